@@ -907,7 +907,10 @@ const std::vector<op_spec> &table()
           {"mbssid", vk::NUM, 1, 8},
           {"profiles", vk::TEXT},
           {"ht", vk::NUM, 0, 1},
-          {"intolerant", vk::NUM, 0, 1}},
+          {"intolerant", vk::NUM, 0, 1},
+          {"rnr", vk::TEXT},
+          {"mld", vk::MAC},
+          {"link", vk::NUM, 0, 14}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
          "the radio is on its channel and answers probe requests; with tim=AID its beacons' TIM says it holds "
          "traffic for the station of association id AID; with color=N its beacons carry an HE Operation element "
@@ -917,7 +920,10 @@ const std::vector<op_spec> &table()
          "transmitting); with mbssid=N it transmits a multiple-BSSID set of Max BSSID Indicator N whose "
          "non-transmitted BSSIDs are profiles=SSID1,SSID2,... (indexes 1, 2, ...; DTIM period 1, count 0); ht=0 "
          "makes it a non-HT access point (no HT Capabilities or HT Operation element), intolerant=1 sets the 40 "
-         "MHz-intolerant bit of its HT Capabilities"},
+         "MHz-intolerant bit of its HT Capabilities; rnr=MHZ/BSSID[/SSID[/LINK]],... gives its beacons and probe "
+         "responses a Reduced Neighbor Report naming those access points (with an SSID its short SSID, with a "
+         "link id their multi-link parameters); mld=MAC a Basic Multi-Link element of that MLD address and its "
+         "link=N (0 by default)"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},
@@ -1034,12 +1040,16 @@ const std::vector<op_spec> &table()
           {"rest", vk::NUM, 0, 1000},
           {"flags", vk::NUM, 0, kU32},
           {"ext", vk::NUM, 0, kU32},
-          {"hint", vk::TEXT, 0, 200}},
+          {"hint", vk::TEXT, 0, 200},
+          {"discover", vk::TEXT, 0, 200},
+          {"mlo", vk::NUM, 0, 1}},
          "scans from vdev VDEV (0x3001, every event type asked for; 60 ms per channel, 20 ms at home by default) "
          "over the channels of the last \"scan chanlist\": prints each scan event, channel-information event and "
          "beacon or probe response heard, then the access points heard; the scan must complete with reason 0; "
          "flags=N and ext=N the scan's control flags and extended flags, hint=MHZ:SSID,... short-SSID hints "
-         "(the CRC-32 of each SSID) for 6 GHz channels"},
+         "(the CRC-32 of each SSID) for 6 GHz channels, discover=M1,... 6 GHz channels of the list scanned only "
+         "where a hint or an access point's neighbour report names them, mlo=1 has it send a multi-link probe "
+         "to a multi-link device heard again whose neighbour report names links it has not learned"},
         {script_op::PDEV_PARAM,
          "pdev param",
          {{"ID", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},

@@ -57,7 +57,7 @@ std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
                        p.start_offset,
                        0u,
                        0u,
-                       0u})
+                       p.mlo_probe})
         put32(f, w);
     wmi_tlv_builder t;
     t.add(wmi_scan_cmd_tag(WMI_HOST_CMD_SCAN_START), f.data(), f.size());

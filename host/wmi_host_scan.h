@@ -62,6 +62,9 @@ struct wmi_scan_start_params {
     uint32_t flags_ext = 0;
     uint32_t dwell_active_2g = 0;
     uint32_t start_offset = 0;
+    /* Non-zero: the scan sends multi-link probes to the multi-link devices
+     * it hears whose links it has not learned. */
+    uint32_t mlo_probe = 0;
     /* Counts written in the fixed part; -1: the size of the list. */
     int64_t num_chan = -1, num_ssids = -1, num_bssid = -1, ie_len = -1, num_vendor_oui = -1;
     std::vector<uint32_t> chans;    /* channel words (MHz in bits 0-15) */

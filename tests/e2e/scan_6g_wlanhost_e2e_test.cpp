@@ -5,6 +5,15 @@
 //    MHz with the Short SSID List (tshark reads the capture), the access
 //    point, which answers only probes naming it, answers, and wlanhost
 //    lists it;
+//  - wlanhost --scan with a 5 GHz access point whose neighbour report
+//    names a 6 GHz one (--bss ...,rnr=BSSID) scans 5995 MHz only on
+//    discovery: the report makes the scan visit it after the 5 GHz
+//    channels and probe the named BSSID (tshark reads the capture), and
+//    wlanhost lists the access point; without the report 5995 MHz is
+//    skipped;
+//  - a multi-link access point of the air (air ap mld=) whose neighbour
+//    report names another of its links draws, heard again, one multi-link
+//    probe to its BSSID asking for that link, however often it is heard;
 //  - the host's extended scan flag bit 13 keeps 6 GHz out of a scan unless
 //    a hint names a 6 GHz channel;
 //  - a scan that measures its channels (control flags bits 4 and 21) gets a
@@ -15,12 +24,14 @@
 //    frames (mode 2), up to its limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -80,6 +91,164 @@ TEST(Scan6gWlanhost, TheScanScenarioFindsA6GhzAccessPointThroughItsShortSsidHint
             break;
     }
     EXPECT_GE(lines, 1u);
+}
+
+TEST(Scan6gWlanhost, TheScanScenarioFindsA6GhzAccessPointThroughANeighbourReport)
+{
+    const std::string pcap = test_support::run_path("scan_6g_rnr.pcap");
+    const std::string air = test_support::run_path("scan_6g_rnr_air.pcap");
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_6g_rnr",
+                                                             {"--scan",
+                                                              "--bss",
+                                                              "5180,02:0a:f5:00:00:05,air-ap-5,rnr=02:0a:f5:00:00:06",
+                                                              "--bss",
+                                                              "5995,02:0a:f5:00:00:06,air-ap-6",
+                                                              "--pcap",
+                                                              pcap,
+                                                              "--air-pcap",
+                                                              air});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("\"air-ap-5\" neighbour report: 5995 MHz 02:0a:f5:00:00:06 \"air-ap-6\" (short SSID "
+                       "0x200d0645)"),
+              std::string::npos)
+        << out;
+    /* No hint: the report alone brings the scan to 5995 MHz. */
+    EXPECT_NE(out.find("5995 MHz only on discovery"), std::string::npos) << out;
+    EXPECT_EQ(out.find("short SSID 0x200d0645 (\"air-ap-6\") on 5995 MHz"), std::string::npos) << out;
+    const std::vector<uint32_t> chans = foreign_channels(out);
+    ASSERT_GE(chans.size(), 2u) << out;
+    EXPECT_EQ(chans.back(), 5995u) << out;
+    EXPECT_EQ(chans[chans.size() - 2], 5240u) << "5995 MHz right after the last 5 GHz channel";
+    const size_t heard = out.find("== access points heard: ");
+    ASSERT_NE(heard, std::string::npos) << out;
+    EXPECT_NE(out.find("==   02:0a:f5:00:00:06 \"air-ap-6\" 5995 MHz", heard), std::string::npos) << out;
+    EXPECT_NE(out.find("heard probe response 02:0a:f5:00:00:06 \"air-ap-6\" 5995 MHz"), std::string::npos) << out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The 5180 MHz access point's beacons carry the report: class 131,
+     * channel 9, the BSSID and the short SSID of "air-ap-6". */
+    const std::string rnr = test_support::shell_output(
+        "tshark -r " + air +
+        " -Y 'wlan.fc.type_subtype == 8 && wlan.bssid == 02:0a:f5:00:00:05' -T fields -E separator='|' -e "
+        "wlan.rnr.tbtt_info.operating_class -e wlan.rnr.tbtt_info.channel_num -e wlan.rnr.tbtt_info.bssid -e "
+        "wlan.rnr.tbtt_info.sh_ssid 2>/dev/null | sort -u");
+    EXPECT_EQ(rnr, "131|9|020af5000006|0x200d0645\n");
+    /* The probe requests on 5995 MHz go to the BSSID the report named. */
+    const std::string probes = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type_subtype == 4 && wlan_radio.frequency == 5995' -T fields -E separator='|' -e wlan.ra -e "
+        "wlan.bssid 2>/dev/null");
+    ASSERT_FALSE(probes.empty()) << "no probe request on 5995 MHz";
+    for (size_t at = 0; at < probes.size();) {
+        const size_t end = std::min(probes.find('\n', at), probes.size());
+        EXPECT_EQ(probes.substr(at, end - at), "02:0a:f5:00:00:06|02:0a:f5:00:00:06");
+        at = end + 1;
+    }
+}
+
+TEST(Scan6gWlanhost, ADiscoverOnlyChannelIsScannedOnlyWhereANeighbourReportNamesIt)
+{
+    const struct {
+        const char *name;
+        const char *rnr;
+        std::vector<uint32_t> chans;
+    } cases[] = {
+        {"no report: 5995 MHz is skipped", "", {5180}},
+        {"a report of another channel: skipped", " rnr=6035/02:0a:f5:00:00:09", {5180}},
+        {"a report naming it: visited after 5180 MHz", " rnr=5995/02:0a:f5:00:00:06/air-ap-6", {5180, 5995}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "scan_6g_disc" + std::to_string(n++);
+        const std::string script = test_support::run_path(name + ".wlh");
+        std::ofstream(script) << "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "scan chanlist mhz=5180,5995\n"
+                                 "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                                 "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                                 "air ap 02:0a:f5:00:00:06 mhz=5995 ssid=air-ap-6 interval=20\n"
+                                 "air ap 02:0a:f5:00:00:05 mhz=5180 ssid=air-ap-5 interval=20"
+                              << c.rnr << "\nscan start 1 discover=5995\nwlan down\n";
+        const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--script", script});
+        const std::string out = r.out + r.err;
+        ASSERT_EQ(r.code, 0) << out;
+        EXPECT_EQ(foreign_channels(out), c.chans) << out;
+        const bool heard6 = out.find("==   02:0a:f5:00:00:06 ") != std::string::npos;
+        EXPECT_EQ(heard6, c.chans.size() == 2) << out;
+    }
+}
+
+TEST(Scan6gWlanhost, AnAccessPointsNeighbourListThatDoesNotReadFailsItsStep)
+{
+    const std::string script = test_support::run_path("scan_6g_bad_rnr.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "air ap 02:0a:f5:00:00:05 mhz=5180 rnr=5990/02:0a:f5:00:00:06\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_6g_bad_rnr", {"--script", script});
+    const std::string out = r.out + r.err;
+    EXPECT_NE(r.code, 0) << out;
+    EXPECT_NE(out.find("\"5990\" is not the MHz of a 20 MHz channel"), std::string::npos) << out;
+}
+
+TEST(Scan6gWlanhost, AMultiLinkDeviceHeardAgainDrawsOneMultiLinkProbeForTheLinkItsReportNames)
+{
+    const std::string pcap = test_support::run_path("scan_ml.pcap");
+    const std::string script = test_support::run_path("scan_ml.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist mhz=5180\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                             "air ap 02:0a:f5:00:00:05 mhz=5180 ssid=ml-ap interval=20 mld=02:4d:4c:44:00:07 link=0 "
+                             "rnr=6115/02:4d:4c:44:00:41/ml-ap/1\n"
+                             "scan start 1 dwell=100 mlo=1\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_ml", {"--script", script, "--pcap", pcap});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("\"ml-ap\" neighbour report: 6115 MHz 02:4d:4c:44:00:41 \"ml-ap\" (short SSID 0xca06f233) "
+                       "link 1 MLD 02:4d:4c:44:00:07 link 0"),
+              std::string::npos)
+        << out;
+    /* Five beacons and the answers to the probes are heard in the 100 ms:
+     * one broadcast probe, one multi-link probe to the access point. */
+    std::vector<std::vector<uint8_t>> directed;
+    size_t broadcast = 0;
+    for (const auto &f : test_support::pcap_frames(pcap)) {
+        if (f.size() < 24 || f[0] != 0x40)
+            continue;
+        const std::vector<uint8_t> ra(f.begin() + 4, f.begin() + 10);
+        if (ra == std::vector<uint8_t>(6, 0xFF))
+            broadcast++;
+        else if (ra == std::vector<uint8_t>{0x02, 0x0A, 0xF5, 0x00, 0x00, 0x05})
+            directed.push_back(f);
+    }
+    EXPECT_EQ(broadcast, 1u);
+    ASSERT_EQ(directed.size(), 1u) << "one multi-link probe, however often the device is heard";
+    /* Its Multi-Link element: the Probe Request variant (type 1) with one
+     * complete per-STA profile, of link 1. */
+    const std::vector<uint8_t> &f = directed[0];
+    size_t at = 24;
+    while (at + 2 < f.size() && !(f[at] == 255 && f[at + 2] == 107))
+        at += 2u + f[at + 1];
+    ASSERT_LT(at + 2, f.size()) << "no Multi-Link element";
+    const std::vector<uint8_t> ml(f.begin() + (long)at, f.begin() + (long)(at + 2 + f[at + 1]));
+    ASSERT_GE(ml.size(), 5u);
+    EXPECT_EQ(ml[3] & 7u, 1u) << "Probe Request variant";
+    const size_t sub = 5u + ml[5];
+    ASSERT_LE(sub + 4, ml.size());
+    EXPECT_EQ(std::vector<uint8_t>(ml.begin() + (long)sub, ml.begin() + (long)sub + 3),
+              (std::vector<uint8_t>{0, 2, 0x11}))
+        << "a complete profile of link 1";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string probes = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type_subtype == 4 && wlan.ra == 02:0a:f5:00:00:05' -T fields -e wlan.ext_tag.number "
+        "2>/dev/null");
+    EXPECT_NE(("," + probes).find(",107"), std::string::npos) << probes;
 }
 
 TEST(Scan6gWlanhost, ExtendedFlagBit13Keeps6GhzOutUnlessAHintNamesIt)

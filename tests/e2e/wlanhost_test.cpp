@@ -1536,6 +1536,15 @@ TEST(Wlanhost, ScanPrintsEachScanEventAndTheAccessPointsHeard)
              "\": the SSID is not 1 to 32 characters\n"},
         {{"--bss", "5180,02:0a:f5:00:00:08,x", WLANFW_INT_PATH},
          "wlanhost: --bss places access points for --scan only\n"},
+        {{"--scan", "--bss", "5180,02:0a:f5:00:00:05,x,rnr=02:0a:f5:00:00:09", WLANFW_INT_PATH},
+         "wlanhost: --bss 02:0a:f5:00:00:05: rnr= names 02:0a:f5:00:00:09, which is no other --bss access point\n"},
+        {{"--scan", "--bss", "5180,02:0a:f5:00:00:05,x,rnr=02:0a:f5:00:00:05", WLANFW_INT_PATH},
+         "wlanhost: --bss 02:0a:f5:00:00:05: rnr= names 02:0a:f5:00:00:05, which is no other --bss access point\n"},
+        {{"--scan", "--bss", "5180,02:0a:f5:00:00:05,x,rnr=02:0a:f5", WLANFW_INT_PATH},
+         "wlanhost: --bss: \"5180,02:0a:f5:00:00:05,x,rnr=02:0a:f5\": rnr=: \"02:0a:f5\" is not a BSSID of six hex "
+         "pairs separated by ':'\n"},
+        {{"--scan", "--bss", "5180,02:0a:f5:00:00:05,x,nr=1", WLANFW_INT_PATH},
+         "wlanhost: --bss: \"5180,02:0a:f5:00:00:05,x,nr=1\": after the SSID only rnr=BSSID[+BSSID...] may follow\n"},
     };
     for (const auto &c : cases) {
         tool_run b = run_tool(WLANHOST_PATH, c.args, 60s);

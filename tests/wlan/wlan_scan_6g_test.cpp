@@ -749,6 +749,19 @@ TEST_F(Scan6g, MultiLinkDevicesEnterTheCacheAndKnownOnesMergeTheirProfiles)
      * compl_prof_bmap, ml_addr (2 words), mlo_match, part_prof_bmap */
     EXPECT_EQ(log[0].args, (std::vector<uint32_t>{1, 0x6, 0, 0x2, 0x3, 0x024D, 0x4C440001, 0, 0}));
     EXPECT_EQ(log[1].args, (std::vector<uint32_t>{1, 0x6, 0, 0x2, 0x3, 0x024D, 0x4C440001, 1, 0x4}));
+    /* Link 2 was asked for once: the device heard again (its answer
+     * without link 2's profile among them) draws no probe; a link its
+     * report names later is asked for alone. */
+    ASSERT_EQ(hear(5180, f), 0u);
+    tbtt_info l3;
+    l3.link_id = 3;
+    l3.bssid[5] = 0x13;
+    const bytes rnr3 = rnr_element({rnr_neighbor(kOpClass6g20, ch6(5995), 16, {l1, l2, l3})});
+    ASSERT_EQ(hear(5180, bss_frame(0x80, kAp5, "ml", 36, {rnr3, ml_basic_element(mld, 0, 1u << 1)})), 0u);
+    const auto again = logs_since(mark_, "SCAN_BCN_MLO_HDLER");
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_EQ(again[2].args.back(), 0u) << "link 2 is not asked for twice";
+    EXPECT_EQ(again[3].args.back(), 0x8u) << "only the new link 3";
 
     /* Up to 128 addresses. */
     for (uint32_t i = 0; i < 140; i++) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <strings.h>
 #include <vector>
 
 #include "host/air_client.h"
@@ -275,10 +276,26 @@ const path_opt *path_option(const std::string &a)
     return nullptr;
 }
 
-/* Why an --bss value is not MHZ,BSSID,SSID ("" when it is): MHz from 2400
- * to 7125, six hex pairs with ':', an SSID of 1 to 32 printable
- * characters without blanks or '#'. */
-std::string bss_problem(const std::string &v)
+/* One --bss access point: MHZ,BSSID,SSID[,rnr=BSSID[+BSSID...]]. */
+struct bss_ap {
+    uint32_t mhz = 0;
+    std::string bssid, ssid;
+    std::vector<std::string> names; /* the BSSIDs its neighbour report names */
+};
+
+bool mac_text(const std::string &mac)
+{
+    bool ok = mac.size() == 17;
+    for (size_t i = 0; ok && i < 17; i++)
+        ok = i % 3 == 2 ? mac[i] == ':' : isxdigit((unsigned char)mac[i]) != 0;
+    return ok;
+}
+
+/* Why an --bss value is not MHZ,BSSID,SSID[,rnr=BSSID[+BSSID...]] (""
+ * when it is, with out read): MHz from 2400 to 7125, six hex pairs with
+ * ':', an SSID of 1 to 32 printable characters without blanks or '#', at
+ * most 10 BSSIDs named. */
+std::string bss_read(const std::string &v, bss_ap &out)
 {
     const size_t c1 = v.find(','), c2 = c1 == std::string::npos ? c1 : v.find(',', c1 + 1);
     if (c2 == std::string::npos)
@@ -286,17 +303,57 @@ std::string bss_problem(const std::string &v)
     long mhz = 0;
     if (!whole_number(v.substr(0, c1).c_str(), 2400, 7125, mhz))
         return "the MHz is not a whole number from 2400 to 7125";
-    const std::string mac = v.substr(c1 + 1, c2 - c1 - 1), ssid = v.substr(c2 + 1);
-    bool mac_ok = mac.size() == 17;
-    for (size_t i = 0; mac_ok && i < 17; i++)
-        mac_ok = i % 3 == 2 ? mac[i] == ':' : isxdigit((unsigned char)mac[i]) != 0;
-    if (!mac_ok)
+    out.mhz = (uint32_t)mhz;
+    out.bssid = v.substr(c1 + 1, c2 - c1 - 1);
+    const size_t c3 = v.find(',', c2 + 1);
+    out.ssid = v.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
+    if (!mac_text(out.bssid))
         return "the BSSID is not six hex pairs separated by ':'";
-    if (ssid.empty() || ssid.size() > 32)
+    if (out.ssid.empty() || out.ssid.size() > 32)
         return "the SSID is not 1 to 32 characters";
-    for (char ch : ssid)
+    for (char ch : out.ssid)
         if (!isgraph((unsigned char)ch) || ch == '#')
             return "the SSID holds a blank, '#' or a character that is not printable";
+    out.names.clear();
+    if (c3 == std::string::npos)
+        return "";
+    const std::string rest = v.substr(c3 + 1);
+    if (rest.compare(0, 4, "rnr=") != 0 || rest.size() == 4)
+        return "after the SSID only rnr=BSSID[+BSSID...] may follow";
+    for (size_t at = 4; at <= rest.size();) {
+        const size_t plus = std::min(rest.find('+', at), rest.size());
+        const std::string m = rest.substr(at, plus - at);
+        if (!mac_text(m))
+            return "rnr=: \"" + m + "\" is not a BSSID of six hex pairs separated by ':'";
+        out.names.push_back(m);
+        at = plus + 1;
+    }
+    if (out.names.size() > 10)
+        return "rnr= names more than 10 access points";
+    return "";
+}
+
+std::string bss_problem(const std::string &v)
+{
+    bss_ap a;
+    return bss_read(v, a);
+}
+
+/* The --bss list's own problem: a neighbour report naming an access point
+ * that is not among them, or itself. */
+std::string bss_list_problem(const std::vector<std::string> &list)
+{
+    std::vector<bss_ap> aps(list.size());
+    for (size_t i = 0; i < list.size(); i++)
+        (void)bss_read(list[i], aps[i]);
+    for (const bss_ap &a : aps)
+        for (const std::string &n : a.names) {
+            bool found = false;
+            for (const bss_ap &b : aps)
+                found = found || (&b != &a && strcasecmp(b.bssid.c_str(), n.c_str()) == 0);
+            if (!found)
+                return "--bss " + a.bssid + ": rnr= names " + n + ", which is no other --bss access point";
+        }
     return "";
 }
 
@@ -310,38 +367,55 @@ std::string pcie_script(const options &o)
 
 std::string scan_script(const options &o)
 {
-    std::vector<std::string> bss = o.bss;
-    if (bss.empty())
-        bss = {"2437,02:0a:f5:00:00:01,air-ap-1", "5200,02:0a:f5:00:00:02,air-ap-2"};
+    std::vector<std::string> list = o.bss;
+    if (list.empty())
+        list = {"2437,02:0a:f5:00:00:01,air-ap-1", "5200,02:0a:f5:00:00:02,air-ap-2"};
+    std::vector<bss_ap> bss(list.size());
+    for (size_t i = 0; i < list.size(); i++)
+        (void)bss_read(list[i], bss[i]);
+    auto named = [&bss](const bss_ap &x) {
+        for (const bss_ap &a : bss)
+            for (const std::string &n : a.names)
+                if (strcasecmp(n.c_str(), x.bssid.c_str()) == 0)
+                    return true;
+        return false;
+    };
     /* The channel list: the six of the default, then each access point's
-     * channel not among them; a 6 GHz access point gets a short-SSID hint
-     * (it answers only probes that name it). */
+     * channel not among them.  A 6 GHz access point (it answers only
+     * probes that name it) that another's neighbour report names is
+     * found through the report: its channel is scanned only on discovery;
+     * any other gets a short-SSID hint. */
     std::vector<uint32_t> chans = {2412, 2437, 2462, 5180, 5200, 5240};
-    std::string hints;
-    for (const std::string &b : bss) {
-        const uint32_t mhz = (uint32_t)std::stoul(b.substr(0, b.find(',')));
-        if (std::find(chans.begin(), chans.end(), mhz) == chans.end())
-            chans.push_back(mhz);
-        const std::string ssid = b.substr(b.find(',', b.find(',') + 1) + 1);
-        if (mhz >= 5925 && ssid.find(',') == std::string::npos)
-            hints += (hints.empty() ? " hint=" : ",") + std::to_string(mhz) + ":" + ssid;
+    std::string hints, discover;
+    for (const bss_ap &b : bss) {
+        if (std::find(chans.begin(), chans.end(), b.mhz) == chans.end())
+            chans.push_back(b.mhz);
+        if (b.mhz < 5925)
+            continue;
+        if (named(b))
+            discover += (discover.empty() ? " discover=" : ",") + std::to_string(b.mhz);
+        else
+            hints += (hints.empty() ? " hint=" : ",") + std::to_string(b.mhz) + ":" + b.ssid;
     }
-    std::string list;
+    std::string chan_list;
     for (uint32_t m : chans)
-        list += (list.empty() ? "" : ",") + std::to_string(m);
+        chan_list += (chan_list.empty() ? "" : ",") + std::to_string(m);
     std::string s = "wlan up\n"
                     "wmi init vdevs=16 peers=512\n"
                     "scan chanlist mhz=" +
-                    list +
+                    chan_list +
                     "\n"
                     "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
                     "peer create 1 02:0a:f5:10:20:32 type=1\n";
-    for (const std::string &b : bss) {
-        const size_t c1 = b.find(','), c2 = b.find(',', c1 + 1);
-        s += "air ap " + b.substr(c1 + 1, c2 - c1 - 1) + " mhz=" + b.substr(0, c1) + " ssid=" + b.substr(c2 + 1) +
-             " interval=20\n";
+    for (const bss_ap &b : bss) {
+        std::string rnr;
+        for (const std::string &n : b.names)
+            for (const bss_ap &x : bss)
+                if (strcasecmp(n.c_str(), x.bssid.c_str()) == 0)
+                    rnr += (rnr.empty() ? " rnr=" : ",") + std::to_string(x.mhz) + "/" + x.bssid + "/" + x.ssid;
+        s += "air ap " + b.bssid + " mhz=" + std::to_string(b.mhz) + " ssid=" + b.ssid + " interval=20" + rnr + "\n";
     }
-    s += "scan start 1" + hints +
+    s += "scan start 1" + hints + discover +
          "\n"
          "wlan down\n";
     return s;
@@ -915,6 +989,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--spec-wake sets the speculative wake of --station only");
     if (!o.bss.empty() && !o.scan)
         return bad("--bss places access points for --scan only");
+    if (const std::string p = bss_list_problem(o.bss); !p.empty())
+        return bad(p);
     if ((o.channel_switch != 0 || o.bw_mhz != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))
         return bad("--pdev-param, --channel-switch and --bw change a conversation: not with --inject-fatal or --scan");
     if (o.pcap_stations && o.pcap.empty())

@@ -922,7 +922,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
                         (uint32_t)c.num("mbssid", 0),
                         c.word("profiles", ""),
                         (uint32_t)c.num("ht", 1),
-                        (uint32_t)c.num("intolerant", 0));
+                        (uint32_t)c.num("intolerant", 0),
+                        c.word("rnr", ""),
+                        c.has("mld") ? c.mac("mld", nullptr) : nullptr,
+                        (uint32_t)c.num("link", 0));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));
@@ -985,12 +988,22 @@ step_result runner::command(session &s, const host::script_cmd &c)
             hints.push_back({mhz[0], part.substr(colon + 1)});
             at = comma + 1;
         }
+        const std::string dtext = c.word("discover", "");
+        const std::vector<uint32_t> disc = c.has("discover") ? number_list(dtext) : std::vector<uint32_t>{};
+        if (c.has("discover") &&
+            (disc.empty() || disc.size() != (size_t)std::count(dtext.begin(), dtext.end(), ',') + 1))
+            return step_result::fail("scan start: discover=\"" + dtext + "\" is not a list of MHz separated by ','");
+        for (uint32_t m : disc)
+            if (m < 5925 || m > 7125)
+                return step_result::fail("scan start: discover=" + std::to_string(m) + " is not a 6 GHz channel");
         return s.scan_start((uint32_t)arg(0, 0),
                             (uint32_t)c.num("dwell", 60),
                             (uint32_t)c.num("rest", 20),
                             (uint32_t)c.num("flags", 0),
                             (uint32_t)c.num("ext", 0),
-                            hints);
+                            hints,
+                            disc,
+                            (uint32_t)c.num("mlo", 0));
     }
     case op::PDEV_PARAM: return s.pdev_param((uint32_t)c.num("pdev", 1), (uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::PDEV_SCHED_POLICY:

@@ -20,6 +20,8 @@
 #include "host/htt_host_phy_debug.h"
 #include "host/htt_host_rx_phy.h"
 #include "host/rx_data_describe.h"
+#include "host/wlan_ml_ie.h"
+#include "host/wlan_rnr_ie.h"
 #include "host/wmi_host_afc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
@@ -4206,8 +4208,12 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
 step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval,
                             uint32_t tim, int32_t colour, uint32_t colour_off, uint32_t csa_chan, uint32_t csa_count,
                             uint32_t csa_mode, uint32_t mbssid, const std::string &profiles, uint32_t ht,
-                            uint32_t intolerant)
+                            uint32_t intolerant, const std::string &rnr, const uint8_t *mld, uint32_t link)
 {
+    std::vector<host::wlan_rnr_ap> neighbours;
+    std::string why;
+    if (!rnr.empty() && !host::wlan_rnr_parse(rnr, neighbours, &why))
+        return step_result::fail("air ap: rnr=" + rnr + ": " + why);
     host::air_station s;
     memcpy(s.addr, mac, 6);
     s.mhz = mhz;
@@ -4244,6 +4250,23 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
         set = " multiple BSSID set (max indicator " + std::to_string(mbssid) + ", " + std::to_string(ps.size()) +
               " profiles)";
     }
+    std::string named;
+    if (!neighbours.empty()) {
+        const std::vector<uint8_t> e = host::wlan_rnr_element(neighbours);
+        s.elements.insert(s.elements.end(), e.begin(), e.end());
+        for (const host::wlan_rnr_ap &n : neighbours)
+            named += (named.empty() ? " neighbour report: " : "; ") + host::wlan_rnr_text(n);
+    }
+    if (mld != nullptr) {
+        /* The Basic Multi-Link element of a beacon: the AP MLD's address
+         * and this link's id, no per-STA profile. */
+        host::wlan_ml_ap a;
+        memcpy(a.mld, mld, 6);
+        a.link_id = (uint8_t)link;
+        const std::vector<uint8_t> e = host::wlan_ml_ap_element(host::wlan_bss{}, a);
+        s.elements.insert(s.elements.end(), e.begin(), e.end());
+        named += " MLD " + host::air_mac_str(mld) + " link " + std::to_string(link);
+    }
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ap");
@@ -4251,7 +4274,7 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
                    (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()) +
                    (colour >= 0 ? " BSS colour " + std::to_string(colour) + (colour_off != 0 ? " (disabled)" : "")
                                 : std::string()) +
-                   set,
+                   set + named,
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
     return step_result::pass();
@@ -4650,7 +4673,8 @@ step_result session::air_probe(const uint8_t mac[6], const std::string &ssid)
 }
 
 step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms, uint32_t flags, uint32_t ext,
-                                const std::vector<std::pair<uint32_t, std::string>> &hints)
+                                const std::vector<std::pair<uint32_t, std::string>> &hints,
+                                const std::vector<uint32_t> &discover, uint32_t mlo_probe)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -4659,11 +4683,24 @@ step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_
     p.scan_id = scan_id_++;
     p.vdev_id = vdev;
     p.chans = scan_chans_;
+    /* Bit 20 of a channel word: a 6 GHz channel scanned only once a hint
+     * or a neighbour report names it. */
+    std::string only;
+    for (uint32_t &c : p.chans)
+        if (std::find(discover.begin(), discover.end(), c) != discover.end()) {
+            only += (only.empty() ? "" : ", ") + std::to_string(c);
+            c |= 1u << 20;
+        }
     p.flags = flags;
     p.flags_ext = ext;
     std::string extra;
     if (flags != 0 || ext != 0)
         extra += ", flags " + hex(flags) + " ext " + hex(ext);
+    if (!only.empty())
+        extra += ", " + only + " MHz only on discovery";
+    p.mlo_probe = mlo_probe;
+    if (mlo_probe != 0)
+        extra += ", multi-link probes";
     for (const auto &h : hints) {
         const uint32_t ss = host::wmi_short_ssid(h.second);
         p.short_ssid_hints.push_back({h.first << 16, ss});

@@ -366,7 +366,8 @@ public:
     step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval, uint32_t tim,
                        int32_t colour = -1, uint32_t colour_off = 0, uint32_t csa_chan = 0, uint32_t csa_count = 0,
                        uint32_t csa_mode = 0, uint32_t mbssid = 0, const std::string &profiles = "", uint32_t ht = 1,
-                       uint32_t intolerant = 0);
+                       uint32_t intolerant = 0, const std::string &rnr = "", const uint8_t *mld = nullptr,
+                       uint32_t link = 0);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);
@@ -416,9 +417,12 @@ public:
      * the air: vdev 0 42"); nothing when none came. */
     void beacon_summary();
     /* A scan over the channels of the last scan_chanlist; hints: {MHz,
-     * SSID} short-SSID hints. */
+     * SSID} short-SSID hints; discover: 6 GHz channels of the list
+     * scanned only once discovered; mlo_probe: multi-link probes asked
+     * for. */
     step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms, uint32_t flags = 0, uint32_t ext = 0,
-                           const std::vector<std::pair<uint32_t, std::string>> &hints = {});
+                           const std::vector<std::pair<uint32_t, std::string>> &hints = {},
+                           const std::vector<uint32_t> &discover = {}, uint32_t mlo_probe = 0);
     /* An ARP request from src to dst through the TCL data ring, naming
      * dst's peer when HTT's peer map gave it (else vdev); the buffer's
      * release entry must come back with want_action (and want_reason when

@@ -683,13 +683,18 @@ uint32_t wlan_scan_bcn_mlo_hdlr(wlan_scan_handle *h, const uint8_t *frame, uint3
         match = 1;
         e.prof_bmap = (uint16_t)(e.prof_bmap | info.compl_bmap | own);
         compl_bmap = e.prof_bmap;
-        part = rnr_bmap & ~compl_bmap;
+        /* Each missing link is asked for once: an answer without its
+         * profile does not draw another probe, so that a device's beacons
+         * and probe responses cannot keep the scan probing. */
+        part = rnr_bmap & ~compl_bmap & ~(uint32_t)e.asked_bmap;
+        e.asked_bmap = (uint16_t)(e.asked_bmap | part);
         break;
     }
     if (!match && num < WLAN_SCAN_MLO_CACHE) {
         wlan_scan_mlo_ent &e = p->mlo_cache[num];
         memcpy(e.ml_addr, info.ml_addr, 6);
         e.prof_bmap = (uint16_t)(info.compl_bmap | own);
+        e.asked_bmap = 0;
         compl_bmap = e.prof_bmap;
         p->num_mlo_cache = (uint16_t)(num + 1u);
     }

@@ -134,7 +134,8 @@ struct wlan_scan_hint {
 /* One multi-link device of the scan's cache (8 bytes). */
 struct wlan_scan_mlo_ent {
     uint8_t ml_addr[6];
-    uint16_t prof_bmap; /* links whose complete profile is known */
+    uint16_t prof_bmap;  /* links whose complete profile is known */
+    uint16_t asked_bmap; /* links a multi-link probe has asked for */
 };
 
 /* 6 GHz flag bits of wlan_scan_params.flags_6g. */

@@ -120,8 +120,8 @@ TEST(VdevConfigTestE2E, TheHostsUnitTestCommandReachesTheVdevManagersDeveloperTe
     ASSERT_TRUE(whole->answer.has_value());
     host::wmi_resmgr_quota_changed q;
     std::string why;
-    ASSERT_TRUE(host::wmi_resmgr_quota_changed_decode(
-        whole->answer->payload.data(), whole->answer->payload.size(), q, &why))
+    ASSERT_TRUE(
+        host::wmi_resmgr_quota_changed_decode(whole->answer->payload.data(), whole->answer->payload.size(), q, &why))
         << why;
     EXPECT_EQ(host::wmi_resmgr_event_detail(*whole->answer), "resmgr quota changed: mode 1: 5180 MHz 100 %");
 

@@ -7,7 +7,8 @@
  * set the vdev's null-to-AP bitmap, its per-AC software retry thresholds
  * and aggregation size, switch the per-peer per-TID QoS configuration off,
  * set the WMI page-fault log switch, the off-channel manager's minimum
- * request duration and channel-switch time, the home-channel quotas and
+ * request duration and channel-switch time, the home-channel quotas, the
+ * active links of the vdev's multi-link BSS and
  * the multi-channel low-latency mode, and change the vdev's bandwidth;
  * the other numbers only log the entry.
  */
@@ -17,12 +18,14 @@
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_ocm.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_schedule.h"
 
 #define CFG_TEST_LOG_MODULE 20u
@@ -81,6 +84,29 @@ static uint32_t test_mcc_ll(uint32_t enable)
         if (pd != nullptr && wlan_vdev_mac_is_multi_chan(pd))
             (void)wlan_vdev_ll_mode_set(mac, on);
     }
+    return 0;
+}
+
+/* Test 8: asks the vdev's ML BSS for the active links of the bitmap with
+ * the anchor link (255 none) as one more request of the MLO manager's
+ * queue, which refuses a bitmap without valid links when it runs it.  The
+ * log names the ML BSS by its slot. */
+static uint32_t test_active_links(wlan_vdev *vdev, uint32_t bitmap, uint32_t anchor)
+{
+    const mlomgr_vdev_mlo_info *mi = wlan_vdev_mlo_ctx(vdev);
+    mlomgr_ml_bss *b = mi != nullptr ? mi->ml_bss : nullptr;
+    WLAN_LOG(
+        CFG_TEST_LOG_MODULE,
+        CFG_TEST_LOG_INFO,
+        "wlan_vdev_unit_test: mlo_set_active_link_bitmap ml_bss = 0x%x, active_bitmap = 0x%x, anchor_link_id = 0x%x",
+        b != nullptr ? (uint32_t)b->slot : 0xFFFFFFFFu,
+        bitmap,
+        anchor);
+    if (b == nullptr || !b->in_use || anchor > 0xFFu)
+        return 14;
+    if (mlomgr_queue_link_bitmap(b, bitmap, anchor) != 0)
+        return 14;
+    mlomgr_process_link_bitmap_requests(b);
     return 0;
 }
 
@@ -186,6 +212,7 @@ uint32_t wlan_vdev_config_test(uint32_t nargs, const uint32_t *args, uint32_t vd
         resmgr_ocm_set_chan_time(rm, 1, arg(1) & 0xFFFFu);
         return 0;
     }
+    case WLAN_VDEV_CFG_TEST_ACTIVE_LINKS: return test_active_links(vdev, arg(1), nargs > 2 ? arg(2) : 0xFFu);
     case WLAN_VDEV_CFG_TEST_CHAN_SWITCH: return test_chan_switch_time(arg(1));
     case WLAN_VDEV_CFG_TEST_CHAN_QUOTA: return test_chan_quota(vdev, arg(1), arg(2));
     case WLAN_VDEV_CFG_TEST_MCC_LL: return test_mcc_ll(arg(1));

@@ -11,6 +11,7 @@
 #define WLAN_VDEV_CFG_TEST_SW_RETRY 1u      /* exactly {1, ac, type, threshold}, vdev not up */
 #define WLAN_VDEV_CFG_TEST_AGGR_SIZE 2u     /* args[1]: subframes, args[2]: access category */
 #define WLAN_VDEV_CFG_TEST_PEER_TID_QOS 3u  /* args[1]: 0xFFFFFFFF disables the per-peer per-TID QoS */
+#define WLAN_VDEV_CFG_TEST_ACTIVE_LINKS 8u  /* args[1]: the ML BSS's active link bitmap, args[2]: anchor (255) */
 #define WLAN_VDEV_CFG_TEST_PF_LOG 15u       /* args[1]: the WMI page-fault log switch */
 #define WLAN_VDEV_CFG_TEST_MIN_REQ_DUR 17u  /* args[1]: low 16 bits, both bands' minimum request duration (µs) */
 #define WLAN_VDEV_CFG_TEST_CHAN_SWITCH 18u  /* args[1]: every MAC's channel-switch time (µs, at most 102400) */

@@ -1134,6 +1134,17 @@ const std::vector<op_spec> &table()
          "[ID [CLASS]] scan suppression, 2 logs the device channel count, 6 the dwell overrides, 7 WHICH VALUE "
          "[VALUE2] the channel classes, 10 MODE MAX MHZ the host-scan monitor (mode 1 counts visits of MHZ that "
          "heard nothing, 2 visits that heard frames, one case per host scan, MAX cases); no answer"},
+        {script_op::VDEV_TEST,
+         "vdev test",
+         unit_test_words({"CMD", vk::NUM, 0, kU32}),
+         {{"vdev", vk::NUM, 0, kU32}},
+         "runs the vdev manager's developer test CMD (0x1F003, module 0x4, vdev 0 by default, arguments {CMD, A, "
+         "...}) and waits for the value echo: 0 BITMAP EN the null-to-AP bitmap, 1 AC TYPE TH a software retry "
+         "threshold (vdev not up), 2 FRAMES AC an aggregation size, 3 4294967295 the per-peer per-TID QoS off, "
+         "8 BITMAP [ANCHOR] the multi-link BSS's active links, 15 V the page-fault log switch, 17 US the minimum "
+         "request duration, 18 US the channel-switch time, 19 QUOTA [MHZ] the vdev's home-channel quota (the rest "
+         "to MHZ), 20 EN multi-channel low latency, 21 WIDTH the vdev's bandwidth; 4, 5, 6, 10, 13, 14, 16 and "
+         "above 22 only log the entry"},
         {script_op::WAL_TEST,
          "wal test",
          unit_test_words({"CMD", vk::NUM, 0, kU32}),

@@ -165,6 +165,7 @@ enum class script_op {
     UNIT_TEST,
     DCS_TEST,
     SCAN_TEST,
+    VDEV_TEST,
     WAL_TEST,
     PHY_DEBUG,
     PHYDBG,

@@ -26,6 +26,8 @@ constexpr uint32_t WMI_HOST_UT_MODULE_RX = 0x49;
 /* The scan module's and DCS's unit tests. */
 constexpr uint32_t WMI_HOST_UT_MODULE_SCAN = 0x9;
 constexpr uint32_t WMI_HOST_UT_MODULE_DCS = 0x18;
+/* The vdev manager's developer tests: {test, arguments...}. */
+constexpr uint32_t WMI_HOST_UT_MODULE_VDEV = 0x4;
 constexpr uint32_t WMI_HOST_UT_MODULE_DFS = 0x2B;
 constexpr uint32_t WMI_HOST_UT_MODULE_TXBF = 0x28;
 /* The WAL's commands: {command, arguments...} on an existing vdev. */

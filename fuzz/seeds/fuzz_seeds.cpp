@@ -730,7 +730,7 @@ void obss_scan_seeds()
 
 /* The unit-test command: {module pick, vdev, claimed count} and the
  * argument words (module picks 0 AP power save, 1 TWT, 2 station power
- * save, 3 coex). */
+ * save, 3 coex, 5 the vdev manager's developer tests). */
 void unit_test_seeds()
 {
     auto words = [](std::initializer_list<uint32_t> w) {
@@ -748,6 +748,11 @@ void unit_test_seeds()
         "wlan_unit_test_fuzz", "twt-add", cat({1, 0, 255}, words({2, 1, 102400, 1, 0x1000, 0, 0, 0x10f50a02, 0x3420})));
     seed("wlan_unit_test_fuzz", "sta-ps-pattern", cat({2, 1, 255}, words({1, 5})));
     seed("wlan_unit_test_fuzz", "count-above-array", cat({0, 1, 9}, words({7})));
+    seed("wlan_unit_test_fuzz", "vdev-retry", cat({5, 0, 255}, words({1, 2, 0, 5})));
+    seed("wlan_unit_test_fuzz", "vdev-aggr-bad-ac", cat({5, 0, 255}, words({2, 32, 9})));
+    seed("wlan_unit_test_fuzz", "vdev-quota", cat({5, 0, 255}, words({19, 60, 2412})));
+    seed("wlan_unit_test_fuzz", "vdev-switch-time", cat({5, 1, 255}, words({18, 0xFFFFFFFF})));
+    seed("wlan_unit_test_fuzz", "vdev-width", cat({5, 0, 255}, words({21, 0xFFFFFFFF, 1, 2})));
 }
 
 /* Probe requests of a station to everyone: {vdev setup, completion

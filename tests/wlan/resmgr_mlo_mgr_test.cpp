@@ -28,6 +28,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_config_test.h"
 
 namespace {
 
@@ -375,6 +376,39 @@ TEST_F(MloMgr, TheStateLockWaitsForSettledLinksAndReleaseResumesRequests)
     mlo_link_sm_post(l[1], MLO_LINK_EV_RESUMED);
     EXPECT_EQ(g_locks, (std::vector<uint32_t>{0x3u}));
     EXPECT_NE(b->lock_held, 0u);
+}
+
+/* The vdev manager's developer test 8 queues an active-link bitmap with
+ * its anchor for the vdev's ML BSS and runs the queue: the links move and
+ * the anchor is set; a bitmap of no valid link completes without a change;
+ * a vdev without ML BSS or an anchor past a byte queues nothing. */
+TEST_F(MloMgr, TheDeveloperTestQueuesTheVdevsActiveLinks)
+{
+    mlomgr_ml_link *l[2] = {partner(0), partner(1)};
+    mlomgr_ml_bss *b = l[0]->ml_bss;
+    mlomgr_vdev_mlo_info mi{};
+    mi.ml_bss = b;
+    wlan_vdev *v = created(0, WLAN_IC_OPMODE_AP);
+    const auto run = [](std::vector<uint32_t> a) { return wlan_vdev_config_test((uint32_t)a.size(), a.data(), 0); };
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(run({8, 0x3, 1}), 14u) << "no multi-link context";
+    v->mlo_ctx = &mi;
+    EXPECT_EQ(run({8, 0x3, 0x100}), 14u) << "an anchor past a byte";
+    EXPECT_EQ(b->cur_active_bitmap, 0u);
+    EXPECT_EQ(run({8, 0x3, 1}), 0u);
+    run_timers();
+    EXPECT_EQ(b->cur_active_bitmap, 0x3u);
+    EXPECT_EQ(b->anchor_link_id, 1u);
+    EXPECT_EQ(run({8, 0x8}), 0u) << "queued, then refused by the MLO manager";
+    run_timers();
+    EXPECT_EQ(b->cur_active_bitmap, 0x3u);
+    EXPECT_EQ(b->anchor_link_id, 1u);
+    const auto logs = logs_since(seq, "wlan_vdev_unit_test: mlo_set_active_link_bitmap");
+    ASSERT_EQ(logs.size(), 4u);
+    EXPECT_EQ(logs[0].args, (std::vector<uint32_t>{0xFFFFFFFFu, 0x3, 1}));
+    EXPECT_EQ(logs[2].args, (std::vector<uint32_t>{b->slot, 0x3, 1}));
+    EXPECT_EQ(logs[3].args, (std::vector<uint32_t>{b->slot, 0x8, 0xFF}));
+    v->mlo_ctx = nullptr;
 }
 
 TEST_F(MloMgr, ModulesWithoutABitAreRefusedWithAnErrorTrace)

@@ -17,9 +17,11 @@
 #include "host/wmi_host_resmgr.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "tests/wlan/resmgr_test_env.h"
+#include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/resmgr/resmgr_wmi_testing.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_config_test.h"
 #include "wlan/wlan_vdev_misc.h"
 
 using namespace resmgr_test;
@@ -501,6 +503,59 @@ TEST_F(Resmgr, QuotaIgnoredWhenHostQuotaDisabled)
     dev_->resmgr_flags &= ~WLAN_DEV_RESMGR_F_HOST_QUOTA_DIS;
     quota_cmd({{2412, 60}, {5180, 40}});
     EXPECT_EQ(quota_events().size(), 1u);
+}
+
+/* The vdev manager's developer test 19 splits the whole quota between the
+ * vdev's home channel and the one it names, as the host's command does:
+ * the pair is applied and reported, or refused whole. */
+TEST_F(Resmgr, DeveloperTestSplitsTheQuotaBetweenTheVdevsHomeAndAnother)
+{
+    two_homes_host_mode();
+    wlan_vdev v{};
+    wlan_bss_info bss{};
+    wal_vdev wv{};
+    v.ic_opmode = WLAN_IC_OPMODE_AP;
+    bss.chan_mhz = 2412;
+    v.bss_info = &bss;
+    wv.pdev = &wal_;
+    v.wal_vdev_ptr = &wv;
+    dev_->vdev_tbl[0] = &v;
+    const struct {
+        const char *name;
+        std::vector<uint32_t> args;
+        uint32_t ret;
+        uint32_t q2412, q5180; /* 0: nothing applied */
+    } cases[] = {
+        {"60 here, 40 on 5180", {19, 60, 5180}, 0, 60, 40},
+        {"30 here, 70 on 5180", {19, 30, 5180}, 0, 30, 70},
+        {"10 below the minimum", {19, 10, 5180}, 0, 0, 0},
+        {"60 alone does not add up", {19, 60}, 0, 0, 0},
+        {"5745 is no home", {19, 60, 5745}, 0, 0, 0},
+        {"above the whole", {19, 101, 5180}, 14, 0, 0},
+        {"MHz past 16 bits", {19, 60, 0x10000u + 5180}, 14, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        virtual_chan_set_host_chan_time(vc_of(2412), 7);
+        virtual_chan_set_host_chan_time(vc_of(5180), 7);
+        complete_sent();
+        EXPECT_EQ(wlan_vdev_config_test((uint32_t)c.args.size(), c.args.data(), 0), c.ret);
+        const auto ev = quota_events();
+        if (c.q2412 == 0) {
+            EXPECT_TRUE(ev.empty());
+            EXPECT_EQ(virtual_chan_get_host_chan_time(vc_of(2412)), 7u);
+            EXPECT_EQ(virtual_chan_get_host_chan_time(vc_of(5180)), 7u);
+            continue;
+        }
+        EXPECT_EQ(virtual_chan_get_host_chan_time(vc_of(2412)), c.q2412 * 1000u);
+        EXPECT_EQ(virtual_chan_get_host_chan_time(vc_of(5180)), c.q5180 * 1000u);
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0], quota_event_bytes(1, {{2412, c.q2412}, {5180, c.q5180}}));
+    }
+    wv.pdev = nullptr;
+    EXPECT_EQ(wlan_vdev_config_test(3, std::vector<uint32_t>{19, 60, 5180}.data(), 0), 14u) << "no WAL pdev";
+    EXPECT_TRUE(quota_events().empty());
+    dev_->vdev_tbl[0] = nullptr;
 }
 
 TEST_F(Resmgr, DifferentMacRefused)

@@ -16,6 +16,8 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_ocm.h"
+#include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/wlan_vdev_config_test.h"
 #include "wlan/wlan_vdev_misc.h"
@@ -146,6 +148,35 @@ TEST_F(VdevConfigTest, QosSwitchMinimumRequestDurationAndLowLatencyMark)
     const auto m = logs_since(seq_, "enable mcc ll mode = %d");
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0].args, (std::vector<uint32_t>{7}));
+    resmgr_reset();
+}
+
+/* Test 18 sets the channel-switch time every MAC's off-channel scheduler
+ * plans with, up to one beacon interval; a longer one, or no resource
+ * manager, changes nothing. */
+TEST_F(VdevConfigTest, ChannelSwitchTimeOfEveryMac)
+{
+    EXPECT_EQ(run({18, 6000}), 14u) << "no resource manager";
+    resmgr *rm = resmgr_create(dev_, 2);
+    ASSERT_NE(rm, nullptr);
+    ASSERT_NE(resmgr_ocm_ocs_of_mac(rm->ocm, 0), nullptr);
+    const auto each = [rm](uint32_t want) {
+        for (uint32_t mac = 0; mac < WLAN_NUM_MACS; mac++) {
+            const resmgr_ocs *ocs = resmgr_ocm_ocs_of_mac(rm->ocm, mac);
+            if (ocs != nullptr)
+                EXPECT_EQ(ocs->chan_switch_us, want) << mac;
+        }
+    };
+    each(RESMGR_OCS_DEF_CHAN_SWITCH_US);
+    EXPECT_EQ(run({18, 6000}), 0u);
+    each(6000);
+    EXPECT_EQ(run({18, 102400}), 0u);
+    each(102400);
+    EXPECT_EQ(run({18, 102401}), 14u);
+    each(102400);
+    const auto l = logs_since(seq_, "wlan_vdev_unit_test: config channel_change_time = %d");
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[3].args, (std::vector<uint32_t>{102401}));
     resmgr_reset();
 }
 

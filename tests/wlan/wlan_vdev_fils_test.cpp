@@ -22,6 +22,7 @@
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_misc_testing.h"
@@ -179,6 +180,54 @@ TEST_F(Fils, RefusalsAreLoggedWithTheirReasonAndTheNextPeriodTriesAgain)
     EXPECT_EQ(vdev_.ctrl_flags2 & WLAN_VDEV_CTRL2_FILS_IN_FLIGHT, 0u);
     EXPECT_EQ(rec().failed, 1u);
     EXPECT_EQ(logs_since(seq_, "FILS_DEBUG vdev_id %d FILS_TX_FAIL").size(), 1u);
+}
+
+/* A completion is reported to the vdev's own WAL vdev and to the WAL vdev
+ * of every up multi-link partner its beacon context's partner map names;
+ * a partner that is down, free, without WAL vdev or not in the map hears
+ * nothing. */
+TEST_F(Fils, TheCompletionReachesTheUpPartnerLinksOfThePartnerMap)
+{
+    wal_vdev wv[4] = {};
+    wlan_vdev others[4] = {};
+    const uint16_t state[4] = {WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE, /* 0: up, not in the map */
+                               WLAN_VDEV_STATE_ACTIVE,                      /* 1: in the map, not up */
+                               0,
+                               WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE}; /* 3: an up partner */
+    for (uint32_t id : {0u, 1u, 3u}) {
+        others[id].vdev_id = (uint8_t)id;
+        others[id].dev = dev_;
+        others[id].vdev_state = state[id];
+        others[id].wal_vdev_ptr = &wv[id];
+        dev_->vdev_tbl[id] = &others[id];
+    }
+    bcn_ctxt c{};
+    c.partner_map = 1u << 1 | 1u << 2 | 1u << 3;
+    vdev_.bcn_ctxt = &c;
+    wlan_vdev_fils_enqueue(&vdev_);
+    ASSERT_EQ(air().size(), 1u);
+    EXPECT_EQ(rec().completed, 1u);
+    EXPECT_EQ(rec().partner_comps, 0u) << "its own bit is no partner";
+    const auto partner = [](const wlan_vdev &v) { return wlan_vdev_fils_rec_get(&v)->partner_comps; };
+    EXPECT_EQ(partner(others[3]), 1u);
+    EXPECT_EQ(wlan_vdev_fils_rec_get(&others[3])->last_comp_ms, rec().last_comp_ms);
+    EXPECT_EQ(partner(others[1]), 0u) << "not up";
+    EXPECT_EQ(partner(others[0]), 0u) << "not in the map";
+    /* A failed completion is reported the same way; a partner that lost
+     * its WAL vdev, or went free, hears nothing. */
+    others[1].vdev_state |= WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_FREE;
+    others[3].wal_vdev_ptr = nullptr;
+    wlan_vdev_bits_set(&vdev_.ctrl_flags2, WLAN_VDEV_CTRL2_FILS_IN_FLIGHT);
+    wlan_vdev_fils_comp(&vdev_, 3);
+    EXPECT_EQ(partner(others[3]), 1u);
+    EXPECT_EQ(partner(others[1]), 0u);
+    others[3].wal_vdev_ptr = &wv[3];
+    wlan_vdev_bits_set(&vdev_.ctrl_flags2, WLAN_VDEV_CTRL2_FILS_IN_FLIGHT);
+    wlan_vdev_fils_comp(&vdev_, 3);
+    EXPECT_EQ(partner(others[3]), 2u);
+    vdev_.bcn_ctxt = nullptr;
+    for (uint32_t id : {0u, 1u, 3u})
+        dev_->vdev_tbl[id] = nullptr;
 }
 
 TEST_F(Fils, ThePeriodHandedToTheWalFollowsTheSendBitsAndIsCapped)

@@ -1057,6 +1057,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                                                               : host::WMI_HOST_UT_MODULE_WAL;
         return s.module_test(module, (uint32_t)c.num("vdev", 0), args);
     }
+    case op::VDEV_TEST: {
+        std::vector<uint32_t> args;
+        for (size_t i = 0; i < c.args.size(); i++)
+            args.push_back((uint32_t)arg(i, 0));
+        const step_result r = s.module_test(host::WMI_HOST_UT_MODULE_VDEV, (uint32_t)c.num("vdev", 0), args);
+        return r.ok ? s.wmi_echo(kEchoValue) : r;
+    }
     case op::UT: {
         std::vector<uint32_t> words;
         for (size_t i = 1; i < c.args.size(); i++)

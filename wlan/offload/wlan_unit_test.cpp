@@ -32,6 +32,7 @@
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_twt_unit_test.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_config_test.h"
 
 #define UT_LOG_MODULE 6u
 #define UT_LOG_WARN 5u
@@ -104,6 +105,13 @@ void ru_alloc_ut(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
     if (wv == nullptr || wv->pdev == nullptr)
         return;
     ru_alloc_unit_test(num_args, args, wv->pdev->mac_id);
+}
+
+/* The host's unit-test command has no answer: what the vdev manager's
+ * test entry refuses shows in its log only. */
+void vdev_config_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
+{
+    (void)wlan_vdev_config_test(num_args, args, vdev_id);
 }
 
 /* The receive control answers -1 for a command it refuses; the host's
@@ -198,6 +206,7 @@ void wlan_unit_test_wmi_register(void)
 {
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_OFFLOAD, wlan_offload_unit_test);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_BEACON, beacon_unit_test);
+    (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_VDEV, vdev_config_test);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_RX, rx_unit_test);
     (void)wlan_unit_test_register(WAL_UNIT_TEST_MODULE, wal_unit_test);
     (void)wlan_unit_test_register(SCHED_UT_MODULE, sched_unit_test);

@@ -34,6 +34,8 @@ struct wmi_dispatch_tbl;
 
 /* The beacon core's module id (wlan_beacon_unit_test). */
 #define WLAN_UNIT_TEST_MODULE_BEACON 0x11u
+/* The vdev manager's developer test entry (wlan_vdev_config_test). */
+#define WLAN_UNIT_TEST_MODULE_VDEV 0x4u
 /* The DFS offload's and the beamforming module ids. */
 #define WLAN_UNIT_TEST_MODULE_DFS 0x2Bu
 #define WLAN_UNIT_TEST_MODULE_TXBF 0x28u

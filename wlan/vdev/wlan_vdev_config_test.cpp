@@ -7,18 +7,25 @@
  * set the vdev's null-to-AP bitmap, its per-AC software retry thresholds
  * and aggregation size, switch the per-peer per-TID QoS configuration off,
  * set the WMI page-fault log switch, the off-channel manager's minimum
- * request duration and the multi-channel low-latency mode, and change the
- * vdev's bandwidth; the other numbers only log the entry.
+ * request duration and channel-switch time, the home-channel quotas, the
+ * active links of the vdev's multi-link BSS and
+ * the multi-channel low-latency mode, and change the vdev's bandwidth;
+ * the other numbers only log the entry.
  */
 #include "wlan/wlan_vdev_config_test.h"
 
 #include "platform/log/wlan_log.h"
+#include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_ocm.h"
+#include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_schedule.h"
 
 #define CFG_TEST_LOG_MODULE 20u
@@ -31,6 +38,9 @@
 /* The dynamic scheduler's module of the low-latency mode. */
 #define CFG_TEST_LL_DYN_SCH_MODULE 6u
 #define CFG_TEST_WMM_ACS 4u
+/* The longest channel-switch time test 18 takes: one beacon interval of
+ * 100 TU; the off-channel scheduler adds it to every planned switch. */
+#define CFG_TEST_CHAN_SWITCH_MAX_US 102400u
 
 static uint32_t g_pf_log;
 
@@ -74,6 +84,70 @@ static uint32_t test_mcc_ll(uint32_t enable)
         if (pd != nullptr && wlan_vdev_mac_is_multi_chan(pd))
             (void)wlan_vdev_ll_mode_set(mac, on);
     }
+    return 0;
+}
+
+/* Test 8: asks the vdev's ML BSS for the active links of the bitmap with
+ * the anchor link (255 none) as one more request of the MLO manager's
+ * queue, which refuses a bitmap without valid links when it runs it.  The
+ * log names the ML BSS by its slot. */
+static uint32_t test_active_links(wlan_vdev *vdev, uint32_t bitmap, uint32_t anchor)
+{
+    const mlomgr_vdev_mlo_info *mi = wlan_vdev_mlo_ctx(vdev);
+    mlomgr_ml_bss *b = mi != nullptr ? mi->ml_bss : nullptr;
+    WLAN_LOG(
+        CFG_TEST_LOG_MODULE,
+        CFG_TEST_LOG_INFO,
+        "wlan_vdev_unit_test: mlo_set_active_link_bitmap ml_bss = 0x%x, active_bitmap = 0x%x, anchor_link_id = 0x%x",
+        b != nullptr ? (uint32_t)b->slot : 0xFFFFFFFFu,
+        bitmap,
+        anchor);
+    if (b == nullptr || !b->in_use || anchor > 0xFFu)
+        return 14;
+    if (mlomgr_queue_link_bitmap(b, bitmap, anchor) != 0)
+        return 14;
+    mlomgr_process_link_bitmap_requests(b);
+    return 0;
+}
+
+/* Test 18: the channel-switch time every MAC's off-channel scheduler
+ * plans its switches with. */
+static uint32_t test_chan_switch_time(uint32_t us)
+{
+    WLAN_LOG(CFG_TEST_LOG_MODULE, CFG_TEST_LOG_INFO, "wlan_vdev_unit_test: config channel_change_time = %d", us);
+    resmgr *rm = resmgr_get();
+    if (rm == nullptr || rm->ocm == nullptr || us > CFG_TEST_CHAN_SWITCH_MAX_US)
+        return 14;
+    for (uint32_t mac = 0; mac < WLAN_NUM_MACS; mac++) {
+        resmgr_ocs *ocs = resmgr_ocm_ocs_of_mac(rm->ocm, mac);
+        if (ocs != nullptr)
+            ocs->chan_switch_us = us;
+    }
+    return 0;
+}
+
+/* Test 19: the quota of the vdev's home channel and, with another home
+ * channel of its MAC named, the rest of the total for that one; the
+ * resource manager refuses the pair whole when either is not a home
+ * channel or the split is out of its bounds. */
+static uint32_t test_chan_quota(wlan_vdev *vdev, uint32_t quota, uint32_t other_mhz)
+{
+    WLAN_LOG(CFG_TEST_LOG_MODULE,
+             CFG_TEST_LOG_INFO,
+             "wlan_vdev_unit_test: vdev_id = %d config channel quota = %d",
+             vdev->vdev_id,
+             quota);
+    resmgr *rm = resmgr_get();
+    wal_pdev *pdev = vdev->wal_vdev_ptr != nullptr ? vdev->wal_vdev_ptr->pdev : nullptr;
+    if (rm == nullptr || rm->cfg == nullptr || pdev == nullptr || vdev->bss_info == nullptr ||
+        quota > rm->cfg->total_quota || other_mhz > 0xFFFFu)
+        return 14;
+    resmgr_ch_param e[2] = {};
+    e[0].chan_mhz = vdev->bss_info->chan_mhz;
+    e[0].value = quota;
+    e[1].chan_mhz = (uint16_t)other_mhz;
+    e[1].value = rm->cfg->total_quota - quota;
+    resmgr_set_ch_param(rm, pdev, e, RESMGR_CH_PARAM_QUOTA, other_mhz != 0 ? 2u : 1u);
     return 0;
 }
 
@@ -138,6 +212,9 @@ uint32_t wlan_vdev_config_test(uint32_t nargs, const uint32_t *args, uint32_t vd
         resmgr_ocm_set_chan_time(rm, 1, arg(1) & 0xFFFFu);
         return 0;
     }
+    case WLAN_VDEV_CFG_TEST_ACTIVE_LINKS: return test_active_links(vdev, arg(1), nargs > 2 ? arg(2) : 0xFFu);
+    case WLAN_VDEV_CFG_TEST_CHAN_SWITCH: return test_chan_switch_time(arg(1));
+    case WLAN_VDEV_CFG_TEST_CHAN_QUOTA: return test_chan_quota(vdev, arg(1), arg(2));
     case WLAN_VDEV_CFG_TEST_MCC_LL: return test_mcc_ll(arg(1));
     case WLAN_VDEV_CFG_TEST_BW:
         /* The bandwidth change checks the width and the vdev's state. */

@@ -11,8 +11,11 @@
 #define WLAN_VDEV_CFG_TEST_SW_RETRY 1u      /* exactly {1, ac, type, threshold}, vdev not up */
 #define WLAN_VDEV_CFG_TEST_AGGR_SIZE 2u     /* args[1]: subframes, args[2]: access category */
 #define WLAN_VDEV_CFG_TEST_PEER_TID_QOS 3u  /* args[1]: 0xFFFFFFFF disables the per-peer per-TID QoS */
+#define WLAN_VDEV_CFG_TEST_ACTIVE_LINKS 8u  /* args[1]: the ML BSS's active link bitmap, args[2]: anchor (255) */
 #define WLAN_VDEV_CFG_TEST_PF_LOG 15u       /* args[1]: the WMI page-fault log switch */
 #define WLAN_VDEV_CFG_TEST_MIN_REQ_DUR 17u  /* args[1]: low 16 bits, both bands' minimum request duration (µs) */
+#define WLAN_VDEV_CFG_TEST_CHAN_SWITCH 18u  /* args[1]: every MAC's channel-switch time (µs, at most 102400) */
+#define WLAN_VDEV_CFG_TEST_CHAN_QUOTA 19u   /* args[1]: the vdev's channel quota, args[2]: MHz of the other home */
 #define WLAN_VDEV_CFG_TEST_MCC_LL 20u       /* args[1]: non-zero enables multi-channel low latency */
 #define WLAN_VDEV_CFG_TEST_BW 21u           /* args[1]: the host's channel width, args[2], args[3]: link id */
 /* The per-peer per-TID QoS value that disables it. */

@@ -19,6 +19,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -243,6 +244,20 @@ void wlan_vdev_fils_comp(wlan_vdev *vdev, uint32_t status)
     }
     rec->completed++;
     rec->last_comp_ms = now;
+    /* The partner links time their own discovery frames from the last one
+     * any link of the device sent. */
+    const bcn_ctxt *c = wlan_bcn_ctxt(vdev);
+    const uint64_t partners = c != nullptr ? c->partner_map : 0u;
+    for (uint32_t id = 0; id < WLAN_VDEV_MISC_SLOTS; id++) {
+        if (id == vdev->vdev_id || !((partners >> id) & 1u))
+            continue;
+        const wlan_vdev *p = wlan_vdev_get(id);
+        if (p == nullptr || p->wal_vdev_ptr == nullptr || (p->vdev_state & WLAN_VDEV_STATE_FREE) ||
+            !(p->vdev_state & WLAN_VDEV_STATE_UP))
+            continue;
+        g_fils[id].partner_comps++;
+        g_fils[id].last_comp_ms = now;
+    }
 }
 
 /* ---- the miscellaneous vdev commands -------------------------------------------- */

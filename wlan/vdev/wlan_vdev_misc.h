@@ -51,7 +51,8 @@ struct wlan_vdev_fils_rec {
     uint32_t failed;      /* of which with a failure status */
     uint32_t last_reason; /* 0 sent */
     uint32_t last_enq_ms;
-    uint32_t last_comp_ms;
+    uint32_t last_comp_ms;  /* its own completion's, or an up partner link's */
+    uint32_t partner_comps; /* completions its multi-link partners reported to it */
 };
 const wlan_vdev_fils_rec *wlan_vdev_fils_rec_get(const wlan_vdev *vdev);
 
@@ -68,7 +69,8 @@ uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev);
  * refused send are logged and counted; the next period tries again. */
 void wlan_vdev_fils_enqueue(wlan_vdev *vdev);
 /* The frame's completion (status 0 sent): clears ctrl_flags2 bit 16 and
- * reports it to the WAL vdev. */
+ * reports it to the WAL vdev and to the WAL vdev of every up multi-link
+ * partner its beacon context's partner map names. */
 void wlan_vdev_fils_comp(wlan_vdev *vdev, uint32_t status);
 /* The enqueue calls counted for the vdev. */
 uint32_t wlan_vdev_fils_enqueue_count(const wlan_vdev *vdev);

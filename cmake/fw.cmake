@@ -373,6 +373,12 @@ function(fw_test name)
   if(NOT T_SIM AND NOT T_PCIE)
     list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/hca_mem_double.cpp)
   endif()
+  # The receive suspend and resume the WAL's callers reach, counted and
+  # scripted by the tests of the integrated image's layers
+  # (tests/support/wal_rx_suspend_double.h).
+  if(NOT T_SIM AND NOT T_PCIE AND NOT T_EXT)
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/wal_rx_suspend_double.cpp)
+  endif()
   add_executable(${name} ${srcs})
   fw_unity(${name})
   # The host peer first: it uses the image's own codecs.

@@ -30,6 +30,7 @@
 #include "platform/hostdata/platform_ce.h"
 #include "platform/hostdata/platform_ce_internal.h"
 #include "tests/support/wal_rx_rt0.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_testing.h"

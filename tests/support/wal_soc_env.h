@@ -34,6 +34,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_testing.h"
 #include "tests/support/stand_in_fifo.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/whal_recv_record.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_testing.h"

@@ -25,6 +25,7 @@
 #include "sched/sched_algo_req.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/conn_pause_rig.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_soc_env.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_concurrency.h"

@@ -12,6 +12,7 @@
 #include "hw/hw_model.h"
 #include "tests/support/cce_block.h"
 #include "tests/support/cce_request.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cce_init.h"

@@ -23,6 +23,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/chan_switch_state.h"
 #include "tests/support/trx_rec_rig.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_chan_change_followup.h"

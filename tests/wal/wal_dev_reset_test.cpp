@@ -32,6 +32,7 @@
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/trx_rec_rig.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"

@@ -10,6 +10,7 @@
 
 #include "phy/phyrf_ctx.h"
 #include "platform/platform_init.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_connection_pause.h"

@@ -17,6 +17,7 @@
 #include "phy/phyrf_stats.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"

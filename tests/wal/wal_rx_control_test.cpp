@@ -31,6 +31,7 @@
 #include "tests/support/htt_link.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/wal_rx_rt0.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"

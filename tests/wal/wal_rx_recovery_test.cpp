@@ -13,6 +13,7 @@
 #include "phy/phyrf_wal_cmd_testing.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/wlan_dbg_trace.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cce_init.h"

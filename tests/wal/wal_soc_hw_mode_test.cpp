@@ -14,6 +14,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "tests/support/chan_switch_state.h"
 #include "tests/support/log_records.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_second_mac.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"

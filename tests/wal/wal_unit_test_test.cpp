@@ -20,6 +20,7 @@
 #include "platform/debug/testing/plat_sampler_testing.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/log_records.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_direct_dma.h"

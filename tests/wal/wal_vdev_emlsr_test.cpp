@@ -10,6 +10,7 @@
 #include "kora/kora_sim.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/timer_thread.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_ml_peer_control.h"

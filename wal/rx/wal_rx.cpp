@@ -109,11 +109,11 @@ void *wal_dfs_alloc(uint32_t bytes)
     return wal_alloc_soc_mem(bytes);
 }
 
-/* The suspend and resume are in wal_rx_control.cpp; they record their
- * calls here, and a test that assigns the script answers in their place. */
-static wal_rx_suspend_script g_wal_rx_suspend_script = {1, 0, 0, 0, 0, 0, 0, 1};
-
-wal_rx_suspend_script *wal_rx_suspend_script_get(void) { return &g_wal_rx_suspend_script; }
+/* The suspend and resume are in wal_rx_control.cpp; wal_rx_suspend and
+ * wal_rx_resume, which the WAL's callers reach, hand them on from a file
+ * of their own (wal_rx_suspend_call.cpp), so that a test can link its own
+ * pair ahead of the WAL's library and see what the WAL's callers asked
+ * of the receive path. */
 
 /* ---- the reap of the receive status rings, the ring-2 start, the recovery check ---- */
 

@@ -37,11 +37,14 @@ void *wal_dfs_alloc(uint32_t bytes);
  * pdev's owning thread (wal_rx_control.cpp): 1 suspended (now or already),
  * 2 receive not running, 7 the PHY did not go off, 9 the PMAC did not
  * drain, 3 another stop failure (receive is marked suspended all the
- * same), 0 called off the owning thread.  wait is recorded only. */
+ * same), 0 called off the owning thread.  wait is logged only. */
 uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait);
 /* Drops the module's hold; the last one restarts the MAC's receive (arg
  * bit 0: the quick restart).  Always 0. */
 uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg);
+/* What the two above run (wal_rx_control.cpp). */
+uint32_t wal_rx_suspend_run(wal_pdev *pdev, uint32_t module, uint32_t wait);
+uint32_t wal_rx_resume_run(wal_pdev *pdev, uint32_t module, uint32_t arg);
 /* Resumes reception of pdev after a global quiesce (wal_rx_resume with no
  * flags). */
 uint32_t wal_rx_resume_module(wal_pdev *pdev, uint32_t module);

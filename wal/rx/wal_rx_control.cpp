@@ -39,7 +39,6 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_refill.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
@@ -51,7 +50,8 @@
 #define WAL_RX_CTRL_LOG_INFO 2u
 #define WAL_RX_CTRL_LOG_ERR 1u
 
-/* PHY settings profiles around a stop and a start. */
+/* PHY settings profiles around a stop and a start (phyrf_adt_RunProfile
+ * runs them on the pdev's PHY). */
 #define WAL_RX_PHY_PROFILE_SUSPEND 0u
 #define WAL_RX_PHY_PROFILE_PRESTART 1u
 #define WAL_RX_PHY_PROFILE_STARTED 39u
@@ -164,15 +164,15 @@ static void post_suspend_resume(wal_pdev *pdev, uint32_t value)
         kora_sem_down(&r->suspend_done);
 }
 
-uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t flags)
+/* The suspend of a requester module, as wal_rx_suspend
+ * (wal_rx_suspend_call.cpp) hands it on: the first module's suspend stops
+ * the MAC's receive and waits for "WLAN BE" to take the rings' suspend;
+ * a later module only adds its bit.  flags is the caller's wait word,
+ * which the suspend logs; the wait itself is on the owning thread's
+ * suspend-completion object whatever it says.  A call off the owning
+ * thread is refused. */
+uint32_t wal_rx_suspend_run(wal_pdev *pdev, uint32_t module, uint32_t flags)
 {
-    wal_rx_suspend_script *script = wal_rx_suspend_script_get();
-    script->suspend_calls++;
-    script->last_suspend_module = module;
-    script->last_suspend_wait = flags;
-    if (script->live == 0)
-        return script->suspend_result;
-
     if (pdev == nullptr)
         return WAL_RX_SUSPEND_WRONG_THREAD;
     if (!on_owner(pdev)) {
@@ -258,13 +258,13 @@ static void rchk_timer_start(wal_rx_ctx *rx, uint32_t mode)
 
 uint32_t wal_rx_resume_module(wal_pdev *pdev, uint32_t module) { return wal_rx_resume(pdev, module, 0); }
 
-uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t flags)
+/* The resume of a requester module, as wal_rx_resume
+ * (wal_rx_suspend_call.cpp) hands it on: the last module's resume starts
+ * the MAC's receive again, and the rings' resume goes to "WLAN BE"
+ * without a wait. */
+uint32_t wal_rx_resume_run(wal_pdev *pdev, uint32_t module, uint32_t flags)
 {
-    wal_rx_suspend_script *script = wal_rx_suspend_script_get();
-    script->resume_calls++;
-    script->last_resume_module = module;
-    script->last_resume_arg = flags;
-    if (script->live == 0 || pdev == nullptr)
+    if (pdev == nullptr)
         return 0;
 
     phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_PRESTART, nullptr, 0);

@@ -1,27 +1,12 @@
 /*
- * Test seam of the receive path's suspend: the result wal_rx_suspend
- * gives and what the suspend and the resume were asked.
+ * Test seam of the receive path: what the receive recovery, the status-ring
+ * reaps and the attach's calls were asked, and the resets of those records.
  */
 #pragma once
 
 #include <cstdint>
 
 struct wal_pdev;
-
-struct wal_rx_suspend_script {
-    uint32_t suspend_result; /* wal_rx_suspend's answer (1: suspended) */
-    uint32_t suspend_calls;
-    uint32_t last_suspend_module;
-    uint32_t last_suspend_wait;
-    uint32_t resume_calls;
-    uint32_t last_resume_module;
-    uint32_t last_resume_arg;
-    /* 0: the scripted result answers and nothing else runs (what a
-     * whole-struct assignment of the fields above gives); 1: the real
-     * suspend and resume run (the image's default). */
-    uint32_t live;
-};
-wal_rx_suspend_script *wal_rx_suspend_script_get(void);
 
 /* What the receive recovery was asked. */
 struct wal_rx_recovery_rec {

@@ -47,6 +47,7 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_de_mgmt.h"
+#include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
@@ -480,6 +481,8 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
     t->freq = pdev->cur_chan.mhz;
     /* The queue set-up reads the table through the pdev. */
     pdev->tx_ctx = t;
+    /* A freshly attached MAC has no queue flush under way. */
+    *tx_send_hwq_flush_state_get(pdev) = tx_send_hwq_flush_state{};
     wal_tx_ctrl_qlim_init(t);
     wal_tx_ctrl_limits_update(pdev);
     /* The default DSCP-to-TID table: each DSCP class d >> 3 to TID d >> 3. */

@@ -136,13 +136,14 @@ TEST(UlBsrpE2E, ABsrpLearnsAStationsQueueAndABasicTriggerForItAloneFetchesIt)
     EXPECT_EQ(rows[poll].trig_type, "4") << "the report answers a BSRP";
     EXPECT_NE(rows[poll].aids.find("0x0000000000000001"), std::string::npos) << rows[poll].aids;
 
-    /* The next Trigger is a Basic Trigger for that station alone, and its
-     * answer is QoS Data of TID 0. */
+    /* The next Basic Trigger is for that station alone, and its answer is
+     * QoS Data of TID 0.  (A BSRP of the other station may come between
+     * when its buffer status falls due first.) */
     size_t basic = rows.size();
     for (size_t k = 0; k < rows.size() && basic == rows.size(); k++)
-        if (rows[k].trigger() && rows[k].t > rows[poll].t)
+        if (rows[k].trigger() && rows[k].t > rows[poll].t && rows[k].trig_type != "4")
             basic = k;
-    ASSERT_LT(basic, rows.size()) << "no Trigger after the report";
+    ASSERT_LT(basic, rows.size()) << "no Trigger but BSRPs after the report";
     EXPECT_EQ(rows[basic].trig_type, "0");
     EXPECT_EQ(rows[basic].aids, "0x0000000000000001");
     size_t data = rows.size();

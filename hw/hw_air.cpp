@@ -1154,8 +1154,9 @@ void on_air(tx_frame f, after &a)
     const station *s = station_of(ra);
     if (s != nullptr && (s->silent || (s->tuned_only && s->mhz != (f.sched ? g_mac[f.mac].chan : f.mhz))))
         s = nullptr;
-    /* A CTS or an ACK asks for no response: it is done once on the air. */
-    const bool no_response = !f.bytes.empty() && (f.bytes[0] == 0xC4u || f.bytes[0] == 0xD4u);
+    /* A Trigger, a CTS or an ACK asks for no acknowledgement: it is done
+     * once on the air. */
+    const bool no_response = !f.bytes.empty() && (f.bytes[0] == 0x24u || f.bytes[0] == 0xC4u || f.bytes[0] == 0xD4u);
     f.status = group_addr(ra) || no_response || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
     f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
     /* The acknowledgement leaves the receiver a SIFS after the frame ended

@@ -363,9 +363,12 @@ uint64_t unacked_users(const command &c)
         if (mpdu_buf_of(t, b) != mpdu_entry::ok)
             continue;
         /* A frame the firmware wrote itself is answered as the air answers
-         * its address 1; the data path's frames keep the scripted fates. */
+         * its address 1; the data path's frames keep the scripted fates.
+         * A Trigger, a CTS or an ACK asks for no acknowledgement: a
+         * Trigger's answer is the trigger-based PPDU of its stations. */
         const uint8_t *p = b.raw ? hw_tcl::frame_mem(b.buf, DOT11_MIN) : nullptr;
-        if (p != nullptr && !hw_air::acknowledges(p + 4))
+        const bool no_ack = p != nullptr && (p[0] == 0x24u || p[0] == 0xC4u || p[0] == 0xD4u);
+        if (p != nullptr && !no_ack && !hw_air::acknowledges(p + 4))
             mask |= 1ull << (t.user & 63u);
     }
     return mask;

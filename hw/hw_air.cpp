@@ -868,7 +868,8 @@ bool rx_status(const rx_frame &f, uint32_t rxdma_err)
             (void)hw_fw_rx_ring::write_frame(fr);
         },
         msdus,
-        o.before_status);
+        o.before_status,
+        [] { return hw_fw_rx_ring::room_for_frame(); });
     hw_model::pulse_line(hw_rx_status::STATUS_LINE);
     return written;
 }

@@ -87,15 +87,22 @@ void released(uint32_t head)
 bool reg_write(uint32_t addr, uint32_t value, void *)
 {
     hw_model::poke(addr, value);
-    std::lock_guard<std::mutex> g(g_lock);
-    switch (addr) {
-    case LDESC_BASE_LO: g_ldesc_base = (g_ldesc_base & ~0xFFFFFFFFull) | value; break;
-    case LDESC_BASE_HI: g_ldesc_base = (g_ldesc_base & 0xFFFFFFFFull) | (uint64_t)(value & 0xFFu) << 32; break;
-    case LDESC_COUNT: ldesc_setup(value); break;
-    case DATA_OFFSET: g_data_off = value & 0xFFu; break;
-    case REL_HEAD_REG: released(value); break;
-    default: break;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        switch (addr) {
+        case LDESC_BASE_LO: g_ldesc_base = (g_ldesc_base & ~0xFFFFFFFFull) | value; break;
+        case LDESC_BASE_HI: g_ldesc_base = (g_ldesc_base & 0xFFFFFFFFull) | (uint64_t)(value & 0xFFu) << 32; break;
+        case LDESC_COUNT: ldesc_setup(value); break;
+        case DATA_OFFSET: g_data_off = value & 0xFFu; break;
+        case REL_HEAD_REG: released(value); break;
+        default: break;
+        }
     }
+    /* Descriptors given back or entries consumed: a frame waiting for
+     * them in the receive FIFO goes (the status writer's lock is taken
+     * before this model's, so not under it). */
+    if (addr == REL_HEAD_REG || addr == FWRX_TAIL_REG)
+        hw_rx_status::fifo_kick();
     return true;
 }
 
@@ -262,6 +269,14 @@ bool write_frame(const frame &f)
     if (kora_sim::trace_on())
         kora_sim::trace("hw_fw_rx_ring: frame of %u bytes, %u MSDUs, ppdu %u", len, n, f.ppdu_id);
     return true;
+}
+
+bool room_for_frame()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const uint32_t n = g_opts.msdus == 0 ? 1u : (g_opts.msdus > 64 ? 64u : g_opts.msdus);
+    const uint32_t ndesc = (n + DESC_MSDUS - 1) / DESC_MSDUS;
+    return !g_ready || (g_free.size() >= ndesc && hw_srng::room(FWRX_GROUP, hw_model::peek(FWRX_TAIL_REG)) >= 1);
 }
 
 counters_t counters()

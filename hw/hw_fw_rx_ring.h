@@ -23,6 +23,11 @@
  * MPDU flags, word 3 bits 0-15 the PPDU id, word 6 the kind (bits 0-1) and
  * the rxdma_error_code (bits 2-5); and the status line is pulsed.
  *
+ * A frame of the air waits for free descriptors and ring room with its
+ * PPDU in the MAC's receive FIFO (room_for_frame), so a firmware that
+ * returns descriptors late slows the air down and loses nothing until the
+ * FIFO overflows, which the status writer counts.
+ *
  * The firmware gives descriptors back on the release ring (REL_GROUP, the
  * firmware its producer, its head published in REL_HEAD_REG), one 8-byte
  * entry {bus address, bits 32-39} per descriptor; the model checks that
@@ -121,6 +126,12 @@ struct frame {
  * status line; false (counted refused) when buffers, descriptors or ring
  * room are missing, or the frame does not fit its MSDUs. */
 bool write_frame(const frame &f);
+/* True when a frame of the current frame_opts' MSDU count finds free link
+ * descriptors and an entry free on the ring: the air's frame waits with
+ * its PPDU in the receive FIFO until it does, as the MAC's receive DMA
+ * waits for link descriptors, and goes once the firmware releases
+ * descriptors or consumes entries. */
+bool room_for_frame();
 
 struct counters_t {
     uint32_t written = 0, refused = 0, released = 0, released_bad = 0, desc_free = 0;

@@ -153,6 +153,7 @@ struct fifo_entry {
     companion_fn companion;
     uint32_t bufs;
     bool first;
+    companion_ready_fn ready;
 };
 std::deque<fifo_entry> g_fifo;
 std::deque<written_ppdu> g_written;
@@ -197,7 +198,7 @@ void tail_scan(uint32_t tail, std::vector<uint16_t> *reaped);
  * ring has no room for waits on without its companion, written. */
 bool emit(fifo_entry &e)
 {
-    if (e.companion && posted() < 1u + e.bufs)
+    if (e.companion && (posted() < 1u + e.bufs || (e.ready && !e.ready())))
         return false;
     if (e.companion && e.first) {
         e.companion(e.id);
@@ -234,18 +235,6 @@ bool fifo_take(fifo_entry e)
     g_fifo.push_back(std::move(e));
     g_air.fifo = static_cast<uint32_t>(g_fifo.size());
     return true;
-}
-
-/* The firmware posted buffers or consumed entries: what waits goes. */
-void fifo_kick()
-{
-    bool wrote;
-    {
-        std::lock_guard<std::mutex> g(g_air_lock);
-        wrote = fifo_drain();
-    }
-    if (wrote)
-        hw_model::pulse_line(STATUS_LINE);
 }
 
 void tail_written(uint32_t tail)
@@ -640,7 +629,20 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
     return out;
 }
 
-bool air_ppdu(const air_rx &rx, companion_fn companion, uint32_t companion_bufs, bool first)
+/* The firmware posted buffers or consumed entries: what waits goes. */
+void fifo_kick()
+{
+    bool wrote;
+    {
+        std::lock_guard<std::mutex> g(g_air_lock);
+        wrote = fifo_drain();
+    }
+    if (wrote)
+        hw_model::pulse_line(STATUS_LINE);
+}
+
+bool air_ppdu(const air_rx &rx, companion_fn companion, uint32_t companion_bufs, bool first,
+              companion_ready_fn companion_ready)
 {
     bool wrote = false;
     {
@@ -655,7 +657,7 @@ bool air_ppdu(const air_rx &rx, companion_fn companion, uint32_t companion_bufs,
             return true;
         }
         /* Behind PPDUs that wait, or without buffers: into the FIFO. */
-        fifo_entry e{id, std::move(tlvs), std::move(companion), companion_bufs, first};
+        fifo_entry e{id, std::move(tlvs), std::move(companion), companion_bufs, first, std::move(companion_ready)};
         if (!g_fifo.empty() || !emit(e)) {
             if (!fifo_take(std::move(e)))
                 return false;
@@ -691,7 +693,7 @@ void hold(bool on)
             if (g_fifo.empty() && write_one(t, id))
                 wrote = true;
             else
-                (void)fifo_take({id, t, nullptr, 0, false});
+                (void)fifo_take({id, t, nullptr, 0, false, nullptr});
             g_waiting.pop_front();
             g_air.held--;
         }

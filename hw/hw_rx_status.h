@@ -217,9 +217,16 @@ constexpr uint32_t FIFO_PPDUS = 64;
  * ring's MSDUs of its frame), with the PPDU's id, taking that many posted
  * buffers of its own: it goes with the status, before it when first is
  * set, the two waiting in the FIFO together until the buffers of both
- * are posted (a held PPDU's goes at once). */
+ * are posted and, when given, companion_ready says the rest of what the
+ * companion needs is there (a held PPDU's goes at once).  Whoever gives
+ * that back calls fifo_kick. */
 using companion_fn = std::function<void(uint16_t ppdu_id)>;
-bool air_ppdu(const air_rx &rx, companion_fn companion = nullptr, uint32_t companion_bufs = 0, bool first = false);
+using companion_ready_fn = std::function<bool()>;
+bool air_ppdu(const air_rx &rx, companion_fn companion = nullptr, uint32_t companion_bufs = 0, bool first = false,
+              companion_ready_fn companion_ready = nullptr);
+/* What waits in the receive FIFO goes as far as buffers, room and its
+ * companions allow (no lock of the model held by the caller). */
+void fifo_kick();
 /* The ppdu_id the air's next PPDU gets. */
 uint16_t next_ppdu_id();
 /* Holds the air's writes back (on), or writes what waits (off). */

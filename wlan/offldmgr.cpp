@@ -82,7 +82,7 @@ struct ofld_ctx {
     offldmgr_nondata_stats stats;
     uint32_t host_fwd_bitmap;     /* vdev 0's management subtypes to forward */
     uint32_t sync_msgs;
-    uint32_t fw_rx_drops; /* ring frames without a record */
+    uint32_t fw_rx_drops; /* ring frames without a record or a message */
 };
 
 ofld_ctx g_ofld;
@@ -146,8 +146,12 @@ static void offldmgr_sync_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t
 
 /* A frame the WAL receive path hands over on "WLAN BE" travels to the
  * pdev's thread as message 1; its release gives the status buffers back
- * to "WLAN BE". */
-#define OFLDMGR_FW_RX_RECS 32u
+ * to "WLAN BE".  Each frame holds at least one of its pdev's status
+ * buffers until that release, so with a record for every status buffer
+ * of every pdev a burst that "WLAN RT0" has not caught up with never
+ * finds the records gone; a frame whose message finds the thread's queue
+ * full is given back and counted with the frames without a record. */
+#define OFLDMGR_FW_RX_RECS (WAL_RX_STAT_BUFS * WAL_SOC_MAX_PDEVS)
 struct offldmgr_fw_rx_rec {
     offldmgr_rxbuf buf; /* first: the release callback gets this record */
     wal_pdev *pdev;
@@ -216,8 +220,10 @@ static void offldmgr_fw_rx_frame(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw
     void *wp = wal_tx_air_rx_peer(pdev, fi->frame, fi->len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||
-        cmnos_thread_msg_send(t, OFLDMGR_RX_MSG, 0, (uint32_t)(uintptr_t)wp, (uint32_t)(uintptr_t)b, 0) == 0)
+        cmnos_thread_msg_send(t, OFLDMGR_RX_MSG, 0, (uint32_t)(uintptr_t)wp, (uint32_t)(uintptr_t)b, 0) == 0) {
+        g_ofld.fw_rx_drops++;
         offldmgr_buf_release(b);
+    }
 }
 
 void offldmgr_init(wlan_ctx *dev)

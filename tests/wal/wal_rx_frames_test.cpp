@@ -893,6 +893,36 @@ TEST_F(WalRxFramesMsg, MessageOneCarriesEveryOtherFrameInFactoryModeAndOnlyRangi
     platform_set_fw_mode(0);
 }
 
+/* A burst of frames for the WLAN layer that "WLAN RT0" has not yet run:
+ * the offload manager queues every one of them to that thread, each
+ * keeping the status buffer it arrived in, and their release gives every
+ * buffer back to the posting. */
+TEST_F(WalRxFramesMsg, ABurstTheWlanThreadHasNotRunIsQueuedWholeEachFrameKeepingItsBuffer)
+{
+    /* The WLAN layer's frame handler for this pdev, as a WLAN start leaves it. */
+    wal_rx_frame_handler_register(pdev, nullptr);
+    offldmgr_init(nullptr);
+    constexpr uint32_t kBurst = 48;
+    for (uint32_t i = 0; i < kBurst; i++) {
+        air(auth_req((uint8_t)i));
+        run();
+    }
+    const std::vector<stand_in::msg> ms = taken();
+    EXPECT_EQ(ms.size(), kBurst) << "no frame given back for want of a record";
+    EXPECT_EQ(hw_rx_status::posted(), c->num_bufs - ms.size())
+        << "each queued frame holds its buffer, the rest are posted";
+    for (const stand_in::msg &m : ms) {
+        uint32_t p2;
+        memcpy(&p2, m.payload.data() + 8, 4);
+        offldmgr_rxbuf *b = reinterpret_cast<offldmgr_rxbuf *>((uintptr_t)p2);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->release, nullptr);
+        b->release(b);
+    }
+    settle();
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "every buffer back to the posting";
+}
+
 TEST_F(WalRxFramesMsg, ABadMessageLengthIsRefusedAndItsFrameGivenBack)
 {
     platform_set_fw_mode(1);

@@ -16,6 +16,7 @@
 
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/mgmt_seq.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -112,20 +113,18 @@ TEST(ApGroupTxE2E, GroupAndNonQosFramesNumberFromTheCounterTheBeaconsCountOn)
                                    " -Y '(wlan.fc.type_subtype == 8 || arp) && wlan.ta == 02:0a:f5:10:20:31'"
                                    " 2>/dev/null"));
     size_t arps = 0, beacons_before = 0, beacons_after = 0;
-    long prev = -1;
+    std::vector<mgmt_seq::frame> frames;
     for (const std::string &r : rows) {
         SCOPED_TRACE(r);
         const std::vector<std::string> f = fields_of(r);
         ASSERT_EQ(f.size(), 2u);
-        const long seq = std::stol(f[1]);
-        if (prev >= 0)
-            EXPECT_EQ(seq, (prev + 1) % 4096) << "one counter for the beacons and the group frames";
-        prev = seq;
+        frames.push_back({f[0] == "0x0008", (uint32_t)std::stoul(f[1])});
         if (f[0] == "0x0008")
             (arps == 0 ? beacons_before : beacons_after)++;
         else
             arps++;
     }
+    EXPECT_EQ(mgmt_seq::one_counter(frames), "") << "one counter for the beacons and the group frames";
     EXPECT_EQ(arps, 4u);
     EXPECT_GT(beacons_before, 0u);
     EXPECT_GT(beacons_after, 0u);

@@ -12,7 +12,9 @@
 
 #include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/mgmt_seq.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -131,16 +133,17 @@ TEST(TxComplE2E, EachStationsQosDataFramesCountUpFromZeroOnTheirOwn)
     /* The access point's management frames (its beacons and the ADDBA
      * requests to the two QoS stations): each number one above the last
      * (modulo 4096). */
-    const std::string beacons = seqs("wlan.fc.type == 0 && wlan.ta == " + ap);
-    std::vector<unsigned> nums;
-    for (size_t at = 0; at < beacons.size();) {
-        const size_t sp = beacons.find(' ', at);
-        nums.push_back((unsigned)std::stoul(beacons.substr(at, sp - at)));
-        at = sp == std::string::npos ? beacons.size() : sp + 1;
+    const std::vector<std::string> rows = test_support::lines_of(
+        test_support::shell_output("tshark -r " + pcap + " -Y 'wlan.fc.type == 0 && wlan.ta == " + ap +
+                                   "' -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.seq 2>/dev/null"));
+    std::vector<mgmt_seq::frame> frames;
+    for (const std::string &r : rows) {
+        const size_t comma = r.find(',');
+        ASSERT_NE(comma, std::string::npos) << r;
+        frames.push_back({r.substr(0, comma) == "0x0008", (uint32_t)std::stoul(r.substr(comma + 1))});
     }
-    ASSERT_GE(nums.size(), 4u) << beacons;
-    for (size_t i = 1; i < nums.size(); i++)
-        EXPECT_EQ(nums[i], (nums[i - 1] + 1) % 4096) << "management frame " << i << " of " << beacons;
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(mgmt_seq::one_counter(frames), "") << "the management frames share one counter";
 }
 
 // The same run with the third command lost by the hardware scheduler

@@ -13,8 +13,11 @@
 
 #include "hw/hw_model.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_dfs.h"
+#include "phy/phyrf_hds.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_steps.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
@@ -27,6 +30,7 @@
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_beacon.h"
+#include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
 
@@ -343,6 +347,123 @@ TEST_F(WalPhyAttr, SleepEntryResetsGloballySuspendsReceiveAndWaitsABoundedTime)
     *sc = saved;
 }
 
+/* Waking up waits for the MAC, resumes pdev 0's receive for module 19 and
+ * runs the global reset of mode 6; a MAC that never answers leaves the
+ * receive suspended and runs no reset. */
+TEST_F(WalPhyAttr, SleepExitWaitsForTheMacResumesReceiveAndResetsGlobally)
+{
+    wal_rx_suspend_script *sc = wal_rx_suspend_script_get();
+    const wal_rx_suspend_script saved = *sc;
+    const struct {
+        const char *what;
+        uint32_t busy_polls;
+        uint32_t status, polls;
+        bool resumed;
+    } cases[] = {
+        {"MAC ready at once", 0, 0, 1, true},
+        {"MAC ready on the 300th poll", 299, 0, 300, true},
+        {"MAC never ready", 1000, WAL_SLEEP_TIMEOUT, 300, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        *sc = wal_rx_suspend_script{};
+        wal_soc_get()->global_reset_inprog = 0;
+        whal_mac_sleep_poll_busy(c.busy_polls);
+        const uint32_t polls = whal_mac_sleep_poll_count();
+        EXPECT_EQ(wal_pdev_sleep_exit(), c.status);
+        EXPECT_EQ(whal_mac_sleep_poll_count() - polls, c.polls);
+        EXPECT_EQ(sc->resume_calls, c.resumed ? 1u : 0u);
+        if (c.resumed)
+            EXPECT_EQ(sc->last_resume_module, WAL_SLEEP_RX_MODULE);
+        EXPECT_EQ((wal_soc_get()->global_reset_inprog >> WAL_SLEEP_RESET_MODE) & 1u, c.resumed ? 1u : 0u);
+        (void)take(WAL_DEV_GLOBAL_RESET_THREAD);
+    }
+    whal_mac_sleep_poll_busy(0);
+    wal_soc_get()->global_reset_inprog = 0;
+    *sc = saved;
+}
+
+/* The hardware counters are the MAC's five counters in its record's order,
+ * kept in the pdev's record and handed to the caller; without a MAC
+ * neither changes. */
+TEST_F(WalPhyAttr, HardwareCountersAreKeptAndHandedOut)
+{
+    ASSERT_NE(pdev->whal, nullptr);
+    const uint32_t base = pdev->whal->regs;
+    const struct {
+        uint32_t ofs, value;
+    } regs[] = {{0x17834, 101}, {0x17850, 202}, {0x1782C, 303}, {0x17844, 404}, {0x17848, 505}};
+    for (const auto &r : regs)
+        hw_model::poke(base + r.ofs, r.value);
+    uint32_t want[WAL_PDEV_HW_COUNTERS] = {};
+    ASSERT_EQ(whalGetCCACounters(pdev->whal, want), 0u);
+    uint32_t out[WAL_PDEV_HW_COUNTERS] = {};
+    EXPECT_EQ(wal_pdev_get_hw_counters(pdev, out), 0u);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 5), std::vector<uint32_t>(want, want + 5));
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 5), (std::vector<uint32_t>{101, 202, 303, 404, 505}));
+    const uint32_t *kept = wal_pdev_attr_rec_get(pdev)->hw_counters;
+    EXPECT_EQ(std::vector<uint32_t>(kept, kept + 5), std::vector<uint32_t>(want, want + 5));
+    hw_model::poke(base + 0x17834, 999);
+    EXPECT_EQ(wal_pdev_get_hw_counters(pdev, nullptr), 0u);
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->hw_counters[0], 999u);
+    whal_dev *saved = pdev->whal;
+    pdev->whal = nullptr;
+    out[0] = 7;
+    EXPECT_EQ(wal_pdev_get_hw_counters(pdev, out), 3u);
+    pdev->whal = saved;
+    EXPECT_EQ(out[0], 7u);
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->hw_counters[0], 999u);
+    EXPECT_EQ(wal_pdev_get_hw_counters(nullptr, out), 3u);
+}
+
+/* The calibration wrappers reach the PHY/RF layer for the pdev's PHY and
+ * answer nothing without one. */
+TEST_F(WalPhyAttr, CalibrationWrappersAnswerForThePdevsPhyOnly)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    phyrf_step_journal *j = phyrf_step_journal_get();
+    const phyrf_step_journal saved_journal = *j;
+    j->n = 0;
+    const uint32_t before = 0;
+    wal_phy_run_dpd_cal(pdev);
+    ASSERT_EQ(j->n, before + 1);
+    EXPECT_EQ(j->c[before].kind, (uint32_t)PHYRF_STEP_CAL_DPD);
+    EXPECT_EQ(j->c[before].a0, hcaPtrWord(pdev->phy));
+
+    phyrf_cs_state *cs = phyrf_cs_state_get();
+    const phyrf_cs_state saved_cs = *cs;
+    cs->mac_correction = -17;
+    cs->mac_correction_rc = 0;
+    int32_t v = 0;
+    EXPECT_EQ(wal_phy_mac_correction(pdev, 1, 2, &v), 0u);
+    EXPECT_EQ(v, -17);
+    cs->mac_correction_rc = 5;
+    v = 4;
+    EXPECT_EQ(wal_phy_mac_correction(pdev, 1, 2, &v), 5u);
+    EXPECT_EQ(v, 4);
+
+    phyrf_reset_state *rs = phyrf_reset_state_get(pdev->phy);
+    ASSERT_NE(rs, nullptr);
+    const uint32_t saved_profile = rs->cal_profile;
+    rs->cal_profile = 1u << 4;
+    EXPECT_EQ(wal_phy_cal_profile_bit(pdev, 4), 1u);
+    EXPECT_EQ(wal_phy_cal_profile_bit(pdev, 3), 0u);
+
+    phyrf_phy_ctx *phy = pdev->phy;
+    pdev->phy = nullptr;
+    wal_phy_run_dpd_cal(pdev);
+    EXPECT_EQ(j->n, before + 1) << "no calibration without a PHY";
+    cs->mac_correction_rc = 0;
+    EXPECT_EQ(wal_phy_mac_correction(pdev, 1, 2, &v), WAL_PHY_NO_PHY);
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(wal_phy_cal_profile_bit(pdev, 4), 0u);
+    pdev->phy = phy;
+    EXPECT_EQ(wal_phy_mac_correction(pdev, 1, 2, nullptr), WAL_PHY_NO_PHY);
+    rs->cal_profile = saved_profile;
+    *cs = saved_cs;
+    *j = saved_journal;
+}
+
 /* The five CCA counters come out in the factory test's order (busy,
  * cycles, transmit, receive, own-BSS receive); null pointers are skipped;
  * a pdev without a MAC gives 3 and writes nothing. */
@@ -495,6 +616,9 @@ TEST_F(WalPhyAttr, OneCallWrappersSendTheirCommandForThePdevsPhy)
         {"11249",
          [](wal_pdev *p) { return wal_phy_trx_11249(p, 1, 2, 3); },
          [&] { return (uint32_t)hcaTrxCmd_11249(pw, 1, 2, 3); }},
+        {"transmit power 1161B",
+         [](wal_pdev *p) { return whal_xmit_tpc_cmd(p, 0x1F, 2, 0x30); },
+         [&] { return hcaTrxCmd_1161B(pw, 0x1F, 2, 0x30); }},
         {"ANI 10A kind 0",
          [](wal_pdev *p) { return wal_call_phyrf_ani_SetWeakLo(p, 1); },
          [&] { return hcaBbCmdSel_ani_10A(pw, 1, 0); }},

@@ -18,8 +18,11 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_dfs.h"
+#include "phy/phyrf_hds.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_steps.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -362,6 +365,34 @@ uint32_t wal_pdev_sleep_enter(void)
     return WAL_SLEEP_TIMEOUT;
 }
 
+uint32_t wal_pdev_sleep_exit(void)
+{
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    if (pdev == nullptr || pdev->whal == nullptr)
+        return WAL_SLEEP_NO_PDEV;
+    bool ready = false;
+    for (uint32_t i = 0; i < WAL_SLEEP_POLLS && !ready; i++)
+        ready = whal_mac_sleep_poll(pdev->whal) != 0;
+    if (!ready)
+        return WAL_SLEEP_TIMEOUT;
+    (void)wal_rx_resume(pdev, WAL_SLEEP_RX_MODULE, 1);
+    _wal_dev_global_reset(WAL_SLEEP_RESET_MODE);
+    return 0;
+}
+
+uint32_t wal_pdev_get_hw_counters(wal_pdev *pdev, uint32_t *out)
+{
+    wal_pdev_attr_rec *r = wal_pdev_attr_rec_get(pdev);
+    uint32_t c[WHAL_CCA5_COUNTERS] = {};
+    if (r == nullptr || pdev->whal == nullptr || whalGetCCACounters(pdev->whal, c) != 0)
+        return 3;
+    static_assert(sizeof(r->hw_counters) == sizeof(c), "the five counters");
+    memcpy(r->hw_counters, c, sizeof(c));
+    if (out != nullptr)
+        memcpy(out, c, sizeof(c));
+    return 0;
+}
+
 /* ---- the factory test's one-call PHY wrappers ------------------------------------- */
 
 namespace {
@@ -456,6 +487,29 @@ uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
 }
 
 uint32_t wal_phy_rx_listen(void) { return ftmIf_SetRxListen(0); }
+
+void wal_phy_run_dpd_cal(wal_pdev *pdev)
+{
+    if (has_phy(pdev))
+        phyrf_cal_RunDPDCalibration(pdev->phy);
+}
+
+uint32_t wal_phy_mac_correction(wal_pdev *pdev, uint32_t a, uint32_t b, int32_t *value)
+{
+    if (!has_phy(pdev) || value == nullptr)
+        return WAL_PHY_NO_PHY;
+    return phyrf_GetMacCorrection(pdev->phy, a, b, value);
+}
+
+uint32_t wal_phy_cal_profile_bit(wal_pdev *pdev, uint32_t bit)
+{
+    return has_phy(pdev) ? phyrf_IsCalProfileBitSet(pdev->phy, bit) : 0u;
+}
+
+uint32_t whal_xmit_tpc_cmd(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
+{
+    return has_phy(pdev) ? hcaTrxCmd_1161B(phy_word(pdev), a, b, c) : 0u;
+}
 
 uint32_t wal_call_phyrf_ani_SetWeakLo(wal_pdev *pdev, uint32_t flag)
 {

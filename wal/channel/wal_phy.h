@@ -83,6 +83,7 @@ struct wal_pdev_attr_rec {
     uint16_t half3;
     uint32_t stats_word;
     uint8_t smart_ant_mode; /* the last smart-antenna configuration's mode */
+    uint32_t hw_counters[5]; /* the MAC's counters as wal_pdev_get_hw_counters last read them */
 };
 #define WAL_PDEV_ATTR_OPT_BRIDGE (1u << 6)
 wal_pdev_attr_rec *wal_pdev_attr_rec_get(const wal_pdev *pdev);
@@ -144,6 +145,18 @@ void wal_pdev_regdomain_cca_set(wal_pdev *pdev);
 #define WAL_SLEEP_NO_PDEV 3u
 #define WAL_SLEEP_TIMEOUT 14u
 uint32_t wal_pdev_sleep_enter(void);
+/* Wakes the MACs again: waits for pdev 0's MAC (at most WAL_SLEEP_POLLS
+ * polls), resumes its receive for module 19 and runs the global reset of
+ * mode 6.  0, 3 without pdev 0, or 14 when the MAC never answered (the
+ * receive is then left suspended and no reset runs). */
+uint32_t wal_pdev_sleep_exit(void);
+
+/* The MAC's five counters (transmit, receive, CCA busy, cycles, own-BSS
+ * receive) read now, kept in the pdev's attribute record and copied to
+ * out when it is not null.  0, or 3 without a pdev or MAC (nothing
+ * changes). */
+#define WAL_PDEV_HW_COUNTERS 5u
+uint32_t wal_pdev_get_hw_counters(wal_pdev *pdev, uint32_t *out);
 
 /* ---- the factory test's one-call PHY wrappers ------------------------------------- */
 
@@ -171,6 +184,17 @@ uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
 /* Receive listen of the factory test: the transceiver's command without a
  * PHY handle (0 in its place). */
 uint32_t wal_phy_rx_listen(void);
+/* The DPD calibration of the pdev's PHY (nothing without one). */
+void wal_phy_run_dpd_cal(wal_pdev *pdev);
+/* The MAC correction of the pdev's PHY for a and b into *value: the PHY/RF
+ * layer's answer, or 3 without a PHY or value (value untouched). */
+#define WAL_PHY_NO_PHY 3u
+uint32_t wal_phy_mac_correction(wal_pdev *pdev, uint32_t a, uint32_t b, int32_t *value);
+/* 1 when bit of the pdev's PHY's calibration profile is set; 0 without a
+ * PHY. */
+uint32_t wal_phy_cal_profile_bit(wal_pdev *pdev, uint32_t bit);
+/* The transmit power command 0x1161B of the pdev's PHY. */
+uint32_t whal_xmit_tpc_cmd(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
 /* Logs "wal_call_phyrf_ani_SetWeakLo : flag : %d" and sends the ANI
  * command 0x10A with flag (nothing without a PHY). */
 uint32_t wal_call_phyrf_ani_SetWeakLo(wal_pdev *pdev, uint32_t flag);

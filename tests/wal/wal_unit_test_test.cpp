@@ -388,6 +388,7 @@ TEST_F(WalUtCommands, AddressSearchDumpLogsABlockPerValidEntry)
     const auto ml = log_records::of(seq, "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d");
     ASSERT_EQ(ml.size(), 1u);
     EXPECT_EQ(ml[0][1], 1u) << "mcast";
+    EXPECT_EQ(ml[0][3], (uint32_t)WAL_SW_PEER_ID_NONE) << "no multi-link peer 0x155, so no link of it";
     EXPECT_EQ(ml[0][4], 0x155u);
     for (const saved_entry &e : saved)
         h->entries[e.index] = e.e;

@@ -29,6 +29,7 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_stats.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
@@ -133,7 +134,7 @@ TEST_F(WalPhyAttr, BitWidthCommandLogsTheArgumentAndTheBasebandsValue)
 
 TEST_F(WalPhyAttr, UnknownKindsReturnThreeAndLeaveTheOutputAlone)
 {
-    for (uint32_t kind : {0u, 1u, 2u, 5u, 7u, 9u, 10u, 12u, 15u, 16u, 17u, 18u, 20u, 21u, 28u, 30u, 0xFFFFFFFFu}) {
+    for (uint32_t kind : {0u, 1u, 2u, 5u, 9u, 10u, 12u, 15u, 16u, 17u, 18u, 20u, 21u, 28u, 30u, 0xFFFFFFFFu}) {
         uint32_t s = 0;
         EXPECT_EQ(get(kind, &s), 0x5A5A5A5A) << kind;
         EXPECT_EQ(s, WAL_PDEV_ATTR_UNKNOWN) << kind;
@@ -229,6 +230,69 @@ TEST_F(WalPhyAttr, HardwareStatisticsRequestPublishesItsEventWithTheWord)
     EXPECT_EQ(seen.id, 0x8000000u);
     EXPECT_EQ(seen.word, 0xBEEFu);
     EXPECT_EQ(wal_pdev_unregister_event_handler(pdev, hw_stats_cb, &seen), 0u);
+}
+
+/* Kind 7 clears the whole 212 bytes, then sums over the soc's pdevs: row
+ * words 1, 2, 3, 6 and 7 over every vdev's five rows (word 8 lies past an
+ * eight-word row and stays 0), second-block words 1 to 4 over the vdevs and
+ * the pdev's statistics record, whose first word is kind 6. */
+TEST_F(WalPhyAttr, StatisticsAggregateSumsTheVdevsAndThePdevsRecord)
+{
+    static const uint8_t mac_a[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x71};
+    static const uint8_t mac_b[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x72};
+    wal_vdev *va = nullptr, *vb = nullptr;
+    ASSERT_EQ(wal_vdev_attach(pdev, &va, mac_a, 0, 0, 0), 0u);
+    ASSERT_EQ(wal_vdev_attach(pdev, &vb, mac_b, 1, 1, 0), 0u);
+    wal_vdev_stat_rec *ra = wal_vdev_stat_rec_get(va), *rb = wal_vdev_stat_rec_get(vb);
+    ASSERT_NE(ra, nullptr);
+    ASSERT_NE(rb, nullptr);
+    const wal_vdev_stat_rec saved_a = *ra, saved_b = *rb;
+    for (wal_vdev_stat_rec *r : {ra, rb}) {
+        memset(r->row, 0, sizeof(r->row));
+        memset(r->block2, 0, sizeof(r->block2));
+    }
+    for (uint32_t row = 0; row < WAL_VDEV_STAT_ROWS; row++)
+        for (uint32_t w = 0; w < WAL_VDEV_STAT_ROW_WORDS; w++) {
+            ra->row[row][w] = 10 * w + row;
+            rb->row[row][w] = 1000 * w;
+        }
+    for (uint32_t w = 0; w < WAL_VDEV_STAT_BLOCK2_WORDS; w++) {
+        ra->block2[w] = 100 + w;
+        rb->block2[w] = 200 + w;
+    }
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    for (uint32_t i = 0; i < WAL_PDEV_STATS_REC_WORDS; i++)
+        a->stats[i] = 0x100 + i;
+
+    uint8_t out[WAL_PDEV_ATTR_AGG_BYTES + 8];
+    memset(out, 0xEE, sizeof(out));
+    ASSERT_EQ(wal_pdev_attr_get(pdev, 7, out), 0u);
+    wal_pdev_attr_agg agg;
+    memcpy(&agg, out, sizeof(agg));
+    /* Row word w over five rows: 5 * 10w + (0+1+2+3+4) for the first vdev,
+     * 5 * 1000w for the second. */
+    const uint32_t rows[] = {1, 2, 3, 6, 7};
+    for (uint32_t i = 0; i < 5; i++)
+        EXPECT_EQ(agg.vdev_sum[i], 50 * rows[i] + 10 + 5000 * rows[i]) << "row word " << rows[i];
+    EXPECT_EQ(agg.vdev_sum[5], 0u) << "row word 8 lies past the row";
+    for (uint32_t i = 0; i < WAL_PDEV_AGG_BLOCK2_SUMS; i++)
+        EXPECT_EQ(agg.block2_sum[i], 300 + 2 * (1 + i));
+    for (uint32_t i = 0; i < WAL_PDEV_STATS_REC_WORDS; i++)
+        EXPECT_EQ(agg.stats[i], 0x100 + i);
+    for (uint32_t w : agg.rsvd)
+        EXPECT_EQ(w, 0u);
+    EXPECT_EQ(out[WAL_PDEV_ATTR_AGG_BYTES], 0xEEu) << "nothing past the 212 bytes";
+    EXPECT_EQ(get(6), 0x100);
+
+    wal_pdev_stats_rec_clear(pdev);
+    EXPECT_EQ(get(6), 0);
+    ASSERT_EQ(wal_pdev_attr_get(pdev, 7, &agg), 0u);
+    for (uint32_t w : agg.stats)
+        EXPECT_EQ(w, 0u);
+    *ra = saved_a;
+    *rb = saved_b;
+    (void)wal_vdev_detach(vb);
+    (void)wal_vdev_detach(va);
 }
 
 TEST_F(WalPhyAttr, VdevBridgeIsRegisteredOnlyWithTheOptionBit)

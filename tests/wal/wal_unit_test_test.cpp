@@ -398,6 +398,27 @@ TEST_F(WalUtCommands, AddressSearchDumpLogsABlockPerValidEntry)
         h->ast_entry_valid_bmap[e.index / 8] = e.bmap;
 }
 
+/* Command 52 clears the vdev's pdev's statistics record whatever it is
+ * sent with. */
+TEST_F(WalUtCommands, StatisticsRecordIsClearedWithAnyArguments)
+{
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    ASSERT_NE(a, nullptr);
+    for (const std::vector<uint32_t> &args : {std::vector<uint32_t>{52}, std::vector<uint32_t>{52, 1, 2, 3}}) {
+        for (uint32_t i = 0; i < WAL_PDEV_STATS_REC_WORDS; i++)
+            a->stats[i] = 0xA0 + i;
+        const uint32_t seq = log_records::mark();
+        run(args);
+        for (uint32_t w : a->stats)
+            EXPECT_EQ(w, 0u);
+        EXPECT_EQ(log_records::formats(seq), std::vector<std::string>{kEntry});
+    }
+    a->stats[0] = 5;
+    run({52}, 9);
+    EXPECT_EQ(a->stats[0], 5u) << "no vdev 9: nothing";
+    a->stats[0] = 0;
+}
+
 /* The register commands reach the hardware through their WHAL routines:
  * 18 pulses bit 9 of the address search control register, 48 writes 3 to
  * the TQM register, 47 injects the PHY co-processor crash (kind 0 only,

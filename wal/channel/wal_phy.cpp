@@ -31,6 +31,7 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_stats.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
@@ -136,6 +137,48 @@ uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
 
 static void put_word(void *out, uint32_t v) { memcpy(out, &v, 4); }
 
+/* The second-block word index summed over the pdev's vdevs. */
+static uint32_t vdev_block2_sum(const wal_pdev *pdev, uint32_t index)
+{
+    uint32_t sum = 0;
+    for (uint32_t i = 0; pdev->vdev_table != nullptr && i < pdev->max_vdevs; i++) {
+        const wal_vdev_stat_rec *r = wal_vdev_stat_rec_get((const wal_vdev *)pdev->vdev_table[i]);
+        if (r != nullptr)
+            sum += r->block2[index];
+    }
+    return sum;
+}
+
+static void attr_aggregate_add(wal_pdev *p, wal_pdev_attr_agg *agg)
+{
+    static const uint32_t k_rows[WAL_PDEV_AGG_VDEV_SUMS] = {1, 2, 3, 6, 7, 8};
+    for (uint32_t i = 0; i < WAL_PDEV_AGG_VDEV_SUMS; i++)
+        agg->vdev_sum[i] += wal_pdev_vdev_stat_sum(p, k_rows[i]);
+    for (uint32_t i = 0; i < WAL_PDEV_AGG_BLOCK2_SUMS; i++)
+        agg->block2_sum[i] += vdev_block2_sum(p, 1 + i);
+    const wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(p);
+    for (uint32_t i = 0; a != nullptr && i < WAL_PDEV_STATS_REC_WORDS; i++)
+        agg->stats[i] += a->stats[i];
+}
+
+static void attr_aggregate(wal_pdev *pdev, wal_pdev_attr_agg *agg)
+{
+    memset(agg, 0, sizeof(*agg));
+    if (wal_soc_get() == nullptr) {
+        attr_aggregate_add(pdev, agg);
+        return;
+    }
+    for (uint32_t i = 0; i < wal_soc_pdev_count(); i++)
+        if (wal_pdev *p = wal_soc_get_pdev(i))
+            attr_aggregate_add(p, agg);
+}
+
+void wal_pdev_stats_rec_clear(wal_pdev *pdev)
+{
+    if (wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev))
+        memset(a->stats, 0, sizeof(a->stats));
+}
+
 uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out)
 {
     wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
@@ -144,7 +187,8 @@ uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out)
     switch (kind) {
     case 3: put_word(out, a->half3); return 0;
     case 4: put_word(out, (uint32_t)phyrf_reset_GetHwNf(pdev->phy, 0)); return 0;
-    case 6: put_word(out, a->stats_word); return 0;
+    case 6: put_word(out, a->stats[0]); return 0;
+    case 7: attr_aggregate(pdev, static_cast<wal_pdev_attr_agg *>(out)); return 0;
     case 8: put_word(out, (uint32_t)(int32_t)g_wal_pdev_attr_global); return 0;
     case 11:
     case 26: put_word(out, (uint32_t)phyrf_reset_BbResetCmd555_k1(pdev->phy, kind == 26 ? 1u : 0u)); return 0;

@@ -69,6 +69,20 @@ void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2
 #define WAL_PDEV_ATTR_UNKNOWN 3u
 #define WAL_PDEV_ATTR_AGG_BYTES 212u
 uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out);
+/* The aggregate of kind 7, summed over every pdev of the soc (only the
+ * pdev asked for without a soc); the bytes after the record stay 0. */
+#define WAL_PDEV_STATS_REC_WORDS 14u
+#define WAL_PDEV_AGG_VDEV_SUMS 6u
+#define WAL_PDEV_AGG_BLOCK2_SUMS 4u
+struct wal_pdev_attr_agg {
+    uint32_t vdev_sum[WAL_PDEV_AGG_VDEV_SUMS];     /* row words 1, 2, 3, 6, 7 and 8 over vdevs and rows */
+    uint32_t block2_sum[WAL_PDEV_AGG_BLOCK2_SUMS]; /* second-block words 1 to 4 over vdevs */
+    uint32_t stats[WAL_PDEV_STATS_REC_WORDS];      /* the pdevs' statistics records */
+    uint32_t rsvd[29];
+};
+static_assert(sizeof(wal_pdev_attr_agg) == WAL_PDEV_ATTR_AGG_BYTES, "the aggregate is 212 bytes");
+/* Clears the pdev's statistics record (the WAL's unit-test command 52). */
+void wal_pdev_stats_rec_clear(wal_pdev *pdev);
 
 /* The attribute record of a pdev's MAC: what the setters store. */
 struct wal_pdev_attr_rec {
@@ -81,7 +95,7 @@ struct wal_pdev_attr_rec {
     uint32_t opt_word; /* bit 1 kind 9 */
     uint32_t ctr_pair[2];
     uint16_t half3;
-    uint32_t stats_word;
+    uint32_t stats[14];     /* the pdev's 56-byte statistics record: word 0 is kind 6 */
     uint8_t smart_ant_mode; /* the last smart-antenna configuration's mode */
     uint32_t hw_counters[5]; /* the MAC's counters as wal_pdev_get_hw_counters last read them */
 };

@@ -13,8 +13,8 @@
  * table (thread, signal, slot, pdev) is bounded by the table.
  *
  * Commands this module does not serve (the transmit path's TQM routines,
- * the WHAL beacon control, the pdev statistics block and the platform's
- * pool table) do nothing, as an unknown command does.
+ * the WHAL beacon control, the operating system's service call and the
+ * platform's pool table) do nothing, as an unknown command does.
  */
 #include "wal/wal_unit_test.h"
 
@@ -651,6 +651,7 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
             ut_pcss_crash(n, a);
         return;
     case 48: whal_tqm_set_e038(); return;
+    case 52: wal_pdev_stats_rec_clear(pdev); return;
     case 50: ut_profiling(n, a); return;
     case 53:
         if (n >= 4 && pdev != nullptr) {

@@ -57,7 +57,8 @@ protected:
     }
     static std::string name(const host::htt_stats_tlv &t)
     {
-        return std::string(reinterpret_cast<const char *>(t.value.data() + 4), strnlen((const char *)t.value.data() + 4, 32));
+        return std::string(reinterpret_cast<const char *>(t.value.data() + 4),
+                           strnlen((const char *)t.value.data() + 4, 32));
     }
     static std::vector<host::htt_stats_tlv> tlvs(const std::vector<host::htt_stats_conf> &cs)
     {
@@ -140,12 +141,10 @@ TEST_F(LatencyProfReport, AnEntryNoMessageHoldsEndsTheReportPartial)
     std::vector<uint16_t> tags;
     for (const auto &t : tlvs(cs))
         tags.push_back(t.tag);
-    EXPECT_EQ(tags,
-              (std::vector<uint16_t>{WAL_LPROF_TAG_CFG,
-                                     WAL_LPROF_TAG_ENTRY,
-                                     WAL_LPROF_TAG_ENTRY,
-                                     WAL_LPROF_TAG_ENTRY,
-                                     WAL_LPROF_TAG_SUMMARY}));
+    EXPECT_EQ(
+        tags,
+        (std::vector<uint16_t>{
+            WAL_LPROF_TAG_CFG, WAL_LPROF_TAG_ENTRY, WAL_LPROF_TAG_ENTRY, WAL_LPROF_TAG_ENTRY, WAL_LPROF_TAG_SUMMARY}));
     EXPECT_EQ(cs.back().status, 0u);
     EXPECT_TRUE(cs.back().done);
 

@@ -422,7 +422,8 @@ TEST_F(WalUtCommands, StatisticsRecordIsClearedWithAnyArguments)
 /* The register commands reach the hardware through their WHAL routines:
  * 18 pulses bit 9 of the address search control register, 48 writes 3 to
  * the TQM register, 47 injects the PHY co-processor crash (kind 0 only,
- * after the optional wait); short or long argument lists write nothing. */
+ * after the optional wait of at most a second: a longer one is refused);
+ * short or long argument lists write nothing. */
 TEST_F(WalUtCommands, RegisterCommandsWriteOnlyWithTheirCounts)
 {
     struct reg_case {
@@ -437,13 +438,30 @@ TEST_F(WalUtCommands, RegisterCommandsWriteOnlyWithTheirCounts)
         {"TQM register whatever follows", {48, 9, 9}, WHAL_TQM_E038, 3, 0xFFFFFFFFu, 1},
         {"crash of kind 0", {47, 0}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 1},
         {"crash after a wait", {47, 0, 2}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 1},
+        {"a longer wait is refused",
+         {47, 0, WAL_UT_CRASH_WAIT_MAX_MS + 1},
+         PHY_PCSS_CRASH_REG,
+         PHY_PCSS_CRASH_VALUE,
+         0xFFFFFFFFu,
+         0},
+        {"as is the longest a host can ask",
+         {47, 0, 0xFFFFFFFFu},
+         PHY_PCSS_CRASH_REG,
+         PHY_PCSS_CRASH_VALUE,
+         0xFFFFFFFFu,
+         0},
         {"crash of kind 1", {47, 1}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 0},
         {"crash with four arguments", {47, 0, 0, 0}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 0},
     };
     for (const reg_case &c : cases) {
         SCOPED_TRACE(c.what);
         hw_model::write_log_clear();
+        const uint64_t start = cmnos_time_ms();
         run(c.args);
+        if (c.args[0] == 47 && c.args.size() == 3 && c.writes == 1)
+            EXPECT_GE(cmnos_time_ms() - start, c.args[2]) << "the wait comes before the crash";
+        if (c.args[0] == 47 && c.args.size() == 3 && c.writes == 0)
+            EXPECT_LT(cmnos_time_ms() - start, (uint64_t)WAL_UT_CRASH_WAIT_MAX_MS) << "a refused wait is not waited";
         if (c.mask == 0) {
             for (const auto &w : hw_model::write_log())
                 EXPECT_NE(w.addr, c.addr);

@@ -347,9 +347,12 @@ void ut_feeder_log(wal_pdev *pdev)
              k.moved);
 }
 
-/* Command 47: an optional wait of arg[2] ms, then the crash injection. */
+/* Command 47: an optional wait of arg[2] ms (at most
+ * WAL_UT_CRASH_WAIT_MAX_MS), then the crash injection. */
 void ut_pcss_crash(uint32_t n, const uint32_t *a)
 {
+    if (n == 3 && a[2] > WAL_UT_CRASH_WAIT_MAX_MS)
+        return;
     if (n == 3) {
         const uint64_t start = cmnos_time_ms();
         while (cmnos_time_ms() - start < a[2])

@@ -25,6 +25,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_pdev_tpc.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_testing.h"
@@ -409,6 +410,34 @@ TEST_F(WalPhyAttr, SleepEntryResetsGloballySuspendsReceiveAndWaitsABoundedTime)
     whal_mac_sleep_poll_busy(0);
     wal_soc_get()->global_reset_inprog = 0;
     *sc = saved;
+}
+
+/* The TPC query runs over every rate and both bandwidths of the pdev's
+ * rate power table and logs the extremes it hands out. */
+TEST_F(WalPhyAttr, TpcInfoGivesTheExtremesOfTheRatePowerTable)
+{
+    wal_pdev_rate_pwr *t = wal_pdev_rate_pwr_get(pdev->mac_id);
+    ASSERT_NE(t, nullptr);
+    const wal_pdev_rate_pwr saved = *t;
+    for (uint32_t r = 0; r < WAL_PDEV_RATE_PWR_ROWS; r++)
+        t->pwr[r][WAL_PDEV_RATE_PWR_20] = t->pwr[r][WAL_PDEV_RATE_PWR_40] = 20;
+    t->pwr[WAL_PDEV_RATE_PWR_ROWS - 1][WAL_PDEV_RATE_PWR_40] = 47; /* the last rate, 40 MHz */
+    t->pwr[3][WAL_PDEV_RATE_PWR_20] = -6;
+    int32_t hi = 0, lo = 0;
+    uint32_t seq = log_records::mark();
+    EXPECT_EQ(wal_pdev_tpc_info(pdev, &hi, &lo), 0u);
+    EXPECT_EQ(hi, 47);
+    EXPECT_EQ(lo, -6);
+    EXPECT_EQ(log_records::of(seq, "InfoTPC: Max TPC = %d Min TPC = %d\n"),
+              (std::vector<std::vector<uint32_t>>{{47u, (uint32_t)-6}}));
+    EXPECT_EQ(wal_pdev_tpc_info(pdev, nullptr, &lo), 0u);
+    EXPECT_EQ(lo, -6);
+    seq = log_records::mark();
+    hi = 5;
+    EXPECT_EQ(wal_pdev_tpc_info(nullptr, &hi, &lo), 3u);
+    EXPECT_EQ(hi, 5);
+    EXPECT_TRUE(log_records::of(seq, "InfoTPC: Max TPC = %d Min TPC = %d\n").empty());
+    *t = saved;
 }
 
 /* Waking up waits for the MAC, resumes pdev 0's receive for module 19 and

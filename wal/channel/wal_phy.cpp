@@ -27,6 +27,7 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_pdev_tpc.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_soc.h"
@@ -434,6 +435,25 @@ uint32_t wal_pdev_get_hw_counters(wal_pdev *pdev, uint32_t *out)
     memcpy(r->hw_counters, c, sizeof(c));
     if (out != nullptr)
         memcpy(out, c, sizeof(c));
+    return 0;
+}
+
+uint32_t wal_pdev_tpc_info(wal_pdev *pdev, int32_t *max_tpc, int32_t *min_tpc)
+{
+    const wal_pdev_rate_pwr *t = pdev != nullptr ? wal_pdev_rate_pwr_get(pdev->mac_id) : nullptr;
+    if (t == nullptr)
+        return 3;
+    int32_t hi = t->pwr[0][0], lo = hi;
+    for (const auto &row : t->pwr)
+        for (const int16_t v : row) {
+            hi = v > hi ? v : hi;
+            lo = v < lo ? v : lo;
+        }
+    WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "InfoTPC: Max TPC = %d Min TPC = %d\n", hi, lo);
+    if (max_tpc != nullptr)
+        *max_tpc = hi;
+    if (min_tpc != nullptr)
+        *min_tpc = lo;
     return 0;
 }
 

@@ -172,6 +172,12 @@ uint32_t wal_pdev_sleep_exit(void);
 #define WAL_PDEV_HW_COUNTERS 5u
 uint32_t wal_pdev_get_hw_counters(wal_pdev *pdev, uint32_t *out);
 
+/* The largest and smallest power (0.5 dB units) of the pdev's rate power
+ * table over every rate and both bandwidths, logged as "InfoTPC: Max TPC
+ * = %d Min TPC = %d\n" and handed out (a null pointer is skipped).  0, or
+ * 3 without a pdev or table (nothing logged or written). */
+uint32_t wal_pdev_tpc_info(wal_pdev *pdev, int32_t *max_tpc, int32_t *min_tpc);
+
 /* ---- the factory test's one-call PHY wrappers ------------------------------------- */
 
 /* Each hands its arguments unchanged to one PHY/RF command of the pdev's

@@ -31,6 +31,7 @@
 #include "wal/wal_ast_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
@@ -568,6 +569,25 @@ TEST_F(WalAstPeer, TidQueueFieldIsSetAndClearedInThePeersEntryAndSynchronised)
     wal_peer_ast_tidq_field_set(nullptr, 3);
     EXPECT_EQ(commits(), 0u);
     EXPECT_EQ(w[2] & WAL_AST_W2_TIDQ_MASK, 0u);
+}
+
+/* A peer being created refreshes the entry its address already has, and
+ * nothing for an address without one. */
+TEST_F(WalAstPeer, RefreshFlushesTheEntryTheAddressAlreadyHas)
+{
+    place_entries();
+    const uint32_t flushes = whal_ast_cmd_last()->flushes;
+    commits();
+    wal_peer_ast_refresh(&other, kPeerMac);
+    EXPECT_EQ(commits(), 1u);
+    EXPECT_EQ(whal_ast_cmd_last()->flushes - flushes, 1u);
+    EXPECT_EQ(std::vector<uint8_t>(whal_ast_cmd_last()->last_flush_mac, whal_ast_cmd_last()->last_flush_mac + 6),
+              std::vector<uint8_t>(kPeerMac, kPeerMac + 6));
+    const uint8_t unknown[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
+    wal_peer_ast_refresh(&other, unknown);
+    wal_peer_ast_refresh(nullptr, kPeerMac);
+    EXPECT_EQ(commits(), 0u);
+    EXPECT_EQ(whal_ast_cmd_last()->flushes - flushes, 1u);
 }
 
 /* Synchronising an entry commits, flushes its address and tells the

@@ -13,6 +13,7 @@
 
 #include "hw/hw_model.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_hds.h"
@@ -440,6 +441,51 @@ TEST_F(WalPhyAttr, TpcInfoGivesTheExtremesOfTheRatePowerTable)
     *t = saved;
 }
 
+/* The RF temperature state: bit 0 from the transceiver's kind-17 answer,
+ * bit 1 from the status query (which answers 0 here), the other bits
+ * kept; an index past the soc's pdevs or a null flags writes nothing. */
+TEST_F(WalPhyAttr, RfTemperatureStateTakesTheTransceiversFlagForPdevsOfTheSoc)
+{
+    const struct {
+        const char *what;
+        uint32_t answer, in, out;
+    } cases[] = {
+        {"hot", 0x3, 0x80, 0x80 | WAL_RF_TEMP_HOT | WAL_RF_TEMP_STATUS_IDLE},
+        {"not hot", 0x2, 0x81, 0x80 | WAL_RF_TEMP_STATUS_IDLE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hca_rig::frame_keeper trx;
+        trx.answer = c.answer;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        uint32_t flags = c.in;
+        EXPECT_EQ(wal_pdev_get_rf_temp_state(0, &flags), 1u);
+        EXPECT_EQ(flags, c.out);
+        ASSERT_EQ(trx.frames.size(), 1u);
+        (void)phyrf_TrxCmd195xx_k(phyrf_GetPhyCtx(0), nullptr, WAL_RF_TEMP_TRX_KIND);
+        ASSERT_EQ(trx.frames.size(), 2u);
+        /* The same command and arguments (the frames' argument pointers
+         * differ). */
+        EXPECT_EQ(std::vector<uint8_t>(trx.frames[0].frame.begin(), trx.frames[0].frame.begin() + 8),
+                  std::vector<uint8_t>(trx.frames[1].frame.begin(), trx.frames[1].frame.begin() + 8));
+        EXPECT_EQ(trx.frames[0].args, trx.frames[1].args);
+    }
+    {
+        /* A transceiver that does not know the command: not hot. */
+        hca_rig::frame_keeper trx;
+        trx.answer = HCA_CMD_UNKNOWN;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        uint32_t flags = WAL_RF_TEMP_HOT;
+        EXPECT_EQ(wal_pdev_get_rf_temp_state(0, &flags), 1u);
+        EXPECT_EQ(flags & WAL_RF_TEMP_HOT, 0u);
+    }
+    uint32_t flags = 0x55;
+    EXPECT_EQ(wal_pdev_get_rf_temp_state(wal_soc_pdev_count(), &flags), 0u);
+    EXPECT_EQ(wal_pdev_get_rf_temp_state(0xFFFFFFFFu, &flags), 0u);
+    EXPECT_EQ(flags, 0x55u);
+    EXPECT_EQ(wal_pdev_get_rf_temp_state(0, nullptr), 0u);
+}
+
 /* Waking up waits for the MAC, resumes pdev 0's receive for module 19 and
  * runs the global reset of mode 6; a MAC that never answers leaves the
  * receive suspended and runs no reset. */
@@ -709,6 +755,12 @@ TEST_F(WalPhyAttr, OneCallWrappersSendTheirCommandForThePdevsPhy)
         {"11249",
          [](wal_pdev *p) { return wal_phy_trx_11249(p, 1, 2, 3); },
          [&] { return (uint32_t)hcaTrxCmd_11249(pw, 1, 2, 3); }},
+        {"195xx kind 22",
+         [](wal_pdev *p) { return wal_phy_trx_195xx_k22(p); },
+         [&] { return phyrf_TrxCmd195xx_k(pdev->phy, nullptr, 22); }},
+        {"reset 501 kind 9",
+         [](wal_pdev *p) { return wal_phy_bb_reset_501_k9(p, 0x77); },
+         [&] { return hcaBbCmdSel_reset_501(pw, 0x77, 9); }},
         {"transmit power 1161B",
          [](wal_pdev *p) { return whal_xmit_tpc_cmd(p, 0x1F, 2, 0x30); },
          [&] { return hcaTrxCmd_1161B(pw, 0x1F, 2, 0x30); }},

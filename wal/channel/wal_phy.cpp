@@ -18,11 +18,14 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_steps.h"
+#include "phy/phyrf_trx.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -463,7 +466,8 @@ namespace {
 
 /* The kinds the wrappers ask of their selector commands. */
 constexpr uint32_t k_kind_11639 = 1, k_kind_11602 = 6, k_kind_xtal = 0, k_kind_10c06 = 0, k_kind_505 = 0,
-                   k_kind_10800 = 3, k_kind_1121a = 0, k_kind_1122a = 1, k_kind_ani_10a = 0;
+                   k_kind_10800 = 3, k_kind_1121a = 0, k_kind_1122a = 1, k_kind_ani_10a = 0, k_kind_195xx_22 = 22,
+                   k_kind_501 = 9;
 
 /* The pdev's PHY as the command word, or 0 without one. */
 uint32_t phy_word(const wal_pdev *pdev) { return pdev != nullptr ? hcaPtrWord(pdev->phy) : 0u; }
@@ -568,6 +572,33 @@ uint32_t wal_phy_mac_correction(wal_pdev *pdev, uint32_t a, uint32_t b, int32_t 
 uint32_t wal_phy_cal_profile_bit(wal_pdev *pdev, uint32_t bit)
 {
     return has_phy(pdev) ? phyrf_IsCalProfileBitSet(pdev->phy, bit) : 0u;
+}
+
+uint32_t wal_phy_trx_195xx_k22(wal_pdev *pdev)
+{
+    return has_phy(pdev) ? phyrf_TrxCmd195xx_k(pdev->phy, nullptr, k_kind_195xx_22) : 0u;
+}
+
+uint32_t wal_phy_bb_reset_501_k9(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? hcaBbCmdSel_reset_501(phy_word(pdev), a, k_kind_501) : 0u;
+}
+
+uint32_t wal_pdev_get_rf_temp_state(uint32_t mac_idx, uint32_t *flags)
+{
+    /* The index comes from the factory test: bounded before the PHY
+     * lookup, which traces an index it does not know. */
+    if (flags == nullptr || mac_idx >= wal_soc_pdev_count())
+        return 0;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(mac_idx);
+    if (phy == nullptr)
+        return 0;
+    uint32_t v = *flags;
+    const uint32_t hot = phyrf_TrxCmd195xx_k(phy, nullptr, WAL_RF_TEMP_TRX_KIND);
+    v = (hot != HCA_CMD_UNKNOWN && (hot & 1u)) ? v | WAL_RF_TEMP_HOT : v & ~WAL_RF_TEMP_HOT;
+    v = phyrf_trx_status_query(phy) == 0 ? v | WAL_RF_TEMP_STATUS_IDLE : v & ~WAL_RF_TEMP_STATUS_IDLE;
+    *flags = v;
+    return 1;
 }
 
 uint32_t whal_xmit_tpc_cmd(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)

@@ -213,6 +213,19 @@ uint32_t wal_phy_mac_correction(wal_pdev *pdev, uint32_t a, uint32_t b, int32_t 
 /* 1 when bit of the pdev's PHY's calibration profile is set; 0 without a
  * PHY. */
 uint32_t wal_phy_cal_profile_bit(wal_pdev *pdev, uint32_t bit);
+/* Transceiver selector 0x195xx kind 22, and the baseband reset-interface
+ * selector 0x501 kind 9 with a, of the pdev's PHY. */
+uint32_t wal_phy_trx_195xx_k22(wal_pdev *pdev);
+uint32_t wal_phy_bb_reset_501_k9(wal_pdev *pdev, uint32_t a);
+/* The RF temperature state of MAC index mac_idx into flags: bit 0 bit 0
+ * of the transceiver's answer to selector 0x195xx kind 17, bit 1 set when
+ * the PHY's transceiver status query answers 0; the other bits kept.  1
+ * when written; 0 (flags untouched) for an index at or above the soc's
+ * pdev count, a MAC without a PHY context or a null flags. */
+#define WAL_RF_TEMP_TRX_KIND 17u
+#define WAL_RF_TEMP_HOT (1u << 0)
+#define WAL_RF_TEMP_STATUS_IDLE (1u << 1)
+uint32_t wal_pdev_get_rf_temp_state(uint32_t mac_idx, uint32_t *flags);
 /* The transmit power command 0x1161B of the pdev's PHY. */
 uint32_t whal_xmit_tpc_cmd(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
 /* Logs "wal_call_phyrf_ani_SetWeakLo : flag : %d" and sends the ANI

@@ -75,6 +75,8 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
                                         "wal test 50 1\n"
                                         "wal test 50 2 3\n"
                                         "wal test 50 3\n"
+                                        "wal test 47 0 4294967295\n"
+                                        "wal test 52 1 2\n"
                                         "wmi echo\n"
                                         "vdev down 0\n"
                                         "log wait\n"
@@ -83,9 +85,11 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
     const std::vector<std::string> l = lines_from(log, kEntry);
     ASSERT_FALSE(l.empty()) << "no unit-test line in " << log;
 
-    /* Twenty-five commands on vdev 0 log the entry line; the one for vdev 7
-     * logs nothing. */
-    EXPECT_EQ(count_of(l, kEntry), 25u);
+    /* Twenty-seven commands on vdev 0 log the entry line (the crash wait
+     * of 2^32 - 1 ms among them, which is refused, so the echo after it
+     * comes back); the one for vdev 7 logs nothing. */
+    EXPECT_EQ(count_of(l, kEntry), 27u);
+    EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 3 test_cmd = 47 arg[1] = 0 arg[2] = -1 "), 1u);
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 3 test_cmd = 200 arg[1] = 1 arg[2] = 2 "), 1u);
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 1 test_cmd = 57 arg[1] = 0 arg[2] = 0 "), 1u);
     EXPECT_EQ(count_of(l, "Invalid Log Level update received"), 1u) << "63 7 only";

@@ -315,3 +315,50 @@ TEST_F(PdevStatsTlv, VdevStatisticsTakeTheVdevIndexFromTheRequestAndBoundIt)
 }
 
 }  // namespace
+
+namespace {
+
+/* The host-interface copies give the airtime totals and the ten counters
+ * low word first; the clear by mask clears only the vdevs it names, both
+ * forms of their counters. */
+TEST_F(PdevStatsTlv, VdevCountersAreCopiedByWordAndClearedByIdMask)
+{
+    wal_vdev *a = vdev_at(1, 3, WAL_VDEV_TYPE_AP, WAL_VDEV_FLAG_STARTED);
+    wal_vdev *b = vdev_at(2, 6, WAL_VDEV_TYPE_STA, 0);
+    wal_vdev_stat_rec *ra = wal_vdev_stat_rec_get(a), *rb = wal_vdev_stat_rec_get(b);
+    ASSERT_NE(ra, nullptr);
+    ASSERT_NE(rb, nullptr);
+    for (wal_vdev_stat_rec *r : {ra, rb}) {
+        r->airtime[0] = 0x1111222233334444ull;
+        r->airtime[1] = 0x0000000F00000005ull;
+        for (uint32_t i = 0; i < WAL_VDEV_STAT_CTRS; i++)
+            r->ctr[i] = (uint64_t)(0x100 + i) << 32 | (0x10 + i);
+        r->group9[4] = 9;
+        r->pair[1] = 2;
+    }
+    uint32_t four[WAL_VDEV_STATS_COPY4_WORDS] = {};
+    EXPECT_EQ(wal_vdev_stats_copy4(a, four), 0u);
+    EXPECT_EQ(std::vector<uint32_t>(four, four + 4), (std::vector<uint32_t>{0x33334444u, 0x11112222u, 5u, 0xFu}));
+    uint32_t twenty[WAL_VDEV_STATS_COPY20_WORDS] = {};
+    EXPECT_EQ(wal_vdev_stats_copy20(a, twenty), 0u);
+    for (uint32_t i = 0; i < WAL_VDEV_STAT_CTRS; i++) {
+        EXPECT_EQ(twenty[2 * i], 0x10u + i) << "c" << i;
+        EXPECT_EQ(twenty[2 * i + 1], 0x100u + i) << "c" << i;
+    }
+    four[0] = 7;
+    EXPECT_EQ(wal_vdev_stats_copy4(nullptr, four), 3u);
+    EXPECT_EQ(wal_vdev_stats_copy20(a, nullptr), 3u);
+    EXPECT_EQ(four[0], 7u);
+
+    EXPECT_EQ(wal_vdev_stats_clear(&pdev, 1u << 6 | 1u << 30), 1u) << "vdev 6 only; no vdev 30";
+    EXPECT_EQ(rb->airtime[0] | rb->ctr[9] | rb->group9[4] | rb->pair[1], 0u);
+    EXPECT_EQ(ra->airtime[0], 0x1111222233334444ull);
+    EXPECT_EQ(ra->group9[4], 9u);
+    EXPECT_EQ(ra->pair[1], 2u);
+    EXPECT_EQ(wal_vdev_stats_clear(&pdev, 0), 0u);
+    EXPECT_EQ(wal_vdev_stats_clear(nullptr, ~0u), 0u);
+    EXPECT_EQ(wal_vdev_stats_clear(&pdev, ~0u), 2u);
+    EXPECT_EQ(ra->ctr[0], 0u);
+}
+
+}  // namespace

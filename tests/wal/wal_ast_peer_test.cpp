@@ -31,9 +31,11 @@
 #include "wal/wal_ast_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_ast.h"
 #include "whal/whal_dev.h"
 
 namespace {
@@ -526,6 +528,99 @@ TEST_F(WalAstPeer, ReorderResetClearsQueueBlocksAndWithTheResetBitThePairs)
     EXPECT_EQ(v, 0xFFFFFFEFu);
 }
 
+/* The TID-queue field (word 2 bits 16-20) is set to five bits or cleared
+ * in the peer's entry, the entry's other bits stay and the entry is
+ * committed and flushed; another peer's entry is not touched, and a peer
+ * without an entry changes nothing. */
+TEST_F(WalAstPeer, TidQueueFieldIsSetAndClearedInThePeersEntryAndSynchronised)
+{
+    place_entries();
+    volatile uint32_t *w = entry(peer)->w;
+    volatile uint32_t *ow = entry(other)->w;
+    const uint32_t keep = w[2] & ~WAL_AST_W2_TIDQ_MASK, other_w2 = ow[2];
+    struct {
+        const char *what;
+        bool set;
+        uint32_t value, field;
+    } cases[] = {
+        {"set 0x15", true, 0x15, 0x15},
+        {"set cut to five bits", true, 0x3E, 0x1E},
+        {"cleared", false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t flushes = whal_ast_cmd_last()->flushes;
+        commits();
+        if (c.set)
+            wal_peer_ast_tidq_field_set(&peer, c.value);
+        else
+            wal_peer_ast_tidq_field_clear(&peer);
+        EXPECT_EQ(w[2], keep | c.field << 16);
+        EXPECT_EQ(ow[2], other_w2);
+        EXPECT_EQ(commits(), 1u);
+        EXPECT_EQ(whal_ast_cmd_last()->flushes - flushes, 1u);
+        EXPECT_EQ(std::vector<uint8_t>(whal_ast_cmd_last()->last_flush_mac, whal_ast_cmd_last()->last_flush_mac + 6),
+                  std::vector<uint8_t>(kPeerMac, kPeerMac + 6));
+    }
+    wal_peer none = peer;
+    none.ast_index = WAL_AST_INDEX_NONE;
+    commits();
+    wal_peer_ast_tidq_field_set(&none, 3);
+    wal_peer_ast_tidq_field_set(nullptr, 3);
+    EXPECT_EQ(commits(), 0u);
+    EXPECT_EQ(w[2] & WAL_AST_W2_TIDQ_MASK, 0u);
+}
+
+/* A peer being created refreshes the entry its address already has, and
+ * nothing for an address without one. */
+TEST_F(WalAstPeer, RefreshFlushesTheEntryTheAddressAlreadyHas)
+{
+    place_entries();
+    const uint32_t flushes = whal_ast_cmd_last()->flushes;
+    commits();
+    wal_peer_ast_refresh(&other, kPeerMac);
+    EXPECT_EQ(commits(), 1u);
+    EXPECT_EQ(whal_ast_cmd_last()->flushes - flushes, 1u);
+    EXPECT_EQ(std::vector<uint8_t>(whal_ast_cmd_last()->last_flush_mac, whal_ast_cmd_last()->last_flush_mac + 6),
+              std::vector<uint8_t>(kPeerMac, kPeerMac + 6));
+    const uint8_t unknown[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
+    wal_peer_ast_refresh(&other, unknown);
+    wal_peer_ast_refresh(nullptr, kPeerMac);
+    EXPECT_EQ(commits(), 0u);
+    EXPECT_EQ(whal_ast_cmd_last()->flushes - flushes, 1u);
+}
+
+/* Synchronising an entry commits, flushes its address and tells the
+ * reorder engine of the index; an index without a valid entry gives no
+ * command. */
+TEST_F(WalAstPeer, EntrySyncReachesCommitFlushAndReorderEngineForValidEntriesOnly)
+{
+    place_entries();
+    const whal_ast_cmd_rec before = *whal_ast_cmd_last();
+    commits();
+    wal_peer_ast_sync(&peer, other.ast_index);
+    EXPECT_EQ(commits(), 1u);
+    const whal_ast_cmd_rec *r = whal_ast_cmd_last();
+    EXPECT_EQ(r->flushes - before.flushes, 1u);
+    EXPECT_EQ(std::vector<uint8_t>(r->last_flush_mac, r->last_flush_mac + 6),
+              std::vector<uint8_t>(kOtherMac, kOtherMac + 6));
+    EXPECT_EQ(r->reo_cmds - before.reo_cmds, 1u);
+    EXPECT_EQ(r->last_reo_index, other.ast_index);
+    const whal_ast_cmd_rec mid = *r;
+    uint16_t unused = 0;
+    while (unused == peer.ast_index || unused == other.ast_index)
+        unused++;
+    ASSERT_FALSE(wal_ast_entry_valid(soc->ast, unused));
+    for (const uint16_t index : {unused, (uint16_t)WAL_AST_INDEX_NONE}) {
+        wal_peer_ast_sync(&peer, index);
+        EXPECT_EQ(commits(), 0u);
+        EXPECT_EQ(r->flushes, mid.flushes);
+        EXPECT_EQ(r->reo_cmds, mid.reo_cmds);
+    }
+    wal_peer_ast_sync(nullptr, peer.ast_index);
+    EXPECT_EQ(r->reo_cmds, mid.reo_cmds);
+}
+
 TEST_F(WalAstPeer, OnChipEntryFollowsTheWindowTagAndTidqFlag)
 {
     wal_peer_state_reset();
@@ -564,6 +659,14 @@ TEST_F(WalAstPeer, OnChipEntryFollowsTheWindowTagAndTidqFlag)
     wal_ast_peer_set_tidq_flag(&peer, 1);
     EXPECT_TRUE(on[8] & WAL_AST_W8_TIDQ);
     EXPECT_TRUE(pri[8] & WAL_AST_W8_TIDQ);
+
+    /* The TID-queue field goes into both entries. */
+    wal_peer_ast_tidq_field_set(&peer, 0x0B);
+    EXPECT_EQ((on[2] & WAL_AST_W2_TIDQ_MASK) >> 16, 0x0Bu);
+    EXPECT_EQ((pri[2] & WAL_AST_W2_TIDQ_MASK) >> 16, 0x0Bu);
+    wal_peer_ast_tidq_field_clear(&peer);
+    EXPECT_EQ(on[2] & WAL_AST_W2_TIDQ_MASK, 0u);
+    EXPECT_EQ(pri[2] & WAL_AST_W2_TIDQ_MASK, 0u);
 }
 
 }  // namespace

@@ -279,6 +279,10 @@ TEST_F(PeerFast, LinkIndexByHardwareLink)
     EXPECT_EQ(wal_ml_rx_link_peer_get(nullptr, pdev), WAL_SW_PEER_ID_NONE);
     wal_rx_ml_peer_hook_set(nullptr);
     EXPECT_EQ(wal_ml_rx_link_peer_get(nullptr, pdev), WAL_SW_PEER_ID_NONE);
+    /* The address search table's dump names the same link by the id. */
+    EXPECT_EQ(wal_ast_ml_link_sw_peer_id(pdev, 3), peer->sw_peer_id);
+    EXPECT_EQ(wal_ast_ml_link_sw_peer_id(pdev, 0xFFF), WAL_SW_PEER_ID_NONE);
+    EXPECT_EQ(wal_ast_ml_link_sw_peer_id(nullptr, 3), WAL_SW_PEER_ID_NONE);
 }
 
 /* ---- software MSDU queues --------------------------------------------------------------------------- */

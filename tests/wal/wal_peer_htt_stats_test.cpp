@@ -18,6 +18,9 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_htt_stats.h"
 #include "wal/wal_peer_ops.h"
+#include "wal/wal_peer_services.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_tsf.h"
 
 using namespace wal_test;
 
@@ -182,6 +185,42 @@ TEST_F(PeerHttStats, RateWindowClosesAfterSixtySecondsAndReopens)
     EXPECT_EQ(w[4], 30u | 4u << 16);
     ask(1);
     EXPECT_NE(c->window_start_us, 0u) << "the next request opens a new window";
+    kora_sim::set_virtual_clock(was);
+}
+
+/* Word 19 of tag 60 is the seconds since the more recent of the peer's two
+ * activity stamps, on its pdev's global TSF. */
+TEST_F(PeerHttStats, RateTlvCarriesTheSecondsSinceThePeersLastActivity)
+{
+    const bool was = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    whal_dev mac{};
+    mac.regs = WHAL_PMAC0_REGS;
+    pdev_.whal = &mac;
+    const uint32_t now = wal_pdev_get_global_tsf32(&mac);
+    uint8_t *act = data_ + WAL_PEER_DATA_ACT_OFF + WAL_PEER_ACT_TSF32_OFF;
+    const struct {
+        const char *what;
+        uint32_t stamp0, stamp1;
+        uint32_t seconds;
+    } cases[] = {
+        {"the second stamp is the more recent", now - 30000000u, now - 7500000u, 7},
+        {"the first stamp is the more recent", now - 999999u, now - 4000000u, 0},
+        {"an hour ago", now - 3600000000u, now - 3600000000u, 3600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        memcpy(act, &c.stamp0, 4);
+        memcpy(act + 4, &c.stamp1, 4);
+        const auto t = ask(1);
+        EXPECT_EQ(t.size(), 2u);
+        if (t.size() == 2 && t[1].tag == WAL_PSTAT_TAG_RATE)
+            EXPECT_EQ(words(t[1])[WAL_PSTAT_RATE_IDLE_WORD - 1], c.seconds);
+        else
+            ADD_FAILURE() << "no rate TLV";
+    }
+    memset(act, 0, 8);
+    pdev_.whal = nullptr;
     kora_sim::set_virtual_clock(was);
 }
 

@@ -13,8 +13,12 @@
 
 #include "hw/hw_model.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_dfs.h"
+#include "phy/phyrf_hds.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_steps.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
@@ -22,11 +26,14 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_pdev_tpc.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_stats.h"
 #include "whal/whal_beacon.h"
+#include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
 
@@ -129,7 +136,7 @@ TEST_F(WalPhyAttr, BitWidthCommandLogsTheArgumentAndTheBasebandsValue)
 
 TEST_F(WalPhyAttr, UnknownKindsReturnThreeAndLeaveTheOutputAlone)
 {
-    for (uint32_t kind : {0u, 1u, 2u, 5u, 7u, 9u, 10u, 12u, 15u, 16u, 17u, 18u, 20u, 21u, 28u, 30u, 0xFFFFFFFFu}) {
+    for (uint32_t kind : {0u, 1u, 2u, 5u, 9u, 10u, 12u, 15u, 16u, 17u, 18u, 20u, 21u, 28u, 30u, 0xFFFFFFFFu}) {
         uint32_t s = 0;
         EXPECT_EQ(get(kind, &s), 0x5A5A5A5A) << kind;
         EXPECT_EQ(s, WAL_PDEV_ATTR_UNKNOWN) << kind;
@@ -225,6 +232,69 @@ TEST_F(WalPhyAttr, HardwareStatisticsRequestPublishesItsEventWithTheWord)
     EXPECT_EQ(seen.id, 0x8000000u);
     EXPECT_EQ(seen.word, 0xBEEFu);
     EXPECT_EQ(wal_pdev_unregister_event_handler(pdev, hw_stats_cb, &seen), 0u);
+}
+
+/* Kind 7 clears the whole 212 bytes, then sums over the soc's pdevs: row
+ * words 1, 2, 3, 6 and 7 over every vdev's five rows (word 8 lies past an
+ * eight-word row and stays 0), second-block words 1 to 4 over the vdevs and
+ * the pdev's statistics record, whose first word is kind 6. */
+TEST_F(WalPhyAttr, StatisticsAggregateSumsTheVdevsAndThePdevsRecord)
+{
+    static const uint8_t mac_a[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x71};
+    static const uint8_t mac_b[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x72};
+    wal_vdev *va = nullptr, *vb = nullptr;
+    ASSERT_EQ(wal_vdev_attach(pdev, &va, mac_a, 0, 0, 0), 0u);
+    ASSERT_EQ(wal_vdev_attach(pdev, &vb, mac_b, 1, 1, 0), 0u);
+    wal_vdev_stat_rec *ra = wal_vdev_stat_rec_get(va), *rb = wal_vdev_stat_rec_get(vb);
+    ASSERT_NE(ra, nullptr);
+    ASSERT_NE(rb, nullptr);
+    const wal_vdev_stat_rec saved_a = *ra, saved_b = *rb;
+    for (wal_vdev_stat_rec *r : {ra, rb}) {
+        memset(r->row, 0, sizeof(r->row));
+        memset(r->block2, 0, sizeof(r->block2));
+    }
+    for (uint32_t row = 0; row < WAL_VDEV_STAT_ROWS; row++)
+        for (uint32_t w = 0; w < WAL_VDEV_STAT_ROW_WORDS; w++) {
+            ra->row[row][w] = 10 * w + row;
+            rb->row[row][w] = 1000 * w;
+        }
+    for (uint32_t w = 0; w < WAL_VDEV_STAT_BLOCK2_WORDS; w++) {
+        ra->block2[w] = 100 + w;
+        rb->block2[w] = 200 + w;
+    }
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    for (uint32_t i = 0; i < WAL_PDEV_STATS_REC_WORDS; i++)
+        a->stats[i] = 0x100 + i;
+
+    uint8_t out[WAL_PDEV_ATTR_AGG_BYTES + 8];
+    memset(out, 0xEE, sizeof(out));
+    ASSERT_EQ(wal_pdev_attr_get(pdev, 7, out), 0u);
+    wal_pdev_attr_agg agg;
+    memcpy(&agg, out, sizeof(agg));
+    /* Row word w over five rows: 5 * 10w + (0+1+2+3+4) for the first vdev,
+     * 5 * 1000w for the second. */
+    const uint32_t rows[] = {1, 2, 3, 6, 7};
+    for (uint32_t i = 0; i < 5; i++)
+        EXPECT_EQ(agg.vdev_sum[i], 50 * rows[i] + 10 + 5000 * rows[i]) << "row word " << rows[i];
+    EXPECT_EQ(agg.vdev_sum[5], 0u) << "row word 8 lies past the row";
+    for (uint32_t i = 0; i < WAL_PDEV_AGG_BLOCK2_SUMS; i++)
+        EXPECT_EQ(agg.block2_sum[i], 300 + 2 * (1 + i));
+    for (uint32_t i = 0; i < WAL_PDEV_STATS_REC_WORDS; i++)
+        EXPECT_EQ(agg.stats[i], 0x100 + i);
+    for (uint32_t w : agg.rsvd)
+        EXPECT_EQ(w, 0u);
+    EXPECT_EQ(out[WAL_PDEV_ATTR_AGG_BYTES], 0xEEu) << "nothing past the 212 bytes";
+    EXPECT_EQ(get(6), 0x100);
+
+    wal_pdev_stats_rec_clear(pdev);
+    EXPECT_EQ(get(6), 0);
+    ASSERT_EQ(wal_pdev_attr_get(pdev, 7, &agg), 0u);
+    for (uint32_t w : agg.stats)
+        EXPECT_EQ(w, 0u);
+    *ra = saved_a;
+    *rb = saved_b;
+    (void)wal_vdev_detach(vb);
+    (void)wal_vdev_detach(va);
 }
 
 TEST_F(WalPhyAttr, VdevBridgeIsRegisteredOnlyWithTheOptionBit)
@@ -341,6 +411,196 @@ TEST_F(WalPhyAttr, SleepEntryResetsGloballySuspendsReceiveAndWaitsABoundedTime)
     whal_mac_sleep_poll_busy(0);
     wal_soc_get()->global_reset_inprog = 0;
     *sc = saved;
+}
+
+/* The TPC query runs over every rate and both bandwidths of the pdev's
+ * rate power table and logs the extremes it hands out. */
+TEST_F(WalPhyAttr, TpcInfoGivesTheExtremesOfTheRatePowerTable)
+{
+    wal_pdev_rate_pwr *t = wal_pdev_rate_pwr_get(pdev->mac_id);
+    ASSERT_NE(t, nullptr);
+    const wal_pdev_rate_pwr saved = *t;
+    for (uint32_t r = 0; r < WAL_PDEV_RATE_PWR_ROWS; r++)
+        t->pwr[r][WAL_PDEV_RATE_PWR_20] = t->pwr[r][WAL_PDEV_RATE_PWR_40] = 20;
+    t->pwr[WAL_PDEV_RATE_PWR_ROWS - 1][WAL_PDEV_RATE_PWR_40] = 47; /* the last rate, 40 MHz */
+    t->pwr[3][WAL_PDEV_RATE_PWR_20] = -6;
+    int32_t hi = 0, lo = 0;
+    uint32_t seq = log_records::mark();
+    EXPECT_EQ(wal_pdev_tpc_info(pdev, &hi, &lo), 0u);
+    EXPECT_EQ(hi, 47);
+    EXPECT_EQ(lo, -6);
+    EXPECT_EQ(log_records::of(seq, "InfoTPC: Max TPC = %d Min TPC = %d\n"),
+              (std::vector<std::vector<uint32_t>>{{47u, (uint32_t)-6}}));
+    EXPECT_EQ(wal_pdev_tpc_info(pdev, nullptr, &lo), 0u);
+    EXPECT_EQ(lo, -6);
+    seq = log_records::mark();
+    hi = 5;
+    EXPECT_EQ(wal_pdev_tpc_info(nullptr, &hi, &lo), 3u);
+    EXPECT_EQ(hi, 5);
+    EXPECT_TRUE(log_records::of(seq, "InfoTPC: Max TPC = %d Min TPC = %d\n").empty());
+    *t = saved;
+}
+
+/* The RF temperature state: bit 0 from the transceiver's kind-17 answer,
+ * bit 1 from the status query (which answers 0 here), the other bits
+ * kept; an index past the soc's pdevs or a null flags writes nothing. */
+TEST_F(WalPhyAttr, RfTemperatureStateTakesTheTransceiversFlagForPdevsOfTheSoc)
+{
+    const struct {
+        const char *what;
+        uint32_t answer, in, out;
+    } cases[] = {
+        {"hot", 0x3, 0x80, 0x80 | WAL_RF_TEMP_HOT | WAL_RF_TEMP_STATUS_IDLE},
+        {"not hot", 0x2, 0x81, 0x80 | WAL_RF_TEMP_STATUS_IDLE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hca_rig::frame_keeper trx;
+        trx.answer = c.answer;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        uint32_t flags = c.in;
+        EXPECT_EQ(wal_pdev_get_rf_temp_state(0, &flags), 1u);
+        EXPECT_EQ(flags, c.out);
+        ASSERT_EQ(trx.frames.size(), 1u);
+        (void)phyrf_TrxCmd195xx_k(phyrf_GetPhyCtx(0), nullptr, WAL_RF_TEMP_TRX_KIND);
+        ASSERT_EQ(trx.frames.size(), 2u);
+        /* The same command and arguments (the frames' argument pointers
+         * differ). */
+        EXPECT_EQ(std::vector<uint8_t>(trx.frames[0].frame.begin(), trx.frames[0].frame.begin() + 8),
+                  std::vector<uint8_t>(trx.frames[1].frame.begin(), trx.frames[1].frame.begin() + 8));
+        EXPECT_EQ(trx.frames[0].args, trx.frames[1].args);
+    }
+    {
+        /* A transceiver that does not know the command: not hot. */
+        hca_rig::frame_keeper trx;
+        trx.answer = HCA_CMD_UNKNOWN;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        uint32_t flags = WAL_RF_TEMP_HOT;
+        EXPECT_EQ(wal_pdev_get_rf_temp_state(0, &flags), 1u);
+        EXPECT_EQ(flags & WAL_RF_TEMP_HOT, 0u);
+    }
+    uint32_t flags = 0x55;
+    EXPECT_EQ(wal_pdev_get_rf_temp_state(wal_soc_pdev_count(), &flags), 0u);
+    EXPECT_EQ(wal_pdev_get_rf_temp_state(0xFFFFFFFFu, &flags), 0u);
+    EXPECT_EQ(flags, 0x55u);
+    EXPECT_EQ(wal_pdev_get_rf_temp_state(0, nullptr), 0u);
+}
+
+/* Waking up waits for the MAC, resumes pdev 0's receive for module 19 and
+ * runs the global reset of mode 6; a MAC that never answers leaves the
+ * receive suspended and runs no reset. */
+TEST_F(WalPhyAttr, SleepExitWaitsForTheMacResumesReceiveAndResetsGlobally)
+{
+    wal_rx_suspend_script *sc = wal_rx_suspend_script_get();
+    const wal_rx_suspend_script saved = *sc;
+    const struct {
+        const char *what;
+        uint32_t busy_polls;
+        uint32_t status, polls;
+        bool resumed;
+    } cases[] = {
+        {"MAC ready at once", 0, 0, 1, true},
+        {"MAC ready on the 300th poll", 299, 0, 300, true},
+        {"MAC never ready", 1000, WAL_SLEEP_TIMEOUT, 300, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        *sc = wal_rx_suspend_script{};
+        wal_soc_get()->global_reset_inprog = 0;
+        whal_mac_sleep_poll_busy(c.busy_polls);
+        const uint32_t polls = whal_mac_sleep_poll_count();
+        EXPECT_EQ(wal_pdev_sleep_exit(), c.status);
+        EXPECT_EQ(whal_mac_sleep_poll_count() - polls, c.polls);
+        EXPECT_EQ(sc->resume_calls, c.resumed ? 1u : 0u);
+        if (c.resumed)
+            EXPECT_EQ(sc->last_resume_module, WAL_SLEEP_RX_MODULE);
+        EXPECT_EQ((wal_soc_get()->global_reset_inprog >> WAL_SLEEP_RESET_MODE) & 1u, c.resumed ? 1u : 0u);
+        (void)take(WAL_DEV_GLOBAL_RESET_THREAD);
+    }
+    whal_mac_sleep_poll_busy(0);
+    wal_soc_get()->global_reset_inprog = 0;
+    *sc = saved;
+}
+
+/* The hardware counters are the MAC's five counters in its record's order,
+ * kept in the pdev's record and handed to the caller; without a MAC
+ * neither changes. */
+TEST_F(WalPhyAttr, HardwareCountersAreKeptAndHandedOut)
+{
+    ASSERT_NE(pdev->whal, nullptr);
+    const uint32_t base = pdev->whal->regs;
+    const struct {
+        uint32_t ofs, value;
+    } regs[] = {{0x17834, 101}, {0x17850, 202}, {0x1782C, 303}, {0x17844, 404}, {0x17848, 505}};
+    for (const auto &r : regs)
+        hw_model::poke(base + r.ofs, r.value);
+    uint32_t want[WAL_PDEV_HW_COUNTERS] = {};
+    ASSERT_EQ(whalGetCCACounters(pdev->whal, want), 0u);
+    uint32_t out[WAL_PDEV_HW_COUNTERS] = {};
+    EXPECT_EQ(wal_pdev_get_hw_counters(pdev, out), 0u);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 5), std::vector<uint32_t>(want, want + 5));
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 5), (std::vector<uint32_t>{101, 202, 303, 404, 505}));
+    const uint32_t *kept = wal_pdev_attr_rec_get(pdev)->hw_counters;
+    EXPECT_EQ(std::vector<uint32_t>(kept, kept + 5), std::vector<uint32_t>(want, want + 5));
+    hw_model::poke(base + 0x17834, 999);
+    EXPECT_EQ(wal_pdev_get_hw_counters(pdev, nullptr), 0u);
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->hw_counters[0], 999u);
+    whal_dev *saved = pdev->whal;
+    pdev->whal = nullptr;
+    out[0] = 7;
+    EXPECT_EQ(wal_pdev_get_hw_counters(pdev, out), 3u);
+    pdev->whal = saved;
+    EXPECT_EQ(out[0], 7u);
+    EXPECT_EQ(wal_pdev_attr_rec_get(pdev)->hw_counters[0], 999u);
+    EXPECT_EQ(wal_pdev_get_hw_counters(nullptr, out), 3u);
+}
+
+/* The calibration wrappers reach the PHY/RF layer for the pdev's PHY and
+ * answer nothing without one. */
+TEST_F(WalPhyAttr, CalibrationWrappersAnswerForThePdevsPhyOnly)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    phyrf_step_journal *j = phyrf_step_journal_get();
+    const phyrf_step_journal saved_journal = *j;
+    j->n = 0;
+    const uint32_t before = 0;
+    wal_phy_run_dpd_cal(pdev);
+    ASSERT_EQ(j->n, before + 1);
+    EXPECT_EQ(j->c[before].kind, (uint32_t)PHYRF_STEP_CAL_DPD);
+    EXPECT_EQ(j->c[before].a0, hcaPtrWord(pdev->phy));
+
+    phyrf_cs_state *cs = phyrf_cs_state_get();
+    const phyrf_cs_state saved_cs = *cs;
+    cs->mac_correction = -17;
+    cs->mac_correction_rc = 0;
+    int32_t v = 0;
+    EXPECT_EQ(wal_phy_mac_correction(pdev, 1, 2, &v), 0u);
+    EXPECT_EQ(v, -17);
+    cs->mac_correction_rc = 5;
+    v = 4;
+    EXPECT_EQ(wal_phy_mac_correction(pdev, 1, 2, &v), 5u);
+    EXPECT_EQ(v, 4);
+
+    phyrf_reset_state *rs = phyrf_reset_state_get(pdev->phy);
+    ASSERT_NE(rs, nullptr);
+    const uint32_t saved_profile = rs->cal_profile;
+    rs->cal_profile = 1u << 4;
+    EXPECT_EQ(wal_phy_cal_profile_bit(pdev, 4), 1u);
+    EXPECT_EQ(wal_phy_cal_profile_bit(pdev, 3), 0u);
+
+    phyrf_phy_ctx *phy = pdev->phy;
+    pdev->phy = nullptr;
+    wal_phy_run_dpd_cal(pdev);
+    EXPECT_EQ(j->n, before + 1) << "no calibration without a PHY";
+    cs->mac_correction_rc = 0;
+    EXPECT_EQ(wal_phy_mac_correction(pdev, 1, 2, &v), WAL_PHY_NO_PHY);
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(wal_phy_cal_profile_bit(pdev, 4), 0u);
+    pdev->phy = phy;
+    EXPECT_EQ(wal_phy_mac_correction(pdev, 1, 2, nullptr), WAL_PHY_NO_PHY);
+    rs->cal_profile = saved_profile;
+    *cs = saved_cs;
+    *j = saved_journal;
 }
 
 /* The five CCA counters come out in the factory test's order (busy,
@@ -495,6 +755,15 @@ TEST_F(WalPhyAttr, OneCallWrappersSendTheirCommandForThePdevsPhy)
         {"11249",
          [](wal_pdev *p) { return wal_phy_trx_11249(p, 1, 2, 3); },
          [&] { return (uint32_t)hcaTrxCmd_11249(pw, 1, 2, 3); }},
+        {"195xx kind 22",
+         [](wal_pdev *p) { return wal_phy_trx_195xx_k22(p); },
+         [&] { return phyrf_TrxCmd195xx_k(pdev->phy, nullptr, 22); }},
+        {"reset 501 kind 9",
+         [](wal_pdev *p) { return wal_phy_bb_reset_501_k9(p, 0x77); },
+         [&] { return hcaBbCmdSel_reset_501(pw, 0x77, 9); }},
+        {"transmit power 1161B",
+         [](wal_pdev *p) { return whal_xmit_tpc_cmd(p, 0x1F, 2, 0x30); },
+         [&] { return hcaTrxCmd_1161B(pw, 0x1F, 2, 0x30); }},
         {"ANI 10A kind 0",
          [](wal_pdev *p) { return wal_call_phyrf_ani_SetWeakLo(p, 1); },
          [&] { return hcaBbCmdSel_ani_10A(pw, 1, 0); }},

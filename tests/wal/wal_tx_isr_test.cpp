@@ -23,6 +23,7 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/util/ring_if.h"
 #include "tests/wal/wal_tx_compl_env.h"
+#include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_isr_testing.h"
 #include "wal/wal_tx_send.h"
@@ -40,11 +41,19 @@ public:
     void SetUp() override
     {
         TxComplTest::SetUp();
+        /* The queue flushes a test starts are the MAC's: put back after. */
+        saved_flush_ = *tx_send_hwq_flush_state_get(&pdev_);
         x = c->isr;
         wlan_dbg_trace_init();
         wlan_dbg_trace_set_module_mask(0, 0xFFFFFFFFu);
         wlan_dbg_trace_set_category_mask(WAL_TX_TRACE_MODULE, 0xFFu);
     }
+    void TearDown() override
+    {
+        *tx_send_hwq_flush_state_get(&pdev_) = saved_flush_;
+        TxComplTest::TearDown();
+    }
+    tx_send_hwq_flush_state saved_flush_{};
 
     /* Runs fn on a thread registered as WLAN thread id (none: left as it
      * is, an RTOS thread outside the table). */

@@ -388,6 +388,7 @@ TEST_F(WalUtCommands, AddressSearchDumpLogsABlockPerValidEntry)
     const auto ml = log_records::of(seq, "   next_hop : %d mcast : %d chip_id : %d sw_peer_id : %d ml_peer_id : %d");
     ASSERT_EQ(ml.size(), 1u);
     EXPECT_EQ(ml[0][1], 1u) << "mcast";
+    EXPECT_EQ(ml[0][3], (uint32_t)WAL_SW_PEER_ID_NONE) << "no multi-link peer 0x155, so no link of it";
     EXPECT_EQ(ml[0][4], 0x155u);
     for (const saved_entry &e : saved)
         h->entries[e.index] = e.e;
@@ -397,10 +398,32 @@ TEST_F(WalUtCommands, AddressSearchDumpLogsABlockPerValidEntry)
         h->ast_entry_valid_bmap[e.index / 8] = e.bmap;
 }
 
+/* Command 52 clears the vdev's pdev's statistics record whatever it is
+ * sent with. */
+TEST_F(WalUtCommands, StatisticsRecordIsClearedWithAnyArguments)
+{
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
+    ASSERT_NE(a, nullptr);
+    for (const std::vector<uint32_t> &args : {std::vector<uint32_t>{52}, std::vector<uint32_t>{52, 1, 2, 3}}) {
+        for (uint32_t i = 0; i < WAL_PDEV_STATS_REC_WORDS; i++)
+            a->stats[i] = 0xA0 + i;
+        const uint32_t seq = log_records::mark();
+        run(args);
+        for (uint32_t w : a->stats)
+            EXPECT_EQ(w, 0u);
+        EXPECT_EQ(log_records::formats(seq), std::vector<std::string>{kEntry});
+    }
+    a->stats[0] = 5;
+    run({52}, 9);
+    EXPECT_EQ(a->stats[0], 5u) << "no vdev 9: nothing";
+    a->stats[0] = 0;
+}
+
 /* The register commands reach the hardware through their WHAL routines:
  * 18 pulses bit 9 of the address search control register, 48 writes 3 to
  * the TQM register, 47 injects the PHY co-processor crash (kind 0 only,
- * after the optional wait); short or long argument lists write nothing. */
+ * after the optional wait of at most a second: a longer one is refused);
+ * short or long argument lists write nothing. */
 TEST_F(WalUtCommands, RegisterCommandsWriteOnlyWithTheirCounts)
 {
     struct reg_case {
@@ -415,13 +438,30 @@ TEST_F(WalUtCommands, RegisterCommandsWriteOnlyWithTheirCounts)
         {"TQM register whatever follows", {48, 9, 9}, WHAL_TQM_E038, 3, 0xFFFFFFFFu, 1},
         {"crash of kind 0", {47, 0}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 1},
         {"crash after a wait", {47, 0, 2}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 1},
+        {"a longer wait is refused",
+         {47, 0, WAL_UT_CRASH_WAIT_MAX_MS + 1},
+         PHY_PCSS_CRASH_REG,
+         PHY_PCSS_CRASH_VALUE,
+         0xFFFFFFFFu,
+         0},
+        {"as is the longest a host can ask",
+         {47, 0, 0xFFFFFFFFu},
+         PHY_PCSS_CRASH_REG,
+         PHY_PCSS_CRASH_VALUE,
+         0xFFFFFFFFu,
+         0},
         {"crash of kind 1", {47, 1}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 0},
         {"crash with four arguments", {47, 0, 0, 0}, PHY_PCSS_CRASH_REG, PHY_PCSS_CRASH_VALUE, 0xFFFFFFFFu, 0},
     };
     for (const reg_case &c : cases) {
         SCOPED_TRACE(c.what);
         hw_model::write_log_clear();
+        const uint64_t start = cmnos_time_ms();
         run(c.args);
+        if (c.args[0] == 47 && c.args.size() == 3 && c.writes == 1)
+            EXPECT_GE(cmnos_time_ms() - start, c.args[2]) << "the wait comes before the crash";
+        if (c.args[0] == 47 && c.args.size() == 3 && c.writes == 0)
+            EXPECT_LT(cmnos_time_ms() - start, (uint64_t)WAL_UT_CRASH_WAIT_MAX_MS) << "a refused wait is not waited";
         if (c.mask == 0) {
             for (const auto &w : hw_model::write_log())
                 EXPECT_NE(w.addr, c.addr);

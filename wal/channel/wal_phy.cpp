@@ -18,16 +18,24 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
+#include "phy/phyrf_hds.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_steps.h"
+#include "phy/phyrf_trx.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_pdev_tpc.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_stats.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
@@ -133,6 +141,48 @@ uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
 
 static void put_word(void *out, uint32_t v) { memcpy(out, &v, 4); }
 
+/* The second-block word index summed over the pdev's vdevs. */
+static uint32_t vdev_block2_sum(const wal_pdev *pdev, uint32_t index)
+{
+    uint32_t sum = 0;
+    for (uint32_t i = 0; pdev->vdev_table != nullptr && i < pdev->max_vdevs; i++) {
+        const wal_vdev_stat_rec *r = wal_vdev_stat_rec_get((const wal_vdev *)pdev->vdev_table[i]);
+        if (r != nullptr)
+            sum += r->block2[index];
+    }
+    return sum;
+}
+
+static void attr_aggregate_add(wal_pdev *p, wal_pdev_attr_agg *agg)
+{
+    static const uint32_t k_rows[WAL_PDEV_AGG_VDEV_SUMS] = {1, 2, 3, 6, 7, 8};
+    for (uint32_t i = 0; i < WAL_PDEV_AGG_VDEV_SUMS; i++)
+        agg->vdev_sum[i] += wal_pdev_vdev_stat_sum(p, k_rows[i]);
+    for (uint32_t i = 0; i < WAL_PDEV_AGG_BLOCK2_SUMS; i++)
+        agg->block2_sum[i] += vdev_block2_sum(p, 1 + i);
+    const wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(p);
+    for (uint32_t i = 0; a != nullptr && i < WAL_PDEV_STATS_REC_WORDS; i++)
+        agg->stats[i] += a->stats[i];
+}
+
+static void attr_aggregate(wal_pdev *pdev, wal_pdev_attr_agg *agg)
+{
+    memset(agg, 0, sizeof(*agg));
+    if (wal_soc_get() == nullptr) {
+        attr_aggregate_add(pdev, agg);
+        return;
+    }
+    for (uint32_t i = 0; i < wal_soc_pdev_count(); i++)
+        if (wal_pdev *p = wal_soc_get_pdev(i))
+            attr_aggregate_add(p, agg);
+}
+
+void wal_pdev_stats_rec_clear(wal_pdev *pdev)
+{
+    if (wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev))
+        memset(a->stats, 0, sizeof(a->stats));
+}
+
 uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out)
 {
     wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(pdev);
@@ -141,7 +191,8 @@ uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out)
     switch (kind) {
     case 3: put_word(out, a->half3); return 0;
     case 4: put_word(out, (uint32_t)phyrf_reset_GetHwNf(pdev->phy, 0)); return 0;
-    case 6: put_word(out, a->stats_word); return 0;
+    case 6: put_word(out, a->stats[0]); return 0;
+    case 7: attr_aggregate(pdev, static_cast<wal_pdev_attr_agg *>(out)); return 0;
     case 8: put_word(out, (uint32_t)(int32_t)g_wal_pdev_attr_global); return 0;
     case 11:
     case 26: put_word(out, (uint32_t)phyrf_reset_BbResetCmd555_k1(pdev->phy, kind == 26 ? 1u : 0u)); return 0;
@@ -362,13 +413,61 @@ uint32_t wal_pdev_sleep_enter(void)
     return WAL_SLEEP_TIMEOUT;
 }
 
+uint32_t wal_pdev_sleep_exit(void)
+{
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    if (pdev == nullptr || pdev->whal == nullptr)
+        return WAL_SLEEP_NO_PDEV;
+    bool ready = false;
+    for (uint32_t i = 0; i < WAL_SLEEP_POLLS && !ready; i++)
+        ready = whal_mac_sleep_poll(pdev->whal) != 0;
+    if (!ready)
+        return WAL_SLEEP_TIMEOUT;
+    (void)wal_rx_resume(pdev, WAL_SLEEP_RX_MODULE, 1);
+    _wal_dev_global_reset(WAL_SLEEP_RESET_MODE);
+    return 0;
+}
+
+uint32_t wal_pdev_get_hw_counters(wal_pdev *pdev, uint32_t *out)
+{
+    wal_pdev_attr_rec *r = wal_pdev_attr_rec_get(pdev);
+    uint32_t c[WHAL_CCA5_COUNTERS] = {};
+    if (r == nullptr || pdev->whal == nullptr || whalGetCCACounters(pdev->whal, c) != 0)
+        return 3;
+    static_assert(sizeof(r->hw_counters) == sizeof(c), "the five counters");
+    memcpy(r->hw_counters, c, sizeof(c));
+    if (out != nullptr)
+        memcpy(out, c, sizeof(c));
+    return 0;
+}
+
+uint32_t wal_pdev_tpc_info(wal_pdev *pdev, int32_t *max_tpc, int32_t *min_tpc)
+{
+    const wal_pdev_rate_pwr *t = pdev != nullptr ? wal_pdev_rate_pwr_get(pdev->mac_id) : nullptr;
+    if (t == nullptr)
+        return 3;
+    int32_t hi = t->pwr[0][0], lo = hi;
+    for (const auto &row : t->pwr)
+        for (const int16_t v : row) {
+            hi = v > hi ? v : hi;
+            lo = v < lo ? v : lo;
+        }
+    WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "InfoTPC: Max TPC = %d Min TPC = %d\n", hi, lo);
+    if (max_tpc != nullptr)
+        *max_tpc = hi;
+    if (min_tpc != nullptr)
+        *min_tpc = lo;
+    return 0;
+}
+
 /* ---- the factory test's one-call PHY wrappers ------------------------------------- */
 
 namespace {
 
 /* The kinds the wrappers ask of their selector commands. */
 constexpr uint32_t k_kind_11639 = 1, k_kind_11602 = 6, k_kind_xtal = 0, k_kind_10c06 = 0, k_kind_505 = 0,
-                   k_kind_10800 = 3, k_kind_1121a = 0, k_kind_1122a = 1, k_kind_ani_10a = 0;
+                   k_kind_10800 = 3, k_kind_1121a = 0, k_kind_1122a = 1, k_kind_ani_10a = 0, k_kind_195xx_22 = 22,
+                   k_kind_501 = 9;
 
 /* The pdev's PHY as the command word, or 0 without one. */
 uint32_t phy_word(const wal_pdev *pdev) { return pdev != nullptr ? hcaPtrWord(pdev->phy) : 0u; }
@@ -456,6 +555,56 @@ uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
 }
 
 uint32_t wal_phy_rx_listen(void) { return ftmIf_SetRxListen(0); }
+
+void wal_phy_run_dpd_cal(wal_pdev *pdev)
+{
+    if (has_phy(pdev))
+        phyrf_cal_RunDPDCalibration(pdev->phy);
+}
+
+uint32_t wal_phy_mac_correction(wal_pdev *pdev, uint32_t a, uint32_t b, int32_t *value)
+{
+    if (!has_phy(pdev) || value == nullptr)
+        return WAL_PHY_NO_PHY;
+    return phyrf_GetMacCorrection(pdev->phy, a, b, value);
+}
+
+uint32_t wal_phy_cal_profile_bit(wal_pdev *pdev, uint32_t bit)
+{
+    return has_phy(pdev) ? phyrf_IsCalProfileBitSet(pdev->phy, bit) : 0u;
+}
+
+uint32_t wal_phy_trx_195xx_k22(wal_pdev *pdev)
+{
+    return has_phy(pdev) ? phyrf_TrxCmd195xx_k(pdev->phy, nullptr, k_kind_195xx_22) : 0u;
+}
+
+uint32_t wal_phy_bb_reset_501_k9(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? hcaBbCmdSel_reset_501(phy_word(pdev), a, k_kind_501) : 0u;
+}
+
+uint32_t wal_pdev_get_rf_temp_state(uint32_t mac_idx, uint32_t *flags)
+{
+    /* The index comes from the factory test: bounded before the PHY
+     * lookup, which traces an index it does not know. */
+    if (flags == nullptr || mac_idx >= wal_soc_pdev_count())
+        return 0;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(mac_idx);
+    if (phy == nullptr)
+        return 0;
+    uint32_t v = *flags;
+    const uint32_t hot = phyrf_TrxCmd195xx_k(phy, nullptr, WAL_RF_TEMP_TRX_KIND);
+    v = (hot != HCA_CMD_UNKNOWN && (hot & 1u)) ? v | WAL_RF_TEMP_HOT : v & ~WAL_RF_TEMP_HOT;
+    v = phyrf_trx_status_query(phy) == 0 ? v | WAL_RF_TEMP_STATUS_IDLE : v & ~WAL_RF_TEMP_STATUS_IDLE;
+    *flags = v;
+    return 1;
+}
+
+uint32_t whal_xmit_tpc_cmd(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
+{
+    return has_phy(pdev) ? hcaTrxCmd_1161B(phy_word(pdev), a, b, c) : 0u;
+}
 
 uint32_t wal_call_phyrf_ani_SetWeakLo(wal_pdev *pdev, uint32_t flag)
 {

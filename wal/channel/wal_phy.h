@@ -69,6 +69,20 @@ void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2
 #define WAL_PDEV_ATTR_UNKNOWN 3u
 #define WAL_PDEV_ATTR_AGG_BYTES 212u
 uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out);
+/* The aggregate of kind 7, summed over every pdev of the soc (only the
+ * pdev asked for without a soc); the bytes after the record stay 0. */
+#define WAL_PDEV_STATS_REC_WORDS 14u
+#define WAL_PDEV_AGG_VDEV_SUMS 6u
+#define WAL_PDEV_AGG_BLOCK2_SUMS 4u
+struct wal_pdev_attr_agg {
+    uint32_t vdev_sum[WAL_PDEV_AGG_VDEV_SUMS];     /* row words 1, 2, 3, 6, 7 and 8 over vdevs and rows */
+    uint32_t block2_sum[WAL_PDEV_AGG_BLOCK2_SUMS]; /* second-block words 1 to 4 over vdevs */
+    uint32_t stats[WAL_PDEV_STATS_REC_WORDS];      /* the pdevs' statistics records */
+    uint32_t rsvd[29];
+};
+static_assert(sizeof(wal_pdev_attr_agg) == WAL_PDEV_ATTR_AGG_BYTES, "the aggregate is 212 bytes");
+/* Clears the pdev's statistics record (the WAL's unit-test command 52). */
+void wal_pdev_stats_rec_clear(wal_pdev *pdev);
 
 /* The attribute record of a pdev's MAC: what the setters store. */
 struct wal_pdev_attr_rec {
@@ -81,8 +95,9 @@ struct wal_pdev_attr_rec {
     uint32_t opt_word; /* bit 1 kind 9 */
     uint32_t ctr_pair[2];
     uint16_t half3;
-    uint32_t stats_word;
+    uint32_t stats[14];     /* the pdev's 56-byte statistics record: word 0 is kind 6 */
     uint8_t smart_ant_mode; /* the last smart-antenna configuration's mode */
+    uint32_t hw_counters[5]; /* the MAC's counters as wal_pdev_get_hw_counters last read them */
 };
 #define WAL_PDEV_ATTR_OPT_BRIDGE (1u << 6)
 wal_pdev_attr_rec *wal_pdev_attr_rec_get(const wal_pdev *pdev);
@@ -144,6 +159,24 @@ void wal_pdev_regdomain_cca_set(wal_pdev *pdev);
 #define WAL_SLEEP_NO_PDEV 3u
 #define WAL_SLEEP_TIMEOUT 14u
 uint32_t wal_pdev_sleep_enter(void);
+/* Wakes the MACs again: waits for pdev 0's MAC (at most WAL_SLEEP_POLLS
+ * polls), resumes its receive for module 19 and runs the global reset of
+ * mode 6.  0, 3 without pdev 0, or 14 when the MAC never answered (the
+ * receive is then left suspended and no reset runs). */
+uint32_t wal_pdev_sleep_exit(void);
+
+/* The MAC's five counters (transmit, receive, CCA busy, cycles, own-BSS
+ * receive) read now, kept in the pdev's attribute record and copied to
+ * out when it is not null.  0, or 3 without a pdev or MAC (nothing
+ * changes). */
+#define WAL_PDEV_HW_COUNTERS 5u
+uint32_t wal_pdev_get_hw_counters(wal_pdev *pdev, uint32_t *out);
+
+/* The largest and smallest power (0.5 dB units) of the pdev's rate power
+ * table over every rate and both bandwidths, logged as "InfoTPC: Max TPC
+ * = %d Min TPC = %d\n" and handed out (a null pointer is skipped).  0, or
+ * 3 without a pdev or table (nothing logged or written). */
+uint32_t wal_pdev_tpc_info(wal_pdev *pdev, int32_t *max_tpc, int32_t *min_tpc);
 
 /* ---- the factory test's one-call PHY wrappers ------------------------------------- */
 
@@ -171,6 +204,30 @@ uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
 /* Receive listen of the factory test: the transceiver's command without a
  * PHY handle (0 in its place). */
 uint32_t wal_phy_rx_listen(void);
+/* The DPD calibration of the pdev's PHY (nothing without one). */
+void wal_phy_run_dpd_cal(wal_pdev *pdev);
+/* The MAC correction of the pdev's PHY for a and b into *value: the PHY/RF
+ * layer's answer, or 3 without a PHY or value (value untouched). */
+#define WAL_PHY_NO_PHY 3u
+uint32_t wal_phy_mac_correction(wal_pdev *pdev, uint32_t a, uint32_t b, int32_t *value);
+/* 1 when bit of the pdev's PHY's calibration profile is set; 0 without a
+ * PHY. */
+uint32_t wal_phy_cal_profile_bit(wal_pdev *pdev, uint32_t bit);
+/* Transceiver selector 0x195xx kind 22, and the baseband reset-interface
+ * selector 0x501 kind 9 with a, of the pdev's PHY. */
+uint32_t wal_phy_trx_195xx_k22(wal_pdev *pdev);
+uint32_t wal_phy_bb_reset_501_k9(wal_pdev *pdev, uint32_t a);
+/* The RF temperature state of MAC index mac_idx into flags: bit 0 bit 0
+ * of the transceiver's answer to selector 0x195xx kind 17, bit 1 set when
+ * the PHY's transceiver status query answers 0; the other bits kept.  1
+ * when written; 0 (flags untouched) for an index at or above the soc's
+ * pdev count, a MAC without a PHY context or a null flags. */
+#define WAL_RF_TEMP_TRX_KIND 17u
+#define WAL_RF_TEMP_HOT (1u << 0)
+#define WAL_RF_TEMP_STATUS_IDLE (1u << 1)
+uint32_t wal_pdev_get_rf_temp_state(uint32_t mac_idx, uint32_t *flags);
+/* The transmit power command 0x1161B of the pdev's PHY. */
+uint32_t whal_xmit_tpc_cmd(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
 /* Logs "wal_call_phyrf_ani_SetWeakLo : flag : %d" and sends the ANI
  * command 0x10A with flag (nothing without a PHY). */
 uint32_t wal_call_phyrf_ani_SetWeakLo(wal_pdev *pdev, uint32_t flag);

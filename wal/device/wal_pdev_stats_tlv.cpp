@@ -311,3 +311,47 @@ void wal_htt_stats_vdev(wal_pdev *pdev, wal_htt_stats_req *req)
     }
     commit(req, t != nullptr);
 }
+
+uint32_t wal_vdev_stats_clear(wal_pdev *pdev, uint32_t mask)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; pdev != nullptr && i < pdev->max_vdevs; i++) {
+        wal_vdev *v = pdev_vdev(pdev, i);
+        if (v == nullptr || v->vdev_id >= 32 || ((mask >> v->vdev_id) & 1u) == 0 || wal_vdev_stat_rec_get(v) == nullptr)
+            continue;
+        vdev_counters_clear(v, false);
+        vdev_counters_clear(v, true);
+        n++;
+    }
+    return n;
+}
+
+namespace {
+
+void split64(const uint64_t *src, uint32_t count, uint32_t *out)
+{
+    for (uint32_t i = 0; i < count; i++) {
+        out[2 * i] = (uint32_t)src[i];
+        out[2 * i + 1] = (uint32_t)(src[i] >> 32);
+    }
+}
+
+}  // namespace
+
+uint32_t wal_vdev_stats_copy4(const wal_vdev *vdev, uint32_t out[WAL_VDEV_STATS_COPY4_WORDS])
+{
+    const wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(vdev);
+    if (r == nullptr || out == nullptr)
+        return 3;
+    split64(r->airtime, 2, out);
+    return 0;
+}
+
+uint32_t wal_vdev_stats_copy20(const wal_vdev *vdev, uint32_t out[WAL_VDEV_STATS_COPY20_WORDS])
+{
+    const wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(vdev);
+    if (r == nullptr || out == nullptr)
+        return 3;
+    split64(r->ctr, WAL_VDEV_STAT_CTRS, out);
+    return 0;
+}

@@ -46,3 +46,19 @@ uint32_t *wal_mac_dbg_stats_get(uint32_t mac_id);
 /* Copies a MAC's two-word value into out; 0, or 3 for a MAC outside the
  * soc. */
 uint32_t wal_mac_stats_copy2(uint32_t mac_id, uint32_t out[2]);
+
+/* ---- the vdevs' counters for the host-interface statistics ------------------------ */
+
+struct wal_vdev;
+/* Clears the long- and short-form counters of each vdev of the pdev whose
+ * id has its bit set in mask (ids 0 to 31); the number cleared. */
+uint32_t wal_vdev_stats_clear(wal_pdev *pdev, uint32_t mask);
+/* The vdev's two 64-bit airtime totals (the 36-bit counter's, then the
+ * 28-bit counter's), low word first: four words.  0, or 3 without a vdev
+ * record or out (out untouched). */
+#define WAL_VDEV_STATS_COPY4_WORDS 4u
+uint32_t wal_vdev_stats_copy4(const wal_vdev *vdev, uint32_t out[WAL_VDEV_STATS_COPY4_WORDS]);
+/* The vdev's ten 64-bit counters c0 to c9 in their order, low word first:
+ * twenty words.  0, or 3 as above. */
+#define WAL_VDEV_STATS_COPY20_WORDS 20u
+uint32_t wal_vdev_stats_copy20(const wal_vdev *vdev, uint32_t out[WAL_VDEV_STATS_COPY20_WORDS]);

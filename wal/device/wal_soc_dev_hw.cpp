@@ -824,7 +824,7 @@ static void wal_pdev_for_each_vdev(wal_pdev *pdev, void (*fn)(wal_vdev *))
     }
 }
 
-static void wal_vdev_stats_clear(wal_vdev *v)
+static void vdev_stats_block_clear(wal_vdev *v)
 {
     if (v->stats != nullptr)
         memset(v->stats, 0, sizeof(*v->stats));
@@ -848,7 +848,7 @@ void wal_pdev_stats_reset(void)
         wal_pdev *pdev = wal_soc_get_pdev(m);
         if (pdev == nullptr)
             continue;
-        wal_pdev_for_each_vdev(pdev, wal_vdev_stats_clear);
+        wal_pdev_for_each_vdev(pdev, vdev_stats_block_clear);
         wal_pdev_rx_stats_reset(pdev);
     }
 }

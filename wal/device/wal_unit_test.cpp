@@ -13,8 +13,8 @@
  * table (thread, signal, slot, pdev) is bounded by the table.
  *
  * Commands this module does not serve (the transmit path's TQM routines,
- * the WHAL beacon control, the pdev statistics block and the platform's
- * pool table) do nothing, as an unknown command does.
+ * the WHAL beacon control, the operating system's service call and the
+ * platform's pool table) do nothing, as an unknown command does.
  */
 #include "wal/wal_unit_test.h"
 
@@ -37,6 +37,7 @@
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
@@ -174,7 +175,7 @@ void ut_rx_ctl(uint32_t resume, uint32_t pdev_idx, uint32_t a3, uint32_t a4)
         (void)wal_rx_resume(p, a3, a4);
 }
 
-void ut_ast_entry_log(const wal_ast_entry *e, uint32_t n, uint32_t index, bool onchip)
+void ut_ast_entry_log(const wal_pdev *pdev, const wal_ast_entry *e, uint32_t n, uint32_t index, bool onchip)
 {
     const uint32_t w0 = e->w[0], w1 = e->w[1], w8 = e->w[8];
     const uint32_t m0 = w0 & 0xFFu, m1 = (w0 >> 8) & 0xFFu, m2 = (w0 >> 16) & 0xFFu, m3 = w0 >> 24;
@@ -225,7 +226,7 @@ void ut_ast_entry_log(const wal_ast_entry *e, uint32_t n, uint32_t index, bool o
                  next_hop,
                  mcast,
                  chip,
-                 0xFFFFu,
+                 wal_ast_ml_link_sw_peer_id(pdev, w8 & 0x1FFFu),
                  w8 & 0x1FFFu);
     else
         WLAN_LOG(UT_LOG_MODULE,
@@ -249,28 +250,28 @@ void ut_ast_entry_log(const wal_ast_entry *e, uint32_t n, uint32_t index, bool o
              (w1 & UT_AST_W1_MEC) ? 1u : 0u);
 }
 
-void ut_ast_table_dump(wal_ast_handle *h, bool onchip)
+void ut_ast_table_dump(const wal_pdev *pdev, wal_ast_handle *h, bool onchip)
 {
     uint32_t n = 0;
     for (uint32_t i = 0; i < h->num_ast_entries && h->entries != nullptr; i++) {
         if (!wal_ast_entry_valid(h, (uint16_t)i))
             continue;
-        ut_ast_entry_log(&h->entries[i], ++n, i, onchip);
+        ut_ast_entry_log(pdev, &h->entries[i], ++n, i, onchip);
     }
 }
 
-void ut_ast_dump(void)
+void ut_ast_dump(const wal_pdev *pdev)
 {
     wal_ast_handle *prim = wal_ast_get_handle(0);
     if (prim == nullptr)
         return;
     WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "DDR AST Entries - Max Num AST Entries : %d ", prim->num_ast_entries);
-    ut_ast_table_dump(prim, false);
+    ut_ast_table_dump(pdev, prim, false);
     wal_ast_handle *oc = wal_ast_get_handle(1);
     if (oc == nullptr || oc == prim)
         return;
     WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "On-Chip AST Entries - Max Num AST Entries : %d ", oc->num_ast_entries);
-    ut_ast_table_dump(oc, true);
+    ut_ast_table_dump(pdev, oc, true);
 }
 
 void ut_addr_slot(uint32_t addr, uint32_t value)
@@ -346,9 +347,12 @@ void ut_feeder_log(wal_pdev *pdev)
              k.moved);
 }
 
-/* Command 47: an optional wait of arg[2] ms, then the crash injection. */
+/* Command 47: an optional wait of arg[2] ms (at most
+ * WAL_UT_CRASH_WAIT_MAX_MS), then the crash injection. */
 void ut_pcss_crash(uint32_t n, const uint32_t *a)
 {
+    if (n == 3 && a[2] > WAL_UT_CRASH_WAIT_MAX_MS)
+        return;
     if (n == 3) {
         const uint64_t start = cmnos_time_ms();
         while (cmnos_time_ms() - start < a[2])
@@ -650,6 +654,7 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
             ut_pcss_crash(n, a);
         return;
     case 48: whal_tqm_set_e038(); return;
+    case 52: wal_pdev_stats_rec_clear(pdev); return;
     case 50: ut_profiling(n, a); return;
     case 53:
         if (n >= 4 && pdev != nullptr) {
@@ -661,7 +666,7 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         if (n == 2 && pdev != nullptr)
             wal_pdev_carrier_config(pdev, a[1]);
         return;
-    case 57: ut_ast_dump(); return;
+    case 57: ut_ast_dump(pdev); return;
     case 60:
         if (n >= 3 && pdev != nullptr)
             ut_link_timer(pdev, a[1], a[2]);

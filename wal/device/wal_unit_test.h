@@ -51,6 +51,9 @@ struct wal_ut_feeder_counts {
 bool wal_ut_feeder_counts_get(struct wal_pdev *pdev, wal_ut_feeder_counts *out);
 
 /* The platform's address table of command 61: 16 slots. */
+/* The longest wait command 47 takes before its crash injection; a longer
+ * one would hold the host command thread, and the command is ignored. */
+#define WAL_UT_CRASH_WAIT_MAX_MS 1000u
 #define WAL_UT_ADDR_SLOTS 16u
 #define WAL_UT_ADDR_BIAS 0x1B000000u
 struct wal_ut_addr_slot {

@@ -63,11 +63,9 @@ uint32_t wal_ml_peer_link_idx_by_hw_link(const wal_ml_peer *ml, uint32_t hw_link
 
 void wal_rx_ml_peer_hook_set(wal_rx_ml_peer_hook_t hook) { g_rx_ml_hook = hook; }
 
-uint32_t wal_ml_rx_link_peer_get(const void *rx_status, const wal_pdev *pdev)
+uint32_t wal_ast_ml_link_sw_peer_id(const wal_pdev *pdev, uint32_t ml_peer_id)
 {
-    if (g_rx_ml_hook == nullptr || pdev == nullptr)
-        return WAL_SW_PEER_ID_NONE;
-    const wal_ml_peer *ml = wal_get_ml_peer_noassert(g_rx_ml_hook(rx_status));
+    const wal_ml_peer *ml = pdev != nullptr ? wal_get_ml_peer_noassert(ml_peer_id) : nullptr;
     if (ml == nullptr)
         return WAL_SW_PEER_ID_NONE;
     const uint32_t chip = platform_mlo_this_chip_id();
@@ -80,6 +78,13 @@ uint32_t wal_ml_rx_link_peer_get(const void *rx_status, const wal_pdev *pdev)
             return id;
     }
     return WAL_SW_PEER_ID_NONE;
+}
+
+uint32_t wal_ml_rx_link_peer_get(const void *rx_status, const wal_pdev *pdev)
+{
+    if (g_rx_ml_hook == nullptr || pdev == nullptr)
+        return WAL_SW_PEER_ID_NONE;
+    return wal_ast_ml_link_sw_peer_id(pdev, g_rx_ml_hook(rx_status));
 }
 
 namespace {

@@ -361,6 +361,18 @@ void wal_ast_clear_rx_mode(wal_peer *peer);
 void wal_ast_peer_set_attr(wal_peer *peer, uint16_t index, uint32_t value);
 void wal_ast_peer_set_tidq_flag(wal_peer *peer, uint32_t on);
 void wal_ast_peer_reo_reset(wal_peer *peer);
+/* The 5-bit TID-queue field of word 2 (bits 16-20) of the peer's primary
+ * entry and of its on-chip partner entry: set to the low five bits of
+ * value, or cleared.  Each entry present is then synchronised (committed
+ * and its cached copy flushed). */
+#define WAL_AST_W2_TIDQ_SHIFT 16
+#define WAL_AST_W2_TIDQ_MASK (0x1Fu << WAL_AST_W2_TIDQ_SHIFT)
+void wal_peer_ast_tidq_field_set(wal_peer *peer, uint32_t value);
+void wal_peer_ast_tidq_field_clear(wal_peer *peer);
+/* Synchronises the peer's entry index with the hardware: the commit, the
+ * cache flush of its address and the reorder engine's notice.  Nothing for
+ * an index the primary table does not hold as valid. */
+void wal_peer_ast_sync(wal_peer *peer, uint16_t index);
 
 /* Where the entry allocation keeps a peer's on-chip AST indexes in its
  * extension record (u16 each; 0xFFFF none). */

@@ -26,6 +26,7 @@
  */
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 
 #include "hostif/hif/hif.h"
 #include "hostif/hif/wal_hif_prio_mgr.h"
@@ -508,6 +509,37 @@ void wal_ast_peer_set_tidq_flag(wal_peer *peer, uint32_t on)
             continue;
         tidq_flag_apply(peer, &h->entries[i], index, on);
     }
+}
+
+static void tidq_field_write(wal_peer *peer, uint32_t field)
+{
+    if (peer == nullptr)
+        return;
+    wal_ast_entry *e = primary_entry(peer->ast_index);
+    wal_ast_entry *o = onchip_entry(peer);
+    for (wal_ast_entry *x : {e, o})
+        if (x != nullptr)
+            x->w[2] = (x->w[2] & ~WAL_AST_W2_TIDQ_MASK) | field << WAL_AST_W2_TIDQ_SHIFT;
+    if (e == nullptr && o == nullptr)
+        return;
+    /* The on-chip copy holds the same address: one flush serves both. */
+    if (e != nullptr)
+        wal_ast_entry_sync(peer, peer->ast_index, WAL_AST_SYNC_COMMIT | WAL_AST_SYNC_FLUSH);
+    if (o != nullptr)
+        commit(peer);
+}
+
+void wal_peer_ast_tidq_field_set(wal_peer *peer, uint32_t value) { tidq_field_write(peer, value & 0x1Fu); }
+
+void wal_peer_ast_tidq_field_clear(wal_peer *peer) { tidq_field_write(peer, 0); }
+
+void wal_peer_ast_sync(wal_peer *peer, uint16_t index)
+{
+    wal_ast_handle *h = wal_ast_get_handle(0);
+    if (peer == nullptr || h == nullptr || !wal_ast_entry_valid(h, index))
+        return;
+    barrier();
+    wal_ast_entry_sync_all(peer, index);
 }
 
 void wal_ast_peer_reo_reset(wal_peer *peer)

@@ -164,6 +164,9 @@ void wal_rx_ml_peer_hook_set(wal_rx_ml_peer_hook_t hook);
 /* The sw_peer_id of this chip's link (on pdev) of the multi-link peer the
  * hook finds for the status, or 0xFFFF. */
 uint32_t wal_ml_rx_link_peer_get(const void *rx_status, const wal_pdev *pdev);
+/* The sw_peer_id of this chip's valid link on pdev of multi-link peer
+ * ml_peer_id, or 0xFFFF (no such peer, no such link). */
+uint32_t wal_ast_ml_link_sw_peer_id(const wal_pdev *pdev, uint32_t ml_peer_id);
 /* Type 23 from a partner: creates the TID on each named link of this chip
  * on this pdev.  Outside input: a short message, a TID above 31, an
  * unknown multi-link peer or an address no region holds is traced and

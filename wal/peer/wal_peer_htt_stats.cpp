@@ -23,8 +23,11 @@
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_services.h"
 #include "wal/wal_soc.h"
 
 #define PSTAT_LOG_MODULE 5u
@@ -121,6 +124,14 @@ bool rate(wal_htt_stats_req *req, const qcache_peer *e, wal_peer_htt_counters *c
     wr32(t + 12, c->cur[2] | (uint32_t)c->cur[3] << 16);
     wr32(t + 16, c->last[0] | (uint32_t)c->last[1] << 16);
     wr32(t + 20, c->last[2] | (uint32_t)c->last[3] << 16);
+    /* Word 19: the seconds since the peer's last activity, on the global
+     * TSF of its pdev (a pdev without a MAC reads 0). */
+    wal_peer *p = e->peer;
+    if (p != nullptr) {
+        const uint32_t now = p->pdev != nullptr ? wal_pdev_get_global_tsf32(p->pdev->whal) : 0u;
+        const uint32_t last = wal_peer_last_activity_tsf32(p, nullptr, 0, WAL_PSTAT_ACT_KIND_RECENT);
+        wr32(t + 4 * WAL_PSTAT_RATE_IDLE_WORD, (now - last) / WAL_PSTAT_US_PER_S);
+    }
     return true;
 }
 

@@ -44,6 +44,11 @@ void wal_peer_stats_reset_msg_hdlr(void *arg, uint64_t cookie, uint32_t sw_peer_
 
 /* The rate window of tag 60 in microseconds. */
 #define WAL_PSTAT_RATE_WINDOW_US 60000000ull
+/* Word 19 of tag 60: seconds since the more recent (kind 2) of the peer's
+ * two 32-bit activity stamps of index 0. */
+#define WAL_PSTAT_RATE_IDLE_WORD 19u
+#define WAL_PSTAT_ACT_KIND_RECENT 2u
+#define WAL_PSTAT_US_PER_S 1000000u
 
 /* Appends the TLVs of peer sw_peer_id for mask; nothing (and a log) for a
  * missing or deleting peer.  Returns the TLVs written. */

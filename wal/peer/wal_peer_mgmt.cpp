@@ -799,9 +799,15 @@ static wal_peer_small_rec wal_peer_small_calls;
 
 void wal_peer_ast_refresh(wal_peer *peer, const uint8_t mac[6])
 {
-    (void)peer;
-    (void)mac;
     wal_peer_small_calls.ast_refresh++;
+    if (peer == nullptr || mac == nullptr || peer->pdev == nullptr)
+        return;
+    /* An entry the table already holds for the address (a bridged or
+     * earlier one) may sit in the search cache: commit and flush it, so
+     * that the hardware reads it again from the table. */
+    const uint16_t index = wal_ast_find_index(peer->pdev, mac);
+    if (index != WAL_AST_INDEX_NONE)
+        wal_ast_entry_sync(peer, index, WAL_AST_SYNC_COMMIT | WAL_AST_SYNC_FLUSH);
 }
 
 uint32_t wal_ml_peer_links_invalidate(uint32_t sw_peer_id, uint32_t hw_link_id, uint32_t link_mask)

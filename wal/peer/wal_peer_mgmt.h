@@ -160,7 +160,9 @@ uint32_t wal_ml_peer_links_invalidate(uint32_t sw_peer_id, uint32_t hw_link_id, 
 #define WAL_AST_W11_ML_ID_MASK 0x3FFu
 #define WAL_AST_W11_ML_EN (1u << 10)
 uint32_t wal_peer_ast_ml_bits_set(wal_peer *peer, uint32_t enable, uint32_t ml_peer_id);
-/* Refreshes the MAC's address entry for a peer being created. */
+/* Refreshes the MAC's address entry for a peer being created: an entry
+ * the table holds for mac visible to the peer's pdev is committed and its
+ * cached copy flushed; no entry, nothing. */
 void wal_peer_ast_refresh(wal_peer *peer, const uint8_t mac[6]);
 /* What the two above were asked so far (tests, dumps). */
 struct wal_peer_small_rec {

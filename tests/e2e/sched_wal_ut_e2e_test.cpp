@@ -205,6 +205,29 @@ TEST(SchedWalUtE2e, TheWalDebugSettersNameALivePeerAndTheirOwnCount)
     EXPECT_EQ(count_of(l, "rc_dbg: no peer 4000 for a rate code"), 1u);
 }
 
+/* 0xB4 is module 0 command 180: the scheduler's A-MSDU table for the
+ * pdev, then under the station's limit; an id no peer has dumps nothing. */
+TEST(SchedWalUtE2e, TheAmsduTableDumpLogsEachEntryTwiceAndNeedsALivePeer)
+{
+    const ut_run r = run_with("wal_amsdu_ut",
+                              "unit-test 0x48 0 0xB4\n"
+                              "unit-test 0x48 0 0xB4 999\n"
+                              "unit-test 0x48 0 0xB4 2\n"
+                              "unit-test 0x48 0 0xB4 2 3\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    const size_t calc = count_of(l, "AMSDU_DEBUG_CALC: rix="), tbl = count_of(l, "AMSDU_DEBUG_TBL: rix=");
+    EXPECT_GT(calc, 0u);
+    EXPECT_EQ(calc % 2, 0u) << "two whole dumps";
+    EXPECT_EQ(tbl, calc);
+    EXPECT_EQ(count_of(l, "AMSDU_DEBUG: no peer 999"), 1u);
+    EXPECT_EQ(count_of(l, "AMSDU_DEBUG: no peer"), 1u);
+    /* No legacy rate and nothing wider than 160 MHz. */
+    EXPECT_EQ(count_of(l, " preamble=0 "), 0u);
+    EXPECT_EQ(count_of(l, " preamble=1 "), 0u);
+    EXPECT_EQ(count_of(l, " bw=4 "), 0u);
+}
+
 TEST(SchedWalUtE2e, TheSchedulerListsLatencyAndTickleCasesAnswerThroughTheLog)
 {
     const ut_run r = run_with("sched_ut_lists",

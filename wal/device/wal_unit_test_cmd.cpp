@@ -17,6 +17,8 @@
  *          queue at or above 16 flushes nothing.
  *   0/107  {addr}: reads and logs one MAC register.
  *   0/149  {enable}: the pdev's SIFS burst switch.
+ *   0/180  the scheduler's A-MSDU size table of the pdev; {sw_peer_id}
+ *          under that live peer's A-MSDU limit.
  *   0/239  {sel}: 2 clears and 3 prints the pdev's self-generated frame
  *          statistics, 4 and 5 forbid or allow its data-stall debugging.
  *   0/241  {sub, value}: the data-stall debug command, on an allowed pdev.
@@ -48,6 +50,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_dbg.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -281,6 +284,17 @@ void module0(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uin
         if (n == 2 && s < WAL_UT_PDEVS) {
             g_state.sifs_burst[s] = a[1] != 0 ? 1u : 0u;
             WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "sifs burst enable: 0x%x, pdev=%d\n", a[1], pdev->mac_id);
+        }
+        return;
+    case 180:
+        if (n == 1) {
+            (void)sched_algo_dbg_amsdu_tbl(pdev, nullptr, 0);
+        } else if (n == 2) {
+            wal_peer *peer = live_peer(a[1]);
+            if (peer == nullptr)
+                WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "AMSDU_DEBUG: no peer %u", a[1]);
+            else
+                (void)sched_algo_dbg_amsdu_tbl(pdev, peer, 1);
         }
         return;
     case 239:

@@ -39,6 +39,16 @@
  *   0x294 each pdev's scheme state: the schemes in force with their change
  *         count, then the SAWF switch, the ATF configuration, the BWF
  *         peers and the latency records that decide them.
+ *   0x098 each pdev's RU allocation failures: the requests the downlink
+ *         and the uplink modes of the RU allocator served no user, then
+ *         per transmit mode the queues that have it disabled.
+ *   0x15B each pdev's latency configuration errors: entries naming no
+ *         vdev, pdev or peer, TIDs that found no record, entries with no
+ *         direction, TID numbers out of range (the AC field has two bits:
+ *         none is invalid).
+ *   0x193 each pdev's queues with schedule commands outstanding, then
+ *         the schedule-to-completion and completion-to-schedule latency
+ *         bins of its completions.
  *   0x298 each pdev's metric preset: the number of metrics and the weight
  *         bitmap, the metric type of each priority and the priority of each
  *         metric type (the no-index value for a type the preset leaves
@@ -48,6 +58,8 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ru_alloc.h"
+#include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
@@ -383,6 +395,73 @@ void metric_preset(const uint32_t *)
     });
 }
 
+void ru_alloc_fail(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *ctx, sched_qos_pdev *) {
+        uint32_t dl = 0, ul = 0;
+        if (const ru_alloc_ctx *ru = ctx->ru_ctx)
+            for (uint32_t m = 0; m < RU_MODES; m++)
+                (ru_alloc_mode_is_ul(m) ? ul : dl) += ru->nothing[m];
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.dl_mode_allocation_failed: %d",
+                 dl);
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.ul_mode_allocation_failed: %d",
+                 ul);
+        for (uint32_t mode = 0; mode < SCHED_TX_MODES; mode++) {
+            uint32_t queues = 0;
+            for (const sched_txq_ctxt &q : ctx->txq)
+                queues += (q.disabled_modes >> mode) & 1u;
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.sched_mode_disabled[%d]: %d",
+                     mode,
+                     queues);
+        }
+    });
+}
+
+void latency_errors(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        const sched_lat_err &e = q->lat.err;
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "LATENCY_DBG:Invalid latency info %d, tid alloc failure %d, invalid state %d, invalid tid_num %d, "
+                 "invalid AC %d",
+                 e.invalid_vdev + e.invalid_pdev + e.no_peer,
+                 e.no_rec,
+                 e.no_dir,
+                 e.invalid_tid,
+                 0u);
+    });
+}
+
+void pending_cmds(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *ctx, sched_qos_pdev *) {
+        for (const sched_txq_ctxt &q : ctx->txq) {
+            const uint32_t n = __atomic_load_n(&q.cmds_in_flight, __ATOMIC_SEQ_CST);
+            if (n != 0)
+                WLAN_LOG(SCHED_UT_LOG_MODULE,
+                         SCHED_UT_LOG_INFO,
+                         "SCHED_ALGO_LATENCY: Num outstanding Pending SchedCmd %d : %d \n",
+                         q.txq_id,
+                         n);
+        }
+        const sched_compl_stats &c = ctx->compl_stats;
+        for (uint32_t b = 0; b < SCHED_LAT_BINS; b++)
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "SCHED_ALGO_LATENCY: bin %d sched_to_compl %d compl_to_sched %d",
+                     b,
+                     c.sched2tac[b],
+                     c.tac2sched[b]);
+    });
+}
+
 const ut_case k_cases[] = {
     {SCHED_UT_CASE_TID_LISTS, 1, tid_lists},
     {SCHED_UT_CASE_TICKLE, 2, tickle},
@@ -399,6 +478,9 @@ const ut_case k_cases[] = {
     {SCHED_UT_CASE_ATF_TPUT_NOTE, 1, atf_tput_note},
     {SCHED_UT_CASE_SCHEME_STATE, 1, scheme_state},
     {SCHED_UT_CASE_METRIC_PRESET, 1, metric_preset},
+    {SCHED_UT_CASE_RU_ALLOC_FAIL, 1, ru_alloc_fail},
+    {SCHED_UT_CASE_LATENCY_ERRORS, 1, latency_errors},
+    {SCHED_UT_CASE_PENDING_CMDS, 1, pending_cmds},
 };
 
 }  // namespace

@@ -303,4 +303,62 @@ TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
     EXPECT_EQ(count_of(l, "SCHED_DBG: idx 10, wt_type_to_pri_idx "), 1u);
 }
 
+/* 0x193 before any data, with the station's ARP request held in the
+ * hardware scheduler model (its command outstanding) and once the model
+ * gives its completions; 0x098 and 0x15B with no OFDMA round and one peer
+ * latency entry for an address no peer has, one for a TID out of range. */
+TEST(SchedWalUtE2e, TheSchedulerPrintsItsOutstandingCommandsLatencyBinsAndErrorCounters)
+{
+    const ut_run r = run_with("sched_ut_pending",
+                              "ut 0x47 0x193\n"
+                              "air sched-hold on\n"
+                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                              "air wait 02:0a:f5:10:20:40\n"
+                              "sleep 100ms\n"
+                              "ut 0x47 0x193\n"
+                              "air sched-hold off\n"
+                              "sleep 300ms\n"
+                              "ut 0x47 0x193\n"
+                              "ut 0x47 0x193 1\n"
+                              "ut 0x47 0x98\n"
+                              "peer latency 0 02:0a:f5:10:20:77 0 interval=20\n"
+                              "peer latency 0 02:0a:f5:10:20:40 9 interval=20\n"
+                              "ut 0x47 0x15B\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case=403,"), 4u);
+    /* Only the held request's command was outstanding, on its AC queue. */
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_LATENCY: Num outstanding Pending SchedCmd "), 1u);
+    /* Three dumps of every bin: the first all empty, the last has the
+     * request's completion in one bin of each latency. */
+    std::vector<std::string> bins;
+    for (const std::string &x : l)
+        if (x.find("SCHED_ALGO_LATENCY: bin ") != std::string::npos)
+            bins.push_back(x.substr(x.find("SCHED_ALGO_LATENCY: bin ")));
+    ASSERT_EQ(bins.size() % 3, 0u);
+    const size_t per = bins.size() / 3;
+    ASSERT_GT(per, 1u);
+    size_t empty_first = 0, filled_last = 0;
+    for (size_t i = 0; i < per; i++) {
+        empty_first += bins[i].find("sched_to_compl 0 compl_to_sched 0") != std::string::npos;
+        filled_last += bins[2 * per + i].find("sched_to_compl 0 compl_to_sched 0") == std::string::npos;
+    }
+    EXPECT_EQ(empty_first, per);
+    EXPECT_GE(filled_last, 1u);
+    /* No OFDMA request failed and no queue has a mode disabled. */
+    EXPECT_EQ(count_of(l, "dbg.cnt.dl_mode_allocation_failed: 0"), 1u);
+    EXPECT_EQ(count_of(l, "dbg.cnt.ul_mode_allocation_failed: 0"), 1u);
+    size_t modes = 0, zero = 0;
+    for (const std::string &x : l)
+        if (x.find("dbg.cnt.sched_mode_disabled[") != std::string::npos) {
+            modes++;
+            zero += x.compare(x.size() - 3, 3, ": 0") == 0;
+        }
+    EXPECT_GT(modes, 1u);
+    EXPECT_EQ(zero, modes);
+    EXPECT_EQ(
+        count_of(l, "LATENCY_DBG:Invalid latency info 1, tid alloc failure 0, invalid state 0, invalid tid_num 1,"),
+        1u);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_trigger.h"
@@ -190,6 +191,41 @@ TEST_F(SchedUnitTestCases, TheMetricPresetDumpNamesEachPrioritysTypeAndBack)
     (void)sched_algo_atf_scheme_update(pdev, 0);
     q->scheme = scheme;
     sched_algo_qos_weight_config(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+/* The RU allocation failures split by the allocator modes' direction, and
+ * per transmit mode the queues that have it disabled. */
+TEST_F(SchedUnitTestCases, TheRuAllocationFailuresAreSplitByDirectionAndModesCountTheirQueues)
+{
+    ru_alloc_ctx *ru = ctx->ru_ctx;
+    ASSERT_NE(ru, nullptr);
+    uint32_t dl = 0, ul = 0;
+    for (uint32_t m = 0; m < RU_MODES; m++) {
+        ru->nothing[m] = 1u << m;
+        (ru_alloc_mode_is_ul(m) ? ul : dl) += 1u << m;
+    }
+    ASSERT_NE(dl, 0u);
+    ASSERT_NE(ul, 0u);
+    ctx->txq[1].disabled_modes = 1u << 4;
+    ctx->txq[2].disabled_modes = 1u << 4 | 1u << 9;
+    const uint32_t seq = log_records::mark();
+    sched_algo_unit_test_words({SCHED_UT_CASE_RU_ALLOC_FAIL});
+    for (uint32_t m = 0; m < RU_MODES; m++)
+        ru->nothing[m] = 0;
+    ctx->txq[1].disabled_modes = ctx->txq[2].disabled_modes = 0;
+    const auto d = log_records::of(seq, "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.dl_mode_allocation_failed: %d");
+    const auto u = log_records::of(seq, "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.ul_mode_allocation_failed: %d");
+    ASSERT_TRUE(d.size() == 1 && u.size() == 1);
+    EXPECT_EQ(d[0][0], dl);
+    EXPECT_EQ(u[0][0], ul);
+    const auto modes = log_records::of(seq, "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.sched_mode_disabled[%d]: %d");
+    ASSERT_GT(modes.size(), 9u);
+    for (const auto &row : modes)
+        EXPECT_EQ(row[1], row[0] == 4 ? 2u : row[0] == 9 ? 1u : 0u) << "mode " << row[0];
 }
 
 }  // namespace

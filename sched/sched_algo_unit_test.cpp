@@ -49,6 +49,16 @@
  *   0x193 each pdev's queues with schedule commands outstanding, then
  *         the schedule-to-completion and completion-to-schedule latency
  *         bins of its completions.
+ *   0x048 {ms}: the air-time estimate period of every pdev with a
+ *         scheduler (sent to its scheduler thread, which logs it).
+ *   0x108 {sw_peer_id, tid}: a standalone schedule request: a trigger
+ *         for the peer's TID; "STANDALONE INVALID SW PEER ID %d" for a
+ *         peer or TID the image lacks, FAILED for a TID being deleted.
+ *   0x132 {sw_peer_id, tid}: the TID's flush state: MSDU queues being
+ *         flushed, the TQM flush and removal marks, the second flag word.
+ *   0x170 {sw_peer_id, tid}: allocates the peer's TID queue and logs the
+ *         allocation's status; a QoS data TID of a peer without QoS is
+ *         refused.
  *   0x298 each pdev's metric preset: the number of metrics and the weight
  *         bitmap, the metric type of each priority and the priority of each
  *         metric type (the no-index value for a type the preset leaves
@@ -70,10 +80,12 @@
 #include "sched/sched_atf.h"
 #include "sched/sched_latency.h"
 #include "sched/sched_muedca.h"
+#include "sched/sched_pmlo.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_vdev.h"
 
 #define SCHED_UT_LOG_MODULE 8u
@@ -462,6 +474,85 @@ void pending_cmds(const uint32_t *)
     });
 }
 
+/* The live peer and, when it has one, its TID tidno (host words). */
+wal_peer *ut_peer(uint32_t sw_peer_id)
+{
+    return sw_peer_id != 0 && sw_peer_id < 0xFFFFu ? wal_peer_handle_by_sw_id((sw_peer_id_t)sw_peer_id) : nullptr;
+}
+wal_tid *ut_tid(wal_peer *peer, uint32_t tidno)
+{
+    return peer != nullptr && tidno < WAL_MAX_TIDS ? wal_peer_get_tid(peer, tidno) : nullptr;
+}
+
+void est_period(const uint32_t *args)
+{
+    each_sched_pdev(
+        [args](wal_pdev *pdev, sched_pdev_ctxt *, sched_qos_pdev *) { (void)pmlo_stats_period_set(pdev, args[1]); });
+}
+
+void standalone(const uint32_t *args)
+{
+    wal_peer *peer = ut_peer(args[1]);
+    wal_tid *tid = ut_tid(peer, args[2]);
+    if (tid == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "STANDALONE INVALID SW PEER ID %d", args[1]);
+        return;
+    }
+    if (__atomic_load_n(&tid->sched_state, __ATOMIC_SEQ_CST) & WAL_TID_SS_DELETE) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "STANDALONE SEND MSG FAILED ");
+        return;
+    }
+    const sched_trigger_msg trig{peer->sw_peer_id, (uint8_t)args[2], 0, tid, 0};
+    sched_algo_send_trigger(tid, &trig);
+    WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "STANDALONE SEND MSG SUCCESSFUL");
+}
+
+void tid_flush_state(const uint32_t *args)
+{
+    wal_tid *tid = ut_tid(ut_peer(args[1]), args[2]);
+    if (tid == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "INCORRECT peer id %u", args[1]);
+        return;
+    }
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "SCHED_LOGS: peer %d tid %d flushing msduqs 0x%x count %d tqm_flush %d remove_pending %d flags2 0x%x",
+             args[1],
+             args[2],
+             (tid->msduq_bmap >> 5) & 0x1Fu,
+             tid->flushing_cnt,
+             (__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & WAL_TID_SS2_TQM_FLUSH) != 0 ? 1u : 0u,
+             (__atomic_load_n(&tid->flags, __ATOMIC_SEQ_CST) & WAL_TQM_TID_F_REMOVE_PENDING) != 0 ? 1u : 0u,
+             tid->flags2);
+}
+
+void tid_alloc(const uint32_t *args)
+{
+    wal_peer *peer = ut_peer(args[1]);
+    if (peer == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "INCORRECT peer id %u", args[1]);
+        return;
+    }
+    /* A peer without QoS has no QoS data TID. */
+    const qcache_peer *q = wal_get_qcache_peer(peer->sw_peer_id);
+    if (args[2] < WAL_MAX_TIDS && WAL_IS_TID_QOS_DATA(args[2]) && (q == nullptr || !(q->type_flags & QPEER_T_QOS))) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_ALGO_DBG: tid alloc peer %d tid %d refused: no QoS",
+                 args[1],
+                 args[2]);
+        return;
+    }
+    wal_tid *tid = nullptr;
+    const uint32_t st = ar_wal_peer_alloc_tid_with_flags(peer, args[2], &tid, 0);
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "SCHED_ALGO_DBG: tid alloc peer %d tid %d status %d",
+             args[1],
+             args[2],
+             st);
+}
+
 const ut_case k_cases[] = {
     {SCHED_UT_CASE_TID_LISTS, 1, tid_lists},
     {SCHED_UT_CASE_TICKLE, 2, tickle},
@@ -481,6 +572,10 @@ const ut_case k_cases[] = {
     {SCHED_UT_CASE_RU_ALLOC_FAIL, 1, ru_alloc_fail},
     {SCHED_UT_CASE_LATENCY_ERRORS, 1, latency_errors},
     {SCHED_UT_CASE_PENDING_CMDS, 1, pending_cmds},
+    {SCHED_UT_CASE_EST_PERIOD, 2, est_period},
+    {SCHED_UT_CASE_STANDALONE, 3, standalone},
+    {SCHED_UT_CASE_TID_FLUSH_STATE, 3, tid_flush_state},
+    {SCHED_UT_CASE_TID_ALLOC, 3, tid_alloc},
 };
 
 }  // namespace

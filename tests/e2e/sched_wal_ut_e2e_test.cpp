@@ -361,4 +361,46 @@ TEST(SchedWalUtE2e, TheSchedulerPrintsItsOutstandingCommandsLatencyBinsAndErrorC
         1u);
 }
 
+/* The peer cases on the station (sw_peer_id 2, without QoS): its TID 20
+ * allocated, then asked for, its flush state printed; its QoS TID 5, a
+ * TID or peer the image lacks only log.  The estimate period reaches the
+ * scheduler thread. */
+TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
+{
+    const ut_run r = run_with("sched_ut_peer",
+                              "ut 0x47 0x108 2 20\n"
+                              "ut 0x47 0x170 2 5\n"
+                              "ut 0x47 0x170 2 20\n"
+                              "ut 0x47 0x170 2 40\n"
+                              "ut 0x47 0x170 999 5\n"
+                              "ut 0x47 0x108 2 20\n"
+                              "ut 0x47 0x108 2 40\n"
+                              "ut 0x47 0x108 999 0\n"
+                              "ut 0x47 0x132 2 20\n"
+                              "ut 0x47 0x132 2 6\n"
+                              "ut 0x47 0x132 2\n"
+                              "ut 0x47 0x48 500\n"
+                              "sleep 50ms\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 12u);
+    /* TID 20 did not exist before its allocation. */
+    EXPECT_EQ(count_of(l, "STANDALONE INVALID SW PEER ID 2"), 2u) << "before the allocation and for TID 40";
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 5 refused: no QoS"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 5 status"), 0u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 20 status 0"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 40 status 0"), 0u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 40 status "), 1u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 999"), 1u);
+    EXPECT_EQ(count_of(l, "STANDALONE SEND MSG SUCCESSFUL"), 1u);
+    EXPECT_EQ(count_of(l, "STANDALONE INVALID SW PEER ID 999"), 1u);
+    /* A fresh TID flushes nothing; the TID without a queue and the wrong
+     * count print nothing of it. */
+    EXPECT_EQ(count_of(l, "SCHED_LOGS: peer 2 tid 20 flushing msduqs 0x0 count 0 tqm_flush 0 remove_pending 0"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_LOGS: peer 2 tid 6 "), 0u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 2"), 1u);
+    EXPECT_EQ(count_of(l, "PMLO_DEBUG pmlo_stats_timer_update_hdlr thread - "), 1u);
+    EXPECT_EQ(count_of(l, ", value 500"), 1u);
+}
+
 }  // namespace

@@ -228,4 +228,26 @@ TEST_F(SchedUnitTestCases, TheRuAllocationFailuresAreSplitByDirectionAndModesCou
         EXPECT_EQ(row[1], row[0] == 4 ? 2u : row[0] == 9 ? 1u : 0u) << "mode " << row[0];
 }
 
+/* The standalone request sends the TID's trigger; a TID being deleted
+ * gets none and the failure line. */
+TEST_F(SchedUnitTestCases, TheStandaloneRequestTriggersALiveTidAndRefusesOneBeingDeleted)
+{
+    wal_tid *t = tid_of(peer, 3);
+    ASSERT_NE(t, nullptr);
+    const uint32_t before = sched_algo_trigger_calls_get()->count;
+    uint32_t seq = log_records::mark();
+    on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_STANDALONE, peer->sw_peer_id, 3}); });
+    EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1);
+    EXPECT_EQ(sched_algo_trigger_calls_get()->tid, t);
+    EXPECT_EQ(sched_algo_trigger_calls_get()->msg.tid_num, 3u);
+    EXPECT_EQ(log_records::of(seq, "STANDALONE SEND MSG SUCCESSFUL").size(), 1u);
+
+    __atomic_fetch_or(&t->sched_state, WAL_TID_SS_DELETE, __ATOMIC_SEQ_CST);
+    seq = log_records::mark();
+    on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_STANDALONE, peer->sw_peer_id, 3}); });
+    __atomic_fetch_and(&t->sched_state, ~WAL_TID_SS_DELETE, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1);
+    EXPECT_EQ(log_records::of(seq, "STANDALONE SEND MSG FAILED ").size(), 1u);
+}
+
 }  // namespace

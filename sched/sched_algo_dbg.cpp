@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "hostif/pktlog/pktlog_info.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -595,6 +596,8 @@ uint32_t sched_algo_dbg_amsdu_tbl(wal_pdev *pdev, wal_peer *peer, uint32_t peer_
     }
     return entries;
 }
+
+void *sched_algo_dbg_alloc(uint32_t bytes) { return cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, bytes, 4); }
 
 /* ---- the outgoing rings ------------------------------------------------------------------------- */
 

@@ -229,3 +229,6 @@ ring_if *sched_algo_out_ring_get(wal_pdev *pdev, uint32_t index);
 #define SCHED_AMSDU_NSS_MAX 4u
 #define SCHED_AMSDU_PAUSE_US 200u
 uint32_t sched_algo_dbg_amsdu_tbl(wal_pdev *pdev, wal_peer *peer, uint32_t peer_flag);
+
+/* A debug buffer of bytes from the soc arena (arena 3); never freed. */
+void *sched_algo_dbg_alloc(uint32_t bytes);

@@ -59,6 +59,9 @@
  *   0x170 {sw_peer_id, tid}: allocates the peer's TID queue and logs the
  *         allocation's status; a QoS data TID of a peer without QoS is
  *         refused.
+ *   0x1CC, 0x1F9 {bytes}: each takes one debug buffer of 1 to
+ *         SCHED_UT_DBG_BUF_MAX bytes from the soc arena, once; another
+ *         size or a second request only logs.
  *   0x298 each pdev's metric preset: the number of metrics and the weight
  *         bitmap, the metric type of each priority and the priority of each
  *         metric type (the no-index value for a type the preset leaves
@@ -71,6 +74,7 @@
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_sawf.h"
@@ -553,6 +557,22 @@ void tid_alloc(const uint32_t *args)
              st);
 }
 
+/* The debug buffers of 0x1CC and 0x1F9, one each for the image's life. */
+void *g_dbg_buf[2];
+
+void dbg_buf(uint32_t slot, uint32_t bytes)
+{
+    if (g_dbg_buf[slot] != nullptr || bytes == 0 || bytes > SCHED_UT_DBG_BUF_MAX) {
+        WLAN_LOG(
+            SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_ALGO_DBG: debug buffer %d of %d bytes refused", slot, bytes);
+        return;
+    }
+    g_dbg_buf[slot] = sched_algo_dbg_alloc(bytes);
+    WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_ALGO_DBG: debug buffer %d of %d bytes", slot, bytes);
+}
+void dbg_buf_a(const uint32_t *args) { dbg_buf(0, args[1]); }
+void dbg_buf_b(const uint32_t *args) { dbg_buf(1, args[1]); }
+
 const ut_case k_cases[] = {
     {SCHED_UT_CASE_TID_LISTS, 1, tid_lists},
     {SCHED_UT_CASE_TICKLE, 2, tickle},
@@ -576,6 +596,8 @@ const ut_case k_cases[] = {
     {SCHED_UT_CASE_STANDALONE, 3, standalone},
     {SCHED_UT_CASE_TID_FLUSH_STATE, 3, tid_flush_state},
     {SCHED_UT_CASE_TID_ALLOC, 3, tid_alloc},
+    {SCHED_UT_CASE_DBG_BUF_A, 2, dbg_buf_a},
+    {SCHED_UT_CASE_DBG_BUF_B, 2, dbg_buf_b},
 };
 
 }  // namespace

@@ -380,10 +380,14 @@ TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
                               "ut 0x47 0x132 2 6\n"
                               "ut 0x47 0x132 2\n"
                               "ut 0x47 0x48 500\n"
+                              "ut 0x47 0x1CC 256\n"
+                              "ut 0x47 0x1CC 256\n"
+                              "ut 0x47 0x1F9 0x100000\n"
+                              "ut 0x47 0x1F9 0\n"
                               "sleep 50ms\n");
     const std::vector<std::string> &l = r.log;
     ASSERT_FALSE(l.empty()) << r.out;
-    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 12u);
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 16u);
     /* TID 20 did not exist before its allocation. */
     EXPECT_EQ(count_of(l, "STANDALONE INVALID SW PEER ID 2"), 2u) << "before the allocation and for TID 40";
     EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 5 refused: no QoS"), 1u);
@@ -401,6 +405,11 @@ TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
     EXPECT_EQ(count_of(l, "INCORRECT peer id 2"), 1u);
     EXPECT_EQ(count_of(l, "PMLO_DEBUG pmlo_stats_timer_update_hdlr thread - "), 1u);
     EXPECT_EQ(count_of(l, ", value 500"), 1u);
+    /* One debug buffer, once; a size beyond the bound or none is refused. */
+    EXPECT_EQ(count_exact(l, "SCHED_ALGO_DBG: debug buffer 0 of 256 bytes"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 0 of 256 bytes refused"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 1 of 1048576 bytes refused"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 1 of 0 bytes refused"), 1u);
 }
 
 }  // namespace

@@ -62,6 +62,10 @@
  *   0x1CC, 0x1F9 {bytes}: each takes one debug buffer of 1 to
  *         SCHED_UT_DBG_BUF_MAX bytes from the soc arena, once; another
  *         size or a second request only logs.
+ *   0x295 {sw_peer_id | tid << 16, selector, limit}: posts the scheduler
+ *         test message 197 to the TID's pdev's scheduler thread with the
+ *         TID the first word names (never a host address) and the other
+ *         two words; "INCORRECT peer id %u" when it names no TID.
  *   0x298 each pdev's metric preset: the number of metrics and the weight
  *         bitmap, the metric type of each priority and the priority of each
  *         metric type (the no-index value for a type the preset leaves
@@ -85,6 +89,7 @@
 #include "sched/sched_latency.h"
 #include "sched/sched_muedca.h"
 #include "sched/sched_pmlo.h"
+#include "wal/tx_cong_ctrl.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -573,6 +578,28 @@ void dbg_buf(uint32_t slot, uint32_t bytes)
 void dbg_buf_a(const uint32_t *args) { dbg_buf(0, args[1]); }
 void dbg_buf_b(const uint32_t *args) { dbg_buf(1, args[1]); }
 
+void test_msg(const uint32_t *args)
+{
+    wal_peer *peer = ut_peer(args[1] & 0xFFFFu);
+    wal_tid *tid = ut_tid(peer, args[1] >> 16);
+    wal_pdev *pdev = peer != nullptr && peer->vdev != nullptr ? peer->vdev->pdev : nullptr;
+    sched_pdev_ctxt *ctx = pdev != nullptr ? sched_pdev_ctxt_get(pdev) : nullptr;
+    cmnos_thread_blk *t = ctx != nullptr ? cmnos_thread_get_by_id(ctx->sched_algo_thread_id) : nullptr;
+    if (tid == nullptr || t == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "INCORRECT peer id %u", args[1] & 0xFFFFu);
+        return;
+    }
+    const uint32_t sent = cmnos_thread_msg_send(t, TX_CONG_SET_TID_LIMIT_MSG_ID, 0, (uintptr_t)tid, args[2], args[3]);
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "SCHED_ALGO_DBG: test message peer %d tid %d args 0x%x 0x%x sent %d",
+             args[1] & 0xFFFFu,
+             args[1] >> 16,
+             args[2],
+             args[3],
+             sent);
+}
+
 const ut_case k_cases[] = {
     {SCHED_UT_CASE_TID_LISTS, 1, tid_lists},
     {SCHED_UT_CASE_TICKLE, 2, tickle},
@@ -598,6 +625,7 @@ const ut_case k_cases[] = {
     {SCHED_UT_CASE_TID_ALLOC, 3, tid_alloc},
     {SCHED_UT_CASE_DBG_BUF_A, 2, dbg_buf_a},
     {SCHED_UT_CASE_DBG_BUF_B, 2, dbg_buf_b},
+    {SCHED_UT_CASE_TEST_MSG, 4, test_msg},
 };
 
 }  // namespace

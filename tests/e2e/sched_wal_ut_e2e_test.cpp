@@ -384,10 +384,12 @@ TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
                               "ut 0x47 0x1CC 256\n"
                               "ut 0x47 0x1F9 0x100000\n"
                               "ut 0x47 0x1F9 0\n"
+                              "ut 0x47 0x295 0x140002 5 1000\n"
+                              "ut 0x47 0x295 0x140309 5 1000\n"
                               "sleep 50ms\n");
     const std::vector<std::string> &l = r.log;
     ASSERT_FALSE(l.empty()) << r.out;
-    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 16u);
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 18u);
     /* TID 20 did not exist before its allocation. */
     EXPECT_EQ(count_of(l, "STANDALONE INVALID SW PEER ID 2"), 2u) << "before the allocation and for TID 40";
     EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 5 refused: no QoS"), 1u);
@@ -410,6 +412,9 @@ TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
     EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 0 of 256 bytes refused"), 1u);
     EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 1 of 1048576 bytes refused"), 1u);
     EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 1 of 0 bytes refused"), 1u);
+    /* The test message names the station's TID 20 by its ids. */
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: test message peer 2 tid 20 args 0x5 0x3e8 sent 1"), 1u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 777"), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "sched/sched_algo_unit_test.h"
 #include "tests/support/log_records.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "wal/tx_cong_ctrl.h"
 
 namespace {
 
@@ -248,6 +250,40 @@ TEST_F(SchedUnitTestCases, TheStandaloneRequestTriggersALiveTidAndRefusesOneBein
     __atomic_fetch_and(&t->sched_state, ~WAL_TID_SS_DELETE, __ATOMIC_SEQ_CST);
     EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1);
     EXPECT_EQ(log_records::of(seq, "STANDALONE SEND MSG FAILED ").size(), 1u);
+}
+
+/* The test message goes to the pdev's scheduler thread with the TID the
+ * first word names and the two other words; a word naming no TID posts
+ * nothing. */
+TEST_F(SchedUnitTestCases, TheTestMessageCarriesTheNamedTidAndTheTwoWords)
+{
+    wal_tid *t = tid_of(peer, 3);
+    ASSERT_NE(t, nullptr);
+    (void)take(kSched);
+    sched_algo_unit_test_words({SCHED_UT_CASE_TEST_MSG, peer->sw_peer_id | 3u << 16, 5, 1234});
+    std::vector<msg> got;
+    for (msg &m : take(kSched))
+        if (m.id == TX_CONG_SET_TID_LIMIT_MSG_ID)
+            got.push_back(m);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].payload.size(), 16u);
+    uint64_t p1 = 0;
+    uint32_t p2 = 0, p3 = 0;
+    memcpy(&p1, got[0].payload.data(), 8);
+    memcpy(&p2, got[0].payload.data() + 8, 4);
+    memcpy(&p3, got[0].payload.data() + 12, 4);
+    EXPECT_EQ(p1, (uint64_t)(uintptr_t)t);
+    EXPECT_EQ(p2, 5u);
+    EXPECT_EQ(p3, 1234u);
+
+    for (uint32_t w : {peer->sw_peer_id | 9u << 16, peer->sw_peer_id | 40u << 16, 999u | 3u << 16}) {
+        SCOPED_TRACE(w);
+        const uint32_t seq = log_records::mark();
+        sched_algo_unit_test_words({SCHED_UT_CASE_TEST_MSG, w, 5, 1234});
+        EXPECT_EQ(log_records::of(seq, "INCORRECT peer id %u").size(), 1u);
+        for (msg &m : take(kSched))
+            EXPECT_NE(m.id, TX_CONG_SET_TID_LIMIT_MSG_ID);
+    }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "hostif/pktlog/pktlog_info.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/wlan_dbg_trace.h"
@@ -25,6 +27,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -507,6 +510,94 @@ void wal_sendbar_dummy_completion(void *arg, uint32_t result)
              g_sendbar_dummy_calls,
              result);
 }
+
+/* ---- the A-MSDU size table ---------------------------------------------------------------------- */
+
+namespace {
+
+/* The MSDUs per MPDU that make lim MPDUs fill the longest PPDU at kbps,
+ * at least 1 and at most max_msdus. */
+uint32_t amsdu_needed(uint32_t kbps, uint32_t lim, uint32_t max_msdus)
+{
+    const uint64_t ppdu_bytes = (uint64_t)kbps * SCHED_AMSDU_PPDU_US / 8000u;
+    uint64_t msdus = ppdu_bytes / ((uint64_t)lim * SCHED_AMSDU_MSDU_BYTES);
+    if (msdus == 0)
+        msdus = 1;
+    return msdus < max_msdus ? (uint32_t)msdus : max_msdus;
+}
+
+/* The scheduler's answer for the same need: the aggregation routine's
+ * MSDUs per MPDU for MPDUs of that many MSDUs. */
+uint32_t amsdu_routine(uint32_t kbps, uint32_t needed)
+{
+    uint32_t msdus = 0;
+    (void)sched_algo_aggr_mpdu_bytes(kbps, SCHED_AMSDU_MSDU_BYTES, needed * SCHED_AMSDU_MSDU_BYTES, needed, &msdus);
+    return msdus;
+}
+
+}  // namespace
+
+uint32_t sched_algo_dbg_amsdu_tbl(wal_pdev *pdev, wal_peer *peer, uint32_t peer_flag)
+{
+    if (pdev == nullptr && peer == nullptr)
+        return 0;
+    uint32_t max_msdus = SCHED_AMSDU_MAX_MSDUS;
+    if (peer_flag != 0 && peer != nullptr) {
+        const wal_tid *tid = wal_peer_get_tid(peer, 0);
+        const uint32_t lim = tid != nullptr ? wal_rc_peer_max_ampdu_bytes(tid) : 0u;
+        if (lim != 0 && lim < max_msdus)
+            max_msdus = lim;
+    }
+    uint32_t entries = 0;
+    for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++) {
+        const wal_rate_row &r = wal_rate_table.rows[rix];
+        const uint32_t pre = wal_rc_preamble(r.rate_code);
+        const uint32_t nss = r.caps & 0xFFu;
+        const uint32_t bw = wal_rc_flags_bw(wal_rate_get_bw_flags(&wal_rate_table, rix));
+        if (pre <= WAL_RATE_PREAMBLE_CCK || pre > WAL_RATE_PREAMBLE_EHT || nss == 0 || nss > SCHED_AMSDU_NSS_MAX ||
+            bw > WAL_RATE_BW_160)
+            continue;
+        const uint32_t gis = pre == WAL_RATE_PREAMBLE_HT ? 2u : WAL_RATE_GI_CNT;
+        for (uint32_t gi = 0; gi < gis; gi++) {
+            const uint32_t kbps = r.kbps[gi];
+            if (kbps == 0 || (nss == SCHED_AMSDU_NSS_MAX && gi == 1))
+                continue;
+            const uint32_t n64 = amsdu_needed(kbps, 64, max_msdus), n128 = amsdu_needed(kbps, 128, max_msdus);
+            const uint32_t mcs = wal_rc_mcs(r.rate_code);
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "AMSDU_DEBUG_CALC: rix=%d preamble=%d nss=%d mcs=%d gi=%d amsdu_64=%d amsdu_128=%d bw=%d "
+                     "rate_kbps=%d\n",
+                     rix,
+                     pre,
+                     nss,
+                     mcs,
+                     gi,
+                     n64,
+                     n128,
+                     bw,
+                     kbps);
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "AMSDU_DEBUG_TBL: rix=%d preamble=%d nss=%d mcs=%d gi=%d amsdu_64=%d amsdu_128=%d bw=%d "
+                     "rate_kbps=%d\n",
+                     rix,
+                     pre,
+                     nss,
+                     mcs,
+                     gi,
+                     amsdu_routine(kbps, n64),
+                     amsdu_routine(kbps, n128),
+                     bw,
+                     kbps);
+            entries++;
+            cmnos_delay_us(SCHED_AMSDU_PAUSE_US);
+        }
+    }
+    return entries;
+}
+
+void *sched_algo_dbg_alloc(uint32_t bytes) { return cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, bytes, 4); }
 
 /* ---- the outgoing rings ------------------------------------------------------------------------- */
 

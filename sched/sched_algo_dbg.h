@@ -17,6 +17,7 @@
 struct wal_pdev;
 struct wal_tid;
 struct ring_if;
+struct wal_peer;
 
 #define SCHED_PKTLOG_TYPE 25u
 #define SCHED_PKTLOG_EN 0x2u
@@ -213,3 +214,21 @@ void wal_sendbar_dummy_completion(void *arg, uint32_t result);
 /* The scheduler's outgoing ring index (0-3) of the pdev; runs on the
  * pdev's scheduler thread only.  Null for an index beyond the rings. */
 ring_if *sched_algo_out_ring_get(wal_pdev *pdev, uint32_t index);
+
+/* The A-MSDU sizes of every HT, VHT, HE and EHT rate of one to four
+ * streams up to 160 MHz, at each guard interval its row has (HT two;
+ * four-stream rows not the second): per entry "AMSDU_DEBUG_CALC" gives the
+ * MSDUs per MPDU that make 64 and 128 MPDUs fill the longest PPDU of
+ * 1500-byte MSDUs and "AMSDU_DEBUG_TBL" what the aggregation routine
+ * takes for them, each at most 7 or, with peer_flag, the peer's A-MSDU
+ * limit of TID 0 (a peer without TID 0 keeps 7).  Pauses SCHED_AMSDU_PAUSE_US after each entry and
+ * returns the entries logged. */
+#define SCHED_AMSDU_PPDU_US 5484u
+#define SCHED_AMSDU_MSDU_BYTES 1500u
+#define SCHED_AMSDU_MAX_MSDUS 7u
+#define SCHED_AMSDU_NSS_MAX 4u
+#define SCHED_AMSDU_PAUSE_US 200u
+uint32_t sched_algo_dbg_amsdu_tbl(wal_pdev *pdev, wal_peer *peer, uint32_t peer_flag);
+
+/* A debug buffer of bytes from the soc arena (arena 3); never freed. */
+void *sched_algo_dbg_alloc(uint32_t bytes);

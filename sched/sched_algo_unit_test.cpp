@@ -39,6 +39,33 @@
  *   0x294 each pdev's scheme state: the schemes in force with their change
  *         count, then the SAWF switch, the ATF configuration, the BWF
  *         peers and the latency records that decide them.
+ *   0x098 each pdev's RU allocation failures: the requests the downlink
+ *         and the uplink modes of the RU allocator served no user, then
+ *         per transmit mode the queues that have it disabled.
+ *   0x15B each pdev's latency configuration errors: entries naming no
+ *         vdev, pdev or peer, TIDs that found no record, entries with no
+ *         direction, TID numbers out of range (the AC field has two bits:
+ *         none is invalid).
+ *   0x193 each pdev's queues with schedule commands outstanding, then
+ *         the schedule-to-completion and completion-to-schedule latency
+ *         bins of its completions.
+ *   0x048 {ms}: the air-time estimate period of every pdev with a
+ *         scheduler (sent to its scheduler thread, which logs it).
+ *   0x108 {sw_peer_id, tid}: a standalone schedule request: a trigger
+ *         for the peer's TID; "STANDALONE INVALID SW PEER ID %d" for a
+ *         peer or TID the image lacks, FAILED for a TID being deleted.
+ *   0x132 {sw_peer_id, tid}: the TID's flush state: MSDU queues being
+ *         flushed, the TQM flush and removal marks, the second flag word.
+ *   0x170 {sw_peer_id, tid}: allocates the peer's TID queue and logs the
+ *         allocation's status; a QoS data TID of a peer without QoS is
+ *         refused.
+ *   0x1CC, 0x1F9 {bytes}: each takes one debug buffer of 1 to
+ *         SCHED_UT_DBG_BUF_MAX bytes from the soc arena, once; another
+ *         size or a second request only logs.
+ *   0x295 {sw_peer_id | tid << 16, selector, limit}: posts the scheduler
+ *         test message 197 to the TID's pdev's scheduler thread with the
+ *         TID the first word names (never a host address) and the other
+ *         two words; "INCORRECT peer id %u" when it names no TID.
  *   0x298 each pdev's metric preset: the number of metrics and the weight
  *         bitmap, the metric type of each priority and the priority of each
  *         metric type (the no-index value for a type the preset leaves
@@ -48,7 +75,10 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ru_alloc.h"
+#include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_sawf.h"
@@ -58,10 +88,13 @@
 #include "sched/sched_atf.h"
 #include "sched/sched_latency.h"
 #include "sched/sched_muedca.h"
+#include "sched/sched_pmlo.h"
+#include "wal/tx_cong_ctrl.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_vdev.h"
 
 #define SCHED_UT_LOG_MODULE 8u
@@ -383,6 +416,190 @@ void metric_preset(const uint32_t *)
     });
 }
 
+void ru_alloc_fail(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *ctx, sched_qos_pdev *) {
+        uint32_t dl = 0, ul = 0;
+        if (const ru_alloc_ctx *ru = ctx->ru_ctx)
+            for (uint32_t m = 0; m < RU_MODES; m++)
+                (ru_alloc_mode_is_ul(m) ? ul : dl) += ru->nothing[m];
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.dl_mode_allocation_failed: %d",
+                 dl);
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.ul_mode_allocation_failed: %d",
+                 ul);
+        for (uint32_t mode = 0; mode < SCHED_TX_MODES; mode++) {
+            uint32_t queues = 0;
+            for (const sched_txq_ctxt &q : ctx->txq)
+                queues += (q.disabled_modes >> mode) & 1u;
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.sched_mode_disabled[%d]: %d",
+                     mode,
+                     queues);
+        }
+    });
+}
+
+void latency_errors(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        const sched_lat_err &e = q->lat.err;
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "LATENCY_DBG:Invalid latency info %d, tid alloc failure %d, invalid state %d, invalid tid_num %d, "
+                 "invalid AC %d",
+                 e.invalid_vdev + e.invalid_pdev + e.no_peer,
+                 e.no_rec,
+                 e.no_dir,
+                 e.invalid_tid,
+                 0u);
+    });
+}
+
+void pending_cmds(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *, sched_pdev_ctxt *ctx, sched_qos_pdev *) {
+        for (const sched_txq_ctxt &q : ctx->txq) {
+            const uint32_t n = __atomic_load_n(&q.cmds_in_flight, __ATOMIC_SEQ_CST);
+            if (n != 0)
+                WLAN_LOG(SCHED_UT_LOG_MODULE,
+                         SCHED_UT_LOG_INFO,
+                         "SCHED_ALGO_LATENCY: Num outstanding Pending SchedCmd %d : %d \n",
+                         q.txq_id,
+                         n);
+        }
+        const sched_compl_stats &c = ctx->compl_stats;
+        for (uint32_t b = 0; b < SCHED_LAT_BINS; b++)
+            WLAN_LOG(SCHED_UT_LOG_MODULE,
+                     SCHED_UT_LOG_INFO,
+                     "SCHED_ALGO_LATENCY: bin %d sched_to_compl %d compl_to_sched %d",
+                     b,
+                     c.sched2tac[b],
+                     c.tac2sched[b]);
+    });
+}
+
+/* The live peer and, when it has one, its TID tidno (host words). */
+wal_peer *ut_peer(uint32_t sw_peer_id)
+{
+    return sw_peer_id != 0 && sw_peer_id < 0xFFFFu ? wal_peer_handle_by_sw_id((sw_peer_id_t)sw_peer_id) : nullptr;
+}
+wal_tid *ut_tid(wal_peer *peer, uint32_t tidno)
+{
+    return peer != nullptr && tidno < WAL_MAX_TIDS ? wal_peer_get_tid(peer, tidno) : nullptr;
+}
+
+void est_period(const uint32_t *args)
+{
+    each_sched_pdev(
+        [args](wal_pdev *pdev, sched_pdev_ctxt *, sched_qos_pdev *) { (void)pmlo_stats_period_set(pdev, args[1]); });
+}
+
+void standalone(const uint32_t *args)
+{
+    wal_peer *peer = ut_peer(args[1]);
+    wal_tid *tid = ut_tid(peer, args[2]);
+    if (tid == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "STANDALONE INVALID SW PEER ID %d", args[1]);
+        return;
+    }
+    if (__atomic_load_n(&tid->sched_state, __ATOMIC_SEQ_CST) & WAL_TID_SS_DELETE) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "STANDALONE SEND MSG FAILED ");
+        return;
+    }
+    const sched_trigger_msg trig{peer->sw_peer_id, (uint8_t)args[2], 0, tid, 0};
+    sched_algo_send_trigger(tid, &trig);
+    WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "STANDALONE SEND MSG SUCCESSFUL");
+}
+
+void tid_flush_state(const uint32_t *args)
+{
+    wal_tid *tid = ut_tid(ut_peer(args[1]), args[2]);
+    if (tid == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "INCORRECT peer id %u", args[1]);
+        return;
+    }
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "SCHED_LOGS: peer %d tid %d flushing msduqs 0x%x count %d tqm_flush %d remove_pending %d flags2 0x%x",
+             args[1],
+             args[2],
+             (tid->msduq_bmap >> 5) & 0x1Fu,
+             tid->flushing_cnt,
+             (__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & WAL_TID_SS2_TQM_FLUSH) != 0 ? 1u : 0u,
+             (__atomic_load_n(&tid->flags, __ATOMIC_SEQ_CST) & WAL_TQM_TID_F_REMOVE_PENDING) != 0 ? 1u : 0u,
+             tid->flags2);
+}
+
+void tid_alloc(const uint32_t *args)
+{
+    wal_peer *peer = ut_peer(args[1]);
+    if (peer == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "INCORRECT peer id %u", args[1]);
+        return;
+    }
+    /* A peer without QoS has no QoS data TID. */
+    const qcache_peer *q = wal_get_qcache_peer(peer->sw_peer_id);
+    if (args[2] < WAL_MAX_TIDS && WAL_IS_TID_QOS_DATA(args[2]) && (q == nullptr || !(q->type_flags & QPEER_T_QOS))) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_ALGO_DBG: tid alloc peer %d tid %d refused: no QoS",
+                 args[1],
+                 args[2]);
+        return;
+    }
+    wal_tid *tid = nullptr;
+    const uint32_t st = ar_wal_peer_alloc_tid_with_flags(peer, args[2], &tid, 0);
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "SCHED_ALGO_DBG: tid alloc peer %d tid %d status %d",
+             args[1],
+             args[2],
+             st);
+}
+
+/* The debug buffers of 0x1CC and 0x1F9, one each for the image's life. */
+void *g_dbg_buf[2];
+
+void dbg_buf(uint32_t slot, uint32_t bytes)
+{
+    if (g_dbg_buf[slot] != nullptr || bytes == 0 || bytes > SCHED_UT_DBG_BUF_MAX) {
+        WLAN_LOG(
+            SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_ALGO_DBG: debug buffer %d of %d bytes refused", slot, bytes);
+        return;
+    }
+    g_dbg_buf[slot] = sched_algo_dbg_alloc(bytes);
+    WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_ALGO_DBG: debug buffer %d of %d bytes", slot, bytes);
+}
+void dbg_buf_a(const uint32_t *args) { dbg_buf(0, args[1]); }
+void dbg_buf_b(const uint32_t *args) { dbg_buf(1, args[1]); }
+
+void test_msg(const uint32_t *args)
+{
+    wal_peer *peer = ut_peer(args[1] & 0xFFFFu);
+    wal_tid *tid = ut_tid(peer, args[1] >> 16);
+    wal_pdev *pdev = peer != nullptr && peer->vdev != nullptr ? peer->vdev->pdev : nullptr;
+    sched_pdev_ctxt *ctx = pdev != nullptr ? sched_pdev_ctxt_get(pdev) : nullptr;
+    cmnos_thread_blk *t = ctx != nullptr ? cmnos_thread_get_by_id(ctx->sched_algo_thread_id) : nullptr;
+    if (tid == nullptr || t == nullptr) {
+        WLAN_LOG(SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "INCORRECT peer id %u", args[1] & 0xFFFFu);
+        return;
+    }
+    const uint32_t sent = cmnos_thread_msg_send(t, TX_CONG_SET_TID_LIMIT_MSG_ID, 0, (uintptr_t)tid, args[2], args[3]);
+    WLAN_LOG(SCHED_UT_LOG_MODULE,
+             SCHED_UT_LOG_INFO,
+             "SCHED_ALGO_DBG: test message peer %d tid %d args 0x%x 0x%x sent %d",
+             args[1] & 0xFFFFu,
+             args[1] >> 16,
+             args[2],
+             args[3],
+             sent);
+}
+
 const ut_case k_cases[] = {
     {SCHED_UT_CASE_TID_LISTS, 1, tid_lists},
     {SCHED_UT_CASE_TICKLE, 2, tickle},
@@ -399,6 +616,16 @@ const ut_case k_cases[] = {
     {SCHED_UT_CASE_ATF_TPUT_NOTE, 1, atf_tput_note},
     {SCHED_UT_CASE_SCHEME_STATE, 1, scheme_state},
     {SCHED_UT_CASE_METRIC_PRESET, 1, metric_preset},
+    {SCHED_UT_CASE_RU_ALLOC_FAIL, 1, ru_alloc_fail},
+    {SCHED_UT_CASE_LATENCY_ERRORS, 1, latency_errors},
+    {SCHED_UT_CASE_PENDING_CMDS, 1, pending_cmds},
+    {SCHED_UT_CASE_EST_PERIOD, 2, est_period},
+    {SCHED_UT_CASE_STANDALONE, 3, standalone},
+    {SCHED_UT_CASE_TID_FLUSH_STATE, 3, tid_flush_state},
+    {SCHED_UT_CASE_TID_ALLOC, 3, tid_alloc},
+    {SCHED_UT_CASE_DBG_BUF_A, 2, dbg_buf_a},
+    {SCHED_UT_CASE_DBG_BUF_B, 2, dbg_buf_b},
+    {SCHED_UT_CASE_TEST_MSG, 4, test_msg},
 };
 
 }  // namespace

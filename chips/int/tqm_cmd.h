@@ -26,3 +26,8 @@ constexpr uint32_t TQM_CMD_ACKED_SSN_SHIFT = 12, TQM_CMD_ACKED_SSN_MASK = 0xFFFu
 constexpr uint32_t TQM_CMD_ACKED_BMAP_WORD = 8;
 constexpr uint32_t TQM_CMD_ACKED_BMAP_MAX_BYTES = 32;
 constexpr uint32_t TQM_CMD_SN_MODULO = 4096;
+/* The update of an MPDU queue: word 4 the queue's address, word 6 the
+ * start sequence number (bits 0-15) and the last one (bits 16-31). */
+constexpr uint32_t TQM_CMD_TAG_UPDATE_MPDUQ = 336;
+constexpr uint32_t TQM_CMD_UPDATE_ADDR_LO_WORD = 4;
+constexpr uint32_t TQM_CMD_UPDATE_SN_WORD = 6;

@@ -205,6 +205,29 @@ TEST(SchedWalUtE2e, TheWalDebugSettersNameALivePeerAndTheirOwnCount)
     EXPECT_EQ(count_of(l, "rc_dbg: no peer 4000 for a rate code"), 1u);
 }
 
+/* 0xB4 is module 0 command 180: the scheduler's A-MSDU table for the
+ * pdev, then under the station's limit; an id no peer has dumps nothing. */
+TEST(SchedWalUtE2e, TheAmsduTableDumpLogsEachEntryTwiceAndNeedsALivePeer)
+{
+    const ut_run r = run_with("wal_amsdu_ut",
+                              "unit-test 0x48 0 0xB4\n"
+                              "unit-test 0x48 0 0xB4 999\n"
+                              "unit-test 0x48 0 0xB4 2\n"
+                              "unit-test 0x48 0 0xB4 2 3\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    const size_t calc = count_of(l, "AMSDU_DEBUG_CALC: rix="), tbl = count_of(l, "AMSDU_DEBUG_TBL: rix=");
+    EXPECT_GT(calc, 0u);
+    EXPECT_EQ(calc % 2, 0u) << "two whole dumps";
+    EXPECT_EQ(tbl, calc);
+    EXPECT_EQ(count_of(l, "AMSDU_DEBUG: no peer 999"), 1u);
+    EXPECT_EQ(count_of(l, "AMSDU_DEBUG: no peer"), 1u);
+    /* No legacy rate and nothing wider than 160 MHz. */
+    EXPECT_EQ(count_of(l, " preamble=0 "), 0u);
+    EXPECT_EQ(count_of(l, " preamble=1 "), 0u);
+    EXPECT_EQ(count_of(l, " bw=4 "), 0u);
+}
+
 TEST(SchedWalUtE2e, TheSchedulerListsLatencyAndTickleCasesAnswerThroughTheLog)
 {
     const ut_run r = run_with("sched_ut_lists",
@@ -278,6 +301,120 @@ TEST(SchedWalUtE2e, TheSchedulerCasesPrintTheirStatistics)
     EXPECT_EQ(count_of(l, "SCHED_DBG: Num metrics "), 1u);
     EXPECT_EQ(count_of(l, "SCHED_DBG: idx 6, wt_pri_order "), 1u);
     EXPECT_EQ(count_of(l, "SCHED_DBG: idx 10, wt_type_to_pri_idx "), 1u);
+}
+
+/* 0x193 before any data, with the station's ARP request held in the
+ * hardware scheduler model (its command outstanding) and once the model
+ * gives its completions; 0x098 and 0x15B with no OFDMA round and one peer
+ * latency entry for an address no peer has, one for a TID out of range. */
+TEST(SchedWalUtE2e, TheSchedulerPrintsItsOutstandingCommandsLatencyBinsAndErrorCounters)
+{
+    const ut_run r = run_with("sched_ut_pending",
+                              "ut 0x47 0x193\n"
+                              "air sched-hold on\n"
+                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                              "air wait 02:0a:f5:10:20:40\n"
+                              "sleep 100ms\n"
+                              "ut 0x47 0x193\n"
+                              "air sched-hold off\n"
+                              "sleep 300ms\n"
+                              "ut 0x47 0x193\n"
+                              "ut 0x47 0x193 1\n"
+                              "ut 0x47 0x98\n"
+                              "peer latency 0 02:0a:f5:10:20:77 0 interval=20\n"
+                              "peer latency 0 02:0a:f5:10:20:40 9 interval=20\n"
+                              "ut 0x47 0x15B\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case=403,"), 4u);
+    /* Only the held request's command was outstanding, on its AC queue. */
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_LATENCY: Num outstanding Pending SchedCmd "), 1u);
+    /* Three dumps of every bin: the first all empty, the last has the
+     * request's completion in one bin of each latency. */
+    std::vector<std::string> bins;
+    for (const std::string &x : l)
+        if (x.find("SCHED_ALGO_LATENCY: bin ") != std::string::npos)
+            bins.push_back(x.substr(x.find("SCHED_ALGO_LATENCY: bin ")));
+    ASSERT_EQ(bins.size() % 3, 0u);
+    const size_t per = bins.size() / 3;
+    ASSERT_GT(per, 1u);
+    size_t empty_first = 0, filled_last = 0;
+    for (size_t i = 0; i < per; i++) {
+        empty_first += bins[i].find("sched_to_compl 0 compl_to_sched 0") != std::string::npos;
+        filled_last += bins[2 * per + i].find("sched_to_compl 0 compl_to_sched 0") == std::string::npos;
+    }
+    EXPECT_EQ(empty_first, per);
+    EXPECT_GE(filled_last, 1u);
+    /* No OFDMA request failed and no queue has a mode disabled. */
+    EXPECT_EQ(count_of(l, "dbg.cnt.dl_mode_allocation_failed: 0"), 1u);
+    EXPECT_EQ(count_of(l, "dbg.cnt.ul_mode_allocation_failed: 0"), 1u);
+    size_t modes = 0, zero = 0;
+    for (const std::string &x : l)
+        if (x.find("dbg.cnt.sched_mode_disabled[") != std::string::npos) {
+            modes++;
+            zero += x.compare(x.size() - 3, 3, ": 0") == 0;
+        }
+    EXPECT_GT(modes, 1u);
+    EXPECT_EQ(zero, modes);
+    EXPECT_EQ(
+        count_of(l, "LATENCY_DBG:Invalid latency info 1, tid alloc failure 0, invalid state 0, invalid tid_num 1,"),
+        1u);
+}
+
+/* The peer cases on the station (sw_peer_id 2, without QoS): its TID 20
+ * allocated, then asked for, its flush state printed; its QoS TID 5, a
+ * TID or peer the image lacks only log.  The estimate period reaches the
+ * scheduler thread. */
+TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
+{
+    const ut_run r = run_with("sched_ut_peer",
+                              "ut 0x47 0x108 2 20\n"
+                              "ut 0x47 0x170 2 5\n"
+                              "ut 0x47 0x170 2 20\n"
+                              "ut 0x47 0x170 2 40\n"
+                              "ut 0x47 0x170 999 5\n"
+                              "ut 0x47 0x108 2 20\n"
+                              "ut 0x47 0x108 2 40\n"
+                              "ut 0x47 0x108 999 0\n"
+                              "ut 0x47 0x132 2 20\n"
+                              "ut 0x47 0x132 2 6\n"
+                              "ut 0x47 0x132 2\n"
+                              "ut 0x47 0x48 500\n"
+                              "ut 0x47 0x1CC 256\n"
+                              "ut 0x47 0x1CC 256\n"
+                              "ut 0x47 0x1F9 0x100000\n"
+                              "ut 0x47 0x1F9 0\n"
+                              "ut 0x47 0x295 0x140002 5 1000\n"
+                              "ut 0x47 0x295 0x140309 5 1000\n"
+                              "sleep 50ms\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    EXPECT_EQ(count_of(l, "sched_algo_unit_test, case="), 18u);
+    /* TID 20 did not exist before its allocation. */
+    EXPECT_EQ(count_of(l, "STANDALONE INVALID SW PEER ID 2"), 2u) << "before the allocation and for TID 40";
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 5 refused: no QoS"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 5 status"), 0u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 20 status 0"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 40 status 0"), 0u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: tid alloc peer 2 tid 40 status "), 1u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 999"), 1u);
+    EXPECT_EQ(count_of(l, "STANDALONE SEND MSG SUCCESSFUL"), 1u);
+    EXPECT_EQ(count_of(l, "STANDALONE INVALID SW PEER ID 999"), 1u);
+    /* A fresh TID flushes nothing; the TID without a queue and the wrong
+     * count print nothing of it. */
+    EXPECT_EQ(count_of(l, "SCHED_LOGS: peer 2 tid 20 flushing msduqs 0x0 count 0 tqm_flush 0 remove_pending 0"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_LOGS: peer 2 tid 6 "), 0u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 2"), 1u);
+    EXPECT_EQ(count_of(l, "PMLO_DEBUG pmlo_stats_timer_update_hdlr thread - "), 1u);
+    EXPECT_EQ(count_of(l, ", value 500"), 1u);
+    /* One debug buffer, once; a size beyond the bound or none is refused. */
+    EXPECT_EQ(count_exact(l, "SCHED_ALGO_DBG: debug buffer 0 of 256 bytes"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 0 of 256 bytes refused"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 1 of 1048576 bytes refused"), 1u);
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: debug buffer 1 of 0 bytes refused"), 1u);
+    /* The test message names the station's TID 20 by its ids. */
+    EXPECT_EQ(count_of(l, "SCHED_ALGO_DBG: test message peer 2 tid 20 args 0x5 0x3e8 sent 1"), 1u);
+    EXPECT_EQ(count_of(l, "INCORRECT peer id 777"), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/support/pktlog_info_sink.h"
 #include "tests/support/sched_pktlog_records.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_rate.h"
 
 namespace {
 
@@ -420,6 +422,66 @@ TEST_F(SchedDbg, TheSendBarDummyCompletionCountsItsCalls)
     auto l = logs("MLO_SENDBAR_DBG: wal_sendbar_dummy_completion(%u) result=%x");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[1], (std::vector<uint32_t>{n + 2, 0x5A}));
+}
+
+/* The A-MSDU table: one CALC and one TBL line per entry, each entry an HT
+ * to EHT rate of one to four streams up to 160 MHz at a GI its row has;
+ * the sizes shrink as the MPDU limit grows, the routine's answer never
+ * exceeds the need, and with the peer flag nothing exceeds the peer's
+ * A-MSDU limit. */
+TEST_F(SchedDbg, TheAmsduTableLogsEachRateAndGuardIntervalOnceWithinItsLimits)
+{
+    const char *calc_fmt = "AMSDU_DEBUG_CALC: rix=%d preamble=%d nss=%d mcs=%d gi=%d amsdu_64=%d amsdu_128=%d bw=%d "
+                           "rate_kbps=%d\n";
+    const char *tbl_fmt = "AMSDU_DEBUG_TBL: rix=%d preamble=%d nss=%d mcs=%d gi=%d amsdu_64=%d amsdu_128=%d bw=%d "
+                          "rate_kbps=%d\n";
+    const uint32_t n = sched_algo_dbg_amsdu_tbl(pdev, nullptr, 0);
+    auto calc = logs(calc_fmt);
+    auto tbl = logs(tbl_fmt);
+    ASSERT_GT(n, 0u);
+    ASSERT_EQ(calc.size(), n);
+    ASSERT_EQ(tbl.size(), n);
+    uint32_t per_pre[8] = {}, max_seen = 0, four_ss_gi1 = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const std::vector<uint32_t> &c = calc[i], &t = tbl[i];
+        ASSERT_EQ(c.size(), 9u);
+        const uint32_t rix = c[0], pre = c[1], nss = c[2], gi = c[4];
+        ASSERT_LT(rix, RATE_TABLE_SIZE);
+        const wal_rate_row &r = wal_rate_table.rows[rix];
+        EXPECT_EQ(pre, wal_rc_preamble(r.rate_code));
+        EXPECT_GE(pre, (uint32_t)WAL_RATE_PREAMBLE_HT);
+        EXPECT_EQ(nss, r.caps & 0xFFu);
+        EXPECT_TRUE(nss >= 1 && nss <= 4) << rix;
+        EXPECT_LE(c[7], (uint32_t)WAL_RATE_BW_160) << rix;
+        EXPECT_EQ(c[8], r.kbps[gi]) << rix;
+        EXPECT_NE(c[8], 0u);
+        if (pre == WAL_RATE_PREAMBLE_HT)
+            EXPECT_LT(gi, 2u) << rix;
+        four_ss_gi1 += nss == 4 && gi == 1;
+        EXPECT_GE(c[5], c[6]) << "64 MPDUs need at least the MSDUs 128 do, rix " << rix;
+        EXPECT_GE(c[6], 1u);
+        EXPECT_EQ(std::vector<uint32_t>(t.begin(), t.begin() + 5), std::vector<uint32_t>(c.begin(), c.begin() + 5));
+        EXPECT_LE(t[5], c[5]);
+        EXPECT_LE(t[6], c[6]);
+        max_seen = std::max(max_seen, c[5]);
+        per_pre[pre]++;
+    }
+    EXPECT_EQ(four_ss_gi1, 0u);
+    for (uint32_t pre = WAL_RATE_PREAMBLE_HT; pre <= WAL_RATE_PREAMBLE_EHT; pre++)
+        EXPECT_GT(per_pre[pre], 0u) << pre;
+    EXPECT_GT(max_seen, 1u) << "the fast rates carry several MSDUs per MPDU";
+
+    /* Under the peer's limit of TID 0. */
+    wal_tid *t0 = tid_of(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    const uint32_t lim = wal_rc_peer_max_ampdu_bytes(t0);
+    ASSERT_LT(lim, max_seen);
+    EXPECT_EQ(sched_algo_dbg_amsdu_tbl(pdev, peer, 1), n);
+    const auto again = logs(calc_fmt);
+    ASSERT_GE(again.size(), n) << "the memory log keeps the second dump whole";
+    for (size_t i = again.size() - n; i < again.size(); i++)
+        EXPECT_LE(again[i][5], lim);
+    EXPECT_EQ(sched_algo_dbg_amsdu_tbl(nullptr, nullptr, 1), 0u);
 }
 
 /* ---- small operations of a round ------------------------------------------------------------------------- */

@@ -8,16 +8,19 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <vector>
 
+#include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_unit_test.h"
 #include "tests/support/log_records.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "wal/tx_cong_ctrl.h"
 
 namespace {
 
@@ -190,6 +193,97 @@ TEST_F(SchedUnitTestCases, TheMetricPresetDumpNamesEachPrioritysTypeAndBack)
     (void)sched_algo_atf_scheme_update(pdev, 0);
     q->scheme = scheme;
     sched_algo_qos_weight_config(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+/* The RU allocation failures split by the allocator modes' direction, and
+ * per transmit mode the queues that have it disabled. */
+TEST_F(SchedUnitTestCases, TheRuAllocationFailuresAreSplitByDirectionAndModesCountTheirQueues)
+{
+    ru_alloc_ctx *ru = ctx->ru_ctx;
+    ASSERT_NE(ru, nullptr);
+    uint32_t dl = 0, ul = 0;
+    for (uint32_t m = 0; m < RU_MODES; m++) {
+        ru->nothing[m] = 1u << m;
+        (ru_alloc_mode_is_ul(m) ? ul : dl) += 1u << m;
+    }
+    ASSERT_NE(dl, 0u);
+    ASSERT_NE(ul, 0u);
+    ctx->txq[1].disabled_modes = 1u << 4;
+    ctx->txq[2].disabled_modes = 1u << 4 | 1u << 9;
+    const uint32_t seq = log_records::mark();
+    sched_algo_unit_test_words({SCHED_UT_CASE_RU_ALLOC_FAIL});
+    for (uint32_t m = 0; m < RU_MODES; m++)
+        ru->nothing[m] = 0;
+    ctx->txq[1].disabled_modes = ctx->txq[2].disabled_modes = 0;
+    const auto d = log_records::of(seq, "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.dl_mode_allocation_failed: %d");
+    const auto u = log_records::of(seq, "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.ul_mode_allocation_failed: %d");
+    ASSERT_TRUE(d.size() == 1 && u.size() == 1);
+    EXPECT_EQ(d[0][0], dl);
+    EXPECT_EQ(u[0][0], ul);
+    const auto modes = log_records::of(seq, "SCHED_RU_ALLOC_DBG: g_sched_algo_cfg.dbg.cnt.sched_mode_disabled[%d]: %d");
+    ASSERT_GT(modes.size(), 9u);
+    for (const auto &row : modes)
+        EXPECT_EQ(row[1], row[0] == 4 ? 2u : row[0] == 9 ? 1u : 0u) << "mode " << row[0];
+}
+
+/* The standalone request sends the TID's trigger; a TID being deleted
+ * gets none and the failure line. */
+TEST_F(SchedUnitTestCases, TheStandaloneRequestTriggersALiveTidAndRefusesOneBeingDeleted)
+{
+    wal_tid *t = tid_of(peer, 3);
+    ASSERT_NE(t, nullptr);
+    const uint32_t before = sched_algo_trigger_calls_get()->count;
+    uint32_t seq = log_records::mark();
+    on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_STANDALONE, peer->sw_peer_id, 3}); });
+    EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1);
+    EXPECT_EQ(sched_algo_trigger_calls_get()->tid, t);
+    EXPECT_EQ(sched_algo_trigger_calls_get()->msg.tid_num, 3u);
+    EXPECT_EQ(log_records::of(seq, "STANDALONE SEND MSG SUCCESSFUL").size(), 1u);
+
+    __atomic_fetch_or(&t->sched_state, WAL_TID_SS_DELETE, __ATOMIC_SEQ_CST);
+    seq = log_records::mark();
+    on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_STANDALONE, peer->sw_peer_id, 3}); });
+    __atomic_fetch_and(&t->sched_state, ~WAL_TID_SS_DELETE, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1);
+    EXPECT_EQ(log_records::of(seq, "STANDALONE SEND MSG FAILED ").size(), 1u);
+}
+
+/* The test message goes to the pdev's scheduler thread with the TID the
+ * first word names and the two other words; a word naming no TID posts
+ * nothing. */
+TEST_F(SchedUnitTestCases, TheTestMessageCarriesTheNamedTidAndTheTwoWords)
+{
+    wal_tid *t = tid_of(peer, 3);
+    ASSERT_NE(t, nullptr);
+    (void)take(kSched);
+    sched_algo_unit_test_words({SCHED_UT_CASE_TEST_MSG, peer->sw_peer_id | 3u << 16, 5, 1234});
+    std::vector<msg> got;
+    for (msg &m : take(kSched))
+        if (m.id == TX_CONG_SET_TID_LIMIT_MSG_ID)
+            got.push_back(m);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].payload.size(), 16u);
+    uint64_t p1 = 0;
+    uint32_t p2 = 0, p3 = 0;
+    memcpy(&p1, got[0].payload.data(), 8);
+    memcpy(&p2, got[0].payload.data() + 8, 4);
+    memcpy(&p3, got[0].payload.data() + 12, 4);
+    EXPECT_EQ(p1, (uint64_t)(uintptr_t)t);
+    EXPECT_EQ(p2, 5u);
+    EXPECT_EQ(p3, 1234u);
+
+    for (uint32_t w : {peer->sw_peer_id | 9u << 16, peer->sw_peer_id | 40u << 16, 999u | 3u << 16}) {
+        SCOPED_TRACE(w);
+        const uint32_t seq = log_records::mark();
+        sched_algo_unit_test_words({SCHED_UT_CASE_TEST_MSG, w, 5, 1234});
+        EXPECT_EQ(log_records::of(seq, "INCORRECT peer id %u").size(), 1u);
+        for (msg &m : take(kSched))
+            EXPECT_NE(m.id, TX_CONG_SET_TID_LIMIT_MSG_ID);
+    }
 }
 
 }  // namespace

@@ -2142,6 +2142,99 @@ TEST_F(WalTqmAckedUt, WithoutAWindowALivePeerOrATidNothingIsAskedOfTheTqm)
     }
 }
 
+/* The data-stall debug command's sub-command 5 on a station vdev whose
+ * peer's TID has an MSDU queue active: the TID's sequence base moves by
+ * the step and the TQM is given that MPDU queue's new head; value 0 moves
+ * it back; without an active queue nothing changes. */
+class WalTqmStallUt : public WalTqmResolve {
+protected:
+    void SetUp() override
+    {
+        WalTqmResolve::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint8_t vmac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x02};
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &sta, vmac, WAL_VDEV_TYPE_STA, 2, 0, 1), 0u);
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x58};
+        ASSERT_EQ(wal_peer_alloc(sta, &sp, mac, nullptr, this, 0, pdev), 0u);
+        wal_get_qcache_peer(sp->sw_peer_id)->type_flags |= QPEER_T_QOS;
+        ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(sp, 5, &stid, 0), WAL_TID_ALLOC_OK);
+        ASSERT_NE(stid, nullptr);
+        wal_ut_cmd_state_reset();
+        hw_tqm::clear();
+    }
+    void TearDown() override
+    {
+        if (stid != nullptr)
+            stid->msduq_bmap = 0;
+        wal_ut_cmd_state_reset();
+        WalTqmResolve::TearDown();
+    }
+    void stall(uint32_t value)
+    {
+        std::vector<uint32_t> w = {241u, 5, value};
+        on_thread(kTxDe, [&] { unit_test_cmd((uint32_t)w.size(), w.data(), sta->vdev_id); });
+    }
+    static std::vector<std::vector<uint32_t>> updates(const std::vector<std::vector<uint32_t>> &cmds)
+    {
+        std::vector<std::vector<uint32_t>> out;
+        for (const auto &c : cmds)
+            if (((c[0] >> 1) & 0x1FFu) == TQM_CMD_TAG_UPDATE_MPDUQ)
+                out.push_back(c);
+        return out;
+    }
+
+    wal_vdev *sta = nullptr;
+    wal_peer *sp = nullptr;
+    wal_tid *stid = nullptr;
+};
+
+TEST_F(WalTqmStallUt, SubCommandFiveMovesTheActiveTidsSequenceAndTellsTheTqm)
+{
+    const uint32_t s = pdev->mac_id;
+    std::vector<uint32_t> allow = {239u, 5};
+    unit_test_cmd((uint32_t)allow.size(), allow.data(), sta->vdev_id);
+    const uint16_t seq0 = stid->seq_base;
+
+    /* No MSDU queue active: only the log. */
+    uint32_t mark = wlan_log_mem_written();
+    stall(1);
+    EXPECT_EQ(log_records::of(mark, "data_stall_dbg: no TID with traffic or no TQM queue, vdev %d").size(), 1u);
+    EXPECT_EQ(stid->seq_base, seq0);
+    EXPECT_EQ(wal_ut_cmd_state_get()->dstall_mode[s], 0u);
+    dispatch();
+    EXPECT_TRUE(updates(answer()).empty());
+
+    stid->msduq_bmap |= 1u << 2;
+    const struct {
+        uint32_t value;
+        uint16_t seq;
+        uint32_t mode;
+    } steps[] = {
+        {1, (uint16_t)(seq0 + WAL_UT_DSTALL_SEQ_STEP), 5},
+        {1, (uint16_t)(seq0 + 2 * WAL_UT_DSTALL_SEQ_STEP), 5},
+        {0, (uint16_t)(seq0 + WAL_UT_DSTALL_SEQ_STEP), 0},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.value);
+        mark = wlan_log_mem_written();
+        stall(st.value);
+        EXPECT_EQ(stid->seq_base, st.seq);
+        EXPECT_EQ(wal_ut_cmd_state_get()->dstall_mode[s], st.mode);
+        const auto l = log_records::of(mark, "data_stall_dbg: sw_peer_id %d tid %d seq 0x%x -> 0x%x");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0][0], sp->sw_peer_id);
+        EXPECT_EQ(l[0][1], 5u);
+        EXPECT_EQ(l[0][3], st.seq);
+        dispatch();
+        const auto u = updates(answer());
+        ASSERT_EQ(u.size(), 1u);
+        EXPECT_EQ(u[0][TQM_CMD_UPDATE_ADDR_LO_WORD], (uint32_t)wal_tqm_tid_mpduq_desc_pa(stid));
+        EXPECT_EQ(u[0][TQM_CMD_UPDATE_SN_WORD] & 0xFFFFu, st.seq & 0xFFFu);
+        process_status();
+    }
+}
+
 /* A multi-link peer's sync: one command per valid link, each naming the
  * multi-link peer, the link's peer and its state bits; nothing for a peer
  * without a valid primary link. */

@@ -31,6 +31,7 @@
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
+#include "wal/wal_unit_test_cmd.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_xmit_control.h"
@@ -489,6 +490,36 @@ TEST_F(WalTxCtrl, ContentionWindowDebugCommandChecksItsArguments)
     /* A position without its hardware queue. */
     wal_tx_hwq_forget(pdev);
     EXPECT_EQ(wal_config_cw_param(pdev, 2, 31, 255), WAL_TX_E_BADARG);
+}
+
+/* The hardware-scheduler debug command's sub-command 3 (module 3 command
+ * 232): the queue's contention window goes to the MAC's queue register
+ * and the CW line logs the result; a refused window writes nothing. */
+TEST_F(WalTxCtrl, TheDebugCommandsCwSubCommandProgramsTheQueueAndLogsItsResult)
+{
+    const uint32_t q = wal_tx_hwq_of(pdev, 2);
+    const uint32_t reg = static_cast<uint32_t>(pdev->whal->regs + 0x150EC + 4 * q);
+    const uint32_t before = hwio_read(reg);
+    const uint32_t seq = wlan_log_mem_written();
+    hw_model::write_log_clear();
+    const uint32_t set[] = {3u << 8 | 232u, 3, 2, 47, 511};
+    wal_hwsch_debug_cmd(pdev, 5, set);
+    EXPECT_EQ(hwq_at(2).cwmin, 47u);
+    EXPECT_EQ(hwq_at(2).cwmax, 511u);
+    EXPECT_EQ(writes_to_queue(2), 1u);
+    EXPECT_NE(hwio_read(reg), before) << "the MAC's register holds the new window";
+    const uint32_t programmed = hwio_read(reg);
+    hw_model::write_log_clear();
+    const uint32_t refused[] = {3u << 8 | 232u, 3, 2, 0, 511};
+    wal_hwsch_debug_cmd(pdev, 5, refused);
+    EXPECT_EQ(writes_to_queue(2), 0u);
+    EXPECT_EQ(hwio_read(reg), programmed);
+    const auto logs =
+        wlan_test::logs_since(seq, "CW_DBG: wal_config_cw_param: ret: %d, txq_id: %d, cw_min: %d, cw_max: %d");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].args[0], (uint32_t)WAL_TX_OK);
+    EXPECT_EQ(logs[0].args[2], 47u);
+    EXPECT_EQ(logs[1].args[0], (uint32_t)WAL_TX_E_BADARG);
 }
 
 TEST_F(WalTxCtrl, TsfDebugCommandsTakeTsf0And1Only)

@@ -17,9 +17,14 @@
  *          queue at or above 16 flushes nothing.
  *   0/107  {addr}: reads and logs one MAC register.
  *   0/149  {enable}: the pdev's SIFS burst switch.
+ *   0/180  the scheduler's A-MSDU size table of the pdev; {sw_peer_id}
+ *          under that live peer's A-MSDU limit.
  *   0/239  {sel}: 2 clears and 3 prints the pdev's self-generated frame
  *          statistics, 4 and 5 forbid or allow its data-stall debugging.
- *   0/241  {sub, value}: the data-stall debug command, on an allowed pdev.
+ *   0/241  {sub, value}: the data-stall debug command, on an allowed pdev;
+ *          sub-command 5 moves the sequence base of the first TID of the
+ *          vdev's peers with an active MSDU queue by 10 (back by 10 with
+ *          value 0) and gives the TQM that MPDU queue's new head.
  *   1/2    control-path statistics of one peer: eight words (enable, six
  *          address bytes) turn them on, two words {0} off, others log the
  *          usage.
@@ -48,6 +53,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_dbg.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -56,6 +62,8 @@
 #include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_hwq_flush.h"
@@ -281,6 +289,17 @@ void module0(wal_pdev *pdev, wal_vdev *vdev, uint32_t cmd, uint32_t n, const uin
         if (n == 2 && s < WAL_UT_PDEVS) {
             g_state.sifs_burst[s] = a[1] != 0 ? 1u : 0u;
             WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "sifs burst enable: 0x%x, pdev=%d\n", a[1], pdev->mac_id);
+        }
+        return;
+    case 180:
+        if (n == 1) {
+            (void)sched_algo_dbg_amsdu_tbl(pdev, nullptr, 0);
+        } else if (n == 2) {
+            wal_peer *peer = live_peer(a[1]);
+            if (peer == nullptr)
+                WLAN_LOG(UT_CMD_LOG_MODULE, UT_CMD_LOG_INFO, "AMSDU_DEBUG: no peer %u", a[1]);
+            else
+                (void)sched_algo_dbg_amsdu_tbl(pdev, peer, 1);
         }
         return;
     case 239:
@@ -668,6 +687,53 @@ void wal_hwsch_debug_cmd(wal_pdev *pdev, uint32_t n, const uint32_t *a)
     }
 }
 
+namespace {
+
+/* The first TID of the vdev's peers with an MSDU queue active. */
+wal_tid *stall_tid(const wal_vdev *vdev)
+{
+    for (wal_peer *p = vdev != nullptr ? vdev->peer_head : nullptr; p != nullptr; p = p->next)
+        for (uint32_t t = 0; t < WAL_MAX_TIDS; t++) {
+            wal_tid *tid = wal_peer_get_tid(p, t);
+            if (tid != nullptr && (tid->msduq_bmap & WAL_UT_DSTALL_ACTIVE_MSDUQS) != 0)
+                return tid;
+        }
+    return nullptr;
+}
+
+/* Sub-command 5: the TID's sequence base moved by the step (back with
+ * value 0) and the TQM told its MPDU queue's new head; only on a thread
+ * with its own TQM command queue.  Returns whether it was done. */
+bool stall_seq_move(const wal_vdev *vdev, uint32_t value)
+{
+    wal_tid *tid = stall_tid(vdev);
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+    if (tid == nullptr || cmdq == nullptr || cmdq->owner != cmnos_this_thread_app_id()) {
+        WLAN_LOG(UT_CMD_LOG_MODULE,
+                 UT_CMD_LOG_INFO,
+                 "data_stall_dbg: no TID with traffic or no TQM queue, vdev %d",
+                 vdev != nullptr ? vdev->vdev_id : 0xFFu);
+        return false;
+    }
+    const uint16_t before = tid->seq_base;
+    tid->seq_base = (uint16_t)(value != 0 ? before + WAL_UT_DSTALL_SEQ_STEP : before - WAL_UT_DSTALL_SEQ_STEP);
+    wal_tqm_mpduq_update u = {};
+    u.mask = 1;
+    u.ssn = u.lsn = tid->seq_base & 0xFFFu;
+    wal_tqm_update_mpdu_queue_head(cmdq, tid, &u, 0);
+    wal_tqm_flush_cmdq(cmdq);
+    WLAN_LOG(UT_CMD_LOG_MODULE,
+             UT_CMD_LOG_INFO,
+             "data_stall_dbg: sw_peer_id %d tid %d seq 0x%x -> 0x%x",
+             tid->owner != nullptr ? tid->owner->sw_peer_id : 0u,
+             WAL_TID_NO(tid),
+             before,
+             tid->seq_base);
+    return true;
+}
+
+}  // namespace
+
 void wal_dbg_data_stall_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t value, uint32_t vdev_id)
 {
     const wal_vdev *vdev = vdev_of(vdev_id);
@@ -689,6 +755,10 @@ void wal_dbg_data_stall_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t value, uint32
     case 1:
         g_state.dstall_thresh = value != 0 ? value : WAL_UT_DSTALL_THRESH_DEFAULT;
         g_state.dstall_mode[s] = value != 0 ? 1u : 0u;
+        return;
+    case 5:
+        if (stall_seq_move(vdev, value))
+            g_state.dstall_mode[s] = value != 0 ? 5u : 0u;
         return;
     case 6:
         if (value != 0)

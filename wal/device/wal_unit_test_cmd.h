@@ -77,6 +77,8 @@ bool wal_dbg_peer_counter_snapshot_armed(void);
 /* The data-stall threshold the debug command restores. */
 #define WAL_UT_DSTALL_THRESH_DEFAULT 50000u
 #define WAL_UT_DSTALL_CNT_STEP 15u
+#define WAL_UT_DSTALL_SEQ_STEP 10u
+#define WAL_UT_DSTALL_ACTIVE_MSDUQS 0x1Fu
 #define WAL_UT_PDEVS 3u
 /* TIDs the acked-MPDU test may name. */
 #define WAL_UT_ACKED_TIDS 16u

@@ -182,6 +182,11 @@ int32_t fill_users(sched_txq_ctxt *q, const sch_result *res, sched_cmd *cmd)
             return -1;
         *u = *cand;
         u->next = nullptr;
+        /* The RU record stays the result's, which gives it back to the
+         * pass's pool once the command is posted: the command's user
+         * carries its placed RU in its own fields (bandwidth, size and
+         * index). */
+        u->ru_rec = nullptr;
         u->word0 = (u->word0 & ~0xFFu) | 1u;
         *cmd->users_tail = u;
         cmd->users_tail = &u->next;

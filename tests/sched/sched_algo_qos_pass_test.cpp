@@ -19,6 +19,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
@@ -27,7 +28,9 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -758,6 +761,98 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         for (wal_tid *t : ts)
             on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
     }
+}
+
+/* A dispatched OFDMA command holds its users' placed RUs, and its
+ * completion gives every record back exactly once: three HE stations'
+ * downlink frames (one DL OFDMA command) and one HE station's reported
+ * uplink data (a Basic Trigger soliciting that station alone).  Once the
+ * commands completed the RU pool stands where it stood and still hands
+ * out each of its records once, so a later result of three users gets
+ * its RU records. */
+TEST_F(QosPass, ACompletedOfdmaCommandGivesItsRuRecordsBackOnce)
+{
+    struct row {
+        const char *name;
+        uint32_t stations, tidno, seq_type;
+    };
+    const row rows[] = {
+        {"three HE stations' downlink", 3, 0, sched_algo_tx_mode_to_seq_type(4, 0)},
+        {"one HE station's uplink", 1, 26, sched_algo_tx_mode_to_seq_type(8, 0)},
+    };
+    wal_peer *peers[3] = {peer, pb, pc};
+    he_rates rates({peer, pb, pc});
+    tx_send_compl_ctx *cc = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(cc, nullptr);
+    /* No reruns: the completions below only give the commands back. */
+    __atomic_fetch_or(&cc->flags, TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+    wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, 2);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<wal_tid *> ts;
+        std::vector<std::unique_ptr<ul_queue_rig>> ul;
+        for (uint32_t i = 0; i < r.stations; i++) {
+            if (r.tidno == 26) {
+                ul.push_back(std::make_unique<ul_queue_rig>(peers[i], 0));
+                ul.back()->set(20000);
+            }
+            caps(peers[i], 0x20, WAL_PEER_TRIG_CAP_HE);
+            qp(peers[i])->qpeer_flags |= QPEER_F_DATA_ALLOWED;
+            wal_tid *t = queued(peers[i], r.tidno);
+            __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            ts.push_back(t);
+        }
+        const uint32_t qid = WAL_TID_TXQ(ts[0]);
+        sched_txq_ctxt *x = &ctx->txq[qid];
+        x->user_cap = 8;
+        /* The queue's last uplink round was just now: a Basic Trigger
+         * round, not a BSRP round. */
+        x->ul_round_us = cmnos_time_us();
+        for (sched_txq_ctxt &c : ctx->txq)
+            (void)cmd_ring_drain(ctx, c.txq_id);
+        const pool_counts before = pools();
+        on_thread(kSched, [&] { sched_algo_run_scheduler(x, SCHED_SRC_DE); });
+        const std::vector<sched_cmd *> cmds = cmd_ring_drain(ctx, qid);
+        ASSERT_FALSE(cmds.empty());
+        EXPECT_EQ(x->sched_policy, SCHED_POLICY_QOS);
+        EXPECT_EQ(cmds[0]->sched_seq_type, r.seq_type);
+        EXPECT_EQ(cmds[0]->num_users, r.stations);
+        /* Each user of the command carries its own placed RU. */
+        std::vector<uint32_t> placed;
+        for (const sched_user_rec *u = cmds[0]->users; u != nullptr; u = u->next) {
+            const uint32_t key = (uint32_t)u->ru_size[u->bw_idx % SCHED_BWS] << 8 | u->ru_idx;
+            EXPECT_EQ(std::count(placed.begin(), placed.end(), key), 0);
+            placed.push_back(key);
+        }
+        EXPECT_EQ(placed.size(), r.stations);
+        EXPECT_EQ(ps->ru_in_use, before.ru) << "the posted result gave its RU records back";
+        for (sched_cmd *c : cmds) {
+            sched_compl_cmd_rec e{};
+            e.kind = SCHED_COMPL_KIND_CMD;
+            e.txq_id = c->txq_id;
+            e.cmd = c;
+            e.rec.sched_id = c->sched_id;
+            on_thread(kSched, [&] { sched_algo_completion_process(pdev, &e); });
+        }
+        EXPECT_EQ(x->cmds_in_flight, 0u);
+        EXPECT_TRUE(pools() == before) << "RU records in use " << ps->ru_in_use << ", were " << before.ru;
+        /* The pool hands out each of its records once, then none. */
+        std::vector<sched_ru_rec *> taken;
+        for (uint32_t i = 0; i <= SCHED_RU_RECS; i++)
+            if (sched_ru_rec *rr = sched_ru_rec_alloc(ps))
+                taken.push_back(rr);
+        std::sort(taken.begin(), taken.end());
+        EXPECT_EQ(taken.size(), (size_t)SCHED_RU_RECS - before.ru);
+        EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a record handed out twice";
+        for (sched_ru_rec *rr : taken)
+            sched_ru_rec_free(ctx, rr);
+        for (wal_tid *t : ts) {
+            __atomic_store_n(&t->sched_cmds, 0, __ATOMIC_SEQ_CST);
+            on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+        }
+    }
+    wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, 1);
+    __atomic_fetch_and(&cc->flags, ~TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
 }
 
 /* Two older stations' frames taken together by a QoS round go into one

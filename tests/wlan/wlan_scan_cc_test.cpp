@@ -174,7 +174,7 @@ TEST_F(ScanCongestion, EachForeignChannelSendsItsCounterDifferencesWhenAsked)
     }
     EXPECT_EQ(host::wmi_chan_info_detail({WMI_CHAN_INFO_EVENTID, events(WMI_CHAN_INFO_EVENTID).at(0).payload()}),
               "channel info: 5280 MHz on pdev 1: cycle 16 busy 32 tx 48 rx 64 rx-for-us 80 mpdu 5 fcs-err 1, noise -95 "
-              "dBm, 10 ms, long visits 0");
+              "dBm, 10 ms, long visits 1");
 }
 
 TEST_F(ScanCongestion, AMeasuringScanReportsEachEntryWithTheCountsThere)

@@ -14,6 +14,11 @@
 //  - a multi-link access point of the air (air ap mld=) whose neighbour
 //    report names another of its links draws, heard again, one multi-link
 //    probe to its BSSID asking for that link, however often it is heard;
+//  - five access points on 5180 MHz whose reports name five BSSIDs on a
+//    discover-only 5995 MHz, and a short-SSID hint for it: the probes on
+//    5995 MHz (tshark reads the air's capture) go in 20 TU slots, the
+//    first with the short SSID and three BSSIDs, the next tick's with the
+//    other two;
 //  - the host's extended scan flag bit 13 keeps 6 GHz out of a scan unless
 //    a hint names a 6 GHz channel;
 //  - a scan that measures its channels (control flags bits 4 and 21) gets a
@@ -249,6 +254,70 @@ TEST(Scan6gWlanhost, AMultiLinkDeviceHeardAgainDrawsOneMultiLinkProbeForTheLinkI
         " -Y 'wlan.fc.type_subtype == 4 && wlan.ra == 02:0a:f5:00:00:05' -T fields -e wlan.ext_tag.number "
         "2>/dev/null");
     EXPECT_NE(("," + probes).find(",107"), std::string::npos) << probes;
+}
+
+TEST(Scan6gWlanhost, SixGhzProbesGoInTwentyTuSlotsOfOneShortSsidAndThreeBssids)
+{
+    const std::string script = test_support::run_path("scan_6g_slots.wlh");
+    const std::string air = test_support::run_path("scan_6g_slots_air.pcap");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=16 peers=512\n"
+             "scan chanlist mhz=5180,5995\n"
+             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+             "peer create 1 02:0a:f5:10:20:32 type=1\n";
+        for (int i = 1; i <= 5; i++)
+            f << "air ap 02:0a:f5:00:00:0" << i << " mhz=5180 ssid=lab" << i << " interval=20 rnr=5995/02:0a:f5:00:01:0"
+              << i << "\n";
+        f << "scan start 1 dwell=60 discover=5995 hint=5995:home6\n"
+             "wlan down\n";
+    }
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_6g_slots", {"--script", script, "--air-pcap", air});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_EQ(foreign_channels(out), (std::vector<uint32_t>{5180, 5995})) << out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string probes = test_support::shell_output(
+        "tshark -r " + air +
+        " -Y 'wlan.fc.type_subtype == 4 && radiotap.channel.freq == 5995' -T fields -E separator='|' -e wlan.ra -e "
+        "radiotap.mactime -e wlan.ext_tag.number 2>/dev/null");
+    struct probe {
+        std::string ra;
+        unsigned long us;
+        bool short_ssid;
+    };
+    std::vector<probe> got;
+    for (size_t at = 0; at < probes.size();) {
+        const size_t end = std::min(probes.find('\n', at), probes.size());
+        const std::string line = probes.substr(at, end - at);
+        at = end + 1;
+        const size_t a = line.find('|'), b = line.find('|', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        got.push_back({line.substr(0, a),
+                       std::stoul(line.substr(a + 1, b - a - 1)),
+                       ("," + line.substr(b + 1) + ",").find(",58,") != std::string::npos});
+    }
+    ASSERT_EQ(got.size(), 6u) << probes;
+    /* The first slot: the short SSID (a broadcast probe with the Short SSID
+     * List) and three of the BSSIDs, in the order the reports came. */
+    EXPECT_EQ(got[0].ra, "ff:ff:ff:ff:ff:ff");
+    EXPECT_TRUE(got[0].short_ssid) << probes;
+    const char *bssids[] = {
+        "02:0a:f5:00:01:01", "02:0a:f5:00:01:02", "02:0a:f5:00:01:03", "02:0a:f5:00:01:04", "02:0a:f5:00:01:05"};
+    for (size_t i = 0; i < 5; i++) {
+        EXPECT_EQ(got[i + 1].ra, bssids[i]);
+        EXPECT_FALSE(got[i + 1].short_ssid);
+    }
+    /* Each slot's probes go together; the second slot's at the next tick,
+     * 20 TU on. */
+    for (size_t i : {1u, 2u, 3u})
+        EXPECT_LT(got[i].us - got[0].us, 5000u) << probes;
+    EXPECT_LT(got[5].us - got[4].us, 5000u) << probes;
+    EXPECT_GT(got[4].us - got[0].us, 18000u) << probes;
+    EXPECT_LT(got[4].us - got[0].us, 35000u) << probes;
 }
 
 TEST(Scan6gWlanhost, ExtendedFlagBit13Keeps6GhzOutUnlessAHintNamesIt)

@@ -6,6 +6,7 @@
 #include "hw/hw_mac_cca.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "hw/hw_model.h"
@@ -197,6 +198,16 @@ void air_frame(uint32_t mhz, uint32_t airtime_us, bool own, bool for_us)
     g_air.acc[1] += airtime_us;
     if (for_us)
         g_air.acc[3] += airtime_us;
+}
+
+void air_restart()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_air.on)
+        return;
+    memset(g_air.acc, 0, sizeof g_air.acc);
+    g_air.frozen = false;
+    g_air.last_us = clock_us();
 }
 
 uint32_t free_primary_bw()

@@ -98,6 +98,9 @@ void air_cw(uint32_t mhz, int32_t dbm);
 /* A frame of airtime_us on mhz: sent by MAC 0 (own), else by another
  * party, addressed to MAC 0 or not. */
 void air_frame(uint32_t mhz, uint32_t airtime_us, bool own, bool for_us);
+/* The MAC's reset pulse: the counted parts start again from 0, unfrozen
+ * (the pulse clears the stored registers). */
+void air_restart();
 
 /* Claims CCA counters 2 and 4 of MAC 0's window (idempotent); no pending
  * all-ones reads, read counts 0. */

@@ -11,6 +11,7 @@
 
 #include "hw/hw_air.h"
 #include "hw/hw_mac_cca.h"
+#include "hw/hw_mac_reset.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_bb.h"
 #include "hw/hwio.h"
@@ -186,6 +187,25 @@ TEST_F(HwMacCcaAir, FrozenCountersStandStillAndGoOnFromThere)
     const uint32_t c1 = cca(kCycle);
     EXPECT_GE(c1 - c0, 10000u);
     EXPECT_LT(c1 - c0, 20000u + 1000000u) << "the frozen time does not count afterwards either";
+}
+
+TEST_F(HwMacCcaAir, TheMacsResetPulseRestartsTheCounts)
+{
+    ASSERT_TRUE(hw_mac_reset::install());
+    tune(5180);
+    hw_phy_bb::cw(5180, -40);
+    wait_ms(5);
+    freeze(true);
+    EXPECT_GE(cca(kCycle), 5000u);
+    EXPECT_GE(cca(kBusy), 5000u);
+    hwio_write(hw_mac_reset::SOC_RESET_CTRL, hw_mac_reset::PMAC_RESET_BIT);
+    hwio_write(hw_mac_reset::SOC_RESET_CTRL, 0);
+    /* The pulse also let go of the freeze: the counts run again from 0. */
+    const uint32_t c = cca(kCycle), b = cca(kBusy);
+    EXPECT_LT(c, 5000u);
+    EXPECT_LT(b, 5000u);
+    EXPECT_EQ(cca(kRx), 0u);
+    hw_mac_reset::uninstall();
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ TEST(ScanCongestionE2e, EachForeignChannelReportsTheAirOfItsVisit)
                              "scan start 1 dwell=100 flags=0x10\n"
                              "air cw 5180 110\n"
                              "scan start 1 dwell=600 flags=0x10\n"
+                             "vdev down 1\n"
+                             "log wait\n"
                              "wlan down\n";
     const wlanhost_lines::run_result r = wlanhost_lines::run("scan_congestion", {"--script", script});
     const std::string out = r.out + r.err;
@@ -106,6 +108,22 @@ TEST(ScanCongestionE2e, EachForeignChannelReportsTheAirOfItsVisit)
     EXPECT_EQ(quiet.long_visits, 0u);
     EXPECT_EQ(clear.long_visits, 1u);
     EXPECT_EQ(quiet2.long_visits, 2u);
+    /* The image logs each visit's differences as it sends them. */
+    const std::string log = wlanhost_lines::read_text(test_support::run_path("scan_congestion.log"));
+    for (const chan_info &c : v) {
+        char want[160];
+        snprintf(want,
+                 sizeof want,
+                 "CHANNEL_CONGESTION_PRINTS cycle_cnt = %10u, busy = %10u, tx = %10u, rx = %10u, mr_rx = %10u, "
+                 "chan_freq= %u cca_measure|send_stats:0x01",
+                 c.cycle,
+                 c.busy,
+                 c.tx,
+                 c.rx,
+                 c.for_us,
+                 c.mhz);
+        EXPECT_NE(log.find(want), std::string::npos) << want;
+    }
 }
 
 }  // namespace

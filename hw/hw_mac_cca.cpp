@@ -86,6 +86,7 @@ struct air_count {
     bool cw_busy = false;
     bool frozen = false; /* R_FREEZE bit 1: reads give the counts at the freeze */
     uint64_t last_us = 0;
+    uint32_t noise_rem = 0; /* the primary's noise share not yet a whole µs (in 1/100 µs) */
     uint32_t acc[CCA_COUNT] = {};
 };
 air_count g_air;
@@ -103,8 +104,14 @@ void air_fold()
     if (g_air.mhz == 0)
         return;
     g_air.acc[8] += dt;
-    if (g_air.cw_busy)
+    if (g_air.cw_busy) {
         g_air.acc[2] += dt;
+    } else if (g_noise.on && g_noise.busy[0] != 0) {
+        /* The noise source's share of the primary 20 MHz. */
+        const uint64_t x = (uint64_t)dt * g_noise.busy[0] + g_air.noise_rem;
+        g_air.acc[2] += (uint32_t)(x / 100u);
+        g_air.noise_rem = (uint32_t)(x % 100u);
+    }
 }
 
 bool air_read(uint32_t addr, uint32_t *value, void *)
@@ -229,6 +236,8 @@ bool noise(uint32_t seg, uint32_t busy_pct, uint32_t own_pct)
     if (seg >= SEG_COUNT || busy_pct > 100 || own_pct > 50)
         return false;
     std::lock_guard<std::mutex> g(g_lock);
+    if (g_air.on)
+        air_fold(); /* the time so far at the old share */
     const uint64_t now = clock_us();
     if (!g_noise.on) {
         if (!hw_model::add_block(
@@ -256,6 +265,8 @@ void noise_stop()
     std::lock_guard<std::mutex> g(g_lock);
     if (!g_noise.on)
         return;
+    if (g_air.on)
+        air_fold();
     hw_model::remove_block(MAC_WINDOW + NOISE_LO);
     g_noise = noise_src{};
 }

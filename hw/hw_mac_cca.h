@@ -77,7 +77,8 @@ uint32_t free_primary_bw();
  * turns it on; the unit tests move the counters themselves): from then on
  * the cycle counter (8) counts the microseconds the MAC is tuned to a
  * channel; the busy counter (2) those of them during which a CW interferer
- * of at least CW_BUSY_DBM is on that channel, and the air time of every
+ * of at least CW_BUSY_DBM is on that channel, else the noise source's share
+ * of them on the primary 20 MHz (segment 0), and the air time of every
  * frame on it; the transmit counter (0) the air time of the frames MAC 0
  * sends (with its control answers); the receive counter (1) that of the
  * frames others send on its channel and the receive-for-us counter (3)

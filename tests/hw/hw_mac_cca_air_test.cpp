@@ -208,4 +208,28 @@ TEST_F(HwMacCcaAir, TheMacsResetPulseRestartsTheCounts)
     hw_mac_reset::uninstall();
 }
 
+TEST_F(HwMacCcaAir, NoiseOnThePrimaryKeepsItsShareOfTheTimeBusy)
+{
+    tune(5180);
+    ASSERT_TRUE(hw_mac_cca::noise(1, 90, 1));
+    freeze(true);
+    const uint32_t c0 = cca(kCycle), b0 = cca(kBusy);
+    freeze(false);
+    wait_ms(20);
+    freeze(true);
+    EXPECT_EQ(cca(kBusy), b0) << "noise off the primary leaves it free";
+    ASSERT_TRUE(hw_mac_cca::noise(0, 50, 1));
+    const uint32_t c1 = cca(kCycle), b1 = cca(kBusy);
+    freeze(false);
+    wait_ms(40);
+    freeze(true);
+    const uint32_t dc = cca(kCycle) - c1, db = cca(kBusy) - b1;
+    EXPECT_GE(dc, 40000u);
+    EXPECT_LE(db, dc / 2 + 1);
+    EXPECT_GE(db + 1, dc / 2);
+    EXPECT_GT(c1, c0);
+    freeze(false);
+    hw_mac_cca::noise_stop();
+}
+
 }  // namespace

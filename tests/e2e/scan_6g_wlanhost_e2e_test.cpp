@@ -24,6 +24,9 @@
 //  - a scan that measures its channels (control flags bits 4 and 21) gets a
 //    channel-information event at each channel's entry and one at its exit
 //    with the frames the MAC received there;
+//  - the scan unit test's dwell overrides (id 6) set the visits of the
+//    scans that follow, at most 80 ms, until cleared; its suppression
+//    (id 1, 0) ends the next scan at once with reason 4;
 //  - the host-scan monitor of the scan unit test (id 10) counts, once per
 //    host scan, a visit of its channel that heard nothing (mode 1) or
 //    frames (mode 2), up to its limit.
@@ -418,6 +421,67 @@ TEST(Scan6gWlanhost, TheHostScanMonitorCountsOneCasePerScanUpToItsLimit)
     EXPECT_EQ(got[want.size()].rfind("UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:5180 rx_cnt=", 0), 0u);
     EXPECT_NE(got[want.size()], "UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:5180 rx_cnt=0 req=16");
     EXPECT_EQ(got[want.size() + 1], "UNIT_TEST_MONITOR_HOST_SCANS - Good case g_scan_monitor_instance=1");
+}
+
+/* The ms of each foreign channel's visit, from the stamps of its entry and
+ * exit events, in order. */
+std::vector<double> visit_ms(const std::string &out)
+{
+    std::vector<double> ms;
+    double entry = -1;
+    const std::string key = "scan event: foreign channel ";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+        const size_t open = out.rfind('[', at);
+        const double t = std::stod(out.substr(open + 1));
+        if (out.compare(at + key.size(), 4, "exit") != 0)
+            entry = t;
+        else if (entry >= 0)
+            ms.push_back((t - entry) * 1000.0);
+    }
+    return ms;
+}
+
+TEST(Scan6gWlanhost, TheScanUnitTestsDwellOverridesSetTheVisitsAndItsSuppressionEndsTheScan)
+{
+    const std::string script = test_support::run_path("scan_ut_dwell.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist mhz=2437,5180\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                             "scan test 6 30 30 30 30 30 vdev=1\n"
+                             "scan start 1 dwell=60\n"
+                             "scan test 6 200 200 200 200 200 vdev=1\n"
+                             "scan start 1 dwell=60\n"
+                             "scan test 6 vdev=1\n"
+                             "scan start 1 dwell=60\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_ut_dwell", {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const std::vector<double> ms = visit_ms(out);
+    ASSERT_EQ(ms.size(), 6u) << out;
+    /* 30 ms asked; 200 asked, 80 taken; cleared: the host's 60 ms. */
+    const double want[] = {30, 30, 80, 80, 60, 60};
+    for (size_t i = 0; i < 6; i++) {
+        EXPECT_GT(ms[i], want[i] - 5) << i << out;
+        EXPECT_LT(ms[i], want[i] + 15) << i << out;
+    }
+
+    const std::string supp = test_support::run_path("scan_ut_supp.wlh");
+    std::ofstream(supp) << "wlan up\n"
+                           "wmi init vdevs=16 peers=512\n"
+                           "scan chanlist mhz=2437,5180\n"
+                           "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                           "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                           "scan test 1 0 vdev=1\n"
+                           "scan start 1 dwell=60\n"
+                           "wlan down\n";
+    const wlanhost_lines::run_result s2 = wlanhost_lines::run("scan_ut_supp", {"--script", supp});
+    const std::string out2 = s2.out + s2.err;
+    EXPECT_EQ(s2.code, 1) << "wlanhost wants reason 0" << out2;
+    EXPECT_NE(out2.find("scan event: completed 0 MHz reason 4 scan 0xa001"), std::string::npos) << out2;
+    EXPECT_EQ(out2.find("scan event: foreign channel"), std::string::npos) << out2;
 }
 
 }  // namespace

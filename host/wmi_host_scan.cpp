@@ -330,7 +330,7 @@ std::string wmi_chan_info_detail(const wmi_event &e)
     if (c.flags == 2)
         return wmi_decode::fmt("channel info: entry of %u MHz on pdev %u: ", c.freq, c.pdev_id) + counts;
     return wmi_decode::fmt("channel info: %u MHz on pdev %u: ", c.freq, c.pdev_id) + counts +
-           wmi_decode::fmt(", %u ms", c.visit_ms);
+           wmi_decode::fmt(", %u ms, long visits %u", c.visit_ms, c.long_visits);
 }
 
 }  // namespace host

@@ -134,7 +134,8 @@ struct wmi_chan_info {
 };
 bool wmi_chan_info_decode(const uint8_t *p, size_t n, wmi_chan_info &out, std::string *why = nullptr);
 /* "channel info: 5180 MHz on pdev 1: cycle 1000 busy 600 tx 100 rx 300
- * rx-for-us 50 mpdu 12 fcs-err 3, noise -95 dBm, 40 ms" for a visit's end,
+ * rx-for-us 50 mpdu 12 fcs-err 3, noise -95 dBm, 40 ms, long visits 0" for
+ * a visit's end (the MAC's visits over 500 ms so far),
  * "channel info: entry of 5180 MHz on pdev 1: cycle ... fcs-err 3, noise
  * -95 dBm" for an entry ("channel info: malformed: <why>"); "" for other
  * ids. */

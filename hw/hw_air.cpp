@@ -1481,7 +1481,11 @@ bool reg_write(uint32_t addr, uint32_t value, void *)
         std::lock_guard<std::mutex> g(g_lock);
         mac_state &m = g_mac[mac];
         switch (off) {
-        case REG_CHAN: m.chan = value; break;
+        case REG_CHAN:
+            m.chan = value;
+            if (mac == 0)
+                hw_mac_cca::air_tuned(value, hw_phy_bb::cw_level(value));
+            break;
         case REG_TX_ADDR_LO: m.tx_lo = value; break;
         case REG_TX_ADDR_HI: m.tx_hi = value; break;
         case REG_TX_LEN: m.tx_len = value; break;

@@ -7,6 +7,9 @@
 #include <deque>
 #include <mutex>
 
+#include "hw/hw_mac_cca.h"
+#include "hw/hw_model.h"
+
 namespace hw_air {
 namespace {
 
@@ -89,7 +92,13 @@ uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *
     r.bytes = hostlink::air_radiotap(r.tsf, mhz, phy, ampdu_ref, rx);
     r.rt_len = r.bytes.size();
     r.bytes.insert(r.bytes.end(), frame.begin(), frame.end());
-    const uint64_t end = r.tsf + airtime_us(frame.size(), mhz, phy);
+    const uint32_t air_us = airtime_us(frame.size(), mhz, phy);
+    const uint64_t end = r.tsf + air_us;
+    /* MAC 0's channel counters count the frames on its channel. */
+    const bool own = from == origin::image || from == origin::mac_response;
+    const bool for_us = !own && frame.size() >= 10 && (frame[4] & 1u) == 0 &&
+                        hw_model::mac_addr3_accepts(PMAC_REGS[0], frame.data() + 4);
+    hw_mac_cca::air_frame(mhz, air_us, own, for_us);
     g_busy_until = end > g_busy_until ? end : g_busy_until;
     if (g_hook || g_link_hook)
         g_pending.push_back(r);

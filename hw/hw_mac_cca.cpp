@@ -6,6 +6,7 @@
 #include "hw/hw_mac_cca.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "hw/hw_model.h"
@@ -75,7 +76,146 @@ bool noise_read(uint32_t addr, uint32_t *value, void *)
     return true;
 }
 
+/* The air's counting: the channel MAC 0 is tuned to, whether a CW
+ * interferer keeps it busy, the clock at the last fold and the counted
+ * parts of counters 0 (transmit), 1 (receive), 2 (busy), 3 (receive for
+ * us) and 8 (cycles), each wrapping at 2^32. */
+struct air_count {
+    bool on = false;
+    uint32_t mhz = 0;
+    bool cw_busy = false;
+    bool frozen = false; /* R_FREEZE bit 1: reads give the counts at the freeze */
+    uint64_t last_us = 0;
+    uint32_t noise_rem = 0; /* the primary's noise share not yet a whole µs (in 1/100 µs) */
+    uint32_t acc[CCA_COUNT] = {};
+};
+air_count g_air;
+constexpr uint32_t AIR_LO = 0x1782Cu; /* CCA counter 2 ... */
+constexpr uint32_t AIR_HI = 0x17854u; /* ... to counter 1's end */
+
+/* Lock held: the time since the last fold counted with the state then. */
+void air_fold()
+{
+    if (g_air.frozen)
+        return;
+    const uint64_t now = clock_us();
+    const uint32_t dt = (uint32_t)(now - g_air.last_us);
+    g_air.last_us = now;
+    if (g_air.mhz == 0)
+        return;
+    g_air.acc[8] += dt;
+    if (g_air.cw_busy) {
+        g_air.acc[2] += dt;
+    } else if (g_noise.on && g_noise.busy[0] != 0) {
+        /* The noise source's share of the primary 20 MHz. */
+        const uint64_t x = (uint64_t)dt * g_noise.busy[0] + g_air.noise_rem;
+        g_air.acc[2] += (uint32_t)(x / 100u);
+        g_air.noise_rem = (uint32_t)(x % 100u);
+    }
+}
+
+bool air_read(uint32_t addr, uint32_t *value, void *)
+{
+    const uint32_t off = addr - MAC_WINDOW;
+    for (uint32_t i : {0u, 1u, 2u, 3u, 8u}) {
+        if (CCA_REG[i] != off)
+            continue;
+        std::lock_guard<std::mutex> g(g_lock);
+        air_fold();
+        *value = hw_model::peek(addr) + g_air.acc[i];
+        return true;
+    }
+    return false;
+}
+
+/* The freeze bit: the counts stand still while it is set and go on from
+ * there once it is cleared. */
+bool freeze_write(uint32_t, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const bool freeze = (value & 2u) != 0;
+    if (freeze && !g_air.frozen)
+        air_fold();
+    else if (!freeze && g_air.frozen)
+        g_air.last_us = clock_us();
+    g_air.frozen = freeze;
+    return false; /* the register keeps what was written */
+}
+
 }  // namespace
+
+bool air_counting(bool on)
+{
+    /* The model's blocks are claimed outside this module's lock, which the
+     * read hook takes inside the model's. */
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (on == g_air.on)
+            return true;
+        g_air = air_count{};
+    }
+    if (!on) {
+        hw_model::remove_block(MAC_WINDOW + AIR_LO);
+        hw_model::remove_block(MAC_WINDOW + R_FREEZE);
+        return true;
+    }
+    if (!hw_model::add_block(
+            {"mac_cca_air", MAC_WINDOW + AIR_LO, AIR_HI - AIR_LO, air_read, nullptr, nullptr, nullptr}))
+        return false;
+    if (!hw_model::add_block({"mac_cca_freeze", MAC_WINDOW + R_FREEZE, 4, nullptr, freeze_write, nullptr, nullptr})) {
+        hw_model::remove_block(MAC_WINDOW + AIR_LO);
+        return false;
+    }
+    std::lock_guard<std::mutex> g(g_lock);
+    g_air.on = true;
+    g_air.last_us = clock_us();
+    return true;
+}
+
+void air_tuned(uint32_t mhz, int32_t cw_dbm)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_air.on)
+        return;
+    air_fold();
+    g_air.mhz = mhz;
+    g_air.cw_busy = mhz != 0 && cw_dbm >= CW_BUSY_DBM;
+}
+
+void air_cw(uint32_t mhz, int32_t dbm)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_air.on || mhz == 0 || mhz != g_air.mhz)
+        return;
+    air_fold();
+    g_air.cw_busy = dbm >= CW_BUSY_DBM;
+}
+
+void air_frame(uint32_t mhz, uint32_t airtime_us, bool own, bool for_us)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_air.on || mhz == 0 || mhz != g_air.mhz)
+        return;
+    if (!g_air.cw_busy)
+        g_air.acc[2] += airtime_us; /* the interferer's time holds it already */
+    if (own) {
+        g_air.acc[0] += airtime_us;
+        return;
+    }
+    g_air.acc[1] += airtime_us;
+    if (for_us)
+        g_air.acc[3] += airtime_us;
+}
+
+void air_restart()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_air.on)
+        return;
+    memset(g_air.acc, 0, sizeof g_air.acc);
+    g_air.frozen = false;
+    g_air.last_us = clock_us();
+}
 
 uint32_t free_primary_bw()
 {
@@ -96,6 +236,8 @@ bool noise(uint32_t seg, uint32_t busy_pct, uint32_t own_pct)
     if (seg >= SEG_COUNT || busy_pct > 100 || own_pct > 50)
         return false;
     std::lock_guard<std::mutex> g(g_lock);
+    if (g_air.on)
+        air_fold(); /* the time so far at the old share */
     const uint64_t now = clock_us();
     if (!g_noise.on) {
         if (!hw_model::add_block(
@@ -123,6 +265,8 @@ void noise_stop()
     std::lock_guard<std::mutex> g(g_lock);
     if (!g_noise.on)
         return;
+    if (g_air.on)
+        air_fold();
     hw_model::remove_block(MAC_WINDOW + NOISE_LO);
     g_noise = noise_src{};
 }

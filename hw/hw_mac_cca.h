@@ -7,7 +7,8 @@
  * these functions, which wrap them as the hardware does: the CCA, cycle,
  * transmit and receive counters at 2^32, the segment busy counters at
  * 2^20 (20-bit registers).  Here a real MAC counts air time; the model's
- * counters move only when a test moves them.
+ * counters move only when a test moves them, unless the air counts them
+ * (air_counting below).
  *
  * install() also claims the two busy counters of MAC 0's window (CCA
  * counters 2 and 4), which a test can make read all ones for a number of
@@ -71,6 +72,36 @@ void noise_stop();
  * primary 20 MHz, 1 the secondary 20, 2-3 the secondary 40, 4-7 the
  * secondary 80 and 8-15 the secondary 160 MHz.  4 without noise. */
 uint32_t free_primary_bw();
+
+/* The air's counting of MAC 0's CCA counters (the integrated radio's model
+ * turns it on; the unit tests move the counters themselves): from then on
+ * the cycle counter (8) counts the microseconds the MAC is tuned to a
+ * channel; the busy counter (2) those of them during which a CW interferer
+ * of at least CW_BUSY_DBM is on that channel, else the noise source's share
+ * of them on the primary 20 MHz (segment 0), and the air time of every
+ * frame on it; the transmit counter (0) the air time of the frames MAC 0
+ * sends (with its control answers); the receive counter (1) that of the
+ * frames others send on its channel and the receive-for-us counter (3)
+ * that of those among them addressed to the MAC (its slot-3 address).
+ * What happens on other channels counts nothing.  While the freeze bit
+ * (R_FREEZE bit 1) is set the time-counted parts stand still, so the
+ * counters read together agree.  A read gives the stored
+ * register plus the counted part, so a test's or the firmware's writes
+ * still set the base.  Callers: the air's model with its locks held (this
+ * module's lock is taken inside them, never around them). */
+constexpr int32_t CW_BUSY_DBM = -62;
+bool air_counting(bool on);
+/* MAC 0 is tuned to mhz (0: none); cw_dbm the CW level there (-110 for
+ * none). */
+void air_tuned(uint32_t mhz, int32_t cw_dbm);
+/* The CW interferer level on mhz changed to dbm. */
+void air_cw(uint32_t mhz, int32_t dbm);
+/* A frame of airtime_us on mhz: sent by MAC 0 (own), else by another
+ * party, addressed to MAC 0 or not. */
+void air_frame(uint32_t mhz, uint32_t airtime_us, bool own, bool for_us);
+/* The MAC's reset pulse: the counted parts start again from 0, unfrozen
+ * (the pulse clears the stored registers). */
+void air_restart();
 
 /* Claims CCA counters 2 and 4 of MAC 0's window (idempotent); no pending
  * all-ones reads, read counts 0. */

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "hw/hw_mac_cca.h"
 #include "hw/hw_model.h"
 
 namespace hw_mac_reset {
@@ -29,6 +30,7 @@ bool ctrl_write(uint32_t addr, uint32_t value, void *)
     const uint32_t rising = value & ~old;
     if (rising & PMAC_RESET_BIT) {
         hw_model::clear_plain(MAC_WINDOW, MAC_WINDOW_SIZE, keep_tsf);
+        hw_mac_cca::air_restart(); /* the channel counters count from 0 */
         g_pmac++;
     }
     if (rising & DMAC_RESET_BIT) {

@@ -8,6 +8,7 @@
 
 #include "chips/int/phy.h"
 #include "hw/hw_air.h"
+#include "hw/hw_mac_cca.h"
 #include "hw/hw_model.h"
 
 namespace hw_phy_bb {
@@ -41,25 +42,41 @@ int32_t reading(uint32_t mac, uint32_t sel)
     return it != g_cw.end() ? it->second : (int32_t)hw_air::NOISE_FLOOR;
 }
 
-void cw(uint32_t mhz, int32_t dbm)
+int32_t cw_level(uint32_t mhz)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    if (dbm <= NOT_UP_DBM)
-        g_cw.erase(mhz);
-    else
-        g_cw[mhz] = dbm;
+    const auto it = g_cw.find(mhz);
+    return it != g_cw.end() ? it->second : NOT_UP_DBM;
+}
+
+void cw(uint32_t mhz, int32_t dbm)
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (dbm <= NOT_UP_DBM)
+            g_cw.erase(mhz);
+        else
+            g_cw[mhz] = dbm;
+    }
+    /* The MAC's busy counter follows an interferer of its channel. */
+    hw_mac_cca::air_cw(mhz, dbm);
 }
 
 void cw_clear()
 {
-    std::lock_guard<std::mutex> g(g_lock);
-    g_cw.clear();
+    std::map<uint32_t, int32_t> was;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        was.swap(g_cw);
+    }
+    for (const auto &c : was)
+        hw_mac_cca::air_cw(c.first, NOT_UP_DBM);
 }
 
 bool install()
 {
+    cw_clear();
     std::lock_guard<std::mutex> g(g_lock);
-    g_cw.clear();
     if (g_installed)
         return true;
     bool ok = true;

@@ -3,7 +3,8 @@
  * narrow-band (CW) interferer level that the air carries, which the PHY of
  * a MAC on that channel reads as its selector-0 word; the noise floor as
  * its selector-1 word.  A MAC without a channel (its PHY not up) reads
- * -110 dBm for both.  Here a real baseband measures the spectrum; the
+ * -110 dBm for both.  An interferer also keeps the busy counter of a MAC
+ * on its channel counting while the air counts it (hw_mac_cca.h).  Here a real baseband measures the spectrum; the
  * model answers the level it is told.  Callers: tests and the air's
  * control messages, from any thread.
  */
@@ -21,6 +22,8 @@ void uninstall();
  * NOT_UP_DBM or below removes it. */
 void cw(uint32_t mhz, int32_t dbm);
 void cw_clear();
+/* The CW interferer level on channel mhz (NOT_UP_DBM: none). */
+int32_t cw_level(uint32_t mhz);
 /* What the PHY of mac reads for selector sel. */
 int32_t reading(uint32_t mac, uint32_t sel);
 

@@ -11,6 +11,7 @@
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
+#include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_cce.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_pm.h"
@@ -58,6 +59,8 @@ void install(const lines &l)
     hw_air::install();
     /* The PHYs read the air's CW interferers of their MAC's channel. */
     hw_phy_bb::install();
+    /* MAC 0's channel counters count its channel's frames and interferers. */
+    (void)hw_mac_cca::air_counting(true);
     /* The PHYs' capture engine writes captures into posted host buffers. */
     hw_pcss::install();
     /* The PHYs' radar detectors report the radars of the air. */

@@ -14,11 +14,19 @@
 //  - a multi-link access point of the air (air ap mld=) whose neighbour
 //    report names another of its links draws, heard again, one multi-link
 //    probe to its BSSID asking for that link, however often it is heard;
+//  - five access points on 5180 MHz whose reports name five BSSIDs on a
+//    discover-only 5995 MHz, and a short-SSID hint for it: the probes on
+//    5995 MHz (tshark reads the air's capture) go in 20 TU slots, the
+//    first with the short SSID and three BSSIDs, the next tick's with the
+//    other two;
 //  - the host's extended scan flag bit 13 keeps 6 GHz out of a scan unless
 //    a hint names a 6 GHz channel;
 //  - a scan that measures its channels (control flags bits 4 and 21) gets a
 //    channel-information event at each channel's entry and one at its exit
 //    with the frames the MAC received there;
+//  - the scan unit test's dwell overrides (id 6) set the visits of the
+//    scans that follow, at most 80 ms, until cleared; its suppression
+//    (id 1, 0) ends the next scan at once with reason 4;
 //  - the host-scan monitor of the scan unit test (id 10) counts, once per
 //    host scan, a visit of its channel that heard nothing (mode 1) or
 //    frames (mode 2), up to its limit.
@@ -251,6 +259,70 @@ TEST(Scan6gWlanhost, AMultiLinkDeviceHeardAgainDrawsOneMultiLinkProbeForTheLinkI
     EXPECT_NE(("," + probes).find(",107"), std::string::npos) << probes;
 }
 
+TEST(Scan6gWlanhost, SixGhzProbesGoInTwentyTuSlotsOfOneShortSsidAndThreeBssids)
+{
+    const std::string script = test_support::run_path("scan_6g_slots.wlh");
+    const std::string air = test_support::run_path("scan_6g_slots_air.pcap");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=16 peers=512\n"
+             "scan chanlist mhz=5180,5995\n"
+             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+             "peer create 1 02:0a:f5:10:20:32 type=1\n";
+        for (int i = 1; i <= 5; i++)
+            f << "air ap 02:0a:f5:00:00:0" << i << " mhz=5180 ssid=lab" << i << " interval=20 rnr=5995/02:0a:f5:00:01:0"
+              << i << "\n";
+        f << "scan start 1 dwell=60 discover=5995 hint=5995:home6\n"
+             "wlan down\n";
+    }
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_6g_slots", {"--script", script, "--air-pcap", air});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_EQ(foreign_channels(out), (std::vector<uint32_t>{5180, 5995})) << out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string probes = test_support::shell_output(
+        "tshark -r " + air +
+        " -Y 'wlan.fc.type_subtype == 4 && radiotap.channel.freq == 5995' -T fields -E separator='|' -e wlan.ra -e "
+        "radiotap.mactime -e wlan.ext_tag.number 2>/dev/null");
+    struct probe {
+        std::string ra;
+        unsigned long us;
+        bool short_ssid;
+    };
+    std::vector<probe> got;
+    for (size_t at = 0; at < probes.size();) {
+        const size_t end = std::min(probes.find('\n', at), probes.size());
+        const std::string line = probes.substr(at, end - at);
+        at = end + 1;
+        const size_t a = line.find('|'), b = line.find('|', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            continue;
+        got.push_back({line.substr(0, a),
+                       std::stoul(line.substr(a + 1, b - a - 1)),
+                       ("," + line.substr(b + 1) + ",").find(",58,") != std::string::npos});
+    }
+    ASSERT_EQ(got.size(), 6u) << probes;
+    /* The first slot: the short SSID (a broadcast probe with the Short SSID
+     * List) and three of the BSSIDs, in the order the reports came. */
+    EXPECT_EQ(got[0].ra, "ff:ff:ff:ff:ff:ff");
+    EXPECT_TRUE(got[0].short_ssid) << probes;
+    const char *bssids[] = {
+        "02:0a:f5:00:01:01", "02:0a:f5:00:01:02", "02:0a:f5:00:01:03", "02:0a:f5:00:01:04", "02:0a:f5:00:01:05"};
+    for (size_t i = 0; i < 5; i++) {
+        EXPECT_EQ(got[i + 1].ra, bssids[i]);
+        EXPECT_FALSE(got[i + 1].short_ssid);
+    }
+    /* Each slot's probes go together; the second slot's at the next tick,
+     * 20 TU on. */
+    for (size_t i : {1u, 2u, 3u})
+        EXPECT_LT(got[i].us - got[0].us, 5000u) << probes;
+    EXPECT_LT(got[5].us - got[4].us, 5000u) << probes;
+    EXPECT_GT(got[4].us - got[0].us, 18000u) << probes;
+    EXPECT_LT(got[4].us - got[0].us, 35000u) << probes;
+}
+
 TEST(Scan6gWlanhost, ExtendedFlagBit13Keeps6GhzOutUnlessAHintNamesIt)
 {
     const struct {
@@ -349,6 +421,67 @@ TEST(Scan6gWlanhost, TheHostScanMonitorCountsOneCasePerScanUpToItsLimit)
     EXPECT_EQ(got[want.size()].rfind("UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:5180 rx_cnt=", 0), 0u);
     EXPECT_NE(got[want.size()], "UNIT_TEST_MONITOR_HOST_SCANS - 5Ghz scan channel:5180 rx_cnt=0 req=16");
     EXPECT_EQ(got[want.size() + 1], "UNIT_TEST_MONITOR_HOST_SCANS - Good case g_scan_monitor_instance=1");
+}
+
+/* The ms of each foreign channel's visit, from the stamps of its entry and
+ * exit events, in order. */
+std::vector<double> visit_ms(const std::string &out)
+{
+    std::vector<double> ms;
+    double entry = -1;
+    const std::string key = "scan event: foreign channel ";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+        const size_t open = out.rfind('[', at);
+        const double t = std::stod(out.substr(open + 1));
+        if (out.compare(at + key.size(), 4, "exit") != 0)
+            entry = t;
+        else if (entry >= 0)
+            ms.push_back((t - entry) * 1000.0);
+    }
+    return ms;
+}
+
+TEST(Scan6gWlanhost, TheScanUnitTestsDwellOverridesSetTheVisitsAndItsSuppressionEndsTheScan)
+{
+    const std::string script = test_support::run_path("scan_ut_dwell.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist mhz=2437,5180\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                             "scan test 6 30 30 30 30 30 vdev=1\n"
+                             "scan start 1 dwell=60\n"
+                             "scan test 6 200 200 200 200 200 vdev=1\n"
+                             "scan start 1 dwell=60\n"
+                             "scan test 6 vdev=1\n"
+                             "scan start 1 dwell=60\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_ut_dwell", {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const std::vector<double> ms = visit_ms(out);
+    ASSERT_EQ(ms.size(), 6u) << out;
+    /* 30 ms asked; 200 asked, 80 taken; cleared: the host's 60 ms. */
+    const double want[] = {30, 30, 80, 80, 60, 60};
+    for (size_t i = 0; i < 6; i++) {
+        EXPECT_GT(ms[i], want[i] - 5) << i << out;
+        EXPECT_LT(ms[i], want[i] + 15) << i << out;
+    }
+
+    const std::string supp = test_support::run_path("scan_ut_supp.wlh");
+    std::ofstream(supp) << "wlan up\n"
+                           "wmi init vdevs=16 peers=512\n"
+                           "scan chanlist mhz=2437,5180\n"
+                           "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                           "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                           "scan test 1 0 vdev=1\n"
+                           "scan start 1 dwell=60\n"
+                           "wlan down\n";
+    const wlanhost_lines::run_result s2 = wlanhost_lines::run("scan_ut_supp", {"--script", supp});
+    const std::string out2 = s2.out + s2.err;
+    EXPECT_EQ(s2.code, 1) << "wlanhost wants reason 0" << out2;
+    EXPECT_NE(out2.find("scan event: completed 0 MHz reason 4 scan 0xa001"), std::string::npos) << out2;
+    EXPECT_EQ(out2.find("scan event: foreign channel"), std::string::npos) << out2;
 }
 
 }  // namespace

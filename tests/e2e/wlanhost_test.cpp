@@ -1463,6 +1463,9 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
          "wlanhost: --quiet, --brief and --verbose each say how much to print: use one of them\n"},
         {{"--pcap-stations", WLANFW_INT_PATH},
          "wlanhost: --pcap-stations adds to the --pcap capture: give --pcap FILE\n"},
+        {{"--dcs", "--script", bad, WLANFW_INT_PATH},
+         "wlanhost: --station, --idle-kickout, --ps-station, --tsf and --dcs run their own scenarios: not with each "
+         "other, --scan, --stats, --script, --crash-dump or --inject-fatal\n"},
     };
     for (const auto &c : cases) {
         tool_run r = run_tool(WLANHOST_PATH, c.args, 60s);

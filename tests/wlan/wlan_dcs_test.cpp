@@ -357,4 +357,48 @@ TEST_F(DcsTimer, UnitTestSendsObssAndAwgnEventsAndSetsTheSkipFlag)
     EXPECT_TRUE(wlan_test::logs_since(m, "AWGN_INT_DBG BREL_CAP_DCS_AGWNIM sent").empty());
 }
 
+TEST_F(DcsTimer, WalInterferenceEventsAreTakenByTheirMacAndTypeBits)
+{
+    wp_.cur_chan.band_center_freq1 = kHome;
+    /* The unit test's skip flag cleared, through the vdev of MAC 0. */
+    std::vector<uint32_t> clear = {2, 0};
+    wlan_dcs_unit_test((uint32_t)clear.size(), clear.data(), 0);
+    struct row {
+        const char *what;
+        uint32_t mac, type;
+        std::vector<uint32_t> want_types; /* the events sent, in order */
+        size_t want_logs;                 /* "AWGN_INT_DBG pdev_id" lines */
+    };
+    const row rows[] = {
+        {"OBSS", 0, WLAN_DCS_TYPE_OBSS, {16}, 1},
+        {"AWGN", 0, WLAN_DCS_TYPE_AWGN, {4}, 1},
+        {"both bits", 0, WLAN_DCS_TYPE_OBSS | WLAN_DCS_TYPE_AWGN, {16, 4}, 1},
+        {"a type of neither bit: logged only", 0, 0x1, {}, 1},
+        {"no type", 0, 0, {}, 1},
+        {"a MAC without its DCS context", 2, WLAN_DCS_TYPE_AWGN, {}, 0},
+        {"a MAC index far out", 0xFFFFFFFFu, WLAN_DCS_TYPE_OBSS, {}, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        complete_all();
+        const uint32_t m = wlan_log_mem_written();
+        wal_pdev_intf_event e{};
+        e.intr_type = r.type;
+        e.seg = 0x2;
+        e.oss_cca_seg = 0x4;
+        wlan_dcs_intf_evt_hdlr(r.mac, &e);
+        std::vector<uint32_t> types;
+        for (const auto &ev : dcs_events()) {
+            host::wmi_dcs d;
+            ASSERT_TRUE(host::wmi_dcs_decode(ev.data(), ev.size(), d));
+            types.push_back(d.type);
+            EXPECT_EQ(d.chan.bitmap, d.type == 16 ? 0x4u : 0x2u) << "each kind its own segments";
+        }
+        EXPECT_EQ(types, r.want_types);
+        EXPECT_EQ(wlan_test::logs_since(m, "AWGN_INT_DBG pdev_id = ").size(), r.want_logs);
+    }
+    wlan_dcs_intf_evt_hdlr(0, nullptr);
+    EXPECT_TRUE(dcs_events().empty());
+}
+
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(ScanCongestion, EachForeignChannelSendsItsCounterDifferencesWhenAsked)
     }
     EXPECT_EQ(host::wmi_chan_info_detail({WMI_CHAN_INFO_EVENTID, events(WMI_CHAN_INFO_EVENTID).at(0).payload()}),
               "channel info: 5280 MHz on pdev 1: cycle 16 busy 32 tx 48 rx 64 rx-for-us 80 mpdu 5 fcs-err 1, noise -95 "
-              "dBm, 10 ms");
+              "dBm, 10 ms, long visits 1");
 }
 
 TEST_F(ScanCongestion, AMeasuringScanReportsEachEntryWithTheCountsThere)
@@ -325,6 +325,52 @@ TEST_F(ScanCongestion, TheHostScanMonitorCountsEachInstancesCaseOnce)
     EXPECT_EQ(wlan_scan_ut_state_get()->monitor_good, 0u) << "counted again from the last setting";
     EXPECT_EQ(good, 2u);
     EXPECT_EQ(bad, 1u);
+}
+
+TEST_F(ScanCongestion, AWalResetDuringTheVisitCountsTheCountersFromZero)
+{
+    struct row {
+        const char *what;
+        bool reset;
+        uint32_t after[5]; /* the counters at the exit */
+        uint32_t want[5];
+        size_t cleared;
+    };
+    /* The entry sees 1000 of each. */
+    const row rows[] = {
+        {"no reset: the differences", false, {1500, 1400, 1300, 1200, 1100}, {500, 400, 300, 200, 100}, 0},
+        {"a reset restarted them: what they counted since", true, {60, 50, 40, 30, 20}, {60, 50, 40, 30, 20}, 1},
+    };
+    h_.params.scan_flags = WLAN_SCAN_F_CHAN_STATS;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        complete_all();
+        const uint32_t pos[5] = {8, 2, 0, 1, 3}; /* cycle, busy, tx, rx, own rx */
+        for (uint32_t i = 0; i < 5; i++)
+            hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, pos[i], 1000);
+        const uint32_t mark = wlan_log_mem_written();
+        event(WLAN_SCAN_EVT_FOREIGN_CHAN, 5180);
+        if (r.reset)
+            wp_.reset_stats.completed++;
+        for (uint32_t i = 0; i < 5; i++)
+            hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, pos[i], r.after[i]);
+        g_cc_now_ms += 20;
+        event(WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT, 5180);
+        const auto cleared = wlan_test::logs_since(mark, "SCAN_CLEAR_CHAN_STATS due to PDEV:%d wal reset");
+        ASSERT_EQ(cleared.size(), r.cleared);
+        if (r.cleared != 0)
+            EXPECT_EQ(cleared[0].args.at(0), 0u) << "MAC 0";
+        const auto ev = events(WMI_CHAN_INFO_EVENTID);
+        ASSERT_EQ(ev.size(), 1u);
+        host::wmi_chan_info c;
+        const auto p = ev[0].payload();
+        ASSERT_TRUE(host::wmi_chan_info_decode(p.data(), p.size(), c));
+        EXPECT_EQ(std::vector<uint32_t>({c.cycle, c.busy, c.tx, c.rx, c.rx_for_us}),
+                  std::vector<uint32_t>(r.want, r.want + 5));
+    }
+    for (uint32_t i : {8u, 2u, 0u, 1u, 3u})
+        hw_mac_cca::set_cca(hw_mac_cca::MAC_WINDOW, i, 0);
+    wp_.reset_stats.completed = 0;
 }
 
 TEST_F(ScanCongestion, AStartClearsTheSnapshotAndAChannelOfZeroNeedsAHomeChannel)

@@ -187,6 +187,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else if (o.tsf) {
         src.name = "TSF scenario";
         text = tsf_script(o);
+    } else if (o.dcs) {
+        src.name = "DCS scenario";
+        text = dcs_script(o);
     } else if (!o.rx_pcap.empty() && o.script.empty()) {
         src.name = "receive-capture scenario";
         text = rx_pcap_script(o);

@@ -551,6 +551,54 @@ std::string tsf_script(const options &o)
            "wlan down\n";
 }
 
+std::string dcs_script(const options &o)
+{
+    (void)o;
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:41\n"
+           "vdev start 0 freq=5180 width=80 streams=2\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:41\n"
+           /* The CW test (bit 0) and WAL's detection (bit 4): the third
+            * high reading in a row sends the CW event. */
+           "air cw 5180 60\n"
+           "pdev param 36 0x11\n"
+           "expect event 0x1D006 timeout=10s\n"
+           /* -72 dBm is no high reading: no CW event more. */
+           "air cw 5180 72\n"
+           /* WAL's AWGN reports are held while the unit test's skip flag is
+            * set; the end of the noise goes out once it is cleared. */
+           "dcs test 2 1\n"
+           "air noise 1 99\n"
+           "sleep 2s\n"
+           "dcs test 2 0\n"
+           "air noise 1 0\n"
+           "expect event 0x1D006 timeout=10s\n"
+           /* The interferer back high: with DCS off and no period the
+            * timer reads nothing more; the WLAN-interference period of
+            * 500 ms sends the MAC's counts, its channel busy throughout,
+            * until it is switched off too. */
+           "air cw 5180 50\n"
+           "pdev param 36 0\n"
+           "sleep 4s\n"
+           "pdev dcs 1 500\n"
+           "expect event 0x1D006 timeout=5s\n"
+           "expect event 0x1D006 timeout=5s\n"
+           "pdev dcs 0 0\n"
+           "sleep 2s\n"
+           /* The unit test's OBSS event (segments 0x5) and AWGN event
+            * (segments 0x3). */
+           "dcs test 3 5\n"
+           "expect event 0x1D006 timeout=5s\n"
+           "dcs test 1 3\n"
+           "expect event 0x1D006 timeout=5s\n"
+           "vdev down 0\n"
+           "log wait\n"
+           "log grep WLAN_DCS_DBGID\n"
+           "log grep BREL_CAP_DCS_AGWNIM\n"
+           "wlan down\n";
+}
+
 std::string rx_pcap_script(const options &o)
 {
     std::vector<host::air_rx_capture> caps;
@@ -681,6 +729,10 @@ std::string usage_text()
            "                     station's traffic-indication bit set and cleared\n"
            "  --tsf              run the TSF scenario: an access point up, its TSF asked (0x5012 action 3)\n"
            "                     and the TSF report (0x5005) printed\n"
+           "  --dcs              run the DCS scenario: an access point up under a CW interferer, DCS on\n"
+           "                     (0x4003 parameter 36) until the CW event, WAL's AWGN events held and let\n"
+           "                     through by the DCS unit test, the WLAN-interference period's events\n"
+           "                     (0x4021), the unit test's OBSS and AWGN events, each event printed\n"
            "  --mlo              two images as chips 0 and 1 of one multi-link group (hardware links 0 and\n"
            "                     1), each given the group's multi-link capability; \"@N\" before a script\n"
            "                     command sends it to link N's image only, the others go to both; each\n"
@@ -799,6 +851,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.ps_station = true;
         } else if (a == "--tsf") {
             o.tsf = true;
+        } else if (a == "--dcs") {
+            o.dcs = true;
         } else if (a == "--mlo") {
             o.mlo = true;
         } else if (a == "--pair") {
@@ -968,21 +1022,21 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     }
     if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
         return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
-    if (o.pcie &&
-        (o.scan || o.station || o.idle_kickout || o.ps_station || o.stats >= 0 || o.inject || !o.crash_dump.empty()))
+    if (o.pcie && (o.scan || o.station || o.idle_kickout || o.ps_station || o.dcs || o.stats >= 0 || o.inject ||
+                   !o.crash_dump.empty()))
         return bad("--pcie runs its own scenario (or the --script given): no --scan, --station, --idle-kickout, "
-                   "--ps-station, --stats, --inject-fatal or --crash-dump");
+                   "--ps-station, --dcs, --stats, --inject-fatal or --crash-dump");
     if (o.scan && (o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
     if (o.stats >= 0 && (o.scan || o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--stats runs its own scenario: it takes no --scan, --script, --crash-dump or --inject-fatal");
     const int scenarios = (o.scan ? 1 : 0) + (o.stats >= 0 ? 1 : 0) + (o.station ? 1 : 0) + (o.idle_kickout ? 1 : 0) +
-                          (o.tsf ? 1 : 0) + (o.ps_station ? 1 : 0);
-    if ((o.station || o.idle_kickout || o.tsf || o.ps_station) &&
+                          (o.tsf ? 1 : 0) + (o.ps_station ? 1 : 0) + (o.dcs ? 1 : 0);
+    if ((o.station || o.idle_kickout || o.tsf || o.ps_station || o.dcs) &&
         (scenarios > 1 || o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad(
-            "--station, --idle-kickout, --ps-station and --tsf run their own scenarios: not with each other, --scan, "
-            "--stats, --script, --crash-dump or --inject-fatal");
+            "--station, --idle-kickout, --ps-station, --tsf and --dcs run their own scenarios: not with each other, "
+            "--scan, --stats, --script, --crash-dump or --inject-fatal");
     if (keepalive_given && !o.station)
         return bad("--keepalive sets the keep-alive of --station only");
     if (o.spec_wake_ms > 0 && !o.station)
@@ -1000,10 +1054,10 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     if ((o.quiet ? 1 : 0) + (o.brief ? 1 : 0) + (o.verbose ? 1 : 0) > 1)
         return bad("--quiet, --brief and --verbose each say how much to print: use one of them");
     if (!o.suite.empty()) {
-        for (const char *x : {"--script",      "--gdb", "--json",    "--raw",       "--inject-fatal", "--crash-dump",
-                              "--exit-record", "--log", "--log-raw", "--pcap",      "--air-pcap",     "--link",
-                              "--pcie",        "--ext", "--scan",    "--stats",     "--station",      "--idle-kickout",
-                              "--ps-station",  "--tsf", "--rx-pcap", "--air-socket"})
+        for (const char *x : {"--script",      "--gdb", "--json",    "--raw",     "--inject-fatal", "--crash-dump",
+                              "--exit-record", "--log", "--log-raw", "--pcap",    "--air-pcap",     "--link",
+                              "--pcie",        "--ext", "--scan",    "--stats",   "--station",      "--idle-kickout",
+                              "--ps-station",  "--tsf", "--dcs",     "--rx-pcap", "--air-socket"})
             if (std::find(given.begin(), given.end(), x) != given.end())
                 return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
     } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {
@@ -1030,6 +1084,7 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                               "--idle-kickout",
                               "--ps-station",
                               "--tsf",
+                              "--dcs",
                               "--rx-pcap",
                               "--air-socket",
                               "--air-pcap",

@@ -56,6 +56,7 @@ struct options {
     std::vector<std::string> svc_classes;
     bool idle_kickout = false;   /* --idle-kickout: the idle-kickout scenario */
     bool tsf = false;            /* --tsf: the TSF scenario */
+    bool dcs = false;            /* --dcs: the DCS scenario */
     int dtim = 0;                /* --dtim N: access points' DTIM period (0: the vdev start's own, 1) */
     bool virtual_clock = false;  /* --virtual-clock: the image on a clock the host moves */
     bool ps_station = false;     /* --ps-station: the sleeping-station scenario */
@@ -124,6 +125,13 @@ std::string ps_station_script(const options &o);
 /* The TSF scenario (--tsf): an access point up on 5180 MHz, its TSF asked
  * (0x5012 action 3) and the TSF report (0x5005) printed; WLAN down. */
 std::string tsf_script(const options &o);
+/* The DCS scenario (--dcs): an access point up on 5180 MHz under a CW
+ * interferer, DCS's CW test and WAL's interference detection on until the
+ * CW event comes, the interferer lowered, WAL's AWGN events held by the
+ * DCS unit test and let through again, the WLAN-interference period's
+ * events, DCS off, the unit test's OBSS and AWGN events and the image's
+ * DCS counts from its log. */
+std::string dcs_script(const options &o);
 
 /* The receive-capture scenario (--rx-pcap without --script): an access
  * point up on the capture's first channel (5180 MHz when it names none),

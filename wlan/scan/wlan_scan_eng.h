@@ -178,6 +178,7 @@ struct wlan_scan_handle {
     uint32_t cc_long_visits; /* visits over WLAN_SCAN_CC_LONG_VISIT_MS */
     uint32_t cc_sent;        /* channel-information events */
     uint32_t cc_completions;
+    uint32_t cc_resets; /* the pdev's completed WAL resets at the entry */
 };
 
 /* Makes the handle of mac_id with its machine and timers (module init). */

@@ -7,7 +7,8 @@
  * statistics of every handle; a foreign channel's entry snapshots its
  * MAC's cycle, busy, transmit, receive and receive-for-us counters and
  * its good-FCS MPDU and FCS-error counts; its exit forms the differences
- * (the counters wrap at 2^32) with the PHY's noise floor, logs them and,
+ * (the counters wrap at 2^32; after a WAL reset during the visit, from
+ * zero) with the PHY's noise floor, logs them and,
  * for a request with first-word flag bit 4, sends the host a
  * channel-information event (0x4002).  A request that measures the
  * channels (second-word flag bit 0) also gets, at each entry, a
@@ -97,6 +98,12 @@ bool foreign_exit(wlan_scan_handle *h, uint32_t freq)
     uint32_t now[WLAN_SCAN_CC_WORDS];
     if (!h->cc_valid || !read_counters(h, now))
         return false;
+    /* A WAL reset during the visit restarted the MAC's channel counters:
+     * they count from zero. */
+    if (const wal_pdev *pdev = handle_pdev(h); pdev != nullptr && pdev->reset_stats.completed != h->cc_resets) {
+        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_CLEAR_CHAN_STATS due to PDEV:%d wal reset", h->mac_id);
+        memset(h->cc_snap, 0, sizeof h->cc_snap);
+    }
     for (uint32_t i = 0; i < WLAN_SCAN_CC_WORDS; i++)
         h->cc_diff[i] = now[i] - h->cc_snap[i];
     uint32_t rx[WLAN_SCAN_CC_RX_WORDS] = {};
@@ -171,6 +178,7 @@ static void foreign_entry(wlan_scan_handle *h, uint32_t freq)
 {
     wal_pdev *pdev = handle_pdev(h);
     h->cc_valid = read_counters(h, h->cc_snap) ? 1u : 0u;
+    h->cc_resets = pdev != nullptr ? pdev->reset_stats.completed : 0u;
     if (wal_pdev_rx_mpdu_counts(pdev, h->cc_mpdu_snap) != 0)
         memset(h->cc_mpdu_snap, 0, sizeof h->cc_mpdu_snap);
     h->cc_entry_ms = wlan_scan_time_ms();

@@ -311,6 +311,6 @@ void sched_algo_bsrp_poll_mark(sched_pdev_ctxt *ctx, sched_cmd *cmd, uint32_t no
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
         sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, u->tidq);
         if (qt != nullptr)
-            qt->bsr_ms = now_ms;
+            qt->poll_ms = now_ms;
     }
 }

@@ -168,7 +168,7 @@ uint32_t sched_algo_bsr_timeout_check(sched_txq_ctxt *q, wal_tid *tid, const sch
     const uint32_t now = res != nullptr ? res->time_ms : (uint32_t)cmnos_time_ms();
     const uint32_t mode = res != nullptr ? res->sched_mode : q->sched_mode;
     /* A clock behind the reference counts no time. */
-    const uint32_t elapsed = (int32_t)(now - qt->bsr_ms) > 0 ? now - qt->bsr_ms : 0u;
+    const uint32_t elapsed = (int32_t)(now - qt->poll_ms) > 0 ? now - qt->poll_ms : 0u;
     const uint32_t timeout = tid->ul_timeout_ms + (mode == 2 ? c.bsr_mode2_extra_ms : 0u);
     if (elapsed < timeout)
         return 0;

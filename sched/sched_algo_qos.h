@@ -62,7 +62,8 @@ struct sched_qos_tid {
     float rtxop;          /* remaining-TXOP usage, 1.0 after a reset */
     uint32_t word;        /* SCHED_QT_* */
     uint32_t in_sort;     /* a bit per txq_id: a container of the queue holds it */
-    uint32_t bsr_ms;      /* uplink TIDs: when the last buffer-status report came */
+    uint32_t bsr_ms;      /* uplink TIDs: when the station last reported its buffer status */
+    uint32_t poll_ms;     /* uplink TIDs: when a BSRP last polled it */
     uint16_t sw_peer_id;
     uint8_t txq_id;
     uint8_t ul_type;   /* 0-6 */

@@ -29,6 +29,7 @@
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx_ul.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -386,8 +387,15 @@ uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid
         return data;
     if (!is_ul_tidno(tidno) || twt_txq(q->txq_id))
         return 16;
-    const uint32_t inactive = (int32_t)(now_ms - qt->bsr_ms) > 0 ? now_ms - qt->bsr_ms : 0u;
     const qcache_peer *e = tid->owner;
+    /* The TID's report time follows the station's own reports of its
+     * category; polls it leaves unanswered do not move it. */
+    const peer_ul_state *st = e != nullptr ? wal_rx_ul_state_of(e->sw_peer_id) : nullptr;
+    const uint32_t ac = sched_algo_ul_tid_to_ac(tidno);
+    const ul_tid_state *r = st != nullptr && ac < WAL_RX_UL_ACS ? st->ac[ac] : nullptr;
+    if (r != nullptr && r->tid == tid && r->last_bsr_ms != 0 && (int32_t)(r->last_bsr_ms - qt->bsr_ms) > 0)
+        qt->bsr_ms = r->last_bsr_ms;
+    const uint32_t inactive = (int32_t)(now_ms - qt->bsr_ms) > 0 ? now_ms - qt->bsr_ms : 0u;
     const uint32_t aid = e != nullptr ? e->sw_peer_id : 0u;
     const sched_qos_cfg &c = g_sched_qos_cfg;
     if (c.ul_dbg)
@@ -647,11 +655,11 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
     sched_algo_qos_check_eligibility(q, res, list);
 }
 
-/* An uplink TID's buffer status is due when its last report is at least
- * its trigger timeout old (5 ms early). */
+/* An uplink TID's buffer status is due when its last poll is at least its
+ * trigger timeout old (5 ms early). */
 static bool ul_bsrp_due(const sched_qos_tid *qt, const wal_tid *tid, uint32_t now_ms)
 {
-    const uint32_t age = (int32_t)(now_ms - qt->bsr_ms) > 0 ? now_ms - qt->bsr_ms : 0u;
+    const uint32_t age = (int32_t)(now_ms - qt->poll_ms) > 0 ? now_ms - qt->poll_ms : 0u;
     return age + 5u >= tid->ul_timeout_ms;
 }
 

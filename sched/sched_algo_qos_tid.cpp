@@ -268,6 +268,10 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
     qt->ul_type = (uint8_t)type;
     qt->ac = (uint8_t)ac;
     qt->txq_id = q->txq_id;
+    /* An uplink TID's inactivity counts from its registration until the
+     * station reports. */
+    if (is_ul_tidno(tidno))
+        qt->bsr_ms = (uint32_t)cmnos_time_ms();
     if (qt->rtxop == 0.0f)
         qt->rtxop = 1.0f;
     qt_link(xq, qt, type == 5 || type == 6 ? 1u : 0u, at_tail);

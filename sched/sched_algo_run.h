@@ -342,8 +342,8 @@ uint32_t sched_algo_ul_period_due(sched_txq_ctxt *q, sch_result *res);
 /* The uplink TID code of tid (TIDs 25-28). */
 uint32_t sched_algo_ul_check_eligibility(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res);
 /* 1 when the uplink TID's buffer status is due for a poll: its access
- * category's timeout passed since the TID was last polled or reported
- * (its QoS record's bsr_ms; the mode-2 extra added in scheduling mode 2),
+ * category's timeout passed since the TID was last polled (its QoS
+ * record's poll_ms; the mode-2 extra added in scheduling mode 2),
  * no command of it is pending and the station's last report is at least
  * the minimum interval old.  Never on the TWT contexts. */
 uint32_t sched_algo_bsr_timeout_check(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res);

@@ -11,6 +11,7 @@
 // the whole exchange, in order, from the air's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -165,6 +166,54 @@ TEST(UlBsrpE2E, ABsrpLearnsAStationsQueueAndABasicTriggerForItAloneFetchesIt)
     for (const air_row &a : rows)
         if (a.trigger() && a.trig_type == "0")
             EXPECT_EQ(a.aids.find("0x0000000000000002"), std::string::npos) << a.aids;
+}
+
+/* The first station reports a queue once and answers every poll after
+ * it; the second is silenced and never answers.  Its uplink TID is polled
+ * while its 2000 ms of inactivity run and then removed, so that its BSRPs
+ * end; the answering station is polled to the end of the run. */
+TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOneToTheEnd)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    std::string s = scenario();
+    const std::string mark = std::string("air ul-queue ") + kSta[1] + " 0 0 bsr=on\nsleep 400ms\n";
+    const size_t at = s.find(mark);
+    ASSERT_NE(at, std::string::npos);
+    s.replace(at, mark.size(), std::string("air silence ") + kSta[1] + "\nsleep 3000ms\n");
+    const std::string name = "ul_bsrp_silent";
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    wlanhost_run::options o;
+    o.extra = {"--pcap", pcap};
+    const auto r = wlanhost_run::run(name, s, o);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    /* The BSRPs of the image's capture naming each station: first and last
+     * time. */
+    double first[2] = {-1, -1}, last[2] = {-1, -1}, end = 0;
+    for (const auto &t : rows_of(
+             wlanhost_run::tshark_fields(pcap,
+                                         "-E separator=';' -e frame.time_relative -e wlan.trigger.he.trigger_type "
+                                         "-e wlan.trigger.he.user_info.aid12 -Y 'wlan.fc.type_subtype == 0x0012'"))) {
+        ASSERT_EQ(t.size(), 3u);
+        const double when = std::stod(t[0]);
+        end = std::max(end, when);
+        if (t[1] != "4")
+            continue;
+        for (const std::string &aid : test_support::split_fields(t[2], ','))
+            for (unsigned i = 0; i < 2; i++)
+                if (aid == "0x000000000000000" + std::to_string(i + 1)) {
+                    if (first[i] < 0)
+                        first[i] = when;
+                    last[i] = when;
+                }
+    }
+    ASSERT_GE(first[1], 0.0) << "the silent station is polled";
+    EXPECT_LT(last[1] - first[1], 2.1) << "its polls end with its inactivity time";
+    EXPECT_GT(last[1] - first[1], 1.5) << "it is polled while its inactivity time runs";
+    ASSERT_GE(first[0], 0.0);
+    EXPECT_GT(last[0], last[1] + 0.5) << "the answering station is polled on";
+    EXPECT_GT(last[0], end - 0.2);
 }
 
 }  // namespace

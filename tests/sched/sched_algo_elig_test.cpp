@@ -335,7 +335,7 @@ TEST_F(SchedElig, AnUplinkRoundPollsAnUplinkTidWhoseBufferStatusIsDue)
         sch_result res{};
         res.sched_mode = (uint8_t)r.mode;
         res.time_ms = now;
-        qt->bsr_ms = now - r.polled_ago;
+        qt->poll_ms = now - r.polled_ago;
         t->sched_cmds = r.pending;
         ul.reported_at(r.reported_ago != 0 ? now - r.reported_ago : 0u);
         uint32_t due = 9, code = 0, twt = 9;

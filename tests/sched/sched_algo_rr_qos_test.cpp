@@ -1215,6 +1215,82 @@ TEST_F(SchedPolicy, WindowResetsFoldsAndUplinkRemoval)
     u->sched_cmds = 0;
 }
 
+/* Two stations' uplink TIDs are polled by a BSRP every 40 ms; one answers
+ * each poll with a report of nothing queued, the other never does.  The
+ * silent station's TID is still kept 1960 ms after its registration, and
+ * removed ("remove UL TID", unregistered) by the first full sort of the
+ * uplink list once its 2000 ms of inactivity passed; the answering
+ * station's TID stays registered.  Registered again (as the receive path
+ * has it when the station reports a queue), the TID counts its inactivity
+ * anew and is kept. */
+TEST_F(SchedPolicy, ASilentPolledStationsUplinkTidIsRemovedAndAnAnsweringOneKept)
+{
+    kora_sim::set_virtual_clock(true);
+    wal_tid *talk = tid_of(pb, 26), *mute = tid_of(pc, 26);
+    ASSERT_TRUE(talk != nullptr && mute != nullptr);
+    on_thread(kSched, [&] {
+        sched_algo_tid_register(talk);
+        sched_algo_tid_register(mute);
+    });
+    sched_txq_ctxt *q = queue_of(talk);
+    ASSERT_EQ(queue_of(mute), q);
+    q->sched_policy = SCHED_POLICY_QOS;
+    ASSERT_TRUE(rec(talk) != nullptr && rec(mute) != nullptr);
+    ul_queue_rig ul(pb, sched_algo_ul_tid_to_ac(26));
+    ASSERT_TRUE(ul.ok());
+    ul.attach(talk);
+    sched_qos_list &l = qos()->txq[q->txq_id].list[1];
+    auto ul_sort = [&] {
+        l.capacity = 8;
+        l.flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        on_thread(kSched, [&] { sched_algo_qos_master_sort(q, res, 1); });
+    };
+    auto registered = [](const wal_tid *t) { return (t->sched_state & WAL_TID_SS_REGISTERED) != 0; };
+    /* Polls and answers every 40 ms. */
+    auto poll_for = [&](uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 40) {
+            kora_sim::advance_ticks(kora_us_to_ticks(40000));
+            sched_user_rec u[2] = {};
+            u[0].tidq = talk;
+            u[0].next = &u[1];
+            u[1].tidq = mute;
+            sched_cmd cmd{};
+            cmd.sched_seq_type = 13;
+            cmd.users = u;
+            on_thread(kSched, [&] { sched_algo_bsrp_poll_mark(ctx, &cmd, (uint32_t)cmnos_time_ms()); });
+            const uint32_t ac_bit = 1u << sched_algo_ul_tid_to_ac(26);
+            wal_rx_ul_ac_post_update(qp(pb), UL_RESP_BSRP, 0, ac_bit, ac_bit, 0, 0, 0, 0, 0);
+        }
+    };
+    const char *const kRemove =
+        "ul_dbg_check_eligibility_master : remove UL TID aid=%u, tid_num=%u, ul_tid_inactive_time=%u";
+    uint32_t seq = wlan_log_mem_written();
+    poll_for(1960);
+    ul_sort();
+    EXPECT_TRUE(registered(talk));
+    EXPECT_TRUE(registered(mute)) << "inactive below its inactivity time";
+    EXPECT_TRUE(logs_since(seq, kRemove).empty());
+    poll_for(80);
+    seq = wlan_log_mem_written();
+    ul_sort();
+    EXPECT_TRUE(registered(talk)) << "its station answers";
+    EXPECT_FALSE(registered(mute)) << "its station never answered";
+    const auto removed = logs_since(seq, kRemove);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].args[0], (uint32_t)qp(pc)->sw_peer_id);
+    EXPECT_EQ(removed[0].args[1], 26u);
+    EXPECT_GE(removed[0].args[2], 2000u);
+    /* Registered again, the TID is inactive from then on. */
+    on_thread(kSched, [&] { sched_algo_tid_register(mute); });
+    ASSERT_TRUE(registered(mute));
+    seq = wlan_log_mem_written();
+    ul_sort();
+    EXPECT_TRUE(registered(mute));
+    EXPECT_TRUE(logs_since(seq, kRemove).empty());
+}
+
 /* Registration: the first TID of a peer raises the active-peer count by
  * one, a second does not; an uplink TID of an EHT peer with the EHT
  * trigger bit is type 6 on the uplink list of its category's queue;

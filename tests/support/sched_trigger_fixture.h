@@ -211,6 +211,8 @@ public:
     }
     /* The station's last report of the category came at ms. */
     void reported_at(uint32_t ms) { rec_.last_report_ms = ms; }
+    /* The record belongs to the station's uplink TID t. */
+    void attach(wal_tid *t) { rec_.tid = t; }
 
 private:
     peer_ul_state *st_;

@@ -600,8 +600,10 @@ void wal_rx_ul_ac_post_update(qcache_peer *q, uint32_t resp_type, uint32_t rx_ty
             continue;
         if (r->sawf_ul_min_tput_cfg != 0)
             __atomic_fetch_add(&r->rx_bytes_acc, rx_bytes * 3u / 4u, __ATOMIC_SEQ_CST);
-        if (resp_type == UL_RESP_BSRP || ((qos_mask | bsr_mask) & (1u << ac)))
+        if (resp_type == UL_RESP_BSRP || ((qos_mask | bsr_mask) & (1u << ac))) {
             r->last_report_ms = now;
+            r->last_bsr_ms = now;
+        }
         if (ac_qdepth(r) != 0) {
             if (!(r->flags & UL_TID_F_LIST_EXEMPT) && r->tid != nullptr)
                 wal_rx_ul_tid_list_add(r->tid);

@@ -79,6 +79,7 @@ struct ul_tid_state {
     wal_tid *tid;
     volatile uint32_t flags;
     uint32_t last_report_ms;
+    uint32_t last_bsr_ms; /* the station's own last report: an unanswered BSRP leaves it */
     uint32_t qdepth_bytes_tid1;
     uint32_t qdepth_bytes_tid2;
     uint32_t bytes_ac;

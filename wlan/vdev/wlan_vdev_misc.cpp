@@ -33,6 +33,7 @@
 #include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_up.h"
 #include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_VDEV_MISC_LOG_MODULE 20u
@@ -660,8 +661,12 @@ void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev)
 {
     if (vdev == nullptr || !(vdev->offload_flags & WLAN_VDEV_OFFLD_PAUSE_DELAY_SET))
         return;
-    /* The device keeps no per-band value in this build: the default. */
-    vdev->max_pause_delay_us = WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US;
+    /* The device's station pause delay of the vdev's band, as up set it;
+     * a device without one (all ones) gives the default. */
+    const wlan_vdev_up_cfg *cfg = wlan_vdev_up_cfg_get();
+    const uint32_t mhz = vdev->bss_info != nullptr ? vdev->bss_info->chan_mhz : 0u;
+    const uint32_t d = mhz < 3000u ? cfg->sta_pause_delay_2g : cfg->sta_pause_delay_5g;
+    vdev->max_pause_delay_us = d != 0xFFFFFFFFu ? d : WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US;
     vdev->offload_flags &= ~WLAN_VDEV_OFFLD_PAUSE_DELAY_SET;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_fils.h"
 #include "wal/wal_pdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/frames/wlan_framegen.h"
@@ -82,7 +83,12 @@ void wlan_vdev_fils_set_period(wlan_vdev *vdev)
     if (r != nullptr &&
         (wlan_vdev_bits_get(&vdev->ctrl_flags2) & (WLAN_VDEV_CTRL2_FILS_FW | WLAN_VDEV_CTRL2_FILS_HOST)))
         period = r->fils_period_us;
-    g_fils[vdev->vdev_id].wal_period_us = period > WLAN_VDEV_FILS_PERIOD_MAX_US ? WLAN_VDEV_FILS_PERIOD_MAX_US : period;
+    if (period > WLAN_VDEV_FILS_PERIOD_MAX_US)
+        period = WLAN_VDEV_FILS_PERIOD_MAX_US;
+    g_fils[vdev->vdev_id].wal_period_us = period;
+    /* The WAL vdev's timer raises the discovery alert each period. */
+    if (vdev->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_set_fils_period(vdev->wal_vdev_ptr, period);
 }
 
 uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)

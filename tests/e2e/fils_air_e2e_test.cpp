@@ -100,10 +100,16 @@ TEST(FilsAirE2E, TheHostsPeriodPutsFilsDiscoveryFramesBetweenTheBeaconsAsTheHost
     const std::string pcap = test_support::run_path("fils_air.pcap");
     const std::string path = test_support::run_path("fils_air.wlh");
     std::ofstream(path) << script();
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--timeout", "60", "--pcap", pcap, "--script", path, "--log", test_support::run_path("fils_air.log"),
-         WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--timeout",
+                                      "60",
+                                      "--pcap",
+                                      pcap,
+                                      "--script",
+                                      path,
+                                      "--log",
+                                      test_support::run_path("fils_air.log"),
+                                      WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     ASSERT_EQ(p->wait_exit(std::chrono::seconds(300)).value_or(-1), 0) << p->out() << p->err();
     const std::string out = p->out() + p->err();
@@ -118,8 +124,8 @@ TEST(FilsAirE2E, TheHostsPeriodPutsFilsDiscoveryFramesBetweenTheBeaconsAsTheHost
         " -Y 'wlan.fixed.publicact == 0x22' -T fields -E separator=, -e wlan.da -e wlan.sa -e wlan.bssid"
         " -e wlan.fixed.category_code -e wlan.fils_discovery.frame_control -e wlan.fixed.beacon"
         " -e wlan.fils_discovery.short_ssid -e _ws.malformed 2>/dev/null"));
-    const std::string own = "ff:ff:ff:ff:ff:ff,02:0a:f5:10:20:31,02:0a:f5:10:20:31,4,0x0043,100," +
-                            std::string(ssid_air) + ",";
+    const std::string own =
+        "ff:ff:ff:ff:ff:ff,02:0a:f5:10:20:31,02:0a:f5:10:20:31,4,0x0043,100," + std::string(ssid_air) + ",";
     size_t own_frames = 0;
     for (const std::string &r : rows)
         own_frames += r == own ? 1 : 0;

@@ -7,7 +7,8 @@
 // vdev's address); period 0 stops them; with the host's template (vdev
 // fd-tmpl, 0x700E) the frames are the template's bytes; with the host
 // building the frames (host=1) the image alerts the host (0x700A) and
-// sends none itself.
+// sends none itself, nor does the vdev the host creates anew on the id
+// after deleting it (which starts and beacons as the first did).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,16 @@ std::string script()
            "vdev down 0\n"
            "peer delete 0 02:0a:f5:10:20:31\n"
            "vdev delete 0\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+           "vdev start 0 freq=5180 width=80 streams=2\n"
+           "vdev beacon 0\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+           "peer create 0 02:0a:f5:10:20:31\n"
+           "air beacons 0 count=4\n"
+           "vdev stop 0\n"
+           "vdev down 0\n"
+           "peer delete 0 02:0a:f5:10:20:31\n"
+           "vdev delete 0\n"
            "wlan down\n";
 }
 
@@ -155,9 +166,10 @@ TEST(FilsAirE2E, TheHostsPeriodPutsFilsDiscoveryFramesBetweenTheBeaconsAsTheHost
     const std::string off = order.substr(last_own, first_tmpl - last_own);
     EXPECT_GE(std::count(off.begin(), off.end(), 'B'), 3) << off;
     EXPECT_GE(std::count(order.begin(), order.end(), 'T'), 4);
-    /* The host builds the frames: the image sends none after its alerts. */
+    /* The host builds the frames: the image sends none after its alerts,
+     * nor does the vdev created anew on the id, which never asked for them. */
     const std::string tail = order.substr(last_tmpl);
-    EXPECT_GE(std::count(tail.begin(), tail.end(), 'B'), 3) << tail;
+    EXPECT_GE(std::count(tail.begin(), tail.end(), 'B'), 7) << tail;
 }
 
 }  // namespace

@@ -1265,6 +1265,18 @@ const std::vector<op_spec> &table()
          "asks an access point vdev for a scheduling-mode probe (0x5037; mode 1, on and off 100 ms by "
          "default); the probe result (0x501C) must answer, printed decoded, unless answer=0 says the image "
          "refuses it"},
+        {script_op::VDEV_FILS,
+         "vdev fils",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {{"period", vk::NUM, 0, kU32}, {"host", vk::NUM, 0, 1}},
+         "sets an access point vdev's FILS discovery period (0xB011; period in TU, 20 by default, 0 switches "
+         "it off; host=1 has the image alert the host instead of sending its own frames); nothing answers"},
+        {script_op::VDEV_FD_TMPL,
+         "vdev fd-tmpl",
+         {{"VDEV", vk::NUM, 0, kU32}, {"BYTES", vk::HEX, 0, 1024}},
+         {},
+         "gives a vdev the host's FILS discovery frame BYTES (hex pairs) as its template (0x700E), sent as it "
+         "is in place of the image's own; nothing answers"},
         {script_op::SVC_CLASS_DISABLE,
          "svc-class disable",
          {{"ID", vk::NUM, 0, kU32}},

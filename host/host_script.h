@@ -188,6 +188,8 @@ enum class script_op {
     PDEV_CTL_TABLE,
     PDEV_FEATURE_SET,
     VDEV_SCHED_PROBE,
+    VDEV_FILS,
+    VDEV_FD_TMPL,
     SVC_CLASS_DISABLE,
     WMI_STATS,
     WMI_CP_STATS,

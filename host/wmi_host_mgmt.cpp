@@ -95,6 +95,13 @@ std::vector<uint8_t> wmi_fd_tmpl_tlvs(uint32_t vdev_id, const std::vector<uint8_
     return t.bytes();
 }
 
+std::vector<uint8_t> wmi_fils_period_tlvs(uint32_t vdev_id, uint32_t period_tu, uint32_t option)
+{
+    wmi_tlv_builder t;
+    t.add_u32(0x69, {vdev_id, period_tu, option});
+    return t.bytes();
+}
+
 /* ---- events ------------------------------------------------------------------------ */
 
 bool wmi_mgmt_compl_decode(uint32_t event_id, const uint8_t *p, size_t n, wmi_mgmt_compl &out, std::string *why)

@@ -13,7 +13,9 @@
  *          id, frame length}, the frame;
  *   0x7002 {vdev id, three words}, 0x700a {vdev id, two words}, 0x7004
  *          {vdev id}; 0x700e FILS discovery template {vdev id, length}, the
- *          template; 0x7010 {pdev id, two values}.
+ *          template; 0x7010 {pdev id, two values};
+ *   0xb011 FILS discovery period: tag 0x69 {vdev id, period (TU), option
+ *          (bit 0: the host builds the frames)}.
  * Events:
  *   0x7006 completion (48 bytes): tag 423 {descriptor id, status, pdev id,
  *          PPDU id, ACK RSSI, transmit time (two words), four words};
@@ -51,6 +53,7 @@ constexpr uint32_t WMI_HOST_CMD_MGMT_VDEV_FRAME_B = 0x700A;
 constexpr uint32_t WMI_HOST_CMD_FD_TMPL = 0x700E;
 constexpr uint32_t WMI_HOST_CMD_QOS_NULL_TX = 0x700F;
 constexpr uint32_t WMI_HOST_CMD_MGMT_PDEV_SETTING = 0x7010;
+constexpr uint32_t WMI_HOST_CMD_VDEV_FILS_PERIOD = 0xB011;
 constexpr uint32_t WMI_HOST_EVT_MGMT_RX = 0x7001;
 constexpr uint32_t WMI_HOST_EVT_MGMT_TX_COMPL = 0x7006;
 constexpr uint32_t WMI_HOST_EVT_MGMT_TX_BUNDLE = 0x7007;
@@ -87,6 +90,7 @@ std::vector<uint8_t> wmi_mgmt_tx_legacy_tlvs(uint32_t vdev_id, const uint8_t pee
                                              const std::vector<uint8_t> &frame);
 std::vector<uint8_t> wmi_mgmt_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words);
 std::vector<uint8_t> wmi_fd_tmpl_tlvs(uint32_t vdev_id, const std::vector<uint8_t> &tmpl, int64_t len = -1);
+std::vector<uint8_t> wmi_fils_period_tlvs(uint32_t vdev_id, uint32_t period_tu, uint32_t option);
 
 /* One completion report. */
 struct wmi_mgmt_compl {

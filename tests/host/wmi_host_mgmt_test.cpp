@@ -57,6 +57,7 @@ TEST(WmiHostMgmt, CommandsGoldenBytes)
               cat({words({0x07060014, 2, 0x10F50A02, 0x5020, 7, 4, 0x00110004}), {0xD0, 0, 0, 0}}));
     EXPECT_EQ(host::wmi_mgmt_words_tlvs(0x7010, {1, 2, 3}), words({0x0710000C, 1, 2, 3}));
     EXPECT_EQ(host::wmi_fd_tmpl_tlvs(3, {1, 2}, 2), cat({words({0x070E0008, 3, 2, 0x00110004}), {1, 2, 0, 0}}));
+    EXPECT_EQ(host::wmi_fils_period_tlvs(1, 20, 1), words({0x0069000C, 1, 20, 1}));
 }
 
 TEST(WmiHostMgmt, FramesGoldenBytes)

@@ -28,6 +28,7 @@
 #include "wal/wal_cce_init.h"
 #include "wal/wal_cce_init_testing.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_fils.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
@@ -230,7 +231,7 @@ TEST_F(WalVdev, DetachEmptiesBothTablesAndReturnsHandlerRecords)
     EXPECT_EQ(free_counts(), before);
 }
 
-TEST_F(WalVdev, AVdevOnTheIdOfADetachedOneStartsWithoutItsBeaconState)
+TEST_F(WalVdev, AVdevOnTheIdOfADetachedOneStartsWithoutItsBeaconStateOrFilsTimer)
 {
     wal_vdev *v = attach(2, WAL_VDEV_TYPE_AP, 0, 1);
     ASSERT_NE(v, nullptr);
@@ -240,11 +241,15 @@ TEST_F(WalVdev, AVdevOnTheIdOfADetachedOneStartsWithoutItsBeaconState)
     st->rx_next_tbtt = 204790;
     st->sleep_dur = 300;
     EXPECT_TRUE(wal_vdev_is_beaconing(v));
+    ASSERT_EQ(wal_vdev_set_fils_period(v, 20480), 0);
+    EXPECT_EQ(wal_fils_get(v->pdev)->vdev_id, 2u);
     EXPECT_EQ(wal_vdev_detach(v), 0u);
 
     wal_vdev *w = attach(2, WAL_VDEV_TYPE_STA, 0, 1);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(wal_vdev_is_beaconing(w));
+    EXPECT_EQ(wal_fils_get(w->pdev)->vdev_id, WAL_FILS_NO_VDEV) << "the FILS timer went with the vdev";
+    EXPECT_EQ(wal_fils_get(w->pdev)->period_us, 0u);
     EXPECT_EQ(wal_vdev_bcn_state_get(w)->rx_next_tbtt, 0u);
     EXPECT_EQ(wal_vdev_sleep_dur(w), 0u);
     EXPECT_EQ(wal_vdev_detach(w), 0u);

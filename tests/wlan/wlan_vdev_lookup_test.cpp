@@ -25,6 +25,7 @@
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_up.h"
 
 namespace {
 
@@ -204,6 +205,39 @@ TEST_F(VdevLookup, AMacsUpStationsTakeAndGiveBackTheMaximumPauseDelay)
     wlan_vdev_max_pause_delay_set_mac(0, 0, 0);
     EXPECT_EQ(s0->max_pause_delay_us, WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US);
     EXPECT_EQ(s0->offload_flags & WLAN_VDEV_OFFLD_PAUSE_DELAY_SET, 0u);
+    /* Given back, the delay is the device's for the vdev's band (channels
+     * below 3000 MHz or not), the default where the device has none. */
+    wlan_vdev_up_cfg *cfg = wlan_vdev_up_cfg_get();
+    const wlan_vdev_up_cfg saved = *cfg;
+    wlan_bss_info bss{};
+    s0->bss_info = &bss;
+    const struct {
+        uint16_t mhz;
+        uint32_t d2g, d5g, want;
+    } cases[] = {
+        {2412, 8000, 20000, 8000},
+        {2999, 8000, 20000, 8000},
+        {3000, 8000, 20000, 20000},
+        {5180, 8000, 20000, 20000},
+        {5180, 8000, 0xFFFFFFFFu, WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US},
+        {2412, 0xFFFFFFFFu, 20000, WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mhz);
+        bss.chan_mhz = c.mhz;
+        cfg->sta_pause_delay_2g = c.d2g;
+        cfg->sta_pause_delay_5g = c.d5g;
+        wlan_vdev_max_pause_delay_set_mac(0, 5000, 1);
+        EXPECT_EQ(s0->max_pause_delay_us, 5000u);
+        wlan_vdev_max_pause_delay_set_mac(0, 0, 0);
+        EXPECT_EQ(s0->max_pause_delay_us, c.want);
+        EXPECT_EQ(s0->offload_flags & WLAN_VDEV_OFFLD_PAUSE_DELAY_SET, 0u);
+        s0->max_pause_delay_us = 1;
+        wlan_vdev_max_pause_delay_restore(s0);
+        EXPECT_EQ(s0->max_pause_delay_us, 1u) << "nothing to give back without the mark";
+    }
+    *cfg = saved;
+    s0->bss_info = nullptr;
 }
 
 /* The vdev manager's records come zeroed from the soc arena, one after

@@ -385,6 +385,39 @@ TEST_F(VdevPause, StaleCookieIsIgnoredAndAPauseTheWalDoesNotAnswerWaitsForTimer)
     EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
 }
 
+/* A vdev deleted while it holds pauses (a stop's module 16, a pause still
+ * pending with its waiter) gives them up: the next vdev of the slot pauses
+ * from the unpaused state and hears its own completion. */
+TEST_F(VdevPause, ADeletedVdevsPausesEndWithItSoTheNextVdevOfTheSlotPausesAfresh)
+{
+    wlan_vdev *v = make(0, WLAN_IC_OPMODE_AP);
+    /* A stop's pause, still waiting for the WAL, with its waiter. */
+    ASSERT_EQ(_wlan_vdev_pause(v, 12000, 16, rec_cb, (void *)"gone"), 24);
+    ASSERT_EQ(wal_pending(), 1u);
+    const uint16_t seq = v->pause_seq;
+    const uint32_t disarms = g_timer_disarms;
+    wlan_vdev_pause_release(v);
+    EXPECT_EQ(v->pause_bitmap, 0u);
+    EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
+    EXPECT_EQ(v->pause_waiters, nullptr);
+    EXPECT_EQ(g_timer_disarms, disarms + 1);
+    /* The WAL's late answer names the old pause: nothing is paused by it
+     * and the waiter that went with the vdev is not called. */
+    ASSERT_EQ(wal_complete(), 1u);
+    EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
+    EXPECT_TRUE(g_cbs.empty());
+
+    /* The slot's next vdev: its pause starts a WAL pause of its own. */
+    ASSERT_EQ(_wlan_vdev_pause(v, 12000, 8, rec_cb, (void *)"new"), 24);
+    EXPECT_EQ(hist_back().step, WLAN_PAUSE_HIST_PAUSE_REQ);
+    EXPECT_NE(v->pause_seq, seq);
+    ASSERT_EQ(wal_complete(), 1u);
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_EQ(g_cbs[0].who, "new");
+    EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
+    wlan_vdev_pause_release(nullptr);
+}
+
 TEST_F(VdevPause, MonitorPausesAtOnce)
 {
     wlan_vdev *v = make(0, WLAN_IC_OPMODE_MONITOR);

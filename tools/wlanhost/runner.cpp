@@ -1085,6 +1085,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_sched_probe(p, c.num("answer", 1) != 0);
     }
     case op::SVC_CLASS_DISABLE: return s.svc_class_disable((uint32_t)arg(0, 0));
+    case op::VDEV_FILS:
+        return s.vdev_fils((uint32_t)arg(0, 0), (uint32_t)c.num("period", 20), (uint32_t)c.num("host", 0));
+    case op::VDEV_FD_TMPL: {
+        const std::string &h = c.args[1].word;
+        std::vector<uint8_t> b;
+        for (size_t k = 0; k + 1 < h.size(); k += 2)
+            b.push_back((uint8_t)std::stoul(h.substr(k, 2), nullptr, 16));
+        return s.vdev_fd_tmpl((uint32_t)arg(0, 0), b);
+    }
     case op::PDEV_FEATURE_SET: {
         if (c.args.empty())
             return s.pdev_feature_set((uint32_t)c.num("pdev", 1), nullptr);

@@ -2011,6 +2011,22 @@ step_result session::svc_class_disable(uint32_t id)
                       {"svc class disable: id " + std::to_string(id)});
 }
 
+step_result session::vdev_fils(uint32_t vdev_id, uint32_t period_tu, uint32_t host_builds)
+{
+    return send_quiet(host::WMI_HOST_CMD_VDEV_FILS_PERIOD,
+                      host::wmi_fils_period_tlvs(vdev_id, period_tu, host_builds),
+                      {"vdev fils: vdev " + std::to_string(vdev_id) + ", period " + std::to_string(period_tu) + " TU" +
+                       (host_builds != 0 ? ", the host builds the frames" : "")});
+}
+
+step_result session::vdev_fd_tmpl(uint32_t vdev_id, const std::vector<uint8_t> &tmpl)
+{
+    return send_quiet(
+        host::WMI_HOST_CMD_FD_TMPL,
+        host::wmi_fd_tmpl_tlvs(vdev_id, tmpl),
+        {"vdev fd-tmpl: vdev " + std::to_string(vdev_id) + ", " + std::to_string(tmpl.size()) + " bytes"});
+}
+
 step_result session::vdev_sched_probe(const host::wmi_sched_probe &p, bool answer)
 {
     const std::vector<uint8_t> t = host::wmi_sched_probe_tlvs(p);

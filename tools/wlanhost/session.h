@@ -205,6 +205,8 @@ public:
      * answers either. */
     step_result svc_class_cfg(const host::wmi_svc_class &c);
     step_result svc_class_disable(uint32_t id);
+    step_result vdev_fils(uint32_t vdev_id, uint32_t period_tu, uint32_t host_builds);
+    step_result vdev_fd_tmpl(uint32_t vdev_id, const std::vector<uint8_t> &tmpl);
     /* Scheduling-mode probe (0x5037): with answer the probe result
      * (0x501C) must come and is printed decoded; without, nothing answers. */
     step_result vdev_sched_probe(const host::wmi_sched_probe &p, bool answer);

@@ -37,6 +37,7 @@
 #include "wal/wal_beacon.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_fils.h"
 #include "wal/wal_group_key.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -530,6 +531,8 @@ uint32_t wal_vdev_detach(wal_vdev *vdev)
         return WAL_VDEV_E_BADARG;
     wal_pdev *pdev = vdev->pdev;
     wal_vdev_unregister_event_handler(vdev, wal_vdev_event_handler, nullptr);
+    /* The pdev's FILS timer goes with its vdev, for the next vdev of the id. */
+    (void)wal_vdev_set_fils_period(vdev, 0);
 
     kora_rmutex_lock(&vdev->lock);
     if (vdev->vdev_type == WAL_VDEV_TYPE_STA)

@@ -45,6 +45,7 @@
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_stop.h"
 #include "wlan/wmi/wlan_wmi_evt.h"
 
@@ -357,6 +358,9 @@ void wlan_vdev_delete_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
 
 void wlan_vdev_free_check(wlan_vdev *vdev)
 {
+    /* A stop's pause (module 16) and any other the vdev still holds end
+     * with it: the next vdev of the slot starts unpaused. */
+    wlan_vdev_pause_release(vdev);
     /* Peers that still name the vdev: their owners free them later, the
      * completion waits for them. */
     uint32_t idx = 0;

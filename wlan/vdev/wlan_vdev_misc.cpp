@@ -18,6 +18,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_fils.h"
 #include "wal/wal_pdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/frames/wlan_framegen.h"
@@ -33,6 +34,7 @@
 #include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_up.h"
 #include "wlan/wmi/wlan_wmi_evt.h"
 
 #define WLAN_VDEV_MISC_LOG_MODULE 20u
@@ -81,7 +83,12 @@ void wlan_vdev_fils_set_period(wlan_vdev *vdev)
     if (r != nullptr &&
         (wlan_vdev_bits_get(&vdev->ctrl_flags2) & (WLAN_VDEV_CTRL2_FILS_FW | WLAN_VDEV_CTRL2_FILS_HOST)))
         period = r->fils_period_us;
-    g_fils[vdev->vdev_id].wal_period_us = period > WLAN_VDEV_FILS_PERIOD_MAX_US ? WLAN_VDEV_FILS_PERIOD_MAX_US : period;
+    if (period > WLAN_VDEV_FILS_PERIOD_MAX_US)
+        period = WLAN_VDEV_FILS_PERIOD_MAX_US;
+    g_fils[vdev->vdev_id].wal_period_us = period;
+    /* The WAL vdev's timer raises the discovery alert each period. */
+    if (vdev->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_set_fils_period(vdev->wal_vdev_ptr, period);
 }
 
 uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)
@@ -660,8 +667,12 @@ void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev)
 {
     if (vdev == nullptr || !(vdev->offload_flags & WLAN_VDEV_OFFLD_PAUSE_DELAY_SET))
         return;
-    /* The device keeps no per-band value in this build: the default. */
-    vdev->max_pause_delay_us = WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US;
+    /* The device's station pause delay of the vdev's band, as up set it;
+     * a device without one (all ones) gives the default. */
+    const wlan_vdev_up_cfg *cfg = wlan_vdev_up_cfg_get();
+    const uint32_t mhz = vdev->bss_info != nullptr ? vdev->bss_info->chan_mhz : 0u;
+    const uint32_t d = mhz < 3000u ? cfg->sta_pause_delay_2g : cfg->sta_pause_delay_5g;
+    vdev->max_pause_delay_us = d != 0xFFFFFFFFu ? d : WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US;
     vdev->offload_flags &= ~WLAN_VDEV_OFFLD_PAUSE_DELAY_SET;
 }
 

@@ -876,6 +876,29 @@ void wlan_vdev_pause_init(wlan_vdev *vdev)
     wlan_vdev_timer_setfn(&vdev->pause_timer, vdev);
 }
 
+void wlan_vdev_pause_release(wlan_vdev *vdev)
+{
+    if (vdev == nullptr)
+        return;
+    timer_disarm(vdev);
+    for (wlan_vdev_pause_waiter **list : {&vdev->pause_waiters, &vdev->unpause_waiters}) {
+        wlan_vdev_pause_waiter *w = *list;
+        *list = nullptr;
+        while (w != nullptr) {
+            wlan_vdev_pause_waiter *next = w->next;
+            pool_mgr_free_to_pool(wlan_vdev_aux_pool(), w);
+            w = next;
+        }
+    }
+    vdev->pause_bitmap = 0;
+    vdev->pause_flags = 0;
+    vdev->pause_start_us = 0;
+    /* A WAL answer still on its way carries the old number. */
+    vdev->pause_seq = vdev->pause_seq == 0xFFFFu ? 1u : (uint16_t)(vdev->pause_seq + 1u);
+    clear_paused(vdev);
+    wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_WAL_PAUSED);
+}
+
 void wlan_vdev_timer_setfn(cmnos_timer *timer, wlan_vdev *vdev)
 {
     if (timer == nullptr)

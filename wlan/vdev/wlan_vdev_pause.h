@@ -120,6 +120,12 @@ void wlan_vdev_set_coex_ap_pause_flag(wlan_vdev *vdev, uint32_t set);
 uint32_t wlan_vdev_max_sta_pause_delay(wlan_ctx *dev);
 /* Prepares a vdev record's pause state (create; also the tests). */
 void wlan_vdev_pause_init(wlan_vdev *vdev);
+/* Delete (on the vdev manager's thread): the pauses the vdev still holds go
+ * with it, so that the next vdev of the slot starts unpaused: the pause
+ * timer is disarmed, the waiters are dropped uncalled, the bitmap, the
+ * paused mark and the pause flags are cleared.  The sequence number steps
+ * on, so a late WAL completion of an old pause matches nothing. */
+void wlan_vdev_pause_release(wlan_vdev *vdev);
 
 /* ---- completions --------------------------------------------------------------- */
 

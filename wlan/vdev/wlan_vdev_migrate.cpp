@@ -17,9 +17,12 @@
  * MAC; a started access point's receive-filter type (user 2) and a 6 GHz
  * station's before it is up (user 1) move with it.
  *
+ * A multi-link vdev's peers (but the AP's own entry and peers being
+ * deleted) have the hardware link id of their link record changed to the
+ * new MAC's before the WAL vdev moves.
+ *
  * Not done here: low-latency re-application, the station's beacon
- * receive-filter contribution, the multi-link link records' hardware link
- * ids, the BSS peer's AST flag, an IBSS's TBTT block and a station's TSF
+ * receive-filter contribution, the BSS peer's AST flag, an IBSS's TBTT block and a station's TSF
  * action.  A station's super-rule slot is released on the old MAC and made
  * valid on the new one as a CCE group of the same number; the
  * classification configuration beyond the rules and groups is not
@@ -38,9 +41,11 @@
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_wmm.h"
@@ -276,15 +281,35 @@ static bool mac_beacons(const wlan_ctx *mgr, uint32_t mac)
     return false;
 }
 
-static void peers_to_mac(wlan_vdev *v, uint32_t mac)
+/* The vdev's peers that move with it: not the AP's own entry, none being
+ * deleted. */
+template <typename F>
+static void for_moving_peers(const wlan_vdev *v, F fn)
 {
     for (uint32_t idx = 0;; idx++) {
         wlan_peer *p = wlan_vdev_peer_walk(v, &idx);
         if (p == nullptr)
             return;
         if (p->peer_type != WLAN_PEER_TYPE_SELF_AP && !(p->state & MIGRATE_PEER_SKIP))
-            p->mac_id = (uint8_t)mac;
+            fn(p);
     }
+}
+
+static void peers_to_mac(wlan_vdev *v, uint32_t mac)
+{
+    for_moving_peers(v, [mac](wlan_peer *p) { p->mac_id = (uint8_t)mac; });
+}
+
+/* A multi-link vdev's peers are served on the new MAC's hardware link. */
+static void peers_to_hw_link(const wlan_vdev *v, uint32_t hw_link_id)
+{
+    if (!wlan_vdev_is_mlo(v))
+        return;
+    for_moving_peers(v, [hw_link_id](wlan_peer *p) {
+        mlomgr_ml_peer_link *l = mlomgr_ml_peer_link_of(p);
+        if (l != nullptr)
+            l->hw_link_id = (uint8_t)hw_link_id;
+    });
 }
 
 static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
@@ -305,6 +330,7 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
                  v->sub_opmode);
     wlan_pm_arbiter_vdev_migration(id, o->pm_arb, n->pm_arb);
     v->mac_id = n->mac_id;
+    peers_to_hw_link(v, n->hw_link_id);
     if (g_ops.vdev != nullptr)
         g_ops.vdev(v->wal_vdev_ptr, n->wal_dev);
     if (v->ic_opmode == WLAN_IC_OPMODE_STA)

@@ -555,3 +555,33 @@ TEST_F(VdevMigrate, AMultiLinkStationsPeersTakeTheNewMacsHardwareLinkBeforeTheWa
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- the host hears of the move ----------------------------------------------------------- */
+
+/* The TSF reports (vdev id, MAC id) the host was sent. */
+std::vector<std::pair<uint32_t, uint32_t>> tsf_reports()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const sent_evt &e : g_sent)
+        if (e.id() == WMI_VDEV_TSF_REPORT_EVENTID && e.data.size() >= 4 + 9 * 4)
+            out.emplace_back(rd32(e.data.data() + 4 + 4), rd32(e.data.data() + 4 + 8 * 4));
+    return out;
+}
+
+TEST_F(VdevMigrate, AnUpStationThatMovedReportsItsTsfFromTheNewMacAndAnAccessPointDoesNot)
+{
+    wlan_vdev_migrate_ops_set(&k_quiet_ops);
+    g_sent.clear();
+    EXPECT_EQ(mig((1u << 1) | (1u << 2), 1), 0u);
+    EXPECT_EQ(tsf_reports(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 1}}));
+    /* A station not up moves without a report. */
+    g_sent.clear();
+    sta_->vdev_state &= ~WLAN_VDEV_STATE_UP;
+    EXPECT_EQ(mig(1u << 2, 0), 0u);
+    EXPECT_EQ(sta_->mac_id, 0u);
+    EXPECT_TRUE(tsf_reports().empty());
+}
+
+}  // namespace

@@ -19,11 +19,12 @@
  *
  * A multi-link vdev's peers (but the AP's own entry and peers being
  * deleted) have the hardware link id of their link record changed to the
- * new MAC's before the WAL vdev moves.
+ * new MAC's before the WAL vdev moves.  An up station, once moved, sends
+ * the host its TSF report (timestamp action 4).
  *
  * Not done here: low-latency re-application, the station's beacon
- * receive-filter contribution, the BSS peer's AST flag, an IBSS's TBTT block and a station's TSF
- * action.  A station's super-rule slot is released on the old MAC and made
+ * receive-filter contribution, the BSS peer's AST flag and an IBSS's TBTT
+ * block.  A station's super-rule slot is released on the old MAC and made
  * valid on the new one as a CCE group of the same number; the
  * classification configuration beyond the rules and groups is not
  * programmed.
@@ -45,6 +46,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
@@ -63,6 +65,9 @@
 #define MIGRATE_RXF_6G 0x1u
 #define MIGRATE_6G_LO 5925u
 #define MIGRATE_6G_HI 7125u
+/* The TSF timestamp action of an up station that moved: its TSF report
+ * with the timers. */
+#define MIGRATE_TSF_ACTION 4u
 
 static wlan_vdev_migrate_rec g_last;
 
@@ -361,6 +366,9 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
     }
     peers_to_mac(v, n->mac_id);
     mgr->cur_wal_pdev = n->wal_dev;
+    /* An up station tells the host its TSF as the new MAC keeps it. */
+    if ((v->vdev_state & WLAN_VDEV_STATE_UP) && v->ic_opmode == WLAN_IC_OPMODE_STA)
+        wlan_vdev_tsf_tstamp_action(v, MIGRATE_TSF_ACTION);
 }
 
 /* The selected vdevs' common MAC (the first one's); -1 when none is

@@ -26,6 +26,8 @@
 #include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
@@ -37,6 +39,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_up_testing.h"
 #include "wlan/wlan_vdev_wmm.h"
@@ -582,6 +585,43 @@ TEST_F(VdevMigrate, AnUpStationThatMovedReportsItsTsfFromTheNewMacAndAnAccessPoi
     EXPECT_EQ(mig(1u << 2, 0), 0u);
     EXPECT_EQ(sta_->mac_id, 0u);
     EXPECT_TRUE(tsf_reports().empty());
+}
+
+TEST_F(VdevMigrate, AStartedIbssHandsItsWalVdevItsTbttBlockAgainAndAnIdleOneDoesNot)
+{
+    wlan_vdev_migrate_ops_set(&k_quiet_ops);
+    wal_vdev_bcn_state_reset();
+    wlan_vdev *ibss = up_vdev(4, WLAN_IC_OPMODE_IBSS);
+    ibss->wal_vdev_ptr->pdev = &wp_[0];
+    ibss->wal_vdev_ptr->vdev_type = WAL_VDEV_TYPE_IBSS;
+    struct row {
+        const char *name;
+        bool started;
+        uint32_t to;
+    } rows[] = {{"started", true, 1}, {"not started", false, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (!r.started)
+            ibss->vdev_state &= (uint16_t) ~(WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP);
+        /* The WAL vdev holds another configuration before the move. */
+        wal_sta_bt_cfg other{};
+        other.next_tsf = 77;
+        other.kind = 1;
+        (void)wal_sta_bt_sleep_config(ibss->wal_vdev_ptr, &other);
+        EXPECT_EQ(mig(1u << 4, r.to), 0u);
+        EXPECT_EQ(ibss->mac_id, r.to);
+        const wal_sta_bt_cfg *c = wal_sta_bt_sleep_config_last(ibss->wal_vdev_ptr);
+        ASSERT_NE(c, nullptr);
+        if (r.started) {
+            EXPECT_EQ(c->next_tsf, 0u);
+            EXPECT_EQ(c->kind, 4u) << "the period is the beacon interval";
+            EXPECT_EQ(c->sleep_dur, wlan_vdev_tbtt_intval_tu(ibss) << 10);
+        } else {
+            EXPECT_EQ(c->next_tsf, 77u);
+            EXPECT_EQ(c->kind, 1u);
+        }
+    }
+    wal_vdev_bcn_state_reset();
 }
 
 }  // namespace

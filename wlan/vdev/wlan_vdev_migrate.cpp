@@ -20,14 +20,14 @@
  * A multi-link vdev's peers (but the AP's own entry and peers being
  * deleted) have the hardware link id of their link record changed to the
  * new MAC's before the WAL vdev moves.  An up station, once moved, sends
- * the host its TSF report (timestamp action 4).
+ * the host its TSF report (timestamp action 4); a started IBSS hands its
+ * WAL vdev its TBTT block again.
  *
  * Not done here: low-latency re-application, the station's beacon
- * receive-filter contribution, the BSS peer's AST flag and an IBSS's TBTT
- * block.  A station's super-rule slot is released on the old MAC and made
- * valid on the new one as a CCE group of the same number; the
- * classification configuration beyond the rules and groups is not
- * programmed.
+ * receive-filter contribution and the BSS peer's AST flag.  A station's
+ * super-rule slot is released on the old MAC and made valid on the new one
+ * as a CCE group of the same number; the classification configuration
+ * beyond the rules and groups is not programmed.
  */
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_migrate_testing.h"
@@ -342,6 +342,10 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
         cce_migrate(v, o->wal_dev, n->wal_dev);
     if (v->vdev_state & WLAN_VDEV_STATE_UP)
         wlan_vdev_up_count_move(v, o->mac_id, n->mac_id);
+    /* A started IBSS gives the WAL vdev, now on the new MAC, its TBTT
+     * block again. */
+    if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_IBSS)
+        wlan_vdev_wal_tbtt_update(v, 0);
     if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_AP) {
         /* The access point's receive-filter contribution follows it. */
         wal_vdev_set_rx_filter_type(o->wal_dev, 0, MIGRATE_RXF_AP);

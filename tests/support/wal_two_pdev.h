@@ -12,6 +12,12 @@
  * takes MAC 0's register lock); the transmit, receive and scheduler
  * contexts are pdev 0's.
  * Peers are laid by hand on a vdev and in the slot table (peer()).
+ *
+ * The fixture runs on the virtual clock, which on_rt0() moves only while
+ * every thread of the image waits: the moves' bounded waits expire on
+ * firmware time, so a host that is slow to run a thread costs no
+ * timed-out wait, and TSFs counted on the clock move only with the time
+ * the image spends.
  */
 #pragma once
 
@@ -22,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "kora/kora_sim.h"
 #include "sched/sched_algo_req.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/conn_pause_rig.h"
@@ -53,10 +60,16 @@ struct hand_peer {
 class TwoPdevTest : public thr_test::Threads, protected soc_env {
 protected:
     static constexpr uint32_t kRunBit = 9;
+    /* The clock's step, and the longest a settle may take (real time or
+     * processor time) before the clock moves anyway. */
+    static constexpr uint32_t kClockStepUs = 1000;
+    static constexpr uint64_t kSettleNs = 10ull * 1000 * 1000 * 1000;
     static constexpr uint32_t kRt0 = 1, kBe = 2, kTxDe = 3, kOffloads = 5, kTac0 = 6, kSched0 = 8;
 
     void SetUp() override
     {
+        clock_was_virtual_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
         Threads::SetUp();
         soc_prepare();
         ASSERT_EQ(soc_attach(), 0u);
@@ -100,10 +113,23 @@ protected:
         if (pdev != nullptr && pdev->whal != nullptr)
             pdev->whal->hw_link_id = whal_link_;
         soc_restore();
+        kora_sim::set_virtual_clock(clock_was_virtual_);
     }
 
-    /* Runs fn on "WLAN RT0", where the WLAN layer asks for the moves. */
-    void on_rt0(std::function<void()> fn) { run_on(cmnos_thread_get_by_id(kRt0), kRunBit, std::move(fn)); }
+    /* Runs fn on "WLAN RT0", where the WLAN layer asks for the moves, and
+     * plays the clock meanwhile: firmware time moves by a step only once
+     * every thread of the image waits. */
+    void on_rt0(std::function<void()> fn)
+    {
+        g_run_fn = std::move(fn);
+        cmnos_thread_signal_raise(cmnos_thread_get_by_id(kRt0)->sig, kRunBit);
+        while (kora_sem_try_down(&g_run_done) != KORA_EOK) {
+            (void)kora_sim::settle(kSettleNs, kSettleNs);
+            if (kora_sem_try_down(&g_run_done) == KORA_EOK)
+                return;
+            kora_sim::advance_ticks(kora_us_to_ticks(kClockStepUs));
+        }
+    }
 
     /* Vdev id of type on p (defer: its address registered only when asked). */
     wal_vdev *vdev(wal_pdev *p, uint32_t id, uint32_t type, uint32_t defer = 0)
@@ -182,6 +208,7 @@ protected:
     wal_pdev *pdevs[2] = {};
     std::vector<std::unique_ptr<hand_peer>> peers_;
     uint8_t whal_link_ = 0;
+    bool clock_was_virtual_ = false;
 };
 
 }  // namespace wal_test

@@ -26,15 +26,20 @@
 #include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
 #include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_up_testing.h"
 #include "wlan/wlan_vdev_wmm.h"
@@ -490,6 +495,133 @@ TEST_F(VdevMigrate, AStartedAccessPointsReceiveFilterTypeMovesToTheNewMac)
     const std::vector<uint32_t> w = hw_write_log::writes_to(kWin[0] + kRxFilter0);
     ASSERT_FALSE(w.empty());
     EXPECT_EQ(w.back() >> 27 & 3u, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- multi-link peers ----------------------------------------------------------------------- */
+
+/* The hardware link id of peer 0's link record when the WAL vdev moved. */
+mlomgr_ml_peer_link *g_link0;
+uint32_t g_link0_at_wal_move;
+uint32_t link_pre(const uint32_t *, wal_pdev *, wal_pdev *) { return 2; }
+uint32_t link_vdev(wal_vdev *, wal_pdev *)
+{
+    g_link0_at_wal_move = g_link0->hw_link_id;
+    return 0;
+}
+void link_post(const uint32_t *, wal_pdev *, wal_pdev *) {}
+const wlan_vdev_migrate_ops k_link_ops = {link_pre, link_vdev, link_post};
+
+TEST_F(VdevMigrate, AMultiLinkStationsPeersTakeTheNewMacsHardwareLinkBeforeTheWalVdevMoves)
+{
+    wlan_vdev_migrate_ops_set(&k_link_ops);
+    /* Peer 0 moves with the station; peer 1 is being deleted.  Each is
+     * link 1 of its own multi-link peer, on hardware link 2. */
+    mlomgr_ml_peer ml[2]{};
+    for (uint32_t i = 0; i < 2; i++) {
+        ml[i].links[1].peer = &g_peers[i];
+        ml[i].links[1].hw_link_id = 2;
+        ml[i].links[1].link_idx = 1;
+        g_peers[i].ml_peer = &ml[i];
+    }
+    g_link0 = &ml[0].links[1];
+    const uint8_t saved_link = pdev_->hw_link_id;
+    pdev1_.hw_link_id = 5;
+    pdev_->hw_link_id = 4;
+    mlomgr_vdev_mlo_info info{};
+    sta_->mlo_ctx = &info;
+    struct row {
+        const char *name;
+        bool multi_link;
+        uint32_t to, link;
+    } rows[] = {{"a station of one link keeps its peers' links", false, 1, 2},
+                {"a multi-link station's moving peer takes MAC 0's", true, 0, 4},
+                {"and then MAC 1's", true, 1, 5}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        info.flags = r.multi_link ? WLAN_VDEV_MLO_F_IS_MLO : 0u;
+        g_link0_at_wal_move = 0;
+        EXPECT_EQ(mig(1u << 2, r.to), 0u);
+        EXPECT_EQ(sta_->mac_id, r.to);
+        EXPECT_EQ(ml[0].links[1].hw_link_id, r.link);
+        EXPECT_EQ(g_link0_at_wal_move, r.link) << "set before the WAL vdev moves";
+        EXPECT_EQ(ml[1].links[1].hw_link_id, 2u) << "a peer being deleted keeps its link";
+        EXPECT_EQ(ml[0].links[0].hw_link_id, 0u) << "another link of the peer is not touched";
+    }
+    sta_->mlo_ctx = nullptr;
+    for (wlan_peer &p : g_peers)
+        p.ml_peer = nullptr;
+    pdev_->hw_link_id = saved_link;
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- the host hears of the move ----------------------------------------------------------- */
+
+/* The TSF reports (vdev id, MAC id) the host was sent. */
+std::vector<std::pair<uint32_t, uint32_t>> tsf_reports()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const sent_evt &e : g_sent)
+        if (e.id() == WMI_VDEV_TSF_REPORT_EVENTID && e.data.size() >= 4 + 9 * 4)
+            out.emplace_back(rd32(e.data.data() + 4 + 4), rd32(e.data.data() + 4 + 8 * 4));
+    return out;
+}
+
+TEST_F(VdevMigrate, AnUpStationThatMovedReportsItsTsfFromTheNewMacAndAnAccessPointDoesNot)
+{
+    wlan_vdev_migrate_ops_set(&k_quiet_ops);
+    g_sent.clear();
+    EXPECT_EQ(mig((1u << 1) | (1u << 2), 1), 0u);
+    EXPECT_EQ(tsf_reports(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 1}}));
+    /* A station not up moves without a report. */
+    g_sent.clear();
+    sta_->vdev_state &= ~WLAN_VDEV_STATE_UP;
+    EXPECT_EQ(mig(1u << 2, 0), 0u);
+    EXPECT_EQ(sta_->mac_id, 0u);
+    EXPECT_TRUE(tsf_reports().empty());
+}
+
+TEST_F(VdevMigrate, AStartedIbssHandsItsWalVdevItsTbttBlockAgainAndAnIdleOneDoesNot)
+{
+    wlan_vdev_migrate_ops_set(&k_quiet_ops);
+    wal_vdev_bcn_state_reset();
+    wlan_vdev *ibss = up_vdev(4, WLAN_IC_OPMODE_IBSS);
+    ibss->wal_vdev_ptr->pdev = &wp_[0];
+    ibss->wal_vdev_ptr->vdev_type = WAL_VDEV_TYPE_IBSS;
+    struct row {
+        const char *name;
+        bool started;
+        uint32_t to;
+    } rows[] = {{"started", true, 1}, {"not started", false, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (!r.started)
+            ibss->vdev_state &= (uint16_t) ~(WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP);
+        /* The WAL vdev holds another configuration before the move. */
+        wal_sta_bt_cfg other{};
+        other.next_tsf = 77;
+        other.kind = 1;
+        (void)wal_sta_bt_sleep_config(ibss->wal_vdev_ptr, &other);
+        EXPECT_EQ(mig(1u << 4, r.to), 0u);
+        EXPECT_EQ(ibss->mac_id, r.to);
+        const wal_sta_bt_cfg *c = wal_sta_bt_sleep_config_last(ibss->wal_vdev_ptr);
+        ASSERT_NE(c, nullptr);
+        if (r.started) {
+            EXPECT_EQ(c->next_tsf, 0u);
+            EXPECT_EQ(c->kind, 4u) << "the period is the beacon interval";
+            EXPECT_EQ(c->sleep_dur, wlan_vdev_tbtt_intval_tu(ibss) << 10);
+        } else {
+            EXPECT_EQ(c->next_tsf, 77u);
+            EXPECT_EQ(c->kind, 1u);
+        }
+    }
+    wal_vdev_bcn_state_reset();
 }
 
 }  // namespace

@@ -17,13 +17,17 @@
  * MAC; a started access point's receive-filter type (user 2) and a 6 GHz
  * station's before it is up (user 1) move with it.
  *
+ * A multi-link vdev's peers (but the AP's own entry and peers being
+ * deleted) have the hardware link id of their link record changed to the
+ * new MAC's before the WAL vdev moves.  An up station, once moved, sends
+ * the host its TSF report (timestamp action 4); a started IBSS hands its
+ * WAL vdev its TBTT block again.
+ *
  * Not done here: low-latency re-application, the station's beacon
- * receive-filter contribution, the multi-link link records' hardware link
- * ids, the BSS peer's AST flag, an IBSS's TBTT block and a station's TSF
- * action.  A station's super-rule slot is released on the old MAC and made
- * valid on the new one as a CCE group of the same number; the
- * classification configuration beyond the rules and groups is not
- * programmed.
+ * receive-filter contribution and the BSS peer's AST flag.  A station's
+ * super-rule slot is released on the old MAC and made valid on the new one
+ * as a CCE group of the same number; the classification configuration
+ * beyond the rules and groups is not programmed.
  */
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_migrate_testing.h"
@@ -38,9 +42,12 @@
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_wmm.h"
@@ -58,6 +65,9 @@
 #define MIGRATE_RXF_6G 0x1u
 #define MIGRATE_6G_LO 5925u
 #define MIGRATE_6G_HI 7125u
+/* The TSF timestamp action of an up station that moved: its TSF report
+ * with the timers. */
+#define MIGRATE_TSF_ACTION 4u
 
 static wlan_vdev_migrate_rec g_last;
 
@@ -276,15 +286,35 @@ static bool mac_beacons(const wlan_ctx *mgr, uint32_t mac)
     return false;
 }
 
-static void peers_to_mac(wlan_vdev *v, uint32_t mac)
+/* The vdev's peers that move with it: not the AP's own entry, none being
+ * deleted. */
+template <typename F>
+static void for_moving_peers(const wlan_vdev *v, F fn)
 {
     for (uint32_t idx = 0;; idx++) {
         wlan_peer *p = wlan_vdev_peer_walk(v, &idx);
         if (p == nullptr)
             return;
         if (p->peer_type != WLAN_PEER_TYPE_SELF_AP && !(p->state & MIGRATE_PEER_SKIP))
-            p->mac_id = (uint8_t)mac;
+            fn(p);
     }
+}
+
+static void peers_to_mac(wlan_vdev *v, uint32_t mac)
+{
+    for_moving_peers(v, [mac](wlan_peer *p) { p->mac_id = (uint8_t)mac; });
+}
+
+/* A multi-link vdev's peers are served on the new MAC's hardware link. */
+static void peers_to_hw_link(const wlan_vdev *v, uint32_t hw_link_id)
+{
+    if (!wlan_vdev_is_mlo(v))
+        return;
+    for_moving_peers(v, [hw_link_id](wlan_peer *p) {
+        mlomgr_ml_peer_link *l = mlomgr_ml_peer_link_of(p);
+        if (l != nullptr)
+            l->hw_link_id = (uint8_t)hw_link_id;
+    });
 }
 
 static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
@@ -305,12 +335,17 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
                  v->sub_opmode);
     wlan_pm_arbiter_vdev_migration(id, o->pm_arb, n->pm_arb);
     v->mac_id = n->mac_id;
+    peers_to_hw_link(v, n->hw_link_id);
     if (g_ops.vdev != nullptr)
         g_ops.vdev(v->wal_vdev_ptr, n->wal_dev);
     if (v->ic_opmode == WLAN_IC_OPMODE_STA)
         cce_migrate(v, o->wal_dev, n->wal_dev);
     if (v->vdev_state & WLAN_VDEV_STATE_UP)
         wlan_vdev_up_count_move(v, o->mac_id, n->mac_id);
+    /* A started IBSS gives the WAL vdev, now on the new MAC, its TBTT
+     * block again. */
+    if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_IBSS)
+        wlan_vdev_wal_tbtt_update(v, 0);
     if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_AP) {
         /* The access point's receive-filter contribution follows it. */
         wal_vdev_set_rx_filter_type(o->wal_dev, 0, MIGRATE_RXF_AP);
@@ -335,6 +370,9 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
     }
     peers_to_mac(v, n->mac_id);
     mgr->cur_wal_pdev = n->wal_dev;
+    /* An up station tells the host its TSF as the new MAC keeps it. */
+    if ((v->vdev_state & WLAN_VDEV_STATE_UP) && v->ic_opmode == WLAN_IC_OPMODE_STA)
+        wlan_vdev_tsf_tstamp_action(v, MIGRATE_TSF_ACTION);
 }
 
 /* The selected vdevs' common MAC (the first one's); -1 when none is

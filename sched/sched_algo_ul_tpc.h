@@ -40,9 +40,13 @@ struct sched_ul_tpc_cfg {
     uint8_t airtime_on;      /* 1: charge the users' airtime */
     uint8_t manual_trig_log; /* 0: the event logs */
 };
+extern sched_ul_tpc_cfg g_sched_ul_tpc_cfg;
 sched_ul_tpc_cfg *sched_ul_tpc_cfg_get(void);
 void sched_ul_tpc_reset(void);
-#define SCHED_UL_TPC_PKTLOG_BIT (1u << 9)
+/* The record is one of the scheduler's type-25 records: its subtype is
+ * the number of its gate bit, apart from the other subtypes' numbers. */
+#define SCHED_UL_TPC_PKTLOG_SUBTYPE 9u
+#define SCHED_UL_TPC_PKTLOG_BIT (1u << SCHED_UL_TPC_PKTLOG_SUBTYPE)
 #define SCHED_UL_TPC_PKTLOG_TYPE 25u
 #define SCHED_UL_TPC_PKTLOG_BYTES 28u
 #define SCHED_UL_TPC_ERR_LIMIT 6400 /* |error| at or above it is not counted */

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hostif/pktlog/pktlog_info.h"
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_ul_tpc.h"
 #include "tests/support/sched_trigger_fixture.h"
@@ -257,6 +258,9 @@ TEST_F(SchedUlTpc, PacketLogRecordHoldsTheUsersFieldsInOrder)
     process(ul_report::make({u}));
     ASSERT_EQ(g_logs.size(), 1u);
     EXPECT_EQ(g_logs[0].type, SCHED_UL_TPC_PKTLOG_TYPE);
+    /* Posted under its own subtype, which the host decodes apart from the
+     * scheduler's other type-25 records. */
+    EXPECT_EQ(wal_soc_pkt_info_post_ext_last()->subtype, SCHED_UL_TPC_PKTLOG_SUBTYPE);
     /* rssi -58; adjustment 301; inst = MCS 9's backoff + 100 x (-58 + 7);
      * reference inst / 8; error 100 x -58 - 301 + 5500 = -601, average -75. */
     const int32_t inst = (int16_t)wal_rx_ul_tpc_calc(pdev, 0, 9) - 5100;

@@ -20,6 +20,7 @@
 #include "sched/sched_algo_run.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_rx_ul_tpc.h"
 #include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
@@ -163,6 +164,28 @@ void rate_update(wal_pdev *pdev, const wal_rx_ul_report *r, const wal_rx_ul_repo
     pdev->rc_ops.txcomp_update(pdev, const_cast<qcache_peer *>(q), &info);
 }
 
+/* A user that answered: a lone user's rate feeds the station's UL SU
+ * average, a user among several stamps its last UL OFDMA trigger. */
+void ul_rates_keep(sched_ul_tpc_peer &t, const wal_rx_ul_report *r, const wal_rx_ul_report_user &u, uint32_t mcs,
+                   uint32_t nss)
+{
+    if ((u.tried_word & 0x1FFu) == 0)
+        return;
+    uint32_t now = (uint32_t)cmnos_time_ms();
+    now = now != 0 ? now : 1u;
+    if (r->num_users > 1) {
+        t.ul_ofdma_trig_ms = now;
+        return;
+    }
+    const uint32_t bw = (u.rate_word >> 7) & 7u;
+    const uint16_t rix = bw < 5 ? rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, nss, mcs), bw) : (uint16_t)0xFFFFu;
+    const uint32_t kbps = rix <= WAL_RATE_LAST_RIX ? wal_rate_get_kbps_by_gi(rix, 0) : 0u;
+    if (kbps == 0)
+        return;
+    t.ul_su_kbps = t.ul_su_kbps == 0 ? kbps : (uint32_t)(((uint64_t)7 * t.ul_su_kbps + kbps) / 8);
+    t.ul_su_update_ms = now;
+}
+
 void user_update(wal_pdev *pdev, const wal_rx_ul_report *r, uint32_t idx, int32_t adj)
 {
     const wal_rx_ul_report_user &u = r->users[idx];
@@ -236,6 +259,7 @@ void user_update(wal_pdev *pdev, const wal_rx_ul_report *r, uint32_t idx, int32_
     }
     pktlog_record(pdev, r, u, peer, mu, rssi, adj, inst, mcs, nss);
     rate_update(pdev, r, u, idx);
+    ul_rates_keep(t, r, u, mcs, nss);
 }
 
 void airtime_update(const wal_rx_ul_report *r, uint32_t n)

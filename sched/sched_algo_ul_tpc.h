@@ -61,6 +61,12 @@ struct sched_ul_tpc_peer {
     int16_t rssi_ref_100x;
     int16_t ulmumimo_rssi_ref_100x;
     int16_t ulmumimo_fd_rssi_100x;
+    /* The station's uplink rates: the average of its single-user answers
+     * (kbit/s, 0 none yet) and when it was last updated, and when it last
+     * answered a multi-user trigger (ms, 0 never). */
+    uint32_t ul_su_kbps;
+    uint32_t ul_su_update_ms;
+    uint32_t ul_ofdma_trig_ms;
 };
 /* The peer's record (started at need), or null past the table. */
 sched_ul_tpc_peer *sched_ul_tpc_peer_get(const wal_peer *peer);

@@ -340,6 +340,8 @@ const setter_row k_setters[] = {
     S(g_sched_ul_tpc_cfg, pktlog_mask),
     S(g_sched_ul_tpc_cfg, airtime_on),
     S(g_sched_ul_tpc_cfg, manual_trig_log),
+    S(g_sched_txmode_cfg, psd_boost_mcs),
+    S(g_sched_txmode_cfg, ul_ofdma_age_ms),
 };
 #undef S
 #undef A

@@ -94,8 +94,21 @@ std::map<unsigned, std::map<std::string, long>> tpc_records(const std::string &o
         "0x[0-9a-f]{6} aid (\\d+) rssi (-?\\d+) chain_adj (-?\\d+) adj2 (-?\\d+) ref_inst (-?\\d+) ref (-?\\d+) err "
         "(-?\\d+) fd (-?\\d+) target (-?\\d+) headroom (\\d+) type (\\d+) mcs (\\d+) nss (\\d+) min_pwr (\\d+) valid "
         "(\\d+)");
-    static const char *const names[] = {"aid", "rssi", "chain_adj", "adj2", "ref_inst", "ref", "err", "fd",
-                                        "target", "headroom", "type", "mcs", "nss", "min_pwr", "valid"};
+    static const char *const names[] = {"aid",
+                                        "rssi",
+                                        "chain_adj",
+                                        "adj2",
+                                        "ref_inst",
+                                        "ref",
+                                        "err",
+                                        "fd",
+                                        "target",
+                                        "headroom",
+                                        "type",
+                                        "mcs",
+                                        "nss",
+                                        "min_pwr",
+                                        "valid"};
     std::map<unsigned, std::map<std::string, long>> by_aid;
     for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) {
         std::map<std::string, long> f;
@@ -214,9 +227,10 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         const size_t per_user = c.tpc_log ? 1u : 0u;
         for (const sta_case &st : kSta) {
             const std::string aid = "UL_TPC_DBG: AID: " + std::to_string(st.aid) + ", ";
-            EXPECT_EQ(count_of(log, aid + "min_tx_power: 0, power_headroom: " + std::to_string(st.headroom) +
-                                        ", target_rssi: "),
-                      per_user);
+            EXPECT_EQ(
+                count_of(log,
+                         aid + "min_tx_power: 0, power_headroom: " + std::to_string(st.headroom) + ", target_rssi: "),
+                per_user);
             EXPECT_EQ(count_of(log, aid + "mcs: "), per_user);
         }
         EXPECT_EQ(count_of(log, "UL_TPC_DBG:rssi_ref_100x: "), 2 * per_user);

@@ -341,6 +341,8 @@ TEST_F(SchedUlTpc, EachAnsweringUserReachesRateControl)
         EXPECT_EQ(s->last_rate_code & 0xFFu, 5u | 1u << 5) << "MCS and NSS of the answer";
         EXPECT_EQ(s->last_flags, r.none_flag);
         EXPECT_EQ(g_rc[0].info.n_series, r.series);
+        /* The answer's RU size picks rate control's per-RU record. */
+        EXPECT_EQ(g_rc[0].info.ru_size, u.ru_size);
         if (r.series != 0) {
             EXPECT_EQ(g_rc[0].info.series[0].nFrames, r.tried);
             EXPECT_EQ(g_rc[0].info.series[0].nBad, r.fail);

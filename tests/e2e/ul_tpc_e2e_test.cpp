@@ -86,14 +86,16 @@ size_t count_of(const std::vector<std::string> &lines, const std::string &what)
     return n;
 }
 
-/* The uplink power-control records the host decoded, by AID. */
+/* The uplink power-control records of the first Trigger whose answers
+ * the host's packet log carried (later Triggers of the scheduler's own
+ * uplink rounds aside), by AID. */
 std::map<unsigned, std::map<std::string, long>> tpc_records(const std::string &out)
 {
     static const std::regex re(
         "<- pktlog type 25 pdev 0x[0-9a-f]+ len 28 in 1 fragment, subtype 9 \\(sched ul tpc\\): ul tpc ppdu "
-        "0x[0-9a-f]{6} aid (\\d+) rssi (-?\\d+) chain_adj (-?\\d+) adj2 (-?\\d+) ref_inst (-?\\d+) ref (-?\\d+) err "
-        "(-?\\d+) fd (-?\\d+) target (-?\\d+) headroom (\\d+) type (\\d+) mcs (\\d+) nss (\\d+) min_pwr (\\d+) valid "
-        "(\\d+)");
+        "0x([0-9a-f]{6}) aid (\\d+) rssi (-?\\d+) chain_adj (-?\\d+) adj2 (-?\\d+) ref_inst (-?\\d+) ref (-?\\d+) "
+        "err (-?\\d+) fd (-?\\d+) target (-?\\d+) headroom (\\d+) type (\\d+) mcs (\\d+) nss (\\d+) min_pwr (\\d+) "
+        "valid (\\d+)");
     static const char *const names[] = {"aid",
                                         "rssi",
                                         "chain_adj",
@@ -110,10 +112,15 @@ std::map<unsigned, std::map<std::string, long>> tpc_records(const std::string &o
                                         "min_pwr",
                                         "valid"};
     std::map<unsigned, std::map<std::string, long>> by_aid;
+    std::string first;
     for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) {
+        if (first.empty())
+            first = (*it)[1];
+        if ((*it)[1] != first)
+            continue;
         std::map<std::string, long> f;
         for (size_t i = 0; i < 15; i++)
-            f[names[i]] = std::stol((*it)[i + 1]);
+            f[names[i]] = std::stol((*it)[i + 2]);
         EXPECT_EQ(by_aid.count((unsigned)f["aid"]), 0u) << "one record per user: " << (*it)[0];
         by_aid[(unsigned)f["aid"]] = f;
     }
@@ -153,7 +160,7 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         ASSERT_FALSE(log.empty());
         const auto sent = answered_with_data(air);
 
-        /* Every answering user reaches rate control once, with the MPDUs
+        /* Every answering user reaches rate control, with the MPDUs
          * it sent tried (more for the station that held more) and none
          * failed, the two answers of the Trigger
          * counted, and a rate code of the uplink OFDMA mode (0x400) at the
@@ -164,14 +171,17 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         const unsigned ul_mcs = (unsigned)std::stoul(mcs.substr(0, mcs.find(',')), nullptr, 0);
         static const std::regex rate_re("UL Rate update, sta_resp_cnt: (\\d+), ptx_rc ([0-9a-f]+), mpdu_tried "
                                         "([0-9a-f]+), mpdu_failed ([0-9a-f]+), aid ([0-9a-f]+), num_user ([0-9a-f]+)");
-        std::map<unsigned, unsigned> updates, tried;
+        /* The first update of each station: the answers to the host's
+         * Trigger (the scheduler's own later rounds may add more). */
+        std::map<unsigned, unsigned> tried;
         for (const std::string &l : log) {
             std::smatch m;
             if (!std::regex_search(l, m, rate_re))
                 continue;
             const unsigned aid = (unsigned)std::stoul(m[5], nullptr, 16);
+            if (tried.count(aid) != 0)
+                continue;
             SCOPED_TRACE(l);
-            updates[aid]++;
             const sta_case *st = aid == kSta[0].aid ? &kSta[0] : aid == kSta[1].aid ? &kSta[1] : nullptr;
             ASSERT_NE(st, nullptr);
             ASSERT_GT(sent.count(st->mac), 0u) << "the station answered with data";
@@ -183,9 +193,7 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
             EXPECT_EQ(m[4], "0");
             EXPECT_EQ(m[6], "2");
         }
-        EXPECT_EQ(updates.size(), 2u);
-        for (const auto &kv : updates)
-            EXPECT_EQ(kv.second, 1u) << "aid " << kv.first;
+        EXPECT_EQ(tried.size(), 2u);
         EXPECT_GE(tried[kSta[1].aid], 1u);
         EXPECT_GT(tried[kSta[0].aid], tried[kSta[1].aid]);
 

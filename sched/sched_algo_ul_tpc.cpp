@@ -137,6 +137,7 @@ void rate_update(wal_pdev *pdev, const wal_rx_ul_report *r, const wal_rx_ul_repo
      * (sizes 1..15; the 26-tone RU has none). */
     const uint32_t ru = (u.rate_word >> 18) & 0x7Fu;
     info.ru_size = (uint8_t)(ru <= 15 ? ru : 0u);
+    info.uplink = 1;
     const uint32_t status_flags = tried == 0 ? k_rc_flag_none_tried : 0u;
     rc_txcomp_series &s = info.series[0];
     s.rate_code = (uint16_t)rate;

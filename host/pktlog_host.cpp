@@ -233,6 +233,7 @@ const char *pktlog_sched_subtype_name(uint8_t subtype)
     case 5: return "qos containers";
     case 7: return "eligibility";
     case 12: return "tx mode evaluation";
+    case 9: return "ul tpc";
     case 15: return "user tx records";
     default: return "";
     }
@@ -254,6 +255,31 @@ bool pktlog_sched_elig_decode(const pktlog_record &r, pktlog_sched_elig &out)
     return true;
 }
 
+bool pktlog_ul_tpc_decode(const pktlog_record &r, pktlog_ul_tpc &out)
+{
+    if (r.type != PKTLOG_HOST_TYPE_SCHED || r.subtype != PKTLOG_HOST_SCHED_UL_TPC ||
+        r.data.size() != PKTLOG_HOST_SCHED_UL_TPC_BYTES)
+        return false;
+    const uint8_t *d = r.data.data();
+    out.ppdu = rd32(d) & 0xFFFFFFu;
+    out.aid = rd16(d + 4);
+    out.rssi = (int16_t)rd16(d + 6);
+    out.chain_adj = (int16_t)rd16(d + 8);
+    out.adj2 = (int16_t)rd16(d + 10);
+    out.ref_inst = (int16_t)rd16(d + 12);
+    out.ref = (int16_t)rd16(d + 14);
+    out.err = (int16_t)rd16(d + 16);
+    out.fd = (int16_t)rd16(d + 18);
+    out.target = (int8_t)d[20];
+    out.headroom = d[21];
+    out.type = d[22];
+    out.mcs = d[23];
+    out.nss = d[24];
+    out.min_pwr = d[25];
+    out.valid = d[26];
+    return true;
+}
+
 std::string pktlog_record_line(const pktlog_record &r)
 {
     std::string s = "pktlog type " + std::to_string(r.type) + " pdev " + hexs(r.pdev, 2) + " len " +
@@ -271,6 +297,31 @@ std::string pktlog_record_line(const pktlog_record &r)
     s += ", subtype " + std::to_string(r.subtype);
     if (r.type == PKTLOG_HOST_TYPE_SCHED && *pktlog_sched_subtype_name(r.subtype) != 0) {
         s += std::string(" (sched ") + pktlog_sched_subtype_name(r.subtype) + ")";
+        pktlog_ul_tpc u;
+        if (pktlog_ul_tpc_decode(r, u)) {
+            char b[224];
+            snprintf(b,
+                     sizeof(b),
+                     ": ul tpc ppdu 0x%06x aid %u rssi %d chain_adj %d adj2 %d ref_inst %d ref %d err %d fd %d "
+                     "target %d headroom %u type %u mcs %u nss %u min_pwr %u valid %u",
+                     u.ppdu,
+                     u.aid,
+                     u.rssi,
+                     u.chain_adj,
+                     u.adj2,
+                     u.ref_inst,
+                     u.ref,
+                     u.err,
+                     u.fd,
+                     u.target,
+                     u.headroom,
+                     u.type,
+                     u.mcs,
+                     u.nss,
+                     u.min_pwr,
+                     u.valid);
+            return s + b;
+        }
         pktlog_sched_elig g;
         if (pktlog_sched_elig_decode(r, g))
             return s + ": " + std::to_string(g.entries) + " entries, eligible " + std::to_string(g.eligible) +

@@ -182,4 +182,18 @@ struct pktlog_sched_elig {
 };
 bool pktlog_sched_elig_decode(const pktlog_record &r, pktlog_sched_elig &out);
 
+/* The uplink power-control record of one answering user (subtype 9, 28
+ * bytes): "ul tpc ppdu 0x000012 aid 1 rssi -40 chain_adj 301 adj2 0
+ * ref_inst -2900 ref -362 err -1375 fd -4000 target -40 headroom 10 type 0
+ * mcs 11 nss 1 min_pwr 0 valid 1".  Any other length does not decode. */
+constexpr uint8_t PKTLOG_HOST_SCHED_UL_TPC = 9;
+constexpr size_t PKTLOG_HOST_SCHED_UL_TPC_BYTES = 28;
+struct pktlog_ul_tpc {
+    uint32_t ppdu = 0;
+    uint32_t aid = 0;
+    int32_t rssi = 0, chain_adj = 0, adj2 = 0, ref_inst = 0, ref = 0, err = 0, fd = 0, target = 0;
+    uint32_t headroom = 0, type = 0, mcs = 0, nss = 0, min_pwr = 0, valid = 0;
+};
+bool pktlog_ul_tpc_decode(const pktlog_record &r, pktlog_ul_tpc &out);
+
 }  // namespace host

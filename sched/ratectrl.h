@@ -512,7 +512,7 @@ struct rc_txcomp_info {
     uint8_t n_series;
     uint8_t probe_clear;
     uint8_t ru_size; /* a multi-user PPDU's RU size of the user (1..15), 0 none */
-    uint8_t pad;
+    uint8_t uplink;  /* 1: a station's trigger-based answer */
     uint32_t tx_mode;
     rc_txcomp_series series[RC_SERIES_MAX];
     uint32_t time_ms;
@@ -586,6 +586,7 @@ struct rc_ctx {
     wal_pdev *pdev;
     rc_pdev *rcp;
     uint32_t ru_size; /* the user's RU size of a multi-user completion */
+    uint32_t uplink;  /* a station's trigger-based answer */
 };
 
 /* A context for node on pdev in mode and profile (table, rate object,
@@ -720,6 +721,10 @@ void rc_rate_lists_build(rc_node *node);
 /* The lead rix of group (bandwidth) bw of the node's single-user series,
  * and its series; -1 / 0 without one. */
 int32_t rc_node_cur_rix(const rc_node *node, uint32_t bw);
+/* The uplink rate rate control holds for the node's widest RU size it
+ * learned one for (its trigger-based answers), moved to bandwidth bw;
+ * -1 without one. */
+int32_t rc_node_ul_rix(const rc_node *node, uint32_t bw);
 uint32_t rc_node_series(const rc_node *node, uint32_t bw, int16_t *out);
 
 /* ---- attach, per-pdev state and operations --------------------------------------------- */

@@ -1050,6 +1050,12 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
     (void)vdev;
     if (ctx->tx_mode > 1) {
         rc_ofdma_user_update(ctx, s);
+        /* A station's answer: the RU size's reference rate is the uplink
+         * rate its next Triggers give it. */
+        if (ctx->uplink && ctx->node != nullptr && ctx->ru_size < 16)
+            if (const rc_ofdma_user *u = rc_ofdma_user_of(&ctx->node->mu_state, ctx->ru_size))
+                if (u->ref_rix <= WAL_RATE_LAST_RIX)
+                    ctx->node->ul_ru_rix[ctx->ru_size] = u->ref_rix;
         return;
     }
     rc_node *node = ctx->node;
@@ -1280,6 +1286,7 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
     }
     ctx.tx_mode = info->tx_mode;
     ctx.ru_size = info->ru_size;
+    ctx.uplink = info->uplink;
     /* MU-MIMO users keep their per-user records beside the OFDMA state. */
     ctx.ms = rc_mode_state_get(info->tx_mode == 3 ? 2u : info->tx_mode, node->rs, ctx.rc_profile == 1);
     if (ctx.ms == nullptr)
@@ -1361,6 +1368,20 @@ int32_t rc_node_cur_rix(const rc_node *node, uint32_t bw)
     if (ms == nullptr || bw >= RC_GROUPS || !(ms->group_mask >> bw & 1u))
         return RC_RIX_NONE;
     return ms->grp[bw]->cur_rix;
+}
+
+int32_t rc_node_ul_rix(const rc_node *node, uint32_t bw)
+{
+    if (node == nullptr || bw >= BW_CNT)
+        return RC_RIX_NONE;
+    for (int32_t s = (int32_t)(sizeof(node->ul_ru_rix) / sizeof(node->ul_ru_rix[0])) - 1; s >= 0; s--) {
+        const uint32_t held = node->ul_ru_rix[s];
+        if (held > WAL_RATE_LAST_RIX)
+            continue;
+        const uint32_t rix = rt_code_to_index(wal_rate_table.rows[held].rate_code, bw);
+        return rix <= WAL_RATE_LAST_RIX ? (int32_t)rix : RC_RIX_NONE;
+    }
+    return RC_RIX_NONE;
 }
 
 uint32_t rc_node_series(const rc_node *node, uint32_t bw, int16_t *out)

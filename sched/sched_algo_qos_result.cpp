@@ -302,7 +302,10 @@ void ofdma_user_cap(sched_pdev_ctxt *ctx, sched_cand_list *l, sch_result *res)
     uint32_t short_cnt = 0, low_mcs = 0;
     for (const sched_cand_node *n = l->head; n != nullptr && short_cnt <= c.short_payload_cnt; n = n->next)
         short_cnt += n->txtime_us <= c.short_payload_us ? 1u : 0u;
-    /* The UL OFDMA rate check is off: no node counts as low-MCS. */
+    /* Uplink OFDMA: the nodes whose UL OFDMA rate check holds count as
+     * low-MCS. */
+    for (const sched_cand_node *n = l->head; mode == 8 && n != nullptr && low_mcs <= c.low_mcs_cnt; n = n->next)
+        low_mcs += sched_algo_ul_ofdma_rate_ok(n->tidq);
     const bool truncate = short_cnt <= c.short_payload_cnt && low_mcs <= c.low_mcs_cnt;
     WLAN_LOG(SCHED_LOG_MODULE,
              SCHED_LOG_INFO,

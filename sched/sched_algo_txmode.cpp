@@ -23,13 +23,16 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_ul_tpc.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rc_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 
@@ -61,6 +64,8 @@ void sched_algo_txmode_cfg_reset(void)
     c.ul_min_users = 6;
     c.ul_time_thr_us = 1000;
     c.ul_depth_thr = 90000;
+    c.psd_boost_mcs = 7;
+    c.ul_ofdma_age_ms = 5000;
     sched_qos_run_cfg &r = g_sched_qos_run_cfg;
     r = sched_qos_run_cfg{};
     r.ppdu_cap = 10;
@@ -819,6 +824,97 @@ uint32_t sched_algo_build_candidate_list(sched_txq_ctxt *q, sch_result *inp, uin
 }
 
 /* ---- UL OFDMA worth check ----------------------------------------------------------------------------- */
+
+namespace {
+
+/* The peer's widest bandwidth index (0 20 MHz .. 3 160 MHz) by its flags. */
+uint32_t peer_max_bw(const rc_peer_params &p)
+{
+    return (p.ni_flags & (1u << 30)) ? 3u : (p.ni_flags & (1u << 26)) ? 2u : (p.ni_flags & (1u << 13)) ? 1u : 0u;
+}
+
+uint32_t he_kbps(uint32_t nss, uint32_t mcs, uint32_t bw)
+{
+    const uint16_t rix = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, nss - 1u, mcs), bw);
+    return rix <= WAL_RATE_LAST_RIX ? wal_rate_get_kbps_by_gi(rix, 0) : 0u;
+}
+
+/* The uplink rate the node holds for its widest RU size, at three
+ * streams; 0 for none. */
+uint32_t node_ul_rate_3ss(const rc_node *n, uint32_t *rix_out)
+{
+    for (int32_t s = (int32_t)(sizeof(n->ul_ru_rix) / sizeof(n->ul_ru_rix[0])) - 1; s >= 0; s--) {
+        const uint16_t rix = n->ul_ru_rix[s];
+        if (rix > WAL_RATE_LAST_RIX)
+            continue;
+        const uint32_t code = wal_rate_table.rows[rix].rate_code;
+        const uint32_t bw = wal_rate_get_bw_flags(&wal_rate_table, rix) >> WAL_RC_FLAG_BW_SHIFT & 7u;
+        const uint16_t r3 = rt_code_to_index(wal_rc_make(wal_rc_preamble(code), 2, wal_rc_mcs(code)), bw);
+        *rix_out = r3;
+        return r3 <= WAL_RATE_LAST_RIX ? wal_rate_get_kbps_by_gi(r3, 0) : 0u;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t sched_algo_ul_ofdma_rate_ok(const wal_tid *tid)
+{
+    const sched_txmode_cfg &c = g_sched_txmode_cfg;
+    if (!(c.ul_rate_chk & SCHED_UL_RATE_CHK_EN) || tid == nullptr || tid->owner == nullptr)
+        return 0;
+    const wal_peer *peer = tid->owner->peer;
+    const sched_ul_tpc_peer *t = sched_ul_tpc_peer_get(peer);
+    if (t == nullptr)
+        return 0;
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    const uint32_t aid = tid->owner->sw_peer_id;
+    const bool fresh = t->ul_su_kbps != 0 && now - t->ul_su_update_ms < SCHED_UL_SU_FRESH_MS &&
+                       t->ul_ofdma_trig_ms != 0 && now - t->ul_ofdma_trig_ms <= c.ul_ofdma_age_ms;
+    const rc_node *node = wal_rc_peer_node(peer);
+    uint32_t rix = 0xFFFFu, est = 0;
+    if (fresh)
+        est = t->ul_su_kbps;
+    else if (node != nullptr)
+        est = node_ul_rate_3ss(node, &rix);
+    if (est == 0)
+        est = SCHED_UL_SU_DEFAULT_KBPS;
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "OFDMA_SCHED_DECISION: aid: %d, cur_time_ms: %d, use_ul_su_phy_rate: %d, avg_ul_su_phy_rate: %d, rix: %d, "
+             "phy_rate_kbps: %d",
+             aid,
+             now,
+             fresh ? 1u : 0u,
+             t->ul_su_kbps,
+             rix,
+             est);
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "OFDMA_SCHED_DECISION: aid: %d, cur_time_ms: %d, ul_su_update_time: %d, ul_ofdma_trig_time: %d",
+             aid,
+             now,
+             t->ul_su_update_ms,
+             t->ul_ofdma_trig_ms);
+    const uint32_t nss = node != nullptr && node->peer_params.ul_nss != 0 ? node->peer_params.ul_nss : 1u;
+    const uint32_t bw = node != nullptr ? peer_max_bw(node->peer_params) : 0u;
+    const uint32_t ref = he_kbps(1, c.psd_boost_mcs, 0);
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "OFDMA_SCHED_DECISION: aid: %d, psd_boost_ref_phy_rate: %d, ul_max_nss: %d, ul_max_bw: %d",
+             aid,
+             ref,
+             nss,
+             bw);
+    const uint32_t boost = he_kbps(nss, c.psd_boost_mcs, bw);
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "OFDMA_SCHED_DECISION: aid: %d, psd_boost_phy_rate_max: %d, phy_rate_estimate %d",
+             aid,
+             boost,
+             est);
+    return boost >= est ? 1u : 0u;
+}
 
 uint32_t sched_algo_ul_ofdma_skip_check(uint32_t ac, sched_pdev_ctxt *ctx, sched_cand_list *ul)
 {

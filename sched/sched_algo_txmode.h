@@ -240,8 +240,10 @@ struct sched_txmode_cfg {
     uint8_t ul_min_users;    /* 6 */
     uint32_t ul_time_thr_us; /* 1000 */
     uint32_t ul_depth_thr;   /* 90000 */
-    uint8_t ul_rate_chk;     /* 0 */
-    uint8_t pad[3];
+    uint8_t ul_rate_chk;     /* 0: bit 2 turns the UL OFDMA rate check on */
+    uint8_t psd_boost_mcs;   /* 7: the MCS of the PSD-boost reference rate */
+    uint8_t pad[2];
+    uint32_t ul_ofdma_age_ms; /* 5000: a UL SU average counts this long after a UL OFDMA trigger */
 };
 extern sched_txmode_cfg g_sched_txmode_cfg;
 
@@ -308,6 +310,15 @@ uint32_t sched_algo_pick_dl_or_ul(sched_txq_ctxt *q);
  * it is.  1 when the cap was set. */
 uint32_t sched_algo_qos_ul_user_cap(sched_txq_ctxt *q, sch_result *res);
 uint32_t sched_algo_ul_ofdma_skip_check(uint32_t ac, sched_pdev_ctxt *ctx, sched_cand_list *ul);
+/* The UL OFDMA rate check of a peer's TID (on with bit 2 of ul_rate_chk,
+ * else 0): 1 when the PSD-boost rate (the boost MCS at the peer's UL
+ * streams and widest bandwidth) is at least the peer's UL SU estimate: its
+ * average UL SU rate while fresh, else its rate-control node's uplink rate
+ * at three streams, else 1000 kbps. */
+#define SCHED_UL_RATE_CHK_EN (1u << 2)
+#define SCHED_UL_SU_FRESH_MS 5000u
+#define SCHED_UL_SU_DEFAULT_KBPS 1000u
+uint32_t sched_algo_ul_ofdma_rate_ok(const wal_tid *tid);
 /* BSRP ordering: a goes before b for mode (10 or 11). */
 bool sched_algo_bsrp_cand_before(uint32_t mode, uint32_t a_flags, uint32_t a_qv, uint32_t b_flags, uint32_t b_qv);
 /* Ordered insertion into mode's array (limit entries at most): 1 stored. */

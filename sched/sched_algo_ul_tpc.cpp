@@ -20,6 +20,7 @@
 #include "sched/sched_algo_run.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_rx_ul_tpc.h"
 #include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
@@ -30,7 +31,6 @@
 namespace {
 
 const sched_ul_tpc_cfg k_cfg_default = {1000, -1000, 0, SCHED_UL_TPC_PKTLOG_BIT, 1, 0};
-sched_ul_tpc_cfg g_cfg = k_cfg_default;
 sched_ul_tpc_stats g_st;
 sched_ul_tpc_peer g_peer[SCHED_UL_TPC_MAX_STA];
 
@@ -81,7 +81,7 @@ wal_peer *user_peer(const wal_rx_ul_report_user &u)
 void pktlog_record(wal_pdev *pdev, const wal_rx_ul_report *r, const wal_rx_ul_report_user &u, const wal_peer *peer,
                    bool mu, int32_t rssi, int32_t adj, int32_t inst, uint32_t mcs, uint32_t nss)
 {
-    if (!(g_cfg.pktlog_mask & SCHED_UL_TPC_PKTLOG_BIT))
+    if (!(g_sched_ul_tpc_cfg.pktlog_mask & SCHED_UL_TPC_PKTLOG_BIT))
         return;
     void *data = nullptr;
     if (wal_soc_pkt_info_post(&data, SCHED_UL_TPC_PKTLOG_TYPE, SCHED_UL_TPC_PKTLOG_BYTES) == 0 || data == nullptr)
@@ -106,8 +106,12 @@ void pktlog_record(wal_pdev *pdev, const wal_rx_ul_report *r, const wal_rx_ul_re
     p[25] = (uint8_t)((u.tried_word >> 15) & 1u);
     p[26] = valid ? 1u : 0u;
     p[27] = 0;
-    wal_soc_pkt_info_post_ext(
-        &data, SCHED_UL_TPC_PKTLOG_TYPE, SCHED_UL_TPC_PKTLOG_BYTES, 0, 0, pdev != nullptr ? pdev->mac_id : 0u);
+    wal_soc_pkt_info_post_ext(&data,
+                              SCHED_UL_TPC_PKTLOG_TYPE,
+                              SCHED_UL_TPC_PKTLOG_BYTES,
+                              0,
+                              SCHED_UL_TPC_PKTLOG_SUBTYPE,
+                              pdev != nullptr ? pdev->mac_id : 0u);
     g_st.pktlog_records++;
 }
 
@@ -129,6 +133,11 @@ void rate_update(wal_pdev *pdev, const wal_rx_ul_report *r, const wal_rx_ul_repo
     info.time_ms = (uint32_t)cmnos_time_ms();
     /* A completion without tries carries no series: nothing to learn. */
     info.n_series = tried != 0 ? 1u : 0u;
+    /* The RU the Trigger gave the user picks rate control's per-RU record
+     * (sizes 1..15; the 26-tone RU has none). */
+    const uint32_t ru = (u.rate_word >> 18) & 0x7Fu;
+    info.ru_size = (uint8_t)(ru <= 15 ? ru : 0u);
+    info.uplink = 1;
     const uint32_t status_flags = tried == 0 ? k_rc_flag_none_tried : 0u;
     rc_txcomp_series &s = info.series[0];
     s.rate_code = (uint16_t)rate;
@@ -158,6 +167,28 @@ void rate_update(wal_pdev *pdev, const wal_rx_ul_report *r, const wal_rx_ul_repo
         return;
     const qcache_peer *q = _wal_get_qcache_peer((uint16_t)(u.word0 & 0xFFFFu));
     pdev->rc_ops.txcomp_update(pdev, const_cast<qcache_peer *>(q), &info);
+}
+
+/* A user that answered: a lone user's rate feeds the station's UL SU
+ * average, a user among several stamps its last UL OFDMA trigger. */
+void ul_rates_keep(sched_ul_tpc_peer &t, const wal_rx_ul_report *r, const wal_rx_ul_report_user &u, uint32_t mcs,
+                   uint32_t nss)
+{
+    if ((u.tried_word & 0x1FFu) == 0)
+        return;
+    uint32_t now = (uint32_t)cmnos_time_ms();
+    now = now != 0 ? now : 1u;
+    if (r->num_users > 1) {
+        t.ul_ofdma_trig_ms = now;
+        return;
+    }
+    const uint32_t bw = (u.rate_word >> 7) & 7u;
+    const uint16_t rix = bw < 5 ? rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, nss, mcs), bw) : (uint16_t)0xFFFFu;
+    const uint32_t kbps = rix <= WAL_RATE_LAST_RIX ? wal_rate_get_kbps_by_gi(rix, 0) : 0u;
+    if (kbps == 0)
+        return;
+    t.ul_su_kbps = t.ul_su_kbps == 0 ? kbps : (uint32_t)(((uint64_t)7 * t.ul_su_kbps + kbps) / 8);
+    t.ul_su_update_ms = now;
 }
 
 void user_update(wal_pdev *pdev, const wal_rx_ul_report *r, uint32_t idx, int32_t adj)
@@ -199,9 +230,9 @@ void user_update(wal_pdev *pdev, const wal_rx_ul_report *r, uint32_t idx, int32_
         counts = false;
     if (counts && !mu)
         t.target_rssi_error_100x = avg8(t.target_rssi_error_100x, err);
-    else if (counts && err > g_cfg.mumimo_err_lo && err < g_cfg.mumimo_err_hi)
+    else if (counts && err > g_sched_ul_tpc_cfg.mumimo_err_lo && err < g_sched_ul_tpc_cfg.mumimo_err_hi)
         t.target_ulmumimo_rssi_error_100x = avg8(t.target_ulmumimo_rssi_error_100x, err);
-    if (g_cfg.ul_tpc_log) {
+    if (g_sched_ul_tpc_cfg.ul_tpc_log) {
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
                  "UL_TPC_DBG: AID: %d, min_tx_power: %d, power_headroom: %d, target_rssi: %d, fd_rssi: %d",
@@ -233,11 +264,12 @@ void user_update(wal_pdev *pdev, const wal_rx_ul_report *r, uint32_t idx, int32_
     }
     pktlog_record(pdev, r, u, peer, mu, rssi, adj, inst, mcs, nss);
     rate_update(pdev, r, u, idx);
+    ul_rates_keep(t, r, u, mcs, nss);
 }
 
 void airtime_update(const wal_rx_ul_report *r, uint32_t n)
 {
-    if (!g_cfg.airtime_on || !g_sched_compl_cfg.airtime_on)
+    if (!g_sched_ul_tpc_cfg.airtime_on || !g_sched_compl_cfg.airtime_on)
         return;
     for (uint32_t i = 0; i < n; i++) {
         const wal_rx_ul_report_user &u = r->users[i];
@@ -258,11 +290,13 @@ void airtime_update(const wal_rx_ul_report *r, uint32_t n)
 
 }  // namespace
 
-sched_ul_tpc_cfg *sched_ul_tpc_cfg_get(void) { return &g_cfg; }
+sched_ul_tpc_cfg g_sched_ul_tpc_cfg = k_cfg_default;
+
+sched_ul_tpc_cfg *sched_ul_tpc_cfg_get(void) { return &g_sched_ul_tpc_cfg; }
 sched_ul_tpc_stats *sched_ul_tpc_stats_get(void) { return &g_st; }
 void sched_ul_tpc_reset(void)
 {
-    g_cfg = k_cfg_default;
+    g_sched_ul_tpc_cfg = k_cfg_default;
     memset(&g_st, 0, sizeof(g_st));
     memset(g_peer, 0, sizeof(g_peer));
 }
@@ -433,7 +467,7 @@ void sched_algo_manual_ul_trig_feedback_evt(void *arg, void *payload, uint16_t l
     }
     g_st.feedback_events++;
     send(body, n, WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENTID);
-    if (g_cfg.manual_trig_log)
+    if (g_sched_ul_tpc_cfg.manual_trig_log)
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
                  "ULOFDMA_MANUAL_TRIG WMI_MANUAL_UL_OFDMA_TRIG_FEEDBACK_EVENT sent for num peers = %d",
@@ -451,7 +485,7 @@ void sched_algo_manual_ul_trig_rx_userinfo_evt(void *arg, void *payload, uint16_
     }
     g_st.userinfo_events++;
     send(body, n, WMI_MANUAL_UL_OFDMA_TRIG_RX_PEER_USERINFO_EVENTID);
-    if (g_cfg.manual_trig_log)
+    if (g_sched_ul_tpc_cfg.manual_trig_log)
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
                  "ULOFDMA_MANUAL_TRIG WMI_MANUAL_UL_OFDMA_TRIG_RX_PEER_USERINFO_EVENTID sent for num peers = %d",

@@ -40,9 +40,13 @@ struct sched_ul_tpc_cfg {
     uint8_t airtime_on;      /* 1: charge the users' airtime */
     uint8_t manual_trig_log; /* 0: the event logs */
 };
+extern sched_ul_tpc_cfg g_sched_ul_tpc_cfg;
 sched_ul_tpc_cfg *sched_ul_tpc_cfg_get(void);
 void sched_ul_tpc_reset(void);
-#define SCHED_UL_TPC_PKTLOG_BIT (1u << 9)
+/* The record is one of the scheduler's type-25 records: its subtype is
+ * the number of its gate bit, apart from the other subtypes' numbers. */
+#define SCHED_UL_TPC_PKTLOG_SUBTYPE 9u
+#define SCHED_UL_TPC_PKTLOG_BIT (1u << SCHED_UL_TPC_PKTLOG_SUBTYPE)
 #define SCHED_UL_TPC_PKTLOG_TYPE 25u
 #define SCHED_UL_TPC_PKTLOG_BYTES 28u
 #define SCHED_UL_TPC_ERR_LIMIT 6400 /* |error| at or above it is not counted */
@@ -57,6 +61,12 @@ struct sched_ul_tpc_peer {
     int16_t rssi_ref_100x;
     int16_t ulmumimo_rssi_ref_100x;
     int16_t ulmumimo_fd_rssi_100x;
+    /* The station's uplink rates: the average of its single-user answers
+     * (kbit/s, 0 none yet) and when it was last updated, and when it last
+     * answered a multi-user trigger (ms, 0 never). */
+    uint32_t ul_su_kbps;
+    uint32_t ul_su_update_ms;
+    uint32_t ul_ofdma_trig_ms;
 };
 /* The peer's record (started at need), or null past the table. */
 sched_ul_tpc_peer *sched_ul_tpc_peer_get(const wal_peer *peer);

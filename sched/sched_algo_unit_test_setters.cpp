@@ -22,6 +22,7 @@
 #include "sched/sched_algo_sawf.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
+#include "sched/sched_algo_ul_tpc.h"
 #include "sched/sched_algo_unit_test.h"
 #include "sched/sched_atf.h"
 #include "sched/sched_muedca.h"
@@ -333,6 +334,14 @@ const setter_row k_setters[] = {
     S(g_sched_txbf_cfg, sched_options),
     S(g_sched_dbg_cfg, pktlog_flags),
     S(g_sched_dbg_cfg, rec_mask),
+    S(g_sched_ul_tpc_cfg, mumimo_err_hi),
+    S(g_sched_ul_tpc_cfg, mumimo_err_lo),
+    S(g_sched_ul_tpc_cfg, ul_tpc_log),
+    S(g_sched_ul_tpc_cfg, pktlog_mask),
+    S(g_sched_ul_tpc_cfg, airtime_on),
+    S(g_sched_ul_tpc_cfg, manual_trig_log),
+    S(g_sched_txmode_cfg, psd_boost_mcs),
+    S(g_sched_txmode_cfg, ul_ofdma_age_ms),
 };
 #undef S
 #undef A

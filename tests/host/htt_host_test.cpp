@@ -1132,7 +1132,14 @@ TEST(PktlogSched, TheSchedulerRecordsAreNamedAndTheEligibilityHeaderDecodes)
         {"entries beyond the length", record(7, {195, 0, 1}, 12), false, nullptr},
         {"no header", record(7, {1, 0}, 0), false, nullptr},
         {"registration", record(0, {0x11, 0x00050100u, 0}, 0), false, "(sched tid registration)"},
-        {"unnamed subtype", record(9, {1, 2, 3}, 0), false, nullptr},
+        {"unnamed subtype", record(10, {1, 2, 3}, 0), false, nullptr},
+        /* The uplink power-control record of one user: its fields in
+         * order, signed where they are. */
+        {"uplink power control",
+         record(9, {0x00123456u, 0xFFC60001u, 0x0000012Du, 0xFE5BF0D8u, 0xE890FF83u, 0x090409D8u, 0x00010001u}, 0),
+         false,
+         ": ul tpc ppdu 0x123456 aid 1 rssi -58 chain_adj 301 adj2 0 ref_inst -3880 ref -421 err -125 fd -6000 "
+         "target -40 headroom 9 type 4 mcs 9 nss 1 min_pwr 0 valid 1"},
     };
     for (const tc &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1149,5 +1156,11 @@ TEST(PktlogSched, TheSchedulerRecordsAreNamedAndTheEligibilityHeaderDecodes)
                       false)
                 << line;
     }
-    EXPECT_STREQ(host::pktlog_sched_subtype_name(9), "");
+    EXPECT_STREQ(host::pktlog_sched_subtype_name(10), "");
+    EXPECT_STREQ(host::pktlog_sched_subtype_name(9), "ul tpc");
+    /* An uplink power-control record of another length is named, not
+     * decoded. */
+    const std::string short_line = host::pktlog_record_line(record(9, {1, 2, 3}, 0));
+    EXPECT_NE(short_line.find("(sched ul tpc)"), std::string::npos) << short_line;
+    EXPECT_EQ(short_line.find(": ul tpc ppdu"), std::string::npos) << short_line;
 }

@@ -175,6 +175,42 @@ TEST_F(RcOfdmaState, TheSingleUserUpdateHandsModesTwoAndThreeToThePerUserRecords
     }
 }
 
+/* A station's trigger-based answer leaves the RU size's reference rate as
+ * the node's uplink rate, which the node gives at any bandwidth; a
+ * downlink multi-user completion leaves the uplink rates alone. */
+TEST_F(RcOfdmaState, AStationsAnswerLeavesItsUplinkRateForItsNextTriggers)
+{
+    memset(node.ul_ru_rix, 0xFF, sizeof(node.ul_ru_rix));
+    EXPECT_EQ(rc_node_ul_rix(&node, 0), RC_RIX_NONE) << "none learned";
+    struct row {
+        uint32_t uplink, ru_size, mcs;
+        int32_t want_mcs; /* the uplink rate's MCS, -1 none */
+    } rows[] = {
+        {0, 3, 9, -1}, /* downlink OFDMA */
+        {1, 3, 4, 4},  /* 106 tones */
+        {1, 5, 6, 6},  /* 242 tones: the widest learned */
+        {1, 3, 8, 6},  /* a smaller RU later: the widest still decides */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.mcs);
+        ctx.uplink = r.uplink;
+        ctx.ru_size = r.ru_size;
+        ctx.tx_mode = 2;
+        rc_ofdma_state_init(&node.mu_state);
+        rc_txcomp_series s = series(1, r.mcs, 3, 0);
+        _rcUpdate_HT(nullptr, &ctx, &s, nullptr, 0);
+        for (uint32_t bw = 0; bw < 3; bw++) {
+            const int32_t rix = rc_node_ul_rix(&node, bw);
+            if (r.want_mcs < 0) {
+                EXPECT_EQ(rix, RC_RIX_NONE);
+                continue;
+            }
+            EXPECT_EQ(rix, (int32_t)he_rix(1, (uint32_t)r.want_mcs, bw)) << bw;
+        }
+    }
+    EXPECT_EQ(rc_node_ul_rix(&node, BW_CNT), RC_RIX_NONE) << "no bandwidth past the table";
+}
+
 TEST(RcOfdmaCandidates, OnlyValidRatesOnTheRightSideOfTheReference)
 {
     rc_ofdma_state st;

@@ -1079,4 +1079,37 @@ TEST_F(QosPass, ResultBuilderFallsBackCapsAndPrunes)
     EXPECT_TRUE(pools() == before);
 }
 
+/* A candidate record of an uplink TID takes the uplink rate rate control
+ * learned from the station's answers, at each bandwidth; a data TID keeps
+ * rate control's downlink rate, as does an uplink TID before any answer. */
+TEST_F(QosPass, AnUplinkTidsRecordTakesTheUplinkRateItsAnswersTaught)
+{
+    he_rates rates({peer});
+    rc_node *node = rates.nodes[0];
+    ASSERT_NE(node, nullptr);
+    uint16_t saved[16];
+    memcpy(saved, node->ul_ru_rix, sizeof(saved));
+    memset(node->ul_ru_rix, 0xFF, sizeof(node->ul_ru_rix));
+    sched_txq_ctxt *q = &ctx->txq[0];
+    const uint16_t dl = (uint16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+    auto rix_of = [&](uint32_t tidno) {
+        wal_tid *t = tid_of(peer, tidno);
+        sched_user_rec *u = t != nullptr ? sched_algo_user_rec_of_tid(q, t) : nullptr;
+        std::vector<uint16_t> r(3, 0xFFFF);
+        EXPECT_NE(u, nullptr) << "TID " << tidno;
+        if (u == nullptr)
+            return r;
+        r.assign(u->rix, u->rix + 3);
+        pool_mgr_free(ctx->user_pool, u);
+        return r;
+    };
+    EXPECT_EQ(rix_of(26)[0], dl) << "no answer yet";
+    node->ul_ru_rix[5] = (uint16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 3), 0);
+    const std::vector<uint16_t> ul = rix_of(26);
+    for (uint32_t bw = 0; bw < 3; bw++)
+        EXPECT_EQ(ul[bw], rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 3), bw)) << bw;
+    EXPECT_EQ(rix_of(0)[0], dl) << "a data TID";
+    memcpy(node->ul_ru_rix, saved, sizeof(saved));
+}
+
 }  // namespace

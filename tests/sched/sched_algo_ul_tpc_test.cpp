@@ -10,12 +10,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "hostif/pktlog/pktlog_info.h"
+#include "kora/kora_sim.h"
 #include "sched/ratectrl.h"
+#include "sched/sched_algo_txmode.h"
 #include "sched/sched_algo_ul_tpc.h"
+#include "tests/support/log_records.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/ul_report.h"
+#include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_ul_tpc.h"
 #include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
@@ -257,6 +263,9 @@ TEST_F(SchedUlTpc, PacketLogRecordHoldsTheUsersFieldsInOrder)
     process(ul_report::make({u}));
     ASSERT_EQ(g_logs.size(), 1u);
     EXPECT_EQ(g_logs[0].type, SCHED_UL_TPC_PKTLOG_TYPE);
+    /* Posted under its own subtype, which the host decodes apart from the
+     * scheduler's other type-25 records. */
+    EXPECT_EQ(wal_soc_pkt_info_post_ext_last()->subtype, SCHED_UL_TPC_PKTLOG_SUBTYPE);
     /* rssi -58; adjustment 301; inst = MCS 9's backoff + 100 x (-58 + 7);
      * reference inst / 8; error 100 x -58 - 301 + 5500 = -601, average -75. */
     const int32_t inst = (int16_t)wal_rx_ul_tpc_calc(pdev, 0, 9) - 5100;
@@ -332,6 +341,8 @@ TEST_F(SchedUlTpc, EachAnsweringUserReachesRateControl)
         EXPECT_EQ(s->last_rate_code & 0xFFu, 5u | 1u << 5) << "MCS and NSS of the answer";
         EXPECT_EQ(s->last_flags, r.none_flag);
         EXPECT_EQ(g_rc[0].info.n_series, r.series);
+        /* The answer's RU size picks rate control's per-RU record. */
+        EXPECT_EQ(g_rc[0].info.ru_size, u.ru_size);
         if (r.series != 0) {
             EXPECT_EQ(g_rc[0].info.series[0].nFrames, r.tried);
             EXPECT_EQ(g_rc[0].info.series[0].nBad, r.fail);
@@ -358,6 +369,93 @@ TEST_F(SchedUlTpc, TheTpcLogWritesItsThreeLinesPerUser)
         for (const char *l : k_lines)
             EXPECT_EQ(ul_report::log_count(seq, l), on * 2u) << l;
     }
+}
+
+/* ---- the UL OFDMA rate check ------------------------------------------------------------------ */
+
+/* The check compares the PSD-boost rate with the station's UL SU estimate:
+ * the average of its lone answers while it is fresh and the station
+ * answered a multi-user trigger lately, else rate control's uplink rate
+ * (none here), else 1000 kbps. */
+TEST_F(SchedUlTpc, TheUlOfdmaRateCheckComparesThePsdBoostRateWithTheSuEstimate)
+{
+    const char *k_est = "OFDMA_SCHED_DECISION: aid: %d, cur_time_ms: %d, use_ul_su_phy_rate: %d, "
+                        "avg_ul_su_phy_rate: %d, rix: %d, phy_rate_kbps: %d";
+    const char *k_cmp = "OFDMA_SCHED_DECISION: aid: %d, psd_boost_phy_rate_max: %d, phy_rate_estimate %d";
+    wal_tid *tid = tid_of(peer, 26);
+    ASSERT_NE(tid, nullptr);
+    kora_sim::set_virtual_clock(true);
+    sched_txmode_cfg &c = g_sched_txmode_cfg;
+    const sched_txmode_cfg saved = c;
+    rc_node *node = wal_rc_peer_node(peer);
+    uint16_t saved_rix[16];
+    if (node != nullptr) {
+        memcpy(saved_rix, node->ul_ru_rix, sizeof(saved_rix));
+        memset(node->ul_ru_rix, 0xFF, sizeof(node->ul_ru_rix));
+    }
+    auto lone = [&](uint32_t mcs, uint32_t nss) {
+        user u = sta();
+        u.mcs = mcs;
+        u.nss = nss;
+        u.rate_class = 0;
+        process(ul_report::make({u}));
+    };
+    auto among_two = [&] { process(ul_report::make({sta(), sta()})); };
+    auto advance_ms = [](uint64_t ms) { kora_sim::advance_ticks(kora_us_to_ticks(ms * 1000)); };
+    struct row {
+        const char *what;
+        uint32_t chk;
+        std::function<void()> before;
+        int32_t ok;       /* -1: no decision logged */
+        int32_t fresh;    /* use_ul_su_phy_rate */
+        bool default_est; /* compared against 1000 kbps */
+    };
+    const row rows[] = {
+        {"the check off", 0, [] {}, -1, 0, false},
+        {"no measurement", SCHED_UL_RATE_CHK_EN, [] {}, 1, 0, true},
+        {"a lone answer only: no UL OFDMA trigger yet", SCHED_UL_RATE_CHK_EN, [&] { lone(11, 1); }, 1, 0, true},
+        {"fast lone answers, then a multi-user trigger", SCHED_UL_RATE_CHK_EN, [&] { among_two(); }, 0, 1, false},
+        {"the average grown stale", SCHED_UL_RATE_CHK_EN, [&] { advance_ms(SCHED_UL_SU_FRESH_MS); }, 1, 0, true},
+        {"slow lone answers, fresh",
+         SCHED_UL_RATE_CHK_EN,
+         [&] {
+             sched_ul_tpc_peer_get(peer)->ul_su_kbps = 0;
+             lone(0, 0);
+             among_two();
+         },
+         1,
+         1,
+         false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        c.ul_rate_chk = (uint8_t)r.chk;
+        r.before();
+        const uint32_t seq = log_records::mark();
+        const uint32_t got = sched_algo_ul_ofdma_rate_ok(tid);
+        const auto est = log_records::of(seq, k_est);
+        const auto cmp = log_records::of(seq, k_cmp);
+        if (r.ok < 0) {
+            EXPECT_EQ(got, 0u);
+            EXPECT_TRUE(est.empty());
+            continue;
+        }
+        EXPECT_EQ(est.size(), 1u);
+        EXPECT_EQ(cmp.size(), 1u);
+        if (est.size() != 1 || cmp.size() != 1)
+            continue;
+        EXPECT_EQ(got, (uint32_t)r.ok) << "boost " << cmp[0][1] << " estimate " << cmp[0][2];
+        EXPECT_EQ(est[0][2], (uint32_t)r.fresh);
+        if (r.default_est)
+            EXPECT_EQ(cmp[0][2], SCHED_UL_SU_DEFAULT_KBPS);
+        else
+            EXPECT_EQ(cmp[0][2], sched_ul_tpc_peer_get(peer)->ul_su_kbps);
+        EXPECT_EQ(got, cmp[0][1] >= cmp[0][2] ? 1u : 0u);
+    }
+    c = saved;
+    if (node != nullptr)
+        memcpy(node->ul_ru_rix, saved_rix, sizeof(saved_rix));
+    kora_sim::set_virtual_clock(false);
 }
 
 /* ---- the ring ---------------------------------------------------------------------------------- */

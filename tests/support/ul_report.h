@@ -30,13 +30,14 @@ struct user {
     bool rssi_invalid = false;
     uint16_t aid = 1;
     uint32_t rate_class = 2;
+    uint32_t ru_size = 3; /* the RU size code the Trigger gave (106 tones) */
 };
 
 inline wal_rx_ul_report_user user_rec(const user &u)
 {
     wal_rx_ul_report_user r{};
     r.word0 = u.sw_peer_id | (u.tid ? UL_REPORT_U_TID_PRESENT | 26u << 17 : 0u);
-    r.rate_word = (u.mcs & 0xFu) | (u.nss & 7u) << 4 | (u.rate_class & 7u) << 7;
+    r.rate_word = (u.mcs & 0xFu) | (u.nss & 7u) << 4 | (u.rate_class & 7u) << 7 | (u.ru_size & 0x7Fu) << 18;
     r.target_rssi = u.target;
     r.airtime_kind = u.ok != 0 ? UL_REPORT_AIRTIME_COUNTED : 0u;
     r.flags = u.rssi_invalid ? UL_REPORT_U_RSSI_INVALID : 0u;

@@ -25,6 +25,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
+#include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_ul_tpc.h"
 #include "tests/support/air_uplink.h"
@@ -1797,6 +1798,39 @@ TEST_F(WalRxUlTrig, ABsrpTriggerTheStationDoesNotAnswerStampsItsReportTime)
     EXPECT_EQ(wal_rx_ul_state_of(id(0))->bsrp_sent, 1u);
     EXPECT_EQ(wal_rx_ul_trig_stats_get()->rate_pwr_posted, 0u) << "a BSRP trigger is released";
     EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
+}
+
+/* The rate and power report of a completed basic trigger gives each user
+ * the per-chain power its entry holds (the baseband's FDRSSI report), else
+ * the RSSI its answer was received with, else marks it invalid; chains
+ * without a reading hold the lowest RSSI. */
+TEST_F(WalRxUlTrig, TheRateReportGivesEachUserItsOwnPowerOrItsAnswersRssi)
+{
+    wal_rx_ul_trig_reset();
+    ctx = wal_rx_ul_trig_pdev_get(pdev);
+    wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, {0, 1}, 26, 1);
+    ASSERT_NE(d, nullptr);
+    d->user_buf[0][26] = (uint8_t)-47;
+    d->user_buf[0][27] = (uint8_t)-49;
+    sent(d);
+    wal_rx_ul_trig_ring_handler(pdev);
+    wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_RX_DONE);
+    wal_rx_ul_trig_status_process(pdev, d, nullptr);
+    ring_if *ring = wal_rx_ul_rate_pwr_ring(pdev);
+    ASSERT_NE(ring, nullptr);
+    const auto *r = static_cast<const wal_rx_ul_report *>(ring_if_get_next(ring));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->num_users, 2u);
+    const int8_t lowest = -128;
+    EXPECT_EQ(r->users[0].chain_rssi[0], -47);
+    EXPECT_EQ(r->users[0].chain_rssi[1], -49);
+    EXPECT_EQ(r->users[0].chain_rssi[2], lowest);
+    EXPECT_EQ(r->users[0].flags & UL_REPORT_U_RSSI_INVALID, 0u);
+    /* The second user has no power and did not answer. */
+    EXPECT_NE(r->users[1].flags & UL_REPORT_U_RSSI_INVALID, 0u);
+    EXPECT_EQ(r->users[1].word0 & 0xFFFFu, id(1));
+    ring_if_advance(ring, 1, 0);
+    wal_rx_ul_trig_release(pdev, d);
 }
 
 TEST_F(WalRxUlTrig, PowersLandInTheirRssiBinsAndABasicTriggerGoesToTheRateRing)

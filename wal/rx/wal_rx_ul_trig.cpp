@@ -92,6 +92,9 @@ pend_rec *pend_of(wal_pdev *pdev, wal_tx_selfgen_desc *d)
 }
 
 uint32_t trig_type(const wal_tx_selfgen_desc *d) { return (d->trig_word >> 7) & 0xFu; }
+/* The user entry's per-chain power bytes (the FDRSSI report's dBm). */
+constexpr uint32_t k_user_pwr_off = 26;
+
 uint32_t trig_reason(const wal_tx_selfgen_desc *d) { return (d->trig_word >> 4) & 7u; }
 uint32_t trig_further(const wal_tx_selfgen_desc *d) { return (d->trig_word >> 15) & 0xFu; }
 uint32_t trig_eht(const wal_tx_selfgen_desc *d) { return (d->trig_word >> 11) & 1u; }
@@ -1073,7 +1076,15 @@ void report_build(wal_pdev *pdev, wal_tx_selfgen_desc *d, const pend_rec *p, wal
         ru.mpdu_failed = (uint16_t)(wal_rx_ul_trig_user_fail(pdev, d, u) & 0x1FFu);
         ru.tried_word = (uint16_t)(ok | ((uph & (1u << 9)) ? (uph & 0xFC00u) : 0u));
         ru.aid = (uint16_t)wal_rx_ul_trig_user_aid(pdev, d, u);
-        if (wal_rx_ul_trig_user_rssi(pdev, d, u, ru.chain_rssi) == 0)
+        /* The user's own power per chain, as the baseband's FDRSSI report
+         * gave it, else the RSSI its answer was received with.  Chains
+         * without a reading hold the lowest RSSI, which combining never
+         * lets raise the user's. */
+        memset(ru.chain_rssi, 0x80, sizeof(ru.chain_rssi));
+        uint32_t chains = 0;
+        for (uint32_t k = 0; b != nullptr && k < UL_REPORT_CHAINS && b[k_user_pwr_off + k] != 0; k++)
+            ru.chain_rssi[chains++] = (int8_t)b[k_user_pwr_off + k];
+        if (chains == 0 && wal_rx_ul_trig_user_rssi(pdev, d, u, ru.chain_rssi) == 0)
             ru.flags |= UL_REPORT_U_RSSI_INVALID;
     }
     r->sta_resp_cnt = (uint8_t)resp;
@@ -1096,7 +1107,7 @@ void wal_rx_ul_trig_rssi_post(wal_pdev *pdev, wal_tx_selfgen_desc *d)
             const uint32_t nss = (w >> 4) & 7u;
             const uint32_t aid = wal_rx_ul_trig_user_aid(pdev, d, u);
             for (uint32_t s = 0; s < nss && s < 2; s++) {
-                const int32_t bin = (-(int32_t)(int8_t)b[26 + s] - 20) % 64;
+                const int32_t bin = (-(int32_t)(int8_t)b[k_user_pwr_off + s] - 20) % 64;
                 if (bin < 1 || bin > 63)
                     continue;
                 g_st.rssi_pos[u][s][bin]++;

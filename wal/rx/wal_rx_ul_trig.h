@@ -78,7 +78,7 @@ struct wal_tx_selfgen_desc;
 #define UL_REPORT_AIRTIME_COUNTED 3u
 struct wal_rx_ul_report_user {
     uint32_t word0;     /* sw_peer_id bits 0-15, TID present bit 16, TID bits 17-21 */
-    uint32_t rate_word; /* MCS bits 0-3, NSS 4-6, rate class 7-9 and 11-17 */
+    uint32_t rate_word; /* MCS bits 0-3, NSS 4-6, rate class 7-9 and 11-17, RU size code 18-24 */
     int8_t target_rssi; /* dBm */
     uint8_t airtime_kind;
     uint8_t flags; /* UL_REPORT_U_RSSI_INVALID */

@@ -371,6 +371,9 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         su.ssn = r->tidq != nullptr ? (uint16_t)wal_tx_tid_ba_ssn_get(r->tidq) : 0u;
         su.resp[SG_RESP_BASIC].rix = r->rix[0];
         su.aid = wal_rx_ul_peer_aid(r->sw_peer_id);
+        /* A user with a TID queue: its answers count for the TID's rate. */
+        if (r->tidq != nullptr)
+            su.peer_cap |= 1u << 1;
         ul_resp_fill(&su, r, sg->bw);
         if (r->peer != nullptr) {
             su.mac_pad = (uint8_t)(r->peer->trig_mac_pad & 3u);
@@ -556,7 +559,10 @@ void write_responses(wal_pdev *pdev_of_seq, wal_tx_selfgen_seq *sg, uint32_t cmd
                            (uint32_t)(d->ru_size & 0x7Fu) << 18;
         put32(b + 4 * (1 + std::min<uint32_t>(bw, 4)), w);
         b[24] = d->byte;
-        b[25] = (uint8_t)d->target_rssi; /* the UL Target RSSI the trigger asks for */
+        /* The UL Target RSSI the Trigger carries (dBm): a target its field
+         * cannot hold goes out as the field's default. */
+        const uint32_t tr = wal_tx_selfgen_ul_target_rssi(d->target_rssi);
+        b[25] = (uint8_t)(tr <= 90 ? (int32_t)tr - 110 : (int32_t)d->target_rssi);
     }
 }
 
@@ -651,7 +657,9 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
         break;
     }
     *rec = sg->rec;
-    if ((cmd & SG_CMD_SOLICIT) && sg->num_users != 0)
+    /* A Trigger's users answer it whether or not the command solicits
+     * one user: the record names each of them for the answers. */
+    if (((cmd & SG_CMD_SOLICIT) || is_trigger(k)) && sg->num_users != 0)
         write_responses(pdev, sg, cmd, u->bw_code);
     if (len == 0 || (!is_ndp(k) && k != 25 && k != 34 && len > m->cap)) {
         WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: kind %u built no frame (length %u, buffer %u)", k, len, m->cap);

@@ -132,7 +132,9 @@ struct routing_scope {
     HcaHwComponentBb bb;
     HcaHwComponentTrx trx;
     HcaHwComponent *saved[2] = {hcaComponentTable[HCA_COMP_BB], hcaComponentTable[HCA_COMP_TRX]};
-    uint32_t logs = wlan_log_mem_written();
+    /* The in-memory copy, kept for the scope, sees every record. */
+    bool kept0 = wlan_log_mem_kept();
+    uint32_t logs = (wlan_log_mem_keep(true), wlan_log_mem_written());
     uint32_t arena = cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA)->current;
     routing_scope()
     {
@@ -146,6 +148,7 @@ struct routing_scope {
     {
         hcaComponentTable[HCA_COMP_BB] = saved[0];
         hcaComponentTable[HCA_COMP_TRX] = saved[1];
+        wlan_log_mem_keep(kept0);
     }
     bool quiet() const
     {

@@ -184,12 +184,15 @@ uint32_t lay(wal_rx_status_ctx *c, const std::vector<std::vector<uint8_t>> &bufs
 
 /* The log as the benchmark wants it, for the length of its run: on, the
  * log up and the packet generator's mode that logs every PPDU; off, the
- * log down and the normal mode. */
+ * log down and the normal mode.  The in-memory copy, which counts the
+ * records, is kept (as before the log is up, where it is written anyway). */
 struct log_set {
     uint8_t mode0 = platform_get_fw_mode();
+    bool kept0 = wlan_log_mem_kept();
     uint32_t written0 = 0;
     explicit log_set(bool on)
     {
+        wlan_log_mem_keep(true);
         if (on) {
             wlan_log_init();
             platform_set_fw_mode(RX_STATUS_FW_MODE_PKTGEN);
@@ -199,7 +202,11 @@ struct log_set {
         }
         written0 = wlan_log_mem_written();
     }
-    ~log_set() { platform_set_fw_mode(mode0); }
+    ~log_set()
+    {
+        platform_set_fw_mode(mode0);
+        wlan_log_mem_keep(kept0);
+    }
     uint32_t written() const { return wlan_log_mem_written() - written0; }
 };
 

@@ -364,9 +364,9 @@ function(fw_test name)
   endif()
   # Death tests start their children as new processes, never by fork, and
   # every test leaves the stand-ins as it found them (the guard switches back
-  # what a test switched).
+  # what a test switched); the log's in-memory copy is kept for the run.
   list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp
-       ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp)
+       ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp ${CMAKE_SOURCE_DIR}/tests/support/log_mem_keep.cpp)
   # The hardware component objects of the integrated image's tests live in
   # memory no test lays afresh (the fixtures lay the soc arena again and
   # again; the objects stay the PHY/RF attach's).

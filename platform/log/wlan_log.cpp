@@ -7,10 +7,13 @@
  * packed code, the system tick, the writer's cmnos thread id and up to nine
  * argument words.  Each record is written here into the binary log's
  * current buffer (dbglog.cpp keeps the buffers, switches and uploads
- * them), and also into a ring in memory that tests and
- * debuggers read back (wlan_log_mem.h): a tap that sees every record,
- * before the level gate and before wlan_log_init, so a module's tests can
- * read what it logged without an uploaded buffer.
+ * them), and also, before wlan_log_init or while someone asked for it
+ * (wlan_log_mem_keep: the tests), into a ring in memory read back through
+ * wlan_log_mem.h: a tap that sees every record, before the level gate, so
+ * the records of the start-up are replayed into the first buffer and a
+ * module's tests can read what it logged without an uploaded buffer.
+ * Once the binary log is up, a record asked for by nobody else costs no
+ * more than its binary copy.
  *
  * Concurrency: a writer takes its sequence number with one atomic add and
  * owns that ring slot; the slot's stamp is cleared before and set after the
@@ -85,6 +88,14 @@ struct wlan_log_mem_slot {
 
 static wlan_log_mem_slot wlan_log_mem_ring[WLAN_LOG_MEM_RECS];
 static uint32_t wlan_log_mem_next;
+static uint32_t wlan_log_mem_asked;
+
+/* The in-memory copy is written: asked for, or the binary log not up yet. */
+static inline __attribute__((always_inline)) bool wlan_log_mem_tap(void)
+{
+    return __atomic_load_n(&wlan_log_mem_asked, __ATOMIC_RELAXED) != 0 ||
+           !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE);
+}
 
 /* Words of the record: the code's count, at most nine. */
 static inline uint32_t wlan_log_rec_words(uint32_t code)
@@ -280,6 +291,10 @@ static inline void wlan_log_mem_done(uint32_t seq)
 static __attribute__((noinline)) void wlan_log_short(uint32_t desc_index, uint32_t code, const uint32_t *args,
                                                      uint32_t n, uint32_t given, uint64_t now, uint32_t tid)
 {
+    if (!wlan_log_mem_tap()) {
+        wlan_log_put(desc_index, code, args, n, given, now, tid);
+        return;
+    }
     uint32_t seq;
     wlan_log_mem_rec *r = wlan_log_mem_begin(desc_index, code, now, tid, given, &seq);
     for (uint32_t i = 0; i < given; i++)
@@ -296,19 +311,23 @@ static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_i
     /* One thread lookup and one clock read serve both copies of the record. */
     const uint32_t tid = cmnos_thread_get_current_id();
     const uint64_t now = kora_timer_get_ticks();
-    uint32_t seq;
-    wlan_log_mem_rec *r = wlan_log_mem_begin(desc_index, code, now, tid, N, &seq);
+    const bool tap = wlan_log_mem_tap();
+    uint32_t seq = 0;
+    wlan_log_mem_rec *r = tap ? wlan_log_mem_begin(desc_index, code, now, tid, N, &seq) : nullptr;
     wlan_log_buf_desc *d;
     uint32_t *w = wlan_log_put_begin(desc_index, code, N, now, tid, &d);
     /* A copy of a size known here is a few wide moves. */
-    if constexpr (N != 0)
-        memcpy(r->args, args, N * 4);
+    if constexpr (N != 0) {
+        if (tap)
+            memcpy(r->args, args, N * 4);
+    }
     if (w != nullptr) {
         if constexpr (N != 0)
             memcpy(&w[3], args, N * 4);
         wlan_log_put_done(d);
     }
-    wlan_log_mem_done(seq);
+    if (tap)
+        wlan_log_mem_done(seq);
 }
 
 #define WLAN_LOG_FN_DEF_(n)                                                                                            \
@@ -351,6 +370,10 @@ WLAN_LOG_OUT_OF_VIEW void wlan_log_record_at(uint32_t desc_index, uint32_t code,
 }
 
 uint32_t wlan_log_mem_written(void) { return __atomic_load_n(&wlan_log_mem_next, __ATOMIC_ACQUIRE); }
+
+void wlan_log_mem_keep(bool on) { __atomic_store_n(&wlan_log_mem_asked, on ? 1u : 0u, __ATOMIC_RELAXED); }
+
+bool wlan_log_mem_kept(void) { return __atomic_load_n(&wlan_log_mem_asked, __ATOMIC_RELAXED) != 0; }
 
 bool wlan_log_mem_read(uint32_t seq, wlan_log_mem_rec *out)
 {

@@ -20,6 +20,12 @@ struct wlan_log_mem_rec {
     uint32_t args[WLAN_LOG_MAX_ARGS];
 };
 
+/* The ring takes every record before wlan_log_init (the records of the
+ * start-up, which the init replays into the binary log) and, once the
+ * binary log is up, only while kept: tests ask for it at run time
+ * (tests/support/log_mem_keep.cpp does for every test executable). */
+void wlan_log_mem_keep(bool on);
+bool wlan_log_mem_kept(void);
 /* Records written since start; the ring holds the last WLAN_LOG_MEM_RECS. */
 uint32_t wlan_log_mem_written(void);
 /* Copies record number seq (0 = the first ever written); false when it is

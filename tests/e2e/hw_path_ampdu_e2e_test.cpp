@@ -1,13 +1,14 @@
 // Host data of the hardware path, through the host and the air: wlanhost
-// sends an associated, authorised HE station UDP datagrams without the
-// firmware flag; no TCL rule picks them, so they wait on the TQM's MSDU
-// queue of the station's peer and TID 0, the TQM tells the firmware, the
-// firmware binds the TID to the queue and its scheduler sends it, and the
-// MAC takes the queued MSDUs for one A-MPDU each time, as many as the
-// user's MPDU count and block-ack window allow (the firmware's own frame
-// queue never gives more than 7 MPDUs a PPDU).  wlanhost checks that every
-// buffer comes back transmitted; tshark reads the A-MPDUs from the air's
-// capture.
+// sends an associated, authorised HE station of a vdev whose block-ack
+// size is 256 a thousand UDP datagrams without the firmware flag (waiting
+// for the TCL whenever its data ring is full); no TCL rule picks them, so
+// they wait on the TQM's MSDU queue of the station's peer and TID 0, the
+// TQM tells the firmware, the firmware binds the TID to the queue and its
+// scheduler sends it, and the MAC takes the queued MSDUs for one A-MPDU
+// each time, as many as the user's MPDU count and the 256 block-ack
+// window allow (the firmware's own frame queue never gives more than 7
+// MPDUs a PPDU).  wlanhost checks that every buffer comes back
+// transmitted; tshark reads the A-MPDUs from the air's capture.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char *kAp = "02:0a:f5:10:20:31";
 constexpr const char *kSta = "02:0a:f5:10:20:40";
-constexpr unsigned kFrames = 64;
+constexpr unsigned kFrames = 1000;
 
 std::string scenario()
 {
@@ -29,8 +30,9 @@ std::string scenario()
     return "wlan up\n"
            "wmi init vdevs=16 peers=512\n"
            "vdev create 0 ap mac=" +
-           ap + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap + "\nair place " +
-           sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1 qos=1 he=1\npeer set 0 " + sta +
+           ap + "\nvdev param 0 0x7E 3\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " +
+           ap + "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
+           " aid=1 qos=1 he=1\npeer set 0 " + sta +
            " 3 1\n"
            "wmi echo\n"
            /* The firmware's path first: its ARP request starts the station's
@@ -54,8 +56,16 @@ TEST(HwPathAmpduE2E, HostDataOfTheHardwareQueueGoesOutInAmpdusOfMoreThanSevenAnd
         released++;
     EXPECT_EQ(released, kFrames) << "one TQM release entry (source 1, action none) per datagram";
 
+    /* The vdev's block-ack size 256 reaches the HE station's ADDBA Request
+     * (with its ADDBA Extension element). */
+    EXPECT_EQ(wlanhost_run::tshark_fields(run.pcap,
+                                          "-e wlan.fixed.baparams.buffersize -e wlan.tag.number "
+                                          "-Y 'wlan.fixed.category_code == 3 && wlan.fixed.action_code == 0'"),
+              "256,159\n");
+
     /* The datagrams on the air, in order, with their A-MPDU reference and
-     * last flag: one A-MPDU is the MPDUs up to one with the last flag. */
+     * last flag: one A-MPDU is the MPDUs up to one with the last flag; a
+     * PPDU of one MPDU alone carries no A-MPDU status. */
     std::istringstream rows(wlanhost_run::tshark_fields(
         run.pcap, "-e wlan.ra -e radiotap.ampdu.reference -e radiotap.ampdu.flags.last -e wlan.seq -Y udp"));
     std::vector<unsigned> ampdus;
@@ -67,16 +77,21 @@ TEST(HwPathAmpduE2E, HostDataOfTheHardwareQueueGoesOutInAmpdusOfMoreThanSevenAnd
         std::istringstream in(line);
         for (std::string x; std::getline(in, x, ',');)
             f.push_back(x);
-        ASSERT_EQ(f.size(), 4u) << "every datagram goes in an A-MPDU: " << line;
+        ASSERT_EQ(f.size(), 4u) << line;
         EXPECT_EQ(f[0], kSta);
         frames++;
-        if (in_ampdu == 0)
-            ref = f[1];
-        EXPECT_EQ(f[1], ref) << "one reference per A-MPDU: " << line;
         const int seq = std::stoi(f[3]);
         if (last_seq >= 0)
             EXPECT_EQ(seq, (last_seq + 1) % 4096) << "the queue's MSDUs go in order: " << line;
         last_seq = seq;
+        if (f[1].empty()) {
+            EXPECT_EQ(in_ampdu, 0u) << "a lone MPDU never stands inside an A-MPDU: " << line;
+            ampdus.push_back(1);
+            continue;
+        }
+        if (in_ampdu == 0)
+            ref = f[1];
+        EXPECT_EQ(f[1], ref) << "one reference per A-MPDU: " << line;
         in_ampdu++;
         if (f[2] == "1") {
             ampdus.push_back(in_ampdu);
@@ -89,7 +104,9 @@ TEST(HwPathAmpduE2E, HostDataOfTheHardwareQueueGoesOutInAmpdusOfMoreThanSevenAnd
     unsigned most = 0;
     for (unsigned n : ampdus)
         most = n > most ? n : most;
-    EXPECT_GT(most, 7u) << "A-MPDUs: " << ::testing::PrintToString(ampdus);
+    /* More than 64 only a window above 64 allows; never more than it. */
+    EXPECT_GT(most, 64u) << "A-MPDUs: " << ::testing::PrintToString(ampdus);
+    EXPECT_LE(most, 256u) << "A-MPDUs: " << ::testing::PrintToString(ampdus);
 }
 
 }  // namespace

@@ -233,6 +233,23 @@ TEST_F(WalPeerParam, EachStoreWritesItsFieldAndNothingElse)
     }
 }
 
+/* The peer's HE and EHT flags, which its block-ack windows and rates
+ * follow, are no parameter's bits: no type-bit store clears or sets them. */
+TEST_F(WalPeerParam, NoTypeBitStoreTouchesTheHeAndEhtFlags)
+{
+    for (const uint32_t flags : {QPEER_T_HE | QPEER_T_EHT, 0u})
+        for (const store_row &r : kStores) {
+            if (r.where != TYPE)
+                continue;
+            for (uint32_t value : {0u, 0xFFFFFFFFu}) {
+                q_.type_flags = (q_.type_flags & ~(QPEER_T_HE | QPEER_T_EHT)) | flags;
+                wal_peer_set_param_active(&peer_, r.id, value);
+                EXPECT_EQ(q_.type_flags & (QPEER_T_HE | QPEER_T_EHT), flags)
+                    << std::hex << "id 0x" << r.id << " value 0x" << value;
+            }
+        }
+}
+
 TEST_F(WalPeerParam, HandleStoresAndTheHalfwordWithItsAllOnesCase)
 {
     const struct {

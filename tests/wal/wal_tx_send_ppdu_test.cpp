@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "tests/support/tx_post_rig.h"
 #include "tests/support/tx_seq_cmd.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rx_ul.h"
@@ -437,6 +439,62 @@ TEST(TxPostDescType, OneTableOfCommandsAndUsers)
                   r.want);
         EXPECT_EQ(list, r.list);
     }
+}
+
+/* A user of a TID bound to its hardware queue carries what the firmware
+ * knows the queue holds, within its limit, numbered on from the TID's
+ * sequence base: told of 5 of the MAC's 30, the user takes 5 from the
+ * TID's sequence base (which moves past them, the 5 pending on the TID),
+ * and the MAC takes those 5; with nothing left to tell of, the next post
+ * gives the user nothing. */
+TEST_F(TxPostTest, AUserOfABoundTidTakesWhatItsQueueHoldsNumberedFromTheTidsSequenceBase)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    const int16_t queued = tid->frq.num_mpdus;
+    tid->frq.num_mpdus = 0;
+    qcache_peer *e = tid->owner;
+    ASSERT_NE(e, nullptr);
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    const uint16_t pending = tid->num_mpdus_pending;
+    const bool had_msduq = tid->tx->msduq[0] != nullptr;
+    /* The binding is undone for the fixture's other tests, also when a
+     * check stops the test early. */
+    struct undo {
+        std::function<void()> fn;
+        ~undo() { fn(); }
+    } undo_binding{[&] {
+        hw_tqm_msduq::reset();
+        if (!had_msduq && tid->tx->msduq[0] != nullptr) {
+            const uint32_t hwq = tid->tx->msduq_hwq[0];
+            wal_peer_sw_msduq_release(tid->tx->msduq[0]);
+            wal_tqm_free_msduq_info(hwq - 1u);
+        }
+        tid->sched_flags &= (uint8_t)~WAL_TID_SF_TQM_MSDUQ;
+        tid->msduq_bmap &= ~1u;
+        tid->num_mpdus_pending = pending;
+        tid->frq.num_mpdus = queued;
+        __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    }};
+    const uint32_t msduq = hw_tqm_msduq::queue_number(e->sw_peer_id, WAL_TID_NO(tid));
+    ASSERT_EQ(wal_tqm_msduq_bind(msduq, 5), WAL_TQM_BIND_BOUND);
+    seq->uinfo[0].options |= TX_USER_OPT_AGGR;
+    seq->uinfo[0].win_credit = 64;
+    seq->uinfo[0].rc_subfrm_max = 64;
+    hw_tqm_msduq::reset();
+    std::vector<uint8_t> eth(60, 0x33);
+    for (uint32_t i = 0; i < 30; i++)
+        ASSERT_TRUE(hw_tqm_msduq::enqueue(0x1000u * (i + 1), 60, e->sw_peer_id << 2, 0, WAL_TID_NO(tid), eth.data()));
+    tid->seq_base = 4093;
+    ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    EXPECT_EQ(seq->uinfo[0].ssn, 4093u);
+    EXPECT_EQ(seq->uinfo[0].subfrms_max, 5u);
+    EXPECT_EQ(tid->seq_base, (4093u + 5u) & 0xFFFu);
+    EXPECT_EQ(tid->num_mpdus_pending, pending + 5u);
+    EXPECT_EQ(hw_tqm_msduq::depth(msduq), 30u - 5u) << "the MAC took the user's 5";
+    EXPECT_EQ(hw_tqm_msduq::get_counters().taken, 5u);
+    EXPECT_EQ(wal_tqm_msduq_reserve(tid, 0, 64, nullptr), 0u) << "the firmware knows of no more";
 }
 
 // ---- the command-level loop --------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "hw/hw_model.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/blockack.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_vdev.h"
 
@@ -224,6 +225,10 @@ TEST_F(WalVdevParam, BlockAckSizesPickTheBufferSize)
     for (const auto &r : rows) {
         EXPECT_EQ(wal_vdev_set_param(v, 41, r.value), 0u) << r.value;
         EXPECT_EQ(v->txcfg->txcfg_flags & (0x1Fu << 9), r.bits) << r.value;
+        /* The block-ack module offers the windows the same bits allow. */
+        const wal_ba_vdev_cfg *ba = wal_ba_vdev_cfg_get(v);
+        ASSERT_NE(ba, nullptr);
+        EXPECT_EQ(ba->flags & (0x1Fu << 9), r.bits) << r.value;
         if (r.size != 0) {
             EXPECT_EQ(v->txcfg->vdev_param_buf_size, r.size) << r.value;
         }

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "host/air_dgram.h"
@@ -3355,26 +3357,17 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
     }
     const auto id = peer_ids_.find(host::wmi_mac_text(dst));
     const bool by_peer = id != peer_ids_.end();
-    std::vector<uint64_t> bufs;
-    for (uint32_t i = 0; i < count; i++) {
-        const data_frame d{kStep, label, frame_of(i)};
-        uint64_t buf = 0;
-        const step_result sent = data_send(d,
-                                           src,
-                                           dst,
-                                           by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
-                                           by_peer ? "peer" : "vdev",
-                                           by_peer ? id->second : vdev,
-                                           &buf,
-                                           to_fw);
-        if (!sent.ok)
-            return sent;
-        bufs.push_back(buf);
-    }
     const uint32_t want = want_action == ARP_COMPLETED ? (uint32_t)host::REL_NONE : want_action;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
-    size_t back = 0;
-    while (back < bufs.size()) {
+    /* The frames sent and not back yet, by buffer, oldest first: a buffer
+     * whose entry the TCL read is the host's again, so one address may
+     * stand for more than one frame on the hardware's queues, and the
+     * releases of one queue come back in order. */
+    std::map<uint64_t, std::deque<uint32_t>> out_of;
+    uint32_t sent_n = 0, back = 0;
+    /* Takes the release entries the image wrote; each must be one frame's
+     * as expect says. */
+    const auto reap = [&]() -> step_result {
         std::vector<host::wbm_release> out;
         data_->reap(out);
         for (const host::wbm_release &r : out) {
@@ -3386,10 +3379,14 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
                            .num("buffer", r.buf)
                            .num("action", r.action)
                            .num("reason", r.reason));
-            const auto at = std::find(bufs.begin(), bufs.end(), r.buf);
-            if (at == bufs.end())
+            const auto at = out_of.find(r.buf);
+            if (at == out_of.end())
                 continue;
-            const bool is_lost = (uint32_t)(at - bufs.begin()) + 1u == lost;
+            const uint32_t index = at->second.front();
+            at->second.pop_front();
+            if (at->second.empty())
+                out_of.erase(at);
+            const bool is_lost = index + 1u == lost;
             if (is_lost && r.action != host::REL_DROP)
                 return step_result::fail(step + ": the lost frame's buffer came back as " +
                                          host::release_action_name(r.action) + ", expected " +
@@ -3415,18 +3412,59 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
                          (unsigned long long)r.buf);
                 con_.note(what);
             }
-            *at = ~0ull; /* each buffer counts once */
             back++;
         }
-        if (back == bufs.size())
-            break;
+        return step_result::pass();
+    };
+    /* Waits a little for the image: false once the link closed or the
+     * step's time is up. */
+    const auto wait = [&]() -> step_result {
         if (link_.closed())
             return link_lost(kStep);
         if (std::chrono::steady_clock::now() >= end)
-            return step_result::fail(step + ": " + std::to_string(bufs.size() - back) + " of " +
-                                     std::to_string(bufs.size()) + " buffers not released within " + secs(step_ms_));
+            return step_result::fail(step + ": " + std::to_string(count - back) + " of " + std::to_string(count) +
+                                     " buffers not released within " + secs(step_ms_));
         htc_->poll(50);
         take_queued();
+        return step_result::pass();
+    };
+    while (sent_n < count) {
+        const data_frame d{kStep, label, frame_of(sent_n)};
+        uint64_t buf = 0;
+        bool full = false;
+        const step_result sent = data_send(d,
+                                           src,
+                                           dst,
+                                           by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
+                                           by_peer ? "peer" : "vdev",
+                                           by_peer ? id->second : vdev,
+                                           &buf,
+                                           to_fw,
+                                           &full);
+        if (full) {
+            /* No free entry or buffer: the host takes what came back and
+             * waits for the TCL to read on. */
+            const step_result r = reap();
+            if (!r.ok)
+                return r;
+            const step_result w = wait();
+            if (!w.ok)
+                return w;
+            continue;
+        }
+        if (!sent.ok)
+            return sent;
+        out_of[buf].push_back(sent_n++);
+    }
+    while (back < count) {
+        const step_result r = reap();
+        if (!r.ok)
+            return r;
+        if (back == count)
+            break;
+        const step_result w = wait();
+        if (!w.ok)
+            return w;
     }
     return step_result::pass();
 }
@@ -3527,13 +3565,17 @@ step_result session::data_step(const data_frame &d, uint32_t vdev, const uint8_t
 }
 
 step_result session::data_send(const data_frame &d, const uint8_t src[6], const uint8_t dst[6], uint32_t metadata,
-                               const char *kind, uint32_t target, uint64_t *buf, bool to_fw)
+                               const char *kind, uint32_t target, uint64_t *buf, bool to_fw, bool *full)
 {
     host::tcl_data_entry f;
     f.metadata = metadata;
     f.to_fw = to_fw;
     const std::vector<uint8_t> &frame = d.frame;
     const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, buf);
+    if (rc == 2 && full != nullptr) {
+        *full = true;
+        return step_result::fail(std::string(d.step) + ": no free entry");
+    }
     if (rc != 0)
         return link_.closed() ? link_lost(d.step)
                               : step_result::fail(std::string(d.step) + ": not sent (" + std::to_string(rc) + ")");

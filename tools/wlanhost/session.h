@@ -475,7 +475,7 @@ private:
         std::vector<uint8_t> frame;
     };
     step_result data_send(const data_frame &d, const uint8_t src[6], const uint8_t dst[6], uint32_t metadata,
-                          const char *kind, uint32_t target, uint64_t *buf, bool to_fw = true);
+                          const char *kind, uint32_t target, uint64_t *buf, bool to_fw = true, bool *full = nullptr);
     /* The run of data_arp_run and data_udp_run: count frames made by
      * frame_of(i), each flagged for the firmware when to_fw. */
     step_result data_run(const char *step, const char *label, uint32_t vdev, const uint8_t src[6], const uint8_t dst[6],

@@ -93,8 +93,11 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
 #define QPEER_T_SELF (1u << 15)        /* peer type 0x81: the vdev's own address */
 #define QPEER_T_TYPE80 (1u << 22)
 #define QPEER_T_ML_LINK_IDX_SHIFT 28   /* bits 28-29 */
-#define QPEER_T_HE (1u << 23)          /* an HE peer */
-#define QPEER_T_EHT (1u << 24)         /* an EHT peer */
+/* The HE and EHT flags keep bits of their own: bits 23 and 24 are peer
+ * parameters 0x48 and 0x64, which the association sets from the peer's
+ * PHY capabilities after its HE and EHT flags. */
+#define QPEER_T_HE (1u << 21)          /* an HE peer */
+#define QPEER_T_EHT (1u << 1)          /* an EHT peer */
 #define QPEER_T_ML_MODE_SHIFT 25       /* bits 25-26: multi-link mode */
 
 /* The queue-cache entry of a peer: what the transmit, receive and

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
+#include "wal/blockack.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -153,6 +154,10 @@ bool ba_size(wal_vdev *v, uint32_t value)
     }
     t->txcfg_flags = (t->txcfg_flags & ~mask) | kBits[value] | (value <= 1 ? value << 9 : 0u);
     const uint32_t f = t->txcfg_flags;
+    /* The block-ack module's flags of the vdev carry the same bits: its
+     * ADDBA requests offer the windows they allow. */
+    if (wal_ba_vdev_cfg *b = wal_ba_vdev_cfg_get(v))
+        b->flags = (uint16_t)((b->flags & ~mask) | (f & mask));
     if (f & 1u << 13)
         t->vdev_param_buf_size = 1024;
     else if (f & 1u << 12)

@@ -18,6 +18,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/log/dbglog_capture.h"
 #include "tests/support/test_support.h"
@@ -143,6 +144,45 @@ TEST_F(Dbglog, TheFirstInitReplaysTheRecordsSinceTheEarlyMark)
     EXPECT_EQ(cur().records, 2u);
     wlan_log_init();
     EXPECT_EQ(cur().fill, 21u) << "nothing replayed twice";
+}
+
+/* The in-memory copy takes every record before the binary log is up (the
+ * records the first init replays) and, once it is up, only while asked
+ * for; the binary record is written either way. */
+TEST_F(Dbglog, TheInMemoryCopyIsWrittenBeforeTheLogIsUpAndAfterOnlyWhileKept)
+{
+    const bool kept0 = wlan_log_mem_kept();
+    const uint32_t a[2] = {0xC1, 0xC2};
+    const struct {
+        const char *what;
+        bool up, keep;
+        uint32_t mem, bin; /* records each copy gains */
+    } rows[] = {
+        {"up, kept", true, true, 1, 1},
+        {"up, not kept", true, false, 0, 1},
+        {"not up, not kept", false, false, 1, 0},
+        {"not up, kept", false, true, 1, 0},
+    };
+    for (const auto &r : rows) {
+        if (r.up)
+            wlan_log_init();
+        else
+            wlan_log_deinit();
+        wlan_log_mem_keep(r.keep);
+        const uint32_t mem0 = wlan_log_mem_written(), fill0 = cur().fill;
+        WLAN_LOG(3, 6, "copy %d %d", a[0], a[1]);
+        const uint32_t mem = wlan_log_mem_written() - mem0, bin = (cur().fill - fill0) / 5u;
+        wlan_log_mem_keep(kept0);
+        EXPECT_EQ(mem, r.mem) << r.what;
+        EXPECT_EQ(bin, r.bin) << r.what;
+        if (r.mem == 1) {
+            wlan_log_mem_rec rec{};
+            ASSERT_TRUE(wlan_log_mem_read(mem0, &rec)) << r.what;
+            EXPECT_EQ(rec.nargs, 2u) << r.what;
+            EXPECT_EQ(rec.args[1], 0xC2u) << r.what;
+        }
+    }
+    wlan_log_init();
 }
 
 TEST_F(Dbglog, GoldenRecordOfCode0x250)

@@ -35,6 +35,9 @@ protected:
     void SetUp() override
     {
         WlanDevTest::SetUp();
+        /* The tests start without a resource manager, whatever an earlier
+         * one left. */
+        resmgr_reset();
         created(0, WLAN_IC_OPMODE_STA);
         wlan_vdev_misc_rec_get()->aggr[0] = wlan_vdev_aggr{};
         seq_ = wlan_log_mem_written();

@@ -16,7 +16,8 @@ constexpr event_field_kind M = event_field_kind::MAC;
 const std::vector<event_kind_spec> &event_kinds()
 {
     // Counts ("services", "phys", ...) are the number of records the event
-    // carries; "rssi" and "ack_rssi" are dBm, "temp" degrees Celsius.
+    // carries; "rssi", "ack_rssi" and "noise" are dBm, "temp" degrees
+    // Celsius; "country" is the country's number (840 for "US").
     static const std::vector<event_kind_spec> t = [] {
         std::vector<event_kind_spec> k = {
             {0x1, "service ready", {{"fw_version"}, {"chains"}, {"hw_mode"}, {"services"}}},
@@ -24,6 +25,24 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x3, "service available", {{"services"}}},
             {0x3001, "scan event", {{"type"}, {"reason"}, {"freq"}, {"scan"}, {"vdev"}}},
             {0x3004, "spectral capabilities", {{"phys"}}},
+            {0x3A001,
+             "regulatory channel list",
+             {{"pdev"}, {"country"}, {"domain"}, {"status"}, {"dfs_region"}, {"phys"}, {"rules"}}},
+            {0x4002,
+             "channel information",
+             {{"freq"},
+              {"flags"},
+              {"pdev"},
+              {"vdev"},
+              {"noise", S},
+              {"cycle"},
+              {"busy"},
+              {"tx"},
+              {"rx"},
+              {"rx_for_us"},
+              {"mpdu"},
+              {"fcs_err"},
+              {"ms"}}},
             {0x4008, "temperature", {{"temp", S}, {"pdev"}}},
             {0x4009, "extended service ready", {{"hw_modes"}, {"phys"}, {"dma_rings"}}},
             {0x400C, "CCK ANI level", {{"pdev"}, {"valid"}, {"level"}}},
@@ -83,6 +102,9 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x11001, "resume", {{"pdev"}}},
             {0x16005, "trace memory", {{"addr"}, {"bytes"}}},
             {0x16007, "peer RSSI", {{"rssi", S}, {"mac", M}, {"vdev"}}},
+            {0x1A001,
+             "channel switch",
+             {{"mac", M}, {"mode"}, {"class"}, {"channel"}, {"count"}, {"present"}, {"link"}}},
             {0x1600E, "control-path statistics", {{"request"}, {"status"}, {"more"}}},
             {0x1D001, "echo", {{"value"}}},
             {0x1D004, "statistics", {{"pdev"}, {"vdevs"}, {"peers"}, {"last"}}},

@@ -152,6 +152,103 @@ TEST(WlanhostEvents, ExpectComparesTheFieldsOfEveryKindAndRefusesAFieldAKindLack
     }
 }
 
+namespace {
+
+/* A number of an event's "fields" in a --json line, or "" without it. */
+std::string json_field(const std::string &line, const std::string &key)
+{
+    const size_t at = line.find("\"fields\":{");
+    if (at == std::string::npos)
+        return "";
+    std::smatch m;
+    const std::string fields = line.substr(at, line.find('}', at) - at);
+    return std::regex_search(fields, m, std::regex("[{,]\"" + key + "\":(-?[0-9]+)")) ? m[1].str() : "";
+}
+
+/* The first number after text (a pattern) in line, or "" without it. */
+std::string number_after(const std::string &line, const std::string &text)
+{
+    std::smatch m;
+    return std::regex_search(line, m, std::regex(text + "(-?[0-9]+)")) ? m[m.size() - 1].str() : "";
+}
+
+}  // namespace
+
+TEST(WlanhostEvents, TheRulesAndAScansChannelVisitsCarryTheFieldsTheirDecodedLinesShow)
+{
+    // The country's rules (the United States, number 840, FCC's DFS
+    // region), then a measuring scan of one channel with an access point
+    // beaconing on it: the visit's entry (flags 2) and its end (flags 1).
+    const std::string script = write_script("rules_scan_fields.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "regdb country US\n"
+                                            "expect event 0x3a001 country=840 dfs_region=1 status=0\n"
+                                            "scan chanlist mhz=5180\n"
+                                            "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                                            "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                                            "air ap 02:0a:f5:00:00:08 mhz=5180 ssid=lab interval=20\n"
+                                            "scan start 1 dwell=100 flags=0x200010\n"
+                                            "expect event 0x4002 freq=5180 flags=2 vdev=1\n"
+                                            "expect event 0x4002 freq=5180 flags=1 vdev=1 fcs_err=0\n"
+                                            "wlan down\n");
+    auto r = wlanhost_lines::run("rules_scan_fields", {"--json", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    size_t rules = 0, visits = 0;
+    for (const std::string &l : lines_of(r.out)) {
+        if (l.find("\"name\":\"REG_CHAN_LIST_CC_EVENTID\"") != std::string::npos) {
+            SCOPED_TRACE(l);
+            rules++;
+            // Each field as the decoded line gives it; a rule is
+            // "START-END/BW@POWER+GAIN:FLAGS".
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "reg rules: pdev "));
+            EXPECT_EQ(json_field(l, "country"), number_after(l, "country \\\\\"US\\\\\" \\("));
+            EXPECT_EQ(json_field(l, "dfs_region"), number_after(l, "DFS region "));
+            const std::string detail = l.substr(l.find("\"detail\""));
+            const std::regex rule(" [0-9]+-[0-9]+/");
+            const auto n =
+                std::distance(std::sregex_iterator(detail.begin(), detail.end(), rule), std::sregex_iterator());
+            EXPECT_GT(n, 0);
+            EXPECT_EQ(json_field(l, "rules"), std::to_string(n));
+        }
+        if (l.find("\"name\":\"CHAN_INFO_EVENTID\"") != std::string::npos) {
+            SCOPED_TRACE(l);
+            visits++;
+            EXPECT_EQ(json_field(l, "freq"), number_after(l, "channel info: (entry of )?"));
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "MHz on pdev "));
+            EXPECT_EQ(json_field(l, "mpdu"), number_after(l, " mpdu "));
+            EXPECT_EQ(json_field(l, "noise"), number_after(l, "noise "));
+            EXPECT_EQ(json_field(l, "flags") == "2", l.find("channel info: entry of ") != std::string::npos);
+            if (json_field(l, "flags") == "1")
+                EXPECT_EQ(json_field(l, "ms"), number_after(l, "dBm, "));
+        }
+    }
+    EXPECT_EQ(rules, 1u) << r.out;
+    EXPECT_EQ(visits, 2u) << r.out;
+
+    // A field these kinds lack: refused before the image starts, naming
+    // the kind's own fields.
+    struct bad_case {
+        const char *line;
+        const char *why;
+    } cases[] = {
+        {"expect event 0x4002 ssid=lab",
+         "event 0x4002 (channel information) has no field \"ssid\" (its fields: freq, "},
+        {"expect event 0x3a001 alpha2=1",
+         "(regulatory channel list) has no field \"alpha2\" (its fields: pdev, "
+         "country, "},
+        {"expect event 0x1a001 bssid=02:0a:f5:00:00:01", "(channel switch) has no field \"bssid\" (its fields: mac, "},
+    };
+    for (const bad_case &c : cases) {
+        const std::string path = write_script("fields_bad.wlh", std::string("wlan up\nwmi init\n") + c.line + "\n");
+        auto b = wlanhost_lines::run("fields_bad", {"--script", path});
+        EXPECT_EQ(b.code, 2) << c.line << "\n" << b.out << b.err;
+        EXPECT_NE(b.err.find("fields_bad.wlh:3: "), std::string::npos) << b.err;
+        EXPECT_NE(b.err.find(c.why), std::string::npos) << b.err;
+        EXPECT_EQ(b.out.find("started "), std::string::npos) << "the image must not start: " << b.out;
+    }
+}
+
 TEST(WlanhostCrash, AnAssertionsCallChainNamesFilesOfTheTreeAndItsHeadlineBothPlaces)
 {
     if (!FW_DEBUG_INFO)

@@ -7,6 +7,7 @@
 #include "host/pktlog_host.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_featureset.h"
@@ -17,6 +18,7 @@
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
 #include "host/wmi_host_rate.h"
+#include "host/wmi_host_regdb.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
@@ -138,6 +140,57 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         if (host::wmi_svc_available_decode(p, n, r))
             return fill(id, {count(r.services.size())});
         break;
+    }
+    case host::WMI_HOST_EVT_CHAN_INFO: {
+        host::wmi_chan_info r;
+        if (host::wmi_chan_info_decode(p, n, r))
+            return fill(id,
+                        {r.freq,
+                         r.flags,
+                         r.pdev_id,
+                         r.vdev_id,
+                         r.noise,
+                         r.cycle,
+                         r.busy,
+                         r.tx,
+                         r.rx,
+                         r.rx_for_us,
+                         r.mpdu,
+                         r.fcs_err,
+                         r.visit_ms});
+        break;
+    }
+    case host::WMI_HOST_EVT_REG_CHAN_LIST: {
+        host::wmi_reg_chan_list r;
+        if (host::wmi_reg_chan_list_decode(p, n, r))
+            return fill(
+                id,
+                {r.pdev_id, r.country_id, r.domain_code, r.status, r.dfs_region, r.phy_bitmap, count(r.rules.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_CSA: {
+        // The switch element the report carries: the extended one when
+        // present (with its operating class), else the plain one; neither
+        // leaves only the address, the present bits and the link.
+        host::wmi_csa_report r;
+        if (!host::wmi_csa_report_decode(p, n, r))
+            break;
+        const bool ecsa = (r.present & 0x2u) != 0, csa = !ecsa && (r.present & 0x1u) != 0;
+        const val none = val::none();
+        return fill(id,
+                    {val(r.addr2),
+                     ecsa  ? val(r.ecsa[2])
+                     : csa ? val(r.csa[2])
+                           : none,
+                     ecsa ? val(r.ecsa[3]) : none,
+                     ecsa  ? val(r.ecsa[4])
+                     : csa ? val(r.csa[3])
+                           : none,
+                     ecsa  ? val(r.ecsa[5])
+                     : csa ? val(r.csa[4])
+                           : none,
+                     r.present,
+                     r.link_id});
     }
     case host::WMI_HOST_EVT_SCAN: {
         host::wmi_scan_event r;

@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -61,6 +63,8 @@ int free_port()
     close(s);
     return port;
 }
+
+std::string read_file(const std::string &path);
 
 std::string write_script(const std::string &name, const std::string &text)
 {
@@ -238,6 +242,8 @@ TEST(WlanhostEvents, TheRulesAndAScansChannelVisitsCarryTheFieldsTheirDecodedLin
          "(regulatory channel list) has no field \"alpha2\" (its fields: pdev, "
          "country, "},
         {"expect event 0x1a001 bssid=02:0a:f5:00:00:01", "(channel switch) has no field \"bssid\" (its fields: mac, "},
+        {"expect event 0x48001 mac=02:4d:4c:44:00:07",
+         "(multi-link set-active response) has no field \"mac\" (its fields: status, ieee, mld, "},
     };
     for (const bad_case &c : cases) {
         const std::string path = write_script("fields_bad.wlh", std::string("wlan up\nwmi init\n") + c.line + "\n");
@@ -247,6 +253,72 @@ TEST(WlanhostEvents, TheRulesAndAScansChannelVisitsCarryTheFieldsTheirDecodedLin
         EXPECT_NE(b.err.find(c.why), std::string::npos) << b.err;
         EXPECT_EQ(b.out.find("started "), std::string::npos) << "the image must not start: " << b.out;
     }
+}
+
+namespace {
+
+/* The first hexadecimal number ("0x..") after text in line, in decimal,
+ * or "" without it. */
+std::string hex_after(const std::string &line, const std::string &text)
+{
+    std::smatch m;
+    return std::regex_search(line, m, std::regex(text + "0x([0-9a-f]+)"))
+               ? std::to_string(std::stoul(m[1], nullptr, 16))
+               : "";
+}
+
+}  // namespace
+
+TEST(WlanhostEvents, TheMultiLinkSetUpActiveLinksAndTeardownCarryTheirFieldsOnEachImage)
+{
+    // The shipped multi-link scenario, each of its answers also matched by
+    // its fields on both images.
+    std::string text = read_file(std::string(WLANHOST_SCRIPT_DIR) + "/mlo.wlh");
+    const struct {
+        const char *after, *expect;
+    } adds[] = {
+        {"mlo setup 0\n", "expect event 0x48002 pdev=0 status=0\n"},
+        {"vdevs=1 num=2\n", "expect event 0x48001 status=0 ieee=0 active=1 inactive=0\n"},
+        {"mlo teardown 0\n", "expect event 0x48003 pdev=0 status=0\n"},
+    };
+    for (const auto &a : adds) {
+        const size_t at = text.find(a.after);
+        ASSERT_NE(at, std::string::npos) << a.after;
+        text.insert(at + strlen(a.after), a.expect);
+    }
+    const std::string script = write_script("mlo_fields.wlh", text);
+    auto r = wlanhost_lines::run(
+        "mlo_fields",
+        {"--mlo", "--json", "--timeout", "60", "--log", test_support::run_path("mlo_fields.log"), "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::map<std::string, size_t> seen;
+    for (const std::string &l : lines_of(r.out)) {
+        if (l.find("\"kind\":\"event\"") == std::string::npos)
+            continue;
+        SCOPED_TRACE(l);
+        const std::string image = l.substr(0, l.find(','));
+        if (l.find("\"name\":\"MLO_SETUP_COMPLETE_EVENTID\"") != std::string::npos) {
+            seen["setup " + image]++;
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "mlo setup complete: pdev "));
+            EXPECT_EQ(json_field(l, "status"), number_after(l, "complete: pdev [0-9]+ status "));
+            EXPECT_EQ(json_field(l, "max_peers"), number_after(l, "max ML peers "));
+        } else if (l.find("\"name\":\"MLO_LINK_SET_ACTIVE_RESP_EVENTID\"") != std::string::npos) {
+            seen["active " + image]++;
+            EXPECT_EQ(json_field(l, "status"), number_after(l, "set active response: status "));
+            EXPECT_EQ(json_field(l, "active"), hex_after(l, "vdev force active "));
+            EXPECT_EQ(json_field(l, "inactive"), hex_after(l, "vdev force active 0x[0-9a-f]+ inactive "));
+            EXPECT_EQ(json_field(l, "cur_active"), hex_after(l, "current active "));
+            EXPECT_EQ(json_field(l, "cur_inactive"), hex_after(l, "current active 0x[0-9a-f]+ inactive "));
+            EXPECT_EQ(l.find("\"mld\":"), std::string::npos) << "no MLD outside the IEEE form";
+        } else if (l.find("\"name\":\"MLO_TEARDOWN_COMPLETE_EVENTID\"") != std::string::npos) {
+            seen["teardown " + image]++;
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "mlo teardown complete: pdev "));
+            EXPECT_EQ(json_field(l, "status"), number_after(l, "complete: pdev [0-9]+ status "));
+        }
+    }
+    for (const char *image : {"{\"image\":\"link0\"", "{\"image\":\"link1\""})
+        for (const char *kind : {"setup ", "active ", "teardown "})
+            EXPECT_GE(seen[kind + std::string(image)], 1u) << kind << image << "\n" << r.out;
 }
 
 TEST(WlanhostCrash, AnAssertionsCallChainNamesFilesOfTheTreeAndItsHeadlineBothPlaces)

@@ -13,6 +13,7 @@
 #include "host/wmi_host_featureset.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_mlo.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
@@ -166,6 +167,34 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
             return fill(
                 id,
                 {r.pdev_id, r.country_id, r.domain_code, r.status, r.dfs_region, r.phy_bitmap, count(r.rules.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP: {
+        // The forced links by vdev bitmap, or in the IEEE form by link
+        // bitmap of the MLD it names.
+        host::wmi_mlo_link_set_active_resp r;
+        if (!host::wmi_mlo_link_set_active_resp_decode(p, n, r))
+            break;
+        const bool ieee = r.ieee_form != 0;
+        return fill(id,
+                    {r.status,
+                     ieee,
+                     ieee ? val(r.mld) : val::none(),
+                     ieee ? r.ieee_active : r.vdev_active,
+                     ieee ? r.ieee_inactive : r.vdev_inactive,
+                     r.cur_active,
+                     r.cur_inactive});
+    }
+    case host::WMI_HOST_EVT_MLO_SETUP_COMPLETE: {
+        host::wmi_mlo_setup_complete r;
+        if (host::wmi_mlo_setup_complete_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.status, r.max_ml_peers});
+        break;
+    }
+    case host::WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE: {
+        host::wmi_mlo_teardown_complete r;
+        if (host::wmi_mlo_teardown_complete_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.status});
         break;
     }
     case host::WMI_HOST_EVT_CSA: {

@@ -27,6 +27,7 @@
 #include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_thermal.h"
 #include "host/wmi_host_trace.h"
+#include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -168,6 +169,30 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
                 id,
                 {r.pdev_id, r.country_id, r.domain_code, r.status, r.dfs_region, r.phy_bitmap, count(r.rules.size())});
         break;
+    }
+    case 0x3E001:
+    case 0x3E002:
+    case 0x3E003:
+    case 0x3E004:
+    case 0x3E005:
+    case 0x3E006:
+    case 0x3E007:
+    case 0x3E008: {
+        host::wmi_twt_completion c;
+        if (!host::wmi_twt_completion_decode(id, p, n, c))
+            break;
+        if (id == 0x3E001 || id == 0x3E002)
+            return fill(id, {c.pdev_id, c.status});
+        const val none = val::none();
+        return fill(id,
+                    {c.vdev_id,
+                     val(c.mac),
+                     c.dialog,
+                     c.status,
+                     c.has_params ? val(c.params[0]) : none,
+                     c.has_params ? val(c.params[1]) : none,
+                     c.has_params ? val(c.params[2]) : none,
+                     c.has_params ? val(c.params[3]) : none});
     }
     case host::WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP: {
         // The forced links by vdev bitmap, or in the IEEE form by link

@@ -97,6 +97,7 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x6008, "peer rate report", {{"mac", M}, {"peer"}, {"phymode"}, {"nss"}}},
             {0x6017, "peer OMI report", {{"peer"}, {"mac", M}, {"kind"}, {"nss"}, {"bw"}}},
             {0x6018, "transmit PN response", {{"vdev"}, {"mac", M}, {"key_type"}, {"index"}}},
+            {0x6009, "WDS address added", {{"addr", M}, {"next_hop", M}, {"kind"}}},
             {0x601A, "peer create response", {{"vdev"}, {"mac", M}, {"status"}}},
             {0x601B, "receive PN response", {{"vdev"}, {"mac", M}, {"key_type"}, {"index"}}},
             {0x7001,

@@ -194,6 +194,12 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
                      c.has_params ? val(c.params[2]) : none,
                      c.has_params ? val(c.params[3]) : none});
     }
+    case host::WMI_HOST_EVT_PEER_WDS_ADDR: {
+        host::wmi_peer_wds_addr_evt r;
+        if (host::wmi_peer_wds_addr_evt_decode(p, n, r))
+            return fill(id, {val(r.sta), val(r.next_hop), r.kind});
+        break;
+    }
     case host::WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP: {
         // The forced links by vdev bitmap, or in the IEEE form by link
         // bitmap of the MLD it names.

@@ -28,6 +28,21 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x3A001,
              "regulatory channel list",
              {{"pdev"}, {"country"}, {"domain"}, {"status"}, {"dfs_region"}, {"phys"}, {"rules"}}},
+            // An expiry (type 2) names its request and subtype; a power
+            // event its response, status, server code, time to live and
+            // the counts of its frequency ranges and channels.
+            {0x3A004,
+             "AFC event",
+             {{"pdev"},
+              {"type"},
+              {"request"},
+              {"subtype"},
+              {"response"},
+              {"status"},
+              {"server"},
+              {"ttl"},
+              {"ranges"},
+              {"channels"}}},
             {0x4002,
              "channel information",
              {{"freq"},

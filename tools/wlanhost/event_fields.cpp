@@ -5,6 +5,7 @@
 
 #include "host/dbglog_sink.h"
 #include "host/pktlog_host.h"
+#include "host/wmi_host_afc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_csa.h"
@@ -193,6 +194,25 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
                      c.has_params ? val(c.params[1]) : none,
                      c.has_params ? val(c.params[2]) : none,
                      c.has_params ? val(c.params[3]) : none});
+    }
+    case host::WMI_HOST_EVT_AFC: {
+        host::wmi_afc_event r;
+        if (!host::wmi_afc_event_decode(p, n, r))
+            break;
+        const val none = val::none();
+        if (r.type == 2)
+            return fill(id, {r.pdev_id, r.type, r.request_id, r.subtype});
+        return fill(id,
+                    {r.pdev_id,
+                     r.type,
+                     none,
+                     none,
+                     r.response_id,
+                     r.fw_status,
+                     r.serv_code,
+                     r.ttl,
+                     count(r.ranges.size()),
+                     count(r.channels.size())});
     }
     case host::WMI_HOST_EVT_PEER_WDS_ADDR: {
         host::wmi_peer_wds_addr_evt r;

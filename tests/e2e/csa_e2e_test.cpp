@@ -50,7 +50,7 @@ TEST(CsaE2e, TheStationIsPausedUntilTheHostAnswersTheReportedSwitch)
                              "peer create 1 02:0a:f5:00:00:01 type=1\n"
                              "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
                              "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
-                             "expect event 0x1a001\n"
+                             "expect event 0x1a001 mac=02:0a:f5:00:00:01 mode=1 channel=40 count=10 present=1 link=15\n"
                              "csa resp 1 status=1\n"
                              "csa resp 1\n"
                              "vdev down 1\n"

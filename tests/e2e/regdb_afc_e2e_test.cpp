@@ -40,9 +40,13 @@ TEST(RegdbAfcE2E, AResponseOfTheRequestWithinTheRulesReachesTheHostAndOthersAreN
                               "afc reset\nsleep 50ms\n"
                               "afc reset\nsleep 50ms\n" /* the query runs: only the flag */
                               "afc response ttl=600 ranges=6105-6425:4,5945-6105:5 channels=131:33:30\nsleep 50ms\n"
+                              /* The power event of the response, by its fields. */
+                              "expect event 0x3a004 status=0 ttl=600 ranges=2 channels=1\n"
                               "afc response ranges=5945-6105:5.01\nsleep 50ms\n"
+                              "expect event 0x3a004 status=1 ranges=0 channels=0\n"
                               "afc response request=5 ranges=5945-6105:3\nsleep 50ms\n"
                               "afc clear\nsleep 50ms\n"
+                              "expect event 0x3a004 type=2 subtype=3\n"
                               "vdev down 0\n",
                               {"AFC", "REGDB"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;

@@ -53,14 +53,22 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
                                  "twt enable cong=300 mbss=1 slot=20\n"
                                  "sleep 200ms\n"
                                  "twt enable pdev=1\n"
+                                 "expect event 0x3e001 pdev=0 status=0\n"
+                                 "expect event 0x3e001 pdev=1 status=1\n"
                                  "twt add 0 " +
                                  sta +
                                  " id=1\n"
                                  "sleep 1s\n"
+                                 "expect event 0x3e003 vdev=0 mac=" +
+                                 sta +
+                                 " dialog=1 status=0 interval=524288 duration=8192\n"
                                  "twt pause 0 " +
                                  sta +
                                  " id=1\n"
                                  "sleep 500ms\n"
+                                 "expect event 0x3e005 mac=" +
+                                 sta +
+                                 " dialog=1 status=0\n"
                                  "twt resume 0 " +
                                  sta +
                                  " id=1 size=3\n"
@@ -84,6 +92,15 @@ TEST(TwtWmiE2e, TheHostAddsPausesResumesAndEndsAnAgreement)
                                  "twt remove 0 " +
                                  ap +
                                  " id=1\n"
+                                 "expect event 0x3e003 mac=" +
+                                 stranger +
+                                 " dialog=2 status=3\n"
+                                 "expect event 0x3e007 mac=" +
+                                 stranger +
+                                 " dialog=1 status=2\n"
+                                 "expect event 0x3e008 mac=" +
+                                 ap +
+                                 " dialog=1 status=2\n"
                                  "twt vdev-config 2 0 1\n"
                                  "twt enable pdev=2\n"
                                  "sleep 200ms\n"

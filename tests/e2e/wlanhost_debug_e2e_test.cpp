@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -61,6 +63,8 @@ int free_port()
     close(s);
     return port;
 }
+
+std::string read_file(const std::string &path);
 
 std::string write_script(const std::string &name, const std::string &text)
 {
@@ -150,6 +154,171 @@ TEST(WlanhostEvents, ExpectComparesTheFieldsOfEveryKindAndRefusesAFieldAKindLack
         EXPECT_NE(b.err.find(c.why), std::string::npos) << b.err;
         EXPECT_EQ(b.out.find("started "), std::string::npos) << "the image must not start: " << b.out;
     }
+}
+
+namespace {
+
+/* A number of an event's "fields" in a --json line, or "" without it. */
+std::string json_field(const std::string &line, const std::string &key)
+{
+    const size_t at = line.find("\"fields\":{");
+    if (at == std::string::npos)
+        return "";
+    std::smatch m;
+    const std::string fields = line.substr(at, line.find('}', at) - at);
+    return std::regex_search(fields, m, std::regex("[{,]\"" + key + "\":(-?[0-9]+)")) ? m[1].str() : "";
+}
+
+/* The first number after text (a pattern) in line, or "" without it. */
+std::string number_after(const std::string &line, const std::string &text)
+{
+    std::smatch m;
+    return std::regex_search(line, m, std::regex(text + "(-?[0-9]+)")) ? m[m.size() - 1].str() : "";
+}
+
+}  // namespace
+
+TEST(WlanhostEvents, TheRulesAndAScansChannelVisitsCarryTheFieldsTheirDecodedLinesShow)
+{
+    // The country's rules (the United States, number 840, FCC's DFS
+    // region), then a measuring scan of one channel with an access point
+    // beaconing on it: the visit's entry (flags 2) and its end (flags 1).
+    const std::string script = write_script("rules_scan_fields.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "regdb country US\n"
+                                            "expect event 0x3a001 country=840 dfs_region=1 status=0\n"
+                                            "scan chanlist mhz=5180\n"
+                                            "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                                            "peer create 1 02:0a:f5:10:20:32 type=1\n"
+                                            "air ap 02:0a:f5:00:00:08 mhz=5180 ssid=lab interval=20\n"
+                                            "scan start 1 dwell=100 flags=0x200010\n"
+                                            "expect event 0x4002 freq=5180 flags=2 vdev=1\n"
+                                            "expect event 0x4002 freq=5180 flags=1 vdev=1 fcs_err=0\n"
+                                            "wlan down\n");
+    auto r = wlanhost_lines::run("rules_scan_fields", {"--json", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    size_t rules = 0, visits = 0;
+    for (const std::string &l : lines_of(r.out)) {
+        if (l.find("\"name\":\"REG_CHAN_LIST_CC_EVENTID\"") != std::string::npos) {
+            SCOPED_TRACE(l);
+            rules++;
+            // Each field as the decoded line gives it; a rule is
+            // "START-END/BW@POWER+GAIN:FLAGS".
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "reg rules: pdev "));
+            EXPECT_EQ(json_field(l, "country"), number_after(l, "country \\\\\"US\\\\\" \\("));
+            EXPECT_EQ(json_field(l, "dfs_region"), number_after(l, "DFS region "));
+            const std::string detail = l.substr(l.find("\"detail\""));
+            const std::regex rule(" [0-9]+-[0-9]+/");
+            const auto n =
+                std::distance(std::sregex_iterator(detail.begin(), detail.end(), rule), std::sregex_iterator());
+            EXPECT_GT(n, 0);
+            EXPECT_EQ(json_field(l, "rules"), std::to_string(n));
+        }
+        if (l.find("\"name\":\"CHAN_INFO_EVENTID\"") != std::string::npos) {
+            SCOPED_TRACE(l);
+            visits++;
+            EXPECT_EQ(json_field(l, "freq"), number_after(l, "channel info: (entry of )?"));
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "MHz on pdev "));
+            EXPECT_EQ(json_field(l, "mpdu"), number_after(l, " mpdu "));
+            EXPECT_EQ(json_field(l, "noise"), number_after(l, "noise "));
+            EXPECT_EQ(json_field(l, "flags") == "2", l.find("channel info: entry of ") != std::string::npos);
+            if (json_field(l, "flags") == "1")
+                EXPECT_EQ(json_field(l, "ms"), number_after(l, "dBm, "));
+        }
+    }
+    EXPECT_EQ(rules, 1u) << r.out;
+    EXPECT_EQ(visits, 2u) << r.out;
+
+    // A field these kinds lack: refused before the image starts, naming
+    // the kind's own fields.
+    struct bad_case {
+        const char *line;
+        const char *why;
+    } cases[] = {
+        {"expect event 0x4002 ssid=lab",
+         "event 0x4002 (channel information) has no field \"ssid\" (its fields: freq, "},
+        {"expect event 0x3a001 alpha2=1",
+         "(regulatory channel list) has no field \"alpha2\" (its fields: pdev, "
+         "country, "},
+        {"expect event 0x1a001 bssid=02:0a:f5:00:00:01", "(channel switch) has no field \"bssid\" (its fields: mac, "},
+        {"expect event 0x48001 mac=02:4d:4c:44:00:07",
+         "(multi-link set-active response) has no field \"mac\" (its fields: status, ieee, mld, "},
+    };
+    for (const bad_case &c : cases) {
+        const std::string path = write_script("fields_bad.wlh", std::string("wlan up\nwmi init\n") + c.line + "\n");
+        auto b = wlanhost_lines::run("fields_bad", {"--script", path});
+        EXPECT_EQ(b.code, 2) << c.line << "\n" << b.out << b.err;
+        EXPECT_NE(b.err.find("fields_bad.wlh:3: "), std::string::npos) << b.err;
+        EXPECT_NE(b.err.find(c.why), std::string::npos) << b.err;
+        EXPECT_EQ(b.out.find("started "), std::string::npos) << "the image must not start: " << b.out;
+    }
+}
+
+namespace {
+
+/* The first hexadecimal number ("0x..") after text in line, in decimal,
+ * or "" without it. */
+std::string hex_after(const std::string &line, const std::string &text)
+{
+    std::smatch m;
+    return std::regex_search(line, m, std::regex(text + "0x([0-9a-f]+)"))
+               ? std::to_string(std::stoul(m[1], nullptr, 16))
+               : "";
+}
+
+}  // namespace
+
+TEST(WlanhostEvents, TheMultiLinkSetUpActiveLinksAndTeardownCarryTheirFieldsOnEachImage)
+{
+    // The shipped multi-link scenario, each of its answers also matched by
+    // its fields on both images.
+    std::string text = read_file(std::string(WLANHOST_SCRIPT_DIR) + "/mlo.wlh");
+    const struct {
+        const char *after, *expect;
+    } adds[] = {
+        {"mlo setup 0\n", "expect event 0x48002 pdev=0 status=0\n"},
+        {"vdevs=1 num=2\n", "expect event 0x48001 status=0 ieee=0 active=1 inactive=0\n"},
+        {"mlo teardown 0\n", "expect event 0x48003 pdev=0 status=0\n"},
+    };
+    for (const auto &a : adds) {
+        const size_t at = text.find(a.after);
+        ASSERT_NE(at, std::string::npos) << a.after;
+        text.insert(at + strlen(a.after), a.expect);
+    }
+    const std::string script = write_script("mlo_fields.wlh", text);
+    auto r = wlanhost_lines::run(
+        "mlo_fields",
+        {"--mlo", "--json", "--timeout", "60", "--log", test_support::run_path("mlo_fields.log"), "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::map<std::string, size_t> seen;
+    for (const std::string &l : lines_of(r.out)) {
+        if (l.find("\"kind\":\"event\"") == std::string::npos)
+            continue;
+        SCOPED_TRACE(l);
+        const std::string image = l.substr(0, l.find(','));
+        if (l.find("\"name\":\"MLO_SETUP_COMPLETE_EVENTID\"") != std::string::npos) {
+            seen["setup " + image]++;
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "mlo setup complete: pdev "));
+            EXPECT_EQ(json_field(l, "status"), number_after(l, "complete: pdev [0-9]+ status "));
+            EXPECT_EQ(json_field(l, "max_peers"), number_after(l, "max ML peers "));
+        } else if (l.find("\"name\":\"MLO_LINK_SET_ACTIVE_RESP_EVENTID\"") != std::string::npos) {
+            seen["active " + image]++;
+            EXPECT_EQ(json_field(l, "status"), number_after(l, "set active response: status "));
+            EXPECT_EQ(json_field(l, "active"), hex_after(l, "vdev force active "));
+            EXPECT_EQ(json_field(l, "inactive"), hex_after(l, "vdev force active 0x[0-9a-f]+ inactive "));
+            EXPECT_EQ(json_field(l, "cur_active"), hex_after(l, "current active "));
+            EXPECT_EQ(json_field(l, "cur_inactive"), hex_after(l, "current active 0x[0-9a-f]+ inactive "));
+            EXPECT_EQ(l.find("\"mld\":"), std::string::npos) << "no MLD outside the IEEE form";
+        } else if (l.find("\"name\":\"MLO_TEARDOWN_COMPLETE_EVENTID\"") != std::string::npos) {
+            seen["teardown " + image]++;
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "mlo teardown complete: pdev "));
+            EXPECT_EQ(json_field(l, "status"), number_after(l, "complete: pdev [0-9]+ status "));
+        }
+    }
+    for (const char *image : {"{\"image\":\"link0\"", "{\"image\":\"link1\""})
+        for (const char *kind : {"setup ", "active ", "teardown "})
+            EXPECT_GE(seen[kind + std::string(image)], 1u) << kind << image << "\n" << r.out;
 }
 
 TEST(WlanhostCrash, AnAssertionsCallChainNamesFilesOfTheTreeAndItsHeadlineBothPlaces)

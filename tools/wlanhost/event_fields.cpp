@@ -5,18 +5,22 @@
 
 #include "host/dbglog_sink.h"
 #include "host/pktlog_host.h"
+#include "host/wmi_host_afc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_featureset.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_mlo.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
 #include "host/wmi_host_rate.h"
+#include "host/wmi_host_regdb.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
@@ -24,6 +28,7 @@
 #include "host/wmi_host_svc_class.h"
 #include "host/wmi_host_thermal.h"
 #include "host/wmi_host_trace.h"
+#include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -138,6 +143,134 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         if (host::wmi_svc_available_decode(p, n, r))
             return fill(id, {count(r.services.size())});
         break;
+    }
+    case host::WMI_HOST_EVT_CHAN_INFO: {
+        host::wmi_chan_info r;
+        if (host::wmi_chan_info_decode(p, n, r))
+            return fill(id,
+                        {r.freq,
+                         r.flags,
+                         r.pdev_id,
+                         r.vdev_id,
+                         r.noise,
+                         r.cycle,
+                         r.busy,
+                         r.tx,
+                         r.rx,
+                         r.rx_for_us,
+                         r.mpdu,
+                         r.fcs_err,
+                         r.visit_ms});
+        break;
+    }
+    case host::WMI_HOST_EVT_REG_CHAN_LIST: {
+        host::wmi_reg_chan_list r;
+        if (host::wmi_reg_chan_list_decode(p, n, r))
+            return fill(
+                id,
+                {r.pdev_id, r.country_id, r.domain_code, r.status, r.dfs_region, r.phy_bitmap, count(r.rules.size())});
+        break;
+    }
+    case 0x3E001:
+    case 0x3E002:
+    case 0x3E003:
+    case 0x3E004:
+    case 0x3E005:
+    case 0x3E006:
+    case 0x3E007:
+    case 0x3E008: {
+        host::wmi_twt_completion c;
+        if (!host::wmi_twt_completion_decode(id, p, n, c))
+            break;
+        if (id == 0x3E001 || id == 0x3E002)
+            return fill(id, {c.pdev_id, c.status});
+        const val none = val::none();
+        return fill(id,
+                    {c.vdev_id,
+                     val(c.mac),
+                     c.dialog,
+                     c.status,
+                     c.has_params ? val(c.params[0]) : none,
+                     c.has_params ? val(c.params[1]) : none,
+                     c.has_params ? val(c.params[2]) : none,
+                     c.has_params ? val(c.params[3]) : none});
+    }
+    case host::WMI_HOST_EVT_AFC: {
+        host::wmi_afc_event r;
+        if (!host::wmi_afc_event_decode(p, n, r))
+            break;
+        const val none = val::none();
+        if (r.type == 2)
+            return fill(id, {r.pdev_id, r.type, r.request_id, r.subtype});
+        return fill(id,
+                    {r.pdev_id,
+                     r.type,
+                     none,
+                     none,
+                     r.response_id,
+                     r.fw_status,
+                     r.serv_code,
+                     r.ttl,
+                     count(r.ranges.size()),
+                     count(r.channels.size())});
+    }
+    case host::WMI_HOST_EVT_PEER_WDS_ADDR: {
+        host::wmi_peer_wds_addr_evt r;
+        if (host::wmi_peer_wds_addr_evt_decode(p, n, r))
+            return fill(id, {val(r.sta), val(r.next_hop), r.kind});
+        break;
+    }
+    case host::WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP: {
+        // The forced links by vdev bitmap, or in the IEEE form by link
+        // bitmap of the MLD it names.
+        host::wmi_mlo_link_set_active_resp r;
+        if (!host::wmi_mlo_link_set_active_resp_decode(p, n, r))
+            break;
+        const bool ieee = r.ieee_form != 0;
+        return fill(id,
+                    {r.status,
+                     ieee,
+                     ieee ? val(r.mld) : val::none(),
+                     ieee ? r.ieee_active : r.vdev_active,
+                     ieee ? r.ieee_inactive : r.vdev_inactive,
+                     r.cur_active,
+                     r.cur_inactive});
+    }
+    case host::WMI_HOST_EVT_MLO_SETUP_COMPLETE: {
+        host::wmi_mlo_setup_complete r;
+        if (host::wmi_mlo_setup_complete_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.status, r.max_ml_peers});
+        break;
+    }
+    case host::WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE: {
+        host::wmi_mlo_teardown_complete r;
+        if (host::wmi_mlo_teardown_complete_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.status});
+        break;
+    }
+    case host::WMI_HOST_EVT_CSA: {
+        // The switch element the report carries: the extended one when
+        // present (with its operating class), else the plain one; neither
+        // leaves only the address, the present bits and the link.
+        host::wmi_csa_report r;
+        if (!host::wmi_csa_report_decode(p, n, r))
+            break;
+        const bool ecsa = (r.present & 0x2u) != 0, csa = !ecsa && (r.present & 0x1u) != 0;
+        const val none = val::none();
+        return fill(id,
+                    {val(r.addr2),
+                     ecsa  ? val(r.ecsa[2])
+                     : csa ? val(r.csa[2])
+                           : none,
+                     ecsa ? val(r.ecsa[3]) : none,
+                     ecsa  ? val(r.ecsa[4])
+                     : csa ? val(r.csa[3])
+                           : none,
+                     ecsa  ? val(r.ecsa[5])
+                     : csa ? val(r.csa[4])
+                           : none,
+                     r.present,
+                     r.link_id});
     }
     case host::WMI_HOST_EVT_SCAN: {
         host::wmi_scan_event r;

@@ -182,20 +182,3 @@ void phyrf_caldb_test_reset(void)
     caldb_tempBinFile = nullptr;
     caldb_tempBinLen = 0;
 }
-
-/* Counts the releases; no calibration-table bookkeeping of home channels
- * is kept. */
-static uint32_t g_release_alt_calls;
-
-void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag)
-{
-    (void)phy;
-    (void)chan;
-    (void)flag;
-    g_release_alt_calls++;
-}
-
-uint32_t phyrf_cal_release_alt_calls(void)
-{
-    return g_release_alt_calls;
-}

@@ -92,5 +92,7 @@ void phyrf_caldb_test_set(uint32_t result_word, uint32_t need_download, uint32_t
 
 struct wal_channel;
 /* Releases the alternate calibration-table index of a home channel the
- * pdev records (flag 1: the channel becomes a home channel). */
+ * pdev records (flag 1: the channel becomes a home channel).  No
+ * calibration-table bookkeeping of home channels is kept yet
+ * (phyrf_cal_alt_tbl.cpp). */
 void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag);

@@ -134,25 +134,13 @@ void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on)
 
 /* ---- commands of the MAC's address and transmit-control setters -------------------- */
 
-/* The 0x507 group is recorded; no baseband command processing receives it. */
-
-static phyrf_bb_mac_cmd_rec phyrf_bb_mac_cmds;
-
-phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void) { return &phyrf_bb_mac_cmds; }
+/* The 0x507 group: hcaBbCmdSel_reset_507 sits in phyrf_bb_cmd507.cpp. */
 
 uint32_t hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id)
 {
     static constexpr uint8_t w[] = {4, 2};
     const uint32_t v[] = {ctx_word(phy), assoc_id};
     return hcaCmdSend(HCA_COMP_BB, 0x907, w, 2, v);
-}
-
-void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind)
-{
-    phyrf_bb_mac_cmds.n507++;
-    phyrf_bb_mac_cmds.phy507 = phy;
-    phyrf_bb_mac_cmds.value507 = value;
-    phyrf_bb_mac_cmds.kind507 = kind;
 }
 
 void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c)

@@ -68,7 +68,8 @@ void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on);
 uint32_t hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id);
 /* Reset-interface command of the 0x507 group selected by kind, with a
  * value (the transmit-control bits of window 0xF030 send their value and
- * kind 1). */
+ * kind 1).  No baseband command processing receives the group yet
+ * (phyrf_bb_cmd507.cpp). */
 void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind);
 /* Baseband command 0x90A with its three words (0, 0, 64 from the WHAL). */
 void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c);

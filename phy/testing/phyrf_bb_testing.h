@@ -9,15 +9,6 @@
 
 struct phyrf_phy_ctx;
 
-/* The calls of the 0x507 group: count and last arguments. */
-struct phyrf_bb_mac_cmd_rec {
-    uint32_t n507;
-    phyrf_phy_ctx *phy507;
-    uint32_t value507, kind507;
-};
-/* The record; a test clears it. */
-phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void);
-
 /* The per-peer PHY parameter calls: count of command 0x908 and of the
  * setter, and the setter's last arguments. */
 struct phyrf_bb_peer_param_rec {

@@ -11,7 +11,6 @@
  */
 #include "phy/phyrf_bb.h"
 
-#include "phy/phyrf_bb_testing.h"
 #include "phy/phyrf_hds.h"
 
 #include "chips/int/phy.h"
@@ -149,36 +148,7 @@ void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c)
     (void)hcaBbSend(0x90A, args, 4);
 }
 
-/* ---- per-peer PHY parameters ------------------------------------------------------------- */
-
-static phyrf_bb_peer_param_rec phyrf_bb_peer_param;
-
-phyrf_bb_peer_param_rec *phyrf_bb_peer_param_get(void) { return &phyrf_bb_peer_param; }
-
-/* The out words start as the values the layer set last; the phy
- * sub-component's operation writes them over once it answers. */
-void hcaBbCmd_phy_908(phyrf_phy_ctx *phy, uint32_t out[PHYRF_PEER_PARAM_WORDS])
-{
-    phyrf_bb_peer_param.n908++;
-    for (uint32_t i = 0; i < PHYRF_PEER_PARAM_WORDS; i++)
-        out[i] = phyrf_bb_peer_param.words[i];
-    uint32_t args[2] = {ctx_word(phy), hcaPtrWord(out)};
-    (void)hcaBbSend(0x908, args, 2);
-}
-
-void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_WORDS], uint32_t sw_peer_id,
-                        uint32_t param, uint32_t value)
-{
-    phyrf_bb_peer_param_rec &r = phyrf_bb_peer_param;
-    r.n_set++;
-    r.phy = phy;
-    for (uint32_t i = 0; i < PHYRF_PEER_PARAM_WORDS; i++)
-        r.cur[i] = cur[i];
-    r.sw_peer_id = sw_peer_id;
-    r.param = param;
-    r.value = value;
-    r.words[param % PHYRF_PEER_PARAM_WORDS] = value;
-}
+/* ---- per-peer PHY parameters: phyrf_bb_peer_param.cpp ---------------------------------- */
 
 static uint32_t g_phyrf_ucode_counters[PHYRF_UCODE_COUNTERS];
 

@@ -31,9 +31,6 @@ uint32_t g_fcs_count;
 uint32_t g_group_a;
 uint32_t g_group_b;
 uint32_t g_debug_off;
-uint32_t g_result_word;
-uint32_t g_need_download;
-uint32_t g_download_file;
 }  // namespace
 
 uint32_t phyrf_caldb_GetCalDbSize(void)
@@ -148,29 +145,20 @@ void phyrf_caldb_EndSynopsis(uint32_t n)
     memset(e, 0xFF, 8);
 }
 
-uint32_t phyrf_caldb_result_word(void)
-{
-    return g_result_word;
-}
+/* No PHY reports a calibration result yet. */
+uint32_t phyrf_caldb_result_word(void) { return 0; }
 
+/* The cal DB holds what the cold calibration needs: nothing is asked of
+ * the host first. */
 uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id)
 {
     if (file_id != nullptr)
-        *file_id = g_download_file;
-    return g_need_download;
-}
-
-void phyrf_caldb_test_set(uint32_t result_word, uint32_t need_download, uint32_t file_id)
-{
-    g_result_word = result_word;
-    g_need_download = need_download;
-    g_download_file = file_id;
+        *file_id = 0;
+    return 0;
 }
 
 void phyrf_caldb_test_reset(void)
 {
-    phyrf_bdf_merge_calls_forget();
-    phyrf_caldb_test_set(0, 0, 0);
     phyrf_caldb_SetSubbandCounts(0, 0);
     g_debug_off = 0;
     g_final_case = 1;

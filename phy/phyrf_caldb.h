@@ -67,10 +67,12 @@ void phyrf_caldb_entries_hide(uint32_t hide);
 void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid);
 /* The last validity given and how often (tests). */
 uint8_t phyrf_caldb_fcs_valid_last(uint32_t *count);
-/* Calibration result word over all PHYs (indication 0x2C TLV 0x12). */
+/* Calibration result word over all PHYs (indication 0x2C TLV 0x12); 0
+ * while no PHY reports one. */
 uint32_t phyrf_caldb_result_word(void);
 /* Nonzero when calibration data must first come from the host; *file_id
- * gets the file to ask for. */
+ * gets the file to ask for.  0 (file 0): the cal DB needs nothing from the
+ * host. */
 uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id);
 
 /* The board information of the attached board data: bdf version,
@@ -85,10 +87,7 @@ void phyrf_bdf_SetChecksum(uint8_t *image, uint32_t len);
  * merge. */
 extern uint32_t phyrf_bdf_preMergeCalVersion;
 
-/* ---- what the module keeps, for its tests ---------------------------------------- */
-uint32_t phyrf_bdf_merge_calls(void);
-void phyrf_bdf_merge_calls_forget(void);
-void phyrf_caldb_test_set(uint32_t result_word, uint32_t need_download, uint32_t file_id);
+/* ---- home channels ----------------------------------------------------------------- */
 
 struct wal_channel;
 /* Releases the alternate calibration-table index of a home channel the

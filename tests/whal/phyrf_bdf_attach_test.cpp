@@ -23,6 +23,7 @@
 #include "tests/support/bdf_attach_rig.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/phyrf_dfs_filters_double.h"
+#include "tests/support/phyrf_hca_bb_alloc_double.h"
 
 namespace phyrf_bdf_attach_test {
 

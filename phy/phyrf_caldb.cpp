@@ -22,12 +22,8 @@ uint8_t *caldb_tempBinFile;
 uint32_t caldb_tempBinLen;
 
 namespace {
-uint32_t g_final_case = 1;
-uint32_t g_entries_hidden;
 uint16_t g_adc_entry[2][16];
 uint8_t g_dac_entry[2][64];
-uint8_t g_fcs_valid;
-uint32_t g_fcs_count;
 uint32_t g_group_a;
 uint32_t g_group_b;
 uint32_t g_debug_off;
@@ -57,43 +53,12 @@ void phyrf_caldb_GetSubbandCounts(uint32_t *group_a, uint32_t *group_b)
         *group_b = g_group_b;
 }
 
-uint32_t phyrf_caldb_GetFinalCase(phyrf_phy_ctx *phy, uint32_t rx_mask, uint32_t *result, uint32_t cal_type)
-{
-    (void)phy, (void)rx_mask, (void)cal_type;
-    if (result != nullptr)
-        *result = g_final_case;
-    return g_final_case;
-}
+/* The final case, the entries' look-up and the fast-channel-switch
+ * validity sit in phyrf_caldb_lookup.cpp. */
 
-void phyrf_caldb_final_case_set(uint32_t fc) { g_final_case = fc; }
+uint16_t *phyrf_caldb_adc_entry(uint32_t chain) { return chain < 2 ? g_adc_entry[chain] : nullptr; }
 
-uint16_t *getTablePtrAdc(phyrf_phy_ctx *phy, uint32_t chain)
-{
-    (void)phy;
-    return chain < 2 && !g_entries_hidden ? g_adc_entry[chain] : nullptr;
-}
-
-uint8_t *getTablePtrDac(phyrf_phy_ctx *phy, uint32_t chain)
-{
-    (void)phy;
-    return chain < 2 && !g_entries_hidden ? g_dac_entry[chain] : nullptr;
-}
-
-void phyrf_caldb_entries_hide(uint32_t hide) { g_entries_hidden = hide; }
-
-void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid)
-{
-    (void)phy, (void)rx_mask;
-    g_fcs_valid = valid;
-    g_fcs_count++;
-}
-
-uint8_t phyrf_caldb_fcs_valid_last(uint32_t *count)
-{
-    if (count != nullptr)
-        *count = g_fcs_count;
-    return g_fcs_valid;
-}
+uint8_t *phyrf_caldb_dac_entry(uint32_t chain) { return chain < 2 ? g_dac_entry[chain] : nullptr; }
 
 uint32_t masterCalDbExist(void)
 {
@@ -161,12 +126,8 @@ void phyrf_caldb_test_reset(void)
 {
     phyrf_caldb_SetSubbandCounts(0, 0);
     g_debug_off = 0;
-    g_final_case = 1;
-    g_entries_hidden = 0;
     memset(g_adc_entry, 0, sizeof(g_adc_entry));
     memset(g_dac_entry, 0, sizeof(g_dac_entry));
-    g_fcs_valid = 0;
-    g_fcs_count = 0;
     caldb_tempBinFile = nullptr;
     caldb_tempBinLen = 0;
 }

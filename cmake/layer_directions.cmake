@@ -15,7 +15,8 @@ set(FW_CONCERN_DIRS
     wal/pktgen wal/tx_send wal/vdev
     whal/coex whal/mac whal/mlo whal/rings whal/rx whal/tx
     wlan/vdev
-    phy/dev phy/cal phy/hds phy/hca phy/bdf phy/paprd)
+    phy/dev phy/cal phy/hds phy/hca phy/bdf phy/paprd
+    sched/algo sched/rate sched/ru sched/twt)
 
 # fw_view_path(out path): the path by which the include lines name a file
 # below the source root.

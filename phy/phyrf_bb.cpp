@@ -11,7 +11,6 @@
  */
 #include "phy/phyrf_bb.h"
 
-#include "phy/phyrf_bb_testing.h"
 #include "phy/phyrf_hds.h"
 
 #include "chips/int/phy.h"
@@ -134,11 +133,7 @@ void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on)
 
 /* ---- commands of the MAC's address and transmit-control setters -------------------- */
 
-/* The 0x507 group is recorded; no baseband command processing receives it. */
-
-static phyrf_bb_mac_cmd_rec phyrf_bb_mac_cmds;
-
-phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void) { return &phyrf_bb_mac_cmds; }
+/* The 0x507 group: hcaBbCmdSel_reset_507 sits in phyrf_bb_cmd507.cpp. */
 
 uint32_t hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id)
 {
@@ -147,50 +142,13 @@ uint32_t hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id)
     return hcaCmdSend(HCA_COMP_BB, 0x907, w, 2, v);
 }
 
-void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind)
-{
-    phyrf_bb_mac_cmds.n507++;
-    phyrf_bb_mac_cmds.phy507 = phy;
-    phyrf_bb_mac_cmds.value507 = value;
-    phyrf_bb_mac_cmds.kind507 = kind;
-}
-
 void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c)
 {
     uint32_t args[4] = {ctx_word(phy), a, b, c};
     (void)hcaBbSend(0x90A, args, 4);
 }
 
-/* ---- per-peer PHY parameters ------------------------------------------------------------- */
-
-static phyrf_bb_peer_param_rec phyrf_bb_peer_param;
-
-phyrf_bb_peer_param_rec *phyrf_bb_peer_param_get(void) { return &phyrf_bb_peer_param; }
-
-/* The out words start as the values the layer set last; the phy
- * sub-component's operation writes them over once it answers. */
-void hcaBbCmd_phy_908(phyrf_phy_ctx *phy, uint32_t out[PHYRF_PEER_PARAM_WORDS])
-{
-    phyrf_bb_peer_param.n908++;
-    for (uint32_t i = 0; i < PHYRF_PEER_PARAM_WORDS; i++)
-        out[i] = phyrf_bb_peer_param.words[i];
-    uint32_t args[2] = {ctx_word(phy), hcaPtrWord(out)};
-    (void)hcaBbSend(0x908, args, 2);
-}
-
-void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_WORDS], uint32_t sw_peer_id,
-                        uint32_t param, uint32_t value)
-{
-    phyrf_bb_peer_param_rec &r = phyrf_bb_peer_param;
-    r.n_set++;
-    r.phy = phy;
-    for (uint32_t i = 0; i < PHYRF_PEER_PARAM_WORDS; i++)
-        r.cur[i] = cur[i];
-    r.sw_peer_id = sw_peer_id;
-    r.param = param;
-    r.value = value;
-    r.words[param % PHYRF_PEER_PARAM_WORDS] = value;
-}
+/* ---- per-peer PHY parameters: phyrf_bb_peer_param.cpp ---------------------------------- */
 
 static uint32_t g_phyrf_ucode_counters[PHYRF_UCODE_COUNTERS];
 

@@ -68,7 +68,8 @@ void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on);
 uint32_t hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id);
 /* Reset-interface command of the 0x507 group selected by kind, with a
  * value (the transmit-control bits of window 0xF030 send their value and
- * kind 1). */
+ * kind 1).  No baseband command processing receives the group yet
+ * (phyrf_bb_cmd507.cpp). */
 void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind);
 /* Baseband command 0x90A with its three words (0, 0, 64 from the WHAL). */
 void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c);
@@ -76,14 +77,14 @@ void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c);
 /* ---- per-peer PHY parameters ------------------------------------------------------------- */
 
 /* Baseband command 0x908: the baseband's current per-peer PHY values, four
- * words.  No baseband object takes it: the words are those the last
- * phyrf_SetPeerParam left (all 0 at start), and the call is recorded. */
+ * words.  No baseband object answers it yet: the words are those the last
+ * phyrf_SetPeerParam left (all 0 at start). */
 #define PHYRF_PEER_PARAM_WORDS 4u
 void hcaBbCmd_phy_908(phyrf_phy_ctx *phy, uint32_t out[PHYRF_PEER_PARAM_WORDS]);
 /* Sets per-peer PHY parameter param of peer sw_peer_id to value, over the
- * current values cur (from command 0x908).  No baseband object takes it:
- * the call is recorded and the parameter's value becomes word param % 4 of
- * the values command 0x908 answers next. */
+ * current values cur (from command 0x908).  No baseband object takes it
+ * yet: the parameter's value becomes word param % 4 of the values command
+ * 0x908 answers next (phyrf_bb_peer_param.cpp). */
 void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_WORDS], uint32_t sw_peer_id,
                         uint32_t param, uint32_t value);
 

@@ -66,8 +66,6 @@ uint32_t phyrf_bdf_preMergeCalVersion;
 
 namespace {
 
-uint32_t g_merge_calls;
-
 /* The header pieces the merge takes from the calibration data, in order. */
 const struct {
     uint16_t at, len;
@@ -137,7 +135,6 @@ void phyrf_bdf_SetChecksum(uint8_t *image, uint32_t len)
 
 int MergeBDF(uint8_t *bdf, uint32_t bdf_len, const uint8_t *cal, uint32_t cal_len)
 {
-    g_merge_calls++;
     const uint32_t mask = bdf != nullptr && bdf_len > PHYRF_BDF_CONFIG_OFFSET ? bdf[PHYRF_BDF_CONFIG_OFFSET] : 0u;
     const uint32_t len = phyrf_bdf_LengthFromBandMask(mask);
     if (bdf == nullptr || cal == nullptr || cal_len <= PHYRF_BDF_CONFIG_OFFSET ||
@@ -200,10 +197,6 @@ int MergeBDF(uint8_t *bdf, uint32_t bdf_len, const uint8_t *cal, uint32_t cal_le
     phyrf_bdf_SetChecksum(bdf, len);
     return 0;
 }
-
-uint32_t phyrf_bdf_merge_calls(void) { return g_merge_calls; }
-
-void phyrf_bdf_merge_calls_forget(void) { g_merge_calls = 0; }
 
 void phyrf_bdf_GetBoardInfo(uint32_t ids[5])
 {

@@ -22,18 +22,11 @@ uint8_t *caldb_tempBinFile;
 uint32_t caldb_tempBinLen;
 
 namespace {
-uint32_t g_final_case = 1;
-uint32_t g_entries_hidden;
 uint16_t g_adc_entry[2][16];
 uint8_t g_dac_entry[2][64];
-uint8_t g_fcs_valid;
-uint32_t g_fcs_count;
 uint32_t g_group_a;
 uint32_t g_group_b;
 uint32_t g_debug_off;
-uint32_t g_result_word;
-uint32_t g_need_download;
-uint32_t g_download_file;
 }  // namespace
 
 uint32_t phyrf_caldb_GetCalDbSize(void)
@@ -60,43 +53,12 @@ void phyrf_caldb_GetSubbandCounts(uint32_t *group_a, uint32_t *group_b)
         *group_b = g_group_b;
 }
 
-uint32_t phyrf_caldb_GetFinalCase(phyrf_phy_ctx *phy, uint32_t rx_mask, uint32_t *result, uint32_t cal_type)
-{
-    (void)phy, (void)rx_mask, (void)cal_type;
-    if (result != nullptr)
-        *result = g_final_case;
-    return g_final_case;
-}
+/* The final case, the entries' look-up and the fast-channel-switch
+ * validity sit in phyrf_caldb_lookup.cpp. */
 
-void phyrf_caldb_final_case_set(uint32_t fc) { g_final_case = fc; }
+uint16_t *phyrf_caldb_adc_entry(uint32_t chain) { return chain < 2 ? g_adc_entry[chain] : nullptr; }
 
-uint16_t *getTablePtrAdc(phyrf_phy_ctx *phy, uint32_t chain)
-{
-    (void)phy;
-    return chain < 2 && !g_entries_hidden ? g_adc_entry[chain] : nullptr;
-}
-
-uint8_t *getTablePtrDac(phyrf_phy_ctx *phy, uint32_t chain)
-{
-    (void)phy;
-    return chain < 2 && !g_entries_hidden ? g_dac_entry[chain] : nullptr;
-}
-
-void phyrf_caldb_entries_hide(uint32_t hide) { g_entries_hidden = hide; }
-
-void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid)
-{
-    (void)phy, (void)rx_mask;
-    g_fcs_valid = valid;
-    g_fcs_count++;
-}
-
-uint8_t phyrf_caldb_fcs_valid_last(uint32_t *count)
-{
-    if (count != nullptr)
-        *count = g_fcs_count;
-    return g_fcs_valid;
-}
+uint8_t *phyrf_caldb_dac_entry(uint32_t chain) { return chain < 2 ? g_dac_entry[chain] : nullptr; }
 
 uint32_t masterCalDbExist(void)
 {
@@ -148,54 +110,24 @@ void phyrf_caldb_EndSynopsis(uint32_t n)
     memset(e, 0xFF, 8);
 }
 
-uint32_t phyrf_caldb_result_word(void)
-{
-    return g_result_word;
-}
+/* No PHY reports a calibration result yet. */
+uint32_t phyrf_caldb_result_word(void) { return 0; }
 
+/* The cal DB holds what the cold calibration needs: nothing is asked of
+ * the host first. */
 uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id)
 {
     if (file_id != nullptr)
-        *file_id = g_download_file;
-    return g_need_download;
-}
-
-void phyrf_caldb_test_set(uint32_t result_word, uint32_t need_download, uint32_t file_id)
-{
-    g_result_word = result_word;
-    g_need_download = need_download;
-    g_download_file = file_id;
+        *file_id = 0;
+    return 0;
 }
 
 void phyrf_caldb_test_reset(void)
 {
-    phyrf_bdf_merge_calls_forget();
-    phyrf_caldb_test_set(0, 0, 0);
     phyrf_caldb_SetSubbandCounts(0, 0);
     g_debug_off = 0;
-    g_final_case = 1;
-    g_entries_hidden = 0;
     memset(g_adc_entry, 0, sizeof(g_adc_entry));
     memset(g_dac_entry, 0, sizeof(g_dac_entry));
-    g_fcs_valid = 0;
-    g_fcs_count = 0;
     caldb_tempBinFile = nullptr;
     caldb_tempBinLen = 0;
-}
-
-/* Counts the releases; no calibration-table bookkeeping of home channels
- * is kept. */
-static uint32_t g_release_alt_calls;
-
-void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag)
-{
-    (void)phy;
-    (void)chan;
-    (void)flag;
-    g_release_alt_calls++;
-}
-
-uint32_t phyrf_cal_release_alt_calls(void)
-{
-    return g_release_alt_calls;
 }

@@ -54,23 +54,25 @@ void updateColdBootCalSynopsis(uint32_t i, uint32_t freq, uint32_t cf1, uint32_t
 void phyrf_caldb_EndSynopsis(uint32_t n);
 
 /* What the cal DB says a calibration needs on the current channel (the
- * final case: 0 or 3 restore, 5 disable, others measure); the value a
- * test sets, 1 at start. */
+ * final case: 0 or 3 restore, 5 disable, others measure); 1 (measure)
+ * while the cal DB keeps no per-channel record (phyrf_caldb_lookup.cpp). */
 uint32_t phyrf_caldb_GetFinalCase(phyrf_phy_ctx *phy, uint32_t rx_mask, uint32_t *result, uint32_t cal_type);
-void phyrf_caldb_final_case_set(uint32_t fc);
 /* A chain's ADC (16 values of 16 bits) and DAC (64 bytes) cal DB entries;
- * null for a chain above 1 or when the test hides them. */
+ * null for a chain above 1 (phyrf_caldb_lookup.cpp, over the entries
+ * below). */
 uint16_t *getTablePtrAdc(phyrf_phy_ctx *phy, uint32_t chain);
 uint8_t *getTablePtrDac(phyrf_phy_ctx *phy, uint32_t chain);
-void phyrf_caldb_entries_hide(uint32_t hide);
-/* The fast-channel-switch validity of the current channel's calibration. */
+uint16_t *phyrf_caldb_adc_entry(uint32_t chain);
+uint8_t *phyrf_caldb_dac_entry(uint32_t chain);
+/* The fast-channel-switch validity of the current channel's calibration;
+ * no fast channel switch keeps it yet. */
 void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid);
-/* The last validity given and how often (tests). */
-uint8_t phyrf_caldb_fcs_valid_last(uint32_t *count);
-/* Calibration result word over all PHYs (indication 0x2C TLV 0x12). */
+/* Calibration result word over all PHYs (indication 0x2C TLV 0x12); 0
+ * while no PHY reports one. */
 uint32_t phyrf_caldb_result_word(void);
 /* Nonzero when calibration data must first come from the host; *file_id
- * gets the file to ask for. */
+ * gets the file to ask for.  0 (file 0): the cal DB needs nothing from the
+ * host. */
 uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id);
 
 /* The board information of the attached board data: bdf version,
@@ -85,12 +87,11 @@ void phyrf_bdf_SetChecksum(uint8_t *image, uint32_t len);
  * merge. */
 extern uint32_t phyrf_bdf_preMergeCalVersion;
 
-/* ---- what the module keeps, for its tests ---------------------------------------- */
-uint32_t phyrf_bdf_merge_calls(void);
-void phyrf_bdf_merge_calls_forget(void);
-void phyrf_caldb_test_set(uint32_t result_word, uint32_t need_download, uint32_t file_id);
+/* ---- home channels ----------------------------------------------------------------- */
 
 struct wal_channel;
 /* Releases the alternate calibration-table index of a home channel the
- * pdev records (flag 1: the channel becomes a home channel). */
+ * pdev records (flag 1: the channel becomes a home channel).  No
+ * calibration-table bookkeeping of home channels is kept yet
+ * (phyrf_cal_alt_tbl.cpp). */
 void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag);

@@ -46,9 +46,9 @@ dfs_ic *g_dfs_ic;
 
 namespace {
 
-int g_filter_init_result;
+/* The detector object the last attach allocated, also when the attach
+ * then dropped it from g_dfs_ic. */
 ath_dfs *g_last_object;
-uint32_t g_filter_init_calls;
 uint8_t g_single_segment;
 
 uint64_t dfs_tsf64(dfs_ic *ic)
@@ -141,18 +141,18 @@ dfs_pulseline *alloc_pulses(bool ext_seg)
 
 }  // namespace
 
-/* The attach starts the pulse detector's filters for the domain known so
- * far, FCC's until the host names one (the detector's own set-up,
- * phy/dfs/). */
-int dfs_init_radar_filters(dfs_ic *ic, dfs_radar_info *info)
-{
-    (void)ic, (void)info;
-    g_filter_init_calls++;
-    if (g_filter_init_result != 0)
-        return g_filter_init_result;
-    const uint32_t domain = phyrf_dfs_domain_get();
-    return dfs_InitRadarFilters(domain != 0 ? domain : DFS_DOMAIN_FCC);
-}
+/* The attach starts the pulse detector's filters through
+ * dfs_init_radar_filters, for the domain known so far, FCC's until the
+ * host names one (the detector's own set-up, phy/dfs/).  That call sits
+ * in a file of its own (phyrf_dfs_filters.cpp), so that a test can link
+ * its own ahead of the PHY/RF layer's library and have the start refused,
+ * which the image's tables never do.
+ *
+ * Once the filters are started the attach seeds the detector's
+ * parameters; a refused start leaves them as the allocation left them
+ * (zero), and the detector stays enabled all the same: the attach logs
+ * the refusal and the detector runs on the filters it has (none for a
+ * domain without tables). */
 
 void phyrf_dfs_attach(void)
 {
@@ -233,16 +233,17 @@ void phyrf_dfs_attach(void)
 
 void phyrf_dfs_single_segment_set(uint8_t on) { g_single_segment = on; }
 
-void phyrf_dfs_filter_init_result_set(int result) { g_filter_init_result = result; }
-uint32_t phyrf_dfs_filter_init_calls(void) { return g_filter_init_calls; }
-
 ath_dfs *phyrf_dfs_last_object(void) { return g_last_object; }
 
 void phyrf_dfs_reset(void)
 {
     g_dfs_ic = nullptr;
     g_last_object = nullptr;
-    g_filter_init_result = 0;
-    g_filter_init_calls = 0;
     g_single_segment = 0;
+}
+
+int dfs_init_radar_filters_run(void)
+{
+    const uint32_t domain = phyrf_dfs_domain_get();
+    return dfs_InitRadarFilters(domain != 0 ? domain : DFS_DOMAIN_FCC);
 }

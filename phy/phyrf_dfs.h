@@ -115,6 +115,9 @@ int ol_if_dfs_attach(dfs_ic *ic, void *caps, dfs_radar_info *info);
 
 /* Initialises the radar filters of the detector; 0 on success. */
 int dfs_init_radar_filters(dfs_ic *ic, dfs_radar_info *info);
+/* What it runs: the pulse detector's filters for the domain they were
+ * last built for, FCC's until the host names one. */
+int dfs_init_radar_filters_run(void);
 
 /* The detector serves one segment (1) or two (0); taken into the
  * interface record when it is created.  0 at start. */

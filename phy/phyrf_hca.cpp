@@ -22,19 +22,15 @@ constexpr uint32_t k_bb_align = 8;
 
 alignas(k_bb_align) uint8_t g_bb_arena[k_bb_arena_bytes];
 uint32_t g_bb_used;
-uint32_t g_bb_refuse_size;
-uint32_t g_bb_refused;
 
 uint32_t trx_word(uint32_t cmd, uint32_t word) { return hcaTrxSend(cmd, &word, 1); }
 
 }  // namespace
 
-uint32_t hcaBbDfsAlloc(uint32_t size)
+uint32_t hcaBbDfsAlloc_run(uint32_t size)
 {
-    if (size == 0 || size == g_bb_refuse_size) {
-        g_bb_refused += size != 0 ? 1u : 0u;
+    if (size == 0)
         return 0;
-    }
     const uint32_t need = (size + k_bb_align - 1) & ~(k_bb_align - 1);
     if (need < size || need > k_bb_arena_bytes - g_bb_used)
         return 0;
@@ -142,15 +138,11 @@ void *hcaBbCmd_dfs_1507(uint32_t size)
 
 /* ---- test seams ------------------------------------------------------------------------- */
 
-void phyrf_hca_bb_refuse_size(uint32_t size) { g_bb_refuse_size = size; }
-uint32_t phyrf_hca_bb_refused(void) { return g_bb_refused; }
 uint32_t phyrf_hca_bb_used(void) { return g_bb_used; }
 
 void phyrf_hca_reset(void)
 {
     g_bb_used = 0;
-    g_bb_refuse_size = 0;
-    g_bb_refused = 0;
     memset(g_bb_arena, 0, sizeof g_bb_arena);
     hcaComponentsRelease();
     (void)hcaConfigInit(hcaComponentDescTable);

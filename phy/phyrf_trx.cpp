@@ -6,7 +6,6 @@
 #include "phy/phyrf_trx.h"
 
 #include "phy/hca_HwComponent.h"
-#include "phy/phyrf_trx_testing.h"
 
 #include "phy/phyrf_ctx.h"
 
@@ -46,29 +45,7 @@ uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy)
     return 0;
 }
 
-static phyrf_trx_param18_calls phyrf_trx_param18_log;
-
-/* Records the request and answers the preset byte unchanged (a factor of
- * 1); no transceiver table is consulted. */
-uint32_t phyrf_GetTrxParam18(phyrf_phy_ctx *phy, uint8_t *io, uint32_t no_rate, uint32_t rate)
-{
-    phyrf_trx_param18_log.count++;
-    phyrf_trx_param18_log.phy = phy;
-    phyrf_trx_param18_log.io = io != nullptr ? *io : 0;
-    phyrf_trx_param18_log.no_rate = no_rate;
-    phyrf_trx_param18_log.rate = rate;
-    return io != nullptr ? *io : 0;
-}
-
-const phyrf_trx_param18_calls *phyrf_trx_param18_calls_get(void)
-{
-    return &phyrf_trx_param18_log;
-}
-
-void phyrf_trx_param18_calls_reset(void)
-{
-    phyrf_trx_param18_log = phyrf_trx_param18_calls{};
-}
+/* Transceiver parameter 18: phyrf_trx_param18.cpp. */
 
 /* ---- the response chain-mask command --------------------------------------------------- */
 

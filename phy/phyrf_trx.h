@@ -29,17 +29,10 @@ struct phyrf_phy_ctx;
 uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy);
 
 /* Transceiver parameter 18 for a beacon rate: io is preset to 1 by the
- * caller; the result is multiplied by the vdev's power byte. */
+ * caller; the result is multiplied by the vdev's power byte.  No
+ * transceiver table is consulted yet: the preset byte comes back unchanged
+ * (a factor of 1; phyrf_trx_param18.cpp). */
 uint32_t phyrf_GetTrxParam18(phyrf_phy_ctx *phy, uint8_t *io, uint32_t no_rate, uint32_t rate);
-/* The latest call's arguments and the number of calls (tests, dumps). */
-struct phyrf_trx_param18_calls {
-    uint32_t count;
-    phyrf_phy_ctx *phy;
-    uint8_t io;
-    uint32_t no_rate;
-    uint32_t rate;
-};
-const phyrf_trx_param18_calls *phyrf_trx_param18_calls_get(void);
 
 /* ---- the response chain-mask command --------------------------------------------------- */
 

@@ -230,8 +230,11 @@ public:
     ~HcaHwComponentBbSarpa_Lumo_Dfs() override { hcaBbSubReleased(HCA_BB_SUB_DFS); }
     uint32_t alloc(uint32_t size) override;
 };
-/* The block of size bytes for the radar detector as a word, 0 when none. */
+/* The block of size bytes for the radar detector as a word, 0 when none
+ * (phyrf_hca_bb_alloc.cpp), and the arena's hand-out it runs
+ * (phyrf_hca.cpp). */
 uint32_t hcaBbDfsAlloc(uint32_t size);
+uint32_t hcaBbDfsAlloc_run(uint32_t size);
 
 /* The init sub-component (component allocator, flagged form).  In
  * virtual-table order after the destructors: 0x707, 0x700 to 0x706, 0x708

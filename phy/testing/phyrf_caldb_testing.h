@@ -8,6 +8,3 @@
 #include "phy/phyrf_caldb.h"
 
 void phyrf_caldb_test_reset(void);
-
-/* Calls of phyrf_cal_ReleaseAltTblIdx so far (tests). */
-uint32_t phyrf_cal_release_alt_calls(void);

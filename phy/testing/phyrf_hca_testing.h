@@ -8,10 +8,6 @@
 
 #include "phy/phyrf_hca.h"
 
-/* The baseband refuses a block of exactly size bytes from now on (0: none
- * refused); refused blocks are counted. */
-void phyrf_hca_bb_refuse_size(uint32_t size);
-uint32_t phyrf_hca_bb_refused(void);
 /* Bytes the baseband has handed out. */
 uint32_t phyrf_hca_bb_used(void);
 

@@ -492,8 +492,10 @@ TEST_F(HcaComponents, EachBasebandWrapperSendsItsWordsAndKeepsWhatItsCallerReads
     const uint32_t p = hcaPtrWord(phy);
     const uint8_t rtt_rec[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     uint32_t cur[PHYRF_PEER_PARAM_WORDS];
-    *phyrf_bb_peer_param_get() = phyrf_bb_peer_param_rec{};
-    phyrf_bb_peer_param_get()->words[2] = 0x77;
+    /* Word 2 of the per-peer values set as the WAL's parameter 2 sets it. */
+    phyrf_bb_peer_param_reset();
+    const uint32_t none[PHYRF_PEER_PARAM_WORDS] = {};
+    phyrf_SetPeerParam(phy, none, 1, 2, 0x77);
     phyrf_ucode_counter_set(9, 0x1234);
     hca_rig::scripted_answer bb(HCA_COMP_BB);
     bb.answer(hcaBbResetSel503Id(11), 1);
@@ -553,6 +555,7 @@ TEST_F(HcaComponents, EachBasebandWrapperSendsItsWordsAndKeepsWhatItsCallerReads
         EXPECT_EQ(hca_rig::frames(HCA_COMP_BB, r.id), (hca_rig::words{want}));
         EXPECT_EQ(hcaJournalGet(HCA_COMP_BB)->n, 1u);
     }
+    phyrf_bb_peer_param_reset();
 }
 
 /* ---- the init commands ------------------------------------------------------------------------ */

@@ -16,6 +16,7 @@
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "tests/support/phyrf_caldb_lookup_double.h"
 
 namespace {
 
@@ -186,11 +187,10 @@ TEST_F(CalSmAdcDac, WarmUpChannelsAreReportedNotValidAtHome)
         caldb_on(PHYRF_CAL_FC_NEED_CAL);
         g_phyrf_calsm_chan.freq1 = c.freq1;
         g_phyrf_cal_context = c.ctx;
-        uint32_t before = 0, after = 0;
-        phyrf_caldb_fcs_valid_last(&before);
+        const size_t before = phyrf_caldb_fcs_valids().size();
         EXPECT_EQ(phyrf_calsm_AdcStandalone(phy_, 0), 1u);
-        EXPECT_EQ(phyrf_caldb_fcs_valid_last(&after), c.valid) << c.freq1 << " ctx " << (int)c.ctx;
-        EXPECT_EQ(after, before + 1);
+        ASSERT_EQ(phyrf_caldb_fcs_valids().size(), before + 1);
+        EXPECT_EQ(phyrf_caldb_fcs_valids().back(), c.valid) << c.freq1 << " ctx " << (int)c.ctx;
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_quiesce.h"
-#include "phy/phyrf_bb_testing.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/hw_write_log.h"
@@ -26,7 +25,6 @@ protected:
         HwschFixture::SetUp();
         ASSERT_TRUE(hw_quiesce::install());
         ASSERT_TRUE(hw_mac_cca::install());
-        *phyrf_bb_mac_cmd_get() = phyrf_bb_mac_cmd_rec{};
         hca_rig::components_lay();
         st = whal_reset_state_get(0);
         ASSERT_NE(st, nullptr);

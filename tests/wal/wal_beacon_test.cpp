@@ -18,11 +18,11 @@
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
 #include "phy/phyrf_trx.h"
-#include "phy/phyrf_trx_testing.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_trigger_testing.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/phyrf_trx_param18_double.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"
@@ -98,7 +98,6 @@ protected:
         whal_beacon_reset();
         wal_vdev_bcn_state_reset();
         wal_swba_ctx_reset();
-        phyrf_trx_param18_calls_reset();
         sched_algo_trigger_calls_reset();
         g_done.clear();
         hand_pdev_install();
@@ -422,7 +421,7 @@ TEST_F(WalBeacon, TxParamAsksTheTransceiverForTheRate)
     st->power = 20;
     st->rate = 0x42;
     wal_vdev_bcn_tx_param(v);
-    const phyrf_trx_param18_calls *c = phyrf_trx_param18_calls_get();
+    const phyrf_trx_param18_rec *c = phyrf_trx_param18_get();
     EXPECT_EQ(c->count, 1u);
     EXPECT_EQ(c->io, 1u);
     EXPECT_EQ(c->no_rate, 0u);

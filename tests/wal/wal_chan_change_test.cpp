@@ -25,6 +25,7 @@
 #include "tests/support/trx_rec_rig.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_chan_change_followup.h"
 #include "wal/wal_channel_change.h"
@@ -39,7 +40,6 @@
 #include "whal/whal_coex_mci_testing.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_pdev_ops.h"
-#include "whal/whal_reset_testing.h"
 #include "whal/whal_xmit_control.h"
 
 using namespace wal_test;

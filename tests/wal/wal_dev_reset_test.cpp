@@ -34,6 +34,7 @@
 #include "tests/support/trx_rec_rig.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"

@@ -13,17 +13,42 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/debug/testing/wlan_dbg_trace_testing.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/whal_intr_hooks_double.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_swba.h"
 #include "wal/wal_swba_testing.h"
 #include "whal/whal_intr.h"
-#include "whal/whal_intr_testing.h"
 
 namespace {
 
 alignas(64) uint8_t g_arena[1u << 20];
+alignas(8) uint8_t g_trace_arena[WLAN_DBG_TRACE_NUM_RECS * WLAN_DBG_TRACE_REC_SIZE + 4096];
+
+uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+/* An interrupt trace record's block, bits and error flag. */
+struct trace {
+    uint32_t id, bits, is_error;
+    bool operator==(const trace &o) const { return id == o.id && bits == o.bits && is_error == o.is_error; }
+};
+
+/* The interrupt trace records the debug trace took since record number
+ * since (each record: time, then the block, bits, count and error flag). */
+std::vector<trace> traces_since(uint32_t since)
+{
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    std::vector<trace> out;
+    for (uint32_t i = since; i < c->wr_cnt && i < c->num_recs; i++) {
+        const uint8_t *r = c->recs + i * c->rec_size;
+        out.push_back({rd32(r + 16), rd32(r + 20), rd32(r + 28)});
+    }
+    return out;
+}
+uint32_t traces_written() { return wlan_dbg_trace_ctl_get()->wr_cnt; }
 
 /* What the handlers saw. */
 struct seen {
@@ -79,7 +104,9 @@ protected:
         whal_intr_state_reset(0);
         memset(&g_seen, 0, sizeof(g_seen));
         memset(wal_pdev_intr_hist_get(0), 0, sizeof(wal_pdev_intr_hist));
-        memset(whal_intr_calls_get(), 0, sizeof(whal_intr_calls));
+        cmnos_allocram_arena_set(
+            WLAN_DBG_TRACE_ARENA, g_trace_arena, sizeof(g_trace_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        wlan_dbg_trace_init();
         g_whal_err_report = 0;
         pdev.mac_id = 0;
         ASSERT_NE(pdev_intr_attach(&pdev, 32), nullptr);
@@ -92,6 +119,7 @@ protected:
         wal_intr_err_src_select(0, 0);
         hw_model::mac_intr_remove(0);
         hw_model::reset();
+        wlan_dbg_trace_forget();
     }
     void register_all()
     {
@@ -165,7 +193,7 @@ TEST_F(WalIntr, Block7RaisesPanicAndErrorAndBothHandlersRun)
 {
     register_all();
     hw_model::mac_intr_raise_block(0, 7, 0x2015);
-    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t seq = wlan_log_mem_written(), traced = traces_written();
     EXPECT_EQ(wal_pdev_intr_dsr(&pdev), 0u);
 
     EXPECT_EQ(called_mask(), (1u << 31) | (1u << 9));
@@ -181,7 +209,8 @@ TEST_F(WalIntr, Block7RaisesPanicAndErrorAndBothHandlersRun)
     EXPECT_EQ(ws->new_panic_blocks, 1u << 7);
     EXPECT_EQ(ws->new_error_blocks, 1u << 7);
     EXPECT_EQ(ws->acc_panic_blocks, 1u << 7);
-    EXPECT_EQ(whal_intr_calls_get()->trace_events, 2u);
+    /* the block traced as a panic, then as an error */
+    EXPECT_EQ(traces_since(traced), (std::vector<trace>{{7, 0x2015u, 0}, {7, 0x2015u, 1}}));
     /* acknowledged: the status is gone */
     EXPECT_EQ(hw_model::peek(hw_model::mac_intr_blk_status(0, 7)), 0u);
     EXPECT_EQ(hw_model::mac_intr_top_status(0), 0u);
@@ -221,7 +250,7 @@ TEST_F(WalIntr, SummaryBits14And15AsSelectedErrorSources)
         SCOPED_TRACE(r.name);
         memset(&g_seen, 0, sizeof(g_seen));
         whal_intr_state *ws = whal_intr_state_get(0);
-        const uint32_t count = ws->panic_count[r.blk], traces = whal_intr_calls_get()->trace_events;
+        const uint32_t count = ws->panic_count[r.blk], traced = traces_written();
         ws->new_panic[r.blk] = ws->new_error[r.blk] = 0;
         hw_model::mac_intr_raise_block(0, r.blk, r.status);
         const uint32_t seq = wlan_log_mem_written();
@@ -232,7 +261,7 @@ TEST_F(WalIntr, SummaryBits14And15AsSelectedErrorSources)
         if (r.error == 0) {
             EXPECT_EQ(called_mask(), 0u);
             EXPECT_EQ(ws->panic_count[r.blk], count);
-            EXPECT_EQ(whal_intr_calls_get()->trace_events, traces);
+            EXPECT_TRUE(traces_since(traced).empty());
             EXPECT_TRUE(l.empty());
             EXPECT_EQ(wal_pdev_intr_hist_get(0)->idx, hist);
             continue;
@@ -241,7 +270,7 @@ TEST_F(WalIntr, SummaryBits14And15AsSelectedErrorSources)
         EXPECT_EQ(ws->new_panic[r.blk], r.error);
         EXPECT_EQ(ws->new_error[r.blk], r.error);
         EXPECT_EQ(ws->panic_count[r.blk], count + 1);
-        EXPECT_EQ(whal_intr_calls_get()->trace_events, traces + 2);
+        EXPECT_EQ(traces_since(traced), (std::vector<trace>{{r.blk, r.error, 0}, {r.blk, r.error, 1}}));
         ASSERT_EQ(l.size(), 1u);
         EXPECT_EQ(l[0].args[0], 0x80000200u);
         hist = (hist + 1) & (WAL_PDEV_INTR_HIST_LEN - 1);
@@ -368,7 +397,7 @@ TEST_F(WalIntr, WhalHooksSeeTheirBlocks)
     hwio_write(hw_model::mac_intr_blk_enable(0, 15), 0x0F);
     hw_model::mac_intr_raise_block(0, 15, 0x1);
     wal_pdev_intr_dsr(&pdev);
-    const whal_intr_calls *c = whal_intr_calls_get();
+    const whal_intr_hooks_rec *c = whal_intr_hooks_rec_get();
     EXPECT_EQ(c->umac_calls, 1u);
     EXPECT_EQ(c->umac_last[0], 1u);
     EXPECT_EQ(c->umac_last[1], 0x10u);

@@ -14,6 +14,7 @@
 #include "hw/hwio.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/wal_rx_ring_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/umac_recovery.h"
 #include "wal/umac_recovery_testing.h"
@@ -51,7 +52,6 @@ protected:
         whal_error_handler_reset();
         whal_intr_state_reset(0);
         memset(whal_mac_int_state_get(0), 0, sizeof(whal_mac_int_state));
-        *wal_rx_recovery_rec_get() = wal_rx_recovery_rec{};
         umac_recovery_step_rec_reset();
         for (uint32_t off : {WHAL_HWSCH_R_CCA_WDOG,
                              WHAL_HWSCH_R_IX0,
@@ -250,11 +250,12 @@ TEST_F(WalMacPanic, ReceiveBlocksRunTheirRecoveryStepOrStopByPolicy)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.block);
-        const uint32_t calls = wal_rx_recovery_rec_get()->calls;
+        const uint32_t calls = wal_rx_ring_calls_get()->recovery_calls;
         raise(r.block, r.bits);
         wal_pdev_mac_panic_hdlr(pdev, 1);
-        EXPECT_EQ(wal_rx_recovery_rec_get()->calls, calls + 1);
-        EXPECT_EQ(wal_rx_recovery_rec_get()->last_step, r.step);
+        EXPECT_EQ(wal_rx_ring_calls_get()->recovery_calls, calls + 1);
+        EXPECT_EQ(wal_rx_ring_calls_get()->recovery_last_step, r.step);
+        EXPECT_EQ(wal_rx_ring_calls_get()->recovery_last_mac, pdev->mac_id);
         EXPECT_EQ(whal_intr_state_get(0)->new_panic[r.block], 0u);
     }
     /* Policy bit 1 (block 2) stops instead of recovering. */

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "phy/phyrf_bb.h"
-#include "phy/phyrf_bb_testing.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
+#include "tests/support/phyrf_bb_peer_param_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_key.h"
@@ -530,7 +530,6 @@ TEST_F(WalPeerParam, PhyParametersSetThePeersValueOverTheBasebandsCurrentOnesAnd
         bool key_params;
     };
     const row rows[] = {{0x1F, 5, false}, {0x20, 9, true}, {0x26, 0x13, false}, {0x3F, 1, true}, {0x71, 2, true}};
-    *phyrf_bb_peer_param_get() = phyrf_bb_peer_param_rec{};
     wal_peer_key_reset();
     uint32_t words[4] = {};
     for (const row &r : rows) {

@@ -22,6 +22,7 @@
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"

@@ -30,6 +30,7 @@
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/htt_link.h"
 #include "tests/support/hw_write_log.h"
+#include "tests/support/wal_rx_ring_calls_double.h"
 #include "tests/support/wal_rx_rt0.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -54,6 +55,8 @@ using wlan_test::traces_since;
 constexpr uint32_t kRt0 = 1;
 constexpr uint32_t kBe = 2;
 constexpr uint32_t W = WHAL_PMAC0_REGS;
+/* The status-ring reap's log on "WLAN BE". */
+const char kReapLog[] = "rx_suspend_resume_msg on pdev:%d, data_value:%d, status ring flag %x, head %x, tail %x, ms:%x";
 
 class WalRxControl : public WalSocTest {
 protected:
@@ -179,10 +182,22 @@ TEST_F(WalRxControl, TwoModulesSuspendAndResumeInTurn)
 {
     bring_up();
     const uint32_t stops = rs()->stats.stop_count, starts = rs()->stats.start_count;
-    const wal_rx_reap_rec reap = *wal_rx_reap_rec_get();
+    /* Each reap on "WLAN BE" (message 66) logs its pdev and value (1:
+     * suspend, 0: resume); a reap that meets the suspend signals it. */
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t signals = wal_rx_refill_ctx_of(pdev)->suspend_signals;
+    auto reaps = [&] {
+        std::vector<uint32_t> values;
+        for (const wlan_log_mem_rec &r : logs_since(seq, kReapLog)) {
+            EXPECT_EQ(r.args[0], pdev->mac_id);
+            values.push_back(r.args[1]);
+        }
+        return values;
+    };
     EXPECT_EQ(suspend(3), 1u) << "the first module stops the MAC";
     EXPECT_EQ(rs()->stats.stop_count, stops + 1);
-    EXPECT_EQ(wal_rx_reap_rec_get()->meetings, reap.meetings + 1) << "the reap met the suspend";
+    EXPECT_EQ(reaps(), std::vector<uint32_t>{1});
+    EXPECT_EQ(wal_rx_refill_ctx_of(pdev)->suspend_signals, signals + 1) << "the reap met the suspend";
     EXPECT_EQ(suspend(4), 1u) << "the second only adds its bit";
     EXPECT_EQ(rs()->stats.stop_count, stops + 1);
     EXPECT_EQ(rx->suspend_module_mask, 1u << 3 | 1u << 4);
@@ -194,8 +209,8 @@ TEST_F(WalRxControl, TwoModulesSuspendAndResumeInTurn)
     EXPECT_EQ(rx->status_flags & WAL_RX_STATUS_SUSPENDED, 0u);
     EXPECT_EQ(rs()->stats.start_count, starts + 1);
     EXPECT_EQ(rs()->stats.start_by_reason[2], 1u) << "restart mode 2";
-    EXPECT_EQ(wal_rx_reap_rec_get()->reaps, reap.reaps + 2) << "the resume asks for a reap without meeting";
-    EXPECT_EQ(wal_rx_reap_rec_get()->meetings, reap.meetings + 1);
+    EXPECT_EQ(reaps(), (std::vector<uint32_t>{1, 0})) << "the resume asks for a reap without meeting";
+    EXPECT_EQ(wal_rx_refill_ctx_of(pdev)->suspend_signals, signals + 1);
     EXPECT_EQ(rx->rchk_flags, WAL_RX_RCHK_INIT | WAL_RX_RCHK_ARMED) << "the recovery check is armed";
     EXPECT_EQ(rx->rchk_enable, 1u);
     EXPECT_EQ(rx->resumes, 1u);
@@ -397,11 +412,11 @@ TEST_F(WalRxControl, RingOneRequestSetsUpItsCompanions)
 
 TEST_F(WalRxControl, ReceiveStartsAfterTheLastPendingRing)
 {
-    const uint32_t starts = wal_rx_reap_rec_get()->ring2_starts;
+    const uint32_t starts = wal_rx_ring_calls_get()->ring2_starts;
     host_sring(0, 1, 40 * 8, 8);
     EXPECT_EQ(rx->src[2].ring_sz, 64u) << "the host's ring 0 is source ring 2, 40 entries";
     EXPECT_EQ(rx->src[2].state & WAL_RX_RING_F_ACTIVE, WAL_RX_RING_F_ACTIVE) << "\"WLAN BE\" started it";
-    EXPECT_EQ(wal_rx_reap_rec_get()->ring2_starts, starts + 1);
+    EXPECT_EQ(wal_rx_ring_calls_get()->ring2_starts, starts + 1);
     EXPECT_EQ(wal_rx_is_running(rx), 0u);
     rt0([&] { wal_rx_src_ring_req(pdev, 1, WAL_RX_HOST_RING1_BUF_BYTES, 8, nullptr, 40); });
     EXPECT_EQ(rx->run_state[0], WAL_RX_RUNNING_SRC);

@@ -59,7 +59,7 @@ struct log_line {
     std::vector<uint32_t> args;
 };
 
-std::vector<log_line> logs_since(uint32_t mark, const char *fmt = nullptr)
+std::vector<log_line> soc_logs_since(uint32_t mark, const char *fmt = nullptr)
 {
     std::vector<log_line> out;
     for (uint32_t s = mark; s < wlan_log_mem_written(); s++) {
@@ -193,7 +193,7 @@ TEST_F(WalSocDevHw, ZtimerOffsetWithoutRegistersIsLoggedAndNotWritten)
         hw_model::write_log_clear();
         const uint32_t mark = wlan_log_mem_written();
         wal_pdev_ztimer_offset_publish();
-        EXPECT_EQ(logs_since(mark, kNoZtimer).size(), 1u) << c.lo << c.hi;
+        EXPECT_EQ(soc_logs_since(mark, kNoZtimer).size(), 1u) << c.lo << c.hi;
         EXPECT_TRUE(scratch_writes().empty()) << c.lo << c.hi;
     }
 }
@@ -209,7 +209,7 @@ TEST_F(WalSocDevHw, ZtimerOffsetIsGlobalTimeLessTheSystemTime)
     const uint64_t before = cmnos_time_us();
     wal_pdev_ztimer_offset_publish();
     const uint64_t after = cmnos_time_us();
-    EXPECT_TRUE(logs_since(mark, kNoZtimer).empty());
+    EXPECT_TRUE(soc_logs_since(mark, kNoZtimer).empty());
     const auto w = scratch_writes();
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[0].addr, 0xE5B50114u) << "register 6: low word first";
@@ -234,7 +234,7 @@ TEST_F(WalSocDevHw, TqmOffsetGoldenWrites)
     hw_model::write_log_clear();
     const uint32_t mark = wlan_log_mem_written();
     wal_pdev_tqm_offset_publish();
-    EXPECT_EQ(logs_since(mark, kNoTqmClock).size(), 1u);
+    EXPECT_EQ(soc_logs_since(mark, kNoTqmClock).size(), 1u);
     EXPECT_TRUE(scratch_writes().empty());
 }
 
@@ -265,7 +265,7 @@ TEST_F(WalSocDevHw, TimeOffsetsHandlerPublishesEveryPairOrNamesTheMissingOne)
         hw_model::write_log_clear();
         const uint32_t mark = wlan_log_mem_written();
         wal_pdev_time_offsets_hdlr(nullptr, (uint32_t)(uintptr_t)pdev);
-        const auto logs = logs_since(mark);
+        const auto logs = soc_logs_since(mark);
         if (c.log == nullptr) {
             const auto w = scratch_writes();
             ASSERT_EQ(w.size(), 8u);
@@ -303,13 +303,13 @@ TEST_F(WalSocDevHw, TimeOffsetsForMac1UseItsOwnIdsAndRejectOtherPdevs)
         wal_scratch_reg_alloc(id, id);
     uint32_t mark = wlan_log_mem_written();
     wal_pdev_time_offsets_hdlr(nullptr, (uint32_t)(uintptr_t)&pdev1);
-    ASSERT_EQ(logs_since(mark).size(), 1u);
-    EXPECT_EQ(logs_since(mark)[0].fmt, kNoMac1Tsf1);
+    ASSERT_EQ(soc_logs_since(mark).size(), 1u);
+    EXPECT_EQ(soc_logs_since(mark)[0].fmt, kNoMac1Tsf1);
     wal_scratch_reg_alloc(7, 7);
     mark = wlan_log_mem_written();
     wal_pdev_time_offsets_hdlr(nullptr, (uint32_t)(uintptr_t)&pdev1);
-    ASSERT_EQ(logs_since(mark).size(), 1u);
-    EXPECT_EQ(logs_since(mark)[0].fmt, kNoMac1Tsf2);
+    ASSERT_EQ(soc_logs_since(mark).size(), 1u);
+    EXPECT_EQ(soc_logs_since(mark)[0].fmt, kNoMac1Tsf2);
 
     /* No pdev, or a MAC id the soc cannot have: nothing at all. */
     pdev1.mac_id = 2;
@@ -335,8 +335,8 @@ TEST_F(WalSocDevHw, AttachClearsTheMapAndPublishesTheOffsets)
     const uint32_t mark = wlan_log_mem_written();
     ASSERT_NE(attach(), nullptr);
     EXPECT_EQ(wal_scratch_reg_index(WAL_SCRATCH_ID_ZTIMER_LO), WAL_SCRATCH_REG_NONE);
-    EXPECT_EQ(logs_since(mark, kNoZtimer).size(), 1u);
-    EXPECT_EQ(logs_since(mark, kNoTqmClock).size(), 1u);
+    EXPECT_EQ(soc_logs_since(mark, kNoZtimer).size(), 1u);
+    EXPECT_EQ(soc_logs_since(mark, kNoTqmClock).size(), 1u);
     EXPECT_TRUE(scratch_writes().empty());
 }
 
@@ -507,7 +507,7 @@ TEST_F(WalSocDevHw, PhyM3AssertRestartsOrResets)
         const uint32_t mark = wlan_log_mem_written();
         wal_pdev_phy_m3_assert_hdlr(pdev);
         /* The reset request logs on its own; the handler's lines are the rest. */
-        auto logs = logs_since(mark);
+        auto logs = soc_logs_since(mark);
         std::erase_if(logs, [](const auto &l) { return std::string(l.fmt).rfind("_wal_dev_reset[", 0) == 0; });
         ASSERT_EQ(logs.size(), 2u) << c.ssr;
         EXPECT_EQ(logs[0].fmt, kAssert);
@@ -999,7 +999,7 @@ TEST_F(WalUnitTest, WowEnterStopsRunningTimersAndWowExitRestarts)
             wal_unit_test_timer_start(pdev);
         wal_unit_test_wow_enter(p);
         wal_unit_test_wow_exit(p, 0);
-        EXPECT_TRUE(logs_since(mark).empty());
+        EXPECT_TRUE(soc_logs_since(mark).empty());
         EXPECT_TRUE(ops_of(WHAL_OP_UT_STOP).empty());
     }
     wal_unit_test_wow_enter(nullptr);
@@ -1007,7 +1007,7 @@ TEST_F(WalUnitTest, WowEnterStopsRunningTimersAndWowExitRestarts)
     uint32_t mark = wlan_log_mem_written();
     wal_unit_test_wow_enter(pdev);
     EXPECT_EQ(wal_unit_test_ctx.armed, 0u);
-    const auto enter = logs_since(mark, kEnter);
+    const auto enter = soc_logs_since(mark, kEnter);
     ASSERT_EQ(enter.size(), 1u);
     EXPECT_EQ(enter[0].args, (std::vector<uint32_t>{0x21, 0x4, 0x8}));
     const auto stops = ops_of(WHAL_OP_UT_STOP);
@@ -1020,7 +1020,7 @@ TEST_F(WalUnitTest, WowEnterStopsRunningTimersAndWowExitRestarts)
 
     mark = wlan_log_mem_written();
     wal_unit_test_wow_exit(pdev, 0);
-    EXPECT_EQ(logs_since(mark, kExit).size(), 1u);
+    EXPECT_EQ(soc_logs_since(mark, kExit).size(), 1u);
     EXPECT_EQ(wal_unit_test_ctx.armed, 1u);
 }
 
@@ -1069,7 +1069,7 @@ TEST_F(WalSocDevHw, RtPauseParksTheNamedPdevAndBringsItsScanBack)
         const uint32_t mark = wlan_log_mem_written();
         EXPECT_EQ(wlan_rt_thread_pause_hdlr(pdev), (uint32_t)CMNOS_SIG_RES_CONTINUE) << c.name;
         const wal_spectral_state *st = wal_spectral_state_get(pdev);
-        EXPECT_EQ(logs_since(mark, kAbort).size(), c.aborted ? 1u : 0u) << c.name;
+        EXPECT_EQ(soc_logs_since(mark, kAbort).size(), c.aborted ? 1u : 0u) << c.name;
         EXPECT_EQ(st->aborts, c.aborted ? 1u : 0u) << c.name;
         EXPECT_EQ(st->resumes, c.aborted ? 1u : 0u) << c.name;
         EXPECT_EQ(st->running, c.running ? 1u : 0u) << c.name << ": the scan is as it was";

@@ -62,6 +62,7 @@
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
@@ -378,6 +379,9 @@ protected:
         configure();
         ASSERT_EQ(soc_attach(), 0u);
         ASSERT_NE(pdev, nullptr);
+        /* The MAC's queue flushes are this soc's: none that an earlier
+         * test left running. */
+        *tx_send_hwq_flush_state_get(pdev) = tx_send_hwq_flush_state{};
         for (const auto &s : stand_ins())
             threads.install(s);
     }

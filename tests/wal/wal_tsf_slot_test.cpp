@@ -14,9 +14,9 @@
 
 #include "hw/hw_model.h"
 #include "phy/phyrf_caldb.h"
-#include "phy/phyrf_caldb_testing.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/phyrf_cal_alt_tbl_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_beacon_testing.h"
@@ -489,7 +489,6 @@ TEST_F(WalTsfSlot, StationBeaconTimerListenIntervalCount)
 
 TEST_F(WalTsfSlot, HomeChannelHistoryWrapsAfterTen)
 {
-    const uint32_t calls0 = phyrf_cal_release_alt_calls();
     for (uint16_t i = 0; i < 12; i++) {
         wal_channel c = {};
         c.mhz = (uint16_t)(5000 + i);
@@ -510,7 +509,15 @@ TEST_F(WalTsfSlot, HomeChannelHistoryWrapsAfterTen)
         memcpy(&mhz, h[r.idx].chan, 2);
         EXPECT_EQ(mhz, r.mhz) << r.idx;
     }
-    EXPECT_EQ(phyrf_cal_release_alt_calls() - calls0, 12u);
+    /* Each channel's alternate table index released on the pdev's PHY,
+     * the first as a home channel. */
+    const std::vector<phyrf_cal_alt_release> &rel = phyrf_cal_alt_releases();
+    ASSERT_EQ(rel.size(), 12u);
+    for (uint16_t i = 0; i < 12; i++) {
+        EXPECT_EQ(rel[i].phy, pdev_->phy) << i;
+        EXPECT_EQ(rel[i].mhz, 5000 + i) << i;
+        EXPECT_EQ(rel[i].flag, i == 0 ? 1u : 0u) << i;
+    }
 }
 
 /* ---- the re-allocated station hears of it ------------------------------------------------- */

@@ -12,6 +12,7 @@
 #include "tests/support/timer_thread.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_rx_testing.h"

@@ -18,6 +18,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_trigger_testing.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_intr.h"

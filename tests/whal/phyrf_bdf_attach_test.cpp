@@ -12,6 +12,7 @@
 
 #include "chips/int/regs.h"
 #include "core/err/err_kvi_client.h"
+#include "phy/dfs/phyrf_dfs_radar.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_cal_fcs.h"
 #include "phy/phyrf_calsm_rxdco.h"
@@ -21,11 +22,17 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/bdf_attach_rig.h"
 #include "tests/support/hw_write_log.h"
+#include "tests/support/phyrf_dfs_filters_double.h"
+#include "tests/support/phyrf_hca_bb_alloc_double.h"
 
 namespace phyrf_bdf_attach_test {
 
 using bdf_attach_rig::BdfAttach;
 using bdf_attach_rig::count_fmt;
+
+/* The pulse detector's filters of no domain, as before the first start
+ * (a start for a domain without tables builds none). */
+void filters_forget() { EXPECT_EQ(dfs_InitRadarFilters(0), -1); }
 
 /* ---- checksum ------------------------------------------------------------------------ */
 
@@ -309,6 +316,7 @@ TEST_F(BdfAttach, AFailedInterfaceAllocationIsLoggedAndTheAttachGoesOn)
 
 TEST_F(BdfAttach, AFailedSidxBufferLeavesThePoolAndRingPointersNull)
 {
+    filters_forget();
     phyrf_hca_bb_refuse_size(sizeof(dfs_sidx_buf));
     attach(bdf_attach_rig::image(2));
     ASSERT_NE(g_dfs_ic, nullptr);
@@ -320,7 +328,7 @@ TEST_F(BdfAttach, AFailedSidxBufferLeavesThePoolAndRingPointersNull)
     EXPECT_EQ(dfs->filters, nullptr) << "no filter table after the missing buffer";
     EXPECT_EQ(dfs->enable, 0u);
     EXPECT_EQ(count_fmt(log(), "%s: sidx pulse buffer allocation failed\n"), 1u);
-    EXPECT_EQ(phyrf_dfs_filter_init_calls(), 0u);
+    EXPECT_EQ(phyrf_dfs_domain_get(), 0u) << "no radar filters started";
     EXPECT_EQ(ctx()->attached, 1u);
 }
 
@@ -348,6 +356,7 @@ TEST_F(BdfAttach, AMissingDetectorRecordStopsTheImageWhereTheDetectorSays)
 
 TEST_F(BdfAttach, TheDetectorIsSeededAndItsFiltersInitialised)
 {
+    filters_forget();
     attach(bdf_attach_rig::image(2));
     ASSERT_NE(g_dfs_ic, nullptr);
     ath_dfs *dfs = g_dfs_ic->ic_dfs;
@@ -371,7 +380,7 @@ TEST_F(BdfAttach, TheDetectorIsSeededAndItsFiltersInitialised)
         for (uint32_t j = i + 1; j < 256; j++)
             ASSERT_NE(dfs->filters[i], dfs->filters[j]);
     EXPECT_EQ(dfs->enable, 1u);
-    EXPECT_EQ(phyrf_dfs_filter_init_calls(), 1u);
+    EXPECT_EQ(phyrf_dfs_domain_get(), DFS_DOMAIN_FCC) << "the radar filters started for FCC, the domain not named";
     EXPECT_EQ(dfs->param_a, 50u);
     EXPECT_EQ(dfs->param_b, 0u);
     EXPECT_EQ(dfs->param_c, 0x7FFFFFFF00000000ull);
@@ -382,7 +391,7 @@ TEST_F(BdfAttach, TheDetectorIsSeededAndItsFiltersInitialised)
 
 TEST_F(BdfAttach, AFailedFilterInitialisationLeavesTheParametersUnseeded)
 {
-    phyrf_dfs_filter_init_result_set(-1);
+    phyrf_dfs_filters_refusal_set(-1);
     attach(bdf_attach_rig::image(2));
     ASSERT_NE(g_dfs_ic, nullptr);
     ath_dfs *dfs = g_dfs_ic->ic_dfs;

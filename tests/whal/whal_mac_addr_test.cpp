@@ -8,6 +8,7 @@
 
 #include "hw/hw_mac_cca.h"
 #include "phy/phyrf_ctx.h"
+#include "tests/support/phyrf_bb_cmd507_double.h"
 #include "tests/support/whal_mac_fixture.h"
 #include "whal/whal_cca.h"
 #include "whal/whal_debug.h"
@@ -390,9 +391,10 @@ TEST_F(MacAddr, TransmitPcuBitsValueAndWindow1b0)
     whal_set_txpcu_bits(dev, 9, 0x45); /* bits 0-6: 1000101 */
     EXPECT_EQ(field(0xF030, 11, 7), 0x45u);
     EXPECT_EQ(writes().size(), 7u) << "one write per bit, from bit 17 down";
-    EXPECT_EQ(phyrf_bb_mac_cmd_get()->n507, 1u);
-    EXPECT_EQ(phyrf_bb_mac_cmd_get()->value507, 9u);
-    EXPECT_EQ(phyrf_bb_mac_cmd_get()->kind507, 1u);
+    EXPECT_EQ(phyrf_bb_cmd507_get()->calls, 1u);
+    EXPECT_EQ(phyrf_bb_cmd507_get()->phy, dev->phy_ctx);
+    EXPECT_EQ(phyrf_bb_cmd507_get()->value, 9u);
+    EXPECT_EQ(phyrf_bb_cmd507_get()->kind, 1u);
 
     set_reg(0x1B0, 0xFFFFF000u);
     whal_reset_state rec{};

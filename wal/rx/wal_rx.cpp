@@ -117,26 +117,8 @@ void *wal_dfs_alloc(uint32_t bytes)
 
 /* ---- the reap of the receive status rings, the ring-2 start, the recovery check ---- */
 
-/* Message 66 (rx_suspend_resume_msg, wal_rx_refill.cpp) counts itself
- * here, and the suspends it completed at once. */
-static wal_rx_reap_rec g_wal_rx_reap;
-
-/* Counts the start and meets the ring set-up that asked for it. */
-void wal_rx_ring2_start(wal_rx_src_ring *ring, uint32_t meet)
-{
-    g_wal_rx_reap.ring2_starts++;
-    if (meet != 0 && ring != nullptr && ring->owner != nullptr)
-        kora_barrier_wait(&ring->owner->barrier.barrier);
-}
-
-/* Counts the refill timer's runs; no ring is refilled. */
-void wal_rx_ring_cb_reset(cmnos_timer *timer, uint32_t arg)
-{
-    (void)timer, (void)arg;
-    g_wal_rx_reap.refills++;
-}
-
-wal_rx_reap_rec *wal_rx_reap_rec_get(void) { return &g_wal_rx_reap; }
+/* The ring-2 start and the refill timer's handler sit in
+ * wal_rx_ring_calls.cpp. */
 
 void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
@@ -160,18 +142,7 @@ void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         kora_sem_up(reply);
 }
 
-/* The receive recovery steps are recorded: the receive rings they restart
- * are not modelled. */
-static wal_rx_recovery_rec g_wal_rx_recovery_rec;
-
-void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step)
-{
-    g_wal_rx_recovery_rec.calls++;
-    g_wal_rx_recovery_rec.last_step = step;
-    g_wal_rx_recovery_rec.last_mac = pdev != nullptr ? pdev->mac_id : 0xFFFFFFFFu;
-}
-
-wal_rx_recovery_rec *wal_rx_recovery_rec_get(void) { return &g_wal_rx_recovery_rec; }
+/* The receive recovery's steps sit in wal_rx_ring_calls.cpp. */
 
 /* ---- pdev attach: chain masks, features ------------------------------------------- */
 

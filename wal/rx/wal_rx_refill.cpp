@@ -936,16 +936,10 @@ void rx_suspend_resume_msg(void *arg, uint64_t value, uint32_t pdev, uint32_t p3
              hp,
              tp,
              now_ms());
-    wal_rx_reap_rec *rec = wal_rx_reap_rec_get();
-    rec->reaps++;
-    rec->last_pdev = p;
-    const uint32_t signals = r->suspend_signals;
     if (value == 1)
         suspend(r);
     else
         resume(r);
-    if (r->suspend_signals != signals)
-        rec->meetings++;
 }
 
 void wal_rx_rings_pause_resume_all(void *arg, uint64_t value, uint32_t p2, uint32_t p3)

@@ -1,12 +1,10 @@
 /*
- * Test seams of wal_wmac_pm: what the tests, fuzz targets and benchmarks that
- * run it many times in one process read and reset.
+ * Test seam of wal_wmac_pm: the reset for the tests, fuzz targets and
+ * benchmarks that run it many times in one process.
  */
 #pragma once
 
 #include "wal/wal_wmac_pm.h"
 
-/* Calls so far (tests). */
-uint32_t wal_wmac_pm_hook_calls(void);
 /* Every pdev's context back to idle with nothing read. */
 void wal_wmac_pm_reset(void);

@@ -1,6 +1,6 @@
 /*
- * The WAL's MAC power management (see wal_wmac_pm.h).  The hook only
- * counts its calls: the MAC stays awake around the platform's accesses.
+ * The WAL's MAC power management (see wal_wmac_pm.h).  The hook does
+ * nothing: the MAC stays awake around the platform's accesses.
  * The switches run on the pdev's interrupt thread; the contexts are one
  * per pdev, by MAC id.
  */
@@ -19,19 +19,9 @@
 #define WAL_WMAC_PM_PDEVS WAL_SOC_MAX_PDEVS
 #define WAL_WMAC_PM_RUN_MIN 3u
 
-static uint32_t g_wmac_pm_hook_calls;
 static wal_wmac_pm_ctx g_wmac_pm[WAL_WMAC_PM_PDEVS];
 
-int wal_wmac_pm_hook(void)
-{
-    g_wmac_pm_hook_calls++;
-    return 0;
-}
-
-uint32_t wal_wmac_pm_hook_calls(void)
-{
-    return g_wmac_pm_hook_calls;
-}
+int wal_wmac_pm_hook(void) { return 0; }
 
 uint32_t wal_wmac_pm_vdev_is_awake(const wal_vdev *vdev)
 {

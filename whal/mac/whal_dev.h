@@ -404,7 +404,7 @@ const whal_dmac_reset_rec *whal_dmac_reset_last(void);
 /* Resets the MAC of whal onto chan (null: the current channel), with the
  * channel-change flag word, the reset flags (*flags, which the reset may
  * update) and the cause.  A cause of 0 asserts.  The register sequence is
- * not run: the call and its arguments are recorded.  Returns 0. */
+ * not run yet (whal_reset_calls.cpp).  Returns 0. */
 uint32_t whal_reset(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t *flags,
                     uint32_t cause);
 /* The reset block's multi-link operation (EMLSR beacon protection): a
@@ -417,22 +417,12 @@ struct whal_reset_mlo_entry {
     uint32_t cause;
 };
 uint32_t whal_reset_mlo_op(whal_dev *whal, uint32_t value, const whal_reset_mlo_entry *entry);
-struct whal_reset_rec {
-    uint32_t count;
-    whal_dev *whal;
-    uint32_t mhz; /* 0 without a channel */
-    uint32_t chan_change_flag;
-    uint32_t flags;
-    uint32_t cause;
-};
-/* What the last MAC reset was given (dumps, tests). */
-const whal_reset_rec *whal_reset_last(void);
 /* The receive DMA's buffer-return status bits (7) that are not set: 0 when
  * every buffer came back. */
 uint32_t whalRxBufLeakDetect(void);
 
 /* With enable 0: pulses the transmit PCU reset bit; with 1: the transmit
- * monitor's PCU setting.  Recorded (pulses, last enable). */
+ * monitor's PCU setting.  Neither is programmed yet. */
 void whal_tx_mon_txpcu_config(whal_dev *whal, uint32_t enable);
 /* Sends the PMM request TLV of kind and waits for its acknowledgement
  * (whal_pmm.cpp): 0 on success, for a kind sent without waiting and for a
@@ -440,26 +430,14 @@ void whal_tx_mon_txpcu_config(whal_dev *whal, uint32_t enable);
  * moved by one; 3 when it timed out otherwise. */
 uint32_t whal_wmac_wait_tlv_ack(whal_dev *whal, uint32_t kind);
 /* Notes a CFR filter group (0-15) programmed and a CFR enable applied
- * (whal_cfir.cpp calls them) in the record below. */
+ * (whal_cfir.cpp calls them) for the device reset; nothing reads the notes
+ * yet. */
 void whal_reset_post_note_cfir_group(uint32_t slot);
 void whal_reset_post_note_cfir_enable(void);
-/* Writes the transmit chain mask and the second chain parameter into the
- * MAC's chain-mask fields and the chain-count power split (quarter dB)
- * into both byte fields of its chain power register; recorded. */
+/* The transmit chain mask and the second chain parameter for the MAC's
+ * chain-mask fields and the chain-count power split (quarter dB) for both
+ * byte fields of its chain power register; not programmed yet. */
 void whal_reset_chain_power_set(whal_dev *whal, uint32_t tx_chainmask, uint32_t chain2, int8_t split_qdb);
-/* What the calls above were given since the last whal_reset_post_rec_clear. */
-struct whal_reset_post_rec {
-    uint32_t txpcu_pulses;
-    uint32_t txpcu_last_enable;
-    uint32_t cfir_slot_mask; /* bit s: slot s programmed */
-    uint32_t cfir_enables;
-    uint32_t chain_power_writes;
-    uint32_t tx_chainmask;
-    uint32_t chain2;
-    uint16_t chain_power_reg; /* the split in both bytes */
-};
-const whal_reset_post_rec *whal_reset_post_last(void);
-void whal_reset_post_rec_clear(void);
 
 /* What the WAL has configured on one MAC so far. */
 #define WHAL_CUR_CHAN_BYTES 28u
@@ -606,9 +584,8 @@ void whal_phy_cmd_90a(whal_dev *whal);
 /* ---- post-reset hook -------------------------------------------------------------- */
 
 /* The MAC's post-reset hook into the PHY/RF layer (the first HE station's
- * up and down run it).  Counts the calls per MAC. */
+ * up and down run it); no post-reset PHY/RF work runs yet. */
 void whal_reset_hook(whal_dev *whal);
-uint32_t whal_reset_hook_count(const whal_dev *whal);
 
 /* ---- the MAC's readiness after a sleep reset ----------------------------------------- */
 

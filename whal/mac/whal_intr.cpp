@@ -23,7 +23,6 @@
 #define FW_SRC_NAME "whal_interrupt"
 
 #include "whal/whal_intr.h"
-#include "whal/whal_intr_testing.h"
 
 #include <cstring>
 
@@ -37,7 +36,6 @@
 
 static whal_intr_state whal_intr_states[WHAL_INTR_MACS];
 static bool whal_intr_state_ready[WHAL_INTR_MACS];
-static whal_intr_calls whal_intr_calls_rec;
 
 volatile uint8_t g_whal_err_report;
 
@@ -61,47 +59,13 @@ whal_intr_state *whal_intr_state_get(uint32_t mac)
     return &whal_intr_states[mac];
 }
 
-/* The DSR's trace call: counted and kept for the tests, then recorded
- * through the interrupt trace as a per-MAC event. */
+/* The DSR's trace call, recorded through the interrupt trace as a per-MAC
+ * event.  The DSR's other hooks (the UMAC, sub-block and recovery
+ * handlers) sit in whal_intr_hooks.cpp. */
 void whal_dbg_trace_event(uint32_t kind, uint32_t block, uint32_t bits, uint32_t count, uint32_t panic,
                           uint32_t mac)
 {
-    whal_intr_calls *c = &whal_intr_calls_rec;
-    c->trace_events++;
-    uint32_t v[6] = {kind, block, bits, count, panic, mac};
-    memcpy(c->last_trace, v, sizeof(v));
     whal_intr_trace_event(kind, block, bits, count, panic ? 0u : 1u, mac);
-}
-
-/* Counts the call and keeps its arguments; no UMAC block handler runs. */
-void whal_umac_intr_handler(uint32_t sel, uint32_t bits)
-{
-    whal_intr_calls_rec.umac_calls++;
-    whal_intr_calls_rec.umac_last[0] = sel;
-    whal_intr_calls_rec.umac_last[1] = bits;
-}
-
-/* Counts the call and keeps the bit; runs no sub-block handler and raises
- * nothing. */
-uint32_t whal_intr_sub_block_handler(uint32_t mac, uint32_t top_bit)
-{
-    (void)mac;
-    whal_intr_calls_rec.sub_calls++;
-    whal_intr_calls_rec.sub_last_bit = top_bit;
-    return 0;
-}
-
-/* Counts the call and keeps its argument; runs no HWSCH recovery. */
-void whal_intr_recovery_hook(uint32_t mac, uint32_t arg)
-{
-    (void)mac;
-    whal_intr_calls_rec.recovery_calls++;
-    whal_intr_calls_rec.recovery_arg = arg;
-}
-
-whal_intr_calls *whal_intr_calls_get(void)
-{
-    return &whal_intr_calls_rec;
 }
 
 /* ---- station BSS-slot interrupts ---------------------------------------------------- */

@@ -66,12 +66,14 @@ extern volatile uint8_t g_whal_err_report;
 /* Records an interrupt trace event (kind 0: PMAC). */
 void whal_dbg_trace_event(uint32_t kind, uint32_t block, uint32_t bits, uint32_t count, uint32_t panic,
                           uint32_t mac);
-/* The UMAC interrupts of selector sel. */
+/* The UMAC interrupts of selector sel (whal_intr_hooks.cpp: no UMAC block
+ * handler is served yet). */
 void whal_umac_intr_handler(uint32_t sel, uint32_t bits);
 /* The sub-block handler of top-level bit top_bit (8 or 14) of MAC mac;
- * returns the WAL interrupt bits it raises. */
+ * returns the WAL interrupt bits it raises (none yet). */
 uint32_t whal_intr_sub_block_handler(uint32_t mac, uint32_t top_bit);
-/* The recovery hook run for block 10 bit 0 while the recovery flag is set. */
+/* The recovery hook run for block 10 bit 0 while the recovery flag is set
+ * (no HWSCH recovery runs yet). */
 void whal_intr_recovery_hook(uint32_t mac, uint32_t arg);
 
 /* ---- station BSS-slot interrupts ---------------------------------------------------- */

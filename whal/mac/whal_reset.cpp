@@ -20,8 +20,9 @@
  * no WHAL lock (its REO part has its own mutex).  Both run on the WAL
  * thread that resets the device.
  *
- * whal_reset, the call the WAL's device reset makes, records what it is
- * given and does not run the sequence; the transmit PCU pulse likewise.
+ * whal_reset, the call the WAL's device reset makes, and the calls of the
+ * device reset's later steps (the transmit PCU pulse, the CFR notes, the
+ * chain power, the post-reset hook) sit in whal_reset_calls.cpp.
  */
 #include "whal/whal_dev.h"
 
@@ -29,7 +30,6 @@
 #include <cstring>
 
 #include "whal/whal_chan_switch.h"
-#include "whal/whal_reset_testing.h"
 
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -169,22 +169,6 @@ void whal_soc_ctrl_pulse(void)
     set_bits(WHAL_SOC_CTRL, 1u << 11);
 }
 
-/* ---- post-reset hook -------------------------------------------------------------- */
-
-/* Counted per MAC; no post-reset PHY/RF work runs. */
-static uint32_t g_whal_reset_hook_calls[WHAL_MAX_MACS];
-
-void whal_reset_hook(whal_dev *whal)
-{
-    if (whal != nullptr && whal->mac_id < WHAL_MAX_MACS)
-        g_whal_reset_hook_calls[whal->mac_id]++;
-}
-
-uint32_t whal_reset_hook_count(const whal_dev *whal)
-{
-    return whal != nullptr && whal->mac_id < WHAL_MAX_MACS ? g_whal_reset_hook_calls[whal->mac_id] : 0;
-}
-
 /* ---- kept MAC timing words ------------------------------------------------------- */
 
 namespace {
@@ -206,11 +190,6 @@ uint32_t whal_reset_get_timing(uint32_t mac_id, uint32_t sel)
 
 /* ---- MAC reset calls of the device reset --------------------------------------- */
 
-namespace {
-whal_reset_rec g_whal_reset_last;
-whal_reset_post_rec g_whal_reset_post;
-}  // namespace
-
 uint32_t whal_reset_mlo_op(whal_dev *whal, uint32_t value, const whal_reset_mlo_entry *entry)
 {
     if (whal == nullptr || entry == nullptr || entry->cause == 0)
@@ -220,56 +199,6 @@ uint32_t whal_reset_mlo_op(whal_dev *whal, uint32_t value, const whal_reset_mlo_
     uint32_t flags = entry->flags;
     return whal_reset(whal, nullptr, 0, &flags, entry->cause);
 }
-
-uint32_t whal_reset(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t *flags, uint32_t cause)
-{
-    const uint32_t reset_cause = cause;
-    A_ASSERT(reset_cause);
-    whal_reset_rec *r = &g_whal_reset_last;
-    r->count++;
-    r->whal = whal;
-    r->mhz = chan != nullptr ? chan->mhz : 0;
-    r->chan_change_flag = chan_change_flag;
-    r->flags = flags != nullptr ? *flags : 0;
-    r->cause = cause;
-    if (whal_reset_observer != nullptr)
-        whal_reset_observer(whal, cause);
-    return 0;
-}
-
-void (*whal_reset_observer)(whal_dev *whal, uint32_t cause);
-
-const whal_reset_rec *whal_reset_last(void) { return &g_whal_reset_last; }
-
-void whal_tx_mon_txpcu_config(whal_dev *whal, uint32_t enable)
-{
-    (void)whal;
-    if (enable == 0)
-        g_whal_reset_post.txpcu_pulses++;
-    g_whal_reset_post.txpcu_last_enable = enable;
-}
-
-void whal_reset_post_note_cfir_group(uint32_t slot)
-{
-    if (slot < 32)
-        g_whal_reset_post.cfir_slot_mask |= 1u << slot;
-}
-
-void whal_reset_post_note_cfir_enable(void) { g_whal_reset_post.cfir_enables++; }
-
-void whal_reset_chain_power_set(whal_dev *whal, uint32_t tx_chainmask, uint32_t chain2, int8_t split_qdb)
-{
-    (void)whal;
-    const uint8_t b = (uint8_t)split_qdb;
-    g_whal_reset_post.chain_power_writes++;
-    g_whal_reset_post.tx_chainmask = tx_chainmask;
-    g_whal_reset_post.chain2 = chain2;
-    g_whal_reset_post.chain_power_reg = (uint16_t)(b | b << 8);
-}
-
-const whal_reset_post_rec *whal_reset_post_last(void) { return &g_whal_reset_post; }
-
-void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}; }
 
 /* ---- the MAC reset ------------------------------------------------------------------- */
 

@@ -18,8 +18,6 @@
 #include "platform/service/zeph_platform.h"
 #include "tests/support/dump_layers.h"
 #include "wal/wal_soc.h"
-#include "wal/wal_wmac_pm.h"
-#include "wal/wal_wmac_pm_testing.h"
 
 namespace {
 
@@ -159,10 +157,23 @@ TEST_F(PhyM3Dump, CrashInjectionNeedsFlag0AndDevice0)
     s->attach_failed = 0;
     EXPECT_EQ(plat_phy_pcss_inject_crash(1), 1u);
     EXPECT_EQ(crash_writes(), 0u) << "flag 1";
-    uint32_t hooks = wal_wmac_pm_hook_calls();
+    /* The MAC is woken before the crash write and again after it: the
+     * WAL's debug table as registered, with a wake that notes how many
+     * crash writes it found. */
+    static std::vector<uint32_t> wakes;
+    wakes.clear();
+    plat_dump_wal_ops ops = *plat_dump_wal_ops_get();
+    ops.mac_wake = [] {
+        uint32_t n = 0;
+        for (const auto &w : hw_model::write_log())
+            n += w.addr == PHY_PCSS_CRASH_REG && w.value == PHY_PCSS_CRASH_VALUE;
+        wakes.push_back(n);
+    };
+    plat_dump_wal_ops_register(&ops);
     EXPECT_EQ(plat_phy_pcss_inject_crash(0), 0u);
     EXPECT_EQ(crash_writes(), 1u);
-    EXPECT_EQ(wal_wmac_pm_hook_calls() - hooks, 2u);
+    EXPECT_EQ(wakes, (std::vector<uint32_t>{0, 1}));
+    wal_dump_ops_register();
     *s = saved_num;
 }
 

@@ -29,6 +29,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;
@@ -36,6 +37,8 @@ using ::testing::ExitedWithCode;
 namespace {
 
 constexpr uint32_t kSlotCap = 8000;
+/* The PHY/RF layer's merge refusing pieces that are not board data. */
+const char kNoMergeLog[] = "No BDF merge since one of the pointer is NULL or invalid length";
 constexpr uint32_t kCalCap = 1u << 20;
 
 alignas(32) uint8_t g_slot_buf[PLAT_BDF_NUM_SLOTS][kSlotCap];
@@ -338,19 +341,28 @@ TEST_F(BdfCal, BdfSegmentZeroClearsTheSlot)
 
 TEST_F(BdfCal, BdfEndSetsTheSizeMergesBothPiecesThenInitDone)
 {
+    /* The PHY/RF layer's merge as the image composes it, counted. */
+    static uint32_t merges;
+    merges = 0;
+    g_plat_caldb_ops.bdf_merge = [](uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len) {
+        merges++;
+        return g_plat_caldb_ops_default.bdf_merge(bdf, bdf_len, ext, ext_len);
+    };
     bdf(bdf_seg(0, 0, 300, 0x11, false).get());
     EXPECT_EQ(bdf(bdf_seg(0, 1, 200, 0x11, true).get()), 0);
     EXPECT_EQ(platform_bdf_size_get(), 500u);
     EXPECT_EQ(platform_bdf_slot_get(0)->svc_byte, 0);
-    EXPECT_EQ(phyrf_bdf_merge_calls(), 0u) << "only one piece so far";
+    EXPECT_EQ(merges, 0u) << "only one piece so far";
     EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x25, 0x25, 0x38}));
 
     EXPECT_EQ(plat_ctx.svc_state, 11) << "init done moves the service on";
     plat_ctx.svc_state = 9;
     wlfw_sent_clear();
+    const uint32_t seq = log_records::mark();
     EXPECT_EQ(bdf(bdf_seg(1, 0, 40, 0x22, true).get()), 0);
     EXPECT_EQ(platform_bdf_size_get(), 40u);
-    EXPECT_EQ(phyrf_bdf_merge_calls(), 1u);
+    EXPECT_EQ(merges, 1u);
+    EXPECT_EQ(log_records::of(seq, kNoMergeLog).size(), 1u) << "the merge ran and refused the test's pieces";
     EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x25, 0x38})) << "answer first, then init done";
 }
 
@@ -366,11 +378,13 @@ TEST_F(BdfCal, BdfMergeRunsThroughTheImagesCalibrationTable)
         merges.push_back({bdf[0], bdf_len, ext[0], ext_len});
         return 0;
     };
+    const uint32_t seq = log_records::mark();
     bdf(bdf_seg(0, 0, 300, 0x11, true).get());
     EXPECT_EQ(bdf(bdf_seg(1, 0, 40, 0x22, true).get()), 0);
     g_plat_caldb_ops = g_plat_caldb_ops_default;
     EXPECT_EQ(merges, (std::vector<std::vector<uint32_t>>{{0x11, 300, 0x22, 40}}));
-    EXPECT_EQ(phyrf_bdf_merge_calls(), 0u);
+    EXPECT_TRUE(log_records::of(seq, kNoMergeLog).empty())
+        << "the PHY/RF layer's merge, which refuses these pieces, did not run";
 }
 
 TEST_F(BdfCal, BdfSlotsTwoAndFiveDoNotSetTheBoardDataSize)
@@ -552,7 +566,7 @@ TEST_F(BdfCal, ColdCalUploadsInPiecesThenStatusCalDoneAndFwReady)
     constexpr uint32_t kDb = 2 * WLFW_MAX_DATA_SIZE + 1712;
     for (uint32_t i = 0; i < kDb; i++)
         cal_area_[i] = (uint8_t)(i * 7 + 1);
-    phyrf_caldb_test_set(0x1234, 0, 0);
+    g_plat_caldb_ops.result_word = [] { return 0x1234u; };
     g_plat_caldb_ops.caldb_size = [] { return kDb; };
 
     platform_do_cold_cal();
@@ -661,7 +675,10 @@ TEST_F(BdfCal, ColdCalRestartsAPhyThatAskedForIt)
 
 TEST_F(BdfCal, ColdCalWaitsForTheHostsCalibrationFileFirst)
 {
-    phyrf_caldb_test_set(0, 1, 2);
+    g_plat_caldb_ops.check_download = [](uint32_t *file_id) {
+        *file_id = 2;
+        return 1u;
+    };
     platform_do_cold_cal();
     ASSERT_EQ(g_posts.size(), 1u) << "no PHY calibration before the download";
     const wlfw_sent_rec *ind = find_sent(0x28);
@@ -679,7 +696,10 @@ TEST_F(BdfCal, ColdCalWaitsForTheHostsCalibrationFileFirst)
 
 TEST_F(BdfCal, NoDownloadIndicationForFileIdsAboveFour)
 {
-    phyrf_caldb_test_set(0, 1, 5);
+    g_plat_caldb_ops.check_download = [](uint32_t *file_id) {
+        *file_id = 5;
+        return 1u;
+    };
     platform_do_cold_cal();
     EXPECT_EQ(find_sent(0x28), nullptr);
     ASSERT_EQ(g_posts.size(), 2u) << "calibrates without the file";

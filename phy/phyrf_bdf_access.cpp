@@ -10,7 +10,8 @@
  * (byte 66 = 0) each cached address gets byte 0 cleared and bytes 4 and 5
  * from the generator seeded with the time of that read, so that every
  * later read answers the same address.  Called on the WAL and WLAN
- * threads; the cache is filled once, on the first read.
+ * threads; the cache is filled once, on the first read that finds board
+ * data attached (a read before that answers zeros and keeps nothing).
  */
 #include "phy/phyrf_bdf.h"
 
@@ -98,16 +99,20 @@ void phyrf_bdf_GetMacAddress(uint8_t out[6])
     if (!g_macs.filled) {
         uint32_t len = 0;
         const uint8_t *p = attached(&len);
+        /* Without attached board data there is no address to keep: the
+         * read answers zeros and the first read with an image fills the
+         * cache. */
+        if (p == nullptr || len < BDF_MAC_PROGRAMMED_AT + 1) {
+            memset(out, 0, 6);
+            return;
+        }
         g_rand_state = (uint32_t)cmnos_time_ms();
-        memset(g_macs.addr, 0, sizeof g_macs.addr);
-        if (p != nullptr && len >= BDF_MAC_PROGRAMMED_AT + 1) {
-            memcpy(g_macs.addr, p + BDF_MAC_AT, sizeof g_macs.addr);
-            if (p[BDF_MAC_PROGRAMMED_AT] == 0) {
-                for (auto &a : g_macs.addr) {
-                    a[0] = 0;
-                    a[5] = (uint8_t)next_rand();
-                    a[4] = (uint8_t)next_rand();
-                }
+        memcpy(g_macs.addr, p + BDF_MAC_AT, sizeof g_macs.addr);
+        if (p[BDF_MAC_PROGRAMMED_AT] == 0) {
+            for (auto &a : g_macs.addr) {
+                a[0] = 0;
+                a[5] = (uint8_t)next_rand();
+                a[4] = (uint8_t)next_rand();
             }
         }
         g_macs.filled = 1;

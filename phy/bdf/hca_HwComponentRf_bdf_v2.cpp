@@ -473,7 +473,18 @@ uint32_t HcaHwComponentRf_bdf_v2::BdfInit(uint8_t *mac)
     const phyrf_bdf_view v = phyrf_bdf_view_current();
     for (uint32_t i = 0; i < 6; i++)
         mac[i] = (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_mac_at + i);
-    if (phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_mac_in_image_at) == 0) {
+    /* The address the host gave the platform, when it gave a non-zero one. */
+    uint8_t plat[WLFW_MAX_MAC_ADDR] = {};
+    uint8_t any = 0;
+    if (zeph_plat_mac_addr_get(plat))
+        for (uint32_t i = 0; i < 6; i++)
+            any |= plat[i];
+    if (v.img == nullptr && any != 0) {
+        /* No board data is attached (none, or too short for its layout):
+         * it carries no address, so the host's is the device's rather
+         * than one made of zeros and the clock's low byte. */
+        memcpy(mac, plat, 6);
+    } else if (phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_mac_in_image_at) == 0) {
         uint32_t w[2] = {hcaPtrWord(mac), 6};
         const uint32_t ok = hcaTrxSend(0x1040B, w, 2);
         if (ok == 0 || ok == HCA_CMD_UNKNOWN) {
@@ -481,15 +492,8 @@ uint32_t HcaHwComponentRf_bdf_v2::BdfInit(uint8_t *mac)
             mac[4] = (uint8_t)cmnos_time_ms();
             mac[0] = 0;
         }
-    } else {
-        uint8_t plat[WLFW_MAX_MAC_ADDR] = {};
-        if (zeph_plat_mac_addr_get(plat)) {
-            uint8_t any = 0;
-            for (uint32_t i = 0; i < 6; i++)
-                any |= plat[i];
-            if (any != 0)
-                memcpy(mac, plat, 6);
-        }
+    } else if (any != 0) {
+        memcpy(mac, plat, 6);
     }
     const uint32_t even = (uint32_t)mac[0] + mac[2] + mac[4], odd = (uint32_t)mac[1] + mac[3] + mac[5];
     if (even == k_mac_all_ones_sum && odd == k_mac_all_ones_sum) {

@@ -363,6 +363,9 @@ TEST(WlanStartupE2E, WmiInitBringsReadySocEntryAndSpectralCapabilitiesOnce)
     const std::string mac = host::wmi_mac_text(r.mac);
     EXPECT_NE(mac, "00:00:00:00:00:00");
     EXPECT_EQ(r.mac[0] & 1, 0) << "group address " << mac;
+    // The host's board data is shorter than its band mask lays out, so none
+    // is attached and the address the host gave is the device's.
+    EXPECT_EQ(mac, host::wmi_mac_text(e2e::kHostMac)) << log;
     // What the host asked for as the image settles it: 16 vdevs on the
     // image's one MAC, and of the 512 peers the 288 the target serves.
     // With the 16 vdev peers that makes 304, so both address tables hold

@@ -119,6 +119,31 @@ TEST(BdfAccess, UnprogrammedMacAddressesAreGeneratedOnceAndProgrammedOnesKept)
     }
 }
 
+TEST(BdfAccess, AMacAddressReadBeforeBoardDataIsAttachedKeepsNothing)
+{
+    image img(1, 3);
+    const uint8_t stored[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    for (uint32_t i = 0; i < 6; i++)
+        img.u8(22 + i, stored[i]);
+    img.u8(66, 1);
+    phyrf_attach_ctx *const saved = g_phyrf_attach_ctx;
+    phyrf_bdf_mac_cache_forget();
+    g_phyrf_attach_ctx = nullptr;
+    uint8_t early[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    phyrf_bdf_GetMacAddress(early);
+    phyrf_attach_ctx ctx{};
+    ctx.bdf = img.b.data();
+    ctx.bdf_len = (uint32_t)img.b.size();
+    g_phyrf_attach_ctx = &ctx;
+    uint8_t later[6] = {};
+    phyrf_bdf_GetMacAddress(later);
+    g_phyrf_attach_ctx = saved;
+    phyrf_bdf_mac_cache_forget();
+    EXPECT_EQ(std::vector<uint8_t>(early, early + 6), std::vector<uint8_t>(6, 0)) << "no board data, no address";
+    EXPECT_EQ(std::vector<uint8_t>(later, later + 6), std::vector<uint8_t>(stored, stored + 6))
+        << "the board data's address once it is attached";
+}
+
 TEST(BdfAccess, TheHostsMacAddressesReplaceTheNonZeroEntriesAndKeepTheChecksum)
 {
     image img(1, 3);

@@ -485,6 +485,29 @@ TEST_F(BdfFields, TheMacAddressComesFromTheImageTheHostOrTheEfuse)
     }
 }
 
+TEST_F(BdfFields, WithoutAttachedBoardDataTheHostsAddressIsTheDevices)
+{
+    const uint8_t host_mac[6] = {0x00, 0x03, 0x7f, 0x11, 0x22, 0x33};
+    /* Board data the host sends whole but shorter than its band mask lays
+     * out (none is attached), and board data too short for its band mask. */
+    std::vector<uint8_t> laid_out_longer(8192);
+    for (size_t i = 0; i < laid_out_longer.size(); i++)
+        laid_out_longer[i] = (uint8_t)(i * 7 + 1);
+    std::vector<uint8_t> no_band_mask(100, 0);
+    for (std::vector<uint8_t> *img : {&laid_out_longer, &no_band_mask}) {
+        SCOPED_TRACE(img->size());
+        chip_rec_rig::recording_chip chip;
+        efuse_cells::fake_efuse empty;
+        empty.install(chip);
+        g_zeph_plat_svc.mac_addr_valid = 1;
+        memcpy(g_zeph_plat_svc.mac_addr, host_mac, 6);
+        use(*img);
+        uint8_t mac[6] = {};
+        EXPECT_EQ(send(0x11600, {hcaPtrWord(mac)}), 1u);
+        EXPECT_EQ(std::vector<uint8_t>(mac, mac + 6), std::vector<uint8_t>(host_mac, host_mac + 6));
+    }
+}
+
 TEST_F(BdfFields, WithoutAnEfuseAddressBytesFourAndFiveAreClockBytes)
 {
     chip_rec_rig::recording_chip chip;

@@ -46,15 +46,7 @@ void converse(hostlink::peer &link, seen &s)
     if (!log.ok())
         return;
     using namespace host;
-    wmi_vdev_create_params ap;
-    ap.vdev_id = 0;
-    ap.type = WMI_HOST_VDEV_TYPE_AP;
-    memcpy(ap.mac, kApVdev, 6);
-    wmi_vdev_start_params start;
-    start.vdev_id = 0;
-    wmi_vdev_up_params up;
-    up.vdev_id = 0;
-    memcpy(up.bssid, kApVdev, 6);
+    const e2e::ap_vdev ap(0, kApVdev);
     const auto ut = [](uint32_t vdev, const std::vector<uint32_t> &args) {
         return wmi_unit_test_tlvs(vdev, kBeaconModule, args);
     };
@@ -64,9 +56,9 @@ void converse(hostlink::peer &link, seen &s)
         bytes tlvs;
         uint32_t answer;
     } steps[] = {
-        {"ap create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0},
-        {"ap start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
-        {"ap up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
+        {"ap create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap.create), 0},
+        {"ap start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(ap.start), WMI_HOST_EVT_VDEV_START_RESP},
+        {"ap up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(ap.up), 0},
         {"beacons off", WMI_HOST_CMD_UNIT_TEST, ut(0, {0, 0}), 0},
         {"beacons on", WMI_HOST_CMD_UNIT_TEST, ut(0, {0, 1}), 0},
         {"beacons neither", WMI_HOST_CMD_UNIT_TEST, ut(0, {0, 2}), 0},

@@ -49,29 +49,21 @@ void converse(hostlink::peer &link, seen &s)
     if (!log.ok())
         return;
     using namespace host;
-    wmi_vdev_create_params ap;
-    ap.vdev_id = 0;
-    ap.type = WMI_HOST_VDEV_TYPE_AP;
-    memcpy(ap.mac, kApVdev, 6);
-    wmi_vdev_start_params start;
-    start.vdev_id = 0;
-    wmi_vdev_up_params up;
-    up.vdev_id = 0;
-    memcpy(up.bssid, kApVdev, 6);
+    const e2e::ap_vdev ap(0, kApVdev);
     const auto ut = [](uint32_t vdev, const std::vector<uint32_t> &args) {
         return wmi_unit_test_tlvs(vdev, WMI_HOST_UT_MODULE_VDEV, args);
     };
     const uint32_t U = WMI_HOST_CMD_UNIT_TEST;
     const e2e::wmi_step_row steps[] = {
-        {"ap create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0},
+        {"ap create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap.create), 0},
         {"bitmap", U, ut(0, {0, 5, 1}), 0},
         {"retry", U, ut(0, {1, 2, 0, 5}), 0},
         {"switch time", U, ut(0, {18, 6000}), 0},
         {"reserved 4", U, ut(0, {4, 1, 1}), 0},
         {"above 22", U, ut(0, {23}), 0},
         {"no such vdev", U, ut(7, {0, 1, 1}), 0},
-        {"ap start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
-        {"ap up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
+        {"ap start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(ap.start), WMI_HOST_EVT_VDEV_START_RESP},
+        {"ap up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(ap.up), 0},
         {"quota 60 alone", U, ut(0, {19, 60}), 0},
         {"quota 60 beside no home", U, ut(0, {19, 60, 2412}), 0},
         {"quota 100", U, ut(0, {19, 100}), WMI_HOST_EVT_RESMGR_QUOTA_CHANGED},

@@ -56,6 +56,24 @@ struct station_vdev {
     }
 };
 
+/* The create, start and up parameters of an access point vdev whose
+ * address is its BSSID. */
+struct ap_vdev {
+    host::wmi_vdev_create_params create;
+    host::wmi_vdev_start_params start;
+    host::wmi_vdev_up_params up;
+
+    ap_vdev(uint32_t vdev_id, const uint8_t (&mac)[6])
+    {
+        create.vdev_id = vdev_id;
+        create.type = host::WMI_HOST_VDEV_TYPE_AP;
+        memcpy(create.mac, mac, 6);
+        start.vdev_id = vdev_id;
+        up.vdev_id = vdev_id;
+        memcpy(up.bssid, mac, 6);
+    }
+};
+
 struct wmi_steps {
     std::vector<wmi_step> steps;
     std::string failure;

@@ -24,19 +24,6 @@ using wlanhost_lines::read_text;
 
 constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x41};
 
-/* A wildcard probe request of the station, sequence number seq. */
-std::vector<uint8_t> probe_request(uint16_t seq)
-{
-    std::vector<uint8_t> f = {0x40, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    f.insert(f.end(), kSta, kSta + 6);
-    f.insert(f.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    f.push_back((uint8_t)(seq << 4));
-    f.push_back((uint8_t)(seq >> 4));
-    f.insert(f.end(), {0, 0});                                                 /* wildcard SSID */
-    f.insert(f.end(), {1, 8, 0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C}); /* rates */
-    return f;
-}
-
 /* The capture's records a microsecond apart, less than a frame's airtime:
  * the air plays them back to back. */
 std::vector<uint8_t> burst_pcap(int n)
@@ -44,7 +31,7 @@ std::vector<uint8_t> burst_pcap(int n)
     std::vector<std::vector<uint8_t>> records;
     for (int i = 0; i < n; i++) {
         test_support::rx_cap_frame c;
-        c.frame = probe_request((uint16_t)i);
+        c.frame = test_support::rx_cap_probe_request(kSta, (uint16_t)i);
         std::vector<uint8_t> r = test_support::rx_cap_radiotap(c);
         r.insert(r.end(), c.frame.begin(), c.frame.end());
         records.push_back(std::move(r));

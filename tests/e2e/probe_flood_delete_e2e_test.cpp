@@ -27,19 +27,6 @@ using wlanhost_lines::read_text;
 
 constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 
-/* A wildcard probe request of the station, sequence number seq. */
-std::vector<uint8_t> probe_request(uint16_t seq)
-{
-    std::vector<uint8_t> f = {0x40, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    f.insert(f.end(), kSta, kSta + 6);
-    f.insert(f.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    f.push_back((uint8_t)(seq << 4));
-    f.push_back((uint8_t)(seq >> 4));
-    f.insert(f.end(), {0, 0});                                                 /* wildcard SSID */
-    f.insert(f.end(), {1, 8, 0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C}); /* rates */
-    return f;
-}
-
 TEST(ProbeFloodDeleteE2E, TheOwnPeerDeletedWithResponsesInFlightStopsNothingAndLosesNoResponse)
 {
     constexpr int kBurst = 25;
@@ -47,7 +34,7 @@ TEST(ProbeFloodDeleteE2E, TheOwnPeerDeletedWithResponsesInFlightStopsNothingAndL
     std::vector<test_support::rx_cap_frame> cap;
     for (int i = 0; i < kBurst; i++) {
         test_support::rx_cap_frame c;
-        c.frame = probe_request((uint16_t)i);
+        c.frame = test_support::rx_cap_probe_request(kSta, (uint16_t)i);
         cap.push_back(c);
     }
     const std::string pcap = test_support::run_path("probe_flood_delete.pcap");

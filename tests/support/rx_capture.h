@@ -41,6 +41,20 @@ inline std::vector<uint8_t> rx_cap_data_frame(const uint8_t ta[6], uint16_t seq)
     return f;
 }
 
+/* A wildcard probe request of station ta (wildcard SSID, the OFDM rates),
+ * sequence number seq. */
+inline std::vector<uint8_t> rx_cap_probe_request(const uint8_t ta[6], uint16_t seq)
+{
+    std::vector<uint8_t> f = {0x40, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    f.insert(f.end(), ta, ta + 6);
+    f.insert(f.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    f.push_back((uint8_t)(seq << 4));
+    f.push_back((uint8_t)(seq >> 4));
+    f.insert(f.end(), {0, 0});
+    f.insert(f.end(), {1, 8, 0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C});
+    return f;
+}
+
 /* n data frames from ta on mhz (OFDM MCS 3, one antenna at signal dBm),
  * every bad_every-th from the first with a bad FCS (none for 0). */
 inline std::vector<rx_cap_frame> rx_cap_data_run(const uint8_t ta[6], uint32_t mhz, uint32_t n, uint32_t bad_every,

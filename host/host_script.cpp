@@ -1805,7 +1805,7 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
         v.word = s;
         return true;
     case vk::TEXT: {
-        /* 32 characters unless the spec names a longer limit. */
+        /* 32 characters unless the argument names a longer limit. */
         const size_t limit = a.max > 32 && a.max < 0xFFFFFFFFu ? (size_t)a.max : 32;
         if (s.empty() || s.size() > limit) {
             why = what + ": 1 to " + std::to_string(limit) + " characters";

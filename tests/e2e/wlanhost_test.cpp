@@ -2405,13 +2405,17 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
             } else if (at < wake_at) {
                 during_with_aid += aid1 ? 1 : 0;
             } else if (at > sent_at) {
-                EXPECT_FALSE(aid1) << line;
+                /* The first beacon after the send may have been written at
+                 * its SWBA alert, before the ARP went out, and still name
+                 * the station; the ones after it do not. */
+                if (after != 0)
+                    EXPECT_FALSE(aid1) << line;
                 after++;
             }
         }
         EXPECT_GT(before, 0u) << r.out;
         EXPECT_GT(during_with_aid, 0u) << r.out;
-        EXPECT_GT(after, 0u) << r.out;
+        EXPECT_GT(after, 1u) << "beacons after the send: " << after << r.out;
     }
     /* The same beacons in the capture, as tshark reads them: AID 1 is bit 1
      * of the partial virtual bitmap's byte 0 (bitmap offset 0, bitmap

@@ -10,8 +10,10 @@
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
+#include "host/wmi_host_ddma.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_featureset.h"
+#include "host/wmi_host_fips.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_mlo.h"
@@ -22,6 +24,7 @@
 #include "host/wmi_host_rate.h"
 #include "host/wmi_host_regdb.h"
 #include "host/wmi_host_resmgr.h"
+#include "host/wmi_host_rtt.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
@@ -622,6 +625,49 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         if (host::wmi_resmgr_quota_changed_decode(p, n, r))
             return fill(id, {r.mode, count(r.entries.size())});
         break;
+    }
+    case host::WMI_HOST_EVT_PDEV_FIPS: {
+        host::wmi_fips_result r;
+        if (host::wmi_fips_result_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.status, count(r.data.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_DMA_RING_CFG_RSP: {
+        host::wmi_ddma_cfg_rsp r;
+        if (host::wmi_ddma_cfg_rsp_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.module_id, r.status});
+        break;
+    }
+    case host::WMI_HOST_EVT_DMA_BUF_RELEASE: {
+        // The pdev as the readable line gives it: the sent id less one.
+        host::wmi_ddma_release r;
+        if (host::wmi_ddma_release_decode(p, n, r))
+            return fill(id, {r.pdev_id - 1, r.module_id, r.count});
+        break;
+    }
+    case host::WMI_HOST_EVT_SSCAN_CHAN_INFO: {
+        host::wmi_sscan_chan_info r;
+        if (host::wmi_sscan_chan_info_decode(p, n, r))
+            return fill(
+                id,
+                {r.pdev_id - 1, r.scan_mode, r.primary, r.cfreq1, r.cfreq2, r.width_code, count(r.detectors.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_RTT_OEM: {
+        host::rtt::rsp r;
+        if (!host::rtt::event_decode(p, n, r))
+            break;
+        const host::rtt::rsp_head &h = r.head;
+        return fill(id,
+                    {h.sub_type,
+                     h.req_id,
+                     h.status,
+                     h.last,
+                     h.frag_idx,
+                     h.more,
+                     h.frag_len,
+                     h.token,
+                     r.has_peer ? val(r.peer_mac.data()) : val::none()});
     }
     case host::WMI_HOST_EVT_STA_SCHED_PM: {
         /* The feature set shares the id. */

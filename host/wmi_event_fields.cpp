@@ -138,6 +138,7 @@ const std::vector<event_kind_spec> &event_kinds()
              {{"pdev"}, {"mode"}, {"freq"}, {"width"}, {"detector"}, {"segment"}, {"offset", S}}},
             {0xA002, "CAC complete", {{"vdev"}}},
             {0x11001, "resume", {{"pdev"}}},
+            {0x14005, "PASN peer delete request", {{"vdev"}, {"mac", M}, {"flags"}}},
             {0x16005, "trace memory", {{"addr"}, {"bytes"}}},
             {0x16007, "peer RSSI", {{"rssi", S}, {"mac", M}, {"vdev"}}},
             {0x1A001,
@@ -145,6 +146,9 @@ const std::vector<event_kind_spec> &event_kinds()
              {{"mac", M}, {"mode"}, {"class"}, {"channel"}, {"count"}, {"present"}, {"link"}}},
             {0x1600E, "control-path statistics", {{"request"}, {"status"}, {"more"}}},
             {0x1D001, "echo", {{"value"}}},
+            // A test message's segment: the pdev its trailing TLV names, else
+            // its header's; "len" the segment's bytes.
+            {0x1D002, "test message", {{"ref"}, {"seg"}, {"segs"}, {"total"}, {"pdev"}, {"len"}}},
             {0x1D004, "statistics", {{"pdev"}, {"vdevs"}, {"peers"}, {"last"}}},
             {0x1D006, "interference", {{"type"}, {"pdev"}, {"freq"}}},
             {0x1D00B, "keep-alive report", {{"vdev"}, {"value"}}},
@@ -154,6 +158,8 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x1D021, "soc entries", {{"entries"}}},
             {0x1E006, "GPIO state", {{"gpio"}, {"state"}}},
             {0x21001, "channel quota change", {{"mode"}, {"channels"}}},
+            // 7: a Bluetooth profile is active; 8: none is.
+            {0x38008, "Bluetooth profile report", {{"value"}}},
             // A ranging message's head; "mac" is the peer a peer record names.
             {0x27004,
              "ranging report",

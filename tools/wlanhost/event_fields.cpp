@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "host/dbglog_sink.h"
+#include "host/ftm_host.h"
 #include "host/pktlog_host.h"
 #include "host/wmi_host_afc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_coex.h"
 #include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_ddma.h"
@@ -668,6 +670,30 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
                      h.frag_len,
                      h.token,
                      r.has_peer ? val(r.peer_mac.data()) : val::none()});
+    }
+    case host::WMI_HOST_EVT_PDEV_UTF: {
+        host::utf_evt r;
+        if (host::utf_evt_decode(p, n, r))
+            return fill(id,
+                        {r.msg_ref,
+                         r.seg_info & 0xF,
+                         (r.seg_info >> 4) & 0xF,
+                         r.total,
+                         r.pdev_tlv ? r.pdev_tlv_value : r.pdev_id,
+                         count(r.data.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_COEX_BT_INFO: {
+        uint32_t v = 0;
+        if (host::wmi_coex_bt_info_decode(p, n, v))
+            return fill(id, {v});
+        break;
+    }
+    case host::WMI_HOST_EVT_RTT_PASN_DELETE_REQ: {
+        host::pasn_delete_req r;
+        if (host::pasn_delete_req_decode(p, n, r))
+            return fill(id, {r.vdev, r.peer.data(), r.flags});
+        break;
     }
     case host::WMI_HOST_EVT_STA_SCHED_PM: {
         /* The feature set shares the id. */

@@ -139,6 +139,13 @@ const std::vector<event_kind_spec> &event_kinds()
             {0xA002, "CAC complete", {{"vdev"}}},
             {0x11001, "resume", {{"pdev"}}},
             {0x14005, "PASN peer delete request", {{"vdev"}, {"mac", M}, {"flags"}}},
+            // The link statistics of a request: the interface's counts
+            // its vdev, the peer events to follow and its rate records; a
+            // peer event its peers, its number, whether more follow, its
+            // rate records and its first peer's address.
+            {0x16002, "interface link statistics", {{"request"}, {"vdev"}, {"peer_events"}, {"rates"}}},
+            {0x16003, "peer link statistics", {{"request"}, {"peers"}, {"event"}, {"more"}, {"rates"}, {"mac", M}}},
+            {0x16004, "radio link statistics", {{"request"}, {"radios"}}},
             {0x16005, "trace memory", {{"addr"}, {"bytes"}}},
             {0x16007, "peer RSSI", {{"rssi", S}, {"mac", M}, {"vdev"}}},
             {0x1A001,

@@ -695,6 +695,19 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
             return fill(id, {r.vdev, r.peer.data(), r.flags});
         break;
     }
+    case host::WMI_HOST_EVT_RADIO_LINK_STATS:
+    case host::WMI_HOST_EVT_IFACE_LINK_STATS:
+    case host::WMI_HOST_EVT_PEER_LINK_STATS: {
+        host::wmi_link_stats r;
+        if (!host::wmi_link_stats_decode(id, p, n, r))
+            break;
+        if (id == host::WMI_HOST_EVT_RADIO_LINK_STATS)
+            return fill(id, {r.req_id, r.a});
+        if (id == host::WMI_HOST_EVT_IFACE_LINK_STATS)
+            return fill(id, {r.req_id, r.a, r.c, r.rate_recs});
+        return fill(
+            id, {r.req_id, r.a, r.b, r.c, r.rate_recs, r.peer_macs.empty() ? val::none() : val(r.peer_macs[0].data())});
+    }
     case host::WMI_HOST_EVT_STA_SCHED_PM: {
         /* The feature set shares the id. */
         host::wmi_feature_set f;

@@ -96,6 +96,7 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x48002, "multi-link set-up completion", {{"pdev"}, {"status"}, {"max_peers"}}},
             {0x48003, "multi-link teardown completion", {{"pdev"}, {"status"}}},
             {0x48004, "link removal", {{"vdev"}, {"count"}}},
+            {0x48005, "access point TID-to-link map", {{"vdev"}, {"status"}, {"switch_time"}}},
             {0x48006, "MLO link information", {{"status"}, {"mac", M}, {"links"}}},
             {0x4A001, "station quiet", {{"vdev"}, {"on"}, {"period"}, {"duration"}, {"count"}}},
             {0x4D001, "ul trigger feedback", {{"answered"}, {"status"}, {"peers"}}},

@@ -708,6 +708,12 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         return fill(
             id, {r.req_id, r.a, r.b, r.c, r.rate_recs, r.peer_macs.empty() ? val::none() : val(r.peer_macs[0].data())});
     }
+    case host::WMI_HOST_EVT_MLO_AP_T2LM: {
+        host::wmi_mlo_ap_t2lm_evt r;
+        if (host::wmi_mlo_ap_t2lm_evt_decode(p, n, r))
+            return fill(id, {r.vdev_id, r.status, r.switch_time});
+        break;
+    }
     case host::WMI_HOST_EVT_STA_SCHED_PM: {
         /* The feature set shares the id. */
         host::wmi_feature_set f;

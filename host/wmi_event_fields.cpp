@@ -98,6 +98,8 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x48004, "link removal", {{"vdev"}, {"count"}}},
             {0x48005, "access point TID-to-link map", {{"vdev"}, {"status"}, {"switch_time"}}},
             {0x48006, "MLO link information", {{"status"}, {"mac", M}, {"links"}}},
+            // The first migrated peer's ML peer id and status.
+            {0x48009, "primary UMAC migration", {{"vdev"}, {"entries"}, {"ml_peer"}, {"status"}}},
             {0x4A001, "station quiet", {{"vdev"}, {"on"}, {"period"}, {"duration"}, {"count"}}},
             {0x4D001, "ul trigger feedback", {{"answered"}, {"status"}, {"peers"}}},
             {0x4D002, "ul trigger users", {{"vdev"}, {"rssi", S}, {"bw"}, {"peers"}}},

@@ -714,6 +714,17 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
             return fill(id, {r.vdev_id, r.status, r.switch_time});
         break;
     }
+    case host::WMI_HOST_EVT_MLO_UMAC_MIG: {
+        host::wmi_mlo_umac_mig_evt r;
+        if (!host::wmi_mlo_umac_mig_evt_decode(p, n, r))
+            break;
+        const bool one = !r.entries.empty();
+        return fill(id,
+                    {r.vdev_id,
+                     count(r.entries.size()),
+                     one ? val(r.entries[0].ml_peer_id) : val::none(),
+                     one ? val(r.entries[0].status) : val::none()});
+    }
     case host::WMI_HOST_EVT_STA_SCHED_PM: {
         /* The feature set shares the id. */
         host::wmi_feature_set f;

@@ -25,6 +25,9 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x3, "service available", {{"services"}}},
             {0x3001, "scan event", {{"type"}, {"reason"}, {"freq"}, {"scan"}, {"vdev"}}},
             {0x3004, "spectral capabilities", {{"phys"}}},
+            {0x3002,
+             "spectral channel",
+             {{"pdev"}, {"mode"}, {"freq"}, {"cfreq1"}, {"cfreq2"}, {"width"}, {"detectors"}}},
             {0x3A001,
              "regulatory channel list",
              {{"pdev"}, {"country"}, {"domain"}, {"status"}, {"dfs_region"}, {"phys"}, {"rules"}}},
@@ -62,6 +65,9 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x4009, "extended service ready", {{"hw_modes"}, {"phys"}, {"dma_rings"}}},
             {0x400C, "CCK ANI level", {{"pdev"}, {"valid"}, {"level"}}},
             {0x400D, "OFDM ANI level", {{"pdev"}, {"valid"}, {"level"}}},
+            {0x400A, "FIPS result", {{"pdev"}, {"status"}, {"len"}}},
+            {0x401B, "DMA ring configuration response", {{"pdev"}, {"module"}, {"status", S}}},
+            {0x401C, "DMA buffer release", {{"pdev"}, {"module"}, {"buffers"}}},
             {0x4010, "hardware mode response", {{"status"}, {"index"}, {"entries"}}},
             {0x4012, "MAC configuration response", {{"status"}}},
             {0x4016, "channel-switch count", {{"pdev"}, {"count"}, {"vdevs"}}},
@@ -90,7 +96,10 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x48002, "multi-link set-up completion", {{"pdev"}, {"status"}, {"max_peers"}}},
             {0x48003, "multi-link teardown completion", {{"pdev"}, {"status"}}},
             {0x48004, "link removal", {{"vdev"}, {"count"}}},
+            {0x48005, "access point TID-to-link map", {{"vdev"}, {"status"}, {"switch_time"}}},
             {0x48006, "MLO link information", {{"status"}, {"mac", M}, {"links"}}},
+            // The first migrated peer's ML peer id and status.
+            {0x48009, "primary UMAC migration", {{"vdev"}, {"entries"}, {"ml_peer"}, {"status"}}},
             {0x4A001, "station quiet", {{"vdev"}, {"on"}, {"period"}, {"duration"}, {"count"}}},
             {0x4D001, "ul trigger feedback", {{"answered"}, {"status"}, {"peers"}}},
             {0x4D002, "ul trigger users", {{"vdev"}, {"rssi", S}, {"bw"}, {"peers"}}},
@@ -132,6 +141,14 @@ const std::vector<event_kind_spec> &event_kinds()
              {{"pdev"}, {"mode"}, {"freq"}, {"width"}, {"detector"}, {"segment"}, {"offset", S}}},
             {0xA002, "CAC complete", {{"vdev"}}},
             {0x11001, "resume", {{"pdev"}}},
+            {0x14005, "PASN peer delete request", {{"vdev"}, {"mac", M}, {"flags"}}},
+            // The link statistics of a request: the interface's counts
+            // its vdev, the peer events to follow and its rate records; a
+            // peer event its peers, its number, whether more follow, its
+            // rate records and its first peer's address.
+            {0x16002, "interface link statistics", {{"request"}, {"vdev"}, {"peer_events"}, {"rates"}}},
+            {0x16003, "peer link statistics", {{"request"}, {"peers"}, {"event"}, {"more"}, {"rates"}, {"mac", M}}},
+            {0x16004, "radio link statistics", {{"request"}, {"radios"}}},
             {0x16005, "trace memory", {{"addr"}, {"bytes"}}},
             {0x16007, "peer RSSI", {{"rssi", S}, {"mac", M}, {"vdev"}}},
             {0x1A001,
@@ -139,6 +156,9 @@ const std::vector<event_kind_spec> &event_kinds()
              {{"mac", M}, {"mode"}, {"class"}, {"channel"}, {"count"}, {"present"}, {"link"}}},
             {0x1600E, "control-path statistics", {{"request"}, {"status"}, {"more"}}},
             {0x1D001, "echo", {{"value"}}},
+            // A test message's segment: the pdev its trailing TLV names, else
+            // its header's; "len" the segment's bytes.
+            {0x1D002, "test message", {{"ref"}, {"seg"}, {"segs"}, {"total"}, {"pdev"}, {"len"}}},
             {0x1D004, "statistics", {{"pdev"}, {"vdevs"}, {"peers"}, {"last"}}},
             {0x1D006, "interference", {{"type"}, {"pdev"}, {"freq"}}},
             {0x1D00B, "keep-alive report", {{"vdev"}, {"value"}}},
@@ -148,6 +168,12 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x1D021, "soc entries", {{"entries"}}},
             {0x1E006, "GPIO state", {{"gpio"}, {"state"}}},
             {0x21001, "channel quota change", {{"mode"}, {"channels"}}},
+            // 7: a Bluetooth profile is active; 8: none is.
+            {0x38008, "Bluetooth profile report", {{"value"}}},
+            // A ranging message's head; "mac" is the peer a peer record names.
+            {0x27004,
+             "ranging report",
+             {{"sub"}, {"request"}, {"status"}, {"last"}, {"frag"}, {"more"}, {"len"}, {"token"}, {"mac", M}}},
             // The vendor data event: the scheduled power management's status,
             // or the feature set's level, streams record and record count.
             {0x27007, "vendor data", {{"status"}, {"level"}, {"streams"}, {"records"}}},

@@ -7,11 +7,14 @@
 // is advertised, takes effect at its switch time and expires, and the
 // host hears each step as event 0x48005 (decoded by the host peer):
 // status 0, 1, 2, in that order, the first two with the same switch time
-// on the BSS's TSF.
+// on the BSS's TSF.  wlanhost --mlo gives an access point of a two-link
+// MLD a map of a duration only: a script matches its advertisement and
+// its expiry by the event's fields on both images.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,9 @@
 #include "hostlink/hostlink.h"
 #include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/mlo_host_cap.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -126,4 +131,23 @@ TEST(MloBcastT2lmE2E, TheHostHearsTheMapAdvertisedInEffectAndExpired)
     }
     ASSERT_EQ(statuses, (std::vector<uint32_t>{0, 1, 2})) << run.log;
     EXPECT_EQ(s.maps[0].switch_time, s.maps[1].switch_time);
+}
+
+TEST(MloBcastT2lmE2E, WlanhostMatchesTheMapsEventsByTheirFields)
+{
+    const std::string script = test_support::run_path("mlo_t2lm_fields.wlh");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nmlo setup 0\nmlo ready 0\n"
+                             "@0 vdev create 0 ap mac=02:4d:4c:44:00:31 mld=02:4d:4c:44:00:07\n"
+                             "@1 vdev create 0 ap mac=02:4d:4c:44:00:41 mld=02:4d:4c:44:00:07\n"
+                             "@0 vdev start 0 freq=5180 width=80 mlo=3 partner=02:4d:4c:44:00:41 partner_link=1\n"
+                             "@1 vdev start 0 freq=2437 width=20 mlo=1 partner=02:4d:4c:44:00:31 partner_link=0\n"
+                             "vdev beacon 0\n"
+                             "@0 vdev up 0 bssid=02:4d:4c:44:00:31\n@1 vdev up 0 bssid=02:4d:4c:44:00:41\n"
+                             "@0 peer create 0 02:4d:4c:44:00:31\n@1 peer create 0 02:4d:4c:44:00:41\n"
+                             "@0 mlo ap-t2lm 0 duration=300\n"
+                             "expect event 0x48005 vdev=0 status=0\n"
+                             "expect event 0x48005 vdev=0 status=2\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_t2lm_fields", {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
 }

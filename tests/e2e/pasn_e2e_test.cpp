@@ -28,7 +28,9 @@ TEST(PasnE2E, TheHostsDeauthenticationOfARangingPeerGoesOnTheAirAndAsksForItsDel
                              "vdev create 0 ap mac=02:0a:f5:10:20:31\nvdev start 0 freq=5180 width=80 streams=2\n"
                              "vdev up 0 bssid=02:0a:f5:10:20:31\nair place 02:0a:f5:10:20:70\n"
                              "peer create 0 02:0a:f5:10:20:70 type=6\npasn status 0 02:0a:f5:10:20:70\n"
-                             "pasn deauth 0 02:0a:f5:10:20:70\npasn deauth 0 02:0a:f5:10:20:99\nsleep 200ms\n"
+                             "pasn deauth 0 02:0a:f5:10:20:70\n"
+                             "expect event 0x14005 vdev=0 mac=02:0a:f5:10:20:70 flags=2\n"
+                             "pasn deauth 0 02:0a:f5:10:20:99\nsleep 200ms\n"
                              "vdev stop 0\nvdev down 0\nlog wait\nlog grep pasn\nwlan down\n";
     const std::string pcap = test_support::run_path("pasn.pcap");
     const auto r = wlanhost_lines::run("pasn", {"--air-pcap", pcap, "--script", script});

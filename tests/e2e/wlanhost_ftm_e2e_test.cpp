@@ -23,6 +23,9 @@ TEST(WlanhostFtm, TestCommandsAreAnsweredAcknowledgedOrRefusedThroughTheImage)
                              "wmi init vdevs=16 peers=512\n"
                              "ftm raw 56 52=7\n"
                              "ftm raw 56 52=9 pdev=1\n"
+                             /* The answers' segments by their fields. */
+                             "expect event 0x1d002 ref=1 seg=0 segs=1 total=52 pdev=1 len=52\n"
+                             "expect event 0x1d002 ref=3 pdev=1 total=52\n"
                              "ftm raw 129 166=0 394=90*2122\n"
                              "ftm raw 0\n"
                              "ftm raw 2 166=0 3=1,6,11\n"

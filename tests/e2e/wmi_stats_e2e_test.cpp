@@ -9,10 +9,12 @@
 // PHY's TPC statistics (0x16012, answered by 0x1600f), and sends the
 // thermal table's three commands.  Every answer is decoded by the host
 // peer's decoders; wlanhost's --stats prints the same exchange decoded,
-// with the access point's big-data summary (0x502a answered by 0x5016).
+// with the access point's big-data summary (0x502a answered by 0x5016),
+// and a script matches the link statistics events by their fields.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +31,7 @@
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -348,4 +351,47 @@ TEST(WmiStatsE2E, WlanhostStatsShowsTheDecodedStatistics)
                                   "   bigdata: vdev 0 tsf out of sync 0 ani 0 tx power data 0 dss 0 ofdm 0, 0 kbps",
                                   "== WLAN is down\n"}))
         << r.out;
+}
+
+TEST(WmiStatsE2E, WlanhostMatchesTheLinkStatisticsEventsByTheirFields)
+{
+    // A script asks for link statistics of request 119 (0x16004 as raw
+    // bytes: the request, every kind, vdev 0) with four peers on the
+    // access point: the radio, interface and two peer events are matched
+    // by their fields, each peer event by its number, whether more follow
+    // and its first peer.  In --json each event's fields say what its
+    // decoded line says.
+    const std::string script = test_support::run_path("link_stats_fields.wlh");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\nvdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\npeer create 0 02:0a:f5:10:20:41\n"
+                             "peer create 0 02:0a:f5:10:20:42\npeer create 0 02:0a:f5:10:20:43\n"
+                             "wmi raw 0x16004 0c002409770000000f00000000000000\n"
+                             "expect event 0x16004 request=119 radios=1\n"
+                             "expect event 0x16002 request=119 vdev=0\n"
+                             "expect event 0x16003 request=119 peers=2 event=1 more=1 mac=02:0a:f5:10:20:40\n"
+                             "expect event 0x16003 request=119 peers=2 event=2 more=0 mac=02:0a:f5:10:20:42\n"
+                             "vdev stop 0\nwlan down\n";
+    const auto r = wlanhost_lines::run("link_stats_fields", {"--json", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const struct {
+        const char *fields, *detail;
+    } want[] = {
+        {R"("fields":{"request":119,"radios":1})", "link stats: request 119, 1 radio"},
+        {R"("fields":{"request":119,"vdev":0,"peer_events":0,)",
+         "link stats: request 119, vdev 0 interface, 0 peer events"},
+        {R"("fields":{"request":119,"peers":2,"event":1,"more":1,)",
+         "link stats: request 119, 2 peers, event 1, more follow"},
+        {R"("fields":{"request":119,"peers":2,"event":2,"more":0,)", "link stats: request 119, 2 peers, event 2\""},
+    };
+    for (const auto &w : want) {
+        bool found = false;
+        size_t at = 0;
+        for (size_t end; !found && (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = r.out.substr(at, end - at);
+            found = line.find(w.fields) != std::string::npos && line.find(w.detail) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << w.fields << " with " << w.detail << "\n" << r.out;
+    }
 }

@@ -4,14 +4,18 @@
 #include <cstring>
 
 #include "host/dbglog_sink.h"
+#include "host/ftm_host.h"
 #include "host/pktlog_host.h"
 #include "host/wmi_host_afc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_coex.h"
 #include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
+#include "host/wmi_host_ddma.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_featureset.h"
+#include "host/wmi_host_fips.h"
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_mlo.h"
@@ -22,6 +26,7 @@
 #include "host/wmi_host_rate.h"
 #include "host/wmi_host_regdb.h"
 #include "host/wmi_host_resmgr.h"
+#include "host/wmi_host_rtt.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
@@ -622,6 +627,103 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         if (host::wmi_resmgr_quota_changed_decode(p, n, r))
             return fill(id, {r.mode, count(r.entries.size())});
         break;
+    }
+    case host::WMI_HOST_EVT_PDEV_FIPS: {
+        host::wmi_fips_result r;
+        if (host::wmi_fips_result_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.status, count(r.data.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_DMA_RING_CFG_RSP: {
+        host::wmi_ddma_cfg_rsp r;
+        if (host::wmi_ddma_cfg_rsp_decode(p, n, r))
+            return fill(id, {r.pdev_id, r.module_id, r.status});
+        break;
+    }
+    case host::WMI_HOST_EVT_DMA_BUF_RELEASE: {
+        // The pdev as the readable line gives it: the sent id less one.
+        host::wmi_ddma_release r;
+        if (host::wmi_ddma_release_decode(p, n, r))
+            return fill(id, {r.pdev_id - 1, r.module_id, r.count});
+        break;
+    }
+    case host::WMI_HOST_EVT_SSCAN_CHAN_INFO: {
+        host::wmi_sscan_chan_info r;
+        if (host::wmi_sscan_chan_info_decode(p, n, r))
+            return fill(
+                id,
+                {r.pdev_id - 1, r.scan_mode, r.primary, r.cfreq1, r.cfreq2, r.width_code, count(r.detectors.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_RTT_OEM: {
+        host::rtt::rsp r;
+        if (!host::rtt::event_decode(p, n, r))
+            break;
+        const host::rtt::rsp_head &h = r.head;
+        return fill(id,
+                    {h.sub_type,
+                     h.req_id,
+                     h.status,
+                     h.last,
+                     h.frag_idx,
+                     h.more,
+                     h.frag_len,
+                     h.token,
+                     r.has_peer ? val(r.peer_mac.data()) : val::none()});
+    }
+    case host::WMI_HOST_EVT_PDEV_UTF: {
+        host::utf_evt r;
+        if (host::utf_evt_decode(p, n, r))
+            return fill(id,
+                        {r.msg_ref,
+                         r.seg_info & 0xF,
+                         (r.seg_info >> 4) & 0xF,
+                         r.total,
+                         r.pdev_tlv ? r.pdev_tlv_value : r.pdev_id,
+                         count(r.data.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_COEX_BT_INFO: {
+        uint32_t v = 0;
+        if (host::wmi_coex_bt_info_decode(p, n, v))
+            return fill(id, {v});
+        break;
+    }
+    case host::WMI_HOST_EVT_RTT_PASN_DELETE_REQ: {
+        host::pasn_delete_req r;
+        if (host::pasn_delete_req_decode(p, n, r))
+            return fill(id, {r.vdev, r.peer.data(), r.flags});
+        break;
+    }
+    case host::WMI_HOST_EVT_RADIO_LINK_STATS:
+    case host::WMI_HOST_EVT_IFACE_LINK_STATS:
+    case host::WMI_HOST_EVT_PEER_LINK_STATS: {
+        host::wmi_link_stats r;
+        if (!host::wmi_link_stats_decode(id, p, n, r))
+            break;
+        if (id == host::WMI_HOST_EVT_RADIO_LINK_STATS)
+            return fill(id, {r.req_id, r.a});
+        if (id == host::WMI_HOST_EVT_IFACE_LINK_STATS)
+            return fill(id, {r.req_id, r.a, r.c, r.rate_recs});
+        return fill(
+            id, {r.req_id, r.a, r.b, r.c, r.rate_recs, r.peer_macs.empty() ? val::none() : val(r.peer_macs[0].data())});
+    }
+    case host::WMI_HOST_EVT_MLO_AP_T2LM: {
+        host::wmi_mlo_ap_t2lm_evt r;
+        if (host::wmi_mlo_ap_t2lm_evt_decode(p, n, r))
+            return fill(id, {r.vdev_id, r.status, r.switch_time});
+        break;
+    }
+    case host::WMI_HOST_EVT_MLO_UMAC_MIG: {
+        host::wmi_mlo_umac_mig_evt r;
+        if (!host::wmi_mlo_umac_mig_evt_decode(p, n, r))
+            break;
+        const bool one = !r.entries.empty();
+        return fill(id,
+                    {r.vdev_id,
+                     count(r.entries.size()),
+                     one ? val(r.entries[0].ml_peer_id) : val::none(),
+                     one ? val(r.entries[0].status) : val::none()});
     }
     case host::WMI_HOST_EVT_STA_SCHED_PM: {
         /* The feature set shares the id. */

@@ -476,14 +476,12 @@ uint32_t sched_algo_qos_bsrp_turn(sched_txq_ctxt *q, sch_result *res, uint32_t m
     return tp->cl[SCHED_CL_UL].count != 0 ? kind : SCHED_MODE_NONE;
 }
 
-namespace {
-
 /* The BSR poll combined with a built result: its kind follows the
  * BSR-eligible uplink TIDs as the standalone turn's does; an 11ax poll
  * needs the BSRP evaluation, an 11be one takes up to four of its TIDs.
  * The candidates go to the combined-BSRP list and from there to the
  * frequency-domain combination. */
-void comb_bsrp_append(sched_txq_ctxt *q, sch_result *res)
+void sched_algo_comb_bsrp_append(sched_txq_ctxt *q, sch_result *res)
 {
     sched_txq_pass *tp = sched_algo_txq_pass(q);
     uint32_t ax, be;
@@ -518,6 +516,8 @@ void comb_bsrp_append(sched_txq_ctxt *q, sch_result *res)
     if (l->count != 0 && l->tx_mode != SCHED_MODE_NONE)
         (void)sched_algo_freq_comb(q, res, l);
 }
+
+namespace {
 
 /* A built result as the dispatch takes it. */
 void result_finish(sched_txq_ctxt *q, sch_result *res)
@@ -622,7 +622,7 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
             res->num_users = 0;
         } else {
             if (tp->comb_bsrp && mode != 10 && mode != 11 && q->txq_id <= 3)
-                comb_bsrp_append(q, res);
+                sched_algo_comb_bsrp_append(q, res);
             if (tp->dir == 1)
                 sched_algo_ul_history_update(ctx, ac_of(q), res->seq_type);
             sched_algo_dl_ofdma_history_update(ctx, ac_of(q), res->seq_type);

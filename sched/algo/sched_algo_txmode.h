@@ -361,6 +361,12 @@ uint32_t sched_algo_bsrp_eval(sched_txq_ctxt *q, uint32_t cap);
  * 11ax-eligible one, else 11ax) or none.  The pass's mode. */
 uint32_t sched_algo_qos_bsrp_turn(sched_txq_ctxt *q, sch_result *res, uint32_t mode);
 uint32_t sched_algo_freq_comb(sched_txq_ctxt *q, sch_result *res, sched_cand_list *l);
+/* The BSR poll combined with a built result of an access-category queue
+ * that asked for one: the poll's kind follows the BSR-eligible uplink
+ * TIDs as the standalone turn's does (an 11ax poll needs the BSRP
+ * evaluation); its candidates fill the combined-BSRP list, which the
+ * frequency-domain combination takes. */
+void sched_algo_comb_bsrp_append(sched_txq_ctxt *q, sch_result *res);
 
 /* ---- the result (sched_algo_qos_result.cpp) ------------------------------------------------------ */
 

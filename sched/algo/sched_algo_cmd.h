@@ -305,6 +305,9 @@ struct sched_cmd {
     uint8_t pad_xretry;
     /* ---- read by the PPDU post of a multi-user command ---- */
     sched_ru_sig ru_sig; /* the users' RUs signalling (n_sub 0: none) */
+    /* the subchannel pattern of the BSR poll combined with the command
+     * (num_users2 its users, 0 none) */
+    sched_bsrp_pattern bsrp_pat;
 };
 /* xretry_flags. */
 #define SCHED_CMD_X_NO_REQUEUE (1u << 0) /* a failed PPDU is not requeued: nothing is counted */

@@ -14,12 +14,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sched/sched_algo_freq_bsrp.h"
+
 struct wal_tid;
 struct wal_peer;
 struct ring_if;
 struct sched_pdev_ctxt;
 
 #define SCHED_MAX_USERS 8u
+#define SCHED_BSRP_USERS_MAX 4u /* users of a BSR poll combined with a transmission */
 #define SCHED_FLUSH_LIST_MAX 32u
 #define SCHED_TX_MODES 14u
 #define SCHED_BWS 5u /* bandwidth indexes 0-4: 20 to 320 MHz */
@@ -173,6 +176,17 @@ struct sch_result {
      * the uplink time the queue asks for (us) */
     uint16_t bw_txop_us[SCHED_BWS];
     uint16_t ul_req_us;
+    /* the BSR poll combined in frequency with the primary transmission:
+     * its users, their TIDs and the subchannel pattern they answer on
+     * (num_users 0: none) */
+    struct {
+        uint8_t num_users;
+        uint8_t tx_mode; /* 10 or 11 */
+        uint16_t pattern;
+        wal_peer *peer[SCHED_BSRP_USERS_MAX];
+        wal_tid *tidq[SCHED_BSRP_USERS_MAX];
+        sched_bsrp_pattern pat;
+    } bsrp;
     /* ---- kept across the passes of a round ---- */
     uint8_t flush_cnt;
     uint8_t pad2[3];
@@ -291,6 +305,9 @@ struct sched_cmd {
     uint8_t pad_xretry;
     /* ---- read by the PPDU post of a multi-user command ---- */
     sched_ru_sig ru_sig; /* the users' RUs signalling (n_sub 0: none) */
+    /* the subchannel pattern of the BSR poll combined with the command
+     * (num_users2 its users, 0 none) */
+    sched_bsrp_pattern bsrp_pat;
 };
 /* xretry_flags. */
 #define SCHED_CMD_X_NO_REQUEUE (1u << 0) /* a failed PPDU is not requeued: nothing is counted */

@@ -13,8 +13,10 @@
  * pools; nothing is taken from the heap.
  *
  * Not done here: factory-test and TWT-window TXOP rules, the per-user
- * RU allocation, the smart basic trigger, subchannel patterns, frequent
- * BSRP, manual uplink triggers and missing-BSR tracking.
+ * RU allocation, the smart basic trigger, the per-user re-indexing by the
+ * subchannel pattern, manual uplink triggers and missing-BSR tracking.
+ * A combined BSR poll gives the command its second user count and its
+ * subchannel pattern, which the transmit path does not read.
  */
 #include <cstring>
 
@@ -569,6 +571,19 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     cmd->probe_bytes = res->probe_bytes;
     memcpy(cmd->tb_ppdu_dur, res->tb_ppdu_dur, sizeof(cmd->tb_ppdu_dur));
     cmd->ru_sig = res->ru_sig;
+    /* The BSR poll combined with the decision: its users count among the
+     * command's users for the descriptor pools, and the command carries
+     * its subchannel pattern. */
+    cmd->num_users2 = res->bsrp.num_users <= SCHED_BSRP_USERS_MAX ? res->bsrp.num_users : 0u;
+    if (cmd->num_users2 != 0) {
+        sched_algo_ru_pattern_copy(&cmd->bsrp_pat, &res->bsrp.pat);
+        if (g_sched_qos_run_cfg.freq_bsrp_log)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "freq_bsrp_dbg: Freq BSRP enabled : AC : %d num_entries : %d",
+                     q->category & 3u,
+                     cmd->num_users2);
+    }
     result_flags(q, res, cmd);
     const uint32_t seq = sched_algo_tx_mode_to_seq_type(res->tx_mode, q->txq_id);
     if (seq == SCHED_SEQ_INVALID) {

@@ -122,6 +122,20 @@ uint32_t sched_algo_combined_freq_bsrp(sched_bsrp_seq *s)
     return 3;
 }
 
+void sched_algo_ru_pattern_copy(sched_bsrp_pattern *dst, const sched_bsrp_pattern *src)
+{
+    memset(dst, 0, sizeof(*dst));
+    const uint32_t n = min_u(src->count_a, SCHED_BSRP_PAT_ENTRIES);
+    for (uint32_t i = 0; i < n; i++) {
+        dst->ent[i] = src->ent[i];
+        dst->idx_list[i] = src->idx_list[i];
+    }
+    dst->mask = src->mask;
+    dst->mask_b = src->mask_b;
+    dst->top = src->top;
+    dst->count_a = dst->count_b = (uint8_t)n;
+}
+
 void sched_algo_rtt_ntbr_select_bw(sched_bsrp_seq *s)
 {
     memset(&s->pat, 0, sizeof(s->pat));

@@ -78,6 +78,9 @@ uint32_t sched_algo_bsrp_pattern_build(uint32_t mask, sched_bsrp_pattern *p);
 void sched_algo_seq_user_pattern_apply(sched_bsrp_seq *s);
 uint32_t sched_algo_combined_freq_bsrp(sched_bsrp_seq *s);
 void sched_algo_rtt_ntbr_select_bw(sched_bsrp_seq *s);
+/* Copies a pattern record into a sequence's: its masks, top index and at
+ * most five entries (a count past five copies five). */
+void sched_algo_ru_pattern_copy(sched_bsrp_pattern *dst, const sched_bsrp_pattern *src);
 
 /* A peer as the MBSSID grouping reads it. */
 struct sched_mbssid_peer {

@@ -9,9 +9,10 @@
  * The round clears the result before each pass and dispatches what the
  * pass leaves in it; a pass without a result leaves user 0 empty.  Every
  * candidate list of the queue is empty when the pass returns.  The BSRP
- * evaluation answers "no BSRP" and the frequency-domain combination
- * refuses, so a combined or 11ax standalone BSRP never goes out; TWT
- * queues take no candidate step of their own.
+ * evaluation answers "no BSRP", so an 11ax BSRP, standalone or combined,
+ * never goes out; an 11be one combined with a built result gets its
+ * users and subchannel pattern from the frequency-domain combination;
+ * TWT queues take no candidate step of their own.
  *
  * Runs on "WLAN_SCHED0" inside a round.
  */
@@ -74,12 +75,6 @@ uint32_t sched_algo_bsrp_eval(sched_txq_ctxt *q, uint32_t cap)
 {
     (void)q, (void)cap;
     return 255;
-}
-
-uint32_t sched_algo_freq_comb(sched_txq_ctxt *q, sch_result *res, sched_cand_list *l)
-{
-    (void)q, (void)res, (void)l;
-    return 0;
 }
 
 /* ---- candidate-list selection ------------------------------------------------------------------- */
@@ -481,6 +476,47 @@ uint32_t sched_algo_qos_bsrp_turn(sched_txq_ctxt *q, sch_result *res, uint32_t m
     return tp->cl[SCHED_CL_UL].count != 0 ? kind : SCHED_MODE_NONE;
 }
 
+/* The BSR poll combined with a built result: its kind follows the
+ * BSR-eligible uplink TIDs as the standalone turn's does; an 11ax poll
+ * needs the BSRP evaluation, an 11be one takes up to four of its TIDs.
+ * The candidates go to the combined-BSRP list and from there to the
+ * frequency-domain combination. */
+void sched_algo_comb_bsrp_append(sched_txq_ctxt *q, sch_result *res)
+{
+    sched_txq_pass *tp = sched_algo_txq_pass(q);
+    uint32_t ax, be;
+    bsr_counts(q->pdev_ctxt->qos, q, &ax, &be);
+    uint32_t kind = be != 0 && ax == 0 ? 11u : 10u;
+    if (ax != 0 && be != 0)
+        kind = bsr_best_be_greater(q->pdev_ctxt->qos, q) ? 11u : 10u;
+    if (ax == 0 && be == 0) {
+        if (g_sched_qos_run_cfg.freq_bsrp_log)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "freq_bsrp_dbg: Selected sched_tx_mode not 11ax/11be UL BSR, hence not doing combined BSRP");
+        return;
+    }
+    uint32_t flags = SCHED_BUILD_BSR_ONLY;
+    if (kind == 10) {
+        const uint32_t a = sched_algo_bsrp_eval(q, ax);
+        if (a == 255)
+            return;
+        flags |= a;
+    }
+    (void)sched_algo_build_candidate_list(q, res, SCHED_LIST_UL, kind, flags);
+    sched_algo_candidate_list_select(q, res->time_ms, kind);
+    sched_cand_list *l = &tp->cl[SCHED_CL_COMB];
+    if (g_sched_qos_run_cfg.freq_bsrp_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "freq_bsrp_dbg: combined_type : AC: %d candidate_list_entries : %d, sched_tx_mode = %d ",
+                 ac_of(q),
+                 l->count,
+                 kind);
+    if (l->count != 0 && l->tx_mode != SCHED_MODE_NONE)
+        (void)sched_algo_freq_comb(q, res, l);
+}
+
 namespace {
 
 /* A built result as the dispatch takes it. */
@@ -585,10 +621,8 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
             memset(res->user_tidq, 0, sizeof(res->user_tidq));
             res->num_users = 0;
         } else {
-            /* A combined BSRP is never appended: the evaluation answers
-             * no BSRP. */
             if (tp->comb_bsrp && mode != 10 && mode != 11 && q->txq_id <= 3)
-                (void)sched_algo_freq_comb(q, res, &tp->cl[SCHED_CL_COMB]);
+                sched_algo_comb_bsrp_append(q, res);
             if (tp->dir == 1)
                 sched_algo_ul_history_update(ctx, ac_of(q), res->seq_type);
             sched_algo_dl_ofdma_history_update(ctx, ac_of(q), res->seq_type);

@@ -346,7 +346,10 @@ void sched_algo_ul_history_update(sched_pdev_ctxt *ctx, uint32_t ac, uint32_t se
 uint32_t sched_algo_qos_single_ul_tid(sched_txq_ctxt *q, sch_result *inp);
 void sched_algo_qos_extra_tids_fill(sched_txq_ctxt *q, sch_result *res);
 /* The combined-BSRP steps: the BSRP evaluation (255: no BSRP) and the
- * frequency-domain combination (0: refused). */
+ * frequency-domain combination of a built result with the BSRP
+ * candidates of list l (modes 10 and 11): the result's bsrp record takes
+ * the users it keeps and their subchannel pattern; the number kept, 0
+ * when refused (the record then holds none). */
 uint32_t sched_algo_bsrp_eval(sched_txq_ctxt *q, uint32_t cap);
 /* Step 10 of the QoS pass on an access-category queue with frequent BSRP
  * and BSR-eligible uplink TIDs: a downlink mode other than 1 (and an
@@ -358,6 +361,12 @@ uint32_t sched_algo_bsrp_eval(sched_txq_ctxt *q, uint32_t cap);
  * 11ax-eligible one, else 11ax) or none.  The pass's mode. */
 uint32_t sched_algo_qos_bsrp_turn(sched_txq_ctxt *q, sch_result *res, uint32_t mode);
 uint32_t sched_algo_freq_comb(sched_txq_ctxt *q, sch_result *res, sched_cand_list *l);
+/* The BSR poll combined with a built result of an access-category queue
+ * that asked for one: the poll's kind follows the BSR-eligible uplink
+ * TIDs as the standalone turn's does (an 11ax poll needs the BSRP
+ * evaluation); its candidates fill the combined-BSRP list, which the
+ * frequency-domain combination takes. */
+void sched_algo_comb_bsrp_append(sched_txq_ctxt *q, sch_result *res);
 
 /* ---- the result (sched_algo_qos_result.cpp) ------------------------------------------------------ */
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_freq_bsrp.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
@@ -189,4 +190,66 @@ uint32_t sched_algo_freq_bsrp_ru_alloc(sched_bsrp_result *r)
         return 3;
     }
     return 0;
+}
+
+/* The frequency-domain combination: the primary result's bandwidths give
+ * the sequence's primary bandwidth and limit, the candidates their own
+ * widest bandwidth; the combined frequency BSRP derives the subchannel
+ * pattern, and the allocation keeps the candidates whose bandwidth the
+ * chosen one is. */
+uint32_t sched_algo_freq_comb(sched_txq_ctxt *q, sch_result *res, sched_cand_list *l)
+{
+    (void)q;
+    if (res == nullptr)
+        return 0;
+    res->bsrp.num_users = 0;
+    if (l == nullptr || l->head == nullptr || (l->tx_mode != 10 && l->tx_mode != 11))
+        return 0;
+    const uint32_t bws = res->bw_mask & ((1u << SCHED_BWS) - 1u);
+    if (bws == 0)
+        return 0;
+    const uint32_t top = 31u - (uint32_t)__builtin_clz(bws);
+    sched_bsrp_seq s{};
+    s.seq_type = res->seq_type;
+    s.pri_bw = (uint8_t)top;
+    s.vdev_bw_limit = s.vdev_bw_limit2 = (uint8_t)top;
+    s.multi_bw = __builtin_popcount(bws) > 1 ? 1u : 0u;
+    s.sec_pat_mask = (uint16_t)(1u << top);
+    sched_bsrp_result r{};
+    r.tx_mode = (uint8_t)l->tx_mode;
+    r.primary_su = res->num_users == 1 ? 1u : 0u;
+    r.primary_max_bw = r.primary_bw = (uint8_t)top;
+    r.num_bws = SCHED_BWS;
+    wal_tid *tidq[SCHED_BSRP_USERS] = {};
+    uint32_t candidates = 0;
+    for (const sched_cand_node *n = l->head; n != nullptr; n = n->next, candidates++) {
+        const uint32_t bw = n->bw_class < SCHED_BWS ? n->bw_class : SCHED_BWS - 1u;
+        if (s.num_users < SCHED_BSRP_SEQ_USERS)
+            s.user_bw[s.num_users++] = (uint8_t)bw;
+        if (r.num_users < SCHED_BSRP_USERS) {
+            r.peer[r.num_users] = n->peer;
+            tidq[r.num_users] = n->tidq;
+            r.user_bw_mask[r.num_users++] = (uint16_t)((2u << bw) - 1u);
+        }
+    }
+    if (sched_algo_combined_freq_bsrp(&s) != 0)
+        return 0;
+    r.usable_mask = s.pat.mask;
+    wal_peer *const before[SCHED_BSRP_USERS] = {r.peer[0], r.peer[1], r.peer[2], r.peer[3]};
+    if (sched_algo_freq_bsrp_build(&r, candidates) != 0)
+        return 0;
+    /* The allocation keeps its users in their order: each kept peer takes
+     * the TID it came with. */
+    uint32_t from = 0;
+    for (uint32_t i = 0; i < r.num_users; i++) {
+        while (from < SCHED_BSRP_USERS && before[from] != r.peer[i])
+            from++;
+        res->bsrp.peer[i] = r.peer[i];
+        res->bsrp.tidq[i] = from < SCHED_BSRP_USERS ? tidq[from++] : nullptr;
+    }
+    res->bsrp.num_users = r.num_users;
+    res->bsrp.tx_mode = r.tx_mode;
+    res->bsrp.pattern = s.pattern;
+    sched_algo_ru_pattern_copy(&res->bsrp.pat, &s.pat);
+    return r.num_users;
 }

@@ -44,7 +44,7 @@ uint32_t sched_algo_ul_ppdu_count_of(uint32_t req_us, uint32_t txop_us, uint32_t
 
 /* ---- the combined BSRP ---------------------------------------------------------------------- */
 
-#define SCHED_BSRP_USERS 4u
+#define SCHED_BSRP_USERS SCHED_BSRP_USERS_MAX
 /* The combined-BSRP result: the BSRP users beside the primary. */
 struct sched_bsrp_result {
     uint8_t num_users;

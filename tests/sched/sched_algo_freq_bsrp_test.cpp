@@ -203,4 +203,28 @@ TEST(SchedRttPair, RangingPeersShareBySpatialStreamsAndMode)
         EXPECT_EQ(sched_algo_rtt_peer_pair_compat(&r.a, &r.b), r.ok);
 }
 
+/* A sequence takes a copy of a pattern record: its masks, top and
+ * entries; a record that claims more than five entries gives five. */
+TEST(SchedFreqBsrp, APatternCopyTakesAtMostFiveEntries)
+{
+    sched_bsrp_pattern src{};
+    ASSERT_EQ(sched_algo_bsrp_pattern_build(0x7, &src), 3u);
+    sched_bsrp_pattern dst;
+    memset(&dst, 0xAB, sizeof(dst));
+    sched_algo_ru_pattern_copy(&dst, &src);
+    EXPECT_EQ(dst.mask, src.mask);
+    EXPECT_EQ(dst.mask_b, src.mask_b);
+    EXPECT_EQ(dst.top, src.top);
+    EXPECT_EQ(dst.count_a, 3u);
+    EXPECT_EQ(dst.count_b, 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(dst.ent[i].pattern, src.ent[i].pattern) << i;
+        EXPECT_EQ(dst.idx_list[i], src.idx_list[i]) << i;
+    }
+    EXPECT_EQ(dst.ent[3].pattern, 0u) << "no entry past the count";
+    src.count_a = 200;
+    sched_algo_ru_pattern_copy(&dst, &src);
+    EXPECT_EQ(dst.count_a, SCHED_BSRP_PAT_ENTRIES);
+}
+
 }  // namespace

@@ -565,6 +565,60 @@ TEST_F(QosPass, TheStandaloneBsrpTurnTakesTheKindOfTheBetterRankedTid)
     q = q1;
 }
 
+/* A built result of the background queue that asked for a combined BSRP
+ * takes an 11be poll of up to four BSR-eligible uplink TIDs beside it on
+ * the result's subchannels; fewer than four are never combined, and an
+ * 11ax poll waits for its evaluation, which answers none. */
+TEST_F(QosPass, ABuiltResultCarriesTheCombinedBsrpOfItsQueue)
+{
+    sched_txq_ctxt *const q1 = q;
+    q = &ctx->txq[0];
+    sched_txq_pass *t0 = sched_algo_txq_pass(q);
+    sched_qos_container *const head1 = ctx->qos->txq[0].list[1].head;
+    struct row {
+        const char *name;
+        uint32_t tids;
+        uint8_t bsr_flags; /* the containers' BSR eligibility: 16 11be, 8 11ax */
+        uint32_t want_users;
+    };
+    const row rows[] = {
+        {"four 11be-eligible TIDs", 4, 16, 4},
+        {"six 11be-eligible TIDs: four combined", 6, 16, 4},
+        {"three 11be-eligible TIDs", 3, 16, 0},
+        {"four 11ax-eligible TIDs", 4, 8, 0},
+        {"no BSR-eligible TID", 4, 0, 0},
+    };
+    const pool_counts before = pools();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        clear_lists();
+        sch_result *res = fresh(4);
+        res->num_users = 2;
+        res->bw_mask = 1; /* the primary on 20 MHz */
+        table(11, r.tids, 1000, SCHED_LIST_UL);
+        for (uint32_t i = 0; i < r.tids; i++)
+            conts[i].flags = r.bsr_flags;
+        t0->freq_bsrp = t0->comb_bsrp = 1;
+        on_thread(kSched, [&] { sched_algo_comb_bsrp_append(q, res); });
+        EXPECT_EQ(res->bsrp.num_users, r.want_users);
+        for (uint32_t i = 0; i < r.want_users; i++) {
+            EXPECT_EQ(res->bsrp.tidq[i], tids[i]) << i;
+            EXPECT_EQ(res->bsrp.peer[i], peer) << i;
+        }
+        if (r.want_users != 0) {
+            EXPECT_EQ(res->bsrp.tx_mode, 11u);
+            EXPECT_EQ(res->bsrp.pattern, 0x1u) << "the single 20 MHz subchannel";
+        }
+        for (sched_cand_list &l : t0->cl)
+            sched_cand_list_free(ps, &l);
+        EXPECT_TRUE(pools() == before);
+    }
+    clear_lists();
+    t0->freq_bsrp = t0->comb_bsrp = t0->standalone_bsrp = 0;
+    ctx->qos->txq[0].list[1].head = head1;
+    q = q1;
+}
+
 /* A pass without a mode frees every list and leaves no result; the TWT
  * line is written for queues 1 and 13 to 15 only. */
 TEST_F(QosPass, APassWithoutAModeLeavesNothing)

@@ -611,6 +611,54 @@ TEST_F(SchedRound, CreditsComeFromTheQueuesPoolAndGoBackExactly)
     EXPECT_EQ(ctx->desc_pool[0].used, ctx->desc_pool[0].credits - 2u);
 }
 
+/* A decision carrying a combined BSR poll counts the poll's users when
+ * its secondary credits choose a pool by user count, and its command
+ * carries the poll's subchannel pattern; without a poll the decision's
+ * own single user chooses. */
+TEST_F(SchedRound, ACombinedBsrpsUsersChooseTheSecondaryPoolOfItsCommand)
+{
+    wal_tid *t = queued_tid(0);
+    sched_txq_ctxt &x = ctx->txq[0];
+    const uint8_t pri = x.pri_credits, sec = x.sec_credits;
+    const uint32_t mask = ctx->desc_pool_mask;
+    const sched_desc_pool p1 = ctx->desc_pool[1], p2 = ctx->desc_pool[2];
+    x.pri_credits = 1;
+    x.sec_credits = 2;
+    ctx->desc_pool_mask |= 0x6u;
+    ctx->desc_pool[1].user_limit = 1; /* pool 1 serves single-user PPDUs, pool 2 up to eight users */
+    ctx->desc_pool[2].user_limit = 8;
+    ctx->desc_pool[1].credits = ctx->desc_pool[2].credits = 8;
+    ctx->desc_pool[1].used = ctx->desc_pool[2].used = 0;
+    tx_send_compl_ctx *owner = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(owner, nullptr);
+    struct row {
+        uint8_t bsrp_users;
+        uint32_t want_pool;
+    } const rows[] = {{0, 1}, {4, 2}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.bsrp_users);
+        sch_result *res = fresh(0);
+        cand(res, t);
+        res->bsrp.num_users = r.bsrp_users;
+        (void)sched_algo_bsrp_pattern_build(0x3, &res->bsrp.pat); /* 20 and 40 MHz */
+        x.cmds_in_flight = 0;
+        sched_cmd *c = dispatch(0, res);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->num_users2, r.bsrp_users);
+        ASSERT_EQ(c->pool_ref_cnt, 2u);
+        EXPECT_EQ(c->pool_ref[1], SCHED_POOL_REF(r.want_pool, 2));
+        EXPECT_EQ(c->bsrp_pat.count_a, r.bsrp_users != 0 ? 2u : 0u);
+        EXPECT_EQ(c->bsrp_pat.mask, r.bsrp_users != 0 ? 0x3u : 0u);
+        sched_algo_txq_credit_return(owner, (uint32_t)(uintptr_t)c);
+        EXPECT_EQ(ctx->desc_pool[r.want_pool].used, 0u);
+    }
+    x.pri_credits = pri;
+    x.sec_credits = sec;
+    ctx->desc_pool_mask = mask;
+    ctx->desc_pool[1] = p1;
+    ctx->desc_pool[2] = p2;
+}
+
 /* ---- the round's tail through the TQM model ------------------------------------------------------------ */
 
 /* A TQM-managed TID on the flush list has its active MSDU queue flushed;

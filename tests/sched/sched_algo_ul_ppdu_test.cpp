@@ -8,6 +8,7 @@
 
 #include "platform/log/wlan_log_mem.h"
 #include "sched/sched_algo_trigger.h"
+#include "sched/sched_algo_txmode.h"
 #include "sched/sched_algo_ul_ppdu.h"
 #include "tests/support/ul_report.h"
 
@@ -123,6 +124,84 @@ TEST(SchedUlBsrp, CandidatesAndBandwidthsDecideTheCombinedBsrp)
     EXPECT_EQ(sched_algo_freq_bsrp_build(&r, 4), 0u);
     EXPECT_EQ(r.peer[0], third);
     EXPECT_EQ(r.chosen_mask, 1u << 2);
+}
+
+/* BSRP candidates of a combined-BSRP list, one per peer, each with the
+ * widest bandwidth index its peer supports. */
+struct comb_list {
+    sched_cand_node node[6]{};
+    sched_cand_list l{};
+    comb_list(uint32_t mode, std::initializer_list<uint8_t> bws)
+    {
+        l.head = nullptr;
+        l.tail = &l.head;
+        uint32_t i = 0;
+        for (uint8_t bw : bws) {
+            sched_cand_node &n = node[i];
+            n.peer = reinterpret_cast<wal_peer *>(0x2000u + 0x100u * i);
+            n.tidq = reinterpret_cast<wal_tid *>(0x9000u + 0x40u * i);
+            n.bw_class = bw;
+            sched_cand_list_append(&l, &n);
+            i++;
+        }
+        l.tx_mode = mode;
+    }
+};
+
+/* The frequency-domain combination of a built result with the BSRP
+ * candidates: the result's bandwidths and the candidates' decide the
+ * subchannel pattern, the result's BSRP record takes the users the
+ * allocation keeps with their own TIDs; a refusal leaves it empty. */
+TEST(SchedUlBsrp, ABuiltResultTakesTheCombinedBsrpUsersAndTheirPattern)
+{
+    sched_ul_ppdu_reset();
+    sched_freq_bsrp_reset();
+    struct row {
+        const char *what;
+        uint32_t list_mode;
+        std::initializer_list<uint8_t> bws;
+        uint8_t res_bw_mask, res_users, seq_type;
+        uint32_t expect;
+        uint16_t pattern;      /* the users' subchannels */
+        uint32_t dropped_user; /* the candidate left out, 99 none */
+    };
+    const row rows[] = {
+        {"four 80 MHz candidates beside an 80 MHz SU primary", 11, {2, 2, 2, 2}, 0x7, 1, 0, 4, 0xF, 99},
+        {"a multi-user primary on 80 MHz", 11, {2, 2, 2, 2}, 0x7, 3, 0, 4, 0xF, 99},
+        {"a 40 MHz candidate lacks the chosen 80 MHz", 10, {2, 1, 2, 2}, 0x7, 1, 0, 3, 0xF, 1},
+        {"a single-bandwidth primary on 40 MHz", 11, {2, 2, 2, 2}, 0x2, 1, 0, 4, 0x3, 99},
+        {"three candidates are never combined", 11, {2, 2, 2}, 0x7, 1, 0, 0, 0, 99},
+        {"candidates narrower than the primary", 11, {1, 1, 1, 1}, 0x7, 1, 0, 0, 0, 99},
+        {"a 160 MHz BSRP sequence loses its 160 MHz pattern", 11, {3, 3, 3, 3}, 0xF, 1, 8, 0, 0, 99},
+        {"a list not of a BSRP mode", 8, {2, 2, 2, 2}, 0x7, 1, 0, 0, 0, 99},
+        {"a result without bandwidths", 11, {2, 2, 2, 2}, 0x0, 1, 0, 0, 0, 99},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.what);
+        comb_list c(x.list_mode, x.bws);
+        auto res = std::make_unique<sch_result>();
+        res->bw_mask = x.res_bw_mask;
+        res->num_users = x.res_users;
+        res->seq_type = x.seq_type;
+        res->bsrp.num_users = 7; /* what an earlier pass left */
+        EXPECT_EQ(sched_algo_freq_comb(nullptr, res.get(), &c.l), x.expect);
+        EXPECT_EQ(res->bsrp.num_users, x.expect);
+        if (x.expect == 0)
+            continue;
+        EXPECT_EQ(res->bsrp.tx_mode, x.list_mode);
+        EXPECT_EQ(res->bsrp.pattern, x.pattern);
+        EXPECT_EQ(res->bsrp.pat.ent[res->bsrp.pat.count_a - 1].pattern, x.pattern);
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < x.bws.size(); i++) {
+            if (i == x.dropped_user)
+                continue;
+            EXPECT_EQ(res->bsrp.peer[k], c.node[i].peer) << i;
+            EXPECT_EQ(res->bsrp.tidq[k], c.node[i].tidq) << i;
+            k++;
+        }
+        EXPECT_EQ(k, x.expect);
+    }
+    sched_ul_ppdu_reset();
 }
 
 }  // namespace

@@ -131,11 +131,13 @@ static inline __attribute__((always_inline)) void wlan_log_put_header(uint32_t *
     w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
 }
 
-/* The binary log's gates: on, initialised, not suppressed, and the level
- * passes its module's. */
+/* The binary log's gates: on, initialised (INIT_SEEN: the caller has just
+ * seen it so), not suppressed, and the level passes its module's. */
+template <bool INIT_SEEN = false>
 static inline __attribute__((always_inline)) bool wlan_log_put_passes(uint32_t code)
 {
-    if (wlan_log_suppress || !wlan_log_state.enabled || !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE))
+    if (wlan_log_suppress || !wlan_log_state.enabled ||
+        (!INIT_SEEN && !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE)))
         return false;
     uint32_t level = (code >> 4) & 0x1Fu;
     return level >= WLAN_LOG_LEVEL_ALWAYS || wlan_log_module_level((code >> 9) & 0x7Fu) <= level;
@@ -211,10 +213,11 @@ static __attribute__((noinline)) uint32_t *wlan_log_put_reserve(uint32_t n, cons
 /* As wlan_log_put_reserve, after the gates; the usual case (room in the
  * current buffer, no other writer in between) runs straight through in
  * line. */
+template <bool INIT_SEEN = false>
 static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32_t code, uint32_t n, const uint64_t *at,
                                                                           wlan_log_buf_desc **dp)
 {
-    if (!wlan_log_put_passes(code))
+    if (!wlan_log_put_passes<INIT_SEEN>(code))
         return nullptr;
     uint32_t need = n + 3;
     wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
@@ -336,8 +339,9 @@ static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_i
         wlan_log_fixed_tapped<N>(desc_index, code, args);
         return;
     }
+    /* No tap: the binary log is initialised (the tap's test saw it). */
     wlan_log_buf_desc *d;
-    uint32_t *w = wlan_log_put_begin(code, N, nullptr, &d);
+    uint32_t *w = wlan_log_put_begin<true>(code, N, nullptr, &d);
     if (w == nullptr)
         return;
     wlan_log_put_header(w, d, desc_index, code, N, kora_timer_get_ticks_stamp(), cmnos_thread_get_current_id());

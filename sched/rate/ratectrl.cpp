@@ -350,7 +350,7 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->inits++;
     rc_ctx ctx;
     rc_ctx_init(&ctx, node, pdev, 0, 0);
-    node->wal_vdev_ptr = vdev_view(vdev).wal_vdev;
+    node->wal_vdev_ptr = vdev_view(vdev).wal_vdev_ptr;
     rc_vdev *rv = rc_vdev_get(node->wal_vdev_ptr);
     ctx.rc_vdev = rv;
     rc_validate_rateset(&ctx);
@@ -581,7 +581,7 @@ uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mo
      * multi-user ones only on a vdev whose rate record allows them. */
     if (mode == 1)
         return he ? 1u : 0u;
-    const rc_vdev *rv = vdev != nullptr ? rc_vdev_get(vdev_view(vdev).wal_vdev) : nullptr;
+    const rc_vdev *rv = vdev != nullptr ? rc_vdev_get(vdev_view(vdev).wal_vdev_ptr) : nullptr;
     if (rv == nullptr || rv->mu_setting != RC_VDEV_MU_RATES)
         return 0;
     return he && mode <= 3 ? 1u : 0u;

@@ -273,7 +273,7 @@ struct rc_peer_view {
 };
 struct rc_vdev_view {
     uint32_t opmode; /* WLAN_IC_OPMODE_* */
-    wal_vdev *wal_vdev;
+    wal_vdev *wal_vdev_ptr;
     const uint8_t *mac;
 };
 

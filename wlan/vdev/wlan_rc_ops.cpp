@@ -28,7 +28,7 @@ void rc_peer_node_set(wlan_peer *peer, void *node) { peer->rc_node = node; }
 void rc_vdev_view_fill(const wlan_vdev *vdev, rc_vdev_view *out)
 {
     out->opmode = vdev->ic_opmode;
-    out->wal_vdev = vdev->wal_vdev_ptr;
+    out->wal_vdev_ptr = vdev->wal_vdev_ptr;
     out->mac = vdev->mac_addr;
 }
 

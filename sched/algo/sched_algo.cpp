@@ -336,38 +336,7 @@ void sched_algo_tid_rec_reset(void)
     sched_algo_tid_calls = sched_algo_tid_rec{};
 }
 
-/* A send-N installs the TID's allowance (at most 255 frames), puts the
- * held TID on its queue's list and runs a round on the queue, which sends
- * what the allowance lets through.  Every request is recorded; a TID on
- * the list already, or without a queue, is refused.  The allowance does
- * not expire here. */
-static sched_algo_sendn_rec sched_algo_sendn_calls;
-
-uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags)
-{
-    sched_algo_sendn_calls.count++;
-    sched_algo_sendn_calls.tid = tid;
-    sched_algo_sendn_calls.num_frames = num_frames;
-    sched_algo_sendn_calls.flags = flags;
-    if (sched_algo_sendn_calls.result != 0)
-        return sched_algo_sendn_calls.result;
-    sched_txq_ctxt *q = tid != nullptr ? sched_algo_tid_txq(tid) : nullptr;
-    if (q == nullptr || (tid->sched_state & (WAL_TID_SS_REGISTERED | WAL_TID_SS_DELETE)))
-        return 1;
-    tid->sendn_frms_allowed = (uint16_t)(num_frames < 255u ? num_frames : 255u);
-    /* The allowance's frames go although the TID is held. */
-    __atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
-    sched_algo_tid_insert(q, tid);
-    sched_algo_tid_empty_list_add(tid);
-    /* The round serves the main list first, where the TID now is. */
-    q->list_sel = 0;
-    sched_algo_run_scheduler(q, SCHED_SRC_UNPAUSE);
-    return 0;
-}
-
-sched_algo_sendn_rec *sched_algo_sendn_rec_get(void) { return &sched_algo_sendn_calls; }
-
-void sched_algo_sendn_rec_reset(void) { sched_algo_sendn_calls = sched_algo_sendn_rec{}; }
+/* The send-N: sched_algo_send_n.cpp. */
 
 /* ---- special queues ----------------------------------------------------------------- */
 

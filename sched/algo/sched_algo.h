@@ -112,18 +112,10 @@ struct sched_algo_tid_rec {
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
 
 /* Asks the scheduler to send num_frames frames of a paused TID with
- * flags: 0 when it takes the send, after a round on the TID's queue.  It
- * records the request; a non-zero result in the record (a test's) is
- * answered without a send. */
+ * flags: 0 when it takes the send, after a round on the TID's queue; 1
+ * for a TID on its queue's list already or without a queue
+ * (sched_algo_send_n.cpp). */
 uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags);
-struct sched_algo_sendn_rec {
-    uint32_t count;
-    wal_tid *tid;
-    uint32_t num_frames;
-    uint32_t flags;
-    uint32_t result; /* what sched_algo_tid_send_n answers */
-};
-sched_algo_sendn_rec *sched_algo_sendn_rec_get(void);
 
 /* ---- triggers, rounds and TID registration -------------------------------------------- */
 

@@ -9,6 +9,5 @@
 
 void sched_algo_vdev_rec_reset(void);
 void sched_algo_tid_rec_reset(void);
-void sched_algo_sendn_rec_reset(void);
 void sched_algo_round_rec_reset(void);
 void sched_algo_special_rec_reset(void);

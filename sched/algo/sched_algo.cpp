@@ -1031,17 +1031,11 @@ void sched_algo_peer_sync(uint32_t thread, wal_peer *peer, sched_algo_sync_done_
 
 const sched_algo_peer_sync_rec *sched_algo_peer_sync_rec_get(void) { return &g_peer_sync; }
 
-static sched_algo_peer_flush_rec g_peer_flush;
-
 void sched_algo_peer_flush(wal_pdev *pdev, wal_peer *peer, uint32_t reason)
 {
+    (void)reason;
     if (pdev == nullptr || peer == nullptr)
         return;
-    g_peer_flush.count++;
-    g_peer_flush.peer = peer;
-    g_peer_flush.reason = reason;
     const sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
     sched_algo_peer_sync(ctx != nullptr ? ctx->sched_algo_thread_id : WLAN_THREAD_ID_SCHED0, peer, nullptr, nullptr, 1);
 }
-
-const sched_algo_peer_flush_rec *sched_algo_peer_flush_rec_get(void) { return &g_peer_flush; }

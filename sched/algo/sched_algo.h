@@ -192,16 +192,9 @@ typedef void (*sched_algo_sync_done_t)(void *ctx);
 void sched_algo_peer_sync(uint32_t thread, wal_peer *peer, sched_algo_sync_done_t done, void *ctx, uint32_t remove);
 /* Takes the peer out of the scheduler of pdev (a peer that came to the
  * pdev by a move and must start afresh there): its synchronisation with
- * the pdev's scheduler thread with removal; reason is kept with the
- * count. */
+ * the pdev's scheduler thread with removal; the reason is not read. */
 struct wal_pdev;
 void sched_algo_peer_flush(wal_pdev *pdev, wal_peer *peer, uint32_t reason);
-struct sched_algo_peer_flush_rec {
-    uint32_t count;
-    wal_peer *peer;
-    uint32_t reason;
-};
-const sched_algo_peer_flush_rec *sched_algo_peer_flush_rec_get(void);
 struct sched_algo_peer_sync_rec {
     uint32_t count;
     uint32_t thread;

@@ -290,25 +290,8 @@ void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 /* ---- vdevs ---------------------------------------------------------------------- */
 
 /* The scheduler's per-vdev state is the deterministic-scheduling probe
- * with its timer; the init also records that it ran. */
-static sched_algo_vdev_rec sched_algo_vdev_calls;
-
-void sched_algo_vdev_init(wal_vdev *vdev)
-{
-    sched_algo_vdev_calls.count++;
-    sched_algo_vdev_calls.last = vdev;
-    sched_algo_det_probe_init(vdev);
-}
-
-const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void)
-{
-    return &sched_algo_vdev_calls;
-}
-
-void sched_algo_vdev_rec_reset(void)
-{
-    sched_algo_vdev_calls = sched_algo_vdev_rec{};
-}
+ * with its timer. */
+void sched_algo_vdev_init(wal_vdev *vdev) { sched_algo_det_probe_init(vdev); }
 
 /* ---- TIDs ------------------------------------------------------------------------- */
 

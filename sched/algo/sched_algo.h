@@ -91,12 +91,6 @@ struct wal_vdev;
 
 /* The scheduler's per-vdev init, the last step of vdev attach. */
 void sched_algo_vdev_init(wal_vdev *vdev);
-/* How often it ran and for which vdev last (tests, dumps). */
-struct sched_algo_vdev_rec {
-    uint32_t count;
-    wal_vdev *last;
-};
-const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void);
 
 /* ---- TIDs ------------------------------------------------------------------------- */
 

@@ -442,7 +442,6 @@ void phyrf_bdf_attach_image(const uint8_t *bdf, uint32_t len, uint8_t *mac_out)
     const uint32_t r690 = hcaTrxCmdSel_11690(2);
     if (r690 != 0) {
         const uint32_t r3 = hcaTrxCmdSel_11690(3);
-        g_rf.phy_reset_calls++;
         g_rf.phy_reset_result = r3;
         g_rf.phy_reset_k16 = k16;
     }

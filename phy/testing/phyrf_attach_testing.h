@@ -25,7 +25,6 @@ struct phyrf_rf_globals {
     uint8_t caldata_requested;
     uint32_t caldata_applied;
     uint8_t rec_116c4[2]; /* byte 1: the answer of command 0x116C4 */
-    uint32_t phy_reset_calls;
     uint32_t phy_reset_result;
     uint32_t phy_reset_k16;
     uint8_t trx_1173b_low;

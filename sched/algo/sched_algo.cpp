@@ -290,25 +290,8 @@ void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 /* ---- vdevs ---------------------------------------------------------------------- */
 
 /* The scheduler's per-vdev state is the deterministic-scheduling probe
- * with its timer; the init also records that it ran. */
-static sched_algo_vdev_rec sched_algo_vdev_calls;
-
-void sched_algo_vdev_init(wal_vdev *vdev)
-{
-    sched_algo_vdev_calls.count++;
-    sched_algo_vdev_calls.last = vdev;
-    sched_algo_det_probe_init(vdev);
-}
-
-const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void)
-{
-    return &sched_algo_vdev_calls;
-}
-
-void sched_algo_vdev_rec_reset(void)
-{
-    sched_algo_vdev_calls = sched_algo_vdev_rec{};
-}
+ * with its timer. */
+void sched_algo_vdev_init(wal_vdev *vdev) { sched_algo_det_probe_init(vdev); }
 
 /* ---- TIDs ------------------------------------------------------------------------- */
 
@@ -336,38 +319,7 @@ void sched_algo_tid_rec_reset(void)
     sched_algo_tid_calls = sched_algo_tid_rec{};
 }
 
-/* A send-N installs the TID's allowance (at most 255 frames), puts the
- * held TID on its queue's list and runs a round on the queue, which sends
- * what the allowance lets through.  Every request is recorded; a TID on
- * the list already, or without a queue, is refused.  The allowance does
- * not expire here. */
-static sched_algo_sendn_rec sched_algo_sendn_calls;
-
-uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags)
-{
-    sched_algo_sendn_calls.count++;
-    sched_algo_sendn_calls.tid = tid;
-    sched_algo_sendn_calls.num_frames = num_frames;
-    sched_algo_sendn_calls.flags = flags;
-    if (sched_algo_sendn_calls.result != 0)
-        return sched_algo_sendn_calls.result;
-    sched_txq_ctxt *q = tid != nullptr ? sched_algo_tid_txq(tid) : nullptr;
-    if (q == nullptr || (tid->sched_state & (WAL_TID_SS_REGISTERED | WAL_TID_SS_DELETE)))
-        return 1;
-    tid->sendn_frms_allowed = (uint16_t)(num_frames < 255u ? num_frames : 255u);
-    /* The allowance's frames go although the TID is held. */
-    __atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
-    sched_algo_tid_insert(q, tid);
-    sched_algo_tid_empty_list_add(tid);
-    /* The round serves the main list first, where the TID now is. */
-    q->list_sel = 0;
-    sched_algo_run_scheduler(q, SCHED_SRC_UNPAUSE);
-    return 0;
-}
-
-sched_algo_sendn_rec *sched_algo_sendn_rec_get(void) { return &sched_algo_sendn_calls; }
-
-void sched_algo_sendn_rec_reset(void) { sched_algo_sendn_calls = sched_algo_sendn_rec{}; }
+/* The send-N: sched_algo_send_n.cpp. */
 
 /* ---- special queues ----------------------------------------------------------------- */
 
@@ -1062,17 +1014,11 @@ void sched_algo_peer_sync(uint32_t thread, wal_peer *peer, sched_algo_sync_done_
 
 const sched_algo_peer_sync_rec *sched_algo_peer_sync_rec_get(void) { return &g_peer_sync; }
 
-static sched_algo_peer_flush_rec g_peer_flush;
-
 void sched_algo_peer_flush(wal_pdev *pdev, wal_peer *peer, uint32_t reason)
 {
+    (void)reason;
     if (pdev == nullptr || peer == nullptr)
         return;
-    g_peer_flush.count++;
-    g_peer_flush.peer = peer;
-    g_peer_flush.reason = reason;
     const sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
     sched_algo_peer_sync(ctx != nullptr ? ctx->sched_algo_thread_id : WLAN_THREAD_ID_SCHED0, peer, nullptr, nullptr, 1);
 }
-
-const sched_algo_peer_flush_rec *sched_algo_peer_flush_rec_get(void) { return &g_peer_flush; }

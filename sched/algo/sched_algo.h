@@ -91,12 +91,6 @@ struct wal_vdev;
 
 /* The scheduler's per-vdev init, the last step of vdev attach. */
 void sched_algo_vdev_init(wal_vdev *vdev);
-/* How often it ran and for which vdev last (tests, dumps). */
-struct sched_algo_vdev_rec {
-    uint32_t count;
-    wal_vdev *last;
-};
-const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void);
 
 /* ---- TIDs ------------------------------------------------------------------------- */
 
@@ -112,18 +106,10 @@ struct sched_algo_tid_rec {
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
 
 /* Asks the scheduler to send num_frames frames of a paused TID with
- * flags: 0 when it takes the send, after a round on the TID's queue.  It
- * records the request; a non-zero result in the record (a test's) is
- * answered without a send. */
+ * flags: 0 when it takes the send, after a round on the TID's queue; 1
+ * for a TID on its queue's list already or without a queue
+ * (sched_algo_send_n.cpp). */
 uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags);
-struct sched_algo_sendn_rec {
-    uint32_t count;
-    wal_tid *tid;
-    uint32_t num_frames;
-    uint32_t flags;
-    uint32_t result; /* what sched_algo_tid_send_n answers */
-};
-sched_algo_sendn_rec *sched_algo_sendn_rec_get(void);
 
 /* ---- triggers, rounds and TID registration -------------------------------------------- */
 
@@ -200,16 +186,9 @@ typedef void (*sched_algo_sync_done_t)(void *ctx);
 void sched_algo_peer_sync(uint32_t thread, wal_peer *peer, sched_algo_sync_done_t done, void *ctx, uint32_t remove);
 /* Takes the peer out of the scheduler of pdev (a peer that came to the
  * pdev by a move and must start afresh there): its synchronisation with
- * the pdev's scheduler thread with removal; reason is kept with the
- * count. */
+ * the pdev's scheduler thread with removal; the reason is not read. */
 struct wal_pdev;
 void sched_algo_peer_flush(wal_pdev *pdev, wal_peer *peer, uint32_t reason);
-struct sched_algo_peer_flush_rec {
-    uint32_t count;
-    wal_peer *peer;
-    uint32_t reason;
-};
-const sched_algo_peer_flush_rec *sched_algo_peer_flush_rec_get(void);
 struct sched_algo_peer_sync_rec {
     uint32_t count;
     uint32_t thread;

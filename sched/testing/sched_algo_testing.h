@@ -7,8 +7,6 @@
 
 #include "sched/sched_algo.h"
 
-void sched_algo_vdev_rec_reset(void);
 void sched_algo_tid_rec_reset(void);
-void sched_algo_sendn_rec_reset(void);
 void sched_algo_round_rec_reset(void);
 void sched_algo_special_rec_reset(void);

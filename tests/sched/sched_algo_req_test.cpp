@@ -19,10 +19,11 @@
 #include "sched/sched_algo_sawf.h"
 #include "sched/sched_cbf.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rx.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -275,6 +276,8 @@ TEST_F(SchedReq, ASpecialTidIsRememberedBySuspensionAndRegisteredOnResume)
 /* Type 11 hands its peer to the TxBF teardown; type 13 hands every peer
  * of the vdev but its BSS peer to it and then releases the vdev's
  * synchronous poster. */
+constexpr const char *kTxbfTeardownLog = "txbf_peer_teardown:Peer_caps EHT: SU:bfee=%x,bfer=%x MU:Bfee=%x,bfer=%x";
+
 TEST_F(SchedReq, TheVdevTxbfTeardownReleasesItsPoster)
 {
     det_sched_probe *p = sched_algo_det_probe_get(ap);
@@ -285,13 +288,15 @@ TEST_F(SchedReq, TheVdevTxbfTeardownReleasesItsPoster)
     for (wal_peer *q = ap->peer_head; q != nullptr; q = q->next)
         others += q != ap->bss_peer;
     ASSERT_GE(others, 1u);
-    const uint32_t before = txbf_peer_teardown_count();
+    for (wal_peer *q = ap->peer_head; q != nullptr; q = q->next)
+        ASSERT_NE(wal_peer_txbf_of(q), nullptr) << "each peer has its beamforming record";
+    const uint32_t seq = wlan_log_mem_written();
     on_thread(kRt, [&] {
         sched_algo_req_post_nocb(kSched, kRt, SCHED_REQ_TXBF_TEARDOWN, (uint32_t)(uintptr_t)peer);
         sched_algo_req_post_nocb(kSched, kRt, SCHED_REQ_VDEV_TXBF_TEARDOWN, (uint32_t)(uintptr_t)ap);
     });
     EXPECT_EQ(run_requests(), 2u);
-    EXPECT_EQ(txbf_peer_teardown_count(), before + 1 + others);
+    EXPECT_EQ(wal_test::logs_since(seq, kTxbfTeardownLog).size(), 1 + others) << "one teardown per peer";
     EXPECT_EQ(kora_sem_try_down(&p->txbf_done), 0);
     EXPECT_EQ(sched_algo_req_unhandled_count(SCHED_REQ_VDEV_TXBF_TEARDOWN), 0u);
 }

@@ -64,7 +64,6 @@ protected:
     {
         peer_create_configure(*this);
         res.put(WAL_RES_OFF_ML_PEERS, 4);
-        sched_algo_sendn_rec_reset();
         twt_ap_evt_rec_reset();
         wal_vdev_tx_pause_reset();
         g_cbs.clear();

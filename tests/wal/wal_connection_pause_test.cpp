@@ -28,6 +28,7 @@
 #include "sched/twt_ap.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/sched_algo_send_n_double.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_connection_pause.h"
@@ -509,12 +510,12 @@ TEST_F(ConnPause, SendNOfAPausedTidAndItsEnd)
     pause(peer, kModA, 1u << 5);
     /* A send-N is always posted, even from the owner. */
     owner([&] { wal_peer_tx_send_n_req(peer, 5, 3, 0x40); });
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 0u);
+    EXPECT_EQ(sched_algo_send_n_get()->count, 0u);
     pump();
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 1u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->tid, t);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->num_frames, 3u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 0x40u);
+    EXPECT_EQ(sched_algo_send_n_get()->count, 1u);
+    EXPECT_EQ(sched_algo_send_n_get()->tid, t);
+    EXPECT_EQ(sched_algo_send_n_get()->num_frames, 3u);
+    EXPECT_EQ(sched_algo_send_n_get()->flags, 0x40u);
     EXPECT_EQ(state(t), TX_PAUSE_SEND_N);
     EXPECT_EQ(peer->pause.sendn_pending, 1u);
     const uint32_t seq = wlan_log_mem_written();
@@ -534,17 +535,17 @@ TEST_F(ConnPause, SendNOfAPausedTidAndItsEnd)
     /* A TID that is not paused gets no send and no answer. */
     owner([&] { wal_peer_tx_send_n_req(peer, 6, 2, 0); });
     pump();
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 1u);
+    EXPECT_EQ(sched_algo_send_n_get()->count, 1u);
     EXPECT_EQ(state(other), TX_PAUSE_ACTIVE);
     EXPECT_EQ(g_events.size(), 1u);
     /* Nor does a paused TID the scheduler will not serve. */
     pause(peer, kModA, 1u << 6);
-    sched_algo_sendn_rec_get()->result = 1;
+    sched_algo_send_n_refuse(1);
     owner([&] { wal_peer_tx_send_n_req(peer, 6, 2, 0); });
     pump();
     EXPECT_EQ(state(other), TX_PAUSE_PAUSED);
     EXPECT_EQ(g_events.size(), 1u);
-    sched_algo_sendn_rec_get()->result = 0;
+    sched_algo_send_n_refuse(0);
 }
 
 TEST_F(ConnPause, SendNEndsWhenTheGrantedFramesAreGone)

@@ -78,6 +78,7 @@ uint32_t get32(const uint8_t *p)
 }
 const char *const kReqLog = "_wal_dev_reset[%u]: mode=%x reason=%x,c0=%lx,c1=%lx,inprog=%d,dis=%d,en=%x";
 const char *const kDmacSkipLog = "DMAC is in power down, skip dmac reset";
+const char *const kDmacResetLog = "whalDmacReset reset_cause=0x%x reset_flags = 0x%x";
 const char *const kGlobalExitLog = "DEV_RESET_DEBUG [exit]_wal_dev_global_reset: mode=%x reason=%x,inprog=%d";
 
 /* A reset message as its handler receives it. */
@@ -932,8 +933,12 @@ TEST_F(WalDevResetThreads, RequestsAreAdmittedOnAnyThreadAndCompleteOnTheOwner)
 
 TEST_F(WalDevResetThreads, GlobalResetRunsPdevZeroResetsTheDmaSideAndClearsItsFlags)
 {
+    /* The DMAC reset stops the receive rings of the active MAC (its receive
+     * DMA mode drops to 0) before it starts them again. */
+    ASSERT_NE(whal_recv_state_get(0), nullptr);
+    const uint32_t rxdma_mode = whal_recv_state_get(0)->rxdma_mode;
+    whal_recv_state_get(0)->rxdma_mode = 2;
     const uint32_t seq = wlan_log_mem_written();
-    const uint32_t dmac = whal_dmac_reset_last()->count;
     const uint32_t resets = whal_reset_last()->count;
     cmnos_thread_signal_raise(rt0->sig, thr_test::kBlockBit);
     kora_sem_down(&thr_test::g_block_entered);
@@ -947,10 +952,12 @@ TEST_F(WalDevResetThreads, GlobalResetRunsPdevZeroResetsTheDmaSideAndClearsItsFl
     drain();
     EXPECT_EQ(whal_reset_last()->count, resets + 1);
     EXPECT_EQ(whal_reset_last()->cause, 2u);
-    EXPECT_EQ(whal_dmac_reset_last()->count, dmac + 1);
-    EXPECT_EQ(whal_dmac_reset_last()->cause, 2u);
-    EXPECT_EQ(whal_dmac_reset_last()->flags, 2u);
-    EXPECT_EQ(whal_dmac_reset_last()->active, 1u);
+    const auto dmac = logs_since(seq, kDmacResetLog);
+    ASSERT_EQ(dmac.size(), 1u);
+    EXPECT_EQ(dmac[0].args[0], 2u) << "cause";
+    EXPECT_EQ(dmac[0].args[1], 2u) << "flags";
+    EXPECT_EQ(whal_recv_state_get(0)->rxdma_mode, 0u) << "MAC 0's rings were stopped";
+    whal_recv_state_get(0)->rxdma_mode = rxdma_mode;
     EXPECT_EQ(soc->global_status & WAL_SOC_STATUS_GLOBAL_RESET, 0u);
     EXPECT_EQ(soc->global_reset_inprog, 0u);
     EXPECT_EQ(soc->global_reset_thread, kRt0);
@@ -965,10 +972,13 @@ TEST_F(WalDevResetThreads, GlobalResetRunsPdevZeroResetsTheDmaSideAndClearsItsFl
 
 TEST_F(WalDevResetThreads, GlobalResetOfModeEighteenLeavesItsBitSet)
 {
+    const uint32_t seq = wlan_log_mem_written();
     _wal_dev_global_reset(WAL_DEV_RESET_MODE_DMAC_ONLY);
     drain();
-    EXPECT_EQ(whal_dmac_reset_last()->cause, 0x10000002u);
-    EXPECT_EQ(whal_dmac_reset_last()->flags, 2u);
+    const auto dmac = logs_since(seq, kDmacResetLog);
+    ASSERT_EQ(dmac.size(), 1u);
+    EXPECT_EQ(dmac[0].args[0], 0x10000002u) << "cause";
+    EXPECT_EQ(dmac[0].args[1], 2u) << "flags";
     EXPECT_EQ(soc->global_reset_inprog, 1u << WAL_DEV_RESET_MODE_DMAC_ONLY);
     EXPECT_EQ(soc->reset_rendezvous_released[0], 0u) << "pdev 0 ran on the global thread";
 }
@@ -977,10 +987,9 @@ TEST_F(WalDevResetThreads, GlobalResetOfADisabledPdevZeroSkipsTheDmacAndClearsIt
 {
     wal_pdev_set_param(pdev, 22, 1);
     const uint32_t seq = wlan_log_mem_written();
-    const uint32_t dmac = whal_dmac_reset_last()->count;
     _wal_dev_global_reset(2);
     drain();
-    EXPECT_EQ(whal_dmac_reset_last()->count, dmac);
+    EXPECT_TRUE(logs_since(seq, kDmacResetLog).empty());
     EXPECT_EQ(logs_since(seq, kDmacSkipLog).size(), 1u);
     EXPECT_EQ(soc->global_reset_inprog, 0u);
     EXPECT_EQ(soc->global_status, 0u);

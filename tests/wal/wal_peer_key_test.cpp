@@ -49,7 +49,6 @@
 #include "wal/wal_tx_block.h"
 #include "wal/wal_tx_block_testing.h"
 #include "wal/wal_tx_frame_svc.h"
-#include "wal/wal_tx_frame_svc_testing.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
@@ -1251,11 +1250,9 @@ TEST_F(WalKeyEntry, PairwiseKeysNameTheirSlotAndSetTheKeyState)
  * and never stops the image. */
 TEST_F(WalKeyEntry, FrameKeyIsThePairwiseSlotOrNoneBeforeTheKey)
 {
-    const uint32_t refused = tx_send_key_desc_refused();
     const int8_t traces = cmnos_error_trace_get()->index;
     EXPECT_EQ(desc(peer, 0, 0, TX_KEY_F_ENCRYPT), nullptr);
-    EXPECT_EQ(tx_send_key_desc_refused(), refused + 1) << "no pairwise key yet";
-    EXPECT_NE(cmnos_error_trace_get()->index, traces);
+    EXPECT_EQ(cmnos_error_trace_get()->index, (traces + 1) % CMNOS_ERROR_TRACE_ENTRIES) << "no pairwise key yet";
     ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
     ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
     EXPECT_EQ(desc(peer, 0, 0, 0x1Eu), nullptr) << "neither bit 0 nor bit 5";
@@ -1266,7 +1263,7 @@ TEST_F(WalKeyEntry, FrameKeyIsThePairwiseSlotOrNoneBeforeTheKey)
      * while the vdev has no group key. */
     EXPECT_EQ(desc(peer, 1, 1, TX_KEY_F_ENCRYPT), nullptr);
     EXPECT_EQ(desc(peer, 1, 0, TX_KEY_F_ENCRYPT), nullptr);
-    EXPECT_EQ(tx_send_key_desc_refused(), refused + 1);
+    EXPECT_EQ(cmnos_error_trace_get()->index, (traces + 1) % CMNOS_ERROR_TRACE_ENTRIES) << "none refused since";
     EXPECT_EQ(desc(nullptr, 0, 0, TX_KEY_F_ENCRYPT), nullptr);
 }
 

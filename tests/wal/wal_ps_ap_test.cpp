@@ -13,6 +13,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/sched_algo_send_n_double.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_ps_buf_peer_sm.h"
@@ -266,11 +267,11 @@ TEST_F(WalPsAp, TriggerStartsAServicePeriodEndingWithEosp)
     param(peer, WAL_PS_AP_PARAM_MAX_SP, 1);
     t0->frq.num_mpdus = 5;
     ASSERT_EQ(pm(peer, 1, 1), 1u);
-    sched_algo_sendn_rec_get()->count = 0;
+    const uint32_t sends = sched_algo_send_n_get()->count;
     uint32_t mark = wlan_log_mem_written();
     /* A frame on a TID that does not trigger starts nothing. */
     EXPECT_EQ(qos_null(peer, 5, 7), 0u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 0u);
+    EXPECT_EQ(sched_algo_send_n_get()->count - sends, 0u);
     EXPECT_EQ(logs_since(mark, "WAL_AP_PS_DBGID_NO_TRIGGER  AssocID = %d peer_handle->uapsd_trigger_tids = %d Tid = %d")
                   .size(),
               1u);
@@ -278,10 +279,10 @@ TEST_F(WalPsAp, TriggerStartsAServicePeriodEndingWithEosp)
      * Data kept on both and End Of Service Period on the second (flags 50,
      * then 54). */
     EXPECT_EQ(qos_null(peer, 0, 8), 1u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 1u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->tid, t0);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->num_frames, 1u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 50u);
+    EXPECT_EQ(sched_algo_send_n_get()->count - sends, 1u);
+    EXPECT_EQ(sched_algo_send_n_get()->tid, t0);
+    EXPECT_EQ(sched_algo_send_n_get()->num_frames, 1u);
+    EXPECT_EQ(sched_algo_send_n_get()->flags, 50u);
     EXPECT_EQ(logs_since(mark, "WAL_AP_PS_DBGID_START_SP vdev_id = %d AssocID = %d A_MILLISECONDS = %u").size(), 1u);
     /* Its retry is a duplicate; a new trigger during the period starts
      * nothing more. */
@@ -289,12 +290,12 @@ TEST_F(WalPsAp, TriggerStartsAServicePeriodEndingWithEosp)
     EXPECT_EQ(qos_null(peer, 0, 8, true), 0u);
     EXPECT_EQ(logs_since(mark, "WAL_AP_PS_DBGID_DUPLICATE_TRIGGER  AssocID = %d SeqNO = %d Tid = %d").size(), 1u);
     EXPECT_EQ(qos_null(peer, 0, 9), 1u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 1u);
+    EXPECT_EQ(sched_algo_send_n_get()->count - sends, 1u);
     t0->frq.num_mpdus = 4;
     sendn_done(t0);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 2u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->num_frames, 1u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 54u);
+    EXPECT_EQ(sched_algo_send_n_get()->count - sends, 2u);
+    EXPECT_EQ(sched_algo_send_n_get()->num_frames, 1u);
+    EXPECT_EQ(sched_algo_send_n_get()->flags, 54u);
     const char *eosp =
         "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u";
     EXPECT_TRUE(logs_since(mark, eosp).empty());
@@ -303,10 +304,10 @@ TEST_F(WalPsAp, TriggerStartsAServicePeriodEndingWithEosp)
     t0->frq.num_mpdus = 1;
     sendn_done(t0);
     EXPECT_EQ(logs_since(mark, eosp).size(), 1u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 2u);
+    EXPECT_EQ(sched_algo_send_n_get()->count - sends, 2u);
     EXPECT_EQ(qos_null(peer, 0, 10), 1u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 3u);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 52u);
+    EXPECT_EQ(sched_algo_send_n_get()->count - sends, 3u);
+    EXPECT_EQ(sched_algo_send_n_get()->flags, 52u);
     sendn_done(t0);
     EXPECT_EQ(logs_since(mark, eosp).size(), 2u);
     ASSERT_EQ(pm(peer, 1, 0), 1u);
@@ -328,14 +329,13 @@ TEST_F(WalPsAp, PsPollServesOnlyTheLegacyTidsOfAUapsdStation)
     uint8_t bm[256] = {};
     (void)wal_ps_ap_tim_update(ap, bm, sizeof bm);
     EXPECT_EQ(bm[0], 0u);
-    sched_algo_sendn_rec_get()->count = 0;
     const uint32_t mark = wlan_log_mem_written();
     owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
     pump();
     /* Nothing legacy waits: the highest-priority legacy category's TID
      * (VO, TID 6) is asked with flags 1072. */
-    EXPECT_EQ(sched_algo_sendn_rec_get()->tid, t6);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 1072u);
+    EXPECT_EQ(sched_algo_send_n_get()->tid, t6);
+    EXPECT_EQ(sched_algo_send_n_get()->flags, 1072u);
     EXPECT_EQ(logs_since(mark,
                          "WAL_AP_PS_DBGID_PSPOLL_ERROR vdev_id | AssocID = %x TidPaused = %d AllowdLegacyTidMask = "
                          "0x%x LegacyTidMask = 0x%x")
@@ -347,8 +347,8 @@ TEST_F(WalPsAp, PsPollServesOnlyTheLegacyTidsOfAUapsdStation)
     EXPECT_EQ(bm[0], 0x02u);
     owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
     pump();
-    EXPECT_EQ(sched_algo_sendn_rec_get()->tid, t5);
-    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 48u);
+    EXPECT_EQ(sched_algo_send_n_get()->tid, t5);
+    EXPECT_EQ(sched_algo_send_n_get()->flags, 48u);
     ASSERT_EQ(pm(peer, 1, 0), 1u);
     t0->frq.num_mpdus = 0;
     t5->frq.num_mpdus = 0;

@@ -48,6 +48,7 @@
 #include "wal/wal_wmac_pm.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
+#include "whal/whal_recv.h"
 #include "wlan/wlan_coex.h"
 
 using ::testing::ExitedWithCode;
@@ -424,7 +425,11 @@ TEST_F(WalSoc, WithoutMultiLinkNoDoorbellContext)
 
 TEST_F(WalSoc, AttachBindsTheSocInterruptsAndSignals)
 {
-    const uint32_t dmac_before = whal_dmac_reset_last()->count;
+    /* The DMAC reset of the attach stops the receive rings of MAC 0 (its
+     * receive DMA mode drops to 0) before it starts them again. */
+    ASSERT_NE(whal_recv_state_get(0), nullptr);
+    const uint32_t rxdma_mode = whal_recv_state_get(0)->rxdma_mode;
+    whal_recv_state_get(0)->rxdma_mode = 2;
     const uint32_t seq = wlan_log_mem_written();
     wal_soc *out = nullptr;
     ASSERT_EQ(attach(&out), 0u);
@@ -445,8 +450,8 @@ TEST_F(WalSoc, AttachBindsTheSocInterruptsAndSignals)
         EXPECT_EQ(sig_ctx(b), out) << "thread " << (int)b.thread;
 
     EXPECT_EQ(latency_profile_ready(), 1u);
-    EXPECT_EQ(whal_dmac_reset_last()->count, dmac_before + 1);
-    EXPECT_EQ(whal_dmac_reset_last()->active, 1u);
+    EXPECT_EQ(whal_recv_state_get(0)->rxdma_mode, 0u) << "the DMAC reset stopped the receive rings";
+    whal_recv_state_get(0)->rxdma_mode = rxdma_mode;
     EXPECT_EQ(phyrf_global_timer_armed(), 1u);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_req.h"
 #include "sched/sched_algo_testing.h"
 #include "tests/support/cce_block.h"
 #include "tests/support/cce_request.h"
@@ -318,7 +319,6 @@ protected:
         hw_model::reset();
         wal_tx_vdev_rec_reset();
         wal_rx_vdev_rec_reset();
-        sched_algo_vdev_rec_reset();
         wal_pdev_obss_int_calls_clear();
         wal_vdev_param_calls_clear();
         whal_ops_log_clear();
@@ -387,6 +387,13 @@ TEST_F(WalVdevSteps, AttachRunsEveryStepByType)
         wal_vdev_param_calls_clear();
         whal_ops_log_clear();
         wal_pdev_obss_int_calls_clear();
+        /* The scheduler's state of vdev 2, marked: the attach's scheduler
+         * init starts it afresh for the new vdev. */
+        wal_vdev stand{};
+        stand.vdev_id = 2;
+        det_sched_probe *probe = sched_algo_det_probe_get(&stand);
+        ASSERT_NE(probe, nullptr);
+        probe->value = 0xA5u;
         wal_vdev *v = attach(2, c.type, c.subtype, c.type == WAL_VDEV_TYPE_MONITOR ? 0 : 1);
         ASSERT_NE(v, nullptr);
         n++;
@@ -404,8 +411,8 @@ TEST_F(WalVdevSteps, AttachRunsEveryStepByType)
         EXPECT_EQ(wal_rx_vdev_rec_get()->vdev_init_last, v);
         EXPECT_EQ(wal_rx_vdev_rec_get()->rate_init_last, v);
         EXPECT_EQ(wal_rx_vdev_rec_get()->rate_init_flag, 0u);
-        EXPECT_EQ(sched_algo_vdev_rec_get()->count, n);
-        EXPECT_EQ(sched_algo_vdev_rec_get()->last, v);
+        EXPECT_EQ(probe->vdev, v);
+        EXPECT_EQ(probe->value, 0u) << "the scheduler's vdev init ran for it";
         EXPECT_EQ(g_hook.calls, n);
         EXPECT_EQ(g_hook.vdev, v);
 

@@ -530,11 +530,10 @@ TEST_F(BdfAttach, TransceiverCommandsInOrderByModeAndAnswers)
         EXPECT_EQ(ctx()->trx_11612, 0x12u);
         EXPECT_EQ(g->trx_1173b_low, 0x34u) << "the low byte";
         EXPECT_EQ(g->rec_116c4[1], r.answer_116c5 != 0 ? 0xA5u : 0u) << r.what;
-        EXPECT_EQ(g->phy_reset_calls, r.answer_11690 != 0 ? 1u : 0u) << r.what;
-        if (r.answer_11690 != 0) {
-            EXPECT_EQ(g->phy_reset_result, r.answer_11690);
-            EXPECT_EQ(g->phy_reset_k16, 0x77u) << "the first selector-16 answer goes with it";
-        }
+        /* The PHY reset (selector 3 of 0x11690) runs only after a non-zero
+         * selector-2 answer (the command list above); its answer is kept. */
+        EXPECT_EQ(g->phy_reset_result, r.answer_11690) << r.what;
+        EXPECT_EQ(g->phy_reset_k16, r.answer_11690 != 0 ? 0x77u : 0u) << "the first selector-16 answer goes with it";
     }
 }
 

@@ -42,8 +42,6 @@
 
 volatile uint32_t g_wal_txbf_suspend;
 static uint32_t g_cv_marker_check = 1;
-static uint32_t g_txbf_setups;
-static uint32_t g_txbf_teardowns;
 
 namespace {
 
@@ -357,7 +355,6 @@ void wal_txbf_bfee_update(wal_peer *peer, uint32_t op)
 
 void txbf_peer_setup(wal_peer *peer)
 {
-    g_txbf_setups++;
     if (wal_peer_txbf_of(peer) == nullptr || peer->vdev == nullptr || peer->vdev->pdev != peer->pdev)
         return;
     wal_vdev *v = peer->vdev;
@@ -419,13 +416,8 @@ void txbf_peer_setup(wal_peer *peer)
     log_counts(v);
 }
 
-uint32_t txbf_peer_setup_count(void) { return g_txbf_setups; }
-
-uint32_t txbf_peer_teardown_count(void) { return g_txbf_teardowns; }
-
 void txbf_peer_teardown(wal_peer *peer)
 {
-    g_txbf_teardowns++;
     if (wal_peer_txbf_of(peer) == nullptr)
         return;
     const bf_caps pv = peer_vht(peer), ph = peer_he(peer), pe = peer_eht(peer);

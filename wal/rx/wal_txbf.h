@@ -80,8 +80,6 @@ const wal_txbf_migrate_rec *wal_txbf_migrate_rec_get(void);
 /* Recomputes the peer's Txbfer and Txbfee roles and starts or stops them;
  * nothing when the peer's vdev is not on the peer's pdev. */
 void txbf_peer_setup(wal_peer *peer);
-/* Peers whose beamforming roles were recomputed so far (tests, dumps). */
-uint32_t txbf_peer_setup_count(void);
 /* Stops whatever roles the peer has. */
 void txbf_peer_teardown(wal_peer *peer);
 /* op WAL_TXBF_OP_START or _STOP; any other value does nothing. */

@@ -16,6 +16,3 @@ void wal_rx_vdev_rec_reset(void);
 void wal_rx_vdev_up_rec_reset(void);
 void wal_rx_peer_del_rec_reset(void);
 void wal_rx_note_rec_reset(void);
-
-/* Peers whose transmit-beamforming state was ended. */
-uint32_t txbf_peer_teardown_count(void);

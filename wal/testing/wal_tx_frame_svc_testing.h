@@ -8,6 +8,3 @@
 #include "wal/wal_tx_frame_svc.h"
 
 void tx_send_ppdu_stats_send_reset(void);
-
-/* Frames the key choice refused since start (tests). */
-uint32_t tx_send_key_desc_refused(void);

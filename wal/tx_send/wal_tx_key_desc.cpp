@@ -23,11 +23,8 @@
 
 namespace {
 
-uint32_t g_refused;
-
 void *refuse()
 {
-    g_refused++;
     cmnos_error_trace_record();
     return nullptr;
 }
@@ -85,5 +82,3 @@ void *tx_send_frame_key_desc(wal_soc *soc, const wal_tid_frame *frame, wal_peer 
         return refuse();
     return (void *)(uintptr_t)va;
 }
-
-uint32_t tx_send_key_desc_refused(void) { return g_refused; }

@@ -390,14 +390,6 @@ struct whal_dmac_rec {
     uint8_t flag;
 };
 whal_dmac_rec *whal_dmac_rec_get(void);
-struct whal_dmac_reset_rec {
-    uint32_t count;
-    uint32_t cause;
-    uint32_t flags;
-    uint32_t active;
-};
-/* What the last DMAC reset was given (dumps, tests). */
-const whal_dmac_reset_rec *whal_dmac_reset_last(void);
 
 /* ---- the MAC reset the device reset runs ----------------------------------------- */
 

@@ -601,7 +601,6 @@ uint32_t whal_umac_soft_reset_count(void) { return g_umac_soft_resets; }
 
 namespace {
 
-whal_dmac_reset_rec g_whal_dmac_reset_last;
 kora_mutex_t g_reo_enable_mutex;
 bool g_reo_enable_mutex_ready;
 
@@ -716,10 +715,6 @@ void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t ring_sel
              "whalDmacReset reset_cause=0x%x reset_flags = 0x%x",
              reset_cause,
              reset_flags);
-    g_whal_dmac_reset_last.count++;
-    g_whal_dmac_reset_last.cause = reset_cause;
-    g_whal_dmac_reset_last.flags = reset_flags;
-    g_whal_dmac_reset_last.active = ring_sel;
     if ((reset_cause & 1u) == 0)
         A_ASSERT_SRC_AT(whalRxdmaCheckIdle() || !whalRxBufLeakDetect(), "whal_recv_recipes", 1679);
     whal_dmac_rings_enable(0);
@@ -757,8 +752,6 @@ void whal_dmac_post_reset(void)
     dmac_ring_groups(0, true);
     whal_dmac_rings_enable(1);
 }
-
-const whal_dmac_reset_rec *whal_dmac_reset_last(void) { return &g_whal_dmac_reset_last; }
 
 /* ---- the MAC's readiness after a sleep reset ----------------------------------------- */
 

@@ -100,12 +100,12 @@ const uint32_t wal_rate_preamble_tbl_punct[RATE_MODE_CNT] = {0,
 
 uint32_t wal_rate_bw_class_to_bw(uint32_t bw_class)
 {
-    return bw_class < BW_CLASS_CNT ? k_class_bw[bw_class] : WAL_RATE_BW_320;
+    return bw_class < BW_CLASS_CNT ? (uint32_t)k_class_bw[bw_class] : (uint32_t)WAL_RATE_BW_320;
 }
 
 uint32_t wal_rate_bw_class_to_punct(uint32_t bw_class)
 {
-    return bw_class < BW_CLASS_CNT ? k_class_punct[bw_class] : WAL_PUNCT_NONE;
+    return bw_class < BW_CLASS_CNT ? (uint32_t)k_class_punct[bw_class] : (uint32_t)WAL_PUNCT_NONE;
 }
 
 void wal_rate_bw_class_split(uint32_t bw_class, uint32_t *bw, uint32_t *punct)

@@ -109,7 +109,7 @@ uint32_t phyrf_rxdco_FinalCase(const phyrf_rxdco_decide_in *in)
 {
     if (in == nullptr)
         return PHYRF_CAL_FC_NEED_CAL;
-    uint32_t fc = in->caldb_in_use ? in->caldb_case : PHYRF_CAL_FC_NEED_CAL;
+    uint32_t fc = in->caldb_in_use ? (uint32_t)in->caldb_case : (uint32_t)PHYRF_CAL_FC_NEED_CAL;
     WLAN_LOG(RXDCO_LOG_MODULE, RXDCO_LOG_LEVEL, "FINALCASE out finalCase \t\t=%x for calMode=%d\n", fc, 4);
     if (in->force == 1)
         fc = PHYRF_CAL_FC_NEED_CAL;

@@ -750,8 +750,10 @@ int16_t phyrf_regulatory_Get6GRegPower(const wal_channel *chan, uint32_t mode)
     phyrf_regulatory_Get6GRulePower(chan, mode, 0, &eirp, &psd, &flag);
     if (eirp == 127 || psd == 127)
         return REGDB_POWER_NONE;
-    int16_t list[16];
-    const uint32_t n = phyrf_GetNum20MhzSubchans(chan->phy_mode);
+    int16_t list[16] = {};
+    /* One entry per 20 MHz subchannel, at most the list's sixteen. */
+    const uint32_t subchans = phyrf_GetNum20MhzSubchans(chan->phy_mode);
+    const uint32_t n = subchans < 16 ? subchans : 16;
     for (uint32_t i = 0; i < n; i++)
         list[i] = flag ? psd : (int16_t)eirp;
     return Compute6GRegpwr(list, n, flag, eirp, chan);

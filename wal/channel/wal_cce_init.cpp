@@ -292,7 +292,7 @@ bool request_ok(const wal_cce_request *req)
 int32_t add(wal_pdev *pdev, uint32_t owner, const wal_cce_request *req, uint32_t no_quiesce)
 {
     wal_cce_ctx *c = ctx_of(pdev);
-    if (c == nullptr || c->super == nullptr || !request_ok(req) || req->req_id > 0xFFFFu)
+    if (c == nullptr || c->super == nullptr || !request_ok(req))
         return -1;
     wal_cce_mac_quiesce(pdev, no_quiesce);
     const int32_t old = find(c, owner, req->req_id);

@@ -168,6 +168,9 @@ bool aborted(wal_peer *peer)
 void ctx_clear(wal_peer *peer)
 {
     wal_pri_umac_mig_ctx *c = ctx_of(peer);
+    /* A peer that holds no context has nothing to clear. */
+    if (c == nullptr)
+        return;
     memset(c, 0, sizeof(*c));
     c->owner = peer;
     c->next_state = 0;

@@ -26,7 +26,7 @@ void wal_rx_evm_capture(uint32_t n_chains, uint32_t bytes_per_chain, const uint8
     const uint32_t kept = n_chains < WAL_EVM_CHAINS ? n_chains : WAL_EVM_CHAINS;
     for (uint32_t ch = 0; ch < kept; ch++)
         memcpy(c.pilots[ch], pilots + ch * WAL_EVM_PILOTS, WAL_EVM_PILOTS);
-    if (c.nFrames >= c.startIdx && c.nFrames - c.startIdx < WAL_EVM_HIST_ROWS) {
+    if (c.nFrames >= c.startIdx && (uint32_t)(c.nFrames - c.startIdx) < WAL_EVM_HIST_ROWS) {
         uint8_t *row = walRxEvmHist[c.nFrames - c.startIdx];
         for (uint32_t ch = 0; ch < kept; ch++)
             memcpy(row + ch * WAL_EVM_PILOTS, pilots + ch * WAL_EVM_PILOTS, WAL_EVM_PILOTS);

@@ -324,7 +324,7 @@ cmnos_thread_blk *own_block(const char *name)
          * and one that came before now. */
         plat_rri_req_blk = blk;
         r.direct(PLAT_RRI_REQ_SIGNAL, plat_rri_request_hdlr, nullptr);
-        __atomic_store_n(&plat_rri_request_cb, plat_rri_request_raise, __ATOMIC_RELEASE);
+        __atomic_store_n(&plat_rri_request_cb, &plat_rri_request_raise, __ATOMIC_RELEASE);
         if (__atomic_exchange_n(&plat_rri_request_pending, 0u, __ATOMIC_ACQ_REL) != 0)
             plat_rri_request_raise();
     }

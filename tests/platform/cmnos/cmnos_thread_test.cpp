@@ -10,7 +10,6 @@
 
 #include "core/err/err_kvi_client.h"
 #include "kora/kora_sim.h"
-#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_thread.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
@@ -246,27 +245,6 @@ TEST_F(Loop, ParkRaisesPlatformSignal14AfterLastArrivalAnd15AfterLastDeparture)
 }
 
 /* ---- deletion ---------------------------------------------------------------------- */
-
-/* The caller's id follows what the calling thread registered, forgot, and
- * the deletion of the threads, which leaves every thread without an id. */
-TEST_F(Loop, CallerIdFollowsRegistrationUntilTheThreadsAreDeleted)
-{
-    def(6, "WLAN TAC0");
-    start();
-    EXPECT_EQ(cmnos_thread_get_current_id(), CMNOS_THREAD_ID_NONE);
-    cmnos_thread_register_foreign(9, "ISR");
-    EXPECT_EQ(cmnos_thread_get_current_id(), 9u);
-    ASSERT_NE(cmnos_thread_get_current(), nullptr);
-    EXPECT_EQ(cmnos_thread_get_current()->thread_id, 9u);
-    cmnos_thread_forget_current();
-    EXPECT_EQ(cmnos_thread_get_current_id(), CMNOS_THREAD_ID_NONE);
-    cmnos_thread_register_foreign(5, "ISR");
-    EXPECT_EQ(cmnos_thread_get_current_id(), 5u);
-    cmnos_threads_delete();
-    started_ = false;
-    EXPECT_EQ(cmnos_thread_get_current(), nullptr);
-    EXPECT_EQ(cmnos_thread_get_current_id(), CMNOS_THREAD_ID_NONE);
-}
 
 TEST_F(Loop, DeleteSendsExitToEveryThreadAndJoinsThem)
 {

@@ -55,12 +55,15 @@ TEST(BssColorE2e, AStationReportsAColourCollisionToItsAccessPoint)
         wlanhost_lines::run(name, {"--virtual-clock", "--pcap", pcap, "--script", script});
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out;
+    /* The station writes its access point's colour to the MAC once it
+     * hears a beacon, which may come before or after the host's colour
+     * commands; the detection itself follows them in order. */
+    EXPECT_NE(out.find("whalSetBssColor: parameters bsscolor|en|bss_id = 000c0000"), std::string::npos) << out;
     const char *in_order[] = {
         "colour offload: vdev 1 on",
         "colour detect: vdev 1 type 1 every 600 ms, listen 250 ms, expiry 0 ms",
         "bss color offload: vdev id:1, enable=1",
         "bss color vdev cfg: det_per=600 scan_per=250 expiry_per=0",
-        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0000",
         "bss color: obss clr colli det timeout hdlr vdev_id=1",
         "bss color: collission detected for different color vdevId=1 cur color=12 last reported color=0",
         "bss color: check color collision detection vdev_id=1 vdev_mode=1 col_detect=1",

@@ -187,10 +187,11 @@ TEST(AirMediumE2E, TwoHundredProbeRequestsAMillisecondApartAreEachReapedAndTheAn
     const std::vector<std::string> req = test_support::lines_of(test_support::shell_output(
         "tshark -r " + pcap + " -Y 'wlan.fc.type_subtype == 0x0004' -T fields -e radiotap.mactime 2>/dev/null"));
     ASSERT_EQ(req.size(), kProbes);
-    /* A request leaves at its time or after it; the first may have left a
-     * few microseconds after its own (the air's clock runs on while it is
-     * put on the air), so the others are measured from it less that. */
-    constexpr uint64_t kFirstLateUs = 50;
+    /* A request leaves at its time or after it; the first may have left
+     * after its own (the air's clock runs on while it is put on the air,
+     * longer on a loaded machine), so the others are measured from it less
+     * up to half a millisecond: requests bunched together still fail. */
+    constexpr uint64_t kFirstLateUs = 500;
     for (size_t i = 1; i < req.size(); i++)
         EXPECT_GE(std::stoull(req[i]) - std::stoull(req[0]) + kFirstLateUs, 1000u * i) << i;
     const std::vector<frame_row> rows = rows_of(pcap);

@@ -39,7 +39,7 @@ struct pg_run {
  * without a marker, the vdev up and two echoes, well after the driver's
  * refused start). */
 pg_run run_pktgen(const std::string &name, uint32_t mode, const std::string &args, bool marker = true,
-                  const std::string &rx_pcap = "")
+                  const std::string &rx_pcap = "", const std::string &before_wait = "", const std::string &after = "")
 {
     pg_run out;
     const std::string script = test_support::run_path(name + ".wlh");
@@ -48,10 +48,11 @@ pg_run run_pktgen(const std::string &name, uint32_t mode, const std::string &arg
                           << "wmi init vdevs=16 peers=512\n"
                           << "vdev create 0 ap mac=" << kBssid << "\n"
                           << "vdev start 0 freq=5180 width=20 streams=2\n"
+                          << before_wait
                           << (marker
                                   ? std::string("air wait ") + kMarker + "\n"
                                   : std::string("vdev beacon 0\nvdev up 0 bssid=") + kBssid + "\nwmi echo\nwmi echo\n")
-                          << (rx_pcap.empty() ? "" : "air rx-pcap\nwmi echo\nwmi echo\n");
+                          << (rx_pcap.empty() ? "" : "air rx-pcap\nwmi echo\nwmi echo\n") << after;
     std::vector<std::string> opts = {"--virtual-clock",
                                      "--script",
                                      script,
@@ -144,6 +145,7 @@ TEST_P(PktgenHeaders, FramesOnTheAirAsTsharkReadsThem)
     ASSERT_EQ(run.r.code, 0) << run.r.out << run.r.err;
     EXPECT_EQ(drv_line(run.r.out, "pg-drv thread="), "pg-drv thread=1");
     EXPECT_EQ(drv_line(run.r.out, "pg-drv start="), "pg-drv start=0");
+    EXPECT_EQ(drv_line(run.r.out, "pg-drv rxf21="), "pg-drv rxf21=0") << "the start sets receive filter kind 1";
     const std::string done = drv_line(run.r.out, "pg-drv done");
     EXPECT_EQ(field(done, "completed"), "20") << done;
     EXPECT_EQ(field(done, "tx"), "20") << done;
@@ -212,7 +214,13 @@ TEST(PktgenE2e, FragmentNumberRollsWhenAsked)
  * everything back.  Then bad completions are dropped, not fatal. */
 TEST(PktgenE2e, EndlessRunKeepsTheRingFilledUntilTheStop)
 {
-    pg_run run = run_pktgen("pktgen_endless", 1, "count=endless len=300 mode=1 stop=600 bad=1");
+    pg_run run = run_pktgen("pktgen_endless",
+                            1,
+                            "count=endless len=300 mode=1 stop=600 bad=1 peer=1",
+                            true,
+                            "",
+                            std::string("peer create 0 ") + kDa + "\n",
+                            "vdev down 0\nlog wait\n");
     ASSERT_EQ(run.r.code, 0) << run.r.out << run.r.err;
     const std::string done = drv_line(run.r.out, "pg-drv done");
     ASSERT_NE(done, "") << run.r.out;
@@ -228,7 +236,17 @@ TEST(PktgenE2e, EndlessRunKeepsTheRingFilledUntilTheStop)
     EXPECT_EQ(field(done, "inuse"), "0");
     EXPECT_EQ(field(done, "msgs"), "1");
     EXPECT_EQ(field(done, "again"), "2");
-    EXPECT_EQ(field(done, "flush"), "0x1ffff/512");
+    /* The image's log: the second start only logged, the stop, its flush
+     * of every TID of the destination's peer, and the end of the run. */
+    const std::string log = wlanhost_lines::read_text(test_support::run_path("pktgen_endless.log"));
+    EXPECT_NE(log.find("pktgen_data_tx_start_msg_send  dev->running=0x1"), std::string::npos) << log;
+    EXPECT_NE(log.find("pktgen_data_tx_stop_msg_send"), std::string::npos) << log;
+    const size_t flush = log.find("_wal_peer_flush_tids: send msg to SCHED_ALGO");
+    ASSERT_NE(flush, std::string::npos) << log;
+    const std::string flush_line = log.substr(flush, log.find('\n', flush) - flush);
+    EXPECT_NE(flush_line.find("tid_bitmap=0x1ffff"), std::string::npos) << flush_line;
+    EXPECT_NE(flush_line.find("reason=0x200 ctrl_flags=0x1"), std::string::npos) << flush_line;
+    EXPECT_NE(log.find("Tx done MAC id 0"), std::string::npos) << log;
     /* Completions the MAC writes out of range are counted and dropped; the
      * image goes on (the marker run after them ends). */
     EXPECT_EQ(drv_line(run.r.out, "pg-drv bad="), "pg-drv bad=2 inuse=0");
@@ -309,6 +327,7 @@ TEST(PktgenE2e, MissionModeNeverServesTheStart)
     ASSERT_EQ(run.r.code, 0) << run.r.out << run.r.err;
     EXPECT_EQ(drv_line(run.r.out, "pg-drv thread="), "pg-drv thread=0");
     EXPECT_EQ(drv_line(run.r.out, "pg-drv start="), "pg-drv start=1");
+    EXPECT_EQ(drv_line(run.r.out, "pg-drv rxf21="), "pg-drv rxf21=1") << "a refused start leaves the filter";
     EXPECT_EQ(drv_line(run.r.out, "pg-drv done"), "");
     EXPECT_EQ(wlanhost_lines::count_of(run.r.out, std::string("ra ") + kDa), 0u);
 }

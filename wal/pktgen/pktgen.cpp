@@ -39,7 +39,12 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tx_flush.h"
+#include "wal/wal_vdev.h"
 
 #define PKTGEN_LOG_MODULE 5u
 #define PKTGEN_LOG_INFO 2u
@@ -52,6 +57,8 @@
 #define PKTGEN_MAX_PEND_DEFAULT 64u
 #define PKTGEN_FLUSH_TID_MASK 0x1FFFFu
 #define PKTGEN_FLUSH_REASON 512u
+#define PKTGEN_FLUSH_CTRL 1u
+#define PKTGEN_RX_FILTER_KIND 1u
 #define PKTGEN_RETRY_INTERVALS_FLAGGED 10u
 #define PKTGEN_RETRY_INTERVALS 1u
 #define PKTGEN_MODE3_TRIES 15u
@@ -111,6 +118,23 @@ uint32_t pktgen_num_macs(void)
 {
     const uint32_t n = wal_soc_get_num_macs();
     return n < PKTGEN_MAX_PDEVS ? n : PKTGEN_MAX_PDEVS;
+}
+
+/* The peer the run's frames go to: the request's destination on any vdev
+ * of its pdev, or null (a factory run usually has none). */
+wal_peer *pktgen_dest_peer(const pktgen_req *r)
+{
+    wal_pdev *pdev = wal_soc_get_pdev(r->pdev_id);
+    if (pdev == nullptr || pdev->vdev_table == nullptr || (r->da[0] & 1u) != 0)
+        return nullptr;
+    for (uint32_t i = 0; i < pdev->max_vdevs; i++) {
+        wal_vdev *v = (wal_vdev *)pdev->vdev_table[i];
+        if (v == nullptr)
+            continue;
+        if (wal_peer *p = wal_peer_find_by_mac(v->peer_head, r->da))
+            return p;
+    }
+    return nullptr;
 }
 
 uint64_t pktgen_now_ms(void) { return kora_ticks_to_us(kora_timer_get_ticks()) / 1000u; }
@@ -552,6 +576,7 @@ uint32_t pktgen_data_tx_start_msg_send(const pktgen_req *req)
     }
     dev->req = *req;
     dev->running = 1;
+    wal_pdev_set_rx_filter(wal_soc_get_pdev(req->pdev_id), PKTGEN_RX_FILTER_KIND);
     pktgen_mac_counters_read(req->pdev_id, &dev->base);
     memset(&dev->result, 0, sizeof(dev->result));
     kora_mutex_unlock(&g_pg.state_lock);
@@ -660,8 +685,8 @@ void pktgen_tx_stop_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         return;
     }
     dev->stopping = 1;
-    dev->flush_mask = PKTGEN_FLUSH_TID_MASK;
-    dev->flush_reason = PKTGEN_FLUSH_REASON;
+    if (wal_peer *peer = pktgen_dest_peer(&dev->req))
+        (void)_wal_peer_flush_tids(peer, PKTGEN_FLUSH_TID_MASK, PKTGEN_FLUSH_REASON, PKTGEN_FLUSH_CTRL);
     dev->endless = 0;
     dev->desc_mode = 0;
     if (dev->outstanding == 0)

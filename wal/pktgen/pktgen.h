@@ -156,9 +156,7 @@ struct pktgen_dev {
     uint32_t desc_mode;
     uint32_t frag;
     uint32_t next_idx;
-    uint32_t done_msgs;  /* message 81 served for this pdev */
-    uint32_t flush_mask; /* the stop's TID flush */
-    uint32_t flush_reason;
+    uint32_t done_msgs; /* message 81 served for this pdev */
     uint64_t start_ms;
     uint64_t end_ms;
     pktgen_mac_counters base; /* MAC counters at the start */

@@ -8,11 +8,13 @@
 // code), qos, sec (security type), key, role (0 access point, 1 station,
 // 2 WDS), frag (1: rolling fragment number), stop (for an endless run: the
 // completions after which it stops), mhz (5180 by default; 0: once the
-// pdev is attached), bad (1: the
+// pdev is attached), peer (1: an endless run stops only once the host
+// made a peer of the destination), bad (1: the
 // MAC then writes two completions out of range, "pg-drv bad=N").  Once pdev 0
 // is on that channel (the host started a vdev) it prints
-// "pg-drv thread=T" (1 when "PKTGEN" runs) and "pg-drv start=R" (the
-// start's status), and after the run "pg-drv done ..." with the counts,
+// "pg-drv thread=T" (1 when "PKTGEN" runs), "pg-drv start=R" (the
+// start's status) and "pg-drv rxf21=B" (bit 21 of the MAC's receive
+// filter, set just before the start), and after the run "pg-drv done ..." with the counts,
 // the most entries in flight, the lowest refill point, the cookies still
 // marked, the message-81 deliveries and the stop's transmit delta.  Last
 // it sends one frame to 02:0a:f5:10:20:5f, the marker a host script waits
@@ -31,8 +33,11 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "wal/pktgen.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm_cmn.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_recv.h"
 
 bool pktgen_driver_start(void);
 
@@ -90,6 +95,20 @@ uint32_t cookies_in_use(void)
     return n;
 }
 
+/* Whether a vdev of pdev 0 has a peer of the generator's destination. */
+bool dest_peer_known(void)
+{
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    if (pdev == nullptr || pdev->vdev_table == nullptr)
+        return false;
+    for (uint32_t i = 0; i < pdev->max_vdevs; i++) {
+        const wal_vdev *v = (const wal_vdev *)pdev->vdev_table[i];
+        if (v != nullptr && wal_peer_find_by_mac(v->peer_head, kDa) != nullptr)
+            return true;
+    }
+    return false;
+}
+
 pktgen_req request(const uint8_t *da, uint32_t count)
 {
     pktgen_req r{};
@@ -124,8 +143,13 @@ void run(void *)
     say("pg-drv thread=" + std::to_string(cmnos_thread_find_by_name("PKTGEN") != nullptr ? 1 : 0));
     const uint32_t count = arg("count", 20);
     const pktgen_req r = request(kDa, count);
+    /* Bit 21 of the MAC's receive filter set before the start, which a
+     * served start clears (receive filter kind 1). */
+    whal_dev *whal = wal_soc_get_pdev(0)->whal;
+    whal_recv_update_rx_filter(whal, whal_recv_get_rx_filter(whal) | 1u << 21);
     const uint32_t rc = pktgen_data_tx_start_msg_send(&r);
     say("pg-drv start=" + std::to_string(rc));
+    say("pg-drv rxf21=" + std::to_string(whal_recv_get_rx_filter(whal) >> 21 & 1u));
     if (rc != PKTGEN_OK)
         return;
     pktgen_dev *dev = pktgen_dev_get(0);
@@ -134,6 +158,12 @@ void run(void *)
         const uint32_t stop = arg("stop", 300);
         if (!wait_for([&] { return __atomic_load_n(&dev->completed, __ATOMIC_ACQUIRE) >= stop; })) {
             say("pg-drv timeout endless");
+            return;
+        }
+        /* With peer=1 the host makes a peer of the destination, whose
+         * TIDs the stop flushes. */
+        if (arg("peer", 0) != 0 && !wait_for([] { return dest_peer_known(); })) {
+            say("pg-drv timeout peer");
             return;
         }
         /* A second start while the pdev runs is only logged. */
@@ -151,7 +181,7 @@ void run(void *)
     snprintf(line,
              sizeof line,
              "pg-drv done completed=%u posted=%u peak=%u max=%u refills=%u minrefill=%u inuse=%u msgs=%u "
-             "tx=%u bad=%u flush=0x%x/%u%s",
+             "tx=%u bad=%u%s",
              dev->completed,
              dev->posted,
              dev->peak_pend,
@@ -162,8 +192,6 @@ void run(void *)
              dev->done_msgs,
              dev->result.tx_mpdu,
              pktgen_bad_completions(),
-             dev->flush_mask,
-             dev->flush_reason,
              again.c_str());
     say(line);
     if (arg("bad", 0) != 0) {

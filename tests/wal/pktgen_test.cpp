@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kora/kora_sim.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/pktgen_req.h"
 #include "wal/pktgen.h"
@@ -337,6 +338,20 @@ TEST(PktgenState, InactiveWithoutARun)
     EXPECT_EQ(wal_pktgen_is_active(pktgen_dev_get(0)), 0u);
     EXPECT_EQ(wal_pktgen_is_active(nullptr), 0u);
     EXPECT_EQ(pktgen_dev_get(PKTGEN_MAX_PDEVS), nullptr);
+}
+
+/* A completion of a cookie the generator never posted: the bitmap goes to
+ * the log and the image stops on the assertion; one out of the bitmap's
+ * range is counted and dropped instead. */
+TEST(PktgenCompletion, ACookieNotInUseStopsTheImageOneOutOfRangeIsDropped)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(pktgen_complete_entry(PKTGEN_COOKIES, 1), (uint32_t)PKTGEN_COMPL_DROPPED);
+    EXPECT_EQ(logs(seq, "%s: we're dead - try to free cookie %lu notused\nBitmap:").size(), 1u);
+    EXPECT_EQ(logs(seq, "0x%x ").size(), (size_t)PKTGEN_BITMAP_WORDS);
+    ASSERT_EQ(pktgen_cookie_in_use(pktgen_cookie(0, 7)), 0u);
+    EXPECT_EXIT(
+        pktgen_complete_entry(pktgen_cookie(0, 7), 1), ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "");
 }
 
 }  // namespace pktgen_test

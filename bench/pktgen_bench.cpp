@@ -8,6 +8,11 @@
  * Each benchmark checks at its end that every posted frame came back
  * through the completion path (no cookie left marked), so that it ran the
  * path its name says.
+ *
+ * Through the model, the same posts go into a ring the MAC model reads: a
+ * head write puts a batch of eight on the air and writes their
+ * completions, which the firmware takes back; the rate is the frames per
+ * second the generator and the model reach together.
  */
 #include <benchmark/benchmark.h>
 
@@ -15,6 +20,13 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "chips/int/tcl_pktgen.h"
+#include "hw/hw_air.h"
+#include "hw/hw_model.h"
+#include "hw/hw_pktgen.h"
+#include "hw/hwio.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "tests/support/pktgen_req.h"
 #include "wal/pktgen.h"
 
@@ -100,5 +112,72 @@ void BM_PktgenPlainRingWrite(benchmark::State &state)
 }
 BENCHMARK(BM_PktgenPlainRingWrite);
 BENCH_RATIO("BM_PktgenPostAndComplete", "BM_PktgenPlainRingWrite", "pktgen post+completion vs plain ring write");
+
+/* The MAC's rings and eight packets, in memory the model reaches by its
+ * bus address (the address itself). */
+constexpr uint32_t kBatch = 8, kModelRing = 16;
+struct model_dma {
+    uint32_t tx[kModelRing * TCL_PKTGEN_DESC_WORDS];
+    uint32_t cmpl[kModelRing * TCL_PKTGEN_CMPL_WORDS];
+    uint8_t pkt[kBatch][PKTGEN_PKT_BYTES];
+};
+alignas(8) model_dma g_mdma;
+
+uint32_t bus_of(const void *p) { return (uint32_t)(uintptr_t)p; }
+
+/* One batch: eight posts, the head write that sends them, the firmware's
+ * take of their completions. */
+BENCH_OP void bench_op_pktgen_model_batch(pktgen_dev *dev, uint32_t *head, uint32_t *tail, uint32_t *bad)
+{
+    for (uint32_t k = 0; k < kBatch; k++) {
+        pktgen_post_one(dev,
+                        g_mdma.pkt[k],
+                        &g_mdma.tx[((*head + k) % kModelRing) * TCL_PKTGEN_DESC_WORDS],
+                        pktgen_cookie(0, k),
+                        bus_of(g_mdma.pkt[k]));
+        dev->outstanding++;
+    }
+    *head = (*head + kBatch) % kModelRing;
+    hwio_write(TCL_PKTGEN_TX_HEAD, *head);
+    const uint32_t done = hwio_read(TCL_PKTGEN_CMPL_HEAD) % kModelRing;
+    for (; *tail != done; *tail = (*tail + 1) % kModelRing)
+        *bad += pktgen_complete_entry(g_mdma.cmpl[*tail * TCL_PKTGEN_CMPL_WORDS], 1) == PKTGEN_COMPL_DROPPED;
+    hwio_write(TCL_PKTGEN_CMPL_TAIL, *tail);
+}
+
+void BM_PktgenThroughTheModel(benchmark::State &state)
+{
+    memset(&g_mdma, 0, sizeof g_mdma);
+    if (kora_bus_map_set(0, (uintptr_t)&g_mdma, bus_of(&g_mdma), sizeof g_mdma) != KORA_EOK) {
+        state.SkipWithError("no bus map");
+        return;
+    }
+    hw_model::reset();
+    hw_air::install();
+    hw_air::reset();
+    hw_pktgen::install();
+    hwio_write(TCL_PKTGEN_TX_BASE_LO, bus_of(g_mdma.tx));
+    hwio_write(TCL_PKTGEN_TX_ENTRIES, kModelRing);
+    hwio_write(TCL_PKTGEN_CMPL_BASE_LO, bus_of(g_mdma.cmpl));
+    hwio_write(TCL_PKTGEN_CMPL_ENTRIES, kModelRing);
+    pktgen_dev *dev = bench_dev();
+    uint32_t head = 0, tail = 0, bad = 0;
+    for (auto _ : state)
+        bench_op_pktgen_model_batch(dev, &head, &tail, &bad);
+    uint32_t left = 0;
+    for (uint32_t c = 0; c < kBatch; c++)
+        left += pktgen_cookie_in_use(pktgen_cookie(0, c));
+    const std::vector<hw_air::tx_frame> sent = hw_air::sent();
+    if (left != 0 || bad != 0 || dev->completed != kBatch * (uint64_t)state.iterations() || sent.empty() ||
+        sent.back().bytes.size() != dev->frame_len)
+        state.SkipWithError("a frame did not go on the air and come back through its completion");
+    dev->running = 0;
+    hw_pktgen::uninstall();
+    hw_air::remove();
+    kora_sim::bus_map_reset();
+    hw_model::reset();
+    state.SetItemsProcessed(kBatch * state.iterations());
+}
+BENCHMARK(BM_PktgenThroughTheModel);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_steps.h"
 #include "tests/support/hca_rig.h"
@@ -787,6 +788,23 @@ TEST_F(WalPhyAttr, OneCallWrappersSendTheirCommandForThePdevsPhy)
     uint32_t a = 0, b = 0;
     EXPECT_EQ(frames_of([] { return wal_phy_rx_listen(); }, &a), frames_of([] { return ftmIf_SetRxListen(0); }, &b));
     EXPECT_EQ(a, b);
+}
+
+/* The mode-value wrapper gives the PHY/RF layer's mode value below 8 and
+ * leaves it; a larger one is reset to 0 there and 0 comes back. */
+TEST_F(WalPhyAttr, ModeValueBelowEightIsKeptAndALargerOneReset)
+{
+    const uint32_t saved = phyrf_get_hw_mode();
+    const struct {
+        uint32_t set, answer, after;
+    } cases[] = {{0, 0, 0}, {3, 3, 3}, {7, 7, 7}, {8, 0, 0}, {0xFFFFFFFFu, 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        phyrf_set_hw_mode(c.set);
+        EXPECT_EQ(wal_phy_mode_value(), c.answer);
+        EXPECT_EQ(phyrf_get_hw_mode(), c.after);
+    }
+    phyrf_set_hw_mode(saved);
 }
 
 TEST_F(WalPhyAttr, WeakLoLogsItsFlagEvenWithoutAPhy)

@@ -23,6 +23,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_steps.h"
 #include "phy/phyrf_trx.h"
@@ -555,6 +556,15 @@ uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
 }
 
 uint32_t wal_phy_rx_listen(void) { return ftmIf_SetRxListen(0); }
+
+uint32_t wal_phy_mode_value(void)
+{
+    const uint32_t v = phyrf_get_hw_mode();
+    if (v < WAL_PHY_MODE_VALUES)
+        return v;
+    phyrf_set_hw_mode(0);
+    return 0;
+}
 
 void wal_phy_run_dpd_cal(wal_pdev *pdev)
 {

@@ -1,6 +1,7 @@
 // The WAL's unit-test commands 9 and 10 (module 0x22 of the host's
 // unit-test command 0x1F003) against the real image: each sends one TQM
-// command from "WLAN BE", which the TQM model takes; command 9 without its
+// command from the thread that runs the host's command, which the TQM
+// model takes; command 9 without its
 // sub-operation and command 15 (the beacon engine's control) send none.
 // The host reads the model's count of commands taken before and after.
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ void converse(hostlink::peer &link, seen &s)
               {"9 selector 0", WMI_HOST_CMD_UNIT_TEST, ut({9, 0, 6}), 0},
               {"9 selector 1", WMI_HOST_CMD_UNIT_TEST, ut({9, 1, 6}), 0}}))
         return;
-    /* The echo after each command comes back once "WLAN BE" ran it; the
-     * TQM thread writes the command to the ring a moment later. */
+    /* The echo after each command comes back once the command ran; the
+     * TQM thread writes the TQM command to the ring a moment later. */
     if (!e2e::echo_until(
             wmi, [&] { return e2e::diag_read32(h.fw, hw_tqm::CTL_CMD_COUNT) >= s.after_none + 3; }, 0x51, kStepMs))
         failure = "an echo was lost";

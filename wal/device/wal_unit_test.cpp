@@ -12,8 +12,8 @@
  * translates with the whole range inside one row, and every index into a
  * table (thread, signal, slot, pdev) is bounded by the table.
  *
- * Commands 9 and 10 send their TQM command through the command queue
- * "WLAN BE" owns (ring 0); 15 runs the WHAL's beacon engine control; 58
+ * Commands 9 and 10 send their TQM command through the calling thread's
+ * command queue of ring 0 (none without one); 15 runs the WHAL's beacon engine control; 58
  * with selector 1 calls the RTOS's service 0x61; 241 keeps two debug
  * blocks in a present entry of the platform's pool table, once per entry,
  * and only from an arena that is set up and has room for both (an

@@ -540,6 +540,17 @@ int kora_intr_get_trigger_config(uint32_t intr, uint32_t *sensitivity, uint32_t 
  * announces a signal object before binding interrupts to it. */
 int kora_intr_signal_announce(kora_signal_t *sig, int pid);
 
+/* ---- numbered RTOS services ------------------------------------------------------- */
+
+/* The RTOS's numbered service call: function func of service svc with
+ * four words.  On the target this traps into the kernel's service table;
+ * here the runtime serves service KORA_SVC_TRACE_CFG alone: function 0
+ * clears its four setting words, function 1 replaces them with a0..a3.
+ * KORA_EOK, or KORA_EINVAL for another service or function. */
+#define KORA_SVC_TRACE_CFG 0x61u
+#define KORA_SVC_WORDS 4
+int kora_os_service(uint32_t svc, uint32_t func, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
+
 /* ---- K9 performance monitor ------------------------------------------------------- */
 
 #define KORA_PMU_COUNTERS 8

@@ -59,6 +59,11 @@ struct thread_info {
 /* Every thread created so far, in creation order. */
 std::vector<thread_info> threads();
 
+/* The setting words of service KORA_SVC_TRACE_CFG and the calls it
+ * served; os_service_reset puts both back to 0 (tests). */
+void os_service_words(uint32_t out[KORA_SVC_WORDS], uint32_t *calls = nullptr);
+void os_service_reset();
+
 struct cache_op { uint32_t addr, size; int op; };
 std::vector<cache_op> cache_log();
 void cache_log_clear();

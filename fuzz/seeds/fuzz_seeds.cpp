@@ -755,6 +755,57 @@ void unit_test_seeds()
     seed("wlan_unit_test_fuzz", "vdev-width", cat({5, 0, 255}, words({21, 0xFFFFFFFF, 1, 2})));
 }
 
+/* The WAL's unit-test commands (module 0x22): {vdev, claimed count (255:
+ * the words sent)} and the argument words, the test command first. */
+void wal_unit_test_seeds()
+{
+    auto words = [](std::initializer_list<uint32_t> w) {
+        bytes b;
+        for (uint32_t v : w)
+            for (int i = 0; i < 4; i++)
+                b.push_back((uint8_t)(v >> (8 * i)));
+        return b;
+    };
+    seed("wal_unit_test_fuzz", "addr-slot", cat({0, 255}, words({61, 0x1B001000, 7})));
+    seed("wal_unit_test_fuzz", "ast-dump", cat({0, 255}, words({57})));
+    seed("wal_unit_test_fuzz", "awgn", cat({0, 255}, words({53, 1, 1, 100})));
+    seed("wal_unit_test_fuzz", "beacon-start", cat({0, 255}, words({15, 1})));
+    seed("wal_unit_test_fuzz", "beacon-stop", cat({0, 255}, words({15, 5})));
+    seed("wal_unit_test_fuzz", "cache-clean", cat({0, 255}, words({5, 4096, 64})));
+    seed("wal_unit_test_fuzz", "carrier", cat({0, 255}, words({54, 1})));
+    seed("wal_unit_test_fuzz", "cc-limits", cat({0, 255}, words({11, 300, 400, 0})));
+    seed("wal_unit_test_fuzz", "count-past-words", cat({0, 9}, words({39, 0})));
+    seed("wal_unit_test_fuzz", "crash-refused", cat({0, 255}, words({47, 0, 4000})));
+    seed("wal_unit_test_fuzz", "crash-wait", cat({0, 255}, words({47, 0, 2})));
+    seed("wal_unit_test_fuzz", "hw-trace", cat({0, 255}, words({16, 33, 1, 2, 3, 4})));
+    seed("wal_unit_test_fuzz", "incorrect-args", cat({0, 255}, words({63})));
+    seed("wal_unit_test_fuzz", "intr-trace", cat({0, 255}, words({30, 1, 2})));
+    seed("wal_unit_test_fuzz", "log-level", cat({0, 255}, words({63, 7})));
+    seed("wal_unit_test_fuzz", "mac-rec", cat({0, 255}, words({240, 1, 2, 3, 4, 5})));
+    seed("wal_unit_test_fuzz", "mem-write", cat({0, 255}, words({39, 4096, 4, 5})));
+    seed("wal_unit_test_fuzz", "mem-write-8", cat({0, 255}, words({39, 4096, 8, 5, 6})));
+    seed("wal_unit_test_fuzz", "mlo-halt", cat({0, 255}, words({60, 0, 1})));
+    seed("wal_unit_test_fuzz", "mon-slot", cat({0, 255}, words({249, 3, 9})));
+    seed("wal_unit_test_fuzz", "no-vdev", cat({7, 255}, words({63, 7})));
+    seed("wal_unit_test_fuzz", "pool-blocks", cat({0, 255}, words({241, 0, 3})));
+    seed("wal_unit_test_fuzz", "pool-blocks-soc", cat({0, 255}, words({241, 35, 20})));
+    seed("wal_unit_test_fuzz", "profiling", cat({0, 255}, words({50, 5, 1, 2})));
+    seed("wal_unit_test_fuzz", "pulse", cat({0, 255}, words({18})));
+    seed("wal_unit_test_fuzz", "reorder", cat({0, 255}, words({19, 4, 7})));
+    seed("wal_unit_test_fuzz", "rx-suspend", cat({0, 255}, words({42, 0, 0, 1, 0})));
+    seed("wal_unit_test_fuzz", "sampler", cat({0, 255}, words({243})));
+    seed("wal_unit_test_fuzz", "signal", cat({0, 255}, words({4, 3, 5})));
+    seed("wal_unit_test_fuzz", "stats-clear", cat({0, 255}, words({52, 1, 2})));
+    seed("wal_unit_test_fuzz", "stats-req", cat({0, 255}, words({14, 25, 1, 2, 3})));
+    seed("wal_unit_test_fuzz", "time-offsets", cat({0, 255}, words({60, 1, 0})));
+    seed("wal_unit_test_fuzz", "tqm-cmd", cat({0, 255}, words({9, 0, 6})));
+    seed("wal_unit_test_fuzz", "tqm-flow-query", cat({0, 255}, words({10})));
+    seed("wal_unit_test_fuzz", "trace-knobs", cat({0, 255}, words({58, 0, 1, 2, 3})));
+    seed("wal_unit_test_fuzz", "trace-service", cat({0, 255}, words({58, 1, 1, 2, 3})));
+    seed("wal_unit_test_fuzz", "tx-seq-filter", cat({0, 255}, words({65, 1, 0x33221100, 21828})));
+    seed("wal_unit_test_fuzz", "vow", cat({0, 255}, words({25, 1, 10, 20, 30})));
+}
+
 /* Probe requests of a station to everyone: {vdev setup, completion
  * status}, then the frame (host::air_probe_req_frame). */
 void prb_req_seeds()
@@ -3596,5 +3647,6 @@ int main(int argc, char **argv)
     regdb_tables_seeds();
     afc_tpc_compliance_seeds();
     afc_response_seeds();
+    wal_unit_test_seeds();
     return g_failed;
 }

@@ -27,6 +27,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/plat_pool_tbl.h"
 
 #define POOL_MGR_LOG_MODULE 0
 #define POOL_MGR_LOG_LEVEL 5
@@ -173,6 +174,7 @@ static pool_mgr_pool *pool_mgr_create_core(uint32_t owner, uint32_t size, uint32
     p->owner = owner;
     p->next = pool_mgr_pools;
     pool_mgr_pools = p;
+    (void)plat_pool_tbl_add(p);
     return p;
 }
 

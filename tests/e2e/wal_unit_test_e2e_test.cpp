@@ -77,6 +77,12 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
                                         "wal test 50 3\n"
                                         "wal test 47 0 4294967295\n"
                                         "wal test 52 1 2\n"
+                                        "wal test 10\n"
+                                        "wal test 9 0 6\n"
+                                        "wal test 15 1\n"
+                                        "wal test 15 5\n"
+                                        "wal test 58 1 1 2 3\n"
+                                        "wal test 241 0 3\n"
                                         "wmi echo\n"
                                         "vdev down 0\n"
                                         "log wait\n"
@@ -85,10 +91,19 @@ TEST(WalUnitTestE2e, CommandsReachTheWalAndRefuseWhatTheyCannotTake)
     const std::vector<std::string> l = lines_from(log, kEntry);
     ASSERT_FALSE(l.empty()) << "no unit-test line in " << log;
 
-    /* Twenty-seven commands on vdev 0 log the entry line (the crash wait
+    /* Thirty-three commands on vdev 0 log the entry line (the crash wait
      * of 2^32 - 1 ms among them, which is refused, so the echo after it
-     * comes back); the one for vdev 7 logs nothing. */
-    EXPECT_EQ(count_of(l, kEntry), 27u);
+     * comes back); the one for vdev 7 logs nothing.  The TQM commands,
+     * the beacon engine's control, the trace service and the pool-table
+     * blocks come after it with their arguments. */
+    EXPECT_EQ(count_of(l, kEntry), 33u);
+    for (const char *line : {"num_args = 1 test_cmd = 10 arg[1] = 0 arg[2] = 0 ",
+                             "num_args = 3 test_cmd = 9 arg[1] = 0 arg[2] = 6 ",
+                             "num_args = 2 test_cmd = 15 arg[1] = 1 arg[2] = 0 ",
+                             "num_args = 2 test_cmd = 15 arg[1] = 5 arg[2] = 0 ",
+                             "num_args = 5 test_cmd = 58 arg[1] = 1 arg[2] = 1 ",
+                             "num_args = 3 test_cmd = 241 arg[1] = 0 arg[2] = 3 "})
+        EXPECT_EQ(count_of(l, std::string("wal_unit_test: ") + line), 1u) << line;
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 3 test_cmd = 47 arg[1] = 0 arg[2] = -1 "), 1u);
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 3 test_cmd = 200 arg[1] = 1 arg[2] = 2 "), 1u);
     EXPECT_EQ(count_of(l, "wal_unit_test: num_args = 1 test_cmd = 57 arg[1] = 0 arg[2] = 0 "), 1u);

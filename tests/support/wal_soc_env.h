@@ -23,6 +23,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/debug/wlan_dbg_trace_testing.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/mem/plat_pool_tbl_testing.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "platform/mem/pool_mgr_api.h"
@@ -96,6 +97,8 @@ inline void arenas_install()
     phyrf_pcss_ipc_reset();
     /* The CTL engine allocates its push buffer again on the new arena 3. */
     phyrf_ctl_forget();
+    /* The pools of the old arenas leave the platform's pool table. */
+    plat_pool_tbl_forget();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =

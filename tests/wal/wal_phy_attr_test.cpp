@@ -7,18 +7,23 @@
 // PHY.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "hw/hw_model.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_steps.h"
+#include "platform/util/plat_pwr_tbl.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
@@ -37,6 +42,7 @@
 #include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
+#include "whal/whal_xmit_control.h"
 
 using namespace wal_test;
 
@@ -787,6 +793,70 @@ TEST_F(WalPhyAttr, OneCallWrappersSendTheirCommandForThePdevsPhy)
     uint32_t a = 0, b = 0;
     EXPECT_EQ(frames_of([] { return wal_phy_rx_listen(); }, &a), frames_of([] { return ftmIf_SetRxListen(0); }, &b));
     EXPECT_EQ(a, b);
+}
+
+/* The TPC compliance hands the host's command to the PHY/RF layer (its
+ * copy of the command is the one the PHY keeps), programs the MAC's
+ * response powers and limits again (register writes) and marks each
+ * entry of the platform's power table that has a power; without a pdev
+ * only the marks are made. */
+TEST_F(WalPhyAttr, TpcComplianceReachesThePhyTheMacAndMarksThePowerTable)
+{
+    plat_pwr_tbl_entry *t = plat_pwr_tbl_get();
+    const std::vector<plat_pwr_tbl_entry> saved(t, t + PLAT_PWR_TBL_ENTRIES);
+    for (uint32_t i = 0; i < PLAT_PWR_TBL_ENTRIES; i++)
+        t[i] = plat_pwr_tbl_entry{};
+    t[0].power = 30;
+    t[3].power = 1;
+    t[5].value = 7; /* a value without a power is not applied */
+    /* The MAC's transmit state, as the WHAL attach leaves it. */
+    const bool own_xmit = whal_xmit_state_get(pdev->mac_id) == nullptr;
+    if (own_xmit)
+        whal_xmit_state_alloc();
+    wlanTpcPowerCmd cmd{};
+    cmd.power_mode = 0;
+    cmd.is_psd = 1;
+    cmd.is_home = 1;
+    cmd.eirp = 24;
+    cmd.num_pwr_levels = 2;
+    cmd.levels[0] = {6105, 9};
+    cmd.levels[1] = {6165, 11};
+    hw_model::write_log_clear();
+    EXPECT_EQ(wal_pdev_apply_tpc_compliance(pdev, &cmd), 0u);
+    EXPECT_FALSE(hw_model::write_log().empty()) << "the response powers are programmed";
+    const wlanTpcPowerCmd *c = phyrf_afc_tpc_copy();
+    EXPECT_EQ(c->num_pwr_levels, 2u);
+    EXPECT_EQ(c->levels[1].cfreq, 6165u);
+    std::vector<uint8_t> flags;
+    for (uint32_t i = 0; i < PLAT_PWR_TBL_ENTRIES; i++)
+        flags.push_back(t[i].flags);
+    EXPECT_EQ(flags, (std::vector<uint8_t>{1, 0, 0, 1, 0, 0, 0, 0}));
+
+    t[6].power = 2;
+    hw_model::write_log_clear();
+    EXPECT_EQ(wal_pdev_apply_tpc_compliance(nullptr, &cmd), 0u);
+    EXPECT_TRUE(hw_model::write_log().empty());
+    EXPECT_EQ(t[6].flags, PLAT_PWR_TBL_F_APPLIED);
+    std::copy(saved.begin(), saved.end(), t);
+    if (own_xmit)
+        whal_xmit_state_forget();
+}
+
+/* The mode-value wrapper gives the PHY/RF layer's mode value below 8 and
+ * leaves it; a larger one is reset to 0 there and 0 comes back. */
+TEST_F(WalPhyAttr, ModeValueBelowEightIsKeptAndALargerOneReset)
+{
+    const uint32_t saved = phyrf_get_hw_mode();
+    const struct {
+        uint32_t set, answer, after;
+    } cases[] = {{0, 0, 0}, {3, 3, 3}, {7, 7, 7}, {8, 0, 0}, {0xFFFFFFFFu, 0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        phyrf_set_hw_mode(c.set);
+        EXPECT_EQ(wal_phy_mode_value(), c.answer);
+        EXPECT_EQ(phyrf_get_hw_mode(), c.after);
+    }
+    phyrf_set_hw_mode(saved);
 }
 
 TEST_F(WalPhyAttr, WeakLoLogsItsFlagEvenWithoutAPhy)

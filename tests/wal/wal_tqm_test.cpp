@@ -48,6 +48,7 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_unit_test.h"
 #include "wal/wal_unit_test_cmd.h"
 #include "wal/wal_vdev.h"
 #include "wal/whal_tqm_dbg.h"
@@ -2233,6 +2234,58 @@ TEST_F(WalTqmStallUt, SubCommandFiveMovesTheActiveTidsSequenceAndTellsTheTqm)
         EXPECT_EQ(u[0][TQM_CMD_UPDATE_SN_WORD] & 0xFFFFu, st.seq & 0xFFFu);
         process_status();
     }
+}
+
+/* The WAL unit-test commands 9 and 10 send one type-2 command through
+ * the calling thread's queue, asking for its status: 10 the flow query
+ * {argument 1, parameter 3, second argument 1, sub-operation 1}, 9 the
+ * host's sub-operation with argument 1 when its selector is 0 and 0
+ * otherwise, parameter 1 and second argument 1.  9 without its
+ * sub-operation sends nothing. */
+TEST_F(WalTqmResolve, UnitTestCommandsNineAndTenSendTheirTqmCommand)
+{
+    const struct {
+        const char *what;
+        std::vector<uint32_t> args;
+        std::vector<uint32_t> words; /* words 4-7 of the command; empty: none sent */
+    } cases[] = {
+        {"flow query", {10}, {1, 3, 1, 1}},
+        {"flow query, arguments ignored", {10, 5, 6}, {1, 3, 1, 1}},
+        {"selector 0", {9, 0, 6}, {1, 1, 1, 6}},
+        {"selector 2", {9, 2, 9}, {0, 1, 1, 9}},
+        {"without the sub-operation", {9, 0}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> a = c.args;
+        on_thread(kTxDe, [&] { wal_unit_test((uint32_t)a.size(), a.data(), ap->vdev_id); });
+        dispatch();
+        const auto cmds = answer();
+        if (c.words.empty()) {
+            EXPECT_TRUE(cmds.empty());
+            continue;
+        }
+        ASSERT_EQ(cmds.size(), 1u);
+        EXPECT_EQ(cmds[0][0] >> 1 & 0x1FFu, wal_tqm_cmd_tag(WAL_TQM_SYNC_CMD));
+        EXPECT_NE(cmds[0][2] & WAL_TQM_NUM_STATUS, 0u) << "a status is asked";
+        EXPECT_EQ(std::vector<uint32_t>(cmds[0].begin() + 4, cmds[0].begin() + 8), c.words);
+        process_status();
+    }
+}
+
+/* The routine sends nothing for a pdev other than the first MAC's, from
+ * a thread without a ring-0 queue, or without a TQM context. */
+TEST_F(WalTqmResolve, TqmCommandRoutineRefusesWhatItCannotSend)
+{
+    wal_pdev other = *pdev;
+    other.mac_id = 1;
+    uint32_t r[3] = {};
+    on_thread(kTxDe, [&] { r[0] = wal_tqm_ctxt_cmd(wal_tqm_ctxt_get(), &other, 1, 1, 1, 1, 0); });
+    on_thread(kHiTqm, [&] { r[1] = wal_tqm_ctxt_cmd(wal_tqm_ctxt_get(), pdev, 1, 1, 1, 1, 0); });
+    on_thread(kTxDe, [&] { r[2] = wal_tqm_ctxt_cmd(nullptr, pdev, 1, 1, 1, 1, 0); });
+    EXPECT_EQ(std::vector<uint32_t>(r, r + 3), (std::vector<uint32_t>{1, 1, 1}));
+    dispatch();
+    EXPECT_TRUE(answer().empty());
 }
 
 /* A multi-link peer's sync: one command per valid link, each naming the

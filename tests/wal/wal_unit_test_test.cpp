@@ -12,12 +12,16 @@
 
 #include "hw/hw_model.h"
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/cpu_prof.h"
 #include "platform/debug/phy_m3_dump.h"
 #include "platform/debug/plat_sampler.h"
 #include "platform/debug/testing/plat_sampler_testing.h"
+#include "platform/mem/plat_pool_tbl.h"
+#include "platform/mem/plat_pool_tbl_testing.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
@@ -30,6 +34,7 @@
 #include "wal/wal_unit_test.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_ast.h"
+#include "whal/whal_beacon.h"
 #include "whal/whal_debug.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_tcl.h"
@@ -781,6 +786,120 @@ TEST_F(WalUtCommands, SamplingRecordStartsOnce)
     EXPECT_EQ(st->count, PLAT_SAMPLER_RECS);
     EXPECT_EQ(std::vector<plat_sampler_rec *>(st->ctx->recs, st->ctx->recs + PLAT_SAMPLER_RECS), recs);
     plat_sampler_reset();
+}
+
+/* Command 15 runs the beacon engine's control: start, the updates while
+ * it runs, stop; an unknown operation, an update of a stopped engine and
+ * the command without its operation change nothing. */
+TEST_F(WalUtCommands, BeaconControlStartsUpdatesAndStopsTheEngine)
+{
+    const whal_beacon_engine *e = whal_beacon_engine_get();
+    const struct {
+        const char *what;
+        std::vector<uint32_t> args;
+        uint8_t running, trace;
+        uint32_t updates;
+    } steps[] = {
+        {"update before a start", {15, 3}, 0, 0, 0},
+        {"start", {15, 1}, 1, 1, 0},
+        {"update 3", {15, 3}, 1, 1, 1},
+        {"update 4", {15, 4}, 1, 1, 2},
+        {"unknown operation", {15, 2}, 1, 1, 2},
+        {"no operation", {15}, 1, 1, 2},
+        {"stop", {15, 5}, 0, 0, 2},
+        {"update after the stop", {15, 4}, 0, 0, 2},
+        {"second stop", {15, 5}, 0, 0, 2},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.what);
+        run(st.args);
+        EXPECT_EQ(e->running, st.running);
+        EXPECT_EQ(e->trace, st.trace);
+        EXPECT_EQ(e->updates, st.updates);
+    }
+    whal_beacon_reset();
+}
+
+/* Command 58 with selector 1 clears service 0x61's settings and gives it
+ * 2 and the three words; selector 0 keeps the three words as knobs and
+ * calls nothing; another selector or count does neither. */
+TEST_F(WalUtCommands, TraceServiceTakesTheThreeWordsAfterATwo)
+{
+    kora_sim::os_service_reset();
+    const struct {
+        const char *what;
+        std::vector<uint32_t> args;
+        uint32_t calls;
+        std::vector<uint32_t> words, knobs;
+    } steps[] = {
+        {"selector 1", {58, 1, 7, 8, 9}, 2, {2, 7, 8, 9}, {0, 0, 0}},
+        {"selector 0", {58, 0, 4, 5, 6}, 2, {2, 7, 8, 9}, {4, 5, 6}},
+        {"selector 2", {58, 2, 1, 1, 1}, 2, {2, 7, 8, 9}, {4, 5, 6}},
+        {"four arguments", {58, 1, 1, 1}, 2, {2, 7, 8, 9}, {4, 5, 6}},
+        {"selector 1 again", {58, 1, 0xFFFFFFFFu, 0, 3}, 4, {2, 0xFFFFFFFFu, 0, 3}, {4, 5, 6}},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.what);
+        run(st.args);
+        uint32_t w[KORA_SVC_WORDS] = {}, calls = 0;
+        kora_sim::os_service_words(w, &calls);
+        EXPECT_EQ(calls, st.calls);
+        EXPECT_EQ(std::vector<uint32_t>(w, w + KORA_SVC_WORDS), st.words);
+        const uint32_t *k = wal_unit_test_knobs_get()->triple;
+        EXPECT_EQ(std::vector<uint32_t>(k, k + 3), st.knobs);
+    }
+    kora_sim::os_service_reset();
+}
+
+/* Command 241 keeps two 24-byte blocks of the named arena (the soc arena
+ * above 16) in a present entry of the pool table, once; an entry past the
+ * table, an absent entry and an arena without room for both take
+ * nothing. */
+TEST_F(WalUtCommands, PoolTableEntryKeepsTwoBlocksOfTheNamedArenaOnce)
+{
+    const auto inside = [](const void *p, uint32_t arena) {
+        const cmnos_allocram_arena *a = cmnos_allocram_arena_get(arena);
+        const uint32_t at = (uint32_t)(uintptr_t)p;
+        return p != nullptr && at >= a->start && at + PLAT_POOL_TBL_BLOCK_BYTES <= a->start + a->size;
+    };
+    /* The soc attach created pools: its first ones are the table's. */
+    plat_pool_tbl_entry *e0 = plat_pool_tbl_get(0), *e1 = plat_pool_tbl_get(1);
+    ASSERT_NE(e0->pool, nullptr);
+    ASSERT_NE(e1->pool, nullptr);
+    ASSERT_EQ(e0->blk[0], nullptr);
+
+    run({241, 0, 5});
+    ASSERT_TRUE(inside(e0->blk[0], 5));
+    ASSERT_TRUE(inside(e0->blk[1], 5));
+    EXPECT_NE(e0->blk[0], e0->blk[1]);
+    const plat_pool_tbl_entry kept = *e0;
+    run({241, 0, 6});
+    EXPECT_EQ(e0->blk[0], kept.blk[0]) << "an entry keeps its first blocks";
+    EXPECT_EQ(e0->blk[1], kept.blk[1]);
+
+    run({241, 1, 17});
+    EXPECT_TRUE(inside(e1->blk[0], CMNOS_ALLOCRAM_SOC_ARENA)) << "an arena above 16 is the soc arena";
+    EXPECT_TRUE(inside(e1->blk[1], CMNOS_ALLOCRAM_SOC_ARENA));
+
+    /* An arena with room for one block only gives none. */
+    const cmnos_allocram_arena saved = *cmnos_allocram_arena_get(16);
+    alignas(8) static uint8_t small[PLAT_POOL_TBL_BLOCK_BYTES + 8];
+    cmnos_allocram_arena_set(16, small, sizeof(small), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    plat_pool_tbl_entry *e2 = plat_pool_tbl_get(2);
+    ASSERT_NE(e2->pool, nullptr);
+    run({241, 2, 16});
+    EXPECT_EQ(e2->blk[0], nullptr);
+    EXPECT_EQ(cmnos_allocram_arena_get(16)->num_allocs, 0u);
+    cmnos_allocram_arena_set(16, (void *)(uintptr_t)saved.start, saved.size, saved.align, saved.fallback);
+
+    EXPECT_EQ(plat_pool_tbl_get(PLAT_POOL_TBL_ENTRIES), nullptr);
+    run({241, PLAT_POOL_TBL_ENTRIES, 3});
+    run({241, 2, 3, 4});
+    EXPECT_EQ(e2->blk[0], nullptr) << "a fourth argument";
+    /* A table without entries takes nothing (the next attach fills it again). */
+    plat_pool_tbl_forget();
+    run({241, 2, 3});
+    EXPECT_EQ(plat_pool_tbl_get(2)->blk[0], nullptr);
 }
 
 }  // namespace

@@ -244,6 +244,11 @@ TEST_F(VdevMisc, SixGhzTpcLevelsReachThePowerCompliance)
 {
     static wlan_bss_info bss{};
     ap_->bss_info = &bss;
+    /* The levels go through the WAL pdev of the vdev (MAC 0, no MAC
+     * registers here). */
+    wal_pdev wp{};
+    wal_pdev *const had = ap_->wal_vdev_ptr->pdev;
+    ap_->wal_vdev_ptr->pdev = &wp;
     std::vector<host::wmi_tpc_level> chan = {{5180, 60}}, psd = {{6105, 20}, {6125, 12}}, eirp = {{6105, 72}};
     bss.chan_mhz = 5180;
     const uint32_t before = logged("AFC:: TPC_WMI: iwconfig_logs:: Eirp");
@@ -256,6 +261,7 @@ TEST_F(VdevMisc, SixGhzTpcLevelsReachThePowerCompliance)
     EXPECT_EQ(c->num_pwr_levels, 2u);
     EXPECT_EQ(c->levels[1].cfreq, 6125u);
     EXPECT_EQ(logged("AFC:: TPC_WMI: iwconfig_logs:: tx_pwr[%d]= %d cfreq[%d]= %d"), 2u);
+    ap_->wal_vdev_ptr->pdev = had;
     ap_->bss_info = nullptr;
 }
 

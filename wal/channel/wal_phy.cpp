@@ -17,15 +17,18 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_steps.h"
 #include "phy/phyrf_trx.h"
+#include "platform/util/plat_pwr_tbl.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -40,6 +43,7 @@
 #include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
+#include "whal/whal_xmit_control.h"
 
 #define WAL_PHY_COUNT 3u
 #define WAL_PHY_LOG_MODULE 5u
@@ -555,6 +559,31 @@ uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
 }
 
 uint32_t wal_phy_rx_listen(void) { return ftmIf_SetRxListen(0); }
+
+uint32_t wal_pdev_apply_tpc_compliance(wal_pdev *pdev, const wlanTpcPowerCmd *cmd)
+{
+    if (pdev != nullptr && pdev->mac_id < PHYRF_MAX_PHYS) {
+        (void)phyrf_afc_TpcWmiCompliance(phyrf_GetPhyCtx(pdev->mac_id), cmd);
+        if (pdev->whal != nullptr) {
+            whal_xmit_resp_power_all(pdev->whal);
+            whal_xmit_build_power_limits(pdev->whal);
+        }
+    }
+    plat_pwr_tbl_entry *t = plat_pwr_tbl_get();
+    for (uint32_t i = 0; i < PLAT_PWR_TBL_ENTRIES; i++)
+        if (t[i].power != 0)
+            t[i].flags |= PLAT_PWR_TBL_F_APPLIED;
+    return 0;
+}
+
+uint32_t wal_phy_mode_value(void)
+{
+    const uint32_t v = phyrf_get_hw_mode();
+    if (v < WAL_PHY_MODE_VALUES)
+        return v;
+    phyrf_set_hw_mode(0);
+    return 0;
+}
 
 void wal_phy_run_dpd_cal(wal_pdev *pdev)
 {

@@ -201,6 +201,18 @@ uint32_t wal_phy_trx_1121a(wal_pdev *pdev);
 uint32_t wal_phy_trx_1122a(wal_pdev *pdev, uint32_t a, uint32_t b, uint8_t c);
 uint32_t wal_phy_bb_reset_517(wal_pdev *pdev, uint32_t a, uint32_t b);
 uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
+struct wlanTpcPowerCmd;
+/* The host's transmit power compliance on the pdev: the command goes to
+ * the PHY/RF layer's AFC compliance routine of the pdev's MAC, the MAC's
+ * response power tables and power limits are programmed again, and every
+ * entry of the platform's power table with a power is marked applied.
+ * Returns 0 (nothing but the marks without a pdev of a known MAC). */
+uint32_t wal_pdev_apply_tpc_compliance(wal_pdev *pdev, const wlanTpcPowerCmd *cmd);
+/* The PHY/RF layer's current mode value (the soc hardware mode it was
+ * told) when it is below WAL_PHY_MODE_VALUES; a larger one is reset to 0
+ * there first, and 0 is returned. */
+#define WAL_PHY_MODE_VALUES 8u
+uint32_t wal_phy_mode_value(void);
 /* Receive listen of the factory test: the transceiver's command without a
  * PHY handle (0 in its place). */
 uint32_t wal_phy_rx_listen(void);

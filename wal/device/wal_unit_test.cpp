@@ -12,15 +12,20 @@
  * translates with the whole range inside one row, and every index into a
  * table (thread, signal, slot, pdev) is bounded by the table.
  *
- * Commands this module does not serve (the transmit path's TQM routines,
- * the WHAL beacon control, the operating system's service call and the
- * platform's pool table) do nothing, as an unknown command does.
+ * Commands 9 and 10 send their TQM command through the calling thread's
+ * command queue of ring 0 (none without one); 15 runs the WHAL's beacon engine control; 58
+ * with selector 1 calls the RTOS's service 0x61; 241 keeps two debug
+ * blocks in a present entry of the platform's pool table, once per entry,
+ * and only from an arena that is set up and has room for both (an
+ * exhausted arena would stop the image).
  */
 #include "wal/wal_unit_test.h"
 
 #include <cstring>
 
 #include "hostif/htt/wal_htt_stats.h"
+#include "kora/kora.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -32,6 +37,7 @@
 #include "platform/debug/platform_wmi_pmon.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/plat_pool_tbl.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_direct_dma.h"
@@ -44,7 +50,9 @@
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_thermal.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_beacon.h"
 #include "whal/whal_debug.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_tcl.h"
@@ -77,6 +85,11 @@
 #define UT_STATS_PDEV_SHIFT 8u
 #define UT_STATS_TYPE_SHIFT 16u
 #define UT_TX_SEQ_SLOTS 3u
+/* Command 241: arenas above this one mean the soc arena. */
+#define UT_POOL_ARENA_MAX 16u
+/* Command 58 with selector 1: the word function 1 of service 0x61 takes
+ * first. */
+#define UT_SVC_FIRST_WORD 2u
 
 namespace {
 
@@ -438,6 +451,31 @@ void ut_cc_limits(uint32_t required, uint32_t available, uint32_t show)
     }
 }
 
+/* Command 9: the TQM command of sub-operation sub, its argument 1 when
+ * sel is 0. */
+void ut_tqm_cmd(wal_pdev *pdev, uint32_t sel, uint32_t sub)
+{
+    (void)wal_tqm_ctxt_cmd(wal_tqm_ctxt_get(), pdev, sub, sel == 0 ? 1u : 0u, 1, 1, 0);
+}
+
+/* Command 241: two blocks of arena for entry idx of the pool table. */
+void ut_pool_blocks(uint32_t idx, uint32_t arena)
+{
+    plat_pool_tbl_entry *e = plat_pool_tbl_get(idx);
+    if (e == nullptr || e->pool == nullptr || e->blk[0] != nullptr)
+        return;
+    const uint32_t id = arena > UT_POOL_ARENA_MAX ? CMNOS_ALLOCRAM_SOC_ARENA : arena;
+    const cmnos_allocram_arena *ar = cmnos_allocram_arena_get(id);
+    if (ar == nullptr || ar->start == 0)
+        return;
+    const uint32_t align = ar->align > 1 ? ar->align : 1u;
+    const uint32_t each = (PLAT_POOL_TBL_BLOCK_BYTES + align - 1) / align * align;
+    if (ar->remaining < PLAT_POOL_TBL_BLOCKS * each)
+        return;
+    for (uint32_t i = 0; i < PLAT_POOL_TBL_BLOCKS; i++)
+        e->blk[i] = cmnos_allocram(id, PLAT_POOL_TBL_BLOCK_BYTES, 0);
+}
+
 void ut_incorrect_args(void) { WLAN_LOG(UT_LOG_MODULE, UT_LOG_INFO, "Incorrect args set"); }
 
 /* The knob commands; false for a command that is not one of them. */
@@ -498,6 +536,10 @@ bool ut_knob(uint32_t n, const uint32_t *a)
     case 58:
         if (n == 5 && a[1] == 0)
             g_knobs.triple[0] = a[2], g_knobs.triple[1] = a[3], g_knobs.triple[2] = a[4];
+        if (n == 5 && a[1] == 1) {
+            (void)kora_os_service(KORA_SVC_TRACE_CFG, 0, 0, 0, 0, 0);
+            (void)kora_os_service(KORA_SVC_TRACE_CFG, 1, UT_SVC_FIRST_WORD, a[2], a[3], a[4]);
+        }
         return true;
     case 59:
         if (n >= 2 && n <= 4) {
@@ -589,9 +631,18 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
         if (n >= 3)
             ut_cache(a[0], a[1], a[2]);
         return;
+    case 9:
+        if (n >= 3 && pdev != nullptr)
+            ut_tqm_cmd(pdev, a[1], a[2]);
+        return;
+    case 10: (void)wal_tqm_flow_query(wal_tqm_ctxt_get()); return;
     case 11:
         if (n >= 4)
             ut_cc_limits(a[1], a[2], a[3]);
+        return;
+    case 15:
+        if (n >= 2)
+            whal_beacon_ctrl_op(a[1]);
         return;
     case 16:
         if (n >= 6 && pdev != nullptr)
@@ -678,6 +729,10 @@ void wal_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
     case 240:
         if (n >= 2 && pdev != nullptr)
             whal_dbg_mac_rec_set(pdev->mac_id, n - 1, a + 1);
+        return;
+    case 241:
+        if (n == 3)
+            ut_pool_blocks(a[1], a[2]);
         return;
     case 242: (void)plat_pmon_logger_start(a + 1, n - 1); return;
     case 243: plat_sampler_create(); return;

@@ -2488,6 +2488,25 @@ void wal_tqm_peer_flow_query(wal_pdev *pdev, uint32_t sched_ctx, uint32_t sw_pee
 
 const wal_tqm_flow_query_rec *wal_tqm_flow_query_rec_get(void) { return &g_flow_query; }
 
+uint32_t wal_tqm_ctxt_cmd(wal_tqm_ctxt *ctxt, wal_pdev *pdev, uint32_t sub_op, uint32_t arg, uint32_t arg2,
+                          uint32_t param0, uint32_t param1)
+{
+    if (ctxt == nullptr || (pdev != nullptr && pdev->mac_id != 0))
+        return 1;
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+    if (cmdq == nullptr || cmdq->owner != cmnos_this_thread_app_id())
+        return 1;
+    if (wal_tqm_send_cmd(cmdq, sub_op, arg, arg2, param0, param1, 0, pdev, 1, WAL_TQM_DST_CHIP_NONE) != 0)
+        return 1;
+    wal_tqm_flush_cmdq(cmdq);
+    return 0;
+}
+
+uint32_t wal_tqm_flow_query(wal_tqm_ctxt *ctxt)
+{
+    return wal_tqm_ctxt_cmd(ctxt, nullptr, WAL_TQM_FLOW_QUERY_SUB, 1, 1, WAL_TQM_FLOW_QUERY_PARAM, 0);
+}
+
 /* ---- peer statistics -------------------------------------------------------------------------- */
 
 uint32_t wal_tqm_peer_stats_cmd(wal_pdev *pdev, uint32_t sw_peer_id, wal_tqm_cb_t done, void *ctxt)

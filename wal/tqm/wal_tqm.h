@@ -627,6 +627,21 @@ struct wal_tqm_flow_query_rec {
 };
 const wal_tqm_flow_query_rec *wal_tqm_flow_query_rec_get(void);
 
+/* The TQM command routine of the debug and flow paths: on the TQM context
+ * ctxt, a type-2 command {sub_op, arg, arg2, param0, param1} that asks
+ * for a status, sent for pdev (none: the first MAC's) through the calling
+ * thread's command queue of ring 0, which is then flushed.  0 when sent;
+ * 1 (nothing sent) without a context or a queue the calling thread owns,
+ * for a pdev other than the first MAC's (a type-2 command names only the
+ * first), or when the queue is full. */
+uint32_t wal_tqm_ctxt_cmd(wal_tqm_ctxt *ctxt, wal_pdev *pdev, uint32_t sub_op, uint32_t arg, uint32_t arg2,
+                          uint32_t param0, uint32_t param1);
+/* The flow query of the TQM context: the routine with no pdev and
+ * {1, 1, 1, 3, 0}. */
+#define WAL_TQM_FLOW_QUERY_SUB 1u
+#define WAL_TQM_FLOW_QUERY_PARAM 3u
+uint32_t wal_tqm_flow_query(wal_tqm_ctxt *ctxt);
+
 /* ---- peer statistics -------------------------------------------------------------------------- */
 
 /* Sub-operation of the type-2 command that asks for a peer's queue

@@ -11,9 +11,9 @@
  * that, or for a MAC without one, the register operations do nothing and
  * only the WAL's records are kept.  A TBTT or slot id out of range makes an
  * operation do nothing (or return 0); only the wake-timer setter asserts on
- * its arguments.  The station beacon timers, the beacon-slot table and the
- * hardware beacon option are records only; no register is written for
- * them.
+ * its arguments.  The station beacon timers, the beacon-slot table, the
+ * hardware beacon option and the beacon engine's run and trace state are
+ * records only; no register is written for them.
  */
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_beacon"
@@ -43,6 +43,7 @@ struct whal_beacon_rec {
 };
 
 whal_beacon_rec g_bcn[WHAL_MAX_MACS];
+whal_beacon_engine g_engine;
 
 whal_beacon_rec *bcn_of(whal_dev *whal)
 {
@@ -129,7 +130,32 @@ uint32_t whal_beacon_ctrl_get(whal_dev *whal)
 void whal_beacon_reset(void)
 {
     memset(g_bcn, 0, sizeof(g_bcn));
+    g_engine = whal_beacon_engine{};
 }
+
+void whal_beacon_ctrl_op(uint32_t op)
+{
+    switch (op) {
+    case WHAL_BCN_ENGINE_START:
+        g_engine.running = 1;
+        g_engine.trace = 1;
+        return;
+    case WHAL_BCN_ENGINE_UPDATE:
+    case WHAL_BCN_ENGINE_UPDATE2:
+        if (g_engine.running)
+            g_engine.updates++;
+        return;
+    case WHAL_BCN_ENGINE_STOP:
+        if (g_engine.running) {
+            g_engine.running = 0;
+            g_engine.trace = 0;
+        }
+        return;
+    default: return;
+    }
+}
+
+const whal_beacon_engine *whal_beacon_engine_get(void) { return &g_engine; }
 
 int8_t whal_get_bcn_rssi(whal_dev *whal, uint32_t slot)
 {

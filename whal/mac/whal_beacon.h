@@ -117,6 +117,28 @@ void whal_beacon_hw_enable(whal_dev *whal, uint32_t on);
 /* The option last set (0 for no MAC). */
 uint32_t whal_beacon_hw_enabled(whal_dev *whal);
 
+/* ---- the beacon engine's control operation ---------------------------------------- */
+
+/* Operations of whal_beacon_ctrl_op. */
+#define WHAL_BCN_ENGINE_START 1u
+#define WHAL_BCN_ENGINE_UPDATE 3u
+#define WHAL_BCN_ENGINE_UPDATE2 4u
+#define WHAL_BCN_ENGINE_STOP 5u
+/* The engine's state: whether it runs, whether its trace runs, and the
+ * updates it took while running. */
+struct whal_beacon_engine {
+    uint8_t running;
+    uint8_t trace;
+    uint16_t pad;
+    uint32_t updates;
+};
+/* The beacon engine's control (soc attach, debug command, crash dump):
+ * 1 starts the engine and its trace, 3 and 4 update a running engine, 5
+ * stops a running engine and its trace.  Any other operation, an update
+ * of a stopped engine and a second start or stop do nothing. */
+void whal_beacon_ctrl_op(uint32_t op);
+const whal_beacon_engine *whal_beacon_engine_get(void);
+
 /* ==== TSF-relative timers, beacon RSSI monitor and the beacon register context ==== */
 
 /* Registers (MAC window offsets). */

@@ -32,6 +32,7 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_phy.h"
 #include "wal/wal_spectral.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -724,7 +725,7 @@ static bool tpc_entries(const wmi_parsed_ent *cmd, uint32_t i, uint32_t n, wlan_
     return true;
 }
 
-/* A 6 GHz channel's levels go to the PHY's power compliance: the PSD
+/* A 6 GHz channel's levels go to the WAL pdev's power compliance: the PSD
  * levels when the host sent any, else the per-channel powers; the EIRP of
  * the full bandwidth is the host's last EIRP level (or its first power),
  * in the power mode the PHY is in. */
@@ -740,8 +741,9 @@ static void tpc_compliance(const wlan_vdev *vdev, const wlan_vdev_tpc &t)
         c.levels[k] = {(uint16_t)lv[k].chan_cfreq, (int16_t)lv[k].tx_power};
     c.num_pwr_levels = (uint8_t)(n < PHYRF_AFC_TPC_LEVELS ? n : PHYRF_AFC_TPC_LEVELS);
     c.eirp = (int16_t)(t.n_eirp != 0 ? t.eirp[t.n_eirp - 1].tx_power : t.n_chan != 0 ? t.chan[0].tx_power : 0);
-    if (vdev->mac_id < PHYRF_MAX_PHYS)
-        (void)phyrf_afc_TpcWmiCompliance(phyrf_GetPhyCtx(vdev->mac_id), &c);
+    wal_pdev *wp = vdev->wal_vdev_ptr != nullptr ? vdev->wal_vdev_ptr->pdev : nullptr;
+    if (wp != nullptr)
+        (void)wal_pdev_apply_tpc_compliance(wp, &c);
 }
 
 void wlan_vdev_tpc_cmd(const wmi_parsed_ent *cmd, uint32_t len)

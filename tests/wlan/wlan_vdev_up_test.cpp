@@ -629,6 +629,33 @@ TEST_F(VdevUp, StationPowerSaveParameter9)
     EXPECT_EQ(wlan_vdev_up_counters_get()->mac_up[0], 1u);
 }
 
+TEST_F(VdevUp, AStationBecomesItsMacsAstVdevUnlessAnotherIsAndAnAccessPointNever)
+{
+    struct row {
+        const char *name;
+        uint32_t id;
+        uint8_t opmode;
+        bool takes;
+    } rows[] = {{"the first station", 1, WLAN_IC_OPMODE_STA, true},
+                {"a second station of the MAC", 2, WLAN_IC_OPMODE_STA, false},
+                {"an access point", 3, WLAN_IC_OPMODE_AP, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wlan_vdev *v = made(r.id, r.opmode);
+        wal_vdev_param_calls_clear();
+        up_cmd c;
+        c.vdev_id = r.id;
+        c.aid = 3;
+        up(c);
+        ASSERT_TRUE(is_up(v));
+        bool found = false;
+        const uint32_t value = wal_param(r.id, WLAN_VDEV_WAL_PARAM_AST, &found);
+        EXPECT_EQ(found, r.takes);
+        EXPECT_EQ(value, r.takes ? 1u : 0u);
+        EXPECT_EQ((wlan_vdev_bits_get(&v->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV) != 0, r.takes);
+    }
+}
+
 TEST_F(VdevUp, StationPostsItsChannelTimeOnce)
 {
     wlan_vdev_sched_reset();

@@ -698,7 +698,7 @@ TEST_F(VdevMigrate, AnAccessPointsFilsPeriodLeavesTheOldPdevAndTheNewOneTakesIt)
     wal_fils_reset();
 }
 
-TEST_F(VdevMigrate, AnUpStationGivesTheAstVdevRoleBackOnTheOldPdevAndTakesItOnTheNewOne)
+TEST_F(VdevMigrate, AnUpStationGivesTheAstVdevRoleBackOnTheOldPdevAndAsksForItOnTheNewOne)
 {
     wlan_vdev_migrate_ops_set(&k_moving_ops);
     const mac1_without_tsf no_tsf(&whal_[1]);
@@ -718,23 +718,29 @@ TEST_F(VdevMigrate, AnUpStationGivesTheAstVdevRoleBackOnTheOldPdevAndTakesItOnTh
     wv->sr = &sr;
     wv->pdev = &wp_[0];
     sta_->bss_peer = &g_peers[0];
+    /* Not the WAL's uplink-response vdev: no flag, nothing follows. */
     wlan_vdev_update_bss_peer_ast(sta_);
-    ASSERT_EQ(wal_tx_ul_resp_vdev_get(&wp_[0]), wv);
-    EXPECT_NE(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
+    EXPECT_EQ(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
+    EXPECT_EQ(mig(1u << 2, 1), 0u);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[1]), nullptr);
+    EXPECT_EQ(mig(1u << 2, 0), 0u);
 
+    config_ul_resp(&wp_[0], wv, 1);
+    wlan_vdev_update_bss_peer_ast(sta_);
+    EXPECT_NE(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
     EXPECT_EQ(mig(1u << 2, 1), 0u);
     EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[0]), nullptr);
     EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[1]), wv);
     EXPECT_NE(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
 
-    /* Another station holds the role on MAC 0: the one moving back there
-     * gives it up on MAC 1 and does not take it. */
-    wlan_vdev_bits_set(&sta2_->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV);
-    EXPECT_EQ(mig(1u << 2, 0), 0u);
+    /* MAC 0's role is another station's: the one moving back gives it up
+     * on MAC 1, is refused on MAC 0 (traced) and loses the flag. */
+    config_ul_resp(&wp_[0], sta2_->wal_vdev_ptr, 1);
+    EXPECT_EQ(mig(1u << 2, 0), 1u);
     EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[1]), nullptr);
-    EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[0]), nullptr);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[0]), sta2_->wal_vdev_ptr);
     EXPECT_EQ(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
-    wlan_vdev_bits_clear(&sta2_->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV);
+    config_ul_resp(&wp_[0], nullptr, 0);
     sta_->bss_peer = nullptr;
     *wv = wal_vdev{};
     wv->vdev_id = 2;

@@ -39,6 +39,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offldmgr.h"
 #include "wlan/resmgr/resmgr.h"
@@ -698,18 +699,13 @@ void wlan_vdev_hp_start(wlan_vdev *vdev)
 void wlan_vdev_update_bss_peer_ast(wlan_vdev *vdev)
 {
     if (vdev == nullptr || vdev->ic_opmode != WLAN_IC_OPMODE_STA || vdev->bss_peer == nullptr ||
-        vdev->wal_vdev_ptr == nullptr || (wlan_vdev_bits_get(&vdev->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV))
+        vdev->wal_vdev_ptr == nullptr)
         return;
-    /* One AST vdev per MAC: the WAL keeps one uplink-response vdev there. */
-    const wlan_ctx *dev = vdev->dev != nullptr ? vdev->dev : g_pdev_p;
-    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
-        const wlan_vdev *o = wlan_vdev_find_vdev(dev, id);
-        if (o != nullptr && o != vdev && !(o->vdev_state & WLAN_VDEV_STATE_FREE) && o->mac_id == vdev->mac_id &&
-            (wlan_vdev_bits_get(&o->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV))
-            return;
-    }
-    (void)wal_vdev_set_param(vdev->wal_vdev_ptr, WLAN_VDEV_WAL_PARAM_AST, 1);
-    wlan_vdev_bits_set(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV);
+    wal_vdev *wv = vdev->wal_vdev_ptr;
+    if (wv->pdev != nullptr && wal_tx_ul_resp_vdev_get(wv->pdev) == wv)
+        wlan_vdev_bits_set(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV);
+    else
+        wlan_vdev_bits_clear(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV);
 }
 
 void wlan_vdev_release_bss_peer_ast(wlan_vdev *vdev)

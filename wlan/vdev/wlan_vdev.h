@@ -310,13 +310,14 @@ uint8_t *wlan_vdev_mac_tbl(uint32_t mac_id);
 
 /* wlan_vdev_find_vdev on the global context. */
 wlan_vdev *wlan_vdev_get(uint32_t vdev_id);
-/* The BSS peer's AST flag of a station: a station with a BSS peer and a WAL
- * vdev becomes its MAC's AST vdev (WAL vdev parameter 27 = 1,
- * ctrl_flags2 bit 8) unless another vdev of the MAC is; anything else is
- * left as it is.  Vdev up after the WAL vdev's up and the migration after
- * the WAL vdev's move call it; down gives the role back. */
+/* The BSS peer's AST flag of a station with a BSS peer and a WAL vdev:
+ * ctrl_flags2 bit 8 follows whether the WAL holds the WAL vdev as its
+ * pdev's uplink-response (AST) vdev, the role WAL vdev parameter 27
+ * gives.  Vdev up runs it after the WAL vdev's up, the migration after the
+ * WAL vdev's move. */
 void wlan_vdev_update_bss_peer_ast(wlan_vdev *vdev);
-/* Gives the role back: parameter 27 = 0 and bit 8 cleared, when held. */
+/* Gives the role back: parameter 27 = 0 and bit 8 cleared, when held
+ * (down; the migration on the old pdev). */
 void wlan_vdev_release_bss_peer_ast(wlan_vdev *vdev);
 #define WLAN_VDEV_WAL_PARAM_AST 27u
 /* The first vdev (slot order) whose WAL vdev is wal_vdev, or null. */

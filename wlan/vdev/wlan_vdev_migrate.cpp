@@ -25,10 +25,11 @@
  *
  * A vdev in a FILS discovery mode (ctrl_flags2 bits 14-15) switches the
  * WAL vdev's FILS period off before the move, and a started access point
- * gives the new pdev its period again; an up station gives the AST vdev
- * role (WAL vdev parameter 27) back on the old pdev and takes it on the
- * new one.  A started station still detecting its transmitted BSS moves
- * its receive-filter contribution 0x200 and has both MACs' TBTT placement
+ * gives the new pdev its period again; an up station that is its MAC's
+ * AST vdev (WAL vdev parameter 27) gives the role back on the old pdev,
+ * asks for it on the new one and keeps the flag as the WAL grants it.
+ * A started station still detecting its transmitted BSS moves its
+ * receive-filter contribution 0x200 and has both MACs' TBTT placement
  * redone.  A station's super-rule slot that moves whole takes the WAL
  * super rule of the same number along through the super-rule module,
  * which releases it on the old MAC and programs it on the new one; a slot
@@ -46,6 +47,7 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_fils.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
@@ -356,6 +358,7 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
         (wlan_vdev_bits_get(&v->ctrl_flags2) & (WLAN_VDEV_CTRL2_FILS_FW | WLAN_VDEV_CTRL2_FILS_HOST)) != 0;
     if (fils && v->wal_vdev_ptr != nullptr)
         (void)wal_vdev_set_fils_period(v->wal_vdev_ptr, 0);
+    const bool ast = (wlan_vdev_bits_get(&v->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV) != 0;
     wlan_vdev_release_bss_peer_ast(v);
     wlan_pm_arbiter_vdev_migration(id, o->pm_arb, n->pm_arb);
     v->mac_id = n->mac_id;
@@ -365,6 +368,8 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
     if (v->ic_opmode == WLAN_IC_OPMODE_STA)
         cce_migrate(v, o->wal_dev, n->wal_dev);
     if (v->vdev_state & WLAN_VDEV_STATE_UP) {
+        if (ast && v->wal_vdev_ptr != nullptr)
+            (void)wal_vdev_set_param(v->wal_vdev_ptr, WLAN_VDEV_WAL_PARAM_AST, 1);
         wlan_vdev_update_bss_peer_ast(v);
         wlan_vdev_up_count_move(v, o->mac_id, n->mac_id);
     }

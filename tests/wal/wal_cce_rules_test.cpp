@@ -348,4 +348,81 @@ TEST_F(WalCceRules, AnotherMacsRulesStayInItsContextAndLeaveMacZerosEngineAlone)
     EXPECT_NE(wal_cce_super_rule_find(nullptr, pdev, 0), -1) << "MAC 0's default rule stays";
 }
 
+TEST_F(WalCceRules, AVdevsSuperRuleMovesToAnotherMacsContextAndBackOntoTheEngine)
+{
+    whal_dev mac1{};
+    mac1.mac_id = 1;
+    wal_pdev second{};
+    second.mac_id = 1;
+    second.whal = &mac1;
+    wal_cce_init(&second);
+    ASSERT_NE(second.cce_ctx, nullptr);
+    wal_vdev owner{};
+    owner.vdev_id = 5;
+    owner.pdev = pdev;
+    wal_vdev other{};
+    other.vdev_id = 6;
+    other.pdev = pdev;
+    const int32_t at = wal_cce_super_rule_add_owned(
+        &owner, request(70, {spec(2, 1, 1, 0xBEEF), spec(11, 1, 1)}, 1, 4, 1, 0x77).get(), 1);
+    const int32_t theirs = wal_cce_super_rule_add_owned(&other, request(71, {spec(2, 1, 1, 0xBEEF)}, 1).get(), 1);
+    ASSERT_GE(at, 0);
+    ASSERT_GE(theirs, 0);
+    const wal_cce_super_rule before = *wal_cce_super_rule_get(pdev, (uint32_t)at);
+    const std::vector<hw_mac_cce::rule> rules = committed_rules(&before);
+    const hw_mac_cce::super_rule words = hw_mac_cce::active_super_rule((uint32_t)at);
+    const uint32_t quiesces = wal_tx_abort_script_get()->abort_calls;
+
+    /* Refused: nothing moves. */
+    struct {
+        const char *what;
+        wal_vdev *owner;
+        wal_pdev *from, *to;
+        uint32_t index;
+    } refused[] = {{"the same pdev", &owner, pdev, pdev, (uint32_t)at},
+                   {"another owner's super rule", &owner, pdev, &second, (uint32_t)theirs},
+                   {"a free index", &owner, pdev, &second, 30},
+                   {"an index past the table", &owner, pdev, &second, WAL_CCE_SUPER_RULES},
+                   {"no owner", nullptr, pdev, &second, (uint32_t)at},
+                   {"a pdev without context", &owner, pdev, nullptr, (uint32_t)at}};
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(wal_cce_super_rule_migrate(c.owner, c.from, c.to, c.index), -1);
+        EXPECT_EQ(wal_cce_super_rule_find(&owner, pdev, 70), at);
+        EXPECT_EQ(wal_cce_super_rule_find(&owner, &second, 70), -1);
+    }
+
+    /* To MAC 1: MAC 0's engine releases the group and the rule only this
+     * super rule used; the one shared with the other vdev stays valid. */
+    const int32_t moved = wal_cce_super_rule_migrate(&owner, pdev, &second, (uint32_t)at);
+    EXPECT_EQ(moved, at) << "its number is free on MAC 1";
+    EXPECT_EQ(wal_cce_super_rule_find(&owner, pdev, 70), -1);
+    EXPECT_FALSE(group_committed((uint32_t)at));
+    uint32_t valid = 0;
+    for (uint32_t n = 0; n < WAL_CCE_HW_RULES; n++)
+        if ((before.rule_mask >> n & 1u) != 0)
+            valid += hw_mac_cce::active(n).valid ? 1u : 0u;
+    EXPECT_EQ(valid, 1u);
+    const wal_cce_super_rule *there = wal_cce_super_rule_get(&second, (uint32_t)moved);
+    ASSERT_NE(there, nullptr);
+    EXPECT_EQ(there->owner, 5u);
+    EXPECT_EQ(there->req_id, 70u);
+    EXPECT_EQ(there->n_rules, 2u);
+    EXPECT_EQ(there->dest, 4u);
+    EXPECT_EQ(there->ring, 1u);
+    EXPECT_EQ(there->tag, 0x77u);
+    EXPECT_EQ(there->option, before.option);
+
+    /* And back: MAC 0's classification has it as before. */
+    owner.pdev = &second;
+    EXPECT_EQ(wal_cce_super_rule_migrate(&owner, &second, pdev, (uint32_t)moved), at);
+    EXPECT_EQ(wal_cce_super_rule_find(&owner, &second, 70), -1);
+    const wal_cce_super_rule *back = wal_cce_super_rule_get(pdev, (uint32_t)at);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(committed_rules(back), rules);
+    EXPECT_TRUE(group_committed((uint32_t)at));
+    EXPECT_EQ(hw_mac_cce::active_super_rule((uint32_t)at), words);
+    EXPECT_EQ(wal_tx_abort_script_get()->abort_calls, quiesces) << "the migration holds the MACs itself";
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
  * clients and their membership bits, the WAL's calls in order, up counts,
  * peers, the beacon timers, the CCE rule migration (shared, identical,
  * last user, no free rule) with the rules as the hardware model keeps
- * them, and the refusals.
+ * them, the WAL super rule of a station's slot, the FILS period, the AST
+ * vdev role and the receive-filter contributions that follow a vdev to
+ * the new pdev, and the refusals.
  *
  * The test plays "WLAN RT0" on a virtual clock.  The WAL's calls are
  * recorded through the module's table, together with what the vdevs'
@@ -20,6 +22,7 @@
 
 #include "hw/hw_mac_cce.h"
 #include "tests/support/cce_block.h"
+#include "tests/support/cce_request.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/whal_recv_record.h"
@@ -28,7 +31,12 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_beacon_testing.h"
+#include "wal/wal_cce_init.h"
+#include "wal/wal_cce_init_testing.h"
+#include "wal/wal_fils.h"
+#include "wal/wal_fils_testing.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
@@ -37,7 +45,9 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
@@ -622,6 +632,203 @@ TEST_F(VdevMigrate, AStartedIbssHandsItsWalVdevItsTbttBlockAgainAndAnIdleOneDoes
         }
     }
     wal_vdev_bcn_state_reset();
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- what the pdevs keep per vdev: FILS, the AST vdev, the super rules -------------------- */
+
+/* The WAL's move, as far as these tests need it: the WAL vdev is on the
+ * new pdev afterwards. */
+uint32_t moving_vdev(wal_vdev *v, wal_pdev *n)
+{
+    v->pdev = n;
+    return 0;
+}
+const wlan_vdev_migrate_ops k_moving_ops = {quiet_pre, moving_vdev, quiet_post};
+
+/* The image's WHAL keeps the locks of one MAC: a station's WAL vdev on
+ * MAC 1 reads its TSF as 0 from a WHAL handle without registers. */
+struct mac1_without_tsf {
+    whal_dev *h;
+    uint32_t regs;
+    explicit mac1_without_tsf(whal_dev *w) : h(w), regs(w->regs) { h->regs = 0; }
+    ~mac1_without_tsf() { h->regs = regs; }
+};
+
+TEST_F(VdevMigrate, AnAccessPointsFilsPeriodLeavesTheOldPdevAndTheNewOneTakesIt)
+{
+    wlan_vdev_migrate_ops_set(&k_moving_ops);
+    wal_fils_reset();
+    ap_->wal_vdev_ptr->pdev = &wp_[0];
+    wlan_vdev_params_get(ap_)->fils_period_us = 20480;
+    struct row {
+        const char *name;
+        uint32_t mode; /* ctrl_flags2 bits 14-15 */
+        uint32_t to;
+        uint32_t period;
+    } rows[] = {{"firmware-built frames", WLAN_VDEV_CTRL2_FILS_FW, 1, 20480},
+                {"host-built frames", WLAN_VDEV_CTRL2_FILS_HOST, 0, 20480}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wlan_vdev_bits_set(&ap_->ctrl_flags2, r.mode);
+        wlan_vdev_fils_set_period(ap_);
+        wal_pdev *from = &wp_[r.to ^ 1u], *to = &wp_[r.to];
+        ASSERT_EQ(wal_fils_get(from)->vdev_id, 1u);
+        EXPECT_EQ(mig(1u << 1, r.to), 0u);
+        EXPECT_EQ(wal_fils_get(from)->vdev_id, WAL_FILS_NO_VDEV);
+        EXPECT_EQ(wal_fils_get(from)->period_us, 0u);
+        EXPECT_EQ(wal_fils_get(to)->vdev_id, 1u);
+        EXPECT_EQ(wal_fils_get(to)->period_us, r.period);
+        wlan_vdev_bits_clear(&ap_->ctrl_flags2, r.mode);
+        wlan_vdev_fils_set_period(ap_);
+    }
+    /* Without a FILS mode the new pdev's FILS vdev (vdev 3 here) keeps it. */
+    sta2_->wal_vdev_ptr->pdev = &wp_[1];
+    wlan_vdev_params_get(sta2_)->fils_period_us = 10240;
+    wlan_vdev_bits_set(&sta2_->ctrl_flags2, WLAN_VDEV_CTRL2_FILS_FW);
+    wlan_vdev_fils_set_period(sta2_);
+    sta2_->wal_vdev_ptr->pdev = nullptr;
+    EXPECT_EQ(mig(1u << 1, 1), 0u);
+    EXPECT_EQ(wal_fils_get(&wp_[1])->vdev_id, 3u);
+    EXPECT_EQ(wal_fils_get(&wp_[1])->period_us, 10240u);
+    wlan_vdev_bits_clear(&sta2_->ctrl_flags2, WLAN_VDEV_CTRL2_FILS_FW);
+    wal_fils_reset();
+}
+
+TEST_F(VdevMigrate, AnUpStationGivesTheAstVdevRoleBackOnTheOldPdevAndAsksForItOnTheNewOne)
+{
+    wlan_vdev_migrate_ops_set(&k_moving_ops);
+    const mac1_without_tsf no_tsf(&whal_[1]);
+    /* The WAL vdev with the records its parameters live in. */
+    wal_vdev *wv = sta_->wal_vdev_ptr;
+    wal_vdev_bss bss{};
+    wal_vdev_sta_time st{};
+    wal_vdev_txcfg txcfg{};
+    wal_vdev_sched sched{};
+    wal_vdev_tx tx{};
+    wal_vdev_sr sr{};
+    wv->bss = &bss;
+    wv->sta_time = &st;
+    wv->txcfg = &txcfg;
+    wv->sched = &sched;
+    wv->tx = &tx;
+    wv->sr = &sr;
+    wv->pdev = &wp_[0];
+    sta_->bss_peer = &g_peers[0];
+    /* Not the WAL's uplink-response vdev: no flag, nothing follows. */
+    wlan_vdev_update_bss_peer_ast(sta_);
+    EXPECT_EQ(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
+    EXPECT_EQ(mig(1u << 2, 1), 0u);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[1]), nullptr);
+    EXPECT_EQ(mig(1u << 2, 0), 0u);
+
+    config_ul_resp(&wp_[0], wv, 1);
+    wlan_vdev_update_bss_peer_ast(sta_);
+    EXPECT_NE(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
+    EXPECT_EQ(mig(1u << 2, 1), 0u);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[0]), nullptr);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[1]), wv);
+    EXPECT_NE(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
+
+    /* MAC 0's role is another station's: the one moving back gives it up
+     * on MAC 1, is refused on MAC 0 (traced) and loses the flag. */
+    config_ul_resp(&wp_[0], sta2_->wal_vdev_ptr, 1);
+    EXPECT_EQ(mig(1u << 2, 0), 1u);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[1]), nullptr);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(&wp_[0]), sta2_->wal_vdev_ptr);
+    EXPECT_EQ(wlan_vdev_bits_get(&sta_->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
+    config_ul_resp(&wp_[0], nullptr, 0);
+    sta_->bss_peer = nullptr;
+    *wv = wal_vdev{};
+    wv->vdev_id = 2;
+}
+
+TEST_F(VdevMigrate, AStationDetectingItsTransmittedBssMovesItsReceiveFilterContribution)
+{
+    wlan_vdev_migrate_ops_set(&k_quiet_ops);
+    wlan_vdev_up_info *info = wlan_vdev_up_info_get(sta_);
+    ASSERT_NE(info, nullptr);
+    mlomgr_vdev_mlo_info mlo{};
+    struct row {
+        const char *name;
+        uint8_t detect;
+        uint32_t mlo_flags; /* with a multi-link context */
+        bool moves;
+    } rows[] = {
+        {"detecting", WLAN_VDEV_MBSSID_DETECT_NON_TX, 0, true},
+        {"detected", 0, 0, false},
+        {"a suspended link", WLAN_VDEV_MBSSID_DETECT_NON_TX, WLAN_VDEV_MLO_F_IS_MLO | WLAN_VDEV_MLO_F_SUSPENDED, false},
+        {"an active link", WLAN_VDEV_MBSSID_DETECT_NON_TX, WLAN_VDEV_MLO_F_IS_MLO, true}};
+    uint32_t to = 1;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        info->mbssid_detect = r.detect;
+        mlo.flags = r.mlo_flags;
+        sta_->mlo_ctx = r.mlo_flags != 0 ? &mlo : nullptr;
+        wp_[to ^ 1u].rx_filter_type_users = WLAN_VDEV_RXF_MBSSID;
+        wp_[to].rx_filter_type_users = 0;
+        EXPECT_EQ(mig(1u << 2, to), 0u);
+        EXPECT_EQ(sta_->mac_id, to);
+        EXPECT_EQ(wp_[to].rx_filter_type_users & WLAN_VDEV_RXF_MBSSID, r.moves ? WLAN_VDEV_RXF_MBSSID : 0u);
+        EXPECT_EQ(wp_[to ^ 1u].rx_filter_type_users & WLAN_VDEV_RXF_MBSSID, r.moves ? 0u : WLAN_VDEV_RXF_MBSSID);
+        to ^= 1u;
+    }
+    sta_->mlo_ctx = nullptr;
+    info->mbssid_detect = 0;
+    wp_[0].rx_filter_type_users = wp_[1].rx_filter_type_users = 0;
+}
+
+TEST_F(VdevMigrate, AStationsWalSuperRuleMovesWithItsSlotAndMacZerosEngineFollowsIt)
+{
+    wlan_vdev_migrate_ops_set(&k_moving_ops);
+    const mac1_without_tsf no_tsf(&whal_[1]);
+    for (wal_pdev &p : wp_) {
+        p.cce_ctx = nullptr;
+        wal_cce_init(&p);
+        ASSERT_NE(p.cce_ctx, nullptr);
+    }
+    wal_vdev *wv = sta_->wal_vdev_ptr;
+    wv->pdev = &wp_[0];
+    cce_request::built req = cce_request::request(41, {cce_request::spec(13, 1, 1), cce_request::spec(11, 1, 1)});
+    const int32_t at = wal_cce_super_rule_add_owned(wv, req.get(), 1);
+    ASSERT_GE(at, 0);
+    const hw_mac_cce::super_rule words = hw_mac_cce::active_super_rule((uint32_t)at);
+    const uint64_t mask = wal_cce_super_rule_get(&wp_[0], (uint32_t)at)->rule_mask;
+    /* The station's slot of the same number in the filter tables, whose
+     * rule numbers stay clear of the super-rule module's. */
+    for (uint32_t m = 0; m < 2; m++)
+        wlan_cce_filter_get(m)->usage = (1ull << 48) - 1u;
+    rule(0, (uint32_t)at, 2, 50, 0xA0, 0xA1);
+
+    EXPECT_EQ(mig(1u << 2, 1), 0u);
+    EXPECT_EQ(wal_cce_super_rule_find(wv, &wp_[0], 41), -1);
+    EXPECT_EQ(wal_cce_super_rule_find(wv, &wp_[1], 41), at) << "its number is free on MAC 1";
+    const wal_cce_super_rule *moved = wal_cce_super_rule_get(&wp_[1], (uint32_t)at);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->n_rules, 2u);
+    EXPECT_EQ(moved->owner, 2u);
+    /* MAC 0's engine released the group and the rules only it used. */
+    EXPECT_EQ(hw_mac_cce::active_groups() >> at & 1u, 0u);
+    for (uint32_t n = 0; n < WAL_CCE_HW_RULES; n++)
+        if (mask >> n & 1u)
+            EXPECT_FALSE(hw_mac_cce::active(n).valid) << n;
+    EXPECT_NE(wal_cce_super_rule_find(nullptr, &wp_[0], 0), -1) << "MAC 0's default rule stays";
+
+    EXPECT_EQ(mig(1u << 2, 0), 0u);
+    EXPECT_EQ(wal_cce_super_rule_find(wv, &wp_[1], 41), -1);
+    ASSERT_EQ(wal_cce_super_rule_find(wv, &wp_[0], 41), at);
+    EXPECT_EQ(hw_mac_cce::active_groups() >> at & 1u, 1u);
+    EXPECT_EQ(hw_mac_cce::active_super_rule((uint32_t)at), words);
+    for (uint32_t n = 0; n < WAL_CCE_HW_RULES; n++)
+        if (mask >> n & 1u)
+            EXPECT_TRUE(hw_mac_cce::active(n).valid) << n;
+    wal_cce_reset();
+    for (wal_pdev &p : wp_)
+        p.cce_ctx = nullptr;
+    wv->pdev = nullptr;
 }
 
 }  // namespace

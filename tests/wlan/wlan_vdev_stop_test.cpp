@@ -34,6 +34,8 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"
+#include "wal/wal_fils.h"
+#include "wal/wal_fils_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
@@ -49,6 +51,7 @@
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_migrate_testing.h"
+#include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_schedule_testing.h"
 #include "wlan/wlan_vdev_start.h"
@@ -439,6 +442,44 @@ TEST_F(VdevStop, DownOfAnUpVdevStopsThenGoesDown)
     EXPECT_EQ(0, memcmp(v->mac_addr, "\x02\x11\x22\x33\x44\x55", 6));
     EXPECT_TRUE(g_migrations.empty());
     EXPECT_TRUE(g_sent.empty()); /* down sends no event */
+}
+
+TEST_F(VdevStop, StopEndsTheFilsModeAndFreesThePdevsFilsTimer)
+{
+    wal_fils_reset();
+    wlan_vdev *v = started(2, WLAN_IC_OPMODE_AP, true);
+    wal_vdevs_[2].pdev = &wal_;
+    wlan_vdev_params_get(v)->fils_period_us = 20480;
+    wlan_vdev_bits_set(&v->ctrl_flags2, WLAN_VDEV_CTRL2_FILS_HOST);
+    wlan_vdev_fils_set_period(v);
+    ASSERT_EQ(wal_fils_get(&wal_)->vdev_id, 2u);
+    wlan_vdev_stop(v);
+    EXPECT_EQ(wlan_vdev_bits_get(&v->ctrl_flags2) & (WLAN_VDEV_CTRL2_FILS_FW | WLAN_VDEV_CTRL2_FILS_HOST), 0u);
+    EXPECT_EQ(wlan_vdev_fils_period(v), 0u);
+    EXPECT_EQ(wal_fils_get(&wal_)->vdev_id, WAL_FILS_NO_VDEV);
+    EXPECT_EQ(wal_fils_get(&wal_)->period_us, 0u);
+    wal_vdevs_[2].pdev = nullptr;
+    wal_fils_reset();
+}
+
+TEST_F(VdevStop, DownGivesTheAstVdevRoleBack)
+{
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        wlan_vdev *v = started(3, WLAN_IC_OPMODE_STA, true);
+        if (held)
+            wlan_vdev_bits_set(&v->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV);
+        wal_vdev_param_calls_clear();
+        wlan_vdev_down(v);
+        EXPECT_EQ(wlan_vdev_bits_get(&v->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV, 0u);
+        wal_vdev_param_call calls[WAL_VDEV_PARAM_LOG];
+        const uint32_t n = wal_vdev_param_calls(calls, WAL_VDEV_PARAM_LOG);
+        std::vector<uint32_t> ast;
+        for (uint32_t i = 0; i < n; i++)
+            if (calls[i].vdev == &wal_vdevs_[3] && calls[i].param_id == WLAN_VDEV_WAL_PARAM_AST)
+                ast.push_back(calls[i].value);
+        EXPECT_EQ(ast, held ? std::vector<uint32_t>{0} : std::vector<uint32_t>{});
+    }
 }
 
 TEST_F(VdevStop, DownOfANotStartedVdevSendsNoVdevEvent)

@@ -34,6 +34,7 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
@@ -627,6 +628,36 @@ TEST_F(VdevUp, StationPowerSaveParameter9)
     EXPECT_NE(v->ctrl_flags2 & WLAN_VDEV_CTRL2_STA_BIT9, 0u);
     EXPECT_EQ(wlan_vdev_up_counters_get()->mac_beaconing[0], 0u);
     EXPECT_EQ(wlan_vdev_up_counters_get()->mac_up[0], 1u);
+}
+
+TEST_F(VdevUp, AStationTheWalHoldsAsItsUplinkResponseVdevIsFlaggedAsItsMacsAstVdev)
+{
+    wal_pdev wp{};
+    struct row {
+        const char *name;
+        uint32_t id;
+        uint8_t opmode;
+        bool held; /* the WAL's uplink-response vdev */
+    } rows[] = {{"the WAL's uplink-response vdev", 1, WLAN_IC_OPMODE_STA, true},
+                {"another station", 2, WLAN_IC_OPMODE_STA, false},
+                {"an access point held by the WAL", 3, WLAN_IC_OPMODE_AP, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wlan_vdev *v = made(r.id, r.opmode);
+        wal_vdevs_[r.id].pdev = &wp;
+        config_ul_resp(&wp, nullptr, 0);
+        if (r.held)
+            config_ul_resp(&wp, &wal_vdevs_[r.id], 1);
+        up_cmd c;
+        c.vdev_id = r.id;
+        c.aid = 3;
+        up(c);
+        ASSERT_TRUE(is_up(v));
+        EXPECT_EQ((wlan_vdev_bits_get(&v->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV) != 0,
+                  r.held && r.opmode == WLAN_IC_OPMODE_STA);
+        wal_vdevs_[r.id].pdev = nullptr;
+    }
+    config_ul_resp(&wp, nullptr, 0);
 }
 
 TEST_F(VdevUp, StationPostsItsChannelTimeOnce)

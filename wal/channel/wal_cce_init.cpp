@@ -503,6 +503,48 @@ void wal_cce_super_rules_del_owner(wal_vdev *owner)
     wal_cce_mac_resume(owner->pdev, 0);
 }
 
+int32_t wal_cce_super_rule_migrate(wal_vdev *owner, wal_pdev *old_pdev, wal_pdev *new_pdev, uint32_t index)
+{
+    wal_cce_ctx *o = ctx_of(old_pdev), *n = ctx_of(new_pdev);
+    if (owner == nullptr || o == nullptr || n == nullptr || o == n || o->super == nullptr || n->super == nullptr ||
+        index >= WAL_CCE_SUPER_RULES)
+        return -1;
+    const uint32_t id = owner_id(owner);
+    if ((o->super_bitmap >> index & 1u) == 0 || o->super[index].owner != id)
+        return -1;
+    const wal_cce_super_rule moved = o->super[index];
+    /* The rules are taken first, so that a refusal leaves both contexts
+     * as they were. */
+    const int32_t prior = find(n, id, moved.req_id);
+    const uint32_t taken = n->super_bitmap & ~(prior >= 0 ? 1u << prior : 0u);
+    const uint32_t slot = (taken >> index & 1u) == 0 ? index : lowest_clear32(taken);
+    if (slot >= WAL_CCE_SUPER_RULES)
+        return -1;
+    if (prior >= 0)
+        remove_at(n, (uint32_t)prior);
+    n->scratch = 0;
+    bool ok = true;
+    for (uint32_t r = 0; r < WAL_CCE_HW_RULES && ok; r++)
+        if ((moved.rule_mask >> r & 1u) != 0)
+            ok = rule_take(n, slot, compiled{o->rules[r].value, o->rules[r].attrs});
+    if (!ok) {
+        rules_release(n, slot, n->scratch, false);
+        n->scratch = 0;
+        return -1;
+    }
+    wal_cce_super_rule &r = n->super[slot];
+    r = moved;
+    r.index = (uint16_t)slot;
+    r.rule_mask = n->scratch;
+    r.n_rules = (uint16_t)__builtin_popcountll(n->scratch);
+    n->super_bitmap |= 1u << slot;
+    n->scratch = 0;
+    remove_at(o, index);
+    program(n, r);
+    whal_cce_clear_pending();
+    return (int32_t)slot;
+}
+
 void wal_cce_default_rule_add(wal_pdev *pdev)
 {
     wal_cce_spec spec{};

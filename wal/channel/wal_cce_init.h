@@ -93,6 +93,20 @@ int32_t wal_cce_super_rule_del(wal_pdev *pdev, uint32_t req_id);
 /* Removes every super rule the owner installed (a station vdev at its
  * detach), with the MACs quiesced. */
 void wal_cce_super_rules_del_owner(wal_vdev *owner);
+/* Moves the owner's super rule `index` from old_pdev's context to
+ * new_pdev's, for a vdev that migrates between them (the migration holds
+ * both pdevs quiet, so nothing is quiesced here).  The new context shares
+ * identical rules or takes free ones and keeps the record's request id,
+ * options, steering and tag, in slot `index` when it is free, else in its
+ * lowest free one; a super rule of the owner with the same request id
+ * there is replaced.  The old MAC's hardware releases the super rule and
+ * its rules no other super rule uses; the new MAC's classification is
+ * programmed with it (rules, super-rule words, then the group).  The new
+ * index, or -1: no owner, a pdev without context, the same pdev, no such
+ * super rule of the owner, or the new context without a free slot or
+ * enough free rules; the old pdev then keeps the super rule (only the one
+ * it was to replace on the new pdev may be gone). */
+int32_t wal_cce_super_rule_migrate(wal_vdev *owner, wal_pdev *old_pdev, wal_pdev *new_pdev, uint32_t index);
 /* The index of the super rule with that request id and owner (null: the
  * built-in owner), or -1. */
 int32_t wal_cce_super_rule_find(wal_vdev *owner, wal_pdev *pdev, uint32_t req_id);

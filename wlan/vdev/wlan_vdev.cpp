@@ -39,6 +39,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offldmgr.h"
 #include "wlan/resmgr/resmgr.h"
@@ -691,4 +692,26 @@ void wlan_vdev_hp_start(wlan_vdev *vdev)
         info->chain_mask = tx & 0xFFFFu;
     }
     wlan_vdev_rt_notify(WLAN_VDEV_RT_HP_START, vdev->vdev_id);
+}
+
+/* ---- the BSS peer's AST flag ----------------------------------------------------------- */
+
+void wlan_vdev_update_bss_peer_ast(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->ic_opmode != WLAN_IC_OPMODE_STA || vdev->bss_peer == nullptr ||
+        vdev->wal_vdev_ptr == nullptr)
+        return;
+    wal_vdev *wv = vdev->wal_vdev_ptr;
+    if (wv->pdev != nullptr && wal_tx_ul_resp_vdev_get(wv->pdev) == wv)
+        wlan_vdev_bits_set(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV);
+    else
+        wlan_vdev_bits_clear(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV);
+}
+
+void wlan_vdev_release_bss_peer_ast(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || !wlan_vdev_bits_take(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_AST_VDEV))
+        return;
+    if (vdev->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_set_param(vdev->wal_vdev_ptr, WLAN_VDEV_WAL_PARAM_AST, 0);
 }

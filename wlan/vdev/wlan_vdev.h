@@ -159,6 +159,8 @@ struct wlan_vdev {
 #define WLAN_VDEV_CTRL_DEL_ACK_RT (1u << 25)
 #define WLAN_VDEV_CTRL_DEL_ALL_ISSUED (1u << 30) /* a delete-all response is owed */
 /* ctrl_flags2 */
+/* The station's WAL vdev is its MAC's AST vdev (WAL vdev parameter 27 set). */
+#define WLAN_VDEV_CTRL2_AST_VDEV (1u << 8)
 #define WLAN_VDEV_CTRL2_STA_BIT9 (1u << 9)
 #define WLAN_VDEV_CTRL2_DEL_ACK_SCHED (1u << 31)
 /* offload_flags */
@@ -308,6 +310,16 @@ uint8_t *wlan_vdev_mac_tbl(uint32_t mac_id);
 
 /* wlan_vdev_find_vdev on the global context. */
 wlan_vdev *wlan_vdev_get(uint32_t vdev_id);
+/* The BSS peer's AST flag of a station with a BSS peer and a WAL vdev:
+ * ctrl_flags2 bit 8 follows whether the WAL holds the WAL vdev as its
+ * pdev's uplink-response (AST) vdev, the role WAL vdev parameter 27
+ * gives.  Vdev up runs it after the WAL vdev's up, the migration after the
+ * WAL vdev's move. */
+void wlan_vdev_update_bss_peer_ast(wlan_vdev *vdev);
+/* Gives the role back: parameter 27 = 0 and bit 8 cleared, when held
+ * (down; the migration on the old pdev). */
+void wlan_vdev_release_bss_peer_ast(wlan_vdev *vdev);
+#define WLAN_VDEV_WAL_PARAM_AST 27u
 /* The first vdev (slot order) whose WAL vdev is wal_vdev, or null. */
 wlan_vdev *wlan_vdev_wal_vdev_to_vdev(const wal_vdev *wal_vdev);
 /* Band 1: entry mode - 2 of a 4-entry table (8 outside); other bands:

@@ -23,11 +23,18 @@
  * the host its TSF report (timestamp action 4); a started IBSS hands its
  * WAL vdev its TBTT block again.
  *
- * Not done here: low-latency re-application, the station's beacon
- * receive-filter contribution and the BSS peer's AST flag.  A station's
- * super-rule slot is released on the old MAC and made valid on the new one
- * as a CCE group of the same number; the classification configuration
- * beyond the rules and groups is not programmed.
+ * A vdev in a FILS discovery mode (ctrl_flags2 bits 14-15) switches the
+ * WAL vdev's FILS period off before the move, and a started access point
+ * gives the new pdev its period again; an up station that is its MAC's
+ * AST vdev (WAL vdev parameter 27) gives the role back on the old pdev,
+ * asks for it on the new one and keeps the flag as the WAL grants it.
+ * A started station still detecting its transmitted BSS moves its
+ * receive-filter contribution 0x200 and has both MACs' TBTT placement
+ * redone.  A station's super-rule slot that moves whole takes the WAL
+ * super rule of the same number along through the super-rule module,
+ * which releases it on the old MAC and programs it on the new one; a slot
+ * the WAL holds no super rule for has its CCE group released and made
+ * valid directly.
  */
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_migrate_testing.h"
@@ -36,8 +43,11 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_fils.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
@@ -60,9 +70,11 @@
 /* The sub-mode whose up vdevs beacon like an AP. */
 #define MIGRATE_BEACON_SUBMODE 6u
 /* Receive-filter type users: a started access point, a 6 GHz station
- * before it is up. */
+ * before it is up, a station detecting its transmitted BSS. */
 #define MIGRATE_RXF_AP 0x2u
 #define MIGRATE_RXF_6G 0x1u
+/* A station's non-transmitted BSS detection. */
+#define MIGRATE_RXF_MBSSID WLAN_VDEV_RXF_MBSSID
 #define MIGRATE_6G_LO 5925u
 #define MIGRATE_6G_HI 7125u
 /* The TSF timestamp action of an up station that moved: its TSF report
@@ -231,7 +243,7 @@ static void cce_group_valid(const wal_pdev *wp, uint32_t group, uint32_t on)
         whal_cce_program_group_valid(whal_of(wp), group, on);
 }
 
-static void cce_migrate(const wlan_vdev *v, const wal_pdev *ow, const wal_pdev *nw)
+static void cce_migrate(const wlan_vdev *v, wal_pdev *ow, wal_pdev *nw)
 {
     if (ow == nullptr || nw == nullptr)
         return;
@@ -257,12 +269,18 @@ static void cce_migrate(const wlan_vdev *v, const wal_pdev *ow, const wal_pdev *
             }
         }
         /* Rules the new MAC had no room for stay in the old MAC's slot.
-         * The group changes end in the block's commit, which puts the rule
-         * writes above in force. */
-        if (whole) {
+         * A slot that moved whole takes its WAL super rule along: the
+         * super-rule module releases it on the old MAC and programs the
+         * new MAC's classification with it.  Without one there, the
+         * slot's group is released and made valid directly.  The group
+         * changes end in the block's commit, which puts the rule writes
+         * above in force. */
+        if (whole)
             srule_clear(&o->srule[s]);
+        if (whole && wal_cce_super_rule_migrate(v->wal_vdev_ptr, ow, nw, s) >= 0)
+            continue;
+        if (whole)
             cce_group_valid(ow, s, 0);
-        }
         cce_group_valid(nw, s, 1);
     }
 }
@@ -333,6 +351,15 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
              (v->vdev_state & WLAN_VDEV_STATE_UP ? 1u << 24 : 0u) |
                  (v->vdev_state & WLAN_VDEV_STATE_ACTIVE ? 1u << 16 : 0u) | (uint32_t)v->ic_opmode << 8 |
                  v->sub_opmode);
+    /* The pdev keeps one FILS vdev and one AST vdev: the vdev gives both
+     * up while its WAL vdev is still on the old pdev, and takes them on
+     * the new one after the move. */
+    const bool fils =
+        (wlan_vdev_bits_get(&v->ctrl_flags2) & (WLAN_VDEV_CTRL2_FILS_FW | WLAN_VDEV_CTRL2_FILS_HOST)) != 0;
+    if (fils && v->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_set_fils_period(v->wal_vdev_ptr, 0);
+    const bool ast = (wlan_vdev_bits_get(&v->ctrl_flags2) & WLAN_VDEV_CTRL2_AST_VDEV) != 0;
+    wlan_vdev_release_bss_peer_ast(v);
     wlan_pm_arbiter_vdev_migration(id, o->pm_arb, n->pm_arb);
     v->mac_id = n->mac_id;
     peers_to_hw_link(v, n->hw_link_id);
@@ -340,8 +367,12 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
         g_ops.vdev(v->wal_vdev_ptr, n->wal_dev);
     if (v->ic_opmode == WLAN_IC_OPMODE_STA)
         cce_migrate(v, o->wal_dev, n->wal_dev);
-    if (v->vdev_state & WLAN_VDEV_STATE_UP)
+    if (v->vdev_state & WLAN_VDEV_STATE_UP) {
+        if (ast && v->wal_vdev_ptr != nullptr)
+            (void)wal_vdev_set_param(v->wal_vdev_ptr, WLAN_VDEV_WAL_PARAM_AST, 1);
+        wlan_vdev_update_bss_peer_ast(v);
         wlan_vdev_up_count_move(v, o->mac_id, n->mac_id);
+    }
     /* A started IBSS gives the WAL vdev, now on the new MAC, its TBTT
      * block again. */
     if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_IBSS)
@@ -352,8 +383,21 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
         wal_vdev_set_rx_filter_type(n->wal_dev, 1, MIGRATE_RXF_AP);
         wlan_vdev_ap_tbtt_config(o->mac_id);
         wlan_vdev_ap_tbtt_config(n->mac_id);
+        if (fils)
+            wlan_vdev_fils_set_period(v);
     }
     if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_STA) {
+        /* A station still looking for its transmitted BSS keeps the
+         * filter that lets that BSS's beacons in (but a suspended link,
+         * which receives nothing). */
+        const wlan_vdev_up_info *info = wlan_vdev_up_info_get(v);
+        if (info != nullptr && (info->mbssid_detect & WLAN_VDEV_MBSSID_DETECT_NON_TX) &&
+            !(wlan_vdev_is_mlo(v) && wlan_vdev_mlo_test_flag2(v))) {
+            wal_vdev_set_rx_filter_type(o->wal_dev, 0, MIGRATE_RXF_MBSSID);
+            wal_vdev_set_rx_filter_type(n->wal_dev, 1, MIGRATE_RXF_MBSSID);
+            wlan_vdev_ap_tbtt_config(o->mac_id);
+            wlan_vdev_ap_tbtt_config(n->mac_id);
+        }
         /* The host's WMM parameters are programmed on the new MAC. */
         if ((v->ctrl_flags & WLAN_VDEV_CTRL_WMM_SET) && v->wal_vdev_ptr != nullptr)
             for (uint32_t ac = 0; ac < WLAN_WMM_ACS; ac++) {

@@ -51,6 +51,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
@@ -231,6 +232,10 @@ void wlan_vdev_stop(wlan_vdev *vdev)
         return;
     g_stop_calls.stops_active++;
 
+    /* The FILS discovery mode ends with the start: the WAL vdev's period
+     * goes to 0, which frees its pdev's FILS timer for another vdev. */
+    if (wlan_vdev_bits_take(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_FILS_FW | WLAN_VDEV_CTRL2_FILS_HOST))
+        wlan_vdev_fils_set_period(vdev);
     clear_up_active(vdev);
     if (is_restart(vdev))
         wal_flags_set(vdev, WLAN_VDEV_WAL_RESTART_STOP);
@@ -389,6 +394,7 @@ void wlan_vdev_down(wlan_vdev *vdev)
     const bool restart = is_restart(vdev);
     const bool was_up = (vdev->vdev_state & WLAN_VDEV_STATE_UP) != 0;
 
+    wlan_vdev_release_bss_peer_ast(vdev);
     wlan_vdev_stop(vdev);
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_WAIT);
     clear_up_active(vdev);

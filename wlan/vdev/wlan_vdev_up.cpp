@@ -579,6 +579,7 @@ void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len)
         cmnos_error_trace_record();
         return;
     }
+    wlan_vdev_update_bss_peer_ast(vdev);
 
     wlan_vdev_up_count(vdev);
     (void)g_ops.wal_start(wv);

@@ -47,6 +47,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -231,6 +232,8 @@ void wlan_vdev_stop(wlan_vdev *vdev)
         return;
     g_stop_calls.stops_active++;
 
+    /* Its beacon offloads end with the BSS. */
+    wlan_beacon_offload_list_release(vdev);
     clear_up_active(vdev);
     if (is_restart(vdev))
         wal_flags_set(vdev, WLAN_VDEV_WAL_RESTART_STOP);

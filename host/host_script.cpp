@@ -113,8 +113,15 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_CREATE,
          "vdev create",
          {{"ID", vk::NUM, 0, kU32}, {"TYPE", vk::WORD, 0, 0, "ap|sta|ibss|monitor", true}},
-         {{"mac", vk::MAC}, {"pdev", vk::NUM, 0, kU32}, {"subtype", vk::NUM, 0, kU32}, {"mld", vk::MAC}},
-         "creates a vdev (no answer; an AP by default); mld=MAC makes it a link of that multi-link device"},
+         {{"mac", vk::MAC},
+          {"pdev", vk::NUM, 0, kU32},
+          {"subtype", vk::NUM, 0, kU32},
+          {"mld", vk::MAC},
+          {"mbssid", vk::WORD, 0, 0, "tx|nontx"},
+          {"trans", vk::NUM, 0, kU32}},
+         "creates a vdev (no answer; an AP by default); mld=MAC makes it a link of that multi-link device; "
+         "mbssid=tx|nontx puts its multi-BSSID role in the create flags (bit 1 transmitting, bit 2 "
+         "non-transmitted, of the transmitting vdev trans=N)"},
         {script_op::VDEV_START,
          "vdev start",
          {{"ID", vk::NUM, 0, kU32}},

@@ -826,8 +826,6 @@ void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
 
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
-/* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
- * the transmitter's address-search index (0xFFFF when the search does not
  * know it).  False when the MAC's receive FIFO, where a PPDU waits for a
  * status buffer, was full: the PPDU's status is lost, which the air
  * counts as a frame without a buffer. */
@@ -1128,14 +1126,24 @@ void complete(const tx_frame &f, after &a)
 }
 
 /* The MAC writes its TSF at transmission into the Timestamp of a beacon
- * or probe response: the first 8 bytes of the body, after the HT Control
- * field when the Order bit is set.  A frame too short for it is left as
- * it is. */
+ * or probe response (the first 8 bytes of the body) and of a FILS
+ * Discovery frame (a public action frame, category 4 action 34, whose
+ * Timestamp follows its FD Frame Control field: body bytes 4-11), after
+ * the HT Control field when the Order bit is set.  A frame too short for
+ * it is left as it is. */
 void stamp_timestamp(std::vector<uint8_t> &b, uint64_t tsf)
 {
-    if (b.size() < 2 || (b[0] != 0x80u && b[0] != 0x50u))
+    if (b.size() < 2)
         return;
-    const size_t at = 24u + ((b[1] & 0x80u) != 0 ? 4u : 0u);
+    const size_t body = 24u + ((b[1] & 0x80u) != 0 ? 4u : 0u);
+    size_t at = body;
+    if (b[0] == 0xD0u) {
+        if ((b[1] & 0x40u) != 0 || b.size() < body + 2 || b[body] != 4u || b[body + 1] != 34u)
+            return;
+        at = body + 4u;
+    } else if (b[0] != 0x80u && b[0] != 0x50u) {
+        return;
+    }
     if (b.size() < at + 8)
         return;
     for (size_t i = 0; i < 8; i++)
@@ -1323,7 +1331,6 @@ uint32_t rssi_word(const int8_t r[4])
            (uint32_t)(uint8_t)r[3] << 24;
 }
 
-/* Lock held: the fate of f on MAC mac; a delivered frame is written.
 /* Lock held: the fate of f on MAC mac; a delivered frame is written.
  * ta_known: the address search knows the transmitter (address 2).  MAC
  * 0's crypto engine deciphers a Protected frame first (f becomes the frame

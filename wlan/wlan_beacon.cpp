@@ -271,8 +271,78 @@ void wlan_beacon_tsf_ops_set(const wlan_beacon_tsf_ops *ops) { g_tsf_ops = ops !
 
 wlan_beacon_ctx *wlan_beacon_ctx_get(const wlan_vdev *vdev) { return vdev != nullptr ? vdev->bcn_core : nullptr; }
 
+/* ---- the beacon offload list ------------------------------------------------------ */
+
+namespace {
+
+/* A vdev's entries: a bit per kind, and the MAC whose list holds them. */
+struct bcn_offload_entries {
+    uint8_t kinds;
+    uint8_t mac_id;
+};
+bcn_offload_entries g_bcn_ofl[WLAN_MAX_VDEVS];
+
+}  // namespace
+
+uint32_t g_wlan_bcn_offload_release = 1;
+
+uint32_t wlan_beacon_offload_start(wlan_vdev *vdev, uint32_t kind, uint32_t enable)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_MAX_VDEVS || kind >= WLAN_BCN_OFFLOAD_KINDS ||
+        (kind == WLAN_BCN_OFFLOAD_STA && vdev->ic_opmode != WLAN_IC_OPMODE_STA))
+        return 2;
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "wlan_beacon_offload_start: vdev_id=%d, kind=%d, enable=%d",
+             vdev->vdev_id,
+             kind,
+             enable);
+    bcn_offload_entries &e = g_bcn_ofl[vdev->vdev_id];
+    if (enable) {
+        /* A vdev that moved to another MAC brings its entries along. */
+        e.kinds |= (uint8_t)(1u << kind);
+        e.mac_id = vdev->mac_id;
+    } else {
+        e.kinds &= (uint8_t) ~(1u << kind);
+    }
+    return 0;
+}
+
+void wlan_beacon_offload_list_release(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_MAX_VDEVS || g_bcn_ofl[vdev->vdev_id].kinds == 0)
+        return;
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "wlan_beacon_offload_list_release: vdev_id=%d, kinds=0x%x",
+             vdev->vdev_id,
+             g_bcn_ofl[vdev->vdev_id].kinds);
+    g_bcn_ofl[vdev->vdev_id] = bcn_offload_entries{};
+}
+
+uint32_t wlan_beacon_offload_kinds(const wlan_vdev *vdev)
+{
+    return vdev != nullptr && vdev->vdev_id < WLAN_MAX_VDEVS ? g_bcn_ofl[vdev->vdev_id].kinds : 0u;
+}
+
+uint64_t wlan_beacon_offload_list(uint32_t mac_id, uint32_t kind)
+{
+    uint64_t m = 0;
+    for (uint32_t id = 0; id < WLAN_MAX_VDEVS; id++)
+        if (kind < WLAN_BCN_OFFLOAD_KINDS && (g_bcn_ofl[id].kinds >> kind & 1u) && g_bcn_ofl[id].mac_id == mac_id)
+            m |= 1ull << id;
+    return m;
+}
+
+void wlan_beacon_offload_list_reset(void)
+{
+    for (auto &e : g_bcn_ofl)
+        e = bcn_offload_entries{};
+}
+
 void wlan_beacon_ctx_reset(void)
 {
+    wlan_beacon_offload_list_reset();
     for (uint32_t i = 0; i < WLAN_MAX_VDEVS; i++) {
         if (g_bctx_used[i]) {
             cmnos_timer_disarm(&g_bctx[i].timer_a);
@@ -345,6 +415,7 @@ void wlan_beacon_vdev_detach(wlan_vdev *vdev)
     vdev->pm_client = nullptr;
     vdev->bcn_core = nullptr;
     g_bctx_used[vdev->vdev_id] = 0;
+    wlan_beacon_offload_list_release(vdev);
 }
 
 /* ---- beacon parameters ------------------------------------------------------------ */
@@ -716,7 +787,7 @@ void wlan_beacon_sta_connected(wlan_vdev *vdev, uint32_t bcn_mode)
         whal_vdev_beacon_mode_set(vdev->wal_vdev_ptr->pdev->whal, vdev->wal_vdev_ptr->tsf_id, bcn_mode);
     if (wlan_vdev_mlo_test_flag2(vdev))
         return;
-    if (sta_connected(vdev))
+    if (wlan_beacon_offload_kinds(vdev) & (1u << WLAN_BCN_OFFLOAD_STA))
         (void)wlan_beacon_sta_sched(vdev, g_tsf_ops.cur_tsf(vdev), 0);
     BEACON_RESYNC_ARBITER_REQUEST(
         vdev, WLAN_BCN_RESYNC_CLIENT_ASSOC, reinterpret_cast<const void *>(&wlan_beacon_sta_connected));

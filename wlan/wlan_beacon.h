@@ -246,8 +246,9 @@ uint64_t wlan_beacon_sta_sched(wlan_vdev *vdev, uint64_t cur_tsf, uint32_t from_
  * peer event): the schedule from the vdev's TSF. */
 void wlan_beacon_sta_beacon_rx(wlan_vdev *vdev);
 /* The station vdev is connected: keeps the beacon mode (handed to the MAC),
- * recomputes the schedule and requests a resync as client 5 unless its
- * multi-link flag bit 1 is set. */
+ * recomputes the schedule when the vdev has its station entry on the
+ * offload list, and requests a resync as client 5 unless its multi-link
+ * flag bit 1 is set. */
 void wlan_beacon_sta_connected(wlan_vdev *vdev, uint32_t bcn_mode);
 /* Programs an access-point or IBSS vdev's TBTT timing into the WAL from
  * its link timing record: an access point P2 with T4; IBSS with flag byte 0
@@ -274,6 +275,35 @@ void wlan_beacon_resync_watchdog(cmnos_timer *timer, uint32_t arg);
  * access-point TBTT configuration; case 1 logs the slot time the MAC
  * reads (bits 10-25 of its slot register).  Other cases only log. */
 void wlan_beacon_unit_test(uint32_t num_args, const uint32_t *args, uint32_t vdev_id);
+
+/* ---- the beacon offload list ------------------------------------------------------ */
+
+/* The beacon offloads a vdev runs are entries of its MAC's offload list,
+ * one per kind.  A station vdev's entry of kind WLAN_BCN_OFFLOAD_STA makes
+ * it one of the MAC's connected station vdevs whose wake schedule the
+ * beacon core keeps: the connection (wlan_beacon_sta_connected) computes
+ * the schedule at once only for a vdev with that entry.  Station up starts
+ * it; stop, delete and the up of a suspended multi-link link release the
+ * vdev's entries. */
+#define WLAN_BCN_OFFLOAD_KINDS 8u
+#define WLAN_BCN_OFFLOAD_STA 2u
+/* Enable 1 enters the vdev's entry of kind on the list of its MAC, 0
+ * takes it out; logs "wlan_beacon_offload_start: vdev_id=%d, kind=%d,
+ * enable=%d".  0, or 2 for no vdev, a kind out of range or the station
+ * kind on a vdev that is not a station (nothing changes). */
+uint32_t wlan_beacon_offload_start(wlan_vdev *vdev, uint32_t kind, uint32_t enable);
+/* Takes every entry of the vdev off the list, logged
+ * "wlan_beacon_offload_list_release: vdev_id=%d, kinds=0x%x" (the bits of
+ * the kinds it held); a vdev without entries: nothing. */
+void wlan_beacon_offload_list_release(wlan_vdev *vdev);
+/* Bit per kind of the vdev's entries (0 for none). */
+uint32_t wlan_beacon_offload_kinds(const wlan_vdev *vdev);
+/* The vdev ids whose entry of kind is on MAC mac_id's list. */
+uint64_t wlan_beacon_offload_list(uint32_t mac_id, uint32_t kind);
+/* Set: the up of a suspended multi-link station releases its entries (the
+ * link follows no beacons while it sleeps); the device's choice, set from
+ * the start. */
+extern uint32_t g_wlan_bcn_offload_release;
 
 /* Where the beacon core reads a vdev's current TSF and the TSF of the last
  * beacon received (the WAL's by default; tests replace them). */

@@ -398,6 +398,21 @@ std::vector<uint8_t> bcn(uint8_t fc0, bool order = false)
     return f;
 }
 
+/* A FILS Discovery frame from kOwn (public action, category 4, action 34):
+ * FD Frame Control 0x0043, a zero Timestamp, interval 100 and a short
+ * SSID; action sets another public action. */
+std::vector<uint8_t> fils(uint8_t action = 34)
+{
+    std::vector<uint8_t> f = {0xD0, 0, 0, 0};
+    f.insert(f.end(), kBcast, kBcast + 6);
+    f.insert(f.end(), kOwn, kOwn + 6);
+    f.insert(f.end(), kOwn, kOwn + 6);
+    f.insert(f.end(), {0x20, 0x00, 4, action, 0x43, 0x00});
+    f.insert(f.end(), 8, 0);
+    f.insert(f.end(), {100, 0, 0x5A, 0xA5, 0x3C, 0xC3});
+    return f;
+}
+
 uint64_t le64(const std::vector<uint8_t> &b, size_t at)
 {
     uint64_t v = 0;
@@ -415,10 +430,11 @@ struct tsf_block {
 };
 
 // The MAC writes its TSF at transmission (of the TSF its beacon timer is
-// bound to) into the Timestamp of beacons and probe responses, after the
-// HT Control field when the Order bit is set; other frames and frames too
-// short for a Timestamp go as they were handed over.  Every frame is
-// recorded with that TSF.
+// bound to) into the Timestamp of beacons, probe responses and FILS
+// Discovery frames (after their FD Frame Control), after the HT Control
+// field when the Order bit is set; other frames (another public action, a
+// protected one) and frames too short for a Timestamp go as they were
+// handed over.  Every frame is recorded with that TSF.
 TEST_F(HwAir, BeaconsAndProbeResponsesCarryTheMacsTsfInTheirTimestamp)
 {
     tsf_block blk;
@@ -435,6 +451,10 @@ TEST_F(HwAir, BeaconsAndProbeResponsesCarryTheMacsTsfInTheirTimestamp)
     std::vector<uint8_t> auth = mgmt(0xB0, kSta, kOwn, 8);
     std::vector<uint8_t> short_bcn = bcn(0x80);
     short_bcn.resize(31);
+    std::vector<uint8_t> short_fils = fils();
+    short_fils.resize(35);
+    std::vector<uint8_t> protected_fils = fils();
+    protected_fils[1] = 0x40;
     const row rows[] = {
         {"beacon", bcn(0x80), false, 24},
         {"probe response", bcn(0x50), false, 24},
@@ -442,6 +462,11 @@ TEST_F(HwAir, BeaconsAndProbeResponsesCarryTheMacsTsfInTheirTimestamp)
         {"beacon with HT Control", bcn(0x80, true), false, 28},
         {"authentication", auth, false, -1},
         {"beacon of 31 bytes", short_bcn, false, -1},
+        {"FILS discovery", fils(), false, 28},
+        {"FILS discovery on TSF 1", fils(), true, 28},
+        {"another public action", fils(33), false, -1},
+        {"FILS discovery of 35 bytes", short_fils, false, -1},
+        {"protected action", protected_fils, false, -1},
     };
     uint32_t cookie = 1;
     for (const row &r : rows) {

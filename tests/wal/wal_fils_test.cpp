@@ -2,7 +2,8 @@
  * FILS discovery timing of a pdev: one vdev holds the pdev's FILS timer,
  * another is refused with the log line while it holds it, period 0 or the
  * holder leaving the pdev's table frees it, and the timer's expiry raises
- * the discovery alert only for an up access point.
+ * the discovery alert only for an up access point; a MAC carries FILS
+ * discovery when it serves the 6 GHz band.
  *
  * One hand-made pdev (MAC 0) with hand-made vdevs; the test thread keeps
  * no timer list, so the expiry is run by calling the handler.
@@ -11,6 +12,7 @@
 
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_fils.h"
 #include "wal/wal_fils_testing.h"
 #include "wal/wal_pdev.h"
@@ -111,6 +113,37 @@ TEST_F(WalFils, TheTimersExpiryAlertsOnlyForAnUpAccessPoint)
     EXPECT_EQ(fils().vdev_id, WAL_FILS_NO_VDEV);
     EXPECT_EQ(fils().period_us, 0u);
     EXPECT_EQ(wal_fils_timer_intr(nullptr), 0u);
+}
+
+// A MAC carries FILS discovery when its capability block names the 6 GHz
+// band or its channel lies on it (5925-7125 MHz).
+TEST_F(WalFils, AMacCarriesFilsDiscoveryWhenItServesThe6GhzBand)
+{
+    wal_mac_hw_caps *caps = wal_mac_hw_caps_get(pdev_->mac_id);
+    ASSERT_NE(caps, nullptr);
+    const uint32_t saved_bands = caps->supported_bands, saved_mhz = pdev_->cur_chan.mhz;
+    const struct {
+        uint32_t bands, mhz, want;
+    } cases[] = {
+        {WAL_MAC_BAND_2G | WAL_MAC_BAND_5G, 5180, 0},
+        {WAL_MAC_BAND_2G, 2412, 0},
+        {WAL_MAC_BAND_5G | WAL_MAC_BAND_6G, 5180, 1},
+        {WAL_MAC_BAND_6G, 0, 1},
+        {0, 5924, 0},
+        {0, 5925, 1},
+        {0, 5955, 1},
+        {0, 7125, 1},
+        {0, 7126, 0},
+    };
+    for (const auto &c : cases) {
+        caps->supported_bands = c.bands;
+        pdev_->cur_chan.mhz = c.mhz;
+        EXPECT_EQ(wal_pdev_fils_supported(pdev_), c.want)
+            << "bands 0x" << std::hex << c.bands << std::dec << " on " << c.mhz;
+    }
+    caps->supported_bands = saved_bands;
+    pdev_->cur_chan.mhz = saved_mhz;
+    EXPECT_EQ(wal_pdev_fils_supported(nullptr), 0u);
 }
 
 }  // namespace

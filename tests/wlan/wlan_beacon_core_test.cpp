@@ -505,6 +505,83 @@ TEST_F(BeaconCore, DeleteEndsTheHoldAndReturnsTheClient)
     EXPECT_EQ(wlan_beacon_ctx_get(v_)->link.align_period, 25u);
 }
 
+// A vdev's beacon offloads are entries of its MAC's offload list, one per
+// kind; the station kind only a station takes.  Release and delete take
+// every entry of the vdev off.
+TEST_F(BeaconCore, TheOffloadListKeepsAVdevsEntriesByKindOnItsMac)
+{
+    wlan_vdev *ap = station(2);
+    ap->ic_opmode = WLAN_IC_OPMODE_AP;
+    wlan_vdev *other = station(3);
+    other->mac_id = 1;
+    const uint32_t mark = wlan_log_mem_written();
+    const struct {
+        wlan_vdev *vdev;
+        uint32_t kind, enable, status;
+    } rows[] = {
+        {v_, WLAN_BCN_OFFLOAD_STA, 1, 0},
+        {ap, WLAN_BCN_OFFLOAD_STA, 1, 2},
+        {ap, 1, 1, 0},
+        {v_, WLAN_BCN_OFFLOAD_KINDS, 1, 2},
+        {nullptr, WLAN_BCN_OFFLOAD_STA, 1, 2},
+        {other, WLAN_BCN_OFFLOAD_STA, 1, 0},
+        {v_, 5, 1, 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(wlan_beacon_offload_start(r.vdev, r.kind, r.enable), r.status)
+            << (r.vdev != nullptr ? r.vdev->vdev_id : 99) << " kind " << r.kind;
+    EXPECT_EQ(logs_since(mark, "wlan_beacon_offload_start: vdev_id=%d, kind=%d, enable=%d").size(), 4u);
+    EXPECT_EQ(wlan_beacon_offload_kinds(v_), (1u << WLAN_BCN_OFFLOAD_STA) | (1u << 5));
+    EXPECT_EQ(wlan_beacon_offload_kinds(ap), 1u << 1) << "the refused station kind left nothing";
+    EXPECT_EQ(wlan_beacon_offload_list(0, WLAN_BCN_OFFLOAD_STA), 1ull << 1);
+    EXPECT_EQ(wlan_beacon_offload_list(1, WLAN_BCN_OFFLOAD_STA), 1ull << 3) << "each MAC its own list";
+    EXPECT_EQ(wlan_beacon_offload_list(0, 1), 1ull << 2);
+    /* Stopping one kind keeps the others. */
+    EXPECT_EQ(wlan_beacon_offload_start(v_, 5, 0), 0u);
+    EXPECT_EQ(wlan_beacon_offload_kinds(v_), 1u << WLAN_BCN_OFFLOAD_STA);
+    /* Release takes all of a vdev's entries, and only its own. */
+    EXPECT_EQ(wlan_beacon_offload_start(v_, 5, 1), 0u);
+    const uint32_t mark2 = wlan_log_mem_written();
+    wlan_beacon_offload_list_release(v_);
+    wlan_beacon_offload_list_release(v_);
+    const auto rel = logs_since(mark2, "wlan_beacon_offload_list_release: vdev_id=%d, kinds=0x%x");
+    ASSERT_EQ(rel.size(), 1u) << "a vdev without entries releases nothing";
+    EXPECT_EQ(rel[0].args, (std::vector<uint32_t>{1, (1u << WLAN_BCN_OFFLOAD_STA) | (1u << 5)}));
+    EXPECT_EQ(wlan_beacon_offload_kinds(v_), 0u);
+    EXPECT_EQ(wlan_beacon_offload_list(0, WLAN_BCN_OFFLOAD_STA), 0u);
+    EXPECT_EQ(wlan_beacon_offload_kinds(ap), 1u << 1);
+    wlan_beacon_offload_list_release(nullptr);
+    /* Delete releases them too. */
+    EXPECT_EQ(wlan_beacon_offload_start(v_, WLAN_BCN_OFFLOAD_STA, 1), 0u);
+    wlan_beacon_vdev_detach(v_);
+    EXPECT_EQ(wlan_beacon_offload_kinds(v_), 0u);
+    wlan_beacon_offload_list_release(ap);
+    wlan_beacon_offload_list_release(other);
+}
+
+// The connection computes a station's wake schedule at once only when the
+// vdev has its station entry on the list; the resync request as client 5
+// is made either way.
+TEST_F(BeaconCore, AConnectionComputesTheScheduleOnlyWithTheStationEntry)
+{
+    for (const bool entry : {false, true}) {
+        SCOPED_TRACE(entry);
+        if (entry)
+            ASSERT_EQ(wlan_beacon_offload_start(v_, WLAN_BCN_OFFLOAD_STA, 1), 0u);
+        mark_sleep_cfg();
+        const uint32_t mark = wlan_log_mem_written();
+        wlan_beacon_sta_connected(v_, 0);
+        EXPECT_EQ(sleep_cfg_written(), entry);
+        if (entry)
+            EXPECT_EQ(sleep_cfg()->next_tsf, 51 * kBi);
+        const auto req = logs_since(mark, "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d, caller=%p");
+        ASSERT_EQ(req.size(), 1u);
+        EXPECT_EQ(req[0].args[1], WLAN_BCN_RESYNC_CLIENT_ASSOC);
+        wlan_beacon_resync_release_all(v_);
+    }
+    wlan_beacon_offload_list_release(v_);
+}
+
 }  // namespace
 
 namespace {

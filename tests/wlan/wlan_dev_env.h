@@ -52,6 +52,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/testing/wlan_vdev_start_testing.h"
+#include "wlan/wlan_beacon_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_twt_ap.h"
@@ -116,6 +117,8 @@ protected:
         /* The vdevs' start records, kept by vdev id: a vdev an earlier
          * test started left its channel there. */
         wlan_vdev_start_reset();
+        /* The beacon offload lists name vdevs by id. */
+        wlan_beacon_offload_list_reset();
         wlan_dev_ctx_reset();
         mlomgr_reset();
         if (with_wmi()) {
@@ -146,6 +149,7 @@ protected:
             wmi_evt_ops_set(nullptr);
             wmi_svc_reset();
         }
+        wlan_beacon_offload_list_reset();
         wlan_dev_ctx_reset();
         whal_detach();
         rc_forget();

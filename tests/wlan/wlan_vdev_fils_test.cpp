@@ -22,6 +22,7 @@
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
+#include "wal/wal_soc.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
@@ -149,6 +150,9 @@ TEST_F(Fils, TheHostsTemplateGoesOutAsItIs)
     wlan_vdev_fils_enqueue(&vdev_);
     const auto a = air();
     ASSERT_EQ(a.size(), 1u);
+    /* As it is but the Timestamp, where the MAC writes its TSF. */
+    for (size_t i = 0; i < 8; i++)
+        tmpl[28 + i] = (uint8_t)(a[0].tsf >> (8 * i));
     EXPECT_EQ(a[0].bytes, tmpl);
 }
 
@@ -251,6 +255,38 @@ TEST_F(Fils, ThePeriodHandedToTheWalFollowsTheSendBitsAndIsCapped)
         wlan_vdev_fils_set_period(&vdev_);
         EXPECT_EQ(wlan_vdev_fils_period(&vdev_), c.want) << c.period << " bits 0x" << std::hex << c.bits;
     }
+    wlan_vdev_params_reset(&vdev_);
+}
+
+// On a device of more than one pdev the WAL hands a MAC that does not
+// carry FILS discovery (off the 6 GHz band) period 0; the one MAC of a
+// single-pdev device takes the period on any band.
+TEST_F(Fils, OfSeveralPdevsOnlyAMacOnThe6GhzBandTakesThePeriod)
+{
+    wlan_vdev_param_rec *r = wlan_vdev_params_get(&vdev_);
+    ASSERT_NE(r, nullptr);
+    wal_soc *soc = wal_soc_get();
+    const uint32_t saved_pdevs = soc->num_pdevs, saved_mhz = wal_.cur_chan.mhz;
+    const struct {
+        uint32_t pdevs, mhz, want;
+    } cases[] = {
+        {1, 5180, 20480},
+        {1, 5955, 20480},
+        {2, 5180, 0},
+        {2, 2412, 0},
+        {2, 5955, 20480},
+    };
+    r->fils_period_us = 20480;
+    wlan_vdev_bits_set(&vdev_.ctrl_flags2, WLAN_VDEV_CTRL2_FILS_FW);
+    for (const auto &c : cases) {
+        soc->num_pdevs = c.pdevs;
+        wal_.cur_chan.mhz = c.mhz;
+        wlan_vdev_fils_set_period(&vdev_);
+        EXPECT_EQ(wlan_vdev_fils_period(&vdev_), c.want) << c.pdevs << " pdevs, MAC on " << c.mhz;
+    }
+    soc->num_pdevs = saved_pdevs;
+    wal_.cur_chan.mhz = saved_mhz;
+    wlan_vdev_bits_clear(&vdev_.ctrl_flags2, WLAN_VDEV_CTRL2_FILS_FW);
     wlan_vdev_params_reset(&vdev_);
 }
 

@@ -757,6 +757,50 @@ TEST_F(VdevUp, SuspendedMultiLinkStationKeepsItsChannelTimeAndSleeps)
     wlan_vdev_sched_reset();
 }
 
+/* A station's up starts its beacon offload (its station entry on the
+ * MAC's offload list); the up of a suspended multi-link link releases the
+ * entries while the device's release flag is set; the stop releases them
+ * always. */
+TEST_F(VdevUp, StationUpStartsItsBeaconOffloadAndASuspendedLinkReleasesIt)
+{
+    const uint32_t saved_release = g_wlan_bcn_offload_release;
+    const struct {
+        uint32_t vdev_id;
+        bool suspended;
+        uint32_t release, kinds;
+    } rows[] = {
+        {1, false, 1, 1u << WLAN_BCN_OFFLOAD_STA},
+        {2, true, 1, 0},
+        {3, true, 0, 1u << WLAN_BCN_OFFLOAD_STA},
+    };
+    mlomgr_vdev_mlo_info mi{};
+    mi.flags = WLAN_VDEV_MLO_F_SUSPENDED;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.vdev_id);
+        wlan_vdev *v = made(r.vdev_id, WLAN_IC_OPMODE_STA);
+        if (r.suspended)
+            v->mlo_ctx = &mi;
+        g_wlan_bcn_offload_release = r.release;
+        const uint32_t mark = wlan_log_mem_written();
+        up_cmd c;
+        c.vdev_id = r.vdev_id;
+        c.aid = 1;
+        up(c);
+        ASSERT_TRUE(is_up(v));
+        const auto start = logs_since(mark, "wlan_beacon_offload_start: vdev_id=%d, kind=%d, enable=%d");
+        ASSERT_EQ(start.size(), 1u);
+        EXPECT_EQ(start[0].args, (std::vector<uint32_t>{r.vdev_id, WLAN_BCN_OFFLOAD_STA, 1}));
+        EXPECT_EQ(wlan_beacon_offload_kinds(v), r.kinds);
+        EXPECT_EQ(wlan_beacon_offload_list(0, WLAN_BCN_OFFLOAD_STA) >> r.vdev_id & 1u, r.kinds != 0 ? 1u : 0u);
+        /* The test's handler reads up's events only. */
+        (void)wlan_vdev_event_handler_unregister(v, evt_hdlr, nullptr);
+        wlan_vdev_stop(v);
+        EXPECT_EQ(wlan_beacon_offload_kinds(v), 0u) << "the stop releases them";
+        v->mlo_ctx = nullptr;
+    }
+    g_wlan_bcn_offload_release = saved_release;
+}
+
 /* A station that comes up lets its beacon-miss detection run for the vdev
  * manager's module (start held it) and takes an idle quiet context; down
  * gives the context back.  An AP takes none. */

@@ -330,6 +330,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
         memcpy(p.mac, c.mac("mac", kVdevMac), 6);
         p.pdev_id = (uint32_t)c.num("pdev", 1);
         p.subtype = (uint32_t)c.num("subtype", 0);
+        /* The multi-BSSID role in the create flags: bit 1 transmitting,
+         * bit 2 non-transmitted (of the transmitting vdev trans=N). */
+        if (c.has("mbssid")) {
+            p.flags |= c.word("mbssid", "tx") == "tx" ? 2u : 4u;
+        }
+        p.vdevid_trans = (uint32_t)c.num("trans", 0);
         if (c.has("mld")) {
             p.mlo = true;
             memcpy(p.mld, c.mac("mld", kVdevMac), 6);

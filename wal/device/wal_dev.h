@@ -13,6 +13,11 @@ struct wal_pdev;
 struct whal_dev;
 struct cmnos_timer;
 
+/* Band bits of wal_mac_hw_caps.supported_bands. */
+#define WAL_MAC_BAND_2G 0x1u
+#define WAL_MAC_BAND_5G 0x2u
+#define WAL_MAC_BAND_6G 0x4u
+
 /* A MAC's hardware capability block, as the target describes it. */
 struct wal_mac_hw_caps {
     uint32_t hw_flags;                /* capability flags (bits 4, 5, 6 announce services) */

@@ -15,6 +15,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
@@ -23,6 +24,9 @@
 #define WAL_FILS_LOG_MODULE 5u
 #define WAL_FILS_LOG_INFO 3u
 #define WAL_FILS_LOG_ERR 1u
+/* The 6 GHz band. */
+#define WAL_FILS_6G_FIRST_MHZ 5925u
+#define WAL_FILS_6G_LAST_MHZ 7125u
 
 namespace {
 
@@ -133,6 +137,16 @@ uint32_t wal_fils_timer_intr(wal_pdev *pdev)
     memcpy(evt.payload, &id, sizeof(id));
     wal_pdev_notify_event(pdev, &evt, WAL_PDEV_EVT_DISC_ALERT);
     return 0;
+}
+
+uint32_t wal_pdev_fils_supported(const wal_pdev *pdev)
+{
+    if (pdev == nullptr)
+        return 0;
+    const wal_mac_hw_caps *caps = wal_mac_hw_caps_get(pdev->mac_id);
+    if (caps != nullptr && (caps->supported_bands & WAL_MAC_BAND_6G))
+        return 1;
+    return pdev->cur_chan.mhz >= WAL_FILS_6G_FIRST_MHZ && pdev->cur_chan.mhz <= WAL_FILS_6G_LAST_MHZ ? 1u : 0u;
 }
 
 const wal_fils_pdev *wal_fils_get(const wal_pdev *pdev) { return fils_of(pdev); }

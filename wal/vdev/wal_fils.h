@@ -45,5 +45,13 @@ int wal_vdev_set_fils_period(wal_vdev *vdev, uint32_t period_us);
  * TSF; a FILS vdev gone from the pdev's table gives the timer up.  0. */
 uint32_t wal_fils_timer_intr(wal_pdev *pdev);
 
+/* Whether the MAC of the pdev carries FILS discovery frames, the 6 GHz
+ * band's discovery: 1 when its hardware capability block names the 6 GHz
+ * band (WAL_MAC_BAND_6G) or its current channel lies in 5925-7125 MHz;
+ * 0 otherwise and for no pdev.  On a device of more than one pdev the
+ * WLAN layer hands a MAC that does not carry them period 0; the one MAC of
+ * a single-pdev device carries them on every band. */
+uint32_t wal_pdev_fils_supported(const wal_pdev *pdev);
+
 /* The pdev's FILS state (null for no pdev or an unknown MAC). */
 const wal_fils_pdev *wal_fils_get(const wal_pdev *pdev);

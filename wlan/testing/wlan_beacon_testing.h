@@ -11,3 +11,7 @@
 void wlan_beacon_tbtt_offset_reset(void);
 
 void wlan_beacon_ctx_reset(void);
+
+/* Takes every vdev's entries off the beacon offload lists (also done by
+ * wlan_beacon_ctx_reset). */
+void wlan_beacon_offload_list_reset(void);

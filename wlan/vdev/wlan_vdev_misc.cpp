@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_fils.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
@@ -85,6 +86,10 @@ void wlan_vdev_fils_set_period(wlan_vdev *vdev)
         period = r->fils_period_us;
     if (period > WLAN_VDEV_FILS_PERIOD_MAX_US)
         period = WLAN_VDEV_FILS_PERIOD_MAX_US;
+    /* Of several MACs only those on the 6 GHz band send them. */
+    const wlan_pdev *pd = wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id);
+    if (period != 0 && wal_soc_pdev_count() > 1 && !wal_pdev_fils_supported(pd != nullptr ? pd->wal_dev : nullptr))
+        period = 0;
     g_fils[vdev->vdev_id].wal_period_us = period;
     /* The WAL vdev's timer raises the discovery alert each period. */
     if (vdev->wal_vdev_ptr != nullptr)

@@ -57,7 +57,9 @@ struct wlan_vdev_fils_rec {
 const wlan_vdev_fils_rec *wlan_vdev_fils_rec_get(const wlan_vdev *vdev);
 
 /* Hands the FILS period to the vdev's WAL vdev: the vdev's period (command
- * 0xB011) while ctrl_flags2 bit 14 or 15 is set, else 0, at most 30,720. */
+ * 0xB011) while ctrl_flags2 bit 14 or 15 is set, else 0, at most 30,720;
+ * 0 on a device of more than one pdev when the vdev's MAC does not carry
+ * FILS discovery frames (wal_pdev_fils_supported). */
 void wlan_vdev_fils_set_period(wlan_vdev *vdev);
 /* The period last handed to the WAL vdev (0 when none). */
 uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev);

@@ -47,6 +47,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -236,6 +237,8 @@ void wlan_vdev_stop(wlan_vdev *vdev)
      * goes to 0, which frees its pdev's FILS timer for another vdev. */
     if (wlan_vdev_bits_take(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_FILS_FW | WLAN_VDEV_CTRL2_FILS_HOST))
         wlan_vdev_fils_set_period(vdev);
+    /* Its beacon offloads end with the BSS. */
+    wlan_beacon_offload_list_release(vdev);
     clear_up_active(vdev);
     if (is_restart(vdev))
         wal_flags_set(vdev, WLAN_VDEV_WAL_RESTART_STOP);

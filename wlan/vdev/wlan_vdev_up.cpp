@@ -292,6 +292,10 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
      * up on (start and channel events hold it). */
     if (vdev->swbmiss != nullptr)
         wlan_swbmiss_enable(vdev->swbmiss, WLAN_SWBMISS_MOD_VDEV);
+    /* The station's beacon offload: the beacon core keeps its wake
+     * schedule from the connection on. */
+    if (wlan_beacon_offload_start(vdev, WLAN_BCN_OFFLOAD_STA, 1) != 0)
+        cmnos_error_trace_record();
     info->aid = (uint16_t)(aid & WLAN_VDEV_UP_AID_MASK);
     if (!suspended)
         BEACON_RESYNC_ARBITER_REQUEST(
@@ -324,7 +328,10 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
     wlan_vdev_sta_up_events_register(vdev);
     wlan_vdev_bits_clear(&vdev->ctrl_flags2, CTRL2_STA_UP_CLEAR);
     if (suspended) {
-        /* The link sleeps until the MLO manager resumes it. */
+        /* The link sleeps until the MLO manager resumes it, following no
+         * beacons meanwhile. */
+        if (g_wlan_bcn_offload_release)
+            wlan_beacon_offload_list_release(vdev);
         if (vdev->pm_client != nullptr)
             wlan_vdev_pm_arb_client_clear(vdev->pm_client->owner, vdev->pm_client);
         wlan_vdev_mlo_wal_link_state(vdev, 1);

@@ -105,7 +105,7 @@ public:
             if (na != 0 && nb != 0)
                 snprintf(line,
                          sizeof line,
-                         "%-40s %-16s %8.2f   (against %s; %zu and %zu runs)\n",
+                         "%-40s %-16s %8.3g   (against %s; %zu and %zu runs)\n",
                          d.name.c_str(),
                          d.label.c_str(),
                          mb / ma,
@@ -115,7 +115,7 @@ public:
             else
                 snprintf(line,
                          sizeof line,
-                         "%-40s %-16s %8.2f   (against %s)\n",
+                         "%-40s %-16s %8.3g   (against %s)\n",
                          d.name.c_str(),
                          d.label.c_str(),
                          mb / ma,

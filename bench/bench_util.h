@@ -11,8 +11,9 @@
  * alternative in the same run: once every benchmark has run, fw_bench's
  * main takes the median of each one's time per item (per byte when it
  * counts bytes, per iteration when it counts neither) over its repetitions
- * and prints alternative / name under the label, so that above 1 means the
- * benchmark is cheaper.  Names are the family name with its arguments
+ * and prints alternative / name under the label (three significant
+ * digits, so that a ratio far below 1 still shows), so that above 1 means
+ * the benchmark is cheaper.  Names are the family name with its arguments
  * ("BM_CeMove/2048"), without the time-kind suffix.
  */
 #pragma once

@@ -7,7 +7,8 @@
  * "WLAN_SCHED0" processes each ring element; beside a plain copy of the
  * report's words.  The update allocates nothing: the report lives in the
  * ring element and the averages in the stations' records (no packet-log
- * provider is installed, so no record is posted).  The four stations are
+ * provider is installed, so no record is posted); the run reports the
+ * arena allocations per report and fails on any.  The four stations are
  * the rig's own, put in for the run and taken out after.
  */
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "bench/ul_stations_rig.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "sched/sched_algo_ul_tpc.h"
 #include "tests/support/ul_report.h"
 
@@ -60,8 +62,15 @@ void BM_UlTpcUpdate4Users(benchmark::State &state)
     rig &r = the_rig();
     r.put_in(false);
     sched_ul_tpc_reset();
+    uint32_t arena0[CMNOS_ALLOCRAM_ARENAS];
+    for (uint32_t i = 0; i < CMNOS_ALLOCRAM_ARENAS; i++)
+        arena0[i] = cmnos_allocram_arena_get(i)->num_allocs;
     for (auto _ : state)
         bench_op_tpc_update(&r.pdev, &r.rep);
+    uint32_t allocs = 0;
+    for (uint32_t i = 0; i < CMNOS_ALLOCRAM_ARENAS; i++)
+        allocs += cmnos_allocram_arena_get(i)->num_allocs - arena0[i];
+    state.counters["allocs_per_report"] = benchmark::Counter((double)allocs / (double)state.iterations());
     const sched_ul_tpc_stats *s = sched_ul_tpc_stats_get();
     const bool ran =
         s->users_updated == kUsers * state.iterations() && s->rate_updates == s->users_updated && s->users_skipped == 0;
@@ -70,6 +79,8 @@ void BM_UlTpcUpdate4Users(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
     if (!ran)
         state.SkipWithError("a report did not update its four users");
+    else if (allocs != 0)
+        state.SkipWithError("a report allocated arena memory");
 }
 BENCHMARK(BM_UlTpcUpdate4Users);
 

@@ -93,6 +93,7 @@ bool trigger_parse(const uint8_t *b, size_t n, trigger_frame *out)
 {
     /* Frame Control, Duration, RA, TA, then the 8-byte Common Info. */
     constexpr size_t k_common = 16, k_users = 24, k_user = 5;
+    constexpr uint32_t k_special_aid = 2007;
     if (b == nullptr || n < k_users || b[0] != 0x24u)
         return false;
     const uint32_t w = static_cast<uint32_t>(b[k_common]) | static_cast<uint32_t>(b[k_common + 1]) << 8 |
@@ -112,6 +113,10 @@ bool trigger_parse(const uint8_t *b, size_t n, trigger_frame *out)
         const uint32_t aid = (b[at] | b[at + 1] << 8) & 0xFFFu;
         if (aid == 0xFFFu || at + step > n)
             break;
+        /* The Special User Info of an EHT Trigger (AID12 2007) names no
+         * station. */
+        if (aid == k_special_aid)
+            continue;
         const uint64_t u = static_cast<uint64_t>(b[at]) | static_cast<uint64_t>(b[at + 1]) << 8 |
                            static_cast<uint64_t>(b[at + 2]) << 16 | static_cast<uint64_t>(b[at + 3]) << 24 |
                            static_cast<uint64_t>(b[at + 4]) << 32;

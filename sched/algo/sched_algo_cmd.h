@@ -238,6 +238,23 @@ struct sched_param_rec {
 #define SCHED_PROT_DELIM_SHIFT 12u
 #define SCHED_PROT_DELIM_MASK (0xFFFFu << SCHED_PROT_DELIM_SHIFT)
 
+/* A user of the BSR poll combined with a command: its peer, the uplink
+ * TID it is polled for and the RU of the poll's subchannel pattern it
+ * answers on (bandwidth index, RU size code and index at that
+ * bandwidth). */
+struct sched_bsrp_user {
+    wal_peer *peer;
+    wal_tid *tidq;
+    uint16_t sw_peer_id;
+    uint8_t bw_idx;
+    uint8_t ru_size;
+    uint8_t ru_idx;
+    uint8_t pad[3];
+};
+#define SCHED_RU_SIZE_52 1u
+#define SCHED_RU_SIZE_106 3u
+#define SCHED_RU_SIZE_242 5u
+
 #define SCHED_CMD_FLOW_MASK 0x7FFFFFu
 #define SCHED_CMD_POOL_REFS 3u
 /* A pool reference: pool index in the low four bits, credits in the high
@@ -308,6 +325,9 @@ struct sched_cmd {
     /* the subchannel pattern of the BSR poll combined with the command
      * (num_users2 its users, 0 none) */
     sched_bsrp_pattern bsrp_pat;
+    sched_bsrp_user bsrp_users[SCHED_BSRP_USERS_MAX];
+    uint8_t bsrp_mode; /* the poll's transmit mode: 10 (11ax) or 11 (11be) */
+    uint8_t pad_bsrp[3];
 };
 /* xretry_flags. */
 #define SCHED_CMD_X_NO_REQUEUE (1u << 0) /* a failed PPDU is not requeued: nothing is counted */

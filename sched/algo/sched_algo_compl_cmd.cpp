@@ -110,7 +110,11 @@ void pmlo_estimate(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const sched_user_
     ctx->compl_stats.pmlo_sum_106[ac] += SCHED_PMLO_106;
 }
 
-/* Per-user step 6: missing buffer-status reports after an uplink trigger. */
+/* Per-user step 6: missing buffer-status reports after an uplink trigger.
+ * The receive path marks the categories the station reports; after the
+ * miss limit of polls that left some silent, each silent category's
+ * uplink TID polls at twice its timeout (at most the cap), which is the
+ * timeout its buffer status falls due by. */
 void bsr_track(const sched_cmd *cmd, wal_tid *tid)
 {
     if (cmd->sched_seq_type != SCHED_SEQ_UL_TRIG_A && cmd->sched_seq_type != SCHED_SEQ_UL_TRIG_B)
@@ -120,15 +124,16 @@ void bsr_track(const sched_cmd *cmd, wal_tid *tid)
         return;
     const sched_compl_cfg &cfg = g_sched_compl_cfg;
     const uint32_t aid = tid->owner->sw_peer_id;
+    const uint32_t bmap = __atomic_load_n(&peer->sched_bsr_ac_bmap, __ATOMIC_SEQ_CST);
     if (cfg.bsr_dbg)
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
                  "MISSING_BSR_DEBUG: aid: %d, trigger in flight=false, updated_ac_bmap: 0x%08x, miss_count: %d",
                  aid,
-                 peer->sched_bsr_ac_bmap,
+                 bmap,
                  peer->sched_bsr_miss);
-    if ((peer->sched_bsr_ac_bmap & SCHED_BSR_ALL_ACS) == SCHED_BSR_ALL_ACS) {
-        peer->sched_bsr_ac_bmap = 0;
+    if ((bmap & SCHED_BSR_ALL_ACS) == SCHED_BSR_ALL_ACS) {
+        __atomic_store_n(&peer->sched_bsr_ac_bmap, (uint8_t)0, __ATOMIC_SEQ_CST);
         peer->sched_bsr_miss = 0;
         return;
     }
@@ -138,18 +143,22 @@ void bsr_track(const sched_cmd *cmd, wal_tid *tid)
                  SCHED_LOG_INFO,
                  "MISSING_BSR_DEBUG2: aid: %d, trigger in flight=false, updated_ac_bmap: 0x%08x, miss_count: %d",
                  aid,
-                 peer->sched_bsr_ac_bmap,
+                 bmap,
                  peer->sched_bsr_miss);
     if ((int32_t)peer->sched_bsr_miss < cfg.bsr_miss_limit)
         return;
-    for (uint32_t ac = 0; ac < 4; ac++) {
-        if (peer->sched_bsr_ac_bmap & (1u << ac))
+    for (uint32_t tidno = WAL_TID_UL_FIRST; tidno <= WAL_TID_UL_LAST; tidno++) {
+        const uint32_t ac = wal_peer_tid_ac(tidno);
+        wal_tid *ul = (bmap & (1u << ac)) ? nullptr : wal_peer_get_tid(peer, tidno);
+        if (ul == nullptr)
             continue;
-        const uint32_t orig = peer->sched_trig_timeout_ms[ac];
+        const uint32_t orig = ul->ul_timeout_ms;
         uint32_t nt = orig * 2u;
         if (nt > cfg.trig_timeout_cap_ms)
             nt = cfg.trig_timeout_cap_ms;
-        peer->sched_trig_timeout_ms[ac] = (uint16_t)nt;
+        if (nt < orig)
+            nt = orig;
+        ul->ul_timeout_ms = (uint16_t)nt;
         if (cfg.bsr_dbg)
             WLAN_LOG(SCHED_LOG_MODULE,
                      SCHED_LOG_INFO,
@@ -159,7 +168,7 @@ void bsr_track(const sched_cmd *cmd, wal_tid *tid)
                      orig,
                      nt);
     }
-    peer->sched_bsr_ac_bmap = 0;
+    __atomic_store_n(&peer->sched_bsr_ac_bmap, (uint8_t)0, __ATOMIC_SEQ_CST);
     peer->sched_bsr_miss = 0;
 }
 

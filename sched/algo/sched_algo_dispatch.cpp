@@ -574,9 +574,11 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     /* The BSR poll combined with the decision: its users count among the
      * command's users for the descriptor pools, and the command carries
      * its subchannel pattern. */
-    cmd->num_users2 = res->bsrp.num_users <= SCHED_BSRP_USERS_MAX ? res->bsrp.num_users : 0u;
-    if (cmd->num_users2 != 0) {
+    if (res->bsrp.num_users != 0 && res->bsrp.num_users <= SCHED_BSRP_USERS_MAX) {
         sched_algo_ru_pattern_copy(&cmd->bsrp_pat, &res->bsrp.pat);
+        (void)sched_algo_bsrp_users_place(cmd, res->bsrp.peer, res->bsrp.tidq, res->bsrp.num_users, res->bsrp.tx_mode);
+    }
+    if (cmd->num_users2 != 0) {
         if (g_sched_qos_run_cfg.freq_bsrp_log)
             WLAN_LOG(SCHED_LOG_MODULE,
                      SCHED_LOG_INFO,

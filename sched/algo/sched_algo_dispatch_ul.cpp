@@ -11,6 +11,8 @@
  * and leaves the command as it was (the probe then takes its shortest
  * time).  The short RTS of non-repeater peers is not applied.
  */
+#include <cstring>
+
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
@@ -306,6 +308,11 @@ void sched_algo_manual_ul_trig_sent(const sched_cmd *cmd)
 
 void sched_algo_bsrp_poll_mark(sched_pdev_ctxt *ctx, sched_cmd *cmd, uint32_t now_ms)
 {
+    for (uint32_t i = 0; i < cmd->num_users2 && i < SCHED_BSRP_USERS_MAX; i++) {
+        sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, cmd->bsrp_users[i].tidq);
+        if (qt != nullptr)
+            qt->poll_ms = now_ms;
+    }
     if (cmd->sched_seq_type != 13 && cmd->sched_seq_type != 14)
         return;
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
@@ -313,4 +320,35 @@ void sched_algo_bsrp_poll_mark(sched_pdev_ctxt *ctx, sched_cmd *cmd, uint32_t no
         if (qt != nullptr)
             qt->poll_ms = now_ms;
     }
+}
+
+uint32_t sched_algo_bsrp_users_place(sched_cmd *cmd, wal_peer *const *peers, wal_tid *const *tidqs, uint32_t n,
+                                     uint32_t mode)
+{
+    cmd->num_users2 = 0;
+    memset(cmd->bsrp_users, 0, sizeof(cmd->bsrp_users));
+    const uint32_t bw = cmd->bsrp_pat.top < SCHED_BWS ? cmd->bsrp_pat.top : 0u;
+    const uint32_t subch = (uint32_t)__builtin_popcount(sched_algo_bw_pattern(bw));
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n && i < SCHED_BSRP_USERS_MAX; i++)
+        if (peers[i] != nullptr && tidqs[i] != nullptr)
+            k++;
+    if (k == 0 || subch == 0)
+        return 0;
+    const uint32_t per20 = (k + subch - 1u) / subch;
+    const uint32_t size = per20 <= 1 ? SCHED_RU_SIZE_242 : per20 == 2 ? SCHED_RU_SIZE_106 : SCHED_RU_SIZE_52;
+    for (uint32_t i = 0; i < n && i < SCHED_BSRP_USERS_MAX; i++) {
+        if (peers[i] == nullptr || tidqs[i] == nullptr)
+            continue;
+        sched_bsrp_user &u = cmd->bsrp_users[cmd->num_users2];
+        u.peer = peers[i];
+        u.tidq = tidqs[i];
+        u.sw_peer_id = peers[i]->sw_peer_id;
+        u.bw_idx = (uint8_t)bw;
+        u.ru_size = (uint8_t)size;
+        u.ru_idx = cmd->num_users2;
+        cmd->num_users2++;
+    }
+    cmd->bsrp_mode = (uint8_t)(mode == 11 ? 11u : 10u);
+    return cmd->num_users2;
 }

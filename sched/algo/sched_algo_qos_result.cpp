@@ -25,6 +25,7 @@
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tbr.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_algo_ul_ppdu.h"
@@ -451,6 +452,7 @@ int32_t sched_algo_qos_build_result(sched_txq_ctxt *q, uint32_t mode, sch_result
     }
     const uint32_t m = res->tx_mode;
     if (m == 12) {
+        (void)tbr_result_bw_select(q, res);
         const uint32_t r = sched_algo_qos_ofdma_build(q, res, 0);
         res->max_ppdus = 1;
         sched_algo_release_result_list(q);

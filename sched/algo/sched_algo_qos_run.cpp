@@ -476,29 +476,56 @@ uint32_t sched_algo_qos_bsrp_turn(sched_txq_ctxt *q, sch_result *res, uint32_t m
     return tp->cl[SCHED_CL_UL].count != 0 ? kind : SCHED_MODE_NONE;
 }
 
-/* The BSR poll combined with a built result: its kind follows the
- * BSR-eligible uplink TIDs as the standalone turn's does; an 11ax poll
- * needs the BSRP evaluation, an 11be one takes up to four of its TIDs.
- * The candidates go to the combined-BSRP list and from there to the
- * frequency-domain combination. */
+uint32_t sched_algo_comb_bsrp_mode_select(sched_txq_ctxt *q, const sch_result *res, uint32_t ax, uint32_t be)
+{
+    const uint32_t m = res->tx_mode;
+    const wal_tid *t0 = res->user_tidq[0];
+    const bool be_seq =
+        m == 3 || m == 5 || m == 7 || m == 9 || m == 11 || (m == 0 && t0 != nullptr && sched_algo_tid_ul_type(t0) == 3);
+    if (be_seq) {
+        if (be != 0 && g_sched_qos_run_cfg.freq_bsrp_log)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "freq_bsrp_dbg: Puncturing enabled, combining 11be BSRP with 11be sequence");
+        return be != 0 ? 11u : SCHED_MODE_NONE;
+    }
+    if (ax == 0 && be == 0)
+        return SCHED_MODE_NONE;
+    if (ax == 0)
+        return 11;
+    if (be == 0)
+        return 10;
+    return bsr_best_be_greater(q->pdev_ctxt->qos, q) ? 11u : 10u;
+}
+
+uint32_t sched_algo_comb_bsrp_build_flags(uint32_t cap)
+{
+    return cap < 4 && (g_sched_qos_run_cfg.comb_bsrp_opt & 1u) ? SCHED_BUILD_BSRP_CAP : SCHED_BUILD_BSR_ONLY;
+}
+
+/* The BSR poll combined with a built result: its kind (above); an 11ax
+ * poll needs the BSRP evaluation.  The candidates go to the
+ * combined-BSRP list and from there to the frequency-domain
+ * combination. */
 void sched_algo_comb_bsrp_append(sched_txq_ctxt *q, sch_result *res)
 {
     sched_txq_pass *tp = sched_algo_txq_pass(q);
     uint32_t ax, be;
     bsr_counts(q->pdev_ctxt->qos, q, &ax, &be);
-    uint32_t kind = be != 0 && ax == 0 ? 11u : 10u;
-    if (ax != 0 && be != 0)
-        kind = bsr_best_be_greater(q->pdev_ctxt->qos, q) ? 11u : 10u;
-    if (ax == 0 && be == 0) {
+    const uint32_t kind = sched_algo_comb_bsrp_mode_select(q, res, ax, be);
+    if (kind == SCHED_MODE_NONE) {
         if (g_sched_qos_run_cfg.freq_bsrp_log)
             WLAN_LOG(SCHED_LOG_MODULE,
                      SCHED_LOG_INFO,
                      "freq_bsrp_dbg: Selected sched_tx_mode not 11ax/11be UL BSR, hence not doing combined BSRP");
         return;
     }
-    uint32_t flags = SCHED_BUILD_BSR_ONLY;
+    const sched_qos_run_cfg &c = g_sched_qos_run_cfg;
+    const uint32_t cap =
+        kind == 10 ? (ax < c.comb_cap_ax ? ax : c.comb_cap_ax) : (be < c.comb_cap_be ? be : c.comb_cap_be);
+    uint32_t flags = sched_algo_comb_bsrp_build_flags(cap);
     if (kind == 10) {
-        const uint32_t a = sched_algo_bsrp_eval(q, ax);
+        const uint32_t a = sched_algo_bsrp_eval(q, cap);
         if (a == 255)
             return;
         flags |= a;

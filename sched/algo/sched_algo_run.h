@@ -133,6 +133,14 @@ void sched_algo_manual_ul_trig_mark(sched_cmd *cmd);
  * their QoS records note the time, from which their buffer status is due
  * again. */
 void sched_algo_bsrp_poll_mark(sched_pdev_ctxt *ctx, sched_cmd *cmd, uint32_t now_ms);
+/* The users of the BSR poll combined with a command (at most four; a
+ * user without peer or TID is left out) take the RUs of the poll's
+ * widest subchannel pattern (cmd->bsrp_pat): each its own 20 MHz
+ * subchannel while there are enough, else two 106-tone or four 52-tone
+ * RUs to a subchannel, from the lowest up.  Returns the users placed
+ * (cmd->num_users2); mode is the poll's transmit mode. */
+uint32_t sched_algo_bsrp_users_place(sched_cmd *cmd, wal_peer *const *peers, wal_tid *const *tidqs, uint32_t n,
+                                     uint32_t mode);
 /* A marked command was dispatched: after the host's last Trigger its
  * users' TIDs are no longer of the manual kind, so that no further
  * Trigger of the host's trigger is dispatched before it completes. */

@@ -14,9 +14,11 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_freq_bsrp.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_twt.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rtt_11az.h"
@@ -360,4 +362,44 @@ void sched_tbr_reset(void)
     memset(g_by_id, 0, sizeof(g_by_id));
     sched_tbr_cfg_reset();
     pool_make();
+}
+
+namespace {
+
+/* Bandwidth index (0 = 20 MHz to 4 = 320 MHz) of a width in MHz. */
+uint32_t bw_index_of(uint32_t mhz)
+{
+    uint32_t i = 0;
+    for (uint32_t w = 20; w < mhz && i < 4; w *= 2)
+        i++;
+    return i;
+}
+
+}  // namespace
+
+uint32_t tbr_result_bw_select(sched_txq_ctxt *q, sch_result *res)
+{
+    sched_pdev_ctxt *ctx = q != nullptr ? q->pdev_ctxt : nullptr;
+    if (ctx == nullptr || res == nullptr)
+        return 0;
+    sched_bsrp_seq s{};
+    s.seq_type = 12;
+    s.num_users = (uint8_t)(res->num_users < SCHED_BSRP_SEQ_USERS ? res->num_users : SCHED_BSRP_SEQ_USERS);
+    const wal_pdev *pd = ctx->pdev;
+    s.pdev_bw = (uint8_t)(pd != nullptr ? bw_index_of(wlan_phymode_to_bw_mhz(pd->cur_chan.phy_mode, 0)) : 0u);
+    s.peer_rtt_bw = s.pdev_bw;
+    /* The vdev runs on the pdev's channel: its limit is the channel's. */
+    s.vdev_bw_limit = s.vdev_bw_limit2 = s.pdev_bw;
+    const wal_tid *t0 = res->user_tidq[0];
+    if (t0 != nullptr) {
+        s.tid_num = (uint8_t)WAL_TID_NO(t0);
+        const rtt_11az_peer_ctx *az = t0->owner != nullptr ? wal_rtt_11az_peer_ctx_of(t0->owner->peer) : nullptr;
+        if (az != nullptr) {
+            const uint32_t b = (az->flags0 >> RTT_11AZ_F0_MAX_BW_SHIFT) & 7u;
+            s.peer_rtt_bw = (uint8_t)(b < SCHED_BSRP_BWS ? b : SCHED_BSRP_BWS - 1u);
+        }
+    }
+    sched_algo_rtt_ntbr_select_bw(&s);
+    res->bw_mask = (uint8_t)(1u << s.chosen_bw);
+    return s.chosen_bw;
 }

@@ -65,5 +65,11 @@ uint32_t tbr_sched_timer_pass(sched_pdev_ctxt *ctx, uint64_t now, uint64_t win_e
  * 1 UL). */
 uint32_t tbr_construct_cl_super_cycle(sched_txq_ctxt *q, sch_result *res, uint32_t dir);
 void tbr_sched_eligibility_adjust(sched_txq_ctxt *q, wal_tid *tid, uint32_t *code, const sch_result *res);
+/* The bandwidth of a trigger-based ranging result (mode 12): the ranging
+ * bandwidth choice over the pdev's operating bandwidth and the first
+ * user's 802.11az maximum bandwidth (the operating one when it has no
+ * ranging context); the result's bandwidth mask becomes the chosen
+ * bandwidth's bit, which is returned (0-4). */
+uint32_t tbr_result_bw_select(sched_txq_ctxt *q, sch_result *res);
 /* Forgets every state (tests). */
 void sched_tbr_reset(void);

@@ -266,6 +266,7 @@ struct sched_qos_run_cfg {
     uint8_t comb_with_ul;      /* 1 */
     uint8_t hist_log;          /* 0 */
     uint8_t freq_bsrp_log;     /* 0 */
+    uint8_t comb_bsrp_opt;     /* 0; bit 0: a combined poll below its cap builds with SCHED_BUILD_BSRP_CAP */
     uint8_t ul_bit2;           /* 0: the single-uplink-TID path */
     uint8_t ml_signed_cnt;     /* 1 */
     uint8_t phy_cap[8];        /* 8, 18, 36, 36, 36, 36, 36, 0 */
@@ -367,6 +368,18 @@ uint32_t sched_algo_freq_comb(sched_txq_ctxt *q, sch_result *res, sched_cand_lis
  * evaluation); its candidates fill the combined-BSRP list, which the
  * frequency-domain combination takes. */
 void sched_algo_comb_bsrp_append(sched_txq_ctxt *q, sch_result *res);
+/* The kind of the BSR poll combined with res, from the counts of
+ * 11ax- and 11be-BSR-eligible uplink TIDs: a primary of an 11be sequence
+ * (modes 3, 5, 7, 9 and 11, or mode 0 to an EHT station), which may be
+ * punctured, combines only an 11be poll (11, or none without 11be
+ * TIDs); any other primary takes the standalone turn's choice (11 when
+ * only 11be TIDs wait or the best of them ranks above the best 11ax one,
+ * 10 for 11ax, none without either). */
+uint32_t sched_algo_comb_bsrp_mode_select(sched_txq_ctxt *q, const sch_result *res, uint32_t ax, uint32_t be);
+/* The candidate-build flags of a combined poll of cap users:
+ * SCHED_BUILD_BSRP_CAP when the cap is below four and option bit 0 is
+ * set, else SCHED_BUILD_BSR_ONLY. */
+uint32_t sched_algo_comb_bsrp_build_flags(uint32_t cap);
 
 /* ---- the result (sched_algo_qos_result.cpp) ------------------------------------------------------ */
 

@@ -271,6 +271,7 @@ const setter_row k_setters[] = {
     S(g_sched_qos_run_cfg, comb_with_ul),
     S(g_sched_qos_run_cfg, hist_log),
     S(g_sched_qos_run_cfg, freq_bsrp_log),
+    S(g_sched_qos_run_cfg, comb_bsrp_opt),
     S(g_sched_qos_run_cfg, ul_bit2),
     S(g_sched_qos_run_cfg, ml_signed_cnt),
     A(g_sched_qos_run_cfg, phy_cap),

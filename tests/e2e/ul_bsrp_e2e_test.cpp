@@ -171,7 +171,8 @@ TEST(UlBsrpE2E, ABsrpLearnsAStationsQueueAndABasicTriggerForItAloneFetchesIt)
 /* The first station reports a queue once and answers every poll after
  * it; the second is silenced and never answers.  Its uplink TID is polled
  * while its 2000 ms of inactivity run and then removed, so that its BSRPs
- * end; the answering station is polled to the end of the run. */
+ * end, each four unanswered polls doubling the time to its next; the
+ * answering station is polled to the end of the run. */
 TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOneToTheEnd)
 {
     if (!test_support::have_tshark())
@@ -191,6 +192,7 @@ TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOn
     /* The BSRPs of the image's capture naming each station: first and last
      * time. */
     double first[2] = {-1, -1}, last[2] = {-1, -1}, end = 0;
+    std::vector<double> silent; /* the times of the silent station's polls */
     for (const auto &t : rows_of(
              wlanhost_run::tshark_fields(pcap,
                                          "-E separator=';' -e frame.time_relative -e wlan.trigger.he.trigger_type "
@@ -206,6 +208,8 @@ TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOn
                     if (first[i] < 0)
                         first[i] = when;
                     last[i] = when;
+                    if (i == 1)
+                        silent.push_back(when);
                 }
     }
     ASSERT_GE(first[1], 0.0) << "the silent station is polled";
@@ -214,6 +218,19 @@ TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOn
     ASSERT_GE(first[0], 0.0);
     EXPECT_GT(last[0], last[1] + 0.5) << "the answering station is polled on";
     EXPECT_GT(last[0], end - 0.2);
+    /* Each four polls it leaves silent double the timeout it is polled
+     * by: the first poll and three at one interval, then four at twice
+     * it, four at four times it, ... */
+    ASSERT_GE(silent.size(), 12u);
+    std::vector<double> gap;
+    for (size_t i = 1; i < silent.size(); i++)
+        gap.push_back(silent[i] - silent[i - 1]);
+    for (size_t k = 3; k + 3 < gap.size() && k <= 7; k += 4) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(gap[k], 1.5 * gap[k - 1]) << "doubled after four polls";
+        EXPECT_LT(gap[k], 2.6 * gap[k - 1]);
+        EXPECT_NEAR(gap[k + 3], gap[k], 0.3 * gap[k]) << "then kept for four";
+    }
 }
 
 }  // namespace

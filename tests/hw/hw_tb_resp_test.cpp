@@ -1,7 +1,8 @@
 // What the air's stations read of a Trigger frame: the Common Info's type,
 // UL Length and UL BW and each User Info up to the padding, for Basic
 // Triggers (whose users carry a dependent byte) and BSRPs; other frames,
-// and frames cut short, are no Trigger they answer.  And the answer's
+// and frames cut short, are no Trigger they answer; the Special User Info
+// of an EHT Trigger names no station.  And the answer's
 // power headroom: a UPH A-Control, unless a BSR takes the HT Control.
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ TEST(HwTbRespParse, BasicTriggersAndBsrpsGiveTheirUsersUpToThePaddingOrTheEnd)
         bool ok;
         uint32_t type, bw;
         std::vector<uint16_t> aids;
+        uint32_t ru0 = 37; /* the first user's RU */
     };
     const std::vector<row> rows = {
         {"a Basic Trigger", basic, true, 0, 2, {1, 2}},
@@ -46,6 +48,13 @@ TEST(HwTbRespParse, BasicTriggersAndBsrpsGiveTheirUsersUpToThePaddingOrTheEnd)
         {"padding ends the users", padded(basic), true, 0, 2, {1, 2}},
         {"a user cut short ends them", cut(basic, 1), true, 0, 2, {1}},
         {"a BSRP user cut short", cut(bsrp, 3), true, 4, 3, {7, 8}},
+        {"an EHT Trigger's Special User Info names no station",
+         air_uplink::trigger(kAp, 4, 3, {2007, 7, 8}),
+         true,
+         4,
+         3,
+         {7, 8},
+         38},
         {"no users", air_uplink::trigger(kAp, 0, 0, {}), true, 0, 0, {}},
         {"a BFRP is not answered here", air_uplink::trigger(kAp, 1, 0, {1}), false, 0, 0, {}},
         {"an MU-RTS", air_uplink::trigger(kAp, 3, 0, {1}), false, 0, 0, {}},
@@ -66,7 +75,7 @@ TEST(HwTbRespParse, BasicTriggersAndBsrpsGiveTheirUsersUpToThePaddingOrTheEnd)
         ASSERT_EQ(t.users.size(), r.aids.size());
         for (size_t i = 0; i < t.users.size(); i++) {
             EXPECT_EQ(t.users[i].aid12, r.aids[i]);
-            EXPECT_EQ(t.users[i].ru, 37u + i);
+            EXPECT_EQ(t.users[i].ru, r.ru0 + i);
             EXPECT_EQ(t.users[i].mcs, 7u);
             EXPECT_EQ(t.users[i].target_rssi, 60u);
         }

@@ -696,23 +696,34 @@ TEST_F(SchedCompl, AMismatchingSchedIdKeepsTheCountsButReturnsTheCommand)
     EXPECT_EQ(ctx->compl_stats.tidq_not_pending, 1u);
 }
 
+/* Four polls that leave categories silent double the timeouts of the
+ * silent categories' uplink TIDs (by which their buffer status falls
+ * due), never above 2000 ms; a category the station reported keeps its
+ * timeout, and a poll with all four reported starts the count again. */
 TEST_F(SchedCompl, FourMissedBufferStatusReportsDoubleTheSilentAcsTimeouts)
 {
     wal_tid *t = tid_of(peer, 0);
-    const uint16_t start[4] = {100, 1500, 300, 400};
-    memcpy(peer->sched_trig_timeout_ms, start, sizeof(start));
+    const uint16_t start[4] = {100, 1500, 300, 400}; /* by AC */
+    const uint16_t want[4] = {100, 2000, 600, 800};  /* AC 0 reports; 3000 is capped */
+    uint16_t before[4];
+    wal_tid *ul[4];
+    for (uint32_t i = 0; i < 4; i++) {
+        ul[i] = tid_of(peer, WAL_TID_UL_FIRST + i);
+        before[i] = ul[i]->ul_timeout_ms;
+        ul[i]->ul_timeout_ms = start[wal_peer_tid_ac(WAL_TID_UL_FIRST + i)];
+    }
     peer->sched_bsr_miss = 0;
     for (uint32_t i = 0; i < 4; i++) {
         peer->sched_bsr_ac_bmap = 0x1; /* only AC 0 reports */
         complete(by_hand(t, 13));
         if (i < 3) {
             EXPECT_EQ(peer->sched_bsr_miss, i + 1);
+            for (uint32_t k = 0; k < 4; k++)
+                EXPECT_EQ(ul[k]->ul_timeout_ms, start[wal_peer_tid_ac(WAL_TID_UL_FIRST + k)]) << "not before four";
         }
     }
-    EXPECT_EQ(peer->sched_trig_timeout_ms[0], 100u);
-    EXPECT_EQ(peer->sched_trig_timeout_ms[1], 2000u) << "capped";
-    EXPECT_EQ(peer->sched_trig_timeout_ms[2], 600u);
-    EXPECT_EQ(peer->sched_trig_timeout_ms[3], 800u);
+    for (uint32_t k = 0; k < 4; k++)
+        EXPECT_EQ(ul[k]->ul_timeout_ms, want[wal_peer_tid_ac(WAL_TID_UL_FIRST + k)]) << WAL_TID_UL_FIRST + k;
     EXPECT_EQ(peer->sched_bsr_miss, 0u);
     EXPECT_EQ(peer->sched_bsr_ac_bmap, 0u);
     /* All four ACs reported: the count starts again. */
@@ -720,7 +731,10 @@ TEST_F(SchedCompl, FourMissedBufferStatusReportsDoubleTheSilentAcsTimeouts)
     peer->sched_bsr_miss = 2;
     complete(by_hand(t, 14));
     EXPECT_EQ(peer->sched_bsr_miss, 0u);
-    EXPECT_EQ(peer->sched_trig_timeout_ms[2], 600u);
+    for (uint32_t k = 0; k < 4; k++)
+        EXPECT_EQ(ul[k]->ul_timeout_ms, want[wal_peer_tid_ac(WAL_TID_UL_FIRST + k)]);
+    for (uint32_t i = 0; i < 4; i++)
+        ul[i]->ul_timeout_ms = before[i];
 }
 
 TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)

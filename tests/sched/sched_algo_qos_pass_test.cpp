@@ -619,6 +619,58 @@ TEST_F(QosPass, ABuiltResultCarriesTheCombinedBsrpOfItsQueue)
     q = q1;
 }
 
+/* The combined poll's kind follows the primary: an 11be sequence (modes
+ * 3, 5, 7, 9, 11, or mode 0 to an EHT station) takes only an 11be poll;
+ * any other takes the kind the eligible TIDs ask for. */
+TEST_F(QosPass, TheCombinedPollsKindFollowsThePrimarysSequence)
+{
+    wal_tid *t = tids[0];
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->owner, nullptr);
+    uint8_t &cap = t->owner->data[WAL_PEER_DATA_CAP_OFF];
+    const uint8_t cap0 = cap;
+    clear_lists();
+    struct row {
+        uint32_t mode;
+        bool eht; /* the first user's station */
+        uint32_t ax, be, want;
+    } const rows[] = {
+        {5, false, 4, 4, 11},
+        {5, false, 4, 0, SCHED_MODE_NONE},
+        {3, false, 0, 2, 11},
+        {9, false, 1, 0, SCHED_MODE_NONE},
+        {0, true, 4, 4, 11},
+        {0, true, 4, 0, SCHED_MODE_NONE},
+        {0, false, 4, 0, 10},
+        {0, false, 0, 3, 11},
+        {4, false, 2, 2, 10}, /* neither ranks above the other */
+        {4, false, 0, 0, SCHED_MODE_NONE},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.mode * 1000 + (r.eht ? 100 : 0) + r.ax * 10 + r.be);
+        sch_result *res = fresh(r.mode);
+        res->user_tidq[0] = t;
+        cap = r.eht ? (uint8_t)(cap0 | WAL_PEER_CAP_EHT) : (uint8_t)(cap0 & ~WAL_PEER_CAP_EHT);
+        EXPECT_EQ(sched_algo_comb_bsrp_mode_select(q, res, r.ax, r.be), r.want);
+    }
+    cap = cap0;
+    /* Below four, option bit 0 builds the poll up to the list cap instead
+     * of from the BSR-eligible TIDs alone. */
+    struct frow {
+        uint32_t cap, opt, want;
+    } const frows[] = {
+        {3, 0, SCHED_BUILD_BSR_ONLY},
+        {3, 1, SCHED_BUILD_BSRP_CAP},
+        {4, 1, SCHED_BUILD_BSR_ONLY},
+        {1, 1, SCHED_BUILD_BSRP_CAP},
+    };
+    for (const frow &r : frows) {
+        g_sched_qos_run_cfg.comb_bsrp_opt = (uint8_t)r.opt;
+        EXPECT_EQ(sched_algo_comb_bsrp_build_flags(r.cap), r.want) << r.cap << " " << r.opt;
+    }
+    g_sched_qos_run_cfg.comb_bsrp_opt = 0;
+}
+
 /* A pass without a mode frees every list and leaves no result; the TWT
  * line is written for queues 1 and 13 to 15 only. */
 TEST_F(QosPass, APassWithoutAModeLeavesNothing)

@@ -640,11 +640,27 @@ TEST_F(SchedRound, ACombinedBsrpsUsersChooseTheSecondaryPoolOfItsCommand)
         sch_result *res = fresh(0);
         cand(res, t);
         res->bsrp.num_users = r.bsrp_users;
+        res->bsrp.tx_mode = 11;
+        for (uint32_t i = 0; i < r.bsrp_users; i++) {
+            res->bsrp.peer[i] = peer;
+            res->bsrp.tidq[i] = tid_of(peer, 25 + i);
+        }
         (void)sched_algo_bsrp_pattern_build(0x3, &res->bsrp.pat); /* 20 and 40 MHz */
         x.cmds_in_flight = 0;
         sched_cmd *c = dispatch(0, res);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->num_users2, r.bsrp_users);
+        /* The poll's users share the 40 MHz pattern's two subchannels:
+         * 106-tone RUs from the lowest up, each with its uplink TID. */
+        for (uint32_t i = 0; i < r.bsrp_users; i++) {
+            EXPECT_EQ(c->bsrp_users[i].tidq, tid_of(peer, 25 + i));
+            EXPECT_EQ(c->bsrp_users[i].sw_peer_id, peer->sw_peer_id);
+            EXPECT_EQ(c->bsrp_users[i].bw_idx, 1u);
+            EXPECT_EQ(c->bsrp_users[i].ru_size, SCHED_RU_SIZE_106);
+            EXPECT_EQ(c->bsrp_users[i].ru_idx, i);
+        }
+        if (r.bsrp_users != 0)
+            EXPECT_EQ(c->bsrp_mode, 11u);
         ASSERT_EQ(c->pool_ref_cnt, 2u);
         EXPECT_EQ(c->pool_ref[1], SCHED_POOL_REF(r.want_pool, 2));
         EXPECT_EQ(c->bsrp_pat.count_a, r.bsrp_users != 0 ? 2u : 0u);

@@ -7,6 +7,7 @@
 // SPs on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "sched/sched_algo_req.h"
@@ -112,6 +113,48 @@ TEST_F(TbrSched, TheNextSpIsTheFirstWindowStartNotBeforeNow)
         run([&] { tbr_peer_unregister(peer); });
         EXPECT_EQ(tbr_peer_state_of(peer), nullptr);
     }
+}
+
+/* ---- the bandwidth of a ranging result ------------------------------------------------------- */
+
+/* A trigger-based ranging result goes out on the narrower of the pdev's
+ * operating bandwidth and the station's 802.11az maximum bandwidth; the
+ * result's bandwidth mask names that one bandwidth. */
+TEST_F(TbrSched, ARangingResultTakesTheNarrowerOfThePdevsAndTheStationsBandwidth)
+{
+    ASSERT_NE(az(peer), nullptr);
+    const uint8_t pm0 = pdev->cur_chan.phy_mode, f0 = az(peer)->flags0;
+    wal_tid *t = tid_of(peer, TBR_MGMT_TID);
+    ASSERT_NE(t, nullptr);
+    struct row {
+        uint8_t phymode; /* of the pdev's channel */
+        uint32_t peer_bw, want;
+    } const rows[] = {
+        {10, 1, 1}, /* 80 MHz pdev, 40 MHz station */
+        {10, 3, 2}, /* a 160 MHz station on 80 MHz */
+        {14, 3, 3},
+        {14, 7, 3}, /* a code past 320 MHz counts as 320 */
+        {0, 2, 0},  /* a 20 MHz channel */
+        {29, 4, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.phymode * 10 + r.peer_bw);
+        pdev->cur_chan.phy_mode = r.phymode;
+        az(peer)->flags0 = (uint8_t)((f0 & ~(7u << RTT_11AZ_F0_MAX_BW_SHIFT)) | r.peer_bw << RTT_11AZ_F0_MAX_BW_SHIFT);
+        sch_result *res = &ctx->result;
+        memset(res, 0, sizeof(*res));
+        res->tx_mode = 12;
+        res->num_users = 1;
+        res->user_tidq[0] = t;
+        res->bw_mask = 1;
+        uint32_t got = 0;
+        run([&] { got = tbr_result_bw_select(&ctx->txq[1], res); });
+        EXPECT_EQ(got, r.want);
+        EXPECT_EQ(res->bw_mask, 1u << r.want);
+    }
+    pdev->cur_chan.phy_mode = pm0;
+    az(peer)->flags0 = f0;
+    memset(&ctx->result, 0, sizeof(ctx->result));
 }
 
 /* ---- registration ---------------------------------------------------------------------------- */

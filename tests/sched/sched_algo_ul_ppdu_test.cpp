@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "platform/log/wlan_log_mem.h"
+#include "sched/sched_algo_run.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_algo_ul_ppdu.h"
 #include "tests/support/ul_report.h"
+#include "wal/wal_peer.h"
 
 namespace {
 
@@ -202,6 +204,65 @@ TEST(SchedUlBsrp, ABuiltResultTakesTheCombinedBsrpUsersAndTheirPattern)
         EXPECT_EQ(k, x.expect);
     }
     sched_ul_ppdu_reset();
+}
+
+/* The combined poll's users take the RUs of its widest subchannel
+ * pattern: a 20 MHz subchannel each while there are enough, else two
+ * 106-tone or four 52-tone RUs to a subchannel; a user without peer or
+ * TID is left out and the others close up. */
+TEST(SchedUlBsrp, TheCombinedPollsUsersTakeTheRusOfItsPattern)
+{
+    wal_peer peers[SCHED_BSRP_USERS_MAX] = {};
+    wal_tid tids[SCHED_BSRP_USERS_MAX] = {};
+    for (uint32_t i = 0; i < SCHED_BSRP_USERS_MAX; i++)
+        peers[i].sw_peer_id = (uint16_t)(40 + i);
+    struct row {
+        uint32_t mask; /* the pattern's bandwidths */
+        uint32_t users;
+        int32_t missing; /* a user without its TID, -1 none */
+        uint32_t placed, bw, ru_size;
+    } const rows[] = {
+        {0x7, 4, -1, 4, 2, SCHED_RU_SIZE_242}, /* 80 MHz: four subchannels */
+        {0x3, 4, -1, 4, 1, SCHED_RU_SIZE_106}, /* 40 MHz: two to a subchannel */
+        {0x1, 4, -1, 4, 0, SCHED_RU_SIZE_52},  /* 20 MHz: four to it */
+        {0x1, 2, -1, 2, 0, SCHED_RU_SIZE_106},
+        {0x3, 3, 1, 2, 1, SCHED_RU_SIZE_242},
+        {0x0, 4, -1, 4, 0, SCHED_RU_SIZE_52}, /* no pattern: the primary 20 MHz */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.mask * 100 + r.users);
+        auto cmd = std::make_unique<sched_cmd>();
+        (void)sched_algo_bsrp_pattern_build(r.mask, &cmd->bsrp_pat);
+        wal_peer *p[SCHED_BSRP_USERS_MAX];
+        wal_tid *t[SCHED_BSRP_USERS_MAX];
+        for (uint32_t i = 0; i < SCHED_BSRP_USERS_MAX; i++) {
+            p[i] = &peers[i];
+            t[i] = (int32_t)i == r.missing ? nullptr : &tids[i];
+        }
+        EXPECT_EQ(sched_algo_bsrp_users_place(cmd.get(), p, t, r.users, 11), r.placed);
+        ASSERT_EQ(cmd->num_users2, r.placed);
+        EXPECT_EQ(cmd->bsrp_mode, 11u);
+        uint32_t from = 0;
+        for (uint32_t i = 0; i < r.placed; i++, from++) {
+            if ((int32_t)from == r.missing)
+                from++;
+            EXPECT_EQ(cmd->bsrp_users[i].peer, &peers[from]);
+            EXPECT_EQ(cmd->bsrp_users[i].tidq, &tids[from]);
+            EXPECT_EQ(cmd->bsrp_users[i].sw_peer_id, peers[from].sw_peer_id);
+            EXPECT_EQ(cmd->bsrp_users[i].bw_idx, r.bw);
+            EXPECT_EQ(cmd->bsrp_users[i].ru_size, r.ru_size);
+            EXPECT_EQ(cmd->bsrp_users[i].ru_idx, i);
+        }
+    }
+    /* An 11ax poll keeps its mode; nothing to place leaves none. */
+    auto cmd = std::make_unique<sched_cmd>();
+    wal_peer *p[1] = {&peers[0]};
+    wal_tid *t[1] = {nullptr};
+    EXPECT_EQ(sched_algo_bsrp_users_place(cmd.get(), p, t, 1, 10), 0u);
+    EXPECT_EQ(cmd->num_users2, 0u);
+    t[0] = &tids[0];
+    EXPECT_EQ(sched_algo_bsrp_users_place(cmd.get(), p, t, 1, 10), 1u);
+    EXPECT_EQ(cmd->bsrp_mode, 10u);
 }
 
 }  // namespace

@@ -463,6 +463,26 @@ TEST_F(WalRxUl, QueueSizeBytesOfABsrpResponseAreStoredWhole)
     EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
 }
 
+/* The categories a station's answer reports are marked on its peer,
+ * where the scheduler counts the polls that leave some silent; a later
+ * answer adds its own. */
+TEST_F(WalRxUl, TheCategoriesAStationReportsAreMarkedForItsPollCount)
+{
+    wal_peer *peer = wal_get_qcache_peer(id(0))->peer;
+    ASSERT_NE(peer, nullptr);
+    peer->sched_bsr_ac_bmap = 0;
+    station s = st(0);
+    s.queue[0] = 1008;   /* BE */
+    s.queue[6] = 300000; /* VO */
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+    EXPECT_EQ(peer->sched_bsr_ac_bmap, 1u << WAL_RX_UL_AC_BE | 1u << WAL_RX_UL_AC_VO);
+    station v = st(0);
+    v.queue[4] = 2000; /* VI */
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {v});
+    EXPECT_EQ(peer->sched_bsr_ac_bmap, 1u << WAL_RX_UL_AC_BE | 1u << WAL_RX_UL_AC_VI | 1u << WAL_RX_UL_AC_VO);
+    peer->sched_bsr_ac_bmap = 0;
+}
+
 /* The air's stations answer a Trigger the radio sends by themselves: the
  * Trigger's PPDU names its descriptor, and the answer the firmware reaps
  * names it back for each station the Trigger named, with what the

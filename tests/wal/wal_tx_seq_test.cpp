@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "chips/int/tx_mpdu.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "hw/hw_rx_status.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -25,6 +28,7 @@
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_compl_testing.h"
+#include "tests/support/air_uplink.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
@@ -405,6 +409,90 @@ TEST_F(TxSeqTest, AQosNullCommandSendsItsQosNullOnTheAir)
                                          " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields -e "
                                          "frame.number 2>/dev/null"),
               "");
+}
+
+/* A command carrying the BSR poll combined with it opens its list with
+ * the poll's BSRP (kind 22, 23 for an 11be poll) of the second user list
+ * and loops after it: the Trigger goes on the air first, naming the
+ * poll's users by AID on the RUs the scheduler gave them, not the data
+ * user; its descriptor record names them with their uplink TIDs, and the
+ * air's station answers each of its User Info fields with a QoS Null. */
+TEST_F(TxSeqTest, ACombinedPollsBsrpOpensTheSequenceAndNamesThePollsUsers)
+{
+    wal_peer_set_param_active(peer, WAL_PEER_PARAM_AID, 5);
+    struct row {
+        uint32_t mode, kind;
+        const char *aids; /* as tshark reads them */
+    } const rows[] = {
+        {10, 22, "0x0000000000000005,0x0000000000000005"},
+        {11, 23, "0x00000000000007d7,0x0000000000000005,0x0000000000000005"}, /* with the Special User Info */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.kind);
+        hw_air::reset();
+        air_uplink::place_with_aid(kPeerMac, kApMac, 5);
+        const size_t before = hw_air::sent().size();
+        sched_cmd c = make_cmd(0, 1);
+        c.num_users2 = 2;
+        c.bsrp_mode = (uint8_t)r.mode;
+        for (uint32_t i = 0; i < 2; i++)
+            c.bsrp_users[i] = {peer, tid_of(peer, 25 + i), peer->sw_peer_id, 2, SCHED_RU_SIZE_242, (uint8_t)i, {}};
+        build(&c);
+        seq_ctrl *s = q->seq_head;
+        ASSERT_NE(s, nullptr);
+        const std::vector<uint32_t> t = types(s);
+        ASSERT_FALSE(t.empty());
+        EXPECT_EQ(t[0], r.kind);
+        EXPECT_NE(s->cmds[0][0] & SG_CMD_SECOND_LIST, 0u);
+        EXPECT_EQ(s->loop_start, 1u) << "the poll goes out once";
+        ASSERT_NE(s->selfgen, nullptr);
+        EXPECT_EQ(s->selfgen->num_users, 1u);
+        ASSERT_EQ(s->selfgen->num_users2, 2u);
+        /* The Trigger went on the air before any data. */
+        const auto sent = hw_air::sent();
+        ASSERT_GT(sent.size(), before);
+        EXPECT_EQ(sent[before].bytes.at(0), 0x24) << "a Trigger first";
+        /* Its descriptor record names the poll's users. */
+        tx_ppdu *p = tx_seq_cur_ppdu(s);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->desc, nullptr);
+        uint32_t word;
+        memcpy(&word, p->desc + TX_PPDU_HDR_TRIG_DESC_OFF, 4);
+        ASSERT_NE(word & TX_PPDU_HDR_TRIG_DESC_VALID, 0u);
+        const wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_by_index(pdev, word & TX_PPDU_HDR_TRIG_DESC_INDEX_MASK);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->num_users, 2u);
+        for (uint32_t i = 0; i < 2; i++) {
+            ASSERT_NE(d->user_buf[i], nullptr);
+            uint32_t w0;
+            memcpy(&w0, d->user_buf[i], 4);
+            EXPECT_EQ(w0 & 0xFFFFu, peer->sw_peer_id);
+            EXPECT_EQ((w0 >> 17) & 0x1Fu, 25u + i) << "its uplink TID";
+        }
+        const std::vector<uint8_t> pcap = hw_air::air_pcap_bytes(hw_air::air_capture());
+        wal_tx_seq_release_all(pdev);
+        (void)reports();
+        hw_rx_status::air_reset();
+        hw_air::reset();
+        if (!test_support::have_tshark())
+            continue;
+        const std::string path = ::testing::TempDir() + "/seq_comb_bsrp_" + std::to_string(getpid()) + ".pcap";
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char *>(pcap.data()), (std::streamsize)pcap.size());
+        }
+        EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                             " -Y 'wlan.fc.type_subtype == 0x0012' -T fields -e wlan.ta -e "
+                                             "wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12 "
+                                             "2>/dev/null"),
+                  std::string("02:03:7f:aa:bb:01\t4\t") + r.aids + "\n");
+        EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                             " -Y 'wlan.fc.type_subtype == 0x002c' -T fields -e wlan.ta -e "
+                                             "wlan.ra 2>/dev/null"),
+                  "00:11:22:33:44:55\t02:03:7f:aa:bb:01\n00:11:22:33:44:55\t02:03:7f:aa:bb:01\n")
+            << "the station answers each User Info that names it";
+    }
+    wal_peer_set_param_active(peer, WAL_PEER_PARAM_AID, 0);
 }
 
 TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)

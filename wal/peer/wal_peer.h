@@ -647,15 +647,15 @@ struct wal_peer {
      * sched_algo_compl.cpp): per data TID the multi-link kick-out word
      * (bits 0-19 failure time in us, bits 20-23 threshold crossings), the
      * PPDU history words of transmit queues 8-11, per AC the airtime
-     * estimate (upper 16 bits: 100-us units) and the uplink trigger
-     * timeout, the buffer-status reports seen (a bit per AC) and their
-     * misses, and the airtime charged. */
+     * estimate (upper 16 bits: 100-us units), the categories whose
+     * buffer status the station reported since the last count (a bit per
+     * AC, set by the receive path) and the polls that missed some, and
+     * the airtime charged. */
     uint8_t sched_bsr_ac_bmap;
     uint8_t sched_bsr_miss;
     uint32_t sched_stako_word[17];
     uint32_t sched_hist_word[4];
     uint32_t sched_pmlo_est[4];
-    uint16_t sched_trig_timeout_ms[4];
     uint32_t sched_airtime_us;
     /* The receive duplicate and replay check's state of the peer
      * (data_rx_reorder.h), or none: its frames count as frames of an

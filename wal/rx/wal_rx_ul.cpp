@@ -589,6 +589,11 @@ void wal_rx_ul_ac_post_update(qcache_peer *q, uint32_t resp_type, uint32_t rx_ty
 {
     if (q == nullptr || q->peer == nullptr)
         return;
+    /* The categories the station reported in this PPDU: the scheduler
+     * counts its polls that leave some of them silent. */
+    const uint32_t reported = (qos_mask | bsr_mask) & ((1u << WAL_RX_UL_ACS) - 1u);
+    if (reported != 0)
+        __atomic_fetch_or(&q->peer->sched_bsr_ac_bmap, (uint8_t)reported, __ATOMIC_SEQ_CST);
     peer_ul_state *st = wal_rx_ul_state_of(q->sw_peer_id);
     if (st == nullptr)
         return;

@@ -215,7 +215,8 @@ wal_tx_selfgen_msdu *tx_send_selfgen_get_msdu(wal_pdev *pdev)
 
 void wal_tx_selfgen_set_rec_id(uint32_t v) { __atomic_store_n(&g_rec_id, v, __ATOMIC_SEQ_CST); }
 
-wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t eht, uint32_t trig_type)
+wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t eht, uint32_t trig_type,
+                                               uint32_t users)
 {
     wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
     wal_tx_selfgen_desc *r = sg->rec;
@@ -236,7 +237,8 @@ wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_se
             id = __atomic_add_fetch(&g_rec_id, 1u, __ATOMIC_SEQ_CST);
         while ((id & 0xFFu) == 0);
         r->id = id & 0xFFu;
-        r->num_users = (uint8_t)std::min<uint32_t>(sg->num_users, WAL_SELFGEN_MAX_USERS);
+        r->num_users =
+            (uint8_t)std::min<uint32_t>(users == WAL_SELFGEN_SEQ_USERS ? sg->num_users : users, WAL_SELFGEN_MAX_USERS);
         for (uint32_t i = 0; i < std::min<uint32_t>(r->num_users, WAL_SELFGEN_REC_USERS); i++) {
             r->user_buf[i] = static_cast<uint8_t *>(_pool_alloc(c->ubuf_pool));
             if (r->user_buf[i] != nullptr)
@@ -385,6 +387,36 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         }
     }
     sg->num_users = (uint8_t)n;
+    /* The BSR poll combined with the schedule command: its users follow
+     * the command's, as the second list, each on the RU of the poll's
+     * subchannel pattern the scheduler gave it. */
+    const sched_cmd *c = seq->sched_cmd;
+    if (c != nullptr && c->num_users2 != 0) {
+        sg->tx_mode2 = c->bsrp_mode;
+        for (uint32_t j = 0; j < c->num_users2 && j < SCHED_BSRP_USERS_MAX && n + j < WAL_SELFGEN_MAX_USERS; j++) {
+            const sched_bsrp_user &b = c->bsrp_users[j];
+            wal_tx_selfgen_user &su = sg->users[n + j];
+            su.valid = 1;
+            su.bw_code = sg->bw;
+            su.sw_peer_id = b.sw_peer_id;
+            su.tid = (uint8_t)(b.tidq != nullptr ? WAL_TID_NO(b.tidq) & 0x1Fu : 0u);
+            su.aid = wal_rx_ul_peer_aid(b.sw_peer_id);
+            if (b.tidq != nullptr)
+                su.peer_cap |= 1u << 1;
+            wal_tx_selfgen_resp x = su.resp[SG_RESP_BSRP];
+            x.ru_start = (uint8_t)(b.ru_idx & 0x7Fu);
+            x.ru_size = b.ru_size;
+            x.bw = b.bw_idx < WAL_SELFGEN_BWS ? b.bw_idx : sg->bw;
+            x.rix = (uint16_t)wal_tx_selfgen_default_rix();
+            su.resp[SG_RESP_BSRP] = x;
+            if (b.peer != nullptr) {
+                su.mac_pad = (uint8_t)(b.peer->trig_mac_pad & 3u);
+                wal_peer_get_mac_addr_dbg(b.peer, su.addr);
+            }
+            sg->users2[j] = (uint8_t)(n + j);
+            sg->num_users2 = (uint8_t)(j + 1u);
+        }
+    }
     /* A Trigger of the host's manual trigger: its descriptor says so, and
      * its answers are reported to the host. */
     if (seq->sched_cmd != nullptr && (seq->sched_cmd->flags2 & SCHED_CMD_F2_MANUAL_UL))
@@ -443,6 +475,10 @@ uint32_t wal_tx_selfgen_addressed_users(const wal_tx_selfgen_seq *sg, uint32_t c
     const uint32_t k = SG_CMD_KIND(cmd);
     const bool murts = k == 20 || k == 21;
     const bool murts_all = murts && (sg->opt1 & (1u << 24)) && (sg->opt2 & (1u << 10));
+    if (second_list(sg, cmd)) {
+        uint8_t list[WAL_SELFGEN_MAX_USERS];
+        return wal_tx_selfgen_cmd_users(sg, cmd, list);
+    }
     if (sg->num_users == 1 || (!(cmd & SG_CMD_SOLICIT) && k != 32 && !murts_all))
         return 1;
     const bool ul_test = (sg->opt1 & (1u << 24)) || (sg->opt2 & (1u << 21));
@@ -539,9 +575,13 @@ void write_responses(wal_pdev *pdev_of_seq, wal_tx_selfgen_seq *sg, uint32_t cmd
     wal_tx_selfgen_desc *r = sg->rec;
     if (r == nullptr)
         return;
-    for (uint32_t i = 0; i < std::min<uint32_t>(n_users(sg), WAL_SELFGEN_REC_USERS); i++) {
+    /* A BSRP of the second list names the poll's users. */
+    uint8_t list[WAL_SELFGEN_MAX_USERS];
+    const bool second = second_list(sg, cmd);
+    const uint32_t nl = second ? wal_tx_selfgen_cmd_users(sg, cmd, list) : n_users(sg);
+    for (uint32_t i = 0; i < std::min<uint32_t>(nl, WAL_SELFGEN_REC_USERS); i++) {
         uint8_t *b = r->user_buf[i];
-        const wal_tx_selfgen_user &u = sg->users[i];
+        const wal_tx_selfgen_user &u = sg->users[second ? list[i] : i];
         const wal_tx_selfgen_resp *d = wal_tx_selfgen_lookup_ul_user_details(cmd, &u);
         if (b == nullptr)
             continue;
@@ -659,7 +699,7 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
     *rec = sg->rec;
     /* A Trigger's users answer it whether or not the command solicits
      * one user: the record names each of them for the answers. */
-    if (((cmd & SG_CMD_SOLICIT) || is_trigger(k)) && sg->num_users != 0)
+    if (((cmd & SG_CMD_SOLICIT) || is_trigger(k)) && (sg->num_users != 0 || second_list(sg, cmd)))
         write_responses(pdev, sg, cmd, u->bw_code);
     if (len == 0 || (!is_ndp(k) && k != 25 && k != 34 && len > m->cap)) {
         WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: kind %u built no frame (length %u, buffer %u)", k, len, m->cap);

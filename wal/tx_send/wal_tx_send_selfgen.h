@@ -397,8 +397,14 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
                                                    wal_tx_selfgen_seq *sg, wal_tx_selfgen_desc **rec);
 /* The sequence's descriptor (taken from the pdev's pool when it has none:
  * null when the pool is empty or cannot be made) with the trigger type. */
-wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t eht,
-                                               uint32_t trig_type);
+#define WAL_SELFGEN_SEQ_USERS 0xFFu /* the record names the sequence's users */
+wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t eht, uint32_t trig_type,
+                                               uint32_t users = WAL_SELFGEN_SEQ_USERS);
+/* The users a Trigger command names, in order, as indexes into sg->users
+ * (out holds WAL_SELFGEN_MAX_USERS): a BSRP (kinds 22 and 23) with
+ * SG_CMD_SECOND_LIST takes the second list, the BSR poll combined with
+ * the sequence's schedule command. */
+uint32_t wal_tx_selfgen_cmd_users(const wal_tx_selfgen_seq *sg, uint32_t cmd, uint8_t *out);
 void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t lock);
 /* PPDU slots of a pdev: a self-generated PPDU holds one (its PPDU record,
  * its descriptor block, its frames) from the post until its completion

@@ -56,9 +56,15 @@ inline void hdr16(uint8_t *f, uint8_t fc0, uint8_t fc1, uint32_t dur, const uint
 }
 inline uint16_t fc_of(const uint8_t *f) { return (uint16_t)(f[0] | f[1] << 8); }
 /* The user the command names (bits 8-13), bounded by the users. */
+inline bool second_list(const wal_tx_selfgen_seq *sg, uint32_t cmd)
+{
+    const uint32_t k = SG_CMD_KIND(cmd);
+    return (k == 22 || k == 23) && (cmd & SG_CMD_SECOND_LIST) && !sg->single_user_trig;
+}
+/* A command of the second list names its first user. */
 inline wal_tx_selfgen_user *cmd_user(wal_tx_selfgen_seq *sg, uint32_t cmd)
 {
-    uint32_t u = SG_CMD_USER(cmd);
+    uint32_t u = second_list(sg, cmd) && sg->num_users2 != 0 ? sg->users2[0] : SG_CMD_USER(cmd);
     return &sg->users[u < WAL_SELFGEN_MAX_USERS ? u : 0];
 }
 inline uint32_t n_users(const wal_tx_selfgen_seq *sg)

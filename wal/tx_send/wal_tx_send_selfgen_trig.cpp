@@ -59,25 +59,10 @@ uint32_t trig_type_of(uint32_t kind)
     }
 }
 
-/* The users of the command, in order: indexes into sg->users. */
 uint32_t cmd_users(const wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t kind, uint8_t *out)
 {
-    if (sg->single_user_trig) {
-        out[0] = sg->cur_user < WAL_SELFGEN_MAX_USERS ? sg->cur_user : 0;
-        return 1;
-    }
-    uint32_t n = 0;
-    const bool second = (kind == 22 || kind == 23) && (cmd & SG_CMD_SECOND_LIST);
-    const uint32_t total = second ? std::min<uint32_t>(sg->num_users2, WAL_SELFGEN_MAX_USERS) : n_users(sg);
-    for (uint32_t i = 0; i < total; i++) {
-        const uint32_t u = second ? sg->users2[i] : i;
-        if (u >= WAL_SELFGEN_MAX_USERS)
-            continue;
-        if (kind == 33 && !(sg->users[u].az_opt & 4u))
-            continue;
-        out[n++] = (uint8_t)u;
-    }
-    return n;
+    (void)kind;
+    return wal_tx_selfgen_cmd_users(sg, cmd, out);
 }
 
 uint32_t ul_bw(uint32_t bw) { return bw >= 3 ? 3u : bw; }
@@ -115,6 +100,27 @@ uint32_t trigger_padding(const wal_tx_selfgen_seq *sg, const uint8_t *list, uint
 }  // namespace
 
 uint32_t g_wal_trig_pad_override_us;
+
+uint32_t wal_tx_selfgen_cmd_users(const wal_tx_selfgen_seq *sg, uint32_t cmd, uint8_t *out)
+{
+    if (sg->single_user_trig) {
+        out[0] = sg->cur_user < WAL_SELFGEN_MAX_USERS ? sg->cur_user : 0;
+        return 1;
+    }
+    const uint32_t kind = SG_CMD_KIND(cmd);
+    uint32_t n = 0;
+    const bool second = second_list(sg, cmd);
+    const uint32_t total = second ? std::min<uint32_t>(sg->num_users2, WAL_SELFGEN_MAX_USERS) : n_users(sg);
+    for (uint32_t i = 0; i < total; i++) {
+        const uint32_t u = second ? sg->users2[i] : i;
+        if (u >= WAL_SELFGEN_MAX_USERS)
+            continue;
+        if (kind == 33 && !(sg->users[u].az_opt & 4u))
+            continue;
+        out[n++] = (uint8_t)u;
+    }
+    return n;
+}
 
 uint32_t wal_trig_padding_fill(uint32_t rate_kbps, const uint8_t *pad_codes, uint32_t n_users, uint32_t min_us,
                                uint8_t *f, uint32_t *len, uint32_t cap)
@@ -458,7 +464,8 @@ uint32_t wal_tx_selfgen_build_trigger(wal_pdev *pdev, wal_tx_selfgen_seq *sg, ui
         return 0;
     f[0] = 0x24;
     f[1] = 0x00;
-    wal_tx_selfgen_desc *rec = wal_tx_selfgen_desc_alloc(pdev, sg, eht ? 1u : 0u, trig);
+    wal_tx_selfgen_desc *rec =
+        wal_tx_selfgen_desc_alloc(pdev, sg, eht ? 1u : 0u, trig, second_list(sg, cmd) ? nu : WAL_SELFGEN_SEQ_USERS);
     if (rec == nullptr)
         return 0;
     if (trig == SG_TRIG_BASIC)

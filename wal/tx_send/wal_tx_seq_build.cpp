@@ -9,7 +9,8 @@
  * sequence or queues it behind the running one.  Every failure reports
  * the command to the scheduler with flags 0xC and the failure's class.
  * A list naming a self-generated PPDU takes its selfgen part
- * (wal_tx_selfgen_seq_prepare) before the first post.
+ * (wal_tx_selfgen_seq_prepare) before the first post; a command carrying
+ * a combined BSR poll opens its list with the poll's BSRP.
  *
  * A user of a data schedule must have work: frames queued, a send-N
  * allowance left, and the pause rules of its TID met by the schedule.
@@ -180,6 +181,21 @@ bool build_list(wal_pdev *pdev, seq_ctrl *s, sched_cmd *c)
 }
 
 bool parkable(const seq_ctrl *s, const sched_cmd *c);
+
+/* The BSR poll combined with the command opens its list: one BSRP (kind
+ * 22, or 23 for an 11be poll) of the second user list, soliciting its
+ * users as a standalone poll does; the loop starts after it, so the poll
+ * goes out once. */
+bool combined_bsrp(seq_ctrl *s, const sched_cmd *c)
+{
+    if (c->num_users2 == 0)
+        return true;
+    const uint32_t kind = c->bsrp_mode == 11 ? 23u : 22u;
+    if (!app(s, cmd_word(kind, 0, 0, SG_CMD_SOLICIT | 1u << 14 | 1u << 16 | SG_CMD_SECOND_LIST)))
+        return false;
+    s->loop_start = s->seq_len;
+    return true;
+}
 
 /* Step 7: the loop decision, the end, the optional extra command and the
  * jump back to the loop start. */
@@ -449,7 +465,7 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
             s->post_batch = 1;
             s->repost_batch = 0;
             batch_rules(s, cmd, txq);
-            if (!build_list(pdev, s, cmd) || !common_tail(s, cmd)) {
+            if (!combined_bsrp(s, cmd) || !build_list(pdev, s, cmd) || !common_tail(s, cmd)) {
                 WLAN_LOG(TX_SEQ_LOG_MODULE,
                          TX_SEQ_LOG_ERR,
                          "tx_send_seq_construct_sequence: sched_id=0x%x type %d, command list over %d",

@@ -232,9 +232,10 @@ void run_one(const run_case &c)
 
     /* For each Trigger the host hears its users and the feedback: more
      * than one user (status 1, both counted as pending), both stations
-     * named. */
-    const std::string fb = std::string("ul trigger feedback: answered 0, status 1, peers ") + kSta[0] + " " + kSta[1];
-    EXPECT_EQ(count_of(out, fb), count) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+     * named, in the order the Trigger gave them its users. */
+    const std::string fb = "ul trigger feedback: answered 0, status 1, peers ";
+    EXPECT_EQ(count_of(out, fb + kSta[0] + " " + kSta[1]) + count_of(out, fb + kSta[1] + " " + kSta[0]), count)
+        << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
     EXPECT_EQ(count_of(out, "ul trigger users: vdev 0"), c.silent ? 0u : count);
     if (c.silent)
         return;

@@ -743,6 +743,9 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     const bool rec = sched_algo_pktlog_elig_on();
     uint32_t rec_entries[SCHED_PKTLOG_ELIG_MAX];
     uint32_t rec_total = 0, rec_elig = 0;
+    sched_qos_pass *ps = nullptr;
+    sched_txq_pass *tp = nullptr;
+    uint32_t hist_bits = 0;
     for (sched_qos_container *c = l.head; c != nullptr;) {
         sched_qos_container *next = c->next;
         sched_qos_tid *qt = c->qt;
@@ -798,11 +801,15 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         }
         const uint32_t dur = sched_algo_tid_dur_est(tid);
         if (type == 2 || type == 3) {
-            sched_qos_pass *ps = sched_algo_qos_pass(ctx);
-            sched_txq_pass *tp = sched_algo_txq_pass(q);
-            const uint32_t bits = (uint32_t)__builtin_popcountll(ps->hist64[q->category & 3u]);
-            ps->dl_hist_set_bits = bits;
-            if (bits > 47 && dur <= 300 && tp->pass_cnt < 0xFFu)
+            /* The AC's history stands still during the walk: its count is
+             * taken once. */
+            if (ps == nullptr) {
+                ps = sched_algo_qos_pass(ctx);
+                tp = sched_algo_txq_pass(q);
+                hist_bits = (uint32_t)__builtin_popcountll(ps->hist64[q->category & 3u]);
+            }
+            ps->dl_hist_set_bits = hist_bits;
+            if (hist_bits > 47 && dur <= 300 && tp->pass_cnt < 0xFFu)
                 tp->pass_cnt++;
         }
         const uint32_t qlist = offered >= (1u << 6) ? 1u : 0u;

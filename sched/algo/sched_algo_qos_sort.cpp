@@ -30,6 +30,7 @@
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_ul.h"
+#include "wal/wal_tx_tid_acct.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -400,7 +401,7 @@ int32_t weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, floa
     if ((p->bitmap & (1u << 9)) && p->type_idx[9] < SCHED_QOS_METRICS)
         vec[p->type_idx[9]] = metric_scale(qt->rtxop, factor);
     if ((p->bitmap & (1u << 10)) && p->type_idx[10] < SCHED_QOS_METRICS)
-        vec[p->type_idx[10]] = (float)(frames != k_frames_unknown ? frames : sched_algo_tid_queued_frames(qt->tid, 0));
+        vec[p->type_idx[10]] = (float)(frames != k_frames_unknown ? frames : tx_send_tid_queue_depth(qt->tid, 0));
     if (dbg_on(q))
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
@@ -490,7 +491,7 @@ uint32_t elig_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint
 
 uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint32_t list)
 {
-    return elig_master(q, qt, now_ms, list, sched_algo_tid_queued_frames(qt->tid, 0));
+    return elig_master(q, qt, now_ms, list, tx_send_tid_queue_depth(qt->tid, 0));
 }
 
 /* ---- the sort ------------------------------------------------------------------------------------- */
@@ -525,7 +526,7 @@ uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt,
     /* The queued-data count the eligibility code and the metrics read. */
     uint32_t frames = k_frames_unknown;
     if (!g_sched_qos_cfg.skip_elig_in_sort) {
-        frames = sched_algo_tid_queued_frames(qt->tid, 0);
+        frames = tx_send_tid_queue_depth(qt->tid, 0);
         const uint32_t code = elig_master(q, qt, (uint32_t)(now_us / 1000u), list, frames);
         wal_tid *tid = qt->tid;
         const uint32_t skip = sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1);

@@ -10,6 +10,9 @@
  * by the RU allocator.  The result's records are returned after each pass
  * (outside the time of the pass).
  *
+ * BM_SchedQosPassSteady times the same pass between full sorts, as the
+ * lists' sort-need leaves it: the kept containers refreshed in place.
+ *
  * The plain alternative takes the first TID of the sorted downlink
  * container list and fills a one-user result.
  *
@@ -129,6 +132,70 @@ void BM_SchedQosPass(benchmark::State &state)
 }
 BENCHMARK(BM_SchedQosPass)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
+BENCH_OP void bench_op_sched_qos_pass_steady(sched_txq_ctxt *q, sch_result *res)
+{
+    sched_algo_run_qos_scheduler(q, res, 1);
+}
+
+/* The pass as the scheduler runs it between full sorts: the lists'
+ * sort-need decides, and with every station's TID holding frames and the
+ * lists at their capacity it asks for none, so each pass refreshes the
+ * kept containers' metrics and eligibility in place.  The full sort that
+ * a list's age asks for (every 400 ms) is BM_SchedQosPass's; here the age
+ * is set past the run, so that no timed pass is one.  One untimed pass
+ * sorts fully first.  Proves the incremental pass's cost at each size: the
+ * benchmark fails when a timed pass sorted a list fully, or when the
+ * checks of BM_SchedQosPass fail. */
+void BM_SchedQosPassSteady(benchmark::State &state)
+{
+    bench::state_guard keep;
+    rig &r = the_rig();
+    const uint32_t n = (uint32_t)state.range(0);
+    auto *g = new he_stations(r, n);
+    r.enter(n, kTidsPerPeer);
+    sched_txq_ctxt *q = &r.ctx->txq[0];
+    sched_qos_pdev *p = g->p;
+    sch_result *res = &r.ctx->result;
+    g_sched_qos_cfg.sort_age_ms = 0xFFFFu;
+    fresh_pass(res);
+    res->pass_start_us = cmnos_time_us();
+    p->txq[0].list[0].flags |= SCHED_QOS_LIST_FULL;
+    p->txq[0].list[1].flags |= SCHED_QOS_LIST_FULL;
+    sched_algo_run_qos_scheduler(q, res, 1);
+    sched_algo_free_result_lists(r.ctx, res);
+    const uint32_t sorts0 = p->txq[0].list[0].sorts;
+    uint64_t users = 0, total_ns = 0, worst_ns = 0;
+    const size_t heap0 = mallinfo2().uordblks;
+    for (auto _ : state) {
+        fresh_pass(res);
+        res->pass_start_us = cmnos_time_us();
+        const auto t0 = std::chrono::steady_clock::now();
+        bench_op_sched_qos_pass_steady(q, res);
+        const uint64_t ns =
+            (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
+        total_ns += ns;
+        worst_ns = ns > worst_ns ? ns : worst_ns;
+        users += res->num_users;
+        state.PauseTiming();
+        sched_algo_free_result_lists(r.ctx, res);
+        state.ResumeTiming();
+    }
+    const double passes = (double)state.iterations();
+    const uint32_t full = (uint32_t)(uint16_t)(p->txq[0].list[0].sorts - sorts0);
+    state.counters["heap_bytes_per_pass"] = (double)(mallinfo2().uordblks - heap0) / passes;
+    state.counters["mean_ns"] = (double)total_ns / passes;
+    state.counters["worst_ns"] = (double)worst_ns;
+    state.counters["users_per_pass"] = (double)users / passes;
+    state.counters["full_sorts"] = (double)full;
+    if (check_path(state, p, n, users) && full != 0)
+        state.SkipWithError("a timed pass sorted a list fully");
+    r.leave(n, kTidsPerPeer);
+    delete g;
+    state.SetItemsProcessed((int64_t)state.iterations());
+}
+BENCHMARK(BM_SchedQosPassSteady)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
+
 /* The plain alternative: the first TID of the sorted downlink list as a
  * one-user result. */
 void BM_SchedQosPassPlainFirst(benchmark::State &state)
@@ -179,5 +246,7 @@ BENCH_RATIO("BM_SchedQosPass/16", "BM_SchedQosPassPlainFirst/16", "vs_first");
 BENCH_RATIO("BM_SchedQosPass/64", "BM_SchedQosPassPlainFirst/64", "vs_first");
 BENCH_RATIO("BM_SchedQosPass/256", "BM_SchedQosPassPlainFirst/256", "vs_first");
 BENCH_RATIO("BM_SchedQosPass/1024", "BM_SchedQosPassPlainFirst/1024", "vs_first");
+BENCH_RATIO("BM_SchedQosPassSteady/256", "BM_SchedQosPassPlainFirst/256", "vs_first");
+BENCH_RATIO("BM_SchedQosPassSteady/1024", "BM_SchedQosPassPlainFirst/1024", "vs_first");
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/util/ring_if.h"
 #include "sched/ratectrl.h"
@@ -55,7 +56,7 @@ struct rig {
     tx_send_compl_ctx cc{};
     tx_send_tidq tq{};
     sched_pdev_ctxt *ctx = nullptr;
-    void *prev_cur = nullptr;
+    cmnos_thread_blk *prev_cur = nullptr;
     int key = -1;
 
     rig()
@@ -169,7 +170,7 @@ struct rig {
         for (uint32_t i = 0; i < n; i++)
             sched_algo_tid_unregister(&tid[i * stride], SCHED_UNREG_FREE);
         if (key >= 0)
-            kora_tls_set_specific(key, prev_cur);
+            cmnos_thread_set_current(prev_cur);
         key = -1;
         *wal_soc_get() = saved_soc;
     }
@@ -212,7 +213,7 @@ inline void sched0_standing_thread(rig &r, cmnos_thread_blk &blk)
     blk.timers.stop = standing_stop;
     blk.timers.us_to_ticks = standing_us_ticks;
     if (r.key >= 0)
-        kora_tls_set_specific(r.key, &blk);
+        cmnos_thread_set_current(&blk);
 }
 
 /* TID 0 of the first n peers as HE stations: the HE capability in the

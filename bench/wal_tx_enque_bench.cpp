@@ -19,6 +19,7 @@
 #include "bench/bench_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -38,7 +39,7 @@ struct rig : bench::ap_stations<kPeers> {
     wal_tid tid[kPeers][kTidsPerPeer]{};
     wal_tid_tx tx{};
     sched_pdev_ctxt *ctx = nullptr;
-    void *prev_cur = nullptr;
+    cmnos_thread_blk *prev_cur = nullptr;
     int key = -1;
 
     rig() : ap_stations(QPEER_T_QOS, QPEER_F_AUTHORIZED)
@@ -79,7 +80,7 @@ struct rig : bench::ap_stations<kPeers> {
     void leave()
     {
         if (key >= 0)
-            kora_tls_set_specific(key, prev_cur);
+            cmnos_thread_set_current(prev_cur);
         key = -1;
         leave_soc();
     }

@@ -39,6 +39,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "sched/twt_ap.h"
 #include "sched/twt_ap_codec.h"
@@ -139,7 +140,7 @@ void play_sched_thread()
     g_blk.timers.us_to_ticks = kora_us_to_ticks;
     for (kora_tls_key_t k = 0; k < 256; k++)
         if (kora_tls_get_specific(k) == pseudo) {
-            kora_tls_set_specific(k, &g_blk);
+            cmnos_thread_set_current(&g_blk);
             return;
         }
 }

@@ -429,6 +429,19 @@ inline uint64_t kora_timer_get_ticks(void)
         return kora_clock_hand_out(t);
     return kora_timer_get_ticks_slow();
 }
+/* The counter as the line gives it, without passing through the shared
+ * maximum: for stamps whose order is kept elsewhere (a log record's is its
+ * place in its buffer).  A read the line serves may lie a little behind a
+ * value kora_timer_get_ticks handed out before (across a recalibration);
+ * every other read is kora_timer_get_ticks'. */
+inline uint64_t kora_timer_get_ticks_stamp(void)
+{
+    uint64_t t;
+    if (__builtin_expect(
+            kora_clock_line_value_unless((uint32_t)__atomic_load_n(&kora_clock_mode, __ATOMIC_RELAXED), &t), 1))
+        return t;
+    return kora_timer_get_ticks_slow();
+}
 uint64_t kora_us_to_ticks(uint64_t us);
 uint64_t kora_ticks_to_us(uint64_t ticks);
 /* Busy-waits; under the virtual clock it advances the clock by us instead. */

@@ -36,6 +36,8 @@ static uint32_t cmnos_thread_created;
 
 kora_tls_key_t cmnos_thread_key;
 volatile uint32_t cmnos_thread_key_ready;
+__thread cmnos_thread_self_t cmnos_thread_self;
+uint32_t cmnos_thread_self_gen = 1;
 static kora_mutex_t cmnos_thread_key_lock;
 
 /* Start-up: barrier semaphore and lock, start token, creation lock. */
@@ -65,6 +67,16 @@ static kora_tls_key_t cmnos_thread_key_make(void)
     }
     kora_mutex_unlock(&cmnos_thread_key_lock);
     return cmnos_thread_key;
+}
+
+/* The calling thread's block and its id word, together. */
+static void cmnos_thread_self_set(kora_tls_key_t key, const void *blk, uint32_t thread_id)
+{
+    /* Read first: a key deleted meanwhile leaves the word stale too. */
+    const uint32_t gen = __atomic_load_n(&cmnos_thread_self_gen, __ATOMIC_ACQUIRE);
+    kora_tls_set_specific(key, blk);
+    cmnos_thread_self.id = blk != nullptr ? thread_id : CMNOS_THREAD_ID_NONE;
+    cmnos_thread_self.gen = gen;
 }
 
 /* ---- lookup ------------------------------------------------------------------ */
@@ -114,13 +126,18 @@ void cmnos_thread_register_foreign(uint32_t thread_id, const char *name)
     pseudo[1] = (uint32_t)kora_thread_get_id();
     pseudo[2] = thread_id;
     pseudo[3] = (uint32_t)(uintptr_t)name;
-    kora_tls_set_specific(cmnos_thread_key_make(), pseudo);
+    cmnos_thread_self_set(cmnos_thread_key_make(), pseudo, thread_id);
+}
+
+void cmnos_thread_set_current(cmnos_thread_blk *blk)
+{
+    cmnos_thread_self_set(cmnos_thread_key_make(), blk, blk != nullptr ? blk->thread_id : CMNOS_THREAD_ID_NONE);
 }
 
 void cmnos_thread_forget_current(void)
 {
     if (__atomic_load_n(&cmnos_thread_key_ready, __ATOMIC_ACQUIRE))
-        kora_tls_set_specific(cmnos_thread_key, nullptr);
+        cmnos_thread_self_set(cmnos_thread_key, nullptr, CMNOS_THREAD_ID_NONE);
 }
 
 /* A thread outside the table (an interrupt service thread) becomes the
@@ -340,7 +357,7 @@ static void cmnos_thread_trampoline(void *arg)
     kora_sem_up(&cmnos_thread_create_lock);
     cmnos_thread_blk *me = cmnos_thread_find_by_kora_id((uint32_t)kora_thread_get_id());
     A_ASSERT(me == created);
-    kora_tls_set_specific(cmnos_thread_key, me);
+    cmnos_thread_self_set(cmnos_thread_key, me, me->thread_id);
     cmnos_thread_timers_define(me);
     me->init_fn(me);
     kora_thread_exit(0);
@@ -436,6 +453,7 @@ void cmnos_threads_delete(void)
     kora_mutex_lock(&cmnos_thread_key_lock);
     if (cmnos_thread_key_ready) {
         __atomic_store_n(&cmnos_thread_key_ready, 0u, __ATOMIC_RELEASE);
+        __atomic_add_fetch(&cmnos_thread_self_gen, 1u, __ATOMIC_RELEASE);
         kora_tls_delete_key(cmnos_thread_key);
     }
     kora_mutex_unlock(&cmnos_thread_key_lock);

@@ -346,11 +346,22 @@ inline cmnos_thread_blk *cmnos_thread_get_current(void)
         return nullptr;
     return (cmnos_thread_blk *)kora_tls_get_specific(cmnos_thread_key);
 }
+/* The calling thread's cmnos id in a word of its own, set wherever its
+ * block is set, so that the log stamps a record with two thread-local loads
+ * and one compare: the id holds while gen equals cmnos_thread_self_gen,
+ * which starts at 1 (a thread that never set its word reads as no id) and
+ * moves on when the key is deleted (every word set before reads as no id). */
+struct cmnos_thread_self_t {
+    uint32_t id;
+    uint32_t gen;
+};
+extern __thread cmnos_thread_self_t cmnos_thread_self;
+extern uint32_t cmnos_thread_self_gen;
 /* The calling thread's cmnos id, or CMNOS_THREAD_ID_NONE. */
 inline uint32_t cmnos_thread_get_current_id(void)
 {
-    cmnos_thread_blk *me = cmnos_thread_get_current();
-    return me ? me->thread_id : CMNOS_THREAD_ID_NONE;
+    return cmnos_thread_self.gen == __atomic_load_n(&cmnos_thread_self_gen, __ATOMIC_ACQUIRE) ? cmnos_thread_self.id
+                                                                                              : CMNOS_THREAD_ID_NONE;
 }
 cmnos_thread_blk *cmnos_thread_get_by_id(uint32_t thread_id);
 cmnos_thread_blk *cmnos_thread_find_by_name(const char *name);

@@ -131,11 +131,13 @@ static inline __attribute__((always_inline)) void wlan_log_put_header(uint32_t *
     w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
 }
 
-/* The binary log's gates: on, initialised, not suppressed, and the level
- * passes its module's. */
+/* The binary log's gates: on, initialised (INIT_SEEN: the caller has just
+ * seen it so), not suppressed, and the level passes its module's. */
+template <bool INIT_SEEN = false>
 static inline __attribute__((always_inline)) bool wlan_log_put_passes(uint32_t code)
 {
-    if (wlan_log_suppress || !wlan_log_state.enabled || !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE))
+    if (wlan_log_suppress || !wlan_log_state.enabled ||
+        (!INIT_SEEN && !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE)))
         return false;
     uint32_t level = (code >> 4) & 0x1Fu;
     return level >= WLAN_LOG_LEVEL_ALWAYS || wlan_log_module_level((code >> 9) & 0x7Fu) <= level;
@@ -154,13 +156,13 @@ static inline __attribute__((always_inline)) bool wlan_log_put_still_current(con
     return d == &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_SEQ_CST)];
 }
 
-/* Reserves n + 3 words for a record that passed the gates and writes its
- * header, going round again while other writers move the fill or switch
- * the buffer.  Returns the record's words with the writer counted in *dp's
- * buffer (the caller writes the n argument words, then calls
+/* Reserves n + 3 words for a record that passed the gates, going round
+ * again while other writers move the fill or switch the buffer; a new
+ * buffer starts at *at, or at the clock's value now when at is null.
+ * Returns the record's words with the writer counted in *dp's buffer (the
+ * caller writes the header and the n argument words, then calls
  * wlan_log_put_done), or nullptr when the record is dropped and counted. */
-static __attribute__((noinline)) uint32_t *wlan_log_put_reserve(uint32_t desc_index, uint32_t code, uint32_t n,
-                                                                uint64_t now, uint32_t tid, wlan_log_buf_desc **dp)
+static __attribute__((noinline)) uint32_t *wlan_log_put_reserve(uint32_t n, const uint64_t *at, wlan_log_buf_desc **dp)
 {
     uint32_t need = n + 3;
     wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
@@ -182,7 +184,7 @@ static __attribute__((noinline)) uint32_t *wlan_log_put_reserve(uint32_t desc_in
         uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
         if (fill + need > WLAN_LOG_BUF_WORDS) {
             wlan_log_writer_out(d);
-            wlan_log_buf_desc *next = wlan_log_switch_buffer(need, now);
+            wlan_log_buf_desc *next = wlan_log_switch_buffer(need, at != nullptr ? *at : kora_timer_get_ticks());
             if (next != d) {
                 d = next;
                 continue;
@@ -203,21 +205,19 @@ static __attribute__((noinline)) uint32_t *wlan_log_put_reserve(uint32_t desc_in
             wlan_log_writer_out(d);
             continue;
         }
-        uint32_t *w = &d->buf[fill];
-        wlan_log_put_header(w, d, desc_index, code, n, now, tid);
         *dp = d;
-        return w;
+        return &d->buf[fill];
     }
 }
 
 /* As wlan_log_put_reserve, after the gates; the usual case (room in the
  * current buffer, no other writer in between) runs straight through in
  * line. */
-static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32_t desc_index, uint32_t code,
-                                                                          uint32_t n, uint64_t now, uint32_t tid,
+template <bool INIT_SEEN = false>
+static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32_t code, uint32_t n, const uint64_t *at,
                                                                           wlan_log_buf_desc **dp)
 {
-    if (!wlan_log_put_passes(code))
+    if (!wlan_log_put_passes<INIT_SEEN>(code))
         return nullptr;
     uint32_t need = n + 3;
     wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
@@ -228,13 +228,11 @@ static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32
                 __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) == 0 &&
                 __atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE),
             1)) {
-        uint32_t *w = &d->buf[fill];
-        wlan_log_put_header(w, d, desc_index, code, n, now, tid);
         *dp = d;
-        return w;
+        return &d->buf[fill];
     }
     wlan_log_writer_out(d);
-    return wlan_log_put_reserve(desc_index, code, n, now, tid, dp);
+    return wlan_log_put_reserve(n, at, dp);
 }
 
 /* The record in d is whole: counts it and lets the buffer go. */
@@ -250,9 +248,10 @@ static void wlan_log_put(uint32_t desc_index, uint32_t code, const uint32_t *arg
                          uint64_t now, uint32_t tid)
 {
     wlan_log_buf_desc *d;
-    uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
+    uint32_t *w = wlan_log_put_begin(code, n, &now, &d);
     if (w == nullptr)
         return;
+    wlan_log_put_header(w, d, desc_index, code, n, now, tid);
     uint32_t i = 0;
     for (; i < given; i++)
         w[3 + i] = args[i];
@@ -303,31 +302,53 @@ static __attribute__((noinline)) void wlan_log_short(uint32_t desc_index, uint32
     wlan_log_mem_done(seq);
 }
 
-/* The record of a code that counts N words, with args holding them. */
+/* The record of a code that counts N words, with args holding them, while
+ * the in-memory copy is written: both copies carry one thread lookup and
+ * one clock read, taken before the gates (the copy sees every record). */
 template <uint32_t N>
-static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_index, uint32_t code,
-                                                                 const uint32_t *args)
+static __attribute__((noinline)) void wlan_log_fixed_tapped(uint32_t desc_index, uint32_t code, const uint32_t *args)
 {
-    /* One thread lookup and one clock read serve both copies of the record. */
     const uint32_t tid = cmnos_thread_get_current_id();
     const uint64_t now = kora_timer_get_ticks();
-    const bool tap = wlan_log_mem_tap();
     uint32_t seq = 0;
-    wlan_log_mem_rec *r = tap ? wlan_log_mem_begin(desc_index, code, now, tid, N, &seq) : nullptr;
+    wlan_log_mem_rec *r = wlan_log_mem_begin(desc_index, code, now, tid, N, &seq);
+    if constexpr (N != 0)
+        memcpy(r->args, args, N * 4);
     wlan_log_buf_desc *d;
-    uint32_t *w = wlan_log_put_begin(desc_index, code, N, now, tid, &d);
-    /* A copy of a size known here is a few wide moves. */
-    if constexpr (N != 0) {
-        if (tap)
-            memcpy(r->args, args, N * 4);
-    }
+    uint32_t *w = wlan_log_put_begin(code, N, &now, &d);
     if (w != nullptr) {
+        wlan_log_put_header(w, d, desc_index, code, N, now, tid);
         if constexpr (N != 0)
             memcpy(&w[3], args, N * 4);
         wlan_log_put_done(d);
     }
-    if (tap)
-        wlan_log_mem_done(seq);
+    wlan_log_mem_done(seq);
+}
+
+/* The record of a code that counts N words, with args holding them.  With
+ * no in-memory copy, the gates and the reservation come first: a record
+ * the level drops reads neither the clock nor the writer, and one that
+ * passes reads them once it has its words.  The stamp is the line's value
+ * without the hand-out's ordering: a record's order is its place in the
+ * buffer, and a stamp before the buffer's start is the start. */
+template <uint32_t N>
+static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_index, uint32_t code,
+                                                                 const uint32_t *args)
+{
+    if (__builtin_expect(wlan_log_mem_tap(), 0)) {
+        wlan_log_fixed_tapped<N>(desc_index, code, args);
+        return;
+    }
+    /* No tap: the binary log is initialised (the tap's test saw it). */
+    wlan_log_buf_desc *d;
+    uint32_t *w = wlan_log_put_begin<true>(code, N, nullptr, &d);
+    if (w == nullptr)
+        return;
+    wlan_log_put_header(w, d, desc_index, code, N, kora_timer_get_ticks_stamp(), cmnos_thread_get_current_id());
+    /* A copy of a size known here is a few wide moves. */
+    if constexpr (N != 0)
+        memcpy(&w[3], args, N * 4);
+    wlan_log_put_done(d);
 }
 
 #define WLAN_LOG_FN_DEF_(n)                                                                                            \

@@ -86,6 +86,13 @@ inline uint32_t wlan_log_word(T v)
 inline uint32_t wlan_log_desc_count(void) { return (uint32_t)(__stop_wlan_log_desc - __start_wlan_log_desc); }
 inline const wlan_log_desc *wlan_log_desc_at(uint32_t i) { return &__start_wlan_log_desc[i]; }
 
+/* The row's index, from the distance in bytes (unsigned: a shift, where
+ * the pointers' difference would be a signed division). */
+inline uint32_t wlan_log_desc_index(const wlan_log_desc *d)
+{
+    return (uint32_t)((uintptr_t)d - (uintptr_t)__start_wlan_log_desc) / (uint32_t)sizeof(wlan_log_desc);
+}
+
 /* The argument words of one call; the count is the array's size. */
 template <typename... T>
 inline std::array<uint32_t, sizeof...(T)> wlan_log_pack(T... v)
@@ -144,7 +151,6 @@ extern const char *const wlan_log_module_names[WLAN_LOG_MODULE_IDS];
         const wlan_log_desc *wlan_log_d_;                                                                              \
         WLAN_LOG_DESC_(wlan_log_d_, fmt, wlan_log_n_, (module));                                                       \
         const auto wlan_log_args_ = wlan_log_pack(__VA_ARGS__);                                                        \
-        wlan_log_n<wlan_log_n_>((uint32_t)(wlan_log_d_ - __start_wlan_log_desc),                                       \
-                                wlan_log_code((module), (level), wlan_log_n_),                                         \
-                                wlan_log_args_.data());                                                                \
+        wlan_log_n<wlan_log_n_>(                                                                                       \
+            wlan_log_desc_index(wlan_log_d_), wlan_log_code((module), (level), wlan_log_n_), wlan_log_args_.data());   \
     } while (0)

@@ -30,6 +30,7 @@
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_ul.h"
+#include "wal/wal_tx_tid_acct.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -102,6 +103,67 @@ void list_free_all(sched_qos_pdev *p, sched_qos_list &l, uint32_t txq_id)
 
 float metric_scale(float x, float y) { return sched_algo_metric_scale(x, y); }
 
+/* The peer record of a TID's station (by the station's sw_peer_id), as
+ * sched_algo_qos_peer_of finds it. */
+inline sched_qos_peer *peer_rec(sched_qos_pdev *p, const wal_tid *tid)
+{
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    return e != nullptr && e->sw_peer_id < SCHED_QOS_PEERS ? &p->peer[e->sw_peer_id] : nullptr;
+}
+
+/* sched_algo_qos_metric_greater with the count already bounded. */
+inline bool vec_greater(const float *a, const float *b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        if (a[i] != b[i])
+            return a[i] > b[i];
+    return true;
+}
+
+inline uint32_t metric_count(const sched_qos_pdev *p)
+{
+    return p->n_metrics < SCHED_QOS_METRICS ? p->n_metrics : SCHED_QOS_METRICS;
+}
+
+/* The heap's sifts: the moving container is held aside while the others
+ * shift along its path, so each level costs one store. */
+inline void sift_up(sched_qos_container **a, uint32_t size, uint32_t n)
+{
+    if (size == 0)
+        return;
+    uint32_t i = size - 1u;
+    sched_qos_container *x = a[i];
+    while (i > 0) {
+        const uint32_t parent = (i - 1u) / 2u;
+        if (!vec_greater(a[parent]->vec, x->vec, n))
+            break;
+        a[i] = a[parent];
+        i = parent;
+    }
+    a[i] = x;
+}
+
+inline void sift_down(sched_qos_container **a, uint32_t size, uint32_t n)
+{
+    if (size == 0)
+        return;
+    uint32_t i = 0;
+    sched_qos_container *x = a[0];
+    for (;;) {
+        const uint32_t l = 2u * i + 1u, r = l + 1u;
+        if (l >= size)
+            break;
+        uint32_t c = l;
+        if (r < size && vec_greater(a[l]->vec, a[r]->vec, n))
+            c = r;
+        if (!vec_greater(x->vec, a[c]->vec, n))
+            break;
+        a[i] = a[c];
+        i = c;
+    }
+    a[i] = x;
+}
+
 bool dbg_on(const sched_txq_ctxt *q)
 {
     return g_sched_qos_cfg.dbg && ((g_sched_qos_cfg.dbg_txq_mask >> q->txq_id) & 1u);
@@ -159,43 +221,17 @@ void sched_algo_qos_weight_config(sched_pdev_ctxt *ctx)
 
 bool sched_algo_qos_metric_greater(const float *a, const float *b, uint32_t n)
 {
-    for (uint32_t i = 0; i < n && i < SCHED_QOS_METRICS; i++) {
-        if (a[i] == b[i])
-            continue;
-        return a[i] > b[i];
-    }
-    return true;
+    return vec_greater(a, b, n < SCHED_QOS_METRICS ? n : SCHED_QOS_METRICS);
 }
 
 void sched_algo_heap_sift_up(sched_qos_container **a, uint32_t size, uint32_t n)
 {
-    if (size == 0)
-        return;
-    uint32_t i = size - 1u;
-    while (i > 0) {
-        const uint32_t parent = (i - 1u) / 2u;
-        if (!sched_algo_qos_metric_greater(a[parent]->vec, a[i]->vec, n))
-            break;
-        heap_swap(a, parent, i);
-        i = parent;
-    }
+    sift_up(a, size, n < SCHED_QOS_METRICS ? n : SCHED_QOS_METRICS);
 }
 
 void sched_algo_heap_sift_down(sched_qos_container **a, uint32_t size, uint32_t n)
 {
-    uint32_t i = 0;
-    for (;;) {
-        const uint32_t l = 2u * i + 1u, r = l + 1u;
-        if (l >= size)
-            return;
-        uint32_t c = l;
-        if (r < size && sched_algo_qos_metric_greater(a[l]->vec, a[r]->vec, n))
-            c = r;
-        if (!sched_algo_qos_metric_greater(a[i]->vec, a[c]->vec, n))
-            return;
-        heap_swap(a, i, c);
-        i = c;
-    }
+    sift_down(a, size, n < SCHED_QOS_METRICS ? n : SCHED_QOS_METRICS);
 }
 
 void sched_algo_qos_heap_to_list(sched_txq_ctxt *q, uint32_t list)
@@ -203,10 +239,10 @@ void sched_algo_qos_heap_to_list(sched_txq_ctxt *q, uint32_t list)
     sched_qos_pdev *p = q->pdev_ctxt->qos;
     sched_qos_list &l = p->txq[q->txq_id].list[list];
     sched_qos_container **a = p->heap[list];
-    const uint32_t size = l.heap_size, n = p->n_metrics;
+    const uint32_t size = l.heap_size, n = metric_count(p);
     for (uint32_t s = size; s > 1; s--) {
         heap_swap(a, 0, s - 1u);
-        sched_algo_heap_sift_down(a, s - 1u, n);
+        sift_down(a, s - 1u, n);
     }
     l.head = nullptr;
     sched_qos_container **tail = &l.head;
@@ -271,8 +307,13 @@ uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_
 {
     (void)now_us;
     sched_qos_pdev *p = ctx->qos;
-    sched_qos_peer *pp = sched_algo_qos_peer_of(ctx, qt->tid);
-    if (p == nullptr || pp == nullptr)
+    sched_qos_peer *pp = p != nullptr ? peer_rec(p, qt->tid) : nullptr;
+    if (pp == nullptr)
+        return 0;
+    /* The common case: the peer is in the current window and the TID was
+     * reset in it already. */
+    if (pp->win_id == p->win.id && ((pp->reset_mask >> WAL_TID_NO(qt->tid)) & 1u) &&
+        !(qt->word & SCHED_QT_RESET_ONESHOT))
         return 0;
     const int32_t d = (int32_t)(uint16_t)(p->win.id - pp->win_id) - 1;
     const float factor = d == 0 ? 50.0f : d == 1 ? 100.0f : d == 2 ? 150.0f : 0.0f;
@@ -315,17 +356,28 @@ uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_
 
 /* ---- metrics ---------------------------------------------------------------------------------------- */
 
-int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, float *vec)
+namespace {
+
+constexpr uint32_t k_frames_unknown = 0xFFFFFFFFu;
+
+/* The metric vector; frames is the TID's queued-data count when the
+ * caller has it (k_frames_unknown: read it here when a metric needs it). */
+int32_t weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, float *vec, uint32_t frames)
 {
     sched_pdev_ctxt *ctx = q->pdev_ctxt;
     sched_qos_pdev *p = ctx->qos;
-    (void)sched_algo_tid_reset_txop_on_window_switch(ctx, qt, now_us);
+    /* The window reset check, here only when it has work: a peer out of
+     * the current window, a TID not yet reset in it, or a one-shot reset. */
+    const sched_qos_peer *pp = peer_rec(p, qt->tid);
+    if (pp != nullptr && (pp->win_id != p->win.id || !((pp->reset_mask >> WAL_TID_NO(qt->tid)) & 1u) ||
+                          (qt->word & SCHED_QT_RESET_ONESHOT)))
+        (void)sched_algo_tid_reset_txop_on_window_switch(ctx, qt, now_us);
     const bool ul = is_ul_tidno(WAL_TID_NO(qt->tid));
     const float factor = ul ? g_sched_qos_cfg.txop_factor_ul : g_sched_qos_cfg.txop_factor_dl;
     for (uint32_t i = 0; i < SCHED_QOS_METRICS; i++)
         vec[i] = 0.0f;
     const uint16_t bm = p->bitmap;
-    sched_atf_peer *pe = sched_atf_peer_of(ctx, qt->sw_peer_id);
+    sched_atf_peer *pe = qt->sw_peer_id < SCHED_QOS_PEERS ? &p->peer[qt->sw_peer_id].atf : nullptr;
     if ((bm & 1u) && p->atf_cfg && sched_algo_qos_atf_active(p) && pe != nullptr &&
         (__atomic_load_n(&pe->flags, __ATOMIC_SEQ_CST) & SCHED_ATF_PF_PEER)) {
         const sched_atf_group *g = sched_atf_group_of(&p->atf, pe);
@@ -349,7 +401,7 @@ int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64
     if ((p->bitmap & (1u << 9)) && p->type_idx[9] < SCHED_QOS_METRICS)
         vec[p->type_idx[9]] = metric_scale(qt->rtxop, factor);
     if ((p->bitmap & (1u << 10)) && p->type_idx[10] < SCHED_QOS_METRICS)
-        vec[p->type_idx[10]] = (float)sched_algo_tid_queued_frames(qt->tid, 0);
+        vec[p->type_idx[10]] = (float)(frames != k_frames_unknown ? frames : tx_send_tid_queue_depth(qt->tid, 0));
     if (dbg_on(q))
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
@@ -369,12 +421,22 @@ int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64
     return 0;
 }
 
+}  // namespace
+
+int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, float *vec)
+{
+    return weights_calc(q, qt, now_us, vec, k_frames_unknown);
+}
+
 /* ---- eligibility codes ------------------------------------------------------------------------------ */
 
-uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint32_t list)
+namespace {
+
+/* The eligibility code of the master sort, given the TID's queued-data
+ * count. */
+uint32_t elig_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint32_t list, uint32_t frames)
 {
     wal_tid *tid = qt->tid;
-    const uint32_t frames = sched_algo_tid_queued_frames(tid, 0);
     const uint32_t data = frames != 0 ? 16u : tid->sched_cmds != 0 ? 7u : 12u;
     const uint32_t tidno = WAL_TID_NO(tid);
     /* On a TWT queue the peer's TID 0 stands for the peer in its SP. */
@@ -425,6 +487,13 @@ uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid
     return 21;
 }
 
+}  // namespace
+
+uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint32_t list)
+{
+    return elig_master(q, qt, now_ms, list, tx_send_tid_queue_depth(qt->tid, 0));
+}
+
 /* ---- the sort ------------------------------------------------------------------------------------- */
 
 uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms, uint32_t twt_resort)
@@ -454,8 +523,11 @@ uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt,
     sched_pdev_ctxt *ctx = q->pdev_ctxt;
     sched_qos_pdev *p = ctx->qos;
     sched_qos_list &l = p->txq[q->txq_id].list[list];
+    /* The queued-data count the eligibility code and the metrics read. */
+    uint32_t frames = k_frames_unknown;
     if (!g_sched_qos_cfg.skip_elig_in_sort) {
-        const uint32_t code = sched_algo_ul_check_eligibility_master(q, qt, (uint32_t)(now_us / 1000u), list);
+        frames = tx_send_tid_queue_depth(qt->tid, 0);
+        const uint32_t code = elig_master(q, qt, (uint32_t)(now_us / 1000u), list, frames);
         wal_tid *tid = qt->tid;
         const uint32_t skip = sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1);
         if (dbg_on(q))
@@ -471,10 +543,10 @@ uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt,
             return 0;
     }
     float vec[SCHED_QOS_METRICS];
-    if (sched_algo_qos_weights_calc(q, qt, now_us, vec) < 0)
+    if (weights_calc(q, qt, now_us, vec, frames) < 0)
         return 0;
     sched_qos_container **a = p->heap[list];
-    const uint32_t n = p->n_metrics;
+    const uint32_t n = metric_count(p);
     if (l.heap_size < capacity_of(l)) {
         sched_qos_container *c = cont_alloc(p);
         if (c == nullptr) {
@@ -489,10 +561,10 @@ uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt,
             cmnos_error_trace_record();
         qt->in_sort |= 1u << q->txq_id;
         a[l.heap_size++] = c;
-        sched_algo_heap_sift_up(a, l.heap_size, n);
+        sift_up(a, l.heap_size, n);
         return 1;
     }
-    if (!sched_algo_qos_metric_greater(vec, a[0]->vec, n)) {
+    if (!vec_greater(vec, a[0]->vec, n)) {
         p->dropped_full++;
         return 0;
     }
@@ -501,7 +573,7 @@ uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt,
     a[0]->qt = qt;
     qt->in_sort |= 1u << q->txq_id;
     memcpy(a[0]->vec, vec, sizeof(vec));
-    sched_algo_heap_sift_down(a, l.heap_size, n);
+    sift_down(a, l.heap_size, n);
     return 1;
 }
 
@@ -598,7 +670,7 @@ void heap_rebuild(sched_txq_ctxt *q, uint32_t list)
             cont_free(p, c, q->txq_id);
         } else {
             a[l.heap_size++] = c;
-            sched_algo_heap_sift_up(a, l.heap_size, p->n_metrics);
+            sift_up(a, l.heap_size, metric_count(p));
         }
         c = next;
     }
@@ -672,6 +744,9 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     const bool rec = sched_algo_pktlog_elig_on();
     uint32_t rec_entries[SCHED_PKTLOG_ELIG_MAX];
     uint32_t rec_total = 0, rec_elig = 0;
+    sched_qos_pass *ps = nullptr;
+    sched_txq_pass *tp = nullptr;
+    uint32_t hist_bits = 0;
     for (sched_qos_container *c = l.head; c != nullptr;) {
         sched_qos_container *next = c->next;
         sched_qos_tid *qt = c->qt;
@@ -727,11 +802,15 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         }
         const uint32_t dur = sched_algo_tid_dur_est(tid);
         if (type == 2 || type == 3) {
-            sched_qos_pass *ps = sched_algo_qos_pass(ctx);
-            sched_txq_pass *tp = sched_algo_txq_pass(q);
-            const uint32_t bits = (uint32_t)__builtin_popcountll(ps->hist64[q->category & 3u]);
-            ps->dl_hist_set_bits = bits;
-            if (bits > 47 && dur <= 300 && tp->pass_cnt < 0xFFu)
+            /* The AC's history stands still during the walk: its count is
+             * taken once. */
+            if (ps == nullptr) {
+                ps = sched_algo_qos_pass(ctx);
+                tp = sched_algo_txq_pass(q);
+                hist_bits = (uint32_t)__builtin_popcountll(ps->hist64[q->category & 3u]);
+            }
+            ps->dl_hist_set_bits = hist_bits;
+            if (hist_bits > 47 && dur <= 300 && tp->pass_cnt < 0xFFu)
                 tp->pass_cnt++;
         }
         const uint32_t qlist = offered >= (1u << 6) ? 1u : 0u;

@@ -280,7 +280,12 @@ uint32_t sched_algo_tid_dur_est(wal_tid *tid)
     const rc_node *node = e != nullptr ? rc_node_of_peer_id(e->sw_peer_id) : nullptr;
     const int32_t rix = rc_node_cur_rix(node, 0);
     const uint32_t kbps = rix >= 0 ? wal_rate_get_kbps_by_gi((uint32_t)rix, 0) : 6000u;
-    const uint64_t us = kbps != 0 ? (uint64_t)tid->frq.bytes * 8000u / kbps : 8000u;
+    if (kbps == 0)
+        return 8000u;
+    const uint32_t bytes = tid->frq.bytes;
+    /* In 32 bits while the product fits: the same quotient. */
+    const uint64_t us =
+        bytes <= 0xFFFFFFFFu / 8000u ? (uint64_t)(bytes * 8000u / kbps) : (uint64_t)bytes * 8000u / kbps;
     return us > 8000u ? 8000u : (uint32_t)us;
 }
 
@@ -460,19 +465,28 @@ uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, wal_tid *tid, sch_resul
                                       uint32_t link_check, uint32_t allowed, uint32_t list)
 {
     sched_qos_pass *ps = sched_algo_qos_pass(q->pdev_ctxt);
-    sched_txq_pass *tp = sched_algo_txq_pass(q);
     if (ps == nullptr || tid == nullptr || list > SCHED_LIST_UL)
         return 0;
+    /* The queue's pass record, as sched_algo_txq_pass finds it. */
+    sched_txq_pass *tp = &ps->txq[q->txq_id % SCHED_TXQS];
     const uint32_t first = list == SCHED_LIST_DL ? 0u : 6u, last = list == SCHED_LIST_DL ? 5u : 13u;
     uint32_t ret = 0;
-    for (uint32_t mode = first; mode <= last && (allowed >> mode) != 0; mode++) {
-        if (!(allowed & (1u << mode)))
-            continue;
-        allowed &= ~(1u << mode);
+    /* The allowed modes from first up, lowest first. */
+    uint32_t pending = allowed & ~((1u << first) - 1u);
+    while (pending != 0) {
+        const uint32_t mode = (uint32_t)__builtin_ctz(pending);
+        if (mode > last)
+            break;
+        pending &= pending - 1u;
         const bool guarded = mode == 1 || mode == 2 || mode == 4 || mode == 5 || (mode >= 8 && mode <= 11);
-        if (guarded && (uint64_t)ps->desc_total * 15u / 100u > ps->desc_free) {
-            ps->guard_skips++;
-            continue;
+        /* 15 % of the descriptors (rounded down) above the free ones:
+         * total * 15 / 100 > free exactly when total * 15 >= (free + 1) * 100. */
+        if (guarded) {
+            const uint64_t total15 = (uint64_t)ps->desc_total * 15u;
+            if (total15 >= ((uint64_t)ps->desc_free + 1u) * 100u) {
+                ps->guard_skips++;
+                continue;
+            }
         }
         if (q->disabled_modes & (1u << mode)) {
             ps->disabled_skips++;

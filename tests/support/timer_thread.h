@@ -13,6 +13,7 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/test_support.h"
 
@@ -43,7 +44,7 @@ struct timer_thread {
                 void *pseudo = cmnos_thread_get_current();
                 for (kora_tls_key_t k = 0; k < 256; k++)
                     if (kora_tls_get_specific(k) == pseudo) {
-                        kora_tls_set_specific(k, &blk);
+                        cmnos_thread_set_current(&blk);
                         break;
                     }
                 fn();

@@ -12,6 +12,7 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_timer.h"
 
 namespace virtual_rt0 {
@@ -49,7 +50,7 @@ public:
         for (kora_tls_key_t k = 0; k < 256; k++)
             if (kora_tls_get_specific(k) == pseudo) {
                 key_ = k;
-                kora_tls_set_specific(k, &blk);
+                cmnos_thread_set_current(&blk);
                 return true;
             }
         return false;
@@ -58,7 +59,7 @@ public:
     void leave()
     {
         if (key_ >= 0)
-            kora_tls_set_specific(key_, prev_);
+            cmnos_thread_set_current(prev_);
         key_ = -1;
     }
     /* The earliest listed expiry, or UINT64_MAX when no timer is listed. */
@@ -85,7 +86,7 @@ public:
 
 private:
     kora_tls_key_t key_ = -1;
-    void *prev_ = nullptr;
+    cmnos_thread_blk *prev_ = nullptr;
 };
 
 }  // namespace virtual_rt0

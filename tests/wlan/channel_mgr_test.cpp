@@ -24,6 +24,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/util/plat_module_idx.h"
@@ -69,7 +70,7 @@ alignas(64) uint8_t g_soc_mem[1u << 20];
 
 cmnos_thread_blk g_blk;
 kora_tls_key_t g_key = -1;
-void *g_prev_cur;
+cmnos_thread_blk *g_prev_cur;
 
 void no_wake(cmnos_thread_blk *, uint64_t) {}
 void no_stop(cmnos_thread_blk *) {}
@@ -92,7 +93,7 @@ void become_rt0()
     for (kora_tls_key_t k = 0; k < 256; k++)
         if (kora_tls_get_specific(k) == pseudo) {
             g_key = k;
-            kora_tls_set_specific(k, &g_blk);
+            cmnos_thread_set_current(&g_blk);
             return;
         }
     FAIL() << "no thread slot";
@@ -102,7 +103,7 @@ void become_rt0()
 void leave_rt0()
 {
     if (g_key >= 0)
-        kora_tls_set_specific(g_key, g_prev_cur);
+        cmnos_thread_set_current(g_prev_cur);
     g_key = -1;
 }
 

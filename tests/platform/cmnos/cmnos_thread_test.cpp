@@ -10,6 +10,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_thread.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
@@ -245,6 +246,47 @@ TEST_F(Loop, ParkRaisesPlatformSignal14AfterLastArrivalAnd15AfterLastDeparture)
 }
 
 /* ---- deletion ---------------------------------------------------------------------- */
+
+/* The caller's id follows what the calling thread registered, forgot, and
+ * the deletion of the threads, which leaves every thread without an id. */
+TEST_F(Loop, CallerIdFollowsRegistrationUntilTheThreadsAreDeleted)
+{
+    def(6, "WLAN TAC0");
+    start();
+    EXPECT_EQ(cmnos_thread_get_current_id(), CMNOS_THREAD_ID_NONE);
+    cmnos_thread_register_foreign(9, "ISR");
+    EXPECT_EQ(cmnos_thread_get_current_id(), 9u);
+    ASSERT_NE(cmnos_thread_get_current(), nullptr);
+    EXPECT_EQ(cmnos_thread_get_current()->thread_id, 9u);
+    cmnos_thread_forget_current();
+    EXPECT_EQ(cmnos_thread_get_current_id(), CMNOS_THREAD_ID_NONE);
+    cmnos_thread_register_foreign(5, "ISR");
+    EXPECT_EQ(cmnos_thread_get_current_id(), 5u);
+    cmnos_threads_delete();
+    started_ = false;
+    EXPECT_EQ(cmnos_thread_get_current(), nullptr);
+    EXPECT_EQ(cmnos_thread_get_current_id(), CMNOS_THREAD_ID_NONE);
+}
+
+/* A stand-in's block installed in place of a registration gives the caller
+ * its own id, and the block before it comes back with its id. */
+TEST_F(Loop, CallerIdFollowsAStandInBlockAndTheBlockBeforeIt)
+{
+    def(6, "WLAN TAC0");
+    start();
+    cmnos_thread_register_foreign(9, "ISR");
+    cmnos_thread_blk *before = cmnos_thread_get_current();
+    cmnos_thread_blk blk{};
+    blk.thread_id = 3;
+    cmnos_thread_set_current(&blk);
+    EXPECT_EQ(cmnos_thread_get_current(), &blk);
+    EXPECT_EQ(cmnos_thread_get_current_id(), 3u);
+    cmnos_thread_set_current(before);
+    EXPECT_EQ(cmnos_thread_get_current_id(), 9u);
+    cmnos_thread_set_current(nullptr);
+    EXPECT_EQ(cmnos_thread_get_current_id(), CMNOS_THREAD_ID_NONE);
+    cmnos_thread_forget_current();
+}
 
 TEST_F(Loop, DeleteSendsExitToEveryThreadAndJoinsThem)
 {

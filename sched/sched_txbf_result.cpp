@@ -106,8 +106,7 @@ uint32_t sched_txbf_qos_result(sched_pdev_ctxt *ctx, sch_result *res)
             steered++;
         }
         /* An SU sounding names one beamformee, an MU one up to two. */
-        const bool sounding =
-            code == SCHED_TXBF_CODE_SOUNDING && n_sound < (mu ? WAL_TXBF_SOUND_USERS : 1u);
+        const bool sounding = code == SCHED_TXBF_CODE_SOUNDING && n_sound < (mu ? WAL_TXBF_SOUND_USERS : 1u);
         sched_txbf_user_done(c, &users[i]);
         if (!sounding)
             continue;

@@ -43,9 +43,10 @@ std::string scenario()
                     "phydbg 45 0 1 3 3\n"
                     "vdev param 0 0x2d 12\n"
                     "vdev up 0 bssid=" +
-                    kAp + "\npeer create 0 " + kAp + "\nair place " + kSta + " bfee=mu nss=1 aid=" + std::to_string(kAid) + "\npeer create 0 " + kSta +
-                    "\npeer assoc 0 " + kSta + " he=1 qos=1 nss=1 aid=" + std::to_string(kAid) + "\npeer set 0 " +
-                    kSta + " 3 1\nwmi echo\n";
+                    kAp + "\npeer create 0 " + kAp + "\nair place " + kSta +
+                    " bfee=mu nss=1 aid=" + std::to_string(kAid) + "\npeer create 0 " + kSta + "\npeer assoc 0 " +
+                    kSta + " he=1 qos=1 nss=1 aid=" + std::to_string(kAid) + "\npeer set 0 " + kSta +
+                    " 3 1\nwmi echo\n";
     /* The first frame finds no record and sounds the station; the next
      * ones, 20 ms apart, go inside the record's 100 ms lifetime; after
      * 300 ms the record is gone and the last frame sounds again. */

@@ -47,7 +47,7 @@ constexpr uint32_t k_o1_fb_from_cap = 1u << 5;
 constexpr uint32_t k_trig_common = 16;
 constexpr uint32_t k_trig_users = 24;
 constexpr uint32_t k_bfrp_user = 6;
-constexpr uint32_t k_bfrp_ul_len = 1000;  /* L-SIG length of the reports' TB PPDU */
+constexpr uint32_t k_bfrp_ul_len = 1000;     /* L-SIG length of the reports' TB PPDU */
 constexpr uint32_t k_ru_alloc_80 = 67u << 1; /* the 996-tone RU of the primary 80 MHz */
 
 /* The longest announcement: the fixed part and a STA Info per user and
@@ -82,8 +82,8 @@ void sent_cb(void *, wal_peer *, kbf *, uint32_t, const void *) {}
 uint32_t send(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *b)
 {
     const wal_local_cb cb = {nullptr, sent_cb};
-    const uint32_t st =
-        wal_local_frame_send_with_rate(pdev, peer, tid, b, WAL_LOCAL_REQ_RANGING, &cb, WAL_RATE_DEFAULT, 0xFFFFFFFFu, 0);
+    const uint32_t st = wal_local_frame_send_with_rate(
+        pdev, peer, tid, b, WAL_LOCAL_REQ_RANGING, &cb, WAL_RATE_DEFAULT, 0xFFFFFFFFu, 0);
     if (st != WAL_LOCAL_ST_OK)
         wlan_mgmt_buf_free(b);
     return st;

@@ -82,7 +82,7 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
         "tshark -r " + pcap +
         " -T fields -E separator=, -e radiotap.mactime -e frame.len -e radiotap.length -e wlan.fc.type_subtype"
         " -e wlan.he_ndp.sta_info.aid11 -e wlan.he.mimo.feedback_type -e arp -e wlan.ra -e radiotap.he.txbf"
-        " -e radiotap.he.data_2.txbf_known 2>/dev/null");
+        " -e radiotap.he.data_2.txbf_known -e radiotap.he.data_3.data_mcs -e radiotap.he.data_6.nsts 2>/dev/null");
     std::string seq; /* A announcement, N NDP, R report, D plain frame, B beamformed frame */
     std::vector<uint64_t> at;
     std::istringstream in(rows);
@@ -90,7 +90,7 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
         auto v = split(line);
         if (v.size() < 3 || v[0].empty())
             continue;
-        v.resize(10);
+        v.resize(12);
         char what = 0;
         if (v[1] == v[2]) {
             what = 'N';
@@ -102,6 +102,10 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
         } else if (!v[6].empty() && v[7] == kSta) {
             const bool bf = !v[8].empty() && std::stoul(v[8], nullptr, 0) == 1 && v[9] == "1";
             what = bf ? 'B' : 'D';
+            /* Rate control's HE rate for the one-stream station, steered
+             * or not: its MCS and one stream. */
+            EXPECT_FALSE(v[10].empty()) << line;
+            EXPECT_EQ(v[11].empty() ? 0u : std::stoul(v[11], nullptr, 0), 1u) << "one stream: " << line;
         }
         if (what != 0) {
             seq += what;

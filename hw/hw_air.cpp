@@ -828,8 +828,6 @@ void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
 
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
-/* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
- * the transmitter's address-search index (0xFFFF when the search does not
  * know it).  False when the MAC's receive FIFO, where a PPDU waits for a
  * status buffer, was full: the PPDU's status is lost, which the air
  * counts as a frame without a buffer. */
@@ -1333,7 +1331,6 @@ uint32_t rssi_word(const int8_t r[4])
            (uint32_t)(uint8_t)r[3] << 24;
 }
 
-/* Lock held: the fate of f on MAC mac; a delivered frame is written.
 /* Lock held: the fate of f on MAC mac; a delivered frame is written.
  * ta_known: the address search knows the transmitter (address 2).  MAC
  * 0's crypto engine deciphers a Protected frame first (f becomes the frame

@@ -40,6 +40,8 @@
 namespace {
 
 sched_txbf_plan g_plan;
+/* The SU lifetime a peer starts with, for a peer whose own is 0. */
+constexpr uint32_t k_default_life_ms = 100;
 
 bool he_rate(uint32_t rate_code) { return wal_rc_preamble(rate_code) == WAL_RATE_PREAMBLE_HE; }
 
@@ -52,7 +54,7 @@ void stale_pending_clear(wal_peer_txbf *t)
     const uint32_t pend = WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING;
     if (!(t->state & pend))
         return;
-    const uint32_t life = t->su_cv_lifetime_ms != 0 ? t->su_cv_lifetime_ms : 100u;
+    const uint32_t life = t->su_cv_lifetime_ms != 0 ? t->su_cv_lifetime_ms : k_default_life_ms;
     if ((uint32_t)(now_ms() - t->sounded_ms) >= life)
         t->state &= ~pend;
 }

@@ -397,6 +397,22 @@ wmi_peer_assoc_params wmi_peer_assoc_ht_only(wmi_peer_assoc_params p)
     return p;
 }
 
+wmi_peer_assoc_params wmi_peer_assoc_one_stream(wmi_peer_assoc_params p)
+{
+    p.nss = 1;
+    p.ht_rates.clear();
+    for (uint8_t m = 0; m < 8; m++)
+        p.ht_rates.push_back(m);
+    /* Two bits per stream count: 3 is no support. */
+    const uint32_t one = 0xFFFCu | (p.vht_rx_map & 3u);
+    p.vht_rx_map = p.vht_tx_map = one;
+    for (wmi_peer_mcs_rec &m : p.he_mcs) {
+        m.rx_map = 0xFFFCu | (m.rx_map & 3u);
+        m.tx_map = 0xFFFCu | (m.tx_map & 3u);
+    }
+    return p;
+}
+
 void wmi_peer_assoc_he_bfee(wmi_peer_assoc_params &p, uint32_t role)
 {
     if (role == 0)

@@ -194,6 +194,9 @@ constexpr uint8_t WMI_HOST_HE_BFEE_STS = 4;
  * WMI_HOST_HE_BFEE_STS (B34-36, less one), role 2 one that also takes
  * triggered MU beamforming feedback (B54); role 0 changes nothing. */
 void wmi_peer_assoc_he_bfee(wmi_peer_assoc_params &p, uint32_t role);
+/* The same station with one spatial stream: NSS 1, HT MCS 0-7, and the
+ * VHT and HE MCS maps with no rate beyond the first stream. */
+wmi_peer_assoc_params wmi_peer_assoc_one_stream(wmi_peer_assoc_params p);
 /* The same station without VHT and HE: flags auth, HT and 40 MHz left,
  * no VHT capabilities or rates, phymode 6 (HT 40 MHz in 5 GHz). */
 wmi_peer_assoc_params wmi_peer_assoc_ht_only(wmi_peer_assoc_params p);

@@ -114,7 +114,7 @@ uint32_t air_phy_word(const air_phy &p)
     const uint32_t nss = p.nss >= 1 ? p.nss - 1u : 0u;
     return AIR_PHY_SCHED | air_phy_rate_500k(p) | (p.preamble & 7u) << 8 | (p.mcs & 0x1Fu) << 11 | (nss & 7u) << 16 |
            (p.bw & 7u) << 19 | (p.gi & 3u) << 22 | (p.ampdu ? 1u << 24 : 0u) | (p.ampdu_last ? 1u << 25 : 0u) |
-           (p.mu ? AIR_PHY_MU : 0u);
+           (p.mu ? AIR_PHY_MU : 0u) | (p.beamformed ? AIR_PHY_TXBF : 0u);
 }
 
 void air_phy_mu_pack(const air_phy &p, uint8_t out[AIR_PHY_MU_BYTES])
@@ -155,6 +155,7 @@ air_phy air_phy_of(uint32_t w)
     p.gi = (uint8_t)((w >> 22) & 3u);
     p.ampdu = (w >> 24) & 1u;
     p.ampdu_last = (w >> 25) & 1u;
+    p.beamformed = (w & AIR_PHY_TXBF) != 0;
     return p;
 }
 
@@ -270,17 +271,19 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
     }
     if (present & RT_HE) {
         /* HE SU, or MU with the user's RU; known: data MCS, bandwidth or
-         * RU, guard interval (and for MU the direction, downlink, and the
-         * RU offset). */
+         * RU, guard interval, beamformed (and for MU the direction,
+         * downlink, and the RU offset). */
         static const uint8_t k_gi[4] = {0, 0, 1, 2};
         const bool mu = phy->mu;
         const uint32_t bw = phy->bw < 4 ? phy->bw : 3u;
         align(b, 2);
         put16(b, 0x0020u | 0x4000u | (mu ? 0x0002u | 0x0010u : 0u));
-        put16(b, 0x0002u | (mu ? 0x4000u | (uint32_t)(phy->ru_offset & 0x3Fu) << 8 : 0u));
+        put16(b, 0x0002u | 0x0010u | (mu ? 0x4000u | (uint32_t)(phy->ru_offset & 0x3Fu) << 8 : 0u));
         put16(b, (uint32_t)(phy->mcs & 0xFu) << 8);
         put16(b, 0);
-        put16(b, (mu ? 4u + (phy->ru_size <= 6 ? phy->ru_size : 6u) : bw) | (uint32_t)k_gi[phy->gi & 3u] << 4);
+        put16(b,
+              (mu ? 4u + (phy->ru_size <= 6 ? phy->ru_size : 6u) : bw) | (uint32_t)k_gi[phy->gi & 3u] << 4 |
+                  (phy->beamformed ? 0x4000u : 0u));
         put16(b, phy->nss & 0xFu);
     }
     if (present & RT_HE_MU) {

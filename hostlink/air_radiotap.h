@@ -27,6 +27,7 @@ struct air_phy {
     uint8_t gi = 0;
     bool ampdu = false;      /* the frame is a subframe of an A-MPDU */
     bool ampdu_last = false; /* and its last one */
+    bool beamformed = false; /* steered by the receiver's channel vectors (radiotap HE TxBF) */
     /* A user's frame of a downlink HE or EHT multi-user (OFDMA) PPDU: the
      * user's RU (ru_size 0 26 tones, 1 52, 2 106, 3 242, 4 484, 5 996,
      * 6 2x996, and for EHT 7 4x996, 8 52+26, 9 106+26; ru_offset its index
@@ -59,6 +60,8 @@ air_phy air_phy_of(uint32_t word);
  * centre 26-tone bits, signalling MCS, the subfields' bits 8 (sub_hi),
  * a flag byte (bit 0 EHT-SIG), a zero byte, eight subfields. */
 constexpr uint32_t AIR_PHY_MU = 1u << 26;
+/* Bit 27 of the word: the PPDU is beamformed. */
+constexpr uint32_t AIR_PHY_TXBF = 1u << 27;
 constexpr size_t AIR_PHY_MU_BYTES = 16;
 void air_phy_mu_pack(const air_phy &phy, uint8_t out[AIR_PHY_MU_BYTES]);
 /* Fills phy's MU fields (mu set) from a packed block; a count above 8

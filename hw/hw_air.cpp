@@ -114,6 +114,8 @@ std::vector<station> g_stations;
  * transmitted since the reset: a running image transmits for as long as it
  * runs, and only tests read the history. */
 constexpr size_t SENT_KEPT = 4096;
+/* The space-time streams of the NDPs MAC 0 sounds with: its transmit chains. */
+constexpr uint32_t NDP_STREAMS = 2;
 std::deque<tx_frame> g_sent;
 size_t g_sent_total = 0;
 /* Completions decided but held, oldest first. */
@@ -1042,6 +1044,14 @@ void capture_tx(const tx_frame &f)
     mac_state &m = g_mac[f.mac];
     const uint64_t end = cap::push(
         f.tsf, f.mhz, origin::image, f.sched ? &f.phy : nullptr, f.sched_id, nullptr, f.bytes, f.sched && f.same_ppdu);
+    /* The MAC follows an HE sounding announcement with its NDP a SIFS
+     * later: a PPDU of training fields only, one stream per chain. */
+    hw_air_sound::ndpa sounding;
+    if (hw_air_sound::ndpa_parse(f.bytes, &sounding)) {
+        const hostlink::air_phy ndp = hw_air_sound::ndp_phy(sounding, NDP_STREAMS);
+        (void)cap::push(end + sifs_of(f.mhz), f.mhz, origin::image, &ndp, 0, nullptr, {});
+        return;
+    }
     if (f.status != STATUS_OK || f.bytes.size() < 16 || group_addr(f.bytes.data() + 4))
         return;
     const station *s = station_of(f.bytes.data() + 4);

@@ -83,6 +83,15 @@ std::vector<uint8_t> ndpa_frame(const ndpa &n)
     return b;
 }
 
+hostlink::air_phy ndp_phy(const ndpa &n, uint32_t streams)
+{
+    hostlink::air_phy p;
+    p.preamble = 4;
+    p.nss = (uint8_t)(streams >= 1 && streams <= 8 ? streams : 1u);
+    p.bw = n.sta.empty() ? 0u : bw_of_ru_end(n.sta.front().ru_end);
+    return p;
+}
+
 bool bfrp_parse(const std::vector<uint8_t> &b, std::vector<uint16_t> *aids)
 {
     if (b.size() < HDR_CTRL + 8 || b[0] != FC_TRIGGER || (b[HDR_CTRL] & 0xFu) != TRIGGER_BFRP)

@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "hostlink/air_radiotap.h"
+
 namespace hw_air_sound {
 
 /* One STA Info field of an HE NDP Announcement. */
@@ -51,6 +53,11 @@ struct ndpa {
 bool ndpa_parse(const std::vector<uint8_t> &b, ndpa *out);
 /* The frame of an HE NDP Announcement from ta to ra. */
 std::vector<uint8_t> ndpa_frame(const ndpa &n);
+
+/* The PHY of the NDP that follows an announcement: HE, one space-time
+ * stream per transmit chain of the sounder (streams), on the bandwidth
+ * the first STA Info's RU end index spans. */
+hostlink::air_phy ndp_phy(const ndpa &n, uint32_t streams);
 
 /* The AID12s a BFRP Trigger (trigger type 1) names; false for any other
  * frame. */

@@ -124,7 +124,8 @@ const std::vector<uint8_t> *rate_tlv(const hw_ppdu_desc::chain &d, uint32_t user
 /* The PHY of a user's first rate series: its rate TLV's response entry
  * of kind 0 (payload word 6 bits 0-3 the MCS, bits 24-26 the preamble,
  * 27-29 the bandwidth, 30-31 the guard interval; the entry's word 0 bits
- * 13-15 the streams less one, word 2 bits 24-31 the chain mask).  A user
+ * 13-15 the streams less one and bit 25 the beamformed mark, word 2 bits
+ * 24-31 the chain mask).  A user
  * whose entry names no chain has no rate series and goes at 6 Mbit/s. */
 bool has_series(const hw_ppdu_desc::chain &d, uint32_t user)
 {
@@ -145,6 +146,7 @@ hostlink::air_phy phy_of(const hw_ppdu_desc::chain &d, uint32_t user)
     p.bw = (uint8_t)field(w6, TX_RATE_BW_SHIFT, TX_RATE_BW_WIDTH);
     p.gi = (uint8_t)field(w6, TX_RATE_GI_SHIFT, TX_RATE_GI_WIDTH);
     p.nss = (uint8_t)(field(e0, TX_RATE_ENTRY_NSS_SHIFT, TX_RATE_ENTRY_NSS_WIDTH) + 1u);
+    p.beamformed = (e0 & TX_RATE_ENTRY_TXBF) != 0;
     return p;
 }
 

@@ -274,6 +274,11 @@ sched_txbf_rec *sched_txbf_rec_take(sched_txbf_pdev *c)
     return r;
 }
 
+bool sched_txbf_rec_expired(const sched_txbf_rec *r, uint32_t mu)
+{
+    return g_sched_txbf_cfg.expiry_on != 0 && expired(mu ? r->mu_expiry_ms : r->su_expiry_ms, now16());
+}
+
 sched_txbf_rec *sched_txbf_sounding_ref(wal_peer *peer, uint32_t slot)
 {
     if (wal_peer_txbf_of(peer) == nullptr || slot >= WAL_PEER_TXBF_SLOTS) {

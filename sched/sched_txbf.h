@@ -187,6 +187,9 @@ void sched_txbf_cbf_buf_free(wal_pdev *pdev, sched_txbf_rec *rec);
  * its expiry with the expiry switch on.  A user holds the record itself,
  * not the slot: the record outlives its peer while a PPDU uses it. */
 sched_txbf_rec *sched_txbf_sounding_ref(wal_peer *peer, uint32_t slot);
+/* With the expiry switch on, whether the record's SU (mu 0) or MU expiry
+ * time has passed. */
+bool sched_txbf_rec_expired(const sched_txbf_rec *r, uint32_t mu);
 void sched_txbf_sounding_release(wal_pdev *pdev, sched_txbf_rec **ref);
 /* Frees the records of a peer that goes away; busy ones become orphaned. */
 void sched_txbf_peer_cleanup(wal_peer *peer, wal_pdev *pdev);

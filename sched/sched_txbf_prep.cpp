@@ -184,7 +184,14 @@ sched_txbf_rec *sched_txbf_record_find(sched_txbf_user *u, uint32_t desc)
         return nullptr;
     const uint32_t want_fb = (desc >> 16) & 1u, nss_m1 = nss_m1_of(u->rate_code);
     for (uint32_t i = 0; i < WAL_PEER_TXBF_SLOTS; i++) {
-        const sched_txbf_rec *r = t->slot[i];
+        sched_txbf_rec *r = t->slot[i];
+        /* A record past its lifetime steers no one: released when no
+         * queued PPDU uses it, so the next choice asks for a sounding. */
+        if (r != nullptr && sched_txbf_rec_expired(r, want_fb)) {
+            if (sched_txbf_busy(r) == 0)
+                sched_txbf_cbf_buf_free(u->peer->pdev, r);
+            continue;
+        }
         if (r == nullptr || sched_txbf_state(r) != SCHED_TXBF_ST_COMPLETE || r->cv == nullptr)
             continue;
         if (sched_txbf_field(r->flags, SCHED_TXBF_F_NC_SHIFT, 3) < nss_m1 ||
@@ -215,6 +222,11 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
         return SCHED_TXBF_CODE_BAD_BW;
     if (nss == tx_chains)
         return mu ? SCHED_TXBF_CODE_MU_ALL_CHAINS : SCHED_TXBF_CODE_SU_ALL_CHAINS;
+    /* A sounding already asked for: the user goes as it is until its
+     * report is stored. */
+    if (!mu && (((t->state & WAL_PEER_TXBF_ST_SU_PENDING) && g_sched_txbf_cfg.su_sounding == 1) ||
+                ((t->state & WAL_PEER_TXBF_ST_MU_PENDING) && g_sched_txbf_cfg.mu_sounding == 1)))
+        return SCHED_TXBF_CODE_PENDING;
     if (sched_txbf_user_rec_alloc(c, u, 1) != 0)
         return mu ? SCHED_TXBF_CODE_NO_REC_MEM : SCHED_TXBF_CODE_NO_REC_MEM_SU;
     sched_txbf_user_rec *urec = u->rec;

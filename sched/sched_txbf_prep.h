@@ -10,6 +10,10 @@
  * PPDU completes or the result falls back to SU (sched_txbf_user_done),
  * which also gives back the user's reference to a stored record.
  *
+ * A record past its lifetime steers no one: the choice releases it (when
+ * no queued PPDU uses it) and asks for a new sounding, and a user whose
+ * peer still waits for the report of a sounding goes without one (67).
+ *
  * What it does not do: the CV layout of a stored record's report, the
  * no-sounding pick, the per-bandwidth sounding counts and the exclusions
  * of the scheduler options (steps that need the result's flag words),
@@ -36,6 +40,7 @@
 #define SCHED_TXBF_CODE_MU_ALL_CHAINS 10u
 #define SCHED_TXBF_CODE_SU_ALL_CHAINS 64u
 #define SCHED_TXBF_CODE_FILLING 65u
+#define SCHED_TXBF_CODE_PENDING 67u
 #define SCHED_TXBF_CODE_NO_REC_MEM_SU 56u
 #define SCHED_TXBF_CODE_NOT_CAPABLE 61u
 #define SCHED_TXBF_CODE_STORED 101u /* + the record's feedback type */
@@ -124,6 +129,14 @@ uint32_t sched_txbf_result_prepare(sched_txbf_pdev *c, sched_txbf_plan *plan, sc
  * pending mark of the record's kind clears, the reference goes back and so
  * does the beamforming record with its sub-records. */
 void sched_txbf_user_done(sched_txbf_pdev *c, sched_txbf_user *u);
+struct sched_pdev_ctxt;
+struct sch_result;
+/* The beamforming of a QoS pass's DL SU or DL MU-MIMO result
+ * (sched_txbf_result.cpp): users a stored record steers get
+ * SCHED_UF_TXBF, users that need a new sounding are sounded at once.
+ * Returns the users marked; nothing for the other modes. */
+uint32_t sched_txbf_qos_result(sched_pdev_ctxt *ctx, sch_result *res);
+
 /* The RU end index and the 26-tone RU count of a bandwidth index (0-4). */
 uint32_t sched_txbf_ru_end(uint32_t bw);
 uint32_t sched_txbf_ru26(uint32_t bw);

@@ -14,7 +14,7 @@
  * the preamble (bits 24-26), bandwidth (27-29) and guard interval (30-31);
  * the response entries follow from byte 32, 12 bytes per kind: word 0
  * bits 0-7 the RU's first 26-tone unit, 8-11 the RU type, 13-15 the
- * streams less one; word 2 bits 0-7 and 8-15 the powers, 24-31 the chain
+ * streams less one, bit 25 a beamformed user; word 2 bits 0-7 and 8-15 the powers, 24-31 the chain
  * mask.  A field is its byte offset or word, shift and width.  Constants
  * only.
  */
@@ -45,6 +45,7 @@ constexpr uint32_t TX_RATE_ENTRY_RU_UNIT_SHIFT = 0, TX_RATE_ENTRY_RU_UNIT_WIDTH 
 constexpr uint32_t TX_RATE_ENTRY_RU_TYPE_SHIFT = 8, TX_RATE_ENTRY_RU_TYPE_WIDTH = 4;
 constexpr uint32_t TX_RATE_ENTRY_RU_WIDTH = TX_RATE_ENTRY_RU_UNIT_WIDTH + TX_RATE_ENTRY_RU_TYPE_WIDTH;
 constexpr uint32_t TX_RATE_ENTRY_NSS_SHIFT = 13, TX_RATE_ENTRY_NSS_WIDTH = 3; /* streams less one */
+constexpr uint32_t TX_RATE_ENTRY_TXBF = 1u << 25; /* word 0: the user is steered by its channel vectors */
 constexpr uint32_t TX_RATE_ENTRY_POWER_WORD = 2;
 constexpr uint32_t TX_RATE_ENTRY_POWER0_SHIFT = 0, TX_RATE_ENTRY_POWER1_SHIFT = 8, TX_RATE_ENTRY_POWER_WIDTH = 8;
 constexpr uint32_t TX_RATE_ENTRY_CHAINS_SHIFT = 24, TX_RATE_ENTRY_CHAINS_WIDTH = 8;

@@ -36,6 +36,9 @@ struct sched_pdev_ctxt;
  * table, the rate-code flags (guard interval in bits 15-16, DCM bit 17)
  * and the RU size index. */
 #define SCHED_USER_F_UL 0x1u
+/* uflags bit 13: a stored sounding record steers the user's PPDU (the
+ * QoS result's beamforming, sched_txbf_result.cpp). */
+#define SCHED_UF_TXBF (1u << 13)
 #define SCHED_RC_GI_SHIFT 15u
 #define SCHED_RC_GI_MASK (3u << SCHED_RC_GI_SHIFT)
 #define SCHED_RC_DCM (1u << 17)

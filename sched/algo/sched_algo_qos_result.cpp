@@ -10,9 +10,12 @@
  * Every way out releases the candidate list; a failure (-1) or a rejected
  * mode (14) leaves the user and RU records to the caller's release of
  * the result, which returns them to their pools, so the node, user and RU
- * pools stand where they stood before the build.  Beamforming preparation
- * and the TWT service histograms take no part; an uplink result counts
- * one PPDU, and only mode 12 of the uplink modes asks the RU allocator.
+ * pools stand where they stood before the build.  A DL SU or DL MU-MIMO
+ * result's beamformees go through the beamforming preparation last
+ * (sched_txbf_qos_result), which marks the users a stored sounding record
+ * steers and sounds those that need one.  The TWT service histograms
+ * take no part; an uplink result counts one PPDU, and only mode 12 of the
+ * uplink modes asks the RU allocator.
  *
  * Runs on "WLAN_SCHED0" inside a QoS pass.
  */
@@ -29,6 +32,7 @@
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_algo_ul_ppdu.h"
+#include "sched/sched_txbf_prep.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_pdev.h"
@@ -499,6 +503,7 @@ int32_t sched_algo_qos_build_result(sched_txq_ctxt *q, uint32_t mode, sch_result
         sched_algo_twt_service_hist(res->time_ms, res);
     if (res->flags & SCH_RES_F_DL_BURST)
         sched_algo_su_burst_prune(q, res);
+    (void)sched_txbf_qos_result(ctx, res);
     sched_algo_release_result_list(q);
     return 0;
 }

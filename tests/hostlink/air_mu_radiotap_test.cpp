@@ -53,11 +53,11 @@ TEST(AirMuRadiotap, HeMuFieldsGoldenBytes)
                                0x00,
                                0,
                                0,
-                               /* HE: data1 format MU, UL/DL, MCS and RU known; data2 GI and RU offset 5 known;
-         * data3 MCS 9; data4; data5 106-tone RU, GI 0.8; data6 NSTS 2. */
+                               /* HE: data1 format MU, UL/DL, MCS and RU known; data2 GI, TxBF and RU offset 5
+         * known; data3 MCS 9; data4; data5 106-tone RU, GI 0.8, not beamformed; data6 NSTS 2. */
                                0x32,
                                0x40,
-                               0x02,
+                               0x12,
                                0x45,
                                0x00,
                                0x09,
@@ -96,6 +96,33 @@ TEST(AirMuRadiotap, HeMuFieldsGoldenBytes)
     EXPECT_EQ(got.mcs, 9);
     EXPECT_EQ(got.nss, 2);
     EXPECT_TRUE(got.ampdu);
+}
+
+/* A beamformed HE SU PPDU: data2 says TxBF known, data5 bit 14 says
+ * beamformed; the report's PHY word carries the mark (bit 27) and the
+ * reader gives it back. */
+TEST(AirMuRadiotap, BeamformedHeSuGoldenBytesAndReadBack)
+{
+    hostlink::air_phy p;
+    p.preamble = 4, p.mcs = 11, p.nss = 1, p.bw = 2, p.gi = 0;
+    for (const bool bf : {false, true}) {
+        p.beamformed = bf;
+        const bytes rt = hostlink::air_radiotap(0, 5210, &p, 0);
+        /* The HE field's last 12 bytes: data1 to data6. */
+        ASSERT_GE(rt.size(), 12u);
+        const bytes he(rt.end() - 12, rt.end());
+        const bytes golden = {
+            0x20, 0x40, 0x12, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x02, (uint8_t)(bf ? 0x40 : 0x00), 0x01, 0x00};
+        EXPECT_EQ(he, golden) << "beamformed " << bf;
+        hostlink::air_rx_phy got;
+        uint32_t mhz = 0;
+        size_t len = 0;
+        ASSERT_TRUE(hostlink::air_radiotap_parse(rt.data(), rt.size(), &got, &mhz, &len));
+        EXPECT_EQ(got.beamformed, bf);
+        const uint32_t w = hostlink::air_phy_word(p);
+        EXPECT_EQ((w & hostlink::AIR_PHY_TXBF) != 0, bf);
+        EXPECT_EQ(hostlink::air_phy_of(w).beamformed, bf);
+    }
 }
 
 TEST(AirMuRadiotap, TheMuBlockPacksEveryFieldAndRidesTheReport)

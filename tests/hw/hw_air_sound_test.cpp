@@ -250,6 +250,50 @@ TEST_F(HwAirSound, TsharkReadsTheSoundingExchange)
               "0x000e||||02:00:00:00:00:06|0|3|0|9\n");
 }
 
+/* MAC 0 follows an HE sounding announcement with its NDP a SIFS later:
+ * training fields only (no MAC frame), HE, a stream per transmit chain, on
+ * the bandwidth the announcement's RU end index spans; a ranging
+ * announcement (no HE bit in its token) is followed by none. */
+TEST_F(HwAirSound, TheMacSendsTheAnnouncedNdpASifsAfterTheAnnouncement)
+{
+    struct ndp_case {
+        const char *name;
+        uint32_t ru_end;
+        uint8_t bw;
+    };
+    const ndp_case cases[] = {{"20 MHz", 8, 0}, {"80 MHz", 36, 2}};
+    for (const ndp_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = air_capture().size();
+        image_sends(ndpa(kSu, 3, {sta_info(6, c.ru_end, 0, 0)}));
+        const std::vector<air_record> frames = air_capture();
+        ASSERT_GE(frames.size(), before + 2u);
+        /* The station's report follows 100 µs later. */
+        const air_record &a = frames[before], &n = frames[before + 1];
+        EXPECT_EQ(a.bytes[a.rt_len], 0x54u);
+        EXPECT_EQ(n.bytes.size(), n.rt_len) << "an NDP carries no MAC frame";
+        hostlink::air_rx_phy phy;
+        uint32_t mhz = 0;
+        size_t len = 0;
+        ASSERT_TRUE(hostlink::air_radiotap_parse(n.bytes.data(), n.bytes.size(), &phy, &mhz, &len));
+        EXPECT_EQ(phy.preamble, 4);
+        EXPECT_EQ(phy.nss, 2);
+        EXPECT_EQ(phy.bw, c.bw);
+        const uint64_t ndpa_end = a.tsf + airtime_us(a.bytes.size() - a.rt_len, 5180, nullptr);
+        EXPECT_EQ(n.tsf, ndpa_end + 16u);
+        /* The report comes before the next case starts counting. */
+        ASSERT_TRUE(log.wait_for((size_t)(&c - cases) + 1u));
+    }
+    /* A ranging announcement: token bit 0, no HE bit. */
+    std::vector<uint8_t> ranging = ndpa(kSu, 3, {sta_info(6, 36, 0, 0)});
+    ranging[16] = (uint8_t)(3 << 2 | 0x01);
+    const size_t before = air_capture().size();
+    image_sends(ranging);
+    const std::vector<air_record> frames = air_capture();
+    ASSERT_EQ(frames.size(), before + 1u) << "no NDP after a ranging announcement";
+    EXPECT_EQ(frames.back().bytes[frames.back().rt_len], 0x54u);
+}
+
 /* MAC 0 hands a report it receives to ring 8: one CV buffer per column,
  * each with the header the scheduler's drain reads. */
 TEST_F(HwAirSound, TheMacHandsEachReportToTheCbfRingOneBufferPerColumn)

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "kora/kora_sim.h"
 #include "sched/sched_txbf_prep.h"
 #include "tests/support/sched_txbf_rig.h"
 #include "whal/whal_xmit.h"
@@ -115,6 +116,47 @@ TEST_F(SchedTxbfPrep, TheChoiceOfAUserFollowsItsStreamsAndStoredRecords)
         sched_txbf_user_done(bf, &u);
         EXPECT_EQ(u.rec, nullptr);
         EXPECT_EQ(u.ref, nullptr);
+    }
+}
+
+/* The choice on the virtual clock: a stored SU record steers the user
+ * within its lifetime (100 ms, the peer's) and, once that has passed, is
+ * released by the choice, which asks for a new sounding; while the
+ * peer's report of that sounding is awaited, the user goes as it is. */
+struct lifetime_choice_case {
+    const char *name;
+    uint32_t after_ms;
+    uint32_t want;
+    bool record_left;
+};
+
+TEST_F(SchedTxbfPrep, AnExpiredRecordIsReleasedAndTheUserSoundedAgain)
+{
+    const lifetime_choice_case cases[] = {
+        {"50 ms after the report", 50, SCHED_TXBF_CODE_STORED, true},
+        {"150 ms after the report", 150, SCHED_TXBF_CODE_SOUNDING, false},
+    };
+    for (const lifetime_choice_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        store(0);
+        kora_sim::advance_ticks(kora_us_to_ticks(c.after_ms * 1000ull));
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        sched_txbf_user u = user_of(peer, 1, 0);
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &u, 0, 4), c.want);
+        EXPECT_EQ(slot(0) != nullptr, c.record_left);
+        EXPECT_EQ(stored_records(), c.record_left ? 1u : 0u);
+        sched_txbf_user_done(bf, &u);
+        if (c.want != SCHED_TXBF_CODE_SOUNDING)
+            continue;
+        /* The sounding's report is awaited: the next choice sends none. */
+        wal_peer_txbf_of(peer)->state |= WAL_PEER_TXBF_ST_SU_PENDING;
+        sched_txbf_user v = user_of(peer, 1, 0);
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &v, 0, 4), SCHED_TXBF_CODE_PENDING);
+        EXPECT_EQ(v.rec, nullptr);
+        sched_txbf_user_done(bf, &v);
     }
 }
 

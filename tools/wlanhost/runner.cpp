@@ -669,6 +669,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         a.aid = (uint32_t)c.num("aid", a.aid);
         if (c.num("he", 0) != 0)
             host::wmi_peer_assoc_he_bfee(a, s.air_beamformee(c.args[1].mac));
+        if (c.num("nss", 2) == 1)
+            a = host::wmi_peer_assoc_one_stream(a);
         if (c.has("he-mac"))
             a.he_mac = (uint32_t)c.num("he-mac", 0);
         if (c.num("qos", 0) != 0)

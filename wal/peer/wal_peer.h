@@ -500,6 +500,7 @@ struct wal_peer_txbf {
     sched_txbf_rec *slot[WAL_PEER_TXBF_SLOTS];
     sched_txbf_rec *cv_holder; /* the record still filling */
     uint32_t reports[2];       /* reports stored, by feedback type */
+    uint32_t sounded_ms;       /* when the scheduler last sounded the peer */
 };
 
 #define WAL_MAX_TIDS_PEER 32u

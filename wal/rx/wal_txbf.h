@@ -82,6 +82,17 @@ const wal_txbf_migrate_rec *wal_txbf_migrate_rec_get(void);
 void txbf_peer_setup(wal_peer *peer);
 /* Stops whatever roles the peer has. */
 void txbf_peer_teardown(wal_peer *peer);
+
+/* Most beamformees one sounding names. */
+#define WAL_TXBF_SOUND_USERS 2u
+/* Sends an HE sounding of bandwidth bw (0 20 MHz to 3 160 MHz) towards
+ * the n peers of one vdev (wal_txbf_sound.cpp): the HE NDP Announcement
+ * naming each by AID11, which the MAC follows with the NDP, and for an MU
+ * sounding (mu non-zero) the BFRP Trigger asking them for their reports;
+ * through the local-frame path on the first peer's management TID.  0
+ * sent (or posted to the management thread), else the local path's
+ * refusal. */
+uint32_t wal_txbf_sounding_send(wal_pdev *pdev, wal_peer *const *peers, uint32_t n, uint32_t mu, uint32_t bw);
 /* op WAL_TXBF_OP_START or _STOP; any other value does nothing. */
 void wal_txbf_bfer_update(wal_peer *peer, uint32_t op);
 void wal_txbf_bfee_update(wal_peer *peer, uint32_t op);

@@ -111,12 +111,15 @@ uint8_t *user_rec(uint8_t *desc, uint32_t type, uint32_t slot)
 }
 
 /* The rate series of the user in slot (tx_send_rate_series_ru_write):
- * the user's rate index and rate flags, and its RU in a multi-user PPDU.
+ * the user's rate index and rate flags, its RU in a multi-user PPDU, and
+ * the beamformed mark of a user a sounding record steers.
  * Protection, the uplink positions and the user TLV's other words are not
  * written here. */
 void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t slot)
 {
     tx_send_rate_series_ru_write(pdev, d, u->rix, u->rc_flags, slot, u->ru_size, u->ru_idx);
+    if (u->options & TX_USER_OPT_TXBF)
+        whal_xmit_rate_txbf_set(d, slot);
 }
 
 }  // namespace

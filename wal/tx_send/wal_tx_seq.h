@@ -120,6 +120,8 @@ struct wal_tid;
 #define TX_USER_ALLOWN_SENDN (1u << 15)
 /* options word: bit 13 the user aggregates */
 #define TX_USER_OPT_AGGR (1u << 13)
+/* options word: bit 14 the user's PPDU is beamformed towards it */
+#define TX_USER_OPT_TXBF (1u << 14)
 /* options word: bits 3-4 the user is protected */
 #define TX_USER_OPT_PROT_MASK (3u << 3)
 /* options word: bit 7 the user takes the large-MPDU rule of its TID */

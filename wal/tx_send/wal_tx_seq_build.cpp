@@ -277,6 +277,8 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n, bool sig_u
     ui->rc_subfrm_max = ui->win_credit != 0 ? ui->win_credit : 1u;
     if (t != nullptr && (t->flags & WAL_TID_F_BIT2))
         ui->options |= TX_USER_OPT_AGGR;
+    if (u->uflags & SCHED_UF_TXBF)
+        ui->options |= TX_USER_OPT_TXBF;
     ui->sendn_frms_allowed = t != nullptr ? t->sendn_frms_allowed : 0u;
     /* A TID in a send-N sends at most its allowance, with the grant's flags;
      * its frames say More Data until the allowance's last, whose PPDU the

@@ -288,6 +288,10 @@ struct whal_xmit_rate_in {
 
 void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc, const whal_xmit_rate_in *in);
 void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc, const whal_xmit_rate_in *in, uint32_t series);
+/* Marks the first rate entry of the user in slot beamformed (its rate TLV
+ * 0x0AA, entry word 0 bit 25); nothing when the descriptor has no such
+ * TLV. */
+void whal_xmit_rate_txbf_set(uint8_t *desc, uint32_t slot);
 void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc, const whal_xmit_rate_in *in, uint32_t series);
 void whal_xmit_setup_ul_user_pos(void *desc, const whal_xmit_rate_in *in, uint32_t *trigger_rec);
 void whal_xmit_fill_0aa_misc(uint8_t *payload, const void *desc, const whal_rate_rec *rate_rec, uint32_t series_idx,

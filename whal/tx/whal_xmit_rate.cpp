@@ -694,3 +694,14 @@ void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc_v, const whal_xmi
     const uint32_t tr[5] = {type, in->user, rr[0], rr[1], rr[2]};
     whal_xmit_trace(dev->mac_id, WHAL_XMIT_TRACE_RATE, tr, sizeof(tr));
 }
+
+void whal_xmit_rate_txbf_set(uint8_t *desc, uint32_t slot)
+{
+    if (desc == nullptr)
+        return;
+    const uint32_t type = whal_desc_type(desc);
+    const uint32_t stride = type == WHAL_PPDU_DESC_TYPE_4 ? WHAL_PPDU_DESC_0AA_STRIDE_T4 : WHAL_PPDU_DESC_0AD_STRIDE;
+    uint8_t *aa = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0aa_offset, nullptr, stride, slot);
+    if (aa != nullptr)
+        whal_w_or(whal_pl(aa, 0) + TX_RATE_ENTRY_OFF, TX_RATE_ENTRY_TXBF);
+}

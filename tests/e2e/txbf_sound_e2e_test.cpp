@@ -1,0 +1,146 @@
+// The access point sounds its beamformee stations by itself: an HE SU/MU
+// beamformer vdev (vdev parameter 0x2D 12) in QoS passes, a one-stream HE
+// beamformee station placed on the air and associated (peer assoc he=1
+// nss=1), and host frames for it.  The scheduler finds no sounding record
+// for the station and sounds it: tshark reads, in air order, the image's
+// HE NDP Announcement naming the station's AID11, the NDP a SIFS after it,
+// and the station's HE compressed beamforming report; the image's log
+// shows the CBF drain storing the report.  Frames sent while the record
+// lives go beamformed (radiotap HE beamformed bit) without a new
+// announcement; once the record's lifetime has passed, the next frame is
+// preceded by a new sounding.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/he_mu_round.h"
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char *const kAp = "02:0a:f5:10:20:64";
+const char *const kSta = "02:0a:f5:10:23:01";
+constexpr unsigned kAid = 11;
+
+std::string frame_to_sta(unsigned target)
+{
+    return std::string("data arp 0 ") + kAp + " " + kSta + " expect=queued target=" + std::to_string(target) + "\n";
+}
+
+std::string scenario()
+{
+    std::string s = std::string("wlan up\n"
+                                "wmi init vdevs=16 peers=512\n"
+                                "pdev sched-policy qos\n"
+                                "vdev create 0 ap mac=") +
+                    kAp +
+                    "\n"
+                    "vdev start 0 freq=5180 centre=5210 width=80 streams=2\n"
+                    "phydbg 45 0 1 3 3\n"
+                    "vdev param 0 0x2d 12\n"
+                    "vdev up 0 bssid=" +
+                    kAp + "\npeer create 0 " + kAp + "\nair place " + kSta +
+                    " bfee=mu nss=1 aid=" + std::to_string(kAid) + "\npeer create 0 " + kSta + "\npeer assoc 0 " +
+                    kSta + " he=1 qos=1 nss=1 aid=" + std::to_string(kAid) + "\npeer set 0 " + kSta +
+                    " 3 1\nwmi echo\n";
+    /* The first frame finds no record and sounds the station; the next
+     * ones, 20 ms apart, go inside the record's 100 ms lifetime; after
+     * 300 ms the record is gone and the last frame sounds again. */
+    s += frame_to_sta(1) + "air wait " + kSta + "\nsleep 20ms\n";
+    for (unsigned i = 2; i <= 4; i++)
+        s += frame_to_sta(i) + "air wait " + kSta + " count=" + std::to_string(i) + "\nsleep 20ms\n";
+    s += "sleep 300ms\n" + frame_to_sta(5) + "air wait " + kSta + " count=5\nsleep 50ms\nwmi echo\n";
+    s += std::string("peer delete 0 ") + kSta + "\npeer delete 0 " + kAp +
+         "\nvdev stop 0\nvdev down 0\nlog wait\nlog grep cbf_mimo_ctrl\n";
+    return s;
+}
+
+std::vector<std::string> split(const std::string &line, char sep = ',')
+{
+    std::vector<std::string> v;
+    std::istringstream in(line);
+    for (std::string x; std::getline(in, x, sep);)
+        v.push_back(x);
+    return v;
+}
+
+TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRecordExpires)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("txbf_sound.pcap");
+    const auto run = wlanhost_traced::run("txbf_sound", scenario(), {"--air-pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    /* The drain stored the station's one-column SU report. */
+    EXPECT_NE(run.out.find("cbf_mimo_ctrl NR 3, NC 0, FB 0"), std::string::npos) << run.out;
+    /* Each frame of the air in order: what it is, and when (TSF, µs). */
+    const std::string rows = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e radiotap.mactime -e frame.len -e radiotap.length -e wlan.fc.type_subtype"
+        " -e wlan.he_ndp.sta_info.aid11 -e wlan.he.mimo.feedback_type -e arp -e wlan.ra -e radiotap.he.txbf"
+        " -e radiotap.he.data_2.txbf_known -e radiotap.he.data_3.data_mcs -e radiotap.he.data_6.nsts 2>/dev/null");
+    std::string seq; /* A announcement, N NDP, R report, D plain frame, B beamformed frame */
+    std::vector<uint64_t> at;
+    std::istringstream in(rows);
+    for (std::string line; std::getline(in, line);) {
+        auto v = split(line);
+        if (v.size() < 3 || v[0].empty())
+            continue;
+        v.resize(12);
+        char what = 0;
+        if (v[1] == v[2]) {
+            what = 'N';
+        } else if (v[3] == "0x0015") {
+            EXPECT_EQ(std::stoul(v[4], nullptr, 0), kAid) << "the announcement names the station's AID11: " << line;
+            what = 'A';
+        } else if (!v[5].empty()) {
+            what = 'R';
+        } else if (!v[6].empty() && v[7] == kSta) {
+            const bool bf = !v[8].empty() && std::stoul(v[8], nullptr, 0) == 1 && v[9] == "1";
+            what = bf ? 'B' : 'D';
+            /* Rate control's HE rate for the one-stream station, steered
+             * or not: its MCS and one stream. */
+            EXPECT_FALSE(v[10].empty()) << line;
+            EXPECT_EQ(v[11].empty() ? 0u : std::stoul(v[11], nullptr, 0), 1u) << "one stream: " << line;
+        }
+        if (what != 0) {
+            seq += what;
+            at.push_back(std::stoull(v[0]));
+        }
+    }
+    /* Each sounding is the announcement, the NDP and the report, in that
+     * order (a frame queued before the report may go between them). */
+    std::string sounding;
+    for (char c : seq)
+        if (c == 'A' || c == 'N' || c == 'R')
+            sounding += c;
+    ASSERT_GE(sounding.size(), 6u) << "two soundings at least: " << seq;
+    for (size_t i = 0; i < sounding.size(); i += 3)
+        EXPECT_EQ(sounding.substr(i, 3), "ANR") << seq;
+    /* A frame is steered only by a report stored less than its lifetime
+     * (100 ms) before it; a new sounding comes only once the last report
+     * is that old.  The drain stores a report shortly after the air
+     * carried it, and a frame goes on the air shortly after its result:
+     * 5 ms of slack either way. */
+    constexpr uint64_t kLifeUs = 100000, kSlackUs = 5000;
+    ASSERT_NE(seq.find('B'), std::string::npos) << "a beamformed frame: " << seq;
+    uint64_t last_report = 0;
+    bool reported = false;
+    for (size_t i = 0; i < seq.size(); i++) {
+        if (seq[i] == 'R') {
+            last_report = at[i];
+            reported = true;
+        } else if (seq[i] == 'B') {
+            ASSERT_TRUE(reported) << "steered only once a report is stored: " << seq;
+            EXPECT_LT(at[i] - last_report, kLifeUs + kSlackUs) << "frame " << i << " of " << seq;
+        } else if (seq[i] == 'A' && reported) {
+            EXPECT_GE(at[i] - last_report, kLifeUs - kSlackUs) << "announcement " << i << " of " << seq;
+        }
+    }
+}
+
+}  // namespace

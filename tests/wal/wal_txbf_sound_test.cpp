@@ -23,6 +23,8 @@
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 
+using namespace wal_test;
+
 namespace {
 
 constexpr uint32_t kMgmt = WLAN_THREAD_ID_BE;

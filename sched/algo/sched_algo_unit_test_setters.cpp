@@ -271,7 +271,6 @@ const setter_row k_setters[] = {
     S(g_sched_qos_run_cfg, comb_with_ul),
     S(g_sched_qos_run_cfg, hist_log),
     S(g_sched_qos_run_cfg, freq_bsrp_log),
-    S(g_sched_qos_run_cfg, comb_bsrp_opt),
     S(g_sched_qos_run_cfg, ul_bit2),
     S(g_sched_qos_run_cfg, ml_signed_cnt),
     A(g_sched_qos_run_cfg, phy_cap),
@@ -343,6 +342,8 @@ const setter_row k_setters[] = {
     S(g_sched_ul_tpc_cfg, manual_trig_log),
     S(g_sched_txmode_cfg, psd_boost_mcs),
     S(g_sched_txmode_cfg, ul_ofdma_age_ms),
+    /* New setters go last: a case number the host uses never moves. */
+    S(g_sched_qos_run_cfg, comb_bsrp_opt),
 };
 #undef S
 #undef A

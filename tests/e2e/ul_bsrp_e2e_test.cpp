@@ -185,7 +185,9 @@ TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOn
     const std::string name = "ul_bsrp_silent";
     const std::string pcap = test_support::run_path(name + ".pcap");
     wlanhost_run::options o;
-    o.extra = {"--pcap", pcap};
+    /* On the virtual clock: the poll gaps are the scheduler's own, not the
+     * machine's load. */
+    o.extra = {"--pcap", pcap, "--virtual-clock"};
     const auto r = wlanhost_run::run(name, s, o);
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);

@@ -7,6 +7,4 @@
 
 #include "sched/sched_algo.h"
 
-void sched_algo_tid_rec_reset(void);
 void sched_algo_round_rec_reset(void);
-void sched_algo_special_rec_reset(void);

@@ -489,7 +489,6 @@ protected:
             memcpy(r + w.first, &w.second, 4);
         ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx_, r, sizeof(r)), WAL_PEER_POOLS_OK);
         wal_tx_tid_rec_reset();
-        sched_algo_tid_rec_reset();
         wal_peer_tid_state_reset();
         pdev_.mac_id = 0;
         vdev_.vdev_id = 1;

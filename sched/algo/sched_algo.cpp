@@ -17,7 +17,7 @@
  * and message is served with nothing to do.
  */
 #include "sched/sched_algo.h"
-#include "sched/sched_algo_testing.h"
+#include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_ul_tpc.h"
 #include "wal/wal_mlo_dev.h"
 
@@ -395,8 +395,8 @@ void sched_algo_round_cfg_reset(void)
 
 namespace {
 
-sched_algo_round_rec g_rounds[SCHED_ROUND_RECS];
-uint32_t g_round_count;
+/* The round's entry, sched_algo_run_scheduler, sits in sched_algo_run_entry.cpp;
+ * the round below keeps no record of its calls. */
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_ERR 1u
@@ -680,13 +680,13 @@ uint8_t sched_algo_sched_cmd_space(sched_pdev_ctxt *ctx)
     return (uint8_t)(space > 0xFFu ? 0xFFu : space);
 }
 
-void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
+void sched_algo_run_round(sched_txq_ctxt *q, uint32_t source)
 {
-    sched_algo_round_rec &r = g_rounds[g_round_count % SCHED_ROUND_RECS];
-    r.txq = q;
-    r.txq_id = q != nullptr ? q->txq_id : 0xFFu;
-    r.source = source;
-    g_round_count++;
+    /* Every round the entry (sched_algo_run_entry.cpp) asks for comes
+     * here, also one that a guard below ends at once: a missing queue or
+     * context, a TWT slot that ended, a held queue, a round already
+     * running on the pdev, or a queue that yields to the others its
+     * access categories share. */
     if (q == nullptr || q->pdev_ctxt == nullptr)
         return;
     sched_pdev_ctxt *ctx = q->pdev_ctxt;
@@ -790,15 +790,15 @@ void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
                  ctx->combined_ac);
 }
 
-uint32_t sched_algo_round_count(void) { return g_round_count; }
-
-const sched_algo_round_rec *sched_algo_round_at(uint32_t i)
-{
-    const uint32_t n = g_round_count < SCHED_ROUND_RECS ? g_round_count : SCHED_ROUND_RECS;
-    return i < n ? &g_rounds[(g_round_count - n + i) % SCHED_ROUND_RECS] : nullptr;
-}
-
-void sched_algo_round_rec_reset(void) { g_round_count = 0; }
+/* What a round leaves to be seen: the start stamp of every round taken
+ * up (g_sched_round_cfg.last_call_us), the queue's statistics of the
+ * rounds that got past the guards (rounds, no_desc, posted, disp_fail,
+ * last_source, users), the pdev's pass result (its source and users),
+ * the start and done logs when asked for (start_done_log), and the
+ * schedule commands on the queue's ring.  Which rounds were asked for,
+ * also those a guard ends, is the entry's to see: a test links its own
+ * entry ahead of the scheduler's library
+ * (sched_algo_run_entry.cpp). */
 
 /* ---- TID registration ------------------------------------------------------------------------ */
 

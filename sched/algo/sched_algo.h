@@ -113,18 +113,10 @@ struct sched_txq_ctxt;
 /* A scheduling round on a transmit-queue context for the sources in
  * source (SCHED_SRC_*): while the queue has command space, each pass asks
  * the context's policy for a decision and dispatches it as a schedule
- * command (sched_algo.cpp).  Every call is recorded, also one that a
- * guard ends. */
+ * command.  The entry (sched_algo_run_entry.cpp) hands every request to
+ * the round (sched_algo.cpp), also one that a guard ends. */
 void sched_algo_run_scheduler(sched_txq_ctxt *txq, uint32_t source);
-/* The rounds recorded, oldest first (the last 32), and how many ran. */
-struct sched_algo_round_rec {
-    sched_txq_ctxt *txq;
-    uint32_t txq_id;
-    uint32_t source;
-};
-#define SCHED_ROUND_RECS 32u
-uint32_t sched_algo_round_count(void);
-const sched_algo_round_rec *sched_algo_round_at(uint32_t i);
+void sched_algo_run_round(sched_txq_ctxt *txq, uint32_t source);
 
 /* Registers a TID with the scheduler: a TID with frames pending (or an
  * uplink TID, or any TID of a single-list context) goes on its peer's list

@@ -210,11 +210,13 @@ uint32_t sched_algo_txop_units(uint32_t txop_us);
 uint32_t sched_algo_lat_bin(uint32_t us);
 /* Statistics slot of a sequence type. */
 uint32_t sched_algo_seq_type_stat_index(uint32_t seq_type);
-/* Suspends the active contexts whose txq_id bit is in mask (0: all 17);
- * 0. */
+/* Suspends the active contexts whose txq_id bit is in mask (0: all 17),
+ * counted with the contexts in the pdev's compl_stats (suspends,
+ * suspended_mask); 0. */
 uint32_t sched_algo_pdev_suspend(void *pdev, uint32_t mask);
 /* Resumes the suspended contexts in the order 0-7, 13-16, 9, 10, 11, 8,
- * 12, each with a round of reason 0x80; 0. */
+ * 12, each with a round of reason 0x80, counted in the pdev's compl_stats
+ * (resumes; suspended_mask cleared); 0. */
 uint32_t sched_algo_pdev_resume(void *pdev);
 #define SCHED_SRC_COMPL_RERUN 0x40u
 #define SCHED_SRC_RESUME 0x80u
@@ -246,7 +248,7 @@ struct sched_manual_ul_trig {
 
 /* What the scheduler was handed (tests, dumps): the credit returns, the
  * PPDU records drained (the last SCHED_ALGO_COMPL_KEEP kept in order,
- * oldest first), the re-runs and the pdev suspend/resume calls. */
+ * oldest first) and the re-runs. */
 #define SCHED_ALGO_COMPL_KEEP 32u
 struct sched_algo_compl_rec {
     uint32_t credit_returns;
@@ -259,15 +261,6 @@ struct sched_algo_compl_rec {
 sched_algo_compl_rec *sched_algo_compl_rec_get(void);
 /* Record i of the kept ones (0 the oldest), or null. */
 const sched_tx_compl_status *sched_algo_compl_kept(uint32_t i);
-struct sched_algo_pdev_susp_rec {
-    uint32_t suspends;
-    uint32_t resumes;
-    uint32_t last_mask;
-    void *last_pdev;
-    uint8_t order[17]; /* txq_ids of the last resume, in order */
-    uint8_t order_len;
-};
-sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);
 /* Ends a manual uplink trigger record whose triggers are all done: the
  * owed count, the one-shot peer and the active mark are cleared; its mode
  * and trigger type stay, and so does the feedback gathered for the

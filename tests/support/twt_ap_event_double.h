@@ -11,7 +11,7 @@
 #include "sched/twt_ap.h"
 
 struct twt_ap_event_rec {
-    uint32_t count; /* records of at least a kind word */
+    uint32_t count;    /* records of at least a kind word */
     twt_ap_event last; /* its first TWT_AP_EVT_FRAME_BYTES, the rest zero */
 };
 const twt_ap_event_rec *twt_ap_event_get(void);

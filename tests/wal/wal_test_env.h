@@ -44,7 +44,6 @@
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/plat_module_idx_testing.h"
 #include "sched/sched_algo.h"
-#include "sched/sched_algo_testing.h"
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wal_soc_env.h"

@@ -21,7 +21,6 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_req.h"
-#include "sched/sched_algo_testing.h"
 #include "tests/support/cce_block.h"
 #include "tests/support/cce_request.h"
 #include "tests/support/wal_rx_attach_calls_double.h"

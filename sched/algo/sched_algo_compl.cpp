@@ -607,12 +607,7 @@ uint32_t sched_algo_ppdu_airtime(const sched_tx_compl_status *r, uint32_t seq_ty
 
 /* ---- records -------------------------------------------------------------------------------- */
 
-uint32_t sched_algo_pending_txq_rerun(wal_pdev *pdev, uint32_t zero)
-{
-    (void)pdev, (void)zero;
-    g_rec.reruns++;
-    return 0;
-}
+/* The rerun of the pending queues sits in sched_algo_rerun.cpp. */
 
 sched_algo_compl_rec *sched_algo_compl_rec_get(void) { return &g_rec; }
 

@@ -32,7 +32,8 @@ void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd);
  * pdev 1 with the reduced batch) or the time budget per call; 2 when
  * records remain, 0 when drained. */
 uint32_t sched_algo_completion_hdlr(wal_pdev *pdev);
-/* Runs the scheduler's pending queues of the pdev again: 0. */
+/* Runs the scheduler's pending queues of the pdev again: 0.  The queues
+ * are not kept pending here, so it runs none (sched_algo_rerun.cpp). */
 uint32_t sched_algo_pending_txq_rerun(wal_pdev *pdev, uint32_t zero);
 
 /* ---- settings (read at each use) ----------------------------------------------------------- */
@@ -248,7 +249,7 @@ struct sched_manual_ul_trig {
 
 /* What the scheduler was handed (tests, dumps): the credit returns, the
  * PPDU records drained (the last SCHED_ALGO_COMPL_KEEP kept in order,
- * oldest first) and the re-runs. */
+ * oldest first). */
 #define SCHED_ALGO_COMPL_KEEP 32u
 struct sched_algo_compl_rec {
     uint32_t credit_returns;
@@ -256,7 +257,6 @@ struct sched_algo_compl_rec {
     uint32_t last_cmd;
     uint32_t handler_runs;
     uint32_t records;
-    uint32_t reruns;
 };
 sched_algo_compl_rec *sched_algo_compl_rec_get(void);
 /* Record i of the kept ones (0 the oldest), or null. */

@@ -11,6 +11,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/sched_algo_rerun_double.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_thread.h"
@@ -150,7 +151,8 @@ TEST_F(TxComplDsr, ANotificationByMessageCarriesTheWholeCount)
     tx_send_tac_compl_msg_hdlr(nullptr, p1, p2, 0);
     EXPECT_EQ(tx_.outstanding, 0u);
     EXPECT_EQ(c->stats.last_notify_source, TX_SEND_NOTIFY_MSG);
-    EXPECT_EQ(sched_algo_compl_rec_get()->reruns, 1u);
+    EXPECT_EQ(sched_algo_rerun_get()->count, 1u);
+    EXPECT_EQ(sched_algo_rerun_get()->pdev, &pdev_);
 }
 
 /* A run that completed 256 commands accounts all 256: the queues are

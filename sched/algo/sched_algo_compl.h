@@ -26,8 +26,10 @@ struct sched_user_rec;
 /* Returns the descriptor credits of a completed schedule command to the
  * scheduler.  owner is the pdev's transmit completion context
  * (tx_send_compl_ctx, whose second word is its pdev): the completion path
- * and the sequences both pass it. */
+ * and the sequences both pass it.  The entry (sched_algo_credit_return.cpp)
+ * hands the word to the return (sched_algo_dispatch.cpp). */
 void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd);
+void sched_algo_txq_credit_return_run(void *owner, uint32_t sched_cmd);
 /* Drains the pdev's scheduler completion ring: at most 32 records (16 on
  * pdev 1 with the reduced batch) or the time budget per call; 2 when
  * records remain, 0 when drained. */
@@ -247,14 +249,11 @@ struct sched_manual_ul_trig {
     sched_manual_ul_fb fb;
 };
 
-/* What the scheduler was handed (tests, dumps): the credit returns, the
- * PPDU records drained (the last SCHED_ALGO_COMPL_KEEP kept in order,
+/* What the completion handler did (tests, dumps): its runs and the PPDU
+ * records it drained (the last SCHED_ALGO_COMPL_KEEP kept in order,
  * oldest first). */
 #define SCHED_ALGO_COMPL_KEEP 32u
 struct sched_algo_compl_rec {
-    uint32_t credit_returns;
-    void *last_owner;
-    uint32_t last_cmd;
     uint32_t handler_runs;
     uint32_t records;
 };

@@ -32,8 +32,10 @@ void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd);
 void sched_algo_txq_credit_return_run(void *owner, uint32_t sched_cmd);
 /* Drains the pdev's scheduler completion ring: at most 32 records (16 on
  * pdev 1 with the reduced batch) or the time budget per call; 2 when
- * records remain, 0 when drained. */
+ * records remain, 0 when drained.  The entry (sched_algo_compl_entry.cpp)
+ * hands every call to the drain (sched_algo_compl.cpp). */
 uint32_t sched_algo_completion_hdlr(wal_pdev *pdev);
+uint32_t sched_algo_completion_run(wal_pdev *pdev);
 /* Runs the scheduler's pending queues of the pdev again: 0.  The queues
  * are not kept pending here, so it runs none (sched_algo_rerun.cpp). */
 uint32_t sched_algo_pending_txq_rerun(wal_pdev *pdev, uint32_t zero);
@@ -249,17 +251,6 @@ struct sched_manual_ul_trig {
     sched_manual_ul_fb fb;
 };
 
-/* What the completion handler did (tests, dumps): its runs and the PPDU
- * records it drained (the last SCHED_ALGO_COMPL_KEEP kept in order,
- * oldest first). */
-#define SCHED_ALGO_COMPL_KEEP 32u
-struct sched_algo_compl_rec {
-    uint32_t handler_runs;
-    uint32_t records;
-};
-sched_algo_compl_rec *sched_algo_compl_rec_get(void);
-/* Record i of the kept ones (0 the oldest), or null. */
-const sched_tx_compl_status *sched_algo_compl_kept(uint32_t i);
 /* Ends a manual uplink trigger record whose triggers are all done: the
  * owed count, the one-shot peer and the active mark are cleared; its mode
  * and trigger type stay, and so does the feedback gathered for the

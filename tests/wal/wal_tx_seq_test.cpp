@@ -90,7 +90,6 @@ protected:
         hw_hwsch::install();
         reset_posts();
         g_tx_seq_post_ops.post_ppdu = dbl_post;
-        sched_algo_compl_rec_reset();
         g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
         wlan_dbg_trace_init();
         wlan_dbg_trace_set_module_mask(0, 0xFFFFFFFFu);

@@ -18,6 +18,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/sched_rig.h"
+#include "sched/sched_algo_run.h"
 #include "sched/sched_algo_tbr.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/twt_ap.h"
@@ -159,13 +160,12 @@ void BM_TbrTwtSchedTimer(benchmark::State &state)
 {
     tbr_scope scope;
     sched_pdev_ctxt *ctx = the_rig().ctx;
-    const uint32_t runs = ctx->twt.runs, rounds = sched_algo_round_count();
+    const uint32_t runs = ctx->twt.runs;
+    /* The scheduler stamps the start of every round it takes up. */
+    g_sched_round_cfg.last_call_us = 0;
     bench_op_tbr_twt_timer(ctx);
-    const sched_algo_round_rec *last = sched_algo_round_at(
-        sched_algo_round_count() > SCHED_ROUND_RECS ? SCHED_ROUND_RECS - 1 : sched_algo_round_count() - 1);
-    const bool path = scope.ok && ctx->twt.runs == runs + 1 && sched_algo_round_count() == rounds + 1 &&
-                      last != nullptr && twt_sched_txq(last->txq_id) && ctx->twt.tbr_peer_count == kTbr &&
-                      tbr_peer_state_of(&the_rig().peer[kTwt])->sp_start == kNow;
+    const bool path = scope.ok && ctx->twt.runs == runs + 1 && g_sched_round_cfg.last_call_us != 0 &&
+                      ctx->twt.tbr_peer_count == kTbr && tbr_peer_state_of(&the_rig().peer[kTwt])->sp_start == kNow;
     if (!path) {
         state.SkipWithError("the timer did not run the pass its name says");
         return;

@@ -16,7 +16,7 @@
 #include "bench/bench_util.h"
 #include "chips/int/phy.h"
 #include "hw/hw_pcss.h"
-#include "phy/testing/phyrf_rtt_testing.h"
+#include "phy/phyrf_rtt.h"
 #include "platform/cmnos/cmnos_intrinf_internal.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/ddma_host_ring.h"
@@ -51,7 +51,6 @@ struct rtt_rig : wal_test::soc_env {
         soc_prepare();
         if (soc_attach() != 0 || pdev == nullptr)
             return;
-        phyrf_trx_delay_answer_set(0, 0);
         r = wal_rtt_pdev_ctxt_get(pdev);
         if (r == nullptr)
             return;

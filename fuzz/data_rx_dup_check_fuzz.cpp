@@ -20,7 +20,6 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -87,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     (void)fifo->take();
     data_rx_reorder_flush_all();
-    const wal_rx_note_rec *r = wal_rx_note_rec_get();
+    const wal_rx_local_rec *r = wal_rx_local_get();
     check(r->notes + r->stats_drops == n);
     check(data_rx_ctx_free_count() == DATA_RX_CTX_POOL);
     check(data_rx_rec_free_count(0) == DATA_RX_REC_POOL);

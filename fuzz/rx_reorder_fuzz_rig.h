@@ -10,8 +10,8 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wal_rx_local_double.h"
 #include "wal/data_rx_reorder.h"
-#include "wal/wal_rx_testing.h"
 
 namespace rx_reorder_fuzz {
 
@@ -34,12 +34,13 @@ inline stand_in::fifo_thread *setup()
 }
 
 /* Each input starts from fresh pools and timeouts and an empty record of
- * what reached the offload manager. */
+ * what reached the receive-local ring and the drop path (the double's,
+ * tests/support/wal_rx_local_double.h). */
 inline void input_start()
 {
     static const uint16_t timeouts[4] = {10, 20, 30, 40};
     data_rx_reorder_attach(timeouts);
-    wal_rx_note_rec_reset();
+    wal_rx_local_clear();
 }
 
 }  // namespace rx_reorder_fuzz

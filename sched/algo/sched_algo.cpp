@@ -17,7 +17,7 @@
  * and message is served with nothing to do.
  */
 #include "sched/sched_algo.h"
-#include "sched/sched_algo_testing.h"
+#include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_ul_tpc.h"
 #include "wal/wal_mlo_dev.h"
 
@@ -296,51 +296,51 @@ void sched_algo_vdev_init(wal_vdev *vdev) { sched_algo_det_probe_init(vdev); }
 /* ---- TIDs ------------------------------------------------------------------------- */
 
 /* A new TID gets the transmit queue of its access category (TIDs above 16:
- * queue 4) and fresh scheduler times; the call is recorded. */
-static sched_algo_tid_rec sched_algo_tid_calls;
-
+ * queue 4) and fresh scheduler times, under the peer's lock; it is on no
+ * list of the scheduler until it registers
+ * (sched_algo_tid_register). */
 void sched_algo_tid_init(wal_tid *tid)
 {
-    sched_algo_tid_calls.count++;
-    sched_algo_tid_calls.last = tid;
     if (tid == nullptr)
         return;
     sched_algo_tid_txq_set(tid);
     sched_algo_tid_times_reset(tid);
 }
 
-const sched_algo_tid_rec *sched_algo_tid_rec_get(void)
+/* Takes the TID off its peer's list of TIDs with work, with a history
+ * record of event 12 before and after (the unregistration comes here). */
+#define SCHED_HIST_EMPTY 12u
+void sched_algo_tid_empty_notify(wal_tid *tid)
 {
-    return &sched_algo_tid_calls;
-}
-
-void sched_algo_tid_rec_reset(void)
-{
-    sched_algo_tid_calls = sched_algo_tid_rec{};
+    sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
+    if (ctx != nullptr)
+        sched_algo_hist(ctx, SCHED_HIST_EMPTY, tid, __builtin_return_address(0));
+    sched_algo_tid_peer_list_remove(tid);
+    if (ctx != nullptr)
+        sched_algo_hist(ctx, SCHED_HIST_EMPTY, tid, __builtin_return_address(0));
 }
 
 /* The send-N: sched_algo_send_n.cpp. */
 
 /* ---- special queues ----------------------------------------------------------------- */
 
-static sched_algo_special_rec sched_algo_special_calls;
+/* The removal of an uplink TID from the special-queue table sits in
+ * sched_algo_special.cpp: the table is not kept, and the file is its own
+ * so that a test can link its own ahead of the scheduler's library. */
 
-/* Records the removal; there is no special-queue table. */
-void sched_algo_special_tid_remove(wal_pdev *pdev, wal_tid *tid)
-{
-    (void)pdev;
-    sched_algo_special_calls.count++;
-    sched_algo_special_calls.last = tid;
-}
+/* ---- peer synchronisation ------------------------------------------------------------ */
 
-const sched_algo_special_rec *sched_algo_special_rec_get(void)
+/* A peer that came to the pdev by a move leaves the pdev's scheduler: its
+ * synchronisation with the pdev's scheduler thread, with removal (the
+ * reason is not read).  The synchronisation itself, which holds no
+ * per-peer state of the scheduler, sits in sched_algo_peer_sync.cpp. */
+void sched_algo_peer_flush(wal_pdev *pdev, wal_peer *peer, uint32_t reason)
 {
-    return &sched_algo_special_calls;
-}
-
-void sched_algo_special_rec_reset(void)
-{
-    sched_algo_special_calls = sched_algo_special_rec{};
+    (void)reason;
+    if (pdev == nullptr || peer == nullptr)
+        return;
+    const sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
+    sched_algo_peer_sync(ctx != nullptr ? ctx->sched_algo_thread_id : WLAN_THREAD_ID_SCHED0, peer, nullptr, nullptr, 1);
 }
 
 /* ---- rounds ------------------------------------------------------------------------------- */
@@ -395,8 +395,8 @@ void sched_algo_round_cfg_reset(void)
 
 namespace {
 
-sched_algo_round_rec g_rounds[SCHED_ROUND_RECS];
-uint32_t g_round_count;
+/* The round's entry, sched_algo_run_scheduler, sits in sched_algo_run_entry.cpp;
+ * the round below keeps no record of its calls. */
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_ERR 1u
@@ -680,13 +680,13 @@ uint8_t sched_algo_sched_cmd_space(sched_pdev_ctxt *ctx)
     return (uint8_t)(space > 0xFFu ? 0xFFu : space);
 }
 
-void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
+void sched_algo_run_round(sched_txq_ctxt *q, uint32_t source)
 {
-    sched_algo_round_rec &r = g_rounds[g_round_count % SCHED_ROUND_RECS];
-    r.txq = q;
-    r.txq_id = q != nullptr ? q->txq_id : 0xFFu;
-    r.source = source;
-    g_round_count++;
+    /* Every round the entry (sched_algo_run_entry.cpp) asks for comes
+     * here, also one that a guard below ends at once: a missing queue or
+     * context, a TWT slot that ended, a held queue, a round already
+     * running on the pdev, or a queue that yields to the others its
+     * access categories share. */
     if (q == nullptr || q->pdev_ctxt == nullptr)
         return;
     sched_pdev_ctxt *ctx = q->pdev_ctxt;
@@ -790,15 +790,15 @@ void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
                  ctx->combined_ac);
 }
 
-uint32_t sched_algo_round_count(void) { return g_round_count; }
-
-const sched_algo_round_rec *sched_algo_round_at(uint32_t i)
-{
-    const uint32_t n = g_round_count < SCHED_ROUND_RECS ? g_round_count : SCHED_ROUND_RECS;
-    return i < n ? &g_rounds[(g_round_count - n + i) % SCHED_ROUND_RECS] : nullptr;
-}
-
-void sched_algo_round_rec_reset(void) { g_round_count = 0; }
+/* What a round leaves to be seen: the start stamp of every round taken
+ * up (g_sched_round_cfg.last_call_us), the queue's statistics of the
+ * rounds that got past the guards (rounds, no_desc, posted, disp_fail,
+ * last_source, users), the pdev's pass result (its source and users),
+ * the start and done logs when asked for (start_done_log), and the
+ * schedule commands on the queue's ring.  Which rounds were asked for,
+ * also those a guard ends, is the entry's to see: a test links its own
+ * entry ahead of the scheduler's library
+ * (sched_algo_run_entry.cpp). */
 
 /* ---- TID registration ------------------------------------------------------------------------ */
 
@@ -812,7 +812,7 @@ namespace {
 #define SCHED_HIST_REG 4u
 #define SCHED_HIST_UNREG 8u
 #define SCHED_HIST_UNREG_DEFER 9u
-#define SCHED_HIST_EMPTY 12u
+/* SCHED_HIST_EMPTY: with sched_algo_tid_empty_notify. */
 
 const wal_tid *g_last_unreg_tid; /* the last TID unregistered (dumps) */
 #define SCHED_HIST_REG_DONE 0x6000Au
@@ -986,39 +986,4 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
         if (hwq < TX_SEND_HWQS)
             (void)tx_send_hwq_flush_request(ctx->pdev, 1u << hwq);
     }
-}
-
-void sched_algo_tid_empty_notify(wal_tid *tid)
-{
-    sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
-    if (ctx != nullptr)
-        sched_algo_hist(ctx, SCHED_HIST_EMPTY, tid, __builtin_return_address(0));
-    sched_algo_tid_peer_list_remove(tid);
-    if (ctx != nullptr)
-        sched_algo_hist(ctx, SCHED_HIST_EMPTY, tid, __builtin_return_address(0));
-}
-
-/* ---- peer synchronisation ------------------------------------------------------------ */
-
-static sched_algo_peer_sync_rec g_peer_sync;
-
-void sched_algo_peer_sync(uint32_t thread, wal_peer *peer, sched_algo_sync_done_t done, void *ctx, uint32_t remove)
-{
-    g_peer_sync.count++;
-    g_peer_sync.thread = thread;
-    g_peer_sync.peer = peer;
-    g_peer_sync.remove = remove;
-    if (done != nullptr)
-        done(ctx);
-}
-
-const sched_algo_peer_sync_rec *sched_algo_peer_sync_rec_get(void) { return &g_peer_sync; }
-
-void sched_algo_peer_flush(wal_pdev *pdev, wal_peer *peer, uint32_t reason)
-{
-    (void)reason;
-    if (pdev == nullptr || peer == nullptr)
-        return;
-    const sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
-    sched_algo_peer_sync(ctx != nullptr ? ctx->sched_algo_thread_id : WLAN_THREAD_ID_SCHED0, peer, nullptr, nullptr, 1);
 }

@@ -96,14 +96,9 @@ void sched_algo_vdev_init(wal_vdev *vdev);
 
 struct wal_tid;
 
-/* The scheduler's set-up of a new TID (under the peer's lock). */
+/* The scheduler's set-up of a new TID (under the peer's lock): its
+ * transmit queue and fresh scheduler times. */
 void sched_algo_tid_init(wal_tid *tid);
-/* How often it ran and for which TID last (tests, dumps). */
-struct sched_algo_tid_rec {
-    uint32_t count;
-    wal_tid *last;
-};
-const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
 
 /* Asks the scheduler to send num_frames frames of a paused TID with
  * flags: 0 when it takes the send, after a round on the TID's queue; 1
@@ -118,18 +113,10 @@ struct sched_txq_ctxt;
 /* A scheduling round on a transmit-queue context for the sources in
  * source (SCHED_SRC_*): while the queue has command space, each pass asks
  * the context's policy for a decision and dispatches it as a schedule
- * command (sched_algo.cpp).  Every call is recorded, also one that a
- * guard ends. */
+ * command.  The entry (sched_algo_run_entry.cpp) hands every request to
+ * the round (sched_algo.cpp), also one that a guard ends. */
 void sched_algo_run_scheduler(sched_txq_ctxt *txq, uint32_t source);
-/* The rounds recorded, oldest first (the last 32), and how many ran. */
-struct sched_algo_round_rec {
-    sched_txq_ctxt *txq;
-    uint32_t txq_id;
-    uint32_t source;
-};
-#define SCHED_ROUND_RECS 32u
-uint32_t sched_algo_round_count(void);
-const sched_algo_round_rec *sched_algo_round_at(uint32_t i);
+void sched_algo_run_round(sched_txq_ctxt *txq, uint32_t source);
 
 /* Registers a TID with the scheduler: a TID with frames pending (or an
  * uplink TID, or any TID of a single-list context) goes on its peer's list
@@ -159,14 +146,9 @@ void sched_algo_tid_empty_notify(wal_tid *tid);
 /* ---- special queues ----------------------------------------------------------------- */
 
 struct wal_pdev;
-/* Removes an uplink TID (25-28) from the scheduler's special-queue table. */
+/* Removes an uplink TID (25-28) from the scheduler's special-queue table,
+ * which is not kept (sched_algo_special.cpp). */
 void sched_algo_special_tid_remove(wal_pdev *pdev, wal_tid *tid);
-/* How often it ran and for which TID last (tests, dumps). */
-struct sched_algo_special_rec {
-    uint32_t count;
-    wal_tid *last;
-};
-const sched_algo_special_rec *sched_algo_special_rec_get(void);
 
 /* ---- peer deletion ------------------------------------------------------------ */
 
@@ -181,18 +163,11 @@ struct wal_peer;
 typedef void (*sched_algo_sync_done_t)(void *ctx);
 /* Synchronises a peer with the scheduler of thread (remove: the peer
  * leaves it) and runs done(ctx).  The scheduler keeps no per-peer state
- * that needs the synchronisation here: the call is counted and done runs
- * at once on the caller's thread. */
+ * that needs the synchronisation here: done runs at once on the caller's
+ * thread (sched_algo_peer_sync.cpp). */
 void sched_algo_peer_sync(uint32_t thread, wal_peer *peer, sched_algo_sync_done_t done, void *ctx, uint32_t remove);
 /* Takes the peer out of the scheduler of pdev (a peer that came to the
  * pdev by a move and must start afresh there): its synchronisation with
  * the pdev's scheduler thread with removal; the reason is not read. */
 struct wal_pdev;
 void sched_algo_peer_flush(wal_pdev *pdev, wal_peer *peer, uint32_t reason);
-struct sched_algo_peer_sync_rec {
-    uint32_t count;
-    uint32_t thread;
-    wal_peer *peer;
-    uint32_t remove;
-};
-const sched_algo_peer_sync_rec *sched_algo_peer_sync_rec_get(void);

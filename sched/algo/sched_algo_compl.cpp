@@ -130,8 +130,8 @@ void sched_algo_rc_info_build(const sched_tx_compl_status *r, rc_txcomp_info *in
 
 namespace {
 
-sched_algo_compl_rec g_rec;
-sched_tx_compl_status g_kept[SCHED_ALGO_COMPL_KEEP];
+/* The handler's entry, sched_algo_completion_hdlr, sits in
+ * sched_algo_compl_entry.cpp; the drain below keeps no record. */
 
 const sched_compl_cfg k_cfg_default = [] {
     sched_compl_cfg c{};
@@ -330,10 +330,10 @@ sched_compl_cfg g_sched_compl_cfg = k_cfg_default;
 
 void sched_compl_cfg_reset(void) { g_sched_compl_cfg = k_cfg_default; }
 
-uint32_t sched_algo_completion_hdlr(wal_pdev *pdev)
+uint32_t sched_algo_completion_run(wal_pdev *pdev)
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
-    g_rec.handler_runs++;
+    /* Without the completion path's ring there is nothing to drain. */
     if (c == nullptr || c->sched_compl_ring == nullptr)
         return 0;
     ring_if *ring = c->sched_compl_ring;
@@ -357,9 +357,9 @@ uint32_t sched_algo_completion_hdlr(wal_pdev *pdev)
             sched_algo_completion_process(pdev, static_cast<sched_compl_cmd_rec *>(e));
             latency_profile_exit(SCHED_LP_CMD);
         } else if (kind == SCHED_COMPL_KIND_PPDU) {
+            /* The PPDU's record, as the completion path wrote it on the
+             * ring, goes to its users' accounts. */
             auto *r = static_cast<sched_tx_compl_status *>(e);
-            g_kept[g_rec.records % SCHED_ALGO_COMPL_KEEP] = *r;
-            g_rec.records++;
             latency_profile_enter(SCHED_LP_PPDU);
             if (ctx != nullptr)
                 ppdu_done(pdev, ctx, r);
@@ -605,27 +605,4 @@ uint32_t sched_algo_ppdu_airtime(const sched_tx_compl_status *r, uint32_t seq_ty
     return (uint32_t)((uint64_t)r->duration_us * units / full);
 }
 
-/* ---- records -------------------------------------------------------------------------------- */
-
-uint32_t sched_algo_pending_txq_rerun(wal_pdev *pdev, uint32_t zero)
-{
-    (void)pdev, (void)zero;
-    g_rec.reruns++;
-    return 0;
-}
-
-sched_algo_compl_rec *sched_algo_compl_rec_get(void) { return &g_rec; }
-
-const sched_tx_compl_status *sched_algo_compl_kept(uint32_t i)
-{
-    const uint32_t kept = g_rec.records < SCHED_ALGO_COMPL_KEEP ? g_rec.records : SCHED_ALGO_COMPL_KEEP;
-    if (i >= kept)
-        return nullptr;
-    return &g_kept[(g_rec.records - kept + i) % SCHED_ALGO_COMPL_KEEP];
-}
-
-void sched_algo_compl_rec_reset(void)
-{
-    g_rec = sched_algo_compl_rec{};
-    memset(g_kept, 0, sizeof(g_kept));
-}
+/* The rerun of the pending queues sits in sched_algo_rerun.cpp. */

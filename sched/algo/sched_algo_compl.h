@@ -26,13 +26,18 @@ struct sched_user_rec;
 /* Returns the descriptor credits of a completed schedule command to the
  * scheduler.  owner is the pdev's transmit completion context
  * (tx_send_compl_ctx, whose second word is its pdev): the completion path
- * and the sequences both pass it. */
+ * and the sequences both pass it.  The entry (sched_algo_credit_return.cpp)
+ * hands the word to the return (sched_algo_dispatch.cpp). */
 void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd);
+void sched_algo_txq_credit_return_run(void *owner, uint32_t sched_cmd);
 /* Drains the pdev's scheduler completion ring: at most 32 records (16 on
  * pdev 1 with the reduced batch) or the time budget per call; 2 when
- * records remain, 0 when drained. */
+ * records remain, 0 when drained.  The entry (sched_algo_compl_entry.cpp)
+ * hands every call to the drain (sched_algo_compl.cpp). */
 uint32_t sched_algo_completion_hdlr(wal_pdev *pdev);
-/* Runs the scheduler's pending queues of the pdev again: 0. */
+uint32_t sched_algo_completion_run(wal_pdev *pdev);
+/* Runs the scheduler's pending queues of the pdev again: 0.  The queues
+ * are not kept pending here, so it runs none (sched_algo_rerun.cpp). */
 uint32_t sched_algo_pending_txq_rerun(wal_pdev *pdev, uint32_t zero);
 
 /* ---- settings (read at each use) ----------------------------------------------------------- */
@@ -210,11 +215,13 @@ uint32_t sched_algo_txop_units(uint32_t txop_us);
 uint32_t sched_algo_lat_bin(uint32_t us);
 /* Statistics slot of a sequence type. */
 uint32_t sched_algo_seq_type_stat_index(uint32_t seq_type);
-/* Suspends the active contexts whose txq_id bit is in mask (0: all 17);
- * 0. */
+/* Suspends the active contexts whose txq_id bit is in mask (0: all 17),
+ * counted with the contexts in the pdev's compl_stats (suspends,
+ * suspended_mask); 0. */
 uint32_t sched_algo_pdev_suspend(void *pdev, uint32_t mask);
 /* Resumes the suspended contexts in the order 0-7, 13-16, 9, 10, 11, 8,
- * 12, each with a round of reason 0x80; 0. */
+ * 12, each with a round of reason 0x80, counted in the pdev's compl_stats
+ * (resumes; suspended_mask cleared); 0. */
 uint32_t sched_algo_pdev_resume(void *pdev);
 #define SCHED_SRC_COMPL_RERUN 0x40u
 #define SCHED_SRC_RESUME 0x80u
@@ -244,30 +251,6 @@ struct sched_manual_ul_trig {
     sched_manual_ul_fb fb;
 };
 
-/* What the scheduler was handed (tests, dumps): the credit returns, the
- * PPDU records drained (the last SCHED_ALGO_COMPL_KEEP kept in order,
- * oldest first), the re-runs and the pdev suspend/resume calls. */
-#define SCHED_ALGO_COMPL_KEEP 32u
-struct sched_algo_compl_rec {
-    uint32_t credit_returns;
-    void *last_owner;
-    uint32_t last_cmd;
-    uint32_t handler_runs;
-    uint32_t records;
-    uint32_t reruns;
-};
-sched_algo_compl_rec *sched_algo_compl_rec_get(void);
-/* Record i of the kept ones (0 the oldest), or null. */
-const sched_tx_compl_status *sched_algo_compl_kept(uint32_t i);
-struct sched_algo_pdev_susp_rec {
-    uint32_t suspends;
-    uint32_t resumes;
-    uint32_t last_mask;
-    void *last_pdev;
-    uint8_t order[17]; /* txq_ids of the last resume, in order */
-    uint8_t order_len;
-};
-sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);
 /* Ends a manual uplink trigger record whose triggers are all done: the
  * owed count, the one-shot peer and the active mark are cleared; its mode
  * and trigger type stay, and so does the feedback gathered for the

@@ -62,7 +62,7 @@
 
 namespace {
 
-sched_algo_pdev_susp_rec g_susp;
+/* The suspend and resume count themselves in the pdev's compl_stats. */
 
 /* Resume order of the transmit-queue contexts. */
 constexpr uint8_t k_resume_order[SCHED_TXQS] = {0, 1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 9, 10, 11, 8, 12};
@@ -479,9 +479,6 @@ void sched_algo_manual_ul_trig_reset(sched_manual_ul_trig *m)
 
 uint32_t sched_algo_pdev_suspend(void *pdev, uint32_t mask)
 {
-    g_susp.suspends++;
-    g_susp.last_mask = mask;
-    g_susp.last_pdev = pdev;
     sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(static_cast<wal_pdev *>(pdev));
     if (ctx == nullptr)
         return 0;
@@ -501,9 +498,6 @@ uint32_t sched_algo_pdev_suspend(void *pdev, uint32_t mask)
 
 uint32_t sched_algo_pdev_resume(void *pdev)
 {
-    g_susp.resumes++;
-    g_susp.last_pdev = pdev;
-    g_susp.order_len = 0;
     sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(static_cast<wal_pdev *>(pdev));
     if (ctx == nullptr)
         return 0;
@@ -512,7 +506,6 @@ uint32_t sched_algo_pdev_resume(void *pdev)
         if (q.state == SCHED_TXQ_INACTIVE || !(q.paused & SCHED_TXQ_PAUSED_SUSPENDED))
             continue;
         q.paused &= (uint8_t)~SCHED_TXQ_PAUSED_SUSPENDED;
-        g_susp.order[g_susp.order_len++] = i;
         sched_algo_run_scheduler(&q, SCHED_SRC_RESUME);
         if (ctx->started)
             sched_algo_txq_timer_rearm(&q);
@@ -521,5 +514,3 @@ uint32_t sched_algo_pdev_resume(void *pdev)
     ctx->compl_stats.suspended_mask = 0;
     return 0;
 }
-
-sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void) { return &g_susp; }

@@ -437,13 +437,13 @@ void sched_algo_cmd_release(sched_txq_ctxt *q, sched_cmd *cmd)
 
 /* The completion path hands back a command word of a queue owner (whose
  * second word is the pdev); a word that is no command of that pdev's pool
- * is only counted. */
-void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd_word)
+ * is left alone. */
+void sched_algo_txq_credit_return_run(void *owner, uint32_t sched_cmd_word)
 {
-    sched_algo_compl_rec *rec = sched_algo_compl_rec_get();
-    rec->credit_returns++;
-    rec->last_owner = owner;
-    rec->last_cmd = sched_cmd_word;
+    /* The entry, sched_algo_txq_credit_return, sits in
+     * sched_algo_credit_return.cpp and hands every word here, so that a
+     * test can link its own entry ahead of the scheduler's library and see
+     * the words the completion path and the sequences handed back. */
     wal_pdev *pdev = owner != nullptr ? static_cast<wal_pdev **>(owner)[1] : nullptr;
     sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
     auto *cmd = reinterpret_cast<sched_cmd *>((uintptr_t)sched_cmd_word);

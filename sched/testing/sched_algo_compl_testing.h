@@ -8,4 +8,3 @@
 #include "sched/sched_algo_compl.h"
 
 void sched_compl_cfg_reset(void);
-void sched_algo_compl_rec_reset(void);

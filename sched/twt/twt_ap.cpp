@@ -47,7 +47,7 @@
 #define TWT_AP_DEFAULT_SLOT_TU 10u
 #define TWT_AP_TU_US 1024u
 
-static twt_ap_evt_rec twt_ap_evts;
+/* The event entry, twt_ap_pause_event, sits in twt_ap_event.cpp. */
 static twt_ap_pools g_pools;
 static twt_ap_pdev *g_tpdev[WAL_SOC_MAX_PDEVS];
 static twt_ap_sched_rec g_sched_rec;
@@ -1164,14 +1164,11 @@ static uint32_t kind_len(uint32_t kind)
     }
 }
 
-void twt_ap_pause_event(void *ctx, const twt_ap_event *evt, uint32_t len)
+void twt_ap_event_dispatch(void *ctx, const twt_ap_event *evt, uint32_t len)
 {
     (void)ctx;
     if (evt == nullptr || len < sizeof(uint32_t))
         return;
-    twt_ap_evts.count++;
-    memset(&twt_ap_evts.last, 0, TWT_AP_EVT_FRAME_BYTES);
-    memcpy(&twt_ap_evts.last, evt, len < TWT_AP_EVT_FRAME_BYTES ? len : TWT_AP_EVT_FRAME_BYTES);
     const uint32_t kind = evt->kind;
     if (kind >= TWT_AP_EVT_KINDS || kind == 13 || len < TWT_AP_EVT_HDR_BYTES + kind_len(kind))
         return;
@@ -1213,10 +1210,6 @@ void twt_ap_pause_event(void *ctx, const twt_ap_event *evt, uint32_t len)
         twt_ap_sm_reap(tp);
 }
 
-const twt_ap_evt_rec *twt_ap_evt_rec_get(void) { return &twt_ap_evts; }
-
-void twt_ap_evt_rec_reset(void) { memset(&twt_ap_evts, 0, sizeof(twt_ap_evts)); }
-
 void twt_ap_reset(void)
 {
     for (twt_ap_pdev *&tp : g_tpdev) {
@@ -1234,7 +1227,6 @@ void twt_ap_reset(void)
     }
     g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default, twt_ap_post_event};
     g_sched_rec = twt_ap_sched_rec{};
-    twt_ap_evt_rec_reset();
 }
 
 void twt_ap_forget(void)
@@ -1244,5 +1236,4 @@ void twt_ap_forget(void)
     g_pools = twt_ap_pools{};
     g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default, twt_ap_post_event};
     g_sched_rec = twt_ap_sched_rec{};
-    twt_ap_evt_rec_reset();
 }

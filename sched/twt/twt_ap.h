@@ -193,9 +193,12 @@ static_assert(offsetof(twt_ap_disable_req, pdev) == offsetof(twt_ap_event, a), "
 #define TWT_AP_EVT_FRAME_BYTES (TWT_AP_EVT_HDR_BYTES + 8u)
 
 /* Takes an event record of len bytes on the pdev's scheduler thread (ctx
- * unused).  Kind 13 and kinds above 26 are ignored, as is a record
- * shorter than its kind's fields. */
+ * unused): the entry hands it to the dispatcher (twt_ap_event.cpp), from
+ * a file of its own so that a test can link its own entry ahead of the
+ * scheduler's library.  Kind 13 and kinds above 26 are ignored, as is a
+ * record shorter than its kind's fields. */
 void twt_ap_pause_event(void *ctx, const twt_ap_event *evt, uint32_t len);
+void twt_ap_event_dispatch(void *ctx, const twt_ap_event *evt, uint32_t len);
 
 /* Posts the record (len bytes) to the pdev's scheduler thread as message
  * 103; 0 when posted, non-zero when the queue had no room. */

@@ -20,6 +20,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_compl_testing.h"
 #include "sched/sched_algo_run.h"
+#include "tests/support/sched_algo_run_double.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
@@ -914,16 +915,19 @@ TEST_F(SchedCompl, TheResumeRunsTheSuspendedQueuesInItsOrder)
     const uint32_t rounds = sched_algo_round_count();
     on_thread(kSched, [&] { (void)sched_algo_pdev_resume(pdev); });
     const std::vector<uint8_t> want = {0, 1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 9, 10, 11, 8, 12};
-    const sched_algo_pdev_susp_rec *s = sched_algo_pdev_susp_get();
-    std::vector<uint8_t> got(s->order, s->order + s->order_len);
     std::vector<uint8_t> active;
     for (uint8_t i : want)
         if (ctx->txq[i].state != SCHED_TXQ_INACTIVE)
             active.push_back(i);
-    EXPECT_EQ(got, active);
     ASSERT_EQ(sched_algo_round_count(), rounds + active.size());
-    for (uint32_t i = 0; i < active.size() && i < SCHED_ROUND_RECS; i++)
+    ASSERT_LE(active.size(), SCHED_ROUND_RECS);
+    /* The contexts resume in the order, each with its round. */
+    std::vector<uint8_t> got;
+    for (uint32_t i = 0; i < active.size(); i++) {
+        got.push_back((uint8_t)sched_algo_round_at(rounds + i)->txq_id);
         EXPECT_EQ(sched_algo_round_at(rounds + i)->source, SCHED_SRC_RESUME);
+    }
+    EXPECT_EQ(got, active);
     EXPECT_EQ(ctx->compl_stats.suspended_mask, 0u);
 
     /* A command asking to suspend holds queues 0 and 1. */

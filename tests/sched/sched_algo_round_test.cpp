@@ -17,6 +17,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_run.h"
+#include "tests/support/sched_algo_run_double.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rate.h"

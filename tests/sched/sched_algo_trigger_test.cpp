@@ -20,6 +20,7 @@
 #include "sched/sched_algo_run.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/log_records.h"
+#include "tests/support/sched_algo_run_double.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/blockack.h"
 #include "wal/mlo_blockack.h"

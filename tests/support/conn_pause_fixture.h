@@ -17,9 +17,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/util/plat_module_idx.h"
 #include "sched/sched_algo.h"
-#include "sched/sched_algo_testing.h"
 #include "sched/twt_ap.h"
-#include "sched/twt_ap_testing.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_connection_pause.h"
@@ -64,7 +62,6 @@ protected:
     {
         peer_create_configure(*this);
         res.put(WAL_RES_OFF_ML_PEERS, 4);
-        twt_ap_evt_rec_reset();
         wal_vdev_tx_pause_reset();
         g_cbs.clear();
     }

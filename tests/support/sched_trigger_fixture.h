@@ -20,7 +20,6 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
-#include "sched/sched_algo_testing.h"
 #include "sched/sched_algo_trigger_testing.h"
 #include "tests/support/timer_thread.h"
 #include "tests/support/trigger_ring.h"
@@ -91,7 +90,6 @@ protected:
         hw_srng::hold(WBM_FW_GROUP, false);
         hw_srng::hold(hw_srng::TQM_CMD_GROUP5, false);
         sched_algo_cfg_reset();
-        sched_algo_round_rec_reset();
         tx_q_enque_state_reset();
         ctx = sched_pdev_ctxt_get(pdev);
         ASSERT_NE(ctx, nullptr);

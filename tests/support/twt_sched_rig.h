@@ -19,6 +19,7 @@
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/twt_ap.h"
+#include "tests/support/sched_algo_run_double.h"
 #include "tests/support/sched_trigger_fixture.h"
 
 namespace twt_sched_rig {

@@ -33,7 +33,6 @@
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/plat_module_idx_testing.h"
 #include "sched/sched_algo.h"
-#include "sched/sched_algo_testing.h"
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/whal_recv_record.h"

@@ -24,12 +24,12 @@
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/test_support.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wal_rx_local_double.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rx.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -76,12 +76,12 @@ frame mk(uint32_t seq, uint64_t pn = 0, uint32_t mpdu = 0, uint8_t key = 0)
 /* The sequence numbers delivered since the last reset, in order. */
 std::vector<uint32_t> delivered()
 {
-    const wal_rx_note_rec *r = wal_rx_note_rec_get();
+    const wal_rx_local_rec *r = wal_rx_local_get();
     std::vector<uint32_t> out;
-    const uint32_t first = r->notes > WAL_RX_NOTE_KEEP ? r->notes - WAL_RX_NOTE_KEEP : 0;
+    const uint32_t first = r->notes > WAL_RX_LOCAL_KEEP ? r->notes - WAL_RX_LOCAL_KEEP : 0;
     for (uint32_t i = first; i < r->notes; i++) {
         data_rx_status s;
-        memcpy(&s, r->last[i % WAL_RX_NOTE_KEEP].block, sizeof(s));
+        memcpy(&s, r->last[i % WAL_RX_LOCAL_KEEP].block, sizeof(s));
         out.push_back(s.words[0]);
     }
     return out;
@@ -148,7 +148,7 @@ protected:
     void reset(uint8_t cipher, uint16_t win)
     {
         data_rx_reorder_attach(kTimeouts);
-        wal_rx_note_rec_reset();
+        wal_rx_local_clear();
         data_rx_peer_state_init(&st, 7, cipher, 1);
         for (data_rx_tid_state &t : st.tid)
             t.win_sz = win;
@@ -350,7 +350,7 @@ TEST_F(DataRxReorder, WindowTable)
             for (const step &s : c.steps)
                 rx(mk(s.seq, s.pn, c.mpdu), s.tid);
             EXPECT_EQ(delivered(), c.delivered);
-            EXPECT_EQ(wal_rx_note_rec_get()->stats_drops, c.dropped);
+            EXPECT_EQ(wal_rx_local_get()->stats_drops, c.dropped);
             EXPECT_EQ(sum(&data_rx_stats::dup), c.dup);
             EXPECT_EQ(sum(&data_rx_stats::stale), c.stale);
             EXPECT_EQ(log_count(log0, kStaleLog), c.stale_logs);
@@ -499,7 +499,7 @@ TEST_F(DataRxReorder, CipherPnSequencesFollowTheReplayRule)
                 rx(mk(100 + i, pn, DATA_RX_MPDU_PROTECTED, (uint8_t)key));
             }
             EXPECT_EQ(delivered(), want);
-            EXPECT_EQ(wal_rx_note_rec_get()->stats_drops, rejects);
+            EXPECT_EQ(wal_rx_local_get()->stats_drops, rejects);
             EXPECT_EQ(log_count(log0, kReplayLog), rejects);
         }
     });
@@ -572,32 +572,54 @@ TEST_F(DataRxReorder, KeySwitch)
 
 /* ---- frames that skip the window ---------------------------------------------------------------- */
 
+/* A frame the check drops goes to the drop path with its status as it
+ * came: the owner that its halfword at 14 names (bits 14-15) is the one
+ * the buffer's return counts it for. */
+TEST_F(DataRxReorder, ADroppedFrameGoesBackToTheOwnerItsStatusNames)
+{
+    on_rt([&](virtual_rt0::Thread &, stand_in::fifo_thread &) {
+        const uint16_t owners[] = {0x0000, 0x4000, 0xC123, 0x4FFF};
+        for (uint16_t o : owners) {
+            frame f = mk(7);
+            f.s.thread_hw = o;
+            rx(f, 11); /* a TID above 10 is dropped */
+        }
+        const wal_rx_local_rec *r = wal_rx_local_get();
+        EXPECT_EQ(r->stats_drops, 4u);
+        EXPECT_EQ(r->notes, 0u);
+        EXPECT_EQ(r->de_returned[0], 1u);
+        EXPECT_EQ(r->de_returned[1], 2u);
+        EXPECT_EQ(r->de_returned[2], 0u);
+        EXPECT_EQ(r->de_returned[3], 1u);
+    });
+}
+
 TEST_F(DataRxReorder, DirectAndErrorFrames)
 {
     on_rt([&](virtual_rt0::Thread &, stand_in::fifo_thread &) {
         frame d = mk(5);
         d.d.mpdu_status = DATA_RX_MPDU_STATUS_DIRECT;
         rx(d);
-        EXPECT_EQ(wal_rx_note_rec_get()->last[0].flags, DATA_RX_CLASS_DIRECT);
+        EXPECT_EQ(wal_rx_local_get()->last[0].flags, DATA_RX_CLASS_DIRECT);
         for (uint32_t bit : {7u, 8u, 9u, 27u, 28u, 29u, 31u}) {
             frame e = mk(6, 0, 1u << bit);
             rx(e);
         }
-        EXPECT_EQ(wal_rx_note_rec_get()->stats_drops, 7u);
+        EXPECT_EQ(wal_rx_local_get()->stats_drops, 7u);
         EXPECT_EQ(st.drops, 7u);
         /* a TID above 10 is dropped; group and destination-valid bits pick the class */
         rx(mk(7), 11);
-        EXPECT_EQ(wal_rx_note_rec_get()->stats_drops, 8u);
+        EXPECT_EQ(wal_rx_local_get()->stats_drops, 8u);
         rx(mk(8, 0, DATA_RX_MPDU_DA_MCBC | DATA_RX_MPDU_DA_VALID), 4);
-        EXPECT_EQ(wal_rx_note_rec_get()->last[1].flags, DATA_RX_CLASS_MCAST + DATA_RX_CLASS_DA_VALID);
+        EXPECT_EQ(wal_rx_local_get()->last[1].flags, DATA_RX_CLASS_MCAST + DATA_RX_CLASS_DA_VALID);
         frame k = mk(9);
         k.d.has_mpdu = 0;
         k.d.kind = 1;
         rx(k, 5);
-        EXPECT_EQ(wal_rx_note_rec_get()->last[2].flags, DATA_RX_CLASS_MCAST);
+        EXPECT_EQ(wal_rx_local_get()->last[2].flags, DATA_RX_CLASS_MCAST);
         /* bit 2: only the PN step, even for a stale number */
         rx(mk(9, 0, DATA_RX_MPDU_NO_WINDOW), 5);
-        EXPECT_EQ(wal_rx_note_rec_get()->notes, 4u);
+        EXPECT_EQ(wal_rx_local_get()->notes, 4u);
     });
 }
 
@@ -648,7 +670,7 @@ TEST_F(DataRxReorder, UnknownTransmitterReports)
         EXPECT_EQ(data_rx_glob_stats_get()->unknown_ta[0], 7u);
         EXPECT_EQ(data_rx_glob_stats_get()->unknown_ta[1], 1u);
         EXPECT_EQ(data_rx_stats_get(0, 0)->no_peer, 8u);
-        EXPECT_EQ(wal_rx_note_rec_get()->stats_drops, 8u);
+        EXPECT_EQ(wal_rx_local_get()->stats_drops, 8u);
     });
     /* a peer without receive state counts as unknown */
     wal_peer bare{};
@@ -737,7 +759,7 @@ TEST_F(DataRxReorder, RandomFramesKeepThePoolsWhole)
                 data_rx_pn_timer_hdlr(rng() % 5);
         }
         data_rx_reorder_flush_all();
-        const wal_rx_note_rec *r = wal_rx_note_rec_get();
+        const wal_rx_local_rec *r = wal_rx_local_get();
         EXPECT_EQ(r->notes + r->stats_drops, frames);
         EXPECT_EQ(data_rx_ctx_free_count(), DATA_RX_CTX_POOL);
         EXPECT_EQ(data_rx_rec_free_count(0), DATA_RX_REC_POOL);

@@ -29,6 +29,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/sched_algo_send_n_double.h"
+#include "tests/support/twt_ap_event_double.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_connection_pause.h"
@@ -415,8 +416,8 @@ TEST_F(ConnPause, VdevPauseBlocksEveryPeerAndAnswersOnceTheyAreHeld)
     EXPECT_TRUE(g_cbs.empty()) << "a peer still drains";
     EXPECT_EQ(ap->block_module_bitmap, bit(8));
     EXPECT_EQ(tp(t).block_module_id_map, bit(WAL_TX_PAUSE_MOD_VDEV));
-    EXPECT_EQ(twt_ap_evt_rec_get()->count, 1u);
-    EXPECT_EQ(twt_ap_evt_rec_get()->last.kind, TWT_AP_EVT_VDEV_PAUSED);
+    EXPECT_EQ(twt_ap_event_get()->count, 1u);
+    EXPECT_EQ(twt_ap_event_get()->last.kind, TWT_AP_EVT_VDEV_PAUSED);
     t->hw_count = 0;
     on_thread(6, [&] { _ar_wal_peer_tidq_empty(peer, t); });
     pump();

@@ -36,7 +36,6 @@
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rx.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -91,7 +90,6 @@ protected:
         /* Peers without creation-time TIDs unless a test makes some. */
         wal_peer_create_state_get()->soc_opt |= 0x2u;
         wal_tx_peer_del_rec_reset();
-        wal_rx_peer_del_rec_reset();
         wal_peer_tcl_cmd_rec_reset();
         wal_tx_tid_free_rec_reset();
         wal_peer_small_rec_reset();
@@ -490,7 +488,7 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
     EXPECT_EQ(wal_peer_small_rec_get()->set_param, 4u);
     EXPECT_EQ(wal_peer_small_rec_get()->last_param_id, 0x30u);
     EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 0u);
-    EXPECT_EQ(wal_rx_peer_del_rec_get()->release, 1u);
+    EXPECT_NE(e->qpeer_flags & QPEER_F_DEL_STEP1, 0u) << "the receive path's release reported its step";
     EXPECT_TRUE(p->life_flags & WAL_PEER_LIFE_TQM_FLUSH);
 
     /* The scheduler step sent a sync command with sub-operation 4 for the

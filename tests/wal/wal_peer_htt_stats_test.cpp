@@ -15,6 +15,7 @@
 #include "tests/support/htt_link.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_htt_stats.h"
 #include "wal/wal_peer_ops.h"

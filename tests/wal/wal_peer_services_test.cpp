@@ -25,6 +25,7 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/htt_link.h"
 #include "tests/support/mlo_ipc_far_end.h"
+#include "tests/support/sched_algo_peer_sync_double.h"
 #include "wal/wal_ba.h"
 #include "wal/wal_coex.h"
 #include "wal/wal_connection_pause.h"
@@ -961,18 +962,18 @@ namespace {
 TEST_F(PeerServices, SchedulerSyncWaitsForItsCompletionAndMode2RegistersBlockAck)
 {
     ASSERT_NE(pdev->tx_ctx, nullptr);
-    const uint32_t synced = sched_algo_peer_sync_rec_get()->count;
+    const uint32_t synced = sched_algo_peer_sync_get()->count;
     const uint32_t ba = wal_ba_peer_event_rec_get()->count;
     uint32_t st = 1;
     on_thread(kBe, [&] { st = wal_peer_sched_sync(pdev, peer, 1); });
     EXPECT_EQ(st, 0u);
-    EXPECT_EQ(sched_algo_peer_sync_rec_get()->count, synced + 1);
-    EXPECT_EQ(sched_algo_peer_sync_rec_get()->peer, peer);
-    EXPECT_EQ(sched_algo_peer_sync_rec_get()->remove, 0u);
+    EXPECT_EQ(sched_algo_peer_sync_get()->count, synced + 1);
+    EXPECT_EQ(sched_algo_peer_sync_get()->peer, peer);
+    EXPECT_EQ(sched_algo_peer_sync_get()->remove, 0u);
     /* Mode 2: the block-ack handler hears the pdev's events 0x80000006. */
     on_thread(kBe, [&] { st = wal_peer_sched_sync(pdev, peer, 2); });
     EXPECT_EQ(st, 0u);
-    EXPECT_EQ(sched_algo_peer_sync_rec_get()->count, synced + 2);
+    EXPECT_EQ(sched_algo_peer_sync_get()->count, synced + 2);
     EXPECT_EQ(wal_pdev_unregister_event_handler(pdev, wal_ba_peer_event_hdlr, nullptr), 0u);
     EXPECT_EQ(wal_ba_peer_event_rec_get()->count, ba);
     EXPECT_EQ(wal_peer_sched_sync(pdev, nullptr, 1), 3u);

@@ -103,6 +103,12 @@ TEST_F(WalPeerTid, EveryTidNumberGetsItsKindThreadCategoryPriorityAndHeader)
         EXPECT_EQ(WAL_TID_THREAD(t), r.thread);
         EXPECT_EQ(WAL_TID_AC(t), r.ac);
         EXPECT_EQ(wal_peer_tid_ac(r.tid), r.ac);
+        /* The scheduler's set-up gave it its transmit queue: its access
+         * category's, and queue 4 for a special TID but the uplink ones. */
+        if (r.tid <= WAL_NON_QOS_TID)
+            EXPECT_EQ(WAL_TID_TXQ(t), r.ac);
+        else if (r.tid < WAL_TID_UL_FIRST || r.tid > WAL_TID_UL_LAST)
+            EXPECT_EQ(WAL_TID_TXQ(t), 4u);
         EXPECT_EQ(wal_peer_tid_pool_prio(r.tid), r.prio);
         /* Priority 1 starts at the set's first pools, 4 takes the third. */
         const bool third = pool_mgr_buf_to_index(tids, t) >= tids->first_index[2];
@@ -128,7 +134,6 @@ TEST_F(WalPeerTid, EveryTidNumberGetsItsKindThreadCategoryPriorityAndHeader)
     for (uint32_t i = 0; i < 8; i++)
         EXPECT_EQ(peer_.tid_slot[i], wal_peer_get_tid(&peer_, i)) << i;
     EXPECT_EQ(peer_.tid31_slot, wal_peer_get_tid(&peer_, 31));
-    EXPECT_EQ(sched_algo_tid_rec_get()->count, 32u);
     EXPECT_EQ(wal_tx_tid_rec_get()->queue_init, 32u);
     EXPECT_EQ(wal_tx_tid_rec_get()->tid_create, 32u);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "phy/testing/phyrf_rtt_testing.h"
+#include "phy/phyrf_rtt.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/support/ddma_host_ring.h"
 #include "tests/support/pcap_file.h"
@@ -48,7 +48,6 @@ protected:
         WalSocTest::SetUp();
         if (HasFatalFailure())
             return;
-        phyrf_trx_delay_answer_set(0, 0);
         wal_rtt_maker_oui_set(kMakerOui);
         c = wal_rtt_ctxt_get(pdev);
         ASSERT_NE(c, nullptr);

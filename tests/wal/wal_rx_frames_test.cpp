@@ -17,6 +17,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "tests/support/stand_in_fifo.h"
+#include "tests/support/wal_rx_local_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_ast.h"
@@ -29,7 +30,6 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_status.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_beacon.h"
@@ -253,13 +253,13 @@ TEST_F(WalRxFrames, RxdmaErrorFourIsReportedToTheReceiveLocalRingWithStatusSixte
     o.kind = 2;
     o.rxdma_err = 4;
     hw_fw_rx_ring::set_opts(o);
-    wal_rx_note_rec_reset();
+    wal_rx_local_clear();
     const uint32_t seq = wlan_log_mem_written();
     const bytes f = auth_req(0x54);
     air(f);
     run();
     EXPECT_TRUE(g_got.empty()) << "reported, not handed to the frame handler";
-    const wal_rx_note_rec *n = wal_rx_note_rec_get();
+    const wal_rx_local_rec *n = wal_rx_local_get();
     ASSERT_EQ(n->notes, 1u);
     EXPECT_EQ(n->last[0].flags, 18u) << "reason 18";
     EXPECT_EQ(n->last[0].value, 0xFFFFu) << "no peer";
@@ -974,12 +974,12 @@ TEST_F(WalRxFramesMsg, RxdmaErrorThreeFromAPeerWithTheBasebandResetHookIsReporte
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         q->opt = r.hook ? WAL_RX_QPEER_OPT_BB_RESET : 0u;
-        wal_rx_note_rec_reset();
+        wal_rx_local_clear();
         wal_rx_peer_last_pn_clear(sta->sw_peer_id);
         g_got.clear();
         from_sta(data);
         settle();
-        const wal_rx_note_rec *n = wal_rx_note_rec_get();
+        const wal_rx_local_rec *n = wal_rx_local_get();
         ASSERT_EQ(n->notes, r.notes);
         EXPECT_EQ(wal_rx_peer_reported_frames(sta->sw_peer_id), r.notes) << "the peer counts the reported frame";
         if (r.notes != 0) {

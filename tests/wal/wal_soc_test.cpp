@@ -29,15 +29,18 @@
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/wal_rx_attach_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_dfs.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
+#include "wal/wal_rc_pdev.h"
+#include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -458,7 +461,11 @@ TEST_F(WalSoc, AttachBindsTheSocInterruptsAndSignals)
 TEST_F(WalSoc, PdevAttachProgramsTheMacAndItsContexts)
 {
     wal_tx_pdev_rec_reset();
-    wal_rx_pdev_rec_reset();
+    /* Rate control's entries start empty, so that the attach's chain-mask
+     * update shows. */
+    wal_pdev mac0{};
+    const uint8_t none[WAL_RC_TX_CHAIN_MASKS] = {0, 0};
+    wal_rc_set_tx_chainmask(&mac0, 3, none);
     uint32_t ctl_before = 0;
     phyrf_regulatory_ctl_last(&ctl_before);
     whal_mac_cfg *mc = whal_mac_cfg_get(0);
@@ -522,13 +529,16 @@ TEST_F(WalSoc, PdevAttachProgramsTheMacAndItsContexts)
     }
 
     /* Receive path and features: chain masks, ranging, DFS, handlers. */
-    const wal_rx_pdev_rec *rx = wal_rx_pdev_rec_get();
     EXPECT_EQ(pdev->rx_chainmask, 1u);
     EXPECT_EQ(pdev->chainmask_default[0], g_wal_chainmask_default[0]);
-    EXPECT_EQ(rx->chainmask_updates, 1u);
-    EXPECT_EQ(rx->rtt_attach, 1u);
-    EXPECT_EQ(rx->rtt_init, 1u);
-    EXPECT_EQ(rx->dfs_init, 1u);
+    uint16_t hw_tx = 0, hw_rx = 0;
+    wal_pdev_get_chainmask(pdev, &hw_tx, &hw_rx);
+    for (uint32_t e = 0; e < WAL_RC_TX_CHAIN_MASKS; e++)
+        EXPECT_EQ(wal_rc_tx_chain_mask(pdev, e), (uint8_t)hw_tx) << "the chain-mask update, entry " << e;
+    ASSERT_NE(wal_rtt_pdev_ctxt_get(pdev), nullptr) << "the ranging attach made the pdev's context";
+    EXPECT_EQ(wal_rx_attach_calls_get()->rtt_init, 1u);
+    EXPECT_EQ(wal_rx_attach_calls_get()->rtt_init_pdev, pdev);
+    EXPECT_EQ(wal_dfs_pdev_ctx_get(pdev)->pdev, pdev) << "the DFS init made the pdev's context";
     const auto *ic = (const pdev_intr_table *)pdev->intr_ctx;
     EXPECT_EQ(ic->handlers[8], wal_wmac_pm_get_state);
     EXPECT_EQ(ic->handlers[26], wal_wmac_pm_get_state_active);

@@ -44,7 +44,6 @@
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/plat_module_idx_testing.h"
 #include "sched/sched_algo.h"
-#include "sched/sched_algo_testing.h"
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wal_soc_env.h"
@@ -489,7 +488,6 @@ protected:
             memcpy(r + w.first, &w.second, 4);
         ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx_, r, sizeof(r)), WAL_PEER_POOLS_OK);
         wal_tx_tid_rec_reset();
-        sched_algo_tid_rec_reset();
         wal_peer_tid_state_reset();
         pdev_.mac_id = 0;
         vdev_.vdev_id = 1;

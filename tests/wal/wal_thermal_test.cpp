@@ -24,6 +24,8 @@
 #include "phy/phyrf_bdf_testing.h"
 #include "phy/phyrf_ctx.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_trigger.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/wmi_evt_capture.h"
@@ -100,7 +102,6 @@ protected:
         t = pdev->thermal_ctx;
         ASSERT_NE(t, nullptr);
         wal_thermal_opt = 1;
-        *sched_algo_pdev_susp_get() = sched_algo_pdev_susp_rec{};
         phyrf_bdf_reset();
         msgs(kRt0);
     }
@@ -295,13 +296,22 @@ TEST_F(WalThermal, DutyCyclePhasesSuspendAndResumeTheScheduler)
     EXPECT_EQ(t->cur_level, 1u);
 
     /* Scheduler side: the suspend runs on "WLAN_SCHED0" only. */
+    sched_pdev_ctxt *sc = sched_pdev_ctxt_get(pdev);
+    ASSERT_NE(sc, nullptr);
+    const sched_compl_stats before = sc->compl_stats;
     thermal_suspend_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)pdev, 0);
-    EXPECT_EQ(sched_algo_pdev_susp_get()->suspends, 0u);
+    EXPECT_EQ(sc->compl_stats.suspends, before.suspends);
     on_thread(kSched, [&] { thermal_suspend_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)pdev, 0); });
+    EXPECT_EQ(sc->compl_stats.suspends, before.suspends + 1);
+    /* Queues 0-3 and the TWT queues 13-15 are held, those active of them. */
+    uint32_t active = 0;
+    for (const sched_txq_ctxt &q : sc->txq)
+        if (q.state != SCHED_TXQ_INACTIVE)
+            active |= 1u << q.txq_id;
+    EXPECT_EQ(sc->compl_stats.suspended_mask, active & 0xE00Fu);
     on_thread(kSched, [&] { thermal_resume_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)pdev, 0); });
-    EXPECT_EQ(sched_algo_pdev_susp_get()->suspends, 1u);
-    EXPECT_EQ(sched_algo_pdev_susp_get()->resumes, 1u);
-    EXPECT_EQ(sched_algo_pdev_susp_get()->last_mask, 0xE00Fu);
+    EXPECT_EQ(sc->compl_stats.resumes, before.resumes + 1);
+    EXPECT_EQ(sc->compl_stats.suspended_mask, 0u);
 }
 
 TEST_F(WalThermal, ZeroOffLevelRechecksAfterASecondAndDisableStopsWithoutResuming)
@@ -503,7 +513,6 @@ protected:
         ASSERT_NE(pdev, nullptr);
         t = pdev->thermal_ctx;
         ASSERT_NE(t, nullptr);
-        *sched_algo_pdev_susp_get() = sched_algo_pdev_susp_rec{};
         kora_sem_init(&g_mark, 0);
         cmnos_thread_msg_data_handler_set(WAL_PDEV_EVT_MSG_ID, wal_pdev_event_msg_handler, nullptr);
         cmnos_thread_msg_handler_set(WAL_THERMAL_MSG_ID, wal_thermal_msg_hdlr, nullptr);
@@ -534,6 +543,8 @@ TEST_F(WalThermalThreads, CommandHandsResumeAndEnableToTheThermalThread)
     drain(kRt0);
     EXPECT_EQ(t->init_done, 1u) << "kind 0 ran on the thermal thread";
     t->tx_on = 0;
+    ASSERT_NE(sched_pdev_ctxt_get(pdev), nullptr);
+    const uint32_t resumes = sched_pdev_ctxt_get(pdev)->compl_stats.resumes;
     const uint32_t seq = wlan_log_mem_written();
     thermal_cmd c(1, 1, 100, 20, 4, kFour);
     ASSERT_EQ(c.run(), 0u);
@@ -545,8 +556,8 @@ TEST_F(WalThermalThreads, CommandHandsResumeAndEnableToTheThermalThread)
     const auto resume = logs_since(seq, "WAL_TT_SCHED_RESUME_DISPATCH thrd_id = %d pdev_id = %d");
     ASSERT_EQ(resume.size(), 1u);
     EXPECT_EQ(resume[0].thread_id, kRt0);
-    EXPECT_EQ(sched_algo_pdev_susp_get()->resumes, 1u) << "message 84 resumed scheduling on WLAN_SCHED0";
-    EXPECT_EQ(sched_algo_pdev_susp_get()->last_pdev, (void *)pdev);
+    EXPECT_EQ(sched_pdev_ctxt_get(pdev)->compl_stats.resumes, resumes + 1)
+        << "message 84 resumed scheduling of the pdev on WLAN_SCHED0";
 }
 
 }  // namespace

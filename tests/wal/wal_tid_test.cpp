@@ -24,9 +24,9 @@
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
-#include "sched/sched_algo_testing.h"
 #include "sched/sched_algo_trigger_testing.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/sched_algo_special_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
@@ -68,7 +68,6 @@ protected:
             return;
         wal_tx_tid_free_rec_reset();
         sched_algo_trigger_calls_reset();
-        sched_algo_special_rec_reset();
         wal_tid_dummy_state_reset();
         vdev_.vdev_id = 5;
         *wal_vdev_del_all_tid_rec_get(&vdev_) = wal_vdev_del_all_tid_rec{};
@@ -332,8 +331,9 @@ TEST_F(WalTid, UplinkTidFreeLeavesTheSpecialQueueAndItsTableEntry)
     qtbl[3] = 0x1234;
     const uint32_t ul_free = set(WAL_PEER_POOL_TID_UL)->pool[1]->free_count;
     wal_peer_tid_free_mem(&peer_, t);
-    EXPECT_EQ(sched_algo_special_rec_get()->count, 1u);
-    EXPECT_EQ(sched_algo_special_rec_get()->last, t);
+    EXPECT_EQ(sched_algo_special_get()->count, 1u);
+    EXPECT_EQ(sched_algo_special_get()->tid, t);
+    EXPECT_EQ(sched_algo_special_get()->pdev, peer_.pdev);
     EXPECT_EQ(qtbl[0x1A], 0u);
     EXPECT_EQ(qtbl[3], 0x1234u);
     EXPECT_EQ(set(WAL_PEER_POOL_TID_UL)->pool[1]->free_count, ul_free + 1);

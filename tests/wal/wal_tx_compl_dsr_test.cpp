@@ -11,6 +11,8 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/sched_algo_credit_return_double.h"
+#include "tests/support/sched_algo_rerun_double.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_thread.h"
@@ -113,9 +115,9 @@ TEST_F(TxComplDsr, CompletedCommandsReturnTheirCreditsAndStampWaitingQueues)
     tx_.outstanding = 1;
     sched_done(1);
     EXPECT_EQ(dsr(), TX_SEND_DSR_DONE);
-    EXPECT_EQ(sched_algo_compl_rec_get()->credit_returns, 2u);
-    EXPECT_EQ(sched_algo_compl_rec_get()->last_cmd, 0x1202u);
-    EXPECT_EQ(sched_algo_compl_rec_get()->last_owner, c); /* the pdev word is its second */
+    EXPECT_EQ(sched_algo_credit_return_get()->count, 2u);
+    EXPECT_EQ(sched_algo_credit_return_get()->cmd, 0x1202u);
+    EXPECT_EQ(sched_algo_credit_return_get()->owner, c); /* the pdev word is its second */
     EXPECT_EQ(tx_send_sched_ring_count(r2), 0u);
     EXPECT_EQ(tx_.hwqs[2].sched_complete, 2u);
     EXPECT_EQ(tx_.hwqs[2].qflags & TX_HWQ_F_STAMP_REQ, 0u);
@@ -150,7 +152,8 @@ TEST_F(TxComplDsr, ANotificationByMessageCarriesTheWholeCount)
     tx_send_tac_compl_msg_hdlr(nullptr, p1, p2, 0);
     EXPECT_EQ(tx_.outstanding, 0u);
     EXPECT_EQ(c->stats.last_notify_source, TX_SEND_NOTIFY_MSG);
-    EXPECT_EQ(sched_algo_compl_rec_get()->reruns, 1u);
+    EXPECT_EQ(sched_algo_rerun_get()->count, 1u);
+    EXPECT_EQ(sched_algo_rerun_get()->pdev, &pdev_);
 }
 
 /* A run that completed 256 commands accounts all 256: the queues are

@@ -8,6 +8,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/sched_algo_compl_testing.h"
+#include "tests/support/sched_algo_credit_return_double.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_tx_compl_testing.h"
 
@@ -161,7 +162,7 @@ TEST_F(TxComplPause, AFlushEventEmptiesEveryTidOfTheQueueAndResumesIt)
     for (const row &r : rows) {
         SCOPED_TRACE("flush byte " + std::to_string(r.flush_byte));
         hw_hwsch::mac_reset();
-        sched_algo_compl_rec_reset();
+        const uint32_t credits = sched_algo_credit_return_get()->count;
         tx_send_svc_rec_reset();
         tx_send_tidq *a = tid(1);
         tx_send_tidq *b = tid(2);
@@ -186,7 +187,7 @@ TEST_F(TxComplPause, AFlushEventEmptiesEveryTidOfTheQueueAndResumesIt)
         EXPECT_EQ(h.tidq_head, nullptr);
         EXPECT_EQ(h.tidq_tail, &h.tidq_head);
         EXPECT_EQ(h.ppdu_count, 0u);
-        EXPECT_EQ(sched_algo_compl_rec_get()->credit_returns, 2u);
+        EXPECT_EQ(sched_algo_credit_return_get()->count - credits, 2u);
         EXPECT_EQ(tx_send_svc_rec_get()->released, 3u);
         EXPECT_EQ(tx_send_svc_rec_get()->seq_cleanup, 1u);
         EXPECT_EQ(h.last_sched_cmd, 0x402u);

@@ -12,6 +12,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "platform/util/ring_if.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rx_ul_trig.h"
@@ -42,18 +43,19 @@ protected:
         }
         return TX_RATE_CODE_NONE;
     }
-    /* The scheduler's records written so far, drained. */
+    /* The PPDU records written so far on the scheduler's completion ring,
+     * taken off it as the scheduler takes them. */
     std::vector<sched_tx_compl_status> records()
     {
-        const uint32_t before = sched_algo_compl_rec_get()->records;
-        (void)sched_algo_completion_hdlr(&pdev_);
         std::vector<sched_tx_compl_status> out;
-        const uint32_t n = sched_algo_compl_rec_get()->records - before;
-        const uint32_t kept = sched_algo_compl_rec_get()->records < SCHED_ALGO_COMPL_KEEP
-                                  ? sched_algo_compl_rec_get()->records
-                                  : SCHED_ALGO_COMPL_KEEP;
-        for (uint32_t i = kept - n; i < kept; i++)
-            out.push_back(*sched_algo_compl_kept(i));
+        ring_if *ring = c->sched_compl_ring;
+        if (ring == nullptr)
+            return out;
+        while (void *e = ring_if_get_next(ring)) {
+            if (*static_cast<const uint32_t *>(e) == SCHED_COMPL_KIND_PPDU)
+                out.push_back(*static_cast<const sched_tx_compl_status *>(e));
+            ring_if_advance(ring, 1, 0);
+        }
         return out;
     }
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/sched_algo_compl_entry_double.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx_enque.h"
@@ -306,13 +307,14 @@ TEST_F(TxComplStatus, TheDataEngineServesTheRingOfEachMacOnItsOwnSignal)
 TEST_F(TxComplStatus, MessageTwentyNineKindSevenRunsTheSchedulerCompletion)
 {
     const uint64_t p1 = (uint64_t)TX_SEND_MSG29_COMPL << 60;
-    const uint32_t runs = sched_algo_compl_rec_get()->handler_runs;
+    const uint32_t runs = sched_algo_compl_entry_get()->runs;
     tx_send_tac_compl_msg_hdlr(nullptr, p1, (uint32_t)(uintptr_t)&pdev_, 0);
-    EXPECT_EQ(sched_algo_compl_rec_get()->handler_runs, runs);
+    EXPECT_EQ(sched_algo_compl_entry_get()->runs, runs);
     EXPECT_FALSE(sem_ready(&tx_.sem[WAL_TX_SEM_DRAIN]));
     __atomic_or_fetch(&c->flags, TX_CTX_F_STAMP_AT_END, __ATOMIC_SEQ_CST);
     tx_send_tac_compl_msg_hdlr(nullptr, p1, (uint32_t)(uintptr_t)&pdev_, 0);
-    EXPECT_EQ(sched_algo_compl_rec_get()->handler_runs, runs + 1);
+    EXPECT_EQ(sched_algo_compl_entry_get()->runs, runs + 1);
+    EXPECT_EQ(sched_algo_compl_entry_get()->pdev, &pdev_);
     EXPECT_TRUE(sem_ready(&tx_.sem[WAL_TX_SEM_DRAIN]));
 }
 

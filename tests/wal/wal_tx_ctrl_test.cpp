@@ -19,6 +19,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_req.h"
+#include "sched/sched_algo_trigger.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -740,7 +741,9 @@ TEST_F(WalTxCtrlMsg, TheCompletionThreadRunsTheResumeAndReleasesTheCaller)
 {
     kora_sim::set_virtual_clock(true);
     const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0);
-    const uint32_t resumes = sched_algo_pdev_susp_get()->resumes;
+    sched_pdev_ctxt *sc = sched_pdev_ctxt_get(pdev);
+    ASSERT_NE(sc, nullptr);
+    const uint32_t resumes = sc->compl_stats.resumes;
     std::atomic<int> result{-1};
     std::thread caller([&] { result = (int)wal_tx_ctrl_msg_send(pdev); });
     std::vector<msg> got;
@@ -755,8 +758,7 @@ TEST_F(WalTxCtrlMsg, TheCompletionThreadRunsTheResumeAndReleasesTheCaller)
     sched_algo_req_reply_hdlr(nullptr, got[0].payload.data(), (uint16_t)got[0].payload.size());
     caller.join();
     EXPECT_EQ(result.load(), (int)WAL_TX_OK);
-    EXPECT_EQ(sched_algo_pdev_susp_get()->resumes, resumes + 1);
-    EXPECT_EQ(sched_algo_pdev_susp_get()->last_pdev, pdev);
+    EXPECT_EQ(sc->compl_stats.resumes, resumes + 1) << "the pdev's scheduling resumed";
 }
 
 /* A resume that finds the completion ring fuller than the debug word's

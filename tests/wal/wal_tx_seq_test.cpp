@@ -29,6 +29,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_compl_testing.h"
 #include "tests/support/air_uplink.h"
+#include "tests/support/sched_algo_credit_return_double.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
@@ -93,7 +94,6 @@ protected:
         hw_hwsch::install();
         reset_posts();
         g_tx_seq_post_ops.post_ppdu = dbl_post;
-        sched_algo_compl_rec_reset();
         g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
         wlan_dbg_trace_init();
         wlan_dbg_trace_set_module_mask(0, 0xFFFFFFFFu);
@@ -518,7 +518,7 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
         sched_cmd c = make_cmd(0, 1, r.pos);
         c.generation = r.gen ? sp->sched_gen + 1 : sp->sched_gen;
         const uint32_t log_seq = wlan_log_mem_written();
-        const uint32_t credits = sched_algo_compl_rec_get()->credit_returns;
+        const uint32_t credits = sched_algo_credit_return_get()->count;
         build(&c);
         /* The refusal logs the cleanup case with the peer and the TID. */
         const auto lines =
@@ -533,8 +533,8 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
         }
         /* The command's credits go back with the pdev's completion context
          * as owner, whose second word names the pdev. */
-        EXPECT_EQ(sched_algo_compl_rec_get()->credit_returns, credits + 1);
-        void *owner = sched_algo_compl_rec_get()->last_owner;
+        EXPECT_EQ(sched_algo_credit_return_get()->count, credits + 1);
+        void *owner = sched_algo_credit_return_get()->owner;
         ASSERT_EQ(owner, tx_send_compl_ctx_get(pdev));
         EXPECT_EQ(static_cast<wal_pdev **>(owner)[1], pdev);
         __atomic_fetch_and(&tid->tx->tidq->flush_reasons, ~r.flush_reasons, __ATOMIC_SEQ_CST);

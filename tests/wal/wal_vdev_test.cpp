@@ -21,9 +21,9 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_req.h"
-#include "sched/sched_algo_testing.h"
 #include "tests/support/cce_block.h"
 #include "tests/support/cce_request.h"
+#include "tests/support/wal_rx_attach_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_cce_init.h"
@@ -34,8 +34,8 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_phy.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_rx.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_testing.h"
@@ -318,7 +318,6 @@ protected:
         pdev->whal = &mac;
         hw_model::reset();
         wal_tx_vdev_rec_reset();
-        wal_rx_vdev_rec_reset();
         wal_pdev_obss_int_calls_clear();
         wal_vdev_param_calls_clear();
         whal_ops_log_clear();
@@ -407,10 +406,9 @@ TEST_F(WalVdevSteps, AttachRunsEveryStepByType)
         EXPECT_EQ(tx->count[WAL_TX_VDEV_TEARDOWN], n - 1);
         EXPECT_EQ(v->tx_handle, (void *)v->tx);
         EXPECT_EQ(v->tx_ctx_ref, pdev->tx_ctx);
-        EXPECT_EQ(wal_rx_vdev_rec_get()->vdev_init, n);
-        EXPECT_EQ(wal_rx_vdev_rec_get()->vdev_init_last, v);
-        EXPECT_EQ(wal_rx_vdev_rec_get()->rate_init_last, v);
-        EXPECT_EQ(wal_rx_vdev_rec_get()->rate_init_flag, 0u);
+        EXPECT_EQ(wal_rx_attach_calls_get()->vdev_init, n);
+        EXPECT_EQ(wal_rx_attach_calls_get()->vdev_init_vdev, v);
+        EXPECT_NE(wal_vdev_rate_get(v), nullptr) << "the receive path's rate init made the vdev's rate record";
         EXPECT_EQ(probe->vdev, v);
         EXPECT_EQ(probe->value, 0u) << "the scheduler's vdev init ran for it";
         EXPECT_EQ(g_hook.calls, n);

@@ -9,6 +9,7 @@
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_rtt.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/phyrf_rtt_calls_double.h"
 #include "tests/support/whal_mac_fixture.h"
 #include "whal/whal_cfir.h"
 

@@ -9,8 +9,8 @@
 
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_rtt.h"
-#include "phy/phyrf_rtt_testing.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/phyrf_rtt_calls_double.h"
 #include "tests/support/whal_mac_fixture.h"
 #include "wal/wal_rate.h"
 #include "whal/whal_cfir.h"
@@ -28,11 +28,9 @@ protected:
         MacFixture::SetUp();
         r = whal_rtt_chain_cfg_get(0);
         ASSERT_NE(r, nullptr);
-        phyrf_trx_delay_answer_set(0, 0);
     }
     void TearDown() override
     {
-        phyrf_trx_delay_answer_set(0, 0);
         phyrf_reset_chan_cmd(dev->phy_ctx, 1, 1);
         MacFixture::TearDown();
     }

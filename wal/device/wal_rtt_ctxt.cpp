@@ -146,7 +146,6 @@ rtt_psoc_handle *wal_rtt_psoc_handle_get(void) { return g_psoc; }
 
 uint32_t _wal_rtt_attach(wal_pdev *pdev)
 {
-    wal_rx_pdev_rtt_attach_note();
     if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS || g_psoc == nullptr)
         return 0;
     wal_cfir_pdev_reset(pdev);

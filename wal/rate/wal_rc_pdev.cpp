@@ -158,7 +158,6 @@ uint32_t wal_pdev_get_num_chains(wal_pdev *pdev)
 
 void wal_pdev_update_chainmask(wal_pdev *pdev)
 {
-    wal_rx_pdev_chainmask_update_note();
     if (rc_of(pdev) == nullptr)
         return;
     uint16_t tx = 0, rx = 0;

@@ -18,7 +18,6 @@
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_rx_ul.h"
 
 #include <cstring>
@@ -32,6 +31,7 @@
 #include "wal/data_rx_reorder.h"
 #include "wal/pktgen.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_wlan_ops.h"
@@ -146,121 +146,43 @@ void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 
 /* ---- pdev attach: chain masks, features ------------------------------------------- */
 
-static wal_rx_pdev_rec wal_rx_pdev_calls;
-
 void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask)
 {
     if (pdev != nullptr)
         pdev->rx_chainmask = mask;
 }
 
-/* wal_pdev_update_chainmask (wal_rc_pdev.cpp) counts each update here. */
-void wal_rx_pdev_chainmask_update_note(void) { wal_rx_pdev_calls.chainmask_updates++; }
-
-/* The ranging attach (wal_rtt_ctxt.cpp) notes that it ran; the DFS init
- * creates the pdev's DFS context (wal_dfs.cpp). */
-void wal_rx_pdev_rtt_attach_note(void) { wal_rx_pdev_calls.rtt_attach++; }
-
-void _wal_rtt_pdev_init(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_rx_pdev_calls.rtt_init++;
-}
-
-void wal_dfs_pdev_init(wal_pdev *pdev)
-{
-    wal_rx_pdev_calls.dfs_init++;
-    wal_dfs_pdev_attach(pdev);
-}
-
-const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void)
-{
-    return &wal_rx_pdev_calls;
-}
-
-void wal_rx_pdev_rec_reset(void)
-{
-    wal_rx_pdev_calls = wal_rx_pdev_rec{};
-}
+/* The DFS init creates the pdev's DFS context (wal_dfs.cpp); the ranging
+ * pdev init sits in wal_rx_attach_calls.cpp. */
+void wal_dfs_pdev_init(wal_pdev *pdev) { wal_dfs_pdev_attach(pdev); }
 
 /* ---- vdev attach ------------------------------------------------------------------- */
 
-/* There is no per-vdev receive state: each call records what it was
- * given; the rate init also fills the vdev's rate record. */
-static wal_rx_vdev_rec wal_rx_vdev_calls;
-
-void wal_rx_vdev_init(wal_vdev *vdev)
-{
-    wal_rx_vdev_calls.vdev_init++;
-    wal_rx_vdev_calls.vdev_init_last = vdev;
-}
-
+/* The per-vdev rate tables: the vdev's rate record (wal_rc_vdev.cpp).  The
+ * receive path's per-vdev init sits in wal_rx_attach_calls.cpp. */
 void wal_rx_rate_vdev_init(wal_vdev *vdev, uint32_t flag)
 {
+    (void)flag;
     wal_vdev_rate_init(vdev, nullptr);
-    wal_rx_vdev_calls.rate_init++;
-    wal_rx_vdev_calls.rate_init_last = vdev;
-    wal_rx_vdev_calls.rate_init_flag = flag;
-}
-
-const wal_rx_vdev_rec *wal_rx_vdev_rec_get(void)
-{
-    return &wal_rx_vdev_calls;
-}
-
-void wal_rx_vdev_rec_reset(void)
-{
-    wal_rx_vdev_calls = wal_rx_vdev_rec{};
 }
 
 /* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
 
-#include "wal/wal_pdev.h"
-
-/* The calls are recorded (and the monitor byte kept); no receive-path
- * work is done. */
-static wal_rx_vdev_up_rec g_wal_rx_vdev_up;
-
+/* The monitor path's start marks the pdev's monitor byte; its stop and the
+ * multi-vdev update sit in wal_rx_attach_calls.cpp. */
 void wal_rx_monitor_vdev_up(wal_pdev *pdev)
 {
-    g_wal_rx_vdev_up.monitor_up++;
     if (pdev != nullptr)
         pdev->monitor_byte = 1;
 }
 
-void wal_rx_monitor_vdev_stop(wal_pdev *pdev)
-{
-    (void)pdev;
-    g_wal_rx_vdev_up.monitor_stop++;
-}
-
-void wal_rx_multi_vdev_update(wal_pdev *pdev)
-{
-    (void)pdev;
-    g_wal_rx_vdev_up.multi_vdev++;
-}
-
-wal_rx_vdev_up_rec *wal_rx_vdev_up_rec_get(void)
-{
-    return &g_wal_rx_vdev_up;
-}
-
-void wal_rx_vdev_up_rec_reset(void)
-{
-    g_wal_rx_vdev_up = wal_rx_vdev_up_rec{};
-}
-
 /* ---- peer deletion ------------------------------------------------------------------- */
 
-#include "wal/wal_peer.h"
-
-/* No receive state is held per peer: the release reports its
- * delete step at once. */
-static wal_rx_peer_del_rec g_wal_rx_peer_del;
-
+/* No receive state is held per peer beyond the duplicate check's and the
+ * last packet numbers: the release frees them and reports its delete step
+ * at once. */
 void wal_rx_peer_delete(wal_peer *peer)
 {
-    g_wal_rx_peer_del.release++;
     data_rx_peer_state_free(peer);
     if (peer != nullptr)
         wal_rx_peer_last_pn_clear(peer->sw_peer_id);
@@ -276,56 +198,6 @@ void wal_rx_peer_cleanup(wal_peer *peer)
     wal_peer_rx_cleanup(peer, WAL_RX_PEER_CLEANUP_CODE);
 }
 
-void wal_rx_peer_delete_start(wal_peer *peer)
-{
-    (void)peer;
-    g_wal_rx_peer_del.start++;
-}
-
-wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void)
-{
-    return &g_wal_rx_peer_del;
-}
-
-void wal_rx_peer_del_rec_reset(void) { g_wal_rx_peer_del = wal_rx_peer_del_rec{}; }
-
-/* ---- receive-local notifications and dropped frames ------------------------------- */
-
-/* The receive-local ring is not modelled: a notification is kept in a
- * small record of the last ones (never full), and a dropped frame is
- * counted; no buffer is returned to a ring. */
-static wal_rx_note_rec g_wal_rx_notes;
-
-uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint32_t flags, const void *block)
-{
-    (void)pdev;
-    wal_rx_note *n = &g_wal_rx_notes.last[g_wal_rx_notes.notes % WAL_RX_NOTE_KEEP];
-    n->type = type;
-    n->value = value;
-    n->flags = flags;
-    if (block != nullptr)
-        memcpy(n->block, block, sizeof(n->block));
-    else
-        memset(n->block, 0, sizeof(n->block));
-    g_wal_rx_notes.notes++;
-    return WAL_RX_LOCAL_NOTIFY_OK;
-}
-
-/* The status names its owner in bits 14-15 of the halfword at 14.  The
- * frames dropped here hold no status buffer of the posting window (data
- * frames reach the firmware through its hand-off port), so nothing goes
- * back to the status refill ring. */
-void wal_rx_stats_from_de(const void *status)
-{
-    g_wal_rx_notes.stats_drops++;
-    if (status == nullptr)
-        return;
-    uint16_t flags = 0;
-    memcpy(&flags, static_cast<const uint8_t *>(status) + WAL_RX_DE_FLAGS_AT, sizeof(flags));
-    g_wal_rx_notes.de_returned[(flags >> 14) & 3u]++;
-    g_wal_rx_notes.de_last_ms = (uint32_t)cmnos_time_ms();
-}
-
-wal_rx_note_rec *wal_rx_note_rec_get(void) { return &g_wal_rx_notes; }
-
-void wal_rx_note_rec_reset(void) { memset(&g_wal_rx_notes, 0, sizeof(g_wal_rx_notes)); }
+/* The release at the deletion's start sits in wal_rx_attach_calls.cpp; the
+ * receive-local notifications and the dropped frames' accounting in
+ * wal_rx_local_calls.cpp. */

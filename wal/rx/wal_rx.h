@@ -71,61 +71,37 @@ void wal_pdev_refresh_rx_filter(wal_pdev *pdev);
  * control's entries and sets the stream count to its number of chains. */
 void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask);
 void wal_pdev_update_chainmask(wal_pdev *pdev);
-/* Counts one chain-mask update in the record below. */
-void wal_rx_pdev_chainmask_update_note(void);
-/* The ranging pdev attach (wal_rtt_ctxt.h) counts itself here; its
- * second init; DFS pdev init. */
-void wal_rx_pdev_rtt_attach_note(void);
+/* The ranging pdev's second init, after the ranging attach
+ * (wal_rtt_ctxt.h): no state of the receive path
+ * (wal_rx_attach_calls.cpp).  The DFS pdev init creates the pdev's DFS
+ * context. */
 void _wal_rtt_pdev_init(wal_pdev *pdev);
 void wal_dfs_pdev_init(wal_pdev *pdev);
-/* What the pdev attach asked of the receive path (tests, dumps). */
-struct wal_rx_pdev_rec {
-    uint32_t chainmask_updates;
-    uint32_t rtt_attach;
-    uint32_t rtt_init;
-    uint32_t dfs_init;
-};
-const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void);
 
 /* ---- vdev attach: the receive path's per-vdev state ------------------------------ */
 
 struct wal_vdev;
 
-/* The receive path's per-vdev init, and the per-vdev rate tables (flag 0
- * at attach). */
+/* The receive path's per-vdev init, which holds no per-vdev state
+ * (wal_rx_attach_calls.cpp), and the per-vdev rate tables, which make the
+ * vdev's rate record (flag 0 at attach, not read). */
 void wal_rx_vdev_init(wal_vdev *vdev);
 void wal_rx_rate_vdev_init(wal_vdev *vdev, uint32_t flag);
-/* What vdev attach asked of the receive path (tests, dumps). */
-struct wal_rx_vdev_rec {
-    uint32_t vdev_init;
-    wal_vdev *vdev_init_last;
-    uint32_t rate_init;
-    wal_vdev *rate_init_last;
-    uint32_t rate_init_flag;
-};
-const wal_rx_vdev_rec *wal_rx_vdev_rec_get(void);
 
 #include "wal/wal_txbf.h"
 
 /* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
 
-/* Start and stop the monitor receive path of the pdev (marks the pdev's
- * monitor byte while it runs). */
+/* Start and stop the monitor receive path of the pdev (the start marks
+ * the pdev's monitor byte; the stop does no work of the receive path,
+ * wal_rx_attach_calls.cpp). */
 void wal_rx_monitor_vdev_up(wal_pdev *pdev);
 void wal_rx_monitor_vdev_stop(wal_pdev *pdev);
-/* The receive path's update when more than one vdev of the pdev is up. */
+/* The receive path's update when more than one vdev of the pdev is up (no
+ * work of the receive path, wal_rx_attach_calls.cpp). */
 void wal_rx_multi_vdev_update(wal_pdev *pdev);
 /* Programs the multicast filter hash from the vdev's address. */
 void wal_rx_set_mcast_filter_mac_addr_hash(wal_vdev *vdev);
-/* What those calls were given so far (tests, dumps). */
-struct wal_rx_vdev_up_rec {
-    uint32_t monitor_up;
-    uint32_t monitor_stop;
-    uint32_t multi_vdev;
-    uint32_t mcast_hash;
-    wal_vdev *mcast_hash_vdev;
-};
-wal_rx_vdev_up_rec *wal_rx_vdev_up_rec_get(void);
 
 /* ---- peer deletion ------------------------------------------------------------------- */
 
@@ -137,46 +113,26 @@ void wal_rx_peer_delete(wal_peer *peer);
  * trigger list, then the peer's receive clean-up runs with code 11. */
 #define WAL_RX_PEER_CLEANUP_CODE 11u
 void wal_rx_peer_cleanup(wal_peer *peer);
-/* The receive path's per-peer release when the peer's deletion starts. */
+/* The receive path's per-peer release when the peer's deletion starts
+ * (no state to release, wal_rx_attach_calls.cpp). */
 void wal_rx_peer_delete_start(wal_peer *peer);
-/* How often each ran (tests, dumps). */
-struct wal_rx_peer_del_rec {
-    uint32_t release;
-    uint32_t start;
-};
-wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void);
 
 /* ---- receive-local notifications and dropped frames ------------------------------- */
 
 /* Queues a receive-local notification (type, value, flags and the frame's
  * receive status block) for the pdev's receive-local ring 0: 0 queued, 2
  * ring full.  The duplicate check delivers its frames through it (type:
- * vdev id, value: peer id, flags: delivery class). */
+ * vdev id, value: peer id, flags: delivery class).  The ring is not
+ * modelled: a notification is taken (wal_rx_local_calls.cpp). */
 #define WAL_RX_LOCAL_NOTIFY_OK 0u
 #define WAL_RX_LOCAL_NOTIFY_FULL 2u
 uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint32_t flags, const void *block);
-/* Accounts and disposes of a frame the duplicate check drops (its
+/* Disposes of a frame the duplicate check drops (its
  * receive status, whose halfword at WAL_RX_DE_FLAGS_AT names its owner in
- * bits 14-15): counted per owner, stamped (ms). */
+ * bits 14-15).  No buffer of such a frame goes back to a ring
+ * (wal_rx_local_calls.cpp). */
 #define WAL_RX_DE_FLAGS_AT 14u
 void wal_rx_stats_from_de(const void *status);
-/* What the two were given (tests, dumps): the last RX_NOTE_KEEP
- * notifications in order, with the first 32 bytes of their block. */
-#define WAL_RX_NOTE_KEEP 16u
-struct wal_rx_note {
-    uint32_t type;
-    uint32_t value;
-    uint32_t flags;
-    uint8_t block[32];
-};
-struct wal_rx_note_rec {
-    uint32_t notes;       /* notifications since the reset */
-    uint32_t stats_drops; /* frames handed to wal_rx_stats_from_de */
-    uint32_t de_returned[4]; /* of them, per owner (bits 14-15) */
-    uint32_t de_last_ms;     /* when the last came */
-    wal_rx_note last[WAL_RX_NOTE_KEEP];
-};
-wal_rx_note_rec *wal_rx_note_rec_get(void);
 
 /* "WLAN BE"'s exit row: from now on a receive ring set-up is not handed to
  * it but done on the setting-up thread, and one handed to it that it has

@@ -406,9 +406,9 @@ void wal_pdev_refresh_rx_filter(wal_pdev *pdev)
 
 void wal_rx_set_mcast_filter_mac_addr_hash(wal_vdev *vdev)
 {
-    wal_rx_vdev_up_rec *rec = wal_rx_vdev_up_rec_get();
-    rec->mcast_hash++;
-    rec->mcast_hash_vdev = vdev;
+    /* The hash is the vdev's two filter words; the MAC takes them only
+     * while the vdev is the pdev's one vdev up, and the receive filter is
+     * rewritten from its users either way. */
     if (vdev == nullptr || vdev->pdev == nullptr)
         return;
     wal_pdev *pdev = vdev->pdev;

@@ -21,7 +21,10 @@
  * with the result it chose: a train of 32-byte TLVs in the FES status
  * ring from the next 512-byte page on: FES start (tag 0xB6; payload word
  * 0 the schedule id, word 1 bits 16-20 the queue, word 2 bits 4-10 the
- * users), one user TLV (0xB7, the user in header bits 26-31) per user of
+ * users), for a command of FES type 63 (schedule id bits 15-20: a DPD
+ * training packet of the DPD queue) the PHY's DPD start TLV (0xED,
+ * payload word 0 the low word of TSF 0 as the PPDU starts, byte 15 bits
+ * 0-2 its width code 0), one user TLV (0xB7, the user in header bits 26-31) per user of
  * the descriptor (header byte 9, at least 1; payload word 0 the schedule
  * id, word 1 the user, word 2 the user's MPDUs sent in bits 0-15 and
  * acknowledged in bits 16-31, words 3-4 the 64-bit bitmap of the

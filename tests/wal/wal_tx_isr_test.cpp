@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
@@ -22,7 +23,11 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/util/ring_if.h"
+#include "tests/support/pcap_file.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 #include "tests/wal/wal_tx_compl_env.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_isr_testing.h"
@@ -1469,3 +1474,117 @@ TEST_F(TxIsrCmdStatus, TheCatchUpReadHandsTheBandwidthTlvOn)
 }
 
 }  // namespace
+
+/* ---- DPD packets on the HALPHY queue, through the scheduler model ------------------------------- */
+
+// A DPD request goes out as a descriptor on the DPD queue's command ring
+// (position 7): the model puts each of its MPDUs on the air as the
+// buffer's frame, and its statuses come back through the interrupt and
+// the completion DSR: the DPD start TLV brings message 121 once, the
+// completion message 72 with the result, both to "WLAN RT0".
+class TxIsrDpd : public TxIsr {
+public:
+    static constexpr uint32_t q = TX_HWQ_TXQID_PAPRD;
+    void SetUp() override
+    {
+        TxIsr::SetUp();
+        ASSERT_TRUE(hw_air::install());
+        hw_air::reset();
+        threads_.install({WLAN_THREAD_ID_RT0, "WLAN RT0"});
+        whal_hwsch_fes_ring_init(dev);
+        whal_hwsch_cmd_status_ring_init(dev);
+        whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[q];
+        ASSERT_NE(cfg, nullptr);
+        cfg->sub_ring_info[0].base = static_cast<uint8_t *>(cmnos_allocram(1, 16 * WHAL_HWSCH_CMD_LEN, 64));
+        cfg->sub_ring_info[0].size = 16;
+        whal_hwsch_ring_program(dev, q, 0);
+        ASSERT_EQ(tx_.hwqs[q].txqid, (int8_t)TX_HWQ_TXQID_PAPRD);
+        pdev_.cur_chan.mhz = 5180;
+        /* The buffer's 802.11 header: QoS data, sequence number 0x123. */
+        buf_ = static_cast<uint8_t *>(cmnos_allocram(1, WAL_HALPHY_MPDU_BYTES, 64));
+        memset(buf_, 0x5A, WAL_HALPHY_MPDU_BYTES);
+        const uint8_t hdr[24] = {0x88, 0x00, 0,    0,    0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02, 0x11,
+                                 0x22, 0x33, 0x44, 0x55, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x30, 0x12};
+        memcpy(buf_, hdr, sizeof(hdr));
+        buf_[24] = 0;
+        buf_[25] = 0;
+        wal_tx_halphy_attach(&pdev_, buf_, (uint64_t)(uintptr_t)buf_);
+        h = wal_tx_halphy_ctx_get(&pdev_);
+        ASSERT_NE(h, nullptr);
+    }
+    void TearDown() override
+    {
+        threads_.restore();
+        hw_air::reset();
+        hw_hwsch::set_auto_complete(true);
+        TxIsr::TearDown();
+    }
+    /* A request as the PAPRD requester lays it out: mode 1, flags 0. */
+    void request(uint16_t len)
+    {
+        uint8_t r[WAL_HALPHY_REQ_BYTES] = {};
+        r[WAL_HALPHY_REQ_LEN] = (uint8_t)len;
+        r[WAL_HALPHY_REQ_LEN + 1] = (uint8_t)(len >> 8);
+        r[WAL_HALPHY_REQ_MODE] = 1;
+        on_thread(WLAN_THREAD_ID_TAC0,
+                  [&] { wal_tx_halphy_send_req_hdlr(nullptr, r, (uint16_t)WAL_HALPHY_REQ_BYTES); });
+    }
+    /* The interrupt side reads the statuses, then the DSR runs. */
+    void complete()
+    {
+        isr();
+        (void)dsr();
+    }
+    /* {id, status word, time word} of the messages queued for "WLAN RT0". */
+    std::vector<std::array<uint32_t, 3>> replies()
+    {
+        std::vector<std::array<uint32_t, 3>> out;
+        for (const wal_test::msg &m : threads_.take(WLAN_THREAD_ID_RT0)) {
+            EXPECT_EQ(m.payload.size(), WAL_HALPHY_MSG_BYTES);
+            if (m.payload.size() < WAL_HALPHY_MSG_BYTES)
+                continue;
+            uint32_t st, t;
+            memcpy(&st, m.payload.data() + WAL_HALPHY_MSG_STATUS_OFF, 4);
+            memcpy(&t, m.payload.data() + WAL_HALPHY_MSG_TIME_OFF, 4);
+            out.push_back({m.id, st, t});
+        }
+        return out;
+    }
+    wal_test::stand_in_threads threads_;
+    uint8_t *buf_ = nullptr;
+    halphy_send_ctx *h = nullptr;
+};
+
+TEST_F(TxIsrDpd, ARequestOf3000BytesPutsTwoMpdusOnTheAirAndCompletesToTheRequester)
+{
+    request(3000);
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].ring, q);
+    const uint32_t sid = cmds[0].words[0];
+    EXPECT_EQ((sid >> 13) & 3u, WAL_HALPHY_SUB_RING);
+    EXPECT_EQ((sid >> 15) & 0x3Fu, WAL_HALPHY_FES_TYPE);
+    EXPECT_EQ(hw_hwsch::air_refused(), 0u);
+    /* The air carries the buffer's frame once per MPDU. */
+    std::vector<std::vector<uint8_t>> frames;
+    for (const hw_air::tx_frame &f : hw_air::sent())
+        frames.push_back(f.bytes);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const auto &f : frames)
+        EXPECT_EQ(f.size(), WAL_HALPHY_MPDU_BYTES);
+    if (test_support::have_tshark()) {
+        const std::string path = test_support::run_path("dpd_air.pcap");
+        ASSERT_TRUE(test_support::pcap_write_80211(path, frames));
+        EXPECT_EQ(test_support::shell_output("tshark -r " + path + " -T fields -e wlan.fc -e wlan.seq 2>/dev/null"),
+                  "0x8800\t291\n0x8800\t291\n");
+    }
+    complete();
+    const auto r = replies();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0][0], WAL_HALPHY_START_MSG_ID);
+    EXPECT_EQ(r[0][1], WAL_HALPHY_ST_DPD_START);
+    EXPECT_EQ(r[1][0], WAL_HALPHY_COMPL_MSG_ID);
+    EXPECT_EQ(r[1][1], WAL_HALPHY_RES_OTHER) << "a status of result 0 and no flush reason";
+    EXPECT_EQ(h->completions, 1u);
+    EXPECT_EQ(h->hwq_pending, 0u);
+}

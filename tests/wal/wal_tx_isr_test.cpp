@@ -1578,13 +1578,80 @@ TEST_F(TxIsrDpd, ARequestOf3000BytesPutsTwoMpdusOnTheAirAndCompletesToTheRequest
         EXPECT_EQ(test_support::shell_output("tshark -r " + path + " -T fields -e wlan.fc -e wlan.seq 2>/dev/null"),
                   "0x8800\t291\n0x8800\t291\n");
     }
+    const uint32_t seq = wlan_log_mem_written();
     complete();
     const auto r = replies();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0][0], WAL_HALPHY_START_MSG_ID);
     EXPECT_EQ(r[0][1], WAL_HALPHY_ST_DPD_START);
+    EXPECT_EQ(wal_test::logs_since(seq, "PAPRD dpd start tlv event : start evt latency %d").size(), 1u);
     EXPECT_EQ(r[1][0], WAL_HALPHY_COMPL_MSG_ID);
     EXPECT_EQ(r[1][1], WAL_HALPHY_RES_OTHER) << "a status of result 0 and no flush reason";
     EXPECT_EQ(h->completions, 1u);
     EXPECT_EQ(h->hwq_pending, 0u);
+}
+
+// The model ends a held DPD packet as a test asks: a flush at a TBTT
+// (reason 5 or 7) completes it with result 9 and the TBTT log, an abort
+// (reason 6) while it is pending with result 1 and the abort log; a
+// flush without a status afterwards finds nothing pending and sends
+// nothing.
+TEST_F(TxIsrDpd, AFlushAtTbttOrAnAbortOfTheHeldPacketCompletesWithItsResultAndLog)
+{
+    struct row {
+        uint32_t reason;
+        uint32_t result;
+        const char *log;
+    };
+    const row rows[] = {{5, WAL_HALPHY_RES_TBTT_FLUSH, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out "},
+                        {7, WAL_HALPHY_RES_TBTT_FLUSH, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out "},
+                        {6, WAL_HALPHY_RES_FLUSHED, " HALPHY_TX_ABORT : DPD packet is  aborted"}};
+    for (const row &r : rows) {
+        SCOPED_TRACE("reason " + std::to_string(r.reason));
+        hw_hwsch::set_auto_complete(false);
+        hw_air::reset();
+        const uint32_t seq = wlan_log_mem_written();
+        request(1500);
+        ASSERT_EQ(hw_hwsch::outstanding(q, 0), 1u);
+        EXPECT_EQ(hw_air::sent().size(), 1u) << "one MPDU of 1500 bytes";
+        ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, r.reason}), 1u);
+        complete();
+        const auto m = replies();
+        std::vector<uint32_t> ids, results;
+        for (const auto &x : m) {
+            ids.push_back(x[0]);
+            if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
+                results.push_back(x[1]);
+        }
+        EXPECT_EQ(results, std::vector<uint32_t>{r.result});
+        EXPECT_EQ(wal_test::logs_since(seq, r.log).size(), 1u);
+        EXPECT_EQ(h->hwq_pending, 0u);
+        /* Nothing is pending any more: a flush without status sends nothing. */
+        tx_halphy_dpd_compl(&pdev_, nullptr);
+        EXPECT_TRUE(replies().empty());
+        hwio_write(W + WHAL_HWSCH_R_PENDING(0), 0xFFFFFFFFu);
+    }
+}
+
+// A status of the HALPHY queue with flag bit 5 resumes the queue
+// (scheduler command 8 with the queue); one without it sends no command.
+TEST_F(TxIsrDpd, AStatusWithFlagBit5ResumesTheHalphyQueue)
+{
+    for (const uint32_t flags : {0u, 1u << 5}) {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        const size_t before = hw_hwsch::sched_cmds().size();
+        isr_status e{};
+        e.type = TX_ISR_PPDU_DONE;
+        e.flags = flags;
+        e.queue_word = q << 8;
+        tx_halphy_dpd_compl(&pdev_, &e);
+        const auto cmds = hw_hwsch::sched_cmds();
+        ASSERT_GE(cmds.size(), before);
+        const std::vector<hw_hwsch::sched_cmd> added(cmds.begin() + (ptrdiff_t)before, cmds.end());
+        if (flags != 0)
+            EXPECT_EQ(added, (std::vector<hw_hwsch::sched_cmd>{{8, q}}));
+        else
+            EXPECT_TRUE(added.empty());
+        (void)replies();
+    }
 }

@@ -14,6 +14,7 @@
 
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_cca.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
@@ -27,6 +28,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/wal/wal_tx_compl_env.h"
+#include "wal/wal_tx_bw_recipe.h"
 #include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_isr.h"
@@ -34,6 +36,7 @@
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_xmit_desc.h"
 
 namespace {
 
@@ -1654,4 +1657,58 @@ TEST_F(TxIsrDpd, AStatusWithFlagBit5ResumesTheHalphyQueue)
             EXPECT_TRUE(added.empty());
         (void)replies();
     }
+}
+
+// With the air's noise on the secondary 20 MHz, the model sends a PPDU of
+// queue 2 at 20 MHz and says so in the train's width TLV; the catch-up
+// read hands it to the sequence's bandwidth update, whose 6 GHz recipe
+// counts a narrower transmission at each level from 20 MHz up to below
+// the queued 80 MHz.  Without the noise the train carries no width TLV
+// and nothing counts.
+TEST_F(TxIsrDpd, TheWidthTlvOfANarrowedPpduReachesTheBandwidthRecipe)
+{
+    constexpr uint32_t dq = 2;
+    whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[dq];
+    ASSERT_NE(cfg, nullptr);
+    cfg->sub_ring_info[0].base = static_cast<uint8_t *>(cmnos_allocram(1, 16 * WHAL_HWSCH_CMD_LEN, 64));
+    cfg->sub_ring_info[0].size = 16;
+    whal_hwsch_ring_program(dev, dq, 0);
+    std::vector<seq_ctrl> pool(WAL_TX_SEQ_POOL_ELEMS);
+    tx_.hwqs[dq].pool = pool.data();
+    pool[0].max_queued_bw = 2;
+    uint8_t *desc = static_cast<uint8_t *>(cmnos_allocram(1, whal_ppdu_desc_size[1], 128));
+    tx_6g_bw_recipe_reset(&pdev_);
+    tx_6g_bw_recipe_cfg_get(&pdev_)->pdev_flags = TX_BW_RECIPE_PDEV_ENABLE;
+    const tx_6g_bw_recipe_state *st = tx_6g_bw_recipe_state_get(&pdev_);
+    ASSERT_NE(st, nullptr);
+    for (const bool noise : {false, true}) {
+        SCOPED_TRACE(noise ? "the secondary 20 busy" : "no noise");
+        if (noise)
+            ASSERT_TRUE(hw_mac_cca::noise(1, 60, 1));
+        whal_xmit_ppdu_desc_init(dev, desc, 1, 0, 1);
+        const uint64_t area = (uint64_t)(uintptr_t)(desc + WHAL_PPDU_DESC_HDR_LEN);
+        const uint32_t w48 = (uint32_t)area, w52 = ((whal_ppdu_desc_user_rec_offset[1] + 127u) / 128u) << 23;
+        memcpy(desc + 48, &w48, 4);
+        memcpy(desc + 52, &w52, 4);
+        const uint32_t sid = whal_hwsch_set_schedule_id(desc, 0, dev->hw_link_id, dq, 0, 0, 0, 0);
+        /* The sequence of pool slot 0 posted the PPDU. */
+        tx_ppdu ppdu{};
+        ppdu.seq = &pool[0];
+        ppdu.num_users = 1;
+        ppdu.ppdu_id = sid;
+        ppdu.desc = desc;
+        pool[0].posted = 1;
+        pool[0].ppdu_head = &ppdu;
+        _whal_hwsch_post_cmd(dev, dq, desc, 0);
+        whal_hwsch_trig_cmd_ring(dev, dq, 0);
+        isr();
+        EXPECT_EQ(st->num_intereference_at_sec[0], noise ? 1u : 0u);
+        EXPECT_EQ(st->num_intereference_at_sec[1], noise ? 1u : 0u);
+        EXPECT_EQ(st->num_intereference_at_sec[2], 0u);
+        if (noise)
+            hw_mac_cca::noise_stop();
+        pool[0].ppdu_head = nullptr;
+    }
+    tx_6g_bw_recipe_reset(&pdev_);
+    tx_.hwqs[dq].pool = nullptr;
 }

@@ -1712,3 +1712,19 @@ TEST_F(TxIsrDpd, TheWidthTlvOfANarrowedPpduReachesTheBandwidthRecipe)
     tx_6g_bw_recipe_reset(&pdev_);
     tx_.hwqs[dq].pool = nullptr;
 }
+
+// A buffer the platform does not map is never handed to the MAC: the
+// packet is laid out and counted sent, but nothing reaches the command
+// ring.
+TEST_F(TxIsrDpd, APacketWhoseBufferTheMacCannotReachIsNotPosted)
+{
+    std::vector<uint8_t> unmapped(WAL_HALPHY_MPDU_BYTES, 0);
+    wal_tx_halphy_attach(&pdev_, unmapped.data(), (uint64_t)(uintptr_t)unmapped.data());
+    h = wal_tx_halphy_ctx_get(&pdev_);
+    request(1500);
+    EXPECT_EQ(h->sends, 1u);
+    EXPECT_EQ(h->post_refused, 1u);
+    EXPECT_EQ(h->posted, 0u);
+    EXPECT_TRUE(hw_hwsch::taken().empty());
+    wal_tx_halphy_attach(&pdev_, buf_, (uint64_t)(uintptr_t)buf_);
+}

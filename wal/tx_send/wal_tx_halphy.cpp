@@ -305,12 +305,11 @@ static void plan_mpdus(halphy_send_ctx *h, halphy_pkt_plan *p)
         p->qos_ctrl = 0;
 }
 
-/* The bus address of a buffer the firmware holds (its own value when the
- * platform does not translate it). */
-static uint64_t bus_of(const void *p, uint64_t dflt)
+/* The bus address of memory the platform maps (0 otherwise). */
+static uint64_t bus_of(const void *p)
 {
     uint64_t bus = 0;
-    return p != nullptr && platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &bus) ? bus : dflt;
+    return platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &bus) ? bus : 0u;
 }
 
 /* Lays the packet out in the context's descriptor and posts it to the DPD
@@ -327,12 +326,18 @@ static bool post_pkt(halphy_send_ctx *h)
     if (h->desc == nullptr)
         h->desc = (uint8_t *)cmnos_allocram(HALPHY_DESC_ARENA | CMNOS_ALLOCRAM_SOC_FALLBACK, bytes, 128);
     uint8_t *desc = h->desc;
-    if (desc == nullptr)
+    /* the MAC reads the descriptor and the buffer by bus address: memory
+     * the platform does not map is never handed to it */
+    uint64_t bus = 0;
+    if (desc == nullptr || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)desc, &bus) ||
+        !platform_virt_to_phys_ok((uint32_t)(uintptr_t)h->buffer, &bus)) {
+        h->post_refused++;
         return false;
+    }
     whal_xmit_ppdu_desc_init(pdev->whal, desc, type, 0, 1);
     /* The header names the TLV area for the scheduler (bus address, length
      * in 128-byte units in bits 23-31). */
-    const uint64_t area = bus_of(desc + WHAL_PPDU_DESC_HDR_LEN, (uint64_t)(uintptr_t)(desc + WHAL_PPDU_DESC_HDR_LEN));
+    const uint64_t area = bus_of(desc + WHAL_PPDU_DESC_HDR_LEN);
     wr32(desc + 48, (uint32_t)area);
     wr32(desc + 52, ((uint32_t)(area >> 32) & 0xFFu) | ((whal_ppdu_desc_user_rec_offset[type] + 127u) / 128u) << 23);
     h->post_sched_id = whal_hwsch_set_schedule_id(

@@ -105,7 +105,8 @@ struct halphy_send_ctx {
     uint32_t posted;
     uint32_t post_hwq;
     uint32_t post_sched_id;
-    uint32_t resumes; /* HALPHY queue resumes (status flag bit 5) */
+    uint32_t resumes;      /* HALPHY queue resumes (status flag bit 5) */
+    uint32_t post_refused; /* packets not posted: memory the MAC cannot reach */
     uint8_t compl_block[WAL_HALPHY_REQ_BYTES];
     halphy_pkt_plan plan;
 };

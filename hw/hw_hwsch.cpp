@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 
+#include "hw/hw_mac_tsf.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
@@ -46,6 +47,12 @@ constexpr uint32_t R_TX_INTR = 0x9258u;
 constexpr uint32_t R_TX_INTR_EN = 0x925Cu;
 constexpr uint32_t PAGE_WORDS = 128;
 constexpr uint32_t FES_TLV_WORDS = 8; /* 64-bit header + 24 payload bytes */
+/* The DPD queue's commands: schedule id bits 15-20 (the FES type) 63. */
+constexpr uint32_t DPD_FES_SHIFT = 15, DPD_FES_MASK = 0x3F, DPD_FES_TYPE = 63;
+constexpr uint32_t TAG_PPDU_START = TX_TLV_PPDU_TX_START;
+/* The width TLV's code: payload byte 15 bits 0-2; 4 the widest (320 MHz). */
+constexpr uint32_t ED_BW_WORD = 3, ED_BW_SHIFT = 24, ED_BW_MASK = 7;
+constexpr uint8_t BW_WIDEST = 4;
 constexpr uint32_t LOST_RESULT = 1;   /* a command whose MPDUs were lost: not acknowledged */
 
 struct held {
@@ -211,7 +218,13 @@ bool complete(const command &c, const result &res, deferred *out)
     uint32_t *ring = fes_ring(&size);
     const uint32_t save_head = g.fes_head;
     const uint32_t start = (g.fes_head + PAGE_WORDS - 1) / PAGE_WORDS * PAGE_WORDS % (size ? size : 1);
-    const uint32_t words = FES_TLV_WORDS * (users + 2);
+    const bool dpd = ((id >> DPD_FES_SHIFT) & DPD_FES_MASK) == DPD_FES_TYPE;
+    /* While the MAC's width rule narrows anything (its limit in force, or
+     * the air's noise on a secondary part), the PPDU's width TLV says
+     * what it went out at. */
+    const bool width_rule = air_bw(BW_WIDEST) < BW_WIDEST;
+    const bool ppdu_start = dpd || width_rule;
+    const uint32_t words = FES_TLV_WORDS * (users + 2 + (ppdu_start ? 1u : 0u));
     const uint32_t pages = (words + PAGE_WORDS - 1) / PAGE_WORDS;
     const uint32_t skip = (start + size - g.fes_head) % (size ? size : 1);
     if (ring == nullptr || g.fes_head >= size || start + pages * PAGE_WORDS > size ||
@@ -225,6 +238,15 @@ bool complete(const command &c, const result &res, deferred *out)
     start_pl[TX_FES_START_QUEUE_WORD] = (c.ring & ((1u << TX_FES_START_QUEUE_WIDTH) - 1u)) << TX_FES_START_QUEUE_SHIFT;
     start_pl[TX_FES_START_USERS_WORD] = users << TX_FES_START_USERS_SHIFT;
     fes_put(ring, size, TAG_FES_START, 0, start_pl);
+    if (ppdu_start) {
+        /* The PPDU's start: payload word 0 the TSF at which it started
+         * (for a DPD training PPDU the PHY's DPD start), byte 15 bits 0-2
+         * the width code it went out at (0: the DPD queue's PPDUs go at
+         * 20 MHz). */
+        uint32_t start_ed[6] = {(uint32_t)hw_mac_tsf::tsf(0)};
+        start_ed[ED_BW_WORD] = dpd ? 0u : (uint32_t)(air_bw(asked_bw(c)) & ED_BW_MASK) << ED_BW_SHIFT;
+        fes_put(ring, size, TAG_PPDU_START, 0, start_ed);
+    }
     for (uint32_t u = 0; u < users; u++) {
         const uint32_t sent = user_mpdus(c, u);
         const uint32_t failed = user_failed(c, u, sent);

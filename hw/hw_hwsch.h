@@ -21,7 +21,14 @@
  * with the result it chose: a train of 32-byte TLVs in the FES status
  * ring from the next 512-byte page on: FES start (tag 0xB6; payload word
  * 0 the schedule id, word 1 bits 16-20 the queue, word 2 bits 4-10 the
- * users), one user TLV (0xB7, the user in header bits 26-31) per user of
+ * users), for a command of FES type 63 (schedule id bits 15-20: a DPD
+ * training packet of the DPD queue) the PHY's DPD start TLV (0xED,
+ * payload word 0 the low word of TSF 0 as the PPDU starts, byte 15 bits
+ * 0-2 its width code 0) and, while the width rule narrows anything (the
+ * bandwidth limit in force or the air's noise on a secondary part, see
+ * air_bw), the PPDU's start TLV of every other command too (0xED: word 0
+ * as above, byte 15 bits 0-2 the width code its first user went out at),
+ * one user TLV (0xB7, the user in header bits 26-31) per user of
  * the descriptor (header byte 9, at least 1; payload word 0 the schedule
  * id, word 1 the user, word 2 the user's MPDUs sent in bits 0-15 and
  * acknowledged in bits 16-31, words 3-4 the 64-bit bitmap of the
@@ -269,6 +276,9 @@ uint64_t unacked_users(const command &c);
  * in force, nor than the part of the channel around the primary that the
  * air's noise leaves free (hw_mac_cca::free_primary_bw). */
 uint8_t air_bw(uint8_t bw);
+/* The bandwidth code the command's first user's rate series asks (0, 20
+ * MHz, without one or for a broken chain). */
+uint8_t asked_bw(const command &c);
 /* Commands air_send refused as broken since install or mac_reset. */
 uint32_t air_refused();
 void air_refused_clear();

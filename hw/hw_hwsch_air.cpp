@@ -272,6 +272,8 @@ bool mu_of(const hw_ppdu_desc::chain &d, uint32_t user, hostlink::air_phy *phy)
 
 }  // namespace
 
+uint8_t asked_bw(const command &c) { return c.desc.st == hw_ppdu_desc::status::ok ? phy_of(c.desc, 0).bw : (uint8_t)0; }
+
 uint8_t air_bw(uint8_t bw)
 {
     const uint32_t limit = hw_model::peek(PMAC0_BASE + MAC_TX_MAX_BW_OFF);

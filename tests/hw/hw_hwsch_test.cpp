@@ -13,12 +13,15 @@
 
 #include <unistd.h>
 
+#include "chips/int/mac.h"
 #include "chips/int/tx_ppdu_tlv.h"
+#include "chips/int/tx_status_tlv.h"
 #include "chips/int/wbm_release.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
@@ -552,6 +555,53 @@ void tqm_user_entry(uint32_t i, uint32_t id, uint32_t queue, uint32_t window, ui
     memcpy(rec + 6, &seq, 2); /* sequence start */
     const uint32_t w[8] = {id, 0, 0, 0, 0, 0, (uint32_t)bus_of(a), 21u << 23};
     memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN, w, sizeof(w));
+}
+
+/* The width TLV (0xED) of a command's train: while the MAC's width rule
+ * narrows anything (its bandwidth limit in force, or the air's noise on
+ * a secondary part) the train carries it after the FES start, byte 15
+ * bits 0-2 the width its first user went out at; with nothing narrowing
+ * there is none.  The user asks 80 MHz (code 2). */
+TEST_F(HwHwsch, WhileTheWidthRuleNarrowsTheTrainReportsTheWidthThePpduWentOutAt)
+{
+    hw_air::reset();
+    const struct {
+        const char *what;
+        uint32_t limit_word;
+        int32_t busy_seg; /* -1 none */
+        int32_t reported; /* -1 no TLV */
+    } rows[] = {
+        {"nothing narrows: no width TLV", 0, -1, -1},
+        {"the secondary 20 busy: 20 MHz", 0, 1, 0},
+        {"the secondary 40 busy: 40 MHz", 0, 3, 1},
+        {"the limit at 40 MHz", MAC_TX_MAX_BW_ON | 1, -1, 1},
+        {"a limit above the asked width leaves it", MAC_TX_MAX_BW_ON | 3, -1, 2},
+    };
+    uint32_t i = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        hwio_write(W + MAC_TX_MAX_BW_OFF, r.limit_word);
+        if (r.busy_seg >= 0)
+            ASSERT_TRUE(hw_mac_cca::noise((uint32_t)r.busy_seg, 60, 1));
+        const uint32_t first = hw_hwsch::fes_head();
+        tqm_user_entry(i, 0x0300u | i, 0, 64, 1, 0);
+        uint8_t *rate = g_mem + kDesc + 128 + 8;
+        uint32_t w6;
+        memcpy(&w6, rate + 24, 4);
+        w6 |= 2u << 27; /* 80 MHz */
+        memcpy(rate + 24, &w6, 4);
+        hwio_write(W + 0x1A000 + 8 * 3, ++i);
+        const uint32_t start = (first + 127u) / 128u * 128u % kFesWords;
+        ASSERT_EQ((fes(start) >> 1) & 0x1FF, hw_hwsch::TAG_FES_START);
+        const bool has = ((fes(start + 8) >> 1) & 0x1FF) == TX_TLV_PPDU_TX_START;
+        EXPECT_EQ(has, r.reported >= 0);
+        if (has)
+            EXPECT_EQ((int32_t)((fes(start + 8 + 2 + 3) >> 24) & 7u), r.reported);
+        if (r.busy_seg >= 0)
+            hw_mac_cca::noise_stop();
+        hwio_write(W + 0x1A154, hw_hwsch::fes_head());
+    }
+    hwio_write(W + MAC_TX_MAX_BW_OFF, 0);
 }
 
 /* An Ethernet frame from the BSS to the station, its payload numbered. */

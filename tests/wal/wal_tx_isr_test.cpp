@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_cca.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
@@ -22,13 +24,19 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/util/ring_if.h"
+#include "tests/support/pcap_file.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 #include "tests/wal/wal_tx_compl_env.h"
+#include "wal/wal_tx_bw_recipe.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_isr_testing.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_xmit_desc.h"
 
 namespace {
 
@@ -1469,3 +1477,254 @@ TEST_F(TxIsrCmdStatus, TheCatchUpReadHandsTheBandwidthTlvOn)
 }
 
 }  // namespace
+
+/* ---- DPD packets on the HALPHY queue, through the scheduler model ------------------------------- */
+
+// A DPD request goes out as a descriptor on the DPD queue's command ring
+// (position 7): the model puts each of its MPDUs on the air as the
+// buffer's frame, and its statuses come back through the interrupt and
+// the completion DSR: the DPD start TLV brings message 121 once, the
+// completion message 72 with the result, both to "WLAN RT0".
+class TxIsrDpd : public TxIsr {
+public:
+    static constexpr uint32_t q = TX_HWQ_TXQID_PAPRD;
+    void SetUp() override
+    {
+        TxIsr::SetUp();
+        ASSERT_TRUE(hw_air::install());
+        hw_air::reset();
+        threads_.install({WLAN_THREAD_ID_RT0, "WLAN RT0"});
+        whal_hwsch_fes_ring_init(dev);
+        whal_hwsch_cmd_status_ring_init(dev);
+        whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[q];
+        ASSERT_NE(cfg, nullptr);
+        cfg->sub_ring_info[0].base = static_cast<uint8_t *>(cmnos_allocram(1, 16 * WHAL_HWSCH_CMD_LEN, 64));
+        cfg->sub_ring_info[0].size = 16;
+        whal_hwsch_ring_program(dev, q, 0);
+        ASSERT_EQ(tx_.hwqs[q].txqid, (int8_t)TX_HWQ_TXQID_PAPRD);
+        pdev_.cur_chan.mhz = 5180;
+        /* The buffer's 802.11 header: QoS data, sequence number 0x123. */
+        buf_ = static_cast<uint8_t *>(cmnos_allocram(1, WAL_HALPHY_MPDU_BYTES, 64));
+        memset(buf_, 0x5A, WAL_HALPHY_MPDU_BYTES);
+        const uint8_t hdr[24] = {0x88, 0x00, 0,    0,    0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02, 0x11,
+                                 0x22, 0x33, 0x44, 0x55, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x30, 0x12};
+        memcpy(buf_, hdr, sizeof(hdr));
+        buf_[24] = 0;
+        buf_[25] = 0;
+        wal_tx_halphy_attach(&pdev_, buf_, (uint64_t)(uintptr_t)buf_);
+        h = wal_tx_halphy_ctx_get(&pdev_);
+        ASSERT_NE(h, nullptr);
+    }
+    void TearDown() override
+    {
+        threads_.restore();
+        hw_air::reset();
+        hw_hwsch::set_auto_complete(true);
+        TxIsr::TearDown();
+    }
+    /* A request as the PAPRD requester lays it out: mode 1, flags 0. */
+    void request(uint16_t len)
+    {
+        uint8_t r[WAL_HALPHY_REQ_BYTES] = {};
+        r[WAL_HALPHY_REQ_LEN] = (uint8_t)len;
+        r[WAL_HALPHY_REQ_LEN + 1] = (uint8_t)(len >> 8);
+        r[WAL_HALPHY_REQ_MODE] = 1;
+        on_thread(WLAN_THREAD_ID_TAC0,
+                  [&] { wal_tx_halphy_send_req_hdlr(nullptr, r, (uint16_t)WAL_HALPHY_REQ_BYTES); });
+    }
+    /* The interrupt side reads the statuses, then the DSR runs. */
+    void complete()
+    {
+        isr();
+        (void)dsr();
+    }
+    /* {id, status word, time word} of the messages queued for "WLAN RT0". */
+    std::vector<std::array<uint32_t, 3>> replies()
+    {
+        std::vector<std::array<uint32_t, 3>> out;
+        for (const wal_test::msg &m : threads_.take(WLAN_THREAD_ID_RT0)) {
+            EXPECT_EQ(m.payload.size(), WAL_HALPHY_MSG_BYTES);
+            if (m.payload.size() < WAL_HALPHY_MSG_BYTES)
+                continue;
+            uint32_t st, t;
+            memcpy(&st, m.payload.data() + WAL_HALPHY_MSG_STATUS_OFF, 4);
+            memcpy(&t, m.payload.data() + WAL_HALPHY_MSG_TIME_OFF, 4);
+            out.push_back({m.id, st, t});
+        }
+        return out;
+    }
+    wal_test::stand_in_threads threads_;
+    uint8_t *buf_ = nullptr;
+    halphy_send_ctx *h = nullptr;
+};
+
+TEST_F(TxIsrDpd, ARequestOf3000BytesPutsTwoMpdusOnTheAirAndCompletesToTheRequester)
+{
+    request(3000);
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].ring, q);
+    const uint32_t sid = cmds[0].words[0];
+    EXPECT_EQ((sid >> 13) & 3u, WAL_HALPHY_SUB_RING);
+    EXPECT_EQ((sid >> 15) & 0x3Fu, WAL_HALPHY_FES_TYPE);
+    EXPECT_EQ(hw_hwsch::air_refused(), 0u);
+    /* The air carries the buffer's frame once per MPDU. */
+    std::vector<std::vector<uint8_t>> frames;
+    for (const hw_air::tx_frame &f : hw_air::sent())
+        frames.push_back(f.bytes);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const auto &f : frames)
+        EXPECT_EQ(f.size(), WAL_HALPHY_MPDU_BYTES);
+    if (test_support::have_tshark()) {
+        const std::string path = test_support::run_path("dpd_air.pcap");
+        ASSERT_TRUE(test_support::pcap_write_80211(path, frames));
+        EXPECT_EQ(test_support::shell_output("tshark -r " + path + " -T fields -e wlan.fc -e wlan.seq 2>/dev/null"),
+                  "0x8800\t291\n0x8800\t291\n");
+    }
+    const uint32_t seq = wlan_log_mem_written();
+    complete();
+    const auto r = replies();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0][0], WAL_HALPHY_START_MSG_ID);
+    EXPECT_EQ(r[0][1], WAL_HALPHY_ST_DPD_START);
+    EXPECT_EQ(wal_test::logs_since(seq, "PAPRD dpd start tlv event : start evt latency %d").size(), 1u);
+    EXPECT_EQ(r[1][0], WAL_HALPHY_COMPL_MSG_ID);
+    EXPECT_EQ(r[1][1], WAL_HALPHY_RES_OTHER) << "a status of result 0 and no flush reason";
+    EXPECT_EQ(h->completions, 1u);
+    EXPECT_EQ(h->hwq_pending, 0u);
+}
+
+// The model ends a held DPD packet as a test asks: a flush at a TBTT
+// (reason 5 or 7) completes it with result 9 and the TBTT log, an abort
+// (reason 6) while it is pending with result 1 and the abort log; a
+// flush without a status afterwards finds nothing pending and sends
+// nothing.
+TEST_F(TxIsrDpd, AFlushAtTbttOrAnAbortOfTheHeldPacketCompletesWithItsResultAndLog)
+{
+    struct row {
+        uint32_t reason;
+        uint32_t result;
+        const char *log;
+    };
+    const row rows[] = {{5, WAL_HALPHY_RES_TBTT_FLUSH, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out "},
+                        {7, WAL_HALPHY_RES_TBTT_FLUSH, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out "},
+                        {6, WAL_HALPHY_RES_FLUSHED, " HALPHY_TX_ABORT : DPD packet is  aborted"}};
+    for (const row &r : rows) {
+        SCOPED_TRACE("reason " + std::to_string(r.reason));
+        hw_hwsch::set_auto_complete(false);
+        hw_air::reset();
+        const uint32_t seq = wlan_log_mem_written();
+        request(1500);
+        ASSERT_EQ(hw_hwsch::outstanding(q, 0), 1u);
+        EXPECT_EQ(hw_air::sent().size(), 1u) << "one MPDU of 1500 bytes";
+        ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, r.reason}), 1u);
+        complete();
+        const auto m = replies();
+        std::vector<uint32_t> ids, results;
+        for (const auto &x : m) {
+            ids.push_back(x[0]);
+            if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
+                results.push_back(x[1]);
+        }
+        EXPECT_EQ(results, std::vector<uint32_t>{r.result});
+        EXPECT_EQ(wal_test::logs_since(seq, r.log).size(), 1u);
+        EXPECT_EQ(h->hwq_pending, 0u);
+        /* Nothing is pending any more: a flush without status sends nothing. */
+        tx_halphy_dpd_compl(&pdev_, nullptr);
+        EXPECT_TRUE(replies().empty());
+        hwio_write(W + WHAL_HWSCH_R_PENDING(0), 0xFFFFFFFFu);
+    }
+}
+
+// A status of the HALPHY queue with flag bit 5 resumes the queue
+// (scheduler command 8 with the queue); one without it sends no command.
+TEST_F(TxIsrDpd, AStatusWithFlagBit5ResumesTheHalphyQueue)
+{
+    for (const uint32_t flags : {0u, 1u << 5}) {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        const size_t before = hw_hwsch::sched_cmds().size();
+        isr_status e{};
+        e.type = TX_ISR_PPDU_DONE;
+        e.flags = flags;
+        e.queue_word = q << 8;
+        tx_halphy_dpd_compl(&pdev_, &e);
+        const auto cmds = hw_hwsch::sched_cmds();
+        ASSERT_GE(cmds.size(), before);
+        const std::vector<hw_hwsch::sched_cmd> added(cmds.begin() + (ptrdiff_t)before, cmds.end());
+        if (flags != 0)
+            EXPECT_EQ(added, (std::vector<hw_hwsch::sched_cmd>{{8, q}}));
+        else
+            EXPECT_TRUE(added.empty());
+        (void)replies();
+    }
+}
+
+// With the air's noise on the secondary 20 MHz, the model sends a PPDU of
+// queue 2 at 20 MHz and says so in the train's width TLV; the catch-up
+// read hands it to the sequence's bandwidth update, whose 6 GHz recipe
+// counts a narrower transmission at each level from 20 MHz up to below
+// the queued 80 MHz.  Without the noise the train carries no width TLV
+// and nothing counts.
+TEST_F(TxIsrDpd, TheWidthTlvOfANarrowedPpduReachesTheBandwidthRecipe)
+{
+    constexpr uint32_t dq = 2;
+    whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[dq];
+    ASSERT_NE(cfg, nullptr);
+    cfg->sub_ring_info[0].base = static_cast<uint8_t *>(cmnos_allocram(1, 16 * WHAL_HWSCH_CMD_LEN, 64));
+    cfg->sub_ring_info[0].size = 16;
+    whal_hwsch_ring_program(dev, dq, 0);
+    std::vector<seq_ctrl> pool(WAL_TX_SEQ_POOL_ELEMS);
+    tx_.hwqs[dq].pool = pool.data();
+    pool[0].max_queued_bw = 2;
+    uint8_t *desc = static_cast<uint8_t *>(cmnos_allocram(1, whal_ppdu_desc_size[1], 128));
+    tx_6g_bw_recipe_reset(&pdev_);
+    tx_6g_bw_recipe_cfg_get(&pdev_)->pdev_flags = TX_BW_RECIPE_PDEV_ENABLE;
+    const tx_6g_bw_recipe_state *st = tx_6g_bw_recipe_state_get(&pdev_);
+    ASSERT_NE(st, nullptr);
+    for (const bool noise : {false, true}) {
+        SCOPED_TRACE(noise ? "the secondary 20 busy" : "no noise");
+        if (noise)
+            ASSERT_TRUE(hw_mac_cca::noise(1, 60, 1));
+        whal_xmit_ppdu_desc_init(dev, desc, 1, 0, 1);
+        const uint64_t area = (uint64_t)(uintptr_t)(desc + WHAL_PPDU_DESC_HDR_LEN);
+        const uint32_t w48 = (uint32_t)area, w52 = ((whal_ppdu_desc_user_rec_offset[1] + 127u) / 128u) << 23;
+        memcpy(desc + 48, &w48, 4);
+        memcpy(desc + 52, &w52, 4);
+        const uint32_t sid = whal_hwsch_set_schedule_id(desc, 0, dev->hw_link_id, dq, 0, 0, 0, 0);
+        /* The sequence of pool slot 0 posted the PPDU. */
+        tx_ppdu ppdu{};
+        ppdu.seq = &pool[0];
+        ppdu.num_users = 1;
+        ppdu.ppdu_id = sid;
+        ppdu.desc = desc;
+        pool[0].posted = 1;
+        pool[0].ppdu_head = &ppdu;
+        _whal_hwsch_post_cmd(dev, dq, desc, 0);
+        whal_hwsch_trig_cmd_ring(dev, dq, 0);
+        isr();
+        EXPECT_EQ(st->num_intereference_at_sec[0], noise ? 1u : 0u);
+        EXPECT_EQ(st->num_intereference_at_sec[1], noise ? 1u : 0u);
+        EXPECT_EQ(st->num_intereference_at_sec[2], 0u);
+        if (noise)
+            hw_mac_cca::noise_stop();
+        pool[0].ppdu_head = nullptr;
+    }
+    tx_6g_bw_recipe_reset(&pdev_);
+    tx_.hwqs[dq].pool = nullptr;
+}
+
+// A buffer the platform does not map is never handed to the MAC: the
+// packet is laid out and counted sent, but nothing reaches the command
+// ring.
+TEST_F(TxIsrDpd, APacketWhoseBufferTheMacCannotReachIsNotPosted)
+{
+    std::vector<uint8_t> unmapped(WAL_HALPHY_MPDU_BYTES, 0);
+    wal_tx_halphy_attach(&pdev_, unmapped.data(), (uint64_t)(uintptr_t)unmapped.data());
+    h = wal_tx_halphy_ctx_get(&pdev_);
+    request(1500);
+    EXPECT_EQ(h->sends, 1u);
+    EXPECT_EQ(h->post_refused, 1u);
+    EXPECT_EQ(h->posted, 0u);
+    EXPECT_TRUE(hw_hwsch::taken().empty());
+    wal_tx_halphy_attach(&pdev_, buf_, (uint64_t)(uintptr_t)buf_);
+}

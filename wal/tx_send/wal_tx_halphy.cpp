@@ -20,9 +20,16 @@
  * beyond the chain mask or a bandwidth index beyond 3 is refused with
  * message 72, so the layout never runs past its seven entries.
  *
- * The packet plan is laid out in the context; no DPD hardware queue is
- * set up here, so nothing is posted to the hardware scheduler and the
- * completion comes only from a status or flush of the HALPHY queue.
+ * The packet is laid out in the context's plan and, when the pdev has a
+ * MAC and its DPD queue (the transmit attach's queue of position 7), in a
+ * single-user descriptor of type 1 of the context's own: its MPDU entries
+ * each name their buffer entry, which points at the buffer with the MPDU
+ * size (the MAC sends each as the frame the buffer holds).  The
+ * descriptor goes to sub-ring 0 of the queue's command ring with schedule
+ * id sub-ring 3 and FES type 63, and the ring is kicked.  Its statuses
+ * come back on the HALPHY queue: the DPD start TLV through the catch-up
+ * read, the completion through the completion DSR; a status with flag
+ * bit 5 resumes the queue.
  *
  * The request handler, the send and the deferred send run on "WLAN TAC0";
  * the DPD start event comes from the status path.  The counters the two
@@ -33,14 +40,22 @@
 #include <cstring>
 
 #include "phy/phyrf_mc_paprd.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "whal/whal_hwsch.h"
 #include "whal/whal_tsf.h"
+#include "whal/whal_xmit.h"
+#include "whal/whal_xmit_desc.h"
+#include "whal/whal_xmit_tlv.h"
 
 #define HALPHY_LOG_MODULE 5u
 #define HALPHY_LOG_INFO 3u
@@ -83,6 +98,12 @@
 #define TX_FES_REASON_TBTT 5u
 #define TX_FES_REASON_TBTT2 7u
 #define TX_FES_REASON_ABORT 6u
+/* A status's flag bit 5: the HALPHY queue is to be resumed (scheduler
+ * command 8). */
+#define HALPHY_ST_F_RESUME (1u << 5)
+/* The descriptor block: the DMA arena of the MAC's rings. */
+#define HALPHY_DESC_ARENA 1u
+#define HALPHY_HWSCH_RESUME 8u
 
 uint32_t g_wal_halphy_soc_hold;
 
@@ -284,6 +305,65 @@ static void plan_mpdus(halphy_send_ctx *h, halphy_pkt_plan *p)
         p->qos_ctrl = 0;
 }
 
+/* The bus address of memory the platform maps (0 otherwise). */
+static uint64_t bus_of(const void *p)
+{
+    uint64_t bus = 0;
+    return platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &bus) ? bus : 0u;
+}
+
+/* Lays the packet out in the context's descriptor and posts it to the DPD
+ * queue; false when the pdev has no MAC, DPD queue or descriptor. */
+static bool post_pkt(halphy_send_ctx *h)
+{
+    wal_pdev *pdev = h->pdev;
+    const uint32_t q = wal_tx_hwq_of(pdev, TX_HWQ_TXQID_PAPRD);
+    const whal_hwsch_ctx *hs = pdev->whal != nullptr ? whal_hwsch_ctx_get(pdev->whal->mac_id) : nullptr;
+    if (q >= WHAL_HWSCH_RINGS || hs == nullptr || hs->ring_cfg[q] == nullptr || h->buffer == nullptr)
+        return false;
+    const uint32_t type = WAL_HALPHY_DESC_TYPE;
+    const uint32_t bytes = whal_xmit_word_table_get(type) + whal_xmit_buf_area_len(type);
+    if (h->desc == nullptr)
+        h->desc = (uint8_t *)cmnos_allocram(HALPHY_DESC_ARENA | CMNOS_ALLOCRAM_SOC_FALLBACK, bytes, 128);
+    uint8_t *desc = h->desc;
+    /* the MAC reads the descriptor and the buffer by bus address: memory
+     * the platform does not map is never handed to it */
+    uint64_t bus = 0;
+    if (desc == nullptr || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)desc, &bus) ||
+        !platform_virt_to_phys_ok((uint32_t)(uintptr_t)h->buffer, &bus)) {
+        h->post_refused++;
+        return false;
+    }
+    whal_xmit_ppdu_desc_init(pdev->whal, desc, type, 0, 1);
+    /* The header names the TLV area for the scheduler (bus address, length
+     * in 128-byte units in bits 23-31). */
+    const uint64_t area = bus_of(desc + WHAL_PPDU_DESC_HDR_LEN);
+    wr32(desc + 48, (uint32_t)area);
+    wr32(desc + 52, ((uint32_t)(area >> 32) & 0xFFu) | ((whal_ppdu_desc_user_rec_offset[type] + 127u) / 128u) << 23);
+    h->post_sched_id = whal_hwsch_set_schedule_id(
+        desc, pdev->mac_id, pdev->whal->hw_link_id, q, WAL_HALPHY_SUB_RING, WAL_HALPHY_FES_TYPE, 0, 0);
+    const halphy_pkt_plan *p = &h->plan;
+    const uint32_t n = p->n_mpdus < WAL_HALPHY_MAX_MPDUS ? p->n_mpdus : WAL_HALPHY_MAX_MPDUS;
+    for (uint32_t i = 0; i < n; i++) {
+        whal_xmit_set_buf_entry(desc, h->buffer, p->mpdu_bytes, 0, 0, i, 0, 0);
+        whal_xmit_set_mpdu_entry(desc, i, i, 0);
+        uint8_t *e =
+            desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_tlv0a9_offset[type] + i * WHAL_PPDU_DESC_MPDU_ENTRY_LEN;
+        const uint32_t *d = p->details[i];
+        uint8_t *pl = whal_pl(e, 0);
+        wr32(pl + 8, (rd32(pl + 8) & 0xFu) | d[2]);
+        wr32(pl + 12, d[3]);
+        wr32(pl + 16, d[4]);
+    }
+    whal_xmit_trim_mpdu_list(desc, n, 0);
+    cmnos_cache_flush_inval_range(h->buffer, p->mpdu_bytes);
+    _whal_hwsch_post_cmd(pdev->whal, q, desc, 0);
+    whal_hwsch_trig_cmd_ring(pdev->whal, q, 0);
+    h->post_hwq = q;
+    __atomic_add_fetch(&h->posted, 1u, __ATOMIC_SEQ_CST);
+    return true;
+}
+
 void wal_tx_halphy_send_pkt(halphy_send_ctx *h)
 {
     if (h == nullptr)
@@ -295,6 +375,7 @@ void wal_tx_halphy_send_pkt(halphy_send_ctx *h)
     __atomic_store_n(&h->dpd_pending, 1u, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&h->hwq_pending, 1u, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&h->sends, 1u, __ATOMIC_SEQ_CST);
+    (void)post_pkt(h);
 }
 
 void wal_tx_halphy_send_deferred(wal_pdev *pdev)
@@ -354,6 +435,11 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
     }
     if (e->type != TX_ISR_PPDU_DONE)
         return;
+    /* the hardware paused the HALPHY queue: resume it */
+    if ((e->flags & HALPHY_ST_F_RESUME) != 0 && pdev->whal != nullptr) {
+        whal_hwsch_send_cmd(pdev->whal, ISR_QUEUE_ID(e), HALPHY_HWSCH_RESUME);
+        h->resumes++;
+    }
     const fes_status *st = e->fes;
     uint32_t result;
     if (st == nullptr) {

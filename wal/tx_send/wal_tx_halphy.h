@@ -99,6 +99,14 @@ struct halphy_send_ctx {
     uint32_t status_no_ppdu;
     uint32_t status_ppdu;
     uint64_t last_compl_ms;
+    /* the post: the packet's descriptor block (DMA, taken at the first
+     * post), the DPD queue it went to and its schedule id */
+    uint8_t *desc;
+    uint32_t posted;
+    uint32_t post_hwq;
+    uint32_t post_sched_id;
+    uint32_t resumes;      /* HALPHY queue resumes (status flag bit 5) */
+    uint32_t post_refused; /* packets not posted: memory the MAC cannot reach */
     uint8_t compl_block[WAL_HALPHY_REQ_BYTES];
     halphy_pkt_plan plan;
 };
@@ -126,7 +134,12 @@ uint32_t wal_tx_halphy_request(wal_pdev *pdev, const uint8_t *req);
 uint32_t wal_tx_halphy_training_take(const uint8_t *req);
 /* Message 71 (a data message; payload the 44-byte request). */
 void wal_tx_halphy_send_req_hdlr(void *arg, void *payload, uint16_t length);
-/* Builds the packet of the current request and counts it sent. */
+/* Builds the packet of the current request, counts it sent and posts it
+ * to the pdev's DPD hardware queue (schedule id sub-ring 3, FES type 63),
+ * when the pdev has that queue and a MAC. */
+#define WAL_HALPHY_SUB_RING 3u
+#define WAL_HALPHY_FES_TYPE 63u
+#define WAL_HALPHY_DESC_TYPE 1u
 void wal_tx_halphy_send_pkt(halphy_send_ctx *ctx);
 /* The transmit completion message: sends the held request, if any. */
 void wal_tx_halphy_send_deferred(wal_pdev *pdev);

@@ -199,6 +199,7 @@ int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
         r->id = static_cast<kora_thread_t>(recs().size() + 1);
         recs().push_back(std::move(rec));
         kora_wait::thread_counted_created();
+        kora_wait::image_thread_created();
         rc = pthread_create(&r->handle, &pa, trampoline, r);
         if (rc != 0) {
             recs().pop_back();

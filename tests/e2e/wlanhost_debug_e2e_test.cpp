@@ -699,35 +699,35 @@ TEST(WlanhostSuite, AFailingScenarioIsReportedAndABadFolderRefused)
     }
 }
 
-/* A radiotap capture with its times blanked: each record's time, the
- * radiotap TSFT and a beacon's or probe response's Timestamp field.  The
- * image's clock follows the host's real pace between the steps that move
- * it, so the times of two runs differ by what the host's scheduling gave
- * them; everything else a run sends must repeat. */
-std::string without_times(std::string cap)
+namespace {
+
+/* A run's printed lines with what the machine gives each run anew taken
+ * out: the image's process id and the host link's socket name (a fresh
+ * temporary name), up to the first line holding stop, not included. */
+std::string repeatable_part(const std::string &out, const std::string &stop)
 {
-    for (size_t at = 24; at + 16 <= cap.size();) {
-        const size_t len = static_cast<uint8_t>(cap[at + 8]) | static_cast<uint8_t>(cap[at + 9]) << 8;
-        const size_t rec = at + 16;
-        if (rec + len > cap.size() || len < 16)
+    std::string keep;
+    for (std::string l : lines_of(out)) {
+        if (l.find(stop) != std::string::npos)
             break;
-        std::fill(cap.begin() + (long)at, cap.begin() + (long)at + 8, '\0');
-        const size_t rt = static_cast<uint8_t>(cap[rec + 2]) | static_cast<uint8_t>(cap[rec + 3]) << 8;
-        if (rt + 24 + 8 <= len) {
-            std::fill(cap.begin() + (long)rec + 8, cap.begin() + (long)rec + 16, '\0');
-            const uint8_t fc = static_cast<uint8_t>(cap[rec + rt]);
-            if (fc == 0x80 || fc == 0x50)
-                std::fill(cap.begin() + (long)(rec + rt + 24), cap.begin() + (long)(rec + rt + 32), '\0');
-        }
-        at = rec + len;
+        l = std::regex_replace(l, std::regex(", pid [0-9]+$"), ", pid N");
+        l = std::regex_replace(l, std::regex("host link \"[^\"]*\""), "host link \"L\"");
+        keep += l + "\n";
     }
-    return cap;
+    return keep;
 }
 
-TEST(WlanhostSeed, TheSameSeededRunSendsTheSameFramesByteForByte)
+}  // namespace
+
+TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
 {
     // An access point beaconing on the host's clock, answering a probe
-    // request: everything it sends is on the capture.
+    // request: everything it sends is on the capture, and the whole air
+    // (the station's request among it) on the air's capture.  With --seed
+    // on the virtual clock the clock moves only while the host waits and
+    // the image has settled, so two runs see the same times: the captures
+    // are equal byte for byte, times and TSFs included, and so is what the
+    // host prints, time stamps included, up to the vdev's going down.
     const std::string script = write_script("seeded.wlh",
                                             "wlan up\n"
                                             "wmi init vdevs=16 peers=512\n"
@@ -739,24 +739,35 @@ TEST(WlanhostSeed, TheSameSeededRunSendsTheSameFramesByteForByte)
                                             "air beacons 0 count=3\n"
                                             "air place 02:0a:f5:10:20:40 mhz=5180\n"
                                             "air probe 02:0a:f5:10:20:40\n"
+                                            "sleep 300ms\n"
                                             "air beacons 0 count=2\n"
                                             "vdev stop 0\n"
                                             "vdev down 0\n"
                                             "wlan down\n");
-    std::string caps[2];
+    std::string caps[2], airs[2], outs[2];
     for (int i = 0; i < 2; i++) {
         const std::string pcap = test_support::run_path("seeded_" + std::to_string(i) + ".pcap");
+        const std::string air = test_support::run_path("seeded_air_" + std::to_string(i) + ".pcap");
         unlink(pcap.c_str());
-        auto r = wlanhost_lines::run("seeded",
-                                     {"--quiet", "--seed", "7", "--virtual-clock", "--pcap", pcap, "--script", script});
+        unlink(air.c_str());
+        auto r = wlanhost_lines::run(
+            "seeded", {"--seed", "7", "--virtual-clock", "--pcap", pcap, "--air-pcap", air, "--script", script});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         caps[i] = read_file(pcap);
+        airs[i] = read_file(air);
+        outs[i] = repeatable_part(r.out, "VDEV_DOWN_CMDID");
     }
-    // The pcap header, five beacons and the response.
+    // The pcap header, five beacons and the response; the air's capture
+    // also the station's probe request.
     EXPECT_GT(caps[0].size(), 24u + 6 * 150);
-    EXPECT_EQ(caps[0].size(), caps[1].size());
-    EXPECT_TRUE(without_times(caps[0]) == without_times(caps[1])) << "the two runs sent different frames";
-    EXPECT_FALSE(without_times(caps[0]) == caps[0]) << "the blanking found the times";
+    EXPECT_GT(airs[0].size(), caps[0].size());
+    EXPECT_TRUE(caps[0] == caps[1]) << "the two runs' captures differ";
+    EXPECT_TRUE(airs[0] == airs[1]) << "the two runs' air captures differ";
+    EXPECT_EQ(outs[0], outs[1]);
+    // The times are the virtual clock's: the run's lines reach the probe's
+    // answer and the beacons after the sleep at their times on it.
+    EXPECT_NE(outs[0].find("== air: probe response to 02:0a:f5:10:20:40"), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find("== air: 2 beacons of vdev 0"), std::string::npos) << outs[0];
 }
 
 namespace {

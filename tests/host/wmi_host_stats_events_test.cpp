@@ -43,8 +43,7 @@ TEST(WmiHostStatsEvents, ThePdevCountersAndTheVdevSummaryDecode)
     EXPECT_EQ(line(WMI_HOST_EVT_STATS_EXT, counters), "pdev counters: 7 255 3 4660 65535");
 
     // Two vdev records {vdev id, busy average, three words} of 24 bytes.
-    const bytes summary =
-        words({0x01530004, 2, 0x00120030, 0x01540014, 0, 40, 0, 0, 0, 0x01540014, 3, 41, 0, 0, 0});
+    const bytes summary = words({0x01530004, 2, 0x00120030, 0x01540014, 0, 40, 0, 0, 0, 0x01540014, 3, 41, 0, 0, 0});
     wmi_vdev_summary v;
     ASSERT_TRUE(wmi_vdev_summary_decode(summary.data(), summary.size(), v, &why)) << why;
     ASSERT_EQ(v.recs.size(), 2u);
@@ -80,7 +79,10 @@ TEST(WmiHostStatsEvents, MalformedEventsAreRefusedWithTheirReason)
          0x1D010,
          words({0x01530004, 1, 0x00120018, 0x01550014, 0, 40, 0, 0, 0}),
          "record 0: tag 0x155 where 0x154 belongs"},
-        {"summary without its array", 0x1D010, words({0x01530004, 1}), "vdev summary: malformed: vdev records: missing"},
+        {"summary without its array",
+         0x1D010,
+         words({0x01530004, 1}),
+         "vdev summary: malformed: vdev records: missing"},
         {"summary array running past the end",
          0x1D010,
          words({0x01530004, 1, 0x00120018, 0x01540014, 0}),

@@ -425,17 +425,22 @@ bool peer::recv_lockstep(uint8_t &ch, std::vector<uint8_t> &payload, int timeout
     for (;;) {
         if (closed_.load())
             return false;
-        bool late = false;
-        if (take_frame(ch, payload, 0, &late))
+        /* A frame is handed over only once the image has answered the
+         * step it came in (or settled at what the host sent): whatever the
+         * host then reads of the image's state (the rings in host memory)
+         * is what the image left at a time of the clock, not what it is
+         * writing meanwhile. */
+        if (unanswered_.load() > 0)
+            drain_steps();
+        if (!held_.empty()) {
+            ch = held_.front().first;
+            payload = std::move(held_.front().second);
+            held_.erase(held_.begin());
             return true;
-        if (!late)
-            return false;
+        }
         if (unanswered_.load() > 0) {
-            /* A step in progress: its frames and its answer come. */
-            if (take_frame(ch, payload, LOCKSTEP_GUARD_MS, &late))
-                return true;
             if (timed_out != nullptr)
-                *timed_out = late;
+                *timed_out = true;
             return false;
         }
         if (dirty_) {
@@ -443,6 +448,11 @@ bool peer::recv_lockstep(uint8_t &ch, std::vector<uint8_t> &payload, int timeout
                 return false;
             continue;
         }
+        bool late = false;
+        if (take_frame(ch, payload, 0, &late))
+            return true;
+        if (!late)
+            return false;
         const uint64_t step = step_ ? step_() : 0;
         if (step == 0) {
             /* The clock stands: a wait of real time. */

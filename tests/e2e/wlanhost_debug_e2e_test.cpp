@@ -703,13 +703,17 @@ namespace {
 
 /* A run's printed lines with what the machine gives each run anew taken
  * out: the image's process id and the host link's socket name (a fresh
- * temporary name), up to the first line holding stop, not included. */
+ * temporary name), and the image's own lines, which come through a pipe of
+ * their own and fall among the host's as it delivers them; up to the first
+ * line holding stop, not included. */
 std::string repeatable_part(const std::string &out, const std::string &stop)
 {
     std::string keep;
     for (std::string l : lines_of(out)) {
         if (l.find(stop) != std::string::npos)
             break;
+        if (l.find("] image: ") != std::string::npos || l.find("] image (stderr): ") != std::string::npos)
+            continue;
         l = std::regex_replace(l, std::regex(", pid [0-9]+$"), ", pid N");
         l = std::regex_replace(l, std::regex("host link \"[^\"]*\""), "host link \"L\"");
         keep += l + "\n";

@@ -46,6 +46,9 @@ const std::vector<event_kind_spec> &event_kinds()
               {"ttl"},
               {"ranges"},
               {"channels"}}},
+            // The device word, the channel's frequency and channel word of
+            // the pdev asked for.
+            {0x4001, "pdev response", {{"value"}, {"freq"}, {"flags"}, {"pdev"}}},
             {0x4002,
              "channel information",
              {{"freq"},
@@ -141,6 +144,9 @@ const std::vector<event_kind_spec> &event_kinds()
              {{"pdev"}, {"mode"}, {"freq"}, {"width"}, {"detector"}, {"segment"}, {"offset", S}}},
             {0xA002, "CAC complete", {{"vdev"}}},
             {0x11001, "resume", {{"pdev"}}},
+            // The count of peers, then the first one's own address, the peer
+            // and its security mode; "responder" 1 when the responder asks.
+            {0x14004, "peer security request", {{"vdev"}, {"peers"}, {"self", M}, {"mac", M}, {"mode"}, {"responder"}}},
             {0x14005, "PASN peer delete request", {{"vdev"}, {"mac", M}, {"flags"}}},
             // The link statistics of a request: the interface's counts
             // its vdev, the peer events to follow and its rate records; a
@@ -151,6 +157,12 @@ const std::vector<event_kind_spec> &event_kinds()
             {0x16004, "radio link statistics", {{"request"}, {"radios"}}},
             {0x16005, "trace memory", {{"addr"}, {"bytes"}}},
             {0x16007, "peer RSSI", {{"rssi", S}, {"mac", M}, {"vdev"}}},
+            // The PHY statistics' TPC report: the request, pdev and event
+            // index of its head, and the counts of regulatory and rate powers
+            // and CTL bytes it carries.
+            {0x1600F,
+             "extended TPC statistics",
+             {{"request"}, {"pdev"}, {"index"}, {"reg_powers"}, {"rate_powers"}, {"ctl_bytes"}}},
             {0x1A001,
              "channel switch",
              {{"mac", M}, {"mode"}, {"class"}, {"channel"}, {"count"}, {"present"}, {"link"}}},
@@ -160,6 +172,33 @@ const std::vector<event_kind_spec> &event_kinds()
             // its header's; "len" the segment's bytes.
             {0x1D002, "test message", {{"ref"}, {"seg"}, {"segs"}, {"total"}, {"pdev"}, {"len"}}},
             {0x1D004, "statistics", {{"pdev"}, {"vdevs"}, {"peers"}, {"last"}}},
+            {0x1D00F, "pdev counters", {{"c1"}, {"c2"}, {"c3"}, {"c4"}, {"c5"}}},
+            // The count of vdev records, the first one's vdev and its
+            // channel busy running average.
+            {0x1D010, "vdev summary", {{"vdevs"}, {"vdev"}, {"busy"}}},
+            {0x1D01D, "word query answer", {{"value"}}},
+            // The pdev as sent (MAC index + 1), then per AC (best effort,
+            // background, video, voice) its AIFSN, ECWmin, ECWmax and MU EDCA
+            // timer.
+            {0x1D01E,
+             "MU EDCA parameters",
+             {{"pdev"},
+              {"aifsn_be"},
+              {"aifsn_bk"},
+              {"aifsn_vi"},
+              {"aifsn_vo"},
+              {"ecwmin_be"},
+              {"ecwmin_bk"},
+              {"ecwmin_vi"},
+              {"ecwmin_vo"},
+              {"ecwmax_be"},
+              {"ecwmax_bk"},
+              {"ecwmax_vi"},
+              {"ecwmax_vo"},
+              {"timer_be"},
+              {"timer_bk"},
+              {"timer_vi"},
+              {"timer_vo"}}},
             {0x1D006, "interference", {{"type"}, {"pdev"}, {"freq"}}},
             {0x1D00B, "keep-alive report", {{"vdev"}, {"value"}}},
             {0x1D013, "binary log flush complete", {{"reason"}}},

@@ -4,6 +4,7 @@
  */
 #include "host/wmi_host_pdev.h"
 
+#include "host/wmi_host_stats.h"
 #include "host/wmi_host_tlv.h"
 #include "host/wmi_host_vdev.h"
 
@@ -14,7 +15,8 @@ namespace {
 constexpr uint16_t kTagU32 = 0x10, kTagStruc = 0x12, kTagChannel = 0x38;
 constexpr uint16_t kTagMvrResp = 0x365, kTagAni = 0x34E, kTagAniRec = 0x34D;
 constexpr uint16_t kTagU16 = 0x14, kTagTpcHead = 0x38C, kTagTpcConfig = 0x38D, kTagTpcReg = 0x38E;
-constexpr uint16_t kTagTpcRate = 0x38F, kTagTpcCtl = 0x390;
+constexpr uint16_t kTagTpcRate = 0x38F, kTagTpcCtl = 0x390, kTagTpcExtHead = 0x443;
+constexpr uint16_t kTagPdevResp = 0x25, kTagWordQuery = 0x2E6;
 
 using wmi_encode::put32;
 
@@ -175,6 +177,21 @@ bool wmi_pdev_words_decode(const uint8_t *p, size_t n, uint16_t tag, size_t word
     return r.rest_ok(why);
 }
 
+bool wmi_pdev_resp_decode(const uint8_t *p, size_t n, wmi_pdev_resp &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    tlv_reader r(p, 0, n);
+    tlv_at f;
+    if (!r.need(kTagPdevResp, 100, f, "fixed part", why))
+        return false;
+    out.value = rd32(p + f.val);
+    out.freq = rd32(p + f.val + 4);
+    out.chan_word = rd32(p + f.val + 8);
+    out.pdev_id = rd32(p + f.val + 96);
+    return r.rest_ok(why);
+}
+
 bool wmi_mvr_resp_decode(const uint8_t *p, size_t n, wmi_mvr_resp &out, std::string *why)
 {
     using namespace wmi_decode;
@@ -261,11 +278,22 @@ bool wmi_tpc_stats_decode(const uint8_t *p, size_t n, wmi_tpc_stats &out, std::s
     out = {};
     tlv_reader r(p, 0, n);
     tlv_at h;
-    if (!r.need(kTagTpcHead, 12, h, "head", why))
-        return false;
-    out.pdev_id = rd32(p + h.val);
-    out.flag = rd32(p + h.val + 4);
-    out.index = rd32(p + h.val + 8);
+    std::string w;
+    if (r.peek(h, w) && h.tag == kTagTpcExtHead) {
+        if (!r.need(kTagTpcExtHead, 16, h, "head", why))
+            return false;
+        out.ext = true;
+        out.request = rd32(p + h.val);
+        out.pdev_id = rd32(p + h.val + 4);
+        out.index = rd32(p + h.val + 8);
+        out.flag = rd32(p + h.val + 12);
+    } else {
+        if (!r.need(kTagTpcHead, 12, h, "head", why))
+            return false;
+        out.pdev_id = rd32(p + h.val);
+        out.flag = rd32(p + h.val + 4);
+        out.index = rd32(p + h.val + 8);
+    }
     std::vector<std::vector<uint32_t>> cfg, reg, rate;
     if (!tpc_records(p, r, kTagTpcConfig, 13, cfg, "configuration", why))
         return false;
@@ -358,11 +386,30 @@ std::string wmi_pdev_event_detail(const wmi_event &e)
             s += fmt(" 0x%x", b);
         return s;
     }
-    case WMI_HOST_EVT_PDEV_TPC_STATS: {
+    case WMI_HOST_EVT_PDEV_RESP: {
+        wmi_pdev_resp r;
+        if (!wmi_pdev_resp_decode(p, n, r, &why))
+            return "pdev response: " + why;
+        return fmt("pdev response: pdev %u %u MHz channel word 0x%x device word 0x%x",
+                   r.pdev_id,
+                   r.freq,
+                   r.chan_word,
+                   r.value);
+    }
+    case WMI_HOST_EVT_PDEV_1D019_RESP:
+        if (!wmi_pdev_words_decode(p, n, kTagWordQuery, 2, w, &why))
+            return "word query: " + why;
+        return fmt("word query answer: 0x%x", w[0]);
+    case WMI_HOST_EVT_PDEV_TPC_STATS:
+    case WMI_HOST_EVT_TPC_STATS_EXT: {
         wmi_tpc_stats t;
+        const bool ext = e.id == WMI_HOST_EVT_TPC_STATS_EXT;
         if (!wmi_tpc_stats_decode(p, n, t, &why))
             return "tpc stats: " + why;
-        std::string s = fmt("tpc stats pdev %u event %u:", t.pdev_id, t.index);
+        if (t.ext != ext)
+            return ext ? "tpc stats: the head of 0x4024 in 0x1600f" : "tpc stats: the head of 0x1600f in 0x4024";
+        std::string s = ext ? fmt("tpc stats request %u pdev %u event %u:", t.request, t.pdev_id, t.index)
+                            : fmt("tpc stats pdev %u event %u:", t.pdev_id, t.index);
         if (!t.config.empty())
             s += fmt(" channel %u MHz phy mode %u", t.config[0], t.config[1]);
         if (!t.reg_power.empty())

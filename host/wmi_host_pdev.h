@@ -167,7 +167,10 @@ struct wmi_chan_ani {
 };
 bool wmi_chan_ani_decode(const uint8_t *p, size_t n, wmi_chan_ani &out, std::string *why = nullptr);
 
-/* One TPC statistics event.  After the head come, in order, arrays of:
+/* One TPC statistics event, 0x4024 with the head 0x38c {pdev id, 0,
+ * event index}, or 0x1600f (the PHY statistics' report, asked for by
+ * 0x16012) with the head 0x443 {request id, pdev id, event index, 0}.
+ * After the head come, in order, arrays of:
  * the TPC configuration (0x38d, 13 words), the regulatory power
  * descriptions (0x38e {type, values, d1..d4}), their 16-bit values (0x14),
  * the rate array descriptions (0x38f {type, bytes}), their 16-bit values
@@ -176,6 +179,8 @@ bool wmi_chan_ani_decode(const uint8_t *p, size_t n, wmi_chan_ani &out, std::str
  * array's length is its descriptions' bytes padded to a word. */
 struct wmi_tpc_stats {
     uint32_t pdev_id = 0, flag = 0, index = 0;
+    bool ext = false;             /* the 0x443 head */
+    uint32_t request = 0;         /* its request id */
     std::vector<uint32_t> config; /* empty when the event carries none */
     std::vector<std::vector<uint32_t>> reg_desc;
     std::vector<int16_t> reg_power;
@@ -185,6 +190,14 @@ struct wmi_tpc_stats {
     std::vector<uint8_t> ctl;
 };
 bool wmi_tpc_stats_decode(const uint8_t *p, size_t n, wmi_tpc_stats &out, std::string *why = nullptr);
+
+/* The pdev response 0x4001 (answering 0x400c): 0x25 of 100 bytes {a word
+ * of the device, the channel's frequency (MHz), its channel word, zeros,
+ * the pdev asked for in the last word}. */
+struct wmi_pdev_resp {
+    uint32_t value = 0, freq = 0, chan_word = 0, pdev_id = 0;
+};
+bool wmi_pdev_resp_decode(const uint8_t *p, size_t n, wmi_pdev_resp &out, std::string *why = nullptr);
 
 /* A one-structure answer: its tag and words (temperature, hardware mode,
  * MAC configuration, calibration status, resume, 0x1d01d's answer, GPIO). */

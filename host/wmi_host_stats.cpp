@@ -207,6 +207,36 @@ bool wmi_bigdata_decode(const uint8_t *p, size_t n, wmi_bigdata &o, std::string 
     return in.rest_ok(why);
 }
 
+bool wmi_pdev_counters_decode(const uint8_t *p, size_t n, wmi_pdev_counters &o, std::string *why)
+{
+    o = wmi_pdev_counters{};
+    tlv_reader in(p, 0, n);
+    tlv_at f;
+    if (!in.need(0x113, 20, f, "counters", why))
+        return false;
+    for (size_t k = 0; k < 5; k++)
+        o.c[k] = rd32(p + f.val + 4 * k);
+    return in.rest_ok(why);
+}
+
+bool wmi_vdev_summary_decode(const uint8_t *p, size_t n, wmi_vdev_summary &o, std::string *why)
+{
+    o = wmi_vdev_summary{};
+    tlv_reader in(p, 0, n);
+    tlv_at f;
+    if (!in.need(0x153, 4, f, "count", why))
+        return false;
+    const uint32_t count = rd32(p + f.val);
+    std::vector<size_t> vals;
+    if (!in.array(0x154, 20, vals, "vdev records", why))
+        return false;
+    if (vals.size() != count)
+        return fail(why, fmt("%u vdevs counted, %zu records", count, vals.size()));
+    for (size_t v : vals)
+        o.recs.push_back({rd32(p + v), rd32(p + v + 4)});
+    return in.rest_ok(why);
+}
+
 bool wmi_peer_rssi_decode(const uint8_t *p, size_t n, wmi_peer_rssi &o, std::string *why)
 {
     tlv_reader in(p, 0, n);
@@ -390,6 +420,21 @@ std::string wmi_stats_event_detail(const wmi_event &e)
                    b.tx_pwr_dss,
                    b.tx_pwr_ofdm,
                    b.kbps);
+    }
+    case WMI_HOST_EVT_STATS_EXT: {
+        wmi_pdev_counters c;
+        if (!wmi_pdev_counters_decode(p, n, c, &why))
+            return "pdev counters: malformed: " + why;
+        return fmt("pdev counters: %u %u %u %u %u", c.c[0], c.c[1], c.c[2], c.c[3], c.c[4]);
+    }
+    case WMI_HOST_EVT_CONGESTION: {
+        wmi_vdev_summary v;
+        if (!wmi_vdev_summary_decode(p, n, v, &why))
+            return "vdev summary: malformed: " + why;
+        std::string s = fmt("vdev summary: %zu vdevs", v.recs.size());
+        for (const auto &r : v.recs)
+            s += fmt("; vdev %u busy %u", r.vdev_id, r.busy);
+        return s;
     }
     case WMI_HOST_EVT_PEER_RSSI: {
         wmi_peer_rssi r;

@@ -15,7 +15,11 @@
  * array per statistics id); the big-data summary 0x5016 (0x374 {vdev id,
  * TSF out-of-sync count, ANI level}, an empty word array, then an array
  * of one 0x3C1 record {data, DSSS and OFDM transmit power, a counter,
- * kbit/s}), asked for by the vdev command 0x502A {vdev id}.  Each decoder
+ * kbit/s}), asked for by the vdev command 0x502A {vdev id}; the pdev
+ * counters 0x1D00F (0x113 {five counters}) and the vdev summary 0x1D010
+ * (0x153 {count}, then an array of 0x154 records {vdev id, channel busy
+ * running average, three words}) that follow a report when device
+ * parameters 58 and 59 ask for them.  Each decoder
  * checks every header and length
  * against the bytes it is given and says why a malformed event does not
  * decode.
@@ -128,6 +132,20 @@ struct wmi_peer_rssi {
     uint32_t vdev_id = 0;
 };
 bool wmi_peer_rssi_decode(const uint8_t *p, size_t n, wmi_peer_rssi &out, std::string *why = nullptr);
+
+/* ---- the pdev counters and the vdev summary ---- */
+struct wmi_pdev_counters {
+    uint32_t c[5] = {};
+};
+bool wmi_pdev_counters_decode(const uint8_t *p, size_t n, wmi_pdev_counters &out, std::string *why = nullptr);
+struct wmi_vdev_summary {
+    struct rec {
+        uint32_t vdev_id = 0;
+        uint32_t busy = 0;
+    };
+    std::vector<rec> recs; /* as many as the count word says */
+};
+bool wmi_vdev_summary_decode(const uint8_t *p, size_t n, wmi_vdev_summary &out, std::string *why = nullptr);
 
 /* ---- link statistics ---- */
 struct wmi_link_stats {

@@ -332,17 +332,49 @@ bool peer::clock_step(uint64_t ticks)
     uint8_t b[8];
     for (int i = 0; i < 8; i++)
         b[i] = static_cast<uint8_t>(ticks >> (8 * i));
-    return send(CH_CLOCK, b, sizeof b);
+    if (tap_)
+        tap_(true, CH_CLOCK, b, sizeof b);
+    if (!ep_.send(CH_CLOCK, b, sizeof b))
+        return false;
+    unanswered_++;
+    sent_ticks_ += ticks;
+    if (lockstep_thread())
+        dirty_ = false;
+    return true;
 }
+
+void peer::set_lockstep(std::function<uint64_t()> step)
+{
+    step_ = std::move(step);
+    lockstep_owner_ = std::this_thread::get_id();
+    /* What the image did so far on its own settles first. */
+    dirty_ = true;
+    lockstep_.store(true);
+}
+
+bool peer::lockstep_thread() const { return lockstep_.load() && std::this_thread::get_id() == lockstep_owner_; }
 
 bool peer::send(uint8_t ch, const void *payload, size_t n)
 {
+    if (ch == CH_CLOCK && n == 8) {
+        uint64_t ticks = 0;
+        for (int i = 7; i >= 0; i--)
+            ticks = ticks << 8 | static_cast<const uint8_t *>(payload)[i];
+        return clock_step(ticks);
+    }
+    if (lockstep_thread()) {
+        /* The image settles at what it was given before it gets more. */
+        drain_steps();
+        if (dirty_ && clock_step(0))
+            drain_steps();
+        dirty_ = true;
+    }
     if (tap_)
         tap_(true, ch, static_cast<const uint8_t *>(payload), n);
     return ep_.send(ch, payload, n);
 }
 
-bool peer::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out)
+bool peer::take_frame(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out)
 {
     bool late = false;
     if (!ep_.recv(ch, payload, timeout_ms, &late)) {
@@ -354,9 +386,111 @@ bool peer::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool
     }
     if (timed_out != nullptr)
         *timed_out = false;
-    if (tap_)
-        tap_(false, ch, payload.data(), payload.size());
+    /* The image answers every step in order with its now (8 bytes). */
+    if (ch == CH_CLOCK && payload.size() == 8 && unanswered_.load() > 0)
+        unanswered_--;
     return true;
+}
+
+void peer::drain_steps()
+{
+    while (unanswered_.load() > 0 && !closed_.load()) {
+        uint8_t ch = 0;
+        std::vector<uint8_t> payload;
+        bool late = false;
+        if (!take_frame(ch, payload, LOCKSTEP_GUARD_MS, &late))
+            return;
+        held_.emplace_back(ch, std::move(payload));
+    }
+}
+
+void peer::pass_ms(int ms)
+{
+    if (lockstep_thread() && step_ && step_() != 0) {
+        drain_steps();
+        if (clock_step((uint64_t)(ms < 0 ? 0 : ms) * 19200u))
+            drain_steps();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool peer::recv_lockstep(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out)
+{
+    if (timed_out != nullptr)
+        *timed_out = false;
+    /* The wait's time on the image's clock (19.2 MHz ticks). */
+    const uint64_t budget = timeout_ms < 0 ? UINT64_MAX : (uint64_t)timeout_ms * 19200u;
+    uint64_t moved = 0;
+    for (;;) {
+        if (closed_.load())
+            return false;
+        /* A frame is handed over only once the image has answered the
+         * step it came in (or settled at what the host sent): whatever the
+         * host then reads of the image's state (the rings in host memory)
+         * is what the image left at a time of the clock, not what it is
+         * writing meanwhile. */
+        if (unanswered_.load() > 0)
+            drain_steps();
+        if (!held_.empty()) {
+            ch = held_.front().first;
+            payload = std::move(held_.front().second);
+            held_.erase(held_.begin());
+            return true;
+        }
+        if (unanswered_.load() > 0) {
+            if (timed_out != nullptr)
+                *timed_out = true;
+            return false;
+        }
+        if (dirty_) {
+            if (!clock_step(0))
+                return false;
+            continue;
+        }
+        bool late = false;
+        if (take_frame(ch, payload, 0, &late))
+            return true;
+        if (!late)
+            return false;
+        const uint64_t step = step_ ? step_() : 0;
+        if (step == 0) {
+            /* The clock stands: a wait of real time. */
+            if (take_frame(ch, payload, timeout_ms, &late))
+                return true;
+            if (timed_out != nullptr)
+                *timed_out = late;
+            return false;
+        }
+        if (moved >= budget) {
+            if (timed_out != nullptr)
+                *timed_out = true;
+            return false;
+        }
+        if (!clock_step(step))
+            return false;
+        moved += step;
+    }
+}
+
+bool peer::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out)
+{
+    bool got = false;
+    if (lockstep_thread() && !held_.empty()) {
+        ch = held_.front().first;
+        payload = std::move(held_.front().second);
+        held_.erase(held_.begin());
+        if (timed_out != nullptr)
+            *timed_out = false;
+        got = true;
+    } else if (lockstep_thread()) {
+        got = recv_lockstep(ch, payload, timeout_ms, timed_out);
+    } else {
+        got = take_frame(ch, payload, timeout_ms, timed_out);
+    }
+    if (got && tap_)
+        tap_(false, ch, payload.data(), payload.size());
+    return got;
 }
 
 }  // namespace hostlink

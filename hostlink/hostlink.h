@@ -32,6 +32,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace hostlink {
@@ -412,11 +414,48 @@ public:
     void set_tap(tap_fn tap) { tap_ = std::move(tap); }
     const host_memory &memory() const { return mem_; }
 
+    /* The lock-step clock of an image on the virtual clock: from the calling
+     * thread's next wait on, the clock moves only while that thread waits.
+     * A recv there with nothing to read first has the image settle (a step
+     * of no ticks) when the thread sent anything since the last step, then
+     * moves the clock by step() ticks at a time (0: the clock stands, and
+     * the wait is one of real time as without lock-step), each step once
+     * the last is answered, until a frame comes or timeout_ms have passed
+     * on the clock; a send of that thread first waits for the answers of
+     * the steps sent, and for the image to settle at what the thread sent
+     * before, keeping the frames that come meanwhile for recv.  So the host
+     * acts only at times the image has settled at, which the image's own
+     * answers set, not the host's pace.  A step not answered
+     * within LOCKSTEP_GUARD_MS of real time ends the wait as a time-out. */
+    static constexpr int LOCKSTEP_GUARD_MS = 30000;
+    void set_lockstep(std::function<uint64_t()> step);
+    bool lockstep() const { return lockstep_.load(); }
+    /* Lets ms of time pass: in lock-step on the owner's thread a step of ms
+     * on the image's clock, the frames it brings kept for recv; else a
+     * sleep of real time. */
+    void pass_ms(int ms);
+    /* The ticks of every clock step sent so far: where the host has moved
+     * the image's clock to. */
+    uint64_t clock_sent() const { return sent_ticks_.load(); }
+
 private:
+    bool lockstep_thread() const;
+    /* One frame from the socket, counting the clock's answers. */
+    bool take_frame(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out);
+    bool recv_lockstep(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out);
+    void drain_steps();
+
     endpoint ep_;
     host_memory mem_;
     tap_fn tap_;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> lockstep_{false};
+    std::function<uint64_t()> step_;
+    std::thread::id lockstep_owner_;
+    bool dirty_ = false;                  /* the owner sent since the last step */
+    std::atomic<uint64_t> unanswered_{0}; /* steps sent, answers not yet read */
+    std::atomic<uint64_t> sent_ticks_{0};
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> held_; /* read by a send's wait */
 };
 
 }  // namespace hostlink

@@ -125,8 +125,13 @@ std::deque<uint64_t> g_clock_steps; /* under g_clock_lock */
 bool g_clock_quit = false;          /* under g_clock_lock */
 std::thread g_clock_thread;
 
+/* The image's start-up before its first thread is no thread's the settle
+ * sees: the first step waits for that thread, at most this long. */
+constexpr int CLOCK_FIRST_THREAD_MAX_MS = 2000;
+
 void clock_thread()
 {
+    bool first = true;
     for (;;) {
         uint64_t ticks;
         {
@@ -137,6 +142,9 @@ void clock_thread()
             ticks = g_clock_steps.front();
             g_clock_steps.pop_front();
         }
+        for (int ms = 0; first && !kora_sim::image_threads_started() && ms < CLOCK_FIRST_THREAD_MAX_MS; ms++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        first = false;
         if (kora_sim::virtual_clock()) {
             /* ns = ticks × 10^9 / 19.2 MHz = ticks × 625 / 12 */
             /* A step of no ticks is the host asking for the image to

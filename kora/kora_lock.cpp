@@ -57,7 +57,10 @@ std::atomic<int32_t> g_inflight{0};
 thread_local bool tl_counted;
 thread_local bool tl_outside; /* in outside_begin's scope */
 
+std::atomic<uint32_t> g_image_threads{0};
 void thread_counted_created() { g_running.fetch_add(1); }
+void image_thread_created() { g_image_threads.fetch_add(1); }
+bool image_threads_made() { return g_image_threads.load() != 0; }
 void thread_counted_gone() { g_running.fetch_sub(1); }
 void thread_counted_start() { tl_counted = true; }
 void thread_counted_end()
@@ -147,7 +150,7 @@ std::atomic<bool (*)(void)> g_settle_hold{nullptr};
 
 bool quiet()
 {
-    if (!kora_wait::threads_quiet())
+    if (!kora_wait::threads_quiet() || kora_wait::timed_wait_due())
         return false;
     bool (*due)(void) = g_settle_hold.load();
     return due == nullptr || !due();
@@ -204,6 +207,7 @@ bool kora_sim::settle(uint64_t busy_ns, uint64_t max_ns)
 }
 
 void kora_sim::sim_thread_counted() { kora_wait::thread_counted_created(); }
+bool kora_sim::image_threads_started() { return kora_wait::image_threads_made(); }
 void kora_sim::sim_thread_uncounted() { kora_wait::thread_counted_gone(); }
 void kora_sim::sim_thread_begin() { kora_wait::thread_counted_start(); }
 void kora_sim::sim_thread_end() { kora_wait::thread_counted_end(); }

@@ -179,6 +179,10 @@ void set_settle_hold(bool (*due)(void));
  * when it then does not start); the thread calls sim_thread_begin() first
  * thing and sim_thread_end() when it ends. */
 void sim_thread_counted();
+/* True once the image made its first thread (kora_thread_create): before
+ * it, a settle sees no thread of the image although its start-up still
+ * runs, so the host link's clock waits for it before its first step. */
+bool image_threads_started();
 void sim_thread_uncounted();
 void sim_thread_begin();
 void sim_thread_end();

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,6 +54,8 @@ struct thread_rec {
     uint32_t stack_addr = 0;
     uint32_t stack_size = 0;
     std::atomic<bool> live{true};
+    /* 1 once the entry ended (futex word: the joiner waits on it). */
+    volatile uint32_t ended = 0;
     bool created = false;      /* by kora_thread_create (else adopted) */
     bool join_taken = false;   /* a join has claimed the thread */
     pthread_t handle{};
@@ -117,6 +120,10 @@ struct end_mark {
     thread_rec *rec;
     ~end_mark()
     {
+        /* The joiner's wake is on its way before this thread stops
+         * counting, so that the settle never sees both blocked. */
+        __atomic_store_n(&rec->ended, 1u, __ATOMIC_RELEASE);
+        kora_wait::futex_wake(&rec->ended, INT32_MAX);
         kora_wait::thread_counted_end();
         rec->live.store(false);
     }
@@ -199,6 +206,7 @@ int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
         r->id = static_cast<kora_thread_t>(recs().size() + 1);
         recs().push_back(std::move(rec));
         kora_wait::thread_counted_created();
+        kora_wait::image_thread_created();
         rc = pthread_create(&r->handle, &pa, trampoline, r);
         if (rc != 0) {
             recs().pop_back();
@@ -228,6 +236,11 @@ int kora_thread_join(kora_thread_t tid, int *status)
             return KORA_EINVAL;
         r->join_taken = true;
     }
+    /* The wait for the entry's end is a wait of the stand-in's (the
+     * settle counts the joiner blocked, and its wake in flight); what is
+     * left of the thread after it does no work of the image's. */
+    while (__atomic_load_n(&r->ended, __ATOMIC_ACQUIRE) == 0)
+        (void)kora_wait::futex_wait(&r->ended, 0, -1);
     int jrc;
     {
         kora_wait::outside_scope outside;

@@ -23,7 +23,9 @@
  * Timed waits (wait_word) on the virtual clock register their word and
  * deadline in the waiter list; advance_ticks wakes the words whose deadline it
  * passed.  A wake that falls between a waiter's check and its sleep is caught
- * by a short real-time poll, so such a waiter is late by at most POLL_NS.
+ * by a short real-time poll, so such a waiter is late by at most POLL_NS of
+ * real time; the settle waits for it (timed_wait_due), so that it still runs
+ * at the time its deadline fell, before the clock answers.
  *
  * Locking: g_vlock guards mode changes, advances and the waiter list; g_tlock
  * guards the timer table.  Order: g_vlock before g_tlock.  The running
@@ -503,6 +505,16 @@ uint64_t deadline_after(uint64_t ticks)
         return NO_DEADLINE;
     uint64_t now = now_ticks();
     return ticks > NO_DEADLINE - now ? NO_DEADLINE : now + ticks;
+}
+
+bool timed_wait_due()
+{
+    std::lock_guard<std::mutex> g(g_vlock);
+    const uint64_t now = g_vnow.load();
+    for (const vwaiter *w : vwaiters())
+        if (w->deadline <= now)
+            return true;
+    return false;
 }
 
 int wait_word(volatile uint32_t *addr, uint32_t expected, uint64_t deadline)

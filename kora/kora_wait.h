@@ -42,6 +42,12 @@ void timers_kick(void);
  * the thread marks itself counted first thing and uncounts itself at its
  * end. */
 void thread_counted_created(void);
+/* kora_thread_create made a thread (kora_sim::image_threads_started). */
+void image_thread_created(void);
+bool image_threads_made(void);
+/* True while a timed wait on the virtual clock whose deadline has passed
+ * has not yet woken (its wake may have come just before it slept). */
+bool timed_wait_due(void);
 /* Undoes thread_counted_created for a thread that never started. */
 void thread_counted_gone(void);
 void thread_counted_start(void);

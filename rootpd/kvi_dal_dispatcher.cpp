@@ -333,6 +333,9 @@ int dal_open(void **ctx, const uint32_t *args, uint32_t nargs)
 
 int dal_invoke(void *ctx, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
+    /* Nothing here waits: the caller stays the image's thread in the
+     * virtual clock's settle. */
+    const kora_sim::driver_inside_scope inside;
     context *c = static_cast<context *>(ctx);
     if (c->dispatcher)
         return dispatcher_invoke(method, args, nargs);

@@ -78,6 +78,9 @@ int prd_open(void **ctx, const uint32_t *args, uint32_t nargs)
 
 int prd_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
+    /* Nothing here waits: the caller stays the image's thread in the
+     * virtual clock's settle. */
+    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     int want = args_of(method);
     if (want < 0)

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ int prng_open(void **ctx, const uint32_t *, uint32_t)
 
 int prng_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
+    /* Nothing here waits: the caller stays the image's thread in the
+     * virtual clock's settle. */
+    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     if (method != ROOTPD_PRNG_GET_DATA)
         return KORA_ENOTSUP;

@@ -105,6 +105,9 @@ int smem_open(void **ctx, const uint32_t *, uint32_t)
 
 int smem_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
+    /* Nothing here waits: the caller stays the image's thread in the
+     * virtual clock's settle. */
+    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     ensure_ready();
     if (g_fail_invoke != 0) {

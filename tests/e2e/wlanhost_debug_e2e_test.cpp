@@ -22,6 +22,9 @@
 #include <thread>
 
 #include "host/image_proc.h"
+#include "host/wmi_host_pdev.h"
+#include "host/wmi_host_rtt.h"
+#include "host/wmi_host_stats.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -321,6 +324,204 @@ TEST(WlanhostEvents, TheMultiLinkSetUpActiveLinksAndTeardownCarryTheirFieldsOnEa
             EXPECT_GE(seen[kind + std::string(image)], 1u) << kind << image << "\n" << r.out;
 }
 
+namespace {
+
+std::string hex_of(const std::vector<uint8_t> &b)
+{
+    std::string h;
+    char two[3];
+    for (uint8_t x : b) {
+        snprintf(two, sizeof two, "%02x", x);
+        h += two;
+    }
+    return h;
+}
+
+/* A string field of a --json line's "fields", or "" without it. */
+std::string json_text(const std::string &line, const std::string &key)
+{
+    std::smatch m;
+    return std::regex_search(line, m, std::regex("\"fields\":\\{[^}]*\"" + key + "\":\"([^\"]*)\"")) ? m[1].str() : "";
+}
+
+/* The numbers after text in line, space-separated, up to the first other
+ * character. */
+std::vector<std::string> numbers_after(const std::string &line, const std::string &text)
+{
+    std::vector<std::string> out;
+    const size_t at = line.find(text);
+    if (at == std::string::npos)
+        return out;
+    std::smatch m;
+    std::string rest = line.substr(at + text.size());
+    while (std::regex_search(rest, m, std::regex("^ ?([0-9]+)"))) {
+        out.push_back(m[1].str());
+        rest = m.suffix();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(WlanhostEvents, DeviceAnswersReportFollowUpsMuEdcaAndThePeerSecurityRequestCarryTheirFields)
+{
+    // An access point with a station of the air and traffic, so that its
+    // scheduler runs and reports its MU EDCA parameters; the device asked
+    // for its pdev response (0x400c), the word query (0x1d019) and the
+    // PHY's TPC statistics (0x16012, request 0x51); a statistics report
+    // with the pdev counters and the vdev summary asked for by device
+    // parameters 58 and 59; then a station vdev's secured 802.11az request
+    // to a peer it has none for, which makes the image ask the host for
+    // the peer's security parameters (0x14004).  The raw commands go as
+    // the host peer's builders make them; each answer is matched by its
+    // fields, and its --json fields equal its decoded line.
+    host::rtt::meas_req req;
+    req.req_id = 3;
+    req.ch.mhz = req.ch.center_freq1 = 5180;
+    host::rtt::peer pr;
+    pr.mac = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x70};
+    pr.frame_type = 2;
+    pr.vdev_type = 2;
+    pr.num_meas = 3;
+    pr.meas_params1 = 11u << 8;
+    pr.meas_params2 = 1u | 1u << 2; /* NTB, PASN */
+    pr.az = {100, 100, 10, 20, 0, 0, 0};
+    req.peers.push_back(pr);
+    const std::string rtt_hex = hex_of(host::rtt::cmd_tlvs(host::rtt::message(host::rtt::meas_req_tlvs(req))));
+    const std::string script =
+        write_script("device_fields.wlh",
+                     "wlan up\n"
+                     "wmi init vdevs=16 peers=512\n"
+                     "pdev param 58 1\n"
+                     "pdev param 59 1\n"
+                     "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                     "vdev start 0 freq=5180 width=80 streams=2\n"
+                     "vdev beacon 0\n"
+                     "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                     "peer create 0 02:0a:f5:10:20:31\n"
+                     "rx rings buffers=128 dest=256\n"
+                     "air place 02:0a:f5:10:20:40\n"
+                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                     "peer create 0 02:0a:f5:10:20:40\n"
+                     "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                     "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=completed\n"
+                     "wmi raw 0x400c " +
+                         hex_of(host::wmi_pdev_words_tlvs(0x400C, {1})) +
+                         "\n"
+                         "expect event 0x4001 pdev=1 freq=5180\n"
+                         "wmi raw 0x1d019 " +
+                         hex_of(host::wmi_pdev_words_tlvs(0x1D019, {0x5A17})) +
+                         "\n"
+                         "expect event 0x1d01d value=23063\n"
+                         "wmi raw 0x16012 " +
+                         hex_of(host::wmi_halphy_stats_tlvs(1, 0x51, 1, {1})) +
+                         "\n"
+                         "expect event 0x1600f request=81 pdev=1 index=0\n"
+                         "expect event 0x1600f request=81 index=3\n"
+                         "wmi stats 2 vdev=0\n"
+                         "expect event 0x1d010 vdevs=1 vdev=0\n"
+                         "expect event 0x1d00f\n"
+                         "expect event 0x1d01e pdev=1 timeout=6s\n"
+                         "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                         "vdev start 1 freq=5180 width=20\n"
+                         "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                         "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                         "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                         "wmi raw 0x27001 " +
+                         rtt_hex +
+                         "\n"
+                         "expect event 0x14004 vdev=1 peers=1 self=02:0a:f5:10:20:32 mac=02:0a:f5:10:20:70 mode=1 "
+                         "responder=0\n"
+                         "wlan down\n");
+    auto r = wlanhost_lines::run("device_fields", {"--json", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::map<std::string, size_t> seen;
+    for (const std::string &l : lines_of(r.out)) {
+        if (l.find("\"kind\":\"event\"") == std::string::npos)
+            continue;
+        SCOPED_TRACE(l);
+        if (l.find("\"name\":\"PDEV_TPC_CONFIG_EVENTID\"") != std::string::npos) {
+            seen["pdev response"]++;
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "pdev response: pdev "));
+            EXPECT_EQ(json_field(l, "freq"), number_after(l, "pdev response: pdev [0-9]+ "));
+            EXPECT_EQ(json_field(l, "flags"), hex_after(l, "channel word "));
+            EXPECT_EQ(json_field(l, "value"), hex_after(l, "device word "));
+        } else if (l.find("\"name\":\"PDEV_1D019_RESP_EVENTID\"") != std::string::npos) {
+            seen["word query"]++;
+            EXPECT_EQ(json_field(l, "value"), hex_after(l, "word query answer: "));
+        } else if (l.find("\"name\":\"TPC_STATS_EXT_EVENTID\"") != std::string::npos) {
+            seen["tpc"]++;
+            EXPECT_EQ(json_field(l, "request"), number_after(l, "tpc stats request "));
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "tpc stats request [0-9]+ pdev "));
+            EXPECT_EQ(json_field(l, "index"), number_after(l, "pdev [0-9]+ event "));
+            // A count the line leaves out is 0.
+            auto count_before = [&l](const std::string &what) {
+                std::smatch m;
+                return std::regex_search(l, m, std::regex(" ([0-9]+) " + what)) ? m[1].str() : "0";
+            };
+            EXPECT_EQ(json_field(l, "reg_powers"), count_before("regulatory powers"));
+            EXPECT_EQ(json_field(l, "rate_powers"), count_before("rate powers"));
+            EXPECT_EQ(json_field(l, "ctl_bytes"), count_before("CTL bytes"));
+        } else if (l.find("\"name\":\"VDEV_SUMMARY_EVENTID\"") != std::string::npos) {
+            seen["summary"]++;
+            EXPECT_EQ(json_field(l, "vdevs"), number_after(l, "vdev summary: "));
+            EXPECT_EQ(json_field(l, "vdev"), number_after(l, "vdevs; vdev "));
+            EXPECT_EQ(json_field(l, "busy"), number_after(l, " busy "));
+        } else if (l.find("\"name\":\"PDEV_COUNTERS_EVENTID\"") != std::string::npos) {
+            seen["counters"]++;
+            const std::vector<std::string> c = numbers_after(l, "pdev counters:");
+            ASSERT_EQ(c.size(), 5u);
+            for (size_t k = 0; k < 5; k++)
+                EXPECT_EQ(json_field(l, "c" + std::to_string(k + 1)), c[k]);
+        } else if (l.find("\"name\":\"MUEDCA_PARAMS_CONFIG_EVENTID\"") != std::string::npos) {
+            seen["mu edca"]++;
+            EXPECT_EQ(json_field(l, "pdev"), number_after(l, "mu edca pdev "));
+            for (const char *what : {"aifsn", "ecwmin", "ecwmax", "timer"}) {
+                const std::vector<std::string> v = numbers_after(l, std::string(" ") + what);
+                ASSERT_EQ(v.size(), 4u) << what;
+                const char *acs[] = {"be", "bk", "vi", "vo"};
+                for (size_t ac = 0; ac < 4; ac++)
+                    EXPECT_EQ(json_field(l, std::string(what) + "_" + acs[ac]), v[ac]) << what << acs[ac];
+            }
+        } else if (l.find("\"name\":\"RTT_11AZ_ISTA_REQ_PEER_SEC_PARAMS_EVENTID\"") != std::string::npos) {
+            seen["peer security"]++;
+            EXPECT_EQ(json_field(l, "vdev"), number_after(l, "rtt peer security request: vdev "));
+            EXPECT_EQ(json_text(l, "self"), "02:0a:f5:10:20:32");
+            EXPECT_NE(l.find("self " + json_text(l, "self") + " peer " + json_text(l, "mac") + " mode " +
+                             json_field(l, "mode")),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(seen["pdev response"], 1u) << r.out;
+    EXPECT_EQ(seen["word query"], 1u);
+    EXPECT_EQ(seen["tpc"], 4u);
+    EXPECT_GE(seen["summary"], 1u);
+    EXPECT_GE(seen["counters"], 1u);
+    EXPECT_GE(seen["mu edca"], 1u);
+    EXPECT_EQ(seen["peer security"], 1u);
+
+    // Fields these kinds lack: refused before the image starts.
+    struct bad_case {
+        const char *line;
+        const char *why;
+    } cases[] = {
+        {"expect event 0x1d01e aifsn=3", "(MU EDCA parameters) has no field \"aifsn\" (its fields: pdev, aifsn_be, "},
+        {"expect event 0x14004 peer=02:0a:f5:10:20:70",
+         "(peer security request) has no field \"peer\" (its fields: vdev, peers, self, mac, "},
+        {"expect event 0x1d00f c6=0", "(pdev counters) has no field \"c6\" (its fields: c1, c2, c3, c4, c5)"},
+        {"expect event 0x4001 mhz=5180", "(pdev response) has no field \"mhz\" (its fields: value, freq, flags, pdev)"},
+    };
+    for (const bad_case &c : cases) {
+        const std::string path = write_script("device_bad.wlh", std::string("wlan up\nwmi init\n") + c.line + "\n");
+        auto b = wlanhost_lines::run("device_bad", {"--script", path});
+        EXPECT_EQ(b.code, 2) << c.line << "\n" << b.out << b.err;
+        EXPECT_NE(b.err.find("device_bad.wlh:3: "), std::string::npos) << b.err;
+        EXPECT_NE(b.err.find(c.why), std::string::npos) << b.err;
+        EXPECT_EQ(b.out.find("started "), std::string::npos) << "the image must not start: " << b.out;
+    }
+}
+
 TEST(WlanhostCrash, AnAssertionsCallChainNamesFilesOfTheTreeAndItsHeadlineBothPlaces)
 {
     if (!FW_DEBUG_INFO)
@@ -498,35 +699,39 @@ TEST(WlanhostSuite, AFailingScenarioIsReportedAndABadFolderRefused)
     }
 }
 
-/* A radiotap capture with its times blanked: each record's time, the
- * radiotap TSFT and a beacon's or probe response's Timestamp field.  The
- * image's clock follows the host's real pace between the steps that move
- * it, so the times of two runs differ by what the host's scheduling gave
- * them; everything else a run sends must repeat. */
-std::string without_times(std::string cap)
+namespace {
+
+/* A run's printed lines with what the machine gives each run anew taken
+ * out: the image's process id and the host link's socket name (a fresh
+ * temporary name), and the image's own lines, which come through a pipe of
+ * their own and fall among the host's as it delivers them; up to the first
+ * line holding stop, not included. */
+std::string repeatable_part(const std::string &out, const std::string &stop)
 {
-    for (size_t at = 24; at + 16 <= cap.size();) {
-        const size_t len = static_cast<uint8_t>(cap[at + 8]) | static_cast<uint8_t>(cap[at + 9]) << 8;
-        const size_t rec = at + 16;
-        if (rec + len > cap.size() || len < 16)
+    std::string keep;
+    for (std::string l : lines_of(out)) {
+        if (l.find(stop) != std::string::npos)
             break;
-        std::fill(cap.begin() + (long)at, cap.begin() + (long)at + 8, '\0');
-        const size_t rt = static_cast<uint8_t>(cap[rec + 2]) | static_cast<uint8_t>(cap[rec + 3]) << 8;
-        if (rt + 24 + 8 <= len) {
-            std::fill(cap.begin() + (long)rec + 8, cap.begin() + (long)rec + 16, '\0');
-            const uint8_t fc = static_cast<uint8_t>(cap[rec + rt]);
-            if (fc == 0x80 || fc == 0x50)
-                std::fill(cap.begin() + (long)(rec + rt + 24), cap.begin() + (long)(rec + rt + 32), '\0');
-        }
-        at = rec + len;
+        if (l.find("] image: ") != std::string::npos || l.find("] image (stderr): ") != std::string::npos)
+            continue;
+        l = std::regex_replace(l, std::regex(", pid [0-9]+$"), ", pid N");
+        l = std::regex_replace(l, std::regex("host link \"[^\"]*\""), "host link \"L\"");
+        keep += l + "\n";
     }
-    return cap;
+    return keep;
 }
 
-TEST(WlanhostSeed, TheSameSeededRunSendsTheSameFramesByteForByte)
+}  // namespace
+
+TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
 {
     // An access point beaconing on the host's clock, answering a probe
-    // request: everything it sends is on the capture.
+    // request: everything it sends is on the capture, and the whole air
+    // (the station's request among it) on the air's capture.  With --seed
+    // on the virtual clock the clock moves only while the host waits and
+    // the image has settled, so two runs see the same times: the captures
+    // are equal byte for byte, times and TSFs included, and so is what the
+    // host prints, time stamps included, up to the vdev's going down.
     const std::string script = write_script("seeded.wlh",
                                             "wlan up\n"
                                             "wmi init vdevs=16 peers=512\n"
@@ -538,24 +743,35 @@ TEST(WlanhostSeed, TheSameSeededRunSendsTheSameFramesByteForByte)
                                             "air beacons 0 count=3\n"
                                             "air place 02:0a:f5:10:20:40 mhz=5180\n"
                                             "air probe 02:0a:f5:10:20:40\n"
+                                            "sleep 300ms\n"
                                             "air beacons 0 count=2\n"
                                             "vdev stop 0\n"
                                             "vdev down 0\n"
                                             "wlan down\n");
-    std::string caps[2];
+    std::string caps[2], airs[2], outs[2];
     for (int i = 0; i < 2; i++) {
         const std::string pcap = test_support::run_path("seeded_" + std::to_string(i) + ".pcap");
+        const std::string air = test_support::run_path("seeded_air_" + std::to_string(i) + ".pcap");
         unlink(pcap.c_str());
-        auto r = wlanhost_lines::run("seeded",
-                                     {"--quiet", "--seed", "7", "--virtual-clock", "--pcap", pcap, "--script", script});
+        unlink(air.c_str());
+        auto r = wlanhost_lines::run(
+            "seeded", {"--seed", "7", "--virtual-clock", "--pcap", pcap, "--air-pcap", air, "--script", script});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         caps[i] = read_file(pcap);
+        airs[i] = read_file(air);
+        outs[i] = repeatable_part(r.out, "VDEV_DOWN_CMDID");
     }
-    // The pcap header, five beacons and the response.
+    // The pcap header, five beacons and the response; the air's capture
+    // also the station's probe request.
     EXPECT_GT(caps[0].size(), 24u + 6 * 150);
-    EXPECT_EQ(caps[0].size(), caps[1].size());
-    EXPECT_TRUE(without_times(caps[0]) == without_times(caps[1])) << "the two runs sent different frames";
-    EXPECT_FALSE(without_times(caps[0]) == caps[0]) << "the blanking found the times";
+    EXPECT_GT(airs[0].size(), caps[0].size());
+    EXPECT_TRUE(caps[0] == caps[1]) << "the two runs' captures differ";
+    EXPECT_TRUE(airs[0] == airs[1]) << "the two runs' air captures differ";
+    EXPECT_EQ(outs[0], outs[1]);
+    // The times are the virtual clock's: the run's lines reach the probe's
+    // answer and the beacons after the sleep at their times on it.
+    EXPECT_NE(outs[0].find("== air: probe response to 02:0a:f5:10:20:40"), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find("== air: 2 beacons of vdev 0"), std::string::npos) << outs[0];
 }
 
 namespace {

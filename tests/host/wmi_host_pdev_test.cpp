@@ -95,6 +95,69 @@ TEST(WmiHostPdev, DecodersCheckEveryLength)
     EXPECT_EQ(w, (std::vector<uint32_t>{25, 1}));
 }
 
+/* The pdev response 0x4001: {0x25 of 100 bytes}, its words 1 to 3 and 25. */
+bytes pdev_resp(uint32_t value, uint32_t freq, uint32_t chan, uint32_t pdev, uint32_t len = 100)
+{
+    bytes b = words({0x00250000u | len, value, freq, chan});
+    b.resize(4 + len, 0);
+    if (len >= 100)
+        for (int i = 0; i < 4; i++)
+            b[100 + i] = static_cast<uint8_t>(pdev >> (8 * i));
+    return b;
+}
+
+TEST(WmiHostPdev, ThePdevResponseAndTheExtendedTpcHeadDecode)
+{
+    using namespace host;
+    const bytes resp = pdev_resp(0xA5, 5180, 0x8008, 1);
+    ASSERT_EQ(resp.size(), 104u);
+    wmi_pdev_resp r;
+    std::string why;
+    ASSERT_TRUE(wmi_pdev_resp_decode(resp.data(), resp.size(), r, &why)) << why;
+    EXPECT_EQ(r.value, 0xA5u);
+    EXPECT_EQ(r.freq, 5180u);
+    EXPECT_EQ(r.chan_word, 0x8008u);
+    EXPECT_EQ(r.pdev_id, 1u);
+    wmi_event e;
+    e.id = WMI_HOST_EVT_PDEV_RESP;
+    e.payload = resp;
+    EXPECT_EQ(wmi_pdev_event_detail(e), "pdev response: pdev 1 5180 MHz channel word 0x8008 device word 0xa5");
+    struct {
+        const char *what;
+        bytes b;
+        const char *why;
+    } bad[] = {
+        {"short of its last word", pdev_resp(0, 5180, 0, 1, 96), "fixed part: 96 bytes, 100 needed"},
+        {"cut inside the structure", bytes(resp.begin(), resp.end() - 1), "run past the end"},
+        {"another tag", pdev_resp(0, 5180, 0, 1), "tag 0x26 where 0x25 belongs"},
+        {"empty", {}, "missing"},
+    };
+    bad[2].b[2] = 0x26;
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.what);
+        why.clear();
+        EXPECT_FALSE(wmi_pdev_resp_decode(c.b.data(), c.b.size(), r, &why));
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+
+    // The extended head {request, pdev, event index, 0} before the same
+    // arrays as 0x4024's: here the CTL description of 6 bytes and its
+    // values padded to a word.
+    const bytes ext = words(
+        {0x04430010, 0x51, 1, 3, 0, 0x00120000, 0x00120000, 0x00140000, 0x00120000, 0x00140000, 0x00120024, 0x03900020,
+         0,          6,    0, 0, 0, 0,          0,          0,          0x00140008, 0x04030201, 0x0605});
+    wmi_tpc_stats t;
+    ASSERT_TRUE(wmi_tpc_stats_decode(ext.data(), ext.size(), t, &why)) << why;
+    EXPECT_TRUE(t.ext);
+    EXPECT_EQ(t.request, 0x51u);
+    EXPECT_EQ(t.pdev_id, 1u);
+    EXPECT_EQ(t.index, 3u);
+    EXPECT_EQ(t.ctl, (bytes{1, 2, 3, 4, 5, 6}));
+    const bytes cut_head = words({0x0443000C, 0x51, 1, 3});
+    EXPECT_FALSE(wmi_tpc_stats_decode(cut_head.data(), cut_head.size(), t, &why));
+    EXPECT_NE(why.find("head: 12 bytes, 16 needed"), std::string::npos) << why;
+}
+
 TEST(WmiHostPdev, WlanhostLines)
 {
     using namespace host;
@@ -113,6 +176,26 @@ TEST(WmiHostPdev, WlanhostLines)
          words({0x0365000C, 0, 0x4000, 0, 0x00100004, 3}),
          "multiple restart pdev 0 requestor 0x4000 status 0 bitmap 0x3"},
         {0x1D020, words({0x034E0004, 1, 0x0012000C, 0x034D0008, 2412, 3}), "channel ani pdev 1: 2412=3"},
+        {0x1D01D, words({0x02E60008, 0x1234, 0}), "word query answer: 0x1234"},
+        {0x1D01D, words({0x02E60004, 0x1234}), "word query: fixed part: 4 bytes, 8 needed"},
+        {0x1600F,
+         words({0x04430010,
+                7,
+                1,
+                3,
+                0,
+                0x00120000,
+                0x00120000,
+                0x00140000,
+                0x00120000,
+                0x00140000,
+                0x00120000,
+                0x00140000}),
+         "tpc stats request 7 pdev 1 event 3:"},
+        {0x1600F,
+         words(
+             {0x038C000C, 1, 0, 3, 0x00120000, 0x00120000, 0x00140000, 0x00120000, 0x00140000, 0x00120000, 0x00140000}),
+         "tpc stats: the head of 0x4024 in 0x1600f"},
         {0x4008, words({0x01570004, 1}), "temperature: fixed part: 4 bytes, 8 needed"},
         {0x5001, words({0x00280004, 1}), ""},
     };

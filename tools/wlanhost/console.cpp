@@ -13,6 +13,8 @@ console::console(const options &o)
 
 double console::seconds() const
 {
+    if (clock_)
+        return clock_();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
 }
 

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     void set_start(std::chrono::steady_clock::time_point t0) { t0_ = t0; }
     std::chrono::steady_clock::time_point start() const { return t0_; }
     double seconds() const;
+    /* Stamps from clock (seconds) instead of the real time since the start:
+     * wlanhost --seed on the virtual clock stamps with the host's clock. */
+    void set_clock(std::function<double()> clock) { clock_ = std::move(clock); }
     /* The image this console speaks for (--mlo: "link0", "link1"): every
      * text line names it after its time stamp, every JSON object in
      * "image".  Set before any line. */
@@ -80,6 +84,7 @@ private:
     bool quiet_, brief_, wrap_, json_, raw_;
     std::string name_;
     std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
+    std::function<double()> clock_;
     std::mutex lock_;
     std::atomic<bool> broken_{false};
 };

@@ -19,6 +19,7 @@
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_mlo.h"
+#include "host/wmi_host_muedca.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
@@ -338,6 +339,77 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         if (host::wmi_tpc_stats_decode(p, n, r))
             return fill(id, {r.pdev_id, r.flag, r.index});
         break;
+    }
+    case host::WMI_HOST_EVT_TPC_STATS_EXT: {
+        host::wmi_tpc_stats r;
+        if (host::wmi_tpc_stats_decode(p, n, r) && r.ext)
+            return fill(
+                id,
+                {r.request, r.pdev_id, r.index, count(r.reg_power.size()), count(r.rates.size()), count(r.ctl.size())});
+        break;
+    }
+    case host::WMI_HOST_EVT_PDEV_RESP: {
+        host::wmi_pdev_resp r;
+        if (host::wmi_pdev_resp_decode(p, n, r))
+            return fill(id, {r.value, r.freq, r.chan_word, r.pdev_id});
+        break;
+    }
+    case host::WMI_HOST_EVT_PDEV_1D019_RESP:
+        if (words(e, 0x2E6, 2, w))
+            return fill(id, {w[0]});
+        break;
+    case host::WMI_HOST_EVT_STATS_EXT: {
+        host::wmi_pdev_counters r;
+        if (host::wmi_pdev_counters_decode(p, n, r))
+            return fill(id, {r.c[0], r.c[1], r.c[2], r.c[3], r.c[4]});
+        break;
+    }
+    case host::WMI_HOST_EVT_CONGESTION: {
+        host::wmi_vdev_summary r;
+        if (!host::wmi_vdev_summary_decode(p, n, r))
+            break;
+        const bool one = !r.recs.empty();
+        return fill(id,
+                    {count(r.recs.size()),
+                     one ? val(r.recs[0].vdev_id) : val::none(),
+                     one ? val(r.recs[0].busy) : val::none()});
+    }
+    case host::WMI_HOST_EVT_MUEDCA_PARAMS: {
+        host::wmi_muedca_params r;
+        if (host::wmi_muedca_params_decode(p, n, r, nullptr))
+            return fill(id,
+                        {r.pdev_id_plus1,
+                         r.aifsn[0],
+                         r.aifsn[1],
+                         r.aifsn[2],
+                         r.aifsn[3],
+                         r.ecwmin[0],
+                         r.ecwmin[1],
+                         r.ecwmin[2],
+                         r.ecwmin[3],
+                         r.ecwmax[0],
+                         r.ecwmax[1],
+                         r.ecwmax[2],
+                         r.ecwmax[3],
+                         r.timer[0],
+                         r.timer[1],
+                         r.timer[2],
+                         r.timer[3]});
+        break;
+    }
+    case host::WMI_HOST_EVT_RTT_ISTA_PEER_SEC: {
+        host::peer_sec_req r;
+        if (!host::peer_sec_req_decode(p, n, r))
+            break;
+        const bool one = !r.peers.empty();
+        const val none = val::none();
+        return fill(id,
+                    {r.vdev,
+                     count(r.peers.size()),
+                     one ? val(r.peers[0].self.data()) : none,
+                     one ? val(r.peers[0].peer.data()) : none,
+                     one ? val(r.peers[0].flags & 3u) : none,
+                     one ? val((r.peers[0].flags & 4u) != 0) : none});
     }
     case host::WMI_HOST_EVT_PDEV_DPD_STATUS:
         if (words(e, 0x3C3, 2, w))

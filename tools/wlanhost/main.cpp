@@ -518,6 +518,9 @@ int main(int argc, char **argv)
     if (o.gdb_port != 0 && emulated)
         env["QEMU_GDB"] = std::to_string(o.gdb_port);
     hostlink::peer link;
+    /* In lock-step every stamp is the host's clock, from the first line. */
+    if (o.virtual_clock && o.seed >= 0)
+        con.set_clock([&link] { return (double)link.clock_sent() / 19.2e6; });
     // The live link is there before the image starts, so that a program
     // may connect at any time.
     air_socket sock(link, con);
@@ -566,7 +569,7 @@ int main(int argc, char **argv)
     if (o.raw)
         link.set_tap(
             [&con](bool to_image, uint8_t ch, const uint8_t *d, size_t n) { raw_frame(con, to_image, ch, d, n); });
-    vclock clk(link, o.virtual_clock);
+    vclock clk(link, o.virtual_clock, o.seed >= 0);
     runner rn(o, con, st, link, clk, std::move(bdf), std::move(caldata));
     rn.set_air_socket(&sock);
     st.served.store(true);

@@ -267,7 +267,7 @@ step_result session::fw_find()
                                       : o_.ext == 'B' ? "0x6201"
                                                       : "0x201 or 0x5101") +
                                      ") within " + secs(step_ms_));
-        std::this_thread::sleep_for(50ms);
+        link_.pass_ms(50);
     }
     fw_instance_ = instance;
     char b[96];
@@ -4222,6 +4222,20 @@ step_result session::sleep(int ms)
     uint64_t image_start = 0;
     const bool on_image = clk_.on() && !clk_.standing() && clk_.image_now(&image_start);
     const uint64_t image_end = image_start + (uint64_t)ms * kImageTicksPerMs;
+    if (on_image && clk_.lockstep() && htc_ != nullptr) {
+        /* In lock-step the sleep is the image's clock alone: each wait moves
+         * it by what is left. */
+        for (uint64_t image_now = image_start; image_now < image_end;) {
+            if (link_.closed())
+                return link_lost("sleep");
+            const int left = (int)((image_end - image_now + kImageTicksPerMs - 1) / kImageTicksPerMs);
+            htc_->poll(left);
+            take_queued();
+            (void)rx_take(nullptr);
+            (void)clk_.image_now(&image_now);
+        }
+        return step_result::pass();
+    }
     const auto limit = clock_type::now() + std::chrono::milliseconds((int64_t)ms * 4);
     for (;;) {
         if (link_.closed())
@@ -4239,7 +4253,7 @@ step_result session::sleep(int ms)
             take_queued();
             (void)rx_take(nullptr);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+            link_.pass_ms(slice);
         }
     }
 }

@@ -32,8 +32,15 @@ vclock::~vclock()
 
 void vclock::start()
 {
-    if (!on_ || pump_.joinable())
+    if (!on_ || pump_.joinable() || link_.lockstep())
         return;
+    if (lockstep_) {
+        link_.set_lockstep([this] {
+            std::lock_guard<std::mutex> g(lock_);
+            return standing_ ? uint64_t{0} : ticks_of(STEP_US);
+        });
+        return;
+    }
     pump_ = std::thread([this] {
         while (!quit_.load()) {
             {

@@ -20,8 +20,15 @@
  * time).  A conversation that reads nothing for 200 ms lets the thread
  * step as before.
  *
- * Callers: the conversation's thread (stand, advance_us), the main thread
- * (construction and the end, after the image ended).  Without
+ * With --seed the clock runs in lock-step instead (hostlink::peer's
+ * set_lockstep): no thread moves it, and it moves by STEP_US only while
+ * the conversation waits and the image has settled at what it was given,
+ * so that every time the host, the air and the image see comes from the
+ * steps the host sent, not from the host's real pace: two runs of one
+ * script and seed see the same times.  A standing clock stands as before.
+ *
+ * Callers: the conversation's thread (start, stand, advance_us), the main
+ * thread (construction and the end, after the image ended).  Without
  * --virtual-clock nothing runs and every call does nothing.
  */
 #pragma once
@@ -37,7 +44,7 @@ namespace wlanhost {
 
 class vclock {
 public:
-    vclock(hostlink::peer &link, bool on) : link_(link), on_(on) {}
+    vclock(hostlink::peer &link, bool on, bool lockstep = false) : link_(link), on_(on), lockstep_(on && lockstep) {}
     ~vclock();
     vclock(const vclock &) = delete;
     vclock &operator=(const vclock &) = delete;
@@ -46,6 +53,7 @@ public:
     static constexpr uint64_t STEP_US = 20000;
 
     bool on() const { return on_; }
+    bool lockstep() const { return lockstep_; }
     /* Starts the thread (the link is connected); a second call does nothing. */
     void start();
     /* The clock stands (true) or moves with real time again (false). */
@@ -74,6 +82,7 @@ private:
 
     hostlink::peer &link_;
     const bool on_;
+    const bool lockstep_;
     std::thread pump_;
     std::atomic<bool> quit_{false};
     mutable std::mutex lock_;

@@ -48,6 +48,7 @@
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_soc_testing.h"
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_testing.h"
@@ -146,8 +147,10 @@ struct soc_env {
         saved_fw_mode = platform_get_fw_mode();
         platform_set_fw_mode(0);
         arenas_install();
-        /* The module index map lives in the soc arena just laid afresh. */
+        /* The module index map and the channel-change context live in the
+         * soc arena just laid afresh. */
         plat_module_idx_reset();
+        wal_channel_change_hw_forget();
         whal_intr_forget();
         whal_intr_attach();
         whal_recv_state_alloc();

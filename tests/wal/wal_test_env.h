@@ -59,6 +59,7 @@
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_soc_testing.h"
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_hwq_flush.h"
@@ -85,6 +86,7 @@ inline void peer_pools_prepare()
                              CMNOS_ALLOCRAM_SOC_ARENA);
     cmnos_allocram_arena_set(0, g_pools_arena0, sizeof(g_pools_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     plat_module_idx_reset();
+    wal_channel_change_hw_forget();
     wal_peer_state_reset();
     wal_soc_peer_state_get()->max_remote_peer_sw_key_in_local_mem = 0;
 }

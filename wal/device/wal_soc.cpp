@@ -21,6 +21,7 @@
  * with its defaults; the channel change itself completes that context.
  */
 #include "wal/wal_soc.h"
+#include "wal/wal_soc_testing.h"
 
 #include "wal/wal_rx_control.h"
 #include "wal/wal_vdev.h"
@@ -175,6 +176,8 @@ wal_chan_change_hw_ctx *wal_channel_change_hw_ctx_get(void)
 {
     return wal_chan_change_hw;
 }
+
+void wal_channel_change_hw_forget(void) { wal_chan_change_hw = nullptr; }
 
 /* ---- vdev lookups ------------------------------------------------------------------ */
 

@@ -82,10 +82,7 @@ std::vector<std::string> split(const std::string &line, char sep)
 
 /* The RU size code of an HE RU Allocation index (B7-B1, as tshark
  * reads it): 26, 52, 106, 242, 484 and 996 tones. */
-unsigned ru_size_of(unsigned i)
-{
-    return i < 37 ? 0u : i < 53 ? 1u : i < 61 ? 3u : i < 65 ? 5u : i < 67 ? 6u : 8u;
-}
+unsigned ru_size_of(unsigned i) { return i < 37 ? 0u : i < 53 ? 1u : i < 61 ? 3u : i < 65 ? 5u : i < 67 ? 6u : 8u; }
 
 /* The UL Target RSSI, UL MCS and RU size of each AID in the first
  * Basic Trigger on the air. */
@@ -116,8 +113,8 @@ std::map<unsigned, user_field> basic_trigger_users(const std::string &air)
         if (aids[i].empty() || targets[i].empty() || mcs[i].empty() || ru[i].empty())
             continue;
         out[(unsigned)std::stoul(aids[i], nullptr, 0)] = {std::stol(targets[i], nullptr, 0),
-                                                           std::stol(mcs[i], nullptr, 0),
-                                                           ru_size_of((unsigned)std::stoul(ru[i], nullptr, 0))};
+                                                          std::stol(mcs[i], nullptr, 0),
+                                                          ru_size_of((unsigned)std::stoul(ru[i], nullptr, 0))};
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_reports.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_status.h"
@@ -25,6 +26,7 @@ wal_rx_robust_cfg g_wal_rx_robust_cfg = {1, 11, 0, 0, {0, 0, 0, 0}};
 namespace {
 
 constexpr uint32_t k_reason_shift = 4, k_reason_mask = 7;
+constexpr uint32_t k_trig_type_shift = 7, k_trig_type_mask = 0xF;
 constexpr uint32_t k_user_word_off = 4;
 constexpr uint32_t k_nss_shift = 4, k_nss_mask = 7;
 constexpr uint32_t k_ru_shift = 11, k_ru_mask = 0x7F;
@@ -244,12 +246,27 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     if (sta != nullptr)
         sta->ul_share_us += share;
     const uint32_t reason = d != nullptr ? (d->trig_word >> k_reason_shift & k_reason_mask) : 0u;
+    const bool basic = d != nullptr && (d->trig_word >> k_trig_type_shift & k_trig_type_mask) == SG_TRIG_BASIC;
+    /* The station's uplink activity in the pdev's observation window: an
+     * answer to a Trigger shows the station trigger-capable (an 11be one
+     * in an EHT PPDU); the MSDU classes and the basic flag are given for
+     * a basic trigger's answer or a PPDU without a Trigger, none for the
+     * other trigger types. */
+    uint32_t act = d != nullptr ? WAL_UL_ACT_TRIG | (eht ? WAL_UL_ACT_EHT : 0u) : 0u;
     if (d == nullptr || reason <= 1) {
         const uint32_t tcp = wal_rx_ul_tcp_dominated(u->msdu_cnt[0], u->msdu_cnt[1], u->msdu_cnt[2], u->msdu_cnt[3]);
         g_counts.tcp_dominated += tcp;
         if (sta != nullptr)
             sta->tcp_dominated = (uint8_t)tcp;
+        if (d == nullptr || basic)
+            act |= (tcp ? WAL_UL_ACT_TCP : 0u) | (basic ? WAL_UL_ACT_BASIC_TRIG : 0u);
     }
+    wal_pdev_ul_traffic_peer_activity(pdev,
+                                      _wal_get_qcache_peer(peer->sw_peer_id),
+                                      u->qos_data_tid_bitmap,
+                                      share,
+                                      wal_rx_ul_peer_aid(peer->sw_peer_id),
+                                      act);
     if (data) {
         const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
         const uint32_t key = sta != nullptr && sta->key_set ? sta->key_type : 0xFFu;

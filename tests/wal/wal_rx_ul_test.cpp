@@ -1958,6 +1958,44 @@ TEST_F(WalRxUl, AnHeUsersRateIsCountedAndItsLowRateRepeatsApplyTheRobustMode)
     wal_rx_ul_stats_reset();
 }
 
+/* A station's answers count by the type of the Trigger they answer:
+ * a basic trigger's answers, those without received MPDUs and those with
+ * both received and failed ones; a BSRP's answers, those with received
+ * MPDUs and those with failures only. */
+TEST_F(WalRxUl, AStationsAnswersCountByTheirTriggersType)
+{
+    wal_rx_ul_stats_reset();
+    wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    struct row {
+        uint32_t type;
+        uint32_t ok, fail;
+    };
+    const row rows[] = {{hw_tb_resp::TRIG_BASIC, 2, 0},
+                        {hw_tb_resp::TRIG_BASIC, 0, 1},
+                        {hw_tb_resp::TRIG_BASIC, 1, 1},
+                        {hw_tb_resp::TRIG_BSRP, 1, 0},
+                        {hw_tb_resp::TRIG_BSRP, 0, 1},
+                        {hw_tb_resp::TRIG_BSRP, 0, 0}};
+    for (const row &c : rows) {
+        const hw_tb_resp::trigger t = trigger(c.type);
+        hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(0)})[0];
+        u.mpdu_ok = c.ok;
+        u.mpdu_fail = c.fail;
+        answer_users(t, {u});
+    }
+    const wal_rx_trig_resp_counts &b = rs->trig[WAL_RX_TRIG_COUNT_BASIC];
+    EXPECT_EQ(b.resp, 3u);
+    EXPECT_EQ(b.resp_no_mpdu, 1u);
+    EXPECT_EQ(b.resp_ok_and_fail, 1u);
+    const wal_rx_trig_resp_counts &q = rs->trig[WAL_RX_TRIG_COUNT_BSRP];
+    EXPECT_EQ(q.resp, 3u);
+    EXPECT_EQ(q.resp_ok, 1u);
+    EXPECT_EQ(q.resp_fail_only, 1u);
+    EXPECT_EQ(rs->trig[WAL_RX_TRIG_COUNT_MUBAR].resp, 0u);
+    wal_rx_ul_stats_reset();
+}
+
 /* A station's PPDU reaches the pdev's uplink activity window of the
  * highest category of its QoS data TIDs, by the station's AID: without a
  * Trigger a station that is not shown trigger-capable, the PPDU's whole

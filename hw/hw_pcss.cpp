@@ -103,8 +103,10 @@ uint32_t line_of(uint32_t r)
 {
     if (r == PHY_PCSS_RING_WIFIRADAR)
         return PHY_PCSS_WIFIRADAR_LINE;
-    if (r == PHY_PCSS_RING_CFR || r == PHY_PCSS_RING_UL_REPORT)
+    if (r == PHY_PCSS_RING_CFR)
         return 0;
+    if (r == PHY_PCSS_RING_UL_REPORT)
+        return PHY_PCSS_UL_RPT_LINE;
     if (r == PHY_PCSS_RING_CBF)
         return PHY_PCSS_CBF_LINE;
     return PHY_PCSS_SPECTRAL_LINE;
@@ -410,8 +412,15 @@ bool ul_report_write(uint32_t mac, const ul_report &r)
     if (mac >= MACS)
         return false;
     const std::vector<uint8_t> bytes = ul_report_bytes(r);
-    std::lock_guard<std::mutex> g(g_lock);
-    return fill_one(PHY_PCSS_RING_UL_REPORT, g_phy[mac].rings[PHY_PCSS_RING_UL_REPORT], &bytes);
+    bool filled;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        filled = fill_one(PHY_PCSS_RING_UL_REPORT, g_phy[mac].rings[PHY_PCSS_RING_UL_REPORT], &bytes);
+    }
+    /* The returned report raises ring 11's interrupt. */
+    if (filled && mac == 0)
+        hw_model::pulse_line(line_of(PHY_PCSS_RING_UL_REPORT));
+    return filled;
 }
 
 bool write(uint32_t mac, uint32_t r, const std::vector<uint8_t> &bytes)

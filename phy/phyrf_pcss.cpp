@@ -10,6 +10,7 @@
 
 static_assert(PHYRF_PCSS_RING_CBF == PHY_PCSS_RING_CBF, "the CBF ring of the engine");
 static_assert(PHYRF_PCSS_CBF_IRQ == PHY_PCSS_CBF_IRQ, "the CBF ring's interrupt");
+static_assert(PHYRF_PCSS_UL_RPT_IRQ == PHY_PCSS_UL_RPT_IRQ, "the uplink report ring's interrupt");
 
 namespace {
 

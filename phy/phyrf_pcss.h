@@ -24,6 +24,9 @@ struct phyrf_phy_ctx;
 #define PHYRF_PCSS_RING_CBF 8u
 /* Its interrupt (the image's interrupt id). */
 #define PHYRF_PCSS_CBF_IRQ 60u
+/* Ring 11: the baseband's uplink FDRSSI and EVM reports, and its
+ * interrupt. */
+#define PHYRF_PCSS_UL_RPT_IRQ 61u
 
 /* 0x1104: posts count elements to the ring. */
 void hcaBbCmd_pcssIf_1104(phyrf_phy_ctx *phy, uint32_t ring, const uint64_t *elems, uint32_t count);

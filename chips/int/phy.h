@@ -87,6 +87,10 @@ constexpr uint32_t PHY_PCSS_WIFIRADAR_LINE = 91u;
  * to ring 8. */
 constexpr uint32_t PHY_PCSS_CBF_IRQ = 60u;
 constexpr uint32_t PHY_PCSS_CBF_LINE = 92u;
+/* Ring 11's interrupt: the baseband returned an uplink FDRSSI and EVM
+ * report. */
+constexpr uint32_t PHY_PCSS_UL_RPT_IRQ = 61u;
+constexpr uint32_t PHY_PCSS_UL_RPT_LINE = 93u;
 /* Bit 37 of an element: the buffer is with a capture engine. */
 constexpr uint64_t PHY_PCSS_ELEM_HANDED = 1ull << 37;
 constexpr uint64_t PHY_PCSS_ELEM_ADDR_MASK = 0xFFFFFFFFFFFFull;

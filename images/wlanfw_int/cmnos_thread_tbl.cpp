@@ -232,7 +232,8 @@ const tbl_sig_row be_rows[] = {{8, nullptr, NO_IRQ},
                                {14, nullptr, NO_IRQ},
                                {15, wal_mlo_doorbell_sig, NO_IRQ},
                                {17, wal_mlo_consumer_drain, NO_IRQ}};
-const tbl_irq_bind be_irqs[] = {{9, 0}, {10, 1}, {71, 15}};
+/* Interrupt 61 is ring 11's: the baseband returned an uplink report. */
+const tbl_irq_bind be_irqs[] = {{9, 0}, {10, 1}, {71, 15}, {PHY_PCSS_UL_RPT_IRQ, WAL_RX_UL_FDRSSI_SIG}};
 const uint8_t be_msgs[] = {0, 3, 4, 14, 15, 19, 31, 36, 37, 65, 66, 67, 115, 117, 119, 120, 127, 143, 151, 174};
 
 /* "WLAN RT0" bit 3: interrupt 0, the multiplexer's parent, runs every

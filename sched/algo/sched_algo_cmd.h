@@ -62,7 +62,8 @@ struct sched_user_rec {
     uint8_t rate_cls; /* 4: the QoS result capped its HE MU-MIMO MCS */
     uint32_t rc_flags[SCHED_BWS];
     uint16_t txop_usr_us; /* the user's part of the TXOP once the command completed (0: not reported) */
-    uint16_t pad_t;
+    int8_t ul_target_rssi; /* an uplink user: the UL Target RSSI the allocator gave it (dBm, 0 none) */
+    uint8_t pad_t;
     /* ---- the QoS result builder's (sched_algo_qos_result.cpp) ---- */
     struct sched_ru_rec *ru_rec; /* from the pass record's RU pool, or null */
     uint16_t txtime_us;          /* from the candidate node */

@@ -26,9 +26,11 @@
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
+#include "sched/sched_algo_ul_tpc.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_vdev.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_chan_switch.h"
@@ -185,7 +187,10 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
         ru_peer_rec *r = &g_ofdma_peer[i];
         *r = ru_peer_rec{};
         r->rate_series = 1;
-        r->aid = (uint16_t)(i + 1u);
+        /* The station's AID selects its per-AID manual target; a user
+         * without one takes its position. */
+        const uint16_t aid = wal_rx_ul_peer_aid(u->sw_peer_id);
+        r->aid = aid != 0 ? aid : (uint16_t)(i + 1u);
         r->bw_cap = (uint8_t)bw;
         r->allowed_pat_mask = 1;
         r->cap_bitmap = 1;
@@ -193,6 +198,11 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
         r->rc_flags[0] = u->rc_flags[bw];
         r->ul_q_est = u->bytes + 82u;
         r->rc = rc_node_of_peer_id(u->sw_peer_id);
+        /* The station's uplink power figures the uplink statistics keep. */
+        if (const sched_ul_tpc_peer *t = u->peer != nullptr ? sched_ul_tpc_peer_get(u->peer) : nullptr) {
+            r->rssi_ref_100x = t->rssi_ref_100x;
+            r->target_rssi_error_100x = t->target_rssi_error_100x;
+        }
         /* The vdev's uplink data rate code (vdev parameter 0x23) is its
          * fixed uplink rate. */
         const wal_vdev_rate *vr = u->peer != nullptr ? wal_vdev_rate_get(u->peer->vdev) : nullptr;
@@ -265,6 +275,13 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
         u->ru_size[bw] = (uint8_t)a->ru_size[0];
         u->ru_idx = a->ru_index[0];
         u->bw_idx = (uint8_t)bw;
+        /* An uplink user's Trigger asks for the target RSSI and the rate
+         * the power step finalised (power-imbalance notches included). */
+        if (ul_mode(mode)) {
+            u->ul_target_rssi = a->target_rssi[0];
+            if (a->resp_rix[0] <= WAL_RATE_LAST_RIX)
+                u->rix[bw] = a->resp_rix[0];
+        }
     }
     return 0;
 }

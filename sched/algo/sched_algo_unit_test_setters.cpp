@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sched/ru_alloc.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_dbg.h"
@@ -344,6 +345,8 @@ const setter_row k_setters[] = {
     S(g_sched_txmode_cfg, ul_ofdma_age_ms),
     /* New setters go last: a case number the host uses never moves. */
     S(g_sched_qos_run_cfg, comb_bsrp_opt),
+    A(g_ru_alloc_cfg, aid_target_rssi),
+    S(g_ru_alloc_cfg, ul_tpc_log),
 };
 #undef S
 #undef A

@@ -129,9 +129,12 @@ void run_one(const run_case &c)
      * Its Common Info and User Info fields are the image's bytes, as
      * tshark reads them (little-endian values of the fields): UL Length
      * 22, UL BW 20 MHz (the host's bw=0), 4x LTF with 3.2 us GI, AP power
-     * 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54, UL HE-MCS 11 on two
-     * streams, UL Target RSSI -40 dBm; each with its Basic Trigger
-     * dependent byte (TID aggregation limit 1). */
+     * 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54, UL HE-MCS 9 on two
+     * streams (the RU allocator keeps MCS 10 and 11 off RUs below 242
+     * tones for stations that do not announce them), UL Target RSSI -35
+     * dBm (the allocator's target for a 106-tone RU of a station with no
+     * power figures yet); each with its Basic Trigger dependent byte (TID
+     * aggregation limit 1). */
     const auto trig = rows_of(wlanhost_run::tshark_fields(
         pcap,
         "-E separator=';' -e wlan.trigger.he.trigger_type -e wlan.trigger.he.common_info "
@@ -142,11 +145,11 @@ void run_one(const run_case &c)
     ASSERT_EQ(trig.size(), count) << "the Basic Triggers the host asked for (the BSRP polls aside)";
     const std::vector<std::string> want = {"0",
                                            "0x7fc0000330a00160",
-                                           "0x000000462166a001,0x000000462166c002",
+                                           "0x0000004b2126a001,0x0000004b2126c002",
                                            "0x0000000000000001,0x0000000000000002",
                                            "53,54",
-                                           "0x000000000000000b,0x000000000000000b",
-                                           "70,70",
+                                           "0x0000000000000009,0x0000000000000009",
+                                           "75,75",
                                            "22",
                                            "0",
                                            "0x04,0x04",
@@ -242,11 +245,11 @@ void run_one(const run_case &c)
     const size_t ui = out.find("ul trigger users: vdev 0");
     ASSERT_NE(ui, std::string::npos) << "no user information event";
     const std::string line = out.substr(ui, out.find('\n', ui) - ui);
-    /* Each user as the access point received it: the UL HE-MCS 11 on two
+    /* Each user as the access point received it: the UL HE-MCS 9 on two
      * streams the Trigger gave, and the RSSI of the two receive chains
      * the PPDU was heard on (the others without a reading). */
     for (const char *sta : kSta)
-        EXPECT_NE(line.find(std::string(sta) + " answered mcs 11 nss 1 rssi -40/-42/0/0"), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string(sta) + " answered mcs 9 nss 1 rssi -40/-42/0/0"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kora/kora_sim.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_pcss.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
@@ -40,6 +41,7 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_pdev_reports.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
@@ -1976,6 +1978,94 @@ TEST_F(WalRxUl, AnHeUsersRateIsCountedAndItsLowRateRepeatsApplyTheRobustMode)
     wal_rx_ul_stats_reset();
 }
 
+/* A station's answers count by the type of the Trigger they answer:
+ * a basic trigger's answers, those without received MPDUs and those with
+ * both received and failed ones; a BSRP's answers, those with received
+ * MPDUs and those with failures only. */
+TEST_F(WalRxUl, AStationsAnswersCountByTheirTriggersType)
+{
+    wal_rx_ul_stats_reset();
+    wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    struct row {
+        uint32_t type;
+        uint32_t ok, fail;
+    };
+    const row rows[] = {{hw_tb_resp::TRIG_BASIC, 2, 0},
+                        {hw_tb_resp::TRIG_BASIC, 0, 1},
+                        {hw_tb_resp::TRIG_BASIC, 1, 1},
+                        {hw_tb_resp::TRIG_BSRP, 1, 0},
+                        {hw_tb_resp::TRIG_BSRP, 0, 1},
+                        {hw_tb_resp::TRIG_BSRP, 0, 0}};
+    for (const row &c : rows) {
+        const hw_tb_resp::trigger t = trigger(c.type);
+        hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(0)})[0];
+        u.mpdu_ok = c.ok;
+        u.mpdu_fail = c.fail;
+        answer_users(t, {u});
+    }
+    const wal_rx_trig_resp_counts &b = rs->trig[WAL_RX_TRIG_COUNT_BASIC];
+    EXPECT_EQ(b.resp, 3u);
+    EXPECT_EQ(b.resp_no_mpdu, 1u);
+    EXPECT_EQ(b.resp_ok_and_fail, 1u);
+    const wal_rx_trig_resp_counts &q = rs->trig[WAL_RX_TRIG_COUNT_BSRP];
+    EXPECT_EQ(q.resp, 3u);
+    EXPECT_EQ(q.resp_ok, 1u);
+    EXPECT_EQ(q.resp_fail_only, 1u);
+    EXPECT_EQ(rs->trig[WAL_RX_TRIG_COUNT_MUBAR].resp, 0u);
+    wal_rx_ul_stats_reset();
+}
+
+/* A station's PPDU reaches the pdev's uplink activity window of the
+ * highest category of its QoS data TIDs, by the station's AID: without a
+ * Trigger a station that is not shown trigger-capable, the PPDU's whole
+ * duration, and its MSDU classes (TCP-dominated here). */
+TEST_F(WalRxUl, AStationsPpduReachesThePdevsUplinkActivityWindow)
+{
+    wal_rx_ul_stats_reset();
+    wal_pdev_ul_traffic_init(pdev);
+    wal_peer_set_param_active(sta[0], WAL_PEER_PARAM_AID, 7);
+    ASSERT_EQ(wal_rx_ul_peer_aid(sta[0]->sw_peer_id), 7u);
+    struct row {
+        const char *what;
+        uint16_t tids;
+        uint32_t ac;
+        uint16_t tcp; /* TCP MSDUs beside 2 UDP */
+        bool counted;
+    };
+    const row rows[] = {
+        {"TIDs 0 and 5: video, TCP-dominated", (1u << 0) | (1u << 5), 2, 4, true},
+        {"TID 1: background, not TCP-dominated", 1u << 1, 1, 1, true},
+        {"no QoS data TID: not counted", 0, 0, 4, false},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.what);
+        wal_ul_ac_load before{};
+        ASSERT_EQ(wal_pdev_ul_traffic_get(pdev, c.ac, &before), 0u);
+        wal_rx_ppdu_status r = one_user(0, 0x0088, 100);
+        r.users[0].qos_data_tid_bitmap = c.tids;
+        r.users[0].msdu_cnt[0] = 2;
+        r.users[0].msdu_cnt[2] = c.tcp;
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+        wal_ul_ac_load l{};
+        ASSERT_EQ(wal_pdev_ul_traffic_get(pdev, c.ac, &l), 0u);
+        if (!c.counted) {
+            EXPECT_EQ(l.rx_ppdus, before.rx_ppdus);
+            continue;
+        }
+        EXPECT_EQ(l.rx_ppdus, before.rx_ppdus + 1);
+        EXPECT_EQ(l.active_us, before.active_us + 100u);
+        EXPECT_EQ(l.basic_trig_resp, before.basic_trig_resp) << "no Trigger";
+        ASSERT_EQ(l.num_users, 1u);
+        EXPECT_EQ(l.users[0].aid, 7u);
+        EXPECT_EQ(l.users_non_trig, 1u);
+        EXPECT_EQ(l.users_trig, 0u);
+        EXPECT_EQ(l.win_light_tcp, c.tcp > 2 ? 1u : 0u);
+    }
+    wal_pdev_ul_traffic_init(pdev);
+    wal_rx_ul_stats_reset();
+}
+
 /* ---- the baseband's uplink FDRSSI and EVM reports on ring 11 ------------------------------------ */
 
 class WalRxUlFdrssi : public WalRxUlTrig {
@@ -1999,6 +2089,9 @@ protected:
     void TearDown() override
     {
         wal_rx_ul_fdrssi_reset();
+        /* The reports written raised ring 11's line with nobody
+         * registered: the pulses wait no more. */
+        (void)kora_intr_clear(PHY_PCSS_UL_RPT_LINE);
         WalRxUlTrig::TearDown();
     }
     void lend()
@@ -2119,6 +2212,37 @@ TEST_F(WalRxUlFdrssi, EvmSignalReferenceAndRawWordPower)
     for (const raw_row &r :
          {raw_row{0x100, 204}, raw_row{0x80, 216}, raw_row{0xFF, 204}, raw_row{0, 300}, raw_row{0xFFFFFFFFu, 0}})
         EXPECT_EQ(wal_rx_ul_evm_sig_pwr_db4(r.raw), r.db4) << std::hex << r.raw;
+}
+
+/* A report the baseband returns on ring 11 raises the ring's interrupt:
+ * the controller line that the interrupt configuration gives the ring's
+ * interrupt id, which the image binds to signal 11 of "WLAN BE". */
+TEST_F(WalRxUlFdrssi, AReturnedReportRaisesRingElevensInterrupt)
+{
+    const cmnos_intr_cfg *row = cmnos_intr_cfg_get(PHYRF_PCSS_UL_RPT_IRQ);
+    ASSERT_NE(row, nullptr);
+    const uint32_t line = row->line;
+    ASSERT_NE(line, 0u) << "the ring's interrupt has a line";
+    lend();
+    wal_tx_selfgen_desc *d = trig(1);
+    ASSERT_NE(d, nullptr);
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    (void)kora_intr_clear(line);
+    ASSERT_EQ(kora_intr_register(line, &sig, 0x4), KORA_EOK);
+    EXPECT_EQ(kora_signal_get(&sig), 0u);
+    ASSERT_TRUE(hw_pcss::ul_report_write(0, rep_for(d, 1)));
+    EXPECT_EQ(kora_signal_get(&sig), 0x4u) << "the report raised the line";
+    kora_signal_clear(&sig, 0x4);
+    kora_intr_ack(line);
+    EXPECT_EQ(kora_intr_deregister(line), KORA_EOK);
+    kora_signal_destroy(&sig);
+    /* Signal 11's handler takes the report and completes the descriptor. */
+    const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
+    (void)wal_rx_ul_fdrssi_sig(nullptr);
+    EXPECT_EQ(fs->processed, 1u);
+    EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0 + 1);
+    EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS) << "the buffer is lent again";
 }
 
 TEST_F(WalRxUlFdrssi, NoElementReturnsAtOnce)

@@ -953,6 +953,62 @@ TEST_F(TxPostSeq, TheSequencesTriggerUsersTakeTheirAidRuAndRateFromTheSchedule)
     wal_tx_selfgen_seq_release(seq);
 }
 
+/* The User Info a schedule user's Basic Trigger carries, byte for byte,
+ * HE and EHT alike: its AID, the RU the allocator placed it at, the MCS
+ * and streams of the rate the allocator finalised (a notched MCS shows as
+ * such) and the UL Target RSSI the allocator gave it (dBm + 110). */
+TEST_F(TxPostSeq, ABasicTriggersUserInfoCarriesTheAllocatorsRateAndTargetRssi)
+{
+    wal_peer_set_param_active(peer, WAL_PEER_PARAM_AID, 5);
+    sched_user_rec *u = seq->sched_users[0];
+    ASSERT_NE(u, nullptr);
+    const auto rix_of = [](uint32_t nss, uint32_t mcs) {
+        for (uint32_t i = 0; i <= WAL_RATE_LAST_RIX; i++)
+            if ((wal_rate_table.rows[i].caps & 0xFFu) == nss && wal_rc_mcs(wal_rate_table.rows[i].rate_code) == mcs &&
+                wal_rc_preamble(wal_rate_table.rows[i].rate_code) == WAL_RATE_PREAMBLE_HE)
+                return (uint16_t)i;
+        return (uint16_t)0xFFFFu;
+    };
+    struct row {
+        const char *what;
+        uint32_t kind;     /* 14 HE Basic, 15 EHT Basic */
+        uint32_t nss, mcs; /* the allocator's rate */
+        int8_t target;     /* the allocator's UL Target RSSI */
+        size_t at;         /* where the User Info starts */
+        std::vector<uint8_t> ui;
+    };
+    /* AID 5; the third 52-tone RU of 80 MHz (RU Allocation 39 << 1). */
+    const row rows[] = {
+        {"HE, two streams at MCS 7, -57 dBm", 14, 2, 7, -57, 24, {0x05, 0xE0, 0xE4, 0x20, 0x35}},
+        {"HE, one stream at MCS 0, -110 dBm", 14, 1, 0, -110, 24, {0x05, 0xE0, 0x04, 0x00, 0x00}},
+        {"HE, a target past -20 dBm sends 70", 14, 1, 0, -19, 24, {0x05, 0xE0, 0x04, 0x00, 0x46}},
+        /* After the Special User Info and the Basic Trigger's common byte. */
+        {"EHT, two streams at MCS 7, -60 dBm", 15, 2, 7, -60, 30, {0x05, 0xE0, 0xE4, 0x40, 0x32}},
+        {"EHT, a notched MCS 0 at -55 dBm", 15, 1, 0, -55, 30, {0x05, 0xE0, 0x04, 0x00, 0x37}},
+    };
+    std::vector<uint8_t> f(256);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        u->bw_idx = 2;
+        u->ru_idx = 2;
+        u->ru_size[2] = 1;
+        u->rix[2] = rix_of(r.nss, r.mcs);
+        ASSERT_LE(u->rix[2], WAL_RATE_LAST_RIX);
+        u->ul_target_rssi = r.target;
+        ASSERT_TRUE(wal_tx_selfgen_seq_prepare(pdev, seq));
+        wal_tx_selfgen_seq *sg = seq->selfgen;
+        EXPECT_EQ(sg->users[0].resp[SG_RESP_BSRP].target_rssi, r.target) << "a BSRP asks for it too";
+        uint16_t fc = 0;
+        const uint32_t len = wal_tx_selfgen_build_trigger(pdev, sg, r.kind, f.data(), (uint32_t)f.size(), &fc);
+        ASSERT_GE(len, r.at + 5);
+        EXPECT_EQ(std::vector<uint8_t>(f.begin() + (long)r.at, f.begin() + (long)r.at + 5), r.ui);
+        if (sg->rec != nullptr)
+            wal_tx_selfgen_desc_free(pdev, sg->rec, 0);
+        sg->rec = nullptr;
+        wal_tx_selfgen_seq_release(seq);
+    }
+}
+
 /* The non-QoS TID (non-QoS data, and the access point's group-addressed
  * data on its own peer) numbers its frames from the vdev's management
  * sequence counter, the one the WLAN layer builds management frames

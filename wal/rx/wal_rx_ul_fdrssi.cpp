@@ -18,6 +18,7 @@
 #include "phy/phyrf_pcss.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_pdev.h"
@@ -279,6 +280,14 @@ void wal_rx_ul_report_bufs_post(wal_pdev *pdev)
         return;
     hcaBbCmd_pcssIf_1104(pdev->phy, k_ring, elems, n);
     s->st.posts += n;
+    /* Ring 11's interrupt raises signal 11 of "WLAN BE" (the thread table
+     * binds it) once the interrupt controller takes it: registered once
+     * with each controller, by the first pdev that lends its buffers. */
+    static const void *registered_with = nullptr;
+    const void *ctrl = cmnos_intr_ctrl_handle_get();
+    if (ctrl != nullptr && ctrl != registered_with && cmnos_intr_attach(PHYRF_PCSS_UL_RPT_IRQ, nullptr) == 0)
+        registered_with = ctrl;
+    (void)cmnos_intr_enable(PHYRF_PCSS_UL_RPT_IRQ);
 }
 
 void wal_rx_ul_fdrssi_process(wal_pdev *pdev)

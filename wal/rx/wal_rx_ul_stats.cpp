@@ -13,6 +13,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_reports.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_status.h"
@@ -25,6 +26,8 @@ wal_rx_robust_cfg g_wal_rx_robust_cfg = {1, 11, 0, 0, {0, 0, 0, 0}};
 namespace {
 
 constexpr uint32_t k_reason_shift = 4, k_reason_mask = 7;
+constexpr uint32_t k_trig_type_shift = 7, k_trig_type_mask = 0xF;
+constexpr uint32_t k_desc_flag22 = 1u << 22;
 constexpr uint32_t k_user_word_off = 4;
 constexpr uint32_t k_nss_shift = 4, k_nss_mask = 7;
 constexpr uint32_t k_ru_shift = 11, k_ru_mask = 0x7F;
@@ -212,6 +215,39 @@ int32_t wal_rx_robust_update(wal_rx_robust_sta *s, const wal_rx_robust_sample *x
     return was ? 0 : -1;
 }
 
+namespace {
+
+/* The station's answer to descriptor d, by the Trigger's type. */
+void trig_resp_count(wal_rx_robust_sta *sta, const wal_tx_selfgen_desc *d, const wal_rx_ppdu_user *u, uint32_t eht)
+{
+    const uint32_t type = d->trig_word >> k_trig_type_shift & k_trig_type_mask;
+    const uint32_t slot = type == SG_TRIG_BASIC   ? WAL_RX_TRIG_COUNT_BASIC
+                          : type == SG_TRIG_BSRP  ? WAL_RX_TRIG_COUNT_BSRP
+                          : type == SG_TRIG_MUBAR ? WAL_RX_TRIG_COUNT_MUBAR
+                                                  : WAL_RX_TRIG_COUNT_TYPES;
+    if (slot == WAL_RX_TRIG_COUNT_TYPES)
+        return;
+    wal_rx_trig_resp_counts &c = sta->trig[slot];
+    const bool ok = wal_rx_user_mpdu_ok(u) != 0;
+    const bool fail = wal_rx_user_mpdu_fail(u) != 0;
+    c.resp++;
+    if (slot == WAL_RX_TRIG_COUNT_BASIC) {
+        if (d->trig_word & k_desc_flag22)
+            c.resp_flag22[eht ? 1 : 0]++;
+        if (!ok)
+            c.resp_no_mpdu++;
+        else if (fail)
+            c.resp_ok_and_fail++;
+        return;
+    }
+    if (ok)
+        c.resp_ok++;
+    else if (fail)
+        c.resp_fail_only++;
+}
+
+}  // namespace
+
 uint32_t wal_peer_ast_resp_mode_set(wal_peer *peer, uint32_t value)
 {
     wal_ast_entry *e = peer != nullptr ? wal_ast_peer_entry(peer) : nullptr;
@@ -240,16 +276,33 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     const uint32_t bw = rec->bw < WAL_SELFGEN_BWS ? rec->bw : 0u;
     const uint32_t eht = rec->reception_kind == WAL_RATE_PREAMBLE_EHT ? 1u : 0u;
     wal_rx_robust_sta *sta = wal_rx_robust_sta_get(peer->sw_peer_id);
+    if (sta != nullptr && d != nullptr)
+        trig_resp_count(sta, d, u, eht);
     const uint32_t share = wal_rx_ul_user_share(d, user_index, rec->ppdu_dur_us, bw, eht);
     if (sta != nullptr)
         sta->ul_share_us += share;
     const uint32_t reason = d != nullptr ? (d->trig_word >> k_reason_shift & k_reason_mask) : 0u;
+    const bool basic = d != nullptr && (d->trig_word >> k_trig_type_shift & k_trig_type_mask) == SG_TRIG_BASIC;
+    /* The station's uplink activity in the pdev's observation window: an
+     * answer to a Trigger shows the station trigger-capable (an 11be one
+     * in an EHT PPDU); the MSDU classes and the basic flag are given for
+     * a basic trigger's answer or a PPDU without a Trigger, none for the
+     * other trigger types. */
+    uint32_t act = d != nullptr ? WAL_UL_ACT_TRIG | (eht ? WAL_UL_ACT_EHT : 0u) : 0u;
     if (d == nullptr || reason <= 1) {
         const uint32_t tcp = wal_rx_ul_tcp_dominated(u->msdu_cnt[0], u->msdu_cnt[1], u->msdu_cnt[2], u->msdu_cnt[3]);
         g_counts.tcp_dominated += tcp;
         if (sta != nullptr)
             sta->tcp_dominated = (uint8_t)tcp;
+        if (d == nullptr || basic)
+            act |= (tcp ? WAL_UL_ACT_TCP : 0u) | (basic ? WAL_UL_ACT_BASIC_TRIG : 0u);
     }
+    wal_pdev_ul_traffic_peer_activity(pdev,
+                                      _wal_get_qcache_peer(peer->sw_peer_id),
+                                      u->qos_data_tid_bitmap,
+                                      share,
+                                      wal_rx_ul_peer_aid(peer->sw_peer_id),
+                                      act);
     if (data) {
         const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
         const uint32_t key = sta != nullptr && sta->key_set ? sta->key_type : 0xFFu;

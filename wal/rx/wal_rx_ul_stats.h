@@ -55,6 +55,24 @@ struct wal_rx_seq_slot {
     uint8_t pad;
     uint16_t last;
 };
+/* A station's answers to the Triggers of one type: answers, answers with
+ * received MPDUs, answers with failed MPDUs only (BSRP and MU-BAR), and
+ * for basic triggers answers without received MPDUs, answers with both
+ * received and failed MPDUs and, per kind (HE, EHT), answers to a
+ * descriptor with flag bit 22. */
+struct wal_rx_trig_resp_counts {
+    uint32_t resp;
+    uint32_t resp_ok;
+    uint32_t resp_fail_only;
+    uint32_t resp_no_mpdu;
+    uint32_t resp_ok_and_fail;
+    uint32_t resp_flag22[2];
+};
+#define WAL_RX_TRIG_COUNT_BASIC 0u
+#define WAL_RX_TRIG_COUNT_BSRP 1u
+#define WAL_RX_TRIG_COUNT_MUBAR 2u
+#define WAL_RX_TRIG_COUNT_TYPES 3u
+
 struct wal_rx_robust_sta {
     uint8_t er_score;  /* 0-10 */
     uint8_t has_slots; /* the sequence slots are kept */
@@ -79,6 +97,8 @@ struct wal_rx_robust_sta {
     uint8_t tcp_dominated;
     uint8_t pad3;
     uint64_t ul_share_us;
+    /* Its answers by trigger type (WAL_RX_TRIG_COUNT_*). */
+    wal_rx_trig_resp_counts trig[WAL_RX_TRIG_COUNT_TYPES];
 };
 /* One HE PPDU of a station as the robust decision reads it. */
 struct wal_rx_robust_sample {

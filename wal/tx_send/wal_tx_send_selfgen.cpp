@@ -318,7 +318,8 @@ uint32_t wal_tx_selfgen_rate(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cm
 namespace {
 
 /* The uplink response a schedule user's Basic Trigger and BSRP ask of
- * it: the RU the allocator placed it on and the rate of its bandwidth. */
+ * it: the RU the allocator placed it on, the rate of its bandwidth and
+ * the UL Target RSSI the allocator gave it. */
 void ul_resp_fill(wal_tx_selfgen_user *su, const sched_user_rec *r, uint32_t bw)
 {
     const uint32_t b = r->bw_idx < WAL_SELFGEN_BWS ? r->bw_idx : bw;
@@ -333,6 +334,7 @@ void ul_resp_fill(wal_tx_selfgen_user *su, const sched_user_rec *r, uint32_t bw)
         const uint32_t nss = wal_rate_table.rows[rix].caps & 0xFFu;
         x.rate_code = (uint8_t)((wal_rc_mcs(code) & 0xFu) | ((nss != 0 ? nss - 1u : 0u) & 7u) << 5);
     }
+    x.target_rssi = r->ul_target_rssi;
     su->resp[SG_RESP_BASIC] = x;
     su->resp[SG_RESP_BSRP] = x;
 }

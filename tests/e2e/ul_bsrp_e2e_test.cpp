@@ -233,4 +233,70 @@ TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOn
     }
 }
 
+/* Five EHT stations whose uplink TIDs on the voice queue fall due for
+ * their BSR polls while the access point holds downlink data for them on
+ * TID 6: the polls go out as BSRPs, and every datagram of the voice queue
+ * still reaches its station and comes back transmitted. */
+const char *const kEht[5] = {
+    "02:0a:f5:10:20:50", "02:0a:f5:10:20:51", "02:0a:f5:10:20:52", "02:0a:f5:10:20:53", "02:0a:f5:10:20:54"};
+constexpr unsigned kVoiceFrames = 200;
+
+std::string eht_voice_scenario()
+{
+    std::string s = std::string("wlan up\n"
+                                "wmi init vdevs=16 peers=512\n"
+                                "pdev sched-policy qos\n"
+                                "vdev create 0 ap mac=") +
+                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\n";
+    for (unsigned i = 0; i < 5; i++)
+        s += std::string("air place ") + kEht[i] + " aid=" + std::to_string(i + 1) + "\n";
+    for (unsigned i = 0; i < 5; i++)
+        s += std::string("peer create 0 ") + kEht[i] + "\npeer assoc 0 " + kEht[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1 ext=1\npeer set 0 " + kEht[i] + " 3 1\n";
+    s += "wmi echo\n";
+    for (const char *sta : kEht)
+        s += std::string("data udp 0 ") + kAp + " " + sta + " count=" + std::to_string(kVoiceFrames) + " tid=6\n";
+    s += "wmi echo\n";
+    for (const char *sta : kEht)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+TEST(UlBsrpE2E, VoiceDataOfEhtStationsWithPolledUplinkTidsIsAllDelivered)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string name = "ul_bsrp_eht_voice";
+    wlanhost_run::options o;
+    o.pcap = true;
+    o.timeout = "10";
+    const auto r = wlanhost_run::run(name, eht_voice_scenario(), o);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    size_t released = 0;
+    for (size_t at = r.out.find("none (word 2 0x00000001)"); at != std::string::npos;
+         at = r.out.find("none (word 2 0x00000001)", at + 1))
+        released++;
+    EXPECT_EQ(released, 5u * kVoiceFrames) << "every datagram's buffer comes back transmitted";
+    /* On the air: each station's QoS Data of TID 6, and the BSRPs that
+     * polled the stations' uplink TIDs. */
+    unsigned data[5] = {}, polls = 0;
+    for (const auto &f : rows_of(wlanhost_run::tshark_fields(
+             r.pcap,
+             "-E separator=';' -e wlan.fc.type_subtype -e wlan.ra -e wlan.qos.tid -e wlan.trigger.he.trigger_type "
+             "-Y 'wlan.fc.type_subtype == 0x0028 || wlan.fc.type_subtype == 0x0012'"))) {
+        ASSERT_EQ(f.size(), 4u);
+        if (f[0] == "0x0012") {
+            polls += f[3] == "4" ? 1u : 0u;
+            continue;
+        }
+        for (unsigned i = 0; i < 5; i++)
+            if (f[1] == kEht[i] && f[2] == "6")
+                data[i]++;
+    }
+    for (unsigned i = 0; i < 5; i++)
+        EXPECT_GE(data[i], kVoiceFrames) << kEht[i];
+    EXPECT_GT(polls, 0u) << "the uplink TIDs are polled";
+}
+
 }  // namespace

@@ -1558,13 +1558,14 @@ const std::vector<op_spec> &table()
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
          {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|completed"},
           {"count", vk::NUM, 1, 4096},
-          {"lost", vk::NUM, 1, 4096}},
+          {"lost", vk::NUM, 1, 4096},
+          {"tid", vk::NUM, 0, 7}},
          "sends count=N UDP datagrams (5000 -> 5001, 1 by default, up to 4096; with the data ring full it waits "
          "for the TCL to read on) from SRC to DST through the TCL data ring "
          "without the firmware flag (naming DST's peer when HTT mapped it, else vdev VDEV): no TCL rule picks "
          "them, so they wait on the hardware's MSDU queue of DST's peer and TID until the MAC sends them; each "
          "buffer must come back as expect says (completed by default), except the lost=I-th, which must come "
-         "back released"},
+         "back released; tid=N puts them on TID N (0 by default) in the TCL entry"},
         {script_op::DATA_DHCP,
          "data dhcp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},

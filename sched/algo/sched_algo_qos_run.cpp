@@ -449,9 +449,12 @@ uint32_t sched_algo_qos_bsrp_turn(sched_txq_ctxt *q, sch_result *res, uint32_t m
         return mode;
     /* Modes 1 and 13 and no mode take a standalone BSRP turn, the other
      * downlink modes a combined one; an uplink mode follows the
-     * combine-with-uplink byte. */
+     * combine-with-uplink byte, except a primary that is itself a BSR poll
+     * (10 or 11): nothing combines with it, so its own uplink candidates
+     * stay its selection's source and the poll goes out. */
     const bool dl = mode <= 5 || mode == 13;
-    if ((mode <= 5 && mode != 1) || (ul_mode(mode) && g_sched_qos_run_cfg.comb_with_ul))
+    const bool poll = mode == 10 || mode == 11;
+    if ((mode <= 5 && mode != 1) || (ul_mode(mode) && !poll && g_sched_qos_run_cfg.comb_with_ul))
         tp->comb_bsrp = 1;
     else
         tp->standalone_bsrp = ac_of(q) == 0 ? 1u : 0u;

@@ -199,6 +199,17 @@ void sched_ru_rec_free(sched_pdev_ctxt *ctx, sched_ru_rec *r)
     ps->ru_in_use--;
 }
 
+uint32_t sched_cand_peer_bw(const wal_peer *peer)
+{
+    const rc_node *node = peer != nullptr ? wal_rc_peer_node(peer) : nullptr;
+    if (node == nullptr)
+        return 0;
+    const rc_peer_params &p = node->peer_params;
+    if ((p.ni_ext_flags & 3u) == 3u)
+        return 4;
+    return (p.ni_flags & (1u << 30)) ? 3u : (p.ni_flags & (1u << 26)) ? 2u : (p.ni_flags & (1u << 13)) ? 1u : 0u;
+}
+
 void sched_cand_node_init(sched_cand_node *n, wal_tid *tidq, const uint32_t *word, uint32_t w0, uint32_t w1,
                           uint32_t w2, void *ptr, uint8_t flag)
 {
@@ -219,6 +230,7 @@ void sched_cand_node_init(sched_cand_node *n, wal_tid *tidq, const uint32_t *wor
         n->phy_class = (uint8_t)phy_class_of(tidq);
         if (n->phy_class > 2)
             n->flags |= SCHED_CN_EHT_CLASS;
+        n->bw_class = (uint8_t)sched_cand_peer_bw(n->peer);
     }
 }
 
@@ -822,10 +834,7 @@ uint32_t sched_algo_build_candidate_list(sched_txq_ctxt *q, sch_result *inp, uin
         n->ul_qdepth = t->frq.bytes;
         if (m.word[i] & SCHED_CW_MLO_SU)
             n->flags |= SCHED_CN_MLO_SU;
-        const wal_peer *pr = n->peer;
         n->link_idx = 7;
-        n->bw_class = 0;
-        (void)pr;
         sched_cand_list_append(l, n);
     }
     if (l->count == 0)

@@ -77,7 +77,7 @@ struct sched_cand_node {
     uint32_t ul_qdepth; /* the peer's average uplink queue depth for the TID's AC */
     uint32_t flags;     /* SCHED_CN_* */
     uint8_t phy_class;  /* 3 bits */
-    uint8_t bw_class;   /* 3 bits */
+    uint8_t bw_class;   /* the peer's widest bandwidth index (sched_cand_peer_bw) */
     uint8_t pad[2];
     uint32_t dur_us; /* the TID's PPDU duration estimate */
 };
@@ -192,8 +192,12 @@ sched_cand_node *sched_cand_node_alloc(sched_qos_pass *ps);
 void sched_cand_node_free(sched_qos_pass *ps, sched_cand_node *n);
 sched_ru_rec *sched_ru_rec_alloc(sched_qos_pass *ps);
 void sched_ru_rec_free(sched_pdev_ctxt *ctx, sched_ru_rec *r);
+/* The peer's widest bandwidth index by its rate-control flags: 0 20 MHz,
+ * 1 40, 2 80, 3 160, 4 320 (EHT); 0 without a rate-control node. */
+uint32_t sched_cand_peer_bw(const wal_peer *peer);
 /* Clears a node and fills its TID queue, the word *word, the three words,
- * the pointer and the flag byte (the single-uplink-TID path). */
+ * the pointer and the flag byte (the single-uplink-TID path); the node's
+ * bandwidth class is its peer's widest bandwidth index. */
 void sched_cand_node_init(sched_cand_node *n, wal_tid *tidq, const uint32_t *word, uint32_t w0, uint32_t w1,
                           uint32_t w2, void *ptr, uint8_t flag);
 

@@ -205,7 +205,21 @@ uint32_t sched_algo_freq_comb(sched_txq_ctxt *q, sch_result *res, sched_cand_lis
     res->bsrp.num_users = 0;
     if (l == nullptr || l->head == nullptr || (l->tx_mode != 10 && l->tx_mode != 11))
         return 0;
-    const uint32_t bws = res->bw_mask & ((1u << SCHED_BWS) - 1u);
+    uint32_t bws = res->bw_mask & ((1u << SCHED_BWS) - 1u);
+    /* A result that leaves its bandwidth to rate control (an SU
+     * transmission, or OFDMA fallen back to one) goes out on the narrowest
+     * of its users' widest bandwidths. */
+    if (bws == 0) {
+        uint32_t narrowest = SCHED_BWS;
+        const uint32_t n = res->num_users < SCHED_MAX_USERS ? res->num_users : SCHED_MAX_USERS;
+        for (uint32_t i = 0; i < n; i++) {
+            const wal_tid *t = res->user_tidq[i];
+            const uint32_t bw = t != nullptr && t->owner != nullptr ? sched_cand_peer_bw(t->owner->peer) : SCHED_BWS;
+            narrowest = bw < narrowest ? bw : narrowest;
+        }
+        if (narrowest < SCHED_BWS)
+            bws = 1u << narrowest;
+    }
     if (bws == 0)
         return 0;
     const uint32_t top = 31u - (uint32_t)__builtin_clz(bws);

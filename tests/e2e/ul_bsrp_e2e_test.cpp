@@ -235,4 +235,144 @@ TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOn
     }
 }
 
+/* Five EHT stations whose uplink TIDs on the voice queue fall due for
+ * their BSR polls while the access point holds downlink data for them on
+ * TID 6: the polls go out as BSRPs, and every datagram of the voice queue
+ * still reaches its station and comes back transmitted. */
+const char *const kEht[5] = {
+    "02:0a:f5:10:20:50", "02:0a:f5:10:20:51", "02:0a:f5:10:20:52", "02:0a:f5:10:20:53", "02:0a:f5:10:20:54"};
+constexpr unsigned kVoiceFrames = 200;
+
+/* The scenario; settings are scheduler unit-test settings sent after the
+ * policy. */
+std::string eht_voice_scenario(const std::string &settings = "")
+{
+    std::string s = std::string("wlan up\n"
+                                "wmi init vdevs=16 peers=512\n"
+                                "pdev sched-policy qos\n") +
+                    settings + "vdev create 0 ap mac=" + kAp +
+                    "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\n";
+    for (unsigned i = 0; i < 5; i++)
+        s += std::string("air place ") + kEht[i] + " aid=" + std::to_string(i + 1) + "\n";
+    for (unsigned i = 0; i < 5; i++)
+        s += std::string("peer create 0 ") + kEht[i] + "\npeer assoc 0 " + kEht[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1 ext=1\npeer set 0 " + kEht[i] + " 3 1\n";
+    s += "wmi echo\n";
+    for (const char *sta : kEht)
+        s += std::string("data udp 0 ") + kAp + " " + sta + " count=" + std::to_string(kVoiceFrames) + " tid=6\n";
+    s += "wmi echo\n";
+    for (const char *sta : kEht)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+TEST(UlBsrpE2E, VoiceDataOfEhtStationsWithPolledUplinkTidsIsAllDelivered)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string name = "ul_bsrp_eht_voice";
+    wlanhost_run::options o;
+    o.pcap = true;
+    o.timeout = "10";
+    const auto r = wlanhost_run::run(name, eht_voice_scenario(), o);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    size_t released = 0;
+    for (size_t at = r.out.find("none (word 2 0x00000001)"); at != std::string::npos;
+         at = r.out.find("none (word 2 0x00000001)", at + 1))
+        released++;
+    EXPECT_EQ(released, 5u * kVoiceFrames) << "every datagram's buffer comes back transmitted";
+    /* On the air: each station's QoS Data of TID 6, and the BSRPs that
+     * polled the stations' uplink TIDs. */
+    unsigned data[5] = {}, polls = 0;
+    for (const auto &f : rows_of(wlanhost_run::tshark_fields(
+             r.pcap,
+             "-E separator=';' -e wlan.fc.type_subtype -e wlan.ra -e wlan.qos.tid -e wlan.trigger.he.trigger_type "
+             "-Y 'wlan.fc.type_subtype == 0x0028 || wlan.fc.type_subtype == 0x0012'"))) {
+        ASSERT_EQ(f.size(), 4u);
+        if (f[0] == "0x0012") {
+            polls += f[3] == "4" ? 1u : 0u;
+            continue;
+        }
+        for (unsigned i = 0; i < 5; i++)
+            if (f[1] == kEht[i] && f[2] == "6")
+                data[i]++;
+    }
+    for (unsigned i = 0; i < 5; i++)
+        EXPECT_GE(data[i], kVoiceFrames) << kEht[i];
+    EXPECT_GT(polls, 0u) << "the uplink TIDs are polled";
+}
+
+/* With the 11be poll's own minimum count above the stations' number the
+ * voice queue polls its uplink TIDs only beside its downlink data: a
+ * BSRP Trigger naming four of the 80 MHz stations by their AIDs opens the
+ * access point's sequence, each named station answers it with a QoS Null
+ * in one trigger-based PPDU, and the sequence's QoS Data of TID 6 follows;
+ * every datagram still comes back transmitted. */
+TEST(UlBsrpE2E, AVoiceCommandCarriesACombinedBsrpOfFourStationsBeforeItsData)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* Setter 0x4AD: the per-mode minimum candidate count, index 11. */
+    const std::string name = "ul_bsrp_eht_combined";
+    const std::string air = test_support::run_path(name + "_air.pcap");
+    wlanhost_run::options o;
+    o.timeout = "10";
+    o.extra = {"--air-pcap", air};
+    const auto r = wlanhost_run::run(name, eht_voice_scenario("ut 0x47 0x4AD 11 8\n"), o);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    size_t released = 0;
+    for (size_t at = r.out.find("none (word 2 0x00000001)"); at != std::string::npos;
+         at = r.out.find("none (word 2 0x00000001)", at + 1))
+        released++;
+    EXPECT_EQ(released, 5u * kVoiceFrames);
+    struct row {
+        double t;
+        std::string ta, subtype, trig_type, aids, tid;
+    };
+    std::vector<row> rows;
+    for (const auto &f : rows_of(wlanhost_run::tshark_fields(
+             air,
+             "-E separator=';' -e frame.time_relative -e wlan.ta -e wlan.fc.type_subtype "
+             "-e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12 -e wlan.qos.tid"))) {
+        if (f.size() != 6u)
+            continue;
+        rows.push_back({std::stod(f[0]), f[1], f[2], f[3], f[4], f[5]});
+    }
+    unsigned combined = 0, before_data = 0;
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (rows[i].ta != kAp || rows[i].subtype != "0x0012" || rows[i].trig_type != "4")
+            continue;
+        /* The stations it names (AID12 of 1 to 5; the EHT Special User
+         * Info is none of them). */
+        std::vector<unsigned> named;
+        for (const std::string &a : test_support::split_fields(rows[i].aids, ','))
+            for (unsigned k = 0; k < 5; k++)
+                if (a == "0x000000000000000" + std::to_string(k + 1))
+                    named.push_back(k);
+        if (named.size() < 4)
+            continue;
+        combined++;
+        SCOPED_TRACE("BSRP at " + std::to_string(rows[i].t));
+        /* Each named station answers in the trigger-based PPDU a SIFS
+         * after it. */
+        for (unsigned k : named) {
+            bool answered = false;
+            for (size_t j = i + 1; j < rows.size() && rows[j].t - rows[i].t < 0.001; j++)
+                answered = answered || (rows[j].ta == kEht[k] && rows[j].subtype == "0x002c");
+            EXPECT_TRUE(answered) << kEht[k];
+        }
+        /* The access point's next data frame is the sequence's voice
+         * data. */
+        for (size_t j = i + 1; j < rows.size(); j++)
+            if (rows[j].ta == kAp && rows[j].subtype != "0x0019" && rows[j].subtype != "0x0012") {
+                before_data += rows[j].subtype == "0x0028" && rows[j].tid == "6" ? 1u : 0u;
+                break;
+            }
+    }
+    EXPECT_GT(combined, 0u) << "a BSRP naming four stations";
+    EXPECT_GT(before_data, 0u) << "a combined BSRP that voice data follows";
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rc_peer.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
@@ -532,6 +533,10 @@ TEST_F(QosPass, TheStandaloneBsrpTurnTakesTheKindOfTheBetterRankedTid)
         {"no mode, the 11be TID ranks higher", SCHED_MODE_NONE, 8, 16, 1, 2, 11, 0, 1, 11, 2},
         {"no mode, the 11ax TID ranks higher", SCHED_MODE_NONE, 8, 16, 2, 1, SCHED_MODE_NONE, 0, 1, 0, 0},
         {"no eligible TID", SCHED_MODE_NONE, 0, 0, 2, 1, SCHED_MODE_NONE, 0, 0, 0, 0},
+        /* A primary that is itself a poll combines nothing: its uplink
+         * list is built and selected like a standalone turn's. */
+        {"mode 11, itself a poll", 11, 0, 16, 2, 1, 11, 0, 1, 11, 1},
+        {"mode 10 after an evaluation that answers none", 10, 8, 0, 2, 1, SCHED_MODE_NONE, 0, 1, 0, 0},
     };
     const pool_counts before = pools();
     for (const row &r : rows) {
@@ -613,6 +618,68 @@ TEST_F(QosPass, ABuiltResultCarriesTheCombinedBsrpOfItsQueue)
             sched_cand_list_free(ps, &l);
         EXPECT_TRUE(pools() == before);
     }
+    clear_lists();
+    t0->freq_bsrp = t0->comb_bsrp = t0->standalone_bsrp = 0;
+    ctx->qos->txq[0].list[1].head = head1;
+    q = q1;
+}
+
+/* The combined poll's users keep their stations' own widest bandwidth:
+ * 80 MHz stations combine with a primary on 80 MHz over its four 20 MHz
+ * subchannels, and with one on 20 MHz over that subchannel; stations
+ * narrower than the primary are never combined with it. */
+TEST_F(QosPass, TheCombinedPollCombinesWithAPrimaryAsWideAsItsStations)
+{
+    sched_txq_ctxt *const q1 = q;
+    q = &ctx->txq[0];
+    sched_txq_pass *t0 = sched_algo_txq_pass(q);
+    sched_qos_container *const head1 = ctx->qos->txq[0].list[1].head;
+    /* The station's rate-control node, allocated here when it has none. */
+    wlan_peer wp{};
+    rc_node *node = wal_rc_peer_node(peer);
+    const bool mine = node == nullptr;
+    if (mine)
+        node = rc_node_alloc(&wp, peer->sw_peer_id, RC_RATE_LIMIT_NONE);
+    ASSERT_NE(node, nullptr);
+    const uint32_t saved_flags = node->peer_params.ni_flags, saved_ext = node->peer_params.ni_ext_flags;
+    struct row {
+        const char *name;
+        uint32_t ni_flags;  /* the station's bandwidth flags: bit 13 40, 26 80 MHz */
+        uint8_t primary_bw; /* the primary's bandwidth index */
+        uint32_t want_users;
+        uint32_t want_subchannels;
+    };
+    const row rows[] = {
+        {"80 MHz stations, 80 MHz primary", (1u << 13) | (1u << 26), 2, 4, 4},
+        {"80 MHz stations, 20 MHz primary", (1u << 13) | (1u << 26), 0, 4, 1},
+        {"40 MHz stations, 80 MHz primary", 1u << 13, 2, 0, 0},
+        {"20 MHz stations, 40 MHz primary", 0, 1, 0, 0},
+    };
+    const pool_counts before = pools();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        node->peer_params.ni_flags = r.ni_flags;
+        node->peer_params.ni_ext_flags = 0;
+        clear_lists();
+        sch_result *res = fresh(4);
+        res->num_users = 2;
+        res->bw_mask = (uint8_t)(1u << r.primary_bw);
+        table(11, 4, 1000, SCHED_LIST_UL);
+        for (uint32_t i = 0; i < 4; i++)
+            conts[i].flags = 16;
+        t0->freq_bsrp = t0->comb_bsrp = 1;
+        on_thread(kSched, [&] { sched_algo_comb_bsrp_append(q, res); });
+        EXPECT_EQ(res->bsrp.num_users, r.want_users);
+        if (r.want_users != 0)
+            EXPECT_EQ((uint32_t)__builtin_popcount(res->bsrp.pattern), r.want_subchannels);
+        for (sched_cand_list &l : t0->cl)
+            sched_cand_list_free(ps, &l);
+        EXPECT_TRUE(pools() == before);
+    }
+    node->peer_params.ni_flags = saved_flags;
+    node->peer_params.ni_ext_flags = saved_ext;
+    if (mine)
+        rc_node_free(&wp);
     clear_lists();
     t0->freq_bsrp = t0->comb_bsrp = t0->standalone_bsrp = 0;
     ctx->qos->txq[0].list[1].head = head1;

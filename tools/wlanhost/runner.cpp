@@ -1453,7 +1453,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                               c.args[2].mac,
                               action,
                               (uint32_t)c.num("count", 1),
-                              (uint32_t)c.num("lost", 0));
+                              (uint32_t)c.num("lost", 0),
+                              (uint32_t)c.num("tid", 0));
     }
     case op::DATA_DHCP: {
         const uint32_t action = expected_release(c);

@@ -3335,16 +3335,25 @@ step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uin
 }
 
 step_result session::data_udp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
-                                  uint32_t count, uint32_t lost)
+                                  uint32_t count, uint32_t lost, uint32_t tid)
 {
-    return data_run("data udp", "UDP 5000 -> 5001", vdev, src, dst, want_action, count, lost, false, [&](uint32_t) {
-        return host::eth_ipv4_udp(src, dst, 5000, 5001);
-    });
+    return data_run(
+        "data udp",
+        "UDP 5000 -> 5001",
+        vdev,
+        src,
+        dst,
+        want_action,
+        count,
+        lost,
+        false,
+        [&](uint32_t) { return host::eth_ipv4_udp(src, dst, 5000, 5001); },
+        tid);
 }
 
 step_result session::data_run(const char *kStep, const char *label, uint32_t vdev, const uint8_t src[6],
                               const uint8_t dst[6], uint32_t want_action, uint32_t count, uint32_t lost, bool to_fw,
-                              const std::function<std::vector<uint8_t>(uint32_t)> &frame_of)
+                              const std::function<std::vector<uint8_t>(uint32_t)> &frame_of, uint32_t tid)
 {
     const std::string step = kStep;
     if (htc_ == nullptr)
@@ -3429,7 +3438,7 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
         return step_result::pass();
     };
     while (sent_n < count) {
-        const data_frame d{kStep, label, frame_of(sent_n)};
+        const data_frame d{kStep, label, frame_of(sent_n), tid};
         uint64_t buf = 0;
         bool full = false;
         const step_result sent = data_send(d,
@@ -3570,6 +3579,7 @@ step_result session::data_send(const data_frame &d, const uint8_t src[6], const 
     host::tcl_data_entry f;
     f.metadata = metadata;
     f.to_fw = to_fw;
+    f.tid = d.tid;
     const std::vector<uint8_t> &frame = d.frame;
     const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, buf);
     if (rc == 2 && full != nullptr) {

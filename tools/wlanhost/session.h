@@ -448,9 +448,9 @@ public:
     step_result data_arp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                              uint8_t target_ip, uint32_t count, uint32_t lost = 0);
     /* The same run of count UDP datagrams (5000 -> 5001) sent without the
-     * firmware flag: the TCL hands them to the hardware's queues. */
+     * firmware flag on TID tid: the TCL hands them to the hardware's queues. */
     step_result data_udp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
-                             uint32_t count, uint32_t lost = 0);
+                             uint32_t count, uint32_t lost = 0, uint32_t tid = 0);
     /* The same for a DHCP datagram, UDP 68 -> 67 (67 -> 68 from the
      * server side). */
     step_result data_dhcp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
@@ -473,6 +473,7 @@ private:
         const char *step;  /* "data arp" */
         const char *label; /* "ARP request" */
         std::vector<uint8_t> frame;
+        uint32_t tid = 0; /* the TCL entry's TID */
     };
     step_result data_send(const data_frame &d, const uint8_t src[6], const uint8_t dst[6], uint32_t metadata,
                           const char *kind, uint32_t target, uint64_t *buf, bool to_fw = true, bool *full = nullptr);
@@ -480,7 +481,7 @@ private:
      * frame_of(i), each flagged for the firmware when to_fw. */
     step_result data_run(const char *step, const char *label, uint32_t vdev, const uint8_t src[6], const uint8_t dst[6],
                          uint32_t want_action, uint32_t count, uint32_t lost, bool to_fw,
-                         const std::function<std::vector<uint8_t>(uint32_t)> &frame_of);
+                         const std::function<std::vector<uint8_t>(uint32_t)> &frame_of, uint32_t tid = 0);
     step_result data_step(const data_frame &d, uint32_t vdev, const uint8_t src[6], const uint8_t dst[6],
                           uint32_t want_action, bool check_reason, uint32_t want_reason);
     struct seen_event {

@@ -4,7 +4,7 @@
  * regions).
  *
  * The table is generated at build time from the chip headers
- * (chips/int/*.h, by cmake/chip_reg_names.cmake): every constant of them
+ * (the headers of chips/int/, by cmake/chip_reg_names.cmake): every constant of them
  * is an entry, its value the header's own constant, and a constant
  * function of the MAC index an entry for MAC 0 and one for MAC 1.  Only
  * entries whose value lies in the WLSX window are addresses; the lookups

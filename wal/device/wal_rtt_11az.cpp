@@ -555,22 +555,6 @@ void ntb_sound_done(void *, wal_peer *peer, kbf *, uint32_t status, const void *
     wal_rtt_deliver_rx_ind(pdev, RTT_11AZ_MSG_SEQ_DONE, peer->sw_peer_id, (uint8_t)code, 0, nullptr);
 }
 
-/* A management buffer whose frame is len bytes of its header room (at
- * most KBF_HEADROOM), or none. */
-kbf *frame_buf(uint32_t len, uint8_t **frame)
-{
-    kbf *b = wlan_mgmt_buf_alloc(0, 1);
-    if (b == nullptr)
-        return nullptr;
-    if (!kbf_headroom_take(b, len) || kbf_len(b) != len) {
-        wlan_mgmt_buf_free(b);
-        return nullptr;
-    }
-    *frame = kbf_frame(b);
-    memset(*frame, 0, len);
-    return b;
-}
-
 }  // namespace
 
 uint32_t wal_rtt_11az_ntb_sound(wal_peer *peer, uint32_t tid)
@@ -590,7 +574,7 @@ uint32_t wal_rtt_11az_ntb_sound(wal_peer *peer, uint32_t tid)
         return AZ_NONE;
     }
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(WAL_RTT_11AZ_NDPA_BYTES, &f);
+    kbf *b = wlan_mgmt_buf_headroom_frame(WAL_RTT_11AZ_NDPA_BYTES, &f);
     if (b == nullptr) {
         AERR("wal_rtt_11az_ntb_sound: ERR: no frame buffer");
         s->status = WAL_RTT_11AZ_SEQ_FAILED;
@@ -658,7 +642,7 @@ uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid)
         return AZ_NONE;
     }
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(k_mgmt_hdr + WAL_RTT_11AZ_LMR_BODY_BYTES, &f);
+    kbf *b = wlan_mgmt_buf_headroom_frame(k_mgmt_hdr + WAL_RTT_11AZ_LMR_BODY_BYTES, &f);
     if (b == nullptr)
         return AZ_NONE;
     f[0] = k_fc_action;

@@ -850,3 +850,17 @@ void *const *wlan_buf_msg_hist(uint32_t *next_idx)
         *next_idx = g_msg_hist_idx;
     return g_msg_hist;
 }
+
+kbf *wlan_mgmt_buf_headroom_frame(uint32_t len, uint8_t **frame)
+{
+    kbf *b = wlan_mgmt_buf_alloc(0, 1);
+    if (b == nullptr)
+        return nullptr;
+    if (!kbf_headroom_take(b, len) || kbf_len(b) != len) {
+        wlan_mgmt_buf_free(b);
+        return nullptr;
+    }
+    *frame = kbf_frame(b);
+    memset(*frame, 0, len);
+    return b;
+}

@@ -117,6 +117,9 @@ void wlan_buf_forget(void);
 kbf *wlan_mgmt_buf_alloc(uint32_t flags, uint32_t small);
 /* Recycles a buffer chain (every kind of buffer). */
 void wlan_mgmt_buf_free(kbf *buf);
+/* An MGMT buffer whose frame is len bytes of its header room, zeroed, and
+ * that frame in *frame; null when the pool is empty or the room is short. */
+kbf *wlan_mgmt_buf_headroom_frame(uint32_t len, uint8_t **frame);
 /* The same: the buffer-free callback the WLAN layer gives every pdev. */
 void wlan_mgmt_buf_free_cb(kbf *buf);
 /* Recycles the chain that starts at first, each buffer by its control

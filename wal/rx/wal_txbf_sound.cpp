@@ -62,21 +62,6 @@ void put32(uint8_t *p, uint32_t v)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
-/* A management buffer whose frame is len bytes of its header room. */
-kbf *frame_buf(uint32_t len, uint8_t **frame)
-{
-    kbf *b = wlan_mgmt_buf_alloc(0, 1);
-    if (b == nullptr)
-        return nullptr;
-    if (!kbf_headroom_take(b, len) || kbf_len(b) != len) {
-        wlan_mgmt_buf_free(b);
-        return nullptr;
-    }
-    *frame = kbf_frame(b);
-    memset(*frame, 0, len);
-    return b;
-}
-
 void sent_cb(void *, wal_peer *, kbf *, uint32_t, const void *) {}
 
 uint32_t send(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *b)
@@ -94,7 +79,7 @@ uint32_t bfrp_send(wal_pdev *pdev, wal_peer *peer, uint32_t tid, const wal_tx_se
 {
     const uint32_t len = k_trig_users + k_bfrp_user * sg.num_users;
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(len, &f);
+    kbf *b = wlan_mgmt_buf_headroom_frame(len, &f);
     if (b == nullptr)
         return WAL_LOCAL_ST_NO_DESC;
     f[0] = 0x24;
@@ -148,7 +133,7 @@ uint32_t wal_txbf_sounding_send(wal_pdev *pdev, wal_peer *const *peers, uint32_t
     uint16_t fc = 0;
     const uint32_t len = wal_tx_selfgen_build_he_ndpa(&sg, ndpa, sizeof(ndpa), &fc);
     uint8_t *f = nullptr;
-    kbf *b = len != 0 ? frame_buf(len, &f) : nullptr;
+    kbf *b = len != 0 ? wlan_mgmt_buf_headroom_frame(len, &f) : nullptr;
     if (b == nullptr) {
         WLAN_LOG(TXBF_SOUND_LOG_MODULE, TXBF_SOUND_LOG_ERR, "txbf_sounding: no announcement of %u users", n);
         return WAL_LOCAL_ST_NO_DESC;

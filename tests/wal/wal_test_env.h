@@ -34,6 +34,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
@@ -86,7 +87,11 @@ inline void peer_pools_prepare()
                              CMNOS_ALLOCRAM_SOC_ARENA);
     cmnos_allocram_arena_set(0, g_pools_arena0, sizeof(g_pools_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     plat_module_idx_reset();
+    /* The channel-change context and the debug trace's record array live
+     * in the arenas just laid afresh: a trace an earlier test turned on no
+     * longer writes into memory this test is handed. */
     wal_channel_change_hw_forget();
+    wlan_dbg_trace_forget();
     wal_peer_state_reset();
     wal_soc_peer_state_get()->max_remote_peer_sw_key_in_local_mem = 0;
 }

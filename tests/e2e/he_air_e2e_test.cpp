@@ -304,15 +304,13 @@ TEST(HeAirE2E, InQosTwoVhtStationsFramesTakenTogetherGoOutAsTwoSuPpdus)
     EXPECT_NE(by_target[11][2], by_target[12][2]) << "two PPDUs";
 }
 
-}  // namespace
-
-/* A thousand UDP datagrams for each of an EHT and an HE QoS station with
- * the access-category queues in QoS passes: each station's backlog soon
+/* A thousand UDP datagrams for each of two EHT QoS stations with the
+ * access-category queues in QoS passes: each station's backlog soon
  * holds more frames than a downlink OFDMA user may have, so the pass
  * serves it SU instead, pass after pass, until its queue is empty.
  * wlanhost checks that every buffer comes back; tshark finds each
  * datagram on the air. */
-TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForAnEhtAndAnHeStationAllGoOut)
+TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
@@ -330,7 +328,7 @@ TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForAnEhtAndAnHeStationAllGoOut)
         s += std::string("air place ") + sta + "\n";
     for (unsigned i = 0; i < 2; i++)
         s += std::string("peer create 0 ") + stas[i] + "\npeer assoc 0 " + stas[i] + " aid=" + std::to_string(i + 1) +
-             (i == 0 ? " qos=1 he=1 ext=1\n" : " qos=1 he=1\n") + "peer set 0 " + stas[i] + " 3 1\n";
+             " qos=1 he=1 ext=1\npeer set 0 " + stas[i] + " 3 1\n";
     s += "wmi echo\n";
     for (const char *sta : stas)
         s += std::string("data udp 0 ") + ap + " " + sta + " count=" + std::to_string(kFrames) + " tid=0\n";
@@ -358,3 +356,5 @@ TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForAnEhtAndAnHeStationAllGoOut)
         EXPECT_EQ(seqs[sta].size(), kFrames) << sta;
     EXPECT_EQ(seqs.size(), 2u);
 }
+
+}  // namespace

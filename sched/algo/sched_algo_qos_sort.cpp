@@ -814,17 +814,26 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 tp->pass_cnt++;
         }
         const uint32_t qlist = offered >= (1u << 6) ? 1u : 0u;
-        const uint32_t mask = sched_algo_tid_qualify_modes(q,
-                                                           tid,
-                                                           res,
-                                                           c,
-                                                           dur,
-                                                           code,
-                                                           res->ul_cap_set ? 1u : 0u,
-                                                           1,
-                                                           0,
-                                                           offered | (res->ul_cap_set && !qlist ? 1u : 0u),
-                                                           qlist);
+        uint32_t mask = sched_algo_tid_qualify_modes(q,
+                                                     tid,
+                                                     res,
+                                                     c,
+                                                     dur,
+                                                     code,
+                                                     res->ul_cap_set ? 1u : 0u,
+                                                     1,
+                                                     0,
+                                                     offered | (res->ul_cap_set && !qlist ? 1u : 0u),
+                                                     qlist);
+        /* A downlink TID that the DL OFDMA mode of its kind refuses for
+         * itself (more frames than the mode takes, a streak, its
+         * capability, the descriptor guard) is served SU; only a mode
+         * already full of candidates keeps it for a later pass.  A TID with
+         * queued frames thus always has a mode. */
+        const uint32_t dl_ofdma = qlist == 0 ? offered & (1u << 4 | 1u << 5) : 0u;
+        if (mask == 0 && dl_ofdma != 0 && !res->ul_cap_set &&
+            sched_algo_mode_has_room(q, res, (uint32_t)__builtin_ctz(dl_ofdma), 0))
+            mask = sched_algo_tid_qualify_modes(q, tid, res, c, dur, code, 0, 1, 0, 1u << 0, 0);
         if (mask != 0)
             c->mode_mask = mask;
         c = next;

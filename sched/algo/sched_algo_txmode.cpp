@@ -394,6 +394,23 @@ bool burst_ok(const sched_txq_pass *tp, const wal_tid *t, uint32_t kind)
            t->sched_cmds == 0;
 }
 
+/* A BSRP mode of an uplink pass that combines its BSRP. */
+bool comb_bsrp_pass(const sched_txq_pass *tp, uint32_t mode, uint32_t list)
+{
+    return list == SCHED_LIST_UL && tp->comb_bsrp && (mode == 10 || mode == 11);
+}
+
+/* The mode's limit; the table holds 14 modes, mode 13 none. */
+uint32_t mode_limit(const sched_txq_pass *tp, const sch_result *inp, uint32_t mode, uint32_t list)
+{
+    uint32_t limit = g_max_candidates_per_tx_mode[mode];
+    if (comb_bsrp_pass(tp, mode, list) && limit > g_sched_txmode_cfg.bsrp_list_cap)
+        limit = g_sched_txmode_cfg.bsrp_list_cap;
+    if (inp->pass_user_limit != 0 && mode != 1 && mode != 10)
+        limit = inp->pass_user_limit;
+    return limit;
+}
+
 uint32_t qualify_one(sched_txq_ctxt *q, sched_qos_pass *ps, sched_txq_pass *tp, wal_tid *tid, sch_result *inp,
                      sched_qos_container *c, uint32_t duration, uint32_t kind, uint32_t check_count,
                      uint32_t link_check, uint32_t mode, uint32_t list, uint32_t *ret)
@@ -434,13 +451,8 @@ uint32_t qualify_one(sched_txq_ctxt *q, sched_qos_pass *ps, sched_txq_pass *tp, 
             }
         }
     }
-    /* The mode's limit; the table holds 14 modes, mode 13 none. */
-    uint32_t limit = g_max_candidates_per_tx_mode[mode];
-    const bool comb_pass = list == SCHED_LIST_UL && tp->comb_bsrp && (mode == 10 || mode == 11);
-    if (comb_pass && limit > g_sched_txmode_cfg.bsrp_list_cap)
-        limit = g_sched_txmode_cfg.bsrp_list_cap;
-    if (inp->pass_user_limit != 0 && mode != 1 && mode != 10)
-        limit = inp->pass_user_limit;
+    const bool comb_pass = comb_bsrp_pass(tp, mode, list);
+    const uint32_t limit = mode_limit(tp, inp, mode, list);
     if ((check_count || m.count != 0) && m.count >= limit && !comb_pass)
         return 0;
     if (!sched_algo_tx_mode_eligible(tid, mode, c != nullptr ? c->code : 15u, 0))
@@ -510,6 +522,15 @@ uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, wal_tid *tid, sch_resul
             break;
     }
     return ret;
+}
+
+bool sched_algo_mode_has_room(sched_txq_ctxt *q, const sch_result *inp, uint32_t mode, uint32_t list)
+{
+    sched_qos_pass *ps = sched_algo_qos_pass(q->pdev_ctxt);
+    if (ps == nullptr || inp == nullptr || mode >= SCHED_MODE_NONE || list > SCHED_LIST_UL)
+        return false;
+    const sched_txq_pass *tp = &ps->txq[q->txq_id % SCHED_TXQS];
+    return comb_bsrp_pass(tp, mode, list) || ps->mode[mode].count < mode_limit(tp, inp, mode, list);
 }
 
 /* ---- the mixing check -------------------------------------------------------------------------------- */

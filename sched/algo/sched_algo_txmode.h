@@ -298,6 +298,9 @@ void sched_algo_reset_mode_candidates(sched_pdev_ctxt *ctx);
 uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, wal_tid *tid, sch_result *inp, sched_qos_container *c,
                                       uint32_t duration, uint32_t kind, uint32_t add_all, uint32_t check_count,
                                       uint32_t link_check, uint32_t allowed, uint32_t list);
+/* Whether mode's candidates of this pass have room for one more TID of
+ * list (below the mode's limit, or a combined-BSRP uplink pass). */
+bool sched_algo_mode_has_room(sched_txq_ctxt *q, const sch_result *inp, uint32_t mode, uint32_t list);
 /* Chooses the list's mode and builds its candidate list: the mode. */
 uint32_t sched_algo_select_tx_mode(sched_txq_ctxt *q, sch_result *inp, uint32_t excluded, uint32_t reset,
                                    uint32_t build_flags, uint32_t list);

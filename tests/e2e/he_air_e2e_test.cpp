@@ -9,6 +9,7 @@
 // the completions are given it goes on the air, and so do the rest.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/he_mu_round.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -300,6 +302,59 @@ TEST(HeAirE2E, InQosTwoVhtStationsFramesTakenTogetherGoOutAsTwoSuPpdus)
     EXPECT_EQ(by_target[11][1], "") << "no HE fields";
     EXPECT_EQ(by_target[12][1], "") << "no HE fields";
     EXPECT_NE(by_target[11][2], by_target[12][2]) << "two PPDUs";
+}
+
+/* A thousand UDP datagrams for each of two EHT QoS stations with the
+ * access-category queues in QoS passes: each station's backlog soon
+ * holds more frames than a downlink OFDMA user may have, so the pass
+ * serves it SU instead, pass after pass, until its queue is empty.
+ * wlanhost checks that every buffer comes back; tshark finds each
+ * datagram on the air. */
+TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    constexpr unsigned kFrames = 1000;
+    const char *const ap = "02:0a:f5:10:20:31";
+    const char *const stas[2] = {kStations[0], kStations[1]};
+    std::string s = "wlan up\n"
+                    "wmi init vdevs=16 peers=512\n"
+                    "pdev sched-policy qos\n"
+                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                    "vdev start 0 freq=5180 width=80\n"
+                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:31\n";
+    for (const char *sta : stas)
+        s += std::string("air place ") + sta + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("peer create 0 ") + stas[i] + "\npeer assoc 0 " + stas[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1 ext=1\npeer set 0 " + stas[i] + " 3 1\n";
+    s += "wmi echo\n";
+    for (const char *sta : stas)
+        s += std::string("data udp 0 ") + ap + " " + sta + " count=" + std::to_string(kFrames) + " tid=0\n";
+    s += "wmi echo\n";
+    for (const char *sta : stas)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    s += "peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+    wlanhost_run::options o;
+    o.before.push_back("--quiet");
+    o.pcap = true;
+    o.timeout = "20";
+    o.limit = std::chrono::seconds(120);
+    const wlanhost_run::result run = wlanhost_run::run("he_qos_backlog", s, o);
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    /* Each station's datagrams on the air, each sequence number once
+     * however often it was retried. */
+    std::istringstream rows(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ra -e wlan.seq -Y udp"));
+    std::map<std::string, std::set<std::string>> seqs;
+    for (std::string line; std::getline(rows, line);) {
+        const auto v = fields_of(line);
+        ASSERT_EQ(v.size(), 2u) << line;
+        seqs[v[0]].insert(v[1]);
+    }
+    for (const char *sta : stas)
+        EXPECT_EQ(seqs[sta].size(), kFrames) << sta;
+    EXPECT_EQ(seqs.size(), 2u);
 }
 
 }  // namespace

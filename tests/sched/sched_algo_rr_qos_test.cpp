@@ -5,7 +5,8 @@
  * enqueue, rounds run on "WLAN_SCHED0" and the commands read from their
  * queue's command ring.  Round robin: list rotation, side lists, the user
  * walks, the SU fallback, the PPDU cap and the extra list.  QoS: the
- * alternation that the TXOP usage gives, the metric presets, the bounded
+ * alternation that the TXOP usage gives, the SU service of a TID its DL
+ * OFDMA mode refuses, the metric presets, the bounded
  * heap, sort need, ATF windows, uplink removal, the registration counters
  * and the dispatch and completion accounting.
  */
@@ -947,6 +948,76 @@ TEST_F(SchedPolicy, QosAlternatesAsTheTxopUsageGrows)
     EXPECT_GT(rec(a)->rtxop, 1.0f);
     EXPECT_EQ(rec(a)->rtxop, rec(b)->rtxop);
     EXPECT_EQ(qos()->n_metrics, 2u);
+}
+
+/* The downlink modes a QoS pass offers an HE or an EHT TID: its kind's
+ * DL OFDMA mode while it may be an OFDMA user; SU when that mode refuses
+ * the TID itself (more MPDUs pending than the OFDMA frame limit), so that
+ * the round sends its frames SU; and nothing this pass when the OFDMA
+ * mode is full already. */
+TEST_F(SchedPolicy, QosPassServesSuATidItsOfdmaModeRefusesAndHoldsItOnlyForAFullMode)
+{
+    caps(peer, WAL_PEER_CAP_EHT | 0x20, 0);
+    caps(pb, 0x20, 0);
+    caps(pc, WAL_PEER_CAP_EHT | 0x20, 0);
+    wal_tid *a = queued(peer, 0, 3), *b = queued(pb, 0, 2), *c = queued(pc, 0, 1);
+    for (wal_tid *t : {a, b, c})
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    sched_txq_ctxt *q = queue_of(a);
+    ASSERT_EQ(queue_of(c), q);
+    q->sched_policy = SCHED_POLICY_QOS;
+    const uint32_t over = g_sched_elig_cfg.dl_frame_limit + 1u;
+    /* The transmit modes of each TID after a full sort of q's downlink
+     * list in a pass whose users are limited to user_limit (0: none). */
+    auto masks = [&](uint32_t user_limit) {
+        sched_qos_list &l = qos()->txq[q->txq_id].list[0];
+        l.flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        res->pass_user_limit = user_limit;
+        on_thread(kSched, [&] {
+            sched_algo_reset_mode_candidates(ctx);
+            sched_algo_qos_master_sort(q, res, 0);
+        });
+        std::map<wal_tid *, uint32_t> m;
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            m[k->qt->tid] = k->mode_mask;
+        return m;
+    };
+    struct row {
+        uint16_t pending_a, pending_b, pending_c;
+        uint32_t user_limit;
+        uint32_t mask_a, mask_b, mask_c;
+    };
+    const row rows[] = {
+        {0, 0, 0, 0, 1u << 5, 1u << 4, 1u << 5},
+        {(uint16_t)over, (uint16_t)over, 0, 0, 1u << 0, 1u << 0, 1u << 5},
+        /* One user a pass: a fills mode 5, c waits; b has mode 4 alone. */
+        {0, 0, (uint16_t)over, 1, 1u << 5, 1u << 4, 0},
+    };
+    for (const row &r : rows) {
+        a->num_mpdus_pending = r.pending_a;
+        b->num_mpdus_pending = r.pending_b;
+        c->num_mpdus_pending = r.pending_c;
+        auto m = masks(r.user_limit);
+        EXPECT_EQ(m[a], r.mask_a) << "a pending " << r.pending_a << ", user limit " << r.user_limit;
+        EXPECT_EQ(m[b], r.mask_b) << "b pending " << r.pending_b << ", user limit " << r.user_limit;
+        EXPECT_EQ(m[c], r.mask_c) << "c pending " << r.pending_c << ", user limit " << r.user_limit;
+    }
+    /* Every station's backlog above the limit: the round sends SU. */
+    for (wal_tid *t : {a, b, c})
+        t->num_mpdus_pending = (uint16_t)over;
+    on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+    std::vector<sched_cmd *> cmds = cmd_ring_drain(ctx, q->txq_id);
+    q->cmds_in_flight = 0;
+    for (wal_tid *t : {a, b, c}) {
+        t->sched_cmds = 0;
+        t->num_mpdus_pending = 0;
+    }
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0]->sched_seq_type, 0u) << "SU";
+    ASSERT_NE(cmds[0]->users, nullptr);
+    EXPECT_EQ(cmds[0]->users->tidq, a);
 }
 
 /* The preset of each scheme combination; latency on an ATF-configured

@@ -12,6 +12,7 @@
 #include "chips/int/wbm_release.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_model.h"
+#include "hw/hw_srng.h"
 #include "hw/hw_tqm.h"
 
 namespace hw_tqm_msduq {
@@ -224,6 +225,10 @@ void install()
         g_installed = true;
     }
     hw_model::add_block({"tqm-msduq-ctl", CTL_BASE, CTL_SIZE, ctl_read, ctl_write, nullptr});
+    /* What found status ring 0 full is owed: it goes once the firmware
+     * gives the ring room, not only with the next host MSDU (the host may
+     * be waiting for these MSDUs' releases before it sends more). */
+    hw_srng::set_room_hook(hw_srng::TQM_STATUS_GROUP7, [](uint32_t) { (void)announce(); });
 }
 
 void uninstall()
@@ -235,6 +240,7 @@ void uninstall()
         g_installed = false;
     }
     hw_model::remove_block(CTL_BASE);
+    hw_srng::set_room_hook(hw_srng::TQM_STATUS_GROUP7, nullptr);
     reset();
 }
 

@@ -32,8 +32,9 @@
  * MSDUs it took since, so that a frame landing on an empty queue is
  * always announced and the firmware's count of a queue is the sum of
  * what it was told less what its PPDUs took.  The host's data ring calls
- * it after each run over its entries; an MSDU count the ring could not
- * take (not set up, full) stays for the next call.
+ * it after each run over its entries, and the firmware's tail write of
+ * the status ring calls it too; an MSDU count the ring could not take (not
+ * set up, full) stays for the next call.
  *
  * take() is the MAC's pull of up to n MSDUs from the head of a queue for
  * one user of a PPDU; taken MSDUs are in flight until settle() hands them

@@ -142,4 +142,27 @@ TEST_F(HwTqmAnnounce, EachQueueThatTookFramesIsAnnouncedOnceWithItsCount)
     EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
 }
 
+/* Frames a full ring kept waiting go as soon as the firmware reads some
+ * statuses (its tail write), with no further host frame to carry them: a
+ * host waiting for those frames' releases would otherwise wait for ever. */
+TEST_F(HwTqmAnnounce, FramesAFullRingKeptWaitingGoWithTheFirmwaresNextRead)
+{
+    hw_tqm_msduq::install();
+    program_status_ring();
+    for (uint32_t peer = 1; peer <= 7; peer++)
+        ASSERT_TRUE(frame(peer, 0));
+    EXPECT_EQ(hw_tqm_msduq::announce(), 7u) << "the ring is full (one entry kept free)";
+    ASSERT_TRUE(frame(20, 3));
+    EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
+    EXPECT_EQ(posted().size(), 7u);
+    hwio_write(TQM_TAIL_REG7, 2u * TQM_ST_WORDS); /* the firmware read two */
+    EXPECT_EQ(g_dma.status_head, 0u) << "the waiting frame's status follows the read at once (the ring wraps)";
+    const uint32_t *st = &g_dma.status[7 * TQM_ST_WORDS];
+    EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH),
+              hw_tqm_msduq::queue_number(20, 3));
+    EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH), 1u);
+    EXPECT_EQ(hw_tqm_msduq::announce(), 0u) << "nothing is owed any more";
+    hw_tqm_msduq::uninstall();
+}
+
 }  // namespace

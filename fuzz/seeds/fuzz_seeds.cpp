@@ -728,18 +728,21 @@ void obss_scan_seeds()
     seed("wlan_obss_scan_fuzz", "disable", cat({2}, wmi_obss_disable_tlvs(0)));
 }
 
+/* Words as the command carries them, little-endian. */
+bytes words(std::initializer_list<uint32_t> w)
+{
+    bytes b;
+    for (uint32_t v : w)
+        for (int i = 0; i < 4; i++)
+            b.push_back((uint8_t)(v >> (8 * i)));
+    return b;
+}
+
 /* The unit-test command: {module pick, vdev, claimed count} and the
  * argument words (module picks 0 AP power save, 1 TWT, 2 station power
  * save, 3 coex, 5 the vdev manager's developer tests). */
 void unit_test_seeds()
 {
-    auto words = [](std::initializer_list<uint32_t> w) {
-        bytes b;
-        for (uint32_t v : w)
-            for (int i = 0; i < 4; i++)
-                b.push_back((uint8_t)(v >> (8 * i)));
-        return b;
-    };
     seed("wlan_unit_test_fuzz", "coex-enable", cat({3, 1, 255}, words({48, 1, 1, 0})));
     seed("wlan_unit_test_fuzz", "coex-pta-timer", cat({3, 1, 255}, words({38, 1, 0, 77})));
     seed("wlan_unit_test_fuzz", "coex-below-table", cat({3, 1, 255}, words({5, 1})));
@@ -759,13 +762,6 @@ void unit_test_seeds()
  * the words sent)} and the argument words, the test command first. */
 void wal_unit_test_seeds()
 {
-    auto words = [](std::initializer_list<uint32_t> w) {
-        bytes b;
-        for (uint32_t v : w)
-            for (int i = 0; i < 4; i++)
-                b.push_back((uint8_t)(v >> (8 * i)));
-        return b;
-    };
     seed("wal_unit_test_fuzz", "addr-slot", cat({0, 255}, words({61, 0x1B001000, 7})));
     seed("wal_unit_test_fuzz", "ast-dump", cat({0, 255}, words({57})));
     seed("wal_unit_test_fuzz", "awgn", cat({0, 255}, words({53, 1, 1, 100})));

@@ -10,6 +10,7 @@
  * (phyrf_hds_log) and answer from phyrf_cs_state.
  */
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_mc_paprd.h"
 
 #include "kora/kora.h"
 #include "phy/dbg/phyrf_debug_stats.h"
@@ -357,7 +358,16 @@ uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint
 
 /* ---- calls of the calibration triggers --------------------------------------------- */
 
-void phyrf_paprd_Prepare(uint32_t arg) { log_call(PHYRF_CS_PAPRD_PREPARE, arg); }
+void phyrf_paprd_Prepare(uint32_t arg)
+{
+    log_call(PHYRF_CS_PAPRD_PREPARE, arg);
+    if (arg == 0)
+        return;
+    /* A run of the DPD state machine does not carry over into the next
+     * request: every PHY's context goes back to idle, its options cleared. */
+    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++)
+        phyrf_mc_PaprdResetCtx(phyrf_mc_PaprdCtx(i));
+}
 
 void phyrf_mc_paprd_StartTempRecalTimer(phyrf_phy_ctx *phy) { log_call(PHYRF_CS_PAPRD_TEMP_TIMER, phy_id_of(phy)); }
 

@@ -180,6 +180,9 @@ uint32_t phyrf_cal_GetChainClass(phyrf_phy_ctx *phy);
 uint32_t phyrf_cal_GetBandState(phyrf_phy_ctx *phy);
 void phyrf_paprd_TriggerStatus(phyrf_phy_ctx *phy, uint32_t *status);
 
+/* The PAPRD preparation before a DPD request: with arg non-zero every
+ * PHY's DPD context goes back to idle with its options cleared; 0 only
+ * counts.  Each call is kept in the call log. */
 void phyrf_paprd_Prepare(uint32_t arg);
 void phyrf_mc_paprd_StartTempRecalTimer(phyrf_phy_ctx *phy);
 void phyrf_reset_BbResetCmd50A_k1(phyrf_phy_ctx *phy);

@@ -38,6 +38,15 @@ uint32_t hcaTrxCmdSel_196xx(uint32_t kind)
     return 0;
 }
 
+uint32_t phyrf_trx_BoardSetup(phyrf_phy_ctx *phy)
+{
+    const uint8_t *image = hcaWordPtr<const uint8_t>(hcaTrxCmdSel_117xx(0));
+    if (phy == nullptr || image == nullptr)
+        return HCA_CMD_UNKNOWN;
+    uint32_t args[2] = {hcaPtrWord(phy), image[PHYRF_TRX_BOARD_SETUP_AT]};
+    return hcaTrxSend(HCA_TRX_CMD_BOARD_SETUP, args, 2);
+}
+
 /* No transceiver reports a status before its command set exists: 0. */
 uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy)
 {

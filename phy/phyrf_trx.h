@@ -22,6 +22,16 @@ void phyrf_trx_6g_caps_set(uint32_t caps);
 #define HCA_TRX_CMD_11724 0x11724u
 uint32_t hcaTrxCmdSel_117xx(uint32_t kind);
 uint32_t hcaTrxCmdSel_196xx(uint32_t kind);
+/* The board image's byte that asks for the transceiver's board set-up. */
+#define PHYRF_TRX_BOARD_SETUP_AT 384u
+/* The transceiver's board set-up command: argument words {PHY handle,
+ * the board image's set-up byte}. */
+#define HCA_TRX_CMD_BOARD_SETUP 0x11725u
+struct phyrf_phy_ctx;
+/* The transceiver's board set-up of phy: command 0x11725 with the PHY's
+ * handle and the board image's set-up byte.  The transceiver's answer,
+ * or HCA_CMD_UNKNOWN without a PHY or a board image (nothing sent). */
+uint32_t phyrf_trx_BoardSetup(phyrf_phy_ctx *phy);
 
 struct phyrf_phy_ctx;
 /* The transceiver's status query of a PHY: non-zero when the transceiver

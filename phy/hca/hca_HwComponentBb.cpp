@@ -62,7 +62,7 @@ HcaHwComponentBbSarpa_Lumo_reset::HcaHwComponentBbSarpa_Lumo_reset() : pcss(hcaC
 
 uint32_t HcaHwComponentBbSarpa_Lumo_Dfs::alloc(uint32_t size) { return hcaBbDfsAlloc(size); }
 
-uint8_t hcaBbHwModeTable[HCA_HW_MODES * HCA_HW_MODE_BYTES] = {HCA_HW_MODE_ACTIVE};
+uint8_t hcaBbHwModeTable[HCA_HW_MODE_REPORT_BYTES] = {HCA_HW_MODE_ACTIVE};
 
 /* ---- the interface layer -------------------------------------------------------------------- */
 

@@ -120,7 +120,11 @@ class HcaHwComponentBbBase_pcss;
 #define HCA_HW_MODE_BYTES 196u
 #define HCA_HW_MODE_FLAGS 0u
 #define HCA_HW_MODE_ACTIVE 0x01u
-extern uint8_t hcaBbHwModeTable[HCA_HW_MODES * HCA_HW_MODE_BYTES];
+/* The capability report 0x500 answers is the table followed by a 4-byte
+ * trailer (its first byte the baseband's capability flags). */
+#define HCA_HW_MODE_TRAILER_BYTES 4u
+#define HCA_HW_MODE_REPORT_BYTES (HCA_HW_MODES * HCA_HW_MODE_BYTES + HCA_HW_MODE_TRAILER_BYTES)
+extern uint8_t hcaBbHwModeTable[HCA_HW_MODE_REPORT_BYTES];
 /* The reset sub-component's input-record operations: 0x539 binds the
  * handle of argument word 0 and answers the global phyInput's address,
  * 0x53A refreshes phyInput from the PHY's current channel. */

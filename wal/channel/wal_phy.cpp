@@ -7,8 +7,10 @@
  * every PHY of this chip covers; nothing is read from the board data.
  */
 #include "wal/wal_phy.h"
+#include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/last_calls.h"
+#include "wal/wal_phy_dev.h"
 #include "wal/wal_phy_dev_hw.h"
 
 #include <cstddef>
@@ -25,6 +27,7 @@
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_init.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_steps.h"
 #include "phy/phyrf_trx.h"
@@ -59,9 +62,19 @@ int wal_phy_get_ctx_param(uint32_t phy, uint32_t *out)
     return 0;
 }
 
-/* No debug-log buffers exist before the PHY debug log does: nothing to attach. */
+/* The PHY device's attach: the debug log's current buffer, then the
+ * capability area from the baseband's report.  The WHAL attach that the
+ * same step names runs right after this, in the WLAN device attach. */
 void wal_phy_dev_attach_dbglog(void)
 {
+    constexpr uint32_t k_dbg_level = 6;
+    wal_phy_dev_rec *rec = wal_phy_dev_rec_get();
+    rec->dbglog_buf = wlan_log_state.current;
+    rec->attached = 1;
+    (void)wal_phy_dev_caps_attach(rec);
+    rec->caps_ready = 1;
+    rec->dbg_ready = 1;
+    rec->dbg_level = k_dbg_level;
 }
 
 /* No PHY of this chip reports smart antenna until the PHY attach says so. */
@@ -556,6 +569,16 @@ uint32_t wal_phy_bb_reset_517(wal_pdev *pdev, uint32_t a, uint32_t b)
 uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
 {
     return has_phy(pdev) ? hcaTrxCmd_11249(phy_word(pdev), a, b, c) : 0u;
+}
+
+uint32_t wal_pdev_phyrf_set_paprd(wal_pdev *pdev, uint16_t channel, const uint32_t *settings)
+{
+    if (!has_phy(pdev))
+        return WAL_PHY_NO_PHY;
+    if (settings == nullptr)
+        phyrf_paprd_Prepare(1);
+    phyrf_mc_PaprdChannel(pdev->phy, channel, settings != nullptr ? *settings : 1u);
+    return 0;
 }
 
 uint32_t wal_phy_rx_listen(void) { return ftmIf_SetRxListen(0); }

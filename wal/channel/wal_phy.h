@@ -213,6 +213,13 @@ uint32_t wal_pdev_apply_tpc_compliance(wal_pdev *pdev, const wlanTpcPowerCmd *cm
  * there first, and 0 is returned. */
 #define WAL_PHY_MODE_VALUES 8u
 uint32_t wal_phy_mode_value(void);
+/* The factory test's DPD request for channel on the pdev's PHY: with
+ * settings (the enable word) the channel and settings go to the PHY/RF
+ * layer's PAPRD channel request as they are; without, the PAPRD layer is
+ * prepared first (every context idle) and the
+ * channel is requested with DPD enabled.  0, or WAL_PHY_NO_PHY without a
+ * PHY (nothing changes). */
+uint32_t wal_pdev_phyrf_set_paprd(wal_pdev *pdev, uint16_t channel, const uint32_t *settings);
 /* Receive listen of the factory test: the transceiver's command without a
  * PHY handle (0 in its place). */
 uint32_t wal_phy_rx_listen(void);

@@ -907,6 +907,9 @@ wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
     case WAL_HTT_STATS_TYPE_RX_RATE_EXT: return prod_rx_rate_ext;
     case WAL_HTT_STATS_TYPE_COUNTER_SETS: return prod_counter_sets;
     case WAL_HTT_STATS_TYPE_SOC_MAC_WORDS: return prod_soc_mac_words;
+    case WAL_HTT_STATS_TYPE_PDEV_B: return wal_htt_stats_pdev_b;
+    case WAL_HTT_STATS_TYPE_PDEV_C: return wal_htt_stats_pdev_c;
+    case WAL_HTT_STATS_TYPE_PDEV_LIST: return wal_htt_stats_pdev_list;
     case WAL_HTT_STATS_TYPE_PHY: return wal_htt_stats_phy;
     case WAL_HTT_STATS_TYPE_PDEV_VDEVS: return wal_htt_stats_pdev_a;
     case WAL_HTT_STATS_TYPE_SELECTOR_ARRAYS: return prod_selector_arrays;

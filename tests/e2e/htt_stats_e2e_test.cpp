@@ -98,7 +98,7 @@ void converse(hostlink::peer &link, seen &s)
     (void)(ask("rings", 15, {}) && ask("rings again", 15, {}) && ask("hw queues", 3, {0}) &&
            ask("sched queue 17", 4, {1u << 17}) && ask("vdev 5", 17, {1 + 2 * 5}) && ask("reset", 0, {2, 0x3}, false) &&
            ask("receive", 2, {}) && ask("ctrl path", 29, {1, 0x44332211u, 0x6655u}) && ask("sfm", 16, {}) &&
-           ask("no producer", 18, {}) && ask("selfgen", 12, {}) && ask("selfgen reset", 0, {12, 1}, false) &&
+           ask("no producer", 65, {}) && ask("selfgen", 12, {}) && ask("selfgen reset", 0, {12, 1}, false) &&
            ask("selfgen after reset", 12, {}) && ask("selfgen link 3", 12, {1u | 3u << 1}) &&
            ask("tx data engine", 8, {}) && ask("tx data engine reset", 0, {8, 1}, false) &&
            ask("tx data engine after reset", 8, {}) && ask("tqm", 6, {}) && ask("tqm scheduler thread", 6, {0x108}));

@@ -2,7 +2,10 @@
 // the image: type 37 answers the PHY's five TLVs in their order and sizes
 // in one complete confirmation, and type 38 the pdev's counter TLV, then
 // one vdev TLV for each started vdev (none before the vdev starts, one for
-// vdev 0 after, none again after it stops).
+// vdev 0 after, none again after it stops); types 18 and 20 the two
+// further counter groups and type 47 the pdev's (empty) mesh-node list,
+// each in one complete confirmation, and a reset of the two groups
+// answers nothing.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -66,6 +69,26 @@ TEST(PdevStatsE2e, PhyAndPdevTypesAnswerTheirTlvsInOrder)
     EXPECT_EQ(replies(r.out, 38),
               (std::vector<std::string>{
                   "status 0 done 1: 125/8", "status 0 done 1: 125/8 126/100", "status 0 done 1: 125/8"}));
+}
+
+TEST(PdevStatsE2e, FurtherGroupsAndTheListAnswerTheirTlvsInOrder)
+{
+    const auto r = wlanhost_traced::run("pdev_group_stats",
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n"
+                                        "htt stats 18 status=0\n"
+                                        "htt stats 20 status=0\n"
+                                        "htt stats 47 status=0\n"
+                                        "htt stats 0 p0=18 p1=5\n"
+                                        "wmi echo\n"
+                                        "wlan down\n",
+                                        {},
+                                        false);
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    EXPECT_EQ(replies(r.out, 18), (std::vector<std::string>{"status 0 done 1: 194/220 196/48 197/48 198/1204"}));
+    EXPECT_EQ(replies(r.out, 20), (std::vector<std::string>{"status 0 done 1: 195/224 201/48"}));
+    EXPECT_EQ(replies(r.out, 47), (std::vector<std::string>{"status 0 done 1: 202/8"}));
+    EXPECT_EQ(replies(r.out, 0).size(), 0u) << "the reset answers nothing";
 }
 
 /* The tags of type 67's reply in order, and the summary's first word. */

@@ -91,6 +91,9 @@ TEST(StatsOptionE2e, EachTypeIsAskedOnceItsObjectsExistAndAnswersItsTlvsInOrder)
          "61/36 60/128 62/600 63/672 TIDS 99/32 174/96 180/12"},
         {38, true, "stats_type 38 pdevs 0x02 params 0x0 0x0 0x0 0x0", "125/8 126/100"},
         {37, false, "stats_type 37 pdevs 0x02 params 0x0 0x0 0x0 0x0", "122/120 121/404 124/168 123/28 157/632"},
+        {18, false, "stats_type 18 pdevs 0x02 params 0x0 0x0 0x0 0x0", "194/220 196/48 197/48 198/1204"},
+        {20, false, "stats_type 20 pdevs 0x02 params 0x0 0x0 0x0 0x0", "195/224 201/48"},
+        {47, false, "stats_type 47 pdevs 0x02 params 0x0 0x0 0x0 0x0", "202/8"},
     };
     for (const stats_case &c : cases) {
         SCOPED_TRACE(c.type);

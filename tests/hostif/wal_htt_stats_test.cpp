@@ -318,7 +318,7 @@ TEST_F(HttStats, RequestsTheImageCannotAnswerAreRefusedOrIgnored)
         std::vector<uint16_t> tags;
     };
     const std::vector<rq> cases = {
-        {"a type produced elsewhere", 18, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
+        {"a type produced elsewhere", 65, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
         {"a type above 68", 200, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
         {"a soc-level type without a producer", 11, 0x01, 1, WAL_HTT_STATS_EMPTY, {}},
         {"type 7 ends with tag 109", 7, 0x01, 1, WAL_HTT_STATS_EMPTY, {109}},

@@ -6,7 +6,8 @@
  * decoder.  Covers the order and sizes of the TLVs, the word layout of
  * the PHY counter TLV and the vdev TLV, the calibration value conversion,
  * a buffer that holds only the first TLV, a pdev without a PHY handle,
- * which vdevs are reported and the reset pass.
+ * which vdevs are reported and the reset pass, and the vdevs' airtime
+ * totals refreshed from the MAC's per-vdev counters.
  */
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "host/htt_host.h"
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/htt/wal_htt_stats_testing.h"
+#include "hw/hw_mac_airtime.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_stats.h"
@@ -359,6 +361,83 @@ TEST_F(PdevStatsTlv, VdevCountersAreCopiedByWordAndClearedByIdMask)
     EXPECT_EQ(wal_vdev_stats_clear(nullptr, ~0u), 0u);
     EXPECT_EQ(wal_vdev_stats_clear(&pdev, ~0u), 2u);
     EXPECT_EQ(ra->ctr[0], 0u);
+}
+
+/* The MAC's counters as a vdev's airtime totals: each refresh adds the
+ * counters' deltas modulo their widths, so a counter that wrapped still
+ * adds what it counted; another vdev's counters are not taken. */
+TEST_F(PdevStatsTlv, AirtimeUpdateAddsTheMacCountersDeltasModuloTheirWidths)
+{
+    ASSERT_TRUE(hw_mac_airtime::install(WHAL_PMAC0_REGS));
+    wal_vdev *v = vdev_at(3, 3, WAL_VDEV_TYPE_AP, WAL_VDEV_FLAG_STARTED);
+    v->pdev = &pdev;
+    wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(v);
+    ASSERT_NE(r, nullptr);
+    r->airtime[0] = 100;
+    r->airtime[1] = 200;
+    struct step {
+        uint32_t d28;
+        uint64_t d36;
+    };
+    const step steps[] = {{0x0FFFFFF0u, 0xFFFFFFFF0ull}, {0x20, 0x20}, {0, 0}, {7, 0x100000000ull}};
+    uint64_t want36 = 100, want28 = 200;
+    for (const step &st : steps) {
+        hw_mac_airtime::add(3, st.d28, st.d36);
+        hw_mac_airtime::add(4, 999, 999);
+        want36 += st.d36;
+        want28 += st.d28;
+        uint32_t out[WAL_VDEV_STATS_COPY4_WORDS] = {};
+        ASSERT_EQ(wal_vdev_airtime_update(v, out), 0u);
+        EXPECT_EQ(r->airtime[0], want36);
+        EXPECT_EQ(r->airtime[1], want28);
+        EXPECT_EQ(out[0], (uint32_t)want36);
+        EXPECT_EQ(out[1], (uint32_t)(want36 >> 32));
+        EXPECT_EQ(out[2], (uint32_t)want28);
+        EXPECT_EQ(out[3], (uint32_t)(want28 >> 32));
+    }
+    /* Refused: nothing read or changed. */
+    const uint32_t reads = hw_mac_airtime::reads();
+    wal_vdev *far = vdev_at(4, 48, WAL_VDEV_TYPE_AP, WAL_VDEV_FLAG_STARTED);
+    far->pdev = &pdev;
+    wal_vdev *lone = vdev_at(5, 5, WAL_VDEV_TYPE_AP, WAL_VDEV_FLAG_STARTED);
+    uint32_t out[WAL_VDEV_STATS_COPY4_WORDS] = {1, 2, 3, 4};
+    EXPECT_EQ(wal_vdev_airtime_update(far, out), 3u) << "past the MAC's vdevs";
+    EXPECT_EQ(wal_vdev_airtime_update(lone, out), 3u) << "a vdev without a pdev";
+    EXPECT_EQ(wal_vdev_airtime_update(nullptr, out), 3u);
+    EXPECT_EQ(out[0], 1u);
+    EXPECT_EQ(hw_mac_airtime::reads(), reads);
+    *r = wal_vdev_stat_rec{};
+    hw_mac_airtime::uninstall();
+}
+
+TEST_F(PdevStatsTlv, PdevRequestReportsTheAirtimeTheMacCountedSinceTheLastRequest)
+{
+    ASSERT_TRUE(hw_mac_airtime::install(WHAL_PMAC0_REGS));
+    wal_vdev *ap = vdev_at(0, 0, WAL_VDEV_TYPE_AP, WAL_VDEV_FLAG_STARTED);
+    ap->pdev = &pdev;
+    wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(ap);
+    ASSERT_NE(r, nullptr);
+    *r = wal_vdev_stat_rec{};
+    const struct {
+        uint32_t d28;
+        uint64_t d36;
+        std::vector<uint32_t> words; /* TLV 126 words 2 to 5 */
+    } rows[] = {
+        {5, 7, {7, 0, 5, 0}},
+        {0x0FFFFFFFu, 0xF00000000ull, {7, 0xF, 0x10000004u, 0}},
+    };
+    for (const auto &row : rows) {
+        hw_mac_airtime::add(0, row.d28, row.d36);
+        const auto cs = ask(WAL_HTT_STATS_TYPE_PDEV_VDEVS);
+        ASSERT_EQ(cs.size(), 1u);
+        ASSERT_EQ(tags_of(cs[0].tlvs), (std::vector<tag_len>{{125, 8}, {126, 100}}));
+        std::vector<uint32_t> got;
+        for (uint32_t w = 2; w <= 5; w++)
+            got.push_back(word(cs[0].tlvs[1], w));
+        EXPECT_EQ(got, row.words);
+    }
+    *r = wal_vdev_stat_rec{};
+    hw_mac_airtime::uninstall();
 }
 
 }  // namespace

@@ -15,13 +15,13 @@
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_trx.h"
-#include "whal/whal_dev.h"
-#include "wal/wal_pdev.h"
 #include "tests/support/hca_rig.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_phy_dev.h"
 #include "wal/wal_soc.h"
+#include "whal/whal_dev.h"
 
 using namespace wal_test;
 

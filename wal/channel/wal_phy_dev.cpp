@@ -64,8 +64,8 @@ void convert(const uint8_t *s, wal_phy_caps_sub *d)
         d->max2 = s[WAL_PHY_SRC_MAX2];
     static const uint32_t k_bits_a[] = {0x2, 0x4, 0x8};
     static const uint32_t k_bits_b[] = {0x2, 0x4, 0x8, 0x10, 0x20, 0x40};
-    d->flags = recode(rd32(s + WAL_PHY_SRC_FLAGS_A), k_bits_a, 3, 0) |
-               recode(rd32(s + WAL_PHY_SRC_FLAGS_B), k_bits_b, 6, 3);
+    d->flags =
+        recode(rd32(s + WAL_PHY_SRC_FLAGS_A), k_bits_a, 3, 0) | recode(rd32(s + WAL_PHY_SRC_FLAGS_B), k_bits_b, 6, 3);
     d->setting = setting_of(s[WAL_PHY_SRC_SEL7]);
     d->count_a = count_less_one(rd16(s + WAL_PHY_SRC_MASK_A));
     d->count_b = count_less_one(rd16(s + WAL_PHY_SRC_MASK_B));

@@ -30,19 +30,19 @@ struct phyrf_phy_ctx;
 #define WAL_PHY_SRC_PDEV_BYTES 180u
 
 /* Offsets inside the per-pdev part. */
-#define WAL_PHY_SRC_FLAGS_A 0u   /* u32: bits 0x2, 0x4, 0x8 */
-#define WAL_PHY_SRC_FLAGS_B 4u   /* u32: bits 0x2 to 0x40 */
-#define WAL_PHY_SRC_BOOLS 8u     /* four bytes, each 1 when the feature is there */
-#define WAL_PHY_SRC_MAX3 12u     /* u8, taken only when at most 3 */
-#define WAL_PHY_SRC_MAX2 13u     /* u8, taken only when at most 2 */
-#define WAL_PHY_SRC_SEL7 14u     /* u8, seven-way selector 0-6 */
-#define WAL_PHY_SRC_MASK_A 16u   /* u16 */
-#define WAL_PHY_SRC_MASK_B 18u   /* u16 */
-#define WAL_PHY_SRC_CAP 20u      /* four u32 capability words */
-#define WAL_PHY_SRC_BLOCK_A 36u  /* 40 bytes */
-#define WAL_PHY_SRC_BLOCK_B 76u  /* 40 bytes */
-#define WAL_PHY_SRC_PTR_C 116u   /* u32 address of a 40-byte block, 0: none */
-#define WAL_PHY_SRC_PTR_D 120u   /* u32 address of a 40-byte block, 0: none */
+#define WAL_PHY_SRC_FLAGS_A 0u  /* u32: bits 0x2, 0x4, 0x8 */
+#define WAL_PHY_SRC_FLAGS_B 4u  /* u32: bits 0x2 to 0x40 */
+#define WAL_PHY_SRC_BOOLS 8u    /* four bytes, each 1 when the feature is there */
+#define WAL_PHY_SRC_MAX3 12u    /* u8, taken only when at most 3 */
+#define WAL_PHY_SRC_MAX2 13u    /* u8, taken only when at most 2 */
+#define WAL_PHY_SRC_SEL7 14u    /* u8, seven-way selector 0-6 */
+#define WAL_PHY_SRC_MASK_A 16u  /* u16 */
+#define WAL_PHY_SRC_MASK_B 18u  /* u16 */
+#define WAL_PHY_SRC_CAP 20u     /* four u32 capability words */
+#define WAL_PHY_SRC_BLOCK_A 36u /* 40 bytes */
+#define WAL_PHY_SRC_BLOCK_B 76u /* 40 bytes */
+#define WAL_PHY_SRC_PTR_C 116u  /* u32 address of a 40-byte block, 0: none */
+#define WAL_PHY_SRC_PTR_D 120u  /* u32 address of a 40-byte block, 0: none */
 
 #define WAL_PHY_CAP_BOOLS 4u
 #define WAL_PHY_CAP_WORDS 4u
@@ -93,13 +93,13 @@ static_assert(sizeof(wal_phy_dev_caps) == WAL_PHY_CAPS_BYTES, "the capability ar
 
 /* The device record of the PHY device attach. */
 struct wal_phy_dev_rec {
-    uint32_t dbglog_buf;   /* the platform's debug-log buffer handle */
-    uint8_t report_flags;  /* the first byte of the report's trailer */
-    uint8_t attached;      /* set before the capability attach */
+    uint32_t dbglog_buf;  /* the platform's debug-log buffer handle */
+    uint8_t report_flags; /* the first byte of the report's trailer */
+    uint8_t attached;     /* set before the capability attach */
     uint16_t pad;
-    uint32_t caps_ready;   /* 1 after the attach */
-    uint32_t dbg_ready;    /* 1 after the attach */
-    uint32_t dbg_level;    /* 6 after the attach */
+    uint32_t caps_ready; /* 1 after the attach */
+    uint32_t dbg_ready;  /* 1 after the attach */
+    uint32_t dbg_level;  /* 6 after the attach */
     wal_phy_dev_caps caps;
 };
 
@@ -139,8 +139,8 @@ uint16_t wal_pdev_get_pktlog_hdr_word(const wal_pdev *pdev);
 struct wal_mgmt_rx_chain_rec {
     uint16_t tx_chainmask;
     uint16_t rx_chainmask;
-    uint32_t rx_chains;   /* chains of the receive mask */
-    int32_t nf_dbm;       /* the PHY's noise floor: RSSI (dB above it) + nf_dbm = dBm */
+    uint32_t rx_chains; /* chains of the receive mask */
+    int32_t nf_dbm;     /* the PHY's noise floor: RSSI (dB above it) + nf_dbm = dBm */
 };
 /* Fills rec from the PHY's current chain masks and its noise floor in
  * dBm.  0, or 3 without a pdev, a PHY or rec (rec untouched). */

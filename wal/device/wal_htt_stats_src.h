@@ -84,6 +84,14 @@ struct wal_pdev_htt_src {
     uint32_t err_cnt[3];        /* the pdev's error counters */
     uint32_t soc_err[6];        /* the soc's 24-byte error counter block */
     uint32_t err_snapshot[171]; /* the MAC's 684-byte error snapshot */
+    /* The two further pdev counter groups: the first's 216-byte main
+     * block, two 44-byte blocks and a 1200-byte block; the second's
+     * 264-byte block (220 bytes in its first TLV, 44 in its companion). */
+    uint32_t grp_b_main[54];
+    uint32_t grp_b_a[11];
+    uint32_t grp_b_b[11];
+    uint32_t grp_b_big[300];
+    uint32_t grp_c[66];
     /* Publishing bitmaps of the ring and SFM information. */
     uint64_t sring_name0, sring_cfg0;
     uint32_t sring_name[3], sring_cfg[3]; /* groups 1 to 3 */

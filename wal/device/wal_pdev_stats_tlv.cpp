@@ -21,10 +21,13 @@
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_stats.h"
 #include "types/le_bytes.h"
+#include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_reports.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_stats.h"
+#include "whal/whal_cca.h"
 
 #define PSTATS_VDEV_TYPE_MONITOR 3u
 #define PSTATS_MAC_VDEV_MAX 47u
@@ -271,6 +274,8 @@ void wal_htt_stats_pdev_a(wal_pdev *pdev, wal_htt_stats_req *req)
         wal_vdev *v = pdev_vdev(pdev, i);
         if (v == nullptr || !vdev_reported(v))
             continue;
+        /* The totals the TLV carries are those of the MAC's counters now. */
+        (void)wal_vdev_airtime_update(v, nullptr);
         if (tlv_vdev(v, req) != 0) {
             commit(req, false);
             return;
@@ -312,6 +317,76 @@ void wal_htt_stats_vdev(wal_pdev *pdev, wal_htt_stats_req *req)
     commit(req, t != nullptr);
 }
 
+namespace {
+
+/* A TLV of the further groups: the pdev field in word 1, then bytes of
+ * src; WAL_PSTATS_GRP_NO_ROOM when the buffer has no room. */
+uint32_t grp_tlv(wal_pdev *pdev, wal_htt_stats_req *req, uint32_t tag, const uint32_t *src, uint32_t bytes)
+{
+    uint8_t *t = tlv_reserve(req, tag, 8 + bytes);
+    if (t == nullptr)
+        return WAL_PSTATS_GRP_NO_ROOM;
+    wr32(t + 4, wal_htt_stats_pdev_field(pdev));
+    put_words(t, 2, src, bytes / 4);
+    return 0;
+}
+
+}  // namespace
+
+void wal_htt_stats_pdev_b(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    if (pdev == nullptr || req == nullptr)
+        return;
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        memset(s->grp_b_main, 0, sizeof s->grp_b_main);
+        memset(s->grp_b_a, 0, sizeof s->grp_b_a);
+        memset(s->grp_b_b, 0, sizeof s->grp_b_b);
+        memset(s->grp_b_big, 0, sizeof s->grp_b_big);
+        return;
+    }
+    const bool ok = grp_tlv(pdev, req, WAL_PSTATS_TAG_GRP_B, s->grp_b_main, sizeof s->grp_b_main) == 0 &&
+                    grp_tlv(pdev, req, WAL_PSTATS_TAG_GRP_B_A, s->grp_b_a, sizeof s->grp_b_a) == 0 &&
+                    grp_tlv(pdev, req, WAL_PSTATS_TAG_GRP_B_B, s->grp_b_b, sizeof s->grp_b_b) == 0 &&
+                    grp_tlv(pdev, req, WAL_PSTATS_TAG_GRP_B_BIG, s->grp_b_big, sizeof s->grp_b_big) == 0;
+    commit(req, ok);
+}
+
+void wal_htt_stats_pdev_c(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    if (pdev == nullptr || req == nullptr)
+        return;
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        memset(s->grp_c, 0, sizeof s->grp_c);
+        return;
+    }
+    constexpr uint32_t k_first_bytes = 220, k_tail_bytes = sizeof s->grp_c - k_first_bytes;
+    const bool ok = grp_tlv(pdev, req, WAL_PSTATS_TAG_GRP_C, s->grp_c, k_first_bytes) == 0 &&
+                    grp_tlv(pdev, req, WAL_PSTATS_TAG_GRP_C_TAIL, s->grp_c + k_first_bytes / 4, k_tail_bytes) == 0;
+    commit(req, ok);
+}
+
+void wal_htt_stats_pdev_list(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    if (pdev == nullptr || req == nullptr || req->reset)
+        return;
+    uint32_t ids[WAL_PDEV_MESH_NODES];
+    uint32_t n = 0;
+    for (uint32_t slot = 0; slot < WAL_PDEV_MESH_NODES; slot++) {
+        const uint32_t id = wal_pdev_mlo_mesh_node(pdev, slot);
+        if (id != WAL_PDEV_MESH_NONE)
+            ids[n++] = id;
+    }
+    uint8_t *t = tlv_reserve(req, WAL_PSTATS_TAG_LIST, 12 + 4 * n);
+    if (t != nullptr) {
+        wr32(t + 4, wal_htt_stats_pdev_field(pdev));
+        wr32(t + 8, n);
+        put_words(t, 3, ids, n);
+    }
+    commit(req, t != nullptr);
+}
+
 uint32_t wal_vdev_stats_clear(wal_pdev *pdev, uint32_t mask)
 {
     uint32_t n = 0;
@@ -344,6 +419,24 @@ uint32_t wal_vdev_stats_copy4(const wal_vdev *vdev, uint32_t out[WAL_VDEV_STATS_
     if (r == nullptr || out == nullptr)
         return 3;
     split64(r->airtime, 2, out);
+    return 0;
+}
+
+uint32_t wal_vdev_airtime_update(wal_vdev *vdev, uint32_t out[WAL_VDEV_STATS_COPY4_WORDS])
+{
+    wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(vdev);
+    if (r == nullptr || vdev->pdev == nullptr || vdev->pdev->whal == nullptr || vdev->vdev_id > PSTATS_MAC_VDEV_MAX)
+        return 3;
+    uint32_t c28 = 0;
+    uint64_t c36 = 0;
+    if (whal_vdev_airtime_read(vdev->pdev->whal, vdev->vdev_id, &c28, &c36) != 0)
+        return 3;
+    r->airtime[0] += (c36 - r->airtime_prev36) & WHAL_VDEV_AIRTIME_MASK36;
+    r->airtime[1] += (c28 - r->airtime_prev28) & WHAL_VDEV_AIRTIME_MASK28;
+    r->airtime_prev36 = c36;
+    r->airtime_prev28 = c28;
+    if (out != nullptr)
+        split64(r->airtime, 2, out);
     return 0;
 }
 

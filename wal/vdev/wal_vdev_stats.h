@@ -80,6 +80,8 @@ struct wal_vdev_stat_rec {
      * MAC's 36-bit and 28-bit counters, ten 64-bit counters c0-c9, a
      * nine-word group and a word pair (the long and short form). */
     uint64_t airtime[2];
+    uint64_t airtime_prev36; /* the MAC's readings the totals last took in */
+    uint32_t airtime_prev28;
     uint64_t ctr[WAL_VDEV_STAT_CTRS];
     uint32_t group9[WAL_VDEV_STAT_GROUP9];
     uint32_t pair[2];

@@ -42,6 +42,10 @@ constexpr uint32_t R_CYCLE = 0x1D040u;
 constexpr uint32_t R_TX = 0x1D044u;
 constexpr uint32_t R_RX = 0x1D048u;
 constexpr uint32_t R_SEG_BUSY0 = 0x1D080u;
+constexpr uint32_t R_VDEV_AIRTIME_INDEX = 0x1D0E0u;
+constexpr uint32_t R_VDEV_AIRTIME_28 = 0x1D0E4u;
+constexpr uint32_t R_VDEV_AIRTIME_36_LO = 0x1D0E8u;
+constexpr uint32_t R_VDEV_AIRTIME_36_HI = 0x1D0ECu;
 
 uint32_t rd(const whal_dev *whal, uint32_t off) { return hwio_read((uint32_t)whal->regs + off); }
 
@@ -168,4 +172,16 @@ void whal_set_ack_blk(const whal_dev *whal, uint32_t on)
         return;
     g_whal_mitig[whal->mac_id].ack_blk = on;
     g_whal_mitig[whal->mac_id].ack_calls++;
+}
+
+uint32_t whal_vdev_airtime_read(const whal_dev *whal, uint32_t vdev_idx, uint32_t *cnt28, uint64_t *cnt36)
+{
+    if (whal == nullptr || cnt28 == nullptr || cnt36 == nullptr)
+        return 3;
+    hwio_write((uint32_t)whal->regs + R_VDEV_AIRTIME_INDEX, vdev_idx);
+    *cnt28 = rd(whal, R_VDEV_AIRTIME_28) & WHAL_VDEV_AIRTIME_MASK28;
+    const uint64_t lo = rd(whal, R_VDEV_AIRTIME_36_LO);
+    const uint64_t hi = rd(whal, R_VDEV_AIRTIME_36_HI);
+    *cnt36 = (lo | hi << 32) & WHAL_VDEV_AIRTIME_MASK36;
+    return 0;
 }

@@ -58,6 +58,15 @@ extern uint32_t g_whal_pre_rx_entry_mask;
  * 0 (also without a handle). */
 uint32_t whal_set_pre_rx_bkoff(const whal_dev *whal, uint32_t on);
 
+/* The airtime counters of the MAC's vdev of index vdev_idx: the index
+ * register selects the vdev, then the 28-bit counter and the 36-bit one
+ * (two registers, bits 32-35 in the second) are read, masked to their
+ * widths.  The caller keeps the selection and the reads together (the
+ * statistics thread is the only reader).  0, or 3 without a WHAL. */
+#define WHAL_VDEV_AIRTIME_MASK28 0x0FFFFFFFu
+#define WHAL_VDEV_AIRTIME_MASK36 0xFFFFFFFFFull
+uint32_t whal_vdev_airtime_read(const whal_dev *whal, uint32_t vdev_idx, uint32_t *cnt28, uint64_t *cnt36);
+
 /* Refreshes the MAC counters before a monitor pass.  The model's counters
  * are registers read directly, so this only counts the call. */
 void whal_update_mac_counters(const whal_dev *whal);

@@ -1,0 +1,36 @@
+/*
+ * The MAC's per-vdev airtime counters in the hardware model: an index
+ * register (offset 0x1D0E0 of a MAC register window) selects a vdev of
+ * the MAC (its MAC vdev index, 0 to 47), and three registers read that
+ * vdev's counters: a 28-bit counter (0x1D0E4) and a 36-bit one (low 32
+ * bits at 0x1D0E8, bits 32-35 in bits 0-3 of 0x1D0EC).  Both wrap as the
+ * hardware's do.  Here a real MAC counts the air time of each vdev's
+ * PPDUs; the model's counters move only when a test moves them.  A read
+ * with an index above 47 selected reads 0.  Callers: tests, from any
+ * thread.
+ */
+#pragma once
+
+#include <cstdint>
+
+namespace hw_mac_airtime {
+
+constexpr uint32_t R_INDEX = 0x1D0E0u;
+constexpr uint32_t R_CNT28 = 0x1D0E4u;
+constexpr uint32_t R_CNT36_LO = 0x1D0E8u;
+constexpr uint32_t R_CNT36_HI = 0x1D0ECu;
+constexpr uint32_t VDEVS = 48;
+constexpr uint32_t MASK28 = 0x0FFFFFFFu;
+constexpr uint64_t MASK36 = 0xFFFFFFFFFull;
+
+/* Claims the four registers of the MAC window at window (idempotent for
+ * the same window); every counter 0, index 0. */
+bool install(uint32_t window);
+void uninstall();
+/* Adds to vdev's counters (wrapping); an index out of range changes
+ * nothing. */
+void add(uint32_t vdev, uint32_t delta28, uint64_t delta36);
+/* Reads of a counter register since install. */
+uint32_t reads();
+
+}  // namespace hw_mac_airtime

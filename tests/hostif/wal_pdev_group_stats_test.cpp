@@ -73,7 +73,9 @@ TEST_F(PdevGroupStats, TheFirstGroupWritesItsFourTlvsWithTheirBlocks)
     const struct {
         uint16_t tag;
         uint32_t total, base, words;
-    } want[] = {{194, 224, 0x01000000u, 54}, {196, 52, 0x02000000u, 11}, {197, 52, 0x03000000u, 11},
+    } want[] = {{194, 224, 0x01000000u, 54},
+                {196, 52, 0x02000000u, 11},
+                {197, 52, 0x03000000u, 11},
                 {198, 1208, 0x04000000u, 300}};
     for (size_t i = 0; i < 4; i++) {
         SCOPED_TRACE(want[i].tag);

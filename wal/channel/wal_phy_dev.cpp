@@ -173,7 +173,9 @@ uint32_t wal_phy_dev_caps_attach(wal_phy_dev_rec *rec)
     const uint8_t *report = word != HCA_CMD_UNKNOWN ? hcaWordPtr<const uint8_t>(word) : nullptr;
     if (report == nullptr)
         return 3;
-    uint8_t copy[HCA_HW_MODE_REPORT_BYTES];
+    /* The attach runs once, on one thread: the copy need not sit on its
+     * stack. */
+    static uint8_t copy[HCA_HW_MODE_REPORT_BYTES];
     memcpy(copy, report, sizeof copy);
     rec->report_flags = copy[HCA_HW_MODES * HCA_HW_MODE_BYTES];
     for (uint32_t e = 0; e < HCA_HW_MODES; e++) {

@@ -73,3 +73,13 @@ uint16_t phyrf_cal_GetChanSig(void);
 
 /* Puts the settings and the requests back as at start (tests). */
 void phyrf_calsub_reset(void);
+/* The sub-component's construction: one NF iteration on either channel
+ * kind, no read type; in mission and factory-test mode NF settings
+ * 0x40000 and control words 130 (mission) or 0 (factory test). */
+void phyrf_calsub_Construct(uint32_t fw_mode);
+/* Triggers the NF calibration of a type on the chip (operation 362) with
+ * the channel kind's iteration count, the type's mode and the control
+ * words (input bytes 0, 1 and words at 4 and 8); type 0 triggers nothing.
+ * The trigger's outcome is logged with NF logging on; returns 1. */
+#define PHYRF_NF_CAL_INPUT_BYTES 12u
+uint32_t phyrf_cal_NfCalibration(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t type);

@@ -34,6 +34,7 @@ struct comb_entry {
     uint32_t txiq[PHYRF_CALDB_TXIQ_WORDS];
 };
 comb_entry g_comb_entry[2][PHYRF_CALDB_COMB_TBL_IDXS];
+uint16_t g_rxdco_entry[2][PHYRF_CALDB_COMB_TBL_IDXS][PHYRF_CALDB_RXDCO_WORDS];
 uint32_t g_group_a;
 uint32_t g_group_b;
 uint32_t g_debug_off;
@@ -69,6 +70,11 @@ void phyrf_caldb_GetSubbandCounts(uint32_t *group_a, uint32_t *group_b)
 uint16_t *phyrf_caldb_adc_entry(uint32_t chain) { return chain < 2 ? g_adc_entry[chain] : nullptr; }
 
 uint8_t *phyrf_caldb_dac_entry(uint32_t chain) { return chain < 2 ? g_dac_entry[chain] : nullptr; }
+
+uint16_t *phyrf_caldb_rxdco_entry(uint32_t chain, uint32_t tbl_idx)
+{
+    return chain < 2 && tbl_idx < PHYRF_CALDB_COMB_TBL_IDXS ? g_rxdco_entry[chain][tbl_idx] : nullptr;
+}
 
 phyrf_caldb_comb_ptrs phyrf_caldb_comb_entries(uint32_t chain, uint32_t tbl_idx)
 {
@@ -147,6 +153,7 @@ void phyrf_caldb_test_reset(void)
     memset(g_adc_entry, 0, sizeof(g_adc_entry));
     memset(g_dac_entry, 0, sizeof(g_dac_entry));
     memset(g_comb_entry, 0, sizeof(g_comb_entry));
+    memset(g_rxdco_entry, 0, sizeof(g_rxdco_entry));
     caldb_tempBinFile = nullptr;
     caldb_tempBinLen = 0;
 }

@@ -81,6 +81,11 @@ struct phyrf_caldb_comb_ptrs {
 void phyrf_caldb_GetCombTablePtrs(phyrf_phy_ctx *phy, uint32_t chain, uint32_t tbl_idx, phyrf_caldb_comb_ptrs *out);
 /* The entries themselves (null outside the chains and table indexes). */
 phyrf_caldb_comb_ptrs phyrf_caldb_comb_entries(uint32_t chain, uint32_t tbl_idx);
+/* A chain's RX DC offset entry of a table index: 320 words of packed
+ * 10-bit fields; null when missing. */
+#define PHYRF_CALDB_RXDCO_WORDS 320u
+uint16_t *getTablePtrRxdco(phyrf_phy_ctx *phy, uint32_t chain, uint32_t tbl_idx);
+uint16_t *phyrf_caldb_rxdco_entry(uint32_t chain, uint32_t tbl_idx);
 /* The fast-channel-switch validity of the current channel's calibration;
  * no fast channel switch keeps it yet. */
 void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid);

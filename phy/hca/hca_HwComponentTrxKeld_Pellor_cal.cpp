@@ -13,6 +13,7 @@
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 
@@ -95,7 +96,17 @@ public:
         return hcaTrxCmd_10E08(req->pHandle, 1) != 0 ? 1u : 0u;
     }
 };
-class HcaHwComponentTrxKeld_Pellor_calSmRxDco final : public HcaHwComponentTrx_calSm {};
+class HcaHwComponentTrxKeld_Pellor_calSmRxDco final : public HcaHwComponentTrx_calSm {
+public:
+    uint32_t Standalone(const hcaCalContext *req, uint32_t *) override
+    {
+        if (req == nullptr) {
+            cmnos_error_trace_record();
+            return HCA_CALSM_NO_REQUEST;
+        }
+        return phyrf_calsm_RxDcoStandalone(handle_of(req), req->calCmd, req->calMode);
+    }
+};
 class HcaHwComponentTrxKeld_Pellor_calSmPal final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmIm2 final : public HcaCalSmPlain<phyrf_calsm_Im2Standalone> {};
 class HcaHwComponentTrxKeld_Pellor_calSmDpdMemoryLess final : public HcaHwComponentTrx_calSm {};

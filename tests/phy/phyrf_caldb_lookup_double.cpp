@@ -56,6 +56,12 @@ void phyrf_caldb_GetCombTablePtrs(phyrf_phy_ctx *phy, uint32_t chain, uint32_t t
     *out = g_hidden != 0 ? phyrf_caldb_comb_ptrs{nullptr, nullptr, nullptr} : phyrf_caldb_comb_entries(chain, tbl_idx);
 }
 
+uint16_t *getTablePtrRxdco(phyrf_phy_ctx *phy, uint32_t chain, uint32_t tbl_idx)
+{
+    (void)phy;
+    return g_hidden != 0 ? nullptr : phyrf_caldb_rxdco_entry(chain, tbl_idx);
+}
+
 void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid)
 {
     (void)phy, (void)rx_mask;

@@ -7,6 +7,7 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/phydev.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_cbc.h"
@@ -61,13 +62,46 @@ uint32_t segments(uint32_t type, uint32_t bw_class)
 
 }  // namespace
 
+void phyrf_cal_ForceBothChains(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return;
+    phyrf_reset_GetCurChanParams(phy, &g.saved_tx, &g.saved_rx);
+    phyrf_reset_SetChainMask(phy, kBothChains, kBothChains);
+    hcaBbCmdSel_reset_503(phy, 0);
+}
+
+void phyrf_cal_RestoreChains(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return;
+    phyrf_reset_SetChainMask(phy, g.saved_tx, g.saved_rx);
+    hcaBbCmdSel_reset_503(phy, 0);
+}
+
+void phyrf_cal_SavedChains(uint32_t *tx, uint32_t *rx)
+{
+    if (tx != nullptr)
+        *tx = g.saved_tx;
+    if (rx != nullptr)
+        *rx = g.saved_rx;
+}
+
+void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask)
+{
+    WLAN_LOG(CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "DumpCalLuts Dump mask = %d", mask);
+    if (phy == nullptr) {
+        WLAN_LOG(CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "pHandle is NULL");
+        return;
+    }
+    uint8_t req[2] = {(uint8_t)(mask & 15u), (uint8_t)(mask >> 4)};
+    (void)phyDevCallG(PHYRF_CAL_DUMP_LUTS_OP, req, nullptr);
+}
+
 uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mode, uint32_t chan_flags)
 {
     (void)a;
-    if (phy != nullptr) {
-        phyrf_reset_GetCurChanParams(phy, &g.saved_tx, &g.saved_rx);
-        phyrf_reset_SetChainMask(phy, kBothChains, kBothChains);
-    }
+    phyrf_cal_ForceBothChains(phy);
     const uint32_t fw = platform_get_fw_mode();
     uint32_t p = calProfile;
     if (fw == kFwMission)
@@ -79,8 +113,7 @@ uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mod
     calProfile = (uint8_t)p;
     g.last_profile = p;
     calProfile = PHYRF_CAL_PROFILE_NONE;
-    if (phy != nullptr)
-        phyrf_reset_SetChainMask(phy, g.saved_tx, g.saved_rx);
+    phyrf_cal_RestoreChains(phy);
     return p;
 }
 

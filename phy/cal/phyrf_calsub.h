@@ -73,6 +73,17 @@ uint16_t phyrf_cal_GetChanSig(void);
 
 /* Puts the settings and the requests back as at start (tests). */
 void phyrf_calsub_reset(void);
+/* Saves the PHY's chain masks, sets both to 3 and applies them through
+ * the baseband; the restore puts the saved ones back the same way.  A
+ * null PHY does nothing. */
+void phyrf_cal_ForceBothChains(phyrf_phy_ctx *phy);
+void phyrf_cal_RestoreChains(phyrf_phy_ctx *phy);
+/* The masks the last ForceBothChains saved. */
+void phyrf_cal_SavedChains(uint32_t *tx, uint32_t *rx);
+/* Logs the mask and hands the chip layer's table dump (operation 60) the
+ * mask's low and high nibble; a null PHY is logged and dumps nothing. */
+#define PHYRF_CAL_DUMP_LUTS_OP 60u
+void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask);
 /* The sub-component's construction: one NF iteration on either channel
  * kind, no read type; in mission and factory-test mode NF settings
  * 0x40000 and control words 130 (mission) or 0 (factory test). */

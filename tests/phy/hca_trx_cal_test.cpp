@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "phy/phyrf_calsub.h"
 #include "phy/phyrf_hca.h"
+#include "phy/phyrf_reset.h"
+#include "phy/testing/hca_testing.h"
 #include "tests/support/cal_sms_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
 
@@ -159,6 +162,59 @@ TEST_F(TrxCalSub, ARequestNamingNothingIsRefusedWithoutAChipCall)
     static constexpr uint8_t w[] = {4, 4, 4};
     const uint32_t v[] = {hcaPtrWord(phyrf_GetPhyCtx(0)), 1u << 25, 0};
     EXPECT_EQ(hcaCmdSend(HCA_COMP_TRX, 0x10E15, w, 3, v), 0u);
+}
+
+/* The chip layer's table dump: keeps the nibbles it is handed. */
+std::vector<std::vector<uint8_t>> &dumps()
+{
+    static std::vector<std::vector<uint8_t>> d;
+    return d;
+}
+uint32_t dump_luts(void *, void *in, void *)
+{
+    const auto *b = static_cast<const uint8_t *>(in);
+    dumps().push_back({b[0], b[1]});
+    return 0;
+}
+
+TEST_F(TrxCalSub, TheChainCommandsForceBothChainsAndPutTheSavedOnesBack)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    uint16_t tx0 = 0, rx0 = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx0, &rx0);
+    phyrf_reset_SetChainMask(phy, 1, 2);
+    hcaJournalGet(HCA_COMP_BB)->n = 0;
+    EXPECT_EQ(hcaTrxCmdRaw(0x10E03, hcaPtrWord(phy), 0), 0u);
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    EXPECT_EQ(tx, 3u);
+    EXPECT_EQ(rx, 3u);
+    const hcaJournal *bb = hcaJournalGet(HCA_COMP_BB);
+    ASSERT_GE(bb->n, 1u);
+    EXPECT_EQ(bb->f[bb->n - 1].cmdId, 0x503u) << "the masks applied through the baseband";
+    uint32_t saved_tx = 0, saved_rx = 0;
+    EXPECT_EQ(hcaTrxCmdSel_10E03(hcaPtrWord(phy), hcaPtrWord(&saved_tx), hcaPtrWord(&saved_rx), 1), 0u);
+    EXPECT_EQ(saved_tx, 1u);
+    EXPECT_EQ(saved_rx, 2u);
+    EXPECT_EQ(hcaTrxCmdRaw(0x10E04, hcaPtrWord(phy), 0), 0u);
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    EXPECT_EQ(tx, 1u);
+    EXPECT_EQ(rx, 2u);
+    phyrf_reset_SetChainMask(phy, tx0, rx0);
+
+    /* The table dump hands the chip the mask's nibbles; without a handle
+     * it dumps nothing. */
+    phyDevOpTable t{};
+    t.op[PHYRF_CAL_DUMP_LUTS_OP] = dump_luts;
+    phyDevOpsSelect(&t);
+    dumps().clear();
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(hcaTrxCmd_10E17(hcaPtrWord(phy), 0x3A), 0u);
+    EXPECT_EQ(hcaTrxCmd_10E17(0, 0x3A), 0u);
+    EXPECT_EQ(dumps(), (std::vector<std::vector<uint8_t>>{{0x0A, 0x03}}));
+    EXPECT_EQ(wlan_test::logs_since(seq, "DumpCalLuts Dump mask = %d").size(), 2u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "pHandle is NULL").size(), 1u);
+    phyDevOpsSelect(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "phy/phydev.h"
+#include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
@@ -60,6 +61,23 @@ bool measures(uint32_t fc)
 }
 
 uint32_t run(phyInput *in, cal_io *io, uint32_t kind) { return phyPdlCalRun(in, io, io, kind); }
+
+/* The common end: a fast-channel-switch restore (final case 3) is counted
+ * for the calling context and type, a failed one also as failed; the PHY
+ * input goes back, and after anything but a measurement with the cal DB
+ * in use the chip layer's calibration hold is set and released. */
+void finish(phyrf_phy_ctx *phy, phyInput *in, const phyInput &saved, uint32_t fc, uint32_t calType, uint32_t result)
+{
+    if (fc == PHYRF_CAL_FC_RESTORE_HW)
+        phyrf_cal_stats_Count(phy->phy_id, g_phyrf_cal_context, calType, result != 1, true);
+    *in = saved;
+    if (fc != PHYRF_CAL_FC_NEED_CAL && masterCalDbExist()) {
+        uint32_t flag = 1;
+        (void)phyDevCallA1(PHYRF_CALSM_HOLD_ENTRY, in, &flag);
+        flag = 0;
+        (void)phyDevCallA1(PHYRF_CALSM_HOLD_ENTRY, in, &flag);
+    }
+}
 
 void report_validity(phyrf_phy_ctx *phy, uint16_t rx, uint32_t result)
 {
@@ -178,7 +196,7 @@ uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
     }
     CALSM_LOG("CalSM: ADC cal handleFinalCase end \t chan: %d ", g_phyrf_calsm_chan.mhz);
     CALSM_LOG("CalSM: ADC cal end new Standalone \tphyId=%d", phy->phy_id);
-    *in = saved;
+    finish(phy, in, saved, fc, calType, result);
     return result;
 }
 
@@ -262,6 +280,6 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
     g_dac_latch.done = result == 1 ? 1 : 0;
     g_dac_latch.band = in->bandCode;
     CALSM_LOG("CalSM: DAC cal end new Standalone \tphyId=%d", phy->phy_id);
-    *in = saved;
+    finish(phy, in, saved, fc, calType, result);
     return result;
 }

@@ -36,6 +36,9 @@ extern uint8_t g_phyrf_cal_context;
  * chain c, register j at byte a * 16 + c * 8 + j * 2. */
 #define PHYRF_ADC_SAVE_BYTES 66u
 #define PHYRF_DAC_CHAIN_BYTES 64u
+/* The chip layer's calibration hold entry, set (1) and released (0) after
+ * a run that did not measure while the cal DB is in use. */
+#define PHYRF_CALSM_HOLD_ENTRY 300u
 
 /* The save buffers the chip layer's routines fill and read. */
 uint8_t *phyrf_calsm_AdcSaveBuf(void);

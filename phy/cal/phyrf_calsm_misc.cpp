@@ -69,9 +69,9 @@ void put16(uint8_t *p, uint16_t v) { memcpy(p, &v, 2); }
 void hold_release(phyInput *in)
 {
     uint32_t flag = 1;
-    (void)phyDevCallA1(PHYRF_CALSM_HOLD_OP, in, &flag);
+    (void)phyDevCallA1(PHYRF_CALSM_HOLD_ENTRY, in, &flag);
     flag = 0;
-    (void)phyDevCallA1(PHYRF_CALSM_HOLD_OP, in, &flag);
+    (void)phyDevCallA1(PHYRF_CALSM_HOLD_ENTRY, in, &flag);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "phy/phyrf_calsm_adc.h"
+
 struct phyrf_phy_ctx;
 
 #define PHYRF_CAL_KIND_IM2 8u
@@ -22,9 +24,6 @@ struct phyrf_phy_ctx;
 #define PHYRF_CAL_KIND_RXBBF 11u
 #define PHYRF_CAL_KIND_PKDET 12u
 #define PHYRF_CAL_KIND_PDC 13u
-/* The chip layer's hold of its calibration state, called with 1 then 0
- * after a calibration that did not measure. */
-#define PHYRF_CALSM_HOLD_OP 300u
 #define PHYRF_PADROOP_INPUT_BYTES 128u
 /* Bit of the reset path's flags word that says the PA droop is done. */
 #define PHYRF_PADROOP_DONE_FLAG (1u << 1)

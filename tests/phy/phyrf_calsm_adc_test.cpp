@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "phy/phydev.h"
+#include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
 #include "phy/phyrf_calsm_adc.h"
@@ -212,6 +213,58 @@ TEST_F(CalSmAdcDac, ASecondDacRunOnTheSameBandReturnsAtOnceUntilTheBandChanges)
     const size_t m = g_calls.size();
     phyrf_calsm_DacStandalone(phy_, 1);
     EXPECT_GT(g_calls.size(), m);
+}
+
+std::vector<uint32_t> g_holds;
+uint32_t hold(void *, void *flag, void *)
+{
+    g_holds.push_back(*static_cast<const uint32_t *>(flag));
+    return 0;
+}
+
+TEST_F(CalSmAdcDac, AFastSwitchRestoreIsCountedAndEveryRunButAMeasurementReleasesTheHold)
+{
+    table_.op[PHYRF_CALSM_HOLD_ENTRY] = hold;
+    g_phyrf_cal_context = 1;
+    struct row {
+        uint32_t fc;
+        uint32_t status;
+        bool hidden; /* no cal DB entry: the restore fails */
+        uint32_t fcs, fcs_failed;
+        bool holds;
+    };
+    const row rows[] = {
+        {PHYRF_CAL_FC_RESTORE_HW, 1, false, 1, 0, true},
+        {PHYRF_CAL_FC_RESTORE_HW, 1, true, 1, 1, true},
+        {PHYRF_CAL_FC_RESTORE, 1, false, 0, 0, true},
+        {PHYRF_CAL_FC_FORCE_DISABLE, 1, false, 0, 0, true},
+        {PHYRF_CAL_FC_NEED_CAL, 1, false, 0, 0, false},
+    };
+    for (const fn member : kMembers)
+        for (const row &c : rows) {
+            SCOPED_TRACE(testing::Message() << "fc " << c.fc << " hidden " << c.hidden);
+            phyrf_calsm_adc_reset();
+            g_phyrf_calsm_chan = {5180, 5180, 0, 0, 0};
+            g_phyrf_cal_context = 1;
+            caldb_on(c.fc);
+            phyrf_caldb_entries_hide(c.hidden ? 1 : 0);
+            g_status = c.status;
+            g_holds.clear();
+            const uint32_t type = member == phyrf_calsm_AdcStandalone ? 0 : 1;
+            phyrf_cal_stats_ResetCounters(0);
+            member(phy_, type);
+            const uint32_t *ctr = phyrf_cal_stats_get(0)->ctr.cnt[1][type];
+            EXPECT_EQ(ctr[PHYRF_CAL_STATS_FCS], c.fcs);
+            EXPECT_EQ(ctr[PHYRF_CAL_STATS_FCS_FAILED], c.fcs_failed);
+            EXPECT_EQ(g_holds, (c.holds ? std::vector<uint32_t>{1, 0} : std::vector<uint32_t>{}));
+        }
+    /* Without the cal DB nothing holds. */
+    phyrf_calsm_adc_reset();
+    phyrf_caldb_test_reset();
+    phyrf_caldb_final_case_set(PHYRF_CAL_FC_RESTORE);
+    g_holds.clear();
+    phyrf_calsm_AdcStandalone(phy_, 0);
+    EXPECT_TRUE(g_holds.empty());
 }
 
 }  // namespace

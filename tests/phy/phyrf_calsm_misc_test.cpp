@@ -100,7 +100,7 @@ protected:
         table_.op[kIm2] = chip::op<kIm2, 0>;
         table_.op[kPdc] = chip::op<kPdc, PHYRF_PADROOP_INPUT_BYTES>;
         table_.op[kNfCal] = chip::op<kNfCal, PHYRF_NF_CAL_INPUT_BYTES>;
-        table_.op[PHYRF_CALSM_HOLD_OP] = chip::hold;
+        table_.op[PHYRF_CALSM_HOLD_ENTRY] = chip::hold;
         phyDevOpsSelect(&table_);
         phy_ = phyrf_GetPhyCtx(0);
         phyrf_reset_GetCurChanParams(phy_, &tx_, &rx_);

@@ -93,4 +93,5 @@ void phyrf_calsub_Construct(uint32_t fw_mode);
  * words (input bytes 0, 1 and words at 4 and 8); type 0 triggers nothing.
  * The trigger's outcome is logged with NF logging on; returns 1. */
 #define PHYRF_NF_CAL_INPUT_BYTES 12u
+#define PHYRF_NF_CHIP_CAL_OP 362u
 uint32_t phyrf_cal_NfCalibration(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t type);

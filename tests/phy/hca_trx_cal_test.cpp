@@ -24,6 +24,11 @@ using cal_sms_rig::rig;
 constexpr uint32_t k_adc_run = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_ADC);
 constexpr uint32_t k_dac_run = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_DAC);
 constexpr uint32_t k_spur_run = PHYRF_RXSPUR_CHIP_OP;
+constexpr uint32_t k_dco_run = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_RXDCO);
+constexpr uint32_t k_txbbf = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_TXBBF);
+constexpr uint32_t k_rxbbf = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_RXBBF);
+constexpr uint32_t k_pkdet = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_PKDET);
+constexpr uint32_t k_pdc = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_PDC);
 
 /* Counts the general-heap allocations made while it lives. */
 class heap_count {
@@ -109,6 +114,21 @@ TEST_F(TrxCalSub, RoutedIdsReachTheirStateMachinesOperation)
         {"a failed ADC measurement fails the command", 0x11000, 0, 0, {{k_adc_run, PHYRF_CAL_DOCAL}}},
         {"DAC measures", 0x11002, 1, 1, {{k_dac_run, PHYRF_CAL_DOCAL}}},
         {"RX spur calibrates its home channel", 0x1102A, 1, 1, {{k_spur_run, PHYRF_CAL_DOCAL}}},
+        {"RX DC offset measures (no cal DB to save into)", 0x11008, 1, 1, {{k_dco_run, PHYRF_CAL_DOCAL}}},
+        {"the filter ANDs its transmit and receive runs",
+         0x11018,
+         1,
+         1,
+         {{k_txbbf, PHYRF_CAL_DOCAL}, {k_rxbbf, PHYRF_CAL_DOCAL}}},
+        {"a failed filter run fails the command",
+         0x11018,
+         0,
+         0,
+         {{k_txbbf, PHYRF_CAL_DOCAL}, {k_rxbbf, PHYRF_CAL_DOCAL}}},
+        {"the power detector succeeds whatever its run says", 0x11013, 0, 1, {{k_pkdet, PHYRF_CAL_DOCAL}}},
+        {"IM2 skips a 5 GHz mode", 0x1100F, 1, 1, {}},
+        {"PA droop answers its run", 0x1101E, 7, 7, {{k_pdc, PHYRF_CAL_DOCAL}}},
+        {"the noise floor triggers the NF calibration", 0x11006, 0, 1, {{PHYRF_NF_CHIP_CAL_OP, 1}}},
         {"ADC's last request-only operation answers 0", 0x11029, 1, 0, {}},
         {"a second ADC operation answers 1 without a run", 0x11001, 0, 1, {}},
         {"a placeholder member succeeds without a run", 0x11026, 0, 1, {}},

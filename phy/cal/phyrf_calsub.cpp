@@ -98,6 +98,16 @@ void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask)
     (void)phyDevCallG(PHYRF_CAL_DUMP_LUTS_OP, req, nullptr);
 }
 
+void phyrf_cal_SetNfInputBytes(phyrf_phy_ctx *phy, uint32_t a, uint32_t b)
+{
+    if (phy == nullptr)
+        return;
+    phyInput *in = phyDevGetGlobalInput();
+    in->isSBS = (uint8_t)a;
+    in->resetOpt27 = (uint8_t)b;
+    (void)phyDevCallA0(PHYRF_CAL_NF_INPUT_OP, in);
+}
+
 uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mode, uint32_t chan_flags)
 {
     (void)a;

@@ -83,6 +83,10 @@ void phyrf_cal_SavedChains(uint32_t *tx, uint32_t *rx);
 /* Logs the mask and hands the chip layer's table dump (operation 60) the
  * mask's low and high nibble; a null PHY is logged and dumps nothing. */
 #define PHYRF_CAL_DUMP_LUTS_OP 60u
+/* Hands the chip layer's operation 161 the PHY input with bytes 26 and 27
+ * set to a and b; a null PHY does nothing. */
+#define PHYRF_CAL_NF_INPUT_OP 161u
+void phyrf_cal_SetNfInputBytes(phyrf_phy_ctx *phy, uint32_t a, uint32_t b);
 void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask);
 /* The sub-component's construction: one NF iteration on either channel
  * kind, no read type; in mission and factory-test mode NF settings

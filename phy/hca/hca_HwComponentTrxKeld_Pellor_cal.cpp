@@ -261,6 +261,7 @@ enum : uint32_t {
     OP_RESTORE_CHAINS = 5,
     OP_NF_CALIBRATION = 9,
     OP_GET_NF = 10,
+    OP_NF_INPUT_BYTES = 11,
     OP_CREATE_CAL_SMS = 12,
     OP_NF_CAL_SETTINGS = 29,
     OP_DUMP_CAL_LUTS = 31,
@@ -290,6 +291,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_cal::op(uint32_t n, const uint32_t *a, uin
     case OP_DUMP_CAL_LUTS: phyrf_cal_DumpCalLuts(phy, (uint8_t)a[1]); return 0;
     case OP_SAVED_CHAINS: phyrf_cal_SavedChains(hcaWordPtr<uint32_t>(a[1]), hcaWordPtr<uint32_t>(a[2])); return 0;
     case OP_NF_CALIBRATION: return phyrf_cal_NfCalibration(phy, phyrf_cs_state_get()->cur_chan.flags, a[1]);
+    case OP_NF_INPUT_BYTES: phyrf_cal_SetNfInputBytes(phy, a[1], a[2]); return 0;
     case OP_GET_NF: return (uint32_t)(uint16_t)phyrf_cal_GetNf(phy, a[1]);
     case OP_CREATE_CAL_SMS:
         if (calSms != nullptr)

@@ -237,4 +237,30 @@ TEST_F(TrxCalSub, TheChainCommandsForceBothChainsAndPutTheSavedOnesBack)
     phyDevOpsSelect(nullptr);
 }
 
+std::vector<std::vector<uint8_t>> &nf_inputs()
+{
+    static std::vector<std::vector<uint8_t>> v;
+    return v;
+}
+uint32_t nf_input(void *in, void *, void *)
+{
+    const auto *b = static_cast<const uint8_t *>(in);
+    nf_inputs().push_back({b[26], b[27]});
+    return 0;
+}
+
+TEST_F(TrxCalSub, TheNoiseFloorInputCommandHandsTheChipItsTwoBytes)
+{
+    phyDevOpTable t{};
+    t.op[PHYRF_CAL_NF_INPUT_OP] = nf_input;
+    phyDevOpsSelect(&t);
+    nf_inputs().clear();
+    const phyInput saved = *phyDevGetGlobalInput();
+    EXPECT_EQ(hcaTrxCmdSel_10E03(hcaPtrWord(phyrf_GetPhyCtx(0)), 5, 9, 2), 0u);
+    EXPECT_EQ(hcaTrxCmdSel_10E03(0, 6, 7, 2), 0u);
+    EXPECT_EQ(nf_inputs(), (std::vector<std::vector<uint8_t>>{{5, 9}})) << "nothing without a handle";
+    *phyDevGetGlobalInput() = saved;
+    phyDevOpsSelect(nullptr);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 
 #define CALSM_LOG_MODULE 3
@@ -19,6 +20,18 @@
 
 phyrf_calsm_chan g_phyrf_calsm_chan;
 uint8_t g_phyrf_cal_context;
+
+namespace {
+uint32_t g_timing[PHYRF_CALSM_TIMING_WORDS];
+}  // namespace
+
+const uint32_t *phyrf_calsm_Timing(void) { return g_timing; }
+uint32_t phyrf_calsm_Now(void) { return (uint32_t)cmnos_time_us(); }
+void phyrf_calsm_TimingSet(uint32_t w, uint32_t t0)
+{
+    if (w < PHYRF_CALSM_TIMING_WORDS)
+        g_timing[w] = phyrf_calsm_Now() - t0;
+}
 
 namespace {
 
@@ -119,6 +132,7 @@ void phyrf_calsm_adc_reset(void)
     g_dac_latch = {};
     g_phyrf_calsm_chan = phyrf_calsm_chan{};
     g_phyrf_cal_context = 0;
+    memset(g_timing, 0, sizeof g_timing);
 }
 
 uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
@@ -136,9 +150,12 @@ uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
     uint32_t result = 1;
     if (measures(fc)) {
         io.cmd = 1;
+        uint32_t t0 = phyrf_calsm_Now();
         result = run(in, &io, PHYRF_CAL_KIND_ADC);
+        phyrf_calsm_TimingSet(PHYRF_CALSM_T_ADC_MEAS, t0);
         CALSM_LOG("calSmAdc: RECIPE : %d", result);
         if (result == 1 && masterCalDbExist()) {
+            t0 = phyrf_calsm_Now();
             memset(g_adc_save, 0, sizeof(g_adc_save));
             for (uint32_t c = 0; c < 2; c++) {
                 if (!(rx & (1u << c)))
@@ -162,6 +179,7 @@ uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
                     for (uint32_t j = 0; j < 4; j++)
                         memcpy(&e[a * 4 + j], adc_slot(a, c, j), 2);
             }
+            phyrf_calsm_TimingSet(PHYRF_CALSM_T_ADC_SAVE, t0);
         }
         report_validity(phy, rx, result);
     } else if (fc != PHYRF_CAL_FC_FORCE_DISABLE) {
@@ -221,9 +239,12 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
     uint32_t result = 1;
     if (measures(fc)) {
         io.cmd = 1;
+        uint32_t t0 = phyrf_calsm_Now();
         result = run(in, &io, PHYRF_CAL_KIND_DAC);
+        phyrf_calsm_TimingSet(PHYRF_CALSM_T_DAC_MEAS, t0);
         CALSM_LOG("calSmDac: RECIPE : %d", result);
         if (result == 1 && masterCalDbExist()) {
+            t0 = phyrf_calsm_Now();
             memset(g_dac_save, 0, sizeof(g_dac_save));
             for (uint32_t c = 0; c < 2; c++) {
                 if (!(rx & (1u << c)))
@@ -245,6 +266,7 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
                 }
                 memcpy(e, g_dac_save + c * PHYRF_DAC_CHAIN_BYTES, PHYRF_DAC_CHAIN_BYTES);
             }
+            phyrf_calsm_TimingSet(PHYRF_CALSM_T_DAC_SAVE, t0);
         }
         report_validity(phy, rx, result);
     } else if (fc != PHYRF_CAL_FC_FORCE_DISABLE) {

@@ -362,7 +362,9 @@ uint32_t phyrf_calsm_CombStandalone(phyrf_phy_ctx *phy, uint32_t calType)
         } else {
             if (ctx != PHYRF_CAL_CTX_SCAN)
                 g.result[idx] = 0;
+            const uint32_t t0 = phyrf_calsm_Now();
             status = run(in, PHYRF_CAL_DOCAL, 0, 0);
+            phyrf_calsm_TimingSet(PHYRF_CALSM_T_COMB_MEAS, t0);
             if (status != 1) {
                 memset(g.txlo_hist[idx], 0, sizeof g.txlo_hist[idx]);
                 disable_seq(in, rx, false);
@@ -370,7 +372,9 @@ uint32_t phyrf_calsm_CombStandalone(phyrf_phy_ctx *phy, uint32_t calType)
                 if (ctx != PHYRF_CAL_CTX_SCAN)
                     g.result[idx] = 0xFFFFFFFFu;
                 if (masterCalDbExist()) {
+                    const uint32_t t1 = phyrf_calsm_Now();
                     save_all(phy, in, rx, idx, dpd);
+                    phyrf_calsm_TimingSet(PHYRF_CALSM_T_COMB_SAVE, t1);
                     /* A warm-up channel's corrections never serve a
                      * fast channel switch. */
                     uint8_t valid = 1;

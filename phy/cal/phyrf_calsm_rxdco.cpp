@@ -222,9 +222,12 @@ uint32_t measure(phyrf_phy_ctx *phy, phyInput *in, rxdco_io *io, uint32_t calCmd
     if (ctx != PHYRF_CAL_CTX_SCAN)
         g_rxdco.allowance[idx] = 0;
     RXLOG("rxdcoHandleFinalCase: NEED_TO_DO_CAL, callingContext=%d, calls phyRxDCOCal\n", ctx);
+    uint32_t t0 = phyrf_calsm_Now();
     const uint32_t status = run(in, io, (uint8_t)calCmd, 0);
+    phyrf_calsm_TimingSet(PHYRF_CALSM_T_RXDCO_MEAS, t0);
     RXLOG("rxdcoHandleFinalCase: NEED_TO_DO_CAL, callingContext=%d ,  calls phyRxDCOCal\n", ctx);
     if (status == 1 && masterCalDbExist()) {
+        t0 = phyrf_calsm_Now();
         for (uint8_t c = 0; c < 2; c++) {
             if (!(rx & (1u << c)))
                 continue;
@@ -245,6 +248,7 @@ uint32_t measure(phyrf_phy_ctx *phy, phyInput *in, rxdco_io *io, uint32_t calCmd
             }
             phyrf_rxdco_PackLut(g_area.i[c], g_area.q[c], g_area.flags[c], e);
         }
+        phyrf_calsm_TimingSet(PHYRF_CALSM_T_RXDCO_SAVE, t0);
     }
     if (ctx != PHYRF_CAL_CTX_SCAN)
         g_rxdco.allowance[idx] = status == 1 ? 0xFFFFFFFFu : 0u;

@@ -14,9 +14,11 @@
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
 #include "phy/phyrf_calsm_adc.h"
+#include "phy/phyrf_calsm_comb.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "platform/cmnos/cmnos_delay.h"
 #include "tests/support/phyrf_caldb_lookup_double.h"
 
 namespace {
@@ -265,6 +267,46 @@ TEST_F(CalSmAdcDac, AFastSwitchRestoreIsCountedAndEveryRunButAMeasurementRelease
     g_holds.clear();
     phyrf_calsm_AdcStandalone(phy_, 0);
     EXPECT_TRUE(g_holds.empty());
+}
+
+/* A chip layer whose every calibration takes 300 us to measure and 200 us
+ * per chain to save. */
+uint32_t slow_routine(void *, void *in, void *)
+{
+    cmnos_delay_us(static_cast<const uint8_t *>(in)[0] == PHYRF_CAL_SAVE ? 200 : 300);
+    return 1;
+}
+
+TEST_F(CalSmAdcDac, EachMemberTimesItsMeasurementAndItsSaveInItsWords)
+{
+    for (uint32_t kind : {PHYRF_CAL_KIND_ADC, PHYRF_CAL_KIND_DAC, PHYRF_CAL_KIND_COMB, PHYRF_CAL_KIND_RXDCO})
+        table_.op[PHYDEV_SLOT_CAL(kind)] = slow_routine;
+    caldb_on(PHYRF_CAL_FC_NEED_CAL);
+    rf_RxdcoGlobalVar_Initial();
+    phyrf_comb_reset();
+    const phyInput saved = *phyDevGetGlobalInput();
+    phyDevGetGlobalInput()->phyId = 0;
+    struct row {
+        const char *name;
+        uint32_t (*run)(phyrf_phy_ctx *);
+        uint32_t meas, save;
+    };
+    const row rows[] = {
+        {"ADC", [](phyrf_phy_ctx *p) { return phyrf_calsm_AdcStandalone(p, 0); }, 2, 3},
+        {"DAC", [](phyrf_phy_ctx *p) { return phyrf_calsm_DacStandalone(p, 1); }, 4, 5},
+        {"combined", [](phyrf_phy_ctx *p) { return phyrf_calsm_CombStandalone(p, 5); }, 6, 7},
+        {"RX DC offset", [](phyrf_phy_ctx *p) { return phyrf_calsm_RxDcoStandalone(p, PHYRF_CAL_DOCAL, 0); }, 0, 1},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(phy_), 1u);
+        EXPECT_GE(phyrf_calsm_Timing()[c.meas], 300u);
+        EXPECT_LT(phyrf_calsm_Timing()[c.meas], 2 * 300u + 100000u);
+        EXPECT_GE(phyrf_calsm_Timing()[c.save], 2 * 200u) << "two chains saved";
+    }
+    *phyDevGetGlobalInput() = saved;
+    rf_RxdcoGlobalVar_Initial();
+    phyrf_comb_reset();
 }
 
 }  // namespace

@@ -26,6 +26,25 @@ uint32_t g_timing[PHYRF_CALSM_TIMING_WORDS];
 }  // namespace
 
 const uint32_t *phyrf_calsm_Timing(void) { return g_timing; }
+
+phyInput *phyrf_calsm_PhyInput(phyrf_phy_ctx *phy)
+{
+    phyInput *in = phyDevGetGlobalInput();
+    if (phy == nullptr)
+        return in;
+    uint32_t base = 0, ext = 0;
+    memcpy(&base, in->phyBase, 4);
+    memcpy(&ext, in->phyBaseExt, 4);
+    if (base != phy->regs || ext != phy->phyBaseExt)
+        WLAN_LOG(CALSM_LOG_MODULE,
+                 CALSM_LOG_LEVEL,
+                 "pHandle: phyBase 0x%x, phyBaseExt 0x%x - phyInput: phyBase 0x%x, phyBaseExt 0x%x",
+                 phy->regs,
+                 phy->phyBaseExt,
+                 base,
+                 ext);
+    return in;
+}
 uint32_t phyrf_calsm_Now(void) { return (uint32_t)cmnos_time_us(); }
 void phyrf_calsm_TimingSet(uint32_t w, uint32_t t0)
 {
@@ -139,7 +158,7 @@ uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
 {
     if (phy == nullptr || !in_5g6g(g_phyrf_calsm_chan.phy_mode) || phy->phy_id != 0)
         return 1;
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     const phyInput saved = *in;
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(phy, &tx, &rx);
@@ -222,7 +241,7 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
 {
     if (phy == nullptr || !in_5g6g(g_phyrf_calsm_chan.phy_mode) || phy->phy_id != 0)
         return 1;
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     const phyInput saved = *in;
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(phy, &tx, &rx);

@@ -63,6 +63,11 @@ const uint32_t *phyrf_calsm_Timing(void);
 void phyrf_calsm_TimingSet(uint32_t w, uint32_t t0);
 uint32_t phyrf_calsm_Now(void);
 
+/* The PHY input record of a calibration on phy: the chip layer's shared
+ * one, whose register bases are logged when they are not the handle's. */
+struct phyInput;
+phyInput *phyrf_calsm_PhyInput(phyrf_phy_ctx *phy);
+
 uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType);
 uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType);
 /* Clears the DAC band latch and the buffers (tests). */

@@ -302,7 +302,7 @@ uint32_t phyrf_calsm_CombStandalone(phyrf_phy_ctx *phy, uint32_t calType)
 {
     if (phy == nullptr || phy->phy_id != 0)
         return 1;
-    phyInput *pin = phyDevGetGlobalInput();
+    phyInput *pin = phyrf_calsm_PhyInput(phy);
     const phyInput saved = *pin;
     const phyrf_calsm_chan &ch = g_phyrf_calsm_chan;
     const uint32_t ctx = g_phyrf_cal_context;

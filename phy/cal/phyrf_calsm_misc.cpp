@@ -80,7 +80,7 @@ uint32_t phyrf_calsm_BwFilterStandalone(phyrf_phy_ctx *phy)
 {
     if (phy == nullptr || phy->phy_id != 0)
         return 0;
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     cal_io tx{};
     tx.cmd = PHYRF_CAL_DOCAL;
     const uint32_t s_tx = phyPdlCalRun(in, &tx, nullptr, PHYRF_CAL_KIND_TXBBF);
@@ -95,7 +95,7 @@ uint32_t phyrf_calsm_BwFilterStandalone(phyrf_phy_ctx *phy)
 
 uint32_t phyrf_calsm_PdetStandalone(phyrf_phy_ctx *phy)
 {
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     if (phy == nullptr || in->phyId != 0)
         return 1;
     const phyInput saved = *in;
@@ -135,7 +135,7 @@ uint32_t phyrf_calsm_Im2Standalone(phyrf_phy_ctx *phy)
 {
     if (phy == nullptr || g_phyrf_cal_context == kIm2SkipContext || in_5g6g(g_phyrf_calsm_chan.phy_mode))
         return 1;
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     const phyInput saved = *in;
     fill_input(in, phy);
     in->bhomechan = 0;
@@ -187,7 +187,7 @@ uint32_t phyrf_calsm_PadroopStandalone(phyrf_phy_ctx *phy)
     const phyrf_reset_struct *rs = phyrf_reset_struct_get();
     if (rs != nullptr && (rs->resetFlags & PHYRF_PADROOP_DONE_FLAG) != 0)
         return 1;
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     const phyInput saved = *in;
     fill_input(in, phy);
     uint8_t pdc[PHYRF_PADROOP_INPUT_BYTES];

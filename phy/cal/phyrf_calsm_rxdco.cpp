@@ -380,7 +380,7 @@ uint32_t phyrf_calsm_RxDcoStandalone(phyrf_phy_ctx *phy, uint32_t calCmd, uint32
         cmnos_error_trace_record();
         return 0;
     }
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     if (in->phyId != 0)
         return 1;
     if (g_rxdco.allowance == nullptr)

@@ -19,6 +19,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "tests/support/log_records.h"
 #include "tests/support/phyrf_caldb_lookup_double.h"
 
 namespace {
@@ -307,6 +308,29 @@ TEST_F(CalSmAdcDac, EachMemberTimesItsMeasurementAndItsSaveInItsWords)
     *phyDevGetGlobalInput() = saved;
     rf_RxdcoGlobalVar_Initial();
     phyrf_comb_reset();
+}
+
+TEST_F(CalSmAdcDac, AnInputRecordOfOtherRegisterBasesThanTheHandlesIsLogged)
+{
+    const phyInput saved = *phyDevGetGlobalInput();
+    struct row {
+        uint32_t base, ext;
+        size_t logs;
+    };
+    for (const row &c : {row{phy_->regs, phy_->phyBaseExt, 0},
+                         row{phy_->regs + 4, phy_->phyBaseExt, 1},
+                         row{phy_->regs, phy_->phyBaseExt + 4, 1}}) {
+        memcpy(phyDevGetGlobalInput()->phyBase, &c.base, 4);
+        memcpy(phyDevGetGlobalInput()->phyBaseExt, &c.ext, 4);
+        const uint32_t mark = log_records::mark();
+        (void)phyrf_calsm_PhyInput(phy_);
+        EXPECT_EQ(
+            log_records::of(mark, "pHandle: phyBase 0x%x, phyBaseExt 0x%x - phyInput: phyBase 0x%x, phyBaseExt 0x%x")
+                .size(),
+            c.logs)
+            << c.base << " " << c.ext;
+    }
+    *phyDevGetGlobalInput() = saved;
 }
 
 }  // namespace

@@ -59,9 +59,10 @@ public:
 
 class HcaHwComponentTrxKeld_Pellor_calSmAdc final : public HcaCalSmRunning<phyrf_calsm_AdcStandalone> {};
 class HcaHwComponentTrxKeld_Pellor_calSmDac final : public HcaCalSmRunning<phyrf_calsm_DacStandalone> {};
-class HcaHwComponentTrxKeld_Pellor_calSmComb final : public HcaCalSmRunning<phyrf_calsm_CombStandalone> {};
+class HcaHwComponentTrxKeld_Pellor_calSmComb final : public HcaCalSmRunning<phyrf_calsm_CombStandalone>,
+                                                     public HcaHwComponent_calMaths {};
 
-class HcaHwComponentTrxKeld_Pellor_calSmRxSpur final : public HcaHwComponentTrx_calSm {
+class HcaHwComponentTrxKeld_Pellor_calSmRxSpur final : public HcaHwComponentTrx_calSm, public HcaHwComponent_calMaths {
 public:
     uint32_t Standalone(const hcaCalContext *req, uint32_t *) override
     {
@@ -96,7 +97,7 @@ public:
         return hcaTrxCmd_10E08(req->pHandle, 1) != 0 ? 1u : 0u;
     }
 };
-class HcaHwComponentTrxKeld_Pellor_calSmRxDco final : public HcaHwComponentTrx_calSm {
+class HcaHwComponentTrxKeld_Pellor_calSmRxDco final : public HcaHwComponentTrx_calSm, public HcaHwComponent_calMaths {
 public:
     uint32_t Standalone(const hcaCalContext *req, uint32_t *) override
     {
@@ -114,10 +115,21 @@ class HcaHwComponentTrxKeld_Pellor_calSmDpdMemory final : public HcaHwComponentT
 class HcaHwComponentTrxKeld_Pellor_calSmPdet final : public HcaCalSmPlain<phyrf_calsm_PdetStandalone> {};
 class HcaHwComponentTrxKeld_Pellor_calSmTpc final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmBwFilter final : public HcaCalSmPlain<phyrf_calsm_BwFilterStandalone> {};
-class HcaHwComponentTrxKeld_Pellor_calSmPadroop final : public HcaCalSmPlain<phyrf_calsm_PadroopStandalone> {};
+class HcaHwComponentTrxKeld_Pellor_calSmPadroop final : public HcaCalSmPlain<phyrf_calsm_PadroopStandalone>,
+                                                        public HcaHwComponent_calMaths {};
 class HcaHwComponentTrxKeld_Pellor_calSmGim final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmRxBpf final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmTxBpf final : public HcaHwComponentTrx_calSm {};
+
+/* The general heap's blocks of the members: the arithmetic ones carry the
+ * second base's table pointer too. */
+static_assert(sizeof(void *) != 4 || (sizeof(HcaHwComponentTrxKeld_Pellor_calSmComb) == 8 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmPadroop) == 8 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmRxDco) == 8 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmRxSpur) == 8 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmAdc) == 4 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmTxBpf) == 4),
+              "the state machines are 8 or 4 bytes on the 32-bit target");
 
 /* ---- the container ---------------------------------------------------------------------------- */
 

@@ -3,8 +3,9 @@
 // list's board entries, the cal DB's sub-band counts and an area of any
 // length.  The list never holds more than its room and always ends with
 // its end entry, the repeat count is at most 2, a radio without 6 GHz
-// lists no channel of 5901 MHz or more, and the clears stay within the
-// area (a heap allocation of exactly its length).
+// lists no channel of 5901 MHz or more, and the clears and the shadow
+// tables' reload and write-back stay within the area (a heap allocation of
+// exactly its length).
 //
 // Input: flag, repeat, 6 GHz byte, group A and B counts (u16 each), then
 // the lists' entries (u16, list by list, each its board entry count), the
@@ -17,6 +18,7 @@
 
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
+#include "phy/phyrf_calsm_tables.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/phyrf_ctx.h"
 
@@ -73,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     caldb_tempBinLen = (uint32_t)n;
     (void)phyrf_caldb_ClearCalTables();
     (void)phyrf_caldb_ClearSynopsis();
+    phyrf_calsm_ShadowReset();
+    (void)phyrf_calsm_ShadowReload();
+    (void)phyrf_calsm_ShadowWriteBack(caldb_tempBinFile, caldb_tempBinLen);
     for (uint32_t i = 0; i < 201; i++)
         updateColdBootCalSynopsis(i, 1, 2, 3, 4, 0, 5);
     phyrf_caldb_EndSynopsis(phyrf_cbc_CalChCount());

@@ -24,6 +24,17 @@ uint32_t caldb_tempBinLen;
 namespace {
 uint16_t g_adc_entry[2][16];
 uint8_t g_dac_entry[2][64];
+/* Combined-calibration entries by chain and table index, headers first. */
+struct comb_entry {
+    uint8_t rxiq_hdr[PHYRF_CALDB_COMB_HDR_BYTES];
+    uint32_t rxiq[PHYRF_CALDB_RXIQ_WORDS];
+    uint8_t txlo_hdr[PHYRF_CALDB_COMB_HDR_BYTES];
+    uint32_t txlo[PHYRF_CALDB_TXLO_WORDS];
+    uint8_t txiq_hdr[PHYRF_CALDB_COMB_HDR_BYTES];
+    uint32_t txiq[PHYRF_CALDB_TXIQ_WORDS];
+};
+comb_entry g_comb_entry[2][PHYRF_CALDB_COMB_TBL_IDXS];
+uint16_t g_rxdco_entry[2][PHYRF_CALDB_COMB_TBL_IDXS][PHYRF_CALDB_RXDCO_WORDS];
 uint32_t g_group_a;
 uint32_t g_group_b;
 uint32_t g_debug_off;
@@ -59,6 +70,19 @@ void phyrf_caldb_GetSubbandCounts(uint32_t *group_a, uint32_t *group_b)
 uint16_t *phyrf_caldb_adc_entry(uint32_t chain) { return chain < 2 ? g_adc_entry[chain] : nullptr; }
 
 uint8_t *phyrf_caldb_dac_entry(uint32_t chain) { return chain < 2 ? g_dac_entry[chain] : nullptr; }
+
+uint16_t *phyrf_caldb_rxdco_entry(uint32_t chain, uint32_t tbl_idx)
+{
+    return chain < 2 && tbl_idx < PHYRF_CALDB_COMB_TBL_IDXS ? g_rxdco_entry[chain][tbl_idx] : nullptr;
+}
+
+phyrf_caldb_comb_ptrs phyrf_caldb_comb_entries(uint32_t chain, uint32_t tbl_idx)
+{
+    if (chain >= 2 || tbl_idx >= PHYRF_CALDB_COMB_TBL_IDXS)
+        return {nullptr, nullptr, nullptr};
+    comb_entry &e = g_comb_entry[chain][tbl_idx];
+    return {e.rxiq, e.txlo, e.txiq};
+}
 
 uint32_t masterCalDbExist(void)
 {
@@ -128,6 +152,8 @@ void phyrf_caldb_test_reset(void)
     g_debug_off = 0;
     memset(g_adc_entry, 0, sizeof(g_adc_entry));
     memset(g_dac_entry, 0, sizeof(g_dac_entry));
+    memset(g_comb_entry, 0, sizeof(g_comb_entry));
+    memset(g_rxdco_entry, 0, sizeof(g_rxdco_entry));
     caldb_tempBinFile = nullptr;
     caldb_tempBinLen = 0;
 }

@@ -64,6 +64,28 @@ uint16_t *getTablePtrAdc(phyrf_phy_ctx *phy, uint32_t chain);
 uint8_t *getTablePtrDac(phyrf_phy_ctx *phy, uint32_t chain);
 uint16_t *phyrf_caldb_adc_entry(uint32_t chain);
 uint8_t *phyrf_caldb_dac_entry(uint32_t chain);
+/* A chain's combined-calibration entries of a table index, each past its
+ * 24-byte header: RX IQ (192 interleaved I/Q words, 64 interleaved IQ-DPD
+ * words, the 64-word gain map at byte 1024), TX LO (32 + 16 words) and
+ * TX IQ (96 interleaved words).  Any may be null. */
+#define PHYRF_CALDB_COMB_HDR_BYTES 24u
+#define PHYRF_CALDB_RXIQ_WORDS 320u
+#define PHYRF_CALDB_TXLO_WORDS 48u
+#define PHYRF_CALDB_TXIQ_WORDS 96u
+#define PHYRF_CALDB_COMB_TBL_IDXS 3u
+struct phyrf_caldb_comb_ptrs {
+    uint32_t *rxiq;
+    uint32_t *txlo;
+    uint32_t *txiq;
+};
+void phyrf_caldb_GetCombTablePtrs(phyrf_phy_ctx *phy, uint32_t chain, uint32_t tbl_idx, phyrf_caldb_comb_ptrs *out);
+/* The entries themselves (null outside the chains and table indexes). */
+phyrf_caldb_comb_ptrs phyrf_caldb_comb_entries(uint32_t chain, uint32_t tbl_idx);
+/* A chain's RX DC offset entry of a table index: 320 words of packed
+ * 10-bit fields; null when missing. */
+#define PHYRF_CALDB_RXDCO_WORDS 320u
+uint16_t *getTablePtrRxdco(phyrf_phy_ctx *phy, uint32_t chain, uint32_t tbl_idx);
+uint16_t *phyrf_caldb_rxdco_entry(uint32_t chain, uint32_t tbl_idx);
 /* The fast-channel-switch validity of the current channel's calibration;
  * no fast channel switch keeps it yet. */
 void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid);

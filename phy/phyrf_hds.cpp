@@ -7,6 +7,7 @@
  */
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_calsub.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_steps.h"
 
 #include "phy/phyrf_ctx.h"
@@ -72,7 +73,7 @@ uint32_t phy_cal_profile_mode(phyrf_phy_ctx *phy, uint32_t profile)
 void phyrf_calsm_configure(phyrf_phy_ctx *phy, uint32_t cal_mode, uint32_t profile)
 {
     log_call(PHYRF_HDS_CALSM_CONFIGURE, cal_mode, profile);
-    (void)phyrf_cal_SelectCalProfile(phy, profile, cal_mode, 0);
+    (void)phyrf_cal_SelectCalProfile(phy, profile, cal_mode, phyrf_cs_state_get()->cur_chan.flags);
 }
 
 void phyrf_cal_db_check(phyrf_phy_ctx *phy)

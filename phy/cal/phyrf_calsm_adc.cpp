@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "phy/phydev.h"
+#include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 
 #define CALSM_LOG_MODULE 3
@@ -18,6 +20,37 @@
 
 phyrf_calsm_chan g_phyrf_calsm_chan;
 uint8_t g_phyrf_cal_context;
+
+namespace {
+uint32_t g_timing[PHYRF_CALSM_TIMING_WORDS];
+}  // namespace
+
+const uint32_t *phyrf_calsm_Timing(void) { return g_timing; }
+
+phyInput *phyrf_calsm_PhyInput(phyrf_phy_ctx *phy)
+{
+    phyInput *in = phyDevGetGlobalInput();
+    if (phy == nullptr)
+        return in;
+    uint32_t base = 0, ext = 0;
+    memcpy(&base, in->phyBase, 4);
+    memcpy(&ext, in->phyBaseExt, 4);
+    if (base != phy->regs || ext != phy->phyBaseExt)
+        WLAN_LOG(CALSM_LOG_MODULE,
+                 CALSM_LOG_LEVEL,
+                 "pHandle: phyBase 0x%x, phyBaseExt 0x%x - phyInput: phyBase 0x%x, phyBaseExt 0x%x",
+                 phy->regs,
+                 phy->phyBaseExt,
+                 base,
+                 ext);
+    return in;
+}
+uint32_t phyrf_calsm_Now(void) { return (uint32_t)cmnos_time_us(); }
+void phyrf_calsm_TimingSet(uint32_t w, uint32_t t0)
+{
+    if (w < PHYRF_CALSM_TIMING_WORDS)
+        g_timing[w] = phyrf_calsm_Now() - t0;
+}
 
 namespace {
 
@@ -61,6 +94,23 @@ bool measures(uint32_t fc)
 
 uint32_t run(phyInput *in, cal_io *io, uint32_t kind) { return phyPdlCalRun(in, io, io, kind); }
 
+/* The common end: a fast-channel-switch restore (final case 3) is counted
+ * for the calling context and type, a failed one also as failed; the PHY
+ * input goes back, and after anything but a measurement with the cal DB
+ * in use the chip layer's calibration hold is set and released. */
+void finish(phyrf_phy_ctx *phy, phyInput *in, const phyInput &saved, uint32_t fc, uint32_t calType, uint32_t result)
+{
+    if (fc == PHYRF_CAL_FC_RESTORE_HW)
+        phyrf_cal_stats_Count(phy->phy_id, g_phyrf_cal_context, calType, result != 1, true);
+    *in = saved;
+    if (fc != PHYRF_CAL_FC_NEED_CAL && masterCalDbExist()) {
+        uint32_t flag = 1;
+        (void)phyDevCallA1(PHYRF_CALSM_HOLD_ENTRY, in, &flag);
+        flag = 0;
+        (void)phyDevCallA1(PHYRF_CALSM_HOLD_ENTRY, in, &flag);
+    }
+}
+
 void report_validity(phyrf_phy_ctx *phy, uint16_t rx, uint32_t result)
 {
     uint8_t valid = result == 1 ? 1 : 0;
@@ -101,13 +151,14 @@ void phyrf_calsm_adc_reset(void)
     g_dac_latch = {};
     g_phyrf_calsm_chan = phyrf_calsm_chan{};
     g_phyrf_cal_context = 0;
+    memset(g_timing, 0, sizeof g_timing);
 }
 
 uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
 {
     if (phy == nullptr || !in_5g6g(g_phyrf_calsm_chan.phy_mode) || phy->phy_id != 0)
         return 1;
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     const phyInput saved = *in;
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(phy, &tx, &rx);
@@ -118,9 +169,12 @@ uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
     uint32_t result = 1;
     if (measures(fc)) {
         io.cmd = 1;
+        uint32_t t0 = phyrf_calsm_Now();
         result = run(in, &io, PHYRF_CAL_KIND_ADC);
+        phyrf_calsm_TimingSet(PHYRF_CALSM_T_ADC_MEAS, t0);
         CALSM_LOG("calSmAdc: RECIPE : %d", result);
         if (result == 1 && masterCalDbExist()) {
+            t0 = phyrf_calsm_Now();
             memset(g_adc_save, 0, sizeof(g_adc_save));
             for (uint32_t c = 0; c < 2; c++) {
                 if (!(rx & (1u << c)))
@@ -144,6 +198,7 @@ uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
                     for (uint32_t j = 0; j < 4; j++)
                         memcpy(&e[a * 4 + j], adc_slot(a, c, j), 2);
             }
+            phyrf_calsm_TimingSet(PHYRF_CALSM_T_ADC_SAVE, t0);
         }
         report_validity(phy, rx, result);
     } else if (fc != PHYRF_CAL_FC_FORCE_DISABLE) {
@@ -178,7 +233,7 @@ uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType)
     }
     CALSM_LOG("CalSM: ADC cal handleFinalCase end \t chan: %d ", g_phyrf_calsm_chan.mhz);
     CALSM_LOG("CalSM: ADC cal end new Standalone \tphyId=%d", phy->phy_id);
-    *in = saved;
+    finish(phy, in, saved, fc, calType, result);
     return result;
 }
 
@@ -186,7 +241,7 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
 {
     if (phy == nullptr || !in_5g6g(g_phyrf_calsm_chan.phy_mode) || phy->phy_id != 0)
         return 1;
-    phyInput *in = phyDevGetGlobalInput();
+    phyInput *in = phyrf_calsm_PhyInput(phy);
     const phyInput saved = *in;
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(phy, &tx, &rx);
@@ -203,9 +258,12 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
     uint32_t result = 1;
     if (measures(fc)) {
         io.cmd = 1;
+        uint32_t t0 = phyrf_calsm_Now();
         result = run(in, &io, PHYRF_CAL_KIND_DAC);
+        phyrf_calsm_TimingSet(PHYRF_CALSM_T_DAC_MEAS, t0);
         CALSM_LOG("calSmDac: RECIPE : %d", result);
         if (result == 1 && masterCalDbExist()) {
+            t0 = phyrf_calsm_Now();
             memset(g_dac_save, 0, sizeof(g_dac_save));
             for (uint32_t c = 0; c < 2; c++) {
                 if (!(rx & (1u << c)))
@@ -227,6 +285,7 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
                 }
                 memcpy(e, g_dac_save + c * PHYRF_DAC_CHAIN_BYTES, PHYRF_DAC_CHAIN_BYTES);
             }
+            phyrf_calsm_TimingSet(PHYRF_CALSM_T_DAC_SAVE, t0);
         }
         report_validity(phy, rx, result);
     } else if (fc != PHYRF_CAL_FC_FORCE_DISABLE) {
@@ -262,6 +321,6 @@ uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType)
     g_dac_latch.done = result == 1 ? 1 : 0;
     g_dac_latch.band = in->bandCode;
     CALSM_LOG("CalSM: DAC cal end new Standalone \tphyId=%d", phy->phy_id);
-    *in = saved;
+    finish(phy, in, saved, fc, calType, result);
     return result;
 }

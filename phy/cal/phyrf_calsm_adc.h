@@ -36,10 +36,37 @@ extern uint8_t g_phyrf_cal_context;
  * chain c, register j at byte a * 16 + c * 8 + j * 2. */
 #define PHYRF_ADC_SAVE_BYTES 66u
 #define PHYRF_DAC_CHAIN_BYTES 64u
+/* The chip layer's calibration hold entry, set (1) and released (0) after
+ * a run that did not measure while the cal DB is in use. */
+#define PHYRF_CALSM_HOLD_ENTRY 300u
 
 /* The save buffers the chip layer's routines fill and read. */
 uint8_t *phyrf_calsm_AdcSaveBuf(void);
 uint8_t *phyrf_calsm_DacSaveBuf(void);
+
+/* The calibration timing record of PHY 0: the microseconds of the last
+ * measurement and save of RX DC offset (words 0, 1), ADC (2, 3), DAC
+ * (4, 5) and the combined calibration (6, 7). */
+#define PHYRF_CALSM_TIMING_WORDS 10u
+enum : uint32_t {
+    PHYRF_CALSM_T_RXDCO_MEAS = 0,
+    PHYRF_CALSM_T_RXDCO_SAVE = 1,
+    PHYRF_CALSM_T_ADC_MEAS = 2,
+    PHYRF_CALSM_T_ADC_SAVE = 3,
+    PHYRF_CALSM_T_DAC_MEAS = 4,
+    PHYRF_CALSM_T_DAC_SAVE = 5,
+    PHYRF_CALSM_T_COMB_MEAS = 6,
+    PHYRF_CALSM_T_COMB_SAVE = 7,
+};
+const uint32_t *phyrf_calsm_Timing(void);
+/* Stores the microseconds since t0 (the clock's low 32 bits) in word w. */
+void phyrf_calsm_TimingSet(uint32_t w, uint32_t t0);
+uint32_t phyrf_calsm_Now(void);
+
+/* The PHY input record of a calibration on phy: the chip layer's shared
+ * one, whose register bases are logged when they are not the handle's. */
+struct phyInput;
+phyInput *phyrf_calsm_PhyInput(phyrf_phy_ctx *phy);
 
 uint32_t phyrf_calsm_AdcStandalone(phyrf_phy_ctx *phy, uint32_t calType);
 uint32_t phyrf_calsm_DacStandalone(phyrf_phy_ctx *phy, uint32_t calType);

@@ -26,23 +26,163 @@ constexpr uint32_t kModes160 = 0x1818C000u;
 constexpr uint32_t kColdCalFwMode = 5;
 constexpr uint32_t kDisableMark = 181;
 
+constexpr uint16_t kNotValidFreqs[] = {2472, 5160, 5209, 5509, 5945, 6140};
+constexpr uint32_t kCorrections = 3;
+
 struct comb_state {
     uint8_t enable = 1;
     uint8_t home = 0;
     uint8_t fcs[PHYRF_CAL_TBL_IDXS] = {};
     uint32_t result[PHYRF_CAL_TBL_IDXS] = {};
     uint8_t zero_txlo[128] = {};
+    /* The TX LO corrections last saved, by table index and chain. */
+    uint32_t txlo_hist[PHYRF_CAL_TBL_IDXS][2][PHYRF_COMB_TXLO_A + PHYRF_COMB_TXLO_B] = {};
+    phyrf_comb_arrays arrays = {};
 };
 comb_state g;
 
 void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+
+uint32_t word_of(const void *p) { return (uint32_t)(uintptr_t)p; }
 
 uint32_t run(uint8_t *in, uint8_t cmd, uint8_t sel, uint8_t chain)
 {
     in[0] = cmd;
     in[1] = sel;
     in[2] = chain;
-    return phyPdlCalRun(phyDevGetGlobalInput(), in, nullptr, PHYRF_CAL_KIND_COMB);
+    phyrf_comb_arrays &a = g.arrays;
+    phyrf_comb_out out = {word_of(a.rxiq_i),
+                          word_of(a.rxiq_q),
+                          word_of(a.dpd_i),
+                          word_of(a.dpd_q),
+                          word_of(a.gain_map),
+                          word_of(a.txiq_i),
+                          word_of(a.txiq_q),
+                          word_of(a.txlo_a),
+                          word_of(a.txlo_b)};
+    return phyPdlCalRun(phyDevGetGlobalInput(), in, &out, PHYRF_CAL_KIND_COMB);
+}
+
+void interleave(uint32_t *dst, const uint32_t *even, const uint32_t *odd, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; k++) {
+        dst[2 * k] = even[k];
+        dst[2 * k + 1] = odd[k];
+    }
+}
+
+void split(const uint32_t *src, uint32_t *even, uint32_t *odd, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; k++) {
+        even[k] = src[2 * k];
+        odd[k] = src[2 * k + 1];
+    }
+}
+
+phyrf_caldb_comb_ptrs entries_of(phyrf_phy_ctx *phy, uint32_t chain, uint32_t idx)
+{
+    phyrf_caldb_comb_ptrs p{nullptr, nullptr, nullptr};
+    phyrf_caldb_GetCombTablePtrs(phy, chain, idx, &p);
+    return p;
+}
+
+/* Each chain's corrections into its cal DB entries: RX IQ for every
+ * chain, then TX IQ, then TX LO (kept in the history too). */
+void save_all(phyrf_phy_ctx *phy, uint8_t *in, uint16_t rx, uint32_t idx, uint32_t dpd)
+{
+    phyrf_comb_arrays &a = g.arrays;
+    for (uint8_t c = 0; c < 2; c++) {
+        if (!(rx & (1u << c)))
+            continue;
+        const phyrf_caldb_comb_ptrs e = entries_of(phy, c, idx);
+        COMB_LOG("combCal_SM_save: RXIQ: chainIdx=%d,  pStartRxIq=%p\n", c, word_of(e.rxiq));
+        COMB_LOG("combCal_SM_save: TXLO: chainIdx=%d,  pStartTxLo=%p\n", c, word_of(e.txlo));
+        COMB_LOG("combCal_SM_save: TXIQ: chainIdx=%d,  pStartTxIq=%p\n", c, word_of(e.txiq));
+        a = phyrf_comb_arrays{};
+        (void)run(in, PHYRF_CAL_SAVE, PHYRF_COMB_RXIQ, c);
+        if (e.rxiq == nullptr) {
+            COMB_LOG("cannot update rxiq table in caldb for chainIdx = %d!\n", c);
+            continue;
+        }
+        phyrf_comb_PackRxIq(&a, e.rxiq, dpd);
+    }
+    for (uint8_t c = 0; c < 2; c++) {
+        if (!(rx & (1u << c)))
+            continue;
+        a = phyrf_comb_arrays{};
+        (void)run(in, PHYRF_CAL_SAVE, PHYRF_COMB_TXIQ, c);
+        uint32_t *e = entries_of(phy, c, idx).txiq;
+        if (e == nullptr) {
+            COMB_LOG("cannot update txiq table in caldb for chainIdx = %d!\n", c);
+            break;
+        }
+        phyrf_comb_PackTxIq(&a, e);
+    }
+    for (uint8_t c = 0; c < 2; c++) {
+        if (!(rx & (1u << c)))
+            continue;
+        a = phyrf_comb_arrays{};
+        (void)run(in, PHYRF_CAL_SAVE, PHYRF_COMB_CL, c);
+        phyrf_comb_PackTxLo(&a, g.txlo_hist[idx][c]);
+        uint32_t *e = entries_of(phy, c, idx).txlo;
+        if (e == nullptr) {
+            COMB_LOG("cannot update txlo table in caldb for chainIdx = %d!\n", c);
+            break;
+        }
+        phyrf_comb_PackTxLo(&a, e);
+    }
+}
+
+/* Each chain's corrections from its cal DB entries, applied one by one;
+ * a missing entry ends that correction's loop. */
+void restore_all(phyrf_phy_ctx *phy, uint8_t *in, uint16_t rx, uint32_t idx, uint32_t dpd)
+{
+    phyrf_comb_arrays &a = g.arrays;
+    for (uint8_t c = 0; c < 2; c++) {
+        if (!(rx & (1u << c)))
+            continue;
+        const uint32_t *e = entries_of(phy, c, idx).rxiq;
+        COMB_LOG("combCal_SM_restore: RXIQ: chainIdx=%d,  pStartRxIq=%p\n", c, word_of(e));
+        if (e == nullptr) {
+            COMB_LOG("cannot update rxiq table in caldb for chainIdx = %d!\n", c);
+            break;
+        }
+        a = phyrf_comb_arrays{};
+        phyrf_comb_UnpackRxIq(e, &a, dpd);
+        (void)run(in, PHYRF_CAL_RESTORE, PHYRF_COMB_RXIQ, c);
+    }
+    for (uint8_t c = 0; c < 2; c++) {
+        if (!(rx & (1u << c)))
+            continue;
+        const uint32_t *e = entries_of(phy, c, idx).txiq;
+        if (e == nullptr) {
+            COMB_LOG("cannot update txiq table in caldb for chainIdx = %d!\n", c);
+            break;
+        }
+        a = phyrf_comb_arrays{};
+        phyrf_comb_UnpackTxIq(e, &a);
+        (void)run(in, PHYRF_CAL_RESTORE, PHYRF_COMB_TXIQ, c);
+    }
+    for (uint8_t c = 0; c < 2; c++) {
+        if (!(rx & (1u << c)))
+            continue;
+        const uint32_t *e = entries_of(phy, c, idx).txlo;
+        if (e == nullptr) {
+            COMB_LOG("cannot update txlo table in caldb for chainIdx = %d!\n", c);
+            continue;
+        }
+        a = phyrf_comb_arrays{};
+        phyrf_comb_UnpackTxLo(e, &a);
+        (void)run(in, PHYRF_CAL_RESTORE, PHYRF_COMB_CL, c);
+    }
+}
+
+void hold_release(void)
+{
+    uint32_t flag = 1;
+    (void)phyDevCallA1(300, phyDevGetGlobalInput(), &flag);
+    flag = 0;
+    (void)phyDevCallA1(300, phyDevGetGlobalInput(), &flag);
 }
 
 void enable_seq(uint8_t *in, uint16_t rx)
@@ -112,6 +252,46 @@ uint32_t phyrf_comb_IsDfs(uint32_t phy_mode, uint32_t freq1)
     return dfs;
 }
 
+void phyrf_comb_PackRxIq(const phyrf_comb_arrays *a, uint32_t *entry, uint32_t dpd)
+{
+    interleave(entry, a->rxiq_i, a->rxiq_q, PHYRF_COMB_RXIQ_HALF);
+    if (dpd)
+        interleave(entry + 2 * PHYRF_COMB_RXIQ_HALF, a->dpd_i, a->dpd_q, PHYRF_COMB_DPD_HALF);
+    memcpy(entry + 2 * (PHYRF_COMB_RXIQ_HALF + PHYRF_COMB_DPD_HALF), a->gain_map, sizeof a->gain_map);
+}
+
+void phyrf_comb_UnpackRxIq(const uint32_t *entry, phyrf_comb_arrays *a, uint32_t dpd)
+{
+    split(entry, a->rxiq_i, a->rxiq_q, PHYRF_COMB_RXIQ_HALF);
+    if (dpd)
+        split(entry + 2 * PHYRF_COMB_RXIQ_HALF, a->dpd_i, a->dpd_q, PHYRF_COMB_DPD_HALF);
+    memcpy(a->gain_map, entry + 2 * (PHYRF_COMB_RXIQ_HALF + PHYRF_COMB_DPD_HALF), sizeof a->gain_map);
+}
+
+void phyrf_comb_PackTxIq(const phyrf_comb_arrays *a, uint32_t *entry)
+{
+    interleave(entry, a->txiq_i, a->txiq_q, PHYRF_COMB_TXIQ_HALF);
+}
+
+void phyrf_comb_UnpackTxIq(const uint32_t *entry, phyrf_comb_arrays *a)
+{
+    split(entry, a->txiq_i, a->txiq_q, PHYRF_COMB_TXIQ_HALF);
+}
+
+void phyrf_comb_PackTxLo(const phyrf_comb_arrays *a, uint32_t *entry)
+{
+    memcpy(entry, a->txlo_a, sizeof a->txlo_a);
+    memcpy(entry + PHYRF_COMB_TXLO_A, a->txlo_b, sizeof a->txlo_b);
+}
+
+void phyrf_comb_UnpackTxLo(const uint32_t *entry, phyrf_comb_arrays *a)
+{
+    memcpy(a->txlo_a, entry, sizeof a->txlo_a);
+    memcpy(a->txlo_b, entry + PHYRF_COMB_TXLO_A, sizeof a->txlo_b);
+}
+
+phyrf_comb_arrays *phyrf_comb_Arrays(void) { return &g.arrays; }
+
 void phyrf_comb_enable_set(uint8_t on) { g.enable = on; }
 
 uint32_t phyrf_comb_result_word(uint32_t tbl_idx) { return tbl_idx < PHYRF_CAL_TBL_IDXS ? g.result[tbl_idx] : 0; }
@@ -122,7 +302,7 @@ uint32_t phyrf_calsm_CombStandalone(phyrf_phy_ctx *phy, uint32_t calType)
 {
     if (phy == nullptr || phy->phy_id != 0)
         return 1;
-    phyInput *pin = phyDevGetGlobalInput();
+    phyInput *pin = phyrf_calsm_PhyInput(phy);
     const phyInput saved = *pin;
     const phyrf_calsm_chan &ch = g_phyrf_calsm_chan;
     const uint32_t ctx = g_phyrf_cal_context;
@@ -168,28 +348,43 @@ uint32_t phyrf_calsm_CombStandalone(phyrf_phy_ctx *phy, uint32_t calType)
         if (g.fcs[idx] == 1 && fc != PHYRF_CAL_FC_NEED_CAL && masterCalDbExist() && ctx == PHYRF_CAL_CTX_RETURN)
             fc = PHYRF_CAL_FC_NEED_CAL;
         COMB_LOG("FC_HANDLE  finalCase before switch statement\t\t=%d, CombIQ->localtxloValid=%d\n", fc, 0);
+        const uint32_t dpd = ch.mhz > 4800 ? 1u : 0u;
         if (fc == PHYRF_CAL_FC_RESTORE || fc == PHYRF_CAL_FC_RESTORE_HW) {
-            /* The restore takes each correction from the chain's cal DB
-             * entries; the cal DB gives none for the combined tables yet,
-             * so each correction's loop ends at chain 0's missing entry
-             * and the enable sequence follows. */
             if (masterCalDbExist()) {
-                COMB_LOG("cannot update rxiq table in caldb for chainIdx = %d!\n", 0);
-                COMB_LOG("cannot update txiq table in caldb for chainIdx = %d!\n", 0);
-                COMB_LOG("cannot update txlo table in caldb for chainIdx = %d!\n", 0);
+                restore_all(phy, in, rx, idx, dpd);
                 enable_seq(in, rx);
-                g.result[idx] = 0xFFFFFFFFu;
+                if (ctx != PHYRF_CAL_CTX_SCAN)
+                    g.result[idx] = 0xFFFFFFFFu;
             }
         } else if (fc == PHYRF_CAL_FC_FORCE_DISABLE) {
             in[kDisableMark] = 1;
             disable_seq(in, rx, true);
         } else {
-            g.result[idx] = 0;
+            if (ctx != PHYRF_CAL_CTX_SCAN)
+                g.result[idx] = 0;
+            const uint32_t t0 = phyrf_calsm_Now();
             status = run(in, PHYRF_CAL_DOCAL, 0, 0);
-            if (status != 1)
+            phyrf_calsm_TimingSet(PHYRF_CALSM_T_COMB_MEAS, t0);
+            if (status != 1) {
+                memset(g.txlo_hist[idx], 0, sizeof g.txlo_hist[idx]);
                 disable_seq(in, rx, false);
-            else
-                g.result[idx] = 0xFFFFFFFFu;
+            } else {
+                if (ctx != PHYRF_CAL_CTX_SCAN)
+                    g.result[idx] = 0xFFFFFFFFu;
+                if (masterCalDbExist()) {
+                    const uint32_t t1 = phyrf_calsm_Now();
+                    save_all(phy, in, rx, idx, dpd);
+                    phyrf_calsm_TimingSet(PHYRF_CALSM_T_COMB_SAVE, t1);
+                    /* A warm-up channel's corrections never serve a
+                     * fast channel switch. */
+                    uint8_t valid = 1;
+                    for (uint16_t f : kNotValidFreqs)
+                        if (ch.freq1 == f)
+                            valid = 0;
+                    for (uint32_t k = 0; k < kCorrections; k++)
+                        ValidateRxdcoCurChSwForFCS(phy, rx, valid);
+                }
+            }
         }
     }
     if (fc == PHYRF_CAL_FC_NEED_CAL || fc == PHYRF_CAL_FC_RESTORE_HW) {
@@ -198,5 +393,7 @@ uint32_t phyrf_calsm_CombStandalone(phyrf_phy_ctx *phy, uint32_t calType)
             g.result[idx] = 0;
     }
     *pin = saved;
+    if (fc != PHYRF_CAL_FC_NEED_CAL && masterCalDbExist())
+        hold_release();
     return status;
 }

@@ -3,7 +3,10 @@
  * 184-byte input, the DFS channels it skips during a cold boot, the full
  * disable of a scan, the enable-only return to a home channel whose
  * correction is still valid, and the measurement by the cal DB's final
- * case (chip layer calibration kind 14).
+ * case (chip layer calibration kind 14).  A measurement with the cal DB in
+ * use saves each chain's RX IQ, TX IQ and TX LO corrections into the
+ * chain's cal DB entries of the table index, I and Q words interleaved; a
+ * restore splits them back and applies them before the enable sequence.
  */
 #pragma once
 
@@ -30,6 +33,40 @@ struct phyrf_comb_trx {
 extern phyrf_comb_trx g_phyrf_comb_trx;
 /* 1 for a DFS channel of the combined calibration. */
 uint32_t phyrf_comb_IsDfs(uint32_t phy_mode, uint32_t freq1);
+
+/* The arrays the combined routine saves into and restores from; the
+ * routine's output record points at them. */
+#define PHYRF_COMB_RXIQ_HALF 96u
+#define PHYRF_COMB_DPD_HALF 32u
+#define PHYRF_COMB_GAIN_MAP 64u
+#define PHYRF_COMB_TXIQ_HALF 48u
+#define PHYRF_COMB_TXLO_A 32u
+#define PHYRF_COMB_TXLO_B 16u
+struct phyrf_comb_arrays {
+    uint32_t rxiq_i[PHYRF_COMB_RXIQ_HALF], rxiq_q[PHYRF_COMB_RXIQ_HALF];
+    uint32_t dpd_i[PHYRF_COMB_DPD_HALF], dpd_q[PHYRF_COMB_DPD_HALF];
+    uint32_t gain_map[PHYRF_COMB_GAIN_MAP];
+    uint32_t txiq_i[PHYRF_COMB_TXIQ_HALF], txiq_q[PHYRF_COMB_TXIQ_HALF];
+    uint32_t txlo_a[PHYRF_COMB_TXLO_A], txlo_b[PHYRF_COMB_TXLO_B];
+};
+/* The output record handed to the routine: the arrays' addresses. */
+struct phyrf_comb_out {
+    uint32_t rxiq_i, rxiq_q, dpd_i, dpd_q, gain_map, txiq_i, txiq_q, txlo_a, txlo_b;
+};
+/* The arrays of the running calibration (the routine's stand-ins fill
+ * and read them through the output record). */
+phyrf_comb_arrays *phyrf_comb_Arrays(void);
+
+/* Cal DB entry forms: RX IQ words 2k / 2k + 1 from I / Q (k < 96), IQ-DPD
+ * words 192 + 2k / 193 + 2k (k < 32, only with dpd), the gain map from
+ * word 256; TX IQ words 2k / 2k + 1 (k < 48); TX LO the 32 words of A,
+ * then the 16 of B. */
+void phyrf_comb_PackRxIq(const phyrf_comb_arrays *a, uint32_t *entry, uint32_t dpd);
+void phyrf_comb_UnpackRxIq(const uint32_t *entry, phyrf_comb_arrays *a, uint32_t dpd);
+void phyrf_comb_PackTxIq(const phyrf_comb_arrays *a, uint32_t *entry);
+void phyrf_comb_UnpackTxIq(const uint32_t *entry, phyrf_comb_arrays *a);
+void phyrf_comb_PackTxLo(const phyrf_comb_arrays *a, uint32_t *entry);
+void phyrf_comb_UnpackTxLo(const uint32_t *entry, phyrf_comb_arrays *a);
 
 /* Runs the combined calibration for PHY 0 (1 for another PHY). */
 uint32_t phyrf_calsm_CombStandalone(phyrf_phy_ctx *phy, uint32_t calType);

@@ -1,11 +1,19 @@
 /*
- * The RX DC offset calibration's packed cal DB form and its decision
- * (phyrf_calsm_rxdco.h).
+ * The RX DC offset calibration's packed cal DB form, its decision and its
+ * state machine (phyrf_calsm_rxdco.h).
  */
 #include "phy/phyrf_calsm_rxdco.h"
 
 #include <cstring>
 
+#include "phy/hca_HwComponent_api.h"
+#include "phy/phydev.h"
+#include "phy/phyrf_caldb.h"
+#include "phy/phyrf_calsm_adc.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_init.h"
+#include "phy/phyrf_reset.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 
 #define RXDCO_LOG_MODULE 3
@@ -127,4 +135,259 @@ uint32_t phyrf_rxdco_HomeSkip(uint8_t do_cal, uint32_t context, uint32_t allowan
     WLAN_LOG(
         RXDCO_LOG_MODULE, RXDCO_LOG_LEVEL, "RxDCO:: Switch back to same homeChannel skip RxDCO. homeCh:%d", home_ch);
     return 1;
+}
+
+/* ---- the state machine ------------------------------------------------------------------- */
+
+namespace {
+
+constexpr uint16_t kNotValidFreqs[] = {2472, 5160, 5209, 5509, 5945, 6140};
+constexpr uint32_t kRfModeSbs = 2;
+constexpr uint8_t kRxdcoCalType = 4;
+constexpr uint8_t kSaveCmd = 16, kRestoreCmd = 2;
+
+phyrf_rxdco_area g_area;
+
+struct rxdco_io {
+    uint8_t cmd;
+    uint8_t tx2;
+    uint8_t chain;
+    uint8_t rsv3;
+    uint8_t one4;
+    uint8_t rsv5[2];
+    uint8_t one7;
+    uint32_t area;
+    uint8_t rsv12[12];
+};
+static_assert(sizeof(rxdco_io) == PHYRF_RXDCO_INPUT_BYTES, "RX DC offset input is 24 bytes");
+struct rxdco_out {
+    uint32_t area;
+    uint32_t rsv[3];
+};
+static_assert(sizeof(rxdco_out) == PHYRF_RXDCO_OUTPUT_BYTES, "RX DC offset output is 16 bytes");
+
+#define RXLOG(fmt, ...) WLAN_LOG(RXDCO_LOG_MODULE, RXDCO_LOG_LEVEL, fmt __VA_OPT__(, ) __VA_ARGS__)
+
+uint32_t run(phyInput *in, rxdco_io *io, uint8_t cmd, uint8_t chain)
+{
+    io->cmd = cmd;
+    io->chain = chain;
+    rxdco_out out{};
+    out.area = (uint32_t)(uintptr_t)&g_area;
+    return phyPdlCalRun(in, io, &out, PHYRF_CAL_KIND_RXDCO);
+}
+
+void prep_ops(phyInput *in)
+{
+    (void)phyDevCallA0(PHYRF_RXDCO_PREP_OP0, in);
+    (void)phyDevCallA0(PHYRF_RXDCO_PREP_OP1, in);
+}
+
+void hold_release(phyInput *in)
+{
+    uint32_t flag = 1;
+    (void)phyDevCallA1(300, in, &flag);
+    flag = 0;
+    (void)phyDevCallA1(300, in, &flag);
+}
+
+uint8_t band_code(uint32_t f) { return f <= 4800 ? 1 : f <= 5920 ? 0 : 2; }
+
+/* The prologue's PHY input of the RX DC offset routine. */
+void fill_input(phyInput *in, phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx)
+{
+    if (in->bwCode == 5 || in->bwCode == 6) {
+        in->bwCode = 0;
+        RXLOG("COMPOSE RXDCO INPUT override bwCode \t=%x\n", in->bwCode);
+    } else if (in->bwCode == 7) {
+        in->bwCode = 4;
+        memset(in->band_center_freq2, 0, sizeof in->band_center_freq2);
+    }
+    in->bhomechan = g_phyrf_calsm_chan.cur_tbl_idx;
+    RXLOG("RxDCO:: cur_tbl_idx: %d", in->bhomechan);
+    in->phyId = phy->phy_id;
+    in->bandCode = band_code(g_phyrf_calsm_chan.mhz);
+    in->feType[0] = (uint8_t)hcaTrxCmdSel_1161F(0, 1);
+    in->feType[1] = (uint8_t)hcaTrxCmdSel_1161F(0, 0);
+    in->isSBS = 0;
+    memcpy(in->phyBase, &phy->regs, 4);
+    memcpy(in->phyBaseExt, &phy->phyBaseExt, 4);
+    in->txChMask = (uint8_t)(tx & 3u);
+    in->rxChMask = (uint8_t)(rx & 3u);
+}
+
+uint32_t measure(phyrf_phy_ctx *phy, phyInput *in, rxdco_io *io, uint32_t calCmd, uint16_t rx, uint32_t idx)
+{
+    const uint32_t ctx = g_phyrf_cal_context;
+    if (ctx != PHYRF_CAL_CTX_SCAN)
+        g_rxdco.allowance[idx] = 0;
+    RXLOG("rxdcoHandleFinalCase: NEED_TO_DO_CAL, callingContext=%d, calls phyRxDCOCal\n", ctx);
+    uint32_t t0 = phyrf_calsm_Now();
+    const uint32_t status = run(in, io, (uint8_t)calCmd, 0);
+    phyrf_calsm_TimingSet(PHYRF_CALSM_T_RXDCO_MEAS, t0);
+    RXLOG("rxdcoHandleFinalCase: NEED_TO_DO_CAL, callingContext=%d ,  calls phyRxDCOCal\n", ctx);
+    if (status == 1 && masterCalDbExist()) {
+        t0 = phyrf_calsm_Now();
+        for (uint8_t c = 0; c < 2; c++) {
+            if (!(rx & (1u << c)))
+                continue;
+            RXLOG("rxdcoHandleFinalCase: NEED_TO_DO_CAL, callingContext=%d , chainIdx=%d, calls phyRxDCOCal - save\n",
+                  ctx,
+                  c);
+            const uint32_t s = run(in, io, kSaveCmd, c);
+            RXLOG("RXDCO ::: BF CAL_SAVE bwCode=%d, chainIdx=%d homeCh=%d", in->bwCode, c, in->bhomechan);
+            if (s != 1) {
+                RXLOG("RXDCO ::: AFTER:CAL_SAVE convertNewRxdcoLutfromCalDb failed\n");
+                continue;
+            }
+            uint16_t *e = getTablePtrRxdco(phy, c, idx);
+            RXLOG("RXDCO ::: save TablePtr chain:%d = %p", c, (uint32_t)(uintptr_t)e);
+            if (e == nullptr) {
+                RXLOG("NEED_TO_DO_CAL:: cannot update rxdco caldb for chainIdx = %d!", c);
+                continue;
+            }
+            phyrf_rxdco_PackLut(g_area.i[c], g_area.q[c], g_area.flags[c], e);
+        }
+        phyrf_calsm_TimingSet(PHYRF_CALSM_T_RXDCO_SAVE, t0);
+    }
+    if (ctx != PHYRF_CAL_CTX_SCAN)
+        g_rxdco.allowance[idx] = status == 1 ? 0xFFFFFFFFu : 0u;
+    if (masterCalDbExist() && ctx == PHYRF_CAL_CTX_HOME) {
+        uint8_t valid = status == 1 ? 1 : 0;
+        for (uint16_t f : kNotValidFreqs)
+            if (g_phyrf_calsm_chan.freq1 == f)
+                valid = 0;
+        ValidateRxdcoCurChSwForFCS(phy, rx, valid);
+    }
+    return status;
+}
+
+uint32_t restore(phyrf_phy_ctx *phy, phyInput *in, rxdco_io *io, uint16_t rx, uint32_t idx)
+{
+    const uint32_t ctx = g_phyrf_cal_context;
+    uint32_t status = 1;
+    io->cmd = kRestoreCmd;
+    if (!masterCalDbExist())
+        return status;
+    for (uint8_t c = 0; c < 2; c++) {
+        if (!(rx & (1u << c)))
+            continue;
+        RXLOG("rxdcoHandleFinalCase: callingContext=%d , chainIdx=%d, calls phyRxDCOCal - RESTORE\n", ctx, c);
+        const uint16_t *e = getTablePtrRxdco(phy, c, idx);
+        RXLOG("RXDCO ::: restore TablePtr chain:%d = %p", c, (uint32_t)(uintptr_t)e);
+        if (e == nullptr) {
+            RXLOG("APPLICALBE_RESUBMISSION_ONLY:: failure on not getting pStart (= NULL) from caldb!");
+            status = 0;
+            break;
+        }
+        phyrf_rxdco_UnpackLut(e, g_area.i[c], g_area.q[c], g_area.flags[c]);
+        RXLOG("RXDCO ::: BF CAL_RESTORE bwCode=%d, chainIdx=%d homech=%d", in->bwCode, c, in->bhomechan);
+        status = run(in, io, kRestoreCmd, c);
+    }
+    if (ctx != PHYRF_CAL_CTX_SCAN)
+        g_rxdco.allowance[idx] = status == 1 ? 0xFFFFFFFFu : 0u;
+    RXLOG("RXDCO ::: CAL_RESTORE phyRxDCOCal status :: %d", status);
+    return status;
+}
+
+uint32_t main_routine(phyrf_phy_ctx *phy, phyInput *in, uint32_t calCmd, uint32_t calMode)
+{
+    const phyrf_calsm_chan &ch = g_phyrf_calsm_chan;
+    const uint32_t ctx = g_phyrf_cal_context;
+    const uint32_t idx = ch.cur_tbl_idx & 1u;
+    const phyInput saved = *in;
+    if (phyrf_rxdco_HomeSkip(g_rxdco.doCalFlagRxDCO != nullptr ? g_rxdco.doCalFlagRxDCO[0] : 1,
+                             ctx,
+                             g_rxdco.allowance[idx],
+                             ch.cur_tbl_idx)) {
+        in->bhomechan = ch.cur_tbl_idx;
+        in->phyId = phy->phy_id;
+        in->isSBS = phyrf_init_GetPhyRfMode() == kRfModeSbs ? 1 : 0;
+        prep_ops(in);
+        *in = saved;
+        return 1;
+    }
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    fill_input(in, phy, tx, rx);
+    prep_ops(in);
+    rxdco_io io{};
+    io.tx2 = (uint8_t)(tx & 3u);
+    io.one4 = 1;
+    io.one7 = 1;
+    io.area = (uint32_t)(uintptr_t)&g_area;
+
+    phyrf_rxdco_decide_in d{};
+    d.caldb_in_use = masterCalDbExist() ? 1 : 0;
+    if (d.caldb_in_use) {
+        uint32_t r = 0;
+        d.caldb_case = phyrf_caldb_GetFinalCase(phy, rx, &r, kRxdcoCalType);
+    }
+    d.force = ch.force;
+    d.context = (uint8_t)ctx;
+    d.retry = g_rxdco.retry != nullptr ? g_rxdco.retry[idx] : 0;
+    d.freq1 = ch.freq1;
+    const uint32_t fc = phyrf_rxdco_FinalCase(&d);
+    RXLOG("FC_HANDLE  finalCase before switch statement=%d, rxDCO->localrxDcoValid=%d\n", fc, g_rxdco.localrxDcoValid);
+    g_rxdco.localrxDcoValid = 0;
+
+    uint32_t status = 1;
+    if (fc == PHYRF_CAL_FC_RESTORE || fc == PHYRF_CAL_FC_RESTORE_HW) {
+        status = restore(phy, in, &io, rx, idx);
+    } else if (fc == PHYRF_CAL_FC_FORCE_DISABLE) {
+        RXLOG("rxdcoHandleFinalCase: APPLICABLE_FORCE_CAL_DISABLE starts\n");
+        for (uint8_t c = 0; c < 2; c++)
+            if (rx & (1u << c))
+                status = run(in, &io, PHYRF_CAL_DISABLE, c);
+        RXLOG("rxdcoHandleFinalCase: APPLICABLE_FORCE_CAL_DISABLE ends\n");
+    } else {
+        status = measure(phy, in, &io, calCmd, rx, idx);
+    }
+    RXLOG("rxdcoHandleFinalCase: end of  final case handling, *finalCase=%d, callingContext=%d ,  calls "
+          "phyRxDCOCal\n",
+          fc,
+          ctx);
+    (void)calMode;
+    if (ctx == PHYRF_CAL_CTX_RETURN)
+        g_rxdco.home_result[0] = 0;
+    if (ctx != PHYRF_CAL_CTX_SCAN && (fc == PHYRF_CAL_FC_NEED_CAL || fc == PHYRF_CAL_FC_RESTORE_HW))
+        g_rxdco.retry[idx] = status != 1 ? 1 : 0;
+    if (g_rxdco.retry[idx] == 1)
+        g_rxdco.allowance[idx] = 0;
+    RXLOG("RxDCO cal return: foundHomeIdx:%d rxdcoCalFCSAllowance:0x%x , rxDcoRetryCntV3: %d",
+          idx,
+          g_rxdco.allowance[idx],
+          g_rxdco.retry[idx]);
+    *in = saved;
+    if (fc != PHYRF_CAL_FC_NEED_CAL && masterCalDbExist())
+        hold_release(in);
+    RXLOG("calSmRxDcoStandaloneNominal: callingContext=%d\n", ctx);
+    return status;
+}
+
+}  // namespace
+
+phyrf_rxdco_area *phyrf_rxdco_Area(void) { return &g_area; }
+
+uint32_t phyrf_calsm_RxDcoStandalone(phyrf_phy_ctx *phy, uint32_t calCmd, uint32_t calMode)
+{
+    RXLOG("HcaHwComponentTrxKeld_Pellor_calSmRxDco::Standalone:\n");
+    RXLOG("sizeof(PHYDEVLIB_RXDCO_INPUT)=%d, sizeof(PHYDEVLIB_RXDCO_OUTPUT)=%d, sizeof(PHYDEVLIB_PHY_INPUT)\n",
+          PHYRF_RXDCO_INPUT_BYTES,
+          PHYRF_RXDCO_OUTPUT_BYTES,
+          (uint32_t)sizeof(phyInput));
+    if (phy == nullptr) {
+        cmnos_error_trace_record();
+        return 0;
+    }
+    phyInput *in = phyrf_calsm_PhyInput(phy);
+    if (in->phyId != 0)
+        return 1;
+    if (g_rxdco.allowance == nullptr)
+        rf_RxdcoGlobalVar_Initial();
+    const phyInput saved = *in;
+    RXLOG("HcaHwComponentTrxKeld_Pellor_calSmRxDco::Standalone after checking\n");
+    const uint32_t status = main_routine(phy, in, calCmd, calMode);
+    *in = saved;
+    return status;
 }

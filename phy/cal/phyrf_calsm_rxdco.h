@@ -10,10 +10,16 @@
  * is bits 10k to 10k+9 of the little-endian bit string of the words).
  * Field 2e is entry e's low half: its I value in bits 0-8 and flag bit 0
  * in bit 9; field 2e+1 its high half: the Q value and flag bit 1.
+ *
+ * The state machine saves and restores a chain's table through its cal DB
+ * entry whenever the cal DB is in use; the transmit chain mask it hands the
+ * chip layer in the routine's input is only the chip's to read.
  */
 #pragma once
 
 #include <cstdint>
+
+struct phyrf_phy_ctx;
 
 #define PHYRF_RXDCO_ENTRIES 256u
 #define PHYRF_RXDCO_CALDB_WORDS 320u
@@ -84,6 +90,32 @@ struct phyrf_rxdco_cal_state {
  * final case becomes "calibrate", the second is kept.  Logs both. */
 void rf_RxdcoGlobalVar_Initial(void);
 const phyrf_rxdco_cal_state *phyrf_rxdco_CalState(void);
+
+/* ---- RX DC offset state machine ------------------------------------------------------ */
+
+/* The chip layer's RX DC offset routine (calibration kind 0) and the
+ * dispatcher entries run before it. */
+#define PHYRF_CAL_KIND_RXDCO 0u
+#define PHYRF_RXDCO_PREP_OP0 306u
+#define PHYRF_RXDCO_PREP_OP1 242u
+#define PHYRF_RXDCO_INPUT_BYTES 24u
+#define PHYRF_RXDCO_OUTPUT_BYTES 16u
+/* The routine's result area: per chain 256 I and 256 Q values and a
+ * 2-bit flag per entry.  The input (byte 0 the command, byte 1 the
+ * transmit chain mask's two bits, byte 2 the chain, bytes 4 and 7 1, the
+ * area's address at byte 8) and the output (the area's address) name it. */
+struct phyrf_rxdco_area {
+    uint16_t i[2][PHYRF_RXDCO_ENTRIES];
+    uint16_t q[2][PHYRF_RXDCO_ENTRIES];
+    uint8_t flags[2][PHYRF_RXDCO_ENTRIES];
+};
+phyrf_rxdco_area *phyrf_rxdco_Area(void);
+/* Runs the RX DC offset calibration of PHY 0 for the request's command
+ * and mode: the home-channel skip, the final case, the measurement with
+ * each chain's table saved packed into its cal DB entry of the table
+ * index, the restore that unpacks it, or the disable; keeps the allowance
+ * and retry of the table index.  1 for another PHY. */
+uint32_t phyrf_calsm_RxDcoStandalone(phyrf_phy_ctx *phy, uint32_t calCmd, uint32_t calMode);
 
 /* ---- RX spur ------------------------------------------------------------------------ */
 

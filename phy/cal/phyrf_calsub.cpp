@@ -7,10 +7,12 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/phydev.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_debug.h"
 #include "phy/phyrf_reset.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -24,6 +26,12 @@ constexpr uint32_t kFwMission = 0, kFwFtm = 1, kFwMode3 = 3;
 constexpr uint32_t kChanFlagFtmSplit = 1u << 9;
 constexpr uint32_t kBothChains = 3;
 constexpr uint32_t kNfFirst6gMhz = 5920;
+constexpr uint32_t kNfSettingDefault = 0x40000;
+constexpr uint32_t kNfCtrlMission = 130;
+constexpr uint32_t kNfLogBit = 1u << 7;
+/* The NF calibration's mode: 2, or with any of these type bits 130 (bit
+ * 8) or 2, plus type bits 11 and 12 moved down to bits 3 and 4. */
+constexpr uint32_t kNfModeDefault = 2, kNfModeBit8 = 130, kNfModeTypeBits = 0x180100u;
 constexpr uint32_t kNfValueBias = 130048; /* (v + 130048) >> 1 as s16 is (v - 1024) / 2 */
 
 struct nf_kind {
@@ -54,13 +62,56 @@ uint32_t segments(uint32_t type, uint32_t bw_class)
 
 }  // namespace
 
+void phyrf_cal_ForceBothChains(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return;
+    phyrf_reset_GetCurChanParams(phy, &g.saved_tx, &g.saved_rx);
+    phyrf_reset_SetChainMask(phy, kBothChains, kBothChains);
+    hcaBbCmdSel_reset_503(phy, 0);
+}
+
+void phyrf_cal_RestoreChains(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return;
+    phyrf_reset_SetChainMask(phy, g.saved_tx, g.saved_rx);
+    hcaBbCmdSel_reset_503(phy, 0);
+}
+
+void phyrf_cal_SavedChains(uint32_t *tx, uint32_t *rx)
+{
+    if (tx != nullptr)
+        *tx = g.saved_tx;
+    if (rx != nullptr)
+        *rx = g.saved_rx;
+}
+
+void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask)
+{
+    WLAN_LOG(CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "DumpCalLuts Dump mask = %d", mask);
+    if (phy == nullptr) {
+        WLAN_LOG(CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "pHandle is NULL");
+        return;
+    }
+    uint8_t req[2] = {(uint8_t)(mask & 15u), (uint8_t)(mask >> 4)};
+    (void)phyDevCallG(PHYRF_CAL_DUMP_LUTS_OP, req, nullptr);
+}
+
+void phyrf_cal_SetNfInputBytes(phyrf_phy_ctx *phy, uint32_t a, uint32_t b)
+{
+    if (phy == nullptr)
+        return;
+    phyInput *in = phyDevGetGlobalInput();
+    in->isSBS = (uint8_t)a;
+    in->resetOpt27 = (uint8_t)b;
+    (void)phyDevCallA0(PHYRF_CAL_NF_INPUT_OP, in);
+}
+
 uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mode, uint32_t chan_flags)
 {
     (void)a;
-    if (phy != nullptr) {
-        phyrf_reset_GetCurChanParams(phy, &g.saved_tx, &g.saved_rx);
-        phyrf_reset_SetChainMask(phy, kBothChains, kBothChains);
-    }
+    phyrf_cal_ForceBothChains(phy);
     const uint32_t fw = platform_get_fw_mode();
     uint32_t p = calProfile;
     if (fw == kFwMission)
@@ -72,8 +123,7 @@ uint32_t phyrf_cal_SelectCalProfile(phyrf_phy_ctx *phy, uint32_t a, uint32_t mod
     calProfile = (uint8_t)p;
     g.last_profile = p;
     calProfile = PHYRF_CAL_PROFILE_NONE;
-    if (phy != nullptr)
-        phyrf_reset_SetChainMask(phy, g.saved_tx, g.saved_rx);
+    phyrf_cal_RestoreChains(phy);
     return p;
 }
 
@@ -202,5 +252,67 @@ void phyrf_cal_ApplyCalDbBandGroups5g(uint16_t *lists, uint32_t n, uint32_t len)
 }
 
 void phyrf_calsub_reset(void) { g = calsub_state{}; }
+
+void phyrf_calsub_Construct(uint32_t fw_mode)
+{
+    g = calsub_state{};
+    g.kind[0].iter = g.kind[1].iter = 1;
+    g.read_type = 0;
+    if (fw_mode != kFwMission && fw_mode != kFwFtm)
+        return;
+    g.kind[0].setting = g.kind[1].setting = kNfSettingDefault;
+    g.ctrl[0] = g.ctrl[1] = fw_mode == kFwMission ? kNfCtrlMission : 0u;
+}
+
+namespace {
+
+bool nf_logging(void) { return (g_halphy_debug_mask & kNfLogBit) != 0; }
+
+}  // namespace
+
+uint32_t phyrf_cal_NfCalibration(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t type)
+{
+    if (phy == nullptr)
+        return 1;
+    const uint32_t home = (chan_flags & PHYRF_NF_CHAN_HOME_FLAG) != 0 ? 1u : 0u;
+    if (type == 0) {
+        if (nf_logging())
+            WLAN_LOG(CALSUB_LOG_MODULE,
+                     CALSUB_LOG_LEVEL,
+                     "NfCalibration disabled for phyId %u isHomeChan %u",
+                     phy->phy_id,
+                     home);
+        return 1;
+    }
+    const nf_kind &k = kind_of(chan_flags);
+    uint32_t mode = kNfModeDefault;
+    if (type & kNfModeTypeBits)
+        mode = ((type & (1u << 8)) ? kNfModeBit8 : kNfModeDefault) + (((type >> 8) & 0x18u));
+    uint8_t in[PHYRF_NF_CAL_INPUT_BYTES] = {};
+    in[0] = k.iter;
+    in[1] = (uint8_t)mode;
+    memcpy(in + 4, &g.ctrl[0], 4);
+    memcpy(in + 8, &g.ctrl[1], 4);
+    const uint32_t r = phyDevNoiseFloorCal(in, nullptr);
+    if (nf_logging()) {
+        if (r == 1)
+            WLAN_LOG(CALSUB_LOG_MODULE,
+                     CALSUB_LOG_LEVEL,
+                     "NfCalibration type 0x%x nfCalIterCnt %u trigger success for phyId %u isHomeChan %u",
+                     type,
+                     k.iter,
+                     phy->phy_id,
+                     home);
+        else
+            WLAN_LOG(CALSUB_LOG_MODULE,
+                     CALSUB_LOG_LEVEL,
+                     "NfCalibration type 0x%x nfCalIterCnt %u trigger failure for phyId %u isHomeChan %u",
+                     type,
+                     k.iter,
+                     phy->phy_id,
+                     home);
+    }
+    return 1;
+}
 
 uint16_t phyrf_cal_GetChanSig(void) { return g_phyrf_calsm_chan.mhz; }

@@ -73,3 +73,29 @@ uint16_t phyrf_cal_GetChanSig(void);
 
 /* Puts the settings and the requests back as at start (tests). */
 void phyrf_calsub_reset(void);
+/* Saves the PHY's chain masks, sets both to 3 and applies them through
+ * the baseband; the restore puts the saved ones back the same way.  A
+ * null PHY does nothing. */
+void phyrf_cal_ForceBothChains(phyrf_phy_ctx *phy);
+void phyrf_cal_RestoreChains(phyrf_phy_ctx *phy);
+/* The masks the last ForceBothChains saved. */
+void phyrf_cal_SavedChains(uint32_t *tx, uint32_t *rx);
+/* Logs the mask and hands the chip layer's table dump (operation 60) the
+ * mask's low and high nibble; a null PHY is logged and dumps nothing. */
+#define PHYRF_CAL_DUMP_LUTS_OP 60u
+/* Hands the chip layer's operation 161 the PHY input with bytes 26 and 27
+ * set to a and b; a null PHY does nothing. */
+#define PHYRF_CAL_NF_INPUT_OP 161u
+void phyrf_cal_SetNfInputBytes(phyrf_phy_ctx *phy, uint32_t a, uint32_t b);
+void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask);
+/* The sub-component's construction: one NF iteration on either channel
+ * kind, no read type; in mission and factory-test mode NF settings
+ * 0x40000 and control words 130 (mission) or 0 (factory test). */
+void phyrf_calsub_Construct(uint32_t fw_mode);
+/* Triggers the NF calibration of a type on the chip (operation 362) with
+ * the channel kind's iteration count, the type's mode and the control
+ * words (input bytes 0, 1 and words at 4 and 8); type 0 triggers nothing.
+ * The trigger's outcome is logged with NF logging on; returns 1. */
+#define PHYRF_NF_CAL_INPUT_BYTES 12u
+#define PHYRF_NF_CHIP_CAL_OP 362u
+uint32_t phyrf_cal_NfCalibration(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t type);

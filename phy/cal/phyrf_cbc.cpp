@@ -20,6 +20,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_calsm_tables.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hca.h"
 #include "phy/phyrf_init.h"
@@ -146,8 +147,6 @@ constexpr uint32_t kTrxListFlagKind = 16;
 constexpr uint32_t kTrxRepeatKind = 15;
 constexpr uint32_t kTrx6gKind = 22;
 
-/* The four RF-transceiver calibration tables the upload carries. */
-constexpr uint32_t kTrxTablesBytes = 1184 + 288 + 3552 + 864;
 /* Per-chain result tables the synopsis records, and the cal DB areas a
  * regeneration clears. */
 constexpr uint32_t kResultTableBig = 1920;
@@ -166,7 +165,6 @@ struct cbc_state {
     uint8_t downLoadDone;
     uint16_t calChainMask;
     uint8_t regen[PHYRF_MAX_PHYS];
-    uint8_t trx_tables[kTrxTablesBytes];
     uint8_t result_big[kResultTableBig];
     uint8_t result_small[kResultTablesSmall][kResultTableSmall];
 };
@@ -634,7 +632,7 @@ void phyrf_caldb_ColdCalibration(void)
                 memset(a + PHYRF_CALDB_CLEAR0_OFF, 0, PHYRF_CALDB_CLEAR0_BYTES);
                 memset(a + PHYRF_CALDB_CLEAR1_OFF, 0, PHYRF_CALDB_CLEAR1_BYTES);
             }
-            memcpy(a + PHYRF_CALDB_TRX_TABLES_OFF, g.trx_tables, sizeof(g.trx_tables));
+            (void)phyrf_calsm_ShadowWriteBack(a, caldb_tempBinLen);
             const uint32_t one = 1;
             memcpy(a + PHYRF_CALDB_HDR_TRX_TABLES, &one, 4);
         }

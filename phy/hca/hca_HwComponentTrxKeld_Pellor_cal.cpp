@@ -5,13 +5,17 @@
 #include "phy/hca_HwComponentTrxKeld_Pellor_cal.h"
 
 #include "phy/hca_HwComponentTrx_paprd.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_calsm_comb.h"
+#include "phy/phyrf_calsm_misc.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
 
 #define CALSMS_LOG_MODULE 3u
 #define CALSMS_LOG_LEVEL 4u
@@ -43,11 +47,22 @@ public:
     }
 };
 
+/* A member that runs a PHY-layer routine of the handle alone. */
+template <uint32_t (*RUN)(phyrf_phy_ctx *)>
+class HcaCalSmPlain : public HcaHwComponentTrx_calSm {
+public:
+    uint32_t Standalone(const hcaCalContext *req, uint32_t *) override
+    {
+        return req != nullptr ? RUN(handle_of(req)) : HCA_CALSM_NO_REQUEST;
+    }
+};
+
 class HcaHwComponentTrxKeld_Pellor_calSmAdc final : public HcaCalSmRunning<phyrf_calsm_AdcStandalone> {};
 class HcaHwComponentTrxKeld_Pellor_calSmDac final : public HcaCalSmRunning<phyrf_calsm_DacStandalone> {};
-class HcaHwComponentTrxKeld_Pellor_calSmComb final : public HcaCalSmRunning<phyrf_calsm_CombStandalone> {};
+class HcaHwComponentTrxKeld_Pellor_calSmComb final : public HcaCalSmRunning<phyrf_calsm_CombStandalone>,
+                                                     public HcaHwComponent_calMaths {};
 
-class HcaHwComponentTrxKeld_Pellor_calSmRxSpur final : public HcaHwComponentTrx_calSm {
+class HcaHwComponentTrxKeld_Pellor_calSmRxSpur final : public HcaHwComponentTrx_calSm, public HcaHwComponent_calMaths {
 public:
     uint32_t Standalone(const hcaCalContext *req, uint32_t *) override
     {
@@ -71,19 +86,50 @@ public:
 
 /* The members whose calibration this chip runs elsewhere or not at all. */
 class HcaHwComponentTrxKeld_Pellor_calSmProcess final : public HcaHwComponentTrx_calSm {};
-class HcaHwComponentTrxKeld_Pellor_calSmNf final : public HcaHwComponentTrx_calSm {};
-class HcaHwComponentTrxKeld_Pellor_calSmRxDco final : public HcaHwComponentTrx_calSm {};
+/* The noise floor runs through the calibration sub-component's NF
+ * calibration. */
+class HcaHwComponentTrxKeld_Pellor_calSmNf final : public HcaHwComponentTrx_calSm {
+public:
+    uint32_t Standalone(const hcaCalContext *req, uint32_t *) override
+    {
+        if (req == nullptr)
+            return HCA_CALSM_NO_REQUEST;
+        return hcaTrxCmd_10E08(req->pHandle, 1) != 0 ? 1u : 0u;
+    }
+};
+class HcaHwComponentTrxKeld_Pellor_calSmRxDco final : public HcaHwComponentTrx_calSm, public HcaHwComponent_calMaths {
+public:
+    uint32_t Standalone(const hcaCalContext *req, uint32_t *) override
+    {
+        if (req == nullptr) {
+            cmnos_error_trace_record();
+            return HCA_CALSM_NO_REQUEST;
+        }
+        return phyrf_calsm_RxDcoStandalone(handle_of(req), req->calCmd, req->calMode);
+    }
+};
 class HcaHwComponentTrxKeld_Pellor_calSmPal final : public HcaHwComponentTrx_calSm {};
-class HcaHwComponentTrxKeld_Pellor_calSmIm2 final : public HcaHwComponentTrx_calSm {};
+class HcaHwComponentTrxKeld_Pellor_calSmIm2 final : public HcaCalSmPlain<phyrf_calsm_Im2Standalone> {};
 class HcaHwComponentTrxKeld_Pellor_calSmDpdMemoryLess final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmDpdMemory final : public HcaHwComponentTrx_calSm {};
-class HcaHwComponentTrxKeld_Pellor_calSmPdet final : public HcaHwComponentTrx_calSm {};
+class HcaHwComponentTrxKeld_Pellor_calSmPdet final : public HcaCalSmPlain<phyrf_calsm_PdetStandalone> {};
 class HcaHwComponentTrxKeld_Pellor_calSmTpc final : public HcaHwComponentTrx_calSm {};
-class HcaHwComponentTrxKeld_Pellor_calSmBwFilter final : public HcaHwComponentTrx_calSm {};
-class HcaHwComponentTrxKeld_Pellor_calSmPadroop final : public HcaHwComponentTrx_calSm {};
+class HcaHwComponentTrxKeld_Pellor_calSmBwFilter final : public HcaCalSmPlain<phyrf_calsm_BwFilterStandalone> {};
+class HcaHwComponentTrxKeld_Pellor_calSmPadroop final : public HcaCalSmPlain<phyrf_calsm_PadroopStandalone>,
+                                                        public HcaHwComponent_calMaths {};
 class HcaHwComponentTrxKeld_Pellor_calSmGim final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmRxBpf final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmTxBpf final : public HcaHwComponentTrx_calSm {};
+
+/* The general heap's blocks of the members: the arithmetic ones carry the
+ * second base's table pointer too. */
+static_assert(sizeof(void *) != 4 || (sizeof(HcaHwComponentTrxKeld_Pellor_calSmComb) == 8 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmPadroop) == 8 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmRxDco) == 8 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmRxSpur) == 8 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmAdc) == 4 &&
+                                      sizeof(HcaHwComponentTrxKeld_Pellor_calSmTxBpf) == 4),
+              "the state machines are 8 or 4 bytes on the 32-bit target");
 
 /* ---- the container ---------------------------------------------------------------------------- */
 
@@ -223,15 +269,22 @@ namespace {
 /* Operations (the sub-component's slot - 1). */
 enum : uint32_t {
     OP_SELECT_CAL_PROFILE = 1,
+    OP_FORCE_BOTH_CHAINS = 4,
+    OP_RESTORE_CHAINS = 5,
+    OP_NF_CALIBRATION = 9,
     OP_GET_NF = 10,
+    OP_NF_INPUT_BYTES = 11,
     OP_CREATE_CAL_SMS = 12,
     OP_NF_CAL_SETTINGS = 29,
+    OP_DUMP_CAL_LUTS = 31,
+    OP_SAVED_CHAINS = 32,
 };
 
 }  // namespace
 
 HcaHwComponentTrxKeld_Pellor_cal::HcaHwComponentTrxKeld_Pellor_cal()
 {
+    phyrf_calsub_Construct(platform_get_fw_mode());
     calSms = new HcaHwComponentTrxKeld_Pellor_calSms;
     paprd = hcaTrxPaprdCreate();
 }
@@ -245,6 +298,12 @@ uint32_t HcaHwComponentTrxKeld_Pellor_cal::op(uint32_t n, const uint32_t *a, uin
     case OP_SELECT_CAL_PROFILE:
         (void)phyrf_cal_SelectCalProfile(phy, a[1], a[2], phyrf_cs_state_get()->cur_chan.flags);
         return 1;
+    case OP_FORCE_BOTH_CHAINS: phyrf_cal_ForceBothChains(phy); return 0;
+    case OP_RESTORE_CHAINS: phyrf_cal_RestoreChains(phy); return 0;
+    case OP_DUMP_CAL_LUTS: phyrf_cal_DumpCalLuts(phy, (uint8_t)a[1]); return 0;
+    case OP_SAVED_CHAINS: phyrf_cal_SavedChains(hcaWordPtr<uint32_t>(a[1]), hcaWordPtr<uint32_t>(a[2])); return 0;
+    case OP_NF_CALIBRATION: return phyrf_cal_NfCalibration(phy, phyrf_cs_state_get()->cur_chan.flags, a[1]);
+    case OP_NF_INPUT_BYTES: phyrf_cal_SetNfInputBytes(phy, a[1], a[2]); return 0;
     case OP_GET_NF: return (uint32_t)(uint16_t)phyrf_cal_GetNf(phy, a[1]);
     case OP_CREATE_CAL_SMS:
         if (calSms != nullptr)

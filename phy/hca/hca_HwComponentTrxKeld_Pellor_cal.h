@@ -44,6 +44,13 @@ public:
     virtual void ResetState();
 };
 
+/* Second base of the members that keep calibration arithmetic (combined,
+ * PA droop, RX DC offset, RX spur): only its destructors. */
+class HcaHwComponent_calMaths {
+public:
+    virtual ~HcaHwComponent_calMaths() = default;
+};
+
 /* The container's places, in its layout order; seven stay empty. */
 enum hcaCalSmSlot : uint32_t {
     HCA_CALSM_ADC = 0,

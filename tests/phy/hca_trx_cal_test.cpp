@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "phy/phyrf_calsub.h"
 #include "phy/phyrf_hca.h"
+#include "phy/phyrf_reset.h"
+#include "phy/testing/hca_testing.h"
 #include "tests/support/cal_sms_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
 
@@ -21,6 +24,11 @@ using cal_sms_rig::rig;
 constexpr uint32_t k_adc_run = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_ADC);
 constexpr uint32_t k_dac_run = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_DAC);
 constexpr uint32_t k_spur_run = PHYRF_RXSPUR_CHIP_OP;
+constexpr uint32_t k_dco_run = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_RXDCO);
+constexpr uint32_t k_txbbf = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_TXBBF);
+constexpr uint32_t k_rxbbf = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_RXBBF);
+constexpr uint32_t k_pkdet = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_PKDET);
+constexpr uint32_t k_pdc = PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_PDC);
 
 /* Counts the general-heap allocations made while it lives. */
 class heap_count {
@@ -106,6 +114,21 @@ TEST_F(TrxCalSub, RoutedIdsReachTheirStateMachinesOperation)
         {"a failed ADC measurement fails the command", 0x11000, 0, 0, {{k_adc_run, PHYRF_CAL_DOCAL}}},
         {"DAC measures", 0x11002, 1, 1, {{k_dac_run, PHYRF_CAL_DOCAL}}},
         {"RX spur calibrates its home channel", 0x1102A, 1, 1, {{k_spur_run, PHYRF_CAL_DOCAL}}},
+        {"RX DC offset measures (no cal DB to save into)", 0x11008, 1, 1, {{k_dco_run, PHYRF_CAL_DOCAL}}},
+        {"the filter ANDs its transmit and receive runs",
+         0x11018,
+         1,
+         1,
+         {{k_txbbf, PHYRF_CAL_DOCAL}, {k_rxbbf, PHYRF_CAL_DOCAL}}},
+        {"a failed filter run fails the command",
+         0x11018,
+         0,
+         0,
+         {{k_txbbf, PHYRF_CAL_DOCAL}, {k_rxbbf, PHYRF_CAL_DOCAL}}},
+        {"the power detector succeeds whatever its run says", 0x11013, 0, 1, {{k_pkdet, PHYRF_CAL_DOCAL}}},
+        {"IM2 skips a 5 GHz mode", 0x1100F, 1, 1, {}},
+        {"PA droop answers its run", 0x1101E, 7, 7, {{k_pdc, PHYRF_CAL_DOCAL}}},
+        {"the noise floor triggers the NF calibration", 0x11006, 0, 1, {{PHYRF_NF_CHIP_CAL_OP, 1}}},
         {"ADC's last request-only operation answers 0", 0x11029, 1, 0, {}},
         {"a second ADC operation answers 1 without a run", 0x11001, 0, 1, {}},
         {"a placeholder member succeeds without a run", 0x11026, 0, 1, {}},
@@ -159,6 +182,85 @@ TEST_F(TrxCalSub, ARequestNamingNothingIsRefusedWithoutAChipCall)
     static constexpr uint8_t w[] = {4, 4, 4};
     const uint32_t v[] = {hcaPtrWord(phyrf_GetPhyCtx(0)), 1u << 25, 0};
     EXPECT_EQ(hcaCmdSend(HCA_COMP_TRX, 0x10E15, w, 3, v), 0u);
+}
+
+/* The chip layer's table dump: keeps the nibbles it is handed. */
+std::vector<std::vector<uint8_t>> &dumps()
+{
+    static std::vector<std::vector<uint8_t>> d;
+    return d;
+}
+uint32_t dump_luts(void *, void *in, void *)
+{
+    const auto *b = static_cast<const uint8_t *>(in);
+    dumps().push_back({b[0], b[1]});
+    return 0;
+}
+
+TEST_F(TrxCalSub, TheChainCommandsForceBothChainsAndPutTheSavedOnesBack)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    uint16_t tx0 = 0, rx0 = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx0, &rx0);
+    phyrf_reset_SetChainMask(phy, 1, 2);
+    hcaJournalGet(HCA_COMP_BB)->n = 0;
+    EXPECT_EQ(hcaTrxCmdRaw(0x10E03, hcaPtrWord(phy), 0), 0u);
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    EXPECT_EQ(tx, 3u);
+    EXPECT_EQ(rx, 3u);
+    const hcaJournal *bb = hcaJournalGet(HCA_COMP_BB);
+    ASSERT_GE(bb->n, 1u);
+    EXPECT_EQ(bb->f[bb->n - 1].cmdId, 0x503u) << "the masks applied through the baseband";
+    uint32_t saved_tx = 0, saved_rx = 0;
+    EXPECT_EQ(hcaTrxCmdSel_10E03(hcaPtrWord(phy), hcaPtrWord(&saved_tx), hcaPtrWord(&saved_rx), 1), 0u);
+    EXPECT_EQ(saved_tx, 1u);
+    EXPECT_EQ(saved_rx, 2u);
+    EXPECT_EQ(hcaTrxCmdRaw(0x10E04, hcaPtrWord(phy), 0), 0u);
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    EXPECT_EQ(tx, 1u);
+    EXPECT_EQ(rx, 2u);
+    phyrf_reset_SetChainMask(phy, tx0, rx0);
+
+    /* The table dump hands the chip the mask's nibbles; without a handle
+     * it dumps nothing. */
+    phyDevOpTable t{};
+    t.op[PHYRF_CAL_DUMP_LUTS_OP] = dump_luts;
+    phyDevOpsSelect(&t);
+    dumps().clear();
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(hcaTrxCmd_10E17(hcaPtrWord(phy), 0x3A), 0u);
+    EXPECT_EQ(hcaTrxCmd_10E17(0, 0x3A), 0u);
+    EXPECT_EQ(dumps(), (std::vector<std::vector<uint8_t>>{{0x0A, 0x03}}));
+    EXPECT_EQ(wlan_test::logs_since(seq, "DumpCalLuts Dump mask = %d").size(), 2u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "pHandle is NULL").size(), 1u);
+    phyDevOpsSelect(nullptr);
+}
+
+std::vector<std::vector<uint8_t>> &nf_inputs()
+{
+    static std::vector<std::vector<uint8_t>> v;
+    return v;
+}
+uint32_t nf_input(void *in, void *, void *)
+{
+    const auto *b = static_cast<const uint8_t *>(in);
+    nf_inputs().push_back({b[26], b[27]});
+    return 0;
+}
+
+TEST_F(TrxCalSub, TheNoiseFloorInputCommandHandsTheChipItsTwoBytes)
+{
+    phyDevOpTable t{};
+    t.op[PHYRF_CAL_NF_INPUT_OP] = nf_input;
+    phyDevOpsSelect(&t);
+    nf_inputs().clear();
+    const phyInput saved = *phyDevGetGlobalInput();
+    EXPECT_EQ(hcaTrxCmdSel_10E03(hcaPtrWord(phyrf_GetPhyCtx(0)), 5, 9, 2), 0u);
+    EXPECT_EQ(hcaTrxCmdSel_10E03(0, 6, 7, 2), 0u);
+    EXPECT_EQ(nf_inputs(), (std::vector<std::vector<uint8_t>>{{5, 9}})) << "nothing without a handle";
+    *phyDevGetGlobalInput() = saved;
+    phyDevOpsSelect(nullptr);
 }
 
 }  // namespace

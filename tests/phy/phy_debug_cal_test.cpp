@@ -112,6 +112,10 @@ TEST_F(PhyDebugCal, NoiseFloorActionsCheckTheirWordsAndWriteTheSettings)
 TEST_F(PhyDebugCal, ContinuousNoiseFloorStartsAndStopsOnlyWhenTheTransceiverEnablesIt)
 {
     phyrf_cs_state_get()->cur_chan.flags = 0;
+    /* Continuous NF off in the channel kind's settings (the construction
+     * leaves it on). */
+    uint32_t off = 0;
+    phyrf_cal_NfCalSettings(phyrf_GetPhyCtx(0), 0, 1u << 14, &off);
     phydbg_rig::trx_clear();
     for (const uint32_t value : {1u, 0u}) {
         const auto f = send({11, 0, 5, value});

@@ -48,6 +48,20 @@ uint8_t *getTablePtrDac(phyrf_phy_ctx *phy, uint32_t chain)
     return g_hidden != 0 ? nullptr : phyrf_caldb_dac_entry(chain);
 }
 
+void phyrf_caldb_GetCombTablePtrs(phyrf_phy_ctx *phy, uint32_t chain, uint32_t tbl_idx, phyrf_caldb_comb_ptrs *out)
+{
+    (void)phy;
+    if (out == nullptr)
+        return;
+    *out = g_hidden != 0 ? phyrf_caldb_comb_ptrs{nullptr, nullptr, nullptr} : phyrf_caldb_comb_entries(chain, tbl_idx);
+}
+
+uint16_t *getTablePtrRxdco(phyrf_phy_ctx *phy, uint32_t chain, uint32_t tbl_idx)
+{
+    (void)phy;
+    return g_hidden != 0 ? nullptr : phyrf_caldb_rxdco_entry(chain, tbl_idx);
+}
+
 void ValidateRxdcoCurChSwForFCS(phyrf_phy_ctx *phy, uint32_t rx_mask, uint8_t valid)
 {
     (void)phy, (void)rx_mask;

@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "phy/phydev.h"
+#include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
 #include "phy/phyrf_calsm_adc.h"
+#include "phy/phyrf_calsm_comb.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "platform/cmnos/cmnos_delay.h"
+#include "tests/support/log_records.h"
 #include "tests/support/phyrf_caldb_lookup_double.h"
 
 namespace {
@@ -212,6 +216,121 @@ TEST_F(CalSmAdcDac, ASecondDacRunOnTheSameBandReturnsAtOnceUntilTheBandChanges)
     const size_t m = g_calls.size();
     phyrf_calsm_DacStandalone(phy_, 1);
     EXPECT_GT(g_calls.size(), m);
+}
+
+std::vector<uint32_t> g_holds;
+uint32_t hold(void *, void *flag, void *)
+{
+    g_holds.push_back(*static_cast<const uint32_t *>(flag));
+    return 0;
+}
+
+TEST_F(CalSmAdcDac, AFastSwitchRestoreIsCountedAndEveryRunButAMeasurementReleasesTheHold)
+{
+    table_.op[PHYRF_CALSM_HOLD_ENTRY] = hold;
+    g_phyrf_cal_context = 1;
+    struct row {
+        uint32_t fc;
+        uint32_t status;
+        bool hidden; /* no cal DB entry: the restore fails */
+        uint32_t fcs, fcs_failed;
+        bool holds;
+    };
+    const row rows[] = {
+        {PHYRF_CAL_FC_RESTORE_HW, 1, false, 1, 0, true},
+        {PHYRF_CAL_FC_RESTORE_HW, 1, true, 1, 1, true},
+        {PHYRF_CAL_FC_RESTORE, 1, false, 0, 0, true},
+        {PHYRF_CAL_FC_FORCE_DISABLE, 1, false, 0, 0, true},
+        {PHYRF_CAL_FC_NEED_CAL, 1, false, 0, 0, false},
+    };
+    for (const fn member : kMembers)
+        for (const row &c : rows) {
+            SCOPED_TRACE(testing::Message() << "fc " << c.fc << " hidden " << c.hidden);
+            phyrf_calsm_adc_reset();
+            g_phyrf_calsm_chan = {5180, 5180, 0, 0, 0};
+            g_phyrf_cal_context = 1;
+            caldb_on(c.fc);
+            phyrf_caldb_entries_hide(c.hidden ? 1 : 0);
+            g_status = c.status;
+            g_holds.clear();
+            const uint32_t type = member == phyrf_calsm_AdcStandalone ? 0 : 1;
+            phyrf_cal_stats_ResetCounters(0);
+            member(phy_, type);
+            const uint32_t *ctr = phyrf_cal_stats_get(0)->ctr.cnt[1][type];
+            EXPECT_EQ(ctr[PHYRF_CAL_STATS_FCS], c.fcs);
+            EXPECT_EQ(ctr[PHYRF_CAL_STATS_FCS_FAILED], c.fcs_failed);
+            EXPECT_EQ(g_holds, (c.holds ? std::vector<uint32_t>{1, 0} : std::vector<uint32_t>{}));
+        }
+    /* Without the cal DB nothing holds. */
+    phyrf_calsm_adc_reset();
+    phyrf_caldb_test_reset();
+    phyrf_caldb_final_case_set(PHYRF_CAL_FC_RESTORE);
+    g_holds.clear();
+    phyrf_calsm_AdcStandalone(phy_, 0);
+    EXPECT_TRUE(g_holds.empty());
+}
+
+/* A chip layer whose every calibration takes 300 us to measure and 200 us
+ * per chain to save. */
+uint32_t slow_routine(void *, void *in, void *)
+{
+    cmnos_delay_us(static_cast<const uint8_t *>(in)[0] == PHYRF_CAL_SAVE ? 200 : 300);
+    return 1;
+}
+
+TEST_F(CalSmAdcDac, EachMemberTimesItsMeasurementAndItsSaveInItsWords)
+{
+    for (uint32_t kind : {PHYRF_CAL_KIND_ADC, PHYRF_CAL_KIND_DAC, PHYRF_CAL_KIND_COMB, PHYRF_CAL_KIND_RXDCO})
+        table_.op[PHYDEV_SLOT_CAL(kind)] = slow_routine;
+    caldb_on(PHYRF_CAL_FC_NEED_CAL);
+    rf_RxdcoGlobalVar_Initial();
+    phyrf_comb_reset();
+    const phyInput saved = *phyDevGetGlobalInput();
+    phyDevGetGlobalInput()->phyId = 0;
+    struct row {
+        const char *name;
+        uint32_t (*run)(phyrf_phy_ctx *);
+        uint32_t meas, save;
+    };
+    const row rows[] = {
+        {"ADC", [](phyrf_phy_ctx *p) { return phyrf_calsm_AdcStandalone(p, 0); }, 2, 3},
+        {"DAC", [](phyrf_phy_ctx *p) { return phyrf_calsm_DacStandalone(p, 1); }, 4, 5},
+        {"combined", [](phyrf_phy_ctx *p) { return phyrf_calsm_CombStandalone(p, 5); }, 6, 7},
+        {"RX DC offset", [](phyrf_phy_ctx *p) { return phyrf_calsm_RxDcoStandalone(p, PHYRF_CAL_DOCAL, 0); }, 0, 1},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(phy_), 1u);
+        EXPECT_GE(phyrf_calsm_Timing()[c.meas], 300u);
+        EXPECT_LT(phyrf_calsm_Timing()[c.meas], 2 * 300u + 100000u);
+        EXPECT_GE(phyrf_calsm_Timing()[c.save], 2 * 200u) << "two chains saved";
+    }
+    *phyDevGetGlobalInput() = saved;
+    rf_RxdcoGlobalVar_Initial();
+    phyrf_comb_reset();
+}
+
+TEST_F(CalSmAdcDac, AnInputRecordOfOtherRegisterBasesThanTheHandlesIsLogged)
+{
+    const phyInput saved = *phyDevGetGlobalInput();
+    struct row {
+        uint32_t base, ext;
+        size_t logs;
+    };
+    for (const row &c : {row{phy_->regs, phy_->phyBaseExt, 0},
+                         row{phy_->regs + 4, phy_->phyBaseExt, 1},
+                         row{phy_->regs, phy_->phyBaseExt + 4, 1}}) {
+        memcpy(phyDevGetGlobalInput()->phyBase, &c.base, 4);
+        memcpy(phyDevGetGlobalInput()->phyBaseExt, &c.ext, 4);
+        const uint32_t mark = log_records::mark();
+        (void)phyrf_calsm_PhyInput(phy_);
+        EXPECT_EQ(
+            log_records::of(mark, "pHandle: phyBase 0x%x, phyBaseExt 0x%x - phyInput: phyBase 0x%x, phyBaseExt 0x%x")
+                .size(),
+            c.logs)
+            << c.base << " " << c.ext;
+    }
+    *phyDevGetGlobalInput() = saved;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "phy/phydev.h"
+#include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
 #include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_calsm_comb.h"
@@ -17,6 +18,7 @@
 #include "phy/phyrf_reset.h"
 #include "platform/platform_init.h"
 #include "tests/support/log_records.h"
+#include "tests/support/phyrf_caldb_lookup_double.h"
 
 namespace {
 
@@ -26,10 +28,43 @@ struct op {
 };
 std::vector<op> g_ops;
 uint32_t g_status = 1;
-uint32_t comb_routine(void *, void *in, void *)
+
+/* What a save of correction sel on chain c writes into array n, word k. */
+uint32_t saved_word(uint32_t sel, uint32_t c, uint32_t n, uint32_t k) { return sel << 24 | c << 20 | n << 12 | k; }
+
+/* The arrays a restore found, by correction and chain. */
+struct restored {
+    op o;
+    phyrf_comb_arrays a;
+};
+std::vector<restored> g_restored;
+
+/* The routine saves a pattern of its correction and chain into the arrays
+ * the output record names and keeps what a restore hands it. */
+uint32_t comb_routine(void *, void *in, void *out)
 {
     const auto *b = static_cast<const uint8_t *>(in);
     g_ops.push_back({b[0], b[1], b[2]});
+    const auto *o = static_cast<const phyrf_comb_out *>(out);
+    auto arr = [](uint32_t w) { return reinterpret_cast<uint32_t *>((uintptr_t)w); };
+    struct {
+        uint32_t sel, addr, n;
+    } const arrays[] = {{PHYRF_COMB_RXIQ, o->rxiq_i, PHYRF_COMB_RXIQ_HALF},
+                        {PHYRF_COMB_RXIQ, o->rxiq_q, PHYRF_COMB_RXIQ_HALF},
+                        {PHYRF_COMB_RXIQ, o->dpd_i, PHYRF_COMB_DPD_HALF},
+                        {PHYRF_COMB_RXIQ, o->dpd_q, PHYRF_COMB_DPD_HALF},
+                        {PHYRF_COMB_RXIQ, o->gain_map, PHYRF_COMB_GAIN_MAP},
+                        {PHYRF_COMB_TXIQ, o->txiq_i, PHYRF_COMB_TXIQ_HALF},
+                        {PHYRF_COMB_TXIQ, o->txiq_q, PHYRF_COMB_TXIQ_HALF},
+                        {PHYRF_COMB_CL, o->txlo_a, PHYRF_COMB_TXLO_A},
+                        {PHYRF_COMB_CL, o->txlo_b, PHYRF_COMB_TXLO_B}};
+    if (b[0] == PHYRF_CAL_SAVE)
+        for (uint32_t n = 0; n < sizeof arrays / sizeof arrays[0]; n++)
+            if (arrays[n].sel == b[1])
+                for (uint32_t k = 0; k < arrays[n].n; k++)
+                    arr(arrays[n].addr)[k] = saved_word(b[1], b[2], n, k);
+    if (b[0] == PHYRF_CAL_RESTORE)
+        g_restored.push_back({{b[0], b[1], b[2]}, *reinterpret_cast<const phyrf_comb_arrays *>(arr(o->rxiq_i))});
     return g_status;
 }
 
@@ -68,6 +103,7 @@ protected:
         phyrf_caldb_test_reset();
         g_phyrf_comb_trx = {};
         g_ops.clear();
+        g_restored.clear();
         g_status = 1;
         table_ = phyDevOpTable{};
         table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_COMB)] = comb_routine;
@@ -85,9 +121,15 @@ protected:
         phyrf_calsm_adc_reset();
         platform_set_fw_mode(0);
     }
+    void caldb_on()
+    {
+        caldb_tempBinFile = area_;
+        caldb_tempBinLen = sizeof area_;
+    }
     phyDevOpTable table_{};
     phyrf_phy_ctx *phy_ = nullptr;
     uint16_t tx_ = 0, rx_ = 0;
+    uint8_t area_[64] = {};
 };
 
 TEST_F(CombCal, ScanRunsTheDisableSequenceWhateverTheCalDbSays)
@@ -172,6 +214,116 @@ TEST_F(CombCal, WithTheEnableByteAtZeroOnlyTheBookkeepingRuns)
     EXPECT_EQ(phyrf_calsm_CombStandalone(phy_, 5), 1u);
     EXPECT_TRUE(g_ops.empty());
     EXPECT_EQ(phyrf_comb_result_word(0), 0u);
+}
+
+TEST_F(CombCal, AMeasurementSavesEachCorrectionInterleavedAndARestoreAppliesItBack)
+{
+    caldb_on();
+    struct row {
+        uint16_t mhz;
+        uint32_t idx;
+        bool dpd;
+    };
+    for (const row &c : {row{5180, 1, true}, row{2437, 0, false}}) {
+        SCOPED_TRACE(c.mhz);
+        phyrf_comb_reset();
+        phyrf_caldb_test_reset();
+        caldb_on();
+        phyrf_caldb_final_case_set(PHYRF_CAL_FC_NEED_CAL);
+        g_phyrf_calsm_chan = {c.mhz, c.mhz, 0, (uint8_t)c.idx, 0};
+        g_ops.clear();
+        EXPECT_EQ(phyrf_calsm_CombStandalone(phy_, 5), 1u);
+        EXPECT_EQ(g_ops,
+                  (std::vector<op>{{PHYRF_CAL_DOCAL, 0, 0},
+                                   {PHYRF_CAL_SAVE, PHYRF_COMB_RXIQ, 0},
+                                   {PHYRF_CAL_SAVE, PHYRF_COMB_RXIQ, 1},
+                                   {PHYRF_CAL_SAVE, PHYRF_COMB_TXIQ, 0},
+                                   {PHYRF_CAL_SAVE, PHYRF_COMB_TXIQ, 1},
+                                   {PHYRF_CAL_SAVE, PHYRF_COMB_CL, 0},
+                                   {PHYRF_CAL_SAVE, PHYRF_COMB_CL, 1}}));
+        for (uint32_t ch = 0; ch < 2; ch++) {
+            const phyrf_caldb_comb_ptrs e = phyrf_caldb_comb_entries(ch, c.idx);
+            for (uint32_t k = 0; k < PHYRF_COMB_RXIQ_HALF; k++) {
+                ASSERT_EQ(e.rxiq[2 * k], saved_word(PHYRF_COMB_RXIQ, ch, 0, k)) << k;
+                ASSERT_EQ(e.rxiq[2 * k + 1], saved_word(PHYRF_COMB_RXIQ, ch, 1, k)) << k;
+            }
+            for (uint32_t k = 0; k < PHYRF_COMB_DPD_HALF; k++) {
+                ASSERT_EQ(e.rxiq[192 + 2 * k], c.dpd ? saved_word(PHYRF_COMB_RXIQ, ch, 2, k) : 0u) << k;
+                ASSERT_EQ(e.rxiq[193 + 2 * k], c.dpd ? saved_word(PHYRF_COMB_RXIQ, ch, 3, k) : 0u) << k;
+            }
+            uint32_t gain0;
+            memcpy(&gain0, reinterpret_cast<const uint8_t *>(e.rxiq) + 1024, 4);
+            EXPECT_EQ(gain0, saved_word(PHYRF_COMB_RXIQ, ch, 4, 0)) << "the gain map at byte 1024";
+            EXPECT_EQ(e.rxiq[256 + 63], saved_word(PHYRF_COMB_RXIQ, ch, 4, 63));
+            for (uint32_t k = 0; k < PHYRF_COMB_TXIQ_HALF; k++) {
+                ASSERT_EQ(e.txiq[2 * k], saved_word(PHYRF_COMB_TXIQ, ch, 5, k)) << k;
+                ASSERT_EQ(e.txiq[2 * k + 1], saved_word(PHYRF_COMB_TXIQ, ch, 6, k)) << k;
+            }
+            EXPECT_EQ(e.txlo[31], saved_word(PHYRF_COMB_CL, ch, 7, 31));
+            EXPECT_EQ(e.txlo[32], saved_word(PHYRF_COMB_CL, ch, 8, 0)) << "B follows A's 32 words";
+            EXPECT_EQ(e.txlo[47], saved_word(PHYRF_COMB_CL, ch, 8, 15));
+            /* The other table index stays as it was. */
+            EXPECT_EQ(phyrf_caldb_comb_entries(ch, c.idx ^ 1).rxiq[0], 0u);
+        }
+
+        /* A later start restores from the cal DB: the restore splits each
+         * entry back and applies it. */
+        phyrf_comb_reset();
+        g_ops.clear();
+        g_restored.clear();
+        phyrf_caldb_final_case_set(PHYRF_CAL_FC_RESTORE);
+        EXPECT_EQ(phyrf_calsm_CombStandalone(phy_, 5), 1u);
+        ASSERT_EQ(g_restored.size(), 6u);
+        for (const restored &r : g_restored) {
+            const uint32_t ch = r.o.chain;
+            if (r.o.sel == PHYRF_COMB_RXIQ) {
+                EXPECT_EQ(r.a.rxiq_i[95], saved_word(PHYRF_COMB_RXIQ, ch, 0, 95));
+                EXPECT_EQ(r.a.rxiq_q[0], saved_word(PHYRF_COMB_RXIQ, ch, 1, 0));
+                EXPECT_EQ(r.a.dpd_q[31], c.dpd ? saved_word(PHYRF_COMB_RXIQ, ch, 3, 31) : 0u);
+                EXPECT_EQ(r.a.gain_map[63], saved_word(PHYRF_COMB_RXIQ, ch, 4, 63));
+            } else if (r.o.sel == PHYRF_COMB_TXIQ) {
+                EXPECT_EQ(r.a.txiq_i[47], saved_word(PHYRF_COMB_TXIQ, ch, 5, 47));
+                EXPECT_EQ(r.a.txiq_q[47], saved_word(PHYRF_COMB_TXIQ, ch, 6, 47));
+            } else {
+                EXPECT_EQ(r.a.txlo_a[0], saved_word(PHYRF_COMB_CL, ch, 7, 0));
+                EXPECT_EQ(r.a.txlo_b[15], saved_word(PHYRF_COMB_CL, ch, 8, 15));
+            }
+        }
+        /* After the six restores the enable sequence. */
+        ASSERT_EQ(g_ops.size(), 12u);
+        for (size_t i = 6; i < g_ops.size(); i++)
+            EXPECT_EQ(g_ops[i].cmd, PHYRF_CAL_ENABLE);
+        EXPECT_EQ(phyrf_comb_result_word(c.idx), 0xFFFFFFFFu);
+    }
+}
+
+TEST_F(CombCal, MissingEntriesEndTheirCorrectionsLoopAndWarmUpsAreNotValid)
+{
+    caldb_on();
+    phyrf_caldb_entries_hide(1);
+    phyrf_caldb_final_case_set(PHYRF_CAL_FC_RESTORE);
+    const uint32_t mark = log_records::mark();
+    EXPECT_EQ(phyrf_calsm_CombStandalone(phy_, 5), 1u);
+    for (const char *t : {"cannot update rxiq table in caldb for chainIdx = %d!\n",
+                          "cannot update txiq table in caldb for chainIdx = %d!\n"})
+        EXPECT_EQ(log_records::of(mark, t).size(), 1u) << t;
+    EXPECT_EQ(log_records::of(mark, "cannot update txlo table in caldb for chainIdx = %d!\n").size(), 2u);
+    EXPECT_TRUE(g_restored.empty());
+    EXPECT_EQ(g_ops.size(), 6u) << "only the enable sequence";
+
+    /* A measurement on a warm-up channel saves, but reports its three
+     * corrections not valid for a fast channel switch; another channel
+     * reports them valid. */
+    phyrf_caldb_entries_hide(0);
+    phyrf_caldb_final_case_set(PHYRF_CAL_FC_NEED_CAL);
+    for (const uint16_t f : {uint16_t{5160}, uint16_t{5180}}) {
+        phyrf_comb_reset();
+        g_phyrf_calsm_chan = {f, f, 0, 0, 0};
+        const size_t before = phyrf_caldb_fcs_valids().size();
+        EXPECT_EQ(phyrf_calsm_CombStandalone(phy_, 5), 1u);
+        const std::vector<uint8_t> got(phyrf_caldb_fcs_valids().begin() + (long)before, phyrf_caldb_fcs_valids().end());
+        EXPECT_EQ(got, std::vector<uint8_t>(3, f == 5160 ? 0 : 1)) << f;
+    }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "phy/phydev.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_cbc.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hds.h"
 #include "phy/phyrf_reset.h"
 #include "platform/platform_init.h"
 
@@ -84,6 +86,20 @@ TEST_F(CalSub, TheProfileFollowsTheFirmwareMode)
         EXPECT_EQ(tx1, tx0) << "the chains are restored";
         EXPECT_EQ(rx1, rx0);
     }
+}
+
+TEST_F(CalSub, TheDeviceResetsProfileSelectionReadsTheCurrentChannelsFlags)
+{
+    platform_set_fw_mode(1);
+    const uint16_t flags0 = phyrf_cs_state_get()->cur_chan.flags;
+    for (const uint16_t flags : {uint16_t(1u << 9), uint16_t(0)}) {
+        phyrf_cs_state_get()->cur_chan.flags = flags;
+        calProfile = 3;
+        phyrf_calsm_configure(phy_, 1, 1);
+        EXPECT_EQ(phyrf_cal_LastSelectedProfile(), flags != 0 ? 8u : 1u) << flags;
+    }
+    phyrf_cs_state_get()->cur_chan.flags = flags0;
+    platform_set_fw_mode(0);
 }
 
 TEST_F(CalSub, NoiseFloorSettingsAnswerByChannelKind)

@@ -1,6 +1,7 @@
 // Shared builders of the calibration sub-component tests: the transceiver
 // as the creation walk leaves it, a chip layer whose ADC, DAC and RX spur
-// routines record each command and answer a status the test chooses, and
+// routines (and those of the other state machines and the NF calibration
+// trigger) record each command and answer a status the test chooses, and
 // the calibration request the calibration driver hands a state machine.
 #pragma once
 
@@ -13,7 +14,9 @@
 #include "phy/phydev.h"
 #include "phy/phyrf_caldb_testing.h"
 #include "phy/phyrf_calsm_adc.h"
+#include "phy/phyrf_calsm_misc.h"
 #include "phy/phyrf_calsm_rxdco.h"
+#include "phy/phyrf_calsub.h"
 #include "phy/phyrf_ctx.h"
 #include "tests/support/hca_rig.h"
 
@@ -38,6 +41,13 @@ public:
         table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_ADC)] = adc;
         table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_DAC)] = dac;
         table_.op[PHYRF_RXSPUR_CHIP_OP] = spur;
+        table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_RXDCO)] = any<PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_RXDCO)>;
+        table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_IM2)] = any<PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_IM2)>;
+        table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_TXBBF)] = any<PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_TXBBF)>;
+        table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_RXBBF)] = any<PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_RXBBF)>;
+        table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_PKDET)] = any<PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_PKDET)>;
+        table_.op[PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_PDC)] = any<PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_PDC)>;
+        table_.op[PHYRF_NF_CHIP_CAL_OP] = any<PHYRF_NF_CHIP_CAL_OP>;
         phyDevOpsSelect(&table_);
         g_phyrf_calsm_chan.phy_mode = 0; /* a 5 GHz mode */
         g_phyrf_calsm_chan.mhz = 5180;
@@ -81,8 +91,13 @@ public:
 private:
     static uint32_t note(uint32_t op, void *in)
     {
-        calls().push_back({op, static_cast<const uint8_t *>(in)[0]});
+        calls().push_back({op, in != nullptr ? static_cast<const uint8_t *>(in)[0] : uint8_t{0}});
         return status();
+    }
+    template <uint32_t OP>
+    static uint32_t any(void *, void *in, void *)
+    {
+        return note(OP, in);
     }
     static uint32_t adc(void *, void *in, void *) { return note(PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_ADC), in); }
     static uint32_t dac(void *, void *in, void *) { return note(PHYDEV_SLOT_CAL(PHYRF_CAL_KIND_DAC), in); }

@@ -1,5 +1,6 @@
-// The PHY tests' cal DB look-ups: a double of the final case, the ADC and
-// DAC entries' look-up and the fast-channel-switch validity
+// The PHY tests' cal DB look-ups: a double of the final case, the ADC,
+// DAC and combined-calibration entries' look-up and the fast-channel-switch
+// validity
 // (tests/phy/phyrf_caldb_lookup_double.cpp, linked ahead of the PHY/RF
 // layer's library).  As the image's, the final case is 1 and the entries
 // are the cal DB's; a test may name another final case or hide the

@@ -231,6 +231,9 @@ struct wal_rx_ppdu_status {
     wal_rx_power_report power;
     uint8_t rx_chain_mask;
     uint16_t ul_common_word;
+    /* The occupied 20 MHz subchannels of an EHT PPDU (TLV 126), valid
+     * when phy_flags bits 14-15 hold 1. */
+    uint16_t subchan_bitmap;
     /* The ranging-NDP indication of TLV 101 (bit 31 of its value word 16),
      * taken when TLV 119 marks the PPDU (bit 6 of its eighth byte). */
     uint8_t ranging_ndp;

@@ -204,8 +204,8 @@ TEST_F(RxPunctAir, ImpossiblePuncturedCountKeepsTheDefaultRateAndCountsNothing)
         bool patched = false;
         for (tlv &x : t)
             if (x.tag == RX_TLV_UL_COMMON) {
-                const uint32_t w3 = r.field << RX_UL_COMMON_SUBCHAN_FIELD_SHIFT |
-                                    static_cast<uint32_t>(r.bitmap) << RX_UL_COMMON_BITMAP_SHIFT;
+                const uint32_t w3 = r.field << RX_UL_COMMON_SUBCHAN_FIELD_SHIFT | static_cast<uint32_t>(r.bitmap)
+                                                                                      << RX_UL_COMMON_BITMAP_SHIFT;
                 for (uint32_t i = 0; i < 4; i++)
                     x.payload[RX_UL_COMMON_W3_OFS + i] = static_cast<uint8_t>(w3 >> (8 * i));
                 patched = true;

@@ -2,7 +2,9 @@
  * Per-PPDU work of punctured EHT: the attached rate lookup over eleven
  * classes beside the integrated lookup over five bandwidths (same codes,
  * same run); the EHT receive rate decode with the puncture statistics over
- * a mix of bitmaps; the punctured-channel pattern index and the
+ * a mix of bitmaps, and the whole rate decode of a received EHT PPDU's
+ * status with this build's class step beside the integrated decode; the
+ * punctured-channel pattern index and the
  * primary-first conversion beside a plain read of a precomputed answer.
  * bench/icount.py counts one call of each bench_op_ function; each
  * benchmark checks that its pass took the path its name says (rows found,
@@ -17,6 +19,11 @@
 #include "ext_radio/wal/wal_rate_ext.h"
 #include "ext_radio/wal/wal_rx_punct_ext.h"
 #include "ext_radio/whal/whal_subchan_ext.h"
+#include "hostlink/air_radiotap.h"
+#include "hw/hw_rx_status.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rx_phy_decode.h"
+#include "wal/wal_rx_status.h"
 
 namespace {
 
@@ -164,6 +171,85 @@ void BM_ExtRxRateDecodeEhtPunctStats(benchmark::State &state)
     wal_rx_punct_stats_forget();
 }
 BENCHMARK(BM_ExtRxRateDecodeEhtPunctStats);
+
+/* Received EHT SU PPDUs as the model's status writer lays them out: 80,
+ * 160 and 320 MHz with the punctured-channel indications of each. */
+constexpr uint32_t kStatusMix = 16;
+struct status_ppdu {
+    wal_rx_ppdu_status rec;
+    std::vector<uint8_t> buf;
+};
+std::vector<status_ppdu> &status_mix()
+{
+    static std::vector<status_ppdu> m = [] {
+        std::vector<status_ppdu> v(kStatusMix);
+        static const uint8_t k_bw[kStatusMix] = {2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 2, 3, 4, 4};
+        static const uint8_t k_punct[kStatusMix] = {0, 2, 0, 3, 10, 8, 0, 1, 9, 13, 20, 24, 4, 12, 5, 16};
+        for (uint32_t i = 0; i < kStatusMix; i++) {
+            hostlink::air_rx_phy p;
+            p.preamble = 5, p.mcs = static_cast<uint8_t>(i % 14), p.nss = 1 + i % 2, p.bw = k_bw[i];
+            p.punct = k_punct[i], p.punct_known = true;
+            const std::vector<hw_rx_status::tlv> t = hw_rx_status::phy_tlvs(p, 1);
+            status_ppdu &s = v[i];
+            s.buf = hw_rx_status::layout(t);
+            s.buf.resize(WAL_RX_STAT_BUF_LEN, 0);
+            s.rec = wal_rx_ppdu_status{};
+            for (const hw_rx_status::tlv &x : t)
+                if (x.tag == hw_rx_status::TAG_UL_USER && s.rec.n310 < 4) {
+                    const uint64_t h = hw_rx_status::header(x.tag, static_cast<uint32_t>(x.payload.size()), x.user);
+                    for (uint32_t k = 0; k < 8; k++)
+                        s.rec.c310[s.rec.n310][k] = static_cast<uint8_t>(h >> (8 * k));
+                    for (uint32_t k = 0; k < 32; k++)
+                        s.rec.c310[s.rec.n310][8 + k] = x.payload[k];
+                    s.rec.n310++;
+                }
+            s.rec.tlv_buf = s.buf.data();
+        }
+        return v;
+    }();
+    return m;
+}
+
+BENCH_OP void bench_op_rx_status_decode(wal_pdev *pdev, wal_rx_ppdu_status *rec)
+{
+    wal_rc_rx_rate_decode(pdev, rec->users, rec);
+}
+
+/* One pass of the decode over the mix, with or without this build's class
+ * step; every PPDU must get a rate, and with the step every PPDU must be
+ * counted. */
+void rx_status_decode(benchmark::State &state, bool classes)
+{
+    auto &m = status_mix();
+    const wal_rx_eht_rate_fn saved = wal_rx_eht_rate_hook;
+    wal_rx_eht_rate_hook = classes ? wal_rx_eht_rate_ext : nullptr;
+    wal_rx_punct_stats_forget();
+    static wal_pdev pdev{};
+    pdev.mac_id = 0;
+    uint32_t i = 0, unrated = 0;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        wal_rx_ppdu_status *rec = &m[i++ & (kStatusMix - 1)].rec;
+        bench_op_rx_status_decode(&pdev, rec);
+        unrated += rec->rate_kbps == WAL_RX_RATE_DEFAULT_KBPS;
+        n++;
+    }
+    uint64_t counted = 0;
+    for (uint32_t k = 0; k < WAL_PUNCT_MODE_CNT; k++)
+        counted += wal_rx_punct_stats_get(0)->by_mode[k];
+    wal_rx_eht_rate_hook = saved;
+    wal_rx_punct_stats_forget();
+    if (unrated != 0)
+        state.SkipWithError("a PPDU got no rate");
+    else if (classes && counted != n)
+        state.SkipWithError("the puncture statistics missed a PPDU");
+}
+void BM_ExtRxStatusDecodeEhtClasses(benchmark::State &state) { rx_status_decode(state, true); }
+BENCHMARK(BM_ExtRxStatusDecodeEhtClasses);
+void BM_IntRxStatusDecodeEht(benchmark::State &state) { rx_status_decode(state, false); }
+BENCHMARK(BM_IntRxStatusDecodeEht);
+BENCH_RATIO("BM_ExtRxStatusDecodeEhtClasses", "BM_IntRxStatusDecodeEht",
+            "EHT receive rate decode: class rows and puncture statistics vs the integrated decode");
 
 BENCH_OP uint32_t bench_op_pattern_index(const pat_entry &e)
 {

@@ -131,8 +131,7 @@ void ftm_ofdma_tone_plan_handler(void *area)
         if (is_eht(rec.plan))
             log_eht_codes(rec.plan);
         const uint32_t b = rec.plan[1];
-        if (count_users(rec.plan, &users, &mask) && users <= limit &&
-            (mask == 0 || (b >= 1 && b <= 5))) {
+        if (count_users(rec.plan, &users, &mask) && users <= limit && (mask == 0 || (b >= 1 && b <= 5))) {
             status = FTM_ST_OK;
             if (mask != 0) {
                 enabled = 1;

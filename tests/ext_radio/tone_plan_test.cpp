@@ -121,8 +121,7 @@ TEST_F(ExtTonePlan, PuncturedEhtEntriesSetTheStaticPunctureWords)
     /* A 320 MHz plan (b 5) masks all sixteen sub-channels. */
     std::vector<uint32_t> counts(16, 0);
     counts[0] = counts[15] = 1;
-    EXPECT_EQ(tone(plan(1, 5, {26, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 26}, counts, {0, 0})),
-              "130: 41=0 424=16");
+    EXPECT_EQ(tone(plan(1, 5, {26, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 26}, counts, {0, 0})), "130: 41=0 424=16");
     EXPECT_EQ(ftm_punct_allowed_mask, 0x7FFEu);
     EXPECT_EQ(ftm_punct_bw_idx, 4u);
 }

@@ -1,7 +1,9 @@
 /*
  * Per-PPDU work of punctured EHT: the attached rate lookup over eleven
  * classes beside the integrated lookup over five bandwidths (same codes,
- * same run); the EHT receive rate decode with the puncture statistics over
+ * same run); a transmission's schedule filled over the eleven classes and
+ * compacted into its series beside the integrated fill of five bandwidths;
+ * the EHT receive rate decode with the puncture statistics over
  * a mix of bitmaps, and the whole rate decode of a received EHT PPDU's
  * status with this build's class step beside the integrated decode; the
  * punctured-channel pattern index and the
@@ -16,12 +18,15 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "ext_radio/ftm/tcmd_static_punct_ext.h"
 #include "ext_radio/wal/wal_rate_ext.h"
+#include "ext_radio/wal/wal_rc_class_ext.h"
 #include "ext_radio/wal/wal_rx_punct_ext.h"
 #include "ext_radio/whal/whal_subchan_ext.h"
 #include "hostlink/air_radiotap.h"
 #include "hw/hw_rx_status.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rc.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "wal/wal_rx_status.h"
 
@@ -142,6 +147,63 @@ void BM_IntRateLookup5Bandwidths(benchmark::State &state)
 BENCHMARK(BM_IntRateLookup5Bandwidths);
 BENCH_RATIO("BM_ExtRateLookup11Classes", "BM_IntRateLookup5Bandwidths",
             "EHT rate lookup: eleven classes vs five bandwidths");
+
+BENCH_OP uint32_t bench_op_sched_class_fill(wal_rc_class_sched *rs, wal_rc_class_series_list *list, uint16_t code)
+{
+    const uint32_t n = wal_rc_peer_sched_class_fill(rs, code, WAL_RATE_BW_20, WAL_RATE_BW_320, 0x3u, 20);
+    wal_rc_sched_series_compact(rs, list);
+    return n;
+}
+BENCH_OP uint32_t bench_op_sched_bw_fill(rate_sched *rs, uint16_t code)
+{
+    for (uint32_t bw = 0; bw < BW_CNT; bw++) {
+        const uint16_t rix = rt_code_to_index(code, bw);
+        if (rix <= WAL_RATE_LAST_RIX)
+            rate_sched_mark_bw(rs, bw, rix, 0x3u, 20);
+    }
+    uint32_t k = 0;
+    for (uint32_t bw = 0; bw < BW_CNT; bw++)
+        if (rs->bw_mask >> bw & 1u)
+            rate_sched_series_take(rs, k++, bw);
+    return k;
+}
+
+/* An EHT peer allowed 20 to 320 MHz under an active static puncture: every
+ * class gets a rate. */
+void BM_ExtSchedFill11Classes(benchmark::State &state)
+{
+    const uint32_t saved = static_punct_active;
+    static_punct_active = 1;
+    const auto &m = rate_mix();
+    uint32_t i = 0, short_fills = 0;
+    for (auto _ : state) {
+        wal_rc_class_sched rs{};
+        wal_rc_class_series_list list{};
+        short_fills +=
+            bench_op_sched_class_fill(&rs, &list, static_cast<uint16_t>(m[i++ & (kMix - 1)].code)) != BW_CLASS_CNT;
+        benchmark::DoNotOptimize(list.count);
+    }
+    static_punct_active = saved;
+    if (short_fills != 0)
+        state.SkipWithError("a class got no rate");
+}
+BENCHMARK(BM_ExtSchedFill11Classes);
+
+void BM_IntSchedFill5Bandwidths(benchmark::State &state)
+{
+    const auto &m = rate_mix();
+    uint32_t i = 0, short_fills = 0;
+    for (auto _ : state) {
+        rate_sched rs{};
+        short_fills += bench_op_sched_bw_fill(&rs, static_cast<uint16_t>(m[i++ & (kMix - 1)].code)) != BW_CNT;
+        benchmark::DoNotOptimize(rs.series_last[0]);
+    }
+    if (short_fills != 0)
+        state.SkipWithError("a bandwidth got no rate");
+}
+BENCHMARK(BM_IntSchedFill5Bandwidths);
+BENCH_RATIO("BM_ExtSchedFill11Classes", "BM_IntSchedFill5Bandwidths",
+            "schedule fill per transmission: eleven classes vs five bandwidths");
 
 BENCH_OP void bench_op_rx_decode_eht(wal_rx_rate_rec *rec) { wal_rc_rx_rate_decode_eht(0, rec); }
 

@@ -21,7 +21,8 @@
 #define FTM_TP_LOG_INFO 3u
 
 ftm_tone_plan_rec ftm_tone_plan_tbl[FTM_TONE_PLAN_PHYS];
-uint8_t ftm_tone_plan_user_cfg[2];
+/* Until configured, both kinds allow the cap. */
+uint8_t ftm_tone_plan_user_cfg[2] = {FTM_TONE_PLAN_USER_CAP, FTM_TONE_PLAN_USER_CAP};
 
 namespace {
 
@@ -161,7 +162,7 @@ void ftm_ofdma_tone_plan_handler(void *area)
 void ftm_tone_plan_forget(void)
 {
     memset(ftm_tone_plan_tbl, 0, sizeof ftm_tone_plan_tbl);
-    memset(ftm_tone_plan_user_cfg, 0, sizeof ftm_tone_plan_user_cfg);
+    ftm_tone_plan_user_cfg[0] = ftm_tone_plan_user_cfg[1] = FTM_TONE_PLAN_USER_CAP;
     ftm_punct_bw_idx = 0;
     ftm_punct_allowed_mask = 0;
     ftm_punct_enabled = 0;

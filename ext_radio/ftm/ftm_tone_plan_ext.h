@@ -51,11 +51,12 @@ struct ftm_tone_plan_rec {
     uint8_t users_non_eht;
 };
 extern ftm_tone_plan_rec ftm_tone_plan_tbl[FTM_TONE_PLAN_PHYS];
-/* The configured user limits of plan kinds 200 and 201. */
+/* The configured user limits of plan kinds 200 and 201 (eight, the cap,
+ * until configured). */
 extern uint8_t ftm_tone_plan_user_cfg[2];
 
 /* The TLV2 handler of command 129 (area: the PHY byte, then the plan). */
 void ftm_ofdma_tone_plan_handler(void *area);
-/* Forgets the stored plans, the configured limits and the tone plan's
- * static-puncture words (tests). */
+/* Forgets the stored plans and the tone plan's static-puncture words and
+ * puts the configured limits back to eight (tests). */
 void ftm_tone_plan_forget(void);

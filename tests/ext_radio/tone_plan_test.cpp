@@ -128,6 +128,9 @@ TEST_F(ExtTonePlan, PuncturedEhtEntriesSetTheStaticPunctureWords)
 
 TEST_F(ExtTonePlan, ConfiguredKindsCapTheLimitAtEight)
 {
+    /* Unconfigured, a kind allows the cap. */
+    EXPECT_EQ(tone(plan(200, 3, {5}, {1}, {0})), "130: 41=0 424=16");
+    EXPECT_EQ(tone(plan(0, 3, {5}, {1}, {0})), "130: 41=0 424=8");
     ftm_tone_plan_user_cfg[1] = 10;
     /* The first plan of kind 201 still meets the baseband's limit. */
     EXPECT_EQ(tone(plan(201, 3, {26, 5}, {1, 2}, {9, 0, 1})), "130: 41=0 424=16");

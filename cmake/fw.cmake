@@ -374,9 +374,9 @@ function(fw_test name)
     list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/hca_mem_double.cpp)
   endif()
   # The receive suspend and resume the WAL's callers reach, counted and
-  # scripted by the tests of the integrated image's layers
-  # (tests/support/wal_rx_suspend_double.h).
-  if(NOT T_SIM AND NOT T_PCIE AND NOT T_EXT)
+  # scripted by the tests of the integrated family's layers, in either
+  # image (tests/support/wal_rx_suspend_double.h).
+  if(NOT T_SIM AND NOT T_PCIE)
     list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/wal_rx_suspend_double.cpp)
   endif()
   add_executable(${name} ${srcs})

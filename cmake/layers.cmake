@@ -44,17 +44,26 @@
 set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched ftm pcie_radio ext_radio)
 set(FW_COMMON_LIBS core platform_common hostif_ce)
 set(FW_INT_LIBS wlanfw_int_desc core_int platform hostif_int hostif whal wal_int wal phy wlan_int wlan sched ftm)
-# What wlanfw_int links of its own beside the family: its init groups.
-set(FW_INT_OWN_LIBS wlanfw_int_groups)
+# What wlanfw_int links of its own beside the family: its init groups and
+# its compile of the sources the attached image compiles a second time
+# (wal_rx_layout, the sources of FW_EXT_SECOND_SRCS).
+set(FW_INT_OWN_LIBS wlanfw_int_groups wal_rx_layout)
 # The attached-radio image (wlanfw_ext_a, wlanfw_ext_b): the integrated
 # family with its own init groups and the chip's image (wlanfw_ext_desc)
 # and its own code (ext_radio/).  Each library compiles once for both
 # slots; an executable adds only its slot's record.  The attached limits
 # and layouts that compile a second time, once for both slots, go into
-# FW_EXT_SECOND_SRCS (a library of their own, ext_layouts, when there are
-# any).
-set(FW_EXT_LIBS wlanfw_ext_desc ext_regbase ext_whal ext_phydev ext_wal ext_ftm)
+# FW_EXT_SECOND_SRCS, a library of their own (ext_layouts) in place of the
+# integrated image's compile of them: the receive status sources, whose
+# records hold a user record per status TLV (types/fw_build_cfg.h).  Every
+# compile of the attached image, and of what links it, has
+# FW_ATTACHED_BUILD=1.
+set(FW_EXT_LIBS wlanfw_ext_desc ext_regbase ext_whal ext_phydev ext_wal ext_ftm ext_layouts)
 set(FW_EXT_SECOND_SRCS)
+foreach(src wal_rx_status wal_rx_phy_decode wal_rx_user wal_rx_ul wal_rx_ul_trig wal_rx_ul_stats wal_rx_frames
+            wal_rx_refill)
+  list(APPEND FW_EXT_SECOND_SRCS ${CMAKE_SOURCE_DIR}/wal/rx/${src}.cpp)
+endforeach()
 set(FW_PCIE_LIBS wlanfw_pcie_desc pcie_platform pcie_whal pcie_wal pcie_wlan pcie_phyrf)
 set(FW_FIRMWARE_LIBS ${FW_INT_LIBS} ${FW_INT_OWN_LIBS} ${FW_COMMON_LIBS})
 set(FW_EXT_IMAGE_LIBS ${FW_EXT_LIBS} ${FW_INT_LIBS} ${FW_COMMON_LIBS})
@@ -176,6 +185,7 @@ endfunction()
 # start-up, its own libraries and the common layer as one group, then the
 # simulation.
 function(fw_link_ext_image target)
+  target_compile_definitions(${target} PRIVATE FW_ATTACHED_BUILD=1)
   fw_link_record(${target} ext ${FW_EXT_IMAGE_LIBS})
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_EXT_IMAGE_LIBS}>"
                         "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)

@@ -277,6 +277,7 @@ constexpr parm_def k_parms[] = {
     {409, T_U32, true, 0, nullptr, 0},
     {410, T_U32, true, 0, nullptr, 0},
     {411, T_U32, true, 0, nullptr, 0},
+    {424, T_U32, false, 0, nullptr, 0},     /* tone plan: the OFDMA user limit of the answer */
     {426, T_U8, true, 0, nullptr, 0},       /* spectral capture: its parameters */
     {442, T_U8, false, 0, nullptr, 0},      /* spectral capture */
     {443, T_U8, false, 0, nullptr, 0},      /* spectral capture */

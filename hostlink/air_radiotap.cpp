@@ -33,6 +33,22 @@ constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_
 constexpr uint8_t RT_FLAG_BAD_FCS = 0x40;
 /* TLV types of the EHT fields. */
 constexpr uint16_t TLV_USIG = 33, TLV_EHT = 34;
+/* The punctured-channel indication in the U-SIG value word (U-SIG-2
+ * B3-B7). */
+constexpr uint32_t USIG_PUNCT_SHIFT = 9, USIG_PUNCT_BITS = 0x1Fu << USIG_PUNCT_SHIFT;
+
+/* The non-OFDMA punctured-channel indications of 802.11be, as the
+ * punctured 20 MHz subchannels (bit 0 the lowest) of each index from 1. */
+constexpr uint16_t k_punct80[4] = {0x1, 0x2, 0x4, 0x8};
+constexpr uint16_t k_punct160[12] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x03, 0x0C, 0x30, 0xC0};
+constexpr uint16_t k_punct320[24] = {
+    0x0003, 0x000C, 0x0030, 0x00C0, 0x0300, 0x0C00, 0x3000, 0xC000, /* one 40 MHz */
+    0x000F, 0x00F0, 0x0F00, 0xF000,                                 /* one 80 MHz */
+    0x003F, 0x00CF,                 /* the lowest 80 MHz and a 40 MHz of the lower 160 MHz */
+    0x030F, 0x0C0F, 0x300F, 0xC00F, /* the lowest 80 MHz and a 40 MHz of the upper 160 MHz */
+    0xF003, 0xF00C, 0xF030, 0xF0C0, /* the highest 80 MHz and a 40 MHz of the lower 160 MHz */
+    0xF300, 0xFC00,                 /* the highest 80 MHz and a 40 MHz of the upper 160 MHz */
+};
 
 /* Appends TLV type t of the data words. */
 void put_tlv(std::vector<uint8_t> &b, uint16_t t, const uint32_t *w, size_t n)
@@ -83,6 +99,21 @@ constexpr uint32_t k_rate_100k[14] = {65, 130, 195, 260, 390, 520, 585, 650, 780
 constexpr uint32_t k_bw_milli[5] = {1000, 2077, 4500, 9000, 18000};
 
 }  // namespace
+
+uint16_t air_usig_punct_occupied(uint32_t bw, uint32_t index)
+{
+    const uint16_t *tbl;
+    uint32_t n, all;
+    switch (bw) {
+    case 2: tbl = k_punct80, n = 4, all = 0xFu; break;
+    case 3: tbl = k_punct160, n = 12, all = 0xFFu; break;
+    case 4: tbl = k_punct320, n = 24, all = 0xFFFFu; break;
+    default: return 0;
+    }
+    if (index == 0)
+        return (uint16_t)all;
+    return index <= n ? (uint16_t)(all & ~(uint32_t)tbl[index - 1]) : 0u;
+}
 
 uint32_t air_airtime_us(size_t len, uint32_t mhz, const air_phy *phy)
 {
@@ -332,7 +363,8 @@ void air_rx_phy_pack(const air_rx_phy &phy, uint8_t out[AIR_RX_PHY_BYTES])
     out[8] =
         (uint8_t)((phy.short_preamble ? 1u : 0u) | (phy.stbc ? 2u : 0u) | (phy.ldpc ? 4u : 0u) | (phy.dcm ? 8u : 0u) |
                   (phy.beamformed ? 0x10u : 0u) | (phy.ampdu ? 0x20u : 0u) | (phy.bad_fcs ? 0x40u : 0u));
-    out[9] = out[10] = out[11] = 0;
+    out[9] = phy.punct_known ? (uint8_t)(0x80u | (phy.punct & 0x1Fu)) : 0u;
+    out[10] = out[11] = 0;
 }
 
 air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES])
@@ -353,6 +385,8 @@ air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES])
     p.beamformed = (in[8] & 0x10u) != 0;
     p.ampdu = (in[8] & 0x20u) != 0;
     p.bad_fcs = (in[8] & 0x40u) != 0;
+    p.punct_known = (in[9] & 0x80u) != 0;
+    p.punct = p.punct_known ? (uint8_t)(in[9] & 0x1Fu) : 0u;
     return p;
 }
 
@@ -486,6 +520,12 @@ bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *m
                 out.preamble = 5;
                 out.bw = (uint8_t)((common >> 15) & 7u) <= 4 ? (uint8_t)((common >> 15) & 7u) : 4u;
                 out.he_format = ((value >> 6) & 3u) == 0 ? 2u : 0u;
+                /* U-SIG-2 B3-B7 of a non-OFDMA PPDU (SU or MU-MIMO). */
+                const uint32_t mask = get32(v + 8), type = (value >> 6) & 3u;
+                if ((type == 1u || type == 2u) && (mask & USIG_PUNCT_BITS) == USIG_PUNCT_BITS) {
+                    out.punct = (uint8_t)((value & USIG_PUNCT_BITS) >> USIG_PUNCT_SHIFT);
+                    out.punct_known = true;
+                }
             } else if (t == TLV_EHT && l >= 44) {
                 static const uint8_t k_gi[4] = {0, 2, 3, 0};
                 const uint32_t user = get32(v + 40);

@@ -137,12 +137,22 @@ struct air_rx_phy {
     bool ampdu = false;
     bool fcs = false;     /* the captured frame ends with its FCS (not carried on the link) */
     bool bad_fcs = false; /* the frame failed its FCS check (radiotap Flags 0x40) */
+    /* The punctured-channel indication of a non-OFDMA EHT PPDU's U-SIG
+     * (0 to 24; 0 no puncturing), when punct_known. */
+    uint8_t punct = 0;
+    bool punct_known = false;
 };
 /* The PHY of a received PPDU in the form a transmitted one's radiotap
  * header takes (air_radiotap): CCK's rate order turned to air_phy's, an
  * HT MCS index split into MCS and streams. */
 air_phy air_phy_of_rx(const air_rx_phy &phy);
-/* Bytes of air_rx_phy packed for the host link (AIR_SEND_PHY). */
+/* The occupied 20 MHz subchannels (bit 0 the lowest) of a non-OFDMA EHT
+ * PPDU of bandwidth bw (2 80 MHz, 3 160 MHz, 4 320 MHz) whose U-SIG
+ * carries punctured-channel indication index: 4, 8 or 16 bits; 0 for an
+ * index the bandwidth does not define, or another bandwidth. */
+uint16_t air_usig_punct_occupied(uint32_t bw, uint32_t index);
+/* Bytes of air_rx_phy packed for the host link (AIR_SEND_PHY): byte 9
+ * the punctured-channel indication, bit 7 when it is known. */
 constexpr size_t AIR_RX_PHY_BYTES = 12;
 void air_rx_phy_pack(const air_rx_phy &phy, uint8_t out[AIR_RX_PHY_BYTES]);
 air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES]);
@@ -154,7 +164,8 @@ air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES]);
  * after one this reader does not know (the namespaces, the vendor fields)
  * are not read.  The U-SIG and EHT TLVs give an EHT PHY (the bandwidth;
  * the guard interval; the MCS and streams of the first user field;
- * he_format 2 for a DL OFDMA PPDU).  False when the header does not fit in n bytes or is not
+ * he_format 2 for a DL OFDMA PPDU; the punctured-channel indication of
+ * a non-OFDMA one, U-SIG-2 B3-B7, when its mask covers them).  False when the header does not fit in n bytes or is not
  * version 0. */
 bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *mhz, size_t *hdr_len);
 

@@ -501,6 +501,15 @@ std::vector<tlv> phy_tlvs(const hostlink::air_rx_phy &p, uint32_t users)
     if (tb || p.preamble == 5) {
         std::vector<uint8_t> c(16, 0);
         put32(c, 8, (uint32_t)(p.gi & 3u) << 16 | (uint32_t)(p.he_ltf & 3u) << 18 | 3u << 26);
+        /* The occupied subchannels of a non-OFDMA EHT PPDU whose U-SIG
+         * gives a punctured-channel indication its bandwidth defines. */
+        const uint16_t occupied =
+            p.preamble == 5 && p.punct_known ? hostlink::air_usig_punct_occupied(p.bw, p.punct) : (uint16_t)0;
+        if (occupied != 0)
+            put32(c,
+                  RX_UL_COMMON_W3_OFS,
+                  RX_UL_COMMON_SUBCHAN_VALID << RX_UL_COMMON_SUBCHAN_FIELD_SHIFT | (uint32_t)occupied
+                                                                                       << RX_UL_COMMON_BITMAP_SHIFT);
         out.push_back({TAG_UL_COMMON, 0, c});
     }
     return out;

@@ -200,7 +200,10 @@ constexpr uint32_t TAG_UL_USER = RX_TLV_USER_INFO, TAG_LSIG = RX_TLV_LSIG, TAG_C
  * bit 26 of the second word marks an extended-range SU PPDU), or HE-SIG-B
  * common and user fields (122, 124) of a multi-user PPDU; a trigger-based
  * PPDU (HE format 3) carries one entry per user of users and the uplink
- * common information (126: GI, LTF size, the chain mask of the chains). */
+ * common information (126: GI, LTF size, the chain mask of the chains),
+ * which an EHT PPDU carries as well, with the rate info's subchannel field
+ * and the occupied-subchannel bitmap of the punctured-channel indication
+ * of its U-SIG (hostlink::air_usig_punct_occupied) when it has one. */
 std::vector<tlv> phy_tlvs(const hostlink::air_rx_phy &phy, uint32_t users);
 /* The TLVs of one PPDU with ppdu_id: with rx.has_phy, phy_tlvs after the
  * user TLVs and TLV 100's reception type (0 OFDMA for a trigger-based PPDU,

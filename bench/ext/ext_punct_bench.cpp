@@ -1,8 +1,12 @@
 /*
  * Per-PPDU work of punctured EHT: the attached rate lookup over eleven
  * classes beside the integrated lookup over five bandwidths (same codes,
- * same run); the EHT receive rate decode with the puncture statistics over
- * a mix of bitmaps; the punctured-channel pattern index and the
+ * same run); a transmission's schedule filled over the eleven classes and
+ * compacted into its series beside the integrated fill of five bandwidths;
+ * the EHT receive rate decode with the puncture statistics over
+ * a mix of bitmaps, and the whole rate decode of a received EHT PPDU's
+ * status with this build's class step beside the integrated decode; the
+ * punctured-channel pattern index and the
  * primary-first conversion beside a plain read of a precomputed answer.
  * bench/icount.py counts one call of each bench_op_ function; each
  * benchmark checks that its pass took the path its name says (rows found,
@@ -14,9 +18,17 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "ext_radio/ftm/tcmd_static_punct_ext.h"
 #include "ext_radio/wal/wal_rate_ext.h"
+#include "ext_radio/wal/wal_rc_class_ext.h"
 #include "ext_radio/wal/wal_rx_punct_ext.h"
 #include "ext_radio/whal/whal_subchan_ext.h"
+#include "hostlink/air_radiotap.h"
+#include "hw/hw_rx_status.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rc.h"
+#include "wal/wal_rx_phy_decode.h"
+#include "wal/wal_rx_status.h"
 
 namespace {
 
@@ -136,6 +148,63 @@ BENCHMARK(BM_IntRateLookup5Bandwidths);
 BENCH_RATIO("BM_ExtRateLookup11Classes", "BM_IntRateLookup5Bandwidths",
             "EHT rate lookup: eleven classes vs five bandwidths");
 
+BENCH_OP uint32_t bench_op_sched_class_fill(wal_rc_class_sched *rs, wal_rc_class_series_list *list, uint16_t code)
+{
+    const uint32_t n = wal_rc_peer_sched_class_fill(rs, code, WAL_RATE_BW_20, WAL_RATE_BW_320, 0x3u, 20);
+    wal_rc_sched_series_compact(rs, list);
+    return n;
+}
+BENCH_OP uint32_t bench_op_sched_bw_fill(rate_sched *rs, uint16_t code)
+{
+    for (uint32_t bw = 0; bw < BW_CNT; bw++) {
+        const uint16_t rix = rt_code_to_index(code, bw);
+        if (rix <= WAL_RATE_LAST_RIX)
+            rate_sched_mark_bw(rs, bw, rix, 0x3u, 20);
+    }
+    uint32_t k = 0;
+    for (uint32_t bw = 0; bw < BW_CNT; bw++)
+        if (rs->bw_mask >> bw & 1u)
+            rate_sched_series_take(rs, k++, bw);
+    return k;
+}
+
+/* An EHT peer allowed 20 to 320 MHz under an active static puncture: every
+ * class gets a rate. */
+void BM_ExtSchedFill11Classes(benchmark::State &state)
+{
+    const uint32_t saved = static_punct_active;
+    static_punct_active = 1;
+    const auto &m = rate_mix();
+    uint32_t i = 0, short_fills = 0;
+    for (auto _ : state) {
+        wal_rc_class_sched rs{};
+        wal_rc_class_series_list list{};
+        short_fills +=
+            bench_op_sched_class_fill(&rs, &list, static_cast<uint16_t>(m[i++ & (kMix - 1)].code)) != BW_CLASS_CNT;
+        benchmark::DoNotOptimize(list.count);
+    }
+    static_punct_active = saved;
+    if (short_fills != 0)
+        state.SkipWithError("a class got no rate");
+}
+BENCHMARK(BM_ExtSchedFill11Classes);
+
+void BM_IntSchedFill5Bandwidths(benchmark::State &state)
+{
+    const auto &m = rate_mix();
+    uint32_t i = 0, short_fills = 0;
+    for (auto _ : state) {
+        rate_sched rs{};
+        short_fills += bench_op_sched_bw_fill(&rs, static_cast<uint16_t>(m[i++ & (kMix - 1)].code)) != BW_CNT;
+        benchmark::DoNotOptimize(rs.series_last[0]);
+    }
+    if (short_fills != 0)
+        state.SkipWithError("a bandwidth got no rate");
+}
+BENCHMARK(BM_IntSchedFill5Bandwidths);
+BENCH_RATIO("BM_ExtSchedFill11Classes", "BM_IntSchedFill5Bandwidths",
+            "schedule fill per transmission: eleven classes vs five bandwidths");
+
 BENCH_OP void bench_op_rx_decode_eht(wal_rx_rate_rec *rec) { wal_rc_rx_rate_decode_eht(0, rec); }
 
 void BM_ExtRxRateDecodeEhtPunctStats(benchmark::State &state)
@@ -164,6 +233,85 @@ void BM_ExtRxRateDecodeEhtPunctStats(benchmark::State &state)
     wal_rx_punct_stats_forget();
 }
 BENCHMARK(BM_ExtRxRateDecodeEhtPunctStats);
+
+/* Received EHT SU PPDUs as the model's status writer lays them out: 80,
+ * 160 and 320 MHz with the punctured-channel indications of each. */
+constexpr uint32_t kStatusMix = 16;
+struct status_ppdu {
+    wal_rx_ppdu_status rec;
+    std::vector<uint8_t> buf;
+};
+std::vector<status_ppdu> &status_mix()
+{
+    static std::vector<status_ppdu> m = [] {
+        std::vector<status_ppdu> v(kStatusMix);
+        static const uint8_t k_bw[kStatusMix] = {2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 2, 3, 4, 4};
+        static const uint8_t k_punct[kStatusMix] = {0, 2, 0, 3, 10, 8, 0, 1, 9, 13, 20, 24, 4, 12, 5, 16};
+        for (uint32_t i = 0; i < kStatusMix; i++) {
+            hostlink::air_rx_phy p;
+            p.preamble = 5, p.mcs = static_cast<uint8_t>(i % 14), p.nss = 1 + i % 2, p.bw = k_bw[i];
+            p.punct = k_punct[i], p.punct_known = true;
+            const std::vector<hw_rx_status::tlv> t = hw_rx_status::phy_tlvs(p, 1);
+            status_ppdu &s = v[i];
+            s.buf = hw_rx_status::layout(t);
+            s.buf.resize(WAL_RX_STAT_BUF_LEN, 0);
+            s.rec = wal_rx_ppdu_status{};
+            for (const hw_rx_status::tlv &x : t)
+                if (x.tag == hw_rx_status::TAG_UL_USER && s.rec.n310 < 4) {
+                    const uint64_t h = hw_rx_status::header(x.tag, static_cast<uint32_t>(x.payload.size()), x.user);
+                    for (uint32_t k = 0; k < 8; k++)
+                        s.rec.c310[s.rec.n310][k] = static_cast<uint8_t>(h >> (8 * k));
+                    for (uint32_t k = 0; k < 32; k++)
+                        s.rec.c310[s.rec.n310][8 + k] = x.payload[k];
+                    s.rec.n310++;
+                }
+            s.rec.tlv_buf = s.buf.data();
+        }
+        return v;
+    }();
+    return m;
+}
+
+BENCH_OP void bench_op_rx_status_decode(wal_pdev *pdev, wal_rx_ppdu_status *rec)
+{
+    wal_rc_rx_rate_decode(pdev, rec->users, rec);
+}
+
+/* One pass of the decode over the mix, with or without this build's class
+ * step; every PPDU must get a rate, and with the step every PPDU must be
+ * counted. */
+void rx_status_decode(benchmark::State &state, bool classes)
+{
+    auto &m = status_mix();
+    const wal_rx_eht_rate_fn saved = wal_rx_eht_rate_hook;
+    wal_rx_eht_rate_hook = classes ? wal_rx_eht_rate_ext : nullptr;
+    wal_rx_punct_stats_forget();
+    static wal_pdev pdev{};
+    pdev.mac_id = 0;
+    uint32_t i = 0, unrated = 0;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        wal_rx_ppdu_status *rec = &m[i++ & (kStatusMix - 1)].rec;
+        bench_op_rx_status_decode(&pdev, rec);
+        unrated += rec->rate_kbps == WAL_RX_RATE_DEFAULT_KBPS;
+        n++;
+    }
+    uint64_t counted = 0;
+    for (uint32_t k = 0; k < WAL_PUNCT_MODE_CNT; k++)
+        counted += wal_rx_punct_stats_get(0)->by_mode[k];
+    wal_rx_eht_rate_hook = saved;
+    wal_rx_punct_stats_forget();
+    if (unrated != 0)
+        state.SkipWithError("a PPDU got no rate");
+    else if (classes && counted != n)
+        state.SkipWithError("the puncture statistics missed a PPDU");
+}
+void BM_ExtRxStatusDecodeEhtClasses(benchmark::State &state) { rx_status_decode(state, true); }
+BENCHMARK(BM_ExtRxStatusDecodeEhtClasses);
+void BM_IntRxStatusDecodeEht(benchmark::State &state) { rx_status_decode(state, false); }
+BENCHMARK(BM_IntRxStatusDecodeEht);
+BENCH_RATIO("BM_ExtRxStatusDecodeEhtClasses", "BM_IntRxStatusDecodeEht",
+            "EHT receive rate decode: class rows and puncture statistics vs the integrated decode");
 
 BENCH_OP uint32_t bench_op_pattern_index(const pat_entry &e)
 {

@@ -68,6 +68,13 @@ constexpr uint32_t RX_TLV_PILOT_EVM = 370; /* in the reports: the pilot EVM repo
 constexpr uint32_t RX_TLV_MIN_GAIN = 390;  /* in the reports: the minimum total gain */
 constexpr uint32_t RX_TLV_RAW_POWER = 391; /* in the reports: a user's raw power report */
 
+/* The uplink common information (126): payload word 3 (offset 12) bits
+ * 2-3 the subchannel field of the rate info (1: the bitmap in bits 16-31
+ * is valid), bits 16-31 the occupied 20 MHz subchannels of an EHT PPDU
+ * (bit 0 the lowest). */
+constexpr uint32_t RX_UL_COMMON_W3_OFS = 12, RX_UL_COMMON_SUBCHAN_FIELD_SHIFT = 2, RX_UL_COMMON_SUBCHAN_VALID = 1,
+                   RX_UL_COMMON_BITMAP_SHIFT = 16;
+
 /* ---- the buffer header (294) ---------------------------------------------------------- */
 
 /* Word at offset 8, bit 23: the MAC's error bit; the PPDU is malformed. */

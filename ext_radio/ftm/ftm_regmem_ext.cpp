@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "chips/ext/regs.h"
+#include "ext_radio/ftm/ftm_tone_plan_ext.h"
 #include "ext_radio/regbase/wlsx_base.h"
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_regmem.h"
@@ -87,6 +88,7 @@ void ftm_ext_handlers_install(void)
 {
     ftm_handlers.ftmCmd9Handler = ftm_reg_read;
     ftm_handlers.ftmCmd11Handler = ftm_reg_write;
+    ftm_handlers.ofdmaTonePlanHandler = ftm_ofdma_tone_plan_handler;
 }
 
 void ftm_ext_install(void) { ftm_image_handlers_hook = ftm_ext_handlers_install; }

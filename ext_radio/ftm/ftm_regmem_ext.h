@@ -10,7 +10,8 @@
  * nothing: a host command never reaches memory outside the chip's space.
  *
  * The handlers run on the factory test's thread through the TLV2 handler
- * slots; ftm_ext_handlers_install puts them there, called by the factory
+ * slots (with the tone-plan handler of ftm_tone_plan_ext.h);
+ * ftm_ext_handlers_install puts them there, called by the factory
  * test each time it registers its handlers (ftm_image_handlers_hook).
  */
 #pragma once

@@ -9,6 +9,9 @@
 #include <cstdint>
 
 #include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rx_phy_decode.h"
+#include "wal/wal_rx_status.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "wal_rx_punct_ext"
@@ -94,3 +97,23 @@ void wal_rx_punct_stats_forget(void)
     for (wal_rx_punct_stats &s : g_stats)
         s = wal_rx_punct_stats{};
 }
+
+bool wal_rx_eht_rate_ext(wal_pdev *pdev, const wal_rx_ppdu_status *rec, uint16_t rate_code, uint32_t bw, uint32_t *kbps)
+{
+    if (rec == nullptr || kbps == nullptr)
+        return false;
+    wal_rx_rate_rec r{};
+    r.rate_info = rec->phy_flags;
+    r.subchan_bitmap = rec->subchan_bitmap;
+    r.bw = static_cast<uint8_t>(bw);
+    r.mcs = static_cast<uint8_t>(wal_rc_mcs(rate_code));
+    r.nss = static_cast<uint8_t>(wal_rc_nss(rate_code));
+    r.rix = WAL_RATE_NONE;
+    wal_rc_rx_rate_decode_eht(pdev != nullptr ? pdev->mac_id : WAL_RX_PUNCT_PDEVS, &r);
+    if (r.rix > WAL_RATE_EXT_LAST_RIX)
+        return false;
+    *kbps = r.rate_kbps;
+    return true;
+}
+
+void ext_wal_hooks_install(void) { wal_rx_eht_rate_hook = wal_rx_eht_rate_ext; }

@@ -18,6 +18,9 @@
  * bandwidth has count under mode 0.  Every field comes from the air: a
  * bandwidth above 320 MHz never reaches the rate lookup's assertion.
  *
+ * The receive status walk reaches this through the decode's EHT rate
+ * step, which ext_wal_hooks_install selects at start.
+ *
  * Runs on the receive thread ("WLAN BE"); the counters are plain words of
  * that thread.  wal_rx_punct_stats_forget clears all of them (tests that
  * lay a fresh soc).
@@ -69,6 +72,19 @@ void wal_rc_rx_rate_decode_eht(uint32_t pdev_id, wal_rx_rate_rec *rec);
  * count of no mode logs and counts nothing; a pdev id of
  * WAL_RX_PUNCT_PDEVS or more counts nothing. */
 void wal_rc_rx_punct_stats_update(uint32_t pdev_id, const wal_rx_rate_rec *rec);
+
+/* The receive decode's EHT rate step of this build (wal_rx_eht_rate_hook):
+ * the PPDU's rate-info word (phy_flags) and subchannel bitmap, the rate
+ * code's MCS and streams and the SIG's bandwidth go through
+ * wal_rc_rx_rate_decode_eht for the pdev's MAC; true with the kbit/s of the
+ * class's row, false when the punctured count has no mode or the class
+ * has no row for the code. */
+struct wal_pdev;
+struct wal_rx_ppdu_status;
+bool wal_rx_eht_rate_ext(wal_pdev *pdev, const wal_rx_ppdu_status *rec, uint16_t rate_code, uint32_t bw,
+                         uint32_t *kbps);
+/* Init group 1: selects wal_rx_eht_rate_ext for the receive decode. */
+void ext_wal_hooks_install(void);
 
 const wal_rx_punct_stats *wal_rx_punct_stats_get(uint32_t pdev_id);
 void wal_rx_punct_stats_forget(void);

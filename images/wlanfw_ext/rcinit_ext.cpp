@@ -2,8 +2,9 @@
  * The init groups of the attached-radio image: the integrated image's
  * groups, with the MHI bring-up and image transfer at the end of group 0
  * and group 1 starting the restart client and the temperature-sensor
- * loader, then making this build's WHAL selections.  The runner is the one
- * start-up's main calls once.  All of it runs on the initial thread.
+ * loader, then making this build's WHAL, WAL and factory-test selections.
+ * The runner is the one start-up's main calls once.  All of it runs on the
+ * initial thread.
  */
 #include "core/dal/dalsys.h"
 #include "core/startup/init_fns.h"
@@ -11,6 +12,7 @@
 #include "ext_radio/ftm/ftm_regmem_ext.h"
 #include "ext_radio/phydev/phydev_lumox.h"
 #include "ext_radio/regbase/ext_attach.h"
+#include "ext_radio/wal/wal_rx_punct_ext.h"
 #include "ext_radio/whal/whal_ext_hooks.h"
 
 volatile uint32_t rcinit_current_init;
@@ -48,8 +50,12 @@ const rcinit_fn k_group0[] = {
     osal_init,
     ext_bringup_init,
 };
-const rcinit_fn k_group1[] = {
-    wlsx_pd_user_init, tsens_loader_init, ext_whal_hooks_install, phyDevLumoxInstall, ftm_ext_install};
+const rcinit_fn k_group1[] = {wlsx_pd_user_init,
+                              tsens_loader_init,
+                              ext_whal_hooks_install,
+                              ext_wal_hooks_install,
+                              phyDevLumoxInstall,
+                              ftm_ext_install};
 const rcinit_fn k_group2[] = {chipinfo_init, eic_init, ulog_diag_init, ce_drvinit};
 const rcinit_fn k_group7[] = {platform_thread_start};
 

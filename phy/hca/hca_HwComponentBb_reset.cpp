@@ -236,15 +236,21 @@ void hcaBbCfoAvgReset(void)
 uint32_t HcaHwComponentBbSarpa_Lumo_reset::op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame)
 {
     (void)n;
-    (void)nargs;
     if (frame == nullptr)
         return HCA_CMD_UNKNOWN;
     const uint32_t id = frame->cmdId;
-    constexpr uint32_t k_reset_caps = 0x78787B7Bu, k_rx_gain_unit = 15360u;
+    constexpr uint32_t k_reset_caps = 0x78787B7Bu, k_rx_gain_unit = 15360u, k_ofdma_users = 16u;
     switch (id) {
     case HCA_BB_RESET_GET_INPUT:
     case HCA_BB_RESET_REFRESH_INPUT: return hcaBbResetInputCmd(frame);
     case 0x505: return k_reset_caps;
+    case 0x517:
+        /* (handle, out word, out word): the second takes the OFDMA users
+         * the baseband serves in one PPDU. */
+        if (nargs < 3 || a[2] == 0)
+            return 0;
+        *reinterpret_cast<uint32_t *>(static_cast<uintptr_t>(a[2])) = k_ofdma_users;
+        return 1;
     case 0x519: return k_rx_gain_unit;
     case 0x54B: (void)kora_mutex_lock(&g_reset_mutex); return 0;
     case 0x53C:

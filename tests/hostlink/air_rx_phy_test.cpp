@@ -104,6 +104,16 @@ TEST(AirRxPhy, PackingKeepsEveryField)
     EXPECT_EQ(q.group_id, 5);
     EXPECT_TRUE(q.ampdu && q.beamformed && q.dcm && q.ldpc && q.stbc && q.short_preamble);
     EXPECT_EQ(q.he_format, 3);
+    EXPECT_FALSE(q.punct_known);
+    /* An EHT PPDU's punctured-channel indication in byte 9, bit 7 known. */
+    air_rx_phy e = phy(5, 9, 2, 4, 0);
+    e.punct = 13, e.punct_known = true;
+    hostlink::air_rx_phy_pack(e, w);
+    const uint8_t golden_eht[hostlink::AIR_RX_PHY_BYTES] = {5, 9, 2, 4, 0, 0, 0, 0, 0, 0x8D, 0, 0};
+    EXPECT_EQ(memcmp(w, golden_eht, sizeof w), 0);
+    const air_rx_phy f = hostlink::air_rx_phy_unpack(w);
+    EXPECT_TRUE(f.punct_known);
+    EXPECT_EQ(f.punct, 13);
 }
 
 TEST(AirRxPhy, AntennaSignalsReadBackAsTsharkReadsThem)

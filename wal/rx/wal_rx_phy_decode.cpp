@@ -456,12 +456,21 @@ end eht(decode &d, uint32_t format)
     if (ldpc)
         r->phy_flags |= PF_LDPC;
     const uint32_t gi = (r->phy_flags >> 7) & 3u;
+    const uint16_t code = wal_rc_make(WAL_RATE_PREAMBLE_EHT, nss, mcs);
     uint32_t kbps = 0;
-    if (rate_of(wal_rc_make(WAL_RATE_PREAMBLE_EHT, nss, mcs), bw, gi, &kbps) != WAL_RATE_NONE) {
+    if (rate_of(code, bw, gi, &kbps) != WAL_RATE_NONE) {
         d.kbps = kbps;
         count_valid(WAL_RATE_PREAMBLE_EHT, mcs, nss, bw, gi, false, ldpc, false);
     }
     d.bw = bw, d.bw_known = true;
+    /* A build that knows punctured bandwidths takes the rate of the
+     * PPDU's bandwidth class; where it finds none the rate stays the
+     * default. */
+    if (wal_rx_eht_rate_hook != nullptr) {
+        d.kbps = WAL_RX_RATE_DEFAULT_KBPS;
+        if (wal_rx_eht_rate_hook(d.pdev, r, code, bw, &kbps))
+            d.kbps = kbps;
+    }
     return end::close;
 }
 
@@ -503,7 +512,8 @@ const uint8_t *wal_rx_tlv126_parse(const uint8_t *buf, wal_pdev *pdev, wal_rx_pp
     if (ltf < 3)
         st().he_ltf[ltf]++;
     rec->phy_flags = (uint16_t)((rec->phy_flags & ~(3u << 7 | 3u << 12 | 3u << 14)) | ((w2 >> 16) & 3u) << 7 |
-                                (w3 & 3u) << 12 | ((w3 >> 2) & 3u) << 14);
+                                (w3 & 3u) << 12 | ((w3 >> RX_UL_COMMON_SUBCHAN_FIELD_SHIFT) & 3u) << 14);
+    rec->subchan_bitmap = (uint16_t)(w3 >> RX_UL_COMMON_BITMAP_SHIFT);
     rec->power.min_total_gain = (int16_t)rd16(v + 2);
     rec->rx_chain_mask = (uint8_t)((w2 >> 26) & 0x3Fu);
     rec->ul_common_word = rd16(v + 14);
@@ -715,6 +725,8 @@ void pilot_pktlog(wal_pdev *pdev, const wal_rx_ppdu_status *rec)
 }
 
 }  // namespace
+
+wal_rx_eht_rate_fn wal_rx_eht_rate_hook;
 
 uint32_t wal_rx_pilot_evm_update(const uint8_t *buf, wal_pdev *pdev, wal_rx_ppdu_status *rec)
 {

@@ -108,6 +108,15 @@ struct wal_rx_phy_snapshot {
 wal_rx_phy_snapshot *wal_rx_phy_snapshot_get(void);
 
 void wal_rc_rx_rate_decode(wal_pdev *pdev, wal_rx_ppdu_user *users, wal_rx_ppdu_status *rec);
+/* The rate step of an EHT SU PPDU in a build whose rate table has rows per
+ * bandwidth class (installed at init, null in the integrated image): after
+ * the statistics above, with the rate code and the SIG's bandwidth index
+ * (at most 4); true with *kbps when the PPDU's class has the code's row,
+ * false leaves the PPDU at the default rate.  It also counts the PPDU by
+ * punctured mode. */
+using wal_rx_eht_rate_fn = bool (*)(wal_pdev *pdev, const wal_rx_ppdu_status *rec, uint16_t rate_code, uint32_t bw,
+                                    uint32_t *kbps);
+extern wal_rx_eht_rate_fn wal_rx_eht_rate_hook;
 /* TLV 126 of the record's buffer: the HE-LTF count, GI and the flag bits,
  * the minimum total gain, the chain mask and the halfword at offset 14; the
  * TLV's value, or null without one. */

@@ -360,7 +360,7 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
                 memcpy(r->c310[r->n310++], t, 40);
             break;
         case RX_TLV_MPDU_REC:
-            if (user >= WAL_RX_PPDU_USERS) {
+            if (user >= WAL_RX_STATUS_USERS) {
                 c->malformed_users++;
                 break;
             }
@@ -369,7 +369,7 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
             r->mpdu_rec_cnt = (uint16_t)((r->mpdu_rec_cnt & 0xFF00u) | ((r->mpdu_rec_cnt + 1u) & 0xFFu));
             break;
         case RX_TLV_MPDU_REC_END:
-            if (user >= WAL_RX_PPDU_USERS) {
+            if (user >= WAL_RX_STATUS_USERS) {
                 c->malformed_users++;
                 break;
             }
@@ -380,7 +380,7 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
                 r->mpdu_cnt[user] = 0;
             break;
         case RX_TLV_USER_STATS:
-            if (user >= WAL_RX_PPDU_USERS) {
+            if (user >= WAL_RX_STATUS_USERS) {
                 c->malformed_users++;
                 break;
             }
@@ -392,7 +392,7 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
                 /* the leftover user status of the last PPDU */
                 return rd16(t + RX_USER_PPDU_ID_OFS) == c->last_ppdu_id ? WAL_RX_PPDU_LEFTOVER : WAL_RX_PPDU_NO_START;
             }
-            if (user >= r->users_done && r->n_users < WAL_RX_PPDU_USERS) {
+            if (user >= r->users_done && r->n_users < WAL_RX_STATUS_USERS) {
                 user_fill(&r->users[user], t, user);
                 r->user_mask = (uint8_t)(r->user_mask | 1u << user);
                 r->n_users++;
@@ -484,7 +484,7 @@ void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
     if (platform_get_fw_mode() == WAL_RX_FW_MODE_PKTGEN)
         WLAN_LOG(WAL_RX_STATUS_LOG_MODULE, WAL_RX_STATUS_LOG_INFO, "RSSI :%d packet %d", r->rssi, c->ppdus + 1);
     (void)wal_rx_ppdu_kind_stats(pdev, buf);
-    for (uint32_t u = 0; u < WAL_RX_PPDU_USERS; u++) {
+    for (uint32_t u = 0; u < WAL_RX_STATUS_USERS; u++) {
         wal_rx_ppdu_user *pu = &r->users[u];
         if ((r->user_mask & (1u << u)) == 0)
             continue;

@@ -40,6 +40,7 @@
 #include <cstdint>
 
 #include "chips/int/regs.h"
+#include "types/fw_build_cfg.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "whal/whal_sring.h"
 
@@ -53,7 +54,7 @@ struct wal_peer;
 #define WAL_RX_STAT_REAP_ROUNDS 64u
 #define WAL_RX_STAT_THRESH_MAX 63u
 #define WAL_RX_STAT_OUTCOMES 16u
-#define WAL_RX_PPDU_USERS 4u
+#define WAL_RX_PPDU_USERS 4u /* uplink users: user-information entries and power reports */
 #define WAL_RX_MPDU_TBL_ENTRIES 16u
 #define WAL_RX_MPDU_SLOTS 32u
 #define WAL_RX_PHYERR_ROWS 43u
@@ -207,16 +208,16 @@ struct wal_rx_ppdu_status {
     int8_t rssi;
     uint8_t rssi_pad;
     uint8_t reception_type;
-    uint8_t mpdu_tbl[WAL_RX_PPDU_USERS][WAL_RX_MPDU_TBL_ENTRIES][16];
-    uint8_t mpdu_cnt[WAL_RX_PPDU_USERS];
+    uint8_t mpdu_tbl[WAL_RX_STATUS_USERS][WAL_RX_MPDU_TBL_ENTRIES][16];
+    uint8_t mpdu_cnt[WAL_RX_STATUS_USERS];
     uint16_t mpdu_rec_cnt;
     uint8_t n310;
     uint8_t c310[4][40];
     uint16_t t126;
     uint8_t t461[24];
     uint32_t start_word;
-    wal_rx_ppdu_user users[WAL_RX_PPDU_USERS];
-    wal_peer *peers[WAL_RX_PPDU_USERS];
+    wal_rx_ppdu_user users[WAL_RX_STATUS_USERS];
+    wal_peer *peers[WAL_RX_STATUS_USERS];
     uint8_t n_users;   /* users collected */
     uint8_t user_mask; /* bit per user record filled */
     uint64_t t_begin;
@@ -231,6 +232,9 @@ struct wal_rx_ppdu_status {
     wal_rx_power_report power;
     uint8_t rx_chain_mask;
     uint16_t ul_common_word;
+    /* The occupied 20 MHz subchannels of an EHT PPDU (TLV 126), valid
+     * when phy_flags bits 14-15 hold 1. */
+    uint16_t subchan_bitmap;
     /* The ranging-NDP indication of TLV 101 (bit 31 of its value word 16),
      * taken when TLV 119 marks the PPDU (bit 6 of its eighth byte). */
     uint8_t ranging_ndp;

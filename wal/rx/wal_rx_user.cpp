@@ -225,7 +225,7 @@ uint32_t wal_rx_ul_airtime_units(uint32_t d)
 void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user)
 {
     wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
-    if (ps == nullptr || rec == nullptr || user >= WAL_RX_PPDU_USERS)
+    if (ps == nullptr || rec == nullptr || user >= WAL_RX_STATUS_USERS)
         return;
     wal_rx_ppdu_user *u = &rec->users[user];
     g_wal_rx_user.user_updates++;
@@ -372,6 +372,7 @@ void manual_ul_report(wal_pdev *pdev, wal_rx_ppdu_status *rec)
     uint32_t count = 0;
     const wal_peer *prev = nullptr;
     const uint32_t bw = rec->bw < WAL_SELFGEN_BWS ? rec->bw : 0u;
+    /* The message has places for four users. */
     for (uint32_t i = 0; i < WAL_RX_PPDU_USERS; i++) {
         if (!(rec->user_mask & (1u << i)))
             continue;
@@ -440,7 +441,7 @@ void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *rela
     wal_tx_selfgen_desc *rx_done = nullptr;
     if (rec != nullptr) {
         manual_ul_report(pdev, rec);
-        for (uint32_t i = 0; i < WAL_RX_PPDU_USERS && rx_done == nullptr; i++)
+        for (uint32_t i = 0; i < WAL_RX_STATUS_USERS && rx_done == nullptr; i++)
             if (rec->user_mask & (1u << i))
                 rx_done = wal_rx_ul_trig_desc_get(pdev, rec, i);
     }

@@ -27,6 +27,8 @@
 
 #include <cstdint>
 
+#include "types/fw_build_cfg.h"
+
 struct wal_pdev;
 struct wal_peer;
 struct wal_rx_ppdu_status;
@@ -86,9 +88,9 @@ struct wal_rx_user_pdev_stats {
     uint32_t rx_err_cnt;
     uint8_t err_cnt_off; /* the error-count option is off */
     uint8_t last_fc;
-    uint16_t qos_ctrl[4];
+    uint16_t qos_ctrl[WAL_RX_STATUS_USERS]; /* per user number of the PPDU */
     uint32_t qos_ctrl_cnt;
-    uint32_t ht_ctrl[4];
+    uint32_t ht_ctrl[WAL_RX_STATUS_USERS];
     uint32_t ht_ctrl_cnt;
     /* Soc counters for every user. */
     uint32_t mpdu_ok;

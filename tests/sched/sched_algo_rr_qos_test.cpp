@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -1018,6 +1019,209 @@ TEST_F(SchedPolicy, QosPassServesSuATidItsOfdmaModeRefusesAndHoldsItOnlyForAFull
     EXPECT_EQ(cmds[0]->sched_seq_type, 0u) << "SU";
     ASSERT_NE(cmds[0]->users, nullptr);
     EXPECT_EQ(cmds[0]->users->tidq, a);
+}
+
+/* Passes between full sorts reuse a container's kept eligibility verdict
+ * and metric vector while the words its checks read stand still; each
+ * change below of one station's TID, its station, its queue's credits or
+ * a setting makes the next pass check that TID again, so that the cached
+ * walk gives every TID the code, modes and vector the walk without the
+ * cache gives it, right after the change and again after it is undone.
+ * Every row checks that the change reached the TID's verdict (eligible or
+ * not, and the class code), so a row whose change the cache hid fails. */
+TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
+{
+    for (wal_peer *p : {peer, pb, pc})
+        caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
+    wal_tid *a = queued(peer, 0, 2), *b = queued(pb, 0, 2), *c = queued(pc, 0, 2);
+    for (wal_tid *t : {a, b, c})
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    sched_txq_ctxt *q = queue_of(a);
+    ASSERT_EQ(queue_of(c), q);
+    ASSERT_LE(q->txq_id, 3u);
+    q->sched_policy = SCHED_POLICY_QOS;
+    sched_qos_pdev *p = qos();
+    sched_qos_list &l = p->txq[q->txq_id].list[0];
+    g_sched_qos_cfg.always_incremental = 1;
+    g_sched_qos_cfg.sort_age_ms = 0xFFFF;
+    const sched_algo_elig_cfg elig0 = g_sched_elig_cfg;
+    const uint8_t combined0 = ctx->combined_ac;
+    const uint8_t twt_policy0 = ctx->txq[SCHED_TXQ_TWT_FIRST].sched_policy;
+    struct verdict {
+        uint32_t code, mask;
+        std::vector<float> vec;
+        bool operator==(const verdict &o) const { return code == o.code && mask == o.mask && vec == o.vec; }
+    };
+    struct walk_out {
+        std::map<wal_tid *, verdict> v;
+        uint32_t hits, misses;
+    };
+    /* One pass's sort and eligibility walk of q's downlink list. */
+    auto walk = [&](bool cache, bool full) {
+        g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
+        if (full)
+            l.flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        const uint32_t h0 = p->elig_hits, m0 = p->elig_misses;
+        on_thread(kSched, [&] {
+            sched_algo_reset_mode_candidates(ctx);
+            sched_algo_qos_master_sort(q, res, 0);
+        });
+        walk_out out{{}, p->elig_hits - h0, p->elig_misses - m0};
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            out.v[k->qt->tid] = {k->code, k->mode_mask, std::vector<float>(k->vec, k->vec + p->n_metrics)};
+        on_thread(kSched, [&] { sched_algo_reset_mode_candidates(ctx); });
+        return out;
+    };
+    auto eligible = [](const verdict &v) { return sched_algo_dl_eligible_code(v.code) && v.mask != 0; };
+    wal_tidq *tq = a->tx->tidq;
+    qcache_peer *e = a->owner;
+    sched_txq_ctxt &own = ctx->txq[WAL_TID_TXQ(a)];
+    struct row {
+        const char *name;
+        std::function<void()> change, undo;
+        bool eligible;         /* a's verdict after the change */
+        uint32_t code;         /* and its code (kAny: any) */
+        bool vec_only = false; /* the verdict holds, the vector changes */
+    };
+    constexpr uint32_t kAny = 0xFFu;
+    const row rows[] = {
+        {"paused",
+         [&] { __atomic_fetch_or(&a->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&a->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST); },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"blocked on this link",
+         [&] { __atomic_fetch_or(&a->sched_state, WAL_TID_SS_TLT_BLOCK, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&a->sched_state, ~WAL_TID_SS_TLT_BLOCK, __ATOMIC_SEQ_CST); },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"station's primary link moving",
+         [&] { __atomic_fetch_or(&a->flags, WAL_TID_F_PRI_MIG_PAUSE, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&a->flags, ~WAL_TID_F_PRI_MIG_PAUSE, __ATOMIC_SEQ_CST); },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"flush under way", [&] { tq->flush_reasons = 1; }, [&] { tq->flush_reasons = 0; }, false, SCHED_TID_FLUSH},
+        {"commands in flight (dispatch), then completed",
+         [&] { a->sched_cmds = (uint8_t)(g_sched_elig_cfg.tid_pending_limit + 1u); },
+         [&] { a->sched_cmds = 0; },
+         false,
+         kAny},
+        {"re-check mark with a command pending",
+         [&] {
+             a->sched_cmds = 1;
+             __atomic_fetch_or(&a->sched_state2, WAL_TID_SS2_RECHECK, __ATOMIC_SEQ_CST);
+         },
+         [&] { a->sched_cmds = 0; },
+         false,
+         SCHED_TID_FLUSH},
+        {"block-ack session ends",
+         [&] { __atomic_fetch_and(&a->flags, ~WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_or(&a->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST); },
+         true,
+         SCHED_TID_ELIG15},
+        {"station's data no longer allowed",
+         [&] { __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_or(&e->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST); },
+         true,
+         SCHED_TID_ELIG37},
+        {"station's data before allow-data",
+         [&] { __atomic_fetch_or(&e->qpeer_flags, QPEER_F_DATA_BEFORE_ALLOW, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_DATA_BEFORE_ALLOW, __ATOMIC_SEQ_CST); },
+         false,
+         SCHED_TID_BEFORE_ALLOW},
+        {"station in fake sleep",
+         [&] { peer->last_fake_sleep_ms = (uint32_t)cmnos_time_ms(); },
+         [&] { peer->last_fake_sleep_ms = 0; },
+         false,
+         SCHED_TID_FAKE_SLEEP},
+        {"station registered for TWT",
+         [&] {
+             peer->twt_flags |= WAL_PEER_TWT_REGISTERED;
+             ctx->txq[SCHED_TXQ_TWT_FIRST].sched_policy = SCHED_POLICY_QOS;
+         },
+         [&] {
+             peer->twt_flags &= (uint8_t)~WAL_PEER_TWT_REGISTERED;
+             ctx->txq[SCHED_TXQ_TWT_FIRST].sched_policy = twt_policy0;
+         },
+         false,
+         SCHED_TID_TWT_OUT},
+        {"shared command budget spent on the TID's own queue",
+         [&] {
+             ctx->combined_ac = 1;
+             own.cmds_in_flight = own.cmd_limit;
+         },
+         [&] {
+             own.cmds_in_flight = 0;
+             ctx->combined_ac = combined0;
+         },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"setting: the TID excluded",
+         [&] { g_sched_elig_cfg.dbg_excluded_tid = 0; },
+         [&] { g_sched_elig_cfg.dbg_excluded_tid = elig0.dbg_excluded_tid; },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"setting: the pending limit lowered below the TID's one command",
+         [&] {
+             __atomic_fetch_or(&a->sched_state2, WAL_TID_SS2_LINKED, __ATOMIC_SEQ_CST);
+             g_sched_elig_cfg.tid_pending_limit = 0;
+             a->sched_cmds = 1;
+         },
+         [&] {
+             a->sched_cmds = 0;
+             g_sched_elig_cfg.tid_pending_limit = elig0.tid_pending_limit;
+         },
+         false,
+         SCHED_TID_LIMIT},
+        /* An enqueue and a TXOP usage change keep the verdict but not the
+         * vector: its queued-data and usage metrics. */
+        {"frames enqueued",
+         [&] {
+             fr_prm fr = host_frame(peer, 0, 60, 0x00809000u);
+             EXPECT_EQ(enque(peer, a, fr), 0u);
+         },
+         [] {},
+         true,
+         SCHED_TID_ELIG16,
+         true},
+        {"TXOP usage grows", [&] { rec(a)->rtxop *= 4.0f; }, [] {}, true, SCHED_TID_ELIG16, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        (void)walk(true, true);
+        const walk_out before = walk(true, false);
+        ASSERT_EQ(before.v.size(), 3u);
+        /* Nothing changed: every verdict is the kept one. */
+        EXPECT_EQ(before.hits, 3u);
+        EXPECT_EQ(before.misses, 0u);
+        ASSERT_TRUE(eligible(before.v.at(a)));
+        r.change();
+        const walk_out cached = walk(true, false), plain = walk(false, false);
+        ASSERT_EQ(cached.v.count(a), 1u);
+        if (r.vec_only)
+            EXPECT_NE(cached.v.at(a).vec, before.v.at(a).vec);
+        else
+            EXPECT_GE(cached.misses, 1u) << "a was not checked again";
+        EXPECT_EQ(eligible(cached.v.at(a)), r.eligible);
+        if (r.code != kAny)
+            EXPECT_EQ(cached.v.at(a).code, r.code);
+        EXPECT_TRUE(cached.v == plain.v);
+        EXPECT_EQ(plain.hits, 0u);
+        r.undo();
+        const walk_out back = walk(true, false), back_plain = walk(false, false);
+        ASSERT_EQ(back.v.count(a), 1u);
+        EXPECT_TRUE(eligible(back.v.at(a)));
+        EXPECT_TRUE(back.v == back_plain.v);
+        /* The others kept their verdicts throughout. */
+        EXPECT_TRUE(back.v.at(b) == before.v.at(b));
+        EXPECT_TRUE(back.v.at(c) == before.v.at(c));
+    }
+    g_sched_elig_cfg = elig0;
+    __atomic_fetch_and(&a->sched_state2, ~(WAL_TID_SS2_LINKED | WAL_TID_SS2_RECHECK), __ATOMIC_SEQ_CST);
+    for (wal_tid *t : {a, b, c})
+        on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
 }
 
 /* The preset of each scheme combination; latency on an ATF-configured

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sched/sched_algo_unit_test.h"
 #include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
@@ -304,16 +305,11 @@ TEST(HeAirE2E, InQosTwoVhtStationsFramesTakenTogetherGoOutAsTwoSuPpdus)
     EXPECT_NE(by_target[11][2], by_target[12][2]) << "two PPDUs";
 }
 
-/* A thousand UDP datagrams for each of two EHT QoS stations with the
- * access-category queues in QoS passes: each station's backlog soon
- * holds more frames than a downlink OFDMA user may have, so the pass
- * serves it SU instead, pass after pass, until its queue is empty.
- * wlanhost checks that every buffer comes back; tshark finds each
- * datagram on the air. */
-TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
+/* The run of the two EHT stations' thousand datagrams each in QoS passes
+ * (with the scheduler settings of settings before the data, as "ut"
+ * lines): every buffer back, every datagram on the air. */
+void qos_backlog_run(const char *name, const std::string &settings)
 {
-    if (!test_support::have_tshark())
-        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     constexpr unsigned kFrames = 1000;
     const char *const ap = "02:0a:f5:10:20:31";
     const char *const stas[2] = {kStations[0], kStations[1]};
@@ -329,6 +325,7 @@ TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
     for (unsigned i = 0; i < 2; i++)
         s += std::string("peer create 0 ") + stas[i] + "\npeer assoc 0 " + stas[i] + " aid=" + std::to_string(i + 1) +
              " qos=1 he=1 ext=1\npeer set 0 " + stas[i] + " 3 1\n";
+    s += settings;
     s += "wmi echo\n";
     for (const char *sta : stas)
         s += std::string("data udp 0 ") + ap + " " + sta + " count=" + std::to_string(kFrames) + " tid=0\n";
@@ -341,7 +338,7 @@ TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
     o.pcap = true;
     o.timeout = "20";
     o.limit = std::chrono::seconds(120);
-    const wlanhost_run::result run = wlanhost_run::run("he_qos_backlog", s, o);
+    const wlanhost_run::result run = wlanhost_run::run(name, s, o);
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
     /* Each station's datagrams on the air, each sequence number once
      * however often it was retried. */
@@ -355,6 +352,33 @@ TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
     for (const char *sta : stas)
         EXPECT_EQ(seqs[sta].size(), kFrames) << sta;
     EXPECT_EQ(seqs.size(), 2u);
+}
+
+/* A thousand UDP datagrams for each of two EHT QoS stations with the
+ * access-category queues in QoS passes: each station's backlog soon
+ * holds more frames than a downlink OFDMA user may have, so the pass
+ * serves it SU instead, pass after pass, until its queue is empty.
+ * wlanhost checks that every buffer comes back; tshark finds each
+ * datagram on the air. */
+TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    qos_backlog_run("he_qos_backlog", "");
+}
+
+/* The same with every pass but the timed full sorts an incremental one,
+ * its TIDs' verdicts kept across passes: the verdicts follow each
+ * enqueue, dispatch and completion of the run, so that no station's data
+ * waits behind a stale verdict and none goes out while it may not. */
+TEST(HeAirE2E, InQosPassesWithKeptVerdictsAThousandDatagramsEachForTwoEhtStationsAllGoOut)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    std::ostringstream u;
+    u << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.always_incremental") << " 1\n"
+      << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.elig_cache") << " 1\n";
+    qos_backlog_run("he_qos_backlog_kept", u.str());
 }
 
 }  // namespace

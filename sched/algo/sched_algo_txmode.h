@@ -312,7 +312,7 @@ struct sched_mode_room {
 void sched_algo_mode_room_read(sched_txq_ctxt *q, const sch_result *inp, uint32_t list, sched_mode_room *r);
 inline void sched_algo_mode_room_skips(const sched_mode_room *r, uint32_t allowed)
 {
-    if (r->ps == nullptr)
+    if (r->ps == nullptr || (allowed & (r->guard | r->disabled)) == 0)
         return;
     r->ps->guard_skips += (uint32_t)__builtin_popcount(allowed & r->guard);
     r->ps->disabled_skips += (uint32_t)__builtin_popcount(allowed & r->disabled);

@@ -1224,6 +1224,101 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
         on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
 }
 
+/* A pass between full sorts that takes kept verdicts and passes over the
+ * TIDs whose allowed modes are full counts what the pass without the
+ * cache counts: the skip test's count of each code, the descriptor guard's
+ * and the disabled modes' skips, the short DL OFDMA TIDs of the pass, and
+ * gives the same modes.  One user a pass fills the DL OFDMA mode with the
+ * first TID; the rows add a descriptor shortage (the guarded modes
+ * skipped: SU instead) and the DL OFDMA mode disabled on the queue. */
+TEST_F(SchedPolicy, AWalkWithKeptVerdictsCountsWhatTheWalkWithoutCounts)
+{
+    for (wal_peer *p : {peer, pb, pc})
+        caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
+    wal_tid *a = queued(peer, 0, 1), *b = queued(pb, 0, 1), *c = queued(pc, 0, 1);
+    for (wal_tid *t : {a, b, c})
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    sched_txq_ctxt *q = queue_of(a);
+    ASSERT_EQ(queue_of(c), q);
+    q->sched_policy = SCHED_POLICY_QOS;
+    sched_qos_list &l = qos()->txq[q->txq_id].list[0];
+    sched_qos_pass *ps = sched_algo_qos_pass(ctx);
+    sched_txq_pass *tp = sched_algo_txq_pass(q);
+    ASSERT_NE(ps, nullptr);
+    g_sched_qos_cfg.always_incremental = 1;
+    g_sched_qos_cfg.sort_age_ms = 0xFFFF;
+    const uint32_t total0 = ps->desc_total, free0 = ps->desc_free, disabled0 = q->disabled_modes;
+    const uint64_t hist0 = ps->hist64[q->category & 3u];
+    /* Every DL OFDMA PPDU of the AC's history: the short TIDs are counted. */
+    ps->hist64[q->category & 3u] = ~0ull;
+    struct counts {
+        std::vector<uint32_t> skip;
+        uint32_t guard, disabled, pass_cnt;
+        std::map<wal_tid *, uint32_t> masks;
+        bool operator==(const counts &o) const
+        {
+            return skip == o.skip && guard == o.guard && disabled == o.disabled && pass_cnt == o.pass_cnt &&
+                   masks == o.masks;
+        }
+    };
+    auto walk = [&](bool cache, bool full) {
+        g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
+        if (full)
+            l.flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        res->pass_user_limit = 1;
+        const sched_txq_stats st0 = ctx->txq_stats[q->txq_id];
+        const uint32_t g0 = ps->guard_skips, d0 = ps->disabled_skips, h0 = qos()->elig_hits;
+        tp->pass_cnt = 0;
+        on_thread(kSched, [&] {
+            sched_algo_reset_mode_candidates(ctx);
+            sched_algo_qos_master_sort(q, res, 0);
+            sched_algo_reset_mode_candidates(ctx);
+        });
+        counts out{{}, ps->guard_skips - g0, ps->disabled_skips - d0, tp->pass_cnt, {}};
+        for (uint32_t i = 0; i < SCHED_SKIP_REASONS; i++)
+            out.skip.push_back(ctx->txq_stats[q->txq_id].skip[i] - st0.skip[i]);
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            out.masks[k->qt->tid] = k->mode_mask;
+        return std::make_pair(out, qos()->elig_hits - h0);
+    };
+    struct row {
+        const char *name;
+        uint32_t desc_total, desc_free, disabled;
+        uint32_t guard, disabled_skips; /* the plain walk's, at least */
+    };
+    const row rows[] = {
+        {"descriptors to spare", 0, 0, 0, 0, 0},
+        {"a descriptor shortage", 100, 0, 0, 1, 0},
+        {"DL OFDMA disabled on the queue", 0, 0, 1u << 4, 0, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ps->desc_total = r.desc_total;
+        ps->desc_free = r.desc_free;
+        q->disabled_modes = r.disabled;
+        (void)walk(true, true);
+        const auto cached = walk(true, false), plain = walk(false, false);
+        EXPECT_EQ(cached.second, 3u) << "every verdict kept";
+        EXPECT_EQ(plain.second, 0u);
+        EXPECT_TRUE(cached.first == plain.first);
+        EXPECT_GE(plain.first.guard, r.guard);
+        EXPECT_GE(plain.first.disabled, r.disabled_skips);
+        /* One TID has a mode this pass; the others wait or go SU. */
+        uint32_t with_mode = 0;
+        for (const auto &kv : plain.first.masks)
+            with_mode += kv.second != 0 ? 1u : 0u;
+        EXPECT_GE(with_mode, 1u);
+    }
+    ps->desc_total = total0;
+    ps->desc_free = free0;
+    q->disabled_modes = disabled0;
+    ps->hist64[q->category & 3u] = hist0;
+    for (wal_tid *t : {a, b, c})
+        on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+}
+
 /* The preset of each scheme combination; latency on an ATF-configured
  * pdev stays off but raises the scheme count, and the next QoS pass
  * re-selects the preset. */

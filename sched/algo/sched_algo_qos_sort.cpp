@@ -11,6 +11,16 @@
  * the transmit modes each may use.  ATF windows reset the TXOP usage the
  * metrics rest on, lazily, on each TID's next metric computation.
  *
+ * With the cache setting on (the default) a container keeps, across the
+ * passes between full sorts, its TID's eligibility verdict with the words
+ * the checks read, and its metric vector with what it was computed from;
+ * a pass reuses them while those read the same, so a TID whose state no
+ * enqueue, completion, pause, flush, credit, peer, TWT or setting change
+ * touched is not checked again.  Verdicts that rest on the clock (fake
+ * sleep, TWT service periods, uplink TIDs) are never kept, nor vectors of
+ * presets with time-based metrics.  A TID none of whose allowed modes has
+ * room left in the pass is not qualified.
+ *
  * Runs on "WLAN_SCHED0" inside a round.  Containers come from the pdev
  * record's fixed pool.  The ATF share and bandwidth-fairness metrics come
  * from the ATF state (sched_atf.cpp), the latency metric from the TID's

@@ -1187,6 +1187,20 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          SCHED_TID_ELIG16,
          true},
         {"TXOP usage grows", [&] { rec(a)->rtxop *= 4.0f; }, [] {}, true, SCHED_TID_ELIG16, true},
+        /* A scheme change selects another preset (here with the latency
+         * metric, which rests on the clock): no vector is kept then. */
+        {"latency scheme on",
+         [&] {
+             p->scheme |= SCHED_SCHEME_LATENCY;
+             __atomic_add_fetch(&p->scheme_cnt, 1u, __ATOMIC_SEQ_CST);
+         },
+         [&] {
+             p->scheme &= ~SCHED_SCHEME_LATENCY;
+             __atomic_add_fetch(&p->scheme_cnt, 1u, __ATOMIC_SEQ_CST);
+         },
+         true,
+         SCHED_TID_ELIG16,
+         true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

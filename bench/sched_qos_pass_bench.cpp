@@ -11,7 +11,9 @@
  * (outside the time of the pass).
  *
  * BM_SchedQosPassSteady times the same pass between full sorts, as the
- * lists' sort-need leaves it: the kept containers refreshed in place.
+ * lists' sort-need leaves it: the kept containers refreshed in place, each
+ * with the eligibility verdict and metric vector it kept;
+ * BM_SchedQosPassSteadyPlain the same pass with that cache off.
  *
  * The plain alternative takes the first TID of the sorted downlink
  * container list and fills a one-user result.
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
@@ -137,16 +140,39 @@ BENCH_OP void bench_op_sched_qos_pass_steady(sched_txq_ctxt *q, sch_result *res)
     sched_algo_run_qos_scheduler(q, res, 1);
 }
 
+BENCH_OP void bench_op_sched_qos_pass_steady_plain(sched_txq_ctxt *q, sch_result *res)
+{
+    sched_algo_run_qos_scheduler(q, res, 1);
+}
+
+/* The users of a built result (their TIDs), in order. */
+std::vector<const wal_tid *> result_users(const sch_result *res)
+{
+    std::vector<const wal_tid *> out;
+    for (const sched_user_rec *u = res->dl.head; u != nullptr; u = u->next)
+        out.push_back(u->tidq);
+    return out;
+}
+
 /* The pass as the scheduler runs it between full sorts: the lists'
  * sort-need decides, and with every station's TID holding frames and the
  * lists at their capacity it asks for none, so each pass refreshes the
  * kept containers' metrics and eligibility in place.  The full sort that
  * a list's age asks for (every 400 ms) is BM_SchedQosPass's; here the age
  * is set past the run, so that no timed pass is one.  One untimed pass
- * sorts fully first.  Proves the incremental pass's cost at each size: the
- * benchmark fails when a timed pass sorted a list fully, or when the
- * checks of BM_SchedQosPass fail. */
-void BM_SchedQosPassSteady(benchmark::State &state)
+ * sorts fully first.
+ *
+ * BM_SchedQosPassSteady runs it with the kept verdicts (the default): no
+ * TID's state changes between passes, so every container's verdict and
+ * metric vector come from what the container kept.  Proves the cached
+ * pass's cost at each size: the benchmark fails unless every timed pass
+ * reused the verdict of every kept container and checked none again, and
+ * unless a pass without the cache, run after the timed ones, picks the
+ * same users as a cached pass.  BM_SchedQosPassSteadyPlain runs the same
+ * passes with the cache off (every TID checked and its vector computed
+ * each pass) and fails when a verdict was reused.  Both fail when a timed
+ * pass sorted a list fully, or when the checks of BM_SchedQosPass fail. */
+void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sch_result *))
 {
     bench::state_guard keep;
     rig &r = the_rig();
@@ -156,7 +182,9 @@ void BM_SchedQosPassSteady(benchmark::State &state)
     sched_txq_ctxt *q = &r.ctx->txq[0];
     sched_qos_pdev *p = g->p;
     sch_result *res = &r.ctx->result;
+    const uint8_t cache0 = g_sched_qos_cfg.elig_cache;
     g_sched_qos_cfg.sort_age_ms = 0xFFFFu;
+    g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
     fresh_pass(res);
     res->pass_start_us = cmnos_time_us();
     p->txq[0].list[0].flags |= SCHED_QOS_LIST_FULL;
@@ -164,13 +192,14 @@ void BM_SchedQosPassSteady(benchmark::State &state)
     sched_algo_run_qos_scheduler(q, res, 1);
     sched_algo_free_result_lists(r.ctx, res);
     const uint32_t sorts0 = p->txq[0].list[0].sorts;
+    const uint32_t hits0 = p->elig_hits, misses0 = p->elig_misses, vec0 = p->vec_hits;
     uint64_t users = 0, total_ns = 0, worst_ns = 0;
     const size_t heap0 = mallinfo2().uordblks;
     for (auto _ : state) {
         fresh_pass(res);
         res->pass_start_us = cmnos_time_us();
         const auto t0 = std::chrono::steady_clock::now();
-        bench_op_sched_qos_pass_steady(q, res);
+        op(q, res);
         const uint64_t ns =
             (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
                 .count();
@@ -183,18 +212,49 @@ void BM_SchedQosPassSteady(benchmark::State &state)
     }
     const double passes = (double)state.iterations();
     const uint32_t full = (uint32_t)(uint16_t)(p->txq[0].list[0].sorts - sorts0);
+    const uint32_t hits = p->elig_hits - hits0, misses = p->elig_misses - misses0, vec_hits = p->vec_hits - vec0;
+    const uint32_t kept = p->txq[0].list[0].count;
     state.counters["heap_bytes_per_pass"] = (double)(mallinfo2().uordblks - heap0) / passes;
     state.counters["mean_ns"] = (double)total_ns / passes;
     state.counters["worst_ns"] = (double)worst_ns;
     state.counters["users_per_pass"] = (double)users / passes;
     state.counters["full_sorts"] = (double)full;
-    if (check_path(state, p, n, users) && full != 0)
-        state.SkipWithError("a timed pass sorted a list fully");
+    state.counters["kept_verdicts_per_pass"] = (double)hits / passes;
+    state.counters["kept_vectors_per_pass"] = (double)vec_hits / passes;
+    /* The same pass with and without the cache: the same users. */
+    std::vector<const wal_tid *> with, without;
+    fresh_pass(res);
+    res->pass_start_us = cmnos_time_us();
+    sched_algo_run_qos_scheduler(q, res, 1);
+    with = result_users(res);
+    sched_algo_free_result_lists(r.ctx, res);
+    g_sched_qos_cfg.elig_cache = 0;
+    fresh_pass(res);
+    res->pass_start_us = cmnos_time_us();
+    sched_algo_run_qos_scheduler(q, res, 1);
+    without = result_users(res);
+    sched_algo_free_result_lists(r.ctx, res);
+    g_sched_qos_cfg.elig_cache = cache0;
+    if (check_path(state, p, n, users)) {
+        if (full != 0)
+            state.SkipWithError("a timed pass sorted a list fully");
+        else if (cache && (misses != 0 || (double)hits != passes * kept))
+            state.SkipWithError("a timed pass checked a kept container's TID again");
+        else if (!cache && (hits != 0 || vec_hits != 0))
+            state.SkipWithError("a pass without the cache reused a kept verdict or vector");
+        else if (with.empty() || with != without)
+            state.SkipWithError("the cached and the plain pass picked different users");
+    }
     r.leave(n, kTidsPerPeer);
     delete g;
     state.SetItemsProcessed((int64_t)state.iterations());
 }
+
+void BM_SchedQosPassSteady(benchmark::State &state) { steady(state, true, bench_op_sched_qos_pass_steady); }
 BENCHMARK(BM_SchedQosPassSteady)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
+
+void BM_SchedQosPassSteadyPlain(benchmark::State &state) { steady(state, false, bench_op_sched_qos_pass_steady_plain); }
+BENCHMARK(BM_SchedQosPassSteadyPlain)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
 /* The plain alternative: the first TID of the sorted downlink list as a
  * one-user result. */
@@ -248,5 +308,9 @@ BENCH_RATIO("BM_SchedQosPass/256", "BM_SchedQosPassPlainFirst/256", "vs_first");
 BENCH_RATIO("BM_SchedQosPass/1024", "BM_SchedQosPassPlainFirst/1024", "vs_first");
 BENCH_RATIO("BM_SchedQosPassSteady/256", "BM_SchedQosPassPlainFirst/256", "vs_first");
 BENCH_RATIO("BM_SchedQosPassSteady/1024", "BM_SchedQosPassPlainFirst/1024", "vs_first");
+BENCH_RATIO("BM_SchedQosPassSteady/16", "BM_SchedQosPassSteadyPlain/16", "vs_uncached");
+BENCH_RATIO("BM_SchedQosPassSteady/64", "BM_SchedQosPassSteadyPlain/64", "vs_uncached");
+BENCH_RATIO("BM_SchedQosPassSteady/256", "BM_SchedQosPassSteadyPlain/256", "vs_uncached");
+BENCH_RATIO("BM_SchedQosPassSteady/1024", "BM_SchedQosPassSteadyPlain/1024", "vs_uncached");
 
 }  // namespace

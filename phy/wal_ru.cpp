@@ -13,11 +13,13 @@
  * 160 MHz less 484 k; 996+484+242: a 160 MHz less channel k;
  * 2x996+484: 240 MHz block b (80s 0-2 or 1-3) less its 484 j;
  * 3x996: the 320 MHz less 80 k; 3x996+484: the 320 MHz less 484 k).
+ * Every RU's record is made when the image is built; a lookup reads it.
  */
 #include "phy/wal_ru.h"
 
 #include "platform/cmnos/cmnos_assert.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
@@ -28,14 +30,14 @@ namespace {
 constexpr uint8_t k_count[16] = {148, 64, 48, 32, 32, 16, 8, 16, 4, 8, 8, 2, 12, 4, 8, 1};
 
 /* First unit of 20 MHz channel c (0 to 15). */
-uint32_t chan_first(uint32_t c)
+constexpr uint32_t chan_first(uint32_t c)
 {
     const uint32_t in80 = c % 4;
     return 37 * (c / 4) + 9 * in80 + (in80 >= 2 ? 1u : 0u);
 }
 
 /* The 20 MHz channels of an RU of 242 tones or more. */
-uint32_t chan_mask(uint32_t size, uint32_t i)
+constexpr uint32_t chan_mask(uint32_t size, uint32_t i)
 {
     switch (size) {
     case 5: return 1u << i;
@@ -60,10 +62,10 @@ struct piece {
 };
 
 /* The pieces of a small RU (sizes 0 to 4): always one. */
-piece small_piece(uint32_t size, uint32_t i)
+constexpr piece small_piece(uint32_t size, uint32_t i)
 {
-    static const uint8_t k_ru52[4] = {0, 2, 5, 7};
-    static const uint8_t k_mru52[3][2] = {{0, 2}, {2, 4}, {6, 8}};
+    constexpr uint8_t k_ru52[4] = {0, 2, 5, 7};
+    constexpr uint8_t k_mru52[3][2] = {{0, 2}, {2, 4}, {6, 8}};
     switch (size) {
     case 0: return {i, i};
     case 1: {
@@ -87,7 +89,7 @@ piece small_piece(uint32_t size, uint32_t i)
 
 /* The pieces of a channel set: adjacent channels join, and so do the two
  * middle channels of an 80 MHz across its centre unit. */
-uint32_t chan_pieces(uint32_t mask, piece *out)
+constexpr uint32_t chan_pieces(uint32_t mask, piece *out)
 {
     uint32_t n = 0;
     for (uint32_t c = 0; c < 16; c++) {
@@ -105,13 +107,16 @@ uint32_t chan_pieces(uint32_t mask, piece *out)
     return n;
 }
 
-}  // namespace
+/* The record of RU index i of a size: its pieces' first and last units
+ * (two pieces: the second in the high bytes) and the number of pieces; all
+ * zero for an RU that does not exist. */
+struct ru_rec {
+    uint8_t b[WAL_RU_REC_LEN];
+};
 
-uint32_t wal_ru_table_lookup(uint32_t ru_size, uint32_t ru_index, uint8_t *rec)
+constexpr ru_rec rec_of(uint32_t ru_size, uint32_t ru_index)
 {
-    memset(rec, 0, WAL_RU_REC_LEN);
-    if (ru_size >= 16 || ru_index >= k_count[ru_size])
-        return 0;
+    ru_rec r{};
     piece p[2] = {};
     uint32_t n = 1;
     if (ru_size <= 4)
@@ -119,15 +124,45 @@ uint32_t wal_ru_table_lookup(uint32_t ru_size, uint32_t ru_index, uint8_t *rec)
     else
         n = chan_pieces(chan_mask(ru_size, ru_index), p);
     if (n == 0 || n > 2)
-        return 0;
+        return r;
     const uint32_t first = n == 1 ? p[0].first : (p[0].first | p[1].first << 8);
     const uint32_t last = n == 1 ? p[0].last : (p[0].last | p[1].last << 8);
-    rec[0] = static_cast<uint8_t>(first);
-    rec[1] = static_cast<uint8_t>(first >> 8);
-    rec[2] = static_cast<uint8_t>(last);
-    rec[3] = static_cast<uint8_t>(last >> 8);
-    rec[4] = static_cast<uint8_t>(n);
-    return n;
+    r.b[0] = static_cast<uint8_t>(first);
+    r.b[1] = static_cast<uint8_t>(first >> 8);
+    r.b[2] = static_cast<uint8_t>(last);
+    r.b[3] = static_cast<uint8_t>(last >> 8);
+    r.b[4] = static_cast<uint8_t>(n);
+    return r;
+}
+
+/* Where each size's records start in the table. */
+constexpr auto k_start = [] {
+    std::array<uint16_t, 17> a{};
+    for (uint32_t s = 0; s < 16; s++)
+        a[s + 1] = static_cast<uint16_t>(a[s] + k_count[s]);
+    return a;
+}();
+
+/* Every RU's record, made when the image is built: a lookup reads one. */
+constexpr auto k_table = [] {
+    std::array<ru_rec, k_start[16]> t{};
+    for (uint32_t s = 0; s < 16; s++)
+        for (uint32_t i = 0; i < k_count[s]; i++)
+            t[k_start[s] + i] = rec_of(s, i);
+    return t;
+}();
+
+}  // namespace
+
+uint32_t wal_ru_table_lookup(uint32_t ru_size, uint32_t ru_index, uint8_t *rec)
+{
+    if (ru_size >= 16 || ru_index >= k_count[ru_size]) {
+        memset(rec, 0, WAL_RU_REC_LEN);
+        return 0;
+    }
+    const ru_rec &r = k_table[k_start[ru_size] + ru_index];
+    memcpy(rec, r.b, WAL_RU_REC_LEN);
+    return r.b[4];
 }
 
 uint32_t wal_ru26_count(uint32_t bw, uint32_t mode)

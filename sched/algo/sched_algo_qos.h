@@ -76,6 +76,11 @@ struct sched_qos_tid {
     uint32_t served_us; /* low word of when a command of the TID last completed */
 };
 
+/* What a container keeps across passes (sched_qos_container.ck_valid). */
+#define SCHED_QC_CK_ELIG (1u << 0) /* the eligibility verdict */
+#define SCHED_QC_CK_VEC (1u << 1)  /* the metric vector */
+#define SCHED_QC_CK_WORDS 13u
+
 /* A TID container of a master-sort list. */
 struct sched_qos_container {
     sched_qos_tid *qt;
@@ -86,7 +91,28 @@ struct sched_qos_container {
     uint8_t code;       /* the eligibility code of the pass */
     uint8_t flags;      /* 8 11ax-BSRP, 16 11be-BSRP */
     uint8_t list;
-    uint8_t pad;
+    uint8_t ck_valid; /* SCHED_QC_CK_*: which of the records below hold */
+    /* The TID's queued-data count read by this pass's metrics, and the
+     * pass (the list's pass number) that read it. */
+    uint32_t frames;
+    uint32_t frames_pass;
+    /* The eligibility verdict kept across passes: the TID, and the words
+     * its checks read, as they stood after the checks that gave code.
+     * A pass whose words all read the same gets the same verdict (and
+     * the checks' side effects are then no-ops); any write to one of them
+     * (an enqueue or completion, a pause, a flush, a credit, a peer's
+     * state) makes the next pass check the TID again. */
+    wal_tid *ck_tid;
+    uint32_t ck_word[SCHED_QC_CK_WORDS];
+    /* The metric vector kept across passes: what it was computed from. */
+    uint32_t ck_frames;
+    uint32_t ck_rtxop;  /* the bits of the TID's remaining-TXOP usage */
+    uint32_t ck_factor; /* the bits of its TXOP factor */
+    uint16_t ck_preset; /* the pdev's preset number */
+    uint16_t ck_bitmap;
+    uint8_t ck_alt;  /* the alternative scale setting */
+    uint8_t ck_code; /* the kept verdict */
+    uint8_t ck_pad[2];
 };
 
 /* A master-sort list of a queue.  flags bit 0: full sort wanted, bit 1:
@@ -105,6 +131,7 @@ struct sched_qos_list {
     uint16_t flags;
     uint16_t sorts;
     uint64_t last_sort_ms;
+    uint32_t passes; /* master-sort passes over the list */
 };
 
 struct sched_qos_txq {
@@ -176,6 +203,14 @@ struct sched_qos_pdev {
     uint16_t bitmap;
     uint8_t n_metrics;
     uint8_t pad0;
+    uint16_t preset_gen; /* raised by every preset selection */
+    uint16_t pad1;
+    /* The eligibility walk's use of the containers' kept verdicts: hits
+     * (the verdict reused), misses (the TID checked again), and metric
+     * vectors reused. */
+    uint32_t elig_hits;
+    uint32_t elig_misses;
+    uint32_t vec_hits;
     /* the heaps */
     sched_qos_container *heap[SCHED_QOS_LISTS][SCHED_QOS_HEAP_MAX];
     sched_qos_window win;
@@ -237,6 +272,7 @@ struct sched_qos_cfg {
     uint8_t repeat_cnt;     /* 1 */
     uint8_t repeat_pct;     /* 50 */
     uint8_t svc_stamp;      /* 0: completions leave the vdevs' service records */
+    uint8_t elig_cache;     /* 1: passes between full sorts reuse the kept verdicts and vectors */
 };
 extern sched_qos_cfg g_sched_qos_cfg;
 void sched_algo_qos_cfg_reset(void);

@@ -11,6 +11,16 @@
  * the transmit modes each may use.  ATF windows reset the TXOP usage the
  * metrics rest on, lazily, on each TID's next metric computation.
  *
+ * With the cache setting on (the default) a container keeps, across the
+ * passes between full sorts, its TID's eligibility verdict with the words
+ * the checks read, and its metric vector with what it was computed from;
+ * a pass reuses them while those read the same, so a TID whose state no
+ * enqueue, completion, pause, flush, credit, peer, TWT or setting change
+ * touched is not checked again.  Verdicts that rest on the clock (fake
+ * sleep, TWT service periods, uplink TIDs) are never kept, nor vectors of
+ * presets with time-based metrics.  A TID none of whose allowed modes has
+ * room left in the pass is not qualified.
+ *
  * Runs on "WLAN_SCHED0" inside a round.  Containers come from the pdev
  * record's fixed pool.  The ATF share and bandwidth-fairness metrics come
  * from the ATF state (sched_atf.cpp), the latency metric from the TID's
@@ -213,6 +223,7 @@ void sched_algo_qos_weight_config(sched_pdev_ctxt *ctx)
     }
     p->bitmap |= r.bitmap;
     p->n_metrics = r.n;
+    p->preset_gen++;
     p->cached_scheme_cnt = p->scheme_cnt;
     p->preset_valid = 1;
 }
@@ -423,6 +434,61 @@ int32_t weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, floa
 
 }  // namespace
 
+namespace {
+
+uint32_t float_bits(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    return u;
+}
+
+float txop_factor_of(const sched_qos_tid *qt)
+{
+    return is_ul_tidno(WAL_TID_NO(qt->tid)) ? g_sched_qos_cfg.txop_factor_ul : g_sched_qos_cfg.txop_factor_dl;
+}
+
+/* Whether the metric computation has window-reset work for the TID (the
+ * test weights_calc makes first). */
+bool window_work(sched_qos_pdev *p, const sched_qos_tid *qt)
+{
+    const sched_qos_peer *pp = peer_rec(p, qt->tid);
+    return pp != nullptr && (pp->win_id != p->win.id || !((pp->reset_mask >> WAL_TID_NO(qt->tid)) & 1u) ||
+                             (qt->word & SCHED_QT_RESET_ONESHOT));
+}
+
+/* The preset's metrics are the TXOP usage and the queued-data count
+ * only: a vector then follows from the TID's usage, its factor and its
+ * count alone. */
+bool vec_keepable(const sched_qos_pdev *p) { return (p->bitmap & 0x7FFu & ~0x600u) == 0; }
+
+bool vec_kept(sched_qos_pdev *p, const sched_qos_container *c, uint32_t frames)
+{
+    const sched_qos_tid *qt = c->qt;
+    return (c->ck_valid & SCHED_QC_CK_VEC) && c->ck_frames == frames && c->ck_rtxop == float_bits(qt->rtxop) &&
+           c->ck_factor == float_bits(txop_factor_of(qt)) && c->ck_preset == p->preset_gen &&
+           c->ck_bitmap == p->bitmap && c->ck_alt == g_sched_qos_cfg.alt_scale && !window_work(p, qt);
+}
+
+void vec_keep(const sched_qos_pdev *p, sched_qos_container *c, uint32_t frames)
+{
+    const sched_qos_tid *qt = c->qt;
+    /* A usage of 0 or less leaves an error trace on every computation. */
+    if (!(qt->rtxop > 0.0f)) {
+        c->ck_valid &= (uint8_t)~SCHED_QC_CK_VEC;
+        return;
+    }
+    c->ck_frames = frames;
+    c->ck_rtxop = float_bits(qt->rtxop);
+    c->ck_factor = float_bits(txop_factor_of(qt));
+    c->ck_preset = p->preset_gen;
+    c->ck_bitmap = p->bitmap;
+    c->ck_alt = g_sched_qos_cfg.alt_scale;
+    c->ck_valid |= SCHED_QC_CK_VEC;
+}
+
+}  // namespace
+
 int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, float *vec)
 {
     return weights_calc(q, qt, now_us, vec, k_frames_unknown);
@@ -557,6 +623,8 @@ uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt,
         memcpy(c->vec, vec, sizeof(vec));
         c->last_report = 0xFFFFFFFFu;
         c->list = (uint8_t)list;
+        c->frames = frames;
+        c->frames_pass = frames != k_frames_unknown ? l.passes : l.passes - 1u;
         if (qt->in_sort & (1u << q->txq_id))
             cmnos_error_trace_record();
         qt->in_sort |= 1u << q->txq_id;
@@ -571,6 +639,9 @@ uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt,
     if (a[0]->qt != nullptr)
         a[0]->qt->in_sort &= ~(1u << q->txq_id);
     a[0]->qt = qt;
+    a[0]->ck_valid = 0;
+    a[0]->frames = frames;
+    a[0]->frames_pass = frames != k_frames_unknown ? l.passes : l.passes - 1u;
     qt->in_sort |= 1u << q->txq_id;
     memcpy(a[0]->vec, vec, sizeof(vec));
     sift_down(a, l.heap_size, n);
@@ -692,6 +763,7 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
     const uint64_t now_us = res->pass_start_us;
     sched_algo_check_window(ctx, now_us);
     sched_qos_list &l = p->txq[q->txq_id].list[list];
+    l.passes++;
     if (sched_algo_qos_sort_need(q, list, now_us / 1000u, res->twt_resort) != 0)
         l.flags |= SCHED_QOS_LIST_FULL;
     if (l.flags & SCHED_QOS_LIST_FULL) {
@@ -714,8 +786,26 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
         sched_algo_qos_heap_to_list(q, list);
         l.prev_count = l.count;
     } else {
-        for (sched_qos_container *c = l.head; c != nullptr; c = c->next)
-            (void)sched_algo_qos_weights_calc(q, c->qt, now_us, c->vec);
+        const bool keep = g_sched_qos_cfg.elig_cache != 0 && !dbg_on(q) && vec_keepable(p);
+        for (sched_qos_container *c = l.head; c != nullptr; c = c->next) {
+            wal_tid *tid = c->qt->tid;
+            if (c->ck_tid != tid) {
+                c->ck_valid = 0;
+                c->ck_tid = tid;
+            }
+            const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+            c->frames = frames;
+            c->frames_pass = l.passes;
+            if (keep && vec_kept(p, c, frames)) {
+                p->vec_hits++;
+                continue;
+            }
+            (void)weights_calc(q, c->qt, now_us, c->vec, frames);
+            if (keep)
+                vec_keep(p, c, frames);
+            else
+                c->ck_valid &= (uint8_t)~SCHED_QC_CK_VEC;
+        }
         if (l.flags & SCHED_QOS_LIST_RESORT) {
             l.flags &= (uint16_t)~SCHED_QOS_LIST_RESORT;
             heap_rebuild(q, list);
@@ -726,6 +816,65 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
         (void)sched_algo_sched_mode_select(q, res);
     sched_algo_qos_check_eligibility(q, res, list);
 }
+
+namespace {
+
+/* The words the eligibility checks of a downlink TID on a queue outside
+ * TWT read, besides those elig_live reads: its state words and pending
+ * commands, its kind and queue words, its queue's flush reasons and
+ * completion word (idle counter, short-PPDU history), its station's
+ * queue flags, and the settings the checks compare with. */
+void elig_words(const wal_tid *tid, uint32_t *w)
+{
+    const wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    const qcache_peer *e = tid->owner;
+    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    w[0] = __atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED);
+    w[1] = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
+    w[2] = __atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED);
+    w[3] = __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED);
+    w[4] = tid->type_word;
+    w[5] = __atomic_load_n(&tid->sched_word, __ATOMIC_RELAXED);
+    w[6] = (uint32_t)(uintptr_t)tq;
+    w[7] = tq != nullptr ? __atomic_load_n(&tq->flush_reasons, __ATOMIC_RELAXED) : 0u;
+    w[8] = tq != nullptr ? __atomic_load_n(&tq->sched_compl_word, __ATOMIC_RELAXED) : 0u;
+    w[9] = (uint32_t)(uintptr_t)e;
+    w[10] = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
+    w[11] = (uint32_t)c.dbg_excluded_tid | (uint32_t)c.short_ppdu_limit << 8;
+    w[12] = c.tid_pending_limit;
+}
+
+bool elig_words_same(const wal_tid *tid, const uint32_t *kept)
+{
+    uint32_t w[SCHED_QC_CK_WORDS];
+    elig_words(tid, w);
+    uint32_t diff = 0;
+    for (uint32_t i = 0; i < SCHED_QC_CK_WORDS; i++)
+        diff |= w[i] ^ kept[i];
+    return diff == 0;
+}
+
+/* What the checks read that no kept word holds, and that must read as
+ * follows for a verdict to be kept or reused: no fake-sleep stamp on the
+ * station, the station not registered for TWT, and, with the access
+ * categories sharing one command budget, room in the TID's own queue. */
+bool elig_live(const sched_txq_ctxt *q, const wal_tid *tid)
+{
+    const qcache_peer *e = tid->owner;
+    const wal_peer *peer = e != nullptr ? e->peer : nullptr;
+    if (peer != nullptr && (__atomic_load_n(&peer->last_fake_sleep_ms, __ATOMIC_RELAXED) != 0 ||
+                            (peer->twt_flags & WAL_PEER_TWT_REGISTERED) != 0))
+        return false;
+    const sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    if (ctx != nullptr && ctx->combined_ac && q->txq_id <= 3 && WAL_TID_TXQ(tid) <= 3) {
+        const sched_txq_ctxt &own = ctx->txq[WAL_TID_TXQ(tid)];
+        if (own.cmds_in_flight >= own.cmd_limit)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 /* An uplink TID's buffer status is due when its last poll is at least its
  * trigger timeout old (5 ms early). */
@@ -747,6 +896,12 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     sched_qos_pass *ps = nullptr;
     sched_txq_pass *tp = nullptr;
     uint32_t hist_bits = 0;
+    /* Verdicts kept across passes: on queues outside TWT, whose checks
+     * read no SP clock. */
+    const bool cache = g_sched_qos_cfg.elig_cache != 0 && !twt_txq(q->txq_id);
+    constexpr uint32_t k_dur_unknown = 0xFFFFFFFFu;
+    sched_mode_room room[2] = {};
+    uint32_t room_known = 0;
     for (sched_qos_container *c = l.head; c != nullptr;) {
         sched_qos_container *next = c->next;
         sched_qos_tid *qt = c->qt;
@@ -756,7 +911,25 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             c = next;
             continue;
         }
-        const uint32_t code = sched_algo_tid_eligibility_fake_sleep(q, tid, res);
+        /* A downlink TID with queued data whose checked words read as when
+         * its verdict was kept gets that verdict again; any other is
+         * checked. */
+        const bool dl_tid = !is_ul_tidno(WAL_TID_NO(tid));
+        bool live = false, kept = false;
+        if (cache && dl_tid) {
+            const uint32_t frames = c->frames_pass == l.passes ? c->frames : tx_send_tid_queue_depth(tid, 0);
+            live = frames != 0 && elig_live(q, tid);
+            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid && elig_words_same(tid, c->ck_word);
+        }
+        uint32_t code;
+        if (kept) {
+            code = c->ck_code;
+            p->elig_hits++;
+        } else {
+            code = sched_algo_tid_eligibility_fake_sleep(q, tid, res);
+            if (cache)
+                p->elig_misses++;
+        }
         c->code = (uint8_t)code;
         if (rec) {
             if (rec_total < SCHED_PKTLOG_ELIG_MAX)
@@ -766,10 +939,28 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             if (sched_algo_dl_eligible_code(code))
                 rec_elig++;
         }
-        /* The skip test may take the TID out, its container with it. */
-        if (sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1) != 0) {
-            c = next;
-            continue;
+        if (kept) {
+            /* The skip test's count of an eligible code; it moves nothing. */
+            ctx->txq_stats[q->txq_id].skip[code]++;
+        } else {
+            /* The skip test may take the TID out, its container with it. */
+            if (sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1) != 0) {
+                room_known = 0;
+                c = next;
+                continue;
+            }
+            /* An eligible verdict given with nothing pending up to the
+             * limit and no check depending on the clock is kept, with
+             * the words as the checks left them. */
+            if (live && sched_algo_dl_eligible_code(code) &&
+                __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) < g_sched_elig_cfg.tid_pending_limit) {
+                elig_words(tid, c->ck_word);
+                c->ck_code = (uint8_t)code;
+                c->ck_tid = tid;
+                c->ck_valid |= SCHED_QC_CK_ELIG;
+            } else {
+                c->ck_valid &= (uint8_t)~SCHED_QC_CK_ELIG;
+            }
         }
         if (sched_algo_qos_atf_active(p) &&
             !sched_atf_tid_eligible(q, qt, sched_algo_tid_queued_frames(tid, 0), p->atf_cfg, res->pass_start_us)) {
@@ -800,7 +991,9 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 offered |= eht ? 1u << 11 : 1u << 10;
             }
         }
-        const uint32_t dur = sched_algo_tid_dur_est(tid);
+        /* The duration estimate reads the rate and the queue only: with
+         * the cache it is made when something asks for it. */
+        uint32_t dur = cache ? k_dur_unknown : sched_algo_tid_dur_est(tid);
         if (type == 2 || type == 3) {
             /* The AC's history stands still during the walk: its count is
              * taken once. */
@@ -810,21 +1003,35 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 hist_bits = (uint32_t)__builtin_popcountll(ps->hist64[q->category & 3u]);
             }
             ps->dl_hist_set_bits = hist_bits;
-            if (hist_bits > 47 && dur <= 300 && tp->pass_cnt < 0xFFu)
-                tp->pass_cnt++;
+            if (hist_bits > 47 && tp->pass_cnt < 0xFFu) {
+                if (dur == k_dur_unknown)
+                    dur = sched_algo_tid_dur_est(tid);
+                if (dur <= 300)
+                    tp->pass_cnt++;
+            }
         }
         const uint32_t qlist = offered >= (1u << 6) ? 1u : 0u;
-        uint32_t mask = sched_algo_tid_qualify_modes(q,
-                                                     tid,
-                                                     res,
-                                                     c,
-                                                     dur,
-                                                     code,
-                                                     res->ul_cap_set ? 1u : 0u,
-                                                     1,
-                                                     0,
-                                                     offered | (res->ul_cap_set && !qlist ? 1u : 0u),
-                                                     qlist);
+        const uint32_t allowed = offered | (res->ul_cap_set && !qlist ? 1u : 0u);
+        /* With every allowed mode full already, no qualification (nor the
+         * SU fallback below) can give the TID a mode this pass.  Only a
+         * qualification fills a mode: the modes' room is read again after
+         * one. */
+        if (cache) {
+            if (!((room_known >> qlist) & 1u)) {
+                sched_algo_mode_room_read(q, res, qlist, &room[qlist]);
+                room_known |= 1u << qlist;
+            }
+            if ((allowed & room[qlist].room) == 0) {
+                sched_algo_mode_room_skips(&room[qlist], allowed);
+                c = next;
+                continue;
+            }
+            room_known = 0;
+        }
+        if (dur == k_dur_unknown)
+            dur = sched_algo_tid_dur_est(tid);
+        uint32_t mask =
+            sched_algo_tid_qualify_modes(q, tid, res, c, dur, code, res->ul_cap_set ? 1u : 0u, 1, 0, allowed, qlist);
         /* A downlink TID that the DL OFDMA mode of its kind refuses for
          * itself (more frames than the mode takes, a streak, its
          * capability, the descriptor guard) is served SU; only a mode

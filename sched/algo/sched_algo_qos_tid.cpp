@@ -57,6 +57,7 @@ const sched_qos_cfg k_qos_cfg_default = [] {
     c.compl_pct = 100;
     c.repeat_cnt = 1;
     c.repeat_pct = 50;
+    c.elig_cache = 1;
     return c;
 }();
 

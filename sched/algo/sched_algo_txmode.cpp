@@ -524,6 +524,26 @@ uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, wal_tid *tid, sch_resul
     return ret;
 }
 
+void sched_algo_mode_room_read(sched_txq_ctxt *q, const sch_result *inp, uint32_t list, sched_mode_room *r)
+{
+    *r = sched_mode_room{};
+    sched_qos_pass *ps = sched_algo_qos_pass(q->pdev_ctxt);
+    if (ps == nullptr || inp == nullptr || list > SCHED_LIST_UL)
+        return;
+    const sched_txq_pass *tp = &ps->txq[q->txq_id % SCHED_TXQS];
+    const uint32_t first = list == SCHED_LIST_DL ? 0u : 6u, last = list == SCHED_LIST_DL ? 5u : 13u;
+    r->ps = ps;
+    r->range = ((2u << last) - 1u) & ~((1u << first) - 1u);
+    for (uint32_t mode = first; mode <= last; mode++)
+        if (comb_bsrp_pass(tp, mode, list) || ps->mode[mode].count < mode_limit(tp, inp, mode, list))
+            r->room |= 1u << mode;
+    /* The descriptor guard: 15 % of the descriptors above the free ones. */
+    const uint32_t guarded = 1u << 1 | 1u << 2 | 1u << 4 | 1u << 5 | 0xFu << 8;
+    const bool low = (uint64_t)ps->desc_total * 15u >= ((uint64_t)ps->desc_free + 1u) * 100u;
+    r->guard = low ? guarded & r->range : 0u;
+    r->disabled = q->disabled_modes & r->range & ~r->guard;
+}
+
 bool sched_algo_mode_has_room(sched_txq_ctxt *q, const sch_result *inp, uint32_t mode, uint32_t list)
 {
     sched_qos_pass *ps = sched_algo_qos_pass(q->pdev_ctxt);

@@ -298,6 +298,25 @@ void sched_algo_reset_mode_candidates(sched_pdev_ctxt *ctx);
 uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, wal_tid *tid, sch_result *inp, sched_qos_container *c,
                                       uint32_t duration, uint32_t kind, uint32_t add_all, uint32_t check_count,
                                       uint32_t link_check, uint32_t allowed, uint32_t list);
+/* The room of the modes of a list this pass: the modes of the list's
+ * range (0-5 downlink, 6-13 uplink) that have room for another
+ * candidate, and those whose qualification the descriptor guard or the
+ * queue's disabled modes skip.  A TID allowed none of the modes with room
+ * qualifies for no mode (sched_algo_tid_qualify_modes), nor for the SU
+ * fallback of the eligibility walk; sched_algo_mode_room_skips counts
+ * what the qualification would count on its way past the modes. */
+struct sched_mode_room {
+    struct sched_qos_pass *ps;
+    uint32_t room, range, guard, disabled;
+};
+void sched_algo_mode_room_read(sched_txq_ctxt *q, const sch_result *inp, uint32_t list, sched_mode_room *r);
+inline void sched_algo_mode_room_skips(const sched_mode_room *r, uint32_t allowed)
+{
+    if (r->ps == nullptr || (allowed & (r->guard | r->disabled)) == 0)
+        return;
+    r->ps->guard_skips += (uint32_t)__builtin_popcount(allowed & r->guard);
+    r->ps->disabled_skips += (uint32_t)__builtin_popcount(allowed & r->disabled);
+}
 /* Whether mode's candidates of this pass have room for one more TID of
  * list (below the mode's limit, or a combined-BSRP uplink pass). */
 bool sched_algo_mode_has_room(sched_txq_ctxt *q, const sch_result *inp, uint32_t mode, uint32_t list);

@@ -69,7 +69,9 @@
  *   0x298 each pdev's metric preset: the number of metrics and the weight
  *         bitmap, the metric type of each priority and the priority of each
  *         metric type (the no-index value for a type the preset leaves
- *         out).
+ *         out); then how often the eligibility walks reused a container's
+ *         kept verdict, checked its TID again with the cache on, and
+ *         reused its metric vector.
  */
 #include <cstdint>
 
@@ -413,6 +415,12 @@ void metric_preset(const uint32_t *)
         for (uint32_t t = 0; t < SCHED_QOS_METRIC_TYPES; t++)
             WLAN_LOG(
                 SCHED_UT_LOG_MODULE, SCHED_UT_LOG_INFO, "SCHED_DBG: idx %d, wt_type_to_pri_idx %d", t, q->type_idx[t]);
+        WLAN_LOG(SCHED_UT_LOG_MODULE,
+                 SCHED_UT_LOG_INFO,
+                 "SCHED_DBG: kept verdicts %u, checked again %u, kept vectors %u",
+                 q->elig_hits,
+                 q->elig_misses,
+                 q->vec_hits);
     });
 }
 

@@ -347,6 +347,7 @@ const setter_row k_setters[] = {
     S(g_sched_qos_run_cfg, comb_bsrp_opt),
     A(g_ru_alloc_cfg, aid_target_rssi),
     S(g_ru_alloc_cfg, ul_tpc_log),
+    S(g_sched_qos_cfg, elig_cache),
 };
 #undef S
 #undef A

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sched/sched_algo_unit_test.h"
 #include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
@@ -304,16 +306,12 @@ TEST(HeAirE2E, InQosTwoVhtStationsFramesTakenTogetherGoOutAsTwoSuPpdus)
     EXPECT_NE(by_target[11][2], by_target[12][2]) << "two PPDUs";
 }
 
-/* A thousand UDP datagrams for each of two EHT QoS stations with the
- * access-category queues in QoS passes: each station's backlog soon
- * holds more frames than a downlink OFDMA user may have, so the pass
- * serves it SU instead, pass after pass, until its queue is empty.
- * wlanhost checks that every buffer comes back; tshark finds each
- * datagram on the air. */
-TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
+/* The run of the two EHT stations' thousand datagrams each in QoS passes
+ * (with the scheduler settings of settings before the data, as "ut"
+ * lines, and the commands of after once the data went): every buffer
+ * back, every datagram on the air.  Returns the run's log lines. */
+std::vector<std::string> qos_backlog_run(const char *name, const std::string &settings, const std::string &after = "")
 {
-    if (!test_support::have_tshark())
-        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     constexpr unsigned kFrames = 1000;
     const char *const ap = "02:0a:f5:10:20:31";
     const char *const stas[2] = {kStations[0], kStations[1]};
@@ -329,32 +327,94 @@ TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
     for (unsigned i = 0; i < 2; i++)
         s += std::string("peer create 0 ") + stas[i] + "\npeer assoc 0 " + stas[i] + " aid=" + std::to_string(i + 1) +
              " qos=1 he=1 ext=1\npeer set 0 " + stas[i] + " 3 1\n";
+    s += settings;
     s += "wmi echo\n";
     for (const char *sta : stas)
         s += std::string("data udp 0 ") + ap + " " + sta + " count=" + std::to_string(kFrames) + " tid=0\n";
     s += "wmi echo\n";
+    s += after;
     for (const char *sta : stas)
         s += std::string("peer delete 0 ") + sta + "\n";
-    s += "peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+    /* The vdev going down flushes the binary log, which the host waits for
+     * when it is to read what after logged. */
+    s += std::string("peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\n") +
+         (after.empty() ? "" : "log wait\n") + "vdev delete 0\nwlan down\n";
     wlanhost_run::options o;
     o.before.push_back("--quiet");
     o.pcap = true;
     o.timeout = "20";
     o.limit = std::chrono::seconds(120);
-    const wlanhost_run::result run = wlanhost_run::run("he_qos_backlog", s, o);
-    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    const wlanhost_run::result run = wlanhost_run::run(name, s, o);
+    EXPECT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    if (run.code != 0)
+        return {};
     /* Each station's datagrams on the air, each sequence number once
      * however often it was retried. */
     std::istringstream rows(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ra -e wlan.seq -Y udp"));
     std::map<std::string, std::set<std::string>> seqs;
     for (std::string line; std::getline(rows, line);) {
         const auto v = fields_of(line);
-        ASSERT_EQ(v.size(), 2u) << line;
-        seqs[v[0]].insert(v[1]);
+        EXPECT_EQ(v.size(), 2u) << line;
+        if (v.size() == 2)
+            seqs[v[0]].insert(v[1]);
     }
     for (const char *sta : stas)
         EXPECT_EQ(seqs[sta].size(), kFrames) << sta;
     EXPECT_EQ(seqs.size(), 2u);
+    std::ifstream in(run.log);
+    return test_support::lines_of(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+/* The scheduler's count of kept verdicts reused, as its metric preset
+ * case logs it (-1: no such line). */
+long kept_verdicts(const std::vector<std::string> &log)
+{
+    constexpr const char *kLine = "SCHED_DBG: kept verdicts ";
+    for (const std::string &l : log) {
+        const size_t at = l.find(kLine);
+        if (at != std::string::npos)
+            return std::stol(l.substr(at + strlen(kLine)));
+    }
+    return -1;
+}
+
+/* A thousand UDP datagrams for each of two EHT QoS stations with the
+ * access-category queues in QoS passes: each station's backlog soon
+ * holds more frames than a downlink OFDMA user may have, so the pass
+ * serves it SU instead, pass after pass, until its queue is empty.
+ * wlanhost checks that every buffer comes back; tshark finds each
+ * datagram on the air. */
+TEST(HeAirE2E, InQosPassesAThousandDatagramsEachForTwoEhtStationsAllGoOut)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    qos_backlog_run("he_qos_backlog", "");
+}
+
+/* The same with every pass but the timed full sorts an incremental one,
+ * its TIDs' verdicts kept across passes: the verdicts follow each
+ * enqueue, dispatch and completion of the run, so that no station's data
+ * waits behind a stale verdict and none goes out while it may not. */
+TEST(HeAirE2E, InQosPassesWithKeptVerdictsAThousandDatagramsEachForTwoEhtStationsAllGoOut)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The passes' reuse of kept verdicts, as the host reads it. */
+    const std::string after = "unit-test 0x47 0 0x298\nwmi echo\n";
+    for (const uint32_t cache : {1u, 0u}) {
+        SCOPED_TRACE(cache != 0 ? "the cache on" : "the cache off");
+        std::ostringstream u;
+        u << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.always_incremental") << " 1\n"
+          << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.elig_cache") << " " << cache << "\n";
+        const std::vector<std::string> log =
+            qos_backlog_run(cache != 0 ? "he_qos_backlog_kept" : "he_qos_backlog_unkept", u.str(), after);
+        const long kept = kept_verdicts(log);
+        ASSERT_GE(kept, 0) << "no count in the log";
+        if (cache != 0)
+            EXPECT_GT(kept, 0);
+        else
+            EXPECT_EQ(kept, 0);
+    }
 }
 
 }  // namespace

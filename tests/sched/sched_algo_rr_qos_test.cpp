@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -1018,6 +1019,318 @@ TEST_F(SchedPolicy, QosPassServesSuATidItsOfdmaModeRefusesAndHoldsItOnlyForAFull
     EXPECT_EQ(cmds[0]->sched_seq_type, 0u) << "SU";
     ASSERT_NE(cmds[0]->users, nullptr);
     EXPECT_EQ(cmds[0]->users->tidq, a);
+}
+
+/* Passes between full sorts reuse a container's kept eligibility verdict
+ * and metric vector while the words its checks read stand still; each
+ * change below of one station's TID, its station, its queue's credits or
+ * a setting makes the next pass check that TID again, so that the cached
+ * walk gives every TID the code, modes and vector the walk without the
+ * cache gives it, right after the change and again after it is undone.
+ * Every row checks that the change reached the TID's verdict (eligible or
+ * not, and the class code), so a row whose change the cache hid fails. */
+TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
+{
+    for (wal_peer *p : {peer, pb, pc})
+        caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
+    wal_tid *a = queued(peer, 0, 2), *b = queued(pb, 0, 2), *c = queued(pc, 0, 2);
+    for (wal_tid *t : {a, b, c})
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    sched_txq_ctxt *q = queue_of(a);
+    ASSERT_EQ(queue_of(c), q);
+    ASSERT_LE(q->txq_id, 3u);
+    q->sched_policy = SCHED_POLICY_QOS;
+    sched_qos_pdev *p = qos();
+    sched_qos_list &l = p->txq[q->txq_id].list[0];
+    g_sched_qos_cfg.always_incremental = 1;
+    g_sched_qos_cfg.sort_age_ms = 0xFFFF;
+    const sched_algo_elig_cfg elig0 = g_sched_elig_cfg;
+    const uint8_t combined0 = ctx->combined_ac;
+    const uint8_t twt_policy0 = ctx->txq[SCHED_TXQ_TWT_FIRST].sched_policy;
+    struct verdict {
+        uint32_t code, mask;
+        std::vector<float> vec;
+        bool operator==(const verdict &o) const { return code == o.code && mask == o.mask && vec == o.vec; }
+    };
+    struct walk_out {
+        std::map<wal_tid *, verdict> v;
+        uint32_t hits, misses;
+    };
+    /* One pass's sort and eligibility walk of q's downlink list. */
+    auto walk = [&](bool cache, bool full) {
+        g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
+        if (full)
+            l.flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        const uint32_t h0 = p->elig_hits, m0 = p->elig_misses;
+        on_thread(kSched, [&] {
+            sched_algo_reset_mode_candidates(ctx);
+            sched_algo_qos_master_sort(q, res, 0);
+        });
+        walk_out out{{}, p->elig_hits - h0, p->elig_misses - m0};
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            out.v[k->qt->tid] = {k->code, k->mode_mask, std::vector<float>(k->vec, k->vec + p->n_metrics)};
+        on_thread(kSched, [&] { sched_algo_reset_mode_candidates(ctx); });
+        return out;
+    };
+    auto eligible = [](const verdict &v) { return sched_algo_dl_eligible_code(v.code) && v.mask != 0; };
+    wal_tidq *tq = a->tx->tidq;
+    qcache_peer *e = a->owner;
+    sched_txq_ctxt &own = ctx->txq[WAL_TID_TXQ(a)];
+    struct row {
+        const char *name;
+        std::function<void()> change, undo;
+        bool eligible;         /* a's verdict after the change */
+        uint32_t code;         /* and its code (kAny: any) */
+        bool vec_only = false; /* the verdict holds, the vector changes */
+    };
+    constexpr uint32_t kAny = 0xFFu;
+    const row rows[] = {
+        {"paused",
+         [&] { __atomic_fetch_or(&a->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&a->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST); },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"blocked on this link",
+         [&] { __atomic_fetch_or(&a->sched_state, WAL_TID_SS_TLT_BLOCK, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&a->sched_state, ~WAL_TID_SS_TLT_BLOCK, __ATOMIC_SEQ_CST); },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"station's primary link moving",
+         [&] { __atomic_fetch_or(&a->flags, WAL_TID_F_PRI_MIG_PAUSE, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&a->flags, ~WAL_TID_F_PRI_MIG_PAUSE, __ATOMIC_SEQ_CST); },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"flush under way", [&] { tq->flush_reasons = 1; }, [&] { tq->flush_reasons = 0; }, false, SCHED_TID_FLUSH},
+        {"commands in flight (dispatch), then completed",
+         [&] { a->sched_cmds = (uint8_t)(g_sched_elig_cfg.tid_pending_limit + 1u); },
+         [&] { a->sched_cmds = 0; },
+         false,
+         kAny},
+        {"re-check mark with a command pending",
+         [&] {
+             a->sched_cmds = 1;
+             __atomic_fetch_or(&a->sched_state2, WAL_TID_SS2_RECHECK, __ATOMIC_SEQ_CST);
+         },
+         [&] { a->sched_cmds = 0; },
+         false,
+         SCHED_TID_FLUSH},
+        {"block-ack session ends",
+         [&] { __atomic_fetch_and(&a->flags, ~WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_or(&a->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST); },
+         true,
+         SCHED_TID_ELIG15},
+        {"station's data no longer allowed",
+         [&] { __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_or(&e->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST); },
+         true,
+         SCHED_TID_ELIG37},
+        {"station's data before allow-data",
+         [&] { __atomic_fetch_or(&e->qpeer_flags, QPEER_F_DATA_BEFORE_ALLOW, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_DATA_BEFORE_ALLOW, __ATOMIC_SEQ_CST); },
+         false,
+         SCHED_TID_BEFORE_ALLOW},
+        {"station in fake sleep",
+         [&] { peer->last_fake_sleep_ms = (uint32_t)cmnos_time_ms(); },
+         [&] { peer->last_fake_sleep_ms = 0; },
+         false,
+         SCHED_TID_FAKE_SLEEP},
+        {"station registered for TWT",
+         [&] {
+             peer->twt_flags |= WAL_PEER_TWT_REGISTERED;
+             ctx->txq[SCHED_TXQ_TWT_FIRST].sched_policy = SCHED_POLICY_QOS;
+         },
+         [&] {
+             peer->twt_flags &= (uint8_t)~WAL_PEER_TWT_REGISTERED;
+             ctx->txq[SCHED_TXQ_TWT_FIRST].sched_policy = twt_policy0;
+         },
+         false,
+         SCHED_TID_TWT_OUT},
+        {"shared command budget spent on the TID's own queue",
+         [&] {
+             ctx->combined_ac = 1;
+             own.cmds_in_flight = own.cmd_limit;
+         },
+         [&] {
+             own.cmds_in_flight = 0;
+             ctx->combined_ac = combined0;
+         },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"setting: the TID excluded",
+         [&] { g_sched_elig_cfg.dbg_excluded_tid = 0; },
+         [&] { g_sched_elig_cfg.dbg_excluded_tid = elig0.dbg_excluded_tid; },
+         false,
+         SCHED_TID_NOT_NOW},
+        {"setting: the pending limit lowered below the TID's one command",
+         [&] {
+             __atomic_fetch_or(&a->sched_state2, WAL_TID_SS2_LINKED, __ATOMIC_SEQ_CST);
+             g_sched_elig_cfg.tid_pending_limit = 0;
+             a->sched_cmds = 1;
+         },
+         [&] {
+             a->sched_cmds = 0;
+             g_sched_elig_cfg.tid_pending_limit = elig0.tid_pending_limit;
+         },
+         false,
+         SCHED_TID_LIMIT},
+        /* An enqueue and a TXOP usage change keep the verdict but not the
+         * vector: its queued-data and usage metrics. */
+        {"frames enqueued",
+         [&] {
+             fr_prm fr = host_frame(peer, 0, 60, 0x00809000u);
+             EXPECT_EQ(enque(peer, a, fr), 0u);
+         },
+         [] {},
+         true,
+         SCHED_TID_ELIG16,
+         true},
+        {"TXOP usage grows", [&] { rec(a)->rtxop *= 4.0f; }, [] {}, true, SCHED_TID_ELIG16, true},
+        /* A scheme change selects another preset (here with the latency
+         * metric, which rests on the clock): no vector is kept then. */
+        {"latency scheme on",
+         [&] {
+             p->scheme |= SCHED_SCHEME_LATENCY;
+             __atomic_add_fetch(&p->scheme_cnt, 1u, __ATOMIC_SEQ_CST);
+         },
+         [&] {
+             p->scheme &= ~SCHED_SCHEME_LATENCY;
+             __atomic_add_fetch(&p->scheme_cnt, 1u, __ATOMIC_SEQ_CST);
+         },
+         true,
+         SCHED_TID_ELIG16,
+         true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        (void)walk(true, true);
+        const walk_out before = walk(true, false);
+        ASSERT_EQ(before.v.size(), 3u);
+        /* Nothing changed: every verdict is the kept one. */
+        EXPECT_EQ(before.hits, 3u);
+        EXPECT_EQ(before.misses, 0u);
+        ASSERT_TRUE(eligible(before.v.at(a)));
+        r.change();
+        const walk_out cached = walk(true, false), plain = walk(false, false);
+        ASSERT_EQ(cached.v.count(a), 1u);
+        if (r.vec_only)
+            EXPECT_NE(cached.v.at(a).vec, before.v.at(a).vec);
+        else
+            EXPECT_GE(cached.misses, 1u) << "a was not checked again";
+        EXPECT_EQ(eligible(cached.v.at(a)), r.eligible);
+        if (r.code != kAny)
+            EXPECT_EQ(cached.v.at(a).code, r.code);
+        EXPECT_TRUE(cached.v == plain.v);
+        EXPECT_EQ(plain.hits, 0u);
+        r.undo();
+        const walk_out back = walk(true, false), back_plain = walk(false, false);
+        ASSERT_EQ(back.v.count(a), 1u);
+        EXPECT_TRUE(eligible(back.v.at(a)));
+        EXPECT_TRUE(back.v == back_plain.v);
+        /* The others kept their verdicts throughout. */
+        EXPECT_TRUE(back.v.at(b) == before.v.at(b));
+        EXPECT_TRUE(back.v.at(c) == before.v.at(c));
+    }
+    g_sched_elig_cfg = elig0;
+    __atomic_fetch_and(&a->sched_state2, ~(WAL_TID_SS2_LINKED | WAL_TID_SS2_RECHECK), __ATOMIC_SEQ_CST);
+    for (wal_tid *t : {a, b, c})
+        on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+}
+
+/* A pass between full sorts that takes kept verdicts and passes over the
+ * TIDs whose allowed modes are full counts what the pass without the
+ * cache counts: the skip test's count of each code, the descriptor guard's
+ * and the disabled modes' skips, the short DL OFDMA TIDs of the pass, and
+ * gives the same modes.  One user a pass fills the DL OFDMA mode with the
+ * first TID; the rows add a descriptor shortage (the guarded modes
+ * skipped: SU instead) and the DL OFDMA mode disabled on the queue. */
+TEST_F(SchedPolicy, AWalkWithKeptVerdictsCountsWhatTheWalkWithoutCounts)
+{
+    for (wal_peer *p : {peer, pb, pc})
+        caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
+    wal_tid *a = queued(peer, 0, 1), *b = queued(pb, 0, 1), *c = queued(pc, 0, 1);
+    for (wal_tid *t : {a, b, c})
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    sched_txq_ctxt *q = queue_of(a);
+    ASSERT_EQ(queue_of(c), q);
+    q->sched_policy = SCHED_POLICY_QOS;
+    sched_qos_list &l = qos()->txq[q->txq_id].list[0];
+    sched_qos_pass *ps = sched_algo_qos_pass(ctx);
+    sched_txq_pass *tp = sched_algo_txq_pass(q);
+    ASSERT_NE(ps, nullptr);
+    g_sched_qos_cfg.always_incremental = 1;
+    g_sched_qos_cfg.sort_age_ms = 0xFFFF;
+    const uint32_t total0 = ps->desc_total, free0 = ps->desc_free, disabled0 = q->disabled_modes;
+    const uint64_t hist0 = ps->hist64[q->category & 3u];
+    /* Every DL OFDMA PPDU of the AC's history: the short TIDs are counted. */
+    ps->hist64[q->category & 3u] = ~0ull;
+    struct counts {
+        std::vector<uint32_t> skip;
+        uint32_t guard, disabled, pass_cnt;
+        std::map<wal_tid *, uint32_t> masks;
+        bool operator==(const counts &o) const
+        {
+            return skip == o.skip && guard == o.guard && disabled == o.disabled && pass_cnt == o.pass_cnt &&
+                   masks == o.masks;
+        }
+    };
+    auto walk = [&](bool cache, bool full) {
+        g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
+        if (full)
+            l.flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        res->pass_user_limit = 1;
+        const sched_txq_stats st0 = ctx->txq_stats[q->txq_id];
+        const uint32_t g0 = ps->guard_skips, d0 = ps->disabled_skips, h0 = qos()->elig_hits;
+        tp->pass_cnt = 0;
+        on_thread(kSched, [&] {
+            sched_algo_reset_mode_candidates(ctx);
+            sched_algo_qos_master_sort(q, res, 0);
+            sched_algo_reset_mode_candidates(ctx);
+        });
+        counts out{{}, ps->guard_skips - g0, ps->disabled_skips - d0, tp->pass_cnt, {}};
+        for (uint32_t i = 0; i < SCHED_SKIP_REASONS; i++)
+            out.skip.push_back(ctx->txq_stats[q->txq_id].skip[i] - st0.skip[i]);
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            out.masks[k->qt->tid] = k->mode_mask;
+        return std::make_pair(out, qos()->elig_hits - h0);
+    };
+    struct row {
+        const char *name;
+        uint32_t desc_total, desc_free, disabled;
+        uint32_t guard, disabled_skips; /* the plain walk's, at least */
+    };
+    const row rows[] = {
+        {"descriptors to spare", 0, 0, 0, 0, 0},
+        {"a descriptor shortage", 100, 0, 0, 1, 0},
+        {"DL OFDMA disabled on the queue", 0, 0, 1u << 4, 0, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ps->desc_total = r.desc_total;
+        ps->desc_free = r.desc_free;
+        q->disabled_modes = r.disabled;
+        (void)walk(true, true);
+        const auto cached = walk(true, false), plain = walk(false, false);
+        EXPECT_EQ(cached.second, 3u) << "every verdict kept";
+        EXPECT_EQ(plain.second, 0u);
+        EXPECT_TRUE(cached.first == plain.first);
+        EXPECT_GE(plain.first.guard, r.guard);
+        EXPECT_GE(plain.first.disabled, r.disabled_skips);
+        /* One TID has a mode this pass; the others wait or go SU. */
+        uint32_t with_mode = 0;
+        for (const auto &kv : plain.first.masks)
+            with_mode += kv.second != 0 ? 1u : 0u;
+        EXPECT_GE(with_mode, 1u);
+    }
+    ps->desc_total = total0;
+    ps->desc_free = free0;
+    q->disabled_modes = disabled0;
+    ps->hist64[q->category & 3u] = hist0;
+    for (wal_tid *t : {a, b, c})
+        on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
 }
 
 /* The preset of each scheme combination; latency on an ATF-configured

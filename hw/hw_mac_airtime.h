@@ -13,15 +13,17 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
+
 namespace hw_mac_airtime {
 
-constexpr uint32_t R_INDEX = 0x1D0E0u;
-constexpr uint32_t R_CNT28 = 0x1D0E4u;
-constexpr uint32_t R_CNT36_LO = 0x1D0E8u;
-constexpr uint32_t R_CNT36_HI = 0x1D0ECu;
-constexpr uint32_t VDEVS = 48;
-constexpr uint32_t MASK28 = 0x0FFFFFFFu;
-constexpr uint64_t MASK36 = 0xFFFFFFFFFull;
+constexpr uint32_t R_INDEX = MAC_VDEV_AIRTIME_INDEX_OFF;
+constexpr uint32_t R_CNT28 = MAC_VDEV_AIRTIME_CNT28_OFF;
+constexpr uint32_t R_CNT36_LO = MAC_VDEV_AIRTIME_CNT36_LO_OFF;
+constexpr uint32_t R_CNT36_HI = MAC_VDEV_AIRTIME_CNT36_HI_OFF;
+constexpr uint32_t VDEVS = MAC_VDEV_AIRTIME_VDEVS;
+constexpr uint32_t MASK28 = MAC_VDEV_AIRTIME_MASK28;
+constexpr uint64_t MASK36 = MAC_VDEV_AIRTIME_MASK36;
 
 /* Claims the four registers of the MAC window at window (idempotent for
  * the same window); every counter 0, index 0. */

@@ -51,8 +51,8 @@ struct noise_src {
     uint32_t base_seg[SEG_COUNT] = {};
 };
 noise_src g_noise;
-constexpr uint32_t NOISE_LO = R_CYCLE;
-constexpr uint32_t NOISE_HI = R_SEG_BUSY0 + 4 * SEG_COUNT;
+constexpr uint32_t NOISE_LO = MAC_CYCLE_CNT_OFF;
+constexpr uint32_t NOISE_HI = MAC_SEG_BUSY0_OFF + 4 * SEG_COUNT;
 
 uint64_t clock_us() { return kora_ticks_to_us(kora_timer_get_ticks()); }
 
@@ -61,12 +61,12 @@ bool noise_read(uint32_t addr, uint32_t *value, void *)
     std::lock_guard<std::mutex> g(g_lock);
     const uint32_t off = addr - MAC_WINDOW;
     const uint64_t us = clock_us() - g_noise.start_us;
-    if (off == R_CYCLE) {
+    if (off == MAC_CYCLE_CNT_OFF) {
         *value = g_noise.base_cycle + (uint32_t)us;
-    } else if (off == R_TX || off == R_RX) {
-        *value = (off == R_TX ? g_noise.base_tx : g_noise.base_rx) + (uint32_t)(us * g_noise.own / 100u);
-    } else if (off >= R_SEG_BUSY0 && (off - R_SEG_BUSY0) % 4 == 0) {
-        const uint32_t i = (off - R_SEG_BUSY0) / 4;
+    } else if (off == MAC_TX_CNT_OFF || off == MAC_RX_CNT_OFF) {
+        *value = (off == MAC_TX_CNT_OFF ? g_noise.base_tx : g_noise.base_rx) + (uint32_t)(us * g_noise.own / 100u);
+    } else if (off >= MAC_SEG_BUSY0_OFF && (off - MAC_SEG_BUSY0_OFF) % 4 == 0) {
+        const uint32_t i = (off - MAC_SEG_BUSY0_OFF) / 4;
         if (g_noise.busy[i] == 0)
             return false;
         *value = (g_noise.base_seg[i] + (uint32_t)(us * g_noise.busy[i] / 100u)) & SEG_MASK;
@@ -84,14 +84,14 @@ struct air_count {
     bool on = false;
     uint32_t mhz = 0;
     bool cw_busy = false;
-    bool frozen = false; /* R_FREEZE bit 1: reads give the counts at the freeze */
+    bool frozen = false; /* MAC_CCA_FREEZE_OFF bit 1: reads give the counts at the freeze */
     uint64_t last_us = 0;
     uint32_t noise_rem = 0; /* the primary's noise share not yet a whole µs (in 1/100 µs) */
     uint32_t acc[CCA_COUNT] = {};
 };
 air_count g_air;
-constexpr uint32_t AIR_LO = 0x1782Cu; /* CCA counter 2 ... */
-constexpr uint32_t AIR_HI = 0x17854u; /* ... to counter 1's end */
+constexpr uint32_t AIR_LO = MAC_CCA_RUN_LO_OFF; /* CCA counter 2 ... */
+constexpr uint32_t AIR_HI = MAC_CCA_RUN_HI_OFF; /* ... to counter 1's end */
 
 /* Lock held: the time since the last fold counted with the state then. */
 void air_fold()
@@ -118,7 +118,7 @@ bool air_read(uint32_t addr, uint32_t *value, void *)
 {
     const uint32_t off = addr - MAC_WINDOW;
     for (uint32_t i : {0u, 1u, 2u, 3u, 8u}) {
-        if (CCA_REG[i] != off)
+        if (MAC_CCA_CNT_OFF[i] != off)
             continue;
         std::lock_guard<std::mutex> g(g_lock);
         air_fold();
@@ -156,13 +156,14 @@ bool air_counting(bool on)
     }
     if (!on) {
         hw_model::remove_block(MAC_WINDOW + AIR_LO);
-        hw_model::remove_block(MAC_WINDOW + R_FREEZE);
+        hw_model::remove_block(MAC_WINDOW + MAC_CCA_FREEZE_OFF);
         return true;
     }
     if (!hw_model::add_block(
             {"mac_cca_air", MAC_WINDOW + AIR_LO, AIR_HI - AIR_LO, air_read, nullptr, nullptr, nullptr}))
         return false;
-    if (!hw_model::add_block({"mac_cca_freeze", MAC_WINDOW + R_FREEZE, 4, nullptr, freeze_write, nullptr, nullptr})) {
+    if (!hw_model::add_block(
+            {"mac_cca_freeze", MAC_WINDOW + MAC_CCA_FREEZE_OFF, 4, nullptr, freeze_write, nullptr, nullptr})) {
         hw_model::remove_block(MAC_WINDOW + AIR_LO);
         return false;
     }
@@ -245,11 +246,11 @@ bool noise(uint32_t seg, uint32_t busy_pct, uint32_t own_pct)
             return false;
         g_noise.on = true;
         g_noise.start_us = now;
-        g_noise.base_cycle = hw_model::peek(MAC_WINDOW + R_CYCLE);
-        g_noise.base_tx = hw_model::peek(MAC_WINDOW + R_TX);
-        g_noise.base_rx = hw_model::peek(MAC_WINDOW + R_RX);
+        g_noise.base_cycle = hw_model::peek(MAC_WINDOW + MAC_CYCLE_CNT_OFF);
+        g_noise.base_tx = hw_model::peek(MAC_WINDOW + MAC_TX_CNT_OFF);
+        g_noise.base_rx = hw_model::peek(MAC_WINDOW + MAC_RX_CNT_OFF);
         for (uint32_t i = 0; i < SEG_COUNT; i++)
-            g_noise.base_seg[i] = hw_model::peek(MAC_WINDOW + R_SEG_BUSY0 + 4 * i);
+            g_noise.base_seg[i] = hw_model::peek(MAC_WINDOW + MAC_SEG_BUSY0_OFF + 4 * i);
     }
     /* Re-base the segment so its counter goes on from where it stands. */
     const uint64_t us = now - g_noise.start_us;
@@ -274,32 +275,32 @@ void noise_stop()
 void set_cca(uint32_t window, uint32_t i, uint32_t value)
 {
     if (i < CCA_COUNT)
-        hw_model::poke(window + CCA_REG[i], value);
+        hw_model::poke(window + MAC_CCA_CNT_OFF[i], value);
 }
 
 void add_cca(uint32_t window, uint32_t i, uint32_t delta)
 {
     if (i < CCA_COUNT)
-        hw_model::poke(window + CCA_REG[i], hw_model::peek(window + CCA_REG[i]) + delta);
+        hw_model::poke(window + MAC_CCA_CNT_OFF[i], hw_model::peek(window + MAC_CCA_CNT_OFF[i]) + delta);
 }
 
 void set_seg_busy(uint32_t window, uint32_t i, uint32_t value)
 {
     if (i < SEG_COUNT)
-        hw_model::poke(window + R_SEG_BUSY0 + 4 * i, value & SEG_MASK);
+        hw_model::poke(window + MAC_SEG_BUSY0_OFF + 4 * i, value & SEG_MASK);
 }
 
 void add_seg_busy(uint32_t window, uint32_t i, uint32_t delta)
 {
     if (i < SEG_COUNT)
-        set_seg_busy(window, i, hw_model::peek(window + R_SEG_BUSY0 + 4 * i) + delta);
+        set_seg_busy(window, i, hw_model::peek(window + MAC_SEG_BUSY0_OFF + 4 * i) + delta);
 }
 
 void add_cycle_tx_rx(uint32_t window, uint32_t cycle, uint32_t tx, uint32_t rx)
 {
-    hw_model::poke(window + R_CYCLE, hw_model::peek(window + R_CYCLE) + cycle);
-    hw_model::poke(window + R_TX, hw_model::peek(window + R_TX) + tx);
-    hw_model::poke(window + R_RX, hw_model::peek(window + R_RX) + rx);
+    hw_model::poke(window + MAC_CYCLE_CNT_OFF, hw_model::peek(window + MAC_CYCLE_CNT_OFF) + cycle);
+    hw_model::poke(window + MAC_TX_CNT_OFF, hw_model::peek(window + MAC_TX_CNT_OFF) + tx);
+    hw_model::poke(window + MAC_RX_CNT_OFF, hw_model::peek(window + MAC_RX_CNT_OFF) + rx);
 }
 
 bool install()
@@ -313,8 +314,13 @@ bool install()
         return true;
     bool ok = true;
     for (uint32_t s = 0; s < 2; s++)
-        ok &= hw_model::add_block(
-            {"mac_cca_busy", MAC_WINDOW + CCA_REG[CLAIMED[s]], 4, busy_read, nullptr, (void *)(uintptr_t)s, nullptr});
+        ok &= hw_model::add_block({"mac_cca_busy",
+                                   MAC_WINDOW + MAC_CCA_CNT_OFF[CLAIMED[s]],
+                                   4,
+                                   busy_read,
+                                   nullptr,
+                                   (void *)(uintptr_t)s,
+                                   nullptr});
     g_installed = ok;
     return ok;
 }
@@ -325,7 +331,7 @@ void uninstall()
     if (!g_installed)
         return;
     for (uint32_t c : CLAIMED)
-        hw_model::remove_block(MAC_WINDOW + CCA_REG[c]);
+        hw_model::remove_block(MAC_WINDOW + MAC_CCA_CNT_OFF[c]);
     g_installed = false;
 }
 

@@ -23,30 +23,12 @@
 
 namespace hw_mac_cca {
 
-/* CCA counter i's register, offsets in a MAC register window. */
-constexpr uint32_t CCA_COUNT = 15;
-constexpr uint32_t CCA_REG[CCA_COUNT] = {0x17834u,
-                                         0x17850u,
-                                         0x1782Cu,
-                                         0x17848u,
-                                         0x17830u,
-                                         0x17838u,
-                                         0x1783Cu,
-                                         0x17840u,
-                                         0x17844u,
-                                         0x1526Cu,
-                                         0x15270u,
-                                         0x15274u,
-                                         0x1784Cu,
-                                         0xC2C4u,
-                                         0xC2C8u};
-constexpr uint32_t R_FREEZE = 0x178F0u; /* bit 1: counters frozen */
-constexpr uint32_t R_CYCLE = 0x1D040u;
-constexpr uint32_t R_TX = 0x1D044u;
-constexpr uint32_t R_RX = 0x1D048u;
-constexpr uint32_t R_SEG_BUSY0 = 0x1D080u; /* segment i at R_SEG_BUSY0 + 4 i, i < 16 */
-constexpr uint32_t SEG_COUNT = 16;
-constexpr uint32_t SEG_MASK = 0xFFFFFu;
+/* The counters' registers are the chip header's (chips/int/mac.h):
+ * MAC_CCA_CNT_OFF, MAC_CCA_FREEZE_OFF, MAC_CYCLE_CNT_OFF, MAC_TX_CNT_OFF,
+ * MAC_RX_CNT_OFF and MAC_SEG_BUSY0_OFF, offsets in a MAC register window. */
+constexpr uint32_t CCA_COUNT = MAC_CCA_COUNTERS;
+constexpr uint32_t SEG_COUNT = MAC_SEG_BUSY_COUNTERS;
+constexpr uint32_t SEG_MASK = MAC_SEG_BUSY_MASK;
 constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 
 /* Each takes the window base; an index out of range changes nothing. */
@@ -84,7 +66,7 @@ uint32_t free_primary_bw();
  * frames others send on its channel and the receive-for-us counter (3)
  * that of those among them addressed to the MAC (its slot-3 address).
  * What happens on other channels counts nothing.  While the freeze bit
- * (R_FREEZE bit 1) is set the time-counted parts stand still, so the
+ * (MAC_CCA_FREEZE_OFF bit 1) is set the time-counted parts stand still, so the
  * counters read together agree.  A read gives the stored
  * register plus the counted part, so a test's or the firmware's writes
  * still set the base.  Callers: the air's model with its locks held (this

@@ -31,10 +31,10 @@
 namespace hw_mac_state {
 
 constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
-constexpr uint32_t R_STATUS = 0x9288u;
-constexpr uint32_t STATUS_READY_BIT = 1u << 23;
-constexpr uint32_t R_IDLE = 0x15440u;
-constexpr uint32_t IDLE_READY = 0x1FFFFFu;
+constexpr uint32_t R_STATUS = MAC_STATUS_OFF;
+constexpr uint32_t STATUS_READY_BIT = MAC_STATUS_TX_DRAINED;
+constexpr uint32_t R_IDLE = MAC_IDLE_OFF;
+constexpr uint32_t IDLE_READY = MAC_IDLE_READY;
 constexpr uint32_t READ_LOG_SIZE = 1024;
 
 /* Claims both registers where no other model owns them (idempotent); both

@@ -29,27 +29,28 @@
 namespace hw_mac_tsf {
 namespace {
 
-constexpr uint32_t R_TBTT0_NEXT = 0x175ACu;
-constexpr uint32_t R_TBTT1_NEXT = 0x175ECu;
-constexpr uint32_t R_OFS_LOAD0 = 0x17630u;
-constexpr uint32_t R_LOAD_SEL = 0x17640u;
-constexpr uint32_t R_TSF0 = 0x17650u;
-constexpr uint32_t R_SWBA_NEXT = 0x175BCu;
-constexpr uint32_t R_SWBA_PERIOD = 0x175C4u;
-constexpr uint32_t R_TIMER_CTRL = 0x1762Cu;
-constexpr uint32_t R_TIMER_BIND = 0x17644u;
-constexpr uint32_t CTRL_TBTT0 = 1u << 0, CTRL_SWBA = 1u << 1, CTRL_TBTT1 = 1u << 4;
-constexpr uint32_t BIND_SWBA_TBTT1 = 1u << 1;
+constexpr uint32_t R_TBTT0_NEXT = MAC_BCN_TBTT0_NEXT_OFF;
+constexpr uint32_t R_TBTT1_NEXT = MAC_BCN_TBTT1_NEXT_OFF;
+constexpr uint32_t R_OFS_LOAD0 = MAC_TSF_OFS_LOAD0_OFF;
+constexpr uint32_t R_LOAD_SEL = MAC_TSF_LOAD_SEL_OFF;
+constexpr uint32_t R_TSF0 = MAC_TSF0_LO_OFF;
+constexpr uint32_t R_SWBA_NEXT = MAC_BCN_SWBA_NEXT_OFF;
+constexpr uint32_t R_SWBA_PERIOD = MAC_BCN_SWBA_PERIOD_OFF;
+constexpr uint32_t R_TIMER_CTRL = MAC_BCN_TIMER_CTRL_OFF;
+constexpr uint32_t R_TIMER_BIND = MAC_BCN_TIMER_BIND_OFF;
+constexpr uint32_t CTRL_TBTT0 = MAC_BCN_TIMER_CTRL_TBTT0, CTRL_SWBA = MAC_BCN_TIMER_CTRL_SWBA,
+                   CTRL_TBTT1 = MAC_BCN_TIMER_CTRL_TBTT1;
+constexpr uint32_t BIND_SWBA_TBTT1 = MAC_BCN_TIMER_BIND_SWBA_TBTT1;
 constexpr uint32_t HWMLO_BLOCK = 20;
 constexpr uint32_t HWMLO_SWBA = 1u << 0;
 constexpr uint32_t SIG_KICK = 1u << 0, SIG_STOP = 1u << 1, SIG_TIMER = 1u << 2;
-constexpr uint32_t R_OFS_IN_FORCE0 = 0x17668u;
+constexpr uint32_t R_OFS_IN_FORCE0 = MAC_TSF_OFS_IN_FORCE0_OFF;
 
-constexpr uint32_t RANGE1 = 0x175ACu, RANGE1_END = 0x17660u;
-constexpr uint32_t RANGE2 = 0x17668u, RANGE2_END = 0x17678u;
+constexpr uint32_t RANGE1 = MAC_BCN_TBTT0_NEXT_OFF, RANGE1_END = MAC_GLOBAL_TSF_LO_OFF;
+constexpr uint32_t RANGE2 = MAC_TSF_OFS_IN_FORCE0_OFF, RANGE2_END = MAC_TSF_OFS_IN_FORCE0_OFF + 2 * MAC_TSF_STEP;
 /* The TQM timer (the global TSF's low word, read-only) and the MAC's
  * sleep status (bit 0 asleep; what was last written, 0 awake at install). */
-constexpr uint32_t R_TQM_TIMER = 0x17680u, R_SLEEP_STATUS = 0x17684u;
+constexpr uint32_t R_TQM_TIMER = MAC_TQM_TIMER_OFF, R_SLEEP_STATUS = MAC_SLEEP_STATUS_OFF;
 constexpr uint32_t RANGE3 = R_TQM_TIMER, RANGE3_END = R_SLEEP_STATUS + 4;
 
 std::mutex g_lock;

@@ -46,8 +46,8 @@ constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 
 /* The TQM timer (0x17680: the global TSF's low word) and the MAC's sleep
  * status (0x17684: bit 0 asleep, 0 at install, as last written). */
-constexpr uint32_t TQM_TIMER_OFS = 0x17680u;
-constexpr uint32_t SLEEP_STATUS_OFS = 0x17684u;
+constexpr uint32_t TQM_TIMER_OFS = MAC_TQM_TIMER_OFF;
+constexpr uint32_t SLEEP_STATUS_OFS = MAC_SLEEP_STATUS_OFF;
 
 /* Claims the TSF and TBTT registers (idempotent); offsets in force 0 and
  * the timer control 0x1762c 0 (every timer off). */

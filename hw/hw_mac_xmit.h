@@ -52,7 +52,7 @@ void hold_buf_return_missing(uint32_t missing);
 constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t CMD_REG = MAC_WINDOW + 0x1544Cu;
 constexpr uint32_t ACK_REG = MAC_WINDOW + 0x15450u;
-constexpr uint32_t DRAIN_REG = MAC_WINDOW + 0x9288u;
+constexpr uint32_t DRAIN_REG = MAC_WINDOW + MAC_STATUS_OFF;
 constexpr uint32_t GTSF_LO_REG = MAC_WINDOW + 0x17660u;
 constexpr uint32_t GTSF_HI_REG = MAC_WINDOW + 0x17664u;
 constexpr uint32_t DMAC_FLUSH_REQ = CMAC_DMAC_FLUSH_REQ;
@@ -60,7 +60,7 @@ constexpr uint32_t DMAC_FLUSH_CNT[2] = {CMAC_DMAC_FLUSH_CNT(0), CMAC_DMAC_FLUSH_
 constexpr uint32_t DMAC_STATUS[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};
 constexpr uint32_t FLUSH_GO = 0xE01FFFFFu;
 constexpr uint32_t QUEUE_FLUSH = 0x70000000u;
-constexpr uint32_t QUEUE_FLUSH_DONE_REG = MAC_WINDOW + 0x15440u;
+constexpr uint32_t QUEUE_FLUSH_DONE_REG = MAC_WINDOW + MAC_HWQ_PENDING0_OFF;
 constexpr uint32_t ACK_VALUE = 1u;
 constexpr uint32_t DRAIN_BIT = 1u << 23;
 

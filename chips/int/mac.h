@@ -72,3 +72,112 @@ constexpr uint32_t MAC_RTT11AZ_PEER_TBL_OFF = 0x1D560u;
 constexpr uint32_t MAC_RTT11AZ_PEER_TBL_ROWS = 16u;
 constexpr uint32_t MAC_RTT11AZ_PEER_TBL_FLAG8 = 1u << 8;
 constexpr uint32_t MAC_RTT11AZ_PEER_TBL_FLAG9 = 1u << 9;
+
+/* The MAC's channel counters, at these offsets in its register window.
+ * The fifteen CCA counters in the order of the counter record: 0
+ * transmit, 1 receive, 2 CCA busy, 3 own-BSS receive, 4 pre-receive, 8
+ * cycles, 12 virtual CCA.  The CCA clock; the freeze control (bit 1 holds
+ * every counter at its value while set).  The cycle, transmit and receive
+ * counters, and the sixteen 20-bit per-segment busy counters (segment i
+ * at MAC_SEG_BUSY0_OFF + 4 i). */
+constexpr uint32_t MAC_CCA_COUNTERS = 15u;
+constexpr uint32_t MAC_CCA_CNT_OFF[MAC_CCA_COUNTERS] = {0x17834u,
+                                                        0x17850u,
+                                                        0x1782Cu,
+                                                        0x17848u,
+                                                        0x17830u,
+                                                        0x17838u,
+                                                        0x1783Cu,
+                                                        0x17840u,
+                                                        0x17844u,
+                                                        0x1526Cu,
+                                                        0x15270u,
+                                                        0x15274u,
+                                                        0x1784Cu,
+                                                        0xC2C4u,
+                                                        0xC2C8u};
+constexpr uint32_t MAC_CCA_BUSY_IDX = 2u;
+constexpr uint32_t MAC_CCA_PRERX_IDX = 4u;
+/* The run of CCA counters from counter 2 to the end of counter 1 (the
+ * counters the air's busy time feeds). */
+constexpr uint32_t MAC_CCA_RUN_LO_OFF = 0x1782Cu;
+constexpr uint32_t MAC_CCA_RUN_HI_OFF = 0x17854u;
+constexpr uint32_t MAC_CCA_CLOCK_OFF = 0x1764Cu;
+constexpr uint32_t MAC_CCA_FREEZE_OFF = 0x178F0u;
+constexpr uint32_t MAC_CCA_FREEZE_ON = 1u << 1;
+constexpr uint32_t MAC_CYCLE_CNT_OFF = 0x1D040u;
+constexpr uint32_t MAC_TX_CNT_OFF = 0x1D044u;
+constexpr uint32_t MAC_RX_CNT_OFF = 0x1D048u;
+constexpr uint32_t MAC_SEG_BUSY0_OFF = 0x1D080u;
+constexpr uint32_t MAC_SEG_BUSY_COUNTERS = 16u;
+constexpr uint32_t MAC_SEG_BUSY_MASK = 0xFFFFFu;
+
+/* The MAC's per-vdev airtime counters, at these offsets in its register
+ * window: the index register selects a vdev of the MAC (its MAC vdev
+ * index, below MAC_VDEV_AIRTIME_VDEVS), then the 28-bit counter and the
+ * 36-bit one (low 32 bits, then bits 32-35 in bits 0-3) read that vdev's
+ * air time.  Both wrap at their width. */
+constexpr uint32_t MAC_VDEV_AIRTIME_INDEX_OFF = 0x1D0E0u;
+constexpr uint32_t MAC_VDEV_AIRTIME_CNT28_OFF = 0x1D0E4u;
+constexpr uint32_t MAC_VDEV_AIRTIME_CNT36_LO_OFF = 0x1D0E8u;
+constexpr uint32_t MAC_VDEV_AIRTIME_CNT36_HI_OFF = 0x1D0ECu;
+constexpr uint32_t MAC_VDEV_AIRTIME_VDEVS = 48u;
+constexpr uint32_t MAC_VDEV_AIRTIME_MASK28 = 0x0FFFFFFFu;
+constexpr uint64_t MAC_VDEV_AIRTIME_MASK36 = 0xFFFFFFFFFull;
+
+/* The MAC's beacon timers, at these offsets in its register window: each
+ * timer's next expiry and its period (TBTT of TSF 0 and TSF 1, the
+ * software beacon alert, the auxiliary timer), the timer control (bit 0
+ * the TBTT of TSF 0, bit 1 the beacon alert, bit 4 the TBTT of TSF 1), the
+ * timer binding (bit 1: the beacon alert follows TSF 1) and the beacon
+ * parameter word. */
+constexpr uint32_t MAC_BCN_TBTT0_NEXT_OFF = 0x175ACu;
+constexpr uint32_t MAC_BCN_TBTT0_PERIOD_OFF = 0x175B4u;
+constexpr uint32_t MAC_BCN_SWBA_NEXT_OFF = 0x175BCu;
+constexpr uint32_t MAC_BCN_SWBA_PERIOD_OFF = 0x175C4u;
+constexpr uint32_t MAC_BCN_AUX_START_OFF = 0x175CCu;
+constexpr uint32_t MAC_BCN_AUX_PERIOD_OFF = 0x175D4u;
+constexpr uint32_t MAC_BCN_TBTT1_NEXT_OFF = 0x175ECu;
+constexpr uint32_t MAC_BCN_TBTT1_PERIOD_OFF = 0x175F4u;
+constexpr uint32_t MAC_BCN_TIMER_CTRL_OFF = 0x1762Cu;
+constexpr uint32_t MAC_BCN_TIMER_CTRL_TBTT0 = 1u << 0;
+constexpr uint32_t MAC_BCN_TIMER_CTRL_SWBA = 1u << 1;
+constexpr uint32_t MAC_BCN_TIMER_CTRL_TBTT1 = 1u << 4;
+constexpr uint32_t MAC_BCN_TIMER_BIND_OFF = 0x17644u;
+constexpr uint32_t MAC_BCN_TIMER_BIND_SWBA_TBTT1 = 1u << 1;
+constexpr uint32_t MAC_BCN_PARAM_OFF = 0x17648u;
+
+/* The MAC's two TSFs, at these offsets in its register window: TSF n's
+ * low word at MAC_TSF0_LO_OFF + 8 n (high word 4 above), the offset to
+ * load for TSF n (same layout) and the load select (writing n loads TSF
+ * n's offset), the offset in force for TSF n (same layout), the global
+ * TSF (low, high), the TQM timer (the global TSF's low word, read-only)
+ * and the MAC's sleep status (bit 0 asleep). */
+constexpr uint32_t MAC_TSF0_LO_OFF = 0x17650u;
+constexpr uint32_t MAC_TSF_OFS_LOAD0_OFF = 0x17630u;
+constexpr uint32_t MAC_TSF_LOAD_SEL_OFF = 0x17640u;
+constexpr uint32_t MAC_TSF_OFS_IN_FORCE0_OFF = 0x17668u;
+constexpr uint32_t MAC_TSF_STEP = 8u;
+constexpr uint32_t MAC_GLOBAL_TSF_LO_OFF = 0x17660u;
+constexpr uint32_t MAC_GLOBAL_TSF_HI_OFF = 0x17664u;
+constexpr uint32_t MAC_TQM_TIMER_OFF = 0x17680u;
+constexpr uint32_t MAC_SLEEP_STATUS_OFF = 0x17684u;
+
+/* The MAC's status word, at this offset in its register window: bit 9
+ * the receive path idle, bit 23 the transmit path drained (the MAC may be
+ * retuned), bit 24 the receive PCU idle.  The receive SFM's word count
+ * (bits 0-13) sits beside it. */
+constexpr uint32_t MAC_STATUS_OFF = 0x9288u;
+constexpr uint32_t MAC_STATUS_RX_IDLE = 1u << 9;
+constexpr uint32_t MAC_STATUS_TX_DRAINED = 1u << 23;
+constexpr uint32_t MAC_STATUS_RX_PCU_IDLE = 1u << 24;
+constexpr uint32_t MAC_RX_SFM_DWORDS_OFF = 0x666Cu;
+constexpr uint32_t MAC_RX_SFM_DWORDS_MASK = 0x3FFFu;
+
+/* The hardware queues' pending words, at these offsets in the MAC's
+ * register window: sub-ring s at MAC_HWQ_PENDING0_OFF + 4 s, one bit per
+ * queue (write one to clear).  Sub-ring 0's word is also the MAC's idle
+ * word, which reads MAC_IDLE_READY when every queue is idle. */
+constexpr uint32_t MAC_HWQ_PENDING0_OFF = 0x15440u;
+constexpr uint32_t MAC_IDLE_OFF = MAC_HWQ_PENDING0_OFF;
+constexpr uint32_t MAC_IDLE_READY = 0x1FFFFFu;

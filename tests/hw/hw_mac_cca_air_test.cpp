@@ -24,11 +24,11 @@ const uint8_t kOther[6] = {0x02, 0x0a, 0xf5, 0x77, 0x77, 0x77};
 const uint8_t kBcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 const uint8_t kAp[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x08};
 
-uint32_t cca(uint32_t i) { return hwio_read(hw_mac_cca::MAC_WINDOW + hw_mac_cca::CCA_REG[i]); }
+uint32_t cca(uint32_t i) { return hwio_read(hw_mac_cca::MAC_WINDOW + MAC_CCA_CNT_OFF[i]); }
 
 void tune(uint32_t mhz) { hwio_write(hw_air::reg(0, hw_air::REG_CHAN), mhz); }
 
-void freeze(bool on) { hwio_write(hw_mac_cca::MAC_WINDOW + hw_mac_cca::R_FREEZE, on ? 2u : 0u); }
+void freeze(bool on) { hwio_write(hw_mac_cca::MAC_WINDOW + MAC_CCA_FREEZE_OFF, on ? MAC_CCA_FREEZE_ON : 0u); }
 
 void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -225,7 +225,7 @@ TEST_F(WalIntf, NoTimeOrNoCyclesSkipsThePass)
     wal_pdev_interference_check(nullptr, (uint32_t)(uintptr_t)pdev_.get());
     EXPECT_EQ(skipped + 2, s()->skipped);
     /* Counters reading 0 give invalid shares: nothing is marked. */
-    hw_model::poke(kWindow + hw_mac_cca::R_TX, 0);
+    hw_model::poke(kWindow + MAC_TX_CNT_OFF, 0);
     pass({99, 90}, 0, 10);
     EXPECT_EQ(0u, last_awgn());
     EXPECT_EQ(0u, last_obss());

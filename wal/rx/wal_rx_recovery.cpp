@@ -24,6 +24,7 @@
 
 #include <cstring>
 
+#include "chips/int/mac.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_wal_cmd.h"
@@ -529,9 +530,9 @@ int32_t wal_rx_unit_test_cmd(uint32_t nargs, const uint32_t *args)
 
 #define WAL_RX_HANG_FW_MODE_OFF 1u
 #define WAL_RX_HANG_CCA_SNAP_WORD 1u
-#define WAL_RX_SFM_DWORDS_OFS 0x666Cu
-#define WAL_RX_SFM_DWORDS_MASK 0x3FFFu
-#define WAL_RX_MAC_IDLE_OFS 0x9288u
+#define WAL_RX_SFM_DWORDS_OFS MAC_RX_SFM_DWORDS_OFF
+#define WAL_RX_SFM_DWORDS_MASK MAC_RX_SFM_DWORDS_MASK
+#define WAL_RX_MAC_IDLE_OFS MAC_STATUS_OFF
 
 namespace {
 

@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
+
 struct wal_pdev;
 
 #define TX_SEND_HWQS 21u
@@ -29,7 +31,7 @@ struct wal_pdev;
 #define TX_HWQ_FLUSH_PREP_VALUE 0x2706u
 #define TX_HWQ_FLUSH_R_CMD 0x1544Cu
 #define TX_HWQ_FLUSH_CMD 0x70000000u
-#define TX_HWQ_FLUSH_R_DONE 0x15440u
+#define TX_HWQ_FLUSH_R_DONE MAC_HWQ_PENDING0_OFF
 #define TX_HWQ_FLUSH_R_CUR_IDX(q) (0x1A000u + 8u * (q))
 #define TX_HWQ_FLUSH_R_LAST_IDX(q) (0x1A0A8u + 8u * (q))
 #define TX_HWQ_FLUSH_POLLS 3u

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
+
 struct whal_dev;
 
 #define WHAL_BSS_SLOTS 4u
@@ -142,17 +144,17 @@ const whal_beacon_engine *whal_beacon_engine_get(void);
 /* ==== TSF-relative timers, beacon RSSI monitor and the beacon register context ==== */
 
 /* Registers (MAC window offsets). */
-#define WHAL_BCN_TBTT0_NEXT 0x175ACu
-#define WHAL_BCN_TBTT0_PERIOD 0x175B4u
-#define WHAL_BCN_SWBA_NEXT 0x175BCu
-#define WHAL_BCN_SWBA_PERIOD 0x175C4u
-#define WHAL_BCN_AUX_START 0x175CCu
-#define WHAL_BCN_AUX_PERIOD 0x175D4u
-#define WHAL_BCN_TBTT1_NEXT 0x175ECu
-#define WHAL_BCN_TBTT1_PERIOD 0x175F4u
-#define WHAL_BCN_TIMER_CTRL 0x1762Cu
-#define WHAL_BCN_TIMER_BIND 0x17644u
-#define WHAL_BCN_PARAM 0x17648u
+#define WHAL_BCN_TBTT0_NEXT MAC_BCN_TBTT0_NEXT_OFF
+#define WHAL_BCN_TBTT0_PERIOD MAC_BCN_TBTT0_PERIOD_OFF
+#define WHAL_BCN_SWBA_NEXT MAC_BCN_SWBA_NEXT_OFF
+#define WHAL_BCN_SWBA_PERIOD MAC_BCN_SWBA_PERIOD_OFF
+#define WHAL_BCN_AUX_START MAC_BCN_AUX_START_OFF
+#define WHAL_BCN_AUX_PERIOD MAC_BCN_AUX_PERIOD_OFF
+#define WHAL_BCN_TBTT1_NEXT MAC_BCN_TBTT1_NEXT_OFF
+#define WHAL_BCN_TBTT1_PERIOD MAC_BCN_TBTT1_PERIOD_OFF
+#define WHAL_BCN_TIMER_CTRL MAC_BCN_TIMER_CTRL_OFF
+#define WHAL_BCN_TIMER_BIND MAC_BCN_TIMER_BIND_OFF
+#define WHAL_BCN_PARAM MAC_BCN_PARAM_OFF
 #define WHAL_BCN_WAKE 0x15278u
 #define WHAL_BCN_PARAM5 0x1527Cu
 #define WHAL_BCN_SLOT0 0xC078u

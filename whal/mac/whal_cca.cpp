@@ -5,6 +5,7 @@
  */
 #include "whal/whal_cca.h"
 
+#include "chips/int/mac.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/log/wlan_log.h"
@@ -15,37 +16,9 @@ namespace {
 #define WHAL_CCA_LOG_MODULE 12u
 #define WHAL_CCA_LOG_INFO 2u
 
-/* The window register of each CCA counter, in record order. */
-constexpr uint32_t k_cca_reg[WHAL_CCA_COUNTERS] = {0x17834,
-                                                   0x17850,
-                                                   0x1782C,
-                                                   0x17848,
-                                                   0x17830,
-                                                   0x17838,
-                                                   0x1783C,
-                                                   0x17840,
-                                                   0x17844,
-                                                   0x1526C,
-                                                   0x15270,
-                                                   0x15274,
-                                                   0x1784C,
-                                                   0xC2C4,
-                                                   0xC2C8};
-constexpr uint32_t R_CCA_BUSY = 0x1782C;  /* counter 2 */
-constexpr uint32_t R_CCA_PRERX = 0x17830; /* counter 4 */
-constexpr uint32_t R_CCA_CLOCK = 0x1764C;
-constexpr uint32_t R_CCA_FREEZE = 0x178F0; /* bit 1 freezes the counters */
 constexpr uint32_t CCA_INVALID = 0xFFFFFFFFu;
 constexpr uint32_t CCA_TRIES = 5;
 constexpr uint32_t CCA_RETRY_US = 20;
-constexpr uint32_t R_CYCLE = 0x1D040u;
-constexpr uint32_t R_TX = 0x1D044u;
-constexpr uint32_t R_RX = 0x1D048u;
-constexpr uint32_t R_SEG_BUSY0 = 0x1D080u;
-constexpr uint32_t R_VDEV_AIRTIME_INDEX = 0x1D0E0u;
-constexpr uint32_t R_VDEV_AIRTIME_28 = 0x1D0E4u;
-constexpr uint32_t R_VDEV_AIRTIME_36_LO = 0x1D0E8u;
-constexpr uint32_t R_VDEV_AIRTIME_36_HI = 0x1D0ECu;
 
 uint32_t rd(const whal_dev *whal, uint32_t off) { return hwio_read((uint32_t)whal->regs + off); }
 
@@ -58,9 +31,9 @@ bool busy_counters_settle(const whal_dev *whal, uint32_t *busy, uint32_t *prerx)
         return true;
     for (uint32_t i = 0; i < CCA_TRIES; i++) {
         kora_busywait_us(CCA_RETRY_US);
-        *busy = rd(whal, R_CCA_BUSY);
+        *busy = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_BUSY_IDX]);
         if (*busy != CCA_INVALID)
-            *prerx = rd(whal, R_CCA_PRERX);
+            *prerx = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_PRERX_IDX]);
         if (*busy != CCA_INVALID && *prerx != CCA_INVALID)
             return true;
     }
@@ -73,18 +46,18 @@ uint32_t whalGetCCACounters_itr(const whal_dev *whal, uint32_t *out)
 {
     if (whal == nullptr || out == nullptr)
         return 3;
-    (void)rd(whal, R_CCA_CLOCK);
-    const uint32_t freeze = (uint32_t)whal->regs + R_CCA_FREEZE;
-    hwio_write_masked(freeze, 1u << 1, 1u << 1);
-    out[2] = rd(whal, R_CCA_BUSY);
-    out[4] = rd(whal, R_CCA_PRERX);
+    (void)rd(whal, MAC_CCA_CLOCK_OFF);
+    const uint32_t freeze = (uint32_t)whal->regs + MAC_CCA_FREEZE_OFF;
+    hwio_write_masked(freeze, MAC_CCA_FREEZE_ON, MAC_CCA_FREEZE_ON);
+    out[2] = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_BUSY_IDX]);
+    out[4] = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_PRERX_IDX]);
     if (!busy_counters_settle(whal, &out[2], &out[4]))
         WLAN_LOG(
             WHAL_CCA_LOG_MODULE, WHAL_CCA_LOG_INFO, " whalGetCCACounters Counter are 0xFFFFFFFF, itr=%d", CCA_TRIES);
     for (uint32_t i = 0; i < WHAL_CCA_COUNTERS; i++)
         if (i != 2 && i != 4)
-            out[i] = rd(whal, k_cca_reg[i]);
-    hwio_write_masked(freeze, 1u << 1, 0);
+            out[i] = rd(whal, MAC_CCA_CNT_OFF[i]);
+    hwio_write_masked(freeze, MAC_CCA_FREEZE_ON, 0);
     return 0;
 }
 
@@ -95,8 +68,8 @@ uint32_t whalGetCCACounters(const whal_dev *whal, uint32_t *out)
     out[4] = rd(whal, 0x17848);
     out[0] = rd(whal, 0x17834);
     out[1] = rd(whal, 0x17850);
-    out[2] = rd(whal, R_CCA_BUSY);
-    uint32_t prerx = rd(whal, R_CCA_PRERX);
+    out[2] = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_BUSY_IDX]);
+    uint32_t prerx = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_PRERX_IDX]);
     if (!busy_counters_settle(whal, &out[2], &prerx))
         WLAN_LOG(WHAL_CCA_LOG_MODULE, WHAL_CCA_LOG_INFO, " whalGetCCACounters Counter are 0xFFFFFFFF");
     out[3] = rd(whal, 0x17844);
@@ -107,9 +80,9 @@ uint32_t whal_get_cycle_tx_rx(const whal_dev *whal, uint32_t *cycle, uint32_t *t
 {
     if (whal == nullptr || cycle == nullptr || tx == nullptr || rx == nullptr)
         return 3;
-    *cycle = rd(whal, R_CYCLE);
-    *tx = rd(whal, R_TX);
-    *rx = rd(whal, R_RX);
+    *cycle = rd(whal, MAC_CYCLE_CNT_OFF);
+    *tx = rd(whal, MAC_TX_CNT_OFF);
+    *rx = rd(whal, MAC_RX_CNT_OFF);
     return 0;
 }
 
@@ -117,7 +90,7 @@ uint32_t whal_get_seg_busy(const whal_dev *whal, uint32_t seg)
 {
     if (whal == nullptr || seg >= WHAL_SEG_BUSY_COUNTERS)
         return 0;
-    return rd(whal, R_SEG_BUSY0 + 4 * seg) & WHAL_SEG_BUSY_MASK;
+    return rd(whal, MAC_SEG_BUSY0_OFF + 4 * seg) & WHAL_SEG_BUSY_MASK;
 }
 
 /* ---- channel mitigations ---------------------------------------------------------------- */
@@ -178,10 +151,10 @@ uint32_t whal_vdev_airtime_read(const whal_dev *whal, uint32_t vdev_idx, uint32_
 {
     if (whal == nullptr || cnt28 == nullptr || cnt36 == nullptr)
         return 3;
-    hwio_write((uint32_t)whal->regs + R_VDEV_AIRTIME_INDEX, vdev_idx);
-    *cnt28 = rd(whal, R_VDEV_AIRTIME_28) & WHAL_VDEV_AIRTIME_MASK28;
-    const uint64_t lo = rd(whal, R_VDEV_AIRTIME_36_LO);
-    const uint64_t hi = rd(whal, R_VDEV_AIRTIME_36_HI);
+    hwio_write((uint32_t)whal->regs + MAC_VDEV_AIRTIME_INDEX_OFF, vdev_idx);
+    *cnt28 = rd(whal, MAC_VDEV_AIRTIME_CNT28_OFF) & WHAL_VDEV_AIRTIME_MASK28;
+    const uint64_t lo = rd(whal, MAC_VDEV_AIRTIME_CNT36_LO_OFF);
+    const uint64_t hi = rd(whal, MAC_VDEV_AIRTIME_CNT36_HI_OFF);
     *cnt36 = (lo | hi << 32) & WHAL_VDEV_AIRTIME_MASK36;
     return 0;
 }

@@ -11,11 +11,13 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
+
 struct whal_dev;
 
-#define WHAL_CCA_COUNTERS 15u
-#define WHAL_SEG_BUSY_COUNTERS 16u
-#define WHAL_SEG_BUSY_MASK 0xFFFFFu
+#define WHAL_CCA_COUNTERS MAC_CCA_COUNTERS
+#define WHAL_SEG_BUSY_COUNTERS MAC_SEG_BUSY_COUNTERS
+#define WHAL_SEG_BUSY_MASK MAC_SEG_BUSY_MASK
 
 /* Fills out[0..14] with the CCA counters (0 transmit, 1 receive, 2 CCA
  * busy, 3 own-BSS receive, 4 pre-receive, 8 cycles, 12 virtual CCA; from
@@ -63,8 +65,8 @@ uint32_t whal_set_pre_rx_bkoff(const whal_dev *whal, uint32_t on);
  * (two registers, bits 32-35 in the second) are read, masked to their
  * widths.  The caller keeps the selection and the reads together (the
  * statistics thread is the only reader).  0, or 3 without a WHAL. */
-#define WHAL_VDEV_AIRTIME_MASK28 0x0FFFFFFFu
-#define WHAL_VDEV_AIRTIME_MASK36 0xFFFFFFFFFull
+#define WHAL_VDEV_AIRTIME_MASK28 MAC_VDEV_AIRTIME_MASK28
+#define WHAL_VDEV_AIRTIME_MASK36 MAC_VDEV_AIRTIME_MASK36
 uint32_t whal_vdev_airtime_read(const whal_dev *whal, uint32_t vdev_idx, uint32_t *cnt28, uint64_t *cnt36);
 
 /* Refreshes the MAC counters before a monitor pass.  The model's counters

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
 #include "types/wal_channel.h"
 
 struct whal_dev;
@@ -34,10 +35,10 @@ struct wal_pdev;
 #define WHAL_CS_FALLBACK_RESET_REASON 0x55u
 
 /* MAC registers the switch reads (window offsets) and their ready values. */
-#define WHAL_CS_R_MAC_STATUS 0x9288u
-#define WHAL_CS_MAC_STATUS_READY (1u << 23)
-#define WHAL_CS_R_MAC_IDLE 0x15440u
-#define WHAL_CS_MAC_IDLE_READY 0x1FFFFFu
+#define WHAL_CS_R_MAC_STATUS MAC_STATUS_OFF
+#define WHAL_CS_MAC_STATUS_READY MAC_STATUS_TX_DRAINED
+#define WHAL_CS_R_MAC_IDLE MAC_IDLE_OFF
+#define WHAL_CS_MAC_IDLE_READY MAC_IDLE_READY
 
 /* Trace ids of the switch's start and end records. */
 #define WHAL_CS_TRACE_START 0x10009u

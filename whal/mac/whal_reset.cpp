@@ -235,7 +235,7 @@ uint32_t whal_reset_mlo_op(whal_dev *whal, uint32_t value, const whal_reset_mlo_
 namespace {
 
 /* Window registers of the reset sequence. */
-constexpr uint32_t RST_TIMER_CTRL = 0x1762C; /* the beacon timers, cleared after their save */
+constexpr uint32_t RST_TIMER_CTRL = MAC_BCN_TIMER_CTRL_OFF; /* the beacon timers, cleared after their save */
 constexpr uint32_t RST_MAC_CFG = 0x17B38;    /* written 0x298E8 */
 constexpr uint32_t RST_MAC_CFG_VAL = 0x298E8;
 constexpr uint32_t RST_RX_CTRL = 0xC060;   /* bits 7 and 8 */

@@ -13,13 +13,13 @@
 struct whal_dev;
 
 /* TSF registers in the MAC window: index 0 or 1, low then high word. */
-#define WHAL_TSF_LO_OFS(idx) (0x17650u + 8u * (idx))
-#define WHAL_TSF_HI_OFS(idx) (0x17654u + 8u * (idx))
+#define WHAL_TSF_LO_OFS(idx) (MAC_TSF0_LO_OFF + MAC_TSF_STEP * (idx))
+#define WHAL_TSF_HI_OFS(idx) (MAC_TSF0_LO_OFF + 4u + MAC_TSF_STEP * (idx))
 /* Offset to load (high word at +4) and the load-select register. */
-#define WHAL_TSF_OFS_LOAD_OFS(idx) (0x17630u + 8u * (idx))
-#define WHAL_TSF_OFS_SELECT_OFS 0x17640u
+#define WHAL_TSF_OFS_LOAD_OFS(idx) (MAC_TSF_OFS_LOAD0_OFF + MAC_TSF_STEP * (idx))
+#define WHAL_TSF_OFS_SELECT_OFS MAC_TSF_LOAD_SEL_OFF
 /* Offset in force (low word, high word at +4). */
-#define WHAL_TSF_OFS_IN_FORCE_OFS(idx) (0x17668u + 8u * (idx))
+#define WHAL_TSF_OFS_IN_FORCE_OFS(idx) (MAC_TSF_OFS_IN_FORCE0_OFF + MAC_TSF_STEP * (idx))
 /* The free-running system timer the TSF report compares with (WLSX window). */
 #define WHAL_ZTIMER_LO_ADDR ZTIMER_LO_ADDR
 
@@ -54,14 +54,14 @@ uint32_t whal_get_ztimer32(void);
 /* The MAC's global TSF: a free-running 64-bit microsecond counter at
  * window 0x17660 (low) and 0x17664 (high), read under the register lock.
  * 0 for a null handle or one without a register window. */
-#define WHAL_GLOBAL_TSF_LO_OFS 0x17660u
-#define WHAL_GLOBAL_TSF_HI_OFS 0x17664u
+#define WHAL_GLOBAL_TSF_LO_OFS MAC_GLOBAL_TSF_LO_OFF
+#define WHAL_GLOBAL_TSF_HI_OFS MAC_GLOBAL_TSF_HI_OFF
 uint64_t whal_get_global_tsf64(const whal_dev *h);
 uint32_t whal_get_global_tsf32(const whal_dev *h);
 /* The TQM timer (window 0x17680) and the MAC's sleep status (window
  * 0x17684, bit 0 asleep); 0 for a null handle or one without a window. */
-#define WHAL_TQM_TIMER_OFS 0x17680u
-#define WHAL_SLEEP_STATUS_OFS 0x17684u
+#define WHAL_TQM_TIMER_OFS MAC_TQM_TIMER_OFF
+#define WHAL_SLEEP_STATUS_OFS MAC_SLEEP_STATUS_OFF
 uint32_t whal_get_tqm_timer(const whal_dev *h);
 uint32_t whal_get_sleep_status(const whal_dev *h);
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
 #include "chips/int/tx_status_tlv.h"
 
 #include "whal/whal_dev.h"
@@ -60,7 +61,7 @@ struct whal_sring;
 #define WHAL_HWSCH_R_BASE_HI(r) (0x1754Cu + 4u * (r))
 #define WHAL_HWSCH_R_SIZE(r) (0x15330u + 4u * (r))
 #define WHAL_HWSCH_R_QUEUE(r) (0x161ACu + 0x80u * (r))
-#define WHAL_HWSCH_R_PENDING(s) (0x15440u + 4u * (s))
+#define WHAL_HWSCH_R_PENDING(s) (MAC_HWQ_PENDING0_OFF + 4u * (s))
 #define WHAL_HWSCH_R_FES_HEAD 0x1A150u
 #define WHAL_HWSCH_R_FES_TAIL 0x1A154u
 #define WHAL_HWSCH_R_CS_HEAD 0x1A158u

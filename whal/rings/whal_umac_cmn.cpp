@@ -183,7 +183,7 @@ uint32_t whal_pmac_idle_wait(whal_dev *dev)
 {
     if (dev == nullptr || dev->regs == 0)
         return 0;
-    return idle_wait(pmac_idle, reinterpret_cast<void *>((uintptr_t)dev->regs + 0x9288u));
+    return idle_wait(pmac_idle, reinterpret_cast<void *>((uintptr_t)dev->regs + MAC_STATUS_OFF));
 }
 
 uint32_t whal_dmcmn_idle_wait(void) { return idle_wait(dmcmn_idle, nullptr); }

@@ -48,7 +48,7 @@ constexpr uint32_t R_PCU_CMD_EN = 0xC6ACu;  /* bit 0 */
 constexpr uint32_t R_PCU_CMD = 0xC66Cu;     /* bit 8: issue */
 constexpr uint32_t R_PCU_CMD_ACK = 0xC670u; /* bit 1: done */
 constexpr uint32_t R_PCU_FLUSH = 0xC500u;   /* bit 16: flush, bit 17: done, bits 0-15: time */
-constexpr uint32_t R_PCU_DRAIN = 0x9288u;   /* bit 24: receive PCU idle */
+constexpr uint32_t R_PCU_DRAIN = MAC_STATUS_OFF;
 constexpr uint32_t R_TLV_STATUS[4] = {0x11088u, 0x1108Cu, 0x11098u, 0x1109Cu};
 
 /* Fixed registers, PMAC 0 then PMAC 1. */
@@ -62,7 +62,7 @@ constexpr uint32_t RXMON_ENABLE[2] = {RXMON_PMAC0_MON, RXMON_PMAC1_MON};        
 constexpr uint32_t REO_STATE = LREO_STATE;                                                     /* bits 0-5 */
 constexpr uint32_t REO_COUNT = LREO_COUNT;
 
-constexpr uint32_t PMAC_DRAINED = 1u << 24;
+constexpr uint32_t PMAC_DRAINED = MAC_STATUS_RX_PCU_IDLE;
 constexpr uint32_t PMAC_RXMON_BUSY = 1u << 17;
 constexpr uint32_t HALT_BIT = 1u << 1;
 

@@ -439,13 +439,13 @@ uint32_t whal_recv_rxdma_dest_backpressure_check(void)
 uint32_t whal_recv_sfm_pending_check(uintptr_t regs, uint32_t n)
 {
     const uint32_t base = (uint32_t)regs;
-    const uint32_t count = hwio_read(base + 0x666Cu) & 0x3FFFu;
+    const uint32_t count = hwio_read(base + MAC_RX_SFM_DWORDS_OFF) & MAC_RX_SFM_DWORDS_MASK;
     uint32_t same = 0;
     for (uint32_t i = 0; i <= n; i++) {
         if (same >= n)
             return 1;
-        const uint32_t now = hwio_read(base + 0x666Cu) & 0x3FFFu;
-        if (now == count && now != 0 && (hwio_read(base + 0x9288u) & (1u << 9)) != 0)
+        const uint32_t now = hwio_read(base + MAC_RX_SFM_DWORDS_OFF) & MAC_RX_SFM_DWORDS_MASK;
+        if (now == count && now != 0 && (hwio_read(base + MAC_STATUS_OFF) & MAC_STATUS_RX_IDLE) != 0)
             same++;
     }
     return same >= n ? 1u : 0u;

@@ -64,7 +64,7 @@ constexpr uint32_t REG_CHAIN_SCALE = 0x1B4u;
 constexpr uint32_t REG_BW_LIMIT = 0xF030u;
 constexpr uint32_t REG_BW_CAP = 0xF040u;
 constexpr uint32_t REG_TX_BYTES = 0xF08Cu;
-constexpr uint32_t REG_DRAIN = 0x9288u;
+constexpr uint32_t REG_DRAIN = MAC_STATUS_OFF;
 constexpr uint32_t REG_FLUSH_EN = 0xA034u;
 constexpr uint32_t REG_FLUSH_CTRL = 0xC2CCu;
 constexpr uint32_t REG_IFS = 0x15000u;
@@ -90,7 +90,7 @@ constexpr uint32_t DMAC_FLUSH_CNT[2] = {CMAC_DMAC_FLUSH_CNT(0), CMAC_DMAC_FLUSH_
 constexpr uint32_t DMAC_STATUS[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};
 constexpr uint32_t PM_CTRL_REG[2] = {DMAC_PM_CTRL(0), DMAC_PM_CTRL(1)};
 
-constexpr uint32_t DRAIN_BIT = 1u << 23;
+constexpr uint32_t DRAIN_BIT = MAC_STATUS_TX_DRAINED;
 constexpr uint32_t DMAC_FLUSH_POLLS = 10;
 constexpr uint32_t DMAC_FLUSH_POLL_US = 10;
 constexpr uint32_t FLUSH_POLL_US = 10;

@@ -3,6 +3,7 @@
  */
 #include "ftm/ftm_rxgain_cal.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
@@ -319,6 +320,10 @@ void start_rx(const loop_rec &l)
     g_rsp.chanIdx = l.idxChan;
 }
 
+/* A result as the signed byte the component keeps: values past its range
+ * stop at its ends instead of wrapping into the other sign. */
+int8_t sat8(int32_t v) { return (int8_t)(v < INT8_MIN ? INT8_MIN : v > INT8_MAX ? INT8_MAX : v); }
+
 /* The noise floor word of a chain in dBr (truncating toward zero). */
 int32_t nf_dbr(uint32_t chain, uint32_t *nf_status)
 {
@@ -488,9 +493,9 @@ void rxGainCal(void *area)
         return;
     }
     const int32_t rssi = (int8_t)r.rssi;
-    const int32_t dbm = g_rsp.refISS - rssi;
-    const int32_t dbr = nf_dbr(l.chainIdx, nullptr);
-    const int32_t cca = dbr - RXGAIN_CCA_OFFSET - dbm;
+    const int8_t dbm = sat8(g_rsp.refISS - rssi);
+    const int8_t dbr = sat8(nf_dbr(l.chainIdx, nullptr));
+    const int8_t cca = sat8(dbr - RXGAIN_CCA_OFFSET - dbm);
     const uint32_t h = hcaPtrWord(phy);
     (void)hcaTrxCmdSel_116B5(h, l.idxChan, l.chainIdx, (uint8_t)dbm, RXGAIN_KIND_NF_DBM);
     (void)hcaTrxCmdSel_116B5(h, l.idxChan, l.chainIdx, (uint8_t)dbr, RXGAIN_KIND_NF_DBR);
@@ -672,9 +677,9 @@ void dbg_get_target(const uint8_t *a)
     r.chainMask = hcaTrxCmd_116B2(hcaPtrWord(phy), chain);
     run_rx(&r);
     uint32_t nf_st = 0;
-    const int8_t dbm = (int8_t)(g_rsp.refISS - (int8_t)r.rssi);
-    const int8_t dbr = (int8_t)nf_dbr(chain, &nf_st);
-    const int8_t cca = (int8_t)(dbr - RXGAIN_CCA_OFFSET - dbm);
+    const int8_t dbm = sat8(g_rsp.refISS - (int8_t)r.rssi);
+    const int8_t dbr = sat8(nf_dbr(chain, &nf_st));
+    const int8_t cca = sat8(dbr - RXGAIN_CCA_OFFSET - dbm);
     WLAN_LOG(
         FTM_LOG_MODULE,
         FTM_LOG_INFO,

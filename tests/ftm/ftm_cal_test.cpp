@@ -60,11 +60,12 @@ TEST_F(FtmRxGainCal, AWalkOverTheBoardChannelsEndsDoneAndSavesTheBand)
     ASSERT_FALSE(done.empty());
     EXPECT_EQ(done.back().arg1, PHYRF_CAL_RXGAIN);
     /* Three channels of results: dBm = refISS - rssi = 2, dBr = (844 -
-     * 1024) / 2 = -90, cca = -90 - 62 - 2 = -154 as a byte. */
+     * 1024) / 2 = -90, cca = -90 - 62 - 2 = -154, past a byte's range:
+     * its end, -128, not the wrapped +102. */
     ASSERT_EQ(frames_of(ftm_cal_rig::k_store_dbm).size(), 3u);
     EXPECT_EQ(frames_of(ftm_cal_rig::k_store_dbm)[0].arg1 >> 16 & 0xFFu, 2u);
     EXPECT_EQ((int8_t)(frames_of(ftm_cal_rig::k_store_dbr)[0].arg1 >> 16 & 0xFFu), -90);
-    EXPECT_EQ((uint8_t)(frames_of(ftm_cal_rig::k_store_cca)[0].arg1 >> 16), (uint8_t)(-154));
+    EXPECT_EQ((int8_t)(frames_of(ftm_cal_rig::k_store_cca)[0].arg1 >> 16 & 0xFFu), -128);
     EXPECT_EQ(g_air.reqs.back().act, TCMD_RX_ACT_STOP) << "DONE stops the receive test";
     const ftm_rxgain_view v = ftm_rxgain_state();
     EXPECT_EQ(v.goodPkt[0], 190u);
@@ -186,7 +187,9 @@ TEST_F(FtmRxGainCal, NoiseFloorWordsInDbr)
     struct row {
         int32_t word, dbr;
     };
-    for (const row &w : {row{1023, 0}, row{1020, -2}, row{1024, 0}, row{900, -62}}) {
+    /* A word far below the bias gives a dBr past a byte's range: its
+     * end. */
+    for (const row &w : {row{1023, 0}, row{1020, -2}, row{1024, 0}, row{900, -62}, row{700, -128}, row{1400, 127}}) {
         ftm_rxgain_testing_reset();
         trx_rec_rig::install();
         chans(1, {2412, 2437});

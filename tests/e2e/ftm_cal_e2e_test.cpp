@@ -256,6 +256,44 @@ TEST(FtmCalE2e, AShortBurstEndsTheReceiveGainCalibrationWithoutBoardData)
     EXPECT_EQ(got, was);
 }
 
+/* The receive gain debug command: the clear and a save on a frequency the
+ * radio has answer status 0 with the values they were given, a frequency
+ * it does not have answers 2, a sub-command past 2 answers nothing; one
+ * measurement on the burst the test set sent derives the results as the
+ * calibration does. */
+TEST(FtmCalE2e, TheReceiveGainDebugCommandAnswersEachSubCommand)
+{
+    const std::vector<uint16_t> freqs = {5180};
+    const int8_t signal = -20;
+    const std::string bdf = board_with_rxgain_chans("ftm_rxgain_dbg_bdf", freqs);
+    const std::string pcap = air_capture("ftm_rxgain_dbg_air", freqs, 100, {signal});
+    const rx_result m = expected_result(-50, signal, -95);
+    const std::string given = " nf-dbr=-90 nf-dbm=-80 min-cca=-70";
+    const std::vector<step> steps = {
+        {"ftm rxgain-dbg sub=0 band=0 freq=5180" + given,
+         "== ftm reply rxgain-dbg 206: phy=0 band=0 freq=5180 chain=0 status=0" + given},
+        {"ftm rxgain-dbg sub=2 band=1 freq=2412" + given,
+         "== ftm reply rxgain-dbg 206: phy=0 band=1 freq=2412 chain=0 status=0" + given},
+        {"ftm rxgain-dbg sub=2 freq=100 chain=1" + given,
+         "== ftm reply rxgain-dbg 206: phy=0 band=0 freq=100 chain=1 status=2" + given},
+        {"ftm rxgain-dbg sub=3 freq=5180", "== ftm 205: no response"},
+        {"ftm rxgain-dbg sub=255 freq=5180", "== ftm 205: no response"},
+        {"ftm rxgain-cal chain=0 band=0", "== ftm reply rxgain 6: phy=0 status=0"},
+        {"air rx-pcap", ""},
+        {"ftm rxgain-dbg sub=1 freq=5180",
+         "== ftm reply rxgain-dbg 206: phy=0 band=0 freq=5180 chain=0 status=0 nf-dbr=" + std::to_string(m.dbr) +
+             " nf-dbm=" + std::to_string(m.dbm) + " min-cca=" + std::to_string(m.cca)},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_rxgain_dbg", steps, want, {"--bdf", bdf, "--rx-pcap", pcap});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    for (const std::string &w : want)
+        if (!w.empty())
+            lines.push_back(w);
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+}
+
 /* The one-point debug command: the configuration re-read and a supported
  * frequency answer status 0 with the offsets they were given; a frequency
  * the radio does not have answers 2; one reading gives the chain's GLUT

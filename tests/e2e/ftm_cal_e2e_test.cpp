@@ -44,15 +44,19 @@ wlanhost_lines::run_result run_steps(const char *name, const std::vector<step> &
     return wlanhost_lines::run(name, args);
 }
 
-/* A 2.4 and 5 GHz board whose 5 GHz receive gain calibration record
- * lists the frequencies given. */
-std::string board_with_rxgain_chans(const std::string &name, const std::vector<uint16_t> &freqs)
+/* A 2.4 and 5 GHz board whose receive gain calibration records list the
+ * frequencies given (5 GHz, 2.4 GHz). */
+std::string board_with_rxgain_chans(const std::string &name, const std::vector<uint16_t> &freqs,
+                                    const std::vector<uint16_t> &freqs_2g = {})
 {
-    constexpr uint32_t k_rec_5g = 17386;
+    constexpr uint32_t k_rec_5g = 17386, k_rec_2g = 6868;
     host::bdf_builder b(3);
     b.chain_masks(3, 3).band8(host::bdf_band::b5g, k_rec_5g + 4, (uint8_t)freqs.size());
     for (size_t i = 0; i < freqs.size(); i++)
         b.band16(host::bdf_band::b5g, k_rec_5g + 8 + 2 * i, freqs[i]);
+    b.band8(host::bdf_band::b2g, k_rec_2g + 4, (uint8_t)freqs_2g.size());
+    for (size_t i = 0; i < freqs_2g.size(); i++)
+        b.band16(host::bdf_band::b2g, k_rec_2g + 8 + 2 * i, freqs_2g[i]);
     const std::vector<uint8_t> img = b.build();
     const std::string path = test_support::run_path(name + ".bin");
     std::ofstream(path, std::ios::binary)
@@ -217,6 +221,43 @@ TEST(FtmCalE2e, AReceiveGainCalibrationOfOneChainWalksTheBoardChannelsToDone)
     const uint32_t after = le32(read_file(saved), host::kBdfCalDone);
     EXPECT_NE(after & ~before, 0u);
     EXPECT_EQ((after & ~before) & ~(0x3Fu << 12), 0u) << std::hex << before << " -> " << after;
+}
+
+/* A walk over two bands, commanded for 2.4 GHz: the 5 GHz channel comes
+ * first, and each band's record holds its own channel's results (the
+ * 5 GHz record is not overwritten by the 2.4 GHz burst); the packet
+ * counts of a band's read-back are those of the first bursts. */
+TEST(FtmCalE2e, AReceiveGainCalibrationOverTwoBandsKeepsEachBandsResults)
+{
+    const std::vector<uint16_t> freqs = {5180, 2412};
+    const std::vector<int8_t> signals = {-20, -30};
+    const std::string bdf = board_with_rxgain_chans("ftm_rxgain_2band_bdf", {5180}, {2412});
+    const std::string pcap = air_capture("ftm_rxgain_2band_air", freqs, 100, signals);
+    const rx_result a = expected_result(-50, signals[0], -95), b = expected_result(-50, signals[1], -95);
+    const std::string six = "== ftm reply rxgain 6: phy=0 status=0 band=0 refiss=-50 rate=12 bw=20 ";
+    auto one = [](int32_t x) { return std::to_string(x) + ",0,0,0"; };
+    auto results = [&](uint32_t band, uint32_t good, uint16_t f, const rx_result &x) {
+        return "== ftm reply rxgain-results 224: phy=0 band=" + std::to_string(band) +
+               " chain=0 status=0 total=100,0,0,0 good=" + std::to_string(good) + ",0,0,0 freqs=" + std::to_string(f) +
+               ",0,0,0 nf-dbr=" + one(x.dbr) + " nf-dbm=" + one(x.dbm) + " min-cca=" + one(x.cca);
+    };
+    const std::vector<step> steps = {
+        {"ftm rxgain-cal chain=0 band=1", six + "chan=0 chain=0 packets=100 freq=5180"},
+        {"air rx-pcap", ""},
+        {"ftm rxgain-report", six + "chan=0 chain=0 packets=100 freq=2412"},
+        {"air rx-pcap", ""},
+        {"ftm rxgain-report", "== ftm reply rxgain-done 8: phy=0 status=0"},
+        {"ftm rxgain-results band=0", results(0, 100, 5180, a)},
+        {"ftm rxgain-results band=1", results(1, 100, 2412, b)},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_rxgain_2band", steps, want, {"--bdf", bdf, "--rx-pcap", pcap});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    for (const std::string &w : want)
+        if (!w.empty())
+            lines.push_back(w);
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
 }
 
 /* 89 good packets of 100 fail the burst: DONE with status 1, the board

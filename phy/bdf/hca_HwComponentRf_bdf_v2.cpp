@@ -423,8 +423,9 @@ uint32_t HcaHwComponentRf_bdf_v2::LoadRxGainCalCfgLocal(uint32_t band)
 
 uint32_t HcaHwComponentRf_bdf_v2::StoreRxGainCalCfgLocal(uint32_t band)
 {
-    /* Nothing was loaded: there is no table to write. */
-    if (rxGainBand >= PHYRF_BDF_BANDS)
+    /* Nothing was loaded, or another band's table: nothing to write into
+     * this band's record. */
+    if (rxGainBand >= PHYRF_BDF_BANDS || band != rxGainBand)
         return 0;
     uint8_t *r = GetRxGainCalRecord(band);
     if (r == nullptr)

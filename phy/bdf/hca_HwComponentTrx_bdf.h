@@ -196,7 +196,8 @@ public:
      * (per row: the noise floor in dBr per chain at 0, in dBm at 2, the
      * thermal reading at 4, the minimum CCA threshold at 8).  Before a
      * band was loaded (or after a band without a record) nothing is
-     * written and the reads answer 0. */
+     * written and the reads answer 0; the table goes only into the record
+     * of the band it was loaded from. */
     uint32_t LoadRxGainCalCfgLocal(uint32_t band);
     uint32_t StoreRxGainCalCfgLocal(uint32_t band);
     uint32_t RxGainCfgRecordByte(uint32_t at);

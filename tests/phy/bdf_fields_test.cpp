@@ -452,6 +452,17 @@ TEST_F(BdfFields, TheLocalReceiveGainConfigurationIsTheLoadedBandsRowsZeroToThre
             EXPECT_EQ(img_[table + i], r.stored && i == r.at ? 0xA7 : before[table + i]) << i;
         EXPECT_EQ(xor_all(img_, img_.size()), 0xFFFF);
     }
+    /* The table goes only into the record of the band it came from. */
+    use(b.build());
+    (void)send(0x116AD, {phy, 1});
+    (void)send(0x116B5, {phy, 0, 0, 0x55});
+    {
+        const std::vector<uint8_t> was = img_;
+        (void)send(0x116B3, {phy, 0});
+        EXPECT_EQ(img_, was) << "the 2.4 GHz table is not written into the 5 GHz record";
+        (void)send(0x116B3, {phy, 1});
+        EXPECT_NE(img_, was);
+    }
     /* A band without a record loads nothing: its writes and the store that
      * follows change no byte, and its reads answer 0. */
     use(bdf_builder(k_5g).build());

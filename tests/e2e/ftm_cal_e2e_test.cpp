@@ -135,6 +135,14 @@ TEST(FtmCalE2e, TheCrystalWalkAnswersOneTwentyAtEveryStep)
          * given and answers 0: the lock is the chip's, not a range check. */
         {"ftm xtal ctrl=0 capin=890 capout=200",
          "== ftm reply xtal 120: phy=0 band=0 status=0 " + range + " capin=890 capout=200"},
+        /* A crystal that does not lock on its trims: error 4; locking again,
+         * the start succeeds. */
+        {"air xtal-lock off", ""},
+        {"ftm xtal ctrl=0 capin=620 capout=210",
+         "== ftm reply xtal 120: phy=0 band=0 status=4 " + range + " capin=620 capout=210"},
+        {"air xtal-lock on", ""},
+        {"ftm xtal ctrl=0 capin=620 capout=210",
+         "== ftm reply xtal 120: phy=0 band=0 status=0 " + range + " capin=620 capout=210"},
         {"ftm xtal ctrl=7 capin=500 capout=100",
          "== ftm reply xtal 120: phy=0 band=0 status=0 " + range + " capin=500 capout=100"},
         {"ftm xtal ctrl=9 band=1", "== ftm reply xtal 120: phy=0 band=1 status=0 " + range + " capin=0 capout=0"},

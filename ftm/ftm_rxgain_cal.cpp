@@ -3,6 +3,7 @@
  */
 #include "ftm/ftm_rxgain_cal.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
@@ -66,6 +67,8 @@ cal_state g_st;
 rsp_rec g_rsp = k_rsp_init;
 uint32_t g_good[PHYRF_RXGAIN_CHANS], g_total[PHYRF_RXGAIN_CHANS];
 uint8_t g_slot, g_very_first, g_rx_mode_next_chan, g_running, g_chain_copy;
+/* The band whose receive gain data the component holds prepared. */
+uint8_t g_prepared_band;
 
 /* Rate code -> (PHY-mode byte, packet-mode word). */
 struct rate_mode {
@@ -112,14 +115,18 @@ uint16_t loop_freq(const loop_rec &l)
 
 void run_rx(TCMD_CONT_RX *r) { ftm_rx_engine_run(&tcmdCtx.phys[0], r); }
 
+/* The results go into the record of the band whose data was prepared and
+ * whose channels were measured into it, so that each band's record holds
+ * its own channels' results (the commanded band only names the walk). */
 void save_band(phyrf_phy_ctx *phy)
 {
-    (void)hcaTrxCmdSel_11602(hcaPtrWord(phy), g_st.calband, 3);
+    (void)hcaTrxCmdSel_11602(hcaPtrWord(phy), g_prepared_band, 3);
     phyrf_bdf_SetCalDone(phy, PHYRF_CAL_RXGAIN);
 }
 
 void prepare_band(phyrf_phy_ctx *phy, uint32_t band)
 {
+    g_prepared_band = (uint8_t)band;
     phyrf_TrxCmd11602_k4(phy, band);
     phyrf_TrxCmd11602_k5(phy, band);
 }
@@ -319,6 +326,10 @@ void start_rx(const loop_rec &l)
     g_rsp.chanIdx = l.idxChan;
 }
 
+/* A result as the signed byte the component keeps: values past its range
+ * stop at its ends instead of wrapping into the other sign. */
+int8_t sat8(int32_t v) { return (int8_t)(v < INT8_MIN ? INT8_MIN : v > INT8_MAX ? INT8_MAX : v); }
+
 /* The noise floor word of a chain in dBr (truncating toward zero). */
 int32_t nf_dbr(uint32_t chain, uint32_t *nf_status)
 {
@@ -364,7 +375,14 @@ void rxGainCal_chain(void *area)
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "rxGainCal:: 5G chan[%d]=%d", i, g_plan[0].chans[i]);
     for (uint32_t i = 0; i < g_plan[2].nChans; i++)
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "rxGainCal:: 6G chan[%d]=%d", i, g_plan[2].chans[i]);
-    const bool only_6g = g_plan[0].nChans == 0 && g_plan[1].nChans == 0 && g_plan[2].nChans != 0;
+    /* The walk starts on the first band with channels: that band's data
+     * is prepared (a plan of 6 GHz channels only prepares band 2). */
+    uint32_t first_band = band;
+    for (uint32_t b = 0; b < RXGAIN_BAND_COUNT; b++)
+        if (g_plan[b].nChans != 0) {
+            first_band = b;
+            break;
+        }
 
     g_chain_copy = (uint8_t)chain;
     g_rsp.chainIdx = (uint8_t)chain;
@@ -396,7 +414,7 @@ void rxGainCal_chain(void *area)
         const uint16_t mask = (uint16_t)(1u << chain);
         phyrf_reset_BbResetCmd54E_k3(phy, &mask, &mask);
         wal_pdev_apply_chainmask(tcmdCtx.phys[0].pdev);
-        prepare_band(phy, only_6g ? 2u : band);
+        prepare_band(phy, first_band);
     }
     g_loop.chainIdx = g_rsp.chainIdx;
     g_loop.idxChan = RXGAIN_NO_CHAN;
@@ -488,9 +506,9 @@ void rxGainCal(void *area)
         return;
     }
     const int32_t rssi = (int8_t)r.rssi;
-    const int32_t dbm = g_rsp.refISS - rssi;
-    const int32_t dbr = nf_dbr(l.chainIdx, nullptr);
-    const int32_t cca = dbr - RXGAIN_CCA_OFFSET - dbm;
+    const int8_t dbm = sat8(g_rsp.refISS - rssi);
+    const int8_t dbr = sat8(nf_dbr(l.chainIdx, nullptr));
+    const int8_t cca = sat8(dbr - RXGAIN_CCA_OFFSET - dbm);
     const uint32_t h = hcaPtrWord(phy);
     (void)hcaTrxCmdSel_116B5(h, l.idxChan, l.chainIdx, (uint8_t)dbm, RXGAIN_KIND_NF_DBM);
     (void)hcaTrxCmdSel_116B5(h, l.idxChan, l.chainIdx, (uint8_t)dbr, RXGAIN_KIND_NF_DBR);
@@ -672,9 +690,9 @@ void dbg_get_target(const uint8_t *a)
     r.chainMask = hcaTrxCmd_116B2(hcaPtrWord(phy), chain);
     run_rx(&r);
     uint32_t nf_st = 0;
-    const int8_t dbm = (int8_t)(g_rsp.refISS - (int8_t)r.rssi);
-    const int8_t dbr = (int8_t)nf_dbr(chain, &nf_st);
-    const int8_t cca = (int8_t)(dbr - RXGAIN_CCA_OFFSET - dbm);
+    const int8_t dbm = sat8(g_rsp.refISS - (int8_t)r.rssi);
+    const int8_t dbr = sat8(nf_dbr(chain, &nf_st));
+    const int8_t cca = sat8(dbr - RXGAIN_CCA_OFFSET - dbm);
     WLAN_LOG(
         FTM_LOG_MODULE,
         FTM_LOG_INFO,
@@ -766,4 +784,5 @@ void ftm_rxgain_testing_reset(void)
     memset(g_good, 0, sizeof g_good);
     memset(g_total, 0, sizeof g_total);
     g_slot = g_very_first = g_rx_mode_next_chan = g_running = g_chain_copy = 0;
+    g_prepared_band = 0;
 }

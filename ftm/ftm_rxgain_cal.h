@@ -5,8 +5,9 @@
  * reference level, frequency); each host report 7 stops the burst,
  * checks that at least 90 % of the packets arrived, stores the noise
  * floors in dBm and dBr and the minimum CCA threshold of the channel and
- * chain in the RF component and starts the next burst (6), until DONE 8
- * writes the commanded band's results into the board calibration data.
+ * chain in the RF component and starts the next burst (6); each band's
+ * results go into that band's record of the board calibration data when
+ * the walk leaves the band and at DONE 8.
  * Command 223 reads the results back (224); 205 is the debug command
  * (clear, measure once, save; answer 206).
  *

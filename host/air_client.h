@@ -131,6 +131,8 @@ std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
 /* A radar on channel mhz with its offset, chirp and segment (AIR_RADAR). */
 std::vector<uint8_t> air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
+/* AIR_XTAL_LOCK: whether the radio's crystal locks on its trims. */
+std::vector<uint8_t> air_xtal_lock(bool locks);
 /* AIR_PULSES: a radar pulse train on channel mhz. */
 std::vector<uint8_t> air_pulses(uint16_t mhz, uint16_t dur, uint32_t pri, uint16_t count, uint8_t rssi, int16_t sidx,
                                 uint8_t chirp);

@@ -991,6 +991,12 @@ const std::vector<op_spec> &table()
          "rssi (40), peak sub-carrier index sidx (0) and chirp (0), which the PCSS of the PHY of a MAC tuned to MHZ "
          "writes into the radar ring's PHY-error buffers, raising the ring's interrupt; the firmware's detector "
          "decides whether they are a radar"},
+        {script_op::AIR_XTAL_LOCK,
+         "air xtal-lock",
+         {{"STATE", vk::WORD, 0, 0, "on|off", true}},
+         {},
+         "whether the radio's crystal locks on the capacitor trims the firmware writes (on, the default) or not "
+         "(off: a crystal calibration's start answers that the crystal did not lock)"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},

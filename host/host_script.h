@@ -160,6 +160,7 @@ enum class script_op {
     AIR_CW,
     AIR_RADAR,
     AIR_PULSES,
+    AIR_XTAL_LOCK,
     PDEV_DCS,
     PDEV_DISALLOW,
     UNIT_TEST,

@@ -175,6 +175,8 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *               on the channel, which the PCSS of the PHY of a MAC tuned
  *               to it writes into the radar ring's PHY-error buffers, see
  *               hw_phy_radar::pulses
+ *   AIR_XTAL_LOCK u8 locks: whether the radio's crystal locks on the
+ *               capacitor trims the firmware writes, see hw_rfa::xtal_lock
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
@@ -224,6 +226,7 @@ enum air_op : uint8_t {
     AIR_UL_QUEUE = 24,
     AIR_TUNED_ONLY = 25,
     AIR_PULSES = 26,
+    AIR_XTAL_LOCK = 27,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

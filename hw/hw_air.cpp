@@ -39,6 +39,7 @@
 #include "hw/hw_phy_bb.h"
 #include "hw/hw_phy_radar.h"
 #include "hw/hw_pktgen.h"
+#include "hw/hw_rfa.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
@@ -1766,6 +1767,10 @@ void on_link(const uint8_t *p, size_t n)
     case hostlink::AIR_RADAR:
         if (n >= 5)
             (void)hw_phy_radar::radar((uint32_t)(p[0] | p[1] << 8), (int8_t)p[2], p[3], p[4]);
+        return;
+    case hostlink::AIR_XTAL_LOCK:
+        if (n >= 1)
+            hw_rfa::xtal_lock(p[0] != 0);
         return;
     case hostlink::AIR_PULSES:
         if (n >= 14) {

@@ -24,6 +24,7 @@ struct state {
     uint32_t lock_reads = 0;
     bool ready = true;
     uint32_t ready_reads = 0;
+    bool xtal_locks = true;
 };
 
 std::mutex g_lock;
@@ -64,6 +65,8 @@ bool phy_read(uint32_t addr, uint32_t *value, void *)
     } else if (addr == RFA_READY) {
         s.ready_reads++;
         v = s.ready ? (v | READY_BIT) : (v & ~READY_BIT);
+    } else if (addr == XTAL_LOCK) {
+        v = s.xtal_locks ? (v | PHY_XTAL_LOCK_BIT) : (v & ~PHY_XTAL_LOCK_BIT);
     } else {
         return false;
     }
@@ -84,6 +87,7 @@ constexpr range kRanges[] = {
     {"rfa_efuse", EFUSE_BASE, EFUSE_SPAN, efuse_read, efuse_write},
     {"rfa_synth_lock", SYNTH_LOCK, 4u, phy_read, phy_write},
     {"rfa_ready", RFA_READY, 4u, phy_read, phy_write},
+    {"rfa_xtal_lock", XTAL_LOCK, 4u, phy_read, phy_write},
 };
 
 }  // namespace
@@ -162,6 +166,19 @@ uint32_t ready_reads()
 {
     std::lock_guard<std::mutex> g(g_lock);
     return g_st->ready_reads;
+}
+
+void xtal_lock(bool locks)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_st != nullptr)
+        g_st->xtal_locks = locks;
+}
+
+bool xtal_locks()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_st == nullptr || g_st->xtal_locks;
 }
 
 }  // namespace hw_rfa

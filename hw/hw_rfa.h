@@ -13,6 +13,10 @@
  *    the N-th read after lock_after(N) (or install) on, never with FOREVER.
  *  - +0x2D4828 of PHY 0: bit 3 (RFA ready) reads as a test sets it (set by
  *    default); reads are counted.
+ *  - +0x2D44B4 of PHY 0: bit 0 (crystal lock detect) reads 1 while the
+ *    crystal locks on the trims written, as a test or the host's air
+ *    message sets it (locked by default); the trims themselves
+ *    (+0x2D44AC) are plain storage.
  *  - The pin-configuration words 0xA1000000 to 0xA1007000 are plain storage.
  *
  * Callers: image threads through hwio and tests, from any thread.
@@ -32,10 +36,12 @@ constexpr uint32_t EFUSE_PROG2 = EFUSE_PROG2_REG;
 constexpr uint32_t EFUSE_SPAN = 0x60A0u;
 constexpr uint32_t SYNTH_LOCK = PHY0_BASE + 0x2D6024u;
 constexpr uint32_t RFA_READY = PHY0_BASE + 0x2D4828u;
+constexpr uint32_t XTAL_LOCK = PHY0_BASE + PHY_XTAL_LOCK_OFF;
 constexpr uint32_t FOREVER = 0xFFFFFFFFu;
 
 /* Claims the registers (idempotent) and puts every behaviour back: fuses
- * zero, nothing stuck, the synthesizer locks at the first read, ready set. */
+ * zero, nothing stuck, the synthesizer locks at the first read, ready set,
+ * the crystal locks. */
 bool install();
 void uninstall();
 /* The fuse word at a byte offset (multiple of 4), bypassing programming. */
@@ -49,5 +55,8 @@ void lock_after(uint32_t reads);
 uint32_t lock_reads();
 void rfa_ready(bool ready);
 uint32_t ready_reads();
+/* Whether the crystal locks on the trims written. */
+void xtal_lock(bool locks);
+bool xtal_locks();
 
 }  // namespace hw_rfa

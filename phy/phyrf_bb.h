@@ -105,4 +105,5 @@ void phyrf_ucode_counter_set(uint32_t id, uint32_t value);
  * (channel statistics).  -110 when the PHY is not up (no context) or for a
  * selector the baseband has no reading for. */
 #define PHYRF_BB_READING_NONE (-110)
+#define PHYRF_BB_SEL_NOISE_FLOOR 1u
 int32_t phyrf_reset_BbResetCmd555_k1(phyrf_phy_ctx *phy, uint32_t selector);

@@ -101,6 +101,7 @@ phyrf_stats_store *phyrf_stats_store_get(void) { return &g_store; }
 
 /* ---- noise floor, transceiver word, baseband debug commands ------------------------- */
 
+#include "phy/phyrf_bb.h"
 #include "platform/util/last_calls.h"
 
 static int32_t g_hw_nf_raw;
@@ -110,7 +111,13 @@ int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm)
 {
     if (phy == nullptr)
         return PHYRF_HW_NF_NOT_UP;
-    return dbm ? PHYRF_HW_NF_DBM : g_hw_nf_raw;
+    if (dbm)
+        return PHYRF_HW_NF_DBM;
+    if (g_hw_nf_raw != 0)
+        return g_hw_nf_raw;
+    /* No word stored: the baseband's noise-floor reading (dBm) as the
+     * raw word, half-dB steps biased by 1024. */
+    return PHYRF_HW_NF_RAW_BIAS + 2 * phyrf_reset_BbResetCmd555_k1(phy, PHYRF_BB_SEL_NOISE_FLOOR);
 }
 
 void phyrf_hw_nf_raw_set(int32_t raw) { g_hw_nf_raw = raw; }

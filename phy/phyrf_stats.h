@@ -60,9 +60,11 @@ struct phyrf_stats_store {
 phyrf_stats_store *phyrf_stats_store_get(void);
 
 /* The hardware noise floor: in dBm (dbm 1) -96, raw (dbm 0) the value
- * last stored with phyrf_hw_nf_raw_set; -110 while the PHY is not up (no
- * context). */
+ * last stored with phyrf_hw_nf_raw_set, or while none is stored (0) the
+ * baseband's noise-floor reading as a raw word (1024 + 2 x dBm); -110
+ * while the PHY is not up (no context). */
 #define PHYRF_HW_NF_DBM (-96)
+#define PHYRF_HW_NF_RAW_BIAS 1024
 #define PHYRF_HW_NF_NOT_UP (-110)
 int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm);
 void phyrf_hw_nf_raw_set(int32_t raw);

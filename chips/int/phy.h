@@ -13,6 +13,12 @@
 
 /* PHY0: PHY 0 (the PHY_HW memory region, its M3 and PCSS). */
 constexpr uint32_t PHY0_BASE = WLSX_BASE_ADDR + 0x0300000u;
+/* The crystal's capacitor trims (CAPIN bits 22-31, CAPOUT bits 13-21) and
+ * its lock detect (bit 0: the oscillator locked on the trims written),
+ * offsets in a PHY's window. */
+constexpr uint32_t PHY_XTAL_TRIM_OFF = 0x2D44ACu;
+constexpr uint32_t PHY_XTAL_LOCK_OFF = 0x2D44B4u;
+constexpr uint32_t PHY_XTAL_LOCK_BIT = 1u << 0;
 constexpr uint32_t PHY0_PCSS_CRASH_REG = PHY0_BASE + 0x48020u;
 /* The subsystem's M3 clock register, outside the PHY windows. */
 constexpr uint32_t PHY_SUBSYS_M3_CLOCK = WLSX_BASE_ADDR + 0x0B6802Cu;

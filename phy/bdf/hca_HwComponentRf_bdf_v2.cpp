@@ -200,7 +200,7 @@ uint32_t HcaHwComponentTrx_bdf::DefaultAnswer(uint32_t id, const uint32_t *a)
 
 HcaHwComponentRf_bdf_v2::HcaHwComponentRf_bdf_v2()
     : tempSlope(0), calTemp{}, thermCode{}, userMaxPower2G(160), userMaxPower5G(160), byte240(240), xtalLut(nullptr),
-      xtalLutEntries(10)
+      xtalLutEntries(10), rxGainTable{}, rxGainRecord{}, rxGainBand(PHYRF_BDF_BANDS)
 {}
 
 uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *handled)
@@ -250,7 +250,7 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_CLEAR_RXGAIN_CAL_DATA: return ClearRxGainCalData(a[1] & 0xFFu);
     case HCA_BDF_STORE_RXGAIN_CFG_LOCAL: return StoreRxGainCalCfgLocal(a[1] & 0xFFu);
     case HCA_BDF_GET_RXGAIN_CFG_LOCAL_BY_BAND: {
-        const uint32_t r = RxGainCfgRecordByte(a[0] & 0xFFu, 5);
+        const uint32_t r = RxGainCfgRecordByte(5);
         WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "returning from phyrf_bdf_GetRxGainCalCfgLocalByBand: %d\n", r);
         return r;
     }
@@ -263,23 +263,21 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
         const uint32_t at = PHYRF_BDF_RXGAIN_CHAIN_MASK_AT + 2 * k;
         return r != nullptr && at + 1 < PHYRF_BDF_RXGAIN_RECORD_BYTES ? (uint32_t)r[at] | (uint32_t)r[at + 1] << 8 : 0u;
     }
-    case HCA_BDF_GET_RXGAIN_CFG_BYTE0: return RxGainCfgRecordByte(a[0] & 0xFFu, 0);
-    case HCA_BDF_GET_RXGAIN_CFG_BYTE2: return RxGainCfgRecordByte(a[0] & 0xFFu, 2);
-    case HCA_BDF_GET_RXGAIN_CFG_BYTE3: return RxGainCfgRecordByte(a[0] & 0xFFu, 3);
-    case HCA_BDF_GET_RXGAIN_CFG_BYTE4: return RxGainCfgRecordByte(a[0] & 0xFFu, 4);
-    case HCA_BDF_GET_RXGAIN_CFG_FREQ: {
-        /* (PHY handle, band, k): frequency k of the prepared record. */
-        const uint32_t k = a[2] & 0xFFu;
-        if (k >= k_rxgain_freqs)
-            return 0;
-        return RxGainCfgRecordByte(a[1] & 0xFFu, k_rxgain_freq_at + 2 * k) |
-               RxGainCfgRecordByte(a[1] & 0xFFu, k_rxgain_freq_at + 2 * k + 1) << 8;
-    }
-    case HCA_BDF_SET_RXGAIN_TABLE_AT2: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 2 + (a[2] & 0xFFu), a[3]);
-    case HCA_BDF_SET_RXGAIN_TABLE_AT0: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 0 + (a[2] & 0xFFu), a[3]);
-    case HCA_BDF_SET_RXGAIN_TABLE_AT8: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
-    case HCA_BDF_SET_RXGAIN_TABLE_AT4: return SetRxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 4 + (a[2] & 0xFFu), a[3]);
-    case HCA_BDF_GET_RXGAIN_TABLE_AT8: return RxGainTableByte(a[0] & 0xFFu, a[1] & 0xFFu, 8 + (a[2] & 0xFFu));
+    /* The loaded configuration's record bytes and table: the first word
+     * is the caller's PHY handle; (PHY handle, band, k) for a frequency,
+     * (PHY handle, row, k, value) for a table byte at its kind's offset
+     * + k. */
+    case HCA_BDF_GET_RXGAIN_CFG_BYTE0: return RxGainCfgRecordByte(0);
+    case HCA_BDF_GET_RXGAIN_CFG_BYTE2: return RxGainCfgRecordByte(2);
+    case HCA_BDF_GET_RXGAIN_CFG_BYTE3: return RxGainCfgRecordByte(3);
+    case HCA_BDF_GET_RXGAIN_CFG_BYTE4: return RxGainCfgRecordByte(4);
+    case HCA_BDF_GET_RXGAIN_CFG_FREQ: return RxGainCfgFreq(a[1] & 0xFFu, a[2] & 0xFFu);
+    case HCA_BDF_SET_RXGAIN_TABLE_AT2: return SetRxGainTableByte(a[1] & 0xFFu, 2 + (a[2] & 0xFFu), a[3]);
+    case HCA_BDF_SET_RXGAIN_TABLE_AT0: return SetRxGainTableByte(a[1] & 0xFFu, 0 + (a[2] & 0xFFu), a[3]);
+    case HCA_BDF_SET_RXGAIN_TABLE_AT8: return SetRxGainTableByte(a[1] & 0xFFu, 8 + (a[2] & 0xFFu), a[3]);
+    case HCA_BDF_SET_RXGAIN_TABLE_AT4: return SetRxGainTableByte(a[1] & 0xFFu, 4 + (a[2] & 0xFFu), a[3]);
+    case HCA_BDF_GET_RXGAIN_TABLE_AT8: return RxGainTableByte(a[1] & 0xFFu, 8 + (a[2] & 0xFFu));
+    case HCA_BDF_GET_RXGAIN_RESULT: return RxGainResultForFreq(a[1], a[2] & 0xFFu, a[3]);
     /* The CTL engine (phyrf_ctl.h): {device, length, fragment}; {device,
      * count out, sorted-flag out}; {device, index, four outputs}; {device,
      * region group, group byte, frequency field, value}; {device,
@@ -409,48 +407,69 @@ uint32_t HcaHwComponentRf_bdf_v2::ClearRxGainCalData(uint32_t band)
     return 0;
 }
 
-uint32_t HcaHwComponentRf_bdf_v2::LoadRxGainCalCfgLocal(uint32_t i)
+uint32_t HcaHwComponentRf_bdf_v2::LoadRxGainCalCfgLocal(uint32_t band)
 {
-    /* The configuration holds index 0 only. */
-    if (i != 0)
-        return 0;
     memset(rxGainRecord, 0, sizeof rxGainRecord);
-    const uint8_t *r = GetRxGainCalRecord(i);
+    memset(rxGainTable, 0, sizeof rxGainTable);
+    rxGainBand = PHYRF_BDF_BANDS;
+    const uint8_t *r = GetRxGainCalRecord(band);
     if (r == nullptr)
         return 0;
     memcpy(rxGainRecord, r, sizeof rxGainRecord);
     memcpy(rxGainTable, r + sizeof rxGainRecord, sizeof rxGainTable);
+    rxGainBand = (uint8_t)band;
     return 0;
 }
 
-uint32_t HcaHwComponentRf_bdf_v2::StoreRxGainCalCfgLocal(uint32_t i)
+uint32_t HcaHwComponentRf_bdf_v2::StoreRxGainCalCfgLocal(uint32_t band)
 {
-    uint8_t *r = GetRxGainCalRecord(i);
-    if (i != 0 || r == nullptr)
+    /* Nothing was loaded, or another band's table: nothing to write into
+     * this band's record. */
+    if (rxGainBand >= PHYRF_BDF_BANDS || band != rxGainBand)
+        return 0;
+    uint8_t *r = GetRxGainCalRecord(band);
+    if (r == nullptr)
         return 0;
     memcpy(r + sizeof rxGainRecord, rxGainTable, sizeof rxGainTable);
     (void)phyrf_bdf_UpdateImageChecksum(phyrf_bdf_view_current());
     return 0;
 }
 
-uint32_t HcaHwComponentRf_bdf_v2::RxGainCfgRecordByte(uint32_t i, uint32_t at)
+uint32_t HcaHwComponentRf_bdf_v2::RxGainCfgRecordByte(uint32_t at)
 {
-    return i == 0 && at < sizeof rxGainRecord ? rxGainRecord[at] : 0u;
+    return rxGainBand < PHYRF_BDF_BANDS && at < sizeof rxGainRecord ? rxGainRecord[at] : 0u;
 }
 
-uint32_t HcaHwComponentRf_bdf_v2::SetRxGainTableByte(uint32_t i, uint32_t row, uint32_t at, uint32_t value)
+uint32_t HcaHwComponentRf_bdf_v2::RxGainCfgFreq(uint32_t band, uint32_t k)
 {
-    if (i != 0 || row >= PHYRF_BDF_RXGAIN_ROWS || at >= PHYRF_BDF_RXGAIN_ROW_BYTES)
+    if (band != rxGainBand || k >= k_rxgain_freqs)
+        return 0;
+    return RxGainCfgRecordByte(k_rxgain_freq_at + 2 * k) | RxGainCfgRecordByte(k_rxgain_freq_at + 2 * k + 1) << 8;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::SetRxGainTableByte(uint32_t row, uint32_t at, uint32_t value)
+{
+    if (rxGainBand >= PHYRF_BDF_BANDS || row >= PHYRF_BDF_RXGAIN_ROWS || at >= PHYRF_BDF_RXGAIN_ROW_BYTES)
         return 0;
     rxGainTable[row][at] = (uint8_t)value;
     return 0;
 }
 
-uint32_t HcaHwComponentRf_bdf_v2::RxGainTableByte(uint32_t i, uint32_t row, uint32_t at)
+uint32_t HcaHwComponentRf_bdf_v2::RxGainTableByte(uint32_t row, uint32_t at)
 {
-    if (i != 0 || row >= PHYRF_BDF_RXGAIN_ROWS || at >= PHYRF_BDF_RXGAIN_ROW_BYTES)
+    if (rxGainBand >= PHYRF_BDF_BANDS || row >= PHYRF_BDF_RXGAIN_ROWS || at >= PHYRF_BDF_RXGAIN_ROW_BYTES)
         return 0;
     return rxGainTable[row][at];
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::RxGainResultForFreq(uint32_t freq, uint32_t chain, uint32_t kind)
+{
+    constexpr uint32_t k_chains = 2, k_dbm_at = 2;
+    if (chain >= k_chains)
+        return 0;
+    uint8_t d[PHYRF_BDF_RXGAIN_DATA_BYTES];
+    phyrf_bdf_GetRxGainCalData4Chan(freq & 0xFFFFu, d);
+    return (uint32_t)(int32_t)(int8_t)d[(kind == 1 ? k_dbm_at : 0u) + chain];
 }
 
 uint32_t HcaHwComponentRf_bdf_v2::BdfInit(uint8_t *mac)

@@ -52,6 +52,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_METHOD_096 = HCA_BDF_BASE + 0x096u,
     HCA_BDF_GET_RSSI_THRESH = HCA_BDF_BASE + 0x09Cu,
     HCA_BDF_GET_GAIN_STEP_RECORD = HCA_BDF_BASE + 0x0AAu,
+    HCA_BDF_GET_RXGAIN_RESULT = HCA_BDF_BASE + 0x0ACu,
     HCA_BDF_LOAD_RXGAIN_CFG_LOCAL = HCA_BDF_BASE + 0x0ADu,
     HCA_BDF_GET_RXGAIN_CFG_LOCAL_BY_BAND = HCA_BDF_BASE + 0x0AEu,
     HCA_BDF_GET_RXGAIN_CFG_BYTE0 = HCA_BDF_BASE + 0x0AFu,
@@ -189,14 +190,25 @@ public:
     uint32_t GetGainStepRecord(uint8_t *rec, uint32_t band);
     /* The band's receive gain-calibration record (null when absent). */
     static uint8_t *GetRxGainCalRecord(uint32_t band);
-    /* The local receive-gain configuration: record and gain table of index
-     * i, loaded from and written into the board data.  Only index 0
-     * exists; rows 0-3 of 12 bytes. */
-    uint32_t LoadRxGainCalCfgLocal(uint32_t i);
-    uint32_t StoreRxGainCalCfgLocal(uint32_t i);
-    uint32_t RxGainCfgRecordByte(uint32_t i, uint32_t at);
-    uint32_t SetRxGainTableByte(uint32_t i, uint32_t row, uint32_t at, uint32_t value);
-    uint32_t RxGainTableByte(uint32_t i, uint32_t row, uint32_t at);
+    /* The local receive-gain configuration: the record and gain table of
+     * the band last loaded (0 5 GHz, 1 2.4 GHz, 2 6 GHz), loaded from the
+     * board data and written into a band's record; rows 0-3 of 12 bytes
+     * (per row: the noise floor in dBr per chain at 0, in dBm at 2, the
+     * thermal reading at 4, the minimum CCA threshold at 8).  Before a
+     * band was loaded (or after a band without a record) nothing is
+     * written and the reads answer 0; the table goes only into the record
+     * of the band it was loaded from. */
+    uint32_t LoadRxGainCalCfgLocal(uint32_t band);
+    uint32_t StoreRxGainCalCfgLocal(uint32_t band);
+    uint32_t RxGainCfgRecordByte(uint32_t at);
+    /* Frequency k of the loaded record when band is the loaded band. */
+    uint32_t RxGainCfgFreq(uint32_t band, uint32_t k);
+    uint32_t SetRxGainTableByte(uint32_t row, uint32_t at, uint32_t value);
+    uint32_t RxGainTableByte(uint32_t row, uint32_t at);
+    /* The stored result of chain c at the board's closest calibration
+     * frequency to freq: kind 0 the noise floor in dBr, kind 1 in dBm
+     * (signed byte; 0 for a chain above 1 or no record). */
+    uint32_t RxGainResultForFreq(uint32_t freq, uint32_t chain, uint32_t kind);
     /* The ranging delay of request req (phyrf_bdf_rtt_req) in direction d
      * (0 transmit, 1 receive) into *out in picoseconds: 1 done, 0 none. */
     uint32_t GetRTTDelays(const struct phyrf_bdf_rtt_req *req, uint32_t d, uint32_t *out);
@@ -214,6 +226,8 @@ public:
     uint8_t xtalLutEntries;
     uint8_t rxGainTable[PHYRF_BDF_RXGAIN_ROWS][PHYRF_BDF_RXGAIN_ROW_BYTES];
     uint8_t rxGainRecord[PHYRF_BDF_RXGAIN_RECORD_BYTES];
+    /* The band of the loaded configuration (PHYRF_BDF_BANDS: none). */
+    uint8_t rxGainBand;
 
 protected:
     /* The chip class's completion of the regulatory record (added

@@ -114,7 +114,7 @@ uint32_t phyDevOpSwitch(void *a0, void *a1, void *a2, uint32_t code)
     case 108:
     case 128: {
         const uint32_t rc = phyRfaOp(code, in, a1, a2);
-        return code == 57 || code == 58 || code == 104 ? rc : 1u;
+        return code == 57 || code == 58 || code == 75 || code == 104 ? rc : 1u;
     }
     case 3:
     case 6:

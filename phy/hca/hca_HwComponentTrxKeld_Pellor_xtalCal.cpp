@@ -122,7 +122,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_xtalCal::WriteTrims(phyrf_phy_ctx *h, cons
                                                           const uint16_t *cap_out, uint8_t mode)
 {
     if (h == nullptr || cap_in == nullptr || cap_out == nullptr)
-        return 0;
+        return 1;
     hwsBind(h, 1);
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(h, &tx, &rx);
@@ -131,8 +131,8 @@ uint32_t HcaHwComponentTrxKeld_Pellor_xtalCal::WriteTrims(phyrf_phy_ctx *h, cons
     put16(rec + 1, cap_in[p]);
     put16(rec + 3, cap_out[p]);
     rec[5] = (uint8_t)tx;
-    (void)phyDevCallG(k_dev_write, rec, nullptr);
-    return 0;
+    /* The chip layer answers 1 when the crystal locked on the trims. */
+    return phyDevCallG(k_dev_write, rec, nullptr) == 1 ? 0u : 1u;
 }
 
 uint32_t HcaHwComponentTrxKeld_Pellor_xtalCal::ReadTrims(phyrf_phy_ctx *h, uint16_t *cap_in, uint16_t *cap_out)

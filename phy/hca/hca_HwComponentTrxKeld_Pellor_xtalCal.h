@@ -54,6 +54,8 @@ class HcaHwComponentTrx_xtalCal : public HcaHwSubComponent {};
 class HcaHwComponentTrxKeld_Pellor_xtalCal final : public HcaHwComponentTrx_xtalCal, public HcaMemAlloc {
 public:
     uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+    /* Writes the PHY's trims from the per-PHY arrays: 0 when the crystal
+     * locked on them, 1 when it did not (or nothing was written). */
     uint32_t WriteTrims(phyrf_phy_ctx *h, const uint16_t *cap_in, const uint16_t *cap_out, uint8_t mode);
     uint32_t ReadTrims(phyrf_phy_ctx *h, uint16_t *cap_in, uint16_t *cap_out);
     uint32_t RunXtalCal(phyrf_phy_ctx *h, uint8_t mode, uint16_t gain_idx);

@@ -1108,22 +1108,24 @@ uint32_t phyRfaOp(uint32_t code, phyInput *in, void *a1, void *a2)
         return 1;
     }
     case 75: {
+        /* The trims, then after the settle time whether the crystal locked
+         * on them: 1 locked, 0 not (nothing written: not locked). */
         const uint32_t base = phyInBase(in);
         const uint8_t *r = (const uint8_t *)a1;
         if (base == 0 || r == nullptr)
-            return 1;
-        const uint32_t a = base + 0x2D44ACu;
+            return 0;
+        const uint32_t a = base + PHY_XTAL_TRIM_OFF;
         wr(a, (rd(a) & mask_of(2, 11)) | ((phyRd16(r + 1) & 0x3FFu) << 22) | ((phyRd16(r + 3) & 0x1FFu) << 13));
         field(base + 0x2D4488u, 30, 2, r[0] != 0 ? 3u : 0u);
         cmnos_delay_us(1000);
-        return 1;
+        return (rd(base + PHY_XTAL_LOCK_OFF) & PHY_XTAL_LOCK_BIT) != 0 ? 1u : 0u;
     }
     case 74: {
         const uint32_t base = phyInBase(in);
         uint8_t *out = (uint8_t *)a1;
         if (base == 0 || out == nullptr)
             return 1;
-        const uint32_t v = rd(base + 0x2D44ACu);
+        const uint32_t v = rd(base + PHY_XTAL_TRIM_OFF);
         const uint32_t hi = bits(v, 22, 10), mid = bits(v, 13, 9);
         out[0] = (uint8_t)hi, out[1] = (uint8_t)(hi >> 8), out[2] = (uint8_t)mid, out[3] = (uint8_t)(mid >> 8);
         return 1;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ftm_cal_rig.h"
+#include "tests/support/log_records.h"
 #include "wal/wal_dev.h"
 
 namespace {
@@ -55,16 +56,18 @@ TEST_F(FtmRxGainCal, AWalkOverTheBoardChannelsEndsDoneAndSavesTheBand)
     EXPECT_EQ(sval(r[0].second, 41), 0);
     const auto saves = frames_of(0x116B3u);
     ASSERT_EQ(saves.size(), 2u);
-    EXPECT_EQ(saves[1].arg1 & 0xFFu, 1u) << "the commanded band is saved";
+    EXPECT_EQ(saves[0].arg1 & 0xFFu, 0u) << "leaving band 0 saves band 0's results";
+    EXPECT_EQ(saves[1].arg1 & 0xFFu, 1u) << "DONE saves band 1's";
     const auto done = frames_of(PHYRF_TRX_CMD_SET_CAL_DONE);
     ASSERT_FALSE(done.empty());
     EXPECT_EQ(done.back().arg1, PHYRF_CAL_RXGAIN);
     /* Three channels of results: dBm = refISS - rssi = 2, dBr = (844 -
-     * 1024) / 2 = -90, cca = -90 - 62 - 2 = -154 as a byte. */
+     * 1024) / 2 = -90, cca = -90 - 62 - 2 = -154, past a byte's range:
+     * its end, -128, not the wrapped +102. */
     ASSERT_EQ(frames_of(ftm_cal_rig::k_store_dbm).size(), 3u);
     EXPECT_EQ(frames_of(ftm_cal_rig::k_store_dbm)[0].arg1 >> 16 & 0xFFu, 2u);
     EXPECT_EQ((int8_t)(frames_of(ftm_cal_rig::k_store_dbr)[0].arg1 >> 16 & 0xFFu), -90);
-    EXPECT_EQ((uint8_t)(frames_of(ftm_cal_rig::k_store_cca)[0].arg1 >> 16), (uint8_t)(-154));
+    EXPECT_EQ((int8_t)(frames_of(ftm_cal_rig::k_store_cca)[0].arg1 >> 16 & 0xFFu), -128);
     EXPECT_EQ(g_air.reqs.back().act, TCMD_RX_ACT_STOP) << "DONE stops the receive test";
     const ftm_rxgain_view v = ftm_rxgain_state();
     EXPECT_EQ(v.goodPkt[0], 190u);
@@ -98,8 +101,10 @@ TEST_F(FtmRxGainCal, TheStartsAnswersByItsInputs)
         answer(ftm_cal_rig::k_pkts, w.pkts);
         answer(ftm_cal_rig::k_maps, w.maps);
         answer(ftm_cal_rig::k_chains, w.chain_count);
+        const uint32_t at = log_records::mark();
         const auto r = run(start(w.chain, w.band));
         ASSERT_EQ(r.size(), 1u) << w.what;
+        EXPECT_EQ(log_records::of(at, "rxGainCal:: Error on chainIdx %d\n").empty(), w.rx_runs) << w.what;
         EXPECT_EQ(r[0].first, FTM_RSP_RXGAIN) << w.what;
         EXPECT_EQ(sval(r[0].second, 41), w.want_status) << w.what;
         EXPECT_EQ(sval(r[0].second, 44), w.want_rate) << w.what;
@@ -137,36 +142,105 @@ TEST_F(FtmRxGainCal, OnlySixGigahertzChannelsPrepareBandTwoButKeepTheCommandedBa
     EXPECT_EQ(ftm_rxgain_state().calband, 0u);
 }
 
-TEST_F(FtmRxGainCal, ReportsThatEndTheCalibrationWithDoneOne)
+/* Each band's results go into its own record: the start prepares the
+ * band the walk begins on, leaving a band saves it and prepares the next,
+ * DONE saves the last; the commanded band only names the walk. */
+TEST_F(FtmRxGainCal, EachBandsResultsGoIntoItsOwnRecord)
 {
     struct row {
         const char *what;
-        bool started;
-        uint32_t status, good;
-        int32_t want_code, want_status;
+        std::vector<uint16_t> chans[3];
+        uint32_t band;
+        std::vector<uint32_t> prepared, saved;
     };
     const row rows[] = {
-        {"no calibration", false, 0, 100, FTM_RSP_RXGAIN_DONE, 1},
-        {"a host status", true, 3, 100, FTM_RSP_RXGAIN_DONE, 1},
-        {"89 of 100", true, 0, 89, FTM_RSP_RXGAIN_DONE, 1},
-        {"90 of 100 passes", true, 0, 90, FTM_RSP_RXGAIN, 0},
+        {"5 and 2.4 GHz, commanded 1", {{5180}, {2412}, {}}, 1, {0, 1}, {0, 1}},
+        {"2.4 and 6 GHz, commanded 0", {{}, {2412}, {5955}}, 0, {1, 2}, {1, 2}},
+        {"5 GHz only, commanded 2", {{5180, 5200}, {}, {}}, 2, {0}, {0}},
+        {"6 GHz only, commanded 0", {{}, {}, {5955}}, 0, {2}, {2}},
+    };
+    for (const row &w : rows) {
+        ftm_rxgain_testing_reset();
+        trx_rec_rig::install();
+        g_air = {};
+        size_t n = 0;
+        for (uint32_t b = 0; b < 3; b++) {
+            chans(b, w.chans[b]);
+            n += w.chans[b].size();
+        }
+        answer(ftm_cal_rig::k_nchans, 1);
+        ASSERT_EQ(run(start(0, w.band)).size(), 1u) << w.what;
+        for (size_t i = 0; i < n; i++)
+            ASSERT_EQ(run(report()).size(), 1u) << w.what;
+        std::vector<uint32_t> prepared, saved;
+        for (const auto &f : frames_of(0x116ADu))
+            prepared.push_back(f.arg1 & 0xFFu);
+        for (const auto &f : frames_of(0x116B3u))
+            saved.push_back(f.arg1 & 0xFFu);
+        EXPECT_EQ(prepared, w.prepared) << w.what;
+        EXPECT_EQ(saved, w.saved) << w.what;
+        EXPECT_EQ(ftm_rxgain_state().calband, w.band) << w.what;
+    }
+}
+
+TEST_F(FtmRxGainCal, ReportsThatEndTheCalibrationWithDoneOne)
+{
+    enum start_kind { none, started, no_channels };
+    struct row {
+        const char *what;
+        start_kind start;
+        uint32_t status, good;
+        int32_t want_code, want_status;
+        const char *log; /* the format the end logs (null: none) */
+    };
+    const row rows[] = {
+        {"no calibration",
+         none,
+         0,
+         100,
+         FTM_RSP_RXGAIN_DONE,
+         1,
+         "rxGainCal:: Host error: phyId %d,  veryFirstRxGainCal %d"},
+        {"no pending loop step", no_channels, 0, 100, FTM_RSP_RXGAIN_DONE, 1, "nextLoopRxCal is NULL"},
+        {"a host status",
+         started,
+         3,
+         100,
+         FTM_RSP_RXGAIN_DONE,
+         1,
+         "rxGainCal:: Host error: phyId %d, chainIdx %d, ChanIdx %d, Expected Pkt Cnt %d, Actual Pkt Cnt %d,  "
+         "rxGainCalState.status %d"},
+        {"89 of 100",
+         started,
+         0,
+         89,
+         FTM_RSP_RXGAIN_DONE,
+         1,
+         "rxGainCal:: Saving Results for phyId %d, chainIdx %d, ChanIdx %d, Expected Pkt Cnt %d, Actual Pkt Cnt %d "
+         "totalPkt=%d"},
+        {"90 of 100 passes", started, 0, 90, FTM_RSP_RXGAIN, 0, nullptr},
     };
     for (const row &w : rows) {
         ftm_rxgain_testing_reset();
         trx_rec_rig::install();
         g_air = {};
         chans(0, {5180, 5200});
-        answer(ftm_cal_rig::k_nchans, 2);
+        answer(ftm_cal_rig::k_nchans, w.start == no_channels ? 0 : 2);
         answer(ftm_cal_rig::k_chains, 2);
-        if (w.started)
-            ASSERT_EQ(run(start(0, 0)).size(), 1u) << w.what;
+        if (w.start != none)
+            ASSERT_EQ(run(start(0, 0)).size(), w.start == started ? 1u : 0u) << w.what;
         g_air.good = w.good;
+        const uint32_t at = log_records::mark();
         const auto r = run(report(w.status));
         ASSERT_EQ(r.size(), 1u) << w.what;
         EXPECT_EQ((int32_t)r[0].first, w.want_code) << w.what;
         EXPECT_EQ(sval(r[0].second, 41), w.want_status) << w.what;
-        if (w.want_code == FTM_RSP_RXGAIN_DONE)
+        if (w.log != nullptr)
+            EXPECT_EQ(log_records::of(at, w.log).size(), 1u) << w.what;
+        if (w.want_code == FTM_RSP_RXGAIN_DONE) {
             EXPECT_EQ(sent(0x116B3u), 0u) << w.what << ": no board data written";
+            EXPECT_EQ(g_air.reqs.back().act, TCMD_RX_ACT_STOP) << w.what << ": the receive test is stopped";
+        }
     }
 }
 
@@ -186,7 +260,9 @@ TEST_F(FtmRxGainCal, NoiseFloorWordsInDbr)
     struct row {
         int32_t word, dbr;
     };
-    for (const row &w : {row{1023, 0}, row{1020, -2}, row{1024, 0}, row{900, -62}}) {
+    /* A word far below the bias gives a dBr past a byte's range: its
+     * end. */
+    for (const row &w : {row{1023, 0}, row{1020, -2}, row{1024, 0}, row{900, -62}, row{700, -128}, row{1400, 127}}) {
         ftm_rxgain_testing_reset();
         trx_rec_rig::install();
         chans(1, {2412, 2437});

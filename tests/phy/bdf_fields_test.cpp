@@ -405,49 +405,104 @@ TEST_F(BdfFields, TheReceiveGainSupportListsTheRecordsFrequenciesAndTheClearZero
     }
 }
 
-TEST_F(BdfFields, TheLocalReceiveGainConfigurationHoldsIndexZeroRowsZeroToThree)
+TEST_F(BdfFields, TheLocalReceiveGainConfigurationIsTheLoadedBandsRowsZeroToThree)
 {
-    /* 5 GHz receive gain-calibration record at 17386: its 20-byte head,
-     * then four rows of 12 bytes. */
-    bdf_builder b(k_5g);
-    for (uint32_t i = 0; i < 68; i++)
+    /* 5 GHz receive gain-calibration record at 17386 and the 2.4 GHz one
+     * at 6868: a 20-byte head, then four rows of 12 bytes. */
+    bdf_builder b(k_2g | k_5g);
+    for (uint32_t i = 0; i < 68; i++) {
         b.band8(bdf_band::b5g, 17386 + i, (uint8_t)(i + 1));
+        b.band8(bdf_band::b2g, 6868 + i, (uint8_t)(i + 101));
+    }
     use(b.build());
-    (void)send(0x116AD, {0, 0});
-    EXPECT_EQ(send(0x116AF, {0}), 1u) << "record byte 0";
-    EXPECT_EQ(send(0x116AE, {0}), 6u) << "record byte 5";
-    EXPECT_EQ(send(0x11730, {0, 1, 3}), (uint32_t)(21 + 12 + 8 + 3)) << "row 1, byte 8 + 3";
-    EXPECT_EQ(send(0x116B1, {0, 0, 1}), (uint32_t)(11 | 12 << 8)) << "frequency 1: record bytes 10-11";
-    EXPECT_EQ(send(0x116B1, {0, 0, 4}), 0u) << "four frequencies";
-    EXPECT_EQ(send(0x116B1, {0, 1, 0}), 0u) << "no index 1";
+    /* The first word of every request is the caller's PHY handle. */
+    const uint32_t phy = 0x1234;
+    (void)send(0x116AD, {phy, 0});
+    EXPECT_EQ(send(0x116AF, {phy}), 1u) << "record byte 0";
+    EXPECT_EQ(send(0x116AE, {phy}), 6u) << "record byte 5";
+    EXPECT_EQ(send(0x11730, {phy, 1, 3}), (uint32_t)(21 + 12 + 8 + 3)) << "row 1, byte 8 + 3";
+    EXPECT_EQ(send(0x116B1, {phy, 0, 1}), (uint32_t)(11 | 12 << 8)) << "frequency 1: record bytes 10-11";
+    EXPECT_EQ(send(0x116B1, {phy, 0, 4}), 0u) << "four frequencies";
+    EXPECT_EQ(send(0x116B1, {phy, 1, 0}), 0u) << "band 1 is not the loaded band";
+    (void)send(0x116AD, {phy, 1});
+    EXPECT_EQ(send(0x116AF, {phy}), 101u) << "the 2.4 GHz record";
+    EXPECT_EQ(send(0x116B1, {phy, 1, 1}), (uint32_t)(111 | 112 << 8));
     const struct {
         const char *what;
-        uint32_t id, index, row, k;
+        uint32_t id, row, k;
         bool stored;
         uint32_t at; /* byte of the table it lands in */
     } rows[] = {
-        {"row 3 at 2 + 1", 0x116B4, 0, 3, 1, true, 3 * 12 + 3},
-        {"row 0 at 4 + 7", 0x116B7, 0, 0, 7, true, 11},
-        {"index 1 is refused", 0x116B5, 1, 0, 0, false, 0},
-        {"row 4 is refused", 0x116B5, 0, 4, 0, false, 0},
-        {"offset 8 + 4 is refused", 0x116B6, 0, 2, 4, false, 0},
-        {"an index byte of 255 is refused", 0x116B6, 255, 0, 0, false, 0},
+        {"row 3 at 2 + 1", 0x116B4, 3, 1, true, 3 * 12 + 3},
+        {"row 0 at 4 + 7", 0x116B7, 0, 7, true, 11},
+        {"row 1 at 0 + 1", 0x116B5, 1, 1, true, 12 + 1},
+        {"row 2 at 8 + 0", 0x116B6, 2, 0, true, 2 * 12 + 8},
+        {"row 4 is refused", 0x116B5, 4, 0, false, 0},
+        {"offset 8 + 4 is refused", 0x116B6, 2, 4, false, 0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         use(b.build());
-        (void)send(0x116AD, {0, 0});
-        (void)send(r.id, {r.index, r.row, r.k, 0xA7});
+        (void)send(0x116AD, {phy, 0});
+        (void)send(r.id, {phy, r.row, r.k, 0xA7});
         const std::vector<uint8_t> before = img_;
-        (void)send(0x116B3, {0, 0});
-        const size_t table = 40960 + 17386 + 20;
+        (void)send(0x116B3, {phy, 0});
+        const size_t table = offset_of(send(0x11726, {}), img_) + 17386 + 20;
         for (size_t i = 0; i < 48; i++)
             EXPECT_EQ(img_[table + i], r.stored && i == r.at ? 0xA7 : before[table + i]) << i;
         EXPECT_EQ(xor_all(img_, img_.size()), 0xFFFF);
     }
+    /* The table goes only into the record of the band it came from. */
     use(b.build());
-    (void)send(0x116AD, {0, 1});
-    EXPECT_EQ(send(0x116AF, {1}), 0u) << "no index 1";
+    (void)send(0x116AD, {phy, 1});
+    (void)send(0x116B5, {phy, 0, 0, 0x55});
+    {
+        const std::vector<uint8_t> was = img_;
+        (void)send(0x116B3, {phy, 0});
+        EXPECT_EQ(img_, was) << "the 2.4 GHz table is not written into the 5 GHz record";
+        (void)send(0x116B3, {phy, 1});
+        EXPECT_NE(img_, was);
+    }
+    /* A band without a record loads nothing: its writes and the store that
+     * follows change no byte, and its reads answer 0. */
+    use(bdf_builder(k_5g).build());
+    (void)send(0x116AD, {phy, 1});
+    EXPECT_EQ(send(0x116AF, {phy}), 0u);
+    (void)send(0x116B5, {phy, 0, 0, 0x55});
+    const std::vector<uint8_t> before = img_;
+    (void)send(0x116B3, {phy, 0});
+    EXPECT_EQ(img_, before);
+}
+
+TEST_F(BdfFields, AStoredReceiveGainResultIsReadByTheClosestFrequency)
+{
+    /* 5 GHz record with 5180 and 5500; row 1 stored with dBr -2 / -3 and
+     * dBm 11 / 12 for chains 0 and 1. */
+    bdf_builder b(k_5g);
+    b.band8(bdf_band::b5g, 17386 + 4, 2).band16(bdf_band::b5g, 17386 + 8, 5180).band16(bdf_band::b5g, 17386 + 10, 5500);
+    use(b.build());
+    const uint32_t phy = 0x1234;
+    (void)send(0x116AD, {phy, 0});
+    (void)send(0x116B5, {phy, 1, 0, (uint8_t)-2});
+    (void)send(0x116B5, {phy, 1, 1, (uint8_t)-3});
+    (void)send(0x116B4, {phy, 1, 0, 11});
+    (void)send(0x116B4, {phy, 1, 1, 12});
+    (void)send(0x116B3, {phy, 0});
+    const struct {
+        uint32_t freq, chain, kind;
+        int32_t want;
+    } rows[] = {
+        {5500, 0, 0, -2},
+        {5500, 1, 0, -3},
+        {5500, 0, 1, 11},
+        {5500, 1, 1, 12},
+        {5400, 1, 1, 12},
+        {5300, 0, 0, 0},
+        {5500, 2, 0, 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ((int32_t)send(0x116AC, {phy, r.freq, r.chain, r.kind}), r.want)
+            << r.freq << " chain " << r.chain << " kind " << r.kind;
 }
 
 /* ---- start of day: the MAC address -------------------------------------------------------- */

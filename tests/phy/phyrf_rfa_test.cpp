@@ -471,8 +471,12 @@ TEST_F(RfaTest, SmallRfaOperationsProgramAndReadTheirWords)
 
     hw_model::poke(B + 0x2D44ACu, 0xFFFFFFFFu);
     uint8_t gain[5] = {1, 0x55, 0x03, 0x23, 0x01};
-    call(167, gain);
+    EXPECT_EQ(call(167, gain), 1u) << "the crystal locked on the trims";
     EXPECT_EQ(peek(0x2D44ACu), (0x355u << 22) | (0x123u << 13) | (0x7FFu << 2));
+    hw_rfa::xtal_lock(false);
+    EXPECT_EQ(call(167, gain), 0u) << "a crystal that does not lock";
+    EXPECT_EQ(peek(0x2D44ACu), (0x355u << 22) | (0x123u << 13) | (0x7FFu << 2)) << "the trims are written all the same";
+    hw_rfa::xtal_lock(true);
     EXPECT_EQ(field(0x2D4488u, 30, 2), 3u);
     uint8_t back[4] = {};
     call(166, back);

@@ -156,8 +156,14 @@ TEST_F(XtalCal, TrimReadWriteCalibrationAndStatusRecords)
     EXPECT_EQ(out[0], 300u);
 
     in[0] = 0x0123, out[0] = 0x01FE;
-    (void)hcaTrxCmd_10A00(hcaPtrWord(h), 2, hcaPtrWord(in), hcaPtrWord(out));
-    EXPECT_EQ(written(), (std::vector<uint32_t>{2, 0x0123, 0x01FE, 3}));
+    /* The write answers 0 when the chip reports the crystal locked on the
+     * trims (1), else 1. */
+    for (const auto &lock : {std::pair<uint32_t, uint32_t>{1, 0}, {0, 1}, {255, 1}}) {
+        chip_.status[k_dev_write] = lock.first;
+        EXPECT_EQ(hcaTrxCmd_10A00(hcaPtrWord(h), 2, hcaPtrWord(in), hcaPtrWord(out)), lock.second) << lock.first;
+        EXPECT_EQ(written(), (std::vector<uint32_t>{2, 0x0123, 0x01FE, 3}));
+    }
+    chip_.status.erase(k_dev_write);
 
     const struct {
         uint8_t mode;

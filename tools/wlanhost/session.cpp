@@ -4421,6 +4421,18 @@ step_result session::air_cw(uint16_t mhz, int8_t dbm)
     return step_result::pass();
 }
 
+step_result session::air_xtal_lock(bool locks)
+{
+    const std::vector<uint8_t> b = host::air_xtal_lock(locks);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air xtal-lock");
+    con_.story(
+        std::string("-> air: the crystal ") + (locks ? "locks" : "does not lock") + " on its trims",
+        {},
+        json_obj().str("dir", "to_image").str("channel", "air").str("kind", "xtal_lock").num("on", locks ? 1 : 0));
+    return step_result::pass();
+}
+
 step_result session::air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment)
 {
     const std::vector<uint8_t> b = host::air_radar(mhz, offset, chirp, segment);

@@ -379,6 +379,7 @@ public:
     step_result air_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_cw(uint16_t mhz, int8_t dbm);
+    step_result air_xtal_lock(bool locks);
     step_result air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
     step_result air_pulses(uint16_t mhz, uint16_t dur, uint32_t pri, uint16_t count, uint8_t rssi, int16_t sidx,
                            uint8_t chirp);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
@@ -124,6 +125,41 @@ constexpr uint8_t k_array_gain[9][9] = {
     {0, 36, 24, 17, 12, 8, 5, 2},
 };
 
+/* The 6 GHz power type in force (kept by the AFC power control). */
+uint32_t power_type_6g(void) { return g_phyrf_power_type6G % PHYRF_CTL_POWER_TYPES; }
+
+/* The standard-power types whose limits the AFC response bounds. */
+bool sp_type(uint32_t pt) { return pt == 1 || pt == 3; }
+
+/* Widths (MHz) of the reduced-width ids 23-27 whose AFC EIRP comes from
+ * the PSD of their class. */
+constexpr uint16_t k_reduced_width[5] = {60, 140, 280, 240, 200};
+
+/* Extended array-gain caps: an enable byte, caps per set, sub-band and
+ * streams for 4, 3 and 2 antennas, and the region maps of the two sets. */
+constexpr uint32_t k_ext_cap_map0 = 163, k_ext_cap_map1 = 164;
+constexpr int32_t k_ext_cap_lo = -48, k_ext_cap_hi = 52;
+
+/* The extended cap of (antennas, set, sub-band, streams): 127 for another
+ * antenna count, a stream count outside the antennas' or a cap outside
+ * -48..52. */
+int32_t ext_cap(const uint8_t *blk, uint32_t nant, uint32_t set, uint32_t sb, uint32_t nss)
+{
+    uint32_t at;
+    if (nant == 4 && nss < 4)
+        at = 36 * set + 4 * sb + nss;
+    else if (nant == 3 && nss < 3)
+        at = 72 + 27 * set + 3 * sb + nss;
+    else if (nant == 2 && nss < 2)
+        at = 126 + 18 * set + 2 * sb + nss;
+    else
+        return PHYRF_CTL_INVALID;
+    if (at >= k_ext_cap_map0)
+        return PHYRF_CTL_INVALID;
+    const int32_t v = (int8_t)blk[PHYRF_CTL_EXT_CAPS_AT + at];
+    return v < k_ext_cap_lo || v > k_ext_cap_hi ? PHYRF_CTL_INVALID : v;
+}
+
 uint32_t sub_band_of(uint32_t f)
 {
     for (uint32_t i = 0; i < PHYRF_CTL_BLOCK_SUB_BANDS; i++)
@@ -190,6 +226,20 @@ void phyrf_ctl_forget(void)
 {
     memset(&g_eng, 0, sizeof g_eng);
     phyrf_ctl_FillNoLimit();
+    for (auto &a : g_eng.afc)
+        for (uint32_t c = 0; c < PHYRF_CTL_AFC_CLASSES; c++)
+            a.psd[c] = PHYRF_CTL_AFC_NO_PSD, a.eirp[c] = PHYRF_CTL_AFC_NO_EIRP;
+    g_eng.ext_cap_set = 255;
+}
+
+void phyrf_ctl_SetAfcLimits(uint32_t home, uint32_t valid, const int16_t *psd, const int16_t *eirp)
+{
+    phyrf_ctl_engine::afc_limits &a = g_eng.afc[home & 1u];
+    a.valid = valid == 1 ? 1u : 0u;
+    for (uint32_t c = 0; c < PHYRF_CTL_AFC_CLASSES; c++) {
+        a.psd[c] = psd != nullptr ? psd[c] : (int16_t)PHYRF_CTL_AFC_NO_PSD;
+        a.eirp[c] = eirp != nullptr ? eirp[c] : (int16_t)PHYRF_CTL_AFC_NO_EIRP;
+    }
 }
 
 uint16_t phyrf_ctl_BlockChecksum(const uint8_t *blk)
@@ -366,7 +416,7 @@ int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region,
     const uint32_t band = phyrf_bdf_BandOfFreq(f);
     const uint32_t rg = phyrf_bdf_GetCtlRegionGroup(region);
     const uint32_t group = phyrf_ctl_GetCtlGroupIndex(band, ocb);
-    uint32_t pt = g_eng.power_type_6g == PHYRF_CTL_POWER_TYPES - 1 ? 1u : g_eng.power_type_6g;
+    uint32_t pt = power_type_6g() == PHYRF_CTL_POWER_TYPES - 1 ? 1u : power_type_6g();
     int8_t value = 0;
     if (blk == nullptr || group == 255 || rg >= PHYRF_CTL_REGION_GROUPS || ocb >= PHYRF_CTL_OCB_IDS)
         return 0;
@@ -456,25 +506,108 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
     gant = gant < -60 ? -60 : gant > 96 ? 96 : gant;
     const uint32_t nant = r.nant < 9 ? r.nant : 8u, nss = r.nss < 9 ? r.nss : 8u;
     int32_t cap = PHYRF_CTL_INVALID;
-    if (nss == 1 && nant > 1 && rg <= 1) {
+    const uint8_t *ext = blk + PHYRF_CTL_EXT_CAPS_AT;
+    if (ext[0] != 0) {
+        /* Extended caps: set 1 only for a region group in map 1 and not
+         * in map 0 (groups past the maps' bits take set 0). */
+        const uint32_t bit = rg < 8 ? 1u << rg : 0u;
+        const uint32_t set = (ext[k_ext_cap_map0] & bit) == 0 && (ext[k_ext_cap_map1] & bit) != 0 ? 1u : 0u;
+        cap = ext_cap(blk, nant, set, sb, nss);
+        g_eng.ext_cap_set = (uint8_t)set;
+        g_eng.ext_cap_sub_band = (uint8_t)sb;
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_ENGINE: arrayGainCapExt2 Enabled Array Gain Cap %d Nss %d Nant %d ctlRegionGrp %d regDmn %d",
+                 cap,
+                 nss,
+                 nant,
+                 rg,
+                 r.region);
+    } else if (nss == 1 && nant > 1 && rg <= 1) {
         cap = blk[(rg == 0 ? PHYRF_CTL_FCC_CAP_AT : PHYRF_CTL_ETSI_CAP_AT) + sb];
         if (cap < 10 || cap > 52)
             cap = PHYRF_CTL_INVALID;
+        WLAN_LOG(
+            CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE: arrayGAinCap for NSS >Nant %d Nss %d Nant %d", cap, nss, nant);
     }
     g_eng.cap[nant][nss] = (int8_t)cap;
-    /* PSD-derived limit. */
+    /* The rule's PSD (dB, with its bandwidth column) and EIRP (dB). */
     const ocb_info &o = k_ocb[r.ocb];
-    int32_t psd_limit = PHYRF_CTL_ABSENT_LIMIT;
-    if (pr[3] == 129) {
-        uint32_t at = 6;
-        if (r.ocb >= 14 && r.ocb <= 16)
-            at = 5;
-        else
-            at = 6 + o.cls;
-        psd_limit = o.bw[0] + (int8_t)pr[at] * 4;
-    } else if (pr[4] >= 1 && pr[4] <= 3) {
-        psd_limit = (int8_t)pr[3] * 4 + o.bw[pr[4] - 1];
+    bool has_psd = true;
+    int32_t psd_db = 0, column = o.bw[0];
+    if (pr[3] == 129)
+        psd_db = (int8_t)pr[r.ocb >= 14 && r.ocb <= 16 ? 5u : 6u + o.cls];
+    else if (pr[4] >= 1 && pr[4] <= 3)
+        psd_db = (int8_t)pr[3], column = o.bw[pr[4] - 1];
+    else
+        has_psd = false;
+    bool has_eirp = pr[1] != 255;
+    int32_t eirp_db = pr[1];
+    /* 6 GHz standard power: the AFC limits of the OCB's bandwidth class
+     * bound the rule's PSD and EIRP.  Each AFC value lowers its limit only
+     * (an AFC PSD above the rule's never raises it), and an absent AFC PSD
+     * leaves the EIRP as the AFC's only limit. */
+    if (band == PHYRF_BDF_BAND_6G && platform_get_fw_mode() != CTL_FW_MODE_FTM && sp_type(pt) &&
+        g_eng.afc[r.home & 1u].valid == 1) {
+        const phyrf_ctl_engine::afc_limits &a = g_eng.afc[r.home & 1u];
+        int32_t apsd = PHYRF_CTL_AFC_NO_PSD, aeirp = PHYRF_CTL_AFC_NO_EIRP;
+        bool fetch = true;
+        if (r.home != 0) {
+            apsd = a.psd[o.cls];
+            aeirp = a.eirp[o.cls];
+            if (r.ocb >= 23 && r.ocb <= 27) {
+                if (apsd != PHYRF_CTL_AFC_NO_PSD) {
+                    const int32_t e = apsd + phyrf_afc_TenLog10Bw(k_reduced_width[r.ocb - 23]) / 10;
+                    aeirp = e < PHYRF_CTL_AFC_EIRP_CAP ? e : PHYRF_CTL_AFC_EIRP_CAP;
+                } else if (aeirp == PHYRF_CTL_AFC_NO_EIRP) {
+                    WLAN_LOG(CTL_LOG_MODULE,
+                             CTL_LOG_LEVEL,
+                             "AFC_CTL :: unsupported OCB index %d for given BwTypesBwId %d so "
+                             "g_OOBE_PSD[phyId][BwIndex] %d, g_OOBE_EIRP[phyId][BwIndex] %d will be invalid hence "
+                             "Skipping OOBE fetch",
+                             r.ocb,
+                             (uint32_t)o.cls,
+                             apsd,
+                             aeirp);
+                    fetch = false;
+                }
+            }
+        } else if (o.cls == 0) {
+            aeirp = phyrf_afc_GetEirpForBw(r.freq, 0);
+            apsd = aeirp != PHYRF_CTL_AFC_NO_EIRP ? aeirp - 13 : PHYRF_CTL_AFC_NO_PSD;
+        }
+        g_eng.afc_override[r.home & 1u][r.ocb] = 0;
+        if (fetch) {
+            WLAN_LOG(CTL_LOG_MODULE,
+                     CTL_LOG_LEVEL,
+                     "AFC_CTL OOBE_fetch bHomeChan %d, mode %d, *afc_psd_limit_dbm %d, *afc_eirp_limit_dbm %d",
+                     r.home,
+                     pt,
+                     apsd,
+                     aeirp);
+            const bool psd_lower = apsd != PHYRF_CTL_AFC_NO_PSD && (!has_psd || apsd < psd_db);
+            const bool eirp_lower = aeirp != PHYRF_CTL_AFC_NO_EIRP && (!has_eirp || aeirp < eirp_db);
+            if (psd_lower || eirp_lower) {
+                g_eng.afc_override[r.home & 1u][r.ocb] = 1;
+                WLAN_LOG(CTL_LOG_MODULE,
+                         CTL_LOG_LEVEL,
+                         "CTL_ENGINE: AFC_CTL -  AFC limit less than reg limt OCB ID %d, psd_limit_dbm %d, "
+                         "eirp_limit_dbm %d,isSpCtlFreqExcpAdjDisable[%d][%d][%d] %d",
+                         r.ocb,
+                         apsd,
+                         aeirp,
+                         0u,
+                         r.home,
+                         r.ocb,
+                         1u);
+            }
+            if (psd_lower)
+                psd_db = apsd, has_psd = true;
+            if (eirp_lower)
+                eirp_db = aeirp, has_eirp = true;
+        }
     }
+    const int32_t psd_limit = has_psd ? psd_db * 4 + column : PHYRF_CTL_ABSENT_LIMIT;
     const uint32_t shift = r.bf != 0 ? 0 : 4;
     const uint32_t b_mhz = o.ocb / 8u;
     int32_t ag_total = calc_array_gain(gant, nant, nss, b_mhz, (ag[1] >> shift) & 0xFu, cap);
@@ -486,7 +619,7 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
         ag_psd = allow < ag_psd ? ag_psd - allow : 0;
     }
     const int32_t total = pr[2] == 255 ? PHYRF_CTL_ABSENT_LIMIT : pr[2] * 4 - (ag_total > 0 ? ag_total : 0);
-    const int32_t eirp = pr[1] == 255 ? PHYRF_CTL_ABSENT_LIMIT : pr[1] * 4 - ag_eirp;
+    const int32_t eirp = has_eirp ? eirp_db * 4 - ag_eirp : PHYRF_CTL_ABSENT_LIMIT;
     const int32_t psd = psd_limit - ag_psd;
     int32_t result = total < eirp ? total : eirp;
     result = (psd < result ? psd : result) - margin;
@@ -518,7 +651,7 @@ int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint3
     if (region == CTL_REGION_UNLIMITED)
         return PHYRF_CTL_NO_LIMIT;
     const uint32_t f = phyrf_ctl_lookup_freq(chan, ocb);
-    const phyrf_ctl_req r = {f, bf, chains, nss, ocb, region, power_type};
+    const phyrf_ctl_req r = {f, bf, chains, nss, ocb, region, power_type, home & 1u};
     const int32_t limit = phyrf_ctl_GetCtlRegulatoryPower(r);
     const int32_t exc = phyrf_ctl_GetCtlExceptionValue(f, ocb, region, home);
     const int32_t v = limit - exc;
@@ -556,7 +689,7 @@ void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
                  "SKIPPING CTL_ENGINE: bHomeChan %d, pTpcConfig->Set_TPC_Status %d, g_phyrf_power_type6G %d,\n",
                  home,
                  0u,
-                 (uint32_t)g_eng.power_type_6g);
+                 power_type_6g());
         return;
     }
     if (!six && g_eng.cached_mhz[home] == chan->mhz && g_eng.cached_center[home] == chan->band_center_freq1 &&
@@ -569,7 +702,7 @@ void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
                  (uint32_t)g_eng.cached_center[home],
                  (uint32_t)chan->mhz,
                  (uint32_t)g_eng.cached_mhz[home],
-                 (uint32_t)g_eng.power_type_6g,
+                 power_type_6g(),
                  0u);
         return;
     }
@@ -581,7 +714,7 @@ void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
     memset(g_eng.exact[home], 0, sizeof g_eng.exact[home]);
     memset(g_eng.afc_override[home], 0, sizeof g_eng.afc_override[home]);
     memset(g_eng.cap, PHYRF_CTL_INVALID, sizeof g_eng.cap);
-    g_eng.calc_power_type = six ? g_eng.power_type_6g % PHYRF_CTL_POWER_TYPES : 0u;
+    g_eng.calc_power_type = six ? power_type_6g() : 0u;
     g_eng.computations++;
     const uint32_t cls = max_class(chan->phy_mode);
     const bool g2 = !phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, chan->phy_mode);
@@ -662,7 +795,7 @@ int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uin
 {
     const wal_channel &c = phyrf_cs_state_get()->cur_chan;
     const uint32_t home = (c.flags >> 3) & 1u;
-    const uint32_t pt = is_6g(c.mhz) ? g_eng.power_type_6g % PHYRF_CTL_POWER_TYPES : 0u;
+    const uint32_t pt = is_6g(c.mhz) ? power_type_6g() : 0u;
     const uint32_t b = (rate_flags >> 21) & 7u;
     const int32_t id = phyrf_ctl_RateOcbId(rate_index, b, phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, c.phy_mode) ? 1u : 0u);
     /* Chain count (set bits of a byte, up to 8) and stream count (up to

@@ -74,6 +74,13 @@ enum phyrf_ctl_layout : uint32_t {
 #define PHYRF_CTL_STREAMS 2u
 #define PHYRF_CTL_TABLE_BYTES 1792u
 
+/* AFC limits by bandwidth class, and their absent values. */
+#define PHYRF_CTL_AFC_CLASSES 5u
+#define PHYRF_CTL_AFC_NO_PSD 0x7FFF
+#define PHYRF_CTL_AFC_NO_EIRP 127
+/* The highest EIRP (dBm) of the AFC limits of the reduced-width ids. */
+#define PHYRF_CTL_AFC_EIRP_CAP 36
+
 /* Push states. */
 #define PHYRF_CTL_PUSH_IDLE 0u
 #define PHYRF_CTL_PUSH_IN_PROGRESS 1u
@@ -90,10 +97,19 @@ struct phyrf_ctl_engine {
     uint8_t afc_override[2][PHYRF_CTL_OCB_IDS];
     uint16_t cached_mhz[2], cached_center[2];
     uint8_t cached_region;
-    uint8_t power_type_6g; /* the 6 GHz power type in force */
-    uint8_t calc_power_type;
+    uint8_t calc_power_type; /* the 6 GHz power type of the computation (0 outside 6 GHz) */
     int8_t cap[9][9];      /* array-gain cap per antennas and streams, 127 when none */
+    uint8_t ext_cap_set;   /* the extended-cap set of the last limit (255: none) */
+    uint8_t ext_cap_sub_band;
     uint32_t computations; /* computations run (tests, dumps) */
+    /* The AFC limits of 6 GHz standard power per home flag: whole dBm per
+     * bandwidth class (20, 40, 80, 160, 320 MHz), PHYRF_CTL_AFC_NO_PSD and
+     * PHYRF_CTL_AFC_NO_EIRP when absent; used while valid is 1. */
+    struct afc_limits {
+        uint8_t valid;
+        int16_t psd[PHYRF_CTL_AFC_CLASSES];
+        int16_t eirp[PHYRF_CTL_AFC_CLASSES];
+    } afc[2];
 };
 static_assert(sizeof(((phyrf_ctl_engine *)nullptr)->table) == PHYRF_CTL_TABLE_BYTES, "CTL limit table size");
 
@@ -101,6 +117,11 @@ phyrf_ctl_engine *phyrf_ctl_engine_get(void);
 /* Forgets the engine's state and its push buffer (tests lay the arenas
  * afresh). */
 void phyrf_ctl_forget(void);
+
+/* Stores the AFC limits of 6 GHz standard power for the home flag home
+ * (whole dBm per bandwidth class; null lists store absent values) and
+ * whether they are valid. */
+void phyrf_ctl_SetAfcLimits(uint32_t home, uint32_t valid, const int16_t *psd, const int16_t *eirp);
 
 /* The block checksum of blk: the complement of the XOR of the 16-bit words
  * from offset 8 to the end. */
@@ -144,6 +165,7 @@ struct phyrf_ctl_req {
     uint32_t ocb;  /* OCB id */
     uint32_t region;
     uint32_t power_type;
+    uint32_t home; /* the home flag whose AFC limits apply */
 };
 /* The per-chain limit of the block's rules: 126 when no rule or more
  * than one matches ("CTL_ENGINE: Rule NOT FOUND!\n"). */

@@ -131,6 +131,11 @@ int16_t phyrf_afc_GetCenterPsd(void);
  * power set-up's own checks); 127 and 32767 forget them. */
 void phyrf_afc_SetResponse(int16_t eirp, int16_t psd);
 
+/* 10 log10 of a width of bw MHz in tenths of dB for the widths of the
+ * OOBE and CTL limits (20, 40, 60, 80, 120, 140, 160, 200, 240, 280,
+ * 320 MHz); 0 for any other width. */
+int32_t phyrf_afc_TenLog10Bw(uint32_t bw);
+
 /* ---- timers ---- */
 
 #define PHYRF_AFC_QUERY_US 300000000u

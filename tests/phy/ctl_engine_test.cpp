@@ -244,6 +244,99 @@ TEST_F(CtlEngine, MoreChainsLowerThePerChainLimit)
     EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, ch, 1, 1, 1, 1, 0, 1), one);
 }
 
+/* One 6 GHz rule (range 5925-6425 MHz, a standard-power type) for region
+ * group 0 with EIRP eirp_db, no total limit and the PSD psd_db of kind
+ * psd_kind (0: none). */
+host::ctl_block sp_rule(uint8_t eirp_db, uint8_t psd_db, uint8_t psd_kind)
+{
+    host::ctl_block b;
+    b.rule(0, 5, 9, 0, 0, 0).power_rule(0, 0, eirp_db, 255, psd_db, psd_kind);
+    return b;
+}
+
+TEST_F(CtlEngine, StandardPowerLimitsFollowTheHomeChannelsAfcLimits)
+{
+    /* OCB id 2 (20 MHz) at 5955 MHz, one chain: the rule's EIRP or PSD
+     * (with the id's bandwidth column) in quarter dB, bounded by the AFC
+     * limits of the 20 MHz class while they are valid and the power type
+     * is a standard-power one. */
+    constexpr int16_t none_psd = PHYRF_CTL_AFC_NO_PSD, none_eirp = PHYRF_CTL_AFC_NO_EIRP;
+    const auto six = [this](const host::ctl_block &b) {
+        use(host::bdf_builder(bdf_board_rig::k_2g | bdf_board_rig::k_5g | bdf_board_rig::k_6g).ctl(b.bytes()).build());
+    };
+    /* The id's bandwidth column: the limit of a PSD of 0 dB alone. */
+    six(sp_rule(255, 0, 1));
+    const int32_t column = phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 1});
+    ASSERT_GT(column, 0);
+    ASSERT_LT(column, PHYRF_CTL_NO_LIMIT);
+    struct {
+        const char *name;
+        host::ctl_block block;
+        uint32_t power_type, valid;
+        int16_t psd, eirp;
+        int32_t want;
+        bool overridden;
+    } cases[] = {
+        {"no AFC limits: the rule's EIRP", sp_rule(30, 0, 0), 1, 1, none_psd, none_eirp, 120, false},
+        {"a lower AFC EIRP", sp_rule(30, 0, 0), 1, 1, none_psd, 20, 80, true},
+        {"an absent AFC PSD with an EIRP limits by the EIRP alone", sp_rule(30, 0, 0), 1, 1, none_psd, 22, 88, true},
+        {"an AFC PSD where the rule has none", sp_rule(30, 0, 0), 1, 1, 5, none_eirp, 5 * 4 + column, true},
+        {"an AFC PSD below the rule's", sp_rule(30, 9, 1), 1, 1, 4, none_eirp, 4 * 4 + column, true},
+        {"an AFC PSD above the rule's never raises it", sp_rule(30, 3, 1), 1, 1, 20, 25, 3 * 4 + column, true},
+        {"an AFC EIRP above the rule's never raises it", sp_rule(18, 0, 0), 1, 1, none_psd, 25, 72, false},
+        {"power type 3 is standard power", sp_rule(30, 0, 0), 3, 1, none_psd, 20, 80, true},
+        {"VLP ignores the AFC limits", sp_rule(30, 0, 0), 2, 1, none_psd, 20, PHYRF_CTL_NO_LIMIT, false},
+        {"AFC limits not valid", sp_rule(30, 0, 0), 1, 0, none_psd, 20, 120, false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        six(c.block);
+        int16_t psd[PHYRF_CTL_AFC_CLASSES], eirp[PHYRF_CTL_AFC_CLASSES];
+        for (uint32_t k = 0; k < PHYRF_CTL_AFC_CLASSES; k++)
+            psd[k] = none_psd, eirp[k] = none_eirp;
+        psd[0] = c.psd;
+        eirp[0] = c.eirp;
+        phyrf_ctl_SetAfcLimits(1, c.valid, psd, eirp);
+        const phyrf_ctl_req r{5955, 0, 1, 1, 2, 1, c.power_type, 1};
+        EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower(r), c.want);
+        EXPECT_EQ(phyrf_ctl_engine_get()->afc_override[1][2], c.overridden ? 1u : 0u);
+    }
+}
+
+TEST_F(CtlEngine, ExtendedArrayGainCapsBoundTheArrayGainBySetAndSubBand)
+{
+    /* Two antennas, one stream at 5180 MHz (sub-band 1), full array gain on
+     * the total limit of 20 dB: total - (antenna gain + min(cap, array
+     * gain)) - the per-chain share of the array gain. */
+    constexpr size_t caps = 15174, map1 = caps + 164;
+    const size_t set0 = caps + 126 + 2 * 1 + 1, set1 = set0 + 18;
+    const phyrf_ctl_req r{5180, 0, 2, 1, 0, 1, 0, 1};
+    auto block = [](std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
+        host::ctl_block b = one_rule(0, 0, 20);
+        b.ag_rule(0, 0x00, 0x10, 0x00);
+        for (const auto &[at, v] : bytes)
+            b.raw8(at, v);
+        return b;
+    };
+    image_with(block({}));
+    const int32_t uncapped = phyrf_ctl_GetCtlRegulatoryPower(r);
+    image_with(block({{caps, 1}, {set0, 4}, {set1, 8}}));
+    const int32_t set0_cap = phyrf_ctl_GetCtlRegulatoryPower(r);
+    EXPECT_EQ(phyrf_ctl_engine_get()->ext_cap_set, 0u);
+    EXPECT_EQ(phyrf_ctl_engine_get()->cap[2][1], 4);
+    image_with(block({{caps, 1}, {set0, 4}, {set1, 8}, {map1, 1}}));
+    const int32_t set1_cap = phyrf_ctl_GetCtlRegulatoryPower(r);
+    EXPECT_EQ(phyrf_ctl_engine_get()->ext_cap_set, 1u);
+    image_with(block({{caps, 1}, {set0, 60}}));
+    const int32_t bad_cap = phyrf_ctl_GetCtlRegulatoryPower(r);
+    EXPECT_EQ(phyrf_ctl_engine_get()->cap[2][1], PHYRF_CTL_INVALID);
+    EXPECT_EQ(set0_cap - uncapped, 12 - 4);
+    EXPECT_EQ(set1_cap - uncapped, 12 - 8);
+    EXPECT_EQ(bad_cap, uncapped);
+    EXPECT_EQ(uncapped, 80 - 12 - 12);
+}
+
 /* ---- exceptions ------------------------------------------------------------------------------ */
 
 /* A block of one rule for 5470-5725 MHz in region group 0 and the 5 GHz

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "platform/log/wlan_log.h"
@@ -90,6 +91,14 @@ int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n)
     for (uint32_t i = 0; i < n && i < PHYRF_BDF_TRX_CHAINS && g_chain_temp_set; i++)
         temps[i] = g_chain_temp[phy->phy_id][i];
     return 0;
+}
+
+void phyrf_bdf_SetTransmitPower(phyrf_phy_ctx *phy, uint32_t power, uint32_t kind, uint32_t arg, uint32_t flags,
+                                uint32_t home)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return;
+    (void)hcaTrxCmd_1160B(hcaPtrWord(phy), power & 0xFFFFu, kind, arg, flags, home & 1u);
 }
 
 /* The TPC information of each entry: transceiver command 0x11617 per

@@ -285,6 +285,20 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
      * region group, group byte, frequency field, value}; {device,
      * frequency, OCB id, region}. */
     case HCA_BDF_SET_CTL_TABLE: phyrf_ctl_SetCtlTable(a[1], hcaWordPtr<const uint8_t>(a[2])); return 0;
+    /* The channel's transmit-power set-up: {PHY handle, reset state,
+     * power, maximum-transmit-power field, kind, board-data argument,
+     * reset cause, home flag}, on the PHY's current channel. */
+    case HCA_BDF_SET_TRANSMIT_POWER: {
+        const uint16_t *max_tx = hcaWordPtr<const uint16_t>(a[3]);
+        phyrf_tpc_SetTransmitPower(hcaWordPtr<phyrf_phy_ctx>(a[0]),
+                                   &phyrf_cs_state_get()->cur_chan,
+                                   0,
+                                   0,
+                                   a[6],
+                                   a[7] & 1u,
+                                   max_tx != nullptr ? *max_tx : 0u);
+        return 0;
+    }
     case HCA_BDF_GET_CTL_EXCEPTION_TABLE_SIZE: {
         const uint16_t n = phyrf_ctl_GetCtlExceptionTableSize();
         if (uint16_t *out = hcaWordPtr<uint16_t>(a[1]))

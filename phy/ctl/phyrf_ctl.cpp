@@ -543,12 +543,12 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
         has_psd = false;
     bool has_eirp = pr[1] != 255;
     int32_t eirp_db = pr[1];
-    /* 6 GHz standard power: the AFC limits of the OCB's bandwidth class
-     * bound the rule's PSD and EIRP.  Each AFC value lowers its limit only
+    /* 6 GHz standard power with a valid AFC payload: the AFC limits of the
+     * OCB's bandwidth class bound the rule's PSD and EIRP.  Each AFC value lowers its limit only
      * (an AFC PSD above the rule's never raises it), and an absent AFC PSD
      * leaves the EIRP as the AFC's only limit. */
     if (band == PHYRF_BDF_BAND_6G && platform_get_fw_mode() != CTL_FW_MODE_FTM && sp_type(pt) &&
-        g_eng.afc[r.home & 1u].valid == 1) {
+        g_eng.afc[r.home & 1u].valid == 1 && g_AFC_payload_status > 0) {
         const phyrf_ctl_engine::afc_limits &a = g_eng.afc[r.home & 1u];
         int32_t apsd = PHYRF_CTL_AFC_NO_PSD, aeirp = PHYRF_CTL_AFC_NO_EIRP;
         bool fetch = true;

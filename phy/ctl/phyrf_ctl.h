@@ -104,7 +104,8 @@ struct phyrf_ctl_engine {
     uint32_t computations; /* computations run (tests, dumps) */
     /* The AFC limits of 6 GHz standard power per home flag: whole dBm per
      * bandwidth class (20, 40, 80, 160, 320 MHz), PHYRF_CTL_AFC_NO_PSD and
-     * PHYRF_CTL_AFC_NO_EIRP when absent; used while valid is 1. */
+     * PHYRF_CTL_AFC_NO_EIRP when absent; used while valid is 1 and the
+     * AFC payload is valid. */
     struct afc_limits {
         uint8_t valid;
         int16_t psd[PHYRF_CTL_AFC_CLASSES];

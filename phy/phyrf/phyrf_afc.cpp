@@ -608,4 +608,5 @@ void phyrf_afc_reset_state(void)
     g_query_by_reset = 0;
     g_eirp = PHYRF_AFC_EIRP_NONE;
     g_psd = PHYRF_AFC_PSD_NONE;
+    phyrf_afc_oobe_reset();
 }

@@ -13,6 +13,7 @@
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "tests/support/ctl_rig.h"
@@ -288,6 +289,8 @@ TEST_F(CtlEngine, StandardPowerLimitsFollowTheHomeChannelsAfcLimits)
         {"VLP ignores the AFC limits", sp_rule(30, 0, 0), 2, 1, none_psd, 20, PHYRF_CTL_NO_LIMIT, false},
         {"AFC limits not valid", sp_rule(30, 0, 0), 1, 0, none_psd, 20, 120, false},
     };
+    const int8_t saved_payload = g_AFC_payload_status;
+    g_AFC_payload_status = 1;
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         phyrf_ctl_forget();
@@ -302,6 +305,13 @@ TEST_F(CtlEngine, StandardPowerLimitsFollowTheHomeChannelsAfcLimits)
         EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower(r), c.want);
         EXPECT_EQ(phyrf_ctl_engine_get()->afc_override[1][2], c.overridden ? 1u : 0u);
     }
+    /* Without a valid AFC payload the limits do not apply. */
+    const int16_t low_eirp[PHYRF_CTL_AFC_CLASSES] = {20, 20, 20, 20, 20};
+    phyrf_ctl_SetAfcLimits(1, 1, nullptr, low_eirp);
+    EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 1}), 80);
+    g_AFC_payload_status = 0;
+    EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 1}), 120);
+    g_AFC_payload_status = saved_payload;
 }
 
 TEST_F(CtlEngine, ExtendedArrayGainCapsBoundTheArrayGainBySetAndSubBand)

@@ -222,6 +222,16 @@ int32_t calc_array_gain(int32_t gant, uint32_t nant, uint32_t nss, uint32_t b_mh
 
 phyrf_ctl_engine *phyrf_ctl_engine_get(void) { return &g_eng; }
 
+namespace {
+
+/* The limit table holds no limit and the AFC limits none from the start of
+ * day until the first computation. */
+struct start_of_day {
+    start_of_day() { phyrf_ctl_forget(); }
+} g_start_of_day;
+
+}  // namespace
+
 void phyrf_ctl_forget(void)
 {
     memset(&g_eng, 0, sizeof g_eng);
@@ -654,7 +664,11 @@ int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint3
     const phyrf_ctl_req r = {f, bf, chains, nss, ocb, region, power_type, home & 1u};
     const int32_t limit = phyrf_ctl_GetCtlRegulatoryPower(r);
     const int32_t exc = phyrf_ctl_GetCtlExceptionValue(f, ocb, region, home);
+    /* A cell is a signed byte: a limit below its range is its lowest value,
+     * never a wrapped (higher) one. */
     const int32_t v = limit - exc;
+    if (v < INT8_MIN)
+        return INT8_MIN;
     return (int8_t)(v < PHYRF_CTL_NO_LIMIT ? v : PHYRF_CTL_NO_LIMIT);
 }
 
@@ -826,6 +840,18 @@ int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uin
         if (targets[i] > power)
             targets[i] = (int16_t)power;
     return power;
+}
+
+int32_t phyrf_ctl_PacketLimit(uint32_t rate_code, uint32_t rate_index)
+{
+    const wal_channel &c = phyrf_cs_state_get()->cur_chan;
+    if (phyrf_ctl_RateOcbId(rate_index, 0, phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, c.phy_mode) ? 1u : 0u) < 0)
+        return PHYRF_CTL_NO_LIMIT;
+    /* A packet goes on at least as many chains as it has streams. */
+    const uint32_t nss = 1 + ((rate_code & 0xFFu) >> 5);
+    const uint32_t chains = nss >= PHYRF_CTL_CHAINS ? 0x3u : 0x1u;
+    const int32_t p = phyrf_ctl_GetCtlPwrPerChain(rate_code, rate_index, chains, nullptr, 0, 0);
+    return p < PHYRF_CTL_NO_LIMIT ? p : PHYRF_CTL_NO_LIMIT;
 }
 
 uint32_t phyrf_ctl_FindSubBand(uint32_t f)

@@ -206,6 +206,12 @@ uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t rate_index);
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
                                     uint32_t n, int32_t scale);
 
+/* The CTL power (quarter dB) of a packet of rate index rate_index and rate
+ * code rate_code at the channel's bandwidth, on as many chains as it has
+ * streams: the cell of the current channel; PHYRF_CTL_NO_LIMIT for a rate
+ * without an OCB id. */
+int32_t phyrf_ctl_PacketLimit(uint32_t rate_code, uint32_t rate_index);
+
 /* ---- the factory test's CTL requests ----------------------------------------------------- */
 
 /* The index of the CTL sub-band of f (MHz), or PHYRF_CTL_BLOCK_SUB_BANDS

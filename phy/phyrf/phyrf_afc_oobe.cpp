@@ -269,8 +269,8 @@ int32_t phyrf_afc_ComputeOobe(const wal_channel *chan, const wlanTpcPowerCmd *cm
         const uint16_t pk = first < 16 ? (uint16_t)((pattern >> first) & width_bits) : (uint16_t)0;
         const int16_t psd = phyrf_afc_ComputeOobePsd((uint32_t)k, ck, b, pk);
         g_OOBE_EIRP[k] = phyrf_afc_ComputeOobeEirp((uint32_t)k, b, pk, psd, reg_eirp);
-        const int16_t tpc = cmd != nullptr ? phyrf_afc_MinPsdInRange(cmd, ck - b / 2, ck + b / 2)
-                                           : (int16_t)PHYRF_AFC_PSD_NONE;
+        const int16_t tpc =
+            cmd != nullptr ? phyrf_afc_MinPsdInRange(cmd, ck - b / 2, ck + b / 2) : (int16_t)PHYRF_AFC_PSD_NONE;
         g_TPC_OOBE_PSD[k] = tpc == PHYRF_AFC_PSD_NONE ? (int16_t)PHYRF_AFC_OOBE_NONE : (int16_t)(tpc * 10);
         if (psd != PHYRF_AFC_OOBE_NONE)
             psd_db[k] = (int16_t)(psd / 10);

@@ -1948,6 +1948,68 @@ TEST(Wlanhost, CtlTablePushesTheImageRefusesOrHoldsLeaveItsOwnBlock)
     }
 }
 
+TEST(Wlanhost, APushedCtlBlockLowersTheDataFramesTransmitPowerOnTheAir)
+{
+    // An access point on 2412 MHz in CTL region 1 with an associated
+    // station; a transmit-power limit recomputes the channel's CTL limits,
+    // then two ARP requests go to the station.  Pushed first, a block whose
+    // 2.4 GHz rule allows a PSD of -40 dBm/MHz, -28 dBm in the 20 MHz of
+    // the HT and VHT rates, -31 dBm per chain for the two chains of a
+    // two-stream rate (below the board's targets): the same frames go out
+    // at it, as the air's capture reports their radiotap transmit power.
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::vector<uint8_t> ctl = host::wmi_pdev_words_tlvs(0x4001, {1, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0});
+    std::string ctl_hex;
+    for (uint8_t b : ctl) {
+        char h[3];
+        snprintf(h, sizeof h, "%02x", b);
+        ctl_hex += h;
+    }
+    host::ctl_block b;
+    b.rule(0, 10, 1, 0, 0, 0).power_rule(0, 0, 255, 255, static_cast<uint8_t>(-40), 1);
+    const std::vector<uint8_t> block = b.bytes();
+    const std::string block_path = test_support::run_path("ctl_low.bin");
+    std::ofstream(block_path, std::ios::binary).write(reinterpret_cast<const char *>(block.data()), block.size());
+    const std::string sta = "02:0a:f5:10:20:40";
+    auto frames = [&](bool push) {
+        const std::string name = push ? "ctl_frames_pushed" : "ctl_frames_plain";
+        const std::string script = write_script(
+            name + ".wlh",
+            "wlan up\nwmi init vdevs=16 peers=512\nwmi raw 0x4001 " + ctl_hex +
+                "\nvdev create 0 ap mac=02:0a:f5:10:20:31\nvdev start 0 freq=2412 width=20 streams=1\n"
+                "vdev up 0 bssid=02:0a:f5:10:20:31\npeer create 0 02:0a:f5:10:20:31\npeer create 0 " +
+                sta + "\npeer assoc 0 " + sta + " aid=1\npeer set 0 " + sta + " 3 1\nwmi echo\n" +
+                (push ? "pdev ctl-table " + block_path + "\n" : std::string()) +
+                "pdev param 3 254\nwmi echo\n"
+                "data arp 0 02:0a:f5:10:20:31 " +
+                sta + " expect=queued target=1\nair wait " + sta + "\ndata arp 0 02:0a:f5:10:20:31 " + sta +
+                " expect=queued target=2\nair wait " + sta + " count=2\nwmi echo\npeer delete 0 " + sta +
+                "\npeer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        tool_run r =
+            run_tool(WLANHOST_PATH, {"--timeout", "60", "--air-pcap", pcap, "--script", script, WLANFW_INT_PATH});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        std::vector<std::string> rows;
+        std::istringstream in(test_support::shell_output(
+            "tshark -r " + pcap + " -Y 'wlan.da==" + sta +
+            " && wlan.fc.type==2' -T fields -E separator=, -e radiotap.datarate -e radiotap.mcs.index "
+            "-e radiotap.txpower 2>/dev/null"));
+        for (std::string l; std::getline(in, l);)
+            rows.push_back(l);
+        return rows;
+    };
+    const std::vector<std::string> plain = frames(false), pushed = frames(true);
+    ASSERT_GE(plain.size(), 2u);
+    ASSERT_EQ(pushed.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); i++) {
+        const std::string rate = plain[i].substr(0, plain[i].rfind(',') + 1);
+        ASSERT_EQ(pushed[i].substr(0, rate.size()), rate) << "the same rate";
+        EXPECT_GT(std::stoi(plain[i].substr(rate.size())), -31) << plain[i];
+        EXPECT_EQ(pushed[i], rate + "-31");
+    }
+}
+
 TEST(Wlanhost, RttScenarioPrintsEveryRangingAnswerDecoded)
 {
     // The shipped ranging scenario: the capabilities, a cancel that finds

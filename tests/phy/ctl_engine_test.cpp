@@ -14,8 +14,10 @@
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/tpc/phyrf_tpc_trx.h"
 #include "tests/support/ctl_rig.h"
 #include "tests/support/log_records.h"
 
@@ -206,6 +208,12 @@ TEST_F(CtlEngine, RuleSearchOverBuiltBlocks)
          false},
         {"an EIRP limit below the total", one_rule(0, 0, 20).power_rule(0, 0, 17, 20, 0, 0), 5180, 1, 68, false},
         {"region 8 is never limited", one_rule(0, 0, 20), 5180, 8, PHYRF_CTL_NO_LIMIT, false},
+        {"a limit below a cell's range is its lowest value, not wrapped",
+         one_rule(0, 0, 20).power_rule(0, 0, 255, 255, static_cast<uint8_t>(-128), 1),
+         5180,
+         1,
+         INT8_MIN,
+         false},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -529,6 +537,34 @@ TEST_F(CtlEngine, PerPacketLookupClampsChainsAndStreamsToTheTable)
     /* The scale lowers the power. */
     int16_t t = 200;
     EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(0x00, 12, 0x1, &t, 1, 8), phyrf_ctl_Cell(1, 0, 1, 0, 1, 1) - 8);
+}
+
+TEST_F(CtlEngine, ThePerPacketTargetIsLoweredToTheRatesCtlPower)
+{
+    // A 2.4 GHz rule of 5 dB total: the legacy OFDM rate's target of 20 dB
+    // (half dB) goes out at 5 dB once the channel's limits are computed.
+    constexpr uint32_t rix = 4;
+    image_with(one_rule(10, 0, 5));
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    const wal_channel saved = cur;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    const int16_t before = phyrf_tpc_trx_info(phy, rix, 0, 0, 0);
+    phyrf_tpc_trx_set_target(0, rix, 0, 40);
+    cur = chan(2412, ctl_rig::k_mode_2g20);
+    int16_t pair[1] = {0};
+    ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
+    EXPECT_EQ(pair[0], 40) << "no limits computed yet";
+    phyrf_ctl_ComputeCtlPowerTable(&cur);
+    ASSERT_EQ(phyrf_ctl_PacketLimit(0, rix), 5 * 4);
+    ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
+    EXPECT_EQ(pair[0], 5 * 2);
+    /* An impossible target goes on unchanged for the MAC layer to refuse. */
+    phyrf_tpc_trx_set_target(0, rix, 0, 200);
+    ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
+    EXPECT_EQ(pair[0], 200);
+    phyrf_tpc_trx_set_target(0, rix, 0, before);
+    cur = saved;
 }
 
 TEST_F(CtlEngine, PerPacketLegacyDuplicateAndExactExceptionAdjustments)

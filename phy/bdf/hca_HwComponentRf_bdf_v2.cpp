@@ -285,6 +285,24 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
      * region group, group byte, frequency field, value}; {device,
      * frequency, OCB id, region}. */
     case HCA_BDF_SET_CTL_TABLE: phyrf_ctl_SetCtlTable(a[1], hcaWordPtr<const uint8_t>(a[2])); return 0;
+    /* The per-packet CTL power: {device, rate code, rate index, rate
+     * flags, kind, per-chain targets (in/out), their count, two outputs,
+     * scale (signed byte), effective bandwidth (1/8 MHz)}. */
+    case HCA_BDF_GET_CTL_PWR_PER_CHAIN: {
+        const uint32_t n = a[6] & 0xFFu;
+        const int32_t p = phyrf_ctl_GetCtlPwrPerChain(a[1] & 0xFFu,
+                                                      a[2] & 0xFFFFu,
+                                                      a[3],
+                                                      hcaWordPtr<int16_t>(a[5]),
+                                                      n < PHYRF_CTL_MAX_TARGETS ? n : PHYRF_CTL_MAX_TARGETS,
+                                                      (int8_t)(a[9] & 0xFFu),
+                                                      a[4],
+                                                      a[10] & 0xFFFFu);
+        for (uint32_t k = 7; k <= 8; k++)
+            if (int16_t *out = hcaWordPtr<int16_t>(a[k]))
+                *out = (int16_t)p;
+        return (uint32_t)p;
+    }
     /* The channel's transmit-power set-up: {PHY handle, reset state,
      * power, maximum-transmit-power field, kind, board-data argument,
      * reset cause, home flag}, on the PHY's current channel. */

@@ -36,10 +36,20 @@
 #define CTL_HC_EXC_ADJ_LAST 13u
 /* The phy mode without legacy duplicate offsets. */
 #define CTL_MODE_NO_DUP_OFFSET 2u
+/* The per-packet lookup's kind that takes an effective bandwidth. */
+#define CTL_EBW_KIND 4u
+/* Exception adjustments by bandwidth use: 2.4 GHz, and 5/6 GHz per
+ * bandwidth index. */
+#define CTL_EXC_ADJ_2G_AT 76u
+#define CTL_EXC_ADJ_5G_AT 80u
 
 namespace {
 
 phyrf_ctl_engine g_eng;
+/* The modulation limits of the rate families (quarter dB in the low
+ * byte): slot 0 unused; legacy OFDM, HT, VHT and later in 5/6 GHz modes;
+ * CCK, legacy OFDM, HT, VHT and later in 2.4 GHz modes. */
+uint16_t g_mod_limit[8];
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 void wr16(uint8_t *p, uint32_t v)
@@ -240,6 +250,7 @@ void phyrf_ctl_forget(void)
         for (uint32_t c = 0; c < PHYRF_CTL_AFC_CLASSES; c++)
             a.psd[c] = PHYRF_CTL_AFC_NO_PSD, a.eirp[c] = PHYRF_CTL_AFC_NO_EIRP;
     g_eng.ext_cap_set = 255;
+    phyrf_ctl_SetModulationLimits(PHYRF_CTL_MOD_LIMIT_NONE);
 }
 
 void phyrf_ctl_SetAfcLimits(uint32_t home, uint32_t valid, const int16_t *psd, const int16_t *eirp)
@@ -804,14 +815,34 @@ uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t ri)
     return hc ? 0u : 14u;
 }
 
+uint32_t phyrf_ctl_GetCtlExcpValueAdj(uint32_t p, uint32_t band, uint32_t w)
+{
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    if (blk == nullptr || p >= 89)
+        return 0;
+    const uint32_t step = p >= 76 ? 0u : p >= 64 ? 1u : p >= 51 ? 2u : 3u;
+    if (band == PHYRF_BDF_BAND_2G)
+        return blk[CTL_EXC_ADJ_2G_AT + step];
+    if (w > 2)
+        return 0;
+    return blk[CTL_EXC_ADJ_5G_AT + 4 * w + step];
+}
+
+void phyrf_ctl_SetModulationLimits(uint16_t word)
+{
+    for (uint16_t &m : g_mod_limit)
+        m = word;
+}
+
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
-                                    uint32_t n, int32_t scale)
+                                    uint32_t n, int32_t scale, uint32_t kind, uint32_t ebw)
 {
     const wal_channel &c = phyrf_cs_state_get()->cur_chan;
     const uint32_t home = (c.flags >> 3) & 1u;
     const uint32_t pt = is_6g(c.mhz) ? power_type_6g() : 0u;
     const uint32_t b = (rate_flags >> 21) & 7u;
-    const int32_t id = phyrf_ctl_RateOcbId(rate_index, b, phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, c.phy_mode) ? 1u : 0u);
+    const bool g56 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, c.phy_mode);
+    int32_t id = phyrf_ctl_RateOcbId(rate_index, b, g56 ? 1u : 0u);
     /* Chain count (set bits of a byte, up to 8) and stream count (up to
      * 8) index dimensions of 2: both are clamped to the table. */
     uint32_t chains = (uint32_t)__builtin_popcount(rate_flags & 0xFFu);
@@ -821,21 +852,58 @@ int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uin
     uint32_t bf = (rate_code & 0xFFu) < 32 && chains != nss ? (rate_flags >> 11) & 1u : 0u;
     if (id >= 14 && id <= 22)
         nss = 1, bf = 0;
+    /* An effective bandwidth narrower than the channel's: the id of the
+     * reduced width. */
+    static constexpr uint16_t k_div[5] = {0, 18, 37, 74, 148};
+    const bool with_ebw = kind == CTL_EBW_KIND && ebw != 0 && b >= 1 && b <= 4 && id >= 0;
+    if (with_ebw) {
+        const uint32_t sz = (uint16_t)(k_ocb[id].ocb * ebw / k_div[b]);
+        if (b == 2 && sz != 0)
+            id = sz <= 543 ? 23 : 6;
+        else if (b == 3 && sz != 0)
+            id = sz <= 1175 ? 24 : 8;
+        else if (b == 4 && sz != 0)
+            id = sz <= 1751 ? 27 : sz <= 2071 ? 26 : sz <= 2391 ? 25 : 9;
+    }
     int32_t cell = id < 0 ? 0 : phyrf_ctl_Cell(home, pt, chains, bf, (uint32_t)id, nss);
     const uint8_t *blk = phyrf_ctl_GetCtlData();
     const bool hc = phyrf_ctl_HeavyClipOn() != 0;
     const bool six = is_6g(c.mhz);
+    const bool legacy_dup = rate_index <= 11 && b >= 1 && b <= 4;
     /* Legacy duplicates: the block's offset of the bandwidth code, while
      * heavy clipping is on (not for 6 GHz power types 0 and 2). */
-    if (blk != nullptr && rate_index <= 11 && b >= 1 && b <= 4 && hc && c.phy_mode != CTL_MODE_NO_DUP_OFFSET &&
-        !(six && (pt == 0 || pt == 2)))
+    if (blk != nullptr && legacy_dup && hc && c.phy_mode != CTL_MODE_NO_DUP_OFFSET && !(six && (pt == 0 || pt == 2)))
         cell -= 2 * (int32_t)((rd16(blk + CTL_NON_HT_OFFSET_AT) >> (4 * (b - 1))) & 0xFu);
-    /* With an exact-frequency exception and heavy clipping off, the
-     * block's adjustment of the heavy-clip MCS index. */
+    /* After an exact-frequency exception: with heavy clipping off the
+     * block's adjustment of the heavy-clip MCS index, and (unless the AFC
+     * limit replaced the CTL limit of 6 GHz standard power) the exception
+     * adjustment of the bandwidth in use. */
     const uint32_t hc_index = phyrf_ctl_GetHcOffsetIndex(rate_code, rate_index);
-    if (blk != nullptr && id >= 0 && g_eng.exact[home][id] != 0 && !hc && hc_index <= CTL_HC_EXC_ADJ_LAST)
-        cell -= (int8_t)blk[PHYRF_CTL_HC_EXC_ADJ_AT + hc_index];
-    const int32_t power = cell - scale;
+    if (blk != nullptr && id >= 0 && g_eng.exact[home][id] != 0) {
+        if (!hc && hc_index <= CTL_HC_EXC_ADJ_LAST)
+            cell -= (int8_t)blk[PHYRF_CTL_HC_EXC_ADJ_AT + hc_index];
+        if (!(six && sp_type(pt) && g_eng.afc_override[home][id] == 1)) {
+            static constexpr uint8_t k_reduced_adj_at[5] = {85, 84, 88, 89, 90};
+            if (with_ebw) {
+                const uint32_t pct = (uint8_t)(100u * ebw / k_div[b]);
+                const uint32_t w = b == 2 || b == 3 ? 1u : b == 4 ? 2u : 0u;
+                cell -= (int32_t)phyrf_ctl_GetCtlExcpValueAdj(pct, phyrf_bdf_BandOfFreq(c.mhz), w);
+            } else if (id >= 23 && id <= 27) {
+                cell -= (int8_t)blk[k_reduced_adj_at[id - 23]];
+            }
+        }
+    }
+    /* The modulation limit of the rate's family, less scale, bounds it. */
+    int32_t mod = PHYRF_CTL_NO_LIMIT;
+    if (!legacy_dup) {
+        const uint32_t fam = rate_index <= 3    ? (g56 ? 1u : 4u)
+                             : rate_index <= 11 ? (g56 ? 1u : 5u)
+                             : rate_index <= 43 ? (g56 ? 2u : 6u)
+                                                : (g56 ? 3u : 7u);
+        mod = (int8_t)(g_mod_limit[fam] & 0xFFu);
+    }
+    const int32_t scaled = cell - scale, scaled_mod = mod - scale;
+    const int32_t power = scaled < scaled_mod ? scaled : scaled_mod;
     for (uint32_t i = 0; targets != nullptr && i < n; i++)
         if (targets[i] > power)
             targets[i] = (int16_t)power;

@@ -204,7 +204,22 @@ uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t rate_index);
  * heavy-clip MCS index (heavy clipping off); less scale; each of the n
  * targets lowered to it. */
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
-                                    uint32_t n, int32_t scale);
+                                    uint32_t n, int32_t scale, uint32_t kind = 0, uint32_t ebw = 0);
+/* With kind 4 and an effective bandwidth ebw (1/8 MHz) the lookup takes
+ * the id of the reduced width (for bandwidth codes 2-4) and, after an
+ * exact-frequency exception, the exception adjustment of the bandwidth in
+ * use; the rate family's modulation limit (less scale) bounds the result
+ * (legacy duplicates excepted). */
+/* The exception adjustment of a bandwidth use of p percent: the block's
+ * byte of band and bandwidth index w (0 for 89 % and above, or w above 2
+ * outside 2.4 GHz). */
+uint32_t phyrf_ctl_GetCtlExcpValueAdj(uint32_t p, uint32_t band, uint32_t w);
+/* The eight modulation-limit words (the board-data set-up writes
+ * PHYRF_CTL_MOD_LIMIT_NONE to all). */
+#define PHYRF_CTL_MOD_LIMIT_NONE 0x7E7Eu
+void phyrf_ctl_SetModulationLimits(uint16_t word);
+/* The most per-chain targets one lookup lowers. */
+#define PHYRF_CTL_MAX_TARGETS 8u
 
 /* The CTL power (quarter dB) of a packet of rate index rate_index and rate
  * code rate_code at the channel's bandwidth, on as many chains as it has

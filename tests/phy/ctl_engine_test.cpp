@@ -13,6 +13,7 @@
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
@@ -537,6 +538,87 @@ TEST_F(CtlEngine, PerPacketLookupClampsChainsAndStreamsToTheTable)
     /* The scale lowers the power. */
     int16_t t = 200;
     EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(0x00, 12, 0x1, &t, 1, 8), phyrf_ctl_Cell(1, 0, 1, 0, 1, 1) - 8);
+}
+
+TEST_F(CtlEngine, PerPacketCommandTakesEffectiveBandwidthsAndModulationLimits)
+{
+    // 80 MHz at 5210 MHz, a rule of 20 dB total and a PSD of 0 dB/MHz: the
+    // PSD limit differs by the id's bandwidth column, so each id has its
+    // own cell.
+    host::ctl_block b;
+    b.rule(0, 0, 1, 0, 0, 0).power_rule(0, 0, 255, 20, 0, 1);
+    image_with(b);
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    cur = chan(5180, ctl_rig::k_mode_5g80, ctl_rig::k_home, 5210);
+    phyrf_ctl_ComputeCtlPowerTable(&cur);
+    const int32_t vht80 = phyrf_ctl_Cell(1, 0, 1, 0, 5, 1), id6 = phyrf_ctl_Cell(1, 0, 1, 0, 6, 1),
+                  id23 = phyrf_ctl_Cell(1, 0, 1, 0, 23, 1);
+    ASSERT_NE(id23, id6);
+    ASSERT_NE(id6, vht80);
+    constexpr uint32_t bw80 = 2u << 21, vht80_rix = 92, ht20_rix = 12;
+    const uint32_t dev = hcaPtrWord(phyrf_GetPhyCtx(0));
+    struct {
+        const char *name;
+        uint32_t rix, flags, kind, ebw;
+        int32_t scale;
+        uint16_t mod_word;
+        int32_t want;
+    } cases[] = {
+        {"the channel's own width", vht80_rix, bw80 | 1, 0, 0, 0, PHYRF_CTL_MOD_LIMIT_NONE, vht80},
+        {"an effective bandwidth within 543", vht80_rix, bw80 | 1, 4, 30, 0, PHYRF_CTL_MOD_LIMIT_NONE, id23},
+        {"an effective bandwidth above 543", vht80_rix, bw80 | 1, 4, 40, 0, PHYRF_CTL_MOD_LIMIT_NONE, id6},
+        {"an effective bandwidth needs kind 4", vht80_rix, bw80 | 1, 0, 30, 0, PHYRF_CTL_MOD_LIMIT_NONE, vht80},
+        {"the HT modulation limit bounds it", ht20_rix, 1, 0, 0, 0, 0x2828, 40},
+        {"less the scale", ht20_rix, 1, 0, 0, 8, 0x2828, 40 - 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_SetModulationLimits(c.mod_word);
+        int16_t targets[2] = {200, 20};
+        int16_t out1 = 0, out2 = 0;
+        const uint32_t p = hcaTrxCmd_11689(dev,
+                                           0x00,
+                                           c.rix,
+                                           c.flags,
+                                           c.kind,
+                                           hcaPtrWord(targets),
+                                           2,
+                                           hcaPtrWord(&out1),
+                                           hcaPtrWord(&out2),
+                                           static_cast<uint32_t>(c.scale),
+                                           c.ebw);
+        EXPECT_EQ(static_cast<int32_t>(p), c.want);
+        EXPECT_EQ(out1, c.want);
+        EXPECT_EQ(out2, c.want);
+        EXPECT_EQ(targets[0], c.want);
+        EXPECT_EQ(targets[1], std::min<int32_t>(20, c.want));
+    }
+    phyrf_ctl_SetModulationLimits(PHYRF_CTL_MOD_LIMIT_NONE);
+}
+
+TEST_F(CtlEngine, ExceptionAdjustmentsByBandwidthUse)
+{
+    host::ctl_block b = one_rule(0, 0, 20);
+    for (uint8_t k = 0; k < 16; k++)
+        b.raw8(76 + k, static_cast<uint8_t>(10 + k));
+    image_with(b);
+    const struct {
+        uint32_t p, band, w, want;
+    } rows[] = {
+        {88, PHYRF_BDF_BAND_2G, 0, 10},
+        {76, PHYRF_BDF_BAND_2G, 0, 10},
+        {75, PHYRF_BDF_BAND_2G, 0, 11},
+        {51, PHYRF_BDF_BAND_2G, 0, 12},
+        {50, PHYRF_BDF_BAND_2G, 0, 13},
+        {89, PHYRF_BDF_BAND_2G, 0, 0},
+        {80, PHYRF_BDF_BAND_5G, 0, 14},
+        {40, PHYRF_BDF_BAND_5G, 2, 14 + 8 + 3},
+        {80, PHYRF_BDF_BAND_6G, 1, 18},
+        {80, PHYRF_BDF_BAND_5G, 3, 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(phyrf_ctl_GetCtlExcpValueAdj(r.p, r.band, r.w), r.want) << r.p << " " << r.band << " " << r.w;
 }
 
 TEST_F(CtlEngine, ThePerPacketTargetIsLoweredToTheRatesCtlPower)

@@ -23,7 +23,8 @@
 #define CTL_PUSH_ARENA 3u
 /* The PHY debug flag that turns the CTL limits off (outside factory test). */
 #define CTL_DEBUG_IGNORE_BIT (1u << 17)
-/* Firmware mode of the factory test. */
+/* Firmware modes: mission and factory test. */
+#define CTL_FW_MODE_MISSION 0u
 #define CTL_FW_MODE_FTM 1u
 /* Region whose limits are never applied, and the region group it maps to. */
 #define CTL_REGION_UNLIMITED 8u
@@ -435,37 +436,63 @@ int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region,
 {
     uint8_t *blk = phyrf_ctl_GetCtlData();
     const uint32_t band = phyrf_bdf_BandOfFreq(f);
-    const uint32_t rg = phyrf_bdf_GetCtlRegionGroup(region);
-    const uint32_t group = phyrf_ctl_GetCtlGroupIndex(band, ocb);
+    const uint32_t mode = platform_get_fw_mode();
+    /* A factory-test request of its own (not the engine's computation)
+     * names the BDF CTL group and the region group itself. */
+    const bool direct = mode == CTL_FW_MODE_FTM && g_eng.ftm_direct == 0;
+    const uint32_t rg = direct ? region : phyrf_bdf_GetCtlRegionGroup(region);
+    const uint32_t group = direct ? ocb : phyrf_ctl_GetCtlGroupIndex(band, ocb);
+    if (direct)
+        home = 1;
     uint32_t pt = power_type_6g() == PHYRF_CTL_POWER_TYPES - 1 ? 1u : power_type_6g();
     int8_t value = 0;
-    if (blk == nullptr || group == 255 || rg >= PHYRF_CTL_REGION_GROUPS || ocb >= PHYRF_CTL_OCB_IDS)
+    if (blk == nullptr || group == 255 || rg >= PHYRF_CTL_REGION_GROUPS || (!direct && ocb >= PHYRF_CTL_OCB_IDS))
         return 0;
-    uint32_t idx_at, groups;
-    if (band == PHYRF_BDF_BAND_2G)
-        idx_at = PHYRF_CTL_EXC_INDEX_2G_AT, groups = PHYRF_CTL_EXC_GROUPS_2G;
-    else if (band == PHYRF_BDF_BAND_6G)
-        idx_at = PHYRF_CTL_EXC_INDEX_6G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
-    else
-        idx_at = PHYRF_CTL_EXC_INDEX_5G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
-    if (group >= groups)
-        return 0;
-    const uint8_t *ix = blk + idx_at + 4 * (rg * groups + group);
-    const uint32_t first = rd16(ix), last = rd16(ix + 2);
-    /* The pushed index is checksummed, not validated: both ends lie in the
-     * list. */
-    if (first > last || last >= PHYRF_CTL_EXCEPTIONS || exception_at(blk, first)[0] != rg)
-        return 0;
+    uint32_t first = 0, last = 0;
+    if (mode == CTL_FW_MODE_FTM) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_ENGINE: GetCtlExceptionValue: Freq = %d, OCB_ID = %d, regDmn =%d",
+                 f,
+                 ocb,
+                 region);
+        last = PHYRF_CTL_EXCEPTIONS - 1;
+    } else if (mode == CTL_FW_MODE_MISSION) {
+        uint32_t idx_at, groups;
+        if (band == PHYRF_BDF_BAND_2G)
+            idx_at = PHYRF_CTL_EXC_INDEX_2G_AT, groups = PHYRF_CTL_EXC_GROUPS_2G;
+        else if (band == PHYRF_BDF_BAND_6G)
+            idx_at = PHYRF_CTL_EXC_INDEX_6G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
+        else
+            idx_at = PHYRF_CTL_EXC_INDEX_5G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
+        if (group >= groups)
+            return 0;
+        const uint8_t *ix = blk + idx_at + 4 * (rg * groups + group);
+        first = rd16(ix), last = rd16(ix + 2);
+        /* The pushed index is checksummed, not validated: both ends lie in
+         * the list. */
+        if (first > last || last >= PHYRF_CTL_EXCEPTIONS || exception_at(blk, first)[0] != rg)
+            return 0;
+    }
+    /* Other firmware modes examine entry 0 only. */
     for (uint32_t i = first; i <= last; i++) {
         const uint8_t *e = exception_at(blk, i);
-        if (e[0] != rg || (e[1] & 0x1Fu) != group)
+        if (e[0] != rg)
             continue;
-        if (band == PHYRF_BDF_BAND_6G && ((e[1] >> 5) & 3u) - 1u != pt)
-            continue;
+        if (direct) {
+            if (e[1] != group)
+                continue;
+        } else {
+            if ((e[1] & 0x1Fu) != group)
+                continue;
+            if (band == PHYRF_BDF_BAND_6G && ((e[1] >> 5) & 3u) - 1u != pt)
+                continue;
+        }
         const uint32_t field = rd16(e + 2);
         if (field == f) {
             value = (int8_t)e[4];
-            g_eng.exact[home & 1u][ocb] = 1;
+            if (ocb < PHYRF_CTL_OCB_IDS)
+                g_eng.exact[home & 1u][ocb] = 1;
             break;
         }
         if (field < PHYRF_CTL_SUB_BANDS && f >= k_sub_band[field].lo && f < k_sub_band[field].hi)
@@ -672,6 +699,10 @@ int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint3
     if (region == CTL_REGION_UNLIMITED)
         return PHYRF_CTL_NO_LIMIT;
     const uint32_t f = phyrf_ctl_lookup_freq(chan, ocb);
+    /* The engine's own computation in factory-test mode derives group and
+     * region group itself. */
+    if (platform_get_fw_mode() == CTL_FW_MODE_FTM)
+        g_eng.ftm_direct = 1;
     const phyrf_ctl_req r = {f, bf, chains, nss, ocb, region, power_type, home & 1u};
     const int32_t limit = phyrf_ctl_GetCtlRegulatoryPower(r);
     const int32_t exc = phyrf_ctl_GetCtlExceptionValue(f, ocb, region, home);

@@ -100,6 +100,7 @@ struct phyrf_ctl_engine {
     uint8_t calc_power_type; /* the 6 GHz power type of the computation (0 outside 6 GHz) */
     int8_t cap[9][9];      /* array-gain cap per antennas and streams, 127 when none */
     uint8_t ext_cap_set;   /* the extended-cap set of the last limit (255: none) */
+    uint8_t ftm_direct;    /* factory test: 1 once the engine's own computation ran, 0 for a request's */
     uint8_t ext_cap_sub_band;
     uint32_t computations; /* computations run (tests, dumps) */
     /* The AFC limits of 6 GHz standard power per home flag: whole dBm per
@@ -153,7 +154,11 @@ void phyrf_ctl_GetCtlExceptionParm(uint32_t index, uint8_t *region, uint8_t *gro
 uint32_t phyrf_ctl_SetCtlExceptionParm(uint32_t region, uint32_t group, uint32_t freq, int32_t value);
 /* The exception value of frequency f (MHz) and OCB id ocb in CTL region
  * region, for the home flag home (an exact-frequency entry marks
- * [home][ocb]). */
+ * [home][ocb]).  Mission mode scans the index's range of the region group
+ * and BDF CTL group; factory-test mode scans the whole list (a request of
+ * its own passes the BDF CTL group and region group as ocb and region,
+ * matched against the whole group byte); other firmware modes examine
+ * entry 0 only. */
 int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region, uint32_t home);
 
 /* ---- limits -------------------------------------------------------------------------------- */

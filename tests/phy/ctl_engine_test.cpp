@@ -19,6 +19,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/tpc/phyrf_tpc_trx.h"
+#include "platform/platform_init.h"
 #include "tests/support/ctl_rig.h"
 #include "tests/support/log_records.h"
 
@@ -408,6 +409,34 @@ TEST_F(CtlEngine, ExceptionsOfSubBandsAndExactFrequencies)
     EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 10, 1, 1), 0);
     EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 0, 8, 1), 0);
     EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 0, 1, 1), 8);
+}
+
+TEST_F(CtlEngine, ExceptionScansByFirmwareMode)
+{
+    // A sub-band entry inside the index's range of region group 0 and BDF
+    // CTL group 0, and an exact 5500 MHz entry past it.
+    host::ctl_block b = with_exceptions();
+    b.exception(0, 0, 0, 3, 8).exception(5, 0, 0, 5500, 12);
+    image_with(b);
+    const uint32_t saved = platform_get_fw_mode();
+    const struct {
+        const char *name;
+        uint32_t mode, direct, ocb, region;
+        int8_t want;
+    } rows[] = {
+        {"mission mode scans the index's range", 0, 0, 0, 1, 8},
+        {"the engine's computation in factory test scans the whole list", 1, 1, 0, 1, 12},
+        {"a factory-test request names group and region group", 1, 0, 0, 0, 12},
+        {"a factory-test request's region group 1 has no entries", 1, 0, 0, 1, 0},
+        {"another firmware mode examines entry 0 only", 5, 0, 0, 1, 8},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        platform_set_fw_mode(r.mode);
+        phyrf_ctl_engine_get()->ftm_direct = static_cast<uint8_t>(r.direct);
+        EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, r.ocb, r.region, 1), r.want);
+    }
+    platform_set_fw_mode(saved);
 }
 
 TEST_F(CtlEngine, ExceptionListEdits)

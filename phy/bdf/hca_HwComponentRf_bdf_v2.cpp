@@ -285,6 +285,9 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
      * region group, group byte, frequency field, value}; {device,
      * frequency, OCB id, region}. */
     case HCA_BDF_SET_CTL_TABLE: phyrf_ctl_SetCtlTable(a[1], hcaWordPtr<const uint8_t>(a[2])); return 0;
+    /* Heavy clipping configured for the current channel's band: {device,
+     * reset state}. */
+    case HCA_BDF_GET_HEAVY_CLIP_CONFIG: return phyrf_ctl_GetHeavyClipConfig(phyrf_cs_state_get()->cur_chan);
     /* The per-packet CTL power: {device, rate code, rate index, rate
      * flags, kind, per-chain targets (in/out), their count, two outputs,
      * scale (signed byte), effective bandwidth (1/8 MHz)}. */

@@ -12,6 +12,7 @@
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -37,6 +38,8 @@
 #define CTL_HC_EXC_ADJ_LAST 13u
 /* The phy mode without legacy duplicate offsets. */
 #define CTL_MODE_NO_DUP_OFFSET 2u
+/* Rate flag of NDP rates (heavy clipping takes the block's MCS index). */
+#define CTL_RATE_FLAG_NDP (1u << 28)
 /* The per-packet lookup's kind that takes an effective bandwidth. */
 #define CTL_EBW_KIND 4u
 /* Exception adjustments by bandwidth use: 2.4 GHz, and 5/6 GHz per
@@ -827,6 +830,132 @@ int32_t phyrf_ctl_RateOcbId(uint32_t ri, uint32_t b, uint32_t g56)
     return -1;
 }
 
+namespace {
+
+/* The heavy-clip layout of the block per band index (5, 2.4, 6 GHz): the
+ * start and end indexes per bandwidth, the channel index map and its
+ * size, the offset words of region 0 and the distance to region 1. */
+struct hc_layout {
+    uint16_t start_at, end_at, map_at, map_n, words_at, region_stride, classes;
+};
+constexpr hc_layout k_hc[PHYRF_CTL_HC_BANDS] = {
+    {14681, 14686, 14723, 39, 14880, 78, 5},
+    {14677, 14679, 14701, 22, 14792, 44, 2},
+    {14691, 14696, 14762, 29, 15036, 58, 5},
+};
+constexpr uint32_t k_hc_region_map_at = 14666, k_hc_mcs_map_at = 14668, k_hc_ndp_mcs_at = 14676;
+/* Board heavy-clip configuration per band index: per-MCS mask, packet
+ * type mask, stream threshold (band-section offsets). */
+constexpr uint16_t k_hc_cfg_at[PHYRF_CTL_HC_BANDS] = {36850, 12124, 46258};
+constexpr uint32_t k_hc_debug_bit = 1u << 9;
+
+/* The offset of MCS group g of bandwidth class k at channel index ch:
+ * the entry of the map between the class's start and end indexes (both
+ * checked against the map) that names ch. */
+void set_band_offset(const uint8_t *blk, uint32_t band, uint32_t k, uint32_t ch, uint32_t g, uint32_t m, uint32_t r)
+{
+    const hc_layout &l = k_hc[band];
+    const uint32_t start = blk[l.start_at + k], end = blk[l.end_at + k];
+    for (uint32_t i = start; i <= end && i < l.map_n; i++)
+        if (blk[l.map_at + i] == ch) {
+            const uint32_t word = rd16(blk + l.words_at + l.region_stride * r + 2 * i);
+            g_eng.hc[band][k][m] = (uint8_t)((word >> (4 * g)) & 0xFu);
+            return;
+        }
+}
+
+}  // namespace
+
+uint32_t phyrf_ctl_GetHeavyClipConfig(const wal_channel &chan)
+{
+    const uint32_t band = phyrf_bdf_BandOfFreq(chan.mhz);
+    if (band >= PHYRF_CTL_HC_BANDS)
+        return 0;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint32_t at = k_hc_cfg_at[band];
+    const uint32_t per_mcs = phyrf_bdf_rd16(v, band, at), pkt = phyrf_bdf_rd16(v, band, at + 2),
+                   nss = phyrf_bdf_rd8(v, band, at + 4);
+    if ((phyrf_reset_GetDebugConfig()->flags & k_hc_debug_bit) != 0)
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "HC: band: %d, chan %d, perMcs %x, pkttype %x, Nssthr %d",
+                 band,
+                 (uint32_t)chan.mhz,
+                 per_mcs,
+                 pkt,
+                 nss);
+    return per_mcs != 0 && pkt != 0 && nss != 0 ? 1u : 0u;
+}
+
+void phyrf_ctl_SetHeavyClipOffset(const wal_channel &chan, uint32_t rg, uint32_t power_mode)
+{
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    const uint32_t band = phyrf_bdf_BandOfFreq(chan.mhz);
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "HC DEBUG: SetHeavyClipOffset chan->mhz = %d, band_center_freq1 = %d, band = %d, ctlDmn = 0x%x, "
+             "g_phyrf_power_type6G = %d, ctlGroup = %d, powerMode_6G = %d, isSpOrSpCliPwrMode = %d, phyId = %d",
+             (uint32_t)chan.mhz,
+             (uint32_t)chan.band_center_freq1,
+             band,
+             rg,
+             power_type_6g(),
+             rg,
+             power_mode,
+             sp_type(power_mode) ? 1u : 0u,
+             0u);
+    if (band >= PHYRF_CTL_HC_BANDS) {
+        WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "HC DEBUG: HC CTL invalid band - %d, phyID - %d", band, 0u);
+        return;
+    }
+    memset(g_eng.hc[band], 0, sizeof g_eng.hc[band]);
+    if (blk == nullptr)
+        return;
+    if (band == PHYRF_BDF_BAND_6G && !sp_type(power_mode)) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "HC DEBUG: Invalid 6G Power mode: %d. HC offset is only applicable for SP.",
+                 power_mode);
+        return;
+    }
+    const uint32_t bit = rg < 8 ? 1u << rg : 0u;
+    const uint32_t map0 = blk[k_hc_region_map_at], map1 = blk[k_hc_region_map_at + 1];
+    const int32_t r = (map0 & bit) != 0 ? 0 : (map1 & bit) != 0 ? 1 : -1;
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "HC DEBUG: HC band = %d ctlDmn = 0x%x ctlPtr->HC_CtlRegion_map[0] = %d ctlPtr->HC_CtlRegion_map[1] = %d "
+             "HC_Mcs_ctl_region = %d",
+             band,
+             rg,
+             map0,
+             map1,
+             r);
+    if (r < 0)
+        return;
+    /* The channel index of each bandwidth's centre, up to the channel's. */
+    uint16_t cen[7] = {};
+    phyrf_GetSubchanCenters(&chan, cen);
+    uint32_t top = max_class(chan.phy_mode);
+    if (top >= k_hc[band].classes)
+        top = k_hc[band].classes - 1u;
+    static constexpr uint8_t k_centre_of[4] = {1, 3, 5, 6};
+    const uint32_t centre = chan.band_center_freq1 != 0 ? chan.band_center_freq1 : chan.mhz;
+    uint32_t ch[PHYRF_CTL_HC_CLASSES] = {};
+    for (uint32_t k = 0; k <= top; k++)
+        ch[k] = phyrf_bdf_Freq2Chan(k == top || k >= 4 ? centre : cen[k_centre_of[k]]);
+    for (uint32_t g = 0; g < 4; g++) {
+        const uint32_t map = rd16(blk + k_hc_mcs_map_at + 2 * g);
+        for (uint32_t m = 0; m < PHYRF_CTL_HC_MCS; m++) {
+            if (((map >> m) & 1u) == 0)
+                continue;
+            WLAN_LOG(
+                CTL_LOG_MODULE, CTL_LOG_LEVEL, "HC DEBUG: mcsgroup = %d mcs = %d HC_McsOffset_Map = %d", g, m, map);
+            for (uint32_t k = 0; k <= top; k++)
+                set_band_offset(blk, band, k, ch[k], g, m, (uint32_t)r);
+        }
+    }
+}
+
 uint32_t phyrf_ctl_HeavyClipOn(void)
 {
     return phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, PHYRF_CTL_HC_ENABLE_AT) & 1u;
@@ -934,7 +1063,17 @@ int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uin
         mod = (int8_t)(g_mod_limit[fam] & 0xFFu);
     }
     const int32_t scaled = cell - scale, scaled_mod = mod - scale;
-    const int32_t power = scaled < scaled_mod ? scaled : scaled_mod;
+    int32_t power = scaled < scaled_mod ? scaled : scaled_mod;
+    /* Heavy clipping: the band's offset of the rate's bandwidth class and
+     * heavy-clip MCS index (NDP rates: the block's index). */
+    const uint32_t band = phyrf_bdf_BandOfFreq(c.mhz);
+    if (hc && blk != nullptr && id >= 0 && c.phy_mode != CTL_MODE_NO_DUP_OFFSET && band < PHYRF_CTL_HC_BANDS &&
+        !(band == PHYRF_BDF_BAND_6G && !sp_type(pt))) {
+        const uint32_t idx = (rate_flags & CTL_RATE_FLAG_NDP) != 0 ? blk[k_hc_ndp_mcs_at] : hc_index;
+        const uint32_t cls = k_ocb[id].cls;
+        if (idx < PHYRF_CTL_HC_MCS && cls < k_hc[band].classes)
+            power -= 2 * (int32_t)g_eng.hc[band][cls][idx];
+    }
     for (uint32_t i = 0; targets != nullptr && i < n; i++)
         if (targets[i] > power)
             targets[i] = (int16_t)power;

@@ -81,6 +81,11 @@ enum phyrf_ctl_layout : uint32_t {
 /* The highest EIRP (dBm) of the AFC limits of the reduced-width ids. */
 #define PHYRF_CTL_AFC_EIRP_CAP 36
 
+/* Heavy-clip offset tables. */
+#define PHYRF_CTL_HC_BANDS 3u
+#define PHYRF_CTL_HC_CLASSES 5u
+#define PHYRF_CTL_HC_MCS 16u
+
 /* Push states. */
 #define PHYRF_CTL_PUSH_IDLE 0u
 #define PHYRF_CTL_PUSH_IN_PROGRESS 1u
@@ -103,6 +108,9 @@ struct phyrf_ctl_engine {
     uint8_t ftm_direct;    /* factory test: 1 once the engine's own computation ran, 0 for a request's */
     uint8_t ext_cap_sub_band;
     uint32_t computations; /* computations run (tests, dumps) */
+    /* Heavy-clip offsets per band index, bandwidth class and MCS index
+     * (4-bit values; 2.4 GHz uses classes 0-1). */
+    uint8_t hc[PHYRF_CTL_HC_BANDS][PHYRF_CTL_HC_CLASSES][PHYRF_CTL_HC_MCS];
     /* The AFC limits of 6 GHz standard power per home flag: whole dBm per
      * bandwidth class (20, 40, 80, 160, 320 MHz), PHYRF_CTL_AFC_NO_PSD and
      * PHYRF_CTL_AFC_NO_EIRP when absent; used while valid is 1 and the
@@ -194,6 +202,15 @@ uint32_t phyrf_ctl_lookup_freq(const wal_channel &chan, uint32_t ocb);
 /* The OCB id of a rate index and bandwidth code b (rate flags bits
  * 21-23) on a 5/6 GHz (g56 1) or 2.4 GHz mode; -1 for none. */
 int32_t phyrf_ctl_RateOcbId(uint32_t rate_index, uint32_t b, uint32_t g56);
+/* 1 when the board's heavy-clipping configuration of chan's band (per-MCS
+ * mask, packet-type mask and stream threshold) is complete. */
+uint32_t phyrf_ctl_GetHeavyClipConfig(const wal_channel &chan);
+/* The heavy-clip offsets of chan's band for region group rg from the
+ * block: per MCS of the block's MCS maps and per bandwidth up to the
+ * channel's, the offset the block gives the channel index of that
+ * bandwidth's centre in its heavy-clip region (none: all 0).  6 GHz only
+ * for the standard-power types. */
+void phyrf_ctl_SetHeavyClipOffset(const wal_channel &chan, uint32_t rg, uint32_t power_mode);
 /* The board's heavy-clipping switch (1 on). */
 uint32_t phyrf_ctl_HeavyClipOn(void);
 /* The heavy-clip MCS index of an MCS code and rate index. */

@@ -716,6 +716,81 @@ TEST_F(CtlEngine, PerPacketLegacyDuplicateAndExactExceptionAdjustments)
     }
 }
 
+TEST_F(CtlEngine, HeavyClipOffsetsOfTheChannelsCentreLowerThePerPacketPower)
+{
+    // 5180 MHz (channel 36) at 20 MHz, heavy clipping on: the block's
+    // 5 GHz map names channel 36 at entry 1 of the 20 MHz range, and MCS 3
+    // is in MCS group 0, whose offset (the word's low nibble) the power
+    // set-up takes for the channel's heavy-clip region.
+    constexpr size_t map0 = 14666, map1 = 14667, mcs_map = 14668, ndp = 14676, start5 = 14681, end5 = 14686,
+                     chans5 = 14723, words5 = 14880, region1 = 78;
+    auto block = [&](std::initializer_list<std::pair<size_t, uint8_t>> extra) {
+        host::ctl_block b = one_rule(0, 0, 20);
+        b.raw8(mcs_map, 0x08).raw8(start5, 0).raw8(end5, 2).raw8(chans5 + 1, 36);
+        b.raw8(words5 + 2, 0x05).raw8(words5 + region1 + 2, 0x07);
+        for (const auto &[at, v] : extra)
+            b.raw8(at, v);
+        return b;
+    };
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    const struct {
+        const char *name;
+        host::ctl_block block;
+        bool hc;
+        uint32_t code, index, flags;
+        int32_t want;
+    } cases[] = {
+        {"MCS 3 in region 0", block({{map0, 1}}), true, 0x03, 15, 1, 80 - 2 * 5},
+        {"MCS 4 has no offset", block({{map0, 1}}), true, 0x04, 16, 1, 80},
+        {"an NDP rate takes the block's MCS index",
+         block({{map0, 1}, {ndp, 3}}),
+         true,
+         0x04,
+         16,
+         1 | 1u << 28,
+         80 - 2 * 5},
+        {"region 1's words", block({{map1, 1}}), true, 0x03, 15, 1, 80 - 2 * 7},
+        {"a region group in neither map", block({}), true, 0x03, 15, 1, 80},
+        {"heavy clipping off", block({{map0, 1}}), false, 0x03, 15, 1, 80},
+        {"an end index past the map stops at its end", block({{map0, 1}, {end5, 200}}), true, 0x03, 15, 1, 70},
+        {"a start index past the map finds nothing",
+         block({{map0, 1}, {start5, 50}, {end5, 60}}),
+         true,
+         0x03,
+         15,
+         1,
+         80},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
+        b.ctl(c.block.bytes()).common8(PHYRF_CTL_HC_ENABLE_AT, c.hc ? 1 : 0);
+        use(b.build());
+        cur = chan(5180, ctl_rig::k_mode_5g20);
+        phyrf_tpc_HdsSetTransmitPower(&cur, 0, 20);
+        EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(c.code, c.index, c.flags, nullptr, 0, 0), c.want);
+    }
+}
+
+TEST_F(CtlEngine, HeavyClipConfigurationNeedsAllThreeFields)
+{
+    const struct {
+        uint16_t per_mcs, pkt;
+        uint8_t nss;
+        uint32_t want;
+    } rows[] = {{0xFFFF, 0x3, 2, 1}, {0, 0x3, 2, 0}, {0xFFFF, 0, 2, 0}, {0xFFFF, 0x3, 0, 0}};
+    for (const auto &r : rows) {
+        host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
+        b.band16(host::bdf_band::b2g, 12124, r.per_mcs).band16(host::bdf_band::b2g, 12126, r.pkt);
+        b.band8(host::bdf_band::b2g, 12128, r.nss);
+        use(b.build());
+        EXPECT_EQ(phyrf_ctl_GetHeavyClipConfig(chan(2412, ctl_rig::k_mode_2g20)), r.want)
+            << r.per_mcs << " " << r.pkt << " " << (int)r.nss;
+    }
+}
+
 /* ---- the power set-up ------------------------------------------------------------------------ */
 
 TEST_F(CtlEngine, TheForcedSetUpPutsEveryRateAtTwiceTheMaximumAndLiftsTheLimits)

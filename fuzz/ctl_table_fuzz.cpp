@@ -5,7 +5,9 @@
 // computed from.  Every fragment lies in a heap allocation of exactly its
 // length and the board block in a board image of the common section alone,
 // so a read past either stops the run; every cell of the limit table is at
-// most 126.
+// most 126.  The block's heavy-clip maps and indexes then set the channel's
+// heavy-clip offsets, and the per-packet lookup reads them for rates of
+// every family, with and without an effective bandwidth.
 //
 // Input: byte 0 the number of fragments (low 4 bits), then per fragment a
 // 16-bit length and that many bytes; the rest is the board's CTL block
@@ -20,6 +22,7 @@
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_chan_switch.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "types/wal_channel.h"
 
@@ -73,6 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     phyrf_ctl_ComputeCtlPowerTable(&c);
     for (uint32_t ocb = 0; ocb <= PHYRF_CTL_OCB_IDS; ocb++)
         (void)phyrf_ctl_GetCtlExceptionValue(mhz, ocb, data[3] >> 4, flags >> 3);
+    phyrf_ctl_SetHeavyClipOffset(c, data[2] & 0xFu, data[3] & 3u);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    const wal_channel saved = cur;
+    cur = c;
+    static constexpr uint16_t k_rates[] = {0, 4, 12, 28, 92, 116, 140, 224, 380, 412, 460, 476};
+    for (uint16_t rix : k_rates) {
+        const uint32_t rflags = (uint32_t)(data[1] & 7u) << 21 | (data[0] & 1u) << 28 | data[4];
+        int16_t targets[2] = {126, 126};
+        (void)phyrf_ctl_GetCtlPwrPerChain(data[1], rix, rflags, targets, 2, 0);
+        (void)phyrf_ctl_GetCtlPwrPerChain(data[1], rix, rflags, targets, 2, (int8_t)data[0], 4, mhz & 0xFFFu);
+    }
+    cur = saved;
     (void)phyrf_ctl_GetCtlExceptionTableSize();
     (void)phyrf_ctl_SetCtlExceptionParm(data[2], data[3], mhz, (int8_t)data[4]);
     phyrf_bdf_view_override(nullptr, 0);

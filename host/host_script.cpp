@@ -1257,10 +1257,12 @@ const std::vector<op_spec> &table()
         {script_op::PDEV_CTL_TABLE,
          "pdev ctl-table",
          {{"FILE", vk::PATH}},
-         {{"pdev", vk::NUM, 0, kU32}},
+         {{"pdev", vk::NUM, 0, kU32}, {"total", vk::NUM, 0, kU32}, {"fragments", vk::NUM, 1, 255}},
          "pushes the CTL block of FILE (or, with FILE \"built\", a block of one 2.4 GHz rule of 17 dB for region "
          "group 0, built with its checksum) to pdev 1 (pdev=) in fragments of 1,524 bytes (0x4015, each with its "
-         "header {PHY, sequence, end flag, total length}); no answer: the image's log tells whether it loaded"},
+         "header {PHY, sequence, end flag, total length}); total= puts another total length in every header, "
+         "fragments=N sends only the first N fragments (the push stays in progress); no answer: the host prints "
+         "what it pushed and the image's log tells whether the block loaded"},
         {script_op::PDEV_FEATURE_SET,
          "pdev feature-set",
          {{"BITMAP", vk::HEX, 0, 64, nullptr, true}},

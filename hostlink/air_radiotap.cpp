@@ -27,8 +27,8 @@ void align(std::vector<uint8_t> &b, size_t n)
 /* Radiotap present bits. */
 constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_CHANNEL = 1u << 3, RT_MCS = 1u << 19,
                    RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_HE_MU = 1u << 24, RT_TLV = 1u << 28,
-                   RT_EXT = 1u << 31, RT_SIGNAL = 1u << 5, RT_NOISE = 1u << 6, RT_ANTENNA = 1u << 11,
-                   RT_NS_RADIOTAP = 1u << 29;
+                   RT_EXT = 1u << 31, RT_SIGNAL = 1u << 5, RT_NOISE = 1u << 6, RT_TX_POWER = 1u << 10,
+                   RT_ANTENNA = 1u << 11, RT_NS_RADIOTAP = 1u << 29;
 /* The Flags field's bit of a frame that failed its FCS check. */
 constexpr uint8_t RT_FLAG_BAD_FCS = 0x40;
 /* TLV types of the EHT fields. */
@@ -245,6 +245,8 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
             present |= RT_TLV;
         if (phy->ampdu)
             present |= RT_AMPDU;
+        if (phy->tx_power_known)
+            present |= RT_TX_POWER;
     }
     /* A received frame: its signals, and a namespace per chain. */
     uint8_t chains[4];
@@ -273,6 +275,8 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
         b.push_back((uint8_t)rx->signal);
         b.push_back((uint8_t)rx->noise);
     }
+    if (present & RT_TX_POWER)
+        b.push_back((uint8_t)phy->tx_power_dbm);
     if (present & RT_MCS) {
         /* Known: bandwidth, MCS index, guard interval. */
         b.push_back(0x07);

@@ -28,6 +28,9 @@ struct air_phy {
     bool ampdu = false;      /* the frame is a subframe of an A-MPDU */
     bool ampdu_last = false; /* and its last one */
     bool beamformed = false; /* steered by the receiver's channel vectors (radiotap HE TxBF) */
+    /* The PPDU's transmit power (radiotap dBm TX power) when known. */
+    bool tx_power_known = false;
+    int8_t tx_power_dbm = 0;
     /* A user's frame of a downlink HE or EHT multi-user (OFDMA) PPDU: the
      * user's RU (ru_size 0 26 tones, 1 52, 2 106, 3 242, 4 484, 5 996,
      * 6 2x996, and for EHT 7 4x996, 8 52+26, 9 106+26; ru_offset its index
@@ -77,7 +80,8 @@ uint32_t air_airtime_us(size_t len, uint32_t mhz, const air_phy *phy);
 uint8_t air_phy_rate_500k(const air_phy &phy);
 
 /* The radiotap header of one frame: TSFT (tsf), Flags (no FCS carried),
- * Rate (legacy frames), Channel; for a scheduler frame also MCS (HT),
+ * Rate (legacy frames), Channel; dBm TX power when the PHY knows it; for a
+ * scheduler frame also MCS (HT),
  * A-MPDU status (with reference ampdu_ref), VHT or HE.  An HE MU user's
  * frame has HE format MU with its RU (data bandwidth/RU allocation and RU
  * allocation offset) and the HE-MU field: the SIG-B MCS, the bandwidth,

@@ -125,7 +125,7 @@ const std::vector<uint8_t> *rate_tlv(const hw_ppdu_desc::chain &d, uint32_t user
  * of kind 0 (payload word 6 bits 0-3 the MCS, bits 24-26 the preamble,
  * 27-29 the bandwidth, 30-31 the guard interval; the entry's word 0 bits
  * 13-15 the streams less one and bit 25 the beamformed mark, word 2 bits
- * 24-31 the chain mask).  A user
+ * 0-7 the first chain's power and 24-31 the chain mask).  A user
  * whose entry names no chain has no rate series and goes at 6 Mbit/s. */
 bool has_series(const hw_ppdu_desc::chain &d, uint32_t user)
 {
@@ -147,6 +147,12 @@ hostlink::air_phy phy_of(const hw_ppdu_desc::chain &d, uint32_t user)
     p.gi = (uint8_t)field(w6, TX_RATE_GI_SHIFT, TX_RATE_GI_WIDTH);
     p.nss = (uint8_t)(field(e0, TX_RATE_ENTRY_NSS_SHIFT, TX_RATE_ENTRY_NSS_WIDTH) + 1u);
     p.beamformed = (e0 & TX_RATE_ENTRY_TXBF) != 0;
+    /* The transmit power of the entry's first chain, signed half dB: the
+     * PPDU goes out at it (dBm, rounded down). */
+    const uint32_t e2 = rd32(b + TX_RATE_ENTRY_OFF + 4 * TX_RATE_ENTRY_POWER_WORD);
+    const int8_t half_db = (int8_t)field(e2, TX_RATE_ENTRY_POWER0_SHIFT, TX_RATE_ENTRY_POWER_WIDTH);
+    p.tx_power_known = true;
+    p.tx_power_dbm = (int8_t)(half_db >> 1);
     return p;
 }
 

@@ -9,8 +9,12 @@
 
 #include <cstdint>
 
+#include "phy/ctl/phyrf_ctl.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
+#include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
 
 #define PHYRF_BDF_ACC_LOG_MODULE 3u
@@ -92,16 +96,36 @@ int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n)
     return 0;
 }
 
-/* The TPC information of each entry: transceiver command 0x11617 per
- * entry, with a flag set when the current phy mode is outside the TPC
- * layer's phy-mode mask (no mode is outside it yet). */
+void phyrf_bdf_SetTransmitPower(phyrf_phy_ctx *phy, uint32_t power, uint32_t kind, uint32_t arg, uint32_t flags,
+                                uint32_t home)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return;
+    (void)hcaTrxCmd_1160B(hcaPtrWord(phy), power & 0xFFFFu, kind, arg, flags, home & 1u);
+}
+
+/* The TPC information of each entry: the transceiver's target of the
+ * rate and chain, adjusted by the board's per-rate offsets
+ * (GetRateTPCWithHWAdjustment) and lowered to the rate's CTL power of the
+ * current channel (quarter dB; the targets are half dB). */
 int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, int16_t *pair, uint32_t n)
 {
     (void)rate_tbl;
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || pair == nullptr)
         return -1;
-    for (uint32_t c = 0; c < n && c < PHYRF_BDF_TPC_CHAINS; c++)
-        pair[c] = phyrf_tpc_trx_info(phy, rix, c, pair[c], 0);
+    const uint32_t rate = rix < RATE_TABLE_SIZE ? wal_rate_table.rows[rix].rate_code : 0u;
+    const int32_t ctl = phyrf_ctl_PacketLimit(rate, rix);
+    for (uint32_t c = 0; c < n && c < PHYRF_BDF_TPC_CHAINS; c++) {
+        int32_t p = phyrf_tpc_trx_info(phy, rix, c, pair[c], 0);
+        /* A target past the cap is no power at all: it goes on unadjusted
+         * for the MAC layer's check to refuse. */
+        if (p <= PHYRF_TPC_POWER_CAP) {
+            phyrf_tpc_GetRateTPCWithHWAdjustment(rate, rix, &p);
+            if (ctl < PHYRF_CTL_NO_LIMIT && p > ctl >> 1)
+                p = ctl >> 1;
+        }
+        pair[c] = (int16_t)p;
+    }
     return 0;
 }
 

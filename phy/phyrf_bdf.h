@@ -55,6 +55,11 @@ const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count);
  * rate_tbl names the rate table the index belongs to and is not read here.  Returns 0, or -1 for an index outside
  * the table, a PHY this image does not have or a null pair (pair left as
  * it is). */
+/* Sends the transceiver board data's transmit-power set-up (0x1160B) for
+ * the current channel with the reset state and its maximum transmit
+ * power: power, kind, board-data argument, reset cause flags, home flag. */
+void phyrf_bdf_SetTransmitPower(phyrf_phy_ctx *phy, uint32_t power, uint32_t kind, uint32_t arg, uint32_t flags,
+                                uint32_t home);
 int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, int16_t *pair, uint32_t n);
 /* Sets the target power of one rate index and chain (the board-data
  * download); out-of-range arguments are ignored. */

@@ -14,6 +14,8 @@
  * that owns the PHY and takes no lock.
  */
 #include "phy/phyrf_reset.h"
+
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_mc_paprd.h"
 
 #include "phy/dbg/phyrf_debug_stats.h"
@@ -39,6 +41,8 @@
 #define RESET_FW_MODE_FTM 1u
 #define RESET_FW_MODE_CAL 5u
 #define RESET_PROFILE_PLAIN 30u
+/* Reset-cause flags of the transmit-power set-up a channel power change runs. */
+#define RESET_TX_CHAN_POWER_FLAGS 0x210000u
 #define RESET_PROFILE_SWITCH_1 35u
 #define RESET_PROFILE_SWITCH_2 37u
 #define RESET_PROFILE_EMLSR 65u
@@ -865,9 +869,13 @@ const phyrf_trx_read_ent *phyrf_reset_trx_reads(uint32_t *next)
 
 void phyrf_reset_SetTxChanPower(phyrf_phy_ctx *phy, uint32_t power)
 {
-    (void)phy;
     const uint16_t p = (uint16_t)power;
     g_rs.forcedTxPower = p > 127 ? p : (uint16_t)(power < 126 ? power : 126);
+    if (phy == nullptr)
+        return;
+    const wal_channel &cur = cur_chan();
+    const uint32_t home = phyrf_reset_IsHomeFreq(cur.band_center_freq1) != 0 ? 1u : 0u;
+    phyrf_bdf_SetTransmitPower(phy, g_rs.forcedTxPower, 1, 0, RESET_TX_CHAN_POWER_FLAGS, home);
 }
 
 /* ---- 6 GHz power mode ------------------------------------------------------------------- */

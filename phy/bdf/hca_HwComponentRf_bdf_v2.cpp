@@ -283,6 +283,41 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
      * region group, group byte, frequency field, value}; {device,
      * frequency, OCB id, region}. */
     case HCA_BDF_SET_CTL_TABLE: phyrf_ctl_SetCtlTable(a[1], hcaWordPtr<const uint8_t>(a[2])); return 0;
+    /* Heavy clipping configured for the current channel's band: {device,
+     * reset state}. */
+    case HCA_BDF_GET_HEAVY_CLIP_CONFIG: return phyrf_ctl_GetHeavyClipConfig(phyrf_cs_state_get()->cur_chan);
+    /* The per-packet CTL power: {device, rate code, rate index, rate
+     * flags, kind, per-chain targets (in/out), their count, two outputs,
+     * scale (signed byte), effective bandwidth (1/8 MHz)}. */
+    case HCA_BDF_GET_CTL_PWR_PER_CHAIN: {
+        const uint32_t n = a[6] & 0xFFu;
+        const int32_t p = phyrf_ctl_GetCtlPwrPerChain(a[1] & 0xFFu,
+                                                      a[2] & 0xFFFFu,
+                                                      a[3],
+                                                      hcaWordPtr<int16_t>(a[5]),
+                                                      n < PHYRF_CTL_MAX_TARGETS ? n : PHYRF_CTL_MAX_TARGETS,
+                                                      (int8_t)(a[9] & 0xFFu),
+                                                      a[4],
+                                                      a[10] & 0xFFFFu);
+        for (uint32_t k = 7; k <= 8; k++)
+            if (int16_t *out = hcaWordPtr<int16_t>(a[k]))
+                *out = (int16_t)p;
+        return (uint32_t)p;
+    }
+    /* The channel's transmit-power set-up: {PHY handle, reset state,
+     * power, maximum-transmit-power field, kind, board-data argument,
+     * reset cause, home flag}, on the PHY's current channel. */
+    case HCA_BDF_SET_TRANSMIT_POWER: {
+        const uint16_t *max_tx = hcaWordPtr<const uint16_t>(a[3]);
+        phyrf_tpc_SetTransmitPower(hcaWordPtr<phyrf_phy_ctx>(a[0]),
+                                   &phyrf_cs_state_get()->cur_chan,
+                                   0,
+                                   0,
+                                   a[6],
+                                   a[7] & 1u,
+                                   max_tx != nullptr ? *max_tx : 0u);
+        return 0;
+    }
     case HCA_BDF_GET_CTL_EXCEPTION_TABLE_SIZE: {
         const uint16_t n = phyrf_ctl_GetCtlExceptionTableSize();
         if (uint16_t *out = hcaWordPtr<uint16_t>(a[1]))

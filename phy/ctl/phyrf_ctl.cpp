@@ -6,11 +6,13 @@
 
 #include <cstring>
 
+#include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -22,7 +24,8 @@
 #define CTL_PUSH_ARENA 3u
 /* The PHY debug flag that turns the CTL limits off (outside factory test). */
 #define CTL_DEBUG_IGNORE_BIT (1u << 17)
-/* Firmware mode of the factory test. */
+/* Firmware modes: mission and factory test. */
+#define CTL_FW_MODE_MISSION 0u
 #define CTL_FW_MODE_FTM 1u
 /* Region whose limits are never applied, and the region group it maps to. */
 #define CTL_REGION_UNLIMITED 8u
@@ -35,10 +38,22 @@
 #define CTL_HC_EXC_ADJ_LAST 13u
 /* The phy mode without legacy duplicate offsets. */
 #define CTL_MODE_NO_DUP_OFFSET 2u
+/* Rate flag of NDP rates (heavy clipping takes the block's MCS index). */
+#define CTL_RATE_FLAG_NDP (1u << 28)
+/* The per-packet lookup's kind that takes an effective bandwidth. */
+#define CTL_EBW_KIND 4u
+/* Exception adjustments by bandwidth use: 2.4 GHz, and 5/6 GHz per
+ * bandwidth index. */
+#define CTL_EXC_ADJ_2G_AT 76u
+#define CTL_EXC_ADJ_5G_AT 80u
 
 namespace {
 
 phyrf_ctl_engine g_eng;
+/* The modulation limits of the rate families (quarter dB in the low
+ * byte): slot 0 unused; legacy OFDM, HT, VHT and later in 5/6 GHz modes;
+ * CCK, legacy OFDM, HT, VHT and later in 2.4 GHz modes. */
+uint16_t g_mod_limit[8];
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 void wr16(uint8_t *p, uint32_t v)
@@ -124,6 +139,41 @@ constexpr uint8_t k_array_gain[9][9] = {
     {0, 36, 24, 17, 12, 8, 5, 2},
 };
 
+/* The 6 GHz power type in force (kept by the AFC power control). */
+uint32_t power_type_6g(void) { return g_phyrf_power_type6G % PHYRF_CTL_POWER_TYPES; }
+
+/* The standard-power types whose limits the AFC response bounds. */
+bool sp_type(uint32_t pt) { return pt == 1 || pt == 3; }
+
+/* Widths (MHz) of the reduced-width ids 23-27 whose AFC EIRP comes from
+ * the PSD of their class. */
+constexpr uint16_t k_reduced_width[5] = {60, 140, 280, 240, 200};
+
+/* Extended array-gain caps: an enable byte, caps per set, sub-band and
+ * streams for 4, 3 and 2 antennas, and the region maps of the two sets. */
+constexpr uint32_t k_ext_cap_map0 = 163, k_ext_cap_map1 = 164;
+constexpr int32_t k_ext_cap_lo = -48, k_ext_cap_hi = 52;
+
+/* The extended cap of (antennas, set, sub-band, streams): 127 for another
+ * antenna count, a stream count outside the antennas' or a cap outside
+ * -48..52. */
+int32_t ext_cap(const uint8_t *blk, uint32_t nant, uint32_t set, uint32_t sb, uint32_t nss)
+{
+    uint32_t at;
+    if (nant == 4 && nss < 4)
+        at = 36 * set + 4 * sb + nss;
+    else if (nant == 3 && nss < 3)
+        at = 72 + 27 * set + 3 * sb + nss;
+    else if (nant == 2 && nss < 2)
+        at = 126 + 18 * set + 2 * sb + nss;
+    else
+        return PHYRF_CTL_INVALID;
+    if (at >= k_ext_cap_map0)
+        return PHYRF_CTL_INVALID;
+    const int32_t v = (int8_t)blk[PHYRF_CTL_EXT_CAPS_AT + at];
+    return v < k_ext_cap_lo || v > k_ext_cap_hi ? PHYRF_CTL_INVALID : v;
+}
+
 uint32_t sub_band_of(uint32_t f)
 {
     for (uint32_t i = 0; i < PHYRF_CTL_BLOCK_SUB_BANDS; i++)
@@ -186,10 +236,35 @@ int32_t calc_array_gain(int32_t gant, uint32_t nant, uint32_t nss, uint32_t b_mh
 
 phyrf_ctl_engine *phyrf_ctl_engine_get(void) { return &g_eng; }
 
+namespace {
+
+/* The limit table holds no limit and the AFC limits none from the start of
+ * day until the first computation. */
+struct start_of_day {
+    start_of_day() { phyrf_ctl_forget(); }
+} g_start_of_day;
+
+}  // namespace
+
 void phyrf_ctl_forget(void)
 {
     memset(&g_eng, 0, sizeof g_eng);
     phyrf_ctl_FillNoLimit();
+    for (auto &a : g_eng.afc)
+        for (uint32_t c = 0; c < PHYRF_CTL_AFC_CLASSES; c++)
+            a.psd[c] = PHYRF_CTL_AFC_NO_PSD, a.eirp[c] = PHYRF_CTL_AFC_NO_EIRP;
+    g_eng.ext_cap_set = 255;
+    phyrf_ctl_SetModulationLimits(PHYRF_CTL_MOD_LIMIT_NONE);
+}
+
+void phyrf_ctl_SetAfcLimits(uint32_t home, uint32_t valid, const int16_t *psd, const int16_t *eirp)
+{
+    phyrf_ctl_engine::afc_limits &a = g_eng.afc[home & 1u];
+    a.valid = valid == 1 ? 1u : 0u;
+    for (uint32_t c = 0; c < PHYRF_CTL_AFC_CLASSES; c++) {
+        a.psd[c] = psd != nullptr ? psd[c] : (int16_t)PHYRF_CTL_AFC_NO_PSD;
+        a.eirp[c] = eirp != nullptr ? eirp[c] : (int16_t)PHYRF_CTL_AFC_NO_EIRP;
+    }
 }
 
 uint16_t phyrf_ctl_BlockChecksum(const uint8_t *blk)
@@ -364,37 +439,63 @@ int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region,
 {
     uint8_t *blk = phyrf_ctl_GetCtlData();
     const uint32_t band = phyrf_bdf_BandOfFreq(f);
-    const uint32_t rg = phyrf_bdf_GetCtlRegionGroup(region);
-    const uint32_t group = phyrf_ctl_GetCtlGroupIndex(band, ocb);
-    uint32_t pt = g_eng.power_type_6g == PHYRF_CTL_POWER_TYPES - 1 ? 1u : g_eng.power_type_6g;
+    const uint32_t mode = platform_get_fw_mode();
+    /* A factory-test request of its own (not the engine's computation)
+     * names the BDF CTL group and the region group itself. */
+    const bool direct = mode == CTL_FW_MODE_FTM && g_eng.ftm_direct == 0;
+    const uint32_t rg = direct ? region : phyrf_bdf_GetCtlRegionGroup(region);
+    const uint32_t group = direct ? ocb : phyrf_ctl_GetCtlGroupIndex(band, ocb);
+    if (direct)
+        home = 1;
+    uint32_t pt = power_type_6g() == PHYRF_CTL_POWER_TYPES - 1 ? 1u : power_type_6g();
     int8_t value = 0;
-    if (blk == nullptr || group == 255 || rg >= PHYRF_CTL_REGION_GROUPS || ocb >= PHYRF_CTL_OCB_IDS)
+    if (blk == nullptr || group == 255 || rg >= PHYRF_CTL_REGION_GROUPS || (!direct && ocb >= PHYRF_CTL_OCB_IDS))
         return 0;
-    uint32_t idx_at, groups;
-    if (band == PHYRF_BDF_BAND_2G)
-        idx_at = PHYRF_CTL_EXC_INDEX_2G_AT, groups = PHYRF_CTL_EXC_GROUPS_2G;
-    else if (band == PHYRF_BDF_BAND_6G)
-        idx_at = PHYRF_CTL_EXC_INDEX_6G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
-    else
-        idx_at = PHYRF_CTL_EXC_INDEX_5G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
-    if (group >= groups)
-        return 0;
-    const uint8_t *ix = blk + idx_at + 4 * (rg * groups + group);
-    const uint32_t first = rd16(ix), last = rd16(ix + 2);
-    /* The pushed index is checksummed, not validated: both ends lie in the
-     * list. */
-    if (first > last || last >= PHYRF_CTL_EXCEPTIONS || exception_at(blk, first)[0] != rg)
-        return 0;
+    uint32_t first = 0, last = 0;
+    if (mode == CTL_FW_MODE_FTM) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_ENGINE: GetCtlExceptionValue: Freq = %d, OCB_ID = %d, regDmn =%d",
+                 f,
+                 ocb,
+                 region);
+        last = PHYRF_CTL_EXCEPTIONS - 1;
+    } else if (mode == CTL_FW_MODE_MISSION) {
+        uint32_t idx_at, groups;
+        if (band == PHYRF_BDF_BAND_2G)
+            idx_at = PHYRF_CTL_EXC_INDEX_2G_AT, groups = PHYRF_CTL_EXC_GROUPS_2G;
+        else if (band == PHYRF_BDF_BAND_6G)
+            idx_at = PHYRF_CTL_EXC_INDEX_6G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
+        else
+            idx_at = PHYRF_CTL_EXC_INDEX_5G_AT, groups = PHYRF_CTL_EXC_GROUPS_5G;
+        if (group >= groups)
+            return 0;
+        const uint8_t *ix = blk + idx_at + 4 * (rg * groups + group);
+        first = rd16(ix), last = rd16(ix + 2);
+        /* The pushed index is checksummed, not validated: both ends lie in
+         * the list. */
+        if (first > last || last >= PHYRF_CTL_EXCEPTIONS || exception_at(blk, first)[0] != rg)
+            return 0;
+    }
+    /* Other firmware modes examine entry 0 only. */
     for (uint32_t i = first; i <= last; i++) {
         const uint8_t *e = exception_at(blk, i);
-        if (e[0] != rg || (e[1] & 0x1Fu) != group)
+        if (e[0] != rg)
             continue;
-        if (band == PHYRF_BDF_BAND_6G && ((e[1] >> 5) & 3u) - 1u != pt)
-            continue;
+        if (direct) {
+            if (e[1] != group)
+                continue;
+        } else {
+            if ((e[1] & 0x1Fu) != group)
+                continue;
+            if (band == PHYRF_BDF_BAND_6G && ((e[1] >> 5) & 3u) - 1u != pt)
+                continue;
+        }
         const uint32_t field = rd16(e + 2);
         if (field == f) {
             value = (int8_t)e[4];
-            g_eng.exact[home & 1u][ocb] = 1;
+            if (ocb < PHYRF_CTL_OCB_IDS)
+                g_eng.exact[home & 1u][ocb] = 1;
             break;
         }
         if (field < PHYRF_CTL_SUB_BANDS && f >= k_sub_band[field].lo && f < k_sub_band[field].hi)
@@ -456,25 +557,108 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
     gant = gant < -60 ? -60 : gant > 96 ? 96 : gant;
     const uint32_t nant = r.nant < 9 ? r.nant : 8u, nss = r.nss < 9 ? r.nss : 8u;
     int32_t cap = PHYRF_CTL_INVALID;
-    if (nss == 1 && nant > 1 && rg <= 1) {
+    const uint8_t *ext = blk + PHYRF_CTL_EXT_CAPS_AT;
+    if (ext[0] != 0) {
+        /* Extended caps: set 1 only for a region group in map 1 and not
+         * in map 0 (groups past the maps' bits take set 0). */
+        const uint32_t bit = rg < 8 ? 1u << rg : 0u;
+        const uint32_t set = (ext[k_ext_cap_map0] & bit) == 0 && (ext[k_ext_cap_map1] & bit) != 0 ? 1u : 0u;
+        cap = ext_cap(blk, nant, set, sb, nss);
+        g_eng.ext_cap_set = (uint8_t)set;
+        g_eng.ext_cap_sub_band = (uint8_t)sb;
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_ENGINE: arrayGainCapExt2 Enabled Array Gain Cap %d Nss %d Nant %d ctlRegionGrp %d regDmn %d",
+                 cap,
+                 nss,
+                 nant,
+                 rg,
+                 r.region);
+    } else if (nss == 1 && nant > 1 && rg <= 1) {
         cap = blk[(rg == 0 ? PHYRF_CTL_FCC_CAP_AT : PHYRF_CTL_ETSI_CAP_AT) + sb];
         if (cap < 10 || cap > 52)
             cap = PHYRF_CTL_INVALID;
+        WLAN_LOG(
+            CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE: arrayGAinCap for NSS >Nant %d Nss %d Nant %d", cap, nss, nant);
     }
     g_eng.cap[nant][nss] = (int8_t)cap;
-    /* PSD-derived limit. */
+    /* The rule's PSD (dB, with its bandwidth column) and EIRP (dB). */
     const ocb_info &o = k_ocb[r.ocb];
-    int32_t psd_limit = PHYRF_CTL_ABSENT_LIMIT;
-    if (pr[3] == 129) {
-        uint32_t at = 6;
-        if (r.ocb >= 14 && r.ocb <= 16)
-            at = 5;
-        else
-            at = 6 + o.cls;
-        psd_limit = o.bw[0] + (int8_t)pr[at] * 4;
-    } else if (pr[4] >= 1 && pr[4] <= 3) {
-        psd_limit = (int8_t)pr[3] * 4 + o.bw[pr[4] - 1];
+    bool has_psd = true;
+    int32_t psd_db = 0, column = o.bw[0];
+    if (pr[3] == 129)
+        psd_db = (int8_t)pr[r.ocb >= 14 && r.ocb <= 16 ? 5u : 6u + o.cls];
+    else if (pr[4] >= 1 && pr[4] <= 3)
+        psd_db = (int8_t)pr[3], column = o.bw[pr[4] - 1];
+    else
+        has_psd = false;
+    bool has_eirp = pr[1] != 255;
+    int32_t eirp_db = pr[1];
+    /* 6 GHz standard power with a valid AFC payload: the AFC limits of the
+     * OCB's bandwidth class bound the rule's PSD and EIRP.  Each AFC value lowers its limit only
+     * (an AFC PSD above the rule's never raises it), and an absent AFC PSD
+     * leaves the EIRP as the AFC's only limit. */
+    if (band == PHYRF_BDF_BAND_6G && platform_get_fw_mode() != CTL_FW_MODE_FTM && sp_type(pt) &&
+        g_eng.afc[r.home & 1u].valid == 1 && g_AFC_payload_status > 0) {
+        const phyrf_ctl_engine::afc_limits &a = g_eng.afc[r.home & 1u];
+        int32_t apsd = PHYRF_CTL_AFC_NO_PSD, aeirp = PHYRF_CTL_AFC_NO_EIRP;
+        bool fetch = true;
+        if (r.home != 0) {
+            apsd = a.psd[o.cls];
+            aeirp = a.eirp[o.cls];
+            if (r.ocb >= 23 && r.ocb <= 27) {
+                if (apsd != PHYRF_CTL_AFC_NO_PSD) {
+                    const int32_t e = apsd + phyrf_afc_TenLog10Bw(k_reduced_width[r.ocb - 23]) / 10;
+                    aeirp = e < PHYRF_CTL_AFC_EIRP_CAP ? e : PHYRF_CTL_AFC_EIRP_CAP;
+                } else if (aeirp == PHYRF_CTL_AFC_NO_EIRP) {
+                    WLAN_LOG(CTL_LOG_MODULE,
+                             CTL_LOG_LEVEL,
+                             "AFC_CTL :: unsupported OCB index %d for given BwTypesBwId %d so "
+                             "g_OOBE_PSD[phyId][BwIndex] %d, g_OOBE_EIRP[phyId][BwIndex] %d will be invalid hence "
+                             "Skipping OOBE fetch",
+                             r.ocb,
+                             (uint32_t)o.cls,
+                             apsd,
+                             aeirp);
+                    fetch = false;
+                }
+            }
+        } else if (o.cls == 0) {
+            aeirp = phyrf_afc_GetEirpForBw(r.freq, 0);
+            apsd = aeirp != PHYRF_CTL_AFC_NO_EIRP ? aeirp - 13 : PHYRF_CTL_AFC_NO_PSD;
+        }
+        g_eng.afc_override[r.home & 1u][r.ocb] = 0;
+        if (fetch) {
+            WLAN_LOG(CTL_LOG_MODULE,
+                     CTL_LOG_LEVEL,
+                     "AFC_CTL OOBE_fetch bHomeChan %d, mode %d, *afc_psd_limit_dbm %d, *afc_eirp_limit_dbm %d",
+                     r.home,
+                     pt,
+                     apsd,
+                     aeirp);
+            const bool psd_lower = apsd != PHYRF_CTL_AFC_NO_PSD && (!has_psd || apsd < psd_db);
+            const bool eirp_lower = aeirp != PHYRF_CTL_AFC_NO_EIRP && (!has_eirp || aeirp < eirp_db);
+            if (psd_lower || eirp_lower) {
+                g_eng.afc_override[r.home & 1u][r.ocb] = 1;
+                WLAN_LOG(CTL_LOG_MODULE,
+                         CTL_LOG_LEVEL,
+                         "CTL_ENGINE: AFC_CTL -  AFC limit less than reg limt OCB ID %d, psd_limit_dbm %d, "
+                         "eirp_limit_dbm %d,isSpCtlFreqExcpAdjDisable[%d][%d][%d] %d",
+                         r.ocb,
+                         apsd,
+                         aeirp,
+                         0u,
+                         r.home,
+                         r.ocb,
+                         1u);
+            }
+            if (psd_lower)
+                psd_db = apsd, has_psd = true;
+            if (eirp_lower)
+                eirp_db = aeirp, has_eirp = true;
+        }
     }
+    const int32_t psd_limit = has_psd ? psd_db * 4 + column : PHYRF_CTL_ABSENT_LIMIT;
     const uint32_t shift = r.bf != 0 ? 0 : 4;
     const uint32_t b_mhz = o.ocb / 8u;
     int32_t ag_total = calc_array_gain(gant, nant, nss, b_mhz, (ag[1] >> shift) & 0xFu, cap);
@@ -486,7 +670,7 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
         ag_psd = allow < ag_psd ? ag_psd - allow : 0;
     }
     const int32_t total = pr[2] == 255 ? PHYRF_CTL_ABSENT_LIMIT : pr[2] * 4 - (ag_total > 0 ? ag_total : 0);
-    const int32_t eirp = pr[1] == 255 ? PHYRF_CTL_ABSENT_LIMIT : pr[1] * 4 - ag_eirp;
+    const int32_t eirp = has_eirp ? eirp_db * 4 - ag_eirp : PHYRF_CTL_ABSENT_LIMIT;
     const int32_t psd = psd_limit - ag_psd;
     int32_t result = total < eirp ? total : eirp;
     result = (psd < result ? psd : result) - margin;
@@ -518,10 +702,18 @@ int8_t phyrf_ctl_GetCtlCellPower(uint32_t chains, const wal_channel &chan, uint3
     if (region == CTL_REGION_UNLIMITED)
         return PHYRF_CTL_NO_LIMIT;
     const uint32_t f = phyrf_ctl_lookup_freq(chan, ocb);
-    const phyrf_ctl_req r = {f, bf, chains, nss, ocb, region, power_type};
+    /* The engine's own computation in factory-test mode derives group and
+     * region group itself. */
+    if (platform_get_fw_mode() == CTL_FW_MODE_FTM)
+        g_eng.ftm_direct = 1;
+    const phyrf_ctl_req r = {f, bf, chains, nss, ocb, region, power_type, home & 1u};
     const int32_t limit = phyrf_ctl_GetCtlRegulatoryPower(r);
     const int32_t exc = phyrf_ctl_GetCtlExceptionValue(f, ocb, region, home);
+    /* A cell is a signed byte: a limit below its range is its lowest value,
+     * never a wrapped (higher) one. */
     const int32_t v = limit - exc;
+    if (v < INT8_MIN)
+        return INT8_MIN;
     return (int8_t)(v < PHYRF_CTL_NO_LIMIT ? v : PHYRF_CTL_NO_LIMIT);
 }
 
@@ -556,7 +748,7 @@ void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
                  "SKIPPING CTL_ENGINE: bHomeChan %d, pTpcConfig->Set_TPC_Status %d, g_phyrf_power_type6G %d,\n",
                  home,
                  0u,
-                 (uint32_t)g_eng.power_type_6g);
+                 power_type_6g());
         return;
     }
     if (!six && g_eng.cached_mhz[home] == chan->mhz && g_eng.cached_center[home] == chan->band_center_freq1 &&
@@ -569,7 +761,7 @@ void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
                  (uint32_t)g_eng.cached_center[home],
                  (uint32_t)chan->mhz,
                  (uint32_t)g_eng.cached_mhz[home],
-                 (uint32_t)g_eng.power_type_6g,
+                 power_type_6g(),
                  0u);
         return;
     }
@@ -581,7 +773,7 @@ void phyrf_ctl_ComputeCtlPowerTable(const wal_channel *chan)
     memset(g_eng.exact[home], 0, sizeof g_eng.exact[home]);
     memset(g_eng.afc_override[home], 0, sizeof g_eng.afc_override[home]);
     memset(g_eng.cap, PHYRF_CTL_INVALID, sizeof g_eng.cap);
-    g_eng.calc_power_type = six ? g_eng.power_type_6g % PHYRF_CTL_POWER_TYPES : 0u;
+    g_eng.calc_power_type = six ? power_type_6g() : 0u;
     g_eng.computations++;
     const uint32_t cls = max_class(chan->phy_mode);
     const bool g2 = !phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, chan->phy_mode);
@@ -638,6 +830,132 @@ int32_t phyrf_ctl_RateOcbId(uint32_t ri, uint32_t b, uint32_t g56)
     return -1;
 }
 
+namespace {
+
+/* The heavy-clip layout of the block per band index (5, 2.4, 6 GHz): the
+ * start and end indexes per bandwidth, the channel index map and its
+ * size, the offset words of region 0 and the distance to region 1. */
+struct hc_layout {
+    uint16_t start_at, end_at, map_at, map_n, words_at, region_stride, classes;
+};
+constexpr hc_layout k_hc[PHYRF_CTL_HC_BANDS] = {
+    {14681, 14686, 14723, 39, 14880, 78, 5},
+    {14677, 14679, 14701, 22, 14792, 44, 2},
+    {14691, 14696, 14762, 29, 15036, 58, 5},
+};
+constexpr uint32_t k_hc_region_map_at = 14666, k_hc_mcs_map_at = 14668, k_hc_ndp_mcs_at = 14676;
+/* Board heavy-clip configuration per band index: per-MCS mask, packet
+ * type mask, stream threshold (band-section offsets). */
+constexpr uint16_t k_hc_cfg_at[PHYRF_CTL_HC_BANDS] = {36850, 12124, 46258};
+constexpr uint32_t k_hc_debug_bit = 1u << 9;
+
+/* The offset of MCS group g of bandwidth class k at channel index ch:
+ * the entry of the map between the class's start and end indexes (both
+ * checked against the map) that names ch. */
+void set_band_offset(const uint8_t *blk, uint32_t band, uint32_t k, uint32_t ch, uint32_t g, uint32_t m, uint32_t r)
+{
+    const hc_layout &l = k_hc[band];
+    const uint32_t start = blk[l.start_at + k], end = blk[l.end_at + k];
+    for (uint32_t i = start; i <= end && i < l.map_n; i++)
+        if (blk[l.map_at + i] == ch) {
+            const uint32_t word = rd16(blk + l.words_at + l.region_stride * r + 2 * i);
+            g_eng.hc[band][k][m] = (uint8_t)((word >> (4 * g)) & 0xFu);
+            return;
+        }
+}
+
+}  // namespace
+
+uint32_t phyrf_ctl_GetHeavyClipConfig(const wal_channel &chan)
+{
+    const uint32_t band = phyrf_bdf_BandOfFreq(chan.mhz);
+    if (band >= PHYRF_CTL_HC_BANDS)
+        return 0;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint32_t at = k_hc_cfg_at[band];
+    const uint32_t per_mcs = phyrf_bdf_rd16(v, band, at), pkt = phyrf_bdf_rd16(v, band, at + 2),
+                   nss = phyrf_bdf_rd8(v, band, at + 4);
+    if ((phyrf_reset_GetDebugConfig()->flags & k_hc_debug_bit) != 0)
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "HC: band: %d, chan %d, perMcs %x, pkttype %x, Nssthr %d",
+                 band,
+                 (uint32_t)chan.mhz,
+                 per_mcs,
+                 pkt,
+                 nss);
+    return per_mcs != 0 && pkt != 0 && nss != 0 ? 1u : 0u;
+}
+
+void phyrf_ctl_SetHeavyClipOffset(const wal_channel &chan, uint32_t rg, uint32_t power_mode)
+{
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    const uint32_t band = phyrf_bdf_BandOfFreq(chan.mhz);
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "HC DEBUG: SetHeavyClipOffset chan->mhz = %d, band_center_freq1 = %d, band = %d, ctlDmn = 0x%x, "
+             "g_phyrf_power_type6G = %d, ctlGroup = %d, powerMode_6G = %d, isSpOrSpCliPwrMode = %d, phyId = %d",
+             (uint32_t)chan.mhz,
+             (uint32_t)chan.band_center_freq1,
+             band,
+             rg,
+             power_type_6g(),
+             rg,
+             power_mode,
+             sp_type(power_mode) ? 1u : 0u,
+             0u);
+    if (band >= PHYRF_CTL_HC_BANDS) {
+        WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "HC DEBUG: HC CTL invalid band - %d, phyID - %d", band, 0u);
+        return;
+    }
+    memset(g_eng.hc[band], 0, sizeof g_eng.hc[band]);
+    if (blk == nullptr)
+        return;
+    if (band == PHYRF_BDF_BAND_6G && !sp_type(power_mode)) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "HC DEBUG: Invalid 6G Power mode: %d. HC offset is only applicable for SP.",
+                 power_mode);
+        return;
+    }
+    const uint32_t bit = rg < 8 ? 1u << rg : 0u;
+    const uint32_t map0 = blk[k_hc_region_map_at], map1 = blk[k_hc_region_map_at + 1];
+    const int32_t r = (map0 & bit) != 0 ? 0 : (map1 & bit) != 0 ? 1 : -1;
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "HC DEBUG: HC band = %d ctlDmn = 0x%x ctlPtr->HC_CtlRegion_map[0] = %d ctlPtr->HC_CtlRegion_map[1] = %d "
+             "HC_Mcs_ctl_region = %d",
+             band,
+             rg,
+             map0,
+             map1,
+             r);
+    if (r < 0)
+        return;
+    /* The channel index of each bandwidth's centre, up to the channel's. */
+    uint16_t cen[7] = {};
+    phyrf_GetSubchanCenters(&chan, cen);
+    uint32_t top = max_class(chan.phy_mode);
+    if (top >= k_hc[band].classes)
+        top = k_hc[band].classes - 1u;
+    static constexpr uint8_t k_centre_of[4] = {1, 3, 5, 6};
+    const uint32_t centre = chan.band_center_freq1 != 0 ? chan.band_center_freq1 : chan.mhz;
+    uint32_t ch[PHYRF_CTL_HC_CLASSES] = {};
+    for (uint32_t k = 0; k <= top; k++)
+        ch[k] = phyrf_bdf_Freq2Chan(k == top || k >= 4 ? centre : cen[k_centre_of[k]]);
+    for (uint32_t g = 0; g < 4; g++) {
+        const uint32_t map = rd16(blk + k_hc_mcs_map_at + 2 * g);
+        for (uint32_t m = 0; m < PHYRF_CTL_HC_MCS; m++) {
+            if (((map >> m) & 1u) == 0)
+                continue;
+            WLAN_LOG(
+                CTL_LOG_MODULE, CTL_LOG_LEVEL, "HC DEBUG: mcsgroup = %d mcs = %d HC_McsOffset_Map = %d", g, m, map);
+            for (uint32_t k = 0; k <= top; k++)
+                set_band_offset(blk, band, k, ch[k], g, m, (uint32_t)r);
+        }
+    }
+}
+
 uint32_t phyrf_ctl_HeavyClipOn(void)
 {
     return phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, PHYRF_CTL_HC_ENABLE_AT) & 1u;
@@ -657,14 +975,34 @@ uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t ri)
     return hc ? 0u : 14u;
 }
 
+uint32_t phyrf_ctl_GetCtlExcpValueAdj(uint32_t p, uint32_t band, uint32_t w)
+{
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    if (blk == nullptr || p >= 89)
+        return 0;
+    const uint32_t step = p >= 76 ? 0u : p >= 64 ? 1u : p >= 51 ? 2u : 3u;
+    if (band == PHYRF_BDF_BAND_2G)
+        return blk[CTL_EXC_ADJ_2G_AT + step];
+    if (w > 2)
+        return 0;
+    return blk[CTL_EXC_ADJ_5G_AT + 4 * w + step];
+}
+
+void phyrf_ctl_SetModulationLimits(uint16_t word)
+{
+    for (uint16_t &m : g_mod_limit)
+        m = word;
+}
+
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
-                                    uint32_t n, int32_t scale)
+                                    uint32_t n, int32_t scale, uint32_t kind, uint32_t ebw)
 {
     const wal_channel &c = phyrf_cs_state_get()->cur_chan;
     const uint32_t home = (c.flags >> 3) & 1u;
-    const uint32_t pt = is_6g(c.mhz) ? g_eng.power_type_6g % PHYRF_CTL_POWER_TYPES : 0u;
+    const uint32_t pt = is_6g(c.mhz) ? power_type_6g() : 0u;
     const uint32_t b = (rate_flags >> 21) & 7u;
-    const int32_t id = phyrf_ctl_RateOcbId(rate_index, b, phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, c.phy_mode) ? 1u : 0u);
+    const bool g56 = phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, c.phy_mode);
+    int32_t id = phyrf_ctl_RateOcbId(rate_index, b, g56 ? 1u : 0u);
     /* Chain count (set bits of a byte, up to 8) and stream count (up to
      * 8) index dimensions of 2: both are clamped to the table. */
     uint32_t chains = (uint32_t)__builtin_popcount(rate_flags & 0xFFu);
@@ -674,25 +1012,84 @@ int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uin
     uint32_t bf = (rate_code & 0xFFu) < 32 && chains != nss ? (rate_flags >> 11) & 1u : 0u;
     if (id >= 14 && id <= 22)
         nss = 1, bf = 0;
+    /* An effective bandwidth narrower than the channel's: the id of the
+     * reduced width. */
+    static constexpr uint16_t k_div[5] = {0, 18, 37, 74, 148};
+    const bool with_ebw = kind == CTL_EBW_KIND && ebw != 0 && b >= 1 && b <= 4 && id >= 0;
+    if (with_ebw) {
+        const uint32_t sz = (uint16_t)(k_ocb[id].ocb * ebw / k_div[b]);
+        if (b == 2 && sz != 0)
+            id = sz <= 543 ? 23 : 6;
+        else if (b == 3 && sz != 0)
+            id = sz <= 1175 ? 24 : 8;
+        else if (b == 4 && sz != 0)
+            id = sz <= 1751 ? 27 : sz <= 2071 ? 26 : sz <= 2391 ? 25 : 9;
+    }
     int32_t cell = id < 0 ? 0 : phyrf_ctl_Cell(home, pt, chains, bf, (uint32_t)id, nss);
     const uint8_t *blk = phyrf_ctl_GetCtlData();
     const bool hc = phyrf_ctl_HeavyClipOn() != 0;
     const bool six = is_6g(c.mhz);
+    const bool legacy_dup = rate_index <= 11 && b >= 1 && b <= 4;
     /* Legacy duplicates: the block's offset of the bandwidth code, while
      * heavy clipping is on (not for 6 GHz power types 0 and 2). */
-    if (blk != nullptr && rate_index <= 11 && b >= 1 && b <= 4 && hc && c.phy_mode != CTL_MODE_NO_DUP_OFFSET &&
-        !(six && (pt == 0 || pt == 2)))
+    if (blk != nullptr && legacy_dup && hc && c.phy_mode != CTL_MODE_NO_DUP_OFFSET && !(six && (pt == 0 || pt == 2)))
         cell -= 2 * (int32_t)((rd16(blk + CTL_NON_HT_OFFSET_AT) >> (4 * (b - 1))) & 0xFu);
-    /* With an exact-frequency exception and heavy clipping off, the
-     * block's adjustment of the heavy-clip MCS index. */
+    /* After an exact-frequency exception: with heavy clipping off the
+     * block's adjustment of the heavy-clip MCS index, and (unless the AFC
+     * limit replaced the CTL limit of 6 GHz standard power) the exception
+     * adjustment of the bandwidth in use. */
     const uint32_t hc_index = phyrf_ctl_GetHcOffsetIndex(rate_code, rate_index);
-    if (blk != nullptr && id >= 0 && g_eng.exact[home][id] != 0 && !hc && hc_index <= CTL_HC_EXC_ADJ_LAST)
-        cell -= (int8_t)blk[PHYRF_CTL_HC_EXC_ADJ_AT + hc_index];
-    const int32_t power = cell - scale;
+    if (blk != nullptr && id >= 0 && g_eng.exact[home][id] != 0) {
+        if (!hc && hc_index <= CTL_HC_EXC_ADJ_LAST)
+            cell -= (int8_t)blk[PHYRF_CTL_HC_EXC_ADJ_AT + hc_index];
+        if (!(six && sp_type(pt) && g_eng.afc_override[home][id] == 1)) {
+            static constexpr uint8_t k_reduced_adj_at[5] = {85, 84, 88, 89, 90};
+            if (with_ebw) {
+                const uint32_t pct = (uint8_t)(100u * ebw / k_div[b]);
+                const uint32_t w = b == 2 || b == 3 ? 1u : b == 4 ? 2u : 0u;
+                cell -= (int32_t)phyrf_ctl_GetCtlExcpValueAdj(pct, phyrf_bdf_BandOfFreq(c.mhz), w);
+            } else if (id >= 23 && id <= 27) {
+                cell -= (int8_t)blk[k_reduced_adj_at[id - 23]];
+            }
+        }
+    }
+    /* The modulation limit of the rate's family, less scale, bounds it. */
+    int32_t mod = PHYRF_CTL_NO_LIMIT;
+    if (!legacy_dup) {
+        const uint32_t fam = rate_index <= 3    ? (g56 ? 1u : 4u)
+                             : rate_index <= 11 ? (g56 ? 1u : 5u)
+                             : rate_index <= 43 ? (g56 ? 2u : 6u)
+                                                : (g56 ? 3u : 7u);
+        mod = (int8_t)(g_mod_limit[fam] & 0xFFu);
+    }
+    const int32_t scaled = cell - scale, scaled_mod = mod - scale;
+    int32_t power = scaled < scaled_mod ? scaled : scaled_mod;
+    /* Heavy clipping: the band's offset of the rate's bandwidth class and
+     * heavy-clip MCS index (NDP rates: the block's index). */
+    const uint32_t band = phyrf_bdf_BandOfFreq(c.mhz);
+    if (hc && blk != nullptr && id >= 0 && c.phy_mode != CTL_MODE_NO_DUP_OFFSET && band < PHYRF_CTL_HC_BANDS &&
+        !(band == PHYRF_BDF_BAND_6G && !sp_type(pt))) {
+        const uint32_t idx = (rate_flags & CTL_RATE_FLAG_NDP) != 0 ? blk[k_hc_ndp_mcs_at] : hc_index;
+        const uint32_t cls = k_ocb[id].cls;
+        if (idx < PHYRF_CTL_HC_MCS && cls < k_hc[band].classes)
+            power -= 2 * (int32_t)g_eng.hc[band][cls][idx];
+    }
     for (uint32_t i = 0; targets != nullptr && i < n; i++)
         if (targets[i] > power)
             targets[i] = (int16_t)power;
     return power;
+}
+
+int32_t phyrf_ctl_PacketLimit(uint32_t rate_code, uint32_t rate_index)
+{
+    const wal_channel &c = phyrf_cs_state_get()->cur_chan;
+    if (phyrf_ctl_RateOcbId(rate_index, 0, phyrf_bdf_ModeIn(PHYRF_BDF_MC_5G6G, c.phy_mode) ? 1u : 0u) < 0)
+        return PHYRF_CTL_NO_LIMIT;
+    /* A packet goes on at least as many chains as it has streams. */
+    const uint32_t nss = 1 + ((rate_code & 0xFFu) >> 5);
+    const uint32_t chains = nss >= PHYRF_CTL_CHAINS ? 0x3u : 0x1u;
+    const int32_t p = phyrf_ctl_GetCtlPwrPerChain(rate_code, rate_index, chains, nullptr, 0, 0);
+    return p < PHYRF_CTL_NO_LIMIT ? p : PHYRF_CTL_NO_LIMIT;
 }
 
 uint32_t phyrf_ctl_FindSubBand(uint32_t f)

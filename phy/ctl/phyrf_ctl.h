@@ -74,6 +74,18 @@ enum phyrf_ctl_layout : uint32_t {
 #define PHYRF_CTL_STREAMS 2u
 #define PHYRF_CTL_TABLE_BYTES 1792u
 
+/* AFC limits by bandwidth class, and their absent values. */
+#define PHYRF_CTL_AFC_CLASSES 5u
+#define PHYRF_CTL_AFC_NO_PSD 0x7FFF
+#define PHYRF_CTL_AFC_NO_EIRP 127
+/* The highest EIRP (dBm) of the AFC limits of the reduced-width ids. */
+#define PHYRF_CTL_AFC_EIRP_CAP 36
+
+/* Heavy-clip offset tables. */
+#define PHYRF_CTL_HC_BANDS 3u
+#define PHYRF_CTL_HC_CLASSES 5u
+#define PHYRF_CTL_HC_MCS 16u
+
 /* Push states. */
 #define PHYRF_CTL_PUSH_IDLE 0u
 #define PHYRF_CTL_PUSH_IN_PROGRESS 1u
@@ -90,10 +102,24 @@ struct phyrf_ctl_engine {
     uint8_t afc_override[2][PHYRF_CTL_OCB_IDS];
     uint16_t cached_mhz[2], cached_center[2];
     uint8_t cached_region;
-    uint8_t power_type_6g; /* the 6 GHz power type in force */
-    uint8_t calc_power_type;
+    uint8_t calc_power_type; /* the 6 GHz power type of the computation (0 outside 6 GHz) */
     int8_t cap[9][9];      /* array-gain cap per antennas and streams, 127 when none */
+    uint8_t ext_cap_set;   /* the extended-cap set of the last limit (255: none) */
+    uint8_t ftm_direct;    /* factory test: 1 once the engine's own computation ran, 0 for a request's */
+    uint8_t ext_cap_sub_band;
     uint32_t computations; /* computations run (tests, dumps) */
+    /* Heavy-clip offsets per band index, bandwidth class and MCS index
+     * (4-bit values; 2.4 GHz uses classes 0-1). */
+    uint8_t hc[PHYRF_CTL_HC_BANDS][PHYRF_CTL_HC_CLASSES][PHYRF_CTL_HC_MCS];
+    /* The AFC limits of 6 GHz standard power per home flag: whole dBm per
+     * bandwidth class (20, 40, 80, 160, 320 MHz), PHYRF_CTL_AFC_NO_PSD and
+     * PHYRF_CTL_AFC_NO_EIRP when absent; used while valid is 1 and the
+     * AFC payload is valid. */
+    struct afc_limits {
+        uint8_t valid;
+        int16_t psd[PHYRF_CTL_AFC_CLASSES];
+        int16_t eirp[PHYRF_CTL_AFC_CLASSES];
+    } afc[2];
 };
 static_assert(sizeof(((phyrf_ctl_engine *)nullptr)->table) == PHYRF_CTL_TABLE_BYTES, "CTL limit table size");
 
@@ -101,6 +127,11 @@ phyrf_ctl_engine *phyrf_ctl_engine_get(void);
 /* Forgets the engine's state and its push buffer (tests lay the arenas
  * afresh). */
 void phyrf_ctl_forget(void);
+
+/* Stores the AFC limits of 6 GHz standard power for the home flag home
+ * (whole dBm per bandwidth class; null lists store absent values) and
+ * whether they are valid. */
+void phyrf_ctl_SetAfcLimits(uint32_t home, uint32_t valid, const int16_t *psd, const int16_t *eirp);
 
 /* The block checksum of blk: the complement of the XOR of the 16-bit words
  * from offset 8 to the end. */
@@ -131,7 +162,11 @@ void phyrf_ctl_GetCtlExceptionParm(uint32_t index, uint8_t *region, uint8_t *gro
 uint32_t phyrf_ctl_SetCtlExceptionParm(uint32_t region, uint32_t group, uint32_t freq, int32_t value);
 /* The exception value of frequency f (MHz) and OCB id ocb in CTL region
  * region, for the home flag home (an exact-frequency entry marks
- * [home][ocb]). */
+ * [home][ocb]).  Mission mode scans the index's range of the region group
+ * and BDF CTL group; factory-test mode scans the whole list (a request of
+ * its own passes the BDF CTL group and region group as ocb and region,
+ * matched against the whole group byte); other firmware modes examine
+ * entry 0 only. */
 int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region, uint32_t home);
 
 /* ---- limits -------------------------------------------------------------------------------- */
@@ -144,6 +179,7 @@ struct phyrf_ctl_req {
     uint32_t ocb;  /* OCB id */
     uint32_t region;
     uint32_t power_type;
+    uint32_t home; /* the home flag whose AFC limits apply */
 };
 /* The per-chain limit of the block's rules: 126 when no rule or more
  * than one matches ("CTL_ENGINE: Rule NOT FOUND!\n"). */
@@ -166,6 +202,15 @@ uint32_t phyrf_ctl_lookup_freq(const wal_channel &chan, uint32_t ocb);
 /* The OCB id of a rate index and bandwidth code b (rate flags bits
  * 21-23) on a 5/6 GHz (g56 1) or 2.4 GHz mode; -1 for none. */
 int32_t phyrf_ctl_RateOcbId(uint32_t rate_index, uint32_t b, uint32_t g56);
+/* 1 when the board's heavy-clipping configuration of chan's band (per-MCS
+ * mask, packet-type mask and stream threshold) is complete. */
+uint32_t phyrf_ctl_GetHeavyClipConfig(const wal_channel &chan);
+/* The heavy-clip offsets of chan's band for region group rg from the
+ * block: per MCS of the block's MCS maps and per bandwidth up to the
+ * channel's, the offset the block gives the channel index of that
+ * bandwidth's centre in its heavy-clip region (none: all 0).  6 GHz only
+ * for the standard-power types. */
+void phyrf_ctl_SetHeavyClipOffset(const wal_channel &chan, uint32_t rg, uint32_t power_mode);
 /* The board's heavy-clipping switch (1 on). */
 uint32_t phyrf_ctl_HeavyClipOn(void);
 /* The heavy-clip MCS index of an MCS code and rate index. */
@@ -181,7 +226,28 @@ uint32_t phyrf_ctl_GetHcOffsetIndex(uint32_t mcs_code, uint32_t rate_index);
  * heavy-clip MCS index (heavy clipping off); less scale; each of the n
  * targets lowered to it. */
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
-                                    uint32_t n, int32_t scale);
+                                    uint32_t n, int32_t scale, uint32_t kind = 0, uint32_t ebw = 0);
+/* With kind 4 and an effective bandwidth ebw (1/8 MHz) the lookup takes
+ * the id of the reduced width (for bandwidth codes 2-4) and, after an
+ * exact-frequency exception, the exception adjustment of the bandwidth in
+ * use; the rate family's modulation limit (less scale) bounds the result
+ * (legacy duplicates excepted). */
+/* The exception adjustment of a bandwidth use of p percent: the block's
+ * byte of band and bandwidth index w (0 for 89 % and above, or w above 2
+ * outside 2.4 GHz). */
+uint32_t phyrf_ctl_GetCtlExcpValueAdj(uint32_t p, uint32_t band, uint32_t w);
+/* The eight modulation-limit words (the board-data set-up writes
+ * PHYRF_CTL_MOD_LIMIT_NONE to all). */
+#define PHYRF_CTL_MOD_LIMIT_NONE 0x7E7Eu
+void phyrf_ctl_SetModulationLimits(uint16_t word);
+/* The most per-chain targets one lookup lowers. */
+#define PHYRF_CTL_MAX_TARGETS 8u
+
+/* The CTL power (quarter dB) of a packet of rate index rate_index and rate
+ * code rate_code at the channel's bandwidth, on as many chains as it has
+ * streams: the cell of the current channel; PHYRF_CTL_NO_LIMIT for a rate
+ * without an OCB id. */
+int32_t phyrf_ctl_PacketLimit(uint32_t rate_code, uint32_t rate_index);
 
 /* ---- the factory test's CTL requests ----------------------------------------------------- */
 

@@ -4,6 +4,8 @@
 #include "phy/ctl/phyrf_tpc_setup.h"
 
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
@@ -277,6 +279,10 @@ void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint
         return;
     }
     phyrf_ctl_ComputeCtlPowerTable(chan);
+    /* The heavy-clip offsets of the channel's band for its region group. */
+    if (phyrf_ctl_HeavyClipOn() != 0)
+        phyrf_ctl_SetHeavyClipOffset(
+            *chan, phyrf_bdf_GetCtlRegionGroup(phyrf_regulatory_GetCtlValue(chan->mhz) >> 4), g_phyrf_power_type6G);
 }
 
 void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flags, uint32_t tpscale,

@@ -212,6 +212,28 @@ void phyrf_afc_ClearPayload(void)
 
 /* ---- queries ---- */
 
+int32_t phyrf_afc_TenLog10Bw(uint32_t bw)
+{
+    struct row {
+        uint16_t mhz, tenths;
+    };
+    static constexpr row k_rows[] = {{20, 130},
+                                     {40, 160},
+                                     {60, 180},
+                                     {80, 190},
+                                     {120, 210},
+                                     {140, 215},
+                                     {160, 220},
+                                     {200, 230},
+                                     {240, 240},
+                                     {280, 245},
+                                     {320, 250}};
+    for (const row &r : k_rows)
+        if (r.mhz == bw)
+            return r.tenths;
+    return 0;
+}
+
 int16_t phyrf_afc_GetEirpForBw(uint32_t cfreq, uint32_t bw_idx)
 {
     static constexpr uint16_t k_code[PHYRF_AFC_BW_CLASSES] = {0, 1, 2, 3, 5};
@@ -586,4 +608,5 @@ void phyrf_afc_reset_state(void)
     g_query_by_reset = 0;
     g_eirp = PHYRF_AFC_EIRP_NONE;
     g_psd = PHYRF_AFC_PSD_NONE;
+    phyrf_afc_oobe_reset();
 }

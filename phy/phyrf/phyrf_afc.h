@@ -19,6 +19,8 @@
 
 #include "types/wal_channel.h"
 
+struct wlanTpcPowerCmd;
+
 #define PHYRF_AFC_EIRP_NONE 127
 #define PHYRF_AFC_PSD_NONE 32767
 
@@ -130,6 +132,54 @@ int16_t phyrf_afc_GetCenterPsd(void);
 /* Keeps values for the current channel where no database is filled (the
  * power set-up's own checks); 127 and 32767 forget them. */
 void phyrf_afc_SetResponse(int16_t eirp, int16_t psd);
+
+/* 10 log10 of a width of bw MHz in tenths of dB for the widths of the
+ * OOBE and CTL limits (20, 40, 60, 80, 120, 140, 160, 200, 240, 280,
+ * 320 MHz); 0 for any other width. */
+int32_t phyrf_afc_TenLog10Bw(uint32_t bw);
+
+/* ---- out-of-band emission limits ---- */
+
+/* Per bandwidth index (20, 40, 80, 160, 320 MHz), tenths of dB: the OOBE
+ * PSD (PHYRF_AFC_OOBE_NONE until computed) and EIRP (whole dB, 127 when
+ * absent), the SET_TPC record's least PSD inside each bandwidth and the
+ * values of the frequency that limited the PSD (offset MHz, AFC PSD, mask). */
+#define PHYRF_AFC_OOBE_NONE 10000
+/* Frequencies above this one are 6 GHz. */
+#define PHYRF_AFC_6G_ABOVE_MHZ 5920u
+extern int16_t g_OOBE_PSD[PHYRF_AFC_BW_CLASSES], g_OOBE_EIRP[PHYRF_AFC_BW_CLASSES];
+extern int16_t g_TPC_OOBE_PSD[PHYRF_AFC_BW_CLASSES], g_TPC_OOBE_EIRP[PHYRF_AFC_BW_CLASSES];
+extern int16_t g_oobe_limiting_offset[PHYRF_AFC_BW_CLASSES], g_oobe_limiting_psd[PHYRF_AFC_BW_CLASSES],
+    g_oobe_limiting_mask[PHYRF_AFC_BW_CLASSES], g_limiting_afc_psd[PHYRF_AFC_BW_CLASSES];
+extern uint32_t g_OOBE_timer;
+/* The frequencies the OOBE of a channel examines: from max(fc - 3B/2,
+ * PHYRF_AFC_OOBE_LOW_MHZ) to min(fc + 3B/2, PHYRF_AFC_OOBE_HIGH_MHZ). */
+#define PHYRF_AFC_OOBE_LOW_MHZ 5945u
+#define PHYRF_AFC_OOBE_HIGH_MHZ 7125u
+/* The least PSD (tenths of dB) of the database's entries holding f;
+ * PHYRF_AFC_PSD_NONE when none does. */
+int16_t phyrf_afc_MinPsdAt(uint32_t f);
+/* The emission mask (tenths of dB below the in-band PSD) at d MHz from the
+ * centre of a B MHz channel without puncturing. */
+int32_t phyrf_afc_OobeMask(uint32_t d, uint32_t b_mhz);
+/* The puncture mask at frequency f of a B MHz channel centred at fc whose
+ * 20 MHz sub-channels (lowest first) are those of the bits of p (a clear
+ * bit: punctured); 0 outside the punctured sub-channels. */
+int32_t phyrf_afc_PunctureMask(uint32_t f, uint32_t fc, uint32_t b_mhz, uint16_t p);
+/* The OOBE PSD (tenths) of bandwidth index bw_idx, B MHz at centre fc with
+ * sub-channel pattern p (bit set: in use), stored in g_OOBE_PSD;
+ * PHYRF_AFC_OOBE_NONE without a valid payload or an AFC PSD in range. */
+int16_t phyrf_afc_ComputeOobePsd(uint32_t bw_idx, uint32_t fc, uint32_t b_mhz, uint16_t p);
+/* The OOBE EIRP (whole dB) from the OOBE PSD: 10 log10 of the bandwidth
+ * in use plus the PSD, at most the regulatory SP EIRP reg_eirp (dB);
+ * 127 for an absent PSD or an invalid payload. */
+int16_t phyrf_afc_ComputeOobeEirp(uint32_t bw_idx, uint32_t b_mhz, uint16_t p, int16_t psd, int32_t reg_eirp);
+/* The OOBE limits of every bandwidth of chan from its own down to 20 MHz,
+ * for a SET_TPC command carrying both PSD and EIRP (both 1); the home
+ * channel's results become the CTL engine's AFC limits.  0, or -1 when
+ * skipped (invalid payload, a format without both, an unknown mode). */
+int32_t phyrf_afc_ComputeOobe(const wal_channel *chan, const wlanTpcPowerCmd *cmd, uint32_t both);
+void phyrf_afc_oobe_reset(void);
 
 /* ---- timers ---- */
 

@@ -338,6 +338,11 @@ int32_t phyrf_afc_TpcWmiCompliance(phyrf_phy_ctx *phy, const wlanTpcPowerCmd *cm
                  (uint32_t)cmd->levels[i].cfreq);
     g_copy = *cmd;
     const wal_channel *chan = &phyrf_cs_state_get()->cur_chan;
+    /* A power command on a 6 GHz channel recomputes the emission limits of
+     * the channel's bandwidths (on the home channel, the CTL engine's AFC
+     * limits); a PSD command carries both its PSD levels and the EIRP. */
+    if (chan->mhz > PHYRF_AFC_6G_ABOVE_MHZ)
+        (void)phyrf_afc_ComputeOobe(chan, cmd, cmd->is_psd != 0 ? 1u : 0u);
     (void)phyrf_afc_StartCompliance(&g_copy, chan);
     WLAN_LOG(AFC_LOG_MODULE, AFC_LOG_LEVEL, "AFC: compliance status: %d", 0u);
     g_phyrf_power_type6G = g_copy.power_mode;

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "host/wmi_host_vdev_misc.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
@@ -81,6 +83,40 @@ TEST(RegdbAfcE2E, AResponseOfTheRequestWithinTheRulesReachesTheHostAndOthersAreN
               3u)
         << r.out;
     EXPECT_EQ(count_of(r.out, "subtype 3 (switch to low power)"), 1u);
+}
+
+TEST(RegdbAfcE2E, AHostPowerCommandOnTheHomeChannelComputesTheEmissionLimitsFromTheResponse)
+{
+    // A response of 4 dBm/MHz over 5945-6425 MHz, then the host's 6 GHz
+    // power command with PSD levels on the home channel 6115 MHz (20 MHz):
+    // the in-band PSD is the response's, 40 tenths of dB, and the EIRP of
+    // the 20 MHz in use 13 dB above it (17 dBm), below the country's SP
+    // EIRP.
+    const std::vector<uint8_t> tpc = host::wmi_vdev_tpc_tlvs(0, {{6115, 4 * 20}}, {{6115, 4 * 4}}, {{6115, 4 * 17}});
+    std::string hex;
+    for (uint8_t b : tpc) {
+        char h[3];
+        snprintf(h, sizeof h, "%02x", b);
+        hex += h;
+    }
+    const auto r = run_script("regdb_afc_oobe",
+                              "regdb country US\n"
+                              "vdev create 0 ap mac=02:0a:f5:10:20:71\n"
+                              "vdev start 0 freq=6115 centre=6115 width=20\n"
+                              "vdev up 0 bssid=02:0a:f5:10:20:71\n"
+                              "afc reset\nsleep 50ms\n"
+                              "afc response ttl=600 ranges=5945-6425:4 channels=131:33:30\nsleep 50ms\n"
+                              "expect event 0x3a004 status=0 ttl=600 ranges=1 channels=1\n"
+                              "wmi raw 0x502b " +
+                                  hex +
+                                  "\nsleep 50ms\n"
+                                  "vdev down 0\n",
+                              {"AFC_CTL"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "AFC_CTL chan->band_center_freq1 6115, "), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "AFC_CTL - ch_bw 20 , ten_log10_bw 130, eirp 170, maxlim "), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "AFC_CTL :: OOBE_FR TIMING BW_20MHZ "), 1u);
+    EXPECT_EQ(count_of(r.out, "AFC_CTL skipping OOBE computation"), 0u);
 }
 
 }  // namespace regdb_afc_e2e

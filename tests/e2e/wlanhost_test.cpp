@@ -21,7 +21,9 @@
 #include <set>
 #include <sstream>
 
+#include "host/bdf_image.h"
 #include "host/image_proc.h"
+#include "host/wmi_host_pdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
@@ -1861,6 +1863,151 @@ TEST(Wlanhost, CtlTablePushLoadsTheBlockAndResetsTheDevice)
                              "CTL_BLOB:: ctl blob loaded ctlBlobload 2"})
         want.push_back(line);
     expect_lines_in_order(l, want);
+}
+
+TEST(Wlanhost, CtlTablePushesTheImageRefusesOrHoldsLeaveItsOwnBlock)
+{
+    // The 2.4 GHz CTL value of region 1 (0x4001, word 5) gives the channel
+    // a CTL region; a 2.4 GHz transmit-power limit (pdev param 3) runs the
+    // channel's power set-up, which computes the CTL limits unless a push
+    // is in progress.
+    const std::vector<uint8_t> ctl = host::wmi_pdev_words_tlvs(0x4001, {1, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0});
+    std::string ctl_hex;
+    for (uint8_t b : ctl) {
+        char h[3];
+        snprintf(h, sizeof h, "%02x", b);
+        ctl_hex += h;
+    }
+    host::ctl_block b;
+    b.rule(0, 10, 1, 0, 0, 0).power_rule(0, 0, 255, 17, 0, 0);
+    std::vector<uint8_t> bad = b.bytes();
+    bad[0] ^= 1;
+    const std::string bad_path = test_support::run_path("ctl_bad_checksum.bin");
+    std::ofstream(bad_path, std::ios::binary).write(reinterpret_cast<const char *>(bad.data()), bad.size());
+    const std::string loaded = "CTL_BLOB:: ctl blob loaded ctlBlobload 2";
+    const std::string skip = "SKIPPING CTL_ENGINE CTL_BLOB:: CTL_BLOB_PUSH_IN_PROGRESS regDmn 16";
+    // A computation logs the region, then searches the rules: the image's
+    // own block holds none for the 2.4 GHz channel, the pushed block one.
+    const std::string computed = "CTL_ENGINE: Rule NOT FOUND!";
+    struct {
+        const char *name, *push;
+        std::vector<std::string> want, absent, out;
+    } cases[] = {
+        {"a valid block loads, resets the device and the next set-up computes from it",
+         "pdev ctl-table built",
+         {"CTL_BLOB::Checksum matched copying data to BDF memory", loaded, "CTL Region 1"},
+         {skip, computed},
+         {"== pdev ctl-table: 17 of 17 fragments, 24880 bytes of 24880 pushed, end fragment sent"}},
+        {"a set-up during the push skips the computation",
+         "pdev ctl-table built fragments=3",
+         {"CTL_BLOB::Size copied: 4572", "CTL Region 1", skip},
+         {loaded, computed},
+         {"== pdev ctl-table: 3 of 17 fragments, 4572 bytes of 24880 pushed, push left in progress"}},
+        {"a total other than the board's CTL section is refused",
+         "pdev ctl-table built total=24879",
+         {"CTL_BLOB::CTL data size is not same as BDF NvSection. Please copy CTL blob from beginning with right "
+          "size",
+          computed},
+         {loaded, skip, "CTL_BLOB::Size copied"},
+         {"   pdev ctl-table: pdev 1, fragment 0 of 17, 1524 of 24879 bytes"}},
+        {"a fragment past the total is refused",
+         "pdev ctl-table built total=1000",
+         {"CTL_BLOB::Invalid CTL data size. Access denied to copy this fragment. Please copy CTL blob from "
+          "beginning with right size.",
+          computed},
+         {loaded, skip, "CTL_BLOB::Size copied"},
+         {}},
+        {"a bad checksum leaves the image's block in use",
+         nullptr,
+         {"CTL_BLOB::CTL DATA push successful. CTL parsing will be allowed.",
+          "CTL_BLOB:: checksum mismatched .Hence CTL data is not copied to BDF memory",
+          computed},
+         {loaded, skip, "CTL_BLOB::Checksum matched"},
+         {}},
+    };
+    // A vdev going down flushes the image's log.
+    const std::string k_flush = "vdev create 0 ap mac=02:0a:f5:10:20:31\nvdev start 0 freq=2412 width=20 streams=1\n"
+                                "vdev up 0 bssid=02:0a:f5:10:20:31\nvdev down 0\nlog wait\nvdev delete 0\nwlan down\n";
+    int n = 0;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = test_support::run_path("ctl_push_case" + std::to_string(n++) + ".log");
+        const std::string push = c.push != nullptr ? std::string(c.push) : "pdev ctl-table " + bad_path;
+        const std::string script = write_script("ctl_push_case.wlh",
+                                                "wlan up\nwmi init vdevs=16 peers=512\nwmi raw 0x4001 " + ctl_hex +
+                                                    "\n" + push + "\nsleep 1s\npdev param 3 20\n" + k_flush);
+        tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--log", log, "--script", script, WLANFW_INT_PATH});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        std::vector<std::string> out = c.out;
+        out.push_back("== summary: passed");
+        expect_lines_in_order(r.out, out);
+        const std::string l = read_text(log);
+        expect_lines_in_order(l, c.want);
+        for (const std::string &a : c.absent)
+            EXPECT_EQ(l.find(a), std::string::npos) << a;
+    }
+}
+
+TEST(Wlanhost, APushedCtlBlockLowersTheDataFramesTransmitPowerOnTheAir)
+{
+    // An access point on 2412 MHz in CTL region 1 with an associated
+    // station; a transmit-power limit recomputes the channel's CTL limits,
+    // then two ARP requests go to the station.  Pushed first, a block whose
+    // 2.4 GHz rule allows a PSD of -40 dBm/MHz, -28 dBm in the 20 MHz of
+    // the HT and VHT rates, -31 dBm per chain for the two chains of a
+    // two-stream rate (below the board's targets): the same frames go out
+    // at it, as the air's capture reports their radiotap transmit power.
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::vector<uint8_t> ctl = host::wmi_pdev_words_tlvs(0x4001, {1, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0});
+    std::string ctl_hex;
+    for (uint8_t b : ctl) {
+        char h[3];
+        snprintf(h, sizeof h, "%02x", b);
+        ctl_hex += h;
+    }
+    host::ctl_block b;
+    b.rule(0, 10, 1, 0, 0, 0).power_rule(0, 0, 255, 255, static_cast<uint8_t>(-40), 1);
+    const std::vector<uint8_t> block = b.bytes();
+    const std::string block_path = test_support::run_path("ctl_low.bin");
+    std::ofstream(block_path, std::ios::binary).write(reinterpret_cast<const char *>(block.data()), block.size());
+    const std::string sta = "02:0a:f5:10:20:40";
+    auto frames = [&](bool push) {
+        const std::string name = push ? "ctl_frames_pushed" : "ctl_frames_plain";
+        const std::string script = write_script(
+            name + ".wlh",
+            "wlan up\nwmi init vdevs=16 peers=512\nwmi raw 0x4001 " + ctl_hex +
+                "\nvdev create 0 ap mac=02:0a:f5:10:20:31\nvdev start 0 freq=2412 width=20 streams=1\n"
+                "vdev up 0 bssid=02:0a:f5:10:20:31\npeer create 0 02:0a:f5:10:20:31\npeer create 0 " +
+                sta + "\npeer assoc 0 " + sta + " aid=1\npeer set 0 " + sta + " 3 1\nwmi echo\n" +
+                (push ? "pdev ctl-table " + block_path + "\n" : std::string()) +
+                "pdev param 3 254\nwmi echo\n"
+                "data arp 0 02:0a:f5:10:20:31 " +
+                sta + " expect=queued target=1\nair wait " + sta + "\ndata arp 0 02:0a:f5:10:20:31 " + sta +
+                " expect=queued target=2\nair wait " + sta + " count=2\nwmi echo\npeer delete 0 " + sta +
+                "\npeer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        tool_run r =
+            run_tool(WLANHOST_PATH, {"--timeout", "60", "--air-pcap", pcap, "--script", script, WLANFW_INT_PATH});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        std::vector<std::string> rows;
+        std::istringstream in(test_support::shell_output(
+            "tshark -r " + pcap + " -Y 'wlan.da==" + sta +
+            " && wlan.fc.type==2' -T fields -E separator=, -e radiotap.datarate -e radiotap.mcs.index "
+            "-e radiotap.txpower 2>/dev/null"));
+        for (std::string l; std::getline(in, l);)
+            rows.push_back(l);
+        return rows;
+    };
+    const std::vector<std::string> plain = frames(false), pushed = frames(true);
+    ASSERT_GE(plain.size(), 2u);
+    ASSERT_EQ(pushed.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); i++) {
+        const std::string rate = plain[i].substr(0, plain[i].rfind(',') + 1);
+        ASSERT_EQ(pushed[i].substr(0, rate.size()), rate) << "the same rate";
+        EXPECT_GT(std::stoi(plain[i].substr(rate.size())), -31) << plain[i];
+        EXPECT_EQ(pushed[i], rate + "-31");
+    }
 }
 
 TEST(Wlanhost, RttScenarioPrintsEveryRangingAnswerDecoded)

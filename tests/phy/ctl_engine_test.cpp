@@ -13,8 +13,13 @@
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/tpc/phyrf_tpc_trx.h"
+#include "platform/platform_init.h"
 #include "tests/support/ctl_rig.h"
 #include "tests/support/log_records.h"
 
@@ -205,6 +210,12 @@ TEST_F(CtlEngine, RuleSearchOverBuiltBlocks)
          false},
         {"an EIRP limit below the total", one_rule(0, 0, 20).power_rule(0, 0, 17, 20, 0, 0), 5180, 1, 68, false},
         {"region 8 is never limited", one_rule(0, 0, 20), 5180, 8, PHYRF_CTL_NO_LIMIT, false},
+        {"a limit below a cell's range is its lowest value, not wrapped",
+         one_rule(0, 0, 20).power_rule(0, 0, 255, 255, static_cast<uint8_t>(-128), 1),
+         5180,
+         1,
+         INT8_MIN,
+         false},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +253,108 @@ TEST_F(CtlEngine, MoreChainsLowerThePerChainLimit)
     image_with(b);
     EXPECT_LT(phyrf_ctl_GetCtlCellPower(2, ch, 1, 1, 1, 1, 0, 1), two);
     EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, ch, 1, 1, 1, 1, 0, 1), one);
+}
+
+/* One 6 GHz rule (range 5925-6425 MHz, a standard-power type) for region
+ * group 0 with EIRP eirp_db, no total limit and the PSD psd_db of kind
+ * psd_kind (0: none). */
+host::ctl_block sp_rule(uint8_t eirp_db, uint8_t psd_db, uint8_t psd_kind)
+{
+    host::ctl_block b;
+    b.rule(0, 5, 9, 0, 0, 0).power_rule(0, 0, eirp_db, 255, psd_db, psd_kind);
+    return b;
+}
+
+TEST_F(CtlEngine, StandardPowerLimitsFollowTheHomeChannelsAfcLimits)
+{
+    /* OCB id 2 (20 MHz) at 5955 MHz, one chain: the rule's EIRP or PSD
+     * (with the id's bandwidth column) in quarter dB, bounded by the AFC
+     * limits of the 20 MHz class while they are valid and the power type
+     * is a standard-power one. */
+    constexpr int16_t none_psd = PHYRF_CTL_AFC_NO_PSD, none_eirp = PHYRF_CTL_AFC_NO_EIRP;
+    const auto six = [this](const host::ctl_block &b) {
+        use(host::bdf_builder(bdf_board_rig::k_2g | bdf_board_rig::k_5g | bdf_board_rig::k_6g).ctl(b.bytes()).build());
+    };
+    /* The id's bandwidth column: the limit of a PSD of 0 dB alone. */
+    six(sp_rule(255, 0, 1));
+    const int32_t column = phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 1});
+    ASSERT_GT(column, 0);
+    ASSERT_LT(column, PHYRF_CTL_NO_LIMIT);
+    struct {
+        const char *name;
+        host::ctl_block block;
+        uint32_t power_type, valid;
+        int16_t psd, eirp;
+        int32_t want;
+        bool overridden;
+    } cases[] = {
+        {"no AFC limits: the rule's EIRP", sp_rule(30, 0, 0), 1, 1, none_psd, none_eirp, 120, false},
+        {"a lower AFC EIRP", sp_rule(30, 0, 0), 1, 1, none_psd, 20, 80, true},
+        {"an absent AFC PSD with an EIRP limits by the EIRP alone", sp_rule(30, 0, 0), 1, 1, none_psd, 22, 88, true},
+        {"an AFC PSD where the rule has none", sp_rule(30, 0, 0), 1, 1, 5, none_eirp, 5 * 4 + column, true},
+        {"an AFC PSD below the rule's", sp_rule(30, 9, 1), 1, 1, 4, none_eirp, 4 * 4 + column, true},
+        {"an AFC PSD above the rule's never raises it", sp_rule(30, 3, 1), 1, 1, 20, 25, 3 * 4 + column, true},
+        {"an AFC EIRP above the rule's never raises it", sp_rule(18, 0, 0), 1, 1, none_psd, 25, 72, false},
+        {"power type 3 is standard power", sp_rule(30, 0, 0), 3, 1, none_psd, 20, 80, true},
+        {"VLP ignores the AFC limits", sp_rule(30, 0, 0), 2, 1, none_psd, 20, PHYRF_CTL_NO_LIMIT, false},
+        {"AFC limits not valid", sp_rule(30, 0, 0), 1, 0, none_psd, 20, 120, false},
+    };
+    const int8_t saved_payload = g_AFC_payload_status;
+    g_AFC_payload_status = 1;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        six(c.block);
+        int16_t psd[PHYRF_CTL_AFC_CLASSES], eirp[PHYRF_CTL_AFC_CLASSES];
+        for (uint32_t k = 0; k < PHYRF_CTL_AFC_CLASSES; k++)
+            psd[k] = none_psd, eirp[k] = none_eirp;
+        psd[0] = c.psd;
+        eirp[0] = c.eirp;
+        phyrf_ctl_SetAfcLimits(1, c.valid, psd, eirp);
+        const phyrf_ctl_req r{5955, 0, 1, 1, 2, 1, c.power_type, 1};
+        EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower(r), c.want);
+        EXPECT_EQ(phyrf_ctl_engine_get()->afc_override[1][2], c.overridden ? 1u : 0u);
+    }
+    /* Without a valid AFC payload the limits do not apply. */
+    const int16_t low_eirp[PHYRF_CTL_AFC_CLASSES] = {20, 20, 20, 20, 20};
+    phyrf_ctl_SetAfcLimits(1, 1, nullptr, low_eirp);
+    EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 1}), 80);
+    g_AFC_payload_status = 0;
+    EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 1}), 120);
+    g_AFC_payload_status = saved_payload;
+}
+
+TEST_F(CtlEngine, ExtendedArrayGainCapsBoundTheArrayGainBySetAndSubBand)
+{
+    /* Two antennas, one stream at 5180 MHz (sub-band 1), full array gain on
+     * the total limit of 20 dB: total - (antenna gain + min(cap, array
+     * gain)) - the per-chain share of the array gain. */
+    constexpr size_t caps = 15174, map1 = caps + 164;
+    const size_t set0 = caps + 126 + 2 * 1 + 1, set1 = set0 + 18;
+    const phyrf_ctl_req r{5180, 0, 2, 1, 0, 1, 0, 1};
+    auto block = [](std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
+        host::ctl_block b = one_rule(0, 0, 20);
+        b.ag_rule(0, 0x00, 0x10, 0x00);
+        for (const auto &[at, v] : bytes)
+            b.raw8(at, v);
+        return b;
+    };
+    image_with(block({}));
+    const int32_t uncapped = phyrf_ctl_GetCtlRegulatoryPower(r);
+    image_with(block({{caps, 1}, {set0, 4}, {set1, 8}}));
+    const int32_t set0_cap = phyrf_ctl_GetCtlRegulatoryPower(r);
+    EXPECT_EQ(phyrf_ctl_engine_get()->ext_cap_set, 0u);
+    EXPECT_EQ(phyrf_ctl_engine_get()->cap[2][1], 4);
+    image_with(block({{caps, 1}, {set0, 4}, {set1, 8}, {map1, 1}}));
+    const int32_t set1_cap = phyrf_ctl_GetCtlRegulatoryPower(r);
+    EXPECT_EQ(phyrf_ctl_engine_get()->ext_cap_set, 1u);
+    image_with(block({{caps, 1}, {set0, 60}}));
+    const int32_t bad_cap = phyrf_ctl_GetCtlRegulatoryPower(r);
+    EXPECT_EQ(phyrf_ctl_engine_get()->cap[2][1], PHYRF_CTL_INVALID);
+    EXPECT_EQ(set0_cap - uncapped, 12 - 4);
+    EXPECT_EQ(set1_cap - uncapped, 12 - 8);
+    EXPECT_EQ(bad_cap, uncapped);
+    EXPECT_EQ(uncapped, 80 - 12 - 12);
 }
 
 /* ---- exceptions ------------------------------------------------------------------------------ */
@@ -296,6 +409,34 @@ TEST_F(CtlEngine, ExceptionsOfSubBandsAndExactFrequencies)
     EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 10, 1, 1), 0);
     EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 0, 8, 1), 0);
     EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, 0, 1, 1), 8);
+}
+
+TEST_F(CtlEngine, ExceptionScansByFirmwareMode)
+{
+    // A sub-band entry inside the index's range of region group 0 and BDF
+    // CTL group 0, and an exact 5500 MHz entry past it.
+    host::ctl_block b = with_exceptions();
+    b.exception(0, 0, 0, 3, 8).exception(5, 0, 0, 5500, 12);
+    image_with(b);
+    const uint32_t saved = platform_get_fw_mode();
+    const struct {
+        const char *name;
+        uint32_t mode, direct, ocb, region;
+        int8_t want;
+    } rows[] = {
+        {"mission mode scans the index's range", 0, 0, 0, 1, 8},
+        {"the engine's computation in factory test scans the whole list", 1, 1, 0, 1, 12},
+        {"a factory-test request names group and region group", 1, 0, 0, 0, 12},
+        {"a factory-test request's region group 1 has no entries", 1, 0, 0, 1, 0},
+        {"another firmware mode examines entry 0 only", 5, 0, 0, 1, 8},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        platform_set_fw_mode(r.mode);
+        phyrf_ctl_engine_get()->ftm_direct = static_cast<uint8_t>(r.direct);
+        EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, r.ocb, r.region, 1), r.want);
+    }
+    platform_set_fw_mode(saved);
 }
 
 TEST_F(CtlEngine, ExceptionListEdits)
@@ -428,6 +569,115 @@ TEST_F(CtlEngine, PerPacketLookupClampsChainsAndStreamsToTheTable)
     EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(0x00, 12, 0x1, &t, 1, 8), phyrf_ctl_Cell(1, 0, 1, 0, 1, 1) - 8);
 }
 
+TEST_F(CtlEngine, PerPacketCommandTakesEffectiveBandwidthsAndModulationLimits)
+{
+    // 80 MHz at 5210 MHz, a rule of 20 dB total and a PSD of 0 dB/MHz: the
+    // PSD limit differs by the id's bandwidth column, so each id has its
+    // own cell.
+    host::ctl_block b;
+    b.rule(0, 0, 1, 0, 0, 0).power_rule(0, 0, 255, 20, 0, 1);
+    image_with(b);
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    cur = chan(5180, ctl_rig::k_mode_5g80, ctl_rig::k_home, 5210);
+    phyrf_ctl_ComputeCtlPowerTable(&cur);
+    const int32_t vht80 = phyrf_ctl_Cell(1, 0, 1, 0, 5, 1), id6 = phyrf_ctl_Cell(1, 0, 1, 0, 6, 1),
+                  id23 = phyrf_ctl_Cell(1, 0, 1, 0, 23, 1);
+    ASSERT_NE(id23, id6);
+    ASSERT_NE(id6, vht80);
+    constexpr uint32_t bw80 = 2u << 21, vht80_rix = 92, ht20_rix = 12;
+    const uint32_t dev = hcaPtrWord(phyrf_GetPhyCtx(0));
+    struct {
+        const char *name;
+        uint32_t rix, flags, kind, ebw;
+        int32_t scale;
+        uint16_t mod_word;
+        int32_t want;
+    } cases[] = {
+        {"the channel's own width", vht80_rix, bw80 | 1, 0, 0, 0, PHYRF_CTL_MOD_LIMIT_NONE, vht80},
+        {"an effective bandwidth within 543", vht80_rix, bw80 | 1, 4, 30, 0, PHYRF_CTL_MOD_LIMIT_NONE, id23},
+        {"an effective bandwidth above 543", vht80_rix, bw80 | 1, 4, 40, 0, PHYRF_CTL_MOD_LIMIT_NONE, id6},
+        {"an effective bandwidth needs kind 4", vht80_rix, bw80 | 1, 0, 30, 0, PHYRF_CTL_MOD_LIMIT_NONE, vht80},
+        {"the HT modulation limit bounds it", ht20_rix, 1, 0, 0, 0, 0x2828, 40},
+        {"less the scale", ht20_rix, 1, 0, 0, 8, 0x2828, 40 - 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_SetModulationLimits(c.mod_word);
+        int16_t targets[2] = {200, 20};
+        int16_t out1 = 0, out2 = 0;
+        const uint32_t p = hcaTrxCmd_11689(dev,
+                                           0x00,
+                                           c.rix,
+                                           c.flags,
+                                           c.kind,
+                                           hcaPtrWord(targets),
+                                           2,
+                                           hcaPtrWord(&out1),
+                                           hcaPtrWord(&out2),
+                                           static_cast<uint32_t>(c.scale),
+                                           c.ebw);
+        EXPECT_EQ(static_cast<int32_t>(p), c.want);
+        EXPECT_EQ(out1, c.want);
+        EXPECT_EQ(out2, c.want);
+        EXPECT_EQ(targets[0], c.want);
+        EXPECT_EQ(targets[1], std::min<int32_t>(20, c.want));
+    }
+    phyrf_ctl_SetModulationLimits(PHYRF_CTL_MOD_LIMIT_NONE);
+}
+
+TEST_F(CtlEngine, ExceptionAdjustmentsByBandwidthUse)
+{
+    host::ctl_block b = one_rule(0, 0, 20);
+    for (uint8_t k = 0; k < 16; k++)
+        b.raw8(76 + k, static_cast<uint8_t>(10 + k));
+    image_with(b);
+    const struct {
+        uint32_t p, band, w, want;
+    } rows[] = {
+        {88, PHYRF_BDF_BAND_2G, 0, 10},
+        {76, PHYRF_BDF_BAND_2G, 0, 10},
+        {75, PHYRF_BDF_BAND_2G, 0, 11},
+        {51, PHYRF_BDF_BAND_2G, 0, 12},
+        {50, PHYRF_BDF_BAND_2G, 0, 13},
+        {89, PHYRF_BDF_BAND_2G, 0, 0},
+        {80, PHYRF_BDF_BAND_5G, 0, 14},
+        {40, PHYRF_BDF_BAND_5G, 2, 14 + 8 + 3},
+        {80, PHYRF_BDF_BAND_6G, 1, 18},
+        {80, PHYRF_BDF_BAND_5G, 3, 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(phyrf_ctl_GetCtlExcpValueAdj(r.p, r.band, r.w), r.want) << r.p << " " << r.band << " " << r.w;
+}
+
+TEST_F(CtlEngine, ThePerPacketTargetIsLoweredToTheRatesCtlPower)
+{
+    // A 2.4 GHz rule of 5 dB total: the legacy OFDM rate's target of 20 dB
+    // (half dB) goes out at 5 dB once the channel's limits are computed.
+    constexpr uint32_t rix = 4;
+    image_with(one_rule(10, 0, 5));
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    const wal_channel saved = cur;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    const int16_t before = phyrf_tpc_trx_info(phy, rix, 0, 0, 0);
+    phyrf_tpc_trx_set_target(0, rix, 0, 40);
+    cur = chan(2412, ctl_rig::k_mode_2g20);
+    int16_t pair[1] = {0};
+    ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
+    EXPECT_EQ(pair[0], 40) << "no limits computed yet";
+    phyrf_ctl_ComputeCtlPowerTable(&cur);
+    ASSERT_EQ(phyrf_ctl_PacketLimit(0, rix), 5 * 4);
+    ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
+    EXPECT_EQ(pair[0], 5 * 2);
+    /* An impossible target goes on unchanged for the MAC layer to refuse. */
+    phyrf_tpc_trx_set_target(0, rix, 0, 200);
+    ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
+    EXPECT_EQ(pair[0], 200);
+    phyrf_tpc_trx_set_target(0, rix, 0, before);
+    cur = saved;
+}
+
 TEST_F(CtlEngine, PerPacketLegacyDuplicateAndExactExceptionAdjustments)
 {
     /* One 20 dB rule for 5150-5250 MHz; legacy duplicate offsets 1-4 (dB)
@@ -463,6 +713,81 @@ TEST_F(CtlEngine, PerPacketLegacyDuplicateAndExactExceptionAdjustments)
         cur = chan(5180, 18, ctl_rig::k_home, 5210);
         phyrf_ctl_ComputeCtlPowerTable(&cur);
         EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(c.code, c.index, c.flags, nullptr, 0, 0), c.want);
+    }
+}
+
+TEST_F(CtlEngine, HeavyClipOffsetsOfTheChannelsCentreLowerThePerPacketPower)
+{
+    // 5180 MHz (channel 36) at 20 MHz, heavy clipping on: the block's
+    // 5 GHz map names channel 36 at entry 1 of the 20 MHz range, and MCS 3
+    // is in MCS group 0, whose offset (the word's low nibble) the power
+    // set-up takes for the channel's heavy-clip region.
+    constexpr size_t map0 = 14666, map1 = 14667, mcs_map = 14668, ndp = 14676, start5 = 14681, end5 = 14686,
+                     chans5 = 14723, words5 = 14880, region1 = 78;
+    auto block = [&](std::initializer_list<std::pair<size_t, uint8_t>> extra) {
+        host::ctl_block b = one_rule(0, 0, 20);
+        b.raw8(mcs_map, 0x08).raw8(start5, 0).raw8(end5, 2).raw8(chans5 + 1, 36);
+        b.raw8(words5 + 2, 0x05).raw8(words5 + region1 + 2, 0x07);
+        for (const auto &[at, v] : extra)
+            b.raw8(at, v);
+        return b;
+    };
+    regions(1, 1);
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    const struct {
+        const char *name;
+        host::ctl_block block;
+        bool hc;
+        uint32_t code, index, flags;
+        int32_t want;
+    } cases[] = {
+        {"MCS 3 in region 0", block({{map0, 1}}), true, 0x03, 15, 1, 80 - 2 * 5},
+        {"MCS 4 has no offset", block({{map0, 1}}), true, 0x04, 16, 1, 80},
+        {"an NDP rate takes the block's MCS index",
+         block({{map0, 1}, {ndp, 3}}),
+         true,
+         0x04,
+         16,
+         1 | 1u << 28,
+         80 - 2 * 5},
+        {"region 1's words", block({{map1, 1}}), true, 0x03, 15, 1, 80 - 2 * 7},
+        {"a region group in neither map", block({}), true, 0x03, 15, 1, 80},
+        {"heavy clipping off", block({{map0, 1}}), false, 0x03, 15, 1, 80},
+        {"an end index past the map stops at its end", block({{map0, 1}, {end5, 200}}), true, 0x03, 15, 1, 70},
+        {"a start index past the map finds nothing",
+         block({{map0, 1}, {start5, 50}, {end5, 60}}),
+         true,
+         0x03,
+         15,
+         1,
+         80},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
+        b.ctl(c.block.bytes()).common8(PHYRF_CTL_HC_ENABLE_AT, c.hc ? 1 : 0);
+        use(b.build());
+        cur = chan(5180, ctl_rig::k_mode_5g20);
+        phyrf_tpc_HdsSetTransmitPower(&cur, 0, 20);
+        EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(c.code, c.index, c.flags, nullptr, 0, 0), c.want);
+    }
+}
+
+TEST_F(CtlEngine, HeavyClipConfigurationNeedsAllThreeFields)
+{
+    const struct {
+        uint16_t per_mcs, pkt;
+        uint8_t nss;
+        uint32_t want;
+    } rows[] = {{0xFFFF, 0x3, 2, 1}, {0, 0x3, 2, 0}, {0xFFFF, 0, 2, 0}, {0xFFFF, 0x3, 0, 0}};
+    for (const auto &r : rows) {
+        host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
+        b.band16(host::bdf_band::b2g, 12124, r.per_mcs).band16(host::bdf_band::b2g, 12126, r.pkt);
+        b.band8(host::bdf_band::b2g, 12128, r.nss);
+        use(b.build());
+        EXPECT_EQ(phyrf_ctl_GetHeavyClipConfig(chan(2412, ctl_rig::k_mode_2g20)), r.want)
+            << r.per_mcs << " " << r.pkt << " " << (int)r.nss;
     }
 }
 

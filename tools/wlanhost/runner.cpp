@@ -1083,7 +1083,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TWT_DBG: return s.pdev_twt_dbg((uint32_t)c.args[0].num);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
-    case op::PDEV_CTL_TABLE: return s.pdev_ctl_table((uint32_t)c.num("pdev", 1), c.args[0].word);
+    case op::PDEV_CTL_TABLE:
+        return s.pdev_ctl_table((uint32_t)c.num("pdev", 1),
+                                c.args[0].word,
+                                c.has("total") ? (int64_t)c.num("total", 0) : -1,
+                                (uint32_t)c.num("fragments", 255));
     case op::VDEV_SCHED_PROBE: {
         host::wmi_sched_probe p;
         p.vdev_id = (uint32_t)arg(0, 0);

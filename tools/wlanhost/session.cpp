@@ -1956,7 +1956,7 @@ step_result session::pdev_temperature(uint32_t pdev_id)
                          e);
 }
 
-step_result session::pdev_ctl_table(uint32_t pdev_id, const std::string &path)
+step_result session::pdev_ctl_table(uint32_t pdev_id, const std::string &path, int64_t total, uint32_t max_frags)
 {
     std::vector<uint8_t> block;
     if (path == "built") {
@@ -1971,17 +1971,29 @@ step_result session::pdev_ctl_table(uint32_t pdev_id, const std::string &path)
     }
     if (block.empty())
         return step_result::fail("pdev ctl-table: " + path + " is empty");
-    const std::vector<std::vector<uint8_t>> frags = host::ctl_fragments(block);
+    std::vector<std::vector<uint8_t>> frags = host::ctl_fragments(block);
+    const uint32_t declared = total >= 0 ? (uint32_t)total : (uint32_t)block.size();
+    if (total >= 0)
+        for (std::vector<uint8_t> &f : frags)
+            for (int k = 0; k < 4; k++)
+                f[12 + k] = (uint8_t)(declared >> (8 * k));
+    const size_t n = std::min<size_t>(frags.size(), max_frags);
     step_result r;
-    for (size_t i = 0; i < frags.size(); i++) {
+    size_t sent = 0;
+    for (size_t i = 0; i < n; i++) {
         const std::string line = "pdev ctl-table: pdev " + std::to_string(pdev_id) + ", fragment " + std::to_string(i) +
                                  " of " + std::to_string(frags.size()) + ", " +
                                  std::to_string(frags[i].size() - host::kCtlFragHeader) + " of " +
-                                 std::to_string(block.size()) + " bytes";
+                                 std::to_string(declared) + " bytes";
         r = send_quiet(host::WMI_HOST_CMD_PDEV_SET_CTL_TABLE, host::wmi_pdev_ctl_table_tlvs(pdev_id, frags[i]), {line});
         if (!r.ok)
             return r;
+        sent += frags[i].size() - host::kCtlFragHeader;
     }
+    con_.note("== pdev ctl-table: " + std::to_string(n) + " of " + std::to_string(frags.size()) + " fragments, " +
+              std::to_string(sent) + " bytes of " + std::to_string(block.size()) + " pushed, " +
+              (n < frags.size() ? std::string("push left in progress") : std::string("end fragment sent")) +
+              " (the image's log tells whether the block loaded)");
     return r;
 }
 

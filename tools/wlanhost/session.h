@@ -198,7 +198,9 @@ public:
     step_result pdev_temperature(uint32_t pdev_id);
     /* Pushes the CTL block of path ("built": the host's built block) in
      * fragments. */
-    step_result pdev_ctl_table(uint32_t pdev_id, const std::string &path);
+    /* total: the total length of the headers (-1: the block's size);
+     * sends at most max_frags fragments. */
+    step_result pdev_ctl_table(uint32_t pdev_id, const std::string &path, int64_t total, uint32_t max_frags);
     /* With a null bitmap the command carries none and only its echo comes. */
     step_result pdev_feature_set(uint32_t pdev_id, const std::vector<uint32_t> *bitmap);
     /* Service class configure (0x49001) and disable (0x49002); nothing

@@ -35,6 +35,7 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -289,6 +290,8 @@ static bool pdev_param_phy(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
         }
         t->txpower_limit_2g = (uint16_t)v;
         whal_set_tx_power_limit(wp->whal, v, 1);
+        if (wp->phy != nullptr)
+            phyrf_reset_SetTxChanPower(wp->phy, v);
         return true;
     case 8:
     case 152:
@@ -299,6 +302,8 @@ static bool pdev_param_phy(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
         }
         t->txpower_limit_5g = (uint16_t)v;
         whal_set_tx_power_limit(wp->whal, v, 0);
+        if (wp->phy != nullptr)
+            phyrf_reset_SetTxChanPower(wp->phy, v);
         return true;
     case 9: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND1, v); return true;
     case 35: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND1, v | 1u << 28); return true;

@@ -601,7 +601,7 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     const uint32_t created = e->tid_created_tidmask;
     const uint32_t tids = (uint32_t)__builtin_popcount(created);
     ASSERT_GT(tids, 0u);
-    const uint32_t ends = wal_tx_flush_rec_get()->ends;
+    const uint32_t ends = wal_tx_flush_stats_get()->ends;
     _wal_peer_free(p);
     for (uint32_t t : {kBe, kTac, kTxDe, kSched})
         for (wal_peer *q : del_msgs(t)) {
@@ -613,7 +613,7 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     EXPECT_NE(p->tid_head, nullptr);
     EXPECT_EQ(e->delete_requested_tidmask, created);
     EXPECT_EQ(e->qpeer_flags & QPEER_F_DEL_STEP0, 0u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends, ends);
+    EXPECT_EQ(wal_tx_flush_stats_get()->ends, ends);
     for (const wal_tid *t = p->tid_head; t != nullptr; t = t->next) {
         ASSERT_NE(t->tx, nullptr);
         EXPECT_EQ(t->tx->tidq->flush_reasons, WAL_TID_FREE_REASON) << WAL_TID_NO(t);
@@ -626,13 +626,13 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     EXPECT_EQ(tqm_answer(&cmds), tids);
     /* The flushes have ended; each TID's memory release waits behind its
      * completions on its completion ring and goes as the ring is read. */
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends - ends, tids);
+    EXPECT_EQ(wal_tx_flush_stats_get()->ends - ends, tids);
     EXPECT_NE(p->tid_head, nullptr);
     EXPECT_EQ(e->qpeer_flags & QPEER_F_DEL_STEP0, 0u);
     EXPECT_TRUE(drain_status());
     EXPECT_EQ(p->tid_head, nullptr);
     EXPECT_EQ(p->deleted_tidmask, created);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends - ends, tids);
+    EXPECT_EQ(wal_tx_flush_stats_get()->ends - ends, tids);
     EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
     del_msgs(kBe);
     EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});

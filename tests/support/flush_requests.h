@@ -19,8 +19,7 @@ struct req {
     uint32_t ctrl_flags;
     bool operator==(const req &o) const
     {
-        return sw_peer_id == o.sw_peer_id && tid_mask == o.tid_mask && reason == o.reason &&
-               ctrl_flags == o.ctrl_flags;
+        return sw_peer_id == o.sw_peer_id && tid_mask == o.tid_mask && reason == o.reason && ctrl_flags == o.ctrl_flags;
     }
 };
 

@@ -18,6 +18,7 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/log_records.h"
 #include "tests/support/mlo_ipc_far_end.h"
+#include "tests/support/wal_tx_compl_dsr_double.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_tlt.h"
@@ -65,6 +66,10 @@ class TidFlush : public ConnPause {
 protected:
     std::vector<wal_tid_frame> frames;
     wal_tx_flush_stats base{};
+    uint32_t dsr_base = 0; /* frame lists completed before the test */
+
+    /* The pairs of frame lists completed since the set-up. */
+    uint32_t completions() const { return wal_tx_compl_dsr_asked_get()->count - dsr_base; }
 
     /* The flush statistics counted since the set-up. */
     wal_tx_flush_stats counted() const
@@ -83,7 +88,7 @@ protected:
     {
         ConnPause::SetUp();
         base = *wal_tx_flush_stats_get();
-        wal_tx_tid_free_rec_reset();
+        dsr_base = wal_tx_compl_dsr_asked_get()->count;
         wal_mlo_tid_flush_reset();
     }
     /* n frames queued on the TID (elements of the test's own). */
@@ -133,13 +138,13 @@ TEST_F(TidFlush, FramesQueuedWhileTheTqmReclaimsStayQueued)
     EXPECT_EQ(t->frq.num_mpdus, 0);
     ASSERT_GE(q(t)->reclaim_pending, 1u);
     queue(t, 2);
-    const uint32_t dsr = wal_tx_tid_free_rec_get()->dsr_count;
+    const uint32_t dsr = completions();
     answer(t);
     EXPECT_EQ(counted().ends, 1u);
     EXPECT_EQ(counted().late, 1u);
     EXPECT_EQ(t->frq.num_mpdus, 2);
     EXPECT_EQ(t->frq.head, &frames[0]);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, dsr) << "nothing completed";
+    EXPECT_EQ(completions(), dsr) << "nothing completed";
     EXPECT_EQ(q(t)->flush_reasons & 0x40u, 0u);
 }
 
@@ -168,10 +173,10 @@ TEST_F(TidFlush, FlushedFramesCompleteWithStatus255AndTheFlushEndsWithTheTqm)
     queue(t, 3);
     wal_tid_frame *first = t->frq.head;
     EXPECT_EQ(flush(t, 0x40), 0u);
-    const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
-    EXPECT_EQ(f->dsr_count, 1u);
-    EXPECT_EQ(f->dsr_status, 255u);
-    EXPECT_EQ(f->dsr_frames, first);
+    const wal_tx_compl_dsr_asked *f = wal_tx_compl_dsr_asked_get();
+    EXPECT_EQ(completions(), 1u);
+    EXPECT_EQ(f->status, 255u);
+    EXPECT_EQ(f->frames, first);
     EXPECT_EQ(counted().frames, 3u);
     EXPECT_EQ(t->frq.head, nullptr);
     EXPECT_EQ(t->frq.num_mpdus, 0);
@@ -191,7 +196,7 @@ TEST_F(TidFlush, AnEmptyTidStillHasTheTqmReclaimAndPassesTheChecks)
     wal_tid *t = tid(peer, 6);
     queue(t, 0);
     EXPECT_EQ(flush(t, 0x10), 0u);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, 0u) << "nothing to complete";
+    EXPECT_EQ(completions(), 0u) << "nothing to complete";
     EXPECT_EQ(counted().drains, 1u);
     EXPECT_GE(q(t)->reclaim_pending, 1u) << "the TQM reclaim still runs";
     answer(t);

@@ -383,15 +383,15 @@ uint32_t wal_peer_tid_flush_in_thread(wal_pdev *pdev, wal_tid *tid, uint32_t rea
     return wal_peer_tid_flush(pdev, tid, reason, arg_rule(tid, arg));
 }
 
-uint32_t wal_peer_tid_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
+uint32_t wal_peer_tid_flush_request(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
 {
     if (tid == nullptr)
         return 0;
-    wal_tx_tid_free_rec *r = wal_tx_tid_free_rec_get();
-    r->flush_count++;
-    r->flush_tid = tid;
-    r->flush_reason = reason;
-    r->flush_free = (reason & WAL_TID_FLUSH_R_FREE) ? 1u : 0u;
+    /* A flush that frees the TID marks it being removed at once, on the
+     * caller's thread, before the request waits for the flush thread.
+     * The request itself shows in message 53 on that thread or, made on
+     * the flush thread, in the reason it marks on the TID's queue and in
+     * the drain the statistics count. */
     if (reason & WAL_TID_FLUSH_R_FREE)
         wal_tqm_tid_remove_mark(tid);
     if (cmnos_thread_get_current_id() != flush_thread(pdev)) {

@@ -106,6 +106,9 @@ void wal_tid_frq_removed(wal_tid_frq *f, uint32_t n);
  * wal_peer_tid_flush with the argument rule (a selective-option TID keeps
  * arg only with WAL_TID_FL_SELECTIVE_OK). */
 uint32_t wal_peer_tid_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg);
+/* The work of wal_peer_tid_flush_req, whose entry (wal_tx_flush_req_entry.cpp)
+ * hands every request here, also one for no TID. */
+uint32_t wal_peer_tid_flush_request(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg);
 /* The same on the flush thread, without the thread test. */
 uint32_t wal_peer_tid_flush_in_thread(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg);
 /* The flush: 0, or WAL_TID_FLUSH_PARTNER when the coordinated multi-link

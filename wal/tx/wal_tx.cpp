@@ -486,15 +486,24 @@ void wal_tx_peer_rec_reset(void)
 
 /* ---- TID counts, flushes and dummy frames ------------------------------------------ */
 
-/* For the TID code: the counts are the TID's own fields; the TQM post and
- * the dummy-frame registration record their calls; the flush requests
- * (wal_tx_flush.cpp) record theirs here too.  The completion of frame lists (_dsr_hdlr,
- * wal_tx_compl_mpdu.cpp) records its calls here too. */
-
-static wal_tx_tid_free_rec wal_tx_tid_free_calls;
+/* For the TID code: the counts are the TID's own fields.  None of the
+ * calls below keeps a record of its own calls; each shows in the state it
+ * changes:
+ *  - the TQM post (wal_tqm_desc_post, whose entry sits in
+ *    wal_tqm_desc_post_entry.cpp) in the TQM's entrance ring, the post's
+ *    status being the enqueue's (WAL_TQM_ENQ_NO_ROOM without the ring or
+ *    without room in it); a descriptor of another size is not the TQM's
+ *    to take and goes nowhere (0);
+ *  - the queue descriptor's release in the soc's MSDU descriptor pool,
+ *    which takes the MSDU queue descriptor back, and in the TQM queue
+ *    descriptor, left without one and not ready;
+ *  - the dummy-frame registration in the transmit engine's pending
+ *    marker slots (wal_tx_de_mgmt_rec), which the UMAC recovery's
+ *    re-issue reads. */
 
 static wal_tx_tickle_rec g_wal_tx_tickle;
 
+/* The TQM's MSDU queue tickle: counted, with the last queue and stamp. */
 void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp)
 {
     g_wal_tx_tickle.count++;
@@ -504,6 +513,8 @@ void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp)
 
 const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void) { return &g_wal_tx_tickle; }
 
+/* The frames of the TID the scheduler asks about: those in the hardware
+ * (in_hw), or every frame it holds (wal_tid_pending_frames); 0 for none. */
 uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw)
 {
     if (tid == nullptr)
@@ -511,6 +522,9 @@ uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw)
     return in_hw != 0 ? tid->hw_count : wal_tid_pending_frames(tid, 0);
 }
 
+/* The frames the TID holds: those queued in software alone (sw_only), or
+ * with those in the hardware, those waiting for their completion and the
+ * host's; 0 for no TID or a TID that keeps no counts. */
 uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only)
 {
     if (tid == nullptr || (tid->flags2 & WAL_TID_F2_NO_COUNT))
@@ -521,10 +535,11 @@ uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only)
 }
 
 /* Gives back the MSDU queue descriptor the TQM queue descriptor names
- * (its only queue record so far). */
+ * (its only queue record so far), when the pool holds it: a second
+ * release finds none and does nothing.  The pool is the soc's MSDU
+ * descriptor pool (WAL_PEER_POOL_MSDU_DESC). */
 void wal_tqm_queue_desc_release(void *tqm_desc)
 {
-    wal_tx_tid_free_calls.desc_release++;
     auto *q = (wal_tqm_queue_desc *)tqm_desc;
     if (q == nullptr || q->msdu_desc == nullptr)
         return;
@@ -536,15 +551,11 @@ void wal_tqm_queue_desc_release(void *tqm_desc)
     q->ready = 0;
 }
 
-uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
+/* The post's work: the entry hands every descriptor here, also none.  A
+ * 32-byte entrance descriptor is written as it is; a 68-byte dummy frame
+ * descriptor becomes its frame's entrance descriptor, its cookie kept. */
+uint32_t wal_tqm_desc_enqueue(const void *desc, uint32_t bytes, wal_pdev *pdev)
 {
-    wal_tx_tid_free_calls.tqm_post_count++;
-    memset(wal_tx_tid_free_calls.tqm_desc, 0, sizeof(wal_tx_tid_free_calls.tqm_desc));
-    if (desc != nullptr)
-        memcpy(wal_tx_tid_free_calls.tqm_desc, desc,
-               bytes < sizeof(wal_tx_tid_free_calls.tqm_desc) ? bytes : sizeof(wal_tx_tid_free_calls.tqm_desc));
-    if (wal_tx_tid_free_calls.tqm_post_status != 0)
-        return wal_tx_tid_free_calls.tqm_post_status;
     /* An entrance descriptor goes into the TQM's entrance ring, and so
      * does the frame of a vdev's dummy frame descriptor. */
     if (desc != nullptr && bytes == WAL_TQM_ENT_DESC_BYTES)
@@ -554,25 +565,14 @@ uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
     return 0;
 }
 
+/* The vdev's slot keeps the buffer id as its kind and the vdev, until the
+ * frame comes back; the re-issue sends them again.  Other types have no
+ * slot: nothing is kept for them. */
 void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t type)
 {
-    wal_tx_tid_free_calls.dummy_count++;
-    wal_tx_tid_free_calls.dummy_vdev = vdev;
-    wal_tx_tid_free_calls.dummy_buffer_id = buffer_id;
-    wal_tx_tid_free_calls.dummy_type = type;
     /* type 3: the vdev's TCL dummy frame (slot 3), 4: its TQM one (slot 4). */
     if (type == 3 || type == 4)
         wal_tx_de_pending_req_set(buffer_id, vdev, type == 3 ? WAL_TX_DE_SLOT_VDEV_TCL : WAL_TX_DE_SLOT_VDEV_TQM);
-}
-
-wal_tx_tid_free_rec *wal_tx_tid_free_rec_get(void)
-{
-    return &wal_tx_tid_free_calls;
-}
-
-void wal_tx_tid_free_rec_reset(void)
-{
-    wal_tx_tid_free_calls = wal_tx_tid_free_rec{};
 }
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */

@@ -749,37 +749,25 @@ uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only);
 struct isr_status;
 void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_word, uint32_t caller_value,
                wal_tid_frame *list_a, wal_tid_frame *list_b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word);
+/* The work of _dsr_hdlr, whose entry (wal_tx_compl_dsr_entry.cpp) hands
+ * every pair of lists here, also two empty ones. */
+void tx_compl_lists_release(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_word,
+                            uint32_t caller_value, wal_tid_frame *list_a, wal_tid_frame *list_b, uint32_t frame_event,
+                            uint32_t comp, uint32_t cmd_word);
 /* Returns the queue records of a TQM queue descriptor to their pools. */
 void wal_tqm_queue_desc_release(void *tqm_desc);
-/* Posts a TQM descriptor of bytes and records it: a 32-byte entrance
- * descriptor goes into the TQM's entrance ring (wal_tqm_enqueue_desc's
- * status), a 68-byte dummy frame descriptor as its frame's entrance
- * descriptor (wal_tqm_enqueue_dummy_frame's); a descriptor of another size
- * is only recorded (0).  A non-zero
- * tqm_post_status in the record is answered instead (tests). */
+/* Posts a TQM descriptor of bytes: a 32-byte entrance descriptor goes into
+ * the TQM's entrance ring (wal_tqm_enqueue_desc's status), a 68-byte dummy
+ * frame descriptor as its frame's entrance descriptor
+ * (wal_tqm_enqueue_dummy_frame's); a descriptor of another size goes
+ * nowhere (0).  The entry (wal_tqm_desc_post_entry.cpp) hands every
+ * descriptor to wal_tqm_desc_enqueue, the work. */
 uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev);
+uint32_t wal_tqm_desc_enqueue(const void *desc, uint32_t bytes, wal_pdev *pdev);
 /* Registers a dummy frame with the transmit completion: type 3 through the
- * TCL ring, 4 through the TQM. */
+ * TCL ring, 4 through the TQM (the transmit engine's pending marker slots
+ * 3 and 4 keep the buffer id and the vdev). */
 void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t type);
-/* What those calls were asked so far (tests, dumps). */
-struct wal_tx_tid_free_rec {
-    uint32_t flush_count;
-    wal_tid *flush_tid;
-    uint32_t flush_reason;
-    uint32_t flush_free;
-    uint32_t dsr_count;        /* _dsr_hdlr calls */
-    uint32_t dsr_status;       /* the last one's caller value */
-    wal_tid_frame *dsr_frames; /* the last one's first list */
-    uint32_t desc_release;
-    uint32_t tqm_post_count;
-    uint8_t tqm_desc[68];
-    uint32_t tqm_post_status; /* non-zero: what wal_tqm_desc_post answers */
-    uint32_t dummy_count;
-    wal_vdev *dummy_vdev;
-    uint32_t dummy_buffer_id;
-    uint32_t dummy_type;
-};
-wal_tx_tid_free_rec *wal_tx_tid_free_rec_get(void);
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 

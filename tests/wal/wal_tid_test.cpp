@@ -27,6 +27,7 @@
 #include "sched/sched_algo_trigger_testing.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/sched_algo_special_double.h"
+#include "tests/support/sched_algo_trigger_double.h"
 #include "tests/support/wal_tqm_desc_post_double.h"
 #include "tests/support/wal_tx_compl_dsr_double.h"
 #include "tests/support/wal_tx_flush_req_double.h"
@@ -61,6 +62,7 @@ void child_setup()
 
 class WalTid : public WalHandPeerTest {
 protected:
+    uint32_t trig_base = 0; /* triggers asked before the test */
     void configure() override
     {
         cmnos_allocram_arena_set(14, g_arena14, sizeof(g_arena14), 8, CMNOS_ALLOCRAM_SOC_ARENA);
@@ -72,7 +74,7 @@ protected:
             return;
         dsr_base = wal_tx_compl_dsr_asked_get()->count;
         flush_base = wal_tx_flush_req_asked_get()->count;
-        sched_algo_trigger_calls_reset();
+        trig_base = sched_algo_trigger_asked_get()->count;
         wal_tid_dummy_state_reset();
         vdev_.vdev_id = 5;
         *wal_vdev_del_all_tid_rec_get(&vdev_) = wal_vdev_del_all_tid_rec{};
@@ -254,18 +256,18 @@ TEST_F(WalTid, SetupCreatesTid28OnceAndNeverForBssOrSelfPeers)
         wal_peer p{};
         qcache_peer q{};
         place(p, q, id++, r.type_flags);
-        const uint32_t triggers = sched_algo_trigger_calls_get()->count;
+        const uint32_t triggers = (sched_algo_trigger_asked_get()->count - trig_base);
         wal_peer_tid_setup(&p);
         wal_peer_tid_setup(&p);   /* a second association changes nothing */
         wal_tid *t = wal_peer_get_tid(&p, 28);
         EXPECT_EQ(t != nullptr, r.made);
         EXPECT_EQ(q.tid_info != nullptr, r.made);
-        EXPECT_EQ(sched_algo_trigger_calls_get()->count - triggers, r.made ? 1u : 0u);
+        EXPECT_EQ((sched_algo_trigger_asked_get()->count - trig_base) - triggers, r.made ? 1u : 0u);
         if (!r.made)
             continue;
         EXPECT_EQ(q.tid_created_tidmask, 1u << 28);
-        EXPECT_EQ(sched_algo_trigger_calls_get()->tid, t);
-        EXPECT_EQ(sched_algo_trigger_calls_get()->msg.tid_num, 28u);
+        EXPECT_EQ(sched_algo_trigger_asked_get()->tid, t);
+        EXPECT_EQ(sched_algo_trigger_asked_get()->msg.tid_num, 28u);
         uint32_t w0;
         memcpy(&w0, q.tid_info, 4);
         EXPECT_EQ(w0, 0x633117u);
@@ -280,7 +282,7 @@ TEST_F(WalTid, SetupOfADeletingPeerLeavesNothingHalfMade)
     EXPECT_EQ(q_.tid_info, nullptr);
     EXPECT_EQ(peer_.tid_head, nullptr);
     EXPECT_EQ(free_counts(), before);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->count, 0u);
+    EXPECT_EQ((sched_algo_trigger_asked_get()->count - trig_base), 0u);
 }
 
 /* ---- freeing TIDs ------------------------------------------------------------------------- */

@@ -30,6 +30,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/flush_requests.h"
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
@@ -97,7 +98,7 @@ protected:
     void configure() override
     {
         peer_create_configure(*this);
-        wal_tx_peer_rec_reset();
+        wal_tx_peer_asked_forget();
         wal_tx_tid_rec_reset();
         wal_peer_tid_state_reset();
         wal_peer_small_rec_reset();

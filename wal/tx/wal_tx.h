@@ -684,41 +684,23 @@ void wal_tx_peer_init(wal_peer *peer);
 uint32_t wal_tx_peer_wmm_param_alloc(wal_peer *peer);
 void wal_tx_peer_wmm_param_default(wal_peer *peer);
 /* The peer migration message of the pdev for a peer's received migration
- * request byte; records the request and sends nothing. */
+ * request byte; sends nothing. */
 void wal_tx_peer_migration_msg(wal_pdev *pdev, wal_peer *peer, uint32_t value);
 /* Requeue of a TID's frames for a reason (2048: the multi-link link set
- * changed); records the request and moves nothing. */
+ * changed); moves nothing. */
 #define WAL_TX_REQUEUE_ML_LINK_UPDATE 2048u
 void wal_tx_tid_requeue(wal_tid *tid, uint32_t reason);
 /* The peer's transmit queues follow it from old_pdev to new_pdev (a vdev
- * migration); records the move and moves nothing. */
+ * migration); moves nothing. */
 void wal_tx_peer_queues_migrate(wal_peer *peer, wal_pdev *old_pdev, wal_pdev *new_pdev);
-/* What the calls above were asked so far (tests, dumps). */
-struct wal_tx_peer_rec {
-    uint32_t assoc_block;
-    wal_peer *assoc_block_peer;
-    uint32_t assoc_block_value;
-    uint32_t ctrl_req;
-    wal_peer *ctrl_req_peer;
-    uint32_t ctrl_req_request;
-    uint32_t ctrl_req_mask;
-    uint32_t peer_init;
-    wal_peer *peer_init_last;
-    uint32_t wmm_alloc;
-    uint32_t wmm_default;
-    uint32_t wmm_alloc_status;   /* what wal_tx_peer_wmm_param_alloc answers */
-    uint32_t migration_msg;
-    wal_pdev *migration_pdev;
-    wal_peer *migration_peer;
-    uint32_t migration_value;
-    uint32_t requeue;
-    wal_tid *requeue_tid;
-    uint32_t requeue_reason;
-    uint32_t queues_migrate;
-    wal_peer *queues_migrate_peer;
-    wal_pdev *queues_migrate_to;
-};
-wal_tx_peer_rec *wal_tx_peer_rec_get(void);
+/* The entries of the association block, the transmit-control request,
+ * the WMM parameters, the migration message and the requeue sit in
+ * wal_tx_peer_calls.cpp; the association block's work is
+ * wal_peer_assoc_tx_block_set, the transmit-control request's
+ * wal_peer_tx_ctrl_req_send.  The others have no work in this image: the
+ * set-up, the defaults, the migration message, the requeue and the
+ * queues' move do nothing, the WMM parameters are had (0). */
+uint32_t wal_peer_assoc_tx_block_set(wal_peer *peer, uint32_t block);
 
 /* ---- TID counts, flushes and dummy frames (called by wal_tid.cpp) ------------------ */
 

@@ -73,7 +73,7 @@ namespace {
 
 constexpr uint32_t k_non_qos_tids = 0x80FFFFu; /* TIDs 0-15 and 23 */
 
-sched_algo_trigger_calls g_trigger_calls;
+/* A trigger shows in the TID's trigger word and on its trigger ring. */
 
 struct ring_row {
     uint32_t entries;
@@ -459,11 +459,11 @@ uint32_t sched_algo_trigger_msg_alloc(ring_if *ring, const sched_trigger_msg *tr
     return 0;
 }
 
-void sched_algo_send_trigger(wal_tid *tidq, const sched_trigger_msg *trig)
+void sched_algo_trigger_send(wal_tid *tidq, const sched_trigger_msg *trig)
 {
-    g_trigger_calls.count++;
-    g_trigger_calls.tid = tidq;
-    g_trigger_calls.msg = trig != nullptr ? *trig : sched_trigger_msg{};
+    /* Every trigger the entry (sched_algo_trigger_entry.cpp) is asked for
+     * comes here: a held TID owes it, one without a context or off the
+     * three producer threads only traces an error. */
     if (tidq == nullptr || trig == nullptr)
         return;
     const uint32_t me = cmnos_thread_get_current_id();
@@ -497,9 +497,9 @@ void sched_algo_send_trigger(wal_tid *tidq, const sched_trigger_msg *trig)
         cmnos_error_trace_record();
 }
 
-const sched_algo_trigger_calls *sched_algo_trigger_calls_get(void) { return &g_trigger_calls; }
-
-void sched_algo_trigger_calls_reset(void) { g_trigger_calls = sched_algo_trigger_calls{}; }
+/* The trigger rings' readers follow: each takes its ring's entries on
+ * "WLAN_SCHED0" when the producers' signal arrives, the TQM's and the
+ * data engine's at most half a ring at a time. */
 
 /* ---- the trigger rings' reader ----------------------------------------------------------- */
 

@@ -84,19 +84,13 @@ ring_if *sched_algo_trigger_ring(uint32_t which);
  * 18 of its second state word instead; any other thread leaves an error
  * trace and the trigger is dropped. */
 void sched_algo_send_trigger(wal_tid *tidq, const sched_trigger_msg *trig);
+/* The work of sched_algo_send_trigger, whose entry
+ * (sched_algo_trigger_entry.cpp) hands every trigger here, also none. */
+void sched_algo_trigger_send(wal_tid *tidq, const sched_trigger_msg *trig);
 /* Copies trig into one reserved entry of ring and commits it, raising the
  * reader's signal.  wait non-zero waits for room.  0, or
  * SCHED_TRIG_E_NO_ENTRY with nothing written. */
 uint32_t sched_algo_trigger_msg_alloc(ring_if *ring, const sched_trigger_msg *trig, uint32_t wait);
-
-/* The latest trigger asked of sched_algo_send_trigger and the number asked
- * (tests, dumps). */
-struct sched_algo_trigger_calls {
-    uint32_t count;
-    wal_tid *tid;
-    sched_trigger_msg msg;
-};
-const sched_algo_trigger_calls *sched_algo_trigger_calls_get(void);
 
 /* ---- settings ------------------------------------------------------------------------------ */
 

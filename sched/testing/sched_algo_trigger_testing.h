@@ -7,6 +7,5 @@
 
 #include "sched/sched_algo_trigger.h"
 
-void sched_algo_trigger_calls_reset(void);
 /* Puts the settings back to their defaults (start-up and tests). */
 void sched_algo_cfg_reset(void);

@@ -63,13 +63,15 @@ TEST_F(SchedUnitTestCases, TheTickleMarksThePeersTidZeroAndSendsItsTrigger)
 {
     wal_tid *t = tid_of(peer, 0);
     __atomic_and_fetch(&t->trig_word, ~WAL_TID_TRIG_QUEUED, __ATOMIC_SEQ_CST);
-    const uint32_t before = sched_algo_trigger_calls_get()->count;
+    (void)ring_take(SCHED_TRIG_RING_BE);
     uint32_t seq = log_records::mark();
     on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_TICKLE, peer->sw_peer_id}); });
     EXPECT_NE(t->trig_word & WAL_TID_TRIG_QUEUED, 0u);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->tid, t);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->msg.sw_peer_id, peer->sw_peer_id);
+    const std::vector<sched_trigger_msg> sent = ring_take(SCHED_TRIG_RING_BE);
+    ASSERT_EQ(sent.size(), 1u) << "one trigger on the ring of \"WLAN BE\"";
+    EXPECT_EQ(sent[0].tidq, t);
+    EXPECT_EQ(sent[0].sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(sent[0].tid_num, 0u);
     const auto tk = log_records::of(seq, "STANDALONE : TICKLE SCHEDULER %d thread id %d ");
     ASSERT_EQ(tk.size(), 1u);
     EXPECT_EQ(tk[0], (std::vector<uint32_t>{peer->sw_peer_id, kBe}));
@@ -79,11 +81,11 @@ TEST_F(SchedUnitTestCases, TheTickleMarksThePeersTidZeroAndSendsItsTrigger)
         seq = log_records::mark();
         on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_TICKLE, id}); });
         EXPECT_EQ(log_records::of(seq, "INCORRECT peer id %u").size(), 1u);
-        EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1) << "no trigger";
+        EXPECT_TRUE(ring_take(SCHED_TRIG_RING_BE).empty()) << "no trigger";
     }
     seq = log_records::mark();
     on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_TICKLE, peer->sw_peer_id, 1}); });
-    EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1) << "a wrong count does nothing";
+    EXPECT_TRUE(ring_take(SCHED_TRIG_RING_BE).empty()) << "a wrong count does nothing";
     EXPECT_EQ(log_records::formats(seq), (std::vector<std::string>{kEntry}));
 }
 
@@ -236,19 +238,21 @@ TEST_F(SchedUnitTestCases, TheStandaloneRequestTriggersALiveTidAndRefusesOneBein
 {
     wal_tid *t = tid_of(peer, 3);
     ASSERT_NE(t, nullptr);
-    const uint32_t before = sched_algo_trigger_calls_get()->count;
+    (void)ring_take(SCHED_TRIG_RING_BE);
     uint32_t seq = log_records::mark();
     on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_STANDALONE, peer->sw_peer_id, 3}); });
-    EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->tid, t);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->msg.tid_num, 3u);
+    const std::vector<sched_trigger_msg> sent = ring_take(SCHED_TRIG_RING_BE);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].tidq, t);
+    EXPECT_EQ(sent[0].tid_num, 3u);
+    EXPECT_EQ(sent[0].sw_peer_id, peer->sw_peer_id);
     EXPECT_EQ(log_records::of(seq, "STANDALONE SEND MSG SUCCESSFUL").size(), 1u);
 
     __atomic_fetch_or(&t->sched_state, WAL_TID_SS_DELETE, __ATOMIC_SEQ_CST);
     seq = log_records::mark();
     on_thread(kBe, [&] { sched_algo_unit_test_words({SCHED_UT_CASE_STANDALONE, peer->sw_peer_id, 3}); });
     __atomic_fetch_and(&t->sched_state, ~WAL_TID_SS_DELETE, __ATOMIC_SEQ_CST);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->count, before + 1);
+    EXPECT_TRUE(ring_take(SCHED_TRIG_RING_BE).empty());
     EXPECT_EQ(log_records::of(seq, "STANDALONE SEND MSG FAILED ").size(), 1u);
 }
 

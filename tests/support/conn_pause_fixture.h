@@ -19,9 +19,9 @@
 #include "sched/sched_algo.h"
 #include "sched/twt_ap.h"
 #include "tests/support/wal_ml_cfg.h"
+#include "tests/support/wal_vdev_tx_pause_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_connection_pause.h"
-#include "wal/wal_connection_pause_testing.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
@@ -62,7 +62,7 @@ protected:
     {
         peer_create_configure(*this);
         res.put(WAL_RES_OFF_ML_PEERS, 4);
-        wal_vdev_tx_pause_reset();
+        wal_vdev_tx_pause_asked_forget();
         g_cbs.clear();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override

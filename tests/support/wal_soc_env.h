@@ -157,7 +157,6 @@ struct soc_env {
         /* The receive suspend answers as in the image (a test that
          * scripts it does so after this). */
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0, 1};
-        wal_tx_peer_rec_get()->wmm_alloc_status = 0;
         /* A reset an earlier test left open (a DMAC-only global reset
          * stays in progress) is not this soc's. */
         for (uint32_t m = 0; m < WHAL_MAX_MACS; m++) {

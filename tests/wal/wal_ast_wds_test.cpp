@@ -23,6 +23,7 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
@@ -83,7 +84,7 @@ protected:
     void configure() override
     {
         peer_create_configure(*this);
-        wal_tx_peer_rec_reset();
+        wal_tx_peer_asked_forget();
         wal_tx_tid_rec_reset();
         wal_peer_tid_state_reset();
         wal_peer_small_rec_reset();

@@ -23,6 +23,7 @@
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/phyrf_trx_param18_double.h"
+#include "tests/support/sched_algo_trigger_double.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"
@@ -65,6 +66,7 @@ void record_done(wal_vdev *vdev, uint32_t status, void *arg)
 
 class WalBeacon : public ::testing::Test, protected wal_test::hand_pdev<kVdevs> {
 protected:
+    uint32_t trig_base = 0; /* triggers asked before the test */
     wal_lframe::rig rig_;
     wal_peer *bss_ = nullptr;
     kbf *buf_ = nullptr;
@@ -98,7 +100,7 @@ protected:
         whal_beacon_reset();
         wal_vdev_bcn_state_reset();
         wal_swba_ctx_reset();
-        sched_algo_trigger_calls_reset();
+        trig_base = sched_algo_trigger_asked_get()->count;
         g_done.clear();
         hand_pdev_install();
         wal_pdev_set_param(pdev_, WAL_BCN_MODE_PARAM, 0);
@@ -698,7 +700,7 @@ TEST_F(WalBeacon, TidTriggerNeedsTheVdevsOwnPeer)
     v->bss_peer = nullptr;
     wal_vdev_bcn_tid_trigger(v);
     wal_vdev_bcn_tid_trigger(nullptr);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->count, 0u);
+    EXPECT_EQ((sched_algo_trigger_asked_get()->count - trig_base), 0u);
 }
 
 /* ---- a slot-less station's software timer, on a WLAN thread ------------------------------ */

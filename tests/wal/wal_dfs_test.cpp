@@ -16,6 +16,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/dfs_radar.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/wal_vdev_tx_pause_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dfs.h"
 #include "wal/wal_rx_testing.h"
@@ -584,10 +585,10 @@ TEST_F(WalDfs, UseNolKeepsOneUpAccessPointTransmittingAndLaterBlocksEveryVdev)
             v[i].next = i + 1 < 3 ? &v[i + 1] : nullptr;
         }
         pdev->vdev_list_head = &v[0];
-        const wal_vdev_tx_pause_rec before = *wal_vdev_tx_pause_rec_get();
+        const wal_vdev_tx_pause_asked before = *wal_vdev_tx_pause_asked_get();
         const uint32_t seq = wlan_log_mem_written();
         on_thread(2, [&] { wal_dfs_set_use_nol(pdev, 1); });
-        const wal_vdev_tx_pause_rec *rec = wal_vdev_tx_pause_rec_get();
+        const wal_vdev_tx_pause_asked *rec = wal_vdev_tx_pause_asked_get();
         EXPECT_EQ(rec->pauses - before.pauses, r.pauses);
         EXPECT_EQ(rec->unpauses - before.unpauses, r.unpauses);
         EXPECT_EQ(rec->last_module, WAL_DFS_USE_NOL_MODULE);

@@ -13,6 +13,7 @@
 
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/flush_requests.h"
 #include "tests/support/ml_key_msgs.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "wal/ar_wal_mlo_ipc.h"
@@ -262,19 +263,20 @@ TEST_F(MlSec, ARepeatedReportCountsItsLinkOnce)
     ASSERT_FALSE(HasFatalFailure());
     for (uint32_t kind : {WAL_ML_KEY_REPORT_KIND_PARTNER, WAL_ML_KEY_REPORT_KIND_FLUSH}) {
         SCOPED_TRACE(kind);
-        const uint32_t flushes = wal_tx_flush_rec_get()->count, unblocks = blocks().unblocks;
+        const uint32_t from = flush_requests::mark(), unblocks = blocks().unblocks;
         for (int i = 0; i < 3; i++)
             rx(report(kind, 1));
         EXPECT_EQ(blocks().unblocks, unblocks);
-        EXPECT_EQ(wal_tx_flush_rec_get()->count, flushes);
+        EXPECT_TRUE(flush_requests::since(from).empty());
         rx(ml_key_msg::report_msg(kMlId, 2, 0, kind, 5, kOwnHw));
         if (kind == WAL_ML_KEY_REPORT_KIND_PARTNER) {
             ASSERT_EQ(blocks().unblocks, unblocks + 1);
             EXPECT_EQ(blocks().last_unblock.module_id, 23u);
             EXPECT_EQ(blocks().last_unblock.tid_mask, 0x101FFFFu);
         } else {
-            EXPECT_EQ(wal_tx_flush_rec_get()->count, flushes + 1);
-            EXPECT_EQ(wal_tx_flush_rec_get()->reason, 512u);
+            const std::vector<flush_requests::req> asked = flush_requests::since(from);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].reason, 512u);
         }
     }
 }

@@ -18,6 +18,7 @@
 
 #include "platform/debug/wlan_dbg_trace.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/flush_requests.h"
 #include "wal/wal_mpdu_reconstruct.h"
 #include "wal/wal_tx_flush.h"
 
@@ -41,6 +42,7 @@ protected:
     wal_tid *t5 = nullptr, *t6 = nullptr, *t7 = nullptr;
     std::vector<wal_tx_pause_req> reqs;
     std::vector<flush_req> flushes;
+    uint32_t flush_from = 0; /* the log's mark at the set-up */
 
     void SetUp() override
     {
@@ -58,7 +60,7 @@ protected:
         for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
             if (t != t5 && t != t6)
                 t->flag_byte6 &= (uint8_t)~1u;
-        wal_tx_flush_rec_reset();
+        flush_from = flush_requests::mark();
         drain();
     }
     void drain()
@@ -247,7 +249,7 @@ TEST_F(MpduRecon, CompletionForAnUnknownPeerFlushesNothing)
     rsp.cb_arg = 0x12345;
     mpdu_reconstruct_block_cb(&rsp);
     mpdu_reconstruct_block_cb(nullptr);
-    EXPECT_EQ(wal_tx_flush_rec_get()->count, 0u);
+    EXPECT_TRUE(flush_requests::since(flush_from).empty());
     /* An id in range whose peer is gone: trace 15 names it with the
      * 0xDEAD0000 flags word and nothing is flushed. */
     const uint32_t before = wlan_dbg_trace_ctl_get()->wr_cnt;
@@ -258,7 +260,7 @@ TEST_F(MpduRecon, CompletionForAnUnknownPeerFlushesNothing)
     const auto blk = traces(before, WAL_RECON_TRACE_BLOCKED);
     ASSERT_EQ(blk.size(), 1u);
     EXPECT_EQ(blk[0], (std::vector<uint32_t>{WAL_RECON_TRACE_BLOCKED, 0u, 0xDEAD0000u, gone, kMask56}));
-    EXPECT_EQ(wal_tx_flush_rec_get()->count, 0u);
+    EXPECT_TRUE(flush_requests::since(flush_from).empty());
     recon(0xFFFFFFFFu);
     EXPECT_EQ(wal_peer_recon_mask(peer), kMask56) << "a reason past the counters is counted nowhere";
     for (uint32_t r = 0; r < WAL_RECON_REASONS; r++)

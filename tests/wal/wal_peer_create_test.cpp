@@ -19,6 +19,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
@@ -364,7 +365,7 @@ TEST_F(WalPeerCreate, ABssPeerHasASecondRecordAndASecondOneReplacesIt)
     EXPECT_NE(ukey, mkey);
     /* Own-address peers are neither counted nor blocked until association. */
     EXPECT_EQ(ap->peer_bk->peer_count, 0u);
-    EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block, 0u);
+    EXPECT_EQ(wal_tx_peer_asked_get()->assoc_block, 0u);
     EXPECT_EQ(e1->tid_created_tidmask, 0x1F0000u);
     EXPECT_NE(ap->vdev_flow, nullptr);
     EXPECT_TRUE(b1->peer_flgs & WAL_PEER_FLGS_NO_TQM);
@@ -399,7 +400,7 @@ TEST_F(WalPeerCreate, AFailedBssPeerReplacementKeepsTheOldBssPeer)
     wal_peer *b1 = nullptr;
     ASSERT_EQ(create(sta, kStaMac, WAL_PEER_TYPE_SELF, &b1), 0u);
     ASSERT_EQ(sta->bss_peer, b1);
-    wal_tx_peer_rec_get()->wmm_alloc_status = 2;
+    wal_tx_peer_wmm_alloc_refuse_with(2);
     wal_peer *b2 = (wal_peer *)this;
     EXPECT_EQ(wal_peer_alloc(sta, &b2, kStaMac2, nullptr, nullptr, WAL_PEER_TYPE_SELF, pdev), 2u);
     EXPECT_EQ(b2, nullptr);
@@ -407,7 +408,7 @@ TEST_F(WalPeerCreate, AFailedBssPeerReplacementKeepsTheOldBssPeer)
     EXPECT_TRUE(entry(b1)->type_flags & QPEER_T_TYPE1);
     EXPECT_EQ(sta->peer_head, b1);
     EXPECT_EQ(sta->peer_tail, b1);
-    wal_tx_peer_rec_get()->wmm_alloc_status = 0;
+    wal_tx_peer_wmm_alloc_refuse_with(0);
 }
 
 TEST_F(WalPeerCreate, AnOrdinaryApPeerIsBlockedAndGetsTheManagementTid)
@@ -416,10 +417,12 @@ TEST_F(WalPeerCreate, AnOrdinaryApPeerIsBlockedAndGetsTheManagementTid)
     ASSERT_EQ(create(ap, kVdevMac, WAL_PEER_TYPE_SELF, &bss), 0u);
     wal_peer *p = nullptr;
     ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
-    const wal_tx_peer_rec *tx = wal_tx_peer_rec_get();
+    const wal_tx_peer_asked *tx = wal_tx_peer_asked_get();
     EXPECT_EQ(tx->assoc_block, 1u);
     EXPECT_EQ(tx->assoc_block_peer, p);
     EXPECT_EQ(tx->assoc_block_value, 1u);
+    EXPECT_NE(p->pause.all_tids_block_module_bitmap & wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_ASSOC), 0u)
+        << "every TID created from now on starts blocked";
     EXPECT_EQ(entry(p)->tid_created_tidmask, 0x20000u);
     EXPECT_NE(wal_peer_get_tid(p, WAL_MGMT_TID), nullptr);
     EXPECT_EQ(wal_peer_needs_assoc_block(p->sw_peer_id), 1u);
@@ -447,7 +450,7 @@ TEST_F(WalPeerCreate, SelfPeerTidMasksFollowTheVdevType)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ap->vdev_type = c.vdev_type;
-        wal_tx_peer_rec_reset();
+        wal_tx_peer_asked_forget();
         wal_peer *p = nullptr;
         ASSERT_EQ(create(ap, kStaMac, WAL_PEER_TYPE_SELF_81, &p), 0u);
         qcache_peer *e = entry(p);
@@ -456,9 +459,9 @@ TEST_F(WalPeerCreate, SelfPeerTidMasksFollowTheVdevType)
         EXPECT_EQ((e->location & QPEER_LOC_NO_ASSOC_BLOCK) != 0, c.loc12);
         EXPECT_EQ(ap->own_peer[pdev->mac_id], p);
         EXPECT_EQ(p->ast_index, WAL_AST_INDEX_NONE);
-        EXPECT_EQ(wal_tx_peer_rec_get()->ctrl_req_request, 0xDu);
-        EXPECT_EQ(wal_tx_peer_rec_get()->ctrl_req_mask, 0x40000000u);
-        EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block, 0u);
+        EXPECT_EQ(wal_tx_peer_asked_get()->ctrl_req_request, 0xDu);
+        EXPECT_EQ(wal_tx_peer_asked_get()->ctrl_req_mask, 0x40000000u);
+        EXPECT_EQ(wal_tx_peer_asked_get()->assoc_block, 0u);
         destroy(p);
         made.pop_back();
         EXPECT_EQ(ap->own_peer[pdev->mac_id], nullptr);
@@ -492,12 +495,12 @@ TEST_F(WalPeerCreate, AStationsSelfPeerChainsItsRecordsAndFailsOnWmm)
 
     const auto before = free_counts();
     const uint32_t seq = wlan_log_mem_written();
-    wal_tx_peer_rec_get()->wmm_alloc_status = 2;
+    wal_tx_peer_wmm_alloc_refuse_with(2);
     wal_peer *q = (wal_peer *)this;
     EXPECT_EQ(wal_peer_alloc(sta, &q, kStaMac, nullptr, nullptr, WAL_PEER_TYPE_SELF, pdev), 2u);
     EXPECT_EQ(q, nullptr);
     EXPECT_EQ(logs_since(seq, "PEER_ALLOC: peer_id=%d: Fail to allocate wmm_param").size(), 1u);
-    wal_tx_peer_rec_get()->wmm_alloc_status = 0;
+    wal_tx_peer_wmm_alloc_refuse_with(0);
     EXPECT_EQ(free_counts(), before);
     EXPECT_EQ(wal_ast_find_index(pdev, kStaMac), WAL_AST_INDEX_NONE);
     EXPECT_EQ(sta->peer_head, nullptr);

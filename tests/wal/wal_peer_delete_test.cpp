@@ -29,6 +29,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_req.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/wal_tqm_desc_post_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
@@ -79,6 +80,7 @@ class WalPeerDelete : public WalSocTest {
 protected:
     wal_vdev *ap = nullptr;
     dma_ring tcl, tqm_cmd, tqm_status, tqm_ent;
+    uint32_t posts_base = 0; /* TQM descriptors posted before the test */
     cmnos_comm_fn saved_fn[2] = {};
 
     void configure() override
@@ -91,7 +93,7 @@ protected:
         wal_peer_create_state_get()->soc_opt |= 0x2u;
         wal_tx_peer_del_rec_reset();
         wal_peer_tcl_cmd_rec_reset();
-        wal_tx_tid_free_rec_reset();
+        posts_base = wal_tqm_desc_posted_get()->count;
         wal_peer_small_rec_reset();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
@@ -477,11 +479,11 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
     }
     /* "WLAN_TX_DE" submitted command 7 as a 32-byte descriptor on the TQM's
      * entrance ring. */
-    EXPECT_EQ(get32(wal_tx_tid_free_rec_get()->tqm_desc + 4) >> 28, WAL_PEER_TCL_CMD_TX_DE);
+    EXPECT_EQ(get32(wal_tqm_desc_posted_get()->desc + 4) >> 28, WAL_PEER_TCL_CMD_TX_DE);
     std::vector<uint32_t> ent;
     ASSERT_EQ(hw_tqm::consume(tqm_ent.m, &ent), 1u);
     ASSERT_EQ(ent.size(), 8u);
-    EXPECT_EQ(memcmp(ent.data(), wal_tx_tid_free_rec_get()->tqm_desc, 32), 0);
+    EXPECT_EQ(memcmp(ent.data(), wal_tqm_desc_posted_get()->desc, 32), 0);
     EXPECT_EQ(wal_tx_peer_del_rec_get()->pending_cmd, WAL_PEER_TCL_CMD_TX_DE);
     EXPECT_EQ(sched_algo_peer_delete_count(), detach_before + 1);
     /* Every delete message first applied peer parameter 0x30 = 0. */
@@ -545,7 +547,7 @@ TEST_F(WalPeerDelete, TqmFlushBypassSetsTheFlushStepAtOnce)
                 dummies_back(q);
         }
     EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->tqm_post_count, 0u);   /* no command 7 either */
+    EXPECT_EQ(wal_tqm_desc_posted_get()->count - posts_base, 0u); /* no command 7 either */
     std::vector<uint32_t> cmds;
     EXPECT_EQ(hw_tqm::consume(tqm_cmd.m, &cmds), 0u);
     del_msgs(kBe);
@@ -601,7 +603,7 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     const uint32_t created = e->tid_created_tidmask;
     const uint32_t tids = (uint32_t)__builtin_popcount(created);
     ASSERT_GT(tids, 0u);
-    const uint32_t ends = wal_tx_flush_rec_get()->ends;
+    const uint32_t ends = wal_tx_flush_stats_get()->ends;
     _wal_peer_free(p);
     for (uint32_t t : {kBe, kTac, kTxDe, kSched})
         for (wal_peer *q : del_msgs(t)) {
@@ -613,7 +615,7 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     EXPECT_NE(p->tid_head, nullptr);
     EXPECT_EQ(e->delete_requested_tidmask, created);
     EXPECT_EQ(e->qpeer_flags & QPEER_F_DEL_STEP0, 0u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends, ends);
+    EXPECT_EQ(wal_tx_flush_stats_get()->ends, ends);
     for (const wal_tid *t = p->tid_head; t != nullptr; t = t->next) {
         ASSERT_NE(t->tx, nullptr);
         EXPECT_EQ(t->tx->tidq->flush_reasons, WAL_TID_FREE_REASON) << WAL_TID_NO(t);
@@ -626,13 +628,13 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     EXPECT_EQ(tqm_answer(&cmds), tids);
     /* The flushes have ended; each TID's memory release waits behind its
      * completions on its completion ring and goes as the ring is read. */
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends - ends, tids);
+    EXPECT_EQ(wal_tx_flush_stats_get()->ends - ends, tids);
     EXPECT_NE(p->tid_head, nullptr);
     EXPECT_EQ(e->qpeer_flags & QPEER_F_DEL_STEP0, 0u);
     EXPECT_TRUE(drain_status());
     EXPECT_EQ(p->tid_head, nullptr);
     EXPECT_EQ(p->deleted_tidmask, created);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends - ends, tids);
+    EXPECT_EQ(wal_tx_flush_stats_get()->ends - ends, tids);
     EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
     del_msgs(kBe);
     EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});

@@ -29,6 +29,8 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/flush_requests.h"
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
@@ -96,7 +98,7 @@ protected:
     void configure() override
     {
         peer_create_configure(*this);
-        wal_tx_peer_rec_reset();
+        wal_tx_peer_asked_forget();
         wal_tx_tid_rec_reset();
         wal_peer_tid_state_reset();
         wal_peer_small_rec_reset();
@@ -495,7 +497,7 @@ TEST_F(WalPeerKey, AccessPointUnicastKeyBlocksAndItsCompletionAppliesTheKey)
         EXPECT_EQ(req.u.peer.sw_peer_id, peer->sw_peer_id);
         EXPECT_TRUE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
         const uint32_t n_key = params().n_key;
-        const uint32_t flushes = wal_tx_flush_rec_get()->count;
+        const uint32_t flushes = flush_requests::mark();
         /* The old key's packet numbers run on until the new key applies. */
         const uint32_t old_pn[4] = {0x55, 0, 0, 0};
         pn_alloc_peer_ctr_set(peer->sw_peer_id, 0x77, 0);
@@ -525,11 +527,13 @@ TEST_F(WalPeerKey, AccessPointUnicastKeyBlocksAndItsCompletionAppliesTheKey)
         EXPECT_EQ(params().keyid, r.key_id);
         EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
         if (r.authorized) {
-            EXPECT_EQ(wal_tx_flush_rec_get()->count, flushes + 1);
-            EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0x101FFFFu);
-            EXPECT_EQ(wal_tx_flush_rec_get()->reason, 8u);
+            const std::vector<flush_requests::req> asked = flush_requests::since(flushes);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].sw_peer_id, peer->sw_peer_id);
+            EXPECT_EQ(asked[0].tid_mask, 0x101FFFFu);
+            EXPECT_EQ(asked[0].reason, 8u);
         } else {
-            EXPECT_EQ(wal_tx_flush_rec_get()->count, flushes);
+            EXPECT_TRUE(flush_requests::since(flushes).empty());
             EXPECT_FALSE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
         }
     }
@@ -758,6 +762,7 @@ TEST_F(WalPeerKey, BssPeerGroupKeyBlocksForModuleTwenty)
     qp(bss)->type_flags |= QPEER_T_BSS;
     drain();
     pump();
+    const uint32_t group_from = flush_requests::mark();
     ASSERT_EQ(set_key(bss, make_key(WAL_KEY_TYPE_AES_CCM, 16), 2, 1, kCipherAes, WAL_KEY_FLAG_GROUP | WAL_KEY_FLAG_TX),
               0u);
     const std::vector<wal_tx_pause_req> reqs = requests();
@@ -770,8 +775,11 @@ TEST_F(WalPeerKey, BssPeerGroupKeyBlocksForModuleTwenty)
     ASSERT_GE(pump(), 1u);
     EXPECT_EQ(txe_cipher(bss), 6u);
     EXPECT_EQ(params().keyid, 2u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0x1FFFFu);
-    EXPECT_EQ(wal_tx_flush_rec_get()->reason, 0x200u);
+    const std::vector<flush_requests::req> group = flush_requests::since(group_from);
+    ASSERT_FALSE(group.empty());
+    EXPECT_EQ(group.back().sw_peer_id, bss->sw_peer_id);
+    EXPECT_EQ(group.back().tid_mask, 0x1FFFFu);
+    EXPECT_EQ(group.back().reason, 0x200u);
     EXPECT_EQ(wal_tx_block_mask(bss->sw_peer_id, 20), tids_of(bss, 0x1FFFFu));
     /* The completion ran on "WLAN BE", the requester: the flush-done
      * handler it registered runs there too. */

@@ -18,6 +18,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "tests/support/phyrf_bb_peer_param_double.h"
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_key.h"
@@ -47,7 +48,7 @@ protected:
         WalHandPeerTest::SetUp();
         if (HasFatalFailure())
             return;
-        wal_tx_peer_rec_reset();
+        wal_tx_peer_asked_forget();
         wal_tx_vdev_up_rec_reset();
         wal_peer_small_rec_reset();
     }
@@ -325,17 +326,17 @@ TEST_F(WalPeerParam, AssociationStateUnblocksAnAssociationBlockedPeerAndIsLogged
         q_.qpeer_flags = r.want_bit4 ? 0u : QPEER_F_DATA_ALLOWED;
         q_.location = r.no_block_loc;
         platform_set_fw_mode(r.mode);
-        wal_tx_peer_rec_reset();
+        wal_tx_peer_asked_forget();
         const uint32_t seq = wlan_log_mem_written();
         wal_peer_set_param_active(&peer_, 0x07, r.value);
         EXPECT_EQ((q_.type_flags >> QPEER_T_ASSOC_SHIFT) & 3u, r.want_state) << r.value;
         EXPECT_EQ((q_.type_flags & QPEER_T_AUTHORIZED) != 0, r.want_bit4) << r.value;
         /* Authorised, the peer may send data; any other state takes it back. */
         EXPECT_EQ((q_.qpeer_flags & QPEER_F_DATA_ALLOWED) != 0, r.want_bit4) << r.value;
-        EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block, r.want_unblock ? 1u : 0u) << r.value;
+        EXPECT_EQ(wal_tx_peer_asked_get()->assoc_block, r.want_unblock ? 1u : 0u) << r.value;
         if (r.want_unblock) {
-            EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block_peer, &peer_);
-            EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block_value, 0u);
+            EXPECT_EQ(wal_tx_peer_asked_get()->assoc_block_peer, &peer_);
+            EXPECT_EQ(wal_tx_peer_asked_get()->assoc_block_value, 0u);
         }
         const auto logs = logs_since(
             seq, "wal_peer_set_param_active: peerId %d, param_type %d, val 0x%x info data 0x%x 0x%x 0x%x 0x%x");

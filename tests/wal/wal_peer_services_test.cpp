@@ -26,6 +26,7 @@
 #include "tests/support/htt_link.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_algo_peer_sync_double.h"
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "wal/wal_ba.h"
 #include "wal/wal_coex.h"
 #include "wal/wal_connection_pause.h"
@@ -386,7 +387,7 @@ TEST_F(PeerServices, DrainedQueueNotifiesEventFourAndEightOnlyWithoutPendingFram
 
 TEST_F(PeerServices, MigrationActionFrameHandsItsThirdByteOn)
 {
-    wal_tx_peer_rec_reset();
+    wal_tx_peer_asked_forget();
     auto frame = [](uint8_t fl, uint32_t pad, uint8_t cat, uint8_t act, uint8_t b3) {
         std::vector<uint8_t> f(24 + pad, 0);
         f[0] = 0xD0;
@@ -403,16 +404,16 @@ TEST_F(PeerServices, MigrationActionFrameHandsItsThirdByteOn)
     q->type_flags &= ~(1u << 20);
     auto f = frame(0, 0, 31, 1, 9);
     run(f, (uint32_t)f.size());
-    EXPECT_EQ(wal_tx_peer_rec_get()->migration_msg, 1u);
-    EXPECT_EQ(wal_tx_peer_rec_get()->migration_value, 9u);
-    EXPECT_EQ(wal_tx_peer_rec_get()->migration_peer, peer);
+    EXPECT_EQ(wal_tx_peer_asked_get()->migration_msg, 1u);
+    EXPECT_EQ(wal_tx_peer_asked_get()->migration_value, 9u);
+    EXPECT_EQ(wal_tx_peer_asked_get()->migration_peer, peer);
     /* The order bit moves the body by 4 bytes. */
     f = frame(0x80, 4, 31, 1, 5);
     run(f, (uint32_t)f.size());
-    EXPECT_EQ(wal_tx_peer_rec_get()->migration_value, 5u);
+    EXPECT_EQ(wal_tx_peer_asked_get()->migration_value, 5u);
     /* Not handed on: a zero byte, another category or action, a protected
      * frame from an unprotected peer, another type, or a frame too short. */
-    const uint32_t before = wal_tx_peer_rec_get()->migration_msg;
+    const uint32_t before = wal_tx_peer_asked_get()->migration_msg;
     for (const auto &g :
          {frame(0, 0, 31, 1, 0), frame(0, 0, 30, 1, 4), frame(0, 0, 31, 2, 4), frame(0x40, 8, 31, 1, 4)})
         run(g, (uint32_t)g.size());
@@ -422,8 +423,8 @@ TEST_F(PeerServices, MigrationActionFrameHandsItsThirdByteOn)
     f = frame(0, 0, 31, 1, 4);
     run(f, (uint32_t)f.size() - 1);
     run(f, 10);
-    EXPECT_EQ(wal_tx_peer_rec_get()->migration_msg, before);
-    wal_tx_peer_rec_reset();
+    EXPECT_EQ(wal_tx_peer_asked_get()->migration_msg, before);
+    wal_tx_peer_asked_forget();
 }
 
 /* ---- the single-peer statistics request ------------------------------------------------------- */
@@ -923,7 +924,7 @@ TEST_F(PeerLinkUpdate, PrimaryRecordRequeuesWaitingTidsOnceEveryLinkReported)
     wal_tid *t = tid(peer, 4);
     ASSERT_NE(t, nullptr);
     __atomic_fetch_or(&t->flags, (1u << 24) | (1u << 21), __ATOMIC_SEQ_CST);
-    wal_tx_peer_rec_reset();
+    wal_tx_peer_asked_forget();
     const uint32_t removed = wal_ml_link_removed_rec_get()->count;
     auto send = [&](uint32_t record, uint32_t link_idx, uint32_t len = 16) {
         uint8_t m[16] = {WAL_ML_LINK_UPDATE_TYPE, 0, 0, 0, 2, 0, (uint8_t)(record | link_idx << 2)};
@@ -933,26 +934,26 @@ TEST_F(PeerLinkUpdate, PrimaryRecordRequeuesWaitingTidsOnceEveryLinkReported)
     send(0, 1);
     EXPECT_EQ(mlo.assoc_ipc & 0x3Fu, 0x2u);
     EXPECT_EQ(wal_ml_link_removed_rec_get()->count, removed + 1);
-    EXPECT_EQ(wal_tx_peer_rec_get()->requeue, 0u);
+    EXPECT_EQ(wal_tx_peer_asked_get()->requeue, 0u);
     /* A non-primary record stops after the TID-to-link layer. */
     send(1, 0);
-    EXPECT_EQ(wal_tx_peer_rec_get()->requeue, 0u);
+    EXPECT_EQ(wal_tx_peer_asked_get()->requeue, 0u);
     /* The primary again, now with both links: the waiting TID goes. */
     send(0, 0);
-    EXPECT_EQ(wal_tx_peer_rec_get()->requeue, 1u);
-    EXPECT_EQ(wal_tx_peer_rec_get()->requeue_tid, t);
-    EXPECT_EQ(wal_tx_peer_rec_get()->requeue_reason, WAL_TX_REQUEUE_ML_LINK_UPDATE);
+    EXPECT_EQ(wal_tx_peer_asked_get()->requeue, 1u);
+    EXPECT_EQ(wal_tx_peer_asked_get()->requeue_tid, t);
+    EXPECT_EQ(wal_tx_peer_asked_get()->requeue_reason, WAL_TX_REQUEUE_ML_LINK_UPDATE);
     /* Short messages and unknown multi-link peers change nothing. */
     const uint32_t ipc = mlo.assoc_ipc;
     send(0, 3, 6);
     uint8_t m[16] = {WAL_ML_LINK_UPDATE_TYPE, 0, 0, 0, 0xFF, 0x0F, 0x0C};
     wal_ml_peer_link_update_hdlr(pdev, m, sizeof m);
     EXPECT_EQ(mlo.assoc_ipc, ipc);
-    EXPECT_EQ(wal_tx_peer_rec_get()->requeue, 1u);
+    EXPECT_EQ(wal_tx_peer_asked_get()->requeue, 1u);
     __atomic_fetch_and(&t->flags, ~((1u << 24) | (1u << 21)), __ATOMIC_SEQ_CST);
     *ml = keep;
     st->ml_peer_id_table[2] = saved;
-    wal_tx_peer_rec_reset();
+    wal_tx_peer_asked_forget();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/wal_rx_local_double.h"
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_ast.h"
@@ -378,7 +379,7 @@ protected:
     void configure() override
     {
         peer_create_configure(*this);
-        wal_tx_peer_rec_reset();
+        wal_tx_peer_asked_forget();
         wal_tx_tid_rec_reset();
         wal_peer_tid_state_reset();
         wal_peer_small_rec_reset();

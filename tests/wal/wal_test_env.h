@@ -48,6 +48,7 @@
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wal_soc_env.h"
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/support/whal_recv_record.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_testing.h"
@@ -426,7 +427,7 @@ protected:
 inline void peer_records_configure(soc_env &e)
 {
     peer_create_configure(e);
-    wal_tx_peer_rec_reset();
+    wal_tx_peer_asked_forget();
     wal_tx_tid_rec_reset();
     wal_peer_tid_state_reset();
     wal_peer_small_rec_reset();

@@ -27,6 +27,10 @@
 #include "sched/sched_algo_trigger_testing.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/sched_algo_special_double.h"
+#include "tests/support/sched_algo_trigger_double.h"
+#include "tests/support/wal_tqm_desc_post_double.h"
+#include "tests/support/wal_tx_compl_dsr_double.h"
+#include "tests/support/wal_tx_flush_req_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
@@ -35,6 +39,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -57,6 +62,7 @@ void child_setup()
 
 class WalTid : public WalHandPeerTest {
 protected:
+    uint32_t trig_base = 0; /* triggers asked before the test */
     void configure() override
     {
         cmnos_allocram_arena_set(14, g_arena14, sizeof(g_arena14), 8, CMNOS_ALLOCRAM_SOC_ARENA);
@@ -66,8 +72,9 @@ protected:
         WalHandPeerTest::SetUp();
         if (HasFatalFailure())
             return;
-        wal_tx_tid_free_rec_reset();
-        sched_algo_trigger_calls_reset();
+        dsr_base = wal_tx_compl_dsr_asked_get()->count;
+        flush_base = wal_tx_flush_req_asked_get()->count;
+        trig_base = sched_algo_trigger_asked_get()->count;
         wal_tid_dummy_state_reset();
         vdev_.vdev_id = 5;
         *wal_vdev_del_all_tid_rec_get(&vdev_) = wal_vdev_del_all_tid_rec{};
@@ -78,6 +85,22 @@ protected:
         wal_tid *t = nullptr;
         EXPECT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, tidno, &t, 0), WAL_TID_ALLOC_OK) << tidno;
         return t;
+    }
+
+    uint32_t dsr_base = 0, flush_base = 0; /* what the set-up asked */
+
+    /* The pairs of frame lists completed, and the TID flushes asked, since
+     * the set-up. */
+    uint32_t completions() const { return wal_tx_compl_dsr_asked_get()->count - dsr_base; }
+    uint32_t flushes() const { return wal_tx_flush_req_asked_get()->count - flush_base; }
+
+    /* Free elements of the pools of slot. */
+    uint32_t free_in(uint32_t slot)
+    {
+        uint32_t n = 0;
+        for (pool_mgr_pool *p : set(slot)->pool)
+            n += p != nullptr ? p->free_count : 0;
+        return n;
     }
 
     /* Free elements of every pool a TID takes from. */
@@ -187,10 +210,10 @@ TEST_F(WalTid, PurgeMovesMarkedFramesInOrderAndCompletesThem)
     EXPECT_EQ(t->frq.tail, &f[2]);
     EXPECT_EQ(t->sw_count, 2u);
     EXPECT_EQ(t->frq.bytes, 500u);
-    const wal_tx_tid_free_rec *rec = wal_tx_tid_free_rec_get();
-    EXPECT_EQ(rec->dsr_count, 1u);
-    EXPECT_EQ(rec->dsr_status, 255u);
-    ASSERT_EQ(rec->dsr_frames, &f[0]);
+    const wal_tx_compl_dsr_asked *rec = wal_tx_compl_dsr_asked_get();
+    EXPECT_EQ(completions(), 1u);
+    EXPECT_EQ(rec->status, 255u);
+    ASSERT_EQ(rec->frames, &f[0]);
     EXPECT_EQ(f[0].next, &f[3]);
     EXPECT_EQ(f[3].next, nullptr);
 
@@ -200,7 +223,7 @@ TEST_F(WalTid, PurgeMovesMarkedFramesInOrderAndCompletesThem)
     wal_peer_tids_purge_marked(&peer_, 1u << 20);
     t->flag_byte6 = 0;
     wal_peer_tids_purge_marked(&peer_, 1u << 21);
-    EXPECT_EQ(rec->dsr_count, 1u);
+    EXPECT_EQ(completions(), 1u);
     EXPECT_EQ(t->frq.head, &f[1]);
 
     /* Every frame marked: the list and its byte count empty. */
@@ -209,7 +232,7 @@ TEST_F(WalTid, PurgeMovesMarkedFramesInOrderAndCompletesThem)
     EXPECT_EQ(t->frq.head, nullptr);
     EXPECT_EQ(t->frq.tail, nullptr);
     EXPECT_EQ(t->frq.bytes, 0u);
-    EXPECT_EQ(rec->dsr_count, 2u);
+    EXPECT_EQ(completions(), 2u);
 }
 
 /* ---- first TID set-up --------------------------------------------------------------------- */
@@ -233,18 +256,18 @@ TEST_F(WalTid, SetupCreatesTid28OnceAndNeverForBssOrSelfPeers)
         wal_peer p{};
         qcache_peer q{};
         place(p, q, id++, r.type_flags);
-        const uint32_t triggers = sched_algo_trigger_calls_get()->count;
+        const uint32_t triggers = (sched_algo_trigger_asked_get()->count - trig_base);
         wal_peer_tid_setup(&p);
         wal_peer_tid_setup(&p);   /* a second association changes nothing */
         wal_tid *t = wal_peer_get_tid(&p, 28);
         EXPECT_EQ(t != nullptr, r.made);
         EXPECT_EQ(q.tid_info != nullptr, r.made);
-        EXPECT_EQ(sched_algo_trigger_calls_get()->count - triggers, r.made ? 1u : 0u);
+        EXPECT_EQ((sched_algo_trigger_asked_get()->count - trig_base) - triggers, r.made ? 1u : 0u);
         if (!r.made)
             continue;
         EXPECT_EQ(q.tid_created_tidmask, 1u << 28);
-        EXPECT_EQ(sched_algo_trigger_calls_get()->tid, t);
-        EXPECT_EQ(sched_algo_trigger_calls_get()->msg.tid_num, 28u);
+        EXPECT_EQ(sched_algo_trigger_asked_get()->tid, t);
+        EXPECT_EQ(sched_algo_trigger_asked_get()->msg.tid_num, 28u);
         uint32_t w0;
         memcpy(&w0, q.tid_info, 4);
         EXPECT_EQ(w0, 0x633117u);
@@ -259,7 +282,7 @@ TEST_F(WalTid, SetupOfADeletingPeerLeavesNothingHalfMade)
     EXPECT_EQ(q_.tid_info, nullptr);
     EXPECT_EQ(peer_.tid_head, nullptr);
     EXPECT_EQ(free_counts(), before);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->count, 0u);
+    EXPECT_EQ((sched_algo_trigger_asked_get()->count - trig_base), 0u);
 }
 
 /* ---- freeing TIDs ------------------------------------------------------------------------- */
@@ -272,6 +295,11 @@ TEST_F(WalTid, FreeingATidKeepsTheListWhole)
     ASSERT_EQ(peer_.tid_head, t20);
     ASSERT_EQ(peer_.tid_tail, t0);
     const uint32_t seq = wlan_log_mem_written();
+    /* Its TQM queue descriptor names its MSDU queue descriptor, which goes
+     * back to its pool. */
+    ASSERT_NE(t3->tx->tidq->tqm_desc, nullptr);
+    ASSERT_NE(static_cast<wal_tqm_queue_desc *>(t3->tx->tidq->tqm_desc)->msdu_desc, nullptr);
+    const uint32_t msdu_descs = free_in(WAL_PEER_POOL_MSDU_DESC);
 
     wal_peer_tid_free_mem(&peer_, t3);   /* the middle one */
     EXPECT_EQ(peer_.tid_head, t20);
@@ -279,7 +307,7 @@ TEST_F(WalTid, FreeingATidKeepsTheListWhole)
     EXPECT_EQ(peer_.tid_tail, t0);
     EXPECT_EQ(peer_.tid_slot[3], nullptr);
     EXPECT_EQ(peer_.deleted_tidmask, 1u << 3);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->desc_release, 1u);
+    EXPECT_EQ(free_in(WAL_PEER_POOL_MSDU_DESC), msdu_descs + 1);
     EXPECT_EQ(log_count(seq, "wal_peer_tid_free_mem: sw_peer_id=%d, tidno = %d"), 1u);
 
     wal_peer_tid_free_mem(&peer_, t0);   /* the tail: the tail follows */
@@ -425,18 +453,18 @@ TEST_F(WalTid, FreeTidAsksTheCompletionThreadWithReason256)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        wal_tx_tid_free_rec_reset();
+        const uint32_t asked = flushes();
         const uint32_t seq = wlan_log_mem_written();
         EXPECT_EQ(_ar_wal_peer_free_tid(r.peer, r.tidno), r.want);
-        const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
-        EXPECT_EQ(f->flush_count, r.want == 0 ? 1u : 0u);
+        const wal_tx_flush_req_asked *f = wal_tx_flush_req_asked_get();
+        EXPECT_EQ(flushes() - asked, r.want == 0 ? 1u : 0u);
         EXPECT_EQ(log_count(seq, "_ar_wal_peer_free_tid: sending tid flush cmd to tac thread_id=%d, tidno=%d\n"),
                   r.want == 0 ? 1u : 0u);
         if (r.want != 0)
             continue;
-        EXPECT_EQ(f->flush_tid, t);
-        EXPECT_EQ(f->flush_reason, 256u);
-        EXPECT_EQ(f->flush_free, 1u);
+        EXPECT_EQ(f->tid, t);
+        EXPECT_EQ(f->reason, 256u);
+        EXPECT_NE(t->flag_byte5 & WAL_TQM_TID_B5_REMOVING, 0u) << "a flush that frees the TID marks it at once";
         EXPECT_EQ(log_count(seq, "_ar_wal_peer_free_tid:                sw_peer_id=%d, tidno=%d"), 1u);
     }
     /* The TID stays until the completion thread frees it. */
@@ -483,11 +511,21 @@ protected:
         ring_ = r;
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_pools_soc_arena, sizeof(g_pools_soc_arena));
         wal_tx_pdev_tcl_bank_set(0, 0x2C);
+        wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_VDEV_TCL);
+        wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_VDEV_TQM);
     }
+    /* Whether the vdev's dummy frame of slot is registered, with buffer. */
+    bool registered(uint32_t slot, uint32_t buffer_id)
+    {
+        const wal_tx_de_mgmt_rec *m = wal_tx_de_mgmt_rec_get();
+        return (m->pending_bitmap >> slot & 1u) && m->slot[slot].kind == buffer_id && m->slot[slot].obj == &vdev_;
+    }
+    static bool slot_empty(uint32_t slot) { return !(wal_tx_de_mgmt_rec_get()->pending_bitmap >> slot & 1u); }
     void TearDown() override
     {
-        /* The record's scripted post status outlives the test otherwise. */
-        wal_tx_tid_free_rec_reset();
+        /* The vdev's dummy-frame slots go back to empty. */
+        wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_VDEV_TCL);
+        wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_VDEV_TQM);
         wal_tx_pdev_tcl_bank_set(0, 0);
         whal_detach();
         platform_mlo_reset();
@@ -521,11 +559,8 @@ TEST_F(WalTidDummy, TclDummyFrameGoldenWords)
     for (uint32_t w = 0; w < kEntryWords; w++)
         EXPECT_EQ(word(0, w), want[w]) << "word " << w;
     EXPECT_EQ(g_ring_mem[kEntryWords * 4], 0xA5u);   /* the next entry untouched */
-    const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
-    EXPECT_EQ(f->dummy_count, 1u);
-    EXPECT_EQ(f->dummy_vdev, &vdev_);
-    EXPECT_EQ(f->dummy_buffer_id, 3u);
-    EXPECT_EQ(f->dummy_type, 3u);
+    EXPECT_TRUE(registered(WAL_TX_DE_SLOT_VDEV_TCL, 3u)) << "the TCL dummy frame waits in its slot";
+    EXPECT_TRUE(slot_empty(WAL_TX_DE_SLOT_VDEV_TQM));
     EXPECT_EQ(log_count(seq, "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: vdev = %d, sw_cookie = %d, "
                               "buffer_id = %d \n"),
               1u);
@@ -545,7 +580,7 @@ TEST_F(WalTidDummy, AStuckTclRingGivesUpAfterTheBoundWithAnError)
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(&vdev_, 1), WAL_TID_DUMMY_RING_FULL);
     EXPECT_EQ(g_head_word, 0xDEADu);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dummy_count, 0u);
+    EXPECT_TRUE(slot_empty(WAL_TX_DE_SLOT_VDEV_TCL));
     EXPECT_EQ(wal_tid_dummy_lock_rec_get()->ring_full, 1u);
     EXPECT_EQ(wal_tid_dummy_lock_rec_get()->last_tries, WAL_TID_TCL_RING_TRIES);
     EXPECT_EQ(log_count(seq, "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: TCL ring full after %d tries, "
@@ -556,7 +591,7 @@ TEST_F(WalTidDummy, AStuckTclRingGivesUpAfterTheBoundWithAnError)
     g_tail_word = kEntryWords;
     EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(&vdev_, 1), WAL_TID_DUMMY_OK);
     EXPECT_EQ(wal_tid_dummy_lock_rec_get()->last_tries, 1u);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dummy_count, 1u);
+    EXPECT_TRUE(registered(WAL_TX_DE_SLOT_VDEV_TCL, 1u));
 }
 
 TEST_F(WalTidDummy, BadArgumentsWriteNothing)
@@ -567,7 +602,9 @@ TEST_F(WalTidDummy, BadArgumentsWriteNothing)
     EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(&vdev_, 16), WAL_TID_DUMMY_BAD_ARG);
     EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(&vdev_, 16), WAL_TID_DUMMY_BAD_ARG);
     EXPECT_EQ(g_head_word, 0u);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->tqm_post_count, 0u);
+    EXPECT_EQ(wal_tqm_desc_posted_get()->count, 0u);
+    EXPECT_TRUE(slot_empty(WAL_TX_DE_SLOT_VDEV_TCL));
+    EXPECT_TRUE(slot_empty(WAL_TX_DE_SLOT_VDEV_TQM));
 }
 
 TEST_F(WalTidDummy, TqmDummyDescriptorGoldenBytesAndPostStatus)
@@ -575,8 +612,8 @@ TEST_F(WalTidDummy, TqmDummyDescriptorGoldenBytesAndPostStatus)
     pdev_.mac_id = 0;
     /* Without the TQM's entrance ring the frame cannot be posted. */
     EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(&vdev_, 2), (uint32_t)WAL_TQM_ENQ_NO_ROOM);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dummy_count, 0u);
-    wal_tx_tid_free_rec_reset();
+    EXPECT_TRUE(slot_empty(WAL_TX_DE_SLOT_VDEV_TQM));
+    const uint32_t posts = wal_tqm_desc_posted_get()->count;
     const dma_ring ent = attach_dma_ring(WAL_TQM_ENT_RING_NO, true);
     ASSERT_NE(ent.r, nullptr);
     ASSERT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(&vdev_, 2), 0u);
@@ -585,25 +622,28 @@ TEST_F(WalTidDummy, TqmDummyDescriptorGoldenBytesAndPostStatus)
     std::vector<uint32_t> taken;
     ASSERT_EQ(hw_tqm::consume(ent.m, &taken), 1u);
     ASSERT_EQ(taken.size(), (size_t)WAL_TQM_ENT_DESC_BYTES / 4);
-    const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
-    EXPECT_EQ(f->tqm_post_count, 1u);
+    const wal_tqm_desc_posted *f = wal_tqm_desc_posted_get();
+    EXPECT_EQ(f->count - posts, 1u);
     uint32_t pa_lo;
-    memcpy(&pa_lo, f->tqm_desc, 4);
+    memcpy(&pa_lo, f->desc, 4);
     ASSERT_NE(platform_phys_to_virt(pa_lo), PLAT_PHYS_TO_VIRT_NONE);
     uint8_t want[68] = {};
-    memcpy(want, f->tqm_desc, 4);
+    memcpy(want, f->desc, 4);
     const uint8_t w1[4] = {0x00, 0x54, 0x00, 0x20};   /* cookie 0x20005000 | bit 10, bus address high byte 0 */
     memcpy(want + 4, w1, 4);
     want[8] = 92;
     want[12] = 0;   /* MAC id */
-    EXPECT_EQ(memcmp(f->tqm_desc, want, sizeof(want)), 0);
+    EXPECT_EQ(memcmp(f->desc, want, sizeof(want)), 0);
     EXPECT_EQ(taken, (std::vector<uint32_t>{pa_lo, 0x20005400u, 92u, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(f->dummy_count, 1u);
-    EXPECT_EQ(f->dummy_type, 4u);
+    EXPECT_TRUE(registered(WAL_TX_DE_SLOT_VDEV_TQM, 2u)) << "the TQM dummy frame waits in its slot";
+    EXPECT_TRUE(slot_empty(WAL_TX_DE_SLOT_VDEV_TCL));
 
-    wal_tx_tid_free_rec_get()->tqm_post_status = 6;
+    /* A post the TQM refuses answers its status and registers nothing. */
+    wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_VDEV_TQM);
+    wal_tqm_desc_post_refuse_with(6);
     EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(&vdev_, 2), 6u);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dummy_count, 1u);   /* not registered */
+    wal_tqm_desc_post_refuse_with(0);
+    EXPECT_TRUE(slot_empty(WAL_TX_DE_SLOT_VDEV_TQM)) << "not registered";
 }
 
 /* ---- addresses ------------------------------------------------------------------------------------ */

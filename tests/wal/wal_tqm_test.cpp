@@ -30,6 +30,7 @@
 #include "tests/support/log_records.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/trigger_ring.h"
+#include "tests/support/wal_tx_flush_req_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_ml_peer_control.h"
@@ -2084,7 +2085,7 @@ TEST_F(WalTqmAckedUt, TheTidIsBlockedItsBitmapMarkedAcknowledgedInTheTqmAndTheTi
     win.start_sn = 4090;
     win.bitmap = 0x8000010000000005ull;
     desc->ba_win = &win;
-    const uint32_t flushes = wal_tx_tid_free_rec_get()->flush_count;
+    const uint32_t flushes = wal_tx_flush_req_asked_get()->count;
     const uint32_t seq = wlan_log_mem_written();
     acked_test(p->sw_peer_id, tidno);
 
@@ -2098,9 +2099,9 @@ TEST_F(WalTqmAckedUt, TheTidIsBlockedItsBitmapMarkedAcknowledgedInTheTqmAndTheTi
     const auto ret = log_records::of(seq, "TQM_DBG: wal_dbg_test_acked_mpdu_cmd: ret: %d");
     ASSERT_EQ(ret.size(), 1u);
     EXPECT_EQ(ret[0][0], 0u);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->flush_count, flushes + 1);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->flush_tid, tid);
-    EXPECT_NE(wal_tx_tid_free_rec_get()->flush_reason & WAL_TID_FLUSH_R_10, 0u);
+    EXPECT_EQ(wal_tx_flush_req_asked_get()->count, flushes + 1);
+    EXPECT_EQ(wal_tx_flush_req_asked_get()->tid, tid);
+    EXPECT_NE(wal_tx_flush_req_asked_get()->reason & WAL_TID_FLUSH_R_10, 0u);
     EXPECT_NE(blocked(), 0u) << "held until the TQM answers";
 
     const auto cmds = tqm_round();
@@ -2128,7 +2129,7 @@ TEST_F(WalTqmAckedUt, WithoutAWindowALivePeerOrATidNothingIsAskedOfTheTqm)
     for (const refusal &c : cases) {
         SCOPED_TRACE(c.what);
         desc->ba_win = c.window ? &win : nullptr;
-        const uint32_t flushes = wal_tx_tid_free_rec_get()->flush_count;
+        const uint32_t flushes = wal_tx_flush_req_asked_get()->count;
         const uint32_t seq = wlan_log_mem_written();
         acked_test(p->sw_peer_id + c.peer_off, c.t);
         EXPECT_EQ(log_records::of(seq, "TQM_DBG: sw_peer_id: %d, tid_num: %d BMAP: ").size(), c.logged ? 1u : 0u);
@@ -2137,7 +2138,7 @@ TEST_F(WalTqmAckedUt, WithoutAWindowALivePeerOrATidNothingIsAskedOfTheTqm)
         if (c.logged)
             EXPECT_EQ(ret[0][0], 3u);
         EXPECT_EQ(blocked(), 0u) << "no block is left behind";
-        EXPECT_EQ(wal_tx_tid_free_rec_get()->flush_count, flushes);
+        EXPECT_EQ(wal_tx_flush_req_asked_get()->count, flushes);
         EXPECT_EQ(tagged(tqm_round(), TQM_CMD_TAG_ACKED_MPDU), 0u);
         EXPECT_EQ(hw_tqm::acked_mpdus(wal_tqm_tid_mpduq_desc_pa(tid)), std::vector<uint32_t>{});
     }

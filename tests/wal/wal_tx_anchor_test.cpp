@@ -13,6 +13,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/wal_tx_compl_dsr_double.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_tx_anchor.h"
 #include "wal/wal_tx_anchor_testing.h"
@@ -36,13 +37,15 @@ protected:
     std::vector<wal_tid_frame> frames;
     std::vector<uint8_t *> bufs;
 
+    uint32_t dsr_base = 0; /* frame lists completed before the test */
+
     void SetUp() override
     {
         ConnPause::SetUp();
         if (HasFatalFailure())
             return;
         tx_send_anchor_rec_reset();
-        wal_tx_tid_free_rec_reset();
+        dsr_base = wal_tx_compl_dsr_asked_get()->count;
         g_tx_send_mlo_frameq_all = 0;
         ml_links(kMlId);
         ASSERT_FALSE(HasFatalFailure());
@@ -196,7 +199,7 @@ TEST_F(Anchor, ADataTidIsCompletedNotMoved)
     wal_tid_frame *first = ot->frq.head;
     migrate();
     EXPECT_EQ(ot->frq.num_mpdus, 2) << "not a multi-link frame queue";
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, 0u);
+    EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count - dsr_base, 0u);
 
     ot->byte_flags |= WAL_TID_BF_ML_FRAMEQ;
     const uint32_t seq = wlan_log_mem_written();
@@ -204,10 +207,10 @@ TEST_F(Anchor, ADataTidIsCompletedNotMoved)
     EXPECT_EQ(ot->frq.head, nullptr);
     EXPECT_EQ(ot->frq.num_mpdus, 0);
     EXPECT_EQ(nt->frq.head, nullptr) << "never moved";
-    const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
-    EXPECT_EQ(f->dsr_count, 1u);
-    EXPECT_EQ(f->dsr_status, 255u);
-    EXPECT_EQ(f->dsr_frames, first);
+    const wal_tx_compl_dsr_asked *f = wal_tx_compl_dsr_asked_get();
+    EXPECT_EQ(f->count - dsr_base, 1u);
+    EXPECT_EQ(f->status, 255u);
+    EXPECT_EQ(f->frames, first);
     EXPECT_EQ(log_count(seq, "Anchor_Link Empty Data Frameq tid %d num_mpdus %d"), 1u);
 
     /* The soc-wide switch makes every frame queue a multi-link one. */
@@ -216,7 +219,7 @@ TEST_F(Anchor, ADataTidIsCompletedNotMoved)
     queue(ot, {{0x0088}});
     migrate();
     EXPECT_EQ(ot->frq.num_mpdus, 0);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, 2u);
+    EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count - dsr_base, 2u);
 }
 
 /* A count of 0 ends the TID's work after its first log line. */

@@ -18,6 +18,7 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/log_records.h"
 #include "tests/support/mlo_ipc_far_end.h"
+#include "tests/support/wal_tx_compl_dsr_double.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_tlt.h"
@@ -29,6 +30,7 @@
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_testing.h"
+#include "wal/wal_tx_ttl.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -63,12 +65,30 @@ std::vector<uint8_t> flush_msg(uint32_t kind, const void *obj, uint32_t reason, 
 class TidFlush : public ConnPause {
 protected:
     std::vector<wal_tid_frame> frames;
+    wal_tx_flush_stats base{};
+    uint32_t dsr_base = 0; /* frame lists completed before the test */
+
+    /* The pairs of frame lists completed since the set-up. */
+    uint32_t completions() const { return wal_tx_compl_dsr_asked_get()->count - dsr_base; }
+
+    /* The flush statistics counted since the set-up. */
+    wal_tx_flush_stats counted() const
+    {
+        const wal_tx_flush_stats &n = *wal_tx_flush_stats_get();
+        return wal_tx_flush_stats{n.drains - base.drains,
+                                  n.frames - base.frames,
+                                  n.ends - base.ends,
+                                  n.dropped - base.dropped,
+                                  n.post_failed - base.post_failed,
+                                  n.late - base.late,
+                                  n.releases_queued - base.releases_queued};
+    }
 
     void SetUp() override
     {
         ConnPause::SetUp();
-        wal_tx_flush_rec_reset();
-        wal_tx_tid_free_rec_reset();
+        base = *wal_tx_flush_stats_get();
+        dsr_base = wal_tx_compl_dsr_asked_get()->count;
         wal_mlo_tid_flush_reset();
     }
     /* n frames queued on the TID (elements of the test's own). */
@@ -118,13 +138,13 @@ TEST_F(TidFlush, FramesQueuedWhileTheTqmReclaimsStayQueued)
     EXPECT_EQ(t->frq.num_mpdus, 0);
     ASSERT_GE(q(t)->reclaim_pending, 1u);
     queue(t, 2);
-    const uint32_t dsr = wal_tx_tid_free_rec_get()->dsr_count;
+    const uint32_t dsr = completions();
     answer(t);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 1u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->late, 1u);
+    EXPECT_EQ(counted().ends, 1u);
+    EXPECT_EQ(counted().late, 1u);
     EXPECT_EQ(t->frq.num_mpdus, 2);
     EXPECT_EQ(t->frq.head, &frames[0]);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, dsr) << "nothing completed";
+    EXPECT_EQ(completions(), dsr) << "nothing completed";
     EXPECT_EQ(q(t)->flush_reasons & 0x40u, 0u);
 }
 
@@ -144,7 +164,7 @@ TEST_F(TidFlush, AReasonIsMarkedOnceAndARepeatIsAbsorbedUnlessForced)
     queue(t, 3);
     EXPECT_EQ(flush(t, 0x40), 0u);
     EXPECT_EQ(t->frq.num_mpdus, 3);
-    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 0u);
+    EXPECT_EQ(counted().drains, 0u);
 }
 
 TEST_F(TidFlush, FlushedFramesCompleteWithStatus255AndTheFlushEndsWithTheTqm)
@@ -153,21 +173,21 @@ TEST_F(TidFlush, FlushedFramesCompleteWithStatus255AndTheFlushEndsWithTheTqm)
     queue(t, 3);
     wal_tid_frame *first = t->frq.head;
     EXPECT_EQ(flush(t, 0x40), 0u);
-    const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
-    EXPECT_EQ(f->dsr_count, 1u);
-    EXPECT_EQ(f->dsr_status, 255u);
-    EXPECT_EQ(f->dsr_frames, first);
-    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 3u);
+    const wal_tx_compl_dsr_asked *f = wal_tx_compl_dsr_asked_get();
+    EXPECT_EQ(completions(), 1u);
+    EXPECT_EQ(f->status, 255u);
+    EXPECT_EQ(f->frames, first);
+    EXPECT_EQ(counted().frames, 3u);
     EXPECT_EQ(t->frq.head, nullptr);
     EXPECT_EQ(t->frq.num_mpdus, 0);
     EXPECT_EQ(t->frq.bytes, 0u);
     /* The reason stays until the TQM has answered the reclaim. */
     EXPECT_EQ(q(t)->flush_reasons, 0x40u);
     ASSERT_GE(q(t)->reclaim_pending, 1u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 0u);
+    EXPECT_EQ(counted().ends, 0u);
     answer(t);
     EXPECT_EQ(q(t)->flush_reasons, 0u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 1u);
+    EXPECT_EQ(counted().ends, 1u);
     EXPECT_EQ(q(t)->reclaim_mask, 0u) << "the next flush reclaims again";
 }
 
@@ -176,11 +196,11 @@ TEST_F(TidFlush, AnEmptyTidStillHasTheTqmReclaimAndPassesTheChecks)
     wal_tid *t = tid(peer, 6);
     queue(t, 0);
     EXPECT_EQ(flush(t, 0x10), 0u);
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, 0u) << "nothing to complete";
-    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 1u);
+    EXPECT_EQ(completions(), 0u) << "nothing to complete";
+    EXPECT_EQ(counted().drains, 1u);
     EXPECT_GE(q(t)->reclaim_pending, 1u) << "the TQM reclaim still runs";
     answer(t);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 1u);
+    EXPECT_EQ(counted().ends, 1u);
     EXPECT_EQ(q(t)->flush_reasons, 0u);
 }
 
@@ -192,13 +212,13 @@ TEST_F(TidFlush, ASelectiveFlushTakesOnlyTheMarkedFrames)
     queue(t, 4, 0x5); /* frames 0 and 2 */
     wal_tid_frame *keep0 = &frames[1], *keep1 = &frames[3];
     EXPECT_EQ(flush(t, 0x40, 1), 0u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 2u);
+    EXPECT_EQ(counted().frames, 2u);
     EXPECT_EQ(t->frq.head, keep0);
     EXPECT_EQ(keep0->next, keep1);
     EXPECT_EQ(t->frq.tail, keep1);
     EXPECT_EQ(t->frq.num_mpdus, 2);
     answer(t);
-    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 1u);
+    EXPECT_EQ(counted().ends, 1u);
 }
 
 TEST_F(TidFlush, ACallFromAnotherThreadPostsMessage53AndReturns0)
@@ -216,7 +236,7 @@ TEST_F(TidFlush, ACallFromAnotherThreadPostsMessage53AndReturns0)
     EXPECT_EQ(ms[0].payload, flush_msg(WAL_TID_FLUSH_KIND_TID, t, 0x40, peer->sw_peer_id, 0x1234, 0));
     handle(ms[0].payload);
     EXPECT_EQ(t->frq.num_mpdus, 0);
-    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 2u);
+    EXPECT_EQ(counted().frames, 2u);
 }
 
 TEST_F(TidFlush, MalformedAndStaleMessagesAreDropped)
@@ -235,9 +255,9 @@ TEST_F(TidFlush, MalformedAndStaleMessagesAreDropped)
     };
     for (row &r : rows) {
         SCOPED_TRACE(r.name);
-        const uint32_t dropped = wal_tx_flush_rec_get()->dropped;
+        const uint32_t dropped = counted().dropped;
         handle(r.m);
-        EXPECT_EQ(wal_tx_flush_rec_get()->dropped, dropped + 1);
+        EXPECT_EQ(counted().dropped, dropped + 1);
         EXPECT_EQ(t->frq.num_mpdus, 1);
     }
     std::vector<uint8_t> shorter = flush_msg(WAL_TID_FLUSH_KIND_TID, t, 0x40, peer->sw_peer_id, 0, 0);
@@ -252,26 +272,47 @@ TEST_F(TidFlush, APeerRequestForTidsThePeerLacksDoesNothingAndLeavesTheBitmap0)
     std::vector<uint8_t> m = flush_msg(WAL_TID_FLUSH_KIND_PEER, peer, 0x40, peer->sw_peer_id, 0, 1u << 3 | 1u << 7);
     handle(m);
     EXPECT_EQ(u32(m, 20), 0u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 0u);
+    EXPECT_EQ(counted().drains, 0u);
     /* Of TIDs 5 and 6 the one the peer has is flushed. */
     m = flush_msg(WAL_TID_FLUSH_KIND_PEER, peer, 0x40, peer->sw_peer_id, 0, 1u << 5 | 1u << 6);
     handle(m);
     EXPECT_EQ(u32(m, 20), 1u << 5);
-    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 1u);
+    EXPECT_EQ(counted().drains, 1u);
 }
 
+/* The lifetime pass of a kind-1 request runs on the TIDs of the peer's
+ * flush mask only: with PPDUs of both TIDs in the hardware, only TID 6's
+ * pass is left pending for them. */
 TEST_F(TidFlush, TheLifetimePassRunsOnlyOnThePeersTidMask)
 {
-    (void)tid(peer, 5);
-    (void)tid(peer, 6);
+    wal_tid *t5 = tid(peer, 5), *t6 = tid(peer, 6);
+    ASSERT_TRUE(t5 != nullptr && t6 != nullptr);
+    for (uint32_t ac = 0; ac < TX_SEND_TTL_ACS; ac++)
+        ASSERT_EQ(tx_send_vdev_ttl_set(peer->vdev, ac, 100), 0u);
+    const uint32_t tqm_flags = t5->flags & WAL_TID_F_TQM_FLUSH;
+    for (wal_tid *t : {t5, t6}) {
+        __atomic_fetch_and(&t->flags, ~WAL_TID_F_TQM_FLUSH, __ATOMIC_SEQ_CST);
+        t->hw_count = 1;
+        ASSERT_FALSE(tx_send_ttl_pending(t));
+    }
     peer->flush_tidmask = 1u << 6;
     std::vector<uint8_t> m = flush_msg(
         WAL_TID_FLUSH_KIND_PEER, peer, 0x40, peer->sw_peer_id, WAL_TID_FLUSH_CTRL_LIFETIME, 1u << 5 | 1u << 6);
     handle(m);
-    EXPECT_EQ(wal_tx_flush_rec_get()->lifetime_checks, 1u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->lifetime_tids, 1u << 6);
-    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 0u) << "no flush in the lifetime pass";
+    EXPECT_TRUE(tx_send_ttl_pending(t6));
+    EXPECT_FALSE(tx_send_ttl_pending(t5));
+    EXPECT_EQ(counted().drains, 0u) << "no flush in the lifetime pass";
+    EXPECT_EQ(q(t5)->flush_reasons | q(t6)->flush_reasons, 0u);
     peer->flush_tidmask = 0;
+    /* With the hardware done, the pending pass runs and ends. */
+    for (wal_tid *t : {t5, t6}) {
+        t->hw_count = 0;
+        owner([&] { (void)tx_send_ttl_check(pdev, t); });
+        EXPECT_FALSE(tx_send_ttl_pending(t));
+        __atomic_fetch_or(&t->flags, tqm_flags, __ATOMIC_SEQ_CST);
+    }
+    for (uint32_t ac = 0; ac < TX_SEND_TTL_ACS; ac++)
+        (void)tx_send_vdev_ttl_set(peer->vdev, ac, 0);
 }
 
 TEST_F(TidFlush, AVdevFlushRunsItsLocalPeersAndForwardsOnePerRemotePeer)
@@ -295,7 +336,7 @@ TEST_F(TidFlush, AVdevFlushRunsItsLocalPeersAndForwardsOnePerRemotePeer)
     handle(m);
     other->pdev = pdev;
     EXPECT_EQ(t->frq.num_mpdus, 0) << "the local peer at once";
-    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 1u);
+    EXPECT_EQ(counted().drains, 1u);
     std::vector<msg> fwd = threads.take(7);
     ASSERT_EQ(fwd.size(), 1u);
     EXPECT_EQ(fwd[0].id, WAL_TID_FLUSH_MSG_ID);
@@ -321,7 +362,7 @@ TEST_F(TidFlush, PeerAndVdevRequestsPostFromAnyThreadAndAFullQueueIsReported)
             refused = _wal_peer_flush_tids(peer, 0x1, 0x200, 0);
     });
     EXPECT_EQ(refused, WAL_TID_FLUSH_E_POST);
-    EXPECT_GE(wal_tx_flush_rec_get()->post_failed, 1u);
+    EXPECT_GE(counted().post_failed, 1u);
     (void)threads.take(kPauseOwner);
 }
 
@@ -637,7 +678,7 @@ TEST_F(MlTidFlush, AResponseForAReasonNoLongerSetResumesATidPausedForTheLinkSwit
     __atomic_fetch_and(&q(t)->flush_reasons, ~4u, __ATOMIC_SEQ_CST);
     partner_send(response(0, 3, 4));
     EXPECT_EQ(t->frq.num_mpdus, 0) << "resumed: the link-switch flush drained the TID";
-    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 2u);
+    EXPECT_EQ(counted().frames, 2u);
     answer(t);
     EXPECT_EQ(q(t)->flush_reasons, 0u);
 }

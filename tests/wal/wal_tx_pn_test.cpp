@@ -26,6 +26,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/tx_post_rig.h"
 #include "tests/support/tx_seq_cmd.h"
+#include "tests/support/wal_tx_compl_dsr_double.h"
 #include "wal/wal_key_entry.h"
 #include "wal/wal_key_entry_testing.h"
 #include "wal/wal_local_frames.h"
@@ -436,7 +437,7 @@ TEST_F(TxPnAir, NumberedFrameWithoutAKeyEntryIsDroppedNotSentInTheClear)
 {
     wal_key_entries_forget(peer->sw_peer_key);
     const int8_t traces = cmnos_error_trace_get()->index;
-    const uint32_t dsr = wal_tx_tid_free_rec_get()->dsr_count;
+    const uint32_t dsr = wal_tx_compl_dsr_asked_get()->count;
     const uint32_t bus = (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)buf);
     fr_prm fr = frame(60, bus);
     ASSERT_EQ(enque_on(kTxDe, fr), 0u);
@@ -453,8 +454,8 @@ TEST_F(TxPnAir, NumberedFrameWithoutAKeyEntryIsDroppedNotSentInTheClear)
      * the rig's hand-built command adds its own on the credit return). */
     EXPECT_NE(cmnos_error_trace_get()->index, traces) << "refused with a trace";
     /* Completed through the completion path with its frame. */
-    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, dsr + 1);
-    EXPECT_NE(wal_tx_tid_free_rec_get()->dsr_frames, nullptr);
+    EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count, dsr + 1);
+    EXPECT_NE(wal_tx_compl_dsr_asked_get()->frames, nullptr);
     EXPECT_EQ(t->frq.num_mpdus, 0);
     EXPECT_EQ(t->frq.head, nullptr);
     EXPECT_EQ(t->frq.tail, nullptr);

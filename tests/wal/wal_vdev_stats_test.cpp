@@ -18,6 +18,7 @@
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_model.h"
 #include "phy/wal_rate.h"
+#include "tests/support/flush_requests.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wal/wal_peer.h"
@@ -599,13 +600,13 @@ TEST_F(WalVdevPeerFlush, TheBssPeerOnThisPdevAndTheReservedPeerAreFlushedOnce)
         v->own_peer[mac] = r.own ? (r.own_is_bss ? bss : peer(0x22, pdev)) : nullptr;
         (void)take(wal_pdev_peer_thread_id(pdev, 1));
         const uint32_t seq = wlan_log_mem_written();
-        wal_tx_flush_rec_reset();
         EXPECT_EQ(wal_vdev_flush_bss_and_reserved_peer(pdev, v), r.ids.size());
         EXPECT_EQ(flushed_since(seq), r.ids);
         EXPECT_EQ(take(wal_pdev_peer_thread_id(pdev, 1)).size(), r.ids.size()) << "each reaches the thread";
-        EXPECT_EQ(wal_tx_flush_rec_get()->count, r.ids.size());
-        if (!r.ids.empty())
-            EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, ~0u) << "every TID";
+        const std::vector<flush_requests::req> asked = flush_requests::since(seq);
+        EXPECT_EQ(asked.size(), r.ids.size());
+        for (const flush_requests::req &a : asked)
+            EXPECT_EQ(a.tid_mask, ~0u) << "every TID";
     }
     v->bss_peer = nullptr;
     v->own_peer[mac] = nullptr;

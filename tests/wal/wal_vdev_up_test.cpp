@@ -17,6 +17,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_trigger_testing.h"
+#include "tests/support/sched_algo_trigger_double.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -50,10 +51,11 @@ const char kIntfDownFmt[] =
 
 class WalVdevUp : public WalSocTest {
 protected:
+    uint32_t trig_base = 0; /* triggers asked before the test */
     void configure() override
     {
         wal_tx_vdev_up_rec_reset();
-        sched_algo_trigger_calls_reset();
+        trig_base = sched_algo_trigger_asked_get()->count;
         res.put(WAL_RES_OFF_SW_KEYS, 0);
         cfg.ast_cfg.depth = 8;
     }
@@ -520,8 +522,8 @@ TEST_F(WalVdevUpUlResp, UplinkResponsePeerGetsTid29AndATrigger)
     ASSERT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
 
     EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), v);
-    const sched_algo_trigger_calls *t = sched_algo_trigger_calls_get();
-    ASSERT_EQ(t->count, 1u);
+    const sched_algo_trigger_asked *t = sched_algo_trigger_asked_get();
+    ASSERT_EQ(t->count - trig_base, 1u);
     EXPECT_EQ(t->msg.tid_num, 29u);
     EXPECT_NE(t->tid, nullptr);
 }
@@ -537,7 +539,7 @@ TEST_F(WalVdevUpUlResp, Tid29ThatCannotBeMadeSkipsSchedulingWithAnErrorTrace)
     EXPECT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
     EXPECT_NE(v->flags & WAL_VDEV_FLAG_UP, 0u);
     EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), v);
-    EXPECT_EQ(sched_algo_trigger_calls_get()->count, 0u);
+    EXPECT_EQ((sched_algo_trigger_asked_get()->count - trig_base), 0u);
     EXPECT_EQ(ring->index, (idx + 1) % CMNOS_ERROR_TRACE_ENTRIES);
     peer.flags &= (uint8_t)~WAL_PEER_F_DELETE_IN_PROGRESS;
 }

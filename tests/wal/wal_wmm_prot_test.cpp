@@ -14,6 +14,7 @@
 
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/flush_requests.h"
 #include "tests/support/timer_thread.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -195,7 +196,6 @@ TEST_F(WmmAc, NoDowngradeModeFlushesAndReleasesTheBlockedTidsAtTheSecond)
     wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
     w->ac[WAL_WMMAC_AC_VI].mode = WAL_WMMAC_MODE_NO_DOWNGRADE;
     w->blocked = 0x30;
-    wal_tx_flush_rec_reset();
     (void)take(kPauseOwner);
     const uint32_t from = wlan_log_mem_written();
     sched.advance(1000000);
@@ -204,15 +204,16 @@ TEST_F(WmmAc, NoDowngradeModeFlushesAndReleasesTheBlockedTidsAtTheSecond)
     EXPECT_EQ(w->blocked, 0u);
     EXPECT_FALSE(blocked(t4));
     EXPECT_FALSE(blocked(t5));
-    EXPECT_EQ(wal_tx_flush_rec_get()->count, 1u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0x30u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->reason, WAL_WMMAC_FLUSH_REASON);
+    std::vector<flush_requests::req> asked = flush_requests::since(from);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].tid_mask, 0x30u);
+    EXPECT_EQ(asked[0].reason, WAL_WMMAC_FLUSH_REASON);
     uint32_t flushes = 0;
     for (const msg &m : posted)
         flushes += m.id == WAL_TID_FLUSH_MSG_ID ? 1u : 0u;
     EXPECT_EQ(flushes, 1u);
     sched.advance(1000000);
-    EXPECT_EQ(wal_tx_flush_rec_get()->count, 1u);
+    EXPECT_EQ(flush_requests::since(from).size(), 1u);
     EXPECT_EQ(logs(from, "WMMAC_NO_DOWNGRADE: unblock tid mask=0x%x"), (std::vector<std::vector<uint32_t>>{{0x30}}));
     EXPECT_EQ(logs(from, "WMMAC_PERIODIC_UPDATE 0x%x 0x%x 0x%x 0x%x").size(), 2u) << "it re-arms each second";
 }
@@ -326,14 +327,16 @@ TEST_F(WmmAc, TheHostsAdmissionReachesTheRecordsOnTheOwningThread)
     sched.run([&] { wal_wmmac_update_used_time(t6, 300); });
     EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].used, 300u);
 
-    wal_tx_flush_rec_reset();
+    const uint32_t removal = flush_requests::mark();
     addts(WAL_WMMAC_AC_VO, 0, WAL_WMMAC_ACT_REMOVE);
     EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].admitted, 0u);
     EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].mode, WAL_WMMAC_MODE_BLOCK) << "a removal keeps the mode";
     EXPECT_EQ(w->blocked, 0xC0u);
     EXPECT_TRUE(blocked(t6));
-    EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0xC0u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->reason, WAL_WMMAC_FLUSH_REASON);
+    const std::vector<flush_requests::req> removed = flush_requests::since(removal);
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(removed.back().tid_mask, 0xC0u);
+    EXPECT_EQ(removed.back().reason, WAL_WMMAC_FLUSH_REASON);
 
     /* Video and the best-effort AC: no change. */
     addts(WAL_WMMAC_AC_VI - 2, 700, 0);

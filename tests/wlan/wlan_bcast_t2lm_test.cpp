@@ -18,10 +18,10 @@
 #include "host/wmi_host_mlo.h"
 #include "hw/hw_model.h"
 #include "tests/support/mlo_ap_links.h"
+#include "tests/support/wal_vdev_tx_pause_double.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_bcn_env.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "wal/testing/wal_connection_pause_testing.h"
 #include "wal/wal_connection_pause.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_tsf.h"
@@ -78,7 +78,7 @@ protected:
             return;
         mlo_ap_test::start(dev_);
         wlan_bcast_t2lm_reset();
-        wal_vdev_tx_pause_reset();
+        wal_vdev_tx_pause_asked_forget();
         v_ = ap(0);
         memcpy(v_->mac_addr, kLink0, 6);
         wp_.whal = &whal_get_soc_ctx()[0];
@@ -105,7 +105,7 @@ protected:
     beacon_out beacon()
     {
         g_sent.clear();
-        const wal_vdev_tx_pause_rec before = *wal_vdev_tx_pause_rec_get();
+        const wal_vdev_tx_pause_asked before = *wal_vdev_tx_pause_asked_get();
         beacon_out b;
         const uint32_t mark = wlan_log_mem_written();
         b.held = wlan_bcast_t2lm_process_mst(v_) | wlan_get_bcast_tid_to_link_map_exp_dur_exp(v_);
@@ -118,7 +118,7 @@ protected:
             EXPECT_EQ(d.vdev_id, 0u);
             b.kinds.push_back(d.status);
         }
-        const wal_vdev_tx_pause_rec &after = *wal_vdev_tx_pause_rec_get();
+        const wal_vdev_tx_pause_asked &after = *wal_vdev_tx_pause_asked_get();
         b.pauses = after.pauses - before.pauses;
         b.resumes = after.unpauses - before.unpauses;
         if (b.pauses + b.resumes != 0)

@@ -14,6 +14,7 @@
 #include "host/wmi_host_unit_test.h"
 #include "sched/sched_algo_run.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wal_vdev_tx_pause_double.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
@@ -42,7 +43,7 @@ protected:
     virtual_rt0::Thread rt_;
     wal_vdev wv_{};
     uint32_t mark_ = 0;
-    wal_vdev_tx_pause_rec before_{};
+    wal_vdev_tx_pause_asked before_{};
 
     void SetUp() override
     {
@@ -60,7 +61,7 @@ protected:
         wv_.pdev = &wal_;
         wv_.vdev_id = 2;
         vdev_.wal_vdev_ptr = &wv_;
-        before_ = *wal_vdev_tx_pause_rec_get();
+        before_ = *wal_vdev_tx_pause_asked_get();
         mark_ = wlan_log_mem_written();
     }
     void TearDown() override
@@ -77,8 +78,8 @@ protected:
         rt_.leave();
         MgmtLocalEnv::TearDown();
     }
-    uint32_t pauses() const { return wal_vdev_tx_pause_rec_get()->pauses - before_.pauses; }
-    uint32_t unpauses() const { return wal_vdev_tx_pause_rec_get()->unpauses - before_.unpauses; }
+    uint32_t pauses() const { return wal_vdev_tx_pause_asked_get()->pauses - before_.pauses; }
+    uint32_t unpauses() const { return wal_vdev_tx_pause_asked_get()->unpauses - before_.unpauses; }
     /* The host's command through the WMI parser; false when it refuses it. */
     static bool host_ut(std::vector<uint8_t> msg)
     {
@@ -130,7 +131,7 @@ TEST_F(OffloadUnitTest, GroupFourSetsAStationQuietPeriodOnAnUpStation)
     EXPECT_EQ(wal_event_quiet_start_us(), 50000);
     rt_.advance(50000);
     EXPECT_EQ(pauses(), 1u);
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_module, WLAN_QUIET_STA_PAUSE_MODULE);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->last_module, WLAN_QUIET_STA_PAUSE_MODULE);
     rt_.advance(5000);
     EXPECT_EQ(unpauses(), 1u);
 

@@ -15,6 +15,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wal_vdev_tx_pause_double.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
@@ -42,7 +43,7 @@ protected:
     virtual_rt0::Thread rt_;
     wal_vdev wv_{};
     uint32_t mark_ = 0;
-    wal_vdev_tx_pause_rec before_{};
+    wal_vdev_tx_pause_asked before_{};
 
     void SetUp() override
     {
@@ -60,7 +61,7 @@ protected:
         wv_.vdev_id = 2;
         vdev_.wal_vdev_ptr = &wv_;
         g_told.clear();
-        before_ = *wal_vdev_tx_pause_rec_get();
+        before_ = *wal_vdev_tx_pause_asked_get();
         mark_ = wlan_log_mem_written();
     }
     void TearDown() override
@@ -74,8 +75,8 @@ protected:
         rt_.leave();
         MgmtLocalEnv::TearDown();
     }
-    uint32_t pauses() const { return wal_vdev_tx_pause_rec_get()->pauses - before_.pauses; }
-    uint32_t unpauses() const { return wal_vdev_tx_pause_rec_get()->unpauses - before_.unpauses; }
+    uint32_t pauses() const { return wal_vdev_tx_pause_asked_get()->pauses - before_.pauses; }
+    uint32_t unpauses() const { return wal_vdev_tx_pause_asked_get()->unpauses - before_.unpauses; }
     void advance(uint64_t us) { rt_.advance(us); }
     const wlan_quiet_ap *q() const { return wlan_quiet_ie_ap_get(&vdev_); }
     /* The host's quiet setting through the WMI parser. */
@@ -177,7 +178,7 @@ TEST_F(QuietAp, IntervalHaltsTheMacAndPausesTheVdev)
     EXPECT_EQ(wal_pdev_quiet_flags_get(&wal_), 1u) << "the interval sets the pdev's quiet bit";
     EXPECT_TRUE(hw_air::halted(0));
     EXPECT_EQ(pauses(), 1u);
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_module, 17u);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->last_module, 17u);
     EXPECT_EQ(wal_event_quiet_start_us(), -1) << "the query goes at the start";
     EXPECT_EQ(q()->state, WLAN_QUIET_AP_QUIET);
 
@@ -197,7 +198,7 @@ TEST_F(QuietAp, IntervalHaltsTheMacAndPausesTheVdev)
     EXPECT_EQ(wal_pdev_quiet_flags_get(&wal_), 0u) << "and its end clears it";
     EXPECT_FALSE(hw_air::halted(0));
     EXPECT_EQ(unpauses(), 1u);
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_module, 17u);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->last_module, 17u);
     EXPECT_EQ(on_air_from_us(), seen + 1) << "the frame goes out at the end";
     EXPECT_EQ(done, 1u);
     EXPECT_EQ(q()->state, WLAN_QUIET_AP_IDLE) << "without a periodic setting the schedule ends";

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/support/wlan_mgmt_local_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_tx.h"
@@ -52,7 +53,7 @@ TEST_F(ScanRadio, ForeignChannelsBlockAndReleaseThePeersTids)
         {"entry of a scan-radio vdev off DFS releases", WLAN_SCAN_EVT_FOREIGN_CHAN, b13, 1u << 4, 0, 2, {0, 5180}},
         {"other events do nothing", WLAN_SCAN_EVT_BSS_CHAN, b13, 0, 0, 2, {}},
     };
-    const uint32_t before = wal_tx_peer_rec_get()->ctrl_req;
+    const uint32_t before = wal_tx_peer_asked_get()->ctrl_req;
     for (const step &s : steps) {
         SCOPED_TRACE(s.name);
         rig_.vdev_.vdev_flags = s.vdev_flags;
@@ -60,7 +61,7 @@ TEST_F(ScanRadio, ForeignChannelsBlockAndReleaseThePeersTids)
         rig_.dev_->pdevs[0]->cur_chan.flags = s.chan_flags;
         const uint32_t mark = wlan_log_mem_written();
         event(s.type, s.flags);
-        const wal_tx_peer_rec *r = wal_tx_peer_rec_get();
+        const wal_tx_peer_asked *r = wal_tx_peer_asked_get();
         EXPECT_EQ(r->ctrl_req - before, s.want_blocks);
         if (s.want_blocks != 0) {
             EXPECT_EQ(r->ctrl_req_request, 13u);
@@ -80,7 +81,7 @@ TEST_F(ScanRadio, ForeignChannelsBlockAndReleaseThePeersTids)
 
 TEST_F(ScanRadio, AVdevWithoutItsPeerOrAFreedVdevIsLeftAlone)
 {
-    const uint32_t before = wal_tx_peer_rec_get()->ctrl_req;
+    const uint32_t before = wal_tx_peer_asked_get()->ctrl_req;
     wlan_peer *bss = rig_.vdev_.bss_peer;
     rig_.vdev_.bss_peer = nullptr;
     event(WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT, WLAN_SCAN_F_EVT_BIT13);
@@ -88,7 +89,7 @@ TEST_F(ScanRadio, AVdevWithoutItsPeerOrAFreedVdevIsLeftAlone)
     rig_.vdev_.vdev_state |= WLAN_VDEV_STATE_FREE;
     event(WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT, WLAN_SCAN_F_EVT_BIT13);
     rig_.vdev_.vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-    EXPECT_EQ(wal_tx_peer_rec_get()->ctrl_req, before);
+    EXPECT_EQ(wal_tx_peer_asked_get()->ctrl_req, before);
     scan_radio_foreign_chan_hdlr(nullptr, nullptr, nullptr);
 }
 

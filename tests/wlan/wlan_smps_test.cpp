@@ -18,6 +18,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wal_vdev_tx_pause_double.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -551,9 +552,9 @@ TEST_F(SmpsHost, ThresholdsOptionAndForcedModeFromTheHost)
 
 TEST_F(SmpsHost, StationQuietPausesTheVdevEachPeriodAndReportsToTheHost)
 {
-    const wal_vdev_tx_pause_rec before = *wal_vdev_tx_pause_rec_get();
-    auto pauses = [&] { return wal_vdev_tx_pause_rec_get()->pauses - before.pauses; };
-    auto unpauses = [&] { return wal_vdev_tx_pause_rec_get()->unpauses - before.unpauses; };
+    const wal_vdev_tx_pause_asked before = *wal_vdev_tx_pause_asked_get();
+    auto pauses = [&] { return wal_vdev_tx_pause_asked_get()->pauses - before.pauses; };
+    auto unpauses = [&] { return wal_vdev_tx_pause_asked_get()->unpauses - before.unpauses; };
     ASSERT_TRUE(vdev_cmd_send(0x5018, host::wmi_vdev_sta_quiet_tlvs(1, 100, 10, 20, 1)));
     const auto l = logs_since(mark_, "QUIET IE STA:vdevId=%d,next_start=%d,period=%d,duration=%d,quiet_enabled=%d");
     ASSERT_EQ(l.size(), 1u);
@@ -572,7 +573,7 @@ TEST_F(SmpsHost, StationQuietPausesTheVdevEachPeriodAndReportsToTheHost)
     EXPECT_EQ(pauses(), 0u);
     advance(1);
     EXPECT_EQ(pauses(), 1u);
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_module, 82u);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->last_module, 82u);
     advance(20480);
     EXPECT_EQ(unpauses(), 1u);
     EXPECT_EQ(wal_event_quiet_start_us(), 102400 - 20480);

@@ -25,11 +25,11 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/plat_module_idx_testing.h"
+#include "tests/support/wal_vdev_tx_pause_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_connection_pause.h"
-#include "wal/wal_connection_pause_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_testing.h"
@@ -169,7 +169,7 @@ protected:
     void prepare() override
     {
         plat_module_idx_reset();
-        wal_vdev_tx_pause_reset();
+        wal_vdev_tx_pause_asked_forget();
         /* The WAL's pause state: its pools, and the pdev's machine. */
         wal_tx_pause_soc_attach(nullptr, 8, kVdevs, 1, 0);
         wal_pdev_.mac_id = 0;
@@ -207,7 +207,7 @@ protected:
     void restore() override
     {
         wlan_vdev_pause_ops_set(nullptr);
-        wal_vdev_tx_pause_reset();
+        wal_vdev_tx_pause_asked_forget();
     }
     void TearDown() override
     {
@@ -249,7 +249,7 @@ TEST_F(VdevPause, TwoModulesFirstUnpauseWaitsForSecondAndWal)
     EXPECT_EQ(_wlan_vdev_pause(v, 12000, 16, rec_cb, (void *)"p16"), 24);
     EXPECT_EQ(hist_back().step, WLAN_PAUSE_HIST_JOIN);
     EXPECT_EQ(wal_pending(), 1u) << "the second module joins the pending pause";
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_cookie, 1u);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->last_cookie, 1u);
     EXPECT_TRUE(g_cbs.empty());
     EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
 
@@ -268,7 +268,7 @@ TEST_F(VdevPause, TwoModulesFirstUnpauseWaitsForSecondAndWal)
     EXPECT_EQ(_wlan_vdev_unpause(v, 16, rec_cb, (void *)"u16"), 24);
     EXPECT_TRUE(g_cbs.empty()) << "the callbacks wait for the WAL";
     EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->unpauses, 1u);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->unpauses, 1u);
 
     ASSERT_EQ(wal_complete(), 1u);
     ASSERT_EQ(g_cbs.size(), 2u);
@@ -290,7 +290,7 @@ TEST_F(VdevPause, PauseOfPausedVdevReturnsZeroAtOnce)
     ASSERT_EQ(g_cbs.size(), 1u);
     EXPECT_EQ(g_cbs[0].status, 0);
     EXPECT_EQ(hist_back().step, WLAN_PAUSE_HIST_ALREADY);
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->pauses, 1u) << "no second WAL pause";
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->pauses, 1u) << "no second WAL pause";
 }
 
 TEST_F(VdevPause, ApTimeoutZeroCompletesThroughTimer)
@@ -298,7 +298,7 @@ TEST_F(VdevPause, ApTimeoutZeroCompletesThroughTimer)
     wlan_vdev *v = make(0, WLAN_IC_OPMODE_AP);
     EXPECT_EQ(_wlan_vdev_pause(v, 0, 8, rec_cb, (void *)"t0"), 24);
     EXPECT_EQ(g_timer_arms, std::vector<uint32_t>{0});
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_had_cb, 0u);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->last_had_cb, 0u);
     EXPECT_EQ(wal_pending(), 0u);
     EXPECT_TRUE(g_cbs.empty());
     wlan_vdev_pause_timer_handler(&v->pause_timer, (uint32_t)(uintptr_t)v);
@@ -330,7 +330,7 @@ TEST_F(VdevPause, ModuleAbove150IsRejected)
     EXPECT_TRUE(g_events.empty());
     EXPECT_EQ(wlan_vdev_pause_hist_get()->idx, idx);
     EXPECT_EQ(wlan_vdev_pause_dbg_get()->last_pause, 151u << 24);
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->pauses, 0u);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->pauses, 0u);
 }
 
 TEST_F(VdevPause, SequenceNumberWrapsToOne)
@@ -351,7 +351,7 @@ TEST_F(VdevPause, SequenceNumberWrapsToOne)
         v->wal_vdev_ptr = &wal_[0];
         ASSERT_EQ(_wlan_vdev_pause(v, 500, 8, nullptr, nullptr), 24);
         EXPECT_EQ(v->pause_seq, r.after) << r.before;
-        EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_cookie, r.after) << "the cookie is the sequence number";
+        EXPECT_EQ(wal_vdev_tx_pause_asked_get()->last_cookie, r.after) << "the cookie is the sequence number";
         ASSERT_EQ(wal_complete(), 1u);
         EXPECT_EQ(wlan_vdev_is_paused(v), 1u) << r.before;
         ASSERT_EQ(_wlan_vdev_unpause(v, 8, nullptr, nullptr), 24);
@@ -490,16 +490,16 @@ TEST_F(VdevPause, StationPausesThroughPowerSaveOrWal)
         v->ctrl_flags = 0;
         v->no_null_to_ap_bitmap = r.no_null;
         g_ps_pauses.clear();
-        wal_vdev_tx_pause_reset();
+        wal_vdev_tx_pause_asked_forget();
         EXPECT_EQ(_wlan_vdev_pause(v, r.timeout, r.module, nullptr, nullptr), r.ret);
         if (r.via_ps) {
             ASSERT_EQ(g_ps_pauses.size(), 1u);
             EXPECT_EQ(g_ps_pauses[0].timeout, r.ps_timeout);
-            EXPECT_EQ(wal_vdev_tx_pause_rec_get()->pauses, 0u);
+            EXPECT_EQ(wal_vdev_tx_pause_asked_get()->pauses, 0u);
             EXPECT_EQ(v->ctrl_flags & WLAN_VDEV_CTRL_WAL_PAUSED, 0u);
         } else {
             EXPECT_TRUE(g_ps_pauses.empty());
-            EXPECT_EQ(wal_vdev_tx_pause_rec_get()->pauses, 1u);
+            EXPECT_EQ(wal_vdev_tx_pause_asked_get()->pauses, 1u);
             EXPECT_NE(v->ctrl_flags & WLAN_VDEV_CTRL_WAL_PAUSED, 0u);
         }
         wlan_vdev_event_handler_unregister(v, rec_evt, nullptr);
@@ -515,7 +515,7 @@ TEST_F(VdevPause, StationWhoseLinkLeavesExtraTimePausesThroughWal)
     v->ctrl_flags |= WLAN_VDEV_CTRL_LEAKYAP_CTS2S;
     EXPECT_EQ(_wlan_vdev_pause(v, 3000, 8, nullptr, nullptr), 24);
     EXPECT_TRUE(g_ps_pauses.empty());
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->pauses, 1u);
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->pauses, 1u);
     EXPECT_EQ(g_cts2s_dur, std::vector<uint32_t>{8000}) << "leaky AP: CTS-to-self covers the pause";
     EXPECT_NE(v->pause_start_us, 0u);
     v->resmgr_link = nullptr;
@@ -824,7 +824,7 @@ TEST_F(VdevPause, WalPausedStationReleasesWalAtUnpause)
     ASSERT_EQ(wal_complete(), 1u);
     EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
     EXPECT_EQ(_wlan_vdev_unpause(v, 8, rec_cb, (void *)"u"), 24);
-    EXPECT_EQ(wal_vdev_tx_pause_rec_get()->unpauses, 1u) << "the WAL queues are released";
+    EXPECT_EQ(wal_vdev_tx_pause_asked_get()->unpauses, 1u) << "the WAL queues are released";
     EXPECT_TRUE(g_ps_unpauses.empty());
     EXPECT_EQ(wal_pending(), 1u);
     ASSERT_EQ(wal_complete(), 1u);

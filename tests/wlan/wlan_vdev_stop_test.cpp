@@ -29,6 +29,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/flush_requests.h"
 #include "tests/support/wlan_vdev_double.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -414,15 +415,16 @@ TEST_F(VdevStop, StopFlushesEveryTidOfTheBssPeer)
     wlan_peer bss{};
     bss.wal_peer_ptr = &wp;
     v->bss_peer = &bss;
-    const uint32_t n = wal_tx_flush_rec_get()->count;
+    const uint32_t from = flush_requests::mark();
     wlan_vdev_stop(v);
     v->bss_peer = nullptr;
-    ASSERT_EQ(wal_tx_flush_rec_get()->count, n + 1);
-    EXPECT_EQ(wal_tx_flush_rec_get()->sw_peer_id, 17u);
-    EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0xFFFFFFFFu);
-    EXPECT_EQ(wal_tx_flush_rec_get()->reason, 0x200u);
+    const std::vector<flush_requests::req> asked = flush_requests::since(from);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].sw_peer_id, 17u);
+    EXPECT_EQ(asked[0].tid_mask, 0xFFFFFFFFu);
+    EXPECT_EQ(asked[0].reason, 0x200u);
     wlan_vdev_flush_peer_tids(nullptr);
-    EXPECT_EQ(wal_tx_flush_rec_get()->count, n + 1);
+    EXPECT_EQ(flush_requests::since(from).size(), 1u);
 }
 
 /* ---- down ------------------------------------------------------------------------------------ */

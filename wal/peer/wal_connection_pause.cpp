@@ -12,10 +12,10 @@
  * (they have their own locks).
  */
 #include "wal/wal_connection_pause.h"
-#include "wal/wal_connection_pause_testing.h"
 
 #include <cstring>
 
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -305,33 +305,33 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
         pdev_pause(vdev->pdev)->vdev_pause_fail++;
 }
 
-namespace {
-wal_vdev_tx_pause_rec g_vdev_rec;
-}
-
-const wal_vdev_tx_pause_rec *wal_vdev_tx_pause_rec_get(void) { return &g_vdev_rec; }
-
-void wal_vdev_tx_pause_reset(void) { g_vdev_rec = wal_vdev_tx_pause_rec{}; }
-
-uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie)
+/* The vdev pause and unpause as the WLAN layer and the WAL's callers reach
+ * them: their entries (wal_vdev_tx_pause_entry.cpp) hand every request
+ * here, also one the argument checks refuse.  The request shows in the
+ * pause owner's message (or, on that thread, in the vdev's TIDs at once);
+ * a monitor vdev has no transmit queues to pause and gets no request, and
+ * a request the owner's queue refuses counts in the pdev's failures.
+ *
+ * Both keep no record of their calls; what they change is the pause
+ * machine's state, which the completion callback reports to the caller.
+ * The cookie comes back in the callback, so that a caller that paused
+ * several times tells the answers apart. */
+uint32_t wal_vdev_tx_pause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie)
 {
     if (vdev == nullptr || wal_tx_pause_module_bit(module_id) == 0)
         return WAL_TX_PAUSE_E_INVAL;
-    g_vdev_rec.pauses++;
-    g_vdev_rec.last_module = module_id;
-    g_vdev_rec.last_cookie = cookie;
-    g_vdev_rec.last_had_cb = cb != nullptr;
     wal_vdev_tx_pause_req_send(vdev, module_id, cb, cookie, WAL_TX_PAUSE_TIDS_ALL);
     return 0;
 }
 
-uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb)
+uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb)
 {
     if (vdev == nullptr || wal_tx_pause_module_bit(module_id) == 0)
         return WAL_TX_PAUSE_E_INVAL;
-    g_vdev_rec.unpauses++;
-    g_vdev_rec.last_module = module_id;
-    g_vdev_rec.last_had_cb = cb != nullptr;
+    /* On the pause owner's thread the unpause runs at once; from any
+     * other thread it is posted to the owner, which takes its messages
+     * in order, behind a pause posted before it.  A monitor vdev has
+     * nothing to release. */
     if (vdev->pdev == nullptr || vdev->vdev_type == WAL_VDEV_TYPE_MONITOR)
         return 0;
     wal_tx_pause_req r;

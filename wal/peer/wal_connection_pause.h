@@ -330,17 +330,10 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
 uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie);
 /* Request 3 (block 1, all TIDs); 0 or WAL_TX_PAUSE_E_INVAL as above. */
 uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb);
-/* Counts and the last arguments of the two calls above (tests, dumps): every call
- * that got past the argument checks, a monitor vdev's included. */
-struct wal_vdev_tx_pause_rec {
-    uint32_t pauses;
-    uint32_t unpauses;
-    uint32_t last_module;
-    uint16_t last_cookie;
-    uint16_t pad;
-    uint32_t last_had_cb;
-};
-const wal_vdev_tx_pause_rec *wal_vdev_tx_pause_rec_get(void);
+/* The work of the two calls above, whose entries (wal_vdev_tx_pause_entry.cpp)
+ * hand every request here, also one the argument checks refuse. */
+uint32_t wal_vdev_tx_pause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie);
+uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb);
 /* Requests 4 and 5 (filter 1, block 1, all TIDs, no callback). */
 void wal_pdev_tx_pause_req_send(wal_pdev *pdev, uint32_t module_id);
 void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id);

@@ -7,5 +7,5 @@
 
 #include "wal/wal_tx_block.h"
 
-/* Forgets the counts and the flush record (tests, WLAN off). */
+/* Forgets the counts (tests, WLAN off). */
 void wal_tx_block_reset(void);

@@ -14,8 +14,6 @@ void wal_tx_hwq_forget(wal_pdev *pdev);
 void wal_tx_pdev_rec_reset(void);
 void wal_tx_vdev_rec_reset(void);
 void wal_tx_tid_rec_reset(void);
-void wal_tx_peer_rec_reset(void);
-void wal_tx_tid_free_rec_reset(void);
 void wal_tx_vdev_up_rec_reset(void);
 void wal_tx_peer_del_rec_reset(void);
 /* Forgets every port's frames in flight and buffers (tests). */

@@ -44,8 +44,8 @@
 
 namespace {
 
-wal_tx_flush_rec g_rec;
-kora_mutex_t g_rec_lock; /* zero: a free plain mutex */
+wal_tx_flush_stats g_stats;
+kora_mutex_t g_stats_lock; /* zero: a free plain mutex */
 
 wal_tidq *tidq_of(wal_tid *tid) { return tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr; }
 
@@ -105,9 +105,9 @@ uint32_t post(uint32_t thread, const flush_msg &f)
                   ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(t, WAL_TID_FLUSH_MSG_ID, WAL_TID_FLUSH_MSG_BYTES))
                   : nullptr;
     if (m == nullptr) {
-        kora_mutex_lock(&g_rec_lock);
-        g_rec.post_failed++;
-        kora_mutex_unlock(&g_rec_lock);
+        kora_mutex_lock(&g_stats_lock);
+        g_stats.post_failed++;
+        kora_mutex_unlock(&g_stats_lock);
         cmnos_error_trace_record();
         return WAL_TID_FLUSH_E_POST;
     }
@@ -146,9 +146,9 @@ uint32_t post_peer(wal_peer *peer, uint32_t bitmap, uint32_t reason, uint32_t ct
 
 void count_drop(void)
 {
-    kora_mutex_lock(&g_rec_lock);
-    g_rec.dropped++;
-    kora_mutex_unlock(&g_rec_lock);
+    kora_mutex_lock(&g_stats_lock);
+    g_stats.dropped++;
+    kora_mutex_unlock(&g_stats_lock);
 }
 
 wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n);
@@ -159,9 +159,9 @@ wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n);
  * them back through the completion path first. */
 void late_frames(wal_tid *tid, uint32_t reason)
 {
-    kora_mutex_lock(&g_rec_lock);
-    g_rec.late++;
-    kora_mutex_unlock(&g_rec_lock);
+    kora_mutex_lock(&g_stats_lock);
+    g_stats.late++;
+    kora_mutex_unlock(&g_stats_lock);
     if (!(reason & WAL_TID_FLUSH_R_FREE))
         return;
     uint32_t n = 0;
@@ -197,9 +197,9 @@ void flush_end(wal_tid *tid, uint32_t reason)
         A_ASSERT(!STAILQ_EMPTY(TID_FRAMEQ_HEAD(tid_tx)) || TID_NUM_MPDUS_IN_FRAMEQ(tid_tx) == 0);
         A_ASSERT(qnum != WAL_TXQ_ID_INVALID);
     }
-    kora_mutex_lock(&g_rec_lock);
-    g_rec.ends++;
-    kora_mutex_unlock(&g_rec_lock);
+    kora_mutex_lock(&g_stats_lock);
+    g_stats.ends++;
+    kora_mutex_unlock(&g_stats_lock);
     wal_peer *peer = peer_of(tid);
     /* Partner links whose requests waited for this flush get their answer. */
     if (peer != nullptr)
@@ -272,10 +272,10 @@ uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
     kora_mutex_unlock(&tid->mutex);
     if (frames != nullptr)
         _dsr_hdlr(pdev, tid, nullptr, 0, 255, frames, nullptr, 1, 2, 0);
-    kora_mutex_lock(&g_rec_lock);
-    g_rec.drains++;
-    g_rec.frames += n;
-    kora_mutex_unlock(&g_rec_lock);
+    kora_mutex_lock(&g_stats_lock);
+    g_stats.drains++;
+    g_stats.frames += n;
+    kora_mutex_unlock(&g_stats_lock);
     if (!(reason & WAL_TID_FLUSH_R_NOSTAT_MASK) && q != nullptr) {
         if (peer != nullptr && (peer->tx_opt & WAL_PEER_TXO_REPEAT_MARK) && (opt & WAL_TID_FO_UNCOND5)) {
             __atomic_fetch_or(&q->flush_flags, WAL_TID_FL_SELECTIVE_OK, __ATOMIC_SEQ_CST);
@@ -324,9 +324,9 @@ void wal_tid_release_if_idle(wal_tid *tid)
     wal_peer *peer = peer_of(tid);
     if (peer == nullptr)
         return;
-    kora_mutex_lock(&g_rec_lock);
-    g_rec.releases_queued++;
-    kora_mutex_unlock(&g_rec_lock);
+    kora_mutex_lock(&g_stats_lock);
+    g_stats.releases_queued++;
+    kora_mutex_unlock(&g_stats_lock);
     /* Without a completion path (the WAL brought up without its transmit
      * side) nothing can still carry the TID. */
     if (tx_send_compl_ctx_get(peer->pdev) == nullptr) {
@@ -338,6 +338,7 @@ void wal_tid_release_if_idle(wal_tid *tid)
 
 void wal_tx_flush_attach(void)
 {
+    g_stats = wal_tx_flush_stats{}; /* before any flush thread runs */
     cmnos_thread_msg_data_handler_set(WAL_TID_FLUSH_MSG_ID, _wal_peer_flush_tids_msg_hdlr, nullptr);
 }
 
@@ -382,15 +383,15 @@ uint32_t wal_peer_tid_flush_in_thread(wal_pdev *pdev, wal_tid *tid, uint32_t rea
     return wal_peer_tid_flush(pdev, tid, reason, arg_rule(tid, arg));
 }
 
-uint32_t wal_peer_tid_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
+uint32_t wal_peer_tid_flush_request(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
 {
     if (tid == nullptr)
         return 0;
-    wal_tx_tid_free_rec *r = wal_tx_tid_free_rec_get();
-    r->flush_count++;
-    r->flush_tid = tid;
-    r->flush_reason = reason;
-    r->flush_free = (reason & WAL_TID_FLUSH_R_FREE) ? 1u : 0u;
+    /* A flush that frees the TID marks it being removed at once, on the
+     * caller's thread, before the request waits for the flush thread.
+     * The request itself shows in message 53 on that thread or, made on
+     * the flush thread, in the reason it marks on the TID's queue and in
+     * the drain the statistics count. */
     if (reason & WAL_TID_FLUSH_R_FREE)
         wal_tqm_tid_remove_mark(tid);
     if (cmnos_thread_get_current_id() != flush_thread(pdev)) {
@@ -446,13 +447,12 @@ uint32_t _wal_peer_flush_tids(wal_peer *peer, uint32_t tid_bitmap, uint32_t reas
 {
     if (peer == nullptr)
         return 0;
-    kora_mutex_lock(&g_rec_lock);
-    g_rec.count++;
-    g_rec.sw_peer_id = peer->sw_peer_id;
-    g_rec.tid_mask = tid_bitmap;
-    g_rec.reason = reason;
-    g_rec.mode = ctrl_flags;
-    kora_mutex_unlock(&g_rec_lock);
+    /* The request shows in its log (log_post), which names the peer, the
+     * TIDs, the reason and the control flags, and in message 53 on the
+     * flush thread.  That thread checks the peer's identity and TIDs again
+     * when it takes the message: a peer gone by then, or without any of
+     * the TIDs, makes the request count as dropped rather than run, and
+     * the TIDs it does run count in the drains and the flushed frames. */
     return post_peer(peer, tid_bitmap, reason, ctrl_flags);
 }
 
@@ -530,19 +530,15 @@ void hdlr_peer(flush_msg &f, uint8_t *m)
         wal_peer_flush_tids_local(peer, f.tid_bitmap, f.ctrl_flags, f.reason);
         return;
     }
-    uint32_t checked = 0;
+    /* Each TID of the peer's flush mask gets its lifetime pass: its
+     * expired frames leave, or the pass waits for its work in flight. */
     kora_rmutex_lock(&peer->lock);
     for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
         if (!((peer->flush_tidmask >> WAL_TID_NO(t)) & 1u))
             continue;
         (void)tx_send_ttl_check(peer->pdev, t);
-        checked |= 1u << WAL_TID_NO(t);
     }
     kora_rmutex_unlock(&peer->lock);
-    kora_mutex_lock(&g_rec_lock);
-    g_rec.lifetime_checks++;
-    g_rec.lifetime_tids = checked;
-    kora_mutex_unlock(&g_rec_lock);
 }
 
 void hdlr_vdev(const flush_msg &f)
@@ -605,14 +601,7 @@ void _wal_peer_flush_tids_msg_hdlr(void *arg, void *msg, uint16_t len)
     }
 }
 
-const wal_tx_flush_rec *wal_tx_flush_rec_get(void) { return &g_rec; }
-
-void wal_tx_flush_rec_reset(void)
-{
-    kora_mutex_lock(&g_rec_lock);
-    g_rec = wal_tx_flush_rec{};
-    kora_mutex_unlock(&g_rec_lock);
-}
+const wal_tx_flush_stats *wal_tx_flush_stats_get(void) { return &g_stats; }
 
 void wal_tid_frq_removed(wal_tid_frq *f, uint32_t n)
 {

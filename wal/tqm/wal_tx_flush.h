@@ -106,6 +106,9 @@ void wal_tid_frq_removed(wal_tid_frq *f, uint32_t n);
  * wal_peer_tid_flush with the argument rule (a selective-option TID keeps
  * arg only with WAL_TID_FL_SELECTIVE_OK). */
 uint32_t wal_peer_tid_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg);
+/* The work of wal_peer_tid_flush_req, whose entry (wal_tx_flush_req_entry.cpp)
+ * hands every request here, also one for no TID. */
+uint32_t wal_peer_tid_flush_request(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg);
 /* The same on the flush thread, without the thread test. */
 uint32_t wal_peer_tid_flush_in_thread(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg);
 /* The flush: 0, or WAL_TID_FLUSH_PARTNER when the coordinated multi-link
@@ -148,22 +151,15 @@ void wal_peer_flush_tids_local(wal_peer *peer, uint32_t bitmap, uint32_t arg, ui
 /* Message 53's handler. */
 void _wal_peer_flush_tids_msg_hdlr(void *arg, void *msg, uint16_t len);
 
-/* What was asked and done (tests, dumps). */
-struct wal_tx_flush_rec {
-    uint32_t count;      /* _wal_peer_flush_tids calls */
-    uint32_t sw_peer_id; /* the last one's */
-    uint32_t tid_mask;
-    uint32_t reason;
-    uint32_t mode;   /* its ctrl_flags */
-    uint32_t drains; /* TIDs drained */
-    uint32_t frames; /* frames completed as flushed */
-    uint32_t ends;   /* flushes ended */
-    uint32_t lifetime_checks;
-    uint32_t lifetime_tids; /* TIDs of the last lifetime pass */
-    uint32_t dropped;       /* messages dropped */
-    uint32_t post_failed;
-    uint32_t late; /* flushes that ended with frames queued after their drain */
+/* The flushes' statistics, counted since the WAL's attach (the soc's,
+ * all pdevs together). */
+struct wal_tx_flush_stats {
+    uint32_t drains;          /* TIDs drained */
+    uint32_t frames;          /* frames completed as flushed */
+    uint32_t ends;            /* flushes ended */
+    uint32_t dropped;         /* messages dropped */
+    uint32_t post_failed;     /* requests the flush thread's queue refused */
+    uint32_t late;            /* flushes that ended with frames queued after their drain */
     uint32_t releases_queued; /* TID memory releases queued behind completions */
 };
-const wal_tx_flush_rec *wal_tx_flush_rec_get(void);
-void wal_tx_flush_rec_reset(void);
+const wal_tx_flush_stats *wal_tx_flush_stats_get(void);

@@ -36,6 +36,9 @@
 #define WAL_TX_LOG_INFO 2u
 #define WAL_TX_LOG_ERR 1u
 
+/* The transmit abort's TQM synchronisation: takes what the TQM's status
+ * ring 1 holds and hands out (out, when given) how many statuses it took;
+ * always 0. */
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out)
 {
     (void)a, (void)b;
@@ -60,8 +63,10 @@ void wal_htt_stats_init(void) { sawf_init(); }
 
 static uint16_t wal_tx_soc_cfg;
 
+/* The service-class table, the one the HTT statistics' start sets up. */
 void wal_tx_svc_class_table_init(void) { sawf_init(); }
 
+/* Keeps the soc's transmit configuration word of the WMI init. */
 void wal_tx_soc_init(wal_soc *soc, uint16_t cfg)
 {
     (void)soc;
@@ -74,6 +79,8 @@ void wal_tx_soc_intr_init(wal_soc *soc)
     (void)soc;
 }
 
+/* The soc's transmit context: 64 bytes of the soc's memory, as
+ * wal_alloc_soc_mem answers them. */
 void *wal_tx_soc_ctx_create(wal_soc *soc)
 {
     (void)soc;
@@ -88,8 +95,12 @@ void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte)
     (void)cfg_byte;
 }
 
+/* The pdev's transmit context (tx_send_attach's), the pdev's handle to
+ * its transmit side. */
 void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word) { return tx_send_attach(pdev, cfg_word); }
 
+/* The transmit stall checks the pdevs asked for, counted by MAC (MACs 0
+ * to 3; a pdev of another MAC is not counted). */
 static uint32_t g_wal_tx_stall_checks[4];
 
 void wal_tx_stall_check(wal_pdev *pdev)
@@ -98,6 +109,7 @@ void wal_tx_stall_check(wal_pdev *pdev)
         g_wal_tx_stall_checks[pdev->mac_id]++;
 }
 
+/* A MAC's stall checks so far; 0 for a MAC above 3. */
 uint32_t wal_tx_stall_check_count(uint32_t mac_id) { return mac_id < 4 ? g_wal_tx_stall_checks[mac_id] : 0; }
 
 /* The resume that waits for the completion interrupt. */
@@ -116,24 +128,28 @@ void wal_tx_queue_init(wal_pdev *pdev, uint32_t queue)
         wal_tx_pdev_calls.queue_mask |= 1u << queue;
 }
 
+/* The pdev's transmit statistics come with the transmit queues. */
 void wal_tx_stats_init(wal_pdev *pdev)
 {
     (void)pdev;
     wal_tx_pdev_calls.stats++;
 }
 
+/* The pdev's transmit hooks come with the transmit queues. */
 void wal_tx_pdev_hook(wal_pdev *pdev)
 {
     (void)pdev;
     wal_tx_pdev_calls.hook++;
 }
 
+/* The per-pdev transmit state comes with the transmit queues. */
 void wal_tx_pdev_init(wal_pdev *pdev)
 {
     (void)pdev;
     wal_tx_pdev_calls.init++;
 }
 
+/* The last step also attaches the pdev's port to the air. */
 void wal_tx_pdev_finish(wal_pdev *pdev)
 {
     wal_tx_pdev_calls.finish++;
@@ -161,12 +177,16 @@ static wal_tx_vdev_rec wal_tx_vdev_calls;
 /* The current vdev of each pdev's transmit context (by MAC id). */
 static wal_vdev *wal_tx_cur_vdev[4];
 
+/* Counts the call of kind call and keeps its vdev: what the vdev's
+ * transmit attach and detach leave to be seen. */
 static void wal_tx_vdev_note(uint32_t call, wal_vdev *vdev)
 {
     wal_tx_vdev_calls.count[call]++;
     wal_tx_vdev_calls.last[call] = vdev;
 }
 
+/* Resets the vdev's MU-EDCA state; the handle is the vdev's transmit
+ * sub-record (null without a vdev). */
 void *wal_tx_vdev_attach(wal_vdev *vdev)
 {
     wal_tx_vdev_note(WAL_TX_VDEV_ATTACH, vdev);
@@ -174,19 +194,24 @@ void *wal_tx_vdev_attach(wal_vdev *vdev)
     return vdev != nullptr ? (void *)vdev->tx : nullptr;
 }
 
+/* The vdev's connection-pause state. */
 void wal_tx_vdev_pause_init(wal_vdev *vdev)
 {
     wal_tx_vdev_note(WAL_TX_VDEV_PAUSE_INIT, vdev);
     wal_tx_pause_vdev_attach(vdev);
 }
+/* The vdev's block-ack state. */
 void wal_tx_vdev_ba_init(wal_vdev *vdev)
 {
     wal_tx_vdev_note(WAL_TX_VDEV_BA_INIT, vdev);
     wal_ba_vdev_attach(vdev);
 }
+/* The vdev's congestion control, TIDs, teardown and queue release have
+ * no transmit state of their own here. */
 void wal_tx_vdev_cc_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_CC_INIT, vdev); }
 void wal_tx_vdev_tid_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TID_INIT, vdev); }
 void wal_tx_vdev_teardown(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TEARDOWN, vdev); }
+/* Gives up the vdev's connection-pause and block-ack state. */
 void wal_tx_vdev_release(wal_vdev *vdev)
 {
     wal_tx_vdev_note(WAL_TX_VDEV_RELEASE, vdev);
@@ -207,6 +232,8 @@ void wal_tx_vdev_rec_reset(void)
         v = nullptr;
 }
 
+/* The slot of the pdev's current transmit vdev; null for no pdev or a
+ * MAC id beyond the table. */
 wal_vdev **wal_tx_cur_vdev_ref(wal_pdev *pdev)
 {
     if (pdev == nullptr || pdev->mac_id >= sizeof(wal_tx_cur_vdev) / sizeof(wal_tx_cur_vdev[0]))
@@ -236,8 +263,14 @@ static void wal_tx_peer_evt_fill(uint8_t *m, uint32_t size, const void *evt, uin
 
 static uint32_t wal_peer_notify_oversized;
 
+/* Event records refused for being longer than their event's layout (a
+ * listener would read them wrongly). */
 uint32_t wal_peer_notify_event_refused(void) { return __atomic_load_n(&wal_peer_notify_oversized, __ATOMIC_SEQ_CST); }
 
+/* Sends the peer's event to each registration of its vdev that asked for
+ * event_bit (for every peer, or for this one) as message 4 on the
+ * registrant's thread; nothing for a peer being deleted or without a
+ * vdev, or for an event nobody listens to. */
 void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t len, uint32_t event_bit)
 {
     if (peer == nullptr || peer->vdev == nullptr || (peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS))
@@ -310,6 +343,8 @@ static uint32_t wal_txctl_mac_bits;
 static uint8_t wal_txctl_override;
 static wal_tx_tid_rec wal_tx_tid_calls;
 
+/* The pdev's bit of the transmit-control MAC mask; an override without
+ * bit 0 answers 0 for every MAC, as does a MAC id above 31. */
 uint32_t wal_txctl_mask_bit_get(wal_pdev *pdev)
 {
     if (pdev == nullptr || pdev->mac_id >= 32)
@@ -319,6 +354,7 @@ uint32_t wal_txctl_mask_bit_get(wal_pdev *pdev)
     return (wal_txctl_mac_bits >> pdev->mac_id) & 1u;
 }
 
+/* Sets (on) or clears a MAC's bit; MAC ids above 31 are ignored. */
 void wal_txctl_mask_bit_set(uint32_t mac_id, uint32_t on)
 {
     if (mac_id >= 32)
@@ -329,6 +365,8 @@ void wal_txctl_mask_bit_set(uint32_t mac_id, uint32_t on)
         wal_txctl_mac_bits &= ~(1u << mac_id);
 }
 
+/* The override of the MAC mask: 0 none (the mask answers), with bit 0
+ * the mask answers too, without it every MAC answers 0. */
 void wal_txctl_override_set(uint8_t override)
 {
     wal_txctl_override = override;
@@ -350,6 +388,8 @@ void wal_tx_pause_tid_create_post(wal_tid *tid)
     wal_tx_pause_tid_create_req(tid);
 }
 
+/* A TCL flow from the flow pool at prio; null without a pool or when the
+ * pool has none left. */
 wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio)
 {
     if (flow_pool == nullptr)
@@ -365,6 +405,7 @@ void wal_tx_flow_list_add(wal_pdev *pdev, wal_tcl_flow *flow)
     wal_tx_tid_calls.last_flow = flow;
 }
 
+/* Records the flow's removal; no flow list is kept. */
 void wal_tx_flow_list_remove(wal_pdev *pdev, wal_tcl_flow *flow)
 {
     (void)pdev;
@@ -395,16 +436,20 @@ void wal_tx_tid_rec_reset(void)
 
 /* ---- peer creation's transmit calls --------------------------------------------------- */
 /* The association block and the transmit-control request go to the
- * connection pause; each also records what it was asked.  The per-peer
- * set-up and the WMM parameters only record. */
+ * connection pause; their entries, and those of the calls without work in
+ * this image, sit in wal_tx_peer_calls.cpp.  Neither keeps a record of its
+ * calls: the block shows in the peer's all-TIDs block map and in the
+ * connection pause's requests, the control request in those requests.
+ * An ordinary peer of an access point is held from its creation until the
+ * host sets it authorised, which releases the hold; own-address peers, and
+ * those whose location says so, are never held. */
 
-static wal_tx_peer_rec wal_tx_peer_calls;
-
-uint32_t wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block)
+/* Hold 1: the peer's all-TIDs block map takes module 88's bit, so every
+ * TID created from now on starts blocked (0).  Hold 0: the connection
+ * pause unblocks all the peer's TIDs for module 88, without callback
+ * (its answer, 9 once posted).  No peer: 0. */
+uint32_t wal_peer_assoc_tx_block_set(wal_peer *peer, uint32_t block)
 {
-    wal_tx_peer_calls.assoc_block++;
-    wal_tx_peer_calls.assoc_block_peer = peer;
-    wal_tx_peer_calls.assoc_block_value = block;
     if (peer == nullptr)
         return 0;
     if (block != 0) {
@@ -415,6 +460,9 @@ uint32_t wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block)
     return wal_peer_tx_unblock_tids(peer, WAL_TX_PAUSE_MOD_ASSOC, WAL_TX_PAUSE_TIDS_ALL, nullptr, 0);
 }
 
+/* enable 1 pauses the TIDs of tid_mask for the module, enable 0 releases
+ * them, both through the connection pause with the caller's callback.
+ * The answer is the connection pause's: 9 once posted, or its refusal. */
 uint32_t wal_peer_tx_ctrl_req_send(wal_peer *peer, uint32_t module_id, uint32_t tid_mask, uint32_t enable,
                                    wal_tx_pause_cb_t cb, uint32_t cb_arg)
 {
@@ -423,78 +471,39 @@ uint32_t wal_peer_tx_ctrl_req_send(wal_peer *peer, uint32_t module_id, uint32_t 
     return wal_peer_tx_unpause_tids(peer, module_id, tid_mask, cb, cb_arg);
 }
 
-void wal_peer_tx_ctrl_req(wal_peer *peer, uint32_t request, uint32_t tid_mask)
-{
-    wal_tx_peer_calls.ctrl_req++;
-    wal_tx_peer_calls.ctrl_req_peer = peer;
-    wal_tx_peer_calls.ctrl_req_request = request;
-    wal_tx_peer_calls.ctrl_req_mask = tid_mask;
-    (void)wal_peer_tx_ctrl_req_send(peer, request, tid_mask, 1, nullptr, 0);
-}
+/* The transmit path's per-peer set-up: the peer's transmit records come
+ * with the transmit queues, so there is nothing to set up. */
+void wal_tx_peer_init(wal_peer *peer) { (void)peer; }
 
-void wal_tx_peer_init(wal_peer *peer)
-{
-    wal_tx_peer_calls.peer_init++;
-    wal_tx_peer_calls.peer_init_last = peer;
-}
+/* A station vdev peer's WMM parameters are the vdev's own. */
+void wal_tx_peer_wmm_param_default(wal_peer *peer) { (void)peer; }
 
-uint32_t wal_tx_peer_wmm_param_alloc(wal_peer *peer)
-{
-    (void)peer;
-    wal_tx_peer_calls.wmm_alloc++;
-    return wal_tx_peer_calls.wmm_alloc_status;
-}
-
-void wal_tx_peer_wmm_param_default(wal_peer *peer)
-{
-    (void)peer;
-    wal_tx_peer_calls.wmm_default++;
-}
-
-void wal_tx_peer_migration_msg(wal_pdev *pdev, wal_peer *peer, uint32_t value)
-{
-    wal_tx_peer_calls.migration_msg++;
-    wal_tx_peer_calls.migration_pdev = pdev;
-    wal_tx_peer_calls.migration_peer = peer;
-    wal_tx_peer_calls.migration_value = value;
-}
-
-void wal_tx_tid_requeue(wal_tid *tid, uint32_t reason)
-{
-    wal_tx_peer_calls.requeue++;
-    wal_tx_peer_calls.requeue_tid = tid;
-    wal_tx_peer_calls.requeue_reason = reason;
-}
-
+/* The peer's queues are the TIDs', which move with the peer. */
 void wal_tx_peer_queues_migrate(wal_peer *peer, wal_pdev *old_pdev, wal_pdev *new_pdev)
 {
-    (void)old_pdev;
-    wal_tx_peer_calls.queues_migrate++;
-    wal_tx_peer_calls.queues_migrate_peer = peer;
-    wal_tx_peer_calls.queues_migrate_to = new_pdev;
-}
-
-wal_tx_peer_rec *wal_tx_peer_rec_get(void)
-{
-    return &wal_tx_peer_calls;
-}
-
-void wal_tx_peer_rec_reset(void)
-{
-    wal_tx_peer_calls = wal_tx_peer_rec{};
+    (void)peer, (void)old_pdev, (void)new_pdev;
 }
 
 /* ---- TID counts, flushes and dummy frames ------------------------------------------ */
 
-/* For the TID code: the counts are the TID's own fields; the TQM post and
- * the dummy-frame registration record their calls; the flush requests
- * (wal_tx_flush.cpp) record theirs here too.  The completion of frame lists (_dsr_hdlr,
- * wal_tx_compl_mpdu.cpp) records its calls here too. */
-
-static wal_tx_tid_free_rec wal_tx_tid_free_calls;
+/* For the TID code: the counts are the TID's own fields.  None of the
+ * calls below keeps a record of its own calls; each shows in the state it
+ * changes:
+ *  - the TQM post (wal_tqm_desc_post, whose entry sits in
+ *    wal_tqm_desc_post_entry.cpp) in the TQM's entrance ring, the post's
+ *    status being the enqueue's (WAL_TQM_ENQ_NO_ROOM without the ring or
+ *    without room in it); a descriptor of another size is not the TQM's
+ *    to take and goes nowhere (0);
+ *  - the queue descriptor's release in the soc's MSDU descriptor pool,
+ *    which takes the MSDU queue descriptor back, and in the TQM queue
+ *    descriptor, left without one and not ready;
+ *  - the dummy-frame registration in the transmit engine's pending
+ *    marker slots (wal_tx_de_mgmt_rec), which the UMAC recovery's
+ *    re-issue reads. */
 
 static wal_tx_tickle_rec g_wal_tx_tickle;
 
+/* The TQM's MSDU queue tickle: counted, with the last queue and stamp. */
 void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp)
 {
     g_wal_tx_tickle.count++;
@@ -504,6 +513,8 @@ void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp)
 
 const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void) { return &g_wal_tx_tickle; }
 
+/* The frames of the TID the scheduler asks about: those in the hardware
+ * (in_hw), or every frame it holds (wal_tid_pending_frames); 0 for none. */
 uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw)
 {
     if (tid == nullptr)
@@ -511,6 +522,9 @@ uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw)
     return in_hw != 0 ? tid->hw_count : wal_tid_pending_frames(tid, 0);
 }
 
+/* The frames the TID holds: those queued in software alone (sw_only), or
+ * with those in the hardware, those waiting for their completion and the
+ * host's; 0 for no TID or a TID that keeps no counts. */
 uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only)
 {
     if (tid == nullptr || (tid->flags2 & WAL_TID_F2_NO_COUNT))
@@ -521,10 +535,11 @@ uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only)
 }
 
 /* Gives back the MSDU queue descriptor the TQM queue descriptor names
- * (its only queue record so far). */
+ * (its only queue record so far), when the pool holds it: a second
+ * release finds none and does nothing.  The pool is the soc's MSDU
+ * descriptor pool (WAL_PEER_POOL_MSDU_DESC). */
 void wal_tqm_queue_desc_release(void *tqm_desc)
 {
-    wal_tx_tid_free_calls.desc_release++;
     auto *q = (wal_tqm_queue_desc *)tqm_desc;
     if (q == nullptr || q->msdu_desc == nullptr)
         return;
@@ -536,15 +551,11 @@ void wal_tqm_queue_desc_release(void *tqm_desc)
     q->ready = 0;
 }
 
-uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
+/* The post's work: the entry hands every descriptor here, also none.  A
+ * 32-byte entrance descriptor is written as it is; a 68-byte dummy frame
+ * descriptor becomes its frame's entrance descriptor, its cookie kept. */
+uint32_t wal_tqm_desc_enqueue(const void *desc, uint32_t bytes, wal_pdev *pdev)
 {
-    wal_tx_tid_free_calls.tqm_post_count++;
-    memset(wal_tx_tid_free_calls.tqm_desc, 0, sizeof(wal_tx_tid_free_calls.tqm_desc));
-    if (desc != nullptr)
-        memcpy(wal_tx_tid_free_calls.tqm_desc, desc,
-               bytes < sizeof(wal_tx_tid_free_calls.tqm_desc) ? bytes : sizeof(wal_tx_tid_free_calls.tqm_desc));
-    if (wal_tx_tid_free_calls.tqm_post_status != 0)
-        return wal_tx_tid_free_calls.tqm_post_status;
     /* An entrance descriptor goes into the TQM's entrance ring, and so
      * does the frame of a vdev's dummy frame descriptor. */
     if (desc != nullptr && bytes == WAL_TQM_ENT_DESC_BYTES)
@@ -554,25 +565,14 @@ uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
     return 0;
 }
 
+/* The vdev's slot keeps the buffer id as its kind and the vdev, until the
+ * frame comes back; the re-issue sends them again.  Other types have no
+ * slot: nothing is kept for them. */
 void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t type)
 {
-    wal_tx_tid_free_calls.dummy_count++;
-    wal_tx_tid_free_calls.dummy_vdev = vdev;
-    wal_tx_tid_free_calls.dummy_buffer_id = buffer_id;
-    wal_tx_tid_free_calls.dummy_type = type;
     /* type 3: the vdev's TCL dummy frame (slot 3), 4: its TQM one (slot 4). */
     if (type == 3 || type == 4)
         wal_tx_de_pending_req_set(buffer_id, vdev, type == 3 ? WAL_TX_DE_SLOT_VDEV_TCL : WAL_TX_DE_SLOT_VDEV_TQM);
-}
-
-wal_tx_tid_free_rec *wal_tx_tid_free_rec_get(void)
-{
-    return &wal_tx_tid_free_calls;
-}
-
-void wal_tx_tid_free_rec_reset(void)
-{
-    wal_tx_tid_free_calls = wal_tx_tid_free_rec{};
 }
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */

@@ -684,41 +684,23 @@ void wal_tx_peer_init(wal_peer *peer);
 uint32_t wal_tx_peer_wmm_param_alloc(wal_peer *peer);
 void wal_tx_peer_wmm_param_default(wal_peer *peer);
 /* The peer migration message of the pdev for a peer's received migration
- * request byte; records the request and sends nothing. */
+ * request byte; sends nothing. */
 void wal_tx_peer_migration_msg(wal_pdev *pdev, wal_peer *peer, uint32_t value);
 /* Requeue of a TID's frames for a reason (2048: the multi-link link set
- * changed); records the request and moves nothing. */
+ * changed); moves nothing. */
 #define WAL_TX_REQUEUE_ML_LINK_UPDATE 2048u
 void wal_tx_tid_requeue(wal_tid *tid, uint32_t reason);
 /* The peer's transmit queues follow it from old_pdev to new_pdev (a vdev
- * migration); records the move and moves nothing. */
+ * migration); moves nothing. */
 void wal_tx_peer_queues_migrate(wal_peer *peer, wal_pdev *old_pdev, wal_pdev *new_pdev);
-/* What the calls above were asked so far (tests, dumps). */
-struct wal_tx_peer_rec {
-    uint32_t assoc_block;
-    wal_peer *assoc_block_peer;
-    uint32_t assoc_block_value;
-    uint32_t ctrl_req;
-    wal_peer *ctrl_req_peer;
-    uint32_t ctrl_req_request;
-    uint32_t ctrl_req_mask;
-    uint32_t peer_init;
-    wal_peer *peer_init_last;
-    uint32_t wmm_alloc;
-    uint32_t wmm_default;
-    uint32_t wmm_alloc_status;   /* what wal_tx_peer_wmm_param_alloc answers */
-    uint32_t migration_msg;
-    wal_pdev *migration_pdev;
-    wal_peer *migration_peer;
-    uint32_t migration_value;
-    uint32_t requeue;
-    wal_tid *requeue_tid;
-    uint32_t requeue_reason;
-    uint32_t queues_migrate;
-    wal_peer *queues_migrate_peer;
-    wal_pdev *queues_migrate_to;
-};
-wal_tx_peer_rec *wal_tx_peer_rec_get(void);
+/* The entries of the association block, the transmit-control request,
+ * the WMM parameters, the migration message and the requeue sit in
+ * wal_tx_peer_calls.cpp; the association block's work is
+ * wal_peer_assoc_tx_block_set, the transmit-control request's
+ * wal_peer_tx_ctrl_req_send.  The others have no work in this image: the
+ * set-up, the defaults, the migration message, the requeue and the
+ * queues' move do nothing, the WMM parameters are had (0). */
+uint32_t wal_peer_assoc_tx_block_set(wal_peer *peer, uint32_t block);
 
 /* ---- TID counts, flushes and dummy frames (called by wal_tid.cpp) ------------------ */
 
@@ -749,37 +731,25 @@ uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only);
 struct isr_status;
 void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_word, uint32_t caller_value,
                wal_tid_frame *list_a, wal_tid_frame *list_b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word);
+/* The work of _dsr_hdlr, whose entry (wal_tx_compl_dsr_entry.cpp) hands
+ * every pair of lists here, also two empty ones. */
+void tx_compl_lists_release(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_word,
+                            uint32_t caller_value, wal_tid_frame *list_a, wal_tid_frame *list_b, uint32_t frame_event,
+                            uint32_t comp, uint32_t cmd_word);
 /* Returns the queue records of a TQM queue descriptor to their pools. */
 void wal_tqm_queue_desc_release(void *tqm_desc);
-/* Posts a TQM descriptor of bytes and records it: a 32-byte entrance
- * descriptor goes into the TQM's entrance ring (wal_tqm_enqueue_desc's
- * status), a 68-byte dummy frame descriptor as its frame's entrance
- * descriptor (wal_tqm_enqueue_dummy_frame's); a descriptor of another size
- * is only recorded (0).  A non-zero
- * tqm_post_status in the record is answered instead (tests). */
+/* Posts a TQM descriptor of bytes: a 32-byte entrance descriptor goes into
+ * the TQM's entrance ring (wal_tqm_enqueue_desc's status), a 68-byte dummy
+ * frame descriptor as its frame's entrance descriptor
+ * (wal_tqm_enqueue_dummy_frame's); a descriptor of another size goes
+ * nowhere (0).  The entry (wal_tqm_desc_post_entry.cpp) hands every
+ * descriptor to wal_tqm_desc_enqueue, the work. */
 uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev);
+uint32_t wal_tqm_desc_enqueue(const void *desc, uint32_t bytes, wal_pdev *pdev);
 /* Registers a dummy frame with the transmit completion: type 3 through the
- * TCL ring, 4 through the TQM. */
+ * TCL ring, 4 through the TQM (the transmit engine's pending marker slots
+ * 3 and 4 keep the buffer id and the vdev). */
 void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t type);
-/* What those calls were asked so far (tests, dumps). */
-struct wal_tx_tid_free_rec {
-    uint32_t flush_count;
-    wal_tid *flush_tid;
-    uint32_t flush_reason;
-    uint32_t flush_free;
-    uint32_t dsr_count;        /* _dsr_hdlr calls */
-    uint32_t dsr_status;       /* the last one's caller value */
-    wal_tid_frame *dsr_frames; /* the last one's first list */
-    uint32_t desc_release;
-    uint32_t tqm_post_count;
-    uint8_t tqm_desc[68];
-    uint32_t tqm_post_status; /* non-zero: what wal_tqm_desc_post answers */
-    uint32_t dummy_count;
-    wal_vdev *dummy_vdev;
-    uint32_t dummy_buffer_id;
-    uint32_t dummy_type;
-};
-wal_tx_tid_free_rec *wal_tx_tid_free_rec_get(void);
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 

@@ -121,5 +121,4 @@ void wal_tx_block_reset(void)
     kora_mutex_lock(&g_blk.lock);
     g_blk.counts = wal_tx_block_counts{};
     kora_mutex_unlock(&g_blk.lock);
-    wal_tx_flush_rec_reset();
 }

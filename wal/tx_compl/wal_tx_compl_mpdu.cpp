@@ -454,10 +454,10 @@ void move_list(tx_mpdu_list *l, wal_tid_frame **head, wal_tid_frame ***tail)
 void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, uint32_t caller_value, tx_mpdu_list *a,
              tx_mpdu_list *b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word)
 {
-    wal_tx_tid_free_rec *rec = wal_tx_tid_free_rec_get();
-    rec->dsr_count++;
-    rec->dsr_status = caller_value;
-    rec->dsr_frames = a->head;
+    /* The lists leave as one tx_status record on the owner thread's ring;
+     * without a completion context (the WAL brought up without its
+     * transmit side) or a PPDU dropped for a non-data TID they leave no
+     * record, the first with an error trace, the second counted. */
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
     if (c == nullptr) {
         cmnos_error_trace_record();
@@ -563,8 +563,9 @@ tx_mpdu_list list_of(wal_tid_frame *head)
 
 }  // namespace
 
-void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_word, uint32_t caller_value,
-               wal_tid_frame *list_a, wal_tid_frame *list_b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word)
+void tx_compl_lists_release(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_word,
+                            uint32_t caller_value, wal_tid_frame *list_a, wal_tid_frame *list_b, uint32_t frame_event,
+                            uint32_t comp, uint32_t cmd_word)
 {
     tx_mpdu_list a = list_of(list_a);
     tx_mpdu_list b = list_of(list_b);

@@ -7,6 +7,7 @@
  */
 #include "hw/hw_hwsch.h"
 
+#include "chips/int/mac.h"
 #include "hw/hw_mac_state.h"
 
 #include <algorithm>
@@ -25,26 +26,26 @@ namespace hw_hwsch {
 
 namespace {
 
-constexpr uint32_t R_HEAD0 = 0x1A000u;
-constexpr uint32_t R_TAIL0 = 0x1A0A8u;
-constexpr uint32_t R_BASE_LO = 0x152DCu;
-constexpr uint32_t R_BASE_HI = 0x1754Cu;
-constexpr uint32_t R_SIZE = 0x15330u;
-constexpr uint32_t R_QUEUE = 0x161ACu;
+constexpr uint32_t R_HEAD0 = MAC_HWSCH_HEAD0_OFF;
+constexpr uint32_t R_TAIL0 = MAC_HWSCH_TAIL0_OFF;
+constexpr uint32_t R_BASE_LO = MAC_HWSCH_BASE_LO0_OFF;
+constexpr uint32_t R_BASE_HI = MAC_HWSCH_BASE_HI0_OFF;
+constexpr uint32_t R_SIZE = MAC_HWSCH_SIZE0_OFF;
+constexpr uint32_t R_QUEUE = MAC_HWSCH_QUEUE0_OFF;
 constexpr uint32_t R_PENDING0 = MAC_HWQ_PENDING0_OFF;
-constexpr uint32_t R_FES_HEAD = 0x1A150u;
-constexpr uint32_t R_FES_TAIL = 0x1A154u;
-constexpr uint32_t R_CS_TAIL = 0x1A15Cu;
-constexpr uint32_t R_FES_BASE_LO = 0x1542Cu;
-constexpr uint32_t R_FES_BASE_HI = 0x175A0u;
-constexpr uint32_t R_FES_SIZE = 0x15430u;
-constexpr uint32_t R_FES_HP_LO = 0x178C0u;
-constexpr uint32_t R_FES_HP_HI = 0x178BCu;
-constexpr uint32_t R_CMD = 0x179E0u;
-constexpr uint32_t R_CMD_STATUS = 0x179E4u;
-constexpr uint32_t R_BLOCK_CMD = 0x179C4u;
-constexpr uint32_t R_TX_INTR = 0x9258u;
-constexpr uint32_t R_TX_INTR_EN = 0x925Cu;
+constexpr uint32_t R_FES_HEAD = MAC_HWSCH_FES_HEAD_OFF;
+constexpr uint32_t R_FES_TAIL = MAC_HWSCH_FES_TAIL_OFF;
+constexpr uint32_t R_CS_TAIL = MAC_HWSCH_CS_TAIL_OFF;
+constexpr uint32_t R_FES_BASE_LO = MAC_HWSCH_FES_BASE_LO_OFF;
+constexpr uint32_t R_FES_BASE_HI = MAC_HWSCH_FES_BASE_HI_OFF;
+constexpr uint32_t R_FES_SIZE = MAC_HWSCH_FES_SIZE_OFF;
+constexpr uint32_t R_FES_HP_LO = MAC_HWSCH_FES_HP_LO_OFF;
+constexpr uint32_t R_FES_HP_HI = MAC_HWSCH_FES_HP_HI_OFF;
+constexpr uint32_t R_CMD = MAC_HWSCH_CMD_OFF;
+constexpr uint32_t R_CMD_STATUS = MAC_HWSCH_CMD_STATUS_OFF;
+constexpr uint32_t R_BLOCK_CMD = MAC_HWSCH_BLOCK_CMD_OFF;
+constexpr uint32_t R_TX_INTR = MAC_TX_INTR_OFF;
+constexpr uint32_t R_TX_INTR_EN = MAC_TX_INTR_EN_OFF;
 constexpr uint32_t PAGE_WORDS = 128;
 constexpr uint32_t FES_TLV_WORDS = 8; /* 64-bit header + 24 payload bytes */
 /* The DPD queue's commands: schedule id bits 15-20 (the FES type) 63. */

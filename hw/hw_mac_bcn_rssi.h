@@ -47,11 +47,11 @@
 namespace hw_mac_bcn_rssi {
 
 constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
-constexpr uint32_t SLOT0_OFS = 0xC078u;
-constexpr uint32_t SLOT1_OFS = 0xC07Cu;
-constexpr uint32_t AVG_OFS = 0xC080u;
-constexpr uint32_t BSSID0_OFS = 0x9218u;
-constexpr uint32_t BSSID1_OFS = 0xC000u;
+constexpr uint32_t SLOT0_OFS = MAC_BCN_RSSI_SLOT0_OFF;
+constexpr uint32_t SLOT1_OFS = MAC_BCN_RSSI_SLOT1_OFF;
+constexpr uint32_t AVG_OFS = MAC_BCN_RSSI_AVG_OFF;
+constexpr uint32_t BSSID0_OFS = MAC_BSSID0_LO_OFF;
+constexpr uint32_t BSSID1_OFS = MAC_BSSID1_LO_OFF;
 /* Summary block of the crossing statuses and their bits. */
 constexpr uint32_t INTR_BLOCK = 5;
 constexpr uint32_t LOW_BIT[2] = {1u << 4, 1u << 5};

@@ -13,11 +13,13 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
+
 namespace hw_mac_pn {
 
-constexpr uint32_t R_CTRL = 0x1D0C0u;
-constexpr uint32_t R_LO = 0x1D0C4u;
-constexpr uint32_t R_HI = 0x1D0C8u;
+constexpr uint32_t R_CTRL = MAC_PN_SNAP_CTRL_OFF;
+constexpr uint32_t R_LO = MAC_PN_SNAP_LO_OFF;
+constexpr uint32_t R_HI = MAC_PN_SNAP_HI_OFF;
 
 /* Claims the three registers of the MAC window at window (idempotent for
  * the same window); number 0, no busy polls, no snapshots. */

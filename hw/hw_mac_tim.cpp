@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "chips/int/mac.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_model.h"
 
@@ -16,8 +17,8 @@ struct slot_regs {
     uint32_t bssid_lo;
     uint32_t aid_shift;
 };
-constexpr slot_regs k_slots[2] = {{0x9218u, 16}, {0xC000u, 17}};
-constexpr uint32_t AID_MASK = 0x1FFFu;
+constexpr slot_regs k_slots[2] = {{MAC_BSSID0_LO_OFF, MAC_BSSID0_AID_SHIFT}, {MAC_BSSID1_LO_OFF, MAC_BSSID_AID_SHIFT}};
+constexpr uint32_t AID_MASK = MAC_BSSID_AID_MASK;
 constexpr uint8_t EID_TIM = 5;
 /* Header, timestamp, interval and capability. */
 constexpr uint32_t BCN_ELEMENTS_AT = 36;

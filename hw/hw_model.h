@@ -128,10 +128,10 @@ void intr_link_attach();
  * are plain registers here (the MAC only compares against them); offsets
  * from the MAC window base, the low word holding bytes 0-3, the high word
  * bytes 4-5 in bits 0-15. */
-constexpr uint32_t MAC_STA_ADDR3_LO = 0xC048u;
-constexpr uint32_t MAC_STA_ADDR3_HI = 0xC04Cu;
-constexpr uint32_t MAC_ADDR_MASK_LO = 0xC050u;
-constexpr uint32_t MAC_ADDR_MASK_HI = 0xC054u;
+constexpr uint32_t MAC_STA_ADDR3_LO = MAC_STA_ADDR3_LO_OFF;
+constexpr uint32_t MAC_STA_ADDR3_HI = MAC_STA_ADDR3_HI_OFF;
+constexpr uint32_t MAC_ADDR_MASK_LO = MAC_ADDR_MASK_LO_OFF;
+constexpr uint32_t MAC_ADDR_MASK_HI = MAC_ADDR_MASK_HI_OFF;
 /* Slot 3's address and the mask as the image last programmed them. */
 void mac_sta_addr3(uint32_t mac_base, uint8_t addr[6], uint8_t mask[6]);
 /* Whether the MAC would accept addr through slot 3 and the mask. */

@@ -181,3 +181,72 @@ constexpr uint32_t MAC_RX_SFM_DWORDS_MASK = 0x3FFFu;
 constexpr uint32_t MAC_HWQ_PENDING0_OFF = 0x15440u;
 constexpr uint32_t MAC_IDLE_OFF = MAC_HWQ_PENDING0_OFF;
 constexpr uint32_t MAC_IDLE_READY = 0x1FFFFFu;
+
+/* The MAC's hardware scheduler, at these offsets in its register window.
+ * Command ring r (sub-ring s, s < 2): head and tail indexes, base (low and
+ * high words), size and queue control (MAC_HWSCH_QUEUE_STEP apart).  The
+ * FES status ring's head and tail, the command status ring's head and
+ * tail, the FES ring's base, size, configuration and head-pointer
+ * address (low and high), the scheduler command and its status, the
+ * block command, and the transmit interrupt's status and enable words
+ * (bits 0-1). */
+constexpr uint32_t MAC_HWSCH_HEAD0_OFF = 0x1A000u;
+constexpr uint32_t MAC_HWSCH_TAIL0_OFF = 0x1A0A8u;
+constexpr uint32_t MAC_HWSCH_RING_STEP = 8u;
+constexpr uint32_t MAC_HWSCH_BASE_LO0_OFF = 0x152DCu;
+constexpr uint32_t MAC_HWSCH_BASE_HI0_OFF = 0x1754Cu;
+constexpr uint32_t MAC_HWSCH_SIZE0_OFF = 0x15330u;
+constexpr uint32_t MAC_HWSCH_QUEUE0_OFF = 0x161ACu;
+constexpr uint32_t MAC_HWSCH_QUEUE_STEP = 0x80u;
+constexpr uint32_t MAC_HWSCH_FES_HEAD_OFF = 0x1A150u;
+constexpr uint32_t MAC_HWSCH_FES_TAIL_OFF = 0x1A154u;
+constexpr uint32_t MAC_HWSCH_CS_HEAD_OFF = 0x1A158u;
+constexpr uint32_t MAC_HWSCH_CS_TAIL_OFF = 0x1A15Cu;
+constexpr uint32_t MAC_HWSCH_RING_IDX_MASK = 0xFFFFu;
+constexpr uint32_t MAC_HWSCH_FES_BASE_LO_OFF = 0x1542Cu;
+constexpr uint32_t MAC_HWSCH_FES_BASE_HI_OFF = 0x175A0u;
+constexpr uint32_t MAC_HWSCH_FES_SIZE_OFF = 0x15430u;
+constexpr uint32_t MAC_HWSCH_FES_CFG_OFF = 0x15434u;
+constexpr uint32_t MAC_HWSCH_FES_HP_LO_OFF = 0x178C0u;
+constexpr uint32_t MAC_HWSCH_FES_HP_HI_OFF = 0x178BCu;
+constexpr uint32_t MAC_HWSCH_CMD_OFF = 0x179E0u;
+constexpr uint32_t MAC_HWSCH_CMD_STATUS_OFF = 0x179E4u;
+constexpr uint32_t MAC_HWSCH_BLOCK_CMD_OFF = 0x179C4u;
+constexpr uint32_t MAC_TX_INTR_OFF = 0x9258u;
+constexpr uint32_t MAC_TX_INTR_EN_OFF = 0x925Cu;
+constexpr uint32_t MAC_TX_INTR_BITS = 0x3u;
+
+/* The MAC's receive addresses, at these offsets in its register window:
+ * station address slot 0 (low word bytes 0-3, high word bytes 4-5) and
+ * slots 1-3 (MAC_ADDR_SLOT_STEP apart from MAC_STA_ADDR1_LO_OFF), the
+ * address mask (an address a is accepted through slot 3 when (a XOR slot
+ * 3) AND mask is zero), BSSID slot 0, slots 1-3 and slots 4-7 (each a low
+ * and high word, MAC_ADDR_SLOT_STEP apart; the high word carries the
+ * slot's AID, bits 16-28 in slot 0, bits 17-29 in the others). */
+constexpr uint32_t MAC_STA_ADDR0_LO_OFF = 0x920Cu;
+constexpr uint32_t MAC_STA_ADDR0_HI_OFF = 0x9210u;
+constexpr uint32_t MAC_STA_ADDR1_LO_OFF = 0xC038u;
+constexpr uint32_t MAC_STA_ADDR1_HI_OFF = 0xC03Cu;
+constexpr uint32_t MAC_STA_ADDR3_LO_OFF = 0xC048u;
+constexpr uint32_t MAC_STA_ADDR3_HI_OFF = 0xC04Cu;
+constexpr uint32_t MAC_ADDR_MASK_LO_OFF = 0xC050u;
+constexpr uint32_t MAC_ADDR_MASK_HI_OFF = 0xC054u;
+constexpr uint32_t MAC_ADDR_SLOT_STEP = 8u;
+constexpr uint32_t MAC_BSSID0_LO_OFF = 0x9218u;
+constexpr uint32_t MAC_BSSID1_LO_OFF = 0xC000u;
+constexpr uint32_t MAC_BSSID4_LO_OFF = 0xC018u;
+constexpr uint32_t MAC_BSSID_AID_MASK = 0x1FFFu;
+constexpr uint32_t MAC_BSSID0_AID_SHIFT = 16u;
+constexpr uint32_t MAC_BSSID_AID_SHIFT = 17u;
+
+/* The MAC's beacon RSSI monitor, at these offsets in its register window:
+ * the two BSS slots' thresholds and the running average. */
+constexpr uint32_t MAC_BCN_RSSI_SLOT0_OFF = 0xC078u;
+constexpr uint32_t MAC_BCN_RSSI_SLOT1_OFF = 0xC07Cu;
+constexpr uint32_t MAC_BCN_RSSI_AVG_OFF = 0xC080u;
+
+/* The MAC's packet-number snapshot, at these offsets in its register
+ * window: the control word and the latched number (low, high). */
+constexpr uint32_t MAC_PN_SNAP_CTRL_OFF = 0x1D0C0u;
+constexpr uint32_t MAC_PN_SNAP_LO_OFF = 0x1D0C4u;
+constexpr uint32_t MAC_PN_SNAP_HI_OFF = 0x1D0C8u;

@@ -21,6 +21,7 @@
 
 #include <cstring>
 
+#include "chips/int/mac.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -42,7 +43,7 @@
 #include "whal/whal_tsf.h"
 
 #define TX_ISR_LOG_MODULE TX_COMPL_LOG_MODULE
-#define TX_ISR_REG_INTR 0x9258u
+#define TX_ISR_REG_INTR MAC_TX_INTR_OFF
 #define TX_ISR_WHAL_INTR_TX_STATUS 1u
 #define TX_ISR_TRACE_REQ 2u
 #define TX_ISR_TRACE_HW_FLUSH 3u

@@ -147,9 +147,9 @@ uint8_t whal_get_hw_link_id(uint32_t hw_link_id);
 /* The PN snapshot registers, offsets in a MAC register window: writing
  * bit 0 of the control register asks for a snapshot; the bit reads 1
  * while the snapshot is taken; the two words then hold the number. */
-#define WHAL_PN_SNAP_CTRL_REG 0x1D0C0u
-#define WHAL_PN_SNAP_LO_REG 0x1D0C4u
-#define WHAL_PN_SNAP_HI_REG 0x1D0C8u
+#define WHAL_PN_SNAP_CTRL_REG MAC_PN_SNAP_CTRL_OFF
+#define WHAL_PN_SNAP_LO_REG MAC_PN_SNAP_LO_OFF
+#define WHAL_PN_SNAP_HI_REG MAC_PN_SNAP_HI_OFF
 #define WHAL_PN_SNAP_BUSY 1u
 #define WHAL_PN_SNAP_POLLS 4u
 /* Asks the MAC of register window regs for a snapshot, polls its busy bit
@@ -526,12 +526,14 @@ void whal_cfg_rec_set(whal_dev *whal, void *rec);
  * (bytes 0-3) and high word (bytes 4-5 in bits 0-15; bits 16-31 belong to
  * other fields and are kept). */
 #define WHAL_STA_ADDR_SLOTS 4u
-#define WHAL_STA_ADDR_LO_OFS(slot) ((slot) == 0 ? 0x920Cu : 0xC038u + 8u * ((slot) - 1u))
-#define WHAL_STA_ADDR_HI_OFS(slot) ((slot) == 0 ? 0x9210u : 0xC03Cu + 8u * ((slot) - 1u))
+#define WHAL_STA_ADDR_LO_OFS(slot)                                                                                     \
+    ((slot) == 0 ? MAC_STA_ADDR0_LO_OFF : MAC_STA_ADDR1_LO_OFF + MAC_ADDR_SLOT_STEP * ((slot)-1u))
+#define WHAL_STA_ADDR_HI_OFS(slot)                                                                                     \
+    ((slot) == 0 ? MAC_STA_ADDR0_HI_OFF : MAC_STA_ADDR1_HI_OFF + MAC_ADDR_SLOT_STEP * ((slot)-1u))
 /* The device address register pair: a receiver address matches slot 3
  * when it equals slot 3's address in every bit set here. */
-#define WHAL_ADDR_MASK_LO_OFS 0xC050u
-#define WHAL_ADDR_MASK_HI_OFS 0xC054u
+#define WHAL_ADDR_MASK_LO_OFS MAC_ADDR_MASK_LO_OFF
+#define WHAL_ADDR_MASK_HI_OFS MAC_ADDR_MASK_HI_OFF
 /* The second address register pair (whal_set_addr_b). */
 #define WHAL_ADDR_B_LO_OFS 0xC3D4u
 #define WHAL_ADDR_B_HI_OFS 0xC3D8u

@@ -344,8 +344,10 @@ uint32_t whal_error_pdg_panic(whal_dev *whal)
 {
     uint32_t mask = 0;
     whal_mac_panic_get(whal, WHAL_MAC_INT_PDG, &mask);
-    const uint32_t fes = (reg(whal, 0x1A150u) & 0xFFFFu) << 16 | (reg(whal, 0x1A154u) & 0xFFFFu);
-    const uint32_t cmd = (reg(whal, 0x1A158u) & 0xFFFFu) << 16 | (reg(whal, 0x1A15Cu) & 0xFFFFu);
+    const uint32_t fes = (reg(whal, MAC_HWSCH_FES_HEAD_OFF) & MAC_HWSCH_RING_IDX_MASK) << 16 |
+                         (reg(whal, MAC_HWSCH_FES_TAIL_OFF) & MAC_HWSCH_RING_IDX_MASK);
+    const uint32_t cmd = (reg(whal, MAC_HWSCH_CS_HEAD_OFF) & MAC_HWSCH_RING_IDX_MASK) << 16 |
+                         (reg(whal, MAC_HWSCH_CS_TAIL_OFF) & MAC_HWSCH_RING_IDX_MASK);
     const uint32_t warn = ((reg(whal, 0x1040u) >> 28) | (reg(whal, 0x1018u) << 5)) & 0x3F0001u;
     ELOG("PDG panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x, fes status 0x%x, cmd status 0x%x, wdog "
          "warn 0x%x",
@@ -396,8 +398,8 @@ uint32_t whal_error_hwsch_panic(whal_dev *whal)
             const uint32_t left = ring->ring_sz - avail - 1;
             ELOG("HWSCH status ring panic interrupt on PDEV ID-%d, HP=0x%x TP=0x%x, avail=0x%x,left=0x%x",
                  whal->mac_id,
-                 reg(whal, 0x1A158u),
-                 reg(whal, 0x1A15Cu),
+                 reg(whal, MAC_HWSCH_CS_HEAD_OFF),
+                 reg(whal, MAC_HWSCH_CS_TAIL_OFF),
                  avail,
                  left);
             if (left > (uint32_t)ring->entry_size + 80u)

@@ -26,6 +26,7 @@
 
 #include <cstring>
 
+#include "chips/int/mac.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -612,7 +613,7 @@ void whal_intr_enable(whal_dev *whal, uint32_t request)
         dm |= 1u << 4;
     }
     if (request & (1u << 1)) {
-        reg_or(W + 0x925Cu, 3u);
+        reg_or(W + MAC_TX_INTR_EN_OFF, MAC_TX_INTR_BITS);
         hwio_write(W + 0x178B8u, 0xFFFFFF1Du);
     }
     if ((request & (1u << 2)) && D != 0) {
@@ -676,8 +677,8 @@ void whal_intr_disable(whal_dev *whal, uint32_t request)
         reg_and(D + 0x58u, ~(1u << 6));
     }
     if (request & (1u << 1)) {
-        hwio_write(W + 0x9258u, 3u);
-        hwio_write(W + 0x925Cu, 0u);
+        hwio_write(W + MAC_TX_INTR_OFF, MAC_TX_INTR_BITS);
+        hwio_write(W + MAC_TX_INTR_EN_OFF, 0u);
     }
     if ((request & (1u << 2)) && D != 0) {
         const uint32_t bit = whal->pmac_id == 0 ? 1u : 8u;

@@ -161,11 +161,11 @@ namespace {
 
 /* Slot 0's BSSID pair; slots 1-3 at WHAL_BSSID1_LO + 8 (slot - 1), slots
  * 4-7 at WHAL_BSSID4_LO + 8 (slot - 4). */
-constexpr uint32_t WHAL_BSSID0_LO = 0x9218;
-constexpr uint32_t WHAL_BSSID1_LO = 0xC000;
-constexpr uint32_t WHAL_BSSID4_LO = 0xC018;
-constexpr uint32_t WHAL_AID_MASK = 0x1FFF;
-constexpr uint32_t WHAL_AID0_SHIFT = 16, WHAL_AID_SHIFT = 17;
+constexpr uint32_t WHAL_BSSID0_LO = MAC_BSSID0_LO_OFF;
+constexpr uint32_t WHAL_BSSID1_LO = MAC_BSSID1_LO_OFF;
+constexpr uint32_t WHAL_BSSID4_LO = MAC_BSSID4_LO_OFF;
+constexpr uint32_t WHAL_AID_MASK = MAC_BSSID_AID_MASK;
+constexpr uint32_t WHAL_AID0_SHIFT = MAC_BSSID0_AID_SHIFT, WHAL_AID_SHIFT = MAC_BSSID_AID_SHIFT;
 constexpr uint32_t WHAL_BSSID_MBSS_FLAG = 1u << 30;
 constexpr uint32_t WHAL_MAC_CTRL_C0BC = 0xC0BC;
 constexpr uint32_t WHAL_AID_VALID_BIT = 1u << 27;

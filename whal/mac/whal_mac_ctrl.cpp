@@ -4,13 +4,14 @@
  */
 #include "whal/whal_mac_ctrl.h"
 
+#include "chips/int/mac.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "whal/whal_dev.h"
 
 namespace {
 
-constexpr uint32_t WHAL_MAC_MODE_REG = 0x9210, WHAL_MAC_MODE_BIT = 1u << 16;
+constexpr uint32_t WHAL_MAC_MODE_REG = MAC_STA_ADDR0_HI_OFF, WHAL_MAC_MODE_BIT = 1u << 16;
 constexpr uint32_t WHAL_MAC_MODE_ON = 2;
 constexpr uint32_t WHAL_TXPCU_MISC = 0xF030;
 constexpr uint32_t WHAL_TXPCU_VALUE = 0xF028, WHAL_TXPCU_VALUE2 = 0xC0B8;

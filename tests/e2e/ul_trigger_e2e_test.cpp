@@ -226,7 +226,9 @@ void run_one(const run_case &c)
             EXPECT_EQ(ack[1], "0x0019");
             EXPECT_EQ(ack[3], "ff:ff:ff:ff:ff:ff");
             EXPECT_EQ(ack[4], "0x000b") << "Multi-STA";
-            EXPECT_EQ(ack[5], "0x0001,0x0002");
+            /* Its per-AID fields follow the Trigger's user order, which
+             * the scheduler chooses: either order names both. */
+            EXPECT_TRUE(ack[5] == "0x0001,0x0002" || ack[5] == "0x0002,0x0001") << ack[5];
             multi++;
         }
     }

@@ -22,9 +22,6 @@ uint32_t wal_tx_peer_wmm_param_alloc(wal_peer *peer)
     return 0;
 }
 
-void wal_tx_peer_migration_msg(wal_pdev *pdev, wal_peer *peer, uint32_t value)
-{
-    (void)pdev, (void)peer, (void)value;
-}
+void wal_tx_peer_migration_msg(wal_pdev *pdev, wal_peer *peer, uint32_t value) { (void)pdev, (void)peer, (void)value; }
 
 void wal_tx_tid_requeue(wal_tid *tid, uint32_t reason) { (void)tid, (void)reason; }

@@ -37,16 +37,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/ce.h"
 #include "chips/int/regs.h"
 
 namespace hw_ce {
 
-constexpr uint32_t CE_COUNT = 12;
+constexpr uint32_t CE_COUNT = CE_ENGINES;
 constexpr uint32_t CE_REG_BASE = CE_BASE;
-constexpr uint32_t CE_REG_SIZE = 0x1C000u;
-constexpr uint32_t CE_ENGINE_STRIDE = 0x2000u;
-constexpr uint32_t CE_DST_BLOCK = 0x1000u;
-constexpr uint32_t CE_COMMON = 0x18000u;
+constexpr uint32_t CE_REG_SIZE = CE_WINDOW_SIZE;
+constexpr uint32_t CE_DST_BLOCK = CE_DST_BLOCK_OFF;
+constexpr uint32_t CE_COMMON = CE_COMMON_OFF;
 constexpr uint32_t CE_IRQ_BASE = 225;
 constexpr uint32_t CE_ROUTE_REG = INTR_ROUTE_CE_ROUTE_REG;
 constexpr uint32_t CE_ROUTE_BIT0 = 15;
@@ -57,18 +57,36 @@ constexpr uint32_t common_reg(uint32_t off) { return CE_REG_BASE + CE_COMMON + o
 
 /* Ring register offsets (SRC and DEST share the first group). */
 enum : uint32_t {
-    R_BASE = 0x000, R_SIZE = 0x004, R_ENTRY_SZ = 0x008, R_CTRL = 0x010, R_SHADOW = 0x01C,
-    R_SHADOW_HI = 0x020, R_HP = 0x400, R_TP = 0x404,
-    R_SRC_HALT = 0x058, R_SRC_MISC = 0x05C,
-    R_DST_MAXLEN = 0x0B0, R_DST_MISC = 0x0B4, R_DST_HALT = 0x0B8,
-    R_STS_BASE = 0x058, R_STS_SIZE = 0x05C, R_STS_ENTRY_SZ = 0x060, R_STS_CTRL = 0x068,
-    R_STS_SHADOW = 0x06C, R_STS_HP = 0x408, R_STS_TP = 0x40C,
+    R_BASE = CE_RING_BASE_OFF,
+    R_SIZE = CE_RING_SIZE_OFF,
+    R_ENTRY_SZ = CE_RING_ESIZE_OFF,
+    R_CTRL = CE_RING_CTRL_OFF,
+    R_SHADOW = CE_RING_SHADOW_OFF,
+    R_SHADOW_HI = CE_RING_SHADOW_HI_OFF,
+    R_HP = CE_RING_HP_OFF,
+    R_TP = CE_RING_TP_OFF,
+    R_SRC_HALT = CE_SRC_HALT_OFF,
+    R_SRC_MISC = CE_SRC_MISC_OFF,
+    R_DST_MAXLEN = CE_DST_MAXLEN_OFF,
+    R_DST_MISC = CE_DST_MISC_OFF,
+    R_DST_HALT = CE_DST_HALT_OFF,
+    R_STS_BASE = CE_STS_BASE_OFF,
+    R_STS_SIZE = CE_STS_SIZE_OFF,
+    R_STS_ENTRY_SZ = CE_STS_ESIZE_OFF,
+    R_STS_CTRL = CE_STS_CTRL_OFF,
+    R_STS_SHADOW = CE_STS_SHADOW_OFF,
+    R_STS_HP = CE_STS_HP_OFF,
+    R_STS_TP = CE_STS_TP_OFF,
 };
-constexpr uint32_t CTRL_ENABLE = 1u << 6, CTRL_IDLE = 1u << 7;
+constexpr uint32_t CTRL_ENABLE = CE_RING_CTRL_ENABLE, CTRL_IDLE = CE_RING_CTRL_IDLE;
 /* Common block offsets the model serves. */
 enum : uint32_t {
-    C_WDOG = 0x008, C_GXIVAL = 0x014, C_GXIERR = 0x018, C_INT_EN = 0x058, C_STS_INT_EN = 0x05C,
-    C_IFACE0 = 0x078,
+    C_WDOG = CE_CMN_WDOG_OFF,
+    C_GXIVAL = CE_CMN_GXIVAL_OFF,
+    C_GXIERR = CE_CMN_GXIERR_OFF,
+    C_INT_EN = CE_CMN_INT_EN_OFF,
+    C_STS_INT_EN = CE_CMN_INT_EN_STS_OFF,
+    C_IFACE0 = CE_CMN_IDLE0_OFF,
 };
 
 /* ---- the host's register set (written over CH_DOORBELL) ------------------ */

@@ -152,15 +152,15 @@ constexpr uint32_t AST_KEY1 = RXDMA_AST_REG_KEY1;
 constexpr uint32_t AST_KEY2 = RXDMA_AST_REG_KEY2; /* bit 0: key bit 64 */
 /* The same set in a MAC window (offsets from its base); bit 1 of
  * MAC_AST_ENABLE turns the MAC's search on. */
-constexpr uint32_t MAC_AST_TABLE_LO = 0xC1D8u;
-constexpr uint32_t MAC_AST_TABLE_HI = 0xC1DCu;
-constexpr uint32_t MAC_AST_COUNT = 0xC1E0u;
-constexpr uint32_t MAC_AST_SEARCH = 0xC1E4u;
-constexpr uint32_t MAC_AST_SCOPE = 0xC1FCu;
-constexpr uint32_t MAC_AST_KEY0 = 0xC200u;
-constexpr uint32_t MAC_AST_KEY1 = 0xC204u;
-constexpr uint32_t MAC_AST_KEY2 = 0xC208u;
-constexpr uint32_t MAC_AST_ENABLE = 0xC298u;
+constexpr uint32_t MAC_AST_TABLE_LO = MAC_AST_TABLE_LO_OFF;
+constexpr uint32_t MAC_AST_TABLE_HI = MAC_AST_TABLE_HI_OFF;
+constexpr uint32_t MAC_AST_COUNT = MAC_AST_COUNT_OFF;
+constexpr uint32_t MAC_AST_SEARCH = MAC_AST_SEARCH_OFF;
+constexpr uint32_t MAC_AST_SCOPE = MAC_AST_SCOPE_OFF;
+constexpr uint32_t MAC_AST_KEY0 = MAC_AST_KEY0_OFF;
+constexpr uint32_t MAC_AST_KEY1 = MAC_AST_KEY1_OFF;
+constexpr uint32_t MAC_AST_KEY2 = MAC_AST_KEY2_OFF;
+constexpr uint32_t MAC_AST_ENABLE = MAC_AST_ENABLE_OFF;
 
 /* The search configuration as the engine reads it. */
 struct ast_search_cfg {

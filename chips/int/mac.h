@@ -250,3 +250,23 @@ constexpr uint32_t MAC_BCN_RSSI_AVG_OFF = 0xC080u;
 constexpr uint32_t MAC_PN_SNAP_CTRL_OFF = 0x1D0C0u;
 constexpr uint32_t MAC_PN_SNAP_LO_OFF = 0x1D0C4u;
 constexpr uint32_t MAC_PN_SNAP_HI_OFF = 0x1D0C8u;
+
+/* The MAC's address search registers, at these offsets in its register
+ * window (the same set as the receive DMA's search block): the table's
+ * bus address (low, high), its entry count, the search word (bit 9
+ * commits it), the control word (bits 6-7 hold the search), the scope,
+ * the 65-bit hash key (bit 0 of the third word is key bit 64) and the
+ * enable word (bit 1 turns the MAC's search on). */
+constexpr uint32_t MAC_AST_TABLE_LO_OFF = 0xC1D8u;
+constexpr uint32_t MAC_AST_TABLE_HI_OFF = 0xC1DCu;
+constexpr uint32_t MAC_AST_COUNT_OFF = 0xC1E0u;
+constexpr uint32_t MAC_AST_SEARCH_OFF = 0xC1E4u;
+constexpr uint32_t MAC_AST_SEARCH_COMMIT = 1u << 9;
+constexpr uint32_t MAC_AST_CTRL_OFF = 0xC1F4u;
+constexpr uint32_t MAC_AST_CTRL_HOLD = 0xC0u;
+constexpr uint32_t MAC_AST_SCOPE_OFF = 0xC1FCu;
+constexpr uint32_t MAC_AST_KEY0_OFF = 0xC200u;
+constexpr uint32_t MAC_AST_KEY1_OFF = 0xC204u;
+constexpr uint32_t MAC_AST_KEY2_OFF = 0xC208u;
+constexpr uint32_t MAC_AST_ENABLE_OFF = 0xC298u;
+constexpr uint32_t MAC_AST_ENABLE_ON = 1u << 1;

@@ -12,68 +12,69 @@
 
 #include <cstdint>
 
+#include "chips/int/ce.h"
 #include "chips/int/regs.h"
 
-#define CE_MAX_ENGINES 12u
+#define CE_MAX_ENGINES CE_ENGINES
 #define CE_WINDOW_REGION "WLSX_BASE_ADDR"
 #define CE_WINDOW_OFFSET 0x00C00000u
 #define CE_REG_WINDOW_BASE CE_BASE
-#define CE_REG_WINDOW_SIZE 0x1C000u
+#define CE_REG_WINDOW_SIZE CE_WINDOW_SIZE
 
 /* The window the driver programs (CE_REG_WINDOW_BASE unless the platform
  * moved it). */
 extern uint32_t ce_reg_window_base;
 
-#define CE_SRC_BLK(n) (ce_reg_window_base + (uint32_t)(n)*0x2000u)
-#define CE_DST_BLK(n) (ce_reg_window_base + (uint32_t)(n)*0x2000u + 0x1000u)
-#define CE_COMMON_BASE (ce_reg_window_base + 0x18000u)
+#define CE_SRC_BLK(n) (ce_reg_window_base + (uint32_t)(n)*CE_ENGINE_STRIDE)
+#define CE_DST_BLK(n) (ce_reg_window_base + (uint32_t)(n)*CE_ENGINE_STRIDE + CE_DST_BLOCK_OFF)
+#define CE_COMMON_BASE (ce_reg_window_base + CE_COMMON_OFF)
 #define CE_COMMON(off) (CE_COMMON_BASE + (uint32_t)(off))
 
 /* Ring registers of the SRC and DEST rings (offsets in their block). */
-#define CE_R_BASE 0x000u
-#define CE_R_SIZE 0x004u
-#define CE_R_ESIZE 0x008u
-#define CE_R_POS 0x00Cu
-#define CE_R_CTRL 0x010u
-#define CE_R_SHADOW 0x01Cu
-#define CE_R_SHADOW_HI 0x020u
-#define CE_R_THRESH 0x030u
-#define CE_R_THRESH3 0x034u
-#define CE_R_STAT38 0x038u
-#define CE_R_SETUP 0x040u
-#define CE_R_EVT_CFG 0x048u
-#define CE_R_EVT_INT 0x04Cu
-#define CE_R_EVT_CFG2 0x050u
-#define CE_R_HP 0x400u
-#define CE_R_TP 0x404u
+#define CE_R_BASE CE_RING_BASE_OFF
+#define CE_R_SIZE CE_RING_SIZE_OFF
+#define CE_R_ESIZE CE_RING_ESIZE_OFF
+#define CE_R_POS CE_RING_POS_OFF
+#define CE_R_CTRL CE_RING_CTRL_OFF
+#define CE_R_SHADOW CE_RING_SHADOW_OFF
+#define CE_R_SHADOW_HI CE_RING_SHADOW_HI_OFF
+#define CE_R_THRESH CE_RING_THRESH_OFF
+#define CE_R_THRESH3 CE_RING_THRESH3_OFF
+#define CE_R_STAT38 CE_RING_STAT38_OFF
+#define CE_R_SETUP CE_RING_SETUP_OFF
+#define CE_R_EVT_CFG CE_RING_EVT_CFG_OFF
+#define CE_R_EVT_INT CE_RING_EVT_INT_OFF
+#define CE_R_EVT_CFG2 CE_RING_EVT_CFG2_OFF
+#define CE_R_HP CE_RING_HP_OFF
+#define CE_R_TP CE_RING_TP_OFF
 /* SRC only. */
-#define CE_SRC_HALT 0x058u
-#define CE_SRC_MISC 0x05Cu
-#define CE_SRC_ONES 0x060u
+#define CE_SRC_HALT CE_SRC_HALT_OFF
+#define CE_SRC_MISC CE_SRC_MISC_OFF
+#define CE_SRC_ONES CE_SRC_ONES_OFF
 /* DEST/STATUS block only. */
-#define CE_DST_DEST_080 0x080u
-#define CE_DST_MAXLEN 0x0B0u
-#define CE_DST_MISC 0x0B4u
-#define CE_DST_HALT 0x0B8u
+#define CE_DST_DEST_080 CE_DST_DEST_080_OFF
+#define CE_DST_MAXLEN CE_DST_MAXLEN_OFF
+#define CE_DST_MISC CE_DST_MISC_OFF
+#define CE_DST_HALT CE_DST_HALT_OFF
 /* STATUS ring registers, in the DEST/STATUS block. */
-#define CE_S_BASE 0x058u
-#define CE_S_SIZE 0x05Cu
-#define CE_S_ESIZE 0x060u
-#define CE_S_POS 0x064u
-#define CE_S_CTRL 0x068u
-#define CE_S_SHADOW 0x06Cu
-#define CE_S_SHADOW_HI 0x070u
-#define CE_S_THRESH 0x07Cu
-#define CE_S_EVT_CFG 0x0A0u
-#define CE_S_EVT_INT 0x0A4u
-#define CE_S_EVT_CFG2 0x0A8u
-#define CE_S_HP 0x408u
-#define CE_S_TP 0x40Cu
+#define CE_S_BASE CE_STS_BASE_OFF
+#define CE_S_SIZE CE_STS_SIZE_OFF
+#define CE_S_ESIZE CE_STS_ESIZE_OFF
+#define CE_S_POS CE_STS_POS_OFF
+#define CE_S_CTRL CE_STS_CTRL_OFF
+#define CE_S_SHADOW CE_STS_SHADOW_OFF
+#define CE_S_SHADOW_HI CE_STS_SHADOW_HI_OFF
+#define CE_S_THRESH CE_STS_THRESH_OFF
+#define CE_S_EVT_CFG CE_STS_EVT_CFG_OFF
+#define CE_S_EVT_INT CE_STS_EVT_INT_OFF
+#define CE_S_EVT_CFG2 CE_STS_EVT_CFG2_OFF
+#define CE_S_HP CE_STS_HP_OFF
+#define CE_S_TP CE_STS_TP_OFF
 
 /* Ring control bits. */
-#define CE_CTRL_SECURE (1u << 2)
-#define CE_CTRL_ENABLE (1u << 6)
-#define CE_CTRL_IDLE (1u << 7)
+#define CE_CTRL_SECURE CE_RING_CTRL_SECURE
+#define CE_CTRL_ENABLE CE_RING_CTRL_ENABLE
+#define CE_CTRL_IDLE CE_RING_CTRL_IDLE
 #define CE_EVT_INT_EN (1u << 8)
 
 /* Halt and reset bits: SRC 0x058, DEST block 0x0B8. */
@@ -88,10 +89,10 @@ extern uint32_t ce_reg_window_base;
 /* Common registers (offsets in the common block). */
 #define CE_C_TBUS_WORD 0x000u
 #define CE_C_TBUS_BYTE 0x004u
-#define CE_C_WDOG 0x008u
+#define CE_C_WDOG CE_CMN_WDOG_OFF
 #define CE_C_GATE0 0x010u
-#define CE_C_GXIVAL 0x014u
-#define CE_C_GXIERR 0x018u
+#define CE_C_GXIVAL CE_CMN_GXIVAL_OFF
+#define CE_C_GXIERR CE_CMN_GXIERR_OFF
 #define CE_C_01C 0x01Cu
 #define CE_C_020 0x020u
 #define CE_C_RESET 0x024u
@@ -99,9 +100,9 @@ extern uint32_t ce_reg_window_base;
 #define CE_C_034 0x034u
 #define CE_C_038 0x038u
 #define CE_C_SECURE 0x054u
-#define CE_C_INT_EN 0x058u
-#define CE_C_INT_EN_STS 0x05Cu
-#define CE_C_IDLE0 0x078u
+#define CE_C_INT_EN CE_CMN_INT_EN_OFF
+#define CE_C_INT_EN_STS CE_CMN_INT_EN_STS_OFF
+#define CE_C_IDLE0 CE_CMN_IDLE0_OFF
 #define CE_C_GATE1 0x088u
 #define CE_C_MASK_SD 0x08Cu
 #define CE_C_MASK_ST 0x090u

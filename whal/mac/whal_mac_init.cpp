@@ -115,7 +115,7 @@ void computed_writes(const win &w, const whal_mac_timing *t)
     w.wr(0x1764C, c - 1);
     w.field(0x3C, 6, 9, c - 1);
     w.field(0x3C, 0, 6, 10);
-    w.wr(0xC298, 0x7002);
+    w.wr(MAC_AST_ENABLE_OFF, 0x7002);
     w.wr(0xCD94, 0x0FAE3FC0);
     w.wr(0xCCB0, 0x2020);
     for (uint32_t off = 0x152AC; off <= 0x152BC; off += 4)

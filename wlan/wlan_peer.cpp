@@ -762,21 +762,26 @@ void wlan_peer_delete_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_
         return;
     }
     wlan_vdev *vdev = peer->vdev;
-    if (peer->state & WLAN_PEER_ST_DEL_RESP)
+    const bool answer = (peer->state & WLAN_PEER_ST_DEL_RESP) != 0;
+    uint8_t mac[6];
+    memcpy(mac, peer->mac, 6);
+    if (answer)
         pending_set(peer->mac_id, peer->sw_peer_id, false);
     if (vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR)
         rc_node_free(peer);
     peer->rc_node = nullptr;
     ops->wal_conf(wp);
     peer->wal_peer_ptr = nullptr;
-    if (peer->state & WLAN_PEER_ST_DEL_RESP) {
-        wlan_peer_send_delete_resp(vdev, peer->mac);
-        peer->state &= (uint8_t)~WLAN_PEER_ST_DEL_RESP;
-    }
-    peer->state &= (uint8_t)~WLAN_PEER_ST_DEL_IN_PROG;
     pm_hold(vdev, peer->mac_id, false);
+    /* The record leaves the table (still marked as being deleted) before
+     * the host hears of the delete: the create of the same address the
+     * response lets the host send runs on the command thread at once, and
+     * has to make a new peer, with its own WAL peer and map, rather than
+     * find this record refusing it or serving again without a WAL peer. */
     wlan_peer_release(peer);
     wlan_peer_ibss_recompute(vdev);
+    if (answer)
+        wlan_peer_send_delete_resp(vdev, mac);
     if (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING)
         wlan_vdev_delete_complete(vdev);
 }

@@ -113,7 +113,13 @@ TEST(FtmLmE2e, TheTransmitCycleWalksTheListOnItsOwn)
     }
 }
 
-/* Entries of 2 s: the capture plays well inside the first's receive. */
+/* Entries of 2 s: the capture plays well inside the first's receive.  The
+ * start's reply comes before the walk's first step has tuned the MAC to
+ * the first entry's channel: that step is a timer due at once, which runs
+ * on the clock's next step.  The sleep lasts 100 ms of the image's clock,
+ * so it ends on the image's answer to a later step, and the image answers
+ * a step only once it has settled: the tune is done before the capture
+ * plays. */
 TEST(FtmLmE2e, TheReceiveWalkKeepsEachEntrysCountsForTheReadout)
 {
     const uint8_t ta[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x51};
@@ -125,6 +131,7 @@ TEST(FtmLmE2e, TheReceiveWalkKeepsEachEntrysCountsForTheReadout)
                           << "ftm lm-load first=1 count=3 freq=2437,2412,2437 chainmask=1,1,1\n"
                           << "ftm lm-rx-base action=1\n"
                           << "ftm lm-start action=2 on=2000 off=0\n"
+                          << "sleep 100ms\n"
                           << "air rx-pcap\n"
                           << "sleep 6500ms\n"
                           << "ftm lm-query action=3\n"

@@ -463,6 +463,71 @@ TEST_F(Peer, SameMacTwiceThenTwoDeletes)
     EXPECT_TRUE(events(0x6007).empty());
 }
 
+/* The host sends the create of a deleted peer's address as soon as the
+ * delete's response reaches it; the command thread may run it while the
+ * confirmation thread is still in its handler.  The hook below runs that
+ * create at the moment the response leaves for HTC. */
+struct create_on_delete_resp {
+    static inline const uint8_t *mac = nullptr;
+    static inline int fired = 0;
+    static int htc_send(uint32_t a, uint32_t ep, hif_nbuf *buf)
+    {
+        const int r = fake_htc_send(a, ep, buf);
+        if (mac != nullptr && g_sent.back().id() == 0x6007) {
+            const uint8_t *m = mac;
+            mac = nullptr;
+            fired++;
+            cmnos_thread_register_foreign(1, "WLAN RT0");
+            bytes b = host::wmi_peer_create_tlvs(0, m, 0);
+            wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {nullptr, 0, 0}};
+            wlan_peer_wmi_dispatch(nullptr, 0x6001, t, (uint32_t)b.size());
+            cmnos_thread_register_foreign(2, "WLAN BE");
+        }
+        return r;
+    }
+};
+
+TEST_F(Peer, ACreateTheDeleteResponseReleasesMakesANewPeerWithItsOwnWalPeer)
+{
+    static const wmi_evt_ops ops = {create_on_delete_resp::htc_send, evt_msg_send, as_hif_thread};
+    create(0, kMacA, 0);
+    del(0, kMacA);
+    ASSERT_EQ(g_wal_freed.size(), 1u);
+    wal_peer *old_wp = g_wal_freed[0];
+    complete_sent();
+
+    wmi_evt_ops_set(&ops);
+    create_on_delete_resp::fired = 0;
+    create_on_delete_resp::mac = kMacA;
+    confirm(old_wp);
+    create_on_delete_resp::mac = nullptr;
+    wmi_evt_ops_set(&k_evt_ops);
+
+    ASSERT_EQ(create_on_delete_resp::fired, 1);
+    ASSERT_EQ(events(0x6007).size(), 1u);
+    ASSERT_EQ(events(0x601A).size(), 1u);
+    EXPECT_EQ(events(0x601A)[0].payload(), resp(0x364, 0, kMacA, 0)) << "the create is not refused";
+    EXPECT_EQ(g_wal_types.size(), 2u) << "the create asks the WAL for a peer of its own";
+    wlan_peer *p = wlan_find_peer(vdev(0), kMacA);
+    ASSERT_NE(p, nullptr) << "the new peer outlives the old one's confirmation";
+    EXPECT_NE(p->wal_peer_ptr, nullptr);
+    EXPECT_EQ(p->usage_count, 1u);
+    EXPECT_FALSE(p->state & WLAN_PEER_ST_DEL_IN_PROG);
+    EXPECT_EQ(used_recs(), 1u);
+    EXPECT_EQ(wlan_peer_vdev_peer_count(vdev(0)), 1u);
+    EXPECT_EQ(wlan_peer_pm_hold_count(0), 0u);
+    complete_sent();
+
+    /* And it goes as any peer does. */
+    del(0, kMacA);
+    ASSERT_EQ(g_wal_freed.size(), 2u);
+    EXPECT_EQ(g_wal_freed[1], p->wal_peer_ptr);
+    confirm(g_wal_freed[1]);
+    EXPECT_EQ(events(0x6007).size(), 1u);
+    EXPECT_EQ(used_recs(), 0u);
+    EXPECT_EQ(wlan_find_peer(vdev(0), kMacA), nullptr);
+}
+
 TEST_F(Peer, UnknownMacAnswersAtOnce)
 {
     const uint32_t seq = wlan_log_mem_written();

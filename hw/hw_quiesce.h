@@ -26,12 +26,12 @@ namespace hw_quiesce {
 
 enum class engine { dmcmn, mac };
 
-constexpr uint32_t MAC_BASE = PMAC0_BASE + 0x6000u;
-constexpr uint32_t R_CTRL = 0x0F4u;
-constexpr uint32_t CTRL_START = 1u << 0;
-constexpr uint32_t CTRL_DONE = 1u << 1;
-constexpr uint32_t DMCMN_REQ = 0x200u, DMCMN_READY = 0x204u;
-constexpr uint32_t MAC_REQ = 0x664u, MAC_READY = 0x668u;
+constexpr uint32_t MAC_BASE = PMAC0_BASE + QUIESCE_MAC_OFF;
+constexpr uint32_t R_CTRL = QUIESCE_CTRL_OFF;
+constexpr uint32_t CTRL_START = QUIESCE_CTRL_START;
+constexpr uint32_t CTRL_DONE = QUIESCE_CTRL_DONE;
+constexpr uint32_t DMCMN_REQ = QUIESCE_DMCMN_REQ_OFF, DMCMN_READY = QUIESCE_DMCMN_READY_OFF;
+constexpr uint32_t MAC_REQ = QUIESCE_MAC_REQ_OFF, MAC_READY = QUIESCE_MAC_READY_OFF;
 
 /* Claims the request, ready and control registers of both engines
  * (idempotent); answers not held, counts 0, done clear. */

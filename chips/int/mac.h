@@ -270,3 +270,23 @@ constexpr uint32_t MAC_AST_KEY1_OFF = 0xC204u;
 constexpr uint32_t MAC_AST_KEY2_OFF = 0xC208u;
 constexpr uint32_t MAC_AST_ENABLE_OFF = 0xC298u;
 constexpr uint32_t MAC_AST_ENABLE_ON = 1u << 1;
+
+/* The two quiesce engines, the DMAC-common one at DMCMN_BASE and the
+ * MAC's at QUIESCE_MAC_OFF in the MAC's register window; registers at
+ * these offsets from an engine's base: the channel words (channel i at
+ * + 4 i), the control (bit 0 start, bit 1 done, bit 2 load), the total,
+ * the MAC engine's arm word, and each engine's request and ready words. */
+constexpr uint32_t QUIESCE_MAC_OFF = 0x6000u;
+constexpr uint32_t QUIESCE_W0_OFF = 0x000u;
+constexpr uint32_t QUIESCE_W1_OFF = 0x030u;
+constexpr uint32_t QUIESCE_W2_OFF = 0x198u;
+constexpr uint32_t QUIESCE_CTRL_OFF = 0x0F4u;
+constexpr uint32_t QUIESCE_CTRL_START = 1u << 0;
+constexpr uint32_t QUIESCE_CTRL_DONE = 1u << 1;
+constexpr uint32_t QUIESCE_CTRL_LOAD = 1u << 2;
+constexpr uint32_t QUIESCE_TOTAL_OFF = 0x0F8u;
+constexpr uint32_t QUIESCE_MAC_ARM_OFF = 0x190u;
+constexpr uint32_t QUIESCE_DMCMN_REQ_OFF = 0x200u;
+constexpr uint32_t QUIESCE_DMCMN_READY_OFF = 0x204u;
+constexpr uint32_t QUIESCE_MAC_REQ_OFF = 0x664u;
+constexpr uint32_t QUIESCE_MAC_READY_OFF = 0x668u;

@@ -43,7 +43,7 @@ constexpr uint32_t WHAL_QUIESCE_MAC_TOTAL = 704;
 constexpr uint32_t WHAL_QUIESCE_DMCMN_REQ_ALL = 1023;
 constexpr uint32_t WHAL_QUIESCE_MAC_REQ_ALL = 127;
 constexpr uint32_t WHAL_QUIESCE_ARM[] = {0x1C8u, 0x116Cu, 0x1170u};
-constexpr uint32_t CTRL_START = 1u << 0, CTRL_DONE = 1u << 1, CTRL_LOAD = 1u << 2;
+constexpr uint32_t CTRL_START = QUIESCE_CTRL_START, CTRL_DONE = QUIESCE_CTRL_DONE, CTRL_LOAD = QUIESCE_CTRL_LOAD;
 
 /* The DMAC-common channel set-up's values. */
 constexpr uint32_t WHAL_DMCMN_CH_CFG = DMAC_DMCMN_CH_CFG;

@@ -29,6 +29,7 @@ struct state {
     uint32_t m3_boot_after = 1;
     uint32_t m3_reads = 0;
     bool m3_released = false;
+    bool phy_off_stalled = false;
     uint32_t tbl_index[2] = {};
     uint32_t tbl[2][TBL_WORDS] = {};
     uint32_t cap_index = 0;
@@ -98,6 +99,11 @@ bool window_write(uint32_t addr, uint32_t value, void *)
             s.cap_reads = 0;
         hw_model::poke(addr, value);
         return true;
+    case PHY_OFF:
+        if (!s.phy_off_stalled)
+            value &= ~PHY_OFF_PENDING;
+        hw_model::poke(addr, value);
+        return true;
     case M3_CTRL: {
         const bool released = (value & 0xEu) == 0xEu;
         if (released && !s.m3_released)
@@ -162,6 +168,7 @@ constexpr range kRanges[] = {
     {"phy_regs_cap", CAP_INDEX, CAP_CTRL + 4u - CAP_INDEX},
     {"phy_regs_m3", M3_CTRL, 4u},
     {"phy_regs_m3_status", M3_STATUS, 4u},
+    {"phy_regs_phy_off", PHY_OFF, 4u},
 };
 
 }  // namespace
@@ -235,6 +242,14 @@ void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1)
         g_st->cap[chain][entry][0] = w0;
         g_st->cap[chain][entry][1] = w1;
     }
+}
+
+void phy_off_stall(bool stalled)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->phy_off_stalled = stalled;
+    if (!stalled)
+        hw_model::poke(PHY_OFF, hw_model::peek(PHY_OFF) & ~PHY_OFF_PENDING);
 }
 
 void m3_boot_after(uint32_t reads)

@@ -24,6 +24,11 @@
  *    boot status byte, the low byte of +0xC40, becomes 1 at the k-th read
  *    that follows (k a test chooses, 1 at start), or never.  +0xC60 bit 0
  *    is the warm-reset status (plain storage).
+ *  - +0x10BC bit 24, the PHY-off pending bit: a write that sets it posts
+ *    the PHY-off request to the PCSS microcode, which takes it at once and
+ *    clears the bit, unless a test stalls the microcode (phy_off_stall):
+ *    then the bit stays set until the stall ends.  The other bits keep
+ *    what is written.
  *
  * Callers: image threads through hwio and tests, from any thread.
  */
@@ -50,6 +55,8 @@ constexpr uint32_t CAP_CTRL = PHY0_BASE + 0x291BCCu;
 constexpr uint32_t M3_CTRL = PHY0_BASE + 0x48010u;
 constexpr uint32_t M3_STATUS = PHY0_BASE + 0xC40u;
 constexpr uint32_t M3_WARM = PHY0_BASE + 0xC60u;
+constexpr uint32_t PHY_OFF = PHY0_BASE + 0x10BCu;
+constexpr uint32_t PHY_OFF_PENDING = 1u << 24;
 constexpr uint32_t CAP_CHAINS = 4u;
 constexpr uint32_t CAP_ENTRIES = 1024u;
 constexpr uint32_t TBL_WORDS = 4096u;
@@ -71,6 +78,9 @@ void cap_busy_until(uint32_t poll);
 /* The M3's boot status byte becomes 1 at the reads-th read after the
  * resets are released (FOREVER: never boots). */
 void m3_boot_after(uint32_t reads);
+/* Stalls (true) or runs (false) the microcode's intake of the PHY-off
+ * request; ending a stall takes a pending request. */
+void phy_off_stall(bool stalled);
 /* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
 std::vector<uint32_t> table(uint32_t a, uint32_t words);
 /* One capture entry {word at +0x20, word at +0x24}. */

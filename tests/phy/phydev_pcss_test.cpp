@@ -91,8 +91,11 @@ TEST_F(PcssOpsTest, Mode103SetsTheTwoBitsAndLeavesOtherModesAlone)
         uint32_t mode, want;
         bool written;
     };
-    for (const row r : {row{2, 0xF0u | 2u, true}, row{1, 0xF4u, true}, row{0, 0xF0u, true},
-                        row{3, 0xF6u, false}, row{0x100, 0xF6u, false}}) {
+    for (const row r : {row{2, 0xF0u | 2u, true},
+                        row{1, 0xF4u, true},
+                        row{0, 0xF0u, true},
+                        row{3, 0xF6u, false},
+                        row{0x100, 0xF6u, false}}) {
         SCOPED_TRACE(r.mode);
         poke(0x200398u, 0xF6u);
         hw_model::write_log_clear();
@@ -110,9 +113,24 @@ TEST_F(PcssOpsTest, StatisticsReadLeavesTheAnswerAloneForSelectorsWithoutARegist
         uint8_t sel;
         uint32_t reg; /* 0: none */
     };
-    const row rows[] = {{0, 0xCC4},  {36, 0xCC4}, {6, 0xCD0},  {9, 0xCDC},  {14, 0xCF0},  {15, 0xCF8},
-                        {23, 0xD18}, {24, 0xDB8}, {32, 0xDD8}, {35, 0xCA8}, {48, 0xD4C},  {49, 0xDE0},
-                        {77, 0xE50}, {4, 0},      {5, 0},      {33, 0},     {34, 0},      {78, 0},
+    const row rows[] = {{0, 0xCC4},
+                        {36, 0xCC4},
+                        {6, 0xCD0},
+                        {9, 0xCDC},
+                        {14, 0xCF0},
+                        {15, 0xCF8},
+                        {23, 0xD18},
+                        {24, 0xDB8},
+                        {32, 0xDD8},
+                        {35, 0xCA8},
+                        {48, 0xD4C},
+                        {49, 0xDE0},
+                        {77, 0xE50},
+                        {4, 0},
+                        {5, 0},
+                        {33, 0},
+                        {34, 0},
+                        {78, 0},
                         {200, 0}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.sel);
@@ -151,7 +169,7 @@ TEST_F(PcssOpsTest, ControlRecordWrittenReadsBackInTheReadLayout)
     uint8_t w[56] = {};
     phyWr32(w, 0xCAFEF00Du);
     w[4] = 1, w[6] = 1;
-    w[8] = 0x34, w[9] = 0x05;  /* 0x534 */
+    w[8] = 0x34, w[9] = 0x05;   /* 0x534 */
     w[10] = 0xFF, w[11] = 0x0F; /* 0xFFF: 11 bits kept */
     w[12] = 0x9C, w[13] = 0x11, w[14] = 0x22, w[15] = 1, w[16] = 0;
     w[19] = 1;

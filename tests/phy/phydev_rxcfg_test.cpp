@@ -304,9 +304,14 @@ TEST(CfoCorrFrac, MatchesTheDoubleComputationAndGuardsAZeroFrequency)
         double p20, fc;
         uint32_t in160, sec80;
     };
-    const row rows[] = {{0, 2412, 2412, 0, 0}, {1, 2412, 2422, 0, 0}, {1, 2432, 2422, 0, 0},
-                        {3, 5180, 5210, 0, 0}, {3, 5180, 5250, 1, 0}, {7, 5300, 5250, 1, 0},
-                        {3, 5300, 5250, 0, 1}, {7, 5180, 5250, 0, 1}};
+    const row rows[] = {{0, 2412, 2412, 0, 0},
+                        {1, 2412, 2422, 0, 0},
+                        {1, 2432, 2422, 0, 0},
+                        {3, 5180, 5210, 0, 0},
+                        {3, 5180, 5250, 1, 0},
+                        {7, 5300, 5250, 1, 0},
+                        {3, 5300, 5250, 0, 1},
+                        {7, 5180, 5250, 0, 1}};
     for (const row &r : rows) {
         SCOPED_TRACE(std::to_string(r.bw) + "/" + std::to_string(r.fc));
         double shift = 0;

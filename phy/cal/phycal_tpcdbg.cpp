@@ -8,8 +8,8 @@
  * reads nothing.  The register dump keeps the two transmit gain counters of
  * its previous run.
  */
-#include "phy/phycal.h"
 #include "phy/phycal_tpcdbg.h"
+#include "phy/phycal.h"
 #include "phy/phydev_log.h"
 #include "phy/phydev_tpc.h"
 #include "platform/cmnos/cmnos_delay.h"
@@ -97,10 +97,17 @@ void dump_glut(uint32_t base)
             for (uint32_t i = 0; i < 16; i++) {
                 const uint32_t a = base + GLUT_FIRST + t * 0x100u + c * 0x80u + 8u * i;
                 const uint32_t w0 = cal_rd(a), w1 = cal_rd(a + 4);
-                PHYDEV_LOG("DumpTpcLuts: TPC_DUMP_GLUT: tpcTblIdx %3u |  tpcChainIdx %3u | tpcGainIdx %3u | pwrMeas %3d "
-                           "| minDacGain %3d | txGainIdx %3d | clpcError %3d | tpcClPktCnt %3d",
-                           t, c, i, sext(bits(w0, 0, 9), 9), bits(w0, 9, 8), bits(w0, 17, 6), sext(bits(w1, 0, 10), 10),
-                           bits(w1, 10, 5));
+                PHYDEV_LOG(
+                    "DumpTpcLuts: TPC_DUMP_GLUT: tpcTblIdx %3u |  tpcChainIdx %3u | tpcGainIdx %3u | pwrMeas %3d "
+                    "| minDacGain %3d | txGainIdx %3d | clpcError %3d | tpcClPktCnt %3d",
+                    t,
+                    c,
+                    i,
+                    sext(bits(w0, 0, 9), 9),
+                    bits(w0, 9, 8),
+                    bits(w0, 17, 6),
+                    sext(bits(w1, 0, 10), 10),
+                    bits(w1, 10, 5));
             }
 }
 
@@ -110,9 +117,18 @@ void dump_plut(uint32_t base)
         for (uint32_t c = 0; c < 2; c++)
             for (uint32_t i = 0; i < 32; i++) {
                 const uint32_t a = base + PLUT_FIRST + t * 0x200u + c * 0x100u + 8u * i;
-                PHYDEV_LOG("DumpTpcLuts: TPC_DUMP_PLUT tpcTblIdx %3u |  tpcChainIdx %3u | tpcPlutIdx %3u | pdadc[%3u-%3u] "
-                           "HEX:%8x | pdadc[%3u-%3u] HEX:%8x |",
-                           t, c, i, 8u * i, 8u * i + 3u, cal_rd(a), 8u * i + 4u, 8u * i + 7u, cal_rd(a + 4));
+                PHYDEV_LOG(
+                    "DumpTpcLuts: TPC_DUMP_PLUT tpcTblIdx %3u |  tpcChainIdx %3u | tpcPlutIdx %3u | pdadc[%3u-%3u] "
+                    "HEX:%8x | pdadc[%3u-%3u] HEX:%8x |",
+                    t,
+                    c,
+                    i,
+                    8u * i,
+                    8u * i + 3u,
+                    cal_rd(a),
+                    8u * i + 4u,
+                    8u * i + 7u,
+                    cal_rd(a + 4));
             }
 }
 
@@ -126,7 +142,14 @@ void dump_alut(uint32_t base)
                 const uint32_t w = (2u * i) % 16u;
                 PHYDEV_LOG("DumpTpcLuts: TPC_DUMP_ALUT tpcTblIdx %3u |  tpcChainIdx %3u | tpcAlutIdx %3u | Alut tgtPwr "
                            "Step [%3u-%3u] HEX:%8x | Alut tgtPwr Step [%3u-%3u]  HEX:%8x",
-                           t, c, i, 2u * w, 2u * w + 1u, cal_rd(blk + 4u * w), 2u * w + 2u, 2u * w + 3u,
+                           t,
+                           c,
+                           i,
+                           2u * w,
+                           2u * w + 1u,
+                           cal_rd(blk + 4u * w),
+                           2u * w + 2u,
+                           2u * w + 3u,
                            cal_rd(blk + 4u * (w + 1u)));
             }
         }
@@ -294,56 +317,96 @@ uint32_t phyTPCDumpRegisters(phyInput *in)
     uint32_t r = cal_rd(base + 0x2902d0u);
     PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: dpd_txgain_idx_cal: %d, dpd_dac_gain_cal: %d, "
                "glut_max_dac_gain_cal: %d, glut_dac_gain_cal: %d",
-               bits(r, 24, 6), bits(r, 16, 8), bits(r, 8, 8), bits(r, 0, 8));
+               bits(r, 24, 6),
+               bits(r, 16, 8),
+               bits(r, 8, 8),
+               bits(r, 0, 8));
     for (uint32_t c = 0; c < 2; c++) {
         r = cal_rd(base + 0x2a7c50u + c * CHAIN_STEP);
         if (c == 0)
             PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: chain: 0 latest_tx_iq_idx: %d latest_glut_idx: %d "
                        "latest_txgain_idx: %d latest_dac_gain: %d latest_target_pwr: %d",
-                       bits(r, 26, 4), bits(r, 22, 4), bits(r, 16, 6), bits(r, 8, 8), bits(r, 0, 8));
+                       bits(r, 26, 4),
+                       bits(r, 22, 4),
+                       bits(r, 16, 6),
+                       bits(r, 8, 8),
+                       bits(r, 0, 8));
         else
             PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: chain: 1 latest_tx_iq_idx: %d latest_glut_idx: %d "
                        "latest_txgain_idx: %d latest_dac_gain: %d latest_target_pwr: %d",
-                       bits(r, 26, 4), bits(r, 22, 4), bits(r, 16, 6), bits(r, 8, 8), bits(r, 0, 8));
+                       bits(r, 26, 4),
+                       bits(r, 22, 4),
+                       bits(r, 16, 6),
+                       bits(r, 8, 8),
+                       bits(r, 0, 8));
         r = cal_rd(base + 0x2a7c58u + c * CHAIN_STEP);
         if (c == 0)
-            PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: chain: 0 latest_accumulated_clpc_err: %d latest_clpc_err: "
-                       "%d latest_meas_pwr_out: %d",
-                       bits(r, 19, 10), bits(r, 9, 10), bits(r, 0, 9));
+            PHYDEV_LOG(
+                "phyTPCDumpRegisters: TPC_DUMP_COMMON: chain: 0 latest_accumulated_clpc_err: %d latest_clpc_err: "
+                "%d latest_meas_pwr_out: %d",
+                bits(r, 19, 10),
+                bits(r, 9, 10),
+                bits(r, 0, 9));
         else
-            PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: chain: 1 latest_accumulated_clpc_err: %d latest_clpc_err: "
-                       "%d latest_meas_pwr_out: %d",
-                       bits(r, 19, 10), bits(r, 9, 10), bits(r, 0, 9));
+            PHYDEV_LOG(
+                "phyTPCDumpRegisters: TPC_DUMP_COMMON: chain: 1 latest_accumulated_clpc_err: %d latest_clpc_err: "
+                "%d latest_meas_pwr_out: %d",
+                bits(r, 19, 10),
+                bits(r, 9, 10),
+                bits(r, 0, 9));
     }
     r = cal_rd(base + 0x290220u);
     PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: TPC_GEN_CTRL_L: 0x%x olpc_mode: %d, target_pwr_clpc_thr_corr: %d",
-               r, bits(r, 0, 1), bits(r, 22, 8));
+               r,
+               bits(r, 0, 1),
+               bits(r, 22, 8));
     r = cal_rd(base + 0x290228u);
     PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: tpc_alut_base: %d, clpc_pkt_dur_thr: %d, "
                "mask_out_clpc_err_update: %d, clpc_err_update_dis: %d",
-               bits(r, 16, 8), bits(r, 2, 14), bits(r, 1, 1), bits(r, 0, 1));
+               bits(r, 16, 8),
+               bits(r, 2, 14),
+               bits(r, 1, 1),
+               bits(r, 0, 1));
     for (uint32_t c = 0; c < 2; c++) {
         r = cal_rd(base + 0x2a7c60u + c * CHAIN_STEP);
         if (c == 0)
             PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: : chain: 0 latest_wsi_vht160_mode: %d "
                        "latest_wsi_tx_gain_idx: %d latest_wsi_clpc_pkt_type: %d latest_wsi_tpc_pdet_gain_idx: %d "
                        "latest_wsi_tpc_atten: %d",
-                       bits(r, 12, 2), bits(r, 6, 6), bits(r, 0, 4), bits(r, 4, 1), bits(r, 5, 1));
+                       bits(r, 12, 2),
+                       bits(r, 6, 6),
+                       bits(r, 0, 4),
+                       bits(r, 4, 1),
+                       bits(r, 5, 1));
         else
             PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: : chain: 1 latest_wsi_vht160_mode: %d "
                        "latest_wsi_tx_gain_idx: %d latest_wsi_clpc_pkt_type: %d latest_wsi_tpc_pdet_gain_idx: %d "
                        "latest_wsi_tpc_atten: %d",
-                       bits(r, 12, 2), bits(r, 6, 6), bits(r, 0, 4), bits(r, 4, 1), bits(r, 5, 1));
+                       bits(r, 12, 2),
+                       bits(r, 6, 6),
+                       bits(r, 0, 4),
+                       bits(r, 4, 1),
+                       bits(r, 5, 1));
     }
     r = cal_rd(base + PDET_ST1);
     PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: ro_temp_valid: %d, ro_fullpkt_pwr_valid: %d, "
                "ro_preamble_pwr_valid: %d, ro_temp: %d, ro_fullpkt_pwr: %d, ro_preamble_pwr: %d",
-               bits(r, 24, 1), bits(r, 25, 1), bits(r, 26, 1), bits(r, 16, 8), bits(r, 8, 8), bits(r, 0, 8));
+               bits(r, 24, 1),
+               bits(r, 25, 1),
+               bits(r, 26, 1),
+               bits(r, 16, 8),
+               bits(r, 8, 8),
+               bits(r, 0, 8));
     r = cal_rd(base + PDET_ST0);
     PHYDEV_LOG("phyTPCDumpRegisters: TPC_DUMP_COMMON: ro_temp_valid_share: %d, ro_fullpkt_pwr_valid_share: %d, "
                "ro_preamble_pwr_valid_share: %d, ro_temp_share: %d, ro_fullpkt_pwr_share: %d, "
                "ro_preamble_pwr_share: %d",
-               bits(r, 24, 1), bits(r, 25, 1), bits(r, 26, 1), bits(r, 16, 8), bits(r, 8, 8), bits(r, 0, 8));
+               bits(r, 24, 1),
+               bits(r, 25, 1),
+               bits(r, 26, 1),
+               bits(r, 16, 8),
+               bits(r, 8, 8),
+               bits(r, 0, 8));
     return 1;
 }
 

@@ -193,8 +193,9 @@ TEST_F(TpcDbgTest, SecondRegisterDumpWithoutTrafficLogsOnlyTheSameCounterText)
     poke(0x2a9608u, 5), poke(0x2b9608u, 9);
     uint32_t m = log_records::mark();
     EXPECT_EQ(call(109, nullptr), 1u);
-    EXPECT_EQ(log_records::of(m, "phyTPCDumpRegisters: TPC_DUMP_COMMON: cmd_count_txgain_b0: %d cmd_count_txgain_b1: %d"),
-              (std::vector<std::vector<uint32_t>>{{5, 9}}));
+    EXPECT_EQ(
+        log_records::of(m, "phyTPCDumpRegisters: TPC_DUMP_COMMON: cmd_count_txgain_b0: %d cmd_count_txgain_b1: %d"),
+        (std::vector<std::vector<uint32_t>>{{5, 9}}));
     EXPECT_EQ(log_records::of(m, SAME).size(), 0u);
     m = log_records::mark();
     EXPECT_EQ(call(109, nullptr), 1u);

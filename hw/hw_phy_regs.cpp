@@ -6,6 +6,7 @@
  */
 #include "hw/hw_phy_regs.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "hw/hw_model.h"
@@ -173,12 +174,32 @@ constexpr range kRanges[] = {
 
 }  // namespace
 
+/* The seed of HW_PHYDBG_PATTERN; false without one. */
+static bool pattern_seed(uint32_t *seed)
+{
+    const char *v = std::getenv("HW_PHYDBG_PATTERN");
+    char *end = nullptr;
+    if (v == nullptr || *v == '\0')
+        return false;
+    const unsigned long n = std::strtoul(v, &end, 0);
+    if (*end != '\0')
+        return false;
+    *seed = (uint32_t)n;
+    return true;
+}
+
 bool install()
 {
     std::lock_guard<std::mutex> g(g_lock);
     if (g_st == nullptr)
         g_st = new state();
     *g_st = state();
+    uint32_t seed;
+    if (pattern_seed(&seed))
+        for (uint32_t b = 0; b < CAP_CHAINS; b++)
+            for (uint32_t e = 0; e < CAP_ENTRIES; e++)
+                for (uint32_t w = 0; w < 2; w++)
+                    g_st->cap[b][e][w] = pattern_word(seed, b, e, w);
     if (g_installed)
         return true;
     bool ok = true;

@@ -17,6 +17,10 @@
  *  - The capture memory behind index +0x291B18 (chain << 11 | entry) and
  *    data +0x291B20/+0x291B24: four chains of 1024 entries of two words;
  *    a write or read of +0x291B24 ends the entry and advances the index.
+ *    These are the PHYDBG block's four banks (bank b from index b << 11).
+ *    With HW_PHYDBG_PATTERN set (a whole number, the seed) the image's
+ *    install fills them with pattern_word(seed, ...), as a capture that
+ *    ran before the image started leaves them.
  *  - +0x291BCC: bit 14, once written 1, clears at the poll a test chooses
  *    (the k-th read), or never.
  *  - The M3: bits 0-3 of its control register +0x48010 keep what is
@@ -83,6 +87,16 @@ void m3_boot_after(uint32_t reads);
 void phy_off_stall(bool stalled);
 /* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
 std::vector<uint32_t> table(uint32_t a, uint32_t words);
+/* The words a seeded capture leaves: word w (0: +0x20, 1: +0x24) of
+ * entry e of bank b. */
+constexpr uint32_t pattern_word(uint32_t seed, uint32_t b, uint32_t e, uint32_t w)
+{
+    uint32_t x = seed ^ (b << 28) ^ (e << 8) ^ (w ? 0xA5A5A5A5u : 0x3C3C0000u);
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    return x;
+}
 /* One capture entry {word at +0x20, word at +0x24}. */
 void cap_entry(uint32_t chain, uint32_t entry, uint32_t out[2]);
 void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1);

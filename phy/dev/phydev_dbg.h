@@ -22,10 +22,10 @@
 #define PHYDBG_CAP_VALUE 60u
 #define PHYDBG_CAP_ENABLE 64u
 #define PHYDBG_CAP_LENGTH 68u
-#define PHYDBG_CAP_ADC_MODE 72u   /* 2 bits */
-#define PHYDBG_CAP_ADC_FIELD3 76u /* 3 bits */
-#define PHYDBG_CAP_ADC_CHAIN 80u  /* 3 bits */
-#define PHYDBG_CAP_ADC_FIELD4 84u /* 4 bits */
+#define PHYDBG_CAP_ADC_MODE 72u     /* 2 bits */
+#define PHYDBG_CAP_ADC_FIELD3 76u   /* 3 bits */
+#define PHYDBG_CAP_ADC_CHAIN 80u    /* 3 bits */
+#define PHYDBG_CAP_ADC_FIELD4 84u   /* 4 bits */
 #define PHYDBG_CAP_MODULE_WORDS 88u /* nine words per module, module 1 first */
 #define PHYDBG_CAP_WORDS_PER_MODULE 9u
 #define PHYDBG_CAP_BYTES (PHYDBG_CAP_MODULE_WORDS + 15u * PHYDBG_CAP_WORDS_PER_MODULE * 4u)

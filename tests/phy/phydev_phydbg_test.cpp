@@ -18,8 +18,7 @@ namespace {
 
 constexpr uint32_t B = PHY0_BASE;
 constexpr const char *BANNER_A = "DEBUG>> ~~~~~~~~~~~~~~~~~~~~~~ DUMP PHYDBG MEM ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~";
-constexpr const char *BANNER_B =
-    "DEBUG>> ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~";
+constexpr const char *BANNER_B = "DEBUG>> ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~";
 
 /* Bank b, entry e of the model holds {b << 24 | e, ~(b << 24 | e)}. */
 void fill_banks()
@@ -188,7 +187,8 @@ TEST_F(PhyDbgTest, FourChainDumpChecksItsBankSelect)
         uint32_t sel, bytes;
         bool invalid;
     };
-    for (const row r : {row{0x6, 0, true}, row{0x3, 2 * PHYDBG_BANK_BYTES, false}, row{0xF, 4 * PHYDBG_BANK_BYTES, false}}) {
+    for (const row r :
+         {row{0x6, 0, true}, row{0x3, 2 * PHYDBG_BANK_BYTES, false}, row{0xF, 4 * PHYDBG_BANK_BYTES, false}}) {
         SCOPED_TRACE(r.sel);
         poke(0x291BA0u, r.sel);
         poke(0x291BC8u, 15);

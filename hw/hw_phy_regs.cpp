@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "hw/hw_model.h"
+#include "kora/kora.h"
 
 namespace hw_phy_regs {
 
@@ -100,6 +101,7 @@ bool window_write(uint32_t addr, uint32_t value, void *)
             s.cap_reads = 0;
         hw_model::poke(addr, value);
         return true;
+    case PHYRF_TIMER: return true;
     case PHY_OFF:
         if (!s.phy_off_stalled)
             value &= ~PHY_OFF_PENDING;
@@ -144,6 +146,10 @@ bool window_read(uint32_t addr, uint32_t *value, void *)
         *value = v;
         return true;
     }
+    case PHYRF_TIMER:
+        /* The system counter runs at 19.2 MHz: 50 timer ticks per count. */
+        *value = (uint32_t)(kora_timer_get_ticks() * (PHYRF_TIMER_PER_US * 1000000ull / KORA_TICKS_PER_SEC));
+        return true;
     case M3_STATUS: {
         uint32_t v = hw_model::peek(addr);
         if (s.m3_released && (v & 0xFFu) == 0 && s.m3_boot_after != FOREVER && ++s.m3_reads >= s.m3_boot_after) {
@@ -170,6 +176,7 @@ constexpr range kRanges[] = {
     {"phy_regs_m3", M3_CTRL, 4u},
     {"phy_regs_m3_status", M3_STATUS, 4u},
     {"phy_regs_phy_off", PHY_OFF, 4u},
+    {"phy_regs_timer", PHYRF_TIMER, 4u},
 };
 
 }  // namespace

@@ -23,6 +23,9 @@
  *    ran before the image started leaves them.
  *  - +0x291BCC: bit 14, once written 1, clears at the poll a test chooses
  *    (the k-th read), or never.
+ *  - +0x291D28, the PHY/RF timer: a free-running 32-bit count at 960 ticks
+ *    per microsecond of the Kora clock (virtual or monotonic); writes are
+ *    ignored.
  *  - The M3: bits 0-3 of its control register +0x48010 keep what is
  *    written; once bits 1, 2 and 3 are all set (the resets released) the
  *    boot status byte, the low byte of +0xC40, becomes 1 at the k-th read
@@ -56,6 +59,8 @@ constexpr uint32_t CAP_INDEX = PHY0_BASE + 0x291B18u;
 constexpr uint32_t CAP_DATA0 = PHY0_BASE + 0x291B20u;
 constexpr uint32_t CAP_DATA1 = PHY0_BASE + 0x291B24u;
 constexpr uint32_t CAP_CTRL = PHY0_BASE + 0x291BCCu;
+constexpr uint32_t PHYRF_TIMER = PHY0_BASE + 0x291D28u;
+constexpr uint32_t PHYRF_TIMER_PER_US = 960u;
 constexpr uint32_t M3_CTRL = PHY0_BASE + 0x48010u;
 constexpr uint32_t M3_STATUS = PHY0_BASE + 0xC40u;
 constexpr uint32_t M3_WARM = PHY0_BASE + 0xC60u;

@@ -35,6 +35,10 @@ constexpr uint32_t PHY_DAC_CLK_REG(uint32_t chain) { return WLSX_BASE_ADDR + 0xB
 constexpr uint32_t PHYDBG_REGION_MARK = WLSX_BASE_ADDR + 0x5A1A88u;
 constexpr uint32_t PHYDBG_REGION_MARK2 = WLSX_BASE_ADDR + 0x5A1A90u;
 
+/* The SysSim playback trigger, outside the WLSX window (1 starts the
+ * timed packet playback, 0 ends it). */
+constexpr uint32_t PHY_SYSSIM_TRIGGER = 0x04200034u;
+
 /* PHY1: PHY 1. */
 constexpr uint32_t PHY1_BASE = WLSX_BASE_ADDR + 0x0600000u;
 

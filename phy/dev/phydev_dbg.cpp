@@ -1,15 +1,19 @@
 /*
  * PHY debug block control, event and ADC capture set-up and the memory
  * dump (phydev_dbg.h); operation codes 15 (API 70, dump), 16 (API 71, ADC
- * capture) and 17 (API 80, event capture).  DAC and SysSim playback
- * (code 41) answer as done and program nothing in this build.
+ * capture), 17 (API 80, event capture) and 41 (API 121, DAC and SysSim
+ * playback).
  */
+#include <cmath>
+#include <cstring>
+
 #include "phy/phydev_dbg.h"
 
 #include "chips/int/phy.h"
 #include "hw/hwio.h"
 #include "phy/phydev_chip.h"
 #include "phy/phydev_log.h"
+#include "platform/cmnos/cmnos_delay.h"
 
 namespace {
 
@@ -272,7 +276,314 @@ uint32_t region_dump(uint32_t base, uint32_t index, dest d)
     return PHYDBG_REGION_BYTES;
 }
 
+/* ---- playback ---------------------------------------------------------------------- */
+
+constexpr uint32_t DAC_CTRL = 0x2900C8u, DAC_CHAINS = 0x291CCCu, SYSSIM_CHAINS = 0x2900E8u;
+constexpr uint32_t DAC_CMD = 0x2A9528u, DAC_VAL = 0x2A9530u, DAC_STROBE = 0x2A9538u, CHAIN_STEP = 0x10000u;
+constexpr uint32_t TIMER = 0x291D28u;
+constexpr uint32_t TONE_N = 960u;
+
+struct tone_tables {
+    int16_t cos[TONE_N], sin[TONE_N];
+    tone_tables()
+    {
+        const double pi = std::acos(-1.0);
+        for (uint32_t k = 0; k < TONE_N; k++) {
+            cos[k] = (int16_t)std::floor(1000.0 * std::cos(2.0 * pi * k / TONE_N));
+            sin[k] = (int16_t)std::floor(1000.0 * std::sin(2.0 * pi * k / TONE_N));
+        }
+        /* The two entries the table holds one below their rounded halves. */
+        cos[800] = 499;
+        sin[880] = -501;
+    }
+};
+const tone_tables &tones()
+{
+    static const tone_tables t;
+    return t;
+}
+
+struct pb_state {
+    uint32_t bank, depth;
+};
+pb_state g_pb;
+
+void dac_cmd(uint32_t base, uint32_t chain, uint32_t cmd, uint32_t val)
+{
+    const uint32_t off = chain * CHAIN_STEP;
+    wr(base + DAC_CMD + off, cmd);
+    wr(base + DAC_VAL + off, val);
+    wr(base + DAC_STROBE + off, 1);
+}
+
+void chain_setup(uint32_t base, uint32_t ext, uint32_t mask, uint32_t gain, bool syssim)
+{
+    for (uint32_t p = 0; p < 2; p++) {
+        const uint32_t b = p == 0 ? base : ext;
+        const uint32_t m = (mask >> (2 * p)) & 3u;
+        if (b == 0)
+            continue;
+        for (uint32_t c = 0; c < 2; c++) {
+            if (!(m & (1u << c)))
+                continue;
+            if (syssim) {
+                wr(b + 0x2A9490u + c * CHAIN_STEP, 0x100A727u);
+                wr(b + 0x2A9518u + c * CHAIN_STEP, 0x605u);
+                wr(b + DAC_STROBE + c * CHAIN_STEP, 1);
+            }
+            dac_cmd(b, c, 9, 1024);
+            dac_cmd(b, c, 8, gain << 10);
+        }
+    }
+}
+
+void StopDacPlayback(uint32_t b)
+{
+    PHYDEV_LOG("StopDacPlayback");
+    clr(b + PLAY_U, 1u << 31);
+}
+
+void LoadPhydbgMemoryBankSpecifiedFreq(uint32_t b, int32_t mhz)
+{
+    PHYDEV_LOG("LoadPhydbgMemoryBank for Freq = %dMHz", mhz);
+    const uint32_t mask = g_pb.bank & 0xFu;
+    const uint32_t start = (mask & 1u) ? 0u : (mask & 2u) ? 2048u : (mask & 4u) ? 4096u : (mask & 8u) ? 6144u : 0u;
+    static const uint32_t kRate[4] = {120, 240, 480, 960};
+    const uint32_t factor = TONE_N / kRate[(rd(b + 0x48000u) >> 8) & 3u];
+    const int32_t scaled = (int32_t)factor * mhz;
+    PHYDEV_LOG("Freq scaling factor = %d, Scaled Freq = %dMHz", factor, scaled);
+    if (g_pb.depth <= 1)
+        return;
+    /* The entries the selected banks hold: 1024 each (one bank when none
+     * is selected); a deeper record is cut there. */
+    uint32_t banks = 0;
+    for (uint32_t k = 0; k < PHYDBG_BANKS; k++)
+        banks += (mask >> k) & 1u;
+    const uint32_t room = (banks != 0 ? banks : 1u) * PHYDBG_BANK_ENTRIES;
+    uint32_t n = g_pb.depth / 2u;
+    if (n > room) {
+        PHYDEV_LOG("LoadPhydbgMemoryBank: depth %d past the %d entries of the banks", g_pb.depth, room);
+        n = room;
+    }
+    const tone_tables &t = tones();
+    const uint32_t step = (uint32_t)(scaled < 0 ? -scaled : scaled);
+    const int32_t sign = mhz < 0 ? -1 : 1;
+    wr(b + MEM_ADDR, start);
+    for (uint32_t i = 0; i < n; i++) {
+        if (mask == 0xF && i == 2048)
+            wr(b + MEM_ADDR, 4096u);
+        const uint32_t a = (uint32_t)((2ull * i * step) % TONE_N), c = (uint32_t)(((2ull * i + 1) * step) % TONE_N);
+        const uint32_t ca = (uint32_t)(sign * t.cos[a]), cb = (uint32_t)(sign * t.cos[c]);
+        const uint32_t sa = (uint32_t)t.sin[a], sb = (uint32_t)t.sin[c];
+        wr(b + MEM_LO, (sa & 0xFFFu) | ((ca & 0xFFFu) << 12) | ((sb & 0xFFu) << 24));
+        wr(b + MEM_HI, ((sb >> 8) & 0xFu) | ((cb << 4) & 0xFFF0u));
+    }
+}
+
+void ConfigureDacPlayback(const phyInput *in, const uint8_t *r)
+{
+    PHYDEV_LOG("ConfigureDacPlayback");
+    const uint32_t b = phyInBase(in);
+    wr(b + DAC_CHAINS, w32(r, PHYDBG_PB_CHMASK) << 16);
+    set(b + DAC_CTRL, 1u << 14);
+    set(b + DAC_CTRL, 1u << 0);
+    set(b + DAC_CTRL, 1u << 6);
+    chain_setup(b, phyInBaseExt(in), w32(r, PHYDBG_PB_CHMASK), w32(r, PHYDBG_PB_GAIN), false);
+    field(b + PLAY_L, 16, 16, w32(r, PHYDBG_PB_LOOP));
+    field(b + PLAY_L, 0, 16, w32(r, PHYDBG_PB_DEPTH));
+    field(b + PLAY_U, 31, 1, w32(r, PHYDBG_PB_EN));
+    field(b + PLAY_U, 30, 1, w32(r, PHYDBG_PB_BOTH_SPLIT));
+    clr(b + PLAY_U, 1u << 4);
+    field(b + PLAY_U, 0, 4, w32(r, PHYDBG_PB_FIFO_TH));
+}
+
+void config_phydbg_dac_playback(phyInput *in, const uint8_t *r)
+{
+    const uint32_t b = phyInBase(in);
+    g_pb.bank = w32(r, PHYDBG_PB_BANK);
+    g_pb.depth = w32(r, PHYDBG_PB_DEPTH);
+    PHYDEV_LOG("Configuring phyDbg DacPlayback");
+    PHYDEV_LOG("config_phydbg_dac_playback : csr_playback_bank 0x%x, playbackChMask 0x%x, csr_playback_mem_depth "
+               "0x%x, csr_playback_loop_count %d",
+               g_pb.bank,
+               w32(r, PHYDBG_PB_CHMASK),
+               g_pb.depth,
+               w32(r, PHYDBG_PB_LOOP));
+    PHYDEV_LOG("config_phydbg_dac_playback : csr_playback_en %d, csr_playback_on_both_split_phys %d, "
+               "csr_playback_fifo_th %d, txGainIndex %d, playbackTonefreqMHz %d, isPhydbgBankLoaded %d",
+               w32(r, PHYDBG_PB_EN),
+               w32(r, PHYDBG_PB_BOTH_SPLIT),
+               w32(r, PHYDBG_PB_FIFO_TH),
+               w32(r, PHYDBG_PB_GAIN),
+               w32(r, PHYDBG_PB_TONE_MHZ),
+               w32(r, PHYDBG_PB_LOADED));
+    StopCapture(b);
+    AccquirePhydbgMutex(in, 1, 1, 0, g_pb.bank, 0, 1);
+    if (w32(r, PHYDBG_PB_LOADED) == 0)
+        LoadPhydbgMemoryBankSpecifiedFreq(b, (int32_t)w32(r, PHYDBG_PB_TONE_MHZ));
+    ConfigureDacPlayback(in, r);
+    DumpAllPHYDBGregisters(b);
+}
+
+void stop_phydbg_dac_playback(phyInput *in)
+{
+    PHYDEV_LOG("Stopping phyDbg DacPlayback");
+    StopDacPlayback(phyInBase(in));
+    DumpAllPHYDBGregisters(phyInBase(in));
+}
+
+void dac_clocks(bool on)
+{
+    for (uint32_t c = 0; c < 2; c++) {
+        const uint32_t a = PHY_DAC_CLK_REG(c);
+        wr(a, on ? rd(a) | (3u << 11) : rd(a) & ~(3u << 11));
+    }
+}
+
+void ConfigAndStartSysSimPlayBack(const phyInput *in, uint32_t mask, uint32_t gain)
+{
+    PHYDEV_LOG("Starting SysSim playback");
+    const uint32_t b = phyInBase(in);
+    set(b + DAC_CTRL, 1u << 1);
+    wr(b + DAC_CHAINS, mask << 16);
+    set(b + DAC_CTRL, 1u << 14);
+    wr(b + SYSSIM_CHAINS, mask * 0x11000000u);
+    set(b + DAC_CTRL, 1u << 0);
+    (void)Clk960SleepSysSimUsingPhyRFtimer(b, 1920);
+    set(b + DAC_CTRL, 1u << 6);
+    chain_setup(b, phyInBaseExt(in), mask, gain, true);
+    (void)Clk960SleepSysSimUsingPhyRFtimer(b, 960);
+    wr(PHY_SYSSIM_TRIGGER, 1);
+}
+
+void StopSysSimPlayBack(const phyInput *in, uint32_t mask)
+{
+    PHYDEV_LOG("Stopping SysSim playback");
+    const uint32_t b = phyInBase(in);
+    wr(PHY_SYSSIM_TRIGGER, 0);
+    set(b + DAC_CTRL, (1u << 7) | (1u << 8) | (1u << 1));
+    clr(b + DAC_CTRL, 1u << 14);
+    wr(b + DAC_CHAINS, 0);
+    for (uint32_t p = 0; p < 2; p++) {
+        const uint32_t pb = p == 0 ? b : phyInBaseExt(in);
+        if (pb == 0)
+            continue;
+        for (uint32_t c = 0; c < 2; c++)
+            if ((mask >> (2 * p + c)) & 1u)
+                dac_cmd(pb, c, 9, 512);
+    }
+}
+
+void wait_us_log(uint32_t b, uint32_t ticks)
+{
+    /* The binary record carries the microseconds as single-precision
+     * bits; the print formats the double. */
+    const double us = (double)ticks / PHYDBG_TIMER_PER_US;
+    const float f = (float)us;
+    uint32_t bits;
+    memcpy(&bits, &f, 4);
+    WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL, "Waiting for %1.2f uS", bits);
+    if (phyDbgPrintHook != 0)
+        phyDbgPrint("%s/%d: Waiting for %1.2f uS", __func__, __LINE__, us);
+    (void)Clk960SleepSysSimUsingPhyRFtimer(b, ticks);
+}
+
+void SysSimPlayback(const phyInput *in, uint32_t mode, const uint8_t *r)
+{
+    const uint32_t b = phyInBase(in);
+    const uint32_t mask = w32(r, PHYDBG_PB_CHMASK), gain = w32(r, PHYDBG_PB_GAIN);
+    if (mode == 1) {
+        wait_us_log(b, 96000u);
+        PHYDEV_LOG("Playing packet");
+        ConfigAndStartSysSimPlayBack(in, mask, gain);
+        wait_us_log(b, 2016000u);
+        StopSysSimPlayBack(in, mask);
+        wait_us_log(b, 2880u);
+        return;
+    }
+    uint32_t count = w32(r, PHYDBG_PB_COUNT);
+    if (count > PHYDBG_PB_PACKETS) {
+        PHYDEV_LOG("SysSim: %d packets, the record holds %d", count, PHYDBG_PB_PACKETS);
+        count = PHYDBG_PB_PACKETS;
+    }
+    for (uint32_t k = 0; k < count; k++) {
+        if (mode == 2)
+            (void)PollForMPDU_CHK_COUNT(b);
+        wait_us_log(b, w32(r, PHYDBG_PB_PREDELAY + 4u * k));
+        PHYDEV_LOG("Playing packet #%d", k + 1);
+        ConfigAndStartSysSimPlayBack(in, mask, gain);
+        wait_us_log(b, w32(r, PHYDBG_PB_DURATION + 4u * k));
+        StopSysSimPlayBack(in, mask);
+    }
+}
+
 }  // namespace
+
+int16_t phyDbgToneCos(uint32_t k) { return k < TONE_N ? tones().cos[k] : 0; }
+int16_t phyDbgToneSin(uint32_t k) { return k < TONE_N ? tones().sin[k] : 0; }
+
+bool Clk960SleepSysSimUsingPhyRFtimer(uint32_t b, uint32_t ticks)
+{
+    const uint32_t start = rd(b + TIMER);
+    const uint32_t target = start + ticks;
+    PHYDEV_LOG("Current_timer_count is %d and new_timer_count is %d", start, target);
+    if (target < start)
+        return true; /* a target past the wrap ends the wait at once */
+    /* Polled a microsecond apart, with room for a timer that lags. */
+    const uint32_t polls = ticks / PHYDBG_TIMER_PER_US + 1000u;
+    uint32_t now = start;
+    for (uint32_t i = 0; i < polls; i++) {
+        now = rd(b + TIMER);
+        if (now > target || now < start) {
+            PHYDEV_LOG("Hit..! current_timer_count is %d", now);
+            return true;
+        }
+        busy_wait_us(1);
+    }
+    PHYDEV_LOG("Clk960Sleep: the PHY/RF timer stays at %d short of %d", now, target);
+    return false;
+}
+
+bool PollForMPDU_CHK_COUNT(uint32_t b)
+{
+    const uint32_t first = rd(b + 0x140194u) & 0xFFFFu;
+    PHYDEV_LOG("Current MPDU_CHK_COUNT is 0x%x", first);
+    for (uint32_t i = 0; i < PHYDBG_MPDU_POLLS; i++) {
+        const uint32_t now = rd(b + 0x140194u) & 0xFFFFu;
+        /* A count that moved on, also across the 16-bit wrap. */
+        if (now != first) {
+            PHYDEV_LOG("Waiting for Trigger..! MPDU_CHK_COUNT is 0x%x", now);
+            return true;
+        }
+        busy_wait_us(1);
+    }
+    PHYDEV_LOG("PollForMPDU_CHK_COUNT: no trigger packet, count stays 0x%x", first);
+    return false;
+}
+
+void config_phydbg_dac_playback_entry(phyInput *in, const uint8_t *r)
+{
+    const uint32_t mode = w32(r, PHYDBG_PB_SYSSIM);
+    if (mode >= 1 && mode <= 3) {
+        SysSimPlayback(in, mode, r);
+        return;
+    }
+    const uint32_t b = phyInBase(in);
+    switch (w32(r, PHYDBG_PB_EN)) {
+    case 0:
+        stop_phydbg_dac_playback(in);
+        dac_clocks(false);
+        break;
+    case 1:
+        wr(b + 0x1C33C8u, 0);
+        wr(b + 0x1C33CCu, 0xF00u);
+        dac_clocks(false);
+        config_phydbg_dac_playback(in, r);
+        dac_clocks(true);
+        break;
+    default: break;
+    }
+}
 
 void AccquirePhydbgMutex(const phyInput *in, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
                          uint32_t a6)
@@ -455,6 +766,7 @@ uint32_t phyDbgCaptureOp(uint32_t code, phyInput *in, void *a1, void *a2)
     }
     case 16: config_phydbg_adc_capture(in, rec); return 1;
     case 17: config_phydbg_event_capture(in, rec); return 1;
+    case 41: config_phydbg_dac_playback_entry(in, rec); return 1;
     default: return 1;
     }
 }

@@ -38,6 +38,30 @@
 #define PHYDBG_DUMP_INDEX 16u
 #define PHYDBG_DUMP_REQ_BYTES 20u
 
+/* Playback record (offsets; API 121). */
+#define PHYDBG_PB_EN 4104u
+#define PHYDBG_PB_BANK 4108u
+#define PHYDBG_PB_BOTH_SPLIT 4112u
+#define PHYDBG_PB_FIFO_TH 4116u
+#define PHYDBG_PB_LOOP 4120u
+#define PHYDBG_PB_DEPTH 4124u
+#define PHYDBG_PB_SYSSIM 4132u
+#define PHYDBG_PB_LOADED 4136u
+#define PHYDBG_PB_CHMASK 4140u
+#define PHYDBG_PB_GAIN 4144u
+#define PHYDBG_PB_COUNT 4148u    /* SysSim packets, at most PHYDBG_PB_PACKETS */
+#define PHYDBG_PB_PREDELAY 4152u /* per packet, PHY/RF timer ticks */
+#define PHYDBG_PB_DURATION 4192u /* per packet, PHY/RF timer ticks */
+#define PHYDBG_PB_TONE_MHZ 4232u /* signed */
+#define PHYDBG_PB_BYTES 4236u
+#define PHYDBG_PB_PACKETS 10u
+
+/* The PHY/RF timer's ticks per microsecond. */
+#define PHYDBG_TIMER_PER_US 960u
+/* Polls of the MPDU check count (1 us apart) before a SysSim packet plays
+ * without its trigger. */
+#define PHYDBG_MPDU_POLLS 100000u
+
 #define PHYDBG_BANKS 4u
 #define PHYDBG_BANK_ENTRIES 1024u
 #define PHYDBG_BANK_BYTES (PHYDBG_BANK_ENTRIES * 8u)
@@ -55,5 +79,13 @@ void ConfigureRXTDmoduleEventMask(uint32_t phyBase, uint32_t c);
 void ClearPhydbgMemoryBank(uint32_t phyBase, uint32_t bank);
 void config_phydbg_event_capture(phyInput *in, const uint8_t *rec);
 void config_phydbg_adc_capture(phyInput *in, const uint8_t *rec);
+/* The tone tables' entry k (0 to 959). */
+int16_t phyDbgToneCos(uint32_t k);
+int16_t phyDbgToneSin(uint32_t k);
+void config_phydbg_dac_playback_entry(phyInput *in, const uint8_t *rec);
+/* Waits ticks of the PHY/RF timer; false when the wait ran out first. */
+bool Clk960SleepSysSimUsingPhyRFtimer(uint32_t phyBase, uint32_t ticks);
+/* True when the MPDU check count moved past its first reading in time. */
+bool PollForMPDU_CHK_COUNT(uint32_t phyBase);
 /* Bytes written into the request's destination; 0 when nothing was. */
 uint32_t phyDbgDump_ravelx(phyInput *in, const uint8_t *req);

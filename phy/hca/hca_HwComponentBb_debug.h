@@ -8,6 +8,14 @@
 
 #include "phy/phyrf_ctx.h"
 
+/* The host's capture configuration record as the sub-component stores it
+ * (0xD10 piecewise, 0xD12 whole); byte 874 non-zero: the packed form. */
+#define PHYDBG_CFG_BYTES 876u
+#define PHYDBG_CFG_PACKED 874u
+extern uint8_t g_phydbg_capture_config[PHYDBG_CFG_BYTES];
+/* The DAC playback record's waveform bytes (at offset 136). */
+#define PHYDBG_PB_WAVE_BYTES 4096u
+
 /* The PHY split mode: non-zero halves the banks used; above 7 reads as 0. */
 extern uint8_t g_phydbg_split_mode;
 

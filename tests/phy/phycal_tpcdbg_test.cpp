@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "phy/phycal_tpcdbg.h"
+#include "phy/phydev_tpc.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
@@ -27,11 +28,13 @@ protected:
     {
         phydev_rig::fixture::SetUp();
         phy_tpcdbg_forget();
+        phy_tpc_forget(); /* no interchain detection from an earlier set-up */
         in_.in.txChMask = 3;
     }
     void TearDown() override
     {
         phy_tpcdbg_forget();
+        phy_tpc_forget();
         phydev_rig::fixture::TearDown();
     }
     uint32_t call(uint32_t id, void *a1, void *a2 = nullptr) { return phyDevApiCall(in_.p(), a1, a2, id); }

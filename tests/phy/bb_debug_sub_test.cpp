@@ -162,9 +162,29 @@ TEST_F(BbDebugSub, DisabledPhydbgOnlySwitchesThePcssDebugClockOff)
     EXPECT_TRUE(hw_model::write_log().empty()) << "start and stop do nothing while disabled";
 }
 
-TEST_F(BbDebugSub, UnknownIdAnswersTheUnknownValue)
+TEST_F(BbDebugSub, UnknownIdAnswersTheUnknownValue) { EXPECT_EQ(send(0xD09), HCA_CMD_UNKNOWN); }
+
+}  // namespace
+
+namespace {
+
+TEST_F(BbDebugSub, TheLayersWrappersReachTheSubComponent)
 {
-    EXPECT_EQ(send(0xD09), HCA_CMD_UNKNOWN);
+    /* The MAC's recovery: the stop recipe, then the capture stops. */
+    hw_model::poke(B + 0x291BCCu, (1u << 14) | 0x40u);
+    const uint32_t m = log_records::mark();
+    phyrf_debug_BbDebugCmdD00_k2(phyrf_GetPhyCtx(0));
+    EXPECT_EQ(log_records::of(m, "PHYDBG: HWS PHYDBG stop recipe Status %d phyId:%d \n"),
+              (std::vector<std::vector<uint32_t>>{{1, 0}}));
+    EXPECT_EQ(peek(0x291BCCu), 0u);
+    /* The trace stop's selector 5 switches the clock off on a disabled PHY. */
+    g_phydbg_phy_disable[0] = 1;
+    hw_model::poke(B + 0x48230u, 1u);
+    hcaBbCmdSel_debug_D00(0, 5);
+    EXPECT_EQ(peek(0x48230u) & 1u, 0u);
+    hw_model::write_log_clear();
+    hcaBbCmdSel_debug_D00(0, 0x40);
+    EXPECT_TRUE(hw_model::write_log().empty()) << "a selector past the range sends nothing";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 /*
  * The baseband's PHY debug sub-component (hca_HwComponentBb_debug.h): the
  * capture, playback and disable commands of ids 0xD00-0xD2B (start, stop,
- * disable, the stop recipe, applying a capture configuration and the one
+ * disable, the stop recipe, the data TLVs' clock, applying a capture configuration and the one
  * stored by the last, DAC playback, ADC capture; the others answer 0),
  * each a PHY device recipe with its success or fail log, and the crash dump of the
  * PHYDBG banks through the chip layer's memory dump.
@@ -314,6 +314,19 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
                 capture_step(h, 4, none);
         }
         return 0;
+    case 0xD0D: {
+        /* Data TLVs: the PCSS debug clock follows the enable (off while
+         * disabled); split mode 0 captures every event into every bank. */
+        const uint32_t en = nargs > 1 && a[1] != 0 && !disabled(h) ? 1u : 0u;
+        pcss_clk(h, en);
+        const uint32_t mask = g_phydbg_split_mode == 0 ? 15u : 0u, dest = mask;
+        if (en)
+            DBG_LOG("phydbg : Enable Data TLVs");
+        else
+            DBG_LOG("phydbg : Disable Data TLVs");
+        DBG_LOG("phydbg : capture_event_mask:0x%x capture_destination:0x%x", mask, dest);
+        return 0;
+    }
     case 0xD11:
         if (disabled(h)) {
             pcss_clk(h, 0);

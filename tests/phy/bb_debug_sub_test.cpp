@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "phy/hca_HwComponentBb_debug.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_debug.h"
 #include "tests/support/hca_rig.h"
@@ -185,6 +186,31 @@ TEST_F(BbDebugSub, TheLayersWrappersReachTheSubComponent)
     hw_model::write_log_clear();
     hcaBbCmdSel_debug_D00(0, 0x40);
     EXPECT_TRUE(hw_model::write_log().empty()) << "a selector past the range sends nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BbDebugSub, DataTlvsSwitchThePcssDebugClockWithTheirEnable)
+{
+    struct row {
+        uint32_t value, disable, bit;
+        const char *text;
+    };
+    for (const row r : {row{0x1A5, 0, 1, "phydbg : Enable Data TLVs"},
+                        row{0, 0, 0, "phydbg : Disable Data TLVs"},
+                        row{1, 1, 0, "phydbg : Disable Data TLVs"}}) {
+        SCOPED_TRACE(r.text);
+        g_phydbg_phy_disable[0] = r.disable;
+        hw_model::poke(B + 0x48230u, r.bit ? 0u : 1u);
+        const uint32_t m = log_records::mark();
+        hcaBbCmd_debug_D0D(phyrf_GetPhyCtx(0), r.value);
+        EXPECT_EQ(peek(0x48230u) & 1u, r.bit);
+        EXPECT_EQ(log_records::of(m, r.text).size(), 1u);
+        EXPECT_EQ(log_records::of(m, "phydbg : capture_event_mask:0x%x capture_destination:0x%x"),
+                  (std::vector<std::vector<uint32_t>>{{15, 15}}));
+    }
 }
 
 }  // namespace

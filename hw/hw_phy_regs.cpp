@@ -6,9 +6,11 @@
  */
 #include "hw/hw_phy_regs.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "hw/hw_model.h"
+#include "kora/kora.h"
 
 namespace hw_phy_regs {
 
@@ -29,6 +31,7 @@ struct state {
     uint32_t m3_boot_after = 1;
     uint32_t m3_reads = 0;
     bool m3_released = false;
+    bool phy_off_stalled = false;
     uint32_t tbl_index[2] = {};
     uint32_t tbl[2][TBL_WORDS] = {};
     uint32_t cap_index = 0;
@@ -98,6 +101,12 @@ bool window_write(uint32_t addr, uint32_t value, void *)
             s.cap_reads = 0;
         hw_model::poke(addr, value);
         return true;
+    case PHYRF_TIMER: return true;
+    case PHY_OFF:
+        if (!s.phy_off_stalled)
+            value &= ~PHY_OFF_PENDING;
+        hw_model::poke(addr, value);
+        return true;
     case M3_CTRL: {
         const bool released = (value & 0xEu) == 0xEu;
         if (released && !s.m3_released)
@@ -137,6 +146,10 @@ bool window_read(uint32_t addr, uint32_t *value, void *)
         *value = v;
         return true;
     }
+    case PHYRF_TIMER:
+        /* The system counter runs at 19.2 MHz: 50 timer ticks per count. */
+        *value = (uint32_t)(kora_timer_get_ticks() * (PHYRF_TIMER_PER_US * 1000000ull / KORA_TICKS_PER_SEC));
+        return true;
     case M3_STATUS: {
         uint32_t v = hw_model::peek(addr);
         if (s.m3_released && (v & 0xFFu) == 0 && s.m3_boot_after != FOREVER && ++s.m3_reads >= s.m3_boot_after) {
@@ -162,9 +175,25 @@ constexpr range kRanges[] = {
     {"phy_regs_cap", CAP_INDEX, CAP_CTRL + 4u - CAP_INDEX},
     {"phy_regs_m3", M3_CTRL, 4u},
     {"phy_regs_m3_status", M3_STATUS, 4u},
+    {"phy_regs_phy_off", PHY_OFF, 4u},
+    {"phy_regs_timer", PHYRF_TIMER, 4u},
 };
 
 }  // namespace
+
+/* The seed of HW_PHYDBG_PATTERN; false without one. */
+static bool pattern_seed(uint32_t *seed)
+{
+    const char *v = std::getenv("HW_PHYDBG_PATTERN");
+    char *end = nullptr;
+    if (v == nullptr || *v == '\0')
+        return false;
+    const unsigned long n = std::strtoul(v, &end, 0);
+    if (*end != '\0')
+        return false;
+    *seed = (uint32_t)n;
+    return true;
+}
 
 bool install()
 {
@@ -172,6 +201,12 @@ bool install()
     if (g_st == nullptr)
         g_st = new state();
     *g_st = state();
+    uint32_t seed;
+    if (pattern_seed(&seed))
+        for (uint32_t b = 0; b < CAP_CHAINS; b++)
+            for (uint32_t e = 0; e < CAP_ENTRIES; e++)
+                for (uint32_t w = 0; w < 2; w++)
+                    g_st->cap[b][e][w] = pattern_word(seed, b, e, w);
     if (g_installed)
         return true;
     bool ok = true;
@@ -235,6 +270,14 @@ void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1)
         g_st->cap[chain][entry][0] = w0;
         g_st->cap[chain][entry][1] = w1;
     }
+}
+
+void phy_off_stall(bool stalled)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->phy_off_stalled = stalled;
+    if (!stalled)
+        hw_model::poke(PHY_OFF, hw_model::peek(PHY_OFF) & ~PHY_OFF_PENDING);
 }
 
 void m3_boot_after(uint32_t reads)

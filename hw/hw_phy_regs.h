@@ -17,13 +17,25 @@
  *  - The capture memory behind index +0x291B18 (chain << 11 | entry) and
  *    data +0x291B20/+0x291B24: four chains of 1024 entries of two words;
  *    a write or read of +0x291B24 ends the entry and advances the index.
+ *    These are the PHYDBG block's four banks (bank b from index b << 11).
+ *    With HW_PHYDBG_PATTERN set (a whole number, the seed) the image's
+ *    install fills them with pattern_word(seed, ...), as a capture that
+ *    ran before the image started leaves them.
  *  - +0x291BCC: bit 14, once written 1, clears at the poll a test chooses
  *    (the k-th read), or never.
+ *  - +0x291D28, the PHY/RF timer: a free-running 32-bit count at 960 ticks
+ *    per microsecond of the Kora clock (virtual or monotonic); writes are
+ *    ignored.
  *  - The M3: bits 0-3 of its control register +0x48010 keep what is
  *    written; once bits 1, 2 and 3 are all set (the resets released) the
  *    boot status byte, the low byte of +0xC40, becomes 1 at the k-th read
  *    that follows (k a test chooses, 1 at start), or never.  +0xC60 bit 0
  *    is the warm-reset status (plain storage).
+ *  - +0x10BC bit 24, the PHY-off pending bit: a write that sets it posts
+ *    the PHY-off request to the PCSS microcode, which takes it at once and
+ *    clears the bit, unless a test stalls the microcode (phy_off_stall):
+ *    then the bit stays set until the stall ends.  The other bits keep
+ *    what is written.
  *
  * Callers: image threads through hwio and tests, from any thread.
  */
@@ -47,9 +59,13 @@ constexpr uint32_t CAP_INDEX = PHY0_BASE + 0x291B18u;
 constexpr uint32_t CAP_DATA0 = PHY0_BASE + 0x291B20u;
 constexpr uint32_t CAP_DATA1 = PHY0_BASE + 0x291B24u;
 constexpr uint32_t CAP_CTRL = PHY0_BASE + 0x291BCCu;
+constexpr uint32_t PHYRF_TIMER = PHY0_BASE + 0x291D28u;
+constexpr uint32_t PHYRF_TIMER_PER_US = 960u;
 constexpr uint32_t M3_CTRL = PHY0_BASE + 0x48010u;
 constexpr uint32_t M3_STATUS = PHY0_BASE + 0xC40u;
 constexpr uint32_t M3_WARM = PHY0_BASE + 0xC60u;
+constexpr uint32_t PHY_OFF = PHY0_BASE + 0x10BCu;
+constexpr uint32_t PHY_OFF_PENDING = 1u << 24;
 constexpr uint32_t CAP_CHAINS = 4u;
 constexpr uint32_t CAP_ENTRIES = 1024u;
 constexpr uint32_t TBL_WORDS = 4096u;
@@ -71,8 +87,21 @@ void cap_busy_until(uint32_t poll);
 /* The M3's boot status byte becomes 1 at the reads-th read after the
  * resets are released (FOREVER: never boots). */
 void m3_boot_after(uint32_t reads);
+/* Stalls (true) or runs (false) the microcode's intake of the PHY-off
+ * request; ending a stall takes a pending request. */
+void phy_off_stall(bool stalled);
 /* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
 std::vector<uint32_t> table(uint32_t a, uint32_t words);
+/* The words a seeded capture leaves: word w (0: +0x20, 1: +0x24) of
+ * entry e of bank b. */
+constexpr uint32_t pattern_word(uint32_t seed, uint32_t b, uint32_t e, uint32_t w)
+{
+    uint32_t x = seed ^ (b << 28) ^ (e << 8) ^ (w ? 0xA5A5A5A5u : 0x3C3C0000u);
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    return x;
+}
 /* One capture entry {word at +0x20, word at +0x24}. */
 void cap_entry(uint32_t chain, uint32_t entry, uint32_t out[2]);
 void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1);

@@ -2,8 +2,9 @@
  * Crash-time services of the PHY/RF layer.
  *
  * It records the calls and their arguments; an ADT profile request runs
- * through the settings-sequence engine.  The debug-capture dump writes zeros, as a capture memory that recorded
- * nothing reads.  Called only by the thread that owns the exit; no locks.
+ * through the settings-sequence engine.  The debug-capture dump is the
+ * baseband debug sub-component's crash dump of the PHYDBG banks.  Called
+ * only by the thread that owns the exit; no locks.
  * The layer's attach registers PHY 0's crash-dump and trace sections with
  * the platform's debug machinery.
  */
@@ -11,6 +12,7 @@
 
 #include <cstring>
 
+#include "phy/hca_HwComponentBb_debug.h"
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_hds_engine.h"
 #include "platform/debug/plat_dump_ops.h"
@@ -55,10 +57,15 @@ int32_t phyrf_adt_RunProfile(void *ctx_or_table, uint32_t profile, void *params,
 
 int32_t phyrf_debug_capture_dump(void *ctx, void *dst, uint32_t *len)
 {
-    (void)ctx;
     if (dst == nullptr || len == nullptr)
         return -1;
-    memset(dst, 0, *len);
+    uint32_t out = 0;
+    const uint32_t flags = debugCrashDump(static_cast<phyrf_phy_ctx *>(ctx), static_cast<uint8_t *>(dst), *len, &out);
+    if (flags == 0) {
+        memset(dst, 0, *len);
+        return -1;
+    }
+    *len = out;
     return 0;
 }
 

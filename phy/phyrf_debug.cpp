@@ -186,10 +186,18 @@ void phyrf_debug_trace_entry_program(uint32_t phy_id, const void *entry, phyrf_p
     memcpy(g_state.last_values, words + 1, sizeof(g_state.last_values));
 }
 
-void hcaBbCmdSel_debug_D00(uint32_t a, uint32_t b)
+/* Command 0xD00 + sel of the debug range to PHY phy_id's debug
+ * sub-component; a PHY without a context or a selector past the range
+ * sends nothing. */
+void hcaBbCmdSel_debug_D00(uint32_t phy_id, uint32_t sel)
 {
-    (void)a, (void)b;
     g_state.d00_calls++;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(phy_id);
+    if (phy == nullptr || sel > 0x2Bu)
+        return;
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {hcaPtrWord(phy)};
+    (void)hcaCmdSend(HCA_COMP_BB, 0xD00u + sel, w, 1, v);
 }
 
 void phyrf_debug_BbDebugCmdD00_k2(phyrf_phy_ctx *phy)
@@ -197,6 +205,12 @@ void phyrf_debug_BbDebugCmdD00_k2(phyrf_phy_ctx *phy)
     g_state.bb_debug_calls++;
     g_state.bb_debug_sel = PHYRF_BB_DEBUG_SEL_D0C;
     g_state.bb_debug_phy = phy != nullptr ? phy->phy_id : 0xFFu;
+    if (phy == nullptr)
+        return;
+    /* The MAC's recovery stops the PHY debug capture (PhydbgStop). */
+    static constexpr uint8_t w[] = {4};
+    const uint32_t v[] = {hcaPtrWord(phy)};
+    (void)hcaCmdSend(HCA_COMP_BB, 0xD0Cu, w, 1, v);
 }
 
 const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void)

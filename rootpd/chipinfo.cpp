@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 
+#include <cstdlib>
+
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 
@@ -23,7 +25,21 @@ constexpr uint32_t k_first = 256, k_last = 272;
 std::mutex g_lock;
 /* Never destroyed: image threads may still call in while the process exits. */
 rootpd_chipinfo_state &g_state = *new rootpd_chipinfo_state;
-std::map<uint32_t, int> g_results;
+/* ROOTPD_CHIPINFO_RADIO (a whole number) is the radio method's answer
+ * from the start, as a chip of that hardware version gives it. */
+std::map<uint32_t, int> start_results()
+{
+    std::map<uint32_t, int> r;
+    const char *v = std::getenv("ROOTPD_CHIPINFO_RADIO");
+    char *end = nullptr;
+    if (v != nullptr && *v != '\0') {
+        const long n = std::strtol(v, &end, 0);
+        if (*end == '\0')
+            r[k_last] = (int)n;
+    }
+    return r;
+}
+std::map<uint32_t, int> g_results = start_results();
 int g_open_result = 0;
 
 int chipinfo_open(void **ctx, const uint32_t *, uint32_t)

@@ -5,7 +5,8 @@
  * The image's chip-information client opens it once and invokes methods 256
  * to 272 with zero or two argument words.  The real driver answers from the
  * chip's identification registers; this one records every call and answers
- * with results the tests set (0 until set).
+ * with results the tests set (0 until set); the radio method (272) starts
+ * with the value of the environment's ROOTPD_CHIPINFO_RADIO when it is set.
  */
 #pragma once
 

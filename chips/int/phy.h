@@ -36,6 +36,15 @@ constexpr uint32_t PHY_RF_CAL_REG(uint32_t chain) { return WLSX_BASE_ADDR + 0xBB
  * (bits 11-12), transmit chain c at c x 0x1000. */
 constexpr uint32_t PHY_DAC_CLK_REG(uint32_t chain) { return WLSX_BASE_ADDR + 0xBB018Cu + chain * 0x1000u; }
 
+/* The PHYDBG region dump's two marker words outside the PHY windows (the
+ * dump writes 0x40 and 0xABABABAB there before it copies). */
+constexpr uint32_t PHYDBG_REGION_MARK = WLSX_BASE_ADDR + 0x5A1A88u;
+constexpr uint32_t PHYDBG_REGION_MARK2 = WLSX_BASE_ADDR + 0x5A1A90u;
+
+/* The SysSim playback trigger, outside the WLSX window (1 starts the
+ * timed packet playback, 0 ends it). */
+constexpr uint32_t PHY_SYSSIM_TRIGGER = 0x04200034u;
+
 /* PHY1: PHY 1. */
 constexpr uint32_t PHY1_BASE = WLSX_BASE_ADDR + 0x0600000u;
 

@@ -1404,6 +1404,39 @@ void debugsvc_seeds()
     seed("debugsvc_cmd_fuzz", "latency-enable", words(0x03, 0, {0, 5, 1}));
 }
 
+/* The PHY debug block's records: an event capture with the RXTD module and
+ * two banks to clear, an ADC capture of one chain, a tone playback, and a
+ * bank dump into a destination of one bank. */
+void phydbg_seeds()
+{
+    auto at = [](bytes &b, size_t off, uint32_t v) {
+        if (b.size() < off + 4)
+            b.resize(off + 4, 0);
+        for (int i = 0; i < 4; i++)
+            b[off + i] = (uint8_t)(v >> (8 * i));
+    };
+    bytes ev = {0, 0};
+    at(ev, 2 + 0, 1u << 9); /* module 10 */
+    at(ev, 2 + 4, 0x5);     /* banks 0 and 2 */
+    at(ev, 2 + 68, 0x100);  /* length */
+    at(ev, 2 + 88 + 9 * 9 * 4, 0x0305);
+    seed("phydbg_record_fuzz", "event-rxtd", ev);
+    bytes adc = {1, 1};
+    at(adc, 2 + 8 + 16, 0x6); /* bank select */
+    at(adc, 2 + 84, 4);       /* chain 2 */
+    seed("phydbg_record_fuzz", "adc-chain2", adc);
+    bytes tone = {2, 1};
+    at(tone, 2 + 4104, 1);
+    at(tone, 2 + 4108, 0xF);
+    at(tone, 2 + 4124, 8192);
+    at(tone, 2 + 4140, 5);
+    at(tone, 2 + 4232, (uint32_t)-10);
+    seed("phydbg_record_fuzz", "tone-both-phys", tone);
+    bytes dump = {3, 0, 128, 0};
+    at(dump, 2 + 4, 2);
+    seed("phydbg_record_fuzz", "dump-bank2", dump);
+}
+
 /* A downloaded INI file's body; the target checks it as a file and with its
  * trailer recomputed. */
 /* The PHY chip layer's outside input: a debug command installing the
@@ -3552,6 +3585,7 @@ int main(int argc, char **argv)
     g_dir = argv[1];
     mkdir(g_dir.c_str(), 0755);
     wmi_seeds();
+    phydbg_seeds();
     ext_reg_addr_seeds();
     ext_ru_alloc_seeds();
     ext_rx_punct_seeds();

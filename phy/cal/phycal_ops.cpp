@@ -2,11 +2,11 @@
  * The calibration operations of the 2.4 GHz operation switch: the noise
  * floor, RxDCO, TI-ADC and combined calibrations and the table dump by
  * switch code, the peak detector, the WiFi radar set-up and variance and
- * the RFA register pair write.  The other calibration and transmit-power
- * codes (PDC, TPC set-up, gain tables, TPC forcing) answer as done
- * and program no register in this build.
+ * the RFA register pair write, and the TPC forcing, read-back, dumps and
+ * per-packet log select.
  */
 #include "phy/phycal.h"
+#include "phy/phycal_tpcdbg.h"
 #include "phy/phydev_chip.h"
 #include "phy/phydev_glut.h"
 #include "phy/phydev_tpc.h"
@@ -38,6 +38,12 @@ uint32_t phyCalOp(uint32_t code, phyInput *in, void *a1, void *a2)
         if (in != nullptr)
             phyDumpCalLuts_ravelx(in, p1);
         return 1;
+    case 125: phyForcedGainMode_ravelx(in, p1); return 1;
+    case 10: phyGetPdetPdadcPacket_ravelx(in, p1, p2); return 1;
+    case 97: phyOverrideReleasePdetAttn_ravelx(in, p1); return 1;
+    case 35: DumpTpcLuts(in, p1); return 1;
+    case 34: return phyTPCDumpRegisters(in);
+    case 9: phyTPCPktlogPerPktLogging_ravelx(in, p1); return 1;
     case 69: phyNFCalLogStatus(in); return 1;
     case 70: phyNFCalSetCtrlBits(in, p1); return 1;
     case 71: phyNFCalRegAccess(in, p1, p2); return 1;

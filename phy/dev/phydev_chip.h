@@ -45,8 +45,13 @@ uint32_t phyM3Op(uint32_t code, phyInput *in, void *a1, void *a2);
 uint32_t phyPcssOp(uint32_t code, phyInput *in, void *a1, void *a2);
 /* Receive-path configuration (phydev_rxcfg.cpp). */
 uint32_t phyRxCfgOp(uint32_t code, phyInput *in, void *a1, void *a2);
-void InitDCNCompCoeffMem(uint32_t phyBase);
+void InitDCNCompCoeffMem(phyInput *in);
+/* Entry k of DC-notch coefficient table 0 (2049 entries) or 1 (129); 0 past it. */
+uint16_t phyDcnCoeff(uint32_t table, uint32_t k);
 void initCfoCsr(phyInput *in);
+/* The CFO correction fraction in 1/2048 of the primary 20 MHz frequency,
+ * rounded half away from zero; 0 without a primary frequency. */
+int32_t calcCfoCorrFrac(uint32_t bwCode, double fcPri20, double fc, uint32_t in160, uint32_t sec80);
 void phyWsiConfig(phyInput *in);
 /* RTT (phydev_rtt.cpp). */
 uint32_t phyRttOp(uint32_t code, phyInput *in, void *a1, void *a2);

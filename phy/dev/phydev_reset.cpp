@@ -249,7 +249,7 @@ void ini_step_247(phyInput *in)
     load_hw_tables(base);
     static_fields(base, nrx);
     phyPhyrfCfgTsIncrement(base, in->phy_mode);
-    InitDCNCompCoeffMem(base);
+    InitDCNCompCoeffMem(in);
     if (ext != 0 && in->bwCode == 9 && in->mode20 != 2 && in->mode20 != 3)
         load_hw_tables(ext);
     if (ext != 0 && in->rxChMask >= 4) {

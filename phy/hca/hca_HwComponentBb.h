@@ -55,8 +55,19 @@ void hcaBbSubReleased(uint32_t id);
 
 HCA_BB_SUBCOMPONENT(rtt, HCA_BB_SUB_RTT, HcaMemAlloc)
 HCA_BB_SUBCOMPONENT(spectral, HCA_BB_SUB_SPECTRAL, HcaMemAlloc)
-HCA_BB_SUBCOMPONENT(debug, HCA_BB_SUB_DEBUG, HcaMemAlloc)
 #undef HCA_BB_SUBCOMPONENT
+
+/* The debug sub-component (component arena, hca_HwComponentBb_debug.cpp):
+ * the PHYDBG capture, playback and disable commands of ids 0xD00-0xD2B. */
+class HcaHwComponentBb_debug : public HcaHwSubComponent {};
+class HcaHwComponentBbBase_debug : public HcaHwComponentBb_debug {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+};
+class HcaHwComponentBbSarpa_Lumo_debug final : public HcaHwComponentBbBase_debug, public HcaMemAlloc {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_debug() override { hcaBbSubReleased(HCA_BB_SUB_DEBUG); }
+};
 
 /* The ani sub-component (heap, hca_HwComponentBb_ani.cpp): the PHY error
  * registers, the OFDM thresholds of a level, the ANI hardware switch, the

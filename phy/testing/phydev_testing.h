@@ -24,3 +24,6 @@ uint32_t phydev_saved_reset_ctrl(void);
 uint32_t phydev_last_write(uint32_t phyId);
 /* The capture memory the read-back operations filled: chain, entry, word. */
 uint32_t phydev_capture_word(uint32_t chain, uint32_t entry, uint32_t word);
+/* The receive path's kept state as an image start leaves it: no deafening
+ * saved, the packed heavy-clip table not built. */
+void phydev_rxcfg_forget(void);

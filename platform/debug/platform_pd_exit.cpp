@@ -273,8 +273,14 @@ void plat_mem_dump_default(plat_dump_entry *e)
         break;
     }
     case PLAT_MEM_PHY_DEBUG: {
+        /* The entry holds what the capture dump wrote: its index size
+         * becomes the dump's length (never more than was reserved). */
         uint32_t len = e->mem_size;
-        (void)plat_dump_phy_ops_get()->capture_dump(e->mem_dst, &len);
+        if (plat_dump_phy_ops_get()->capture_dump(e->mem_dst, &len) == 0 && len <= e->mem_size &&
+            e->index_entry != nullptr) {
+            put_le32(e->index_entry + PLAT_DUMP_IDX_OFF_SIZE, len);
+            clean(e->index_entry, PLAT_DUMP_INDEX_ENTRY_SIZE);
+        }
         break;
     }
     case PLAT_MEM_INDEX_PAIR: plat_dump_mac_ops_get()->reg_index_dump((uint32_t *)e->mem_dst); break;

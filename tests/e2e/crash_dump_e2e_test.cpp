@@ -18,6 +18,7 @@
 #include "host/chip_reg_names.h"
 #include "host/crash_dump.h"
 #include "host/image_proc.h"
+#include "hw/hw_phy_regs.h"
 #include "platform/debug/platform_dump_regions.h"
 #include "tests/support/test_support.h"
 
@@ -310,4 +311,51 @@ TEST(CrashDumpIndex, RamdumpChunksThatDoNotAddUpEndTheWalk)
     EXPECT_EQ(m.at(0x3000, 17), nullptr);
     EXPECT_EQ(m.at(0x9000, 1), nullptr);
     unlink(path.c_str());
+}
+
+TEST(CrashDumpE2e, PhydbgEntryHoldsTheFourBanksAsTheModelHoldsThem)
+{
+    const std::string file = test_support::run_path("crash_dump_phydbg.bin");
+    unlink(file.c_str());
+    /* The banks hold a capture of seed 0x5EED; the chip answers version 2,
+     * whose banks are 8192 bytes. */
+    constexpr uint32_t kSeed = 0x5EED;
+    setenv("HW_PHYDBG_PATTERN", std::to_string(kSeed).c_str(), 1);
+    setenv("ROOTPD_CHIPINFO_RADIO", "2", 1);
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--timeout",
+                                      "60",
+                                      "--crash-dump",
+                                      file,
+                                      "--log",
+                                      test_support::run_path("crash_dump_phydbg.log"),
+                                      WLANFW_INT_PATH});
+    unsetenv("HW_PHYDBG_PATTERN");
+    unsetenv("ROOTPD_CHIPINFO_RADIO");
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(code.has_value());
+    ASSERT_EQ(*code, 0) << p->out() << p->err();
+    std::vector<uint8_t> bytes = read_file(file);
+    host::crash_dump d;
+    ASSERT_TRUE(host::crash_dump_load_file(bytes, d)) << bytes.size() << " bytes";
+    size_t at = d.entries.size();
+    for (size_t i = 0; i < d.entries.size(); i++)
+        if (d.entries[i].name == "PHYDBG_A0")
+            at = i;
+    ASSERT_LT(at, d.entries.size());
+    const std::vector<uint8_t> &b = d.data[at];
+    ASSERT_EQ(d.entries[at].size, 32768u);
+    ASSERT_EQ(b.size(), 32768u);
+    size_t mismatches = 0;
+    for (uint32_t bank = 0; bank < hw_phy_regs::CAP_CHAINS; bank++)
+        for (uint32_t e = 0; e < hw_phy_regs::CAP_ENTRIES; e++)
+            for (uint32_t w = 0; w < 2; w++) {
+                const size_t off = bank * 8192u + e * 8u + w * 4u;
+                const uint32_t got = b[off] | b[off + 1] << 8 | b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;
+                if (got != hw_phy_regs::pattern_word(kSeed, bank, e, w) && mismatches++ < 4)
+                    ADD_FAILURE() << "bank " << bank << " entry " << e << " word " << w << ": 0x" << std::hex << got;
+            }
+    EXPECT_EQ(mismatches, 0u);
+    unlink(file.c_str());
 }

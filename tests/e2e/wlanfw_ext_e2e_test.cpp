@@ -258,8 +258,13 @@ TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
         if (std::regex_search(lines[i], m, trace)) {
             requests++;
             const std::string c = m[1];
-            ASSERT_LT(i + 1, lines.size());
-            const std::string &next = lines[i + 1];
+            /* The next record: a buffer's header line ("# FILE: N
+             * records") may fall between the two. */
+            size_t n = i + 1;
+            while (n < lines.size() && lines[n].rfind("# ", 0) == 0)
+                n++;
+            ASSERT_LT(n, lines.size());
+            const std::string &next = lines[n];
             const bool reached = next.find("of API code " + c + ":") != std::string::npos ||
                                  (c == "137" && next.find("set_synth_channel_lumox: start") != std::string::npos);
             EXPECT_TRUE(reached) << lines[i] << "\n" << next;

@@ -11,6 +11,7 @@
 #include "hw/hwio.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
+#include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_util.h"
 #include "platform/cmnos/cmnos_timer.h"

@@ -106,6 +106,7 @@ protected:
         phyCalDbgFlags = 0;
         phydev_print_forget();
         phydev_descriptor_reset();
+        phydev_rxcfg_forget();
         phydev_ops_install(nullptr);
         calls().clear();
         hw_model::write_log_clear();
@@ -115,6 +116,7 @@ protected:
         phydev_ops_install(nullptr);
         phydev_print_forget();
         phydev_descriptor_reset();
+        phydev_rxcfg_forget();
         phyCalDbgFlags = 0;
         hw_phy_regs::uninstall();
         hw_rfa::uninstall();

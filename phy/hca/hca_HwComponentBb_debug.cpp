@@ -1,0 +1,392 @@
+/*
+ * The baseband's PHY debug sub-component (hca_HwComponentBb_debug.h): the
+ * capture, playback and disable commands of ids 0xD00-0xD2B (start, stop,
+ * disable, the stop recipe, the data TLVs' clock, applying a capture configuration and the one
+ * stored by the last, DAC playback, ADC capture; the others answer 0),
+ * each a PHY device recipe with its success or fail log, and the crash dump of the
+ * PHYDBG banks through the chip layer's memory dump.
+ *
+ * The host's records (capture configuration, DAC playback with its 4096-
+ * byte waveform, ADC capture) are read at the offsets below; a record
+ * pointer is tested before use, and the waveform length is bounded by the
+ * heap copy.  With g_phydbg_phy_disable set for the PHY the capture
+ * operations only switch the PCSS debug clock off.
+ */
+#include "phy/hca_HwComponentBb_debug.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/chipinfo/chipinfo.h"
+#include "phy/hca_HwComponentBb.h"
+#include "phy/hca_HwComponent_hwsIf.h"
+#include "phy/hca_MemUtils.h"
+#include "phy/phydev.h"
+#include "phy/phydev_dbg.h"
+#include "phy/phyrf_debug.h"
+#include "platform/log/wlan_log.h"
+
+uint8_t g_phydbg_split_mode;
+uint8_t g_phydbg_capture_config[PHYDBG_CFG_BYTES];
+
+namespace {
+
+constexpr uint32_t API_PHYDBG_DUMP = 70u, API_ADC = 71u, API_EVENT_MASK = 120u, API_PLAYBACK = 121u;
+constexpr uint32_t API_TRIGGER = 122u, API_ACQUIRE = 124u, API_CAPTURE = 125u, API_PCSS_CLK = 128u;
+constexpr uint32_t API_CLEAR_BANK = 130u, API_LOAD_BANK = 131u, API_STOP = 136u;
+constexpr uint32_t DUMP_RAN = 1u;
+constexpr uint32_t RECIPE_BYTES = 264u;
+constexpr uint32_t WAVE_ENTRY_BYTES = 6u;
+
+#define DBG_LOG(fmt, ...) WLAN_LOG(3, 4, fmt __VA_OPT__(, ) __VA_ARGS__)
+/* The recipe's success or fail text. */
+#define RECIPE_LOG(name, ok, phy)                                                                                      \
+    do {                                                                                                               \
+        if (ok)                                                                                                        \
+            DBG_LOG("PHYDBG: HWS " name " recipe success phyId: %d \n", (phy));                                        \
+        else                                                                                                           \
+            DBG_LOG("PHYDBG: HWS " name " recipe fail phyId: %d \n", (phy));                                           \
+    } while (0)
+
+phyrf_phy_ctx *phy_of(uint32_t word)
+{
+    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
+        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
+        if (c != nullptr && hcaPtrWord(c) == word)
+            return c;
+    }
+    return nullptr;
+}
+
+bool disabled(const phyrf_phy_ctx *h) { return g_phydbg_phy_disable[h->phy_id % PHYRF_MAX_PHYS] != 0; }
+
+uint32_t call(phyrf_phy_ctx *h, uint32_t api, void *a1, void *a2 = nullptr)
+{
+    hwsBind(h, 1);
+    return phyDevApiCall(phyDevGetGlobalInput(), a1, a2, api);
+}
+
+uint32_t rd32(const uint8_t *p, uint32_t at) { return phyRd32(p + at); }
+
+void pcss_clk(phyrf_phy_ctx *h, uint32_t en)
+{
+    uint8_t rec[RECIPE_BYTES] = {};
+    phyWr32(rec + 8, en);
+    const bool ok = call(h, API_PCSS_CLK, rec) == 1;
+    if (ok)
+        DBG_LOG("PHYDBG: HWS phyDbgPcssClkConfig recipe success phyId: %d, pcss_dbg_clk_en: %d, g_phydbg_phy_disable: "
+                "%d, g_mac_tracer_disable: %d \n",
+                h->phy_id,
+                en,
+                g_phydbg_phy_disable[h->phy_id % PHYRF_MAX_PHYS],
+                0u);
+    else
+        DBG_LOG("PHYDBG: HWS phyDbgPcssClkConfig recipe fail phyId: %d, pcss_dbg_clk_en: %d, g_phydbg_phy_disable: "
+                "%d, g_mac_tracer_disable: %d \n",
+                h->phy_id,
+                en,
+                g_phydbg_phy_disable[h->phy_id % PHYRF_MAX_PHYS],
+                0u);
+}
+
+/* Capture steps: 1 the capture words, 2 start with two words, 4 stop. */
+void capture_step(phyrf_phy_ctx *h, uint32_t step, const uint32_t *w)
+{
+    uint8_t rec[RECIPE_BYTES] = {};
+    phyWr32(rec + 12, step);
+    if (step == 1) {
+        rec[24] = (uint8_t)w[0], rec[25] = (uint8_t)(w[0] >> 8);
+        rec[40] = (uint8_t)w[1], rec[48] = (uint8_t)w[2], rec[52] = (uint8_t)w[3], rec[56] = (uint8_t)w[4];
+    } else if (step == 2) {
+        rec[36] = (uint8_t)w[0], rec[37] = (uint8_t)(w[0] >> 8);
+        rec[44] = (uint8_t)w[1], rec[45] = (uint8_t)(w[1] >> 8);
+    }
+    RECIPE_LOG("phyDbgCapture", call(h, API_CAPTURE, rec) == 1, h->phy_id);
+}
+
+void event_mask_step(phyrf_phy_ctx *h, uint32_t step, uint32_t word)
+{
+    uint8_t rec[RECIPE_BYTES] = {};
+    uint32_t vals[4] = {word, 0, 0, 0};
+    rec[12] = (uint8_t)step;
+    phyWr32(rec + 132, (uint32_t)(uintptr_t)vals);
+    RECIPE_LOG("phyDbgConfigEventMask", call(h, API_EVENT_MASK, rec) == 1, h->phy_id);
+}
+
+void clear_bank(phyrf_phy_ctx *h, uint32_t mask)
+{
+    uint8_t rec[RECIPE_BYTES] = {};
+    rec[149] = (uint8_t)(mask & 0xFu);
+    RECIPE_LOG("phyDbgClearMemoryBank", call(h, API_CLEAR_BANK, rec) == 1, h->phy_id);
+}
+
+void acquire(phyrf_phy_ctx *h, const uint32_t w[6])
+{
+    uint8_t rec[RECIPE_BYTES] = {};
+    for (uint32_t i = 0; i < 6; i++)
+        phyWr32(rec + 8 + 4 * i, w[i]);
+    RECIPE_LOG("phyDbgAcquireMutex", call(h, API_ACQUIRE, rec) == 1, h->phy_id);
+}
+
+/* Trigger words in their order of use. */
+void trigger(phyrf_phy_ctx *h, const uint32_t w[5])
+{
+    uint8_t rec[RECIPE_BYTES] = {};
+    phyWr32(rec + 88, w[0]);
+    phyWr32(rec + 96, w[1]);
+    rec[92] = (uint8_t)w[2], rec[93] = (uint8_t)(w[2] >> 8), rec[94] = (uint8_t)(w[2] >> 16);
+    rec[80] = (uint8_t)w[3];
+    rec[84] = (uint8_t)w[4], rec[85] = (uint8_t)(w[4] >> 8), rec[86] = (uint8_t)(w[4] >> 16);
+    RECIPE_LOG("phyDbgConfigureTrigger", call(h, API_TRIGGER, rec) == 1, h->phy_id);
+}
+
+/* The module bits whose event-mask steps this chip runs, with the offset
+ * of the module's first word. */
+struct module_step {
+    uint32_t bit, step, at;
+};
+constexpr module_step kSteps[] = {{6, 2, 308}, {9, 8, 504}, {10, 32, 544}, {14, 16, 712}};
+
+void apply_capture_config(phyrf_phy_ctx *h, const uint8_t *r)
+{
+    if (r[PHYDBG_CFG_PACKED] != 0) {
+        /* The packed form: one ADC capture record of the same words. */
+        uint8_t rec[PHYDBG_CAP_BYTES] = {};
+        for (uint32_t i = 0; i < 6; i++)
+            phyWr32(rec + PHYDBG_CAP_MODE + 4 * i, rd32(r, 8 + 4 * i));
+        for (uint32_t i = 0; i < 7; i++)
+            phyWr32(rec + PHYDBG_CAP_TRIGGER + 4 * i, rd32(r, 36 + 4 * i));
+        phyWr32(rec + PHYDBG_CAP_BANKS, rd32(r, 4));
+        phyWr32(rec + PHYDBG_CAP_VALUE, rd32(r, 68));
+        phyWr32(rec + PHYDBG_CAP_ENABLE, rd32(r, 72));
+        phyWr32(rec + PHYDBG_CAP_LENGTH, rd32(r, 76));
+        phyWr32(rec + PHYDBG_CAP_ADC_FIELD4, rd32(r, 80));
+        RECIPE_LOG("phyDbgAdcCapture", call(h, API_ADC, rec) == 1, h->phy_id);
+        return;
+    }
+    const uint32_t mask = rd32(r, 64);
+    for (const module_step &s : kSteps)
+        if (mask & (1u << s.bit))
+            event_mask_step(h, s.step, rd32(r, s.at));
+    clear_bank(h, rd32(r, 4));
+    uint32_t m[6], t[5], c[5];
+    for (uint32_t i = 0; i < 6; i++)
+        m[i] = rd32(r, 8 + 4 * i);
+    static const uint32_t kTrig[5] = {44, 52, 36, 48, 40};
+    for (uint32_t i = 0; i < 5; i++)
+        t[i] = rd32(r, kTrig[i]);
+    for (uint32_t i = 0; i < 5; i++)
+        c[i] = rd32(r, 64 + 4 * i);
+    acquire(h, m);
+    trigger(h, t);
+    capture_step(h, 1, c);
+    const uint32_t start[2] = {rd32(r, 92), rd32(r, 88)};
+    capture_step(h, 2, start);
+}
+
+/* The host's DAC playback record. */
+constexpr uint32_t PB_EN = 8, PB_BANK = 12, PB_BOTH = 16, PB_FIFO = 20, PB_LOOP = 24, PB_LEN = 28, PB_CHMASK = 32;
+constexpr uint32_t PB_MODE = 36, PB_WAVE_PRESENT = 40, PB_GAIN = 44, PB_TONE = 48, PB_WAVE = 136;
+
+uint32_t playback(phyrf_phy_ctx *h, uint32_t en, const uint8_t *r, bool loaded)
+{
+    static uint8_t rec[PHYDBG_PB_BYTES];
+    memset(rec, 0, sizeof rec);
+    phyWr32(rec + PHYDBG_PB_EN, en);
+    if (r != nullptr) {
+        phyWr32(rec + PHYDBG_PB_BANK, r[PB_BANK] & 0xFu);
+        phyWr32(rec + PHYDBG_PB_BOTH_SPLIT, rd32(r, PB_BOTH));
+        phyWr32(rec + PHYDBG_PB_FIFO_TH, rd32(r, PB_FIFO));
+        phyWr32(rec + PHYDBG_PB_LOOP, rd32(r, PB_LOOP));
+        phyWr32(rec + PHYDBG_PB_DEPTH, rd32(r, PB_LEN));
+        phyWr32(rec + PHYDBG_PB_CHMASK, rd32(r, PB_CHMASK));
+        phyWr32(rec + PHYDBG_PB_GAIN, rd32(r, PB_GAIN));
+        phyWr32(rec + PHYDBG_PB_TONE_MHZ, rd32(r, PB_TONE));
+        phyWr32(rec + PHYDBG_PB_LOADED, loaded ? 1u : 0u);
+    }
+    const uint32_t ok = call(h, API_PLAYBACK, rec) == 1;
+    RECIPE_LOG("phyDbgDacPlayback", ok, h->phy_id);
+    return ok;
+}
+
+uint32_t dac_playback(phyrf_phy_ctx *h, const uint8_t *r)
+{
+    if (r == nullptr)
+        return 0;
+    const uint32_t mode = rd32(r, PB_MODE);
+    if (mode >= 1 && mode <= 3)
+        return 0;
+    const uint32_t en = rd32(r, PB_EN);
+    if (en == 0)
+        return playback(h, 0, nullptr, false);
+    if (en != 1)
+        return 0;
+    (void)playback(h, 0, nullptr, false);
+    bool loaded = false;
+    if (rd32(r, PB_WAVE_PRESENT) == 0) {
+        uint8_t *wave = static_cast<uint8_t *>(malloc(PHYDBG_PB_WAVE_BYTES));
+        if (wave == nullptr) {
+            DBG_LOG("PHYDBG: DacPlayback: no heap for the waveform, nothing played");
+            return 0;
+        }
+        memcpy(wave, r + PB_WAVE, PHYDBG_PB_WAVE_BYTES);
+        /* The length counts 6-byte entries of the copy: no more than it holds. */
+        uint32_t len = rd32(r, PB_LEN);
+        if (len > PHYDBG_PB_WAVE_BYTES / WAVE_ENTRY_BYTES) {
+            DBG_LOG("PHYDBG: DacPlayback: length %d past the waveform's %d entries",
+                    len,
+                    PHYDBG_PB_WAVE_BYTES / WAVE_ENTRY_BYTES);
+            len = PHYDBG_PB_WAVE_BYTES / WAVE_ENTRY_BYTES;
+        }
+        uint8_t rec[RECIPE_BYTES] = {};
+        rec[149] = r[PB_BANK] & 0xFu;
+        phyWr32(rec + 150, (uint32_t)(uintptr_t)wave);
+        rec[154] = (uint8_t)len, rec[155] = (uint8_t)(len >> 8);
+        RECIPE_LOG("phyDbgLoadDacMemoryBank", call(h, API_LOAD_BANK, rec) == 1, h->phy_id);
+        free(wave);
+        loaded = true;
+    }
+    return playback(h, 1, r, loaded);
+}
+
+/* The host's ADC capture record: count, mode word, bit width. */
+uint32_t adc_capture(phyrf_phy_ctx *h, const uint8_t *r)
+{
+    if (disabled(h)) {
+        pcss_clk(h, 0);
+        DBG_LOG("Phydbg disabled. Skipping ADC capture");
+        return 0;
+    }
+    if (r == nullptr)
+        return 0;
+    DBG_LOG("Configuring and starting ADC Capture");
+    uint32_t count = rd32(r, 0);
+    if (count == 0)
+        count = 1;
+    const uint32_t width = rd32(r, 8);
+    DBG_LOG("dbg_capture_conf.bitWidth %d\n", width);
+    uint8_t rec[PHYDBG_CAP_BYTES] = {};
+    const uint32_t dest = g_phydbg_split_mode == 0 ? 15u : 3u;
+    phyWr32(rec + PHYDBG_CAP_MODE + 16, dest); /* bank select */
+    phyWr32(rec + PHYDBG_CAP_ENABLE, 1);
+    phyWr32(rec + PHYDBG_CAP_LENGTH, count);
+    phyWr32(rec + PHYDBG_CAP_ADC_MODE, 2);
+    phyWr32(rec + PHYDBG_CAP_ADC_FIELD3, width == 12 ? 4u : 0u);
+    phyWr32(rec + PHYDBG_CAP_ADC_CHAIN, width == 12 || width == 10 ? 1u : 0u);
+    phyWr32(rec + PHYDBG_CAP_ADC_FIELD4, dest);
+    const uint32_t ok = call(h, API_ADC, rec) == 1;
+    RECIPE_LOG("phyDbgAdcCapture", ok, h->phy_id);
+    return ok;
+}
+
+}  // namespace
+
+uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame)
+{
+    (void)n;
+    if (frame == nullptr)
+        return HCA_CMD_UNKNOWN;
+    phyrf_phy_ctx *h = nargs > 0 ? phy_of(a[0]) : nullptr;
+    if (h == nullptr)
+        return 0;
+    const uint8_t *rec = nargs > 1 ? hcaWordPtr<const uint8_t>(a[1]) : nullptr;
+    const uint32_t none[5] = {};
+    switch (frame->cmdId) {
+    case 0xD00:
+        if (!disabled(h)) {
+            const uint32_t w[2] = {phyRd32(g_phydbg_capture_config + 92), phyRd32(g_phydbg_capture_config + 88)};
+            capture_step(h, 2, w);
+        }
+        return 0;
+    case 0xD01:
+        if (!disabled(h))
+            capture_step(h, 4, none);
+        return 0;
+    case 0xD05:
+        if (disabled(h))
+            pcss_clk(h, 0);
+        return 0;
+    case 0xD0C:
+        if (!disabled(h)) {
+            const uint32_t st = call(h, API_STOP, nullptr);
+            DBG_LOG("PHYDBG: HWS PHYDBG stop recipe Status %d phyId:%d \n", st, h->phy_id);
+            if (st == 1)
+                capture_step(h, 4, none);
+        }
+        return 0;
+    case 0xD0D: {
+        /* Data TLVs: the PCSS debug clock follows the enable (off while
+         * disabled); split mode 0 captures every event into every bank. */
+        const uint32_t en = nargs > 1 && a[1] != 0 && !disabled(h) ? 1u : 0u;
+        pcss_clk(h, en);
+        const uint32_t mask = g_phydbg_split_mode == 0 ? 15u : 0u, dest = mask;
+        if (en)
+            DBG_LOG("phydbg : Enable Data TLVs");
+        else
+            DBG_LOG("phydbg : Disable Data TLVs");
+        DBG_LOG("phydbg : capture_event_mask:0x%x capture_destination:0x%x", mask, dest);
+        return 0;
+    }
+    case 0xD11:
+        if (disabled(h)) {
+            pcss_clk(h, 0);
+            return 0;
+        }
+        apply_capture_config(h, g_phydbg_capture_config);
+        return 0;
+    case 0xD12:
+        if (disabled(h)) {
+            pcss_clk(h, 0);
+            return 0;
+        }
+        if (rec == nullptr)
+            return 0;
+        memcpy(g_phydbg_capture_config, rec, PHYDBG_CFG_BYTES);
+        apply_capture_config(h, rec);
+        return 0;
+    case 0xD13:
+        pcss_clk(h, 0);
+        DBG_LOG("PHYDBG DISABLE: HcaHwComponentBbBase_debug::PHYDBG_disable");
+        return 0;
+    case 0xD14:
+        if (disabled(h)) {
+            pcss_clk(h, 0);
+            return 0;
+        }
+        return dac_playback(h, rec);
+    case 0xD1F: return adc_capture(h, rec);
+    default: return 0;
+    }
+}
+
+uint32_t debugCrashDump(phyrf_phy_ctx *phy, uint8_t *dst, uint32_t cap, uint32_t *outSize)
+{
+    if (outSize != nullptr)
+        *outSize = 0;
+    if (phy == nullptr || dst == nullptr || outSize == nullptr)
+        return 0;
+    uint32_t flags = DUMP_RAN;
+    if (g_phydbg_split_mode > 7)
+        g_phydbg_split_mode = 0;
+    const uint32_t banks = g_phydbg_split_mode == 0 ? PHYDBG_BANKS : PHYDBG_BANKS / 2u;
+    const uint32_t bank =
+        (chipinfo_get() & 0xFFFFu) == PHYDBG_CHIP_VERSION_SMALL ? PHYDBG_CRASH_BANK_SMALL : PHYDBG_CRASH_BANK_LARGE;
+    if (bank * banks > cap) {
+        DBG_LOG("PHYDBG: crash dump needs %d bytes, the entry holds %d", bank * banks, cap);
+        return 0;
+    }
+    memset(dst, 0, bank * banks);
+    for (uint32_t b = 0; b < banks; b++) {
+        uint8_t req[PHYDBG_DUMP_REQ_BYTES] = {};
+        phyWr32(req + PHYDBG_DUMP_TYPE, 0);
+        phyWr32(req + PHYDBG_DUMP_BANK, b);
+        phyWr32(req + PHYDBG_DUMP_DEST, (uint32_t)(uintptr_t)(dst + b * bank));
+        phyWr32(req + PHYDBG_DUMP_SIZE, bank);
+        uint8_t n[4] = {};
+        (void)call(phy, API_PHYDBG_DUMP, req, n);
+        if (phyRd32(n) != 0)
+            flags |= 1u << (1 + b);
+    }
+    *outSize = bank * banks;
+    return flags;
+}

@@ -1,0 +1,216 @@
+/*
+ * The baseband's PHY debug sub-component through its command ids: the
+ * capture configuration applied step by step, DAC playback with its
+ * waveform, ADC capture, the disable switch and the unknown id, against
+ * the chip layer and the PHY model's PHYDBG registers.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "phy/hca_HwComponentBb_debug.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_debug.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/hw_write_log.h"
+#include "tests/support/log_records.h"
+#include "tests/support/phydev_rig.h"
+
+namespace {
+
+constexpr uint32_t B = PHY0_BASE;
+
+class BbDebugSub : public phydev_rig::fixture {
+protected:
+    void SetUp() override
+    {
+        phydev_rig::fixture::SetUp();
+        hca_rig::components_lay();
+        saved_in_ = *phyDevGetGlobalInput();
+        phyInput *g = phyDevGetGlobalInput();
+        g->phyId = 0;
+        phyWr32(g->phyBase, PHY0_BASE);
+        saved_regs_ = phyrf_GetPhyCtx(0)->regs;
+        phyrf_GetPhyCtx(0)->regs = PHY0_BASE;
+        g_phydbg_phy_disable[0] = 0;
+        hw_phy_regs::cap_busy_until(hw_phy_regs::FOREVER);
+        hw_model::write_log_clear();
+    }
+    void TearDown() override
+    {
+        g_phydbg_phy_disable[0] = 0;
+        memset(g_phydbg_capture_config, 0, PHYDBG_CFG_BYTES);
+        phyrf_GetPhyCtx(0)->regs = saved_regs_;
+        *phyDevGetGlobalInput() = saved_in_;
+        hca_rig::components_lay();
+        phydev_rig::fixture::TearDown();
+    }
+    static uint32_t send(uint32_t id, const void *rec = nullptr)
+    {
+        uint32_t a[2] = {hcaPtrWord(phyrf_GetPhyCtx(0)), hcaPtrWord(rec)};
+        return hcaBbSend(id, a, 2);
+    }
+    static std::vector<uint32_t> writes(uint32_t off) { return hw_write_log::writes_to(B + off); }
+    static uint32_t peek(uint32_t off) { return hw_model::peek(B + off); }
+    phyInput saved_in_{};
+    uint32_t saved_regs_ = 0;
+};
+
+std::vector<uint8_t> config(uint32_t mask)
+{
+    std::vector<uint8_t> r(PHYDBG_CFG_BYTES, 0);
+    phyWr32(&r[4], 0x1);          /* clear bank 0 */
+    phyWr32(&r[64], mask | 0x55); /* mask bits and the first capture word */
+    phyWr32(&r[308], 0x7);        /* module 64's event mask */
+    phyWr32(&r[504], 0x9);
+    phyWr32(&r[92], 0x123);
+    phyWr32(&r[88], 0x2);
+    return r;
+}
+
+TEST_F(BbDebugSub, CaptureConfigWithModuleSixAppliesOnlyEventMaskStepTwoBeforeTriggerAndCapture)
+{
+    const std::vector<uint8_t> r = config(0x0040);
+    const uint32_t m = log_records::mark();
+    EXPECT_EQ(send(0xD12, r.data()), 0u);
+    std::vector<std::string> steps;
+    for (const std::string &f : log_records::formats(m))
+        if (f.rfind("PHYDBG: HWS ", 0) == 0)
+            steps.push_back(f);
+    const std::vector<std::string> want = {"PHYDBG: HWS phyDbgConfigEventMask recipe success phyId: %d \n",
+                                           "PHYDBG: HWS phyDbgClearMemoryBank recipe success phyId: %d \n",
+                                           "PHYDBG: HWS phyDbgAcquireMutex recipe success phyId: %d \n",
+                                           "PHYDBG: HWS phyDbgConfigureTrigger recipe success phyId: %d \n",
+                                           "PHYDBG: HWS phyDbgCapture recipe success phyId: %d \n",
+                                           "PHYDBG: HWS phyDbgCapture recipe success phyId: %d \n"};
+    EXPECT_EQ(steps, want);
+    EXPECT_EQ(log_records::of(m, "PHYDBG: HWS phyDbgCapture recipe success phyId: %d \n")[0][0], 0u);
+    /* The start step: length 0x123 and the busy bit. */
+    EXPECT_EQ(peek(0x291BCCu) & 0x3FFFu, 0x123u);
+    EXPECT_EQ(peek(0x291BCCu) & (1u << 14), 1u << 14);
+    /* Module bits 6 and 9: two steps. */
+    const std::vector<uint8_t> r2 = config(0x0240);
+    const uint32_t m2 = log_records::mark();
+    EXPECT_EQ(send(0xD12, r2.data()), 0u);
+    EXPECT_EQ(log_records::of(m2, "PHYDBG: HWS phyDbgConfigEventMask recipe success phyId: %d \n").size(), 2u);
+    /* The stored record applies again through 0xD11. */
+    const uint32_t m3 = log_records::mark();
+    EXPECT_EQ(send(0xD11), 0u);
+    EXPECT_EQ(log_records::of(m3, "PHYDBG: HWS phyDbgConfigEventMask recipe success phyId: %d \n").size(), 2u);
+}
+
+TEST_F(BbDebugSub, DacPlaybackModeWordsOneToThreeProgramNothing)
+{
+    std::vector<uint8_t> r(4232, 0);
+    phyWr32(&r[8], 1);
+    phyWr32(&r[36], 2);
+    EXPECT_EQ(send(0xD14, r.data()), 0u);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+TEST_F(BbDebugSub, DacPlaybackLoadsTheWaveformNoLongerThanItsCopy)
+{
+    std::vector<uint8_t> r(4232, 0);
+    phyWr32(&r[8], 1);
+    r[12] = 0x1;
+    phyWr32(&r[28], 5000);
+    phyWr32(&r[32], 1);
+    for (uint32_t i = 0; i < 4096; i++)
+        r[136 + i] = (uint8_t)i;
+    const uint32_t m = log_records::mark();
+    EXPECT_EQ(send(0xD14, r.data()), 1u);
+    EXPECT_EQ(writes(0x291B24u).size(), 4096u / 6u) << "the entries the 4096 bytes hold";
+    uint32_t e[2];
+    hw_phy_regs::cap_entry(0, 1, e);
+    EXPECT_EQ(e[0], 0x09080706u);
+    EXPECT_EQ(e[1], 0x0B0Au);
+    EXPECT_EQ(log_records::of(m, "PHYDBG: DacPlayback: length %d past the waveform's %d entries").size(), 1u);
+    EXPECT_EQ(peek(0x291BC4u) >> 31, 1u) << "playback started";
+}
+
+TEST_F(BbDebugSub, AdcCaptureWithCountZeroCapturesOnce)
+{
+    const uint32_t rec[3] = {0, 0, 12};
+    EXPECT_EQ(send(0xD1F, rec), 1u);
+    EXPECT_EQ(peek(0x291BCCu) & 0x3FFFu, 1u);
+    EXPECT_EQ((peek(0x291BC8u) >> 13) & 3u, 2u) << "mode 2";
+    EXPECT_EQ(peek(0x291BA0u) & 0xFu, 15u) << "split mode 0: all banks";
+}
+
+TEST_F(BbDebugSub, DisabledPhydbgOnlySwitchesThePcssDebugClockOff)
+{
+    g_phydbg_phy_disable[0] = 1;
+    hw_model::poke(B + 0x48230u, 1u);
+    const std::vector<uint8_t> r = config(0x0040);
+    std::vector<uint8_t> pb(4232, 0);
+    phyWr32(&pb[8], 1);
+    const uint32_t adc[3] = {4, 0, 10};
+    for (const uint32_t id : {0xD11u, 0xD12u, 0xD14u, 0xD1Fu, 0xD05u}) {
+        SCOPED_TRACE(id);
+        hw_model::poke(B + 0x48230u, 1u);
+        hw_model::write_log_clear();
+        (void)send(id, id == 0xD12u ? (const void *)r.data() : id == 0xD14u ? (const void *)pb.data() : adc);
+        for (const hw_model::hw_write &w : hw_model::write_log())
+            EXPECT_EQ(w.addr, B + 0x48230u);
+        EXPECT_EQ(peek(0x48230u) & 1u, 0u);
+    }
+    hw_model::write_log_clear();
+    (void)send(0xD00);
+    (void)send(0xD01);
+    EXPECT_TRUE(hw_model::write_log().empty()) << "start and stop do nothing while disabled";
+}
+
+TEST_F(BbDebugSub, UnknownIdAnswersTheUnknownValue) { EXPECT_EQ(send(0xD09), HCA_CMD_UNKNOWN); }
+
+}  // namespace
+
+namespace {
+
+TEST_F(BbDebugSub, TheLayersWrappersReachTheSubComponent)
+{
+    /* The MAC's recovery: the stop recipe, then the capture stops. */
+    hw_model::poke(B + 0x291BCCu, (1u << 14) | 0x40u);
+    const uint32_t m = log_records::mark();
+    phyrf_debug_BbDebugCmdD00_k2(phyrf_GetPhyCtx(0));
+    EXPECT_EQ(log_records::of(m, "PHYDBG: HWS PHYDBG stop recipe Status %d phyId:%d \n"),
+              (std::vector<std::vector<uint32_t>>{{1, 0}}));
+    EXPECT_EQ(peek(0x291BCCu), 0u);
+    /* The trace stop's selector 5 switches the clock off on a disabled PHY. */
+    g_phydbg_phy_disable[0] = 1;
+    hw_model::poke(B + 0x48230u, 1u);
+    hcaBbCmdSel_debug_D00(0, 5);
+    EXPECT_EQ(peek(0x48230u) & 1u, 0u);
+    hw_model::write_log_clear();
+    hcaBbCmdSel_debug_D00(0, 0x40);
+    EXPECT_TRUE(hw_model::write_log().empty()) << "a selector past the range sends nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BbDebugSub, DataTlvsSwitchThePcssDebugClockWithTheirEnable)
+{
+    struct row {
+        uint32_t value, disable, bit;
+        const char *text;
+    };
+    for (const row r : {row{0x1A5, 0, 1, "phydbg : Enable Data TLVs"},
+                        row{0, 0, 0, "phydbg : Disable Data TLVs"},
+                        row{1, 1, 0, "phydbg : Disable Data TLVs"}}) {
+        SCOPED_TRACE(r.text);
+        g_phydbg_phy_disable[0] = r.disable;
+        hw_model::poke(B + 0x48230u, r.bit ? 0u : 1u);
+        const uint32_t m = log_records::mark();
+        hcaBbCmd_debug_D0D(phyrf_GetPhyCtx(0), r.value);
+        EXPECT_EQ(peek(0x48230u) & 1u, r.bit);
+        EXPECT_EQ(log_records::of(m, r.text).size(), 1u);
+        EXPECT_EQ(log_records::of(m, "phydbg : capture_event_mask:0x%x capture_destination:0x%x"),
+                  (std::vector<std::vector<uint32_t>>{{15, 15}}));
+    }
+}
+
+}  // namespace

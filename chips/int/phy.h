@@ -192,3 +192,12 @@ constexpr uint32_t PHY_RADAR_REG(uint32_t regs, uint32_t off) { return regs + PH
  * warm reset. */
 constexpr uint32_t PHY_WARM_RESET_REG = WLSX_BASE_ADDR + 0xB6802Cu;
 constexpr uint32_t PHY_WARM_RESET_BIT = 0x1u;
+
+/* The per-packet heavy clip's six filter words (PHY register window
+ * +0x1C2FB0 on): the set for 2484 MHz and the set for every other 2.4 GHz
+ * channel.  Coefficients, not addresses. */
+constexpr uint32_t PHY_HC_FILT_WORDS = 6u;
+constexpr uint32_t PHY_HC_FILT_2484[PHY_HC_FILT_WORDS] = {
+    0xF9FB0104u, 0xE5041005u, 0xB18323E5u, 0xF9FB0104u, 0xE5041005u, 0xB18323E5u};
+constexpr uint32_t PHY_HC_FILT_OTHER[PHY_HC_FILT_WORDS] = {
+    0, 0xE050100u, 0x8A784E25u, 0x1000000u, 0xEAF40105u, 0xA07F38FDu};

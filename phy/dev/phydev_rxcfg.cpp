@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chips/int/phy.h"
 #include "hw/hwio.h"
 #include "phy/phydev_chip.h"
 #include "phy/phydev_log.h"
@@ -310,10 +311,8 @@ void per_packet_heavy_clip(phyInput *in, const uint8_t *a1)
     const uint8_t *img = (const uint8_t *)(uintptr_t)phyRd32(in->bdfImage);
     field(base + 0x1C2FC8u, 0xFu, 0, img != nullptr ? img[30] : 0u);
     field(win + 0x290238u, 0xFFFFu, 12, 0x11u);
-    static const uint32_t k2484[6] = {0xF9FB0104u, 0xE5041005u, 0xB18323E5u, 0xF9FB0104u, 0xE5041005u, 0xB18323E5u};
-    static const uint32_t kOther[6] = {0, 0xE050100u, 0x8A784E25u, 0x1000000u, 0xEAF40105u, 0xA07F38FDu};
-    const uint32_t *filt = f == 2484u ? k2484 : kOther;
-    for (uint32_t w = 0; w < 6; w++)
+    const uint32_t *filt = f == 2484u ? PHY_HC_FILT_2484 : PHY_HC_FILT_OTHER;
+    for (uint32_t w = 0; w < PHY_HC_FILT_WORDS; w++)
         wr(base + 0x1C2FB0u + 4u * w, filt[w]);
 }
 

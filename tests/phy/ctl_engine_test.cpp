@@ -843,6 +843,45 @@ TEST_F(CtlEngine, AScanTimeResetOfAnotherChannelComputesNoLimits)
     }
 }
 
+TEST_F(CtlEngine, ATransmitChannelPowerLogsItsLimitsWhileTheTpcDumpAsksForThem)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    phyrf_tpc_setup_forget();
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const uint16_t saved_forced = rs->forcedTxPower, saved_max = rs->maxTxPower;
+    rs->maxTxPower = 90;
+    const char *const dump = "DumpTpc-3: set trasmit chan power: %d, forced: %d, max tx: %d";
+    const struct {
+        const char *name;
+        uint32_t dump_flags, power;
+        uint32_t logged_forced; /* 0: no log */
+    } cases[] = {
+        {"dump of the limits, 127 taken as no limit", 1u << 2, 127, 126},
+        {"dump of the limits, a forced power above 127", 0xFFu, 200, 200},
+        {"other dump bits only", 0xFBu, 100, 0},
+        {"no dump", 0, 100, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_reset_GetDebugConfig()->tpcDumpArg = c.dump_flags;
+        const uint32_t seq = log_records::mark();
+        phyrf_reset_SetTxChanPower(phyrf_GetPhyCtx(0), c.power);
+        const std::vector<std::vector<uint32_t>> got = log_records::of(seq, dump);
+        if (c.logged_forced == 0) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ((int32_t)got[0][0], (int32_t)phyrf_reset_MaxRegPower());
+        EXPECT_EQ(got[0][1], c.logged_forced);
+        EXPECT_EQ(got[0][2], 90u);
+    }
+    rs->forcedTxPower = saved_forced;
+    rs->maxTxPower = saved_max;
+    phyrf_tpc_setup_forget();
+}
+
 /* ---- the host's builder ---------------------------------------------------------------------- */
 
 TEST(CtlBlockBuilder, GoldenBytesOfRulesExceptionsAndFragments)

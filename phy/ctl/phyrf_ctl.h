@@ -294,3 +294,41 @@ void phyrf_ctl_SetInfo(phyrf_phy_ctx *phy, const phyrf_ctl_info *info);
 const phyrf_ctl_info *phyrf_ctl_GetInfo(phyrf_phy_ctx *phy);
 /* Back to the record of start of day (tests). */
 void phyrf_ctl_info_forget(void);
+
+/* The CTL block's general fields: supported regions, product category,
+ * supported 6 GHz cases, the CTL flags byte (bit 0 uplink, bit 1 downlink
+ * OFDMA) and the three bytes after it. */
+#define PHYRF_CTL_REGIONS_AT 8u
+#define PHYRF_CTL_FLAGS_AT 12u
+#define PHYRF_CTL_FLAGS_PAD 3u
+#define PHYRF_CTL_CATEGORY_AT 16u
+#define PHYRF_CTL_CASES_6G_AT 17u
+#define PHYRF_CTL_MARGINS 3u
+/* The frequency of a record that names every sub-band. */
+#define PHYRF_CTL_INFO_ALL_FREQ (-1)
+
+/* The record the CTL information requests read and write: a frequency
+ * (PHYRF_CTL_INFO_ALL_FREQ: every sub-band and margin), the block's
+ * general fields, the margins of 2.4, 5 and 6 GHz (quarter dB for every
+ * sub-band, whole dB for one frequency) and the per-sub-band antenna gains
+ * and antenna-gain caps. */
+struct phyrf_ctl_info_rec {
+    int16_t freq;
+    uint8_t category, cases_6g;
+    uint32_t regions;
+    uint8_t ul_ofdma, dl_ofdma;
+    int8_t margin[PHYRF_CTL_MARGINS];
+    int8_t ant_gain[PHYRF_CTL_BLOCK_SUB_BANDS];
+    uint8_t fcc_cap[PHYRF_CTL_BLOCK_SUB_BANDS];
+    uint8_t etsi_cap[PHYRF_CTL_BLOCK_SUB_BANDS];
+};
+/* Fills rec from the CTL data in use: every sub-band for the frequency
+ * PHYRF_CTL_INFO_ALL_FREQ, else the sub-band of rec->freq (sub-band 0 for
+ * a frequency in none) and the margin of its band.  Turns the TPC dump
+ * flags to 1.  0, or 1 without a record or CTL data. */
+uint32_t phyrf_ctl_GetCtlInfo2(phyrf_ctl_info_rec *rec);
+/* Writes rec into the CTL data in use (the block checksum is left as it
+ * is): the general fields, then every sub-band and margin, or the
+ * sub-band and band margin of rec->freq.  0, or 1 without a record or CTL
+ * data. */
+uint32_t phyrf_ctl_SetCtlInfo3(const phyrf_ctl_info_rec *rec);

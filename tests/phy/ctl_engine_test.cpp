@@ -882,6 +882,98 @@ TEST_F(CtlEngine, ATransmitChannelPowerLogsItsLimitsWhileTheTpcDumpAsksForThem)
     phyrf_tpc_setup_forget();
 }
 
+/* ---- the CTL information requests ------------------------------------------------------------ */
+
+TEST_F(CtlEngine, TheInformationRequestsWriteAndReadTheBlocksGeneralFieldsBySubBand)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    const uint32_t dev = hcaPtrWord(phyrf_GetPhyCtx(0));
+    constexpr uint32_t k_get_info_kind = 9;
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    ASSERT_NE(blk, nullptr);
+    /* Every sub-band: the arrays and quarter-dB margins as given, the
+     * three bytes after the flags cleared. */
+    memset(blk + PHYRF_CTL_FLAGS_AT, 0xFF, 1 + PHYRF_CTL_FLAGS_PAD);
+    phyrf_ctl_info_rec all{};
+    all.freq = PHYRF_CTL_INFO_ALL_FREQ;
+    all.category = 3, all.cases_6g = 5, all.regions = 0x01020304u, all.ul_ofdma = 1, all.dl_ofdma = 0;
+    for (uint32_t k = 0; k < PHYRF_CTL_MARGINS; k++)
+        all.margin[k] = (int8_t)(k + 1);
+    for (uint32_t k = 0; k < PHYRF_CTL_BLOCK_SUB_BANDS; k++)
+        all.ant_gain[k] = (int8_t)(k - 4), all.fcc_cap[k] = (uint8_t)(20 + k), all.etsi_cap[k] = (uint8_t)(30 + k);
+    EXPECT_EQ(hcaTrxCmd_117B4(dev, hcaPtrWord(&all)), 0u);
+    EXPECT_EQ(blk[PHYRF_CTL_FLAGS_AT], 1u);
+    for (uint32_t i = 1; i <= PHYRF_CTL_FLAGS_PAD; i++)
+        EXPECT_EQ(blk[PHYRF_CTL_FLAGS_AT + i], 0u) << i;
+    phyrf_reset_GetDebugConfig()->tpcDumpArg = 0x4;
+    phyrf_ctl_info_rec got{};
+    got.freq = PHYRF_CTL_INFO_ALL_FREQ;
+    EXPECT_EQ(hcaTrxCmdSel_19622(dev, hcaPtrWord(&got), k_get_info_kind), 0u);
+    EXPECT_EQ(phyrf_reset_GetDebugConfig()->tpcDumpArg, 1u);
+    EXPECT_EQ(got.regions, all.regions);
+    EXPECT_EQ(got.category, all.category);
+    EXPECT_EQ(got.cases_6g, all.cases_6g);
+    EXPECT_EQ(got.ul_ofdma, 1u);
+    EXPECT_EQ(got.dl_ofdma, 0u);
+    EXPECT_EQ(memcmp(got.margin, all.margin, sizeof got.margin), 0);
+    EXPECT_EQ(memcmp(got.ant_gain, all.ant_gain, sizeof got.ant_gain), 0);
+    EXPECT_EQ(memcmp(got.fcc_cap, all.fcc_cap, sizeof got.fcc_cap), 0);
+    EXPECT_EQ(memcmp(got.etsi_cap, all.etsi_cap, sizeof got.etsi_cap), 0);
+    /* One frequency: its sub-band's element and its band's margin, in
+     * whole dB (held to the byte's range in quarter dB). */
+    const struct {
+        const char *name;
+        int16_t freq;
+        uint32_t sub_band, margin_index;
+        int8_t margin_db, stored_margin;
+    } cases[] = {
+        {"2.4 GHz", 2412, 0, 0, 2, 8},
+        {"5 GHz sub-band 3", 5500, 3, 1, -3, -12},
+        {"a 5 GHz frequency in no sub-band", 5400, 0, 1, 1, 4},
+        {"6 GHz sub-band 5", 6115, 5, 2, 3, 12},
+        {"a margin past the byte's range", 5180, 1, 1, 40, 127},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> before(blk, blk + PHYRF_CTL_BLOCK_BYTES);
+        phyrf_ctl_info_rec one{};
+        one.freq = c.freq;
+        one.regions = all.regions, one.category = all.category, one.cases_6g = all.cases_6g, one.ul_ofdma = 1;
+        one.margin[c.margin_index] = c.margin_db;
+        one.ant_gain[c.sub_band] = 9, one.fcc_cap[c.sub_band] = 44, one.etsi_cap[c.sub_band] = 45;
+        EXPECT_EQ(hcaTrxCmd_117B4(dev, hcaPtrWord(&one)), 0u);
+        EXPECT_EQ((int8_t)blk[PHYRF_CTL_MARGIN_AT + c.margin_index], c.stored_margin);
+        EXPECT_EQ((int8_t)blk[PHYRF_CTL_ANT_GAIN_AT + c.sub_band], 9);
+        EXPECT_EQ(blk[PHYRF_CTL_FCC_CAP_AT + c.sub_band], 44u);
+        EXPECT_EQ(blk[PHYRF_CTL_ETSI_CAP_AT + c.sub_band], 45u);
+        /* Nothing else of the block changes. */
+        before[PHYRF_CTL_MARGIN_AT + c.margin_index] = blk[PHYRF_CTL_MARGIN_AT + c.margin_index];
+        before[PHYRF_CTL_ANT_GAIN_AT + c.sub_band] = blk[PHYRF_CTL_ANT_GAIN_AT + c.sub_band];
+        before[PHYRF_CTL_FCC_CAP_AT + c.sub_band] = blk[PHYRF_CTL_FCC_CAP_AT + c.sub_band];
+        before[PHYRF_CTL_ETSI_CAP_AT + c.sub_band] = blk[PHYRF_CTL_ETSI_CAP_AT + c.sub_band];
+        EXPECT_EQ(memcmp(before.data(), blk, PHYRF_CTL_BLOCK_BYTES), 0);
+        phyrf_ctl_info_rec back{};
+        back.freq = c.freq;
+        EXPECT_EQ(hcaTrxCmdSel_19622(dev, hcaPtrWord(&back), k_get_info_kind), 0u);
+        EXPECT_EQ(back.margin[c.margin_index], (int8_t)(c.stored_margin / 4));
+        EXPECT_EQ(back.ant_gain[c.sub_band], 9);
+        EXPECT_EQ(back.fcc_cap[c.sub_band], 44u);
+        EXPECT_EQ(back.etsi_cap[c.sub_band], 45u);
+    }
+    /* The written margin is the one the next computation takes. */
+    const wal_channel h5 = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_ctl_info_rec m{};
+    m.freq = 5180;
+    m.margin[1] = 2;
+    ASSERT_EQ(phyrf_ctl_SetCtlInfo3(&m), 0u);
+    phyrf_ctl_ComputeCtlPowerTable(&h5);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 20 * 4 - 2 * 4);
+    /* Without a record the requests answer an error. */
+    EXPECT_EQ(hcaTrxCmd_117B4(dev, 0), 1u);
+    EXPECT_EQ(hcaTrxCmdSel_19622(dev, 0, k_get_info_kind), 1u);
+}
+
 /* ---- the host's builder ---------------------------------------------------------------------- */
 
 TEST(CtlBlockBuilder, GoldenBytesOfRulesExceptionsAndFragments)

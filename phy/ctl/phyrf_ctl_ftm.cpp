@@ -76,7 +76,12 @@ uint32_t phyrf_ctl_Compute(phyrf_phy_ctx *, const phyrf_ctl_compute_req *req, ph
     r.ocb = out->ocb >= 0 ? (uint32_t)out->ocb : PHYRF_CTL_OCB_IDS;
     r.region = req->region;
     r.power_type = req->power_type;
+    /* The request names an OCB id and a region, not a packed mode. */
+    phyrf_ctl_engine *e = phyrf_ctl_engine_get();
+    const uint8_t direct = e->ftm_direct;
+    e->ftm_direct = 1;
     out->limit = phyrf_ctl_GetCtlRegulatoryPower(r);
+    e->ftm_direct = direct;
     const uint8_t *blk = phyrf_ctl_GetCtlData();
     const uint32_t hc = phyrf_ctl_GetHcOffsetIndex(req->rate, req->rate);
     if (blk != nullptr && hc < k_hc_adj_entries)

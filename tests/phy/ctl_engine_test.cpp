@@ -974,6 +974,72 @@ TEST_F(CtlEngine, TheInformationRequestsWriteAndReadTheBlocksGeneralFieldsBySubB
     EXPECT_EQ(hcaTrxCmdSel_19622(dev, 0, k_get_info_kind), 1u);
 }
 
+TEST_F(CtlEngine, TheFactoryTestsPowerRequestTakesPackedModesAndRegionGroups)
+{
+    // Region group 1 (a mission-mode region of group 1 is region 3): 20 dB
+    // total and a PSD of 0 dB/MHz whose bandwidth column tells the OCB id
+    // apart; a 6 GHz rule of a power type 0 rule type; an exact 5180 MHz
+    // exception of the packed mode 0.
+    host::ctl_block b;
+    b.rule(0, 0, 1, 1, 0, 0).power_rule(0, 0, 255, 20, 0, 1).margin(host::bdf_band::b5g, 2);
+    b.rule(1, 5, 10, 1, 1, 0).power_rule(1, 0, 255, 18, 0, 0);
+    b.rule(2, 10, 1, 1, 0, 0);
+    b.exception(0, 1, 0, 5180, 8);
+    image_with(b);
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    ASSERT_NE(blk, nullptr);
+    constexpr uint32_t k_exc_adj_5g_w1 = 84, k_hc_exc_adj_mcs2 = 64;
+    blk[k_exc_adj_5g_w1] = 6;
+    blk[k_exc_adj_5g_w1 + 1] = 5;
+    blk[k_hc_exc_adj_mcs2] = 3;
+    const uint32_t saved = platform_get_fw_mode();
+    platform_set_fw_mode(1);
+    const uint32_t dev = hcaPtrWord(phyrf_GetPhyCtx(0));
+    constexpr uint32_t k_power_kind = 10;
+    const struct {
+        const char *name;
+        uint16_t freq, ebw, rix;
+        uint8_t nss_byte, packed, rg;
+        int32_t psd_limit, power_limit, limit;
+        int8_t excp_adj;
+        uint8_t he_offset;
+    } cases[] = {
+        /* OCB id 0: PSD 49, total 80, less the 2 of margin; no rule found: no
+         * values recorded. */
+        {"mode 0 in the request's region group", 5180, 0, 0, 0, 0, 1, 49, 80, 47, 0, 0},
+        {"the region group is taken as it is", 5180, 0, 0, 0, 0, 0, 0, 0, 126, 0, 0},
+        {"mode 1 on one stream is OCB id 1", 5200, 0, 0, 0, 1, 1, 50, 80, 48, 0, 0},
+        {"mode 1 on two streams is OCB id 2", 5200, 0, 0, 2, 1, 1, 51, 80, 49, 0, 0},
+        {"2.4 GHz mode 4 is OCB id 17", 2412, 0, 0, 0, 4, 1, 50, 80, 50, 0, 0},
+        {"an override of the reduced 80 MHz width", 5200, 469, 0, 0, 10, 1, 71, 80, 69, 6, 0},
+        {"a narrower use takes the block's next adjustment", 5200, 400, 0, 0, 10, 1, 75, 80, 73, 5, 0},
+        {"an exception gives the rate's MCS adjustment", 5180, 0, 22, 0, 0, 1, 49, 80, 47, 0, 3},
+        {"6 GHz power type 0 from the packed mode", 6115, 0, 0, 0, 0x20, 1, 126, 72, 72, 0, 0},
+        {"6 GHz power type 1 allows no such rule", 6115, 0, 0, 0, 0x40, 1, 0, 0, 126, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t pair[2] = {0xEE, 0xEE}, limit = 0xEE, gain = 0xEE, margin = 0xEE, ag = 0xEE, hc = 0xEE, he = 0xEE;
+        int8_t adj = -1;
+        phyrf_ctl_power_req r{};
+        r.freq = c.freq, r.ebw = c.ebw, r.rate_index = c.rix, r.nant = 1, r.nss = 1;
+        r.non_ofdma_type = c.nss_byte, r.packed_mode = c.packed, r.region_group = c.rg;
+        r.limit_pair = pair, r.limit = &limit, r.ant_gain = &gain, r.margin = &margin, r.array_gain = &ag;
+        r.excp_adj = &adj, r.hc_offset = &hc, r.he_offset = &he;
+        ASSERT_EQ(hcaTrxCmdSel_19622(dev, hcaPtrWord(&r), k_power_kind), 0u);
+        EXPECT_EQ(limit, c.limit);
+        EXPECT_EQ(pair[0], c.psd_limit);
+        EXPECT_EQ(pair[1], c.power_limit);
+        EXPECT_EQ(adj, c.excp_adj);
+        EXPECT_EQ(hc, 0u);
+        EXPECT_EQ(he, c.he_offset);
+        EXPECT_EQ(gain, 0u);
+        EXPECT_EQ(ag, 0u);
+    }
+    platform_set_fw_mode(saved);
+    EXPECT_EQ(phyrf_ctl_GetCtlPowerPerRate(nullptr), 1u);
+}
+
 /* ---- the host's builder ---------------------------------------------------------------------- */
 
 TEST(CtlBlockBuilder, GoldenBytesOfRulesExceptionsAndFragments)

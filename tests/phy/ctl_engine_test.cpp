@@ -1040,6 +1040,44 @@ TEST_F(CtlEngine, TheFactoryTestsPowerRequestTakesPackedModesAndRegionGroups)
     EXPECT_EQ(phyrf_ctl_GetCtlPowerPerRate(nullptr), 1u);
 }
 
+TEST_F(CtlEngine, TheFactoryTestsPowerRequestTakesTheRatesHeavyClipOffset)
+{
+    // Heavy clipping on, region group 1 in heavy-clip map 0: channel 36 at
+    // entry 1 of the 5 GHz 20 MHz range, MCS 3 of MCS group 0 with offset 5.
+    constexpr size_t map0 = 14666, mcs_map = 14668, start5 = 14681, end5 = 14686, chans5 = 14723, words5 = 14880;
+    host::ctl_block blk;
+    blk.rule(0, 0, 1, 1, 0, 0).power_rule(0, 0, 255, 20, 0, 0);
+    blk.raw8(map0, 1u << 1).raw8(mcs_map, 0x08).raw8(start5, 0).raw8(end5, 2).raw8(chans5 + 1, 36);
+    blk.raw8(words5 + 2, 0x05);
+    host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
+    b.ctl(blk.bytes()).common8(PHYRF_CTL_HC_ENABLE_AT, 1);
+    use(b.build());
+    const uint32_t saved = platform_get_fw_mode();
+    platform_set_fw_mode(1);
+    const struct {
+        const char *name;
+        uint16_t freq, rix;
+        uint8_t hc_offset;
+    } cases[] = {
+        {"an HE rate of MCS 3", 5180, 23, 2 * 5},
+        {"an HT rate of MCS 3", 5180, 14, 2 * 5},
+        {"an HE rate of MCS 4 has none", 5180, 24, 0},
+        {"another channel has none", 5200, 23, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t limit = 0, hc = 0xEE, he = 0xEE;
+        phyrf_ctl_power_req r{};
+        r.freq = c.freq, r.rate_index = c.rix, r.nant = 1, r.nss = 1, r.region_group = 1;
+        r.limit = &limit, r.hc_offset = &hc, r.he_offset = &he;
+        ASSERT_EQ(phyrf_ctl_GetCtlPowerPerRate(&r), 0u);
+        EXPECT_EQ(limit, 80u);
+        EXPECT_EQ(hc, c.hc_offset);
+        EXPECT_EQ(he, 0u);
+    }
+    platform_set_fw_mode(saved);
+}
+
 /* ---- the host's builder ---------------------------------------------------------------------- */
 
 TEST(CtlBlockBuilder, GoldenBytesOfRulesExceptionsAndFragments)

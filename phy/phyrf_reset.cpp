@@ -43,6 +43,8 @@
 #define RESET_PROFILE_PLAIN 30u
 /* Reset-cause flags of the transmit-power set-up a channel power change runs. */
 #define RESET_TX_CHAN_POWER_FLAGS 0x210000u
+/* The TPC dump flag that logs the transmit-power limits. */
+#define RESET_TPC_DUMP_LIMITS (1u << 2)
 #define RESET_PROFILE_SWITCH_1 35u
 #define RESET_PROFILE_SWITCH_2 37u
 #define RESET_PROFILE_EMLSR 65u
@@ -875,6 +877,13 @@ void phyrf_reset_SetTxChanPower(phyrf_phy_ctx *phy, uint32_t power)
         return;
     const wal_channel &cur = cur_chan();
     const uint32_t home = phyrf_reset_IsHomeFreq(cur.band_center_freq1) != 0 ? 1u : 0u;
+    if ((g_dbg_cfg.tpcDumpArg & RESET_TPC_DUMP_LIMITS) != 0)
+        WLAN_LOG(RESET_LOG_MODULE,
+                 RESET_LOG_INFO,
+                 "DumpTpc-3: set trasmit chan power: %d, forced: %d, max tx: %d",
+                 (int32_t)phyrf_reset_MaxRegPower(),
+                 (uint32_t)g_rs.forcedTxPower,
+                 (uint32_t)g_rs.maxTxPower);
     phyrf_bdf_SetTransmitPower(phy, g_rs.forcedTxPower, 1, 0, RESET_TX_CHAN_POWER_FLAGS, home);
 }
 

@@ -335,6 +335,12 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
         return 0;
     case HCA_BDF_SET_CTL_EXCEPTION_PARM:
         return phyrf_ctl_SetCtlExceptionParm(a[1] & 0xFFu, a[2] & 0xFFu, a[3] & 0xFFFFu, (int8_t)a[4]);
+    /* The factory test's CTL power request: {device, request}. */
+    case HCA_BDF_GET_CTL_POWER_PER_RATE:
+        return phyrf_ctl_GetCtlPowerPerRate(hcaWordPtr<const phyrf_ctl_power_req>(a[1]));
+    /* The CTL information record: {device, record}. */
+    case HCA_BDF_GET_CTL_INFO2: return phyrf_ctl_GetCtlInfo2(hcaWordPtr<phyrf_ctl_info_rec>(a[1]));
+    case HCA_BDF_SET_CTL_INFO3: return phyrf_ctl_SetCtlInfo3(hcaWordPtr<const phyrf_ctl_info_rec>(a[1]));
     case HCA_BDF_GET_CTL_EXCEPTION_VALUE: {
         const wal_channel &c = phyrf_cs_state_get()->cur_chan;
         return (uint32_t)(int32_t)phyrf_ctl_GetCtlExceptionValue(

@@ -507,14 +507,36 @@ int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region,
 
 /* ---- limits -------------------------------------------------------------------------------- */
 
-int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
+int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &req)
 {
     const uint8_t *blk = phyrf_ctl_GetCtlData();
+    phyrf_ctl_req r = req;
+    const uint32_t band = phyrf_bdf_BandOfFreq(r.freq);
+    const bool ftm = platform_get_fw_mode() == CTL_FW_MODE_FTM;
+    uint32_t pt = r.power_type < PHYRF_CTL_POWER_TYPES ? r.power_type : 0u;
+    uint32_t rg;
+    if (ftm && g_eng.ftm_direct == 0) {
+        /* A factory-test request passes a packed mode and a region group. */
+        const uint32_t packed = req.ocb & 0xFFu, ptb = (packed >> 5) & 3u;
+        if (ptb != 0)
+            pt = ptb - 1 == 1 && r.flag == 1 ? 3u : ptb - 1;
+        r.ocb = phyrf_ctl_GetFtmOcbId(band, g_eng.ftm_nss, packed & 0x1Fu);
+        rg = r.region;
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_ENGINE: ctlGroup = %d, power_type_6g = %d, domainName = %d",
+                 packed,
+                 pt,
+                 r.region);
+        /* An override of a reduced width names its id. */
+        for (uint32_t id = 23; g_eng.ftm_ocb_override != 0 && id < PHYRF_CTL_OCB_IDS; id++)
+            if (k_ocb[id].ocb == g_eng.ftm_ocb_override)
+                r.ocb = id;
+    } else {
+        rg = phyrf_bdf_GetCtlRegionGroup(r.region);
+    }
     if (blk == nullptr || r.ocb >= PHYRF_CTL_OCB_IDS)
         return PHYRF_CTL_NO_LIMIT;
-    const uint32_t band = phyrf_bdf_BandOfFreq(r.freq);
-    const uint32_t rg = phyrf_bdf_GetCtlRegionGroup(r.region);
-    const uint32_t pt = r.power_type < PHYRF_CTL_POWER_TYPES ? r.power_type : 0u;
     const uint32_t types = pt == 3 ? CTL_RULE_TYPES_PT3 : CTL_RULE_TYPES;
     bool special = false;
     for (uint16_t s : k_special_freq)
@@ -673,6 +695,15 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &r)
     const int32_t eirp = has_eirp ? eirp_db * 4 - ag_eirp : PHYRF_CTL_ABSENT_LIMIT;
     const int32_t psd = psd_limit - ag_psd;
     int32_t result = total < eirp ? total : eirp;
+    if (ftm) {
+        /* What decided, for the factory test's outputs. */
+        const int32_t deciding = psd < result ? ag_psd : total <= eirp ? ag_total : ag_eirp;
+        g_eng.ftm = {gant,
+                     margin,
+                     deciding,
+                     psd < PHYRF_CTL_NO_LIMIT ? psd : PHYRF_CTL_NO_LIMIT,
+                     result < PHYRF_CTL_NO_LIMIT ? result : PHYRF_CTL_NO_LIMIT};
+    }
     result = (psd < result ? psd : result) - margin;
     if (nant > 1)
         result -= k_array_gain[nant][1];
@@ -1098,4 +1129,135 @@ uint32_t phyrf_ctl_FindSubBand(uint32_t f)
         if (f >= k_sub_band[i].lo && f < k_sub_band[i].hi)
             return i;
     return PHYRF_CTL_BLOCK_SUB_BANDS;
+}
+
+/* ---- the factory test's CTL power request ---------------------------------------------------- */
+
+uint32_t phyrf_ctl_GetFtmOcbId(uint32_t band, uint32_t s, uint32_t m)
+{
+    if (band == PHYRF_BDF_BAND_2G) {
+        static constexpr uint8_t g2[] = {10, 11, 12, 12, 17, 16, 15, 14, 13, 13, 18};
+        return m < sizeof g2 ? g2[m] : 0u;
+    }
+    const bool one = s < 2;
+    switch (m) {
+    case 1: return one ? 1u : 2u;
+    case 7: return one ? 3u : 4u;
+    case 10: return one ? 5u : 6u;
+    case 13: return one ? 7u : 8u;
+    default: break;
+    }
+    static constexpr uint8_t g5[] = {0, 0, 2, 17, 16, 15, 14, 0, 4, 18, 0, 6, 19, 0, 8, 20, 21, 9, 9, 22};
+    return m < sizeof g5 ? g5[m] : 0u;
+}
+
+uint32_t phyrf_ctl_GetCtlPowerPerRate(const phyrf_ctl_power_req *r)
+{
+    if (r == nullptr)
+        return 1;
+    const uint32_t f = r->freq & 0x7FFFu, band = phyrf_bdf_BandOfFreq(f);
+    g_eng.ftm_nss = r->non_ofdma_type;
+    g_eng.ftm_direct = 0;
+    uint32_t pt = power_type_6g();
+    const uint32_t ptb = (r->packed_mode >> 5) & 3u;
+    if (band == PHYRF_BDF_BAND_6G && r->packed_mode != 0 && ptb != 0)
+        pt = ptb - 1 == 1 && (r->packed_mode & 0x80u) != 0 ? 3u : ptb - 1;
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_ENGINE Nss%d nant %d bf %d",
+             (uint32_t)r->nss,
+             (uint32_t)r->nant,
+             (uint32_t)r->bf);
+    g_eng.ftm_ocb_override = r->ebw;
+    g_eng.ftm = {};
+    const phyrf_ctl_req q = {f, r->bf & 1u, r->nant, r->nss, r->packed_mode, r->region_group, pt, 1, r->flag};
+    int32_t limit = phyrf_ctl_GetCtlRegulatoryPower(q);
+    limit = limit < PHYRF_CTL_NO_LIMIT ? limit : PHYRF_CTL_NO_LIMIT;
+    if (r->limit != nullptr)
+        *r->limit = (uint8_t)limit;
+    if (r->limit_pair != nullptr)
+        r->limit_pair[0] = (uint8_t)g_eng.ftm.psd_limit, r->limit_pair[1] = (uint8_t)g_eng.ftm.power_limit;
+    if (r->ant_gain != nullptr)
+        *r->ant_gain = (uint8_t)g_eng.ftm.ant_gain;
+    if (r->margin != nullptr)
+        *r->margin = (uint8_t)g_eng.ftm.margin;
+    if (r->array_gain != nullptr)
+        *r->array_gain = (uint8_t)g_eng.ftm.array_gain;
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_ENGINE regulatoryPSDLimit %d regulatoryPowerLimit %d",
+             g_eng.ftm.psd_limit,
+             g_eng.ftm.power_limit);
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_ENGINE ctlAntElementGain %d ctlAddedMargin %d ctlArrayGain %d ",
+             g_eng.ftm.ant_gain,
+             g_eng.ftm.margin,
+             g_eng.ftm.array_gain);
+    const int32_t exc = phyrf_ctl_GetCtlExceptionValue(f, r->packed_mode, r->region_group, 1);
+    const uint32_t mode = r->packed_mode & 0x1Fu;
+    const uint32_t ocb = phyrf_ctl_GetFtmOcbId(band, r->non_ofdma_type, mode);
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_ENGINE debug: ctlEbw = %d, ocbIndex = %d, ctlGroup = %d, ctlNonOfdmaType = %d",
+             (uint32_t)r->ebw,
+             ocb,
+             mode,
+             (uint32_t)r->non_ofdma_type);
+    int32_t adj = 0;
+    if (r->ebw != 0) {
+        const uint32_t p = 100u * r->ebw / k_ocb[ocb].ocb;
+        WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE debug: adjustIndex = %d", p);
+        const uint32_t w = mode == 10 || mode == 11 || mode == 13 || mode == 14 ? 1u
+                           : mode == 17 || mode == 18                           ? 2u
+                                                                                : 0u;
+        adj = (int32_t)phyrf_ctl_GetCtlExcpValueAdj(p, band, w);
+    }
+    if (r->excp_adj != nullptr)
+        *r->excp_adj = (int8_t)adj;
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_ENGINE debug: freqs = %d, ctlExceptionValue = %d rateIndex = %d",
+             f,
+             exc,
+             (uint32_t)r->rate_index);
+    uint32_t hc_off = 0, he_off = 0;
+    const bool hc = phyrf_ctl_HeavyClipOn() != 0;
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    if ((hc || exc != 0) && blk != nullptr) {
+        const uint32_t ri = r->rate_index;
+        const uint32_t idx = ri >= 20 && ri <= 35 ? ri - 20 : ri >= 12 && ri <= 17 ? ri - 11 : 0u;
+        const uint32_t cls = k_ocb[ocb].cls;
+        if (hc) {
+            static constexpr uint8_t k_class_mode[PHYRF_CTL_HC_CLASSES] = {16, 17, 18, 20, 30};
+            wal_channel c{};
+            c.mhz = c.band_center_freq1 = (uint16_t)f;
+            c.phy_mode = k_class_mode[cls];
+            phyrf_ctl_SetHeavyClipOffset(c, r->region_group, pt);
+            const bool band_ok = (band == PHYRF_BDF_BAND_2G && cls <= 1) || band == PHYRF_BDF_BAND_5G ||
+                                 (band == PHYRF_BDF_BAND_6G && sp_type(pt));
+            if (band_ok && idx < PHYRF_CTL_HC_MCS)
+                hc_off = 2u * g_eng.hc[band][cls][idx];
+        } else {
+            he_off = blk[PHYRF_CTL_HC_EXC_ADJ_AT + (idx < CTL_HC_EXC_ADJ_LAST ? idx : CTL_HC_EXC_ADJ_LAST)];
+        }
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_ENGINE : HC offset flag - %d, band - %d, BW - %d, Rate - %d",
+                 hc ? 1u : 0u,
+                 band,
+                 cls,
+                 ri);
+    }
+    if (r->hc_offset != nullptr)
+        *r->hc_offset = (uint8_t)hc_off;
+    if (r->he_offset != nullptr)
+        *r->he_offset = (uint8_t)he_off;
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_ENGINE debug:  ctlHcOffset %d, ctlExcpValueAdj %d, ctlHeOffset %d",
+             hc_off,
+             adj,
+             he_off);
+    return 0;
 }

@@ -108,6 +108,13 @@ struct phyrf_ctl_engine {
     uint8_t ftm_direct;    /* factory test: 1 once the engine's own computation ran, 0 for a request's */
     uint8_t ext_cap_sub_band;
     uint32_t computations; /* computations run (tests, dumps) */
+    /* A factory-test request's stream byte and OCB override (1/8 MHz),
+     * and what the last computation in factory-test mode found. */
+    uint8_t ftm_nss;
+    uint16_t ftm_ocb_override;
+    struct ftm_results {
+        int32_t ant_gain, margin, array_gain, psd_limit, power_limit;
+    } ftm;
     /* Heavy-clip offsets per band index, bandwidth class and MCS index
      * (4-bit values; 2.4 GHz uses classes 0-1). */
     uint8_t hc[PHYRF_CTL_HC_BANDS][PHYRF_CTL_HC_CLASSES][PHYRF_CTL_HC_MCS];
@@ -180,6 +187,7 @@ struct phyrf_ctl_req {
     uint32_t region;
     uint32_t power_type;
     uint32_t home; /* the home flag whose AFC limits apply */
+    uint32_t flag; /* factory-test request: 1 makes a packed power type 1 type 3 */
 };
 /* The per-chain limit of the block's rules: 126 when no rule or more
  * than one matches ("CTL_ENGINE: Rule NOT FOUND!\n"). */
@@ -294,3 +302,65 @@ void phyrf_ctl_SetInfo(phyrf_phy_ctx *phy, const phyrf_ctl_info *info);
 const phyrf_ctl_info *phyrf_ctl_GetInfo(phyrf_phy_ctx *phy);
 /* Back to the record of start of day (tests). */
 void phyrf_ctl_info_forget(void);
+
+/* The OCB id of a factory-test mode m with stream byte s in a band
+ * (0 for a mode without one). */
+uint32_t phyrf_ctl_GetFtmOcbId(uint32_t band, uint32_t s, uint32_t m);
+
+/* A factory-test CTL power request: frequency (bits 0-14), effective
+ * bandwidth (1/8 MHz, 0 none), rate index, antennas, streams, the stream
+ * byte of the OCB choice, beamforming, packed mode (bits 0-4 mode, bits
+ * 5-6 6 GHz power type plus 1, bit 7 power type 3 for 1), region group and
+ * flag; then its outputs (null ones are left out). */
+struct phyrf_ctl_power_req {
+    uint16_t freq, ebw, rate_index, nant, nss;
+    uint8_t non_ofdma_type, bf, packed_mode, region_group, flag;
+    uint8_t *limit_pair; /* PSD limit, lower of total and EIRP limit */
+    uint8_t *limit;
+    uint8_t *ant_gain, *margin, *array_gain;
+    int8_t *excp_adj;
+    uint8_t *hc_offset, *he_offset;
+};
+/* The regulatory limit of the request (at most 126) and the values that
+ * made it, the exception adjustment of its bandwidth use and the heavy-clip
+ * (or, with heavy clipping off, exception) offset of its rate.  0, or 1
+ * without a request. */
+uint32_t phyrf_ctl_GetCtlPowerPerRate(const phyrf_ctl_power_req *r);
+
+/* The CTL block's general fields: supported regions, product category,
+ * supported 6 GHz cases, the CTL flags byte (bit 0 uplink, bit 1 downlink
+ * OFDMA) and the three bytes after it. */
+#define PHYRF_CTL_REGIONS_AT 8u
+#define PHYRF_CTL_FLAGS_AT 12u
+#define PHYRF_CTL_FLAGS_PAD 3u
+#define PHYRF_CTL_CATEGORY_AT 16u
+#define PHYRF_CTL_CASES_6G_AT 17u
+#define PHYRF_CTL_MARGINS 3u
+/* The frequency of a record that names every sub-band. */
+#define PHYRF_CTL_INFO_ALL_FREQ (-1)
+
+/* The record the CTL information requests read and write: a frequency
+ * (PHYRF_CTL_INFO_ALL_FREQ: every sub-band and margin), the block's
+ * general fields, the margins of 2.4, 5 and 6 GHz (quarter dB for every
+ * sub-band, whole dB for one frequency) and the per-sub-band antenna gains
+ * and antenna-gain caps. */
+struct phyrf_ctl_info_rec {
+    int16_t freq;
+    uint8_t category, cases_6g;
+    uint32_t regions;
+    uint8_t ul_ofdma, dl_ofdma;
+    int8_t margin[PHYRF_CTL_MARGINS];
+    int8_t ant_gain[PHYRF_CTL_BLOCK_SUB_BANDS];
+    uint8_t fcc_cap[PHYRF_CTL_BLOCK_SUB_BANDS];
+    uint8_t etsi_cap[PHYRF_CTL_BLOCK_SUB_BANDS];
+};
+/* Fills rec from the CTL data in use: every sub-band for the frequency
+ * PHYRF_CTL_INFO_ALL_FREQ, else the sub-band of rec->freq (sub-band 0 for
+ * a frequency in none) and the margin of its band.  Turns the TPC dump
+ * flags to 1.  0, or 1 without a record or CTL data. */
+uint32_t phyrf_ctl_GetCtlInfo2(phyrf_ctl_info_rec *rec);
+/* Writes rec into the CTL data in use (the block checksum is left as it
+ * is): the general fields, then every sub-band and margin, or the
+ * sub-band and band margin of rec->freq.  0, or 1 without a record or CTL
+ * data. */
+uint32_t phyrf_ctl_SetCtlInfo3(const phyrf_ctl_info_rec *rec);

@@ -3,6 +3,9 @@
  * frequency, sub-band or group, one configuration's computation through
  * the engine's rule search, and the CTL information record.
  *
+ * The CTL information requests read and write the general fields, margins,
+ * antenna gains and caps of the CTL data in use.
+ *
  * They reach the engine directly and read the CTL data in use (the pushed
  * block or the board image's); every index they take is checked against
  * the list or table it indexes.  Runs on the factory test's thread.
@@ -11,6 +14,8 @@
 
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_reset.h"
+#include "platform/log/wlan_log.h"
 
 namespace {
 
@@ -71,7 +76,12 @@ uint32_t phyrf_ctl_Compute(phyrf_phy_ctx *, const phyrf_ctl_compute_req *req, ph
     r.ocb = out->ocb >= 0 ? (uint32_t)out->ocb : PHYRF_CTL_OCB_IDS;
     r.region = req->region;
     r.power_type = req->power_type;
+    /* The request names an OCB id and a region, not a packed mode. */
+    phyrf_ctl_engine *e = phyrf_ctl_engine_get();
+    const uint8_t direct = e->ftm_direct;
+    e->ftm_direct = 1;
     out->limit = phyrf_ctl_GetCtlRegulatoryPower(r);
+    e->ftm_direct = direct;
     const uint8_t *blk = phyrf_ctl_GetCtlData();
     const uint32_t hc = phyrf_ctl_GetHcOffsetIndex(req->rate, req->rate);
     if (blk != nullptr && hc < k_hc_adj_entries)
@@ -88,3 +98,145 @@ void phyrf_ctl_SetInfo(phyrf_phy_ctx *, const phyrf_ctl_info *info)
 const phyrf_ctl_info *phyrf_ctl_GetInfo(phyrf_phy_ctx *) { return &g_info; }
 
 void phyrf_ctl_info_forget(void) { g_info = phyrf_ctl_info{1, 0, 0, 0, 0, {}, {}, {}, {}}; }
+
+/* ---- the CTL information requests ------------------------------------------------------------ */
+
+namespace {
+
+constexpr uint32_t k_info_log_module = 12u, k_info_log_level = 3u;
+/* The margin index of a band index (2.4, 5, 6 GHz). */
+uint32_t margin_index(uint32_t band) { return band == PHYRF_BDF_BAND_2G ? 0u : band == PHYRF_BDF_BAND_5G ? 1u : 2u; }
+
+uint32_t info_sub_band(int16_t freq)
+{
+    const uint32_t sb = phyrf_ctl_FindSubBand((uint32_t)(uint16_t)freq);
+    return sb < PHYRF_CTL_BLOCK_SUB_BANDS ? sb : 0u;
+}
+
+uint32_t rd32_at(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void info_summary(const uint8_t *blk)
+{
+    WLAN_LOG(k_info_log_module,
+             k_info_log_level,
+             "CTL_ENGINE SetCtlInfo3 : supportedCtlRegions %d productCategory %d supported6GCases %d "
+             "ctlflags(Ul&dlofdma support %d",
+             rd32_at(blk + PHYRF_CTL_REGIONS_AT),
+             (uint32_t)blk[PHYRF_CTL_CATEGORY_AT],
+             (uint32_t)blk[PHYRF_CTL_CASES_6G_AT],
+             (uint32_t)blk[PHYRF_CTL_FLAGS_AT]);
+}
+
+/* The block's margins (with the text of the request) and per-sub-band
+ * arrays. */
+void dump_info(const uint8_t *blk, bool write)
+{
+    for (uint32_t k = 0; k < PHYRF_CTL_MARGINS; k++) {
+        const int32_t m = (int8_t)blk[PHYRF_CTL_MARGIN_AT + k];
+        if (write)
+            WLAN_LOG(k_info_log_module, k_info_log_level, " CTL_ENGINE SetCtlInfo3 BDF  margin[%d] = %d", k, m);
+        else
+            WLAN_LOG(k_info_log_module, k_info_log_level, " CTL_ENGINE GetCtlInfo2 BDF Margin[%d] = %d", k, m);
+    }
+    for (uint32_t k = 0; k < PHYRF_CTL_BLOCK_SUB_BANDS; k++)
+        WLAN_LOG(k_info_log_module,
+                 k_info_log_level,
+                 " CTL_ENGINE GetCtlInfo2 BDF antennaGain[%d] = %d",
+                 k,
+                 (int32_t)(int8_t)blk[PHYRF_CTL_ANT_GAIN_AT + k]);
+    for (uint32_t k = 0; k < PHYRF_CTL_BLOCK_SUB_BANDS; k++)
+        WLAN_LOG(k_info_log_module,
+                 k_info_log_level,
+                 " CTL_ENGINE GetCtlInfo2 BDF ctlFccAntGainCap[%d] = %d",
+                 k,
+                 (uint32_t)blk[PHYRF_CTL_FCC_CAP_AT + k]);
+    for (uint32_t k = 0; k < PHYRF_CTL_BLOCK_SUB_BANDS; k++)
+        WLAN_LOG(k_info_log_module,
+                 k_info_log_level,
+                 " CTL_ENGINE GetCtlInfo2 BDF ctlEtsiAntGainCap[%d] = %d",
+                 k,
+                 (uint32_t)blk[PHYRF_CTL_ETSI_CAP_AT + k]);
+}
+
+/* Whole dB to a quarter-dB byte, held to the byte's range. */
+int8_t quarter_db(int8_t db)
+{
+    const int32_t q = 4 * (int32_t)db;
+    return (int8_t)(q < INT8_MIN ? INT8_MIN : q > INT8_MAX ? INT8_MAX : q);
+}
+
+}  // namespace
+
+uint32_t phyrf_ctl_GetCtlInfo2(phyrf_ctl_info_rec *rec)
+{
+    const uint8_t *blk = phyrf_ctl_GetCtlData();
+    if (rec == nullptr || blk == nullptr)
+        return 1;
+    phyrf_reset_GetDebugConfig()->tpcDumpArg = 1;
+    const bool all = rec->freq == PHYRF_CTL_INFO_ALL_FREQ;
+    const uint32_t k = all ? 0u : info_sub_band(rec->freq);
+    WLAN_LOG(k_info_log_module,
+             k_info_log_level,
+             " CTL_ENGINE GetCtlInfo2 : BDF freq %d Bit15 of freq 0-frq; 1-subBand, subBandIndex %d,\n",
+             (int32_t)rec->freq,
+             k);
+    rec->regions = rd32_at(blk + PHYRF_CTL_REGIONS_AT);
+    rec->category = blk[PHYRF_CTL_CATEGORY_AT];
+    rec->cases_6g = blk[PHYRF_CTL_CASES_6G_AT];
+    rec->ul_ofdma = blk[PHYRF_CTL_FLAGS_AT] & 1u;
+    rec->dl_ofdma = (blk[PHYRF_CTL_FLAGS_AT] >> 1) & 1u;
+    if (all) {
+        memcpy(rec->margin, blk + PHYRF_CTL_MARGIN_AT, PHYRF_CTL_MARGINS);
+        memcpy(rec->ant_gain, blk + PHYRF_CTL_ANT_GAIN_AT, PHYRF_CTL_BLOCK_SUB_BANDS);
+        memcpy(rec->fcc_cap, blk + PHYRF_CTL_FCC_CAP_AT, PHYRF_CTL_BLOCK_SUB_BANDS);
+        memcpy(rec->etsi_cap, blk + PHYRF_CTL_ETSI_CAP_AT, PHYRF_CTL_BLOCK_SUB_BANDS);
+    } else {
+        /* One frequency's margin is whole dB, as the write takes it. */
+        const uint32_t m = margin_index(phyrf_bdf_BandOfFreq((uint32_t)(uint16_t)rec->freq));
+        rec->margin[m] = (int8_t)((int8_t)blk[PHYRF_CTL_MARGIN_AT + m] / 4);
+        rec->ant_gain[k] = (int8_t)blk[PHYRF_CTL_ANT_GAIN_AT + k];
+        rec->fcc_cap[k] = blk[PHYRF_CTL_FCC_CAP_AT + k];
+        rec->etsi_cap[k] = blk[PHYRF_CTL_ETSI_CAP_AT + k];
+    }
+    info_summary(blk);
+    dump_info(blk, false);
+    return 0;
+}
+
+uint32_t phyrf_ctl_SetCtlInfo3(const phyrf_ctl_info_rec *rec)
+{
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    if (rec == nullptr || blk == nullptr)
+        return 1;
+    const bool all = rec->freq == PHYRF_CTL_INFO_ALL_FREQ;
+    const uint32_t k = all ? 0u : info_sub_band(rec->freq);
+    WLAN_LOG(k_info_log_module,
+             k_info_log_level,
+             " CTL_ENGINE SetCtlInfo3 : BDF freq %d Bit15of freq : 0-frq; 1-subBand , subBandIndex %d,\n",
+             (int32_t)rec->freq,
+             k);
+    for (uint32_t i = 0; i < 4; i++)
+        blk[PHYRF_CTL_REGIONS_AT + i] = (uint8_t)(rec->regions >> (8 * i));
+    blk[PHYRF_CTL_CATEGORY_AT] = rec->category;
+    blk[PHYRF_CTL_CASES_6G_AT] = rec->cases_6g;
+    blk[PHYRF_CTL_FLAGS_AT] = (uint8_t)((rec->ul_ofdma & 1u) | (rec->dl_ofdma & 1u) << 1);
+    memset(blk + PHYRF_CTL_FLAGS_AT + 1, 0, PHYRF_CTL_FLAGS_PAD);
+    if (all) {
+        memcpy(blk + PHYRF_CTL_MARGIN_AT, rec->margin, PHYRF_CTL_MARGINS);
+        memcpy(blk + PHYRF_CTL_ANT_GAIN_AT, rec->ant_gain, PHYRF_CTL_BLOCK_SUB_BANDS);
+        memcpy(blk + PHYRF_CTL_FCC_CAP_AT, rec->fcc_cap, PHYRF_CTL_BLOCK_SUB_BANDS);
+        memcpy(blk + PHYRF_CTL_ETSI_CAP_AT, rec->etsi_cap, PHYRF_CTL_BLOCK_SUB_BANDS);
+    } else {
+        const uint32_t m = margin_index(phyrf_bdf_BandOfFreq((uint32_t)(uint16_t)rec->freq));
+        blk[PHYRF_CTL_MARGIN_AT + m] = (uint8_t)quarter_db(rec->margin[m]);
+        blk[PHYRF_CTL_ANT_GAIN_AT + k] = (uint8_t)rec->ant_gain[k];
+        blk[PHYRF_CTL_FCC_CAP_AT + k] = rec->fcc_cap[k];
+        blk[PHYRF_CTL_ETSI_CAP_AT + k] = rec->etsi_cap[k];
+    }
+    info_summary(blk);
+    dump_info(blk, true);
+    return 0;
+}

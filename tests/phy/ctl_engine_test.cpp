@@ -843,6 +843,241 @@ TEST_F(CtlEngine, AScanTimeResetOfAnotherChannelComputesNoLimits)
     }
 }
 
+TEST_F(CtlEngine, ATransmitChannelPowerLogsItsLimitsWhileTheTpcDumpAsksForThem)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    phyrf_tpc_setup_forget();
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const uint16_t saved_forced = rs->forcedTxPower, saved_max = rs->maxTxPower;
+    rs->maxTxPower = 90;
+    const char *const dump = "DumpTpc-3: set trasmit chan power: %d, forced: %d, max tx: %d";
+    const struct {
+        const char *name;
+        uint32_t dump_flags, power;
+        uint32_t logged_forced; /* 0: no log */
+    } cases[] = {
+        {"dump of the limits, 127 taken as no limit", 1u << 2, 127, 126},
+        {"dump of the limits, a forced power above 127", 0xFFu, 200, 200},
+        {"other dump bits only", 0xFBu, 100, 0},
+        {"no dump", 0, 100, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_reset_GetDebugConfig()->tpcDumpArg = c.dump_flags;
+        const uint32_t seq = log_records::mark();
+        phyrf_reset_SetTxChanPower(phyrf_GetPhyCtx(0), c.power);
+        const std::vector<std::vector<uint32_t>> got = log_records::of(seq, dump);
+        if (c.logged_forced == 0) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ((int32_t)got[0][0], (int32_t)phyrf_reset_MaxRegPower());
+        EXPECT_EQ(got[0][1], c.logged_forced);
+        EXPECT_EQ(got[0][2], 90u);
+    }
+    rs->forcedTxPower = saved_forced;
+    rs->maxTxPower = saved_max;
+    phyrf_tpc_setup_forget();
+}
+
+/* ---- the CTL information requests ------------------------------------------------------------ */
+
+TEST_F(CtlEngine, TheInformationRequestsWriteAndReadTheBlocksGeneralFieldsBySubBand)
+{
+    image_with(one_rule(0, 0, 20));
+    regions(1, 1);
+    const uint32_t dev = hcaPtrWord(phyrf_GetPhyCtx(0));
+    constexpr uint32_t k_get_info_kind = 9;
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    ASSERT_NE(blk, nullptr);
+    /* Every sub-band: the arrays and quarter-dB margins as given, the
+     * three bytes after the flags cleared. */
+    memset(blk + PHYRF_CTL_FLAGS_AT, 0xFF, 1 + PHYRF_CTL_FLAGS_PAD);
+    phyrf_ctl_info_rec all{};
+    all.freq = PHYRF_CTL_INFO_ALL_FREQ;
+    all.category = 3, all.cases_6g = 5, all.regions = 0x01020304u, all.ul_ofdma = 1, all.dl_ofdma = 0;
+    for (uint32_t k = 0; k < PHYRF_CTL_MARGINS; k++)
+        all.margin[k] = (int8_t)(k + 1);
+    for (uint32_t k = 0; k < PHYRF_CTL_BLOCK_SUB_BANDS; k++)
+        all.ant_gain[k] = (int8_t)(k - 4), all.fcc_cap[k] = (uint8_t)(20 + k), all.etsi_cap[k] = (uint8_t)(30 + k);
+    EXPECT_EQ(hcaTrxCmd_117B4(dev, hcaPtrWord(&all)), 0u);
+    EXPECT_EQ(blk[PHYRF_CTL_FLAGS_AT], 1u);
+    for (uint32_t i = 1; i <= PHYRF_CTL_FLAGS_PAD; i++)
+        EXPECT_EQ(blk[PHYRF_CTL_FLAGS_AT + i], 0u) << i;
+    phyrf_reset_GetDebugConfig()->tpcDumpArg = 0x4;
+    phyrf_ctl_info_rec got{};
+    got.freq = PHYRF_CTL_INFO_ALL_FREQ;
+    EXPECT_EQ(hcaTrxCmdSel_19622(dev, hcaPtrWord(&got), k_get_info_kind), 0u);
+    EXPECT_EQ(phyrf_reset_GetDebugConfig()->tpcDumpArg, 1u);
+    EXPECT_EQ(got.regions, all.regions);
+    EXPECT_EQ(got.category, all.category);
+    EXPECT_EQ(got.cases_6g, all.cases_6g);
+    EXPECT_EQ(got.ul_ofdma, 1u);
+    EXPECT_EQ(got.dl_ofdma, 0u);
+    EXPECT_EQ(memcmp(got.margin, all.margin, sizeof got.margin), 0);
+    EXPECT_EQ(memcmp(got.ant_gain, all.ant_gain, sizeof got.ant_gain), 0);
+    EXPECT_EQ(memcmp(got.fcc_cap, all.fcc_cap, sizeof got.fcc_cap), 0);
+    EXPECT_EQ(memcmp(got.etsi_cap, all.etsi_cap, sizeof got.etsi_cap), 0);
+    /* One frequency: its sub-band's element and its band's margin, in
+     * whole dB (held to the byte's range in quarter dB). */
+    const struct {
+        const char *name;
+        int16_t freq;
+        uint32_t sub_band, margin_index;
+        int8_t margin_db, stored_margin;
+    } cases[] = {
+        {"2.4 GHz", 2412, 0, 0, 2, 8},
+        {"5 GHz sub-band 3", 5500, 3, 1, -3, -12},
+        {"a 5 GHz frequency in no sub-band", 5400, 0, 1, 1, 4},
+        {"6 GHz sub-band 5", 6115, 5, 2, 3, 12},
+        {"a margin past the byte's range", 5180, 1, 1, 40, 127},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> before(blk, blk + PHYRF_CTL_BLOCK_BYTES);
+        phyrf_ctl_info_rec one{};
+        one.freq = c.freq;
+        one.regions = all.regions, one.category = all.category, one.cases_6g = all.cases_6g, one.ul_ofdma = 1;
+        one.margin[c.margin_index] = c.margin_db;
+        one.ant_gain[c.sub_band] = 9, one.fcc_cap[c.sub_band] = 44, one.etsi_cap[c.sub_band] = 45;
+        EXPECT_EQ(hcaTrxCmd_117B4(dev, hcaPtrWord(&one)), 0u);
+        EXPECT_EQ((int8_t)blk[PHYRF_CTL_MARGIN_AT + c.margin_index], c.stored_margin);
+        EXPECT_EQ((int8_t)blk[PHYRF_CTL_ANT_GAIN_AT + c.sub_band], 9);
+        EXPECT_EQ(blk[PHYRF_CTL_FCC_CAP_AT + c.sub_band], 44u);
+        EXPECT_EQ(blk[PHYRF_CTL_ETSI_CAP_AT + c.sub_band], 45u);
+        /* Nothing else of the block changes. */
+        before[PHYRF_CTL_MARGIN_AT + c.margin_index] = blk[PHYRF_CTL_MARGIN_AT + c.margin_index];
+        before[PHYRF_CTL_ANT_GAIN_AT + c.sub_band] = blk[PHYRF_CTL_ANT_GAIN_AT + c.sub_band];
+        before[PHYRF_CTL_FCC_CAP_AT + c.sub_band] = blk[PHYRF_CTL_FCC_CAP_AT + c.sub_band];
+        before[PHYRF_CTL_ETSI_CAP_AT + c.sub_band] = blk[PHYRF_CTL_ETSI_CAP_AT + c.sub_band];
+        EXPECT_EQ(memcmp(before.data(), blk, PHYRF_CTL_BLOCK_BYTES), 0);
+        phyrf_ctl_info_rec back{};
+        back.freq = c.freq;
+        EXPECT_EQ(hcaTrxCmdSel_19622(dev, hcaPtrWord(&back), k_get_info_kind), 0u);
+        EXPECT_EQ(back.margin[c.margin_index], (int8_t)(c.stored_margin / 4));
+        EXPECT_EQ(back.ant_gain[c.sub_band], 9);
+        EXPECT_EQ(back.fcc_cap[c.sub_band], 44u);
+        EXPECT_EQ(back.etsi_cap[c.sub_band], 45u);
+    }
+    /* The written margin is the one the next computation takes. */
+    const wal_channel h5 = chan(5180, ctl_rig::k_mode_5g20);
+    phyrf_ctl_info_rec m{};
+    m.freq = 5180;
+    m.margin[1] = 2;
+    ASSERT_EQ(phyrf_ctl_SetCtlInfo3(&m), 0u);
+    phyrf_ctl_ComputeCtlPowerTable(&h5);
+    EXPECT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 20 * 4 - 2 * 4);
+    /* Without a record the requests answer an error. */
+    EXPECT_EQ(hcaTrxCmd_117B4(dev, 0), 1u);
+    EXPECT_EQ(hcaTrxCmdSel_19622(dev, 0, k_get_info_kind), 1u);
+}
+
+TEST_F(CtlEngine, TheFactoryTestsPowerRequestTakesPackedModesAndRegionGroups)
+{
+    // Region group 1 (a mission-mode region of group 1 is region 3): 20 dB
+    // total and a PSD of 0 dB/MHz whose bandwidth column tells the OCB id
+    // apart; a 6 GHz rule of a power type 0 rule type; an exact 5180 MHz
+    // exception of the packed mode 0.
+    host::ctl_block b;
+    b.rule(0, 0, 1, 1, 0, 0).power_rule(0, 0, 255, 20, 0, 1).margin(host::bdf_band::b5g, 2);
+    b.rule(1, 5, 10, 1, 1, 0).power_rule(1, 0, 255, 18, 0, 0);
+    b.rule(2, 10, 1, 1, 0, 0);
+    b.exception(0, 1, 0, 5180, 8);
+    image_with(b);
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    ASSERT_NE(blk, nullptr);
+    constexpr uint32_t k_exc_adj_5g_w1 = 84, k_hc_exc_adj_mcs2 = 64;
+    blk[k_exc_adj_5g_w1] = 6;
+    blk[k_exc_adj_5g_w1 + 1] = 5;
+    blk[k_hc_exc_adj_mcs2] = 3;
+    const uint32_t saved = platform_get_fw_mode();
+    platform_set_fw_mode(1);
+    const uint32_t dev = hcaPtrWord(phyrf_GetPhyCtx(0));
+    constexpr uint32_t k_power_kind = 10;
+    const struct {
+        const char *name;
+        uint16_t freq, ebw, rix;
+        uint8_t nss_byte, packed, rg;
+        int32_t psd_limit, power_limit, limit;
+        int8_t excp_adj;
+        uint8_t he_offset;
+    } cases[] = {
+        /* OCB id 0: PSD 49, total 80, less the 2 of margin; no rule found: no
+         * values recorded. */
+        {"mode 0 in the request's region group", 5180, 0, 0, 0, 0, 1, 49, 80, 47, 0, 0},
+        {"the region group is taken as it is", 5180, 0, 0, 0, 0, 0, 0, 0, 126, 0, 0},
+        {"mode 1 on one stream is OCB id 1", 5200, 0, 0, 0, 1, 1, 50, 80, 48, 0, 0},
+        {"mode 1 on two streams is OCB id 2", 5200, 0, 0, 2, 1, 1, 51, 80, 49, 0, 0},
+        {"2.4 GHz mode 4 is OCB id 17", 2412, 0, 0, 0, 4, 1, 50, 80, 50, 0, 0},
+        {"an override of the reduced 80 MHz width", 5200, 469, 0, 0, 10, 1, 71, 80, 69, 6, 0},
+        {"a narrower use takes the block's next adjustment", 5200, 400, 0, 0, 10, 1, 75, 80, 73, 5, 0},
+        {"an exception gives the rate's MCS adjustment", 5180, 0, 22, 0, 0, 1, 49, 80, 47, 0, 3},
+        {"6 GHz power type 0 from the packed mode", 6115, 0, 0, 0, 0x20, 1, 126, 72, 72, 0, 0},
+        {"6 GHz power type 1 allows no such rule", 6115, 0, 0, 0, 0x40, 1, 0, 0, 126, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t pair[2] = {0xEE, 0xEE}, limit = 0xEE, gain = 0xEE, margin = 0xEE, ag = 0xEE, hc = 0xEE, he = 0xEE;
+        int8_t adj = -1;
+        phyrf_ctl_power_req r{};
+        r.freq = c.freq, r.ebw = c.ebw, r.rate_index = c.rix, r.nant = 1, r.nss = 1;
+        r.non_ofdma_type = c.nss_byte, r.packed_mode = c.packed, r.region_group = c.rg;
+        r.limit_pair = pair, r.limit = &limit, r.ant_gain = &gain, r.margin = &margin, r.array_gain = &ag;
+        r.excp_adj = &adj, r.hc_offset = &hc, r.he_offset = &he;
+        ASSERT_EQ(hcaTrxCmdSel_19622(dev, hcaPtrWord(&r), k_power_kind), 0u);
+        EXPECT_EQ(limit, c.limit);
+        EXPECT_EQ(pair[0], c.psd_limit);
+        EXPECT_EQ(pair[1], c.power_limit);
+        EXPECT_EQ(adj, c.excp_adj);
+        EXPECT_EQ(hc, 0u);
+        EXPECT_EQ(he, c.he_offset);
+        EXPECT_EQ(gain, 0u);
+        EXPECT_EQ(ag, 0u);
+    }
+    platform_set_fw_mode(saved);
+    EXPECT_EQ(phyrf_ctl_GetCtlPowerPerRate(nullptr), 1u);
+}
+
+TEST_F(CtlEngine, TheFactoryTestsPowerRequestTakesTheRatesHeavyClipOffset)
+{
+    // Heavy clipping on, region group 1 in heavy-clip map 0: channel 36 at
+    // entry 1 of the 5 GHz 20 MHz range, MCS 3 of MCS group 0 with offset 5.
+    constexpr size_t map0 = 14666, mcs_map = 14668, start5 = 14681, end5 = 14686, chans5 = 14723, words5 = 14880;
+    host::ctl_block blk;
+    blk.rule(0, 0, 1, 1, 0, 0).power_rule(0, 0, 255, 20, 0, 0);
+    blk.raw8(map0, 1u << 1).raw8(mcs_map, 0x08).raw8(start5, 0).raw8(end5, 2).raw8(chans5 + 1, 36);
+    blk.raw8(words5 + 2, 0x05);
+    host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
+    b.ctl(blk.bytes()).common8(PHYRF_CTL_HC_ENABLE_AT, 1);
+    use(b.build());
+    const uint32_t saved = platform_get_fw_mode();
+    platform_set_fw_mode(1);
+    const struct {
+        const char *name;
+        uint16_t freq, rix;
+        uint8_t hc_offset;
+    } cases[] = {
+        {"an HE rate of MCS 3", 5180, 23, 2 * 5},
+        {"an HT rate of MCS 3", 5180, 14, 2 * 5},
+        {"an HE rate of MCS 4 has none", 5180, 24, 0},
+        {"another channel has none", 5200, 23, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t limit = 0, hc = 0xEE, he = 0xEE;
+        phyrf_ctl_power_req r{};
+        r.freq = c.freq, r.rate_index = c.rix, r.nant = 1, r.nss = 1, r.region_group = 1;
+        r.limit = &limit, r.hc_offset = &hc, r.he_offset = &he;
+        ASSERT_EQ(phyrf_ctl_GetCtlPowerPerRate(&r), 0u);
+        EXPECT_EQ(limit, 80u);
+        EXPECT_EQ(hc, c.hc_offset);
+        EXPECT_EQ(he, 0u);
+    }
+    platform_set_fw_mode(saved);
+}
+
 /* ---- the host's builder ---------------------------------------------------------------------- */
 
 TEST(CtlBlockBuilder, GoldenBytesOfRulesExceptionsAndFragments)

@@ -87,7 +87,8 @@ void *wal_tx_soc_ctx_create(wal_soc *soc)
     return wal_alloc_soc_mem(64);
 }
 
-/* The per-peer transmit records come with the transmit queues. */
+/* Sets nothing up: the per-peer transmit records are the peers' TID
+ * queues, made with each peer. */
 void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte)
 {
     (void)soc;
@@ -128,21 +129,24 @@ void wal_tx_queue_init(wal_pdev *pdev, uint32_t queue)
         wal_tx_pdev_calls.queue_mask |= 1u << queue;
 }
 
-/* The pdev's transmit statistics come with the transmit queues. */
+/* Counts the call and sets nothing up: the pdev's transmit statistics
+ * are the transmit queues' own counters. */
 void wal_tx_stats_init(wal_pdev *pdev)
 {
     (void)pdev;
     wal_tx_pdev_calls.stats++;
 }
 
-/* The pdev's transmit hooks come with the transmit queues. */
+/* Counts the call and installs no hook: the transmit queues hold the
+ * pdev's transmit path. */
 void wal_tx_pdev_hook(wal_pdev *pdev)
 {
     (void)pdev;
     wal_tx_pdev_calls.hook++;
 }
 
-/* The per-pdev transmit state comes with the transmit queues. */
+/* Counts the call and keeps no per-pdev transmit state: the transmit
+ * queues hold it. */
 void wal_tx_pdev_init(wal_pdev *pdev)
 {
     (void)pdev;
@@ -471,8 +475,8 @@ uint32_t wal_peer_tx_ctrl_req_send(wal_peer *peer, uint32_t module_id, uint32_t 
     return wal_peer_tx_unpause_tids(peer, module_id, tid_mask, cb, cb_arg);
 }
 
-/* The transmit path's per-peer set-up: the peer's transmit records come
- * with the transmit queues, so there is nothing to set up. */
+/* The transmit path's per-peer set-up sets nothing up: the peer's
+ * transmit records are its TIDs' queues. */
 void wal_tx_peer_init(wal_peer *peer) { (void)peer; }
 
 /* A station vdev peer's WMM parameters are the vdev's own. */

@@ -61,6 +61,7 @@ protected:
     {
         wal_channel &c = phyrf_cs_state_get()->cur_chan;
         c.mhz = c.band_center_freq1 = mhz;
+        c.band_center_freq2 = 0;
         c.phy_mode = phy_mode;
     }
     static uint32_t send(uint32_t id, std::vector<uint32_t> words)

@@ -11,6 +11,7 @@
 
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -52,10 +53,15 @@ protected:
         push_arena_lay();
         phyrf_regulatory_ctl_reset();
         saved_debug_ = *phyrf_reset_GetDebugConfig();
+        /* The 6 GHz power type a reset or an AFC response of an earlier
+         * test chose: the rules here are of power type 0. */
+        saved_power_type6g_ = g_phyrf_power_type6G;
+        g_phyrf_power_type6G = 0;
     }
     void TearDown() override
     {
         *phyrf_reset_GetDebugConfig() = saved_debug_;
+        g_phyrf_power_type6G = saved_power_type6g_;
         phyrf_ctl_forget();
         phyrf_regulatory_ctl_reset();
         BoardData::TearDown();
@@ -93,6 +99,7 @@ protected:
 
 private:
     phyrf_debug_config saved_debug_{};
+    uint8_t saved_power_type6g_ = 0;
 };
 
 }  // namespace ctl_rig

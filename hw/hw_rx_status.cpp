@@ -578,6 +578,14 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
     uint32_t users = sh.users == 0 ? 1 : (sh.users > 8 ? 8 : sh.users);
     if (!rx.tb_users.empty()) {
         users = rx.tb_users.size() > 8 ? 8u : static_cast<uint32_t>(rx.tb_users.size());
+        /* Each user's MPDU records, one per MPDU of its A-MPDU the MAC took
+         * (at most MPDU_RECS), closed by the end of its records. */
+        for (uint32_t u = 0; u < users; ++u) {
+            const uint32_t m = rx.tb_users[u].mpdu_ok + rx.tb_users[u].mpdu_fail;
+            for (uint32_t k = 0; k < m && k < MPDU_RECS; ++k)
+                out.push_back({TAG_MPDU_REC, u, std::vector<uint8_t>(MPDU_REC_LEN, 0)});
+            out.push_back({TAG_MPDU_REC_END, u, std::vector<uint8_t>(MPDU_REC_END_LEN, 0)});
+        }
         for (uint32_t u = 0; u < users; ++u)
             out.push_back({TAG_USER, u, tb_user_payload(rx.tb_users[u], ppdu_id)});
     } else {

@@ -131,10 +131,13 @@ posted_buf write_raw(uint32_t status_group, const std::vector<uint8_t> &bytes, u
 /* Tags of the status an air PPDU carries (the chip's, by the model's short names). */
 constexpr uint32_t TAG_HDR = RX_TLV_BUF_HEADER, TAG_START = RX_TLV_PPDU_START, TAG_USER = RX_TLV_USER_STATS,
                    TAG_CONTAINER = RX_TLV_PPDU_END_CONT, TAG_RSSI = RX_TLV_RSSI, TAG_END_INFO = RX_TLV_PPDU_END_INFO,
-                   TAG_END = RX_TLV_PPDU_END, TAG_FILLER = RX_TLV_FILLER;
+                   TAG_END = RX_TLV_PPDU_END, TAG_FILLER = RX_TLV_FILLER, TAG_MPDU_REC = RX_TLV_MPDU_REC,
+                   TAG_MPDU_REC_END = RX_TLV_MPDU_REC_END;
 /* Payload sizes the firmware reads. */
 constexpr uint32_t HDR_LEN = 8, START_LEN = 24, USER_LEN = RX_USER_LEN, RSSI_LEN = RX_RSSI_LEN, END_INFO_LEN = 56,
-                   END_LEN = 8;
+                   END_LEN = 8, MPDU_REC_LEN = RX_MPDU_REC_LEN, MPDU_REC_END_LEN = RX_MPDU_REC_END_LEN;
+/* The MPDU records the MAC writes of one user of a PPDU at most. */
+constexpr uint32_t MPDU_RECS = 16;
 
 /* One user of a trigger-based PPDU as the MAC reports it: its transmitter's
  * address-search index, the frame control and QoS Control of its MPDUs,
@@ -205,7 +208,9 @@ constexpr uint32_t TAG_UL_USER = RX_TLV_USER_INFO, TAG_LSIG = RX_TLV_LSIG, TAG_C
  * and the occupied-subchannel bitmap of the punctured-channel indication
  * of its U-SIG (hostlink::air_usig_punct_occupied) when it has one. */
 std::vector<tlv> phy_tlvs(const hostlink::air_rx_phy &phy, uint32_t users);
-/* The TLVs of one PPDU with ppdu_id: with rx.has_phy, phy_tlvs after the
+/* The TLVs of one PPDU with ppdu_id: with trigger-based users, first each
+ * user's MPDU records (197, one per MPDU it sent, at most MPDU_RECS) and
+ * their end (195), then the user TLVs; with rx.has_phy, phy_tlvs after the
  * user TLVs and TLV 100's reception type (0 OFDMA for a trigger-based PPDU,
  * 2 otherwise) and bandwidth from the PHY, then rx.extra. */
 std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh);

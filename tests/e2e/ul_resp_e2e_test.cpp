@@ -5,7 +5,8 @@
 // writes each response PPDU's status with one user per station, the
 // firmware reaps it on "WLAN BE" and runs its per-user updates; the driver
 // prints what they left per station, which the test reads from the
-// image's stdout.
+// image's stdout.  Four stations answering one trigger with several MPDUs
+// each make a status longer than one status buffer.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +43,8 @@ using bytes = std::vector<uint8_t>;
 constexpr int kStepMs = 60000;
 constexpr uint8_t kStaA[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x61};
 constexpr uint8_t kStaB[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x62};
+constexpr uint8_t kStaC[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x63};
+constexpr uint8_t kStaD[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x64};
 /* A station the access point does not know: no address-search entry. */
 constexpr uint8_t kStranger[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x6F};
 
@@ -110,7 +114,7 @@ struct driver_lines {
 /* What one answer left: the PPDU line and each station's line. */
 struct answer_seen {
     uint32_t users = 0;
-    std::string ppdu, a, b;
+    std::string ppdu, a, b, c, d;
 };
 
 struct conversation {
@@ -119,9 +123,10 @@ struct conversation {
     std::vector<answer_seen> seen;
 };
 
-/* The access point up with its own peer, and both stations created,
+/* The access point up with its own peer, and the stations created,
  * associated (HE) and authorised. */
-bool stations_up(host::wmi_host &wmi, host::wmi_vdev_create_params &ap, std::string &failure)
+bool stations_up(host::wmi_host &wmi, host::wmi_vdev_create_params &ap, std::string &failure,
+                 const std::vector<const uint8_t *> &stas = {kStaA, kStaB})
 {
     using namespace host;
     wmi_vdev_start_params start;
@@ -132,7 +137,7 @@ bool stations_up(host::wmi_host &wmi, host::wmi_vdev_create_params &ap, std::str
         {"vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
         {"own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
     };
-    for (const uint8_t *sta : {kStaA, kStaB}) {
+    for (const uint8_t *sta : stas) {
         steps.push_back(
             {"station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, sta, 0), WMI_HOST_EVT_PEER_CREATE_RESP});
         steps.push_back({"assoc",
@@ -152,10 +157,11 @@ bool stations_up(host::wmi_host &wmi, host::wmi_vdev_create_params &ap, std::str
 }
 
 host::air_tb_station sta(const uint8_t addr[6], std::map<uint32_t, uint32_t> queue, uint8_t flags = 0,
-                         uint32_t sent = 0)
+                         uint32_t sent = 0, uint8_t mpdus = 1)
 {
     host::air_tb_station s;
     memcpy(s.addr, addr, 6);
+    s.mpdus = mpdus;
     for (const auto &[tid, b] : queue)
         s.queue[tid] = b;
     s.flags = flags;
@@ -163,7 +169,14 @@ host::air_tb_station sta(const uint8_t addr[6], std::map<uint32_t, uint32_t> que
     return s;
 }
 
-void converse(hostlink::peer &link, conversation &c)
+using answer_list = std::vector<std::pair<host::air_trigger, std::vector<host::air_tb_station>>>;
+
+/* The host side of a conversation: the stations up, the driver's three
+ * descriptors (BSRP, basic, basic) read from its lines, then the answers
+ * make_answers gives for them, each sent and waited for until the driver
+ * printed its PPDU; what each left goes to c.seen. */
+void converse(hostlink::peer &link, conversation &c, const std::vector<const uint8_t *> &stas,
+              const std::function<answer_list(const host::air_trigger *)> &make_answers)
 {
     e2e::host_session h(link, kStepMs);
     if (!h.ready(c.failure, kStepMs))
@@ -180,9 +193,8 @@ void converse(hostlink::peer &link, conversation &c)
     });
     host::wmi_host &wmi = *h.wmi;
     host::wmi_vdev_create_params ap;
-    if (!stations_up(wmi, ap, c.failure))
+    if (!stations_up(wmi, ap, c.failure, stas))
         return;
-    /* The driver's three descriptors: BSRP, basic, basic. */
     host::air_trigger trig[3];
     const auto printed = [&] { return !c.drv.find("ul-drv trig", {{"n", "2"}}).empty(); };
     if (!e2e::echo_until(wmi, printed, 0x2F00u, kStepMs)) {
@@ -200,27 +212,8 @@ void converse(hostlink::peer &link, conversation &c)
         trig[k].check = (uint8_t)std::stoul(field(l, "check"));
         trig[k].bw = 2;
     }
-    host::air_trigger wrong_check = trig[2];
-    wrong_check.check = (uint8_t)(wrong_check.check + 1);
-    host::air_trigger past_pool = trig[2];
-    past_pool.desc_index = 0xFF;
-
-    const std::vector<std::pair<host::air_trigger, std::vector<host::air_tb_station>>> answers = {
-        /* BSRP: a reports TIDs 0 and 6 in its QoS Null, b a BSR of its
-         * whole 4096 bytes, and a station the search does not know. */
-        {trig[0],
-         {sta(kStaA, {{0, 1008}, {6, 300000}}),
-          sta(kStaB, {{0, 4096}}, hostlink::AIR_TB_F_BSR),
-          sta(kStranger, {{0, 2000}})}},
-        /* Basic: a sends 1500 of its 4096 bytes of TID 0; b stays silent. */
-        {trig[1], {sta(kStaA, {{0, 4096}}, 0, 1500), sta(kStaB, {{0, 9999}}, hostlink::AIR_TB_F_SILENT)}},
-        /* The answers name a descriptor by a check byte it does not hold,
-         * and one past the pool: the response counts as unsolicited HE. */
-        {wrong_check, {sta(kStaA, {{5, 2048}}, hostlink::AIR_TB_F_QOS_NULL)}},
-        {past_pool, {sta(kStaB, {{7, 512}}, hostlink::AIR_TB_F_QOS_NULL)}},
-    };
     uint32_t n = 0;
-    for (const auto &[t, stations] : answers) {
+    for (const auto &[t, stations] : make_answers(trig)) {
         const bytes msg = host::air_tb_answer(t, stations);
         if (!link.send(hostlink::CH_AIR, msg.data(), msg.size())) {
             c.failure = "answer not sent";
@@ -245,34 +238,73 @@ void converse(hostlink::peer &link, conversation &c)
         }
         s.a = c.drv.find("ul-drv sta=a", {{"ppdu", std::to_string(id)}});
         s.b = c.drv.find("ul-drv sta=b", {{"ppdu", std::to_string(id)}});
+        s.c = c.drv.find("ul-drv sta=c", {{"ppdu", std::to_string(id)}});
+        s.d = c.drv.find("ul-drv sta=d", {{"ppdu", std::to_string(id)}});
         c.seen.push_back(s);
         n++;
     }
 }
 
-TEST(UlRespE2E, StationsAnswerTriggersAndTheImageKeepsTheirUplinkQueues)
+/* The image with the driver, the conversation run against it; the image's
+ * output for a failure's message. */
+std::string run_conversation(conversation &c, const std::vector<const uint8_t *> &stas,
+                             const std::function<answer_list(const host::air_trigger *)> &make_answers)
 {
-    conversation c;
     auto p = host::image_proc::start(WLANFW_INT_MLO_PATH, {}, {{"UL_RESP_DRIVER", "1"}});
-    ASSERT_TRUE(p);
+    if (!p) {
+        c.failure = "image not started";
+        return "";
+    }
     p->set_line_sink([&c](bool err, const std::string &l) {
         if (!err)
             c.drv.add(l);
     });
-    ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
+    if (!p->wait_for_line(false, "Entering main() ...", 60s)) {
+        c.failure = "image not up";
+        return p->err();
+    }
     hostlink::peer link;
-    ASSERT_TRUE(link.connect(p->link(), 60000)) << p->link();
+    if (!link.connect(p->link(), 60000)) {
+        c.failure = "no link " + p->link();
+        return p->err();
+    }
     std::atomic<bool> done{false};
     std::thread t([&] {
-        converse(link, c);
+        converse(link, c, stas, make_answers);
         done = true;
     });
     while (!done)
         p->pump_output(50ms);
     t.join();
     p->kill(SIGTERM);
-    EXPECT_EQ(p->wait_exit(120s), 0);
-    const std::string log = "\n---- image stdout\n" + p->out() + "\n---- image stderr\n" + p->err();
+    if (p->wait_exit(120s) != 0 && c.failure.empty())
+        c.failure = "image exit";
+    return "\n---- image stdout\n" + p->out() + "\n---- image stderr\n" + p->err();
+}
+
+TEST(UlRespE2E, StationsAnswerTriggersAndTheImageKeepsTheirUplinkQueues)
+{
+    conversation c;
+    const std::string log = run_conversation(c, {kStaA, kStaB}, [](const host::air_trigger *trig) {
+        host::air_trigger wrong_check = trig[2];
+        wrong_check.check = (uint8_t)(wrong_check.check + 1);
+        host::air_trigger past_pool = trig[2];
+        past_pool.desc_index = 0xFF;
+        return answer_list{
+            /* BSRP: a reports TIDs 0 and 6 in its QoS Null, b a BSR of its
+             * whole 4096 bytes, and a station the search does not know. */
+            {trig[0],
+             {sta(kStaA, {{0, 1008}, {6, 300000}}),
+              sta(kStaB, {{0, 4096}}, hostlink::AIR_TB_F_BSR),
+              sta(kStranger, {{0, 2000}})}},
+            /* Basic: a sends 1500 of its 4096 bytes of TID 0; b stays silent. */
+            {trig[1], {sta(kStaA, {{0, 4096}}, 0, 1500), sta(kStaB, {{0, 9999}}, hostlink::AIR_TB_F_SILENT)}},
+            /* The answers name a descriptor by a check byte it does not hold,
+             * and one past the pool: the response counts as unsolicited HE. */
+            {wrong_check, {sta(kStaA, {{5, 2048}}, hostlink::AIR_TB_F_QOS_NULL)}},
+            {past_pool, {sta(kStaB, {{7, 512}}, hostlink::AIR_TB_F_QOS_NULL)}},
+        };
+    });
     ASSERT_EQ(c.failure, "") << log;
     ASSERT_EQ(c.seen.size(), 4u) << log;
 
@@ -315,6 +347,59 @@ TEST(UlRespE2E, StationsAnswerTriggersAndTheImageKeepsTheirUplinkQueues)
     EXPECT_EQ(field(past.b, "vo"), std::to_string(512 - 48)) << past.b;
     EXPECT_EQ(field(past.ppdu, "answered"), "11,10,00") << past.ppdu;
     EXPECT_EQ(field(past.ppdu, "updates"), "5") << past.ppdu;
+}
+
+/* Four stations answer one basic trigger, each with its A-MPDU of six
+ * MPDUs on its own TID: the MAC's status of the PPDU (an MPDU record per
+ * MPDU, the four users, the PHY's signalling and the end container) is
+ * longer than a status buffer and goes on in the next after a filler.
+ * The image takes both buffers as one complete PPDU and every user's data
+ * reaches its station's peer: one data event each, its MPDUs counted and
+ * the Queue Size its frame carried kept for its AC.  A one-station answer
+ * before it takes one buffer. */
+TEST(UlRespE2E, FourStationsAnswerInAStatusOverTwoBuffersAndEveryUsersFrameIsTaken)
+{
+    constexpr uint8_t kMpdus = 6;
+    conversation c;
+    const std::string log = run_conversation(c, {kStaA, kStaB, kStaC, kStaD}, [](const host::air_trigger *trig) {
+        return answer_list{
+            {trig[2], {sta(kStaA, {{5, 2048}}, hostlink::AIR_TB_F_QOS_NULL)}},
+            {trig[1],
+             {sta(kStaA, {{0, 4096}}, 0, 1500, kMpdus),
+              sta(kStaB, {{1, 4096}}, 0, 1500, kMpdus),
+              sta(kStaC, {{5, 4096}}, 0, 1500, kMpdus),
+              sta(kStaD, {{6, 4096}}, 0, 1500, kMpdus)}},
+        };
+    });
+    ASSERT_EQ(c.failure, "") << log;
+    ASSERT_EQ(c.seen.size(), 2u) << log;
+    const answer_seen &one = c.seen[0], &four = c.seen[1];
+    EXPECT_EQ(one.users, 1u);
+    EXPECT_EQ(four.users, 4u);
+    EXPECT_EQ(field(one.ppdu, "outcome"), "1") << one.ppdu;
+    EXPECT_EQ(field(four.ppdu, "outcome"), "1") << four.ppdu << log;
+    const auto num = [](const std::string &l, const char *k) {
+        const std::string v = field(l, k);
+        return v.empty() ? -1L : std::stol(v);
+    };
+    const auto events = [](const std::string &l) {
+        const std::string v = field(l, "events");
+        return v.empty() ? -1L : std::stol(v.substr(0, v.find(',')));
+    };
+    EXPECT_EQ(num(four.ppdu, "okbufs") - num(one.ppdu, "okbufs"), 2) << "two status buffers\n"
+                                                                     << one.ppdu << "\n"
+                                                                     << four.ppdu;
+    EXPECT_EQ(num(four.ppdu, "ok") - num(one.ppdu, "ok"), 4 * kMpdus) << four.ppdu;
+    EXPECT_EQ(events(four.ppdu) - events(one.ppdu), 4) << "one data event per user\n" << four.ppdu;
+    /* Each station's AC: its queue less what it carried, quantised (as in
+     * the basic answer above). */
+    const std::vector<std::pair<const std::string *, const char *>> per = {
+        {&four.a, "be"}, {&four.b, "bk"}, {&four.c, "vi"}, {&four.d, "vo"}};
+    for (const auto &[line, ac] : per) {
+        ASSERT_FALSE(line->empty()) << log;
+        EXPECT_EQ(field(*line, ac), std::to_string(4096 - 1536)) << *line;
+        EXPECT_EQ(field(*line, "resp"), "1") << *line;
+    }
 }
 
 TEST(UlRespE2E, WlanhostShowsAStationsAnswersBeingReaped)

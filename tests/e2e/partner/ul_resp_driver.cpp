@@ -10,11 +10,13 @@
 // n=K type=T index=I check=C"); the host names them in the answers it asks
 // the air's stations for.  Then, after each received PPDU whose users were
 // updated, it prints one line per station of the host (02:0A:F5:10:20:61
-// as "a", :62 as "b"): "ul-drv sta=a ppdu=ID peer=SW resp=TYPE be=.. bk=..
-// vi=.. vo=.. est=.. acs=.." (the AC queue depths, the estimate of its
-// largest uplink PPDU, the ACs its BSR reported), and then "ul-drv ppdu
-// id=ID updates=U mismatch=M ok=N events=DATA,TRIG answered=B0B1,.." (the
-// response bits each descriptor keeps for its users 0 and 1).
+// as "a", :62 as "b", :63 as "c", :64 as "d"): "ul-drv sta=a ppdu=ID
+// peer=SW resp=TYPE be=.. bk=.. vi=.. vo=.. est=.. acs=.." (the AC queue
+// depths, the estimate of its largest uplink PPDU, the ACs its BSR
+// reported), and then "ul-drv ppdu id=ID updates=U mismatch=M ok=N
+// events=DATA,TRIG answered=B0B1,.. outcome=O okbufs=K" (the response bits
+// each descriptor keeps for its users 0 and 1, the outcome of the last
+// receive status and the status buffers of every complete PPDU so far).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "kora/kora.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_user.h"
 #include "wal/wal_soc.h"
@@ -35,8 +38,12 @@ namespace {
 constexpr uint32_t kWaitMs = 120000;
 constexpr uint32_t kTrigs = 3;
 constexpr uint32_t kTrigTypes[kTrigs] = {4, 0, 0}; /* BSRP, basic, basic */
-constexpr uint8_t kSta[2][6] = {{0x02, 0x0A, 0xF5, 0x10, 0x20, 0x61}, {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x62}};
-constexpr const char *kStaName[2] = {"a", "b"};
+constexpr uint32_t kStas = 4;
+constexpr uint8_t kSta[kStas][6] = {{0x02, 0x0A, 0xF5, 0x10, 0x20, 0x61},
+                                    {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x62},
+                                    {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x63},
+                                    {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x64}};
+constexpr const char *kStaName[kStas] = {"a", "b", "c", "d"};
 
 alignas(8) uint8_t g_stack[16384];
 wal_tx_selfgen_desc *g_desc[kTrigs];
@@ -80,7 +87,7 @@ void print_ppdu(wal_pdev *pdev)
 {
     const wal_rx_user_rec *rec = wal_rx_user_rec_get();
     const uint32_t id = rec->last_ppdu_id;
-    for (uint32_t i = 0; i < 2; i++) {
+    for (uint32_t i = 0; i < kStas; i++) {
         const qcache_peer *q = station(i);
         if (q == nullptr)
             continue;
@@ -97,10 +104,12 @@ void print_ppdu(wal_pdev *pdev)
     }
     const wal_rx_ul_stats *s = wal_rx_ul_stats_get();
     const wal_rx_user_pdev_stats *p = wal_rx_user_pdev_stats_get(pdev);
+    const wal_rx_status_ctx *c = wal_rx_status_ctx_of(pdev);
     say("ul-drv ppdu id=" + std::to_string(id) + " updates=" + std::to_string(s->updates) +
         " mismatch=" + std::to_string(s->trig_check_mismatch) + " ok=" + std::to_string(p ? p->mpdu_ok : 0) +
         " events=" + std::to_string(p ? p->peer_events[0] : 0) + "," + std::to_string(p ? p->peer_events[1] : 0) +
-        " answered=" + answered(pdev));
+        " answered=" + answered(pdev) + " outcome=" + std::to_string(c ? c->last_outcome : 0) +
+        " okbufs=" + std::to_string(c ? c->outcomes[WAL_RX_PPDU_OK].bufs : 0));
 }
 
 void run(void *)

@@ -151,4 +151,50 @@ TEST(HwRxStatusFields, UserStatisticsOfATriggerBasedUserSitAtTheChipsOffsets)
     EXPECT_EQ(find_tlv(tlvs, 279), want.b);
 }
 
+/* Each trigger-based user's MPDUs as the MAC reports them before the
+ * users: an MPDU record per MPDU (good and failed), at most
+ * hw_rx_status::MPDU_RECS of a user, then the end of its records. */
+TEST(HwRxStatusFields, ATriggerBasedUserHasAnMpduRecordPerMpduBeforeTheUsers)
+{
+    struct row {
+        uint32_t ok, fail, records;
+    };
+    const row rows[] = {{1, 0, 1}, {6, 0, 6}, {3, 2, 5}, {15, 5, hw_rx_status::MPDU_RECS}};
+    hw_rx_status::air_rx rx = sample_rx();
+    for (const row &r : rows) {
+        hw_rx_status::tb_user u;
+        u.mpdu_ok = r.ok;
+        u.mpdu_fail = r.fail;
+        rx.tb_users.push_back(u);
+    }
+    const std::vector<tlv> tlvs = hw_rx_status::air_tlvs(rx, 7, hw_rx_status::shape{});
+    uint32_t recs[4] = {}, ends[4] = {};
+    bool user_seen = false;
+    for (const tlv &t : tlvs) {
+        if (t.tag == hw_rx_status::TAG_USER)
+            user_seen = true;
+        if (t.tag != hw_rx_status::TAG_MPDU_REC && t.tag != hw_rx_status::TAG_MPDU_REC_END)
+            continue;
+        ASSERT_LT(t.user, 4u);
+        EXPECT_FALSE(user_seen) << "records come before the users";
+        EXPECT_EQ(ends[t.user], 0u) << "a user's records end once, after its last record";
+        if (t.tag == hw_rx_status::TAG_MPDU_REC) {
+            EXPECT_EQ(t.payload.size(), hw_rx_status::MPDU_REC_LEN);
+            recs[t.user]++;
+        } else {
+            ends[t.user]++;
+        }
+    }
+    for (uint32_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recs[i], rows[i].records);
+        EXPECT_EQ(ends[i], 1u);
+    }
+    /* So long a status goes on in a second buffer, which opens with its
+     * own buffer header. */
+    const std::vector<std::vector<uint8_t>> bufs = hw_rx_status::split(tlvs);
+    ASSERT_EQ(bufs.size(), 2u);
+    EXPECT_EQ((bufs[1][0] | bufs[1][1] << 8) >> 1 & 0x1FFu, hw_rx_status::TAG_HDR);
+}
+
 }  // namespace

@@ -1,0 +1,138 @@
+/*
+ * The PHY debug dispatcher's board, PAPRD, polarisation and notice
+ * commands (see phyrf_debug_misc.h).  They run on the thread that delivers
+ * the host's commands; the PHY layer reads what they set at its next use
+ * (the LPI chain limit of the next packet, the DPD state of the channel).
+ */
+#include "phy/dbg/phyrf_debug_misc.h"
+
+#include "phy/hca_HwComponent.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_debug.h"
+#include "phy/phyrf_init.h"
+#include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_reset.h"
+#include "phy/tpc/phyrf_tpc_lpi.h"
+#include "platform/log/wlan_log.h"
+
+#define MISC_LOG_MODULE 67u
+#define MISC_LOG_LEVEL 4u
+#define MLOG(...) WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_LEVEL, __VA_ARGS__)
+
+/* Command 77's enable word 2 clears the diversity setting. */
+#define MISC_POLDIV_CLEAR 2u
+/* Command 78's a[2] that starts DPD; any other value stops it. */
+#define MISC_PAPRD_START 1u
+
+namespace {
+
+uint8_t phy_of(uint32_t w) { return (uint8_t)w; }
+
+/* The context of PHY id, or null for a PHY this image does not have. */
+phyrf_phy_ctx *phy_ctx(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy_id) : nullptr; }
+
+uint32_t popcount16(uint16_t v)
+{
+    uint32_t c = 0;
+    for (; v != 0; v &= (uint16_t)(v - 1))
+        c++;
+    return c;
+}
+
+/* The version bytes of board-data version type kind, as {major, minor};
+ * {0xFF, 0xFF} when the image has none. */
+void bdf_version(uint32_t kind, uint32_t *major, uint32_t *minor)
+{
+    static uint8_t block[PHYRF_BDF_VER_BLOCK];
+    phyrf_Get_BDFVersion(kind, block);
+    const bool none = block[0] == PHYRF_BDF_VER_NONE;
+    *major = none ? PHYRF_BDF_VER_NONE : block[0];
+    *minor = none ? PHYRF_BDF_VER_NONE : block[1];
+}
+
+}  // namespace
+
+void phyrf_dbgcmd_BoardCalDetails(uint32_t n, const uint32_t *)
+{
+    if (n != 1)
+        return;
+    uint32_t sw_major, sw_minor, meta_major, meta_minor;
+    bdf_version(PHYRF_BDF_VER_TEMPLATE, &sw_major, &sw_minor);
+    bdf_version(PHYRF_BDF_VER_META, &meta_major, &meta_minor);
+    MLOG("GET BOARD CAL DETAILS : BDF SW version %d.%d", sw_major, sw_minor);
+    MLOG("GET BOARD CAL DETAILS : BDF META version %d.%d", meta_major, meta_minor);
+    MLOG("GET BOARD CAL DETAILS : radiotool : ProjectID to OTP unsupported!");
+}
+
+void phyrf_dbgcmd_BoardIdToOtp(uint32_t, const uint32_t *)
+{
+    MLOG("SET BOARD ID TO OTP : radiotool : BoardID to OTP unsupported!");
+}
+
+void phyrf_dbgcmd_StartEndFreq(uint32_t n, const uint32_t *a)
+{
+    if (n != 2 || phyrf_debug_CheckPhyId(a[1]) == 0)
+        return;
+    const phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    /* The ranges the PHY accepts channels in: the board's own record when
+     * it gives one, else the reset state's. */
+    const phyrf_freq_limits *l = rs->pDevCapsStruct != nullptr ? rs->pDevCapsStruct->own_limits : nullptr;
+    if (l == nullptr || (l->lo2g == 0 && l->lo5g == 0))
+        l = rs->pFreqLimits;
+    if (l == nullptr)
+        return;
+    MLOG("START_END_FREQ: phy %d 2 GHz start %d MHz end %d MHz", a[1], l->lo2g, l->hi2g);
+    MLOG("START_END_FREQ: phy %d 5 GHz start %d MHz end %d MHz", a[1], l->lo5g, l->hi5g);
+}
+
+void phyrf_dbgcmd_PolDiversity(uint32_t n, const uint32_t *a)
+{
+    if (n < 4)
+        return;
+    phyrf_phy_ctx *phy = phy_ctx(phy_of(a[1]));
+    if (phy == nullptr)
+        return;
+    phyrf_debug_config *d = phyrf_debug_GetDebugConfig();
+    phyrf_lpi_config *lpi = phyrf_lpi_config_get();
+    if (a[2] == MISC_POLDIV_CLEAR) {
+        d->flags &= ~(uint32_t)PHYRF_DBG_POL_DIVERSITY;
+        lpi->polDiv = 0;
+        lpi->polDivMask = 0;
+        lpi->polDivNTx = 0;
+        MLOG("POL_DIV: phy %d cleared", phy_of(a[1]));
+        return;
+    }
+    /* The diversity mask keeps only chains the PHY transmits on now. */
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    const uint16_t mask = (uint16_t)(a[3] & tx);
+    d->flags |= PHYRF_DBG_POL_DIVERSITY;
+    lpi->polDiv = (uint8_t)(a[2] & 1u);
+    lpi->polDivMask = mask;
+    lpi->polDivNTx = (uint8_t)popcount16(mask);
+    MLOG("POL_DIV: phy %d enable %d txChainMask 0x%x nTx %d", phy_of(a[1]), a[2] & 1u, mask, lpi->polDivNTx);
+}
+
+void phyrf_dbgcmd_PaprdTrigger(uint32_t n, const uint32_t *a)
+{
+    if (n != 3)
+        return;
+    phyrf_phy_ctx *phy = phy_ctx(phy_of(a[1]));
+    if (phy == nullptr)
+        return;
+    phyrf_mc_PaprdChannel(phy, phyrf_cs_state_get()->cur_chan.mhz, a[2] == MISC_PAPRD_START ? 1u : 0u);
+}
+
+void phyrf_dbgcmd_CoexSemCrash(uint32_t n, const uint32_t *a)
+{
+    if (n == 2)
+        MLOG("COEX_SEM_CRASH: value = %d", a[1]);
+}
+
+void phyrf_dbgcmd_ForcedRxGainMode(uint32_t n, const uint32_t *a)
+{
+    if (n == 3 && a[1] == 0)
+        MLOG("FORCED_RX_GAIN_MODE: mode = %d", a[2]);
+}

@@ -1,0 +1,24 @@
+/*
+ * The PHY debug dispatcher's board, PAPRD, polarisation and notice
+ * commands: each takes the whole argument list (n words, a[0] the
+ * sub-command), checks the count and the PHY id before it reads a word,
+ * and changes nothing on a refusal.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* 59: the board data's versions and the OTP notice. */
+void phyrf_dbgcmd_BoardCalDetails(uint32_t n, const uint32_t *a);
+/* 63: the board id cannot be written to OTP. */
+void phyrf_dbgcmd_BoardIdToOtp(uint32_t n, const uint32_t *a);
+/* 70: the PHY's 2 GHz and 5 GHz frequency ranges. */
+void phyrf_dbgcmd_StartEndFreq(uint32_t n, const uint32_t *a);
+/* 77: polarisation diversity for the LPI chain limit. */
+void phyrf_dbgcmd_PolDiversity(uint32_t n, const uint32_t *a);
+/* 78: the PHY's DPD (PAPRD) on its current channel, on or off. */
+void phyrf_dbgcmd_PaprdTrigger(uint32_t n, const uint32_t *a);
+/* 87: the coex semaphore crash value, logged. */
+void phyrf_dbgcmd_CoexSemCrash(uint32_t n, const uint32_t *a);
+/* 111: the forced receive gain mode, logged. */
+void phyrf_dbgcmd_ForcedRxGainMode(uint32_t n, const uint32_t *a);

@@ -1,0 +1,164 @@
+// The PHY debug dispatcher's board, PAPRD, polarisation and notice
+// commands, driven with the host's words as unit-test module 67 hands them
+// on: the polarisation mask the LPI chain limit then uses, DPD switched on
+// the current channel through the transceiver, the board data's versions
+// and frequency ranges in the log, and refusals that change nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/bdf_image.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_mc_paprd.h"
+#include "phy/tpc/phyrf_tpc_lpi.h"
+#include "tests/support/phydbg_rig.h"
+
+namespace {
+
+using phydbg_rig::run;
+using words = std::vector<uint32_t>;
+using rows = std::vector<std::vector<uint32_t>>;
+
+const char *const kPolDiv = "POL_DIV: phy %d enable %d txChainMask 0x%x nTx %d";
+
+class PhyDebugMisc : public phydbg_rig::fixture {
+protected:
+    void TearDown() override
+    {
+        phyrf_bdf_view_override(nullptr, 0);
+        phyrf_lpi_reset();
+        phyrf_mc_SetDpdStatusSink(nullptr);
+        phydbg_rig::fixture::TearDown();
+    }
+    static phyrf_phy_ctx *phy0() { return phyrf_GetPhyCtx(0); }
+};
+
+TEST_F(PhyDebugMisc, PolarisationDiversityKeepsOnlyTheChainsThePhyTransmitsOn)
+{
+    phyrf_reset_SetCurChanMasks(phy0(), 0x3, 0x3);
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phy0(), &tx, &rx);
+    ASSERT_EQ(tx, 0x3u);
+
+    run({77, 0, 1, 0xF});
+    const phyrf_lpi_config *lpi = phyrf_lpi_config_get();
+    EXPECT_NE(phyrf_debug_GetDebugConfig()->flags & PHYRF_DBG_POL_DIVERSITY, 0u);
+    EXPECT_EQ(lpi->polDiv, 1u);
+    EXPECT_EQ(lpi->polDivMask, 0x3u) << "chains 2 and 3 are not the PHY's";
+    EXPECT_EQ(lpi->polDivNTx, 2u);
+    EXPECT_EQ(log_records::of(mark_, kPolDiv), (rows{{0, 1, 0x3, 2}}));
+
+    /* An even enable word keeps the setting's flag but turns diversity off. */
+    run({77, 0, 0, 0x1});
+    EXPECT_EQ(lpi->polDiv, 0u);
+    EXPECT_EQ(lpi->polDivMask, 0x1u);
+    EXPECT_NE(phyrf_debug_GetDebugConfig()->flags & PHYRF_DBG_POL_DIVERSITY, 0u);
+
+    run({77, 0, 2, 0x3});
+    EXPECT_EQ(phyrf_debug_GetDebugConfig()->flags & PHYRF_DBG_POL_DIVERSITY, 0u);
+    EXPECT_EQ(lpi->polDiv, 0u);
+    EXPECT_EQ(lpi->polDivMask, 0u);
+}
+
+TEST_F(PhyDebugMisc, PolarisationDiversityRefusesShortCommandsAndOtherPhys)
+{
+    const phyrf_debug_config before = *phyrf_debug_GetDebugConfig();
+    for (const words &w : {words{77}, words{77, 0}, words{77, 0, 1}, words{77, 1, 1, 3}, words{77, 9, 1, 3}}) {
+        run(w);
+        EXPECT_EQ(phyrf_debug_GetDebugConfig()->flags, before.flags) << w.size();
+        EXPECT_EQ(phyrf_lpi_config_get()->polDiv, 0u) << w.size();
+    }
+    EXPECT_TRUE(log_records::of(mark_, kPolDiv).empty());
+}
+
+TEST_F(PhyDebugMisc, ThePaprdTriggerSwitchesDpdOnTheCurrentChannel)
+{
+    phyrf_cs_state_get()->cur_chan.mhz = 5180;
+    const char *const kChannel = "PAPRD: Channel = %d, dpd_enable = %d";
+    const struct {
+        words w;
+        rows logged;
+    } cases[] = {
+        {{78, 0, 1}, {{5180, 1}}},
+        {{78, 0, 0}, {{5180, 0}}},
+        {{78, 0, 7}, {{5180, 0}}}, /* anything but 1 stops */
+        {{78, 0}, {}},
+        {{78, 0, 1, 1}, {}},
+        {{78, 1, 1}, {}}, /* no such PHY */
+    };
+    for (const auto &c : cases) {
+        const uint32_t m = log_records::mark();
+        run(c.w);
+        EXPECT_EQ(log_records::of(m, kChannel), c.logged) << c.w.size();
+    }
+}
+
+TEST_F(PhyDebugMisc, BoardCalDetailsLogTheBoardDataVersions)
+{
+    /* Without a board-data image both versions are absent. */
+    run({59});
+    EXPECT_EQ(log_records::of(mark_, "GET BOARD CAL DETAILS : BDF SW version %d.%d"), (rows{{0xFF, 0xFF}}));
+    std::vector<uint8_t> img = host::bdf_default_image();
+    phyrf_bdf_view_override(img.data(), (uint32_t)img.size());
+    const uint8_t sw[] = {3, 9}, meta[] = {1, 4};
+    mark_ = log_records::mark();
+    phyrf_Set_BDFVersion(sw, PHYRF_BDF_VER_TEMPLATE);
+    phyrf_Set_BDFVersion(meta, PHYRF_BDF_VER_META);
+    run({59});
+    EXPECT_EQ(log_records::of(mark_, "GET BOARD CAL DETAILS : BDF SW version %d.%d"), (rows{{3, 9}}));
+    EXPECT_EQ(log_records::of(mark_, "GET BOARD CAL DETAILS : BDF META version %d.%d"), (rows{{1, 4}}));
+    EXPECT_EQ(log_records::of(mark_, "GET BOARD CAL DETAILS : radiotool : ProjectID to OTP unsupported!").size(), 1u);
+    const uint32_t m = log_records::mark();
+    run({59, 0});
+    EXPECT_TRUE(log_records::of(m, "GET BOARD CAL DETAILS : radiotool : ProjectID to OTP unsupported!").empty());
+}
+
+TEST_F(PhyDebugMisc, StartAndEndFrequenciesAreTheRangesThePhyAcceptsChannelsIn)
+{
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    ASSERT_NE(rs->pFreqLimits, nullptr);
+    const phyrf_freq_limits l = *rs->pFreqLimits;
+    run({70, 0});
+    EXPECT_EQ(log_records::of(mark_, "START_END_FREQ: phy %d 2 GHz start %d MHz end %d MHz"),
+              (rows{{0, l.lo2g, l.hi2g}}));
+    EXPECT_EQ(log_records::of(mark_, "START_END_FREQ: phy %d 5 GHz start %d MHz end %d MHz"),
+              (rows{{0, l.lo5g, l.hi5g}}));
+    /* a frequency in the logged 5 GHz range is one the PHY takes */
+    rs->pDevCapsStruct->boardOpFlags |= 1u;
+    EXPECT_EQ(phyrf_reset_IsFreqSupported(l.lo5g), 1u);
+
+    const uint32_t m = log_records::mark();
+    run({70, 1});
+    run({70});
+    EXPECT_EQ(log_records::of(m, "Invalid PHY ID = %d"), (rows{{1}}));
+    EXPECT_TRUE(log_records::of(m, "START_END_FREQ: phy %d 2 GHz start %d MHz end %d MHz").empty());
+}
+
+TEST_F(PhyDebugMisc, NoticeCommandsLogTheirValueForTheirFormOnly)
+{
+    const struct {
+        words w;
+        const char *fmt;
+        rows logged;
+    } cases[] = {
+        {{87, 5}, "COEX_SEM_CRASH: value = %d", {{5}}},
+        {{87, 5, 6}, "COEX_SEM_CRASH: value = %d", {}},
+        {{111, 0, 2}, "FORCED_RX_GAIN_MODE: mode = %d", {{2}}},
+        {{111, 1, 2}, "FORCED_RX_GAIN_MODE: mode = %d", {}},
+        {{111, 0}, "FORCED_RX_GAIN_MODE: mode = %d", {}},
+        {{63}, "SET BOARD ID TO OTP : radiotool : BoardID to OTP unsupported!", {{}}},
+        {{63, 1, 2, 3}, "SET BOARD ID TO OTP : radiotool : BoardID to OTP unsupported!", {{}}},
+    };
+    for (const auto &c : cases) {
+        const uint32_t m = log_records::mark();
+        const phydbg_rig::snapshot before = phydbg_rig::snapshot::take();
+        run(c.w);
+        EXPECT_EQ(log_records::of(m, c.fmt), c.logged) << c.w[0] << " n=" << c.w.size();
+        EXPECT_EQ(log_records::of(m, "Invalid or Unsupported halphy debug sub command: %d").size(), 0u);
+        EXPECT_TRUE(phydbg_rig::snapshot::take() == before);
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "phy/dbg/phyrf_debug_misc.h"
 
 #include "phy/hca_HwComponent.h"
+#include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -23,6 +24,11 @@
 
 /* Command 77's enable word 2 clears the diversity setting. */
 #define MISC_POLDIV_CLEAR 2u
+/* Command 91's queries and the code kinds its query 1 takes. */
+#define MISC_REGDB_SELECTED 0u
+#define MISC_REGDB_CODE 1u
+#define MISC_REGDB_CURRENT 2u
+#define MISC_REGDB_KIND_PAIR 1u
 /* Command 78's a[2] that starts DPD; any other value stops it. */
 #define MISC_PAPRD_START 1u
 
@@ -135,4 +141,35 @@ void phyrf_dbgcmd_ForcedRxGainMode(uint32_t n, const uint32_t *a)
 {
     if (n == 3 && a[1] == 0)
         MLOG("FORCED_RX_GAIN_MODE: mode = %d", a[2]);
+}
+
+void phyrf_dbgcmd_RegDbQuery(uint32_t n, const uint32_t *a)
+{
+    if (n < 3 || phyrf_debug_CheckPhyId(a[1]) == 0)
+        return;
+    switch (a[2]) {
+    case MISC_REGDB_SELECTED: {
+        const phyrf_reg_tables *t = phyrf_regulatory_Tables();
+        MLOG("REGDB_QUERY: regdb selected %d from board data %d countries %d domain pairs %d",
+             t != nullptr ? 1u : 0u,
+             t != nullptr ? t->from_board : 0u,
+             t != nullptr ? t->n_countries : 0u,
+             t != nullptr ? t->n_pairs : 0u);
+        return;
+    }
+    case MISC_REGDB_CODE:
+        if (n < 5 || a[3] > MISC_REGDB_KIND_PAIR) {
+            MLOG("REGDB_QUERY: invalid code query, num_args %d", n);
+            return;
+        }
+        MLOG("REGDB_QUERY: code type %d code 0x%x known %d", a[3], a[4], phyrf_regulatory_FindCode(a[4], a[3]));
+        return;
+    case MISC_REGDB_CURRENT: {
+        uint32_t country = 0, pair = 0;
+        phyrf_regulatory_Programmed(&country, &pair);
+        MLOG("REGDB_QUERY: current country 0x%x domain pair 0x%x", country, pair);
+        return;
+    }
+    default: MLOG("REGDB_QUERY: invalid query %d", a[2]); return;
+    }
 }

@@ -20,5 +20,8 @@ void phyrf_dbgcmd_PolDiversity(uint32_t n, const uint32_t *a);
 void phyrf_dbgcmd_PaprdTrigger(uint32_t n, const uint32_t *a);
 /* 87: the coex semaphore crash value, logged. */
 void phyrf_dbgcmd_CoexSemCrash(uint32_t n, const uint32_t *a);
+/* 91: the regulatory database: whether one is selected (a[2] 0), whether
+ * it knows a country or domain-pair code (1), the programmed codes (2). */
+void phyrf_dbgcmd_RegDbQuery(uint32_t n, const uint32_t *a);
 /* 111: the forced receive gain mode, logged. */
 void phyrf_dbgcmd_ForcedRxGainMode(uint32_t n, const uint32_t *a);

@@ -125,6 +125,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     {77, phyrf_dbgcmd_PolDiversity},
     {78, phyrf_dbgcmd_PaprdTrigger},
     {87, phyrf_dbgcmd_CoexSemCrash},
+    {91, phyrf_dbgcmd_RegDbQuery},
     {111, phyrf_dbgcmd_ForcedRxGainMode},
 };
 

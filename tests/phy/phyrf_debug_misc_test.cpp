@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/bdf_image.h"
+#include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_mc_paprd.h"
@@ -29,6 +30,7 @@ protected:
     {
         phyrf_bdf_view_override(nullptr, 0);
         phyrf_lpi_reset();
+        phyrf_regulatory_Install(nullptr);
         phyrf_mc_SetDpdStatusSink(nullptr);
         phydbg_rig::fixture::TearDown();
     }
@@ -159,6 +161,53 @@ TEST_F(PhyDebugMisc, NoticeCommandsLogTheirValueForTheirFormOnly)
         EXPECT_EQ(log_records::of(m, "Invalid or Unsupported halphy debug sub command: %d").size(), 0u);
         EXPECT_TRUE(phydbg_rig::snapshot::take() == before);
     }
+}
+
+TEST_F(PhyDebugMisc, TheRegulatoryQueryAnswersFromTheInstalledDatabase)
+{
+    phyrf_regulatory_Install(nullptr);
+    const phyrf_reg_tables *t = phyrf_regulatory_Tables();
+    ASSERT_NE(t, nullptr);
+    ASSERT_GT(t->n_countries, 0u);
+    ASSERT_GT(t->n_pairs, 0u);
+    const uint32_t country = (uint32_t)(t->countries[0] | t->countries[1] << 8);
+    const uint32_t pair = (uint32_t)(t->pairs[0] | t->pairs[1] << 8);
+    const char *const kCode = "REGDB_QUERY: code type %d code 0x%x known %d";
+
+    run({91, 0, 0});
+    EXPECT_EQ(log_records::of(mark_, "REGDB_QUERY: regdb selected %d from board data %d countries %d domain pairs %d"),
+              (rows{{1, t->from_board, t->n_countries, t->n_pairs}}));
+
+    const struct {
+        words w;
+        rows logged;
+    } cases[] = {
+        {{91, 0, 1, 0, country}, {{0, country, 1}}},
+        {{91, 0, 1, 1, pair}, {{1, pair, 1}}},
+        {{91, 0, 1, 1, country == pair ? country + 1 : country}, {{1, country == pair ? country + 1 : country, 0}}},
+        {{91, 0, 1, 0, 0xFFFE}, {{0, 0xFFFE, 0}}},
+        {{91, 0, 1, 2, country}, {}}, /* no third kind of code */
+        {{91, 0, 1, 0}, {}},          /* the code is missing */
+        {{91, 1, 1, 0, country}, {}}, /* no such PHY */
+    };
+    for (const auto &c : cases) {
+        const uint32_t m = log_records::mark();
+        run(c.w);
+        EXPECT_EQ(log_records::of(m, kCode), c.logged) << c.w.size();
+    }
+    const uint32_t m = log_records::mark();
+    run({91, 0, 1, 0});
+    run({91, 0, 9});
+    run({91, 0});
+    EXPECT_EQ(log_records::of(m, "REGDB_QUERY: invalid code query, num_args %d"), (rows{{4}}));
+    EXPECT_EQ(log_records::of(m, "REGDB_QUERY: invalid query %d"), (rows{{9}}));
+
+    uint32_t want_country = 0, want_pair = 0;
+    phyrf_regulatory_Programmed(&want_country, &want_pair);
+    const uint32_t m2 = log_records::mark();
+    run({91, 0, 2});
+    EXPECT_EQ(log_records::of(m2, "REGDB_QUERY: current country 0x%x domain pair 0x%x"),
+              (rows{{want_country, want_pair}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "phy/dbg/phyrf_debug_misc.h"
 
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
@@ -24,6 +25,10 @@
 
 /* Command 77's enable word 2 clears the diversity setting. */
 #define MISC_POLDIV_CLEAR 2u
+/* The baseband's version read-back kinds: the PHY device library's word
+ * and the transceiver's RF device library word, each major << 8 | minor. */
+#define MISC_VER_KIND_PDL 0u
+#define MISC_VER_KIND_RDL 2u
 /* Command 91's queries and the code kinds its query 1 takes. */
 #define MISC_REGDB_SELECTED 0u
 #define MISC_REGDB_CODE 1u
@@ -59,6 +64,13 @@ void bdf_version(uint32_t kind, uint32_t *major, uint32_t *minor)
 }
 
 }  // namespace
+
+void phyrf_dbgcmd_Versions(uint32_t, const uint32_t *)
+{
+    const uint32_t pdl = hcaBbCmdSel_init_706(MISC_VER_KIND_PDL);
+    const uint32_t rdl = hcaBbCmdSel_init_706(MISC_VER_KIND_RDL);
+    MLOG("PDL Version : %d.%d - RDL Version : %d.%d", (pdl >> 8) & 0xFFu, pdl & 0xFFu, (rdl >> 8) & 0xFFu, rdl & 0xFFu);
+}
 
 void phyrf_dbgcmd_BoardCalDetails(uint32_t n, const uint32_t *)
 {

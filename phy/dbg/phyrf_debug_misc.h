@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+/* 22: the PHY device library's and the RF device library's versions. */
+void phyrf_dbgcmd_Versions(uint32_t n, const uint32_t *a);
 /* 59: the board data's versions and the OTP notice. */
 void phyrf_dbgcmd_BoardCalDetails(uint32_t n, const uint32_t *a);
 /* 63: the board id cannot be written to OTP. */

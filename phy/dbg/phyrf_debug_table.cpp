@@ -119,6 +119,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     {138, phyrf_debug_Rtt11azCmd},
 
     /* Board, PAPRD, polarisation and notice commands. */
+    {22, phyrf_dbgcmd_Versions},
     {59, phyrf_dbgcmd_BoardCalDetails},
     {63, phyrf_dbgcmd_BoardIdToOtp},
     {70, phyrf_dbgcmd_StartEndFreq},

@@ -35,6 +35,7 @@ TEST(PhyDebugMiscE2E, BoardPaprdPolarisationAndRegulatoryCommandsShowTheirEffect
                              "phydbg 91 0 2\n"
                              "phydbg 59\n"
                              "phydbg 87 9\n"
+                             "phydbg 22\n"
                              "vdev stop 0\n"
                              "vdev down 0\n"
                              "log wait\n"
@@ -61,6 +62,7 @@ TEST(PhyDebugMiscE2E, BoardPaprdPolarisationAndRegulatoryCommandsShowTheirEffect
     EXPECT_EQ(count_of(l, "GET BOARD CAL DETAILS : BDF SW version "), 1u) << l;
     EXPECT_EQ(count_of(l, "GET BOARD CAL DETAILS : radiotool : ProjectID to OTP unsupported!"), 1u) << l;
     EXPECT_EQ(count_of(l, "COEX_SEM_CRASH: value = 9"), 1u) << l;
+    EXPECT_EQ(count_of(l, "PDL Version : "), 1u) << l;
     EXPECT_EQ(count_of(l, "Invalid or Unsupported halphy debug sub command"), 0u) << l;
 }
 

@@ -14,6 +14,7 @@
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_mc_paprd.h"
 #include "phy/tpc/phyrf_tpc_lpi.h"
+#include "tests/support/chip_rec_rig.h"
 #include "tests/support/phydbg_rig.h"
 
 namespace {
@@ -208,6 +209,27 @@ TEST_F(PhyDebugMisc, TheRegulatoryQueryAnswersFromTheInstalledDatabase)
     run({91, 0, 2});
     EXPECT_EQ(log_records::of(m2, "REGDB_QUERY: current country 0x%x domain pair 0x%x"),
               (rows{{want_country, want_pair}}));
+}
+
+TEST_F(PhyDebugMisc, TheVersionsAreTheDeviceLibrariesAnswers)
+{
+    const char *const kVersions = "PDL Version : %d.%d - RDL Version : %d.%d";
+    {
+        chip_rec_rig::recording_chip chip;
+        chip.output[356] = {7, 12, 1, 2}; /* the PHY device library: its word A first */
+        chip.output[355] = {3, 41};       /* the RF device library */
+        run({22});
+        run({22, 0, 5}); /* any count */
+    }
+    EXPECT_EQ(log_records::of(mark_, kVersions), (rows{{7, 12, 3, 41}, {7, 12, 3, 41}}));
+    const uint32_t m = log_records::mark();
+    {
+        chip_rec_rig::recording_chip chip;
+        chip.status[356] = PHYDEV_ABSENT;
+        chip.status[355] = PHYDEV_ABSENT;
+        run({22});
+    }
+    EXPECT_EQ(log_records::of(m, kVersions), (rows{{0, 0, 0, 0}})) << "a library without a version answers 0.0";
 }
 
 }  // namespace

@@ -29,6 +29,9 @@
  * and the transceiver's RF device library word, each major << 8 | minor. */
 #define MISC_VER_KIND_PDL 0u
 #define MISC_VER_KIND_RDL 2u
+/* The board data's custom board flag words (four of 32 bits). */
+#define MISC_CUST_FLAG_WORDS 4u
+#define MISC_CUST_FLAG_BITS (MISC_CUST_FLAG_WORDS * 32u)
 /* Command 91's queries and the code kinds its query 1 takes. */
 #define MISC_REGDB_SELECTED 0u
 #define MISC_REGDB_CODE 1u
@@ -103,6 +106,24 @@ void phyrf_dbgcmd_StartEndFreq(uint32_t n, const uint32_t *a)
         return;
     MLOG("START_END_FREQ: phy %d 2 GHz start %d MHz end %d MHz", a[1], l->lo2g, l->hi2g);
     MLOG("START_END_FREQ: phy %d 5 GHz start %d MHz end %d MHz", a[1], l->lo5g, l->hi5g);
+}
+
+void phyrf_dbgcmd_BdfFeatureFlags(uint32_t n, const uint32_t *a)
+{
+    if (n < 2 || n > 3 || a[1] != 0)
+        return;
+    uint32_t words[MISC_CUST_FLAG_WORDS];
+    for (uint32_t i = 0; i < MISC_CUST_FLAG_WORDS; i++) {
+        words[i] = hcaTrxCmd_117CE(i);
+        MLOG("BDF_FEATURE_FLAGS: custom board flags word %d = 0x%x", i, words[i]);
+    }
+    if (n != 3)
+        return;
+    if (a[2] >= MISC_CUST_FLAG_BITS) {
+        MLOG("BDF_FEATURE_FLAGS: invalid bit %d", a[2]);
+        return;
+    }
+    MLOG("BDF_FEATURE_FLAGS: bit %d = %d", a[2], (words[a[2] / 32u] >> (a[2] % 32u)) & 1u);
 }
 
 void phyrf_dbgcmd_PolDiversity(uint32_t n, const uint32_t *a)

@@ -16,6 +16,8 @@ void phyrf_dbgcmd_BoardCalDetails(uint32_t n, const uint32_t *a);
 void phyrf_dbgcmd_BoardIdToOtp(uint32_t n, const uint32_t *a);
 /* 70: the PHY's 2 GHz and 5 GHz frequency ranges. */
 void phyrf_dbgcmd_StartEndFreq(uint32_t n, const uint32_t *a);
+/* 71: the board data's four custom board flag words and one bit of them. */
+void phyrf_dbgcmd_BdfFeatureFlags(uint32_t n, const uint32_t *a);
 /* 77: polarisation diversity for the LPI chain limit. */
 void phyrf_dbgcmd_PolDiversity(uint32_t n, const uint32_t *a);
 /* 78: the PHY's DPD (PAPRD) on its current channel, on or off. */

@@ -123,6 +123,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     {59, phyrf_dbgcmd_BoardCalDetails},
     {63, phyrf_dbgcmd_BoardIdToOtp},
     {70, phyrf_dbgcmd_StartEndFreq},
+    {71, phyrf_dbgcmd_BdfFeatureFlags},
     {77, phyrf_dbgcmd_PolDiversity},
     {78, phyrf_dbgcmd_PaprdTrigger},
     {87, phyrf_dbgcmd_CoexSemCrash},

@@ -36,6 +36,8 @@ TEST(PhyDebugMiscE2E, BoardPaprdPolarisationAndRegulatoryCommandsShowTheirEffect
                              "phydbg 59\n"
                              "phydbg 87 9\n"
                              "phydbg 22\n"
+                             "phydbg 71 0 5\n"
+                             "phydbg 71 0 200\n"
                              "vdev stop 0\n"
                              "vdev down 0\n"
                              "log wait\n"
@@ -63,6 +65,9 @@ TEST(PhyDebugMiscE2E, BoardPaprdPolarisationAndRegulatoryCommandsShowTheirEffect
     EXPECT_EQ(count_of(l, "GET BOARD CAL DETAILS : radiotool : ProjectID to OTP unsupported!"), 1u) << l;
     EXPECT_EQ(count_of(l, "COEX_SEM_CRASH: value = 9"), 1u) << l;
     EXPECT_EQ(count_of(l, "PDL Version : "), 1u) << l;
+    EXPECT_EQ(count_of(l, "BDF_FEATURE_FLAGS: custom board flags word "), 8u) << l;
+    EXPECT_EQ(count_of(l, "BDF_FEATURE_FLAGS: bit 5 = "), 1u) << l;
+    EXPECT_EQ(count_of(l, "BDF_FEATURE_FLAGS: invalid bit 200"), 1u) << l;
     EXPECT_EQ(count_of(l, "Invalid or Unsupported halphy debug sub command"), 0u) << l;
 }
 

@@ -5,11 +5,13 @@
 // and frequency ranges in the log, and refusals that change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/bdf_image.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
+#include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_mc_paprd.h"
@@ -230,6 +232,53 @@ TEST_F(PhyDebugMisc, TheVersionsAreTheDeviceLibrariesAnswers)
         run({22});
     }
     EXPECT_EQ(log_records::of(m, kVersions), (rows{{0, 0, 0, 0}})) << "a library without a version answers 0.0";
+}
+
+/* Fills the board data's common section of the image the test put in
+ * place with byte b, keeping the configuration byte (the band mask the view
+ * of the image is laid out by). */
+void fill_common(uint8_t b)
+{
+    uint8_t *begin = phyrf_bdf_section(phyrf_bdf_view_current(), PHYRF_BDF_COMMON);
+    ASSERT_NE(begin, nullptr);
+    const uint8_t config = begin[PHYRF_BDF_CONFIG_OFFSET];
+    std::fill(begin, begin + phyrf_bdf_section_bytes(PHYRF_BDF_COMMON), b);
+    begin[PHYRF_BDF_CONFIG_OFFSET] = config;
+    ASSERT_NE(phyrf_bdf_view_current().img, nullptr);
+}
+
+TEST_F(PhyDebugMisc, TheFeatureFlagsAreTheBoardDatasCustomWordsAndTheBitAsked)
+{
+    const char *const kWord = "BDF_FEATURE_FLAGS: custom board flags word %d = 0x%x";
+    const char *const kBit = "BDF_FEATURE_FLAGS: bit %d = %d";
+    std::vector<uint8_t> img = host::bdf_default_image();
+    phyrf_bdf_view_override(img.data(), (uint32_t)img.size());
+    fill_common(0xA5); /* every flag word reads 0xA5A5A5A5 */
+
+    run({71, 0});
+    EXPECT_EQ(log_records::of(mark_, kWord),
+              (rows{{0, 0xA5A5A5A5u}, {1, 0xA5A5A5A5u}, {2, 0xA5A5A5A5u}, {3, 0xA5A5A5A5u}}));
+    EXPECT_TRUE(log_records::of(mark_, kBit).empty());
+
+    const struct {
+        uint32_t bit, value;
+    } bits[] = {{0, 1}, {1, 0}, {2, 1}, {6, 0}, {7, 1}, {64, 1}, {126, 0}, {127, 1}};
+    for (const auto &b : bits) {
+        const uint32_t m = log_records::mark();
+        run({71, 0, b.bit});
+        EXPECT_EQ(log_records::of(m, kBit), (rows{{b.bit, b.value}})) << b.bit;
+    }
+
+    fill_common(0x00);
+    const uint32_t m = log_records::mark();
+    run({71, 0, 7});
+    run({71, 0, 128});
+    run({71, 1, 7});
+    run({71, 0, 7, 0});
+    run({71});
+    EXPECT_EQ(log_records::of(m, kBit), (rows{{7, 0}}));
+    EXPECT_EQ(log_records::of(m, "BDF_FEATURE_FLAGS: invalid bit %d"), (rows{{128}}));
+    EXPECT_EQ(log_records::of(m, kWord).size(), 8u) << "two commands of the accepted form";
 }
 
 }  // namespace

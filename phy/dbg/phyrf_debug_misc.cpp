@@ -32,6 +32,8 @@
 /* The board data's custom board flag words (four of 32 bits). */
 #define MISC_CUST_FLAG_WORDS 4u
 #define MISC_CUST_FLAG_BITS (MISC_CUST_FLAG_WORDS * 32u)
+/* Command 119: the sub-command and the table's eight values. */
+#define MISC_R2P_WORDS 9u
 /* Command 91's queries and the code kinds its query 1 takes. */
 #define MISC_REGDB_SELECTED 0u
 #define MISC_REGDB_CODE 1u
@@ -205,4 +207,12 @@ void phyrf_dbgcmd_RegDbQuery(uint32_t n, const uint32_t *a)
     }
     default: MLOG("REGDB_QUERY: invalid query %d", a[2]); return;
     }
+}
+
+void phyrf_dbgcmd_SetTgtR2pTable(uint32_t n, const uint32_t *a)
+{
+    if (n != MISC_R2P_WORDS)
+        return;
+    const uint32_t status = hcaTrxCmd_11780(a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+    MLOG("SETTGTR2PTABLE return status = %d\n", status);
 }

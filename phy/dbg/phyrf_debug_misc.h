@@ -27,5 +27,7 @@ void phyrf_dbgcmd_CoexSemCrash(uint32_t n, const uint32_t *a);
 /* 91: the regulatory database: whether one is selected (a[2] 0), whether
  * it knows a country or domain-pair code (1), the programmed codes (2). */
 void phyrf_dbgcmd_RegDbQuery(uint32_t n, const uint32_t *a);
+/* 119: the target rate-to-power table of a[1..8] to the board data. */
+void phyrf_dbgcmd_SetTgtR2pTable(uint32_t n, const uint32_t *a);
 /* 111: the forced receive gain mode, logged. */
 void phyrf_dbgcmd_ForcedRxGainMode(uint32_t n, const uint32_t *a);

@@ -129,6 +129,7 @@ const phyrf_debug_cmd_row k_rows[] = {
     {87, phyrf_dbgcmd_CoexSemCrash},
     {91, phyrf_dbgcmd_RegDbQuery},
     {111, phyrf_dbgcmd_ForcedRxGainMode},
+    {119, phyrf_dbgcmd_SetTgtR2pTable},
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ TEST(PhyDebugMiscE2E, BoardPaprdPolarisationAndRegulatoryCommandsShowTheirEffect
                              "phydbg 22\n"
                              "phydbg 71 0 5\n"
                              "phydbg 71 0 200\n"
+                             "phydbg 119 1 2 3 4 5 6 7 8\n"
                              "vdev stop 0\n"
                              "vdev down 0\n"
                              "log wait\n"
@@ -68,6 +69,7 @@ TEST(PhyDebugMiscE2E, BoardPaprdPolarisationAndRegulatoryCommandsShowTheirEffect
     EXPECT_EQ(count_of(l, "BDF_FEATURE_FLAGS: custom board flags word "), 8u) << l;
     EXPECT_EQ(count_of(l, "BDF_FEATURE_FLAGS: bit 5 = "), 1u) << l;
     EXPECT_EQ(count_of(l, "BDF_FEATURE_FLAGS: invalid bit 200"), 1u) << l;
+    EXPECT_EQ(count_of(l, "SETTGTR2PTABLE return status = "), 1u) << l;
     EXPECT_EQ(count_of(l, "Invalid or Unsupported halphy debug sub command"), 0u) << l;
 }
 

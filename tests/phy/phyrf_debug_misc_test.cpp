@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,36 @@ TEST_F(PhyDebugMisc, TheFeatureFlagsAreTheBoardDatasCustomWordsAndTheBitAsked)
     EXPECT_EQ(log_records::of(m, kBit), (rows{{7, 0}}));
     EXPECT_EQ(log_records::of(m, "BDF_FEATURE_FLAGS: invalid bit %d"), (rows{{128}}));
     EXPECT_EQ(log_records::of(m, kWord).size(), 8u) << "two commands of the accepted form";
+}
+
+TEST_F(PhyDebugMisc, TheTargetRateToPowerTableGoesToTheBoardDataWithItsEightValues)
+{
+    const char *const kStatus = "SETTGTR2PTABLE return status = %d\n";
+    phydbg_rig::trx_clear();
+    run({119, 1, 2, 3, 4, 5, 6, 7, 8});
+    const hcaJournal *j = hcaJournalGet(HCA_COMP_TRX);
+    ASSERT_EQ(phydbg_rig::trx_cmds(), (std::vector<uint32_t>{0x11780}));
+    /* The board data's block: the first value whole, then the bytes and the
+     * 16-bit value of the table, the last value whole. */
+    uint32_t w = 0;
+    const hcaCmdLayout *layout = hcaCmdLayoutOf(0x11780);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->fields, 8u);
+    const uint32_t last = hcaCmdFieldOffset(layout, 7, &w);
+    EXPECT_EQ(w, 4u);
+    ASSERT_EQ(last % 4u, 0u);
+    EXPECT_EQ(j->f[0].w[last / 4u], 8u);
+    EXPECT_EQ(j->f[0].w[0], 1u);
+    const rows logged = log_records::of(mark_, kStatus);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0][0], hcaTrxCmd_11780(1, 2, 3, 4, 5, 6, 7, 8)) << "the board data's own answer";
+
+    const uint32_t m = log_records::mark();
+    phydbg_rig::trx_clear();
+    run({119, 1, 2, 3, 4, 5, 6, 7});
+    run({119, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EXPECT_TRUE(log_records::of(m, kStatus).empty());
+    EXPECT_TRUE(phydbg_rig::trx_cmds().empty());
 }
 
 }  // namespace

@@ -77,6 +77,18 @@ void phyrf_dbgcmd_Versions(uint32_t, const uint32_t *)
     MLOG("PDL Version : %d.%d - RDL Version : %d.%d", (pdl >> 8) & 0xFFu, pdl & 0xFFu, (rdl >> 8) & 0xFFu, rdl & 0xFFu);
 }
 
+void phyrf_dbgcmd_PcssStart(uint32_t n, const uint32_t *a)
+{
+    if (n != 2)
+        return;
+    const uint8_t phy = phy_of(a[1]);
+    if (phy >= phyrf_init_GetNumPhys() || phy_ctx(phy) == nullptr) {
+        MLOG("PCSS: Invalid PHY ID = %d", phy);
+        return;
+    }
+    (void)hcaBbCmd_pcssIf_110E();
+}
+
 void phyrf_dbgcmd_BoardCalDetails(uint32_t n, const uint32_t *)
 {
     if (n != 1)

@@ -10,6 +10,8 @@
 
 /* 22: the PHY device library's and the RF device library's versions. */
 void phyrf_dbgcmd_Versions(uint32_t n, const uint32_t *a);
+/* 23: the baseband's PCSS interface started for a PHY of the image. */
+void phyrf_dbgcmd_PcssStart(uint32_t n, const uint32_t *a);
 /* 59: the board data's versions and the OTP notice. */
 void phyrf_dbgcmd_BoardCalDetails(uint32_t n, const uint32_t *a);
 /* 63: the board id cannot be written to OTP. */

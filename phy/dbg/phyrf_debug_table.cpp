@@ -120,6 +120,7 @@ const phyrf_debug_cmd_row k_rows[] = {
 
     /* Board, PAPRD, polarisation and notice commands. */
     {22, phyrf_dbgcmd_Versions},
+    {23, phyrf_dbgcmd_PcssStart},
     {59, phyrf_dbgcmd_BoardCalDetails},
     {63, phyrf_dbgcmd_BoardIdToOtp},
     {70, phyrf_dbgcmd_StartEndFreq},

@@ -312,4 +312,27 @@ TEST_F(PhyDebugMisc, TheTargetRateToPowerTableGoesToTheBoardDataWithItsEightValu
     EXPECT_TRUE(phydbg_rig::trx_cmds().empty());
 }
 
+TEST_F(PhyDebugMisc, ThePcssStartReachesTheBasebandForAPhyOfTheImageOnly)
+{
+    const auto bb_cmds = [] {
+        std::vector<uint32_t> out;
+        const hcaJournal *j = hcaJournalGet(HCA_COMP_BB);
+        for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++)
+            out.push_back(j->f[i].cmdId);
+        return out;
+    };
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+    run({23, 0});
+    EXPECT_EQ(bb_cmds(), (std::vector<uint32_t>{0x110E}));
+    EXPECT_TRUE(log_records::of(mark_, "PCSS: Invalid PHY ID = %d").empty());
+
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+    run({23, 1});
+    run({23, 0x201}); /* the PHY id is the low byte */
+    run({23, 0, 0});
+    run({23});
+    EXPECT_TRUE(bb_cmds().empty());
+    EXPECT_EQ(log_records::of(mark_, "PCSS: Invalid PHY ID = %d"), (rows{{1}, {1}}));
+}
+
 }  // namespace

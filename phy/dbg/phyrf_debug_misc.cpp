@@ -161,7 +161,12 @@ void phyrf_dbgcmd_PolDiversity(uint32_t n, const uint32_t *a)
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(phy, &tx, &rx);
     const uint16_t mask = (uint16_t)(a[3] & tx);
-    d->flags |= PHYRF_DBG_POL_DIVERSITY;
+    /* The record's enable bit follows the enable word, as the LPI
+     * configuration's does. */
+    if ((a[2] & 1u) != 0)
+        d->flags |= PHYRF_DBG_POL_DIVERSITY;
+    else
+        d->flags &= ~(uint32_t)PHYRF_DBG_POL_DIVERSITY;
     lpi->polDiv = (uint8_t)(a[2] & 1u);
     lpi->polDivMask = mask;
     lpi->polDivNTx = (uint8_t)popcount16(mask);

@@ -19,6 +19,7 @@
 #include "phy/tpc/phyrf_tpc_lpi.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/phydbg_rig.h"
+#include "tests/support/tpc_rig.h"
 
 namespace {
 
@@ -56,16 +57,32 @@ TEST_F(PhyDebugMisc, PolarisationDiversityKeepsOnlyTheChainsThePhyTransmitsOn)
     EXPECT_EQ(lpi->polDivNTx, 2u);
     EXPECT_EQ(log_records::of(mark_, kPolDiv), (rows{{0, 1, 0x3, 2}}));
 
-    /* An even enable word keeps the setting's flag but turns diversity off. */
+    /* An even enable word turns diversity off and keeps the mask given. */
     run({77, 0, 0, 0x1});
     EXPECT_EQ(lpi->polDiv, 0u);
     EXPECT_EQ(lpi->polDivMask, 0x1u);
-    EXPECT_NE(phyrf_debug_GetDebugConfig()->flags & PHYRF_DBG_POL_DIVERSITY, 0u);
+    EXPECT_EQ(phyrf_debug_GetDebugConfig()->flags & PHYRF_DBG_POL_DIVERSITY, 0u);
 
     run({77, 0, 2, 0x3});
     EXPECT_EQ(phyrf_debug_GetDebugConfig()->flags & PHYRF_DBG_POL_DIVERSITY, 0u);
     EXPECT_EQ(lpi->polDiv, 0u);
     EXPECT_EQ(lpi->polDivMask, 0u);
+}
+
+TEST_F(PhyDebugMisc, ThePolarisationMaskIsTheLpiChainLimitOfAOneStreamPacket)
+{
+    /* A 6 GHz LPI channel whose PHY transmits on chains 0-2. */
+    tpc_rig::lay(6105, 0x7);
+    const uint16_t one_stream = wal_rc_make(4, 0, 7);
+    const uint32_t without = phyrf_bdf_LpiChainLimitOpt(1, phy0(), one_stream, 0x7);
+    run({77, 0, 1, 0x5});
+    EXPECT_EQ(phyrf_bdf_LpiChainLimitOpt(1, phy0(), one_stream, 0x7), 0x5u);
+    EXPECT_NE(without, 0x5u) << "the packet's limit without diversity is another";
+    /* chain 3 is not the PHY's: the limit keeps chains 0 and 2 */
+    run({77, 0, 1, 0xD});
+    EXPECT_EQ(phyrf_bdf_LpiChainLimitOpt(1, phy0(), one_stream, 0x7), 0x5u);
+    run({77, 0, 2, 0});
+    EXPECT_EQ(phyrf_bdf_LpiChainLimitOpt(1, phy0(), one_stream, 0x7), without);
 }
 
 TEST_F(PhyDebugMisc, PolarisationDiversityRefusesShortCommandsAndOtherPhys)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/timer/timer_client.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_hds.h"
@@ -29,6 +30,16 @@ struct reader {
 };
 
 }  // namespace
+
+/* The image starts its timer client in the first init group, long before
+ * a host command arrives: so does the target, before the fuzzer's memory
+ * grows, so that a handler that waits (the PHY on/off sequence) finds the
+ * client's worker thread running. */
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    timer_client_user_init();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

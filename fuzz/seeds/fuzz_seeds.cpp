@@ -1600,6 +1600,9 @@ void phyrf_debug_seeds()
     seed("phyrf_debug_fuzz", "settings-and-list", cmds(true, {{13, 0, 25}, {20, 3, 0xA000, 0x55}, {20, 3}, {20}}));
     seed("phyrf_debug_fuzz", "inactive-phy", cmds(false, {{33, 0, 2}, {45, 0, 1, 3, 3}, {109, 2, 1, 2, 3, 4}}));
     seed("phyrf_debug_fuzz", "no-words", cmds(true, {{}, {139, 0}}));
+    seed("phyrf_debug_fuzz",
+         "board-dpd-regdb",
+         cmds(true, {{77, 0, 1, 0xF}, {77, 0, 2, 0}, {78, 0, 1}, {91, 0, 1, 1, 0x10}, {91, 0, 2}, {70, 0}, {22}}));
 }
 
 /* The board-data object: an all-band image whose table holds one entry

@@ -7,6 +7,7 @@
 #include "phy/dbg/phyrf_debug_cal.h"
 #include "phy/dbg/phyrf_debug_cmds.h"
 #include "phy/dbg/phyrf_debug_feature.h"
+#include "phy/dbg/phyrf_debug_misc.h"
 #include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/phyrf_hds_engine.h"
 
@@ -117,6 +118,19 @@ const phyrf_debug_cmd_row k_rows[] = {
     {134, phyrf_debug_DumpAoa},
     {138, phyrf_debug_Rtt11azCmd},
 
+    /* Board, PAPRD, polarisation and notice commands. */
+    {22, phyrf_dbgcmd_Versions},
+    {23, phyrf_dbgcmd_PcssStart},
+    {59, phyrf_dbgcmd_BoardCalDetails},
+    {63, phyrf_dbgcmd_BoardIdToOtp},
+    {70, phyrf_dbgcmd_StartEndFreq},
+    {71, phyrf_dbgcmd_BdfFeatureFlags},
+    {77, phyrf_dbgcmd_PolDiversity},
+    {78, phyrf_dbgcmd_PaprdTrigger},
+    {87, phyrf_dbgcmd_CoexSemCrash},
+    {91, phyrf_dbgcmd_RegDbQuery},
+    {111, phyrf_dbgcmd_ForcedRxGainMode},
+    {119, phyrf_dbgcmd_SetTgtR2pTable},
 };
 
 }  // namespace

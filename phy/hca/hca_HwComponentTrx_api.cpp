@@ -1075,3 +1075,10 @@ uint32_t hcaTrxCmd_117C0(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uin
     const uint32_t v[] = {p0, p1, p2, p3, p4, p5};
     return hcaCmdSend(HCA_COMP_TRX, 0x117C0, w, 6, v);
 }
+
+uint32_t hcaTrxCmd_117CE(uint32_t word)
+{
+    static constexpr uint8_t w[] = {1};
+    const uint32_t v[] = {word};
+    return hcaCmdSend(HCA_COMP_TRX, 0x117CE, w, 1, v);
+}

@@ -317,3 +317,5 @@ uint32_t hcaTrxCmd_117B4(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmd_117BC(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmd_117BF(uint32_t p0);
 uint32_t hcaTrxCmd_117C0(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
+/* Word (0-3) of the board data's custom board-specific flags; 0 past them. */
+uint32_t hcaTrxCmd_117CE(uint32_t word);

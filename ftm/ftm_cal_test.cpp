@@ -13,6 +13,7 @@
 #include "ftm/tcmd_tx.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_calsub.h"
@@ -40,6 +41,8 @@ constexpr uint32_t k_nf_max_values = 2 * PHYRF_NF_SEGMENTS_MAX;
 constexpr uint32_t k_nf_max_wait_us = 1000000;
 /* Frequencies at or below this one are 2.4 GHz entries of the storage. */
 constexpr uint32_t k_nf_2g_last_mhz = 4800;
+/* The calibration kind the noise-floor storage commits. */
+constexpr uint32_t k_nf_commit_kind = 3;
 
 /* The calibration channels: the ranges of each band and how an entry's
  * index derives from its frequency. */
@@ -258,6 +261,7 @@ void nfCalSaveHandler(void *area)
                     profile,
                     hcaPtrWord(rates)};
     (void)hcaTrxSend(HCA_BDF_NF_CAL_FTM, w, sizeof w / sizeof w[0]);
+    (void)phyrf_bdf_CommitKind(phy_of(phyId), k_nf_commit_kind);
     ftm_send_status_only(FTM_ST_OK, FTM_RSP_NF_CAL_SAVE);
 }
 

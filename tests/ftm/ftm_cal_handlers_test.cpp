@@ -11,6 +11,7 @@
 #include "ftm/ftm_cal_test.h"
 #include "ftm/ftm_frame.h"
 #include "host/bdf_image.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
@@ -20,6 +21,7 @@
 #include "tests/support/ftm_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
+#include "types/wal_channel.h"
 
 namespace {
 
@@ -76,6 +78,37 @@ TEST_F(FtmCalHandlers, TheNoiseFloorStorageWritesTheForcedRecordUpToAnUnknownRat
          log_records::of(seq, "NF_CAL FTM: nfCalSaveHandler phyId=%d NFfreq=%d iRate=%d nfrate=%d rateBW=%d"))
         logged_15 |= args.size() == 5 && args[2] == 25 && args[4] == FTM_NF_BW_NONE;
     EXPECT_TRUE(logged_15);
+}
+
+TEST_F(FtmCalHandlers, TheNoiseFloorStorageIsCommittedAndItsGettersReadItBack)
+{
+    /* The image's calibration-done word (common section) before. */
+    constexpr uint32_t k_cal_done = 393;
+    const uint32_t done_before = img_[k_cal_done] | img_[k_cal_done + 1] << 8 | img_[k_cal_done + 2] << 16 |
+                                 (uint32_t)img_[k_cal_done + 3] << 24;
+    img_[40000] ^= 0x11; /* a stale checksum the commit refreshes */
+    const auto r = ask_one(cmd(FTM_CMD_NF_CAL_SAVE,
+                               {parm(391, {5500, 5540}),
+                                parm(392, {(uint32_t)-180, (uint32_t)-186, (uint32_t)-170, (uint32_t)-176}),
+                                parm(393, {2}),
+                                parm(588, {0, 0})}),
+                           FTM_RSP_NF_CAL_SAVE);
+    ASSERT_EQ(r.count(FTM_P_STATUS), 1u);
+    EXPECT_EQ(r.at(FTM_P_STATUS).values[0], 0u);
+    EXPECT_EQ(phyrf_bdf_ChecksumGood(), 1u);
+    const uint32_t done_after = img_[k_cal_done] | img_[k_cal_done + 1] << 8 | img_[k_cal_done + 2] << 16 |
+                                (uint32_t)img_[k_cal_done + 3] << 24;
+    EXPECT_NE(done_after, done_before) << "the commit records the kind done";
+    EXPECT_EQ(done_after & done_before, done_before);
+    /* The forced floors of 20 MHz channels at the two frequencies are the
+     * measured ones (chain 0, the measurement's chain mask), biased. */
+    for (const auto &w : {std::pair<uint16_t, int32_t>{5500, -180}, {5540, -170}}) {
+        wal_channel c{};
+        c.mhz = c.band_center_freq1 = w.first;
+        uint8_t rows[2 * PHYRF_BDF_FNF_ROW_SHORT] = {};
+        phyrf_bdf_GetForcedNfCal4Chan(nullptr, &c, rows, PHYRF_BDF_FNF_ROW_SHORT);
+        EXPECT_EQ(rows[0] | rows[1] << 8, (uint32_t)(w.second + 0x400)) << w.first;
+    }
 }
 
 TEST_F(FtmCalHandlers, APhyTheRadioDoesNotHaveGetsSeventyThreeOrNothing)

@@ -148,6 +148,20 @@ TEST_F(FtmCalHandlers, CalibrationFrequenciesLandInThePierList)
         if (r.written)
             EXPECT_EQ(band5()[k_piers_5g + 2 * r.index] | band5()[k_piers_5g + 2 * r.index + 1] << 8, (int)r.freq);
     }
+    /* A frequency outside the bands, or none, is logged and answered with
+     * nothing, the pier list untouched. */
+    const std::vector<uint8_t> piers(band5() + k_piers_5g, band5() + k_piers_5g + 48);
+    const struct {
+        uint32_t freq;
+        const char *log;
+    } refused[] = {{3000, "TpcSetCalFreqHandler - Freq Range is not within any bands"},
+                   {0, "TpcSetCalFreqHandler - Invalid Frequency"}};
+    for (const auto &r : refused) {
+        const uint32_t at = log_records::mark();
+        EXPECT_TRUE(ask(cmd(FTM_CMD_TPC_SET_CAL_FREQ, {parm(46, {0}), parm(54, {r.freq})})).empty()) << r.freq;
+        EXPECT_EQ(log_records::of(at, r.log).size(), 1u) << r.freq;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(band5() + k_piers_5g, band5() + k_piers_5g + 48), piers);
     /* The board data keeps no power offsets: the power-offset list writes
      * its first frequency, then the offset's refusal ends it with 81. */
     const uint32_t seq = log_records::mark();

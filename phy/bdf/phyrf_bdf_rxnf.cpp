@@ -743,6 +743,41 @@ void phyrf_bdf_Get20MhzNfPerChain(phyrf_phy_ctx *phy, const wal_channel *chan, c
     }
 }
 
+/* ---- the pre-calibration record ------------------------------------------------------------ */
+
+namespace {
+
+/* The record's three blocks and its bytes. */
+constexpr uint32_t k_pc_block_at[3] = {32, 128, 160};
+constexpr uint32_t k_pc_byte187_at = 187, k_pc_byte189_at = 189, k_pc_valid_at = 190;
+/* The common board flags and the flag that lets byte 189 through. */
+constexpr uint32_t k_board_flags_at = 25972, k_board_flag_byte189 = 1u << 3;
+
+const uint8_t *valid_precal(HcaHwComponentRf_bdf_v2 &o, uint32_t band)
+{
+    const uint8_t *p = band < PHYRF_BDF_BANDS ? o.GetPreCalData(band) : nullptr;
+    return p != nullptr && p[k_pc_valid_at] != 0 ? p : nullptr;
+}
+
+}  // namespace
+
+uint32_t phyrf_bdf_PreCalBlock(HcaHwComponentRf_bdf_v2 &o, uint32_t band, uint32_t which)
+{
+    const uint8_t *p = valid_precal(o, band);
+    return p != nullptr && which < 3 ? hcaPtrWord(p + k_pc_block_at[which]) : 0u;
+}
+
+uint32_t phyrf_bdf_PreCalByte(HcaHwComponentRf_bdf_v2 &o, uint32_t band, uint32_t which)
+{
+    const uint8_t *p = valid_precal(o, band);
+    if (p == nullptr)
+        return 0;
+    if (which == PHYRF_BDF_PRECAL_BYTE187)
+        return p[k_pc_byte187_at];
+    const uint32_t flags = phyrf_bdf_rd32(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_board_flags_at);
+    return (flags & k_board_flag_byte189) != 0 ? p[k_pc_byte189_at] : 0u;
+}
+
 /* ---- routing ------------------------------------------------------------------------------ */
 
 uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_t *a, bool *handled)
@@ -805,6 +840,12 @@ uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_
                                      nullptr,
                                      hcaWordPtr<uint32_t[PHYRF_BDF_NF_SEGMENTS]>(a[2]));
         return 0;
+    /* The pre-calibration record's blocks and bytes: {device, band}. */
+    case HCA_BDF_PRECAL_BLOCK32: return phyrf_bdf_PreCalBlock(o, a[1] & 0xFFu, 0);
+    case HCA_BDF_PRECAL_BLOCK128: return phyrf_bdf_PreCalBlock(o, a[1] & 0xFFu, 1);
+    case HCA_BDF_PRECAL_BLOCK160: return phyrf_bdf_PreCalBlock(o, a[1] & 0xFFu, 2);
+    case HCA_BDF_PRECAL_BYTE187_ID: return phyrf_bdf_PreCalByte(o, a[1] & 0xFFu, PHYRF_BDF_PRECAL_BYTE187);
+    case HCA_BDF_PRECAL_BYTE189_ID: return phyrf_bdf_PreCalByte(o, a[1] & 0xFFu, PHYRF_BDF_PRECAL_BYTE189);
     case HCA_BDF_GET_NF_SEGMENT_MASK:
         /* {PHY, mask, size}: the current channel's */
         phyrf_bdf_GetNfSegmentMask(

@@ -35,6 +35,14 @@ enum phyrf_bdf_rxnf_cmd : uint32_t {
     HCA_BDF_GET_FORCED_NF_4CHAN = HCA_BDF_BASE + 0x03Au,
     HCA_BDF_GET_20MHZ_NF_PER_CHAIN = HCA_BDF_BASE + 0x18Fu,
     HCA_BDF_GET_NF_SEGMENT_MASK = HCA_BDF_BASE + 0x190u,
+    /* (0x116A2 to 0x116A4 hand out the TPC calibration tables.) */
+    HCA_BDF_PRECAL_BLOCK32 = HCA_BDF_BASE + 0x0A5u,
+    HCA_BDF_PRECAL_BLOCK128 = HCA_BDF_BASE + 0x0A6u,
+    HCA_BDF_PRECAL_BLOCK160 = HCA_BDF_BASE + 0x0A7u,
+    HCA_BDF_PRECAL_BYTE187_ID = HCA_BDF_BASE + 0x0A8u,
+    HCA_BDF_PRECAL_BYTE189_ID = HCA_BDF_BASE + 0x0A9u,
+    /* Byte 16 (signed) of the PHY's RF capability record. */
+    HCA_BDF_GET_RF_CAP_BYTE16 = HCA_BDF_BASE + 0x0B8u,
 };
 /* The rate flag that asks GetRssiTempOffset for the offset. */
 #define PHYRF_BDF_RSSI_TEMP_FLAG (1u << 17)
@@ -165,6 +173,16 @@ uint32_t phyrf_bdf_ProgramXtalCap(phyrf_phy_ctx *phy, const struct wal_channel *
  * value: the offset of the first pier at or above it, else of the last
  * pier; 0 without the rate flag or piers. */
 int8_t phyrf_bdf_GetRssiTempOffset(phyrf_phy_ctx *phy, uint32_t rate_flags);
+
+/* The band's pre-calibration record (band 0 5 GHz, 1 2.4, 2 6 GHz); a
+ * missing record, one whose valid byte is 0, or another band gives 0.
+ * Block: the address of block 0, 1 or 2 (bytes 32, 128, 160).  Byte:
+ * byte 187, or byte 189 while the common board flags have bit 3 (else
+ * 0). */
+#define PHYRF_BDF_PRECAL_BYTE187 0u
+#define PHYRF_BDF_PRECAL_BYTE189 1u
+uint32_t phyrf_bdf_PreCalBlock(HcaHwComponentRf_bdf_v2 &o, uint32_t band, uint32_t which);
+uint32_t phyrf_bdf_PreCalByte(HcaHwComponentRf_bdf_v2 &o, uint32_t band, uint32_t which);
 
 /* Routes the operations above by id (*handled false for another id). */
 uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_t *a, bool *handled);

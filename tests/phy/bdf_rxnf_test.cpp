@@ -615,3 +615,65 @@ TEST_F(BdfRxNf, ThePerChainValuesAddTwiceTheGainCalibrationsDbmOffset)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t k_precal_5g = 12346;
+
+class BdfPreCal : public BdfRxNf {
+protected:
+    /* A 5 GHz pre-calibration record: bytes 187 and 189, valid as
+     * asked; the common board flags' bit 3 as asked. */
+    void lay(bool valid, bool flag189)
+    {
+        bdf_builder b(k_2g | k_5g);
+        b.band8(bdf_band::b5g, k_precal_5g + 187, 7);
+        b.band8(bdf_band::b5g, k_precal_5g + 189, 9);
+        b.band8(bdf_band::b5g, k_precal_5g + 190, valid ? 1 : 0);
+        b.common32(25972, flag189 ? 1u << 3 : 0u);
+        b.common8(900 + 16, (uint8_t)-3);
+        use(b.build());
+    }
+    uint32_t rec_word(uint32_t at) { return hcaPtrWord(band(bdf_band::b5g) + k_precal_5g + at); }
+};
+
+TEST_F(BdfPreCal, TheBlocksAndBytesOfAValidRecord)
+{
+    lay(true, true);
+    const uint32_t b5 = PHYRF_BDF_BAND_5G;
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BLOCK32, {0, b5}), rec_word(32));
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BLOCK128, {0, b5}), rec_word(128));
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BLOCK160, {0, b5}), rec_word(160));
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BYTE187_ID, {0, b5}), 7u);
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BYTE189_ID, {0, b5}), 9u);
+    EXPECT_EQ((int32_t)send(HCA_BDF_GET_RF_CAP_BYTE16, {hcaPtrWord(phyrf_GetPhyCtx(0))}), -3);
+    /* Byte 189 only while the board flags let it through. */
+    lay(true, false);
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BYTE189_ID, {0, b5}), 0u);
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BYTE187_ID, {0, b5}), 7u);
+}
+
+TEST_F(BdfPreCal, AnInvalidMissingOrUnknownRecordGivesTheDefaults)
+{
+    const struct {
+        const char *what;
+        bool valid;
+        uint32_t band;
+    } rows[] = {
+        {"not valid", false, PHYRF_BDF_BAND_5G},
+        {"a band past the three", true, 3},
+        {"a band the board lacks", true, PHYRF_BDF_BAND_6G},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        lay(r.valid, true);
+        for (uint32_t id : {HCA_BDF_PRECAL_BLOCK32,
+                            HCA_BDF_PRECAL_BLOCK128,
+                            HCA_BDF_PRECAL_BLOCK160,
+                            HCA_BDF_PRECAL_BYTE187_ID,
+                            HCA_BDF_PRECAL_BYTE189_ID})
+            EXPECT_EQ(send(id, {0, r.band}), 0u) << std::hex << id;
+    }
+}
+
+}  // namespace

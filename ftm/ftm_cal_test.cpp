@@ -11,13 +11,16 @@
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_chan.h"
 #include "ftm/tcmd_tx.h"
+#include "phy/ctl/phyrf_ctl.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_cbc.h"
+#include "phy/phyrf_reset.h"
 #include "phy/phyrf_rxcal.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -58,6 +61,11 @@ constexpr uint32_t k_tpc_scheme_fpc = 0;
 uint32_t g_nf_chain_mask = 1;
 uint32_t g_regen_runs;
 uint8_t g_cal_bytes[FTM_CAL_BYTE_SLOTS][FTM_CAL_BYTES];
+/* The PHY option's byte per option 1, 2, 3 (the CTL engine's 6 GHz power
+ * type), and the one last set. */
+constexpr uint32_t k_phy_options = 3;
+constexpr uint8_t k_phy_option_byte[k_phy_options] = {2, 0, 1};
+uint8_t g_phy_option;
 
 phyrf_phy_ctx *phy_of(uint32_t phyId)
 {
@@ -615,8 +623,32 @@ ftm_cal_view ftm_cal_state(void)
     return v;
 }
 
+uint32_t *ftm_phyrf_option_word(void) { return &phyrf_reset_GetDebugConfig()->flags; }
+
+uint8_t ftm_phy_option_byte(void) { return g_phy_option; }
+
+void ftmPhyOptionHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    phyrf_regulatory_SetCountryCode(field_get<FTM_CMD_PHY_OPTION, 120>(a, 0));
+    const uint32_t opt = field_get<FTM_CMD_PHY_OPTION, 587>(a);
+    uint32_t *word = ftm_phyrf_option_word();
+    if (opt >= 1 && opt <= k_phy_options) {
+        g_phy_option = k_phy_option_byte[opt - 1];
+        phyrf_ctl_engine_get()->ftm_power_mode = g_phy_option;
+        *word |= PHYRF_DBG_F_CTL_POWER_MODE;
+    } else {
+        *word &= ~PHYRF_DBG_F_CTL_POWER_MODE;
+    }
+    ftm_send_reply(FTM_RSP_PHY_OPTION, ftm_SendRsp(FTM_RSP_PHY_OPTION, 0, 0));
+}
+
 void ftm_cal_testing_reset(void)
 {
+    g_phy_option = 0;
+    *ftm_phyrf_option_word() &= ~PHYRF_DBG_F_CTL_POWER_MODE;
     g_nf_chain_mask = 1;
     g_regen_runs = 0;
     memset(g_cal_bytes, 0, sizeof g_cal_bytes);

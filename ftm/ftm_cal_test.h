@@ -13,7 +13,8 @@
  * power offset after its frequency (81 for a refusal) and, with its write
  * flag, each band's counts; 111 handles three calibration bytes, 155 and
  * 167 pass forced powers and calibration parameters on, 30 answers a PHY
- * query.  Runs on the thread of the test commands; not locked.
+ * query, 38 sets the regulatory code and the CTL engine's 6 GHz power
+ * mode.  Runs on the thread of the test commands; not locked.
  */
 #pragma once
 
@@ -42,6 +43,8 @@
 #define FTM_RSP_TPC_CAL_PARAM 168u
 #define FTM_CMD_PHY_QUERY 30u
 #define FTM_RSP_PHY_QUERY 31u
+#define FTM_CMD_PHY_OPTION 38u
+#define FTM_RSP_PHY_OPTION 39u
 #define FTM_CMD_SKIP_CALDB_REGEN 225u
 #define FTM_RSP_SKIP_CALDB_REGEN 226u
 #define FTM_CMD_CALDB_REGEN 227u
@@ -77,6 +80,16 @@ void tpcCalParamHandler(void *area);
 #define FTM_PER_CHAIN_PWRS 8u
 /* The PHY query (30, answer 31 with the transceiver's value). */
 void ftmPhyQueryHandler(void *area);
+/* The PHY option (38, answer 39 without parameters): the first word of
+ * parameter 120 is the PHY/RF layer's regulatory code (0 clears it,
+ * bit 15 a country code, else a domain code); option 1, 2 or 3
+ * (parameter 587) makes the CTL engine take 6 GHz power type 2, 0 or 1
+ * for its limits, any other value lets it take its own again. */
+void ftmPhyOptionHandler(void *area);
+/* The PHY/RF layer's option word whose bit 21 the PHY option sets. */
+uint32_t *ftm_phyrf_option_word(void);
+/* The engine's option byte the PHY option last set (0 at start). */
+uint8_t ftm_phy_option_byte(void);
 #define FTM_CAL_BYTE_SLOTS 2u
 #define FTM_CAL_BYTES 3u
 void calDbRegenHandler(void *area);

@@ -166,6 +166,10 @@ TEST(FtmCalHandlersE2e, CalibrationBytesForcedPowersAndParametersAnswerTheHost)
         {"ftm chain-pwr chainmask=3 powers=20,-4", "== ftm reply chain-pwr 156: status=0"},
         {"ftm chain-pwr phy=1 chainmask=3", "== ftm reply chain-pwr 156: status=73"},
         {"ftm tpc-cal-param p480=1 p481=2 p482=3 p483=4", "== ftm reply tpc-cal-param 168: status=0"},
+        /* A domain code and the VLP power mode for the CTL engine, then
+         * the mode lifted; both answer 39 without parameters. */
+        {"ftm phy-option code=0x3A option=1", "== ftm reply phy-option 39:"},
+        {"ftm phy-option option=9", "== ftm reply phy-option 39:"},
     };
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_cal_bytes", steps, want);

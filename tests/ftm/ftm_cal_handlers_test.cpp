@@ -11,11 +11,14 @@
 #include "ftm/ftm_cal_test.h"
 #include "ftm/ftm_frame.h"
 #include "host/bdf_image.h"
+#include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_cbc.h"
+#include "phy/phyrf_reset.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "tests/support/ftm_cal_rig.h"
 #include "tests/support/ftm_rig.h"
@@ -109,6 +112,33 @@ TEST_F(FtmCalHandlers, TheNoiseFloorStorageIsCommittedAndItsGettersReadItBack)
         phyrf_bdf_GetForcedNfCal4Chan(nullptr, &c, rows, PHYRF_BDF_FNF_ROW_SHORT);
         EXPECT_EQ(rows[0] | rows[1] << 8, (uint32_t)(w.second + 0x400)) << w.first;
     }
+}
+
+TEST_F(FtmCalHandlers, ThePhyOptionSetsTheRegulatoryCodeAndTheCtlPowerMode)
+{
+    uint32_t *word = ftm_phyrf_option_word();
+    const struct {
+        uint32_t code, option;
+        bool bit;
+        uint8_t byte;
+    } rows[] = {
+        {0x3A, 1, true, 2},
+        {0x99, 2, true, 0},
+        {0x3A, 3, true, 1},
+        {0, 4, false, 1}, /* the byte stays, the bit goes */
+        {0x3A, 0, false, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.option);
+        const std::vector<std::string> got = ask(cmd(FTM_CMD_PHY_OPTION, {parm(120, {r.code}), parm(587, {r.option})}));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].rfind("39:", 0), 0u) << got[0];
+        EXPECT_EQ(phyrf_regulatory_ctl_state()->domain, r.code);
+        EXPECT_EQ((*word & PHYRF_DBG_F_CTL_POWER_MODE) != 0, r.bit);
+        EXPECT_EQ(ftm_phy_option_byte(), r.byte);
+        EXPECT_EQ(phyrf_ctl_engine_get()->ftm_power_mode, r.byte);
+    }
+    phyrf_regulatory_ctl_reset();
 }
 
 TEST_F(FtmCalHandlers, APhyTheRadioDoesNotHaveGetsSeventyThreeOrNothing)

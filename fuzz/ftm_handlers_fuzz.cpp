@@ -277,6 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 167: ftm_handlers.tpcCalParamHandler(rec.get()); break;
     case 30: ftm_handlers.ftmPhyQueryHandler(rec.get()); break;
     case 38: ftm_handlers.ftmPhyOptionHandler(rec.get()); break;
+    case 186: ftm_handlers.opcCalPointHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

@@ -170,6 +170,12 @@ TEST(FtmCalHandlersE2e, CalibrationBytesForcedPowersAndParametersAnswerTheHost)
          * the mode lifted; both answer 39 without parameters. */
         {"ftm phy-option code=0x3A option=1", "== ftm reply phy-option 39:"},
         {"ftm phy-option option=9", "== ftm reply phy-option 39:"},
+        /* The one-point calibration point at 5500 MHz: the image stops
+         * reception (or resets the hardware onto the channel) and answers
+         * the transceiver's result; a PHY it does not have answers 73. */
+        {"ftm opc-cal-point freq=5500 offset=-2 p549=1", "== ftm reply opc-cal-point 187: level=0"},
+        {"ftm opc-cal-point phy=1", "== ftm reply opc-cal-point 187: level=73"},
+        {"ftm bd-size", "== ftm reply bd-size 106: status=0"},
     };
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_cal_bytes", steps, want);

@@ -6,6 +6,7 @@
 // refused past it, and the regeneration's skip flag reaches the cal DB.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "ftm/ftm_cal_test.h"
@@ -24,7 +25,9 @@
 #include "tests/support/ftm_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/wal_rx_suspend_double.h"
 #include "types/wal_channel.h"
+#include "wal/wal_soc_dev_hw.h"
 
 namespace {
 
@@ -139,6 +142,67 @@ TEST_F(FtmCalHandlers, ThePhyOptionSetsTheRegulatoryCodeAndTheCtlPowerMode)
         EXPECT_EQ(phyrf_ctl_engine_get()->ftm_power_mode, r.byte);
     }
     phyrf_regulatory_ctl_reset();
+}
+
+TEST_F(FtmCalHandlers, TheOnePointCalibrationPointMeasuresWithReceptionStopped)
+{
+    hca_rig::frame_keeper trx;
+    trx.answer = 0x2C;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    wal_rx_suspend_script &rx = *wal_rx_suspend_script_get();
+    const wal_rx_suspend_script saved = rx;
+    const struct {
+        const char *what;
+        uint32_t suspended;
+        bool reset;
+    } rows[] = {{"reception stops", 1, false}, {"reception cannot stop: the hardware is reset", 0, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        rx = wal_rx_suspend_script{};
+        rx.suspend_result = r.suspended;
+        trx.frames.clear();
+        const uint32_t resets = wal_dev_reset_hw_last()->count;
+        EXPECT_EQ(ask(cmd(FTM_CMD_OPC_CAL_POINT,
+                          {parm(549, {11}), parm(550, {22}), parm(551, {33}), parm(75, {0xFE}), parm(54, {5500})})),
+                  std::vector<std::string>{"187: 109=44"});
+        /* The channel change stops reception too; the measurement's own
+         * stop and resume come last, one of each. */
+        EXPECT_GE(rx.suspend_calls, 1u);
+        EXPECT_EQ(rx.resume_calls, rx.suspend_calls);
+        EXPECT_EQ(rx.last_suspend_module, FTM_OPC_RX_MODULE);
+        EXPECT_EQ(rx.last_resume_module, FTM_OPC_RX_MODULE);
+        EXPECT_EQ(rx.last_resume_arg, 0u);
+        EXPECT_EQ(wal_dev_reset_hw_last()->count != resets, r.reset);
+        if (r.reset) {
+            EXPECT_EQ(wal_dev_reset_hw_last()->reason, FTM_OPC_RESET_REASON);
+            EXPECT_NE(wal_dev_reset_hw_last()->cause, 0u) << "a reset names its cause";
+        }
+        /* The calibration command: PHY index, the three words, parameter
+         * 230's default and the power offset sign-extended. */
+        const hca_rig::frame_keeper::kept *cal = nullptr;
+        for (const auto &f : trx.frames) {
+            hcaCmdFrame h{};
+            memcpy(&h, f.frame.data(), sizeof h);
+            if (h.cmdId == 0x10E11u)
+                cal = &f;
+        }
+        ASSERT_NE(cal, nullptr);
+        ASSERT_EQ(cal->args.size(), 24u);
+        uint32_t w[6];
+        memcpy(w, cal->args.data(), sizeof w);
+        EXPECT_EQ(w[0], 0u);
+        EXPECT_EQ(w[1], 11u);
+        EXPECT_EQ(w[2], 22u);
+        EXPECT_EQ(w[3], 33u);
+        EXPECT_EQ(w[4], 28u);
+        EXPECT_EQ((int32_t)w[5], -2);
+    }
+    rx = saved;
+    /* A PHY the engine does not have: 73, and nothing stopped. */
+    rx = wal_rx_suspend_script{};
+    EXPECT_EQ(ask(cmd(FTM_CMD_OPC_CAL_POINT, {parm(166, {1})})), std::vector<std::string>{"187: 109=73"});
+    EXPECT_EQ(rx.suspend_calls, 0u);
+    rx = saved;
 }
 
 TEST_F(FtmCalHandlers, APhyTheRadioDoesNotHaveGetsSeventyThreeOrNothing)

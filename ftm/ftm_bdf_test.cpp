@@ -34,9 +34,9 @@ constexpr uint32_t k_p_len = 163, k_p_efuse_data = 330, k_p_text = 331, k_p_offs
                    k_p_data = 253, k_p_bd_size = 338, k_p_xtal = 109;
 /* The eFuse interface's kinds: 0 read, 1 write. */
 constexpr uint32_t k_efuse_read = 0, k_efuse_write = 1;
-/* The transceiver's one-selector kind of the OTP write, and the board
- * data's OTP-flags kind. */
-constexpr uint32_t k_otp_write_kind = 23, k_otp_flags_kind = 3;
+/* The transceiver's OTP write (kind 23 of its one-word selector family)
+ * and the board data's OTP-flags kind. */
+constexpr uint32_t k_otp_write_cmd = 0x11684, k_otp_flags_kind = 3;
 /* A source of 1 reads nothing of the image. */
 constexpr uint32_t k_source_none = 1;
 /* The chip name the test interface answers, and the version values. */
@@ -256,8 +256,9 @@ void otpWriteHandler(void *area)
     }
     ftm_phy_rec *p = ftm_IfSplitPhyId(phyId);
     phyrf_phy_ctx *phy = p != nullptr ? (phyrf_phy_ctx *)p->phy_handle : nullptr;
-    uint8_t rec[FTM_EFUSE_BUF] = {};
-    const uint32_t st = phyrf_TrxCmd195xx_k(phy, rec, k_otp_write_kind);
+    /* The OTP write of the transceiver's one-word selector family. */
+    uint32_t w[1] = {hcaPtrWord(phy)};
+    const uint32_t st = hcaTrxSend(k_otp_write_cmd, w, 1);
     WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "OPC_OTP_WRITE:Ready to send response!\r\n");
     WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "OTP Write status, 0x%x", st);
     send_status(FTM_RSP_OTP_WRITE, st);

@@ -11,17 +11,25 @@
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_chan.h"
 #include "ftm/tcmd_tx.h"
+#include "phy/ctl/phyrf_ctl.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_cbc.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "phy/phyrf_rxcal.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_soc_dev_hw.h"
 
 #define FTM_LOG_MODULE 6u
 #define FTM_LOG_INFO 1u
@@ -40,6 +48,8 @@ constexpr uint32_t k_nf_max_values = 2 * PHYRF_NF_SEGMENTS_MAX;
 constexpr uint32_t k_nf_max_wait_us = 1000000;
 /* Frequencies at or below this one are 2.4 GHz entries of the storage. */
 constexpr uint32_t k_nf_2g_last_mhz = 4800;
+/* The calibration kind the noise-floor storage commits. */
+constexpr uint32_t k_nf_commit_kind = 3;
 
 /* The calibration channels: the ranges of each band and how an entry's
  * index derives from its frequency. */
@@ -55,6 +65,16 @@ constexpr uint32_t k_tpc_scheme_fpc = 0;
 uint32_t g_nf_chain_mask = 1;
 uint32_t g_regen_runs;
 uint8_t g_cal_bytes[FTM_CAL_BYTE_SLOTS][FTM_CAL_BYTES];
+/* The PHY option's byte per option 1, 2, 3 (the CTL engine's 6 GHz power
+ * type), and the one last set. */
+constexpr uint32_t k_phy_options = 3;
+constexpr uint8_t k_phy_option_byte[k_phy_options] = {2, 0, 1};
+uint8_t g_phy_option;
+/* The one-point calibration point: its channel's WLAN mode and packet
+ * type, the reset of a pdev that cannot stop reception, the
+ * transceiver's calibration command and the answer's parameter. */
+constexpr uint32_t k_opc_wlan_mode = 5, k_opc_pkt_type = 4, k_opc_reset_kind = 2, k_opc_reset_flags = 8;
+constexpr uint32_t k_opc_cal_cmd = 0x10E11, k_p_opc_result = 109;
 
 phyrf_phy_ctx *phy_of(uint32_t phyId)
 {
@@ -258,6 +278,7 @@ void nfCalSaveHandler(void *area)
                     profile,
                     hcaPtrWord(rates)};
     (void)hcaTrxSend(HCA_BDF_NF_CAL_FTM, w, sizeof w / sizeof w[0]);
+    (void)phyrf_bdf_CommitKind(phy_of(phyId), k_nf_commit_kind);
     ftm_send_status_only(FTM_ST_OK, FTM_RSP_NF_CAL_SAVE);
 }
 
@@ -611,8 +632,69 @@ ftm_cal_view ftm_cal_state(void)
     return v;
 }
 
+void opcCalPointHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_OPC_CAL_POINT, 166>(a), freq = field_get<FTM_CMD_OPC_CAL_POINT, 54>(a);
+    ftm_phy_rec *ctx = phyId < FTM_PHYS ? ftm_IfSplitPhyId(phyId) : nullptr;
+    phyrf_phy_ctx *phy = ctx != nullptr ? (phyrf_phy_ctx *)ctx->phy_handle : nullptr;
+    if (ctx == nullptr || ctx->pdev == nullptr || phy == nullptr) {
+        ftm_send_reply(FTM_RSP_OPC_CAL_POINT,
+                       ftm_SendRsp(FTM_RSP_OPC_CAL_POINT, 1, 2, (uintptr_t)k_p_opc_result, (uintptr_t)FTM_ST_BAD_PHY));
+        return;
+    }
+    tcmd_channel ch{};
+    tcmd_get_channel_newNode(freq, k_opc_wlan_mode, 0, &ch, 0, 0, k_opc_pkt_type, 0);
+    tcmd_chan_program(ctx, ch, tcmdBoardCaps.tx_chainmask);
+    /* Reception stops for the measurement; a pdev that cannot stop it is
+     * reset onto the channel it now has. */
+    if (wal_rx_suspend(ctx->pdev, FTM_OPC_RX_MODULE, 1) != 1)
+        (void)wal_dev_reset_hw(ctx->pdev->whal,
+                               nullptr,
+                               ctx->pdev->chan_change_flag,
+                               k_opc_reset_kind,
+                               k_opc_reset_flags,
+                               FTM_OPC_RESET_REASON);
+    uint32_t w[] = {phy->phy_id,
+                    field_get<FTM_CMD_OPC_CAL_POINT, 549>(a),
+                    field_get<FTM_CMD_OPC_CAL_POINT, 550>(a),
+                    field_get<FTM_CMD_OPC_CAL_POINT, 551>(a),
+                    field_get<FTM_CMD_OPC_CAL_POINT, 230>(a),
+                    (uint32_t)(int32_t)(int8_t)field_get<FTM_CMD_OPC_CAL_POINT, 75>(a)};
+    const uint32_t result = hcaTrxSend(k_opc_cal_cmd, w, sizeof w / sizeof w[0]);
+    (void)wal_rx_resume(ctx->pdev, FTM_OPC_RX_MODULE, 0);
+    ftm_send_reply(FTM_RSP_OPC_CAL_POINT,
+                   ftm_SendRsp(FTM_RSP_OPC_CAL_POINT, 1, 2, (uintptr_t)k_p_opc_result, (uintptr_t)result));
+}
+
+uint32_t *ftm_phyrf_option_word(void) { return &phyrf_reset_GetDebugConfig()->flags; }
+
+uint8_t ftm_phy_option_byte(void) { return g_phy_option; }
+
+void ftmPhyOptionHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    phyrf_regulatory_SetCountryCode(field_get<FTM_CMD_PHY_OPTION, 120>(a, 0));
+    const uint32_t opt = field_get<FTM_CMD_PHY_OPTION, 587>(a);
+    uint32_t *word = ftm_phyrf_option_word();
+    if (opt >= 1 && opt <= k_phy_options) {
+        g_phy_option = k_phy_option_byte[opt - 1];
+        phyrf_ctl_engine_get()->ftm_power_mode = g_phy_option;
+        *word |= PHYRF_DBG_F_CTL_POWER_MODE;
+    } else {
+        *word &= ~PHYRF_DBG_F_CTL_POWER_MODE;
+    }
+    ftm_send_reply(FTM_RSP_PHY_OPTION, ftm_SendRsp(FTM_RSP_PHY_OPTION, 0, 0));
+}
+
 void ftm_cal_testing_reset(void)
 {
+    g_phy_option = 0;
+    *ftm_phyrf_option_word() &= ~PHYRF_DBG_F_CTL_POWER_MODE;
     g_nf_chain_mask = 1;
     g_regen_runs = 0;
     memset(g_cal_bytes, 0, sizeof g_cal_bytes);

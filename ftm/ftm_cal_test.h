@@ -13,7 +13,8 @@
  * power offset after its frequency (81 for a refusal) and, with its write
  * flag, each band's counts; 111 handles three calibration bytes, 155 and
  * 167 pass forced powers and calibration parameters on, 30 answers a PHY
- * query.  Runs on the thread of the test commands; not locked.
+ * query, 38 sets the regulatory code and the CTL engine's 6 GHz power
+ * mode, 186 measures one calibration point with reception stopped.  Runs on the thread of the test commands; not locked.
  */
 #pragma once
 
@@ -42,6 +43,10 @@
 #define FTM_RSP_TPC_CAL_PARAM 168u
 #define FTM_CMD_PHY_QUERY 30u
 #define FTM_RSP_PHY_QUERY 31u
+#define FTM_CMD_PHY_OPTION 38u
+#define FTM_RSP_PHY_OPTION 39u
+#define FTM_CMD_OPC_CAL_POINT 186u
+#define FTM_RSP_OPC_CAL_POINT 187u
 #define FTM_CMD_SKIP_CALDB_REGEN 225u
 #define FTM_RSP_SKIP_CALDB_REGEN 226u
 #define FTM_CMD_CALDB_REGEN 227u
@@ -77,6 +82,26 @@ void tpcCalParamHandler(void *area);
 #define FTM_PER_CHAIN_PWRS 8u
 /* The PHY query (30, answer 31 with the transceiver's value). */
 void ftmPhyQueryHandler(void *area);
+/* The PHY option (38, answer 39 without parameters): the first word of
+ * parameter 120 is the PHY/RF layer's regulatory code (0 clears it,
+ * bit 15 a country code, else a domain code); option 1, 2 or 3
+ * (parameter 587) makes the CTL engine take 6 GHz power type 2, 0 or 1
+ * for its limits, any other value lets it take its own again. */
+void ftmPhyOptionHandler(void *area);
+/* The one-point calibration point (186, answer 187 {109: the
+ * transceiver's result}): the PHY's channel at the frequency (WLAN mode
+ * 5, packet type 4) on the board's chains, reception suspended (or,
+ * when the suspend fails, the hardware reset onto the channel), the
+ * transceiver's calibration command with the PHY's index, the three
+ * parameter words, parameter 230 and the power offset, reception
+ * resumed.  A PHY the engine does not have answers 73. */
+void opcCalPointHandler(void *area);
+#define FTM_OPC_RX_MODULE 2u
+#define FTM_OPC_RESET_REASON 79u
+/* The PHY/RF layer's option word whose bit 21 the PHY option sets. */
+uint32_t *ftm_phyrf_option_word(void);
+/* The engine's option byte the PHY option last set (0 at start). */
+uint8_t ftm_phy_option_byte(void);
 #define FTM_CAL_BYTE_SLOTS 2u
 #define FTM_CAL_BYTES 3u
 void calDbRegenHandler(void *area);

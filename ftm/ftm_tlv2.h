@@ -177,6 +177,8 @@ struct ftm_handler_slots {
     ftm_area_handler perChainForcedPwrHandler; /* 155 */
     ftm_area_handler tpcCalParamHandler;       /* 167 */
     ftm_area_handler ftmPhyQueryHandler;       /* 30 */
+    ftm_area_handler ftmPhyOptionHandler;      /* 38 */
+    ftm_area_handler opcCalPointHandler;       /* 186 */
 };
 extern ftm_handler_slots ftm_handlers;
 

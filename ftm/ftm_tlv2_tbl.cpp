@@ -218,6 +218,8 @@ const row_init k_rows[] = {
     {155, fill_of<155>(), wrap_area<&S::perChainForcedPwrHandler>},
     {167, fill_of<167>(), wrap_area<&S::tpcCalParamHandler>},
     {30, fill_of<30>(), wrap_area<&S::ftmPhyQueryHandler>},
+    {38, fill_of<38>(), wrap_area<&S::ftmPhyOptionHandler>},
+    {186, fill_of<186>(), wrap_area<&S::opcCalPointHandler>},
     {10001, fill_of<10001>(), wrap_none},
     {10003, fill_of<10003>(), wrap_area<&S::ftmCmd10003Handler>},
     /* 10009 and 10010 share 82's and 83's routines. */

@@ -328,6 +328,10 @@ constexpr parm_def k_parms[] = {
     {483, T_U16, false, 0, nullptr, 0}, /* calibration parameters: fourth */
     {484, T_U32, false, 0, nullptr, 0}, /* calibration parameters: passed through */
     {155, T_U32, false, 0, nullptr, 0}, /* PHY query: the value */
+    {587, T_U8, false, 0, nullptr, 0},  /* PHY option: the option */
+    {549, T_U32, false, 0, nullptr, 0}, /* one-point calibration point: first word */
+    {550, T_U32, false, 0, nullptr, 0}, /* one-point calibration point: second word */
+    {551, T_U32, false, 0, nullptr, 0}, /* one-point calibration point: third word */
     {10001, T_U8, false, 0, nullptr, 0},
     {10002, T_U8, false, 0, nullptr, 0},
     {10003, T_U8, false, 0, nullptr, 0},
@@ -701,6 +705,8 @@ constexpr field_def L155[] = {{166, 1, 0}, {169, 1, 0}, {55, 1, 0}, {471, 8, 0}}
 constexpr field_def L167[] = {
     {166, 1, 0}, {169, 1, 0}, {480, 1, 0}, {481, 1, 0}, {482, 1, 0}, {483, 1, 0}, {484, 1, 0}};
 constexpr field_def L30[] = {{166, 1, 0}};
+constexpr field_def L38[] = {{120, 4, 0}, {587, 1, 0}};
+constexpr field_def L186[] = {{549, 1, 0}, {550, 1, 0}, {75, 1, 0}, {551, 1, 0}, {166, 1, 0}, {54, 1, 0}, {230, 1, 0}};
 constexpr field_def L111[] = {{52, 1, 0}, {339, 1, 0}, {340, 1, 0}, {341, 1, 0}, {342, 1, 0}, {210, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
@@ -775,6 +781,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(155, L155),
     FTM_VOCAB_L(167, L167),
     FTM_VOCAB_L(30, L30),
+    FTM_VOCAB_L(38, L38),
+    FTM_VOCAB_L(186, L186),
     FTM_VOCAB_L(10001, L10001),
     FTM_VOCAB_L(10003, L10003),
     FTM_VOCAB_L(10009, L_DUMP),

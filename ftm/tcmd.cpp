@@ -187,6 +187,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.perChainForcedPwrHandler = perChainForcedPwrHandler;
     ftm_handlers.tpcCalParamHandler = tpcCalParamHandler;
     ftm_handlers.ftmPhyQueryHandler = ftmPhyQueryHandler;
+    ftm_handlers.ftmPhyOptionHandler = ftmPhyOptionHandler;
+    ftm_handlers.opcCalPointHandler = opcCalPointHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

@@ -17,7 +17,9 @@
 // acknowledgements follow; a start finds no list (each input is one
 // command), so no walk's timer is armed.  The board-data, eFuse, version
 // and CTL commands run over a fresh board-data image (or none), whose
-// reads, writes and exception edits must stay inside it.
+// reads, writes and exception edits must stay inside it.  The noise-floor
+// storage writes an image with every band, and the noise-floor getters
+// then read it back for a channel the input names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,12 +42,14 @@
 #include "host/bdf_image.h"
 #include "host/ftm_host.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/support/virtual_rt0.h"
+#include "types/wal_channel.h"
 #include "wal/wal_dfs.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -86,6 +90,35 @@ std::vector<uint8_t> &pristine_image()
     return img;
 }
 std::vector<uint8_t> g_image;
+/* An image with every band section, which the noise-floor storage writes
+ * into. */
+const std::vector<uint8_t> &band_image()
+{
+    static const std::vector<uint8_t> img = host::bdf_builder(7).build();
+    return img;
+}
+
+/* The noise-floor getters over what the storage left, for a channel the
+ * input names (primary, centre and mode from its record bytes): each
+ * writes only the rows it is given, sized exactly. */
+void read_back_nf(const uint8_t *rec, size_t n, uint8_t mode)
+{
+    wal_channel c{};
+    c.mhz = n >= 2 ? (uint16_t)(rec[0] | rec[1] << 8) : 5180;
+    c.band_center_freq1 = n >= 4 ? (uint16_t)(rec[2] | rec[3] << 8) : c.mhz;
+    c.band_center_freq2 = (mode & 0x80u) ? 5775 : 0;
+    c.phy_mode = mode & 0x3Fu;
+    c.flags = mode & 0x40u ? 1u : 0u;
+    for (uint32_t bytes : {PHYRF_BDF_FNF_ROW_SHORT, PHYRF_BDF_FNF_ROW_LONG}) {
+        std::unique_ptr<uint8_t[]> rows(new uint8_t[PHYRF_BDF_FNF_CHAINS * bytes]);
+        phyrf_bdf_GetForcedNfCal4Chan(&g_phy, &c, rows.get(), bytes);
+    }
+    std::unique_ptr<uint32_t[][PHYRF_BDF_NF_SEGMENTS]> nf(new uint32_t[PHYRF_BDF_FNF_CHAINS][PHYRF_BDF_NF_SEGMENTS]());
+    const uint8_t map[PHYRF_BDF_FNF_CHAINS] = {(uint8_t)(mode & 1u), (uint8_t)(mode >> 1 & 3u)};
+    phyrf_bdf_Get20MhzNfPerChain(&g_phy, &c, map, nf.get());
+    std::unique_ptr<uint8_t[]> mask(new uint8_t[PHYRF_BDF_NF_SEGMENTS]);
+    phyrf_bdf_GetNfSegmentMask(&g_phy, &c, mask.get(), PHYRF_BDF_NF_SEGMENTS);
+}
 
 /* Runs the board-data and CTL commands' handlers; false for another
  * code. */
@@ -226,7 +259,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 3: ftm_handlers.tpcCal_measPower(rec.get()); break;
     /* The calibration handlers. */
     case 102: ftm_handlers.nfCalHandler(rec.get()); break;
-    case 127: ftm_handlers.nfCalSaveHandler(rec.get()); break;
+    case 127:
+        g_image = band_image();
+        phyrf_bdf_view_override(g_image.data(), (uint32_t)g_image.size());
+        ftm_handlers.nfCalSaveHandler(rec.get());
+        read_back_nf(data + 2, size - 2, data[1]);
+        break;
     case 159: ftm_handlers.tpcPwrOffsetHandler(rec.get()); break;
     case 196: ftm_handlers.TpcSetCalFreqHandler(rec.get()); break;
     case 225: ftm_handlers.skipCalDbRegenHandler(rec.get()); break;
@@ -238,6 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 155: ftm_handlers.perChainForcedPwrHandler(rec.get()); break;
     case 167: ftm_handlers.tpcCalParamHandler(rec.get()); break;
     case 30: ftm_handlers.ftmPhyQueryHandler(rec.get()); break;
+    case 38: ftm_handlers.ftmPhyOptionHandler(rec.get()); break;
+    case 186: ftm_handlers.opcCalPointHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

@@ -783,6 +783,8 @@ const struct {
     {156, "chain-pwr"},
     {168, "tpc-cal-param"},
     {31, "phy-query"},
+    {39, "phy-option"},
+    {187, "opc-cal-point"},
 };
 
 }  // namespace
@@ -1074,6 +1076,11 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
          168,
          {{"phy", 166}, {"p169", 169}, {"p480", 480}, {"p481", 481}, {"p482", 482}, {"p483", 483}, {"p484", 484}}},
         {"phy-query", 30, 31, {{"phy", 166}}},
+        {"phy-option", 38, 39, {{"code", 120}, {"option", 587}}},
+        {"opc-cal-point",
+         186,
+         187,
+         {{"p549", 549}, {"p550", 550}, {"offset", 75}, {"p551", 551}, {"phy", 166}, {"freq", 54}, {"p230", 230}}},
         {"cal-bytes", 111, 112, {{"mode", 52}, {"b0", 339}, {"b1", 340}, {"opt", 341}, {"b2", 342}, {"slot", 210}}},
     };
     return k;

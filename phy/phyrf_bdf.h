@@ -190,6 +190,10 @@ uint32_t phyrf_bdf_ChecksumGood(void);
  * XOR of all its 16-bit words and answers the size (0 without an
  * image). */
 uint32_t phyrf_bdf_UpdateChecksum(void);
+/* Commits a calibration kind's results: the transceiver's board data
+ * records the kind done, then the image's checksum is refreshed.
+ * Answers the image size (0 without an image). */
+uint32_t phyrf_bdf_CommitKind(struct phyrf_phy_ctx *phy, uint32_t kind);
 
 /* Board-data versions by type: 3 the two meta bytes, 2 the template's
  * major and minor bytes; type 1 has no stored version. */

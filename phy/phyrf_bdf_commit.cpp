@@ -9,6 +9,8 @@
  */
 #include <cstring>
 
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_caldb.h"
@@ -65,6 +67,13 @@ uint32_t phyrf_bdf_UpdateChecksum(void)
         return 0;
     phyrf_bdf_SetChecksum(img, n);
     return n;
+}
+
+uint32_t phyrf_bdf_CommitKind(phyrf_phy_ctx *phy, uint32_t kind)
+{
+    uint32_t w[2] = {hcaPtrWord(phy), kind};
+    (void)hcaTrxSend(HCA_BDF_SET_CAL_DONE, w, 2);
+    return phyrf_bdf_UpdateChecksum();
 }
 
 void phyrf_Set_BDFVersion(const uint8_t *bytes, uint32_t kind)

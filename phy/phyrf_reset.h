@@ -189,6 +189,7 @@ struct phyrf_debug_config {
 /* Bits of the debug configuration's flags. */
 #define PHYRF_DBG_F_CALDB_DEBUG (1u << 16)
 #define PHYRF_DBG_F_CTL_DISABLED (1u << 17)
+#define PHYRF_DBG_F_CTL_POWER_MODE (1u << 21)
 #define PHYRF_DBG_F_TEMP_RECAL_OVERRIDE (1u << 29)
 #define PHYRF_DBG_F2_DUMP_CUR_CAL_LUTS (1u << 2)
 phyrf_debug_config *phyrf_reset_GetDebugConfig(void);

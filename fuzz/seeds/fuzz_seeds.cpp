@@ -2595,6 +2595,8 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "cal-bytes-slot-past", with(111, record(111, {{52, 1}, {210, 255}, {339, 7}})));
     seed("ftm_handlers_fuzz", "cal-bytes-read", with(111, record(111, {{52, 0}})));
     seed("ftm_handlers_fuzz", "phy-query-past", with(30, record(30, {{166, 200}})));
+    seed("ftm_handlers_fuzz", "phy-option-country", with(38, record(38, {{120, 0x8000u | 840u}, {587, 1}})));
+    seed("ftm_handlers_fuzz", "opc-cal-point", with(186, record(186, {{54, 5500}, {75, 0x80}, {166, 0}})));
     seed("ftm_handlers_fuzz", "chain-pwr", with(155, record(155, {{55, 3}, {471, 0x80}})));
     seed("ftm_handlers_fuzz", "cal-param", with(167, record(167, {{480, 0xFFFF}, {484, 0xFFFFFFFFu}})));
     seed("ftm_handlers_fuzz", "cal-bytes-option", with(111, record(111, {{52, 2}, {339, 1}, {341, 2}})));

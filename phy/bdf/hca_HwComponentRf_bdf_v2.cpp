@@ -244,6 +244,7 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_HAS_2G_OPERATION: return Has2GOperation(a[0]);
     case HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS: return GetCustBoardSpecificFlags(a[0]);
     case HCA_BDF_GET_GAIN_STEP_RECORD: return GetGainStepRecord(hcaWordPtr<uint8_t>(a[1]), a[2] & 0xFFu);
+    case HCA_BDF_GET_RF_CAP_BYTE16: return (uint32_t)(int32_t)(int8_t)rf_cap(phyrf_bdf_view_current(), a[0], 16);
     case HCA_BDF_LOAD_RXGAIN_CFG_LOCAL: return LoadRxGainCalCfgLocal(a[1] & 0xFFu);
     case HCA_BDF_GET_RXGAIN_CAL_SUPPORT:
         return GetRxGainCalSupport(a[1] & 0xFFu, hcaWordPtr<uint32_t>(a[2]), hcaWordPtr<uint32_t>(a[3]));

@@ -539,6 +539,245 @@ int8_t phyrf_bdf_GetRssiTempOffset(phyrf_phy_ctx *phy, uint32_t rate_flags)
     return off;
 }
 
+/* ---- noise-floor segments of a channel ------------------------------------------------------ */
+
+namespace {
+
+/* The noise-floor segment table of the common section. */
+constexpr uint32_t k_nfseg_at = 27992, k_nfseg_entries = 80, k_nfseg_bytes = 10, k_nfseg_code_at = 4;
+/* The bias of a 16-bit noise-floor value and of the caller's words. */
+constexpr int32_t k_nf_bias = 0x400;
+
+}  // namespace
+
+void phyrf_bdf_GetCca2FreqOrderMap(uint32_t pri, uint32_t n, uint8_t order[PHYRF_BDF_NF_SEGMENTS])
+{
+    memset(order, 0, PHYRF_BDF_NF_SEGMENTS);
+    if (n == 0 || n > PHYRF_BDF_NF_SEGMENTS)
+        return;
+    pri &= n - 1;
+    order[0] = (uint8_t)pri;
+    /* Each step adds the other half of the next larger group: the pair
+     * partner, the other pair of the 4, the other 4 of the 8, the other
+     * 8 of the 16. */
+    for (uint32_t half = 1; half < n; half <<= 1) {
+        const uint32_t other = (pri & ~(2 * half - 1)) + ((pri & half) ? 0u : half);
+        for (uint32_t i = 0; i < half; i++)
+            order[half + i] = (uint8_t)(other + i);
+    }
+}
+
+phyrf_bdf_nf_seg phyrf_bdf_NfSegments(const wal_channel *chan)
+{
+    phyrf_bdf_nf_seg s{};
+    s.n = 1;
+    s.code = PHYRF_BDF_NFSEG_20;
+    if (chan == nullptr)
+        return s;
+    const uint32_t mode = chan->phy_mode;
+    if ((chan->flags & 3u) != 0 || phyrf_bdf_ModeIn(PHYRF_BDF_MC_20, mode)) {
+        s.n = 1;
+        s.code = PHYRF_BDF_NFSEG_20;
+    } else if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_40, mode)) {
+        s.n = 2;
+        s.code = PHYRF_BDF_NFSEG_40;
+    } else if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_80, mode)) {
+        s.n = 4;
+        s.code = PHYRF_BDF_NFSEG_80;
+    } else if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_160, mode) && chan->band_center_freq2 == 0) {
+        s.n = 8;
+        s.code = PHYRF_BDF_NFSEG_160;
+    } else if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_80_80, mode) || phyrf_bdf_ModeIn(PHYRF_BDF_MC_160, mode)) {
+        s.n = 1;
+        s.code = PHYRF_BDF_NFSEG_80_80;
+    } else if (phyrf_bdf_ModeIn(PHYRF_BDF_MC_320, mode)) {
+        s.n = 16;
+        s.code = PHYRF_BDF_NFSEG_320;
+    }
+    const uint32_t centre = chan->band_center_freq1 != 0 ? chan->band_center_freq1 : chan->mhz;
+    s.lowest = centre > 10 * s.n - 10 ? centre - (10 * s.n - 10) : 0u;
+    /* A primary outside the channel's span is taken as its lowest
+     * segment. */
+    s.pri = chan->mhz >= s.lowest && (chan->mhz - s.lowest) / 20 < s.n ? (chan->mhz - s.lowest) / 20 : 0u;
+    phyrf_bdf_GetCca2FreqOrderMap(s.pri, s.n, s.order);
+    return s;
+}
+
+void phyrf_bdf_GetNfSegmentMask(phyrf_phy_ctx *phy, const wal_channel *chan, uint8_t *mask, uint32_t size)
+{
+    if (mask == nullptr)
+        return;
+    memset(mask, 0, size);
+    const phyrf_bdf_nf_seg s = phyrf_bdf_NfSegments(chan);
+    WLAN_LOG(RXNF_LOG_MODULE,
+             RXNF_LOG_LEVEL,
+             "NFCal phyId : %u, cca2FreqOrderMap for pri20Index %u, num20MhzSegment %u",
+             phy != nullptr ? phy->phy_id : 0u,
+             s.pri,
+             s.n);
+    if (size != PHYRF_BDF_NF_SEGMENTS || s.lowest < 10)
+        return;
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint32_t from = s.lowest - 10, to = s.lowest - 10 + 20 * s.n;
+    for (uint32_t e = 0; e < k_nfseg_entries; e++) {
+        const uint8_t *row = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_nfseg_at + k_nfseg_bytes * e, k_nfseg_bytes);
+        if (row == nullptr)
+            break;
+        const uint32_t f = row[0] | (uint32_t)row[1] << 8 | (uint32_t)row[2] << 16 | (uint32_t)row[3] << 24;
+        if (row[k_nfseg_code_at] != s.code || f < from || f >= to)
+            continue;
+        const uint32_t seg = (f + 10 - s.lowest) / 20;
+        /* A listed segment is marked 1 at its place in the CCA order. */
+        for (uint32_t pos = 0; pos < s.n; pos++)
+            if (s.order[pos] == seg)
+                mask[pos] = 1;
+    }
+}
+
+namespace {
+
+/* The forced record's bandwidth adjustment and first roll-off bytes of
+ * RF chain m for a segment code (false: no correction for the code). */
+bool fnf_wide_of(uint32_t band, uint32_t code, uint32_t m, uint32_t *adj, uint32_t *roll)
+{
+    if (band_2g(band)) {
+        if (code != PHYRF_BDF_NFSEG_40)
+            return false;
+        *adj = k_fnf_wide_2g.adj + m;
+        *roll = k_fnf_wide_2g.roll + k_fnf_wide_2g.stride * m;
+        return true;
+    }
+    uint32_t w;
+    switch (code) {
+    case PHYRF_BDF_NFSEG_40: w = 0; break;
+    case PHYRF_BDF_NFSEG_80: w = 1; break;
+    case PHYRF_BDF_NFSEG_160: w = 2; break;
+    case PHYRF_BDF_NFSEG_320: w = 3; break;
+    default: return false;
+    }
+    *adj = k_fnf_wide_5g[w].adj + m;
+    *roll = k_fnf_wide_5g[w].roll + k_fnf_wide_5g[w].stride * m;
+    return true;
+}
+
+/* Correction of segment j (0 to n - 1) of RF chain m from the forced
+ * record: the adjustment, plus roll-off j from segment 1 on. */
+int32_t fnf_correction(const uint8_t *rec, uint32_t band, uint32_t code, uint32_t m, uint32_t j)
+{
+    uint32_t adj = 0, roll = 0;
+    if (rec == nullptr || m >= k_fnf_chains || !fnf_wide_of(band, code, m, &adj, &roll))
+        return 0;
+    int32_t c = (int8_t)rec[adj];
+    if (j >= 1)
+        c += (int8_t)rec[roll + (j - 1)];
+    return c;
+}
+
+}  // namespace
+
+void phyrf_bdf_GetForcedNfCal4Chan(phyrf_phy_ctx *phy, const wal_channel *chan, uint8_t *rows, uint32_t chain_bytes)
+{
+    if (rows == nullptr || chan == nullptr ||
+        (chain_bytes != PHYRF_BDF_FNF_ROW_SHORT && chain_bytes != PHYRF_BDF_FNF_ROW_LONG))
+        return;
+    memset(rows, 0, k_fnf_chains * chain_bytes);
+    const phyrf_bdf_nf_seg s = phyrf_bdf_NfSegments(chan);
+    const uint32_t band = phyrf_bdf_BandOfFreq(chan->mhz);
+    const uint8_t *rec = phyrf_bdf_ForcedNfRecord(band);
+    if (rec == nullptr)
+        return;
+    /* The closest listed frequency to the lowest 20 MHz segment, as the
+     * calibration stored it. */
+    const uint32_t idx = phyrf_bdf_ClosestFreqIndex(rec + fnf_freq_at(band), fnf_freqs(band), s.lowest);
+    WLAN_LOG(RXNF_LOG_MODULE,
+             RXNF_LOG_LEVEL,
+             "GetForcedNfCalChanIndex curFreq %u, closestFreqInBdf[%u] %u",
+             s.lowest,
+             idx,
+             rd16(rec + fnf_freq_at(band) + 2 * idx));
+    for (uint32_t c = 0; c < k_fnf_chains; c++) {
+        const int32_t seg0 = (int16_t)rd16(rec + 2 * c) + (int8_t)rec[k_fnf_offset_at + 2 * idx + c];
+        uint8_t *row = rows + c * chain_bytes;
+        for (uint32_t pos = 0; pos < s.n; pos++) {
+            const uint32_t j = s.order[pos];
+            const int32_t v = seg0 + fnf_correction(rec, band, s.code, c, j) + k_nf_bias;
+            /* Pairs of 16-bit values fill each 4-byte slot. */
+            wr16(row + 2 * pos, (uint32_t)v & 0xFFFFu);
+        }
+    }
+    (void)phy;
+}
+
+void phyrf_bdf_Get20MhzNfPerChain(phyrf_phy_ctx *phy, const wal_channel *chan, const uint8_t *chain_map,
+                                  uint32_t values[PHYRF_BDF_FNF_CHAINS][PHYRF_BDF_NF_SEGMENTS])
+{
+    if (values == nullptr || chan == nullptr)
+        return;
+    const phyrf_bdf_nf_seg s = phyrf_bdf_NfSegments(chan);
+    const uint32_t band = phyrf_bdf_BandOfFreq(chan->mhz);
+    const uint8_t *rec = phyrf_bdf_ForcedNfRecord(band);
+    const uint32_t mask = phy_rx_mask(phy);
+    uint8_t d[PHYRF_BDF_RXGAIN_DATA_BYTES];
+    phyrf_bdf_GetRxGainCalData4Chan(chan->mhz, d);
+    for (uint32_t c = 0; c < k_fnf_chains; c++) {
+        const uint32_t m = chain_map != nullptr ? chain_map[c] : c;
+        if (m > 1 || (mask & (1u << c)) == 0)
+            continue;
+        const int32_t dbm = (int32_t)(int8_t)d[2 + c] - (int32_t)(int8_t)d[c];
+        for (uint32_t pos = 0; pos < s.n; pos++) {
+            const uint32_t j = s.order[pos];
+            const int32_t corr = fnf_correction(rec, band, s.code, m, j);
+            const int32_t before = (int32_t)values[c][pos];
+            values[c][pos] = (uint32_t)(before - corr + 2 * dbm);
+            WLAN_LOG(RXNF_LOG_MODULE,
+                     RXNF_LOG_LEVEL,
+                     "Get20MhzNfPerChain: chainIdx: %u, rfChain: %d, ccaOrder: %d, dbmOffset: %d, "
+                     "nfPri20WithoutBwOffsetAndSubbandRollOff: %d, freqOrder: %d",
+                     c,
+                     m,
+                     pos,
+                     dbm,
+                     before - k_nf_bias,
+                     j);
+        }
+    }
+}
+
+/* ---- the pre-calibration record ------------------------------------------------------------ */
+
+namespace {
+
+/* The record's three blocks and its bytes. */
+constexpr uint32_t k_pc_block_at[3] = {32, 128, 160};
+constexpr uint32_t k_pc_byte187_at = 187, k_pc_byte189_at = 189, k_pc_valid_at = 190;
+/* The common board flags and the flag that lets byte 189 through. */
+constexpr uint32_t k_board_flags_at = 25972, k_board_flag_byte189 = 1u << 3;
+
+const uint8_t *valid_precal(HcaHwComponentRf_bdf_v2 &o, uint32_t band)
+{
+    const uint8_t *p = band < PHYRF_BDF_BANDS ? o.GetPreCalData(band) : nullptr;
+    return p != nullptr && p[k_pc_valid_at] != 0 ? p : nullptr;
+}
+
+}  // namespace
+
+uint32_t phyrf_bdf_PreCalBlock(HcaHwComponentRf_bdf_v2 &o, uint32_t band, uint32_t which)
+{
+    const uint8_t *p = valid_precal(o, band);
+    return p != nullptr && which < 3 ? hcaPtrWord(p + k_pc_block_at[which]) : 0u;
+}
+
+uint32_t phyrf_bdf_PreCalByte(HcaHwComponentRf_bdf_v2 &o, uint32_t band, uint32_t which)
+{
+    const uint8_t *p = valid_precal(o, band);
+    if (p == nullptr)
+        return 0;
+    if (which == PHYRF_BDF_PRECAL_BYTE187)
+        return p[k_pc_byte187_at];
+    const uint32_t flags = phyrf_bdf_rd32(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_board_flags_at);
+    return (flags & k_board_flag_byte189) != 0 ? p[k_pc_byte189_at] : 0u;
+}
+
 /* ---- routing ------------------------------------------------------------------------------ */
 
 uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_t *a, bool *handled)
@@ -589,6 +828,29 @@ uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_
             (int16_t)a[0], hcaWordPtr<uint16_t>(a[1]), hcaWordPtr<uint16_t>(a[2]), o.xtalLutEntries);
     case HCA_BDF_GET_RSSI_TEMP_OFFSET:
         return (uint32_t)(int32_t)phyrf_bdf_GetRssiTempOffset(hcaWordPtr<phyrf_phy_ctx>(a[0]), a[1]);
+    case HCA_BDF_GET_FORCED_NF_4CHAN:
+        /* {PHY, channel, rows, bytes per chain} */
+        phyrf_bdf_GetForcedNfCal4Chan(
+            hcaWordPtr<phyrf_phy_ctx>(a[0]), hcaWordPtr<const wal_channel>(a[1]), hcaWordPtr<uint8_t>(a[2]), a[3]);
+        return 0;
+    case HCA_BDF_GET_20MHZ_NF_PER_CHAIN:
+        /* {PHY, channel, values [2][16]} */
+        phyrf_bdf_Get20MhzNfPerChain(hcaWordPtr<phyrf_phy_ctx>(a[0]),
+                                     hcaWordPtr<const wal_channel>(a[1]),
+                                     nullptr,
+                                     hcaWordPtr<uint32_t[PHYRF_BDF_NF_SEGMENTS]>(a[2]));
+        return 0;
+    /* The pre-calibration record's blocks and bytes: {device, band}. */
+    case HCA_BDF_PRECAL_BLOCK32: return phyrf_bdf_PreCalBlock(o, a[1] & 0xFFu, 0);
+    case HCA_BDF_PRECAL_BLOCK128: return phyrf_bdf_PreCalBlock(o, a[1] & 0xFFu, 1);
+    case HCA_BDF_PRECAL_BLOCK160: return phyrf_bdf_PreCalBlock(o, a[1] & 0xFFu, 2);
+    case HCA_BDF_PRECAL_BYTE187_ID: return phyrf_bdf_PreCalByte(o, a[1] & 0xFFu, PHYRF_BDF_PRECAL_BYTE187);
+    case HCA_BDF_PRECAL_BYTE189_ID: return phyrf_bdf_PreCalByte(o, a[1] & 0xFFu, PHYRF_BDF_PRECAL_BYTE189);
+    case HCA_BDF_GET_NF_SEGMENT_MASK:
+        /* {PHY, mask, size}: the current channel's */
+        phyrf_bdf_GetNfSegmentMask(
+            hcaWordPtr<phyrf_phy_ctx>(a[0]), &phyrf_cs_state_get()->cur_chan, hcaWordPtr<uint8_t>(a[1]), a[2]);
+        return 0;
     case HCA_BDF_SET_TPC_CAL_FREQ: return phyrf_bdf_SetTpcCalFreq(a[0], a[1] & 0xFFu, a[2] & 0xFFFFu, a[3] & 0xFFu);
     default: break;
     }

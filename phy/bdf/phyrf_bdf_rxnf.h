@@ -32,6 +32,17 @@ enum phyrf_bdf_rxnf_cmd : uint32_t {
     HCA_BDF_GET_XTAL_DELTA_FROM_LUT = HCA_BDF_BASE + 0x175u,
     HCA_BDF_SET_TPC_CAL_FREQ = HCA_BDF_BASE + 0x05Cu,
     HCA_BDF_GET_RSSI_TEMP_OFFSET = HCA_BDF_BASE + 0x158u,
+    HCA_BDF_GET_FORCED_NF_4CHAN = HCA_BDF_BASE + 0x03Au,
+    HCA_BDF_GET_20MHZ_NF_PER_CHAIN = HCA_BDF_BASE + 0x18Fu,
+    HCA_BDF_GET_NF_SEGMENT_MASK = HCA_BDF_BASE + 0x190u,
+    /* (0x116A2 to 0x116A4 hand out the TPC calibration tables.) */
+    HCA_BDF_PRECAL_BLOCK32 = HCA_BDF_BASE + 0x0A5u,
+    HCA_BDF_PRECAL_BLOCK128 = HCA_BDF_BASE + 0x0A6u,
+    HCA_BDF_PRECAL_BLOCK160 = HCA_BDF_BASE + 0x0A7u,
+    HCA_BDF_PRECAL_BYTE187_ID = HCA_BDF_BASE + 0x0A8u,
+    HCA_BDF_PRECAL_BYTE189_ID = HCA_BDF_BASE + 0x0A9u,
+    /* Byte 16 (signed) of the PHY's RF capability record. */
+    HCA_BDF_GET_RF_CAP_BYTE16 = HCA_BDF_BASE + 0x0B8u,
 };
 /* The rate flag that asks GetRssiTempOffset for the offset. */
 #define PHYRF_BDF_RSSI_TEMP_FLAG (1u << 17)
@@ -108,6 +119,49 @@ phyrf_bdf_rxsop_state phyrf_bdf_rxsop_get(void);
 uint32_t phyrf_bdf_GetTargetXtalCalDeltaFromLUT(int32_t t, uint16_t *a, uint16_t *b, uint32_t entries);
 int16_t phyrf_bdf_xtal_prev_temp(void);
 
+/* The 20 MHz segments of a channel's noise floor: count n, the
+ * segment-table bandwidth code, the lowest 20 MHz centre, the primary's
+ * index and the CCA order (position -> frequency index of the segment,
+ * primary first). */
+#define PHYRF_BDF_NF_SEGMENTS 16u
+#define PHYRF_BDF_FNF_CHAINS 2u
+enum phyrf_bdf_nfseg_code : uint32_t {
+    PHYRF_BDF_NFSEG_20 = 0,
+    PHYRF_BDF_NFSEG_40 = 1,
+    PHYRF_BDF_NFSEG_80 = 2,
+    PHYRF_BDF_NFSEG_160 = 3,
+    PHYRF_BDF_NFSEG_320 = 5,
+    PHYRF_BDF_NFSEG_80_80 = 6,
+};
+struct phyrf_bdf_nf_seg {
+    uint32_t n, code, lowest, pri;
+    uint8_t order[PHYRF_BDF_NF_SEGMENTS];
+};
+phyrf_bdf_nf_seg phyrf_bdf_NfSegments(const struct wal_channel *chan);
+/* The CCA order of n segments (1, 2, 4, 8, 16) around primary index pri:
+ * the primary, its pair partner, the other pair of its 4, the other 4 of
+ * its 8, the other 8 of its 16. */
+void phyrf_bdf_GetCca2FreqOrderMap(uint32_t pri, uint32_t n, uint8_t order[PHYRF_BDF_NF_SEGMENTS]);
+/* Clears size bytes of mask; with size 16 each segment-table entry of the
+ * channel's code inside its span marks 1 at its segment's CCA position. */
+void phyrf_bdf_GetNfSegmentMask(phyrf_phy_ctx *phy, const struct wal_channel *chan, uint8_t *mask, uint32_t size);
+/* The forced noise floors of the channel per chain, 16-bit biased by
+ * 0x400, in CCA order: the closest frequency's reference and 20 MHz
+ * offset, the bandwidth's adjustment and each segment's roll-off.  A
+ * chain's row is 32 bytes (16 values) or 64 (the same, then 32 clear
+ * bytes). */
+#define PHYRF_BDF_FNF_ROW_SHORT 32u
+#define PHYRF_BDF_FNF_ROW_LONG 64u
+void phyrf_bdf_GetForcedNfCal4Chan(phyrf_phy_ctx *phy, const struct wal_channel *chan, uint8_t *rows,
+                                   uint32_t chain_bytes);
+/* Corrects the caller's per-chain, per-position values (biased words,
+ * half-dB) of receive chains 0 and 1: less the forced record's
+ * correction of the segment at each position, plus twice the gain-cal
+ * data's dBm offset.  chain_map names each chain's RF chain (null: the
+ * chain itself); a chain mapped above 1 is left alone. */
+void phyrf_bdf_Get20MhzNfPerChain(phyrf_phy_ctx *phy, const struct wal_channel *chan, const uint8_t *chain_map,
+                                  uint32_t values[PHYRF_BDF_FNF_CHAINS][PHYRF_BDF_NF_SEGMENTS]);
+
 /* Programs the crystal trims the board keeps (capIn, capOut) through the
  * transceiver's crystal command for the channel's band; trims both 0 or
  * both 0xFFFF are not programmed.  Answers 1 when programmed.  Called
@@ -119,6 +173,16 @@ uint32_t phyrf_bdf_ProgramXtalCap(phyrf_phy_ctx *phy, const struct wal_channel *
  * value: the offset of the first pier at or above it, else of the last
  * pier; 0 without the rate flag or piers. */
 int8_t phyrf_bdf_GetRssiTempOffset(phyrf_phy_ctx *phy, uint32_t rate_flags);
+
+/* The band's pre-calibration record (band 0 5 GHz, 1 2.4, 2 6 GHz); a
+ * missing record, one whose valid byte is 0, or another band gives 0.
+ * Block: the address of block 0, 1 or 2 (bytes 32, 128, 160).  Byte:
+ * byte 187, or byte 189 while the common board flags have bit 3 (else
+ * 0). */
+#define PHYRF_BDF_PRECAL_BYTE187 0u
+#define PHYRF_BDF_PRECAL_BYTE189 1u
+uint32_t phyrf_bdf_PreCalBlock(HcaHwComponentRf_bdf_v2 &o, uint32_t band, uint32_t which);
+uint32_t phyrf_bdf_PreCalByte(HcaHwComponentRf_bdf_v2 &o, uint32_t band, uint32_t which);
 
 /* Routes the operations above by id (*handled false for another id). */
 uint32_t phyrf_bdf_RxNfOp(HcaHwComponentRf_bdf_v2 &o, uint32_t id, const uint32_t *a, bool *handled);

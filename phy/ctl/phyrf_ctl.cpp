@@ -514,6 +514,11 @@ int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &req)
     const uint32_t band = phyrf_bdf_BandOfFreq(r.freq);
     const bool ftm = platform_get_fw_mode() == CTL_FW_MODE_FTM;
     uint32_t pt = r.power_type < PHYRF_CTL_POWER_TYPES ? r.power_type : 0u;
+    /* The factory test's PHY option replaces the power type. */
+    if ((phyrf_reset_GetDebugConfig()->flags & PHYRF_DBG_F_CTL_POWER_MODE) != 0) {
+        pt = g_eng.ftm_power_mode % PHYRF_CTL_POWER_TYPES;
+        WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "6G CTL powerMode = %d", pt);
+    }
     uint32_t rg;
     if (ftm && g_eng.ftm_direct == 0) {
         /* A factory-test request passes a packed mode and a region group. */

@@ -112,6 +112,10 @@ struct phyrf_ctl_engine {
      * and what the last computation in factory-test mode found. */
     uint8_t ftm_nss;
     uint16_t ftm_ocb_override;
+    /* The 6 GHz power type the factory test's PHY option sets; it replaces
+     * a limit's power type while the debug flags' CTL power-mode bit is
+     * set. */
+    uint8_t ftm_power_mode;
     struct ftm_results {
         int32_t ant_gain, margin, array_gain, psd_limit, power_limit;
     } ftm;

@@ -123,4 +123,38 @@ TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
+TEST(FtmBdfE2e, EfuseBytesWrittenByTheHostReadBackThroughTheChip)
+{
+    /* Writes and reads reach the eFuse through the transceiver and the
+     * chip layer; each answer is the chip's result as it gave it. */
+    struct row {
+        std::string cmd, reply;
+    };
+    const row rows[] = {
+        {"ftm efuse-write addr=0x40 len=4 data=0xAA,0xBB,0xCC,0xDD", "== ftm reply efuse-write 99: status=0"},
+        {"ftm efuse-read addr=0x40 len=4", "== ftm reply efuse-read 97: status=0 len=4 efuse=170,187,204,221"},
+        {"ftm efuse-read addr=0x42 len=2", "== ftm reply efuse-read 97: status=0 len=2 efuse=204,221"},
+        /* The chip writes whole words only, and refuses a read of none. */
+        {"ftm efuse-write addr=0x44 len=3 data=1,2,3", "== ftm reply efuse-write 99: status=1"},
+        {"ftm efuse-read addr=0x44 len=4", "== ftm reply efuse-read 97: status=0 len=4 efuse=0,0,0,0"},
+        {"ftm efuse-read addr=0x40 len=0", "== ftm reply efuse-read 97: status=1 len=0"},
+        /* Past the 256-byte read buffer: refused before the chip. */
+        {"ftm efuse-read addr=0x40 len=257", "== ftm reply efuse-read 97: status=9 len=0"},
+        {"ftm efuse-read addr=0x40 len=256", "== ftm reply efuse-read 97: status=0 len=256"},
+    };
+    const std::string script = test_support::run_path("ftm_efuse.wlh");
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    std::vector<std::string> want;
+    for (const row &w : rows) {
+        s << w.cmd << "\n";
+        want.push_back(w.reply);
+    }
+    s << "wlan down\n";
+    s.close();
+    const wlanhost_lines::run_result r = wlanhost_lines::run("ftm_efuse", {"--virtual-clock", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
 }  // namespace

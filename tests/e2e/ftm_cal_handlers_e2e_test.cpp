@@ -6,10 +6,12 @@
 // or are refused past the band's list, a frequency outside the bands
 // answers nothing, the board data refuses a power offset, calibration
 // bytes are kept in two slots or read from the board, and the cal DB
-// regeneration answers 228 with its skip flag answered back.
+// regeneration answers 228 with its skip flag answered back; stored
+// noise floors reach the committed image the host reads back.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,60 @@ TEST(FtmCalHandlersE2e, TheNoiseFloorMeasurementAnswersTwoValuesPerSegment)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
+TEST(FtmCalHandlersE2e, TheStoredNoiseFloorsReachTheCommittedImage)
+{
+    /* A 160 MHz measurement (packet type 33: 8 segments, 16 values), then
+     * the storage of a 20 MHz entry at 5180 and a 160 MHz one at 5250
+     * whose lowest segment is 5180; the image read back holds them in
+     * the 5 GHz forced noise-floor record, its checksum committed. */
+    const std::string saved = test_support::run_path("ftm_nf_store_read.bin");
+    std::vector<int32_t> nf = {-180, -186};
+    for (int32_t j = 0; j < 8; j++) {
+        nf.push_back(-170 + 2 * j);
+        nf.push_back(-175 + j);
+    }
+    std::string nf_list;
+    for (size_t i = 0; i < nf.size(); i++)
+        nf_list += (i == 0 ? "" : ",") + std::to_string(nf[i]);
+    const std::vector<step> steps = {
+        {"ftm nf-cal freq=5250 chainmask=3 pkttype=33", "== ftm reply nf-cal 103: phy=0 count=16 nf=" + zeros(16)},
+        {"ftm nf-cal-save freqs=5180,5250 nf=" + nf_list + " count=2 rates=0,33",
+         "== ftm reply nf-cal-save 128: status=0"},
+        {"ftm bdf-read - save=" + saved, "saved to " + saved},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_nf_store", steps, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+
+    std::ifstream in(saved, std::ios::binary);
+    const std::vector<uint8_t> img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(img.size(), 402u);
+    uint16_t x = 0;
+    for (size_t i = 0; i + 1 < img.size(); i += 2)
+        x ^= (uint16_t)(img[i] | img[i + 1] << 8);
+    EXPECT_EQ(x, 0xFFFF) << "the storage commits the checksum";
+    const size_t at = host::bdf_band_offset(img[402], host::bdf_band::b5g) + 23014;
+    ASSERT_LT(at + 148, img.size());
+    const uint8_t *rec = img.data() + at;
+    const int32_t ref = (int16_t)0xFF42;
+    for (uint32_t c = 0; c < 2; c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ((int16_t)(rec[2 * c] | rec[2 * c + 1] << 8), ref);
+        const int32_t off20 = nf[c] - ref;
+        EXPECT_EQ((int8_t)rec[4 + c], off20);
+        /* The 160 MHz entry: its adjustment over the 5180 floor, and the
+         * roll-off of each further segment. */
+        const int32_t m0 = nf[2 + c];
+        EXPECT_EQ((int8_t)rec[60 + c], m0 - (ref + off20));
+        for (uint32_t j = 1; j < 8; j++)
+            EXPECT_EQ((int8_t)rec[63 + 8 * c + (j - 1)], nf[2 + c + 2 * j] - m0) << j;
+    }
+    /* Only the 20 MHz entry joins the frequency list. */
+    EXPECT_EQ(rec[112] | rec[113] << 8, 5180);
+    EXPECT_EQ(rec[114] | rec[115] << 8, 0);
+}
+
 TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
 {
     const std::vector<step> steps = {
@@ -110,6 +166,16 @@ TEST(FtmCalHandlersE2e, CalibrationBytesForcedPowersAndParametersAnswerTheHost)
         {"ftm chain-pwr chainmask=3 powers=20,-4", "== ftm reply chain-pwr 156: status=0"},
         {"ftm chain-pwr phy=1 chainmask=3", "== ftm reply chain-pwr 156: status=73"},
         {"ftm tpc-cal-param p480=1 p481=2 p482=3 p483=4", "== ftm reply tpc-cal-param 168: status=0"},
+        /* A domain code and the VLP power mode for the CTL engine, then
+         * the mode lifted; both answer 39 without parameters. */
+        {"ftm phy-option code=0x3A option=1", "== ftm reply phy-option 39:"},
+        {"ftm phy-option option=9", "== ftm reply phy-option 39:"},
+        /* The one-point calibration point at 5500 MHz: the image stops
+         * reception (or resets the hardware onto the channel) and answers
+         * the transceiver's result; a PHY it does not have answers 73. */
+        {"ftm opc-cal-point freq=5500 offset=-2 p549=1", "== ftm reply opc-cal-point 187: level=0"},
+        {"ftm opc-cal-point phy=1", "== ftm reply opc-cal-point 187: level=73"},
+        {"ftm bd-size", "== ftm reply bd-size 106: status=0"},
     };
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_cal_bytes", steps, want);

@@ -247,7 +247,13 @@ TEST_F(FtmBoardData, OtpWriteAnswersTheTransceiversStatus)
     trx.answer = 0x2B;
     hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
     EXPECT_EQ(all(FTM_CMD_OTP_WRITE, {parm(166, {0})}), std::vector<std::string>{"148: 41=43"});
-    EXPECT_EQ(trx.frames.size(), 1u);
+    ASSERT_EQ(trx.frames.size(), 1u);
+    /* The OTP write is kind 23 of the one-word selector family (0x11600):
+     * 0x11684, with the PHY as its word. */
+    hcaCmdFrame f{};
+    memcpy(&f, trx.frames[0].frame.data(), sizeof f);
+    EXPECT_EQ(f.cmdId, 0x11684u);
+    EXPECT_EQ(trx.frames[0].args.size(), 4u);
     /* A PHY the image does not have is answered, not made current. */
     EXPECT_EQ(all(FTM_CMD_OTP_WRITE, {parm(166, {1})}), std::vector<std::string>{"148: 41=73"});
     EXPECT_EQ(trx.frames.size(), 1u);

@@ -6,20 +6,28 @@
 // refused past it, and the regeneration's skip flag reaches the cal DB.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "ftm/ftm_cal_test.h"
 #include "ftm/ftm_frame.h"
 #include "host/bdf_image.h"
+#include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_cbc.h"
+#include "phy/phyrf_reset.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "tests/support/ftm_cal_rig.h"
 #include "tests/support/ftm_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/wal_rx_suspend_double.h"
+#include "types/wal_channel.h"
+#include "wal/wal_soc_dev_hw.h"
 
 namespace {
 
@@ -78,6 +86,125 @@ TEST_F(FtmCalHandlers, TheNoiseFloorStorageWritesTheForcedRecordUpToAnUnknownRat
     EXPECT_TRUE(logged_15);
 }
 
+TEST_F(FtmCalHandlers, TheNoiseFloorStorageIsCommittedAndItsGettersReadItBack)
+{
+    /* The image's calibration-done word (common section) before. */
+    constexpr uint32_t k_cal_done = 393;
+    const uint32_t done_before = img_[k_cal_done] | img_[k_cal_done + 1] << 8 | img_[k_cal_done + 2] << 16 |
+                                 (uint32_t)img_[k_cal_done + 3] << 24;
+    img_[40000] ^= 0x11; /* a stale checksum the commit refreshes */
+    const auto r = ask_one(cmd(FTM_CMD_NF_CAL_SAVE,
+                               {parm(391, {5500, 5540}),
+                                parm(392, {(uint32_t)-180, (uint32_t)-186, (uint32_t)-170, (uint32_t)-176}),
+                                parm(393, {2}),
+                                parm(588, {0, 0})}),
+                           FTM_RSP_NF_CAL_SAVE);
+    ASSERT_EQ(r.count(FTM_P_STATUS), 1u);
+    EXPECT_EQ(r.at(FTM_P_STATUS).values[0], 0u);
+    EXPECT_EQ(phyrf_bdf_ChecksumGood(), 1u);
+    const uint32_t done_after = img_[k_cal_done] | img_[k_cal_done + 1] << 8 | img_[k_cal_done + 2] << 16 |
+                                (uint32_t)img_[k_cal_done + 3] << 24;
+    EXPECT_NE(done_after, done_before) << "the commit records the kind done";
+    EXPECT_EQ(done_after & done_before, done_before);
+    /* The forced floors of 20 MHz channels at the two frequencies are the
+     * measured ones (chain 0, the measurement's chain mask), biased. */
+    for (const auto &w : {std::pair<uint16_t, int32_t>{5500, -180}, {5540, -170}}) {
+        wal_channel c{};
+        c.mhz = c.band_center_freq1 = w.first;
+        uint8_t rows[2 * PHYRF_BDF_FNF_ROW_SHORT] = {};
+        phyrf_bdf_GetForcedNfCal4Chan(nullptr, &c, rows, PHYRF_BDF_FNF_ROW_SHORT);
+        EXPECT_EQ(rows[0] | rows[1] << 8, (uint32_t)(w.second + 0x400)) << w.first;
+    }
+}
+
+TEST_F(FtmCalHandlers, ThePhyOptionSetsTheRegulatoryCodeAndTheCtlPowerMode)
+{
+    uint32_t *word = ftm_phyrf_option_word();
+    const struct {
+        uint32_t code, option;
+        bool bit;
+        uint8_t byte;
+    } rows[] = {
+        {0x3A, 1, true, 2},
+        {0x99, 2, true, 0},
+        {0x3A, 3, true, 1},
+        {0, 4, false, 1}, /* the byte stays, the bit goes */
+        {0x3A, 0, false, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.option);
+        const std::vector<std::string> got = ask(cmd(FTM_CMD_PHY_OPTION, {parm(120, {r.code}), parm(587, {r.option})}));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].rfind("39:", 0), 0u) << got[0];
+        EXPECT_EQ(phyrf_regulatory_ctl_state()->domain, r.code);
+        EXPECT_EQ((*word & PHYRF_DBG_F_CTL_POWER_MODE) != 0, r.bit);
+        EXPECT_EQ(ftm_phy_option_byte(), r.byte);
+        EXPECT_EQ(phyrf_ctl_engine_get()->ftm_power_mode, r.byte);
+    }
+    phyrf_regulatory_ctl_reset();
+}
+
+TEST_F(FtmCalHandlers, TheOnePointCalibrationPointMeasuresWithReceptionStopped)
+{
+    hca_rig::frame_keeper trx;
+    trx.answer = 0x2C;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    wal_rx_suspend_script &rx = *wal_rx_suspend_script_get();
+    const wal_rx_suspend_script saved = rx;
+    const struct {
+        const char *what;
+        uint32_t suspended;
+        bool reset;
+    } rows[] = {{"reception stops", 1, false}, {"reception cannot stop: the hardware is reset", 0, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        rx = wal_rx_suspend_script{};
+        rx.suspend_result = r.suspended;
+        trx.frames.clear();
+        const uint32_t resets = wal_dev_reset_hw_last()->count;
+        EXPECT_EQ(ask(cmd(FTM_CMD_OPC_CAL_POINT,
+                          {parm(549, {11}), parm(550, {22}), parm(551, {33}), parm(75, {0xFE}), parm(54, {5500})})),
+                  std::vector<std::string>{"187: 109=44"});
+        /* The channel change stops reception too; the measurement's own
+         * stop and resume come last, one of each. */
+        EXPECT_GE(rx.suspend_calls, 1u);
+        EXPECT_EQ(rx.resume_calls, rx.suspend_calls);
+        EXPECT_EQ(rx.last_suspend_module, FTM_OPC_RX_MODULE);
+        EXPECT_EQ(rx.last_resume_module, FTM_OPC_RX_MODULE);
+        EXPECT_EQ(rx.last_resume_arg, 0u);
+        EXPECT_EQ(wal_dev_reset_hw_last()->count != resets, r.reset);
+        if (r.reset) {
+            EXPECT_EQ(wal_dev_reset_hw_last()->reason, FTM_OPC_RESET_REASON);
+            EXPECT_NE(wal_dev_reset_hw_last()->cause, 0u) << "a reset names its cause";
+        }
+        /* The calibration command: PHY index, the three words, parameter
+         * 230's default and the power offset sign-extended. */
+        const hca_rig::frame_keeper::kept *cal = nullptr;
+        for (const auto &f : trx.frames) {
+            hcaCmdFrame h{};
+            memcpy(&h, f.frame.data(), sizeof h);
+            if (h.cmdId == 0x10E11u)
+                cal = &f;
+        }
+        ASSERT_NE(cal, nullptr);
+        ASSERT_EQ(cal->args.size(), 24u);
+        uint32_t w[6];
+        memcpy(w, cal->args.data(), sizeof w);
+        EXPECT_EQ(w[0], 0u);
+        EXPECT_EQ(w[1], 11u);
+        EXPECT_EQ(w[2], 22u);
+        EXPECT_EQ(w[3], 33u);
+        EXPECT_EQ(w[4], 28u);
+        EXPECT_EQ((int32_t)w[5], -2);
+    }
+    rx = saved;
+    /* A PHY the engine does not have: 73, and nothing stopped. */
+    rx = wal_rx_suspend_script{};
+    EXPECT_EQ(ask(cmd(FTM_CMD_OPC_CAL_POINT, {parm(166, {1})})), std::vector<std::string>{"187: 109=73"});
+    EXPECT_EQ(rx.suspend_calls, 0u);
+    rx = saved;
+}
+
 TEST_F(FtmCalHandlers, APhyTheRadioDoesNotHaveGetsSeventyThreeOrNothing)
 {
     const struct {
@@ -115,6 +242,20 @@ TEST_F(FtmCalHandlers, CalibrationFrequenciesLandInThePierList)
         if (r.written)
             EXPECT_EQ(band5()[k_piers_5g + 2 * r.index] | band5()[k_piers_5g + 2 * r.index + 1] << 8, (int)r.freq);
     }
+    /* A frequency outside the bands, or none, is logged and answered with
+     * nothing, the pier list untouched. */
+    const std::vector<uint8_t> piers(band5() + k_piers_5g, band5() + k_piers_5g + 48);
+    const struct {
+        uint32_t freq;
+        const char *log;
+    } refused[] = {{3000, "TpcSetCalFreqHandler - Freq Range is not within any bands"},
+                   {0, "TpcSetCalFreqHandler - Invalid Frequency"}};
+    for (const auto &r : refused) {
+        const uint32_t at = log_records::mark();
+        EXPECT_TRUE(ask(cmd(FTM_CMD_TPC_SET_CAL_FREQ, {parm(46, {0}), parm(54, {r.freq})})).empty()) << r.freq;
+        EXPECT_EQ(log_records::of(at, r.log).size(), 1u) << r.freq;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(band5() + k_piers_5g, band5() + k_piers_5g + 48), piers);
     /* The board data keeps no power offsets: the power-offset list writes
      * its first frequency, then the offset's refusal ends it with 81. */
     const uint32_t seq = log_records::mark();

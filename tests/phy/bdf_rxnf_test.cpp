@@ -3,9 +3,12 @@
 // calibration channel index, the forced noise-floor record the factory
 // noise-floor calibration writes (golden bytes, bounded by its record),
 // the receive sensitivity's ANI limit and the crystal's temperature
-// look-up table.
+// look-up table; a channel's noise-floor segments in CCA order, the
+// segment mask, and the forced noise floors and per-chain corrections
+// read back from what the calibration wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "phy/phyrf_stats.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/log_records.h"
+#include "types/wal_channel.h"
 
 namespace {
 
@@ -422,6 +426,254 @@ TEST_F(BdfRxNf, TheRssiOffsetIsThatOfTheFirstPierAtOrAboveTheTemperature)
     e.band8(bdf_band::b5g, k_piers_5g, 127).band8(bdf_band::b5g, k_offsets_5g, 5);
     use(e.build());
     EXPECT_EQ((int8_t)send(HCA_BDF_GET_RSSI_TEMP_OFFSET, {hcaPtrWord(phy), 1u << 17}), 0) << "no piers";
+}
+
+}  // namespace
+
+namespace {
+
+wal_channel chan_of(uint16_t mhz, uint16_t centre, uint8_t mode)
+{
+    wal_channel c{};
+    c.mhz = mhz;
+    c.band_center_freq1 = centre;
+    c.phy_mode = mode;
+    return c;
+}
+
+/* Phy modes of each width (a 20, 40, 80, 160, 80+80 and 320 MHz mode). */
+constexpr uint8_t k_m20 = 0, k_m40 = 6, k_m80 = 10, k_m160 = 15, k_m8080 = 14, k_m320 = 29;
+
+TEST(BdfNfSegments, TheCcaOrderTakesThePrimaryThenTheOtherHalfOfEachLargerGroup)
+{
+    const struct {
+        uint32_t pri, n;
+        std::vector<uint8_t> order;
+    } rows[] = {
+        {0, 1, {0}},
+        {1, 2, {1, 0}},
+        {0, 2, {0, 1}},
+        {2, 4, {2, 3, 0, 1}},
+        {1, 4, {1, 0, 2, 3}},
+        {5, 8, {5, 4, 6, 7, 0, 1, 2, 3}},
+        {9, 16, {9, 8, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const auto &r : rows) {
+        uint8_t order[PHYRF_BDF_NF_SEGMENTS];
+        phyrf_bdf_GetCca2FreqOrderMap(r.pri, r.n, order);
+        EXPECT_EQ(std::vector<uint8_t>(order, order + r.n), r.order) << r.pri << " of " << r.n;
+        /* Every segment appears once. */
+        std::vector<uint8_t> sorted(order, order + r.n);
+        std::sort(sorted.begin(), sorted.end());
+        for (uint32_t i = 0; i < r.n; i++)
+            EXPECT_EQ(sorted[i], i);
+    }
+}
+
+TEST(BdfNfSegments, AChannelsSegmentsFollowItsWidth)
+{
+    const struct {
+        const char *what;
+        wal_channel c;
+        uint32_t n, code, lowest, pri;
+    } rows[] = {
+        {"20", chan_of(5180, 5180, k_m20), 1, 0, 5180, 0},
+        {"40, primary above", chan_of(5200, 5190, k_m40), 2, 1, 5180, 1},
+        {"80", chan_of(5520, 5530, k_m80), 4, 2, 5500, 1},
+        {"160", chan_of(5180, 5250, k_m160), 8, 3, 5180, 0},
+        {"80+80", chan_of(5180, 5210, k_m8080), 1, 6, 5210, 0},
+        {"320", chan_of(6115, 6105, k_m320), 16, 5, 5955, 8},
+    };
+    for (const auto &r : rows) {
+        const phyrf_bdf_nf_seg s = phyrf_bdf_NfSegments(&r.c);
+        EXPECT_EQ(s.n, r.n) << r.what;
+        EXPECT_EQ(s.code, r.code) << r.what;
+        EXPECT_EQ(s.lowest, r.lowest) << r.what;
+        EXPECT_EQ(s.pri, r.pri) << r.what;
+    }
+    /* A 160 MHz mode with a second centre is split like 80+80, and flag
+     * bits 0-1 make any channel one segment. */
+    wal_channel c = chan_of(5180, 5210, k_m160);
+    c.band_center_freq2 = 5530;
+    EXPECT_EQ(phyrf_bdf_NfSegments(&c).code, 6u);
+    c = chan_of(5520, 5530, k_m80);
+    c.flags = 1;
+    EXPECT_EQ(phyrf_bdf_NfSegments(&c).n, 1u);
+}
+
+TEST_F(BdfRxNf, TheSegmentMaskMarksListedSegmentsOfTheChannelsCodeAtTheirCcaPlace)
+{
+    constexpr uint32_t k_table = 27992;
+    bdf_builder b(k_2g | k_5g);
+    const struct {
+        uint32_t f;
+        uint8_t code;
+    } entries[] = {{5510, 2}, {5550, 2}, {5530, 0}, {5600, 2}, {5489, 2}};
+    for (size_t i = 0; i < sizeof entries / sizeof entries[0]; i++) {
+        b.common32(k_table + 10 * i, entries[i].f);
+        b.common8(k_table + 10 * i + 4, entries[i].code);
+    }
+    use(b.build());
+    const wal_channel c = chan_of(5520, 5530, k_m80); /* CCA order 1 0 2 3 */
+    uint8_t mask[16];
+    memset(mask, 0xEE, sizeof mask);
+    phyrf_bdf_GetNfSegmentMask(phyrf_GetPhyCtx(0), &c, mask, sizeof mask);
+    /* 5510 is segment 1 (CCA place 0), 5550 segment 3 (place 3); the
+     * 20 MHz entry, and those outside 5490..5570, mark nothing. */
+    const uint8_t want[16] = {1, 0, 0, 1};
+    EXPECT_EQ(std::vector<uint8_t>(mask, mask + 16), std::vector<uint8_t>(want, want + 16));
+    /* Another size is only cleared. */
+    memset(mask, 0xEE, sizeof mask);
+    phyrf_bdf_GetNfSegmentMask(phyrf_GetPhyCtx(0), &c, mask, 8);
+    EXPECT_EQ(std::vector<uint8_t>(mask, mask + 8), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(mask[8], 0xEE);
+}
+
+TEST_F(BdfRxNf, TheForcedNoiseFloorsOfAChannelReadBackWhatTheCalibrationMeasured)
+{
+    use(bdf_builder(k_2g | k_5g).build());
+    /* The calibration of two 20 MHz entries and an 80 MHz one at 5530. */
+    const uint16_t freqs[3] = {5500, 5540, 5530};
+    const uint8_t kinds[3] = {0, 0, 2};
+    const int32_t m[12] = {-180, -186, -170, -176, -160, -168, -158, -165, -162, -163, -150, -170};
+    uint32_t values[12];
+    for (int i = 0; i < 12; i++)
+        values[i] = (uint32_t)m[i];
+    (void)send(HCA_BDF_NF_CAL_FTM,
+               {0, 0, 3, hcaPtrWord(freqs), hcaPtrWord(values), sizeof values, 3, 3, 0, hcaPtrWord(kinds)});
+
+    /* The 80 MHz channel at 5530 with its primary at 5520: each chain's
+     * four measured segments come back biased by 0x400, primary first. */
+    const wal_channel c80 = chan_of(5520, 5530, k_m80);
+    const uint32_t cca[4] = {1, 0, 2, 3};
+    for (uint32_t bytes : {32u, 64u}) {
+        std::vector<uint8_t> rows(2 * bytes, 0xEE);
+        (void)send(HCA_BDF_GET_FORCED_NF_4CHAN,
+                   {hcaPtrWord(phyrf_GetPhyCtx(0)), hcaPtrWord(&c80), hcaPtrWord(rows.data()), bytes});
+        for (uint32_t ch = 0; ch < 2; ch++)
+            for (uint32_t pos = 0; pos < 16; pos++) {
+                const uint32_t v = rows[ch * bytes + 2 * pos] | rows[ch * bytes + 2 * pos + 1] << 8;
+                const uint32_t want = pos < 4 ? (uint32_t)(m[4 + ch + 2 * cca[pos]] + 0x400) : 0u;
+                EXPECT_EQ(v, want) << bytes << " chain " << ch << " place " << pos;
+            }
+        for (uint32_t i = 32; i < bytes; i++)
+            EXPECT_EQ(rows[i], 0) << "the long row's rest is clear";
+    }
+    /* A 20 MHz channel at 5540 reads its own measured floor. */
+    const wal_channel c20 = chan_of(5540, 5540, k_m20);
+    uint8_t rows[64];
+    (void)send(HCA_BDF_GET_FORCED_NF_4CHAN, {hcaPtrWord(phyrf_GetPhyCtx(0)), hcaPtrWord(&c20), hcaPtrWord(rows), 32});
+    EXPECT_EQ(rows[0] | rows[1] << 8, (uint32_t)(-170 + 0x400));
+    EXPECT_EQ(rows[32] | rows[33] << 8, (uint32_t)(-176 + 0x400));
+    /* A row size the operation does not lay writes nothing. */
+    memset(rows, 0xEE, sizeof rows);
+    (void)send(HCA_BDF_GET_FORCED_NF_4CHAN, {hcaPtrWord(phyrf_GetPhyCtx(0)), hcaPtrWord(&c20), hcaPtrWord(rows), 16});
+    EXPECT_EQ(rows[0], 0xEE);
+
+    /* The per-chain 20 MHz values lose each segment's correction (the
+     * 80 MHz adjustment and its roll-off): what the calibration measured
+     * less its primary 20 MHz value at the lowest segment. */
+    phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), 3, 3);
+    uint32_t nf[2][16];
+    for (auto &row : nf)
+        for (uint32_t &v : row)
+            v = 1000;
+    (void)send(HCA_BDF_GET_20MHZ_NF_PER_CHAIN, {hcaPtrWord(phyrf_GetPhyCtx(0)), hcaPtrWord(&c80), hcaPtrWord(nf)});
+    for (uint32_t ch = 0; ch < 2; ch++) {
+        /* The lowest segment's 20 MHz floor as stored: measured at 5500. */
+        const int32_t base20 = m[ch];
+        for (uint32_t pos = 0; pos < 4; pos++) {
+            const int32_t corr = m[4 + ch + 2 * cca[pos]] - base20;
+            EXPECT_EQ((int32_t)nf[ch][pos], 1000 - corr) << "chain " << ch << " place " << pos;
+        }
+        EXPECT_EQ(nf[ch][4], 1000u) << "places past the channel's segments are left";
+    }
+    /* Only chains in the receive mask. */
+    phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), 1, 1);
+    for (auto &row : nf)
+        for (uint32_t &v : row)
+            v = 1000;
+    (void)send(HCA_BDF_GET_20MHZ_NF_PER_CHAIN, {hcaPtrWord(phyrf_GetPhyCtx(0)), hcaPtrWord(&c80), hcaPtrWord(nf)});
+    EXPECT_NE(nf[0][0], 1000u);
+    EXPECT_EQ(nf[1][0], 1000u);
+}
+
+TEST_F(BdfRxNf, ThePerChainValuesAddTwiceTheGainCalibrationsDbmOffset)
+{
+    /* A 20 MHz channel has no forced-record correction; the closest
+     * gain-cal entry's chain 0 floors are -90 and -87 (offset 3). */
+    bdf_builder b = rxgain_board({5180, 5200});
+    b.band8(bdf_band::b5g, k_rxgain_5g + 20 + 0, (uint8_t)-90);
+    b.band8(bdf_band::b5g, k_rxgain_5g + 20 + 2, (uint8_t)-87);
+    use(b.build());
+    phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), 1, 1);
+    const wal_channel c = chan_of(5180, 5180, k_m20);
+    uint32_t nf[2][16] = {};
+    nf[0][0] = 900;
+    (void)send(HCA_BDF_GET_20MHZ_NF_PER_CHAIN, {hcaPtrWord(phyrf_GetPhyCtx(0)), hcaPtrWord(&c), hcaPtrWord(nf)});
+    EXPECT_EQ(nf[0][0], 906u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t k_precal_5g = 12346;
+
+class BdfPreCal : public BdfRxNf {
+protected:
+    /* A 5 GHz pre-calibration record: bytes 187 and 189, valid as
+     * asked; the common board flags' bit 3 as asked. */
+    void lay(bool valid, bool flag189)
+    {
+        bdf_builder b(k_2g | k_5g);
+        b.band8(bdf_band::b5g, k_precal_5g + 187, 7);
+        b.band8(bdf_band::b5g, k_precal_5g + 189, 9);
+        b.band8(bdf_band::b5g, k_precal_5g + 190, valid ? 1 : 0);
+        b.common32(25972, flag189 ? 1u << 3 : 0u);
+        b.common8(900 + 16, (uint8_t)-3);
+        use(b.build());
+    }
+    uint32_t rec_word(uint32_t at) { return hcaPtrWord(band(bdf_band::b5g) + k_precal_5g + at); }
+};
+
+TEST_F(BdfPreCal, TheBlocksAndBytesOfAValidRecord)
+{
+    lay(true, true);
+    const uint32_t b5 = PHYRF_BDF_BAND_5G;
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BLOCK32, {0, b5}), rec_word(32));
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BLOCK128, {0, b5}), rec_word(128));
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BLOCK160, {0, b5}), rec_word(160));
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BYTE187_ID, {0, b5}), 7u);
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BYTE189_ID, {0, b5}), 9u);
+    EXPECT_EQ((int32_t)send(HCA_BDF_GET_RF_CAP_BYTE16, {hcaPtrWord(phyrf_GetPhyCtx(0))}), -3);
+    /* Byte 189 only while the board flags let it through. */
+    lay(true, false);
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BYTE189_ID, {0, b5}), 0u);
+    EXPECT_EQ(send(HCA_BDF_PRECAL_BYTE187_ID, {0, b5}), 7u);
+}
+
+TEST_F(BdfPreCal, AnInvalidMissingOrUnknownRecordGivesTheDefaults)
+{
+    const struct {
+        const char *what;
+        bool valid;
+        uint32_t band;
+    } rows[] = {
+        {"not valid", false, PHYRF_BDF_BAND_5G},
+        {"a band past the three", true, 3},
+        {"a band the board lacks", true, PHYRF_BDF_BAND_6G},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        lay(r.valid, true);
+        for (uint32_t id : {HCA_BDF_PRECAL_BLOCK32,
+                            HCA_BDF_PRECAL_BLOCK128,
+                            HCA_BDF_PRECAL_BLOCK160,
+                            HCA_BDF_PRECAL_BYTE187_ID,
+                            HCA_BDF_PRECAL_BYTE189_ID})
+            EXPECT_EQ(send(id, {0, r.band}), 0u) << std::hex << id;
+    }
 }
 
 }  // namespace

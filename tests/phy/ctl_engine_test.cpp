@@ -18,6 +18,7 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "phy/tpc/phyrf_tpc_trx.h"
 #include "platform/platform_init.h"
 #include "tests/support/ctl_rig.h"
@@ -322,6 +323,31 @@ TEST_F(CtlEngine, StandardPowerLimitsFollowTheHomeChannelsAfcLimits)
     g_AFC_payload_status = 0;
     EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 1}), 120);
     g_AFC_payload_status = saved_payload;
+}
+
+TEST_F(CtlEngine, TheFactoryPowerModeReplacesARequestsPowerTypeWhileItsBitIsSet)
+{
+    /* A standard-power rule: a limit for power type 1, none for VLP (2). */
+    use(host::bdf_builder(bdf_board_rig::k_2g | bdf_board_rig::k_5g | bdf_board_rig::k_6g)
+            .ctl(sp_rule(30, 0, 0).bytes())
+            .build());
+    const phyrf_ctl_req sp{5955, 0, 1, 1, 2, 1, 1, 1}, vlp{5955, 0, 1, 1, 2, 1, 2, 1};
+    const int32_t as_sp = phyrf_ctl_GetCtlRegulatoryPower(sp), as_vlp = phyrf_ctl_GetCtlRegulatoryPower(vlp);
+    ASSERT_NE(as_sp, as_vlp);
+    uint32_t &flags = phyrf_reset_GetDebugConfig()->flags;
+    const uint32_t saved = flags;
+    flags |= PHYRF_DBG_F_CTL_POWER_MODE;
+    phyrf_ctl_engine_get()->ftm_power_mode = 2;
+    EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower(sp), as_vlp);
+    const uint32_t seq = log_records::mark();
+    phyrf_ctl_engine_get()->ftm_power_mode = 1;
+    EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower(vlp), as_sp);
+    const auto l = log_records::of(seq, "6G CTL powerMode = %d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0], std::vector<uint32_t>{1});
+    /* Without the bit each request keeps its own type. */
+    flags = saved;
+    EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower(vlp), as_vlp);
 }
 
 TEST_F(CtlEngine, ExtendedArrayGainCapsBoundTheArrayGainBySetAndSubBand)

@@ -227,4 +227,61 @@ TEST(FtmTpcE2e, AClosedLoopSweepReadsTheDetectorRepeatsADropAndWritesThePlut)
         EXPECT_EQ(clpc[i], 0) << "CLPC byte " << i;
 }
 
+/* The host's power meter answers the calibrations by itself: wlanhost's
+ * tpc-sweep answers each point the image asks for with the meter's
+ * reading at the point's gain index, so the repeated point reads again
+ * and the second reading at gain 28 carries the sweep on; the one-point
+ * calibration's points (gain 0) read the target.  Both end with response
+ * 4 = 129 and both kinds recorded done under a recomputed checksum.  A
+ * meter that sees no signal gets the same point asked again until the
+ * image gives up without a result. */
+TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
+{
+    host::bdf_tpc_tables t = tables(4);
+    t.plutTgt = {200, 150};
+    const std::string bdf = write_board("ftm_tpc_meter_board", t, 0);
+    const pdadc_readings rd("120,140,150,140,160,180");
+    const std::string script = test_support::run_path("ftm_tpc_meter.wlh");
+    const std::string read = test_support::run_path("ftm_tpc_meter_read.bin");
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    s << "ftm tpc-sweep 20:60,24:85,28:70/110,32:135\n";
+    s << "ftm tpc-sweep 0:100 scheme=1\n";
+    s << "ftm bdf-read - save=" << read << "\n";
+    s << "ftm tpc-sweep 99:100\nwlan down\n";
+    s.close();
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_tpc_meter", {"--virtual-clock", "--script", script, "--bdf", bdf});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string head = "== tpc meter: point ";
+    const std::vector<std::string> want = {
+        head + "1 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads 60",
+        head + "2 freq=5180 chainmask=1 gain=24 dac=-1 est=48 reads 85",
+        head + "3 freq=5180 chainmask=1 gain=28 dac=-2 est=56 reads 70",
+        head + "4 freq=5180 chainmask=1 gain=24 dac=-1 est=48 reads 85",
+        head + "5 freq=5180 chainmask=1 gain=28 dac=-2 est=56 reads 110",
+        head + "6 freq=5180 chainmask=1 gain=32 dac=-3 est=64 reads 135",
+        "== tpc sweep: 6 measurements, result 129",
+        head + "1 freq=5180 chainmask=1 gain=0 dac=0 est=0 reads 100",
+        head + "2 freq=5500 chainmask=1 gain=0 dac=0 est=0 reads 100",
+        "== tpc sweep: 2 measurements, result 129",
+        head + "1 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads -999",
+        head + "51 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads -999",
+        "== tpc sweep: 51 measurements, no result",
+    };
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+    EXPECT_EQ(r.out.find(head + "52 "), std::string::npos) << r.out;
+    std::ifstream in(read, std::ios::binary);
+    const std::vector<uint8_t> img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(img.empty()) << r.out;
+    EXPECT_EQ(img[host::kBdfCalDone], 0x41) << "kind 0 and kind 1 done on 5 GHz";
+    std::vector<uint8_t> sealed = img;
+    host::bdf_seal(sealed, sealed.size());
+    EXPECT_EQ(sealed[12], img[12]);
+    EXPECT_EQ(sealed[13], img[13]);
+    const host::bdf_tpc_places at = host::bdf_tpc_places_of(3, host::bdf_band::b5g);
+    const std::vector<int> want_clpc = {180, 135, 135, 0, 140, 85, 85, 0};
+    EXPECT_EQ(std::vector<int>(&img[at.clpc], &img[at.clpc] + want_clpc.size()), want_clpc);
+}
+
 }  // namespace

@@ -234,7 +234,8 @@ TEST(FtmTpcE2e, AClosedLoopSweepReadsTheDetectorRepeatsADropAndWritesThePlut)
  * calibration's points (gain 0) read the target.  Both end with response
  * 4 = 129 and both kinds recorded done under a recomputed checksum.  A
  * meter that sees no signal gets the same point asked again until the
- * image gives up without a result. */
+ * image gives up without a result; a measurement after the result gets
+ * the result again, one after giving up nothing. */
 TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
 {
     host::bdf_tpc_tables t = tables(4);
@@ -246,9 +247,13 @@ TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
     std::ofstream s(script);
     s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     s << "ftm tpc-sweep 20:60,24:85,28:70/110,32:135\n";
+    /* A measurement after the result is out of sync: the result again. */
+    s << "ftm tpc-meas power=50,0\n";
     s << "ftm tpc-sweep 0:100 scheme=1\n";
     s << "ftm bdf-read - save=" << read << "\n";
-    s << "ftm tpc-sweep 99:100\nwlan down\n";
+    s << "ftm tpc-sweep 99:100\n";
+    /* After giving up nothing waits for a measurement. */
+    s << "ftm tpc-meas power=50,0\nwlan down\n";
     s.close();
     const wlanhost_lines::run_result r =
         wlanhost_lines::run("ftm_tpc_meter", {"--virtual-clock", "--script", script, "--bdf", bdf});
@@ -262,12 +267,14 @@ TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
         head + "5 freq=5180 chainmask=1 gain=28 dac=-2 est=56 reads 110",
         head + "6 freq=5180 chainmask=1 gain=32 dac=-3 est=64 reads 135",
         "== tpc sweep: 6 measurements, result 129",
+        "== ftm reply tpc-result 4: kind=129",
         head + "1 freq=5180 chainmask=1 gain=0 dac=0 est=0 reads 100",
         head + "2 freq=5500 chainmask=1 gain=0 dac=0 est=0 reads 100",
         "== tpc sweep: 2 measurements, result 129",
         head + "1 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads -999",
         head + "51 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads -999",
         "== tpc sweep: 51 measurements, no result",
+        "== ftm 3: no response",
     };
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
     EXPECT_EQ(r.out.find(head + "52 "), std::string::npos) << r.out;

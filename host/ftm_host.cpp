@@ -1,8 +1,11 @@
 // The host peer's factory-test codec over WMI 0x1D002 (see ftm_host.h).
 #include "host/ftm_host.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include <cstdint>
 
@@ -1254,6 +1257,65 @@ bool ftm_tpc_sweep(ftm_link &link, const tlv2_msg &start, const tpc_meter &meter
     if (why != nullptr)
         *why = "more points than the sweep may take";
     return false;
+}
+
+bool tpc_scripted_meter::parse(const std::string &text, std::string *why)
+{
+    powers_.clear();
+    next_.clear();
+    reads_ = 0;
+    const auto fail = [&](const std::string &w) {
+        if (why != nullptr)
+            *why = "meter readings \"" + text + "\": " + w;
+        powers_.clear();
+        return false;
+    };
+    const auto number = [](const std::string &t, long lo, long hi, long &v) {
+        if (t.empty())
+            return false;
+        char *end = nullptr;
+        v = std::strtol(t.c_str(), &end, 0);
+        return *end == '\0' && v >= lo && v <= hi;
+    };
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const size_t colon = item.find(':');
+        long gain = 0;
+        if (colon == std::string::npos || !number(item.substr(0, colon), 0, 255, gain))
+            return fail("\"" + item + "\" is not GAIN:POWER");
+        for (const auto &pw : powers_)
+            if (pw.first == (uint32_t)gain)
+                return fail("gain index " + std::to_string(gain) + " given twice");
+        std::vector<int16_t> list;
+        size_t p = colon + 1;
+        while (p <= item.size()) {
+            const size_t slash = std::min(item.find('/', p), item.size());
+            long v = 0;
+            if (!number(item.substr(p, slash - p), INT16_MIN, INT16_MAX, v))
+                return fail("\"" + item + "\" has a power that is not a 16-bit number");
+            list.push_back((int16_t)v);
+            p = slash + 1;
+        }
+        powers_.emplace_back((uint32_t)gain, std::move(list));
+        next_.push_back(0);
+        at = comma + 1;
+    }
+    return true;
+}
+
+int16_t tpc_scripted_meter::read(uint32_t gain)
+{
+    reads_++;
+    for (size_t i = 0; i < powers_.size(); i++) {
+        if (powers_[i].first != gain)
+            continue;
+        const std::vector<int16_t> &l = powers_[i].second;
+        const size_t k = next_[i] < l.size() ? next_[i]++ : l.size() - 1;
+        return l[k];
+    }
+    return kTpcMeterNoSignal;
 }
 
 }  // namespace host

@@ -189,4 +189,21 @@ using tpc_meter = std::function<std::pair<int16_t, int16_t>(const tpc_point &)>;
 bool ftm_tpc_sweep(ftm_link &link, const tlv2_msg &start, const tpc_meter &meter, std::vector<tpc_point> &points,
                    uint32_t *result, std::string *why, size_t max_points = 100000);
 
+/* A power meter scripted by transmit gain index, "GAIN:P[/P...],..." (the
+ * powers in the image's measurement steps, -32768 to 32767): the n-th
+ * reading at a gain index is its n-th power, its last one again after
+ * that; at a gain index it has no power for it reads kTpcMeterNoSignal. */
+constexpr int16_t kTpcMeterNoSignal = -999;
+class tpc_scripted_meter {
+public:
+    bool parse(const std::string &text, std::string *why = nullptr);
+    int16_t read(uint32_t gain);
+    size_t reads() const { return reads_; }
+
+private:
+    std::vector<std::pair<uint32_t, std::vector<int16_t>>> powers_;
+    std::vector<size_t> next_;
+    size_t reads_ = 0;
+};
+
 }  // namespace host

@@ -1526,6 +1526,20 @@ const std::vector<op_spec> &table()
          {},
          "writes FILE into the board-data image in 4096-byte pieces (command 169), commits it (105), reads the "
          "image back in pieces (107) and compares it with FILE"},
+        {script_op::FTM_TPC_SWEEP,
+         "ftm tpc-sweep",
+         {{"READINGS", vk::TEXT, 0, 1024}},
+         {{"scheme", vk::NUM, 0, 255},
+          {"chains", vk::NUM, 0, 0xFFFF},
+          {"band", vk::NUM, 0, 255},
+          {"phy", vk::NUM, 0, 255},
+          {"max", vk::NUM, 1, 100000}},
+         "runs a transmit power calibration with the host's power meter: command 1 (tpcCALScheme scheme=0, "
+         "ChainMask(User) chains=1, band=0), then answers each point the image asks to measure (response 2) with "
+         "command 3 carrying the meter's reading at the point's gain index; READINGS is GAIN:POWER[/POWER...],... "
+         "(a gain index's n-th reading is its n-th power, the last one again after; a gain index without one reads "
+         "-999); prints each point and ends at response 4 with its value, or when the image asks nothing more, or "
+         "after max=N points (200 by default)"},
         {script_op::FTM_CMD,
          "ftm",
          {{"NAME", vk::TEXT, 0, kU32}},

@@ -207,6 +207,7 @@ enum class script_op {
     FTM_CMD,
     FTM_BDF_READ,
     FTM_BDF_WRITE,
+    FTM_TPC_SWEEP,
     RTT_REQUEST,
     RTT_CANCEL,
     RTT_CAPS,

@@ -26,6 +26,7 @@
 #include "hw/hw_phy_bb.h"
 #include "hw/hw_phy_radar.h"
 #include "hw/hw_phy_regs.h"
+#include "hw/hw_phy_tpc.h"
 #include "hw/hw_pktgen.h"
 #include "hw/hw_quiesce.h"
 #include "hw/hw_rfa.h"
@@ -67,6 +68,10 @@ void install(const lines &l)
     hw_phy_radar::install();
     /* PHY 0's baseband registers that the chip layer polls and loads. */
     hw_phy_regs::install();
+    /* PHY 0's chains' power detectors, with the readings a scenario
+     * scripts. */
+    hw_phy_tpc::detector_install();
+    (void)hw_phy_tpc::from_env();
     /* PHY 0's RF front end: the eFuse window, synthesizer lock and RFA ready. */
     hw_rfa::install();
     /* PHY 0's PCSS ring-set area and doorbell, the M3's side of the rings. */

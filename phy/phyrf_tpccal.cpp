@@ -228,10 +228,9 @@ uint16_t phyrf_bdf_GetOpcTarget(phyrf_phy_ctx *phy)
 
 void phyrf_tpc_GetGlutWord(phyrf_phy_ctx *phy, uint16_t out[2])
 {
+    constexpr uint32_t k_glut_word_kind = 3;
     uint16_t w[2] = {};
-    static constexpr uint8_t wd[] = {4, 4};
-    const uint32_t v[] = {hcaPtrWord(phy), hcaPtrWord(w)};
-    (void)trx(PHYRF_TRX_CMD_GLUT_WORD, wd, 2, v);
+    (void)hcaTrxCmdSel_10800(hcaPtrWord(phy), hcaPtrWord(w), k_glut_word_kind);
     out[0] = w[0];
     out[1] = w[1];
 }
@@ -247,7 +246,5 @@ void phyrf_tpc_ReadPdadc(phyrf_phy_ctx *phy, uint32_t freqLow, uint16_t chainMas
     if (out == nullptr)
         return;
     out[0] = out[1] = 0;
-    static constexpr uint8_t w[] = {4, 4, 2, 4};
-    const uint32_t v[] = {phy_word(phy), freqLow & 0xFFu, chainMask, hcaPtrWord(out)};
-    (void)trx(PHYRF_TRX_CMD_READ_PDADC, w, 4, v);
+    (void)hcaTrxCmd_10807(phy_word(phy), freqLow & 0xFFu, chainMask, hcaPtrWord(out));
 }

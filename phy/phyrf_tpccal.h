@@ -98,7 +98,7 @@ void phyrf_tpc_ReadPdadc(phyrf_phy_ctx *phy, uint32_t freqLow, uint16_t chainMas
 #define PHYRF_TRX_CMD_PWR_AT_PDADC 0x10811u /* chain index in, value out */
 #define PHYRF_TRX_CMD_OPC_CHANS 0x11642u    /* out: 2.4, 5 and 6 GHz list pointers */
 #define PHYRF_TRX_CMD_OPC_TARGET 0x11644u   /* out: the target power (half dB) */
-#define PHYRF_TRX_CMD_GLUT_WORD 0x10803u    /* out: one 16-bit word per chain */
+#define PHYRF_TRX_CMD_GLUT_WORD 0x1080Cu    /* out: one 16-bit word per chain */
 
 /* The PDADC mode byte that means no PDADC reading is taken. */
 #define PHYRF_PDADC_MODE_NONE 1u

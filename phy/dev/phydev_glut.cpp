@@ -12,7 +12,8 @@ constexpr uint32_t GLUT_FIRST = 0x290640u, GLUT_TABLE_STEP = 0x100u, GLUT_CHAIN_
 constexpr uint32_t GLUT_IDX_FIRST = 0x290288u, GLUT_TARGET = 0x2902d8u, GLUT_MODE = 0x2902c8u;
 constexpr uint32_t GEN_CTRL_L = 0x290220u, GAIN_CAL = 0x2902d0u;
 constexpr uint32_t ALUT_FIRST = 0x290340u, PLUT_FIRST = 0x290c40u;
-constexpr uint32_t CLPC_ERR0 = 0x2a7c58u;
+constexpr uint32_t CLPC_ERR0 = 0x2a7c58u, DET_PDADC0 = 0x2a7c5cu, DET_CHAIN_STEP = 0x10000u;
+constexpr uint32_t CLPC_ERR_LO = 19u, CLPC_ERR_BITS = 10u, PDADC_BITS = 8u;
 constexpr uint8_t k_slot[3] = {0, 1, 1};
 
 struct shadow {
@@ -198,7 +199,9 @@ void plut_chains(uint32_t base, const uint8_t *l)
 
 int32_t clpc_error(uint32_t base, uint32_t chain)
 {
-    return chain < 2 ? cal_sext(cal_bits(cal_rd(base + CLPC_ERR0 + chain * 0x10000u), 19, 10), 10) : 0;
+    return chain < 2 ? cal_sext(cal_bits(cal_rd(base + CLPC_ERR0 + chain * DET_CHAIN_STEP), CLPC_ERR_LO, CLPC_ERR_BITS),
+                                CLPC_ERR_BITS)
+                     : 0;
 }
 
 }  // namespace
@@ -299,6 +302,34 @@ void getGlutMinTxPower_ravelx(phyInput *in, uint32_t chain, uint32_t table, uint
                    g / 2,
                    hi);
     }
+}
+
+uint32_t phyTpcReadPdadc_ravelx(phyInput *in, uint32_t chainMask, uint8_t out[2])
+{
+    if (in == nullptr || out == nullptr)
+        return 0;
+    const uint32_t base = phyInBase(in);
+    if (base == 0)
+        return 0;
+    uint32_t n = 0;
+    for (uint32_t c = 0; c < 2; c++) {
+        if (((chainMask >> c) & 1u) == 0)
+            continue;
+        out[c] = static_cast<uint8_t>(cal_bits(cal_rd(base + DET_PDADC0 + c * DET_CHAIN_STEP), 0, PDADC_BITS));
+        n++;
+    }
+    return n;
+}
+
+uint16_t phyTpcGlutWord_ravelx(phyInput *in, uint32_t chain)
+{
+    if (in == nullptr || chain >= 2)
+        return 0;
+    const uint32_t base = phyInBase(in);
+    if (base == 0)
+        return 0;
+    return static_cast<uint16_t>(
+        cal_bits(cal_rd(base + CLPC_ERR0 + chain * DET_CHAIN_STEP), CLPC_ERR_LO, CLPC_ERR_BITS));
 }
 
 int16_t phyGetGlutEntryPower_ravelx(phyInput *in, uint32_t entry, uint32_t chain)

@@ -44,6 +44,14 @@ int16_t phyGetGlutEntryPower_ravelx(phyInput *in, uint32_t entry, uint32_t chain
 void phyGetGlutTxPowerTable_ravelx(phyInput *in, uint32_t chainMask, uint32_t total, uint32_t perChain,
                                    const uint8_t *out);
 
+/* Each chain's power detector: the PDADC reading of every chain of the
+ * mask into out[chain] (chains outside the two, and out entries of
+ * chains outside the mask, untouched); the number of chains read. */
+uint32_t phyTpcReadPdadc_ravelx(phyInput *in, uint32_t chainMask, uint8_t out[2]);
+/* A chain's GLUT offset word: the 10-bit two's-complement closed-loop
+ * error in quarter dB, as the register holds it (0 for chains past 1). */
+uint16_t phyTpcGlutWord_ravelx(phyInput *in, uint32_t chain);
+
 /* The SoC's chip id (the RFA configuration's query); tests choose it. */
 uint32_t phy_tpc_chip_id(void);
 void phy_tpc_chip_id_set(uint32_t id);

@@ -9,6 +9,7 @@
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/phycal.h"
 #include "phy/phydev.h"
+#include "phy/phydev_glut.h"
 #include "phy/phydev_tpc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_view.h"
@@ -35,6 +36,11 @@ constexpr uint32_t k_rf_modes = 7;
 /* The argument words each operation reads, and the calibration-enable
  * answer that programs both the tables and the registers. */
 constexpr uint32_t k_args_enable_clpc = 3, k_args_glut_point = 6, k_args_therm = 2, k_args_cal_enable = 5;
+constexpr uint32_t k_args_pdadc = 4, k_args_glut_word = 2;
+/* The operations of methods 0x07 (PDADC reading) and 0x0C (GLUT word). */
+constexpr uint32_t k_op_pdadc = 8, k_op_glut_word = 13;
+/* A chain mask names chains 0 and 1 only. */
+constexpr uint32_t k_chain_mask_all = (1u << HCA_TPC_CHAINS) - 1u;
 constexpr uint32_t k_cal_program_all = 3;
 
 phyrf_phy_ctx *bind(uint32_t w)
@@ -76,6 +82,10 @@ uint32_t HcaHwComponentTrxKeld_Pellor_tpc::op(uint32_t n, const uint32_t *a, uin
             memcpy(block + 4 * i, &a[i], 4);
         return GlutReset(block, sizeof block);
     }
+    case k_op_pdadc:
+        /* (handle, frequency low byte, chain mask, out: per-chain bytes) */
+        return nargs >= k_args_pdadc ? ReadPdadc(a[0], a[2] & 0xFFFFu, hcaWordPtr<uint8_t>(a[3])) : 0u;
+    case k_op_glut_word: return nargs >= k_args_glut_word ? GetGlutWord(a[0], hcaWordPtr<uint16_t>(a[1])) : 0u;
     case 14: return nargs >= k_args_therm ? GetLatestThermValues(a[0], hcaWordPtr<uint8_t>(a[1])) : 0u;
     case 16:
         /* Without the handle, channel, cause and incoming flag there is
@@ -206,6 +216,29 @@ uint32_t HcaHwComponentTrxKeld_Pellor_tpc::GetLatestThermValues(uint32_t handle_
         if (out != nullptr)
             out[c] = latestTherm[c];
     }
+    return 0;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_tpc::ReadPdadc(uint32_t handle_word, uint32_t chain_mask, uint8_t *out)
+{
+    if (out == nullptr)
+        return 0;
+    uint8_t rd[HCA_TPC_CHAINS] = {};
+    if (bind(handle_word) != nullptr && (chain_mask & ~k_chain_mask_all) == 0)
+        (void)phyTpcReadPdadc_ravelx(phyDevGetGlobalInput(), chain_mask, rd);
+    else
+        WLAN_LOG(TRX_TPC_LOG_MODULE, TRX_TPC_LOG_LEVEL, "TPC_DBG:ReadPdadc chain mask 0x%x refused", chain_mask);
+    memcpy(out, rd, sizeof rd);
+    return 0;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_tpc::GetGlutWord(uint32_t handle_word, uint16_t *out)
+{
+    if (out == nullptr)
+        return 0;
+    const bool bound = bind(handle_word) != nullptr;
+    for (uint32_t c = 0; c < HCA_TPC_CHAINS; c++)
+        out[c] = bound ? phyTpcGlutWord_ravelx(phyDevGetGlobalInput(), c) : (uint16_t)0;
     return 0;
 }
 

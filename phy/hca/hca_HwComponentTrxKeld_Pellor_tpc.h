@@ -2,7 +2,8 @@
  * The transceiver's transmit power control sub-component: closed-loop
  * power control enabling with the board's TPC mode and CLPC threshold,
  * the per-chain GLUT reset staging that programs the GLUT once a chain's
- * sixteen points are in, the latest thermal readings, and the decision
+ * sixteen points are in, the latest thermal readings, each chain's
+ * power-detector (PDADC) reading and GLUT offset word, and the decision
  * whether a channel change must program the TPC calibration again.
  *
  * Reached through the transceiver's command group 0x10800; its hardware
@@ -42,6 +43,11 @@ public:
     /* The two chains' latest thermal readings into out[0..1] (0 for an
      * invalid reading). */
     uint32_t GetLatestThermValues(uint32_t handle_word, uint8_t *out);
+    /* The PDADC readings of the chains of a mask (chains 0 and 1 only)
+     * into out[chain]; the other entries 0. */
+    uint32_t ReadPdadc(uint32_t handle_word, uint32_t chain_mask, uint8_t *out);
+    /* Each chain's GLUT offset word into out[0..1]. */
+    uint32_t GetGlutWord(uint32_t handle_word, uint16_t *out);
     /* Whether the TPC calibration must be programmed again: bit 0 the
      * tables, bit 1 the registers. */
     uint32_t UpdateCalEnableFlag(uint32_t handle_word, const wal_channel *chan, uint32_t cause, uint32_t flag_in);

@@ -160,3 +160,31 @@ TEST(FtmHost, TheDecoderRefusesWhatDoesNotHoldTogether)
 }
 
 }  // namespace
+
+namespace {
+
+/* The scripted power meter: readings by gain index, each one's powers in
+ * turn and its last one after that, -999 where it has none; malformed
+ * readings are refused whole. */
+TEST(TpcScriptedMeter, ReadingsFollowTheGainIndexInTurnAndTheLastRepeats)
+{
+    host::tpc_scripted_meter m;
+    ASSERT_TRUE(m.parse("20:60,28:70/110/-401,0x20:-32768"));
+    const struct {
+        uint32_t gain;
+        int16_t want;
+    } reads[] = {{20, 60}, {28, 70}, {20, 60}, {28, 110}, {28, -401}, {28, -401}, {32, -32768}, {5, -999}};
+    for (const auto &r : reads)
+        EXPECT_EQ(m.read(r.gain), r.want) << "gain " << r.gain;
+    EXPECT_EQ(m.reads(), 8u);
+    const char *bad[] = {
+        "", "20", "20:", ":60", "20:60,", "20:60,,24:1", "256:1", "20:32768", "20:1//2", "20:1,20:2", "20:6x", "-1:5"};
+    for (const char *b : bad) {
+        std::string why;
+        EXPECT_FALSE(m.parse(b, &why)) << b;
+        EXPECT_FALSE(why.empty()) << b;
+        EXPECT_EQ(m.read(20), host::kTpcMeterNoSignal) << b << ": nothing kept";
+    }
+}
+
+}  // namespace

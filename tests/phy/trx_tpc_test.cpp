@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hw/hw_phy_tpc.h"
 #include "phy/hca_HwComponentTrx.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_tpc.h"
 #include "phy/hca_HwComponent_api.h"
@@ -262,6 +263,65 @@ TEST_F(TrxTpc, ABlockWithoutAnOperationsArgumentsIsAnsweredWithoutReadingThem)
     for (uint32_t i = 0; i < 16; i++)
         send(0x10803, point(0, 100, 7));
     EXPECT_EQ(chip.calls.size(), 1u);
+}
+
+/* The detector commands read the chain registers of the PHY window the
+ * chip layer's input names; the test lays the window and leaves it as it
+ * found it. */
+class TrxTpcDetector : public TrxTpc {
+protected:
+    void SetUp() override
+    {
+        TrxTpc::SetUp();
+        saved_base_ = phyRd32(phyDevGetGlobalInput()->phyBase);
+        phyWr32(phyDevGetGlobalInput()->phyBase, PHY0_BASE);
+        ASSERT_TRUE(hw_phy_tpc::detector_install());
+    }
+    void TearDown() override
+    {
+        hw_phy_tpc::uninstall();
+        phyWr32(phyDevGetGlobalInput()->phyBase, saved_base_);
+        TrxTpc::TearDown();
+    }
+    uint32_t saved_base_ = 0;
+};
+
+TEST_F(TrxTpcDetector, APdadcReadTakesTheMasksChainsAndRefusesOtherChains)
+{
+    hw_phy_tpc::pdadc_script(0, {120, 130});
+    hw_phy_tpc::pdadc_script(1, {60});
+    const struct {
+        uint32_t mask;
+        uint8_t want0, want1;
+    } rows[] = {{1, 120, 0}, {2, 0, 60}, {3, 130, 60}, {4, 0, 0}, {7, 0, 0}, {0x8001, 0, 0}, {0, 0, 0}};
+    for (const auto &r : rows) {
+        uint8_t out[2] = {0xCC, 0xCC};
+        send(0x10807, {handle(), 5180 & 0xFF, r.mask, hcaPtrWord(out)});
+        EXPECT_EQ(out[0], r.want0) << "mask " << r.mask;
+        EXPECT_EQ(out[1], r.want1) << "mask " << r.mask;
+    }
+    EXPECT_EQ(hw_phy_tpc::pdadc_reads(0), 2u) << "refused masks read no chain";
+    EXPECT_EQ(hw_phy_tpc::pdadc_reads(1), 2u);
+    /* Without the output place or a handle nothing is read. */
+    send(0x10807, {handle(), 0, 3, 0});
+    uint8_t out[2] = {0xCC, 0xCC};
+    send(0x10807, {0, 0, 3, hcaPtrWord(out)});
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(hw_phy_tpc::pdadc_reads(0), 2u);
+}
+
+TEST_F(TrxTpcDetector, TheGlutWordCommandGivesEachChainsWord)
+{
+    hw_phy_tpc::glut_word(0, 1020);
+    hw_phy_tpc::glut_word(1, 508);
+    uint16_t out[2] = {0xCCCC, 0xCCCC};
+    (void)hcaTrxCmdSel_10800(handle(), hcaPtrWord(out), 3);
+    EXPECT_EQ(out[0], 1020);
+    EXPECT_EQ(out[1], 508);
+    uint16_t none[2] = {0xCCCC, 0xCCCC};
+    send(0x1080C, {0, hcaPtrWord(none)});
+    EXPECT_EQ(none[0], 0) << "no handle, no reading";
+    EXPECT_EQ(none[1], 0);
 }
 
 }  // namespace

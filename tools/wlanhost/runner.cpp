@@ -1405,6 +1405,18 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::FTM_BDF_READ: return s.ftm_bdf_image(c.args[0].word, false, c.word("save", ""));
     case op::FTM_BDF_WRITE: return s.ftm_bdf_image(c.args[0].word, true);
+    case op::FTM_TPC_SWEEP: {
+        /* The start command's fields by parameter id: PHY id, scheme,
+         * user chain mask, band. */
+        const std::pair<uint32_t, uint32_t> fields[] = {{1, (uint32_t)c.num("phy", 0)},
+                                                        {384, (uint32_t)c.num("scheme", 0)},
+                                                        {388, (uint32_t)c.num("chains", 1)},
+                                                        {42, (uint32_t)c.num("band", 0)}};
+        std::vector<host::tlv2_parm> parms;
+        for (const auto &[id, v] : fields)
+            parms.push_back({id, 0, {v}, {}});
+        return s.ftm_tpc_sweep(c.args[0].word, parms, (uint32_t)c.num("max", 200));
+    }
     case op::FTM_CMD: {
         uint32_t code = 0;
         std::string why;

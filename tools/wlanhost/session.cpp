@@ -2358,6 +2358,46 @@ step_result session::vdev_spectral(uint32_t vdev_id, const std::string &action, 
     return aux_drain(trigger != 0 ? 500 : 50);
 }
 
+step_result session::ftm_tpc_sweep(const std::string &readings, const std::vector<host::tlv2_parm> &parms,
+                                   uint32_t max_points)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    host::tpc_scripted_meter meter;
+    std::string why;
+    if (!meter.parse(readings, &why))
+        return step_result::fail("ftm tpc-sweep: " + why);
+    host::tlv2_msg start;
+    start.code = 1;
+    start.parms = parms;
+    const std::vector<std::string> details = {"ftm tpc-sweep"};
+    host::ftm_link link;
+    bool lost = false;
+    link.send = [&](const std::vector<uint8_t> &t) {
+        const step_result s = send_cmd(host::WMI_HOST_CMD_PDEV_UTF, t, details);
+        lost = !s.ok;
+        return s.ok;
+    };
+    link.next = [&](host::wmi_event &e) {
+        return wait_event(host::WMI_HOST_EVT_PDEV_UTF, e, step_ms_, "ftm tpc-sweep").ok;
+    };
+    const host::tpc_meter read = [&](const host::tpc_point &pt) {
+        const int16_t p = meter.read(pt.gain);
+        con_.note("== tpc meter: point " + std::to_string(meter.reads()) + " freq=" + std::to_string(pt.freq) +
+                  " chainmask=" + std::to_string(pt.chainMask) + " gain=" + std::to_string(pt.gain) +
+                  " dac=" + std::to_string(pt.dac) + " est=" + std::to_string(pt.est) + " reads " + std::to_string(p));
+        return std::make_pair(p, p);
+    };
+    std::vector<host::tpc_point> points;
+    uint32_t result = 0;
+    if (!host::ftm_tpc_sweep(link, start, read, points, &result, &why, max_points))
+        return lost ? link_lost("ftm tpc-sweep") : step_result::fail("ftm tpc-sweep: " + why);
+    con_.note("== tpc sweep: " + std::to_string(points.size()) + " measurements, " +
+              (result != 0 ? "result " + std::to_string(result) : std::string("no result")));
+    return step_result::pass();
+}
+
 step_result session::ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &parms, std::optional<uint32_t> pdev_id,
                              uint8_t phy_sel, bool named)
 {

@@ -228,6 +228,12 @@ public:
      * and 107) and compared with the file at path; with write, the file
      * written first in pieces (169) and committed (105). */
     step_result ftm_bdf_image(const std::string &path, bool write, const std::string &save = "");
+    /* A transmit power calibration with the host's power meter: the
+     * start command (code 1 with parms), then each point the image asks
+     * to measure answered with the meter's reading at its gain index
+     * (readings: "GAIN:P[/P...],..."), until the result or silence. */
+    step_result ftm_tpc_sweep(const std::string &readings, const std::vector<host::tlv2_parm> &parms,
+                              uint32_t max_points);
     /* A FIPS test of the MAC's AES engine (0x4017) and its result (0x400a),
      * or, for a data length the image refuses, the echo behind it. */
     step_result ddma_ring(uint32_t module, uint32_t pdev_id, uint32_t elems, uint32_t per_event, uint32_t timeout_ms);

@@ -1,8 +1,10 @@
 /*
  * The baseband's PHY debug sub-component (hca_HwComponentBb_debug.h): the
  * capture, playback and disable commands of ids 0xD00-0xD2B (start, stop,
- * disable, the stop recipe, the data TLVs' clock, applying a capture configuration and the one
- * stored by the last, DAC playback, ADC capture; the others answer 0),
+ * the capture presets, disable, re-arming, the stop recipe, the data TLVs'
+ * clock, a PHY's debug switch, applying a capture configuration and the one
+ * stored by the last, DAC playback, the chain gains, ADC capture; the others
+ * answer 0),
  * each a PHY device recipe with its success or fail log, and the crash dump of the
  * PHYDBG banks through the chip layer's memory dump.
  *
@@ -24,16 +26,18 @@
 #include "phy/phydev.h"
 #include "phy/phydev_dbg.h"
 #include "phy/phyrf_debug.h"
+#include "phy/phyrf_init.h"
 #include "platform/log/wlan_log.h"
 
 uint8_t g_phydbg_split_mode;
 uint8_t g_phydbg_capture_config[PHYDBG_CFG_BYTES];
+uint8_t g_phydbg_phy_debug[PHYRF_MAX_PHYS];
 
 namespace {
 
 constexpr uint32_t API_PHYDBG_DUMP = 70u, API_ADC = 71u, API_EVENT_MASK = 120u, API_PLAYBACK = 121u;
 constexpr uint32_t API_TRIGGER = 122u, API_ACQUIRE = 124u, API_CAPTURE = 125u, API_PCSS_CLK = 128u;
-constexpr uint32_t API_CLEAR_BANK = 130u, API_LOAD_BANK = 131u, API_STOP = 136u;
+constexpr uint32_t API_CLEAR_BANK = 130u, API_LOAD_BANK = 131u, API_CHAIN_GAINS = 135u, API_STOP = 136u;
 constexpr uint32_t DUMP_RAN = 1u;
 constexpr uint32_t RECIPE_BYTES = 264u;
 constexpr uint32_t WAVE_ENTRY_BYTES = 6u;
@@ -47,6 +51,16 @@ constexpr uint32_t WAVE_ENTRY_BYTES = 6u;
         else                                                                                                           \
             DBG_LOG("PHYDBG: HWS " name " recipe fail phyId: %d \n", (phy));                                           \
     } while (0)
+
+/* The debug core's event-mask presets 1 to 4 and capture mode. */
+struct debug_settings {
+    uint32_t preset[4];
+    uint32_t capture_mode;
+};
+debug_settings g_dbg = {{6, 10, 10, 62}, 0};
+/* The init sub-component's answer that selects capture mode 3. */
+constexpr uint32_t INIT_ANSWER_MODE3 = 3u;
+constexpr uint32_t ALL_BANKS = 0xFu;
 
 phyrf_phy_ctx *phy_of(uint32_t word)
 {
@@ -184,6 +198,89 @@ void apply_capture_config(phyrf_phy_ctx *h, const uint8_t *r)
     capture_step(h, 2, start);
 }
 
+/* A capture preset: event-mask step 2 with preset 1's mask for preset 0,
+ * step 8 with preset 2's for the others, then the mode words, the trigger
+ * (9 for preset 1, else 6) and the capture words (0x200 for preset 1, else
+ * 0x40; destination 15).  The init sub-component's answer 3 selects capture
+ * mode 3. */
+void capture_preset(phyrf_phy_ctx *h, uint32_t preset)
+{
+    const uint32_t answer = hcaBbCmd_init_705();
+    if (disabled(h)) {
+        pcss_clk(h, 0);
+        return;
+    }
+    if (answer == INIT_ANSWER_MODE3)
+        g_dbg.capture_mode = 3;
+    if (preset == 0)
+        event_mask_step(h, 2, g_dbg.preset[0]);
+    else
+        event_mask_step(h, 8, g_dbg.preset[1]);
+    const uint32_t m[6] = {0, 2, 0, 0, 0, 12};
+    acquire(h, m);
+    const uint32_t t[5] = {preset == 1 ? 9u : 6u, 0, 0, 0, 0};
+    trigger(h, t);
+    const uint32_t c[5] = {preset == 1 ? 0x200u : 0x40u, 0, 0, 0, 15};
+    capture_step(h, 1, c);
+}
+
+/* Re-arms a capture: clears every bank and starts again with the stored
+ * start words. */
+void rearm(phyrf_phy_ctx *h)
+{
+    if (disabled(h)) {
+        pcss_clk(h, 0);
+        return;
+    }
+    clear_bank(h, ALL_BANKS);
+    const uint32_t w[2] = {phyRd32(g_phydbg_capture_config + 92), phyRd32(g_phydbg_capture_config + 88)};
+    capture_step(h, 2, w);
+}
+
+/* Data TLVs: the PCSS debug clock follows the enable (off while disabled);
+ * split mode 0 captures every event into every bank. */
+void set_data_tlvs(phyrf_phy_ctx *h, uint32_t value)
+{
+    const uint32_t en = value != 0 && !disabled(h) ? 1u : 0u;
+    pcss_clk(h, en);
+    const uint32_t mask = g_phydbg_split_mode == 0 ? 15u : 0u, dest = mask;
+    if (en)
+        DBG_LOG("phydbg : Enable Data TLVs");
+    else
+        DBG_LOG("phydbg : Disable Data TLVs");
+    DBG_LOG("phydbg : capture_event_mask:0x%x capture_destination:0x%x", mask, dest);
+}
+
+/* The chain-gain record's fields: five byte pairs, three half-word pairs
+ * and five word pairs (one entry per chain, the words' second entry from
+ * the extension PHY). */
+constexpr uint32_t kGainBytes[5] = {24, 26, 28, 30, 32};
+constexpr uint32_t kGainHalves[3] = {34, 38, 42};
+constexpr uint32_t kGainWords[5] = {48, 56, 64, 72, 80};
+/* The pointer table the chip layer fills through. */
+constexpr uint32_t GAIN_PTR_BYTES = 4, GAIN_PTR_HALVES = 24, GAIN_PTR_WORDS = 36, GAIN_PTR_TABLE = 56;
+
+/* Reads the PHY's chain gains into out for its current receive chains. */
+uint32_t read_chain_gains(phyrf_phy_ctx *h, uint8_t *out)
+{
+    if (out == nullptr)
+        return 0;
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(h, &tx, &rx);
+    uint8_t in[RECIPE_BYTES] = {};
+    in[0] = (uint8_t)rx, in[1] = (uint8_t)(rx >> 8);
+    uint8_t ptrs[GAIN_PTR_TABLE] = {};
+    for (uint32_t k = 0; k < 5; k++)
+        phyWr32(ptrs + GAIN_PTR_BYTES + 4 * k, (uint32_t)(uintptr_t)(out + kGainBytes[k]));
+    for (uint32_t k = 0; k < 3; k++)
+        phyWr32(ptrs + GAIN_PTR_HALVES + 4 * k, (uint32_t)(uintptr_t)(out + kGainHalves[k]));
+    for (uint32_t k = 0; k < 5; k++)
+        phyWr32(ptrs + GAIN_PTR_WORDS + 4 * k, (uint32_t)(uintptr_t)(out + kGainWords[k]));
+    const uint32_t ok = call(h, API_CHAIN_GAINS, in, ptrs) == 1;
+    RECIPE_LOG("phyDbgReadChainGains", ok, h->phy_id);
+    return ok;
+}
+
 /* The host's DAC playback record. */
 constexpr uint32_t PB_EN = 8, PB_BANK = 12, PB_BOTH = 16, PB_FIFO = 20, PB_LOOP = 24, PB_LEN = 28, PB_CHMASK = 32;
 constexpr uint32_t PB_MODE = 36, PB_WAVE_PRESENT = 40, PB_GAIN = 44, PB_TONE = 48, PB_WAVE = 136;
@@ -286,6 +383,19 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
     (void)n;
     if (frame == nullptr)
         return HCA_CMD_UNKNOWN;
+    /* The commands that name their PHY by number. */
+    if (frame->cmdId == 0xD0E || frame->cmdId == 0xD18) {
+        const uint32_t phy = nargs > 0 ? a[0] : PHYRF_MAX_PHYS;
+        phyrf_phy_ctx *p = phy < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy) : nullptr;
+        if (p == nullptr)
+            return 0;
+        if (frame->cmdId == 0xD18)
+            return read_chain_gains(p, nargs > 1 ? hcaWordPtr<uint8_t>(a[1]) : nullptr);
+        g_phydbg_phy_debug[phy] = 1;
+        if (phy == 0)
+            set_data_tlvs(p, 15);
+        return 0;
+    }
     phyrf_phy_ctx *h = nargs > 0 ? phy_of(a[0]) : nullptr;
     if (h == nullptr)
         return 0;
@@ -314,19 +424,9 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
                 capture_step(h, 4, none);
         }
         return 0;
-    case 0xD0D: {
-        /* Data TLVs: the PCSS debug clock follows the enable (off while
-         * disabled); split mode 0 captures every event into every bank. */
-        const uint32_t en = nargs > 1 && a[1] != 0 && !disabled(h) ? 1u : 0u;
-        pcss_clk(h, en);
-        const uint32_t mask = g_phydbg_split_mode == 0 ? 15u : 0u, dest = mask;
-        if (en)
-            DBG_LOG("phydbg : Enable Data TLVs");
-        else
-            DBG_LOG("phydbg : Disable Data TLVs");
-        DBG_LOG("phydbg : capture_event_mask:0x%x capture_destination:0x%x", mask, dest);
-        return 0;
-    }
+    case 0xD02: capture_preset(h, nargs > 1 ? a[1] : 0u); return 0;
+    case 0xD0B: rearm(h); return 0;
+    case 0xD0D: set_data_tlvs(h, nargs > 1 ? a[1] : 0u); return 0;
     case 0xD11:
         if (disabled(h)) {
             pcss_clk(h, 0);

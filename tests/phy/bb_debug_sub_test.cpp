@@ -1,6 +1,7 @@
 /*
  * The baseband's PHY debug sub-component through its command ids: the
- * capture configuration applied step by step, DAC playback with its
+ * capture configuration applied step by step, the capture presets, re-arming,
+ * a PHY's debug switch, the chain gains, DAC playback with its
  * waveform, ADC capture, the disable switch and the unknown id, against
  * the chip layer and the PHY model's PHYDBG registers.
  */
@@ -148,7 +149,7 @@ TEST_F(BbDebugSub, DisabledPhydbgOnlySwitchesThePcssDebugClockOff)
     std::vector<uint8_t> pb(4232, 0);
     phyWr32(&pb[8], 1);
     const uint32_t adc[3] = {4, 0, 10};
-    for (const uint32_t id : {0xD11u, 0xD12u, 0xD14u, 0xD1Fu, 0xD05u}) {
+    for (const uint32_t id : {0xD11u, 0xD12u, 0xD14u, 0xD1Fu, 0xD05u, 0xD02u, 0xD0Bu}) {
         SCOPED_TRACE(id);
         hw_model::poke(B + 0x48230u, 1u);
         hw_model::write_log_clear();
@@ -211,6 +212,139 @@ TEST_F(BbDebugSub, DataTlvsSwitchThePcssDebugClockWithTheirEnable)
         EXPECT_EQ(log_records::of(m, "phydbg : capture_event_mask:0x%x capture_destination:0x%x"),
                   (std::vector<std::vector<uint32_t>>{{15, 15}}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> recipe_steps(uint32_t mark)
+{
+    std::vector<std::string> steps;
+    for (const std::string &f : log_records::formats(mark))
+        if (f.rfind("PHYDBG: HWS ", 0) == 0)
+            steps.push_back(f);
+    return steps;
+}
+
+TEST_F(BbDebugSub, CapturePresetsProgramTheirEventMaskTriggerAndCaptureWords)
+{
+    struct row {
+        uint32_t preset, trigger, capture;
+        bool step8;
+    };
+    for (const row r : {row{0, 6, 0x40, false}, row{1, 9, 0x200, true}, row{2, 6, 0x40, true}}) {
+        SCOPED_TRACE(r.preset);
+        hw_model::poke(B + 0x140080u, 0);
+        hw_model::poke(B + 0x291BA8u, 0xFFFFFFFFu);
+        hw_model::poke(B + 0x291BC8u, 0xFFFFFFFFu);
+        const uint32_t m = log_records::mark();
+        uint32_t a[2] = {hcaPtrWord(phyrf_GetPhyCtx(0)), r.preset};
+        EXPECT_EQ(hcaBbSend(0xD02, a, 2), 0u);
+        const std::vector<std::string> want = {"PHYDBG: HWS phyDbgConfigEventMask recipe success phyId: %d \n",
+                                               "PHYDBG: HWS phyDbgAcquireMutex recipe success phyId: %d \n",
+                                               "PHYDBG: HWS phyDbgConfigureTrigger recipe success phyId: %d \n",
+                                               "PHYDBG: HWS phyDbgCapture recipe success phyId: %d \n"};
+        EXPECT_EQ(recipe_steps(m), want);
+        EXPECT_EQ(peek(0x291BA8u), r.trigger);
+        EXPECT_EQ(peek(0x291BC8u) >> 16, r.capture);
+        EXPECT_EQ(peek(0x291BC8u) & 0xFu, 15u) << "destination: every bank";
+        EXPECT_EQ(peek(0x140080u) & 3u, r.step8 ? 2u : 0u) << "event-mask step 8 or 2";
+    }
+}
+
+TEST_F(BbDebugSub, RearmClearsEveryBankAndStartsWithTheStoredWords)
+{
+    for (uint32_t b = 0; b < hw_phy_regs::CAP_CHAINS; b++)
+        hw_phy_regs::cap_entry_set(b, 7, 0x1234u + b, 0x99u);
+    phyWr32(g_phydbg_capture_config + 92, 0x155);
+    phyWr32(g_phydbg_capture_config + 88, 1);
+    EXPECT_EQ(send(0xD0B), 0u);
+    for (uint32_t b = 0; b < hw_phy_regs::CAP_CHAINS; b++) {
+        uint32_t e[2];
+        hw_phy_regs::cap_entry(b, 7, e);
+        EXPECT_EQ(e[0], 0u) << "bank " << b;
+        EXPECT_EQ(e[1], 0u) << "bank " << b;
+    }
+    EXPECT_EQ(peek(0x291BCCu) & 0x3FFFu, 0x155u);
+    EXPECT_EQ(peek(0x291BCCu) & (1u << 14), 1u << 14) << "capture started";
+    /* Disabled: the clock goes off and the banks stay. */
+    g_phydbg_phy_disable[0] = 1;
+    hw_phy_regs::cap_entry_set(2, 7, 0xABCDu, 0);
+    hw_model::poke(B + 0x48230u, 1u);
+    hw_model::write_log_clear();
+    EXPECT_EQ(send(0xD0B), 0u);
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        EXPECT_EQ(w.addr, B + 0x48230u);
+    EXPECT_EQ(peek(0x48230u) & 1u, 0u);
+    uint32_t e[2];
+    hw_phy_regs::cap_entry(2, 7, e);
+    EXPECT_EQ(e[0], 0xABCDu);
+}
+
+TEST_F(BbDebugSub, PhyDebugSwitchOnPhyZeroEnablesTheDataTlvs)
+{
+    struct row {
+        uint32_t phy;
+        bool known;
+    };
+    for (const row r : {row{0, true}, row{PHYRF_MAX_PHYS, false}, row{0xFFFFFFFFu, false}}) {
+        SCOPED_TRACE(r.phy);
+        g_phydbg_phy_debug[0] = 0;
+        hw_model::poke(B + 0x48230u, 0);
+        hw_model::write_log_clear();
+        const uint32_t m = log_records::mark();
+        uint32_t a[1] = {r.phy};
+        EXPECT_EQ(hcaBbSend(0xD0E, a, 1), 0u);
+        EXPECT_EQ(g_phydbg_phy_debug[0], r.known ? 1u : 0u);
+        EXPECT_EQ(peek(0x48230u) & 1u, r.known ? 1u : 0u);
+        EXPECT_EQ(log_records::of(m, "phydbg : Enable Data TLVs").size(), r.known ? 1u : 0u);
+        if (!r.known)
+            EXPECT_TRUE(hw_model::write_log().empty());
+    }
+    g_phydbg_phy_debug[0] = 0;
+}
+
+TEST_F(BbDebugSub, ChainGainsReadTheCurrentReceiveChains)
+{
+    uint16_t tx0 = 0, rx0 = 0;
+    phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &tx0, &rx0);
+    /* Chain c's gain word: fields 4, 4, 6, 8 and 8 bits from the top. */
+    const uint32_t g[2] = {(0x9u << 26) | (0x5u << 22) | (0x2Au << 16) | (0x7Eu << 8) | 0x31u,
+                           (0x3u << 26) | (0xCu << 22) | (0x11u << 16) | (0x42u << 8) | 0xF0u};
+    const uint32_t h[2] = {(0x155u << 19) | (0x2AAu << 9) | 0x1F0u, (0x101u << 19) | (0x0FFu << 9) | 0x123u};
+    for (uint32_t c = 0; c < 2; c++) {
+        hw_model::poke(B + 0x2A7C50u + c * 0x10000u, g[c]);
+        hw_model::poke(B + 0x2A7C58u + c * 0x10000u, h[c]);
+    }
+    hw_model::poke(B + 0x290220u, 0xCAFE0001u);
+    struct row {
+        uint16_t rx;
+        bool chain1;
+    };
+    for (const row r : {row{0x1, false}, row{0x3, true}}) {
+        SCOPED_TRACE(r.rx);
+        phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), 0x3, r.rx);
+        std::vector<uint8_t> out(96, 0xEE);
+        uint32_t a[2] = {0, hcaPtrWord(out.data())};
+        EXPECT_EQ(hcaBbSend(0xD18, a, 2), 1u);
+        const uint8_t b0[5] = {0x9, 0x5, 0x2A, 0x7E, 0x31}, b1[5] = {0x3, 0xC, 0x11, 0x42, 0xF0};
+        for (uint32_t k = 0; k < 5; k++) {
+            EXPECT_EQ(out[24 + 2 * k], b0[k]) << k;
+            EXPECT_EQ(out[25 + 2 * k], r.chain1 ? b1[k] : 0xEEu) << k;
+        }
+        EXPECT_EQ(phyRd16(&out[34]), 0x155u);
+        EXPECT_EQ(phyRd16(&out[38]), 0x2AAu);
+        EXPECT_EQ(phyRd16(&out[42]), 0x1F0u);
+        EXPECT_EQ(phyRd16(&out[36]), r.chain1 ? 0x101u : 0xEEEEu);
+        EXPECT_EQ(phyRd32(&out[48]), 0xCAFE0001u);
+    }
+    /* A PHY this image does not have reads nothing. */
+    std::vector<uint8_t> out(96, 0xEE);
+    uint32_t a[2] = {PHYRF_MAX_PHYS, hcaPtrWord(out.data())};
+    EXPECT_EQ(hcaBbSend(0xD18, a, 2), 0u);
+    EXPECT_EQ(out, std::vector<uint8_t>(96, 0xEE));
+    phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), tx0, rx0);
 }
 
 }  // namespace

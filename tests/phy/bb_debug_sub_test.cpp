@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "phy/hca_HwComponentBb_debug.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_debug.h"
@@ -345,6 +346,17 @@ TEST_F(BbDebugSub, ChainGainsReadTheCurrentReceiveChains)
     EXPECT_EQ(hcaBbSend(0xD18, a, 2), 0u);
     EXPECT_EQ(out, std::vector<uint8_t>(96, 0xEE));
     phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), tx0, rx0);
+}
+
+TEST_F(BbDebugSub, TheLayersPresetAndChainGainStubsReachTheSubComponent)
+{
+    hw_model::poke(B + 0x291BA8u, 0);
+    EXPECT_EQ(phyrf_debug_BbDebugCmdD02_k0(hcaPtrWord(phyrf_GetPhyCtx(0)), 1), 0u);
+    EXPECT_EQ(peek(0x291BA8u), 9u) << "preset 1's trigger";
+    hw_model::poke(B + 0x290220u, 0x5A5A0003u);
+    std::vector<uint8_t> out(96, 0);
+    EXPECT_EQ(hcaBbCmd_debug_D18(hcaPtrWord(out.data())), 1u);
+    EXPECT_EQ(phyRd32(&out[48]), 0x5A5A0003u) << "PHY 0's gain words";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
  * The baseband's PHY debug sub-component (hca_HwComponentBb_debug.h): the
  * capture, playback and disable commands of ids 0xD00-0xD2B (start, stop,
  * the capture presets, disable, re-arming, the stop recipe, the data TLVs'
- * clock, a PHY's debug switch, applying a capture configuration and the one
+ * clock, a PHY's debug switch, the PHYs' debug settings and their clearing, applying a capture configuration and the one
  * stored by the last, DAC playback, the chain gains, ADC capture; the others
  * answer 0),
  * each a PHY device recipe with its success or fail log, and the crash dump of the
@@ -34,6 +34,14 @@ uint8_t g_phydbg_capture_config[PHYDBG_CFG_BYTES];
 uint8_t g_phydbg_phy_debug[PHYRF_MAX_PHYS];
 
 namespace {
+
+/* The PHYs' debug settings as the PHY/RF layer last handed them (word 0
+ * the event mask) and whether they are in force. */
+struct vdss_settings {
+    uint32_t w[PHYRF_PHYDBG_SETTING_WORDS];
+    bool enabled;
+};
+vdss_settings g_vdss[PHYRF_MAX_PHYS];
 
 constexpr uint32_t API_PHYDBG_DUMP = 70u, API_ADC = 71u, API_EVENT_MASK = 120u, API_PLAYBACK = 121u;
 constexpr uint32_t API_TRIGGER = 122u, API_ACQUIRE = 124u, API_CAPTURE = 125u, API_PCSS_CLK = 128u;
@@ -251,6 +259,36 @@ void set_data_tlvs(phyrf_phy_ctx *h, uint32_t value)
     DBG_LOG("phydbg : capture_event_mask:0x%x capture_destination:0x%x", mask, dest);
 }
 
+void phydbg_disable(phyrf_phy_ctx *h)
+{
+    pcss_clk(h, 0);
+    DBG_LOG("PHYDBG DISABLE: HcaHwComponentBbBase_debug::PHYDBG_disable");
+}
+
+/* Takes PHY phy's record of the layer's per-PHY table (one record of
+ * PHYRF_PHYDBG_SETTING_WORDS words per PHY) as its debug settings, then
+ * enables the data TLVs and re-arms the capture. */
+void set_vdss_event_mask(const uint32_t *table, uint32_t phy)
+{
+    phyrf_phy_ctx *h = phy < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy) : nullptr;
+    if (table == nullptr || h == nullptr)
+        return;
+    vdss_settings &v = g_vdss[phy];
+    memcpy(v.w, table + phy * PHYRF_PHYDBG_SETTING_WORDS, sizeof v.w);
+    v.enabled = true;
+    DBG_LOG("phydbg VDSS: eventmask: %d", v.w[0]);
+    set_data_tlvs(h, 15);
+    rearm(h);
+}
+
+void clear_vdss_event_mask(phyrf_phy_ctx *h)
+{
+    vdss_settings &v = g_vdss[h->phy_id % PHYRF_MAX_PHYS];
+    v.w[0] = 0;
+    v.enabled = false;
+    phydbg_disable(h);
+}
+
 /* The chain-gain record's fields: five byte pairs, three half-word pairs
  * and five word pairs (one entry per chain, the words' second entry from
  * the extension PHY). */
@@ -384,6 +422,10 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
     if (frame == nullptr)
         return HCA_CMD_UNKNOWN;
     /* The commands that name their PHY by number. */
+    if (frame->cmdId == 0xD15) {
+        set_vdss_event_mask(nargs > 0 ? hcaWordPtr<const uint32_t>(a[0]) : nullptr, nargs > 1 ? a[1] : PHYRF_MAX_PHYS);
+        return 0;
+    }
     if (frame->cmdId == 0xD0E || frame->cmdId == 0xD18) {
         const uint32_t phy = nargs > 0 ? a[0] : PHYRF_MAX_PHYS;
         phyrf_phy_ctx *p = phy < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy) : nullptr;
@@ -444,19 +486,26 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
         memcpy(g_phydbg_capture_config, rec, PHYDBG_CFG_BYTES);
         apply_capture_config(h, rec);
         return 0;
-    case 0xD13:
-        pcss_clk(h, 0);
-        DBG_LOG("PHYDBG DISABLE: HcaHwComponentBbBase_debug::PHYDBG_disable");
-        return 0;
+    case 0xD13: phydbg_disable(h); return 0;
     case 0xD14:
         if (disabled(h)) {
             pcss_clk(h, 0);
             return 0;
         }
         return dac_playback(h, rec);
+    case 0xD16: clear_vdss_event_mask(h); return 0;
     case 0xD1F: return adc_capture(h, rec);
     default: return 0;
     }
+}
+
+const uint32_t *phydbg_vdss_settings(uint32_t phy, bool *enabled)
+{
+    if (phy >= PHYRF_MAX_PHYS)
+        return nullptr;
+    if (enabled != nullptr)
+        *enabled = g_vdss[phy].enabled;
+    return g_vdss[phy].w;
 }
 
 uint32_t debugCrashDump(phyrf_phy_ctx *phy, uint8_t *dst, uint32_t cap, uint32_t *outSize)

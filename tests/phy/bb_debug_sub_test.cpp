@@ -1,12 +1,13 @@
 /*
  * The baseband's PHY debug sub-component through its command ids: the
  * capture configuration applied step by step, the capture presets, re-arming,
- * a PHY's debug switch, the chain gains, DAC playback with its
+ * a PHY's debug switch, the PHYs' debug settings, the chain gains, DAC playback with its
  * waveform, ADC capture, the disable switch and the unknown id, against
  * the chip layer and the PHY model's PHYDBG registers.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -357,6 +358,57 @@ TEST_F(BbDebugSub, TheLayersPresetAndChainGainStubsReachTheSubComponent)
     std::vector<uint8_t> out(96, 0);
     EXPECT_EQ(hcaBbCmd_debug_D18(hcaPtrWord(out.data())), 1u);
     EXPECT_EQ(phyRd32(&out[48]), 0x5A5A0003u) << "PHY 0's gain words";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BbDebugSub, ThePhysDebugSettingsTakeEffectAndClearThroughTheLayer)
+{
+    uint32_t *r = phyrf_debug_PhyDebugSettings(0);
+    ASSERT_NE(r, nullptr);
+    const std::vector<uint32_t> saved(r, r + PHYRF_PHYDBG_SETTING_WORDS);
+    phyrf_debug_PhyDebugSettingDefaults(0);
+    const phyrf_phydbg_entry six = {6, 0x111, 0x222}, nine = {9, 0x333, 0};
+    phyrf_debug_SetPhyDebugSetting(0, &six);
+    phyrf_debug_SetPhyDebugSetting(0, &nine);
+    hw_phy_regs::cap_entry_set(1, 3, 0x77u, 0x88u);
+    phyWr32(g_phydbg_capture_config + 92, 0x42);
+    hw_model::poke(B + 0x48230u, 0);
+    const uint32_t m = log_records::mark();
+    const phyrf_phydbg_entry go = {0, 0x5, 0};
+    phyrf_debug_SetPhyDebugSetting(0, &go);
+    EXPECT_EQ(log_records::of(m, "phydbg VDSS: eventmask: %d"),
+              (std::vector<std::vector<uint32_t>>{{(1u << 6) | (1u << 9)}}));
+    EXPECT_EQ(peek(0x48230u) & 1u, 1u) << "data TLVs on";
+    uint32_t e[2];
+    hw_phy_regs::cap_entry(1, 3, e);
+    EXPECT_EQ(e[0], 0u) << "re-armed: banks cleared";
+    EXPECT_EQ(peek(0x291BCCu) & 0x3FFFu, 0x42u) << "re-armed: capture started";
+    bool on = false;
+    const uint32_t *v = phydbg_vdss_settings(0, &on);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(std::vector<uint32_t>(v, v + PHYRF_PHYDBG_SETTING_WORDS),
+              std::vector<uint32_t>(r, r + PHYRF_PHYDBG_SETTING_WORDS));
+    /* Clearing: the event mask goes, the settings are out of force and
+     * the PHY debug clock is off. */
+    const uint32_t m2 = log_records::mark();
+    hcaBbCmdSel_debug_D00(0, 0x16);
+    v = phydbg_vdss_settings(0, &on);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(v[0], 0u);
+    EXPECT_EQ(v[1], 0x111u) << "the other settings stay";
+    EXPECT_EQ(peek(0x48230u) & 1u, 0u);
+    EXPECT_EQ(log_records::of(m2, "PHYDBG DISABLE: HcaHwComponentBbBase_debug::PHYDBG_disable").size(), 1u);
+    /* A PHY this image does not have is refused. */
+    EXPECT_EQ(phydbg_vdss_settings(PHYRF_MAX_PHYS, &on), nullptr);
+    uint32_t a[2] = {hcaPtrWord(r), PHYRF_MAX_PHYS};
+    const uint32_t m3 = log_records::mark();
+    EXPECT_EQ(hcaBbSend(0xD15, a, 2), 0u);
+    EXPECT_TRUE(log_records::of(m3, "phydbg VDSS: eventmask: %d").empty());
+    std::copy(saved.begin(), saved.end(), r);
 }
 
 }  // namespace

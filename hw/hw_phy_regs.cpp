@@ -36,11 +36,26 @@ struct state {
     uint32_t tbl[2][TBL_WORDS] = {};
     uint32_t cap_index = 0;
     uint32_t cap[CAP_CHAINS][CAP_ENTRIES][2] = {};
+    /* A capture's start fills the banks with pattern_word(seed, ...). */
+    bool pattern_on = false;
+    uint32_t seed = 0;
 };
 
 std::mutex g_lock;
 state *g_st = nullptr;
 bool g_installed = false;
+
+/* A capture that starts writes what the air gives it: the seeded pattern
+ * in every entry of every bank, or, without a seed, nothing. */
+void capture_starts(state &s)
+{
+    if (!s.pattern_on)
+        return;
+    for (uint32_t b = 0; b < CAP_CHAINS; b++)
+        for (uint32_t e = 0; e < CAP_ENTRIES; e++)
+            for (uint32_t w = 0; w < 2; w++)
+                s.cap[b][e][w] = pattern_word(s.seed, b, e, w);
+}
 
 /* The capture entry the index names, or null past a chain's entries. */
 uint32_t *cap_slot(state &s)
@@ -97,8 +112,10 @@ bool window_write(uint32_t addr, uint32_t value, void *)
         hw_model::poke(addr, value);
         return true;
     case CAP_CTRL:
-        if (value & CAP_BUSY)
+        if (value & CAP_BUSY) {
             s.cap_reads = 0;
+            capture_starts(s);
+        }
         hw_model::poke(addr, value);
         return true;
     case PHYRF_TIMER: return true;
@@ -201,12 +218,7 @@ bool install()
     if (g_st == nullptr)
         g_st = new state();
     *g_st = state();
-    uint32_t seed;
-    if (pattern_seed(&seed))
-        for (uint32_t b = 0; b < CAP_CHAINS; b++)
-            for (uint32_t e = 0; e < CAP_ENTRIES; e++)
-                for (uint32_t w = 0; w < 2; w++)
-                    g_st->cap[b][e][w] = pattern_word(seed, b, e, w);
+    g_st->pattern_on = pattern_seed(&g_st->seed);
     if (g_installed)
         return true;
     bool ok = true;
@@ -270,6 +282,13 @@ void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1)
         g_st->cap[chain][entry][0] = w0;
         g_st->cap[chain][entry][1] = w1;
     }
+}
+
+void capture_pattern(bool on, uint32_t seed)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->pattern_on = on;
+    g_st->seed = seed;
 }
 
 void phy_off_stall(bool stalled)

@@ -18,10 +18,11 @@
  *    data +0x291B20/+0x291B24: four chains of 1024 entries of two words;
  *    a write or read of +0x291B24 ends the entry and advances the index.
  *    These are the PHYDBG block's four banks (bank b from index b << 11).
- *    With HW_PHYDBG_PATTERN set (a whole number, the seed) the image's
- *    install fills them with pattern_word(seed, ...), as a capture that
- *    ran before the image started leaves them.
- *  - +0x291BCC: bit 14, once written 1, clears at the poll a test chooses
+ *  - +0x291BCC: a write of bit 14 starts a capture.  With a pattern seed
+ *    (HW_PHYDBG_PATTERN, a whole number, read at install, or one a test
+ *    sets with capture_pattern) the capture fills every entry of the four
+ *    banks with pattern_word(seed, ...); without one it leaves them as
+ *    they are.  The bit, once written 1, clears at the poll a test chooses
  *    (the k-th read), or never.
  *  - +0x291D28, the PHY/RF timer: a free-running 32-bit count at 960 ticks
  *    per microsecond of the Kora clock (virtual or monotonic); writes are
@@ -73,7 +74,8 @@ constexpr uint32_t TBL_WORDS = 4096u;
 constexpr uint32_t FOREVER = 0xFFFFFFFFu;
 
 /* Claims the registers (idempotent) and puts every behaviour back to its
- * plain form: nothing held, table and capture memories zero. */
+ * plain form: nothing held, table and capture memories zero, the pattern
+ * seed the one HW_PHYDBG_PATTERN names (none without it). */
 bool install();
 void uninstall();
 /* Holds bits 16-23 of TEST_FIELD at value (any write keeps them). */
@@ -87,6 +89,9 @@ void cap_busy_until(uint32_t poll);
 /* The M3's boot status byte becomes 1 at the reads-th read after the
  * resets are released (FOREVER: never boots). */
 void m3_boot_after(uint32_t reads);
+/* Sets (on) or drops the seed whose pattern a capture's start writes into
+ * the banks. */
+void capture_pattern(bool on, uint32_t seed);
 /* Stalls (true) or runs (false) the microcode's intake of the PHY-off
  * request; ending a stall takes a pending request. */
 void phy_off_stall(bool stalled);

@@ -102,4 +102,41 @@ TEST_F(HwPhyRegs, CaptureBusyClearsAtTheChosenPoll)
         ASSERT_EQ(hwio_read(pr::CAP_CTRL), 0x4000u);
 }
 
+TEST_F(HwPhyRegs, ACaptureStartFillsTheBanksWithTheSeededPatternOnly)
+{
+    struct c {
+        bool seeded;
+        uint32_t ctrl; /* the value written to the capture control */
+        bool fills;
+    };
+    for (c k : {c{false, 0x4000u, false}, c{true, 0x0012u, false}, c{true, 0x4012u, true}}) {
+        ASSERT_TRUE(pr::install());
+        pr::cap_entry_set(2, 5, 0x1111u, 0x2222u);
+        pr::capture_pattern(k.seeded, 0xBEEFu);
+        hwio_write(pr::CAP_CTRL, k.ctrl);
+        for (uint32_t b = 0; b < pr::CAP_CHAINS; b++)
+            for (uint32_t e : {0u, 5u, pr::CAP_ENTRIES - 1}) {
+                uint32_t w[2];
+                pr::cap_entry(b, e, w);
+                const bool kept = b == 2 && e == 5;
+                const uint32_t want0 = k.fills ? pr::pattern_word(0xBEEFu, b, e, 0) : kept ? 0x1111u : 0u;
+                const uint32_t want1 = k.fills ? pr::pattern_word(0xBEEFu, b, e, 1) : kept ? 0x2222u : 0u;
+                EXPECT_EQ(w[0], want0) << k.seeded << " " << k.ctrl << " bank " << b << " entry " << e;
+                EXPECT_EQ(w[1], want1) << k.seeded << " " << k.ctrl << " bank " << b << " entry " << e;
+            }
+    }
+    /* A fresh install drops a seed a test set; the banks read through the
+     * data ports as the capture left them. */
+    pr::capture_pattern(true, 7u);
+    hwio_write(pr::CAP_CTRL, 0x4000u);
+    hwio_write(pr::CAP_INDEX, 3u << 11);
+    EXPECT_EQ(hwio_read(pr::CAP_DATA0), pr::pattern_word(7u, 3, 0, 0));
+    EXPECT_EQ(hwio_read(pr::CAP_DATA1), pr::pattern_word(7u, 3, 0, 1));
+    ASSERT_TRUE(pr::install());
+    hwio_write(pr::CAP_CTRL, 0x4000u);
+    uint32_t w[2];
+    pr::cap_entry(3, 0, w);
+    EXPECT_EQ(w[0], 0u);
+}
+
 }  // namespace

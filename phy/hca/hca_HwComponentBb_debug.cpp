@@ -1,7 +1,8 @@
 /*
  * The baseband's PHY debug sub-component (hca_HwComponentBb_debug.h): the
  * capture, playback and disable commands of ids 0xD00-0xD2B (start, stop,
- * the capture presets, disable, re-arming, the stop recipe, the data TLVs'
+ * the capture presets, the capture state with the banks in the capture
+ * buffer, disable, the transmit gain, re-arming, the stop recipe, the data TLVs'
  * clock, a PHY's debug switch, the PHYs' debug settings and their clearing, applying a capture configuration and the one
  * stored by the last, DAC playback, the chain gains, ADC capture; the others
  * answer 0),
@@ -46,6 +47,20 @@ vdss_settings g_vdss[PHYRF_MAX_PHYS];
 constexpr uint32_t API_PHYDBG_DUMP = 70u, API_ADC = 71u, API_EVENT_MASK = 120u, API_PLAYBACK = 121u;
 constexpr uint32_t API_TRIGGER = 122u, API_ACQUIRE = 124u, API_CAPTURE = 125u, API_PCSS_CLK = 128u;
 constexpr uint32_t API_CLEAR_BANK = 130u, API_LOAD_BANK = 131u, API_CHAIN_GAINS = 135u, API_STOP = 136u;
+constexpr uint32_t API_TX_GAIN = 137u;
+constexpr uint32_t CLEAR_RECORD_WORDS = 11u;
+constexpr uint32_t API_CAP_INFO = 138u;
+/* Polls of the capture state after which a running capture has taken its
+ * samples. */
+constexpr uint32_t CAP_INFO_SAMPLES = 400u;
+
+/* The capture buffer: four banks of the chip's bank size, from the
+ * component arena.  The arena takes nothing back, so a later creation of
+ * the sub-component keeps the buffer it already holds when that is large
+ * enough. */
+uint8_t *g_cap_buf;
+uint32_t g_cap_held;
+uint32_t g_cap_size;
 constexpr uint32_t DUMP_RAN = 1u;
 constexpr uint32_t RECIPE_BYTES = 264u;
 constexpr uint32_t WAVE_ENTRY_BYTES = 6u;
@@ -319,6 +334,57 @@ uint32_t read_chain_gains(phyrf_phy_ctx *h, uint8_t *out)
     return ok;
 }
 
+/* The capture state and the banks: a capture still running after its
+ * samples stops when stop asks for it; the banks go into the capture
+ * buffer.  Returns the buffer and in *out_size its size (0 while the
+ * split mode is on); null when the state cannot be read. */
+uint32_t get_csr_cap_info(phyrf_phy_ctx *h, uint32_t stop, uint32_t *out_size)
+{
+    if (out_size != nullptr)
+        *out_size = 0;
+    if (disabled(h)) {
+        pcss_clk(h, 0);
+        return 0;
+    }
+    uint8_t rec[RECIPE_BYTES] = {};
+    uint8_t info[4] = {};
+    const bool ok = call(h, API_CAP_INFO, rec, info) == 1;
+    RECIPE_LOG("phyDbgGetCsrCapInfo", ok, h->phy_id);
+    if (!ok || g_cap_buf == nullptr)
+        return 0;
+    const bool running = info[0] != 0;
+    const uint32_t polls = phyRd16(info + 2);
+    if (running && polls >= CAP_INFO_SAMPLES && stop != 0) {
+        const uint32_t none[5] = {};
+        capture_step(h, 4, none);
+    }
+    uint32_t n = 0;
+    (void)debugCrashDump(h, g_cap_buf, g_cap_size, &n);
+    if (out_size != nullptr)
+        *out_size = g_phydbg_split_mode == 0 ? n : 0u;
+    return hcaPtrWord(g_cap_buf);
+}
+
+/* Forces the transmit gain index of the chains in mask (chains 0-3). */
+uint32_t tx_gain_ctrl(phyrf_phy_ctx *h, uint32_t mask, uint32_t gain)
+{
+    uint8_t rec[RECIPE_BYTES] = {};
+    rec[0] = (uint8_t)(mask & 0xFu);
+    rec[2] = (uint8_t)gain;
+    const bool ok = call(h, API_TX_GAIN, rec) == 1;
+    if (ok)
+        DBG_LOG("PHYDBG: HWS phyDbgTxGainCtrl recipe success phyId: %d, chain_mask: %d, gain_idx: %d \n",
+                h->phy_id,
+                mask,
+                gain);
+    else
+        DBG_LOG("PHYDBG: HWS phyDbgTxGainCtrl recipe fail phyId: %d, chain_mask: %d, gain_idx: %d \n",
+                h->phy_id,
+                mask,
+                gain);
+    return ok;
+}
+
 /* The host's DAC playback record. */
 constexpr uint32_t PB_EN = 8, PB_BANK = 12, PB_BOTH = 16, PB_FIFO = 20, PB_LOOP = 24, PB_LEN = 28, PB_CHMASK = 32;
 constexpr uint32_t PB_MODE = 36, PB_WAVE_PRESENT = 40, PB_GAIN = 44, PB_TONE = 48, PB_WAVE = 136;
@@ -416,6 +482,18 @@ uint32_t adc_capture(phyrf_phy_ctx *h, const uint8_t *r)
 
 }  // namespace
 
+HcaHwComponentBbSarpa_Lumo_debug::HcaHwComponentBbSarpa_Lumo_debug()
+{
+    const uint32_t bank =
+        (chipinfo_get() & 0xFFFFu) == PHYDBG_CHIP_VERSION_SMALL ? PHYDBG_CRASH_BANK_SMALL : PHYDBG_CRASH_BANK_LARGE;
+    const uint32_t want = bank * PHYDBG_BANKS;
+    if (g_cap_held < want) {
+        g_cap_buf = static_cast<uint8_t *>(hcaMemAlloc(want));
+        g_cap_held = want;
+    }
+    g_cap_size = want;
+}
+
 uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame)
 {
     (void)n;
@@ -467,6 +545,8 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
         }
         return 0;
     case 0xD02: capture_preset(h, nargs > 1 ? a[1] : 0u); return 0;
+    case 0xD03: return get_csr_cap_info(h, nargs > 2 ? a[2] : 0u, nargs > 3 ? hcaWordPtr<uint32_t>(a[3]) : nullptr);
+    case 0xD0A: (void)tx_gain_ctrl(h, nargs > 1 ? a[1] : 0u, nargs > 2 ? a[2] : 0u); return 0;
     case 0xD0B: rearm(h); return 0;
     case 0xD0D: set_data_tlvs(h, nargs > 1 ? a[1] : 0u); return 0;
     case 0xD11:
@@ -494,6 +574,11 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
         }
         return dac_playback(h, rec);
     case 0xD16: clear_vdss_event_mask(h); return 0;
+    case 0xD1B:
+        /* An 11-word record the host hands back cleared. */
+        if (nargs > 1 && a[1] != 0)
+            memset(hcaWordPtr<uint8_t>(a[1]), 0, CLEAR_RECORD_WORDS * 4u);
+        return 0;
     case 0xD1F: return adc_capture(h, rec);
     default: return 0;
     }

@@ -17,6 +17,7 @@
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_debug.h"
+#include "rootpd/chipinfo.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/log_records.h"
@@ -409,6 +410,123 @@ TEST_F(BbDebugSub, ThePhysDebugSettingsTakeEffectAndClearThroughTheLayer)
     EXPECT_EQ(hcaBbSend(0xD15, a, 2), 0u);
     EXPECT_TRUE(log_records::of(m3, "phydbg VDSS: eventmask: %d").empty());
     std::copy(saved.begin(), saved.end(), r);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BbDebugSub, TxGainControlForcesTheGainOfTheChainsInItsMask)
+{
+    /* Chain c's gain command, value and trigger registers. */
+    auto reg = [](uint32_t c, uint32_t k) { return 0x2A9528u + c * 0x10000u + k * 8u; };
+    struct row {
+        uint32_t mask, gain;
+    };
+    for (const row r : {row{0x5, 0x21}, row{0x12, 0xFF}}) {
+        SCOPED_TRACE(r.mask);
+        for (uint32_t c = 0; c < 4; c++) {
+            hw_model::poke(B + reg(c, 0), 0xAB00u);
+            hw_model::poke(B + reg(c, 1), 0xFFFC0000u);
+            hw_model::poke(B + reg(c, 2), 0);
+        }
+        const uint32_t m = log_records::mark();
+        EXPECT_EQ(hcaBbCmd_debug_D0A(hcaPtrWord(phyrf_GetPhyCtx(0)), r.mask, r.gain, 0, 0), 0u);
+        for (uint32_t c = 0; c < 4; c++) {
+            const bool on = (r.mask & 0xFu & (1u << c)) != 0;
+            EXPECT_EQ(peek(reg(c, 0)), on ? 0xAB08u : 0xAB00u) << c;
+            EXPECT_EQ(peek(reg(c, 1)), on ? 0xFFFC0000u | ((r.gain << 10) & 0x3FFFFu) : 0xFFFC0000u) << c;
+            EXPECT_EQ(peek(reg(c, 2)) & 1u, on ? 1u : 0u) << c;
+        }
+        EXPECT_EQ(log_records::of(m,
+                                  "PHYDBG: HWS phyDbgTxGainCtrl recipe success phyId: %d, chain_mask: %d, gain_idx: "
+                                  "%d \n"),
+                  (std::vector<std::vector<uint32_t>>{{0, r.mask, r.gain}}));
+    }
+    /* A frame naming no PHY of this image programs nothing. */
+    hw_model::write_log_clear();
+    EXPECT_EQ(hcaBbCmd_debug_D0A(0x1234u, 0xF, 3, 0, 0), 0u);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+TEST_F(BbDebugSub, ClearRecordClearsElevenWordsAndNoMore)
+{
+    std::vector<uint32_t> r(12, 0x5A5A5A5Au);
+    EXPECT_EQ(send(0xD1B, r.data()), 0u);
+    EXPECT_EQ(std::vector<uint32_t>(r.begin(), r.begin() + 11), std::vector<uint32_t>(11, 0u));
+    EXPECT_EQ(r[11], 0x5A5A5A5Au);
+    EXPECT_EQ(send(0xD1B, nullptr), 0u) << "no record: nothing";
+}
+
+}  // namespace
+
+namespace {
+
+/* The capture state read back: a capture the model fills with a seeded
+ * pattern, the state polled, the capture stopped or left, the banks in
+ * the capture buffer the sub-component took at its creation. */
+TEST_F(BbDebugSub, CaptureStateStopsARunningCaptureOnRequestAndHandsBackTheBanks)
+{
+    constexpr uint32_t kSeed = 0xC0FFEEu;
+    struct row {
+        uint32_t version;    /* the chip version at the sub-component's creation */
+        uint32_t busy_until; /* the poll at which the capture ends */
+        uint32_t stop;
+        uint8_t split;
+        bool stopped;
+        uint32_t size;
+    };
+    const row rows[] = {
+        {2, hw_phy_regs::FOREVER, 1, 0, true, 4 * 8192},
+        {2, hw_phy_regs::FOREVER, 0, 0, false, 4 * 8192},
+        {2, 3, 1, 0, false, 4 * 8192},
+        {0, hw_phy_regs::FOREVER, 1, 0, true, 4 * 16384},
+        {2, hw_phy_regs::FOREVER, 1, 1, true, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.version) + "/" + std::to_string(r.busy_until) + "/" + std::to_string(r.stop) +
+                     "/" + std::to_string(r.split));
+        rootpd_chipinfo_set_result(272, (int)r.version);
+        hca_rig::components_lay();
+        g_phydbg_split_mode = r.split;
+        hw_phy_regs::capture_pattern(true, kSeed);
+        phyWr32(g_phydbg_capture_config + 92, 0x80);
+        EXPECT_EQ(send(0xD00), 0u);
+        hw_phy_regs::cap_busy_until(r.busy_until);
+        hw_model::write_log_clear();
+        uint32_t size = 0xFFFFu;
+        uint32_t a[4] = {hcaPtrWord(phyrf_GetPhyCtx(0)), 0, r.stop, hcaPtrWord(&size)};
+        const uint32_t m = log_records::mark();
+        const uint32_t buf = hcaBbSend(0xD03, a, 4);
+        ASSERT_NE(buf, 0u);
+        EXPECT_EQ(log_records::of(m, "PHYDBG: HWS phyDbgGetCsrCapInfo recipe success phyId: %d \n").size(), 1u);
+        EXPECT_EQ(size, r.size);
+        const std::vector<uint32_t> cw = writes(0x291BCCu);
+        EXPECT_EQ(!cw.empty() && cw.back() == 0u, r.stopped);
+        const uint8_t *b = hcaWordPtr<const uint8_t>(buf);
+        const uint32_t bank = r.version == 2 ? 8192u : 16384u;
+        const uint32_t banks = r.split == 0 ? 4u : 2u;
+        for (uint32_t k = 0; k < banks; k++)
+            for (uint32_t e : {0u, 511u, 1023u}) {
+                EXPECT_EQ(phyRd32(b + k * bank + 8 * e), hw_phy_regs::pattern_word(kSeed, k, e, 0)) << k << "/" << e;
+                EXPECT_EQ(phyRd32(b + k * bank + 8 * e + 4), hw_phy_regs::pattern_word(kSeed, k, e, 1))
+                    << k << "/" << e;
+            }
+    }
+    /* Disabled: the PCSS debug clock goes off and nothing is read. */
+    g_phydbg_phy_disable[0] = 1;
+    hw_model::write_log_clear();
+    uint32_t size = 0xFFFFu;
+    uint32_t a[4] = {hcaPtrWord(phyrf_GetPhyCtx(0)), 0, 1, hcaPtrWord(&size)};
+    EXPECT_EQ(hcaBbSend(0xD03, a, 4), 0u);
+    EXPECT_EQ(size, 0u);
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        EXPECT_EQ(w.addr, B + 0x48230u);
+    g_phydbg_phy_disable[0] = 0;
+    g_phydbg_split_mode = 0;
+    hw_phy_regs::capture_pattern(false, 0);
+    rootpd_chipinfo_reset();
+    hca_rig::components_lay();
 }
 
 }  // namespace

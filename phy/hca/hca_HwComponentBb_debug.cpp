@@ -2,7 +2,7 @@
  * The baseband's PHY debug sub-component (hca_HwComponentBb_debug.h): the
  * capture, playback and disable commands of ids 0xD00-0xD2B (start, stop,
  * the capture presets, the capture state with the banks in the capture
- * buffer, disable, the transmit gain, re-arming, the stop recipe, the data TLVs'
+ * buffer, disable, the transmit gain, the reset statistics, re-arming, the stop recipe, the data TLVs'
  * clock, a PHY's debug switch, the PHYs' debug settings and their clearing, applying a capture configuration and the one
  * stored by the last, DAC playback, the chain gains, ADC capture; the others
  * answer 0),
@@ -50,6 +50,12 @@ constexpr uint32_t API_CLEAR_BANK = 130u, API_LOAD_BANK = 131u, API_CHAIN_GAINS 
 constexpr uint32_t API_TX_GAIN = 137u;
 constexpr uint32_t CLEAR_RECORD_WORDS = 11u;
 constexpr uint32_t API_CAP_INFO = 138u;
+constexpr uint32_t API_RESET_STATS = 117u;
+/* The reset statistics' read-back in the host's record: seven words from
+ * byte 68 (CCK filter, dynamic primary channel, CCA threshold, channel
+ * number, software and hardware receive desense thresholds, the gain
+ * table in use). */
+constexpr uint32_t RESET_STATS_AT = 68u, RESET_STATS_WORDS = 7u, RESET_STATS_BYTES = 96u;
 /* Polls of the capture state after which a running capture has taken its
  * samples. */
 constexpr uint32_t CAP_INFO_SAMPLES = 400u;
@@ -365,6 +371,41 @@ uint32_t get_csr_cap_info(phyrf_phy_ctx *h, uint32_t stop, uint32_t *out_size)
     return hcaPtrWord(g_cap_buf);
 }
 
+/* The PHY's reset statistics read back into the host's record (its
+ * bytes 68 to 95; the rest is the caller's).  The record comes first and
+ * the CCA value second, as the PHY/RF layer's statistics send them; the
+ * image's one PHY is read. */
+void get_reset_stats(uint8_t *record)
+{
+    phyrf_phy_ctx *h = phyrf_GetPhyCtx(0);
+    if (record == nullptr || h == nullptr)
+        return;
+    if (h->regs == 0) {
+        /* No register window: nothing to read. */
+        DBG_LOG("phyGetResetStats recipe failed \n");
+        return;
+    }
+    uint8_t rec[RECIPE_BYTES] = {};
+    uint8_t out[RESET_STATS_BYTES] = {};
+    if (call(h, API_RESET_STATS, rec, out) != 1) {
+        DBG_LOG("phyGetResetStats recipe failed \n");
+        return;
+    }
+    memcpy(record + RESET_STATS_AT, out + RESET_STATS_AT, RESET_STATS_WORDS * 4u);
+    uint32_t v[RESET_STATS_WORDS];
+    for (uint32_t i = 0; i < RESET_STATS_WORDS; i++)
+        v[i] = phyRd32(out + RESET_STATS_AT + 4u * i);
+    DBG_LOG("phyGetResetStats recipe success cck_fir_settings: %d, phy_dyn_pri_chan: %d, cca_threshold: %d, chan_num: "
+            "%d,            rxdesense_thresh_sw: %d, rxdesense_thresh_hw: %d, cur_table_index: %d\n",
+            v[0],
+            v[1],
+            v[2],
+            v[3],
+            v[4],
+            v[5],
+            v[6]);
+}
+
 /* Forces the transmit gain index of the chains in mask (chains 0-3). */
 uint32_t tx_gain_ctrl(phyrf_phy_ctx *h, uint32_t mask, uint32_t gain)
 {
@@ -499,6 +540,10 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
     (void)n;
     if (frame == nullptr)
         return HCA_CMD_UNKNOWN;
+    if (frame->cmdId == 0xD1C) {
+        get_reset_stats(nargs > 0 ? hcaWordPtr<uint8_t>(a[0]) : nullptr);
+        return 0;
+    }
     /* The commands that name their PHY by number. */
     if (frame->cmdId == 0xD15) {
         set_vdss_event_mask(nargs > 0 ? hcaWordPtr<const uint32_t>(a[0]) : nullptr, nargs > 1 ? a[1] : PHYRF_MAX_PHYS);

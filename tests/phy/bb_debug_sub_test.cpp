@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/hca_HwComponentBb_debug.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
@@ -527,6 +528,52 @@ TEST_F(BbDebugSub, CaptureStateStopsARunningCaptureOnRequestAndHandsBackTheBanks
     hw_phy_regs::capture_pattern(false, 0);
     rootpd_chipinfo_reset();
     hca_rig::components_lay();
+}
+
+}  // namespace
+
+namespace {
+
+/* The reset statistics as the PHY/RF layer's statistics ask for them:
+ * the record and the CCA value, the registers' read-back in words 17 to
+ * 23, the rest of the record the caller's. */
+TEST_F(BbDebugSub, ResetStatisticsReadTheSevenRegistersIntoTheHostsRecord)
+{
+    struct reg {
+        uint32_t off, value, word;
+    };
+    const reg regs[] = {{0x1C2FB0u, 0x12345678u, 0x12345678u},
+                        {0x240960u, 0xFFFFFFF5u, 5u},
+                        {0x200158u, 0x00A0B0C0u, 0x00A0B0C0u},
+                        {0x10C4u, 0xBEEF0099u, 0x0099u},
+                        {0x10D0u, 0xF6000010u, 0xF6000010u},
+                        {0x200100u, 0x00880000u, 0x00880000u},
+                        {0x2901A0u, 0x2u, 1u}};
+    for (const reg &r : regs)
+        hw_model::poke(B + r.off, r.value);
+    std::vector<uint32_t> body(PHYRF_DBG_RESET_STATS_WORDS, 0xEEEEEEEEu);
+    const uint32_t m = log_records::mark();
+    EXPECT_EQ(hcaBbCmdSel_debug_D17(hcaPtrWord(body.data()), 0x42, 9), 0u);
+    for (uint32_t i = 0; i < PHYRF_DBG_RESET_STATS_WORDS; i++)
+        if (i < 17 || i > 23)
+            EXPECT_EQ(body[i], 0xEEEEEEEEu) << i;
+    std::vector<uint32_t> want;
+    for (const reg &r : regs)
+        want.push_back(r.word);
+    EXPECT_EQ(std::vector<uint32_t>(body.begin() + 17, body.begin() + 24), want);
+    EXPECT_EQ(log_records::of(m,
+                              "phyGetResetStats recipe success cck_fir_settings: %d, phy_dyn_pri_chan: %d, "
+                              "cca_threshold: %d, chan_num: %d,            rxdesense_thresh_sw: %d, "
+                              "rxdesense_thresh_hw: %d, cur_table_index: %d\n"),
+              (std::vector<std::vector<uint32_t>>{want}));
+    /* Without a register window nothing is read. */
+    phyrf_GetPhyCtx(0)->regs = 0;
+    std::vector<uint32_t> none(PHYRF_DBG_RESET_STATS_WORDS, 0xEEEEEEEEu);
+    const uint32_t m2 = log_records::mark();
+    EXPECT_EQ(hcaBbCmdSel_debug_D17(hcaPtrWord(none.data()), 0x42, 9), 0u);
+    EXPECT_EQ(none, std::vector<uint32_t>(PHYRF_DBG_RESET_STATS_WORDS, 0xEEEEEEEEu));
+    EXPECT_EQ(log_records::of(m2, "phyGetResetStats recipe failed \n").size(), 1u);
+    phyrf_GetPhyCtx(0)->regs = PHY0_BASE;
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ struct state {
     uint32_t m3_reads = 0;
     bool m3_released = false;
     bool phy_off_stalled = false;
+    uint32_t mpdu_at = 0;
+    uint32_t mpdu_reads = 0;
     uint32_t tbl_index[2] = {};
     uint32_t tbl[2][TBL_WORDS] = {};
     uint32_t cap_index = 0;
@@ -55,6 +57,13 @@ void capture_starts(state &s)
         for (uint32_t e = 0; e < CAP_ENTRIES; e++)
             for (uint32_t w = 0; w < 2; w++)
                 s.cap[b][e][w] = pattern_word(s.seed, b, e, w);
+}
+
+/* The MPDU check count one packet on, the upper half kept. */
+void mpdu_count_on()
+{
+    const uint32_t v = hw_model::peek(MPDU_CHK);
+    hw_model::poke(MPDU_CHK, (v & ~MPDU_CHK_MASK) | ((v + 1u) & MPDU_CHK_MASK));
 }
 
 /* The capture entry the index names, or null past a chain's entries. */
@@ -119,6 +128,7 @@ bool window_write(uint32_t addr, uint32_t value, void *)
         hw_model::poke(addr, value);
         return true;
     case PHYRF_TIMER: return true;
+    case MPDU_CHK: hw_model::poke(addr, value); return true;
     case PHY_OFF:
         if (!s.phy_off_stalled)
             value &= ~PHY_OFF_PENDING;
@@ -163,6 +173,13 @@ bool window_read(uint32_t addr, uint32_t *value, void *)
         *value = v;
         return true;
     }
+    case MPDU_CHK:
+        if (s.mpdu_at != 0 && ++s.mpdu_reads >= s.mpdu_at) {
+            s.mpdu_at = 0;
+            mpdu_count_on();
+        }
+        *value = hw_model::peek(addr);
+        return true;
     case PHYRF_TIMER:
         /* The system counter runs at 19.2 MHz: 50 timer ticks per count. */
         *value = (uint32_t)(kora_timer_get_ticks() * (PHYRF_TIMER_PER_US * 1000000ull / KORA_TICKS_PER_SEC));
@@ -194,6 +211,7 @@ constexpr range kRanges[] = {
     {"phy_regs_m3_status", M3_STATUS, 4u},
     {"phy_regs_phy_off", PHY_OFF, 4u},
     {"phy_regs_timer", PHYRF_TIMER, 4u},
+    {"phy_regs_mpdu_chk", MPDU_CHK, 4u},
 };
 
 }  // namespace
@@ -289,6 +307,21 @@ void capture_pattern(bool on, uint32_t seed)
     std::lock_guard<std::mutex> g(g_lock);
     g_st->pattern_on = on;
     g_st->seed = seed;
+}
+
+void mpdu_checked()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_st == nullptr || !g_installed)
+        return;
+    mpdu_count_on();
+}
+
+void mpdu_at_read(uint32_t reads)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->mpdu_at = reads;
+    g_st->mpdu_reads = 0;
 }
 
 void phy_off_stall(bool stalled)

@@ -37,8 +37,14 @@
  *    clears the bit, unless a test stalls the microcode (phy_off_stall):
  *    then the bit stays set until the stall ends.  The other bits keep
  *    what is written.
+ *  - +0x140194, the MPDU check count: its low half counts the MPDUs PHY 0
+ *    takes off the air on its channel with a good FCS (the air calls
+ *    mpdu_checked), wrapping at 16 bits; a test may instead have one such
+ *    packet arrive at the k-th read (mpdu_at_read).  The upper half and
+ *    writes are plain storage.
  *
- * Callers: image threads through hwio and tests, from any thread.
+ * Callers: image threads through hwio, the air, and tests, from any
+ * thread.
  */
 #pragma once
 
@@ -67,6 +73,8 @@ constexpr uint32_t M3_STATUS = PHY0_BASE + 0xC40u;
 constexpr uint32_t M3_WARM = PHY0_BASE + 0xC60u;
 constexpr uint32_t PHY_OFF = PHY0_BASE + 0x10BCu;
 constexpr uint32_t PHY_OFF_PENDING = 1u << 24;
+constexpr uint32_t MPDU_CHK = PHY0_BASE + 0x140194u;
+constexpr uint32_t MPDU_CHK_MASK = 0xFFFFu;
 constexpr uint32_t CAP_CHAINS = 4u;
 constexpr uint32_t CAP_ENTRIES = 1024u;
 constexpr uint32_t TBL_WORDS = 4096u;
@@ -95,6 +103,12 @@ void capture_pattern(bool on, uint32_t seed);
 /* Stalls (true) or runs (false) the microcode's intake of the PHY-off
  * request; ending a stall takes a pending request. */
 void phy_off_stall(bool stalled);
+/* One MPDU taken off the air with a good FCS: the MPDU check count moves
+ * on by one (nothing while the registers are not claimed). */
+void mpdu_checked();
+/* One MPDU arrives at the reads-th read of the MPDU check count from now
+ * (0: none). */
+void mpdu_at_read(uint32_t reads);
 /* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
 std::vector<uint32_t> table(uint32_t a, uint32_t words);
 /* The words a seeded capture leaves: word w (0: +0x20, 1: +0x24) of

@@ -139,4 +139,29 @@ TEST_F(HwPhyRegs, ACaptureStartFillsTheBanksWithTheSeededPatternOnly)
     EXPECT_EQ(w[0], 0u);
 }
 
+TEST_F(HwPhyRegs, MpduCheckCountMovesOnPerPacketInItsLowHalfOnly)
+{
+    struct c {
+        uint32_t start, packets, want;
+    };
+    for (c k : {c{0x00000000u, 3, 0x00000003u}, c{0xABCDFFFEu, 3, 0xABCD0001u}}) {
+        hwio_write(pr::MPDU_CHK, k.start);
+        for (uint32_t i = 0; i < k.packets; i++)
+            pr::mpdu_checked();
+        EXPECT_EQ(hwio_read(pr::MPDU_CHK), k.want) << std::hex << k.start;
+    }
+    /* A packet a test has arrive at the third read. */
+    hwio_write(pr::MPDU_CHK, 7);
+    pr::mpdu_at_read(3);
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 7u);
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 7u);
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 8u);
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 8u) << "one packet only";
+    /* Not claimed: the air's packets count nowhere. */
+    pr::uninstall();
+    pr::mpdu_checked();
+    ASSERT_TRUE(pr::install());
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 8u);
+}
+
 }  // namespace

@@ -135,6 +135,31 @@ TEST_F(PlaybackTest, SysSimModeOneWaitsAroundItsPacketOnThePhyRfTimer)
     EXPECT_EQ(hw_model::peek(B + 0x2900E8u), 0x11000000u);
 }
 
+TEST_F(PlaybackTest, SysSimModeTwoPlaysEachPacketOnceItsTriggerPacketIsCounted)
+{
+    pb_rec r;
+    r.w(PHYDBG_PB_SYSSIM, 2).w(PHYDBG_PB_COUNT, 1).w(PHYDBG_PB_PREDELAY, 960).w(PHYDBG_PB_DURATION, 960);
+    struct row {
+        uint32_t count; /* the MPDU check count before the trigger packet */
+    };
+    for (const row k : {row{0x0041u}, row{0xFFFFu}}) {
+        SCOPED_TRACE(k.count);
+        poke(0x140194u, 0x5A5A0000u | k.count);
+        hw_phy_regs::mpdu_at_read(4);
+        const uint32_t m = log_records::mark();
+        EXPECT_EQ(call(r), 1u);
+        EXPECT_EQ(log_records::of(m, "Current MPDU_CHK_COUNT is 0x%x"),
+                  (std::vector<std::vector<uint32_t>>{{k.count}}));
+        EXPECT_EQ(log_records::of(m, "Waiting for Trigger..! MPDU_CHK_COUNT is 0x%x"),
+                  (std::vector<std::vector<uint32_t>>{{(k.count + 1u) & 0xFFFFu}}));
+        EXPECT_TRUE(log_records::of(m, "PollForMPDU_CHK_COUNT: no trigger packet, count stays 0x%x").empty());
+        EXPECT_EQ(log_records::of(m, "Playing packet #%d"), (std::vector<std::vector<uint32_t>>{{1}}));
+        EXPECT_EQ(writes(PHY_SYSSIM_TRIGGER), (std::vector<uint32_t>{1u, 0u}));
+        hw_model::write_log_clear();
+    }
+    hw_phy_regs::mpdu_at_read(0);
+}
+
 TEST_F(PlaybackTest, SysSimModeTwoWithoutATriggerPacketGivesUpItsPoll)
 {
     pb_rec r;

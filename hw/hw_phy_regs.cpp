@@ -33,6 +33,7 @@ struct state {
     bool m3_released = false;
     bool phy_off_stalled = false;
     uint32_t mpdu_at = 0;
+    uint32_t syssim_packets = 0;
     uint32_t mpdu_reads = 0;
     uint32_t tbl_index[2] = {};
     uint32_t tbl[2][TBL_WORDS] = {};
@@ -129,6 +130,11 @@ bool window_write(uint32_t addr, uint32_t value, void *)
         return true;
     case PHYRF_TIMER: return true;
     case MPDU_CHK: hw_model::poke(addr, value); return true;
+    case SYSSIM_TRIGGER:
+        if ((value & 1u) && !(hw_model::peek(addr) & 1u))
+            s.syssim_packets++;
+        hw_model::poke(addr, value);
+        return true;
     case PHY_OFF:
         if (!s.phy_off_stalled)
             value &= ~PHY_OFF_PENDING;
@@ -212,6 +218,7 @@ constexpr range kRanges[] = {
     {"phy_regs_phy_off", PHY_OFF, 4u},
     {"phy_regs_timer", PHYRF_TIMER, 4u},
     {"phy_regs_mpdu_chk", MPDU_CHK, 4u},
+    {"phy_regs_syssim", SYSSIM_TRIGGER, 4u},
 };
 
 }  // namespace
@@ -307,6 +314,18 @@ void capture_pattern(bool on, uint32_t seed)
     std::lock_guard<std::mutex> g(g_lock);
     g_st->pattern_on = on;
     g_st->seed = seed;
+}
+
+bool dac_playing()
+{
+    return (hw_model::peek(PLAYBACK_U) & PLAYBACK_ON) && (hw_model::peek(DAC_CLK0) & DAC_CLK_ON) == DAC_CLK_ON &&
+           (hw_model::peek(DAC_CLK1) & DAC_CLK_ON) == DAC_CLK_ON;
+}
+
+uint32_t syssim_packets()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_st->syssim_packets;
 }
 
 void mpdu_checked()

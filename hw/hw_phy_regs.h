@@ -42,6 +42,12 @@
  *    mpdu_checked), wrapping at 16 bits; a test may instead have one such
  *    packet arrive at the k-th read (mpdu_at_read).  The upper half and
  *    writes are plain storage.
+ *  - The DACs play from the PHYDBG banks while bit 31 of +0x291BC4 (the
+ *    playback enable) is set and bits 11-12 of both DAC clock registers
+ *    (PHY_DAC_CLK_REG(0) and (1), plain storage) are set (dac_playing).
+ *  - The SysSim trigger PHY_SYSSIM_TRIGGER: a write of bit 0 while it is
+ *    clear starts one timed packet (counted, syssim_packets); a write of
+ *    0 ends it.
  *
  * Callers: image threads through hwio, the air, and tests, from any
  * thread.
@@ -74,6 +80,12 @@ constexpr uint32_t M3_WARM = PHY0_BASE + 0xC60u;
 constexpr uint32_t PHY_OFF = PHY0_BASE + 0x10BCu;
 constexpr uint32_t PHY_OFF_PENDING = 1u << 24;
 constexpr uint32_t MPDU_CHK = PHY0_BASE + 0x140194u;
+constexpr uint32_t PLAYBACK_U = PHY0_BASE + 0x291BC4u;
+constexpr uint32_t PLAYBACK_ON = 1u << 31;
+constexpr uint32_t DAC_CLK0 = PHY_DAC_CLK_REG(0);
+constexpr uint32_t DAC_CLK1 = PHY_DAC_CLK_REG(1);
+constexpr uint32_t DAC_CLK_ON = 3u << 11;
+constexpr uint32_t SYSSIM_TRIGGER = PHY_SYSSIM_TRIGGER;
 constexpr uint32_t MPDU_CHK_MASK = 0xFFFFu;
 constexpr uint32_t CAP_CHAINS = 4u;
 constexpr uint32_t CAP_ENTRIES = 1024u;
@@ -109,6 +121,10 @@ void mpdu_checked();
 /* One MPDU arrives at the reads-th read of the MPDU check count from now
  * (0: none). */
 void mpdu_at_read(uint32_t reads);
+/* Whether the DACs play: the playback enabled and both DAC clocks on. */
+bool dac_playing();
+/* The SysSim packets started since install. */
+uint32_t syssim_packets();
 /* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
 std::vector<uint32_t> table(uint32_t a, uint32_t words);
 /* The words a seeded capture leaves: word w (0: +0x20, 1: +0x24) of

@@ -164,4 +164,32 @@ TEST_F(HwPhyRegs, MpduCheckCountMovesOnPerPacketInItsLowHalfOnly)
     EXPECT_EQ(hwio_read(pr::MPDU_CHK), 8u);
 }
 
+TEST_F(HwPhyRegs, TheDacsPlayWithThePlaybackEnabledAndBothClocksOn)
+{
+    struct c {
+        uint32_t play, clk0, clk1;
+        bool playing;
+    };
+    for (c k : {c{pr::PLAYBACK_ON, pr::DAC_CLK_ON, pr::DAC_CLK_ON, true},
+                c{pr::PLAYBACK_ON | 0x5u, pr::DAC_CLK_ON | 0x1u, pr::DAC_CLK_ON, true},
+                c{0x7FFFFFFFu, pr::DAC_CLK_ON, pr::DAC_CLK_ON, false},
+                c{pr::PLAYBACK_ON, 1u << 11, pr::DAC_CLK_ON, false},
+                c{pr::PLAYBACK_ON, pr::DAC_CLK_ON, 1u << 12, false}}) {
+        hwio_write(pr::PLAYBACK_U, k.play);
+        hwio_write(pr::DAC_CLK0, k.clk0);
+        hwio_write(pr::DAC_CLK1, k.clk1);
+        EXPECT_EQ(pr::dac_playing(), k.playing) << std::hex << k.play << " " << k.clk0 << " " << k.clk1;
+    }
+}
+
+TEST_F(HwPhyRegs, TheSysSimTriggerStartsOnePacketPerRisingWrite)
+{
+    for (uint32_t v : {1u, 1u, 0u, 3u, 0u, 0u, 1u})
+        hwio_write(pr::SYSSIM_TRIGGER, v);
+    EXPECT_EQ(pr::syssim_packets(), 3u);
+    EXPECT_EQ(hwio_read(pr::SYSSIM_TRIGGER), 1u);
+    ASSERT_TRUE(pr::install());
+    EXPECT_EQ(pr::syssim_packets(), 0u) << "a fresh install counts from 0";
+}
+
 }  // namespace

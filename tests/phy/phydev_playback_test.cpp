@@ -160,6 +160,31 @@ TEST_F(PlaybackTest, SysSimModeTwoPlaysEachPacketOnceItsTriggerPacketIsCounted)
     hw_phy_regs::mpdu_at_read(0);
 }
 
+TEST_F(PlaybackTest, DacPlaybackPlaysOnceStartedAndStopsWithItsClocks)
+{
+    pb_rec r;
+    r.w(PHYDBG_PB_EN, 1).w(PHYDBG_PB_BANK, 1).w(PHYDBG_PB_DEPTH, 64).w(PHYDBG_PB_CHMASK, 1).w(PHYDBG_PB_TONE_MHZ, 10);
+    EXPECT_EQ(call(r), 1u);
+    EXPECT_TRUE(hw_phy_regs::dac_playing());
+    r.w(PHYDBG_PB_EN, 0);
+    EXPECT_EQ(call(r), 1u);
+    EXPECT_FALSE(hw_phy_regs::dac_playing());
+    EXPECT_EQ(hw_model::peek(hw_phy_regs::DAC_CLK0) & hw_phy_regs::DAC_CLK_ON, 0u);
+}
+
+TEST_F(PlaybackTest, SysSimModeThreePlaysItsPacketsWithoutATrigger)
+{
+    pb_rec r;
+    r.w(PHYDBG_PB_SYSSIM, 3).w(PHYDBG_PB_COUNT, 3).w(PHYDBG_PB_CHMASK, 1);
+    for (uint32_t k = 0; k < 3; k++)
+        r.w(PHYDBG_PB_PREDELAY + 4 * k, 96).w(PHYDBG_PB_DURATION + 4 * k, 96);
+    const uint32_t m = log_records::mark();
+    EXPECT_EQ(call(r), 1u);
+    EXPECT_EQ(hw_phy_regs::syssim_packets(), 3u);
+    EXPECT_EQ(hw_model::peek(hw_phy_regs::SYSSIM_TRIGGER), 0u) << "the last packet ended";
+    EXPECT_TRUE(log_records::of(m, "Current MPDU_CHK_COUNT is 0x%x").empty()) << "no poll in mode 3";
+}
+
 TEST_F(PlaybackTest, SysSimModeTwoWithoutATriggerPacketGivesUpItsPoll)
 {
     pb_rec r;

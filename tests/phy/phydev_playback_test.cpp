@@ -90,6 +90,34 @@ TEST_F(PlaybackTest, ToneAtMinusTenMhzNegatesOnlyTheCosine)
     }
 }
 
+TEST_F(PlaybackTest, AToneFarPastTheSampleRateWritesTheSamplesOfItsRemainder)
+{
+    poke(0x48000u, 0); /* 120 MHz sampling: factor 8, 120 MHz apart give one tone */
+    struct row {
+        int32_t huge, small;
+    };
+    for (const row k : {row{0x7FFFFFF0, 0x7FFFFFF0 % 120}, row{(int32_t)0x80000000, -(int32_t)(0x80000000u % 120u)}}) {
+        SCOPED_TRACE(k.huge);
+        std::vector<std::vector<uint32_t>> banks;
+        for (const int32_t mhz : {k.huge, k.small}) {
+            pb_rec r;
+            r.w(PHYDBG_PB_EN, 1).w(PHYDBG_PB_BANK, 1).w(PHYDBG_PB_DEPTH, 256).w(PHYDBG_PB_TONE_MHZ, (uint32_t)mhz);
+            r.w(PHYDBG_PB_CHMASK, 1);
+            EXPECT_EQ(call(r), 1u);
+            std::vector<uint32_t> b;
+            for (uint32_t i = 0; i < 128; i++) {
+                uint32_t e[2];
+                hw_phy_regs::cap_entry(0, i, e);
+                b.push_back(e[0]);
+                b.push_back(e[1]);
+            }
+            banks.push_back(b);
+        }
+        EXPECT_EQ(banks[0], banks[1]);
+        EXPECT_NE(banks[0], std::vector<uint32_t>(256, 0u));
+    }
+}
+
 TEST_F(PlaybackTest, DepthIsBoundByTheSelectedBanks)
 {
     pb_rec r;

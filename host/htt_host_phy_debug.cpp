@@ -99,6 +99,15 @@ std::vector<std::string> htt_phy_debug_lines(const htt_stats_tlv &t)
                           word(t, 11),
                           word(t, 14),
                           word(t, 27)));
+        out.push_back(fmt("phy reset stats bb: cck_fir 0x%x dyn_pri_chan %u cca_threshold 0x%x chan_num %u "
+                          "desense_sw 0x%x desense_hw 0x%x table_index %u",
+                          word(t, 17),
+                          word(t, 18),
+                          word(t, 19),
+                          word(t, 20),
+                          word(t, 21),
+                          word(t, 22),
+                          word(t, 23)));
     } else if (is(t, HTT_HOST_TAG_PHY_RESET_COUNTERS, k_reset_counters_len)) {
         out.push_back(fmt("phy reset counters: phy %u cf_active_low_fail %u cf_active_low_pass %u phy_off_vreg %u "
                           "chan_switches %u resets %u temp_recal %u",

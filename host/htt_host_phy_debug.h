@@ -3,7 +3,8 @@
  * reset statistics (TLV 124), the reset counters (TLV 123) and the
  * transmit power and CTL record (TLV 157) of type 37, and the calibration
  * timing record (TLV 193) of type 52, printed as readable lines
- * ("phy reset stats: phy 0 freq 5180 ...", "cal timing COLD_BOOT_CAL: ...").
+ * ("phy reset stats: phy 0 freq 5180 ...", then the baseband's read-back
+ * "phy reset stats bb: cck_fir ...", "cal timing COLD_BOOT_CAL: ...").
  *
  * Callers: tests and wlanhost.  Nothing here trusts the image: a TLV of
  * another length than its layout is not decoded, and a context name

@@ -38,6 +38,7 @@
 #include "hw/hw_pcss.h"
 #include "hw/hw_phy_bb.h"
 #include "hw/hw_phy_radar.h"
+#include "hw/hw_phy_regs.h"
 #include "hw/hw_pktgen.h"
 #include "hw/hw_rfa.h"
 #include "hw/hw_rx_host.h"
@@ -930,6 +931,10 @@ void run_after(after &a)
     for (const rx_pass &p : a.rx) {
         const rx_frame &f = p.air;
         rx_fate fate = p.fate;
+        /* PHY 0 checks every MPDU it takes off its channel. */
+        if (fate != rx_fate::off_channel && fate != rx_fate::too_short && fate != rx_fate::too_long &&
+            fate != rx_fate::fcs_error)
+            hw_phy_regs::mpdu_checked();
         if (fate == rx_fate::delivered) {
             ast_report(p.mac);
             const bool to_cbf_ring = cbf_handover(p.mac);

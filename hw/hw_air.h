@@ -92,6 +92,10 @@
  * (address 4) on the AST event ring when the search does not know it
  * (hw_model::ast_source_seen).
  *
+ * Each frame MAC 0's PHY takes off its channel with a good FCS (arrived
+ * or not, but neither too short nor too long) moves the PHY's MPDU check
+ * count on (hw_phy_regs::mpdu_checked).
+ *
  * Each frame delivered to MAC 0 is shown to the MAC's beacon RSSI
  * threshold block (hw_mac_bcn_rssi.h), which keeps the average RSSI of the
  * beacons of its BSS slots, and to its traffic-indication match

@@ -32,15 +32,40 @@ struct state {
     uint32_t m3_reads = 0;
     bool m3_released = false;
     bool phy_off_stalled = false;
+    uint32_t mpdu_at = 0;
+    uint32_t syssim_packets = 0;
+    uint32_t mpdu_reads = 0;
     uint32_t tbl_index[2] = {};
     uint32_t tbl[2][TBL_WORDS] = {};
     uint32_t cap_index = 0;
     uint32_t cap[CAP_CHAINS][CAP_ENTRIES][2] = {};
+    /* A capture's start fills the banks with pattern_word(seed, ...). */
+    bool pattern_on = false;
+    uint32_t seed = 0;
 };
 
 std::mutex g_lock;
 state *g_st = nullptr;
 bool g_installed = false;
+
+/* A capture that starts writes what the air gives it: the seeded pattern
+ * in every entry of every bank, or, without a seed, nothing. */
+void capture_starts(state &s)
+{
+    if (!s.pattern_on)
+        return;
+    for (uint32_t b = 0; b < CAP_CHAINS; b++)
+        for (uint32_t e = 0; e < CAP_ENTRIES; e++)
+            for (uint32_t w = 0; w < 2; w++)
+                s.cap[b][e][w] = pattern_word(s.seed, b, e, w);
+}
+
+/* The MPDU check count one packet on, the upper half kept. */
+void mpdu_count_on()
+{
+    const uint32_t v = hw_model::peek(MPDU_CHK);
+    hw_model::poke(MPDU_CHK, (v & ~MPDU_CHK_MASK) | ((v + 1u) & MPDU_CHK_MASK));
+}
 
 /* The capture entry the index names, or null past a chain's entries. */
 uint32_t *cap_slot(state &s)
@@ -97,11 +122,19 @@ bool window_write(uint32_t addr, uint32_t value, void *)
         hw_model::poke(addr, value);
         return true;
     case CAP_CTRL:
-        if (value & CAP_BUSY)
+        if (value & CAP_BUSY) {
             s.cap_reads = 0;
+            capture_starts(s);
+        }
         hw_model::poke(addr, value);
         return true;
     case PHYRF_TIMER: return true;
+    case MPDU_CHK: hw_model::poke(addr, value); return true;
+    case SYSSIM_TRIGGER:
+        if ((value & 1u) && !(hw_model::peek(addr) & 1u))
+            s.syssim_packets++;
+        hw_model::poke(addr, value);
+        return true;
     case PHY_OFF:
         if (!s.phy_off_stalled)
             value &= ~PHY_OFF_PENDING;
@@ -146,6 +179,13 @@ bool window_read(uint32_t addr, uint32_t *value, void *)
         *value = v;
         return true;
     }
+    case MPDU_CHK:
+        if (s.mpdu_at != 0 && ++s.mpdu_reads >= s.mpdu_at) {
+            s.mpdu_at = 0;
+            mpdu_count_on();
+        }
+        *value = hw_model::peek(addr);
+        return true;
     case PHYRF_TIMER:
         /* The system counter runs at 19.2 MHz: 50 timer ticks per count. */
         *value = (uint32_t)(kora_timer_get_ticks() * (PHYRF_TIMER_PER_US * 1000000ull / KORA_TICKS_PER_SEC));
@@ -177,6 +217,8 @@ constexpr range kRanges[] = {
     {"phy_regs_m3_status", M3_STATUS, 4u},
     {"phy_regs_phy_off", PHY_OFF, 4u},
     {"phy_regs_timer", PHYRF_TIMER, 4u},
+    {"phy_regs_mpdu_chk", MPDU_CHK, 4u},
+    {"phy_regs_syssim", SYSSIM_TRIGGER, 4u},
 };
 
 }  // namespace
@@ -201,12 +243,7 @@ bool install()
     if (g_st == nullptr)
         g_st = new state();
     *g_st = state();
-    uint32_t seed;
-    if (pattern_seed(&seed))
-        for (uint32_t b = 0; b < CAP_CHAINS; b++)
-            for (uint32_t e = 0; e < CAP_ENTRIES; e++)
-                for (uint32_t w = 0; w < 2; w++)
-                    g_st->cap[b][e][w] = pattern_word(seed, b, e, w);
+    g_st->pattern_on = pattern_seed(&g_st->seed);
     if (g_installed)
         return true;
     bool ok = true;
@@ -270,6 +307,40 @@ void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1)
         g_st->cap[chain][entry][0] = w0;
         g_st->cap[chain][entry][1] = w1;
     }
+}
+
+void capture_pattern(bool on, uint32_t seed)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->pattern_on = on;
+    g_st->seed = seed;
+}
+
+bool dac_playing()
+{
+    return (hw_model::peek(PLAYBACK_U) & PLAYBACK_ON) && (hw_model::peek(DAC_CLK0) & DAC_CLK_ON) == DAC_CLK_ON &&
+           (hw_model::peek(DAC_CLK1) & DAC_CLK_ON) == DAC_CLK_ON;
+}
+
+uint32_t syssim_packets()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_st->syssim_packets;
+}
+
+void mpdu_checked()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_st == nullptr || !g_installed)
+        return;
+    mpdu_count_on();
+}
+
+void mpdu_at_read(uint32_t reads)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_st->mpdu_at = reads;
+    g_st->mpdu_reads = 0;
 }
 
 void phy_off_stall(bool stalled)

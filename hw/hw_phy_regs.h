@@ -18,10 +18,11 @@
  *    data +0x291B20/+0x291B24: four chains of 1024 entries of two words;
  *    a write or read of +0x291B24 ends the entry and advances the index.
  *    These are the PHYDBG block's four banks (bank b from index b << 11).
- *    With HW_PHYDBG_PATTERN set (a whole number, the seed) the image's
- *    install fills them with pattern_word(seed, ...), as a capture that
- *    ran before the image started leaves them.
- *  - +0x291BCC: bit 14, once written 1, clears at the poll a test chooses
+ *  - +0x291BCC: a write of bit 14 starts a capture.  With a pattern seed
+ *    (HW_PHYDBG_PATTERN, a whole number, read at install, or one a test
+ *    sets with capture_pattern) the capture fills every entry of the four
+ *    banks with pattern_word(seed, ...); without one it leaves them as
+ *    they are.  The bit, once written 1, clears at the poll a test chooses
  *    (the k-th read), or never.
  *  - +0x291D28, the PHY/RF timer: a free-running 32-bit count at 960 ticks
  *    per microsecond of the Kora clock (virtual or monotonic); writes are
@@ -36,8 +37,20 @@
  *    clears the bit, unless a test stalls the microcode (phy_off_stall):
  *    then the bit stays set until the stall ends.  The other bits keep
  *    what is written.
+ *  - +0x140194, the MPDU check count: its low half counts the MPDUs PHY 0
+ *    takes off the air on its channel with a good FCS (the air calls
+ *    mpdu_checked), wrapping at 16 bits; a test may instead have one such
+ *    packet arrive at the k-th read (mpdu_at_read).  The upper half and
+ *    writes are plain storage.
+ *  - The DACs play from the PHYDBG banks while bit 31 of +0x291BC4 (the
+ *    playback enable) is set and bits 11-12 of both DAC clock registers
+ *    (PHY_DAC_CLK_REG(0) and (1), plain storage) are set (dac_playing).
+ *  - The SysSim trigger PHY_SYSSIM_TRIGGER: a write of bit 0 while it is
+ *    clear starts one timed packet (counted, syssim_packets); a write of
+ *    0 ends it.
  *
- * Callers: image threads through hwio and tests, from any thread.
+ * Callers: image threads through hwio, the air, and tests, from any
+ * thread.
  */
 #pragma once
 
@@ -66,6 +79,14 @@ constexpr uint32_t M3_STATUS = PHY0_BASE + 0xC40u;
 constexpr uint32_t M3_WARM = PHY0_BASE + 0xC60u;
 constexpr uint32_t PHY_OFF = PHY0_BASE + 0x10BCu;
 constexpr uint32_t PHY_OFF_PENDING = 1u << 24;
+constexpr uint32_t MPDU_CHK = PHY0_BASE + 0x140194u;
+constexpr uint32_t PLAYBACK_U = PHY0_BASE + 0x291BC4u;
+constexpr uint32_t PLAYBACK_ON = 1u << 31;
+constexpr uint32_t DAC_CLK0 = PHY_DAC_CLK_REG(0);
+constexpr uint32_t DAC_CLK1 = PHY_DAC_CLK_REG(1);
+constexpr uint32_t DAC_CLK_ON = 3u << 11;
+constexpr uint32_t SYSSIM_TRIGGER = PHY_SYSSIM_TRIGGER;
+constexpr uint32_t MPDU_CHK_MASK = 0xFFFFu;
 constexpr uint32_t CAP_CHAINS = 4u;
 constexpr uint32_t CAP_ENTRIES = 1024u;
 constexpr uint32_t TBL_WORDS = 4096u;
@@ -73,7 +94,8 @@ constexpr uint32_t TBL_WORDS = 4096u;
 constexpr uint32_t FOREVER = 0xFFFFFFFFu;
 
 /* Claims the registers (idempotent) and puts every behaviour back to its
- * plain form: nothing held, table and capture memories zero. */
+ * plain form: nothing held, table and capture memories zero, the pattern
+ * seed the one HW_PHYDBG_PATTERN names (none without it). */
 bool install();
 void uninstall();
 /* Holds bits 16-23 of TEST_FIELD at value (any write keeps them). */
@@ -87,9 +109,22 @@ void cap_busy_until(uint32_t poll);
 /* The M3's boot status byte becomes 1 at the reads-th read after the
  * resets are released (FOREVER: never boots). */
 void m3_boot_after(uint32_t reads);
+/* Sets (on) or drops the seed whose pattern a capture's start writes into
+ * the banks. */
+void capture_pattern(bool on, uint32_t seed);
 /* Stalls (true) or runs (false) the microcode's intake of the PHY-off
  * request; ending a stall takes a pending request. */
 void phy_off_stall(bool stalled);
+/* One MPDU taken off the air with a good FCS: the MPDU check count moves
+ * on by one (nothing while the registers are not claimed). */
+void mpdu_checked();
+/* One MPDU arrives at the reads-th read of the MPDU check count from now
+ * (0: none). */
+void mpdu_at_read(uint32_t reads);
+/* Whether the DACs play: the playback enabled and both DAC clocks on. */
+bool dac_playing();
+/* The SysSim packets started since install. */
+uint32_t syssim_packets();
 /* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
 std::vector<uint32_t> table(uint32_t a, uint32_t words);
 /* The words a seeded capture leaves: word w (0: +0x20, 1: +0x24) of

@@ -350,8 +350,10 @@ void LoadPhydbgMemoryBankSpecifiedFreq(uint32_t b, int32_t mhz)
     const uint32_t start = (mask & 1u) ? 0u : (mask & 2u) ? 2048u : (mask & 4u) ? 4096u : (mask & 8u) ? 6144u : 0u;
     static const uint32_t kRate[4] = {120, 240, 480, 960};
     const uint32_t factor = TONE_N / kRate[(rd(b + 0x48000u) >> 8) & 3u];
-    const int32_t scaled = (int32_t)factor * mhz;
-    PHYDEV_LOG("Freq scaling factor = %d, Scaled Freq = %dMHz", factor, scaled);
+    /* The host's frequency is any 32-bit value: scaled in 64 bits, whose
+     * remainder of the table length picks the samples. */
+    const int64_t scaled = (int64_t)factor * mhz;
+    PHYDEV_LOG("Freq scaling factor = %d, Scaled Freq = %dMHz", factor, (int32_t)scaled);
     if (g_pb.depth <= 1)
         return;
     /* The entries the selected banks hold: 1024 each (one bank when none
@@ -366,7 +368,7 @@ void LoadPhydbgMemoryBankSpecifiedFreq(uint32_t b, int32_t mhz)
         n = room;
     }
     const tone_tables &t = tones();
-    const uint32_t step = (uint32_t)(scaled < 0 ? -scaled : scaled);
+    const uint32_t step = (uint32_t)((scaled < 0 ? -scaled : scaled) % TONE_N);
     const int32_t sign = mhz < 0 ? -1 : 1;
     wr(b + MEM_ADDR, start);
     for (uint32_t i = 0; i < n; i++) {

@@ -66,6 +66,8 @@ public:
 };
 class HcaHwComponentBbSarpa_Lumo_debug final : public HcaHwComponentBbBase_debug, public HcaMemAlloc {
 public:
+    /* Takes the capture buffer from the component arena. */
+    HcaHwComponentBbSarpa_Lumo_debug();
     ~HcaHwComponentBbSarpa_Lumo_debug() override { hcaBbSubReleased(HCA_BB_SUB_DEBUG); }
 };
 

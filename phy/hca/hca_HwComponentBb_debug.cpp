@@ -1,8 +1,11 @@
 /*
  * The baseband's PHY debug sub-component (hca_HwComponentBb_debug.h): the
  * capture, playback and disable commands of ids 0xD00-0xD2B (start, stop,
- * disable, the stop recipe, the data TLVs' clock, applying a capture configuration and the one
- * stored by the last, DAC playback, ADC capture; the others answer 0),
+ * the capture presets, the capture state with the banks in the capture
+ * buffer, disable, the transmit gain, the reset statistics, re-arming, the stop recipe, the data TLVs'
+ * clock, a PHY's debug switch, the PHYs' debug settings and their clearing, applying a capture configuration and the one
+ * stored by the last, DAC playback, the chain gains, ADC capture; the others
+ * answer 0),
  * each a PHY device recipe with its success or fail log, and the crash dump of the
  * PHYDBG banks through the chip layer's memory dump.
  *
@@ -24,16 +27,46 @@
 #include "phy/phydev.h"
 #include "phy/phydev_dbg.h"
 #include "phy/phyrf_debug.h"
+#include "phy/phyrf_init.h"
 #include "platform/log/wlan_log.h"
 
 uint8_t g_phydbg_split_mode;
 uint8_t g_phydbg_capture_config[PHYDBG_CFG_BYTES];
+uint8_t g_phydbg_phy_debug[PHYRF_MAX_PHYS];
 
 namespace {
 
+/* The PHYs' debug settings as the PHY/RF layer last handed them (word 0
+ * the event mask) and whether they are in force. */
+struct vdss_settings {
+    uint32_t w[PHYRF_PHYDBG_SETTING_WORDS];
+    bool enabled;
+};
+vdss_settings g_vdss[PHYRF_MAX_PHYS];
+
 constexpr uint32_t API_PHYDBG_DUMP = 70u, API_ADC = 71u, API_EVENT_MASK = 120u, API_PLAYBACK = 121u;
 constexpr uint32_t API_TRIGGER = 122u, API_ACQUIRE = 124u, API_CAPTURE = 125u, API_PCSS_CLK = 128u;
-constexpr uint32_t API_CLEAR_BANK = 130u, API_LOAD_BANK = 131u, API_STOP = 136u;
+constexpr uint32_t API_CLEAR_BANK = 130u, API_LOAD_BANK = 131u, API_CHAIN_GAINS = 135u, API_STOP = 136u;
+constexpr uint32_t API_TX_GAIN = 137u;
+constexpr uint32_t CLEAR_RECORD_WORDS = 11u;
+constexpr uint32_t API_CAP_INFO = 138u;
+constexpr uint32_t API_RESET_STATS = 117u;
+/* The reset statistics' read-back in the host's record: seven words from
+ * byte 68 (CCK filter, dynamic primary channel, CCA threshold, channel
+ * number, software and hardware receive desense thresholds, the gain
+ * table in use). */
+constexpr uint32_t RESET_STATS_AT = 68u, RESET_STATS_WORDS = 7u, RESET_STATS_BYTES = 96u;
+/* Polls of the capture state after which a running capture has taken its
+ * samples. */
+constexpr uint32_t CAP_INFO_SAMPLES = 400u;
+
+/* The capture buffer: four banks of the chip's bank size, from the
+ * component arena.  The arena takes nothing back, so a later creation of
+ * the sub-component keeps the buffer it already holds when that is large
+ * enough. */
+uint8_t *g_cap_buf;
+uint32_t g_cap_held;
+uint32_t g_cap_size;
 constexpr uint32_t DUMP_RAN = 1u;
 constexpr uint32_t RECIPE_BYTES = 264u;
 constexpr uint32_t WAVE_ENTRY_BYTES = 6u;
@@ -47,6 +80,16 @@ constexpr uint32_t WAVE_ENTRY_BYTES = 6u;
         else                                                                                                           \
             DBG_LOG("PHYDBG: HWS " name " recipe fail phyId: %d \n", (phy));                                           \
     } while (0)
+
+/* The debug core's event-mask presets 1 to 4 and capture mode. */
+struct debug_settings {
+    uint32_t preset[4];
+    uint32_t capture_mode;
+};
+debug_settings g_dbg = {{6, 10, 10, 62}, 0};
+/* The init sub-component's answer that selects capture mode 3. */
+constexpr uint32_t INIT_ANSWER_MODE3 = 3u;
+constexpr uint32_t ALL_BANKS = 0xFu;
 
 phyrf_phy_ctx *phy_of(uint32_t word)
 {
@@ -184,6 +227,205 @@ void apply_capture_config(phyrf_phy_ctx *h, const uint8_t *r)
     capture_step(h, 2, start);
 }
 
+/* A capture preset: event-mask step 2 with preset 1's mask for preset 0,
+ * step 8 with preset 2's for the others, then the mode words, the trigger
+ * (9 for preset 1, else 6) and the capture words (0x200 for preset 1, else
+ * 0x40; destination 15).  The init sub-component's answer 3 selects capture
+ * mode 3. */
+void capture_preset(phyrf_phy_ctx *h, uint32_t preset)
+{
+    const uint32_t answer = hcaBbCmd_init_705();
+    if (disabled(h)) {
+        pcss_clk(h, 0);
+        return;
+    }
+    if (answer == INIT_ANSWER_MODE3)
+        g_dbg.capture_mode = 3;
+    if (preset == 0)
+        event_mask_step(h, 2, g_dbg.preset[0]);
+    else
+        event_mask_step(h, 8, g_dbg.preset[1]);
+    const uint32_t m[6] = {0, 2, 0, 0, 0, 12};
+    acquire(h, m);
+    const uint32_t t[5] = {preset == 1 ? 9u : 6u, 0, 0, 0, 0};
+    trigger(h, t);
+    const uint32_t c[5] = {preset == 1 ? 0x200u : 0x40u, 0, 0, 0, 15};
+    capture_step(h, 1, c);
+}
+
+/* Re-arms a capture: clears every bank and starts again with the stored
+ * start words. */
+void rearm(phyrf_phy_ctx *h)
+{
+    if (disabled(h)) {
+        pcss_clk(h, 0);
+        return;
+    }
+    clear_bank(h, ALL_BANKS);
+    const uint32_t w[2] = {phyRd32(g_phydbg_capture_config + 92), phyRd32(g_phydbg_capture_config + 88)};
+    capture_step(h, 2, w);
+}
+
+/* Data TLVs: the PCSS debug clock follows the enable (off while disabled);
+ * split mode 0 captures every event into every bank. */
+void set_data_tlvs(phyrf_phy_ctx *h, uint32_t value)
+{
+    const uint32_t en = value != 0 && !disabled(h) ? 1u : 0u;
+    pcss_clk(h, en);
+    const uint32_t mask = g_phydbg_split_mode == 0 ? 15u : 0u, dest = mask;
+    if (en)
+        DBG_LOG("phydbg : Enable Data TLVs");
+    else
+        DBG_LOG("phydbg : Disable Data TLVs");
+    DBG_LOG("phydbg : capture_event_mask:0x%x capture_destination:0x%x", mask, dest);
+}
+
+void phydbg_disable(phyrf_phy_ctx *h)
+{
+    pcss_clk(h, 0);
+    DBG_LOG("PHYDBG DISABLE: HcaHwComponentBbBase_debug::PHYDBG_disable");
+}
+
+/* Takes PHY phy's record of the layer's per-PHY table (one record of
+ * PHYRF_PHYDBG_SETTING_WORDS words per PHY) as its debug settings, then
+ * enables the data TLVs and re-arms the capture. */
+void set_vdss_event_mask(const uint32_t *table, uint32_t phy)
+{
+    phyrf_phy_ctx *h = phy < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy) : nullptr;
+    if (table == nullptr || h == nullptr)
+        return;
+    vdss_settings &v = g_vdss[phy];
+    memcpy(v.w, table + phy * PHYRF_PHYDBG_SETTING_WORDS, sizeof v.w);
+    v.enabled = true;
+    DBG_LOG("phydbg VDSS: eventmask: %d", v.w[0]);
+    set_data_tlvs(h, 15);
+    rearm(h);
+}
+
+void clear_vdss_event_mask(phyrf_phy_ctx *h)
+{
+    vdss_settings &v = g_vdss[h->phy_id % PHYRF_MAX_PHYS];
+    v.w[0] = 0;
+    v.enabled = false;
+    phydbg_disable(h);
+}
+
+/* The chain-gain record's fields: five byte pairs, three half-word pairs
+ * and five word pairs (one entry per chain, the words' second entry from
+ * the extension PHY). */
+constexpr uint32_t kGainBytes[5] = {24, 26, 28, 30, 32};
+constexpr uint32_t kGainHalves[3] = {34, 38, 42};
+constexpr uint32_t kGainWords[5] = {48, 56, 64, 72, 80};
+/* The pointer table the chip layer fills through. */
+constexpr uint32_t GAIN_PTR_BYTES = 4, GAIN_PTR_HALVES = 24, GAIN_PTR_WORDS = 36, GAIN_PTR_TABLE = 56;
+
+/* Reads the PHY's chain gains into out for its current receive chains. */
+uint32_t read_chain_gains(phyrf_phy_ctx *h, uint8_t *out)
+{
+    if (out == nullptr)
+        return 0;
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(h, &tx, &rx);
+    uint8_t in[RECIPE_BYTES] = {};
+    in[0] = (uint8_t)rx, in[1] = (uint8_t)(rx >> 8);
+    uint8_t ptrs[GAIN_PTR_TABLE] = {};
+    for (uint32_t k = 0; k < 5; k++)
+        phyWr32(ptrs + GAIN_PTR_BYTES + 4 * k, (uint32_t)(uintptr_t)(out + kGainBytes[k]));
+    for (uint32_t k = 0; k < 3; k++)
+        phyWr32(ptrs + GAIN_PTR_HALVES + 4 * k, (uint32_t)(uintptr_t)(out + kGainHalves[k]));
+    for (uint32_t k = 0; k < 5; k++)
+        phyWr32(ptrs + GAIN_PTR_WORDS + 4 * k, (uint32_t)(uintptr_t)(out + kGainWords[k]));
+    const uint32_t ok = call(h, API_CHAIN_GAINS, in, ptrs) == 1;
+    RECIPE_LOG("phyDbgReadChainGains", ok, h->phy_id);
+    return ok;
+}
+
+/* The capture state and the banks: a capture still running after its
+ * samples stops when stop asks for it; the banks go into the capture
+ * buffer.  Returns the buffer and in *out_size its size (0 while the
+ * split mode is on); null when the state cannot be read. */
+uint32_t get_csr_cap_info(phyrf_phy_ctx *h, uint32_t stop, uint32_t *out_size)
+{
+    if (out_size != nullptr)
+        *out_size = 0;
+    if (disabled(h)) {
+        pcss_clk(h, 0);
+        return 0;
+    }
+    uint8_t rec[RECIPE_BYTES] = {};
+    uint8_t info[4] = {};
+    const bool ok = call(h, API_CAP_INFO, rec, info) == 1;
+    RECIPE_LOG("phyDbgGetCsrCapInfo", ok, h->phy_id);
+    if (!ok || g_cap_buf == nullptr)
+        return 0;
+    const bool running = info[0] != 0;
+    const uint32_t polls = phyRd16(info + 2);
+    if (running && polls >= CAP_INFO_SAMPLES && stop != 0) {
+        const uint32_t none[5] = {};
+        capture_step(h, 4, none);
+    }
+    uint32_t n = 0;
+    (void)debugCrashDump(h, g_cap_buf, g_cap_size, &n);
+    if (out_size != nullptr)
+        *out_size = g_phydbg_split_mode == 0 ? n : 0u;
+    return hcaPtrWord(g_cap_buf);
+}
+
+/* The PHY's reset statistics read back into the host's record (its
+ * bytes 68 to 95; the rest is the caller's).  The record comes first and
+ * the CCA value second, as the PHY/RF layer's statistics send them; the
+ * image's one PHY is read. */
+void get_reset_stats(uint8_t *record)
+{
+    phyrf_phy_ctx *h = phyrf_GetPhyCtx(0);
+    if (record == nullptr || h == nullptr)
+        return;
+    if (h->regs == 0) {
+        /* No register window: nothing to read. */
+        DBG_LOG("phyGetResetStats recipe failed \n");
+        return;
+    }
+    uint8_t rec[RECIPE_BYTES] = {};
+    uint8_t out[RESET_STATS_BYTES] = {};
+    if (call(h, API_RESET_STATS, rec, out) != 1) {
+        DBG_LOG("phyGetResetStats recipe failed \n");
+        return;
+    }
+    memcpy(record + RESET_STATS_AT, out + RESET_STATS_AT, RESET_STATS_WORDS * 4u);
+    uint32_t v[RESET_STATS_WORDS];
+    for (uint32_t i = 0; i < RESET_STATS_WORDS; i++)
+        v[i] = phyRd32(out + RESET_STATS_AT + 4u * i);
+    DBG_LOG("phyGetResetStats recipe success cck_fir_settings: %d, phy_dyn_pri_chan: %d, cca_threshold: %d, chan_num: "
+            "%d,            rxdesense_thresh_sw: %d, rxdesense_thresh_hw: %d, cur_table_index: %d\n",
+            v[0],
+            v[1],
+            v[2],
+            v[3],
+            v[4],
+            v[5],
+            v[6]);
+}
+
+/* Forces the transmit gain index of the chains in mask (chains 0-3). */
+uint32_t tx_gain_ctrl(phyrf_phy_ctx *h, uint32_t mask, uint32_t gain)
+{
+    uint8_t rec[RECIPE_BYTES] = {};
+    rec[0] = (uint8_t)(mask & 0xFu);
+    rec[2] = (uint8_t)gain;
+    const bool ok = call(h, API_TX_GAIN, rec) == 1;
+    if (ok)
+        DBG_LOG("PHYDBG: HWS phyDbgTxGainCtrl recipe success phyId: %d, chain_mask: %d, gain_idx: %d \n",
+                h->phy_id,
+                mask,
+                gain);
+    else
+        DBG_LOG("PHYDBG: HWS phyDbgTxGainCtrl recipe fail phyId: %d, chain_mask: %d, gain_idx: %d \n",
+                h->phy_id,
+                mask,
+                gain);
+    return ok;
+}
+
 /* The host's DAC playback record. */
 constexpr uint32_t PB_EN = 8, PB_BANK = 12, PB_BOTH = 16, PB_FIFO = 20, PB_LOOP = 24, PB_LEN = 28, PB_CHMASK = 32;
 constexpr uint32_t PB_MODE = 36, PB_WAVE_PRESENT = 40, PB_GAIN = 44, PB_TONE = 48, PB_WAVE = 136;
@@ -281,11 +523,44 @@ uint32_t adc_capture(phyrf_phy_ctx *h, const uint8_t *r)
 
 }  // namespace
 
+HcaHwComponentBbSarpa_Lumo_debug::HcaHwComponentBbSarpa_Lumo_debug()
+{
+    const uint32_t bank =
+        (chipinfo_get() & 0xFFFFu) == PHYDBG_CHIP_VERSION_SMALL ? PHYDBG_CRASH_BANK_SMALL : PHYDBG_CRASH_BANK_LARGE;
+    const uint32_t want = bank * PHYDBG_BANKS;
+    if (g_cap_held < want) {
+        g_cap_buf = static_cast<uint8_t *>(hcaMemAlloc(want));
+        g_cap_held = want;
+    }
+    g_cap_size = want;
+}
+
 uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame)
 {
     (void)n;
     if (frame == nullptr)
         return HCA_CMD_UNKNOWN;
+    if (frame->cmdId == 0xD1C) {
+        get_reset_stats(nargs > 0 ? hcaWordPtr<uint8_t>(a[0]) : nullptr);
+        return 0;
+    }
+    /* The commands that name their PHY by number. */
+    if (frame->cmdId == 0xD15) {
+        set_vdss_event_mask(nargs > 0 ? hcaWordPtr<const uint32_t>(a[0]) : nullptr, nargs > 1 ? a[1] : PHYRF_MAX_PHYS);
+        return 0;
+    }
+    if (frame->cmdId == 0xD0E || frame->cmdId == 0xD18) {
+        const uint32_t phy = nargs > 0 ? a[0] : PHYRF_MAX_PHYS;
+        phyrf_phy_ctx *p = phy < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy) : nullptr;
+        if (p == nullptr)
+            return 0;
+        if (frame->cmdId == 0xD18)
+            return read_chain_gains(p, nargs > 1 ? hcaWordPtr<uint8_t>(a[1]) : nullptr);
+        g_phydbg_phy_debug[phy] = 1;
+        if (phy == 0)
+            set_data_tlvs(p, 15);
+        return 0;
+    }
     phyrf_phy_ctx *h = nargs > 0 ? phy_of(a[0]) : nullptr;
     if (h == nullptr)
         return 0;
@@ -314,19 +589,11 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
                 capture_step(h, 4, none);
         }
         return 0;
-    case 0xD0D: {
-        /* Data TLVs: the PCSS debug clock follows the enable (off while
-         * disabled); split mode 0 captures every event into every bank. */
-        const uint32_t en = nargs > 1 && a[1] != 0 && !disabled(h) ? 1u : 0u;
-        pcss_clk(h, en);
-        const uint32_t mask = g_phydbg_split_mode == 0 ? 15u : 0u, dest = mask;
-        if (en)
-            DBG_LOG("phydbg : Enable Data TLVs");
-        else
-            DBG_LOG("phydbg : Disable Data TLVs");
-        DBG_LOG("phydbg : capture_event_mask:0x%x capture_destination:0x%x", mask, dest);
-        return 0;
-    }
+    case 0xD02: capture_preset(h, nargs > 1 ? a[1] : 0u); return 0;
+    case 0xD03: return get_csr_cap_info(h, nargs > 2 ? a[2] : 0u, nargs > 3 ? hcaWordPtr<uint32_t>(a[3]) : nullptr);
+    case 0xD0A: (void)tx_gain_ctrl(h, nargs > 1 ? a[1] : 0u, nargs > 2 ? a[2] : 0u); return 0;
+    case 0xD0B: rearm(h); return 0;
+    case 0xD0D: set_data_tlvs(h, nargs > 1 ? a[1] : 0u); return 0;
     case 0xD11:
         if (disabled(h)) {
             pcss_clk(h, 0);
@@ -344,19 +611,31 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
         memcpy(g_phydbg_capture_config, rec, PHYDBG_CFG_BYTES);
         apply_capture_config(h, rec);
         return 0;
-    case 0xD13:
-        pcss_clk(h, 0);
-        DBG_LOG("PHYDBG DISABLE: HcaHwComponentBbBase_debug::PHYDBG_disable");
-        return 0;
+    case 0xD13: phydbg_disable(h); return 0;
     case 0xD14:
         if (disabled(h)) {
             pcss_clk(h, 0);
             return 0;
         }
         return dac_playback(h, rec);
+    case 0xD16: clear_vdss_event_mask(h); return 0;
+    case 0xD1B:
+        /* An 11-word record the host hands back cleared. */
+        if (nargs > 1 && a[1] != 0)
+            memset(hcaWordPtr<uint8_t>(a[1]), 0, CLEAR_RECORD_WORDS * 4u);
+        return 0;
     case 0xD1F: return adc_capture(h, rec);
     default: return 0;
     }
+}
+
+const uint32_t *phydbg_vdss_settings(uint32_t phy, bool *enabled)
+{
+    if (phy >= PHYRF_MAX_PHYS)
+        return nullptr;
+    if (enabled != nullptr)
+        *enabled = g_vdss[phy].enabled;
+    return g_vdss[phy].w;
 }
 
 uint32_t debugCrashDump(phyrf_phy_ctx *phy, uint8_t *dst, uint32_t cap, uint32_t *outSize)

@@ -16,6 +16,14 @@ extern uint8_t g_phydbg_capture_config[PHYDBG_CFG_BYTES];
 /* The DAC playback record's waveform bytes (at offset 136). */
 #define PHYDBG_PB_WAVE_BYTES 4096u
 
+/* Per PHY: non-zero once the host has asked for its PHY debug. */
+extern uint8_t g_phydbg_phy_debug[PHYRF_MAX_PHYS];
+
+/* PHY phy's debug settings as the layer last handed them (word 0 its event
+ * mask) and in *enabled whether they are in force; null for a PHY this
+ * image does not have. */
+const uint32_t *phydbg_vdss_settings(uint32_t phy, bool *enabled);
+
 /* The PHY split mode: non-zero halves the banks used; above 7 reads as 0. */
 extern uint8_t g_phydbg_split_mode;
 

@@ -25,6 +25,7 @@ TEST(PhyDebugStatsE2e, TheHostReadsTheResetStatisticsAndTheCalibrationTimingReco
                                         false);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     EXPECT_NE(r.out.find("phy reset stats: phy 0 freq 5180 cf1 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("phy reset stats bb: cck_fir "), std::string::npos) << "the baseband's read-back";
     EXPECT_NE(r.out.find("phy reset counters: phy 0 "), std::string::npos);
     EXPECT_NE(r.out.find("phy ctl power: "), std::string::npos);
     for (const char *ctx : {"COLD_BOOT_CAL", "FULL_CHAN_SWITCH", "SCAN_CHAN_SWITCH", "DPD_SPLIT_CAL"})

@@ -29,21 +29,40 @@ TEST(HttPhyDebugLines, EachBodyPrintsItsWords)
 {
     struct row {
         host::htt_stats_tlv t;
-        std::string line;
+        std::vector<std::string> lines;
     };
     const row rows[] = {
-        {body(124, 168, {{2, 5180}, {3, 5190}, {5, 10}, {6, 8}, {8, 0x11}, {9, 2}, {10, 0x33}, {11, 1}, {27, 52}}),
-         "phy reset stats: phy 0 freq 5180 cf1 5190 cf2 0 mode 10 chan_flags 0x8 reset_flags 0x11 reset_kind 2 "
-         "flags_copy 0x33 agile 1 rf_mode 0 ani_cca 52"},
+        {body(124,
+              168,
+              {{2, 5180},
+               {3, 5190},
+               {5, 10},
+               {6, 8},
+               {8, 0x11},
+               {9, 2},
+               {10, 0x33},
+               {11, 1},
+               {17, 0xAB},
+               {18, 3},
+               {19, 0x1C},
+               {20, 36},
+               {21, 0xF6},
+               {22, 0x880000},
+               {23, 1},
+               {27, 52}}),
+         {"phy reset stats: phy 0 freq 5180 cf1 5190 cf2 0 mode 10 chan_flags 0x8 reset_flags 0x11 reset_kind 2 "
+          "flags_copy 0x33 agile 1 rf_mode 0 ani_cca 52",
+          "phy reset stats bb: cck_fir 0xab dyn_pri_chan 3 cca_threshold 0x1c chan_num 36 desense_sw 0xf6 desense_hw "
+          "0x880000 table_index 1"}},
         {body(123, 28, {{2, 3}, {3, 40}, {4, 5}, {5, 6}, {6, 7}, {7, 9}}),
-         "phy reset counters: phy 0 cf_active_low_fail 3 cf_active_low_pass 40 phy_off_vreg 5 chan_switches 6 "
-         "resets 7 temp_recal 9"},
+         {"phy reset counters: phy 0 cf_active_low_fail 3 cf_active_low_pass 40 phy_off_vreg 5 chan_switches 6 "
+          "resets 7 temp_recal 9"}},
         {body(157, 632, {{2, 0xA1}, {5, 0x30}, {23, 30}, {24, 24}, {60, 0xFFFFFFFDu}, {61, 6}, {62, 0xFFFFFF80u}}),
-         "phy ctl power: tx_setting 0xa1 ctl_domain 0x30 max_tx 30 limit 24 array_gain_cap 1x1=-3 2x1=6 2x2=-128"},
+         {"phy ctl power: tx_setting 0xa1 ctl_domain 0x30 max_tx 30 limit 24 array_gain_cap 1x1=-3 2x1=6 2x2=-128"}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.t.tag);
-        EXPECT_EQ(host::htt_phy_debug_lines(r.t), std::vector<std::string>{r.line});
+        EXPECT_EQ(host::htt_phy_debug_lines(r.t), r.lines);
     }
 }
 

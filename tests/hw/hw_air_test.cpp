@@ -20,6 +20,7 @@
 #include "hw/hw_mac_crypto.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
+#include "hw/hw_phy_regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -349,6 +350,38 @@ TEST_F(HwAir, DeliversOnlyOnTheChannelToAcceptedReceiversIntoPostedBuffers)
     EXPECT_EQ(n.not_accepted, 1u);
     EXPECT_EQ(n.too_short, 1u);
     EXPECT_EQ(n.no_buffer, 1u);
+}
+
+TEST_F(HwAir, ThePhysMpduCheckCountsWhatItTakesOffItsChannelWithAGoodFcs)
+{
+    ASSERT_TRUE(hw_phy_regs::install());
+    hwio_write(hw_phy_regs::MPDU_CHK, 0);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    struct row {
+        const char *what;
+        uint32_t mhz;
+        size_t body;
+        bool bad_fcs;
+        uint32_t counted;
+    };
+    const row rows[] = {
+        {"on its channel, not for it", 5180, 6, false, 1},
+        {"on another channel", 2412, 6, false, 0},
+        {"FCS failed", 5180, 6, true, 0},
+        {"too short for a frame", 5180, 0, false, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t before = hwio_read(hw_phy_regs::MPDU_CHK);
+        rx_frame f;
+        f.mhz = r.mhz;
+        f.bytes = r.body == 0 ? std::vector<uint8_t>(9, 0) : mgmt(0xB0, kSta, kOwn, r.body);
+        f.has_phy = r.bad_fcs;
+        f.phy.bad_fcs = r.bad_fcs;
+        (void)send(f);
+        EXPECT_EQ(hwio_read(hw_phy_regs::MPDU_CHK) - before, r.counted);
+    }
+    hw_phy_regs::uninstall();
 }
 
 TEST_F(HwAir, CaptureDecodesWithTshark)

@@ -102,4 +102,94 @@ TEST_F(HwPhyRegs, CaptureBusyClearsAtTheChosenPoll)
         ASSERT_EQ(hwio_read(pr::CAP_CTRL), 0x4000u);
 }
 
+TEST_F(HwPhyRegs, ACaptureStartFillsTheBanksWithTheSeededPatternOnly)
+{
+    struct c {
+        bool seeded;
+        uint32_t ctrl; /* the value written to the capture control */
+        bool fills;
+    };
+    for (c k : {c{false, 0x4000u, false}, c{true, 0x0012u, false}, c{true, 0x4012u, true}}) {
+        ASSERT_TRUE(pr::install());
+        pr::cap_entry_set(2, 5, 0x1111u, 0x2222u);
+        pr::capture_pattern(k.seeded, 0xBEEFu);
+        hwio_write(pr::CAP_CTRL, k.ctrl);
+        for (uint32_t b = 0; b < pr::CAP_CHAINS; b++)
+            for (uint32_t e : {0u, 5u, pr::CAP_ENTRIES - 1}) {
+                uint32_t w[2];
+                pr::cap_entry(b, e, w);
+                const bool kept = b == 2 && e == 5;
+                const uint32_t want0 = k.fills ? pr::pattern_word(0xBEEFu, b, e, 0) : kept ? 0x1111u : 0u;
+                const uint32_t want1 = k.fills ? pr::pattern_word(0xBEEFu, b, e, 1) : kept ? 0x2222u : 0u;
+                EXPECT_EQ(w[0], want0) << k.seeded << " " << k.ctrl << " bank " << b << " entry " << e;
+                EXPECT_EQ(w[1], want1) << k.seeded << " " << k.ctrl << " bank " << b << " entry " << e;
+            }
+    }
+    /* A fresh install drops a seed a test set; the banks read through the
+     * data ports as the capture left them. */
+    pr::capture_pattern(true, 7u);
+    hwio_write(pr::CAP_CTRL, 0x4000u);
+    hwio_write(pr::CAP_INDEX, 3u << 11);
+    EXPECT_EQ(hwio_read(pr::CAP_DATA0), pr::pattern_word(7u, 3, 0, 0));
+    EXPECT_EQ(hwio_read(pr::CAP_DATA1), pr::pattern_word(7u, 3, 0, 1));
+    ASSERT_TRUE(pr::install());
+    hwio_write(pr::CAP_CTRL, 0x4000u);
+    uint32_t w[2];
+    pr::cap_entry(3, 0, w);
+    EXPECT_EQ(w[0], 0u);
+}
+
+TEST_F(HwPhyRegs, MpduCheckCountMovesOnPerPacketInItsLowHalfOnly)
+{
+    struct c {
+        uint32_t start, packets, want;
+    };
+    for (c k : {c{0x00000000u, 3, 0x00000003u}, c{0xABCDFFFEu, 3, 0xABCD0001u}}) {
+        hwio_write(pr::MPDU_CHK, k.start);
+        for (uint32_t i = 0; i < k.packets; i++)
+            pr::mpdu_checked();
+        EXPECT_EQ(hwio_read(pr::MPDU_CHK), k.want) << std::hex << k.start;
+    }
+    /* A packet a test has arrive at the third read. */
+    hwio_write(pr::MPDU_CHK, 7);
+    pr::mpdu_at_read(3);
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 7u);
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 7u);
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 8u);
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 8u) << "one packet only";
+    /* Not claimed: the air's packets count nowhere. */
+    pr::uninstall();
+    pr::mpdu_checked();
+    ASSERT_TRUE(pr::install());
+    EXPECT_EQ(hwio_read(pr::MPDU_CHK), 8u);
+}
+
+TEST_F(HwPhyRegs, TheDacsPlayWithThePlaybackEnabledAndBothClocksOn)
+{
+    struct c {
+        uint32_t play, clk0, clk1;
+        bool playing;
+    };
+    for (c k : {c{pr::PLAYBACK_ON, pr::DAC_CLK_ON, pr::DAC_CLK_ON, true},
+                c{pr::PLAYBACK_ON | 0x5u, pr::DAC_CLK_ON | 0x1u, pr::DAC_CLK_ON, true},
+                c{0x7FFFFFFFu, pr::DAC_CLK_ON, pr::DAC_CLK_ON, false},
+                c{pr::PLAYBACK_ON, 1u << 11, pr::DAC_CLK_ON, false},
+                c{pr::PLAYBACK_ON, pr::DAC_CLK_ON, 1u << 12, false}}) {
+        hwio_write(pr::PLAYBACK_U, k.play);
+        hwio_write(pr::DAC_CLK0, k.clk0);
+        hwio_write(pr::DAC_CLK1, k.clk1);
+        EXPECT_EQ(pr::dac_playing(), k.playing) << std::hex << k.play << " " << k.clk0 << " " << k.clk1;
+    }
+}
+
+TEST_F(HwPhyRegs, TheSysSimTriggerStartsOnePacketPerRisingWrite)
+{
+    for (uint32_t v : {1u, 1u, 0u, 3u, 0u, 0u, 1u})
+        hwio_write(pr::SYSSIM_TRIGGER, v);
+    EXPECT_EQ(pr::syssim_packets(), 3u);
+    EXPECT_EQ(hwio_read(pr::SYSSIM_TRIGGER), 1u);
+    ASSERT_TRUE(pr::install());
+    EXPECT_EQ(pr::syssim_packets(), 0u) << "a fresh install counts from 0";
+}
+
 }  // namespace

@@ -90,6 +90,34 @@ TEST_F(PlaybackTest, ToneAtMinusTenMhzNegatesOnlyTheCosine)
     }
 }
 
+TEST_F(PlaybackTest, AToneFarPastTheSampleRateWritesTheSamplesOfItsRemainder)
+{
+    poke(0x48000u, 0); /* 120 MHz sampling: factor 8, 120 MHz apart give one tone */
+    struct row {
+        int32_t huge, small;
+    };
+    for (const row k : {row{0x7FFFFFF0, 0x7FFFFFF0 % 120}, row{(int32_t)0x80000000, -(int32_t)(0x80000000u % 120u)}}) {
+        SCOPED_TRACE(k.huge);
+        std::vector<std::vector<uint32_t>> banks;
+        for (const int32_t mhz : {k.huge, k.small}) {
+            pb_rec r;
+            r.w(PHYDBG_PB_EN, 1).w(PHYDBG_PB_BANK, 1).w(PHYDBG_PB_DEPTH, 256).w(PHYDBG_PB_TONE_MHZ, (uint32_t)mhz);
+            r.w(PHYDBG_PB_CHMASK, 1);
+            EXPECT_EQ(call(r), 1u);
+            std::vector<uint32_t> b;
+            for (uint32_t i = 0; i < 128; i++) {
+                uint32_t e[2];
+                hw_phy_regs::cap_entry(0, i, e);
+                b.push_back(e[0]);
+                b.push_back(e[1]);
+            }
+            banks.push_back(b);
+        }
+        EXPECT_EQ(banks[0], banks[1]);
+        EXPECT_NE(banks[0], std::vector<uint32_t>(256, 0u));
+    }
+}
+
 TEST_F(PlaybackTest, DepthIsBoundByTheSelectedBanks)
 {
     pb_rec r;
@@ -133,6 +161,56 @@ TEST_F(PlaybackTest, SysSimModeOneWaitsAroundItsPacketOnThePhyRfTimer)
     EXPECT_GE(spent_us, 100u + 2u + 1u + 2100u + 3u);
     EXPECT_EQ(writes(PHY_SYSSIM_TRIGGER), (std::vector<uint32_t>{1u, 0u}));
     EXPECT_EQ(hw_model::peek(B + 0x2900E8u), 0x11000000u);
+}
+
+TEST_F(PlaybackTest, SysSimModeTwoPlaysEachPacketOnceItsTriggerPacketIsCounted)
+{
+    pb_rec r;
+    r.w(PHYDBG_PB_SYSSIM, 2).w(PHYDBG_PB_COUNT, 1).w(PHYDBG_PB_PREDELAY, 960).w(PHYDBG_PB_DURATION, 960);
+    struct row {
+        uint32_t count; /* the MPDU check count before the trigger packet */
+    };
+    for (const row k : {row{0x0041u}, row{0xFFFFu}}) {
+        SCOPED_TRACE(k.count);
+        poke(0x140194u, 0x5A5A0000u | k.count);
+        hw_phy_regs::mpdu_at_read(4);
+        const uint32_t m = log_records::mark();
+        EXPECT_EQ(call(r), 1u);
+        EXPECT_EQ(log_records::of(m, "Current MPDU_CHK_COUNT is 0x%x"),
+                  (std::vector<std::vector<uint32_t>>{{k.count}}));
+        EXPECT_EQ(log_records::of(m, "Waiting for Trigger..! MPDU_CHK_COUNT is 0x%x"),
+                  (std::vector<std::vector<uint32_t>>{{(k.count + 1u) & 0xFFFFu}}));
+        EXPECT_TRUE(log_records::of(m, "PollForMPDU_CHK_COUNT: no trigger packet, count stays 0x%x").empty());
+        EXPECT_EQ(log_records::of(m, "Playing packet #%d"), (std::vector<std::vector<uint32_t>>{{1}}));
+        EXPECT_EQ(writes(PHY_SYSSIM_TRIGGER), (std::vector<uint32_t>{1u, 0u}));
+        hw_model::write_log_clear();
+    }
+    hw_phy_regs::mpdu_at_read(0);
+}
+
+TEST_F(PlaybackTest, DacPlaybackPlaysOnceStartedAndStopsWithItsClocks)
+{
+    pb_rec r;
+    r.w(PHYDBG_PB_EN, 1).w(PHYDBG_PB_BANK, 1).w(PHYDBG_PB_DEPTH, 64).w(PHYDBG_PB_CHMASK, 1).w(PHYDBG_PB_TONE_MHZ, 10);
+    EXPECT_EQ(call(r), 1u);
+    EXPECT_TRUE(hw_phy_regs::dac_playing());
+    r.w(PHYDBG_PB_EN, 0);
+    EXPECT_EQ(call(r), 1u);
+    EXPECT_FALSE(hw_phy_regs::dac_playing());
+    EXPECT_EQ(hw_model::peek(hw_phy_regs::DAC_CLK0) & hw_phy_regs::DAC_CLK_ON, 0u);
+}
+
+TEST_F(PlaybackTest, SysSimModeThreePlaysItsPacketsWithoutATrigger)
+{
+    pb_rec r;
+    r.w(PHYDBG_PB_SYSSIM, 3).w(PHYDBG_PB_COUNT, 3).w(PHYDBG_PB_CHMASK, 1);
+    for (uint32_t k = 0; k < 3; k++)
+        r.w(PHYDBG_PB_PREDELAY + 4 * k, 96).w(PHYDBG_PB_DURATION + 4 * k, 96);
+    const uint32_t m = log_records::mark();
+    EXPECT_EQ(call(r), 1u);
+    EXPECT_EQ(hw_phy_regs::syssim_packets(), 3u);
+    EXPECT_EQ(hw_model::peek(hw_phy_regs::SYSSIM_TRIGGER), 0u) << "the last packet ended";
+    EXPECT_TRUE(log_records::of(m, "Current MPDU_CHK_COUNT is 0x%x").empty()) << "no poll in mode 3";
 }
 
 TEST_F(PlaybackTest, SysSimModeTwoWithoutATriggerPacketGivesUpItsPoll)

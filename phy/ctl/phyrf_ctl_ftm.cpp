@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_reset.h"
 #include "platform/log/wlan_log.h"
@@ -44,9 +45,23 @@ int8_t find_exception(uint32_t key, uint32_t group, uint32_t region, bool by_key
 
 }  // namespace
 
-int8_t phyrf_ctl_TrxCmd117B5(phyrf_phy_ctx *, uint32_t key, uint32_t group, uint32_t region, uint32_t)
+int8_t phyrf_ctl_TrxCmd117B5(phyrf_phy_ctx *phy, uint32_t key, uint32_t group, uint32_t region, uint32_t sel)
 {
-    return find_exception(key & k_freq_mask, group, region, true);
+    /* Selector 1 asks for the frequency's own entry, any other for the
+     * sub-band's; the group and region are the BDF CTL group byte and the
+     * region group. */
+    const bool by_freq = sel == 1;
+    const uint32_t pt_field = (group >> PHYRF_CTL_GROUP_PT_SHIFT) & 3u;
+    phyrf_ctl_exq q{};
+    q.key = (int16_t)(by_freq ? key & k_freq_mask : key & 0xFFu);
+    q.region = (uint8_t)region;
+    q.mode = (uint8_t)group;
+    q.flags = (uint8_t)(PHYRF_CTL_EXQ_GROUP_GIVEN | PHYRF_CTL_EXQ_REGION_IS_GROUP |
+                        (by_freq ? 0u : PHYRF_CTL_EXQ_KEY_IS_SUB_BAND));
+    q.power_type = (uint8_t)(pt_field != 0 ? pt_field - 1 : 0u);
+    q.match = by_freq ? PHYRF_CTL_EXQ_MATCH_EXACT : PHYRF_CTL_EXQ_MATCH_SUB_BAND;
+    uint8_t status[2] = {};
+    return (int8_t)hcaTrxCmd_117B5(hcaPtrWord(phy), hcaPtrWord(&q), hcaPtrWord(status));
 }
 
 int8_t phyrf_ctl_TrxCmd11646_k1(phyrf_phy_ctx *, uint32_t group, uint32_t region, uint32_t)

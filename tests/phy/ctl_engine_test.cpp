@@ -465,6 +465,98 @@ TEST_F(CtlEngine, ExceptionScansByFirmwareMode)
     platform_set_fw_mode(saved);
 }
 
+TEST_F(CtlEngine, TheFactoryExceptionRequestByFrequencyOrSubBand)
+{
+    // Region group 0, BDF CTL group 0: a sub-band 3 entry and an exact 5500
+    // MHz entry inside the 5 GHz index's range (entries 0-2), a 5180 MHz
+    // entry past it, and 5955 MHz entries of 6 GHz power types 0 and 1
+    // (the group byte's bits 5-6 hold the power type + 1).
+    constexpr uint8_t lpi = 1u << PHYRF_CTL_GROUP_PT_SHIFT, sp = 2u << PHYRF_CTL_GROUP_PT_SHIFT;
+    host::ctl_block b = with_exceptions();
+    b.exception(0, 0, 0, 3, 8).exception(1, 0, 0, 5500, 12).exception(4, 0, 0, 5180, 3);
+    b.exception(5, 0, lpi, 5955, 7).exception(6, 0, sp, 5955, 5);
+    image_with(b);
+    constexpr uint8_t G = PHYRF_CTL_EXQ_GROUP_GIVEN, R = PHYRF_CTL_EXQ_REGION_IS_GROUP,
+                      S = PHYRF_CTL_EXQ_KEY_IS_SUB_BAND, I = PHYRF_CTL_EXQ_USE_INDEX;
+    constexpr uint8_t any = PHYRF_CTL_EXQ_MATCH_ANY, exact = PHYRF_CTL_EXQ_MATCH_EXACT,
+                      sub = PHYRF_CTL_EXQ_MATCH_SUB_BAND;
+    const struct {
+        const char *name;
+        phyrf_ctl_exq q;
+        int8_t want;
+        uint8_t status, on_exact;
+    } rows[] = {
+        {"an exact frequency", {5500, 0, 0, G | R, 0, exact}, 12, 0, 1},
+        {"sub-bands only pass the exact entry by", {5500, 0, 0, G | R, 0, sub}, 8, 0, 0},
+        {"either kind: the exact entry ends the scan", {5500, 0, 0, G | R, 0, any}, 12, 0, 1},
+        {"a frequency of the sub-band without an entry", {5520, 0, 0, G | R, 0, any}, 8, 0, 0},
+        {"exact only finds nothing there", {5520, 0, 0, G | R, 0, exact}, 0, 0, 0},
+        {"a sub-band key matches the entry of that field", {3, 0, 0, G | R | S, 0, sub}, 8, 0, 0},
+        {"a sub-band key of another sub-band", {4, 0, 0, G | R | S, 0, sub}, 0, 0, 0},
+        {"a sub-band key cannot ask for an exact frequency", {3, 0, 0, G | R | S, 0, exact}, 0, 1, 0},
+        {"a region code goes through its region group", {5500, 1, 0, G, 0, exact}, 12, 0, 1},
+        {"a region code of a group without entries", {5500, 8, 0, G, 0, exact}, 0, 0, 0},
+        {"another CTL group", {5500, 0, 1, G | R, 0, exact}, 0, 0, 0},
+        {"the whole list holds the later entry", {5180, 0, 0, G | R, 0, exact}, 3, 0, 1},
+        {"the index's range leaves it out", {5180, 0, 0, G | R | I, 0, exact}, 0, 0, 0},
+        {"the index's range holds the exact entry", {5500, 0, 0, G | R | I, 0, exact}, 12, 0, 1},
+        {"6 GHz power type 0 takes its own entry", {5955, 0, 0, G | R, 0, exact}, 7, 0, 1},
+        {"6 GHz power type 1 takes its own entry", {5955, 0, 0, G | R, 1, exact}, 5, 0, 1},
+        {"6 GHz power type 3 counts as type 1", {5955, 0, 0, G | R, 3, exact}, 5, 0, 1},
+        {"6 GHz power type 2 has no entry", {5955, 0, 0, G | R, 2, exact}, 0, 0, 0},
+        {"a power type past the types", {5955, 0, 0, G | R, 4, exact}, 0, 1, 0},
+        {"a match kind past the kinds", {5500, 0, 0, G | R, 0, 3}, 0, 1, 0},
+        {"an OCB id's group through the band", {5500, 0, 0, R, 0, exact}, 12, 0, 1},
+    };
+    const uint32_t dev = hcaPtrWord(phyrf_GetPhyCtx(0));
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        uint8_t status[2] = {0xEE, 0xEE};
+        const int32_t v = static_cast<int8_t>(hcaTrxCmd_117B5(dev, hcaPtrWord(&r.q), hcaPtrWord(status)));
+        EXPECT_EQ(v, r.want);
+        EXPECT_EQ(status[0], r.status);
+        EXPECT_EQ(status[1], r.on_exact);
+    }
+    // An OCB id without a BDF CTL group on 5 GHz answers status 1 and says
+    // why; a missing request answers status 1.
+    const uint32_t seq = log_records::mark();
+    const phyrf_ctl_exq bad_mode = {5500, 0, 10, R, 0, exact};
+    uint8_t status[2] = {};
+    EXPECT_EQ(static_cast<int8_t>(hcaTrxCmd_117B5(dev, hcaPtrWord(&bad_mode), hcaPtrWord(status))), 0);
+    EXPECT_EQ(status[0], 1);
+    EXPECT_EQ(count(seq, "CTL_ENGINE: GetCtlExceptionValue: Freq/Subband = %d, mode = %d, regDmn =%d. Invalid Mode"),
+              1u);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValueBySubband(nullptr, status), 0);
+    EXPECT_EQ(status[0], 1);
+}
+
+TEST_F(CtlEngine, TheFactoryExceptionRequestRefusesAnIndexOfAnotherRegionGroup)
+{
+    host::ctl_block b = with_exceptions();
+    b.exception(0, 1, 0, 5500, 9).exception(1, 0, 0, 5500, 12);
+    image_with(b);
+    const uint32_t seq = log_records::mark();
+    const phyrf_ctl_exq q = {5500,
+                             0,
+                             0,
+                             PHYRF_CTL_EXQ_GROUP_GIVEN | PHYRF_CTL_EXQ_REGION_IS_GROUP | PHYRF_CTL_EXQ_USE_INDEX,
+                             0,
+                             PHYRF_CTL_EXQ_MATCH_EXACT};
+    uint8_t status[2] = {};
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValueBySubband(&q, status), 0);
+    EXPECT_EQ(status[0], 0);
+    const auto got = log_records::of(seq,
+                                     "CTL_ENGINE: GetCtlExceptionValue: cltRegion for exception entry: %d doesn't "
+                                     "match with exceptionMgmt value %d");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], 1u);
+    EXPECT_EQ(got[0][1], 0u);
+    // Without the index the whole list is scanned and entry 1 answers.
+    phyrf_ctl_exq whole = q;
+    whole.flags &= static_cast<uint8_t>(~PHYRF_CTL_EXQ_USE_INDEX);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValueBySubband(&whole, status), 12);
+}
+
 TEST_F(CtlEngine, ExceptionListEdits)
 {
     image_with(with_exceptions().exception(0, 0, 0, 3, 8).exception(5, 2, 4, 5180, -4));

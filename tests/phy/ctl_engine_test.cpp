@@ -325,6 +325,63 @@ TEST_F(CtlEngine, StandardPowerLimitsFollowTheHomeChannelsAfcLimits)
     g_AFC_payload_status = saved_payload;
 }
 
+TEST_F(CtlEngine, StandardPowerLimitsOfAnotherChannelFollowTheAfcEirpOfIts20MHzChannel)
+{
+    /* A channel other than the home channel: its 20 MHz ids take the AFC
+     * response's EIRP of the 20 MHz channel at the frequency, with a PSD 13
+     * dB below it; wider ids and invalid limits keep the rule's. */
+    const auto six = [this](const host::ctl_block &b) {
+        use(host::bdf_builder(bdf_board_rig::k_2g | bdf_board_rig::k_5g | bdf_board_rig::k_6g).ctl(b.bytes()).build());
+    };
+    six(sp_rule(255, 0, 1));
+    const int32_t col20 = phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 0});
+    const int32_t col40 = phyrf_ctl_GetCtlRegulatoryPower({5965, 0, 1, 1, 3, 1, 1, 0});
+    ASSERT_LT(col20, PHYRF_CTL_NO_LIMIT);
+    ASSERT_LT(col40, PHYRF_CTL_NO_LIMIT);
+    const auto lim = [](int32_t eirp_db, int32_t psd_db, int32_t column) {
+        return std::min(eirp_db * 4, psd_db * 4 + column);
+    };
+    /* The rule: EIRP 30 dBm, PSD 9 dB/MHz. */
+    struct {
+        const char *name;
+        uint32_t entry_mhz; /* 0: no channel entry */
+        int32_t entry_eirp; /* hundredths of dBm */
+        uint32_t ocb, freq, valid;
+        int32_t want;
+        bool overridden;
+    } cases[] = {
+        {"no channel in the response", 0, 0, 2, 5955, 1, lim(30, 9, col20), false},
+        {"a lower EIRP, its PSD above the rule's", 5955, 2400, 2, 5955, 1, lim(24, 9, col20), true},
+        {"a lower EIRP and a lower PSD", 5955, 2000, 2, 5955, 1, lim(20, 7, col20), true},
+        {"an EIRP and PSD above the rule's", 5955, 3500, 2, 5955, 1, lim(30, 9, col20), false},
+        {"the EIRP of another channel", 5975, 2000, 2, 5955, 1, lim(30, 9, col20), false},
+        {"a 40 MHz id keeps the rule's", 5965, 2000, 3, 5965, 1, lim(30, 9, col40), false},
+        {"the other channel's AFC limits not valid", 5955, 2000, 2, 5955, 0, lim(30, 9, col20), false},
+    };
+    const int8_t saved_payload = g_AFC_payload_status;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        phyrf_afc_reset_state();
+        six(sp_rule(30, 9, 1));
+        phyrf_afc_database *db = phyrf_afc_Db();
+        if (c.entry_mhz != 0) {
+            db->chan[0] = afc_eirp_entry{131, 1, static_cast<uint16_t>(c.entry_mhz), 0, 0, c.entry_eirp};
+            db->n_chan = 1, db->first[0] = 0, db->count[0] = 1;
+        }
+        phyrf_afc_SetPayloadValid();
+        ASSERT_GT(g_AFC_payload_status, 0);
+        phyrf_ctl_SetAfcLimits(0, c.valid, nullptr, nullptr);
+        const phyrf_ctl_req r{c.freq, 0, 1, 1, c.ocb, 1, 1, 0};
+        EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower(r), c.want);
+        EXPECT_EQ(phyrf_ctl_engine_get()->afc_override[0][c.ocb], c.overridden ? 1u : 0u);
+        /* The home channel's limits are not touched. */
+        EXPECT_EQ(phyrf_ctl_engine_get()->afc_override[1][c.ocb], 0u);
+    }
+    phyrf_afc_reset_state();
+    g_AFC_payload_status = saved_payload;
+}
+
 TEST_F(CtlEngine, TheFactoryPowerModeReplacesARequestsPowerTypeWhileItsBitIsSet)
 {
     /* A standard-power rule: a limit for power type 1, none for VLP (2). */

@@ -1123,6 +1123,8 @@ void phyrf_ctl_SetModulationLimits(uint16_t word)
         m = word;
 }
 
+void phyrf_ctl_OnBoardData(void) { phyrf_ctl_SetModulationLimits(PHYRF_CTL_MOD_LIMIT_NONE); }
+
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
                                     uint32_t n, int32_t scale, uint32_t kind, uint32_t ebw)
 {

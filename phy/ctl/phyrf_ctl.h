@@ -283,6 +283,9 @@ uint32_t phyrf_ctl_GetCtlExcpValueAdj(uint32_t p, uint32_t band, uint32_t w);
  * PHYRF_CTL_MOD_LIMIT_NONE to all). */
 #define PHYRF_CTL_MOD_LIMIT_NONE 0x7E7Eu
 void phyrf_ctl_SetModulationLimits(uint16_t word);
+/* The board data has arrived: every modulation limit becomes
+ * PHYRF_CTL_MOD_LIMIT_NONE. */
+void phyrf_ctl_OnBoardData(void);
 /* The most per-chain targets one lookup lowers. */
 #define PHYRF_CTL_MAX_TARGETS 8u
 

@@ -325,6 +325,20 @@ struct phyrf_ctl_compute_out {
  * request or an output (out untouched). */
 uint32_t phyrf_ctl_Compute(phyrf_phy_ctx *phy, const phyrf_ctl_compute_req *req, phyrf_ctl_compute_out *out);
 
+/* The hardware-mode record's fields after its flags word: the option word
+ * (bit 0: the mode's band is 5/6 GHz), the 2.4 GHz transmit and receive
+ * chain masks (16 bits each), the other bands' masks, and the channel-width
+ * class (32 bits: 0 20 MHz, 1 40, 2 80, 3 160, above 320). */
+#define PHYRF_CTL_HWM_OPTION_AT 4u
+#define PHYRF_CTL_HWM_MASKS_2G_AT 8u
+#define PHYRF_CTL_HWM_MASKS_5G_AT 12u
+#define PHYRF_CTL_HWM_WIDTH_AT 16u
+/* The largest maximum bandwidth (MHz) of the present PHYs' hardware modes
+ * into *max_bw, and the transmit chain mask of the selected PHY RF mode in
+ * its band into *chains; 0, or 1 (outputs untouched) when no mode is
+ * present.  region only names the request in the log. */
+uint32_t phyrf_ctl_GetCtlSupportedInfo(uint32_t region, uint16_t *max_bw, uint16_t *chains);
+
 /* The CTL information record the host writes and reads. */
 #define PHYRF_CTL_INFO_A 10u
 #define PHYRF_CTL_INFO_B 3u

@@ -13,11 +13,13 @@
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "phy/tpc/phyrf_tpc_trx.h"
 #include "platform/platform_init.h"
@@ -612,6 +614,62 @@ TEST_F(CtlEngine, TheFactoryExceptionRequestRefusesAnIndexOfAnotherRegionGroup)
     phyrf_ctl_exq whole = q;
     whole.flags &= static_cast<uint8_t>(~PHYRF_CTL_EXQ_USE_INDEX);
     EXPECT_EQ(phyrf_ctl_GetCtlExceptionValueBySubband(&whole, status), 12);
+}
+
+TEST_F(CtlEngine, TheSupportedInformationTakesTheWidestPresentModeAndTheSelectedModesChains)
+{
+    uint8_t saved_table[HCA_HW_MODES * HCA_HW_MODE_BYTES];
+    memcpy(saved_table, hcaBbHwModeTable, sizeof saved_table);
+    const uint32_t saved_mode = phyRfMode;
+    struct mode_rec {
+        uint32_t mode;
+        bool five;
+        uint16_t tx_2g, tx_5g;
+        uint32_t width_class;
+    };
+    const auto lay = [](const std::vector<mode_rec> &recs) {
+        memset(hcaBbHwModeTable, 0, HCA_HW_MODES * HCA_HW_MODE_BYTES);
+        for (const mode_rec &m : recs) {
+            uint8_t *r = hcaBbHwModeTable + m.mode * HCA_HW_MODE_BYTES;
+            r[HCA_HW_MODE_FLAGS] = HCA_HW_MODE_ACTIVE;
+            r[PHYRF_CTL_HWM_OPTION_AT] = m.five ? 1 : 0;
+            memcpy(r + PHYRF_CTL_HWM_MASKS_2G_AT, &m.tx_2g, 2);
+            memcpy(r + PHYRF_CTL_HWM_MASKS_5G_AT, &m.tx_5g, 2);
+            memcpy(r + PHYRF_CTL_HWM_WIDTH_AT, &m.width_class, 4);
+        }
+    };
+    const struct {
+        const char *name;
+        std::vector<mode_rec> recs;
+        uint32_t selected;
+        uint32_t status;
+        uint16_t max_bw, chains;
+    } rows[] = {
+        {"one 2.4 GHz mode of 40 MHz", {{0, false, 0x3, 0xF, 1}}, 0, 0, 40, 0x3},
+        {"one 5 GHz mode of 160 MHz takes the other bands' mask", {{0, true, 0x3, 0xF, 3}}, 0, 0, 160, 0xF},
+        {"the widest of the present modes", {{0, false, 0x1, 0x1, 0}, {2, true, 0x3, 0x3, 2}}, 0, 0, 80, 0x1},
+        {"a class above 160 MHz is 320", {{1, true, 0x3, 0x7, 4}}, 1, 0, 320, 0x7},
+        {"the selected mode absent: no chains", {{1, true, 0x3, 0x7, 2}}, 0, 0, 80, 0},
+        {"a selected mode past the modes reads as mode 0", {{0, true, 0x3, 0x5, 2}}, 9, 0, 80, 0x5},
+        {"no mode present", {}, 0, 1, 0xAAAA, 0xAAAA},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        lay(r.recs);
+        phyRfMode = r.selected;
+        uint16_t bw = 0xAAAA, chains = 0xAAAA;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(hcaTrxCmd_1170F(7, hcaPtrWord(&bw), hcaPtrWord(&chains)), r.status);
+        EXPECT_EQ(bw, r.max_bw);
+        EXPECT_EQ(chains, r.chains);
+        const auto got = log_records::of(
+            seq, "CTL_ENGINE->GetCtlSupportedInfo: CTL_Region = %d, CTL_SupportMaxBW = %d, NumTxChain = %d");
+        ASSERT_EQ(got.size(), r.status == 0 ? 1u : 0u);
+        if (r.status == 0)
+            EXPECT_EQ(got[0], (std::vector<uint32_t>{7, r.max_bw, r.chains}));
+    }
+    memcpy(hcaBbHwModeTable, saved_table, sizeof saved_table);
+    phyRfMode = saved_mode;
 }
 
 TEST_F(CtlEngine, ExceptionListEdits)

@@ -60,7 +60,7 @@ int8_t phyrf_ctl_TrxCmd117B5(phyrf_phy_ctx *phy, uint32_t key, uint32_t group, u
     q.region = (uint8_t)region;
     q.mode = (uint8_t)group;
     q.flags = (uint8_t)(PHYRF_CTL_EXQ_GROUP_GIVEN | PHYRF_CTL_EXQ_REGION_IS_GROUP |
-                        (by_freq ? 0u : PHYRF_CTL_EXQ_KEY_IS_SUB_BAND));
+                        (by_freq ? 0u : (uint32_t)PHYRF_CTL_EXQ_KEY_IS_SUB_BAND));
     q.power_type = (uint8_t)(pt_field != 0 ? pt_field - 1 : 0u);
     q.match = by_freq ? PHYRF_CTL_EXQ_MATCH_EXACT : PHYRF_CTL_EXQ_MATCH_SUB_BAND;
     uint8_t status[2] = {};

@@ -15,6 +15,7 @@
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
 #include "hostif/wmi/wmi.h"
+#include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
@@ -59,6 +60,7 @@ const plat_caldb_ops g_plat_caldb_ops_default = {
     phyrf_caldb_GetCalDbSize,
     phyrf_caldb_result_word,
     phyrf_caldb_CheckCalDbDownload,
+    phyrf_ctl_OnBoardData,
 };
 plat_caldb_ops g_plat_caldb_ops = g_plat_caldb_ops_default;
 

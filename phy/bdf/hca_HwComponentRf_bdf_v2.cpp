@@ -342,6 +342,14 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     /* The CTL information record: {device, record}. */
     case HCA_BDF_GET_CTL_INFO2: return phyrf_ctl_GetCtlInfo2(hcaWordPtr<phyrf_ctl_info_rec>(a[1]));
     case HCA_BDF_SET_CTL_INFO3: return phyrf_ctl_SetCtlInfo3(hcaWordPtr<const phyrf_ctl_info_rec>(a[1]));
+    /* The CTL region and what the PHYs support: {region, maximum
+     * bandwidth output, transmit-chain output}. */
+    case HCA_BDF_GET_CTL_SUPPORTED_INFO:
+        return phyrf_ctl_GetCtlSupportedInfo(a[0], hcaWordPtr<uint16_t>(a[1]), hcaWordPtr<uint16_t>(a[2]));
+    /* The factory test's exception request: {device, request, status}. */
+    case HCA_BDF_GET_CTL_EXCEPTION_VALUE_BY_SUBBAND:
+        return (uint32_t)(int32_t)phyrf_ctl_GetCtlExceptionValueBySubband(hcaWordPtr<const phyrf_ctl_exq>(a[1]),
+                                                                          hcaWordPtr<uint8_t>(a[2]));
     case HCA_BDF_GET_CTL_EXCEPTION_VALUE: {
         const wal_channel &c = phyrf_cs_state_get()->cur_chan;
         return (uint32_t)(int32_t)phyrf_ctl_GetCtlExceptionValue(

@@ -505,6 +505,99 @@ int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region,
     return value;
 }
 
+int8_t phyrf_ctl_GetCtlExceptionValueBySubband(const phyrf_ctl_exq *q, uint8_t *status)
+{
+    uint8_t st[2] = {1, 0};
+    int8_t value = 0;
+    uint8_t *blk = phyrf_ctl_GetCtlData();
+    const bool by_sb = q != nullptr && (q->flags & PHYRF_CTL_EXQ_KEY_IS_SUB_BAND) != 0;
+    /* A sub-band key is the request's first byte. */
+    const uint32_t key = q == nullptr ? 0u : by_sb ? (uint32_t)(uint16_t)q->key & 0xFFu : (uint32_t)(uint16_t)q->key;
+    uint32_t band = PHYRF_BDF_BAND_2G;
+    if (by_sb)
+        band = key == 0                                ? PHYRF_BDF_BAND_2G
+               : key <= PHYRF_CTL_EXQ_LAST_5G_SUB_BAND ? PHYRF_BDF_BAND_5G
+                                                       : PHYRF_BDF_BAND_6G;
+    else if (q != nullptr)
+        band = phyrf_bdf_BandOfFreq(key);
+    if (q == nullptr || blk == nullptr || q->match > PHYRF_CTL_EXQ_MATCH_SUB_BAND ||
+        q->power_type >= PHYRF_CTL_POWER_TYPES || (by_sb && q->match < PHYRF_CTL_EXQ_MATCH_SUB_BAND)) {
+        if (status != nullptr)
+            memcpy(status, st, sizeof st);
+        return 0;
+    }
+    uint32_t group = (q->flags & PHYRF_CTL_EXQ_GROUP_GIVEN) != 0 ? q->mode & PHYRF_CTL_GROUP_BITS
+                                                                 : phyrf_ctl_GetCtlGroupIndex(band, q->mode);
+    if (group == 255) {
+        WLAN_LOG(CTL_LOG_MODULE,
+                 CTL_LOG_LEVEL,
+                 "CTL_ENGINE: GetCtlExceptionValue: Freq/Subband = %d, mode = %d, regDmn =%d. Invalid Mode",
+                 key,
+                 (uint32_t)q->mode,
+                 (uint32_t)q->region);
+        if (status != nullptr)
+            memcpy(status, st, sizeof st);
+        return 0;
+    }
+    const uint32_t ctl_group = group;
+    if (band == PHYRF_BDF_BAND_6G) {
+        const uint32_t pt = q->power_type == PHYRF_CTL_POWER_TYPES - 1 ? 1u : q->power_type;
+        group |= (pt + 1) << PHYRF_CTL_GROUP_PT_SHIFT;
+    }
+    const uint32_t rg =
+        (q->flags & PHYRF_CTL_EXQ_REGION_IS_GROUP) != 0 ? q->region : phyrf_bdf_GetCtlRegionGroup(q->region);
+    WLAN_LOG(CTL_LOG_MODULE,
+             CTL_LOG_LEVEL,
+             "CTL_ENGINE: GetCtlExceptionValue: Freq/Subband = %d, ctl_group = %d, ctl_region =%d",
+             key,
+             group,
+             rg);
+    st[0] = 0;
+    uint32_t first = 0, last = PHYRF_CTL_EXCEPTIONS - 1;
+    bool scan = true;
+    if ((q->flags & PHYRF_CTL_EXQ_USE_INDEX) != 0 && rg < PHYRF_CTL_REGION_GROUPS) {
+        const uint32_t idx_at = band == PHYRF_BDF_BAND_2G   ? PHYRF_CTL_EXC_INDEX_2G_AT
+                                : band == PHYRF_BDF_BAND_6G ? PHYRF_CTL_EXC_INDEX_6G_AT
+                                                            : PHYRF_CTL_EXC_INDEX_5G_AT;
+        const uint32_t groups = band == PHYRF_BDF_BAND_2G ? PHYRF_CTL_EXC_GROUPS_2G : PHYRF_CTL_EXC_GROUPS_5G;
+        scan = ctl_group < groups;
+        if (scan) {
+            const uint8_t *ix = blk + idx_at + 4 * (rg * groups + ctl_group);
+            first = rd16(ix), last = rd16(ix + 2);
+            scan = first <= last && last < PHYRF_CTL_EXCEPTIONS;
+            if (scan && exception_at(blk, first)[0] != rg) {
+                WLAN_LOG(CTL_LOG_MODULE,
+                         CTL_LOG_LEVEL,
+                         "CTL_ENGINE: GetCtlExceptionValue: cltRegion for exception entry: %d doesn't match with "
+                         "exceptionMgmt value %d",
+                         (uint32_t)exception_at(blk, first)[0],
+                         rg);
+                scan = false;
+            }
+        }
+    }
+    for (uint32_t i = first; scan && i <= last; i++) {
+        const uint8_t *e = exception_at(blk, i);
+        if (e[4] == 0 || e[0] != rg || e[1] != group)
+            continue;
+        const uint32_t field = rd16(e + 2);
+        if (!by_sb && q->match != PHYRF_CTL_EXQ_MATCH_SUB_BAND && field == key) {
+            value = (int8_t)e[4];
+            st[1] = 1;
+            break;
+        }
+        if (q->match == PHYRF_CTL_EXQ_MATCH_EXACT)
+            continue;
+        if (by_sb ? field == key
+                  : field < PHYRF_CTL_SUB_BANDS && key >= k_sub_band[field].lo && key < k_sub_band[field].hi)
+            value = (int8_t)e[4];
+    }
+    WLAN_LOG(CTL_LOG_MODULE, CTL_LOG_LEVEL, "CTL_ENGINE: Exception Value = %d", (int32_t)value);
+    if (status != nullptr)
+        memcpy(status, st, sizeof st);
+    return value;
+}
+
 /* ---- limits -------------------------------------------------------------------------------- */
 
 int32_t phyrf_ctl_GetCtlRegulatoryPower(const phyrf_ctl_req &req)
@@ -1029,6 +1122,8 @@ void phyrf_ctl_SetModulationLimits(uint16_t word)
     for (uint16_t &m : g_mod_limit)
         m = word;
 }
+
+void phyrf_ctl_OnBoardData(void) { phyrf_ctl_SetModulationLimits(PHYRF_CTL_MOD_LIMIT_NONE); }
 
 int32_t phyrf_ctl_GetCtlPwrPerChain(uint32_t rate_code, uint32_t rate_index, uint32_t rate_flags, int16_t *targets,
                                     uint32_t n, int32_t scale, uint32_t kind, uint32_t ebw)

@@ -180,6 +180,37 @@ uint32_t phyrf_ctl_SetCtlExceptionParm(uint32_t region, uint32_t group, uint32_t
  * entry 0 only. */
 int8_t phyrf_ctl_GetCtlExceptionValue(uint32_t f, uint32_t ocb, uint32_t region, uint32_t home);
 
+/* The factory test's exception request by frequency or sub-band. */
+enum : uint8_t {
+    PHYRF_CTL_EXQ_KEY_IS_SUB_BAND = 1u << 0, /* key is a sub-band index, not a frequency */
+    PHYRF_CTL_EXQ_GROUP_GIVEN = 1u << 1,     /* mode is the BDF CTL group, not an OCB id */
+    PHYRF_CTL_EXQ_REGION_IS_GROUP = 1u << 2, /* region is a region group, not a region code */
+    PHYRF_CTL_EXQ_USE_INDEX = 1u << 3,       /* scan the index's range, not the whole list */
+};
+/* Match kinds: an exact frequency and sub-bands, an exact frequency only,
+ * sub-bands only. */
+enum : uint8_t { PHYRF_CTL_EXQ_MATCH_ANY = 0, PHYRF_CTL_EXQ_MATCH_EXACT = 1, PHYRF_CTL_EXQ_MATCH_SUB_BAND = 2 };
+/* The sub-band indices by band: 0 is 2.4 GHz, up to 4 is 5 GHz, above is
+ * 6 GHz. */
+#define PHYRF_CTL_EXQ_LAST_5G_SUB_BAND 4u
+/* A 6 GHz entry's group byte holds the power type + 1 in bits 5-6 above the
+ * CTL group in bits 0-4; power type 3 is stored as power type 1. */
+#define PHYRF_CTL_GROUP_BITS 0x1Fu
+#define PHYRF_CTL_GROUP_PT_SHIFT 5u
+struct phyrf_ctl_exq {
+    int16_t key;        /* frequency (MHz) or sub-band index */
+    uint8_t region;     /* region code or region group */
+    uint8_t mode;       /* OCB id or BDF CTL group */
+    uint8_t flags;      /* PHYRF_CTL_EXQ_* */
+    uint8_t power_type; /* the 6 GHz power type, 0-3 */
+    uint8_t match;      /* PHYRF_CTL_EXQ_MATCH_* */
+};
+/* status[0]: 0 answered, 1 refused (no request, no CTL data, a sub-band key
+ * with an exact match kind, an unknown match kind or power type, a mode
+ * without a CTL group); status[1]: 1 when the scan ended on an exact
+ * frequency.  Returns the exception value (0 when none). */
+int8_t phyrf_ctl_GetCtlExceptionValueBySubband(const phyrf_ctl_exq *q, uint8_t *status);
+
 /* ---- limits -------------------------------------------------------------------------------- */
 /* What the per-chain regulatory limit takes. */
 struct phyrf_ctl_req {
@@ -252,6 +283,9 @@ uint32_t phyrf_ctl_GetCtlExcpValueAdj(uint32_t p, uint32_t band, uint32_t w);
  * PHYRF_CTL_MOD_LIMIT_NONE to all). */
 #define PHYRF_CTL_MOD_LIMIT_NONE 0x7E7Eu
 void phyrf_ctl_SetModulationLimits(uint16_t word);
+/* The board data has arrived: every modulation limit becomes
+ * PHYRF_CTL_MOD_LIMIT_NONE. */
+void phyrf_ctl_OnBoardData(void);
 /* The most per-chain targets one lookup lowers. */
 #define PHYRF_CTL_MAX_TARGETS 8u
 
@@ -290,6 +324,20 @@ struct phyrf_ctl_compute_out {
 /* Runs the engine's rule search for req into out; 0, or 1 without a
  * request or an output (out untouched). */
 uint32_t phyrf_ctl_Compute(phyrf_phy_ctx *phy, const phyrf_ctl_compute_req *req, phyrf_ctl_compute_out *out);
+
+/* The hardware-mode record's fields after its flags word: the option word
+ * (bit 0: the mode's band is 5/6 GHz), the 2.4 GHz transmit and receive
+ * chain masks (16 bits each), the other bands' masks, and the channel-width
+ * class (32 bits: 0 20 MHz, 1 40, 2 80, 3 160, above 320). */
+#define PHYRF_CTL_HWM_OPTION_AT 4u
+#define PHYRF_CTL_HWM_MASKS_2G_AT 8u
+#define PHYRF_CTL_HWM_MASKS_5G_AT 12u
+#define PHYRF_CTL_HWM_WIDTH_AT 16u
+/* The largest maximum bandwidth (MHz) of the present PHYs' hardware modes
+ * into *max_bw, and the transmit chain mask of the selected PHY RF mode in
+ * its band into *chains; 0, or 1 (outputs untouched) when no mode is
+ * present.  region only names the request in the log. */
+uint32_t phyrf_ctl_GetCtlSupportedInfo(uint32_t region, uint16_t *max_bw, uint16_t *chains);
 
 /* The CTL information record the host writes and reads. */
 #define PHYRF_CTL_INFO_A 10u

@@ -13,8 +13,12 @@
 #include <cstring>
 
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/hca_HwComponentBb.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_util.h"
 #include "platform/log/wlan_log.h"
 
 namespace {
@@ -44,9 +48,23 @@ int8_t find_exception(uint32_t key, uint32_t group, uint32_t region, bool by_key
 
 }  // namespace
 
-int8_t phyrf_ctl_TrxCmd117B5(phyrf_phy_ctx *, uint32_t key, uint32_t group, uint32_t region, uint32_t)
+int8_t phyrf_ctl_TrxCmd117B5(phyrf_phy_ctx *phy, uint32_t key, uint32_t group, uint32_t region, uint32_t sel)
 {
-    return find_exception(key & k_freq_mask, group, region, true);
+    /* Selector 1 asks for the frequency's own entry, any other for the
+     * sub-band's; the group and region are the BDF CTL group byte and the
+     * region group. */
+    const bool by_freq = sel == 1;
+    const uint32_t pt_field = (group >> PHYRF_CTL_GROUP_PT_SHIFT) & 3u;
+    phyrf_ctl_exq q{};
+    q.key = (int16_t)(by_freq ? key & k_freq_mask : key & 0xFFu);
+    q.region = (uint8_t)region;
+    q.mode = (uint8_t)group;
+    q.flags = (uint8_t)(PHYRF_CTL_EXQ_GROUP_GIVEN | PHYRF_CTL_EXQ_REGION_IS_GROUP |
+                        (by_freq ? 0u : (uint32_t)PHYRF_CTL_EXQ_KEY_IS_SUB_BAND));
+    q.power_type = (uint8_t)(pt_field != 0 ? pt_field - 1 : 0u);
+    q.match = by_freq ? PHYRF_CTL_EXQ_MATCH_EXACT : PHYRF_CTL_EXQ_MATCH_SUB_BAND;
+    uint8_t status[2] = {};
+    return (int8_t)hcaTrxCmd_117B5(hcaPtrWord(phy), hcaPtrWord(&q), hcaPtrWord(status));
 }
 
 int8_t phyrf_ctl_TrxCmd11646_k1(phyrf_phy_ctx *, uint32_t group, uint32_t region, uint32_t)
@@ -99,11 +117,66 @@ const phyrf_ctl_info *phyrf_ctl_GetInfo(phyrf_phy_ctx *) { return &g_info; }
 
 void phyrf_ctl_info_forget(void) { g_info = phyrf_ctl_info{1, 0, 0, 0, 0, {}, {}, {}, {}}; }
 
-/* ---- the CTL information requests ------------------------------------------------------------ */
+/* ---- what the PHYs support ------------------------------------------------------------------ */
 
 namespace {
 
 constexpr uint32_t k_info_log_module = 12u, k_info_log_level = 3u;
+constexpr uint16_t k_width_mhz[] = {20, 40, 80, 160};
+constexpr uint16_t k_widest_mhz = 320;
+
+uint16_t rd16_at(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+uint16_t width_mhz(const uint8_t *rec)
+{
+    const uint32_t cls = (uint32_t)rec[PHYRF_CTL_HWM_WIDTH_AT] | (uint32_t)rec[PHYRF_CTL_HWM_WIDTH_AT + 1] << 8 |
+                         (uint32_t)rec[PHYRF_CTL_HWM_WIDTH_AT + 2] << 16 |
+                         (uint32_t)rec[PHYRF_CTL_HWM_WIDTH_AT + 3] << 24;
+    return cls < sizeof k_width_mhz / sizeof k_width_mhz[0] ? k_width_mhz[cls] : k_widest_mhz;
+}
+
+bool present(const uint8_t *rec) { return rec != nullptr && (rec[HCA_HW_MODE_FLAGS] & HCA_HW_MODE_ACTIVE) != 0; }
+
+}  // namespace
+
+uint32_t phyrf_ctl_GetCtlSupportedInfo(uint32_t region, uint16_t *max_bw, uint16_t *chains)
+{
+    uint16_t widest = 0;
+    bool any = false;
+    for (uint32_t m = 0; m < HCA_HW_MODES; m++) {
+        const uint8_t *rec = phyrf_GetHwModeRecord(m);
+        if (!present(rec))
+            continue;
+        any = true;
+        const uint16_t w = width_mhz(rec);
+        widest = w > widest ? w : widest;
+    }
+    if (!any)
+        return 1;
+    /* The selected PHY RF mode (a count above the modes reads as 0). */
+    const uint8_t *sel = phyrf_GetHwModeRecord(phyrf_ModeIndex());
+    uint16_t tx = 0;
+    if (present(sel)) {
+        const bool five = (sel[PHYRF_CTL_HWM_OPTION_AT] & 1u) != 0;
+        tx = rd16_at(sel + (five ? PHYRF_CTL_HWM_MASKS_5G_AT : PHYRF_CTL_HWM_MASKS_2G_AT));
+    }
+    WLAN_LOG(k_info_log_module,
+             k_info_log_level,
+             "CTL_ENGINE->GetCtlSupportedInfo: CTL_Region = %d, CTL_SupportMaxBW = %d, NumTxChain = %d",
+             region,
+             (uint32_t)widest,
+             (uint32_t)tx);
+    if (max_bw != nullptr)
+        *max_bw = widest;
+    if (chains != nullptr)
+        *chains = tx;
+    return 0;
+}
+
+/* ---- the CTL information requests ------------------------------------------------------------ */
+
+namespace {
+
 /* The margin index of a band index (2.4, 5, 6 GHz). */
 uint32_t margin_index(uint32_t band) { return band == PHYRF_BDF_BAND_2G ? 0u : band == PHYRF_BDF_BAND_5G ? 1u : 2u; }
 

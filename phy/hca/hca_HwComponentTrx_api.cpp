@@ -1060,6 +1060,20 @@ uint32_t hcaTrxCmd_117B4(uint32_t p0, uint32_t p1)
     return hcaCmdSend(HCA_COMP_TRX, 0x117B4, w, 2, v);
 }
 
+uint32_t hcaTrxCmd_1170F(uint32_t p0, uint32_t p1, uint32_t p2)
+{
+    static constexpr uint8_t w[] = {4, 4, 4};
+    const uint32_t v[] = {p0, p1, p2};
+    return hcaCmdSend(HCA_COMP_TRX, 0x1170F, w, 3, v);
+}
+
+uint32_t hcaTrxCmd_117B5(uint32_t p0, uint32_t p1, uint32_t p2)
+{
+    static constexpr uint8_t w[] = {4, 4, 4};
+    const uint32_t v[] = {p0, p1, p2};
+    return hcaCmdSend(HCA_COMP_TRX, 0x117B5, w, 3, v);
+}
+
 uint32_t hcaTrxCmd_117BC(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
 {
     static constexpr uint8_t w[] = {4, 1, 4, 4};

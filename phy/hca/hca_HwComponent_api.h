@@ -314,6 +314,8 @@ uint32_t hcaTrxCmd_11795(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uin
 uint32_t hcaTrxCmd_1179A(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
 uint32_t hcaTrxCmd_117B1(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4);
 uint32_t hcaTrxCmd_117B4(uint32_t p0, uint32_t p1);
+uint32_t hcaTrxCmd_117B5(uint32_t p0, uint32_t p1, uint32_t p2);
+uint32_t hcaTrxCmd_1170F(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaTrxCmd_117BC(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmd_117BF(uint32_t p0);
 uint32_t hcaTrxCmd_117C0(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);

@@ -181,8 +181,11 @@ uint16_t bdf_segment_store(plat_bdf_slot *slot, const wlfw_bdf_download_req_msg 
 void bdf_download_end(uint32_t idx, plat_bdf_slot *slot)
 {
     /* Slots 2 and 5 hold files that are not part of the board data. */
-    if (idx != 2 && idx != 5)
+    if (idx != 2 && idx != 5) {
         g_bdf_size = slot->received;
+        if (g_plat_caldb_ops.bdf_arrived != nullptr)
+            g_plat_caldb_ops.bdf_arrived();
+    }
     slot->svc_byte = 0;
     const plat_bdf_slot *main = &g_slots[PLAT_BDF_SLOT_MAIN];
     const plat_bdf_slot *ext = &g_slots[PLAT_BDF_SLOT_EXT];

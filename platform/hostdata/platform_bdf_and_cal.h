@@ -91,6 +91,8 @@ struct plat_caldb_ops {
     /* Nonzero when calibration data must first come from the host;
      * *file_id gets the file to ask for. */
     uint32_t (*check_download)(uint32_t *file_id);
+    /* The board data has arrived (the last segment of a board-data file). */
+    void (*bdf_arrived)(void);
 };
 extern plat_caldb_ops g_plat_caldb_ops;
 extern const plat_caldb_ops g_plat_caldb_ops_default;

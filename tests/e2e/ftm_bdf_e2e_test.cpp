@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,55 @@ TEST(FtmBdfE2e, EfuseBytesWrittenByTheHostReadBackThroughTheChip)
     const wlanhost_lines::run_result r = wlanhost_lines::run("ftm_efuse", {"--virtual-clock", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtmBdfE2e, SixGigahertzExceptionsAnswerByThePowerTypeOfTheGroupByte)
+{
+    /* Exceptions the host writes at 5955 MHz for CTL group 3 with the 6 GHz
+     * power type + 1 in bits 5-6 of the group byte (LPI 1, standard power
+     * 2): the power set of each screen takes its own type's value, and very
+     * low power (3), which has none, takes no exception. */
+    const std::string bdf = test_support::run_path("ftm_bdf_6g_exc.bdf");
+    save(bdf, host::bdf_image(0, 3));
+    constexpr uint32_t lpi = 3 | 1u << 5, sp = 3 | 2u << 5, vlp = 3 | 3u << 5;
+    const std::string screen = "ftm ctl-screen region=1 freq=5955 bw=20 group=";
+    const std::string tpc = "ftm ctl-tpc set=0 use-set=1";
+    const std::string script = test_support::run_path("ftm_bdf_6g_exc.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\nftm ctl-supported\n"
+                          << "ftm ctl-exc-set region=1 group=" << lpi << " freq=5955 value=7\n"
+                          << "ftm ctl-exc-set region=1 group=" << sp << " freq=5955 value=5\n"
+                          << screen << lpi << "\n"
+                          << tpc << "\n"
+                          << screen << sp << "\n"
+                          << tpc << "\n"
+                          << screen << vlp << "\n"
+                          << tpc << "\nwlan down\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_bdf_6g_exc", {"--virtual-clock", "--script", script, "--bdf", bdf});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> tpcs;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("== ftm reply ctl-tpc 222:") != std::string::npos)
+            tpcs.push_back(line);
+    ASSERT_EQ(tpcs.size(), 3u) << r.out;
+    const struct {
+        const char *name;
+        int value;
+    } rows[] = {{"LPI", 7}, {"standard power", 5}, {"very low power", 0}};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(rows[i].name);
+        const std::string v = std::to_string(rows[i].value);
+        EXPECT_NE(tpcs[i].find(" exception=" + v + " "), std::string::npos) << tpcs[i];
+        EXPECT_NE(tpcs[i].find(" applied=" + v + " "), std::string::npos) << tpcs[i];
+        /* No rule limits the block: the exception lowers the no-limit power. */
+        EXPECT_NE(tpcs[i].find(" per-chain=" + std::to_string(126 - rows[i].value) + " "), std::string::npos)
+            << tpcs[i];
+    }
 }
 
 }  // namespace

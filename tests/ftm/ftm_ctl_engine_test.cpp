@@ -224,6 +224,31 @@ TEST_F(FtmCtlEngine, TheAppliedExceptionIsTheFrequencysThenTheSubBands)
     EXPECT_EQ(sval(p, 625), 4);
 }
 
+TEST_F(FtmCtlEngine, SixGigahertzExceptionsFollowThePowerTypeOfTheGroupByte)
+{
+    // The group byte's bits 5-6 hold the 6 GHz power type + 1: entries of
+    // LPI (1) and standard power (2) at 5955 MHz, none of VLP (3).
+    (void)one(FTM_CMD_CTL_SUPPORTED, {}, FTM_RSP_CTL_SUPPORTED);
+    set_exc(1, 3 | 1u << 5, 5955, 7);
+    set_exc(1, 3 | 2u << 5, 5955, 5);
+    const struct {
+        const char *name;
+        uint32_t group;
+        int32_t want;
+    } rows[] = {
+        {"LPI", 3 | 1u << 5, 7},
+        {"standard power", 3 | 2u << 5, 5},
+        {"very low power has no entry", 3 | 3u << 5, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_GT(val(screen(5955, r.group), 617), 0u);
+        const parms p = tpc({parm(618, {0}), parm(619, {1})});
+        EXPECT_EQ(sval(p, 604), r.want);
+        EXPECT_EQ(sval(p, 625), r.want);
+    }
+}
+
 TEST_F(FtmCtlEngine, AStandaloneConfigurationTakesTheFrequencysOrTheGroupsException)
 {
     const auto alone = [&](uint32_t chains) {

@@ -13,11 +13,13 @@
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "phy/tpc/phyrf_tpc_trx.h"
 #include "platform/platform_init.h"
@@ -325,6 +327,63 @@ TEST_F(CtlEngine, StandardPowerLimitsFollowTheHomeChannelsAfcLimits)
     g_AFC_payload_status = saved_payload;
 }
 
+TEST_F(CtlEngine, StandardPowerLimitsOfAnotherChannelFollowTheAfcEirpOfIts20MHzChannel)
+{
+    /* A channel other than the home channel: its 20 MHz ids take the AFC
+     * response's EIRP of the 20 MHz channel at the frequency, with a PSD 13
+     * dB below it; wider ids and invalid limits keep the rule's. */
+    const auto six = [this](const host::ctl_block &b) {
+        use(host::bdf_builder(bdf_board_rig::k_2g | bdf_board_rig::k_5g | bdf_board_rig::k_6g).ctl(b.bytes()).build());
+    };
+    six(sp_rule(255, 0, 1));
+    const int32_t col20 = phyrf_ctl_GetCtlRegulatoryPower({5955, 0, 1, 1, 2, 1, 1, 0});
+    const int32_t col40 = phyrf_ctl_GetCtlRegulatoryPower({5965, 0, 1, 1, 3, 1, 1, 0});
+    ASSERT_LT(col20, PHYRF_CTL_NO_LIMIT);
+    ASSERT_LT(col40, PHYRF_CTL_NO_LIMIT);
+    const auto lim = [](int32_t eirp_db, int32_t psd_db, int32_t column) {
+        return std::min(eirp_db * 4, psd_db * 4 + column);
+    };
+    /* The rule: EIRP 30 dBm, PSD 9 dB/MHz. */
+    struct {
+        const char *name;
+        uint32_t entry_mhz; /* 0: no channel entry */
+        int32_t entry_eirp; /* hundredths of dBm */
+        uint32_t ocb, freq, valid;
+        int32_t want;
+        bool overridden;
+    } cases[] = {
+        {"no channel in the response", 0, 0, 2, 5955, 1, lim(30, 9, col20), false},
+        {"a lower EIRP, its PSD above the rule's", 5955, 2400, 2, 5955, 1, lim(24, 9, col20), true},
+        {"a lower EIRP and a lower PSD", 5955, 2000, 2, 5955, 1, lim(20, 7, col20), true},
+        {"an EIRP and PSD above the rule's", 5955, 3500, 2, 5955, 1, lim(30, 9, col20), false},
+        {"the EIRP of another channel", 5975, 2000, 2, 5955, 1, lim(30, 9, col20), false},
+        {"a 40 MHz id keeps the rule's", 5965, 2000, 3, 5965, 1, lim(30, 9, col40), false},
+        {"the other channel's AFC limits not valid", 5955, 2000, 2, 5955, 0, lim(30, 9, col20), false},
+    };
+    const int8_t saved_payload = g_AFC_payload_status;
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_ctl_forget();
+        phyrf_afc_reset_state();
+        six(sp_rule(30, 9, 1));
+        phyrf_afc_database *db = phyrf_afc_Db();
+        if (c.entry_mhz != 0) {
+            db->chan[0] = afc_eirp_entry{131, 1, static_cast<uint16_t>(c.entry_mhz), 0, 0, c.entry_eirp};
+            db->n_chan = 1, db->first[0] = 0, db->count[0] = 1;
+        }
+        phyrf_afc_SetPayloadValid();
+        ASSERT_GT(g_AFC_payload_status, 0);
+        phyrf_ctl_SetAfcLimits(0, c.valid, nullptr, nullptr);
+        const phyrf_ctl_req r{c.freq, 0, 1, 1, c.ocb, 1, 1, 0};
+        EXPECT_EQ(phyrf_ctl_GetCtlRegulatoryPower(r), c.want);
+        EXPECT_EQ(phyrf_ctl_engine_get()->afc_override[0][c.ocb], c.overridden ? 1u : 0u);
+        /* The home channel's limits are not touched. */
+        EXPECT_EQ(phyrf_ctl_engine_get()->afc_override[1][c.ocb], 0u);
+    }
+    phyrf_afc_reset_state();
+    g_AFC_payload_status = saved_payload;
+}
+
 TEST_F(CtlEngine, TheFactoryPowerModeReplacesARequestsPowerTypeWhileItsBitIsSet)
 {
     /* A standard-power rule: a limit for power type 1, none for VLP (2). */
@@ -463,6 +522,154 @@ TEST_F(CtlEngine, ExceptionScansByFirmwareMode)
         EXPECT_EQ(phyrf_ctl_GetCtlExceptionValue(5500, r.ocb, r.region, 1), r.want);
     }
     platform_set_fw_mode(saved);
+}
+
+TEST_F(CtlEngine, TheFactoryExceptionRequestByFrequencyOrSubBand)
+{
+    // Region group 0, BDF CTL group 0: a sub-band 3 entry and an exact 5500
+    // MHz entry inside the 5 GHz index's range (entries 0-2), a 5180 MHz
+    // entry past it, and 5955 MHz entries of 6 GHz power types 0 and 1
+    // (the group byte's bits 5-6 hold the power type + 1).
+    constexpr uint8_t lpi = 1u << PHYRF_CTL_GROUP_PT_SHIFT, sp = 2u << PHYRF_CTL_GROUP_PT_SHIFT;
+    host::ctl_block b = with_exceptions();
+    b.exception(0, 0, 0, 3, 8).exception(1, 0, 0, 5500, 12).exception(4, 0, 0, 5180, 3);
+    b.exception(5, 0, lpi, 5955, 7).exception(6, 0, sp, 5955, 5);
+    image_with(b);
+    constexpr uint8_t G = PHYRF_CTL_EXQ_GROUP_GIVEN, R = PHYRF_CTL_EXQ_REGION_IS_GROUP,
+                      S = PHYRF_CTL_EXQ_KEY_IS_SUB_BAND, I = PHYRF_CTL_EXQ_USE_INDEX;
+    constexpr uint8_t any = PHYRF_CTL_EXQ_MATCH_ANY, exact = PHYRF_CTL_EXQ_MATCH_EXACT,
+                      sub = PHYRF_CTL_EXQ_MATCH_SUB_BAND;
+    const struct {
+        const char *name;
+        phyrf_ctl_exq q;
+        int8_t want;
+        uint8_t status, on_exact;
+    } rows[] = {
+        {"an exact frequency", {5500, 0, 0, G | R, 0, exact}, 12, 0, 1},
+        {"sub-bands only pass the exact entry by", {5500, 0, 0, G | R, 0, sub}, 8, 0, 0},
+        {"either kind: the exact entry ends the scan", {5500, 0, 0, G | R, 0, any}, 12, 0, 1},
+        {"a frequency of the sub-band without an entry", {5520, 0, 0, G | R, 0, any}, 8, 0, 0},
+        {"exact only finds nothing there", {5520, 0, 0, G | R, 0, exact}, 0, 0, 0},
+        {"a sub-band key matches the entry of that field", {3, 0, 0, G | R | S, 0, sub}, 8, 0, 0},
+        {"a sub-band key of another sub-band", {4, 0, 0, G | R | S, 0, sub}, 0, 0, 0},
+        {"a sub-band key cannot ask for an exact frequency", {3, 0, 0, G | R | S, 0, exact}, 0, 1, 0},
+        {"a region code goes through its region group", {5500, 1, 0, G, 0, exact}, 12, 0, 1},
+        {"a region code of a group without entries", {5500, 8, 0, G, 0, exact}, 0, 0, 0},
+        {"another CTL group", {5500, 0, 1, G | R, 0, exact}, 0, 0, 0},
+        {"the whole list holds the later entry", {5180, 0, 0, G | R, 0, exact}, 3, 0, 1},
+        {"the index's range leaves it out", {5180, 0, 0, G | R | I, 0, exact}, 0, 0, 0},
+        {"the index's range holds the exact entry", {5500, 0, 0, G | R | I, 0, exact}, 12, 0, 1},
+        {"6 GHz power type 0 takes its own entry", {5955, 0, 0, G | R, 0, exact}, 7, 0, 1},
+        {"6 GHz power type 1 takes its own entry", {5955, 0, 0, G | R, 1, exact}, 5, 0, 1},
+        {"6 GHz power type 3 counts as type 1", {5955, 0, 0, G | R, 3, exact}, 5, 0, 1},
+        {"6 GHz power type 2 has no entry", {5955, 0, 0, G | R, 2, exact}, 0, 0, 0},
+        {"a power type past the types", {5955, 0, 0, G | R, 4, exact}, 0, 1, 0},
+        {"a match kind past the kinds", {5500, 0, 0, G | R, 0, 3}, 0, 1, 0},
+        {"an OCB id's group through the band", {5500, 0, 0, R, 0, exact}, 12, 0, 1},
+    };
+    const uint32_t dev = hcaPtrWord(phyrf_GetPhyCtx(0));
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        uint8_t status[2] = {0xEE, 0xEE};
+        const int32_t v = static_cast<int8_t>(hcaTrxCmd_117B5(dev, hcaPtrWord(&r.q), hcaPtrWord(status)));
+        EXPECT_EQ(v, r.want);
+        EXPECT_EQ(status[0], r.status);
+        EXPECT_EQ(status[1], r.on_exact);
+    }
+    // An OCB id without a BDF CTL group on 5 GHz answers status 1 and says
+    // why; a missing request answers status 1.
+    const uint32_t seq = log_records::mark();
+    const phyrf_ctl_exq bad_mode = {5500, 0, 10, R, 0, exact};
+    uint8_t status[2] = {};
+    EXPECT_EQ(static_cast<int8_t>(hcaTrxCmd_117B5(dev, hcaPtrWord(&bad_mode), hcaPtrWord(status))), 0);
+    EXPECT_EQ(status[0], 1);
+    EXPECT_EQ(count(seq, "CTL_ENGINE: GetCtlExceptionValue: Freq/Subband = %d, mode = %d, regDmn =%d. Invalid Mode"),
+              1u);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValueBySubband(nullptr, status), 0);
+    EXPECT_EQ(status[0], 1);
+}
+
+TEST_F(CtlEngine, TheFactoryExceptionRequestRefusesAnIndexOfAnotherRegionGroup)
+{
+    host::ctl_block b = with_exceptions();
+    b.exception(0, 1, 0, 5500, 9).exception(1, 0, 0, 5500, 12);
+    image_with(b);
+    const uint32_t seq = log_records::mark();
+    const phyrf_ctl_exq q = {5500,
+                             0,
+                             0,
+                             PHYRF_CTL_EXQ_GROUP_GIVEN | PHYRF_CTL_EXQ_REGION_IS_GROUP | PHYRF_CTL_EXQ_USE_INDEX,
+                             0,
+                             PHYRF_CTL_EXQ_MATCH_EXACT};
+    uint8_t status[2] = {};
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValueBySubband(&q, status), 0);
+    EXPECT_EQ(status[0], 0);
+    const auto got = log_records::of(seq,
+                                     "CTL_ENGINE: GetCtlExceptionValue: cltRegion for exception entry: %d doesn't "
+                                     "match with exceptionMgmt value %d");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], 1u);
+    EXPECT_EQ(got[0][1], 0u);
+    // Without the index the whole list is scanned and entry 1 answers.
+    phyrf_ctl_exq whole = q;
+    whole.flags &= static_cast<uint8_t>(~PHYRF_CTL_EXQ_USE_INDEX);
+    EXPECT_EQ(phyrf_ctl_GetCtlExceptionValueBySubband(&whole, status), 12);
+}
+
+TEST_F(CtlEngine, TheSupportedInformationTakesTheWidestPresentModeAndTheSelectedModesChains)
+{
+    uint8_t saved_table[HCA_HW_MODES * HCA_HW_MODE_BYTES];
+    memcpy(saved_table, hcaBbHwModeTable, sizeof saved_table);
+    const uint32_t saved_mode = phyRfMode;
+    struct mode_rec {
+        uint32_t mode;
+        bool five;
+        uint16_t tx_2g, tx_5g;
+        uint32_t width_class;
+    };
+    const auto lay = [](const std::vector<mode_rec> &recs) {
+        memset(hcaBbHwModeTable, 0, HCA_HW_MODES * HCA_HW_MODE_BYTES);
+        for (const mode_rec &m : recs) {
+            uint8_t *r = hcaBbHwModeTable + m.mode * HCA_HW_MODE_BYTES;
+            r[HCA_HW_MODE_FLAGS] = HCA_HW_MODE_ACTIVE;
+            r[PHYRF_CTL_HWM_OPTION_AT] = m.five ? 1 : 0;
+            memcpy(r + PHYRF_CTL_HWM_MASKS_2G_AT, &m.tx_2g, 2);
+            memcpy(r + PHYRF_CTL_HWM_MASKS_5G_AT, &m.tx_5g, 2);
+            memcpy(r + PHYRF_CTL_HWM_WIDTH_AT, &m.width_class, 4);
+        }
+    };
+    const struct {
+        const char *name;
+        std::vector<mode_rec> recs;
+        uint32_t selected;
+        uint32_t status;
+        uint16_t max_bw, chains;
+    } rows[] = {
+        {"one 2.4 GHz mode of 40 MHz", {{0, false, 0x3, 0xF, 1}}, 0, 0, 40, 0x3},
+        {"one 5 GHz mode of 160 MHz takes the other bands' mask", {{0, true, 0x3, 0xF, 3}}, 0, 0, 160, 0xF},
+        {"the widest of the present modes", {{0, false, 0x1, 0x1, 0}, {2, true, 0x3, 0x3, 2}}, 0, 0, 80, 0x1},
+        {"a class above 160 MHz is 320", {{1, true, 0x3, 0x7, 4}}, 1, 0, 320, 0x7},
+        {"the selected mode absent: no chains", {{1, true, 0x3, 0x7, 2}}, 0, 0, 80, 0},
+        {"a selected mode past the modes reads as mode 0", {{0, true, 0x3, 0x5, 2}}, 9, 0, 80, 0x5},
+        {"no mode present", {}, 0, 1, 0xAAAA, 0xAAAA},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        lay(r.recs);
+        phyRfMode = r.selected;
+        uint16_t bw = 0xAAAA, chains = 0xAAAA;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(hcaTrxCmd_1170F(7, hcaPtrWord(&bw), hcaPtrWord(&chains)), r.status);
+        EXPECT_EQ(bw, r.max_bw);
+        EXPECT_EQ(chains, r.chains);
+        const auto got = log_records::of(
+            seq, "CTL_ENGINE->GetCtlSupportedInfo: CTL_Region = %d, CTL_SupportMaxBW = %d, NumTxChain = %d");
+        ASSERT_EQ(got.size(), r.status == 0 ? 1u : 0u);
+        if (r.status == 0)
+            EXPECT_EQ(got[0], (std::vector<uint32_t>{7, r.max_bw, r.chains}));
+    }
+    memcpy(hcaBbHwModeTable, saved_table, sizeof saved_table);
+    phyRfMode = saved_mode;
 }
 
 TEST_F(CtlEngine, ExceptionListEdits)

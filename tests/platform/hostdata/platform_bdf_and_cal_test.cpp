@@ -17,6 +17,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "host/bdf_image.h"
+#include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_attach_testing.h"
 #include "phy/phyrf_caldb.h"
@@ -395,6 +396,39 @@ TEST_F(BdfCal, BdfSlotsTwoAndFiveDoNotSetTheBoardDataSize)
         EXPECT_EQ(platform_bdf_size_get(), 64u) << int(type);
         EXPECT_EQ(platform_bdf_slot_get(type)->received, 10u);
     }
+}
+
+/* The board data's arrival lifts every modulation limit of the per-packet
+ * CTL power; a segment before the last and a file that is not board data
+ * leave them. */
+TEST_F(BdfCal, TheBoardDatasArrivalLiftsTheModulationLimits)
+{
+    constexpr uint32_t ht_rate_index = 12, one_chain = 1;
+    const auto ht_power = [] { return phyrf_ctl_GetCtlPwrPerChain(0, ht_rate_index, one_chain, nullptr, 0, 0, 0, 0); };
+    phyrf_ctl_forget();
+    const int32_t unlimited = ht_power();
+    constexpr uint16_t limit_word = 0x2828;
+    const struct {
+        const char *name;
+        uint8_t type;
+        bool end;
+        bool lifted;
+    } rows[] = {
+        {"a board-data file's last segment", 0, true, true},
+        {"the extension's last segment", 1, true, true},
+        {"a segment before the last", 0, false, false},
+        {"a file that is not board data", 2, true, false},
+        {"another file that is not board data", 5, true, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        phyrf_ctl_SetModulationLimits(limit_word);
+        const int32_t limited = ht_power();
+        ASSERT_LT(limited, unlimited);
+        EXPECT_EQ(bdf(bdf_seg(r.type, 0, 16, 0x11, r.end).get()), 0);
+        EXPECT_EQ(ht_power(), r.lifted ? unlimited : limited);
+    }
+    phyrf_ctl_forget();
 }
 
 TEST_F(BdfCal, BdfTypeMapsToItsSlotAndTypesAboveSevenUseSlotOne)

@@ -15,11 +15,11 @@
 #include "tests/support/cold_cal_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/testing/wal_chain_mgmt_testing.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"
-#include "wal/testing/wal_chain_mgmt_testing.h"
 
 using namespace wal_test;
 

@@ -891,6 +891,25 @@ constexpr named_word k_tqm_words[] = {
     {15, 34, "flushes"},
 };
 
+/* A peer's per-TID TLVs: tag 69's queue figures and tag 64's state. */
+constexpr named_word k_peer_tid_words[] = {
+    {69, 1, "tid"},
+    {69, 2, "sw_peer_id"},
+    {69, 3, "msdus"},
+    {69, 4, "bytes"},
+    {69, 5, "drops"},
+    {69, 6, "sw_frames"},
+    {69, 7, "hw_frames"},
+    {69, 10, "mpdus_pending"},
+    {69, 11, "queued"},
+    {69, 14, "rx_reorder"},
+    {64, 1, "tid"},
+    {64, 2, "tid_flags"},
+    {64, 6, "sw_peer_id"},
+    {64, 7, "queue_word"},
+    {64, 11, "ba_win"},
+};
+
 void add_named(std::string &s, const htt_stats_tlv &t, const named_word *rows, size_t n)
 {
     /* Word k of a TLV is value word k - 1 (word 0 is the header). */
@@ -914,6 +933,7 @@ std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words)
         s += fmt(" tqm pdev=%u thread=", sel & 0xFFu) + (thread == 0xFF ? std::string("all") : fmt("%u", thread));
     }
     add_named(s, t, k_tqm_words, std::size(k_tqm_words));
+    add_named(s, t, k_peer_tid_words, std::size(k_peer_tid_words));
     /* Tag 61: a peer's details. */
     if (t.tag == 61 && t.value.size() >= 36) {
         auto w = [&](size_t k) { return rd32(t.value.data() + 4 * (k - 1)); };

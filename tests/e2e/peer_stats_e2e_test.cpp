@@ -132,4 +132,75 @@ TEST(PeerStatsE2e, AnAssociatedStationsStatisticsFollowTheMask)
     EXPECT_EQ(count_in(log, "qpeer is NULL for sw_peer_id: 1"), 1u);
 }
 
+/* The value after " name=" on a line, or -1. */
+long named(const std::string &line, const std::string &name)
+{
+    const size_t at = line.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::stol(line.substr(at + name.size() + 2), nullptr, 0);
+}
+
+TEST(PeerStatsE2e, EachTidOfTheStationReportsTheFramesSentToIt)
+{
+    const auto r = wlanhost_traced::run("peer_stats_tids",
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n"
+                                        "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                        "vdev start 0 freq=5180 width=80\n"
+                                        "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                        "peer create 0 02:0a:f5:10:20:31\n"
+                                        "peer create 0 02:0a:f5:10:20:40\n"
+                                        "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                                        "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                                        "air place 02:0a:f5:10:20:40\n"
+                                        "htt stats 11 p0=4 p1=0x10 status=0\n"
+                                        "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=completed target=1 "
+                                        "count=3\n"
+                                        "air wait 02:0a:f5:10:20:40 count=3\n"
+                                        "wmi echo\n"
+                                        "htt stats 11 p0=4 p1=0x10 status=0\n"
+                                        "peer delete 0 02:0a:f5:10:20:40\n"
+                                        "peer delete 0 02:0a:f5:10:20:31\n"
+                                        "vdev down 0\n"
+                                        "wlan down\n",
+                                        {},
+                                        false);
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+    /* The per-TID lines of each reply, in order. */
+    std::vector<std::vector<std::string>> tids;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) {
+        if (l.find("EXT_STATS_CONF") != std::string::npos && l.find("stats_type 11 ") != std::string::npos)
+            tids.emplace_back();
+        else if (!tids.empty() &&
+                 (l.find("stats tlv 69 ") != std::string::npos || l.find("stats tlv 64 ") != std::string::npos))
+            tids.back().push_back(l);
+    }
+    ASSERT_EQ(tids.size(), 2u) << r.out;
+    /* The MSDUs and bytes enqueued on TID 0, where the frames go. */
+    long msdus[2] = {-1, -1}, bytes[2] = {-1, -1};
+    for (size_t k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        ASSERT_FALSE(tids[k].empty());
+        ASSERT_EQ(tids[k].size() % 2, 0u);
+        for (size_t i = 0; i < tids[k].size(); i += 2) {
+            const std::string &fig = tids[k][i], &st = tids[k][i + 1];
+            ASSERT_NE(fig.find("stats tlv 69 len 112"), std::string::npos) << fig;
+            ASSERT_NE(st.find("stats tlv 64 len 44"), std::string::npos) << st;
+            /* The pair names the same TID of the station. */
+            EXPECT_EQ(named(fig, "tid"), named(st, "tid")) << fig << "\n" << st;
+            EXPECT_EQ(named(fig, "sw_peer_id"), named(st, "sw_peer_id"));
+            EXPECT_GT(named(fig, "sw_peer_id"), 0);
+            if (named(fig, "tid") == 0) {
+                msdus[k] = named(fig, "msdus");
+                bytes[k] = named(fig, "bytes");
+            }
+        }
+    }
+    EXPECT_EQ(msdus[0], 0);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(msdus[1], 3) << "the three frames sent to the station";
+    EXPECT_EQ(bytes[1] % 3, 0) << "three frames of one length";
+    EXPECT_GE(bytes[1], 3 * 28) << "each carries at least an ARP body";
+}
+
 }  // namespace

@@ -621,6 +621,60 @@ TEST_F(WalAstPeer, EntrySyncReachesCommitFlushAndReorderEngineForValidEntriesOnl
     EXPECT_EQ(r->reo_cmds, mid.reo_cmds);
 }
 
+/* The receive reorder routing of word 8 takes the request's chip, TID-queue
+ * and MAC bits, keeps the rest of the word, and reaches the hardware: a
+ * commit, the flush of the entry's address and the reorder engine's notice
+ * of the index.  Another peer's entry, an invalid index and bits outside
+ * the routing are refused with the entry and hardware untouched. */
+TEST_F(WalAstPeer, ReorderRoutingOfAnEntryIsWrittenAndSynchronised)
+{
+    place_entries();
+    volatile uint32_t *w = entry(peer)->w;
+    const uint32_t rest = w[8] & ~WAL_AST_W8_REO_MASK;
+    struct row {
+        const char *what;
+        uint32_t bits;
+    };
+    for (const row &r : {row{"chip 2 on MAC 1 with the TID queue", 2u << 18 | 1u << 20 | 1u << 21},
+                         row{"chip 1 only", 1u << 18},
+                         row{"all cleared", 0u}}) {
+        SCOPED_TRACE(r.what);
+        const whal_ast_cmd_rec before = *whal_ast_cmd_last();
+        commits();
+        EXPECT_EQ(wal_peer_ast_set_rx_reo(&peer, peer.ast_index, r.bits), 0u);
+        EXPECT_EQ(w[8], rest | r.bits);
+        EXPECT_EQ(commits(), 1u);
+        const whal_ast_cmd_rec *c = whal_ast_cmd_last();
+        EXPECT_EQ(c->flushes - before.flushes, 1u);
+        EXPECT_EQ(c->reo_cmds - before.reo_cmds, 1u);
+        EXPECT_EQ(c->last_reo_index, peer.ast_index);
+    }
+    uint16_t unused = 0;
+    while (unused == peer.ast_index || unused == other.ast_index)
+        unused++;
+    const uint32_t w8 = w[8], ow8 = entry(other)->w[8];
+    struct bad {
+        const char *what;
+        wal_peer *p;
+        uint16_t index;
+        uint32_t bits;
+    };
+    for (const bad &b : {bad{"the other peer's entry", &peer, other.ast_index, 1u << 18},
+                         bad{"an invalid index", &peer, unused, 1u << 18},
+                         bad{"no index", &peer, (uint16_t)WAL_AST_INDEX_NONE, 1u << 18},
+                         bad{"the peer id bits", &peer, peer.ast_index, 0x5u},
+                         bad{"no peer", nullptr, peer.ast_index, 1u << 18}}) {
+        SCOPED_TRACE(b.what);
+        const whal_ast_cmd_rec before = *whal_ast_cmd_last();
+        commits();
+        EXPECT_EQ(wal_peer_ast_set_rx_reo(b.p, b.index, b.bits), WAL_AST_EINVAL);
+        EXPECT_EQ(w[8], w8);
+        EXPECT_EQ(entry(other)->w[8], ow8);
+        EXPECT_EQ(commits(), 0u);
+        EXPECT_EQ(whal_ast_cmd_last()->reo_cmds, before.reo_cmds);
+    }
+}
+
 TEST_F(WalAstPeer, OnChipEntryFollowsTheWindowTagAndTidqFlag)
 {
     wal_peer_state_reset();

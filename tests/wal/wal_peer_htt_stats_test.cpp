@@ -357,3 +357,78 @@ TEST_F(PeerHttStats, ResetOnThePeersThreadConfirmsFromThere)
 }
 
 }  // namespace
+
+namespace {
+
+/* A created TID laid on the peer with its transmit state, queue and TQM
+ * descriptor: tag 69 carries its queue figures and tag 64 its queue state,
+ * word 7 packing the queue word's bits 0-19, its bits 27-30 and the
+ * descriptor ownership bit. */
+TEST_F(PeerHttStats, TidTlvsCarryTheTidsFiguresAndQueueState)
+{
+    wal_tqm_queue_desc desc{};
+    desc.w[0] = 0x1C000011u;
+    desc.w[1] = 0x22u;
+    wal_tidq q{};
+    q.tqm_desc = &desc;
+    q.queue_word = 0xF8ABCDEFu; /* bits 27-31 set, bit 31 outside the field */
+    wal_tid_tx tx{};
+    tx.tidq = &q;
+    tx.win[0] = 64;
+    tx.win[1] = 256;
+    wal_tid t{};
+    t.tid_info = (uint16_t)(3u << 5);
+    t.flags = 0x104;
+    t.sched_state = 0x9;
+    t.flag_byte7 = 1;
+    t.tx = &tx;
+    t.stat_msdus = 5;
+    t.stat_bytes = 700;
+    t.stat_drops = 1;
+    t.sw_count = 2;
+    t.hw_count = 3;
+    t.pending_count = 4;
+    t.host_count = 6;
+    t.num_mpdus_pending = 7;
+    t.frq.num_mpdus = 2;
+    t.frq.held_cnt = 1;
+    t.frq.bytes = 280;
+    t.last_activity_us = 0xABCD;
+    t.msduq_bmap = 0x21;
+    t.sched_word = 0x30;
+    t.tqm_qword = 1u << 15;
+    peer_.tid_head = &t;
+    q_.tid_created_tidmask = 1u << 3 | 1u << 9; /* TID 9 created, its object gone */
+    const auto tl = ask(1u << 4);
+    peer_.tid_head = nullptr;
+    q_.tid_created_tidmask = 0;
+    ASSERT_EQ(tl.size(), 5u);
+    EXPECT_EQ(tl[1].tag, 69u);
+    EXPECT_EQ(tl[2].tag, 64u);
+    std::vector<uint32_t> fig(28, 0);
+    const uint32_t f[] = {3, kId, 5, 700, 1, 2, 3, 4, 6, 7, 2u | 1u << 16, 280, 0xABCD, 0};
+    std::copy(std::begin(f), std::end(f), fig.begin());
+    EXPECT_EQ(words(tl[1]), fig);
+    EXPECT_EQ(words(tl[2]),
+              (std::vector<uint32_t>{3,
+                                     0x104,
+                                     0x9,
+                                     0x1C000011u,
+                                     0x22u,
+                                     kId,
+                                     0xBCDEFu | 0xFu << 20 | 1u << 24,
+                                     0x21,
+                                     0x30,
+                                     1u << 15,
+                                     64u | 256u << 16}));
+    /* TID 9 without its object: its number and the peer only. */
+    std::vector<uint32_t> bare69(28, 0), bare64(11, 0);
+    bare69[0] = 9;
+    bare69[1] = kId;
+    bare64[0] = 9;
+    bare64[5] = kId;
+    EXPECT_EQ(words(tl[3]), bare69);
+    EXPECT_EQ(words(tl[4]), bare64);
+}
+
+}  // namespace

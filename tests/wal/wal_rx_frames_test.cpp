@@ -26,6 +26,7 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_ops.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rtt.h"
 #include "wal/wal_rx.h"
@@ -963,10 +964,12 @@ TEST_F(WalRxFramesMsg, RxdmaErrorThreeFromAPeerWithTheBasebandResetHookIsReporte
         bool hook;
         uint32_t notes; /* reason-34 reports */
         uint8_t status; /* the receive header's status byte */
+        bool by_pending_bit = false; /* the hook set by wal_peer_pending_bit5_set */
     };
     const row rows[] = {
         {"without the hook: the frame handler's, status 8", false, 0, 8},
         {"with it: reported, status 0", true, 1, 0},
+        {"marked through the pending bit: reported, status 0", true, 1, 0, true},
     };
     hw_fw_rx_ring::frame_opts o;
     o.kind = 2;
@@ -974,7 +977,9 @@ TEST_F(WalRxFramesMsg, RxdmaErrorThreeFromAPeerWithTheBasebandResetHookIsReporte
     hw_fw_rx_ring::set_opts(o);
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        q->opt = r.hook ? WAL_RX_QPEER_OPT_BB_RESET : 0u;
+        q->opt = r.hook && !r.by_pending_bit ? WAL_RX_QPEER_OPT_BB_RESET : 0u;
+        if (r.by_pending_bit)
+            wal_peer_pending_bit5_set(sta);
         wal_rx_local_clear();
         wal_rx_peer_last_pn_clear(sta->sw_peer_id);
         g_got.clear();
@@ -995,6 +1000,60 @@ TEST_F(WalRxFramesMsg, RxdmaErrorThreeFromAPeerWithTheBasebandResetHookIsReporte
         EXPECT_EQ(hw_rx_status::posted(), posted0);
     }
     q->opt = 0;
+}
+
+/* The pending bit keeps the entry's other option bits and gives the
+ * extension record's on-chip index back only when it names no valid
+ * on-chip entry; a handle that is not its entry's owner changes nothing. */
+TEST_F(WalRxFramesMsg, PendingBitFiveKeepsAnOnChipIndexThatStillNamesAnEntry)
+{
+    qcache_peer *q = _wal_get_qcache_peer(sta->sw_peer_id);
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(sta->ext, nullptr);
+    wal_soc *soc = wal_soc_get();
+    wal_ast_handle *const saved = soc->ast_onchip;
+    uint8_t valid[2] = {0x08, 0}; /* entry 3 valid */
+    wal_ast_handle oc{};
+    oc.num_ast_entries = 16;
+    oc.ast_entry_valid_bmap = valid;
+    struct row {
+        const char *what;
+        wal_ast_handle *table;
+        uint16_t index;
+        uint16_t after;
+    };
+    const row rows[] = {
+        {"no on-chip table: back to none", nullptr, 3, WAL_AST_INDEX_NONE},
+        {"an entry that is no longer valid: back to none", &oc, 5, WAL_AST_INDEX_NONE},
+        {"an index past the table: back to none", &oc, 40, WAL_AST_INDEX_NONE},
+        {"a valid entry: kept", &oc, 3, 3},
+        {"none stays none", &oc, WAL_AST_INDEX_NONE, WAL_AST_INDEX_NONE},
+    };
+    const uint32_t opt0 = q->opt;
+    uint16_t idx0;
+    memcpy(&idx0, sta->ext, 2);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        soc->ast_onchip = r.table;
+        q->opt = 0x9u;
+        memcpy(sta->ext, &r.index, 2);
+        wal_peer_pending_bit5_set(sta);
+        EXPECT_EQ(q->opt, 0x9u | WAL_RX_QPEER_OPT_BB_RESET);
+        EXPECT_EQ(wal_ast_peer_onchip_index(sta), r.after);
+    }
+    /* A handle that is not the entry's owner. */
+    wal_peer other{};
+    other.sw_peer_id = sta->sw_peer_id;
+    other.ext = sta->ext;
+    q->opt = 0;
+    const uint16_t stale = 5;
+    memcpy(sta->ext, &stale, 2);
+    wal_peer_pending_bit5_set(&other);
+    EXPECT_EQ(q->opt, 0u);
+    EXPECT_EQ(wal_ast_peer_onchip_index(sta), stale);
+    soc->ast_onchip = saved;
+    q->opt = opt0;
+    memcpy(sta->ext, &idx0, 2);
 }
 
 TEST_F(WalRxFramesMsg, DeliveredErrorFramesAndDroppedFramesAreCountedPerFrameControl)

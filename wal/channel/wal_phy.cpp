@@ -22,6 +22,7 @@
 #include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_bdf.h"
+#include "phy/phyrf_cbc.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
@@ -39,6 +40,7 @@
 #include "wal/wal_pdev_tpc.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_recovery.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_stats.h"
@@ -582,6 +584,25 @@ uint32_t wal_pdev_phyrf_set_paprd(wal_pdev *pdev, uint16_t channel, const uint32
 }
 
 uint32_t wal_phy_rx_listen(void) { return ftmIf_SetRxListen(0); }
+
+uint32_t wal_phy_regen_cal_db(uint32_t phy_id, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5)
+{
+    (void)w1;
+    (void)w2;
+    (void)w3;
+    (void)w4;
+    (void)w5;
+    if (phy_id >= PHYRF_MAX_PHYS)
+        return WAL_PHY_REGEN_REFUSED;
+    const phyrf_phy_ctx *phy = phyrf_GetPhyCtx(phy_id);
+    wal_pdev *pdev = nullptr;
+    if (phy == nullptr || phy->pMacHandle == nullptr || wal_phy_pdev_get(phy_id, &pdev) == 0 || pdev == nullptr)
+        return WAL_PHY_REGEN_REFUSED;
+    if (phyrf_caldb_RegenInProgress(phy_id) != 0)
+        return WAL_PHY_REGEN_REFUSED;
+    phyrf_caldb_RegenCalDb(phy_id, pdev);
+    return WAL_PHY_REGEN_DONE;
+}
 
 uint32_t wal_pdev_apply_tpc_compliance(wal_pdev *pdev, const wlanTpcPowerCmd *cmd)
 {

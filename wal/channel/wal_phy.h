@@ -223,6 +223,17 @@ uint32_t wal_pdev_phyrf_set_paprd(wal_pdev *pdev, uint16_t channel, const uint32
 /* Receive listen of the factory test: the transceiver's command without a
  * PHY handle (0 in its place). */
 uint32_t wal_phy_rx_listen(void);
+/* The factory test's regeneration of the calibration database.  The
+ * caller's six words are, in order, the PHY id and five words the PHY/RF
+ * regeneration takes no part of; the regeneration's pdev is the WAL pdev of
+ * that PHY, found here (a caller's word is never taken as an address).
+ * WAL_PHY_REGEN_DONE when the regeneration ran (it may still have skipped
+ * itself by its own settings), WAL_PHY_REGEN_REFUSED for a PHY id beyond
+ * the PHY/RF layer's PHYs, a PHY without a pdev or a MAC, or while a
+ * regeneration of the PHY is already running. */
+#define WAL_PHY_REGEN_DONE 0u
+#define WAL_PHY_REGEN_REFUSED 1u
+uint32_t wal_phy_regen_cal_db(uint32_t phy_id, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5);
 /* The DPD calibration of the pdev's PHY (nothing without one). */
 void wal_phy_run_dpd_cal(wal_pdev *pdev);
 /* The MAC correction of the pdev's PHY for a and b into *value: the PHY/RF

@@ -374,6 +374,16 @@ void wal_peer_ast_tidq_field_clear(wal_peer *peer);
  * an index the primary table does not hold as valid. */
 void wal_peer_ast_sync(wal_peer *peer, uint16_t index);
 
+/* The receive reorder routing of the peer's entry index: word 8's chip id
+ * (bits 18-19), TID-queue flag (bit 20) and MAC bit (bit 21) take the
+ * request's values under the table's lock; the entry is then committed,
+ * its cached copy flushed and the reorder engine told of the index.
+ * WAL_AST_EINVAL, with nothing written, for no peer, an index the primary
+ * table does not hold as valid, an entry that is not the peer's, or a
+ * request with bits outside those four. */
+#define WAL_AST_W8_REO_MASK (3u << WAL_AST_W8_CHIP_SHIFT | WAL_AST_W8_FLAG10 | WAL_AST_W8_PDEV0)
+uint32_t wal_peer_ast_set_rx_reo(wal_peer *peer, uint16_t index, uint32_t reo_bits);
+
 /* Where the entry allocation keeps a peer's on-chip AST indexes in its
  * extension record (u16 each; 0xFFFF none). */
 #define WAL_PEER_EXT_ONCHIP_AST_OFF 0u

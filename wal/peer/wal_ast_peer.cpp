@@ -542,6 +542,25 @@ void wal_peer_ast_sync(wal_peer *peer, uint16_t index)
     wal_ast_entry_sync_all(peer, index);
 }
 
+uint32_t wal_peer_ast_set_rx_reo(wal_peer *peer, uint16_t index, uint32_t reo_bits)
+{
+    wal_ast_handle *h = wal_ast_get_handle(0);
+    if (peer == nullptr || h == nullptr || (reo_bits & ~WAL_AST_W8_REO_MASK) != 0)
+        return WAL_AST_EINVAL;
+    kora_mutex_lock(&h->lock);
+    void *key = wal_ast_entry_valid(h, index) ? wal_ast_entry_peer_key(index) : nullptr;
+    if (key == nullptr || wal_sw_peer_key_owner(key) != peer) {
+        kora_mutex_unlock(&h->lock);
+        return WAL_AST_EINVAL;
+    }
+    wal_ast_entry *e = &h->entries[index];
+    e->w[8] = (e->w[8] & ~WAL_AST_W8_REO_MASK) | reo_bits;
+    barrier();
+    kora_mutex_unlock(&h->lock);
+    wal_ast_entry_sync_all(peer, index);
+    return 0;
+}
+
 void wal_ast_peer_reo_reset(wal_peer *peer)
 {
     if (peer == nullptr || peer->sw_peer_key == nullptr)

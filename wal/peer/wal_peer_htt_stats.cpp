@@ -40,6 +40,7 @@
 #define PSTAT_ML_HW_BIT_SHIFT 21u
 #define PSTAT_KIND_TYPE1 1u
 #define PSTAT_KIND_TDLS 2u
+#define PSTAT_TIDQ_PEER_WORD 6u
 
 using le::wr32;
 
@@ -151,20 +152,71 @@ bool copy_tlv(wal_htt_stats_req *req, uint32_t tag, uint32_t payload, uint32_t l
     return true;
 }
 
+/* Tag 69: the TID's transmit and receive queue figures. */
+void tid_queue_figures(uint8_t *a, uint32_t tid_no, const qcache_peer *e, const wal_tid *t)
+{
+    wr32(a + 4, tid_no);
+    wr32(a + 8, e->sw_peer_id);
+    if (t == nullptr)
+        return;
+    const uint32_t w[] = {t->stat_msdus,
+                          t->stat_bytes,
+                          t->stat_drops,
+                          t->sw_count,
+                          t->hw_count,
+                          t->pending_count,
+                          t->host_count,
+                          t->num_mpdus_pending,
+                          (uint32_t)(t->frq.num_mpdus > 0 ? t->frq.num_mpdus : 0) | (uint32_t)t->frq.held_cnt << 16,
+                          t->frq.bytes,
+                          t->last_activity_us,
+                          t->rx != nullptr ? 1u : 0u};
+    for (uint32_t i = 0; i < sizeof w / sizeof w[0]; i++)
+        wr32(a + 12 + 4 * i, w[i]);
+}
+
+/* Tag 64: the TID's queue state from its record, its transmit state and
+ * its TQM queue descriptor. */
+void tid_queue_state(uint8_t *b, uint32_t tid_no, const qcache_peer *e, const wal_tid *t)
+{
+    wr32(b + 4, tid_no);
+    wr32(b + 4 * PSTAT_TIDQ_PEER_WORD, e->sw_peer_id);
+    if (t == nullptr)
+        return;
+    wr32(b + 8, t->flags);
+    wr32(b + 12, t->sched_state);
+    const wal_tid_tx *tx = t->tx;
+    const wal_tidq *q = tx != nullptr ? tx->tidq : nullptr;
+    const auto *d = q != nullptr ? static_cast<const wal_tqm_queue_desc *>(q->tqm_desc) : nullptr;
+    if (d != nullptr) {
+        wr32(b + 16, d->w[0]);
+        wr32(b + 20, d->w[1]);
+    }
+    /* Word 7: bits 0-19 and 27-30 (in 20-23) of the transmit state's queue
+     * word, and whether the state owns a TQM queue descriptor (bit 24). */
+    const uint32_t qw = q != nullptr ? q->queue_word : 0u;
+    wr32(b + 28, (qw & 0xFFFFFu) | ((qw >> 27) & 0xFu) << 20 | (uint32_t)(t->flag_byte7 & 1u) << 24);
+    wr32(b + 32, t->msduq_bmap);
+    wr32(b + 36, t->sched_word);
+    wr32(b + 40, t->tqm_qword);
+    if (tx != nullptr)
+        wr32(b + 44, tx->win[0] | (uint32_t)tx->win[1] << 16);
+}
+
 bool tids(wal_htt_stats_req *req, const qcache_peer *e)
 {
     for (uint32_t tid = 0; tid < PSTAT_TIDS; tid++) {
         if ((e->tid_created_tidmask >> tid & 1u) == 0)
             continue;
+        const wal_tid *t = e->peer != nullptr ? wal_peer_get_tid(e->peer, tid) : nullptr;
         uint8_t *a = tlv(req, WAL_PSTAT_TAG_TID, 112);
         if (a == nullptr)
             return false;
-        wr32(a + 4, tid);
+        tid_queue_figures(a, tid, e, t);
         uint8_t *b = tlv(req, WAL_PSTAT_TAG_TID_QUEUE, 44);
         if (b == nullptr)
             return false;
-        wr32(b + 4, tid);
-        wr32(b + 24, e->sw_peer_id);
+        tid_queue_state(b, tid, e, t);
     }
     return true;
 }

@@ -27,6 +27,20 @@ struct wal_htt_stats_req;
 #define WAL_PSTAT_TAG_RATE 60u
 #define WAL_PSTAT_TAG_TX 62u
 #define WAL_PSTAT_TAG_RX 63u
+/* Per created TID (mask bit 4), a tag-69 TLV and a tag-64 TLV.  Tag 69,
+ * the queue figures: word 1 the TID number, 2 sw_peer_id, 3 MSDUs and 4
+ * bytes enqueued, 5 enqueue drops, 6-9 the frames the firmware, the
+ * hardware, the completions (pending) and the host hold, 10 MPDUs pending,
+ * 11 the queued MPDUs (bits 0-15) and held frames (16-31), 12 the queued
+ * bytes, 13 the TSF of the last enqueue, 14 1 when the TID has a receive
+ * reorder record.  Tag 64, the queue state: word 1 the TID number, 2 the
+ * TID's flags, 3 its scheduler state, 4-5 words 0-1 of its TQM queue
+ * descriptor, 6 sw_peer_id, 7 bits 0-19 and (in 20-23) bits 27-30 of the
+ * transmit state's queue word and (bit 24) whether the state owns a TQM
+ * descriptor, 8 the active MSDU queues, 9 the scheduler word, 10 the
+ * announced MSDU queues, 11 the two block-ack windows (low, high half).
+ * A created TID that is being deleted carries only its number and
+ * sw_peer_id. */
 #define WAL_PSTAT_TAG_TID 69u
 #define WAL_PSTAT_TAG_TID_QUEUE 64u
 #define WAL_PSTAT_TAG_SCHED 99u

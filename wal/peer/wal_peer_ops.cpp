@@ -17,8 +17,11 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx_frames.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 
 #define OPS_MACS 2u
@@ -137,6 +140,25 @@ void wal_peer_type_flag3_clear(uint32_t sw_peer_id)
 {
     if (qcache_peer *q = ops_entry(sw_peer_id))
         qpeer_type_update(q, WAL_PEER_TYPE_FLAG3, 0);
+}
+
+void wal_peer_pending_bit5_set(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return;
+    qcache_peer *q = ops_entry(peer->sw_peer_id);
+    if (q == nullptr || q->peer != peer)
+        return;
+    __atomic_fetch_or(&q->opt, WAL_RX_QPEER_OPT_BB_RESET, __ATOMIC_SEQ_CST);
+    if (peer->ext == nullptr)
+        return;
+    const uint16_t idx = wal_ast_peer_onchip_index(peer);
+    const wal_soc *soc = wal_soc_get();
+    const wal_ast_handle *oc = soc != nullptr ? soc->ast_onchip : nullptr;
+    if (idx == WAL_AST_INDEX_NONE || wal_ast_entry_valid(oc, idx))
+        return;
+    const uint16_t none = WAL_AST_INDEX_NONE;
+    memcpy(static_cast<uint8_t *>(peer->ext) + WAL_PEER_EXT_ONCHIP_AST_OFF, &none, sizeof none);
 }
 
 void wal_peer_rx_ts_ring_record(uint8_t ctx_flags, uint8_t *data, uint8_t value)

@@ -53,6 +53,15 @@ uint8_t *wal_pool_buf_by_index(uint32_t index);
 void wal_peer_type_flag3_set(uint32_t sw_peer_id);
 void wal_peer_type_flag3_clear(uint32_t sw_peer_id);
 
+/* Marks the peer for the receive path's baseband-reset report: bit 5 of
+ * its entry's option word (WAL_RX_QPEER_OPT_BB_RESET; frames of error code
+ * 3 are then reported with reason 34), and its extension record's on-chip
+ * address index goes back to none, unless that index still names a valid
+ * entry of the on-chip table (which keeps it, so the peer's deletion still
+ * frees that entry).  A peer without a live entry changes nothing. */
+struct wal_peer;
+void wal_peer_pending_bit5_set(wal_peer *peer);
+
 /* The receive timestamp ring of a peer's data block (8 entries of {u8
  * value, 7 pad bytes, u64 time in microseconds} from
  * WAL_PEER_DATA_RX_TS_OFF; the index of the last entry written at

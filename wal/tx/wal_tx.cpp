@@ -118,120 +118,44 @@ uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module) { return wal_tx_abort_re
 
 /* ---- pdev attach steps -------------------------------------------------------------- */
 
-static wal_tx_pdev_rec wal_tx_pdev_calls;
-
-/* Each records that it ran; the queues and statistics they set up come
- * with the transmit queues. */
-void wal_tx_queue_init(wal_pdev *pdev, uint32_t queue)
-{
-    (void)pdev;
-    if (queue < 32)
-        wal_tx_pdev_calls.queue_mask |= 1u << queue;
-}
-
-/* Counts the call and sets nothing up: the pdev's transmit statistics
- * are the transmit queues' own counters. */
-void wal_tx_stats_init(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_tx_pdev_calls.stats++;
-}
-
-/* Counts the call and installs no hook: the transmit queues hold the
- * pdev's transmit path. */
-void wal_tx_pdev_hook(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_tx_pdev_calls.hook++;
-}
-
-/* Counts the call and keeps no per-pdev transmit state: the transmit
- * queues hold it. */
-void wal_tx_pdev_init(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_tx_pdev_calls.init++;
-}
-
-/* The last step also attaches the pdev's port to the air. */
-void wal_tx_pdev_finish(wal_pdev *pdev)
-{
-    wal_tx_pdev_calls.finish++;
-    wal_tx_air_attach(pdev);
-}
-
-const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void)
-{
-    return &wal_tx_pdev_calls;
-}
-
-void wal_tx_pdev_rec_reset(void)
-{
-    wal_tx_pdev_calls = wal_tx_pdev_rec{};
-}
+/* The per-queue init, the statistics init, the hook and the pdev init
+ * have no work here (wal_tx_setup_calls.cpp): the transmit queues hold
+ * the pdev's transmit state.  The last step attaches the pdev's port to
+ * the air. */
+void wal_tx_pdev_finish(wal_pdev *pdev) { wal_tx_air_attach(pdev); }
 
 /* ---- vdev attach and detach ------------------------------------------------------ */
 
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 
-/* There is no per-vdev transmit state: each call records that it ran and for which vdev, and the handle is the
- * vdev's transmit sub-record. */
-static wal_tx_vdev_rec wal_tx_vdev_calls;
+/* The vdev's transmit state is its connection pause's, its block-ack's and its MU-EDCA state; the handle is the
+ * vdev's transmit sub-record.  The congestion-control and TID inits, the teardown and the queue release have no
+ * work here (wal_tx_setup_calls.cpp). */
 /* The current vdev of each pdev's transmit context (by MAC id). */
 static wal_vdev *wal_tx_cur_vdev[4];
-
-/* Counts the call of kind call and keeps its vdev: what the vdev's
- * transmit attach and detach leave to be seen. */
-static void wal_tx_vdev_note(uint32_t call, wal_vdev *vdev)
-{
-    wal_tx_vdev_calls.count[call]++;
-    wal_tx_vdev_calls.last[call] = vdev;
-}
 
 /* Resets the vdev's MU-EDCA state; the handle is the vdev's transmit
  * sub-record (null without a vdev). */
 void *wal_tx_vdev_attach(wal_vdev *vdev)
 {
-    wal_tx_vdev_note(WAL_TX_VDEV_ATTACH, vdev);
     wal_vdev_mu_edca_reset(vdev);
     return vdev != nullptr ? (void *)vdev->tx : nullptr;
 }
 
 /* The vdev's connection-pause state. */
-void wal_tx_vdev_pause_init(wal_vdev *vdev)
-{
-    wal_tx_vdev_note(WAL_TX_VDEV_PAUSE_INIT, vdev);
-    wal_tx_pause_vdev_attach(vdev);
-}
+void wal_tx_vdev_pause_init(wal_vdev *vdev) { wal_tx_pause_vdev_attach(vdev); }
 /* The vdev's block-ack state. */
-void wal_tx_vdev_ba_init(wal_vdev *vdev)
-{
-    wal_tx_vdev_note(WAL_TX_VDEV_BA_INIT, vdev);
-    wal_ba_vdev_attach(vdev);
-}
-/* The vdev's congestion control, TIDs, teardown and queue release have
- * no transmit state of their own here. */
-void wal_tx_vdev_cc_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_CC_INIT, vdev); }
-void wal_tx_vdev_tid_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TID_INIT, vdev); }
-void wal_tx_vdev_teardown(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TEARDOWN, vdev); }
+void wal_tx_vdev_ba_init(wal_vdev *vdev) { wal_ba_vdev_attach(vdev); }
 /* Gives up the vdev's connection-pause and block-ack state. */
 void wal_tx_vdev_release(wal_vdev *vdev)
 {
-    wal_tx_vdev_note(WAL_TX_VDEV_RELEASE, vdev);
     wal_tx_pause_vdev_detach(vdev);
     wal_ba_vdev_detach(vdev);
 }
-void wal_tx_vdev_queue_release(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_QUEUE_RELEASE, vdev); }
 
-const wal_tx_vdev_rec *wal_tx_vdev_rec_get(void)
+void wal_tx_cur_vdev_reset(void)
 {
-    return &wal_tx_vdev_calls;
-}
-
-void wal_tx_vdev_rec_reset(void)
-{
-    wal_tx_vdev_calls = wal_tx_vdev_rec{};
     for (wal_vdev *&v : wal_tx_cur_vdev)
         v = nullptr;
 }
@@ -340,12 +264,11 @@ void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t len, uint32
 #include "platform/mem/pool_mgr_api.h"
 
 /* The TID allocation calls these on the thread that creates the TID.
- * There are no transmit queues, so each records its call; the flow pool
- * hand-out is complete. */
+ * The pdev's queue check, its flow list and a flow's flush have no work
+ * here (wal_tx_setup_calls.cpp); the flow pool hand-out is complete. */
 
 static uint32_t wal_txctl_mac_bits;
 static uint8_t wal_txctl_override;
-static wal_tx_tid_rec wal_tx_tid_calls;
 
 /* The pdev's bit of the transmit-control MAC mask; an override without
  * bit 0 answers 0 for every MAC, as does a MAC id above 31. */
@@ -376,21 +299,9 @@ void wal_txctl_override_set(uint8_t override)
     wal_txctl_override = override;
 }
 
-/* No per-pdev transmit queues yet: the answer is the recorded one (0). */
-uint32_t wal_tx_pdev_txq_check(wal_pdev *pdev)
-{
-    (void)pdev;
-    return wal_tx_tid_calls.txq_check;
-}
-
-/* Records the TID and posts its creation to the connection pause (request
- * 9), which initialises the TID's pause state. */
-void wal_tx_pause_tid_create_post(wal_tid *tid)
-{
-    wal_tx_tid_calls.tid_create++;
-    wal_tx_tid_calls.last_tid_create = tid;
-    wal_tx_pause_tid_create_req(tid);
-}
+/* Posts the TID's creation to the connection pause (request 9), which
+ * initialises the TID's pause state. */
+void wal_tx_pause_tid_create_post(wal_tid *tid) { wal_tx_pause_tid_create_req(tid); }
 
 /* A TCL flow from the flow pool at prio; null without a pool or when the
  * pool has none left. */
@@ -401,39 +312,8 @@ wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio)
     return (wal_tcl_flow *)pool_mgr_alloc_by_prio(flow_pool, prio);
 }
 
-/* Records the flow; no flow list is kept. */
-void wal_tx_flow_list_add(wal_pdev *pdev, wal_tcl_flow *flow)
+void wal_txctl_reset(void)
 {
-    (void)pdev;
-    wal_tx_tid_calls.flow_add++;
-    wal_tx_tid_calls.last_flow = flow;
-}
-
-/* Records the flow's removal; no flow list is kept. */
-void wal_tx_flow_list_remove(wal_pdev *pdev, wal_tcl_flow *flow)
-{
-    (void)pdev;
-    wal_tx_tid_calls.flow_remove++;
-    wal_tx_tid_calls.last_flow = flow;
-}
-
-/* Nothing is queued on a flow yet: the recorded status (0). */
-int32_t wal_tx_flow_flush(wal_pdev *pdev, wal_tcl_flow *flow)
-{
-    (void)pdev;
-    wal_tx_tid_calls.flow_flush++;
-    wal_tx_tid_calls.last_flow = flow;
-    return wal_tx_tid_calls.flush_status;
-}
-
-wal_tx_tid_rec *wal_tx_tid_rec_get(void)
-{
-    return &wal_tx_tid_calls;
-}
-
-void wal_tx_tid_rec_reset(void)
-{
-    wal_tx_tid_calls = wal_tx_tid_rec{};
     wal_txctl_mac_bits = 0;
     wal_txctl_override = 0;
 }
@@ -505,17 +385,8 @@ void wal_tx_peer_queues_migrate(wal_peer *peer, wal_pdev *old_pdev, wal_pdev *ne
  *    marker slots (wal_tx_de_mgmt_rec), which the UMAC recovery's
  *    re-issue reads. */
 
-static wal_tx_tickle_rec g_wal_tx_tickle;
-
-/* The TQM's MSDU queue tickle: counted, with the last queue and stamp. */
-void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp)
-{
-    g_wal_tx_tickle.count++;
-    g_wal_tx_tickle.hw_msduq = hw_msduq;
-    g_wal_tx_tickle.timestamp = timestamp;
-}
-
-const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void) { return &g_wal_tx_tickle; }
+/* The tickle of a hardware MSDU queue issues no TQM command in this
+ * image: its entry sits in wal_tx_setup_calls.cpp. */
 
 /* The frames of the TID the scheduler asks about: those in the hardware
  * (in_hw), or every frame it holds (wal_tid_pending_frames); 0 for none. */

@@ -520,15 +520,9 @@ void wal_tx_stats_init(wal_pdev *pdev);
 void wal_tx_pdev_hook(wal_pdev *pdev);
 void wal_tx_pdev_init(wal_pdev *pdev);
 void wal_tx_pdev_finish(wal_pdev *pdev);
-/* What the attach asked of the transmit path so far (tests, dumps). */
-struct wal_tx_pdev_rec {
-    uint32_t queue_mask;     /* bit q: queue q initialised */
-    uint32_t stats;
-    uint32_t hook;
-    uint32_t init;
-    uint32_t finish;
-};
-const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void);
+/* The per-queue init, the statistics init, the hook and the pdev init
+ * have no work in this image (their entries sit in wal_tx_setup_calls.cpp);
+ * the finish attaches the pdev's port to the air (wal_tx_air_ready). */
 
 /* ---- vdev attach and detach: the transmit path's per-vdev state ------------------ */
 
@@ -546,24 +540,11 @@ void wal_tx_vdev_tid_init(wal_vdev *vdev);
 void wal_tx_vdev_teardown(wal_vdev *vdev);
 void wal_tx_vdev_release(wal_vdev *vdev);
 void wal_tx_vdev_queue_release(wal_vdev *vdev);
-/* What the per-vdev calls were asked so far (tests, dumps): a count per
- * call, in the order above, and the vdev of the latest call. */
-enum wal_tx_vdev_call : uint32_t {
-    WAL_TX_VDEV_ATTACH,
-    WAL_TX_VDEV_PAUSE_INIT,
-    WAL_TX_VDEV_BA_INIT,
-    WAL_TX_VDEV_CC_INIT,
-    WAL_TX_VDEV_TID_INIT,
-    WAL_TX_VDEV_TEARDOWN,
-    WAL_TX_VDEV_RELEASE,
-    WAL_TX_VDEV_QUEUE_RELEASE,
-    WAL_TX_VDEV_CALLS,
-};
-struct wal_tx_vdev_rec {
-    uint32_t count[WAL_TX_VDEV_CALLS];
-    wal_vdev *last[WAL_TX_VDEV_CALLS];
-};
-const wal_tx_vdev_rec *wal_tx_vdev_rec_get(void);
+/* The attach resets the vdev's MU-EDCA state, the pause init gives it its
+ * connection-pause handle (vdev->pending_cmds), the block-ack init its
+ * block-ack settings; the release gives both up.  The congestion-control
+ * and TID inits, the teardown and the queue release have no work in this
+ * image (their entries sit in wal_tx_setup_calls.cpp). */
 /* The vdev the pdev's transmit context is working for, or null; detach
  * clears it when it names the vdev going away. */
 wal_vdev **wal_tx_cur_vdev_ref(wal_pdev *pdev);
@@ -647,20 +628,9 @@ void wal_tx_flow_list_add(wal_pdev *pdev, wal_tcl_flow *flow);
 void wal_tx_flow_list_remove(wal_pdev *pdev, wal_tcl_flow *flow);
 /* Flushes a flow's queued frames: 0 when done. */
 int32_t wal_tx_flow_flush(wal_pdev *pdev, wal_tcl_flow *flow);
-/* What the TID and flow calls were asked so far (tests, dumps). */
-struct wal_tx_tid_rec {
-    uint32_t queue_init;
-    wal_tid *last_queue_init;
-    uint32_t tid_create;
-    wal_tid *last_tid_create;
-    uint32_t flow_add;
-    uint32_t flow_remove;
-    uint32_t flow_flush;
-    wal_tcl_flow *last_flow;
-    uint32_t txq_check;          /* what wal_tx_pdev_txq_check answers */
-    int32_t flush_status;        /* what wal_tx_flow_flush answers */
-};
-wal_tx_tid_rec *wal_tx_tid_rec_get(void);
+/* The queue check (0: no queue kinds 8-11), the flow list and a flow's
+ * flush (0: nothing queued, done) have no work in this image; their
+ * entries sit in wal_tx_setup_calls.cpp. */
 
 /* ---- peer creation's transmit calls ------------------------------------------------- */
 
@@ -708,15 +678,9 @@ struct wal_tid_frame;
 struct wal_vdev;
 
 /* Tickles a hardware MSDU queue (its MSDU-queue information index) so that
- * the TQM re-evaluates it.  No TQM command is issued for it here: the call
- * is recorded. */
+ * the TQM re-evaluates it.  No TQM command is issued for it in this image
+ * (its entry sits in wal_tx_setup_calls.cpp). */
 void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp);
-struct wal_tx_tickle_rec {
-    uint32_t count;
-    uint32_t hw_msduq;
-    uint32_t timestamp;
-};
-const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void);
 /* With in_hw 1 the schedule commands pending in the hardware for the TID
  * (its hardware count), with 0 every frame queued for it. */
 uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw);

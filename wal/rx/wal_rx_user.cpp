@@ -175,10 +175,7 @@ wal_rx_user_pdev_stats *wal_rx_user_pdev_stats_get(const wal_pdev *pdev)
     return &g_pdev[pdev->mac_id];
 }
 
-void wal_rx_user_reset(void)
-{
-    memset(g_pdev, 0, sizeof(g_pdev));
-}
+void wal_rx_user_reset(void) { memset(g_pdev, 0, sizeof(g_pdev)); }
 
 void wal_rx_mpdu_id_track(wal_pdev *pdev, uint16_t seq_ctrl)
 {

@@ -57,7 +57,6 @@ uint32_t wal_rx_manual_ul_thread(const wal_pdev *pdev);
 #define WAL_RX_PEER_EVT_DATA_BYTES 32u
 #define WAL_RX_PEER_EVT_TRIG_BYTES 20u
 
-
 /* Vdev ids whose average RSSI the per-user updates keep. */
 #define WAL_RX_USER_VDEVS 128u
 

@@ -452,16 +452,14 @@ void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t ty
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 
-/* The calls are counted; the uplink-response vdev and the UL-MU byte are
- * kept per MAC, so that a pdev without transmit context has them too. */
+/* The uplink-response vdev and the UL-MU byte are kept per MAC, so that a
+ * pdev without transmit context has them too. */
 #define WAL_TX_UL_RESP_MACS 4u
 static wal_vdev *g_wal_tx_ul_resp_vdev[WAL_TX_UL_RESP_MACS];
 static uint8_t g_wal_tx_ul_mu[WAL_TX_UL_RESP_MACS];
-static wal_tx_vdev_up_rec g_wal_tx_vdev_up;
 
 void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t enable)
 {
-    g_wal_tx_vdev_up.ul_resp_calls++;
     if (pdev == nullptr || pdev->mac_id >= WAL_TX_UL_RESP_MACS)
         return;
     wal_vdev *&ul = g_wal_tx_ul_resp_vdev[pdev->mac_id];
@@ -550,10 +548,8 @@ uint32_t wal_tx_txq_is_scheduled(wal_peer *peer, wal_pdev *pdev)
     return peer != nullptr ? 1u : 0u;
 }
 
-void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b)
+void wal_tx_omi_set(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b)
 {
-    g_wal_tx_vdev_up.omi_calls++;
-    g_wal_tx_vdev_up.omi_last_kind = kind;
     wal_tx_omi_ctx *o =
         pdev != nullptr && pdev->tx_ctx != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->omi : nullptr;
     if (kind >= WAL_TX_OMI_ENTRIES || o == nullptr)
@@ -576,10 +572,8 @@ void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a
     }
 }
 
-void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on)
+void wal_tx_wmm_param_apply(wal_pdev *pdev, uint32_t on)
 {
-    g_wal_tx_vdev_up.wmm_calls++;
-    g_wal_tx_vdev_up.wmm_last = on;
     wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev);
     wal_vdev *ul = wal_tx_ul_resp_vdev_get(pdev);
     wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(ul);
@@ -612,13 +606,6 @@ void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on)
         }
     }
     kora_mutex_unlock(&wb->lock);
-}
-
-void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
-{
-    (void)pdev;
-    g_wal_tx_vdev_up.radar_calls++;
-    g_wal_tx_vdev_up.radar_last = up;
 }
 
 /* Both record their calls; the release of the connection pause also posts
@@ -655,14 +642,8 @@ wal_tx_vdev_start_rec *wal_tx_vdev_start_rec_get(void)
     return &g_wal_tx_vdev_start;
 }
 
-wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void)
+void wal_tx_ul_resp_reset(void)
 {
-    return &g_wal_tx_vdev_up;
-}
-
-void wal_tx_vdev_up_rec_reset(void)
-{
-    g_wal_tx_vdev_up = wal_tx_vdev_up_rec{};
     for (uint32_t i = 0; i < WAL_TX_UL_RESP_MACS; i++) {
         g_wal_tx_ul_resp_vdev[i] = nullptr;
         g_wal_tx_ul_mu[i] = 0;

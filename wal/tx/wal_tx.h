@@ -748,17 +748,12 @@ void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on);
 /* Tells the wifi-radar module that the first access point came up (1) or
  * the last went down (0). */
 void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up);
-/* What those calls were given so far (tests, dumps). */
-struct wal_tx_vdev_up_rec {
-    uint32_t ul_resp_calls;
-    uint32_t omi_calls;
-    uint32_t omi_last_kind;
-    uint32_t wmm_calls;
-    uint32_t wmm_last;
-    uint32_t radar_calls;
-    uint32_t radar_last;
-};
-wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void);
+/* The entries of the OMI configuration, the MU-EDCA switch and the
+ * wifi-radar notice sit in wal_tx_vdev_up_calls.cpp: the first two hand
+ * every call on to their work; the wifi-radar module is not in this
+ * image, so the notice goes nowhere. */
+void wal_tx_omi_set(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b);
+void wal_tx_wmm_param_apply(wal_pdev *pdev, uint32_t on);
 /* Releases the vdev's connection pause (vdev start and down): posts the
  * vdev's reset to the pdev's owner thread. */
 void wal_connection_unpause_all(wal_vdev *vdev);

@@ -17,7 +17,6 @@ void wal_tx_cur_vdev_reset(void);
 void wal_txctl_reset(void);
 /* Forgets every MAC's uplink-response vdev and UL-MU byte. */
 void wal_tx_ul_resp_reset(void);
-void wal_tx_peer_del_rec_reset(void);
 /* Forgets every port's frames in flight and buffers (tests). */
 void wal_tx_air_reset(void);
 

@@ -675,15 +675,12 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank)
 #include "wal/wal_tx_send.h"
 #include "whal/whal_sring.h"
 
-static wal_tx_peer_del_rec g_wal_tx_peer_del;
-
 /* The transmit side of a peer's delete: a primary link's peer gets a TQM
  * dummy frame (command 7), and its step ends when that frame comes back
  * on ring 13 (wal_tx_de_fast.cpp); a peer that sends none ends the step
  * here, with message 9 to the pdev's peer thread. */
 uint32_t wal_tx_de_peer_delete_flush(wal_peer *peer)
 {
-    g_wal_tx_peer_del.tx_de_steps++;
     qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
     if (e == nullptr)
         return 0;
@@ -734,7 +731,6 @@ uint32_t wal_tx_peer_tids_release(wal_peer *peer)
         __atomic_fetch_or(&e->delete_requested_tidmask, 1u << WAL_TID_NO(tid), __ATOMIC_SEQ_CST);
         wal_tqm_tid_remove_mark(tid);
         (void)wal_peer_tid_flush_in_thread(peer->pdev, tid, WAL_TID_FREE_REASON, 0);
-        g_wal_tx_peer_del.tids_released++;
         released++;
     }
     kora_rmutex_unlock(&peer->lock);
@@ -743,25 +739,13 @@ uint32_t wal_tx_peer_tids_release(wal_peer *peer)
 
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag)
 {
-    g_wal_tx_peer_del.pending_set++;
-    g_wal_tx_peer_del.pending_cmd = cmd;
-    g_wal_tx_peer_del.pending_peer = peer;
+    (void)cmd;
     /* flag 1: through the TCL (kind 6); 2: through the TQM (kind 7). */
     if (flag == 1)
         wal_tx_de_pending_req_set(WAL_TX_DE_BUF_PEER_TCL_DUMMY, peer, WAL_TX_DE_SLOT_PEER_TCL);
     else if (flag == 2)
         wal_tx_de_pending_req_set(WAL_TX_DE_BUF_PEER_TQM_DUMMY, peer, WAL_TX_DE_SLOT_PEER_TQM);
     return 0;
-}
-
-wal_tx_peer_del_rec *wal_tx_peer_del_rec_get(void)
-{
-    return &g_wal_tx_peer_del;
-}
-
-void wal_tx_peer_del_rec_reset(void)
-{
-    g_wal_tx_peer_del = wal_tx_peer_del_rec{};
 }
 
 /* ---- DSCP-to-TID mapping ---------------------------------------------------------- */

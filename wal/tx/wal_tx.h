@@ -788,22 +788,12 @@ void wal_tx_de_peer_tx_finish(wal_peer *peer, qcache_peer *e);
 uint32_t wal_tx_peer_tids_release(wal_peer *peer);
 /* Releases every pending sequence of the pdev's queues (the sequences of
  * the 17 queue positions, wal_tx_seq.h): each is flushed, its command
- * reported to the scheduler with flags 0x2000.  Counted in the record
- * below. */
+ * reported to the scheduler with flags 0x2000. */
 void wal_tx_seq_release_all(wal_pdev *pdev);
-/* Records the peer's dummy frame in the data engine's pending table
- * (flag 1 through the TCL, 2 through the TQM): 0. */
+/* Records the peer's dummy frame of command cmd in the data engine's
+ * pending table (wal_tx_de_mgmt_rec's slots; flag 1 through the TCL, 2
+ * through the TQM): 0. */
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag);
-/* What the calls above were asked (tests, dumps). */
-struct wal_tx_peer_del_rec {
-    uint32_t tx_de_steps;
-    uint32_t seq_release;
-    uint32_t pending_set;
-    uint32_t pending_cmd;
-    wal_peer *pending_peer;
-    uint32_t tids_released;
-};
-wal_tx_peer_del_rec *wal_tx_peer_del_rec_get(void);
 
 /* ---- DSCP-to-TID mapping ---------------------------------------------------------- */
 

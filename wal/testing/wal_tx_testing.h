@@ -19,5 +19,3 @@ void wal_txctl_reset(void);
 void wal_tx_ul_resp_reset(void);
 /* Forgets every port's frames in flight and buffers (tests). */
 void wal_tx_air_reset(void);
-
-void wal_tx_rx_ba_rec_reset(void);

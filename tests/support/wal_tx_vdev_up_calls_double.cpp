@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kora/kora.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_tx.h"
 
 namespace {
@@ -23,6 +24,24 @@ const bool g_vdev_up_calls_reset_installed = [] {
 }();
 
 }  // namespace
+
+void wal_connection_unpause_all(wal_vdev *vdev)
+{
+    kora_mutex_lock(&g_up_asked_lock);
+    g_up_asked.unpause++;
+    g_up_asked.unpause_vdev = vdev;
+    kora_mutex_unlock(&g_up_asked_lock);
+    wal_tx_pause_vdev_reset_post(vdev);
+}
+
+void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
+{
+    kora_mutex_lock(&g_up_asked_lock);
+    g_up_asked.non_data_rc++;
+    g_up_asked.non_data_rc_rate = rate;
+    kora_mutex_unlock(&g_up_asked_lock);
+    wal_vdev_non_data_rc_store(vdev, rate);
+}
 
 void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b)
 {

@@ -608,20 +608,10 @@ void wal_tx_wmm_param_apply(wal_pdev *pdev, uint32_t on)
     kora_mutex_unlock(&wb->lock);
 }
 
-/* Both record their calls; the release of the connection pause also posts
- * the vdev's reset (request 8) to the pdev's owner thread, and the
- * non-data rate is stored (as the rate and as the notified rate) in the
- * vdev's rate record. */
-static wal_tx_vdev_start_rec g_wal_tx_vdev_start;
-
-void wal_connection_unpause_all(wal_vdev *vdev)
-{
-    g_wal_tx_vdev_start.unpause_calls++;
-    g_wal_tx_vdev_start.unpause_last = vdev;
-    wal_tx_pause_vdev_reset_post(vdev);
-}
-
-void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
+/* The non-data rate is stored (as the rate and as the notified rate) in
+ * the vdev's rate record; the entries of this and of the connection
+ * pause's release sit in wal_tx_vdev_up_calls.cpp. */
+void wal_vdev_non_data_rc_store(wal_vdev *vdev, uint32_t rate)
 {
     if (wal_vdev_rate *r = wal_vdev_rate_get(vdev)) {
         r->non_data_rc = (uint16_t)rate;
@@ -633,13 +623,6 @@ void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
                  rate,
                  vdev->pdev != nullptr ? vdev->pdev->cur_chan.phy_mode : 0u);
     }
-    g_wal_tx_vdev_start.non_data_rc_calls++;
-    g_wal_tx_vdev_start.non_data_rc_last = rate;
-}
-
-wal_tx_vdev_start_rec *wal_tx_vdev_start_rec_get(void)
-{
-    return &g_wal_tx_vdev_start;
 }
 
 void wal_tx_ul_resp_reset(void)

@@ -759,14 +759,9 @@ void wal_tx_wmm_param_apply(wal_pdev *pdev, uint32_t on);
 void wal_connection_unpause_all(wal_vdev *vdev);
 /* The vdev's non-data rate code, with notification of the rate control. */
 void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate);
-/* What those two were given (tests, dumps). */
-struct wal_tx_vdev_start_rec {
-    uint32_t unpause_calls;
-    wal_vdev *unpause_last;
-    uint32_t non_data_rc_calls;
-    uint32_t non_data_rc_last;
-};
-wal_tx_vdev_start_rec *wal_tx_vdev_start_rec_get(void);
+/* Their entries sit in wal_tx_vdev_up_calls.cpp and hand every call on:
+ * the release to wal_tx_pause_vdev_reset_post, the rate to its work. */
+void wal_vdev_non_data_rc_store(wal_vdev *vdev, uint32_t rate);
 /* The pdev's TCL bank byte (the transmit classifier's per-pdev settings). */
 uint32_t wal_tx_pdev_tcl_bank_get(wal_pdev *pdev);
 void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank);

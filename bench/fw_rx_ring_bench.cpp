@@ -97,7 +97,7 @@ struct rig : wal_test::soc_env {
             return;
         soc_prepare();
         wal_test::peer_create_configure(*this);
-        wal_tx_tid_rec_reset();
+        wal_txctl_reset();
         wal_peer_tid_state_reset();
         wal_peer_small_rec_reset();
         if (soc_attach() != 0 || pdev == nullptr)

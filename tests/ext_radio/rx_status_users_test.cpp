@@ -4,12 +4,14 @@
 // user number of 8 or more updates nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "ext_radio/wal/wal_rx_punct_ext.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/support/wal_rx_user_entry_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_status.h"
@@ -44,10 +46,13 @@ TEST(ExtRxStatusUsers, UserNumbersZeroToSevenReachTheirStatistics)
         rec.users[u].fc_field = 0x00D0; /* an action frame: no data, no peer */
         rec.users[u].qos_control_field = static_cast<uint16_t>(0x200u + u);
     }
-    const uint32_t updates = wal_rx_user_rec_get()->user_updates;
-    for (uint32_t u = 0; u < WAL_RX_STATUS_USERS + 2; u++)
+    for (uint32_t u = 0; u < WAL_RX_STATUS_USERS; u++)
         wal_rx_ppdu_user_update(&pdev, &rec, u);
-    EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, WAL_RX_STATUS_USERS);
+    /* User numbers past the record's users change nothing. */
+    const wal_rx_user_pdev_stats in_range = *ps;
+    for (uint32_t u = WAL_RX_STATUS_USERS; u < WAL_RX_STATUS_USERS + 2; u++)
+        wal_rx_ppdu_user_update(&pdev, &rec, u);
+    EXPECT_EQ(memcmp(&in_range, ps, sizeof(in_range)), 0);
     EXPECT_EQ(ps->qos_ctrl_cnt, WAL_RX_STATUS_USERS);
     for (uint32_t u = 0; u < WAL_RX_STATUS_USERS; u++)
         EXPECT_EQ(ps->qos_ctrl[u], 0x200u + u) << "user " << u;
@@ -125,11 +130,11 @@ TEST_F(ExtRxStatusWalk, EightUserTlvsAreRecordedAndNoneOfUserEightOrMore)
         wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
         ASSERT_NE(ps, nullptr);
         *ps = wal_rx_user_pdev_stats{};
-        const uint32_t updates = wal_rx_user_rec_get()->user_updates, malformed = c->malformed_users;
+        const uint32_t updates = wal_rx_user_asked_get().user_updates, malformed = c->malformed_users;
         ASSERT_NE(hw_rx_status::write_ppdu(WAL_RX_STATUS_GROUP, ppdu(id++, r.tlvs), tail()).bus, 0u);
         (void)rx_process_recv_status(pdev);
         EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
-        EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, r.recorded);
+        EXPECT_EQ(wal_rx_user_asked_get().user_updates - updates, r.recorded);
         EXPECT_EQ(c->malformed_users - malformed, r.malformed);
         EXPECT_EQ(ps->qos_ctrl_cnt, r.recorded);
         for (uint32_t u = 0; u < WAL_RX_STATUS_USERS; u++)

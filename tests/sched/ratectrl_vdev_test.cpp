@@ -241,19 +241,26 @@ TEST_F(RateVdev, TheBandRateMaskWritesCckOrOfdmOnlyOn24GhzAndOnlyOnChange)
 {
     rc_vdev *r = rec();
     ASSERT_NE(r, nullptr);
-    wal_tx_vdev_start_rec *w = wal_tx_vdev_start_rec_get();
-    const uint32_t calls = w->non_data_rc_calls;
+    /* Each write is the vdev's notified non-data rate and its log line. */
+    const wal_vdev_rate *w = wal_vdev_rate_get(v);
+    ASSERT_NE(w, nullptr);
+    static const char kNotify[] =
+        "RATECTRL_DBGID wal_vdev_set_non_data_rc_pdg_notify vdev non data notify rc %x phy_mode %d";
+    const uint32_t seq = wlan_log_mem_written();
     rc_pdev_set_band_rate_mask(pdev, 1);
-    EXPECT_EQ(w->non_data_rc_calls, calls) << "5 GHz pdev";
+    EXPECT_EQ(log_count(seq, kNotify), 0u) << "5 GHz pdev";
     pdev->cur_chan.mhz = 2437;
     rc_pdev_set_band_rate_mask(pdev, 1);
-    EXPECT_EQ(w->non_data_rc_calls, calls + 1);
-    EXPECT_EQ(w->non_data_rc_last, 0x103u);
+    EXPECT_EQ(log_count(seq, kNotify), 1u);
+    EXPECT_EQ(w->non_data_rc, 0x103u);
+    EXPECT_EQ(w->notified_rc, 0x103u);
+    EXPECT_EQ(w->notify, 1u);
     EXPECT_EQ(r->nondata_rc[0], 0x103u);
     rc_pdev_set_band_rate_mask(pdev, 1);
-    EXPECT_EQ(w->non_data_rc_calls, calls + 1) << "unchanged";
+    EXPECT_EQ(log_count(seq, kNotify), 1u) << "unchanged";
     rc_pdev_set_band_rate_mask(pdev, 0);
-    EXPECT_EQ(w->non_data_rc_last, 0x003u);
+    EXPECT_EQ(log_count(seq, kNotify), 2u);
+    EXPECT_EQ(w->notified_rc, 0x003u);
     EXPECT_EQ(r->nondata_rc[1], 0x003u);
 }
 

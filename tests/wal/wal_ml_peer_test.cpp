@@ -18,6 +18,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "tests/support/wal_ml_cfg.h"
+#include "tests/support/wal_tx_rx_ba_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
@@ -69,7 +70,6 @@ protected:
         place(peer2_, q2_, 8, QPEER_T_QOS);
         place(peer3_, q3_, 9, QPEER_T_QOS);
         wal_ml_peer_setup_rec_reset();
-        wal_tx_rx_ba_rec_reset();
         threads_.install({kSchedThread});
     }
     void TearDown() override
@@ -399,7 +399,7 @@ TEST_F(WalMlPeer, PartnerParametersBeforeAnyLocalPeerOnlyRecordTheSender)
     EXPECT_EQ(wal_ml_peer_num_links(ml), 0u);
     for (const wal_ml_link &l : ml->links)
         EXPECT_EQ(l.link_state, 0u);
-    EXPECT_EQ(wal_tx_rx_ba_rec_get()->calls, 0u);
+    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 0u);
     EXPECT_EQ(wal_ml_peer_setup_rec_get()->map_notify, 0u);
 }
 
@@ -449,8 +449,8 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
         applied.emplace_back(r.args, r.args + 4);
     std::sort(applied.begin(), applied.end());
     EXPECT_EQ(applied, (std::vector<std::vector<uint32_t>>{{0, 100, 64, 1}, {2, 300, 256, 0}}));
-    EXPECT_EQ(wal_tx_rx_ba_rec_get()->calls, 2u);
-    EXPECT_EQ(wal_tx_rx_ba_rec_get()->sw_peer_id, 7u);
+    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 2u);
+    EXPECT_EQ(wal_tx_rx_ba_asked_get().sw_peer_id, 7u);
     EXPECT_EQ(ml->mlo->partner_ba[0].applied, WAL_ML_PARTNER_BA_APPLIED);
     EXPECT_EQ(ml->mlo->partner_ba[2].applied, WAL_ML_PARTNER_BA_APPLIED);
     EXPECT_EQ(ml->mlo->partner_ba[1].applied, 0u);
@@ -467,7 +467,7 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
 
     /* The same partner again: the slots stay applied, no second message. */
     ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
-    EXPECT_EQ(wal_tx_rx_ba_rec_get()->calls, 2u);
+    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 2u);
     EXPECT_EQ(tlt_inits(), 0u);
 }
 

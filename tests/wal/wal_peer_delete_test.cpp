@@ -41,6 +41,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_de.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_dev.h"
@@ -91,7 +92,6 @@ protected:
         cfg.max_peers = 16;
         /* Peers without creation-time TIDs unless a test makes some. */
         wal_peer_create_state_get()->soc_opt |= 0x2u;
-        wal_tx_peer_del_rec_reset();
         wal_peer_tcl_cmd_rec_reset();
         posts_base = wal_tqm_desc_posted_get()->count;
         wal_peer_small_rec_reset();
@@ -467,10 +467,15 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
         ASSERT_EQ(m, std::vector<wal_peer *>{p});
         run_del(s.thread, p);
         if (s.thread == kTxDe) {
-            /* The step ends when the dummy frames come back. */
+            /* The step ends when the dummy frames come back; until then the
+             * TQM's dummy frame for the peer is pending. */
             EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, s.bits & ~QPEER_F_DEL_STEP3);
             ASSERT_TRUE(del_msgs(kSched).empty());
+            const wal_tx_de_pending_slot &tqm_slot = wal_tx_de_mgmt_rec_get()->slot[WAL_TX_DE_SLOT_PEER_TQM];
+            EXPECT_EQ(tqm_slot.kind, WAL_TX_DE_BUF_PEER_TQM_DUMMY);
+            EXPECT_EQ(tqm_slot.obj, (void *)p);
             dummies_back(p);
+            EXPECT_EQ(tqm_slot.obj, nullptr) << "its return cleared the pending slot";
             EXPECT_EQ(e->tx_del_state & (QPEER_TX_DEL_TCL_DONE | QPEER_TX_DEL_TQM_DONE),
                       QPEER_TX_DEL_TCL_DONE | QPEER_TX_DEL_TQM_DONE);
         }
@@ -484,7 +489,6 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
     ASSERT_EQ(hw_tqm::consume(tqm_ent.m, &ent), 1u);
     ASSERT_EQ(ent.size(), 8u);
     EXPECT_EQ(memcmp(ent.data(), wal_tqm_desc_posted_get()->desc, 32), 0);
-    EXPECT_EQ(wal_tx_peer_del_rec_get()->pending_cmd, WAL_PEER_TCL_CMD_TX_DE);
     EXPECT_EQ(sched_algo_peer_delete_count(), detach_before + 1);
     /* Every delete message first applied peer parameter 0x30 = 0. */
     EXPECT_EQ(wal_peer_small_rec_get()->set_param, 4u);
@@ -565,7 +569,7 @@ TEST_F(WalPeerDelete, APeerWithTidsHasThemReleasedByTheSchedulerStep)
     qcache_peer *e = entry(p);
     const uint32_t created = e->tid_created_tidmask;
     ASSERT_NE(created, 0u);
-    const uint32_t released_before = wal_tx_peer_del_rec_get()->tids_released;
+    const uint32_t tids_free = free_in(WAL_PEER_POOL_TID);
     _wal_peer_free(p);
     for (uint32_t t : {kBe, kTac, kTxDe})
         for (wal_peer *q : del_msgs(t)) {
@@ -581,8 +585,8 @@ TEST_F(WalPeerDelete, APeerWithTidsHasThemReleasedByTheSchedulerStep)
     EXPECT_EQ(p->tid_head, nullptr);
     EXPECT_EQ(p->deleted_tidmask, created);
     EXPECT_EQ(e->delete_requested_tidmask, created);
-    EXPECT_EQ(wal_tx_peer_del_rec_get()->tids_released - released_before,
-              (uint32_t)__builtin_popcount(created));
+    EXPECT_EQ(free_in(WAL_PEER_POOL_TID), tids_free + (uint32_t)__builtin_popcount(created))
+        << "each TID released once went back to its pool";
     EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
     EXPECT_EQ(tqm_answer(), 0u);
     del_msgs(kBe);
@@ -693,7 +697,9 @@ TEST_F(WalPeerDelete, ResumePostsClassifierCommandSixGoldenWords)
     EXPECT_EQ(w[1] & ~0xFFu, 6u << 28 | id << 12 | 1u << 10);
     for (uint32_t i = 2; i < w.size(); i++)
         EXPECT_EQ(w[i], 0u) << i;
-    EXPECT_EQ(wal_tx_peer_del_rec_get()->pending_peer, p);
+    const wal_tx_de_pending_slot &tcl_slot = wal_tx_de_mgmt_rec_get()->slot[WAL_TX_DE_SLOT_PEER_TCL];
+    EXPECT_EQ(tcl_slot.kind, WAL_TX_DE_BUF_PEER_TCL_DUMMY);
+    EXPECT_EQ(tcl_slot.obj, (void *)p) << "the classifier's dummy frame for the peer is pending";
 }
 
 /* A classifier ring that never frees an entry: the command gives up after

@@ -14,6 +14,7 @@
 
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/shell.h"
+#include "tests/support/wal_tx_setup_calls_double.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_compl.h"
@@ -309,10 +310,10 @@ TEST_F(PeerFast, SoftwareMsduQueuesMirrorTheHardwareQueuesOfTheirTypes)
     EXPECT_EQ(peer->msduq_flow[0], hq0 + 1) << "type 0 names the peer's first flow";
     EXPECT_EQ(wal_peer_sw_msduq_create(t, hq0, 5), nullptr);
 
-    const uint32_t tickles = wal_tx_tickle_rec_get()->count;
+    const uint32_t tickles = wal_tx_setup_asked_get().tickle;
     wal_peer_sw_msduq_release(q0);
-    EXPECT_EQ(wal_tx_tickle_rec_get()->count, tickles + 1);
-    EXPECT_EQ(wal_tx_tickle_rec_get()->hw_msduq, hq0);
+    EXPECT_EQ(wal_tx_setup_asked_get().tickle, tickles + 1);
+    EXPECT_EQ(wal_tx_setup_asked_get().tickle_msduq, hq0);
     EXPECT_EQ(wal_tid_sw_msduq_mask(t), 0x10u);
     EXPECT_EQ(wal_tid_sw_msduq_get(t, 0), nullptr);
     EXPECT_EQ(peer->msduq_flow[0], 0u) << "no link uses the queue any more";

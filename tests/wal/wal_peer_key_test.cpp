@@ -99,7 +99,7 @@ protected:
     {
         peer_create_configure(*this);
         wal_tx_peer_asked_forget();
-        wal_tx_tid_rec_reset();
+        wal_txctl_reset();
         wal_peer_tid_state_reset();
         wal_peer_small_rec_reset();
         wal_peer_key_reset();

@@ -19,6 +19,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/phyrf_bb_peer_param_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
+#include "tests/support/wal_tx_vdev_up_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_key.h"
@@ -49,7 +50,7 @@ protected:
         if (HasFatalFailure())
             return;
         wal_tx_peer_asked_forget();
-        wal_tx_vdev_up_rec_reset();
+        wal_tx_ul_resp_reset();
         wal_peer_small_rec_reset();
     }
     void TearDown() override
@@ -521,7 +522,7 @@ TEST_F(WalPeerParam, OperatingModeIndicationFields)
     wal_peer_set_param_active(&peer_, 0x46, 0xABCDEF);
     EXPECT_EQ(rd(data_ + WAL_PEER_DATA_PACTRL_OFF, 4), 0xABCDEFu);
     wal_peer_set_param_active(&peer_, 0x4E, (5u << 6) | (3u << 18));
-    EXPECT_EQ(wal_tx_vdev_up_rec_get()->omi_calls, 1u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().omi, 1u);
 }
 
 TEST_F(WalPeerParam, PhyParametersSetThePeersValueOverTheBasebandsCurrentOnesAndMoveTheKeyParameters)

@@ -18,6 +18,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/wal_tx_setup_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
@@ -93,6 +94,9 @@ TEST_F(WalPeerTid, EveryTidNumberGetsItsKindThreadCategoryPriorityAndHeader)
 {
     const uint32_t seen = F_NOHDR | F_UL | F_TQM | WAL_TID_F_OWN_ADDR;
     pool_mgr_set *tids = set(WAL_PEER_POOL_TID);
+    /* The connection pause's owner, whose FIFO only the test reads. */
+    stand_in_threads threads;
+    threads.install({kPauseOwner});
     for (const tid_row &r : k_tids) {
         SCOPED_TRACE("tid " + std::to_string(r.tid));
         wal_tid *t = nullptr;
@@ -119,6 +123,15 @@ TEST_F(WalPeerTid, EveryTidNumberGetsItsKindThreadCategoryPriorityAndHeader)
         EXPECT_TRUE(t->byte_flags & WAL_TID_BF_ENABLED);
         EXPECT_EQ(t->tx->win[0], 0x100);
         EXPECT_EQ(t->tx->win[1], 0x100);
+        /* The transmit path initialised its queue and linked it. */
+        EXPECT_NE(t->flags & WAL_TID_F_QUEUE_INIT, 0u);
+        EXPECT_NE(t->sched_state2 & WAL_TID_SS2_LINKED, 0u);
+        /* Its creation went to the connection pause, once. */
+        const std::vector<wal_tx_pause_req> posted = pause_requests(threads);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].req_id, (uint32_t)WAL_TX_PAUSE_TID_CREATE);
+        EXPECT_EQ(posted[0].u.ind.obj, (void *)t);
+        EXPECT_EQ(posted[0].u.ind.sw_peer_id, peer_.sw_peer_id);
         EXPECT_EQ(peer_.tid_head, t);
         EXPECT_EQ(wal_peer_get_tid(&peer_, r.tid), t);
         /* TQM TIDs own a TQM descriptor; the others a peer-thread record,
@@ -134,8 +147,6 @@ TEST_F(WalPeerTid, EveryTidNumberGetsItsKindThreadCategoryPriorityAndHeader)
     for (uint32_t i = 0; i < 8; i++)
         EXPECT_EQ(peer_.tid_slot[i], wal_peer_get_tid(&peer_, i)) << i;
     EXPECT_EQ(peer_.tid31_slot, wal_peer_get_tid(&peer_, 31));
-    EXPECT_EQ(wal_tx_tid_rec_get()->queue_init, 32u);
-    EXPECT_EQ(wal_tx_tid_rec_get()->tid_create, 32u);
 }
 
 struct ul_row {
@@ -304,13 +315,16 @@ TEST_F(WalPeerTid, ExistingTidIsReturnedAndNothingChanges)
     ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 5, &first, 0), 0u);
     const std::vector<uint32_t> before = free_counts();
     const uint32_t flags = first->flags;
-    const uint32_t inits = wal_tx_tid_rec_get()->queue_init;
+    /* A queue initialisation would set the limit and windows afresh. */
+    first->tx->tidq->queue_limit = 77;
+    first->tx->tidq->win_size = 77;
     ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 5, &again, 0), 0u);
     EXPECT_EQ(again, first);
     EXPECT_EQ(free_counts(), before);
     EXPECT_EQ(first->flags, flags);
     EXPECT_EQ(list_len(peer_), 1u);
-    EXPECT_EQ(wal_tx_tid_rec_get()->queue_init, inits);
+    EXPECT_EQ(first->tx->tidq->queue_limit, 77u);
+    EXPECT_EQ(first->tx->tidq->win_size, 77u);
 }
 
 TEST_F(WalPeerTid, NonQosPeerMayHaveTid16)
@@ -572,7 +586,7 @@ TEST_F(WalPeerTid, FlowRecordCarriesPeerTidAndQueueType)
     }
     EXPECT_EQ(peer_.tid_queue_byte[5], 1u << 3);
     EXPECT_EQ(peer_.tid_queue_byte[0], 1u << 4);
-    EXPECT_EQ(wal_tx_tid_rec_get()->flow_add, 4u);
+    EXPECT_EQ(wal_tx_setup_asked_get().flow_add, 4u);
 }
 
 TEST_F(WalPeerTid, CleanUpGivesTheFlowBackAfterItsFlush)
@@ -583,8 +597,8 @@ TEST_F(WalPeerTid, CleanUpGivesTheFlowBackAfterItsFlush)
     const uint32_t free_before = flows->pool[1]->free_count;
     ar_wal_peer_clean_up_flow(&pdev_, f, &peer_);
     EXPECT_EQ(flows->pool[1]->free_count, free_before + 1);
-    EXPECT_EQ(wal_tx_tid_rec_get()->flow_flush, 1u);
-    EXPECT_EQ(wal_tx_tid_rec_get()->flow_remove, 1u);
+    EXPECT_EQ(wal_tx_setup_asked_get().flow_flush, 1u);
+    EXPECT_EQ(wal_tx_setup_asked_get().flow_remove, 1u);
     /* The number is free again: the next flow on it is no overwrite. */
     const uint32_t seq = wlan_log_mem_written();
     wal_tcl_flow *g = wal_peer_alloc_msduq(&pdev_, &peer_, 1, 0);
@@ -634,7 +648,7 @@ TEST_F(WalPeerTid, ForeignPointerIsNoFlowToCleanUp)
 {
     uint32_t not_a_flow[18] = {};
     ar_wal_peer_clean_up_flow(&pdev_, (wal_tcl_flow *)not_a_flow, &peer_);
-    EXPECT_EQ(wal_tx_tid_rec_get()->flow_flush, 0u);
+    EXPECT_EQ(wal_tx_setup_asked_get().flow_flush, 0u);
 }
 
 TEST_F(WalPeerTid, ClassifyFlowsMapIndexToTidAndAreMadeOnce)
@@ -647,7 +661,7 @@ TEST_F(WalPeerTid, ClassifyFlowsMapIndexToTidAndAreMadeOnce)
         EXPECT_EQ((wal_tcl_flow_rec_get(f)->q_word >> 14) & 0x1Fu, tids[i]);
         EXPECT_EQ(wal_peer_alloc_classify_flow(&pdev_, &peer_, i), f);
     }
-    EXPECT_EQ(wal_tx_tid_rec_get()->flow_add, 4u);
+    EXPECT_EQ(wal_tx_setup_asked_get().flow_add, 4u);
 }
 
 /* Flow slots hold bus addresses: the soc arena is a DMA row here. */
@@ -696,7 +710,7 @@ TEST_F(WalPeerTidDma, StationPeerOfType80GetsNoFlows)
     wal_peer_key_setup_msduqs(&vdev_, &peer_, key_, 0x1);
     EXPECT_EQ(slot(0, 0)->addr_lo[0], 0u);
     EXPECT_EQ(key_[WAL_SW_PEER_KEY_ALLOC_FLAGS], 0u);
-    EXPECT_EQ(wal_tx_tid_rec_get()->flow_add, 0u);
+    EXPECT_EQ(wal_tx_setup_asked_get().flow_add, 0u);
 }
 
 TEST_F(WalPeerTidDma, FlowqPtrFreeFreesBothAddressesOnceAndClearsTheSlot)
@@ -723,7 +737,7 @@ TEST_F(WalPeerTidDma, FlowqPtrFreeFreesBothAddressesOnceAndClearsTheSlot)
     EXPECT_EQ(s.addr_lo[0], 0u);
     EXPECT_EQ(s.addr_lo[1], 0u);
     EXPECT_EQ(s.ctrl & 0xFFFF0000u, 0u);
-    EXPECT_EQ(wal_tx_tid_rec_get()->flow_flush, 3u);
+    EXPECT_EQ(wal_tx_setup_asked_get().flow_flush, 3u);
 }
 
 /* An address written where the host or hardware can reach is checked: one
@@ -736,7 +750,7 @@ TEST_F(WalPeerTidDma, SlotAddressThatIsNoFlowFreesNothing)
     wal_tx_msdu_flowq_ptr_free(&pdev_, &s, &peer_);
     EXPECT_EQ(s.addr_lo[0], 0u);
     EXPECT_EQ(s.addr_lo[1], 0u);
-    EXPECT_EQ(wal_tx_tid_rec_get()->flow_flush, 0u);
+    EXPECT_EQ(wal_tx_setup_asked_get().flow_flush, 0u);
 }
 
 TEST_F(WalPeerTidDma, HeadOfLineSlotGetsTheFlowAddressFlagAndOwner)

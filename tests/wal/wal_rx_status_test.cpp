@@ -21,6 +21,7 @@
 #include "tests/support/rx_capture_tshark.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wal_rx_user_entry_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/data_rx_reorder.h"
@@ -90,7 +91,7 @@ protected:
         ASSERT_EQ(c->ring.ep[0].hw.regs, WAL_RX_STATUS_GROUP) << "the status ring is the receive DMA's";
         posted0 = hw_rx_status::posted();
         ASSERT_EQ(posted0, 63u) << "the buffer ring posted its buffers to the receive DMA";
-        user0 = *wal_rx_user_rec_get();
+        user0 = wal_rx_user_asked_get();
         soc0 = *wal_rx_soc_status_stats_get();
     }
     void TearDown() override
@@ -130,7 +131,7 @@ protected:
 
     wal_rx_status_ctx *c = nullptr;
     uint32_t posted0 = 0;
-    wal_rx_user_rec user0{};
+    wal_rx_user_asked user0{};
     wal_rx_soc_status_stats soc0{};
 };
 
@@ -148,7 +149,7 @@ TEST_F(WalRxStatus, AnAirPpduIsReapedAndItsBufferPostedAgain)
     EXPECT_EQ(hw_rx_status::counters().reaped, 1u) << "the model saw the firmware's tail pass the entry";
     EXPECT_EQ(hw_rx_status::posted(), posted0) << "the buffer went back to the receive DMA";
     EXPECT_EQ(c->pdev_rssi, -57);
-    EXPECT_EQ(wal_rx_user_rec_get()->user_updates, user0.user_updates + 1);
+    EXPECT_EQ(wal_rx_user_asked_get().user_updates, user0.user_updates + 1);
     EXPECT_EQ(c->last_ppdu_id, hw_rx_status::counters().last_ppdu_id);
     EXPECT_TRUE(rec_clear());
 }
@@ -313,7 +314,7 @@ TEST_F(WalRxStatus, AStatusSplitOverTwoBuffersIsOnePpdu)
     EXPECT_EQ((get32(bufs[0].data() + last) >> 1) & 0x1FFu, hw_rx_status::TAG_FILLER);
     EXPECT_EQ((get32(bufs[1].data()) >> 1) & 0x1FFu, hw_rx_status::TAG_HDR) << "the next opens with a header";
 
-    const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+    const uint32_t updates = wal_rx_user_asked_get().user_updates;
     ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
     EXPECT_EQ(hw_rx_status::posted(), posted0 - 2) << "two buffers taken";
     EXPECT_EQ(entries(), 2u);
@@ -325,7 +326,7 @@ TEST_F(WalRxStatus, AStatusSplitOverTwoBuffersIsOnePpdu)
     EXPECT_EQ(entries(), 0u);
     EXPECT_EQ(c->last_ppdu_id, id);
     EXPECT_EQ(c->pdev_rssi, -61);
-    EXPECT_EQ(wal_rx_user_rec_get()->user_updates, updates + 1);
+    EXPECT_EQ(wal_rx_user_asked_get().user_updates, updates + 1);
     EXPECT_EQ(hw_rx_status::counters().reaped, 1u) << "the model saw the PPDU's two entries reaped";
     EXPECT_EQ(hw_rx_status::posted(), posted0) << "both buffers went back to the receive DMA";
     EXPECT_TRUE(rec_clear());
@@ -371,12 +372,12 @@ TEST_F(WalRxStatus, OutcomesOfCraftedStreams)
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+        const uint32_t updates = wal_rx_user_asked_get().user_updates;
         const uint32_t reaped = c->reaped_entries;
         ASSERT_TRUE(raw(k.stream));
         (void)rx_process_recv_status(pdev);
         EXPECT_EQ(c->last_outcome, k.outcome);
-        EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, k.users);
+        EXPECT_EQ(wal_rx_user_asked_get().user_updates - updates, k.users);
         EXPECT_EQ(c->reaped_entries, reaped + 1);
         EXPECT_EQ(hw_rx_status::posted(), posted0) << "the buffer is recycled";
         EXPECT_TRUE(rec_clear());
@@ -473,12 +474,12 @@ TEST_F(WalRxStatus, AUserNamingNoPeerCompletesWithoutAPeer)
     rx.frame = bytes(40, 0);
     rx.frame[0] = 0x88;
     rx.ast_index = 77;
-    const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+    const uint32_t updates = wal_rx_user_asked_get().user_updates;
     ASSERT_TRUE(write(hw_rx_status::air_tlvs(rx, 62, {})));
     (void)rx_process_recv_status(pdev);
     soc->ast = ast;
     EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
-    EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, 1u);
+    EXPECT_EQ(wal_rx_user_asked_get().user_updates - updates, 1u);
     EXPECT_TRUE(rec_clear());
 }
 
@@ -1263,13 +1264,13 @@ TEST_F(WalRxStatus, UserIndexedTlvsBeyondTheFourRecordsAreCountedAndSkipped)
         std::vector<tlv> t = ppdu(96);
         t.insert(t.begin() + 3, k.added.begin(), k.added.end());
         const uint32_t malformed = c->malformed_users, slots = c->mpdu_head;
-        const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+        const uint32_t updates = wal_rx_user_asked_get().user_updates;
         ASSERT_TRUE(write(t));
         (void)rx_process_recv_status(pdev);
         EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
         EXPECT_EQ(c->malformed_users, malformed + 1);
         EXPECT_EQ(c->mpdu_head, slots);
-        EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, 1u) << "only user 0";
+        EXPECT_EQ(wal_rx_user_asked_get().user_updates - updates, 1u) << "only user 0";
         EXPECT_TRUE(rec_clear());
     }
 }

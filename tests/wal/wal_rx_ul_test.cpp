@@ -36,6 +36,7 @@
 #include "tests/support/trigger_ring.h"
 #include "tests/support/tx_isr_double.h"
 #include "tests/support/ul_fdrssi_report.h"
+#include "tests/support/wal_rx_user_entry_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
@@ -777,14 +778,17 @@ TEST_F(WalRxUl, AFullPdevQueueDropsTheManualReport)
 {
     const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC, 1u << 22);
     const std::vector<hw_rx_status::tb_user> u = hw_tb_resp::users(t, {st(0)});
-    uint32_t posted = 0;
-    for (uint32_t i = 0; i < 600 && wal_rx_user_rec_get()->manual_dropped == 0; i++) {
+    const wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    ASSERT_NE(ps, nullptr);
+    const uint32_t dropped0 = ps->manual_ul_dropped;
+    uint32_t answers = 0;
+    while (answers < 600 && ps->manual_ul_dropped == dropped0) {
         answer_users(t, u);
-        posted = wal_rx_user_rec_get()->manual_posted;
+        answers++;
     }
-    EXPECT_EQ(wal_rx_user_rec_get()->manual_dropped, 1u) << "stations fill the queue: dropped, no stop";
-    EXPECT_GT(posted, 0u);
-    EXPECT_EQ(reports().size(), posted);
+    EXPECT_EQ(ps->manual_ul_dropped, dropped0 + 1) << "stations fill the queue: dropped, no stop";
+    EXPECT_GT(answers, 1u);
+    EXPECT_EQ(reports().size(), answers - 1) << "every answer before the drop posted its report";
 }
 
 /* ---- multi-link ------------------------------------------------------------------------------- */
@@ -900,7 +904,7 @@ TEST_F(WalRxUlMlo, AStationsQueueDepthsReachItsLinkHereAndItsPartnerImagesLink)
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(got[0].size(), WAL_RX_UL_MLO_QDEPTH_LEN);
     const std::vector<uint8_t> &m = got[0];
-    const uint16_t ppdu = wal_rx_user_rec_get()->last_ppdu_id;
+    const uint16_t ppdu = wal_rx_status_ctx_of(pdev)->last_ppdu_id;
     const uint8_t head[16] = {65,
                               1u << 1,
                               2,
@@ -2142,7 +2146,7 @@ TEST_F(WalRxUlFdrssi, ACheckByteThatDiffersIsLoggedAndTheBufferGoesBackUncomplet
     r.check = (uint8_t)(r.check + 1);
     ASSERT_TRUE(hw_pcss::ul_report_write(0, r));
     const uint32_t seq = wlan_log_mem_written();
-    const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
+    const uint32_t done0 = wal_rx_user_asked_get().ppdus_done;
     process();
     EXPECT_EQ(fs->reports, 1u);
     EXPECT_EQ(fs->check_fail, 1u);
@@ -2154,7 +2158,7 @@ TEST_F(WalRxUlFdrssi, ACheckByteThatDiffersIsLoggedAndTheBufferGoesBackUncomplet
     EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS) << "the buffer is lent again";
     EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).filled, 0u);
     EXPECT_TRUE(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_FDRSSI_RX) << "the report arrived";
-    EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0) << "the trigger completion is not run";
+    EXPECT_EQ(wal_rx_user_asked_get().ppdus_done, done0) << "the trigger completion is not run";
 }
 
 TEST_F(WalRxUlFdrssi, AProcessedReportStoresPowersAndCompletesItsDescriptor)
@@ -2167,7 +2171,7 @@ TEST_F(WalRxUlFdrssi, AProcessedReportStoresPowersAndCompletesItsDescriptor)
     for (uint32_t c = 0; c < 4; c++)
         r.fdrssi[1][c] = 0; /* the second user measured on no chain */
     ASSERT_TRUE(hw_pcss::ul_report_write(0, r));
-    const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
+    const uint32_t done0 = wal_rx_user_asked_get().ppdus_done;
     process();
     EXPECT_EQ(fs->processed, 1u);
     EXPECT_EQ(fs->mu_power[1], 0u) << "no active chain clears the user's power word";
@@ -2175,7 +2179,7 @@ TEST_F(WalRxUlFdrssi, AProcessedReportStoresPowersAndCompletesItsDescriptor)
     EXPECT_EQ(fs->mu_power[0] & 0xFFu, want);
     EXPECT_EQ(d->user_buf[0][26], (uint8_t)want) << "the descriptor's user entry holds the chain power";
     EXPECT_TRUE(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_IPC_DONE) << "relayed to the trigger completion";
-    EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0 + 1) << "the trigger completion ran once";
+    EXPECT_EQ(wal_rx_user_asked_get().ppdus_done, done0 + 1) << "the trigger completion ran once";
     EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS);
 }
 
@@ -2238,10 +2242,10 @@ TEST_F(WalRxUlFdrssi, AReturnedReportRaisesRingElevensInterrupt)
     EXPECT_EQ(kora_intr_deregister(line), KORA_EOK);
     kora_signal_destroy(&sig);
     /* Signal 11's handler takes the report and completes the descriptor. */
-    const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
+    const uint32_t done0 = wal_rx_user_asked_get().ppdus_done;
     (void)wal_rx_ul_fdrssi_sig(nullptr);
     EXPECT_EQ(fs->processed, 1u);
-    EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0 + 1);
+    EXPECT_EQ(wal_rx_user_asked_get().ppdus_done, done0 + 1);
     EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).posted, PHY_UL_RPT_BUFS) << "the buffer is lent again";
 }
 
@@ -2249,10 +2253,10 @@ TEST_F(WalRxUlFdrssi, NoElementReturnsAtOnce)
 {
     lend();
     const wal_rx_ul_fdrssi_stats before = *fs;
-    const uint32_t done0 = wal_rx_user_rec_get()->ppdu_done;
+    const uint32_t done0 = wal_rx_user_asked_get().ppdus_done;
     process();
     EXPECT_EQ(memcmp(&before, fs, sizeof(before)), 0);
-    EXPECT_EQ(wal_rx_user_rec_get()->ppdu_done, done0);
+    EXPECT_EQ(wal_rx_user_asked_get().ppdus_done, done0);
     EXPECT_EQ(hw_pcss::state(0, PHY_PCSS_RING_UL_REPORT).give_backs, 0u);
 }
 

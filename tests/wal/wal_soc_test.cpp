@@ -30,6 +30,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/wal_rx_attach_calls_double.h"
+#include "tests/support/wal_tx_setup_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
@@ -460,12 +461,19 @@ TEST_F(WalSoc, AttachBindsTheSocInterruptsAndSignals)
 
 TEST_F(WalSoc, PdevAttachProgramsTheMacAndItsContexts)
 {
-    wal_tx_pdev_rec_reset();
     /* Rate control's entries start empty, so that the attach's chain-mask
      * update shows. */
     wal_pdev mac0{};
     const uint8_t none[WAL_RC_TX_CHAIN_MASKS] = {0, 0};
     wal_rc_set_tx_chainmask(&mac0, 3, none);
+    /* No MAC has a port to the air yet, so that the attach's shows; the
+     * port's buffers need the soc's memory in a region row. */
+    wal_tx_air_reset();
+    ASSERT_FALSE(wal_tx_air_ready(&mac0));
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+    struct rows_back {
+        ~rows_back() { platform_mem_region_reset(); }
+    } rows_back;
     uint32_t ctl_before = 0;
     phyrf_regulatory_ctl_last(&ctl_before);
     whal_mac_cfg *mc = whal_mac_cfg_get(0);
@@ -505,13 +513,15 @@ TEST_F(WalSoc, PdevAttachProgramsTheMacAndItsContexts)
     EXPECT_EQ(ctl->selector, 0xFFFFu);
     EXPECT_EQ(ctl->value, 0u);
 
-    /* Transmit path: queues 0-5, then statistics, hook, init, finish. */
-    const wal_tx_pdev_rec *tx = wal_tx_pdev_rec_get();
-    EXPECT_EQ(tx->queue_mask, 0x3Fu);
-    EXPECT_EQ(tx->stats, 1u);
-    EXPECT_EQ(tx->hook, 1u);
-    EXPECT_EQ(tx->init, 1u);
-    EXPECT_EQ(tx->finish, 1u);
+    /* Transmit path: queues 0-5, then statistics, hook, init, each once
+     * for this pdev; the finish attached its port to the air. */
+    const wal_tx_setup_asked tx = wal_tx_setup_asked_get();
+    EXPECT_EQ(tx.queue_mask, 0x3Fu);
+    EXPECT_EQ(tx.stats_init, 1u);
+    EXPECT_EQ(tx.pdev_hook, 1u);
+    EXPECT_EQ(tx.pdev_init, 1u);
+    EXPECT_EQ(tx.pdev, pdev);
+    EXPECT_TRUE(wal_tx_air_ready(pdev));
     const wal_tx_pdev_ctx *tc = (const wal_tx_pdev_ctx *)pdev->tx_ctx;
     EXPECT_EQ(tc->lim.max_a, 32u);
     EXPECT_EQ(tc->lim.max_b, 8u);

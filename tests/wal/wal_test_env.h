@@ -428,7 +428,7 @@ inline void peer_records_configure(soc_env &e)
 {
     peer_create_configure(e);
     wal_tx_peer_asked_forget();
-    wal_tx_tid_rec_reset();
+    wal_txctl_reset();
     wal_peer_tid_state_reset();
     wal_peer_small_rec_reset();
 }
@@ -495,7 +495,7 @@ protected:
         for (const auto &w : words)
             memcpy(r + w.first, &w.second, 4);
         ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx_, r, sizeof(r)), WAL_PEER_POOLS_OK);
-        wal_tx_tid_rec_reset();
+        wal_txctl_reset();
         wal_peer_tid_state_reset();
         pdev_.mac_id = 0;
         vdev_.vdev_id = 1;

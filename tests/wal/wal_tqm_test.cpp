@@ -31,6 +31,7 @@
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/support/wal_tx_flush_req_double.h"
+#include "tests/support/wal_tx_setup_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_ml_peer_control.h"
@@ -1469,11 +1470,11 @@ TEST_F(WalTqmResolve, FlowHelpersAndTheFlowStatusesTickleInitialisedQueues)
     } ticks[] = {{100, 1}, {101, 0}, {102, 0}, {103, 1}, {10, 1}, {11, 1}, {0, 1}};
     for (const auto &t : ticks) {
         SCOPED_TRACE(t.ts);
-        const uint32_t n = wal_tx_tickle_rec_get()->count;
+        const uint32_t n = wal_tx_setup_asked_get().tickle;
         EXPECT_EQ(wal_tqm_flow_update_helper(&li[0], t.ts), t.tickled);
-        EXPECT_EQ(wal_tx_tickle_rec_get()->count - n, t.tickled);
+        EXPECT_EQ(wal_tx_setup_asked_get().tickle - n, t.tickled);
         if (t.tickled) {
-            EXPECT_EQ(wal_tx_tickle_rec_get()->hw_msduq, idx);
+            EXPECT_EQ(wal_tx_setup_asked_get().tickle_msduq, idx);
         }
     }
 
@@ -1506,7 +1507,7 @@ TEST_F(WalTqmResolve, FlowHelpersAndTheFlowStatusesTickleInitialisedQueues)
     for (const auto &c : sts) {
         SCOPED_TRACE(c.what);
         ts += 10;
-        const uint32_t n = wal_tx_tickle_rec_get()->count;
+        const uint32_t n = wal_tx_setup_asked_get().tickle;
         status(c.tag, 0, [&](uint32_t *st) {
             if (c.routed)
                 st[0] = c.tag << 1 | 72u << 10 | 1u << 25;
@@ -1515,7 +1516,7 @@ TEST_F(WalTqmResolve, FlowHelpersAndTheFlowStatusesTickleInitialisedQueues)
             st[12] = qn;
             st[13] = qn;
         });
-        EXPECT_EQ(wal_tx_tickle_rec_get()->count - n, c.tickled);
+        EXPECT_EQ(wal_tx_setup_asked_get().tickle - n, c.tickled);
         EXPECT_EQ(h->word0 & WAL_TQM_HWQ_EMPTY, c.empty_after);
     }
     EXPECT_EQ(log_count(seq,
@@ -1719,13 +1720,13 @@ TEST_F(WalTqmResolve, QueueStatisticsHeadUpdatesAndFlowRefreshes)
     dispatch();
     const wal_tqm_cmd *held = wal_tqm_oldest_held(q);
     ASSERT_NE(held, nullptr);
-    const uint32_t number = held->id.word, n = wal_tx_tickle_rec_get()->count;
+    const uint32_t number = held->id.word, n = wal_tx_setup_asked_get().tickle;
     status(WAL_TQM_ST_FLOW_REFRESH, 0, [&](uint32_t *st) {
         st[2] = number;
         st[3] = 5000;
     });
-    EXPECT_EQ(wal_tx_tickle_rec_get()->count - n, 1u);
-    EXPECT_EQ(wal_tx_tickle_rec_get()->hw_msduq, idx);
+    EXPECT_EQ(wal_tx_setup_asked_get().tickle - n, 1u);
+    EXPECT_EQ(wal_tx_setup_asked_get().tickle_msduq, idx);
     EXPECT_EQ(wal_tqm_oldest_held(q), nullptr) << "the status completed the flow's command";
     wal_tqm_free_msduq_info(idx);
 }

@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         WalSocTest::SetUp();
-        wal_tx_vdev_up_rec_reset();
+        wal_tx_ul_resp_reset();
         tc = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
         ASSERT_NE(tc, nullptr);
         pdev->mac_active = 1;
@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         kora_sim::set_virtual_clock(false);
-        wal_tx_vdev_up_rec_reset();
+        wal_tx_ul_resp_reset();
         whal_detach();
         WalSocTest::TearDown();
         platform_mem_region_reset();

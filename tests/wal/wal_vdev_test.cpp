@@ -24,7 +24,9 @@
 #include "tests/support/cce_block.h"
 #include "tests/support/cce_request.h"
 #include "tests/support/wal_rx_attach_calls_double.h"
+#include "tests/support/wal_tx_setup_calls_double.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/blockack.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_cce_init_testing.h"
@@ -317,7 +319,8 @@ protected:
         mac.regs = WHAL_PMAC0_REGS;
         pdev->whal = &mac;
         hw_model::reset();
-        wal_tx_vdev_rec_reset();
+        wal_tx_setup_asked_forget();
+        wal_tx_cur_vdev_reset();
         wal_pdev_obss_int_calls_clear();
         wal_vdev_param_calls_clear();
         whal_ops_log_clear();
@@ -397,14 +400,23 @@ TEST_F(WalVdevSteps, AttachRunsEveryStepByType)
         ASSERT_NE(v, nullptr);
         n++;
 
-        /* Transmit, receive, rate and scheduler state, each once, for this vdev. */
-        const wal_tx_vdev_rec *tx = wal_tx_vdev_rec_get();
-        for (uint32_t k = WAL_TX_VDEV_ATTACH; k <= WAL_TX_VDEV_TID_INIT; k++) {
-            EXPECT_EQ(tx->count[k], n) << k;
-            EXPECT_EQ(tx->last[k], v) << k;
+        /* Transmit, receive, rate and scheduler state, each once, for this
+         * vdev: the connection pause's handle and clear maps, the
+         * block-ack settings, the inits without work. */
+        const wal_tx_setup_asked tx = wal_tx_setup_asked_get();
+        for (uint32_t k = WAL_TX_SETUP_VDEV_CC_INIT; k <= WAL_TX_SETUP_VDEV_TID_INIT; k++) {
+            EXPECT_EQ(tx.vdev_count[k], n) << k;
+            EXPECT_EQ(tx.vdev_last[k], v) << k;
         }
-        EXPECT_EQ(tx->count[WAL_TX_VDEV_TEARDOWN], n - 1);
+        EXPECT_EQ(tx.vdev_count[WAL_TX_SETUP_VDEV_TEARDOWN], n - 1);
         EXPECT_EQ(v->tx_handle, (void *)v->tx);
+        EXPECT_NE(v->pending_cmds, nullptr);
+        EXPECT_EQ(v->pause_module_bitmap, 0u);
+        EXPECT_EQ(v->block_module_bitmap, 0u);
+        const wal_ba_vdev_cfg *ba = wal_ba_vdev_cfg_get(v);
+        ASSERT_NE(ba, nullptr);
+        EXPECT_EQ(ba->attached, 1u);
+        EXPECT_EQ(ba->pdev, pdev);
         EXPECT_EQ(v->tx_ctx_ref, pdev->tx_ctx);
         EXPECT_EQ(wal_rx_attach_calls_get()->vdev_init, n);
         EXPECT_EQ(wal_rx_attach_calls_get()->vdev_init_vdev, v);
@@ -512,7 +524,7 @@ TEST_F(WalVdevSteps, DetachUndoesTheStepsAndForgetsTheVdev)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        wal_tx_vdev_rec_reset();
+        wal_tx_setup_asked_forget();
         wal_vdev *other = attach(0, WAL_VDEV_TYPE_AP, 0, 1);
         wal_vdev *v = attach(3, c.type, 0, c.type == WAL_VDEV_TYPE_MONITOR ? 0 : 1);
         ASSERT_NE(v, nullptr);
@@ -531,16 +543,26 @@ TEST_F(WalVdevSteps, DetachUndoesTheStepsAndForgetsTheVdev)
         wal_vdev **cur = wal_tx_cur_vdev_ref(pdev);
         ASSERT_NE(cur, nullptr);
         *cur = v;
+        ASSERT_NE(v->pending_cmds, nullptr);
+        const uint32_t handles_free = wal_tx_pause_ctxt_get()->handles->free_count;
 
         EXPECT_EQ(wal_vdev_detach(v), 0u);
         EXPECT_EQ(wal_cce_super_rule_get(pdev, (uint32_t)mine_at) == nullptr, c.cce);
         EXPECT_NE(wal_cce_super_rule_get(pdev, (uint32_t)theirs_at), nullptr);
         EXPECT_EQ(wal_cce_super_rule_find(other, pdev, 40), theirs_at);
-        const wal_tx_vdev_rec *tx = wal_tx_vdev_rec_get();
-        for (uint32_t k = WAL_TX_VDEV_TEARDOWN; k <= WAL_TX_VDEV_QUEUE_RELEASE; k++) {
-            EXPECT_EQ(tx->count[k], 1u) << k;
-            EXPECT_EQ(tx->last[k], v) << k;
+        /* The teardown and the queue release once, for this vdev; its
+         * connection-pause handle went back and its block-ack settings
+         * are gone, the other vdev's stay. */
+        const wal_tx_setup_asked tx = wal_tx_setup_asked_get();
+        for (uint32_t k : {WAL_TX_SETUP_VDEV_TEARDOWN, WAL_TX_SETUP_VDEV_QUEUE_RELEASE}) {
+            EXPECT_EQ(tx.vdev_count[k], 1u) << k;
+            EXPECT_EQ(tx.vdev_last[k], v) << k;
         }
+        EXPECT_EQ(wal_tx_pause_ctxt_get()->handles->free_count, handles_free + 1);
+        wal_vdev gone{};
+        gone.vdev_id = 3;
+        EXPECT_EQ(wal_ba_vdev_cfg_get(&gone)->attached, 0u);
+        EXPECT_EQ(wal_ba_vdev_cfg_get(other)->attached, 1u);
         EXPECT_EQ(*cur, nullptr);
         EXPECT_EQ(pdev->vdev_table[3], nullptr);
         EXPECT_EQ(soc->vdev_table[3], nullptr);

@@ -19,6 +19,7 @@
 #include "sched/sched_algo_trigger_testing.h"
 #include "tests/support/sched_algo_trigger_double.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wal_tx_vdev_up_calls_double.h"
 #include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
@@ -54,7 +55,7 @@ protected:
     uint32_t trig_base = 0; /* triggers asked before the test */
     void configure() override
     {
-        wal_tx_vdev_up_rec_reset();
+        wal_tx_ul_resp_reset();
         trig_base = sched_algo_trigger_asked_get()->count;
         res.put(WAL_RES_OFF_SW_KEYS, 0);
         cfg.ast_cfg.depth = 8;
@@ -62,7 +63,7 @@ protected:
     std::vector<stand_in_threads::spec> stand_ins() const override { return {{0}}; }
     void TearDown() override
     {
-        wal_tx_vdev_up_rec_reset();
+        wal_tx_ul_resp_reset();
         WalSocTest::TearDown();
     }
 
@@ -261,18 +262,17 @@ TEST_F(WalVdevUp, AccessPointsShareFilter0x40AndTheWifiRadarSeesTheFirstUpAndLas
     whal_recv_update_rx_filter(pdev->whal, 0);
     ASSERT_EQ(wal_vdev_up(a, kBssid, 0), 0u);
     ASSERT_EQ(wal_vdev_up(b, kBssid, 0), 0u);
-    const wal_tx_vdev_up_rec *radar = wal_tx_vdev_up_rec_get();
-    EXPECT_EQ(radar->radar_calls, 1u);
-    EXPECT_EQ(radar->radar_last, 1u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().radar, 1u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().radar_up, 1u);
     EXPECT_NE(whal_recv_get_rx_filter(pdev->whal) & 0x40u, 0u);
 
     ASSERT_EQ(wal_vdev_down(a), 0u);
     EXPECT_NE(whal_recv_get_rx_filter(pdev->whal) & 0x40u, 0u);
-    EXPECT_EQ(radar->radar_calls, 1u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().radar, 1u);
     ASSERT_EQ(wal_vdev_down(b), 0u);
     EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal) & 0x40u, 0u);
-    EXPECT_EQ(radar->radar_calls, 2u);
-    EXPECT_EQ(radar->radar_last, 0u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().radar, 2u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().radar_up, 0u);
 }
 
 TEST_F(WalVdevUp, SlotlessStationStopClearsTheTimerEventMarker)

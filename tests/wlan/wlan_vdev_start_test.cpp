@@ -30,6 +30,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/wal_tx_vdev_up_calls_double.h"
 #include "tests/support/wlan_vdev_double.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -198,7 +199,7 @@ public:
         wlan_vdev_start_ops_set(&k_start_ops);
         wlan_vdev_start_reset();
         wal_dfs_calls_reset();
-        *wal_tx_vdev_start_rec_get() = wal_tx_vdev_start_rec{};
+        wal_tx_vdev_up_asked_forget();
         phyrf_trx_6g_caps_set(0);
         g_pauses.clear();
         g_links.clear();
@@ -563,8 +564,8 @@ TEST_F(VdevStart, ApStartUpToTheChannelRequest)
     EXPECT_TRUE(g_downs.empty());
     /* Fresh start: band default rate, connection pause released. */
     EXPECT_EQ(info->bcn_rate, 0x3u);
-    EXPECT_EQ(wal_tx_vdev_start_rec_get()->non_data_rc_last, 0x3u);
-    EXPECT_EQ(wal_tx_vdev_start_rec_get()->unpause_calls, 1u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().non_data_rc_rate, 0x3u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().unpause, 1u);
     EXPECT_EQ(logs_since(seq, "VDEV_START: vdev_id[31-24]").size(), 1u);
     EXPECT_EQ(logs_since(seq, "VDEV_START: vdev_id[31-24]")[0].args[0], 4u << 24 | 2u << 16);
 }
@@ -709,7 +710,7 @@ TEST_F(VdevStart, RestartSameAndOtherFrequency)
     EXPECT_NE(v->vdev_state & (1u << 9), 0u);
     EXPECT_EQ(g_downs, (std::vector<uint32_t>{2}));
     EXPECT_TRUE(start_resps().empty());
-    EXPECT_EQ(wal_tx_vdev_start_rec_get()->unpause_calls, 1u);  /* only the fresh start */
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().unpause, 1u); /* only the fresh start */
 
     /* Another frequency (2.4 GHz): bit 31 set, then the band default. */
     g_pauses.clear();

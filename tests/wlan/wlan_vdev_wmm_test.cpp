@@ -17,6 +17,7 @@
 
 #include "host/wmi_host_vdev_misc.h"
 #include "hostif/wmi/wmi_tlv.h"
+#include "tests/support/wal_tx_vdev_up_calls_double.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_peer_stand_in.h"
@@ -53,7 +54,7 @@ protected:
     {
         peer_stand_in::install();
         wal_vdev_ctrl_reset();
-        wal_tx_vdev_up_rec_reset();
+        wal_tx_ul_resp_reset();
         wlan_keymgmt_reset();
         wlan_pmf_reset();
     }
@@ -101,7 +102,7 @@ TEST_F(VdevWmm, WmmTypesZeroAndOneReachTheWalVdevTypeTwoChangesNothing)
     EXPECT_EQ(r->acm[0][1], 0u);
     EXPECT_NE(ap_->ctrl_flags & WLAN_VDEV_CTRL_WMM_SET, 0u);
     EXPECT_EQ(ap_->ctrl_flags & WLAN_VDEV_CTRL_MU_EDCA, 0u);
-    EXPECT_EQ(wal_tx_vdev_up_rec_get()->wmm_calls, 0u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().wmm, 0u);
     EXPECT_EQ(logged("WMI_VDEV_SET_WMM_PARAMS_CMDID type="), 4u);
     const auto ac_logs = logs_since(seq_, "WMI_VDEV_SET_WMM_PARAMS_CMDID ac[31-16]");
     ASSERT_EQ(ac_logs.size(), 4u);
@@ -114,7 +115,7 @@ TEST_F(VdevWmm, WmmTypesZeroAndOneReachTheWalVdevTypeTwoChangesNothing)
     EXPECT_EQ(r->wmm[0][1][0].aifs, 9u);
     EXPECT_EQ(r->wmm[0][0][0].aifs, 3u);
     EXPECT_NE(ap_->ctrl_flags & WLAN_VDEV_CTRL_MU_EDCA, 0u);
-    EXPECT_EQ(wal_tx_vdev_up_rec_get()->wmm_last, 1u);
+    EXPECT_EQ(wal_tx_vdev_up_asked_get().wmm_on, 1u);
 
     /* Type 2, a missing vdev, a WAL-less vdev: nothing. */
     const uint32_t calls = r->wmm_calls;

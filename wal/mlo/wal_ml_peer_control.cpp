@@ -22,7 +22,7 @@
  * creation towards the partners, the MLD-address entry and the host's peer
  * map notification (wal_ml_peer_setup.h, which record their requests), the
  * partner block-ack parameters (wal_tx_tid_rx_ba_params_set, which
- * records).  A link that is not the primary link announces the station's
+ * programs no reorder queue in this image).  A link that is not the primary link announces the station's
  * MLD-address entry to the partner links again when they had it.  It does
  * not add MLO mesh nodes, nor refresh the link peer's receive-path
  * registration after the address steps.

@@ -33,7 +33,6 @@ wal_rx_mpdu_track_cfg g_wal_rx_mpdu_track;
 
 namespace {
 
-wal_rx_user_rec g_wal_rx_user;
 wal_rx_user_pdev_stats g_pdev[WAL_SOC_MAX_PDEVS];
 
 /* TID to AC (BE 0, BK 1, VI 2, VO 3). */
@@ -64,20 +63,11 @@ uint32_t ast_status(const wal_rx_ppdu_user *u)
 }
 
 /* The user's share of a multi-user trigger's RU (1.0 when the scheduler
- * leaves it unset); recorded. */
+ * leaves it unset). */
 float ul_user_ru_share(wal_tx_selfgen_desc *d, uint32_t user)
 {
     (void)d, (void)user;
-    g_wal_rx_user.ru_share_calls++;
     return 1.0f;
-}
-
-void atf_airtime_charge(wal_pdev *pdev, wal_tid *tid, uint32_t ac, uint32_t dur, uint32_t he)
-{
-    g_wal_rx_user.atf_charges++;
-    g_wal_rx_user.atf_last_ac = ac;
-    g_wal_rx_user.atf_last_dur = dur;
-    sched_atf_airtime_charge(pdev, tid, ac, dur, he);
 }
 
 void data_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u, uint32_t ast)
@@ -135,7 +125,6 @@ void phy_err_log(wal_pdev *pdev, const wal_rx_ppdu_status *rec, const wal_rx_ppd
     if (!beacon && !masked)
         return;
     const uint32_t cnt = data && !ps->err_cnt_off ? ps->rx_err_cnt : 0xFFFFu;
-    g_wal_rx_user.phyerr_logged++;
     WLAN_LOG(RXU_LOG_MODULE,
              RXU_LOG_INFO,
              "RX PhyErr: dev=%d, pkt_type=%x, err=%x, rx_err_cnt=%x",
@@ -179,8 +168,6 @@ void ul_airtime(wal_rx_user_pdev_stats *ps, wal_peer *peer, const wal_rx_ppdu_st
 
 }  // namespace
 
-wal_rx_user_rec *wal_rx_user_rec_get(void) { return &g_wal_rx_user; }
-
 wal_rx_user_pdev_stats *wal_rx_user_pdev_stats_get(const wal_pdev *pdev)
 {
     if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
@@ -188,11 +175,7 @@ wal_rx_user_pdev_stats *wal_rx_user_pdev_stats_get(const wal_pdev *pdev)
     return &g_pdev[pdev->mac_id];
 }
 
-void wal_rx_user_reset(void)
-{
-    memset(&g_wal_rx_user, 0, sizeof(g_wal_rx_user));
-    memset(g_pdev, 0, sizeof(g_pdev));
-}
+void wal_rx_user_reset(void) { memset(g_pdev, 0, sizeof(g_pdev)); }
 
 void wal_rx_mpdu_id_track(wal_pdev *pdev, uint16_t seq_ctrl)
 {
@@ -222,17 +205,12 @@ uint32_t wal_rx_ul_airtime_units(uint32_t d)
     return d / 100 + (d % 100 > 50 ? 1u : 0u);
 }
 
-void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user)
+void wal_rx_ppdu_user_apply(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user)
 {
     wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
     if (ps == nullptr || rec == nullptr || user >= WAL_RX_STATUS_USERS)
         return;
     wal_rx_ppdu_user *u = &rec->users[user];
-    g_wal_rx_user.user_updates++;
-    g_wal_rx_user.last_user = user;
-    g_wal_rx_user.last_ppdu_id = rec->ppdu_id;
-    g_wal_rx_user.last_sw_peer_id = u->sw_peer_id;
-    g_wal_rx_user.last_peer = rec->peers[user];
 
     wal_peer *peer = rec->peers[user];
     const uint32_t ast = peer != nullptr ? ast_status(u) : 7u;
@@ -270,7 +248,6 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
     const uint32_t ac = ac_of_tid(tid);
     wal_tx_selfgen_desc *d = nullptr;
     if (peer != nullptr) {
-        g_wal_rx_user.mu_edca_stats++;
         if (data)
             data_event(peer, rec, u, ast), ps->peer_events[0]++;
         wal_rx_mpdu_id_track(pdev, rec->users[0].seq_ctrl);
@@ -282,7 +259,7 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
         if (data && peer != nullptr) {
             wal_tid *t = wal_peer_get_tid(peer, tid);
             if (t != nullptr)
-                atf_airtime_charge(pdev, t, ac, rec->ppdu_dur_us, rec->reception_kind == 4 ? 1u : 0u);
+                sched_atf_airtime_charge(pdev, t, ac, rec->ppdu_dur_us, rec->reception_kind == 4 ? 1u : 0u);
         }
     }
     if (peer != nullptr) {
@@ -407,18 +384,17 @@ void manual_ul_report(wal_pdev *pdev, wal_rx_ppdu_status *rec)
     if (count == 0)
         return;
     m[168] = (uint8_t)count;
-    memcpy(g_wal_rx_user.manual_last, m, sizeof(m));
     /* Stations drive this report: a full queue on the scheduler thread
      * drops it (counted), never stops the image. */
     cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_rx_manual_ul_thread(pdev));
     void *p = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_RX_MANUAL_UL_MSG_ID, WAL_RX_MANUAL_UL_LEN) : nullptr;
     if (p == nullptr) {
-        g_wal_rx_user.manual_dropped++;
+        if (wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev))
+            ps->manual_ul_dropped++;
         return;
     }
     memcpy(p, m, sizeof(m));
     cmnos_thread_msg_post(t);
-    g_wal_rx_user.manual_posted++;
 }
 
 }  // namespace
@@ -428,9 +404,8 @@ uint32_t wal_rx_manual_ul_thread(const wal_pdev *pdev)
     return pdev != nullptr && pdev->owner != nullptr ? pdev->owner->thread_id : (uint32_t)WLAN_THREAD_ID_RT0;
 }
 
-void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed)
+void wal_rx_uplink_ppdu_complete(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed)
 {
-    g_wal_rx_user.ppdu_done++;
     if (pdev == nullptr)
         return;
     /* The baseband's reports of the responses complete their descriptors

@@ -39,6 +39,10 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
  * descriptor or none): the manual uplink OFDMA report, then the trigger
  * completion with the record's trigger descriptor as answered. */
 void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed);
+/* The entries of both sit in wal_rx_user_entry.cpp and hand every call on
+ * to their work: */
+void wal_rx_ppdu_user_apply(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user);
+void wal_rx_uplink_ppdu_complete(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed);
 
 /* Message 188 on the pdev's scheduler thread. */
 #define WAL_RX_MANUAL_UL_MSG_ID 188u
@@ -52,28 +56,6 @@ uint32_t wal_rx_manual_ul_thread(const wal_pdev *pdev);
 /* Their records: the data event's 32 bytes, the trigger event's 20. */
 #define WAL_RX_PEER_EVT_DATA_BYTES 32u
 #define WAL_RX_PEER_EVT_TRIG_BYTES 20u
-
-struct wal_rx_user_rec {
-    uint32_t user_updates;
-    uint32_t last_user;
-    uint16_t last_ppdu_id;
-    uint16_t last_sw_peer_id;
-    wal_peer *last_peer;
-    uint32_t ppdu_done;
-    /* Recorded calls: the airtime-fairness receive charge, the per-user
-     * uplink receive statistics, the uplink RU share. */
-    uint32_t atf_charges;
-    uint32_t atf_last_ac;
-    uint32_t atf_last_dur;
-    uint32_t mu_edca_stats;
-    uint32_t ru_share_calls;
-    /* Manual uplink OFDMA reports: posted, dropped on a full queue. */
-    uint32_t manual_posted;
-    uint32_t manual_dropped;
-    uint32_t phyerr_logged;
-    uint8_t manual_last[WAL_RX_MANUAL_UL_LEN];
-};
-wal_rx_user_rec *wal_rx_user_rec_get(void);
 
 /* Vdev ids whose average RSSI the per-user updates keep. */
 #define WAL_RX_USER_VDEVS 128u
@@ -107,6 +89,7 @@ struct wal_rx_user_pdev_stats {
     int8_t vdev_avg_rssi[WAL_RX_USER_VDEVS];
     uint32_t peer_events[2]; /* 0x40000000, 0x80 */
     uint16_t last_seq;
+    uint32_t manual_ul_dropped; /* manual uplink OFDMA reports a full queue took not */
 };
 wal_rx_user_pdev_stats *wal_rx_user_pdev_stats_get(const wal_pdev *pdev);
 /* The uplink air-time units above which an AC counts as effective (200). */

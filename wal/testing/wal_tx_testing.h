@@ -11,12 +11,11 @@ struct wal_pdev;
  * pdev's MAC are free. */
 void wal_tx_hwq_forget(wal_pdev *pdev);
 
-void wal_tx_pdev_rec_reset(void);
-void wal_tx_vdev_rec_reset(void);
-void wal_tx_tid_rec_reset(void);
-void wal_tx_vdev_up_rec_reset(void);
-void wal_tx_peer_del_rec_reset(void);
+/* Forgets the current vdev of every pdev's transmit context. */
+void wal_tx_cur_vdev_reset(void);
+/* Clears the soc's transmit-control MAC bits and their override. */
+void wal_txctl_reset(void);
+/* Forgets every MAC's uplink-response vdev and UL-MU byte. */
+void wal_tx_ul_resp_reset(void);
 /* Forgets every port's frames in flight and buffers (tests). */
 void wal_tx_air_reset(void);
-
-void wal_tx_rx_ba_rec_reset(void);

@@ -118,120 +118,44 @@ uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module) { return wal_tx_abort_re
 
 /* ---- pdev attach steps -------------------------------------------------------------- */
 
-static wal_tx_pdev_rec wal_tx_pdev_calls;
-
-/* Each records that it ran; the queues and statistics they set up come
- * with the transmit queues. */
-void wal_tx_queue_init(wal_pdev *pdev, uint32_t queue)
-{
-    (void)pdev;
-    if (queue < 32)
-        wal_tx_pdev_calls.queue_mask |= 1u << queue;
-}
-
-/* Counts the call and sets nothing up: the pdev's transmit statistics
- * are the transmit queues' own counters. */
-void wal_tx_stats_init(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_tx_pdev_calls.stats++;
-}
-
-/* Counts the call and installs no hook: the transmit queues hold the
- * pdev's transmit path. */
-void wal_tx_pdev_hook(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_tx_pdev_calls.hook++;
-}
-
-/* Counts the call and keeps no per-pdev transmit state: the transmit
- * queues hold it. */
-void wal_tx_pdev_init(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_tx_pdev_calls.init++;
-}
-
-/* The last step also attaches the pdev's port to the air. */
-void wal_tx_pdev_finish(wal_pdev *pdev)
-{
-    wal_tx_pdev_calls.finish++;
-    wal_tx_air_attach(pdev);
-}
-
-const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void)
-{
-    return &wal_tx_pdev_calls;
-}
-
-void wal_tx_pdev_rec_reset(void)
-{
-    wal_tx_pdev_calls = wal_tx_pdev_rec{};
-}
+/* The per-queue init, the statistics init, the hook and the pdev init
+ * have no work here (wal_tx_setup_calls.cpp): the transmit queues hold
+ * the pdev's transmit state.  The last step attaches the pdev's port to
+ * the air. */
+void wal_tx_pdev_finish(wal_pdev *pdev) { wal_tx_air_attach(pdev); }
 
 /* ---- vdev attach and detach ------------------------------------------------------ */
 
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 
-/* There is no per-vdev transmit state: each call records that it ran and for which vdev, and the handle is the
- * vdev's transmit sub-record. */
-static wal_tx_vdev_rec wal_tx_vdev_calls;
+/* The vdev's transmit state is its connection pause's, its block-ack's and its MU-EDCA state; the handle is the
+ * vdev's transmit sub-record.  The congestion-control and TID inits, the teardown and the queue release have no
+ * work here (wal_tx_setup_calls.cpp). */
 /* The current vdev of each pdev's transmit context (by MAC id). */
 static wal_vdev *wal_tx_cur_vdev[4];
-
-/* Counts the call of kind call and keeps its vdev: what the vdev's
- * transmit attach and detach leave to be seen. */
-static void wal_tx_vdev_note(uint32_t call, wal_vdev *vdev)
-{
-    wal_tx_vdev_calls.count[call]++;
-    wal_tx_vdev_calls.last[call] = vdev;
-}
 
 /* Resets the vdev's MU-EDCA state; the handle is the vdev's transmit
  * sub-record (null without a vdev). */
 void *wal_tx_vdev_attach(wal_vdev *vdev)
 {
-    wal_tx_vdev_note(WAL_TX_VDEV_ATTACH, vdev);
     wal_vdev_mu_edca_reset(vdev);
     return vdev != nullptr ? (void *)vdev->tx : nullptr;
 }
 
 /* The vdev's connection-pause state. */
-void wal_tx_vdev_pause_init(wal_vdev *vdev)
-{
-    wal_tx_vdev_note(WAL_TX_VDEV_PAUSE_INIT, vdev);
-    wal_tx_pause_vdev_attach(vdev);
-}
+void wal_tx_vdev_pause_init(wal_vdev *vdev) { wal_tx_pause_vdev_attach(vdev); }
 /* The vdev's block-ack state. */
-void wal_tx_vdev_ba_init(wal_vdev *vdev)
-{
-    wal_tx_vdev_note(WAL_TX_VDEV_BA_INIT, vdev);
-    wal_ba_vdev_attach(vdev);
-}
-/* The vdev's congestion control, TIDs, teardown and queue release have
- * no transmit state of their own here. */
-void wal_tx_vdev_cc_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_CC_INIT, vdev); }
-void wal_tx_vdev_tid_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TID_INIT, vdev); }
-void wal_tx_vdev_teardown(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TEARDOWN, vdev); }
+void wal_tx_vdev_ba_init(wal_vdev *vdev) { wal_ba_vdev_attach(vdev); }
 /* Gives up the vdev's connection-pause and block-ack state. */
 void wal_tx_vdev_release(wal_vdev *vdev)
 {
-    wal_tx_vdev_note(WAL_TX_VDEV_RELEASE, vdev);
     wal_tx_pause_vdev_detach(vdev);
     wal_ba_vdev_detach(vdev);
 }
-void wal_tx_vdev_queue_release(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_QUEUE_RELEASE, vdev); }
 
-const wal_tx_vdev_rec *wal_tx_vdev_rec_get(void)
+void wal_tx_cur_vdev_reset(void)
 {
-    return &wal_tx_vdev_calls;
-}
-
-void wal_tx_vdev_rec_reset(void)
-{
-    wal_tx_vdev_calls = wal_tx_vdev_rec{};
     for (wal_vdev *&v : wal_tx_cur_vdev)
         v = nullptr;
 }
@@ -340,12 +264,11 @@ void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t len, uint32
 #include "platform/mem/pool_mgr_api.h"
 
 /* The TID allocation calls these on the thread that creates the TID.
- * There are no transmit queues, so each records its call; the flow pool
- * hand-out is complete. */
+ * The pdev's queue check, its flow list and a flow's flush have no work
+ * here (wal_tx_setup_calls.cpp); the flow pool hand-out is complete. */
 
 static uint32_t wal_txctl_mac_bits;
 static uint8_t wal_txctl_override;
-static wal_tx_tid_rec wal_tx_tid_calls;
 
 /* The pdev's bit of the transmit-control MAC mask; an override without
  * bit 0 answers 0 for every MAC, as does a MAC id above 31. */
@@ -376,21 +299,9 @@ void wal_txctl_override_set(uint8_t override)
     wal_txctl_override = override;
 }
 
-/* No per-pdev transmit queues yet: the answer is the recorded one (0). */
-uint32_t wal_tx_pdev_txq_check(wal_pdev *pdev)
-{
-    (void)pdev;
-    return wal_tx_tid_calls.txq_check;
-}
-
-/* Records the TID and posts its creation to the connection pause (request
- * 9), which initialises the TID's pause state. */
-void wal_tx_pause_tid_create_post(wal_tid *tid)
-{
-    wal_tx_tid_calls.tid_create++;
-    wal_tx_tid_calls.last_tid_create = tid;
-    wal_tx_pause_tid_create_req(tid);
-}
+/* Posts the TID's creation to the connection pause (request 9), which
+ * initialises the TID's pause state. */
+void wal_tx_pause_tid_create_post(wal_tid *tid) { wal_tx_pause_tid_create_req(tid); }
 
 /* A TCL flow from the flow pool at prio; null without a pool or when the
  * pool has none left. */
@@ -401,39 +312,8 @@ wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio)
     return (wal_tcl_flow *)pool_mgr_alloc_by_prio(flow_pool, prio);
 }
 
-/* Records the flow; no flow list is kept. */
-void wal_tx_flow_list_add(wal_pdev *pdev, wal_tcl_flow *flow)
+void wal_txctl_reset(void)
 {
-    (void)pdev;
-    wal_tx_tid_calls.flow_add++;
-    wal_tx_tid_calls.last_flow = flow;
-}
-
-/* Records the flow's removal; no flow list is kept. */
-void wal_tx_flow_list_remove(wal_pdev *pdev, wal_tcl_flow *flow)
-{
-    (void)pdev;
-    wal_tx_tid_calls.flow_remove++;
-    wal_tx_tid_calls.last_flow = flow;
-}
-
-/* Nothing is queued on a flow yet: the recorded status (0). */
-int32_t wal_tx_flow_flush(wal_pdev *pdev, wal_tcl_flow *flow)
-{
-    (void)pdev;
-    wal_tx_tid_calls.flow_flush++;
-    wal_tx_tid_calls.last_flow = flow;
-    return wal_tx_tid_calls.flush_status;
-}
-
-wal_tx_tid_rec *wal_tx_tid_rec_get(void)
-{
-    return &wal_tx_tid_calls;
-}
-
-void wal_tx_tid_rec_reset(void)
-{
-    wal_tx_tid_calls = wal_tx_tid_rec{};
     wal_txctl_mac_bits = 0;
     wal_txctl_override = 0;
 }
@@ -505,17 +385,8 @@ void wal_tx_peer_queues_migrate(wal_peer *peer, wal_pdev *old_pdev, wal_pdev *ne
  *    marker slots (wal_tx_de_mgmt_rec), which the UMAC recovery's
  *    re-issue reads. */
 
-static wal_tx_tickle_rec g_wal_tx_tickle;
-
-/* The TQM's MSDU queue tickle: counted, with the last queue and stamp. */
-void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp)
-{
-    g_wal_tx_tickle.count++;
-    g_wal_tx_tickle.hw_msduq = hw_msduq;
-    g_wal_tx_tickle.timestamp = timestamp;
-}
-
-const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void) { return &g_wal_tx_tickle; }
+/* The tickle of a hardware MSDU queue issues no TQM command in this
+ * image: its entry sits in wal_tx_setup_calls.cpp. */
 
 /* The frames of the TID the scheduler asks about: those in the hardware
  * (in_hw), or every frame it holds (wal_tid_pending_frames); 0 for none. */
@@ -581,16 +452,14 @@ void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t ty
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 
-/* The calls are counted; the uplink-response vdev and the UL-MU byte are
- * kept per MAC, so that a pdev without transmit context has them too. */
+/* The uplink-response vdev and the UL-MU byte are kept per MAC, so that a
+ * pdev without transmit context has them too. */
 #define WAL_TX_UL_RESP_MACS 4u
 static wal_vdev *g_wal_tx_ul_resp_vdev[WAL_TX_UL_RESP_MACS];
 static uint8_t g_wal_tx_ul_mu[WAL_TX_UL_RESP_MACS];
-static wal_tx_vdev_up_rec g_wal_tx_vdev_up;
 
 void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t enable)
 {
-    g_wal_tx_vdev_up.ul_resp_calls++;
     if (pdev == nullptr || pdev->mac_id >= WAL_TX_UL_RESP_MACS)
         return;
     wal_vdev *&ul = g_wal_tx_ul_resp_vdev[pdev->mac_id];
@@ -679,10 +548,8 @@ uint32_t wal_tx_txq_is_scheduled(wal_peer *peer, wal_pdev *pdev)
     return peer != nullptr ? 1u : 0u;
 }
 
-void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b)
+void wal_tx_omi_set(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b)
 {
-    g_wal_tx_vdev_up.omi_calls++;
-    g_wal_tx_vdev_up.omi_last_kind = kind;
     wal_tx_omi_ctx *o =
         pdev != nullptr && pdev->tx_ctx != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->omi : nullptr;
     if (kind >= WAL_TX_OMI_ENTRIES || o == nullptr)
@@ -705,10 +572,8 @@ void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a
     }
 }
 
-void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on)
+void wal_tx_wmm_param_apply(wal_pdev *pdev, uint32_t on)
 {
-    g_wal_tx_vdev_up.wmm_calls++;
-    g_wal_tx_vdev_up.wmm_last = on;
     wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev);
     wal_vdev *ul = wal_tx_ul_resp_vdev_get(pdev);
     wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(ul);
@@ -743,27 +608,10 @@ void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on)
     kora_mutex_unlock(&wb->lock);
 }
 
-void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
-{
-    (void)pdev;
-    g_wal_tx_vdev_up.radar_calls++;
-    g_wal_tx_vdev_up.radar_last = up;
-}
-
-/* Both record their calls; the release of the connection pause also posts
- * the vdev's reset (request 8) to the pdev's owner thread, and the
- * non-data rate is stored (as the rate and as the notified rate) in the
- * vdev's rate record. */
-static wal_tx_vdev_start_rec g_wal_tx_vdev_start;
-
-void wal_connection_unpause_all(wal_vdev *vdev)
-{
-    g_wal_tx_vdev_start.unpause_calls++;
-    g_wal_tx_vdev_start.unpause_last = vdev;
-    wal_tx_pause_vdev_reset_post(vdev);
-}
-
-void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
+/* The non-data rate is stored (as the rate and as the notified rate) in
+ * the vdev's rate record; the entries of this and of the connection
+ * pause's release sit in wal_tx_vdev_up_calls.cpp. */
+void wal_vdev_non_data_rc_store(wal_vdev *vdev, uint32_t rate)
 {
     if (wal_vdev_rate *r = wal_vdev_rate_get(vdev)) {
         r->non_data_rc = (uint16_t)rate;
@@ -775,23 +623,10 @@ void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
                  rate,
                  vdev->pdev != nullptr ? vdev->pdev->cur_chan.phy_mode : 0u);
     }
-    g_wal_tx_vdev_start.non_data_rc_calls++;
-    g_wal_tx_vdev_start.non_data_rc_last = rate;
 }
 
-wal_tx_vdev_start_rec *wal_tx_vdev_start_rec_get(void)
+void wal_tx_ul_resp_reset(void)
 {
-    return &g_wal_tx_vdev_start;
-}
-
-wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void)
-{
-    return &g_wal_tx_vdev_up;
-}
-
-void wal_tx_vdev_up_rec_reset(void)
-{
-    g_wal_tx_vdev_up = wal_tx_vdev_up_rec{};
     for (uint32_t i = 0; i < WAL_TX_UL_RESP_MACS; i++) {
         g_wal_tx_ul_resp_vdev[i] = nullptr;
         g_wal_tx_ul_mu[i] = 0;
@@ -823,15 +658,12 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank)
 #include "wal/wal_tx_send.h"
 #include "whal/whal_sring.h"
 
-static wal_tx_peer_del_rec g_wal_tx_peer_del;
-
 /* The transmit side of a peer's delete: a primary link's peer gets a TQM
  * dummy frame (command 7), and its step ends when that frame comes back
  * on ring 13 (wal_tx_de_fast.cpp); a peer that sends none ends the step
  * here, with message 9 to the pdev's peer thread. */
 uint32_t wal_tx_de_peer_delete_flush(wal_peer *peer)
 {
-    g_wal_tx_peer_del.tx_de_steps++;
     qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
     if (e == nullptr)
         return 0;
@@ -882,7 +714,6 @@ uint32_t wal_tx_peer_tids_release(wal_peer *peer)
         __atomic_fetch_or(&e->delete_requested_tidmask, 1u << WAL_TID_NO(tid), __ATOMIC_SEQ_CST);
         wal_tqm_tid_remove_mark(tid);
         (void)wal_peer_tid_flush_in_thread(peer->pdev, tid, WAL_TID_FREE_REASON, 0);
-        g_wal_tx_peer_del.tids_released++;
         released++;
     }
     kora_rmutex_unlock(&peer->lock);
@@ -891,25 +722,13 @@ uint32_t wal_tx_peer_tids_release(wal_peer *peer)
 
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag)
 {
-    g_wal_tx_peer_del.pending_set++;
-    g_wal_tx_peer_del.pending_cmd = cmd;
-    g_wal_tx_peer_del.pending_peer = peer;
+    (void)cmd;
     /* flag 1: through the TCL (kind 6); 2: through the TQM (kind 7). */
     if (flag == 1)
         wal_tx_de_pending_req_set(WAL_TX_DE_BUF_PEER_TCL_DUMMY, peer, WAL_TX_DE_SLOT_PEER_TCL);
     else if (flag == 2)
         wal_tx_de_pending_req_set(WAL_TX_DE_BUF_PEER_TQM_DUMMY, peer, WAL_TX_DE_SLOT_PEER_TQM);
     return 0;
-}
-
-wal_tx_peer_del_rec *wal_tx_peer_del_rec_get(void)
-{
-    return &g_wal_tx_peer_del;
-}
-
-void wal_tx_peer_del_rec_reset(void)
-{
-    g_wal_tx_peer_del = wal_tx_peer_del_rec{};
 }
 
 /* ---- DSCP-to-TID mapping ---------------------------------------------------------- */

@@ -520,15 +520,9 @@ void wal_tx_stats_init(wal_pdev *pdev);
 void wal_tx_pdev_hook(wal_pdev *pdev);
 void wal_tx_pdev_init(wal_pdev *pdev);
 void wal_tx_pdev_finish(wal_pdev *pdev);
-/* What the attach asked of the transmit path so far (tests, dumps). */
-struct wal_tx_pdev_rec {
-    uint32_t queue_mask;     /* bit q: queue q initialised */
-    uint32_t stats;
-    uint32_t hook;
-    uint32_t init;
-    uint32_t finish;
-};
-const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void);
+/* The per-queue init, the statistics init, the hook and the pdev init
+ * have no work in this image (their entries sit in wal_tx_setup_calls.cpp);
+ * the finish attaches the pdev's port to the air (wal_tx_air_ready). */
 
 /* ---- vdev attach and detach: the transmit path's per-vdev state ------------------ */
 
@@ -546,24 +540,11 @@ void wal_tx_vdev_tid_init(wal_vdev *vdev);
 void wal_tx_vdev_teardown(wal_vdev *vdev);
 void wal_tx_vdev_release(wal_vdev *vdev);
 void wal_tx_vdev_queue_release(wal_vdev *vdev);
-/* What the per-vdev calls were asked so far (tests, dumps): a count per
- * call, in the order above, and the vdev of the latest call. */
-enum wal_tx_vdev_call : uint32_t {
-    WAL_TX_VDEV_ATTACH,
-    WAL_TX_VDEV_PAUSE_INIT,
-    WAL_TX_VDEV_BA_INIT,
-    WAL_TX_VDEV_CC_INIT,
-    WAL_TX_VDEV_TID_INIT,
-    WAL_TX_VDEV_TEARDOWN,
-    WAL_TX_VDEV_RELEASE,
-    WAL_TX_VDEV_QUEUE_RELEASE,
-    WAL_TX_VDEV_CALLS,
-};
-struct wal_tx_vdev_rec {
-    uint32_t count[WAL_TX_VDEV_CALLS];
-    wal_vdev *last[WAL_TX_VDEV_CALLS];
-};
-const wal_tx_vdev_rec *wal_tx_vdev_rec_get(void);
+/* The attach resets the vdev's MU-EDCA state, the pause init gives it its
+ * connection-pause handle (vdev->pending_cmds), the block-ack init its
+ * block-ack settings; the release gives both up.  The congestion-control
+ * and TID inits, the teardown and the queue release have no work in this
+ * image (their entries sit in wal_tx_setup_calls.cpp). */
 /* The vdev the pdev's transmit context is working for, or null; detach
  * clears it when it names the vdev going away. */
 wal_vdev **wal_tx_cur_vdev_ref(wal_pdev *pdev);
@@ -647,20 +628,9 @@ void wal_tx_flow_list_add(wal_pdev *pdev, wal_tcl_flow *flow);
 void wal_tx_flow_list_remove(wal_pdev *pdev, wal_tcl_flow *flow);
 /* Flushes a flow's queued frames: 0 when done. */
 int32_t wal_tx_flow_flush(wal_pdev *pdev, wal_tcl_flow *flow);
-/* What the TID and flow calls were asked so far (tests, dumps). */
-struct wal_tx_tid_rec {
-    uint32_t queue_init;
-    wal_tid *last_queue_init;
-    uint32_t tid_create;
-    wal_tid *last_tid_create;
-    uint32_t flow_add;
-    uint32_t flow_remove;
-    uint32_t flow_flush;
-    wal_tcl_flow *last_flow;
-    uint32_t txq_check;          /* what wal_tx_pdev_txq_check answers */
-    int32_t flush_status;        /* what wal_tx_flow_flush answers */
-};
-wal_tx_tid_rec *wal_tx_tid_rec_get(void);
+/* The queue check (0: no queue kinds 8-11), the flow list and a flow's
+ * flush (0: nothing queued, done) have no work in this image; their
+ * entries sit in wal_tx_setup_calls.cpp. */
 
 /* ---- peer creation's transmit calls ------------------------------------------------- */
 
@@ -708,15 +678,9 @@ struct wal_tid_frame;
 struct wal_vdev;
 
 /* Tickles a hardware MSDU queue (its MSDU-queue information index) so that
- * the TQM re-evaluates it.  No TQM command is issued for it here: the call
- * is recorded. */
+ * the TQM re-evaluates it.  No TQM command is issued for it in this image
+ * (its entry sits in wal_tx_setup_calls.cpp). */
 void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp);
-struct wal_tx_tickle_rec {
-    uint32_t count;
-    uint32_t hw_msduq;
-    uint32_t timestamp;
-};
-const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void);
 /* With in_hw 1 the schedule commands pending in the hardware for the TID
  * (its hardware count), with 0 every frame queued for it. */
 uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw);
@@ -784,30 +748,20 @@ void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on);
 /* Tells the wifi-radar module that the first access point came up (1) or
  * the last went down (0). */
 void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up);
-/* What those calls were given so far (tests, dumps). */
-struct wal_tx_vdev_up_rec {
-    uint32_t ul_resp_calls;
-    uint32_t omi_calls;
-    uint32_t omi_last_kind;
-    uint32_t wmm_calls;
-    uint32_t wmm_last;
-    uint32_t radar_calls;
-    uint32_t radar_last;
-};
-wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void);
+/* The entries of the OMI configuration, the MU-EDCA switch and the
+ * wifi-radar notice sit in wal_tx_vdev_up_calls.cpp: the first two hand
+ * every call on to their work; the wifi-radar module is not in this
+ * image, so the notice goes nowhere. */
+void wal_tx_omi_set(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b);
+void wal_tx_wmm_param_apply(wal_pdev *pdev, uint32_t on);
 /* Releases the vdev's connection pause (vdev start and down): posts the
  * vdev's reset to the pdev's owner thread. */
 void wal_connection_unpause_all(wal_vdev *vdev);
 /* The vdev's non-data rate code, with notification of the rate control. */
 void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate);
-/* What those two were given (tests, dumps). */
-struct wal_tx_vdev_start_rec {
-    uint32_t unpause_calls;
-    wal_vdev *unpause_last;
-    uint32_t non_data_rc_calls;
-    uint32_t non_data_rc_last;
-};
-wal_tx_vdev_start_rec *wal_tx_vdev_start_rec_get(void);
+/* Their entries sit in wal_tx_vdev_up_calls.cpp and hand every call on:
+ * the release to wal_tx_pause_vdev_reset_post, the rate to its work. */
+void wal_vdev_non_data_rc_store(wal_vdev *vdev, uint32_t rate);
 /* The pdev's TCL bank byte (the transmit classifier's per-pdev settings). */
 uint32_t wal_tx_pdev_tcl_bank_get(wal_pdev *pdev);
 void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank);
@@ -829,22 +783,12 @@ void wal_tx_de_peer_tx_finish(wal_peer *peer, qcache_peer *e);
 uint32_t wal_tx_peer_tids_release(wal_peer *peer);
 /* Releases every pending sequence of the pdev's queues (the sequences of
  * the 17 queue positions, wal_tx_seq.h): each is flushed, its command
- * reported to the scheduler with flags 0x2000.  Counted in the record
- * below. */
+ * reported to the scheduler with flags 0x2000. */
 void wal_tx_seq_release_all(wal_pdev *pdev);
-/* Records the peer's dummy frame in the data engine's pending table
- * (flag 1 through the TCL, 2 through the TQM): 0. */
+/* Records the peer's dummy frame of command cmd in the data engine's
+ * pending table (wal_tx_de_mgmt_rec's slots; flag 1 through the TCL, 2
+ * through the TQM): 0. */
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag);
-/* What the calls above were asked (tests, dumps). */
-struct wal_tx_peer_del_rec {
-    uint32_t tx_de_steps;
-    uint32_t seq_release;
-    uint32_t pending_set;
-    uint32_t pending_cmd;
-    wal_peer *pending_peer;
-    uint32_t tids_released;
-};
-wal_tx_peer_del_rec *wal_tx_peer_del_rec_get(void);
 
 /* ---- DSCP-to-TID mapping ---------------------------------------------------------- */
 
@@ -1037,15 +981,6 @@ uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
 uint32_t wal_tx_soc_peer_attr_get(uint32_t sw_peer_id, uint32_t attr);
 void wal_tx_soc_peer_attr_set(uint32_t sw_peer_id, uint32_t attr, uint32_t value);
 /* Applies a partner link's receive block-ack parameters to the TID's
- * receive reorder state.  It records the request and programs no reorder
- * queue. */
+ * receive reorder state.  No reorder queue is programmed for them in this
+ * image: the entry (wal_tx_rx_ba_call.cpp) does nothing. */
 void wal_tx_tid_rx_ba_params_set(wal_peer *peer, uint32_t tidno, uint32_t seq_st, uint32_t win_sz, uint32_t state);
-struct wal_tx_rx_ba_rec {
-    uint32_t calls;
-    uint32_t sw_peer_id;
-    uint32_t tidno;
-    uint32_t seq_st;
-    uint32_t win_sz;
-    uint32_t state;
-};
-const wal_tx_rx_ba_rec *wal_tx_rx_ba_rec_get(void);

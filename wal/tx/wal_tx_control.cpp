@@ -995,9 +995,6 @@ void wal_tx_de_tid_release(wal_tid *tid, wal_pdev *pdev)
 
 uint32_t wal_tx_tid_queue_init(wal_tid *tid)
 {
-    wal_tx_tid_rec *rec = wal_tx_tid_rec_get();
-    rec->queue_init++;
-    rec->last_queue_init = tid;
     if (tid == nullptr || tid->tx == nullptr || tid->tx->tidq == nullptr)
         return WAL_TX_E_BADARG;
     wal_tidq *tq = tid->tx->tidq;

@@ -22,18 +22,4 @@ void wal_tx_soc_peer_attr_set(uint32_t sw_peer_id, uint32_t attr, uint32_t value
         e->tx_attr[attr] = value;
 }
 
-static wal_tx_rx_ba_rec wal_tx_rx_ba_calls;
-
-void wal_tx_tid_rx_ba_params_set(wal_peer *peer, uint32_t tidno, uint32_t seq_st, uint32_t win_sz, uint32_t state)
-{
-    wal_tx_rx_ba_calls.calls++;
-    wal_tx_rx_ba_calls.sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
-    wal_tx_rx_ba_calls.tidno = tidno;
-    wal_tx_rx_ba_calls.seq_st = seq_st;
-    wal_tx_rx_ba_calls.win_sz = win_sz;
-    wal_tx_rx_ba_calls.state = state;
-}
-
-const wal_tx_rx_ba_rec *wal_tx_rx_ba_rec_get(void) { return &wal_tx_rx_ba_calls; }
-
-void wal_tx_rx_ba_rec_reset(void) { wal_tx_rx_ba_calls = wal_tx_rx_ba_rec{}; }
+/* The partner link's receive block-ack parameters: wal_tx_rx_ba_call.cpp. */

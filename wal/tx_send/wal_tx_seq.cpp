@@ -966,7 +966,6 @@ uint32_t tx_seq_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint
 
 void wal_tx_seq_release_all(wal_pdev *pdev)
 {
-    wal_tx_peer_del_rec_get()->seq_release++;
     tx_send_ctx *ctx = tx_send_ctx_get(pdev);
     if (ctx == nullptr || ctx->seq == nullptr)
         return;

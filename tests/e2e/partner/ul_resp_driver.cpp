@@ -83,10 +83,19 @@ std::string answered(wal_pdev *pdev)
     return r;
 }
 
+/* What the end of a PPDU changes: the receive status's count of PPDUs and
+ * the descriptors' response bits (a completion the baseband's report
+ * relays changes only those). */
+std::string progress(wal_pdev *pdev)
+{
+    const wal_rx_soc_status_stats *s = wal_rx_soc_status_stats_get();
+    return std::to_string(__atomic_load_n(&s->ppdus, __ATOMIC_ACQUIRE)) + "/" + answered(pdev);
+}
+
 void print_ppdu(wal_pdev *pdev)
 {
-    const wal_rx_user_rec *rec = wal_rx_user_rec_get();
-    const uint32_t id = rec->last_ppdu_id;
+    const wal_rx_status_ctx *c = wal_rx_status_ctx_of(pdev);
+    const uint32_t id = c != nullptr ? c->last_ppdu_id : 0u;
     for (uint32_t i = 0; i < kStas; i++) {
         const qcache_peer *q = station(i);
         if (q == nullptr)
@@ -104,7 +113,6 @@ void print_ppdu(wal_pdev *pdev)
     }
     const wal_rx_ul_stats *s = wal_rx_ul_stats_get();
     const wal_rx_user_pdev_stats *p = wal_rx_user_pdev_stats_get(pdev);
-    const wal_rx_status_ctx *c = wal_rx_status_ctx_of(pdev);
     say("ul-drv ppdu id=" + std::to_string(id) + " updates=" + std::to_string(s->updates) +
         " mismatch=" + std::to_string(s->trig_check_mismatch) + " ok=" + std::to_string(p ? p->mpdu_ok : 0) +
         " events=" + std::to_string(p ? p->peer_events[0] : 0) + "," + std::to_string(p ? p->peer_events[1] : 0) +
@@ -149,16 +157,14 @@ void run(void *)
                  (unsigned)(g_desc[k]->id & 0xFFu));
         say(line);
     }
-    const wal_rx_user_rec *rec = wal_rx_user_rec_get();
-    uint32_t seen = __atomic_load_n(&rec->ppdu_done, __ATOMIC_ACQUIRE);
+    std::string seen = progress(pdev);
     for (;;) {
         sleep_ms(5);
-        const uint32_t now = __atomic_load_n(&rec->ppdu_done, __ATOMIC_ACQUIRE);
-        if (now == seen)
+        if (progress(pdev) == seen)
             continue;
         /* The PPDU's end runs on "WLAN BE" after its count: let it finish. */
         sleep_ms(20);
-        seen = __atomic_load_n(&rec->ppdu_done, __ATOMIC_ACQUIRE);
+        seen = progress(pdev);
         print_ppdu(pdev);
     }
 }

@@ -89,6 +89,7 @@ constexpr uint32_t EXT_IPC_SHADOW_ARENA = 15;
  * shadow words (pointer addresses, as bus addresses) that is still zero
  * gets 4 bytes of the shadow arena, flags bits 0-2 are set, endpoint 0
  * becomes the hardware endpoint of the role's block and is set up. */
+void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs);
 void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
 void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
 

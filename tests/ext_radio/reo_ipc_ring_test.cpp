@@ -174,10 +174,8 @@ TEST_F(ReoIpc, ALocalChipInAnotherModeStops)
     base_bus = bus_of(dma(256));
     dev->pmac_id = 2;
     whal_sring r = ring_with_ptrs(3, bus_of(dma(4)), bus_of(dma(4)));
-    EXPECT_UMAC_STOPS(whal_reo_ipc_ring_cfg_role0(&r, dev->hw_link_id, 1),
-                      "Assertion FALSE failed",
-                      "whal_reo_control",
-                      "421");
+    EXPECT_UMAC_STOPS(
+        whal_reo_ipc_ring_cfg_role0(&r, dev->hw_link_id, 1), "Assertion FALSE failed", "whal_reo_control", "421");
 }
 
 }  // namespace ext_reo_ipc

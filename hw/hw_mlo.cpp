@@ -32,6 +32,7 @@ bool g_installed;
 uint32_t g_line;
 bool g_line_up;
 std::vector<doorbell> g_out;
+std::vector<partner_ring_rec> g_partner_rings;
 std::vector<ts_load> g_loads;
 bool g_freeze_answer = true;
 uint32_t g_freeze_extra;
@@ -339,6 +340,7 @@ bool install(uint32_t wsi_line, uint32_t doorbell_line0)
     g_db_lines_up = 0;
     g_db_line0 = doorbell_line0;
     g_out.clear();
+    g_partner_rings.clear();
     g_loads.clear();
     g_freeze_answer = true;
     g_freeze_extra = 0;
@@ -406,6 +408,25 @@ bool wire_attach()
     }
     std::thread(wire_watch, g_wire, (uint32_t)own).detach();
     return true;
+}
+
+void ring_partner(uint32_t src, uint32_t dest, uint32_t bits)
+{
+    if (src >= DB_LINKS || dest >= DB_LINKS)
+        return;
+    std::lock_guard<std::mutex> g(g_lock);
+    g_partner_rings.push_back({src, dest, bits});
+    if (g_wire != nullptr) {
+        g_wire->in[dest][src].fetch_or(bits);
+        g_wire->seq[dest].fetch_add(1);
+        futex(&g_wire->seq[dest], FUTEX_WAKE, INT32_MAX);
+    }
+}
+
+std::vector<partner_ring_rec> partner_rings()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_partner_rings;
 }
 
 std::vector<doorbell> doorbells_out()

@@ -122,6 +122,15 @@ std::vector<doorbell> doorbells_out();
 void ring(uint32_t src, uint32_t bits);
 /* Whether doorbell group k (0-3) holds its line. */
 bool doorbell_line_asserted(uint32_t group);
+/* A chip's model rings link dest's doorbell from link src (the IPC
+ * rings' deliveries): over the wire when attached; every ring is
+ * recorded, oldest first, until install() or uninstall(). */
+struct partner_ring_rec {
+    uint32_t src, dest, bits;
+    friend bool operator==(const partner_ring_rec &, const partner_ring_rec &) = default;
+};
+void ring_partner(uint32_t src, uint32_t dest, uint32_t bits);
+std::vector<partner_ring_rec> partner_rings();
 /* Sets bits of the multi-link interrupt status 0x9248. */
 void raise_intr(uint32_t bits);
 

@@ -55,8 +55,18 @@ std::vector<uint32_t> step_codes()
 
 /* The chip's twelve pairs in the park's order: ring id, low register. */
 constexpr std::pair<uint32_t, uint32_t> kPairs[] = {
-    {36, 0xA35364u}, {37, 0xA353F4u}, {34, 0xA3C6A4u}, {35, 0xA3C734u}, {3, 0x942874u}, {4, 0x942904u},
-    {40, 0xA35244u}, {41, 0xA352D4u}, {38, 0xA3C584u}, {39, 0xA3C614u}, {5, 0xA3818Cu}, {6, 0xA3821Cu},
+    {36, 0xA35364u},
+    {37, 0xA353F4u},
+    {34, 0xA3C6A4u},
+    {35, 0xA3C734u},
+    {3, 0x942874u},
+    {4, 0x942904u},
+    {40, 0xA35244u},
+    {41, 0xA352D4u},
+    {38, 0xA3C584u},
+    {39, 0xA3C614u},
+    {5, 0xA3818Cu},
+    {6, 0xA3821Cu},
 };
 
 bool is_pair_reg(uint32_t ofs)

@@ -131,6 +131,13 @@ struct partner_ring_rec {
 };
 void ring_partner(uint32_t src, uint32_t dest, uint32_t bits);
 std::vector<partner_ring_rec> partner_rings();
+/* A partner chip's process died or started again (seen on the wire): the
+ * survivor's chip raises s1 bit 1, the fast-recovery request, on its WSI
+ * status: through fn when a chip model set one (the attached chip serves
+ * its WSI block at its own offsets), else on the status above. */
+constexpr uint32_t PARTNER_LOST_S1 = 1u << 1;
+using partner_lost_fn = void (*)(uint32_t link);
+void partner_lost_hook(partner_lost_fn fn);
 /* Sets bits of the multi-link interrupt status 0x9248. */
 void raise_intr(uint32_t bits);
 

@@ -110,7 +110,8 @@ region *region_open(const std::string &name)
         return it->second;
     region *r = nullptr;
     if (name.empty()) {
-        r = static_cast<region *>(mmap(nullptr, sizeof(region), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        r = static_cast<region *>(
+            mmap(nullptr, sizeof(region), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     } else {
         const std::string path = "/kora-" + name + "-hw_mlo_ipc";
         const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT, 0600);

@@ -113,7 +113,13 @@ TEST_F(MloIpc, WhatAPartnerWroteBadlyDropsTheEntryAndCountsIt)
     };
     const row rows[] = {
         {"the sender's address is outside the window", 0x942870u, kPtrBus, 0, true, true, -1, &drops::bad_address},
-        {"the partner's address is past the window", kPtrBus, REG_WIN_BUS + REG_WIN_BYTES, 0, true, true, -1,
+        {"the partner's address is past the window",
+         kPtrBus,
+         REG_WIN_BUS + REG_WIN_BYTES,
+         0,
+         true,
+         true,
+         -1,
          &drops::bad_address},
         {"the partner's head index is past its ring", kPtrBus, kPtrBus, 0, true, true, ENTRIES, &drops::bad_index},
         {"the partner's head index is huge", kPtrBus, kPtrBus, 6, true, true, 0x7FFFFFFF, &drops::bad_index},

@@ -246,11 +246,14 @@ void partners_check(wire_block *w, uint32_t own, partner_seen *seen)
         const int32_t pid = w->pid[l].load();
         const uint32_t n = w->attaches[l].load();
         partner_seen &s = seen[l];
+        const bool restarted = n != s.attaches;
         if (s.pid == 0) {
-            s = {pid, n};
+            /* Not watched (never seen, or reported dead): a new attach
+             * is watched from here on. */
+            if (restarted || s.attaches == 0)
+                s = {pid, n};
             continue;
         }
-        const bool restarted = n != s.attaches;
         const bool died = !restarted && kill(s.pid, 0) != 0 && errno == ESRCH;
         if (!restarted && !died)
             continue;

@@ -117,16 +117,23 @@ void host_of(chip_image &c, std::atomic<int> &set_up, std::atomic<bool> &killed)
 void run(const char *survivor, uint32_t instance)
 {
     const std::string group = "mloloss" + std::to_string(getpid());
+    /* The group's shared objects go whichever way the test ends. */
+    struct unlink_group {
+        std::string g;
+        ~unlink_group()
+        {
+            for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi", "hw_mlo_ipc"})
+                shm_unlink(("/kora-" + g + "-" + name).c_str());
+        }
+    } unlink_at_end{group};
     chip_image imgs[2];
     imgs[0].path = WLANFW_INT_PATH;
     imgs[1].path = survivor;
     imgs[1].instance = instance;
     for (uint32_t i = 0; i < 2; i++) {
         imgs[i].chip = (uint8_t)i;
-        ASSERT_TRUE(image_pair::start(imgs[i].proc,
-                                      imgs[i].peer,
-                                      imgs[i].path,
-                                      {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}}));
+        ASSERT_TRUE(image_pair::start(
+            imgs[i].proc, imgs[i].peer, imgs[i].path, {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}}));
     }
     std::atomic<int> set_up{0};
     std::atomic<bool> killed{false};
@@ -151,10 +158,11 @@ void run(const char *survivor, uint32_t instance)
     EXPECT_EQ(count_of(s.lines, kExit), 1u) << all;
     s.proc->kill(SIGTERM);
     EXPECT_EQ(s.proc->wait_exit(120s), 0) << s.proc->err();
-    for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi", "hw_mlo_ipc"})
-        shm_unlink(("/kora-" + group + "-" + name).c_str());
 }
 
 }  // namespace
 
-TEST(MloPartnerLossE2E, TheAttachedSurvivorRunsTheRecipeWhenItsPartnerIsKilled) { run(WLANFW_EXT_A_PATH, host::WLFW_INSTANCE_EXT_A); }
+TEST(MloPartnerLossE2E, TheAttachedSurvivorRunsTheRecipeWhenItsPartnerIsKilled)
+{
+    run(WLANFW_EXT_A_PATH, host::WLFW_INSTANCE_EXT_A);
+}

@@ -4,10 +4,12 @@
 #include "hw/hw_mlo_ipc.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -47,17 +49,25 @@ struct region {
 
 namespace {
 
-/* The region's lock word: a spin lock both processes of a group take. */
+/* The region's lock word: a spin lock the processes of a group take,
+ * holding the owner's process id.  A partner killed while it held the
+ * lock leaves it taken: a waiter that finds the owner gone takes it over. */
 struct region_guard {
     explicit region_guard(region *r) : r_(r)
     {
-        uint32_t expect = 0;
-        while (!r_->lock.compare_exchange_weak(expect, 1, std::memory_order_acquire)) {
-            expect = 0;
+        const uint32_t me = (uint32_t)getpid();
+        for (uint32_t tries = 1;; tries++) {
+            uint32_t expect = 0;
+            if (r_->lock.compare_exchange_weak(expect, me, std::memory_order_acquire))
+                return;
+            if (tries % k_owner_check_every == 0 && expect != 0 && expect != me && kill((pid_t)expect, 0) != 0 &&
+                errno == ESRCH && r_->lock.compare_exchange_strong(expect, me, std::memory_order_acquire))
+                return;
             usleep(1);
         }
     }
     ~region_guard() { r_->lock.store(0, std::memory_order_release); }
+    static constexpr uint32_t k_owner_check_every = 1000;
     region *r_;
 };
 
@@ -251,6 +261,14 @@ drops chip::dropped() const
         return {};
     region_guard g(r_);
     return r_->link[link_].dropped;
+}
+
+void region_write_link(region *r, uint32_t link, const uint8_t *bytes, size_t n)
+{
+    if (r == nullptr || link >= LINKS)
+        return;
+    region_guard g(r);
+    memcpy(static_cast<void *>(&r->link[link]), bytes, n < sizeof(link_area) ? n : sizeof(link_area));
 }
 
 void poke_index(region *r, uint32_t link, uint32_t slot, uint32_t which, uint32_t value)

@@ -27,7 +27,7 @@
  *
  * Callers: image threads through hwio (the block), tests and the model's
  * ring paths (post, take) from any thread; a lock word in the region
- * guards it across processes.
+ * guards it across processes, taken over from an owner that died.
  */
 #pragma once
 
@@ -95,6 +95,9 @@ bool install_from_env();
 /* The installed chip, or null. */
 chip *installed();
 
+/* A partner process writes whatever it likes over its link's area (rows,
+ * shadow words, rings, counts): at most n bytes from the area's start. */
+void region_write_link(region *r, uint32_t link, const uint8_t *bytes, size_t n);
 /* Corrupts an index of a link's inbound ring (tests playing a partner
  * that writes garbage): which 0 head, 1 tail. */
 void poke_index(region *r, uint32_t link, uint32_t slot, uint32_t which, uint32_t value);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "tests/e2e/wlan_up.h"
 #include "tests/support/image_pair.h"
 #include "tests/support/mlo_host_cap.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ struct chip_image {
     uint8_t chip = 0;
     const char *path = nullptr;
     uint32_t instance = host::WLFW_INSTANCE_INT;
+    std::map<std::string, std::string> env;
     std::unique_ptr<host::image_proc> proc;
     hostlink::peer peer;
     std::string failure;
@@ -114,6 +118,14 @@ void host_of(chip_image &c, std::atomic<int> &set_up, std::atomic<bool> &killed)
     (void)h.fw.mode(4);
 }
 
+std::map<std::string, std::string> with_group(std::map<std::string, std::string> env, const std::string &group,
+                                              uint32_t link)
+{
+    env["KORA_SHM_GROUP"] = group;
+    env["HW_MLO_LINK"] = std::to_string(link);
+    return env;
+}
+
 void run(const char *survivor, uint32_t instance)
 {
     const std::string group = "mloloss" + std::to_string(getpid());
@@ -130,10 +142,14 @@ void run(const char *survivor, uint32_t instance)
     imgs[0].path = WLANFW_INT_PATH;
     imgs[1].path = survivor;
     imgs[1].instance = instance;
+    /* The survivor's writes of ring 38's forwarding pair, as the chip sees
+     * them. */
+    const std::string watch = test_support::run_path("mlo_loss_pair.regs");
+    ::unlink(watch.c_str());
+    imgs[1].env = {{"WLANFW_EXT_WATCH_LOG", watch}, {"WLANFW_EXT_WATCH", "0xA3C584,0xA3C588"}};
     for (uint32_t i = 0; i < 2; i++) {
         imgs[i].chip = (uint8_t)i;
-        ASSERT_TRUE(image_pair::start(
-            imgs[i].proc, imgs[i].peer, imgs[i].path, {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}}));
+        ASSERT_TRUE(image_pair::start(imgs[i].proc, imgs[i].peer, imgs[i].path, with_group(imgs[i].env, group, i)));
     }
     std::atomic<int> set_up{0};
     std::atomic<bool> killed{false};
@@ -156,6 +172,13 @@ void run(const char *survivor, uint32_t instance)
         all += l + "\n";
     EXPECT_EQ(count_of(s.lines, kEntry), 1u) << all;
     EXPECT_EQ(count_of(s.lines, kExit), 1u) << all;
+    /* The recipe parked ring 38's pair at the chip's offsets: the parking
+     * address (24 bits) and 16. */
+    const std::string got = test_support::shell_output("cat " + watch);
+    const size_t low = got.find("0xa3c584 = 0x00");
+    ASSERT_NE(low, std::string::npos) << got;
+    EXPECT_NE(got.compare(low, 21, "0xa3c584 = 0x00000010"), 0) << "a 24-bit parking address: " << got;
+    EXPECT_NE(got.find("0xa3c588 = 0x00000010", low), std::string::npos) << got;
     s.proc->kill(SIGTERM);
     EXPECT_EQ(s.proc->wait_exit(120s), 0) << s.proc->err();
 }

@@ -472,6 +472,9 @@ void ring_partner(uint32_t src, uint32_t dest, uint32_t bits)
     if (src >= DB_LINKS || dest >= DB_LINKS)
         return;
     std::lock_guard<std::mutex> g(g_lock);
+    /* Bounded: the oldest half goes once the record is full. */
+    if (g_partner_rings.size() >= PARTNER_RINGS_KEPT)
+        g_partner_rings.erase(g_partner_rings.begin(), g_partner_rings.begin() + PARTNER_RINGS_KEPT / 2);
     g_partner_rings.push_back({src, dest, bits});
     if (g_wire != nullptr) {
         g_wire->in[dest][src].fetch_or(bits);

@@ -73,6 +73,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -123,8 +124,10 @@ void ring(uint32_t src, uint32_t bits);
 /* Whether doorbell group k (0-3) holds its line. */
 bool doorbell_line_asserted(uint32_t group);
 /* A chip's model rings link dest's doorbell from link src (the IPC
- * rings' deliveries): over the wire when attached; every ring is
- * recorded, oldest first, until install() or uninstall(). */
+ * rings' deliveries): over the wire when attached; the rings are
+ * recorded, oldest first, until install() or uninstall(), the latest
+ * PARTNER_RINGS_KEPT / 2 at least. */
+constexpr size_t PARTNER_RINGS_KEPT = 4096;
 struct partner_ring_rec {
     uint32_t src, dest, bits;
     friend bool operator==(const partner_ring_rec &, const partner_ring_rec &) = default;

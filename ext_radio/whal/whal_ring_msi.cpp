@@ -5,6 +5,7 @@
 
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
+#include "ext_radio/whal/whal_reo_ext.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -164,9 +165,10 @@ void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint
 
 void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
 {
-    (void)mac;
-    (void)value;
     whal_ipc_ring_prepare(ring, role == 1 ? EXT_WBM_IPC_ROLE1_GROUP : EXT_WBM_IPC_ROLE0_GROUP);
+    /* The REO's role bodies serve the WBM rings with selector 1. */
+    (void)(role == 1 ? whal_reo_wbm_ipc_ring_cfg_role1(ring, mac, value, WHAL_IPC_SEL_WBM)
+                     : whal_reo_wbm_ipc_ring_cfg_role0(ring, mac, value, WHAL_IPC_SEL_WBM));
 }
 
 void whal_wbm_hw_ring_init(whal_sring *ring)

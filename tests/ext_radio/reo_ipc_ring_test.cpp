@@ -131,8 +131,10 @@ TEST_F(ReoIpc, TheWbmSelectorFillsItsSlotAndItsHighByteByChipMode)
         hw_model::reset();
         hw_srng::install();
         whal_sring r = ring_with_ptrs(35, bus_of(dma(4)), bus_of(dma(4)));
+        const uint32_t refused = whal_reo_ipc_refusals();
         whal_wbm_ipc_ring_init(&r, link, 2, 0);
-        ASSERT_EQ(whal_wbm_ipc_ring_cfg_role0(&r, link, 2), WHAL_FWD_OK);
+        EXPECT_EQ(whal_reo_ipc_refusals(), refused);
+        EXPECT_EQ(r.ep[0].hw.regs, 0xE5A352E8u) << "the WBM's role-0 block";
         EXPECT_EQ(r.ep[0].hw.fwd_ctrl & ~0x8180u, 0xA0417u);
         EXPECT_EQ(r.ipc[2], 0xFFu) << "the selector flag";
         EXPECT_EQ(blk(0x21080u), (uint32_t)link << 1 | 0xB1u);
@@ -146,6 +148,22 @@ TEST_F(ReoIpc, TheWbmSelectorFillsItsSlotAndItsHighByteByChipMode)
         /* The REO slot stays as it was. */
         EXPECT_EQ(blk(0x21070u), 0u);
     }
+}
+
+TEST_F(ReoIpc, TheWbmRolesTakeSlotsOfTheirOwn)
+{
+    base_bus = bus_of(dma(256));
+    const uint8_t link = dev->hw_link_id;
+    whal_sring r0 = ring_with_ptrs(35, bus_of(dma(4)), bus_of(dma(4)));
+    ASSERT_EQ(whal_wbm_ipc_ring_cfg_role0(&r0, link, 1), WHAL_FWD_OK);
+    whal_sring r1 = ring_with_ptrs(34, bus_of(dma(4)), bus_of(dma(4)));
+    whal_wbm_ipc_ring_init(&r1, link, 1, 1);
+    EXPECT_EQ(r1.ep[0].hw.regs, 0xE5A35378u);
+    EXPECT_EQ(r1.ipc[0], 2u);
+    EXPECT_NE(r0.ep[0].hw.fwd_addr, r1.ep[0].hw.fwd_addr) << "each role its own slot";
+    EXPECT_EQ(blk(0x21080u), (uint32_t)link << 1 | 0xB1u);
+    EXPECT_EQ(blk(0x21084u), (uint32_t)link << 1 | 0x11u);
+    EXPECT_EQ(blk(0x210C4u), (uint32_t)whal_sring_reg_bus(0xE5A353F0u));
 }
 
 TEST_F(ReoIpc, APartnersMacIsRefusedAndCountedWithNothingWritten)

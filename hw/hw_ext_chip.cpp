@@ -18,6 +18,7 @@
 #include "chips/int/mac.h"
 #include "chips/int/window.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
 #include "kora/kora_windows.h"
 
@@ -293,6 +294,10 @@ void window_write(uint32_t ofs, uint32_t value, uint32_t *line)
 
 }  // namespace
 
+namespace {
+void partner_lost(uint32_t) { wsi_raise(hw_mlo::PARTNER_LOST_S1, 0); }
+}  // namespace
+
 bool install(const slot_cfg &cfg, std::string *why)
 {
     std::lock_guard<std::mutex> l(g.lock);
@@ -322,11 +327,14 @@ bool install(const slot_cfg &cfg, std::string *why)
     g.on = true;
     phy_defaults();
     hwio_ext_attach(true);
+    /* A partner chip's loss raises this chip's own WSI status. */
+    hw_mlo::partner_lost_hook(partner_lost);
     return true;
 }
 
 void uninstall(void)
 {
+    hw_mlo::partner_lost_hook(nullptr);
     hwio_ext_attach(false);
     std::lock_guard<std::mutex> l(g.lock);
     g.on = false;

@@ -9,11 +9,13 @@
 
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -32,6 +34,7 @@ bool g_installed;
 uint32_t g_line;
 bool g_line_up;
 std::vector<doorbell> g_out;
+std::vector<partner_ring_rec> g_partner_rings;
 std::vector<ts_load> g_loads;
 bool g_freeze_answer = true;
 uint32_t g_freeze_extra;
@@ -54,6 +57,10 @@ struct wire_block {
      * new. */
     std::atomic<uint64_t> master_ts[DB_LINKS];
     std::atomic<uint32_t> master_new[DB_LINKS];
+    /* Per link: the process that serves it and how often a process
+     * attached to it, so that a partner's death or restart shows. */
+    std::atomic<int32_t> pid[DB_LINKS];
+    std::atomic<uint32_t> attaches[DB_LINKS];
 };
 wire_block *g_wire;
 uint32_t g_own_link = DB_LINKS;
@@ -212,12 +219,59 @@ bool tqm_counter_read(uint32_t, uint32_t *value, void *)
     return true;
 }
 
+std::atomic<partner_lost_fn> g_partner_lost{nullptr};
+
+/* A partner that died or restarted: the survivor's chip raises its WSI
+ * fast-recovery request (s1 bit 1), through the chip's hook when one is
+ * set. */
+void partner_lost(uint32_t link)
+{
+    if (partner_lost_fn fn = g_partner_lost.load())
+        fn(link);
+    else
+        wsi_raise(PARTNER_LOST_S1, 0);
+}
+
+/* The partners' processes as last seen: pid and attach count. */
+struct partner_seen {
+    int32_t pid = 0;
+    uint32_t attaches = 0;
+};
+
+void partners_check(wire_block *w, uint32_t own, partner_seen *seen)
+{
+    for (uint32_t l = 0; l < DB_LINKS; l++) {
+        if (l == own)
+            continue;
+        const int32_t pid = w->pid[l].load();
+        const uint32_t n = w->attaches[l].load();
+        partner_seen &s = seen[l];
+        const bool restarted = n != s.attaches;
+        if (s.pid == 0) {
+            /* Not watched (never seen, or reported dead): a new attach
+             * is watched from here on. */
+            if (restarted || s.attaches == 0)
+                s = {pid, n};
+            continue;
+        }
+        const bool died = !restarted && kill(s.pid, 0) != 0 && errno == ESRCH;
+        if (!restarted && !died)
+            continue;
+        /* Reported once; a restarted partner is watched from here on. */
+        s = {restarted ? pid : 0, n};
+        partner_lost(l);
+    }
+}
+
 /* The watcher of this image's link on the wire: what partners rang lands
  * in doorbell-in of their link, a master's relay in the master
- * timestamp. */
+ * timestamp; every wait also looks after the partners' processes. */
 void wire_watch(wire_block *w, uint32_t own)
 {
+    partner_seen seen[DB_LINKS];
+    const timespec k_check = {0, 20 * 1000 * 1000};
     for (;;) {
+        partners_check(w, own, seen);
         const uint32_t seq = w->seq[own].load();
         if (w->master_new[own].exchange(0) != 0) {
             std::lock_guard<std::mutex> g(g_lock);
@@ -230,7 +284,7 @@ void wire_watch(wire_block *w, uint32_t own)
             std::lock_guard<std::mutex> g(g_lock);
             db_in_or(s, bits);
         }
-        futex(&w->seq[own], FUTEX_WAIT, seq);
+        syscall(SYS_futex, reinterpret_cast<uint32_t *>(&w->seq[own]), FUTEX_WAIT, seq, &k_check, nullptr, 0);
     }
 }
 
@@ -339,6 +393,7 @@ bool install(uint32_t wsi_line, uint32_t doorbell_line0)
     g_db_lines_up = 0;
     g_db_line0 = doorbell_line0;
     g_out.clear();
+    g_partner_rings.clear();
     g_loads.clear();
     g_freeze_answer = true;
     g_freeze_extra = 0;
@@ -403,9 +458,35 @@ bool wire_attach()
         std::lock_guard<std::mutex> g(g_lock);
         g_wire = static_cast<wire_block *>(p);
         g_own_link = (uint32_t)own;
+        g_wire->pid[own].store((int32_t)getpid());
+        g_wire->attaches[own].fetch_add(1);
     }
     std::thread(wire_watch, g_wire, (uint32_t)own).detach();
     return true;
+}
+
+void partner_lost_hook(partner_lost_fn fn) { g_partner_lost.store(fn); }
+
+void ring_partner(uint32_t src, uint32_t dest, uint32_t bits)
+{
+    if (src >= DB_LINKS || dest >= DB_LINKS)
+        return;
+    std::lock_guard<std::mutex> g(g_lock);
+    /* Bounded: the oldest half goes once the record is full. */
+    if (g_partner_rings.size() >= PARTNER_RINGS_KEPT)
+        g_partner_rings.erase(g_partner_rings.begin(), g_partner_rings.begin() + PARTNER_RINGS_KEPT / 2);
+    g_partner_rings.push_back({src, dest, bits});
+    if (g_wire != nullptr) {
+        g_wire->in[dest][src].fetch_or(bits);
+        g_wire->seq[dest].fetch_add(1);
+        futex(&g_wire->seq[dest], FUTEX_WAKE, INT32_MAX);
+    }
+}
+
+std::vector<partner_ring_rec> partner_rings()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_partner_rings;
 }
 
 std::vector<doorbell> doorbells_out()

@@ -73,6 +73,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -122,6 +123,24 @@ std::vector<doorbell> doorbells_out();
 void ring(uint32_t src, uint32_t bits);
 /* Whether doorbell group k (0-3) holds its line. */
 bool doorbell_line_asserted(uint32_t group);
+/* A chip's model rings link dest's doorbell from link src (the IPC
+ * rings' deliveries): over the wire when attached; the rings are
+ * recorded, oldest first, until install() or uninstall(), the latest
+ * PARTNER_RINGS_KEPT / 2 at least. */
+constexpr size_t PARTNER_RINGS_KEPT = 4096;
+struct partner_ring_rec {
+    uint32_t src, dest, bits;
+    friend bool operator==(const partner_ring_rec &, const partner_ring_rec &) = default;
+};
+void ring_partner(uint32_t src, uint32_t dest, uint32_t bits);
+std::vector<partner_ring_rec> partner_rings();
+/* A partner chip's process died or started again (seen on the wire): the
+ * survivor's chip raises s1 bit 1, the fast-recovery request, on its WSI
+ * status: through fn when a chip model set one (the attached chip serves
+ * its WSI block at its own offsets), else on the status above. */
+constexpr uint32_t PARTNER_LOST_S1 = 1u << 1;
+using partner_lost_fn = void (*)(uint32_t link);
+void partner_lost_hook(partner_lost_fn fn);
 /* Sets bits of the multi-link interrupt status 0x9248. */
 void raise_intr(uint32_t bits);
 

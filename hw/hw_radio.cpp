@@ -20,6 +20,7 @@
 #include "hw/hw_mac_state.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_mlo.h"
+#include "hw/hw_mlo_ipc.h"
 #include "hw/hw_model.h"
 #include "hw/hw_pcss.h"
 #include "hw/hw_pcss_ipc.h"
@@ -111,6 +112,9 @@ void install(const lines &l)
      * partner images over the wire. */
     hw_mlo::install(l.mlo_wsi, l.mlo_doorbell_first);
     (void)hw_mlo::wire_attach();
+    /* The group's shared configuration blocks and IPC rings, for an image
+     * the launcher placed on a link. */
+    (void)hw_mlo_ipc::install_from_env();
     /* The coexistence blocks, with a Bluetooth peer that stays asleep and
      * silent until the host switches it on; the summary drives the line of
      * the interrupt multiplexer's parent. */

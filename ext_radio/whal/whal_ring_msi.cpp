@@ -5,6 +5,7 @@
 
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
+#include "ext_radio/whal/whal_reo_ext.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -80,7 +81,9 @@ uint64_t shadow_word()
     return platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)));
 }
 
-void ipc_ring_init(whal_sring *ring, uint32_t group_ofs)
+}  // namespace
+
+void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs)
 {
     if (ring->tail_ptr == 0)
         ring->tail_ptr = shadow_word();
@@ -90,6 +93,8 @@ void ipc_ring_init(whal_sring *ring, uint32_t group_ofs)
     whal_ring_params_init(&ring->ep[0], reg(group_ofs));
     whal_sring_ensure_rw_state(ring, 0);
 }
+
+namespace {
 
 /* Status registers of the IPC rings 34 to 37 (TQM role 1 and role 0, WBM
  * role 1 and role 0). */
@@ -155,14 +160,15 @@ void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint
 {
     (void)mac;
     (void)value;
-    ipc_ring_init(ring, role == 1 ? EXT_TQM_IPC_ROLE1_GROUP : EXT_TQM_IPC_ROLE0_GROUP);
+    whal_ipc_ring_prepare(ring, role == 1 ? EXT_TQM_IPC_ROLE1_GROUP : EXT_TQM_IPC_ROLE0_GROUP);
 }
 
 void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
 {
-    (void)mac;
-    (void)value;
-    ipc_ring_init(ring, role == 1 ? EXT_WBM_IPC_ROLE1_GROUP : EXT_WBM_IPC_ROLE0_GROUP);
+    whal_ipc_ring_prepare(ring, role == 1 ? EXT_WBM_IPC_ROLE1_GROUP : EXT_WBM_IPC_ROLE0_GROUP);
+    /* The REO's role bodies serve the WBM rings with selector 1. */
+    (void)(role == 1 ? whal_reo_wbm_ipc_ring_cfg_role1(ring, mac, value, WHAL_IPC_SEL_WBM)
+                     : whal_reo_wbm_ipc_ring_cfg_role0(ring, mac, value, WHAL_IPC_SEL_WBM));
 }
 
 void whal_wbm_hw_ring_init(whal_sring *ring)

@@ -89,7 +89,10 @@ constexpr uint32_t EXT_IPC_SHADOW_ARENA = 15;
  * shadow words (pointer addresses, as bus addresses) that is still zero
  * gets 4 bytes of the shadow arena, flags bits 0-2 are set, endpoint 0
  * becomes the hardware endpoint of the role's block and is set up. */
+void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs);
 void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
+/* The WBM's continues in the REO's role body of its role with selector 1
+ * (whal_reo_ext.h); a MAC not of this image is refused there. */
 void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
 
 /* The WBM hardware ring: both endpoints hardware on block 0xA34D3C, no

@@ -71,8 +71,10 @@ inline bool is_unordered_event(uint32_t id) { return is_timer_event(id) || id ==
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
 
 /* With cap, the host capability request is that one (a multi-link chip
- * list, for instance) instead of the plain one with one client. */
-inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms, const wlfw_host_cap_req_msg *host_req = nullptr)
+ * list, for instance) instead of the plain one with one client; instance
+ * is the firmware service's (an attached image's slot publishes its own). */
+inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms, const wlfw_host_cap_req_msg *host_req = nullptr,
+                    uint32_t instance = host::WLFW_INSTANCE_INT)
 {
     auto step = [&why](const char *what, const host::wlfw_reply &r) {
         if (r.ok())
@@ -88,7 +90,7 @@ inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms, const wl
         return false;
     };
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fw.find(host::WLFW_INSTANCE_INT, 1000))
+    while (!fw.find(instance, 1000))
         if (std::chrono::steady_clock::now() >= end) {
             why = "firmware service not published";
             return false;
@@ -169,10 +171,11 @@ struct host_session {
         fw.set_timeout(step_ms);
     }
     /* WLAN up through the firmware service (wlan_up). */
-    bool up(std::string &failure, int step_ms, const wlfw_host_cap_req_msg *cap = nullptr)
+    bool up(std::string &failure, int step_ms, const wlfw_host_cap_req_msg *cap = nullptr,
+            uint32_t instance = host::WLFW_INSTANCE_INT)
     {
         std::string why;
-        if (wlan_up(fw, why, step_ms, cap))
+        if (wlan_up(fw, why, step_ms, cap, instance))
             return true;
         failure = "bring-up: " + why;
         return false;

@@ -3,7 +3,10 @@
 // the build selects (the integrated chip's register stays unread).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,6 +104,60 @@ TEST_F(ReoCtrl, TheFlushWaitsOnTheChipsStatusForAnyEnableButOne)
         EXPECT_EQ(reads_of(kIntStatus), 0u);
         EXPECT_EQ(peek(kCtrl), c.ctrl_after);
     }
+}
+
+namespace {
+
+using clock_t_ = std::chrono::steady_clock;
+
+/* The chip's REO status with its busy bit stuck: each read's time, and at
+ * the 40th read a second caller of the flush control starts. */
+struct stuck_status {
+    std::vector<clock_t_::time_point> reads;
+    std::thread second;
+    std::atomic<bool> second_started{false};
+    clock_t_::time_point second_began{}, second_done{};
+    static bool read(uint32_t, uint32_t *value, void *ctx)
+    {
+        auto *s = static_cast<stuck_status *>(ctx);
+        s->reads.push_back(clock_t_::now());
+        if (s->reads.size() == 40) {
+            s->second = std::thread([s] {
+                s->second_began = clock_t_::now();
+                s->second_started = true;
+                whal_reo_flush_ctrl(1);
+                s->second_done = clock_t_::now();
+            });
+            while (!s->second_started.load())
+                std::this_thread::yield();
+        }
+        *value = 0x4u;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(ReoCtrl, TheStuckFlushPollsEightyTimesFiftyMicrosecondsApartHoldingTheMutex)
+{
+    poke(kRingSize, 0x100u);
+    stuck_status st;
+    const hw_model::hw_block b = {
+        "stuck_reo_status", WLSX_BASE_ADDR + kStatus, 4, stuck_status::read, nullptr, &st, nullptr};
+    ASSERT_TRUE(hw_model::add_block(b));
+    whal_reo_flush_ctrl(0);
+    const clock_t_::time_point first_done = clock_t_::now();
+    if (st.second.joinable())
+        st.second.join();
+    hw_model::remove_block(b.base);
+    ASSERT_EQ(st.reads.size(), 80u) << "the second caller (enable 1) reads no status";
+    for (size_t i = 1; i < st.reads.size(); i++)
+        EXPECT_GE(st.reads[i] - st.reads[i - 1], std::chrono::microseconds(50)) << "poll " << i;
+    /* The second caller began during the polls and ended after them. */
+    EXPECT_LT(st.second_began, st.reads.back());
+    EXPECT_GT(st.second_done, st.reads.back());
+    EXPECT_GE(first_done, st.reads.back());
+    EXPECT_EQ(peek(kCtrl) & 0xE00u, 0xE00u) << "the second caller's enable landed last";
 }
 
 }  // namespace ext_reo_ctrl

@@ -70,7 +70,7 @@ inline void stop(host::image_proc &a, host::image_proc &b, const std::string &gr
         p->kill(SIGTERM);
         EXPECT_EQ(p->wait_exit(120s), 0) << p->err();
     }
-    for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"})
+    for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi", "hw_mlo_ipc"})
         shm_unlink(("/kora-" + group + "-" + name).c_str());
 }
 

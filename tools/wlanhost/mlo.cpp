@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kImages = host::SCRIPT_MAX_IMAGES;
 /* The shared-memory objects the images of a group open under its name. */
-const char *const kGroupObjects[] = {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"};
+const char *const kGroupObjects[] = {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi", "hw_mlo_ipc"};
 
 struct image {
     options o;

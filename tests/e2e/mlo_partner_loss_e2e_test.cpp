@@ -1,0 +1,191 @@
+// A partner chip's process dies under a running multi-link pair: two
+// images of one group (hardware links 0 and 1), each with the group's
+// capability, WMI ready and the multi-link set-up.  Then link 0's image is
+// killed (SIGKILL, no exit of its own); the survivor's chip model sees the
+// partner gone on the doorbell wire and raises the WSI fast-recovery
+// request, and the survivor's WSI handler runs the hardware multi-link
+// recipe: its decoded log shows the recipe's entry and exit.  The survivor
+// then tears its multi-link set-up down and ends with 0.  The survivor is
+// the attached image of slot A, whose attach enables its WSI interrupts.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/dbglog_sink.h"
+#include "host/image_proc.h"
+#include "host/wmi_host.h"
+#include "host/wmi_host_mlo.h"
+#include "host/wmi_host_vdev.h"
+#include "hostlink/hostlink.h"
+#include "tests/e2e/wlan_up.h"
+#include "tests/support/image_pair.h"
+#include "tests/support/mlo_host_cap.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bytes = std::vector<uint8_t>;
+
+constexpr int kStepMs = 60000;
+constexpr int kEventsMs = 20000;
+const char kEntry[] = "g_dbg_mlo_fast_recovery_entry_ts";
+const char kExit[] = "g_dbg_mlo_fast_recovery_exit_ts";
+
+struct chip_image {
+    uint8_t chip = 0;
+    const char *path = nullptr;
+    uint32_t instance = host::WLFW_INSTANCE_INT;
+    std::map<std::string, std::string> env;
+    std::unique_ptr<host::image_proc> proc;
+    hostlink::peer peer;
+    std::string failure;
+    std::vector<std::string> lines;
+};
+
+uint32_t count_of(const std::vector<std::string> &lines, const std::string &text)
+{
+    uint32_t n = 0;
+    for (const std::string &l : lines)
+        n += l.find(text) != std::string::npos ? 1u : 0u;
+    return n;
+}
+
+/* One chip's host: up to the multi-link set-up; then the survivor (chip
+ * 1) waits for the partner's death and for the recipe in its log. */
+void host_of(chip_image &c, std::atomic<int> &set_up, std::atomic<bool> &killed)
+{
+    e2e::host_session h(c.peer, kStepMs);
+    using namespace mlo_cap_test;
+    wlfw_host_cap_req_msg cap = cap_v1(c.chip, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
+    cap.num_clients_valid = 1;
+    cap.num_clients = 1;
+    if (!(h.up(c.failure, kStepMs, &cap, c.instance) && h.open_pipes(c.failure) && h.wmi_ready(c.failure, kStepMs))) {
+        set_up++;
+        return;
+    }
+    host::wmi_host &wmi = *h.wmi;
+    host::dbglog_sink sink(c.path);
+    auto feed = [&sink](const host::wmi_event &x) { sink.on_event(x.id, x.payload); };
+    auto step = [&](const char *what, uint32_t cmd, const bytes &tlvs, uint32_t answer) {
+        if (!c.failure.empty())
+            return false;
+        host::wmi_event e;
+        if (wmi.send_cmd(cmd, tlvs, kStepMs) != 0 || (answer != 0 && !wmi.wait_event(answer, e, kEventsMs, feed))) {
+            c.failure = what;
+            return false;
+        }
+        return true;
+    };
+    using namespace host;
+    step("setup", WMI_HOST_CMD_MLO_SETUP, wmi_mlo_setup_tlvs(0, 0), WMI_HOST_EVT_MLO_SETUP_COMPLETE);
+    step("ready", WMI_HOST_CMD_MLO_READY, wmi_mlo_ready_tlvs(0), 0);
+    set_up++;
+    if (c.chip == 0) {
+        /* The killed chip's host stops with its link. */
+        while (!killed.load())
+            std::this_thread::sleep_for(10ms);
+        return;
+    }
+    while (!killed.load()) {
+        h.htc->poll(20);
+        sink.drain(*h.htc);
+    }
+    wmi_vdev_create_params plain;
+    plain.vdev_id = 1;
+    plain.mac[5] = 0x39;
+    step("flush vdev", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(plain), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+    while (c.failure.empty() && count_of(sink.lines(), kExit) == 0 && std::chrono::steady_clock::now() < end) {
+        step("flush vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
+        for (int i = 0; i < 10; i++) {
+            h.htc->poll(20);
+            sink.drain(*h.htc);
+        }
+    }
+    step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
+    c.lines = sink.lines();
+    (void)h.fw.mode(4);
+}
+
+std::map<std::string, std::string> with_group(std::map<std::string, std::string> env, const std::string &group,
+                                              uint32_t link)
+{
+    env["KORA_SHM_GROUP"] = group;
+    env["HW_MLO_LINK"] = std::to_string(link);
+    return env;
+}
+
+void run(const char *survivor, uint32_t instance)
+{
+    const std::string group = "mloloss" + std::to_string(getpid());
+    /* The group's shared objects go whichever way the test ends. */
+    struct unlink_group {
+        std::string g;
+        ~unlink_group()
+        {
+            for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi", "hw_mlo_ipc"})
+                shm_unlink(("/kora-" + g + "-" + name).c_str());
+        }
+    } unlink_at_end{group};
+    chip_image imgs[2];
+    imgs[0].path = WLANFW_INT_PATH;
+    imgs[1].path = survivor;
+    imgs[1].instance = instance;
+    /* The survivor's writes of ring 38's forwarding pair, as the chip sees
+     * them. */
+    const std::string watch = test_support::run_path("mlo_loss_pair.regs");
+    ::unlink(watch.c_str());
+    imgs[1].env = {{"WLANFW_EXT_WATCH_LOG", watch}, {"WLANFW_EXT_WATCH", "0xA3C584,0xA3C588"}};
+    for (uint32_t i = 0; i < 2; i++) {
+        imgs[i].chip = (uint8_t)i;
+        ASSERT_TRUE(image_pair::start(imgs[i].proc, imgs[i].peer, imgs[i].path, with_group(imgs[i].env, group, i)));
+    }
+    std::atomic<int> set_up{0};
+    std::atomic<bool> killed{false};
+    image_pair::run_hosts(
+        *imgs[0].proc,
+        *imgs[1].proc,
+        [&](uint32_t i) { host_of(imgs[i], set_up, killed); },
+        [&] {
+            if (set_up.load() == 2 && !killed.load()) {
+                imgs[0].proc->kill(SIGKILL);
+                (void)imgs[0].proc->wait_exit(30s);
+                killed.store(true);
+            }
+            return false;
+        });
+    chip_image &s = imgs[1];
+    ASSERT_TRUE(s.failure.empty()) << s.failure << "\n" << s.proc->out() << s.proc->err();
+    std::string all;
+    for (const std::string &l : s.lines)
+        all += l + "\n";
+    EXPECT_EQ(count_of(s.lines, kEntry), 1u) << all;
+    EXPECT_EQ(count_of(s.lines, kExit), 1u) << all;
+    /* The recipe parked ring 38's pair at the chip's offsets: the parking
+     * address (24 bits) and 16. */
+    const std::string got = test_support::shell_output("cat " + watch);
+    const size_t low = got.find("0xa3c584 = 0x00");
+    ASSERT_NE(low, std::string::npos) << got;
+    EXPECT_NE(got.compare(low, 21, "0xa3c584 = 0x00000010"), 0) << "a 24-bit parking address: " << got;
+    EXPECT_NE(got.find("0xa3c588 = 0x00000010", low), std::string::npos) << got;
+    s.proc->kill(SIGTERM);
+    EXPECT_EQ(s.proc->wait_exit(120s), 0) << s.proc->err();
+}
+
+}  // namespace
+
+TEST(MloPartnerLossE2E, TheAttachedSurvivorRunsTheRecipeWhenItsPartnerIsKilled)
+{
+    run(WLANFW_EXT_A_PATH, host::WLFW_INSTANCE_EXT_A);
+}

@@ -1,0 +1,199 @@
+// The attached build's REO and WBM IPC rings: the REO role bodies write
+// the shared configuration block exactly as the integrated ring set-up
+// does (same registers, values and order), the WBM selector fills its own
+// slot, a MAC of the partner is refused with nothing written, and a local
+// chip in a mode other than 0 or 1 stops the image.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "ext_radio/whal/whal_reo_ext.h"
+#include "ext_radio/whal/whal_ring_msi.h"
+#include "tests/support/whal_umac_fixture.h"
+#include "whal/whal_reo.h"
+#include "whal/whal_tqm.h"
+
+namespace ext_reo_ipc {
+
+namespace {
+
+using namespace whal_umac_test;
+
+alignas(4096) uint8_t g_shadow[0x1000];
+
+struct ReoIpc : UmacFixture {
+    void SetUp() override
+    {
+        UmacFixture::SetUp();
+        memset(g_shadow, 0, sizeof g_shadow);
+        cmnos_allocram_arena_set(15, g_mem + kArena14, kArena14Bytes, 4, CMNOS_ALLOCRAM_SOC_ARENA);
+        saved_pmac = dev->pmac_id;
+    }
+    void TearDown() override
+    {
+        dev->pmac_id = saved_pmac;
+        UmacFixture::TearDown();
+    }
+    uint8_t saved_pmac = 0;
+
+    /* A ring with its pointer words placed, so both set-ups see the same. */
+    whal_sring ring_with_ptrs(uint8_t id, uint64_t hp, uint64_t tp)
+    {
+        whal_sring r;
+        memset(&r, 0, sizeof r);
+        whal_sring_record_init(&r, id, 11, 8, 8, 0);
+        r.base = base_bus;
+        r.head_ptr = hp;
+        r.tail_ptr = tp;
+        return r;
+    }
+    uint64_t base_bus = 0;
+
+    static std::vector<hw_model::hw_write> writes() { return hw_model::write_log(); }
+    uint32_t blk(uint32_t ofs) const { return hwio_read(static_cast<uint32_t>(dev->regs) + ofs); }
+};
+
+bool same(const std::vector<hw_model::hw_write> &a, const std::vector<hw_model::hw_write> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].addr != b[i].addr || a[i].value != b[i].value)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(ReoIpc, EachRoleWritesTheIntegratedRingSetUpsBytesInItsOrder)
+{
+    base_bus = bus_of(dma(256));
+    const uint64_t hp = bus_of(dma(4)), tp = bus_of(dma(4));
+    const uint8_t link = dev->hw_link_id;
+    for (uint32_t role : {0u, 1u}) {
+        for (uint32_t pmac : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "role " << role << " pmac " << pmac);
+            dev->pmac_id = static_cast<uint8_t>(pmac);
+            /* The integrated build's producer ring of this role. */
+            hw_model::reset();
+            hw_srng::install();
+            hw_model::write_log_clear();
+            whal_sring a = ring_with_ptrs(3, hp, tp);
+            ASSERT_EQ(whal_reo_ipc_producer_setup(&a, link, link, role), WHAL_FWD_OK);
+            const std::vector<hw_model::hw_write> want = writes();
+            /* The attached build's role body on a fresh model. */
+            hw_model::reset();
+            hw_srng::install();
+            hw_model::write_log_clear();
+            whal_sring b = ring_with_ptrs(3, hp, tp);
+            ASSERT_EQ(whal_reo_ipc_ring_init(&b, link, link, role), WHAL_FWD_OK);
+            EXPECT_TRUE(same(writes(), want)) << writes().size() << " writes against " << want.size();
+            EXPECT_EQ(memcmp(a.ipc, b.ipc, sizeof a.ipc), 0);
+            EXPECT_EQ(a.ep[0].hw.fwd_addr, b.ep[0].hw.fwd_addr);
+            EXPECT_EQ(a.ep[0].hw.fwd_ctrl, b.ep[0].hw.fwd_ctrl);
+            EXPECT_EQ(b.head_ptr, hp);
+            EXPECT_EQ(b.tail_ptr, tp);
+        }
+    }
+}
+
+TEST_F(ReoIpc, TheRoleZeroRowsOfTheBlock)
+{
+    base_bus = bus_of(dma(256));
+    const uint8_t link = dev->hw_link_id;
+    whal_sring r = ring_with_ptrs(3, 0, 0);
+    r.ep[0].hw.fwd_ctrl = 0xFFFFFFFFu;
+    hwio_write(0xE5944094u, 0x5u);
+    ASSERT_EQ(whal_reo_ipc_ring_init(&r, link, 0, 0), WHAL_FWD_OK);
+    /* Fresh shadow words from arena 15, the tail's first. */
+    EXPECT_NE(r.head_ptr, 0u);
+    EXPECT_NE(r.tail_ptr, 0u);
+    EXPECT_EQ(r.flags & 7u, 7u);
+    EXPECT_EQ(r.ep[0].hw.fwd_ctrl, 0x8180u | 0xA0415u);
+    EXPECT_EQ(blk(0x21070u), (uint32_t)link << 1 | 0x71u);
+    const uint64_t ptr_bus = whal_sring_reg_bus(0xE5942870u);
+    EXPECT_EQ(blk(0x210B0u), (uint32_t)ptr_bus);
+    EXPECT_EQ(blk(0x210F0u), (uint32_t)(ptr_bus >> 32) & 0xFFu);
+    EXPECT_EQ(r.ep[0].hw.fwd_addr, dev->regs_bus + 0x21030u);
+    EXPECT_EQ(hwio_read(0xE5944094u), 0xC0000005u) << "bits 30 and 31 join what was there";
+    EXPECT_EQ(r.ep[0].hw.regs, 0xE59427F8u);
+}
+
+TEST_F(ReoIpc, TheWbmSelectorFillsItsSlotAndItsHighByteByChipMode)
+{
+    base_bus = bus_of(dma(256));
+    const uint8_t link = dev->hw_link_id;
+    const uint64_t ptr_bus = whal_sring_reg_bus(0xE5A35360u);
+    for (uint32_t pmac : {0u, 1u}) {
+        SCOPED_TRACE(pmac);
+        dev->pmac_id = static_cast<uint8_t>(pmac);
+        hw_model::reset();
+        hw_srng::install();
+        whal_sring r = ring_with_ptrs(35, bus_of(dma(4)), bus_of(dma(4)));
+        const uint32_t refused = whal_reo_ipc_refusals();
+        whal_wbm_ipc_ring_init(&r, link, 2, 0);
+        EXPECT_EQ(whal_reo_ipc_refusals(), refused);
+        EXPECT_EQ(r.ep[0].hw.regs, 0xE5A352E8u) << "the WBM's role-0 block";
+        EXPECT_EQ(r.ep[0].hw.fwd_ctrl & ~0x8180u, 0xA0417u);
+        EXPECT_EQ(r.ipc[2], 0xFFu) << "the selector flag";
+        EXPECT_EQ(blk(0x21080u), (uint32_t)link << 1 | 0xB1u);
+        EXPECT_EQ(blk(0x210C0u), (uint32_t)ptr_bus);
+        const uint32_t hi = (uint32_t)(ptr_bus >> 32) & 0xFFu;
+        EXPECT_EQ(blk(pmac == 1 ? 0x21140u : 0x21100u), hi);
+        EXPECT_EQ(blk(pmac == 1 ? 0x21100u : 0x21140u), 0u);
+        EXPECT_EQ(r.ep[0].hw.fwd_addr, dev->regs_bus + 0x21040u);
+        EXPECT_NE(hwio_read(0xE5A34030u) & 0x200u, 0u);
+        EXPECT_EQ(hwio_read(0xE5944094u), 0u) << "the REO's forwarding is not the WBM's";
+        /* The REO slot stays as it was. */
+        EXPECT_EQ(blk(0x21070u), 0u);
+    }
+}
+
+TEST_F(ReoIpc, TheWbmRolesTakeSlotsOfTheirOwn)
+{
+    base_bus = bus_of(dma(256));
+    const uint8_t link = dev->hw_link_id;
+    whal_sring r0 = ring_with_ptrs(35, bus_of(dma(4)), bus_of(dma(4)));
+    ASSERT_EQ(whal_wbm_ipc_ring_cfg_role0(&r0, link, 1), WHAL_FWD_OK);
+    whal_sring r1 = ring_with_ptrs(34, bus_of(dma(4)), bus_of(dma(4)));
+    whal_wbm_ipc_ring_init(&r1, link, 1, 1);
+    EXPECT_EQ(r1.ep[0].hw.regs, 0xE5A35378u);
+    EXPECT_EQ(r1.ipc[0], 2u);
+    EXPECT_NE(r0.ep[0].hw.fwd_addr, r1.ep[0].hw.fwd_addr) << "each role its own slot";
+    EXPECT_EQ(blk(0x21080u), (uint32_t)link << 1 | 0xB1u);
+    EXPECT_EQ(blk(0x21084u), (uint32_t)link << 1 | 0x11u);
+    EXPECT_EQ(blk(0x210C4u), (uint32_t)whal_sring_reg_bus(0xE5A353F0u));
+}
+
+TEST_F(ReoIpc, APartnersMacIsRefusedAndCountedWithNothingWritten)
+{
+    base_bus = bus_of(dma(256));
+    const uint32_t before = whal_reo_ipc_refusals();
+    uint32_t foreign = 0;
+    while (foreign < WHAL_HW_LINKS && whal_get_hw_link_id(foreign) < WHAL_MAX_MACS)
+        foreign++;
+    ASSERT_LT(foreign, WHAL_HW_LINKS);
+    for (uint32_t mac : {foreign, 6u, 0xFFu, 0xFFFFFFFFu}) {
+        for (uint32_t sel : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "mac " << mac << " sel " << sel);
+            whal_sring r = ring_with_ptrs(3, bus_of(dma(4)), bus_of(dma(4)));
+            hw_model::write_log_clear();
+            EXPECT_EQ(whal_reo_wbm_ipc_ring_cfg_role0(&r, mac, 1, sel), WHAL_FWD_FOREIGN_LINK);
+            EXPECT_EQ(whal_reo_wbm_ipc_ring_cfg_role1(&r, mac, 1, sel), WHAL_FWD_FOREIGN_LINK);
+            EXPECT_TRUE(writes().empty());
+        }
+    }
+    EXPECT_EQ(whal_reo_ipc_refusals(), before + 16);
+}
+
+TEST_F(ReoIpc, ALocalChipInAnotherModeStops)
+{
+    base_bus = bus_of(dma(256));
+    dev->pmac_id = 2;
+    whal_sring r = ring_with_ptrs(3, bus_of(dma(4)), bus_of(dma(4)));
+    EXPECT_UMAC_STOPS(
+        whal_reo_ipc_ring_cfg_role0(&r, dev->hw_link_id, 1), "Assertion FALSE failed", "whal_reo_control", "421");
+}
+
+}  // namespace ext_reo_ipc

@@ -16,6 +16,7 @@
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_rx_evm.h"
 
 #define FTM_LOG_MODULE 6u
 #define FTM_LOG_INFO 1u
@@ -116,6 +117,8 @@ void select_rates(const uint8_t *a)
     s.masks[7] = rx<179>(a);
     s.masks[8] = rx<82>(a, 2) & 0xFFFFu;
     ftm_RxRecAssign();
+    /* The run's frames feed the EVM capture until its status. */
+    wal_rx_evm_start();
 }
 
 uint32_t word_at(const uint8_t *p)

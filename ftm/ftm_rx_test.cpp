@@ -227,7 +227,9 @@ void rxHandler(void *area)
     r.wlanMode = wlanMode;
     tcmdCoexActive = 1;
     tcmdContRx[phy].miscFlags = misc;
-    if (phy == 0)
+    /* A start (not a stop, an address or an option change) begins the
+     * rates' records afresh. */
+    if (phy == 0 && (mode == TCMD_RX_ACT_ON || mode == TCMD_RX_ACT_START))
         select_rates(a);
     (void)g_rx_engine(tcmdCtx.cur_phy, &r);
     ftmPhyBusyMask = 1u << phy;

@@ -175,6 +175,12 @@ TEST_F(FtmRxHandler, TheStatusFinalisesTheSelectedRatesRecord)
         EXPECT_EQ(walRxEvmCap.flags[WAL_EVM_COLLECTING], 0u) << "the status ends the collection";
         EXPECT_EQ(ftm_TestRecTaken(), w.kept);
     }
+    /* Only a start begins the records afresh: an address change keeps the
+     * running test's record. */
+    ftmPhyBusyMask = 0;
+    ASSERT_EQ(send(FTM_CMD_RX, {parm(82, {0x100, 0, 0})}).size(), 1u);
+    ASSERT_EQ(send(FTM_CMD_RX, {parm(112, {TCMD_RX_ACT_ADDR})}).size(), 1u);
+    EXPECT_NE(ftmTestStats.rxSlot[ftm_RateBitSlot(0, 8)], nullptr);
     ftm_RxRecReleaseAll();
     wal_rx_evm_reset();
 }

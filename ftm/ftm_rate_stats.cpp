@@ -114,7 +114,11 @@ uint32_t ftm_TxRecFinish(uint32_t slot)
     if (slot >= FTM_RATE_SLOTS || ftmTestStats.txSlot[slot] == nullptr)
         return 0;
     uint8_t *r = ftmTestStats.txSlot[slot];
-    if (tcmdContTx[0].mode != 1) {
+    /* A transmission planned to a frame count is counted by its
+     * completions; an endless one, stopped from outside, by what the
+     * packet generator reports it sent (completions in flight at the stop
+     * never come). */
+    if (tcmd_state[0].stopOnCount == 0) {
         const pktgen_dev *dev = pktgen_dev_get(0);
         const uint32_t sent = dev != nullptr ? dev->result.tx_mpdu : 0u;
         wr32(r + FTM_TXREC_COUNT_AT, (int32_t)sent);
@@ -203,6 +207,77 @@ uint32_t ftm_RxRecFinish(uint32_t slot)
     if (!(ftmRxStatusFlags.reportRunning != 0 && ftmRxStatusFlags.release == 0))
         ftm_TestRecRelease(&ftmTestStats.rxSlot[slot]);
     return 1;
+}
+
+void ftm_TxRecBegin(void)
+{
+    ftm_TestRecPoolInit();
+    for (uint32_t s = 0; s < FTM_RATE_SLOTS; s++)
+        ftm_TestRecRelease(&ftmTestStats.txSlot[s]);
+    ftmTestStats.txSlotsInUse = 0;
+    ftmTestStats.txCurSlot = 0;
+}
+
+void ftm_TxRecAdd(uint32_t rate)
+{
+    const uint32_t s = ftmTestStats.txSlotsInUse;
+    if (s >= FTM_RATE_SLOTS)
+        return;
+    /* The slot stands for the transmission even when the pool is empty:
+     * the completions advance through the slots in sending order. */
+    ftmTestStats.txSlotsInUse = s + 1;
+    uint8_t *r = ftm_TestRecGet();
+    if (r == nullptr)
+        return;
+    wr32(r + FTM_REC_RATE_BIT_AT, (int32_t)rate);
+    ftmTestStats.txSlot[s] = r;
+}
+
+void ftm_TxRecNext(void)
+{
+    if (ftmTestStats.txCurSlot < FTM_RATE_SLOTS)
+        ftmTestStats.txCurSlot++;
+}
+
+uint32_t ftm_TxRecReport(void)
+{
+    for (uint32_t s = 0; s < ftmTestStats.txSlotsInUse && s < FTM_RATE_SLOTS; s++)
+        if (ftm_TxRecFinish(s) == 1)
+            return 1;
+    return 0;
+}
+
+uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames)
+{
+    uint32_t slot = FTM_RATE_SLOTS;
+    for (uint32_t s = 0; s < FTM_RATE_SLOTS; s++) {
+        if (ftmTestStats.rxSlot[s] == nullptr)
+            continue;
+        /* The MAC counts a run as a whole: it belongs to a rate only when
+         * the test selected one. */
+        if (slot != FTM_RATE_SLOTS)
+            return 0;
+        slot = s;
+    }
+    if (slot == FTM_RATE_SLOTS)
+        return 0;
+    uint8_t *r = ftmTestStats.rxSlot[slot];
+    wr32(r + FTM_RXREC_COUNT1_AT, rd32(r + FTM_RXREC_COUNT1_AT) + (int32_t)good);
+    wr32(r + FTM_RXREC_SUM1_AT, rd32(r + FTM_RXREC_SUM1_AT) + level * (int32_t)level_frames);
+    const uint32_t n = ftmTestStats.rxCount[slot] + good;
+    ftmTestStats.rxCount[slot] = (uint16_t)(n > 0xFFFFu ? 0xFFFFu : n);
+    return 1;
+}
+
+uint32_t ftm_RxRecReport(uint32_t release)
+{
+    ftmRxStatusFlags.reportRunning = 1;
+    ftmRxStatusFlags.release = (uint8_t)release;
+    uint32_t found = 0;
+    for (uint32_t s = 0; s < FTM_RATE_SLOTS && found == 0; s++)
+        found = ftm_RxRecFinish(s);
+    ftmRxStatusFlags.reportRunning = 0;
+    return found;
 }
 
 void ftm_rate_stats_testing_reset(void)

@@ -58,6 +58,24 @@ extern ftm_rx_sweep ftmRxSweep;
 void ftm_TxRecUpdate(uint32_t frame_size, uint32_t frame_count, uint32_t frame_count2);
 uint32_t ftm_TxRecFinish(uint32_t slot);
 uint32_t ftm_RxRecFinish(uint32_t slot);
+/* A new transmission's slots: the records of the earlier one go back,
+ * and the frames count into slot 0 from the first completion on. */
+void ftm_TxRecBegin(void);
+/* The next transmit slot, for the rate the transmission sends next; its
+ * record keeps the rate at bytes 20-23. */
+void ftm_TxRecAdd(uint32_t rate);
+/* A transmission of the planned frames ended: the frames count into the
+ * next slot. */
+void ftm_TxRecNext(void);
+/* Finalises the first transmit slot in use that has a record (its report
+ * is then at the start of the test command buffer); 0 when none has. */
+uint32_t ftm_TxRecReport(void);
+/* Counts a receive run (good frames, their mean level) into the record of
+ * the rate the test selected; 0 when none or more than one is selected. */
+uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames);
+/* The receive status's finalisation: the first receive slot with a record,
+ * kept on its slot when release is 0; 0 when no slot has one. */
+uint32_t ftm_RxRecReport(uint32_t release);
 /* The power-domain mean of n dB values in tenths of a dB (0 for an empty
  * list or a value 0); values above 50 are rewritten as 50. */
 uint32_t ftm_DbMeanTenths(uint8_t *values, uint32_t n);

@@ -8,11 +8,15 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_lm.h"
+#include "ftm/ftm_rate_stats.h"
+#include "ftm/ftm_test_rec.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
+#include "ftm/wmi_ftm_attach.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_rx_evm.h"
 
 #define FTM_LOG_MODULE 6u
 #define FTM_LOG_INFO 1u
@@ -50,25 +54,21 @@ void send_rx_rsp(uint32_t phy, uint32_t status, uint32_t mode)
                                (uintptr_t)mode));
 }
 
-void send_rx_status(uint32_t phy, uint32_t report, const TCMD_CONT_RX &r, int32_t level)
+/* Reply 19 of PHY 0 with a report; with a rate's record (rec non-null:
+ * its frames and rate bit) those two follow the run's fields. */
+void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
 {
-    if (phy != 0)
-        return;
     const tcmd_channel &c = tcmd_state[0].chan;
     const uint32_t bwi = ftm_bw_index(c.phy_mode, c.flags);
     const uint32_t chains = tcmd_state[0].chainMask & 3u;
     const uint32_t n = (chains & 1u) + (chains >> 1);
-    if (report == 0) {
-        ftm_send_reply(FTM_RSP_RX_STATUS,
-                       ftm_SendRsp(FTM_RSP_RX_STATUS, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phy, (uintptr_t)93, 0));
-        return;
-    }
+    const uint32_t nparms = rec != nullptr ? 11u : 9u;
     ftm_send_reply(FTM_RSP_RX_STATUS,
                    ftm_SendRsp(FTM_RSP_RX_STATUS,
-                               9,
-                               18,
+                               nparms,
+                               2 * nparms,
                                (uintptr_t)FTM_P_PHY,
-                               (uintptr_t)phy,
+                               (uintptr_t)0,
                                (uintptr_t)93,
                                (uintptr_t)1,
                                (uintptr_t)97,
@@ -84,7 +84,48 @@ void send_rx_status(uint32_t phy, uint32_t report, const TCMD_CONT_RX &r, int32_
                                (uintptr_t)6,
                                (uintptr_t)n,
                                (uintptr_t)558,
-                               (uintptr_t)ftm_bw_subbands(bwi)));
+                               (uintptr_t)ftm_bw_subbands(bwi),
+                               (uintptr_t)727,
+                               (uintptr_t)(rec != nullptr ? rec[0] : 0u),
+                               (uintptr_t)728,
+                               (uintptr_t)(rec != nullptr ? rec[1] : 0u)));
+}
+
+void send_rx_status(uint32_t phy, uint32_t report, const TCMD_CONT_RX &r, int32_t level)
+{
+    if (phy != 0)
+        return;
+    if (report == 0) {
+        ftm_send_reply(FTM_RSP_RX_STATUS,
+                       ftm_SendRsp(FTM_RSP_RX_STATUS, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phy, (uintptr_t)93, 0));
+        return;
+    }
+    send_rx_report(r, level, nullptr);
+}
+
+/* The receive test's rate selection from command 17: the masks of
+ * groups 0 and 1 and the low half of group 8 in 82, groups 2 to 6 in 83,
+ * group 7 in 179, the flags in 729.  Each selected rate gets a record. */
+void select_rates(const uint8_t *a)
+{
+    ftm_rx_rate_sel &s = ftmRxRateSel;
+    s.flags = (uint8_t)rx<729>(a);
+    s.masks[0] = rx<82>(a, 0);
+    s.masks[1] = rx<82>(a, 1);
+    for (uint32_t g = 2; g <= 6; g++)
+        s.masks[g] = rx<83>(a, g - 2);
+    s.masks[7] = rx<179>(a);
+    s.masks[8] = rx<82>(a, 2) & 0xFFFFu;
+    ftm_RxRecAssign();
+    /* The run's frames feed the EVM capture until its status. */
+    wal_rx_evm_start();
+}
+
+uint32_t word_at(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
 }
 
 }  // namespace
@@ -186,6 +227,10 @@ void rxHandler(void *area)
     r.wlanMode = wlanMode;
     tcmdCoexActive = 1;
     tcmdContRx[phy].miscFlags = misc;
+    /* A start (not a stop, an address or an option change) begins the
+     * rates' records afresh. */
+    if (phy == 0 && (mode == TCMD_RX_ACT_ON || mode == TCMD_RX_ACT_START))
+        select_rates(a);
     (void)g_rx_engine(tcmdCtx.cur_phy, &r);
     ftmPhyBusyMask = 1u << phy;
     /* A step of the receive walk is answered by nothing. */
@@ -221,7 +266,20 @@ void rxStatusHandler(void *area)
             ftm_lm_rx_result(r.count1, r.count2, r.word4, level);
         return;
     }
-    send_rx_status(phy, ran ? 1u : 0u, r, level);
+    /* The run counts into its rate's record, which the report then
+     * carries, finalised. */
+    uint32_t rate = 0;
+    if (phy == 0 && ran) {
+        (void)ftm_RxRecCount(r.count1, level, r.word4);
+        if (ftm_RxRecReport(st<134>(a) != 0 ? 1u : 0u) != 0) {
+            const uint8_t *rep = ftm_unified_cmd_buf();
+            const uint32_t rec[2] = {word_at(rep + FTM_RXREC_COUNT1_AT), word_at(rep + FTM_REC_RATE_BIT_AT)};
+            rate = 1;
+            send_rx_report(r, level, rec);
+        }
+    }
+    if (rate == 0)
+        send_rx_status(phy, ran ? 1u : 0u, r, level);
 }
 
 int32_t ftm_rx_engine_run(ftm_phy_rec *ctx, TCMD_CONT_RX *req) { return g_rx_engine(ctx, req); }

@@ -454,6 +454,14 @@ constexpr parm_def k_parms[] = {
     {714, T_U8, false, 0, nullptr, 0},
     {715, T_U8, false, 0, nullptr, 0},
     {716, T_U8, true, 0, nullptr, 0},
+    /* The per-rate records of the transmit and receive tests: a transmit
+     * report's bytes and completions, a receive report's rate bit, and the
+     * receive test's rate selection flags (bit 6: one slot, named by the
+     * first mask word). */
+    {726, T_U32, false, 0, nullptr, 0},
+    {727, T_U32, false, 0, nullptr, 0},
+    {728, T_U32, false, 0, nullptr, 0},
+    {729, T_U8, false, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -539,22 +547,9 @@ constexpr field_def L14[] = {
     {576, 1, 0}, {577, 8, 0}, {578, 8, 0}, {579, 8, 0}, {580, 8, 0}, {581, 8, 0}, {582, 8, 0},
 };
 /* The receive test and its status. */
-constexpr field_def L17[] = {{166, 1, 0},
-                             {112, 1, 0},
-                             {54, 1, 0},
-                             {178, 1, 0},
-                             {55, 1, 0},
-                             {56, 1, 0},
-                             {45, 1, 0},
-                             {66, 1, 0},
-                             {90, 6, 6},
-                             {123, 6, 6},
-                             {124, 6, 0},
-                             {350, 1, 0},
-                             {351, 1, 0},
-                             {44, 1, 0},
-                             {146, 1, 0},
-                             {562, 1, 0}};
+constexpr field_def L17[] = {{166, 1, 0}, {112, 1, 0}, {54, 1, 0},  {178, 1, 0}, {55, 1, 0},  {56, 1, 0},  {45, 1, 0},
+                             {66, 1, 0},  {90, 6, 6},  {123, 6, 6}, {124, 6, 0}, {350, 1, 0}, {351, 1, 0}, {44, 1, 0},
+                             {146, 1, 0}, {562, 1, 0}, {82, 3, 0},  {83, 5, 0},  {179, 1, 0}, {729, 1, 0}};
 constexpr field_def L18[] = {{166, 1, 0}, {134, 1, 0}, {54, 1, 0}, {178, 1, 0}, {396, 1, 0}, {169, 1, 0}, {350, 1, 0}};
 constexpr field_def L20[] = {{166, 1, 0}, {135, 1, 0}, {136, 1, 0}, {168, 30, 0}};
 constexpr field_def L44[] = {{166, 1, 0}, {56, 1, 0}, {54, 1, 0}, {178, 1, 0}, {45, 1, 0}, {44, 1, 0}};

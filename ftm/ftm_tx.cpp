@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_rate_stats.h"
 #include "ftm/ftm_test_rec.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd_cont_rx.h"
@@ -62,6 +63,10 @@ uint32_t rate_of(uint32_t g, uint32_t b, bool even)
 
 void send_req(TCMD_CONT_TX &r)
 {
+    /* Each transmission of PHY 0 counts its frames into a slot of its own,
+     * in sending order. */
+    if ((r.mode & 0xFFu) != 0 && tcmdCtx.cur_phy != nullptr && tcmdCtx.cur_phy->phy_id == 0)
+        ftm_TxRecAdd(r.dataRate);
     if ((r.mode & 0xFFu) == 2)
         r.mode = 0x102;
     ftm_tcmd_cont_tx(tcmdCtx.cur_phy);
@@ -285,6 +290,10 @@ void txHandler(void *area)
              "FTM_DEBUG :: txCmdProcessor, TxMiscFlags : 0x%x txParms->aifsn=0x%x",
              r.miscFlags,
              get<61>(a));
+    /* A new command (not the next step of its list) starts its rates'
+     * slots afresh. */
+    if (phy == 0 && mode != 0 && a != ftmTxListParms)
+        ftm_TxRecBegin();
     if ((r.miscFlags & 0x8u) == 0)
         rate_mask_path(a, r, rate);
     else

@@ -3,11 +3,16 @@
  */
 #include "ftm/ftm_tx_status.h"
 
+#include <cstring>
+
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_rate_stats.h"
+#include "ftm/ftm_test_rec.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/ftm_tx.h"
 #include "ftm/tcmd_tx.h"
+#include "ftm/wmi_ftm_attach.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/pktgen.h"
@@ -42,12 +47,37 @@ void ftm_tx_stop(ftm_phy_rec *ctx)
 /* The engine's counts as they stand when the reply goes out (a deferred
  * one includes the completions that came until the generator ended); a
  * report when it counted any. */
+uint32_t word_at(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
 void send_counted(uint32_t phy)
 {
     ftm_tx_status_rec &s = ftmTxStatus;
+    if (phy == 0 && ftmTestStats.txSlotsInUse != 0) {
+        /* The command's transmissions report through their records, one a
+         * status; once all are reported a status has none. */
+        if (ftm_TxRecReport() == 0) {
+            tlv2SendTxStatus(phy, 0);
+            return;
+        }
+        const uint8_t *rep = ftm_unified_cmd_buf();
+        s.totalPkt = word_at(rep + FTM_TXREC_COUNT_AT);
+        s.pkts = word_at(rep + FTM_TXREC_COUNT2_AT);
+        s.rate = word_at(rep + FTM_REC_RATE_BIT_AT);
+        s.bytes = word_at(rep + FTM_TXREC_BYTES_AT);
+        s.completions = word_at(rep + FTM_TXREC_COMPLETIONS_AT);
+        tlv2SendTxStatus(phy, 1);
+        return;
+    }
     s.totalPkt = tcmdTxStat[0].totalPkt;
     s.pkts = tcmdTxStat[0].pkts;
     s.rate = tcmdContTx[0].dataRate;
+    s.bytes = tcmdContTx[0].pktSz * s.pkts;
+    s.completions = s.totalPkt;
     tlv2SendTxStatus(phy, s.totalPkt != 0 ? 1u : 0u);
 }
 
@@ -57,8 +87,8 @@ void tlv2SendTxStatus(uint32_t phyId, uint32_t reportPresent)
 {
     const ftm_tx_status_rec &s = ftmTxStatus;
     const uint8_t *reply = reportPresent != 0 ? ftm_SendRsp(FTM_RSP_TX_STATUS,
-                                                            6,
-                                                            12,
+                                                            8,
+                                                            16,
                                                             (uintptr_t)FTM_P_PHY,
                                                             (uintptr_t)phyId,
                                                             (uintptr_t)FTM_P_STATUS,
@@ -70,7 +100,11 @@ void tlv2SendTxStatus(uint32_t phyId, uint32_t reportPresent)
                                                             (uintptr_t)98,
                                                             (uintptr_t)s.pkts,
                                                             (uintptr_t)229,
-                                                            (uintptr_t)s.rate)
+                                                            (uintptr_t)s.rate,
+                                                            (uintptr_t)726,
+                                                            (uintptr_t)s.bytes,
+                                                            (uintptr_t)727,
+                                                            (uintptr_t)s.completions)
                                               : ftm_SendRsp(FTM_RSP_TX_STATUS,
                                                             3,
                                                             6,
@@ -162,6 +196,7 @@ void tcmd_tx_comp_cb(uint32_t phyId)
     s.pendingMs = 0;
     s.done = 1;
     timer_stop();
+    pktgen_result_refresh(phyId);
     send_counted(phyId);
 }
 

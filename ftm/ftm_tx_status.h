@@ -1,8 +1,12 @@
 /*
  * The transmit status, command 15 (txStatusHandler): it ends any transmit
  * list, stops the transmission when asked (stopTx) and answers reply 16
- * {166, 41 = 0, 93 report present; with a report 97 completions counted,
- * 98 the second completion count, 229 the rate code}.  While the packet
+ * {166, 41 = 0, 93 report present; with a report 97 frames sent, 98 the
+ * second frame count, 229 the rate code, 726 the bytes sent and 727 the
+ * completions counted}.  The report is the finalised record of the first
+ * rate slot that holds one (each transmission of a command counts into a
+ * slot of its own, so consecutive statuses report the rates in sending
+ * order); without one it is the engine's counts.  While the packet
  * generator still runs after the stop, the reply waits for the
  * generator's end (tcmd_tx_comp_cb, on the thread of the test commands)
  * or for 3 s, after which it goes out anyway and
@@ -25,7 +29,7 @@ struct ftm_tx_status_rec {
     uint32_t pendingMs; /* non-zero while a reply waits */
     uint32_t done;      /* the generator's end was seen */
     /* The counts the last reply reported. */
-    uint32_t totalPkt, pkts, rate;
+    uint32_t totalPkt, pkts, rate, bytes, completions;
 };
 extern ftm_tx_status_rec ftmTxStatus;
 extern uint32_t g_pktgen_done_assert_count;

@@ -298,6 +298,8 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
             utfTxStop(ctx);
             s.tcmdRxGo = 0;
             st = {};
+            if (ctx->phy_id == 0)
+                ftm_TxRecNext();
             if (tcmd_stop_cb != nullptr)
                 tcmd_stop_cb();
         }

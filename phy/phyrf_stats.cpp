@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_ctx.h"
+
 #define PHYRF_CAL_ZERO_RAW 1024
 #define PHYRF_CAL_ITEMS 2u
 
@@ -122,11 +125,30 @@ int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm)
 
 void phyrf_hw_nf_raw_set(int32_t raw) { g_hw_nf_raw = raw; }
 
-static uint32_t g_therm_latest;
+#define PHYRF_THERM_CHAINS 2u
+#define PHYRF_THERM_NONE 255u
 
-uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy) { return phy != nullptr ? g_therm_latest : 0u; }
+uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return 0;
+    uint32_t t[PHYRF_THERM_CHAINS] = {PHYRF_THERM_NONE, PHYRF_THERM_NONE};
+    (void)phyrf_bdf_ReadTrxArray(phy, t, PHYRF_THERM_CHAINS);
+    uint32_t packed = 0;
+    for (uint32_t c = 0; c < PHYRF_THERM_CHAINS; c++)
+        if (t[c] < PHYRF_THERM_NONE)
+            packed |= (t[c] & 0xFFu) << (8 * c);
+    return packed;
+}
 
-void phyrf_therm_latest_set(uint32_t packed) { g_therm_latest = packed; }
+void phyrf_therm_latest_set(uint32_t packed)
+{
+    for (uint32_t p = 0; p < PHYRF_MAX_PHYS; p++)
+        for (uint32_t c = 0; c < PHYRF_THERM_CHAINS; c++) {
+            const uint32_t v = (packed >> (8 * c)) & 0xFFu;
+            phyrf_bdf_chain_temp_set(p, c, v != 0 ? v : PHYRF_THERM_NONE);
+        }
+}
 
 uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy) { return phy != nullptr ? g_trx_1168f : 0u; }
 

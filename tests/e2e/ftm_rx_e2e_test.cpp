@@ -57,6 +57,48 @@ TEST(FtmRxE2e, TheStatusReplyCountsTheAirsFramesOnTheTestChannelSinceTheStart)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
+/* A receive that selects one rate counts its run into that rate's record,
+ * and the status reply carries the finalised record's frames and rate
+ * bit beside the run's counts: the 90 good frames of the air's 100 for
+ * group 0 bit 8, and for slot 5 named alone (no rate bit kept).  Two
+ * rates selected leave the run unsplit: the MAC counts a run as a whole,
+ * so the first rate's record reports no frames. */
+TEST(FtmRxE2e, TheStatusReplyCarriesTheSelectedRatesRecord)
+{
+    const std::string in = test_support::run_path("ftm_rx_rate_in.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(in, test_support::rx_cap_data_run(kTa, 2437, 100, 10, -52)));
+    struct row {
+        const char *rx_args;
+        const char *reply;
+    };
+    const row rows[] = {
+        {"masks=0x100,0,0",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
+         "frames=90 rate-bit=8\n"},
+        {"masks=5 rate-flags=64",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
+         "frames=90 rate-bit=0\n"},
+        {"masks=0x300,0,0",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
+         "frames=0 rate-bit=8\n"},
+    };
+    const std::string script = test_support::run_path("ftm_rx_rate.wlh");
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    std::vector<std::string> want = {"== WLAN is up in mode 1"};
+    for (const row &w : rows) {
+        s << "ftm rx freq=2437 chainmask=1 " << w.rx_args << "\nair rx-pcap\nftm rx-status release=1\n";
+        want.push_back("== ftm reply rx 21: phy=0 status=0 mode=1");
+        want.push_back(w.reply);
+    }
+    s << "wlan down\n";
+    s.close();
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_rx_rate", {"--virtual-clock", "--script", script, "--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
 /* Without a running reception the status reply carries no report, and a
  * second stop after the first finds nothing to count. */
 TEST(FtmRxE2e, AStatusWithoutAReceptionCarriesNoReport)

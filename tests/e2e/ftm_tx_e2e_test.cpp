@@ -127,9 +127,9 @@ long value_of(const std::string &line, const std::string &key)
 }
 
 /* An endless transmission stopped by the transmit status: reply 16 comes
- * once the generator has ended and counts every completion the engine
- * saw up to then, so a second status finds the same count; the air holds
- * at least those frames, all before the status. */
+ * once the generator has ended and reports the run's record, which counts
+ * what the generator sent: every frame the air holds.  The record is then
+ * given back, so a second status has no report: nothing ran since. */
 TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
 {
     if (!test_support::have_tshark())
@@ -156,16 +156,74 @@ TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
         if (l.find("== ftm reply tx-status 16:") != std::string::npos)
             replies.push_back(l);
     ASSERT_EQ(replies.size(), 2u) << p->out();
-    const long first = value_of(replies[0], "ok"), second = value_of(replies[1], "ok");
+    const long first = value_of(replies[0], "ok");
     EXPECT_EQ(value_of(replies[0], "report"), 1);
     EXPECT_GT(first, 0);
-    EXPECT_EQ(second, first) << "nothing was sent after the first status";
+    EXPECT_EQ(value_of(replies[1], "report"), 0) << "nothing was sent after the first status";
     const auto f = frames(pcap);
-    EXPECT_GE((long)f.size(), first);
+    EXPECT_EQ((long)f.size(), first);
     for (const auto &x : f) {
         ASSERT_EQ(x.size(), 7u);
         EXPECT_EQ(x[6], "2437");
     }
+}
+
+/* Each transmission counts into its rate's record: a counted run at
+ * rate code 4 (group 0 bit 8) and one at code 11 (bit 15) are each
+ * reported by the next transmit status with the frames the air carried
+ * at that rate, their bytes and the completions; the status after the
+ * record finds none left. */
+TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string name = "ftm_tx_rates";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    const char *runs[] = {"count=20 pktsz=200 masks=0x100,0,0", "count=7 pktsz=100 masks=0x8000,0,0"};
+    for (const char *run : runs)
+        s << "ftm tx mode=2 chainmask=1 freq=2437 " << run << " bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3
+          << "\nsleep 50ms\nftm tx-status\nftm tx-status\n";
+    s << "ftm tx-status\nwlan down\n";
+    s.close();
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
+    std::vector<std::string> replies;
+    std::istringstream in(p->out());
+    for (std::string l; std::getline(in, l);)
+        if (l.find("== ftm reply tx-status 16:") != std::string::npos)
+            replies.push_back(l);
+    ASSERT_EQ(replies.size(), 5u) << p->out();
+    /* The air's frames by rate. */
+    const auto f = frames(pcap);
+    long at6 = 0, at54 = 0;
+    for (const auto &x : f) {
+        ASSERT_EQ(x.size(), 7u);
+        at6 += x[5] == "6" ? 1 : 0;
+        at54 += x[5] == "54" ? 1 : 0;
+    }
+    ASSERT_EQ(at6 + at54, (long)f.size());
+    struct want {
+        size_t reply;
+        long frames, rate, size;
+    };
+    const want wants[] = {{0, at6, 4, 200}, {2, at54, 11, 100}};
+    for (const want &w : wants) {
+        const std::string &l = replies[w.reply];
+        EXPECT_EQ(value_of(l, "report"), 1) << l;
+        EXPECT_EQ(value_of(l, "ok"), w.frames) << l;
+        EXPECT_EQ(value_of(l, "frames"), w.frames) << l;
+        EXPECT_EQ(value_of(l, "229"), w.rate) << l;
+        EXPECT_EQ(value_of(l, "bytes"), w.frames * w.size) << l;
+    }
+    EXPECT_EQ(at6, 20);
+    EXPECT_EQ(at54, 7);
+    for (size_t k : {1u, 3u, 4u})
+        EXPECT_EQ(value_of(replies[k], "report"), 0) << replies[k];
 }
 
 }  // namespace

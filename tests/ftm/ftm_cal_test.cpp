@@ -7,6 +7,7 @@
 // every step with the range and the settings its sub-command gives.
 #include <gtest/gtest.h>
 
+#include "phy/phyrf_bdf.h"
 #include "tests/support/ftm_cal_rig.h"
 #include "tests/support/log_records.h"
 #include "wal/wal_dev.h"
@@ -32,6 +33,10 @@ TEST_F(FtmRxGainCal, AWalkOverTheBoardChannelsEndsDoneAndSavesTheBand)
     answer(ftm_cal_rig::k_refiss, (uint32_t)-55);
     g_air.good = 190;
     g_air.rssi = -57;
+    /* The chain's temperature reading of the PHY/RF layer (a sensor's
+     * stand-in) goes with each result. */
+    phyrf_bdf_chain_temp_set(0, 0, 0x3C);
+    phyrf_bdf_chain_temp_set(0, 1, 0x41);
     auto r = run(start(0, 1));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].first, FTM_RSP_RXGAIN);
@@ -68,6 +73,10 @@ TEST_F(FtmRxGainCal, AWalkOverTheBoardChannelsEndsDoneAndSavesTheBand)
     EXPECT_EQ(frames_of(ftm_cal_rig::k_store_dbm)[0].arg1 >> 16 & 0xFFu, 2u);
     EXPECT_EQ((int8_t)(frames_of(ftm_cal_rig::k_store_dbr)[0].arg1 >> 16 & 0xFFu), -90);
     EXPECT_EQ((int8_t)(frames_of(ftm_cal_rig::k_store_cca)[0].arg1 >> 16 & 0xFFu), -128);
+    const auto therms = frames_of(ftm_cal_rig::k_store_therm);
+    ASSERT_EQ(therms.size(), 3u);
+    for (const auto &f : therms)
+        EXPECT_EQ(f.arg1 >> 16 & 0xFFu, 0x3Cu) << "chain 0's reading, not chain 1's";
     EXPECT_EQ(g_air.reqs.back().act, TCMD_RX_ACT_STOP) << "DONE stops the receive test";
     const ftm_rxgain_view v = ftm_rxgain_state();
     EXPECT_EQ(v.goodPkt[0], 190u);

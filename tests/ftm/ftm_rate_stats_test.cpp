@@ -224,7 +224,7 @@ TEST_F(FtmRateStats, TheTransmitFinishAveragesCopiesAndReleases)
 {
     uint8_t *r = ftm_TestRecGet();
     ftmTestStats.txSlot[4] = r;
-    tcmdContTx[0].mode = 1; /* the frame counts stay */
+    tcmd_state[0].stopOnCount = 1; /* a counted run: the frame counts stay */
     set_word(r, FTM_TXREC_COUNT_AT, 9);
     set_word(r, FTM_TXREC_COMPLETIONS_AT, 4);
     set_word(r, FTM_TXREC_SUM_AT, -10);
@@ -256,7 +256,7 @@ TEST_F(FtmRateStats, TheTransmitFinishAveragesCopiesAndReleases)
     set_word(r, FTM_TXREC_SUM_AT, -10);
     EXPECT_EQ(ftm_TxRecFinish(4), 1u);
     EXPECT_EQ(word(cmd_buf(), FTM_TXREC_SUM_AT), -10);
-    tcmdContTx[0] = {};
+    tcmd_state[0].stopOnCount = 0;
 }
 
 TEST_F(FtmRateStats, TheReceiveFinishTakesTheEvmRowsOfTheCapturedFrames)

@@ -5,14 +5,18 @@
 // command 18's stop with its level and report.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_rate_stats.h"
 #include "ftm/ftm_rx_test.h"
+#include "ftm/ftm_test_rec.h"
 #include "ftm/ftm_testing.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
 #include "tests/support/ftm_rig.h"
+#include "wal/wal_rx_evm.h"
 
 namespace {
 
@@ -24,7 +28,7 @@ int32_t record(ftm_phy_rec *, TCMD_CONT_RX *r)
 {
     g_reqs.push_back(*r);
     if (r->act == TCMD_RX_ACT_STOP) {
-        r->count1 = 90, r->count2 = 10, r->rssi = g_rssi;
+        r->count1 = 90, r->count2 = 10, r->rssi = g_rssi, r->word4 = 90;
     }
     return 0;
 }
@@ -112,6 +116,73 @@ TEST_F(FtmRxHandler, TheStatusStopsTheReceiveAndConvertsItsLevel)
         EXPECT_EQ(g_reqs[0].act, TCMD_RX_ACT_STOP);
         EXPECT_EQ(g_reqs[0].miscFlags, 0x500u);
     }
+}
+
+int32_t word_at(const uint8_t *p)
+{
+    int32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+/* The receive test's rates get records, and its start begins the EVM
+ * collection; the status counts the run into the one selected rate's
+ * record and finalises it: the level sum over the good frames becomes
+ * their mean, the captured pilots (one chain) become -10 x their dB, and
+ * the reply carries the record's frames and rate bit.  The release
+ * option decides whether the record stays on its slot; two rates
+ * selected leave the run uncounted. */
+TEST_F(FtmRxHandler, TheStatusFinalisesTheSelectedRatesRecord)
+{
+    struct row {
+        const char *what;
+        std::vector<host::tlv2_parm> sel;
+        uint32_t release;
+        const char *tail;
+        int32_t level, pilot;
+        uint32_t kept;
+    };
+    const row rows[] = {
+        {"one rate, released", {parm(82, {0x100, 0, 0})}, 1, " 727=90 728=8", -52, -200, 0},
+        {"one rate, kept", {parm(82, {0x100, 0, 0})}, 0, " 727=90 728=8", -52, -200, 1},
+        {"two rates: the other record stays", {parm(82, {0x300, 0, 0})}, 1, " 727=0 728=8", 0, -200, 1},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        ftmPhyBusyMask = 0;
+        ASSERT_EQ(send(FTM_CMD_RX, w.sel), std::vector<std::string>{"21: 166=0 41=0 112=1"});
+        const uint8_t pilots[WAL_EVM_PILOTS] = {20, 20, 20, 20};
+        for (uint32_t f = 0; f < 30; f++)
+            wal_rx_evm_capture(1, 4, pilots);
+        EXPECT_EQ(walRxEvmCap.nFrames, 30u) << "the start began the collection";
+        g_rssi = 0xCC;
+        tcmd_state[0].tcmdRxGo = 1;
+        tcmd_state[0].chainMask = 1;
+        const std::vector<std::string> r = send(FTM_CMD_RX_STATUS, {parm(134, {w.release})});
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].substr(r[0].size() - std::string(w.tail).size()), w.tail) << r[0];
+        /* The reply is built where the report was; a kept record shows
+         * its finalised fields on its slot. */
+        const uint8_t *rec = ftmTestStats.rxSlot[ftm_RateBitSlot(0, 8)];
+        EXPECT_EQ(rec != nullptr, w.release == 0);
+        if (rec != nullptr) {
+            EXPECT_EQ(word_at(rec + FTM_RXREC_COUNT1_AT), 90);
+            EXPECT_EQ(word_at(rec + FTM_RXREC_SUM1_AT), w.level);
+            EXPECT_EQ(word_at(rec + FTM_RXREC_EVM_PILOT_AT), w.pilot);
+            EXPECT_EQ(word_at(rec + FTM_RXREC_EVM_PILOT_AT + 4 * 3), w.pilot);
+            EXPECT_EQ(rec[FTM_RXREC_EVM_SCALE_AT], FTM_EVM_SCALE_TENTHS);
+        }
+        EXPECT_EQ(walRxEvmCap.flags[WAL_EVM_COLLECTING], 0u) << "the status ends the collection";
+        EXPECT_EQ(ftm_TestRecTaken(), w.kept);
+    }
+    /* Only a start begins the records afresh: an address change keeps the
+     * running test's record. */
+    ftmPhyBusyMask = 0;
+    ASSERT_EQ(send(FTM_CMD_RX, {parm(82, {0x100, 0, 0})}).size(), 1u);
+    ASSERT_EQ(send(FTM_CMD_RX, {parm(112, {TCMD_RX_ACT_ADDR})}).size(), 1u);
+    EXPECT_NE(ftmTestStats.rxSlot[ftm_RateBitSlot(0, 8)], nullptr);
+    ftm_RxRecReleaseAll();
+    wal_rx_evm_reset();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_rate_stats.h"
+#include "ftm/ftm_test_rec.h"
 #include "ftm/ftm_tx.h"
 #include "ftm/ftm_tx_status.h"
 #include "tests/support/ftm_lm_rig.h"
@@ -48,20 +50,68 @@ TEST_F(FtmTxStatus, AnIdleGeneratorIsAnsweredAtOnce)
         uint32_t busy_after;
     };
     const row rows[] = {
-        {"a report of the counted completions", 0, 1, 1, 5, "16: 166=0 41=0 93=1 97=5 98=5 229=11", 0},
+        {"a report of the counted completions", 0, 1, 1, 5, "16: 166=0 41=0 93=1 97=5 98=5 229=11 726=500 727=5", 0},
         {"nothing counted: no report", 0, 1, 1, 0, "16: 166=0 41=0 93=0", 0},
         {"no report wanted", 0, 1, 0, 5, "16: 166=0 41=0 93=0", 0},
-        {"no stop: the PHY stays busy", 0, 0, 1, 2, "16: 166=0 41=0 93=1 97=2 98=2 229=11", 1},
+        {"no stop: the PHY stays busy", 0, 0, 1, 2, "16: 166=0 41=0 93=1 97=2 98=2 229=11 726=200 727=2", 1},
         {"another PHY", 1, 1, 1, 5, "16: 166=1 41=0 93=0", 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         tcmdTxStat[0].totalPkt = tcmdTxStat[0].pkts = r.counted;
         tcmdContTx[0].dataRate = 11;
+        tcmdContTx[0].pktSz = 100;
         ftmPhyBusyMask = 1;
         EXPECT_EQ(status(r.phy, r.stop, r.report), strings({r.reply}));
         EXPECT_EQ(ftmPhyBusyMask, r.busy_after);
     }
+}
+
+/* A command's transmissions report through their rate records, one a
+ * status in sending order, each with its own frames, bytes and rate; the
+ * engine's counts are then not reported, and once every record is out a
+ * status has no report.  A counted run keeps its completions' counts, an
+ * endless one takes what the generator sent. */
+TEST_F(FtmTxStatus, EachStatusReportsTheNextRatesRecord)
+{
+    struct row {
+        const char *name;
+        uint32_t stopOnCount, sent;
+        const char *first, *second;
+    };
+    const row rows[] = {
+        {"counted runs",
+         1,
+         50,
+         "16: 166=0 41=0 93=1 97=3 98=3 229=4 726=300 727=3",
+         "16: 166=0 41=0 93=1 97=1 98=1 229=11 726=100 727=1"},
+        {"an endless run",
+         0,
+         50,
+         "16: 166=0 41=0 93=1 97=50 98=50 229=4 726=300 727=3",
+         "16: 166=0 41=0 93=1 97=50 98=50 229=11 726=100 727=1"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ftm_TxRecBegin();
+        ftm_TxRecAdd(4);
+        ftm_TxRecAdd(11);
+        tcmd_state[0].stopOnCount = r.stopOnCount;
+        tcmd_state[0].tcmdTxGo = 2;
+        pktgen_dev_get(0)->result.tx_mpdu = r.sent;
+        for (uint32_t n = 1; n <= 3; n++)
+            ftm_TxRecUpdate(100, n, n);
+        ftm_TxRecNext();
+        ftm_TxRecUpdate(100, 1, 1);
+        tcmdTxStat[0].totalPkt = tcmdTxStat[0].pkts = 77;
+        EXPECT_EQ(status(0, 1, 1), strings({r.first}));
+        EXPECT_EQ(status(0, 1, 1), strings({r.second}));
+        EXPECT_EQ(status(0, 1, 1), strings({"16: 166=0 41=0 93=0"}));
+        EXPECT_EQ(ftm_TestRecTaken(), 0u) << "the records went back";
+    }
+    tcmd_state[0].tcmdTxGo = 0;
+    tcmd_state[0].stopOnCount = 0;
+    pktgen_dev_get(0)->result.tx_mpdu = 0;
 }
 
 /* needReport 0 with stopTx 1 answers first, then stops: the reply goes out
@@ -87,6 +137,7 @@ TEST_F(FtmTxStatus, ARunningGeneratorDefersTheReplyToItsEndOrTheTimeOut)
         SCOPED_TRACE(r.name);
         tcmdTxStat[0].totalPkt = tcmdTxStat[0].pkts = 7;
         tcmdContTx[0].dataRate = 11;
+        tcmdContTx[0].pktSz = 100;
         generator_runs(true);
         const uint32_t failed0 = g_pktgen_done_assert_count;
         const uint32_t seq = log_records::mark();
@@ -99,12 +150,12 @@ TEST_F(FtmTxStatus, ARunningGeneratorDefersTheReplyToItsEndOrTheTimeOut)
         if (r.ends) {
             generator_runs(false);
             tcmd_tx_comp_cb(0);
-            EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11"}));
+            EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11 726=900 727=9"}));
         }
         rt_.run_to(t0 + 3'000'000 - 1);
         EXPECT_EQ(replies().size(), r.ends ? 1u : 0u);
         rt_.run_to(t0 + 3'000'000);
-        EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11"})) << "one reply, once";
+        EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11 726=900 727=9"})) << "one reply, once";
         EXPECT_EQ(g_pktgen_done_assert_count, failed0 + r.failures);
         const auto logs = log_records::of(seq, kTimeoutLog);
         ASSERT_EQ(logs.size(), r.failures);

@@ -13,6 +13,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_peer.h"
+#include "wal/wal_rx_evm.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
@@ -392,6 +393,42 @@ TEST_F(WalRxPhyDecode, PilotEvmOfTwoStreams)
         run_phy(phy(0, 1), {{hw_rx_status::TAG_REPORTS, 0, r2}});
         EXPECT_EQ(now().pilot_evm.pilots, 0) << hdr;
     }
+}
+
+/* While the factory receive test collects, each PPDU's pilot EVM report
+ * goes into its capture, one row of pilots per stream (bytes as reported,
+ * before any limit), frames 20 on also into the history; a held capture
+ * and one not collecting take nothing. */
+TEST_F(WalRxPhyDecode, ThePilotEvmReportFeedsTheReceiveTestsCapture)
+{
+    bytes evm(264, 0);
+    put32(evm, 0, 40u | 2u << 16 | 8u << 24);
+    for (uint32_t p = 0; p < 8; p++)
+        evm[4 + 2 * p] = (uint8_t)(10 + p), evm[5 + 2 * p] = (uint8_t)(60 + p);
+    bytes rep = hw_rx_status::layout({{hw_rx_status::TAG_PILOT_EVM, 0, evm}});
+    rep.resize(rep.size() - 8);
+    const std::vector<tlv> more = {{hw_rx_status::TAG_REPORTS, 0, rep}};
+    wal_rx_evm_reset();
+    run_phy(phy(0, 1), more);
+    EXPECT_EQ(walRxEvmCap.nFrames, 0u) << "not collecting";
+    wal_rx_evm_start();
+    for (uint32_t f = 0; f < 21; f++)
+        run_phy(phy(0, 1), more);
+    EXPECT_EQ(walRxEvmCap.nFrames, 21u);
+    EXPECT_EQ(walRxEvmCap.nChains, 2u);
+    EXPECT_EQ(walRxEvmCap.bytesPerChain, 8u);
+    for (uint32_t p = 0; p < 8; p++) {
+        EXPECT_EQ(walRxEvmCap.pilots[0][p], 10 + p) << p;
+        EXPECT_EQ(walRxEvmCap.pilots[1][p], 60 + p) << p;
+        EXPECT_EQ(walRxEvmHist[0][p], 10 + p) << "frame 20 in row 0";
+        EXPECT_EQ(walRxEvmHist[0][WAL_EVM_PILOTS + p], 60 + p);
+    }
+    EXPECT_EQ(walRxEvmCap.pilots[0][8], 0u);
+    EXPECT_EQ(walRxEvmHist[1][0], 0u) << "frame 21 not yet seen";
+    walRxEvmCap.flags[WAL_EVM_HOLD] = 1;
+    run_phy(phy(0, 1), more);
+    EXPECT_EQ(walRxEvmCap.nFrames, 21u) << "held";
+    wal_rx_evm_reset();
 }
 
 /* A packet log that takes event 29 (the handler's getbuf is never called:

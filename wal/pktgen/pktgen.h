@@ -260,4 +260,7 @@ uint32_t pktgen_rx_stats_snapshot(uint32_t pdev_id, pktgen_rx_stats *out);
 uint32_t pktgen_rx_stats_snapshot_ofdma(uint32_t pdev_id, pktgen_rx_stats *out, uint32_t option);
 /* The transmit deltas since the start into the result record. */
 void pktgen_stats_snapshot(pktgen_dev *dev, uint32_t full);
+/* Takes the transmit deltas again once the run has ended: a stop asked
+ * while frames were still queued took them before the last went out. */
+void pktgen_result_refresh(uint32_t pdev_id);
 void pktgen_mac_counters_read(uint32_t mac, pktgen_mac_counters *c);

@@ -12,6 +12,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_peer.h"
+#include "wal/wal_rx_evm.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_recv_tlv.h"
@@ -655,6 +656,13 @@ void pilot_analyse(const uint8_t *rep, wal_rx_ppdu_status *rec)
     a.pilots = (uint8_t)pilots;
     a.data_symbols = (uint16_t)symbols;
     a.channel = g_snap.evm_channel;
+    /* The factory receive test's EVM capture takes each stream's pilots in
+     * a row of their own (it keeps them only while it collects). */
+    uint8_t rows[WAL_EVM_CHAINS][WAL_EVM_PILOTS] = {};
+    for (uint32_t s = 0; s < streams && s < WAL_EVM_CHAINS; s++)
+        for (uint32_t p = 0; p < pilots && p < WAL_EVM_PILOTS; p++)
+            rows[s][p] = rep[4 + p * streams + s];
+    wal_rx_evm_capture(streams, pilots, &rows[0][0]);
     for (uint32_t s = 0; s < streams; s++) {
         uint32_t lo = 0xFF, hi = 0, sum = 0;
         for (uint32_t p = 0; p < pilots; p++) {

@@ -243,6 +243,7 @@ enum class script_op {
     CLOCK_RUN,
     CLOCK_STEP,
     SLEEP,
+    PDEV_DPD_STATUS,
 };
 
 /* The longest line read. */

@@ -133,16 +133,13 @@ struct phyrf_paprd_status_ent {
 };
 /* The calibration state the triggers read and write (the image's PHY). */
 struct phyrf_cal_trig_state {
-    /* Per-PHY calibration record. */
-    uint32_t dpd_state;
-    uint16_t cal_channel;
-    uint32_t timer_active;
+    /* Per-PHY calibration record (the PAPRD state, calibration channel
+     * and start timer are the PAPRD context's, phyrf_mc_paprd.h). */
     uint8_t mcc_in_progress;
     uint32_t cal_needed;
     /* DPD context. */
     uint32_t dpd_enabled;
     uint32_t dpd_mcc;
-    uint32_t dpd_valid;
     uint32_t dpd_timer_active;
     uint32_t dpd_timer_disarms;
     uint32_t trigger_status;

@@ -3,9 +3,9 @@
  */
 #include "phy/phyrf_calsm_dpd.h"
 
-#include "phy/phyrf_bdf_view.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/hca_MemUtils.h"
+#include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_mc_paprd.h"
@@ -207,10 +207,7 @@ uint32_t phyrf_calsm_DpdMemoryStandalone(phyrf_phy_ctx *phy)
     }
     set_period();
     const wal_channel &ch = phyrf_cs_state_get()->cur_chan;
-    WLAN_LOG(DPD_SM_LOG_MODULE,
-             DPD_SM_LOG_LEVEL,
-             "PAPRD: Memory DPD , Final Case  %d",
-             fw == k_fw_mission ? 1u : 0u);
+    WLAN_LOG(DPD_SM_LOG_MODULE, DPD_SM_LOG_LEVEL, "PAPRD: Memory DPD , Final Case  %d", fw == k_fw_mission ? 1u : 0u);
     if (fw == k_fw_mission) {
         if (cfg == 0)
             return refuse(phy);

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <vector>
 
+#include "kora/kora_sim.h"
 #include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/paprd/phypaprd.h"
 #include "phy/phyrf_calsm_dpd.h"
 #include "phy/phyrf_mc_paprd.h"
 #include "phy/phyrf_wal_cmd.h"
-#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/log_records.h"
@@ -278,12 +278,33 @@ TEST_F(PaprdFlow, TheDpdStateMachinesRefuseExcludedRangesFactoryModeFiveAndBoard
         uint8_t fw_mode, enable;
         const char *log;
     } rows[] = {
-        {"160 MHz span touches the range, the primary does not", 5180, 5250, k_mode_160, 5300, 5400, 0, 1,
+        {"160 MHz span touches the range, the primary does not",
+         5180,
+         5250,
+         k_mode_160,
+         5300,
+         5400,
+         0,
+         1,
          "PAPRD: DPD disabled for this range of frequency"},
-        {"the range lies inside the span", 5180, 5250, k_mode_160, 5240, 5260, 0, 1,
+        {"the range lies inside the span",
+         5180,
+         5250,
+         k_mode_160,
+         5240,
+         5260,
+         0,
+         1,
          "PAPRD: DPD disabled for this range of frequency"},
         {"firmware mode 5", 5180, 5250, k_mode_160, 0, 0, 5, 1, "PAPRD: background thread is active(eDPD is running)"},
-        {"board without DPD", 2412, 2412, k_mode_2g, 0, 0, 0, 0,
+        {"board without DPD",
+         2412,
+         2412,
+         k_mode_2g,
+         0,
+         0,
+         0,
+         0,
          "DPD Cal::: phyRfMode = %x, cannot do cal - BDF disabled for DPD Type(MemLess), phy %d"},
     };
     for (const auto &row : rows) {

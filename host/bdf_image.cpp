@@ -509,6 +509,8 @@ std::vector<uint8_t> bdf_default_image()
     b.common8(kRfSetAt, 3).common8(kRfSetAt + 1, 0);
     b.common16(kBdfVersion, 0x0102).common16(kBdfRefDesign, 0x0403).common16(kBdfProject, 0x0506);
     b.common8(kBdfBoardDataRev, 7);
+    /* No DPD: the PAPRD section's enable byte is clear. */
+    b.common8(kBdfPaprdAt, 0);
     return b.build();
 }
 

@@ -35,6 +35,9 @@ std::vector<uint8_t> bdf_image(uint8_t config, uint8_t seed = 1);
 /* The fields of the image the merge and the board information read. */
 constexpr size_t kBdfBoardDataRev = 17, kBdfRefDesign = 62, kBdfCustomer = 63, kBdfProject = 64;
 constexpr size_t kBdfSwCalVersion = 345, kBdfVersion = 349, kBdfMergeMask = 389, kBdfCalDone = 393;
+/* The PAPRD section of PHY 0 (its first byte the DPD enable, bytes 44-47
+ * the range excluded from DPD, 54 and 55 the temperature recalibration). */
+constexpr size_t kBdfPaprdAt = 4471;
 
 /* Writes the 16-bit little-endian v at at and makes the checksum hold
  * again (through the image's last half-word). */

@@ -1664,6 +1664,12 @@ const std::vector<op_spec> &table()
          {},
          "waits, printing what arrives (without a duration: --seconds; on the moving virtual clock, the "
          "duration on the image's clock, at most four times as long on the host's)"},
+        {script_op::PDEV_DPD_STATUS,
+         "pdev dpd-status",
+         {},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "asks for the device's DPD status (0x4043, pdev 1 by default); the DPD status event (0x4025) must "
+         "answer: valid once the PHY's DPD tables are trained"},
     };
     return t;
 }

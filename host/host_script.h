@@ -244,6 +244,7 @@ enum class script_op {
     CLOCK_RUN,
     CLOCK_STEP,
     SLEEP,
+    PDEV_DPD_STATUS,
 };
 
 /* The longest line read. */

@@ -86,7 +86,9 @@ void phyrf_reset_BbResetCmd501_k10(phyrf_phy_ctx *phy, uint32_t step)
 uint32_t ftmIf_Cmd1121A_k7(phyrf_phy_ctx *phy)
 {
     log_call(PHYRF_CS_DPD_QUERY, phy_id_of(phy));
-    return phyrf_cs_state_get()->dpd_enabled;
+    /* The transceiver's DPD enable (0x1122D): the board's, or the host's
+     * setting in factory test. */
+    return hcaTrxCmdSel_1121A(hcaPtrWord(phy), PHYRF_CS_KIND_DPD_ENABLE);
 }
 
 void ftmIf_CmdSel_k20(phyrf_phy_ctx *phy) { log_call(PHYRF_CS_DPD_SEL, phy_id_of(phy)); }
@@ -369,7 +371,11 @@ void phyrf_paprd_Prepare(uint32_t arg)
         phyrf_mc_PaprdResetCtx(phyrf_mc_PaprdCtx(i));
 }
 
-void phyrf_mc_paprd_StartTempRecalTimer(phyrf_phy_ctx *phy) { log_call(PHYRF_CS_PAPRD_TEMP_TIMER, phy_id_of(phy)); }
+void phyrf_mc_paprd_StartTempRecalTimer(phyrf_phy_ctx *phy)
+{
+    log_call(PHYRF_CS_PAPRD_TEMP_TIMER, phy_id_of(phy));
+    phyrf_mc_StartTempRecalTimer(phy);
+}
 
 void phyrf_reset_BbResetCmd50A_k1(phyrf_phy_ctx *phy) { log_call(PHYRF_CS_BB_RESET_50A, phy_id_of(phy)); }
 
@@ -424,7 +430,9 @@ uint32_t phyrf_cal_GetBandState(phyrf_phy_ctx *phy)
 
 void phyrf_paprd_TriggerStatus(phyrf_phy_ctx *phy, uint32_t *status)
 {
-    (void)phy;
+    /* The transceiver's temperature-recalibration setting (0x1122F). */
+    uint8_t threshold = 0;
+    const uint32_t r = hcaTrxCmd_1122F(hcaPtrWord(phy), hcaPtrWord(&threshold));
     if (status != nullptr)
-        *status = phyrf_cal_trig_state_get()->trigger_answer;
+        *status = r;
 }

@@ -72,7 +72,6 @@ struct phyrf_cs_state {
     uint32_t rri_reads;
     int32_t mac_correction;      /* the PHY's MAC correction value */
     uint32_t mac_correction_rc;  /* 0: a value is given */
-    uint32_t dpd_enabled;        /* ftmIf_Cmd1121A_k7 */
     uint32_t cal_state;          /* the PHY's calibration state (5: no DPD select) */
     uint32_t spectral_on;        /* phyrf_spectral_IsEnabled */
     uint32_t cal_allowed;        /* phyrf_cal_IsCalAllowed */
@@ -87,6 +86,10 @@ void phyrf_cs_state_init(void);
  * the last one the radio knows (32) becomes 0 (20 MHz). */
 void phyrf_reset_AdjustChanToCaps(phyrf_phy_ctx *phy, wal_channel *chan);
 void phyrf_reset_BbResetCmd501_k10(phyrf_phy_ctx *phy, uint32_t step);
+/* The kind of the transceiver's 0x1121A selector that asks for the DPD
+ * enable (0x1122D). */
+#define PHYRF_CS_KIND_DPD_ENABLE 7u
+/* Whether the transceiver enables DPD. */
 uint32_t ftmIf_Cmd1121A_k7(phyrf_phy_ctx *phy);
 void ftmIf_CmdSel_k20(phyrf_phy_ctx *phy);
 uint32_t phyrf_cal_state_get(phyrf_phy_ctx *phy);
@@ -130,16 +133,13 @@ struct phyrf_paprd_status_ent {
 };
 /* The calibration state the triggers read and write (the image's PHY). */
 struct phyrf_cal_trig_state {
-    /* Per-PHY calibration record. */
-    uint32_t dpd_state;
-    uint16_t cal_channel;
-    uint32_t timer_active;
+    /* Per-PHY calibration record (the PAPRD state, calibration channel
+     * and start timer are the PAPRD context's, phyrf_mc_paprd.h). */
     uint8_t mcc_in_progress;
     uint32_t cal_needed;
     /* DPD context. */
     uint32_t dpd_enabled;
     uint32_t dpd_mcc;
-    uint32_t dpd_valid;
     uint32_t dpd_timer_active;
     uint32_t dpd_timer_disarms;
     uint32_t trigger_status;
@@ -167,7 +167,6 @@ struct phyrf_cal_trig_state {
     uint8_t dpd_cal_enable;
     uint32_t chain_class;    /* phyrf_cal_GetChainClass */
     uint32_t band_state;     /* phyrf_cal_GetBandState */
-    uint32_t trigger_answer; /* phyrf_paprd_TriggerStatus */
     uint8_t chan_byte20;     /* byte 20 of the current channel (bit 2: no calibration) */
 };
 phyrf_cal_trig_state *phyrf_cal_trig_state_get(void);

@@ -18,6 +18,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_mc_paprd.h"
 
 namespace {
 
@@ -158,6 +159,8 @@ uint32_t phyrf_paprd_cal_frame_send(const phyrf_paprd_req *req, uint32_t cfg_wor
         g_paprd.last = *req;
     g_paprd.desc = desc;
     g_paprd.count = count;
+    if (req != nullptr)
+        phyrf_mc_PaprdTxCompletion(req->completion, sizeof req->completion, req->chan_words[0], req->chan_words[1]);
     return 0;
 }
 

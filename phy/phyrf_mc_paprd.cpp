@@ -7,6 +7,7 @@
  */
 #include "phy/phyrf_mc_paprd.h"
 
+#include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/hca_ProcessCmd.h"
@@ -276,6 +277,14 @@ void phyrf_mc_SetTrainingSender(phyrf_paprd_training_sender sender) { g_training
 
 phyrf_paprd_training_sender phyrf_mc_TrainingSender(void) { return g_training_sender; }
 
+namespace {
+const phyrf_mem_dpd_ops *g_mem_dpd_ops;
+}  // namespace
+
+void phyrf_mc_SetMemDpdOps(const phyrf_mem_dpd_ops *ops) { g_mem_dpd_ops = ops; }
+
+const phyrf_mem_dpd_ops *phyrf_mc_MemDpdOps(void) { return g_mem_dpd_ops; }
+
 uint32_t phyrf_mc_DpdStatusRequested(uint32_t phy_id)
 {
     return phy_id < PHYRF_MAX_PHYS ? g_status_requested[phy_id] : 0u;
@@ -517,4 +526,117 @@ void dpd_recovery_timer_handler_0(cmnos_timer *timer, uint32_t arg)
     WLAN_LOG(
         MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "wifiradar: Recovery DPD retrigger needed so Abort Wifi Radar Cal");
     phyrf_cal_RunDPDCalibration(phy);
+}
+
+/* ---- training-frame completions ----------------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t k_kind_abort = 4, k_kind_1124a = 15, k_kind_11241 = 18, k_kind_11233 = 21, k_kind_11232 = 22,
+                   k_kind_load_bdf = 24, k_kind_disable = 0;
+uint32_t g_reset_count;
+uint16_t g_period_ms = 300;
+
+}  // namespace
+
+uint32_t phyrf_mc_PaprdResetCount(void) { return g_reset_count; }
+
+void phyrf_mc_PaprdNoteReset(void) { g_reset_count++; }
+
+uint16_t *phyrf_mc_DpdTimerPeriodMs(void) { return &g_period_ms; }
+
+void phyrf_mc_PaprdCheckTxChannel(phyrf_phy_ctx *phy, phyrf_paprd_frame_done *ev)
+{
+    if (ev == nullptr)
+        return;
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(phy));
+    c->walChannel = c->centreFreq != 0 ? ev->walCentre : ev->walPrimary;
+    if (ev->reason == PHYRF_PAPRD_REASON_TBTT)
+        ev->status = PHYRF_PAPRD_DONE_TBTT;
+    const bool moved = ev->channel != c->walChannel;
+    const bool reset = ev->resetCount != g_reset_count;
+    const bool stale = platform_get_fw_mode() == k_fw_mode_mission
+                           ? moved || ev->scan != 0 || reset || c->abortFlag != 0
+                           : moved || reset;
+    if (!stale)
+        return;
+    ev->status = PHYRF_PAPRD_DONE_ABORT;
+    WLAN_LOG(MC_PAPRD_LOG_MODULE,
+             MC_PAPRD_LOG_LEVEL,
+             "PAPRD: cur_channel %d, wal_channel %d, scan_channel %d, phyReset %d",
+             ev->channel,
+             c->walChannel,
+             ev->scan,
+             reset ? 1u : 0u);
+}
+
+void phyrf_mc_PaprdAbort(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_abort); }
+
+void phyrf_mc_PaprdTrxCmd11232(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_11232); }
+
+void phyrf_mc_PaprdTrxCmd11233(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_11233); }
+
+void phyrf_mc_PaprdTrxCmd11241(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_11241); }
+
+uint32_t phyrf_mc_PaprdTrxCmd1124A(phyrf_phy_ctx *phy)
+{
+    const uint32_t mode = platform_get_fw_mode();
+    if (mode != k_fw_mode_ftm)
+        return mode;
+    return hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_1124a);
+}
+
+void phyrf_mc_PaprdDisable(phyrf_phy_ctx *phy)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(phy));
+    c->paprd_done[0] = c->paprd_done[1] = 0;
+    (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_disable);
+}
+
+void phyrf_mc_PaprdLoadBdfParams(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_load_bdf); }
+
+namespace {
+
+constexpr uint32_t k_cmd_frame_started = 0x1125B, k_cmd_frame_completed = 0x1125C;
+
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+}  // namespace
+
+void phyrf_mc_PaprdTxCompletion(const uint8_t *msg, uint32_t len, uint16_t walPrimary, uint16_t walCentre)
+{
+    if (msg == nullptr || len < PHYRF_PAPRD_MSG_BYTES)
+        return;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(msg[PHYRF_PAPRD_TREQ_PHY]);
+    if (phy == nullptr)
+        return;
+    phyrf_paprd_frame_done ev{};
+    ev.kind = 1;
+    ev.chain = msg[PHYRF_PAPRD_TREQ_CHAIN];
+    ev.table = msg[PHYRF_PAPRD_TREQ_TABLE];
+    ev.channel = (uint16_t)(msg[PHYRF_PAPRD_TREQ_CHANNEL] | msg[PHYRF_PAPRD_TREQ_CHANNEL + 1] << 8);
+    ev.walPrimary = walPrimary;
+    ev.walCentre = walCentre;
+    ev.status = rd32(msg + PHYRF_PAPRD_MSG_STATUS);
+    ev.resetCount = phyrf_mc_PaprdCtx(phy->phy_id)->resetCountAtFrame;
+    uint32_t words[2] = {hcaPtrWord(phy), hcaPtrWord(&ev)};
+    (void)hcaTrxSend(k_cmd_frame_completed, words, 2);
+}
+
+void phyrf_mc_PaprdTxStarted(const uint8_t *msg, uint32_t len)
+{
+    if (msg == nullptr || len < PHYRF_PAPRD_MSG_BYTES)
+        return;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(msg[PHYRF_PAPRD_TREQ_PHY]);
+    if (phy == nullptr)
+        return;
+    phyrf_paprd_frame_start ev{};
+    ev.status = 1;
+    ev.time = rd32(msg + PHYRF_PAPRD_MSG_TIME);
+    ev.homeChannel = (phyrf_cs_state_get()->cur_chan.flags & k_chan_home) != 0 ? 1u : 0u;
+    uint32_t words[2] = {hcaPtrWord(phy), hcaPtrWord(&ev)};
+    (void)hcaTrxSend(k_cmd_frame_started, words, 2);
 }

@@ -80,6 +80,10 @@ struct phyrf_paprd_ctx {
     uint32_t trainingStatus; /* the last training-status answer */
     uint8_t flushCount;      /* training frames flushed in a row */
     uint8_t failCase;        /* bit 1: a chain left tables untrained */
+    uint32_t newChanRequest; /* a channel change met a running calibration */
+    uint16_t completedFrames;
+    uint8_t lastTornType; /* the DPD type the last teardown ended */
+    uint16_t calChannel;  /* the channel the DPD state machines last prepared */
 };
 
 /* The thermal record of a PHY (pPaprdThermStruct). */
@@ -105,6 +109,61 @@ struct phyrf_paprd_frame_start {
     uint32_t time;
     uint32_t homeChannel;
 };
+
+/* A training frame's completion as the transmit path reports it. */
+struct phyrf_paprd_frame_done {
+    uint32_t kind; /* 1: a training frame */
+    uint8_t chain, table;
+    uint16_t channel;               /* the frame's channel (MHz) */
+    uint16_t walPrimary, walCentre; /* the WAL's channel candidates */
+    uint32_t abort_ppdu;
+    uint32_t status; /* PHYRF_PAPRD_DONE_* */
+    uint32_t txErrStatus, flushReason, ctxFlags, pdevPaused, schCmdResult;
+    uint32_t scan;
+    uint8_t reason;
+    uint32_t resetCount; /* the PHY reset count the frame went out with */
+};
+#define PHYRF_PAPRD_DONE_SENT 0u
+#define PHYRF_PAPRD_DONE_ABORT 1u
+#define PHYRF_PAPRD_DONE_RETRY 2u
+#define PHYRF_PAPRD_DONE_TBTT 9u
+/* The flush reason that counts a flushed frame. */
+#define PHYRF_PAPRD_FLUSH_COUNTED 3u
+/* The reason byte that turns a completion into a TBTT flush. */
+#define PHYRF_PAPRD_REASON_TBTT 57u
+/* The WAL channel of a completed frame and its status: 1 (abort) when the
+ * frame's channel, the scan, the PHY reset count or an abort says the
+ * frame no longer trains the calibration's channel. */
+void phyrf_mc_PaprdCheckTxChannel(phyrf_phy_ctx *phy, phyrf_paprd_frame_done *ev);
+/* The transmit path's answers of a training request, as the 76-byte
+ * messages carry them: the request (44 bytes) with the status word at 44
+ * and the event time at 56.  The completion reaches the PAPRD object's
+ * TrainingFrameCompleted with the WAL's channel candidates, the start its
+ * TrainingFrameStarted; a message of another PHY, or a short one, is
+ * dropped. */
+#define PHYRF_PAPRD_MSG_BYTES 76u
+#define PHYRF_PAPRD_MSG_STATUS 44u
+#define PHYRF_PAPRD_MSG_TIME 56u
+void phyrf_mc_PaprdTxCompletion(const uint8_t *msg, uint32_t len, uint16_t walPrimary, uint16_t walCentre);
+void phyrf_mc_PaprdTxStarted(const uint8_t *msg, uint32_t len);
+/* The PHY reset count a training frame records. */
+uint32_t phyrf_mc_PaprdResetCount(void);
+void phyrf_mc_PaprdNoteReset(void);
+/* The abort of a running calibration and the transceiver commands a
+ * completion sends. */
+void phyrf_mc_PaprdAbort(phyrf_phy_ctx *phy);
+void phyrf_mc_PaprdTrxCmd11232(phyrf_phy_ctx *phy);
+void phyrf_mc_PaprdTrxCmd11233(phyrf_phy_ctx *phy);
+void phyrf_mc_PaprdTrxCmd11241(phyrf_phy_ctx *phy);
+uint32_t phyrf_mc_PaprdTrxCmd1124A(phyrf_phy_ctx *phy);
+/* Clears both chains' trained tables and disables PAPRD in the device. */
+void phyrf_mc_PaprdDisable(phyrf_phy_ctx *phy);
+/* Loads the PHY's PAPRD board-data section into the transceiver. */
+void phyrf_mc_PaprdLoadBdfParams(phyrf_phy_ctx *phy);
+
+/* The start delay of a DPD calibration (milliseconds): 25 in factory
+ * test, else 300, or the configured period. */
+uint16_t *phyrf_mc_DpdTimerPeriodMs(void);
 
 /* The context of PHY phy_id (PHY 0 for an id this image does not have). */
 phyrf_paprd_ctx *phyrf_mc_PaprdCtx(uint32_t phy_id);
@@ -172,6 +231,15 @@ void ApplyTempScaling(phyrf_phy_ctx *phy, uint32_t slope, int32_t delta);
 typedef uint32_t (*phyrf_paprd_training_sender)(const uint8_t *req);
 void phyrf_mc_SetTrainingSender(phyrf_paprd_training_sender sender);
 phyrf_paprd_training_sender phyrf_mc_TrainingSender(void);
+
+/* The transmit path's hand-over of a PHY to the background memory-DPD
+ * thread, and whether that thread is busy. */
+struct phyrf_mem_dpd_ops {
+    void (*schedule)(uint32_t phy_id);
+    uint32_t (*busy)(void);
+};
+void phyrf_mc_SetMemDpdOps(const phyrf_mem_dpd_ops *ops);
+const phyrf_mem_dpd_ops *phyrf_mc_MemDpdOps(void);
 
 /* ---- DPD status to the host --------------------------------------------------------------- */
 

@@ -8,10 +8,13 @@
 #include "phy/phyrf_steps.h"
 
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponentTrxKeld_Pellor_cal.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hds_engine.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_spectral.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -26,6 +29,15 @@ phyrf_step_journal g_journal;
 phyrf_tpc_glut_chan g_glut;
 
 uint32_t word(const void *p) { return hcaPtrWord(p); }
+
+/* The DPD state machines' standalone runs: memoryless (type 13), then
+ * memory DPD (type 14). */
+struct step_dpd_sm {
+    uint32_t cmd;
+    uint8_t cal_type;
+};
+constexpr step_dpd_sm k_dpd_sms[] = {{0x11011, 13}, {0x11021, 14}};
+constexpr uint8_t STEP_CTX_PERIODIC = 3, STEP_CAL_DOCAL = 1;
 
 uint32_t trx(uint32_t id, uint32_t a0, uint32_t a1, uint32_t a2)
 {
@@ -217,7 +229,28 @@ void phyrf_cal_RunCalSmNoStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
     const uint8_t *p = callingCtx < PHYRF_CAL_CONTEXTS ? g_fields.cal_profile[callingCtx] : nullptr;
     phyrf_step_note(PHYRF_STEP_CAL_RUN_NO_START, word(chanCtx), callingCtx, p != nullptr ? p[0] : 0xFFu);
 }
-void phyrf_cal_RunDPDCalibration(phyrf_phy_ctx *chanCtx) { phyrf_step_note(PHYRF_STEP_CAL_DPD, word(chanCtx), 0, 0); }
+void phyrf_cal_RunDPDCalibration(phyrf_phy_ctx *chanCtx)
+{
+    phyrf_step_note(PHYRF_STEP_CAL_DPD, word(chanCtx), 0, 0);
+    if (chanCtx == nullptr || phyrf_cs_state_get()->cal_allowed == 0)
+        return;
+    WLAN_LOG(STEP_LOG_MODULE,
+             STEP_LOG_LEVEL,
+             "phyrf_cal_RunDPDCalibration : %d, phy %d phyrf %d",
+             (uint32_t)phyrf_curCallingCtx,
+             chanCtx->phy_id,
+             phyRfMode);
+    /* The DPD state machines run in the periodic calling context; the
+     * caller's context comes back afterwards. */
+    const uint8_t saved = phyrf_curCallingCtx;
+    phyrf_curCallingCtx = STEP_CTX_PERIODIC;
+    for (const step_dpd_sm &sm : k_dpd_sms) {
+        hcaCalContext req = {word(chanCtx), sm.cal_type, STEP_CAL_DOCAL, 0, 0};
+        uint32_t result = 0;
+        (void)hcaTrxCmdRaw(sm.cmd, word(&req), word(&result));
+    }
+    phyrf_curCallingCtx = saved;
+}
 void phyrf_cal_PostResetRestore(phyrf_phy_ctx *chanCtx, uint32_t home)
 {
     phyrf_step_note(PHYRF_STEP_CAL_POST_RESET_RESTORE, word(chanCtx), home, 0);

@@ -4,8 +4,10 @@
  * PAPRD on "WLAN RT0" with the post-processed data) and the calibration
  * frame send (command 44).
  *
- * No PAPRD calibration runs in this image: the entry records each command
- * with its PHY, argument and calling thread, and returns 0.  Any thread
+ * The entry records each command with its PHY, argument and calling
+ * thread; command 19 runs the PAPRD object's memory-DPD processing and
+ * command 3 its completion, which runs the DPD state machine on.  It
+ * returns 0.  Any thread
  * may call it; the record is written by one caller at a time (the
  * exchange hands over between threads only through raised signals).
  */

@@ -8,6 +8,7 @@
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_calsm_adc.h"
 #include "phy/phyrf_calsm_comb.h"
+#include "phy/phyrf_calsm_dpd.h"
 #include "phy/phyrf_calsm_misc.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_calsub.h"
@@ -110,8 +111,9 @@ public:
 };
 class HcaHwComponentTrxKeld_Pellor_calSmPal final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmIm2 final : public HcaCalSmPlain<phyrf_calsm_Im2Standalone> {};
-class HcaHwComponentTrxKeld_Pellor_calSmDpdMemoryLess final : public HcaHwComponentTrx_calSm {};
-class HcaHwComponentTrxKeld_Pellor_calSmDpdMemory final : public HcaHwComponentTrx_calSm {};
+class HcaHwComponentTrxKeld_Pellor_calSmDpdMemoryLess final
+    : public HcaCalSmPlain<phyrf_calsm_DpdMemoryLessStandalone> {};
+class HcaHwComponentTrxKeld_Pellor_calSmDpdMemory final : public HcaCalSmPlain<phyrf_calsm_DpdMemoryStandalone> {};
 class HcaHwComponentTrxKeld_Pellor_calSmPdet final : public HcaCalSmPlain<phyrf_calsm_PdetStandalone> {};
 class HcaHwComponentTrxKeld_Pellor_calSmTpc final : public HcaHwComponentTrx_calSm {};
 class HcaHwComponentTrxKeld_Pellor_calSmBwFilter final : public HcaCalSmPlain<phyrf_calsm_BwFilterStandalone> {};

@@ -49,6 +49,7 @@ enum : uint32_t {
     SLOT_TUNING = 44,
     SLOT_CHAN_RANGE = 46,
     SLOT_DPD_ENABLE = 47,
+    SLOT_LOAD_BDF = 45,
     SLOT_TEMP_RECAL_CFG = 49,
     SLOT_ATTEMPT_LIMIT = 50,
     SLOT_SELECT_B = 51,
@@ -71,7 +72,10 @@ enum : uint32_t {
     SLOT_STEP_MEM_DPD = 89,
     SLOT_STEP_NOOP = 86,
     SLOT_STEP_ENABLE = 87,
+    SLOT_PROCESS_MEM_DPD = 61,
     SLOT_CANCEL_TIMER = 90,
+    SLOT_START_TIMER = 91,
+    SLOT_FRAME_COMPLETED = 94,
     SLOT_ABORT = 92,
     SLOT_FRAME_STARTED = 93,
     SLOT_MEM_DPD_DONE = 95,
@@ -751,7 +755,27 @@ void HcaHwComponentTrxKeld_Pellor_paprd::TrainingDataReady(phyrf_phy_ctx *h)
     } else {
         StopTraining(h);
         RestorePreCalSettings(h);
-        if (c->paprdType == 0) {
+        if (c->paprdType != 0) {
+            const phyrf_mem_dpd_ops *ops = phyrf_mc_MemDpdOps();
+            const uint32_t busy = ops != nullptr && ops->busy != nullptr ? ops->busy() : 0u;
+            WLAN_LOG(
+                PAPRD_LOG_MODULE,
+                PAPRD_LOG_LEVEL,
+                "PAPRD: eDPD PAPRD_CAL_SM_DPD_TRAINING_PROCESS_DATA Triggered for chain:%d PHY                     "
+                "Id :%d bg thread status %d",
+                c->curChain,
+                phy_of(h),
+                busy);
+            if (ops != nullptr && ops->schedule != nullptr && busy == 0) {
+                ops->schedule(phy_of(h));
+                /* The background thread's completion (0x1125D) runs the
+                 * machine on from the memory-DPD step. */
+                c->framePending = 1;
+            } else {
+                WLAN_LOG(
+                    PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD: Skip. eDPD Bg thread active for PHY id %d", phy_of(h));
+            }
+        } else {
             if (CheckTrainingResult(h) != 0) {
                 PopulatePaprdTables(h);
                 (void)ChangeTrainingIndex(h);
@@ -772,6 +796,19 @@ void HcaHwComponentTrxKeld_Pellor_paprd::TrainingDataReady(phyrf_phy_ctx *h)
 void HcaHwComponentTrxKeld_Pellor_paprd::MemDpdProcessed(phyrf_phy_ctx *h)
 {
     phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    const phyrf_mem_dpd_ops *ops = phyrf_mc_MemDpdOps();
+    const uint32_t busy = ops != nullptr && ops->busy != nullptr ? ops->busy() : 0u;
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD PAPRD_CAL_SM_MEM_DPD_POST_PROC_DATA. thread status %d", busy);
+    if (busy == 0 && c->trainingStatus != 0) {
+        if (CheckTrainingResult(h) != 0) {
+            PopulatePaprdTables(h);
+            (void)ChangeTrainingIndex(h);
+            c->retry_dpd = 0;
+        } else {
+            c->retry_dpd++;
+            WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD mem dpd retry count %d ", c->retry_dpd);
+        }
+    }
     c->step = GetCalibrationComplete(h) != 0 ? PHYRF_PAPRD_SM_ALL_TRAINED : PHYRF_PAPRD_SM_NEXT_TABLE;
 }
 
@@ -851,6 +888,186 @@ void HcaHwComponentTrxKeld_Pellor_paprd::Teardown(phyrf_phy_ctx *h)
         phyrf_mc_ArmPaprdTimer(h, 1);
 }
 
+/* ---- board data, start timer and transmit events ----------------------------------------- */
+
+namespace {
+constexpr uint8_t DEV_MEM_DPD = 17;
+constexpr uint32_t k_status_ftm_ok = 1;
+}  // namespace
+
+void HcaHwComponentTrxKeld_Pellor_paprd::LoadBdfParams(phyrf_phy_ctx *h)
+{
+    select(h);
+    if (h == nullptr || h->phy_id != 0)
+        return;
+    hcaPaprdBdfParams &b = g_bdf[0];
+    b = hcaPaprdBdfParams{};
+    memset(phy_paprd_state(), 0, sizeof(PaprdStruct));
+    const uint8_t *sec =
+        phyrf_bdf_at(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, HCA_PAPRD_BDF_SECTION_AT, HCA_PAPRD_BDF_SECTION_BYTES);
+    if (sec != nullptr)
+        memcpy(b.section, sec, sizeof b.section);
+    b.enable = b.memDpd = b.section[HCA_PAPRD_BDF_ENABLE];
+    phy_paprd_state()->enable = b.enable;
+    g_settings.enable = b.enable;
+    g_settings.tempRecal = b.section[HCA_PAPRD_BDF_TEMP_RECAL];
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRD: LoadBdfParams dpd enable %d temp recal %d",
+             b.enable,
+             g_settings.tempRecal);
+}
+
+void hcaPaprdStartTimerHandler(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    phyrf_phy_ctx *h = hcaWordPtr<phyrf_phy_ctx>(arg);
+    if (h == nullptr) {
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD: dpd_cal_start_timer_handler_0: pHandle NULL");
+        return;
+    }
+    if (phyrf_GetPhyCtx(h->phy_id) != h) {
+        WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD: PhyId %d Inactive, returning without CAL", h->phy_id);
+        return;
+    }
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    c->startTimerArmed = 0;
+    const wal_channel &ch = phyrf_cs_state_get()->cur_chan;
+    if (c->timerChannel == ch.mhz && (ch.flags & k_chan_home) != 0) {
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRD: Start Calibration : %d ms Timer expired ",
+                 *phyrf_mc_DpdTimerPeriodMs());
+        phyrf_mc_PaprdRunSm(h);
+        return;
+    }
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRD: Timer Handler %d  current channel conntext is different from timer channel context [%d %d]",
+             h->phy_id,
+             ch.mhz,
+             c->timerChannel);
+    c->timerRequest = 0;
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::StartTimer(phyrf_phy_ctx *h)
+{
+    if (h == nullptr || (hcaTrxCmdSel_1121A(hcaPtrWord(h), 7) == 0 && !ftm_mode()))
+        return;
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    c->timerRequest = 1;
+    c->lastTornType = 0;
+    c->timerChannel = phyrf_cs_state_get()->cur_chan.mhz;
+    if (c->startTimerArmed == 0)
+        cmnos_timer_setfn(&c->startTimer, hcaPaprdStartTimerHandler, hcaPtrWord(h));
+    (void)cmnos_timer_disarm(&c->startTimer);
+    cmnos_timer_arm(&c->startTimer, (uint64_t)*phyrf_mc_DpdTimerPeriodMs() * 1000u, 0);
+    c->startTimerArmed = 1;
+    if (ftm_mode())
+        phyrf_mc_PaprdDisable(h);
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::TrainingFrameCompleted(phyrf_phy_ctx *h, phyrf_paprd_frame_done *ev)
+{
+    phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+    if (ev == nullptr || c->step == PHYRF_PAPRD_SM_IDLE || ev->kind != 1)
+        return;
+    WLAN_LOG(PAPRD_LOG_MODULE,
+             PAPRD_LOG_LEVEL,
+             "PAPRD: phyrf_mc_SendTxCompletion(phy %d) : channel %d, txchain %d, table %d, new_channel_change_request "
+             "%d, cal abort_ppdu %d, status %d, retry_cnt %d",
+             phy_of(h),
+             ev->channel,
+             ev->chain,
+             ev->table,
+             c->newChanRequest,
+             ev->abort_ppdu,
+             ev->status,
+             c->retry_dpd);
+    phyrf_mc_PaprdCheckTxChannel(h, ev);
+    if (ev->status != 0 && ftm_mode())
+        (void)hcaTrxCmdSel_11216(hcaPtrWord(h), k_status_ftm_ok, 1);
+    if (ev->abort_ppdu != 0)
+        ev->status = PHYRF_PAPRD_DONE_ABORT;
+    if (c->newChanRequest != 0) {
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRD: new_channel_change_request : channel %d, txchain %d, table %d, new_channel_change_request %d, "
+                 "cal abort_ppdu %d, status %d, retry_cnt %d",
+                 ev->channel,
+                 ev->chain,
+                 ev->table,
+                 c->newChanRequest,
+                 ev->abort_ppdu,
+                 ev->status,
+                 c->retry_dpd);
+        c->newChanRequest = 0;
+        /* The abort tears the calibration down and leaves the machine
+         * idle: running it again here would start a new calibration on
+         * the channel being left. */
+        phyrf_mc_PaprdAbort(h);
+        return;
+    }
+    switch (ev->status) {
+    case PHYRF_PAPRD_DONE_SENT:
+        c->completedFrames++;
+        c->flushCount = 0;
+        break;
+    default:
+        WLAN_LOG(PAPRD_LOG_MODULE,
+                 PAPRD_LOG_LEVEL,
+                 "PAPRD: Status %d, whal_tx_err_status_t %d, Flush_req_reason %d, tx_ctxt_flags %d, pdev_paused %d "
+                 "sch_cmd_result %d",
+                 ev->status,
+                 ev->txErrStatus,
+                 ev->flushReason,
+                 ev->ctxFlags,
+                 ev->pdevPaused,
+                 ev->schCmdResult);
+        if (ev->status == PHYRF_PAPRD_DONE_ABORT) {
+            (void)phyrf_mc_PaprdTrxCmd1124A(h);
+            phyrf_mc_PaprdAbort(h);
+            return;
+        }
+        if (ev->status == PHYRF_PAPRD_DONE_RETRY) {
+            WLAN_LOG(PAPRD_LOG_MODULE,
+                     PAPRD_LOG_LEVEL,
+                     "PAPRD: Tx Completion Status %d, whal_tx_err_status_t = %d , retrying (chain %d table %d)",
+                     ev->status,
+                     ev->txErrStatus,
+                     ev->chain,
+                     ev->table);
+            c->step = PHYRF_PAPRD_SM_NEXT_TABLE;
+            c->retry_dpd++;
+            c->txErrCount++;
+            if (ev->flushReason == PHYRF_PAPRD_FLUSH_COUNTED)
+                c->flushCount++;
+        } else if (ev->status == PHYRF_PAPRD_DONE_TBTT) {
+            WLAN_LOG(PAPRD_LOG_MODULE,
+                     PAPRD_LOG_LEVEL,
+                     "PAPRD: TBTT Flush condition hit , flush_req_reason = %d",
+                     ev->flushReason);
+            c->retry_dpd = 0;
+            c->step = PHYRF_PAPRD_SM_NEXT_TABLE;
+        } else {
+            break;
+        }
+        phyrf_mc_PaprdTrxCmd11233(h);
+        phyrf_mc_PaprdTrxCmd11232(h);
+        (void)phyrf_mc_PaprdTrxCmd1124A(h);
+        phyrf_mc_PaprdTrxCmd11241(h);
+        break;
+    }
+    phyrf_mc_PaprdRunSm(h);
+}
+
+void HcaHwComponentTrxKeld_Pellor_paprd::ProcessMemDPD(phyrf_phy_ctx *h)
+{
+    select(h);
+    WLAN_LOG(PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, "PAPRD ProcessMemDPD");
+    (void)dev(DEV_MEM_DPD);
+}
+
 /* ---- the slots ----------------------------------------------------------------------------- */
 
 uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t *a)
@@ -905,12 +1122,24 @@ uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t 
         return 0;
     case SLOT_CHECK_RETRIES: CheckRetries(h); return 0;
     case SLOT_STEP_XMIT: {
-        (void)XmitTrainingFrame(h);
         phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
+        if (XmitTrainingFrame(h) != 0) {
+            /* No completion follows a frame the transmit path refused: the
+             * table is retried, and the retry limit ends the run. */
+            c->retry_dpd++;
+            c->txErrCount++;
+            c->step = PHYRF_PAPRD_SM_NEXT_TABLE;
+            return 0;
+        }
+        c->resetCountAtFrame = phyrf_mc_PaprdResetCount();
         c->framePending = 1;
         c->step = PHYRF_PAPRD_SM_FRAME_SENT;
         return PHYRF_PAPRD_SM_FRAME_SENT;
     }
+    case SLOT_LOAD_BDF: LoadBdfParams(h); return 0;
+    case SLOT_START_TIMER: StartTimer(h); return 0;
+    case SLOT_FRAME_COMPLETED: TrainingFrameCompleted(h, hcaWordPtr<phyrf_paprd_frame_done>(a[1])); return 0;
+    case SLOT_PROCESS_MEM_DPD: ProcessMemDPD(h); return 0;
     case SLOT_STEP_DATA: TrainingDataReady(h); return 0;
     case SLOT_STEP_TEARDOWN: Teardown(h); return 0;
     case SLOT_STEP_MEM_DPD: MemDpdProcessed(h); return 0;
@@ -927,7 +1156,10 @@ uint32_t HcaHwComponentTrxKeld_Pellor_paprd::Slot(uint32_t slot, const uint32_t 
                  "PAPRD: phyrf_mc_PaprdMemDPD_post_proc_complete. PHY id %d SM state %d",
                  h->phy_id,
                  phyrf_mc_PaprdCtx(phy_of(h))->step);
-        phyrf_mc_PaprdRunSm(h);
+        /* Only a calibration that handed its data to the background
+         * thread waits for this completion; any other is stale. */
+        if (phyrf_mc_PaprdCtx(phy_of(h))->step == PHYRF_PAPRD_SM_MEM_DPD)
+            phyrf_mc_PaprdRunSm(h);
         return 0;
     case SLOT_DONE_STATUS: return PaprdDoneStatus(h);
     case SLOT_RECOVERY_ALLOWED:

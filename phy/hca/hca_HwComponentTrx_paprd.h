@@ -57,6 +57,13 @@ struct hcaPaprdBdfParams {
 };
 hcaPaprdBdfParams *hcaPaprdBdf(uint32_t phy_id);
 
+/* Where the PAPRD section of each PHY lies in the board-data image's
+ * common section. */
+#define HCA_PAPRD_BDF_SECTION_AT 4471u
+
+/* The start timer's expiry (arg: the PHY handle's word). */
+void hcaPaprdStartTimerHandler(cmnos_timer *timer, uint32_t arg);
+
 /* The global DPD settings the channel change and the temperature
  * supervision read. */
 struct hcaDpdSettings {
@@ -106,6 +113,10 @@ public:
     void Teardown(phyrf_phy_ctx *h);
     void MemDpdProcessed(phyrf_phy_ctx *h);
     uint32_t PaprdDoneStatus(phyrf_phy_ctx *h);
+    void LoadBdfParams(phyrf_phy_ctx *h);
+    void StartTimer(phyrf_phy_ctx *h);
+    void TrainingFrameCompleted(phyrf_phy_ctx *h, phyrf_paprd_frame_done *ev);
+    void ProcessMemDPD(phyrf_phy_ctx *h);
 
     /* The training helpers. */
     struct range {

@@ -804,6 +804,12 @@ TEST_F(WalChanChange, WithoutTheCoexistenceContextTheBandChangeDoesNothing)
 
 /* ---- calibration triggers ----------------------------------------------------------------- */
 
+/* The transceiver's DPD enable and temperature-recalibration queries the
+ * trigger asks first. */
+constexpr uint32_t k_dpd_enable_cmd = 0x1122D, k_temp_recal_cmd = 0x1122F;
+/* The DPD state machines' runs (memoryless, memory DPD). */
+constexpr uint32_t k_dpd_memless_cmd = 0x11011, k_dpd_mem_cmd = 0x11021;
+
 TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
 {
     struct row {
@@ -834,7 +840,7 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
         *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
         phyrf_cs_state *ps = phyrf_cs_state_get();
         ps->cur_chan = chan(5180, 14, 5210, r.home != 0 ? WAL_CHAN_FLAG_HOME : 0);
-        ps->dpd_enabled = r.dpd;
+        trx_rec_rig::answer_set(k_dpd_enable_cmd, r.dpd);
         ps->home_freq[0] = 5210;
         ps->home_freq[1] = r.homes > 1 ? 2437 : 0;
         phyrf_cal_trig_state *cs = phyrf_cal_trig_state_get();
@@ -855,9 +861,14 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
          * board-record queries of the sequence's handle bind). */
         const hcaJournal *j = hcaJournalGet(HCA_COMP_TRX);
         std::vector<uint32_t> cmd;
-        for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++)
-            if ((j->f[i].cmdId & ~0xFFu) != 0x11700u)
+        for (uint32_t i = 0; i < j->n && i < HCA_JOURNAL_FRAMES; i++) {
+            const uint32_t id = j->f[i].cmdId;
+            /* The sequence's own DPD calibration runs are not the
+             * trigger's frames. */
+            if ((id & ~0xFFu) != 0x11700u && id != k_dpd_enable_cmd && id != k_temp_recal_cmd &&
+                id != k_dpd_memless_cmd && id != k_dpd_mem_cmd)
                 cmd.push_back(i);
+        }
         EXPECT_EQ(cmd.size(), r.cmd_frames);
         if (!cmd.empty()) {
             EXPECT_EQ(j->f[cmd[0]].cmdId, PHYRF_CS_CMD_MCC_DPD_OFF);
@@ -879,7 +890,7 @@ TEST_F(WalChanChange, PaprdStatusForEveryNeededChainStartsTheTemperatureTimerIns
 {
     phyrf_cs_state *ps = phyrf_cs_state_get();
     ps->cur_chan = chan(5180, 14, 5210, WAL_CHAN_FLAG_HOME);
-    ps->dpd_enabled = 1;
+    trx_rec_rig::answer_set(k_dpd_enable_cmd, 1);
     phyrf_reset_SetCurChanMasks(pdev->phy, 3, 3);
     phyrf_cal_trig_state *cs = phyrf_cal_trig_state_get();
     cs->band_state = 2;

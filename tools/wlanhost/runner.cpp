@@ -1484,6 +1484,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            c.num("server", 0) != 0);
     }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
+    case op::PDEV_DPD_STATUS: return s.pdev_dpd_status((uint32_t)c.num("pdev", 1));
     case op::BT_ON: return s.bt_on((uint8_t)c.num("major", 9), (uint8_t)c.num("minor", 1));
     case op::BT_OFF: return s.bt_off();
     case op::BT_LINK: {

@@ -2184,6 +2184,16 @@ step_result session::pdev_ani_level(uint32_t pdev_id, bool cck)
         e);
 }
 
+step_result session::pdev_dpd_status(uint32_t pdev_id)
+{
+    host::wmi_event e;
+    return send_answered(host::WMI_HOST_CMD_PDEV_GET_DPD_STATUS,
+                         host::wmi_pdev_words_tlvs(host::WMI_HOST_CMD_PDEV_GET_DPD_STATUS, {pdev_id}),
+                         {"pdev dpd status: pdev " + std::to_string(pdev_id)},
+                         host::WMI_HOST_EVT_PDEV_DPD_STATUS,
+                         e);
+}
+
 step_result session::pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vector<uint8_t> &key,
                                const std::vector<uint8_t> &data, std::optional<uint32_t> len)
 {

@@ -23,6 +23,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -206,6 +207,10 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
     const phyrf_cs_state *cs = phyrf_cs_state_get();
     const wal_channel *ch = &cs->cur_chan;
     s->dpd_enabled = ftmIf_Cmd1121A_k7(phy);
+    /* The PAPRD calibration of the PHY: its state, calibration channel,
+     * start timer and done status. */
+    const uint32_t phy_id = phy != nullptr ? phy->phy_id : 0u;
+    const phyrf_paprd_ctx *paprd = phyrf_mc_PaprdCtx(phy_id);
     if ((ch->flags & WAL_CHAN_FLAG_HOME) == 0)
         return;
     const uint32_t fw_mode = platform_get_fw_mode();
@@ -242,10 +247,10 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
              phy != nullptr ? phy->phy_id : 0u,
              1u,
              (uint32_t)ch->band_center_freq1,
-             (uint32_t)s->cal_channel,
-             s->timer_active,
-             s->dpd_state,
-             s->dpd_valid,
+             (uint32_t)paprd->calChannel,
+             paprd->startTimerArmed,
+             paprd->step,
+             (uint32_t)*phyrf_mc_DpdDoneStatus(phy_id),
              s->trigger_status,
              (uint32_t)cmnos_time_ms());
     if (s->dpd_cal_enable == 0) {
@@ -265,7 +270,7 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
                          WAL_CCF_LOG_INFO,
                          "WAL_CHAN_CHANGE PAPRD : DPD(MCC) in progress state %d in mcc_cal  %d dpd delay %d delay cnt "
                          "%d mcc war %d return.",
-                         s->dpd_state,
+                         paprd->step,
                          (uint32_t)s->mcc_in_progress,
                          0u,
                          0u,

@@ -10,17 +10,20 @@
  * On "WLAN RT0", message 72 (a DPD packet completed, was flushed or was
  * refused) fills the PHY's next request from the first pdev with a PHY and
  * hands it to the send hook; message 121 (the packet's DPD start) calls
- * the completion hook.  A message shorter than its 76 bytes is ignored.
+ * the start hook, which tells the PAPRD layer the frame went out.  The
+ * attach also gives the PAPRD layer the background memory-DPD thread.  A message shorter than its 76 bytes is ignored.
  */
 #include "wal/wal_cal_frame.h"
 
 #include <cstring>
 
 #include "phy/phyrf_dfs.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rx_recovery.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_halphy.h"
 #include "whal/whal_recv_recipes.h"
@@ -35,7 +38,15 @@ uint32_t g_wal_cal_count;
 
 static wal_cal_frame_ctx *g_cal[WAL_SOC_MAX_PDEVS];
 
-static void cal_done_none(const void *msg, uint32_t length) { (void)msg, (void)length; }
+/* The DPD start of a packet: the PAPRD layer's training-frame start. */
+static void cal_frame_started(const void *msg, uint32_t length)
+{
+    phyrf_mc_PaprdTxStarted(static_cast<const uint8_t *>(msg), length);
+}
+
+/* The background memory-DPD thread as the PAPRD layer hands work to it. */
+static uint32_t mem_dpd_busy(void) { return wal_mem_dpd_state_get()->active; }
+static const phyrf_mem_dpd_ops k_mem_dpd_ops = {schedule_mem_dpd_post_processing, mem_dpd_busy};
 
 void wal_cal_frame_attach(wal_pdev *pdev)
 {
@@ -58,7 +69,8 @@ void wal_cal_frame_attach(wal_pdev *pdev)
     c->length = WAL_CAL_FRAME_LEN;
     c->desc = (uint8_t *)(((uintptr_t)desc_mem + CAL_DESC_ALIGN - 1u) & ~(uintptr_t)(CAL_DESC_ALIGN - 1u));
     c->send_hook = phyrf_paprd_cal_frame_send;
-    c->done_hook = cal_done_none;
+    c->done_hook = cal_frame_started;
+    phyrf_mc_SetMemDpdOps(&k_mem_dpd_ops);
     g_cal[pdev->mac_id] = c;
     wal_tx_halphy_attach(pdev, frame, (uint64_t)(uintptr_t)frame);
 }

@@ -33,6 +33,7 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_init.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -254,6 +255,8 @@ void whal_attach(const void *bdf, uint8_t *mac_out)
     attach_step(WHAL_ATT_MLO);
     phyrf_attach_usec_sync_hook = whal_sync_usec_timer;
     phyrf_bdf_attach(bdf, mac_out);
+    /* The PAPRD section of the board data the attach took. */
+    phyrf_mc_PaprdLoadBdfParams(phyrf_GetPhyCtx(0));
     attach_step(WHAL_ATT_BDF);
     if (whal_attach_build_step != nullptr)
         whal_attach_build_step();

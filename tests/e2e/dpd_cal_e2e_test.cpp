@@ -1,0 +1,105 @@
+// The DPD calibration of a home channel as the host sees it: wlanhost
+// downloads a board whose PAPRD section enables DPD, brings WLAN up and
+// starts an access point on 2412 MHz; the channel change's calibration
+// sequence runs both DPD state machines, the PAPRD start timer's expiry
+// runs the DPD state machine (each state in the binary log), its training
+// frames go to the transmit path (message 71 to "WLAN TAC0", the packet's
+// DPD start TLV and completion back to "WLAN RT0"), and each completion
+// runs the machine on.  The radio model's PAPRD block never reports a
+// trained table, so each frame is retried until the retry limit tears the
+// calibration down and the host's DPD status query keeps answering not
+// valid.  On the host's default board, which has no DPD, no DPD state
+// machine runs at all.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/bdf_image.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using wlanhost_lines::count_of;
+using wlanhost_lines::read_text;
+
+const char *const kScript = "wlan up\n"
+                            "wmi init vdevs=4 peers=32\n"
+                            "pdev dpd-status\n"
+                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                            "vdev start 0 freq=2412 width=20 streams=1\n"
+                            "sleep 5s\n"
+                            "pdev dpd-status\n"
+                            "vdev stop 0\n"
+                            "vdev down 0\n"
+                            "log wait\n"
+                            "vdev delete 0\n"
+                            "wlan down\n";
+
+/* The host's default board with the PAPRD section's DPD enable set. */
+std::string dpd_board(const std::string &name)
+{
+    std::vector<uint8_t> img = host::bdf_default_image();
+    const size_t at = host::kBdfPaprdAt & ~(size_t)1;
+    const uint16_t word = (uint16_t)(img[at] | img[at + 1] << 8);
+    const uint16_t en = (host::kBdfPaprdAt & 1) != 0 ? (uint16_t)((word & 0x00FF) | 0x0100) : (uint16_t)((word & 0xFF00) | 1);
+    host::bdf_put16(img, at, en);
+    const std::string path = test_support::run_path(name + ".bdf");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
+    return path;
+}
+
+std::vector<std::string> dpd_answers(const std::string &out)
+{
+    std::vector<std::string> v;
+    for (size_t at = out.find("dpd status pdev "); at != std::string::npos; at = out.find("dpd status pdev ", at + 1))
+        v.push_back(out.substr(at, out.find('\n', at) - at));
+    return v;
+}
+
+TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus)
+{
+    wlanhost_run::options o;
+    o.extra = {"--bdf", dpd_board("dpd_cal")};
+    const wlanhost_run::result r = wlanhost_run::run("dpd_cal", kScript, o);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("== vdev 0: started"), std::string::npos) << r.out;
+    const std::vector<std::string> dpd = dpd_answers(r.out);
+    ASSERT_EQ(dpd.size(), 2u) << r.out;
+    EXPECT_EQ(dpd[0], "dpd status pdev 1: not valid");
+    EXPECT_EQ(dpd[1], "dpd status pdev 1: not valid") << "no table trained";
+
+    const std::string l = read_text(r.log);
+    EXPECT_EQ(count_of(l, "phyrf_cal_RunDPDCalibration : "), 1u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD: Start Calibration : 300 ms Timer expired"), 1u) << l;
+    /* The start runs 5, 7, 0, 2; each retried frame 0, 2; the limit 0, 4. */
+    for (const char *state : {"PAPRD:SM state 5", "PAPRD:SM state 7", "PAPRD:SM state 4"})
+        EXPECT_EQ(count_of(l, std::string(state) + "\n"), 1u) << state << "\n" << l;
+    EXPECT_EQ(count_of(l, "PAPRD:SM state 2\n"), 6u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD:SM state 0\n"), 7u) << l;
+    /* Every training frame was taken by the transmit path and put on the
+     * air: its DPD start TLV and its completion came back. */
+    EXPECT_EQ(count_of(l, " PAPRD: XmitTrainingFrame tx_count "), 6u) << l;
+    EXPECT_EQ(count_of(l, " PAPRD: XmitTrainingFrame failed."), 0u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD dpd start tlv event : start evt latency "), 6u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD: phyrf_mc_SendTxCompletion(phy 0) : channel 2412, txchain 0, table 0"), 6u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD: Aborting Excess Retries. retry_dpd 6, Tx_Err 6"), 1u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD: Paprd Done status is 0 and phyId is 0"), 1u) << l;
+}
+
+TEST(DpdCalE2E, TheDefaultBoardHasNoDpd)
+{
+    const wlanhost_run::result r = wlanhost_run::run("dpd_none", kScript);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> dpd = dpd_answers(r.out);
+    ASSERT_EQ(dpd.size(), 2u) << r.out;
+    EXPECT_EQ(dpd[0], "dpd status pdev 1: not valid");
+    EXPECT_EQ(dpd[1], "dpd status pdev 1: not valid");
+    const std::string l = read_text(r.log);
+    EXPECT_EQ(count_of(l, "PAPRD:SM state"), 0u) << l;
+}
+
+}  // namespace

@@ -45,10 +45,12 @@ std::string dpd_board(const std::string &name)
     std::vector<uint8_t> img = host::bdf_default_image();
     const size_t at = host::kBdfPaprdAt & ~(size_t)1;
     const uint16_t word = (uint16_t)(img[at] | img[at + 1] << 8);
-    const uint16_t en = (host::kBdfPaprdAt & 1) != 0 ? (uint16_t)((word & 0x00FF) | 0x0100) : (uint16_t)((word & 0xFF00) | 1);
+    const uint16_t en =
+        (host::kBdfPaprdAt & 1) != 0 ? (uint16_t)((word & 0x00FF) | 0x0100) : (uint16_t)((word & 0xFF00) | 1);
     host::bdf_put16(img, at, en);
     const std::string path = test_support::run_path(name + ".bdf");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
     return path;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_internal.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 
 struct cmnos_intr_rec {
     kora_signal64_t *sig;
@@ -86,6 +87,14 @@ void cmnos_intr_pending_run(uint32_t irq, cmnos_intr_inline_fn_t handler)
     kora_mutex_unlock(&cmnos_intr_lock);
     if (was_pending && handler)
         handler(irq);
+}
+
+void cmnos_intr_pending_forget(void)
+{
+    kora_mutex_lock(&cmnos_intr_lock);
+    for (cmnos_intr_rec &r : cmnos_intr_recs)
+        r.pending = 0;
+    kora_mutex_unlock(&cmnos_intr_lock);
 }
 
 void cmnos_thread_intr_arrive(uint32_t irq)

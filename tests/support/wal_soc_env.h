@@ -21,6 +21,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/debug/wlan_dbg_trace_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/plat_pool_tbl_testing.h"
@@ -153,6 +154,12 @@ struct soc_env {
         wal_channel_change_hw_forget();
         whal_intr_forget();
         whal_intr_attach();
+        /* An interrupt an earlier test raised while nothing served it is
+         * not this soc's: left pending, the attach would run its handler
+         * on the test's thread, and the transmit interrupt's handler would
+         * take that thread for the interrupt's own (an abort would then
+         * wait for an acknowledgement no thread gives). */
+        cmnos_intr_pending_forget();
         whal_recv_state_alloc();
         /* The receive suspend answers as in the image (a test that
          * scripts it does so after this). */

@@ -23,6 +23,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
@@ -126,6 +127,9 @@ protected:
         if (c != nullptr)
             (void)cmnos_timer_disarm(&c->pause_timer);
         cmnos_intr_handler_set(TX_SEND_COMPL_IRQ, nullptr);
+        /* The interrupts the test triggered found no handler and stay
+         * pending: they go with the test's pdev. */
+        cmnos_intr_pending_forget();
         cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TAC0, TX_SEND_DSR_SIG, nullptr);
         cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TX_DE, TX_SEND_DE_STATUS_SIG, nullptr);
         wal_soc *soc = wal_soc_get();

@@ -10,3 +10,8 @@ void cmnos_thread_forget_current(void);
  * lookups and the log see the block's thread id. */
 struct cmnos_thread_blk;
 void cmnos_thread_set_current(cmnos_thread_blk *blk);
+/* Every interrupt arrival left pending (one that came while the interrupt
+ * had neither a bound signal nor an inline handler) is dropped: a pending
+ * arrival runs the next inline handler at once, on the thread that
+ * installs it. */
+void cmnos_intr_pending_forget(void);

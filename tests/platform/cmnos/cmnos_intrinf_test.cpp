@@ -23,6 +23,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/platform/plat_test_util.h"
 
@@ -495,6 +496,34 @@ TEST_F(CmnosIntr, IsrEntryMapsTheRegisteredContextToItsId)
     EXPECT_EQ(cmnos_intr_stats_get(29)->arrivals, 1u);
     EXPECT_EQ(cmnos_intr_stats_get(11)->arrivals, 2u);
     EXPECT_EQ(g_inline_runs, (std::vector<uint32_t>{29, 11, 11}));
+}
+
+/* An arrival that nothing serves waits for the inline handler installed
+ * next, which runs it at once on the installing thread; forgotten, it is
+ * gone, and the handler serves only the arrivals after it. */
+TEST_F(CmnosIntr, AnUnservedArrivalRunsTheNextInlineHandlerUnlessForgotten)
+{
+    struct tc {
+        const char *name;
+        bool forget;
+        std::vector<uint32_t> runs_at_install;
+    } cases[] = {{"kept", false, {12}}, {"forgotten", true, {}}};
+    for (const tc &c : cases) {
+        SCOPED_TRACE(c.name);
+        cmnos_intr_pending_run(12, nullptr);
+        g_inline_runs.clear();
+        cmnos_intr_trigger(12);
+        cmnos_intr_trigger(12);
+        EXPECT_TRUE(g_inline_runs.empty());
+        if (c.forget)
+            cmnos_intr_pending_forget();
+        cmnos_intr_pending_run(12, inline_rec);
+        EXPECT_EQ(g_inline_runs, c.runs_at_install);
+        cmnos_intr_trigger(12);
+        std::vector<uint32_t> after = c.runs_at_install;
+        after.push_back(12);
+        EXPECT_EQ(g_inline_runs, after);
+    }
 }
 
 /* ---- multiplexer ---------------------------------------------------------------- */

@@ -64,7 +64,7 @@ protected:
     }
     std::string tshark(const std::string &name, const std::vector<bytes> &frames, const std::string &args)
     {
-        const std::string path = ::testing::TempDir() + "/" + name + ".pcap";
+        const std::string path = ::testing::TempDir() + "/" + name + "_" + std::to_string(getpid()) + ".pcap";
         if (!selfgen_rig::write_pcap_fcs(path, frames))
             return "cannot write";
         return test_support::shell_output("tshark -o wlan.check_fcs:TRUE -r " + path + " " + args + " 2>/dev/null");

@@ -237,15 +237,14 @@ int kora_thread_join(kora_thread_t tid, int *status)
         r->join_taken = true;
     }
     /* The wait for the entry's end is a wait of the stand-in's (the
-     * settle counts the joiner blocked, and its wake in flight); what is
-     * left of the thread after it does no work of the image's. */
+     * settle counts the joiner blocked, and its wake in flight).  What is
+     * left of the thread after it does no work of the image's and waits
+     * for nothing, so the joiner counts as running through the system's
+     * join: the settle waits until the joiner is back at the image's work
+     * instead of letting the clock move while it is about to resume. */
     while (__atomic_load_n(&r->ended, __ATOMIC_ACQUIRE) == 0)
         (void)kora_wait::futex_wait(&r->ended, 0, -1);
-    int jrc;
-    {
-        kora_wait::outside_scope outside;
-        jrc = pthread_join(r->handle, nullptr);
-    }
+    const int jrc = pthread_join(r->handle, nullptr);
     if (jrc != 0)
         return KORA_EFAILED;
     if (status != nullptr)

@@ -702,20 +702,25 @@ TEST(WlanhostSuite, AFailingScenarioIsReportedAndABadFolderRefused)
 namespace {
 
 /* A run's printed lines with what the machine gives each run anew taken
- * out: the image's process id and the host link's socket name (a fresh
- * temporary name), and the image's own lines, which come through a pipe of
- * their own and fall among the host's as it delivers them; up to the first
- * line holding stop, not included. */
-std::string repeatable_part(const std::string &out, const std::string &stop)
+ * out: the image's process id, the host link's socket name (a fresh
+ * temporary name), the image's own lines, which come through a pipe of
+ * their own and fall among the host's as it delivers them, and what the binary log's closing flush brought (the flush
+ * after the WLAN goes down races the host's end: its completion, the
+ * record count, and the summary's event and record counts and real
+ * seconds). */
+std::string repeatable_part(const std::string &out)
 {
     std::string keep;
     for (std::string l : lines_of(out)) {
-        if (l.find(stop) != std::string::npos)
-            break;
         if (l.find("] image: ") != std::string::npos || l.find("] image (stderr): ") != std::string::npos)
+            continue;
+        if (l.find("DEBUG_MESG_FLUSH_COMPLETE_EVENTID") != std::string::npos ||
+            l.find("binary log flush complete") != std::string::npos || l.find("== binary log: ") != std::string::npos)
             continue;
         l = std::regex_replace(l, std::regex(", pid [0-9]+$"), ", pid N");
         l = std::regex_replace(l, std::regex("host link \"[^\"]*\""), "host link \"L\"");
+        l = std::regex_replace(
+            l, std::regex("; [0-9]+ events; [0-9]+ log records; [0-9.]+ s$"), "; N events; N log records");
         keep += l + "\n";
     }
     return keep;
@@ -731,7 +736,8 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
     // on the virtual clock the clock moves only while the host waits and
     // the image has settled, so two runs see the same times: the captures
     // are equal byte for byte, times and TSFs included, and so is what the
-    // host prints, time stamps included, up to the vdev's going down.
+    // host prints, time stamps included, through the WLAN's going down,
+    // the image's stop and its exit.
     const std::string script = write_script("seeded.wlh",
                                             "wlan up\n"
                                             "wmi init vdevs=16 peers=512\n"
@@ -759,7 +765,7 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         caps[i] = read_file(pcap);
         airs[i] = read_file(air);
-        outs[i] = repeatable_part(r.out, "VDEV_DOWN_CMDID");
+        outs[i] = repeatable_part(r.out);
     }
     // The pcap header, five beacons and the response; the air's capture
     // also the station's probe request.
@@ -772,6 +778,9 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
     // answer and the beacons after the sleep at their times on it.
     EXPECT_NE(outs[0].find("== air: probe response to 02:0a:f5:10:20:40"), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find("== air: 2 beacons of vdev 0"), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find("== WLAN is down"), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find("image ended with exit code 0"), std::string::npos) << outs[0];
+    EXPECT_NE(outs[0].find("== summary: passed"), std::string::npos) << outs[0];
 }
 
 namespace {

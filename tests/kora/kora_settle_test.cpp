@@ -4,7 +4,8 @@
  * runs keeps it from settling, a thread blocked in a signal wait does not,
  * a wake from outside the image is waited for until the woken thread has
  * done its work and waits again, a thread joining another counts as
- * waiting, input the simulation holds due keeps it unsettled, and a
+ * waiting while the other runs and as running once the other's entry has
+ * ended until the join returns, input the simulation holds due keeps it unsettled, and a
  * thread woken inside a root-domain driver's method (the timer driver's
  * wait for an expiry) counts as running from that wake on.
  */
@@ -109,6 +110,50 @@ TEST(KoraSettle, AJoinCountsAsWaitingWhileTheJoinedThreadRuns)
     joiner.join();
     EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
     kora_signal_destroy(&go);
+}
+
+namespace {
+/* What a thread leaves behind after its entry has ended: a slow
+ * thread-local destructor. */
+struct slow_leftover {
+    bool used = false;
+    ~slow_leftover()
+    {
+        if (used)
+            test_support::real_sleep_ms(150);
+    }
+};
+thread_local slow_leftover tl_leftover;
+}  // namespace
+
+/* Once the joined thread's entry has ended, the joiner goes back to the
+ * image's work when the system's join returns: a settle meanwhile waits
+ * for it, however long the ended thread takes to go. */
+TEST(KoraSettle, AJoinerCountsAsRunningFromTheJoinedEntrysEndUntilItIsBack)
+{
+    kora_signal_t go, rest;
+    kora_signal_init(&go);
+    kora_signal_init(&rest);
+    std::atomic<bool> back{false};
+    task worker, joiner;
+    worker.start([&] {
+        kora_signal_wait(&go, 1);
+        tl_leftover.used = true;
+    });
+    joiner.start([&] {
+        worker.join();
+        back.store(true);
+        kora_signal_wait(&rest, 1);
+    });
+    EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* the worker waits, the joiner joins */
+    EXPECT_FALSE(back.load());
+    kora_signal_set(&go, 1);
+    EXPECT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+    EXPECT_TRUE(back.load()) << "settled while the joiner was about to go back to work";
+    kora_signal_set(&rest, 1);
+    joiner.join();
+    kora_signal_destroy(&go);
+    kora_signal_destroy(&rest);
 }
 
 /* Input the simulation holds due for the image (the air's timed frames)

@@ -471,12 +471,12 @@ std::vector<uint8_t> ctl_block::bytes() const
 std::vector<uint8_t> ctl_fragment(uint32_t phy, uint32_t seq, uint32_t end, uint32_t total,
                                   const std::vector<uint8_t> &data)
 {
-    std::vector<uint8_t> f(kCtlFragHeader, 0);
+    std::vector<uint8_t> f(kCtlFragHeader + data.size(), 0);
     put32_at(f, 0, phy);
     put32_at(f, 4, seq);
     put32_at(f, 8, end);
     put32_at(f, 12, total);
-    f.insert(f.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), f.begin() + kCtlFragHeader);
     return f;
 }
 

@@ -108,18 +108,8 @@ TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
         {"ftm ctl-tpc set=0 use-set=1",
          "== ftm reply ctl-tpc 222: status=0 bf=0 chainmask=1 nss=1 chains=1 per-chain=126 total-power=126"},
     };
-    const std::string script = test_support::run_path("ftm_bdf.wlh");
-    std::ofstream s(script);
-    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     std::vector<std::string> want;
-    for (const row &w : rows) {
-        s << w.cmd << "\n";
-        want.push_back(w.reply);
-    }
-    s << "wlan down\n";
-    s.close();
-    const wlanhost_lines::run_result r =
-        wlanhost_lines::run("ftm_bdf", {"--virtual-clock", "--script", script, "--bdf", bdf});
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_bdf", rows, want, {"--bdf", bdf});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
@@ -143,17 +133,8 @@ TEST(FtmBdfE2e, EfuseBytesWrittenByTheHostReadBackThroughTheChip)
         {"ftm efuse-read addr=0x40 len=257", "== ftm reply efuse-read 97: status=9 len=0"},
         {"ftm efuse-read addr=0x40 len=256", "== ftm reply efuse-read 97: status=0 len=256"},
     };
-    const std::string script = test_support::run_path("ftm_efuse.wlh");
-    std::ofstream s(script);
-    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     std::vector<std::string> want;
-    for (const row &w : rows) {
-        s << w.cmd << "\n";
-        want.push_back(w.reply);
-    }
-    s << "wlan down\n";
-    s.close();
-    const wlanhost_lines::run_result r = wlanhost_lines::run("ftm_efuse", {"--virtual-clock", "--script", script});
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_efuse", rows, want);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }

@@ -30,18 +30,7 @@ struct step {
 wlanhost_lines::run_result run_steps(const char *name, const std::vector<step> &steps, std::vector<std::string> &want,
                                      std::vector<std::string> extra = {})
 {
-    const std::string script = test_support::run_path(std::string(name) + ".wlh");
-    std::ofstream s(script);
-    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
-    for (const step &w : steps) {
-        s << w.cmd << "\n";
-        want.push_back(w.reply);
-    }
-    s << "wlan down\n";
-    s.close();
-    std::vector<std::string> args = {"--virtual-clock", "--script", script};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return wlanhost_lines::run(name, args);
+    return wlanhost_lines::run_ftm_rows(name, steps, want, extra);
 }
 
 /* A 2.4 and 5 GHz board whose receive gain calibration records list the

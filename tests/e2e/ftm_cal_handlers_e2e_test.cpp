@@ -37,16 +37,7 @@ std::string board_2g_5g(const std::string &name)
 
 wlanhost_lines::run_result run_steps(const char *name, const std::vector<step> &steps, std::vector<std::string> &want)
 {
-    const std::string script = test_support::run_path(std::string(name) + ".wlh");
-    std::ofstream s(script);
-    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
-    for (const step &w : steps) {
-        s << w.cmd << "\n";
-        want.push_back(w.reply);
-    }
-    s << "wlan down\n";
-    s.close();
-    return wlanhost_lines::run(name, {"--virtual-clock", "--script", script, "--bdf", board_2g_5g(name)});
+    return wlanhost_lines::run_ftm_rows(name, steps, want, {"--bdf", board_2g_5g(name)});
 }
 
 std::string zeros(uint32_t n)

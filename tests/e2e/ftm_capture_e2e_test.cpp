@@ -33,17 +33,8 @@ TEST(FtmCaptureE2e, CapturesReadoutsAndMultiLinkCommands)
          "== ftm reply cmd-status 13: cmd=248 phy=0 status=4"},
         {"ftm mlo-doorbell dest=200", "== ftm reply cmd-status 13: cmd=249 phy=0 status=1"},
     };
-    const std::string script = test_support::run_path("ftm_capture.wlh");
-    std::ofstream s(script);
-    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     std::vector<std::string> want;
-    for (const row &w : rows) {
-        s << w.cmd << "\n";
-        want.push_back(w.reply);
-    }
-    s << "wlan down\n";
-    s.close();
-    const wlanhost_lines::run_result r = wlanhost_lines::run("ftm_capture", {"--virtual-clock", "--script", script});
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_capture", rows, want);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }

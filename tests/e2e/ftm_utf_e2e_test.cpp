@@ -40,17 +40,8 @@ TEST(FtmUtfE2e, GenericCommandsAndTheModeSwitchAnswerTheHost)
         {"ftm phy-ack phy=1", "== ftm reply cmd-status 13: cmd=63 phy=1 status=73"},
         {"ftm loopback v0=7 v10=9", "== ftm reply loopback 10006: 10019=7"},
     };
-    const std::string script = test_support::run_path("ftm_utf.wlh");
-    std::ofstream s(script);
-    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     std::vector<std::string> want;
-    for (const row &w : rows) {
-        s << w.cmd << "\n";
-        want.push_back(w.reply);
-    }
-    s << "wlan down\n";
-    s.close();
-    const wlanhost_lines::run_result r = wlanhost_lines::run("ftm_utf", {"--virtual-clock", "--script", script});
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_utf", rows, want);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
     /* Every generic command is answered once, its result area cleared. */

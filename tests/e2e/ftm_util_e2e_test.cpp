@@ -53,17 +53,8 @@ TEST(FtmUtilE2e, ResetsChannelSetUpPatternCheckAndEcho)
         {"ftm pattern " + good + " block2=" + block("55", 5), "== ftm reply pattern 10004: result=328192 " + k_blocks},
         {"ftm seg-ack cmd=0x1234", "== ftm reply ack 57: cmd=4660"},
     };
-    const std::string script = test_support::run_path("ftm_util.wlh");
-    std::ofstream s(script);
-    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     std::vector<std::string> want;
-    for (const row &w : rows) {
-        s << w.cmd << "\n";
-        want.push_back(w.reply);
-    }
-    s << "wlan down\n";
-    s.close();
-    const wlanhost_lines::run_result r = wlanhost_lines::run("ftm_util", {"--virtual-clock", "--script", script});
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_util", rows, want);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }

@@ -78,6 +78,28 @@ inline run_result run_ext(const std::string &name, const std::string &slot, std:
     return r;
 }
 
+/* A factory-mode table: each row's command in turn between the WLAN's
+ * going up in factory mode and its going down, on the virtual clock, with
+ * the options extra after the script's; want gets each row's reply line in
+ * the rows' order.  Rows are anything with a cmd and a reply. */
+template <typename Rows>
+inline run_result run_ftm_rows(const std::string &name, const Rows &rows, std::vector<std::string> &want,
+                               const std::vector<std::string> &extra = {})
+{
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    for (const auto &w : rows) {
+        s << w.cmd << "\n";
+        want.push_back(w.reply);
+    }
+    s << "wlan down\n";
+    s.close();
+    std::vector<std::string> args = {"--virtual-clock", "--script", script};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(name, args);
+}
+
 /* The whole text of a file ("" when it cannot be read). */
 inline std::string read_text(const std::string &path)
 {

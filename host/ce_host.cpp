@@ -224,13 +224,28 @@ bool ce_host::wait_irq(int timeout_ms, uint32_t *pipe)
         return true;
     }
     /* The time-out bounds the whole wait: the other channels' traffic (the
-     * clock's answers, the air's reports) does not start it again. */
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+     * clock's answers, the air's reports) does not start it again.  In
+     * lock-step the time-out is time of the image's clock, which the waits
+     * themselves move (19.2 MHz ticks): how far the clock gets while the
+     * host waits then never depends on how fast the machine runs the
+     * host; real time bounds it only as the link's guard does. */
+    constexpr uint64_t TICKS_PER_MS = 19200;
+    const int wait_ms = timeout_ms < 0 ? 0 : timeout_ms;
+    const bool on_clock = peer_->lockstep_moving();
+    const uint64_t tick0 = peer_->clock_sent();
+    const uint64_t budget = (uint64_t)wait_ms * TICKS_PER_MS;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(on_clock ? wait_ms + hostlink::peer::LOCKSTEP_GUARD_MS : wait_ms);
     for (;;) {
         uint8_t ch = 0;
         std::vector<uint8_t> payload;
-        const auto left =
+        auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (on_clock && left > 0) {
+            /* What is left of the wait on the image's clock. */
+            const uint64_t moved = peer_->clock_sent() - tick0;
+            left = moved >= budget ? 0 : (long long)((budget - moved + TICKS_PER_MS - 1) / TICKS_PER_MS);
+        }
         if (!peer_->recv(ch, payload, left > 0 ? (int)left : 0))
             return false;
         if (ch == hostlink::CH_INTR && payload.size() == 4) {

@@ -11,6 +11,8 @@
  */
 #include "hostlink/hostlink.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -394,13 +396,27 @@ bool peer::take_frame(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms
 
 void peer::drain_steps()
 {
+    /* The frames one step brought come over the socket in the order the
+     * image's threads wrote them, which the machine's scheduling sets when
+     * two threads write within one step (a WMI event's interrupt and a
+     * frame on the air).  They are kept in the order of their channels,
+     * each channel's in the order it came, before the step's answer: so a
+     * step hands over the same frames in the same order in every run. */
+    size_t step_from = held_.size();
     while (unanswered_.load() > 0 && !closed_.load()) {
         uint8_t ch = 0;
         std::vector<uint8_t> payload;
         bool late = false;
         if (!take_frame(ch, payload, LOCKSTEP_GUARD_MS, &late))
             return;
+        const bool answer = ch == CH_CLOCK && payload.size() == 8;
+        if (answer)
+            std::stable_sort(held_.begin() + (std::ptrdiff_t)step_from, held_.end(), [](const auto &a, const auto &b) {
+                return a.first < b.first;
+            });
         held_.emplace_back(ch, std::move(payload));
+        if (answer)
+            step_from = held_.size();
     }
 }
 

@@ -433,6 +433,9 @@ public:
     static constexpr int LOCKSTEP_GUARD_MS = 30000;
     void set_lockstep(std::function<uint64_t()> step);
     bool lockstep() const { return lockstep_.load(); }
+    /* True on the lock-step thread while its waits move the clock (the
+     * clock does not stand): a wait there lasts time of the image's clock. */
+    bool lockstep_moving() const { return lockstep_thread() && step_ && step_() != 0; }
     /* Lets ms of time pass: in lock-step on the owner's thread a step of ms
      * on the image's clock, the frames it brings kept for recv; else a
      * sleep of real time. */

@@ -2,6 +2,7 @@
 // meet over the socket and share host memory at the image's bus addresses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -353,6 +354,66 @@ TEST_F(HostLinkPeer, AFrameSplitInTimeAtAnyOffsetReachesTheHostWhole)
             ASSERT_FALSE(peer_.closed());
         }
     }
+}
+
+/* In lock-step the frames one clock step brings reach the host in the order
+ * of their channels, each channel's in the order it came, with the step's
+ * answer last: the order two of the image's threads wrote them in within
+ * the step does not show. */
+TEST_F(HostLinkPeer, InLockStepTheFramesOfAStepComeInTheOrderOfTheirChannels)
+{
+    constexpr uint64_t kStep = 384000; /* 20 ms of 19.2 MHz ticks */
+    peer_.set_lockstep([] { return kStep; });
+    const uint8_t zero[8] = {};
+    const size_t step_len = hostlink::encode_frame(hostlink::CH_CLOCK, zero, sizeof zero).size();
+    struct tagged {
+        uint8_t ch, tag;
+    };
+    const std::vector<std::vector<tagged>> steps = {
+        {{hostlink::CH_AIR, 1}, {hostlink::CH_INTR, 2}, {hostlink::CH_SVC, 3}, {hostlink::CH_AIR, 4}, {hostlink::CH_INTR, 5}},
+        {{hostlink::CH_INTR, 6}, {hostlink::CH_AIR, 7}},
+    };
+    std::thread image([&] {
+        uint64_t now = 0;
+        for (const auto &frames : steps) {
+            std::vector<uint8_t> got(step_len);
+            size_t have = 0;
+            while (have < step_len) {
+                const ssize_t n = read(image_fd_, got.data() + have, step_len - have);
+                if (n <= 0)
+                    return;
+                have += (size_t)n;
+            }
+            for (const tagged &f : frames) {
+                const uint8_t payload[4] = {f.tag, 0, 0, 0};
+                const std::vector<uint8_t> e = hostlink::encode_frame(f.ch, payload, sizeof payload);
+                write_bytes(image_fd_, e.data(), e.size());
+            }
+            now += kStep;
+            uint8_t answer[8];
+            for (int i = 0; i < 8; i++)
+                answer[i] = (uint8_t)(now >> (8 * i));
+            const std::vector<uint8_t> e = hostlink::encode_frame(hostlink::CH_CLOCK, answer, sizeof answer);
+            write_bytes(image_fd_, e.data(), e.size());
+        }
+    });
+    for (size_t k = 0; k < steps.size(); k++) {
+        std::vector<tagged> want = steps[k];
+        std::stable_sort(want.begin(), want.end(), [](const tagged &a, const tagged &b) { return a.ch < b.ch; });
+        for (const tagged &w : want) {
+            uint8_t ch = 0;
+            std::vector<uint8_t> p;
+            ASSERT_TRUE(peer_.recv(ch, p, 1000)) << "step " << k;
+            EXPECT_EQ(ch, w.ch) << "step " << k << " tag " << (int)w.tag;
+            ASSERT_EQ(p.size(), 4u);
+            EXPECT_EQ(p[0], w.tag) << "step " << k;
+        }
+        uint8_t ch = 0;
+        std::vector<uint8_t> p;
+        ASSERT_TRUE(peer_.recv(ch, p, 1000)) << "step " << k;
+        EXPECT_EQ(ch, hostlink::CH_CLOCK) << "the step's answer comes after its frames";
+    }
+    image.join();
 }
 
 TEST_F(HostLinkPeer, TheHostRefusesAFrameLongerThanItsChannelAtTheHeader)

@@ -98,6 +98,12 @@ done
 seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
 export FW_TEST_SEED=$seed
 export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-}
+# Tests that compare two seeded runs of an image on the virtual clock byte
+# for byte (FW_TEST_ALONE, a GoogleTest filter of e2e_tests) need processor
+# time to spare: on a machine kept busy by the other parts a run may settle
+# a step later than its twin.  They leave the parts and run afterwards, on
+# their own.
+export FW_TEST_ALONE=${FW_TEST_ALONE-WlanhostSeed.*}
 san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; e2e_tests) echo 3 ;; *) echo 1 ;; esac; }
 san_units() {
   for t in "$dir"/tests/*_tests; do
@@ -118,8 +124,9 @@ run_tests() {
   san_units | xargs -P "$jobs" -L 1 sh -c \
     'n=$1 exe=$2 i=$3 log="$2.$3.log" name="$2"; [ "$n" -gt 1 ] && name="$2 (part $((i + 1)) of $n)"; \
      order="--gtest_shuffle"; case " $FW_TEST_IN_ORDER " in *" ${exe##*/} "*) order="--gtest_shuffle=0" ;; esac; \
+     filt="--gtest_filter=*"; [ "${exe##*/}" = e2e_tests ] && [ -n "$FW_TEST_ALONE" ] && filt="--gtest_filter=-$FW_TEST_ALONE"; \
      run() { GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i \
-               timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$exe" --gtest_brief=1 "$order" \
+               timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$exe" --gtest_brief=1 "$order" "$filt" \
                --gtest_random_seed="$FW_TEST_SEED" >"$log" 2>&1; }; \
      t0=$(date +%s); run; rc=$?; \
      if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then \
@@ -138,6 +145,26 @@ run_tests() {
 }
 echo "== tests (each test executable whole, under the sanitizers, shuffled with seed $seed (FW_TEST_SEED=$seed repeats it); in order: ${FW_TEST_IN_ORDER:-none})"
 phase "tests" run_tests || status=1
+run_alone() {
+  local log="$dir/tests/e2e_tests.alone.log" rc p r s f
+  [ -n "$FW_TEST_ALONE" ] && [ -x "$dir/tests/e2e_tests" ] || return 0
+  ASAN_OPTIONS=detect_leaks=0 timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$dir/tests/e2e_tests" --gtest_brief=1 \
+    --gtest_filter="$FW_TEST_ALONE" >"$log" 2>&1
+  rc=$?
+  p=$(sed -n "s/^\[  PASSED  \] \([0-9]*\) test.*/\1/p" "$log" | tail -n 1)
+  r=$(sed -n "s/^\[==========\] \([0-9]*\) tests* from .* ran\..*/\1/p" "$log" | tail -n 1)
+  s=$(sed -n "s/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p" "$log" | tail -n 1)
+  f=""; [ -n "$r" ] && f=$((r - ${p:-0} - ${s:-0}))
+  if [ "$rc" -ne 0 ] && [ "${f:-0}" -eq 0 ]; then f=1; fi
+  echo "${p:-0} ${f:-0} ${s:-0}" >>"$FW_TEST_COUNTS"
+  if [ "$rc" -eq 0 ]; then echo "build-ci/tests/e2e_tests ($FW_TEST_ALONE, alone): $(tail -n 1 "$log")"; return 0; fi
+  echo "build-ci/tests/e2e_tests ($FW_TEST_ALONE, alone) FAILED (exit $rc):"
+  grep -E "FAILED|Failure" "$log" | head -n 40
+  { echo "e2e_tests ($FW_TEST_ALONE, alone) FAILED (exit $rc):"; grep -E "^\[  FAILED  \]" "$log" | head -n 20; } >>"$FW_TEST_FAILURES"
+  return 1
+}
+echo "== tests that run alone (e2e_tests $FW_TEST_ALONE)"
+phase "tests alone" run_alone || status=1
 
 # Each fuzz target starts from its seed corpus (fuzz/corpus/NAME, read
 # only; what it finds new goes to build-ci/fuzz-corpus/NAME, emptied first).

@@ -370,7 +370,11 @@ TEST_F(HostLinkPeer, InLockStepTheFramesOfAStepComeInTheOrderOfTheirChannels)
         uint8_t ch, tag;
     };
     const std::vector<std::vector<tagged>> steps = {
-        {{hostlink::CH_AIR, 1}, {hostlink::CH_INTR, 2}, {hostlink::CH_SVC, 3}, {hostlink::CH_AIR, 4}, {hostlink::CH_INTR, 5}},
+        {{hostlink::CH_AIR, 1},
+         {hostlink::CH_INTR, 2},
+         {hostlink::CH_SVC, 3},
+         {hostlink::CH_AIR, 4},
+         {hostlink::CH_INTR, 5}},
         {{hostlink::CH_INTR, 6}, {hostlink::CH_AIR, 7}},
     };
     std::thread image([&] {

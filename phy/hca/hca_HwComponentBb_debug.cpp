@@ -61,9 +61,9 @@ constexpr uint32_t RESET_STATS_AT = 68u, RESET_STATS_WORDS = 7u, RESET_STATS_BYT
 constexpr uint32_t CAP_INFO_SAMPLES = 400u;
 
 /* The capture buffer: four banks of the chip's bank size, from the
- * component arena.  The arena takes nothing back, so a later creation of
- * the sub-component keeps the buffer it already holds when that is large
- * enough. */
+ * component arena at the sub-component's creation.  The arena takes
+ * nothing back, so a later creation keeps the buffer it already holds
+ * while that is large enough and still the arena's. */
 uint8_t *g_cap_buf;
 uint32_t g_cap_held;
 uint32_t g_cap_size;
@@ -356,7 +356,8 @@ uint32_t get_csr_cap_info(phyrf_phy_ctx *h, uint32_t stop, uint32_t *out_size)
     uint8_t info[4] = {};
     const bool ok = call(h, API_CAP_INFO, rec, info) == 1;
     RECIPE_LOG("phyDbgGetCsrCapInfo", ok, h->phy_id);
-    if (!ok || g_cap_buf == nullptr)
+    uint8_t *buf = g_cap_buf;
+    if (!ok || buf == nullptr)
         return 0;
     const bool running = info[0] != 0;
     const uint32_t polls = phyRd16(info + 2);
@@ -365,10 +366,10 @@ uint32_t get_csr_cap_info(phyrf_phy_ctx *h, uint32_t stop, uint32_t *out_size)
         capture_step(h, 4, none);
     }
     uint32_t n = 0;
-    (void)debugCrashDump(h, g_cap_buf, g_cap_size, &n);
+    (void)debugCrashDump(h, buf, g_cap_size, &n);
     if (out_size != nullptr)
         *out_size = g_phydbg_split_mode == 0 ? n : 0u;
-    return hcaPtrWord(g_cap_buf);
+    return hcaPtrWord(buf);
 }
 
 /* The PHY's reset statistics read back into the host's record (its
@@ -528,9 +529,13 @@ HcaHwComponentBbSarpa_Lumo_debug::HcaHwComponentBbSarpa_Lumo_debug()
     const uint32_t bank =
         (chipinfo_get() & 0xFFFFu) == PHYDBG_CHIP_VERSION_SMALL ? PHYDBG_CRASH_BANK_SMALL : PHYDBG_CRASH_BANK_LARGE;
     const uint32_t want = bank * PHYDBG_BANKS;
-    if (g_cap_held < want) {
-        g_cap_buf = static_cast<uint8_t *>(hcaMemAlloc(want));
-        g_cap_held = want;
+    /* A buffer its allocator has handed out again since (an arena set up
+     * anew) is not kept; one no arena has room for is not taken, and the
+     * capture then reads nothing rather than the creation stopping the
+     * image. */
+    if (!hcaMemHolds(g_cap_buf, g_cap_held) || g_cap_held < want) {
+        g_cap_buf = static_cast<uint8_t *>(hcaMemTryAlloc(want));
+        g_cap_held = g_cap_buf != nullptr ? want : 0u;
     }
     g_cap_size = want;
 }

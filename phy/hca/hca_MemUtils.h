@@ -22,6 +22,11 @@
 
 void *hcaMemAlloc(size_t bytes);
 void *hcaMemAllocFlagged(size_t bytes);
+/* As hcaMemAlloc, but null when no arena of the chain has room left. */
+void *hcaMemTryAlloc(size_t bytes);
+/* True while p's bytes lie in what the allocator has handed out and not
+ * handed out again (an arena set up anew since has). */
+bool hcaMemHolds(const void *p, size_t bytes);
 
 /* The heap the heap-allocated sub-components use (the default heap). */
 extern void *(*hcaHeapAlloc)(size_t bytes);

@@ -226,10 +226,10 @@ bool ce_host::wait_irq(int timeout_ms, uint32_t *pipe)
     /* The time-out bounds the whole wait: the other channels' traffic (the
      * clock's answers, the air's reports) does not start it again.  In
      * lock-step the time-out is time of the image's clock, which the waits
-     * themselves move (19.2 MHz ticks): how far the clock gets while the
+     * themselves move: how far the clock gets while the
      * host waits then never depends on how fast the machine runs the
      * host; real time bounds it only as the link's guard does. */
-    constexpr uint64_t TICKS_PER_MS = 19200;
+    constexpr uint64_t TICKS_PER_MS = hostlink::peer::CLOCK_TICKS_PER_MS;
     const int wait_ms = timeout_ms < 0 ? 0 : timeout_ms;
     const bool on_clock = peer_->lockstep_moving();
     const uint64_t tick0 = peer_->clock_sent();

@@ -424,7 +424,7 @@ void peer::pass_ms(int ms)
 {
     if (lockstep_thread() && step_ && step_() != 0) {
         drain_steps();
-        if (clock_step((uint64_t)(ms < 0 ? 0 : ms) * 19200u))
+        if (clock_step((uint64_t)(ms < 0 ? 0 : ms) * CLOCK_TICKS_PER_MS))
             drain_steps();
         return;
     }
@@ -436,7 +436,7 @@ bool peer::recv_lockstep(uint8_t &ch, std::vector<uint8_t> &payload, int timeout
     if (timed_out != nullptr)
         *timed_out = false;
     /* The wait's time on the image's clock (19.2 MHz ticks). */
-    const uint64_t budget = timeout_ms < 0 ? UINT64_MAX : (uint64_t)timeout_ms * 19200u;
+    const uint64_t budget = timeout_ms < 0 ? UINT64_MAX : (uint64_t)timeout_ms * CLOCK_TICKS_PER_MS;
     uint64_t moved = 0;
     for (;;) {
         if (closed_.load())

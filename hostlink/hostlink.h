@@ -431,6 +431,8 @@ public:
      * answers set, not the host's pace.  A step not answered
      * within LOCKSTEP_GUARD_MS of real time ends the wait as a time-out. */
     static constexpr int LOCKSTEP_GUARD_MS = 30000;
+    /* The image's clock counts 19.2 MHz ticks. */
+    static constexpr uint64_t CLOCK_TICKS_PER_MS = 19200;
     void set_lockstep(std::function<uint64_t()> step);
     bool lockstep() const { return lockstep_.load(); }
     /* True on the lock-step thread while its waits move the clock (the

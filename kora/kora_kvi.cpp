@@ -196,7 +196,11 @@ int kora_kvi_handle_invoke(int handle, uint32_t method, const uint32_t *args, ui
     if (e->drv->invoke == nullptr)
         return KORA_ENOTSUP;
     /* The method runs in the root domain: the caller waits outside the
-     * image until it returns. */
+     * image until it returns, unless the driver's method runs as the
+     * caller's own (then the caller's count never drops and rises around
+     * the call, where a settle could see the image quiet). */
+    if (e->drv->runs_inside)
+        return e->drv->invoke(e->ctx, method, args, nargs);
     kora_wait::outside_scope outside;
     return e->drv->invoke(e->ctx, method, args, nargs);
 }

@@ -35,6 +35,9 @@ namespace kora_wait {
 
 /* The i386 futex call takes the 32-bit timespec; spelled out here so that a
  * 64-bit time_t build cannot change what the kernel reads. */
+/* A wake of at least this many is a wake of every waiter. */
+constexpr int WAKE_ALL = INT_MAX / 2;
+
 struct ts32 {
     int32_t tv_sec;
     int32_t tv_nsec;
@@ -55,7 +58,6 @@ struct ts32 {
 std::atomic<int32_t> g_running{0};
 std::atomic<int32_t> g_inflight{0};
 thread_local bool tl_counted;
-thread_local bool tl_outside; /* in outside_begin's scope */
 
 std::atomic<uint32_t> g_image_threads{0};
 void thread_counted_created() { g_running.fetch_add(1); }
@@ -75,7 +77,6 @@ bool outside_begin()
     if (!tl_counted)
         return false;
     tl_counted = false;
-    tl_outside = true;
     g_running.fetch_sub(1);
     return true;
 }
@@ -83,26 +84,76 @@ void outside_end(bool was)
 {
     if (!was)
         return;
-    tl_outside = false;
     g_running.fetch_add(1);
     tl_counted = true;
-}
-bool inside_begin()
-{
-    if (tl_counted || !tl_outside)
-        return false;
-    g_running.fetch_add(1);
-    tl_counted = true;
-    return true;
-}
-void inside_end(bool was)
-{
-    if (!was)
-        return;
-    tl_counted = false;
-    g_running.fetch_sub(1);
 }
 bool threads_quiet() { return g_running.load() <= 0 && g_inflight.load() <= 0; }
+
+/* ---- counted threads on their way into a wait ----------------------------------------
+ *
+ * A counted thread counts itself blocked just before its futex call.  If a
+ * waker changes the word and wakes in that gap, the kernel finds nobody to
+ * wake and the thread's call comes straight back (the word differs): for
+ * that gap it looks blocked with no wake in flight, and a settle could end
+ * while it is about to run on.  So each counted thread announces its wait
+ * in a slot (word and expected value) before it counts itself blocked, and
+ * a waker that wakes every waiter of a word it changed counts each thread
+ * announced on that word with the old value as in flight, until that
+ * thread is back. */
+enum : uint32_t { SLOT_IDLE = 0, SLOT_GOING = 1, SLOT_OWED = 2 };
+struct sleep_slot {
+    std::atomic<uintptr_t> addr{0};
+    std::atomic<uint32_t> expected{0};
+    std::atomic<uint32_t> state{SLOT_IDLE};
+    std::atomic<bool> taken{false};
+};
+constexpr int SLEEP_SLOTS = 1024;
+sleep_slot g_slots[SLEEP_SLOTS];
+std::atomic<int> g_slots_high{0}; /* slots [0, high) have been taken */
+
+/* The thread's slot for its life, given back when it ends. */
+struct slot_owner {
+    sleep_slot *slot = nullptr;
+    ~slot_owner()
+    {
+        if (slot != nullptr)
+            slot->taken.store(false);
+    }
+};
+thread_local slot_owner tl_slot;
+
+sleep_slot *own_slot()
+{
+    if (tl_slot.slot != nullptr)
+        return tl_slot.slot;
+    for (int i = 0; i < SLEEP_SLOTS; i++) {
+        bool free = false;
+        if (g_slots[i].taken.compare_exchange_strong(free, true)) {
+            int high = g_slots_high.load();
+            while (high < i + 1 && !g_slots_high.compare_exchange_weak(high, i + 1)) {
+            }
+            tl_slot.slot = &g_slots[i];
+            return tl_slot.slot;
+        }
+    }
+    return nullptr; /* more counted threads than slots: no announcement */
+}
+
+void owe_going(volatile uint32_t *addr)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(addr);
+    const uint32_t now = __atomic_load_n(addr, __ATOMIC_SEQ_CST);
+    const int high = g_slots_high.load();
+    for (int i = 0; i < high; i++) {
+        sleep_slot &s = g_slots[i];
+        if (s.addr.load() != a || s.state.load() != SLOT_GOING || s.expected.load() == now)
+            continue;
+        g_inflight.fetch_add(1);
+        uint32_t going = SLOT_GOING;
+        if (!s.state.compare_exchange_strong(going, SLOT_OWED))
+            g_inflight.fetch_sub(1);
+    }
+}
 
 int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
 {
@@ -118,12 +169,24 @@ int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
     }
     int saved = errno;
     const bool counted = tl_counted;
+    sleep_slot *slot = counted ? own_slot() : nullptr;
+    if (slot != nullptr) {
+        slot->expected.store(expected);
+        slot->addr.store(reinterpret_cast<uintptr_t>(addr));
+        slot->state.store(SLOT_GOING);
+    }
     if (counted)
         g_running.fetch_sub(1);
     long r = syscall(SYS_futex, addr, FUTEX_WAIT, expected, tp, nullptr, 0);
     int rc = r == 0 ? 0 : (errno == EAGAIN || errno == ETIMEDOUT ? -errno : 0);
     if (counted)
         g_running.fetch_add(1);
+    if (slot != nullptr) {
+        const uint32_t was = slot->state.exchange(SLOT_IDLE);
+        slot->addr.store(0);
+        if (was == SLOT_OWED)
+            g_inflight.fetch_sub(1);
+    }
     if (r == 0)
         g_inflight.fetch_sub(1);
     errno = saved;
@@ -135,6 +198,8 @@ int futex_wake(volatile uint32_t *addr, int n)
     int saved = errno;
     const int32_t ahead = n < 1 ? 0 : (n > 64 ? 64 : n);
     g_inflight.fetch_add(ahead);
+    if (n >= WAKE_ALL)
+        owe_going(addr);
     long r = syscall(SYS_futex, addr, FUTEX_WAKE, n, nullptr, nullptr, 0);
     const int32_t woken = r < 0 ? 0 : static_cast<int32_t>(r);
     g_inflight.fetch_add(woken - ahead);
@@ -219,9 +284,6 @@ int kora_sim::sim_wait(volatile uint32_t *word, uint32_t expected, int64_t rel_n
 }
 
 int kora_sim::sim_wake(volatile uint32_t *word, int n) { return kora_wait::futex_wake(word, n); }
-
-bool kora_sim::driver_inside_begin() { return kora_wait::inside_begin(); }
-void kora_sim::driver_inside_end(bool was) { kora_wait::inside_end(was); }
 
 void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
 {

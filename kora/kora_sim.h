@@ -194,22 +194,6 @@ int sim_wait(volatile uint32_t *word, uint32_t expected, int64_t rel_ns);
 /* Wakes at most n threads sleeping in sim_wait on word; each woken one
  * counts as in flight until it runs.  Returns how many it woke. */
 int sim_wake(volatile uint32_t *word, int n);
-/* A root-domain driver's method runs outside the image, and the calling
- * thread counts as blocked for the whole of it (the driver may block in
- * what the stand-in does not see).  A driver stand-in whose method blocks
- * only in the stand-in's waits (the timer driver's wait for an expiry)
- * runs it as the caller's own: driver_inside_end(driver_inside_begin())
- * around the method (driver_inside_scope), so that the caller counts as
- * running except in those waits. */
-bool driver_inside_begin();
-void driver_inside_end(bool was);
-struct driver_inside_scope {
-    bool was = driver_inside_begin();
-    ~driver_inside_scope() { driver_inside_end(was); }
-    driver_inside_scope() = default;
-    driver_inside_scope(const driver_inside_scope &) = delete;
-    driver_inside_scope &operator=(const driver_inside_scope &) = delete;
-};
 /* A part of the simulation that delivers input on the image's clock also
  * registers when its next such input falls due: true with the counter's
  * tick in *tick, false when it holds none.  A clock step that reaches past

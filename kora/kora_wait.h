@@ -61,10 +61,6 @@ struct outside_scope {
     bool was = outside_begin();
     ~outside_scope() { outside_end(was); }
 };
-/* Inside outside_begin's scope: the method counts as the thread's own again
- * (kora_sim::driver_inside_begin); true when it did. */
-bool inside_begin(void);
-void inside_end(bool was);
 /* Every counted thread blocked in a futex wait and no wake in flight. */
 bool threads_quiet(void);
 

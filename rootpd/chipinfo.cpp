@@ -56,9 +56,6 @@ int chipinfo_open(void **ctx, const uint32_t *, uint32_t)
 
 int chipinfo_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     if (method < k_first || method > k_last)
         return KORA_ENOTSUP;
     std::lock_guard<std::mutex> g(g_lock);
@@ -75,7 +72,9 @@ void chipinfo_close(void *)
 
 }  // namespace
 
-const rootpd_driver rootpd_chipinfo = {"ChipInfo", chipinfo_open, chipinfo_invoke, chipinfo_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_chipinfo = {"ChipInfo", chipinfo_open, chipinfo_invoke, chipinfo_close, true};
 
 rootpd_chipinfo_state rootpd_chipinfo_state_get(void)
 {

@@ -52,9 +52,6 @@ int clock_open(void **ctx, const uint32_t *args, uint32_t nargs)
 
 int clock_invoke(void *ctx, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     if (method < k_first || method > k_last)
         return KORA_ENOTSUP;
     std::lock_guard<std::mutex> g(g_lock);
@@ -78,7 +75,9 @@ void clock_close(void *)
 
 }  // namespace
 
-const rootpd_driver rootpd_clock = {"ClockDriver", clock_open, clock_invoke, clock_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_clock = {"ClockDriver", clock_open, clock_invoke, clock_close, true};
 
 rootpd_clock_state rootpd_clock_state_get(void)
 {

@@ -54,9 +54,6 @@ int err_open(void **ctx, const uint32_t *args, uint32_t nargs)
 
 int err_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     switch (method) {
     case ERR_KVI_PD_CB_RUNNER:
@@ -85,7 +82,9 @@ void err_close(void *) {}
 
 }  // namespace
 
-const rootpd_driver rootpd_err_kvi_pd = {"/dev/err_kvi_pd", err_open, err_invoke, err_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_err_kvi_pd = {"/dev/err_kvi_pd", err_open, err_invoke, err_close, true};
 
 rootpd_err_state rootpd_err_state_get(void)
 {

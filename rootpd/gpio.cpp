@@ -125,9 +125,6 @@ int gpio_open(void **ctx, const uint32_t *, uint32_t)
 
 int gpio_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     g_state.calls.push_back({method, std::vector<uint32_t>(args, args + nargs)});
     auto f = g_fail.find(method);
@@ -157,7 +154,9 @@ void gpio_close(void *)
 
 }  // namespace
 
-const rootpd_driver rootpd_gpio = {"/drv/gpio", gpio_open, gpio_invoke, gpio_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_gpio = {"/drv/gpio", gpio_open, gpio_invoke, gpio_close, true};
 
 rootpd_gpio_state rootpd_gpio_state_get(void)
 {

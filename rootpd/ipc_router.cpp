@@ -655,10 +655,6 @@ int router_open(void **ctx, const uint32_t *args, uint32_t nargs)
 
 int router_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits but for the router's lock: the caller stays the
-     * image's thread in the virtual clock's settle until what it sent the
-     * host is on the link, so a settled image has sent its answers. */
-    const kora_sim::driver_inside_scope inside;
     outbox out;
     int rc;
     {
@@ -699,8 +695,10 @@ void router_close(void *)
 
 }  // namespace
 
-const rootpd_driver rootpd_ipc_router = {"/dev/ipc_router", router_open, router_invoke,
-                                         router_close};
+/* Nothing here waits but for the router's lock: the caller stays the
+ * image's thread in the virtual clock's settle until what it sent the
+ * host is on the link, so a settled image has sent its answers. */
+const rootpd_driver rootpd_ipc_router = {"/dev/ipc_router", router_open, router_invoke, router_close, true};
 
 void rootpd_ipc_router_reset(void)
 {

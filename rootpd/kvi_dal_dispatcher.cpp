@@ -333,9 +333,6 @@ int dal_open(void **ctx, const uint32_t *args, uint32_t nargs)
 
 int dal_invoke(void *ctx, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     context *c = static_cast<context *>(ctx);
     if (c->dispatcher)
         return dispatcher_invoke(method, args, nargs);
@@ -356,7 +353,9 @@ void dal_close(void *ctx)
 
 }  // namespace
 
-const rootpd_driver rootpd_kvi_dal_dispatcher = {KVI_DAL_DISPATCHER_NAME, dal_open, dal_invoke, dal_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_kvi_dal_dispatcher = {KVI_DAL_DISPATCHER_NAME, dal_open, dal_invoke, dal_close, true};
 
 rootpd_dal_state rootpd_dal_state_get(void)
 {

@@ -78,9 +78,6 @@ int prd_open(void **ctx, const uint32_t *args, uint32_t nargs)
 
 int prd_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     int want = args_of(method);
     if (want < 0)
@@ -110,7 +107,9 @@ void prd_close(void *) {}
 
 }  // namespace
 
-const rootpd_driver rootpd_prd = {"/dev/prd", prd_open, prd_invoke, prd_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_prd = {"/dev/prd", prd_open, prd_invoke, prd_close, true};
 
 void rootpd_prd_reset(void)
 {

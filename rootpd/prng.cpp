@@ -51,9 +51,6 @@ int prng_open(void **ctx, const uint32_t *, uint32_t)
 
 int prng_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     if (method != ROOTPD_PRNG_GET_DATA)
         return KORA_ENOTSUP;
@@ -72,7 +69,9 @@ void prng_close(void *) {}
 
 }  // namespace
 
-const rootpd_driver rootpd_prng = {"/dev/prng", prng_open, prng_invoke, prng_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_prng = {"/dev/prng", prng_open, prng_invoke, prng_close, true};
 
 void rootpd_prng_reset(void)
 {

@@ -40,9 +40,6 @@ int procinfo_open(void **ctx, const uint32_t *, uint32_t)
 
 int procinfo_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     if (method != ROOTPD_PROCINFO_METHOD)
         return KORA_ENOTSUP;
     if (nargs < 4 || args[0] > 2 || args[1] > 2 || args[2] == 0)
@@ -74,8 +71,9 @@ void procinfo_close(void *)
 
 }  // namespace
 
-const rootpd_driver rootpd_procinfo = {"/dev/procinfo", procinfo_open, procinfo_invoke,
-                                       procinfo_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_procinfo = {"/dev/procinfo", procinfo_open, procinfo_invoke, procinfo_close, true};
 
 rootpd_procinfo_state rootpd_procinfo_state_get(void)
 {

@@ -21,6 +21,12 @@ struct rootpd_driver {
     int (*open)(void **ctx, const uint32_t *args, uint32_t nargs);
     int (*invoke)(void *ctx, uint32_t method, const uint32_t *args, uint32_t nargs);
     void (*close)(void *ctx);
+    /* True for a method that blocks only in the stand-in's own waits, or
+     * not at all: its caller stays the image's running thread through it
+     * and counts as blocked only in those waits.  False: the caller counts
+     * as blocked for the whole method, which may block where the virtual
+     * clock's settle cannot see. */
+    bool runs_inside;
 };
 
 /* The driver named name, or nullptr. */

@@ -105,9 +105,6 @@ int smem_open(void **ctx, const uint32_t *, uint32_t)
 
 int smem_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     ensure_ready();
     if (g_fail_invoke != 0) {
@@ -138,7 +135,9 @@ void smem_close(void *) {}
 
 }  // namespace
 
-const rootpd_driver rootpd_smem = {"/dev/smem", smem_open, smem_invoke, smem_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_smem = {"/dev/smem", smem_open, smem_invoke, smem_close, true};
 
 static_assert(k_request_bytes == 16, "request layout of the client");
 

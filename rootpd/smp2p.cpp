@@ -169,9 +169,6 @@ int smp2p_open(void **ctx, const uint32_t *, uint32_t)
 
 int smp2p_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Nothing here waits: the caller stays the image's thread in the
-     * virtual clock's settle. */
-    const kora_sim::driver_inside_scope inside;
     std::lock_guard<std::mutex> g(g_lock);
     rootpd_smp2p_call c;
     c.method = method;
@@ -190,7 +187,9 @@ void smp2p_close(void *)
 
 }  // namespace
 
-const rootpd_driver rootpd_smp2p = {"/dev/smp2p", smp2p_open, smp2p_invoke, smp2p_close};
+/* Nothing here waits: the caller stays the image's thread in the
+ * virtual clock's settle. */
+const rootpd_driver rootpd_smp2p = {"/dev/smp2p", smp2p_open, smp2p_invoke, smp2p_close, true};
 
 void rootpd_smp2p_reset(void)
 {

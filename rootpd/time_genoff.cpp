@@ -53,9 +53,6 @@ int tg_open(void **ctx, const uint32_t *, uint32_t)
 
 int tg_invoke(void *, uint32_t method, const uint32_t *a, uint32_t n)
 {
-    /* Its one wait is a signal wait: the caller stays the image's thread in
-     * the virtual clock's settle, running but for that wait. */
-    const kora_sim::driver_inside_scope inside;
     if (method != TIME_GENOFF_WAIT_UPDATE)
         return 0; /* the real driver's other methods: nothing here relies on them */
     if (n == 4 && a != nullptr) {
@@ -91,7 +88,9 @@ void tg_close(void *) {}
 
 }  // namespace
 
-const rootpd_driver rootpd_time_genoff = {"/dev/time_genoff", tg_open, tg_invoke, tg_close};
+/* Its one wait is a signal wait: the caller stays the image's thread in
+ * the virtual clock's settle, running but for that wait. */
+const rootpd_driver rootpd_time_genoff = {"/dev/time_genoff", tg_open, tg_invoke, tg_close, true};
 
 void rootpd_time_genoff_post(uint32_t base, uint64_t offset_ms)
 {

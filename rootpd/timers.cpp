@@ -402,9 +402,6 @@ int timers_open(void **ctx, const uint32_t *, uint32_t)
 
 int timers_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    /* Every wait here is a signal wait: the caller stays the image's
-     * thread in the settle, running but for that wait. */
-    const kora_sim::driver_inside_scope inside;
     if (nargs > 0 && args == nullptr)
         return TIMERS_INVALID;
     if (method == TIMERS_WAIT)
@@ -424,7 +421,9 @@ void timers_close(void *) {}
 
 }  // namespace
 
-const rootpd_driver rootpd_timers = {"/dev/timers", timers_open, timers_invoke, timers_close};
+/* Every wait here is a signal wait: the caller stays the image's
+ * thread in the settle, running but for that wait. */
+const rootpd_driver rootpd_timers = {"/dev/timers", timers_open, timers_invoke, timers_close, true};
 
 void rootpd_timers_refuse(uint32_t method, int result)
 {

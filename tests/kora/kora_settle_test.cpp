@@ -10,6 +10,7 @@
  * wait for an expiry) counts as running from that wake on.
  */
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +84,48 @@ TEST(KoraSettle, AWakeFromOutsideIsWaitedForUntilTheWokenThreadWaitsAgain)
             wrong++;
     }
     EXPECT_EQ(wrong, 0u);
+    quit.store(true);
+    kora_signal_set(&sig, 1);
+    t.join();
+    kora_signal_destroy(&sig);
+}
+
+/* A wake that comes while the woken thread is still on its way into its
+ * wait (counted blocked, not yet asleep) sends it straight back to work:
+ * the settle after that wake waits for the work.  The test sets the signal
+ * the moment the settle before ends, when the waiter is often just there. */
+TEST(KoraSettle, AWakeInTheGapBeforeTheWaitersSleepIsWaitedFor)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    std::atomic<uint32_t> done{0};
+    std::atomic<bool> quit{false};
+    task t;
+    t.start([&] {
+        for (;;) {
+            kora_signal_wait(&sig, 1);
+            kora_signal_clear(&sig, 1);
+            if (quit.load())
+                return;
+            volatile uint32_t x = 0;
+            for (uint32_t i = 0; i < 20000; i++)
+                x = x + i;
+            done.fetch_add(1);
+        }
+    });
+    ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+    constexpr uint32_t kRounds = 10000;
+    uint32_t wrong = 0;
+    for (uint32_t r = 1; r <= kRounds; r++) {
+        kora_signal_set(&sig, 1);
+        ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+        if (done.load() != r) {
+            wrong++;
+            while (done.load() != r) /* back in step for the next round */
+                sched_yield();
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "settles that ended before the woken thread's work was done";
     quit.store(true);
     kora_signal_set(&sig, 1);
     t.join();

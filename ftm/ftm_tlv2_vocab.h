@@ -462,6 +462,9 @@ constexpr parm_def k_parms[] = {
     {727, T_U32, false, 0, nullptr, 0},
     {728, T_U32, false, 0, nullptr, 0},
     {729, T_U8, false, 0, nullptr, 0},
+    /* The test channel's static puncture pattern (set bit: a punctured
+     * 20 MHz subchannel). */
+    {734, T_U16, false, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -552,7 +555,7 @@ constexpr field_def L17[] = {{166, 1, 0}, {112, 1, 0}, {54, 1, 0},  {178, 1, 0},
                              {146, 1, 0}, {562, 1, 0}, {82, 3, 0},  {83, 5, 0},  {179, 1, 0}, {729, 1, 0}};
 constexpr field_def L18[] = {{166, 1, 0}, {134, 1, 0}, {54, 1, 0}, {178, 1, 0}, {396, 1, 0}, {169, 1, 0}, {350, 1, 0}};
 constexpr field_def L20[] = {{166, 1, 0}, {135, 1, 0}, {136, 1, 0}, {168, 30, 0}};
-constexpr field_def L44[] = {{166, 1, 0}, {56, 1, 0}, {54, 1, 0}, {178, 1, 0}, {45, 1, 0}, {44, 1, 0}};
+constexpr field_def L44[] = {{166, 1, 0}, {56, 1, 0}, {54, 1, 0}, {178, 1, 0}, {45, 1, 0}, {44, 1, 0}, {734, 1, 0}};
 /* The transmit status. */
 constexpr field_def L15[] = {{166, 1, 0}, {132, 1, 0}, {133, 1, 0}};
 /* The LM entry list: load, transmit base, start, query, receive base and

@@ -79,14 +79,15 @@ void tcmdConfigHandler(void *area)
     s.tcmdRxGo = 0;
     const uint32_t freq = field_get<FTM_CMD_CONFIG, 54>(a), mode = field_get<FTM_CMD_CONFIG, 56>(a),
                    bw = field_get<FTM_CMD_CONFIG, 45>(a);
+    const uint16_t punct = (uint16_t)field_get<FTM_CMD_CONFIG, 734>(a);
     tcmd_channel ch;
     tcmd_get_channel(freq, mode, bw, &ch, freq, 0);
     if (ch.phy_mode != TCMD_PHY_MODE_UNKNOWN) {
-        s.chan = ch;
         s.freq = freq;
         s.wlanMode = mode;
         s.bw = bw;
-        tcmd_chan_program(ctx, ch, s.chainMask != 0 ? s.chainMask : tcmdBoardCaps.tx_chainmask);
+        tcmd_setup_channel(ctx, &ch, s.chainMask != 0 ? s.chainMask : tcmdBoardCaps.tx_chainmask, punct, bw);
+        s.chan = ch;
     }
     WLAN_LOG(
         FTM_LOG_MODULE, FTM_LOG_INFO, "tcmdConfigHandler: phyId %d freq %d wlanMode %d bw %d", phy, freq, mode, bw);

@@ -3,7 +3,8 @@
  * only; a list of types walked to its first zero or first failure;
  * repetitions), answered with the command status 13 {20, PHY, status 0,
  * 64 unknown type, 65 failed reset}; 44 stops a running test transmission
- * or reception and sets up the test channel (13 {44, PHY, 0}); 10003
+ * or reception and sets up the test channel with its static puncture
+ * pattern (parameter 734, tcmd_setup_channel) (13 {44, PHY, 0}); 10003
  * checks four 1024-byte blocks against 0xAA, 0x55, 0xA5 and 0x5A and
  * answers 10004 {10018 result, the four blocks} in segments the host
  * fetches with command 57.

@@ -28,7 +28,7 @@ struct tcmd_channel {
     uint16_t power; /* low byte: the regulatory limit, 127 none */
     uint32_t phy_mode;
     uint16_t flags;
-    uint16_t rsvd;
+    uint16_t punct_allowed; /* subchannels a static puncture leaves (0: none) */
     uint32_t word[2];
     uint32_t ext_flags;
 };

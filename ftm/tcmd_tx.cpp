@@ -21,6 +21,8 @@
 #include "types/wal_channel.h"
 #include "wal/pktgen.h"
 #include "wal/wal_channel_change.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rx.h"
 
 #define TCMD_LOG_MODULE 6u
 #define TCMD_LOG_INFO 1u
@@ -130,6 +132,20 @@ void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMa
     req.tx_chainmask = (uint16_t)chainMask;
     req.rx_chainmask = (uint16_t)chainMask;
     (void)wal_channel_change(ctx->pdev, &req, 0);
+}
+
+uint32_t (*tcmd_static_punct_hook)(uint16_t pattern, uint32_t bw_code);
+
+void tcmd_setup_channel(ftm_phy_rec *ctx, tcmd_channel *c, uint32_t chainMask, uint16_t punct_pattern, uint32_t bw_code)
+{
+    if (ctx == nullptr || c == nullptr)
+        return;
+    if (tcmd_static_punct_hook != nullptr) {
+        c->punct_allowed = (uint16_t)tcmd_static_punct_hook(punct_pattern, bw_code);
+        if (ctx->pdev != nullptr && ctx->pdev->mac_id == 0)
+            wal_pdev_set_rx_chainmask(ctx->pdev, c->punct_allowed != 0 ? 1u : 0u);
+    }
+    tcmd_chan_program(ctx, *c, chainMask);
 }
 
 namespace {

@@ -101,6 +101,16 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
 extern void (*tcmd_stop_cb)(void);
 /* Programs a test channel and its chains into the PHY's pdev. */
 void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask);
+/* The channel set-up of the test channel command: where the image sets
+ * tcmd_static_punct_hook, the host's puncture pattern (set bit: a punctured
+ * 20 MHz subchannel) on the channel's bandwidth code becomes the channel's
+ * allowed-subchannel mask, and on MAC 0 the pdev's puncture flag (mask not
+ * 0, wal_pdev_set_rx_chainmask); then the channel is programmed. */
+void tcmd_setup_channel(ftm_phy_rec *ctx, tcmd_channel *c, uint32_t chainMask, uint16_t punct_pattern,
+                        uint32_t bw_code);
+/* The image's static puncture step: records the configuration of a pattern
+ * on a bandwidth code and returns its allowed mask (null: no puncturing). */
+extern uint32_t (*tcmd_static_punct_hook)(uint16_t pattern, uint32_t bw_code);
 /* The packet generator's end, on the thread that started it (the
  * transmit status's deferred reply). */
 void tcmd_tx_comp_cb(uint32_t phyId);

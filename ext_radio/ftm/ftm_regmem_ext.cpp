@@ -8,11 +8,13 @@
 
 #include "chips/ext/regs.h"
 #include "ext_radio/ftm/ftm_tone_plan_ext.h"
+#include "ext_radio/ftm/tcmd_static_punct_ext.h"
 #include "ext_radio/regbase/wlsx_base.h"
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/tcmd_tx.h"
 #include "hw/hwio.h"
 #include "platform/log/wlan_log.h"
 
@@ -91,4 +93,8 @@ void ftm_ext_handlers_install(void)
     ftm_handlers.ofdmaTonePlanHandler = ftm_ofdma_tone_plan_handler;
 }
 
-void ftm_ext_install(void) { ftm_image_handlers_hook = ftm_ext_handlers_install; }
+void ftm_ext_install(void)
+{
+    ftm_image_handlers_hook = ftm_ext_handlers_install;
+    tcmd_static_punct_hook = tcmd_static_puncture_config;
+}

@@ -32,5 +32,6 @@ bool ftm_ext_reg_addr(uint32_t addr, uint32_t *out);
 uint32_t hw_reg_read(uint32_t addr);
 
 void ftm_ext_handlers_install(void);
-/* Init group 1: makes the factory test register this build's handlers. */
+/* Init group 1: makes the factory test register this build's handlers and
+ * its static puncture step of the test channel set-up. */
 void ftm_ext_install(void);

@@ -72,9 +72,13 @@ uint32_t tcmd_static_puncture_config(uint16_t pattern, uint32_t bw_code)
         break;
     default: record_inactive(); return 0;
     }
-    WLAN_LOG(
-        TCMD_PUNCT_LOG_MODULE, TCMD_PUNCT_LOG_INFO, "static puncture: pattern 0x%x allowed 0x%x", pattern, allowed);
     const uint8_t code = class_code_of(ftm_popcount16(pattern));
+    WLAN_LOG(TCMD_PUNCT_LOG_MODULE,
+             TCMD_PUNCT_LOG_INFO,
+             "static puncture: pattern 0x%x allowed 0x%x class code %d",
+             pattern,
+             allowed,
+             code);
     tcmd_static_puncture_record(1, 1, &mode, &allowed, &code);
     return allowed;
 }
@@ -102,6 +106,14 @@ void tcmd_static_puncture_record(uint32_t enable, uint32_t count, const uint8_t 
         static_punct_cfg.mode[i] = 0;
         static_punct_cfg.bw_class[i] = 0;
     }
+    WLAN_LOG(TCMD_PUNCT_LOG_MODULE,
+             TCMD_PUNCT_LOG_INFO,
+             "static puncture record: active %d count %d mask 0x%x mode %d class %d",
+             static_punct_active,
+             static_punct_cfg.count,
+             static_punct_cfg.allowed_mask[0],
+             static_punct_cfg.mode[0],
+             static_punct_cfg.bw_class[0]);
 }
 
 void tcmd_static_punct_forget(void)

@@ -65,9 +65,9 @@ TEST_F(StaticPunct, PatternOnBandwidthCodeRecordsItsConfiguration)
         wal_rate_bw_class_split(static_punct_cfg.bw_class[0], &bw, &punct);
         EXPECT_EQ(bw, r.want_bw);
         EXPECT_EQ(punct, r.want_punct);
-        const auto logs = log_records::of(seq, "static puncture: pattern 0x%x allowed 0x%x");
+        const auto logs = log_records::of(seq, "static puncture: pattern 0x%x allowed 0x%x class code %d");
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_EQ(logs[0], (std::vector<uint32_t>{r.pattern, r.want_allowed}));
+        EXPECT_EQ(logs[0], (std::vector<uint32_t>{r.pattern, r.want_allowed, r.want_punct}));
     }
     /* Golden bytes: 0x0003 on 0x21, mode 3, mask 0xFC, class 4 (160 MHz
      * with 40 MHz punctured). */

@@ -35,6 +35,7 @@
 #include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_wlan_ops.h"
+#include "whal/whal_dev.h"
 #include "whal/whal_recv_recipes.h"
 
 #define WAL_FW_MODE_MISSION 0u
@@ -148,8 +149,10 @@ void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 
 void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask)
 {
-    if (pdev != nullptr)
-        pdev->rx_chainmask = mask;
+    if (pdev == nullptr || (uint8_t)pdev->rx_chainmask == (uint8_t)mask)
+        return;
+    pdev->rx_chainmask = (uint8_t)mask;
+    whal_rx_chainmask_set(pdev->whal, (uint8_t)mask);
 }
 
 /* The DFS init creates the pdev's DFS context (wal_dfs.cpp); the ranging

@@ -66,7 +66,10 @@ void wal_pdev_refresh_rx_filter(wal_pdev *pdev);
 
 /* ---- pdev attach: chain masks, features ------------------------------------------- */
 
-/* Sets the pdev's receive chain mask; then wal_pdev_update_chainmask
+/* Sets the pdev's receive chain byte when the value differs from the one it
+ * keeps, and hands it to the MAC (whal_rx_chainmask_set); the attached
+ * build's test channel set-up keeps its puncture flag there.  Then
+ * wal_pdev_update_chainmask
  * (wal_rc_pdev.cpp) reads the hardware's transmit mask into both of rate
  * control's entries and sets the stream count to its number of chains. */
 void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask);

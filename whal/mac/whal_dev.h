@@ -55,6 +55,7 @@ struct whal_dev {
     uint8_t in_reset;
     uint32_t reset_depth;
     /* Flag byte: bit 2 the transmit option mode (whal_xmit_opt_mode_set),
+     * bit 3 bit 0 of the pdev's receive chain value (whal_rx_chainmask_set),
      * bit 4 bit 0 of the last MAC reset's cause. */
     uint8_t flags;
     /* Multi-link hardware present: both platform multi-link bytes were set
@@ -465,6 +466,7 @@ struct whal_mac_param_rec {
     uint32_t recv_flag;
     uint32_t cfg_applies;
     uint32_t hw_variant; /* the hardware's two-bit variant field */
+    uint32_t dev_cfg;    /* device configuration: bits 1 and 4 the receive chain flag */
 };
 /* The record of mac_id (null for a MAC this image does not drive). */
 whal_mac_param_rec *whal_mac_param_get(uint32_t mac_id);
@@ -504,6 +506,12 @@ void whal_reset_set_mode(whal_dev *whal, uint32_t selector, uint32_t value);
  * the field) of window 0xF000 and keeps it; n = 0 does nothing. */
 void whal_reset_add_ifs(whal_dev *whal, uint32_t n);
 void whal_recv_set_flag(whal_dev *whal, uint32_t on);
+/* The pdev's receive chain value: bits 1 and 4 of the MAC's device
+ * configuration word set when it is not 0 (cleared at 0), bit 3 of the
+ * MAC's flag byte = its bit 0. */
+#define WHAL_DEV_CFG_RX_CHAIN_BITS 0x12u
+#define WHAL_FLAG_RX_CHAIN_BIT 3u
+void whal_rx_chainmask_set(whal_dev *whal, uint32_t value);
 /* Applies the MAC's configuration words; counted. */
 void whal_mac_cfg_apply(whal_dev *whal, uint32_t kind);
 /* The hardware's two-bit variant field. */

@@ -511,6 +511,15 @@ void whal_recv_set_flag(whal_dev *whal, uint32_t on)
         p->recv_flag = on;
 }
 
+void whal_rx_chainmask_set(whal_dev *whal, uint32_t value)
+{
+    if (whal == nullptr)
+        return;
+    if (whal_mac_param_rec *p = params_of(whal))
+        p->dev_cfg = value != 0 ? p->dev_cfg | WHAL_DEV_CFG_RX_CHAIN_BITS : p->dev_cfg & ~WHAL_DEV_CFG_RX_CHAIN_BITS;
+    whal->flags = (uint8_t)((whal->flags & ~(1u << WHAL_FLAG_RX_CHAIN_BIT)) | (value & 1u) << WHAL_FLAG_RX_CHAIN_BIT);
+}
+
 void whal_mac_cfg_apply(whal_dev *whal, uint32_t kind)
 {
     (void)kind;

@@ -163,6 +163,23 @@ void verify(void)
     g_ctx.config = 0;
 }
 
+/* Where the attached image's regions lie (0: the region is absent). */
+uint32_t region_at(const uint8_t *region) { return region == nullptr ? 0u : (uint32_t)(region - g_ctx.bdf); }
+
+void log_attached(void)
+{
+    if (g_ctx.bdf == nullptr)
+        return;
+    WLAN_LOG(PHYRF_ATT_LOG_MODULE,
+             PHYRF_ATT_LOG_LEVEL,
+             "phyrf_bdf_attach: configuration 0x%x, %u bytes, region A at %u, B at %u, C at %u",
+             (uint32_t)g_ctx.config,
+             g_ctx.bdf_len,
+             region_at(g_ctx.region_a),
+             region_at(g_ctx.region_b),
+             region_at(g_ctx.region_c));
+}
+
 /* The platform's calibration data, when it has some whose head checks. */
 void caldata_check(void)
 {
@@ -340,6 +357,9 @@ void register_defaults(void)
     set_field(PHYATT_TCL_REG_0EC4, 0, 16, 20000);
     set_field(PHYATT_TCL_REG_0EC8, 0, 16, 16000);
     hwio_write(REO_HANG_THRESH, (1000u << 16) | 4000u);
+    hwio_write_masked(TQM_ATTACH_A, 1u << 28, 1u << 28);
+    hwio_write_masked(PHYATT_TQM_REG_0000, 1u << 0, 1u << 0);
+    hwio_write_masked(PHYATT_WBM_REG_0090, 1u << 1, 0);
     usec_sync();
 }
 
@@ -412,6 +432,7 @@ void phyrf_bdf_attach_image(const uint8_t *bdf, uint32_t len, uint8_t *mac_out)
     g_ctx.trx_11611 = hcaTrxCmd(HCA_TRX_CMD_11611);
     g_ctx.trx_11612 = hcaTrxCmd(HCA_TRX_CMD_11612);
     verify();
+    log_attached();
     if (platform_get_fw_mode() == PHYRF_ATT_FW_MODE_COLD_CAL)
         hcaTrxCmdSel_11667(0);
     board_tables();

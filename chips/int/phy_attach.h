@@ -20,6 +20,7 @@ constexpr uint32_t PHYATT_WBM_REG_0044 = WBM_BASE + 0x44u;
 constexpr uint32_t PHYATT_WBM_REG_0058 = WBM_BASE + 0x58u;
 constexpr uint32_t PHYATT_WBM_REG_0074 = WBM_BASE + 0x74u;
 constexpr uint32_t PHYATT_WBM_REG_007C = WBM_BASE + 0x7Cu;
+constexpr uint32_t PHYATT_WBM_REG_0090 = WBM_BASE + 0x90u;
 constexpr uint32_t PHYATT_WBM_REG_0094 = WBM_BASE + 0x94u;
 constexpr uint32_t PHYATT_WBM_REG_00A8 = WBM_BASE + 0xA8u;
 constexpr uint32_t PHYATT_WBM_REG_00B4 = WBM_BASE + 0xB4u;
@@ -34,6 +35,7 @@ constexpr uint32_t PHYATT_UMAC_WDG_REG_00EC = UMAC_WDG_BASE + 0xECu;
 constexpr uint32_t PHYATT_UMAC_WDG_REG_00F0 = UMAC_WDG_BASE + 0xF0u;
 
 /* TQM block. */
+constexpr uint32_t PHYATT_TQM_REG_0000 = TQM_BASE;
 constexpr uint32_t PHYATT_TQM_REG_0004 = TQM_BASE + 0x4u;
 constexpr uint32_t PHYATT_TQM_REG_0030 = TQM_BASE + 0x30u;
 

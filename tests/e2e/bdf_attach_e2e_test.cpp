@@ -1,7 +1,7 @@
 // The board-data attach as the host drives it: wlanhost downloads an image
 // built by the host's builder (--bdf), the WLAN start attaches it, and the
-// decoded binary log and the register trace (--trace) show what the attach
-// made of it.  With configuration byte 402 = 7 the radar detector is
+// decoded binary log (the attach's own account of the regions it carved)
+// and the register trace (--trace) show what the attach made of it.  With configuration byte 402 = 7 the radar detector is
 // attached (its notification's line) and the ten calibration-database mask
 // lines are logged; the register defaults follow in their order with the
 // microsecond timer loaded twice among them.  With byte 402 = 0 no
@@ -84,29 +84,48 @@ TEST(BdfAttachE2e, ConfigurationSevenAttachesTheDetectorAndWritesTheDefaultsInOr
     EXPECT_EQ(count_of(x.log, ": called; ptr=0x"), 1u) << x.log;
     EXPECT_EQ(count_of(x.log, "error in BDF CRC sum"), 0u) << x.log;
 
+    EXPECT_EQ(count_of(x.log,
+                       "phyrf_bdf_attach: configuration 0x7, 191488 bytes, region A at 40960, B at 63488, "
+                       "C at 122880"),
+              1u)
+        << "the image's own account of what it carved\n"
+        << x.log;
+
+    /* The defaults as the trace shows them, in order: every write of the
+     * table (a field write shows the register as it holds it after, so
+     * only the whole-register writes name their value), the microsecond
+     * timer loaded after the timer's setting and again after the last. */
+    constexpr int64_t any = -1;
+    const struct {
+        uint32_t addr;
+        int64_t value;
+    } table[] = {{0xE5A34058u, 22},       {0xE5A40030u, any},        {0xE5A40030u, any}, {0xE5A3407Cu, any},
+                 {0xE5140020u, any},      {0xE5A40030u, 0x0FFF0000}, {0xE5A300E4u, any}, {0xE5A300E4u, any},
+                 {0xE5A300E8u, any},      {0xE5A300E8u, any},        {0xE5A300F0u, any}, {0xE5A300ECu, any},
+                 {0xE5A34074u, 4},        {0xE5A34058u, 32},         {0xE5A34094u, 0},   {0xE5A34040u, 0},
+                 {0xE5A34044u, 0},        {0xE5A340A4u, 0x00300030}, {0xE5A340A8u, any}, {0xE5A340A8u, any},
+                 {0xE5A340ACu, any},      {0xE5A3C46Cu, any},        {0xE5A3C004u, any}, {0xE5A3C030u, 0x20F},
+                 {0xE5A38D7Cu, 0x200000}, {0xE5B42000u, any},        {0xE5B42008u, any}, {0xE5A340B0u, any},
+                 {0xE5A340B4u, any},      {0xE5A446F0u, any},        {0xE5A446F4u, any}, {0xE5A44EC4u, any},
+                 {0xE5A44EC8u, any},      {0xE5A38B18u, 0x03E80FA0}, {0xE5A3C468u, any}, {0xE5A3C000u, any},
+                 {0xE5A34090u, any},      {0xE5B42008u, any}};
     const std::vector<hwio_trace::write> w = hwio_trace::writes(x.r.out);
     const int first = index_of(w, 0xE5A34058u, 22);
     ASSERT_GE(first, 0) << "the first default";
-    /* The plain writes of the defaults, in order. */
-    const hwio_trace::write plain[] = {{0xE5A40030u, 0x0FFF0000u},
-                                       {0xE5A34074u, 4},
-                                       {0xE5A34058u, 32},
-                                       {0xE5A340A4u, 0x00300030u},
-                                       {0xE5A3C030u, 0x20Fu},
-                                       {0xE5A38D7Cu, 0x200000u},
-                                       {0xE5A38B18u, 0x03E80FA0u}};
-    int prev = first;
-    for (const hwio_trace::write &p : plain) {
-        const int i = index_of(w, p.addr, p.value, prev + 1);
-        EXPECT_GT(i, prev) << std::hex << p.addr << " = " << p.value;
-        prev = i < 0 ? prev : i;
+    int last = first;
+    for (size_t k = 1; k < sizeof table / sizeof table[0]; k++) {
+        int i = last + 1;
+        while (i < (int)w.size() &&
+               !(w[i].addr == table[k].addr && (table[k].value == any || w[i].value == (uint32_t)table[k].value)))
+            i++;
+        ASSERT_LT(i, (int)w.size()) << "row " << k << ": " << std::hex << table[k].addr;
+        last = i;
     }
-    /* The timer's setting, then its load; once more after the last default. */
     int loads = 0;
-    for (int i = first; i < (int)w.size() && i <= prev + 2; i++)
+    for (int i = first; i <= last; i++)
         loads += w[i].addr == 0xE5B42008u ? 1 : 0;
-    EXPECT_EQ(loads, 2);
-    EXPECT_EQ(w[prev + 1].addr, 0xE5B42008u) << "the sync right after the last default";
+    EXPECT_EQ(loads, 2) << "the timer loaded twice among the defaults";
+    EXPECT_EQ(hwio_trace::values_to(w, 0xE5A38B18u).back(), 0x03E80FA0u);
 }
 
 TEST(BdfAttachE2e, ConfigurationZeroAttachesNoDetector)
@@ -116,6 +135,9 @@ TEST(BdfAttachE2e, ConfigurationZeroAttachesNoDetector)
     EXPECT_EQ(count_of(x.log, "CALDB: supportedsubBandsIncalDB_"), 10u) << x.log;
     EXPECT_EQ(count_of(x.log, ": called; ptr="), 0u) << x.log;
     EXPECT_EQ(count_of(x.log, "error in BDF CRC sum"), 0u) << x.log;
+    EXPECT_EQ(count_of(x.log, "phyrf_bdf_attach: configuration 0x0, 40960 bytes, region A at 0, B at 0, C at 0"), 1u)
+        << "no region\n"
+        << x.log;
     /* The receiver DC-offset state starts afresh after the marks: one PHY,
      * four profile columns, the first final case asking for a calibration. */
     const size_t marks = x.log.rfind("CALDB: supportedsubBandsIncalDB_B[4]");
@@ -160,6 +182,7 @@ TEST(BdfAttachE2e, ABadChecksumIsLoggedAndTheImageRunsOn)
     ASSERT_EQ(x.r.code, 0) << "the image went on: " << x.r.out;
     EXPECT_EQ(count_of(x.log, "error in BDF CRC sum = "), 1u) << x.log;
     EXPECT_EQ(count_of(x.log, ": called; ptr="), 0u) << "no detector on a refused image\n" << x.log;
+    EXPECT_EQ(count_of(x.log, "phyrf_bdf_attach: configuration 0x"), 0u) << "nothing carved\n" << x.log;
     EXPECT_NE(x.r.out.find(" 0 failed"), std::string::npos) << "every step passed: " << x.r.out;
 }
 

@@ -92,6 +92,15 @@ TEST_F(BdfAttach, EveryConfigurationCarvesItsRegionsAndLength)
         EXPECT_EQ(count_fmt(log(), "%s: called; ptr="), (r.config & 2) != 0 ? 1u : 0u);
         EXPECT_EQ(count_fmt(log(), "error in BDF CRC sum"), 0u);
         EXPECT_EQ(ctx()->attached, 1u);
+        /* The attach says what it carved. */
+        std::vector<std::vector<uint32_t>> said;
+        for (const bdf_attach_rig::log_line &l : log())
+            if (l.fmt.rfind("phyrf_bdf_attach: configuration 0x%x, %u bytes, region A at", 0) == 0)
+                said.push_back(l.args);
+        EXPECT_EQ(said,
+                  (std::vector<std::vector<uint32_t>>{
+                      {r.config, (uint32_t)r.len, (uint32_t)r.a, (uint32_t)r.b, (uint32_t)r.c}}))
+            << (int)r.config;
     }
 }
 
@@ -128,6 +137,7 @@ TEST_F(BdfAttach, ARefusedImageStaysUnattachedAndTheAttachGoesOn)
         EXPECT_EQ(ctx()->region_c, nullptr) << r.what;
         EXPECT_EQ(g_dfs_ic, nullptr) << "no detector on a refused image: " << r.what;
         EXPECT_EQ(count_fmt(log(), "error in BDF CRC sum = %x\n"), r.crc_line ? 1u : 0u) << r.what;
+        EXPECT_EQ(count_fmt(log(), "phyrf_bdf_attach: configuration 0x"), 0u) << "nothing carved: " << r.what;
         /* The rest of the attach ran: the address and the defaults. */
         EXPECT_EQ(ctx()->attached, 1u) << r.what;
         EXPECT_EQ(memcmp(mac_, mac, 6), 0) << r.what;
@@ -762,12 +772,41 @@ TEST_F(BdfAttach, RegisterDefaultsInOrderWithTheMicrosecondSyncAfterTheTimerSett
         {0xE5A44EC4, 20000},
         {0xE5A44EC8, 16000},
         {0xE5A38B18, 0x03E80FA0},
+        {0xE5A3C468, 1u << 28},
+        {0xE5A3C000, 1u << 0},
+        {0xE5A34090, 0},
     };
     ASSERT_EQ(got.size(), want.size() + 2 + tail.size() + 2);
     for (size_t i = 0; i < tail.size(); i++)
         EXPECT_EQ(got[want.size() + 2 + i], tail[i]) << i;
     EXPECT_EQ(got[got.size() - 2].first, 0xE5B42008u) << "the sync again at the very end";
     EXPECT_EQ(got.back().first, 0xE5B42000u);
+}
+
+/* The last defaults set or clear one bit each and keep the others; the
+ * microsecond sync follows them. */
+TEST_F(BdfAttach, TheLastDefaultsChangeOneBitEachAndKeepTheRest)
+{
+    struct row {
+        uint32_t addr, before, after;
+    };
+    const row rows[] = {
+        {0xE5A3C468, 0x00000005u, 0x10000005u},
+        {0xE5A3C000, 0x00000008u, 0x00000009u},
+        {0xE5A34090, 0x0000000Fu, 0x0000000Du},
+    };
+    for (const row &r : rows)
+        hw_model::poke(r.addr, r.before);
+    attach(bdf_attach_rig::image(0));
+    const std::vector<hw_model::hw_write> &got = hw_model::write_log();
+    ASSERT_GE(got.size(), 3u + 2u);
+    for (size_t i = 0; i < 3; i++) {
+        const hw_model::hw_write &w = got[got.size() - 5 + i];
+        EXPECT_EQ(w.addr, rows[i].addr) << i;
+        EXPECT_EQ(w.value, rows[i].after) << std::hex << rows[i].addr;
+        EXPECT_EQ(hw_model::peek(rows[i].addr), rows[i].after) << std::hex << rows[i].addr;
+    }
+    EXPECT_EQ(got[got.size() - 2].addr, 0xE5B42008u);
 }
 
 }  // namespace phyrf_bdf_attach_test

@@ -15,7 +15,9 @@
 
 #include "core/timer/timer_client.h"
 #include "hw/hw_model.h"
+#include "platform/debug/hw_tracer_platform.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/hw_write_log.h"
 #include "tests/support/whal_mac_fixture.h"
 #include "whal/whal_debug.h"
 #include "whal/whal_dev.h"
@@ -34,6 +36,29 @@ protected:
         whal_hw_trace_cfg_reset();
     }
 };
+
+/* The tracer words the mailbox got: block number and value of each. */
+std::vector<std::pair<uint32_t, uint32_t>> tracer_words()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t w : hw_write_log::writes_to(HW_TRACER_MAILBOX))
+        out.push_back({(w >> 20) & 0x3Fu, w & 0xFFFFFu});
+    return out;
+}
+
+TEST_F(WhalDebugTrace, AStartSendsBlockThreeOnceAndAStopBlockTwoTwice)
+{
+    using words = std::vector<std::pair<uint32_t, uint32_t>>;
+    ASSERT_EQ(whal_hw_trace_state(), 0u);
+    whal_hw_trace_start();
+    whal_hw_trace_start();
+    EXPECT_EQ(tracer_words(), (words{{3, 0}})) << "a second start while running sends nothing";
+    EXPECT_EQ(whal_hw_trace_state(), 1u);
+    hw_model::write_log_clear();
+    whal_hw_trace_stop();
+    EXPECT_EQ(tracer_words(), (words{{2, 0}, {2, 0}}));
+    EXPECT_EQ(whal_hw_trace_state(), 0u);
+}
 
 TEST_F(WhalDebugTrace, AStopWithTheTracerStoppedSendsNothing)
 {

@@ -1,11 +1,11 @@
 // The FIPS AES engine driven through the WHAL against the engine of the
 // hardware model: the key words as the engine gets them, the AAD and
-// payload blocks with their valid-byte counts, the CCM example of NIST SP
-// 800-38C and CCM vectors of both key lengths, both tag lengths and both
-// directions against OpenSSL, single blocks against the AES examples of
-// FIPS 197, the trace ring, the vector check of a vector from outside, and
-// the stops of an engine that never finishes and of the firmware's own
-// impossible arguments.
+// payload blocks with their valid-byte counts, the published CCM examples
+// (NIST SP 800-38C, RFC 3610, IEEE 802.11) and CCM vectors of both key
+// lengths, both tag lengths and both directions against OpenSSL, single
+// blocks against the AES examples of FIPS 197, the trace ring, the vector
+// check of a vector from outside, and the stops of an engine that never
+// finishes and of the firmware's own impossible arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,6 +218,47 @@ TEST_F(WhalFips, TheNistExampleSealsToItsPublishedCiphertextAndTagAndOpensBack)
     d.payload.assign(published.begin(), published.end() - 8);
     EXPECT_EQ(fips_test::run(d), cat(v.payload, bytes(published.end() - 8, published.end())))
         << "the plaintext, then the tag the engine computed over it";
+}
+
+/* Published CCM examples besides NIST's (RFC 3610's first packet vector,
+ * the CCMP example of IEEE 802.11 with its 22-byte AAD): sealed to their
+ * published ciphertext and tag, and opened back to the plaintext with the
+ * same tag. */
+TEST_F(WhalFips, PublishedCcmExamplesSealAndOpenThroughTheEngine)
+{
+    struct row {
+        const char *name, *key, *nonce, *aad, *payload, *sealed;
+    };
+    const row rows[] = {
+        {"RFC 3610 packet vector 1",
+         "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf",
+         "00000003020100a0a1a2a3a4a5",
+         "0001020304050607",
+         "08090a0b0c0d0e0f101112131415161718191a1b1c1d1e",
+         "588c979a61c663d2f066d0c2c0f989806d5f6b61dac38417e8d12cfdf926e0"},
+        {"IEEE 802.11 CCMP example",
+         "c97c1f67ce371185514a8a19f2bdd52f",
+         "005030f1844408b5039776e70c",
+         "08400fd2e128a57c5030f1844408abaea5b8fcba0000",
+         "f8ba1a55d02f85ae967bb62fb6cda8eb7e78a050",
+         "f3d0a2fe9a3dbf2342a643e43246e80c3c04d0197845ce0b16f97623"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ccm_vector v;
+        v.key = hex(r.key);
+        v.nonce = hex(r.nonce);
+        v.aad = hex(r.aad);
+        v.payload = hex(r.payload);
+        v.tag_len = 8;
+        const bytes sealed = hex(r.sealed);
+        EXPECT_EQ(fips_test::run(v), sealed);
+
+        ccm_vector d = v;
+        d.txrx = WHAL_FIPS_DECRYPT;
+        d.payload.assign(sealed.begin(), sealed.end() - 8);
+        EXPECT_EQ(fips_test::run(d), cat(v.payload, bytes(sealed.end() - 8, sealed.end())));
+    }
 }
 
 /* Vectors of both key lengths, both tag lengths, both directions, with and

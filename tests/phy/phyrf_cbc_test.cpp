@@ -166,6 +166,7 @@ TEST_F(ColdCal, ResetsEveryListedChannelButWarmUpsAndRecordsEachInTheSynopsis)
     for (const cold_cal_rig::wal_call &c : cold_cal_rig::calls()) {
         EXPECT_EQ(std::vector<uint32_t>(c.args, c.args + 4), (std::vector<uint32_t>{1, 2, 8, 0x56}));
         EXPECT_EQ(c.profile, PHYRF_CAL_PROFILE_COLD_BOOT) << "each reset runs the cold-boot profile";
+        EXPECT_EQ(c.mac, phy_->pMacHandle) << "each reset goes through the PHY's MAC handle";
     }
     EXPECT_EQ(log_records::of(mark, "CALDB_DEBUG: skipping the wrong channel for the radio : %d \n"),
               (std::vector<std::vector<uint32_t>>{{5825}}));

@@ -93,3 +93,46 @@ TEST(WlanhostCal, CalibrationModeRunsTheColdCalibrationAndUploadsTheCalDb)
 }
 
 }  // namespace
+
+namespace {
+
+/* The factory test's regeneration on an image without a stored cal DB:
+ * the PHY goes off, no listed channel is calibrated, the channel in use
+ * before comes back through one reset and the PHY goes on again. */
+TEST(WlanhostCal, ARegenerationWithoutACalDbPutsThePreviousChannelBackBetweenPhyOffAndOn)
+{
+    const std::string script = test_support::run_path("cal_regen.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "ftm caldb-regen\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev down 0\n" /* flushes the binary log */
+                             "log wait\n"
+                             "wlan down\n";
+    auto r = wlanhost_lines::run("cal_regen", {"--virtual-clock", "--trace=0xe55d6000-0xe55d6000", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("== ftm reply caldb-regen 228: regen=0"), std::string::npos) << r.out;
+    const std::string l = wlanhost_lines::read_text(test_support::run_path("cal_regen.log"));
+    EXPECT_TRUE(wlanhost_lines::in_order(l,
+                                         {"starts phyrfDoColdBootCalibration, iPphyId=0",
+                                          "REGEN_CALDB: CALBD CLEARED:",
+                                          "REGEN_CALDB: Save the pre regen channel",
+                                          "REGEN_CALDB: Turning off phy pre regen",
+                                          "repeatLimit is 1",
+                                          "REGEN_CALDB: Restore pre regen channel",
+                                          "REGEN_CALDB: Turning on phy post regen",
+                                          "REGEN_CALDB: completed in "}))
+        << l;
+    EXPECT_NE(l.find("uSec,g_regen_in_progress = 0"), std::string::npos) << l;
+    EXPECT_EQ(wlanhost_lines::count_of(l, "call phyrfRegenRunCalChannel"), 0u) << "no channel without a cal DB";
+    /* The regeneration's only reset puts the synthesizer back on the word
+     * of the channel in use before it. */
+    std::vector<std::string> words;
+    const std::regex wr("hwio write 0xe55d6000 = (0x[0-9a-f]{8})");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), wr); it != std::sregex_iterator(); ++it)
+        words.push_back((*it)[1]);
+    ASSERT_EQ(words.size(), 2u) << r.out;
+    EXPECT_EQ(words[1], words[0]);
+}
+
+}  // namespace

@@ -31,6 +31,11 @@ extern uint32_t g_periodicNFcalDisable;
  * segments of the bandwidth class, or a read the chip layer refused. */
 int32_t phyrf_cal_NfRegRead(phyrf_phy_ctx *phy, uint32_t type, uint32_t bw_class, uint32_t count, uint32_t *out,
                             uint32_t out_words);
+/* The register read of the noise-floor command (0x10E0D): the bandwidth
+ * class of the PHY mode, and the output taken to hold the largest read
+ * (PHYRF_NF_CHAIN_VALUES x PHYRF_NF_SEGMENTS_MAX words), whatever the
+ * count asks. */
+int32_t phyrf_cal_NfRegReadForMode(phyrf_phy_ctx *phy, uint32_t phy_mode, uint32_t type, uint32_t count, uint32_t *out);
 /* The noise floor of chain 0 or 1 in dB ((value - 1024) / 2); 0 for
  * another chain or a failed read. */
 int16_t phyrf_cal_GetNf(phyrf_phy_ctx *phy, uint32_t chain);

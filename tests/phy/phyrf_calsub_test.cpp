@@ -17,6 +17,8 @@
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_reset.h"
 #include "platform/platform_init.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
 
 namespace {
 
@@ -24,6 +26,10 @@ namespace {
  * 1024 + 2 * (10 c + s) where the result record's second word points and
  * keeps the read type of the request record. */
 uint32_t g_read_type;
+/* A register the chip reads back as 512 (no noise floor measured yet):
+ * chain * PHYRF_NF_ROW_WORDS + segment, or -1 for none. */
+int32_t g_unread = -1;
+uint32_t g_base = 1024;
 uint32_t nf_read(void *, void *in, void *out)
 {
     const uint8_t *req = static_cast<const uint8_t *>(in);
@@ -31,7 +37,9 @@ uint32_t nf_read(void *, void *in, void *out)
     uint32_t *v = hcaWordPtr<uint32_t>(static_cast<uint32_t *>(out)[1]);
     for (uint32_t c = 0; c < PHYRF_NF_CHAIN_VALUES; c++)
         for (uint32_t s = 0; s < PHYRF_NF_ROW_WORDS; s++)
-            v[c * PHYRF_NF_ROW_WORDS + s] = 1024 + 2 * (10 * c + s);
+            v[c * PHYRF_NF_ROW_WORDS + s] = g_base + 2 * (10 * c + s);
+    if (g_unread >= 0)
+        v[g_unread] = 512;
     return 0;
 }
 
@@ -47,6 +55,8 @@ protected:
     }
     void TearDown() override
     {
+        g_unread = -1;
+        g_base = 1024;
         phyDevOpsSelect(nullptr);
         phyrf_calsub_reset();
         platform_set_fw_mode(0);
@@ -164,6 +174,53 @@ TEST_F(CalSub, RegisterReadsCheckTheCountAndNeverWritePastTheOutput)
     table_.op[PHYRF_NF_CHIP_OP] = nullptr;
     phyDevOpsSelect(&table_);
     EXPECT_EQ(phyrf_cal_NfRegRead(phy_, 16, 0, 2, out.data(), 8), -1) << "the chip layer has no reader";
+}
+
+TEST_F(CalSub, TheRunTimeReadKeepsTheLastValueOfEachChainAndSegmentForAnUnreadRegister)
+{
+    const uint32_t run_time = 1u << 12; /* read type 64, by segments */
+    std::vector<uint32_t> out(4);
+    ASSERT_EQ(phyrf_cal_NfRegRead(phy_, run_time, 2, 4, out.data(), 4), 0);
+    ASSERT_EQ(g_read_type, 64u);
+    EXPECT_EQ(out, (std::vector<uint32_t>{1024, 1026, 1044, 1046}));
+    /* Chain 1, segment 0 reads back unmeasured: the value of the last read
+     * stands in; the others are the new ones. */
+    g_base = 1100;
+    g_unread = (int32_t)PHYRF_NF_ROW_WORDS;
+    const uint32_t mark = log_records::mark();
+    ASSERT_EQ(phyrf_cal_NfRegRead(phy_, run_time, 2, 4, out.data(), 4), 0);
+    EXPECT_EQ(out, (std::vector<uint32_t>{1100, 1102, 1044, 1122}));
+    EXPECT_EQ(log_records::of(mark, "NfRegRead : phyId:%d i20MhzSegment %d rfChain :%d g_CacheRunTimeNF:%d"),
+              (std::vector<std::vector<uint32_t>>{{0, 0, 1, 1044}}));
+    /* Another read type hands 512 on as it is. */
+    ASSERT_EQ(phyrf_cal_NfRegRead(phy_, 1u << 11, 2, 4, out.data(), 4), 0);
+    EXPECT_EQ(out[2], 512u);
+}
+
+TEST_F(CalSub, TheRegisterReadCommandTakesTheCurrentChannelsWidthAndStopsAtTheLargestRead)
+{
+    hca_rig::components_lay();
+    const uint32_t saved_mode = phyrf_cs_state_get()->cur_chan.phy_mode;
+    struct row {
+        uint32_t phy_mode, count;
+        int16_t rc;
+    };
+    /* 20, 40, 80 and 160 MHz modes: 1, 2, 4 and 8 segments of two chains. */
+    for (const row &c :
+         {row{0, 2, 0}, row{6, 3, -1}, row{6, 4, 0}, row{10, 7, -1}, row{10, 8, 0}, row{15, 15, -1}, row{15, 16, 0}}) {
+        phyrf_cs_state_get()->cur_chan.phy_mode = c.phy_mode;
+        std::vector<uint32_t> out(40, 0xEEEEEEEEu);
+        EXPECT_EQ(hcaTrxCmd_10E0D(hcaPtrWord(phy_), 1u << 11, c.count, hcaPtrWord(out.data())), c.rc)
+            << "mode " << c.phy_mode << " count " << c.count;
+    }
+    /* A count past any read writes no further than the largest read. */
+    phyrf_cs_state_get()->cur_chan.phy_mode = 10;
+    std::vector<uint32_t> out(48, 0xEEEEEEEEu);
+    ASSERT_EQ(hcaTrxCmd_10E0D(hcaPtrWord(phy_), 1u << 11, 255, hcaPtrWord(out.data())), 0);
+    EXPECT_EQ(out[7], 1050u);
+    for (uint32_t i = PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX; i < out.size(); i++)
+        ASSERT_EQ(out[i], 0xEEEEEEEEu) << "word " << i;
+    phyrf_cs_state_get()->cur_chan.phy_mode = saved_mode;
 }
 
 TEST_F(CalSub, NoiseFloorInDecibels)

@@ -64,6 +64,10 @@ TEST_F(CalChList, BoardListsReplaceTheDefaultsAndOneSixtyMegahertzChannelsInTheG
     the_board().lists[5] = {5250, 5659, 5660, 5700, 5805, 5806, 5570};
     the_board().lists[9] = {5180}; /* a skipped row */
     hca_rig::components_lay();
+    /* A channel just past the full list's capacity is never walked to. */
+    uint16_t *lists[PHYRF_CBC_MODE_LISTS];
+    phyrf_cbc_GetCalChLists(lists);
+    lists[0][phyrf_cbc_ListCapacity(0)] = 2457;
     uint8_t repeat = 0;
     phyrf_cbc_BuildCalChList(phy_, &repeat);
     const std::vector<uint32_t> f = listed();

@@ -44,6 +44,9 @@ struct calsub_state {
     nf_kind kind[2]; /* [0] off channel, [1] home channel */
     uint32_t ctrl[2];
     uint32_t read_type;
+    uint8_t nf_work[PHYRF_NF_SETTINGS_BYTES];
+    uint8_t nf_saved[PHYRF_NF_SETTINGS_BYTES];
+    uint32_t nf_applied;
     /* The run-time noise floor of each PHY, chain and segment that read
      * type 64 falls back on for a value of 512. */
     uint32_t nf_cache[PHYRF_MAX_PHYS][PHYRF_NF_CHAIN_VALUES][PHYRF_NF_SEGMENTS_MAX];
@@ -102,6 +105,34 @@ void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask)
     uint8_t req[2] = {(uint8_t)(mask & 15u), (uint8_t)(mask >> 4)};
     (void)phyDevCallG(PHYRF_CAL_DUMP_LUTS_OP, req, nullptr);
 }
+
+/* Desense thresholds and gain limits of both chains as the chip's NF
+ * settings record carries them (14 little-endian words). */
+const uint8_t kPhyrfNfDesenseSettings[PHYRF_NF_SETTINGS_BYTES] = {
+    0x01, 0x00, 0x00, 0x00, 0xC4, 0xFF, 0xFF, 0xFF, 0xC4, 0xFF, 0xFF, 0xFF, 0x0A, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
+    0x00, 0x06, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x03, 0x00,
+    0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+
+void phyrf_cal_NfDesense(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t enable)
+{
+    if (phy == nullptr || (kind_of(chan_flags).setting & PHYRF_NF_DESENSE_SETTING_BIT) == 0)
+        return;
+    if (g_halphy_debug_mask & kNfLogBit)
+        WLAN_LOG(
+            CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "NfCalibration desense enable %u for phyId %u", enable, phy->phy_id);
+    if (enable == 1) {
+        (void)phyDevCallG(PHYRF_NF_SETTINGS_OP, g.nf_work, g.nf_saved);
+        memcpy(g.nf_work, kPhyrfNfDesenseSettings, sizeof g.nf_work);
+    } else if (enable == 0) {
+        memcpy(g.nf_work, g.nf_saved, sizeof g.nf_work);
+    }
+    g.nf_applied = 1;
+    (void)phyDevCallG(PHYRF_NF_SETTINGS_OP, g.nf_work, nullptr);
+}
+
+const uint8_t *phyrf_cal_NfSettingsWork(void) { return g.nf_work; }
+const uint8_t *phyrf_cal_NfSettingsSaved(void) { return g.nf_saved; }
+uint32_t phyrf_cal_NfSettingsApplied(void) { return g.nf_applied; }
 
 void phyrf_cal_SetNfInputBytes(phyrf_phy_ctx *phy, uint32_t a, uint32_t b)
 {

@@ -223,6 +223,64 @@ TEST_F(CalSub, TheRegisterReadCommandTakesTheCurrentChannelsWidthAndStopsAtTheLa
     phyrf_cs_state_get()->cur_chan.phy_mode = saved_mode;
 }
 
+/* The chip's NF-settings operation: keeps what it is handed and answers
+ * its current settings (all 0x11) where it is given an output. */
+struct nf_settings_call {
+    std::vector<uint8_t> in;
+    bool out;
+};
+std::vector<nf_settings_call> g_nf_settings;
+uint32_t nf_settings(void *, void *in, void *out)
+{
+    const auto *b = static_cast<const uint8_t *>(in);
+    g_nf_settings.push_back({std::vector<uint8_t>(b, b + PHYRF_NF_SETTINGS_BYTES), out != nullptr});
+    if (out != nullptr)
+        memset(out, 0x11, PHYRF_NF_SETTINGS_BYTES);
+    return 0;
+}
+
+TEST_F(CalSub, NfDesenseKeepsTheChipsSettingsLoadsTheDesenseOnesAndPutsTheKeptOnesBack)
+{
+    hca_rig::components_lay();
+    table_.op[PHYRF_NF_SETTINGS_OP] = nf_settings;
+    g_nf_settings.clear();
+    const uint16_t saved_flags = phyrf_cs_state_get()->cur_chan.flags;
+    const std::vector<uint8_t> chip(PHYRF_NF_SETTINGS_BYTES, 0x11);
+    const std::vector<uint8_t> desense(kPhyrfNfDesenseSettings, kPhyrfNfDesenseSettings + PHYRF_NF_SETTINGS_BYTES);
+    auto work = [] {
+        return std::vector<uint8_t>(phyrf_cal_NfSettingsWork(), phyrf_cal_NfSettingsWork() + PHYRF_NF_SETTINGS_BYTES);
+    };
+    /* The home channel's setting without bit 3: nothing reaches the chip. */
+    phyrf_cs_state_get()->cur_chan.flags = PHYRF_NF_CHAN_HOME_FLAG;
+    EXPECT_EQ(hcaTrxCmdSel_10E05(hcaPtrWord(phy_), 1, 1), 0u);
+    EXPECT_TRUE(g_nf_settings.empty());
+    EXPECT_EQ(phyrf_cal_NfSettingsApplied(), 0u);
+    /* Bit 3 in the home setting (stored through the NF settings). */
+    uint32_t v = 0x40000 | PHYRF_NF_DESENSE_SETTING_BIT;
+    phyrf_cal_NfCalSettings(phy_, PHYRF_NF_CHAN_HOME_FLAG, (1u << 14) | (1u << 16), &v);
+    EXPECT_EQ(hcaTrxCmdSel_10E05(hcaPtrWord(phy_), 1, 1), 0u);
+    ASSERT_EQ(g_nf_settings.size(), 2u);
+    EXPECT_TRUE(g_nf_settings[0].out) << "the chip's settings are read first";
+    EXPECT_EQ(g_nf_settings[1].in, desense);
+    EXPECT_FALSE(g_nf_settings[1].out);
+    EXPECT_EQ(std::vector<uint8_t>(phyrf_cal_NfSettingsSaved(), phyrf_cal_NfSettingsSaved() + PHYRF_NF_SETTINGS_BYTES),
+              chip);
+    EXPECT_EQ(phyrf_cal_NfSettingsApplied(), 1u);
+    /* Off: the kept settings go back to the chip. */
+    g_nf_settings.clear();
+    EXPECT_EQ(hcaTrxCmdSel_10E05(hcaPtrWord(phy_), 0, 1), 0u);
+    ASSERT_EQ(g_nf_settings.size(), 1u);
+    EXPECT_EQ(g_nf_settings[0].in, chip);
+    EXPECT_EQ(work(), chip);
+    /* The off-channel setting has no bit 3: an off channel changes nothing. */
+    g_nf_settings.clear();
+    phyrf_cs_state_get()->cur_chan.flags = 0;
+    EXPECT_EQ(hcaTrxCmdSel_10E05(hcaPtrWord(phy_), 1, 1), 0u);
+    EXPECT_TRUE(g_nf_settings.empty());
+    EXPECT_EQ(work(), chip);
+    phyrf_cs_state_get()->cur_chan.flags = saved_flags;
+}
+
 TEST_F(CalSub, NoiseFloorInDecibels)
 {
     EXPECT_EQ(phyrf_cal_GetNf(phy_, 0), 0);

@@ -33,6 +33,8 @@ constexpr uint32_t kNfLogBit = 1u << 7;
  * 8) or 2, plus type bits 11 and 12 moved down to bits 3 and 4. */
 constexpr uint32_t kNfModeDefault = 2, kNfModeBit8 = 130, kNfModeTypeBits = 0x180100u;
 constexpr uint32_t kNfValueBias = 130048; /* (v + 130048) >> 1 as s16 is (v - 1024) / 2 */
+/* Read type 64 reads the run-time noise floor; 512 means none was read. */
+constexpr uint32_t kNfReadRunTime = 64, kNfValueUnread = 512;
 
 struct nf_kind {
     uint32_t setting;
@@ -42,6 +44,12 @@ struct calsub_state {
     nf_kind kind[2]; /* [0] off channel, [1] home channel */
     uint32_t ctrl[2];
     uint32_t read_type;
+    uint8_t nf_work[PHYRF_NF_SETTINGS_BYTES];
+    uint8_t nf_saved[PHYRF_NF_SETTINGS_BYTES];
+    uint32_t nf_applied;
+    /* The run-time noise floor of each PHY, chain and segment that read
+     * type 64 falls back on for a value of 512. */
+    uint32_t nf_cache[PHYRF_MAX_PHYS][PHYRF_NF_CHAIN_VALUES][PHYRF_NF_SEGMENTS_MAX];
     uint16_t saved_tx, saved_rx;
     uint32_t last_profile;
     phyrf_cal_context ctx[PHYRF_MAX_PHYS];
@@ -97,6 +105,34 @@ void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask)
     uint8_t req[2] = {(uint8_t)(mask & 15u), (uint8_t)(mask >> 4)};
     (void)phyDevCallG(PHYRF_CAL_DUMP_LUTS_OP, req, nullptr);
 }
+
+/* Desense thresholds and gain limits of both chains as the chip's NF
+ * settings record carries them (14 little-endian words). */
+const uint8_t kPhyrfNfDesenseSettings[PHYRF_NF_SETTINGS_BYTES] = {
+    0x01, 0x00, 0x00, 0x00, 0xC4, 0xFF, 0xFF, 0xFF, 0xC4, 0xFF, 0xFF, 0xFF, 0x0A, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
+    0x00, 0x06, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x03, 0x00,
+    0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+
+void phyrf_cal_NfDesense(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t enable)
+{
+    if (phy == nullptr || (kind_of(chan_flags).setting & PHYRF_NF_DESENSE_SETTING_BIT) == 0)
+        return;
+    if (g_halphy_debug_mask & kNfLogBit)
+        WLAN_LOG(
+            CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "NfCalibration desense enable %u for phyId %u", enable, phy->phy_id);
+    if (enable == 1) {
+        (void)phyDevCallG(PHYRF_NF_SETTINGS_OP, g.nf_work, g.nf_saved);
+        memcpy(g.nf_work, kPhyrfNfDesenseSettings, sizeof g.nf_work);
+    } else if (enable == 0) {
+        memcpy(g.nf_work, g.nf_saved, sizeof g.nf_work);
+    }
+    g.nf_applied = 1;
+    (void)phyDevCallG(PHYRF_NF_SETTINGS_OP, g.nf_work, nullptr);
+}
+
+const uint8_t *phyrf_cal_NfSettingsWork(void) { return g.nf_work; }
+const uint8_t *phyrf_cal_NfSettingsSaved(void) { return g.nf_saved; }
+uint32_t phyrf_cal_NfSettingsApplied(void) { return g.nf_applied; }
 
 void phyrf_cal_SetNfInputBytes(phyrf_phy_ctx *phy, uint32_t a, uint32_t b)
 {
@@ -169,8 +205,9 @@ void phyrf_cal_NfCalSettings(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t f
 int32_t phyrf_cal_NfRegRead(phyrf_phy_ctx *phy, uint32_t type, uint32_t bw_class, uint32_t count, uint32_t *out,
                             uint32_t out_words)
 {
-    if (phy == nullptr || out == nullptr) {
-        WLAN_LOG(CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "NfRegRead failure. NULL point error or inactive phy");
+    if (phy == nullptr || out == nullptr || phy->phy_id >= PHYRF_MAX_PHYS) {
+        if (g_halphy_debug_mask & kNfLogBit)
+            WLAN_LOG(CALSUB_LOG_MODULE, CALSUB_LOG_LEVEL, "NfRegRead failure. NULL point error or inactive phy");
         return -1;
     }
     const uint32_t segs = segments(type, bw_class);
@@ -190,14 +227,47 @@ int32_t phyrf_cal_NfRegRead(phyrf_phy_ctx *phy, uint32_t type, uint32_t bw_class
         return -1;
     uint32_t vals[PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX] = {};
     for (uint32_t c = 0; c < PHYRF_NF_CHAIN_VALUES; c++)
-        for (uint32_t s = 0; s < segs && s < PHYRF_NF_ROW_WORDS; s++)
-            vals[c * segs + s] = v[c][s];
+        for (uint32_t s = 0; s < segs && s < PHYRF_NF_ROW_WORDS; s++) {
+            uint32_t val = v[c][s];
+            uint32_t &cached = g.nf_cache[phy->phy_id][c][s];
+            if (read_type == kNfReadRunTime && val == kNfValueUnread) {
+                val = cached;
+                WLAN_LOG(CALSUB_LOG_MODULE,
+                         CALSUB_LOG_LEVEL,
+                         "NfRegRead : phyId:%d i20MhzSegment %d rfChain :%d g_CacheRunTimeNF:%d",
+                         phy->phy_id,
+                         s,
+                         c,
+                         val);
+            } else if (read_type == kNfReadRunTime) {
+                cached = val;
+            }
+            if (g_halphy_debug_mask & kNfLogBit)
+                WLAN_LOG(CALSUB_LOG_MODULE,
+                         CALSUB_LOG_LEVEL,
+                         "NfRegRead nfType: 0x%08x, chainIdx: %u, i20MhzSegment: %u, NFValue: %d",
+                         type,
+                         c,
+                         s,
+                         ((int32_t)val - 1024) / 2);
+            vals[c * segs + s] = val;
+        }
     /* The caller's count may exceed both the values read and its output. */
     uint32_t n = count < out_words ? count : out_words;
     if (n > PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX)
         n = PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX;
     memcpy(out, vals, n * sizeof(uint32_t));
     return 0;
+}
+
+int32_t phyrf_cal_NfRegReadForMode(phyrf_phy_ctx *phy, uint32_t phy_mode, uint32_t type, uint32_t count, uint32_t *out)
+{
+    /* Width classes 20, 40, 80, 160, (none), 320 and 80+80 MHz as the
+     * register read's bandwidth classes. */
+    static constexpr uint8_t k_read_class[] = {0, 2, 3, 4, 0, 5, 4};
+    const uint32_t w = phyrf_reset_GetWidthClass(phy_mode);
+    const uint32_t cls = w < sizeof(k_read_class) ? k_read_class[w] : 0u;
+    return phyrf_cal_NfRegRead(phy, type, cls, count, out, PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX);
 }
 
 int16_t phyrf_cal_GetNf(phyrf_phy_ctx *phy, uint32_t chain)

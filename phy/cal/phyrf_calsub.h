@@ -31,6 +31,11 @@ extern uint32_t g_periodicNFcalDisable;
  * segments of the bandwidth class, or a read the chip layer refused. */
 int32_t phyrf_cal_NfRegRead(phyrf_phy_ctx *phy, uint32_t type, uint32_t bw_class, uint32_t count, uint32_t *out,
                             uint32_t out_words);
+/* The register read of the noise-floor command (0x10E0D): the bandwidth
+ * class of the PHY mode, and the output taken to hold the largest read
+ * (PHYRF_NF_CHAIN_VALUES x PHYRF_NF_SEGMENTS_MAX words), whatever the
+ * count asks. */
+int32_t phyrf_cal_NfRegReadForMode(phyrf_phy_ctx *phy, uint32_t phy_mode, uint32_t type, uint32_t count, uint32_t *out);
 /* The noise floor of chain 0 or 1 in dB ((value - 1024) / 2); 0 for
  * another chain or a failed read. */
 int16_t phyrf_cal_GetNf(phyrf_phy_ctx *phy, uint32_t chain);
@@ -88,6 +93,22 @@ void phyrf_cal_SavedChains(uint32_t *tx, uint32_t *rx);
 #define PHYRF_CAL_NF_INPUT_OP 161u
 void phyrf_cal_SetNfInputBytes(phyrf_phy_ctx *phy, uint32_t a, uint32_t b);
 void phyrf_cal_DumpCalLuts(phyrf_phy_ctx *phy, uint8_t mask);
+/* NF desense (command 0x10E0E), only when the current channel kind's NF
+ * setting has bit 3: enable 1 reads the chip's NF settings into the saved
+ * copy (operation 86, work area in, saved copy out) and loads the work
+ * area with the chip's desense settings; enable 0 puts the saved copy back
+ * into the work area; either way the work area is marked applied and
+ * handed to operation 86.  A null PHY does nothing. */
+#define PHYRF_NF_SETTINGS_BYTES 56u
+#define PHYRF_NF_SETTINGS_OP 86u
+#define PHYRF_NF_DESENSE_SETTING_BIT (1u << 3)
+void phyrf_cal_NfDesense(phyrf_phy_ctx *phy, uint32_t chan_flags, uint32_t enable);
+/* The work area, its saved copy and the applied mark (tests, dumps). */
+const uint8_t *phyrf_cal_NfSettingsWork(void);
+const uint8_t *phyrf_cal_NfSettingsSaved(void);
+uint32_t phyrf_cal_NfSettingsApplied(void);
+/* The chip's fixed NF-desense settings, in its NF-settings format. */
+extern const uint8_t kPhyrfNfDesenseSettings[PHYRF_NF_SETTINGS_BYTES];
 /* The sub-component's construction: one NF iteration on either channel
  * kind, no read type; in mission and factory-test mode NF settings
  * 0x40000 and control words 130 (mission) or 0 (factory test). */

@@ -572,7 +572,7 @@ void cold_passes(phyrf_phy_ctx *phy)
                 calProfile = PHYRF_CAL_PROFILE_COLD_BOOT;
                 const wal_channel c = chan_of(e);
                 if (!phyrf_caldb_IsWarmUpFreq(e.cf1) && g_wal != nullptr)
-                    g_wal->reset_hw(phy->phy_id,
+                    g_wal->reset_hw(phy->pMacHandle,
                                     &c,
                                     PHYRF_CBC_SWITCH_HOME,
                                     PHYRF_CBC_RESET_FLAGS,
@@ -714,7 +714,7 @@ void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev)
                         g_wal->set_home_channel(p, &cur, 0);
                         g_wal->set_home_channel(p, &c, 1);
                         const uint32_t t0 = now_us();
-                        g_wal->reset_hw(phy->phy_id,
+                        g_wal->reset_hw(phy->pMacHandle,
                                         &c,
                                         PHYRF_CBC_SWITCH_HOME,
                                         PHYRF_CBC_RESET_FLAGS,
@@ -739,7 +739,7 @@ void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev)
         g_wal->set_home_channel(pdev, &cur, 0);
         g_wal->set_home_channel(pdev, &saved, 1);
         calProfile = PHYRF_CAL_PROFILE_FULL_CHAN_SWITCH;
-        g_wal->reset_hw(phy->phy_id,
+        g_wal->reset_hw(phy->pMacHandle,
                         &saved,
                         PHYRF_CBC_SWITCH_HOME,
                         PHYRF_CBC_RESET_FLAGS,

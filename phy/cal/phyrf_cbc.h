@@ -130,9 +130,10 @@ uint8_t phyrf_caldb_RegenInProgress(uint32_t phy_id);
 
 /* The WAL's operations the runs call. */
 struct phyrf_cbc_wal_ops {
-    /* Resets the MAC and PHY of phy_id onto chan (the WAL's hardware reset). */
-    uint32_t (*reset_hw)(uint32_t phy_id, const wal_channel *chan, uint32_t switch_type, uint32_t flags, uint32_t cause,
-                         uint32_t reason);
+    /* Resets the MAC of the PHY's MAC handle and the PHY onto chan (the
+     * WAL's hardware reset); needs no pdev. */
+    uint32_t (*reset_hw)(void *mac_handle, const wal_channel *chan, uint32_t switch_type, uint32_t flags,
+                         uint32_t cause, uint32_t reason);
     void (*phy_off)(uint32_t phy_id);
     void (*phy_on)(uint32_t phy_id);
     /* The WAL pdev of the PHY, or null. */

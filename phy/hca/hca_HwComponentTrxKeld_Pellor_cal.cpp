@@ -277,6 +277,8 @@ enum : uint32_t {
     OP_GET_NF = 10,
     OP_NF_INPUT_BYTES = 11,
     OP_CREATE_CAL_SMS = 12,
+    OP_NF_REG_READ = 14,
+    OP_NF_DESENSE = 22,
     OP_NF_CAL_SETTINGS = 29,
     OP_DUMP_CAL_LUTS = 31,
     OP_SAVED_CHAINS = 32,
@@ -311,6 +313,10 @@ uint32_t HcaHwComponentTrxKeld_Pellor_cal::op(uint32_t n, const uint32_t *a, uin
         if (calSms != nullptr)
             static_cast<HcaHwComponentTrx_calSms *>(calSms)->CreateCalSms();
         return 0;
+    case OP_NF_DESENSE: phyrf_cal_NfDesense(phy, phyrf_cs_state_get()->cur_chan.flags, a[1]); return 0;
+    case OP_NF_REG_READ:
+        return (uint32_t)phyrf_cal_NfRegReadForMode(
+            phy, phyrf_cs_state_get()->cur_chan.phy_mode, a[1], a[2], hcaWordPtr<uint32_t>(a[3]));
     case OP_NF_CAL_SETTINGS: {
         uint32_t *value = hcaWordPtr<uint32_t>(a[2]);
         if (value != nullptr)

@@ -3,11 +3,15 @@
 // calibration channel list, the host pulls the cal DB the indication
 // announces and finds its header marks, start and end times and one
 // synopsis entry per listed channel, and the status, calibration-done and
-// FW-ready indications follow.
+// FW-ready indications follow.  The simulation's write trace of the
+// synthesizer's channel word shows one device reset per entry that is not
+// a warm-up frequency, onto that entry's channel, in the list's order.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "tests/e2e/wlanhost_lines.h"
@@ -19,7 +23,9 @@ TEST(WlanhostCal, CalibrationModeRunsTheColdCalibrationAndUploadsTheCalDb)
 {
     const std::string script = test_support::run_path("cal_mode.wlh");
     std::ofstream(script) << "wlan up mode=cal\n";
-    auto r = wlanhost_lines::run("cal_mode", {"--script", script});
+    /* The synthesizer's channel word of PHY 0: each channel setting of a
+     * device reset writes it once. */
+    auto r = wlanhost_lines::run("cal_mode", {"--trace=0xe55d6000-0xe55d6000", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out,
                                          {"<- indication 0x2a",
@@ -58,6 +64,75 @@ TEST(WlanhostCal, CalibrationModeRunsTheColdCalibrationAndUploadsTheCalDb)
         EXPECT_NE(entries.find(want), std::string::npos) << want << " in" << entries;
     const std::regex big(" (59\\d\\d|6\\d\\d\\d|7\\d\\d\\d)/");
     EXPECT_FALSE(std::regex_search(entries, big)) << entries;
+
+    /* One reset per entry but the warm-ups, in the list's order: the
+     * synthesizer words written follow the entries' channels one to one
+     * (a channel always gives the same word, a higher channel a higher
+     * one). */
+    const std::set<uint32_t> warm_up = {2307, 2472, 5160, 5209, 5509, 5945, 6140, 7145};
+    std::vector<uint32_t> reset_mhz;
+    const std::regex ent(" (\\d+)/\\d+/\\d+");
+    for (auto it = std::sregex_iterator(entries.begin(), entries.end(), ent); it != std::sregex_iterator(); ++it) {
+        const uint32_t f = (uint32_t)std::stoul((*it)[1]);
+        if (warm_up.count(f) == 0)
+            reset_mhz.push_back(f);
+    }
+    std::vector<uint32_t> words;
+    const std::regex wr("hwio write 0xe55d6000 = 0x([0-9a-f]{8})");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), wr); it != std::sregex_iterator(); ++it)
+        words.push_back((uint32_t)std::stoul((*it)[1], nullptr, 16));
+    ASSERT_FALSE(reset_mhz.empty());
+    ASSERT_EQ(words.size(), reset_mhz.size()) << r.out;
+    std::map<uint32_t, uint32_t> word_of;
+    for (size_t i = 0; i < words.size(); i++) {
+        const auto at = word_of.emplace(reset_mhz[i], words[i]).first;
+        EXPECT_EQ(at->second, words[i]) << "entry " << i << " at " << reset_mhz[i] << " MHz";
+    }
+    for (auto a = word_of.begin(), b = std::next(a); b != word_of.end(); ++a, ++b)
+        EXPECT_LT(a->second, b->second) << a->first << " and " << b->first << " MHz";
+}
+
+}  // namespace
+
+namespace {
+
+/* The factory test's regeneration on an image without a stored cal DB:
+ * the PHY goes off, no listed channel is calibrated, the channel in use
+ * before comes back through one reset and the PHY goes on again. */
+TEST(WlanhostCal, ARegenerationWithoutACalDbPutsThePreviousChannelBackBetweenPhyOffAndOn)
+{
+    const std::string script = test_support::run_path("cal_regen.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "ftm caldb-regen\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev down 0\n" /* flushes the binary log */
+                             "log wait\n"
+                             "wlan down\n";
+    auto r = wlanhost_lines::run("cal_regen", {"--virtual-clock", "--trace=0xe55d6000-0xe55d6000", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("== ftm reply caldb-regen 228: regen=0"), std::string::npos) << r.out;
+    const std::string l = wlanhost_lines::read_text(test_support::run_path("cal_regen.log"));
+    EXPECT_TRUE(wlanhost_lines::in_order(l,
+                                         {"starts phyrfDoColdBootCalibration, iPphyId=0",
+                                          "REGEN_CALDB: CALBD CLEARED:",
+                                          "REGEN_CALDB: Save the pre regen channel",
+                                          "REGEN_CALDB: Turning off phy pre regen",
+                                          "repeatLimit is 1",
+                                          "REGEN_CALDB: Restore pre regen channel",
+                                          "REGEN_CALDB: Turning on phy post regen",
+                                          "REGEN_CALDB: completed in "}))
+        << l;
+    EXPECT_NE(l.find("uSec,g_regen_in_progress = 0"), std::string::npos) << l;
+    EXPECT_EQ(wlanhost_lines::count_of(l, "call phyrfRegenRunCalChannel"), 0u) << "no channel without a cal DB";
+    /* The regeneration's only reset puts the synthesizer back on the word
+     * of the channel in use before it. */
+    std::vector<std::string> words;
+    const std::regex wr("hwio write 0xe55d6000 = (0x[0-9a-f]{8})");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), wr); it != std::sregex_iterator(); ++it)
+        words.push_back((*it)[1]);
+    ASSERT_EQ(words.size(), 2u) << r.out;
+    EXPECT_EQ(words[1], words[0]);
 }
 
 }  // namespace

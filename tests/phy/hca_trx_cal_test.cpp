@@ -36,6 +36,7 @@ public:
     heap_count() : saved_(hcaHeapAlloc)
     {
         n() = 0;
+        made().clear();
         orig() = saved_;
         hcaHeapAlloc = count;
     }
@@ -44,6 +45,12 @@ public:
     {
         static uint32_t c;
         return c;
+    }
+    /* The blocks handed out, in their order. */
+    static std::vector<void *> &made()
+    {
+        static std::vector<void *> m;
+        return m;
     }
 
 private:
@@ -55,7 +62,9 @@ private:
     static void *count(size_t bytes)
     {
         n()++;
-        return orig()(bytes);
+        void *p = orig()(bytes);
+        made().push_back(p);
+        return p;
     }
     void *(*saved_)(size_t);
 };
@@ -96,6 +105,41 @@ TEST_F(TrxCalSub, CreationMakesEighteenStateMachinesOnceAndAnnouncesThePowerDete
     for (uint32_t s = 0; s < HCA_CALSM_SLOTS; s++)
         held += sms->member(s) != nullptr ? 1u : 0u;
     EXPECT_EQ(held, 18u);
+}
+
+TEST_F(TrxCalSub, CreationMakesTheStateMachinesInTheirOrder)
+{
+    std::vector<void *> made;
+    {
+        heap_count count;
+        ASSERT_EQ(hcaTrxCmd(HCA_TRX_CMD_10E0B), 0u);
+        made = heap_count::made();
+    }
+    auto *sms = static_cast<HcaHwComponentTrxKeld_Pellor_calSms *>(rig::trx()->cal->calSms);
+    std::vector<uint32_t> order;
+    for (void *p : made)
+        for (uint32_t s = 0; s < HCA_CALSM_SLOTS; s++)
+            if (sms->member(s) == p)
+                order.push_back(s);
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{HCA_CALSM_ADC,
+                                     HCA_CALSM_DAC,
+                                     HCA_CALSM_PROCESS,
+                                     HCA_CALSM_NF,
+                                     HCA_CALSM_RXDCO,
+                                     HCA_CALSM_PAL,
+                                     HCA_CALSM_COMB,
+                                     HCA_CALSM_IM2,
+                                     HCA_CALSM_DPD_MEMORYLESS,
+                                     HCA_CALSM_DPD_MEMORY,
+                                     HCA_CALSM_PDET,
+                                     HCA_CALSM_TPC,
+                                     HCA_CALSM_BWFILTER,
+                                     HCA_CALSM_PADROOP,
+                                     HCA_CALSM_GIM,
+                                     HCA_CALSM_RXBPF,
+                                     HCA_CALSM_TXBPF,
+                                     HCA_CALSM_RXSPUR}));
 }
 
 struct routed_case {

@@ -17,6 +17,8 @@
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_reset.h"
 #include "platform/platform_init.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
 
 namespace {
 
@@ -24,6 +26,10 @@ namespace {
  * 1024 + 2 * (10 c + s) where the result record's second word points and
  * keeps the read type of the request record. */
 uint32_t g_read_type;
+/* A register the chip reads back as 512 (no noise floor measured yet):
+ * chain * PHYRF_NF_ROW_WORDS + segment, or -1 for none. */
+int32_t g_unread = -1;
+uint32_t g_base = 1024;
 uint32_t nf_read(void *, void *in, void *out)
 {
     const uint8_t *req = static_cast<const uint8_t *>(in);
@@ -31,7 +37,9 @@ uint32_t nf_read(void *, void *in, void *out)
     uint32_t *v = hcaWordPtr<uint32_t>(static_cast<uint32_t *>(out)[1]);
     for (uint32_t c = 0; c < PHYRF_NF_CHAIN_VALUES; c++)
         for (uint32_t s = 0; s < PHYRF_NF_ROW_WORDS; s++)
-            v[c * PHYRF_NF_ROW_WORDS + s] = 1024 + 2 * (10 * c + s);
+            v[c * PHYRF_NF_ROW_WORDS + s] = g_base + 2 * (10 * c + s);
+    if (g_unread >= 0)
+        v[g_unread] = 512;
     return 0;
 }
 
@@ -47,6 +55,8 @@ protected:
     }
     void TearDown() override
     {
+        g_unread = -1;
+        g_base = 1024;
         phyDevOpsSelect(nullptr);
         phyrf_calsub_reset();
         platform_set_fw_mode(0);
@@ -164,6 +174,111 @@ TEST_F(CalSub, RegisterReadsCheckTheCountAndNeverWritePastTheOutput)
     table_.op[PHYRF_NF_CHIP_OP] = nullptr;
     phyDevOpsSelect(&table_);
     EXPECT_EQ(phyrf_cal_NfRegRead(phy_, 16, 0, 2, out.data(), 8), -1) << "the chip layer has no reader";
+}
+
+TEST_F(CalSub, TheRunTimeReadKeepsTheLastValueOfEachChainAndSegmentForAnUnreadRegister)
+{
+    const uint32_t run_time = 1u << 12; /* read type 64, by segments */
+    std::vector<uint32_t> out(4);
+    ASSERT_EQ(phyrf_cal_NfRegRead(phy_, run_time, 2, 4, out.data(), 4), 0);
+    ASSERT_EQ(g_read_type, 64u);
+    EXPECT_EQ(out, (std::vector<uint32_t>{1024, 1026, 1044, 1046}));
+    /* Chain 1, segment 0 reads back unmeasured: the value of the last read
+     * stands in; the others are the new ones. */
+    g_base = 1100;
+    g_unread = (int32_t)PHYRF_NF_ROW_WORDS;
+    const uint32_t mark = log_records::mark();
+    ASSERT_EQ(phyrf_cal_NfRegRead(phy_, run_time, 2, 4, out.data(), 4), 0);
+    EXPECT_EQ(out, (std::vector<uint32_t>{1100, 1102, 1044, 1122}));
+    EXPECT_EQ(log_records::of(mark, "NfRegRead : phyId:%d i20MhzSegment %d rfChain :%d g_CacheRunTimeNF:%d"),
+              (std::vector<std::vector<uint32_t>>{{0, 0, 1, 1044}}));
+    /* Another read type hands 512 on as it is. */
+    ASSERT_EQ(phyrf_cal_NfRegRead(phy_, 1u << 11, 2, 4, out.data(), 4), 0);
+    EXPECT_EQ(out[2], 512u);
+}
+
+TEST_F(CalSub, TheRegisterReadCommandTakesTheCurrentChannelsWidthAndStopsAtTheLargestRead)
+{
+    hca_rig::components_lay();
+    const uint32_t saved_mode = phyrf_cs_state_get()->cur_chan.phy_mode;
+    struct row {
+        uint32_t phy_mode, count;
+        int16_t rc;
+    };
+    /* 20, 40, 80 and 160 MHz modes: 1, 2, 4 and 8 segments of two chains. */
+    for (const row &c :
+         {row{0, 2, 0}, row{6, 3, -1}, row{6, 4, 0}, row{10, 7, -1}, row{10, 8, 0}, row{15, 15, -1}, row{15, 16, 0}}) {
+        phyrf_cs_state_get()->cur_chan.phy_mode = c.phy_mode;
+        std::vector<uint32_t> out(40, 0xEEEEEEEEu);
+        EXPECT_EQ(hcaTrxCmd_10E0D(hcaPtrWord(phy_), 1u << 11, c.count, hcaPtrWord(out.data())), c.rc)
+            << "mode " << c.phy_mode << " count " << c.count;
+    }
+    /* A count past any read writes no further than the largest read. */
+    phyrf_cs_state_get()->cur_chan.phy_mode = 10;
+    std::vector<uint32_t> out(48, 0xEEEEEEEEu);
+    ASSERT_EQ(hcaTrxCmd_10E0D(hcaPtrWord(phy_), 1u << 11, 255, hcaPtrWord(out.data())), 0);
+    EXPECT_EQ(out[7], 1050u);
+    for (uint32_t i = PHYRF_NF_CHAIN_VALUES * PHYRF_NF_SEGMENTS_MAX; i < out.size(); i++)
+        ASSERT_EQ(out[i], 0xEEEEEEEEu) << "word " << i;
+    phyrf_cs_state_get()->cur_chan.phy_mode = saved_mode;
+}
+
+/* The chip's NF-settings operation: keeps what it is handed and answers
+ * its current settings (all 0x11) where it is given an output. */
+struct nf_settings_call {
+    std::vector<uint8_t> in;
+    bool out;
+};
+std::vector<nf_settings_call> g_nf_settings;
+uint32_t nf_settings(void *, void *in, void *out)
+{
+    const auto *b = static_cast<const uint8_t *>(in);
+    g_nf_settings.push_back({std::vector<uint8_t>(b, b + PHYRF_NF_SETTINGS_BYTES), out != nullptr});
+    if (out != nullptr)
+        memset(out, 0x11, PHYRF_NF_SETTINGS_BYTES);
+    return 0;
+}
+
+TEST_F(CalSub, NfDesenseKeepsTheChipsSettingsLoadsTheDesenseOnesAndPutsTheKeptOnesBack)
+{
+    hca_rig::components_lay();
+    table_.op[PHYRF_NF_SETTINGS_OP] = nf_settings;
+    g_nf_settings.clear();
+    const uint16_t saved_flags = phyrf_cs_state_get()->cur_chan.flags;
+    const std::vector<uint8_t> chip(PHYRF_NF_SETTINGS_BYTES, 0x11);
+    const std::vector<uint8_t> desense(kPhyrfNfDesenseSettings, kPhyrfNfDesenseSettings + PHYRF_NF_SETTINGS_BYTES);
+    auto work = [] {
+        return std::vector<uint8_t>(phyrf_cal_NfSettingsWork(), phyrf_cal_NfSettingsWork() + PHYRF_NF_SETTINGS_BYTES);
+    };
+    /* The home channel's setting without bit 3: nothing reaches the chip. */
+    phyrf_cs_state_get()->cur_chan.flags = PHYRF_NF_CHAN_HOME_FLAG;
+    EXPECT_EQ(hcaTrxCmdSel_10E05(hcaPtrWord(phy_), 1, 1), 0u);
+    EXPECT_TRUE(g_nf_settings.empty());
+    EXPECT_EQ(phyrf_cal_NfSettingsApplied(), 0u);
+    /* Bit 3 in the home setting (stored through the NF settings). */
+    uint32_t v = 0x40000 | PHYRF_NF_DESENSE_SETTING_BIT;
+    phyrf_cal_NfCalSettings(phy_, PHYRF_NF_CHAN_HOME_FLAG, (1u << 14) | (1u << 16), &v);
+    EXPECT_EQ(hcaTrxCmdSel_10E05(hcaPtrWord(phy_), 1, 1), 0u);
+    ASSERT_EQ(g_nf_settings.size(), 2u);
+    EXPECT_TRUE(g_nf_settings[0].out) << "the chip's settings are read first";
+    EXPECT_EQ(g_nf_settings[1].in, desense);
+    EXPECT_FALSE(g_nf_settings[1].out);
+    EXPECT_EQ(std::vector<uint8_t>(phyrf_cal_NfSettingsSaved(), phyrf_cal_NfSettingsSaved() + PHYRF_NF_SETTINGS_BYTES),
+              chip);
+    EXPECT_EQ(phyrf_cal_NfSettingsApplied(), 1u);
+    /* Off: the kept settings go back to the chip. */
+    g_nf_settings.clear();
+    EXPECT_EQ(hcaTrxCmdSel_10E05(hcaPtrWord(phy_), 0, 1), 0u);
+    ASSERT_EQ(g_nf_settings.size(), 1u);
+    EXPECT_EQ(g_nf_settings[0].in, chip);
+    EXPECT_EQ(work(), chip);
+    /* The off-channel setting has no bit 3: an off channel changes nothing. */
+    g_nf_settings.clear();
+    phyrf_cs_state_get()->cur_chan.flags = 0;
+    EXPECT_EQ(hcaTrxCmdSel_10E05(hcaPtrWord(phy_), 1, 1), 0u);
+    EXPECT_TRUE(g_nf_settings.empty());
+    EXPECT_EQ(work(), chip);
+    phyrf_cs_state_get()->cur_chan.flags = saved_flags;
 }
 
 TEST_F(CalSub, NoiseFloorInDecibels)

@@ -64,6 +64,10 @@ TEST_F(CalChList, BoardListsReplaceTheDefaultsAndOneSixtyMegahertzChannelsInTheG
     the_board().lists[5] = {5250, 5659, 5660, 5700, 5805, 5806, 5570};
     the_board().lists[9] = {5180}; /* a skipped row */
     hca_rig::components_lay();
+    /* A channel just past the full list's capacity is never walked to. */
+    uint16_t *lists[PHYRF_CBC_MODE_LISTS];
+    phyrf_cbc_GetCalChLists(lists);
+    lists[0][phyrf_cbc_ListCapacity(0)] = 2457;
     uint8_t repeat = 0;
     phyrf_cbc_BuildCalChList(phy_, &repeat);
     const std::vector<uint32_t> f = listed();
@@ -166,6 +170,7 @@ TEST_F(ColdCal, ResetsEveryListedChannelButWarmUpsAndRecordsEachInTheSynopsis)
     for (const cold_cal_rig::wal_call &c : cold_cal_rig::calls()) {
         EXPECT_EQ(std::vector<uint32_t>(c.args, c.args + 4), (std::vector<uint32_t>{1, 2, 8, 0x56}));
         EXPECT_EQ(c.profile, PHYRF_CAL_PROFILE_COLD_BOOT) << "each reset runs the cold-boot profile";
+        EXPECT_EQ(c.mac, phy_->pMacHandle) << "each reset goes through the PHY's MAC handle";
     }
     EXPECT_EQ(log_records::of(mark, "CALDB_DEBUG: skipping the wrong channel for the radio : %d \n"),
               (std::vector<std::vector<uint32_t>>{{5825}}));

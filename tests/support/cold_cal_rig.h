@@ -32,6 +32,7 @@ struct wal_call {
     uint32_t mhz;
     uint32_t args[4]; /* a reset's switch type, flags, cause, reason */
     uint8_t profile;  /* the calibration profile in force during the call */
+    void *mac = nullptr; /* a reset's MAC handle */
 };
 
 struct board {
@@ -71,8 +72,8 @@ inline bool &no_pdev()
 inline const phyrf_cbc_wal_ops &wal_double()
 {
     static const phyrf_cbc_wal_ops ops = {
-        [](uint32_t, const wal_channel *c, uint32_t a, uint32_t b, uint32_t cause, uint32_t reason) -> uint32_t {
-            calls().push_back({"reset", c->mhz, {a, b, cause, reason}, calProfile});
+        [](void *mac, const wal_channel *c, uint32_t a, uint32_t b, uint32_t cause, uint32_t reason) -> uint32_t {
+            calls().push_back({"reset", c->mhz, {a, b, cause, reason}, calProfile, mac});
             pdev_chan() = *c;
             return 0;
         },

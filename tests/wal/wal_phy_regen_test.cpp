@@ -131,7 +131,7 @@ struct nested {
 TEST_F(WalPhyRegen, ASecondRequestWhileOneRunsIsRefused)
 {
     static const phyrf_cbc_wal_ops ops = {
-        [](uint32_t, const wal_channel *, uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t { return 0; },
+        [](void *, const wal_channel *, uint32_t, uint32_t, uint32_t, uint32_t) -> uint32_t { return 0; },
         [](uint32_t) { nested::answer() = wal_phy_regen_cal_db(0, 0, 0, 0, 0, 0); },
         [](uint32_t) {},
         [](uint32_t) -> void * { return wal_soc_get_pdev(0); },

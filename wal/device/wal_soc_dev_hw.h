@@ -121,6 +121,10 @@ uint32_t wal_scratch_reg_index(uint32_t id);
  * (whal_xmit_txpower.h) and the pdev's handle, PHY and full reset
  * (whal_pdev_ops.h).  The pdev attach runs it. */
 void wal_pdev_whal_hooks_register(void);
+/* The calibration runs' WAL operations (device reset, PHY power, home
+ * channels), registered at every WLAN start: the cold calibration of the
+ * calibration mode runs before any pdev attach. */
+void wal_cal_hooks_register(void);
 /* Registers the WAL's sections of the platform's debug machinery
  * (plat_dump_ops.h): the device stop, the multi-link crash notice, the
  * soc's pdevs and the trace ring's host channel.  The soc attach runs it. */

@@ -42,13 +42,14 @@ static wal_pdev *wal_cal_pdev(uint32_t phy_id)
     return wal_phy_pdev_get(phy_id, &pdev) ? pdev : nullptr;
 }
 
-static uint32_t wal_cal_reset_hw(uint32_t phy_id, const wal_channel *chan, uint32_t switch_type, uint32_t flags,
+/* The PHY's MAC handle is the MAC abstraction's device of its MAC: the
+ * cold calibration resets through it before any pdev exists. */
+static uint32_t wal_cal_reset_hw(void *mac_handle, const wal_channel *chan, uint32_t switch_type, uint32_t flags,
                                  uint32_t cause, uint32_t reason)
 {
-    wal_pdev *pdev = wal_cal_pdev(phy_id);
-    if (pdev == nullptr)
+    if (mac_handle == nullptr)
         return 0;
-    return wal_dev_reset_hw(pdev->whal, chan, switch_type, flags, cause, reason);
+    return wal_dev_reset_hw(static_cast<whal_dev *>(mac_handle), chan, switch_type, flags, cause, reason);
 }
 
 static void *wal_cal_pdev_of(uint32_t phy_id) { return wal_cal_pdev(phy_id); }
@@ -79,10 +80,12 @@ static void wal_onoff_stop_rx_dma(uint32_t phy_id) { (void)wal_phy_rx_dma_stop(p
 static const phyrf_debug_phy_onoff_ops wal_ops_for_onoff = {
     wal_phy_TurnPhyOff, wal_phy_TurnPhyOn, wal_onoff_stop_pcu_rx, wal_onoff_stop_rx_dma};
 
+void wal_cal_hooks_register(void) { phyrf_cbc_wal_ops_register(&wal_ops_for_cal); }
+
 void wal_pdev_whal_hooks_register(void)
 {
     phyrf_debug_phy_onoff_ops_register(&wal_ops_for_onoff);
-    phyrf_cbc_wal_ops_register(&wal_ops_for_cal);
+    wal_cal_hooks_register();
     whal_scratch_reg_index_register(wal_scratch_reg_index);
     whal_xmit_txpower_cfg_register(wlan_pdev_get_txpower_cfg);
     whal_pdev_ops_register(&wal_pdev_ops_for_whal);

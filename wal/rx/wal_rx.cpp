@@ -2,7 +2,9 @@
  * The WAL receive path's start-up: the MAC core work loop.
  *
  * platform_init calls mac_core_work_loop_init once per WLAN mode, on the
- * platform thread.  The firmware mode decides what starts: the host
+ * platform thread.  It first registers the calibration runs' WAL
+ * operations (the calibration mode's cold calibration needs the device
+ * reset before any pdev exists).  The firmware mode decides what starts: the host
  * interface always (when the platform runs it over copy engines), the WLAN
  * program in modes 0, 1 and 5, the packet generator's thread in mode 1
  * (its table row is enabled before the WLAN main init walks the table).
@@ -34,6 +36,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_wlan_ops.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv_recipes.h"
@@ -54,6 +57,7 @@
 void mac_core_work_loop_init(void)
 {
     const uint32_t mode = platform_get_fw_mode();
+    wal_cal_hooks_register();
     switch (mode) {
     case WAL_FW_MODE_MISSION:
     case WAL_FW_MODE_FTM:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "phy/phydev_testing.h"
+#include "phy/phyrf_trx.h"
 #include "phy/phyrf_wifiradar.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "tests/support/log_records.h"
@@ -259,20 +260,80 @@ TEST_F(WifiRadarCal, AFinalIntervalWithoutASignChangeFailsTheChainAndTheRunGoesO
 
 TEST_F(WifiRadarCal, AnAbortEndsTheRunAndLateCompletionsAreIgnored)
 {
+    struct row {
+        const char *what;
+        void (*abort)();
+    } rows[] = {
+        {"abort", [] { phyrf_sdbc_AbortWiFiRadarCal(0); }},
+        {"device reset", [] { phyrf_wifiradar_abort_cal(paprd_rig::rig::phy0()); }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ctx()->cfg.aborts = 0;
+        g_sent.clear();
+        g_reports.clear();
+        const uint32_t mark = log_records::mark();
+        phyrf_sdbc_StartWiFiRadarCal(0);
+        ASSERT_EQ(g_sent.size(), 1u);
+        r.abort();
+        EXPECT_EQ(ctx()->cfg.in_progress, 0u);
+        EXPECT_EQ(ctx()->cfg.status, PHYRF_WR_STATUS_ABORTED);
+        EXPECT_EQ(ctx()->cfg.aborts, 1u);
+        EXPECT_EQ(log_records::of(mark, "wifiradar: cal aborted for %d home channel %d").size(), 1u);
+        complete_all();
+        EXPECT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_reports.size(), 1u);
+        /* Nothing in progress: a further abort does nothing. */
+        r.abort();
+        EXPECT_EQ(ctx()->cfg.aborts, 1u);
+        /* An aborted run leaves its channel entry empty. */
+        EXPECT_EQ(ctx()->cfg.list[0].valid, 0u);
+    }
+}
+
+TEST_F(WifiRadarCal, ARunInProgressOnAnotherChannelGivesWayAndOnItsOwnIsKept)
+{
     const uint32_t mark = log_records::mark();
     phyrf_sdbc_StartWiFiRadarCal(0);
-    ASSERT_EQ(g_sent.size(), 1u);
-    phyrf_sdbc_AbortWiFiRadarCal(0);
-    EXPECT_EQ(ctx()->cfg.in_progress, 0u);
-    EXPECT_EQ(ctx()->cfg.status, PHYRF_WR_STATUS_ABORTED);
-    EXPECT_EQ(ctx()->cfg.aborts, 1u);
-    EXPECT_EQ(log_records::of(mark, "wifiradar: cal aborted for %d home channel %d").size(), 1u);
-    complete_all();
+    ASSERT_EQ(ctx()->cfg.in_progress, 1u);
+    /* A second request on the same channel leaves the run alone. */
+    phyrf_sdbc_StartWiFiRadarCal(0);
+    EXPECT_EQ(
+        log_records::of(mark, "wifiradar: Previous main cal session hasn't ended hence ignoring new recal requests")
+            .size(),
+        1u);
     EXPECT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(g_reports.size(), 1u);
-    /* Nothing in progress: a further abort does nothing. */
-    phyrf_sdbc_AbortWiFiRadarCal(0);
-    EXPECT_EQ(ctx()->cfg.aborts, 1u);
+    /* On another channel the old run is dropped and a new one starts; the
+     * old run's completions no longer belong to it. */
+    on(5200);
+    phyrf_sdbc_StartWiFiRadarCal(0);
+    EXPECT_EQ(ctx()->cfg.cal_channel, 5200u);
+    EXPECT_EQ(g_sent.size(), 2u);
+    complete_all();
+    EXPECT_EQ(ctx()->cfg.success, 1u);
+    /* The dropped run never filled its entry: the new channel takes it. */
+    EXPECT_EQ(ctx()->cfg.list[0].band_center_freq1, 5200u);
+    EXPECT_EQ(ctx()->cfg.list[1].band_center_freq1, 0u);
+}
+
+TEST_F(WifiRadarCal, AStrongSignalLowersTheTransmitGainToTheBottomOfItsRangeNotToItsTop)
+{
+    /* Too strong at every receive gain: the iterator takes the transmit
+     * gain down by 4 a packet; below 0 it stays at 0. */
+    g_model = [](uint32_t, uint32_t, int32_t) { return 1e12; };
+    const uint32_t mark = log_records::mark();
+    phyrf_sdbc_StartWiFiRadarCal(0);
+    complete_all();
+    EXPECT_GE(log_records::of(mark, "wifiradar: Reducing Tx gain by 4").size(), 1u);
+    EXPECT_EQ(ctx()->cfg.gain_clamped, 1u);
+    int8_t prev = g_sent.front().tx_gain[0];
+    for (const phyrf_wr_training_pkt &p : g_sent) {
+        EXPECT_LE(p.tx_gain[0], prev);
+        EXPECT_GE(p.tx_gain[0], 0);
+        prev = p.tx_gain[0];
+    }
+    EXPECT_EQ(g_sent.back().tx_gain[0], 0);
+    EXPECT_EQ(ctx()->cfg.failed, 1u);
 }
 
 TEST_F(WifiRadarCal, TheStartTimerStartsOnlyOnItsOwnHomeChannel)

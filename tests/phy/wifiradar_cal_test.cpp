@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "phy/dbg/phyrf_debug_table.h"
 #include "phy/phydev_testing.h"
 #include "phy/phyrf_trx.h"
 #include "phy/phyrf_wifiradar.h"
@@ -420,6 +421,56 @@ TEST_F(WifiRadarCal, ATransmitGainRunFindsTheGainWhoseMeanMeetsTheTarget)
     EXPECT_EQ(g_reports[0].not_tx_gain, 0u);
     /* A transmit-gain run does not make the channel a calibrated one. */
     EXPECT_EQ(ctx()->cfg.last_channel, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+void debug131(std::vector<uint32_t> a) { phyrf_debug_cmd_handler(131)((uint32_t)a.size(), a.data()); }
+
+TEST_F(WifiRadarCal, DebugCommand131RunsDumpsAndChecksItsArguments)
+{
+    ASSERT_NE(phyrf_debug_cmd_handler(131), nullptr);
+    uint32_t mark = log_records::mark();
+    /* A recalibration with eight words sets the type and stops there. */
+    debug131({131, 0, 0, 0, PHYRF_WR_CAL_RECAL, 1, 0, 1});
+    EXPECT_EQ(log_records::of(mark, "wifiradar: requires 9 args").size(), 1u);
+    EXPECT_EQ(ctx()->st.type, (uint32_t)PHYRF_WR_CAL_RECAL);
+    EXPECT_TRUE(g_sent.empty());
+    /* With the no-transmit flag a full run sets its packet up and sends
+     * nothing. */
+    debug131({131, 0, 0, 1, PHYRF_WR_CAL_FULL});
+    EXPECT_EQ(log_records::of(mark, "wifiradar: Invoking SM").size(), 2u);
+    EXPECT_EQ(ctx()->cfg.in_progress, 1u);
+    EXPECT_TRUE(g_sent.empty());
+    phyrf_sdbc_AbortWiFiRadarCal(0);
+    /* Then a full run that transmits, and its status. */
+    debug131({131, 0, 0, 0, PHYRF_WR_CAL_FULL});
+    complete_all();
+    mark = log_records::mark();
+    debug131({131, 0, 5});
+    const auto st = log_records::of(mark, "wifiradar_dbg: Calibration packet success count %u");
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(st[0], std::vector<uint32_t>{(uint32_t)g_sent.size()});
+    debug131({131, 0, 5, 1});
+    EXPECT_EQ(log_records::of(mark, "wifiradar: requires 3 args").size(), 1u);
+    /* One packet by hand: repetitions, bandwidth, chain mask, gains. */
+    const size_t before = g_sent.size();
+    debug131({131, 0, 3, 2, 1, 2, 0x0000FB05u});
+    ASSERT_EQ(g_sent.size(), before + 1);
+    EXPECT_EQ(g_sent.back().n_rep, 2u);
+    EXPECT_EQ(g_sent.back().pkt_bw, 1u);
+    EXPECT_EQ(g_sent.back().tx_chain_mask, 2u);
+    EXPECT_EQ(g_sent.back().tx_gain[0], 5);
+    EXPECT_EQ(g_sent.back().tx_gain[1], -5);
+    debug131({131, 0, 3, 2});
+    EXPECT_EQ(log_records::of(mark, "wifiradar: requires 7 args").size(), 1u);
+    EXPECT_EQ(g_sent.size(), before + 1);
+    /* Above 5 nothing. */
+    const uint32_t quiet = log_records::mark();
+    debug131({131, 0, 6});
+    EXPECT_TRUE(log_records::formats(quiet).empty());
 }
 
 }  // namespace

@@ -511,6 +511,8 @@ std::vector<uint8_t> bdf_default_image()
     b.common8(kBdfBoardDataRev, 7);
     /* No DPD: the PAPRD section's enable byte is clear. */
     b.common8(kBdfPaprdAt, 0);
+    /* No WiFi-radar calibration: its enable byte is clear. */
+    b.common8(kBdfWifiRadarAt, 0);
     return b.build();
 }
 

@@ -38,6 +38,8 @@ constexpr size_t kBdfSwCalVersion = 345, kBdfVersion = 349, kBdfMergeMask = 389,
 /* The PAPRD section of PHY 0 (its first byte the DPD enable, bytes 44-47
  * the range excluded from DPD, 54 and 55 the temperature recalibration). */
 constexpr size_t kBdfPaprdAt = 4471;
+/* The WiFi-radar calibration's enable byte. */
+constexpr size_t kBdfWifiRadarAt = 26648;
 
 /* Writes the 16-bit little-endian v at at and makes the checksum hold
  * again (through the image's last half-word). */

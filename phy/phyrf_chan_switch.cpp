@@ -403,19 +403,6 @@ phyrf_cal_trig_state *phyrf_cal_trig_state_get(void)
     return &g_cal;
 }
 
-uint32_t phyrf_wifiradar_IsEnabled(phyrf_phy_ctx *phy)
-{
-    (void)phy;
-    return phyrf_cal_trig_state_get()->radar_enabled;
-}
-
-void phyrf_wifiradar_timer_hdlr(cmnos_timer *timer, uint32_t arg)
-{
-    (void)timer;
-    (void)arg;
-    phyrf_cal_trig_state_get()->radar_armed = 0;
-}
-
 uint32_t phyrf_cal_GetChainClass(phyrf_phy_ctx *phy)
 {
     (void)phy;

@@ -146,7 +146,6 @@ struct phyrf_cal_trig_state {
     /* Wifi-radar record and its calibration context. */
     uint32_t radar_rec_present; /* the record's first word is set */
     uint32_t radar_ctx_present; /* the record's context is set */
-    uint32_t radar_enabled;     /* phyrf_wifiradar_IsEnabled */
     uint16_t radar_period_ms;
     uint16_t radar_channel;
     cmnos_timer radar_timer;
@@ -172,8 +171,11 @@ struct phyrf_cal_trig_state {
 phyrf_cal_trig_state *phyrf_cal_trig_state_get(void);
 /* Start values: DPD calibration enabled, radar record complete. */
 void phyrf_cal_trig_state_init(void);
+/* The WiFi-radar calibration's enable of the PHY (phyrf_wifiradar.cpp). */
 uint32_t phyrf_wifiradar_IsEnabled(phyrf_phy_ctx *phy);
-/* The radar calibration timer handler (arg: the PHY id). */
+/* The WiFi-radar start timer's handler (arg: the PHY id): starts the
+ * calibration when the PHY is still on the channel the timer was armed
+ * for (phyrf_wifiradar.cpp). */
 void phyrf_wifiradar_timer_hdlr(cmnos_timer *timer, uint32_t arg);
 uint32_t phyrf_cal_GetChainClass(phyrf_phy_ctx *phy);
 uint32_t phyrf_cal_GetBandState(phyrf_phy_ctx *phy);

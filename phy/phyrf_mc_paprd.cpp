@@ -17,6 +17,7 @@
 #include "phy/phyrf_modules.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_steps.h"
+#include "phy/phyrf_wifiradar.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -234,8 +235,10 @@ void phyrf_mc_PaprdRunSm(phyrf_phy_ctx *phy)
             (void)hcaTrxCmdSel_11200(w, k_kind_teardown);
             (void)hcaTrxCmd_1124D(w, (uint8_t)ctx->step);
             ctx->runByte[0] = 0;
-            if (phyrf_mc_IsDpdCalComplete(phy) == 1)
+            if (phyrf_mc_IsDpdCalComplete(phy) == 1) {
                 WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "wifiradar: DpD Cal ended. Trigger WR Rx Gain cal");
+                phyrf_sdbc_StartWiFiRadarCal(phy_of(phy));
+            }
             ctx->runByte[1] = ctx->runByte[2] = 0;
             ctx->runWord = 0;
             break;
@@ -499,6 +502,7 @@ void dpd_temp_timer_handler_0(cmnos_timer *timer, uint32_t arg)
     phyrf_mc_StopTempTimer(phy);
     t->thermalChannel = ch.mhz;
     WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "wifiradar: Temp DPD retrigger needed so Abort Wifi Radar Cal");
+    phyrf_sdbc_AbortWiFiRadarCal(phy_of(phy));
     phyrf_cal_RunDPDCalibration(phy);
     t->bNeedTempRecal = 0;
     g_last_temp = cur;
@@ -525,6 +529,7 @@ void dpd_recovery_timer_handler_0(cmnos_timer *timer, uint32_t arg)
              c->dpd_recovery_count);
     WLAN_LOG(
         MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "wifiradar: Recovery DPD retrigger needed so Abort Wifi Radar Cal");
+    phyrf_sdbc_AbortWiFiRadarCal(phy_of(phy));
     phyrf_cal_RunDPDCalibration(phy);
 }
 

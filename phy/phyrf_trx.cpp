@@ -4,6 +4,7 @@
  * object.
  */
 #include "phy/phyrf_trx.h"
+#include "phy/phyrf_wifiradar.h"
 
 #include "phy/hca_HwComponent.h"
 
@@ -106,6 +107,7 @@ void phyrf_wifiradar_abort_cal(phyrf_phy_ctx *phy)
 {
     g_trx_reset_calls.radar_abort++;
     g_trx_reset_calls.last_phy = phy;
+    phyrf_sdbc_AbortWiFiRadarCal(phy != nullptr ? phy->phy_id : 0u);
 }
 
 const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void) { return &g_trx_reset_calls; }

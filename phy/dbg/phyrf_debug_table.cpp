@@ -9,6 +9,7 @@
 #include "phy/dbg/phyrf_debug_feature.h"
 #include "phy/dbg/phyrf_debug_misc.h"
 #include "phy/dbg/phyrf_debug_stats.h"
+#include "phy/dbg/phyrf_debug_wifiradar.h"
 #include "phy/phyrf_hds_engine.h"
 
 namespace {
@@ -131,6 +132,9 @@ const phyrf_debug_cmd_row k_rows[] = {
     {91, phyrf_dbgcmd_RegDbQuery},
     {111, phyrf_dbgcmd_ForcedRxGainMode},
     {119, phyrf_dbgcmd_SetTgtR2pTable},
+
+    /* The WiFi-radar calibration (phyrf_debug_wifiradar.cpp). */
+    {131, phyrf_debug_WifiRadarCmd},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hca_testing.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_wifiradar.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
 #include "tests/support/chan_switch_state.h"
@@ -844,13 +845,16 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
         ps->home_freq[0] = 5210;
         ps->home_freq[1] = r.homes > 1 ? 2437 : 0;
         phyrf_cal_trig_state *cs = phyrf_cal_trig_state_get();
-        cs->radar_enabled = r.radar;
+        phyrf_wr_cfg &wr = phyrf_wifiradar_Ctx(0)->cfg;
+        const uint8_t wr_enabled = wr.enabled;
+        wr.enabled = (uint8_t)r.radar;
         const uint32_t seq = wlan_log_mem_written();
         wal_chan_change_cal_trigger(pdev, pdev->phy);
         EXPECT_EQ(count_calls(PHYRF_CS_DPD_QUERY), 1u);
         if (r.log != nullptr) {
             EXPECT_EQ(logs_since(seq, r.log).size(), 1u);
         }
+        wr.enabled = wr_enabled;
         EXPECT_EQ(cs->radar_arms, r.radar_arms);
         if (r.radar_arms != 0) {
             EXPECT_EQ(cs->radar_timeout_us, 300000u);

@@ -54,6 +54,7 @@
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_wifiradar.h"
 #include "wal/wal_wmac_pm.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_wbm.h"
@@ -505,6 +506,7 @@ static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
     wal_thermal_init_request(pdev);
     wal_dfs_pdev_init(pdev);
     wal_cal_frame_attach(pdev);
+    wal_wifiradar_attach(pdev);
     wal_ps_pdev_attach(pdev);
 
     pdev->opt_byte |= 0x11;

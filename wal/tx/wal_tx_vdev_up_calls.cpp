@@ -2,12 +2,16 @@
  * The entries of the vdev start's, up's and stop's transmit calls (see
  * wal_tx.h): the connection pause's release, the non-data rate, the OMI
  * configuration and the MU-EDCA switch hand every call on to their work
- * (wal_tx.cpp, the connection pause); the wifi-radar module is not in this
- * image, so its notice goes nowhere.  They sit in a file of their own so that a
+ * (wal_tx.cpp, the connection pause); the wifi-radar notice goes to the
+ * calibration of the pdev's PHY.  They sit in a file of their own so that a
  * test can link its own entries ahead of the WAL's library.
  */
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_tx.h"
+
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_wifiradar.h"
+#include "wal/wal_pdev.h"
 
 void wal_connection_unpause_all(wal_vdev *vdev) { wal_tx_pause_vdev_reset_post(vdev); }
 
@@ -20,4 +24,8 @@ void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a
 
 void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on) { wal_tx_wmm_param_apply(pdev, on); }
 
-void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up) { (void)pdev, (void)up; }
+void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
+{
+    if (pdev != nullptr && pdev->phy != nullptr)
+        phyrf_sdbc_WiFiRadarVdevNotify(pdev->phy->phy_id, up);
+}

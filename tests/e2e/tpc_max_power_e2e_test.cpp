@@ -40,8 +40,10 @@ update last_update(const std::string &log)
     update u, cur;
     std::smatch m;
     static const std::regex start("UpdateMaxTxPower start :: bHomeChan=1 ");
-    static const std::regex rate("GetRateTPCPerChain start:: rcFlags \\d+ rtIdx (\\d+) numStreams \\d+ numChains (\\d+)");
-    static const std::regex result("UpdateMaxTxPower :: userMaxPowerx2=(-?\\d+),powerLimit=(-?\\d+),maxTxPower=(-?\\d+)");
+    static const std::regex rate(
+        "GetRateTPCPerChain start:: rcFlags \\d+ rtIdx (\\d+) numStreams \\d+ numChains (\\d+)");
+    static const std::regex result(
+        "UpdateMaxTxPower :: userMaxPowerx2=(-?\\d+),powerLimit=(-?\\d+),maxTxPower=(-?\\d+)");
     static const std::regex end("UpdateMaxTxPower end :: bHomeChan= 1, Display power \\*pMaxTxPower (-?\\d+)");
     for (std::string l; std::getline(in, l);) {
         if (std::regex_search(l, start)) {
@@ -91,7 +93,8 @@ TEST(TpcMaxPowerE2e, TheHostReadsTheLargestRepresentativeRatesPowerAndAPushedCtl
                                   std::pair<size_t, host::bdf_band>{k_base_5g, host::bdf_band::b5g}}) {
         bb.band8(b, base + k_ht20, (uint8_t)(int8_t)off12).band8(b, base + k_ht40, (uint8_t)(int8_t)off28);
         if (b == host::bdf_band::b5g)
-            bb.band8(b, base + k_vht80, (uint8_t)(int8_t)off196a).band8(b, base + k_he80_extra, (uint8_t)(int8_t)off196b);
+            bb.band8(b, base + k_vht80, (uint8_t)(int8_t)off196a)
+                .band8(b, base + k_he80_extra, (uint8_t)(int8_t)off196b);
     }
     const std::vector<uint8_t> board = bb.build();
     const std::string board_path = test_support::run_path("max_power_board.bin");
@@ -117,7 +120,12 @@ TEST(TpcMaxPowerE2e, TheHostReadsTheLargestRepresentativeRatesPowerAndAPushedCtl
     } cases[] = {
         {"2.4 GHz 20 MHz: rate 12", 2412, 20, 3, 0, {12}, off12},
         {"5 GHz 40 MHz: rate 28 above rate 12", 5190, 40, 4, 0, {12, 28}, std::max(off12, off28)},
-        {"5 GHz 80 MHz: rate 196's two offsets", 5210, 80, 4, 0, {12, 28, 196},
+        {"5 GHz 80 MHz: rate 196's two offsets",
+         5210,
+         80,
+         4,
+         0,
+         {12, 28, 196},
          std::max({off12, off28, off196a + off196b})},
         {"a pushed PSD of -40 dBm/MHz lowers rate 12 below the floor", 2412, 20, 3, -40, {12}, floor},
     };
@@ -130,8 +138,8 @@ TEST(TpcMaxPowerE2e, TheHostReadsTheLargestRepresentativeRatesPowerAndAPushedCtl
             "max_power_" + std::to_string(c.mhz) + "_" + std::to_string(-c.psd),
             "wlan up\nwmi init vdevs=16 peers=512\nwmi raw 0x4001 " + region +
                 "\nvdev create 0 ap mac=02:0a:f5:10:20:31\nvdev start 0 freq=" + std::to_string(c.mhz) +
-                " width=" + std::to_string(c.width) + " streams=1\n" + push + "pdev param " +
-                std::to_string(c.param) + " 254\nwmi echo\nhtt stats 37 status=0\nvdev down 0\nlog wait\n"
+                " width=" + std::to_string(c.width) + " streams=1\n" + push + "pdev param " + std::to_string(c.param) +
+                " 254\nwmi echo\nhtt stats 37 status=0\nvdev down 0\nlog wait\n"
                 "vdev delete 0\nwlan down\n",
             o);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -146,7 +154,8 @@ TEST(TpcMaxPowerE2e, TheHostReadsTheLargestRepresentativeRatesPowerAndAPushedCtl
         EXPECT_EQ(u.display, want / 2);
         /* What the host reads: the reset state's 16-bit maximum. */
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("phy ctl power: tx_setting \\S+ ctl_domain \\S+ max_tx (\\d+)")))
+        ASSERT_TRUE(
+            std::regex_search(r.out, m, std::regex("phy ctl power: tx_setting \\S+ ctl_domain \\S+ max_tx (\\d+)")))
             << r.out;
         EXPECT_EQ(std::stoul(m[1]), (uint32_t)(uint16_t)(int16_t)(want / 2));
     }

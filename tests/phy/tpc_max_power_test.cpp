@@ -141,7 +141,7 @@ TEST_F(TpcMaxPower, TheRegulatoryPowerAndTheUserBoundsOfTheModesClassLimitIt)
         uint16_t mhz;
         uint8_t mode;
         int8_t reg;
-        uint16_t limit_2g, limit_5g;  /* user limits (dBm) */
+        uint16_t limit_2g, limit_5g;   /* user limits (dBm) */
         uint16_t max_x2_2g, max_x2_5g; /* user maximum x2 (half dB) */
     } cases[] = {
         {"no bound below the rates", 5180, k_m20, 126, 126, 126, 160, 160},

@@ -12,6 +12,7 @@
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/hca_HwComponent_api.h"
 #include "platform/log/wlan_log.h"
 
 #define FTM_LOG_MODULE 6u
@@ -314,7 +315,12 @@ void getCtlInfoHandler(void *)
 
 void getCtlSupportedInfoHandler(void *)
 {
-    /* The board's answer is not used: the chain word is fixed. */
+    /* The board's widest channel among the present modes, 160 MHz when it
+     * names none; the chain word it answers gives way to the fixed one. */
+    uint16_t max_bw = k_max_bw, board_chains = 0;
+    const uint32_t status = hcaTrxCmd_1170F(g_screen.region, hcaPtrWord(&max_bw), hcaPtrWord(&board_chains));
+    if (status != 0 || max_bw == 0)
+        max_bw = k_max_bw;
     const uint32_t word = k_chain_word;
     g_screen.chains_2g = (uint8_t)(word & 0xFFu);
     g_screen.chains_5g = (uint8_t)(word >> 8);
@@ -322,7 +328,7 @@ void getCtlSupportedInfoHandler(void *)
              FTM_LOG_INFO,
              "CTL_ENGINE getCtlSupportedInfoHandler ctlNumTXChain %d supportMaxBW %d status %d",
              word,
-             k_max_bw,
+             (uint32_t)max_bw,
              0u);
     send(FTM_RSP_CTL_SUPPORTED,
          ftm_SendRsp(FTM_RSP_CTL_SUPPORTED,
@@ -331,7 +337,7 @@ void getCtlSupportedInfoHandler(void *)
                      (uintptr_t)FTM_P_STATUS,
                      (uintptr_t)FTM_ST_OK,
                      (uintptr_t)P_MAX_BW,
-                     (uintptr_t)k_max_bw,
+                     (uintptr_t)max_bw,
                      (uintptr_t)P_CHAIN_WORD,
                      (uintptr_t)word));
 }

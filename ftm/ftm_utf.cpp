@@ -49,9 +49,7 @@ constexpr uint32_t UTF_SPECIAL_WARM_RESET = 1, UTF_SPECIAL_CHAINMASK = 2, UTF_SP
 /* The soc mode of each PHY/RF mode. */
 constexpr uint8_t k_soc_mode_of[FTM_PHY_RF_MODES] = {0, 2, 3, 2, 4, 5, 10, 10};
 
-/* The per-mode defaults of a hardware-mode record: option word and the
- * chain masks of each band. */
-constexpr uint32_t HWM_OPTION = 4, HWM_MASKS_2G = 8, HWM_MASKS_5G = 12;
+/* The per-mode defaults of a channel. */
 constexpr uint16_t DFLT_FREQ_2G = 2412, DFLT_FREQ_5G = 5220, DFLT_CHAN_WORD = 2565;
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
@@ -227,10 +225,10 @@ void ftm_setPhyRfMode(uint32_t m)
     g_utf.dflt_chan_word = 0;
     g_utf.dflt_valid = 0;
     const uint8_t *rec = m < HCA_HW_MODES ? phyrf_GetHwModeRecord(m) : nullptr;
-    if (rec == nullptr || (rec[HCA_HW_MODE_FLAGS] & HCA_HW_MODE_ACTIVE) == 0)
+    if (!phyrf_HwModeIsPresent(rec))
         return;
-    const bool five = (rd32(rec + HWM_OPTION) & 1u) != 0;
-    const uint8_t *masks = rec + (five ? HWM_MASKS_5G : HWM_MASKS_2G);
+    const bool five = (rd32(rec + PHYRF_HWM_OPTION_AT) & PHYRF_HWM_OPTION_5G) != 0;
+    const uint8_t *masks = rec + (five ? PHYRF_HWM_MASKS_5G_AT : PHYRF_HWM_MASKS_2G_AT);
     g_utf.dflt_freq = g_utf.dflt_freq2 = five ? DFLT_FREQ_5G : DFLT_FREQ_2G;
     g_utf.dflt_tx_mask = rd16(masks);
     g_utf.dflt_rx_mask = rd16(masks + 2);

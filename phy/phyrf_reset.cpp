@@ -139,6 +139,7 @@ void phyrf_reset_SetDefaults(void)
 {
     g_rs.limitBefore = g_rs.maxTxPower = g_rs.maxTxPowerCopy = 126;
     g_rs.limit2[0] = g_rs.limit2[1] = 126;
+    phyrf_reset_SetMaxRegPower(126);
     g_rs.forcedTxPower = 0;
     g_rs.defaultsWord = 0xFFFFFFFFu;
     g_rs.defaultsMode = MODE_UNKNOWN;
@@ -714,7 +715,7 @@ uint64_t phyrf_reset_HdsReset(phyrf_phy_ctx *phy, const wal_channel *chan, uint1
         phyrf_hds_SetContext(RESET_PROFILE_PLAIN, phyrf_reset_ChanWidthClass(&cur), cur.band_center_freq1, rx, 1);
         (void)phyrf_hds_RunSequence(phy);
     }
-    (void)hcaTrxCmdRaw(0x11793, hcaPtrWord(&cur_chan()), g_rs.maxTxPower);
+    (void)hcaTrxCmdRaw(0x11793, hcaPtrWord(phy), hcaPtrWord(&cur_chan()));
     return t0;
 }
 
@@ -899,6 +900,8 @@ int8_t g_max_reg_power;
 }  // namespace
 
 int8_t phyrf_reset_MaxRegPower(void) { return g_max_reg_power; }
+
+void phyrf_reset_SetMaxRegPower(int8_t power) { g_max_reg_power = power; }
 
 void phyrf_reset_AfcOffchanPowerSetup(phyrf_phy_ctx *phy)
 {

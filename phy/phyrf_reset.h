@@ -260,3 +260,6 @@ void phyrf_reset_AfcScanChannelChange(phyrf_phy_ctx *phy);
 void phyrf_reset_AfcScanToHome(void);
 /* The current channel's maximum regulatory power byte (signed). */
 int8_t phyrf_reset_MaxRegPower(void);
+/* Sets it (126 at the reset state's defaults: no limit until the channel's
+ * regulatory set-up or the user power limit gives one). */
+void phyrf_reset_SetMaxRegPower(int8_t power);

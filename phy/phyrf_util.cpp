@@ -59,6 +59,38 @@ void phyrf_GetSubchanCenters(const wal_channel *chan, uint16_t out[7])
     out[2] = out[3] = out[4] = c;
 }
 
+namespace {
+
+uint32_t rd32_le(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+}  // namespace
+
+bool phyrf_HwModeIsPresent(const uint8_t *rec)
+{
+    return rec != nullptr && (rec[0] & PHYRF_HWM_PRESENT_BIT) != 0 && rd32_le(rec) != PHYRF_HWM_ABSENT;
+}
+
+uint16_t phyrf_HwModeTxMask(const uint8_t *rec)
+{
+    if (rec == nullptr)
+        return 0;
+    const uint8_t *m = rec + ((rd32_le(rec + PHYRF_HWM_OPTION_AT) & PHYRF_HWM_OPTION_5G) != 0 ? PHYRF_HWM_MASKS_5G_AT
+                                                                                              : PHYRF_HWM_MASKS_2G_AT);
+    return (uint16_t)(m[0] | m[1] << 8);
+}
+
+uint16_t phyrf_HwModeWidthMhz(const uint8_t *rec)
+{
+    static constexpr uint16_t k_mhz[] = {20, 40, 80, 160};
+    if (rec == nullptr)
+        return 0;
+    const uint32_t cls = rd32_le(rec + PHYRF_HWM_WIDTH_AT);
+    return cls < sizeof k_mhz / sizeof k_mhz[0] ? k_mhz[cls] : uint16_t{320};
+}
+
 const uint8_t *phyrf_GetHwModeRecord(uint32_t mode)
 {
     if (mode >= HCA_HW_MODES) {

@@ -319,6 +319,16 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
                                    max_tx != nullptr ? *max_tx : 0u);
         return 0;
     }
+    /* The channel's maximum transmit power: {PHY handle, channel}. */
+    case HCA_BDF_UPDATE_MAX_TX_POWER:
+        (void)phyrf_tpc_UpdateMaxTxPower(hcaWordPtr<phyrf_phy_ctx>(a[0]), hcaWordPtr<const wal_channel>(a[1]));
+        return 0;
+    /* The user maximum power x2: {PHY handle, is 2.4 GHz, value}. */
+    case HCA_BDF_SET_USER_MAX_POWER:
+        phyrf_tpc_SetUserMaxPower(a[1] & 0xFFu, a[2] & 0xFFFFu);
+        userMaxPower2G = phyrf_tpc_setup_get()->user_max_x2[PHYRF_TPC_CLASS_2G];
+        userMaxPower5G = phyrf_tpc_setup_get()->user_max_x2[PHYRF_TPC_CLASS_5G6G];
+        return 0;
     case HCA_BDF_GET_CTL_EXCEPTION_TABLE_SIZE: {
         const uint16_t n = phyrf_ctl_GetCtlExceptionTableSize();
         if (uint16_t *out = hcaWordPtr<uint16_t>(a[1]))

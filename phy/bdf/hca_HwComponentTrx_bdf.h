@@ -113,6 +113,8 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_METHOD_1CA = HCA_BDF_BASE + 0x1CAu,
     HCA_BDF_GET_RXGAIN_CAL_SUPPORT = HCA_BDF_BASE + 0x1BCu,
     HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS = HCA_BDF_BASE + 0x1CEu,
+    HCA_BDF_UPDATE_MAX_TX_POWER = HCA_BDF_BASE + 0x193u,
+    HCA_BDF_SET_USER_MAX_POWER = HCA_BDF_BASE + 0x1CDu,
 };
 
 /* The regulatory capability record GetRegCapabilities fills: the first

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "phy/phyrf_util.h"
+
 struct wal_channel;
 
 /* The CTL data block and where the board image holds it (common section). */
@@ -329,10 +331,10 @@ uint32_t phyrf_ctl_Compute(phyrf_phy_ctx *phy, const phyrf_ctl_compute_req *req,
  * (bit 0: the mode's band is 5/6 GHz), the 2.4 GHz transmit and receive
  * chain masks (16 bits each), the other bands' masks, and the channel-width
  * class (32 bits: 0 20 MHz, 1 40, 2 80, 3 160, above 320). */
-#define PHYRF_CTL_HWM_OPTION_AT 4u
-#define PHYRF_CTL_HWM_MASKS_2G_AT 8u
-#define PHYRF_CTL_HWM_MASKS_5G_AT 12u
-#define PHYRF_CTL_HWM_WIDTH_AT 16u
+#define PHYRF_CTL_HWM_OPTION_AT PHYRF_HWM_OPTION_AT
+#define PHYRF_CTL_HWM_MASKS_2G_AT PHYRF_HWM_MASKS_2G_AT
+#define PHYRF_CTL_HWM_MASKS_5G_AT PHYRF_HWM_MASKS_5G_AT
+#define PHYRF_CTL_HWM_WIDTH_AT PHYRF_HWM_WIDTH_AT
 /* The largest maximum bandwidth (MHz) of the present PHYs' hardware modes
  * into *max_bw, and the transmit chain mask of the selected PHY RF mode in
  * its band into *chains; 0, or 1 (outputs untouched) when no mode is

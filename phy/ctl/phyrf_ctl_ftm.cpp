@@ -122,20 +122,6 @@ void phyrf_ctl_info_forget(void) { g_info = phyrf_ctl_info{1, 0, 0, 0, 0, {}, {}
 namespace {
 
 constexpr uint32_t k_info_log_module = 12u, k_info_log_level = 3u;
-constexpr uint16_t k_width_mhz[] = {20, 40, 80, 160};
-constexpr uint16_t k_widest_mhz = 320;
-
-uint16_t rd16_at(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-
-uint16_t width_mhz(const uint8_t *rec)
-{
-    const uint32_t cls = (uint32_t)rec[PHYRF_CTL_HWM_WIDTH_AT] | (uint32_t)rec[PHYRF_CTL_HWM_WIDTH_AT + 1] << 8 |
-                         (uint32_t)rec[PHYRF_CTL_HWM_WIDTH_AT + 2] << 16 |
-                         (uint32_t)rec[PHYRF_CTL_HWM_WIDTH_AT + 3] << 24;
-    return cls < sizeof k_width_mhz / sizeof k_width_mhz[0] ? k_width_mhz[cls] : k_widest_mhz;
-}
-
-bool present(const uint8_t *rec) { return rec != nullptr && (rec[HCA_HW_MODE_FLAGS] & HCA_HW_MODE_ACTIVE) != 0; }
 
 }  // namespace
 
@@ -145,21 +131,17 @@ uint32_t phyrf_ctl_GetCtlSupportedInfo(uint32_t region, uint16_t *max_bw, uint16
     bool any = false;
     for (uint32_t m = 0; m < HCA_HW_MODES; m++) {
         const uint8_t *rec = phyrf_GetHwModeRecord(m);
-        if (!present(rec))
+        if (!phyrf_HwModeIsPresent(rec))
             continue;
         any = true;
-        const uint16_t w = width_mhz(rec);
+        const uint16_t w = phyrf_HwModeWidthMhz(rec);
         widest = w > widest ? w : widest;
     }
     if (!any)
         return 1;
     /* The selected PHY RF mode (a count above the modes reads as 0). */
     const uint8_t *sel = phyrf_GetHwModeRecord(phyrf_ModeIndex());
-    uint16_t tx = 0;
-    if (present(sel)) {
-        const bool five = (sel[PHYRF_CTL_HWM_OPTION_AT] & 1u) != 0;
-        tx = rd16_at(sel + (five ? PHYRF_CTL_HWM_MASKS_5G_AT : PHYRF_CTL_HWM_MASKS_2G_AT));
-    }
+    const uint16_t tx = phyrf_HwModeIsPresent(sel) ? phyrf_HwModeTxMask(sel) : uint16_t{0};
     WLAN_LOG(k_info_log_module,
              k_info_log_level,
              "CTL_ENGINE->GetCtlSupportedInfo: CTL_Region = %d, CTL_SupportMaxBW = %d, NumTxChain = %d",

@@ -3,14 +3,22 @@
  */
 #include "phy/ctl/phyrf_tpc_setup.h"
 
+#include <climits>
+
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_ctl.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
+#include "phy/tpc/phyrf_tpc_lpi.h"
+#include "phy/tpc/phyrf_tpc_pkt.h"
+#include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
 #include "types/wal_channel.h"
 
 #define TPC_LOG_MODULE 12u
@@ -237,13 +245,20 @@ int8_t phyrf_bdf_GetAniSettingByte(uint32_t kind)
 
 namespace {
 
-phyrf_tpc_setup_ctx g_setup;
+phyrf_tpc_setup_ctx fresh_setup(void)
+{
+    phyrf_tpc_setup_ctx s{};
+    s.user_max_x2[PHYRF_TPC_CLASS_2G] = s.user_max_x2[PHYRF_TPC_CLASS_5G6G] = PHYRF_TPC_USER_MAX_X2_DEFAULT;
+    return s;
+}
+
+phyrf_tpc_setup_ctx g_setup = fresh_setup();
 
 }  // namespace
 
 phyrf_tpc_setup_ctx *phyrf_tpc_setup_get(void) { return &g_setup; }
 
-void phyrf_tpc_setup_forget(void) { g_setup = phyrf_tpc_setup_ctx{}; }
+void phyrf_tpc_setup_forget(void) { g_setup = fresh_setup(); }
 
 void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power)
 {
@@ -276,13 +291,16 @@ void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint
             g_setup.table_state = PHYRF_TPC_TABLES_FORCED;
         }
         phyrf_ctl_FillNoLimit();
-        return;
+    } else {
+        phyrf_ctl_ComputeCtlPowerTable(chan);
+        /* The heavy-clip offsets of the channel's band for its region group. */
+        if (phyrf_ctl_HeavyClipOn() != 0)
+            phyrf_ctl_SetHeavyClipOffset(
+                *chan, phyrf_bdf_GetCtlRegionGroup(phyrf_regulatory_GetCtlValue(chan->mhz) >> 4), g_phyrf_power_type6G);
     }
-    phyrf_ctl_ComputeCtlPowerTable(chan);
-    /* The heavy-clip offsets of the channel's band for its region group. */
-    if (phyrf_ctl_HeavyClipOn() != 0)
-        phyrf_ctl_SetHeavyClipOffset(
-            *chan, phyrf_bdf_GetCtlRegionGroup(phyrf_regulatory_GetCtlValue(chan->mhz) >> 4), g_phyrf_power_type6G);
+    /* The channel's power set-up runs on the PHY whose current channel the
+     * reset keeps. */
+    (void)phyrf_tpc_UpdateMaxTxPower(phyrf_GetPhyCtx(0), chan);
 }
 
 void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flags, uint32_t tpscale,
@@ -303,4 +321,158 @@ void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uin
     phyrf_tpc_SetPowerCalTable(phy, chan, &gain, cause, home);
     phyrf_tpc_HdsSetTransmitPower(
         chan, flags | ((cause & PHYRF_TPC_CAUSE_SCAN) != 0 ? PHYRF_TPC_SETUP_READ_PARAMS : 0u), max_power);
+}
+
+/* ---- the displayed maximum transmit power ---------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t k_rf_set_tx_mask = 0, k_rf_set_rx_mask = 2;
+
+/* The representative rate of each rate-flag bandwidth code (20, 40, 80,
+ * 160, 320 MHz). */
+constexpr uint16_t k_max_rate_of_bw[] = {12, 28, 196, 224, 380};
+constexpr uint32_t k_max_bw_codes = sizeof k_max_rate_of_bw / sizeof k_max_rate_of_bw[0];
+
+/* The widest rate-flag bandwidth code of a channel's width class (0 20,
+ * 1 40, 2 80, 3 160, 5 320, 6 80+80 MHz: 160 MHz of rates). */
+uint32_t widest_bw_code(const wal_channel *chan)
+{
+    switch (phyrf_reset_ChanWidthClass(chan)) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 3:
+    case 6: return 3;
+    case 5: return 4;
+    default: return 0;
+    }
+}
+
+bool is_6g(uint32_t mhz) { return mhz >= k_6g_lo && mhz <= k_6g_hi; }
+
+int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
+
+constexpr int32_t k_no_packet = INT32_MIN;
+
+/* The per-packet power (half dB) of rate index rix on the chains of mask
+ * at bandwidth code bw, as the MAC's descriptors take it: the per-packet
+ * computation's power, lowered to the board's completion of its chains
+ * (the per-rate offsets and the rate's CTL power), the lowest chain plus
+ * 3 dB per further chain.  k_no_packet for a mask without chains. */
+int32_t packet_power(phyrf_phy_ctx *phy, uint32_t rix, uint32_t mask, uint32_t bw)
+{
+    const uint32_t chains = mask & ((1u << PHYRF_BDF_TPC_CHAINS) - 1u);
+    if (chains == 0)
+        return k_no_packet;
+    int16_t pair[PHYRF_BDF_TPC_CHAINS] = {};
+    const int32_t p = phyrf_bdf_PerPktTpcLog(
+        phy, nullptr, rix, chains | bw << WAL_RC_FLAG_BW_SHIFT, 0, pair, PHYRF_BDF_TPC_CHAINS, 0);
+    if (phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, PHYRF_BDF_TPC_CHAINS) != 0)
+        return p;
+    int32_t low = INT32_MAX, n = 0;
+    for (uint32_t c = 0; c < PHYRF_BDF_TPC_CHAINS; c++)
+        if (((chains >> c) & 1u) != 0) {
+            low = lowest(low, pair[c]);
+            n++;
+        }
+    return lowest(p, low + 6 * (n - 1));
+}
+
+}  // namespace
+
+uint32_t phyrf_tpc_ModeClass(const wal_channel *chan)
+{
+    return chan != nullptr && (is_6g(chan->mhz) || phyrf_reset_Is5gMode(chan->phy_mode) != 0) ? PHYRF_TPC_CLASS_5G6G
+                                                                                              : PHYRF_TPC_CLASS_2G;
+}
+
+void phyrf_tpc_SetUserMaxPower(uint32_t g2, uint32_t value)
+{
+    g_setup.user_max_x2[g2 != 0 ? PHYRF_TPC_CLASS_2G : PHYRF_TPC_CLASS_5G6G] = (uint16_t)value;
+}
+
+int32_t phyrf_tpc_UpdateMaxTxPower(phyrf_phy_ctx *phy, const wal_channel *chan)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || chan == nullptr)
+        return 0;
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    phyrf_tpc_pkt_state *pkt = phyrf_tpc_pkt_state_get(phy);
+    const uint32_t home = (chan->flags >> 3) & 1u;
+    const int32_t reg = phyrf_reset_MaxRegPower();
+    /* The iwconfig texts are on for a home channel's update; a switch the
+     * debug commands turned on stays on. */
+    const uint8_t log_before = pkt != nullptr ? pkt->cfg.cfgLog : uint8_t{0};
+    if (home != 0 && pkt != nullptr)
+        pkt->cfg.cfgLog = 1;
+    if (home != 0)
+        WLAN_LOG(TPC_LOG_MODULE,
+                 TPC_LOG_LEVEL,
+                 "iwconfig_logs:: UpdateMaxTxPower start :: bHomeChan=%d Mhz=%d centre1=%d centre2=%d phy_mode=%d "
+                 "chan->max_reg_power=%d",
+                 home,
+                 (uint32_t)chan->mhz,
+                 (uint32_t)chan->band_center_freq1,
+                 (uint32_t)chan->band_center_freq2,
+                 (uint32_t)chan->phy_mode,
+                 reg);
+    /* The LPI chain limit holds on 6 GHz channels only. */
+    const uint32_t lpi = phyrf_reset_LpiChainLimit(phy) != 0 && is_6g(chan->mhz) ? 1u : 0u;
+    /* A 6 GHz channel in mission mode is evaluated on the board's chain
+     * masks of the PHY (where the board gives them). */
+    uint16_t saved_tx = 0, saved_rx = 0;
+    phyrf_reset_GetCurChanParams(phy, &saved_tx, &saved_rx);
+    bool swapped = false;
+    if (platform_get_fw_mode() == 0 && is_6g(chan->mhz)) {
+        const phyrf_bdf_view v = phyrf_bdf_view_current();
+        const uint32_t at = k_rf_set_at + k_rf_set_bytes * phy->phy_id;
+        const uint16_t tx = (uint16_t)phyrf_bdf_rd16(v, PHYRF_BDF_COMMON, at + k_rf_set_tx_mask);
+        const uint16_t rx = (uint16_t)phyrf_bdf_rd16(v, PHYRF_BDF_COMMON, at + k_rf_set_rx_mask);
+        if ((tx & 0xFFu) != 0) {
+            phyrf_reset_SetChainMask(phy, tx, rx != 0 ? rx : saved_rx);
+            swapped = true;
+        }
+    }
+    uint16_t tx_mask = saved_tx;
+    if (swapped)
+        phyrf_reset_GetCurChanParams(phy, &tx_mask, nullptr);
+    const uint32_t cls = phyrf_tpc_ModeClass(chan);
+    const int32_t user_limit = rs->limit2[cls];
+    const int32_t power_limit = 2 * lowest(reg, user_limit);
+    const int32_t user_max_x2 = g_setup.user_max_x2[cls];
+    int32_t largest = PHYRF_TPC_MAX_FLOOR;
+    const uint32_t widest = widest_bw_code(chan);
+    for (uint32_t bw = 0; bw <= widest && bw < k_max_bw_codes; bw++) {
+        const uint32_t rix = k_max_rate_of_bw[bw];
+        const uint32_t code = rix < RATE_TABLE_SIZE ? wal_rate_table.rows[rix].rate_code : 0u;
+        /* The rate's chains: one where the LPI chain limit holds for it. */
+        const uint32_t mask = lpi != 0 ? phyrf_bdf_LpiChainLimitOpt(1, phy, code, tx_mask & 0xFFu) : tx_mask & 0xFFu;
+        const int32_t p = packet_power(phy, rix, mask, bw);
+        if (p != k_no_packet && p > largest)
+            largest = p;
+    }
+    const int32_t max_x2 = lowest(lowest(user_max_x2, power_limit), largest);
+    WLAN_LOG(TPC_LOG_MODULE,
+             TPC_LOG_LEVEL,
+             "iwconfig_logs:: UpdateMaxTxPower :: userMaxPowerx2=%d,powerLimit=%d,maxTxPower=%d\n",
+             user_max_x2,
+             power_limit,
+             max_x2);
+    rs->maxTxPower = (uint16_t)(int16_t)(max_x2 / 2);
+    if (home != 0)
+        rs->maxTxPowerCopy = rs->maxTxPower;
+    if (swapped)
+        phyrf_reset_SetChainMask(phy, saved_tx, saved_rx);
+    WLAN_LOG(TPC_LOG_MODULE,
+             TPC_LOG_LEVEL,
+             "iwconfig_logs:: UpdateMaxTxPower end :: bHomeChan= %d, Display power *pMaxTxPower %d\n",
+             home,
+             (int32_t)(int16_t)rs->maxTxPower);
+    if (pkt != nullptr)
+        pkt->cfg.cfgLog = log_before;
+    g_setup.last_power_limit = power_limit;
+    g_setup.last_largest = largest;
+    g_setup.last_max_x2 = max_x2;
+    g_setup.max_updates++;
+    return max_x2;
 }

@@ -80,6 +80,13 @@ struct phyrf_tpc_setup_ctx {
     uint16_t rate_count;
     uint8_t table_state;
     uint32_t setups; /* set-ups run (tests, dumps) */
+    /* The user maximum power x2 (half dB) of 2.4 GHz [0] and of 5/6 GHz
+     * [1]; 160 until the host sets one. */
+    uint16_t user_max_x2[2];
+    /* The last maximum transmit power update: its inputs and result (half
+     * dB), and the updates run. */
+    int32_t last_power_limit, last_largest, last_max_x2;
+    uint32_t max_updates;
 };
 phyrf_tpc_setup_ctx *phyrf_tpc_setup_get(void);
 void phyrf_tpc_setup_forget(void);
@@ -94,3 +101,29 @@ void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint
  * set-up above runs (with bit 4 added for a scan-time reset). */
 void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flags, uint32_t tpscale,
                                 uint32_t cause, uint32_t home, uint32_t max_power);
+
+/* ---- the displayed maximum transmit power ---------------------------------------------------- */
+
+/* User maximum power x2 at start, and the class indexes of user_max_x2. */
+#define PHYRF_TPC_USER_MAX_X2_DEFAULT 160u
+#define PHYRF_TPC_CLASS_2G 0u
+#define PHYRF_TPC_CLASS_5G6G 1u
+/* The floor of the largest per-packet power the update keeps (half dB). */
+#define PHYRF_TPC_MAX_FLOOR (-40)
+
+/* The class (PHYRF_TPC_CLASS_*) of channel chan's mode. */
+uint32_t phyrf_tpc_ModeClass(const wal_channel *chan);
+/* Stores value as the user maximum power x2 of 2.4 GHz (g2 non-zero) or of
+ * 5/6 GHz. */
+void phyrf_tpc_SetUserMaxPower(uint32_t g2, uint32_t value);
+/* The maximum transmit power of channel chan on PHY phy: the per-packet
+ * power of one representative rate per bandwidth up to the channel's
+ * (320 MHz rate 380, 160 MHz 224, 80 MHz 196, 40 MHz 28, 20 MHz 12) on the
+ * transmit chains (the board's chain masks on a 6 GHz channel in mission
+ * mode; one chain where the LPI chain limit holds for the rate), the
+ * largest of them (at least -40), bounded by twice the channel's
+ * regulatory power and the user limit of the mode's class and by the
+ * class's user maximum x2.  The reset state's maximum transmit power
+ * becomes half of it (toward zero), on a home channel its home copy too.
+ * Answers the bounded power in half dB. */
+int32_t phyrf_tpc_UpdateMaxTxPower(phyrf_phy_ctx *phy, const wal_channel *chan);

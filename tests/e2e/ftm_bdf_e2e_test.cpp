@@ -188,4 +188,36 @@ TEST(FtmBdfE2e, SixGigahertzExceptionsAnswerByThePowerTypeOfTheGroupByte)
     }
 }
 
+TEST(FtmBdfE2e, TheSupportedInfoTakesTheWidestModeTheBoardLeavesPresent)
+{
+    /* The board's PHY word marks the hardware modes it does not have; the
+     * baseband names one present mode, of the 20 MHz class.  Marked absent,
+     * no mode is present and the answer keeps its 160 MHz. */
+    const struct {
+        const char *name;
+        uint32_t phy_word;
+        uint32_t max_bw;
+    } cases[] = {
+        {"mode 0 present", 0xC0, 20},
+        {"mode 0 marked absent", 0xC1, 160},
+        {"other modes marked absent", 0xC6, 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> img = host::bdf_builder(3).phy_word(c.phy_word).build();
+        const std::string bdf = test_support::run_path("ftm_ctl_supported_" + std::to_string(c.phy_word) + ".bdf");
+        save(bdf, img);
+        const struct {
+            std::string cmd, reply;
+        } rows[] = {
+            {"ftm ctl-supported",
+             "== ftm reply ctl-supported 216: status=0 max-bw=" + std::to_string(c.max_bw) + " chain-word=514"}};
+        std::vector<std::string> want;
+        const wlanhost_lines::run_result r =
+            wlanhost_lines::run_ftm_rows("ftm_ctl_supported_" + std::to_string(c.phy_word), rows, want, {"--bdf", bdf});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+    }
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "ftm/ftm_bdf_test.h"
 #include "ftm/ftm_ctl_test.h"
+#include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_util.h"
 #include "tests/support/ftm_bdf_rig.h"
 
 namespace {
@@ -29,8 +31,30 @@ protected:
         /* (255, 255, 255, 127) empties the list. */
         set_exc(255, 255, 255, 127);
         ASSERT_EQ(phyrf_ctl_GetCtlExceptionTableSize(), 0u);
+        memcpy(saved_modes_, hcaBbHwModeTable, sizeof saved_modes_);
         seq_ = wlan_log_mem_written();
     }
+    void TearDown() override
+    {
+        memcpy(hcaBbHwModeTable, saved_modes_, sizeof saved_modes_);
+        FtmBdfRig::TearDown();
+    }
+    /* The baseband's hardware-mode records: {first word, width class} per
+     * mode, the others cleared (absent). */
+    struct mode_rec {
+        uint32_t first, width_class;
+    };
+    static void modes(const std::vector<mode_rec> &recs)
+    {
+        memset(hcaBbHwModeTable, 0, HCA_HW_MODES * HCA_HW_MODE_BYTES);
+        uint32_t m = 0;
+        for (const mode_rec &r : recs) {
+            uint8_t *rec = hcaBbHwModeTable + HCA_HW_MODE_BYTES * m++;
+            memcpy(rec, &r.first, 4);
+            memcpy(rec + PHYRF_HWM_WIDTH_AT, &r.width_class, 4);
+        }
+    }
+    uint8_t saved_modes_[sizeof hcaBbHwModeTable] = {};
     void set_exc(uint32_t region, uint32_t group, uint32_t word, int32_t value)
     {
         EXPECT_EQ(all(FTM_CMD_CTL_EXC_SET,
@@ -144,9 +168,41 @@ TEST_F(FtmCtlEngine, TheInformationRecordComesBackAsWritten)
     EXPECT_EQ(val(one(FTM_CMD_CTL_INFO_GET, {}, FTM_RSP_CTL_INFO_GET), 606), 0u);
 }
 
+TEST_F(FtmCtlEngine, TheSupportedInfoReportsTheWidestModeTheBoardHas)
+{
+    /* Width classes 0 20, 1 40, 2 80, 3 160 MHz, above 320; a first word
+     * of 255 is the board's absent mode, whose flags byte has bit 0 set;
+     * without a present mode the answer stays 160 MHz. */
+    const struct {
+        const char *name;
+        std::vector<mode_rec> recs;
+        uint32_t max_bw;
+    } cases[] = {
+        {"20 and 80 MHz modes", {{1, 0}, {1, 2}}, 80},
+        {"an absent 320 MHz mode is not counted", {{1, 0}, {1, 2}, {255, 5}}, 80},
+        {"a cleared mode is not counted", {{1, 1}, {0, 3}}, 40},
+        {"a 160 MHz mode", {{1, 0}, {1, 3}}, 160},
+        {"a class above 160 MHz", {{1, 7}}, 320},
+        {"no present mode: 160 MHz", {{255, 2}, {0, 1}}, 160},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        modes(c.recs);
+        seq_ = wlan_log_mem_written();
+        const parms s = one(FTM_CMD_CTL_SUPPORTED, {}, FTM_RSP_CTL_SUPPORTED);
+        EXPECT_EQ(val(s, 41), 0u);
+        EXPECT_EQ(val(s, 610), c.max_bw);
+        EXPECT_EQ(val(s, 611), 514u) << "the fixed chain word";
+        const auto l = logs("CTL_ENGINE getCtlSupportedInfoHandler");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args, (std::vector<uint32_t>{514, c.max_bw, 0}));
+    }
+}
+
 TEST_F(FtmCtlEngine, TheScreenHasPowerSetsOnlyAfterTheSupportedChainsAreKnown)
 {
     EXPECT_EQ(val(screen(5500), 617), 0u);
+    modes({{1, 3}}); /* one present mode, 160 MHz wide */
     const parms s = one(FTM_CMD_CTL_SUPPORTED, {}, FTM_RSP_CTL_SUPPORTED);
     EXPECT_EQ(val(s, 41), 0u);
     EXPECT_EQ(val(s, 610), 160u);

@@ -1082,8 +1082,7 @@ TEST_F(CtlEngine, ATransmitChannelPowerLogsItsLimitsWhileTheTpcDumpAsksForThem)
     regions(1, 1);
     phyrf_tpc_setup_forget();
     phyrf_reset_struct *rs = phyrf_reset_struct_get();
-    const uint16_t saved_forced = rs->forcedTxPower, saved_max = rs->maxTxPower;
-    rs->maxTxPower = 90;
+    const uint16_t saved_forced = rs->forcedTxPower, saved_max = rs->maxTxPower, saved_copy = rs->maxTxPowerCopy;
     const char *const dump = "DumpTpc-3: set trasmit chan power: %d, forced: %d, max tx: %d";
     const struct {
         const char *name;
@@ -1098,6 +1097,8 @@ TEST_F(CtlEngine, ATransmitChannelPowerLogsItsLimitsWhileTheTpcDumpAsksForThem)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         phyrf_reset_GetDebugConfig()->tpcDumpArg = c.dump_flags;
+        /* Each set-up updates the maximum transmit power after the log. */
+        rs->maxTxPower = 90;
         const uint32_t seq = log_records::mark();
         phyrf_reset_SetTxChanPower(phyrf_GetPhyCtx(0), c.power);
         const std::vector<std::vector<uint32_t>> got = log_records::of(seq, dump);
@@ -1112,6 +1113,7 @@ TEST_F(CtlEngine, ATransmitChannelPowerLogsItsLimitsWhileTheTpcDumpAsksForThem)
     }
     rs->forcedTxPower = saved_forced;
     rs->maxTxPower = saved_max;
+    rs->maxTxPowerCopy = saved_copy;
     phyrf_tpc_setup_forget();
 }
 

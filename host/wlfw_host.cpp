@@ -37,10 +37,29 @@ uint32_t host_mem_alloc::alloc(uint32_t size, uint32_t align)
     if (mem_.base == nullptr)
         return 0;
     uint64_t start = (static_cast<uint64_t>(next_) + align - 1) & ~static_cast<uint64_t>(align - 1);
-    if (start + size > mem_.size)
+    const uint32_t end = group_size_ != 0 ? group_at_ : mem_.size;
+    if (start + size > end)
         return 0;
     next_ = static_cast<uint32_t>(start + size);
     uint32_t bus = hostlink::HOST_MEM_BUS_BASE + static_cast<uint32_t>(start);
+    memset(mem_.at(bus, size), 0, size);
+    return bus;
+}
+
+uint32_t host_mem_alloc::alloc_group(uint32_t size, uint32_t align)
+{
+    if (lend_size_ != 0 || mem_.base == nullptr)
+        return alloc(size, align);
+    if (size == 0 || align == 0 || (align & (align - 1)) != 0 || size > mem_.size)
+        return 0;
+    if (group_size_ != 0)
+        return size <= group_size_ ? hostlink::HOST_MEM_BUS_BASE + group_at_ : 0;
+    const uint32_t at = (mem_.size - size) & ~(align - 1);
+    if (at < next_)
+        return 0;
+    group_at_ = at;
+    group_size_ = mem_.size - at;
+    const uint32_t bus = hostlink::HOST_MEM_BUS_BASE + at;
     memset(mem_.at(bus, size), 0, size);
     return bus;
 }
@@ -593,6 +612,9 @@ wlfw_reply wlfw_host::host_cap_mlo(uint32_t num_clients, uint8_t self, uint8_t c
 
 /* The segment type of the AFC memory. */
 constexpr uint32_t WLFW_MEM_SEG_AFC = 10;
+/* The multi-link group's shared memory, one for all its chips. */
+constexpr uint32_t WLFW_MEM_SEG_MLO = 8;
+constexpr uint32_t WLFW_MLO_SEG_ALIGN = 1u << 20;
 
 wlfw_reply wlfw_host::respond_mem(const wlfw_request_mem_ind_msg &ind)
 {
@@ -604,7 +626,9 @@ wlfw_reply wlfw_host::respond_mem(const wlfw_request_mem_ind_msg &ind)
         wlfw_mem_seg_resp_s &seg = req.mem_seg[i];
         seg.type = want.type;
         seg.size = want.size;
-        seg.addr = want.size ? alloc_.alloc(want.size) : 0;
+        seg.addr = want.size == 0                  ? 0
+                   : want.type == WLFW_MEM_SEG_MLO ? alloc_.alloc_group(want.size, WLFW_MLO_SEG_ALIGN)
+                                                   : alloc_.alloc(want.size);
         if (seg.addr == 0)
             seg.size = 0;
         if (want.type == WLFW_MEM_SEG_AFC) {

@@ -57,6 +57,12 @@ public:
     explicit host_mem_alloc(const hostlink::host_memory &mem) : mem_(mem) {}
     /* Bus address of a fresh block, or 0 when host memory cannot hold it. */
     uint32_t alloc(uint32_t size, uint32_t align = 4096);
+    /* The block of memory that every chip of a multi-link group shares: at
+     * the top of host memory, aligned to align, so each image's host gives
+     * it the same bus address whatever its image asked for before it.  A
+     * later request that fits gets the same block again; 0 when host memory
+     * cannot hold it beside the blocks handed out. */
+    uint32_t alloc_group(uint32_t size, uint32_t align);
     uint32_t used() const { return next_; }
     /* Lends blocks from [base, base + size) of the image's own physical
      * memory instead (the PCIe-radio image maps host memory from its pool
@@ -75,6 +81,9 @@ public:
 private:
     const hostlink::host_memory &mem_;
     uint32_t next_ = 0;
+    /* Offset of the group's block (the bump allocator's end), size when none. */
+    uint32_t group_at_ = 0;
+    uint32_t group_size_ = 0;
     uint32_t lend_base_ = 0;
     uint32_t lend_size_ = 0;
 };

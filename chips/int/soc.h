@@ -70,6 +70,9 @@ constexpr uint32_t SOC_CFG_WSI_S1_STATUS = SOC_CFG_BASE + 0x350u;
 constexpr uint32_t SOC_CFG_WSI_S1_ENABLE = SOC_CFG_BASE + 0x354u;
 constexpr uint32_t SOC_CFG_WSI_P_ENABLE = SOC_CFG_BASE + 0x358u;
 constexpr uint32_t SOC_CFG_WSI_P_STATUS = SOC_CFG_BASE + 0x35Cu;
+/* The controller line of the WSI interrupt: the configuration table gives
+ * the interrupt none, the hardware multi-link recovery binds it. */
+constexpr uint32_t SOC_CFG_WSI_INTR_LINE = 37u;
 constexpr uint32_t SOC_CFG_LINK_CLK_REG = SOC_CFG_BASE + 0x368u;
 
 /* INTR_ROUTE: interrupt routing. */

@@ -24,7 +24,9 @@
 const whal_wsi_regs ext_wsi_regs = {WLSX_BASE_ADDR + EXT_WSI_S1_STATUS,
                                     WLSX_BASE_ADDR + EXT_WSI_S1_ENABLE,
                                     WLSX_BASE_ADDR + EXT_WSI_P_ENABLE,
-                                    WLSX_BASE_ADDR + EXT_WSI_P_STATUS};
+                                    WLSX_BASE_ADDR + EXT_WSI_P_STATUS,
+                                    /* The partner's WSI events come as an MSI of the interrupt engine. */
+                                    0};
 
 const whal_intr_err_enables ext_intr_err_enables = {EXT_PMAC_ISR1_EVENTS, 0x3FFFFE00u, 0x7FC0u};
 

@@ -1,12 +1,14 @@
 // A partner chip's process dies under a running multi-link pair: two
-// images of one group (hardware links 0 and 1), each with the group's
-// capability, WMI ready and the multi-link set-up.  Then link 0's image is
-// killed (SIGKILL, no exit of its own); the survivor's chip model sees the
-// partner gone on the doorbell wire and raises the WSI fast-recovery
-// request, and the survivor's WSI handler runs the hardware multi-link
-// recipe: its decoded log shows the recipe's entry and exit.  The survivor
-// then tears its multi-link set-up down and ends with 0.  The survivor is
-// the attached image of slot A, whose attach enables its WSI interrupts.
+// images of one group (hardware links 0 and 1: the integrated image and
+// the attached image of slot A), each with the group's capability, WMI
+// ready and the multi-link set-up.  Then one image is killed (SIGKILL, no
+// exit of its own); the survivor's chip model sees the partner gone on the
+// doorbell wire and raises the WSI fast-recovery request, and the
+// survivor's WSI handler runs the hardware multi-link recipe: its decoded
+// log shows the recipe's entry and exit.  The survivor then tears its
+// multi-link set-up down and ends with 0.  Either image may survive: the
+// attached one's attach enables its WSI interrupts, the integrated one's
+// soc set-up enables them with the hardware recovery.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -44,6 +46,7 @@ const char kExit[] = "g_dbg_mlo_fast_recovery_exit_ts";
 
 struct chip_image {
     uint8_t chip = 0;
+    bool victim = false;
     const char *path = nullptr;
     uint32_t instance = host::WLFW_INSTANCE_INT;
     std::map<std::string, std::string> env;
@@ -61,8 +64,8 @@ uint32_t count_of(const std::vector<std::string> &lines, const std::string &text
     return n;
 }
 
-/* One chip's host: up to the multi-link set-up; then the survivor (chip
- * 1) waits for the partner's death and for the recipe in its log. */
+/* One chip's host: up to the multi-link set-up; then the survivor waits
+ * for the partner's death and for the recipe in its log. */
 void host_of(chip_image &c, std::atomic<int> &set_up, std::atomic<bool> &killed)
 {
     e2e::host_session h(c.peer, kStepMs);
@@ -91,7 +94,7 @@ void host_of(chip_image &c, std::atomic<int> &set_up, std::atomic<bool> &killed)
     step("setup", WMI_HOST_CMD_MLO_SETUP, wmi_mlo_setup_tlvs(0, 0), WMI_HOST_EVT_MLO_SETUP_COMPLETE);
     step("ready", WMI_HOST_CMD_MLO_READY, wmi_mlo_ready_tlvs(0), 0);
     set_up++;
-    if (c.chip == 0) {
+    if (c.victim) {
         /* The killed chip's host stops with its link. */
         while (!killed.load())
             std::this_thread::sleep_for(10ms);
@@ -126,7 +129,9 @@ std::map<std::string, std::string> with_group(std::map<std::string, std::string>
     return env;
 }
 
-void run(const char *survivor, uint32_t instance)
+/* victim: the link whose image is killed (0 the integrated image, 1 the
+ * attached one). */
+void run(uint32_t victim)
 {
     const std::string group = "mloloss" + std::to_string(getpid());
     /* The group's shared objects go whichever way the test ends. */
@@ -140,8 +145,9 @@ void run(const char *survivor, uint32_t instance)
     } unlink_at_end{group};
     chip_image imgs[2];
     imgs[0].path = WLANFW_INT_PATH;
-    imgs[1].path = survivor;
-    imgs[1].instance = instance;
+    imgs[1].path = WLANFW_EXT_A_PATH;
+    imgs[1].instance = host::WLFW_INSTANCE_EXT_A;
+    imgs[victim].victim = true;
     /* The survivor's writes of ring 38's forwarding pair, as the chip sees
      * them. */
     const std::string watch = test_support::run_path("mlo_loss_pair.regs");
@@ -159,20 +165,25 @@ void run(const char *survivor, uint32_t instance)
         [&](uint32_t i) { host_of(imgs[i], set_up, killed); },
         [&] {
             if (set_up.load() == 2 && !killed.load()) {
-                imgs[0].proc->kill(SIGKILL);
-                (void)imgs[0].proc->wait_exit(30s);
+                imgs[victim].proc->kill(SIGKILL);
+                (void)imgs[victim].proc->wait_exit(30s);
                 killed.store(true);
             }
             return false;
         });
-    chip_image &s = imgs[1];
+    chip_image &s = imgs[1 - victim];
     ASSERT_TRUE(s.failure.empty()) << s.failure << "\n" << s.proc->out() << s.proc->err();
     std::string all;
     for (const std::string &l : s.lines)
         all += l + "\n";
     EXPECT_EQ(count_of(s.lines, kEntry), 1u) << all;
     EXPECT_EQ(count_of(s.lines, kExit), 1u) << all;
-    /* The recipe parked ring 38's pair at the chip's offsets: the parking
+    if (victim == 1) {
+        s.proc->kill(SIGTERM);
+        EXPECT_EQ(s.proc->wait_exit(120s), 0) << s.proc->err();
+        return;
+    }
+    /* The attached recipe parked ring 38's pair at the chip's offsets: the parking
      * address (24 bits) and 16. */
     const std::string got = test_support::shell_output("cat " + watch);
     const size_t low = got.find("0xa3c584 = 0x00");
@@ -185,7 +196,6 @@ void run(const char *survivor, uint32_t instance)
 
 }  // namespace
 
-TEST(MloPartnerLossE2E, TheAttachedSurvivorRunsTheRecipeWhenItsPartnerIsKilled)
-{
-    run(WLANFW_EXT_A_PATH, host::WLFW_INSTANCE_EXT_A);
-}
+TEST(MloPartnerLossE2E, TheAttachedSurvivorRunsTheRecipeWhenItsPartnerIsKilled) { run(0); }
+
+TEST(MloPartnerLossE2E, TheIntegratedSurvivorRunsTheRecipeWhenTheAttachedPartnerIsKilled) { run(1); }

@@ -129,6 +129,41 @@ TEST(WlfwHostMemory, AllocatesAlignedZeroedBlocksUntilFull)
     EXPECT_EQ(a.used(), 64u * 1024);
 }
 
+TEST(WlfwHostMemory, TheGroupBlockLiesAtTheSameAddressWhateverCameBefore)
+{
+    // Two hosts of one multi-link group whose images ask for different
+    // blocks first: the group's block gets one bus address in both.
+    constexpr uint32_t kSize = 64 * 1024, kGroup = 20 * 1024, kAlign = 16 * 1024;
+    std::vector<uint8_t> backing_a(kSize, 0xEE), backing_b(kSize, 0xEE);
+    hostlink::host_memory mem_a{backing_a.data(), kSize}, mem_b{backing_b.data(), kSize};
+    host::host_mem_alloc a(mem_a), b(mem_b);
+    ASSERT_NE(a.alloc(100), 0u);
+    ASSERT_NE(b.alloc(3 * 4096 + 1), 0u);
+    const uint32_t ga = a.alloc_group(kGroup, kAlign), gb = b.alloc_group(kGroup, kAlign);
+    ASSERT_NE(ga, 0u);
+    EXPECT_EQ(ga, gb);
+    EXPECT_EQ((ga - hostlink::HOST_MEM_BUS_BASE) % kAlign, 0u);
+    EXPECT_GE(ga - hostlink::HOST_MEM_BUS_BASE + kGroup, kSize - kAlign) << "at the top of host memory";
+    for (uint32_t i = 0; i < kGroup; i++)
+        ASSERT_EQ(*mem_a.at(ga + i), 0) << i;
+    // A later request gets the same block; one larger than it gets none.
+    EXPECT_EQ(a.alloc_group(kGroup, kAlign), ga);
+    EXPECT_EQ(a.alloc_group(kSize - (ga - hostlink::HOST_MEM_BUS_BASE) + 1, kAlign), 0u);
+    // The other blocks end below it.
+    const uint32_t below = ga - hostlink::HOST_MEM_BUS_BASE - a.used();
+    EXPECT_EQ(a.alloc(below + 1, 1), 0u);
+    EXPECT_NE(a.alloc(below, 1), 0u);
+    EXPECT_EQ(a.alloc(1, 1), 0u);
+    // A group block that cannot lie above the blocks handed out is refused.
+    std::vector<uint8_t> backing_c(kSize, 0);
+    hostlink::host_memory mem_c{backing_c.data(), kSize};
+    host::host_mem_alloc c(mem_c);
+    ASSERT_NE(c.alloc(kSize - kGroup), 0u);
+    EXPECT_EQ(c.alloc_group(kGroup, kAlign), 0u);
+    EXPECT_EQ(c.alloc_group(0, kAlign), 0u);
+    EXPECT_EQ(c.alloc_group(16, 3), 0u) << "alignment must be a power of two";
+}
+
 TEST(WlfwHostMemory, NothingWithoutHostMemory)
 {
     hostlink::host_memory none;

@@ -6,6 +6,8 @@
 // the WSI interrupt handler with its fast recovery.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/platform_init.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/whal_wsi_fixture.h"
@@ -411,6 +413,40 @@ TEST_F(WsiIntr, EachLinkStatusBitAdvancesItsCounterAndIsAcknowledged)
     EXPECT_EQ(rd32(t[3].second.data() + 16 + 4 * 5), g_whal_wsi_cnt[WHAL_WSI_CNT_S1_B0]);
 }
 
+TEST_F(MloLink, TheWsiEnableClearsBothStatusesThenEnablesTheRecoveryBitAndEveryLinkBit)
+{
+    hw_mlo::wsi_raise(0x35u, 2);
+    hw_model::write_log_clear();
+    whal_wsi_intr_enable();
+    /* The statuses are cleared before anything is enabled. */
+    const std::vector<uint32_t> order = {WHAL_WSI_P_STATUS, WHAL_WSI_S1_STATUS, WHAL_WSI_P_ENABLE, WHAL_WSI_S1_ENABLE};
+    std::vector<uint32_t> seen;
+    for (const auto &w : hw_model::write_log())
+        if (std::find(order.begin(), order.end(), w.addr) != order.end())
+            seen.push_back(w.addr);
+    EXPECT_EQ(seen, order);
+    EXPECT_EQ(hwio_read(WHAL_WSI_S1_STATUS), 0u);
+    EXPECT_EQ(hwio_read(WHAL_WSI_P_STATUS), 0u);
+    EXPECT_EQ(hwio_read(WHAL_WSI_P_ENABLE), 2u);
+    EXPECT_EQ(hwio_read(WHAL_WSI_S1_ENABLE), 63u);
+    /* A partner's loss now reaches the handler's fast recovery. */
+    hw_mlo::wsi_raise(1u << 1, 0);
+    const uint32_t fast = g_whal_wsi_cnt[WHAL_WSI_CNT_FAST_RECOVERY];
+    EXPECT_EQ(whal_wsi_intr_handler(), 0u);
+    EXPECT_EQ(g_whal_wsi_cnt[WHAL_WSI_CNT_FAST_RECOVERY] - fast, 1u);
+    EXPECT_EQ(hwio_read(WHAL_WSI_S1_STATUS), 0u);
+    /* The integrated chip's interrupt takes its line; a block without one
+     * says so. */
+    EXPECT_NE(whal_wsi_intr_line(), 0u);
+    const whal_wsi_regs other = {
+        SOC_CFG_BASE + 0x704u, SOC_CFG_BASE + 0x708u, SOC_CFG_BASE + 0x70Cu, SOC_CFG_BASE + 0x710u, 0};
+    whal_wsi_regs_select(&other);
+    EXPECT_EQ(whal_wsi_intr_line(), 0u);
+    whal_wsi_regs_select(nullptr);
+    hwio_write(WHAL_WSI_P_ENABLE, 0);
+    hwio_write(WHAL_WSI_S1_ENABLE, 0);
+}
+
 TEST_F(WsiIntr, ABadConnectionStopsTheImage)
 {
     hw_mlo::wsi_raise(1u << 3, 0);
@@ -421,7 +457,7 @@ TEST_F(WsiIntr, TheHandlerWorksOnTheSelectedBlockOnly)
 {
     /* A block elsewhere in the window, as a chip that places it so. */
     const whal_wsi_regs other = {
-        SOC_CFG_BASE + 0x704u, SOC_CFG_BASE + 0x708u, SOC_CFG_BASE + 0x70Cu, SOC_CFG_BASE + 0x710u};
+        SOC_CFG_BASE + 0x704u, SOC_CFG_BASE + 0x708u, SOC_CFG_BASE + 0x70Cu, SOC_CFG_BASE + 0x710u, 0};
     whal_wsi_regs_select(&other);
     EXPECT_EQ(whal_wsi_regs_get(), &other);
     hwio_write(other.s1_enable, 63);

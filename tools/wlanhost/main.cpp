@@ -56,6 +56,8 @@ namespace wlanhost {
 extern const char *const default_script;
 extern const char *const mlo_script;
 extern const char *const mlo_station_script;
+extern const char *const mlo_ext_script;
+extern const char *const mlo_station_ext_script;
 }
 
 namespace {
@@ -193,6 +195,12 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else if (!o.rx_pcap.empty() && o.script.empty()) {
         src.name = "receive-capture scenario";
         text = rx_pcap_script(o);
+    } else if (o.script.empty() && o.mlo && o.station_mld && o.ext != 0) {
+        src.name = "mlo_station_ext.wlh";
+        text = mlo_station_ext_script;
+    } else if (o.script.empty() && o.mlo && o.ext != 0) {
+        src.name = "mlo_ext.wlh";
+        text = mlo_ext_script;
     } else if (o.script.empty() && o.mlo && o.station_mld) {
         src.name = "mlo_station.wlh";
         text = mlo_station_script;

@@ -132,6 +132,12 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             m.o.pair_image = k;
         else
             m.o.mlo_chip = k;
+        /* --ext: link 0 on the integrated radio, the other links on the
+         * slot's attached radio, each reached at its own service instance. */
+        if (!o.ext_image.empty() && k > 0)
+            m.o.image = o.ext_image;
+        else if (!o.ext_image.empty())
+            m.o.ext = 0;
         m.o.link.clear();
         if (!o.pcap.empty())
             m.o.pcap = mlo_image_path(o.pcap, k, word);
@@ -155,9 +161,9 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         /* On the virtual clock each image's host moves its image's clock. */
         if (o.virtual_clock)
             env["KORA_VIRTUAL_CLOCK"] = "1";
-        m.proc = host::image_proc::start(o.image, {}, env);
+        m.proc = host::image_proc::start(m.o.image, {}, env);
         if (!m.proc) {
-            fprintf(stderr, "wlanhost: cannot start %s\n", o.image.c_str());
+            fprintf(stderr, "wlanhost: cannot start %s\n", m.o.image.c_str());
             for (int j = 0; j < k; j++) {
                 imgs[j]->proc->kill(SIGKILL);
                 imgs[j]->proc->wait_exit(5s);
@@ -167,10 +173,10 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         }
         m.o.link = m.proc->link();
         if (o.pair)
-            m.con->note("started " + o.image + " as image " + std::to_string(k) + " of the pair, pid " +
+            m.con->note("started " + m.o.image + " as image " + std::to_string(k) + " of the pair, pid " +
                         std::to_string(m.proc->pid()));
         else
-            m.con->note("started " + o.image + " as chip " + std::to_string(k) + " of group \"" + group + "\", pid " +
+            m.con->note("started " + m.o.image + " as chip " + std::to_string(k) + " of group \"" + group + "\", pid " +
                         std::to_string(m.proc->pid()));
         image *mp = &m;
         m.proc->set_line_sink([mp](bool err, const std::string &line) {
@@ -287,7 +293,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             m->con->note("image ended with exit code " + std::to_string(*m->code) +
                          (*m->code == 3 ? " (fatal stop)" : ""));
         if (auto r = m->proc->record())
-            print_stop(*m->con, o.image, *r);
+            print_stop(*m->con, m->o.image, *r);
         m->link.disconnect();
         hostlink::remove_files(m->o.link);
     }

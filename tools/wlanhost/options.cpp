@@ -662,7 +662,10 @@ std::string usage_text()
            "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"
            "  --ext A|B          the attached-radio image of slot A or B (default image wlanfw_ext_a or\n"
            "                     wlanfw_ext_b): the same scenarios, the firmware service at the slot's\n"
-           "                     instance (97 or 98), each host interrupt over PCIe printed\n"
+           "                     instance (97 or 98), each host interrupt over PCIe printed; with --mlo\n"
+           "                     link 0 runs IMAGE (wlanfw_int) and link 1 the slot's image, and without\n"
+           "                     --script the scenario is mlo_ext.wlh (mlo_station_ext.wlh with\n"
+           "                     --station-mld): link 0 on 2437 MHz, link 1 on 5180 MHz\n"
            "  --pcie             the PCIe-radio image's bring-up over the firmware service (default image\n"
            "                     wlanfw_pcie): FW-ready, calibration, mode 0, HTC over the pipes (WMI and\n"
            "                     HTT, set-up complete, service ready and its extensions), WMI init (the\n"
@@ -984,8 +987,19 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return parse_result::EXIT_OK;
     }
     const bool image_given = !o.image.empty();
+    /* Under --mlo the slot's attached radio is link 1's image beside the
+     * integrated radio of link 0. */
+    const bool mlo_ext = o.mlo && o.ext != 0;
     if (!image_given)
-        o.image = default_image(argc > 0 ? argv[0] : nullptr, o.pcie, o.ext);
+        o.image = default_image(argc > 0 ? argv[0] : nullptr, o.pcie, mlo_ext ? 0 : o.ext);
+    if (mlo_ext) {
+        o.ext_image = default_image(argc > 0 ? argv[0] : nullptr, false, o.ext);
+        const std::string q = input_file_problem(o.ext_image);
+        if (!q.empty())
+            return bad("--ext " + std::string(1, o.ext) + ": " + q + " (bash scripts/start.sh builds every image; " +
+                       "or cmake --build " + o.ext_image.substr(0, o.ext_image.rfind("/images/")) +
+                       " --target wlanfw_ext_" + static_cast<char>(o.ext | 0x20) + ")");
+    }
     if (version) {
         printf("wlanhost %s\n", WLANFW_TOOLS_VERSION);
         std::vector<std::string> ids = image_id_strings(o.image);
@@ -1001,9 +1015,9 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         const std::string build = o.image.substr(0, o.image.rfind("/images/"));
         return bad("image: " + p + " (bash scripts/start.sh builds every image; or cmake --build " + build +
                    " --target " +
-                   (o.ext != 0 ? std::string("wlanfw_ext_") + static_cast<char>(o.ext | 0x20)
-                    : o.pcie   ? "wlanfw_pcie aonfw"
-                               : "wlanfw_int") +
+                   (o.ext != 0 && !mlo_ext ? std::string("wlanfw_ext_") + static_cast<char>(o.ext | 0x20)
+                    : o.pcie               ? "wlanfw_pcie aonfw"
+                                           : "wlanfw_int") +
                    ")");
     }
     if (!p.empty())

@@ -47,6 +47,9 @@ struct options {
     uint32_t bw_mhz = 0;         /* --bw MHZ: 0 off */
     int stats = -1;              /* --stats TYPE: the statistics scenario for this type; -1 none */
     char ext = 0;                /* --ext A|B: the attached-radio image of that slot (wlanfw_ext_a or _b) */
+    /* --mlo --ext A: link 1's image, the attached radio of the slot (link 0's
+     * is IMAGE, the integrated radio by default). */
+    std::string ext_image;
     bool pcie = false;           /* --pcie: the PCIe-radio image's conversation (default image wlanfw_pcie) */
     bool station = false;        /* --station: the station scenario */
     int keepalive_s = 1;         /* --keepalive N: the station scenario's keep-alive interval */

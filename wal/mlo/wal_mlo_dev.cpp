@@ -33,6 +33,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_cache.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -912,7 +913,26 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
     ts_rec_own_init(pdev_link(pdev));
     wal_mlo_producer_sw_ipc_init(soc, pdev);
     wal_mlo_doorbell_setup(pdev);
+    if (soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS)
+        wal_hwmlo_recovery_enable();
     soc->mlo_flags |= WAL_MLO_F_SETUP_DONE;
+}
+
+void wal_hwmlo_recovery_enable(void)
+{
+    whal_hwmlo_recovery_set(1);
+    whal_wsi_intr_enable();
+    /* A chip whose WSI interrupt has a controller line binds interrupt 67
+     * ("WLAN_TX_DE" signal 10) to it; without the interrupt controller (no
+     * interrupt module in this run) there is nothing to register with. */
+    const uint32_t line = whal_wsi_intr_line();
+    if (line == 0)
+        return;
+    cmnos_intr_line_set(WAL_MLO_WSI_INTR_ID, (uint16_t)line);
+    if (cmnos_intr_ctrl_handle_get() != nullptr) {
+        (void)cmnos_intr_register(WAL_MLO_WSI_INTR_ID);
+        (void)cmnos_intr_enable(WAL_MLO_WSI_INTR_ID);
+    }
 }
 
 /* ---- crash accounting and recovery -------------------------------------------------------- */

@@ -50,6 +50,13 @@ void wal_mlo_pdev_link_setup(wal_pdev *pdev);
  * soc supports multi-link and has a local role; logs and returns
  * otherwise. */
 void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev);
+/* The hardware multi-link recovery: sets the flag the WSI freeze and
+ * unfreeze read and enables the WSI interrupts, so that a partner's loss
+ * (s1 bit 1) reaches this chip's fast recovery.  The soc set-up enables it
+ * once the chip takes part in the group's shared region. */
+void wal_hwmlo_recovery_enable(void);
+/* The interrupt id of the WSI interrupt. */
+#define WAL_MLO_WSI_INTR_ID 67u
 /* Period word written into each found chip's area (microseconds). */
 #define WAL_MLO_AREA_PERIOD_US 1000000u
 /* Link descriptor kind word of this chip. */

@@ -96,6 +96,7 @@ struct whal_dev;
 /* WSI interrupt and WSIB registers (absolute). */
 #define WHAL_WSI_S1_STATUS SOC_CFG_WSI_S1_STATUS
 #define WHAL_WSI_S1_ENABLE SOC_CFG_WSI_S1_ENABLE
+#define WHAL_WSI_INTR_LINE SOC_CFG_WSI_INTR_LINE
 #define WHAL_WSI_P_ENABLE SOC_CFG_WSI_P_ENABLE
 #define WHAL_WSI_P_STATUS SOC_CFG_WSI_P_STATUS
 #define WHAL_WSIB_PAUSE_REG WSIB_BASE /* bit 7 pause */
@@ -285,9 +286,19 @@ uint32_t whal_wsi_intr_handler(void);
  * integrated one again.  Selected once before the WLAN threads run. */
 struct whal_wsi_regs {
     uint32_t s1_status, s1_enable, p_enable, p_status;
+    /* The interrupt controller line the WSI interrupt takes when the
+     * hardware recovery enables it; 0 when the chip delivers it another
+     * way. */
+    uint32_t intr_line;
 };
 void whal_wsi_regs_select(const whal_wsi_regs *regs);
 const whal_wsi_regs *whal_wsi_regs_get(void);
+/* Clears what the WSI interrupt status registers hold and enables the
+ * fast-recovery bit of the p status and every s1 bit (0 to 5), through
+ * the selected registers. */
+void whal_wsi_intr_enable(void);
+/* The selected registers' controller line of the WSI interrupt (0: none). */
+uint32_t whal_wsi_intr_line(void);
 /* The SSR steps of a chip whose bridge is reached another way: each
  * replaces the integrated body of the same step.  Selected once before
  * the WLAN threads run; nullptr selects the integrated bodies again. */

@@ -44,6 +44,9 @@ constexpr uint32_t k_trace_freeze = 0x10013u;
 constexpr uint32_t k_trace_wsi = 0x6000Fu;
 constexpr uint32_t k_s1_fast_recovery = 1u << 1;
 constexpr uint32_t k_s1_bad_connection = 1u << 3;
+/* The interrupt bits the hardware recovery enables: p bit 1, s1 bits 0-5. */
+constexpr uint32_t k_p_enabled = 1u << 1;
+constexpr uint32_t k_s1_enabled = 0x3Fu;
 constexpr uint32_t k_isr_s20_clear = 0x182u;
 constexpr uint32_t k_wsib_pause_bit = 1u << 7;
 constexpr uint32_t k_wsib_reset_bit = 1u << 2;
@@ -249,13 +252,25 @@ void whal_mlo_wsi_freeze_alt(whal_dev *dev)
 /* ---- WSI interrupt ------------------------------------------------------------------------ */
 
 namespace {
-constexpr whal_wsi_regs k_int_wsi_regs = {WHAL_WSI_S1_STATUS, WHAL_WSI_S1_ENABLE, WHAL_WSI_P_ENABLE, WHAL_WSI_P_STATUS};
+constexpr whal_wsi_regs k_int_wsi_regs = {
+    WHAL_WSI_S1_STATUS, WHAL_WSI_S1_ENABLE, WHAL_WSI_P_ENABLE, WHAL_WSI_P_STATUS, WHAL_WSI_INTR_LINE};
 const whal_wsi_regs *g_wsi_regs = &k_int_wsi_regs;
 }  // namespace
 
 void whal_wsi_regs_select(const whal_wsi_regs *regs) { g_wsi_regs = regs != nullptr ? regs : &k_int_wsi_regs; }
 
 const whal_wsi_regs *whal_wsi_regs_get(void) { return g_wsi_regs; }
+
+void whal_wsi_intr_enable(void)
+{
+    const whal_wsi_regs &w = *g_wsi_regs;
+    hwio_write(w.p_status, k_p_enabled);
+    hwio_write(w.s1_status, k_s1_enabled);
+    hwio_write(w.p_enable, k_p_enabled);
+    hwio_write(w.s1_enable, k_s1_enabled);
+}
+
+uint32_t whal_wsi_intr_line(void) { return g_wsi_regs->intr_line; }
 
 uint32_t whal_wsi_intr_handler(void)
 {

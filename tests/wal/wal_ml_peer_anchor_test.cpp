@@ -19,7 +19,6 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_anchor.h"
-#include "wal/wal_tx_anchor_testing.h"
 #include "wal/wal_tx_compl.h"
 
 namespace conn_pause_test {
@@ -38,6 +37,9 @@ protected:
     wal_peer *np = nullptr;
     wal_ml_peer *ml = nullptr;
     uint32_t anchor_at_txde_resume = 0xFF; /* the anchor index "WLAN_TX_DE" saw as it went on */
+    /* A frame waiting on the old link's TID 31, and that TID of both links. */
+    wal_tid_frame mgmt_frame{};
+    wal_tid *old31 = nullptr, *new31 = nullptr;
 
     void SetUp() override
     {
@@ -45,7 +47,6 @@ protected:
         if (HasFatalFailure())
             return;
         wal_ml_anchor_rec_reset();
-        tx_send_anchor_rec_reset();
         ml_links(kMlId);
         ASSERT_FALSE(HasFatalFailure());
         ml = wal_get_ml_peer_noassert(kMlId);
@@ -62,9 +63,19 @@ protected:
         ml->links[0].link_word |= WAL_ML_LINK_ANCHOR;
         ASSERT_EQ(wal_ml_peer_set_ast_anchor(peer, pdev, 1), WAL_AST_OK);
         tx()->ready = 1;
+        queue_tid31();
     }
     void TearDown() override
     {
+        for (wal_tid *t : {old31, new31})
+            if (t != nullptr) {
+                t->frq = wal_tid_frq{};
+                t->num_mpdus_pending = 0;
+                t->sw_count = 0;
+            }
+        for (wal_peer *p : {peer, np})
+            if (p != nullptr)
+                p->lframe_out = p->lframe_out_tid31 = 0;
         if (np != nullptr) {
             ml->links[2] = wal_ml_link{0, 0xFFFFu, 0};
             qp(np)->ml_peer = nullptr;
@@ -73,6 +84,25 @@ protected:
         ConnPause::TearDown();
     }
     wal_tx_pdev_ctx *tx() { return static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx); }
+    /* One frame of the old link waits on its TID 31 (every frame of that
+     * TID moves with the anchor). */
+    void queue_tid31()
+    {
+        old31 = tid(peer, WAL_MLO_MGMT_TID);
+        new31 = tid(np, WAL_MLO_MGMT_TID);
+        ASSERT_NE(old31, nullptr);
+        ASSERT_NE(new31, nullptr);
+        mgmt_frame.bytes = 24;
+        old31->frq.head = old31->frq.tail = &mgmt_frame;
+        old31->frq.num_mpdus = 1;
+        old31->frq.bytes = mgmt_frame.bytes;
+        old31->num_mpdus_pending = 1;
+        old31->sw_count = 1;
+        peer->lframe_out = peer->lframe_out_tid31 = 1;
+    }
+    /* Whether the waiting frame left the old link for the new one. */
+    bool frame_moved() const { return old31->frq.head == nullptr && new31->frq.head == &mgmt_frame; }
+    bool frame_stayed() const { return old31->frq.head == &mgmt_frame && new31->frq.head == nullptr; }
     uint32_t anchor_idx() { return (ml->id_word >> WAL_ML_ID_ANCHOR_SHIFT) & 3u; }
     static bool ast_anchor(wal_peer *p) { return (wal_ast_peer_entry(p)->w[8] & WAL_AST_W8_ANCHOR) != 0; }
 
@@ -145,7 +175,8 @@ TEST_F(AnchorMig, TheRolesMoveAfterBothThreadsMetAndTheStepsAreBracketedByTheLog
     const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
     EXPECT_EQ(std::vector<uint32_t>(r->steps, r->steps + r->step_cnt), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(r->wait_timeouts, 0u);
-    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 1u) << "the old link's frames moved";
+    EXPECT_TRUE(frame_moved()) << "the old link's frames moved";
+    EXPECT_EQ(np->lframe_out_tid31, 1);
     const auto start = logs_since(seq, kStart), end = logs_since(seq, kEnd);
     ASSERT_EQ(start.size(), 1u);
     ASSERT_EQ(end.size(), 1u);
@@ -163,7 +194,7 @@ TEST_F(AnchorMig, MigratingToTheCurrentAnchorRunsEveryStep)
     EXPECT_EQ(anchor_idx(), 0u);
     EXPECT_TRUE(ml->links[0].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_TRUE(ast_anchor(peer)) << "set again after the clear";
-    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 1u);
+    EXPECT_TRUE(frame_moved()) << "the frame queues move also when the anchor stays";
 }
 
 /* The transmit state and the abort's answer decide abort, reset and
@@ -231,7 +262,7 @@ TEST_F(AnchorMig, AnOldAnchorOnThePartnerChipOnlyMovesTheRoles)
     EXPECT_EQ(wal_ml_anchor_rec_get()->remote_moves, 1u);
     EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
     EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "no rendezvous";
-    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 0u);
+    EXPECT_TRUE(frame_stayed()) << "no frame queue of this chip moves";
 }
 
 /* Links the run cannot take are refused before anything moves. */

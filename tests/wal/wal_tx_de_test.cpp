@@ -184,12 +184,16 @@ TEST_F(TxDeTest, AProbeDummyFrameRestartsTheWatchdogAndNeverReachesTheInput)
     for (uint32_t i = 0; i < 9; i++)
         es.push_back(arp_to(md_peer(peer->sw_peer_id), 0x5000 + i * 0x10));
     ASSERT_EQ(post(es), 10u);
+    /* The watchdog's argument from before: a start takes the probe's 0. */
+    wal_tx_de_mgmt_rec *m = wal_tx_de_mgmt_rec_get();
+    m->cur_arg = 0x5A;
     /* nine frames fill the budget; the probe counts against nothing */
     EXPECT_EQ(run(), WAL_TX_DE_MORE);
     EXPECT_EQ(enqueued().size(), 9u);
     EXPECT_TRUE(releases().size() == 9u);
-    EXPECT_EQ(wal_tx_de_mgmt_rec_get()->wdog_starts, 1u);
-    EXPECT_EQ(wal_tx_de_mgmt_rec_get()->last_wdog_arg, 0u);
+    EXPECT_NE(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u) << "the watchdog watches again";
+    EXPECT_EQ(m->cur_arg, 0u);
+    EXPECT_NE(m->pending_bitmap & (1u << WAL_TX_DE_SLOT_PROBE), 0u) << "with a new probe out";
     EXPECT_EQ(de->cnt.dummy_probe, 1u);
     EXPECT_EQ(de->cnt.processed, 9u);
     EXPECT_EQ(run(), WAL_TX_DE_OK);

@@ -11,6 +11,8 @@
 #include <atomic>
 
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/debug/wlan_dbg_trace.h"
+#include "sched/sched_algo_req.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wal_tx_abort_double.h"
@@ -40,6 +42,8 @@ protected:
     /* A frame waiting on the old link's TID 31, and that TID of both links. */
     wal_tid_frame mgmt_frame{};
     wal_tid *old31 = nullptr, *new31 = nullptr;
+    uint32_t trace_base = 0; /* debug-trace records written before the test */
+    uint32_t trace_cats = 0; /* the migration module's trace categories before */
 
     void SetUp() override
     {
@@ -47,6 +51,12 @@ protected:
         if (HasFatalFailure())
             return;
         wal_ml_anchor_rec_reset();
+        /* The migration's steps reach the debug trace once the host lets
+         * category 1 of their module through. */
+        wlan_dbg_trace_init();
+        trace_cats = wlan_dbg_trace_filter_get()->cat_mask[WAL_ML_ANCHOR_TRACE_MODULE];
+        wlan_dbg_trace_set_category_mask(WAL_ML_ANCHOR_TRACE_MODULE, trace_cats | 1u << 1);
+        trace_base = wlan_dbg_trace_ctl_get()->wr_cnt;
         ml_links(kMlId);
         ASSERT_FALSE(HasFatalFailure());
         ml = wal_get_ml_peer_noassert(kMlId);
@@ -67,6 +77,7 @@ protected:
     }
     void TearDown() override
     {
+        wlan_dbg_trace_set_category_mask(WAL_ML_ANCHOR_TRACE_MODULE, trace_cats);
         for (wal_tid *t : {old31, new31})
             if (t != nullptr) {
                 t->frq = wal_tid_frq{};
@@ -99,6 +110,29 @@ protected:
         old31->num_mpdus_pending = 1;
         old31->sw_count = 1;
         peer->lframe_out = peer->lframe_out_tid31 = 1;
+    }
+    /* The steps the migrations traced since the set-up, in order. */
+    static std::vector<uint32_t> steps_since(uint32_t cnt)
+    {
+        const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+        std::vector<uint32_t> out;
+        for (uint32_t i = cnt; i < c->wr_cnt; i++) {
+            const uint8_t *r = c->recs + (i % c->num_recs) * c->rec_size;
+            uint32_t w[3];
+            memcpy(w, r, sizeof(w));
+            if ((w[0] & WLAN_DBG_TRACE_W0_MODULE_MASK) == WAL_ML_ANCHOR_TRACE_MODULE && w[1] == WAL_ML_ANCHOR_TRACE_ID)
+                out.push_back(w[2]);
+        }
+        return out;
+    }
+    std::vector<uint32_t> steps() const { return steps_since(trace_base); }
+    /* The resume requests posted to the pdev's completion thread. */
+    uint32_t resume_requests()
+    {
+        uint32_t n = 0;
+        for (const auto &m : threads.take(wal_pdev_peer_thread_id(pdev, 0)))
+            n += m.id == SCHED_REQ_REPLY_MSG_ID;
+        return n;
     }
     /* Whether the waiting frame left the old link for the new one. */
     bool frame_moved() const { return old31->frq.head == nullptr && new31->frq.head == &mgmt_frame; }
@@ -172,9 +206,8 @@ TEST_F(AnchorMig, TheRolesMoveAfterBothThreadsMetAndTheStepsAreBracketedByTheLog
     EXPECT_FALSE(ml->links[0].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_TRUE(ast_anchor(np));
     EXPECT_FALSE(ast_anchor(peer));
-    const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
-    EXPECT_EQ(std::vector<uint32_t>(r->steps, r->steps + r->step_cnt), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(r->wait_timeouts, 0u);
+    EXPECT_EQ(steps(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(wal_ml_anchor_rec_get()->wait_timeouts, 0u);
     EXPECT_TRUE(frame_moved()) << "the old link's frames moved";
     EXPECT_EQ(np->lframe_out_tid31, 1);
     const auto start = logs_since(seq, kStart), end = logs_since(seq, kEnd);
@@ -189,8 +222,7 @@ TEST_F(AnchorMig, TheRolesMoveAfterBothThreadsMetAndTheStepsAreBracketedByTheLog
 TEST_F(AnchorMig, MigratingToTheCurrentAnchorRunsEveryStep)
 {
     migrate(0);
-    const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
-    EXPECT_EQ(r->step_cnt, 5u);
+    EXPECT_EQ(steps(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(anchor_idx(), 0u);
     EXPECT_TRUE(ml->links[0].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_TRUE(ast_anchor(peer)) << "set again after the clear";
@@ -222,7 +254,6 @@ TEST_P(AnchorAbort, AbortsOnlyARunningPdevAndResetsWhenTheAbortFails)
     migrate(2);
     __atomic_fetch_and(&cc->flags, ~c.ctx_flags, __ATOMIC_SEQ_CST);
     const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
-    EXPECT_EQ(r->aborts, c.aborts);
     EXPECT_EQ(logs_since(seq, kAbort).size(), c.aborts);
     EXPECT_EQ(r->abort_fails, c.fails);
     EXPECT_EQ(wal_dev_reset_hw_last()->count - resets, c.resets);
@@ -232,8 +263,8 @@ TEST_P(AnchorAbort, AbortsOnlyARunningPdevAndResetsWhenTheAbortFails)
         ASSERT_EQ(f.size(), 1u);
         EXPECT_EQ(f[0].args[1], WAL_ML_ANCHOR_RESET_CAUSE);
     }
-    EXPECT_EQ(r->resume_reqs, c.resume_reqs);
-    EXPECT_EQ(r->step_cnt, 5u) << "the migration continues";
+    EXPECT_EQ(resume_requests(), c.resume_reqs);
+    EXPECT_EQ(steps().size(), 5u) << "the migration continues";
     EXPECT_EQ(anchor_idx(), 2u);
 }
 
@@ -260,7 +291,7 @@ TEST_F(AnchorMig, AnOldAnchorOnThePartnerChipOnlyMovesTheRoles)
     EXPECT_FALSE(ml->links[1].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_TRUE(ast_anchor(np));
     EXPECT_EQ(wal_ml_anchor_rec_get()->remote_moves, 1u);
-    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+    EXPECT_TRUE(steps().empty()) << "nothing of this chip drains";
     EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "no rendezvous";
     EXPECT_TRUE(frame_stayed()) << "no frame queue of this chip moves";
 }
@@ -276,10 +307,11 @@ TEST_F(AnchorMig, ALinkWithoutAPeerOnThisChipIsRefused)
         EXPECT_EQ(anchor_idx(), 0u);
         EXPECT_TRUE(ast_anchor(peer));
     }
-    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+    EXPECT_EQ(wal_ml_anchor_rec_get()->refused, 3u);
+    EXPECT_TRUE(steps().empty());
     EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "nothing posted";
     on_thread(kMloMgr, [&] { wal_ml_peer_anchor_migrate(2, nullptr); });
-    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+    EXPECT_TRUE(steps().empty());
 }
 
 /* The address entry's anchor bit is word 8 bit 22 and nothing else. */

@@ -204,7 +204,6 @@ void BM_TxDeInput_RingMix(benchmark::State &state)
         r.refill();
         benchmark::DoNotOptimize(bench_op_tx_de_ring_pass());
         queued += r.undo();
-        tx_q_enque_rec_reset();
     }
     state.SetItemsProcessed((int64_t)state.iterations() * kPerRun);
     state.counters["queued"] = (double)queued / (double)state.iterations();

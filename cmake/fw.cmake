@@ -381,14 +381,16 @@ function(fw_test name)
     list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/wal_rx_suspend_double.cpp
          ${CMAKE_SOURCE_DIR}/tests/support/wal_rx_user_entry_double.cpp)
   endif()
-  # The vdev pause and unpause, the peer creation's transmit calls and the
-  # vdev up's, kept by the tests of the integrated image's layers
+  # The vdev pause and unpause, the peer creation's transmit calls, the
+  # vdev up's and the frames handed to the TID enqueue and the discard, kept
+  # by the tests of the integrated image's layers
   # (tests/support/wal_vdev_tx_pause_double.h, wal_tx_peer_calls_double.h,
-  # wal_tx_vdev_up_calls_double.h).
+  # wal_tx_vdev_up_calls_double.h, wal_tx_enque_entry_double.h).
   if(NOT T_SIM AND NOT T_PCIE AND NOT T_EXT)
     list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/wal_vdev_tx_pause_double.cpp
          ${CMAKE_SOURCE_DIR}/tests/support/wal_tx_peer_calls_double.cpp
-         ${CMAKE_SOURCE_DIR}/tests/support/wal_tx_vdev_up_calls_double.cpp)
+         ${CMAKE_SOURCE_DIR}/tests/support/wal_tx_vdev_up_calls_double.cpp
+         ${CMAKE_SOURCE_DIR}/tests/support/wal_tx_enque_entry_double.cpp)
   endif()
   add_executable(${name} ${srcs})
   fw_unity(${name})

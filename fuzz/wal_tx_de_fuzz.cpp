@@ -100,7 +100,6 @@ void world_build(uint8_t opts, uint8_t state)
     wal_tx_block_reset();
     wal_tx_de_reset();
     wal_tx_de_mgmt_reset();
-    tx_q_enque_rec_reset();
     memset(g_slots, 0, sizeof(g_slots));
     wal_soc_peer_state *s = wal_soc_peer_state_get();
     s->slots = g_slots;

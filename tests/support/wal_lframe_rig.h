@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "tests/support/wal_tx_enque_entry_double.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -34,19 +35,20 @@
 
 namespace wal_lframe {
 
-/* The requests the TID enqueue has taken (its record; not capped). */
-inline uint32_t enqueued() { return tx_q_enque_rec_total(); }
+/* The requests the TID enqueue has taken (its entry's double; not
+ * capped). */
+inline uint32_t enqueued() { return tx_q_enque_asked_total(); }
 /* The latest request the TID enqueue took, or null. */
-inline const tx_q_enque_rec *last_enqueued()
+inline const tx_q_enque_asked *last_enqueued()
 {
-    const uint32_t n = tx_q_enque_rec_count();
-    return n != 0 ? tx_q_enque_rec_at(n - 1) : nullptr;
+    const uint32_t n = tx_q_enque_asked_count();
+    return n != 0 ? tx_q_enque_asked_at(n - 1) : nullptr;
 }
 /* Its frame read as the local-frame path's MSDU descriptor. */
 inline wal_local_msdu_desc last_msdu()
 {
     wal_local_msdu_desc m{};
-    const tx_q_enque_rec *r = last_enqueued();
+    const tx_q_enque_asked *r = last_enqueued();
     if (r != nullptr)
         memcpy(&m, &r->fr, sizeof(m));
     return m;

@@ -23,6 +23,7 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
+#include "tests/support/wal_tx_enque_entry_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_peer.h"
@@ -301,13 +302,14 @@ protected:
         taken_ = all.size() / 8;
         return out;
     }
-    /* What reached the enqueue since the last call. */
-    std::vector<tx_q_enque_rec> enqueued()
+    /* What reached the enqueue and the discard since the last call (their
+     * entries' double). */
+    std::vector<tx_q_enque_asked> enqueued()
     {
-        std::vector<tx_q_enque_rec> out;
-        for (uint32_t i = 0; i < tx_q_enque_rec_count(); i++)
-            out.push_back(*tx_q_enque_rec_at(i));
-        tx_q_enque_rec_reset();
+        std::vector<tx_q_enque_asked> out;
+        for (uint32_t i = 0; i < tx_q_enque_asked_count(); i++)
+            out.push_back(*tx_q_enque_asked_at(i));
+        tx_q_enque_asked_clear();
         return out;
     }
     /* Argument words of the log records with this format since the set-up

@@ -266,7 +266,7 @@ TEST_F(WalLocalFrames, ASendFromAnotherThreadCompletesOnTheRequestersThread)
     on_thread(kMgmt,
               [&] { local_frame_send_msg_handler(nullptr, m[0].payload.data(), (uint16_t)m[0].payload.size()); });
     ASSERT_EQ(sent(), 1u);
-    const tx_q_enque_rec *e = wal_lframe::last_enqueued();
+    const tx_q_enque_asked *e = wal_lframe::last_enqueued();
     ASSERT_NE(e, nullptr);
     const wal_local_msdu_desc md = last_msdu();
     EXPECT_EQ(md.fc, 0x00C0u);

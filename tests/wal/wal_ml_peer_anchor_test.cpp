@@ -11,6 +11,8 @@
 #include <atomic>
 
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/debug/wlan_dbg_trace.h"
+#include "sched/sched_algo_req.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wal_tx_abort_double.h"
@@ -19,7 +21,6 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_anchor.h"
-#include "wal/wal_tx_anchor_testing.h"
 #include "wal/wal_tx_compl.h"
 
 namespace conn_pause_test {
@@ -38,6 +39,11 @@ protected:
     wal_peer *np = nullptr;
     wal_ml_peer *ml = nullptr;
     uint32_t anchor_at_txde_resume = 0xFF; /* the anchor index "WLAN_TX_DE" saw as it went on */
+    /* A frame waiting on the old link's TID 31, and that TID of both links. */
+    wal_tid_frame mgmt_frame{};
+    wal_tid *old31 = nullptr, *new31 = nullptr;
+    uint32_t trace_base = 0; /* debug-trace records written before the test */
+    uint32_t trace_cats = 0; /* the migration module's trace categories before */
 
     void SetUp() override
     {
@@ -45,7 +51,12 @@ protected:
         if (HasFatalFailure())
             return;
         wal_ml_anchor_rec_reset();
-        tx_send_anchor_rec_reset();
+        /* The migration's steps reach the debug trace once the host lets
+         * category 1 of their module through. */
+        wlan_dbg_trace_init();
+        trace_cats = wlan_dbg_trace_filter_get()->cat_mask[WAL_ML_ANCHOR_TRACE_MODULE];
+        wlan_dbg_trace_set_category_mask(WAL_ML_ANCHOR_TRACE_MODULE, trace_cats | 1u << 1);
+        trace_base = wlan_dbg_trace_ctl_get()->wr_cnt;
         ml_links(kMlId);
         ASSERT_FALSE(HasFatalFailure());
         ml = wal_get_ml_peer_noassert(kMlId);
@@ -62,9 +73,20 @@ protected:
         ml->links[0].link_word |= WAL_ML_LINK_ANCHOR;
         ASSERT_EQ(wal_ml_peer_set_ast_anchor(peer, pdev, 1), WAL_AST_OK);
         tx()->ready = 1;
+        queue_tid31();
     }
     void TearDown() override
     {
+        wlan_dbg_trace_set_category_mask(WAL_ML_ANCHOR_TRACE_MODULE, trace_cats);
+        for (wal_tid *t : {old31, new31})
+            if (t != nullptr) {
+                t->frq = wal_tid_frq{};
+                t->num_mpdus_pending = 0;
+                t->sw_count = 0;
+            }
+        for (wal_peer *p : {peer, np})
+            if (p != nullptr)
+                p->lframe_out = p->lframe_out_tid31 = 0;
         if (np != nullptr) {
             ml->links[2] = wal_ml_link{0, 0xFFFFu, 0};
             qp(np)->ml_peer = nullptr;
@@ -73,6 +95,48 @@ protected:
         ConnPause::TearDown();
     }
     wal_tx_pdev_ctx *tx() { return static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx); }
+    /* One frame of the old link waits on its TID 31 (every frame of that
+     * TID moves with the anchor). */
+    void queue_tid31()
+    {
+        old31 = tid(peer, WAL_MLO_MGMT_TID);
+        new31 = tid(np, WAL_MLO_MGMT_TID);
+        ASSERT_NE(old31, nullptr);
+        ASSERT_NE(new31, nullptr);
+        mgmt_frame.bytes = 24;
+        old31->frq.head = old31->frq.tail = &mgmt_frame;
+        old31->frq.num_mpdus = 1;
+        old31->frq.bytes = mgmt_frame.bytes;
+        old31->num_mpdus_pending = 1;
+        old31->sw_count = 1;
+        peer->lframe_out = peer->lframe_out_tid31 = 1;
+    }
+    /* The steps the migrations traced since the set-up, in order. */
+    static std::vector<uint32_t> steps_since(uint32_t cnt)
+    {
+        const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+        std::vector<uint32_t> out;
+        for (uint32_t i = cnt; i < c->wr_cnt; i++) {
+            const uint8_t *r = c->recs + (i % c->num_recs) * c->rec_size;
+            uint32_t w[3];
+            memcpy(w, r, sizeof(w));
+            if ((w[0] & WLAN_DBG_TRACE_W0_MODULE_MASK) == WAL_ML_ANCHOR_TRACE_MODULE && w[1] == WAL_ML_ANCHOR_TRACE_ID)
+                out.push_back(w[2]);
+        }
+        return out;
+    }
+    std::vector<uint32_t> steps() const { return steps_since(trace_base); }
+    /* The resume requests posted to the pdev's completion thread. */
+    uint32_t resume_requests()
+    {
+        uint32_t n = 0;
+        for (const auto &m : threads.take(wal_pdev_peer_thread_id(pdev, 0)))
+            n += m.id == SCHED_REQ_REPLY_MSG_ID;
+        return n;
+    }
+    /* Whether the waiting frame left the old link for the new one. */
+    bool frame_moved() const { return old31->frq.head == nullptr && new31->frq.head == &mgmt_frame; }
+    bool frame_stayed() const { return old31->frq.head == &mgmt_frame && new31->frq.head == nullptr; }
     uint32_t anchor_idx() { return (ml->id_word >> WAL_ML_ID_ANCHOR_SHIFT) & 3u; }
     static bool ast_anchor(wal_peer *p) { return (wal_ast_peer_entry(p)->w[8] & WAL_AST_W8_ANCHOR) != 0; }
 
@@ -142,10 +206,10 @@ TEST_F(AnchorMig, TheRolesMoveAfterBothThreadsMetAndTheStepsAreBracketedByTheLog
     EXPECT_FALSE(ml->links[0].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_TRUE(ast_anchor(np));
     EXPECT_FALSE(ast_anchor(peer));
-    const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
-    EXPECT_EQ(std::vector<uint32_t>(r->steps, r->steps + r->step_cnt), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(r->wait_timeouts, 0u);
-    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 1u) << "the old link's frames moved";
+    EXPECT_EQ(steps(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(wal_ml_anchor_rec_get()->wait_timeouts, 0u);
+    EXPECT_TRUE(frame_moved()) << "the old link's frames moved";
+    EXPECT_EQ(np->lframe_out_tid31, 1);
     const auto start = logs_since(seq, kStart), end = logs_since(seq, kEnd);
     ASSERT_EQ(start.size(), 1u);
     ASSERT_EQ(end.size(), 1u);
@@ -158,12 +222,11 @@ TEST_F(AnchorMig, TheRolesMoveAfterBothThreadsMetAndTheStepsAreBracketedByTheLog
 TEST_F(AnchorMig, MigratingToTheCurrentAnchorRunsEveryStep)
 {
     migrate(0);
-    const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
-    EXPECT_EQ(r->step_cnt, 5u);
+    EXPECT_EQ(steps(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(anchor_idx(), 0u);
     EXPECT_TRUE(ml->links[0].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_TRUE(ast_anchor(peer)) << "set again after the clear";
-    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 1u);
+    EXPECT_TRUE(frame_moved()) << "the frame queues move also when the anchor stays";
 }
 
 /* The transmit state and the abort's answer decide abort, reset and
@@ -191,7 +254,6 @@ TEST_P(AnchorAbort, AbortsOnlyARunningPdevAndResetsWhenTheAbortFails)
     migrate(2);
     __atomic_fetch_and(&cc->flags, ~c.ctx_flags, __ATOMIC_SEQ_CST);
     const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
-    EXPECT_EQ(r->aborts, c.aborts);
     EXPECT_EQ(logs_since(seq, kAbort).size(), c.aborts);
     EXPECT_EQ(r->abort_fails, c.fails);
     EXPECT_EQ(wal_dev_reset_hw_last()->count - resets, c.resets);
@@ -201,8 +263,8 @@ TEST_P(AnchorAbort, AbortsOnlyARunningPdevAndResetsWhenTheAbortFails)
         ASSERT_EQ(f.size(), 1u);
         EXPECT_EQ(f[0].args[1], WAL_ML_ANCHOR_RESET_CAUSE);
     }
-    EXPECT_EQ(r->resume_reqs, c.resume_reqs);
-    EXPECT_EQ(r->step_cnt, 5u) << "the migration continues";
+    EXPECT_EQ(resume_requests(), c.resume_reqs);
+    EXPECT_EQ(steps().size(), 5u) << "the migration continues";
     EXPECT_EQ(anchor_idx(), 2u);
 }
 
@@ -229,9 +291,9 @@ TEST_F(AnchorMig, AnOldAnchorOnThePartnerChipOnlyMovesTheRoles)
     EXPECT_FALSE(ml->links[1].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_TRUE(ast_anchor(np));
     EXPECT_EQ(wal_ml_anchor_rec_get()->remote_moves, 1u);
-    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+    EXPECT_TRUE(steps().empty()) << "nothing of this chip drains";
     EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "no rendezvous";
-    EXPECT_EQ(tx_send_anchor_rec_get()->runs, 0u);
+    EXPECT_TRUE(frame_stayed()) << "no frame queue of this chip moves";
 }
 
 /* Links the run cannot take are refused before anything moves. */
@@ -245,10 +307,11 @@ TEST_F(AnchorMig, ALinkWithoutAPeerOnThisChipIsRefused)
         EXPECT_EQ(anchor_idx(), 0u);
         EXPECT_TRUE(ast_anchor(peer));
     }
-    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+    EXPECT_EQ(wal_ml_anchor_rec_get()->refused, 3u);
+    EXPECT_TRUE(steps().empty());
     EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "nothing posted";
     on_thread(kMloMgr, [&] { wal_ml_peer_anchor_migrate(2, nullptr); });
-    EXPECT_EQ(wal_ml_anchor_rec_get()->runs, 0u);
+    EXPECT_TRUE(steps().empty());
 }
 
 /* The address entry's anchor bit is word 8 bit 22 and nothing else. */

@@ -1,7 +1,7 @@
 // The transmit data engine's input: entries the classifier model writes to
 // ring 2 are reaped by the ring handler, classified and settled; releases
 // and exceptions come back through the WBM model's end of ring 16 and
-// enqueues are read where the TID enqueue recorded them.
+// what reached the TID enqueue is read off its entries' double.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -64,7 +64,7 @@ TEST_F(TxDeTest, AnInputPeerIdWithoutPeerIsAnInvalidPeerEntry)
         const uint32_t flags = WAL_TX_DE_IF_RING | WAL_TX_DE_IF_PEER | 2u;
         ar_wal_tx_de_input(
             ap, e.b() + WAL_TX_DE_FRAME_OFFSET, e.w, (e.w[25] >> 9) & 0xFFFFu, 0, flags, id, 0, e.w, 0, 0xFF);
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0].op, 1u);
         EXPECT_EQ(logs("tx_de_input_tx_classify fail: ast peer entry is invalid").size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(TxDeTest, ArpComesBackBeforeAssociationAndIsEnqueuedOnItsClassTidAfter)
         ap->de.arp_class = r.cls;
         post(arp_to(md_peer(peer->sw_peer_id), 0x2100, kPeerMac, 2));
         EXPECT_EQ(run(), WAL_TX_DE_OK);
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0].op, 0u);
         EXPECT_EQ(q[0].peer, peer);
@@ -131,7 +131,7 @@ TEST_F(TxDeTest, DhcpWithoutPeerOnAnInspectingVdevGoesToTheHost)
     e.ports(0x00430044u).host_owned().frame(eth(kPeerMac, 0x0800));
     post(e);
     run();
-    std::vector<tx_q_enque_rec> q = enqueued();
+    std::vector<tx_q_enque_asked> q = enqueued();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].fr.msdu_flags & 0x4800u, 0x4800u);
 }
@@ -150,7 +150,7 @@ TEST_F(TxDeTest, ARunTakesNineEntriesAndTheNextTheRestWithTheInterruptOnAgain)
     EXPECT_EQ(enqueued().size(), 9u);
     EXPECT_EQ(run(), WAL_TX_DE_OK);
     EXPECT_TRUE(ring2_irq_on());
-    std::vector<tx_q_enque_rec> q = enqueued();
+    std::vector<tx_q_enque_asked> q = enqueued();
     ASSERT_EQ(q.size(), 3u);
     EXPECT_EQ(q[2].fr.buf_addr[0], 0x40B0u);
 }
@@ -184,12 +184,16 @@ TEST_F(TxDeTest, AProbeDummyFrameRestartsTheWatchdogAndNeverReachesTheInput)
     for (uint32_t i = 0; i < 9; i++)
         es.push_back(arp_to(md_peer(peer->sw_peer_id), 0x5000 + i * 0x10));
     ASSERT_EQ(post(es), 10u);
+    /* The watchdog's argument from before: a start takes the probe's 0. */
+    wal_tx_de_mgmt_rec *m = wal_tx_de_mgmt_rec_get();
+    m->cur_arg = 0x5A;
     /* nine frames fill the budget; the probe counts against nothing */
     EXPECT_EQ(run(), WAL_TX_DE_MORE);
     EXPECT_EQ(enqueued().size(), 9u);
     EXPECT_TRUE(releases().size() == 9u);
-    EXPECT_EQ(wal_tx_de_mgmt_rec_get()->wdog_starts, 1u);
-    EXPECT_EQ(wal_tx_de_mgmt_rec_get()->last_wdog_arg, 0u);
+    EXPECT_NE(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u) << "the watchdog watches again";
+    EXPECT_EQ(m->cur_arg, 0u);
+    EXPECT_NE(m->pending_bitmap & (1u << WAL_TX_DE_SLOT_PROBE), 0u) << "with a new probe out";
     EXPECT_EQ(de->cnt.dummy_probe, 1u);
     EXPECT_EQ(de->cnt.processed, 9u);
     EXPECT_EQ(run(), WAL_TX_DE_OK);
@@ -412,7 +416,7 @@ TEST_F(TxDeTest, ReleaseCodes)
         r.undo();
         EXPECT_EQ(logs(kDiscardFmt), (std::vector<std::vector<uint32_t>>{{r.code}}));
         log_seq = wlan_log_mem_written();
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         std::vector<rel> rs = releases();
         ASSERT_EQ(rs.size(), 1u);
         EXPECT_EQ(rs[0][0], 0xA000u);
@@ -548,7 +552,7 @@ TEST_F(TxDeTest, ClassificationOfTheHostsFrames)
         r.e.buf(addr += 0x10).host_owned();
         post(r.e);
         EXPECT_EQ(run(), WAL_TX_DE_OK);
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0].op, 0u);
         EXPECT_EQ(q[0].fr.msdu_flags & r.flags_mask, r.flags);
@@ -596,7 +600,7 @@ TEST_F(TxDeTest, GroupFramesOfAnAccessPoint)
         EXPECT_EQ(run(), WAL_TX_DE_OK);
         EXPECT_EQ(logs(r.log).size(), 1u);
         log_seq = wlan_log_mem_written();
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         std::vector<rel> rs = releases();
         ASSERT_EQ(rs.size(), 1u);
         if (r.word2 == 0) {
@@ -620,7 +624,7 @@ TEST_F(TxDeTest, GroupFramesOfAnAccessPoint)
              .host_owned()
              .frame(eth(kBcast, 0x0800)));
     run();
-    std::vector<tx_q_enque_rec> q = enqueued();
+    std::vector<tx_q_enque_asked> q = enqueued();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].peer, bss);
 }
@@ -682,7 +686,7 @@ TEST_F(TxDeTest, ThirdMessageBlocksThePeerUntilTheBlockCompletes)
         uint32_t st = 0xDEAD;
         on_thread(3, [&] { st = run(); });
         EXPECT_EQ(st, WAL_TX_DE_OK);
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         releases();
         return q.empty() ? 0xFFFFFFFFu : q[0].fr.eapol;
     };
@@ -753,7 +757,7 @@ TEST_F(TxDeTest, MetadataLayoutFollowsTheHostsVersion)
         htt_version(r.version);
         post(arp_to(r.md, addr += 0x10));
         run();
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         if (r.to != nullptr) {
             ASSERT_EQ(q.size(), 1u);
             EXPECT_EQ(q[0].peer, r.to);
@@ -787,7 +791,7 @@ TEST_F(TxDeTest, TypeThreeMetadataChecksTheHostsPdevAndVdevIndex)
         post(e);
         EXPECT_EQ(run(), WAL_TX_DE_OK);
         releases();
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         const bool no_vdev = !logs(kDiscardFmt).empty() && logs(kDiscardFmt).back() == std::vector<uint32_t>{1};
         EXPECT_EQ(no_vdev, !r.found) << r.pdev_sel << " " << r.vdev_idx;
         log_seq = wlan_log_mem_written();
@@ -996,7 +1000,7 @@ TEST_F(TxDeTest, ClassifierRuleMatchKeepsTheFrameAndTheStatisticsHoldFreezesCoun
         e.w[23] = 0x77;
         post(e);
         EXPECT_EQ(run(), WAL_TX_DE_OK);
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         releases();
         return q.empty() ? fr_prm{} : q[0].fr;
     };
@@ -1089,7 +1093,7 @@ TEST_F(TxDeTest, DebugSwitchLogsThePdevsStatisticsAfterAFirmwarePathEnqueue)
         e.b()[123] = fw_path ? 0x80 : 0; /* valid word bit 31 */
         post(e);
         EXPECT_EQ(run(), WAL_TX_DE_OK);
-        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<tx_q_enque_asked> q = enqueued();
         releases();
         return q.size() == 1 ? FR_PRM_QKIND(q[0].fr.pdev_tid) : 0u;
     };
@@ -1162,7 +1166,7 @@ TEST_F(TxDeTest, HostFramesClassifiedByTheModelCarryTheirOwnIpFields)
     EXPECT_EQ(rs[0][2], 0x6002u);
     EXPECT_EQ(rs[0][3], 4u);
     EXPECT_EQ(rs[1][0], (uint32_t)b2);
-    std::vector<tx_q_enque_rec> q = enqueued();
+    std::vector<tx_q_enque_asked> q = enqueued();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].peer, peer);
     EXPECT_EQ(FR_PRM_TID(q[0].fr.pdev_tid), 6u);

@@ -454,14 +454,14 @@ TEST_F(TxDeWdog, ASecondStartQueuesNoProbeAndALostProbeAsksForRecoveryStep4AtExp
         wal_tx_de_wdog_start(7);
         wal_tx_de_wdog_start(8);
     });
-    EXPECT_EQ(m->probes_queued, 1u) << "a start while armed queues no probe";
+    EXPECT_EQ(hw_wbm::held_count(), 1u) << "a start while armed queues no probe";
     EXPECT_EQ(m->wdog_state, WAL_TX_DE_WDOG_ARMED | WAL_TX_DE_WDOG_RESTART);
     EXPECT_EQ(m->cur_arg, 7u);
     /* The probe comes back: the kept start queues the next one and re-arms
      * once, with its argument. */
     EXPECT_EQ(hw_wbm::release_held(), 1u);
     de.run([] { (void)wal_tx_de_wbm2fw_handler(nullptr); });
-    EXPECT_EQ(m->probes_queued, 2u);
+    EXPECT_EQ(hw_wbm::held_count(), 1u) << "the next probe is out";
     EXPECT_EQ(m->wdog_state, WAL_TX_DE_WDOG_ARMED);
     EXPECT_EQ(m->cur_arg, 8u);
     /* The second probe is lost: nothing before 1500 ms, recovery step 4
@@ -494,22 +494,26 @@ TEST_F(TxDeWdog, Message177ReissuesExactlyThePendingFramesAndLeavesTheirBits)
     hw_wbm::hold_fw_returns(true);
     wal_tx_de_pending_req_set(WAL_TX_DE_BUF_PEER_TCL_DUMMY, peer, WAL_TX_DE_SLOT_PEER_TCL);
     wal_tx_de_pending_req_set(WAL_TX_DE_BUF_VDEV_TCL_DUMMY, ap, WAL_TX_DE_SLOT_VDEV_TCL);
-    const uint32_t starts = m->wdog_starts;
+    const wal_tx_de_counters before = wal_tx_de_get()->cnt;
     de.run([] { wal_tx_de_pending_req_msg(nullptr, 0, 0x55, 0); });
-    EXPECT_EQ(m->reissued[WAL_TX_DE_SLOT_PEER_TCL], 1u);
-    EXPECT_EQ(m->reissued[WAL_TX_DE_SLOT_VDEV_TCL], 1u);
-    for (uint32_t s : {WAL_TX_DE_SLOT_PROBE, WAL_TX_DE_SLOT_PEER_TQM, WAL_TX_DE_SLOT_VDEV_TQM})
-        EXPECT_EQ(m->reissued[s], 0u) << s;
-    EXPECT_EQ(m->wdog_starts, starts) << "with frames pending the watchdog is not started";
-    /* Exactly the two frames went into the TCL and wait in the WBM. */
-    EXPECT_EQ(hw_wbm::release_held(), 2u);
+    EXPECT_EQ(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u) << "with frames pending the watchdog is not started";
     EXPECT_EQ(m->pending_bitmap, 1u << WAL_TX_DE_SLOT_PEER_TCL | 1u << WAL_TX_DE_SLOT_VDEV_TCL);
+    /* Exactly the two frames went into the TCL and wait in the WBM (no
+     * probe among them); back on ring 13 they are the peer's and the
+     * vdev's, and end their slots. */
+    EXPECT_EQ(hw_wbm::release_held(), 2u);
+    de.run([] { (void)wal_tx_de_wbm2fw_handler(nullptr); });
+    const wal_tx_de_counters &after = wal_tx_de_get()->cnt;
+    EXPECT_EQ(after.peer_dummy_done[0] - before.peer_dummy_done[0], 1u);
+    EXPECT_EQ(after.vdev_dummy_done[0] - before.vdev_dummy_done[0], 1u);
+    EXPECT_NE(qp(peer)->tx_del_state & QPEER_TX_DEL_TCL_DONE, 0u);
+    EXPECT_EQ(m->pending_bitmap, 0u);
+    EXPECT_EQ(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u);
     /* With nothing pending it starts the watchdog with its argument. */
-    wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_PEER_TCL);
-    wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_VDEV_TCL);
     de.run([] { wal_tx_de_pending_req_msg(nullptr, 0, 0x66, 0); });
-    EXPECT_EQ(m->last_wdog_arg, 0x66u);
+    EXPECT_EQ(m->cur_arg, 0x66u);
     EXPECT_NE(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u);
+    EXPECT_EQ(hw_wbm::held_count(), 1u) << "its probe is out";
 }
 
 TEST_F(TxDeWbm, DefaultDscpTableSendsEachClassToItsTidAndTheHostsMapReplacesIt)

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -71,11 +72,7 @@ uint32_t dbl_post(wal_pdev *, seq_ctrl *seq, void *, wal_txq *, uint32_t idx)
     return g_dbl.answer != nullptr ? g_dbl.answer(seq, idx) : g_dbl.result;
 }
 
-void reset_posts()
-{
-    g_dbl = post_double{};
-    tx_send_post_rec_reset();
-}
+void reset_posts() { g_dbl = post_double{}; }
 
 class TxSeqTest : public TxSchedTest {
 protected:
@@ -180,6 +177,21 @@ protected:
         return out;
     }
     void build(sched_cmd *c, wal_txq *x = nullptr) { tx_send_seq_construct_sequence(pdev, x ? x : q, c); }
+    /* The results of the commands the sequences posted since the trace
+     * ring's write count `since` (0 posted, 2 refused, 17 no room), from
+     * the trace each post ends with. */
+    static std::vector<uint32_t> post_results(uint32_t since)
+    {
+        const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+        std::vector<uint32_t> out;
+        for (uint32_t i = since; i < c->wr_cnt; i++) {
+            uint32_t w[2 + 6];
+            memcpy(w, c->recs + (i % c->num_recs) * WLAN_DBG_TRACE_REC_SIZE, sizeof(w));
+            if (w[1] == WAL_TX_TRACE_SEQ_POST && (w[0] & 0xFFu) == WAL_TX_TRACE_MODULE && (w[7] & 0xFFu) == 6u)
+                out.push_back(w[7] >> 8);
+        }
+        return out;
+    }
 };
 
 TEST_F(TxSeqTest, ADataCommandBecomesASequenceWalkedPostedOnceAndKickedOnce)
@@ -240,8 +252,11 @@ TEST_F(TxSeqTest, ATypeSixScheduleBuildsItsSoundingStepsAndTheTail)
     {
         sched_cmd c = make_cmd(6, 1);
         reset_posts();
+        const uint32_t since = wlan_dbg_trace_ctl_get()->wr_cnt;
         build(&c);
-        EXPECT_GE(tx_send_post_rec_get()->selfgen_calls, 2u);
+        const std::vector<uint32_t> posted = post_results(since);
+        EXPECT_GE(std::count(posted.begin(), posted.end(), 0u) - (long)g_dbl.calls, 2)
+            << "its self-generated commands were posted";
         ASSERT_NE(q->seq_head, nullptr);
         EXPECT_NE(q->seq_head->selfgen, nullptr);
         for (const auto &r : reports())
@@ -257,9 +272,10 @@ TEST_F(TxSeqTest, ATypeSixScheduleBuildsItsSoundingStepsAndTheTail)
     sgc->valid = 0;
     sched_cmd c = make_cmd(6, 1);
     reset_posts();
+    const uint32_t since = wlan_dbg_trace_ctl_get()->wr_cnt;
     build(&c);
     sgc->valid = valid;
-    EXPECT_EQ(tx_send_post_rec_get()->selfgen_calls, 1u);
+    EXPECT_EQ(post_results(since), std::vector<uint32_t>{2u}) << "the first post is refused and nothing follows";
     const auto r = reports();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].rec.flags, TX_SEQ_COMPL_F_REFUSED);
@@ -1147,6 +1163,7 @@ TEST_F(TxSeqTest, AListThatWouldOverflowFailsTheCommand)
     peer->tx_seq_cap = 0x2u;
     sched_cmd c = make_cmd(17, 8);
     const uint32_t full = sp->list_full;
+    const uint32_t since = wlan_dbg_trace_ctl_get()->wr_cnt;
     build(&c);
     const auto r = reports();
     ASSERT_EQ(r.size(), 1u);
@@ -1154,7 +1171,8 @@ TEST_F(TxSeqTest, AListThatWouldOverflowFailsTheCommand)
     EXPECT_EQ(r[0].rec.mode_class, 3u);
     EXPECT_EQ(sp->list_full, full + 1);
     EXPECT_EQ(q->pool_used, 0u);
-    EXPECT_EQ(g_dbl.calls + tx_send_post_rec_get()->selfgen_calls, 0u);
+    EXPECT_EQ(g_dbl.calls, 0u);
+    EXPECT_TRUE(post_results(since).empty()) << "nothing was posted";
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ void trace(uint32_t step, const wal_peer *np, const wal_peer *op)
         (npd != nullptr ? npd->mac_id & 0xFFu : 0xFFu) | (opd != nullptr ? (opd->mac_id & 0xFFu) << 8 : 0xFF00u) |
             tx_state(npd) << 16 | tx_state(opd) << 24,
     };
+    /* The step goes to the debug trace with both peers and both pdevs'
+     * MAC ids and transmit states, as they are at that step. */
     wlan_dbg_trace_record(WAL_ML_ANCHOR_TRACE_MODULE, WAL_ML_ANCHOR_TRACE_ID, 1, rec, sizeof(rec));
-    if (g_rec.step_cnt < sizeof(g_rec.steps) / sizeof(g_rec.steps[0]))
-        g_rec.steps[g_rec.step_cnt++] = step;
 }
 
 void wait(kora_sem_t *s)
@@ -196,8 +196,8 @@ void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml)
         switch_roles(ml, old_idx, new_idx, nullptr, np);
         return;
     }
-    g_rec.runs++;
-    g_rec.step_cnt = 0;
+    /* The old anchor's pdev drains here: the transmit data engine and the
+     * scheduler thread meet the migration in turn. */
     WLAN_LOG(ANCHOR_LOG_MODULE,
              ANCHOR_LOG_INFO,
              "Anchor_Link START Migration old link peer_id %d, new link peer id %d",
@@ -208,7 +208,7 @@ void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml)
     bool aborted = false;
     if (tx_state(pdev) == 1 && !(tx_flags(pdev) & (TX_CTX_F_ABORT | TX_CTX_F_PAUSE_OFF))) {
         WLAN_LOG(ANCHOR_LOG_MODULE, ANCHOR_LOG_INFO, "Anchor_Link TX abort old_peer id %d\n", op->sw_peer_id);
-        g_rec.aborts++;
+        /* A failed abort resets the hardware, and the migration goes on. */
         if (wal_tx_abort(pdev, WAL_ML_ANCHOR_ABORT_MODULE) == 0) {
             g_rec.abort_fails++;
             WLAN_LOG(ANCHOR_LOG_MODULE,
@@ -237,7 +237,7 @@ void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml)
     if (txde_parked)
         kora_sem_up(&t->sem[WAL_TX_SEM_ANCHOR_CONT]);
     if (aborted && tx_state(pdev) == 1) {
-        g_rec.resume_reqs++;
+        /* The scheduler resumes the pdev it stopped for the abort. */
         (void)wal_tx_ctrl_msg_send(pdev);
     }
     WLAN_LOG(

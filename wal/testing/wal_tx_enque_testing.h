@@ -9,5 +9,3 @@
 
 /* Puts pools, counters and configuration back to their start-up values. */
 void tx_q_enque_state_reset(void);
-
-void tx_q_enque_rec_reset(void);

@@ -7,8 +7,6 @@
 
 #include "wal/wal_tx_seq.h"
 
-void tx_send_post_rec_reset(void);
-
 /* PPDUs without per-user status (TX_PPDU_F0_NO_USER) the sequence
  * completion released without completing their users. */
 uint32_t tx_send_no_user_ppdus_get(void);

@@ -283,7 +283,7 @@ void tx_send_anchor_link_migrate(wal_peer *old_peer)
 {
     if (old_peer == nullptr)
         return;
-    g_rec.runs++;
+    /* The TID list stays as it is for the whole walk. */
     kora_rmutex_lock(&old_peer->lock);
     for (wal_tid *t = old_peer->tid_head; t != nullptr; t = t->next) {
         const uint32_t tidno = WAL_TID_NO(t);

@@ -79,8 +79,8 @@ void disarm(void)
 
 void queue_probe(void)
 {
+    /* It comes back on ring 13 with buffer kind 15 and no peer. */
     wal_peer_queue_dummy_frame_into_tcl(nullptr, WAL_TX_DE_BUF_PROBE);
-    g_rec.probes_queued++;
 }
 
 }  // namespace
@@ -97,8 +97,8 @@ void wal_tx_de_wdog_stop(void)
 void wal_tx_de_wdog_start(uint32_t arg)
 {
     ensure_init();
-    g_rec.wdog_starts++;
-    g_rec.last_wdog_arg = arg;
+    /* A start while armed is kept, with its argument, and runs when the
+     * probe comes back. */
     g_rec.next_arg = arg;
     if (g_rec.wdog_state & WAL_TX_DE_WDOG_ARMED) {
         g_rec.wdog_state |= WAL_TX_DE_WDOG_RESTART;
@@ -176,7 +176,7 @@ void wal_tx_de_pending_req_handler(uint32_t arg)
             continue;
         const uint32_t kind = g_rec.slot[s].kind;
         void *obj = g_rec.slot[s].obj;
-        g_rec.reissued[s]++;
+        /* Each pending frame goes out again; its slot stays set. */
         switch (s) {
         case WAL_TX_DE_SLOT_PROBE:
             disarm();
@@ -212,9 +212,9 @@ void wal_tx_de_pending_req_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 void wal_peer_queue_dummy_frame_into_tcl(wal_peer *peer, uint32_t kind)
 {
     ensure_init();
-    g_rec.dummy_reqs++;
-    g_rec.last_dummy_kind = kind;
-    g_rec.last_dummy_peer = peer;
+    /* The probe and a peer's TCL dummy frame stay pending until the WBM
+     * hands them back on ring 13 (the callers of the other marker frames
+     * set their slots themselves). */
     if (kind == WAL_TX_DE_BUF_PROBE)
         wal_tx_de_pending_req_set(kind, nullptr, WAL_TX_DE_SLOT_PROBE);
     else if (kind == WAL_TX_DE_BUF_PEER_TCL_DUMMY && peer != nullptr)

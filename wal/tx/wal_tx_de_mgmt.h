@@ -57,21 +57,15 @@ struct wal_tx_de_mgmt_rec {
     uint32_t cur_arg;
     uint32_t next_arg;
     uint16_t interval_ms;
-    uint32_t wdog_starts;
-    uint32_t probes_queued;
-    uint32_t expiries;
+    uint32_t expiries; /* probes lost: the timer ran out with a probe out */
     uint32_t last_expiry_ms;
     uint32_t recovery_requests;
-    uint32_t last_wdog_arg;
     /* the pending marker frames */
     wal_tx_de_pending_slot slot[WAL_TX_DE_SLOTS];
     uint32_t pending_bitmap;
-    uint32_t reissued[WAL_TX_DE_SLOTS]; /* re-issues by slot */
-    /* wal_peer_queue_dummy_frame_into_tcl */
-    uint32_t dummy_reqs;
-    uint32_t dummy_failed; /* of them, not written (no pdev, TCL ring full) */
-    uint32_t last_dummy_kind;
-    wal_peer *last_dummy_peer;
+    /* marker frames of wal_peer_queue_dummy_frame_into_tcl not written (no
+     * pdev, TCL ring full) */
+    uint32_t dummy_failed;
 };
 
 /* Stops the watchdog timer and clears the armed bit. */

@@ -58,10 +58,10 @@ fr_prm *g_tx_q_enque_last_frame;
 
 namespace {
 
-constexpr uint32_t k_recs = 64;
+/* Requests come in through the entries of wal_tx_enque_entry.cpp, which
+ * hand each on to tx_q_enque_frame or tx_q_discard_frame below; the state
+ * here is the pools, flow queues, statistics and settings they use. */
 constexpr uint32_t k_pools = 3;
-tx_q_enque_rec g_recs[k_recs];
-uint32_t g_count;
 wal_tx_flow_q g_flows[64][32];
 tx_q_enque_stats g_stats[WAL_TX_DE_MAX_PDEVS];
 constexpr tx_q_enque_cfg k_cfg_default = {{0, 0, 0}, {0, 0, 0}, 0, 100};
@@ -78,18 +78,18 @@ bool is_local_elem(const wal_tid_frame *d)
     return a >= lo && a < lo + sizeof(g_local);
 }
 
-void record(uint32_t op, const fr_prm *fr, uint32_t tid_num, wal_peer *peer, void *tq, void *ctx)
-{
-    tx_q_enque_rec &r = g_recs[g_count % k_recs];
-    r.op = op;
-    r.fr = *fr;
-    r.tid_num = tid_num;
-    r.peer = peer;
-    r.tq = tq;
-    r.ctx = ctx;
-    g_count++;
-}
-
+/*
+ * The slot of a buffer pool in the enqueue's MSDU descriptor tables:
+ *
+ *   pool 4  host buffers in the data engine's fast-path descriptors;
+ *           element i shadows the engine's descriptor i
+ *   pool 5  host buffers in the data engine's other descriptors, alike
+ *   pool 16 host buffers the TQM queues as they are; the enqueue takes a
+ *           free element of its own only when it queues one
+ *
+ * Any other pool has no table here (-1): a local frame's element comes
+ * from g_local, and a request of another pool is refused.
+ */
 int pool_slot(uint32_t pool)
 {
     switch (pool) {
@@ -530,11 +530,11 @@ wal_tx_flow_q *tx_flow_q_lookup(wal_peer *peer, uint32_t tid, fr_prm *fr)
     return q;
 }
 
-uint32_t tx_q_enque(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t tid_num)
+uint32_t tx_q_enque_frame(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t tid_num)
 {
     if (fr == nullptr)
         return WAL_ENQ_E_NONE;
-    record(0, fr, tid_num, peer, tq, ctx);
+    /* Every request counts in its pdev's statistics. */
     tx_q_enque_stats *st = stats_of(fr);
     if (st != nullptr)
         st->calls++;
@@ -766,11 +766,11 @@ uint32_t _tx_q_enque_tqm(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx)
     return wal_tqm_enque_raw(fr, ctx, delta & 0xFFFFu, op, aggr, peer);
 }
 
-uint32_t tx_q_discard(wal_vdev *vdev, fr_prm *fr, uint32_t flags)
+uint32_t tx_q_discard_frame(wal_vdev *vdev, fr_prm *fr, uint32_t flags)
 {
     if (fr == nullptr)
         return 0;
-    record(1, fr, FR_PRM_TID(fr->pdev_tid), nullptr, nullptr, nullptr);
+    /* The frame goes back to its owner, or is dropped (see discard). */
     return discard(vdev, fr, flags);
 }
 
@@ -1057,20 +1057,4 @@ void tx_q_enque_state_reset(void)
         c = k_cfg_default;
     g_tx_q_enque_last_tid = nullptr;
     g_tx_q_enque_last_frame = nullptr;
-    g_count = 0;
 }
-
-uint32_t tx_q_enque_rec_count(void) { return g_count < k_recs ? g_count : k_recs; }
-
-const tx_q_enque_rec *tx_q_enque_rec_at(uint32_t i)
-{
-    const uint32_t n = tx_q_enque_rec_count();
-    if (i >= n)
-        return nullptr;
-    const uint32_t first = g_count - n;
-    return &g_recs[(first + i) % k_recs];
-}
-
-void tx_q_enque_rec_reset(void) { g_count = 0; }
-
-uint32_t tx_q_enque_rec_total(void) { return g_count; }

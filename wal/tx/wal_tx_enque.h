@@ -136,6 +136,9 @@ wal_tx_flow_q *tx_flow_q_lookup(wal_peer *peer, uint32_t tid, fr_prm *fr);
  * engine passes the vdev).  0 queued; 3 no frame, or no TID (the frame
  * was discarded); otherwise the result of the path taken. */
 uint32_t tx_q_enque(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t tid_num);
+/* The enqueue's work: tx_q_enque's entry (wal_tx_enque_entry.cpp) hands
+ * every request on to it. */
+uint32_t tx_q_enque_frame(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t tid_num);
 /* The TID part: admission, MSDU descriptor, frame queue, counters,
  * events and the trigger.  0 queued; 8 the buffer could not be given back
  * (the caller keeps the frame); after a discard (msdu_flags >> 9) & 2. */
@@ -152,6 +155,9 @@ uint32_t _tx_q_enque_tqm(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx);
  * frame was dropped silently), 3 a local frame (it stays with its
  * caller), 8 no room to give the buffer back (the caller keeps it). */
 uint32_t tx_q_discard(wal_vdev *vdev, fr_prm *fr, uint32_t flags);
+/* The discard's work, which tx_q_discard's entry hands every request on
+ * to. */
+uint32_t tx_q_discard_frame(wal_vdev *vdev, fr_prm *fr, uint32_t flags);
 
 /* ---- multi-link TID 31 --------------------------------------------------------------- */
 
@@ -250,20 +256,6 @@ struct tx_q_enque_cfg {
 };
 tx_q_enque_cfg *tx_q_enque_cfg_get(uint32_t pdev_id);
 
-/* What was handed to the enqueue and the discard, oldest first (the last
- * 64): the request as it came in. */
-struct tx_q_enque_rec {
-    uint32_t op; /* 0 tx_q_enque, 1 tx_q_discard */
-    fr_prm fr;
-    uint32_t tid_num;
-    wal_peer *peer;
-    void *tq;
-    void *ctx;
-};
-uint32_t tx_q_enque_rec_count(void);
-/* Requests recorded since the last reset (not capped). */
-uint32_t tx_q_enque_rec_total(void);
-const tx_q_enque_rec *tx_q_enque_rec_at(uint32_t i);
 /* The debug pointers of the last TID and request tx_q_enque_tid took. */
 extern wal_tid *g_tx_q_enque_last_tid;
 extern fr_prm *g_tx_q_enque_last_frame;

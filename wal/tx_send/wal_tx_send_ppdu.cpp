@@ -65,8 +65,8 @@ volatile uint32_t whal_txq_post_block_map[4];
 
 namespace {
 
+/* The post's counts (tx_send_post_stats_get). */
 tx_send_post_stats g_stats;
-tx_send_post_rec g_post;
 
 /* fes_type of command types 0 to 39 (63 above). */
 constexpr uint8_t k_fes[40] = {8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 31, 23, 32, 24, 33,
@@ -316,12 +316,12 @@ uint32_t tx_send_desc_type(uint32_t cmd_word, uint32_t users, uint32_t tid_flags
 
 tx_send_post_stats *tx_send_post_stats_get(void) { return &g_stats; }
 
-tx_send_post_rec *tx_send_post_rec_get(void) { return &g_post; }
-
-void tx_send_post_rec_reset(void) { g_post = tx_send_post_rec{}; }
-
 /* ---- the contention window ----------------------------------------------------------------------- */
 
+/* Each window the queue's load sets its contention window: above the
+ * threshold both bounds go to 31 for a share of the window that grows with
+ * the load, else back to 15 and 63; within a window an expired share puts
+ * its bound back.  The MAC takes a change with the queue's bit off. */
 void txq_cw_adapt(wal_pdev *pdev, wal_txq *q, uint32_t now_ms)
 {
     if (q->cw_min == 0)
@@ -678,12 +678,8 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
 uint32_t tx_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, void *repost, wal_txq *txq, uint32_t idx)
 {
     (void)pdev;
-    g_post.calls++;
-    g_post.last_idx = idx;
-    g_post.last_seq = seq;
     if (seq == nullptr || txq == nullptr || idx >= WAL_TXSEND_MAX_SEQLEN)
         return TX_POST_DROP;
-    g_post.types[SEQ_CMD_TYPE(seq->cmds[idx][0])]++;
     seq_state *st = &seq->state;
     st->users_done = 0;
     const bool rr = SEQ_CMD_TYPE(seq->cmds[idx][0]) == SEQ_CMD_PPDU_DATA;

@@ -1264,10 +1264,6 @@ uint32_t tx_send_post_selfgen_ppdu(wal_pdev *pdev, tx_ppdu *ppdu, void *status, 
 
 uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx)
 {
-    tx_send_post_rec *r = tx_send_post_rec_get();
-    r->selfgen_calls++;
-    if (seq != nullptr && idx < WAL_TXSEND_MAX_SEQLEN)
-        r->types[SEQ_CMD_TYPE(seq->cmds[idx][0])]++;
     /* The post hands the PPDU to the sequence's hardware queue. */
     wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
     kora_mutex_lock(&c->post_lock);

@@ -599,14 +599,6 @@ extern tx_seq_post_ops g_tx_seq_post_ops;
  * goes on the sequence's PPDU list with a schedule id of that queue and
  * the sequence's pool slot. */
 uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx);
-struct tx_send_post_rec {
-    uint32_t calls;
-    uint32_t selfgen_calls;
-    uint32_t last_idx;
-    seq_ctrl *last_seq;
-    uint32_t types[64]; /* calls per command type */
-};
-tx_send_post_rec *tx_send_post_rec_get(void);
 
 /* ---- hand-off to the hardware queue and PPDU timing (wal_tx_seq_hwq.cpp) -------------------- */
 

@@ -788,6 +788,20 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
     // The times are the virtual clock's: the run's lines reach the probe's
     // answer and the beacons after the sleep at their times on it.
     EXPECT_NE(outs[0].find("== air: probe response to 02:0a:f5:10:20:40"), std::string::npos) << outs[0];
+    // The probe's wait ends at the step its answer came in, not at a later
+    // interrupt of the image's own work (a log buffer's upload).
+    for (int i = 0; i <= last; i++) {
+        std::string sent, seen;
+        for (const std::string &l : lines_of(outs[i])) {
+            if (sent.empty() && l.find("<- air tx ") != std::string::npos &&
+                l.find(" fc 0x5000 ra 02:0a:f5:10:20:40 ") != std::string::npos)
+                sent = l.substr(0, l.find(']') + 1);
+            if (seen.empty() && l.find("== air: probe response to 02:0a:f5:10:20:40") != std::string::npos)
+                seen = l.substr(0, l.find(']') + 1);
+        }
+        EXPECT_FALSE(sent.empty()) << outs[i];
+        EXPECT_EQ(seen, sent) << "run " << i;
+    }
     EXPECT_NE(outs[0].find("== air: 2 beacons of vdev 0"), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find("== WLAN is down"), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find("image ended with exit code 0"), std::string::npos) << outs[0];

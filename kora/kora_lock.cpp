@@ -65,6 +65,7 @@ void thread_counted_gone() { g_running.fetch_sub(1); }
 void thread_counted_start() { tl_counted = true; }
 void thread_counted_end()
 {
+    raises_flush();
     if (tl_counted) {
         tl_counted = false;
         g_running.fetch_sub(1);
@@ -72,6 +73,7 @@ void thread_counted_end()
 }
 bool outside_begin()
 {
+    raises_flush();
     if (!tl_counted)
         return false;
     tl_counted = false;
@@ -102,6 +104,7 @@ void inside_end(bool was)
     tl_counted = false;
     g_running.fetch_sub(1);
 }
+bool counted_here() { return tl_counted; }
 bool threads_quiet() { return g_running.load() <= 0 && g_inflight.load() <= 0; }
 
 int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
@@ -118,6 +121,7 @@ int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
     }
     int saved = errno;
     const bool counted = tl_counted;
+    raises_flush();
     if (counted)
         g_running.fetch_sub(1);
     long r = syscall(SYS_futex, addr, FUTEX_WAIT, expected, tp, nullptr, 0);

@@ -117,26 +117,24 @@ TEST_P(CeHostLockstep, TheWaitEndsAtTheStepThatBroughtWhatTheCallerLooksFor)
         EXPECT_EQ(b.payload, c.at_ms.begin()->second.front().payload);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps,
-    CeHostLockstep,
-    ::testing::Values(
-        // Only the clock's answers: the wait lasts its whole time on the
-        // image's clock.
-        lockstep_case{"nothing", {}, false, 0, kWaitMs, 0},
-        // A copy engine's interrupt ends the wait at its step.
-        lockstep_case{"irq", {{60, {kCeIrq}}}, true, 2, 60, 0},
-        // A frame on the air ends it at its step, although the next
-        // interrupt (an upload of the image's own) comes steps later.
-        lockstep_case{"air", {{40, {kAirReport}}, {120, {kCeIrq}}}, false, 0, 40, 1},
-        // So does an interrupt line of no copy engine.
-        lockstep_case{"other line", {{80, {kOtherIrq}}, {160, {kCeIrq}}}, false, 0, 80, 1}),
-    [](const ::testing::TestParamInfo<lockstep_case> &i) {
-        std::string n = i.param.what;
-        for (char &ch : n)
-            if (ch == ' ')
-                ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Steps, CeHostLockstep,
+                         ::testing::Values(
+                             // Only the clock's answers: the wait lasts its whole time on the
+                             // image's clock.
+                             lockstep_case{"nothing", {}, false, 0, kWaitMs, 0},
+                             // A copy engine's interrupt ends the wait at its step.
+                             lockstep_case{"irq", {{60, {kCeIrq}}}, true, 2, 60, 0},
+                             // A frame on the air ends it at its step, although the next
+                             // interrupt (an upload of the image's own) comes steps later.
+                             lockstep_case{"air", {{40, {kAirReport}}, {120, {kCeIrq}}}, false, 0, 40, 1},
+                             // So does an interrupt line of no copy engine.
+                             lockstep_case{"other line", {{80, {kOtherIrq}}, {160, {kCeIrq}}}, false, 0, 80, 1}),
+                         [](const ::testing::TestParamInfo<lockstep_case> &i) {
+                             std::string n = i.param.what;
+                             for (char &ch : n)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return n;
+                         });
 
 }  // namespace

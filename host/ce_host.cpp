@@ -258,6 +258,17 @@ bool ce_host::wait_irq(int timeout_ms, uint32_t *pipe)
         }
         if (other_)
             other_(ch, payload);
+        /* In lock-step a frame of another channel than the clock's (the
+         * air's report of a frame sent, an interrupt of no copy engine)
+         * ends the wait, so that the caller looks at what it brought in
+         * the step it came in.  Otherwise the wait would last until the
+         * next copy-engine interrupt, and the image raises those for work
+         * of its own too (a binary-log buffer its flush timer uploads),
+         * whose steps follow how the image's threads happened to fill the
+         * log's buffers: two seeded runs would see the same frame a step
+         * apart. */
+        if (on_clock && ch != hostlink::CH_CLOCK)
+            return false;
     }
 }
 

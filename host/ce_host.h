@@ -84,7 +84,9 @@ public:
     /* The same without reading what came (benchmarks that only move bytes). */
     uint32_t drop(uint32_t pipe);
     /* Waits up to timeout_ms in all for one CH_INTR frame of a copy engine;
-     * false on time-out or a lost link.  Other frames go to other_fn. */
+     * false on time-out or a lost link.  Other frames go to other_fn; in
+     * lock-step one of another channel than the clock's also ends the wait
+     * (false), once other_fn has had it. */
     bool wait_irq(int timeout_ms, uint32_t *pipe = nullptr);
     void on_other(other_fn fn) { other_ = std::move(fn); }
     /* The link to the image ended: nothing more will come. */

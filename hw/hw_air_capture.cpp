@@ -16,6 +16,7 @@ namespace {
 std::mutex g_cap_lock;
 /* Serialises the hook's calls: its holder gives every pending record. */
 std::mutex g_hook_lock;
+thread_local bool tl_flushing; /* this thread holds g_hook_lock in flush */
 std::function<void(const air_record &)> g_hook;
 std::function<void(const air_record &)> g_link_hook;
 std::deque<air_record> g_kept;
@@ -110,33 +111,36 @@ uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *
 
 void flush()
 {
+    /* A hook that makes the air carry more (a test's) flushes on the
+     * thread that is already flushing: the loop below gives that too. */
+    if (tl_flushing)
+        return;
+    /* Waits for another thread's flush rather than leaving the records to
+     * it: every record pushed before the call has gone to the hooks when
+     * it returns, on the pushing thread, so they reach the host before
+     * anything the thread does next (and, on the virtual clock, within
+     * the step the pushing thread ran in). */
+    std::lock_guard<std::mutex> h(g_hook_lock);
+    tl_flushing = true;
     for (;;) {
-        std::unique_lock<std::mutex> h(g_hook_lock, std::try_to_lock);
-        if (!h.owns_lock())
-            return; /* its holder gives ours too, or comes round again */
-        for (;;) {
-            std::deque<air_record> out;
-            std::function<void(const air_record &)> fn, link;
-            {
-                std::lock_guard<std::mutex> g(g_cap_lock);
-                out.swap(g_pending);
-                fn = g_hook;
-                link = g_link_hook;
-            }
-            if (out.empty())
-                break;
-            for (const air_record &r : out) {
-                if (fn)
-                    fn(r);
-                if (link)
-                    link(r);
-            }
+        std::deque<air_record> out;
+        std::function<void(const air_record &)> fn, link;
+        {
+            std::lock_guard<std::mutex> g(g_cap_lock);
+            out.swap(g_pending);
+            fn = g_hook;
+            link = g_link_hook;
         }
-        h.unlock();
-        std::lock_guard<std::mutex> g(g_cap_lock);
-        if (g_pending.empty())
-            return;
+        if (out.empty())
+            break;
+        for (const air_record &r : out) {
+            if (fn)
+                fn(r);
+            if (link)
+                link(r);
+        }
     }
+    tl_flushing = false;
 }
 
 void on_link(std::function<void(const air_record &)> fn)

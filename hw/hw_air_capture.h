@@ -5,8 +5,9 @@
  *
  * Only the air model calls push, with its own lock held: the capture's
  * lock is taken inside the air's, never around it.  flush delivers what
- * was pushed to the hook, in order, from whichever thread calls it
- * first; it holds no lock of the air's.
+ * was pushed to the hook, in order, and returns once what was pushed
+ * before the call is delivered (a flush on another thread is waited
+ * for); it holds no lock of the air's.
  */
 #pragma once
 
@@ -25,7 +26,8 @@ namespace hw_air::cap {
 uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *phy, uint32_t ampdu_ref,
               const hostlink::air_rx_report *rx, const std::vector<uint8_t> &frame, bool same_ppdu = false,
               uint64_t *start = nullptr);
-/* Gives the hooks every record pushed and not yet given. */
+/* Gives the hooks every record pushed and not yet given, on the calling
+ * thread (or, called from a hook, on the flush the hook runs in). */
 void flush();
 /* The host link's own hook (AIR_CAPTURE), beside on_air_frame's; null
  * removes. */

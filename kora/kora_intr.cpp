@@ -33,10 +33,14 @@
  * object its owner may already have destroyed.  Nothing here may block for
  * long: the model raises interrupts from its data path.
  */
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "kora/kora_wait.h"
 
 namespace {
 
@@ -54,6 +58,7 @@ struct intr_state {
     bool in_service;         /* delivered, not yet acknowledged */
     int trigger;             /* the sensitivity: KORA_INTR_LEVEL or KORA_INTR_EDGE */
     uint32_t polarity;       /* 0 active high / rising, 1 active low / falling */
+    uint32_t held;           /* raising threads still running (lock-step): not delivered meanwhile */
 };
 
 std::mutex g_lock;
@@ -71,7 +76,7 @@ bool valid(uint32_t intr) { return intr < INTR_COUNT; }
 void deliver_if_due(uint32_t intr)
 {
     intr_state &s = g_intr[intr];
-    if (!s.registered || s.disabled || !(s.pending || s.pulsed) || s.in_service)
+    if (!s.registered || s.disabled || !(s.pending || s.pulsed) || s.in_service || s.held != 0)
         return;
     s.in_service = true;
     s.pulsed = false;
@@ -80,7 +85,69 @@ void deliver_if_due(uint32_t intr)
     kora_signal_set(s.sig, s.mask);
 }
 
+/* ---- raises kept until their thread stops running -----------------------------------
+ *
+ * On the target an interrupt the hardware raises while a thread writes its
+ * registers reaches its interrupt thread after some time of the hardware's
+ * own (a transmission ends), by which the writer has long gone on.  The
+ * model serves the write at once on the writer's thread, so the woken
+ * interrupt thread and the writer run at the same time of the virtual
+ * clock, in whatever order the machine picks: the firmware takes one path
+ * or another (a wait for a post still finishing on the writer), and two
+ * seeded runs part.  In lock-step the raise marks the line at once (a
+ * clear meanwhile lowers it, as on the hardware) but its delivery waits
+ * until the writer stops running, so that the writer always gets as far
+ * as it can first.  tl_kept lists the lines the thread holds. */
+thread_local bool tl_image_thread;
+thread_local bool tl_flushing;
+thread_local std::vector<uint32_t> tl_kept;
+int g_lockstep = -1; /* -1 not read yet (atomic access) */
+
+bool lockstep_on()
+{
+    int v = __atomic_load_n(&g_lockstep, __ATOMIC_RELAXED);
+    if (v < 0) {
+        const char *e = std::getenv("KORA_LOCKSTEP");
+        v = e != nullptr && std::strcmp(e, "1") == 0 ? 1 : 0;
+        __atomic_store_n(&g_lockstep, v, __ATOMIC_RELAXED);
+    }
+    return v == 1 && kora_sim::virtual_clock();
+}
+
+/* True when the raise's delivery waits for the calling thread.  g_lock
+ * held. */
+bool hold_for_raiser(uint32_t intr)
+{
+    if (!tl_image_thread || tl_flushing || !kora_wait::counted_here() || !lockstep_on())
+        return false;
+    for (uint32_t k : tl_kept)
+        if (k == intr)
+            return true;
+    tl_kept.push_back(intr);
+    g_intr[intr].held++;
+    return true;
+}
+
 }  // namespace
+
+void kora_wait::raises_image_thread(void) { tl_image_thread = true; }
+
+void kora_wait::raises_flush(void)
+{
+    if (tl_flushing || tl_kept.empty())
+        return;
+    tl_flushing = true;
+    std::vector<uint32_t> kept;
+    kept.swap(tl_kept);
+    {
+        std::lock_guard lk(g_lock);
+        for (uint32_t intr : kept) {
+            g_intr[intr].held--;
+            deliver_if_due(intr);
+        }
+    }
+    tl_flushing = false;
+}
 
 int kora_intr_register(uint32_t intr, kora_signal_t *sig, uint32_t mask)
 {
@@ -145,6 +212,8 @@ int kora_intr_raise(uint32_t intr)
         return KORA_EINVAL;
     std::lock_guard lk(g_lock);
     g_intr[intr].pending = true;
+    if (hold_for_raiser(intr))
+        return KORA_EOK;
     deliver_if_due(intr);
     return KORA_EOK;
 }
@@ -239,6 +308,8 @@ uint64_t intr_signal_announces()
 }
 
 void raise_interrupt(uint32_t intr) { kora_intr_raise(intr); }
+
+void set_lockstep(bool on) { __atomic_store_n(&g_lockstep, on ? 1 : 0, __ATOMIC_RELAXED); }
 
 bool pulse_interrupt(uint32_t intr)
 {

@@ -67,6 +67,7 @@ void thread_counted_gone() { g_running.fetch_sub(1); }
 void thread_counted_start() { tl_counted = true; }
 void thread_counted_end()
 {
+    raises_flush();
     if (tl_counted) {
         tl_counted = false;
         g_running.fetch_sub(1);
@@ -74,6 +75,7 @@ void thread_counted_end()
 }
 bool outside_begin()
 {
+    raises_flush();
     if (!tl_counted)
         return false;
     tl_counted = false;
@@ -87,6 +89,7 @@ void outside_end(bool was)
     g_running.fetch_add(1);
     tl_counted = true;
 }
+bool counted_here() { return tl_counted; }
 bool threads_quiet() { return g_running.load() <= 0 && g_inflight.load() <= 0; }
 
 /* ---- counted threads on their way into a wait ----------------------------------------
@@ -169,6 +172,7 @@ int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
     }
     int saved = errno;
     const bool counted = tl_counted;
+    raises_flush();
     sleep_slot *slot = counted ? own_slot() : nullptr;
     if (slot != nullptr) {
         slot->expected.store(expected);

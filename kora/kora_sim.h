@@ -216,6 +216,14 @@ bool next_deadline(uint64_t *tick);
  * order, as on a clock that runs.  A step of no ticks moves nothing and
  * settles once: what the image was given before it is worked through. */
 void step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns);
+/* Lock-step with the clock's host (KORA_LOCKSTEP=1, read once; tests set
+ * it): on the virtual clock an interrupt that a thread made by
+ * kora_thread_create raises is marked at once but delivered only once
+ * that thread stops running (waits, busy-waits, leaves the image for a
+ * driver's method, or ends), so that the writer of a register whose
+ * hardware answers at once always gets as far as it can before the
+ * interrupt's thread runs. */
+void set_lockstep(bool on);
 /* How many settles ended after their max_ns, since the process began. */
 uint64_t settles_timed_out();
 /* True once the running counter is read through the time-stamp counter

@@ -134,6 +134,7 @@ void *trampoline(void *p)
     auto *rec = static_cast<thread_rec *>(p);
     tl_self = rec;
     kora_wait::thread_counted_start();
+    kora_wait::raises_image_thread();
     if (rec->name[0] != '\0')
         pthread_setname_np(pthread_self(), rec->name);
     end_mark mark{rec};

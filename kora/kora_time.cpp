@@ -650,6 +650,7 @@ void kora_busywait_us(uint32_t us)
 {
     uint64_t ticks = kora_us_to_ticks(us);
     if (virtual_on()) {
+        kora_wait::raises_flush();
         /* Nobody else would move the clock: the wait moves it itself. */
         kora_sim::advance_ticks(ticks);
         return;

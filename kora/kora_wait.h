@@ -64,6 +64,20 @@ struct outside_scope {
 /* Every counted thread blocked in a futex wait and no wake in flight. */
 bool threads_quiet(void);
 
+/* kora_intr.cpp: with KORA_LOCKSTEP=1 on the virtual clock, an interrupt
+ * that a thread of the image raises (a hardware model block serving the
+ * thread's register write) is kept until that thread stops running: its
+ * next wait, busy-wait, call that leaves the image, or its end hands it
+ * on (raises_flush).  kora_thread_create's threads mark themselves
+ * (raises_image_thread) first thing; one inside a call that leaves the
+ * image (a root-domain driver's method) raises at once, since it may block
+ * where nothing hands the raise on. */
+void raises_image_thread(void);
+void raises_flush(void);
+/* kora_lock.cpp: the calling thread counts as running in the settle (not
+ * in a call that leaves the image). */
+bool counted_here(void);
+
 /* kora_time.cpp: the earliest deadline of an armed RTOS timer or a timed
  * wait: true with its tick, false when nothing waits for the clock. */
 bool next_deadline(uint64_t *tick);

@@ -754,14 +754,10 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
                                             "vdev stop 0\n"
                                             "vdev down 0\n"
                                             "wlan down\n");
-    // Now and then a run still settles a step later than its twin at one
-    // of the host's waits (the beacons' or the probe response's), so up to
-    // four runs are made: two of them must repeat each other byte for
-    // byte.
-    constexpr int kRuns = 4;
+    // The second run repeats the first byte for byte.
+    constexpr int kRuns = 2;
     std::string caps[kRuns], airs[kRuns], outs[kRuns];
-    int twin = -1, last = 0;
-    for (int i = 0; i < kRuns && twin < 0; i++) {
+    for (int i = 0; i < kRuns; i++) {
         const std::string pcap = test_support::run_path("seeded_" + std::to_string(i) + ".pcap");
         const std::string air = test_support::run_path("seeded_air_" + std::to_string(i) + ".pcap");
         unlink(pcap.c_str());
@@ -772,22 +768,33 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
         caps[i] = read_file(pcap);
         airs[i] = read_file(air);
         outs[i] = repeatable_part(r.out);
-        last = i;
-        for (int j = 0; j < i && twin < 0; j++)
-            if (caps[j] == caps[i] && airs[j] == airs[i] && outs[j] == outs[i])
-                twin = j;
     }
     // The pcap header, five beacons and the response; the air's capture
     // also the station's probe request.
     EXPECT_GT(caps[0].size(), 24u + 6 * 150);
     EXPECT_GT(airs[0].size(), caps[0].size());
-    const int a = twin >= 0 ? twin : 0, b = twin >= 0 ? last : 1;
-    EXPECT_TRUE(caps[a] == caps[b]) << "the runs' captures differ";
-    EXPECT_TRUE(airs[a] == airs[b]) << "the runs' air captures differ";
-    EXPECT_EQ(outs[a], outs[b]) << "no two of " << kRuns << " seeded runs repeat each other";
+    for (int i = 1; i < kRuns; i++) {
+        EXPECT_TRUE(caps[i] == caps[0]) << "run " << i << ": the captures differ";
+        EXPECT_TRUE(airs[i] == airs[0]) << "run " << i << ": the air captures differ";
+        EXPECT_EQ(outs[i], outs[0]) << "run " << i;
+    }
     // The times are the virtual clock's: the run's lines reach the probe's
     // answer and the beacons after the sleep at their times on it.
     EXPECT_NE(outs[0].find("== air: probe response to 02:0a:f5:10:20:40"), std::string::npos) << outs[0];
+    // The probe's wait ends at the step its answer came in, not at a later
+    // interrupt of the image's own work (a log buffer's upload).
+    for (int i = 0; i < kRuns; i++) {
+        std::string sent, seen;
+        for (const std::string &l : lines_of(outs[i])) {
+            if (sent.empty() && l.find("<- air tx ") != std::string::npos &&
+                l.find(" fc 0x5000 ra 02:0a:f5:10:20:40 ") != std::string::npos)
+                sent = l.substr(0, l.find(']') + 1);
+            if (seen.empty() && l.find("== air: probe response to 02:0a:f5:10:20:40") != std::string::npos)
+                seen = l.substr(0, l.find(']') + 1);
+        }
+        EXPECT_FALSE(sent.empty()) << outs[i];
+        EXPECT_EQ(seen, sent) << "run " << i;
+    }
     EXPECT_NE(outs[0].find("== air: 2 beacons of vdev 0"), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find("== WLAN is down"), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find("image ended with exit code 0"), std::string::npos) << outs[0];

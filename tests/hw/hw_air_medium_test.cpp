@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -220,6 +222,51 @@ TEST_F(HwAirMedium, TheHookSeesEveryFrameInTheCapturesOrder)
     ASSERT_EQ(cap.size(), 9u);
     for (size_t i = 0; i < seen.size(); i++)
         EXPECT_EQ(seen[i], cap[i].bytes) << i;
+}
+
+/* Two threads put frames on the air at once: the second one's hand-over
+ * of its records waits while the first one's hook runs, so that when it
+ * returns its frame has reached the hook, on its own thread, before
+ * anything it does next. */
+TEST_F(HwAirMedium, AFrameHasReachedTheHookWhenItsThreadGoesOn)
+{
+    std::mutex lock;
+    std::condition_variable cv;
+    bool first_in_hook = false, release = false;
+    std::vector<bytes> seen;
+    const bytes second = qos_data(kSta, kOwn, 21);
+    on_air_frame([&](const air_record &r) {
+        std::unique_lock<std::mutex> g(lock);
+        seen.push_back(bytes(r.bytes.begin() + (std::ptrdiff_t)r.rt_len, r.bytes.end()));
+        if (!first_in_hook) {
+            first_in_hook = true;
+            cv.notify_all();
+            cv.wait(g, [&] { return release; });
+        }
+    });
+    std::thread a([] { transmitted(subframe(20, true)); });
+    {
+        std::unique_lock<std::mutex> g(lock);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return first_in_hook; }));
+    }
+    bool second_seen_at_return = false;
+    std::thread b([&] {
+        tx_frame f = subframe(21, true);
+        transmitted(f);
+        std::lock_guard<std::mutex> g(lock);
+        for (const bytes &x : seen)
+            second_seen_at_return = second_seen_at_return || x == second;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard<std::mutex> g(lock);
+        release = true;
+    }
+    cv.notify_all();
+    a.join();
+    b.join();
+    on_air_frame(nullptr);
+    EXPECT_TRUE(second_seen_at_return) << "the second thread went on with its frame still undelivered";
 }
 
 /* The radiotap header of a received frame as an outside radio's capture

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -307,6 +308,67 @@ TEST_F(Intr, RaisesFromAnotherThreadAreNeverLost)
     ASSERT_EQ(rc, KORA_EOK) << "no delivery after raise " << seen;
     EXPECT_LE(deliveries, kRaises);
     EXPECT_EQ(kora_sim::intr_ack_log().size(), deliveries);
+}
+
+/* One case of a raise by a thread of the image: on the lock-step clock or
+ * not, the line lowered again before the thread stops or not, and what
+ * the line's bits are while the thread still runs and after it ended. */
+struct raiser_case {
+    const char *what;
+    bool lockstep;
+    bool clear_before_stop;
+    uint32_t while_running, after;
+};
+
+struct raiser_run {
+    uint32_t intr;
+    const raiser_case *c;
+    kora_signal_t *sig;
+    uint32_t seen_running;
+};
+
+TEST_F(Intr, InLockStepAThreadsRaiseIsDeliveredOnceTheThreadStopsRunning)
+{
+    const raiser_case cases[] = {
+        {"at once without lock-step", false, false, 0x1, 0x1},
+        {"after the raiser in lock-step", true, false, 0x0, 0x1},
+        {"not at all once lowered meanwhile", true, true, 0x0, 0x0},
+    };
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    ASSERT_EQ(reg(130, 0x1), KORA_EOK);
+    for (const raiser_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kora_sim::set_lockstep(c.lockstep);
+        raiser_run r{130, &c, &sig_, 0xFFu};
+        kora_thread_attr attr;
+        kora_thread_attr_init(&attr);
+        alignas(8) static unsigned char stack[512];
+        kora_thread_attr_set_stack(&attr, stack, sizeof(stack));
+        kora_thread_t tid;
+        ASSERT_EQ(kora_thread_create(
+                      &tid,
+                      &attr,
+                      [](void *p) {
+                          auto *run = static_cast<raiser_run *>(p);
+                          kora_sim::raise_interrupt(run->intr);
+                          /* Still running: the machine gives the interrupt's
+                           * thread time it would take, had it the line. */
+                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          run->seen_running = kora_signal_get(run->sig);
+                          if (run->c->clear_before_stop)
+                              kora_intr_clear(run->intr);
+                      },
+                      &r),
+                  KORA_EOK);
+        ASSERT_EQ(kora_thread_join(tid, nullptr), KORA_EOK);
+        EXPECT_EQ(r.seen_running, c.while_running);
+        EXPECT_EQ(take(), c.after);
+        kora_intr_clear(130);
+        kora_intr_ack(130);
+    }
+    kora_sim::set_lockstep(false);
+    kora_sim::set_virtual_clock(was_virtual);
 }
 
 }  // namespace

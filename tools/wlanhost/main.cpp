@@ -517,6 +517,10 @@ int main(int argc, char **argv)
         env["KORA_VIRTUAL_CLOCK"] = "1";
     if (o.seed >= 0)
         env["ROOTPD_PRNG_SEED"] = std::to_string(o.seed);
+    /* The lock-step clock (vclock): what an image thread's register write
+     * raises reaches the image once the writer stops running. */
+    if (o.virtual_clock && o.seed >= 0)
+        env["KORA_LOCKSTEP"] = "1";
     std::string ramdump;
     if (!o.crash_dump.empty()) {
         ramdump = temp_dir() + "/wlanhost-ramdump-" + std::to_string(getpid());

@@ -3,7 +3,8 @@
 // RT0", the DFS maps the hit to its 20 MHz sub-channel and puts it on the
 // non-occupancy list, 550 ms later the channel-switch timer suspends and
 // resumes transmission, and a later start on the listed channel is refused
-// with the NOL status, which wlanhost prints.
+// with the NOL status, which wlanhost prints, until the entry expires 30
+// minutes later on the virtual clock.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -103,5 +104,60 @@ const miss_case kMisses[] = {
 
 INSTANTIATE_TEST_SUITE_P(Misses, DfsRadarMissE2e, ::testing::ValuesIn(kMisses),
                          [](const ::testing::TestParamInfo<miss_case> &i) { return std::string(i.param.what); });
+
+/* The image's time (s) of the first log line wlanhost printed that
+ * carries text, -1 when none does ("== log: 0.181040 T1 ..."). */
+double log_time_of(const std::string &out, const std::string &text)
+{
+    const size_t at = out.find(text);
+    if (at == std::string::npos)
+        return -1;
+    const size_t line = out.rfind('\n', at) + 1;
+    const size_t mark = out.find("== log: ", line);
+    if (mark == std::string::npos || mark > at)
+        return -1;
+    return std::stod(out.substr(mark + 8));
+}
+
+// On the virtual clock a listed channel stays refused for the 30 minutes of
+// its entry and starts again once the NOL's 3-second check has taken the
+// entry out: the clock stands and moves in steps of the access point's
+// beacon interval (1500 TU, so that no step is as long as the 2 s the
+// image allows a timer's notification), 1790 s after the radar a start is
+// still refused, 15 s later it succeeds.
+TEST(DfsRadarExpiryE2e, AListedChannelStartsAgainThirtyMinutesLater)
+{
+    const std::string script = test_support::run_path("dfs_nol_expiry.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:53\n"
+                             "vdev start 0 freq=5260 centre=5290 width=80 streams=2 interval=1500\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:53\n"
+                             "air radar 5260 offset=5\n"
+                             "sleep 2s\n"
+                             "vdev down 0\n"
+                             "vdev start 0 freq=5300 centre=5290 width=80 status=3\n"
+                             "clock stop\n"
+                             "clock step 0 count=582\n"
+                             "clock step 0 count=582\n"
+                             "vdev start 0 freq=5300 centre=5290 width=80 status=3\n"
+                             "clock step 0 count=10\n"
+                             "clock run\n"
+                             "vdev start 0 freq=5300 centre=5290 width=80\n"
+                             "log wait\n"
+                             "log grep NOL\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("dfs_nol_expiry", {"--virtual-clock", "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const double added = log_time_of(out, "new NOL channel 5300 MHz / 20 MHz");
+    const double removed = log_time_of(out, "removing NOL 5300 MHz / 20 MHz");
+    ASSERT_GE(added, 0) << out;
+    ASSERT_GE(removed, 0) << out;
+    EXPECT_GT(removed - added, 1800.0) << "not before the 30 minutes";
+    EXPECT_LE(removed - added, 1803.5) << "within one 3-second check after them";
+    const size_t last_refusal = out.rfind("start refused, status 3 (channel in the DFS non-occupancy list)");
+    ASSERT_NE(last_refusal, std::string::npos) << out;
+    EXPECT_NE(out.find("vdev 0: started", last_refusal), std::string::npos) << out;
+}
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
@@ -39,6 +40,7 @@ TEST_P(DfsRadarE2e, ARadarOfTheAirFillsTheNolAndTheListedChannelIsRefused)
                              "log wait\n"
                              "log grep NOL\n"
                              "log grep DFS_DBG\n"
+                             "log grep DFS_SUSPEND\n"
                           << c.refused_start << " status=3\n";
     const wlanhost_lines::run_result r = wlanhost_lines::run(std::string("dfs_radar_") + c.what, {"--script", script});
     const std::string out = r.out + r.err;
@@ -49,6 +51,16 @@ TEST_P(DfsRadarE2e, ARadarOfTheAirFillsTheNolAndTheListedChannelIsRefused)
     EXPECT_NE(out.find("DFS_DBG suspend TX pdev_id 0", csa), std::string::npos) << out;
     EXPECT_NE(out.find("DFS_DBG resume TX pdev_id 0", csa), std::string::npos) << out;
     EXPECT_NE(out.find("start refused, status 3 (channel in the DFS non-occupancy list)"), std::string::npos) << out;
+    /* Message 128 reaches the scheduler's thread once, which suspends. */
+    size_t suspends = 0;
+    for (size_t at = out.find("received DFS_SUSPEND msg"); at != std::string::npos;
+         at = out.find("received DFS_SUSPEND msg", at + 1))
+        suspends++;
+    EXPECT_EQ(suspends, 1u) << out;
+    EXPECT_NE(out.find("thread_id=" + std::to_string(WLAN_THREAD_ID_SCHED0) + " received DFS_SUSPEND msg"),
+              std::string::npos)
+        << "on WLAN_SCHED0\n"
+        << out;
 }
 
 const radar_case kCases[] = {

@@ -4,7 +4,7 @@
 // non-occupancy list, 550 ms later the channel-switch timer suspends and
 // resumes transmission, and a later start on the listed channel is refused
 // with the NOL status, which wlanhost prints, until the entry expires 30
-// minutes later on the virtual clock.
+// minutes later on the virtual clock; and the host's USE_NOL test mode.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -170,6 +170,44 @@ TEST(DfsRadarExpiryE2e, AListedChannelStartsAgainThirtyMinutesLater)
     const size_t last_refusal = out.rfind("start refused, status 3 (channel in the DFS non-occupancy list)");
     ASSERT_NE(last_refusal, std::string::npos) << out;
     EXPECT_NE(out.find("vdev 0: started", last_refusal), std::string::npos) << out;
+}
+
+// The host's USE_NOL (device parameter 174, the WAL's 76) twice: the test
+// mode's 20-minute window starts once, the up access point is the one left
+// transmitting, and 20 minutes later on the virtual clock every vdev is
+// blocked for the last minute.
+TEST(DfsUseNolE2e, TheHostsUseNolStartsItsWindowOnceAndBlocksEveryVdevTwentyMinutesLater)
+{
+    const std::string script = test_support::run_path("dfs_use_nol.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:54\n"
+                             "vdev start 0 freq=5180 width=80 streams=2 interval=1500\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:54\n"
+                             "pdev param 174 1\n"
+                             "pdev param 174 1\n"
+                             "clock stop\n"
+                             "clock step 0 count=800\n"
+                             "clock run\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "log grep USE_NOL\n"
+                             "log grep Blocking\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("dfs_use_nol", {"--virtual-clock", "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const std::string started = " DFS WAL_PDEV_PARAM_SET_USE_NOL command received, Triggered Timer";
+    const size_t first = out.find(started);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(started, first + 1), std::string::npos) << "once\n" << out;
+    EXPECT_NE(out.find(" DFS WAL_PDEV_PARAM_SET_USE_NOL select AP vdev id 0 to be unpaused & rest all paused"),
+              std::string::npos)
+        << out;
+    const double t0 = log_time_of(out, started);
+    const double blocked = log_time_of(
+        out, " DFS wal_dfs_disable_nol_tx_timeout_hdlr Blocking all tx activity Timer Triggered for 1 min ");
+    ASSERT_GE(blocked, 0) << out;
+    EXPECT_NEAR(blocked - t0, 1200.0, 0.01) << out;
 }
 
 }  // namespace

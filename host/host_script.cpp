@@ -139,13 +139,15 @@ const std::vector<op_spec> &table()
           {"mbssid", vk::WORD, 0, 0, "tx|nontx"},
           {"trans", vk::NUM, 0, kU32},
           {"dfs", vk::NUM, 0, 255},
-          {"cac", vk::NUM, 0, kU32}},
+          {"cac", vk::NUM, 0, kU32},
+          {"interval", vk::NUM, 1, 65535}},
          "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); dfs=N gives the command's DFS domain "
          "and marks the channel a DFS channel, cac=MS its channel availability check time; the start response must say status 0 "
          "(or status=N); mlo=FLAGS starts it as a multi-link link with those link flags, partner=MAC (with "
          "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip; "
          "mbssid=tx starts it as the transmitting access point of a multiple-BSSID set, mbssid=nontx as a "
-         "non-transmitted one of the set whose transmitting vdev is trans=ID; dtim=N sets its DTIM period"},
+         "non-transmitted one of the set whose transmitting vdev is trans=ID; dtim=N sets its DTIM period; "
+         "interval=N its beacon interval in TU (100 by default), the step of \"clock step\""},
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},

@@ -3,12 +3,14 @@
 // RT0", the DFS maps the hit to its 20 MHz sub-channel and puts it on the
 // non-occupancy list, 550 ms later the channel-switch timer suspends and
 // resumes transmission, and a later start on the listed channel is refused
-// with the NOL status, which wlanhost prints.
+// with the NOL status, which wlanhost prints, until the entry expires 30
+// minutes later on the virtual clock; and the host's USE_NOL test mode.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
@@ -38,6 +40,7 @@ TEST_P(DfsRadarE2e, ARadarOfTheAirFillsTheNolAndTheListedChannelIsRefused)
                              "log wait\n"
                              "log grep NOL\n"
                              "log grep DFS_DBG\n"
+                             "log grep DFS_SUSPEND\n"
                           << c.refused_start << " status=3\n";
     const wlanhost_lines::run_result r = wlanhost_lines::run(std::string("dfs_radar_") + c.what, {"--script", script});
     const std::string out = r.out + r.err;
@@ -48,6 +51,16 @@ TEST_P(DfsRadarE2e, ARadarOfTheAirFillsTheNolAndTheListedChannelIsRefused)
     EXPECT_NE(out.find("DFS_DBG suspend TX pdev_id 0", csa), std::string::npos) << out;
     EXPECT_NE(out.find("DFS_DBG resume TX pdev_id 0", csa), std::string::npos) << out;
     EXPECT_NE(out.find("start refused, status 3 (channel in the DFS non-occupancy list)"), std::string::npos) << out;
+    /* Message 128 reaches the scheduler's thread once, which suspends. */
+    size_t suspends = 0;
+    for (size_t at = out.find("received DFS_SUSPEND msg"); at != std::string::npos;
+         at = out.find("received DFS_SUSPEND msg", at + 1))
+        suspends++;
+    EXPECT_EQ(suspends, 1u) << out;
+    EXPECT_NE(out.find("thread_id=" + std::to_string(WLAN_THREAD_ID_SCHED0) + " received DFS_SUSPEND msg"),
+              std::string::npos)
+        << "on WLAN_SCHED0\n"
+        << out;
 }
 
 const radar_case kCases[] = {
@@ -103,5 +116,98 @@ const miss_case kMisses[] = {
 
 INSTANTIATE_TEST_SUITE_P(Misses, DfsRadarMissE2e, ::testing::ValuesIn(kMisses),
                          [](const ::testing::TestParamInfo<miss_case> &i) { return std::string(i.param.what); });
+
+/* The image's time (s) of the first log line wlanhost printed that
+ * carries text, -1 when none does ("== log: 0.181040 T1 ..."). */
+double log_time_of(const std::string &out, const std::string &text)
+{
+    const size_t at = out.find(text);
+    if (at == std::string::npos)
+        return -1;
+    const size_t line = out.rfind('\n', at) + 1;
+    const size_t mark = out.find("== log: ", line);
+    if (mark == std::string::npos || mark > at)
+        return -1;
+    return std::stod(out.substr(mark + 8));
+}
+
+// On the virtual clock a listed channel stays refused for the 30 minutes of
+// its entry and starts again once the NOL's 3-second check has taken the
+// entry out: the clock stands and moves in steps of the access point's
+// beacon interval (1500 TU, so that no step is as long as the 2 s the
+// image allows a timer's notification), 1790 s after the radar a start is
+// still refused, 15 s later it succeeds.
+TEST(DfsRadarExpiryE2e, AListedChannelStartsAgainThirtyMinutesLater)
+{
+    const std::string script = test_support::run_path("dfs_nol_expiry.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:53\n"
+                             "vdev start 0 freq=5260 centre=5290 width=80 streams=2 interval=1500\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:53\n"
+                             "air radar 5260 offset=5\n"
+                             "sleep 2s\n"
+                             "vdev down 0\n"
+                             "vdev start 0 freq=5300 centre=5290 width=80 status=3\n"
+                             "clock stop\n"
+                             "clock step 0 count=582\n"
+                             "clock step 0 count=582\n"
+                             "vdev start 0 freq=5300 centre=5290 width=80 status=3\n"
+                             "clock step 0 count=10\n"
+                             "clock run\n"
+                             "vdev start 0 freq=5300 centre=5290 width=80\n"
+                             "log wait\n"
+                             "log grep NOL\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("dfs_nol_expiry", {"--virtual-clock", "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const double added = log_time_of(out, "new NOL channel 5300 MHz / 20 MHz");
+    const double removed = log_time_of(out, "removing NOL 5300 MHz / 20 MHz");
+    ASSERT_GE(added, 0) << out;
+    ASSERT_GE(removed, 0) << out;
+    EXPECT_GT(removed - added, 1800.0) << "not before the 30 minutes";
+    EXPECT_LE(removed - added, 1803.5) << "within one 3-second check after them";
+    const size_t last_refusal = out.rfind("start refused, status 3 (channel in the DFS non-occupancy list)");
+    ASSERT_NE(last_refusal, std::string::npos) << out;
+    EXPECT_NE(out.find("vdev 0: started", last_refusal), std::string::npos) << out;
+}
+
+// The host's USE_NOL (device parameter 174, the WAL's 76) twice: the test
+// mode's 20-minute window starts once, the up access point is the one left
+// transmitting, and 20 minutes later on the virtual clock every vdev is
+// blocked for the last minute.
+TEST(DfsUseNolE2e, TheHostsUseNolStartsItsWindowOnceAndBlocksEveryVdevTwentyMinutesLater)
+{
+    const std::string script = test_support::run_path("dfs_use_nol.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:54\n"
+                             "vdev start 0 freq=5180 width=80 streams=2 interval=1500\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:54\n"
+                             "pdev param 174 1\n"
+                             "pdev param 174 1\n"
+                             "clock stop\n"
+                             "clock step 0 count=800\n"
+                             "clock run\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "log grep USE_NOL\n"
+                             "log grep Blocking\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("dfs_use_nol", {"--virtual-clock", "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const std::string started = " DFS WAL_PDEV_PARAM_SET_USE_NOL command received, Triggered Timer";
+    const size_t first = out.find(started);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(started, first + 1), std::string::npos) << "once\n" << out;
+    EXPECT_NE(out.find(" DFS WAL_PDEV_PARAM_SET_USE_NOL select AP vdev id 0 to be unpaused & rest all paused"),
+              std::string::npos)
+        << out;
+    const double t0 = log_time_of(out, started);
+    const double blocked = log_time_of(
+        out, " DFS wal_dfs_disable_nol_tx_timeout_hdlr Blocking all tx activity Timer Triggered for 1 min ");
+    ASSERT_GE(blocked, 0) << out;
+    EXPECT_NEAR(blocked - t0, 1200.0, 0.01) << out;
+}
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "phy/phyrf_dfs.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/platform_init.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_trigger.h"
 #include "tests/support/dfs_radar.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/support/wal_vdev_tx_pause_double.h"
@@ -189,9 +191,22 @@ TEST_F(WalDfs, HitOnTheOperatingChannelSuspendsTheSchedulerAndCallsTheWlanLayerO
     ASSERT_EQ(g_cb_events.size(), 1u);
     EXPECT_EQ(d->radar_in_progress, 1u);
 
-    /* The scheduler thread's handler suspends the pdev's scheduling. */
+    /* The scheduler thread's handler suspends the pdev's scheduling: its
+     * active queues of 0-3 and 8-11. */
+    sched_pdev_ctxt *sc = sched_pdev_ctxt_get(pdev);
+    ASSERT_NE(sc, nullptr);
+    const sched_compl_stats before = sc->compl_stats;
     on_thread(kSched, [&] { wal_dfs_suspend_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)pdev, 0); });
     EXPECT_EQ(d->stats.suspend_msgs, 1u);
+    EXPECT_EQ(sc->compl_stats.suspends, before.suspends + 1);
+    uint32_t active = 0;
+    for (const sched_txq_ctxt &q : sc->txq)
+        if (q.state != SCHED_TXQ_INACTIVE)
+            active |= 1u << q.txq_id;
+    ASSERT_NE(active & 0xF0Fu, 0u) << "the attach activates queues of the mask";
+    EXPECT_EQ(sc->compl_stats.suspended_mask & ~before.suspended_mask, active & 0xF0Fu & ~before.suspended_mask);
+    EXPECT_EQ(sc->compl_stats.suspended_mask & ~0xF0Fu, before.suspended_mask & ~0xF0Fu) << "no other queue";
+    (void)sched_algo_pdev_resume(pdev);
 }
 
 TEST_F(WalDfs, WhatKeepsTheSchedulerRunning)

@@ -2,7 +2,8 @@
  * The pdev's transmit controls: the host's WMM records reach the hardware
  * queue of their access category (or its uplink-response queue) as the
  * MAC abstraction and the register log show them; the uplink-response
- * vdev and its MU-EDCA switch-over with the count-down; the abort and its
+ * vdev and its MU-EDCA switch-over with the count-down and at a trigger
+ * PPDU's start; the abort and its
  * resume on the virtual clock; the OMI entries and the action template;
  * the debug back ends.
  */
@@ -10,13 +11,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "chips/int/tx_status_tlv.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_trigger.h"
@@ -26,6 +30,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_abort.h"
+#include "wal/wal_tx_bw_recipe.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_control.h"
@@ -832,6 +837,167 @@ TEST_F(WalTxCtrlMsg, AMessageThatIsNeverRunEndsTheWaitWithAnError)
     EXPECT_EQ(result.load(), (int)WAL_TX_E_NORES);
     EXPECT_EQ(take(wal_pdev_peer_thread_id(pdev, 0)).size(), 1u);
     EXPECT_EQ(wal_tx_ctrl_msg_send(nullptr), WAL_TX_E_BADARG);
+}
+
+/* ---- the MU-EDCA switch at a trigger PPDU's start ----------------------------------------------- */
+
+/* The uplink-response vdev is up with MU-EDCA on; access category ac runs
+ * its legacy set again (its count-down ran out), so a switch shows in its
+ * uplink-response queue (cwmin 7 for MU-EDCA, 15 legacy). */
+class WalTxTrigStart : public WalTxMuEdca {
+protected:
+    void SetUp() override
+    {
+        WalTxMuEdca::SetUp();
+        if (HasFatalFailure())
+            return;
+        vdev.flags |= WAL_VDEV_FLAG_UP;
+        x = tx_send_isr_ctx_get(pdev);
+        ASSERT_NE(x, nullptr);
+        saved_flags = x->cur.flags;
+        tx_6g_bw_recipe_reset(pdev);
+        ts = tx_seq_trig_edca_state_get(pdev);
+        ASSERT_NE(ts, nullptr);
+    }
+    void TearDown() override
+    {
+        if (x != nullptr)
+            x->cur.flags = saved_flags;
+        tx_6g_bw_recipe_reset(pdev);
+        WalTxMuEdca::TearDown();
+    }
+    /* The uplink-response queue of each category (BE and BK swap). */
+    static uint32_t pos_of(uint32_t ac) { return 8 + (ac == 0 ? 1 : ac == 1 ? 0 : ac); }
+    void to_legacy(uint32_t ac)
+    {
+        mu_edca_count_down_timer(nullptr, ac | pdev->mac_id << 8);
+        ASSERT_EQ(me->edca_mode[ac], 0u);
+        ASSERT_EQ(hwq_at(pos_of(ac)).cwmin, 15u);
+    }
+    /* A sequence of schedule type type whose first user's TID carries
+     * access category ac. */
+    struct trig_seq {
+        sched_cmd cmd{};
+        wal_tid tid{};
+        wal_tid *users[1] = {&tid};
+        seq_ctrl seq{};
+        trig_seq(uint8_t type, uint32_t ac)
+        {
+            cmd.sched_seq_type = type;
+            tid.type_word = ac << 22;
+            seq.sched_cmd = &cmd;
+            seq.num_users = 1;
+            seq.users = users;
+        }
+    };
+    tx_send_isr_ctx *x = nullptr;
+    uint16_t saved_flags = 0;
+    tx_seq_trig_edca_state *ts = nullptr;
+};
+
+TEST_F(WalTxTrigStart, TheFirstUsersCategorySwitchesToMuEdcaOncePerTriggerFes)
+{
+    constexpr uint64_t now = 100000;
+    struct row {
+        const char *what;
+        uint8_t type;
+        uint16_t cur_flags;
+        bool up, enabled;
+        uint8_t hold;
+        uint64_t since_ms; /* since the category's last switch */
+        uint32_t tid_ac, ac;
+        bool switched;
+        uint16_t flags_after;
+        uint8_t hold_after;
+    };
+    const row rows[] = {
+        {"schedule type 15", 15, 1, true, true, 0, 5, 2, 2, true, 3, 0},
+        {"schedule type 16", 16, 1, true, true, 0, 5, 1, 1, true, 3, 0},
+        {"schedule type 12 is not a trigger start", 12, 1, true, true, 0, 5, 2, 2, false, 1, 0},
+        {"an FES started without mode 1", 15, 0, true, true, 0, 5, 2, 2, false, 0, 0},
+        {"the FES's start was already taken", 15, 3, true, true, 0, 5, 2, 2, false, 3, 0},
+        {"the vdev is down", 15, 1, false, true, 0, 5, 2, 2, false, 3, 0},
+        {"MU-EDCA is off", 15, 1, true, false, 0, 5, 2, 2, false, 3, 0},
+        {"held within 19 ms of the last switch", 15, 1, true, true, 2, 19, 3, 3, false, 3, 1},
+        {"held, but 20 ms since the last switch", 15, 1, true, true, 2, 20, 3, 3, true, 3, 0},
+        {"a category above 3 reads as 0", 16, 1, true, true, 0, 5, 9, 0, true, 3, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        to_legacy(r.ac);
+        const uint32_t switches = ts->switches;
+        tc->wmm.mu_edca_count[r.ac] = r.hold;
+        ts->last_switch_ms[r.ac] = now - r.since_ms;
+        if (!r.up)
+            vdev.flags &= ~WAL_VDEV_FLAG_UP;
+        if (!r.enabled)
+            me->mu_flags &= (uint8_t)~WAL_MU_EDCA_ENABLE;
+        x->cur.flags = r.cur_flags;
+        trig_seq t(r.type, r.tid_ac);
+        tx_seq_trigger_ppdu_start_event_isr_at(pdev, &t.seq, now);
+        EXPECT_EQ(x->cur.flags, r.flags_after);
+        EXPECT_EQ(me->edca_mode[r.ac], r.switched ? 1u : 0u);
+        EXPECT_EQ(hwq_at(pos_of(r.ac)).cwmin, r.switched ? 7u : 15u);
+        EXPECT_EQ(hwq_at(pos_of(r.ac)).aifs, r.switched ? 9u : 3u);
+        EXPECT_EQ(tc->wmm.mu_edca_count[r.ac], r.hold_after);
+        EXPECT_EQ(ts->switches - switches, r.switched ? 1u : 0u);
+        if (r.switched)
+            EXPECT_EQ(ts->last_switch_ms[r.ac], now);
+        /* A second start within the same FES changes nothing. */
+        if (r.switched) {
+            to_legacy(r.ac);
+            tx_seq_trigger_ppdu_start_event_isr_at(pdev, &t.seq, now + 100);
+            EXPECT_EQ(me->edca_mode[r.ac], 0u);
+        }
+        vdev.flags |= WAL_VDEV_FLAG_UP;
+        me->mu_flags |= WAL_MU_EDCA_ENABLE;
+        me->edca_mode[r.ac] = 1;
+    }
+}
+
+/* A category already on MU-EDCA keeps the block's flags and takes
+ * parameters again only when its update bit is set. */
+TEST_F(WalTxTrigStart, ACategoryAlreadyOnMuEdcaIsReappliedOnlyWithItsUpdateBit)
+{
+    struct row {
+        uint32_t ac;
+        uint8_t update_bit;
+    };
+    const row rows[] = {{0, 0x08}, {1, 0x10}, {2, 0x04}, {3, 0x02}};
+    for (const row &r : rows) {
+        for (const bool set : {false, true}) {
+            SCOPED_TRACE(std::to_string(r.ac) + (set ? " with its update bit" : " without"));
+            ASSERT_EQ(me->edca_mode[r.ac], 1u);
+            me->mu_flags = (uint8_t)(WAL_MU_EDCA_ENABLE | (set ? r.update_bit : 0u));
+            const uint8_t flags = me->mu_flags;
+            const uint32_t reapplied = ts->reapplied;
+            hw_model::write_log_clear();
+            x->cur.flags = 1;
+            trig_seq t(15, r.ac);
+            tx_seq_trigger_ppdu_start_event_isr_at(pdev, &t.seq, 1000);
+            EXPECT_EQ(ts->param[r.ac], flags);
+            EXPECT_EQ(ts->reapplied - reapplied, set ? 1u : 0u);
+            EXPECT_EQ(!hw_model::write_log().empty(), set) << "only a reapplied category touches the MAC";
+            EXPECT_EQ(hwq_at(pos_of(r.ac)).cwmin, 7u);
+            EXPECT_EQ(me->mu_flags & r.update_bit, 0u) << "a reapplied category's update is done";
+        }
+    }
+}
+
+/* The bandwidth TLV of a trigger FES runs the switch through the
+ * sequence's bandwidth update. */
+TEST_F(WalTxTrigStart, TheBandwidthHandOffOfATriggerFesRunsTheSwitch)
+{
+    to_legacy(2);
+    pdev->cur_chan.mhz = 5180;
+    x->cur.flags = 1;
+    trig_seq t(15, 2);
+    const uint32_t ed[6] = {
+        (uint32_t)TX_TLV_PPDU_TX_START << TX_TLV_HDR_TAG_SHIFT | 16u << TX_TLV_HDR_LEN_SHIFT, 0, 0, 0, 0, 2u << 24};
+    EXPECT_EQ(tx_send_bw_status_handoff(pdev, nullptr, &t.seq, ed, nullptr, nullptr), 0);
+    EXPECT_EQ(me->edca_mode[2], 1u);
+    EXPECT_EQ(hwq_at(10).cwmin, 7u);
+    EXPECT_EQ(x->cur.flags, 3u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "chips/int/mac.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_cca.h"
@@ -19,6 +20,7 @@
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -36,6 +38,7 @@
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_xmit_bw.h"
 #include "whal/whal_xmit_desc.h"
 
 namespace {
@@ -1659,58 +1662,124 @@ TEST_F(TxIsrDpd, AStatusWithFlagBit5ResumesTheHalphyQueue)
     }
 }
 
+/* A PPDU of data queue 2 through the model, in the two fixtures below:
+ * the sequence of pool slot 0 (queued at 80 MHz) posted it. */
+class TxIsrWidth : public TxIsrDpd {
+public:
+    static constexpr uint32_t dq = 2;
+    void SetUp() override
+    {
+        TxIsrDpd::SetUp();
+        if (HasFatalFailure())
+            return;
+        whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[dq];
+        ASSERT_NE(cfg, nullptr);
+        cfg->sub_ring_info[0].base = static_cast<uint8_t *>(cmnos_allocram(1, 16 * WHAL_HWSCH_CMD_LEN, 64));
+        cfg->sub_ring_info[0].size = 16;
+        whal_hwsch_ring_program(dev, dq, 0);
+        pool_.assign(WAL_TX_SEQ_POOL_ELEMS, seq_ctrl{});
+        tx_.hwqs[dq].pool = pool_.data();
+        pool_[0].max_queued_bw = 2;
+        desc_ = static_cast<uint8_t *>(cmnos_allocram(1, whal_ppdu_desc_size[1], 128));
+        tx_6g_bw_recipe_reset(&pdev_);
+        tx_6g_bw_recipe_cfg_get(&pdev_)->pdev_flags = TX_BW_RECIPE_PDEV_ENABLE;
+        st = tx_6g_bw_recipe_state_get(&pdev_);
+        ASSERT_NE(st, nullptr);
+    }
+    void TearDown() override
+    {
+        hw_mac_cca::noise_stop();
+        whal_set_max_tx_bw(dev, WHAL_MAX_TX_BW_NONE);
+        tx_6g_bw_recipe_reset(&pdev_);
+        tx_.hwqs[dq].pool = nullptr;
+        kora_sim::set_virtual_clock(false);
+        TxIsrDpd::TearDown();
+    }
+    /* Posts the PPDU and lets the interrupt side read its statuses. */
+    void post()
+    {
+        whal_xmit_ppdu_desc_init(dev, desc_, 1, 0, 1);
+        const uint64_t area = (uint64_t)(uintptr_t)(desc_ + WHAL_PPDU_DESC_HDR_LEN);
+        const uint32_t w48 = (uint32_t)area, w52 = ((whal_ppdu_desc_user_rec_offset[1] + 127u) / 128u) << 23;
+        memcpy(desc_ + 48, &w48, 4);
+        memcpy(desc_ + 52, &w52, 4);
+        const uint32_t sid = whal_hwsch_set_schedule_id(desc_, 0, dev->hw_link_id, dq, 0, 0, 0, 0);
+        tx_ppdu ppdu{};
+        ppdu.seq = &pool_[0];
+        ppdu.num_users = 1;
+        ppdu.ppdu_id = sid;
+        ppdu.desc = desc_;
+        pool_[0].posted = 1;
+        pool_[0].ppdu_head = &ppdu;
+        _whal_hwsch_post_cmd(dev, dq, desc_, 0);
+        whal_hwsch_trig_cmd_ring(dev, dq, 0);
+        isr();
+        pool_[0].ppdu_head = nullptr;
+    }
+    std::vector<seq_ctrl> pool_;
+    uint8_t *desc_ = nullptr;
+    const tx_6g_bw_recipe_state *st = nullptr;
+};
+
 // With the air's noise on the secondary 20 MHz, the model sends a PPDU of
 // queue 2 at 20 MHz and says so in the train's width TLV; the catch-up
 // read hands it to the sequence's bandwidth update, whose 6 GHz recipe
 // counts a narrower transmission at each level from 20 MHz up to below
 // the queued 80 MHz.  Without the noise the train carries no width TLV
 // and nothing counts.
-TEST_F(TxIsrDpd, TheWidthTlvOfANarrowedPpduReachesTheBandwidthRecipe)
+TEST_F(TxIsrWidth, TheWidthTlvOfANarrowedPpduReachesTheBandwidthRecipe)
 {
-    constexpr uint32_t dq = 2;
-    whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[dq];
-    ASSERT_NE(cfg, nullptr);
-    cfg->sub_ring_info[0].base = static_cast<uint8_t *>(cmnos_allocram(1, 16 * WHAL_HWSCH_CMD_LEN, 64));
-    cfg->sub_ring_info[0].size = 16;
-    whal_hwsch_ring_program(dev, dq, 0);
-    std::vector<seq_ctrl> pool(WAL_TX_SEQ_POOL_ELEMS);
-    tx_.hwqs[dq].pool = pool.data();
-    pool[0].max_queued_bw = 2;
-    uint8_t *desc = static_cast<uint8_t *>(cmnos_allocram(1, whal_ppdu_desc_size[1], 128));
-    tx_6g_bw_recipe_reset(&pdev_);
-    tx_6g_bw_recipe_cfg_get(&pdev_)->pdev_flags = TX_BW_RECIPE_PDEV_ENABLE;
-    const tx_6g_bw_recipe_state *st = tx_6g_bw_recipe_state_get(&pdev_);
-    ASSERT_NE(st, nullptr);
     for (const bool noise : {false, true}) {
         SCOPED_TRACE(noise ? "the secondary 20 busy" : "no noise");
         if (noise)
             ASSERT_TRUE(hw_mac_cca::noise(1, 60, 1));
-        whal_xmit_ppdu_desc_init(dev, desc, 1, 0, 1);
-        const uint64_t area = (uint64_t)(uintptr_t)(desc + WHAL_PPDU_DESC_HDR_LEN);
-        const uint32_t w48 = (uint32_t)area, w52 = ((whal_ppdu_desc_user_rec_offset[1] + 127u) / 128u) << 23;
-        memcpy(desc + 48, &w48, 4);
-        memcpy(desc + 52, &w52, 4);
-        const uint32_t sid = whal_hwsch_set_schedule_id(desc, 0, dev->hw_link_id, dq, 0, 0, 0, 0);
-        /* The sequence of pool slot 0 posted the PPDU. */
-        tx_ppdu ppdu{};
-        ppdu.seq = &pool[0];
-        ppdu.num_users = 1;
-        ppdu.ppdu_id = sid;
-        ppdu.desc = desc;
-        pool[0].posted = 1;
-        pool[0].ppdu_head = &ppdu;
-        _whal_hwsch_post_cmd(dev, dq, desc, 0);
-        whal_hwsch_trig_cmd_ring(dev, dq, 0);
-        isr();
+        post();
         EXPECT_EQ(st->num_intereference_at_sec[0], noise ? 1u : 0u);
         EXPECT_EQ(st->num_intereference_at_sec[1], noise ? 1u : 0u);
         EXPECT_EQ(st->num_intereference_at_sec[2], 0u);
         if (noise)
             hw_mac_cca::noise_stop();
-        pool[0].ppdu_head = nullptr;
     }
-    tx_6g_bw_recipe_reset(&pdev_);
-    tx_.hwqs[dq].pool = nullptr;
+}
+
+// 25 PPDUs the noise narrows, over 300 ms of the virtual clock, restrict
+// the pdev to the first level that counted them (20 MHz), once: DPD goes
+// off for ETSI with its log and the MAC's limit register is programmed;
+// the model honours it, so even with the noise gone a PPDU asking for
+// 160 MHz goes out at 20 MHz, and the restriction stays.  24 are not
+// enough.
+TEST_F(TxIsrWidth, TwentyFiveNarrowedPpdusOver300MsRestrictTheMacsWidth)
+{
+    kora_sim::set_virtual_clock(true);
+    tx_6g_bw_recipe_cfg *cfg = tx_6g_bw_recipe_cfg_get(&pdev_);
+    cfg->tx_features = TX_BW_RECIPE_FEAT_PROGRAM;
+    cfg->debug = 1;
+    ASSERT_TRUE(hw_mac_cca::noise(1, 60, 1));
+    const uint32_t seq = wlan_log_mem_written();
+    constexpr uint32_t n = 25;
+    const uint64_t step_us = cfg->window_us / (n - 1);
+    for (uint32_t i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        if (i != 0)
+            kora_sim::advance_ticks(kora_us_to_ticks(step_us));
+        post();
+        if (i + 1 < n) {
+            EXPECT_EQ(st->restricted_level, TX_BW_RECIPE_NO_LIMIT);
+            EXPECT_EQ(hwio_read(PMAC0_BASE + MAC_TX_MAX_BW_OFF), 0u);
+        }
+    }
+    EXPECT_EQ(st->restricted_level, 0u);
+    EXPECT_EQ(st->dpd_disabled, 1u);
+    EXPECT_EQ(whal_max_tx_bw_level(dev->mac_id), 0u);
+    EXPECT_EQ(hwio_read(PMAC0_BASE + MAC_TX_MAX_BW_OFF), MAC_TX_MAX_BW_ON | 0u);
+    EXPECT_EQ(wal_test::logs_since(seq, "tx bw dropping, disable dpd for ETSI").size(), 1u);
+    hw_mac_cca::noise_stop();
+    EXPECT_EQ(hw_hwsch::air_bw(3), 0u) << "the model keeps to the limit";
+    kora_sim::advance_ticks(kora_us_to_ticks(step_us));
+    post();
+    EXPECT_EQ(st->restricted_level, 0u);
+    EXPECT_EQ(st->recovery, 0u) << "a PPDU at the limit is not wider";
+    EXPECT_EQ(wal_test::logs_since(seq, "tx bw dropping, disable dpd for ETSI").size(), 1u);
 }
 
 // A buffer the platform does not map is never handed to the MAC: the

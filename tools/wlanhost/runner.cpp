@@ -361,6 +361,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         if (o_.dtim > 0)
             p.dtim_period = (uint32_t)o_.dtim;
         p.dtim_period = (uint32_t)c.num("dtim", p.dtim_period);
+        p.bcn_intval = (uint32_t)c.num("interval", p.bcn_intval);
         if (c.has("mlo")) {
             p.mlo = true;
             p.link_param_flags = (uint32_t)c.num("mlo", 0);

@@ -18,6 +18,11 @@
  * above 4, a TLV of another tag or one too short for the fields read gets
  * a refusal, never a read past the TLV.
  *
+ * The same update marks the start of a trigger PPDU: the first user's
+ * access category of a trigger schedule switches to its MU-EDCA
+ * parameters on the uplink-response vdev, at most once per FES and, while
+ * switches are held back, not again within 19 ms of the last.
+ *
  * The pdev's channel segment record is kept here as well: the vdev start
  * derives it from the channel the pdev starts on.
  */
@@ -32,10 +37,14 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_cmd.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_control.h"
 #include "wal/wal_tx_halphy.h"
+#include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_xmit_bw.h"
 
@@ -69,6 +78,7 @@ struct tx_bw_pdev {
     uint32_t ready;
 };
 static tx_bw_pdev g_bw[WAL_SOC_MAX_PDEVS];
+static tx_seq_trig_edca_state g_trig_edca[WAL_SOC_MAX_PDEVS];
 
 static tx_bw_pdev *bw_of(const wal_pdev *pdev)
 {
@@ -91,6 +101,7 @@ void tx_6g_bw_recipe_reset(const wal_pdev *pdev)
     b->cfg.window_us = TX_BW_RECIPE_WINDOW_US;
     b->st.restricted_level = TX_BW_RECIPE_NO_LIMIT;
     b->ready = 1;
+    g_trig_edca[pdev->mac_id] = tx_seq_trig_edca_state{};
 }
 
 tx_6g_bw_recipe_cfg *tx_6g_bw_recipe_cfg_get(const wal_pdev *pdev)
@@ -289,6 +300,7 @@ int32_t tx_seq_bw_status_update(wal_pdev *pdev, tx_send_hwq *txq, seq_ctrl *seq,
     }
     if (tx_6g_bw_recipe_enabled(pdev))
         tx_6g_bw_recipe_update(pdev, seq->max_queued_bw, code);
+    tx_seq_trigger_ppdu_start_event_isr(pdev, seq);
     return 0;
 }
 
@@ -315,6 +327,80 @@ int32_t tx_send_bw_status_handoff(wal_pdev *pdev, tx_send_hwq *txq, seq_ctrl *se
         st.duration = whal_legacy_ppdu_duration(w & TX_BW_49_RATE_MASK, (w >> TX_BW_49_LEN_SHIFT) & TX_BW_49_LEN_MASK);
     }
     return tx_seq_bw_status_update(pdev, txq, seq, st);
+}
+
+/* ---- the MU-EDCA switch at a trigger PPDU's start ------------------------------------------------ */
+
+#define TX_TRIG_SCHED_TYPE_A 15u /* the trigger schedules whose start switches */
+#define TX_TRIG_SCHED_TYPE_B 16u
+#define TX_TRIG_CUR_MODE1 0x1u /* status context: the FES start named the queue with mode 1 */
+#define TX_TRIG_CUR_DONE 0x2u  /* status context: this FES's start was taken */
+#define TX_TRIG_HOLD_MS 19u    /* a held switch waits at most this long since the last */
+
+/* The vdev MU-EDCA block's update bit of each access category. */
+static constexpr uint8_t k_trig_ac_update[4] = {0x08, 0x10, 0x04, 0x02};
+
+tx_seq_trig_edca_state *tx_seq_trig_edca_state_get(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_SOC_MAX_PDEVS ? &g_trig_edca[pdev->mac_id] : nullptr;
+}
+
+void tx_seq_trigger_ppdu_start_event_isr(wal_pdev *pdev, seq_ctrl *seq)
+{
+    tx_seq_trigger_ppdu_start_event_isr_at(pdev, seq, cmnos_time_ms());
+}
+
+void tx_seq_trigger_ppdu_start_event_isr_at(wal_pdev *pdev, seq_ctrl *seq, uint64_t now_ms)
+{
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    tx_seq_trig_edca_state *ts = tx_seq_trig_edca_state_get(pdev);
+    if (x == nullptr || ts == nullptr || seq == nullptr || seq->sched_cmd == nullptr)
+        return;
+    if ((x->cur.flags & (TX_TRIG_CUR_MODE1 | TX_TRIG_CUR_DONE)) != TX_TRIG_CUR_MODE1)
+        return;
+    const uint32_t type = seq->sched_cmd->sched_seq_type;
+    if (type != TX_TRIG_SCHED_TYPE_A && type != TX_TRIG_SCHED_TYPE_B)
+        return;
+    x->cur.flags |= TX_TRIG_CUR_DONE;
+    wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev);
+    if (wb == nullptr)
+        return;
+    const wal_tid *first = seq->num_users != 0 && seq->users != nullptr ? seq->users[0] : nullptr;
+    uint32_t ac = first != nullptr ? WAL_TID_AC(first) : 0u;
+    if (ac >= 4)
+        ac = 0;
+    kora_mutex_lock(&wb->lock);
+    wal_vdev *vdev = wal_tx_ul_resp_vdev_get(pdev);
+    wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(vdev);
+    if (me != nullptr && (vdev->flags & WAL_VDEV_FLAG_UP) != 0 && (me->mu_flags & WAL_MU_EDCA_ENABLE) != 0 &&
+        wal_tx_ul_mu_get(pdev) != 0 && tx_send_vdev_ul_resp_enabled(pdev, vdev) != 0) {
+        if (me->edca_mode[ac] == 1) {
+            /* Already switched: keep the block's flags and take changed
+             * parameters the host left waiting for this category. */
+            const uint8_t flags = me->mu_flags;
+            __atomic_store_n(&ts->param[ac], flags, __ATOMIC_SEQ_CST);
+            if (flags & k_trig_ac_update[ac]) {
+                (void)update_wmm_param_core(vdev, ac);
+                ts->reapplied++;
+            }
+        } else if (wb->mu_edca_count[ac] == 0 || now_ms - ts->last_switch_ms[ac] > TX_TRIG_HOLD_MS) {
+            me->edca_mode[ac] = 1;
+            (void)update_wmm_param_core(vdev, ac);
+            ts->last_switch_ms[ac] = now_ms;
+            __atomic_store_n(&ts->switched[ac], (uint8_t)1, __ATOMIC_SEQ_CST);
+            wb->mu_edca_count[ac] = 0;
+            ts->switches++;
+        } else {
+            wb->mu_edca_count[ac]--;
+            ts->held++;
+            WLAN_LOG(TX_BW_LOG_MODULE,
+                     TX_BW_LOG_INFO,
+                     "tx_seq_trigger_ppdu_start_event_isr: can not switch to MUEDCA %d %d",
+                     pdev->mac_id,
+                     wb->mu_edca_count[ac]);
+        }
+    }
+    kora_mutex_unlock(&wb->lock);
 }
 
 /* ---- channel segments ------------------------------------------------------------------------------ */

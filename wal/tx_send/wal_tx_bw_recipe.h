@@ -90,6 +90,27 @@ int32_t tx_send_bw_status_handoff(wal_pdev *pdev, tx_send_hwq *txq, seq_ctrl *se
  * trace) when it is not there, and -1 for an empty or null table. */
 int32_t tx_send_user_index_find(const uint8_t *table, uint32_t count, uint8_t id);
 
+/* ---- the MU-EDCA switch at a trigger PPDU's start -------------------------------------------- */
+
+/* Per pdev and access category: the last switch to MU-EDCA (ms), whether
+ * the category was switched by a trigger PPDU's start, and the MU-EDCA
+ * flag byte saved when a start found the category already switched. */
+struct tx_seq_trig_edca_state {
+    uint64_t last_switch_ms[4];
+    uint8_t switched[4];
+    uint8_t param[4];
+    uint32_t switches;
+    uint32_t reapplied;
+    uint32_t held;
+};
+/* The start of a trigger PPDU (schedule types 15 and 16) whose FES the
+ * status context names with mode 1: once per FES, the access category of
+ * the sequence's first user takes its MU-EDCA parameters on the pdev's
+ * uplink-response vdev (the _at form at now_ms). */
+void tx_seq_trigger_ppdu_start_event_isr(wal_pdev *pdev, seq_ctrl *seq);
+void tx_seq_trigger_ppdu_start_event_isr_at(wal_pdev *pdev, seq_ctrl *seq, uint64_t now_ms);
+tx_seq_trig_edca_state *tx_seq_trig_edca_state_get(const wal_pdev *pdev);
+
 /* ---- the pdev's channel segments ---------------------------------------------------------- */
 
 #define WAL_CHAN_SEG_F_CF2_ABOVE 0x1u

@@ -11,8 +11,8 @@
 #include "ext_radio/ftm/ftm_regmem_ext.h"
 #include "ext_radio/ftm/tcmd_static_punct_ext.h"
 #include "ext_radio/wal/wal_rate_ext.h"
-#include "ftm/tcmd_tx.h"
 #include "ftm/ftm_util.h"
+#include "ftm/tcmd_tx.h"
 #include "tests/support/ftm_rig.h"
 #include "wal/wal_rx.h"
 #include "whal/whal_dev.h"
@@ -50,8 +50,9 @@ protected:
     /* The test channel command on 5180 MHz. */
     void config(uint32_t bw_code, uint32_t pattern)
     {
-        push_msg(ftm_rig::message_of(ftm_rig::stream_of(cmd(
-            FTM_CMD_CONFIG, {parm(166, {0}), parm(56, {8}), parm(54, {5180}), parm(45, {bw_code}), parm(734, {pattern})}))));
+        push_msg(ftm_rig::message_of(ftm_rig::stream_of(
+            cmd(FTM_CMD_CONFIG,
+                {parm(166, {0}), parm(56, {8}), parm(54, {5180}), parm(45, {bw_code}), parm(734, {pattern})}))));
     }
     uint32_t dev_cfg() const { return params_ != nullptr ? params_->dev_cfg : 0xFFFFFFFFu; }
 

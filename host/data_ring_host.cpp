@@ -48,7 +48,7 @@ void pack_tcl_data(uint8_t out[TCL_DATA_ENTRY_BYTES], const tcl_data_entry &e)
     wr32(out + 8,
          (e.metadata & 0x1FFFFu) | (e.encap & 3u) << 17 | (e.tid & 0xFu) << 27 |
              (e.to_fw ? hw_host_data::DATA_TO_FW : 0u));
-    wr32(out + 12, e.len & 0xFFFFu);
+    wr32(out + 12, (e.len & 0xFFFFu) | (e.ml_link & 3u) << 16);
 }
 
 uint32_t tcl_meta_v1_peer(uint32_t sw_peer_id, bool extra) { return (sw_peer_id & 0x3FFFu) << 2 | (extra ? 2u : 0u); }

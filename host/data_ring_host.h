@@ -45,6 +45,7 @@ struct tcl_data_entry {
     uint32_t encap = 1;    /* 0 raw 802.11, 1 Ethernet II, 2-3 further kinds */
     uint32_t tid = 0;      /* 4 bits */
     bool to_fw = true;
+    uint32_t ml_link = 0; /* the link index of a multi-link peer, 2 bits */
 };
 /* Fields out of range are cut to their bits. */
 void pack_tcl_data(uint8_t out[TCL_DATA_ENTRY_BYTES], const tcl_data_entry &e);

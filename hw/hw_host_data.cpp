@@ -110,6 +110,7 @@ uint32_t data_pump_locked()
         hw_tcl::host_frame f{};
         f.buf_bus = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
         f.len = rd32(e + 12) & 0xFFFFu;
+        f.ml_link = (rd32(e + 12) >> 16) & 3u;
         f.metadata = w2 & 0x1FFFFu;
         f.encap = (w2 >> 17) & 3u;
         f.tid = (w2 >> 27) & 0xFu;

@@ -29,7 +29,8 @@
  * 0-31; word 1 bits 0-7 address bits 32-39; word 2 bits 0-16 the host's
  * metadata, 17-18 encapsulation (0 raw 802.11, 1 Ethernet II, 2 and 3
  * further Ethernet kinds), 27-30 TID, bit 31 to-firmware; word 3 bits 0-15
- * the frame's length; words 4-7 zero.  A flagged entry becomes one
+ * the frame's length, bits 16-17 the link index the host names for a
+ * multi-link peer's frame (3 reads as 0); words 4-7 zero.  A flagged entry becomes one
  * TCL2FW_OUTPUT_RING entry (hw_tcl::classify) and pulses the firmware's
  * line FW_LINE (interrupt 17 of the WLAN threads); so does an unflagged
  * one that a classification rule the firmware programmed picks (EAPOL,

@@ -275,6 +275,7 @@ uint32_t classify(const host_frame &f)
     w[0] = (uint32_t)f.buf_bus;
     w[1] = (uint32_t)(f.buf_bus >> 32) & 0xFFu;
     w[2] = (f.metadata & 0x1FFFFu) | (f.encap & 3u) << 17 | (f.tid & 0xFu) << 27;
+    w[14] = (f.ml_link & 3u) << 14;
     w[18] = 1u << 22;
     w[25] = (f.len & 0xFFFFu) << 9;
     memcpy(b + k_copy_at, fr, copy);

@@ -77,12 +77,14 @@ struct host_frame {
     uint32_t encap;
     uint32_t tid;
     bool to_fw;
+    uint32_t ml_link; /* the link index of a multi-link peer's frame, 2 bits */
 };
 /* Classifies one host frame: one passed to the firmware becomes a ring-2
  * entry (buffer address, metadata, encapsulation and TID in word 2, the
  * ethertype and IP protocol in word 4, DSCP in word 5, the UDP or TCP
  * ports in word 7 (source << 16 | destination), the group bit of the
- * destination in word 14 bit 8, owner 1 in word 18, the length in word
+ * destination in word 14 bit 8, the host's link index in word 14 bits
+ * 14-15, owner 1 in word 18, the length in word
  * 25, the frame's first bytes from byte 184), written through output();
  * an Ethernet II frame (encapsulation 1 to 3) is parsed, an 802.11 frame
  * only copied.  Returns the entries written: 0 for a frame not passed to

@@ -43,13 +43,14 @@ TEST(DataRingHostEntry, DataEntryAndMetadataGoldenBytes)
     e.metadata = host::tcl_meta_v1_peer(0x2A);
     e.encap = 1;
     e.tid = 6;
+    e.ml_link = 1;
     host::pack_tcl_data(b, e);
-    EXPECT_EQ(bytes(b, b + sizeof b), le_words({0xB0001040, 0x12, 0xB00200A8, 0x1234, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes(b, b + sizeof b), le_words({0xB0001040, 0x12, 0xB00200A8, 0x11234, 0, 0, 0, 0}));
 
     /* Every field cut to its bits (bits 19-26 of word 2 stay clear), the flag off. */
-    e = host::tcl_data_entry{0xFFFFFFFFFFFFull, 0xABCDE, 0xFFFFFFFF, 7, 0x1F, false};
+    e = host::tcl_data_entry{0xFFFFFFFFFFFFull, 0xABCDE, 0xFFFFFFFF, 7, 0x1F, false, 7};
     host::pack_tcl_data(b, e);
-    EXPECT_EQ(bytes(b, b + sizeof b), le_words({0xFFFFFFFF, 0xFF, 0x7807FFFF, 0xBCDE, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes(b, b + sizeof b), le_words({0xFFFFFFFF, 0xFF, 0x7807FFFF, 0x3BCDE, 0, 0, 0, 0}));
 
     const struct {
         uint32_t got, want;

@@ -400,6 +400,46 @@ TEST_F(TxEnqMl, ATid31FrameOfAPeerOwnedByTheOtherChipLeavesAsMessage0x3C)
     EXPECT_EQ(wal_peer_get_tid(peer, 31), nullptr);
 }
 
+/* A message 147 whose request the owner's enqueue refuses (a frame for the
+ * TQM without a buffer) never stops the image: a local frame the
+ * local-frame path hands to the MAC itself stays with that path, untraced;
+ * one to be queued on its TID without a descriptor, or a frame without the
+ * local flag, is traced; each is counted as refused. */
+TEST_F(TxEnqMl, ARefusedRelayNeverStopsTheImage)
+{
+    ml.id_word = 2u | 7u << WAL_ML_ID_ID_SHIFT | 0u << WAL_ML_ID_PRIMARY_CHIP_SHIFT;
+    struct relay_case {
+        const char *what;
+        uint32_t msdu_flags;
+        uintptr_t how;
+        bool traced;
+    };
+    const relay_case cases[] = {
+        {"a local frame the MAC gets from its sender", WAL_MSDU_F_LOCAL | WAL_MSDU_F_RAW, 0x420u, false},
+        {"a local frame to be queued, no descriptor", WAL_MSDU_F_LOCAL | WAL_MSDU_F_RAW, 0x1400u, true},
+        {"a frame without the local flag", WAL_MSDU_F_RAW, 0x420u, true},
+        {"a frame without the local flag or a context", WAL_MSDU_F_RAW, 0u, true},
+    };
+    for (const relay_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fr_prm fr = local_frame();
+        fr.msdu_flags = c.msdu_flags;
+        fr.buf_addr[0] = fr.buf_addr[1] = 0;
+        fr.desc_idx = 0x3FFF;
+        const tx_q_enque_stats before = *tx_q_enque_stats_get(0);
+        uint32_t r = 0xFF;
+        on_thread(kBe, [&] { r = ar_wal_tx_q_enque_ipc_send(peer, nullptr, &fr, (void *)c.how, 31); });
+        EXPECT_EQ(r, 0u);
+        std::vector<msg> msgs = take(kTxDe);
+        ASSERT_EQ(msgs.size(), 1u);
+        const int traces = error_traces();
+        on_thread(kTxDe, [&] { tx_q_enque_relay_hdlr(nullptr, msgs[0].payload.data(), 84); });
+        EXPECT_EQ(error_traces() != traces, c.traced);
+        EXPECT_EQ(tx_q_enque_stats_get(0)->relay_refused, before.relay_refused + 1);
+        EXPECT_TRUE(to_link2.take().empty()) << "the owner's chip sends nothing to a partner";
+    }
+}
+
 TEST(TxEnqIpc, Message0x3CGoldenBytes)
 {
     wal_tx_enq_ipc_msg m{};

@@ -35,7 +35,7 @@ TEST_F(TclOutput, AHostFrameBecomesARingTwoEntryGoldenBytes)
     uint8_t *buf = dma(128);
     memcpy(buf, frame.data(), frame.size());
     const uint64_t bus = bus_of(buf);
-    ASSERT_EQ(hw_tcl::classify({bus, (uint32_t)frame.size(), 0x1234u, 1, 5, true}), 1u);
+    ASSERT_EQ(hw_tcl::classify({bus, (uint32_t)frame.size(), 0x1234u, 1, 5, true, 2}), 1u);
     const auto *e = static_cast<const uint8_t *>(whal_tcl_ring_take_entry(2));
     ASSERT_NE(e, nullptr);
     const uint32_t lo = (uint32_t)bus, hi = (uint32_t)(bus >> 32) & 0xFFu;
@@ -47,7 +47,7 @@ TEST_F(TclOutput, AHostFrameBecomesARingTwoEntryGoldenBytes)
         {4, 0x00, 0x08, 0x00, 0x11},  /* IPv4, UDP */
         {5, 0x00, 0xB8, 0x00, 0x00},  /* DSCP 46 in bits 10-15 */
         {7, 0x43, 0x00, 0x44, 0x00},  /* ports 68 -> 67 */
-        {14, 0x00, 0x01, 0x00, 0x00}, /* group destination */
+        {14, 0x00, 0x81, 0x00, 0x00}, /* group destination, the host's link index 2 */
         {18, 0x00, 0x00, 0x40, 0x00}, /* owner 1 */
         {25, 0x00, 0x5C, 0x00, 0x00}, /* length 46 */
     };

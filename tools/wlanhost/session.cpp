@@ -1336,6 +1336,7 @@ step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t t
     const std::string sta = host::wmi_mac_text(mac);
     /* A map seen before belongs to an earlier peer of this address. */
     peer_ids_.erase(sta);
+    ml_link_of_.erase(sta);
     host::wmi_event e;
     step_result r =
         send_answered(host::WMI_HOST_CMD_PEER_CREATE,
@@ -1402,6 +1403,9 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
     if (p.status != want_status)
         return step_result::fail("peer assoc: the confirmation says status " + std::to_string(p.status) +
                                  ", expected " + std::to_string(want_status));
+    /* A multi-link peer's frames name its link index on this image. */
+    if (p.status == 0 && a.has_ml)
+        ml_link_of_[sta] = a.ml_words[3] & 3u;
     return r;
 }
 
@@ -3642,6 +3646,8 @@ step_result session::data_send(const data_frame &d, const uint8_t src[6], const 
     f.metadata = metadata;
     f.to_fw = to_fw;
     f.tid = d.tid;
+    const auto ml = ml_link_of_.find(host::wmi_mac_text(dst));
+    f.ml_link = ml != ml_link_of_.end() ? ml->second : 0u;
     const std::vector<uint8_t> &frame = d.frame;
     const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, buf);
     if (rc == 2 && full != nullptr) {

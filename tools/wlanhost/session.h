@@ -604,6 +604,8 @@ private:
     std::unique_ptr<host::rx_ring_host> rx_;
     uint32_t rx_sent_ = 0;
     std::map<std::string, uint32_t> peer_ids_;
+    /* The link index of each multi-link peer the host associated, by address. */
+    std::map<std::string, uint32_t> ml_link_of_;
     std::map<uint32_t, host::wmi_vdev_create_params> created_; /* by vdev id */
     std::map<uint32_t, host::wmi_vdev_start_params> started_;  /* by vdev id */
 

@@ -971,11 +971,29 @@ void tx_q_enque_relay_hdlr(void *arg, void *payload, uint16_t length)
                              : ar_wal_tx_q_enque_ipc_send(m.peer, m.tq, &m.fr, m.ctx, m.tid_num);
     if (r == WAL_ENQ_OK)
         return;
-    /* Only local frames of a TID travel as message 147. */
+    /* The request was refused.  Its sender was told the frame is on its
+     * way, so the frame is not given back through the caller: a local frame
+     * to be queued on its TID (0x1000) is completed with status 2 here,
+     * since nothing else sends it; a local frame the local-frame path hands
+     * to the MAC itself stays with that path, whose completion frees it.
+     * Anything else (a frame without the local flag, or whose descriptor
+     * does not exist) is traced and counted, never completed. */
+    tx_q_enque_stats *st = stats_of(&m.fr);
+    if (st != nullptr)
+        st->relay_refused++;
     wal_pdev *pdev = wal_soc_get_pdev(pdev_of(&m.fr));
+    const bool local = (m.fr.msdu_flags & WAL_MSDU_F_LOCAL) != 0;
+    const uintptr_t how = (uintptr_t)m.ctx;
+    if (local && (how & WAL_LOCAL_ENQ_F_ALWAYS) && !(how & WAL_LOCAL_ENQ_F_QUEUE))
+        return;
     lframe_desc *d =
-        wal_tx_get_lframe_desc(pdev, m.fr.desc_idx & WAL_ENQ_BUF_ID_MASK, WAL_ENQ_BUF_POOL(m.fr.pdev_tid), 0);
-    A_ASSERT((m.fr.msdu_flags & WAL_MSDU_F_LOCAL) && d != nullptr);
+        local && pdev != nullptr
+            ? wal_tx_get_lframe_desc(pdev, m.fr.desc_idx & WAL_ENQ_BUF_ID_MASK, WAL_ENQ_BUF_POOL(m.fr.pdev_tid), 0)
+            : nullptr;
+    if (d == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
     local_frame_handle_completion(pdev, nullptr, nullptr, d, 2, nullptr, nullptr, nullptr, 0);
 }
 

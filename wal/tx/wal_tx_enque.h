@@ -238,6 +238,7 @@ struct tx_q_enque_stats {
     uint32_t ipc_sent;    /* messages 0x3C sent */
     uint32_t ipc_rx;      /* messages 0x3C taken */
     uint32_t ipc_dropped; /* messages 0x3C refused */
+    uint32_t relay_refused; /* messages 147 whose request was refused on "WLAN_TX_DE" */
 };
 /* Per pdev (MAC id); null at or above WAL_TX_DE_MAX_PDEVS. */
 tx_q_enque_stats *tx_q_enque_stats_get(uint32_t pdev_id);

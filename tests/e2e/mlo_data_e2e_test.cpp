@@ -1,0 +1,135 @@
+// Host data to a multi-link station, as wlanhost --mlo drives two
+// wlanfw_int images: the station of mlo_station.wlh joins over link 0
+// (the primary link) and gets its peer on both images with its key; the
+// host authorises it on both links and sends it frames through each
+// image's TCL data ring.  Whatever the host sends, both images keep
+// running and end with 0; a frame the firmware takes goes on the air of
+// its link as a protected QoS data frame from that link's BSSID to that
+// link's station address, and its buffer comes back transmitted.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using wlanhost_lines::count_of;
+using wlanhost_lines::image_text;
+
+/* The scenario's links (mlo_station.wlh). */
+struct link_case {
+    int link;
+    const char *bssid, *sta;
+};
+const link_case kLinks[] = {
+    {0, "02:4d:4c:44:00:31", "02:4d:53:00:00:10"},
+    {1, "02:4d:4c:44:00:41", "02:4d:53:00:00:11"},
+};
+
+/* The multi-link station's scenario up to its keys on both links (before
+ * the primary link moves), the station authorised on the links of
+ * "authorised" (a bit per link), then "data", a flush of both images'
+ * logs and the teardown. */
+std::string station_data_script(const std::string &data, uint32_t authorised = 3)
+{
+    std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station.wlh");
+    const size_t cut = s.find("# The host moves the station's primary link");
+    if (cut == std::string::npos)
+        return "";
+    s = s.substr(0, cut);
+    for (const link_case &c : kLinks)
+        if (authorised & (1u << c.link))
+            s += "@" + std::to_string(c.link) + " peer set 0 " + c.sta + " 3 1\n";
+    return s + "wmi echo\n" + data +
+           "@0 peer delete 0 02:4d:53:00:00:10 ml=1\n"
+           "@1 peer delete 0 02:4d:53:00:00:11 ml=1\n"
+           "vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+           "vdev down 1\n"
+           "log wait\n"
+           "wlan down\n";
+}
+
+/* The QoS data frames of a capture: subtype|RA|TA|protected|TID. */
+std::vector<std::string> qos_data_rows(const std::string &pcap)
+{
+    std::vector<std::string> rows;
+    const std::string out = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type_subtype == 0x28' -T fields -E separator='|' -e wlan.ra -e wlan.ta -e wlan.fc.protected "
+        "-e wlan.qos.tid 2>/dev/null");
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        if (end > at)
+            rows.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    return rows;
+}
+
+std::string data_cmd(const link_case &c, const std::string &kind, const std::string &tail)
+{
+    return "@" + std::to_string(c.link) + " data " + kind + " 0 " + c.bssid + " " + c.sta + tail + "\n";
+}
+
+/* An ARP request on the primary link: the station's TID 0 on that image
+ * sends it, the image goes on running. */
+TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
+{
+    const link_case &c = kLinks[0];
+    const std::string name = "mlo_data_primary";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::ofstream(script) << station_data_script(data_cmd(c, "arp", " expect=completed"));
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (const link_case &k : kLinks) {
+        const std::string l = image_text(r.out, k.link);
+        EXPECT_EQ(count_of(l, "image ended with exit code 0"), 1u) << l;
+        EXPECT_EQ(count_of(l, "Assertion"), 0u) << l;
+    }
+    const std::string l0 = image_text(r.out, c.link);
+    EXPECT_TRUE(wlanhost_lines::in_order(l0,
+                                         {("-> tx data ARP request " + std::string(c.bssid) + " -> " + c.sta).c_str(),
+                                          "transmitted, completion status 0"}))
+        << l0;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link0.pcap")),
+              std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|1|0"});
+}
+
+/* An ARP request on the second link: the host names the station's link
+ * index on that image in its transmit descriptor, so the frame is not
+ * refused as routed to the wrong link; it reaches the station's TID 0 on
+ * that image, which (the station authorised on link 0 only) discards it,
+ * and the buffer comes back released. */
+TEST(MloDataE2E, AnArpOnTheSecondLinkReachesTheStationsTidOnThatLink)
+{
+    const link_case &c = kLinks[1];
+    const std::string name = "mlo_data_second";
+    const std::string script = test_support::run_path(name + ".wlh");
+    unlink(test_support::run_path(name + "-link1.log").c_str());
+    std::ofstream(script) << station_data_script(data_cmd(c, "arp", ""), 1u);
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string l1 = image_text(r.out, c.link);
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        l1, {("-> tx data ARP request " + std::string(c.bssid) + " -> " + c.sta).c_str(), "<- tx release buffer"}))
+        << l1;
+    EXPECT_EQ(count_of(l1, "image ended with exit code 0"), 1u) << l1;
+    const std::string log = wlanhost_lines::read_text(test_support::run_path(name + "-link1.log"));
+    EXPECT_EQ(count_of(log, "WAL DBG TX DE DISCARD ERROR_CODE=7"), 0u) << "refused as routed to another link";
+    EXPECT_EQ(count_of(log, "tx_q_enque tid_num 0, "), 1u) << log;
+}
+
+}  // namespace

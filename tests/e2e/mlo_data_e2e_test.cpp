@@ -58,21 +58,9 @@ std::string station_data_script(const std::string &data, uint32_t authorised = 3
 /* The QoS data frames of a capture: subtype|RA|TA|protected|TID. */
 std::vector<std::string> qos_data_rows(const std::string &pcap)
 {
-    std::vector<std::string> rows;
-    const std::string out = test_support::shell_output(
-        "tshark -r " + pcap +
-        " -Y 'wlan.fc.type_subtype == 0x28' -T fields -E separator='|' -e wlan.ra -e wlan.ta -e wlan.fc.protected "
-        "-e wlan.qos.tid 2>/dev/null");
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        if (end > at)
-            rows.push_back(out.substr(at, end - at));
-        at = end + 1;
-    }
-    return rows;
+    return test_support::tshark_lines(pcap,
+                                      "-Y 'wlan.fc.type_subtype == 0x28' -T fields -E separator='|' -e wlan.ra "
+                                      "-e wlan.ta -e wlan.fc.protected -e wlan.qos.tid");
 }
 
 std::string data_cmd(const link_case &c, const std::string &kind, const std::string &tail)

@@ -42,21 +42,8 @@ const uint8_t kSta1[6] = {0x02, 0x4d, 0x53, 0x00, 0x00, 0x11};
 
 std::vector<std::string> tshark_rows(const std::string &pcap, const std::string &fields)
 {
-    std::vector<std::string> rows;
-    const std::string out = test_support::shell_output("tshark -r " + pcap +
-                                                       " -T fields -E separator='|' -E occurrence=a "
-                                                       "-E aggregator=, " +
-                                                       fields + " 2>/dev/null | sort -u");
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos)
-            end = out.size();
-        if (end > at)
-            rows.push_back(out.substr(at, end - at));
-        at = end + 1;
-    }
-    return rows;
+    return test_support::tshark_lines(
+        pcap, "-T fields -E separator='|' -E occurrence=a -E aggregator=, " + fields + " 2>/dev/null | sort -u");
 }
 
 /* The largest number after each "what" in text (0 when none). */

@@ -27,6 +27,38 @@ constexpr uint64_t kMs = 1000ULL * 1000;
 
 using test_support::task;
 
+/* An image thread that waits for bit 0 of sig, clears it, does some work
+ * and counts it in done, until the fixture ends. */
+struct signal_worker {
+    kora_signal_t sig;
+    std::atomic<uint32_t> done{0};
+    std::atomic<bool> quit{false};
+    task t;
+    signal_worker()
+    {
+        kora_signal_init(&sig);
+        t.start([this] {
+            for (;;) {
+                kora_signal_wait(&sig, 1);
+                kora_signal_clear(&sig, 1);
+                if (quit.load())
+                    return;
+                volatile uint32_t x = 0;
+                for (uint32_t i = 0; i < 20000; i++)
+                    x = x + i;
+                done.fetch_add(1);
+            }
+        });
+    }
+    ~signal_worker()
+    {
+        quit.store(true);
+        kora_signal_set(&sig, 1);
+        t.join();
+        kora_signal_destroy(&sig);
+    }
+};
+
 }  // namespace
 
 TEST(KoraSettle, ARunningThreadHoldsItOffAndABlockedOneDoesNot)
@@ -57,37 +89,17 @@ TEST(KoraSettle, ARunningThreadHoldsItOffAndABlockedOneDoesNot)
  * the work done, over many rounds. */
 TEST(KoraSettle, AWakeFromOutsideIsWaitedForUntilTheWokenThreadWaitsAgain)
 {
-    kora_signal_t sig;
-    kora_signal_init(&sig);
-    std::atomic<uint32_t> done{0};
-    std::atomic<bool> quit{false};
-    task t;
-    t.start([&] {
-        for (;;) {
-            kora_signal_wait(&sig, 1);
-            kora_signal_clear(&sig, 1);
-            if (quit.load())
-                return;
-            volatile uint32_t x = 0;
-            for (uint32_t i = 0; i < 20000; i++)
-                x += i;
-            done.fetch_add(1);
-        }
-    });
+    signal_worker w;
     ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
     constexpr uint32_t kRounds = 200;
     uint32_t wrong = 0;
     for (uint32_t r = 1; r <= kRounds; r++) {
-        std::thread([&] { kora_signal_set(&sig, 1); }).join();
+        std::thread([&] { kora_signal_set(&w.sig, 1); }).join();
         ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
-        if (done.load() != r)
+        if (w.done.load() != r)
             wrong++;
     }
     EXPECT_EQ(wrong, 0u);
-    quit.store(true);
-    kora_signal_set(&sig, 1);
-    t.join();
-    kora_signal_destroy(&sig);
 }
 
 /* A wake that comes while the woken thread is still on its way into its
@@ -96,40 +108,20 @@ TEST(KoraSettle, AWakeFromOutsideIsWaitedForUntilTheWokenThreadWaitsAgain)
  * the moment the settle before ends, when the waiter is often just there. */
 TEST(KoraSettle, AWakeInTheGapBeforeTheWaitersSleepIsWaitedFor)
 {
-    kora_signal_t sig;
-    kora_signal_init(&sig);
-    std::atomic<uint32_t> done{0};
-    std::atomic<bool> quit{false};
-    task t;
-    t.start([&] {
-        for (;;) {
-            kora_signal_wait(&sig, 1);
-            kora_signal_clear(&sig, 1);
-            if (quit.load())
-                return;
-            volatile uint32_t x = 0;
-            for (uint32_t i = 0; i < 20000; i++)
-                x = x + i;
-            done.fetch_add(1);
-        }
-    });
+    signal_worker w;
     ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
     constexpr uint32_t kRounds = 10000;
     uint32_t wrong = 0;
     for (uint32_t r = 1; r <= kRounds; r++) {
-        kora_signal_set(&sig, 1);
+        kora_signal_set(&w.sig, 1);
         ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
-        if (done.load() != r) {
+        if (w.done.load() != r) {
             wrong++;
-            while (done.load() != r) /* back in step for the next round */
+            while (w.done.load() != r) /* back in step for the next round */
                 sched_yield();
         }
     }
     EXPECT_EQ(wrong, 0u) << "settles that ended before the woken thread's work was done";
-    quit.store(true);
-    kora_signal_set(&sig, 1);
-    t.join();
-    kora_signal_destroy(&sig);
 }
 
 /* A thread joining another that runs is itself not running; the one it

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -20,6 +21,23 @@ inline std::string shell_output(const std::string &cmd)
         out.append(buf, n);
     pclose(p);
     return out;
+}
+
+/* The non-empty lines tshark prints for the capture at pcap with the given
+ * arguments (its errors left out). */
+inline std::vector<std::string> tshark_lines(const std::string &pcap, const std::string &args)
+{
+    const std::string out = shell_output("tshark -r " + pcap + " " + args + " 2>/dev/null");
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        if (end > at)
+            rows.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    return rows;
 }
 
 /* Frame checks decode captures with tshark; they skip where it is missing

@@ -12,6 +12,8 @@
 // machine runs at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 namespace {
 
 using wlanhost_lines::count_of;
+using wlanhost_lines::in_order;
 using wlanhost_lines::read_text;
 
 const char *const kScript = "wlan up\n"
@@ -102,6 +105,107 @@ TEST(DpdCalE2E, TheDefaultBoardHasNoDpd)
     EXPECT_EQ(dpd[1], "dpd status pdev 1: not valid");
     const std::string l = read_text(r.log);
     EXPECT_EQ(count_of(l, "PAPRD:SM state"), 0u) << l;
+}
+
+/* A DPD request (phydbg 78: PHY 0, 1 starts, anything else stops) on a
+ * board without DPD is answered at once with status 0, unasked; a stop
+ * request only marks the host as waiting. */
+TEST(DpdCalE2E, ADpdRequestOnABoardWithoutDpdIsAnsweredAtOnce)
+{
+    const char *const script = "wlan up\n"
+                               "wmi init vdevs=4 peers=32\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:32\n"
+                               "vdev start 0 freq=2412 width=20 streams=1\n"
+                               "phydbg 78 0 5\n"
+                               "sleep 1s\n"
+                               "phydbg 78 0 1\n"
+                               "sleep 1s\n"
+                               "vdev stop 0\n"
+                               "vdev down 0\n"
+                               "log wait\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    const wlanhost_run::result r = wlanhost_run::run("dpd_request", script);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const size_t stop = r.out.find("unit test: vdev 0 module 0x43 args [0x4e 0 5]");
+    const size_t start = r.out.find("unit test: vdev 0 module 0x43 args [0x4e 0 1]");
+    ASSERT_NE(stop, std::string::npos) << r.out;
+    ASSERT_NE(start, std::string::npos) << r.out;
+    const size_t event = r.out.find("PDEV_GET_DPD_STATUS_EVENTID");
+    ASSERT_NE(event, std::string::npos) << r.out;
+    EXPECT_GT(event, start) << "the stop request sends nothing\n" << r.out;
+    EXPECT_EQ(dpd_answers(r.out), std::vector<std::string>{"dpd status pdev 1: not valid"}) << r.out;
+    const std::string l = read_text(r.log);
+    EXPECT_EQ(count_of(l, "PAPRD: Channel = 2412, dpd_enable = 0"), 1u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD: Channel = 2412, dpd_enable = 1"), 1u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD:SM state"), 0u) << l;
+}
+
+/* The image time (µs) of the log line holding what, -1 when none. */
+long long log_time_us(const std::string &log, const std::string &what)
+{
+    const size_t at = log.find(what);
+    if (at == std::string::npos)
+        return -1;
+    const size_t line = log.rfind('\n', at) + 1;
+    return std::llround(std::strtod(log.c_str() + line, nullptr) * 1e6);
+}
+
+/* A stop request before the calibration ends leaves the host waiting,
+ * and the calibration's end answers it unasked; the untrained tables arm
+ * the recovery, which on the virtual clock runs the DPD calibration again
+ * one minute after the first one's end. */
+TEST(DpdCalE2E, AnUntrainedCalibrationAnswersTheWaitingHostAndIsRetriedAMinuteLater)
+{
+    const char *const script = "wlan up\n"
+                               "wmi init vdevs=4 peers=32\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:33\n"
+                               "vdev start 0 freq=2412 width=20 streams=1 interval=1000\n"
+                               "phydbg 78 0 5\n"
+                               "sleep 5s\n"
+                               "clock stop\n"
+                               "clock step 0 count=58\n"
+                               "clock run\n"
+                               "sleep 1s\n"
+                               "pdev dpd-status\n"
+                               "vdev stop 0\n"
+                               "vdev down 0\n"
+                               "log wait\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    wlanhost_run::options o;
+    o.before = {"--virtual-clock"};
+    o.extra = {"--bdf", dpd_board("dpd_recovery")};
+    const wlanhost_run::result r = wlanhost_run::run("dpd_recovery", script, o);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(dpd_answers(r.out),
+              (std::vector<std::string>{"dpd status pdev 1: not valid", "dpd status pdev 1: not valid"}))
+        << r.out;
+    EXPECT_TRUE(in_order(r.out,
+                         {"unit test: vdev 0 module 0x43 args [0x4e 0 5]",
+                          "dpd status pdev 1: not valid",
+                          "== clock: stands",
+                          "pdev dpd status: pdev 1",
+                          "dpd status pdev 1: not valid"}));
+
+    const std::string l = read_text(r.log);
+    EXPECT_TRUE(in_order(l,
+                         {"PAPRD: Channel = 2412, dpd_enable = 0",
+                          "PAPRD: Paprd Done status is 0 and phyId is 0",
+                          "PAPRD: pPaprdStruct->recover_dpd = 1 and pPaprdStruct->dpd_recovery_count = 0",
+                          "WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id 1 ev->dpd_status 0",
+                          "PAPRD : Recovery DPD cal triggered pPaprdStruct->dpd_recovery_count = 1",
+                          "phyrf_cal_RunDPDCalibration : ",
+                          "PAPRD: Start Calibration : 300 ms Timer expired"}))
+        << l;
+    const long long end = log_time_us(l, "PAPRD: Paprd Done status is 0 and phyId is 0");
+    const long long again = log_time_us(l, "PAPRD : Recovery DPD cal triggered");
+    ASSERT_GE(end, 0) << l;
+    ASSERT_GE(again, 0) << l;
+    EXPECT_EQ(again - end, 60000000LL) << "one minute on the image's clock";
+    EXPECT_EQ(count_of(l, "PAPRD : Recovery DPD cal triggered"), 1u) << l;
+    EXPECT_EQ(count_of(l, "phyrf_cal_RunDPDCalibration : "), 2u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD: Start Calibration : 300 ms Timer expired"), 2u) << l;
 }
 
 }  // namespace

@@ -251,6 +251,30 @@ TEST_F(PaprdFlow, RefusedFramesAreRetriedAndTheRetryLimitEndsTheRun)
               (std::vector<std::vector<uint32_t>>{{6, 6}}));
 }
 
+TEST_F(PaprdFlow, UntrainedTablesArmTheRecoveryWhichTheNextRunCancels)
+{
+    g_refusal = PHYRF_PAPRD_TX_PENDING;
+    run_sm();
+    ASSERT_EQ(ctx()->step, (uint32_t)PHYRF_PAPRD_SM_IDLE);
+    EXPECT_EQ(*phyrf_mc_DpdDoneStatus(0), 0u);
+    EXPECT_EQ(ctx()->recoveryArmed, 1u);
+
+    /* The next run waits for its first frame's completion: the recovery
+     * is off and the minute passes without one. */
+    g_refusal = 0;
+    uint32_t mark = log_records::mark();
+    run_sm();
+    EXPECT_EQ(ctx()->step, (uint32_t)PHYRF_PAPRD_SM_FRAME_SENT);
+    EXPECT_EQ(ctx()->recoveryArmed, 0u);
+    EXPECT_EQ(log_records::of(mark, "PAPRD Calibration : Cancel Timer channel %d home chan %d"),
+              (std::vector<std::vector<uint32_t>>{{2412, 1}}));
+    mark = log_records::mark();
+    rt0_.advance(PHYRF_PAPRD_RECOVERY_US + 1000);
+    EXPECT_TRUE(
+        log_records::of(mark, "PAPRD : Recovery DPD cal triggered pPaprdStruct->dpd_recovery_count = %d\n").empty());
+    EXPECT_EQ(ctx()->dpd_recovery_count, 0u);
+}
+
 TEST_F(PaprdFlow, ChannelChangeDuringTrainingMarksTheRequestAndTheNextCompletionAborts)
 {
     run_sm();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/bdf_image.h"
+#include "phy/bdf/phyrf_bdf_view.h"
 #include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/paprd/phypaprd.h"
@@ -553,6 +555,51 @@ TEST_F(PaprdDone, UntrainedTablesInvalidateTheDpdAndAskForARecovery)
         if (row.want_status == 1)
             EXPECT_EQ(c->dpd_recovery_count, 0u);
     }
+    *phyDevGetGlobalInput() = saved_in;
+}
+
+TEST_F(PaprdDone, TheFiveGigahertzTablesToTrainComeFromTheBoardsRangeByte)
+{
+    paprd_rig::rig::channel(5180, k_mode_5g, k_home, 1, 1);
+    phyrf_reset_struct_get()->cur_tbl_idx = 0;
+    const auto saved_in = *phyDevGetGlobalInput();
+    /* 5 GHz on chain 0, whatever an earlier test left there. */
+    phyDevGetGlobalInput()->bandCode = 0;
+    phyDevGetGlobalInput()->txChMask = 1;
+    chip_.handler[k_dev_paprd] = [](void *, void *) {
+        phyDevGetGlobalInput()->bandCode = 0;
+        phyDevGetGlobalInput()->txChMask = 1;
+        return 1u;
+    };
+    /* A board of the 2.4 and 5 GHz bands. */
+    std::vector<uint8_t> img = host::bdf_builder(0x3).build();
+    phyrf_bdf_view_override(img.data(), (uint32_t)img.size());
+    uint8_t *range = phyrf_bdf_at(phyrf_bdf_view_current(), PHYRF_BDF_BAND_5G, 4555, 1);
+    ASSERT_NE(range, nullptr);
+    /* Upper nibble the highest table, lower the lowest (never above the
+     * highest); 0 stands for tables 0-7. */
+    const struct {
+        uint8_t byte;
+        uint32_t want_mask;
+    } rows[] = {{0x00, 0xFF}, {0x52, 0x3C}, {0x25, 0x04}, {0xF0, 0xFFFF}, {0xFF, 0x8000}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE((int)row.byte);
+        *range = row.byte;
+        const struct {
+            uint32_t done;
+            uint8_t status;
+        } passes[] = {{row.want_mask, 1}, {row.want_mask >> 1, 0}};
+        for (const auto &pass : passes) {
+            phyrf_mc_PaprdCtx(0)->paprd_done[0] = pass.done;
+            const uint32_t mark = log_records::mark();
+            EXPECT_EQ(r_.cmd(0x11260, {paprd_rig::rig::phy0w()}), 0u);
+            const auto logs = log_records::of(mark, "PAPRD: dpd_num_tbl_mask=0x%x g_paprd_fail_case_bmask=%d");
+            ASSERT_EQ(logs.size(), 1u);
+            EXPECT_EQ(logs[0][0], row.want_mask);
+            EXPECT_EQ(*phyrf_mc_DpdDoneStatus(0), pass.status);
+        }
+    }
+    phyrf_bdf_view_override(nullptr, 0);
     *phyDevGetGlobalInput() = saved_in;
 }
 

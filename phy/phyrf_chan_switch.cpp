@@ -389,10 +389,7 @@ bool g_cal_ready;
 void phyrf_cal_trig_state_init(void)
 {
     g_cal = phyrf_cal_trig_state{};
-    g_cal.radar_rec_present = 1;
-    g_cal.radar_ctx_present = 1;
     g_cal.dpd_cal_enable = 1;
-    cmnos_timer_init(&g_cal.radar_timer);
     g_cal_ready = true;
 }
 

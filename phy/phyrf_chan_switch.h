@@ -133,26 +133,11 @@ struct phyrf_paprd_status_ent {
 };
 /* The calibration state the triggers read and write (the image's PHY). */
 struct phyrf_cal_trig_state {
-    /* Per-PHY calibration record (the PAPRD state, calibration channel
-     * and start timer are the PAPRD context's, phyrf_mc_paprd.h). */
+    /* Per-PHY calibration record (the DPD state, its enable, calibration
+     * channel and start timer are the PAPRD context's, phyrf_mc_paprd.h;
+     * the WiFi-radar start timer is the radar layer's, phyrf_wifiradar.h). */
     uint8_t mcc_in_progress;
     uint32_t cal_needed;
-    /* DPD context. */
-    uint32_t dpd_enabled;
-    uint32_t dpd_mcc;
-    uint32_t dpd_timer_active;
-    uint32_t dpd_timer_disarms;
-    uint32_t trigger_status;
-    /* Wifi-radar record and its calibration context. */
-    uint32_t radar_rec_present; /* the record's first word is set */
-    uint32_t radar_ctx_present; /* the record's context is set */
-    uint16_t radar_period_ms;
-    uint16_t radar_channel;
-    cmnos_timer radar_timer;
-    uint8_t radar_timer_ready;
-    uint8_t radar_armed;
-    uint32_t radar_arms;
-    uint64_t radar_timeout_us;
     /* Deferred-calibration record. */
     uint16_t deferred_channel;
     uint32_t deferred_pending;
@@ -169,7 +154,7 @@ struct phyrf_cal_trig_state {
     uint8_t chan_byte20;     /* byte 20 of the current channel (bit 2: no calibration) */
 };
 phyrf_cal_trig_state *phyrf_cal_trig_state_get(void);
-/* Start values: DPD calibration enabled, radar record complete. */
+/* Start values: DPD calibration enabled. */
 void phyrf_cal_trig_state_init(void);
 /* The WiFi-radar calibration's enable of the PHY (phyrf_wifiradar.cpp). */
 uint32_t phyrf_wifiradar_IsEnabled(phyrf_phy_ctx *phy);

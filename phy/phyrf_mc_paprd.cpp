@@ -537,8 +537,8 @@ void dpd_recovery_timer_handler_0(cmnos_timer *timer, uint32_t arg)
 
 namespace {
 
-constexpr uint32_t k_kind_abort = 4, k_kind_1124a = 15, k_kind_11241 = 18, k_kind_11233 = 21, k_kind_11232 = 22,
-                   k_kind_load_bdf = 24, k_kind_disable = 0;
+constexpr uint32_t k_kind_abort = 4, k_kind_cancel_timer = 5, k_kind_1124a = 15, k_kind_11241 = 18, k_kind_11233 = 21,
+                   k_kind_11232 = 22, k_kind_load_bdf = 24, k_kind_disable = 0;
 uint32_t g_reset_count;
 uint16_t g_period_ms = 300;
 
@@ -576,6 +576,8 @@ void phyrf_mc_PaprdCheckTxChannel(phyrf_phy_ctx *phy, phyrf_paprd_frame_done *ev
 }
 
 void phyrf_mc_PaprdAbort(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_abort); }
+
+void phyrf_mc_PaprdCancelTimer(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_cancel_timer); }
 
 void phyrf_mc_PaprdTrxCmd11232(phyrf_phy_ctx *phy) { (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), k_kind_11232); }
 

@@ -84,6 +84,12 @@ struct phyrf_paprd_ctx {
     uint16_t completedFrames;
     uint8_t lastTornType; /* the DPD type the last teardown ended */
     uint16_t calChannel;  /* the channel the DPD state machines last prepared */
+    /* What the channel change's calibration trigger learnt: whether DPD
+     * is enabled on the channel, the PAPRD trigger status, and whether
+     * DPD runs while several home channels share the PHY. */
+    uint32_t dpdEnabled;
+    uint32_t triggerStatus;
+    uint32_t mccDpd;
 };
 
 /* The thermal record of a PHY (pPaprdThermStruct). */
@@ -152,6 +158,9 @@ void phyrf_mc_PaprdNoteReset(void);
 /* The abort of a running calibration and the transceiver commands a
  * completion sends. */
 void phyrf_mc_PaprdAbort(phyrf_phy_ctx *phy);
+/* Cancels an armed PAPRD start timer (0x11258): the calibration it
+ * would start does not run, and the temperature supervision stops. */
+void phyrf_mc_PaprdCancelTimer(phyrf_phy_ctx *phy);
 void phyrf_mc_PaprdTrxCmd11232(phyrf_phy_ctx *phy);
 void phyrf_mc_PaprdTrxCmd11233(phyrf_phy_ctx *phy);
 void phyrf_mc_PaprdTrxCmd11241(phyrf_phy_ctx *phy);

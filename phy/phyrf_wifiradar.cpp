@@ -48,6 +48,7 @@ constexpr uint16_t k_n_rep = 4u;
 constexpr uint32_t k_skip_ltf = 1u;
 
 phyrf_wr_ctx g_ctx[PHYRF_MAX_PHYS];
+phyrf_wr_start_timer g_start[PHYRF_MAX_PHYS];
 /* The enable came from a board image (the start-up may run before the
  * board data is attached; the first query then reads it). */
 bool g_enable_loaded;
@@ -776,6 +777,11 @@ const phyrf_wifiradar_ops *phyrf_wifiradar_GetOps(void) { return g_ops; }
 
 phyrf_wr_ctx *phyrf_wifiradar_Ctx(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? &g_ctx[phy_id] : nullptr; }
 
+phyrf_wr_start_timer *phyrf_wifiradar_StartTimer(uint32_t phy_id)
+{
+    return phy_id < PHYRF_MAX_PHYS ? &g_start[phy_id] : nullptr;
+}
+
 void phyrf_wifiradar_BdfParams(uint32_t freq, phyrf_wr_bdf_params *out)
 {
     if (out == nullptr)
@@ -1031,28 +1037,28 @@ void phyrf_wifiradar_timer_hdlr(cmnos_timer *timer, uint32_t arg)
     (void)timer;
     if (ftm_mode())
         return;
-    phyrf_cal_trig_state *s = phyrf_cal_trig_state_get();
-    s->radar_armed = 0;
+    phyrf_wr_start_timer *s = phyrf_wifiradar_StartTimer(arg);
     phyrf_wr_ctx *ctx = phyrf_wifiradar_Ctx(arg);
-    if (ctx == nullptr || phyrf_GetPhyCtx(arg) == nullptr) {
+    if (s == nullptr || ctx == nullptr || phyrf_GetPhyCtx(arg) == nullptr) {
         WR_LOG("wifiradar: passed null pointer");
         return;
     }
+    s->armed = 0;
     const uint32_t active = g_ops != nullptr && g_ops->pdev_active != nullptr ? g_ops->pdev_active(arg) : 0u;
     if (active == 0) {
         WR_LOG("wifiradar: PhyId %d Inactive, returning without CAL", arg);
         return;
     }
     const wal_channel &ch = cur_chan();
-    if (ch.band_center_freq1 != s->radar_channel || (ch.flags & k_chan_home) == 0) {
+    if (ch.band_center_freq1 != s->channel || (ch.flags & k_chan_home) == 0) {
         WR_LOG("wifiradar:  Timer Handler %d  current channel context is different from timer channel context [%d %d]",
                arg,
                ch.band_center_freq1,
-               s->radar_channel);
+               s->channel);
         ctx->cfg.in_progress = 0;
         return;
     }
-    WR_LOG("wifiradar: Start Calibration : %d ms Timer expired ", s->radar_period_ms);
+    WR_LOG("wifiradar: Start Calibration : %d ms Timer expired ", s->period_ms);
     phyrf_sdbc_StartWiFiRadarCal(arg);
 }
 

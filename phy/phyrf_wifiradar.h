@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "platform/cmnos/cmnos_timer.h"
+
 struct phyrf_phy_ctx;
 
 /* The receive-gain range of the search. */
@@ -210,6 +212,21 @@ const phyrf_wifiradar_ops *phyrf_wifiradar_GetOps(void);
 
 /* The context of a PHY (null for a PHY the image does not have). */
 phyrf_wr_ctx *phyrf_wifiradar_Ctx(uint32_t phy_id);
+
+/* The start timer a channel change arms on a home channel of a PHY
+ * without DPD: its period, the channel (band centre frequency 1) it is
+ * armed for, and whether it is set up and armed.  Kept apart from the
+ * calibration context, which the start-up lays afresh. */
+struct phyrf_wr_start_timer {
+    cmnos_timer timer;
+    uint64_t timeout_us;
+    uint16_t period_ms;
+    uint16_t channel;
+    uint8_t ready;
+    uint8_t armed;
+};
+/* The start timer of a PHY (null for a PHY the image does not have). */
+phyrf_wr_start_timer *phyrf_wifiradar_StartTimer(uint32_t phy_id);
 /* Board enable (common byte 26648) into the PHY's record; not in firmware
  * mode 1.  Answers the board image or null. */
 const uint8_t *phyrf_wifiradar_LoadEnable(void);

@@ -208,4 +208,44 @@ TEST(DpdCalE2E, AnUntrainedCalibrationAnswersTheWaitingHostAndIsRetriedAMinuteLa
     EXPECT_EQ(count_of(l, "PAPRD: Start Calibration : 300 ms Timer expired"), 2u) << l;
 }
 
+/* A second home channel within the start delay of the first one's DPD
+ * calibration: its channel change cancels the armed start timer, and only
+ * the new channel's calibration starts. */
+TEST(DpdCalE2E, AChannelChangeWithinTheStartDelayCancelsTheEarlierChannelsStart)
+{
+    const char *const script = "wlan up\n"
+                               "wmi init vdevs=4 peers=32\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:34\n"
+                               "vdev create 1 ap mac=02:0a:f5:10:20:35\n"
+                               "vdev start 0 freq=2412 width=20 streams=1\n"
+                               "vdev stop 0\n"
+                               "vdev start 1 freq=2437 width=20 streams=1\n"
+                               "sleep 5s\n"
+                               "vdev stop 1\n"
+                               "vdev down 1\n"
+                               "log wait\n"
+                               "vdev delete 1\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    wlanhost_run::options o;
+    o.before = {"--virtual-clock"};
+    o.extra = {"--bdf", dpd_board("dpd_cancel")};
+    const wlanhost_run::result r = wlanhost_run::run("dpd_cancel", script, o);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_NE(r.out.find("== vdev 1: started"), std::string::npos) << r.out;
+    const std::string l = read_text(r.log);
+    EXPECT_TRUE(in_order(l,
+                         {"WAL_CHAN_CHANGE PAPRD phyId 0 : bHomeChan 1 channel 2412 calChannel 0 timerActive 0",
+                          "phyrf_cal_RunDPDCalibration : ",
+                          "WAL_CHAN_CHANGE PAPRD phyId 0 : bHomeChan 1 channel 2437 calChannel 2412 timerActive 1",
+                          "PAPRD Calibration : Cancel Timer channel 2437 home chan 1",
+                          "phyrf_cal_RunDPDCalibration : ",
+                          "PAPRD: Start Calibration : 300 ms Timer expired",
+                          "PAPRD: phyrf_mc_SendTxCompletion(phy 0) : channel 2437"}))
+        << l;
+    EXPECT_EQ(count_of(l, "PAPRD Calibration : Cancel Timer"), 1u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD: Start Calibration : 300 ms Timer expired"), 1u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD: phyrf_mc_SendTxCompletion(phy 0) : channel 2412"), 0u) << l;
+}
+
 }  // namespace

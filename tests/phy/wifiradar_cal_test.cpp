@@ -339,9 +339,10 @@ TEST_F(WifiRadarCal, AStrongSignalLowersTheTransmitGainToTheBottomOfItsRangeNotT
 
 TEST_F(WifiRadarCal, TheStartTimerStartsOnlyOnItsOwnHomeChannel)
 {
-    phyrf_cal_trig_state *s = phyrf_cal_trig_state_get();
-    const uint16_t saved = s->radar_channel;
-    s->radar_channel = 5200;
+    phyrf_wr_start_timer *s = phyrf_wifiradar_StartTimer(0);
+    const phyrf_wr_start_timer saved = *s;
+    s->channel = 5200;
+    s->armed = 1;
     const uint32_t mark = log_records::mark();
     phyrf_wifiradar_timer_hdlr(nullptr, 0);
     EXPECT_EQ(log_records::of(mark,
@@ -350,11 +351,15 @@ TEST_F(WifiRadarCal, TheStartTimerStartsOnlyOnItsOwnHomeChannel)
                   .size(),
               1u);
     EXPECT_TRUE(g_sent.empty());
-    s->radar_channel = 5180;
+    EXPECT_EQ(s->armed, 0u) << "the expiry leaves the timer unarmed";
+    s->channel = 5180;
     phyrf_wifiradar_timer_hdlr(nullptr, 0);
     EXPECT_EQ(log_records::of(mark, "wifiradar: Start Calibration : %d ms Timer expired ").size(), 1u);
     EXPECT_EQ(g_sent.size(), 1u);
-    s->radar_channel = saved;
+    EXPECT_TRUE(log_records::of(mark, "wifiradar: passed null pointer").empty());
+    phyrf_wifiradar_timer_hdlr(nullptr, PHYRF_MAX_PHYS);
+    EXPECT_EQ(log_records::of(mark, "wifiradar: passed null pointer").size(), 1u) << "a PHY the image lacks";
+    *s = saved;
 }
 
 TEST_F(WifiRadarCal, TheChecksBeforeARunEachEndTheRequest)

@@ -19,6 +19,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hca_testing.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "phy/phyrf_wifiradar.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
@@ -817,7 +818,7 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
         const char *what;
         uint32_t home, dpd, radar, homes;
         const char *log;
-        uint32_t radar_arms, paprd, cmd_frames, sequences;
+        uint32_t radar_armed, paprd, cmd_frames, sequences;
     } rows[] = {
         {"not home: stops after the DPD query", 0, 0, 1, 1, nullptr, 0, 0, 0, 0},
         {"home with DPD", 1, 1, 1, 1, "DpD is enabled hence skipping Wifi Radar Timer", 0, 2, 0, 1},
@@ -844,7 +845,10 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
         trx_rec_rig::answer_set(k_dpd_enable_cmd, r.dpd);
         ps->home_freq[0] = 5210;
         ps->home_freq[1] = r.homes > 1 ? 2437 : 0;
-        phyrf_cal_trig_state *cs = phyrf_cal_trig_state_get();
+        phyrf_wr_start_timer *radar = phyrf_wifiradar_StartTimer(0);
+        const phyrf_wr_start_timer radar_saved = *radar;
+        radar->armed = 0;
+        radar->channel = 0;
         phyrf_wr_cfg &wr = phyrf_wifiradar_Ctx(0)->cfg;
         const uint8_t wr_enabled = wr.enabled;
         wr.enabled = (uint8_t)r.radar;
@@ -855,11 +859,13 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
             EXPECT_EQ(logs_since(seq, r.log).size(), 1u);
         }
         wr.enabled = wr_enabled;
-        EXPECT_EQ(cs->radar_arms, r.radar_arms);
-        if (r.radar_arms != 0) {
-            EXPECT_EQ(cs->radar_timeout_us, 300000u);
-            EXPECT_EQ(cs->radar_channel, 5210u);
+        EXPECT_EQ(radar->armed, r.radar_armed);
+        if (r.radar_armed != 0) {
+            EXPECT_EQ(radar->timeout_us, 300000u);
+            EXPECT_EQ(radar->channel, 5210u);
         }
+        EXPECT_EQ(phyrf_mc_PaprdCtx(0)->dpdEnabled, r.dpd) << "the DPD query's answer";
+        *radar = radar_saved;
         EXPECT_EQ(count_calls(PHYRF_CS_PAPRD_PREPARE), r.paprd);
         /* The transceiver object itself receives the frame (beside the
          * board-record queries of the sequence's handle bind). */

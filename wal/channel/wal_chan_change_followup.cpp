@@ -24,6 +24,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_wifiradar.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -206,35 +207,35 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
     phyrf_cal_trig_state *s = phyrf_cal_trig_state_get();
     const phyrf_cs_state *cs = phyrf_cs_state_get();
     const wal_channel *ch = &cs->cur_chan;
-    s->dpd_enabled = ftmIf_Cmd1121A_k7(phy);
     /* The PAPRD calibration of the PHY: its state, calibration channel,
-     * start timer and done status. */
+     * start timer, done status and what this trigger learns. */
     const uint32_t phy_id = phy != nullptr ? phy->phy_id : 0u;
-    const phyrf_paprd_ctx *paprd = phyrf_mc_PaprdCtx(phy_id);
+    phyrf_paprd_ctx *paprd = phyrf_mc_PaprdCtx(phy_id);
+    paprd->dpdEnabled = ftmIf_Cmd1121A_k7(phy);
     if ((ch->flags & WAL_CHAN_FLAG_HOME) == 0)
         return;
     const uint32_t fw_mode = platform_get_fw_mode();
-    if (s->dpd_enabled != 0) {
+    if (paprd->dpdEnabled != 0) {
         WLAN_LOG(WAL_CCF_LOG_MODULE, WAL_CCF_LOG_INFO, "DpD is enabled hence skipping Wifi Radar Timer");
     } else if (fw_mode != WAL_CCF_FW_MODE_FTM) {
-        if (s->radar_rec_present == 0 || s->radar_ctx_present == 0) {
+        phyrf_wr_start_timer *radar = phyrf_wifiradar_StartTimer(phy_id);
+        if (phy == nullptr || radar == nullptr || phyrf_wifiradar_Ctx(phy_id) == nullptr) {
             WLAN_LOG(WAL_CCF_LOG_MODULE, WAL_CCF_LOG_INFO, "wifiradar: passed null pointer");
         } else {
-            s->radar_period_ms = WAL_CHAN_RADAR_PERIOD_MS;
+            radar->period_ms = WAL_CHAN_RADAR_PERIOD_MS;
             if (phyrf_wifiradar_IsEnabled(phy) != 0) {
-                s->radar_channel = ch->band_center_freq1;
-                if (s->radar_timer_ready == 0) {
-                    cmnos_timer_init(&s->radar_timer);
-                    cmnos_timer_setfn(&s->radar_timer, phyrf_wifiradar_timer_hdlr, phy != nullptr ? phy->phy_id : 0u);
-                    s->radar_timer_ready = 1;
+                radar->channel = ch->band_center_freq1;
+                if (radar->ready == 0) {
+                    cmnos_timer_init(&radar->timer);
+                    cmnos_timer_setfn(&radar->timer, phyrf_wifiradar_timer_hdlr, phy_id);
+                    radar->ready = 1;
                 }
-                s->radar_timeout_us = (uint64_t)s->radar_period_ms * 1000u;
+                radar->timeout_us = (uint64_t)radar->period_ms * 1000u;
                 if (on_wlan_thread()) {
-                    cmnos_timer_disarm(&s->radar_timer);
-                    cmnos_timer_arm(&s->radar_timer, s->radar_timeout_us, 0);
+                    cmnos_timer_disarm(&radar->timer);
+                    cmnos_timer_arm(&radar->timer, radar->timeout_us, 0);
                 }
-                s->radar_arms++;
-                s->radar_armed = 1;
+                radar->armed = 1;
             } else {
                 WLAN_LOG(WAL_CCF_LOG_MODULE, WAL_CCF_LOG_INFO, "wifiradar: disabled");
             }
@@ -251,7 +252,7 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
              paprd->startTimerArmed,
              paprd->step,
              (uint32_t)*phyrf_mc_DpdDoneStatus(phy_id),
-             s->trigger_status,
+             paprd->triggerStatus,
              (uint32_t)cmnos_time_ms());
     if (s->dpd_cal_enable == 0) {
         s->deferred_channel = ch->band_center_freq1;
@@ -264,7 +265,7 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
     for (uint16_t f : cs->home_freq)
         homes += f != 0 ? 1u : 0u;
     if (homes > 1) {
-        if (s->dpd_mcc != 0) {
+        if (paprd->mccDpd != 0) {
             if (s->mcc_in_progress != 0) {
                 WLAN_LOG(WAL_CCF_LOG_MODULE,
                          WAL_CCF_LOG_INFO,
@@ -296,18 +297,12 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
     phyrf_paprd_Prepare(0);
     uint32_t status = 0;
     phyrf_paprd_TriggerStatus(phy, &status);
-    s->trigger_status = status;
-    if (s->dpd_enabled == 0 || s->dpd_cal_enable == 0) {
-        if (s->dpd_timer_active != 0) {
-            s->dpd_timer_active = 0;
-            s->dpd_timer_disarms++;
-        }
+    paprd->triggerStatus = status;
+    /* An armed PAPRD start timer of an earlier channel is cancelled. */
+    if (paprd->startTimerArmed != 0)
+        phyrf_mc_PaprdCancelTimer(phy);
+    if (paprd->dpdEnabled == 0 || s->dpd_cal_enable == 0)
         return;
-    }
-    if (s->dpd_timer_active != 0) {
-        s->dpd_timer_active = 0;
-        s->dpd_timer_disarms++;
-    }
     if (s->chan_byte20 & 0x4u)
         return;
     bool run = true;

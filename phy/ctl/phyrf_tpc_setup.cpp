@@ -476,3 +476,32 @@ int32_t phyrf_tpc_UpdateMaxTxPower(phyrf_phy_ctx *phy, const wal_channel *chan)
     g_setup.max_updates++;
     return max_x2;
 }
+
+namespace {
+
+/* The representative rate of each bandwidth class (20, 40, 80, 160 MHz)
+ * on 2.4 and 5 GHz and on 6 GHz, and the rate of any other request. */
+constexpr uint16_t k_class_rate[2][4] = {{44, 68, 92, 116}, {140, 168, 196, 224}};
+constexpr uint16_t k_class_rate_other = 7;
+
+}  // namespace
+
+int32_t phyrf_tpc_GetRateClassMaxPower(phyrf_phy_ctx *phy, uint32_t request)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return 0;
+    const wal_channel &chan = phyrf_cs_state_get()->cur_chan;
+    const bool known = request < 4;
+    const uint32_t rix = known ? k_class_rate[is_6g(chan.mhz) ? 1 : 0][request] : k_class_rate_other;
+    const uint32_t bw = known ? request : 0u;
+    /* One chain: chain 1 when the channel transmits on it alone, else
+     * chain 0. */
+    uint16_t tx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, nullptr);
+    const uint32_t mask = (tx & 0xFFu) == 0x2u ? 0x2u : 0x1u;
+    const uint32_t cls = phyrf_tpc_ModeClass(&chan);
+    const int32_t power_limit = 2 * lowest(phyrf_reset_MaxRegPower(), (int32_t)phyrf_reset_struct_get()->limit2[cls]);
+    const int32_t bound = lowest((int32_t)g_setup.user_max_x2[cls], power_limit);
+    const int32_t p = packet_power(phy, rix, mask, bw);
+    return p != k_no_packet ? lowest(bound, p) : bound;
+}

@@ -127,3 +127,11 @@ void phyrf_tpc_SetUserMaxPower(uint32_t g2, uint32_t value);
  * becomes half of it (toward zero), on a home channel its home copy too.
  * Answers the bounded power in half dB. */
 int32_t phyrf_tpc_UpdateMaxTxPower(phyrf_phy_ctx *phy, const wal_channel *chan);
+/* The maximum power (half dB) of bandwidth class request (0 20, 1 40,
+ * 2 80, 3 160 MHz) on PHY phy's current channel: the per-packet power of
+ * the class's representative rate (44, 68, 92, 116; on 6 GHz 140, 168,
+ * 196, 224; rate 7 at 20 MHz for any other request) on one chain (chain 1
+ * when the channel transmits on chain 1 alone, else chain 0), bounded by
+ * twice the lower of the channel's regulatory power and the mode class's
+ * user limit, and by the class's user maximum x2.  0 without a PHY. */
+int32_t phyrf_tpc_GetRateClassMaxPower(phyrf_phy_ctx *phy, uint32_t request);

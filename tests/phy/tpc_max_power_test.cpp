@@ -294,4 +294,50 @@ TEST_F(TpcMaxPower, TheTransceiverCommandsReachTheUpdateAndTheUserMaximum)
     EXPECT_EQ(phyrf_tpc_setup_get()->max_updates, before + 2);
 }
 
+TEST_F(TpcMaxPower, ABandwidthClassTakesItsRepresentativeRateOnOneChainUnderTheChannelsBounds)
+{
+    /* Every representative rate with its own targets on chain 0 and 1. */
+    const uint32_t rates[] = {44, 68, 92, 116, 140, 168, 196, 224, 7};
+    for (uint32_t i = 0; i < sizeof rates / sizeof rates[0]; i++)
+        tpc_rig::target(rates[i], {(int16_t)(20 + 4 * i), (int16_t)(60 + 4 * i)});
+    auto chain0 = [&](uint32_t i) { return (int32_t)(20 + 4 * i); };
+    auto chain1 = [&](uint32_t i) { return (int32_t)(60 + 4 * i); };
+    const struct {
+        const char *name;
+        uint16_t mhz;
+        uint8_t mode;
+        uint32_t request;
+        uint16_t tx_mask;
+        int8_t reg;
+        uint16_t max_x2;
+        int32_t want;
+    } cases[] = {
+        {"5 GHz 20 MHz: rate 44, chain 0 of two", 5180, k_m20, 0, 3, 126, 160, chain0(0)},
+        {"5 GHz 160 MHz: rate 116", 5250, k_m160, 3, 3, 126, 160, chain0(3)},
+        {"2.4 GHz 40 MHz: rate 68", 2412, k_m2g, 1, 3, 126, 160, chain0(1)},
+        {"6 GHz 20 MHz: rate 140", 5955, k_m20, 0, 3, 126, 160, chain0(4)},
+        {"6 GHz 80 MHz: rate 196", 5955, k_m80, 2, 3, 126, 160, chain0(6)},
+        {"another request: rate 7", 5180, k_m20, 4, 3, 126, 160, chain0(8)},
+        {"a wrapped request: rate 7", 5180, k_m20, 0xFFFFFFFFu, 3, 126, 160, chain0(8)},
+        {"chain 1 alone transmits: chain 1", 5180, k_m20, 0, 2, 126, 160, chain1(0)},
+        {"chain 0 alone: chain 0", 5180, k_m20, 0, 1, 126, 160, chain0(0)},
+        {"the regulatory power bounds it", 5180, k_m20, 3, 2, 20, 160, 40},
+        {"the class's user maximum bounds it", 5180, k_m20, 3, 2, 126, 33, 33},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)on(c.mhz, c.mode);
+        phyrf_reset_SetCurChanMasks(phy, c.tx_mask, c.tx_mask);
+        phyrf_reset_SetMaxRegPower(c.reg);
+        phyrf_tpc_SetUserMaxPower(c.mhz < 3000 ? 1 : 0, c.max_x2);
+        EXPECT_EQ(phyrf_tpc_GetRateClassMaxPower(phy, c.request), c.want);
+        /* The transceiver's command 0x11604, kind 1. */
+        EXPECT_EQ(hcaTrxCmdSel_116BB(hcaPtrWord(phy), c.request, 1), (int16_t)c.want);
+        phyrf_tpc_SetUserMaxPower(c.mhz < 3000 ? 1 : 0, PHYRF_TPC_USER_MAX_X2_DEFAULT);
+    }
+    phyrf_reset_SetMaxRegPower(126);
+    phyrf_reset_SetCurChanMasks(phy, 3, 3);
+    EXPECT_EQ(phyrf_tpc_GetRateClassMaxPower(nullptr, 0), 0);
+}
+
 }  // namespace

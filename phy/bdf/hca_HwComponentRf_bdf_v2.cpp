@@ -331,6 +331,11 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
         return 0;
     /* The maximum power of a bandwidth class: {PHY handle, class}; the
      * answer is the signed half-dB power. */
+    /* The user power limit: {PHY handle, power (signed half dB), band
+     * (0 5/6 GHz, other 2.4 GHz)}. */
+    case HCA_BDF_SET_USER_POWER_LIMIT:
+        (void)phyrf_tpc_SetUserPowerLimit(hcaWordPtr<phyrf_phy_ctx>(a[0]), (int16_t)(a[1] & 0xFFFFu), a[2] & 0xFFu);
+        return 0;
     case HCA_BDF_GET_RATE_CLASS_MAX_POWER:
         return (uint32_t)phyrf_tpc_GetRateClassMaxPower(hcaWordPtr<phyrf_phy_ctx>(a[0]), a[1]);
     case HCA_BDF_GET_CTL_EXCEPTION_TABLE_SIZE: {

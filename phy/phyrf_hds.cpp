@@ -6,11 +6,14 @@
  * the thread that resets the MAC only.
  */
 #include "phy/phyrf_hds.h"
+#include "phy/hca_HwComponentBb.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_steps.h"
+#include "phy/phyrf_util.h"
 
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_init.h"
 #include "platform/platform_init.h"
 
 namespace {
@@ -55,9 +58,12 @@ phyrf_reset_state *phyrf_reset_state_get(phyrf_phy_ctx *phy)
 uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit)
 {
     const phyrf_reset_state *s = phyrf_reset_state_get(phy);
-    if (s == nullptr)
-        return 1;
-    return bit < 32 && (s->cal_profile & (1u << bit)) != 0 ? 1u : 0u;
+    if (s == nullptr || bit >= 32 || (s->cal_profile & (1u << bit)) == 0)
+        return 0;
+    /* Bit 0 also needs the PHY active in the current RF mode: its record
+     * in the baseband's hardware-mode table, read in place (the check runs
+     * on every transceiver command and sends no baseband command). */
+    return bit != 0 || phyrf_HwModeIsPresent(hcaBbHwModeTable + phyrf_ModeIndex() * HCA_HW_MODE_BYTES) ? 1u : 0u;
 }
 
 uint32_t phy_cal_profile_mode(phyrf_phy_ctx *phy, uint32_t profile)

@@ -51,7 +51,9 @@ struct phyrf_reset_state {
 /* The reset state of phy, null for a PHY this image does not have. */
 phyrf_reset_state *phyrf_reset_state_get(phyrf_phy_ctx *phy);
 
-/* 1 when bit of the current calibration profile is set (1 without a PHY). */
+/* 1 when bit of the current calibration profile is set; for bit 0 the
+ * PHY is also present in the current RF mode (phyrf_HwModeIsPresent of
+ * the mode's hardware-mode record).  0 without a PHY. */
 uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit);
 /* The calibration mode of a reset profile: 2 with the override set, 0
  * for profile 1 in firmware mode 5, else the profile. */

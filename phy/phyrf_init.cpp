@@ -47,11 +47,13 @@ uint8_t g_ctl_area[PHYRF_CTL_AREA_BYTES];
 /* The kind of 0x503's selector that sends 0x508, the mode change. */
 constexpr uint32_t k_reset_503_mode_change = 24;
 
-/* The flags byte of mode's hardware-mode record; 0 for an absent mode. */
+/* The present bit of mode's hardware-mode record: 0 for a mode without a
+ * record, one the baseband does not mark present or one the board data
+ * marks absent. */
 uint8_t mode_flags(uint32_t mode)
 {
     const uint8_t *rec = mode < PHYRF_MODES ? phyrf_GetHwModeRecord(mode) : nullptr;
-    return rec != nullptr ? rec[HCA_HW_MODE_FLAGS] : 0u;
+    return phyrf_HwModeIsPresent(rec) ? uint8_t{HCA_HW_MODE_ACTIVE} : uint8_t{0};
 }
 
 /* The init sub-component's answer to id with n argument words. */

@@ -124,6 +124,10 @@ struct phyrf_reset_struct {
     /* Temperature recalibration: on/off of the temperature-triggered and
      * of the periodic recalibration. */
     uint8_t tempReCalControl, tempPeriodicReCalControl;
+    /* The user power limit's options: bit 4 takes a power up to 125 as
+     * the limit itself with a forced set-up, bit 6 takes the power as the
+     * packet's rather than the chain's. */
+    uint32_t powerFlags;
 };
 
 /* The reset state, laid at phyrf_reset_Init. */

@@ -329,6 +329,15 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
         userMaxPower2G = phyrf_tpc_setup_get()->user_max_x2[PHYRF_TPC_CLASS_2G];
         userMaxPower5G = phyrf_tpc_setup_get()->user_max_x2[PHYRF_TPC_CLASS_5G6G];
         return 0;
+    /* The maximum power of a bandwidth class: {PHY handle, class}; the
+     * answer is the signed half-dB power. */
+    /* The user power limit: {PHY handle, power (signed half dB), band
+     * (0 5/6 GHz, other 2.4 GHz)}. */
+    case HCA_BDF_SET_USER_POWER_LIMIT:
+        (void)phyrf_tpc_SetUserPowerLimit(hcaWordPtr<phyrf_phy_ctx>(a[0]), (int16_t)(a[1] & 0xFFFFu), a[2] & 0xFFu);
+        return 0;
+    case HCA_BDF_GET_RATE_CLASS_MAX_POWER:
+        return (uint32_t)phyrf_tpc_GetRateClassMaxPower(hcaWordPtr<phyrf_phy_ctx>(a[0]), a[1]);
     case HCA_BDF_GET_CTL_EXCEPTION_TABLE_SIZE: {
         const uint16_t n = phyrf_ctl_GetCtlExceptionTableSize();
         if (uint16_t *out = hcaWordPtr<uint16_t>(a[1]))

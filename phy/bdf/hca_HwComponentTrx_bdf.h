@@ -115,6 +115,8 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS = HCA_BDF_BASE + 0x1CEu,
     HCA_BDF_UPDATE_MAX_TX_POWER = HCA_BDF_BASE + 0x193u,
     HCA_BDF_SET_USER_MAX_POWER = HCA_BDF_BASE + 0x1CDu,
+    HCA_BDF_GET_RATE_CLASS_MAX_POWER = HCA_BDF_BASE + 0x1D0u,
+    HCA_BDF_SET_USER_POWER_LIMIT = HCA_BDF_BASE + 0x01Du,
 };
 
 /* The regulatory capability record GetRegCapabilities fills: the first

@@ -476,3 +476,89 @@ int32_t phyrf_tpc_UpdateMaxTxPower(phyrf_phy_ctx *phy, const wal_channel *chan)
     g_setup.max_updates++;
     return max_x2;
 }
+
+namespace {
+
+/* The representative rate of each bandwidth class (20, 40, 80, 160 MHz)
+ * on 2.4 and 5 GHz and on 6 GHz, and the rate of any other request. */
+constexpr uint16_t k_class_rate[2][4] = {{44, 68, 92, 116}, {140, 168, 196, 224}};
+constexpr uint16_t k_class_rate_other = 7;
+
+}  // namespace
+
+int32_t phyrf_tpc_GetRateClassMaxPower(phyrf_phy_ctx *phy, uint32_t request)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return 0;
+    const wal_channel &chan = phyrf_cs_state_get()->cur_chan;
+    const bool known = request < 4;
+    const uint32_t rix = known ? k_class_rate[is_6g(chan.mhz) ? 1 : 0][request] : k_class_rate_other;
+    const uint32_t bw = known ? request : 0u;
+    /* One chain: chain 1 when the channel transmits on it alone, else
+     * chain 0. */
+    uint16_t tx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, nullptr);
+    const uint32_t mask = (tx & 0xFFu) == 0x2u ? 0x2u : 0x1u;
+    const uint32_t cls = phyrf_tpc_ModeClass(&chan);
+    const int32_t power_limit = 2 * lowest(phyrf_reset_MaxRegPower(), (int32_t)phyrf_reset_struct_get()->limit2[cls]);
+    const int32_t bound = lowest((int32_t)g_setup.user_max_x2[cls], power_limit);
+    const int32_t p = packet_power(phy, rix, mask, bw);
+    return p != k_no_packet ? lowest(bound, p) : bound;
+}
+
+namespace {
+
+/* The combining gain (half dB) of n transmit chains, 2 to 8. */
+constexpr int32_t k_combining_gain[] = {0, 0, 6, 10, 12, 14, 16, 17, 18};
+/* The debug flag that logs the user power limit. */
+constexpr uint32_t k_dbg_tpc_log = 1u << 8;
+
+}  // namespace
+
+int32_t phyrf_tpc_SetUserPowerLimit(phyrf_phy_ctx *phy, int32_t p, uint32_t band)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return 0;
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    uint16_t tx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, nullptr);
+    const uint32_t n = (uint32_t)__builtin_popcount(tx);
+    const int32_t g = n < sizeof k_combining_gain / sizeof k_combining_gain[0] ? k_combining_gain[n] : 0;
+    const int32_t allowed = g_setup.last_max_x2;
+    const int32_t base = allowed / 2;
+    int32_t value = p, candidate = base;
+    uint32_t flag = 0;
+    if (p <= PHYRF_TPC_USER_AS_GIVEN_MAX && (rs->powerFlags & PHYRF_TPC_USER_AS_GIVEN) != 0) {
+        flag = PHYRF_TPC_SETUP_FORCED;
+    } else if ((rs->powerFlags & PHYRF_TPC_USER_PER_PACKET) != 0) {
+        flag = PHYRF_TPC_SETUP_NO_CTL;
+    } else {
+        value = p - g;
+        candidate = base + g;
+    }
+    /* The limits are kept unsigned: a power below 0 would read as a very
+     * high limit, so it limits at 0. */
+    const int32_t chosen = 2 * value >= allowed ? p : candidate;
+    const int32_t r = chosen < 0 ? 0 : chosen;
+    const int32_t stored = r > 127 ? r : lowest(r, 126);
+    const uint32_t cls = band == 0 ? PHYRF_TPC_CLASS_5G6G : PHYRF_TPC_CLASS_2G;
+    g_setup.user_max_x2[cls] = (uint16_t)(2 * r);
+    rs->limit2[cls] = (uint16_t)stored;
+    /* The channel's regulatory power is a signed byte: a larger limit
+     * leaves it at the byte's highest power. */
+    phyrf_reset_SetMaxRegPower((int8_t)(stored > 127 ? 127 : stored));
+    const phyrf_debug_config *dbg = phyrf_reset_GetDebugConfig();
+    if (dbg != nullptr && (dbg->flags & k_dbg_tpc_log) != 0)
+        WLAN_LOG(TPC_LOG_MODULE,
+                 TPC_LOG_LEVEL,
+                 "SetUserPowerLimit: power %d, perChainPwr %d, flag %d, signedPwr %d, powerLimit2G %d powerLimit5G %d",
+                 p,
+                 p - g,
+                 flag,
+                 r,
+                 (int32_t)(int16_t)rs->limit2[PHYRF_TPC_CLASS_2G],
+                 (int32_t)(int16_t)rs->limit2[PHYRF_TPC_CLASS_5G6G]);
+    phyrf_tpc_HdsSetTransmitPower(
+        &phyrf_cs_state_get()->cur_chan, flag + PHYRF_TPC_SETUP_READ_PARAMS, (uint32_t)stored);
+    return r;
+}

@@ -127,3 +127,27 @@ void phyrf_tpc_SetUserMaxPower(uint32_t g2, uint32_t value);
  * becomes half of it (toward zero), on a home channel its home copy too.
  * Answers the bounded power in half dB. */
 int32_t phyrf_tpc_UpdateMaxTxPower(phyrf_phy_ctx *phy, const wal_channel *chan);
+/* The maximum power (half dB) of bandwidth class request (0 20, 1 40,
+ * 2 80, 3 160 MHz) on PHY phy's current channel: the per-packet power of
+ * the class's representative rate (44, 68, 92, 116; on 6 GHz 140, 168,
+ * 196, 224; rate 7 at 20 MHz for any other request) on one chain (chain 1
+ * when the channel transmits on chain 1 alone, else chain 0), bounded by
+ * twice the lower of the channel's regulatory power and the mode class's
+ * user limit, and by the class's user maximum x2.  0 without a PHY. */
+int32_t phyrf_tpc_GetRateClassMaxPower(phyrf_phy_ctx *phy, uint32_t request);
+
+/* The user power limit's options (phyrf_reset_struct powerFlags). */
+#define PHYRF_TPC_USER_AS_GIVEN (1u << 4)
+#define PHYRF_TPC_USER_PER_PACKET (1u << 6)
+/* The highest user power the as-given option takes. */
+#define PHYRF_TPC_USER_AS_GIVEN_MAX 125
+/* The user power limit p (half dB) of the 5/6 GHz band (band 0) or of
+ * 2.4 GHz (other band values) on PHY phy: per chain (p less the combining
+ * gain of the channel's transmit chains) unless an option says otherwise,
+ * with the last maximum power as its floor (the floor plus the combining
+ * gain per chain); the band's user maximum x2 becomes twice the result,
+ * the band's user limit and the channel's regulatory power the result
+ * (above 127 as it is, else at most 126; the regulatory power at most
+ * 127; a result below 0 is 0), and the channel's power set-up runs again.
+ * Answers the result. */
+int32_t phyrf_tpc_SetUserPowerLimit(phyrf_phy_ctx *phy, int32_t p, uint32_t band);

@@ -180,6 +180,11 @@ const hcaCmdLayout k_layouts[] = {
     {0x117D2, 2, 0x7u},
 };
 constexpr uint32_t k_nlayouts = sizeof k_layouts / sizeof k_layouts[0];
+/* Layouts kept apart from the sorted table, looked up when it has none:
+ * the user power limit {PHY, power (16 bits), band (8 bits)}. */
+const hcaCmdLayout k_layouts_more[] = {
+    {0x1161D, 3, 0x1Bu},
+};
 
 uint32_t send_block(uint32_t slot, uint32_t id, const uint8_t *widths, uint32_t n, const uint32_t *vals)
 {
@@ -264,7 +269,12 @@ const hcaCmdLayout *hcaCmdLayoutOf(uint32_t id)
         else
             hi = mid;
     }
-    return lo < k_nlayouts && k_layouts[lo].id == id ? &k_layouts[lo] : nullptr;
+    if (lo < k_nlayouts && k_layouts[lo].id == id)
+        return &k_layouts[lo];
+    for (const hcaCmdLayout &l : k_layouts_more)
+        if (l.id == id)
+            return &l;
+    return nullptr;
 }
 
 uint32_t hcaCmdFieldOffset(const hcaCmdLayout *layout, uint32_t i, uint32_t *width)

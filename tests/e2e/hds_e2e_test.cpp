@@ -9,7 +9,9 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "host/bdf_image.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
@@ -83,6 +85,57 @@ TEST(HdsE2E, AVdevStartOn2437RunsASequenceAndThePhyDebugCommandDrivesTheEditor)
     ASSERT_NE(p1, std::string::npos) << l;
     ASSERT_NE(p39, std::string::npos) << l;
     EXPECT_LT(p1, p39);
+}
+
+TEST(HdsE2E, TheReceiveSuspendsProfileRunsOnlyWhileTheBoardLeavesTheCurrentHardwareModePresent)
+{
+    /* Bit n of the board's PHY word marks hardware mode n absent (its
+     * record's first word 255, whose low byte has the present bit set);
+     * the image runs in mode 0. */
+    const struct {
+        const char *name;
+        uint32_t phy_word;
+        bool active;
+    } cases[] = {
+        {"mode 0 present", 0xC0, true},
+        {"mode 0 marked absent", 0xC1, false},
+        {"only other modes marked absent", 0xC6, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "hds_hw_mode_" + std::to_string(c.phy_word);
+        const std::vector<uint8_t> img = host::bdf_builder(3).phy_word(c.phy_word).build();
+        const std::string bdf = test_support::run_path(name + ".bdf");
+        std::ofstream(bdf, std::ios::binary)
+            .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
+        const std::string script = test_support::run_path(name + ".wlh");
+        std::ofstream(script) << "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "vdev create 0 ap mac=02:0a:f5:10:20:42\n"
+                                 "vdev start 0 freq=2437 width=20 streams=1\n"
+                                 "wal test 42 0 0 1 0\n"
+                                 "wal test 42 1 0 1 0\n"
+                                 "vdev stop 0\n"
+                                 "vdev down 0\n"
+                                 "log wait\n"
+                                 "vdev delete 0\n"
+                                 "wlan down\n";
+        const std::string log = test_support::run_path(name + ".log");
+        unlink(log.c_str());
+        const auto r = wlanhost_lines::run(name, {"--seconds", "0", "--script", script, "--bdf", bdf});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string l = read_text(log);
+        const size_t suspend = l.find("test_cmd = 42 arg[1] = 0");
+        const size_t resume = l.find("test_cmd = 42 arg[1] = 1");
+        ASSERT_NE(suspend, std::string::npos) << l;
+        ASSERT_NE(resume, std::string::npos) << l;
+        const std::string after_suspend = l.substr(suspend, resume - suspend);
+        EXPECT_EQ(count_of(after_suspend, "ADT Profile Start - PHYID:0, Profile:0\n"), c.active ? 1u : 0u)
+            << after_suspend;
+        EXPECT_EQ(count_of(after_suspend, "Skipping ADT Profile since call is on inactive PHY - PHYID:0, Profile:0\n"),
+                  c.active ? 0u : 1u)
+            << after_suspend;
+    }
 }
 
 }  // namespace

@@ -111,6 +111,44 @@ TEST_F(PhyrfCore, AModeChangeNotesThePreviousModeAndTheFeatureEdges)
     }
 }
 
+TEST_F(PhyrfCore, AModeTheBoardMarksAbsentIsAbsentForTheFeatureEdgesAndThePhysActiveCheck)
+{
+    /* The first word of mode 1's record; the board data writes 255 for a
+     * mode it does not have, whose low byte has bit 0 set too. */
+    const struct {
+        const char *what;
+        uint32_t first;
+        bool present;
+    } rows[] = {
+        {"present", HCA_HW_MODE_ACTIVE, true},
+        {"marked absent by the board", 255, false},
+        {"present bit clear", 0x100, false},
+        {"bit 0 with high bits", 0x1FF, true},
+    };
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    phyrf_reset_state *rs = phyrf_reset_state_get(phy);
+    ASSERT_NE(rs, nullptr);
+    const uint32_t saved_profile = rs->cal_profile;
+    rs->cal_profile = 1u | 1u << 4;
+    set_active(0, true);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        memcpy(hcaBbHwModeTable + HCA_HW_MODE_BYTES, &r.first, 4);
+        phyRfMode = 0;
+        EXPECT_EQ(phyrf_IsCalProfileBitSet(phy, 0), 1u) << "mode 0 is present";
+        phyrf_init_SetPhyRfMode(1);
+        EXPECT_EQ(phyrf_init_GetFeatureLeft(), r.present ? 0u : 1u);
+        EXPECT_EQ(phyrf_IsCalProfileBitSet(phy, 0), r.present ? 1u : 0u);
+        EXPECT_EQ(phyrf_IsCalProfileBitSet(phy, 4), 1u) << "only bit 0 asks for the mode";
+        phyrf_init_SetPhyRfMode(0);
+        EXPECT_EQ(phyrf_init_GetFeatureEntered(), r.present ? 0u : 1u);
+    }
+    EXPECT_EQ(phyrf_IsCalProfileBitSet(nullptr, 0), 0u) << "no PHY";
+    rs->cal_profile = 0;
+    EXPECT_EQ(phyrf_IsCalProfileBitSet(phy, 0), 0u) << "the profile's own bit still counts";
+    rs->cal_profile = saved_profile;
+}
+
 TEST_F(PhyrfCore, AModeAboveSevenIsTracedStoredAndReadAsZero)
 {
     phyrf_init_SetPhyRfMode(2);

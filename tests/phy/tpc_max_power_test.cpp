@@ -294,4 +294,155 @@ TEST_F(TpcMaxPower, TheTransceiverCommandsReachTheUpdateAndTheUserMaximum)
     EXPECT_EQ(phyrf_tpc_setup_get()->max_updates, before + 2);
 }
 
+TEST_F(TpcMaxPower, ABandwidthClassTakesItsRepresentativeRateOnOneChainUnderTheChannelsBounds)
+{
+    /* Every representative rate with its own targets on chain 0 and 1. */
+    const uint32_t rates[] = {44, 68, 92, 116, 140, 168, 196, 224, 7};
+    for (uint32_t i = 0; i < sizeof rates / sizeof rates[0]; i++)
+        tpc_rig::target(rates[i], {(int16_t)(20 + 4 * i), (int16_t)(60 + 4 * i)});
+    auto chain0 = [&](uint32_t i) { return (int32_t)(20 + 4 * i); };
+    auto chain1 = [&](uint32_t i) { return (int32_t)(60 + 4 * i); };
+    const struct {
+        const char *name;
+        uint16_t mhz;
+        uint8_t mode;
+        uint32_t request;
+        uint16_t tx_mask;
+        int8_t reg;
+        uint16_t max_x2;
+        int32_t want;
+    } cases[] = {
+        {"5 GHz 20 MHz: rate 44, chain 0 of two", 5180, k_m20, 0, 3, 126, 160, chain0(0)},
+        {"5 GHz 160 MHz: rate 116", 5250, k_m160, 3, 3, 126, 160, chain0(3)},
+        {"2.4 GHz 40 MHz: rate 68", 2412, k_m2g, 1, 3, 126, 160, chain0(1)},
+        {"6 GHz 20 MHz: rate 140", 5955, k_m20, 0, 3, 126, 160, chain0(4)},
+        {"6 GHz 80 MHz: rate 196", 5955, k_m80, 2, 3, 126, 160, chain0(6)},
+        {"another request: rate 7", 5180, k_m20, 4, 3, 126, 160, chain0(8)},
+        {"a wrapped request: rate 7", 5180, k_m20, 0xFFFFFFFFu, 3, 126, 160, chain0(8)},
+        {"chain 1 alone transmits: chain 1", 5180, k_m20, 0, 2, 126, 160, chain1(0)},
+        {"chain 0 alone: chain 0", 5180, k_m20, 0, 1, 126, 160, chain0(0)},
+        {"the regulatory power bounds it", 5180, k_m20, 3, 2, 20, 160, 40},
+        {"the class's user maximum bounds it", 5180, k_m20, 3, 2, 126, 33, 33},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)on(c.mhz, c.mode);
+        phyrf_reset_SetCurChanMasks(phy, c.tx_mask, c.tx_mask);
+        phyrf_reset_SetMaxRegPower(c.reg);
+        phyrf_tpc_SetUserMaxPower(c.mhz < 3000 ? 1 : 0, c.max_x2);
+        EXPECT_EQ(phyrf_tpc_GetRateClassMaxPower(phy, c.request), c.want);
+        /* The transceiver's command 0x11604, kind 1. */
+        EXPECT_EQ(hcaTrxCmdSel_116BB(hcaPtrWord(phy), c.request, 1), (int16_t)c.want);
+        phyrf_tpc_SetUserMaxPower(c.mhz < 3000 ? 1 : 0, PHYRF_TPC_USER_MAX_X2_DEFAULT);
+    }
+    phyrf_reset_SetMaxRegPower(126);
+    phyrf_reset_SetCurChanMasks(phy, 3, 3);
+    EXPECT_EQ(phyrf_tpc_GetRateClassMaxPower(nullptr, 0), 0);
+}
+
+TEST_F(TpcMaxPower, AUserPowerLimitIsPerChainAboveTheLastMaximumAndSetsTheBandsLimitsAndSetUp)
+{
+    const char *const k_log =
+        "SetUserPowerLimit: power %d, perChainPwr %d, flag %d, signedPwr %d, powerLimit2G %d powerLimit5G %d";
+    /* p: the user power (half dB); last: the last maximum power x2; two
+     * chains gain 6 (3 dB), one none. */
+    const struct {
+        const char *name;
+        uint32_t options;
+        uint16_t tx_mask;
+        int32_t p, last;
+        uint32_t band;
+        int32_t result, stored;
+        int8_t reg;
+        uint8_t table_state;
+    } cases[] = {
+        {"per chain at the last maximum: the power", 0, 3, 40, 40, 0, 40, 40, 40, PHYRF_TPC_TABLES_COMPUTED},
+        {"per chain below it: the floor plus the chain gain", 0, 3, 20, 60, 0, 36, 36, 36, PHYRF_TPC_TABLES_COMPUTED},
+        {"one chain: the floor", 0, 1, 20, 60, 0, 30, 30, 30, PHYRF_TPC_TABLES_COMPUTED},
+        {"per packet: the floor", PHYRF_TPC_USER_PER_PACKET, 3, 20, 60, 0, 30, 30, 30, PHYRF_TPC_TABLES_COMPUTED},
+        {"as given: the floor, forced set-up",
+         PHYRF_TPC_USER_AS_GIVEN,
+         3,
+         20,
+         60,
+         0,
+         30,
+         30,
+         30,
+         PHYRF_TPC_TABLES_FORCED},
+        {"as given takes no power above 125",
+         PHYRF_TPC_USER_AS_GIVEN,
+         3,
+         126,
+         60,
+         0,
+         126,
+         126,
+         126,
+         PHYRF_TPC_TABLES_COMPUTED},
+        {"127 is stored as 126", 0, 3, 127, 0, 0, 127, 126, 126, PHYRF_TPC_TABLES_COMPUTED},
+        {"above 127 as it is, the regulatory byte at 127", 0, 3, 200, 0, 0, 200, 200, 127, PHYRF_TPC_TABLES_COMPUTED},
+        {"a negative power takes the floor", 0, 3, -10, 0, 0, 6, 6, 6, PHYRF_TPC_TABLES_COMPUTED},
+        {"a negative power above a negative maximum limits at 0",
+         0,
+         3,
+         -30,
+         -80,
+         0,
+         0,
+         0,
+         0,
+         PHYRF_TPC_TABLES_COMPUTED},
+        {"the 2.4 GHz band", 0, 3, 40, 40, 1, 40, 40, 40, PHYRF_TPC_TABLES_COMPUTED},
+    };
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    phyrf_debug_config *dbg = phyrf_reset_GetDebugConfig();
+    const uint32_t saved_dbg = dbg->flags;
+    dbg->flags |= 1u << 8;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)on(5180, k_m20);
+        phyrf_tpc_setup_forget();
+        rs->limit2[PHYRF_TPC_CLASS_2G] = rs->limit2[PHYRF_TPC_CLASS_5G6G] = 99;
+        rs->powerFlags = c.options;
+        phyrf_reset_SetCurChanMasks(phy, c.tx_mask, c.tx_mask);
+        phyrf_tpc_setup_get()->last_max_x2 = c.last;
+        const uint32_t setups = phyrf_tpc_setup_get()->setups;
+        const uint32_t seq = log_records::mark();
+        /* The transceiver's command: {PHY, power, band}. */
+        static constexpr uint8_t w[] = {4, 2, 1};
+        const uint32_t v[] = {hcaPtrWord(phy), (uint32_t)(uint16_t)(int16_t)c.p, c.band};
+        (void)hcaCmdSend(HCA_COMP_TRX, 0x1161D, w, 3, v);
+        const uint32_t cls = c.band == 0 ? PHYRF_TPC_CLASS_5G6G : PHYRF_TPC_CLASS_2G;
+        EXPECT_EQ(phyrf_tpc_setup_get()->user_max_x2[cls], (uint16_t)(2 * c.result));
+        EXPECT_EQ(phyrf_tpc_setup_get()->user_max_x2[1 - cls], PHYRF_TPC_USER_MAX_X2_DEFAULT);
+        EXPECT_EQ(rs->limit2[cls], (uint16_t)c.stored);
+        EXPECT_EQ(rs->limit2[1 - cls], 99u) << "the other band keeps its limit";
+        EXPECT_EQ(phyrf_reset_MaxRegPower(), c.reg);
+        EXPECT_EQ(phyrf_tpc_setup_get()->setups, setups + 1) << "the channel's power set-up runs again";
+        EXPECT_EQ(phyrf_tpc_setup_get()->table_state, c.table_state);
+        const auto l = log_records::of(seq, k_log);
+        ASSERT_EQ(l.size(), 1u);
+        const int32_t g = c.tx_mask == 3 ? 6 : 0;
+        const uint32_t flag = (c.options & PHYRF_TPC_USER_AS_GIVEN) != 0 && c.p <= 125 ? 1u
+                              : (c.options & PHYRF_TPC_USER_PER_PACKET) != 0           ? 8u
+                                                                                       : 0u;
+        const uint32_t lim2g = c.band != 0 ? (uint32_t)c.stored : 99u;
+        const uint32_t lim5g = c.band == 0 ? (uint32_t)c.stored : 99u;
+        EXPECT_EQ(l[0],
+                  (std::vector<uint32_t>{(uint32_t)c.p, (uint32_t)(c.p - g), flag, (uint32_t)c.result, lim2g, lim5g}));
+    }
+    dbg->flags = saved_dbg & ~(1u << 8);
+    const uint32_t seq = log_records::mark();
+    (void)on(5180, k_m20);
+    EXPECT_EQ(phyrf_tpc_SetUserPowerLimit(phy, 40, 0), 40);
+    EXPECT_TRUE(log_records::of(seq, k_log).empty()) << "logged only with the debug flag";
+    EXPECT_EQ(phyrf_tpc_SetUserPowerLimit(nullptr, 40, 0), 0);
+    dbg->flags = saved_dbg;
+    rs->powerFlags = 0;
+    rs->limit2[PHYRF_TPC_CLASS_2G] = rs->limit2[PHYRF_TPC_CLASS_5G6G] = 126;
+    phyrf_reset_SetMaxRegPower(126);
+    phyrf_reset_SetCurChanMasks(phy, 3, 3);
+}
+
 }  // namespace

@@ -39,7 +39,7 @@ protected:
         hca_rig::components_lay();
         memcpy(saved_, hcaBbHwModeTable, sizeof saved_);
         saved_rec_ = *wal_phy_dev_rec_get();
-        /* Every entry absent unless a test fills it. */
+        /* Every entry marked absent by the board unless a test fills it. */
         for (uint32_t e = 0; e < HCA_HW_MODES; e++)
             put32(entry(e), 255);
     }
@@ -59,12 +59,12 @@ protected:
 
 TEST_F(WalPhyDev, AnEntryFillsTheRecordOfItsModeWithTheConvertedPdevPart)
 {
-    uint8_t *e = entry(2);
-    put32(e, 3);
+    uint8_t *e = entry(3);
+    put32(e, HCA_HW_MODE_ACTIVE);
     e[WAL_PHY_SRC_BYTE_A_AT] = 0x11;
     e[WAL_PHY_SRC_BYTE_B_AT] = 0x22;
     put16(e + WAL_PHY_SRC_HALF_AT, 0xBEEF);
-    uint8_t *s = pdev_part(2);
+    uint8_t *s = pdev_part(3);
     put32(s + WAL_PHY_SRC_FLAGS_A, 0x2 | 0x8 | 0x1);
     put32(s + WAL_PHY_SRC_FLAGS_B, 0x40 | 0x2 | 0x80);
     const uint8_t bools[4] = {1, 2, 1, 0};
@@ -127,19 +127,40 @@ TEST_F(WalPhyDev, AnEntryFillsTheRecordOfItsModeWithTheConvertedPdevPart)
             EXPECT_EQ(rec_.caps.mode[other].mode | rec_.caps.mode[other].pdevs, 0u) << "mode " << other;
 }
 
-TEST_F(WalPhyDev, ModeSixAndModesAboveSevenAreSkippedAndTheAreaStartsClear)
+TEST_F(WalPhyDev, OnlyEntriesOfPresentModesOtherThanSixFillTheirRecordAndTheAreaStartsClear)
 {
+    /* Entry n is mode n; its first word is the flags word of the shared
+     * record layout, not a mode number. */
+    const struct {
+        const char *what;
+        uint32_t entry, first;
+        bool filled;
+    } rows[] = {
+        {"present", 0, HCA_HW_MODE_ACTIVE, true},
+        {"first word 3 is mode 1's flags word, not mode 3", 1, 3, true},
+        {"present bit clear", 2, 0x100, false},
+        {"marked absent by the board, bit 0 set", 3, 255, false},
+        {"other high bits with bit 0", 4, 0x1FF, true},
+        {"mode 6 has no record", 6, HCA_HW_MODE_ACTIVE, false},
+        {"mode 7", 7, HCA_HW_MODE_ACTIVE, true},
+    };
     memset(&rec_.caps, 0xEE, sizeof rec_.caps);
-    put32(entry(0), 6);
-    put32(entry(1), 8);
-    put32(entry(2), 7);
-    entry(2)[WAL_PHY_SRC_BYTE_A_AT] = 9;
+    for (const auto &r : rows) {
+        put32(entry(r.entry), r.first);
+        entry(r.entry)[WAL_PHY_SRC_BYTE_A_AT] = (uint8_t)(0x40 + r.entry);
+    }
     hcaBbHwModeTable[HCA_HW_MODES * HCA_HW_MODE_BYTES] = 0xA5;
     ASSERT_EQ(wal_phy_dev_caps_attach(&rec_), 0u);
-    EXPECT_EQ(rec_.caps.mode[6].pdevs, 0u);
-    EXPECT_EQ(rec_.caps.mode[6].sub.fixed0, 0u);
-    EXPECT_EQ(rec_.caps.mode[7].mode, 7u);
-    EXPECT_EQ(rec_.caps.mode[7].byte_a, 9);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const wal_phy_mode_rec &m = rec_.caps.mode[r.entry];
+        EXPECT_EQ(m.mode, r.filled ? r.entry : 0u);
+        EXPECT_EQ(m.byte_a, r.filled ? 0x40 + r.entry : 0u);
+        EXPECT_EQ(m.pdevs, r.filled ? wal_soc_pdev_count() : 0u);
+        EXPECT_EQ(m.sub.fixed0, r.filled ? 183u | 55u << 14 : 0u);
+    }
+    EXPECT_EQ(rec_.caps.mode[5].pdevs, 0u) << "left by the board's marker";
+    EXPECT_EQ(rec_.caps.mode[3].mode | rec_.caps.mode[3].pdevs, 0u) << "the old reading filled mode 3 from entry 1";
     EXPECT_EQ(rec_.report_flags, 0xA5) << "the trailer's first byte";
     for (uint32_t p = wal_soc_pdev_count(); p < WAL_PHY_CAPS_MAX_PDEVS; p++)
         for (uint32_t k = 0; k < WAL_PHY_DESC_KINDS; k++)
@@ -171,9 +192,9 @@ TEST_F(WalPhyDev, TheSevenWaySelectorGivesTheWideSettingsOnlyWhileThePlatformAll
         uint32_t wide_on, wide_off;
     };
     const row rows[] = {{0, 2, 2}, {2, 2, 2}, {3, 4, 2}, {4, 4, 2}, {5, 5, 2}, {6, 5, 2}, {7, 2, 2}, {200, 2, 2}};
-    put32(entry(0), 1);
+    put32(entry(1), HCA_HW_MODE_ACTIVE);
     for (const row &r : rows) {
-        pdev_part(0)[WAL_PHY_SRC_SEL7] = r.sel;
+        pdev_part(1)[WAL_PHY_SRC_SEL7] = r.sel;
         wal_phy_caps_wide_setting_set(1);
         ASSERT_EQ(wal_phy_dev_caps_attach(&rec_), 0u);
         EXPECT_EQ(rec_.caps.mode[1].sub.setting, r.wide_on) << "selector " << +r.sel;
@@ -185,8 +206,8 @@ TEST_F(WalPhyDev, TheSevenWaySelectorGivesTheWideSettingsOnlyWhileThePlatformAll
 
 TEST_F(WalPhyDev, TheDeviceAttachBuildsTheDeviceRecord)
 {
-    put32(entry(4), 5);
-    entry(4)[WAL_PHY_SRC_BYTE_B_AT] = 0x77;
+    put32(entry(5), HCA_HW_MODE_ACTIVE);
+    entry(5)[WAL_PHY_SRC_BYTE_B_AT] = 0x77;
     *wal_phy_dev_rec_get() = wal_phy_dev_rec{};
     wal_phy_dev_attach_dbglog();
     const wal_phy_dev_rec *r = wal_phy_dev_rec_get();

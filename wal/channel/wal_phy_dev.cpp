@@ -11,6 +11,7 @@
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_trx.h"
+#include "phy/phyrf_util.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
@@ -92,7 +93,8 @@ void convert(const uint8_t *s, wal_phy_caps_sub *d)
     d->capw[3] = (cap[3] & ~0x1847u) | 0x1840u;
 }
 
-bool mode_kept(uint32_t mode) { return mode <= 5 || mode == 7; }
+/* Mode 6 has no record of its own here. */
+bool mode_kept(uint32_t mode) { return mode != 6; }
 
 /* Element sizes by id; ids not listed are 0. */
 uint32_t element_size(uint32_t id)
@@ -178,10 +180,9 @@ uint32_t wal_phy_dev_caps_attach(wal_phy_dev_rec *rec)
     static uint8_t copy[HCA_HW_MODE_REPORT_BYTES];
     memcpy(copy, report, sizeof copy);
     rec->report_flags = copy[HCA_HW_MODES * HCA_HW_MODE_BYTES];
-    for (uint32_t e = 0; e < HCA_HW_MODES; e++) {
-        const uint8_t *entry = copy + e * HCA_HW_MODE_BYTES;
-        const uint32_t mode = rd32(entry + WAL_PHY_SRC_MODE_AT);
-        if (!mode_kept(mode))
+    for (uint32_t mode = 0; mode < HCA_HW_MODES; mode++) {
+        const uint8_t *entry = copy + mode * HCA_HW_MODE_BYTES;
+        if (!mode_kept(mode) || !phyrf_HwModeIsPresent(entry))
             continue;
         wal_phy_mode_rec &m = rec->caps.mode[mode];
         m.mode = mode;

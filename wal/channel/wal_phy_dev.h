@@ -7,8 +7,10 @@
  * The capability attach runs once, on the thread that creates the WLAN
  * device context ("WLAN BE" on the host's first WLAN start), before the
  * pdevs exist; the other calls run on the pdev's threads and only read.
- * A report entry whose mode word names no mode of this device (6, or
- * above 7, as the board data marks an absent mode) is skipped.
+ * Entry n of the report is hardware mode n, in the record layout the PHY
+ * layer's readers share (phy/phyrf_util.h): an entry the baseband does not
+ * mark present, or the board data marks absent (first word 255), and mode
+ * 6 are skipped.
  */
 #pragma once
 
@@ -20,9 +22,8 @@ struct phyrf_phy_ctx;
 /* ---- the capability area ---------------------------------------------------------------- */
 
 /* Where a mode entry of the baseband's report keeps what is read here:
- * the mode word first, then two bytes and a 16-bit value, and at
- * WAL_PHY_SRC_PDEV_AT its 180-byte per-pdev part. */
-#define WAL_PHY_SRC_MODE_AT 0u
+ * the flags word first (phyrf_HwModeIsPresent), then two bytes and a
+ * 16-bit value, and at WAL_PHY_SRC_PDEV_AT its 180-byte per-pdev part. */
 #define WAL_PHY_SRC_BYTE_A_AT 4u
 #define WAL_PHY_SRC_BYTE_B_AT 5u
 #define WAL_PHY_SRC_HALF_AT 8u

@@ -45,7 +45,11 @@ protected:
         phyrf_lpi_reset();
         seq = wlan_log_mem_written();
     }
-    void TearDown() override { phyrf_regulatory_Install(nullptr); }
+    void TearDown() override
+    {
+        phyrf_regulatory_Install(nullptr);
+        phyrf_lpi_reset();
+    }
     void install(uint8_t c5, uint8_t c2)
     {
         tables = ctl_tables(c5, c2);

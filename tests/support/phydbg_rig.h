@@ -27,6 +27,7 @@
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "phy/tpc/phyrf_tpc_hm.h"
+#include "phy/tpc/phyrf_tpc_lpi.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 
@@ -37,6 +38,7 @@ inline void lay()
 {
     hca_rig::components_lay();
     (void)phyrf_init_Init();
+    phyrf_lpi_reset(); /* command 77 sets polarisation diversity */
 }
 
 inline void set_phy_up(bool up) { phyrf_reset_state_get(phyrf_GetPhyCtx(0))->cal_profile = up ? 1u : 0u; }

@@ -801,6 +801,47 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
     EXPECT_NE(outs[0].find("== summary: passed"), std::string::npos) << outs[0];
 }
 
+TEST(WlanhostClockStep, StepsOfLongBeaconIntervalsBringOneBeaconEachAndKeepTheImageRunning)
+{
+    // Three steps of a 10,000 TU beacon interval (over 10 s each, far
+    // beyond the timer client's 2 s bound on a notification) on the
+    // standing clock, each of many legs over the image's own timers: every
+    // step brings its beacon, the image goes on to the vdev's stop, the
+    // WLAN's down and its exit, and the beacons' time stamps on the air lie
+    // one interval apart.
+    const std::string script = write_script("long_steps.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2 interval=10000\n"
+                                            "vdev beacon 0\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "clock stop\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "clock step 0 count=3\n"
+                                            "vdev stop 0\n"
+                                            "vdev down 0\n"
+                                            "clock run\n"
+                                            "wlan down\n");
+    const std::string pcap = test_support::run_path("long_steps.pcap");
+    unlink(pcap.c_str());
+    auto r = wlanhost_lines::run("long_steps", {"--virtual-clock", "--pcap", pcap, "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("notification took"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("== clock: 3 beacon intervals of vdev 0 moved, 3 beacons of vdev 0 reported by the air"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("== WLAN is down"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("image ended with exit code 0"), std::string::npos) << r.out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is missing";
+    const std::vector<std::string> ts =
+        test_support::tshark_lines(pcap, "-Y wlan.fc.type_subtype==8 -T fields -e wlan.fixed.timestamp");
+    ASSERT_GE(ts.size(), 3u) << r.out;
+    for (size_t i = ts.size() - 2; i < ts.size(); i++)
+        EXPECT_EQ(std::stoull(ts[i]) - std::stoull(ts[i - 1]), 10000u * 1024u) << "beacon " << i;
+}
+
 namespace {
 
 /* The addresses of the register writes a traced run printed. */

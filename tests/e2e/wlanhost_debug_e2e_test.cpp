@@ -768,6 +768,15 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
         caps[i] = read_file(pcap);
         airs[i] = read_file(air);
         outs[i] = repeatable_part(r.out);
+        // Every frame the image sent is on the whole air's capture too,
+        // the last beacon among them, whichever of the host's waits (the
+        // WLAN's mode-off among them) read its record.
+        if (test_support::have_tshark()) {
+            const std::string image_tx = "-Y wlan.ta==02:0a:f5:10:20:31 -T fields -e wlan.seq -e wlan.fc.type_subtype";
+            const std::vector<std::string> sent = test_support::tshark_lines(pcap, image_tx);
+            EXPECT_FALSE(sent.empty()) << r.out;
+            EXPECT_EQ(test_support::tshark_lines(air, image_tx), sent) << "run " << i;
+        }
     }
     // The pcap header, five beacons and the response; the air's capture
     // also the station's probe request.

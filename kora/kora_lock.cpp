@@ -289,15 +289,35 @@ int kora_sim::sim_wait(volatile uint32_t *word, uint32_t expected, int64_t rel_n
 
 int kora_sim::sim_wake(volatile uint32_t *word, int n) { return kora_wait::futex_wake(word, n); }
 
+namespace {
+
+/* The processor time ns of the process stands for on the counter
+ * (19.2 MHz: ns × 12 / 625). */
+uint64_t ticks_of_ns(uint64_t ns) { return ns / 625 * 12 + ns % 625 * 12 / 625; }
+
+}  // namespace
+
 void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
 {
-    /* The step's processor time and real time are shared by its legs;
-     * past STEP_LEGS_MAX legs (a long step over a fast periodic timer)
-     * the rest goes at once. */
+    /* The step's processor time and real time are shared by its legs, and
+     * each leg's settle gets at least SETTLE_BUSY_MIN_NS of processor time
+     * and SETTLE_REAL_MIN_NS of real time.  A leg that did not settle lets
+     * the next one move the clock only as far as the image worked on it
+     * (the processor time that settle took, at least SETTLE_BUSY_MIN_NS):
+     * a thread still at work when a settle gives up sees the clock move at
+     * the pace of its work, never by the rest of a long step at once.
+     * Past STEP_LEGS_MAX legs (a long step over a fast periodic timer) a
+     * leg still ends at the next time due but takes at least a
+     * STEP_LEGS_MAX-th of the step, so a step has at most twice that many
+     * legs and nothing falls due more than that share late. */
     constexpr uint32_t STEP_LEGS_MAX = 4096;
+    constexpr uint64_t SETTLE_BUSY_MIN_NS = 1000ULL * 1000;
+    constexpr uint64_t SETTLE_REAL_MIN_NS = 20ULL * 1000 * 1000;
     const uint64_t real0 = ns_of(CLOCK_MONOTONIC);
     const uint64_t cpu0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
+    const uint64_t leg_min = ticks / STEP_LEGS_MAX;
     uint32_t legs = 0;
+    uint64_t unsettled_max = ~0ULL; /* the next leg's bound after a settle gave up */
     if (ticks == 0) {
         (void)settle(busy_ns, max_ns);
         return;
@@ -305,16 +325,28 @@ void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
     for (uint64_t left = ticks; left != 0;) {
         uint64_t leg = left, due = 0;
         const uint64_t now = kora_timer_get_ticks();
-        if (++legs < STEP_LEGS_MAX) {
-            if (next_input(&due) && due > now && due - now < leg)
-                leg = due - now;
-            if (next_deadline(&due) && due > now && due - now < leg)
-                leg = due - now;
-        }
+        const uint64_t at_least = ++legs < STEP_LEGS_MAX ? 1 : leg_min;
+        if (next_input(&due) && due > now && due - now < leg)
+            leg = due - now;
+        if (next_deadline(&due) && due > now && due - now < leg)
+            leg = due - now;
+        if (leg < at_least)
+            leg = at_least < left ? at_least : left;
+        if (leg > unsettled_max)
+            leg = unsettled_max;
         advance_ticks(leg);
         left -= leg;
         const uint64_t cpu = ns_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0, real = ns_of(CLOCK_MONOTONIC) - real0;
-        (void)settle(cpu < busy_ns ? busy_ns - cpu : 0, real < max_ns ? max_ns - real : 0);
+        const uint64_t busy = cpu + SETTLE_BUSY_MIN_NS < busy_ns ? busy_ns - cpu : SETTLE_BUSY_MIN_NS;
+        const uint64_t wait = real + SETTLE_REAL_MIN_NS < max_ns ? max_ns - real : SETTLE_REAL_MIN_NS;
+        const uint64_t before = ns_of(CLOCK_PROCESS_CPUTIME_ID);
+        if (settle(busy, wait)) {
+            unsettled_max = ~0ULL;
+        } else {
+            const uint64_t used = ns_of(CLOCK_PROCESS_CPUTIME_ID) - before;
+            const uint64_t worked = ticks_of_ns(used > SETTLE_BUSY_MIN_NS ? used : SETTLE_BUSY_MIN_NS);
+            unsettled_max = worked != 0 ? worked : 1;
+        }
     }
 }
 

@@ -213,8 +213,15 @@ bool next_deadline(uint64_t *tick);
  * falls due (next_deadline, next_input) and settling there
  * (settle(busy_ns, max_ns)), and settling at the step's end; so the image
  * meets its timers and its input each at its own time and in their
- * order, as on a clock that runs.  A step of no ticks moves nothing and
- * settles once: what the image was given before it is worked through. */
+ * order, as on a clock that runs.  busy_ns and max_ns bound the whole
+ * step; each leg's settle still gets a little of both.  After a leg whose
+ * settle gave up, the next leg moves the clock no further than the
+ * processor time the image used in that settle: a thread still at work
+ * sees the clock move at the pace of its work, never by the rest of a long
+ * step at once.  A step of many legs (a fast periodic timer) makes its
+ * legs longer, so nothing falls due later than a 4096th of the step.  A
+ * step of no ticks moves nothing and settles once: what the image was
+ * given before it is worked through. */
 void step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns);
 /* Lock-step with the clock's host (KORA_LOCKSTEP=1, read once; tests set
  * it): on the virtual clock an interrupt that a thread made by

@@ -768,6 +768,15 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
         caps[i] = read_file(pcap);
         airs[i] = read_file(air);
         outs[i] = repeatable_part(r.out);
+        // Every frame the image sent is on the whole air's capture too,
+        // the last beacon among them, whichever of the host's waits (the
+        // WLAN's mode-off among them) read its record.
+        if (test_support::have_tshark()) {
+            const std::string image_tx = "-Y wlan.ta==02:0a:f5:10:20:31 -T fields -e wlan.seq -e wlan.fc.type_subtype";
+            const std::vector<std::string> sent = test_support::tshark_lines(pcap, image_tx);
+            EXPECT_FALSE(sent.empty()) << r.out;
+            EXPECT_EQ(test_support::tshark_lines(air, image_tx), sent) << "run " << i;
+        }
     }
     // The pcap header, five beacons and the response; the air's capture
     // also the station's probe request.
@@ -799,6 +808,47 @@ TEST(WlanhostSeed, TheSameSeededRunOnTheVirtualClockRepeatsByteForByte)
     EXPECT_NE(outs[0].find("== WLAN is down"), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find("image ended with exit code 0"), std::string::npos) << outs[0];
     EXPECT_NE(outs[0].find("== summary: passed"), std::string::npos) << outs[0];
+}
+
+TEST(WlanhostClockStep, StepsOfLongBeaconIntervalsBringOneBeaconEachAndKeepTheImageRunning)
+{
+    // Three steps of a 10,000 TU beacon interval (over 10 s each, far
+    // beyond the timer client's 2 s bound on a notification) on the
+    // standing clock, each of many legs over the image's own timers: every
+    // step brings its beacon, the image goes on to the vdev's stop, the
+    // WLAN's down and its exit, and the beacons' time stamps on the air lie
+    // one interval apart.
+    const std::string script = write_script("long_steps.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2 interval=10000\n"
+                                            "vdev beacon 0\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "clock stop\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "clock step 0 count=3\n"
+                                            "vdev stop 0\n"
+                                            "vdev down 0\n"
+                                            "clock run\n"
+                                            "wlan down\n");
+    const std::string pcap = test_support::run_path("long_steps.pcap");
+    unlink(pcap.c_str());
+    auto r = wlanhost_lines::run("long_steps", {"--virtual-clock", "--pcap", pcap, "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("notification took"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("== clock: 3 beacon intervals of vdev 0 moved, 3 beacons of vdev 0 reported by the air"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("== WLAN is down"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("image ended with exit code 0"), std::string::npos) << r.out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is missing";
+    const std::vector<std::string> ts =
+        test_support::tshark_lines(pcap, "-Y wlan.fc.type_subtype==8 -T fields -e wlan.fixed.timestamp");
+    ASSERT_GE(ts.size(), 3u) << r.out;
+    for (size_t i = ts.size() - 2; i < ts.size(); i++)
+        EXPECT_EQ(std::stoull(ts[i]) - std::stoull(ts[i - 1]), 10000u * 1024u) << "beacon " << i;
 }
 
 namespace {

@@ -7,10 +7,13 @@
  * waiting while the other runs and as running once the other's entry has
  * ended until the join returns, input the simulation holds due keeps it unsettled, and a
  * thread woken inside a root-domain driver's method (the timer driver's
- * wait for an expiry) counts as running from that wake on.
+ * wait for an expiry) counts as running from that wake on; and a long step
+ * moves the clock at the pace of a thread still at work and lets no timer
+ * of a fast period fall far behind.
  */
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -334,5 +337,104 @@ TEST(KoraSettle, AStepStopsAtEachTimeSomethingFallsDueInIt)
     EXPECT_EQ(woke[2], t0 + 15 * ms);
     EXPECT_EQ(g_input_seen_at.load(), t0 + 12 * ms);
     kora_signal_destroy(&never);
+    kora_sim::set_virtual_clock(false);
+}
+
+namespace {
+
+/* The calling thread's processor time in ns. */
+uint64_t thread_cpu_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ULL + static_cast<uint64_t>(t.tv_nsec);
+}
+
+}  // namespace
+
+/* A long step whose first time due wakes a thread that then works longer
+ * than the step's processor time: the settles give up, and the clock goes
+ * on at the pace of that work instead of jumping to the step's end while
+ * the thread is still at it (a timer's notification measured across such a
+ * jump looks seconds long). */
+TEST(KoraSettle, ALongStepMovesAThreadStillAtWorkOnlyAtThePaceOfItsWork)
+{
+    kora_sim::set_virtual_clock(true);
+    const uint64_t ms = kora_us_to_ticks(1000);
+    kora_signal_t never;
+    kora_signal_init(&never);
+    std::atomic<uint64_t> began{0}, ended{0};
+    std::atomic<bool> waiting{false};
+    task t;
+    t.start([&] {
+        waiting.store(true);
+        uint32_t out = 0;
+        (void)kora_signal_wait_timeout(&never, 1, ms, &out);
+        began.store(kora_timer_get_ticks());
+        const uint64_t cpu0 = thread_cpu_ns();
+        while (thread_cpu_ns() - cpu0 < 60 * kMs) {
+        }
+        ended.store(kora_timer_get_ticks());
+    });
+    ASSERT_TRUE(test_support::poll_until([&] { return waiting.load(); }));
+    ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs)); /* in its wait */
+    const uint64_t t0 = kora_timer_get_ticks();
+    kora_sim::step(10000 * ms, 5 * kMs, 2000 * kMs);
+    t.join();
+    EXPECT_EQ(kora_timer_get_ticks(), t0 + 10000 * ms);
+    EXPECT_EQ(began.load(), t0 + ms);
+    /* 60 ms of the thread's processor time, with some of the rest of the
+     * process's: far from the 10 s of the step. */
+    EXPECT_LT(ended.load() - began.load(), 1000 * ms);
+    EXPECT_GE(ended.load() - began.load(), 5 * ms);
+    kora_signal_destroy(&never);
+    kora_sim::set_virtual_clock(false);
+}
+
+/* A long step over a periodic timer faster than the step has legs for:
+ * every expiry still comes close to its time, none after the rest of the
+ * step moved at once. */
+TEST(KoraSettle, ALongStepOverAFastPeriodicTimerLetsNoExpiryComeFarLate)
+{
+    kora_sim::set_virtual_clock(true);
+    const uint64_t ms = kora_us_to_ticks(1000);
+    const uint64_t period = kora_us_to_ticks(100);
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t tm = 0;
+    ASSERT_EQ(kora_timer_create(&tm, &sig, 1), KORA_EOK);
+    std::atomic<bool> quit{false};
+    std::atomic<uint64_t> seen{0};
+    uint64_t widest = 0, last = 0;
+    task t;
+    t.start([&] {
+        for (;;) {
+            kora_signal_wait(&sig, 3);
+            kora_signal_clear(&sig, 3);
+            if (quit.load())
+                return;
+            const uint64_t now = kora_timer_get_ticks();
+            if (last != 0 && now - last > widest)
+                widest = now - last;
+            last = now;
+            seen.fetch_add(1);
+        }
+    });
+    ASSERT_TRUE(kora_sim::settle(2000 * kMs, 2000 * kMs));
+    const uint64_t t0 = kora_timer_get_ticks();
+    ASSERT_EQ(kora_timer_start(tm, period, period), KORA_EOK);
+    kora_sim::step(10000 * ms, 2000 * kMs, 2000 * kMs);
+    EXPECT_EQ(kora_timer_get_ticks(), t0 + 10000 * ms);
+    ASSERT_EQ(kora_timer_stop(tm), KORA_EOK);
+    quit.store(true);
+    kora_signal_set(&sig, 2);
+    t.join();
+    /* Expiries through the whole step, none later than a hundredth of the
+     * step after the one before. */
+    EXPECT_GT(seen.load(), 0u);
+    EXPECT_GE(last + 100 * ms, t0 + 10000 * ms);
+    EXPECT_LT(widest, 100 * ms);
+    EXPECT_EQ(kora_timer_delete(tm), KORA_EOK);
+    kora_signal_destroy(&sig);
     kora_sim::set_virtual_clock(false);
 }

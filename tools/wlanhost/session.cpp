@@ -216,12 +216,13 @@ session::session(hostlink::peer &link, const options &o, console &con, vclock &c
       fw_(svc_, link.memory()), clk_(clk), log_(o.image)
 {
     fw_.set_timeout(step_ms_);
-    /* The clock's answers that come while the firmware service is read
-     * are the clock's too: every step is answered to the clock. */
-    svc_.on_other([this](uint8_t ch, const std::vector<uint8_t> &p) {
-        if (ch == hostlink::CH_CLOCK)
-            on_other(ch, p);
-    });
+    /* What comes on the other channels while the firmware service is
+     * read is taken as while HTC is read: the clock's answers, and the
+     * air's reports and capture records of the frames the image sends
+     * meanwhile (the last beacon's record may come while the WLAN's
+     * mode-off is awaited), so that a capture holds every frame whichever
+     * wait read it. */
+    svc_.on_other([this](uint8_t ch, const std::vector<uint8_t> &p) { on_other(ch, p); });
     fw_.set_observer([this](const host::zeph_message &m, bool to_image) {
         if (con_.raw_on())
             con_.raw("[raw] " + host::zeph_header_line(m, to_image));

@@ -120,4 +120,31 @@ TEST(MloDataE2E, AnArpOnTheSecondLinkReachesTheStationsTidOnThatLink)
     EXPECT_EQ(count_of(log, "tx_q_enque tid_num 0, "), 1u) << log;
 }
 
+/* The station authorised on both links: an ARP request on the second link
+ * is enciphered with the station's key of that link and goes on that
+ * link's air from its BSSID to its station address, protected, on TID 0;
+ * its buffer comes back transmitted, and the primary link sends no data. */
+TEST(MloDataE2E, AnArpOnTheSecondLinkGoesOnThatLinksAirEnciphered)
+{
+    const link_case &c = kLinks[1];
+    const std::string name = "mlo_data_second_air";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::ofstream(script) << station_data_script(data_cmd(c, "arp", " expect=completed"));
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string l1 = image_text(r.out, c.link);
+    EXPECT_TRUE(wlanhost_lines::in_order(l1,
+                                         {("-> tx data ARP request " + std::string(c.bssid) + " -> " + c.sta).c_str(),
+                                          "transmitted, completion status 0"}))
+        << l1;
+    EXPECT_EQ(count_of(l1, "image ended with exit code 0"), 1u) << l1;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string row = std::string(c.sta) + "|" + c.bssid + "|1|0";
+    EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link1.pcap")), std::vector<std::string>{row});
+    EXPECT_TRUE(qos_data_rows(test_support::run_path(name + "-link0.pcap")).empty());
+}
+
 }  // namespace

@@ -147,4 +147,36 @@ TEST(MloDataE2E, AnArpOnTheSecondLinkGoesOnThatLinksAirEnciphered)
     EXPECT_TRUE(qos_data_rows(test_support::run_path(name + "-link0.pcap")).empty());
 }
 
+/* Host data of the hardware path (UDP without the firmware flag) to the
+ * station, authorised on both links, on each link: the link's MSDU queue
+ * of the station's link peer binds to its TID 0, the MAC sends the
+ * datagram enciphered on that link's air from its BSSID to its station
+ * address, and the buffer comes back transmitted. */
+TEST(MloDataE2E, AUdpDatagramOfTheHardwareQueueGoesOnEachLinksAirEnciphered)
+{
+    for (const link_case &c : kLinks) {
+        SCOPED_TRACE(c.link);
+        const std::string name = "mlo_data_udp" + std::to_string(c.link);
+        const std::string script = test_support::run_path(name + ".wlh");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        std::ofstream(script) << station_data_script(data_cmd(c, "udp", " expect=completed"));
+        const wlanhost_lines::run_result r =
+            wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string l = image_text(r.out, c.link);
+        EXPECT_TRUE(
+            wlanhost_lines::in_order(l,
+                                     {("-> tx data UDP 5000 -> 5001 " + std::string(c.bssid) + " -> " + c.sta).c_str(),
+                                      "transmitted, completion status 0"}))
+            << l;
+        EXPECT_EQ(count_of(l, "image ended with exit code 0"), 1u) << l;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed";
+        const int other = c.link ^ 1;
+        EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link" + std::to_string(c.link) + ".pcap")),
+                  std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|1|0"});
+        EXPECT_TRUE(qos_data_rows(test_support::run_path(name + "-link" + std::to_string(other) + ".pcap")).empty());
+    }
+}
+
 }  // namespace

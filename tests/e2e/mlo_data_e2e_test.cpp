@@ -180,8 +180,8 @@ TEST(MloDataE2E, AUdpDatagramOfTheHardwareQueueGoesOnEachLinksAirEnciphered)
 }
 
 /* The same station over the integrated image (link 0) and the attached
- * one of slot A (link 1, wlanhost --mlo --ext A): the firmware's ARP
- * request and the hardware queue's UDP datagram on link 1, and a datagram
+ * one of slot A (link 1, wlanhost --mlo --ext A): the hardware queue's UDP
+ * datagram and the firmware's ARP request on link 1, and a datagram
  * on link 0, each go on its link's air enciphered and come back
  * transmitted. */
 TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
@@ -195,8 +195,10 @@ TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
     s = s.substr(0, cut);
     for (const link_case &c : kLinks)
         s += "@" + std::to_string(c.link) + " peer set 0 " + c.sta + " 3 1\n";
-    s += "wmi echo\n" + data_cmd(kLinks[1], "arp", " expect=completed") +
-         data_cmd(kLinks[1], "udp", " expect=completed") + data_cmd(kLinks[0], "udp", " expect=completed") +
+    /* The datagram goes before the ARP request, whose block-ack set-up on
+     * TID 0 it would otherwise race. */
+    s += "wmi echo\n" + data_cmd(kLinks[1], "udp", " expect=completed") +
+         data_cmd(kLinks[1], "arp", " expect=completed") + data_cmd(kLinks[0], "udp", " expect=completed") +
          "@0 peer delete 0 02:4d:53:00:00:10 ml=1\n@1 peer delete 0 02:4d:53:00:00:11 ml=1\nwlan down\n";
     std::ofstream(script) << s;
     const wlanhost_lines::run_result r =

@@ -120,4 +120,101 @@ TEST(MloDataE2E, AnArpOnTheSecondLinkReachesTheStationsTidOnThatLink)
     EXPECT_EQ(count_of(log, "tx_q_enque tid_num 0, "), 1u) << log;
 }
 
+/* The station authorised on both links: an ARP request on the second link
+ * is enciphered with the station's key of that link and goes on that
+ * link's air from its BSSID to its station address, protected, on TID 0;
+ * its buffer comes back transmitted, and the primary link sends no data. */
+TEST(MloDataE2E, AnArpOnTheSecondLinkGoesOnThatLinksAirEnciphered)
+{
+    const link_case &c = kLinks[1];
+    const std::string name = "mlo_data_second_air";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::ofstream(script) << station_data_script(data_cmd(c, "arp", " expect=completed"));
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string l1 = image_text(r.out, c.link);
+    EXPECT_TRUE(wlanhost_lines::in_order(l1,
+                                         {("-> tx data ARP request " + std::string(c.bssid) + " -> " + c.sta).c_str(),
+                                          "transmitted, completion status 0"}))
+        << l1;
+    EXPECT_EQ(count_of(l1, "image ended with exit code 0"), 1u) << l1;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string row = std::string(c.sta) + "|" + c.bssid + "|1|0";
+    EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link1.pcap")), std::vector<std::string>{row});
+    EXPECT_TRUE(qos_data_rows(test_support::run_path(name + "-link0.pcap")).empty());
+}
+
+/* Host data of the hardware path (UDP without the firmware flag) to the
+ * station, authorised on both links, on each link: the link's MSDU queue
+ * of the station's link peer binds to its TID 0, the MAC sends the
+ * datagram enciphered on that link's air from its BSSID to its station
+ * address, and the buffer comes back transmitted. */
+TEST(MloDataE2E, AUdpDatagramOfTheHardwareQueueGoesOnEachLinksAirEnciphered)
+{
+    for (const link_case &c : kLinks) {
+        SCOPED_TRACE(c.link);
+        const std::string name = "mlo_data_udp" + std::to_string(c.link);
+        const std::string script = test_support::run_path(name + ".wlh");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        std::ofstream(script) << station_data_script(data_cmd(c, "udp", " expect=completed"));
+        const wlanhost_lines::run_result r =
+            wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string l = image_text(r.out, c.link);
+        EXPECT_TRUE(
+            wlanhost_lines::in_order(l,
+                                     {("-> tx data UDP 5000 -> 5001 " + std::string(c.bssid) + " -> " + c.sta).c_str(),
+                                      "transmitted, completion status 0"}))
+            << l;
+        EXPECT_EQ(count_of(l, "image ended with exit code 0"), 1u) << l;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed";
+        const int other = c.link ^ 1;
+        EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link" + std::to_string(c.link) + ".pcap")),
+                  std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|1|0"});
+        EXPECT_TRUE(qos_data_rows(test_support::run_path(name + "-link" + std::to_string(other) + ".pcap")).empty());
+    }
+}
+
+/* The same station over the integrated image (link 0) and the attached
+ * one of slot A (link 1, wlanhost --mlo --ext A): the hardware queue's UDP
+ * datagram and the firmware's ARP request on link 1, and a datagram
+ * on link 0, each go on its link's air enciphered and come back
+ * transmitted. */
+TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
+{
+    const std::string name = "mlo_data_ext";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station_ext.wlh");
+    const size_t cut = s.find("# The host moves the station's primary link");
+    ASSERT_NE(cut, std::string::npos);
+    s = s.substr(0, cut);
+    for (const link_case &c : kLinks)
+        s += "@" + std::to_string(c.link) + " peer set 0 " + c.sta + " 3 1\n";
+    /* The datagram goes before the ARP request, whose block-ack set-up on
+     * TID 0 it would otherwise race. */
+    s += "wmi echo\n" + data_cmd(kLinks[1], "udp", " expect=completed") +
+         data_cmd(kLinks[1], "arp", " expect=completed") + data_cmd(kLinks[0], "udp", " expect=completed") +
+         "@0 peer delete 0 02:4d:53:00:00:10 ml=1\n@1 peer delete 0 02:4d:53:00:00:11 ml=1\nwlan down\n";
+    std::ofstream(script) << s;
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run(name, {"--mlo", "--ext", "A", "--script", script, "--pcap", pcap, "--pcap-stations"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string l1 = image_text(r.out, 1), l0 = image_text(r.out, 0);
+    EXPECT_EQ(count_of(l1, "transmitted, completion status 0"), 2u) << l1;
+    EXPECT_EQ(count_of(l0, "transmitted, completion status 0"), 1u) << l0;
+    for (const link_case &c : kLinks)
+        EXPECT_EQ(count_of(image_text(r.out, c.link), "image ended with exit code 0"), 1u);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const auto row = [](const link_case &c) { return std::string(c.sta) + "|" + c.bssid + "|1|0"; };
+    EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link1.pcap")),
+              (std::vector<std::string>{row(kLinks[1]), row(kLinks[1])}));
+    EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link0.pcap")), std::vector<std::string>{row(kLinks[0])});
+}
+
 }  // namespace

@@ -471,6 +471,57 @@ TEST_F(WalLocalFrames, AFailedEnqueueGivesEverythingBack)
     wlan_mgmt_buf_free(b);
 }
 
+/* With the transmit data engine's thread, where the TID-31 frames of a
+ * multi-link peer are enqueued. */
+class WalLocalFramesTxDe : public WalLocalFrames {
+protected:
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        std::vector<stand_in_threads::spec> s = WalLocalFrames::stand_ins();
+        s.push_back({WLAN_THREAD_ID_TX_DE, "WLAN_TX_DE"});
+        return s;
+    }
+};
+
+/* The TID-31 frame of a multi-link peer this chip owns goes through the
+ * queue manager: the enqueue request relayed to "WLAN_TX_DE" names the
+ * frame's bus address as its buffer words and its length, and carries no
+ * rate override; the queue manager's release completes it. */
+TEST_F(WalLocalFramesTxDe, AFrameViaTheQueueManagerNamesItsBufferInTheRequest)
+{
+    wal_ml_peer ml{};
+    wal_soc_get()->chip_id = 0;
+    ml.id_word = 2u | 7u << WAL_ML_ID_ID_SHIFT;
+    qcache_peer *q = rig_.qpeer(peer_);
+    q->ml_peer = &ml;
+    q->qpeer_flags = q->qpeer_flags | QPEER_F_ML_LINK;
+    kbf *b = frame_on(kMgmt);
+    ASSERT_NE(b, nullptr);
+    uint64_t bus = 0;
+    ASSERT_TRUE(platform_virt_to_phys_ok((uint32_t)(uintptr_t)kbf_frame(b), &bus));
+    const wal_local_cb cb = {nullptr, record};
+    on_thread(kMgmt, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 31, b, 0, &cb), 0u); });
+    q->qpeer_flags = q->qpeer_flags & ~QPEER_F_ML_LINK;
+    q->ml_peer = nullptr;
+    const std::vector<msg> got = take(WLAN_THREAD_ID_TX_DE);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].id, WAL_ENQ_RELAY_MSG_ID);
+    ASSERT_GE(got[0].payload.size(), sizeof(tx_q_enque_relay_msg));
+    tx_q_enque_relay_msg m;
+    memcpy(&m, got[0].payload.data(), sizeof(m));
+    EXPECT_NE((uintptr_t)m.ctx & WAL_LOCAL_ENQ_F_VIA_TQM, 0u);
+    EXPECT_EQ(m.fr.buf_addr[0], (uint32_t)bus);
+    EXPECT_EQ(m.fr.buf_addr[1] & 0xFFu, (uint32_t)(bus >> 32) & 0xFFu);
+    EXPECT_EQ(m.fr.msdu_len, 26u);
+    EXPECT_EQ(m.fr.override_lo, 0xFFFFFFFFu) << "no override";
+    EXPECT_EQ(m.fr.override_hi, 0xFFFFFFFFu);
+    /* The release names the frame by the cookie of its buffer word. */
+    const uint32_t rel[4] = {0, m.fr.buf_addr[1] & ~0xFFFu, 0, 0};
+    EXPECT_EQ(local_frame_handle_completion_tqm(pdev, rel), 0u);
+    for (uint32_t t : {kMgmt, kRequester})
+        run_messages(t);
+}
+
 /* ---- host management frames -------------------------------------------------------------- */
 
 TEST_F(WalLocalFrames, TheHostIsGivenTheCompletionTypeOfEachTransmitStatus)

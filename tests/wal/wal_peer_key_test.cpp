@@ -28,6 +28,7 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/flush_requests.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
@@ -1389,6 +1390,42 @@ TEST_F(WalKeyEntry, MultiLinkPeerInstallsItsLinkEntryOnFirstUse)
     memset(rec, 0, sizeof *rec);
     EXPECT_EQ(tx_send_frame_key_desc(wal_soc_get(), nullptr, peer, 0, 0, 0, TX_KEY_F_ENCRYPT | link2, pdev->mac_id, 0),
               nullptr);
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    q->ml_peer = nullptr;
+}
+
+/* On a partner chip the station's link names that chip's sw_peer_id, which
+ * may be the id of this chip's link peer too: the install fills the block
+ * of this chip's link (the frame's link), never the partner link's. */
+TEST_F(WalKeyEntry, MultiLinkInstallTakesThisChipsLinkWhenAPartnerLinkNamesTheSameId)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    pump();
+    const uint32_t this_chip = platform_mlo_this_chip_id(), partner_chip = this_chip ^ 1u;
+    wal_ml_peer ml{};
+    for (wal_ml_link &l : ml.links)
+        l.peer_word = 0xFFFFu;
+    ml.links[0].link_word = WAL_ML_LINK_VALID | partner_chip << WAL_ML_LINK_CHIP_SHIFT;
+    ml.links[0].peer_word = peer->sw_peer_id;
+    ml.links[1].link_word = WAL_ML_LINK_VALID | this_chip << WAL_ML_LINK_CHIP_SHIFT;
+    ml.links[1].peer_word = peer->sw_peer_id;
+    qcache_peer *q = qp(peer);
+    q->ml_peer = &ml;
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    wal_key_rec *rec = wal_ml_peer_key_rec(&ml);
+    ASSERT_NE(rec, nullptr);
+    const uint32_t link1 = 1u << TX_KEY_F_LINK_SHIFT;
+    EXPECT_EQ(tx_send_frame_key_desc(wal_soc_get(), nullptr, peer, 0, 0, 0, TX_KEY_F_ENCRYPT | link1, pdev->mac_id, 0),
+              slot(peer, 0));
+    EXPECT_EQ(wal_key_entry_words_addr(&rec->blk[1][0], false), bus(slot(peer, 0)));
+    EXPECT_EQ(wal_key_entry_words_addr(&rec->blk[0][0], false), 0u) << "the partner chip's link keeps no entry here";
+    /* With only the partner chip's link, this pdev has no link peer. */
+    memset(rec, 0, sizeof *rec);
+    ml.links[1].peer_word = 0xFFFFu;
+    EXPECT_EQ(wal_peer_key_install(pdev, peer, rec, 0, 1, 3), 10u);
+    EXPECT_EQ(tx_send_frame_key_desc(wal_soc_get(), nullptr, peer, 0, 0, 0, TX_KEY_F_ENCRYPT, pdev->mac_id, 0),
+              nullptr);
+    memset(rec, 0, sizeof *rec);
     __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
     q->ml_peer = nullptr;
 }

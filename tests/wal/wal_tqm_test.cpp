@@ -2408,6 +2408,35 @@ TEST_F(WalTqmResolve, AnAddMsduStatusBindsThePeersTidToItsQueueAndAnnouncesIt)
     }
 }
 
+/* A multi-link station's link peer has its host MSDUs queued under its
+ * own sw_peer_id on this chip: its queue binds as any peer's, and the
+ * TID is announced to the scheduler. */
+TEST_F(WalTqmResolve, AnAddMsduStatusBindsTheQueueOfAMultiLinkStationsLinkPeer)
+{
+    ring_if *r = sched_algo_trigger_ring(SCHED_TRIG_RING_TQM);
+    ASSERT_NE(r, nullptr);
+    (void)sched_trigger_test::trigger_ring_take(r);
+    qcache_peer *q = wal_get_qcache_peer(p->sw_peer_id);
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_AUTHORIZED | QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    const uint32_t bound = wal_tqm_msduq_bind_count(WAL_TQM_BIND_BOUND);
+    uint32_t st[hw_tqm::STATUS_WORDS];
+    hw_tqm_msduq::add_msdu_status(hw_tqm_msduq::queue_number(p->sw_peer_id, tidno), 3, st);
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    process_status();
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_tqm_msduq_bind_count(WAL_TQM_BIND_BOUND), bound + 1u);
+    wal_tid *b = wal_peer_get_tid(p, tidno);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->flags & TX_TID_F_TQM_QUEUE, 0u);
+    ASSERT_NE(b->tx, nullptr);
+    ASSERT_NE(b->tx->msduq[0], nullptr);
+    EXPECT_EQ(b->tx->msduq[0]->count, 3u);
+    const std::vector<sched_trigger_msg> got = sched_trigger_test::trigger_ring_take(r);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sw_peer_id, p->sw_peer_id);
+    EXPECT_EQ(got[0].tid_num, tidno);
+}
+
 /* An add-MSDU status whose queue or count the firmware cannot take, or
  * whose peer cannot have data, binds nothing and changes no TID; a failed
  * status is only counted. */

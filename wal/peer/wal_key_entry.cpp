@@ -14,6 +14,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
@@ -229,10 +230,14 @@ uint32_t wal_peer_key_install(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, 
     const wal_ml_peer *ml = q != nullptr ? q->ml_peer : nullptr;
     if (ml == nullptr)
         return 10u;
+    /* A link of a partner chip names that chip's sw_peer_id, which here may
+     * be another peer's, or this station's own link peer: only a link of
+     * this chip is pdev's. */
+    const uint32_t this_chip = platform_mlo_this_chip_id();
     for (uint32_t l = 0; l < WAL_ML_MAX_LINKS; l++) {
         const qcache_peer *lq = _wal_get_qcache_peer((sw_peer_id_t)(ml->links[l].peer_word & 0xFFFFu));
-        if ((ml->links[l].peer_word & 0xFFFFu) == 0xFFFFu || lq == nullptr || lq->peer == nullptr ||
-            lq->peer->pdev != pdev)
+        if ((ml->links[l].peer_word & 0xFFFFu) == 0xFFFFu || wal_ml_link_chip(&ml->links[l]) != this_chip ||
+            lq == nullptr || lq->peer == nullptr || lq->peer->pdev != pdev)
             continue;
         const wal_key_entry_words *pw = wal_peer_key_words(lq->peer->sw_peer_id);
         if (pw == nullptr)

@@ -100,7 +100,8 @@ static_assert(sizeof(wal_key_entry_words[WAL_KEY_REC_SLOTS]) == WAL_KEY_REC_BLOC
 wal_key_rec *wal_ml_peer_key_rec(const wal_ml_peer *ml);
 /* The slot of key index idx (0-7 or 16), or WAL_KEY_REC_SLOTS for another. */
 uint32_t wal_key_rec_slot(uint32_t idx);
-/* Installs entry idx of the link block of pdev's link peer in rec: the
+/* Installs entry idx of the link block of pdev's link peer (the link of
+ * this chip whose peer is on pdev) in rec: the
  * entry words of that peer's pairwise key (tx: the key the frame is sent
  * with; key id 1 names the alternate entry), with the classify banks
  * bank_mask.  0, or 10 when pdev has no link peer of peer's multi-link

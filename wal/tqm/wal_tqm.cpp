@@ -2205,7 +2205,7 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
         r = WAL_TQM_BIND_REFUSED;
     } else if (ps == nullptr || peer_id >= ps->max_sw_peer_id ||
                (q = _wal_get_qcache_peer((sw_peer_id_t)peer_id)) == nullptr || q->sw_peer_id != peer_id ||
-               q->peer == nullptr || (q->qpeer_flags & (QPEER_F_DELETING | QPEER_F_ML_LINK))) {
+               q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING)) {
         r = WAL_TQM_BIND_NO_PEER;
     } else if (!(__atomic_load_n(&q->qpeer_flags, __ATOMIC_RELAXED) & QPEER_F_AUTHORIZED)) {
         /* No data goes to a peer before it is authorised: the queue waits. */

@@ -395,7 +395,8 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
  * software queue and announces the TID's queue to the scheduler.  A
  * number of another form, chip, TID above 7 or type above 4, a count of 0,
  * an unknown or departing peer, or a peer not yet authorised (the queue
- * waits) bind nothing.  Returns WAL_TQM_BIND_*; counted per result. */
+ * waits) bind nothing.  A multi-link station's link peer binds as any
+ * peer: the hardware queues its host MSDUs under the link's sw_peer_id.  Returns WAL_TQM_BIND_*; counted per result. */
 #define WAL_TQM_BIND_BOUND 0u
 #define WAL_TQM_BIND_COUNTED 1u /* already bound: count added */
 #define WAL_TQM_BIND_REFUSED 2u /* number or count malformed */

@@ -559,6 +559,14 @@ uint32_t enqueue(send_state &s, const wal_local_send_req &r, lframe_desc **out_d
     fr_prm fr;
     static_assert(sizeof(fr) == sizeof(m), "the MSDU descriptor is the enqueue's request");
     memcpy(&fr, &m, sizeof(fr));
+    /* The descriptor keeps the frame's bus address in words 8 and 9 (set
+     * for a frame the queue manager fetches itself), where the request has
+     * its rate-and-power override: the request takes them as its buffer
+     * words, with the frame's length and no override. */
+    fr.buf_addr[0] = m.paddr_lo;
+    fr.buf_addr[1] = m.w24;
+    fr.msdu_len = len;
+    fr.override_lo = fr.override_hi = 0xFFFFFFFFu;
     s.enq_status = ar_wal_tx_q_enque_ipc_send(s.peer, tidq, &fr, (void *)(uintptr_t)enq_flags, s.tid);
     if (s.enq_status == 0 && !queued) {
         const uint64_t rate = (uint64_t)d->rate_hi << 32 | d->rate_lo;

@@ -39,6 +39,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_seq_testing.h"
@@ -503,6 +504,12 @@ static bool post_user_mpdus(wal_pdev *pdev, seq_ctrl *seq, const sched_cmd *c, u
     if (n == 0)
         return false;
     u->subfrms_max = (uint16_t)n;
+    /* The MSDUs the MAC takes from the queue are host data of the TID's
+     * peer: enciphered once the peer has a pairwise key, never sent in the
+     * clear then (the MAC holds back one it has no key for). */
+    u->cipher = u->ptid != nullptr && u->ptid->owner != nullptr && wal_peer_get_iv_len(u->ptid->owner->sw_peer_id) != 0
+                    ? 1u
+                    : 0u;
     if (!(seq->options & (1u << 4)))
         user_tqm_cmd(pdev, p->desc, u, rslot, c);
     return true;

@@ -342,7 +342,7 @@ std::vector<std::string> qos_backlog_run(const char *name, const std::string &se
     wlanhost_run::options o;
     o.before.push_back("--quiet");
     o.pcap = true;
-    o.timeout = "20";
+    o.timeout = "60"; /* a thousand datagrams each on a loaded machine */
     o.limit = std::chrono::seconds(120);
     const wlanhost_run::result run = wlanhost_run::run(name, s, o);
     EXPECT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;

@@ -216,10 +216,15 @@ TEST_F(PhyDevIniSteps, EdgeChannelFilter)
         hw_model::write_log_clear();
         phyDevCallA1(251, in.p(), c.a1);
         EXPECT_EQ(hw_write_log::writes_to(B + 0x240260), (std::vector<uint32_t>{c.filter ? 0x372Eu : 0x7080u}));
-        for (uint32_t i = 0; i < 16; i++)
-            EXPECT_EQ(hw_write_log::writes_to(B + 0x240338 + 4 * i).size(), c.filter ? 1u : 0u);
-        if (c.filter)
-            EXPECT_EQ(hw_model::peek(B + 0x240338 + 60), kCoef[15]);
+        /* The sixteen taps land once each, in order, on consecutive registers. */
+        std::vector<hw_write> taps;
+        for (const hw_write &w : hw_model::write_log())
+            if (w.addr >= B + 0x240338 && w.addr < B + 0x240338 + 64)
+                taps.push_back(w);
+        std::vector<hw_write> want_taps;
+        for (uint32_t i = 0; c.filter && i < 16; i++)
+            want_taps.push_back({B + 0x240338 + 4 * i, kCoef[i]});
+        EXPECT_EQ(taps, want_taps);
         EXPECT_EQ((hw_model::peek(B + 0x1C3380) >> 16) & 1u, c.filter ? 1u : 0u);
     }
     /* Without a board image only the filter's enable is cleared. */
@@ -240,10 +245,16 @@ TEST_F(PhyDevIniSteps, TimestampIncrementAndThresholds)
         EXPECT_EQ((hw_model::peek(B + 0x290044) >> 16) & 0x3F, t.inc) << t.sel << "/" << t.mode;
     }
     /* A clock selection past the four frequencies writes nothing. */
-    hw_model::poke(B + 0x48000, 5u << 5);
-    hw_model::write_log_clear();
-    phyPhyrfCfgTsIncrement(B, 0);
-    EXPECT_TRUE(hw_model::write_log().empty());
+    for (uint32_t sel : {4u, 5u, 7u}) {
+        hw_model::poke(B + 0x48000, sel << 5);
+        hw_model::write_log_clear();
+        const uint32_t seq = log_records::mark();
+        phyPhyrfCfgTsIncrement(B, 0);
+        EXPECT_TRUE(hw_model::write_log().empty()) << sel;
+        EXPECT_EQ(log_records::of(seq, "phyPhyrfCfgTsIncrement: adc clock selection %d has no frequency"),
+                  (std::vector<std::vector<uint32_t>>{{sel}}));
+        EXPECT_TRUE(log_records::of(seq, "phy_mode = %d: adc_freq = %d, timestamp_inc = %d").empty());
+    }
     struct thr {
         uint8_t mask;
         uint32_t a, b, c;

@@ -1,0 +1,143 @@
+// The chip layer's static baseband configuration of each reset, two
+// processes: wlanhost starts an access point on the integrated image at
+// 40 MHz with its primary channel below the centre, then at 20 MHz.  The
+// register trace of PHY 0's window holds what each reset's static CSR
+// step programs (chain mask, crossbar, primary-channel index, 11b
+// detection thresholds, timestamp increment, edge-channel filter), and
+// the decoded binary log names the bandwidth and primary offset it
+// computed; only an image running for the 2.4 GHz band programs them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using wlanhost_lines::count_of;
+using wlanhost_lines::read_text;
+
+constexpr uint32_t PHY0 = 0xE5300000u;
+
+/* The values the trace saw written to PHY 0's register off, in order. */
+std::vector<uint32_t> writes_to(const std::string &out, uint32_t off)
+{
+    std::vector<uint32_t> vals;
+    char want[40];
+    snprintf(want, sizeof want, "hwio write 0x%08x = 0x", PHY0 + off);
+    for (size_t at = out.find(want); at != std::string::npos; at = out.find(want, at + 1)) {
+        unsigned v = 0;
+        if (sscanf(out.c_str() + at + strlen(want), "%x", &v) == 1)
+            vals.push_back(v);
+    }
+    return vals;
+}
+
+/* The texts after each "sbw=" of the log, in order. */
+std::vector<std::string> sbw_lines(const std::string &log)
+{
+    std::vector<std::string> lines;
+    for (size_t at = log.find("sbw="); at != std::string::npos; at = log.find("sbw=", at + 1))
+        lines.push_back(log.substr(at, log.find('\n', at) - at));
+    return lines;
+}
+
+uint32_t bits(uint32_t v, uint32_t lo, uint32_t width) { return (v >> lo) & ((1u << width) - 1u); }
+
+TEST(PhyDevCsrE2E, EachResetProgramsTheChainMaskCrossbarPrimaryChannelAndThresholdsOfItsChannel)
+{
+    const std::string script = test_support::run_path("phydev_csr.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:61\n"
+                             "vdev start 0 freq=2462 centre=2472 width=40 streams=1\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "vdev start 0 freq=2472 width=20 streams=1\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    const std::string log_path = test_support::run_path("phydev_csr.log");
+    unlink(log_path.c_str());
+    const auto r =
+        wlanhost_lines::run("phydev_csr", {"--seconds", "0", "--trace=0xe5300000-0xe55fffff", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
+    const std::string log = read_text(log_path);
+
+    /* One static configuration per reset; the last two are the starts'. */
+    const auto sbw = sbw_lines(log);
+    ASSERT_GE(sbw.size(), 3u) << log;
+    const size_t n = sbw.size();
+    EXPECT_EQ(sbw[n - 2], "sbw=40MHz pri20=-10MHz") << log;
+    EXPECT_EQ(sbw[n - 1], "sbw=20MHz pri20=+0MHz") << log;
+
+    /* The primary channel: index -1 (the lower half of 40 MHz) in bits 0-2
+     * of the index register and bits 14-17 of the clock register, back to 0
+     * at 20 MHz. */
+    const auto idx = writes_to(r.out, 0x240960);
+    ASSERT_EQ(idx.size(), n) << "one index per static configuration";
+    EXPECT_EQ(bits(idx[n - 2], 0, 3), 7u);
+    EXPECT_EQ(bits(idx[n - 1], 0, 3), 0u);
+    std::vector<uint32_t> pcss_idx;
+    uint32_t prev = 0xFFFFFFFFu;
+    for (uint32_t v : writes_to(r.out, 0x48000)) {
+        if (bits(v, 14, 4) != prev)
+            pcss_idx.push_back(bits(v, 14, 4));
+        prev = bits(v, 14, 4);
+    }
+    ASSERT_GE(pcss_idx.size(), 2u);
+    EXPECT_EQ(pcss_idx[pcss_idx.size() - 2], 0xFu);
+    EXPECT_EQ(pcss_idx.back(), 0u);
+
+    /* One receive chain: chain mask 1 in the test field's bits, its chain
+     * select, its value set and its crossbar, at every reset. */
+    EXPECT_EQ(count_of(log, "numChains = 1"), n) << log;
+    const auto field = writes_to(r.out, 0x2900A4), sel = writes_to(r.out, 0x100A28);
+    const auto xbar = writes_to(r.out, 0x290210), v0 = writes_to(r.out, 0x2003B0);
+    ASSERT_EQ(xbar.size(), n);
+    ASSERT_EQ(field.size(), n);
+    ASSERT_EQ(sel.size(), n);
+    for (size_t k = 0; k < n; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(bits(field[k], 16, 8), 1u) << std::hex << field[k];
+        EXPECT_EQ(bits(sel[k], 0, 4), 1u);
+        EXPECT_EQ(bits(xbar[k], 0, 24), 0x688u) << std::hex << xbar[k];
+        EXPECT_EQ(v0[k], 1u);
+    }
+
+    /* 11b detection on the 2.4 GHz band with one chain: 110, 75 and 65;
+     * the bandwidth field is 14 at 20 MHz only. */
+    const auto e8 = writes_to(r.out, 0x2003E8), ec = writes_to(r.out, 0x2003EC);
+    ASSERT_FALSE(e8.empty());
+    ASSERT_FALSE(ec.empty());
+    EXPECT_EQ(bits(e8.back(), 9, 8), 110u) << std::hex << e8.back();
+    EXPECT_EQ(bits(e8.back(), 17, 8), 75u);
+    EXPECT_EQ(bits(ec.back(), 0, 8), 65u);
+    const auto bw = writes_to(r.out, 0x200370);
+    ASSERT_EQ(bw.size(), n);
+    EXPECT_EQ(bits(bw[n - 2], 0, 7), 0u);
+    EXPECT_EQ(bits(bw[n - 1], 0, 7), 14u);
+
+    /* The timestamp increment of the 30 MHz clock selection: 480 / 30. */
+    EXPECT_EQ(count_of(log, "phy_mode = 7: adc_freq = 30, timestamp_inc = 16"), 1u) << log;
+    for (uint32_t v : writes_to(r.out, 0x290044))
+        EXPECT_EQ(bits(v, 16, 6), 16u) << std::hex << v;
+
+    /* A board image without the edge-channel filter's enable: each reset
+     * clears the filter's enable register and leaves its taps alone, also
+     * on 2472 MHz. */
+    const auto edge = writes_to(r.out, 0x1C33C0);
+    EXPECT_EQ(edge, std::vector<uint32_t>(n, 0u));
+    EXPECT_TRUE(writes_to(r.out, 0x240260).empty());
+}
+
+}  // namespace

@@ -48,8 +48,9 @@ __attribute__((noinline)) uint32_t direct_target(void *a0, void *, void *) { ret
 uint32_t (*volatile g_direct)(void *, void *, void *) = direct_target;
 
 BENCH_OP uint32_t bench_op_phydev_api_empty(phyInput *in) { return phyDevApiCall(in, nullptr, nullptr, 241); }
-/* API 90: the five-microsecond wait's code, which programs nothing here. */
-BENCH_OP uint32_t bench_op_phydev_api_code(phyInput *in) { return phyDevApiCall(in, nullptr, nullptr, 90); }
+/* API 87: a code operation whose case does nothing on this chip, so the
+ * time is the dispatch's, the band decision's and the switch's alone. */
+BENCH_OP uint32_t bench_op_phydev_api_code(phyInput *in) { return phyDevApiCall(in, nullptr, nullptr, 87); }
 BENCH_OP uint32_t bench_op_phydev_direct_call(phyInput *in) { return g_direct(in, nullptr, nullptr); }
 
 void BM_PhyDevApiEmpty(benchmark::State &state)

@@ -113,9 +113,27 @@ TEST_F(PhyDevDispatch, OtherBandAnswersOneAndWritesNothing)
         uint8_t a1[160] = {}, a2[160] = {};
         EXPECT_EQ(phyDevApiCall(in.p(), id == 0 ? rst : a1, a2, id), 1u);
     }
+    /* The calibration kinds with an operation, the primary-channel mode
+     * and the descriptor answer the same; the descriptor's out is left. */
+    uint8_t cal[16] = {0x10};
+    for (uint32_t kind = 0; kind < PHYDEV_CAL_KINDS; kind++) {
+        if (phydev_ops_build()->op[PHYDEV_SLOT_CAL(kind)] == nullptr)
+            continue;
+        SCOPED_TRACE(kind);
+        uint8_t a2[160] = {};
+        EXPECT_EQ(phyPdlCalRun(in.p(), cal, a2, kind), 1u);
+    }
+    EXPECT_EQ(phyDevDynPriChn(in.p()), 1u);
+    void *desc = &in;
+    EXPECT_EQ(phyDevGetInput(in.p(), &desc, 0), (void *)&in);
     EXPECT_TRUE(hw_model::write_log().empty());
     EXPECT_FALSE(log_records::of(seq, "this is Pellor 5/6G Band").empty());
     EXPECT_TRUE(log_records::of(seq, "this is Keld 2.4G Band").empty());
+    /* The debug command finds no descriptor there and installs nothing. */
+    const uint32_t zero[1] = {0};
+    phyDbgCmdInput install{1, zero};
+    EXPECT_EQ(phyDevApiCall(in.p(), &install, nullptr, 83), 1u);
+    EXPECT_EQ(phyDbgPrintHook, 0u);
     band(2);
     seq = log_records::mark();
     phyDevApiCall(in.p(), nullptr, nullptr, 21);

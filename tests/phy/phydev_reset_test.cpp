@@ -103,6 +103,14 @@ TEST_F(PhyDevReset, NullInputOrHeldTestFieldSkipsTheReset)
     EXPECT_EQ((tf[0] >> 16) & 0xFF, 0x34u);
     EXPECT_EQ((tf[1] >> 16) & 0xFF, 0x12u);
     EXPECT_EQ(phydev_rig::ids_seen(), (std::vector<uint32_t>{0, 227, 225}));
+    /* After the M3 steps the skipped reset wrote the test field and nothing else. */
+    const auto log = hw_model::write_log();
+    size_t first = 0;
+    while (first < log.size() && log[first].addr != hw_phy_regs::TEST_FIELD)
+        first++;
+    ASSERT_EQ(log.size() - first, 2u);
+    EXPECT_EQ(log.back().addr, hw_phy_regs::TEST_FIELD);
+    EXPECT_EQ((hw_model::peek(hw_phy_regs::TEST_FIELD) >> 16) & 0xFF, 0x12u);
 }
 
 TEST_F(PhyDevReset, RecipesIssueTheirStepsInOrder)

@@ -4,6 +4,8 @@
 // operations and the chain mask, crossbar and primary channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -574,6 +576,129 @@ TEST_F(PhyDevRegOps, CaptureWaitIsBoundedAndNoChainsHaveNoThresholds)
     hw_model::write_log_clear();
     phySetRx11bDetCorrThr(in.p());
     EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+}  // namespace
+
+namespace {
+
+/* The writes of one API step on a fresh window. */
+std::vector<hw_write> step_writes(uint32_t id, phydev_rig::input &in)
+{
+    hw_model::reset();
+    EXPECT_TRUE(hw_phy_regs::install());
+    hw_model::write_log_clear();
+    phyDevCallA0(id, in.p());
+    return hw_model::write_log();
+}
+
+/* The table steps: the column of the INI mode index, the wide-channel
+ * table by primary position, the fixed-table step and its clock fallback,
+ * and the static initialisation's repeat on the second window. */
+TEST_F(PhyDevIniSteps, TableStepsCommitTheModeColumnAndRepeatOnTheSecondWindow)
+{
+    struct mi {
+        uint32_t bw, band, idx;
+    };
+    for (mi m : {mi{0, 1, 0},
+                 mi{5, 1, 0},
+                 mi{1, 1, 1},
+                 mi{8, 1, 1},
+                 mi{0, 0, 2},
+                 mi{2, 0, 4},
+                 mi{4, 2, 5},
+                 mi{9, 0, 6},
+                 mi{10, 0, 2}})
+        EXPECT_EQ(phyIniModeIndex(m.bw, m.band), m.idx) << m.bw << "/" << m.band;
+    /* API 252: one column per mode index, the same registers for all. */
+    auto at = [&](uint32_t bw, uint32_t band) {
+        input in;
+        in.in.bwCode = (uint8_t)bw;
+        in.in.bandCode = (uint8_t)band;
+        return step_writes(252, in);
+    };
+    const auto b1_20 = at(0, 1);
+    ASSERT_FALSE(b1_20.empty());
+    EXPECT_EQ(at(5, 1), b1_20) << "bandwidth class 0 on band 1";
+    EXPECT_EQ(at(2, 1), at(1, 1)) << "any wider class on band 1";
+    EXPECT_NE(at(1, 1), b1_20);
+    EXPECT_EQ(at(3, 0), at(4, 0)) << "both class 3";
+    EXPECT_NE(at(8, 0), at(3, 0));
+    EXPECT_NE(at(0, 0), b1_20);
+    for (const hw_write &w : at(8, 0))
+        EXPECT_TRUE(std::any_of(b1_20.begin(), b1_20.end(), [&](const hw_write &x) { return x.addr == w.addr; }));
+
+    /* API 251 at bwCode 7: the table of the primary position for phy modes
+     * 0, 4, 8 and 16, none for 12; no board image, so the filter's enable
+     * is cleared after it. */
+    auto wide = [&](uint8_t mode, uint8_t dyn) {
+        input in;
+        in.in.bwCode = 7;
+        in.in.phy_mode = mode;
+        in.in.dynPriChn = dyn;
+        return step_writes(251, in);
+    };
+    const std::vector<hw_write> clear_only = {{B + 0x1C33C0, 0}};
+    EXPECT_EQ(wide(12, 5), clear_only);
+    for (uint8_t mode : {0, 4, 8, 16}) {
+        const auto hi = wide(mode, 4), lo = wide(mode, 3);
+        ASSERT_EQ(hi.size(), lo.size()) << (int)mode;
+        ASSERT_GT(hi.size(), 1u);
+        EXPECT_EQ(hi.back(), clear_only[0]);
+        EXPECT_EQ(hi[0].addr, lo[0].addr);
+        EXPECT_NE(hi[0].value, lo[0].value) << "a position above 3 takes the other table";
+    }
+
+    /* API 246: phy mode 0 commits its table; another mode is the clock step. */
+    input in;
+    in.in.phy_mode = 2;
+    EXPECT_EQ(step_writes(246, in), step_writes(245, in));
+    in.in.phy_mode = 0;
+    const auto fixed = step_writes(246, in);
+    ASSERT_FALSE(fixed.empty());
+    EXPECT_TRUE(step_writes(245, in).empty());
+
+    /* API 247 on a second window: four or more receive chains repeat the
+     * static fields and the timestamp increment there; bwCode 9 outside
+     * modes 2 and 3 reloads the hardware tables there too. */
+    struct ext_case {
+        uint8_t rx, bw, mode20;
+        bool fields, tables;
+    };
+    for (ext_case e : {ext_case{7, 0, 0, true, false},
+                       ext_case{3, 0, 0, false, false},
+                       ext_case{7, 9, 0, true, true},
+                       ext_case{7, 9, 2, true, false},
+                       ext_case{3, 9, 3, false, false}}) {
+        SCOPED_TRACE(testing::Message() << (int)e.rx << "/" << (int)e.bw << "/" << (int)e.mode20);
+        input x;
+        x.ext(EXT);
+        x.in.rxChMask = e.rx;
+        x.in.bwCode = e.bw;
+        x.in.mode20 = e.mode20;
+        /* What the second window adds: the addresses written beyond those
+         * of the same step without it, as offsets from that window. */
+        std::multiset<uint32_t> extra;
+        for (const hw_write &w : step_writes(247, x))
+            extra.insert(w.addr);
+        phyWr32(x.in.phyBaseExt, 0);
+        for (const hw_write &w : step_writes(247, x)) {
+            const auto it = extra.find(w.addr);
+            if (it != extra.end())
+                extra.erase(it);
+        }
+        std::multiset<uint32_t> offs;
+        for (uint32_t a : extra) {
+            EXPECT_GE(a, EXT) << std::hex << a;
+            offs.insert(a - EXT);
+        }
+        EXPECT_EQ(offs.count(0x1C3288u), e.tables ? 2u * 678u : 0u);
+        EXPECT_EQ(offs.count(0x1C3200u), e.tables ? 139u : 0u);
+        EXPECT_EQ(offs.count(0x290044u) > 0, e.fields) << "the timestamp increment";
+        EXPECT_EQ(offs.count(0x100300u) > 0, e.fields) << "the chain-count fields";
+        if (!e.fields && !e.tables)
+            EXPECT_TRUE(offs.empty());
+    }
 }
 
 }  // namespace

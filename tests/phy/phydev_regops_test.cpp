@@ -1,6 +1,7 @@
 // The chip layer's register operations of the component layer, field by
 // field: what each writer takes from its record's bytes and what each
-// read-back puts into its answer, read from the hardware model.
+// read-back puts into its answer, read from the hardware model; the
+// chain-mask field, the home-channel flag and the PCSS hold.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "chips/int/phy.h"
 #include "hw/hw_model.h"
+#include "hw/hw_phy_regs.h"
 #include "hw/hwio.h"
 #include "phy/phydev.h"
 #include "tests/support/hw_write_log.h"
@@ -337,6 +339,67 @@ TEST_F(PhyDevRegFields, ReadBacksFillTheirAnswerBytes)
     for (uint32_t k = 0; k < 5; k++) {
         EXPECT_EQ(phyRd32(wds[k]), 0xA0u + k) << k;
         EXPECT_EQ(phyRd32(wds[k] + 4), 0xB0u + k) << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* The chain-mask field, the home-channel flag, the PCSS hold of API 300
+ * and the hold bit's set sequence. */
+TEST_F(PhyDevRegFields, ChainFieldHomeFlagAndPcssHold)
+{
+    set(0x2900A4, 0xFF00FFFFu);
+    a1[2] = 0x0B;
+    call(374);
+    EXPECT_EQ(reg(0x2900A4), 0xFF0BFFFFu);
+    struct home {
+        uint8_t b;
+        uint32_t bit;
+    };
+    for (home h : {home{1, 1}, home{2, 0}, home{3, 1}, home{0, 0}}) {
+        in.in.bhomechan = h.b;
+        set(0x2901A0, 0xFFFFFFFDu);
+        call(242);
+        EXPECT_EQ(reg(0x2901A0), 0xFFFFFFFDu | (h.bit << 1)) << (int)h.b;
+    }
+    /* API 300: a zero byte wakes and holds (hold bit 1, then the request);
+     * any other releases. */
+    set(hw_phy_regs::PCSS_HOLD - B, 0);
+    set(hw_phy_regs::PCSS_REQ - B, 0);
+    a1[0] = 0;
+    hw_model::write_log_clear();
+    EXPECT_EQ(call(300), 1u);
+    const auto log = hw_model::write_log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].addr, hw_phy_regs::PCSS_HOLD);
+    EXPECT_EQ(log[0].value & 2u, 2u);
+    EXPECT_EQ(log[1].addr, hw_phy_regs::PCSS_REQ);
+    EXPECT_EQ(log[1].value & 1u, 1u);
+    a1[0] = 1;
+    hw_phy_regs::release_rounds(0);
+    hw_model::write_log_clear();
+    EXPECT_EQ(call(300), 1u);
+    EXPECT_EQ(hw_write_log::writes_to(hw_phy_regs::PCSS_REQ).size(), 2u);
+    EXPECT_EQ(hw_model::peek(hw_phy_regs::PCSS_HOLD) & 1u, 0u);
+
+    /* The hold bit: complement, then the value, until bit 10 of the hold
+     * register follows, at most 200 rounds. */
+    struct hold {
+        uint32_t value, hold_bit10;
+        size_t writes;
+    };
+    for (hold h : {hold{1, 1, 2}, hold{0, 0, 2}, hold{1, 0, 400}}) {
+        set(hw_phy_regs::PCSS_HOLD - B, h.hold_bit10 << 10);
+        set(0x48000, 0xFFFFFBFFu);
+        hw_model::write_log_clear();
+        EXPECT_EQ(phyPcssSetHoldBit(B, h.value), 1u);
+        const auto w = wrote(0x48000);
+        ASSERT_EQ(w.size(), h.writes) << h.value << "/" << h.hold_bit10;
+        EXPECT_EQ((w[0] >> 10) & 1u, h.value ^ 1u);
+        EXPECT_EQ((w.back() >> 10) & 1u, h.value);
+        EXPECT_EQ(w.back() | (1u << 10), 0xFFFFFFFFu) << "the other bits stay";
     }
 }
 

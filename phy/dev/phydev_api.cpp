@@ -63,6 +63,22 @@ bool print_buffer_alloc(void)
     return true;
 }
 
+/* The ring is allocated once for the life of the image: once it exists,
+ * a repeated install or a bus address the host cleared through the set
+ * parameter gets the same ring handed to the descriptor again, so no
+ * request from outside can make the arena give a second one. */
+void print_buffer_hand(void)
+{
+    if (g_print_buf == nullptr) {
+        (void)print_buffer_alloc();
+        return;
+    }
+    uint64_t bus = 0;
+    if (platform_virt_to_phys_ok((uint32_t)(uintptr_t)g_print_buf, &bus))
+        *g_print_bus = (uint32_t)bus;
+    *g_print_ctrl = (*g_print_ctrl & 0x0FFFFF00u) | 0xFFu;
+}
+
 void print_install(void *phyIn)
 {
     void *desc = nullptr;
@@ -72,16 +88,7 @@ void print_install(void *phyIn)
     phyDevDescriptor *d = (phyDevDescriptor *)desc;
     g_print_ctrl = &d->printCtrl;
     g_print_bus = &d->printBus;
-    /* The ring is allocated once for the life of the image: a repeated
-     * install hands the same ring to the descriptor again. */
-    if (g_print_buf == nullptr) {
-        (void)print_buffer_alloc();
-    } else {
-        uint64_t bus = 0;
-        if (platform_virt_to_phys_ok((uint32_t)(uintptr_t)g_print_buf, &bus))
-            *g_print_bus = (uint32_t)bus;
-        *g_print_ctrl = (*g_print_ctrl & 0x0FFFFF00u) | 0xFFu;
-    }
+    print_buffer_hand();
     phyDbgPrintHook = (uintptr_t)&phyDbgPrint;
 }
 
@@ -211,7 +218,7 @@ void phyDbgPrint(const char *fmt, ...)
     if (g_print_ctrl == nullptr || g_print_bus == nullptr)
         return;
     if (*g_print_bus == 0 && g_print_allocs == 0) {
-        (void)print_buffer_alloc();
+        print_buffer_hand();
         g_print_allocs++;
     }
     const uint32_t ctrl = *g_print_ctrl;

@@ -240,6 +240,19 @@ TEST_F(PhyDevPrint, CommandInstallsAndBadCommandsRefuse)
     EXPECT_EQ(cmnos_allocram_arena_get(0)->used, used);
     EXPECT_EQ(param(7) >> 28, 0u);
     EXPECT_EQ(param(7) & 0xFFu, 0xFFu);
+    /* A bus address cleared through the set parameter gets the same ring
+     * back at the next print, once; the arena gives no second ring. */
+    uint8_t zero[4] = {};
+    EXPECT_EQ(phyDevApiCall(nullptr, (void *)8, zero, 365), 1u);
+    phyDbgPrint("%s/%d: %s", "fn", 1, "x");
+    EXPECT_EQ(cmnos_allocram_arena_get(0)->used, used);
+    EXPECT_EQ(phydev_print_buffer(), ring);
+    EXPECT_EQ(platform_phys_to_virt(param(8)), (uint32_t)(uintptr_t)ring);
+    EXPECT_EQ(phyDevApiCall(nullptr, (void *)8, zero, 365), 1u);
+    ctrl(1u << 28);
+    phyDbgPrint("%s/%d: %s", "fn", 2, "y");
+    EXPECT_EQ(param(8), 0u) << "handed back once only";
+    EXPECT_EQ(std::string((const char *)ring, 7), "fn/2: y");
 }
 
 TEST_F(PhyDevPrint, TextsLandWithoutTerminatorAndWrapAtTheEnd)

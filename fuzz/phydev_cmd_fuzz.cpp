@@ -67,13 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint32_t id = data[0];
         std::vector<uint8_t> value(size - 1 < 8 ? 8 : size - 1);
         memcpy(value.data(), data + 1, size - 1);
-        /* The descriptor's print words stay the ring's: ids 7 and 8 come
-         * through kind 2 only. */
-        if (id == 7 || id == 8)
+        /* The control word comes through kind 2.  Any bus address, 0
+         * included, leaves the print on its one ring. */
+        if (id == 7)
             return 0;
         phyDevApiCall(nullptr, (void *)(uintptr_t)id, value.data(), 365);
         uint8_t out[8] = {};
         phyDevApiCall(nullptr, (void *)(uintptr_t)id, out, 364);
+        if (id == 8)
+            phyDbgPrint("%s", "bus");
     } else {
         if (size < 4)
             return 0;

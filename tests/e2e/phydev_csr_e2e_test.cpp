@@ -6,6 +6,9 @@
 // detection thresholds, timestamp increment, edge-channel filter), and
 // the decoded binary log names the bandwidth and primary offset it
 // computed; only an image running for the 2.4 GHz band programs them.
+// The host's chain-mask override (PHY debug command 45) reaches the same
+// step: its mask picks the chain-mask row, crossbar and thresholds, and a
+// mask the baseband does not support is forced to chain 0 with a warning.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -138,6 +141,69 @@ TEST(PhyDevCsrE2E, EachResetProgramsTheChainMaskCrossbarPrimaryChannelAndThresho
     const auto edge = writes_to(r.out, 0x1C33C0);
     EXPECT_EQ(edge, std::vector<uint32_t>(n, 0u));
     EXPECT_TRUE(writes_to(r.out, 0x240260).empty());
+}
+
+/* The last count values of v. */
+std::vector<uint32_t> last(const std::vector<uint32_t> &v, size_t count)
+{
+    return v.size() < count ? v : std::vector<uint32_t>(v.end() - (long)count, v.end());
+}
+
+TEST(PhyDevCsrE2E, TheHostsChainMaskOverridePicksTheRowCrossbarAndThresholdsOrIsForcedToChainZero)
+{
+    const std::string script = test_support::run_path("phydev_chains.wlh");
+    std::ofstream s(script);
+    s << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:62\n";
+    /* Receive masks 3 (two chains), 6 (not supported) and 9 (chains 0 and 3). */
+    for (const char *rx : {"3", "6", "9"})
+        s << "phy debug 45 0 1 1 " << rx << "\nvdev start 0 freq=2437 width=20 streams=1\nvdev stop 0\nvdev down 0\n";
+    s << "log wait\nvdev delete 0\nwlan down\n";
+    s.close();
+    const std::string log_path = test_support::run_path("phydev_chains.log");
+    unlink(log_path.c_str());
+    const auto r =
+        wlanhost_lines::run("phydev_chains", {"--seconds", "0", "--trace=0xe5300000-0xe55fffff", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
+    const std::string log = read_text(log_path);
+
+    EXPECT_EQ(count_of(log, "CHAINMASKOVERRIDE 1 - phy[0]: txChMask 0x1; rxChMask 0x6"), 1u) << log;
+    EXPECT_EQ(count_of(log, "Warning: [PHYID=0 isSBS=0 RXCHMASK=0x6] is not supported."), 1u) << log;
+    EXPECT_EQ(count_of(log, "         RXCHMASK will be forced to 0x1"), 1u) << log;
+    EXPECT_EQ(count_of(log, "is not supported."), 1u) << "masks 3 and 9 are supported";
+
+    /* Per start, in order: the mask in the test field's bits, the chain
+     * select of the first window, the first value of the set, the crossbar. */
+    std::vector<uint32_t> field, sel, v0, xbar;
+    for (uint32_t v : last(writes_to(r.out, 0x2900A4), 3))
+        field.push_back(bits(v, 16, 8));
+    for (uint32_t v : last(writes_to(r.out, 0x100A28), 3))
+        sel.push_back(bits(v, 0, 4));
+    for (uint32_t v : last(writes_to(r.out, 0x290210), 3))
+        xbar.push_back(bits(v, 0, 24));
+    v0 = last(writes_to(r.out, 0x2003B0), 3);
+    EXPECT_EQ(field, (std::vector<uint32_t>{3, 1, 9}));
+    EXPECT_EQ(sel, (std::vector<uint32_t>{3, 1, 3}));
+    EXPECT_EQ(v0, (std::vector<uint32_t>{3, 1, 3}));
+    EXPECT_EQ(xbar, (std::vector<uint32_t>{0x688, 0x688, 0x458}));
+
+    /* Two chains: 100, 80 and 55; the forced mask is one chain: 110, 75, 65. */
+    const auto ec = last(writes_to(r.out, 0x2003EC), 3);
+    std::vector<uint32_t> third;
+    for (uint32_t v : ec)
+        third.push_back(bits(v, 0, 8));
+    EXPECT_EQ(third, (std::vector<uint32_t>{55, 65, 55}));
+    const auto e8 = last(writes_to(r.out, 0x2003E8), 6);
+    ASSERT_EQ(e8.size(), 6u);
+    struct thr {
+        uint32_t a, b;
+    };
+    const thr want[3] = {{100, 80}, {110, 75}, {100, 80}};
+    for (size_t k = 0; k < 3; k++) {
+        const uint32_t v = e8[2 * k + 1];
+        EXPECT_EQ(bits(v, 9, 8), want[k].a) << k << " " << std::hex << v;
+        EXPECT_EQ(bits(v, 17, 8), want[k].b) << k << " " << std::hex << v;
+    }
+    EXPECT_EQ(count_of(log, "numChains = 2"), 2u) << log;
 }
 
 }  // namespace

@@ -154,8 +154,9 @@ TEST(PhyDevCsrE2E, TheHostsChainMaskOverridePicksTheRowCrossbarAndThresholdsOrIs
     const std::string script = test_support::run_path("phydev_chains.wlh");
     std::ofstream s(script);
     s << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:62\n";
-    /* Receive masks 3 (two chains), 6 (not supported) and 9 (chains 0 and 3). */
-    for (const char *rx : {"3", "6", "9"})
+    /* Receive masks 3 (two chains), 6 (not supported), 9 (chains 0 and 3)
+     * and 5 (chains 0 and 2, supported with a row of its own). */
+    for (const char *rx : {"3", "6", "9", "5"})
         s << "phy debug 45 0 1 1 " << rx << "\nvdev start 0 freq=2437 width=20 streams=1\nvdev stop 0\nvdev down 0\n";
     s << "log wait\nvdev delete 0\nwlan down\n";
     s.close();
@@ -169,41 +170,45 @@ TEST(PhyDevCsrE2E, TheHostsChainMaskOverridePicksTheRowCrossbarAndThresholdsOrIs
     EXPECT_EQ(count_of(log, "CHAINMASKOVERRIDE 1 - phy[0]: txChMask 0x1; rxChMask 0x6"), 1u) << log;
     EXPECT_EQ(count_of(log, "Warning: [PHYID=0 isSBS=0 RXCHMASK=0x6] is not supported."), 1u) << log;
     EXPECT_EQ(count_of(log, "         RXCHMASK will be forced to 0x1"), 1u) << log;
-    EXPECT_EQ(count_of(log, "is not supported."), 1u) << "masks 3 and 9 are supported";
+    EXPECT_EQ(count_of(log, "is not supported."), 1u) << "masks 3, 9 and 5 are supported";
 
     /* Per start, in order: the mask in the test field's bits, the chain
      * select of the first window, the first value of the set, the crossbar. */
     std::vector<uint32_t> field, sel, v0, xbar;
-    for (uint32_t v : last(writes_to(r.out, 0x2900A4), 3))
+    for (uint32_t v : last(writes_to(r.out, 0x2900A4), 4))
         field.push_back(bits(v, 16, 8));
-    for (uint32_t v : last(writes_to(r.out, 0x100A28), 3))
+    for (uint32_t v : last(writes_to(r.out, 0x100A28), 4))
         sel.push_back(bits(v, 0, 4));
-    for (uint32_t v : last(writes_to(r.out, 0x290210), 3))
+    for (uint32_t v : last(writes_to(r.out, 0x290210), 4))
         xbar.push_back(bits(v, 0, 24));
-    v0 = last(writes_to(r.out, 0x2003B0), 3);
-    EXPECT_EQ(field, (std::vector<uint32_t>{3, 1, 9}));
-    EXPECT_EQ(sel, (std::vector<uint32_t>{3, 1, 3}));
-    EXPECT_EQ(v0, (std::vector<uint32_t>{3, 1, 3}));
-    EXPECT_EQ(xbar, (std::vector<uint32_t>{0x688, 0x688, 0x458}));
+    v0 = last(writes_to(r.out, 0x2003B0), 4);
+    ASSERT_EQ(xbar.size(), 4u);
+    EXPECT_EQ(field, (std::vector<uint32_t>{3, 1, 9, 5}));
+    EXPECT_EQ(sel, (std::vector<uint32_t>{3, 1, 3, 3}));
+    EXPECT_EQ(v0, (std::vector<uint32_t>{3, 1, 3, 3}));
+    EXPECT_EQ(std::vector<uint32_t>(xbar.begin(), xbar.begin() + 3), (std::vector<uint32_t>{0x688, 0x688, 0x458}));
+    /* Mask 5's row routes chain 2: a crossbar of its own, not the none of a missing row. */
+    EXPECT_NE(xbar[3], 0u);
+    EXPECT_NE(xbar[3], xbar[0]);
 
     /* Two chains: 100, 80 and 55; the forced mask is one chain: 110, 75, 65. */
-    const auto ec = last(writes_to(r.out, 0x2003EC), 3);
+    const auto ec = last(writes_to(r.out, 0x2003EC), 4);
     std::vector<uint32_t> third;
     for (uint32_t v : ec)
         third.push_back(bits(v, 0, 8));
-    EXPECT_EQ(third, (std::vector<uint32_t>{55, 65, 55}));
-    const auto e8 = last(writes_to(r.out, 0x2003E8), 6);
-    ASSERT_EQ(e8.size(), 6u);
+    EXPECT_EQ(third, (std::vector<uint32_t>{55, 65, 55, 55}));
+    const auto e8 = last(writes_to(r.out, 0x2003E8), 8);
+    ASSERT_EQ(e8.size(), 8u);
     struct thr {
         uint32_t a, b;
     };
-    const thr want[3] = {{100, 80}, {110, 75}, {100, 80}};
-    for (size_t k = 0; k < 3; k++) {
+    const thr want[4] = {{100, 80}, {110, 75}, {100, 80}, {100, 80}};
+    for (size_t k = 0; k < 4; k++) {
         const uint32_t v = e8[2 * k + 1];
         EXPECT_EQ(bits(v, 9, 8), want[k].a) << k << " " << std::hex << v;
         EXPECT_EQ(bits(v, 17, 8), want[k].b) << k << " " << std::hex << v;
     }
-    EXPECT_EQ(count_of(log, "numChains = 2"), 2u) << log;
+    EXPECT_EQ(count_of(log, "numChains = 2"), 3u) << log;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/ext/regs.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "hostlink/hostlink.h"
@@ -100,3 +101,57 @@ TEST(HostAccessE2E, ReadsAndWritesRegistersAndRefusesWhatIsOutside)
 }
 
 }  // namespace
+
+namespace {
+
+// The attached radio's register space through the same requests: the host
+// names a register by its offset or by the integrated build's fixed
+// address and reaches the chip at its run-time base; a length past the
+// service's limit, an unaligned address, a register past the chip's space
+// and an address 256 MB on are refused, and the chip sees no access outside
+// its space.
+struct seen_ext {
+    std::string failure;
+    bool write_ok = false, down = false;
+    read_result by_offset, by_fixed, last_word, too_long, unaligned, past_space, far_off;
+};
+
+void converse_ext(hostlink::peer &link, seen_ext &s)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!h.up(s.failure, kStepMs, nullptr, host::WLFW_INSTANCE_EXT_A))
+        return;
+    host::wlfw_host &fw = h.fw;
+    s.write_ok = host_write(fw, 0, 0xB61004, 0x12345678).ok();
+    s.by_offset = host_read(fw, 0, 0xB61004, 4);
+    s.by_fixed = host_read(fw, 0, 0xE5B61004u, 4);
+    s.last_word = host_read(fw, 0, EXT_REG_SPACE_SIZE - 4, 4);
+    s.too_long = host_read(fw, 0, 0xB61004, WLFW_MAX_DATA_SIZE + 4);
+    s.unaligned = host_read(fw, 0, 0xB61006, 4);
+    s.past_space = host_read(fw, 0, EXT_REG_SPACE_SIZE, 4);
+    s.far_off = host_read(fw, 0, 0x0FFFFFF0u, 4);
+    s.down = fw.mode(4).ok();
+}
+
+}  // namespace
+
+TEST(HostAccessE2E, TheAttachedRadiosRegisterSpaceIsReachedAtItsBaseAndBounded)
+{
+    seen_ext s;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_EXT_A_PATH, [&s](hostlink::peer &link) { converse_ext(link, s); }, run);
+    ASSERT_EQ(s.failure, "") << run.log;
+    EXPECT_EQ(run.code, 0) << run.log;
+    EXPECT_TRUE(s.write_ok) << run.log;
+    EXPECT_EQ(s.by_offset.words, (std::vector<uint32_t>{0x12345678}));
+    EXPECT_EQ(s.by_fixed.words, (std::vector<uint32_t>{0x12345678}));
+    EXPECT_TRUE(s.last_word.ok);
+    for (const read_result *r : {&s.too_long, &s.unaligned, &s.past_space, &s.far_off}) {
+        EXPECT_FALSE(r->ok);
+        EXPECT_NE(r->error, 0);
+        EXPECT_TRUE(r->words.empty());
+    }
+    EXPECT_TRUE(s.down);
+    EXPECT_EQ(run.log.find("hw_ext: strict"), std::string::npos) << run.log;
+}

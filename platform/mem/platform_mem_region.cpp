@@ -120,6 +120,8 @@ const msg_const k_slot_not_settable = {(uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LE
  * offset. */
 constexpr uint64_t k_wlsx_phys = 0x1000000000ULL;
 constexpr uint32_t k_wlsx_virt = WLSX_BASE_ADDR;
+/* The attached radio's PHY_HW row: the PHY area of its space. */
+constexpr uint32_t k_ext_phy_hw_bytes = 0x300000u;
 
 bool range_in(uint64_t base, uint64_t size, uint64_t a, uint64_t n)
 {
@@ -185,7 +187,29 @@ void row_set_mapped(uint32_t slot, const char *name, uint64_t paddr, uint32_t si
 
 void slot_fixed_hwio(uint32_t slot)
 {
+    /* An attached radio's register space lies where its MHI device put
+     * it: the row follows the run-time base. */
+    if (target_reg_base_is_attached()) {
+        row_set(slot, "HWIO", target_reg_base.wlsx_base_coex, target_reg_base.wlsx_base_pa, EXT_REG_SPACE_SIZE, 9);
+        return;
+    }
     row_set(slot, "HWIO", k_wlsx_virt, k_wlsx_phys, 0x12515B20u, 9);
+}
+
+/* The PHY's registers: at the run-time base's PHY word in an attached
+ * radio. */
+void slot_phy_hw(uint32_t slot)
+{
+    if (target_reg_base_is_attached()) {
+        row_set(slot,
+                "PHY_HW",
+                target_reg_base.phy_hw_base,
+                target_reg_base.wlsx_base_pa + (target_reg_base.phy_hw_base - target_reg_base.wlsx_base),
+                k_ext_phy_hw_bytes,
+                1);
+        return;
+    }
+    row_set(slot, "PHY_HW", PHY0_BASE, 0x1000300000ULL, 0x40000u, 1);
 }
 
 /* Slots 0, 1 and 3 lie in the mode's area; nothing until the host gave it. */
@@ -450,7 +474,7 @@ void platform_mem_region_set(uint32_t slot, uint64_t paddr, uint32_t size)
     case MEM_REGION_HWIO: slot_fixed_hwio(slot); return;
     case MEM_REGION_BDF_HOST: row_set_mapped(slot, "BDF", paddr, size, 8); return;
     case MEM_REGION_SLOT8: row_set(slot, nullptr, (uint32_t)paddr, paddr, size, 9); return;
-    case MEM_REGION_PHY_HW: row_set(slot, "PHY_HW", PHY0_BASE, 0x1000300000ULL, 0x40000u, 1); return;
+    case MEM_REGION_PHY_HW: slot_phy_hw(slot); return;
     case MEM_REGION_M3_DUMP: row_set_mapped(slot, "M3_DUMP", paddr, size, 9); return;
     case MEM_REGION_EDPD: row_set_mapped(slot, "eDPD", paddr, size, 9); return;
     case MEM_REGION_MLO_SHMEM:

@@ -14,6 +14,8 @@
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "hostlink/hostlink.h"
+#include "platform/debug/platform_host_access.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -113,7 +115,7 @@ namespace {
 struct seen_ext {
     std::string failure;
     bool write_ok = false, down = false;
-    read_result by_offset, by_fixed, last_word, too_long, unaligned, past_space, far_off;
+    read_result by_offset, by_fixed, last_word, too_long, unaligned, past_space, far_off, regions;
 };
 
 void converse_ext(hostlink::peer &link, seen_ext &s)
@@ -130,6 +132,7 @@ void converse_ext(hostlink::peer &link, seen_ext &s)
     s.unaligned = host_read(fw, 0, 0xB61006, 4);
     s.past_space = host_read(fw, 0, EXT_REG_SPACE_SIZE, 4);
     s.far_off = host_read(fw, 0, 0x0FFFFFF0u, 4);
+    s.regions = host_read(fw, PLAT_BRELDIAG_MEM_TYPE_REGION_TABLE, 0, 4 * MEM_REGION_TBL_ROWS);
     s.down = fw.mode(4).ok();
 }
 
@@ -139,8 +142,12 @@ TEST(HostAccessE2E, TheAttachedRadiosRegisterSpaceIsReachedAtItsBaseAndBounded)
 {
     seen_ext s;
     e2e::image_run run;
-    e2e::run_image(
-        WLANFW_EXT_A_PATH, [&s](hostlink::peer &link) { converse_ext(link, s); }, run);
+    /* The chip where the test puts it, its bus address above it. */
+    constexpr uint32_t k_v = 0x50000000u;
+    e2e::run_image(WLANFW_EXT_A_PATH,
+                   [&s](hostlink::peer &link) { converse_ext(link, s); },
+                   run,
+                   {{"WLANFW_EXT_V", std::to_string(k_v)}, {"WLANFW_EXT_P", "0x70000000"}});
     ASSERT_EQ(s.failure, "") << run.log;
     EXPECT_EQ(run.code, 0) << run.log;
     EXPECT_TRUE(s.write_ok) << run.log;
@@ -152,6 +159,10 @@ TEST(HostAccessE2E, TheAttachedRadiosRegisterSpaceIsReachedAtItsBaseAndBounded)
         EXPECT_NE(r->error, 0);
         EXPECT_TRUE(r->words.empty());
     }
+    /* The register rows of the region table follow the base. */
+    ASSERT_EQ(s.regions.words.size(), size_t{MEM_REGION_TBL_ROWS});
+    EXPECT_EQ(s.regions.words[MEM_REGION_HWIO], k_v);
+    EXPECT_EQ(s.regions.words[MEM_REGION_PHY_HW], k_v + EXT_PHY_HW_OFS);
     EXPECT_TRUE(s.down);
     EXPECT_EQ(run.log.find("hw_ext: strict"), std::string::npos) << run.log;
 }

@@ -61,6 +61,40 @@ TEST_F(RegBase, ASecondDeviceAvailableEventIsRefusedAndTheWordsStay)
     EXPECT_EQ(target_reg_base.wlsx_base, k_v);
 }
 
+size_t mhi_registrations()
+{
+    size_t n = 0;
+    for (const rootpd_pcie_call &c : rootpd_pcie_calls())
+        n += c.dev == "mhi" && c.method == 256;
+    return n;
+}
+
+// The set-up waits for the device-available event alone: bit 0 of its
+// signal and the driver's other notifications leave it waiting with the
+// base unset; the event then sets the words.
+TEST_F(RegBase, TheSetUpWaitsOnBit1AloneForTheDeviceAvailableEvent)
+{
+    rootpd_mhi_hold_device_ready(true);
+    test_support::task t;
+    ASSERT_EQ(t.start([] { platform_target_reg_base_init(); }, "reg_base"), KORA_EOK);
+    ASSERT_TRUE(test_support::poll_until([] { return mhi_registrations() == 1; }));
+    kora_signal_set(&plat_reg_base_client.sig, 1u << 0);
+    const rootpd_mhi_note others[] = {{1, 0, 0, 0, 0, 0}, {3, 0, 0, 5, 0, 0}, {8, 2, 0, 0, 0x55, 1}};
+    for (const rootpd_mhi_note &n : others) {
+        ASSERT_TRUE(rootpd_mhi_notify_client(0, n));
+        rootpd_mhi_flush();
+    }
+    test_support::real_sleep_ms(50);
+    EXPECT_FALSE(target_reg_base_is_set());
+    EXPECT_EQ(plat_reg_base_client.device_seen, 0u);
+    ASSERT_TRUE(rootpd_mhi_notify_client(0, {3, 0, 0, 0, 0, 0}));
+    t.join();
+    rootpd_mhi_hold_device_ready(false);
+    EXPECT_TRUE(target_reg_base_is_set());
+    EXPECT_EQ(target_reg_base.wlsx_base, k_v);
+    EXPECT_EQ(target_reg_base.wlsx_base_pa, k_p);
+}
+
 TEST(RegBaseFatal, WhatTheDriverReportsWronglyStopsBeforeAnyAccess)
 {
     struct row {

@@ -31,7 +31,6 @@
 
 #include <cstring>
 
-#include "chips/ext/regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -135,11 +134,8 @@ uint32_t access_words(uint32_t len) { return len / 4 != 0 ? len / 4 : 1; }
  * is reachable only as registers. */
 bool via_hwio(uint32_t addr, uint32_t bytes)
 {
-    if (target_reg_base_is_attached()) {
-        const uint32_t ofs = addr - target_reg_base.wlsx_base_coex;
-        if (ofs < EXT_REG_SPACE_SIZE && bytes <= EXT_REG_SPACE_SIZE - ofs)
-            return true;
-    }
+    if (plat_in_attached_space(addr, bytes))
+        return true;
     uint32_t pa = 0, left = 0;
     return in_wlsx(addr, bytes) && !(kora_mem_mapping_query(addr, &pa, &left) == KORA_EOK && left >= bytes);
 }

@@ -163,6 +163,8 @@ TEST(HostAccessE2E, TheAttachedRadiosRegisterSpaceIsReachedAtItsBaseAndBounded)
     ASSERT_EQ(s.regions.words.size(), size_t{MEM_REGION_TBL_ROWS});
     EXPECT_EQ(s.regions.words[MEM_REGION_HWIO], k_v);
     EXPECT_EQ(s.regions.words[MEM_REGION_PHY_HW], k_v + EXT_PHY_HW_OFS);
+    EXPECT_EQ(s.regions.words[MEM_REGION_CMEM], k_v + EXT_CMEM_OFS);
+    EXPECT_EQ(s.regions.words[MEM_REGION_TRAM], k_v + EXT_TRAM_OFS);
     EXPECT_TRUE(s.down);
     EXPECT_EQ(run.log.find("hw_ext: strict"), std::string::npos) << run.log;
 }

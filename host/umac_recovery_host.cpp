@@ -93,7 +93,7 @@ bool umac_recovery_host::on_frame(uint8_t ch, const uint8_t *payload, size_t n)
         return false;
     const uint32_t line =
         (uint32_t)payload[0] | (uint32_t)payload[1] << 8 | (uint32_t)payload[2] << 16 | (uint32_t)payload[3] << 24;
-    if (line != UMAC_REC_HOST_SPARE_LINE)
+    if (line != line_)
         return false;
     interrupts_++;
     const uint32_t t2h = word(4);

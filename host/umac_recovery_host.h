@@ -40,8 +40,9 @@ constexpr uint32_t UMAC_REC_HOST_DO_POST_RESET_START = 1u << 1;
 constexpr uint32_t UMAC_REC_HOST_DO_POST_RESET_COMPLETE = 1u << 2;
 constexpr uint32_t UMAC_REC_HOST_REQ = 1u << 3;
 constexpr uint32_t UMAC_REC_HOST_MLO_REQ = 1u << 4;
-/* The host-link line of the spare interrupt SMEM_SPARE_IPC1 (12). */
-constexpr uint32_t UMAC_REC_HOST_SPARE_LINE = ROOTPD_SMP2P_SPARE_LINE0 + 12;
+/* The spare interrupt SMEM_SPARE_IPC1 and its host-link line. */
+constexpr uint32_t UMAC_REC_HOST_SPARE_INT = 12;
+constexpr uint32_t UMAC_REC_HOST_SPARE_LINE = ROOTPD_SMP2P_SPARE_LINE0 + UMAC_REC_HOST_SPARE_INT;
 
 /* Type 33: bytes 0-1 the type (byte 1 = 0), 8-11 the record's size, 12-19
  * its 64-bit bus address. */
@@ -68,6 +69,10 @@ public:
     /* One host-link frame: true when it was the spare interrupt (then
      * answered).  Other frames are left to the caller. */
     bool on_frame(uint8_t ch, const uint8_t *payload, size_t n);
+    /* The host-link line the interrupt arrives on: the spare SMP2P
+     * interrupt's by default; an attached radio's host interrupt of the
+     * same number over PCIe arrives on a line of its own. */
+    void set_line(uint32_t line) { line_ = line; }
 
     uint32_t magic() const;
     uint32_t t2h() const;
@@ -88,6 +93,7 @@ private:
     volatile uint32_t *rec_ = nullptr;
     uint64_t bus_ = 0;
     answer answers_[3] = {answer::ack, answer::ack, answer::ack};
+    uint32_t line_ = UMAC_REC_HOST_SPARE_LINE;
     uint32_t interrupts_ = 0;
     std::vector<uint32_t> posts_;
     std::vector<uint32_t> acked_;

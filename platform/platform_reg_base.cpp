@@ -195,3 +195,11 @@ int plat_reg_space_addr(uint32_t addr, uint32_t len, uint32_t *out)
 }
 
 bool target_reg_base_is_attached(void) { return g_attached; }
+
+bool plat_in_attached_space(uint32_t addr, uint32_t len)
+{
+    if (!g_attached || len == 0)
+        return false;
+    const uint32_t ofs = addr - target_reg_base.wlsx_base_coex;
+    return ofs < EXT_REG_SPACE_SIZE && len <= EXT_REG_SPACE_SIZE - ofs;
+}

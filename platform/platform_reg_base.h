@@ -84,6 +84,11 @@ void platform_target_reg_base_init(void);
  * image's PHY layer takes the base there. */
 extern void (*platform_reg_base_ready_hook)(void);
 
+/* True when [addr, addr + len) lies in an attached radio's register space
+ * at its run-time base: registers, reached only through hwio, never memory
+ * (always false in the integrated image). */
+bool plat_in_attached_space(uint32_t addr, uint32_t len);
+
 /* A register address that arrives as data (board data's sticky writes):
  * a mapped address [V, V + size) as it is, a bus address [P, P + size)
  * moved to V, an offset [0, size) added to V.  Anything else: -1 with a

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ext_radio/wal/wal_umac_rec_ext.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_phy_decode.h"
@@ -116,4 +117,8 @@ bool wal_rx_eht_rate_ext(wal_pdev *pdev, const wal_rx_ppdu_status *rec, uint16_t
     return true;
 }
 
-void ext_wal_hooks_install(void) { wal_rx_eht_rate_hook = wal_rx_eht_rate_ext; }
+void ext_wal_hooks_install(void)
+{
+    wal_rx_eht_rate_hook = wal_rx_eht_rate_ext;
+    ext_umac_rec_hooks_install();
+}

@@ -20,6 +20,7 @@
 #include "phy/phyrf_util.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_reg_base.h"
 #include "platform/service/zeph_platform.h"
 #include "types/wal_channel.h"
 
@@ -836,6 +837,13 @@ uint32_t HcaHwComponentRf_bdf_v2::GetCustBoardSpecificFlags(uint32_t word)
 
 uint32_t phyrf_bdf_ConfigAddrTarget(uint32_t a)
 {
+    /* An attached radio's space lies at its run-time base: the address is
+     * a mapped address, a bus address or an offset of that space, and
+     * anything else is refused (logged there). */
+    if (target_reg_base_is_attached()) {
+        uint32_t at = 0;
+        return plat_reg_addr_from_data(a, &at) == 0 ? at : 0;
+    }
     uint32_t t = a;
     if (a < WLSX_BASE_ADDR) {
         if (t >= 0x0C000000u)

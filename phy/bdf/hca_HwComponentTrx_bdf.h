@@ -283,5 +283,7 @@ struct phyrf_bdf_chip_version {
 extern phyrf_bdf_chip_version g_phyrf_bdf_chip_version;
 
 /* Where the configuration-address writes land: the register address of
- * table address a, or 0 when it names no register of the chip. */
+ * table address a, or 0 when it names no register of the chip (in an
+ * attached radio: V + x for a mapped address, bus address or offset of
+ * its space, plat_reg_addr_from_data). */
 uint32_t phyrf_bdf_ConfigAddrTarget(uint32_t a);

@@ -28,6 +28,7 @@
 #include "platform/debug/plat_dump_ops.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_reg_base.h"
 #include "platform/service/zeph_platform.h"
 
 #define LIVEDUMP_LOG_MODULE 45u
@@ -85,9 +86,12 @@ bool in_window(uint32_t off, uint64_t bytes)
 /* 2: inside the radio window (read through the register accessors);
  * 1: inside a memory row of the region table (read directly); 0: neither.
  * The register rows reach far past the window into space that is not
- * memory, so they never count as memory rows. */
+ * memory, so they never count as memory rows; an attached radio's register
+ * space, where its CMEM and TRAM rows lie, is read through the accessors. */
 uint32_t seg_place(uint32_t addr, uint32_t size)
 {
+    if (plat_in_attached_space(addr, size))
+        return 2;
     const uint64_t win_end = (uint64_t)LIVEDUMP_WINDOW_BASE + LIVEDUMP_WINDOW_SIZE;
     uint64_t end = (uint64_t)addr + size;
     if (addr >= LIVEDUMP_WINDOW_BASE && end <= win_end)

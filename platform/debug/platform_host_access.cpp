@@ -130,9 +130,12 @@ bool is_memory(uint32_t addr, uint32_t len)
 uint32_t access_words(uint32_t len) { return len / 4 != 0 ? len / 4 : 1; }
 
 /* Registers of the window (unless the image mapped memory there) go
- * through hwio. */
+ * through hwio; so does all of an attached radio's register space, which
+ * is reachable only as registers. */
 bool via_hwio(uint32_t addr, uint32_t bytes)
 {
+    if (plat_in_attached_space(addr, bytes))
+        return true;
     uint32_t pa = 0, left = 0;
     return in_wlsx(addr, bytes) && !(kora_mem_mapping_query(addr, &pa, &left) == KORA_EOK && left >= bytes);
 }

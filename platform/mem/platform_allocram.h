@@ -44,6 +44,8 @@ enum {
     MEM_REGION_MLO_SHMEM = 13,
     MEM_REGION_MLO_H_SHMEM = 14,
     MEM_REGION_MLO_HC_SHMEM = 15,
+    /* An attached radio's TRAM, at its run-time base (no row otherwise). */
+    MEM_REGION_TRAM = 16,
 };
 
 /* Row flags. */

@@ -120,6 +120,10 @@ const msg_const k_slot_not_settable = {(uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LE
  * offset. */
 constexpr uint64_t k_wlsx_phys = 0x1000000000ULL;
 constexpr uint32_t k_wlsx_virt = WLSX_BASE_ADDR;
+/* The attached radio's PHY_HW row: the PHY area of its space; its TRAM
+ * row's bytes. */
+constexpr uint32_t k_ext_phy_hw_bytes = 0x300000u;
+constexpr uint32_t k_ext_tram_bytes = 0x5F00u;
 
 bool range_in(uint64_t base, uint64_t size, uint64_t a, uint64_t n)
 {
@@ -185,7 +189,31 @@ void row_set_mapped(uint32_t slot, const char *name, uint64_t paddr, uint32_t si
 
 void slot_fixed_hwio(uint32_t slot)
 {
+    /* An attached radio's register space lies where its MHI device put
+     * it: the row follows the run-time base. */
+    if (target_reg_base_is_attached()) {
+        row_set(slot, "HWIO", target_reg_base.wlsx_base_coex, target_reg_base.wlsx_base_pa, EXT_REG_SPACE_SIZE, 9);
+        return;
+    }
     row_set(slot, "HWIO", k_wlsx_virt, k_wlsx_phys, 0x12515B20u, 9);
+}
+
+/* A row of an attached radio's register space: ofs from its run-time
+ * base, at the same offset from its bus address. */
+void slot_attached(uint32_t slot, const char *name, uint32_t ofs, uint32_t size, uint8_t flags)
+{
+    row_set(slot, name, target_reg_base.wlsx_base_coex + ofs, target_reg_base.wlsx_base_pa + ofs, size, flags);
+}
+
+/* The PHY's registers: at the run-time base's PHY word in an attached
+ * radio. */
+void slot_phy_hw(uint32_t slot)
+{
+    if (target_reg_base_is_attached()) {
+        slot_attached(slot, "PHY_HW", EXT_PHY_HW_OFS, k_ext_phy_hw_bytes, 1);
+        return;
+    }
+    row_set(slot, "PHY_HW", PHY0_BASE, 0x1000300000ULL, 0x40000u, 1);
 }
 
 /* Slots 0, 1 and 3 lie in the mode's area; nothing until the host gave it. */
@@ -445,19 +473,30 @@ void platform_mem_region_set(uint32_t slot, uint64_t paddr, uint32_t size)
     case MEM_REGION_HCRAM:
     case MEM_REGION_BDF: slot_mode_area(slot); return;
     case MEM_REGION_CALDB: row_set_mapped(slot, "CALDB", paddr, size, 9); return;
-    case MEM_REGION_CMEM: row_set(slot, "CMEM", CMEM_BASE, 0x1000100000ULL, size, MEM_REGION_F_HRAM); return;
+    case MEM_REGION_CMEM:
+        if (target_reg_base_is_attached())
+            slot_attached(slot, "CMEM", EXT_CMEM_OFS, size, MEM_REGION_F_HRAM);
+        else
+            row_set(slot, "CMEM", CMEM_BASE, 0x1000100000ULL, size, MEM_REGION_F_HRAM);
+        return;
+    case MEM_REGION_TRAM:
+        if (!target_reg_base_is_attached())
+            break;
+        slot_attached(slot, "TRAM", EXT_TRAM_OFS, k_ext_tram_bytes, 0);
+        return;
     case MEM_REGION_HWIO_ALIAS:
     case MEM_REGION_HWIO: slot_fixed_hwio(slot); return;
     case MEM_REGION_BDF_HOST: row_set_mapped(slot, "BDF", paddr, size, 8); return;
     case MEM_REGION_SLOT8: row_set(slot, nullptr, (uint32_t)paddr, paddr, size, 9); return;
-    case MEM_REGION_PHY_HW: row_set(slot, "PHY_HW", PHY0_BASE, 0x1000300000ULL, 0x40000u, 1); return;
+    case MEM_REGION_PHY_HW: slot_phy_hw(slot); return;
     case MEM_REGION_M3_DUMP: row_set_mapped(slot, "M3_DUMP", paddr, size, 9); return;
     case MEM_REGION_EDPD: row_set_mapped(slot, "eDPD", paddr, size, 9); return;
     case MEM_REGION_MLO_SHMEM:
     case MEM_REGION_MLO_H_SHMEM:
     case MEM_REGION_MLO_HC_SHMEM: slot_mlo(slot, paddr, size); return;
-    default: diag_msg_send_n(&k_slot_not_settable, 1, slot); return;
+    default: break;
     }
+    diag_msg_send_n(&k_slot_not_settable, 1, slot);
 }
 
 void platform_mem_regions_map(void)
@@ -490,6 +529,8 @@ void platform_mem_regions_setup(uint64_t cal_addr, uint32_t cal_size, uint64_t b
         platform_mem_region_set(MEM_REGION_EDPD, plat_host_mem.m3_addr + k_m3_edpd_off, 0x20000);
     }
     platform_mem_region_set(MEM_REGION_PHY_HW, 0, 0);
+    if (target_reg_base_is_attached())
+        platform_mem_region_set(MEM_REGION_TRAM, 0, 0);
     platform_mem_regions_map();
     for (void (*fn)(void) : platform_mem_regions_setup_done) {
         if (fn != nullptr)

@@ -362,3 +362,47 @@ TEST(WlanfwExtE2E, TheFastRecoveryParksTheRingPairsAtTheChipsOffsets)
 }
 
 }  // namespace wlanfw_ext_e2e
+
+namespace wlanfw_ext_e2e {
+
+// UMAC recovery on each slot: the host sets the shared record up and starts
+// a recovery twice, and the image signals each of its three handshakes as
+// host interrupt 12 over the chip's PCIe window, which the host peer takes
+// as the recovery's interrupt and answers.  No SMP2P interrupt stands in:
+// the host listens only on the PCIe interrupt's line.
+TEST(WlanfwExtE2E, UmacRecoveryHandshakesReachTheHostAsPcieInterrupts)
+{
+    for (const char *slot : {"A", "B"}) {
+        SCOPED_TRACE(slot);
+        const std::string name = std::string("ext_umac_rec_") + slot;
+        auto p = host::image_proc::start(WLANHOST_PATH,
+                                         {"--ext",
+                                          slot,
+                                          "--seconds",
+                                          "0",
+                                          "--timeout",
+                                          "60",
+                                          "--log",
+                                          test_support::run_path(name + ".log"),
+                                          "--script",
+                                          std::string(WLANHOST_SCRIPT_DIR) + "/umac_recovery.wlh",
+                                          slot[0] == 'A' ? WLANFW_EXT_A_PATH : WLANFW_EXT_B_PATH});
+        ASSERT_TRUE(p);
+        const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+        const std::string out = p->out() + p->err();
+        ASSERT_EQ(code, 0) << out;
+        std::vector<std::string> want;
+        for (int round = 0; round < 2; round++)
+            for (const char *bit :
+                 {"DO_PRE_RESET (0x1)", "DO_POST_RESET_START (0x2)", "DO_POST_RESET_COMPLETE (0x4)"}) {
+                want.push_back("<- host interrupt 12 over PCIe");
+                want.push_back(std::string("<- umac recovery: t2h ") + bit + " acknowledged");
+            }
+        want.push_back("== summary: passed");
+        EXPECT_TRUE(wlanhost_lines::in_order(out, want)) << out;
+        EXPECT_EQ(wlanhost_lines::count_of(out, "<- host interrupt 12 over PCIe"), 6u) << out;
+        EXPECT_EQ(wlanhost_lines::count_of(out, "hw_ext: strict"), 0u) << out;
+    }
+}
+
+}  // namespace wlanfw_ext_e2e

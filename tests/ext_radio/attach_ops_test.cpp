@@ -40,6 +40,7 @@ TEST_F(AttachOps, AHostInterruptIsThreeWritesInOrderAndReachesTheHost)
 }
 
 std::vector<std::string> g_ie_order;
+uint64_t g_ie_handler_at;
 
 TEST_F(AttachOps, TheInterruptEngineCountsStampsAndAcknowledgesFirstOnlyForTrigger1)
 {
@@ -62,7 +63,13 @@ TEST_F(AttachOps, TheInterruptEngineCountsStampsAndAcknowledgesFirstOnlyForTrigg
         rec = ie_intr_rec{};
         rec.trigger = r.trigger;
         rec.no_late_ack = r.no_late_ack;
-        rec.handler = [](uint32_t) { g_ie_order.push_back("handler"); };
+        rec.handler = [](uint32_t) {
+            g_ie_order.push_back("handler");
+            /* The handler runs until the counter has moved on. */
+            const uint64_t t0 = kora_cycles_get();
+            while ((g_ie_handler_at = kora_cycles_get()) == t0) {
+            }
+        };
         g_ie_order.clear();
         const uint64_t before = kora_cycles_get();
         IE_ServiceInterrupt(5);
@@ -70,6 +77,10 @@ TEST_F(AttachOps, TheInterruptEngineCountsStampsAndAcknowledgesFirstOnlyForTrigg
         EXPECT_EQ(rec.count, 2u);
         EXPECT_GE(rec.start, before);
         EXPECT_GE(rec.end, static_cast<uint32_t>(rec.start));
+        /* The start stamp before the handler of the second service, the end
+         * stamp after it. */
+        EXPECT_LT(rec.start, g_ie_handler_at);
+        EXPECT_GE(rec.end, static_cast<uint32_t>(g_ie_handler_at));
         std::vector<std::string> twice = r.order;
         twice.insert(twice.end(), r.order.begin(), r.order.end());
         EXPECT_EQ(g_ie_order, twice);

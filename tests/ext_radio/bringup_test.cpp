@@ -3,9 +3,11 @@
 // and its variants: domain 2 does nothing, a window at the top of the space
 // walks no page, a refused or negative "pcie_host" answer only skips the
 // boot marker, and a failed enumeration, a refused transfer or an image
-// that does not fit its heap stop the image with what went wrong.
+// that does not fit its heap stop the image, after the stop's wait, with
+// what went wrong.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -142,11 +144,14 @@ TEST(BringupStops, EachStopCarriesWhatWentWrong)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
+        const auto t0 = std::chrono::steady_clock::now();
         const heap_test::fatal_stop s = ext_rig::fatal_child([&] {
             ext_rig::install();
             r.arrange();
             (void)mhi_bringup_and_image_transfer();
         });
+        /* Every stop waits its 2 s before the error-fatal path. */
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
         EXPECT_NE(s.msg.find(r.msg), std::string::npos) << s.msg;
         if (r.p1 != 0)
             EXPECT_EQ(s.param1, r.p1);

@@ -5,10 +5,14 @@
 // accesses bounded, and an access through an unset base stopped.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "chips/int/window.h"
 #include "ext_radio/regbase/wlsx_base.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "platform/debug/livedump.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/support/ext_chip_rig.h"
 
 namespace ext_reg_base {
@@ -59,6 +63,80 @@ TEST_F(RegBase, ASecondDeviceAvailableEventIsRefusedAndTheWordsStay)
     EXPECT_EQ(plat_reg_base_client.extra_events, 1u);
     EXPECT_EQ(plat_reg_base_client.handle, handle);
     EXPECT_EQ(target_reg_base.wlsx_base, k_v);
+}
+
+size_t mhi_registrations()
+{
+    size_t n = 0;
+    for (const rootpd_pcie_call &c : rootpd_pcie_calls())
+        n += c.dev == "mhi" && c.method == 256;
+    return n;
+}
+
+// The set-up waits for the device-available event alone: bit 0 of its
+// signal and the driver's other notifications leave it waiting with the
+// base unset; the event then sets the words.
+TEST_F(RegBase, TheSetUpWaitsOnBit1AloneForTheDeviceAvailableEvent)
+{
+    rootpd_mhi_hold_device_ready(true);
+    test_support::task t;
+    ASSERT_EQ(t.start([] { platform_target_reg_base_init(); }, "reg_base"), KORA_EOK);
+    ASSERT_TRUE(test_support::poll_until([] { return mhi_registrations() == 1; }));
+    kora_signal_set(&plat_reg_base_client.sig, 1u << 0);
+    const rootpd_mhi_note others[] = {{1, 0, 0, 0, 0, 0}, {3, 0, 0, 5, 0, 0}, {8, 2, 0, 0, 0x55, 1}};
+    for (const rootpd_mhi_note &n : others) {
+        ASSERT_TRUE(rootpd_mhi_notify_client(0, n));
+        rootpd_mhi_flush();
+    }
+    test_support::real_sleep_ms(50);
+    EXPECT_FALSE(target_reg_base_is_set());
+    EXPECT_EQ(plat_reg_base_client.device_seen, 0u);
+    ASSERT_TRUE(rootpd_mhi_notify_client(0, {3, 0, 0, 0, 0, 0}));
+    t.join();
+    rootpd_mhi_hold_device_ready(false);
+    EXPECT_TRUE(target_reg_base_is_set());
+    EXPECT_EQ(target_reg_base.wlsx_base, k_v);
+    EXPECT_EQ(target_reg_base.wlsx_base_pa, k_p);
+}
+
+// The region table's rows of the chip's space follow the base (HWIO, CMEM,
+// TRAM, PHY_HW at V plus their offsets, P plus the same offsets), and a
+// live-dump segment in one of them is read through the register accessors,
+// never as memory.
+TEST_F(RegBase, TheRegisterRowsFollowTheBaseAndAreReadAsRegisters)
+{
+    platform_target_reg_base_init();
+    mem_region saved[MEM_REGION_TBL_ROWS];
+    memcpy(saved, mem_region_tbl, sizeof saved);
+    struct row {
+        uint32_t slot;
+        const char *name;
+        uint32_t ofs;
+    };
+    const row rows[] = {
+        {MEM_REGION_HWIO, "HWIO", 0},
+        {MEM_REGION_CMEM, "CMEM", EXT_CMEM_OFS},
+        {MEM_REGION_TRAM, "TRAM", EXT_TRAM_OFS},
+        {MEM_REGION_PHY_HW, "PHY_HW", EXT_PHY_HW_OFS},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        platform_mem_region_set(r.slot, 0, 0xA000);
+        const mem_region &m = mem_region_tbl[r.slot];
+        EXPECT_STREQ(m.name, r.name);
+        EXPECT_EQ(m.vaddr, k_v + r.ofs);
+        EXPECT_EQ(m.paddr, k_p + r.ofs);
+        EXPECT_NE(m.size, 0u);
+        EXPECT_LE(r.ofs + m.size, EXT_REG_SPACE_SIZE);
+    }
+    livedump_reset();
+    const uint32_t cmd[] = {0, 2, k_v + EXT_CMEM_OFS, 16};
+    livedump_cmd(0, 4, cmd);
+    const livedump_list &segs = livedump_state_get()->segs;
+    ASSERT_EQ(segs.n, 1u);
+    EXPECT_EQ(segs.ent[0].via_hwio, 1u);
+    livedump_reset();
+    memcpy(mem_region_tbl, saved, sizeof saved);
 }
 
 TEST(RegBaseFatal, WhatTheDriverReportsWronglyStopsBeforeAnyAccess)

@@ -2,8 +2,9 @@
 # The families check against small libraries made here: it passes on a link
 # whose libraries agree, and it fails, naming both definitions, on a second
 # definition of an external symbol, on a record type with two layouts, on a
-# library of the other family and on a use of a family by the common layer
-# other than its entries.
+# library of the other family, on a use of a family by the common layer
+# other than its entries and on two attached-radio slots that link
+# different libraries.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 check=$here/../../scripts/checks/families.sh
@@ -92,5 +93,33 @@ lib common common.cpp 'int common_fn() { return 0; }'
 EXE=$work/image links int common intfam
 run
 expect 1 "checked 1 links (1 link maps)" "image: its link map takes objects from libpciefam.a, a library of the pcie family"
+
+# The attached-radio image's two slot executables link the same libraries:
+# a slot that links one more is named with it.
+lib extfam ext_plat.cpp 'int ext_only(int x) { return x + 1; }'
+lib extra extra.cpp 'int extra_fn(int x) { return x + 2; }'
+slots() {  # slots "LIBS OF SLOT A" "LIBS OF SLOT B"
+  rm -rf build; mkdir -p build/fw_links
+  {
+    echo "common common $work/libcommon.a"
+    echo "int intfam $work/libintfam.a"
+    echo "ext extfam $work/libextfam.a"
+    echo "entry image_entry()"
+  } > build/fw_links/families.txt
+  local s libs
+  for s in a b; do
+    if [ $s = a ]; then libs=$1; else libs=$2; fi
+    {
+      echo "family ext"
+      for l in $libs; do echo "lib $l $work/lib$l.a"; done
+    } > build/fw_links/wlanfw_ext_$s.txt
+  done
+}
+slots "common intfam extfam" "common intfam extfam"
+run
+expect 0 "checked 2 links" "families: ok"
+slots "common intfam extfam" "common intfam extfam extra"
+run
+expect 1 "wlanfw_ext_b: links other libraries than wlanfw_ext_a: extra"
 
 exit $fail

@@ -2134,6 +2134,8 @@ step_result session::umac_recovery_setup(uint32_t size)
         return step_result::fail("umac-recovery setup: HTT is not connected (\"wlan up\" first)");
     if (umac_ == nullptr) {
         umac_ = std::make_unique<host::umac_recovery_host>(link_.memory(), fw_.memory());
+        if (o_.ext != 0)
+            umac_->set_line(hw_ext::HOST_INT_LINE_BASE + host::UMAC_REC_HOST_SPARE_INT);
         umac_lines_ = 0;
     }
     if (!umac_->ok())
@@ -3027,6 +3029,14 @@ step_result session::expect_event(uint32_t id, const std::map<std::string, host:
                              std::to_string(timeout_ms) + " ms" + (came.empty() ? "" : " (" + came + ")"));
 }
 
+void session::umac_print(const char *channel)
+{
+    for (; umac_lines_ < umac_->lines().size(); umac_lines_++)
+        con_.message("<- " + umac_->lines()[umac_lines_],
+                     {},
+                     json_obj().str("dir", "from_image").str("channel", channel).str("kind", "umac recovery"));
+}
+
 void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
 {
     if (ch == hostlink::CH_CLOCK && p.size() == 8) {
@@ -3043,14 +3053,14 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
             con_.message("<- host interrupt " + std::to_string(i) + " over PCIe",
                          {},
                          json_obj().str("dir", "from_image").str("channel", "pcie").str("kind", "host interrupt"));
+            /* UMAC recovery's handshakes arrive as one of these. */
+            if (umac_ != nullptr && umac_->on_frame(ch, p.data(), p.size()))
+                umac_print("pcie");
             return;
         }
     }
     if (umac_ != nullptr && umac_->on_frame(ch, p.data(), p.size())) {
-        for (; umac_lines_ < umac_->lines().size(); umac_lines_++)
-            con_.message("<- " + umac_->lines()[umac_lines_],
-                         {},
-                         json_obj().str("dir", "from_image").str("channel", "smp2p").str("kind", "umac recovery"));
+        umac_print("smp2p");
         return;
     }
     host::diag_ext_msg dm;

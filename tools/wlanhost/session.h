@@ -530,6 +530,9 @@ private:
     /* A frame of another channel met while waiting on the engines: the
      * air's transmit reports print decoded and go to --pcap. */
     void on_other(uint8_t ch, const std::vector<uint8_t> &p);
+    /* The UMAC recovery host's lines not yet printed (channel: how the
+     * interrupt came). */
+    void umac_print(const char *channel);
     int htc_connect(uint16_t svc, uint16_t flags, std::string &why);
     /* WMI. */
     bool wmi_ready() const { return wmi_ != nullptr; }

@@ -15,7 +15,8 @@
  * The shared record moves by the HIF's DMA copy (one synchronous transfer
  * between bus addresses, flags bit 3; a range outside the image's memory
  * regions is refused), through g_umac_recovery_copy; the host hears of a
- * change by the spare SMP2P interrupt SMEM_SPARE_IPC1.  Everything in the
+ * change by the spare interrupt SMEM_SPARE_IPC1 (g_umac_recovery_host_int:
+ * SMP2P, or the PCIe host interrupt of an attached radio).  Everything in the
  * record is the host's: a wrong magic, a handshake bit already set, or a
  * copy that is refused fails the handshake (counted and logged; the sequence goes on as after a
  * time-out); only with the crash option (opt bit 6) does it stop the
@@ -114,6 +115,11 @@ static int umac_recovery_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint
 }
 
 umac_recovery_copy_fn g_umac_recovery_copy = umac_recovery_dma_copy;
+
+namespace {
+void umac_recovery_smp2p_int(uint32_t spare_int) { (void)smp2p_send_ipc_spare_int(spare_int); }
+}  // namespace
+umac_recovery_host_int_fn g_umac_recovery_host_int = umac_recovery_smp2p_int;
 
 static umac_recovery_ctx g_umac_rec;
 static umac_recovery_stats g_umac_stats;
@@ -218,7 +224,7 @@ void rec_word_set(uint32_t off, uint32_t v) { wr32(g_umac_rec.shmem_local + off,
 void interrupt_host(umac_recovery_hs_rec *r)
 {
     const uint32_t t0 = now_ms();
-    (void)smp2p_send_ipc_spare_int(SMEM_SPARE_IPC1);
+    g_umac_recovery_host_int(SMEM_SPARE_IPC1);
     const uint32_t d = now_ms() - t0;
     if (r != nullptr) {
         r->last_int_ms = d;

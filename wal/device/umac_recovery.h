@@ -83,6 +83,12 @@ typedef int (*umac_recovery_copy_fn)(uint64_t dst, uint64_t src, uint32_t len, u
 extern umac_recovery_copy_fn g_umac_recovery_copy;
 #define UMAC_RECOVERY_DMA_MODE 2u
 
+/* How the host hears of a change of the shared record: the spare SMP2P
+ * interrupt (its number) by default; an image whose host sits behind PCIe
+ * raises its host interrupt of that number instead. */
+typedef void (*umac_recovery_host_int_fn)(uint32_t spare_int);
+extern umac_recovery_host_int_fn g_umac_recovery_host_int;
+
 #define UMAC_RECOVERY_STEPS 30u
 #define UMAC_RECOVERY_FOOTPRINTS 30u
 

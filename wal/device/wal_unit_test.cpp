@@ -39,6 +39,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/plat_pool_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_reg_base.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_mlo_dev.h"
@@ -133,6 +134,9 @@ bool ut_range_ok(uint32_t addr, uint32_t len)
             return true;
     for (uint32_t slot = 0; slot < MEM_REGION_TBL_ROWS; slot++) {
         if (slot == MEM_REGION_HWIO || slot == MEM_REGION_HWIO_ALIAS || slot == MEM_REGION_PHY_HW)
+            continue;
+        /* An attached radio's rows in its register space are registers. */
+        if (plat_in_attached_space(mem_region_tbl[slot].vaddr, mem_region_tbl[slot].size))
             continue;
         if (ut_in(mem_region_tbl[slot].vaddr, mem_region_tbl[slot].size, addr, len))
             return true;

@@ -1,0 +1,170 @@
+// Bluetooth over MCI end to end, as a host runs it: wlanhost switches the
+// model's Bluetooth controller on as 9.1, brings WLAN up with an access
+// point on 2437 MHz and scripts Bluetooth's links, overflow and restart.
+// What the firmware sends Bluetooth prints decoded ("<- bt gpm ..."), bt
+// expect waits for it by its fields, the image's register writes (--trace)
+// show each message's four transmit words in the MAC coex layer's order,
+// and the decoded binary log shows the engine's sends and BT state.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "chips/int/coex.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/hwio_trace.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using wlanhost_lines::in_order;
+using wlanhost_lines::read_text;
+
+/* The MCI transmit words w0, w1, w2, w3 and the transmit control. */
+constexpr uint32_t kTxW0 = MCI_BASE + 0x28u, kTxW1 = MCI_BASE + 0x34u;
+constexpr uint32_t kTxW2 = MCI_BASE + 0x30u, kTxW3 = MCI_BASE + 0x2Cu;
+constexpr uint32_t kTxCtrl = MCI_BASE + 0x38u;
+
+/* The four words of a GPM as written before its start, or empty when the
+ * message's w1 (type and opcode) never comes in that order. */
+std::vector<hwio_trace::write> tx_words_of(const std::vector<hwio_trace::write> &w, uint32_t w1, uint32_t w2)
+{
+    for (size_t i = 3; i + 1 < w.size(); i++)
+        if (w[i].addr == kTxW1 && w[i].value == w1 && w[i - 1].addr == kTxW2 && w[i - 1].value == w2)
+            return {w[i - 3], w[i - 2], w[i - 1], w[i], w[i + 1]};
+    return {};
+}
+
+/* Lines wlanhost printed from the decoded log ("== log: ...") holding what. */
+size_t printed_log_lines(const std::string &out, const std::string &what)
+{
+    size_t n = 0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        n += line.find("== log: ") != std::string::npos && line.find(what) != std::string::npos ? 1u : 0u;
+    return n;
+}
+
+TEST(CoexBtE2e, TheHandshakeCapabilitiesStatusAndConnectionReportReachBluetoothAndItsLinksResetAndRestartBuildTheBtState)
+{
+    const std::string script = "wlan up\n"
+                               "bt on version=9.1 caps=21\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "bt expect 0x03 state=0 timeout=20s\n"
+                               "bt expect 0x00 major=0 minor=0 cap_cfg=0x81 timeout=20s\n"
+                               "bt expect 0x02 query_type=1 timeout=20s\n"
+                               "bt expect 0x01 major=9 minor=1 cap_cfg=0x81 timeout=20s\n"
+                               "bt expect 0x3c ctr=0 w1=0x3f timeout=20s\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:51\n"
+                               "vdev start 0 freq=2437 width=20 streams=2\n"
+                               "vdev beacon 0\n"
+                               "vdev up 0 bssid=02:0a:f5:10:20:51\n"
+                               "bt expect 0x26 ch2g_0=1 ch2g_1=1 war361=0x10 timeout=20s\n"
+                               "bt link 1 profile=a2dp interval=40\n"
+                               "sleep 300ms\n"
+                               "bt link 1 state=down\n"
+                               "sleep 300ms\n"
+                               "bt overflow\n"
+                               "bt expect 0x02 query_type=1 timeout=20s\n"
+                               "bt link 2 profile=a2dp interval=40\n"
+                               "sleep 300ms\n"
+                               "bt reset\n"
+                               "bt expect 0x00 cap_cfg=0x1 timeout=20s\n"
+                               "sleep 300ms\n"
+                               "vdev down 0\n"
+                               "log wait\n"
+                               "log grep WAL_MCI_GPM_SENT\n"
+                               "vdev stop 0\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    const std::string log = test_support::run_path("coex_bt.log");
+    unlink(log.c_str());
+    const auto r = wlanhost_traced::run("coex_bt", script, {}, false);
+    ASSERT_EQ(r.code, 0) << r.out;
+
+    /* What Bluetooth saw, decoded, in its order: the resume, WLAN's version
+     * query with its capability configuration, the status query, the
+     * version response to BT's own query and WLAN's capability block. */
+    EXPECT_TRUE(in_order(r.out,
+                         {"-> bt on 9.1",
+                          "<- bt gpm 0x0c/0x03 halt bt gpm: state=0",
+                          "<- bt gpm 0x0c/0x00 version query: major=0 minor=0 cap_cfg=0x81",
+                          "<- bt gpm 0x0c/0x02 status query: query_type=1",
+                          "<- bt gpm 0x0c/0x01 version response: major=9 minor=1 cap_cfg=0x81",
+                          "<- bt gpm 0x0c/0x3c wlan capabilities: ctr=0x0 w1=0x3f"}))
+        << r.out;
+    /* The access point's start makes the WLAN summary: a qualifying 2.4 GHz
+     * vdev (bit 0 of the 2.4 GHz flags and their copy, and the last byte,
+     * sent shifted by four); then the link's story, the overflow's status
+     * query and the restart's version query. */
+    EXPECT_TRUE(in_order(r.out,
+                         {"VDEV_START_REQUEST_CMDID",
+                          "<- bt gpm 0x0c/0x26 connection status: ch5g_0=0 ch2g_0=1 ch5g_1=0 ch2g_1=1 opmode=0 wlm=0 "
+                          "ch5g_2=0 ch5g_3=0 war361=0x10",
+                          "-> bt link 1 profile=2 state=2",
+                          "-> bt link 1 profile=2 state=0",
+                          "-> bt overflow",
+                          "<- bt gpm 0x0c/0x02 status query: query_type=1",
+                          "-> bt reset",
+                          "<- bt gpm 0x0c/0x00 version query: major=0 minor=0 cap_cfg=0x1"}))
+        << r.out;
+    /* BT's capability block (60) came back: the restart's query no longer
+     * asks for it (bit 7 of the configuration clear). */
+    /* wlanhost prints the engine's send lines of the decoded log. */
+    EXPECT_EQ(printed_log_lines(r.out, "WAL_MCI_GPM_SENT: [0xc] [0x0]- Version query"), 2u);
+    EXPECT_EQ(printed_log_lines(r.out, "WAL_MCI_GPM_SENT: [0xc] [0x2]- Status Query"), 2u);
+    EXPECT_GE(printed_log_lines(r.out, "WAL_MCI_GPM_SENT: [0xc] [0x1] - WLAN Version resp."), 2u);
+
+    /* The version query's words in the layer's order: w0, w3, w2 (the
+     * capability configuration), w1 (type and opcode), then the start. */
+    const std::vector<hwio_trace::write> w = hwio_trace::writes(r.out);
+    const auto q = tx_words_of(w, 0x0000000Cu, 0x00000081u);
+    ASSERT_EQ(q.size(), 5u) << "the version query's words";
+    EXPECT_EQ(q[0].addr, kTxW0);
+    EXPECT_EQ(q[1].addr, kTxW3);
+    EXPECT_EQ(q[2].addr, kTxW2);
+    EXPECT_EQ(q[4].addr, kTxCtrl);
+    EXPECT_EQ(q[4].value & 1u, 1u) << "the start";
+
+    const std::string l = read_text(log);
+    /* The query waits for BT's response (ack bit 0x10): still set when the
+     * handshake's status query follows it, clear at the overflow's. */
+    EXPECT_TRUE(in_order(l,
+                         {"WAL_MCI_GPM_SENT: [0xc] [0x0]- Version query Major(0x0) Minor(00) Cap_cfg(0x81)",
+                          "WAL_MCI_GPM_SENT: [0xc] [0x2]- Status Query : WLAN QueryType(0x1) Source 0x7",
+                          "WAL_COEX_BTQ: Overflow(1)",
+                          "WAL_MCI_GPM_SENT: [0xc] [0x2]- Status Query : WLAN QueryType(0x1) Source 0x3"}))
+        << l;
+    const size_t hs = l.find("Status Query : WLAN QueryType(0x1) Source 0x7");
+    ASSERT_NE(hs, std::string::npos);
+    const std::string hs_line = l.substr(hs, l.find('\n', hs) - hs);
+    const size_t ack_at = hs_line.find("pending_msg_ack_bm (0x");
+    ASSERT_NE(ack_at, std::string::npos) << hs_line;
+    EXPECT_NE(std::stoul(hs_line.substr(ack_at + 22), nullptr, 16) & 0x10u, 0u) << hs_line;
+    const size_t ov = l.find("Status Query : WLAN QueryType(0x1) Source 0x3");
+    ASSERT_NE(ov, std::string::npos);
+    const std::string ov_line = l.substr(ov, l.find('\n', ov) - ov);
+    const size_t ack2 = ov_line.find("pending_msg_ack_bm (0x");
+    ASSERT_NE(ack2, std::string::npos) << ov_line;
+    EXPECT_EQ(std::stoul(ov_line.substr(ack2 + 22), nullptr, 16) & 0x10u, 0u) << ov_line;
+
+    /* BT's A2DP link into the type-2 list and the manager's stimulus (1, 4);
+     * the restart clears it and raises (1, 3). */
+    EXPECT_TRUE(in_order(l,
+                         {"WAL_COEX_BTPROF_ADD: Status(1) RemoteId(1) ProfileType(2)",
+                          "WAL_COEX_MNGR: Error(0x0) mac_bm(",
+                          "WAL_COEX_BTPROF_DEL: Status(1) RemoteId(1) ProfileType(2)",
+                          "WAL_COEX_BTPROF_ADD: Status(1) RemoteId(2) ProfileType(2)"}))
+        << l;
+    const size_t add = l.find("WAL_COEX_BTPROF_ADD: Status(1) RemoteId(1)");
+    ASSERT_NE(add, std::string::npos);
+    EXPECT_NE(l.find("Stimulus(1) Reason(4)", add), std::string::npos) << "the link update's manager call";
+    const size_t add2 = l.find("WAL_COEX_BTPROF_ADD: Status(1) RemoteId(2)");
+    ASSERT_NE(add2, std::string::npos);
+    EXPECT_NE(l.find("Stimulus(1) Reason(3)", add2), std::string::npos) << "the restart's BT state reset";
+}
+
+}  // namespace

@@ -299,6 +299,35 @@ TEST_F(CoexEngine, TheReceiveLogFollowsTheFieldLayoutOfEachOpcode)
     EXPECT_EQ(wal_coex_gpm_field_get(bt_gpm(0x05).data(), 0x05, 200), 0u);
 }
 
+/* The nine-field rows (opcodes 5 and 78) and a ten-byte payload: F9 takes
+ * its width from the row's last entry, F10 reads the padding as 0, even
+ * with every payload byte set. */
+TEST_F(CoexEngine, NineFieldRowsReadTheirLastFieldAndAZeroTenth)
+{
+    struct row {
+        uint8_t op;
+        uint32_t f7, f8, f9;
+    };
+    const row rows[] = {
+        {5, 0xFFFFu, 0xFFu, 0xFFu},
+        {78, 0xFFu, 0xFFu, 0xFFFFu},
+    };
+    for (const row &r : rows) {
+        coex_on();
+        from_bt(bt_gpm(r.op, std::vector<uint8_t>(10, 0xFF)));
+        const auto b = logs("WAL_COEX_GPM_RECV: subtype[0x%x] F7");
+        ASSERT_EQ(b.size(), 1u) << (int)r.op;
+        EXPECT_EQ(b[0].args[0], r.op);
+        EXPECT_EQ(b[0].args[1], r.f7) << (int)r.op;
+        EXPECT_EQ(b[0].args[2], r.f8) << (int)r.op;
+        EXPECT_EQ(b[0].args[3], r.f9) << (int)r.op;
+        EXPECT_EQ(b[0].args[4], 0u) << "F10 of opcode " << (int)r.op;
+        const auto m = bt_gpm(r.op, std::vector<uint8_t>(10, 0xFF));
+        EXPECT_EQ(wal_coex_gpm_field_get(m.data(), r.op, 9), 0u);
+        EXPECT_EQ(wal_coex_gpm_field_get(m.data(), r.op, 8), r.f9);
+    }
+}
+
 /* ---- BT state ----------------------------------------------------------------------------------- */
 
 TEST_F(CoexEngine, ALinkUpdateAddsTheProfileAndStateDownRemovesIt)

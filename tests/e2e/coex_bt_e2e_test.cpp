@@ -48,7 +48,8 @@ size_t printed_log_lines(const std::string &out, const std::string &what)
     return n;
 }
 
-TEST(CoexBtE2e, TheHandshakeCapabilitiesStatusAndConnectionReportReachBluetoothAndItsLinksResetAndRestartBuildTheBtState)
+TEST(CoexBtE2e,
+     TheHandshakeCapabilitiesStatusAndConnectionReportReachBluetoothAndItsLinksResetAndRestartBuildTheBtState)
 {
     const std::string script = "wlan up\n"
                                "bt on version=9.1 caps=21\n"
@@ -165,6 +166,72 @@ TEST(CoexBtE2e, TheHandshakeCapabilitiesStatusAndConnectionReportReachBluetoothA
     const size_t add2 = l.find("WAL_COEX_BTPROF_ADD: Status(1) RemoteId(2)");
     ASSERT_NE(add2, std::string::npos);
     EXPECT_NE(l.find("Stimulus(1) Reason(3)", add2), std::string::npos) << "the restart's BT state reset";
+}
+
+}  // namespace
+
+namespace {
+
+/* Bluetooth's messages as the host scripts them: each reaches the engine,
+ * whose receive log reads its fields by the opcode's layout; the refused
+ * ones log their error, the crash report logs only for reason 0x8a, an LE
+ * link operation and an activity land in BT's state. */
+TEST(CoexBtE2e, ScriptedBluetoothMessagesReachTheEngineWithTheirFieldsAndErrors)
+{
+    const std::string script = "wlan up\n"
+                               "bt on\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "bt expect 0x3c timeout=20s\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:52\n"
+                               "vdev start 0 freq=2437 width=20 streams=2\n"
+                               "vdev beacon 0\n"
+                               "vdev up 0 bssid=02:0a:f5:10:20:52\n"
+                               "bt gpm 0x0c 0x2f\n"
+                               "bt gpm 0x0c 0x4a 8a\n"
+                               "bt gpm 0x0c 0x4a 89\n"
+                               "bt gpm 0x0c 0xc8 01\n"
+                               "bt le 6 op=22 role=0x21 interval=4 h1=8 h2=100 h3=3\n"
+                               "bt activity 9 on\n"
+                               "bt gpm 0x0c 0x1f c801\n"
+                               "sleep 300ms\n"
+                               "vdev down 0\n"
+                               "log wait\n"
+                               "vdev stop 0\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    const std::string log = test_support::run_path("coex_bt_in.log");
+    unlink(log.c_str());
+    const auto r = wlanhost_run::run("coex_bt_in", script);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(in_order(r.out,
+                         {"-> bt gpm 0x0c/0x2f 00000000000000000000",
+                          "-> bt gpm 0x0c/0x4a 8a000000000000000000",
+                          "-> bt le 6 op=22 role=33 interval=4 h1=8 h2=100 h3=3",
+                          "-> bt activity 9 on"}))
+        << r.out;
+
+    const std::string l = read_text(log);
+    EXPECT_TRUE(in_order(l,
+                         {"Warn(0x0) status(-1) type(12) subtype(47)",
+                          "WAL_COEX_GPM_RECV: subtype[0x4a] timer(",
+                          "WAL_COEX_GPM_RECV: Crash Info GPM crash with reason (8a)",
+                          "WAL_COEX_GPM_RECV: Subtype[0xc8] is not present in bt2wlan_gpm_indx entries",
+                          "WAL_COEX_BTPROF_ADD: Status(1) RemoteId(6) ProfileType(16)",
+                          "WAL_COEX_PROC_GPM: Error(0x2000) Warn(0x0) status(14) type(12) subtype(31)"}))
+        << l;
+    /* Opcode 47's error bit, among what accumulator 2 held before. */
+    const size_t e47 = l.find("Warn(0x0) status(-1) type(12) subtype(47)");
+    ASSERT_NE(e47, std::string::npos);
+    const size_t err_at = l.rfind("WAL_COEX_PROC_GPM: Error(0x", e47);
+    ASSERT_NE(err_at, std::string::npos);
+    EXPECT_NE(std::stoul(l.substr(err_at + 27), nullptr, 16) & 0x4000u, 0u) << l.substr(err_at, 100);
+    EXPECT_EQ(wlanhost_lines::count_of(l, "Crash Info GPM crash with reason"), 1u) << "0x89 only records";
+    /* The LE operation's fields by opcode 23's layout 1 1 1 1 2 2 2. */
+    EXPECT_NE(l.find(") F1(0x16) F2(0x6) F3(0x21) F4(0x4) F5(0x8) F6(0x64)"), std::string::npos) << l;
+    EXPECT_NE(l.find("WAL_COEX_GPM_RECV: subtype[0x17] F7(0x3) F8(0x0) F9(0x0) F10(0x0)"), std::string::npos) << l;
+    /* The activity's id and state by opcode 11's layout. */
+    EXPECT_NE(l.find("WAL_COEX_GPM_RECV: subtype[0xb] timer("), std::string::npos) << l;
+    EXPECT_NE(l.find(") F1(0x9) F2(0x1) F3(0x0)"), std::string::npos) << l;
 }
 
 }  // namespace

@@ -235,3 +235,32 @@ TEST(CoexBtE2e, ScriptedBluetoothMessagesReachTheEngineWithTheirFieldsAndErrors)
 }
 
 }  // namespace
+
+namespace {
+
+/* bt expect fails the script when no GPM of the opcode came with the
+ * fields asked for, saying how the last one differed; a GPM matched once
+ * does not match again. */
+TEST(CoexBtE2e, AnExpectationNoGpmMeetsFailsWithWhatCame)
+{
+    struct row {
+        const char *expects;
+        const char *why;
+    };
+    const row rows[] = {
+        {"bt expect 0x00 cap_cfg=0x80 timeout=2s\n",
+         "bt expect: no GPM 0x0c/0x00 came with the fields asked for (it came with cap_cfg=129)"},
+        {"bt expect 0x03 state=0 timeout=20s\nbt expect 0x03 state=0 timeout=2s\n",
+         "bt expect: no GPM 0x0c/0x03 came with the fields asked for"},
+    };
+    int k = 0;
+    for (const row &r : rows) {
+        const std::string script =
+            std::string("wlan up\nbt on\nwmi init vdevs=16 peers=512\n") + r.expects + "wlan down\n";
+        const auto res = wlanhost_run::run("coex_bt_expect" + std::to_string(k++), script);
+        EXPECT_NE(res.code, 0) << r.expects;
+        EXPECT_NE((res.out + res.err).find(r.why), std::string::npos) << res.out << res.err;
+    }
+}
+
+}  // namespace

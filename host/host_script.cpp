@@ -1620,10 +1620,10 @@ const std::vector<op_spec> &table()
          {},
          {{"major", vk::NUM, 0, 255},
           {"minor", vk::NUM, 0, 255},
-          {"version", vk::TEXT},
+          {"version", vk::WORD, 0, 0, "MAJ.MIN"},
           {"caps", vk::HEX, 1, 9}},
          "switches the model's Bluetooth controller on as Bluetooth major.minor (9.1 by default; version=MAJ.MIN "
-         "gives both), asking for WLAN's capabilities and answering with its capability block (caps=HEX, up to "
+         "gives both, version=MAJ minor 0), asking for WLAN's capabilities and answering with its capability block (caps=HEX, up to "
          "nine bytes, 21 by default: capabilities 0 and 5): from now on it answers the firmware's coex messages, "
          "and every message the firmware sends Bluetooth prints as a \"<- bt gpm\" line"},
         {script_op::BT_OFF, "bt off", {}, {}, "the Bluetooth controller falls silent and Bluetooth sleeps"},
@@ -1667,7 +1667,7 @@ const std::vector<op_spec> &table()
          "Bluetooth reports that its GPM queue overflowed (opcode 0x1a)"},
         {script_op::BT_GPM,
          "bt gpm",
-         {{"TYPE", vk::NUM, 0, 255}, {"OPCODE", vk::NUM, 0, 255}, {"BYTES", vk::HEX, 0, 10, nullptr, true}},
+         {{"TYPE", vk::NUM, 0, 255}, {"OPCODE", vk::NUM, 0, 255}, {"HEX", vk::HEX, 0, 10, nullptr, true}},
          {},
          "Bluetooth sends any GPM: its type, opcode and up to ten payload bytes as hex pairs (zeros after)"},
         {script_op::BT_EXPECT,
@@ -1956,6 +1956,7 @@ std::string usage_of(const op_spec &o)
         std::string v = k.kind == vk::NUM || k.kind == vk::SNUM   ? "N"
                         : k.kind == vk::MAC || k.kind == vk::MACS ? "MAC"
                         : k.kind == vk::DUR                       ? "DURATION"
+                        : k.kind == vk::HEX                       ? "HEX"
                         : k.kind == vk::WORD                      ? k.words
                                                                   : "TEXT";
         u += " [" + std::string(k.name) + "=" + v + "]";
@@ -2127,10 +2128,11 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
             continue;
         }
         if (op->op == script_op::BT_ON && key == "version") {
+            /* MAJ.MIN, or MAJ alone with minor 0. */
             const size_t dot = val.find('.');
             uint64_t major = 0, minor = 0;
-            if (dot == std::string::npos || !parse_num(val.substr(0, dot), major) ||
-                !parse_num(val.substr(dot + 1), minor) || major > 255 || minor > 255) {
+            if (!parse_num(val.substr(0, dot), major) ||
+                (dot != std::string::npos && !parse_num(val.substr(dot + 1), minor)) || major > 255 || minor > 255) {
                 why = "version: not MAJ.MIN with each 0 to 255: \"" + val + "\"";
                 return false;
             }

@@ -335,6 +335,7 @@ TEST(HostScript, BluetoothCommandsTakeTheirVersionCapabilitiesAndExpectedFields)
     EXPECT_EQ(c.op, host::script_op::BT_ON);
     EXPECT_EQ(c.num("version", 0), 9u << 8 | 1u);
     EXPECT_EQ(c.opts.at("caps").word, "2100ff");
+    EXPECT_EQ(parse_ok("bt on version=10").num("version", 0), 10u << 8) << "minor 0";
     c = parse_ok("bt expect 0x26 opmode=1 wlm=1");
     EXPECT_EQ(c.op, host::script_op::BT_EXPECT);
     EXPECT_EQ(c.args[0].num, 0x26u);
@@ -359,7 +360,8 @@ TEST(HostScript, BluetoothCommandsTakeTheirVersionCapabilitiesAndExpectedFields)
         const char *line;
         const char *why;
     } bad[] = {
-        {"bt on version=9", "version: not MAJ.MIN"},
+        {"bt on version=9.", "version: not MAJ.MIN"},
+        {"bt on version=.1", "version: not MAJ.MIN"},
         {"bt on version=256.1", "version: not MAJ.MIN"},
         {"bt on version=9.x", "version: not MAJ.MIN"},
         {"bt on caps=00112233445566778899", "caps: not 1 to 9 bytes"},

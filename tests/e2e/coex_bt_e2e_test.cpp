@@ -264,3 +264,48 @@ TEST(CoexBtE2e, AnExpectationNoGpmMeetsFailsWithWhatCame)
 }
 
 }  // namespace
+
+namespace {
+
+/* An LE link whose role byte is 2 is marked for a restart of its LE
+ * interval; the next link update asks BT to limit its data length (0x27
+ * with 3000 and 3000), BT's long-range answer grants it, and the policy's
+ * exit at the vdev's down releases the one LE link it has, once. */
+TEST(CoexBtE2e, AnLeLinkAsksBtToLimitItsDataLengthAndTheExitReleasesOnlyThatLink)
+{
+    const std::string script = "wlan up\n"
+                               "bt on\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "bt expect 0x3c timeout=20s\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:53\n"
+                               "vdev start 0 freq=2437 width=20 streams=2\n"
+                               "vdev beacon 0\n"
+                               "vdev up 0 bssid=02:0a:f5:10:20:53\n"
+                               "bt le 7 op=16 role=0x20 interval=4 h1=40 h2=40\n"
+                               "bt le 7 op=17 h1=40\n"
+                               "bt expect 0x27 op=1 max_tx=3000 max_rx=3000 timeout=5s\n"
+                               "bt gpm 0x0c 0x28 00000007b80bb80b\n"
+                               "sleep 300ms\n"
+                               "vdev down 0\n"
+                               "bt expect 0x27 op=1 max_tx=0 max_rx=0 timeout=5s\n"
+                               "log wait\n"
+                               "log grep WAL_COEX_LE_LR\n"
+                               "vdev stop 0\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    const auto r = wlanhost_run::run("coex_bt_le", script);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(in_order(r.out,
+                         {"-> bt le 7 op=16 role=32",
+                          "<- bt gpm 0x0c/0x27 le data length request: op=1 id=0 max_tx=3000 max_rx=3000",
+                          "-> bt gpm 0x0c/0x28 00000007b80bb80b0000",
+                          "WAL_COEX_LE_LR: status(0) state(0x1) cmd_status(0x0) local_id(0) remote_id(7) max_tx(3000) "
+                          "max_rx(3000)"}))
+        << r.out;
+    EXPECT_EQ(
+        wlanhost_lines::count_of(r.out, "] <- bt gpm 0x0c/0x27 le data length request: op=1 id=0 max_tx=0 max_rx=0"),
+        1u)
+        << "one release for the one LE link (the expect's note aside)";
+}
+
+}  // namespace

@@ -558,6 +558,40 @@ TEST_F(CoexLe, AdvertisingDutyAndTheActivityTest)
     }
 }
 
+/* Stopping every LE request (the policy's exit) asks BT only for the LE
+ * links it has: none after the attach, the one link while it lasts, none
+ * once it ends or once BT's state was reset while LE handling was off. */
+TEST_F(CoexEngine, StoppingTheLeRequestsAsksOnlyForLeLinksThatExist)
+{
+    wal_mci_version_caps_get()->peer_caps[0] = 0x3F; /* LE handling on */
+    coex_on();
+    wal_coex_le_stop_all();
+    EXPECT_TRUE(sent().empty()) << "no LE link since the attach";
+
+    ASSERT_EQ(wal_coex_bt_le_link_op(bt_gpm(23, {22, 6, 0, 4, 0, 0, 100, 0, 0, 0}).data()), 0);
+    const uint8_t local = bt->r2l[6];
+    ASSERT_LT(local, WAL_COEX_BT_LINKS);
+    mark();
+    wal_coex_le_stop_all();
+    const hw_coex::gpm want = {0, 0, 0, 0, 0x0C, 0x27, 1, local, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], want);
+
+    ASSERT_EQ(wal_coex_bt_le_link_op(bt_gpm(23, {24, 6}).data()), 0);
+    mark();
+    wal_coex_le_stop_all();
+    EXPECT_TRUE(sent().empty()) << "the link ended";
+
+    ASSERT_EQ(wal_coex_bt_le_link_op(bt_gpm(23, {22, 7, 0, 4, 0, 0, 100, 0, 0, 0}).data()), 0);
+    wal_mci_version_caps_get()->peer_caps[0] = 0; /* LE handling off: the entries stay */
+    wal_coex_bt_state_reset();
+    wal_mci_version_caps_get()->peer_caps[0] = 0x3F;
+    mark();
+    wal_coex_le_stop_all();
+    EXPECT_TRUE(sent().empty()) << "the reset took the LE id list";
+}
+
 /* ---- managers ------------------------------------------------------------------------------------- */
 
 TEST_F(CoexEngine, WithCoexDisabledTheManagerOnlyStoresTheReason)

@@ -3069,6 +3069,10 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     host::bt_gpm_decoded bt;
     if (ch == hostlink::CH_BT && host::bt_sent_decode(p.data(), p.size(), bt)) {
         bt_sent_.emplace_back(bt, false);
+        if (bt_sent_.size() > kBtSentKept) {
+            bt_sent_.pop_front();
+            bt_sent_dropped_++;
+        }
         con_.message(
             host::bt_gpm_line(bt), {}, json_obj().str("dir", "from_image").str("channel", "bt").str("kind", bt.name));
         return;
@@ -3842,10 +3846,11 @@ step_result session::bt_expect(uint8_t opcode, const std::map<std::string, host:
         return true;
     };
     const auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
-    for (size_t seen = 0;;) {
+    for (size_t seen = 0;;) { /* counted from the first GPM of the session */
         drain();
-        for (; seen < bt_sent_.size(); seen++) {
-            auto &[d, matched] = bt_sent_[seen];
+        seen = std::max(seen, bt_sent_dropped_);
+        for (; seen < bt_sent_dropped_ + bt_sent_.size(); seen++) {
+            auto &[d, matched] = bt_sent_[seen - bt_sent_dropped_];
             if (!matched && matches(d)) {
                 matched = true;
                 con_.note("== bt expect: " + host::bt_gpm_line(d));

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -688,8 +689,11 @@ private:
     bool log_written_ = false;
     size_t events_ = 0;
     std::vector<seen_event> history_;
-    /* Coex GPMs the firmware sent Bluetooth, each with its matched flag. */
-    std::vector<std::pair<host::bt_gpm_decoded, bool>> bt_sent_;
+    /* Coex GPMs the firmware sent Bluetooth, each with its matched flag:
+     * the latest kBtSentKept, bt_sent_dropped_ older ones forgotten. */
+    static constexpr size_t kBtSentKept = 4096;
+    std::deque<std::pair<host::bt_gpm_decoded, bool>> bt_sent_;
+    size_t bt_sent_dropped_ = 0;
     std::map<uint32_t, uint64_t> swba_counts_; /* beacon alerts (0x7002) per vdev id */
     std::string swba_detail(const host::wmi_event &e);
     host::wmi_svc_available avail_;

@@ -152,6 +152,14 @@ TEST(CoexBtE2e,
     ASSERT_NE(ack2, std::string::npos) << ov_line;
     EXPECT_EQ(std::stoul(ov_line.substr(ack2 + 22), nullptr, 16) & 0x10u, 0u) << ov_line;
 
+    /* The sends the WLAN summary and the capability block log, as sent. */
+    EXPECT_TRUE(
+        in_order(l,
+                 {"WHAL_MCI_GPM_SENT: [0xc] [0x3c] WLAN Capabilities ctr(0x0) cap W1(0x3f) cap W2(0x0) cap B3(0x0)",
+                  "WHAL_MCI_GPM_SENT: WLAN Conn Status Report : 5g_ch_3_2_1_0(0x00000000), 2g_ch_1_0(0x0101) "
+                  "operating_mode(0x0) wlm(0x0) coexLL(0), war361(0x1), dbam(0)"}))
+        << l;
+
     /* BT's A2DP link into the type-2 list and the manager's stimulus (1, 4);
      * the restart clears it and raises (1, 3). */
     EXPECT_TRUE(in_order(l,

@@ -254,6 +254,11 @@ std::array<uint8_t, BT_GPM_BYTES> bt_activity_msg(uint8_t id, bool on)
     return bt_msg(GPM_COEX, 0x0B, {id, (uint8_t)(on ? 1u : 0u)});
 }
 
+std::array<uint8_t, BT_GPM_BYTES> bt_link_status_msg(uint8_t op, uint8_t remote, uint8_t state, uint8_t kind)
+{
+    return bt_msg(GPM_COEX, 0x06, {op, remote, state, kind});
+}
+
 std::array<uint8_t, BT_GPM_BYTES> bt_overflow_msg() { return bt_msg(GPM_COEX, 0x1A, {}); }
 
 bool bt_gpm_has_field(uint8_t opcode, const std::string &name)

@@ -61,6 +61,8 @@ std::array<uint8_t, BT_GPM_BYTES> bt_le_msg(uint8_t op, uint8_t remote, uint8_t 
                                             uint16_t h2, uint16_t h3);
 /* BT activity (0x0B): activity id and on/off. */
 std::array<uint8_t, BT_GPM_BYTES> bt_activity_msg(uint8_t id, bool on);
+/* Link status (0x06): operation, remote id, state and link kind. */
+std::array<uint8_t, BT_GPM_BYTES> bt_link_status_msg(uint8_t op, uint8_t remote, uint8_t state, uint8_t kind);
 /* BT queue overflow (0x1A), no payload. */
 std::array<uint8_t, BT_GPM_BYTES> bt_overflow_msg();
 

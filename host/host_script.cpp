@@ -1650,6 +1650,12 @@ const std::vector<op_spec> &table()
          "Bluetooth sends an LE link operation (opcode 0x17) on REMOTE: op (16 create, 22 create with a long "
          "interval, 17/23 update, 18/24 end; 16 by default), the role bits, the interval byte and the three "
          "halfwords h1 to h3"},
+        {script_op::BT_STATUS,
+         "bt status",
+         {{"REMOTE", vk::NUM, 0, 255}},
+         {{"op", vk::NUM, 0, 255}, {"state", vk::NUM, 0, 255}, {"kind", vk::NUM, 0, 255}},
+         "Bluetooth sends the link status (opcode 0x06) of REMOTE: op (1 a state change of a known link, any "
+         "other an activity of link kind kind; 0 by default), the state (1 by default, 0 ends it)"},
         {script_op::BT_ACTIVITY,
          "bt activity",
          {{"ID", vk::NUM, 0, 255}, {"STATE", vk::WORD, 0, 0, "on|off"}},

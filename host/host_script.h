@@ -241,6 +241,7 @@ enum class script_op {
     BT_LINK,
     BT_SCHED,
     BT_LE,
+    BT_STATUS,
     BT_ACTIVITY,
     BT_RESET,
     BT_OVERFLOW,

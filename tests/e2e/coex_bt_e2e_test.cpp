@@ -201,6 +201,9 @@ TEST(CoexBtE2e, ScriptedBluetoothMessagesReachTheEngineWithTheirFieldsAndErrors)
                                "bt le 6 op=22 role=0x21 interval=4 h1=8 h2=100 h3=3\n"
                                "bt activity 9 on\n"
                                "bt gpm 0x0c 0x1f c801\n"
+                               "bt status 3 op=0 state=1 kind=3\n"
+                               "bt status 3 op=1 state=1\n"
+                               "bt status 9 op=1 state=1\n"
                                "sleep 300ms\n"
                                "vdev down 0\n"
                                "log wait\n"
@@ -215,7 +218,8 @@ TEST(CoexBtE2e, ScriptedBluetoothMessagesReachTheEngineWithTheirFieldsAndErrors)
                          {"-> bt gpm 0x0c/0x2f 00000000000000000000",
                           "-> bt gpm 0x0c/0x4a 8a000000000000000000",
                           "-> bt le 6 op=22 role=33 interval=4 h1=8 h2=100 h3=3",
-                          "-> bt activity 9 on"}))
+                          "-> bt activity 9 on",
+                          "-> bt status 3 op=0 state=1 kind=3"}))
         << r.out;
 
     const std::string l = read_text(log);
@@ -237,6 +241,15 @@ TEST(CoexBtE2e, ScriptedBluetoothMessagesReachTheEngineWithTheirFieldsAndErrors)
     /* The LE operation's fields by opcode 23's layout 1 1 1 1 2 2 2. */
     EXPECT_NE(l.find(") F1(0x16) F2(0x6) F3(0x21) F4(0x4) F5(0x8) F6(0x64)"), std::string::npos) << l;
     EXPECT_NE(l.find("WAL_COEX_GPM_RECV: subtype[0x17] F7(0x3) F8(0x0) F9(0x0) F10(0x0)"), std::string::npos) << l;
+    /* Link status: an activity of kind 3 starts (manager reason 5), a state
+     * change of that link (reason 60), and one of a link BT never reported
+     * is refused. */
+    EXPECT_TRUE(in_order(l,
+                         {"WAL_COEX_GPM_RECV: subtype[0x6] timer(",
+                          "Stimulus(1) Reason(5)",
+                          "Stimulus(1) Reason(60)",
+                          "WAL_COEX_PROC_GPM: Error(0x80000000) Warn(0x0) status(10) type(12) subtype(6)"}))
+        << l;
     /* The activity's id and state by opcode 11's layout. */
     EXPECT_NE(l.find("WAL_COEX_GPM_RECV: subtype[0xb] timer("), std::string::npos) << l;
     EXPECT_NE(l.find(") F1(0x9) F2(0x1) F3(0x0)"), std::string::npos) << l;

@@ -100,6 +100,7 @@ TEST(BtGpm, TheControllersMessagesCarryTheirFieldsAtTheirBytes)
         {host::bt_activity_msg(9, true), msg(0x0C, 0x0B, {9, 1})},
         {host::bt_activity_msg(9, false), msg(0x0C, 0x0B, {9, 0})},
         {host::bt_overflow_msg(), msg(0x0C, 0x1A, {})},
+        {host::bt_link_status_msg(1, 3, 2, 5), msg(0x0C, 0x06, {1, 3, 2, 5})},
         {host::bt_msg(0x0C, 0x12, {0x87}), msg(0x0C, 0x12, {0x87})},
         {host::bt_msg(7, 0x40, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), msg(7, 0x40, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
     };

@@ -352,6 +352,9 @@ TEST(HostScript, BluetoothCommandsTakeTheirVersionCapabilitiesAndExpectedFields)
     c = parse_ok("bt gpm 0x0c 0x12 87");
     EXPECT_EQ(c.op, host::script_op::BT_GPM);
     EXPECT_EQ(c.args[2].word, "87");
+    c = parse_ok("bt status 3 op=1 state=0 kind=3");
+    EXPECT_EQ(c.op, host::script_op::BT_STATUS);
+    EXPECT_EQ(c.num("kind", 0), 3u);
     EXPECT_EQ(parse_ok("bt reset").op, host::script_op::BT_RESET);
     EXPECT_EQ(parse_ok("bt overflow").op, host::script_op::BT_OVERFLOW);
     EXPECT_EQ(parse_ok("bt link 1 profile=sco").word("profile", ""), "sco");

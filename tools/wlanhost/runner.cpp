@@ -1533,6 +1533,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                        (uint16_t)c.num("h1", 0),
                        (uint16_t)c.num("h2", 0),
                        (uint16_t)c.num("h3", 0));
+    case op::BT_STATUS:
+        return s.bt_status(
+            (uint8_t)arg(0, 0), (uint8_t)c.num("op", 0), (uint8_t)c.num("state", 1), (uint8_t)c.num("kind", 0));
     case op::BT_ACTIVITY: return s.bt_activity((uint8_t)arg(0, 0), c.args[1].word == "on");
     case op::BT_RESET: return s.bt_reset();
     case op::BT_OVERFLOW: return s.bt_overflow();

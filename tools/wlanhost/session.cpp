@@ -3795,6 +3795,19 @@ step_result session::bt_activity(uint8_t id, bool on)
     return step_result::pass();
 }
 
+step_result session::bt_status(uint8_t remote, uint8_t op, uint8_t state, uint8_t kind)
+{
+    const auto m = host::bt_link_status_msg(op, remote, state, kind);
+    const std::vector<uint8_t> b = host::bt_gpm_frame(m.data());
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt status");
+    con_.story("-> bt status " + std::to_string(remote) + " op=" + std::to_string(op) +
+                   " state=" + std::to_string(state) + " kind=" + std::to_string(kind),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "status").num("remote", remote));
+    return step_result::pass();
+}
+
 step_result session::bt_reset()
 {
     const std::vector<uint8_t> b = host::bt_reset_frame();

@@ -308,6 +308,7 @@ public:
     step_result bt_le(uint8_t remote, uint8_t op, uint8_t role, uint8_t interval, uint16_t h1, uint16_t h2,
                       uint16_t h3);
     step_result bt_activity(uint8_t id, bool on);
+    step_result bt_status(uint8_t remote, uint8_t op, uint8_t state, uint8_t kind);
     step_result bt_reset();
     step_result bt_overflow();
     step_result bt_gpm(uint8_t type, uint8_t opcode, const std::vector<uint8_t> &payload);

@@ -220,6 +220,60 @@ std::vector<uint8_t> bt_gpm_frame(const uint8_t msg[16])
     return b;
 }
 
+std::vector<uint8_t> bt_reset_frame() { return {hostlink::BT_RESET}; }
+
+std::array<uint8_t, BT_GPM_BYTES> bt_msg(uint8_t type, uint8_t opcode, const std::vector<uint8_t> &payload)
+{
+    std::array<uint8_t, BT_GPM_BYTES> m{};
+    m[4] = type;
+    m[5] = opcode;
+    for (size_t i = 0; i < payload.size() && 6 + i < BT_GPM_BYTES; i++)
+        m[6 + i] = payload[i];
+    return m;
+}
+
+std::array<uint8_t, BT_GPM_BYTES> bt_le_msg(uint8_t op, uint8_t remote, uint8_t role, uint8_t interval, uint16_t h1,
+                                            uint16_t h2, uint16_t h3)
+{
+    return bt_msg(GPM_COEX,
+                  0x17,
+                  {op,
+                   remote,
+                   role,
+                   interval,
+                   (uint8_t)h1,
+                   (uint8_t)(h1 >> 8),
+                   (uint8_t)h2,
+                   (uint8_t)(h2 >> 8),
+                   (uint8_t)h3,
+                   (uint8_t)(h3 >> 8)});
+}
+
+std::array<uint8_t, BT_GPM_BYTES> bt_activity_msg(uint8_t id, bool on)
+{
+    return bt_msg(GPM_COEX, 0x0B, {id, (uint8_t)(on ? 1u : 0u)});
+}
+
+std::array<uint8_t, BT_GPM_BYTES> bt_link_status_msg(uint8_t op, uint8_t remote, uint8_t state, uint8_t kind)
+{
+    return bt_msg(GPM_COEX, 0x06, {op, remote, state, kind});
+}
+
+std::array<uint8_t, BT_GPM_BYTES> bt_overflow_msg() { return bt_msg(GPM_COEX, 0x1A, {}); }
+
+bool bt_gpm_has_field(uint8_t opcode, const std::string &name)
+{
+    for (const row &r : rows())
+        if (r.type == GPM_COEX && r.opcode == opcode) {
+            if (opcode == 0x26 && name == "field6")
+                return true;
+            for (const field &f : r.fields)
+                if (name == f.name)
+                    return true;
+        }
+    return false;
+}
+
 bool bt_sent_decode(const uint8_t *p, size_t n, bt_gpm_decoded &out)
 {
     if (p == nullptr || n < 1 + BT_GPM_BYTES || p[0] != hostlink::BT_SENT)

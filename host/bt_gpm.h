@@ -11,6 +11,7 @@
  */
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,6 +49,26 @@ std::vector<uint8_t> bt_link_frame(uint8_t remote, uint8_t profile, uint8_t stat
  * microseconds on the MAC's TSF, at a priority. */
 std::vector<uint8_t> bt_sched_frame(uint8_t id, uint8_t prio, uint32_t start_us, uint32_t len_us, uint32_t period_us);
 std::vector<uint8_t> bt_gpm_frame(const uint8_t msg[16]);
+/* Bluetooth restarts: the controller forgets its links and sends BT reset. */
+std::vector<uint8_t> bt_reset_frame();
+
+/* GPMs Bluetooth sends (16 bytes: type in byte 4, opcode in byte 5, the
+ * payload from byte 6 cut at 10 bytes). */
+std::array<uint8_t, BT_GPM_BYTES> bt_msg(uint8_t type, uint8_t opcode, const std::vector<uint8_t> &payload);
+/* LE link operation (0x17): operation, remote id, role bits, interval and
+ * the three halfwords. */
+std::array<uint8_t, BT_GPM_BYTES> bt_le_msg(uint8_t op, uint8_t remote, uint8_t role, uint8_t interval, uint16_t h1,
+                                            uint16_t h2, uint16_t h3);
+/* BT activity (0x0B): activity id and on/off. */
+std::array<uint8_t, BT_GPM_BYTES> bt_activity_msg(uint8_t id, bool on);
+/* Link status (0x06): operation, remote id, state and link kind. */
+std::array<uint8_t, BT_GPM_BYTES> bt_link_status_msg(uint8_t op, uint8_t remote, uint8_t state, uint8_t kind);
+/* BT queue overflow (0x1A), no payload. */
+std::array<uint8_t, BT_GPM_BYTES> bt_overflow_msg();
+
+/* Whether a coex GPM (type 0x0C) of this opcode decodes a field of this
+ * name (what "bt expect" may ask for). */
+bool bt_gpm_has_field(uint8_t opcode, const std::string &name);
 /* A BT_SENT frame's GPM decoded; false for another frame or a short one. */
 bool bt_sent_decode(const uint8_t *p, size_t n, bt_gpm_decoded &out);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/bt_gpm.h"
 #include "host/ftm_host.h"
 #include "host/wmi_event_fields.h"
 
@@ -1617,21 +1618,71 @@ const std::vector<op_spec> &table()
         {script_op::BT_ON,
          "bt on",
          {},
-         {{"major", vk::NUM, 0, 255}, {"minor", vk::NUM, 0, 255}},
-         "switches the model's Bluetooth controller on as Bluetooth major.minor (9.1 by default), asking for "
-         "WLAN's capabilities: from now on it answers the firmware's coex messages, and every message the "
-         "firmware sends Bluetooth prints as a \"<- bt gpm\" line"},
+         {{"major", vk::NUM, 0, 255},
+          {"minor", vk::NUM, 0, 255},
+          {"version", vk::WORD, 0, 0, "MAJ.MIN"},
+          {"caps", vk::HEX, 1, 9}},
+         "switches the model's Bluetooth controller on as Bluetooth major.minor (9.1 by default; version=MAJ.MIN "
+         "gives both, version=MAJ minor 0), asking for WLAN's capabilities and answering with its capability block (caps=HEX, up to "
+         "nine bytes, 21 by default: capabilities 0 and 5): from now on it answers the firmware's coex messages, "
+         "and every message the firmware sends Bluetooth prints as a \"<- bt gpm\" line"},
         {script_op::BT_OFF, "bt off", {}, {}, "the Bluetooth controller falls silent and Bluetooth sleeps"},
         {script_op::BT_LINK,
          "bt link",
          {{"REMOTE", vk::NUM, 0, 255}},
-         {{"profile", vk::WORD, 0, 0, "a2dp|le|le_audio"},
+         {{"profile", vk::WORD, 0, 0, "acl|a2dp|hid|acl_b|hfp|sco|aptx_ll|rvp|le|le_audio"},
           {"type", vk::NUM, 0, 255},
           {"interval", vk::NUM, 0, 0xFFFF},
           {"state", vk::WORD, 0, 0, "up|down"},
           {"role", vk::NUM, 0, 255}},
-         "Bluetooth reports its link REMOTE (a link update): the profile (a2dp by default; type=N gives the "
+         "Bluetooth reports its link REMOTE (a link update): the profile (a2dp by default; the names are types "
+         "acl 1, a2dp 2, hid 3, acl_b 4, hfp 5, sco 7, aptx_ll 8, rvp 9, le 16, le_audio 18; type=N gives the "
          "profile type as a number), the interval in slots, state up (active, the default) or down and the role"},
+        {script_op::BT_LE,
+         "bt le",
+         {{"REMOTE", vk::NUM, 0, 255}},
+         {{"op", vk::NUM, 0, 255},
+          {"role", vk::NUM, 0, 255},
+          {"interval", vk::NUM, 0, 255},
+          {"h1", vk::NUM, 0, 0xFFFF},
+          {"h2", vk::NUM, 0, 0xFFFF},
+          {"h3", vk::NUM, 0, 0xFFFF}},
+         "Bluetooth sends an LE link operation (opcode 0x17) on REMOTE: op (16 create, 22 create with a long "
+         "interval, 17/23 update, 18/24 end; 16 by default), the role bits, the interval byte and the three "
+         "halfwords h1 to h3"},
+        {script_op::BT_STATUS,
+         "bt status",
+         {{"REMOTE", vk::NUM, 0, 255}},
+         {{"op", vk::NUM, 0, 255}, {"state", vk::NUM, 0, 255}, {"kind", vk::NUM, 0, 255}},
+         "Bluetooth sends the link status (opcode 0x06) of REMOTE: op (1 a state change of a known link, any "
+         "other an activity of link kind kind; 0 by default), the state (1 by default, 0 ends it)"},
+        {script_op::BT_ACTIVITY,
+         "bt activity",
+         {{"ID", vk::NUM, 0, 255}, {"STATE", vk::WORD, 0, 0, "on|off"}},
+         {},
+         "Bluetooth reports its activity ID on or off (opcode 0x0b)"},
+        {script_op::BT_RESET,
+         "bt reset",
+         {},
+         {},
+         "Bluetooth restarts: the controller forgets its links and sends its BT reset (opcode 0x19)"},
+        {script_op::BT_OVERFLOW,
+         "bt overflow",
+         {},
+         {},
+         "Bluetooth reports that its GPM queue overflowed (opcode 0x1a)"},
+        {script_op::BT_GPM,
+         "bt gpm",
+         {{"TYPE", vk::NUM, 0, 255}, {"OPCODE", vk::NUM, 0, 255}, {"HEX", vk::HEX, 0, 10, nullptr, true}},
+         {},
+         "Bluetooth sends any GPM: its type, opcode and up to ten payload bytes as hex pairs (zeros after)"},
+        {script_op::BT_EXPECT,
+         "bt expect",
+         {{"OPCODE", vk::NUM, 0, 255}},
+         {{"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
+         "waits for a coex GPM (type 0x0c) of OPCODE the firmware sent Bluetooth, not matched by an earlier "
+         "expect (one that came already counts), whose decoded fields equal the FIELD=VALUE words given after "
+         "the opcode (the names of its \"<- bt gpm\" line)"},
         {script_op::BT_SCHED,
          "bt sched",
          {{"ENTRY", vk::NUM, 0, 16}},
@@ -1911,6 +1962,7 @@ std::string usage_of(const op_spec &o)
         std::string v = k.kind == vk::NUM || k.kind == vk::SNUM   ? "N"
                         : k.kind == vk::MAC || k.kind == vk::MACS ? "MAC"
                         : k.kind == vk::DUR                       ? "DURATION"
+                        : k.kind == vk::HEX                       ? "HEX"
                         : k.kind == vk::WORD                      ? k.words
                                                                   : "TEXT";
         u += " [" + std::string(k.name) + "=" + v + "]";
@@ -2058,6 +2110,44 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
             script_value v;
             if (!event_field_value(c.args[0].num, key, val, v, why))
                 return false;
+            c.opts[key] = v;
+            continue;
+        }
+        if (spec == nullptr && op->op == script_op::BT_EXPECT) {
+            if (c.args.empty()) {
+                why = "OPCODE missing before \"" + key + "\" (usage: " + usage_of(*op) + ")";
+                return false;
+            }
+            if (!host::bt_gpm_has_field((uint8_t)c.args[0].num, key)) {
+                why = "the GPM of opcode " + std::to_string(c.args[0].num) + " has no field \"" + key + "\"";
+                return false;
+            }
+            if (c.opts.count(key)) {
+                why = "field \"" + key + "\" given twice";
+                return false;
+            }
+            static const arg_spec field_value = {"FIELD", vk::SNUM, 0, kU32};
+            script_value v;
+            if (!parse_value(field_value, val, v, why))
+                return false;
+            c.opts[key] = v;
+            continue;
+        }
+        if (op->op == script_op::BT_ON && key == "version") {
+            /* MAJ.MIN, or MAJ alone with minor 0. */
+            const size_t dot = val.find('.');
+            uint64_t major = 0, minor = 0;
+            if (!parse_num(val.substr(0, dot), major) ||
+                (dot != std::string::npos && !parse_num(val.substr(dot + 1), minor)) || major > 255 || minor > 255) {
+                why = "version: not MAJ.MIN with each 0 to 255: \"" + val + "\"";
+                return false;
+            }
+            if (c.opts.count(key)) {
+                why = "option \"" + key + "\" given twice";
+                return false;
+            }
+            script_value v;
+            v.num = major << 8 | minor;
             c.opts[key] = v;
             continue;
         }

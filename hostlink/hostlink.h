@@ -86,6 +86,8 @@ constexpr uint32_t BENCH_UMAC_SOURCES = 17u;
  *               period (microseconds): the controller sends its
  *               scheduled activity (0x08) and queues the scheduling
  *               entries of the next 40 ms on the TSF
+ *   BT_RESET    Bluetooth restarts: the controller forgets its links and
+ *               sends its BT reset (opcode 25)
  * Image to host:
  *   BT_SENT     16 bytes: a GPM the firmware sent Bluetooth
  */
@@ -95,6 +97,7 @@ enum bt_op : uint8_t {
     BT_LINK = 3,
     BT_GPM = 4,
     BT_SCHED = 5,
+    BT_RESET = 6,
     BT_SENT = 0x81,
 };
 constexpr size_t BT_ON_BYTES = 13, BT_LINK_BYTES = 7, BT_GPM_FRAME_BYTES = 17, BT_SCHED_BYTES = 15;

@@ -69,6 +69,7 @@ constexpr uint32_t CXC_E_START = CXC_BASE + 0x10u, CXC_E_STOP = CXC_BASE + 0x0Cu
 constexpr uint32_t CXC_E_INFO = CXC_BASE + 0x08u, CXC_E_EXTRA = CXC_BASE + 0x04u;
 constexpr uint32_t CXC_CONC_CLR = CXC_BASE + 0x1DCu;
 constexpr uint8_t OP_SCHED_ACT = 0x08u;
+constexpr uint8_t OP_BT_RESET = 0x19u;
 constexpr uint32_t SCHED_WINDOW_US = 40000u;
 constexpr uint32_t CXC_CONC_LO = CXC_BASE + 0x62Cu, CXC_CONC_HI = CXC_BASE + 0x6C4u;
 
@@ -510,6 +511,11 @@ static void on_link(const uint8_t *p, size_t n)
         sched_count_update();
         break;
     }
+    case hostlink::BT_RESET:
+        /* Bluetooth restarts without its links and says so. */
+        g_bt.links.clear();
+        ring_put(coex_msg(OP_BT_RESET));
+        break;
     case hostlink::BT_GPM: {
         if (n < hostlink::BT_GPM_FRAME_BYTES)
             return;

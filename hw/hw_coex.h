@@ -130,7 +130,9 @@ struct bt_ctrl {
 };
 void bt_controller(const bt_ctrl &c);
 /* The controller on the host link (hostlink.h, CH_BT): the host's frames
- * script it, and every GPM the firmware sends goes to the host as well. */
+ * script it (on, off, links, scheduled activity, a restart that forgets
+ * the links and sends BT reset 0x19, and any GPM as given), and every GPM
+ * the firmware sends goes to the host as well. */
 void link_attach();
 void link_detach();
 /* Bit 0 of the MCI status register (true by default). */

@@ -84,3 +84,53 @@ TEST(BtGpm, FieldsAreReadByNameAndShortInputIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+/* What Bluetooth sends: each builder's bytes, the payload cut at the
+ * message's end. */
+TEST(BtGpm, TheControllersMessagesCarryTheirFieldsAtTheirBytes)
+{
+    struct row {
+        gpm built, want;
+    };
+    const row rows[] = {
+        {host::bt_le_msg(22, 6, 0x21, 4, 0x1234, 100, 0xABCD),
+         msg(0x0C, 0x17, {22, 6, 0x21, 4, 0x34, 0x12, 100, 0, 0xCD, 0xAB})},
+        {host::bt_activity_msg(9, true), msg(0x0C, 0x0B, {9, 1})},
+        {host::bt_activity_msg(9, false), msg(0x0C, 0x0B, {9, 0})},
+        {host::bt_overflow_msg(), msg(0x0C, 0x1A, {})},
+        {host::bt_link_status_msg(1, 3, 2, 5), msg(0x0C, 0x06, {1, 3, 2, 5})},
+        {host::bt_msg(0x0C, 0x12, {0x87}), msg(0x0C, 0x12, {0x87})},
+        {host::bt_msg(7, 0x40, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), msg(7, 0x40, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(r.built, r.want);
+    const gpm m = host::bt_activity_msg(3, true);
+    const std::vector<uint8_t> f = host::bt_gpm_frame(m.data());
+    ASSERT_EQ(f.size(), 17u);
+    EXPECT_EQ(f[0], 4u) << "a GPM as given";
+    EXPECT_EQ(host::bt_reset_frame().size(), 1u);
+}
+
+TEST(BtGpm, ExpectedFieldsAreThoseOfTheOpcodesLine)
+{
+    struct row {
+        uint8_t opcode;
+        const char *name;
+        bool has;
+    };
+    const row rows[] = {
+        {0x00, "cap_cfg", true},
+        {0x00, "query_type", false},
+        {0x26, "opmode", true},
+        {0x26, "field6", true},
+        {0x02, "field6", false},
+        {0x27, "max_rx", true},
+        {0x77, "b6", false},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(host::bt_gpm_has_field(r.opcode, r.name), r.has) << (int)r.opcode << " " << r.name;
+}
+
+}  // namespace

@@ -328,3 +328,57 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
         parse_ok(line);
     }
 }
+
+TEST(HostScript, BluetoothCommandsTakeTheirVersionCapabilitiesAndExpectedFields)
+{
+    host::script_cmd c = parse_ok("bt on version=9.1 caps=2100ff");
+    EXPECT_EQ(c.op, host::script_op::BT_ON);
+    EXPECT_EQ(c.num("version", 0), 9u << 8 | 1u);
+    EXPECT_EQ(c.opts.at("caps").word, "2100ff");
+    EXPECT_EQ(parse_ok("bt on version=10").num("version", 0), 10u << 8) << "minor 0";
+    c = parse_ok("bt expect 0x26 opmode=1 wlm=1");
+    EXPECT_EQ(c.op, host::script_op::BT_EXPECT);
+    EXPECT_EQ(c.args[0].num, 0x26u);
+    EXPECT_EQ(c.num("opmode", 9), 1u);
+    c = parse_ok("bt expect 0x10 threshold=-120 timeout=2s");
+    EXPECT_EQ((int64_t)c.num("threshold", 0), -120);
+    EXPECT_EQ(c.num("timeout", 0), 2000u);
+    c = parse_ok("bt le 6 op=22 role=0x21 interval=4 h2=100");
+    EXPECT_EQ(c.op, host::script_op::BT_LE);
+    EXPECT_EQ(c.num("h2", 0), 100u);
+    c = parse_ok("bt activity 9 off");
+    EXPECT_EQ(c.op, host::script_op::BT_ACTIVITY);
+    EXPECT_EQ(c.args[1].word, "off");
+    c = parse_ok("bt gpm 0x0c 0x12 87");
+    EXPECT_EQ(c.op, host::script_op::BT_GPM);
+    EXPECT_EQ(c.args[2].word, "87");
+    c = parse_ok("bt status 3 op=1 state=0 kind=3");
+    EXPECT_EQ(c.op, host::script_op::BT_STATUS);
+    EXPECT_EQ(c.num("kind", 0), 3u);
+    EXPECT_EQ(parse_ok("bt reset").op, host::script_op::BT_RESET);
+    EXPECT_EQ(parse_ok("bt overflow").op, host::script_op::BT_OVERFLOW);
+    EXPECT_EQ(parse_ok("bt link 1 profile=sco").word("profile", ""), "sco");
+
+    const struct {
+        const char *line;
+        const char *why;
+    } bad[] = {
+        {"bt on version=9.", "version: not MAJ.MIN"},
+        {"bt on version=.1", "version: not MAJ.MIN"},
+        {"bt on version=256.1", "version: not MAJ.MIN"},
+        {"bt on version=9.x", "version: not MAJ.MIN"},
+        {"bt on caps=00112233445566778899", "caps: not 1 to 9 bytes"},
+        {"bt expect 0x00 query_type=1", "the GPM of opcode 0 has no field \"query_type\""},
+        {"bt expect 0x26 opmode=1 opmode=2", "field \"opmode\" given twice"},
+        {"bt expect 0x26 opmode=x", "not a number"},
+        {"bt activity 9 maybe", "\"maybe\" is not one of on|off"},
+        {"bt gpm 0x0c 0x12 0011223344556677889900", "not 0 to 10 bytes"},
+        {"bt link 1 profile=fax", "is not one of"},
+    };
+    for (const auto &b : bad) {
+        std::optional<host::script_cmd> out;
+        std::string why;
+        EXPECT_FALSE(host::script_parse_line(b.line, 1, out, why)) << b.line;
+        EXPECT_NE(why.find(b.why), std::string::npos) << b.line << ": " << why;
+    }
+}

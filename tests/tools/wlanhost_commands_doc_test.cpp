@@ -88,6 +88,8 @@ std::string sample(const std::string &what, const std::string &num)
         return "100ms";
     if (what == "TEXT")
         return "x";
+    if (what == "HEX")
+        return "00";
     const size_t bar = what.find('|');
     if (bar != std::string::npos)
         return what.substr(0, bar);

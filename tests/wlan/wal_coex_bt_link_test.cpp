@@ -160,3 +160,81 @@ TEST_F(CoexBtLink, ScheduledActivityReachesTheEngineAndItsEntriesTheTimeToBt)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wal_coex_test;
+
+class CoexBtScript : public CoexBtLink {};
+
+/* Bluetooth's restart over the host link: the controller forgets its link,
+ * so the engine's lists empty, the firmware asks the version again and a
+ * status query afterwards finds no link to report. */
+TEST_F(CoexBtScript, ARestartForgetsTheControllersLinksAndTheEngineAsksTheVersionAgain)
+{
+    const uint8_t caps[9] = {0x21};
+    send(host::bt_on_frame(9, 1, true, caps));
+    sync();
+    coex_on();
+    send(host::bt_link_frame(1, 2, 2, 0, 40));
+    sync();
+    pump();
+    ASSERT_EQ(bt->count[2], 1u);
+    sync();
+    lines.clear();
+    mark();
+    send(host::bt_reset_frame());
+    sync();
+    pump();
+    sync();
+    EXPECT_EQ(bt->count[2], 0u);
+    EXPECT_EQ(bt->r2l[1], 0xFFu);
+    bool query = false;
+    for (const std::string &l : lines)
+        query |= l.rfind("<- bt gpm 0x0c/0x00 version query", 0) == 0;
+    EXPECT_TRUE(query);
+    /* BT's status answer no longer carries the forgotten link. */
+    mark();
+    EXPECT_EQ(wal_mci_send_status_query(1, 2), 1u) << "sent";
+    sync();
+    pump();
+    EXPECT_EQ(bt->count[2], 0u);
+    EXPECT_TRUE(logs("WAL_COEX_BTPROF_ADD").empty());
+}
+
+/* Each scripted message from the host reaches the engine's state. */
+TEST_F(CoexBtScript, TheHostsLeActivityOverflowAndRawMessagesReachTheEngine)
+{
+    const uint8_t caps[9] = {0x21};
+    send(host::bt_on_frame(9, 1, true, caps));
+    sync();
+    coex_on();
+    wal_mci_version_caps_get()->peer_caps[0] = 0x3F;
+
+    const auto le = host::bt_le_msg(22, 6, 0, 4, 0, 100, 0);
+    send(host::bt_gpm_frame(le.data()));
+    sync();
+    pump();
+    ASSERT_LT(bt->r2l[6], WAL_COEX_BT_LINKS);
+    EXPECT_EQ(bt->count[WAL_COEX_PROF_LE], 1u);
+    EXPECT_EQ(wal_coex_bt_le_of(6)->long_interval, 125u) << "h2 * 5 / 4";
+
+    const auto rssi = host::bt_msg(0x0C, 0x12, {(uint8_t)-121});
+    send(host::bt_gpm_frame(rssi.data()));
+    sync();
+    pump();
+    EXPECT_EQ(wal_coex_intvl_get()->rssi_min, -121);
+    EXPECT_EQ(wal_coex_err_take(WAL_COEX_ACC_BT, 0), 0x20u);
+
+    mark();
+    const auto of = host::bt_overflow_msg();
+    send(host::bt_gpm_frame(of.data()));
+    sync();
+    pump();
+    const auto l = logs("WAL_COEX_BTQ: Overflow(%u)");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[0], 1u);
+    EXPECT_EQ(bt->r2l[6], 0xFFu) << "the overflow reset the BT state";
+}
+
+}  // namespace

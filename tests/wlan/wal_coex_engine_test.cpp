@@ -299,6 +299,35 @@ TEST_F(CoexEngine, TheReceiveLogFollowsTheFieldLayoutOfEachOpcode)
     EXPECT_EQ(wal_coex_gpm_field_get(bt_gpm(0x05).data(), 0x05, 200), 0u);
 }
 
+/* The nine-field rows (opcodes 5 and 78) and a ten-byte payload: F9 takes
+ * its width from the row's last entry, F10 reads the padding as 0, even
+ * with every payload byte set. */
+TEST_F(CoexEngine, NineFieldRowsReadTheirLastFieldAndAZeroTenth)
+{
+    struct row {
+        uint8_t op;
+        uint32_t f7, f8, f9;
+    };
+    const row rows[] = {
+        {5, 0xFFFFu, 0xFFu, 0xFFu},
+        {78, 0xFFu, 0xFFu, 0xFFFFu},
+    };
+    for (const row &r : rows) {
+        coex_on();
+        from_bt(bt_gpm(r.op, std::vector<uint8_t>(10, 0xFF)));
+        const auto b = logs("WAL_COEX_GPM_RECV: subtype[0x%x] F7");
+        ASSERT_EQ(b.size(), 1u) << (int)r.op;
+        EXPECT_EQ(b[0].args[0], r.op);
+        EXPECT_EQ(b[0].args[1], r.f7) << (int)r.op;
+        EXPECT_EQ(b[0].args[2], r.f8) << (int)r.op;
+        EXPECT_EQ(b[0].args[3], r.f9) << (int)r.op;
+        EXPECT_EQ(b[0].args[4], 0u) << "F10 of opcode " << (int)r.op;
+        const auto m = bt_gpm(r.op, std::vector<uint8_t>(10, 0xFF));
+        EXPECT_EQ(wal_coex_gpm_field_get(m.data(), r.op, 9), 0u);
+        EXPECT_EQ(wal_coex_gpm_field_get(m.data(), r.op, 8), r.f9);
+    }
+}
+
 /* ---- BT state ----------------------------------------------------------------------------------- */
 
 TEST_F(CoexEngine, ALinkUpdateAddsTheProfileAndStateDownRemovesIt)
@@ -527,6 +556,40 @@ TEST_F(CoexLe, AdvertisingDutyAndTheActivityTest)
         EXPECT_EQ(wal_coex_le_adv_duty(), r.duty);
         EXPECT_EQ(wal_coex_le_activity_test(), r.active) << r.length << "/" << r.period;
     }
+}
+
+/* Stopping every LE request (the policy's exit) asks BT only for the LE
+ * links it has: none after the attach, the one link while it lasts, none
+ * once it ends or once BT's state was reset while LE handling was off. */
+TEST_F(CoexEngine, StoppingTheLeRequestsAsksOnlyForLeLinksThatExist)
+{
+    wal_mci_version_caps_get()->peer_caps[0] = 0x3F; /* LE handling on */
+    coex_on();
+    wal_coex_le_stop_all();
+    EXPECT_TRUE(sent().empty()) << "no LE link since the attach";
+
+    ASSERT_EQ(wal_coex_bt_le_link_op(bt_gpm(23, {22, 6, 0, 4, 0, 0, 100, 0, 0, 0}).data()), 0);
+    const uint8_t local = bt->r2l[6];
+    ASSERT_LT(local, WAL_COEX_BT_LINKS);
+    mark();
+    wal_coex_le_stop_all();
+    const hw_coex::gpm want = {0, 0, 0, 0, 0x0C, 0x27, 1, local, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], want);
+
+    ASSERT_EQ(wal_coex_bt_le_link_op(bt_gpm(23, {24, 6}).data()), 0);
+    mark();
+    wal_coex_le_stop_all();
+    EXPECT_TRUE(sent().empty()) << "the link ended";
+
+    ASSERT_EQ(wal_coex_bt_le_link_op(bt_gpm(23, {22, 7, 0, 4, 0, 0, 100, 0, 0, 0}).data()), 0);
+    wal_mci_version_caps_get()->peer_caps[0] = 0; /* LE handling off: the entries stay */
+    wal_coex_bt_state_reset();
+    wal_mci_version_caps_get()->peer_caps[0] = 0x3F;
+    mark();
+    wal_coex_le_stop_all();
+    EXPECT_TRUE(sent().empty()) << "the reset took the LE id list";
 }
 
 /* ---- managers ------------------------------------------------------------------------------------- */

@@ -1486,14 +1486,33 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     case op::PDEV_DPD_STATUS: return s.pdev_dpd_status((uint32_t)c.num("pdev", 1));
-    case op::BT_ON: return s.bt_on((uint8_t)c.num("major", 9), (uint8_t)c.num("minor", 1));
+    case op::BT_ON: {
+        const uint64_t ver = c.num("version", 9u << 8 | 1u);
+        std::vector<uint8_t> caps;
+        const std::string h = c.has("caps") ? c.opts.at("caps").word : "21";
+        for (size_t k = 0; k + 1 < h.size(); k += 2)
+            caps.push_back((uint8_t)std::stoul(h.substr(k, 2), nullptr, 16));
+        return s.bt_on((uint8_t)c.num("major", ver >> 8 & 0xFFu), (uint8_t)c.num("minor", ver & 0xFFu), caps);
+    }
     case op::BT_OFF: return s.bt_off();
     case op::BT_LINK: {
         const std::string prof = c.word("profile", "a2dp");
-        const uint32_t type = c.has("type")        ? (uint32_t)c.num("type", 0)
-                              : prof == "le"       ? 16u
-                              : prof == "le_audio" ? 18u
-                                                   : 2u;
+        static const std::pair<const char *, uint32_t> k_profiles[] = {{"acl", 1},
+                                                                       {"a2dp", 2},
+                                                                       {"hid", 3},
+                                                                       {"acl_b", 4},
+                                                                       {"hfp", 5},
+                                                                       {"sco", 7},
+                                                                       {"aptx_ll", 8},
+                                                                       {"rvp", 9},
+                                                                       {"le", 16},
+                                                                       {"le_audio", 18}};
+        uint32_t type = 2;
+        for (const auto &[name, t] : k_profiles)
+            if (prof == name)
+                type = t;
+        if (c.has("type"))
+            type = (uint32_t)c.num("type", 0);
         return s.bt_link((uint8_t)arg(0, 0),
                          (uint8_t)type,
                          c.word("state", "up") == "down" ? 0u : 2u,
@@ -1506,6 +1525,28 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           (uint32_t)c.num("start", 0),
                           (uint32_t)c.num("len", 0),
                           (uint32_t)c.num("period", 0));
+    case op::BT_LE:
+        return s.bt_le((uint8_t)arg(0, 0),
+                       (uint8_t)c.num("op", 16),
+                       (uint8_t)c.num("role", 0),
+                       (uint8_t)c.num("interval", 0),
+                       (uint16_t)c.num("h1", 0),
+                       (uint16_t)c.num("h2", 0),
+                       (uint16_t)c.num("h3", 0));
+    case op::BT_STATUS:
+        return s.bt_status(
+            (uint8_t)arg(0, 0), (uint8_t)c.num("op", 0), (uint8_t)c.num("state", 1), (uint8_t)c.num("kind", 0));
+    case op::BT_ACTIVITY: return s.bt_activity((uint8_t)arg(0, 0), c.args[1].word == "on");
+    case op::BT_RESET: return s.bt_reset();
+    case op::BT_OVERFLOW: return s.bt_overflow();
+    case op::BT_GPM: {
+        std::vector<uint8_t> b;
+        const std::string h = c.args.size() > 2 ? c.args[2].word : "";
+        for (size_t k = 0; k + 1 < h.size(); k += 2)
+            b.push_back((uint8_t)std::stoul(h.substr(k, 2), nullptr, 16));
+        return s.bt_gpm((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), b);
+    }
+    case op::BT_EXPECT: return s.bt_expect((uint8_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);
     case op::CLOCK_STEP: return s.clock_step((uint32_t)arg(0, 0), (uint32_t)c.num("count", 1));

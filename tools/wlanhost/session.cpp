@@ -3078,6 +3078,11 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     }
     host::bt_gpm_decoded bt;
     if (ch == hostlink::CH_BT && host::bt_sent_decode(p.data(), p.size(), bt)) {
+        bt_sent_.emplace_back(bt, false);
+        if (bt_sent_.size() > kBtSentKept) {
+            bt_sent_.pop_front();
+            bt_sent_dropped_++;
+        }
         con_.message(
             host::bt_gpm_line(bt), {}, json_obj().str("dir", "from_image").str("channel", "bt").str("kind", bt.name));
         return;
@@ -3697,10 +3702,12 @@ std::vector<uint8_t> session::station_send(const uint8_t mac[6], const std::vect
     return host::air_send_from(mac, frame);
 }
 
-step_result session::bt_on(uint8_t major, uint8_t minor)
+step_result session::bt_on(uint8_t major, uint8_t minor, const std::vector<uint8_t> &caps_given)
 {
-    /* Bluetooth's capability block: BT's first capability byte only. */
-    const uint8_t caps[9] = {0x21, 0, 0, 0, 0, 0, 0, 0, 0};
+    /* Bluetooth's capability block: the bytes given, zeros after. */
+    uint8_t caps[9] = {};
+    for (size_t i = 0; i < caps_given.size() && i < sizeof caps; i++)
+        caps[i] = caps_given[i];
     const std::vector<uint8_t> b = host::bt_on_frame(major, minor, true, caps);
     if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
         return link_lost("bt on");
@@ -3756,6 +3763,138 @@ step_result session::bt_sched(uint8_t id, uint8_t prio, uint32_t start_us, uint3
                    .num("period", period_us)
                    .num("prio", prio));
     return step_result::pass();
+}
+
+/* A GPM from Bluetooth through the controller, with its story line. */
+static std::string bt_hex(const std::array<uint8_t, host::BT_GPM_BYTES> &m)
+{
+    std::string s;
+    char b[4];
+    for (size_t i = 6; i < m.size(); i++) {
+        snprintf(b, sizeof b, "%02x", m[i]);
+        s += b;
+    }
+    return s;
+}
+
+step_result session::bt_le(uint8_t remote, uint8_t op, uint8_t role, uint8_t interval, uint16_t h1, uint16_t h2,
+                           uint16_t h3)
+{
+    const auto m = host::bt_le_msg(op, remote, role, interval, h1, h2, h3);
+    const std::vector<uint8_t> b = host::bt_gpm_frame(m.data());
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt le");
+    con_.story(
+        "-> bt le " + std::to_string(remote) + " op=" + std::to_string(op) + " role=" + std::to_string(role) +
+            " interval=" + std::to_string(interval) + " h1=" + std::to_string(h1) + " h2=" + std::to_string(h2) +
+            " h3=" + std::to_string(h3),
+        {},
+        json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "le").num("remote", remote).num("op", op));
+    return step_result::pass();
+}
+
+step_result session::bt_activity(uint8_t id, bool on)
+{
+    const auto m = host::bt_activity_msg(id, on);
+    const std::vector<uint8_t> b = host::bt_gpm_frame(m.data());
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt activity");
+    con_.story("-> bt activity " + std::to_string(id) + (on ? " on" : " off"),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "activity").num("id", id));
+    return step_result::pass();
+}
+
+step_result session::bt_status(uint8_t remote, uint8_t op, uint8_t state, uint8_t kind)
+{
+    const auto m = host::bt_link_status_msg(op, remote, state, kind);
+    const std::vector<uint8_t> b = host::bt_gpm_frame(m.data());
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt status");
+    con_.story("-> bt status " + std::to_string(remote) + " op=" + std::to_string(op) +
+                   " state=" + std::to_string(state) + " kind=" + std::to_string(kind),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "status").num("remote", remote));
+    return step_result::pass();
+}
+
+step_result session::bt_reset()
+{
+    const std::vector<uint8_t> b = host::bt_reset_frame();
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt reset");
+    con_.story("-> bt reset", {}, json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "reset"));
+    return step_result::pass();
+}
+
+step_result session::bt_overflow()
+{
+    const auto m = host::bt_overflow_msg();
+    const std::vector<uint8_t> b = host::bt_gpm_frame(m.data());
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt overflow");
+    con_.story("-> bt overflow", {}, json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "overflow"));
+    return step_result::pass();
+}
+
+step_result session::bt_gpm(uint8_t type, uint8_t opcode, const std::vector<uint8_t> &payload)
+{
+    const auto m = host::bt_msg(type, opcode, payload);
+    const std::vector<uint8_t> b = host::bt_gpm_frame(m.data());
+    if (!link_.send(hostlink::CH_BT, b.data(), b.size()))
+        return link_lost("bt gpm");
+    char head[48];
+    snprintf(head, sizeof head, "-> bt gpm 0x%02x/0x%02x ", type, opcode);
+    con_.story(head + bt_hex(m),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "bt").str("kind", "gpm").num("opcode", opcode));
+    return step_result::pass();
+}
+
+step_result session::bt_expect(uint8_t opcode, const std::map<std::string, host::script_value> &want, int timeout_ms)
+{
+    std::string came; /* how the last GPM of the opcode differed */
+    auto matches = [&](const host::bt_gpm_decoded &d) {
+        if (d.type != 0x0C || d.opcode != opcode)
+            return false;
+        for (const auto &[key, v] : want) {
+            if (key == "timeout")
+                continue;
+            const int64_t got = host::bt_gpm_field(d, key);
+            if (got != (int64_t)v.num && (uint32_t)got != (uint32_t)v.num) {
+                came = "it came with " + key + "=" + std::to_string(got);
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    for (size_t seen = 0;;) { /* counted from the first GPM of the session */
+        drain();
+        seen = std::max(seen, bt_sent_dropped_);
+        for (; seen < bt_sent_dropped_ + bt_sent_.size(); seen++) {
+            auto &[d, matched] = bt_sent_[seen - bt_sent_dropped_];
+            if (!matched && matches(d)) {
+                matched = true;
+                con_.note("== bt expect: " + host::bt_gpm_line(d));
+                return step_result::pass();
+            }
+        }
+        if (link_.closed())
+            return link_lost("bt expect");
+        const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+        if (left <= 0)
+            break;
+        const int slice = left < 50 ? left : 50;
+        if (htc_ != nullptr)
+            htc_->poll(slice);
+        else
+            link_.pass_ms(slice);
+    }
+    char what[48];
+    snprintf(what, sizeof what, "no GPM 0x0c/0x%02x", opcode);
+    return step_result::fail(std::string("bt expect: ") + what + " came with the fields asked for" +
+                             (came.empty() ? "" : " (" + came + ")"));
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss, uint32_t ftm,

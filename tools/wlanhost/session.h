@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "host/air_client.h"
+#include "host/bt_gpm.h"
 #include "host/ce_host.h"
 #include "host/data_ring_host.h"
 #include "host/dbglog_sink.h"
@@ -299,10 +301,20 @@ public:
     step_result expect_event(uint32_t id, const std::map<std::string, host::script_value> &want, int timeout_ms);
     step_result sleep(int ms);
     /* The model's Bluetooth controller (CH_BT). */
-    step_result bt_on(uint8_t major, uint8_t minor);
+    step_result bt_on(uint8_t major, uint8_t minor, const std::vector<uint8_t> &caps);
     step_result bt_off();
     step_result bt_link(uint8_t remote, uint8_t profile, uint8_t state, uint8_t role, uint16_t interval);
     step_result bt_sched(uint8_t id, uint8_t prio, uint32_t start_us, uint32_t len_us, uint32_t period_us);
+    step_result bt_le(uint8_t remote, uint8_t op, uint8_t role, uint8_t interval, uint16_t h1, uint16_t h2,
+                      uint16_t h3);
+    step_result bt_activity(uint8_t id, bool on);
+    step_result bt_status(uint8_t remote, uint8_t op, uint8_t state, uint8_t kind);
+    step_result bt_reset();
+    step_result bt_overflow();
+    step_result bt_gpm(uint8_t type, uint8_t opcode, const std::vector<uint8_t> &payload);
+    /* Waits for a coex GPM of the opcode the firmware sent Bluetooth, not
+     * matched before, whose fields equal want's. */
+    step_result bt_expect(uint8_t opcode, const std::map<std::string, host::script_value> &want, int timeout_ms);
 
     /* WMI events received (log pushes included). */
     size_t events() const { return events_; }
@@ -681,6 +693,11 @@ private:
     bool log_written_ = false;
     size_t events_ = 0;
     std::vector<seen_event> history_;
+    /* Coex GPMs the firmware sent Bluetooth, each with its matched flag:
+     * the latest kBtSentKept, bt_sent_dropped_ older ones forgotten. */
+    static constexpr size_t kBtSentKept = 4096;
+    std::deque<std::pair<host::bt_gpm_decoded, bool>> bt_sent_;
+    size_t bt_sent_dropped_ = 0;
     std::map<uint32_t, uint64_t> swba_counts_; /* beacon alerts (0x7002) per vdev id */
     std::string swba_detail(const host::wmi_event &e);
     host::wmi_svc_available avail_;

@@ -342,6 +342,8 @@ void wal_coex_bt_attach(void)
     memset(g_bt->tbl4, 0xFF, sizeof(g_bt->tbl4));
     memset(g_bt->prof_list, 0xFF, sizeof(g_bt->prof_list));
     memset(g_bt->le_ids, 0xFF, sizeof(g_bt->le_ids));
+    for (wal_coex_le_ivl &e : g_bt->le_ivl)
+        e.le_id = e.remote_id = WAL_COEX_ID_NONE; /* no LE link yet */
     memset(g_bt->active, 0xFF, sizeof(g_bt->active));
     g_bt->sched_count = WAL_COEX_SCHED_SLOTS;
     for (uint32_t i = 0; i < WAL_COEX_SCHED_SLOTS; i++) {

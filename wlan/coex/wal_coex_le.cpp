@@ -51,6 +51,12 @@ void wal_coex_le_ivl_request(uint32_t start, wal_coex_le_ivl *e, uint32_t a, uin
 {
     if (e == nullptr || e->le_id == WAL_COEX_ID_NONE)
         return;
+    /* Only an entry whose slot of the LE id list still names its LE link
+     * asks BT: an entry left behind by a link that ended, or one never
+     * used, sends nothing. */
+    wal_coex_bt_dev *d = bt();
+    if (d != nullptr && e >= d->le_ivl && e < d->le_ivl + WAL_COEX_BT_LINKS && d->le_ids[e - d->le_ivl] != e->le_id)
+        return;
     e->state = start ? WAL_COEX_LE_PENDING : WAL_COEX_LE_LIMIT;
     e->kind = (uint8_t)start;
     e->req_tx = (uint16_t)a;

@@ -314,3 +314,62 @@ TEST_F(FtmTlv2, TheCalibrationCommandsRecordsAreLaidOutByteForByte)
 }
 
 }  // namespace
+
+namespace {
+
+/* A segmented command whose last segment is refused ends its reception:
+ * the host's next segmented command is gathered from its first segment
+ * on, and a first segment always starts a new reception. */
+TEST_F(FtmTlv2, ARefusedOrAbandonedSegmentedCommandLeavesTheNextOneToRun)
+{
+    auto halves = [](const host::tlv2_msg &m) {
+        const bytes s = stream_of(m);
+        return host::tcmd_host_messages(s, s.size() / 2 + 4);
+    };
+    auto go = [](bytes x) { return ftmTlv2Process(x.data(), (uint32_t)x.size()); };
+    /* Command 1 in two messages; its handler records the structure. */
+    const auto good = halves(cmd(1, {parm(166, {0}), parm(384, {5}), parm(385, {6}), parm(42, {7})}));
+    ASSERT_EQ(good.size(), 2u);
+    bytes want = kCmd1Defaults;
+    want[2] = 5;
+    want[3] = 6;
+    want[8] = 7;
+
+    /* The last segment's array reaches past the 40,004-byte area. */
+    auto walk_refused = halves(cmd(2, {parm(166, {0}), parm(495, {1}, 20000)}));
+    /* The first segment's total is 4 more than the segments carry. */
+    auto short_total = good;
+    short_total[0][12] += 4;
+    /* The first segment of a command that never ends. */
+    const auto abandoned = halves(cmd(2, {parm(166, {0}), parm(495, {1, 2, 3})}));
+    struct row {
+        const char *name;
+        std::vector<bytes> before;
+        std::vector<uint32_t> results;
+    };
+    const row rows[] = {
+        {"the walk refuses the last segment", walk_refused, {1, 0}},
+        {"the gathered length differs from the total", short_total, {1, 0}},
+        {"a command abandoned after its first segment", {abandoned[0]}, {1}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (size_t i = 0; i < r.before.size(); i++)
+            EXPECT_EQ(go(r.before[i]), r.results[i]) << "segment " << i;
+        ftm_rig::g_rec = {};
+        ftm_rig::g_rec_bytes = 9;
+        EXPECT_EQ(go(good[0]), 1u);
+        EXPECT_EQ(go(good[1]), 1u);
+        ASSERT_EQ(ftm_rig::g_rec.calls, 1);
+        EXPECT_EQ(ftm_rig::g_rec.area, want);
+        EXPECT_EQ(ftm_tlv2_testing_seg_counter(), 0u);
+    }
+    /* The refused last segment, sent again, finds no reception open. */
+    EXPECT_EQ(go(walk_refused[0]), 1u);
+    EXPECT_EQ(go(walk_refused[1]), 0u);
+    EXPECT_EQ(go(walk_refused[1]), 0u);
+    EXPECT_EQ(ftm_tlv2_testing_seg_counter(), 0u);
+    EXPECT_EQ(ftm_tlv2_testing_accum_len(), 0u);
+}
+
+}  // namespace

@@ -373,3 +373,79 @@ TEST_F(FtmTlv2, ARefusedOrAbandonedSegmentedCommandLeavesTheNextOneToRun)
 }
 
 }  // namespace
+
+namespace {
+
+/* The look-ahead of a segmented command 129 hands its PHY id to the
+ * registered hook, which makes PHY 0 the current PHY and leaves the
+ * current PHY alone for any other id. */
+TEST_F(FtmTlv2, TheLookAheadOfCommand129SelectsPhyZeroOnly)
+{
+    /* Two elements short of the field, so that the words ahead of 166 keep
+     * the stream within the longest the table allows. */
+    const std::vector<uint32_t> elems(2120, 0x5A);
+    struct row {
+        const char *name;
+        std::initializer_list<uint32_t> before; /* words ahead of 166 */
+        uint32_t phy;
+        bool declared;
+        bool selects;
+    };
+    const row rows[] = {
+        {"PHY 0", {}, 0, true, true},
+        {"PHY 3", {}, 3, true, false},
+        {"a pair that is no known id ahead of it", {5000, 1}, 0, true, true},
+        {"a header that declares no parameters", {}, 0, false, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        bytes s = stream_of(cmd(129));
+        const bytes head = le_words(r.before);
+        s.insert(s.end(), head.begin(), head.end());
+        const bytes rest = stream_of(cmd(129, {parm(166, {r.phy}), parm(394, elems)}));
+        s.insert(s.end(), rest.begin() + 12, rest.end());
+        /* The header counts the two parameters: the look-ahead takes an
+         * unknown pair in one step, or it would not reach 166. */
+        s[8] = r.declared ? 2 : 0;
+        const auto msgs = host::tcmd_host_messages(s);
+        ASSERT_GT(msgs.size(), 1u);
+        tcmdCtx.cur_phy = nullptr;
+        bytes first = msgs[0];
+        EXPECT_EQ(ftmTlv2Process(first.data(), (uint32_t)first.size()), 1u);
+        EXPECT_EQ(tcmdCtx.cur_phy, r.selects ? &tcmdCtx.phys[0] : nullptr);
+        ftm_rig::g_rec = {};
+        ftm_rig::g_rec_bytes = 2123;
+        for (size_t i = 1; i < msgs.size(); i++) {
+            bytes x = msgs[i];
+            EXPECT_EQ(ftmTlv2Process(x.data(), (uint32_t)x.size()), 1u) << "segment " << i;
+        }
+        /* The handler gets the whole structure either way. */
+        ASSERT_EQ(ftm_rig::g_rec.calls, 1);
+        EXPECT_EQ(ftm_rig::g_rec.area[0], r.phy);
+        EXPECT_EQ(ftm_rig::g_rec.area[2120], 0x5A);
+        EXPECT_EQ(ftm_rig::g_rec.area[2122], 0);
+    }
+}
+
+/* Extended command 10001's 25 bytes: four u8, two u32, five u8, two u32,
+ * packed without alignment; each scalar keeps its type's low bytes. */
+TEST_F(FtmTlv2, Command10001PacksItsScalarsWithoutAlignment)
+{
+    std::vector<host::tlv2_parm> ps;
+    const uint32_t values[] = {
+        0x101, 2, 3, 4, 0x05060708, 0x090A0B0C, 0x11, 0x12, 0x13, 0x14, 0x15, 0x21222324, 0x31323334};
+    for (uint32_t k = 0; k < 13; k++)
+        ps.push_back(parm(10001 + k, {values[k]}));
+    ASSERT_EQ(run_cmd(cmd(10001, ps)), 1u);
+    const uint8_t *a = ftm_tlv2_testing_parms();
+    const bytes want = {0x01, 0x02, 0x03, 0x04, 0x08, 0x07, 0x06, 0x05, 0x0C, 0x0B, 0x0A, 0x09, 0x11,
+                        0x12, 0x13, 0x14, 0x15, 0x24, 0x23, 0x22, 0x21, 0x34, 0x33, 0x32, 0x31, 0x00};
+    EXPECT_EQ(bytes(a, a + 26), want);
+    EXPECT_EQ(ftm_rig::layout_bytes(10001), 25u);
+    /* A regular id is no parameter of an extended command: stepped over. */
+    ASSERT_EQ(run(ftm_rig::message_of(with_words(stream_of(cmd(10001)), {166, key(166), 9}, 1)), 10001), 1u);
+    EXPECT_EQ(bytes(a, a + 26), bytes(26, 0));
+    EXPECT_TRUE(utf_events().empty());
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 // event buffer cannot be had is dropped and counted.
 #include <gtest/gtest.h>
 
+#include "core/err/err_kvi_client.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/support/ftm_rig.h"
 #include "tests/support/log_records.h"
 
@@ -217,6 +219,25 @@ TEST_F(WmiFtmAttach, OnlyTestModeTwoHasAProcessor)
         EXPECT_EQ(log_records::of(mark, "A: NEW COMMAND ISSUED").size(), 1u);
         EXPECT_EQ(utf_events().size(), mode == 2 ? 1u : 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* The image has one PHY: a pdev whose PHY id is not 0 stops the image in
+ * the PHY split map when its command completes. */
+TEST_F(WmiFtmAttach, APdevOnAPhyOtherThanZeroStopsTheImage)
+{
+    pdev_id_ = 0;
+    push_msg(ack_msg());
+    ASSERT_EQ(responses().size(), 1u);
+    PLAT_EXPECT_STOP(
+        {
+            phy_.phy_id = 1;
+            push_msg(ack_msg());
+        },
+        "desc line=[0-9]+ msg=<Assertion phyId < WHAL_NUM_PHY_AUX failed> file=<if_split>\n");
 }
 
 }  // namespace

@@ -147,9 +147,15 @@ TEST_F(WmiFtmAttach, ResponsesLeaveAs252ByteEventsNumberedByTheirReference)
             EXPECT_EQ(ev[k], want) << "event " << k;
             off += n;
         }
-        /* 100 us after each segment of a response of several. */
-        if (c.segs.size() > 1)
-            EXPECT_GE(kora_ticks_to_us(ticks), 2u * 100u);
+        /* 100 us after each segment of a response of several, none after
+         * a response of one. */
+        const uint64_t us = kora_ticks_to_us(ticks);
+        if (c.segs.size() > 1) {
+            EXPECT_GE(us, c.segs.size() * 100u);
+            EXPECT_LT(us, (c.segs.size() + 1) * 100u);
+        } else {
+            EXPECT_LT(us, 100u);
+        }
         ref++;
         EXPECT_EQ(wmi_ftm_testing_msg_ref(), ref);
         pdev_id_.reset();

@@ -155,3 +155,47 @@ TEST_F(FtmRsp, TheBuilderAnswersEachCauseWithItsResult)
 }
 
 }  // namespace
+
+namespace {
+
+/* A response opened with ftm_RspBegin itself after a large response was
+ * fetched whole starts from its own first segment: the same bytes as the
+ * one-call form gives. */
+TEST_F(FtmRsp, APlainBeginAfterALargeResponseStartsFromItsFirstSegment)
+{
+    const uint8_t *one = ftm_SendRsp(57, 1, 2, (uintptr_t)52, (uintptr_t)7);
+    ASSERT_NE(one, nullptr);
+    const bytes want = seg_bytes(one, 52);
+    static uint8_t block[1024];
+    ASSERT_EQ(ftm_SendLargeRsp(nullptr,
+                               4220,
+                               10004,
+                               5,
+                               10,
+                               (uintptr_t)10005,
+                               (uintptr_t)1,
+                               (uintptr_t)10014,
+                               (uintptr_t)block,
+                               (uintptr_t)10015,
+                               (uintptr_t)block,
+                               (uintptr_t)10016,
+                               (uintptr_t)block,
+                               (uintptr_t)10017,
+                               (uintptr_t)block),
+              FTM_RSP_OK);
+    uint16_t len = 0;
+    for (int i = 0; i < 3; i++)
+        ASSERT_NE(ftm_RspNextSegment(&len), nullptr);
+    for (uint32_t size : {100u, 4220u}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(ftm_RspBegin(size, 57), FTM_RSP_OK);
+        ASSERT_EQ(ftm_RspAddParmsV(1, 2, (uintptr_t)52, (uintptr_t)7), FTM_RSP_OK);
+        const uint8_t *seg = ftm_RspNextSegment(&len);
+        ASSERT_NE(seg, nullptr);
+        ASSERT_EQ(len, 52u);
+        EXPECT_EQ(seg_bytes(seg, len), want);
+        EXPECT_EQ(ftm_rsp_testing_len(), 0u);
+    }
+}
+
+}  // namespace

@@ -449,3 +449,30 @@ TEST_F(FtmTlv2, Command10001PacksItsScalarsWithoutAlignment)
 }
 
 }  // namespace
+
+namespace {
+
+/* The low four bits of header byte 20 are the command's PHY selector as
+ * its handler sees it, in a single message and in every segment. */
+TEST_F(FtmTlv2, TheHeadersPhySelectorReachesTheHandler)
+{
+    for (uint8_t sel : {0x00, 0x03, 0xA5, 0xFF}) {
+        SCOPED_TRACE((int)sel);
+        const bytes s = stream_of(cmd(1, {parm(166, {0})}));
+        const auto single = host::tcmd_host_messages(s, 1u << 20);
+        const auto halves = host::tcmd_host_messages(s, s.size() / 2 + 4);
+        ASSERT_EQ(halves.size(), 2u);
+        for (const auto *msgs : {&single, &halves}) {
+            ftm_rig::g_rec = {};
+            ftm_rig::g_rec_bytes = 9;
+            for (bytes x : *msgs) {
+                x[20] = sel; /* bits 4-7 too, which the host peer leaves clear */
+                EXPECT_EQ(ftmTlv2Process(x.data(), (uint32_t)x.size()), 1u);
+            }
+            ASSERT_EQ(ftm_rig::g_rec.calls, 1);
+            EXPECT_EQ(ftm_rig::g_rec.phy_sel, sel & 0xF);
+        }
+    }
+}
+
+}  // namespace

@@ -80,6 +80,16 @@ TEST_F(WmiFtmAttach, ShortSegmentsOverlongMessagesAndOtherTypesGetNoResponse)
     ASSERT_TRUE(push(t));
     EXPECT_EQ(log_records::of(mark, kShort), (std::vector<std::vector<uint32_t>>{{15, 16}}));
     EXPECT_EQ(wmi_ftm_testing_segs_seen(), 0u);
+    /* Between the two segments of a message: the message still completes
+     * with its second. */
+    clear_events();
+    push_seg(0x20, bytes(msg.begin(), msg.begin() + 20));
+    ASSERT_TRUE(push(t));
+    EXPECT_EQ(wmi_ftm_testing_segs_seen(), 1u);
+    EXPECT_TRUE(utf_events().empty());
+    push_seg(0x21, bytes(msg.begin() + 20, msg.end()));
+    ASSERT_EQ(responses().size(), 1u);
+    EXPECT_EQ(host::tlv2_describe(responses()[0].msg), "57: 52=7");
 
     /* Over 4,500 bytes: the excess segments are dropped but counted, and
      * the short message is refused. */

@@ -476,3 +476,34 @@ TEST_F(FtmTlv2, TheHeadersPhySelectorReachesTheHandler)
 }
 
 }  // namespace
+
+namespace {
+
+/* Command 129 in test messages of 97 bytes: more than 15, so each names
+ * its index and count in the byte form; every message but the last is
+ * acknowledged and the handler gets the whole structure. */
+TEST_F(FtmTlv2, ACommandOfMoreThanFifteenMessagesIsGatheredByTheByteForm)
+{
+    std::vector<uint32_t> elems(2122);
+    for (size_t i = 0; i < elems.size(); i++)
+        elems[i] = (uint32_t)(i * 5 + 1) & 0xFF;
+    const auto msgs = host::tcmd_host_messages(stream_of(cmd(129, {parm(166, {0}), parm(394, elems)})), 97);
+    ASSERT_GT(msgs.size(), 15u);
+    ftm_rig::g_rec = {};
+    ftm_rig::g_rec_bytes = 2123;
+    for (size_t i = 0; i < msgs.size(); i++) {
+        bytes x = msgs[i];
+        ASSERT_EQ(ftmTlv2Process(x.data(), (uint32_t)x.size()), 1u) << "message " << i;
+    }
+    ASSERT_EQ(ftm_rig::g_rec.calls, 1);
+    bytes want = {0};
+    for (uint32_t e : elems)
+        want.push_back((uint8_t)e);
+    EXPECT_EQ(ftm_rig::g_rec.area, want);
+    const auto acks = responses();
+    ASSERT_EQ(acks.size(), msgs.size() - 1);
+    for (const auto &a : acks)
+        EXPECT_EQ(host::tlv2_describe(a.msg), "57: 52=129");
+}
+
+}  // namespace

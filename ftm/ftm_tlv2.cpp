@@ -18,7 +18,10 @@
  * before anything is allocated when it exceeds the longest stream a
  * command of the table carries, and a first segment whose command header
  * is refused returns the reception to idle, so its later segments are
- * refused too.  The segmented command's header is kept apart from that of
+ * refused too.  A first segment always starts a new reception, and a
+ * last segment ends it whether its command runs or is refused, so a
+ * command the image refused or the host abandoned never holds up the next
+ * one.  The segmented command's header is kept apart from that of
  * single messages, so a single message between segments cannot change
  * which command the last segment executes.
  *
@@ -241,6 +244,12 @@ uint32_t execute(const cmd_hdr &h, const uint8_t *s, uint32_t len)
     return result;
 }
 
+void seg_idle()
+{
+    tlv2SegCounter = 0;
+    tlv2AccumLen = 0;
+}
+
 uint32_t single(uint8_t *msg, uint32_t len)
 {
     const uint32_t plen = rd32(msg + 12);
@@ -264,7 +273,12 @@ uint32_t segment(uint8_t *msg, uint32_t len)
         idx = msg[24] & 0xFu;
         cnt = msg[24] >> 4;
     }
-    if (idx != tlv2SegCounter || idx >= cnt || seglen != len - TCMD_MSG_HDR_BYTES)
+    if (idx >= cnt || seglen != len - TCMD_MSG_HDR_BYTES)
+        return 0;
+    /* A first segment starts a new reception, whatever was gathered. */
+    if (idx == 0)
+        seg_idle();
+    if (idx != tlv2SegCounter)
         return 0;
     if (idx == 0) {
         const uint32_t total = rd32(msg + 12);
@@ -280,11 +294,12 @@ uint32_t segment(uint8_t *msg, uint32_t len)
     tlv2AccumLen += seglen;
     tlv2SegCounter++;
     const bool last = idx + 1 == cnt;
-    if (last && tlv2AccumLen != tlv2SegTotal)
+    if (last && tlv2AccumLen != tlv2SegTotal) {
+        seg_idle();
         return 0;
+    }
     if (idx == 0 && !header_take(ftmStreamBuf.ptr, &tlv2SegCmd)) {
-        tlv2SegCounter = 0;
-        tlv2AccumLen = 0;
+        seg_idle();
         return 0;
     }
     if (!last) {
@@ -296,7 +311,11 @@ uint32_t segment(uint8_t *msg, uint32_t len)
             (void)row.wrap(ack);
         return 1;
     }
-    return execute(tlv2SegCmd, ftmStreamBuf.ptr, tlv2AccumLen);
+    /* The last segment ends the reception, whether its command runs or
+     * is refused. */
+    const uint32_t result = execute(tlv2SegCmd, ftmStreamBuf.ptr, tlv2AccumLen);
+    seg_idle();
+    return result;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
  * length, word 16 the checksum (the XOR of the header's and the payload's
  * halfwords, XOR 0xFFFF, computed with the word cleared, for every
  * segment alike) and word 24 the segment's index, count and length.
+ * Every begin that opens a response starts its segments from the first,
+ * so a response never continues where the previous one ended.
  */
 #include "ftm/ftm_tlv2_rsp.h"
 
@@ -128,6 +130,11 @@ uint32_t ftm_RspBegin(uint32_t size, uint32_t code)
         rspBuf = ftmRspMem.area;
         rspBufCapacity = FTM_RSP_STATIC_BYTES;
     }
+    /* A response opened here starts from its own first segment, whichever
+     * form opened it and whatever the previous response left. */
+    rspSegCount = 0;
+    rspSegIdx = 0;
+    rspSentOffset = 0;
     rspOpen = 1;
     memset(ftmRspHdr + 8, 0, TCMD_MSG_HDR_BYTES - 8);
     wr32(ftmRspHdr, TCMD_MSG_TYPE);

@@ -282,6 +282,26 @@ constexpr std::array<tlv2ParmDesc, TLV2_EXT_PARMS> tlv2ParmDictExt = dict_of<TLV
 constexpr std::array<uint32_t, TLV2_REG_CODES> tlv2CmdSig = sigs_of<TLV2_REG_CODES>(0);
 constexpr std::array<uint32_t, TLV2_EXT_SIGS> tlv2CmdSigExt = sigs_of<TLV2_EXT_SIGS>(TLV2_EXT_BASE);
 
+namespace {
+
+/* The blob flag comes only with a blob type (7-14), never with the array
+ * flag; the walk refuses any other combination, which these dictionaries
+ * therefore never present. */
+template <size_t N>
+constexpr bool blob_flags_hold(const std::array<tlv2ParmDesc, N> &d)
+{
+    for (const tlv2ParmDesc &e : d) {
+        const uint8_t t = TLV2_TYPE_OF(e.flags);
+        const bool blob = (e.flags & TLV2_FLAG_BLOB) != 0;
+        if (blob != (t >= 7 && t <= TLV2_TYPE_VARBLOB) || (blob && (e.flags & TLV2_FLAG_ARRAY)))
+            return false;
+    }
+    return true;
+}
+static_assert(blob_flags_hold(tlv2ParmDict) && blob_flags_hold(tlv2ParmDictExt), "blob entries carry blob types");
+
+}  // namespace
+
 const ftm_cmd_table ftmCmdTable = {TLV2_REG_CODES, k_table.reg, TLV2_EXT_ROWS, k_table.ext};
 
 ftm_handler_slots ftm_handlers;

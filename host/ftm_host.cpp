@@ -299,10 +299,37 @@ std::vector<std::vector<uint8_t>> tcmd_host_messages(const std::vector<uint8_t> 
     std::vector<std::vector<uint8_t>> out;
     if (max_payload == 0)
         return out;
-    const size_t count = stream.empty() ? 1 : (stream.size() + max_payload - 1) / max_payload;
+    /* The segments' lengths.  The nibble form of the segment word names at
+     * most 15 segments; more need the byte form, which only a segment of
+     * odd length can carry (its bit 16 is the length's lowest bit), so
+     * such a stream is cut into odd lengths: an even remainder is split
+     * into its odd part and one byte. */
+    std::vector<size_t> lens;
+    size_t count = stream.empty() ? 1 : (stream.size() + max_payload - 1) / max_payload;
+    if (count <= 15) {
+        for (size_t i = 0; i < count; i++)
+            lens.push_back(count == 1 ? stream.size() : std::min(max_payload, stream.size() - i * max_payload));
+    } else {
+        const size_t odd = (max_payload & 1) ? max_payload : max_payload - 1;
+        if (odd == 0)
+            return out;
+        for (size_t left = stream.size(); left > 0;) {
+            const size_t n = std::min(odd, left);
+            if (n & 1) {
+                lens.push_back(n);
+            } else { /* the remainder */
+                lens.push_back(n - 1);
+                lens.push_back(1);
+            }
+            left -= n;
+        }
+        count = lens.size();
+        if (count > 255)
+            return out;
+    }
+    size_t off = 0;
     for (size_t i = 0; i < count; i++) {
-        const size_t off = i * max_payload;
-        const size_t n = count == 1 ? stream.size() : std::min(max_payload, stream.size() - off);
+        const size_t n = lens[i];
         std::vector<uint8_t> m(kHdr, 0);
         put_at(m, 0, 5);
         put_at(m, 4, 2);
@@ -315,6 +342,7 @@ std::vector<std::vector<uint8_t>> tcmd_host_messages(const std::vector<uint8_t> 
             put_at(m, 24, where | (uint32_t)n << 16);
         }
         m.insert(m.end(), stream.begin() + off, stream.begin() + off + n);
+        off += n;
         out.push_back(std::move(m));
     }
     return out;
@@ -483,6 +511,8 @@ bool send_stream(ftm_link &link, const tlv2_msg &m, std::string *why)
     if (!tlv2_stream_encode(m, s, why))
         return false;
     const auto msgs = tcmd_host_messages(s, FTM_HOST_MSG_PAYLOAD, link.phy_sel);
+    if (msgs.size() != 1)
+        return fail(why, "the stream does not fit one test message");
     return send_msg(link, msgs[0], why);
 }
 
@@ -533,6 +563,8 @@ bool ftm_run(ftm_link &link, const tlv2_msg &cmd, std::vector<tlv2_rsp> &rsps, s
     if (!tlv2_stream_encode(cmd, stream, why))
         return false;
     const auto msgs = tcmd_host_messages(stream, FTM_HOST_MSG_PAYLOAD, link.phy_sel);
+    if (msgs.empty())
+        return fail(why, "the stream needs more test messages than a segment word names");
     utf_rsp_joiner j;
     for (size_t i = 0; i + 1 < msgs.size(); i++) {
         if (!send_msg(link, msgs[i], why))

@@ -6,6 +6,8 @@
 // segment fetched with command 57 and every checksum checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/ftm_rig.h"
 
 namespace {
@@ -74,6 +76,14 @@ TEST_F(FtmHostPeer, ALargeResponseIsFetchedSegmentBySegment)
             g_blocks[k][i] = (uint8_t)(k + 7 * i);
     ftm_handlers.ftmCmd10003Handler = large_answer;
     host::ftm_link l = link();
+    /* The codes of the test messages the host sends (a first 0x1D002
+     * segment: TLV header, segment header, test header, then the code). */
+    std::vector<uint32_t> sent;
+    l.send = [this, &sent](const bytes &t) {
+        if (t.size() >= 52 && (wmi_capture::rd32(t.data() + 12) & 0xF) == 0)
+            sent.push_back(wmi_capture::rd32(t.data() + 48));
+        return push(t);
+    };
     std::vector<host::tlv2_rsp> rsps;
     std::string why;
     ASSERT_TRUE(host::ftm_run(l, cmd(10003), rsps, nullptr, &why)) << why;
@@ -86,6 +96,11 @@ TEST_F(FtmHostPeer, ALargeResponseIsFetchedSegmentBySegment)
     EXPECT_EQ(r.msg.parms[0].values, std::vector<uint32_t>{42});
     for (size_t k = 0; k < 4; k++)
         EXPECT_EQ(r.msg.parms[1 + k].blob, g_blocks[k]);
+    /* 10003 with its four blocks, then a fetch with 57 for each further
+     * segment; the host's closing marker (56) follows. */
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 57u), 2) << ::testing::PrintToString(sent);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 10003u), 1);
     /* Each segment's events carry one reference; the references count up. */
     for (size_t s = 1; s < r.segs.size(); s++)
         EXPECT_GT(r.evts.back().msg_ref, r.evts.front().msg_ref);

@@ -155,3 +155,94 @@ TEST_F(FtmRsp, TheBuilderAnswersEachCauseWithItsResult)
 }
 
 }  // namespace
+
+namespace {
+
+/* A response opened with ftm_RspBegin itself after a large response was
+ * fetched whole starts from its own first segment: the same bytes as the
+ * one-call form gives. */
+TEST_F(FtmRsp, APlainBeginAfterALargeResponseStartsFromItsFirstSegment)
+{
+    const uint8_t *one = ftm_SendRsp(57, 1, 2, (uintptr_t)52, (uintptr_t)7);
+    ASSERT_NE(one, nullptr);
+    const bytes want = seg_bytes(one, 52);
+    static uint8_t block[1024];
+    ASSERT_EQ(ftm_SendLargeRsp(nullptr,
+                               4220,
+                               10004,
+                               5,
+                               10,
+                               (uintptr_t)10005,
+                               (uintptr_t)1,
+                               (uintptr_t)10014,
+                               (uintptr_t)block,
+                               (uintptr_t)10015,
+                               (uintptr_t)block,
+                               (uintptr_t)10016,
+                               (uintptr_t)block,
+                               (uintptr_t)10017,
+                               (uintptr_t)block),
+              FTM_RSP_OK);
+    uint16_t len = 0;
+    for (int i = 0; i < 3; i++)
+        ASSERT_NE(ftm_RspNextSegment(&len), nullptr);
+    for (uint32_t size : {100u, 4220u}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(ftm_RspBegin(size, 57), FTM_RSP_OK);
+        ASSERT_EQ(ftm_RspAddParmsV(1, 2, (uintptr_t)52, (uintptr_t)7), FTM_RSP_OK);
+        const uint8_t *seg = ftm_RspNextSegment(&len);
+        ASSERT_NE(seg, nullptr);
+        ASSERT_EQ(len, 52u);
+        EXPECT_EQ(seg_bytes(seg, len), want);
+        EXPECT_EQ(ftm_rsp_testing_len(), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* A response of more than 15 segments names index and count in bytes 24
+ * and 25 of each header; the host joins its 16 segments into the whole
+ * array. */
+TEST_F(FtmRsp, AResponseOfSixteenSegmentsNamesItsCountInAByte)
+{
+    static uint8_t elems[6000];
+    for (size_t i = 0; i < sizeof elems; i++)
+        elems[i] = (uint8_t)(i * 11 + 3);
+    const uint32_t total = 12 + 16 + 4 * 6000;
+    ASSERT_EQ(ftm_SendLargeRsp(
+                  nullptr, total + 64, 130, 1, 4, (uintptr_t)394, (uintptr_t)6000, (uintptr_t)0, (uintptr_t)elems),
+              FTM_RSP_OK);
+    const uint32_t count = (total + 1535) / 1536;
+    ASSERT_EQ(count, 16u);
+    host::utf_rsp_joiner j;
+    bytes joined;
+    for (uint32_t i = 0; i < count; i++) {
+        SCOPED_TRACE(i);
+        uint16_t len = 0;
+        const uint8_t *seg = ftm_RspNextSegment(&len);
+        ASSERT_NE(seg, nullptr);
+        const uint32_t n = i + 1 < count ? 1536 : total - 1536 * (count - 1);
+        ASSERT_EQ(len, n + 28);
+        EXPECT_EQ(wmi_capture::rd32(seg + 24), i | count << 8 | n << 16);
+        host::tlv2_rsp_seg s;
+        std::string why;
+        ASSERT_TRUE(host::tlv2_rsp_seg_decode(seg, len, s, &why)) << why;
+        EXPECT_EQ(s.index, i);
+        EXPECT_EQ(s.count, count);
+        const bool done = j.add_segment(s, joined, &why);
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(done, i + 1 == count);
+    }
+    EXPECT_EQ(ftm_RspNextSegment(nullptr), nullptr);
+    host::tlv2_msg m;
+    std::string why;
+    ASSERT_TRUE(host::tlv2_stream_decode(joined.data(), joined.size(), m, &why)) << why;
+    ASSERT_EQ(m.parms.size(), 1u);
+    ASSERT_EQ(m.parms[0].values.size(), 6000u);
+    for (size_t i = 0; i < 6000; i++)
+        ASSERT_EQ(m.parms[0].values[i], elems[i]) << i;
+}
+
+}  // namespace

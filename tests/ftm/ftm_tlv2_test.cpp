@@ -314,3 +314,196 @@ TEST_F(FtmTlv2, TheCalibrationCommandsRecordsAreLaidOutByteForByte)
 }
 
 }  // namespace
+
+namespace {
+
+/* A segmented command whose last segment is refused ends its reception:
+ * the host's next segmented command is gathered from its first segment
+ * on, and a first segment always starts a new reception. */
+TEST_F(FtmTlv2, ARefusedOrAbandonedSegmentedCommandLeavesTheNextOneToRun)
+{
+    auto halves = [](const host::tlv2_msg &m) {
+        const bytes s = stream_of(m);
+        return host::tcmd_host_messages(s, s.size() / 2 + 4);
+    };
+    auto go = [](bytes x) { return ftmTlv2Process(x.data(), (uint32_t)x.size()); };
+    /* Command 1 in two messages; its handler records the structure. */
+    const auto good = halves(cmd(1, {parm(166, {0}), parm(384, {5}), parm(385, {6}), parm(42, {7})}));
+    ASSERT_EQ(good.size(), 2u);
+    bytes want = kCmd1Defaults;
+    want[2] = 5;
+    want[3] = 6;
+    want[8] = 7;
+
+    /* The last segment's array reaches past the 40,004-byte area. */
+    auto walk_refused = halves(cmd(2, {parm(166, {0}), parm(495, {1}, 20000)}));
+    /* The first segment's total is 4 more than the segments carry. */
+    auto short_total = good;
+    short_total[0][12] += 4;
+    /* The first segment of a command that never ends. */
+    const auto abandoned = halves(cmd(2, {parm(166, {0}), parm(495, {1, 2, 3})}));
+    struct row {
+        const char *name;
+        std::vector<bytes> before;
+        std::vector<uint32_t> results;
+    };
+    const row rows[] = {
+        {"the walk refuses the last segment", walk_refused, {1, 0}},
+        {"the gathered length differs from the total", short_total, {1, 0}},
+        {"a command abandoned after its first segment", {abandoned[0]}, {1}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (size_t i = 0; i < r.before.size(); i++)
+            EXPECT_EQ(go(r.before[i]), r.results[i]) << "segment " << i;
+        ftm_rig::g_rec = {};
+        ftm_rig::g_rec_bytes = 9;
+        EXPECT_EQ(go(good[0]), 1u);
+        EXPECT_EQ(go(good[1]), 1u);
+        ASSERT_EQ(ftm_rig::g_rec.calls, 1);
+        EXPECT_EQ(ftm_rig::g_rec.area, want);
+        EXPECT_EQ(ftm_tlv2_testing_seg_counter(), 0u);
+    }
+    /* The refused last segment, sent again, finds no reception open. */
+    EXPECT_EQ(go(walk_refused[0]), 1u);
+    EXPECT_EQ(go(walk_refused[1]), 0u);
+    EXPECT_EQ(go(walk_refused[1]), 0u);
+    EXPECT_EQ(ftm_tlv2_testing_seg_counter(), 0u);
+    EXPECT_EQ(ftm_tlv2_testing_accum_len(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/* The look-ahead of a segmented command 129 hands its PHY id to the
+ * registered hook, which makes PHY 0 the current PHY and leaves the
+ * current PHY alone for any other id. */
+TEST_F(FtmTlv2, TheLookAheadOfCommand129SelectsPhyZeroOnly)
+{
+    /* Two elements short of the field, so that the words ahead of 166 keep
+     * the stream within the longest the table allows. */
+    const std::vector<uint32_t> elems(2120, 0x5A);
+    struct row {
+        const char *name;
+        std::initializer_list<uint32_t> before; /* words ahead of 166 */
+        uint32_t phy;
+        bool declared;
+        bool selects;
+    };
+    const row rows[] = {
+        {"PHY 0", {}, 0, true, true},
+        {"PHY 3", {}, 3, true, false},
+        {"a pair that is no known id ahead of it", {5000, 1}, 0, true, true},
+        {"a header that declares no parameters", {}, 0, false, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        bytes s = stream_of(cmd(129));
+        const bytes head = le_words(r.before);
+        s.insert(s.end(), head.begin(), head.end());
+        const bytes rest = stream_of(cmd(129, {parm(166, {r.phy}), parm(394, elems)}));
+        s.insert(s.end(), rest.begin() + 12, rest.end());
+        /* The header counts the two parameters: the look-ahead takes an
+         * unknown pair in one step, or it would not reach 166. */
+        s[8] = r.declared ? 2 : 0;
+        const auto msgs = host::tcmd_host_messages(s);
+        ASSERT_GT(msgs.size(), 1u);
+        tcmdCtx.cur_phy = nullptr;
+        bytes first = msgs[0];
+        EXPECT_EQ(ftmTlv2Process(first.data(), (uint32_t)first.size()), 1u);
+        EXPECT_EQ(tcmdCtx.cur_phy, r.selects ? &tcmdCtx.phys[0] : nullptr);
+        ftm_rig::g_rec = {};
+        ftm_rig::g_rec_bytes = 2123;
+        for (size_t i = 1; i < msgs.size(); i++) {
+            bytes x = msgs[i];
+            EXPECT_EQ(ftmTlv2Process(x.data(), (uint32_t)x.size()), 1u) << "segment " << i;
+        }
+        /* The handler gets the whole structure either way. */
+        ASSERT_EQ(ftm_rig::g_rec.calls, 1);
+        EXPECT_EQ(ftm_rig::g_rec.area[0], r.phy);
+        EXPECT_EQ(ftm_rig::g_rec.area[2120], 0x5A);
+        EXPECT_EQ(ftm_rig::g_rec.area[2122], 0);
+    }
+}
+
+/* Extended command 10001's 25 bytes: four u8, two u32, five u8, two u32,
+ * packed without alignment; each scalar keeps its type's low bytes. */
+TEST_F(FtmTlv2, Command10001PacksItsScalarsWithoutAlignment)
+{
+    std::vector<host::tlv2_parm> ps;
+    const uint32_t values[] = {
+        0x101, 2, 3, 4, 0x05060708, 0x090A0B0C, 0x11, 0x12, 0x13, 0x14, 0x15, 0x21222324, 0x31323334};
+    for (uint32_t k = 0; k < 13; k++)
+        ps.push_back(parm(10001 + k, {values[k]}));
+    ASSERT_EQ(run_cmd(cmd(10001, ps)), 1u);
+    const uint8_t *a = ftm_tlv2_testing_parms();
+    const bytes want = {0x01, 0x02, 0x03, 0x04, 0x08, 0x07, 0x06, 0x05, 0x0C, 0x0B, 0x0A, 0x09, 0x11,
+                        0x12, 0x13, 0x14, 0x15, 0x24, 0x23, 0x22, 0x21, 0x34, 0x33, 0x32, 0x31, 0x00};
+    EXPECT_EQ(bytes(a, a + 26), want);
+    EXPECT_EQ(ftm_rig::layout_bytes(10001), 25u);
+    /* A regular id is no parameter of an extended command: stepped over. */
+    ASSERT_EQ(run(ftm_rig::message_of(with_words(stream_of(cmd(10001)), {166, key(166), 9}, 1)), 10001), 1u);
+    EXPECT_EQ(bytes(a, a + 26), bytes(26, 0));
+    EXPECT_TRUE(utf_events().empty());
+}
+
+}  // namespace
+
+namespace {
+
+/* The low four bits of header byte 20 are the command's PHY selector as
+ * its handler sees it, in a single message and in every segment. */
+TEST_F(FtmTlv2, TheHeadersPhySelectorReachesTheHandler)
+{
+    for (uint8_t sel : {0x00, 0x03, 0xA5, 0xFF}) {
+        SCOPED_TRACE((int)sel);
+        const bytes s = stream_of(cmd(1, {parm(166, {0})}));
+        const auto single = host::tcmd_host_messages(s, 1u << 20);
+        const auto halves = host::tcmd_host_messages(s, s.size() / 2 + 4);
+        ASSERT_EQ(halves.size(), 2u);
+        for (const auto *msgs : {&single, &halves}) {
+            ftm_rig::g_rec = {};
+            ftm_rig::g_rec_bytes = 9;
+            for (bytes x : *msgs) {
+                x[20] = sel; /* bits 4-7 too, which the host peer leaves clear */
+                EXPECT_EQ(ftmTlv2Process(x.data(), (uint32_t)x.size()), 1u);
+            }
+            ASSERT_EQ(ftm_rig::g_rec.calls, 1);
+            EXPECT_EQ(ftm_rig::g_rec.phy_sel, sel & 0xF);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* Command 129 in test messages of 97 bytes: more than 15, so each names
+ * its index and count in the byte form; every message but the last is
+ * acknowledged and the handler gets the whole structure. */
+TEST_F(FtmTlv2, ACommandOfMoreThanFifteenMessagesIsGatheredByTheByteForm)
+{
+    std::vector<uint32_t> elems(2122);
+    for (size_t i = 0; i < elems.size(); i++)
+        elems[i] = (uint32_t)(i * 5 + 1) & 0xFF;
+    const auto msgs = host::tcmd_host_messages(stream_of(cmd(129, {parm(166, {0}), parm(394, elems)})), 97);
+    ASSERT_GT(msgs.size(), 15u);
+    ftm_rig::g_rec = {};
+    ftm_rig::g_rec_bytes = 2123;
+    for (size_t i = 0; i < msgs.size(); i++) {
+        bytes x = msgs[i];
+        ASSERT_EQ(ftmTlv2Process(x.data(), (uint32_t)x.size()), 1u) << "message " << i;
+    }
+    ASSERT_EQ(ftm_rig::g_rec.calls, 1);
+    bytes want = {0};
+    for (uint32_t e : elems)
+        want.push_back((uint8_t)e);
+    EXPECT_EQ(ftm_rig::g_rec.area, want);
+    const auto acks = responses();
+    ASSERT_EQ(acks.size(), msgs.size() - 1);
+    for (const auto &a : acks)
+        EXPECT_EQ(host::tlv2_describe(a.msg), "57: 52=129");
+}
+
+}  // namespace

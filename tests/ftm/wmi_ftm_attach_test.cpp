@@ -7,6 +7,8 @@
 // event buffer cannot be had is dropped and counted.
 #include <gtest/gtest.h>
 
+#include "core/err/err_kvi_client.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/support/ftm_rig.h"
 #include "tests/support/log_records.h"
 
@@ -78,6 +80,16 @@ TEST_F(WmiFtmAttach, ShortSegmentsOverlongMessagesAndOtherTypesGetNoResponse)
     ASSERT_TRUE(push(t));
     EXPECT_EQ(log_records::of(mark, kShort), (std::vector<std::vector<uint32_t>>{{15, 16}}));
     EXPECT_EQ(wmi_ftm_testing_segs_seen(), 0u);
+    /* Between the two segments of a message: the message still completes
+     * with its second. */
+    clear_events();
+    push_seg(0x20, bytes(msg.begin(), msg.begin() + 20));
+    ASSERT_TRUE(push(t));
+    EXPECT_EQ(wmi_ftm_testing_segs_seen(), 1u);
+    EXPECT_TRUE(utf_events().empty());
+    push_seg(0x21, bytes(msg.begin() + 20, msg.end()));
+    ASSERT_EQ(responses().size(), 1u);
+    EXPECT_EQ(host::tlv2_describe(responses()[0].msg), "57: 52=7");
 
     /* Over 4,500 bytes: the excess segments are dropped but counted, and
      * the short message is refused. */
@@ -145,9 +157,15 @@ TEST_F(WmiFtmAttach, ResponsesLeaveAs252ByteEventsNumberedByTheirReference)
             EXPECT_EQ(ev[k], want) << "event " << k;
             off += n;
         }
-        /* 100 us after each segment of a response of several. */
-        if (c.segs.size() > 1)
-            EXPECT_GE(kora_ticks_to_us(ticks), 2u * 100u);
+        /* 100 us after each segment of a response of several, none after
+         * a response of one. */
+        const uint64_t us = kora_ticks_to_us(ticks);
+        if (c.segs.size() > 1) {
+            EXPECT_GE(us, c.segs.size() * 100u);
+            EXPECT_LT(us, (c.segs.size() + 1) * 100u);
+        } else {
+            EXPECT_LT(us, 100u);
+        }
         ref++;
         EXPECT_EQ(wmi_ftm_testing_msg_ref(), ref);
         pdev_id_.reset();
@@ -217,6 +235,25 @@ TEST_F(WmiFtmAttach, OnlyTestModeTwoHasAProcessor)
         EXPECT_EQ(log_records::of(mark, "A: NEW COMMAND ISSUED").size(), 1u);
         EXPECT_EQ(utf_events().size(), mode == 2 ? 1u : 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* The image has one PHY: a pdev whose PHY id is not 0 stops the image in
+ * the PHY split map when its command completes. */
+TEST_F(WmiFtmAttach, APdevOnAPhyOtherThanZeroStopsTheImage)
+{
+    pdev_id_ = 0;
+    push_msg(ack_msg());
+    ASSERT_EQ(responses().size(), 1u);
+    PLAT_EXPECT_STOP(
+        {
+            phy_.phy_id = 1;
+            push_msg(ack_msg());
+        },
+        "desc line=[0-9]+ msg=<Assertion phyId < WHAL_NUM_PHY_AUX failed> file=<if_split>\n");
 }
 
 }  // namespace

@@ -71,6 +71,40 @@ TEST(FtmHost, ASegmentedStreamNamesEachMessagesIndexCountAndLength)
     EXPECT_EQ(host::wmi_decode::rd32(odd[1].data() + 24), 1u | 3u << 8 | 27u << 16);
 }
 
+/* More than 15 messages need the byte form, so each carries an odd length:
+ * the even remainder is split into its odd part and one byte.  The
+ * messages carry the stream in order. */
+TEST(FtmHost, AStreamOfMoreThanFifteenMessagesIsCutIntoOddLengths)
+{
+    struct row {
+        size_t size, max;
+        std::vector<size_t> lens;
+    };
+    const row rows[] = {
+        {164, 10, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 1, 1}},
+        {160, 10, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 7}},
+        {153, 9, std::vector<size_t>(17, 9)},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.size);
+        bytes s(r.size);
+        for (size_t i = 0; i < s.size(); i++)
+            s[i] = (uint8_t)(i * 7 + 1);
+        const auto msgs = host::tcmd_host_messages(s, r.max);
+        ASSERT_EQ(msgs.size(), r.lens.size());
+        bytes joined;
+        for (size_t i = 0; i < msgs.size(); i++) {
+            const uint32_t n = (uint32_t)r.lens[i];
+            EXPECT_EQ(host::wmi_decode::rd32(msgs[i].data() + 24), (uint32_t)i | (uint32_t)msgs.size() << 8 | n << 16);
+            EXPECT_EQ(msgs[i].size(), 28 + n);
+            joined.insert(joined.end(), msgs[i].begin() + 28, msgs[i].end());
+        }
+        EXPECT_EQ(joined, s);
+    }
+    /* More than 255 cannot be named at all. */
+    EXPECT_TRUE(host::tcmd_host_messages(bytes(600, 0), 2).empty());
+}
+
 struct parm_case {
     uint32_t id;
     const char *text;

@@ -47,6 +47,7 @@ struct recorded {
     bool null_area = false;
     uint32_t selector = 0;
     uint32_t first = 0;
+    uint8_t phy_sel = 0xFF; /* the command's PHY selector when the handler ran */
 };
 inline recorded g_rec;
 inline uint32_t g_rec_bytes; /* bytes of the structure to keep */
@@ -54,6 +55,7 @@ inline uint32_t g_rec_bytes; /* bytes of the structure to keep */
 inline void keep(void *area)
 {
     g_rec.calls++;
+    g_rec.phy_sel = ftm_tlv2_phy_selector();
     g_rec.null_area = area == nullptr;
     if (area != nullptr)
         g_rec.area.assign((const uint8_t *)area, (const uint8_t *)area + g_rec_bytes);

@@ -757,6 +757,15 @@ static void twt_ap_vdev_beacon_start(const twt_ap_event *e)
     if (tv == nullptr || !is_ap(vdev) || tv->beaconing)
         return;
     twt_ap_pdev *tp = tv->tpdev;
+    /* A vdev that beacons is up: a transmit pause between its start and its
+     * first beacon (kind 7 after kind 5) counted it down, and it comes back
+     * up here with the beacon interval of its start. */
+    if (!tv->up) {
+        tp->active_ap_vdevs++;
+        tv->up = 1;
+        if (tp->bcn_intvl_tu == 0)
+            tp->bcn_intvl_tu = tv->bcn_intvl_tu;
+    }
     tp->beaconing_ap_vdevs++;
     tv->beaconing = 1;
     if (tp->sched.slot_dur_tu == 0)

@@ -490,6 +490,41 @@ TEST_F(TwtAp, VdevModeZeroFreesSessionsWithoutFrames)
     EXPECT_EQ(tpeer(0)->session_count, 0u);
 }
 
+/* The WAL's transmit pause of a vdev between its start and its first
+ * beacon arrives as a vdev down (kind 7) after the vdev up: the vdev that
+ * then beacons is up and beaconing again, so a refused request is answered
+ * and the agreement's service periods run. */
+TEST_F(TwtAp, AVdevPausedBeforeItsFirstBeaconIsUpOnceItBeacons)
+{
+    enable();
+    post(TWT_AP_EVT_VDEV_CREATE, &pdev, &vdev, 0, 0);
+    post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 100);
+    post(TWT_AP_EVT_VDEV_PAUSED, &pdev, &vdev, 0);
+    req r;
+    r.trigger = true;
+    sta(0);
+    rx_setup(0, r);
+    EXPECT_TRUE(g_sent.empty()) << "down: a refusal is not answered";
+    post(TWT_AP_EVT_VDEV_BEACONING, &pdev, &vdev, 0, 0);
+    r.token = 8;
+    rx_setup(0, r);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].ctx, (uint32_t)TWT_AP_CTX_REJECT);
+    twt_ap_twt_session_t *s = negotiate(0, 9);
+    ASSERT_NE(s, nullptr);
+    advance(s->next_sp_start - g_tsf_us);
+    EXPECT_NE(s->state_flags & TWT_SESS_SF_IN_SP, 0u) << "the SP starts";
+    /* The MAC counts the vdev once among its active and beaconing ones. */
+    uint32_t active = 0, beaconing = 0;
+    run([&] {
+        const twt_ap_pdev *tp = twt_ap_pdev_of(&pdev);
+        active = tp->active_ap_vdevs;
+        beaconing = tp->beaconing_ap_vdevs;
+    });
+    EXPECT_EQ(active, 1u);
+    EXPECT_EQ(beaconing, 1u);
+}
+
 /* Records shorter than their kind's fields, unknown kinds and frames for
  * peers the module does not know change nothing. */
 TEST_F(TwtAp, ShortAndUnknownRecordsAreIgnored)

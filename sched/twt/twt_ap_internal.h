@@ -165,6 +165,10 @@ uint32_t twt_ap_send_info(twt_peer *tp, uint32_t flow, uint32_t all, uint32_t si
 /* 1 when a teardown-all frame was handed over. */
 uint32_t ap_twt_check_send_del_all_frame(twt_peer *tp);
 void twt_ap_frame_rx(const twt_ap_event *evt, uint32_t len);
+/* Whether the peer has U-APSD in force: the AP power save's trigger and
+ * delivery ACs of the peer as they stand now, or the bit of the kind-8
+ * capability word. */
+bool twt_ap_peer_uapsd(const twt_peer *tp);
 /* Host add dialog for an individual session without one yet. */
 void ap_twt_add_i_session(twt_peer *tp, const twt_ap_dialog_params *p);
 /* Fills a parameter set from the host's dialog parameters. */

@@ -284,3 +284,74 @@ TEST(TwtWmiE2e, RefusalsRenegotiationAndLostSetups)
 }
 
 }  // namespace
+
+namespace {
+
+/* A station's TWT Information frames: without a next TWT its agreement is
+ * suspended (the host hears it paused); with a next TWT already past, in 32
+ * or 48 bits, the agreement is paused and resumed at once by the resume
+ * timer, and its service periods go on; all=1 suspends every agreement. */
+TEST(TwtWmiE2e, StationInformationFramesSuspendAndResume)
+{
+    const std::string name = "twt_wmi_info";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string sta = kSta, ap = kAp;
+    const std::string info = "air twt-info " + sta + " " + ap;
+    std::string s = "wlan up\nwmi init\nvdev create 0 ap mac=" + ap +
+                    "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap +
+                    "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1 qos=1 he=1 he-mac=0x2\nair place " +
+                    sta + "\ntwt enable\nsleep 200ms\n";
+    s += "twt add 0 " + sta + " id=1\nsleep 500ms\nexpect event 0x3e003 mac=" + sta + " dialog=1 status=0\n";
+    s += info + " flow=1\nsleep 300ms\nexpect event 0x3e005 mac=" + sta + " dialog=1 status=0\n";
+    s += "twt resume 0 " + sta + " id=1\nsleep 300ms\nexpect event 0x3e006 mac=" + sta + " dialog=1 status=0\n";
+    for (const char *next : {"size=1 next=1", "size=2 next=0x10"}) {
+        s += info + " flow=1 " + next + "\nsleep 300ms\n";
+        s += "expect event 0x3e005 mac=" + sta + " dialog=1 status=0\n";
+        s += "expect event 0x3e006 mac=" + sta + " dialog=1 status=0\n";
+    }
+    s += "sleep 1200ms\ntwt add 0 " + sta + " id=2\nsleep 500ms\n" + info + " flow=0 all=1\nsleep 300ms\n";
+    s += "vdev down 0\nlog wait\nlog grep twt\n";
+    std::ofstream(script) << s;
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const std::string pause = "twt pause complete: vdev 0 02:0a:f5:10:20:40 dialog ";
+    const std::string resume = "twt resume complete: vdev 0 02:0a:f5:10:20:40 dialog ";
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        out,
+        {"-> air twt information from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 1 no next twt",
+         (pause + "1 status 0").c_str(),
+         (resume + "1 status 0").c_str(),
+         "-> air twt information from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 1 next twt 1 us",
+         (pause + "1 status 0").c_str(),
+         (resume + "1 status 0").c_str(),
+         "-> air twt information from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 1 next twt 16 us",
+         (pause + "1 status 0").c_str(),
+         (resume + "1 status 0").c_str(),
+         "-> air twt information from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 flow 0 all no next twt"}))
+        << out;
+    EXPECT_EQ(wlanhost_lines::count_of(out, pause + "1 status 0"), 4u) << out;
+    EXPECT_EQ(wlanhost_lines::count_of(out, pause + "2 status 0"), 1u) << out;
+    EXPECT_EQ(wlanhost_lines::count_of(out, resume + "1 status 0"), 3u) << out;
+    EXPECT_EQ(wlanhost_lines::count_of(out, "twt resume complete"), 3u) << out;
+    /* The agreement resumed from the past next TWTs keeps its service
+     * periods: the image starts several of them in the 1.2 s after. */
+    const size_t last = out.find("next twt 16 us");
+    const size_t add2 = out.find("twt add: vdev 0 02:0a:f5:10:20:40 dialog 2", last);
+    ASSERT_NE(add2, std::string::npos) << out;
+    const std::string sp = "ap_twt_xgap_sp_start_stop_notif cmd_rsp = 0x5, msg_size = 20, inside_sp = 1";
+    const auto when = [&](size_t at) {
+        const size_t t = at + 2;
+        return std::stod(out.substr(t, out.find(']', t) - t));
+    };
+    const double from = when(out.rfind("\n[", last) + 1), to = when(out.rfind("\n[", add2) + 1);
+    uint32_t starts = 0;
+    for (size_t at = out.find(sp); at != std::string::npos; at = out.find(sp, at + 1)) {
+        const size_t t = out.rfind("== log: ", at) + 8;
+        const double w = std::stod(out.substr(t, out.find(' ', t) - t));
+        starts += w > from && w < to ? 1u : 0u;
+    }
+    EXPECT_GE(starts, 2u) << out;
+}
+
+}  // namespace

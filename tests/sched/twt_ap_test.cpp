@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmnos/cmnos_timer.h"
 #include "sched/twt_ap_internal.h"
 #include "tests/support/twt_ap_rig.h"
 
@@ -488,6 +489,71 @@ TEST_F(TwtAp, VdevModeZeroFreesSessionsWithoutFrames)
     post(TWT_AP_EVT_VDEV_CONFIG, &vdev, nullptr, 0);
     EXPECT_EQ(g_sent.size(), n);
     EXPECT_EQ(tpeer(0)->session_count, 0u);
+}
+
+/* Every answer to a station's request is written to the accept history,
+ * a ring of ten: the element flags, the flow answered and the peer, at
+ * the time of the answer; the host's own adds are not. */
+TEST_F(TwtAp, AnswersToRequestsFillTheAcceptHistoryRing)
+{
+    ap_up();
+    sta(0);
+    sta(1, 1 | TWT_PEER_CAP_UAPSD);
+    uint32_t start = 0;
+    run([&] { (void)twt_ap_accept_hist(&start); });
+    add_dialog(0, 30, 524288, 512, 8192);
+    complete_last(0);
+    struct answer {
+        uint32_t peer;
+        uint8_t token;
+        bool info_disabled;
+        uint32_t flow; /* in the history */
+    };
+    /* The stations ask with flow 0, which the AP never hands out (a
+     * request naming a flow in use renegotiates it).  Peer 0 takes flows 2
+     * to 7 (the host's add took 1), then is refused for want of one; peer
+     * 1's U-APSD refuses it. */
+    std::vector<answer> want;
+    for (uint8_t t = 1; t <= 6; t++)
+        want.push_back({0, t, false, (uint32_t)t + 1});
+    want.push_back({0, 7, true, 0});
+    for (uint8_t t = 8; t <= 12; t++)
+        want.push_back({1, t, false, 0});
+    const uint64_t t0 = cmnos_time_us();
+    for (const answer &a : want) {
+        req r;
+        r.token = a.token;
+        r.flow = 0;
+        rx_frame(a.peer, [&] {
+            std::vector<uint8_t> b = setup_body(r);
+            if (a.info_disabled)
+                b[5] |= 1u << 4; /* TWT Information Frame Disabled */
+            return b;
+        }());
+        complete_last(0);
+        advance(1000);
+    }
+    uint32_t next = 0;
+    std::vector<twt_ap_accept_ent> ring;
+    run([&] {
+        const twt_ap_accept_ent *h = twt_ap_accept_hist(&next);
+        ring.assign(h, h + TWT_AP_ACCEPT_HIST);
+    });
+    EXPECT_EQ(next, (start + (uint32_t)want.size()) % TWT_AP_ACCEPT_HIST);
+    /* The newest ten, oldest first. */
+    for (uint32_t i = 0; i < TWT_AP_ACCEPT_HIST; i++) {
+        const answer &a = want[want.size() - TWT_AP_ACCEPT_HIST + i];
+        const twt_ap_accept_ent &e = ring[(next + i) % TWT_AP_ACCEPT_HIST];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e.peer_id, peers[a.peer].sw_peer_id);
+        EXPECT_EQ(e.flow_id, a.flow);
+        /* The answer clears the flag the request carried. */
+        EXPECT_EQ(e.ie_flags & TWT_IE_F_INFO_DIS, 0u);
+        EXPECT_GE(e.time_us, t0);
+        if (i != 0)
+            EXPECT_GT(e.time_us, ring[(next + i - 1) % TWT_AP_ACCEPT_HIST].time_us);
+    }
+    EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_INFO_DIS, 0u) << "the request's flag is kept for the peer";
 }
 
 /* The WAL's transmit pause of a vdev between its start and its first

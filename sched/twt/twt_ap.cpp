@@ -739,9 +739,17 @@ static void twt_ap_vdev_up(const twt_ap_event *e)
 {
     wal_vdev *vdev = (wal_vdev *)e->b;
     twt_ap_vdev *tv = twt_ap_vdev_of(vdev);
-    if (tv == nullptr || !is_ap(vdev) || tv->up)
+    if (tv == nullptr || !is_ap(vdev))
         return;
     twt_ap_pdev *tp = tv->tpdev;
+    if (tv->up) {
+        /* Counted up already (a beaconing vdev is): only its interval. */
+        if (e->u.bcn_intvl_tu != 0) {
+            tv->bcn_intvl_tu = (uint16_t)e->u.bcn_intvl_tu;
+            tp->bcn_intvl_tu = (uint16_t)e->u.bcn_intvl_tu;
+        }
+        return;
+    }
     tp->active_ap_vdevs++;
     tv->up = 1;
     if (tp->en_state != TWT_AP_EN_DISABLED && tp->sched.slot_dur_tu == 0)

@@ -564,7 +564,7 @@ TEST_F(TwtAp, AVdevPausedBeforeItsFirstBeaconIsUpOnceItBeacons)
 {
     enable();
     post(TWT_AP_EVT_VDEV_CREATE, &pdev, &vdev, 0, 0);
-    post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 100);
+    post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 0);
     post(TWT_AP_EVT_VDEV_PAUSED, &pdev, &vdev, 0);
     req r;
     r.trigger = true;
@@ -572,6 +572,8 @@ TEST_F(TwtAp, AVdevPausedBeforeItsFirstBeaconIsUpOnceItBeacons)
     rx_setup(0, r);
     EXPECT_TRUE(g_sent.empty()) << "down: a refusal is not answered";
     post(TWT_AP_EVT_VDEV_BEACONING, &pdev, &vdev, 0, 0);
+    /* The beacon interval the start lacked, once the vdev is up. */
+    post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 100);
     r.token = 8;
     rx_setup(0, r);
     ASSERT_EQ(g_sent.size(), 1u);
@@ -581,14 +583,18 @@ TEST_F(TwtAp, AVdevPausedBeforeItsFirstBeaconIsUpOnceItBeacons)
     advance(s->next_sp_start - g_tsf_us);
     EXPECT_NE(s->state_flags & TWT_SESS_SF_IN_SP, 0u) << "the SP starts";
     /* The MAC counts the vdev once among its active and beaconing ones. */
-    uint32_t active = 0, beaconing = 0;
+    uint32_t active = 0, beaconing = 0, intvl = 0, mac_intvl = 0;
     run([&] {
         const twt_ap_pdev *tp = twt_ap_pdev_of(&pdev);
         active = tp->active_ap_vdevs;
         beaconing = tp->beaconing_ap_vdevs;
+        intvl = twt_ap_vdev_of(&vdev)->bcn_intvl_tu;
+        mac_intvl = tp->bcn_intvl_tu;
     });
     EXPECT_EQ(active, 1u);
     EXPECT_EQ(beaconing, 1u);
+    EXPECT_EQ(intvl, 100u);
+    EXPECT_EQ(mac_intvl, 100u);
 }
 
 /* Records shorter than their kind's fields, unknown kinds and frames for

@@ -252,6 +252,15 @@ TEST(TwtWmiE2e, RefusalsRenegotiationAndLostSetups)
                * ended, U-APSD in force */
               "0x05,7,0,32,0\n0x07,7,0,32,0\n")
         << out;
+    /* Each Accept's target wake time lies 32768 us after a beacon of the
+     * vdev (beacon interval 100 TU). */
+    std::istringstream twts(
+        test_support::shell_output("tshark -r " + pcap + " -Y 'wlan.s1g.action == 6 && wlan.sa == " + ap +
+                                   " && wlan.twt.setup_cmd == 4' -T fields -e wlan.twt.target_wake_time 2>/dev/null"));
+    uint32_t accepts = 0;
+    for (std::string line; std::getline(twts, line); accepts++)
+        EXPECT_EQ(std::stoull(line) % (100 * 1024), 32768u) << line;
+    EXPECT_EQ(accepts, 12u);
     /* Agreements the host hears of: dialog 1 once, then 3 to 8 on flows
      * 2 to 7; none for the lost, the eighth and the refused adds. */
     EXPECT_EQ(wlanhost_lines::count_of(out, "twt add complete: vdev 0 02:0a:f5:10:20:40 dialog 1 status 0"), 1u);

@@ -556,6 +556,137 @@ TEST_F(TwtAp, AnswersToRequestsFillTheAcceptHistoryRing)
     EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_INFO_DIS, 0u) << "the request's flag is kept for the peer";
 }
 
+/* A vdev going down with its sessions kept suspends them without a frame
+ * (paused for the host); beaconing again resumes each at the first start
+ * at or after the TSF a whole number of intervals after its stored one. */
+TEST_F(TwtAp, AVdevDownKeepingItsSessionsResumesThemWhenItBeaconsAgain)
+{
+    ap_up();
+    sta(0);
+    twt_ap_twt_session_t *s = negotiate(0);
+    ASSERT_NE(s, nullptr);
+    const uint64_t start = s->next_sp_start;
+    const uint32_t intvl = s->wake_intvl_us;
+    const size_t frames = g_sent.size();
+    post(TWT_AP_EVT_VDEV_PAUSED, &pdev, &vdev, 1);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_PAUSED);
+    ASSERT_EQ(sess_msgs(TWT_AP_SESS_PAUSED).size(), 1u);
+    EXPECT_EQ(sess_msgs(TWT_AP_SESS_PAUSED)[0].status(), 0u);
+    /* Down for three and a half intervals: no SP runs meanwhile. */
+    const uint32_t sps = twt_ap_sched_rec_get()->sp_start;
+    advance(start - g_tsf_us + 3 * (uint64_t)intvl + intvl / 2);
+    EXPECT_EQ(twt_ap_sched_rec_get()->sp_start, sps);
+    post(TWT_AP_EVT_VDEV_BEACONING, &pdev, &vdev, 0, 0);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+    EXPECT_EQ(s->next_sp_start, start + 4 * (uint64_t)intvl);
+    const auto resumed = sess_msgs(TWT_AP_SESS_RESUMED);
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_EQ(resumed[0].status(), 0u);
+    advance(s->next_sp_start - g_tsf_us);
+    EXPECT_EQ(twt_ap_sched_rec_get()->sp_start, sps + 1) << "its SPs run again";
+    EXPECT_EQ(g_sent.size(), frames) << "no frame for any of it";
+}
+
+/* A vdev down without keeping, the peer's deletion and the vdev's deletion
+ * free the sessions at once, without frames: the peer's deletion reports
+ * each session, a vdev's frees report one delete-all (dialog 255 to the
+ * broadcast address). */
+TEST_F(TwtAp, VdevDownPeerDeleteAndVdevDeleteFreeSessionsWithoutFrames)
+{
+    enum how { DOWN, PEER_DEL, VDEV_DEL };
+    for (how h : {DOWN, PEER_DEL, VDEV_DEL}) {
+        SCOPED_TRACE(h);
+        TearDown();
+        SetUp();
+        ap_up();
+        sta(0);
+        negotiate(0, 7);
+        negotiate(0, 8);
+        ASSERT_EQ(tpeer(0)->session_count, 2u);
+        const size_t frames = g_sent.size();
+        if (h == DOWN)
+            post(TWT_AP_EVT_VDEV_PAUSED, &pdev, &vdev, 0);
+        else if (h == PEER_DEL)
+            post(TWT_AP_EVT_PEER_DEL, &vdev, &peers[0], 0, 0);
+        else
+            post(TWT_AP_EVT_VDEV_DELETE, &vdev, nullptr, 0, 0);
+        EXPECT_EQ(g_sent.size(), frames);
+        EXPECT_EQ(twt_ap_session_count(&pdev), 0u);
+        const auto del = sess_msgs(TWT_AP_SESS_DELETED);
+        ASSERT_EQ(del.size(), h == PEER_DEL ? 2u : 1u);
+        for (size_t i = 0; i < del.size(); i++) {
+            EXPECT_EQ(del[i].status(), 0u);
+            EXPECT_EQ(del[i].dialog(), h == PEER_DEL ? i + 1 : 255u);
+            EXPECT_EQ(del[i].mac(), h == PEER_DEL ? g_macs[0].second : kBcast);
+        }
+        EXPECT_EQ(tpeer(0) == nullptr, h != DOWN);
+        uint32_t has_vdev = 0;
+        run([&] { has_vdev = twt_ap_vdev_of(&vdev) != nullptr ? 1u : 0u; });
+        EXPECT_EQ(has_vdev, h == VDEV_DEL ? 0u : 1u);
+        /* The station's next request finds what is left. */
+        rx_setup(0, req{});
+        EXPECT_EQ(g_sent.size(), frames + (h == DOWN ? 1u : 0u)) << "a known peer is answered";
+    }
+}
+
+/* The host's all-TWT pause and resume of a peer (kinds 22 and 23): one
+ * Information frame with All TWT each, the resume's next TWT the beacon
+ * reference plus the offset in 64 bits; acknowledged, every session of the
+ * peer is paused, then resumed at that time; a send that fails is logged. */
+TEST_F(TwtAp, AllTwtPauseAndResumeOfAPeer)
+{
+    ap_up();
+    sta(0);
+    twt_ap_twt_session_t *a = negotiate(0, 7);
+    twt_ap_twt_session_t *b = negotiate(0, 8);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const size_t first = g_sent.size();
+    twt_ap_event e{};
+    e.kind = TWT_AP_EVT_PAUSE_ALL;
+    e.a = &vdev;
+    e.b = &peers[0];
+    post(e, 0);
+    ASSERT_EQ(g_sent.size(), first + 1);
+    EXPECT_EQ(g_sent.back().body, (std::vector<uint8_t>{TWT_ACTION_CATEGORY, TWT_ACTION_INFO, 0x80}));
+    complete_last(0);
+    EXPECT_EQ(state(a), (uint32_t)TWT_SM_PAUSED);
+    EXPECT_EQ(state(b), (uint32_t)TWT_SM_PAUSED);
+    EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_ALL_SUSPENDED, 0u);
+    e.kind = TWT_AP_EVT_RESUME_ALL;
+    e.u.dialog.next_twt_offset_us = 4096;
+    const uint64_t next = g_bcn_ref_us + 4096;
+    post(e, sizeof(e.u.dialog));
+    ASSERT_EQ(g_sent.size(), first + 2);
+    twt_info info{};
+    const std::vector<uint8_t> &body = g_sent.back().body;
+    ASSERT_EQ(twt_parse_info_field(&info, body.data() + 2, (uint32_t)body.size() - 2), 0u);
+    EXPECT_EQ(info.all, 1u);
+    EXPECT_EQ(info.size, 3u);
+    EXPECT_EQ(info.next_twt, next);
+    complete_last(0);
+    EXPECT_EQ(state(a), (uint32_t)TWT_SM_ACTIVE);
+    EXPECT_EQ(state(b), (uint32_t)TWT_SM_ACTIVE);
+    EXPECT_EQ(a->next_sp_start, next);
+    EXPECT_EQ(b->next_sp_start, next);
+    EXPECT_EQ(tpeer(0)->flags & TWT_PEER_F_ALL_SUSPENDED, 0u);
+    EXPECT_EQ(sess_msgs(TWT_AP_SESS_PAUSED).size(), 2u);
+    EXPECT_EQ(sess_msgs(TWT_AP_SESS_RESUMED).size(), 2u);
+    /* A send that fails, and a peer the module does not know. */
+    g_send_status = 4;
+    e.kind = TWT_AP_EVT_PAUSE_ALL;
+    post(e, 0);
+    e.kind = TWT_AP_EVT_RESUME_ALL;
+    post(e, sizeof(e.u.dialog));
+    g_send_status = 0;
+    EXPECT_EQ(log_args(log_seq, "sending pause frame failed: status=%d"), std::vector<uint32_t>{4});
+    EXPECT_EQ(log_args(log_seq, "sending resume frame failed: status=%d"), std::vector<uint32_t>{4});
+    e.b = &peers[5];
+    post(e, sizeof(e.u.dialog));
+    EXPECT_EQ(g_sent.size(), first + 2);
+    EXPECT_EQ(state(a), (uint32_t)TWT_SM_ACTIVE);
+}
+
 /* The WAL's transmit pause of a vdev between its start and its first
  * beacon arrives as a vdev down (kind 7) after the vdev up: the vdev that
  * then beacons is up and beaconing again, so a refused request is answered

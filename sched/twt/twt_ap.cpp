@@ -200,10 +200,106 @@ twt_ap_pdev *twt_ap_tpdev_of_peer(const twt_peer *tp)
     return tp != nullptr && tp->tvdev != nullptr ? tp->tvdev->tpdev : nullptr;
 }
 
+static uint32_t btwt_count_of(const twt_ap_pdev *tp)
+{
+    uint32_t n = 0;
+    for (const twt_ap_btwt_session_t *b = tp->btwt_head; b != nullptr; b = b->mac_next)
+        n++;
+    return n;
+}
+
 uint32_t twt_ap_session_count(const wal_pdev *pdev)
 {
     const twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
-    return tp != nullptr ? tp->session_count : 0;
+    return tp != nullptr ? tp->session_count + btwt_count_of(tp) : 0;
+}
+
+static void list_record(uint32_t *w, uint32_t vdev_id, const uint8_t *mac, uint32_t id_word, uint32_t dialog,
+                        uint32_t dura, uint32_t intvl, uint32_t offset)
+{
+    w[0] = TWT_AP_LIST_W0;
+    w[1] = vdev_id;
+    w[2] = mac != nullptr ? (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24
+                          : 0u;
+    w[3] = mac != nullptr ? (uint32_t)mac[4] | (uint32_t)mac[5] << 8 : 0u;
+    w[4] = id_word;
+    w[5] = dialog;
+    w[6] = dura;
+    w[7] = intvl;
+    w[8] = offset;
+}
+
+uint32_t twt_ap_session_list(wal_pdev *pdev, uint32_t start, uint32_t n, uint32_t *out)
+{
+    twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
+    if (tp == nullptr)
+        return 0;
+    kora_mutex_lock(&tp->lock);
+    if (out == nullptr)
+        return 0;
+    const uint32_t skip = start > 0 ? start - 1 : 0u;
+    uint32_t seen = 0, filled = 0;
+    for (const twt_ap_twt_session_t *s = tp->sess_head; s != nullptr && filled < n; s = s->mac_next, seen++) {
+        if (seen < skip)
+            continue;
+        const uint32_t id = s->session_id | ((s->agreement_flags & TWT_SESS_AF_TRIGGER) ? TWT_AP_LIST_F_TRIGGER : 0u) |
+                            ((s->agreement_flags & TWT_SESS_AF_UNANNOUNCED) ? 0u : TWT_AP_LIST_F_ANNOUNCED);
+        list_record(out + filled * TWT_AP_LIST_WORDS,
+                    s->vdev != nullptr ? s->vdev->vdev_id : 0u,
+                    s->tpeer->mac,
+                    id,
+                    s->dialog_id,
+                    s->wake_dura_us,
+                    s->wake_intvl_us,
+                    s->twt_offset_us);
+        filled++;
+    }
+    for (const twt_ap_btwt_session_t *b = tp->btwt_head; b != nullptr && filled < n; b = b->mac_next, seen++) {
+        if (seen < skip)
+            continue;
+        const uint32_t id = b->btwt_id | TWT_AP_LIST_F_BROADCAST |
+                            ((b->cur.flags & TWT_BP_F_TRIGGER) ? TWT_AP_LIST_F_TRIGGER : 0u) |
+                            ((b->cur.flags & TWT_BP_F_UNANNOUNCED) ? 0u : TWT_AP_LIST_F_ANNOUNCED) |
+                            ((b->members & TWT_AP_LIST_MEMBERS_MASK) << TWT_AP_LIST_MEMBERS_SHIFT);
+        const wal_vdev *v = b->tvdev != nullptr ? b->tvdev->vdev : nullptr;
+        list_record(out + filled * TWT_AP_LIST_WORDS,
+                    v != nullptr ? v->vdev_id : 0u,
+                    nullptr,
+                    id,
+                    b->btwt_id,
+                    b->cur.wake_dura_us,
+                    b->cur.wake_intvl_us,
+                    b->cur.twt_offset_us);
+        filled++;
+    }
+    if (filled < n)
+        WLAN_LOG(TWT_LOG_MODULE,
+                 TWT_LOG_ERR,
+                 "%d: Mismatch between reported number ofsessions %d and actual number of sessions %d",
+                 pdev->mac_id,
+                 n,
+                 filled);
+    return filled;
+}
+
+void twt_ap_session_list_done(wal_pdev *pdev)
+{
+    twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
+    if (tp != nullptr)
+        kora_mutex_unlock(&tp->lock);
+}
+
+void twt_ap_peer_caps_update(wal_peer *peer, uint32_t value)
+{
+    twt_peer *p = twt_ap_peer_of(peer);
+    if (p == nullptr) {
+        WLAN_LOG(
+            TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT not enabled on this peer", peer != nullptr ? peer->sw_peer_id : 0u);
+        return;
+    }
+    const uint16_t keep = (uint16_t) ~(0xF0u | TWT_PEER_F_INFO_DIS | TWT_PEER_F_RTWT);
+    p->flags = (uint16_t)((p->flags & keep) | (value & 0xFu) << 4 | ((value & 0x10u) ? TWT_PEER_F_INFO_DIS : 0u) |
+                          ((value & 0x20u) ? TWT_PEER_F_RTWT : 0u));
 }
 
 twt_ap_twt_session_t *twt_ap_find_session(twt_peer *tp, uint32_t session_id)

@@ -687,6 +687,105 @@ TEST_F(TwtAp, AllTwtPauseAndResumeOfAPeer)
     EXPECT_EQ(state(a), (uint32_t)TWT_SM_ACTIVE);
 }
 
+/* The statistics request's listing: nine words a session, individual
+ * sessions first, then broadcast ones, from the start-th on; asking for
+ * more than there are logs the mismatch.  The count takes both kinds. */
+TEST_F(TwtAp, SessionListingAndCount)
+{
+    ap_up();
+    vdev_mode(2);
+    sta(0);
+    add_dialog(0, 3, 524288, 512, 8192);
+    complete_last(0);
+    twt_ap_twt_session_t *a = session(0, 1);
+    ASSERT_NE(a, nullptr);
+    req r;
+    r.trigger = true;
+    sta(1, 1 | TWT_PEER_CAP_TRIG_TWT);
+    rx_setup(1, r);
+    complete_last(0);
+    ASSERT_NE(session(1, 1), nullptr);
+    btwt_add(4, 102400, 100, 8192);
+    EXPECT_EQ(twt_ap_session_count(&pdev), 3u);
+    const uint32_t mac0 = 0x10F50A02u, mac1 = 0x4020u, mac1b = 0x4120u;
+    const std::vector<std::vector<uint32_t>> want = {
+        {TWT_AP_LIST_W0, 1, mac0, mac1, 1 | TWT_AP_LIST_F_ANNOUNCED, 3, 8192, 524288, a->twt_offset_us},
+        {TWT_AP_LIST_W0,
+         1,
+         mac0,
+         mac1b,
+         1 | TWT_AP_LIST_F_TRIGGER | TWT_AP_LIST_F_ANNOUNCED,
+         1,
+         8192,
+         524288,
+         session(1, 1)->twt_offset_us},
+        {TWT_AP_LIST_W0,
+         1,
+         0,
+         0,
+         4 | TWT_AP_LIST_F_BROADCAST | TWT_AP_LIST_F_ANNOUNCED,
+         4,
+         8192,
+         102400,
+         bsession(4)->cur.twt_offset_us},
+    };
+    const struct {
+        uint32_t start, n, filled, first;
+    } cases[] = {{1, 3, 3, 0}, {2, 2, 2, 1}, {3, 1, 1, 2}, {1, 5, 3, 0}, {4, 1, 0, 0}, {0, 1, 1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(c.n);
+        const uint32_t seq = wlan_log_mem_written();
+        std::vector<uint32_t> out(TWT_AP_LIST_WORDS * c.n, 0xDEADBEEFu);
+        EXPECT_EQ(twt_ap_session_list(&pdev, c.start, c.n, out.data()), c.filled);
+        twt_ap_session_list_done(&pdev);
+        for (uint32_t i = 0; i < c.filled; i++)
+            EXPECT_EQ(
+                std::vector<uint32_t>(out.begin() + i * TWT_AP_LIST_WORDS, out.begin() + (i + 1) * TWT_AP_LIST_WORDS),
+                want[c.first + i])
+                << i;
+        for (size_t i = c.filled * TWT_AP_LIST_WORDS; i < out.size(); i++)
+            EXPECT_EQ(out[i], 0xDEADBEEFu) << "nothing past the records filled";
+        const std::vector<uint32_t> mismatch =
+            c.filled < c.n ? std::vector<uint32_t>{0, c.n, c.filled} : std::vector<uint32_t>{};
+        EXPECT_EQ(log_args(seq, "%d: Mismatch between reported number ofsessions %d and actual number of sessions %d"),
+                  mismatch);
+    }
+    /* A MAC without a context lists nothing and holds no mutex. */
+    wal_pdev other{};
+    other.mac_id = 1;
+    std::vector<uint32_t> out(TWT_AP_LIST_WORDS, 0);
+    EXPECT_EQ(twt_ap_session_list(&other, 1, 1, out.data()), 0u);
+    twt_ap_session_list_done(&other);
+    EXPECT_EQ(twt_ap_session_count(&other), 0u);
+}
+
+/* The capability test hook rewrites the peer's capability flags from six
+ * bits and leaves the others; without a TWT peer it logs. */
+TEST_F(TwtAp, PeerCapabilityUpdate)
+{
+    ap_up();
+    sta(0);
+    negotiate(0);
+    const uint16_t other = (uint16_t)(tpeer(0)->flags & ~(0xF0u | TWT_PEER_F_INFO_DIS | TWT_PEER_F_RTWT));
+    ASSERT_NE(other, 0u) << "the peer has a session";
+    const struct {
+        uint32_t value;
+        uint16_t flags;
+    } cases[] = {{0, 0},
+                 {1, TWT_PEER_F_REQUESTER},
+                 {0xF, 0xF0},
+                 {0x10, TWT_PEER_F_INFO_DIS},
+                 {0x20, TWT_PEER_F_RTWT},
+                 {0xFFFFFFFFu, 0xF0 | TWT_PEER_F_INFO_DIS | TWT_PEER_F_RTWT}};
+    for (const auto &c : cases) {
+        run([&] { twt_ap_peer_caps_update(&peers[0], c.value); });
+        EXPECT_EQ(tpeer(0)->flags, other | c.flags) << c.value;
+    }
+    run([&] { twt_ap_peer_caps_update(&peers[4], 1); });
+    EXPECT_EQ(log_args(log_seq, "%d: TWT not enabled on this peer"), std::vector<uint32_t>{14});
+}
+
 /* The WAL's transmit pause of a vdev between its start and its first
  * beacon arrives as a vdev down (kind 7) after the vdev up: the vdev that
  * then beacons is up and beaconing again, so a refused request is answered

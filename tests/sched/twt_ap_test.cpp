@@ -786,6 +786,57 @@ TEST_F(TwtAp, PeerCapabilityUpdate)
     EXPECT_EQ(log_args(log_seq, "%d: TWT not enabled on this peer"), std::vector<uint32_t>{14});
 }
 
+/* The host's dialog records out of range or naming nothing: no frame, no
+ * session, no state change; a resume of a session that is not paused is
+ * dropped; a resume's next-TWT size beyond the field's two bits sends a
+ * frame whose size and length agree. */
+TEST_F(TwtAp, HostDialogRecordsOutOfRange)
+{
+    ap_up();
+    sta(0);
+    add_dialog(0, 3, 524288, 512, 8192);
+    complete_last(0);
+    twt_ap_twt_session_t *s = session(0, 1);
+    ASSERT_NE(s, nullptr);
+    const size_t frames = g_sent.size();
+    const auto dialog = [&](uint32_t kind, uint32_t peer, uint32_t id, uint32_t size = 3) {
+        twt_ap_event e{};
+        e.kind = kind;
+        e.a = &vdev;
+        e.b = &peers[peer];
+        e.u.dialog.dialog_id = (uint8_t)id;
+        e.u.dialog.next_twt_offset_us = 4096;
+        e.u.dialog.size = size;
+        post(e, sizeof(e.u.dialog));
+    };
+    add_dialog(0, 255, 524288, 512, 8192);
+    dialog(TWT_AP_EVT_PAUSE_DIALOG, 0, 9);
+    dialog(TWT_AP_EVT_PAUSE_DIALOG, 0, 255);
+    dialog(TWT_AP_EVT_RESUME_DIALOG, 0, 9);
+    dialog(TWT_AP_EVT_RESUME_DIALOG, 0, 3); /* active, not paused */
+    dialog(TWT_AP_EVT_PAUSE_DIALOG, 6, 3);  /* a peer without TWT */
+    add_dialog(6, 4, 524288, 512, 8192);
+    EXPECT_EQ(g_sent.size(), frames);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+    EXPECT_EQ(tpeer(0)->session_count, 1u);
+    EXPECT_EQ(tpeer(0)->session_bitmap, 1u << 1);
+    EXPECT_GE(log_count(log_seq, "%d: TWT not enabled on this peer"), 2u);
+    /* Paused, then resumed with a size of 7. */
+    dialog(TWT_AP_EVT_PAUSE_DIALOG, 0, 3);
+    ASSERT_EQ(g_sent.size(), frames + 1);
+    complete_last(0);
+    ASSERT_EQ(state(s), (uint32_t)TWT_SM_PAUSED);
+    dialog(TWT_AP_EVT_RESUME_DIALOG, 0, 3, 7);
+    ASSERT_EQ(g_sent.size(), frames + 2);
+    const std::vector<uint8_t> &b = g_sent.back().body;
+    twt_info info{};
+    ASSERT_EQ(twt_parse_info_field(&info, b.data() + 2, (uint32_t)b.size() - 2), 0u);
+    const uint32_t octets[4] = {0, 4, 6, 8};
+    EXPECT_EQ(b.size(), 3u + octets[info.size]);
+    complete_last(0);
+    EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+}
+
 /* The WAL's transmit pause of a vdev between its start and its first
  * beacon arrives as a vdev down (kind 7) after the vdev up: the vdev that
  * then beacons is up and beaconing again, so a refused request is answered

@@ -589,6 +589,111 @@ void twt_ap_vdev_free_sessions(twt_ap_vdev *tv)
     tv->flags &= (uint8_t)~TWT_AP_VF_DEL_ALL;
 }
 
+/* ---- vdev migration ------------------------------------------------------------------ */
+
+static twt_ap_vdev *first_beaconing_ap(twt_ap_pdev *tp)
+{
+    for (twt_ap_vdev *o = tp->vdev_head; o != nullptr; o = o->next)
+        if (twt_ap_vdev_beaconing(o) && is_ap(o->vdev))
+            return o;
+    return nullptr;
+}
+
+void twt_ap_vdev_pre_migrate(wal_vdev *vdev, wal_pdev *new_pdev, wal_pdev *old_pdev)
+{
+    twt_ap_vdev *tv = twt_ap_vdev_of(vdev);
+    twt_ap_pdev *to = twt_ap_pdev_of(new_pdev), *from = twt_ap_pdev_of(old_pdev);
+    if (tv != nullptr && to != nullptr && tv->tpdev == to) {
+        WLAN_LOG(TWT_LOG_MODULE,
+                 TWT_LOG_ERR,
+                 "%d: DUPLICATE REQ twt_ap_vdev_pre_migrate for vdev:%x migrating from MAC%d to MAC%d",
+                 vdev->vdev_id,
+                 vdev->vdev_id,
+                 old_pdev != nullptr ? old_pdev->mac_id : 0u,
+                 new_pdev->mac_id);
+        return;
+    }
+    if (tv == nullptr || to == nullptr || from == nullptr || tv->tpdev != from || to->pools == nullptr ||
+        from->pools == nullptr)
+        return;
+    for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next)
+        ap_twt_peer_sched_unregister(p);
+    /* The sessions: from the old MAC's list to the new one's, their timers
+     * stopped until kind 26 arms them again. */
+    kora_mutex_lock(&from->lock);
+    kora_mutex_lock(&to->lock);
+    for (twt_ap_twt_session_t *s = tv->sess_head; s != nullptr; s = s->vdev_next) {
+        cmnos_timer_disarm(&s->sp_timer);
+        cmnos_timer_disarm(&s->resume_timer);
+        s->state_flags &= (uint16_t)~TWT_SESS_SF_RESUME_TIMER;
+        ap_smartwt_slot_mark(from, s, 0);
+        if (list_unlink(&from->sess_head, &from->sess_tail, &twt_ap_twt_session_t::mac_next, s))
+            count_down(&from->session_count);
+        list_append(&to->sess_head, &to->sess_tail, &twt_ap_twt_session_t::mac_next, s);
+        to->session_count++;
+    }
+    /* The vdev context. */
+    twt_ap_vdev *prev = nullptr;
+    for (twt_ap_vdev *c = from->vdev_head; c != nullptr; prev = c, c = c->next)
+        if (c == tv) {
+            (prev != nullptr ? prev->next : from->vdev_head) = c->next;
+            if (from->vdev_tail == tv)
+                from->vdev_tail = prev;
+            break;
+        }
+    count_down(&from->vdev_count);
+    tv->next = nullptr;
+    (to->vdev_tail != nullptr ? to->vdev_tail->next : to->vdev_head) = tv;
+    to->vdev_tail = tv;
+    to->vdev_count++;
+    tv->tpdev = to;
+    kora_mutex_unlock(&to->lock);
+    kora_mutex_unlock(&from->lock);
+    if (tv->up) {
+        count_down(&from->active_ap_vdevs);
+        to->active_ap_vdevs++;
+        if (tv->beaconing) {
+            count_down(&from->beaconing_ap_vdevs);
+            to->beaconing_ap_vdevs++;
+        }
+        to->ref_vdev = vdev;
+        to->ref_tsf = twt_ap_vdev_bcn_ref(vdev);
+        to->sched = from->sched;
+        to->bcn_intvl_tu = from->bcn_intvl_tu;
+    }
+    if (from->ref_vdev == vdev) {
+        const twt_ap_vdev *o = first_beaconing_ap(from);
+        from->ref_vdev = o != nullptr ? o->vdev : nullptr;
+        from->ref_tsf = o != nullptr ? twt_ap_vdev_bcn_ref(o->vdev) : 0u;
+    }
+    ap_smartwt_slot_plan_free(from);
+    ap_smartwt_slot_plan_free(to);
+    if (to->en_state != TWT_AP_EN_DISABLED && to->bcn_intvl_tu != 0)
+        ap_smartwt_slot_plan_build(to, to->bcn_intvl_tu, to->sched.slot_dur_tu);
+    for (const twt_ap_twt_session_t *s = to->sess_head; s != nullptr; s = s->mac_next)
+        ap_smartwt_slot_mark(to, s, 1);
+    if (from->en_state != TWT_AP_EN_DISABLED && from->ref_vdev != nullptr && from->bcn_intvl_tu != 0) {
+        ap_smartwt_slot_plan_build(from, from->bcn_intvl_tu, from->sched.slot_dur_tu);
+        for (const twt_ap_twt_session_t *s = from->sess_head; s != nullptr; s = s->mac_next)
+            ap_smartwt_slot_mark(from, s, 1);
+    }
+    for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next)
+        twt_ap_sched_notify_peer(p);
+}
+
+void twt_ap_vdev_migrate(wal_vdev *vdev, wal_pdev *new_pdev, wal_pdev *old_pdev)
+{
+    if (vdev == nullptr || new_pdev == nullptr || old_pdev == nullptr)
+        return;
+    WLAN_LOG(TWT_LOG_MODULE,
+             TWT_LOG_INFO,
+             "twt_ap_vdev_migrate: vdev %d migrating from MAC %d to MAC %d",
+             vdev->vdev_id,
+             old_pdev->mac_id,
+             new_pdev->mac_id);
+    twt_ap_vdev_pre_migrate(vdev, new_pdev, old_pdev);
+}
+
 /* ---- MAC enable and disable --------------------------------------------------------- */
 
 static twt_ap_pdev *tpdev_checked(wal_pdev *pdev, uint32_t kind)

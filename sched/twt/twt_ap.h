@@ -616,6 +616,13 @@ uint32_t twt_ap_session_count(const wal_pdev *pdev);
 #define TWT_AP_LIST_MEMBERS_MASK 0x7FFu
 uint32_t twt_ap_session_list(wal_pdev *pdev, uint32_t start, uint32_t n, uint32_t *out);
 void twt_ap_session_list_done(wal_pdev *pdev);
+/* Before the vdev moves from old_pdev's MAC to new_pdev's: its context,
+ * sessions, counts, reference and slot plan go to the new MAC (kind 26
+ * re-arms the sessions' timers afterwards).  A vdev already on the new MAC
+ * is logged as a duplicate; nothing happens unless both MACs have
+ * contexts.  Runs on the scheduler thread. */
+void twt_ap_vdev_migrate(wal_vdev *vdev, wal_pdev *new_pdev, wal_pdev *old_pdev);
+void twt_ap_vdev_pre_migrate(wal_vdev *vdev, wal_pdev *new_pdev, wal_pdev *old_pdev);
 /* Test hook: rewrites the peer's capability flags (bits 4 to 7, 11 and 12
  * of the twt_peer flags) from the six bits of value. */
 void twt_ap_peer_caps_update(wal_peer *peer, uint32_t value);

@@ -132,6 +132,8 @@ void twt_ap_sched_sp(twt_ap_twt_session_t *s, uint32_t in_sp);
 twt_ap_sched_rec *twt_ap_sched_rec_mut(void);
 /* The peer goes: out of its SP, unregistered. */
 void ap_twt_peer_leaves(twt_peer *tp);
+/* Takes the peer off the TWT scheduler (its registration only). */
+void ap_twt_peer_sched_unregister(twt_peer *tp);
 
 /* ---- the enable machine ------------------------------------------------------------- */
 

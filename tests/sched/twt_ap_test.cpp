@@ -979,3 +979,131 @@ TEST_F(TwtApInput, HostAddWithParametersTheElementCannotCarry)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace twt_rig;
+
+/* Two MACs: the rig's and a second one, each with its TWT context. */
+class TwtApMigrate : public Rig {
+protected:
+    wal_pdev pdev2{};
+
+    void SetUp() override
+    {
+        Rig::SetUp();
+        /* The rig's stand-ins survive the module's new start. */
+        const twt_ap_ops ops = *twt_ap_ops_get();
+        run([] { twt_ap_reset(); });
+        twt_ap_forget();
+        *twt_ap_ops_get() = ops;
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, kArenaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        twt_ap_soc_attach(2, 4, 16);
+        pdev2.mac_id = 1;
+        run([&] {
+            twt_ap_pdev_attach(&pdev);
+            twt_ap_pdev_attach(&pdev2);
+        });
+        twt_ap_enable_req r{};
+        r.kind = TWT_AP_EVT_ENABLE;
+        r.pdev = &pdev2;
+        twt_ap_event e{};
+        memcpy(&e, &r, sizeof(r));
+        post(e, (uint32_t)(sizeof(r) - TWT_AP_EVT_HDR_BYTES));
+        log_seq = wlan_log_mem_written();
+    }
+    void migrate()
+    {
+        run([&] { twt_ap_vdev_migrate(&vdev, &pdev2, &pdev); });
+        vdev.pdev = &pdev2;
+    }
+    uint32_t state(twt_ap_twt_session_t *s)
+    {
+        uint32_t st = 0xFF;
+        run([&] { st = twt_ap_session_state(s); });
+        return st;
+    }
+};
+
+/* A vdev with two agreements moves to the other MAC: its sessions, counts,
+ * reference, scheduling block and slot plan follow it, no frame goes out,
+ * and after kind 26 its service periods run on the new MAC; the same move
+ * again is a duplicate, and a MAC without a context moves nothing. */
+TEST_F(TwtApMigrate, AVdevAndItsSessionsMoveToTheOtherMac)
+{
+    twt_ap_enable_cmd cmd{};
+    cmd.sched[0] = 20;
+    enable(cmd);
+    post(TWT_AP_EVT_VDEV_CREATE, &pdev, &vdev, 0, 0);
+    post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 100);
+    post(TWT_AP_EVT_VDEV_BEACONING, &pdev, &vdev, 0, 0);
+    sta(0);
+    twt_ap_twt_session_t *a = negotiate(0, 7);
+    twt_ap_twt_session_t *b = negotiate(0, 8);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const size_t frames = g_sent.size();
+    migrate();
+    EXPECT_EQ(log_args(log_seq, "twt_ap_vdev_migrate: vdev %d migrating from MAC %d to MAC %d"),
+              (std::vector<uint32_t>{1, 0, 1}));
+    struct macs {
+        uint32_t sessions[2], active[2], beaconing[2], vdevs[2], slot_dur, bcn, slots;
+        wal_vdev *ref[2];
+        bool vdev_on_new;
+    } m{};
+    run([&] {
+        const twt_ap_pdev *t[2] = {twt_ap_pdev_of(&pdev), twt_ap_pdev_of(&pdev2)};
+        for (int i = 0; i < 2; i++) {
+            m.sessions[i] = twt_ap_session_count(i == 0 ? &pdev : &pdev2);
+            m.active[i] = t[i]->active_ap_vdevs;
+            m.beaconing[i] = t[i]->beaconing_ap_vdevs;
+            m.vdevs[i] = t[i]->vdev_count;
+            m.ref[i] = t[i]->ref_vdev;
+        }
+        m.slot_dur = t[1]->sched.slot_dur_tu;
+        m.bcn = t[1]->bcn_intvl_tu;
+        m.slots = t[1]->slot_count;
+        m.vdev_on_new = twt_ap_vdev_of(&vdev)->tpdev == t[1];
+    });
+    EXPECT_EQ(m.sessions[0], 0u);
+    EXPECT_EQ(m.sessions[1], 2u);
+    EXPECT_EQ(m.active[0], 0u);
+    EXPECT_EQ(m.active[1], 1u);
+    EXPECT_EQ(m.beaconing[0], 0u);
+    EXPECT_EQ(m.beaconing[1], 1u);
+    EXPECT_EQ(m.vdevs[0], 0u);
+    EXPECT_EQ(m.vdevs[1], 1u);
+    EXPECT_EQ(m.ref[0], nullptr);
+    EXPECT_EQ(m.ref[1], &vdev);
+    EXPECT_EQ(m.slot_dur, 20u) << "the old MAC's scheduling block";
+    EXPECT_EQ(m.bcn, 100u);
+    EXPECT_EQ(m.slots, 5u) << "the new MAC's plan: 100 TU in slots of 20";
+    EXPECT_TRUE(m.vdev_on_new);
+    EXPECT_EQ(g_sent.size(), frames);
+    /* Kind 26 re-arms: the next SPs start on the new MAC. */
+    post(TWT_AP_EVT_REARM, &vdev, nullptr, 0, 0);
+    for (twt_ap_twt_session_t *s : {a, b}) {
+        ASSERT_GE(s->next_sp_start, g_tsf_us);
+        advance(s->next_sp_start - g_tsf_us);
+        EXPECT_NE(s->state_flags & TWT_SESS_SF_IN_SP, 0u) << "an SP on the new MAC";
+        EXPECT_EQ(state(s), (uint32_t)TWT_SM_ACTIVE);
+        advance(s->wake_dura_us);
+        EXPECT_EQ(s->state_flags & TWT_SESS_SF_IN_SP, 0u);
+    }
+    /* The host's delete on the new MAC ends an agreement as before. */
+    del_dialog(0, a->dialog_id);
+    ASSERT_EQ(g_sent.size(), frames + 1);
+    complete_last(0);
+    EXPECT_EQ(twt_ap_session_count(&pdev2), 1u);
+    /* The same move again, and a move from a MAC without a context. */
+    run([&] { twt_ap_vdev_pre_migrate(&vdev, &pdev2, &pdev); });
+    EXPECT_EQ(log_count(log_seq, "%d: DUPLICATE REQ twt_ap_vdev_pre_migrate for vdev:%x migrating from MAC%d to MAC%d"),
+              1u);
+    wal_pdev none{};
+    none.mac_id = 3;
+    run([&] { twt_ap_vdev_pre_migrate(&vdev, &pdev, &none); });
+    EXPECT_EQ(twt_ap_session_count(&pdev2), 1u);
+    EXPECT_EQ(twt_ap_session_count(&pdev), 0u);
+}
+
+}  // namespace

@@ -38,6 +38,7 @@ struct op_spec {
 };
 
 constexpr uint64_t kU32 = 0xFFFFFFFFu;
+constexpr uint64_t kU48 = 0xFFFFFFFFFFFFull;  // the largest number a script gives
 /* Words of one unit-test command the firmware takes (its argument array). */
 constexpr unsigned kUnitTestMaxWords = 64;
 
@@ -822,7 +823,7 @@ const std::vector<op_spec> &table()
           {"interval", vk::NUM, 1, kU32},
           {"mantissa", vk::NUM, 1, 0xFFFF},
           {"duration", vk::NUM, 256, 65280},
-          {"twt", vk::NUM, 0, kU32},
+          {"twt", vk::NUM, 0, kU48},
           {"trigger", vk::NUM, 0, 1},
           {"announced", vk::NUM, 0, 1},
           {"broadcast", vk::NUM, 0, 31},
@@ -842,7 +843,7 @@ const std::vector<op_spec> &table()
         {script_op::AIR_TWT_INFO,
          "air twt-info",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
-         {{"flow", vk::NUM, 0, 7}, {"size", vk::NUM, 0, 3}, {"next", vk::NUM, 0, kU32}, {"all", vk::NUM, 0, 1}},
+         {{"flow", vk::NUM, 0, 7}, {"size", vk::NUM, 0, 3}, {"next", vk::NUM, 0, kU48}, {"all", vk::NUM, 0, 1}},
          "the placed station MAC sends a TWT Information frame for flow: size 0 (the default) suspends it, "
          "sizes 1, 2 and 3 carry a next TWT of next us in 32, 48 or 64 bits; all=1 for every agreement"},
         {script_op::AIR_WDS,

@@ -67,8 +67,9 @@ namespace {
 
 struct vdev_rec {
     uint8_t in_use;
-    uint8_t pad[3];
-    uint32_t support; /* the host's TWT-support value (0x3E00C) */
+    uint8_t pad;
+    uint16_t bcn_intval; /* the beacon interval last posted with request 5 */
+    uint32_t support;    /* the host's TWT-support value (0x3E00C) */
 };
 
 struct g_state {
@@ -887,9 +888,22 @@ void wlan_twt_ap_vdev_event(wlan_vdev *vdev, void *evt, void *arg)
     case VDEV_EVT_START: {
         const uint32_t bi = vdev->bss_info != nullptr ? vdev->bss_info->bcn_intval : 0u;
         post_word(TWT_AP_EVT_VDEV_UP, wp, wv, bi);
+        if (vrec(vdev->vdev_id) != nullptr)
+            vrec(vdev->vdev_id)->bcn_intval = (uint16_t)bi;
         break;
     }
-    case WLAN_VDEV_EVT_UP: post_simple(TWT_AP_EVT_VDEV_BEACONING, wp, wv); break;
+    case WLAN_VDEV_EVT_UP: {
+        /* The beacon interval the vdev beacons with, when its start did not
+         * have it yet. */
+        const uint32_t bi = vdev->bss_info != nullptr ? vdev->bss_info->bcn_intval : 0u;
+        vdev_rec *r = vrec(vdev->vdev_id);
+        if (bi != 0 && r != nullptr && r->bcn_intval != bi) {
+            post_word(TWT_AP_EVT_VDEV_UP, wp, wv, bi);
+            r->bcn_intval = (uint16_t)bi;
+        }
+        post_simple(TWT_AP_EVT_VDEV_BEACONING, wp, wv);
+        break;
+    }
     case VDEV_EVT_PEER_ASSOC: {
         if (peer == nullptr || peer->wal_peer_ptr == nullptr)
             break;
@@ -921,6 +935,7 @@ void wlan_twt_ap_vdev_attach(wlan_vdev *vdev)
         return;
     r->in_use = 1;
     r->support = 0;
+    r->bcn_intval = 0;
     wlan_pdev *pd = mac_pdev(vdev->mac_id);
     post_simple(TWT_AP_EVT_VDEV_CREATE, pd != nullptr ? pd->wal_dev : nullptr, vdev->wal_vdev_ptr);
 }

@@ -200,10 +200,106 @@ twt_ap_pdev *twt_ap_tpdev_of_peer(const twt_peer *tp)
     return tp != nullptr && tp->tvdev != nullptr ? tp->tvdev->tpdev : nullptr;
 }
 
+static uint32_t btwt_count_of(const twt_ap_pdev *tp)
+{
+    uint32_t n = 0;
+    for (const twt_ap_btwt_session_t *b = tp->btwt_head; b != nullptr; b = b->mac_next)
+        n++;
+    return n;
+}
+
 uint32_t twt_ap_session_count(const wal_pdev *pdev)
 {
     const twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
-    return tp != nullptr ? tp->session_count : 0;
+    return tp != nullptr ? tp->session_count + btwt_count_of(tp) : 0;
+}
+
+static void list_record(uint32_t *w, uint32_t vdev_id, const uint8_t *mac, uint32_t id_word, uint32_t dialog,
+                        uint32_t dura, uint32_t intvl, uint32_t offset)
+{
+    w[0] = TWT_AP_LIST_W0;
+    w[1] = vdev_id;
+    w[2] = mac != nullptr ? (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24
+                          : 0u;
+    w[3] = mac != nullptr ? (uint32_t)mac[4] | (uint32_t)mac[5] << 8 : 0u;
+    w[4] = id_word;
+    w[5] = dialog;
+    w[6] = dura;
+    w[7] = intvl;
+    w[8] = offset;
+}
+
+uint32_t twt_ap_session_list(wal_pdev *pdev, uint32_t start, uint32_t n, uint32_t *out)
+{
+    twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
+    if (tp == nullptr)
+        return 0;
+    kora_mutex_lock(&tp->lock);
+    if (out == nullptr)
+        return 0;
+    const uint32_t skip = start > 0 ? start - 1 : 0u;
+    uint32_t seen = 0, filled = 0;
+    for (const twt_ap_twt_session_t *s = tp->sess_head; s != nullptr && filled < n; s = s->mac_next, seen++) {
+        if (seen < skip)
+            continue;
+        const uint32_t id = s->session_id | ((s->agreement_flags & TWT_SESS_AF_TRIGGER) ? TWT_AP_LIST_F_TRIGGER : 0u) |
+                            ((s->agreement_flags & TWT_SESS_AF_UNANNOUNCED) ? 0u : TWT_AP_LIST_F_ANNOUNCED);
+        list_record(out + filled * TWT_AP_LIST_WORDS,
+                    s->vdev != nullptr ? s->vdev->vdev_id : 0u,
+                    s->tpeer->mac,
+                    id,
+                    s->dialog_id,
+                    s->wake_dura_us,
+                    s->wake_intvl_us,
+                    s->twt_offset_us);
+        filled++;
+    }
+    for (const twt_ap_btwt_session_t *b = tp->btwt_head; b != nullptr && filled < n; b = b->mac_next, seen++) {
+        if (seen < skip)
+            continue;
+        const uint32_t id = b->btwt_id | TWT_AP_LIST_F_BROADCAST |
+                            ((b->cur.flags & TWT_BP_F_TRIGGER) ? TWT_AP_LIST_F_TRIGGER : 0u) |
+                            ((b->cur.flags & TWT_BP_F_UNANNOUNCED) ? 0u : TWT_AP_LIST_F_ANNOUNCED) |
+                            ((b->members & TWT_AP_LIST_MEMBERS_MASK) << TWT_AP_LIST_MEMBERS_SHIFT);
+        const wal_vdev *v = b->tvdev != nullptr ? b->tvdev->vdev : nullptr;
+        list_record(out + filled * TWT_AP_LIST_WORDS,
+                    v != nullptr ? v->vdev_id : 0u,
+                    nullptr,
+                    id,
+                    b->btwt_id,
+                    b->cur.wake_dura_us,
+                    b->cur.wake_intvl_us,
+                    b->cur.twt_offset_us);
+        filled++;
+    }
+    if (filled < n)
+        WLAN_LOG(TWT_LOG_MODULE,
+                 TWT_LOG_ERR,
+                 "%d: Mismatch between reported number ofsessions %d and actual number of sessions %d",
+                 pdev->mac_id,
+                 n,
+                 filled);
+    return filled;
+}
+
+void twt_ap_session_list_done(wal_pdev *pdev)
+{
+    twt_ap_pdev *tp = twt_ap_pdev_of(pdev);
+    if (tp != nullptr)
+        kora_mutex_unlock(&tp->lock);
+}
+
+void twt_ap_peer_caps_update(wal_peer *peer, uint32_t value)
+{
+    twt_peer *p = twt_ap_peer_of(peer);
+    if (p == nullptr) {
+        WLAN_LOG(
+            TWT_LOG_MODULE, TWT_LOG_ERR, "%d: TWT not enabled on this peer", peer != nullptr ? peer->sw_peer_id : 0u);
+        return;
+    }
+    const uint16_t keep = (uint16_t) ~(0xF0u | TWT_PEER_F_INFO_DIS | TWT_PEER_F_RTWT);
+    p->flags = (uint16_t)((p->flags & keep) | (value & 0xFu) << 4 | ((value & 0x10u) ? TWT_PEER_F_INFO_DIS : 0u) |
+                          ((value & 0x20u) ? TWT_PEER_F_RTWT : 0u));
 }
 
 twt_ap_twt_session_t *twt_ap_find_session(twt_peer *tp, uint32_t session_id)
@@ -493,6 +589,111 @@ void twt_ap_vdev_free_sessions(twt_ap_vdev *tv)
     tv->flags &= (uint8_t)~TWT_AP_VF_DEL_ALL;
 }
 
+/* ---- vdev migration ------------------------------------------------------------------ */
+
+static twt_ap_vdev *first_beaconing_ap(twt_ap_pdev *tp)
+{
+    for (twt_ap_vdev *o = tp->vdev_head; o != nullptr; o = o->next)
+        if (twt_ap_vdev_beaconing(o) && is_ap(o->vdev))
+            return o;
+    return nullptr;
+}
+
+void twt_ap_vdev_pre_migrate(wal_vdev *vdev, wal_pdev *new_pdev, wal_pdev *old_pdev)
+{
+    twt_ap_vdev *tv = twt_ap_vdev_of(vdev);
+    twt_ap_pdev *to = twt_ap_pdev_of(new_pdev), *from = twt_ap_pdev_of(old_pdev);
+    if (tv != nullptr && to != nullptr && tv->tpdev == to) {
+        WLAN_LOG(TWT_LOG_MODULE,
+                 TWT_LOG_ERR,
+                 "%d: DUPLICATE REQ twt_ap_vdev_pre_migrate for vdev:%x migrating from MAC%d to MAC%d",
+                 vdev->vdev_id,
+                 vdev->vdev_id,
+                 old_pdev != nullptr ? old_pdev->mac_id : 0u,
+                 new_pdev->mac_id);
+        return;
+    }
+    if (tv == nullptr || to == nullptr || from == nullptr || tv->tpdev != from || to->pools == nullptr ||
+        from->pools == nullptr)
+        return;
+    for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next)
+        ap_twt_peer_sched_unregister(p);
+    /* The sessions: from the old MAC's list to the new one's, their timers
+     * stopped until kind 26 arms them again. */
+    kora_mutex_lock(&from->lock);
+    kora_mutex_lock(&to->lock);
+    for (twt_ap_twt_session_t *s = tv->sess_head; s != nullptr; s = s->vdev_next) {
+        cmnos_timer_disarm(&s->sp_timer);
+        cmnos_timer_disarm(&s->resume_timer);
+        s->state_flags &= (uint16_t)~TWT_SESS_SF_RESUME_TIMER;
+        ap_smartwt_slot_mark(from, s, 0);
+        if (list_unlink(&from->sess_head, &from->sess_tail, &twt_ap_twt_session_t::mac_next, s))
+            count_down(&from->session_count);
+        list_append(&to->sess_head, &to->sess_tail, &twt_ap_twt_session_t::mac_next, s);
+        to->session_count++;
+    }
+    /* The vdev context. */
+    twt_ap_vdev *prev = nullptr;
+    for (twt_ap_vdev *c = from->vdev_head; c != nullptr; prev = c, c = c->next)
+        if (c == tv) {
+            (prev != nullptr ? prev->next : from->vdev_head) = c->next;
+            if (from->vdev_tail == tv)
+                from->vdev_tail = prev;
+            break;
+        }
+    count_down(&from->vdev_count);
+    tv->next = nullptr;
+    (to->vdev_tail != nullptr ? to->vdev_tail->next : to->vdev_head) = tv;
+    to->vdev_tail = tv;
+    to->vdev_count++;
+    tv->tpdev = to;
+    kora_mutex_unlock(&to->lock);
+    kora_mutex_unlock(&from->lock);
+    if (tv->up) {
+        count_down(&from->active_ap_vdevs);
+        to->active_ap_vdevs++;
+        if (tv->beaconing) {
+            count_down(&from->beaconing_ap_vdevs);
+            to->beaconing_ap_vdevs++;
+        }
+        to->ref_vdev = vdev;
+        to->ref_tsf = twt_ap_vdev_bcn_ref(vdev);
+        to->sched = from->sched;
+        to->bcn_intvl_tu = from->bcn_intvl_tu;
+    }
+    if (from->ref_vdev == vdev) {
+        const twt_ap_vdev *o = first_beaconing_ap(from);
+        from->ref_vdev = o != nullptr ? o->vdev : nullptr;
+        from->ref_tsf = o != nullptr ? twt_ap_vdev_bcn_ref(o->vdev) : 0u;
+    }
+    ap_smartwt_slot_plan_free(from);
+    ap_smartwt_slot_plan_free(to);
+    if (to->en_state != TWT_AP_EN_DISABLED && to->bcn_intvl_tu != 0)
+        ap_smartwt_slot_plan_build(to, to->bcn_intvl_tu, to->sched.slot_dur_tu);
+    for (const twt_ap_twt_session_t *s = to->sess_head; s != nullptr; s = s->mac_next)
+        ap_smartwt_slot_mark(to, s, 1);
+    if (from->en_state != TWT_AP_EN_DISABLED && from->ref_vdev != nullptr && from->bcn_intvl_tu != 0) {
+        ap_smartwt_slot_plan_build(from, from->bcn_intvl_tu, from->sched.slot_dur_tu);
+        for (const twt_ap_twt_session_t *s = from->sess_head; s != nullptr; s = s->mac_next)
+            ap_smartwt_slot_mark(from, s, 1);
+    }
+    for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next)
+        twt_ap_sched_notify_peer(p);
+}
+
+void twt_ap_vdev_migrate(wal_vdev *vdev, wal_pdev *new_pdev, wal_pdev *old_pdev)
+{
+    if (vdev == nullptr || new_pdev == nullptr || old_pdev == nullptr)
+        return;
+    WLAN_LOG(TWT_LOG_MODULE,
+             TWT_LOG_INFO,
+             "twt_ap_vdev_migrate: vdev %d migrating from MAC %d to MAC %d",
+             vdev->vdev_id,
+             old_pdev->mac_id,
+             new_pdev->mac_id);
+    twt_ap_vdev_pre_migrate(vdev, new_pdev, old_pdev);
+}
+
 /* ---- MAC enable and disable --------------------------------------------------------- */
 
 static twt_ap_pdev *tpdev_checked(wal_pdev *pdev, uint32_t kind)
@@ -739,9 +940,17 @@ static void twt_ap_vdev_up(const twt_ap_event *e)
 {
     wal_vdev *vdev = (wal_vdev *)e->b;
     twt_ap_vdev *tv = twt_ap_vdev_of(vdev);
-    if (tv == nullptr || !is_ap(vdev) || tv->up)
+    if (tv == nullptr || !is_ap(vdev))
         return;
     twt_ap_pdev *tp = tv->tpdev;
+    if (tv->up) {
+        /* Counted up already (a beaconing vdev is): only its interval. */
+        if (e->u.bcn_intvl_tu != 0) {
+            tv->bcn_intvl_tu = (uint16_t)e->u.bcn_intvl_tu;
+            tp->bcn_intvl_tu = (uint16_t)e->u.bcn_intvl_tu;
+        }
+        return;
+    }
     tp->active_ap_vdevs++;
     tv->up = 1;
     if (tp->en_state != TWT_AP_EN_DISABLED && tp->sched.slot_dur_tu == 0)
@@ -757,6 +966,15 @@ static void twt_ap_vdev_beacon_start(const twt_ap_event *e)
     if (tv == nullptr || !is_ap(vdev) || tv->beaconing)
         return;
     twt_ap_pdev *tp = tv->tpdev;
+    /* A vdev that beacons is up: a transmit pause between its start and its
+     * first beacon (kind 7 after kind 5) counted it down, and it comes back
+     * up here with the beacon interval of its start. */
+    if (!tv->up) {
+        tp->active_ap_vdevs++;
+        tv->up = 1;
+        if (tp->bcn_intvl_tu == 0)
+            tp->bcn_intvl_tu = tv->bcn_intvl_tu;
+    }
     tp->beaconing_ap_vdevs++;
     tv->beaconing = 1;
     if (tp->sched.slot_dur_tu == 0)

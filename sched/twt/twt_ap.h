@@ -602,6 +602,30 @@ twt_ap_vdev *twt_ap_vdev_of(const wal_vdev *vdev);
 twt_peer *twt_ap_peer_of(const wal_peer *peer);
 /* Individual plus broadcast sessions of the MAC; 0 without a context. */
 uint32_t twt_ap_session_count(const wal_pdev *pdev);
+/* The session listing of the statistics request: fills up to n records of
+ * TWT_AP_LIST_WORDS words, skipping the first start-1 sessions, individual
+ * sessions first, then broadcast ones, and returns how many it filled.  It
+ * holds the MAC context's mutex on return (also when it filled none) until
+ * twt_ap_session_list_done. */
+#define TWT_AP_LIST_WORDS 9u
+#define TWT_AP_LIST_W0 0x2004Cu
+#define TWT_AP_LIST_F_BROADCAST (1u << 16)
+#define TWT_AP_LIST_F_TRIGGER (1u << 17)
+#define TWT_AP_LIST_F_ANNOUNCED (1u << 18)
+#define TWT_AP_LIST_MEMBERS_SHIFT 5u /* above the 5-bit broadcast TWT id */
+#define TWT_AP_LIST_MEMBERS_MASK 0x7FFu
+uint32_t twt_ap_session_list(wal_pdev *pdev, uint32_t start, uint32_t n, uint32_t *out);
+void twt_ap_session_list_done(wal_pdev *pdev);
+/* Before the vdev moves from old_pdev's MAC to new_pdev's: its context,
+ * sessions, counts, reference and slot plan go to the new MAC (kind 26
+ * re-arms the sessions' timers afterwards).  A vdev already on the new MAC
+ * is logged as a duplicate; nothing happens unless both MACs have
+ * contexts.  Runs on the scheduler thread. */
+void twt_ap_vdev_migrate(wal_vdev *vdev, wal_pdev *new_pdev, wal_pdev *old_pdev);
+void twt_ap_vdev_pre_migrate(wal_vdev *vdev, wal_pdev *new_pdev, wal_pdev *old_pdev);
+/* Test hook: rewrites the peer's capability flags (bits 4 to 7, 11 and 12
+ * of the twt_peer flags) from the six bits of value. */
+void twt_ap_peer_caps_update(wal_peer *peer, uint32_t value);
 twt_ap_twt_session_t *twt_ap_find_session(twt_peer *tp, uint32_t session_id);
 /* The session machine's current state of a session. */
 uint32_t twt_ap_session_state(const twt_ap_twt_session_t *s);

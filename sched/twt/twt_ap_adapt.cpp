@@ -335,6 +335,15 @@ void ap_twt_txpz_arbiter_vdev(twt_ap_vdev *tv)
         ap_twt_txpz_arbiter(p);
 }
 
+void ap_twt_peer_sched_unregister(twt_peer *tp)
+{
+    if ((tp->flags & TWT_PEER_F_SCHED_REG) == 0)
+        return;
+    twt_peer_unregister(tp->peer);
+    msg_peer(TWT_AP_MSG_SCHED_DEL, tp);
+    tp->flags &= (uint16_t)~TWT_PEER_F_SCHED_REG;
+}
+
 void ap_twt_peer_leaves(twt_peer *tp)
 {
     if (tp->flags & TWT_PEER_F_IN_SP)

@@ -524,8 +524,8 @@ void ap_btwt_setup_frame_handler(twt_peer *tp, const twt_setup_details *rx, cons
         reject(tp, rx, set);
         return;
     }
-    const bool ok = twt_ap_enabled(tv->tpdev) && (tp->caps & TWT_PEER_CAP_UAPSD) == 0 &&
-                    (set->flags & TWT_PS_F_REQUEST) != 0 && (set->flags & TWT_PS_F_IMPLICIT) != 0 && tv->twt_mode > 1 &&
+    const bool ok = twt_ap_enabled(tv->tpdev) && !twt_ap_peer_uapsd(tp) && (set->flags & TWT_PS_F_REQUEST) != 0 &&
+                    (set->flags & TWT_PS_F_IMPLICIT) != 0 && tv->twt_mode > 1 &&
                     ((set->flags & TWT_PS_F_TRIGGER) == 0 || (tp->caps & TWT_PEER_CAP_TRIG_TWT) != 0);
     /* A station holds at most 8 agreements with SPs: the window query
      * takes no more. */

@@ -132,6 +132,8 @@ void twt_ap_sched_sp(twt_ap_twt_session_t *s, uint32_t in_sp);
 twt_ap_sched_rec *twt_ap_sched_rec_mut(void);
 /* The peer goes: out of its SP, unregistered. */
 void ap_twt_peer_leaves(twt_peer *tp);
+/* Takes the peer off the TWT scheduler (its registration only). */
+void ap_twt_peer_sched_unregister(twt_peer *tp);
 
 /* ---- the enable machine ------------------------------------------------------------- */
 
@@ -165,6 +167,10 @@ uint32_t twt_ap_send_info(twt_peer *tp, uint32_t flow, uint32_t all, uint32_t si
 /* 1 when a teardown-all frame was handed over. */
 uint32_t ap_twt_check_send_del_all_frame(twt_peer *tp);
 void twt_ap_frame_rx(const twt_ap_event *evt, uint32_t len);
+/* Whether the peer has U-APSD in force: the AP power save's trigger and
+ * delivery ACs of the peer as they stand now, or the bit of the kind-8
+ * capability word. */
+bool twt_ap_peer_uapsd(const twt_peer *tp);
 /* Host add dialog for an individual session without one yet. */
 void ap_twt_add_i_session(twt_peer *tp, const twt_ap_dialog_params *p);
 /* Fills a parameter set from the host's dialog parameters. */

@@ -117,13 +117,16 @@ void twt_ap_host_params_2_d_param_set(d_param_set *s, const twt_ap_dialog_params
     s->btwt_id = p->btwt_id;
 }
 
-static bool peer_uapsd(const twt_peer *tp) { return (tp->caps & TWT_PEER_CAP_UAPSD) != 0; }
+bool twt_ap_peer_uapsd(const twt_peer *tp)
+{
+    return (tp->caps & TWT_PEER_CAP_UAPSD) != 0 || (tp->peer != nullptr && wal_ps_ap_is_uapsd(tp->peer) != 0);
+}
 
 void ap_twt_add_i_session(twt_peer *tp, const twt_ap_dialog_params *p)
 {
     if ((tp->flags & TWT_PEER_F_REQUESTER) == 0)
         return;
-    if (peer_uapsd(tp)) {
+    if (twt_ap_peer_uapsd(tp)) {
         WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: UAPSD+TWT Not allowed", tp->peer_id);
         return;
     }
@@ -182,8 +185,9 @@ static void individual_request(twt_peer *tp, const twt_setup_details *rx)
     const d_param_set *req = &rx->sets[0];
     if (rx->twt_ie.flags & TWT_IE_F_INFO_DIS)
         tp->flags |= TWT_PEER_F_INFO_DIS;
-    const bool accepted = twt_ap_enabled(tv->tpdev) && !peer_uapsd(tp) && tp->session_count <= TWT_AP_MAX_SESSIONS &&
-                          (req->flags & TWT_PS_F_REQUEST) != 0 && tv->twt_mode != 0 &&
+    const bool accepted = twt_ap_enabled(tv->tpdev) && !twt_ap_peer_uapsd(tp) &&
+                          tp->session_count <= TWT_AP_MAX_SESSIONS && (req->flags & TWT_PS_F_REQUEST) != 0 &&
+                          tv->twt_mode != 0 &&
                           ((req->flags & TWT_PS_F_TRIGGER) == 0 || (tp->caps & TWT_PEER_CAP_TRIG_TWT) != 0);
     twt_setup_details *det = twt_ap_scratch();
     memcpy(det, rx, TWT_SETUP_DETAILS_BYTES(1));

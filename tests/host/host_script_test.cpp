@@ -159,6 +159,25 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     }
 }
 
+/* The air's TWT station gives a next TWT and a target wake time of up to
+ * 48 bits (the largest number a script takes). */
+TEST(HostScript, AirTwtTimesTakeFortyEightBits)
+{
+    const std::string to = " 02:0a:f5:10:20:40 02:0a:f5:10:20:31 ";
+    host::script_cmd c = parse_ok("air twt-info" + to + "flow=1 size=2 next=0xFFFFFFFFFFFF");
+    EXPECT_EQ(c.op, host::script_op::AIR_TWT_INFO);
+    EXPECT_EQ(c.num("next", 0), 0xFFFFFFFFFFFFull);
+    c = parse_ok("air twt-setup" + to + "twt=0x123456789AB");
+    EXPECT_EQ(c.num("twt", 0), 0x123456789ABull);
+    for (const std::string &line :
+         {"air twt-info" + to + "next=0x1000000000000", "air twt-setup" + to + "twt=0x1000000000000"}) {
+        std::optional<host::script_cmd> bad;
+        std::string why;
+        EXPECT_FALSE(host::script_parse_line(line, 1, bad, why)) << line;
+        EXPECT_NE(why.find("not a number"), std::string::npos) << why;
+    }
+}
+
 TEST(HostScript, BadLinesAreRefusedWithTheirReason)
 {
     const struct {

@@ -586,6 +586,43 @@ TEST_F(TwtAp, PeerCapabilityBitsFollowTheHeMacWord)
         EXPECT_EQ(wlan_twt_ap_peer_caps(c.he), c.caps) << std::hex << c.he;
 }
 
+/* A vdev that starts before the host gave its beacon interval posts the
+ * interval again when it comes up, before its beaconing; one whose start
+ * had it does not. */
+TEST_F(TwtAp, TheBeaconIntervalALateStartLackedComesWithTheVdevUp)
+{
+    const struct {
+        uint16_t at_start, at_up;
+        std::vector<uint32_t> kinds;
+        uint32_t interval; /* of the second request 5 */
+    } cases[] = {
+        {0, 100, {TWT_AP_EVT_VDEV_UP, TWT_AP_EVT_VDEV_UP, TWT_AP_EVT_VDEV_BEACONING}, 100},
+        {100, 100, {TWT_AP_EVT_VDEV_UP, TWT_AP_EVT_VDEV_BEACONING}, 0},
+        {100, 200, {TWT_AP_EVT_VDEV_UP, TWT_AP_EVT_VDEV_UP, TWT_AP_EVT_VDEV_BEACONING}, 200},
+        {0, 0, {TWT_AP_EVT_VDEV_UP, TWT_AP_EVT_VDEV_BEACONING}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.at_start);
+        SCOPED_TRACE(c.at_up);
+        g_reqs.clear();
+        wlan_vdev_event ev{};
+        bss_.bcn_intval = c.at_start;
+        ev.code = 0; /* started */
+        wlan_vdev_event_notify(vdev(0), &ev);
+        bss_.bcn_intval = c.at_up;
+        ev.code = WLAN_VDEV_EVT_UP;
+        wlan_vdev_event_notify(vdev(0), &ev);
+        std::vector<uint32_t> kinds;
+        for (const auto &r : g_reqs)
+            kinds.push_back(r.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(words(g_reqs[0].rec)[4], c.at_start);
+        if (c.interval != 0)
+            EXPECT_EQ(words(g_reqs[1].rec)[4], c.interval);
+    }
+    bss_.bcn_intval = 100;
+}
+
 TEST_F(TwtAp, VdevEventsFeedTheService)
 {
     wlan_vdev_event ev{};

@@ -73,6 +73,8 @@ constexpr uint32_t kSpNullFlagsNonQos = 1030;
 /* A legacy access category's TID (BE, BK, VI, VO). */
 constexpr uint8_t kAcTid[4] = {0, 1, 5, 6};
 constexpr uint32_t kVdevsSuspended = 16;
+/* A grant the pause layer has not taken after this long was refused. */
+constexpr uint32_t kGrantLostMs = 100;
 
 /* A vdev's traffic-indication bits: bit AID mod 8 of byte AID / 8 for
  * each sleeping station with frames waiting, and whether they changed
@@ -319,12 +321,15 @@ void grant(sleeper *s, uint32_t tid, uint32_t n, uint32_t flags)
 {
     s->flags |= PS_F_SEND;
     s->send_tid = (uint8_t)tid;
+    s->grant_ms = (uint32_t)cmnos_time_ms();
     wal_peer_tx_send_n_req(s->peer, tid, n, flags);
 }
 
-/* Whether the station's grant is still in progress.  A grant the pause
- * layer did not take (its TID is not in its send-N once the request was
- * served, before the next frame of the station is) never completes: it
+/* Whether the station's grant is still in progress: from the request
+ * until its send-N completes.  The pause layer serves the request on its
+ * own thread, so a grant whose TID is not (or no longer) in its send-N
+ * may simply not be served yet; only a grant left unserved for
+ * kGrantLostMs (the pause layer refused it, and no completion will come)
  * ends here. */
 bool send_busy(sleeper *s)
 {
@@ -332,6 +337,8 @@ bool send_busy(sleeper *s)
         return false;
     const wal_tid *t = wal_peer_get_tid(s->peer, s->send_tid);
     if (t != nullptr && wal_tid_tx_pause_is(t, TX_PAUSE_SEND_N))
+        return true;
+    if (t != nullptr && (uint32_t)cmnos_time_ms() - s->grant_ms < kGrantLostMs)
         return true;
     s->flags &= ~(PS_F_SEND | PS_F_SP_ACTIVE);
     return false;

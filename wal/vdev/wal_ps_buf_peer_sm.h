@@ -117,6 +117,7 @@ struct wal_ps_buf_peer {
     uint8_t rr;        /* the round robin's next position */
     uint16_t sp_left;  /* frames the period still sends */
     uint32_t max_sp;   /* the longest service period in frames (0: no limit) */
+    uint32_t grant_ms; /* when the send-N in progress was asked for */
 };
 
 /* ---- the machine ------------------------------------------------------------------------ */

@@ -95,16 +95,12 @@ TEST(ApPsStationsE2E, GroupQueuesAreHeldFromTheFirstSleeperToTheLastWakingAndAPo
     const std::string pause = "WAL_PEER_TX_PAUSE_UNPAUSE_REQ rcvd: peer:";
     const std::string mcast_pause = "mod_id:11, tids_to_pause:0x30000, tids_to_unpause:0x0";
     const std::string mcast_release = "mod_id:11, tids_to_pause:0x0, tids_to_unpause:0x30000";
-    EXPECT_TRUE(wlanhost_lines::in_order(t,
-                                         {inc + "1 ",
-                                          mcast_pause,
-                                          inc + "2 ",
-                                          dec + "1 ",
-                                          dec + "0 ",
-                                          mcast_release}))
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(t, {inc + "1 ", mcast_pause, inc + "2 ", dec + "1 ", dec + "0 ", mcast_release}))
         << tail_of(t);
     EXPECT_TRUE(wlanhost_lines::in_order(
-        t, {inc + "2 ", "AP_PS_DBGID_START_CAB vdev_id = 0", "AP_PS_DBGID_DELIVER_CAB vdev_id = 0 Tid = 16 NumMPDU = 1"}))
+        t,
+        {inc + "2 ", "AP_PS_DBGID_START_CAB vdev_id = 0", "AP_PS_DBGID_DELIVER_CAB vdev_id = 0 Tid = 16 NumMPDU = 1"}))
         << tail_of(t);
     EXPECT_EQ(lines_with(t, {pause, mcast_pause}).size(), 1u) << tail_of(t);
     EXPECT_EQ(lines_with(t, {pause, mcast_release}).size(), 1u) << tail_of(t);

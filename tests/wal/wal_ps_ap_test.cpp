@@ -998,3 +998,98 @@ TEST_F(WalPsApClock, AnEospOlderThanTheLastTriggerReArmsThePeriodTwiceThenGivesU
 }
 
 }  // namespace
+
+namespace {
+
+/* Messages 0 to 3 of the owner: a vdev's context, then its stations' with
+ * their AIDs.  A station's message under a vdev without a context, an AID
+ * past the bitmap, an excluded peer and handles that are no vdev or peer
+ * of the soc change nothing; freeing the vdev's context frees its
+ * stations', a sleeping one woken first. */
+TEST_F(WalPsAp, VdevAndStationContextsComeAndGoByMessagesZeroToThree)
+{
+    const auto msg = [&](uint32_t type, void *handle, uint32_t aid) {
+        wal_ps_ap_cmd c = {type, 0, handle, aid, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, (uint16_t)wal_ps_msg_size(type)); });
+        pump();
+    };
+    const uint32_t use = wal_ps_ap_pdev_use(pdev);
+    /* No vdev context yet: the station's attach is ignored. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 5);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    /* Handles that are no vdev of the soc, a station vdev. */
+    uint32_t not_a_vdev[64] = {};
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, not_a_vdev, 0);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, sta, 0);
+    EXPECT_EQ(wal_ps_ap_vdev_has_ctx(sta), 0u);
+    EXPECT_EQ(wal_ps_ap_pdev_use(pdev), use);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, ap, 0);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, ap, 0);
+    EXPECT_EQ(wal_ps_ap_vdev_has_ctx(ap), 1u);
+    EXPECT_EQ(wal_ps_ap_pdev_use(pdev), use + 1) << "a second attach of the same vdev counts once";
+    struct row {
+        const char *name;
+        void *handle;
+        uint32_t aid, qflags;
+        bool made;
+    } const rows[] = {
+        {"an AID past the bitmap", peer, WAL_PS_AP_AID_MAX + 1, 0, false},
+        {"a 12-bit AID", peer, 4095, 0, false},
+        {"a handle that is no peer", not_a_vdev, 5, 0, false},
+        {"the BSS peer", ap->bss_peer, 5, 0, false},
+        {"an excluded peer", peer, 5, 0x80u, false},
+        {"a peer whose scheduling is suspended", peer, 5, QPEER_F_SCHED_SUSPENDED, false},
+        {"the last AID of the bitmap", peer, WAL_PS_AP_AID_MAX, 0, true},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.name);
+        const uint32_t keep = qp(peer)->qpeer_flags;
+        qp(peer)->qpeer_flags = keep | x.qflags;
+        msg(WAL_PS_AP_MSG_PEER_ATTACH, x.handle, x.aid);
+        qp(peer)->qpeer_flags = keep;
+        const wal_ps_buf_peer *c = wal_ps_ap_ctx_get(peer);
+        ASSERT_EQ(c != nullptr, x.made);
+        if (c != nullptr) {
+            EXPECT_EQ(c->aid, x.aid);
+            EXPECT_EQ(wal_ps_buf_peer_sm_state(c), WAL_PS_BUF_PEER_ST_ACTIVE);
+        }
+        if (x.handle != nullptr && x.handle != not_a_vdev)
+            EXPECT_EQ(wal_ps_ap_ctx_get(static_cast<wal_peer *>(x.handle)) != nullptr, x.made);
+    }
+    /* An awake station's attach again takes the new AID; asleep, its bit
+     * is that AID's. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 9);
+    ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer)->aid, 9u);
+    wal_tid *t = tid(peer, 3);
+    ASSERT_NE(t, nullptr);
+    t->frq.num_mpdus = 1;
+    ASSERT_EQ(pm(peer, 9, 1), 1u);
+    uint8_t bm[256] = {};
+    (void)wal_ps_ap_tim_update(ap, bm, sizeof bm);
+    EXPECT_EQ(bm[1], 0x02u);
+    /* Message 3 of a handle without a context, then the station's: it
+     * wakes (its TIDs let go of module 11, the vdev's count back to 0)
+     * and its context goes. */
+    msg(WAL_PS_AP_MSG_PEER_DETACH, not_a_vdev, 0);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    msg(WAL_PS_AP_MSG_PEER_DETACH, peer, 0);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
+    /* Freeing the vdev's context frees the stations' made under it. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 9);
+    ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+    ASSERT_EQ(pm(peer, 9, 1), 1u);
+    msg(WAL_PS_AP_MSG_VDEV_DETACH, ap, 0);
+    EXPECT_EQ(wal_ps_ap_vdev_has_ctx(ap), 0u);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
+    EXPECT_EQ(wal_ps_ap_pdev_use(pdev), use);
+    /* With the vdev's context gone, the station's message is ignored
+     * again. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 9);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    t->frq.num_mpdus = 0;
+}
+
+}  // namespace

@@ -84,7 +84,19 @@ struct tim_state {
     uint8_t changed;
     uint16_t nbits;  /* AID bits set */
     uint16_t nsleep; /* sleeping stations of the vdev */
+    /* The vdev the context is attached to (compared, never read); null
+     * while the vdev has no power-save context. */
+    const wal_vdev *vdev;
 };
+
+/* A pdev's power-save record: how many of its vdevs have a context. */
+struct pdev_rec {
+    uint32_t use;
+};
+pdev_rec g_pdev_rec[WAL_SOC_MAX_PDEVS];
+/* Queue-cache flags of a peer that takes no power-save context: its
+ * scheduling suspended (bit 5) or excluded (bit 7). */
+constexpr uint32_t kAttachExcluded = 0xA0u;
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
 /* The stations' contexts: a free one has no peer.  U-APSD configuration
@@ -540,11 +552,23 @@ void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
     wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SENDN_COMPLETE, 0, nullptr);
 }
 
-/* Takes a context for peer (AID aid): none for a peer being deleted, an
- * AID past the bitmap or a full table.  The station starts awake. */
+bool peer_excluded(const wal_peer *peer)
+{
+    if (peer->sw_peer_id == WAL_SW_PEER_ID_NONE)
+        return false;
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    return q != nullptr && q->peer == peer && (q->qpeer_flags & kAttachExcluded) != 0;
+}
+
+/* Takes a context for peer (AID aid): none for a peer being deleted or
+ * excluded, an AID past the bitmap, a vdev without a context or a full
+ * table.  The station starts awake. */
 sleeper *ctx_attach(wal_peer *peer, uint32_t aid)
 {
-    if (peer_deleting(peer) || aid > WAL_PS_AP_AID_MAX)
+    if (peer_deleting(peer) || peer_excluded(peer) || aid > WAL_PS_AP_AID_MAX || peer->vdev == nullptr)
+        return nullptr;
+    const tim_state *vt = tim_of(peer->vdev);
+    if (vt == nullptr || vt->vdev != peer->vdev)
         return nullptr;
     sleeper *slot = free_row();
     if (slot == nullptr)
@@ -782,6 +806,67 @@ bool rx_msg(const wal_ps_ap_cmd *c)
     }
 }
 
+/* The vdev handle names, found among the vdevs of the soc's pdevs
+ * (compared, never read before it is found); null for any other. */
+wal_vdev *known_vdev(const void *handle)
+{
+    for (uint32_t mac = 0; mac < WAL_SOC_MAX_PDEVS; mac++) {
+        wal_pdev *pdev = wal_soc_get_pdev(mac);
+        if (pdev == nullptr || pdev->vdev_table == nullptr)
+            continue;
+        for (uint32_t i = 0; i < pdev->max_vdevs; i++)
+            if (pdev->vdev_table[i] != nullptr && pdev->vdev_table[i] == handle)
+                return static_cast<wal_vdev *>(pdev->vdev_table[i]);
+    }
+    return nullptr;
+}
+
+/* The live peer handle names, found in the queue cache (compared, never
+ * read before it is found); null for any other. */
+wal_peer *known_peer(const void *handle)
+{
+    for (uint32_t id = 0; id < kPmMirrors && id < WAL_SW_PEER_ID_NONE; id++) {
+        const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)id);
+        if (q != nullptr && q->peer != nullptr && q->peer == handle)
+            return q->peer;
+    }
+    return nullptr;
+}
+
+/* Messages 0 to 3: a vdev's context made and freed, a station's context
+ * made (with its AID) and freed; the stations' only under a vdev with a
+ * context. */
+void attach_msg(const wal_ps_ap_cmd *c)
+{
+    switch (c->command) {
+    case WAL_PS_AP_MSG_VDEV_ATTACH: {
+        wal_vdev *v = known_vdev(c->handle);
+        if (v != nullptr)
+            (void)wal_ps_ap_vdev_attach(v);
+        return;
+    }
+    case WAL_PS_AP_MSG_VDEV_DETACH: {
+        wal_vdev *v = known_vdev(c->handle);
+        if (v != nullptr)
+            wal_ps_ap_vdev_detach(v);
+        return;
+    }
+    case WAL_PS_AP_MSG_PEER_ATTACH: {
+        wal_peer *p = known_peer(c->handle);
+        if (p != nullptr && wal_ps_ap_vdev_has_ctx(p->vdev))
+            (void)wal_ps_ap_peer_attach(p, c->param);
+        return;
+    }
+    case WAL_PS_AP_MSG_PEER_DETACH: {
+        sleeper *s = ctx_of(static_cast<const wal_peer *>(c->handle));
+        if (s != nullptr && wal_ps_ap_vdev_has_ctx(s->vdev))
+            wal_ps_ap_peer_detach(s->peer);
+        return;
+    }
+    default: return;
+    }
+}
+
 /* Hands message type (param, value) about peer to the pdev's owner:
  * handled in place on it, else posted; a full queue counts a drop. */
 bool owner_msg(wal_peer *peer, uint32_t type, uint32_t param, uint32_t value)
@@ -936,6 +1021,7 @@ void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
         return;
     if (rx_msg(&c))
         return;
+    attach_msg(&c);
     if (c.command == WAL_PS_AP_CMD_PEER_ENQ) {
         /* The handle is only compared, never read: the peer may be gone. */
         sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
@@ -1010,7 +1096,7 @@ void wal_ps_ap_set_param(wal_peer *peer, uint32_t param, uint32_t value)
     if (param != WAL_PS_AP_PARAM_UAPSD && param != WAL_PS_AP_PARAM_MAX_SP)
         return;
     sleeper *c = ctx_of(peer);
-    if (c == nullptr && (c = ctx_attach(peer, aid)) == nullptr)
+    if (c == nullptr && (wal_ps_ap_vdev_attach(peer->vdev) == 0 || (c = ctx_attach(peer, aid)) == nullptr))
         return;
     if (param == WAL_PS_AP_PARAM_MAX_SP) {
         c->max_sp = value >= 1 && value <= 3 ? 2 * value : 0u;
@@ -1084,6 +1170,7 @@ void wal_ps_ap_reset(void)
     memset(g_sleep, 0, sizeof g_sleep);
     g_sleep_used = 0;
     memset(g_tim, 0, sizeof g_tim);
+    memset(g_pdev_rec, 0, sizeof g_pdev_rec);
     memset(g_asleep_ids, 0, sizeof g_asleep_ids);
     memset(g_pm_mirror, 0, sizeof g_pm_mirror);
 }
@@ -1097,7 +1184,7 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
         return 0;
     sleeper *s = ctx_of(peer);
     if (s == nullptr) {
-        if (!pm || (s = ctx_attach(peer, aid)) == nullptr)
+        if (!pm || wal_ps_ap_vdev_attach(peer->vdev) == 0 || (s = ctx_attach(peer, aid)) == nullptr)
             return 0;
     } else if (pm && !dozing(*s) && peer_deleting(peer)) {
         return 0;
@@ -1390,3 +1477,66 @@ void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void
 const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void) { return &g_ap_ps_twt; }
 
 void ap_ps_twt_evt_rec_reset(void) { g_ap_ps_twt = ap_ps_twt_evt_rec{}; }
+
+/* ---- vdev and station contexts ------------------------------------------------------- */
+
+uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_AP || vdev->pdev == nullptr ||
+        vdev->pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return 0;
+    tim_state *t = tim_of(vdev);
+    if (t == nullptr)
+        return 0;
+    if (t->vdev == vdev)
+        return 1;
+    /* A row another vdev of the same id left is laid afresh. */
+    *t = tim_state{};
+    t->vdev = vdev;
+    g_pdev_rec[vdev->pdev->mac_id].use++;
+    return 1;
+}
+
+void wal_ps_ap_vdev_detach(wal_vdev *vdev)
+{
+    tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    if (t == nullptr || t->vdev != vdev)
+        return;
+    for (auto &s : g_sleep)
+        if (s.peer != nullptr && s.vdev == vdev)
+            wal_ps_ap_peer_detach(s.peer);
+    pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
+    if (r.use != 0)
+        r.use--;
+    *t = tim_state{};
+}
+
+uint32_t wal_ps_ap_vdev_has_ctx(const wal_vdev *vdev)
+{
+    const tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    return t != nullptr && t->vdev == vdev ? 1u : 0u;
+}
+
+uint32_t wal_ps_ap_pdev_use(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_SOC_MAX_PDEVS ? g_pdev_rec[pdev->mac_id].use : 0u;
+}
+
+uint32_t wal_ps_ap_peer_attach(wal_peer *peer, uint32_t aid)
+{
+    if (peer == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_AP ||
+        peer == peer->vdev->bss_peer || !wal_ps_ap_vdev_has_ctx(peer->vdev) || aid > WAL_PS_AP_AID_MAX)
+        return 0;
+    sleeper *s = ctx_of(peer);
+    if (s != nullptr) {
+        /* An awake station's AID follows its association. */
+        if (!dozing(*s))
+            s->aid = (uint16_t)aid;
+        return 1;
+    }
+    s = ctx_attach(peer, aid);
+    if (s == nullptr)
+        return 0;
+    s->max_sp = 0;
+    return 1;
+}

@@ -76,6 +76,15 @@ struct wal_peer_event;
 #define WAL_PS_AP_MSG_PM_CHANGE 18u
 #define WAL_PS_AP_MSG_OUT_OF_SYNC 19u
 
+/* Messages 0 to 3 of the same thread ({type, 0, vdev or peer, AID}):
+ * 0 makes the vdev's power-save context, 1 frees it with its stations'
+ * contexts, 2 makes the station's context with the AID (only under a
+ * vdev with a context; an AID above 2007 is refused), 3 frees it. */
+#define WAL_PS_AP_MSG_VDEV_ATTACH 0u
+#define WAL_PS_AP_MSG_VDEV_DETACH 1u
+#define WAL_PS_AP_MSG_PEER_ATTACH 2u
+#define WAL_PS_AP_MSG_PEER_DETACH 3u
+
 /* The module that pauses a sleeping station's TIDs. */
 #define WAL_PS_AP_PAUSE_MODULE 11u
 /* The vdev's multicast queues: TIDs of its BSS peer. */
@@ -277,3 +286,19 @@ struct ap_ps_twt_evt_rec {
 };
 const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void);
 void ap_ps_twt_evt_rec_reset(void);
+
+/* A vdev's power-save context (the traffic-indication bitmap, its count
+ * of sleeping stations), made with its first use or message 0: 1 when
+ * the vdev, an access-point vdev, has one now.  The pdev's record counts
+ * the vdevs with a context. */
+uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev);
+/* Frees the vdev's context and the contexts of its stations (each wakes
+ * first). */
+void wal_ps_ap_vdev_detach(wal_vdev *vdev);
+uint32_t wal_ps_ap_vdev_has_ctx(const wal_vdev *vdev);
+uint32_t wal_ps_ap_pdev_use(const wal_pdev *pdev);
+/* Makes the context of a station of a vdev with a context, with its AID:
+ * 1 made or already there (an awake station takes the AID); 0 refused
+ * for the BSS peer, a peer being deleted or excluded, an AID above 2007
+ * (it has no bit in the bitmap) or a full table. */
+uint32_t wal_ps_ap_peer_attach(wal_peer *peer, uint32_t aid);

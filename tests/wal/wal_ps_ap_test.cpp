@@ -1093,3 +1093,88 @@ TEST_F(WalPsAp, VdevAndStationContextsComeAndGoByMessagesZeroToThree)
 }
 
 }  // namespace
+
+namespace {
+
+/* Each state's handler says whether it consumed an event; with the debug
+ * switch on, the changes between awake and asleep are logged. */
+TEST_F(WalPsAp, EachStateConsumesItsOwnEventsAndLogsItsChangesWhenAsked)
+{
+    const auto count = [](uint32_t from, const char *fmt) {
+        uint32_t n = 0;
+        for (uint32_t s = from; s < wlan_log_mem_written(); s++) {
+            wlan_log_mem_rec r;
+            if (wlan_log_mem_read(s, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+                n++;
+        }
+        return n;
+    };
+    const char *to_sleep = "PS_STATE_CHANGE wal_ps_buf_peer_state_active_event next state is sleep, next_state = %d "
+                           "vdev_id | assoc_id = %x peer_enabled = %d";
+    const char *to_active = "PS_STATE_CHANGE wal_ps_buf_peer_state_sleep_doze_event next state is active vdev_id | "
+                            "assoc_id = %d peer_enabled = %d";
+    uint32_t from = wlan_log_mem_written();
+    ASSERT_EQ(pm(peer, 3, 1), 1u);
+    ASSERT_EQ(pm(peer, 3, 0), 1u);
+    EXPECT_EQ(count(from, to_sleep) + count(from, to_active), 0u) << "silent with the switch off";
+    wal_ps_buf_peer_debug = 1;
+    from = wlan_log_mem_written();
+    ASSERT_EQ(pm(peer, 3, 1), 1u);
+    ASSERT_EQ(pm(peer, 3, 0), 1u);
+    wal_ps_buf_peer_debug = 0;
+    EXPECT_EQ(count(from, to_sleep), 1u);
+    EXPECT_EQ(count(from, to_active), 1u);
+
+    auto *c = const_cast<wal_ps_buf_peer *>(wal_ps_ap_ctx_get(peer));
+    ASSERT_NE(c, nullptr);
+    using handler = int (*)(void *, uint16_t, uint16_t, void *);
+    struct row {
+        const char *name;
+        handler h;
+        uint32_t state; /* the state it runs in */
+        uint16_t event;
+        int consumed;
+    } const rows[] = {
+        {"awake: send complete", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 1, 0},
+        {"awake: send-N complete", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 2, 0},
+        {"awake: event 3", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 3, 0},
+        {"awake: event 5", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 5, 0},
+        {"awake: unblock", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 9, 0},
+        {"awake: past the events", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 200, 0},
+        {"awake: a trigger", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 4, 1},
+        {"awake: a period request", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 6, 1},
+        {"asleep: event 3", wal_ps_buf_peer_state_sleep_doze_event, WAL_PS_BUF_PEER_ST_SLEEP, 3, 0},
+        {"asleep: event 5", wal_ps_buf_peer_state_sleep_doze_event, WAL_PS_BUF_PEER_ST_SLEEP, 5, 1},
+        {"asleep: past the events", wal_ps_buf_peer_state_sleep_doze_event, WAL_PS_BUF_PEER_ST_SLEEP, 200, 0},
+        {"paused: a trigger", wal_ps_buf_peer_state_paused_event, WAL_PS_BUF_PEER_ST_PAUSED, 4, 0},
+        {"paused: send complete", wal_ps_buf_peer_state_paused_event, WAL_PS_BUF_PEER_ST_PAUSED, 1, 0},
+        {"paused: event 5", wal_ps_buf_peer_state_paused_event, WAL_PS_BUF_PEER_ST_PAUSED, 5, 0},
+        {"paused: a pause", wal_ps_buf_peer_state_paused_event, WAL_PS_BUF_PEER_ST_PAUSED, 7, 0},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.name);
+        if (x.state != WAL_PS_BUF_PEER_ST_ACTIVE)
+            ASSERT_EQ(pm(peer, 3, 1), 1u);
+        if (x.state == WAL_PS_BUF_PEER_ST_PAUSED) {
+            uint8_t d[AP_PS_EVT_DATA_BYTES] = {1};
+            owner([&] { ap_ps_peer_sm_post(peer, AP_PS_EVT_TWT_SP_START, sizeof d, d); });
+            pump();
+        }
+        ASSERT_EQ(wal_ps_buf_peer_sm_state(c), x.state);
+        int r = -1;
+        uint8_t data[WAL_PS_BUF_PEER_EVT_MAX_BYTES] = {};
+        owner([&] { r = x.h(c, x.event, 0, data); });
+        pump();
+        EXPECT_EQ(r, x.consumed);
+        EXPECT_EQ(wal_ps_buf_peer_sm_state(c), x.state) << "no change for these events";
+        if (x.state == WAL_PS_BUF_PEER_ST_PAUSED) {
+            uint8_t d[AP_PS_EVT_DATA_BYTES] = {};
+            owner([&] { ap_ps_peer_sm_post(peer, AP_PS_EVT_TWT_SP_END, sizeof d, d); });
+            pump();
+        }
+        if (x.state != WAL_PS_BUF_PEER_ST_ACTIVE)
+            ASSERT_EQ(pm(peer, 3, 0), 1u);
+    }
+}
+
+}  // namespace

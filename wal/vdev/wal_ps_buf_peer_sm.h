@@ -135,6 +135,15 @@ uint32_t wal_ps_buf_peer_sm_state(const wal_ps_buf_peer *ctx);
  * vdev id << 24 | sw_peer_id (12 bits) << 12 | AID (12 bits). */
 uint32_t wal_ps_buf_peer_log_word(const wal_ps_buf_peer *ctx);
 
+/* The event handlers of the three states (the state rows'): 1 when the
+ * state consumed the event. */
+int wal_ps_buf_peer_state_active_event(void *arg, uint16_t event, uint16_t len, void *data);
+int wal_ps_buf_peer_state_sleep_doze_event(void *arg, uint16_t event, uint16_t len, void *data);
+int wal_ps_buf_peer_state_paused_event(void *arg, uint16_t event, uint16_t len, void *data);
+/* Non-zero: the handlers log each change between awake and asleep
+ * ("PS_STATE_CHANGE ..."). */
+extern uint8_t wal_ps_buf_peer_debug;
+
 /* ---- the service the states use (wal_ps_ap.cpp) ----------------------------------------- */
 
 /* Registers the peer events named by bits and unregisters the others. */

@@ -1178,3 +1178,49 @@ TEST_F(WalPsAp, EachStateConsumesItsOwnEventsAndLogsItsChangesWhenAsked)
 }
 
 }  // namespace
+
+namespace {
+
+/* While the vdev's service is suspended (its group frames after a DTIM
+ * beacon) a PS-Poll's answer waits; the resume serves it.  Only changes
+ * count, and another vdev's suspend holds nothing of this one. */
+TEST_F(WalPsAp, APollWaitsWhileTheVdevsServiceIsSuspendedAndTheResumeAnswersIt)
+{
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t16, nullptr);
+    t16->frq.num_mpdus = 1;
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    auto poll = [&] {
+        owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+        pump();
+    };
+    const auto cmd = [&](uint32_t command, void *vdev) {
+        wal_ps_ap_cmd c = {command, 0, vdev, 1, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, sizeof c); });
+        pump();
+    };
+    /* The station vdev's suspend is not this vdev's. */
+    cmd(WAL_PS_AP_CMD_CAB_START, sta);
+    cmd(WAL_PS_AP_CMD_CAB_START, ap);
+    cmd(WAL_PS_AP_CMD_CAB_START, ap);
+    EXPECT_EQ(wal_ps_ap_is_paused(ap), 1u);
+    EXPECT_EQ(wal_ps_ap_pause_stats_get()->pauses, 2u) << "the second suspend of ap changes nothing";
+    poll();
+    EXPECT_EQ(tp(t16).sendn_flags, 0u) << "the answer waits";
+    ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u);
+    /* The station vdev's resume serves nothing here; ap's does. */
+    cmd(WAL_PS_AP_CMD_CAB_DONE, sta);
+    EXPECT_EQ(tp(t16).sendn_flags, 0u);
+    cmd(WAL_PS_AP_CMD_CAB_DONE, ap);
+    EXPECT_EQ(wal_ps_ap_is_paused(ap), 0u);
+    EXPECT_EQ(tp(t16).sendn_flags, 48u);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u);
+    cmd(WAL_PS_AP_CMD_CAB_DONE, ap);
+    EXPECT_EQ(wal_ps_ap_pause_stats_get()->resumes, 2u) << "the second resume of ap changes nothing";
+    sendn_done(t16);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t16->frq.num_mpdus = 0;
+}
+
+}  // namespace

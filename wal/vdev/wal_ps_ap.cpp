@@ -117,6 +117,8 @@ constexpr uint32_t kIdWords = 128;
 uint32_t g_asleep_ids[kIdWords];
 /* Messages 5 of other threads that found the owner's queue full. */
 uint32_t g_msg_drops;
+/* Suspends and resumes of the vdevs' service that changed it. */
+wal_ps_ap_pause_stats g_pause_stats;
 /* The PM bit of each station's last frame, as the receive side saw it
  * (bit 1 says it is known): one byte per software peer id, compared and
  * written on the receive side; the owner forgets it when the station is
@@ -712,16 +714,8 @@ void vdev_suspend(const wal_vdev *vdev, bool on)
 void cmd_apply(const wal_ps_ap_cmd *c)
 {
     switch (c->command) {
-    case WAL_PS_AP_CMD_CAB_START: vdev_suspend(static_cast<const wal_vdev *>(c->handle), true); return;
-    case WAL_PS_AP_CMD_CAB_DONE:
-        if (!vdev_suspended(static_cast<const wal_vdev *>(c->handle)))
-            return;
-        vdev_suspend(static_cast<const wal_vdev *>(c->handle), false);
-        for (auto &s : g_sleep)
-            if (dozing(s) && s.vdev == c->handle && !(s.flags & PS_F_SEND) &&
-                wal_ps_buf_peer_sm_state(&s) == WAL_PS_BUF_PEER_ST_SLEEP)
-                next_response(&s);
-        return;
+    case WAL_PS_AP_CMD_CAB_START: wal_ps_ap_pause(static_cast<const wal_vdev *>(c->handle), 1); return;
+    case WAL_PS_AP_CMD_CAB_DONE: wal_ps_ap_resume(static_cast<const wal_vdev *>(c->handle), 1); return;
     case WAL_PS_AP_CMD_PEER_PARAM: {
         wal_peer *peer = static_cast<wal_peer *>(c->handle);
         if (cmd_peer_ok(peer))
@@ -1171,6 +1165,7 @@ void wal_ps_ap_reset(void)
     g_sleep_used = 0;
     memset(g_tim, 0, sizeof g_tim);
     memset(g_pdev_rec, 0, sizeof g_pdev_rec);
+    g_pause_stats = wal_ps_ap_pause_stats{};
     memset(g_asleep_ids, 0, sizeof g_asleep_ids);
     memset(g_pm_mirror, 0, sizeof g_pm_mirror);
 }
@@ -1540,3 +1535,35 @@ uint32_t wal_ps_ap_peer_attach(wal_peer *peer, uint32_t aid)
     s->max_sp = 0;
     return 1;
 }
+
+/* ---- the vdev's service suspended and resumed --------------------------------------- */
+
+void wal_ps_ap_pause(const wal_vdev *vdev, uint32_t count)
+{
+    if (vdev == nullptr || vdev_suspended(vdev))
+        return;
+    vdev_suspend(vdev, true);
+    if (!vdev_suspended(vdev))
+        return;
+    if (count)
+        g_pause_stats.pauses++;
+}
+
+void wal_ps_ap_resume(const wal_vdev *vdev, uint32_t count)
+{
+    if (vdev == nullptr || !vdev_suspended(vdev))
+        return;
+    vdev_suspend(vdev, false);
+    if (count)
+        g_pause_stats.resumes++;
+    /* What waited meanwhile: the pending periods and PS-Poll answers of
+     * the vdev's sleeping stations whose own service is not paused. */
+    for (auto &s : g_sleep)
+        if (dozing(s) && s.vdev == vdev && !(s.flags & PS_F_SEND) &&
+            wal_ps_buf_peer_sm_state(&s) == WAL_PS_BUF_PEER_ST_SLEEP)
+            next_response(&s);
+}
+
+uint32_t wal_ps_ap_is_paused(const wal_vdev *vdev) { return vdev != nullptr && vdev_suspended(vdev) ? 1u : 0u; }
+
+const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void) { return &g_pause_stats; }

@@ -302,3 +302,17 @@ uint32_t wal_ps_ap_pdev_use(const wal_pdev *pdev);
  * for the BSS peer, a peer being deleted or excluded, an AID above 2007
  * (it has no bit in the bitmap) or a full table. */
 uint32_t wal_ps_ap_peer_attach(wal_peer *peer, uint32_t aid);
+
+/* The vdev's power-save service suspended (while its group frames go
+ * after a DTIM beacon: PS-Poll answers and service periods wait) and
+ * resumed (what waited is served); on the pdev's owner thread.  With
+ * count, each change is counted.  A vdev already in that state changes
+ * nothing; the table holds 16 suspended vdevs, a 17th is not suspended. */
+void wal_ps_ap_pause(const wal_vdev *vdev, uint32_t count);
+void wal_ps_ap_resume(const wal_vdev *vdev, uint32_t count);
+uint32_t wal_ps_ap_is_paused(const wal_vdev *vdev);
+struct wal_ps_ap_pause_stats {
+    uint32_t pauses;
+    uint32_t resumes;
+};
+const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void);

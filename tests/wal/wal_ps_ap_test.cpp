@@ -1224,3 +1224,75 @@ TEST_F(WalPsAp, APollWaitsWhileTheVdevsServiceIsSuspendedAndTheResumeAnswersIt)
 }
 
 }  // namespace
+
+namespace {
+
+/* A station that stops answering (the transmit completion's no-response
+ * event, delivered to the registration its context made) is taken as
+ * asleep: its TIDs are held for module 11 and the vdev counts it, until
+ * a frame of its own says it is awake.  The end of a send-N and nothing
+ * else ends a grant; a context that is gone hears no more. */
+TEST_F(WalPsAp, ExcessRetriesTakeAStationAsleepUntilItsOwnFrameWakesIt)
+{
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    const auto deliver = [&](uint32_t event, uint32_t word) {
+        /* The event's record: its id, the high word, the pause value. */
+        const uint32_t evt[3] = {event, 0, word};
+        owner([&] { wal_peer_notify_event(peer, evt, event); });
+        for (msg &m : threads.take(kPauseOwner))
+            if (m.id == WAL_PEER_EVT_MSG_ID)
+                owner([&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        pump();
+    };
+    const auto null_frame = [&](bool pm_bit) {
+        std::vector<uint8_t> f(24, 0);
+        f[0] = 0x48;
+        f[1] = (uint8_t)(0x01 | (pm_bit ? 0x10 : 0));
+        (void)wal_peer_get_mac_addr_dbg(peer, f.data() + 10);
+        wal_peer_event evt;
+        owner([&] {
+            wal_ps_ap_rx_frame_event(&evt, f.data(), (uint32_t)f.size());
+            wal_ps_buf_peer_rx_event_handler(peer, &evt);
+        });
+        pump();
+    };
+    /* Without a context nothing is registered: the event changes nothing. */
+    deliver(WAL_PEER_EVT_NO_RESP, 1);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    /* A host parameter makes it an awake context. */
+    param(peer, WAL_PS_AP_PARAM_MAX_SP, 0);
+    pump();
+    ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+    ASSERT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    const uint32_t base = wal_ps_ap_sleep_sta_count(ap);
+    deliver(WAL_PEER_EVT_NO_RESP, 1);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), mod11());
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base + 1);
+    /* More of them, and its frames that say it sleeps, change nothing. */
+    deliver(WAL_PEER_EVT_NO_RESP, 1);
+    null_frame(true);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base + 1);
+    /* Another event id at the send-N handler is an error, nothing more. */
+    const uint32_t mark = wlan_log_mem_written();
+    wal_peer_event other{};
+    other.event = WAL_PEER_EVT_NO_RESP;
+    owner([&] { wal_ps_ap_send_complete_event(peer, &other); });
+    EXPECT_EQ(logs_since(mark, "error: no WAL_PEER_EVENT_SEND_COMPLETE for BUF_STA").size(), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    /* Its own frame without the bit wakes it. */
+    null_frame(false);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), 0u);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base);
+    /* Gone: the registration goes with the context. */
+    owner([&] { wal_ps_ap_peer_detach(peer); });
+    pump();
+    deliver(WAL_PEER_EVT_NO_RESP, 1);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), 0u);
+}
+
+}  // namespace

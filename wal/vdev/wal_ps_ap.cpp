@@ -31,6 +31,7 @@
 
 #define WAL_PS_AP_LOG_MODULE 9u
 #define WAL_PS_AP_LOG_INFO 3u
+#define WAL_PS_AP_LOG_ERR 5u
 
 namespace {
 
@@ -151,7 +152,6 @@ bool id_asleep(const wal_peer *peer)
 }
 
 void tim_set(sleeper *s, bool set);
-void sendn_done_cb(wal_peer *peer, wal_peer_event *evt);
 void pspoll_req(sleeper *s);
 
 bool known_cmd(uint32_t c)
@@ -538,12 +538,18 @@ bool eosp_done(sleeper *s, uint32_t comp_ms)
     return true;
 }
 
+}  // namespace
+
 /* Peer event 0x10: a send-N of one of the sleeping station's TIDs ended
  * (on the thread that registered it, the pdev's owner).  The station's
  * own send ends there; a service period whose last frame it was (with
  * End Of Service Period) ends with it, else its next frame goes. */
-void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
+void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt)
 {
+    if (evt != nullptr && evt->event != WAL_PEER_EVT_SENDN_DONE) {
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE, WAL_PS_AP_LOG_ERR, "error: no WAL_PEER_EVENT_SEND_COMPLETE for BUF_STA");
+        return;
+    }
     sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
     if (s == nullptr || evt == nullptr || !(s->flags & PS_F_SEND))
         return;
@@ -553,6 +559,8 @@ void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
         return;
     wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SENDN_COMPLETE, 0, nullptr);
 }
+
+namespace {
 
 bool peer_excluded(const wal_peer *peer)
 {
@@ -609,9 +617,14 @@ void wal_ps_buf_peer_set_events(wal_ps_buf_peer *ctx, uint32_t bits)
     ctx->evt_bits = bits;
     /* The end of each send-N of its frames comes back on this thread. */
     if ((bits & WAL_PS_BUF_EV_SEND_COMPLETE) && !(was & WAL_PS_BUF_EV_SEND_COMPLETE))
-        (void)wal_peer_register_event(ctx->peer, nullptr, sendn_done_cb, WAL_PEER_EVT_SENDN_DONE);
+        (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_send_complete_event, WAL_PEER_EVT_SENDN_DONE);
     else if (!(bits & WAL_PS_BUF_EV_SEND_COMPLETE) && (was & WAL_PS_BUF_EV_SEND_COMPLETE))
-        (void)wal_peer_unregister_event(ctx->peer, nullptr, sendn_done_cb);
+        (void)wal_peer_unregister_event(ctx->peer, nullptr, wal_ps_ap_send_complete_event);
+    /* Its excess retries: the transmit completion's no-response event. */
+    if ((bits & WAL_PS_BUF_EV_EXCESS_RETRY) && !(was & WAL_PS_BUF_EV_EXCESS_RETRY))
+        (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_excess_retries, WAL_PEER_EVT_NO_RESP);
+    else if (!(bits & WAL_PS_BUF_EV_EXCESS_RETRY) && (was & WAL_PS_BUF_EV_EXCESS_RETRY))
+        (void)wal_peer_unregister_event(ctx->peer, nullptr, wal_ps_ap_excess_retries);
 }
 
 void wal_ps_buf_peer_set_events_pause(wal_ps_buf_peer *ctx, uint32_t bits, uint32_t tids)
@@ -778,6 +791,14 @@ bool rx_msg(const wal_ps_ap_cmd *c)
             t.time_ms = c->param;
             wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SP_REQ, sizeof t, &t);
         }
+        return true;
+    }
+    case WAL_PS_AP_MSG_EXCESS_RETRY: {
+        /* A station that stopped answering is taken as asleep (value 1)
+         * until its frames say otherwise. */
+        wal_peer *peer = msg_peer(c->handle, c->param == 0);
+        if (peer != nullptr)
+            (void)wal_ps_ap_peer_pm_update(peer, aid_of(peer), c->param != 0 ? 1u : 0u);
         return true;
     }
     case WAL_PS_AP_MSG_UNBLOCK: {
@@ -1567,3 +1588,22 @@ void wal_ps_ap_resume(const wal_vdev *vdev, uint32_t count)
 uint32_t wal_ps_ap_is_paused(const wal_vdev *vdev) { return vdev != nullptr && vdev_suspended(vdev) ? 1u : 0u; }
 
 const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void) { return &g_pause_stats; }
+
+/* ---- excess retries ------------------------------------------------------------------ */
+
+void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr || evt == nullptr || evt->event != WAL_PEER_EVT_NO_RESP || peer->sw_peer_id >= kPmMirrors ||
+        ctx_of(peer) == nullptr)
+        return;
+    uint32_t value = 0;
+    memcpy(&value, evt->payload, sizeof value);
+    const uint8_t pm = value != 0 ? 1 : 0;
+    /* The PM mirror holds the pause too: only a new value is told, and
+     * the station's next frame with its own bit tells it again. */
+    uint8_t *mirror = &g_pm_mirror[peer->sw_peer_id];
+    if (__atomic_load_n(mirror, __ATOMIC_RELAXED) == (uint8_t)(2u | pm))
+        return;
+    const bool told = owner_msg(peer, WAL_PS_AP_MSG_EXCESS_RETRY, pm, 0);
+    __atomic_store_n(mirror, told ? (uint8_t)(2u | pm) : (uint8_t)0, __ATOMIC_RELAXED);
+}

@@ -72,6 +72,7 @@ struct wal_peer_event;
  * (it is taken awake). */
 #define WAL_PS_AP_MSG_RX_FRAME 12u
 #define WAL_PS_AP_MSG_SP_REQ 13u
+#define WAL_PS_AP_MSG_EXCESS_RETRY 15u
 #define WAL_PS_AP_MSG_UNBLOCK 17u
 #define WAL_PS_AP_MSG_PM_CHANGE 18u
 #define WAL_PS_AP_MSG_OUT_OF_SYNC 19u
@@ -316,3 +317,13 @@ struct wal_ps_ap_pause_stats {
     uint32_t resumes;
 };
 const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void);
+
+/* Peer event handlers of a station with a context, on the pdev's owner:
+ * the end of a send-N of its TIDs (an event of another id is logged as an
+ * error and changes nothing), and its excess retries (the transmit
+ * completion's no-response event, payload word 0 the pause value): a new
+ * value is kept as the station's PM mirror and posted as message 15,
+ * which takes the station asleep (1) until a frame of its own says it is
+ * awake, or awake (0). */
+void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt);
+void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt);

@@ -80,8 +80,12 @@ void active_entry(void *arg)
     const bool asleep = was_asleep(c);
     c->flags &= ~(WAL_PS_BUF_F_IN_PS | WAL_PS_BUF_F_SERVICE);
     c->trig_seen = 0;
-    if (!asleep)
+    if (!asleep) {
+        /* The start: an awake station's frames and excess retries. */
+        if (!c->detaching)
+            wal_ps_buf_peer_set_events(c, kEvActive);
         return;
+    }
     wal_ps_buf_peer_set_tim(c, false);
     wal_ps_buf_peer_mark(c, false);
     c->wait_ms = 0;

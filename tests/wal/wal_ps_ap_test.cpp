@@ -1296,3 +1296,48 @@ TEST_F(WalPsAp, ExcessRetriesTakeAStationAsleepUntilItsOwnFrameWakesIt)
 }
 
 }  // namespace
+
+namespace {
+
+/* A station may be sent to while it may sleep inside its TWT service
+ * periods and while a send-N serves one of its non-empty queues. */
+TEST_F(WalPsAp, AStationIsInItsTransmitWindowInsideItsServicePeriodOrWhileAGrantServesIt)
+{
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t16, nullptr);
+    const auto twt = [&](uint32_t event) {
+        uint8_t d[AP_PS_EVT_DATA_BYTES] = {};
+        owner([&] { ap_ps_peer_sm_post(peer, event, sizeof d, d); });
+        pump();
+    };
+    const auto in_window = [&] {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_in_tx_window(peer); });
+        return r;
+    };
+    EXPECT_EQ(in_window(), 0u) << "no context";
+    twt(AP_PS_EVT_TWT_SP_START);
+    EXPECT_EQ(in_window(), 0u) << "a period of a station without a context";
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(in_window(), 0u) << "asleep, outside any period";
+    const uint32_t counted = wal_ps_ap_in_tx_window_count();
+    twt(AP_PS_EVT_TWT_SP_START);
+    EXPECT_EQ(in_window(), 1u);
+    twt(AP_PS_EVT_TWT_SP_END);
+    EXPECT_EQ(in_window(), 0u);
+    EXPECT_EQ(wal_ps_ap_in_tx_window_count(), counted + 1);
+    /* A PS-Poll's grant of TID 16 serves it while frames wait there. */
+    t16->frq.num_mpdus = 2;
+    owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+    pump();
+    ASSERT_EQ(state(t16), TX_PAUSE_SEND_N);
+    EXPECT_EQ(in_window(), 1u);
+    t16->frq.num_mpdus = 0;
+    EXPECT_EQ(in_window(), 0u) << "the served queue is empty";
+    t16->frq.num_mpdus = 1;
+    sendn_done(t16);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t16->frq.num_mpdus = 0;
+}
+
+}  // namespace

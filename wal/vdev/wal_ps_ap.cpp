@@ -118,6 +118,8 @@ constexpr uint32_t kIdWords = 128;
 uint32_t g_asleep_ids[kIdWords];
 /* Messages 5 of other threads that found the owner's queue full. */
 uint32_t g_msg_drops;
+/* Answers of wal_ps_ap_in_tx_window that allowed a send. */
+uint32_t g_in_window;
 /* Suspends and resumes of the vdevs' service that changed it. */
 wal_ps_ap_pause_stats g_pause_stats;
 /* The PM bit of each station's last frame, as the receive side saw it
@@ -1187,6 +1189,7 @@ void wal_ps_ap_reset(void)
     memset(g_tim, 0, sizeof g_tim);
     memset(g_pdev_rec, 0, sizeof g_pdev_rec);
     g_pause_stats = wal_ps_ap_pause_stats{};
+    g_in_window = 0;
     memset(g_asleep_ids, 0, sizeof g_asleep_ids);
     memset(g_pm_mirror, 0, sizeof g_pm_mirror);
 }
@@ -1486,6 +1489,7 @@ void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void
     sleeper *s = ctx_of(peer);
     if (s == nullptr)
         return;
+    s->twt_in_sp = event == AP_PS_EVT_TWT_SP_START ? 1 : 0;
     uint8_t b = w != 0 ? 1 : 0;
     wal_ps_buf_peer_sm_dispatch(s, (uint16_t)event, sizeof b, &b);
 }
@@ -1607,3 +1611,23 @@ void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt)
     const bool told = owner_msg(peer, WAL_PS_AP_MSG_EXCESS_RETRY, pm, 0);
     __atomic_store_n(mirror, told ? (uint8_t)(2u | pm) : (uint8_t)0, __ATOMIC_RELAXED);
 }
+
+/* ---- the transmit window of a station in power save -------------------------------- */
+
+uint32_t wal_ps_ap_in_tx_window(const wal_peer *peer)
+{
+    const sleeper *s = peer != nullptr ? ctx_of(peer) : nullptr;
+    if (s == nullptr)
+        return 0;
+    bool in = s->twt_in_sp != 0;
+    for (uint32_t tid = 0; !in && tid < 32; tid++) {
+        const wal_tid *t = wal_peer_get_tid(const_cast<wal_peer *>(peer), tid);
+        in = t != nullptr && wal_tid_tx_pause_is(t, TX_PAUSE_SEND_N) && tid_frames(t) != 0;
+    }
+    if (!in)
+        return 0;
+    __atomic_fetch_add(&g_in_window, 1u, __ATOMIC_RELAXED);
+    return 1;
+}
+
+uint32_t wal_ps_ap_in_tx_window_count(void) { return __atomic_load_n(&g_in_window, __ATOMIC_RELAXED); }

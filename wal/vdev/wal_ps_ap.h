@@ -327,3 +327,10 @@ const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void);
  * awake, or awake (0). */
 void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt);
 void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt);
+
+/* 1 (counted) when a station with a context may be sent to now although
+ * it may sleep: it is inside one of its TWT service periods (between the
+ * TWT adaptor's events 7 and 8), or one of its non-empty queues is being
+ * served by a send-N; else 0. */
+uint32_t wal_ps_ap_in_tx_window(const wal_peer *peer);
+uint32_t wal_ps_ap_in_tx_window_count(void);

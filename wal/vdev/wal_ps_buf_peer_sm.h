@@ -118,6 +118,7 @@ struct wal_ps_buf_peer {
     uint16_t sp_left;  /* frames the period still sends */
     uint32_t max_sp;   /* the longest service period in frames (0: no limit) */
     uint32_t grant_ms; /* when the send-N in progress was asked for */
+    uint8_t twt_in_sp; /* inside one of its TWT service periods */
 };
 
 /* ---- the machine ------------------------------------------------------------------------ */

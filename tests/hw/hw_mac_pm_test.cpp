@@ -74,7 +74,10 @@ TEST_F(HwMacPm, ItsSourcesReachTheLineOnlyWhileEnabled)
         {"the active source while only idle is enabled", hw_mac_pm::INTR_IDLE_BIT, hw_mac_pm::INTR_ACTIVE_BIT, false},
         {"the active source, active enabled", hw_mac_pm::INTR_ACTIVE_BIT, hw_mac_pm::INTR_ACTIVE_BIT, true},
         {"the idle source while only active is enabled", hw_mac_pm::INTR_ACTIVE_BIT, hw_mac_pm::INTR_IDLE_BIT, false},
-        {"bits that are not the block's are not raised", 0xFFFFFFFFu, ~(hw_mac_pm::INTR_IDLE_BIT | hw_mac_pm::INTR_ACTIVE_BIT), false},
+        {"bits that are not the block's are not raised",
+         0xFFFFFFFFu,
+         ~(hw_mac_pm::INTR_IDLE_BIT | hw_mac_pm::INTR_ACTIVE_BIT),
+         false},
     };
     for (const row &x : rows) {
         SCOPED_TRACE(x.name);

@@ -1076,6 +1076,7 @@ TEST_F(WalPsAp, VdevAndStationContextsComeAndGoByMessagesZeroToThree)
     msg(WAL_PS_AP_MSG_PEER_DETACH, peer, 0);
     EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
     EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
+    EXPECT_EQ(tp(t).pause_module_id_map & mod11(), 0u) << "its TIDs are let go";
     /* Freeing the vdev's context frees the stations' made under it. */
     msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 9);
     ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
@@ -1084,6 +1085,7 @@ TEST_F(WalPsAp, VdevAndStationContextsComeAndGoByMessagesZeroToThree)
     EXPECT_EQ(wal_ps_ap_vdev_has_ctx(ap), 0u);
     EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
     EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
+    EXPECT_EQ(tp(t).pause_module_id_map & mod11(), 0u);
     EXPECT_EQ(wal_ps_ap_pdev_use(pdev), use);
     /* With the vdev's context gone, the station's message is ignored
      * again. */
@@ -1338,6 +1340,52 @@ TEST_F(WalPsAp, AStationIsInItsTransmitWindowInsideItsServicePeriodOrWhileAGrant
     sendn_done(t16);
     ASSERT_EQ(pm(peer, 1, 0), 1u);
     t16->frq.num_mpdus = 0;
+}
+
+}  // namespace
+
+namespace {
+
+/* A station the connection pause already knows in power save starts
+ * asleep when its context is made, unless it is migrating or its deletion
+ * is confirmed. */
+TEST_F(WalPsAp, AStationKnownAsleepStartsAsleepUnlessItIsMigratingOrGoing)
+{
+    const auto msg = [&](uint32_t type, void *handle, uint32_t aid) {
+        wal_ps_ap_cmd c = {type, 0, handle, aid, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, (uint16_t)wal_ps_msg_size(type)); });
+        pump();
+    };
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, ap, 0);
+    struct row {
+        const char *name;
+        uint8_t ps_state;
+        uint32_t qflags;
+        uint32_t asleep;
+    } const rows[] = {
+        {"awake", 0, 0, 0},
+        {"known asleep", 1, 0, 1},
+        {"known asleep but migrating", 1, QPEER_F_MIGRATING, 0},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.name);
+        const uint32_t keep = qp(peer)->qpeer_flags;
+        peer->pause.ps_state = x.ps_state;
+        qp(peer)->qpeer_flags = keep | x.qflags;
+        msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 4);
+        qp(peer)->qpeer_flags = keep;
+        peer->pause.ps_state = 0;
+        ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+        EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), x.asleep);
+        EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), x.asleep);
+        EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), x.asleep ? mod11() : 0u);
+        msg(WAL_PS_AP_MSG_PEER_DETACH, peer, 0);
+        ASSERT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+        EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), 0u);
+    }
+    msg(WAL_PS_AP_MSG_VDEV_DETACH, ap, 0);
 }
 
 }  // namespace

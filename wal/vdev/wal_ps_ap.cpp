@@ -98,6 +98,9 @@ pdev_rec g_pdev_rec[WAL_SOC_MAX_PDEVS];
 /* Queue-cache flags of a peer that takes no power-save context: its
  * scheduling suspended (bit 5) or excluded (bit 7). */
 constexpr uint32_t kAttachExcluded = 0xA0u;
+/* Queue-cache flags under which an attached station does not start
+ * asleep: migrating (bit 4), deletion confirmed (bit 9). */
+constexpr uint32_t kAttachNoSleep = 0x210u;
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
 /* The stations' contexts: a free one has no peer.  U-APSD configuration
@@ -850,6 +853,18 @@ wal_peer *known_peer(const void *handle)
     return nullptr;
 }
 
+/* Frees the context of a station that stays: a sleeping one wakes first
+ * as its own frame would wake it (its TIDs let go of module 11). */
+void ctx_release(sleeper *s)
+{
+    if (dozing(*s)) {
+        wal_ps_buf_peer_pm ev = {0, 0};
+        s->pm_mirror = 0;
+        wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_PM, sizeof ev, &ev);
+    }
+    wal_ps_ap_peer_detach(s->peer);
+}
+
 /* Messages 0 to 3: a vdev's context made and freed, a station's context
  * made (with its AID) and freed; the stations' only under a vdev with a
  * context. */
@@ -877,7 +892,7 @@ void attach_msg(const wal_ps_ap_cmd *c)
     case WAL_PS_AP_MSG_PEER_DETACH: {
         sleeper *s = ctx_of(static_cast<const wal_peer *>(c->handle));
         if (s != nullptr && wal_ps_ap_vdev_has_ctx(s->vdev))
-            wal_ps_ap_peer_detach(s->peer);
+            ctx_release(s);
         return;
     }
     default: return;
@@ -1524,7 +1539,7 @@ void wal_ps_ap_vdev_detach(wal_vdev *vdev)
         return;
     for (auto &s : g_sleep)
         if (s.peer != nullptr && s.vdev == vdev)
-            wal_ps_ap_peer_detach(s.peer);
+            ctx_release(&s);
     pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
     if (r.use != 0)
         r.use--;
@@ -1558,6 +1573,14 @@ uint32_t wal_ps_ap_peer_attach(wal_peer *peer, uint32_t aid)
     if (s == nullptr)
         return 0;
     s->max_sp = 0;
+    /* A station the connection pause already knows asleep starts asleep,
+     * unless it is migrating or its deletion is confirmed. */
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (peer->pause.ps_state != 0 && q != nullptr && q->peer == peer && !(q->qpeer_flags & kAttachNoSleep)) {
+        wal_ps_buf_peer_pm ev = {1, 0};
+        s->pm_mirror = 1;
+        wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_PM, sizeof ev, &ev);
+    }
     return 1;
 }
 

@@ -301,7 +301,9 @@ uint32_t wal_ps_ap_pdev_use(const wal_pdev *pdev);
 /* Makes the context of a station of a vdev with a context, with its AID:
  * 1 made or already there (an awake station takes the AID); 0 refused
  * for the BSS peer, a peer being deleted or excluded, an AID above 2007
- * (it has no bit in the bitmap) or a full table. */
+ * (it has no bit in the bitmap) or a full table.  A new context of a
+ * station the connection pause knows in power save starts asleep, unless
+ * the station is migrating or its deletion is confirmed. */
 uint32_t wal_ps_ap_peer_attach(wal_peer *peer, uint32_t aid);
 
 /* The vdev's power-save service suspended (while its group frames go

@@ -56,6 +56,9 @@ std::vector<std::string> lines_with(const std::string &text, const std::vector<s
     return out;
 }
 
+/* The time (s) a decoded log line starts with. */
+double time_of(const std::string &line) { return std::stod(line); }
+
 TEST(ApPsStationsE2E, GroupQueuesAreHeldFromTheFirstSleeperToTheLastWakingAndAPollWaitsForTheSendBefore)
 {
     const std::string pcap = test_support::run_path("ap_ps_two.pcap");
@@ -95,20 +98,30 @@ TEST(ApPsStationsE2E, GroupQueuesAreHeldFromTheFirstSleeperToTheLastWakingAndAPo
     const std::string pause = "WAL_PEER_TX_PAUSE_UNPAUSE_REQ rcvd: peer:";
     const std::string mcast_pause = "mod_id:11, tids_to_pause:0x30000, tids_to_unpause:0x0";
     const std::string mcast_release = "mod_id:11, tids_to_pause:0x0, tids_to_unpause:0x30000";
-    EXPECT_TRUE(
-        wlanhost_lines::in_order(t, {inc + "1 ", mcast_pause, inc + "2 ", dec + "1 ", dec + "0 ", mcast_release}))
-        << tail_of(t);
+    /* The owner's lines come in its order; the pause layer logs on its
+     * own thread, whose records may sit in an earlier buffer of the log,
+     * so its lines are placed by their times. */
+    EXPECT_TRUE(wlanhost_lines::in_order(t, {inc + "1 ", inc + "2 ", dec + "1 ", dec + "0 "})) << tail_of(t);
     EXPECT_TRUE(wlanhost_lines::in_order(
         t,
         {inc + "2 ", "AP_PS_DBGID_START_CAB vdev_id = 0", "AP_PS_DBGID_DELIVER_CAB vdev_id = 0 Tid = 16 NumMPDU = 1"}))
         << tail_of(t);
-    EXPECT_EQ(lines_with(t, {pause, mcast_pause}).size(), 1u) << tail_of(t);
-    EXPECT_EQ(lines_with(t, {pause, mcast_release}).size(), 1u) << tail_of(t);
-    const size_t dec1 = t.find(dec + "1 "), dec0 = t.find(dec + "0 ");
-    ASSERT_NE(dec1, std::string::npos);
-    ASSERT_NE(dec0, std::string::npos);
-    EXPECT_EQ(t.substr(dec1, dec0 - dec1).find(mcast_release), std::string::npos)
-        << "the group queues stay held while the second station sleeps";
+    const std::vector<std::string> pauses = lines_with(t, {pause, mcast_pause});
+    const std::vector<std::string> releases = lines_with(t, {pause, mcast_release});
+    ASSERT_EQ(pauses.size(), 1u) << tail_of(t);
+    ASSERT_EQ(releases.size(), 1u) << tail_of(t);
+    const auto at = [&](const std::string &part) {
+        const std::vector<std::string> l = lines_with(t, {part});
+        return l.size() == 1 ? time_of(l[0]) : -1.0;
+    };
+    const double inc1 = at(inc + "1 "), inc2 = at(inc + "2 "), dec1 = at(dec + "1 "), dec0 = at(dec + "0 ");
+    ASSERT_TRUE(inc1 >= 0 && inc2 >= 0 && dec1 >= 0 && dec0 >= 0) << tail_of(t);
+    /* Paused with the first sleeper, before the second; released with the
+     * last waking, not when the first woke. */
+    EXPECT_GE(time_of(pauses[0]), inc1);
+    EXPECT_LT(time_of(pauses[0]), inc2);
+    EXPECT_GE(time_of(releases[0]), dec0);
+    EXPECT_GT(time_of(releases[0]), dec1) << "the group queues stay held while the second station sleeps";
 
     /* Both polls are answered, one frame each: the second waited for the
      * send-N of the first to complete. */

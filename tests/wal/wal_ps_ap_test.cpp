@@ -1389,3 +1389,50 @@ TEST_F(WalPsAp, AStationKnownAsleepStartsAsleepUnlessItIsMigratingOrGoing)
 }
 
 }  // namespace
+
+namespace {
+
+/* An EMLSR station's forced power state reaches the owner as message 18,
+ * of its type's size, from another thread, and there takes the station
+ * asleep and awake as its own PM bit would; other peers are refused. */
+TEST_F(WalPsAp, AForcedPowerStateOfAStationReachesTheOwnerAsMessage18)
+{
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    cmnos_thread_blk *const saved = pdev->owner;
+    pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+    ASSERT_NE(pdev->owner, nullptr);
+    const auto force_elsewhere = [&](wal_peer *p, uint32_t pm) {
+        uint32_t r = 0;
+        on_thread(kBe, [&] { r = wal_ps_ap_emlsr_peer_force_pm_state(p, pm); });
+        for (msg &m : threads.take(kPauseOwner)) {
+            if (m.id != WAL_PS_AP_MSG_ID)
+                continue;
+            uint32_t type = 0;
+            memcpy(&type, m.payload.data(), sizeof type);
+            EXPECT_EQ(type, WAL_PS_AP_MSG_PM_CHANGE);
+            EXPECT_EQ(m.payload.size(), wal_ps_msg_size(WAL_PS_AP_MSG_PM_CHANGE));
+            owner([&] { wal_ps_ap_sa_msg_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        }
+        pump();
+        return r;
+    };
+    const uint32_t mark = wlan_log_mem_written();
+    EXPECT_EQ(force_elsewhere(peer, 1), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), mod11());
+    EXPECT_EQ(logs_since(mark, "wal_ps_ap_emlsr_peer_force_pm_state pm_state = %d ").size(), 1u);
+    EXPECT_EQ(force_elsewhere(peer, 0), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), 0u);
+    /* The BSS peer, a station vdev's peer and no peer are refused. */
+    EXPECT_EQ(force_elsewhere(ap->bss_peer, 1), 0u);
+    wal_peer *sp = create(sta, kApMac);
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(force_elsewhere(sp, 1), 0u);
+    EXPECT_EQ(force_elsewhere(nullptr, 1), 0u);
+    EXPECT_EQ(wal_ps_ap_vdev_any_asleep(ap), 0u);
+    pdev->owner = saved;
+}
+
+}  // namespace

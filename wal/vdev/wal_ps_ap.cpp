@@ -1654,3 +1654,19 @@ uint32_t wal_ps_ap_in_tx_window(const wal_peer *peer)
 }
 
 uint32_t wal_ps_ap_in_tx_window_count(void) { return __atomic_load_n(&g_in_window, __ATOMIC_RELAXED); }
+
+/* ---- an EMLSR station's power state forced -------------------------------------------- */
+
+uint32_t wal_ps_ap_emlsr_peer_force_pm_state(wal_peer *peer, uint32_t pm)
+{
+    if (peer == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_AP ||
+        peer == peer->vdev->bss_peer || peer->sw_peer_id >= kPmMirrors)
+        return 0;
+    const uint8_t bit = pm != 0 ? 1 : 0;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE, WAL_PS_AP_LOG_INFO, "wal_ps_ap_emlsr_peer_force_pm_state pm_state = %d ", bit);
+    /* The mirror follows, so the station's next frame with its own bit
+     * tells its state again only when it differs. */
+    const bool told = owner_msg(peer, WAL_PS_AP_MSG_PM_CHANGE, bit, 0);
+    __atomic_store_n(&g_pm_mirror[peer->sw_peer_id], told ? (uint8_t)(2u | bit) : (uint8_t)0, __ATOMIC_RELAXED);
+    return told ? 1u : 0u;
+}

@@ -336,3 +336,9 @@ void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt);
  * served by a send-N; else 0. */
 uint32_t wal_ps_ap_in_tx_window(const wal_peer *peer);
 uint32_t wal_ps_ap_in_tx_window_count(void);
+
+/* Forces the power state of an EMLSR station of an access-point vdev
+ * (any thread; logged): message 18 with pm goes to the pdev's owner (in
+ * place there), as a change of the station's PM bit would.  1 told; 0
+ * for other peers or when the owner's queue is full (counted). */
+uint32_t wal_ps_ap_emlsr_peer_force_pm_state(wal_peer *peer, uint32_t pm);

@@ -998,3 +998,441 @@ TEST_F(WalPsApClock, AnEospOlderThanTheLastTriggerReArmsThePeriodTwiceThenGivesU
 }
 
 }  // namespace
+
+namespace {
+
+/* Messages 0 to 3 of the owner: a vdev's context, then its stations' with
+ * their AIDs.  A station's message under a vdev without a context, an AID
+ * past the bitmap, an excluded peer and handles that are no vdev or peer
+ * of the soc change nothing; freeing the vdev's context frees its
+ * stations', a sleeping one woken first. */
+TEST_F(WalPsAp, VdevAndStationContextsComeAndGoByMessagesZeroToThree)
+{
+    const auto msg = [&](uint32_t type, void *handle, uint32_t aid) {
+        wal_ps_ap_cmd c = {type, 0, handle, aid, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, (uint16_t)wal_ps_msg_size(type)); });
+        pump();
+    };
+    const uint32_t use = wal_ps_ap_pdev_use(pdev);
+    /* No vdev context yet: the station's attach is ignored. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 5);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    /* Handles that are no vdev of the soc, a station vdev. */
+    uint32_t not_a_vdev[64] = {};
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, not_a_vdev, 0);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, sta, 0);
+    EXPECT_EQ(wal_ps_ap_vdev_has_ctx(sta), 0u);
+    EXPECT_EQ(wal_ps_ap_pdev_use(pdev), use);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, ap, 0);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, ap, 0);
+    EXPECT_EQ(wal_ps_ap_vdev_has_ctx(ap), 1u);
+    EXPECT_EQ(wal_ps_ap_pdev_use(pdev), use + 1) << "a second attach of the same vdev counts once";
+    struct row {
+        const char *name;
+        void *handle;
+        uint32_t aid, qflags;
+        bool made;
+    } const rows[] = {
+        {"an AID past the bitmap", peer, WAL_PS_AP_AID_MAX + 1, 0, false},
+        {"a 12-bit AID", peer, 4095, 0, false},
+        {"a handle that is no peer", not_a_vdev, 5, 0, false},
+        {"the BSS peer", ap->bss_peer, 5, 0, false},
+        {"an excluded peer", peer, 5, 0x80u, false},
+        {"a peer whose scheduling is suspended", peer, 5, QPEER_F_SCHED_SUSPENDED, false},
+        {"the last AID of the bitmap", peer, WAL_PS_AP_AID_MAX, 0, true},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.name);
+        const uint32_t keep = qp(peer)->qpeer_flags;
+        qp(peer)->qpeer_flags = keep | x.qflags;
+        msg(WAL_PS_AP_MSG_PEER_ATTACH, x.handle, x.aid);
+        qp(peer)->qpeer_flags = keep;
+        const wal_ps_buf_peer *c = wal_ps_ap_ctx_get(peer);
+        ASSERT_EQ(c != nullptr, x.made);
+        if (c != nullptr) {
+            EXPECT_EQ(c->aid, x.aid);
+            EXPECT_EQ(wal_ps_buf_peer_sm_state(c), WAL_PS_BUF_PEER_ST_ACTIVE);
+        }
+        if (x.handle != nullptr && x.handle != not_a_vdev)
+            EXPECT_EQ(wal_ps_ap_ctx_get(static_cast<wal_peer *>(x.handle)) != nullptr, x.made);
+    }
+    /* An awake station's attach again takes the new AID; asleep, its bit
+     * is that AID's. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 9);
+    ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer)->aid, 9u);
+    wal_tid *t = tid(peer, 3);
+    ASSERT_NE(t, nullptr);
+    t->frq.num_mpdus = 1;
+    ASSERT_EQ(pm(peer, 9, 1), 1u);
+    uint8_t bm[256] = {};
+    (void)wal_ps_ap_tim_update(ap, bm, sizeof bm);
+    EXPECT_EQ(bm[1], 0x02u);
+    /* Message 3 of a handle without a context, then the station's: it
+     * wakes (its TIDs let go of module 11, the vdev's count back to 0)
+     * and its context goes. */
+    msg(WAL_PS_AP_MSG_PEER_DETACH, not_a_vdev, 0);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    msg(WAL_PS_AP_MSG_PEER_DETACH, peer, 0);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
+    EXPECT_EQ(tp(t).pause_module_id_map & mod11(), 0u) << "its TIDs are let go";
+    /* Freeing the vdev's context frees the stations' made under it. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 9);
+    ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+    ASSERT_EQ(pm(peer, 9, 1), 1u);
+    msg(WAL_PS_AP_MSG_VDEV_DETACH, ap, 0);
+    EXPECT_EQ(wal_ps_ap_vdev_has_ctx(ap), 0u);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), 0u);
+    EXPECT_EQ(tp(t).pause_module_id_map & mod11(), 0u);
+    EXPECT_EQ(wal_ps_ap_pdev_use(pdev), use);
+    /* With the vdev's context gone, the station's message is ignored
+     * again. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 9);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    t->frq.num_mpdus = 0;
+}
+
+}  // namespace
+
+namespace {
+
+/* Each state's handler says whether it consumed an event; with the debug
+ * switch on, the changes between awake and asleep are logged. */
+TEST_F(WalPsAp, EachStateConsumesItsOwnEventsAndLogsItsChangesWhenAsked)
+{
+    const auto count = [](uint32_t from, const char *fmt) {
+        uint32_t n = 0;
+        for (uint32_t s = from; s < wlan_log_mem_written(); s++) {
+            wlan_log_mem_rec r;
+            if (wlan_log_mem_read(s, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+                n++;
+        }
+        return n;
+    };
+    const char *to_sleep = "PS_STATE_CHANGE wal_ps_buf_peer_state_active_event next state is sleep, next_state = %d "
+                           "vdev_id | assoc_id = %x peer_enabled = %d";
+    const char *to_active = "PS_STATE_CHANGE wal_ps_buf_peer_state_sleep_doze_event next state is active vdev_id | "
+                            "assoc_id = %d peer_enabled = %d";
+    uint32_t from = wlan_log_mem_written();
+    ASSERT_EQ(pm(peer, 3, 1), 1u);
+    ASSERT_EQ(pm(peer, 3, 0), 1u);
+    EXPECT_EQ(count(from, to_sleep) + count(from, to_active), 0u) << "silent with the switch off";
+    wal_ps_buf_peer_debug = 1;
+    from = wlan_log_mem_written();
+    ASSERT_EQ(pm(peer, 3, 1), 1u);
+    ASSERT_EQ(pm(peer, 3, 0), 1u);
+    wal_ps_buf_peer_debug = 0;
+    EXPECT_EQ(count(from, to_sleep), 1u);
+    EXPECT_EQ(count(from, to_active), 1u);
+
+    auto *c = const_cast<wal_ps_buf_peer *>(wal_ps_ap_ctx_get(peer));
+    ASSERT_NE(c, nullptr);
+    using handler = int (*)(void *, uint16_t, uint16_t, void *);
+    struct row {
+        const char *name;
+        handler h;
+        uint32_t state; /* the state it runs in */
+        uint16_t event;
+        int consumed;
+    } const rows[] = {
+        {"awake: send complete", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 1, 0},
+        {"awake: send-N complete", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 2, 0},
+        {"awake: event 3", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 3, 0},
+        {"awake: event 5", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 5, 0},
+        {"awake: unblock", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 9, 0},
+        {"awake: past the events", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 200, 0},
+        {"awake: a trigger", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 4, 1},
+        {"awake: a period request", wal_ps_buf_peer_state_active_event, WAL_PS_BUF_PEER_ST_ACTIVE, 6, 1},
+        {"asleep: event 3", wal_ps_buf_peer_state_sleep_doze_event, WAL_PS_BUF_PEER_ST_SLEEP, 3, 0},
+        {"asleep: event 5", wal_ps_buf_peer_state_sleep_doze_event, WAL_PS_BUF_PEER_ST_SLEEP, 5, 1},
+        {"asleep: past the events", wal_ps_buf_peer_state_sleep_doze_event, WAL_PS_BUF_PEER_ST_SLEEP, 200, 0},
+        {"paused: a trigger", wal_ps_buf_peer_state_paused_event, WAL_PS_BUF_PEER_ST_PAUSED, 4, 0},
+        {"paused: send complete", wal_ps_buf_peer_state_paused_event, WAL_PS_BUF_PEER_ST_PAUSED, 1, 0},
+        {"paused: event 5", wal_ps_buf_peer_state_paused_event, WAL_PS_BUF_PEER_ST_PAUSED, 5, 0},
+        {"paused: a pause", wal_ps_buf_peer_state_paused_event, WAL_PS_BUF_PEER_ST_PAUSED, 7, 0},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.name);
+        if (x.state != WAL_PS_BUF_PEER_ST_ACTIVE)
+            ASSERT_EQ(pm(peer, 3, 1), 1u);
+        if (x.state == WAL_PS_BUF_PEER_ST_PAUSED) {
+            uint8_t d[AP_PS_EVT_DATA_BYTES] = {1};
+            owner([&] { ap_ps_peer_sm_post(peer, AP_PS_EVT_TWT_SP_START, sizeof d, d); });
+            pump();
+        }
+        ASSERT_EQ(wal_ps_buf_peer_sm_state(c), x.state);
+        int r = -1;
+        uint8_t data[WAL_PS_BUF_PEER_EVT_MAX_BYTES] = {};
+        owner([&] { r = x.h(c, x.event, 0, data); });
+        pump();
+        EXPECT_EQ(r, x.consumed);
+        EXPECT_EQ(wal_ps_buf_peer_sm_state(c), x.state) << "no change for these events";
+        if (x.state == WAL_PS_BUF_PEER_ST_PAUSED) {
+            uint8_t d[AP_PS_EVT_DATA_BYTES] = {};
+            owner([&] { ap_ps_peer_sm_post(peer, AP_PS_EVT_TWT_SP_END, sizeof d, d); });
+            pump();
+        }
+        if (x.state != WAL_PS_BUF_PEER_ST_ACTIVE)
+            ASSERT_EQ(pm(peer, 3, 0), 1u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* While the vdev's service is suspended (its group frames after a DTIM
+ * beacon) a PS-Poll's answer waits; the resume serves it.  Only changes
+ * count, and another vdev's suspend holds nothing of this one. */
+TEST_F(WalPsAp, APollWaitsWhileTheVdevsServiceIsSuspendedAndTheResumeAnswersIt)
+{
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t16, nullptr);
+    t16->frq.num_mpdus = 1;
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    auto poll = [&] {
+        owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+        pump();
+    };
+    const auto cmd = [&](uint32_t command, void *vdev) {
+        wal_ps_ap_cmd c = {command, 0, vdev, 1, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, sizeof c); });
+        pump();
+    };
+    /* The station vdev's suspend is not this vdev's. */
+    cmd(WAL_PS_AP_CMD_CAB_START, sta);
+    cmd(WAL_PS_AP_CMD_CAB_START, ap);
+    cmd(WAL_PS_AP_CMD_CAB_START, ap);
+    EXPECT_EQ(wal_ps_ap_is_paused(ap), 1u);
+    EXPECT_EQ(wal_ps_ap_pause_stats_get()->pauses, 2u) << "the second suspend of ap changes nothing";
+    poll();
+    EXPECT_EQ(tp(t16).sendn_flags, 0u) << "the answer waits";
+    ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u);
+    /* The station vdev's resume serves nothing here; ap's does. */
+    cmd(WAL_PS_AP_CMD_CAB_DONE, sta);
+    EXPECT_EQ(tp(t16).sendn_flags, 0u);
+    cmd(WAL_PS_AP_CMD_CAB_DONE, ap);
+    EXPECT_EQ(wal_ps_ap_is_paused(ap), 0u);
+    EXPECT_EQ(tp(t16).sendn_flags, 48u);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u);
+    cmd(WAL_PS_AP_CMD_CAB_DONE, ap);
+    EXPECT_EQ(wal_ps_ap_pause_stats_get()->resumes, 2u) << "the second resume of ap changes nothing";
+    sendn_done(t16);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t16->frq.num_mpdus = 0;
+}
+
+}  // namespace
+
+namespace {
+
+/* A station that stops answering (the transmit completion's no-response
+ * event, delivered to the registration its context made) is taken as
+ * asleep: its TIDs are held for module 11 and the vdev counts it, until
+ * a frame of its own says it is awake.  The end of a send-N and nothing
+ * else ends a grant; a context that is gone hears no more. */
+TEST_F(WalPsAp, ExcessRetriesTakeAStationAsleepUntilItsOwnFrameWakesIt)
+{
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    const auto deliver = [&](uint32_t event, uint32_t word) {
+        /* The event's record: its id, the high word, the pause value. */
+        const uint32_t evt[3] = {event, 0, word};
+        owner([&] { wal_peer_notify_event(peer, evt, event); });
+        for (msg &m : threads.take(kPauseOwner))
+            if (m.id == WAL_PEER_EVT_MSG_ID)
+                owner([&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        pump();
+    };
+    const auto null_frame = [&](bool pm_bit) {
+        std::vector<uint8_t> f(24, 0);
+        f[0] = 0x48;
+        f[1] = (uint8_t)(0x01 | (pm_bit ? 0x10 : 0));
+        (void)wal_peer_get_mac_addr_dbg(peer, f.data() + 10);
+        wal_peer_event evt;
+        owner([&] {
+            wal_ps_ap_rx_frame_event(&evt, f.data(), (uint32_t)f.size());
+            wal_ps_buf_peer_rx_event_handler(peer, &evt);
+        });
+        pump();
+    };
+    /* Without a context nothing is registered: the event changes nothing. */
+    deliver(WAL_PEER_EVT_NO_RESP, 1);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    /* A host parameter makes it an awake context. */
+    param(peer, WAL_PS_AP_PARAM_MAX_SP, 0);
+    pump();
+    ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+    ASSERT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    const uint32_t base = wal_ps_ap_sleep_sta_count(ap);
+    deliver(WAL_PEER_EVT_NO_RESP, 1);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), mod11());
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base + 1);
+    /* More of them, and its frames that say it sleeps, change nothing. */
+    deliver(WAL_PEER_EVT_NO_RESP, 1);
+    null_frame(true);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base + 1);
+    /* Another event id at the send-N handler is an error, nothing more. */
+    const uint32_t mark = wlan_log_mem_written();
+    wal_peer_event other{};
+    other.event = WAL_PEER_EVT_NO_RESP;
+    owner([&] { wal_ps_ap_send_complete_event(peer, &other); });
+    EXPECT_EQ(logs_since(mark, "error: no WAL_PEER_EVENT_SEND_COMPLETE for BUF_STA").size(), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    /* Its own frame without the bit wakes it. */
+    null_frame(false);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), 0u);
+    EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), base);
+    /* Gone: the registration goes with the context. */
+    owner([&] { wal_ps_ap_peer_detach(peer); });
+    pump();
+    deliver(WAL_PEER_EVT_NO_RESP, 1);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/* A station may be sent to while it may sleep inside its TWT service
+ * periods and while a send-N serves one of its non-empty queues. */
+TEST_F(WalPsAp, AStationIsInItsTransmitWindowInsideItsServicePeriodOrWhileAGrantServesIt)
+{
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t16, nullptr);
+    const auto twt = [&](uint32_t event) {
+        uint8_t d[AP_PS_EVT_DATA_BYTES] = {};
+        owner([&] { ap_ps_peer_sm_post(peer, event, sizeof d, d); });
+        pump();
+    };
+    const auto in_window = [&] {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_in_tx_window(peer); });
+        return r;
+    };
+    EXPECT_EQ(in_window(), 0u) << "no context";
+    twt(AP_PS_EVT_TWT_SP_START);
+    EXPECT_EQ(in_window(), 0u) << "a period of a station without a context";
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(in_window(), 0u) << "asleep, outside any period";
+    const uint32_t counted = wal_ps_ap_in_tx_window_count();
+    twt(AP_PS_EVT_TWT_SP_START);
+    EXPECT_EQ(in_window(), 1u);
+    twt(AP_PS_EVT_TWT_SP_END);
+    EXPECT_EQ(in_window(), 0u);
+    EXPECT_EQ(wal_ps_ap_in_tx_window_count(), counted + 1);
+    /* A PS-Poll's grant of TID 16 serves it while frames wait there. */
+    t16->frq.num_mpdus = 2;
+    owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+    pump();
+    ASSERT_EQ(state(t16), TX_PAUSE_SEND_N);
+    EXPECT_EQ(in_window(), 1u);
+    t16->frq.num_mpdus = 0;
+    EXPECT_EQ(in_window(), 0u) << "the served queue is empty";
+    t16->frq.num_mpdus = 1;
+    sendn_done(t16);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t16->frq.num_mpdus = 0;
+}
+
+}  // namespace
+
+namespace {
+
+/* A station the connection pause already knows in power save starts
+ * asleep when its context is made, unless it is migrating or its deletion
+ * is confirmed. */
+TEST_F(WalPsAp, AStationKnownAsleepStartsAsleepUnlessItIsMigratingOrGoing)
+{
+    const auto msg = [&](uint32_t type, void *handle, uint32_t aid) {
+        wal_ps_ap_cmd c = {type, 0, handle, aid, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, (uint16_t)wal_ps_msg_size(type)); });
+        pump();
+    };
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, ap, 0);
+    struct row {
+        const char *name;
+        uint8_t ps_state;
+        uint32_t qflags;
+        uint32_t asleep;
+    } const rows[] = {
+        {"awake", 0, 0, 0},
+        {"known asleep", 1, 0, 1},
+        {"known asleep but migrating", 1, QPEER_F_MIGRATING, 0},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.name);
+        const uint32_t keep = qp(peer)->qpeer_flags;
+        peer->pause.ps_state = x.ps_state;
+        qp(peer)->qpeer_flags = keep | x.qflags;
+        msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 4);
+        qp(peer)->qpeer_flags = keep;
+        peer->pause.ps_state = 0;
+        ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+        EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), x.asleep);
+        EXPECT_EQ(wal_ps_ap_sleep_sta_count(ap), x.asleep);
+        EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), x.asleep ? mod11() : 0u);
+        msg(WAL_PS_AP_MSG_PEER_DETACH, peer, 0);
+        ASSERT_EQ(wal_ps_ap_ctx_get(peer), nullptr);
+        EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), 0u);
+    }
+    msg(WAL_PS_AP_MSG_VDEV_DETACH, ap, 0);
+}
+
+}  // namespace
+
+namespace {
+
+/* An EMLSR station's forced power state reaches the owner as message 18,
+ * of its type's size, from another thread, and there takes the station
+ * asleep and awake as its own PM bit would; other peers are refused. */
+TEST_F(WalPsAp, AForcedPowerStateOfAStationReachesTheOwnerAsMessage18)
+{
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    cmnos_thread_blk *const saved = pdev->owner;
+    pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+    ASSERT_NE(pdev->owner, nullptr);
+    const auto force_elsewhere = [&](wal_peer *p, uint32_t pm) {
+        uint32_t r = 0;
+        on_thread(kBe, [&] { r = wal_ps_ap_emlsr_peer_force_pm_state(p, pm); });
+        for (msg &m : threads.take(kPauseOwner)) {
+            if (m.id != WAL_PS_AP_MSG_ID)
+                continue;
+            uint32_t type = 0;
+            memcpy(&type, m.payload.data(), sizeof type);
+            EXPECT_EQ(type, WAL_PS_AP_MSG_PM_CHANGE);
+            EXPECT_EQ(m.payload.size(), wal_ps_msg_size(WAL_PS_AP_MSG_PM_CHANGE));
+            owner([&] { wal_ps_ap_sa_msg_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        }
+        pump();
+        return r;
+    };
+    const uint32_t mark = wlan_log_mem_written();
+    EXPECT_EQ(force_elsewhere(peer, 1), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 1u);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), mod11());
+    EXPECT_EQ(logs_since(mark, "wal_ps_ap_emlsr_peer_force_pm_state pm_state = %d ").size(), 1u);
+    EXPECT_EQ(force_elsewhere(peer, 0), 1u);
+    EXPECT_EQ(wal_ps_ap_peer_is_asleep(peer), 0u);
+    EXPECT_EQ(tp(t0).pause_module_id_map & mod11(), 0u);
+    /* The BSS peer, a station vdev's peer and no peer are refused. */
+    EXPECT_EQ(force_elsewhere(ap->bss_peer, 1), 0u);
+    wal_peer *sp = create(sta, kApMac);
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(force_elsewhere(sp, 1), 0u);
+    EXPECT_EQ(force_elsewhere(nullptr, 1), 0u);
+    EXPECT_EQ(wal_ps_ap_vdev_any_asleep(ap), 0u);
+    pdev->owner = saved;
+}
+
+}  // namespace

@@ -257,6 +257,8 @@ TEST_F(TxComplMpdu, TwentyNoResponseCompletionsRaiseOnePeerEventAndRestartTheCou
         }
         (void)dsr();
     };
+    /* The event's record is as long as its layout: none is refused. */
+    const uint32_t refused = wal_peer_notify_event_refused();
     no_resp(19);
     EXPECT_EQ(c->stats.no_resp_events, 0u);
     EXPECT_EQ(tx_send_peer_compl_get(&pdev_, 7)->no_resp, 19u);
@@ -265,6 +267,7 @@ TEST_F(TxComplMpdu, TwentyNoResponseCompletionsRaiseOnePeerEventAndRestartTheCou
     EXPECT_EQ(tx_send_peer_compl_get(&pdev_, 7)->no_resp, 0u);
     no_resp(20);
     EXPECT_EQ(c->stats.no_resp_events, 2u);
+    EXPECT_EQ(wal_peer_notify_event_refused(), refused);
     /* Any other outcome restarts the count. */
     no_resp(5);
     (void)user_done(tq, 0);

@@ -203,7 +203,9 @@ void peer_counters(tx_send_compl_ctx *c, const isr_status *e, const user_status 
     }
     if (++pc->no_resp < TX_NO_RESP_LIMIT)
         return;
-    const uint32_t evt[4] = {TX_PEER_EVT_NO_RESP, 0, 1, 0};
+    /* The event's record: its id, the high word and the pause value 1,
+     * as long as the event's layout (a longer one reaches no listener). */
+    const uint32_t evt[3] = {TX_PEER_EVT_NO_RESP, 0, 1};
     if (q->peer != nullptr)
         wal_peer_notify_event(q->peer, evt, TX_PEER_EVT_NO_RESP);
     c->stats.no_resp_events++;

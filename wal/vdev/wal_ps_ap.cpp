@@ -31,6 +31,7 @@
 
 #define WAL_PS_AP_LOG_MODULE 9u
 #define WAL_PS_AP_LOG_INFO 3u
+#define WAL_PS_AP_LOG_ERR 5u
 
 namespace {
 
@@ -73,6 +74,8 @@ constexpr uint32_t kSpNullFlagsNonQos = 1030;
 /* A legacy access category's TID (BE, BK, VI, VO). */
 constexpr uint8_t kAcTid[4] = {0, 1, 5, 6};
 constexpr uint32_t kVdevsSuspended = 16;
+/* A grant the pause layer has not taken after this long was refused. */
+constexpr uint32_t kGrantLostMs = 100;
 
 /* A vdev's traffic-indication bits: bit AID mod 8 of byte AID / 8 for
  * each sleeping station with frames waiting, and whether they changed
@@ -82,7 +85,22 @@ struct tim_state {
     uint8_t changed;
     uint16_t nbits;  /* AID bits set */
     uint16_t nsleep; /* sleeping stations of the vdev */
+    /* The vdev the context is attached to (compared, never read); null
+     * while the vdev has no power-save context. */
+    const wal_vdev *vdev;
 };
+
+/* A pdev's power-save record: how many of its vdevs have a context. */
+struct pdev_rec {
+    uint32_t use;
+};
+pdev_rec g_pdev_rec[WAL_SOC_MAX_PDEVS];
+/* Queue-cache flags of a peer that takes no power-save context: its
+ * scheduling suspended (bit 5) or excluded (bit 7). */
+constexpr uint32_t kAttachExcluded = 0xA0u;
+/* Queue-cache flags under which an attached station does not start
+ * asleep: migrating (bit 4), deletion confirmed (bit 9). */
+constexpr uint32_t kAttachNoSleep = 0x210u;
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
 /* The stations' contexts: a free one has no peer.  U-APSD configuration
@@ -103,6 +121,10 @@ constexpr uint32_t kIdWords = 128;
 uint32_t g_asleep_ids[kIdWords];
 /* Messages 5 of other threads that found the owner's queue full. */
 uint32_t g_msg_drops;
+/* Answers of wal_ps_ap_in_tx_window that allowed a send. */
+uint32_t g_in_window;
+/* Suspends and resumes of the vdevs' service that changed it. */
+wal_ps_ap_pause_stats g_pause_stats;
 /* The PM bit of each station's last frame, as the receive side saw it
  * (bit 1 says it is known): one byte per software peer id, compared and
  * written on the receive side; the owner forgets it when the station is
@@ -135,7 +157,6 @@ bool id_asleep(const wal_peer *peer)
 }
 
 void tim_set(sleeper *s, bool set);
-void sendn_done_cb(wal_peer *peer, wal_peer_event *evt);
 void pspoll_req(sleeper *s);
 
 bool known_cmd(uint32_t c)
@@ -319,12 +340,15 @@ void grant(sleeper *s, uint32_t tid, uint32_t n, uint32_t flags)
 {
     s->flags |= PS_F_SEND;
     s->send_tid = (uint8_t)tid;
+    s->grant_ms = (uint32_t)cmnos_time_ms();
     wal_peer_tx_send_n_req(s->peer, tid, n, flags);
 }
 
-/* Whether the station's grant is still in progress.  A grant the pause
- * layer did not take (its TID is not in its send-N once the request was
- * served, before the next frame of the station is) never completes: it
+/* Whether the station's grant is still in progress: from the request
+ * until its send-N completes.  The pause layer serves the request on its
+ * own thread, so a grant whose TID is not (or no longer) in its send-N
+ * may simply not be served yet; only a grant left unserved for
+ * kGrantLostMs (the pause layer refused it, and no completion will come)
  * ends here. */
 bool send_busy(sleeper *s)
 {
@@ -332,6 +356,8 @@ bool send_busy(sleeper *s)
         return false;
     const wal_tid *t = wal_peer_get_tid(s->peer, s->send_tid);
     if (t != nullptr && wal_tid_tx_pause_is(t, TX_PAUSE_SEND_N))
+        return true;
+    if (t != nullptr && (uint32_t)cmnos_time_ms() - s->grant_ms < kGrantLostMs)
         return true;
     s->flags &= ~(PS_F_SEND | PS_F_SP_ACTIVE);
     return false;
@@ -517,12 +543,18 @@ bool eosp_done(sleeper *s, uint32_t comp_ms)
     return true;
 }
 
+}  // namespace
+
 /* Peer event 0x10: a send-N of one of the sleeping station's TIDs ended
  * (on the thread that registered it, the pdev's owner).  The station's
  * own send ends there; a service period whose last frame it was (with
  * End Of Service Period) ends with it, else its next frame goes. */
-void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
+void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt)
 {
+    if (evt != nullptr && evt->event != WAL_PEER_EVT_SENDN_DONE) {
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE, WAL_PS_AP_LOG_ERR, "error: no WAL_PEER_EVENT_SEND_COMPLETE for BUF_STA");
+        return;
+    }
     sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
     if (s == nullptr || evt == nullptr || !(s->flags & PS_F_SEND))
         return;
@@ -533,11 +565,25 @@ void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
     wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SENDN_COMPLETE, 0, nullptr);
 }
 
-/* Takes a context for peer (AID aid): none for a peer being deleted, an
- * AID past the bitmap or a full table.  The station starts awake. */
+namespace {
+
+bool peer_excluded(const wal_peer *peer)
+{
+    if (peer->sw_peer_id == WAL_SW_PEER_ID_NONE)
+        return false;
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    return q != nullptr && q->peer == peer && (q->qpeer_flags & kAttachExcluded) != 0;
+}
+
+/* Takes a context for peer (AID aid): none for a peer being deleted or
+ * excluded, an AID past the bitmap, a vdev without a context or a full
+ * table.  The station starts awake. */
 sleeper *ctx_attach(wal_peer *peer, uint32_t aid)
 {
-    if (peer_deleting(peer) || aid > WAL_PS_AP_AID_MAX)
+    if (peer_deleting(peer) || peer_excluded(peer) || aid > WAL_PS_AP_AID_MAX || peer->vdev == nullptr)
+        return nullptr;
+    const tim_state *vt = tim_of(peer->vdev);
+    if (vt == nullptr || vt->vdev != peer->vdev)
         return nullptr;
     sleeper *slot = free_row();
     if (slot == nullptr)
@@ -576,9 +622,14 @@ void wal_ps_buf_peer_set_events(wal_ps_buf_peer *ctx, uint32_t bits)
     ctx->evt_bits = bits;
     /* The end of each send-N of its frames comes back on this thread. */
     if ((bits & WAL_PS_BUF_EV_SEND_COMPLETE) && !(was & WAL_PS_BUF_EV_SEND_COMPLETE))
-        (void)wal_peer_register_event(ctx->peer, nullptr, sendn_done_cb, WAL_PEER_EVT_SENDN_DONE);
+        (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_send_complete_event, WAL_PEER_EVT_SENDN_DONE);
     else if (!(bits & WAL_PS_BUF_EV_SEND_COMPLETE) && (was & WAL_PS_BUF_EV_SEND_COMPLETE))
-        (void)wal_peer_unregister_event(ctx->peer, nullptr, sendn_done_cb);
+        (void)wal_peer_unregister_event(ctx->peer, nullptr, wal_ps_ap_send_complete_event);
+    /* Its excess retries: the transmit completion's no-response event. */
+    if ((bits & WAL_PS_BUF_EV_EXCESS_RETRY) && !(was & WAL_PS_BUF_EV_EXCESS_RETRY))
+        (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_excess_retries, WAL_PEER_EVT_NO_RESP);
+    else if (!(bits & WAL_PS_BUF_EV_EXCESS_RETRY) && (was & WAL_PS_BUF_EV_EXCESS_RETRY))
+        (void)wal_peer_unregister_event(ctx->peer, nullptr, wal_ps_ap_excess_retries);
 }
 
 void wal_ps_buf_peer_set_events_pause(wal_ps_buf_peer *ctx, uint32_t bits, uint32_t tids)
@@ -681,16 +732,8 @@ void vdev_suspend(const wal_vdev *vdev, bool on)
 void cmd_apply(const wal_ps_ap_cmd *c)
 {
     switch (c->command) {
-    case WAL_PS_AP_CMD_CAB_START: vdev_suspend(static_cast<const wal_vdev *>(c->handle), true); return;
-    case WAL_PS_AP_CMD_CAB_DONE:
-        if (!vdev_suspended(static_cast<const wal_vdev *>(c->handle)))
-            return;
-        vdev_suspend(static_cast<const wal_vdev *>(c->handle), false);
-        for (auto &s : g_sleep)
-            if (dozing(s) && s.vdev == c->handle && !(s.flags & PS_F_SEND) &&
-                wal_ps_buf_peer_sm_state(&s) == WAL_PS_BUF_PEER_ST_SLEEP)
-                next_response(&s);
-        return;
+    case WAL_PS_AP_CMD_CAB_START: wal_ps_ap_pause(static_cast<const wal_vdev *>(c->handle), 1); return;
+    case WAL_PS_AP_CMD_CAB_DONE: wal_ps_ap_resume(static_cast<const wal_vdev *>(c->handle), 1); return;
     case WAL_PS_AP_CMD_PEER_PARAM: {
         wal_peer *peer = static_cast<wal_peer *>(c->handle);
         if (cmd_peer_ok(peer))
@@ -755,6 +798,14 @@ bool rx_msg(const wal_ps_ap_cmd *c)
         }
         return true;
     }
+    case WAL_PS_AP_MSG_EXCESS_RETRY: {
+        /* A station that stopped answering is taken as asleep (value 1)
+         * until its frames say otherwise. */
+        wal_peer *peer = msg_peer(c->handle, c->param == 0);
+        if (peer != nullptr)
+            (void)wal_ps_ap_peer_pm_update(peer, aid_of(peer), c->param != 0 ? 1u : 0u);
+        return true;
+    }
     case WAL_PS_AP_MSG_UNBLOCK: {
         sleeper *s = ctx_of(static_cast<const wal_peer *>(c->handle));
         if (s != nullptr)
@@ -772,6 +823,79 @@ bool rx_msg(const wal_ps_ap_cmd *c)
         return true;
     }
     default: return false;
+    }
+}
+
+/* The vdev handle names, found among the vdevs of the soc's pdevs
+ * (compared, never read before it is found); null for any other. */
+wal_vdev *known_vdev(const void *handle)
+{
+    for (uint32_t mac = 0; mac < WAL_SOC_MAX_PDEVS; mac++) {
+        wal_pdev *pdev = wal_soc_get_pdev(mac);
+        if (pdev == nullptr || pdev->vdev_table == nullptr)
+            continue;
+        for (uint32_t i = 0; i < pdev->max_vdevs; i++)
+            if (pdev->vdev_table[i] != nullptr && pdev->vdev_table[i] == handle)
+                return static_cast<wal_vdev *>(pdev->vdev_table[i]);
+    }
+    return nullptr;
+}
+
+/* The live peer handle names, found in the queue cache (compared, never
+ * read before it is found); null for any other. */
+wal_peer *known_peer(const void *handle)
+{
+    for (uint32_t id = 0; id < kPmMirrors && id < WAL_SW_PEER_ID_NONE; id++) {
+        const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)id);
+        if (q != nullptr && q->peer != nullptr && q->peer == handle)
+            return q->peer;
+    }
+    return nullptr;
+}
+
+/* Frees the context of a station that stays: a sleeping one wakes first
+ * as its own frame would wake it (its TIDs let go of module 11). */
+void ctx_release(sleeper *s)
+{
+    if (dozing(*s)) {
+        wal_ps_buf_peer_pm ev = {0, 0};
+        s->pm_mirror = 0;
+        wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_PM, sizeof ev, &ev);
+    }
+    wal_ps_ap_peer_detach(s->peer);
+}
+
+/* Messages 0 to 3: a vdev's context made and freed, a station's context
+ * made (with its AID) and freed; the stations' only under a vdev with a
+ * context. */
+void attach_msg(const wal_ps_ap_cmd *c)
+{
+    switch (c->command) {
+    case WAL_PS_AP_MSG_VDEV_ATTACH: {
+        wal_vdev *v = known_vdev(c->handle);
+        if (v != nullptr)
+            (void)wal_ps_ap_vdev_attach(v);
+        return;
+    }
+    case WAL_PS_AP_MSG_VDEV_DETACH: {
+        wal_vdev *v = known_vdev(c->handle);
+        if (v != nullptr)
+            wal_ps_ap_vdev_detach(v);
+        return;
+    }
+    case WAL_PS_AP_MSG_PEER_ATTACH: {
+        wal_peer *p = known_peer(c->handle);
+        if (p != nullptr && wal_ps_ap_vdev_has_ctx(p->vdev))
+            (void)wal_ps_ap_peer_attach(p, c->param);
+        return;
+    }
+    case WAL_PS_AP_MSG_PEER_DETACH: {
+        sleeper *s = ctx_of(static_cast<const wal_peer *>(c->handle));
+        if (s != nullptr && wal_ps_ap_vdev_has_ctx(s->vdev))
+            ctx_release(s);
+        return;
+    }
+    default: return;
     }
 }
 
@@ -929,6 +1053,7 @@ void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
         return;
     if (rx_msg(&c))
         return;
+    attach_msg(&c);
     if (c.command == WAL_PS_AP_CMD_PEER_ENQ) {
         /* The handle is only compared, never read: the peer may be gone. */
         sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
@@ -1003,7 +1128,7 @@ void wal_ps_ap_set_param(wal_peer *peer, uint32_t param, uint32_t value)
     if (param != WAL_PS_AP_PARAM_UAPSD && param != WAL_PS_AP_PARAM_MAX_SP)
         return;
     sleeper *c = ctx_of(peer);
-    if (c == nullptr && (c = ctx_attach(peer, aid)) == nullptr)
+    if (c == nullptr && (wal_ps_ap_vdev_attach(peer->vdev) == 0 || (c = ctx_attach(peer, aid)) == nullptr))
         return;
     if (param == WAL_PS_AP_PARAM_MAX_SP) {
         c->max_sp = value >= 1 && value <= 3 ? 2 * value : 0u;
@@ -1077,6 +1202,9 @@ void wal_ps_ap_reset(void)
     memset(g_sleep, 0, sizeof g_sleep);
     g_sleep_used = 0;
     memset(g_tim, 0, sizeof g_tim);
+    memset(g_pdev_rec, 0, sizeof g_pdev_rec);
+    g_pause_stats = wal_ps_ap_pause_stats{};
+    g_in_window = 0;
     memset(g_asleep_ids, 0, sizeof g_asleep_ids);
     memset(g_pm_mirror, 0, sizeof g_pm_mirror);
 }
@@ -1090,7 +1218,7 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
         return 0;
     sleeper *s = ctx_of(peer);
     if (s == nullptr) {
-        if (!pm || (s = ctx_attach(peer, aid)) == nullptr)
+        if (!pm || wal_ps_ap_vdev_attach(peer->vdev) == 0 || (s = ctx_attach(peer, aid)) == nullptr)
             return 0;
     } else if (pm && !dozing(*s) && peer_deleting(peer)) {
         return 0;
@@ -1376,6 +1504,7 @@ void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void
     sleeper *s = ctx_of(peer);
     if (s == nullptr)
         return;
+    s->twt_in_sp = event == AP_PS_EVT_TWT_SP_START ? 1 : 0;
     uint8_t b = w != 0 ? 1 : 0;
     wal_ps_buf_peer_sm_dispatch(s, (uint16_t)event, sizeof b, &b);
 }
@@ -1383,3 +1512,161 @@ void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void
 const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void) { return &g_ap_ps_twt; }
 
 void ap_ps_twt_evt_rec_reset(void) { g_ap_ps_twt = ap_ps_twt_evt_rec{}; }
+
+/* ---- vdev and station contexts ------------------------------------------------------- */
+
+uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_AP || vdev->pdev == nullptr ||
+        vdev->pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return 0;
+    tim_state *t = tim_of(vdev);
+    if (t == nullptr)
+        return 0;
+    if (t->vdev == vdev)
+        return 1;
+    /* A row another vdev of the same id left is laid afresh. */
+    *t = tim_state{};
+    t->vdev = vdev;
+    g_pdev_rec[vdev->pdev->mac_id].use++;
+    return 1;
+}
+
+void wal_ps_ap_vdev_detach(wal_vdev *vdev)
+{
+    tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    if (t == nullptr || t->vdev != vdev)
+        return;
+    for (auto &s : g_sleep)
+        if (s.peer != nullptr && s.vdev == vdev)
+            ctx_release(&s);
+    pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
+    if (r.use != 0)
+        r.use--;
+    *t = tim_state{};
+}
+
+uint32_t wal_ps_ap_vdev_has_ctx(const wal_vdev *vdev)
+{
+    const tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
+    return t != nullptr && t->vdev == vdev ? 1u : 0u;
+}
+
+uint32_t wal_ps_ap_pdev_use(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_SOC_MAX_PDEVS ? g_pdev_rec[pdev->mac_id].use : 0u;
+}
+
+uint32_t wal_ps_ap_peer_attach(wal_peer *peer, uint32_t aid)
+{
+    if (peer == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_AP ||
+        peer == peer->vdev->bss_peer || !wal_ps_ap_vdev_has_ctx(peer->vdev) || aid > WAL_PS_AP_AID_MAX)
+        return 0;
+    sleeper *s = ctx_of(peer);
+    if (s != nullptr) {
+        /* An awake station's AID follows its association. */
+        if (!dozing(*s))
+            s->aid = (uint16_t)aid;
+        return 1;
+    }
+    s = ctx_attach(peer, aid);
+    if (s == nullptr)
+        return 0;
+    s->max_sp = 0;
+    /* A station the connection pause already knows asleep starts asleep,
+     * unless it is migrating or its deletion is confirmed. */
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (peer->pause.ps_state != 0 && q != nullptr && q->peer == peer && !(q->qpeer_flags & kAttachNoSleep)) {
+        wal_ps_buf_peer_pm ev = {1, 0};
+        s->pm_mirror = 1;
+        wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_PM, sizeof ev, &ev);
+    }
+    return 1;
+}
+
+/* ---- the vdev's service suspended and resumed --------------------------------------- */
+
+void wal_ps_ap_pause(const wal_vdev *vdev, uint32_t count)
+{
+    if (vdev == nullptr || vdev_suspended(vdev))
+        return;
+    vdev_suspend(vdev, true);
+    if (!vdev_suspended(vdev))
+        return;
+    if (count)
+        g_pause_stats.pauses++;
+}
+
+void wal_ps_ap_resume(const wal_vdev *vdev, uint32_t count)
+{
+    if (vdev == nullptr || !vdev_suspended(vdev))
+        return;
+    vdev_suspend(vdev, false);
+    if (count)
+        g_pause_stats.resumes++;
+    /* What waited meanwhile: the pending periods and PS-Poll answers of
+     * the vdev's sleeping stations whose own service is not paused. */
+    for (auto &s : g_sleep)
+        if (dozing(s) && s.vdev == vdev && !(s.flags & PS_F_SEND) &&
+            wal_ps_buf_peer_sm_state(&s) == WAL_PS_BUF_PEER_ST_SLEEP)
+            next_response(&s);
+}
+
+uint32_t wal_ps_ap_is_paused(const wal_vdev *vdev) { return vdev != nullptr && vdev_suspended(vdev) ? 1u : 0u; }
+
+const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void) { return &g_pause_stats; }
+
+/* ---- excess retries ------------------------------------------------------------------ */
+
+void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr || evt == nullptr || evt->event != WAL_PEER_EVT_NO_RESP || peer->sw_peer_id >= kPmMirrors ||
+        ctx_of(peer) == nullptr)
+        return;
+    uint32_t value = 0;
+    memcpy(&value, evt->payload, sizeof value);
+    const uint8_t pm = value != 0 ? 1 : 0;
+    /* The PM mirror holds the pause too: only a new value is told, and
+     * the station's next frame with its own bit tells it again. */
+    uint8_t *mirror = &g_pm_mirror[peer->sw_peer_id];
+    if (__atomic_load_n(mirror, __ATOMIC_RELAXED) == (uint8_t)(2u | pm))
+        return;
+    const bool told = owner_msg(peer, WAL_PS_AP_MSG_EXCESS_RETRY, pm, 0);
+    __atomic_store_n(mirror, told ? (uint8_t)(2u | pm) : (uint8_t)0, __ATOMIC_RELAXED);
+}
+
+/* ---- the transmit window of a station in power save -------------------------------- */
+
+uint32_t wal_ps_ap_in_tx_window(const wal_peer *peer)
+{
+    const sleeper *s = peer != nullptr ? ctx_of(peer) : nullptr;
+    if (s == nullptr)
+        return 0;
+    bool in = s->twt_in_sp != 0;
+    for (uint32_t tid = 0; !in && tid < 32; tid++) {
+        const wal_tid *t = wal_peer_get_tid(const_cast<wal_peer *>(peer), tid);
+        in = t != nullptr && wal_tid_tx_pause_is(t, TX_PAUSE_SEND_N) && tid_frames(t) != 0;
+    }
+    if (!in)
+        return 0;
+    __atomic_fetch_add(&g_in_window, 1u, __ATOMIC_RELAXED);
+    return 1;
+}
+
+uint32_t wal_ps_ap_in_tx_window_count(void) { return __atomic_load_n(&g_in_window, __ATOMIC_RELAXED); }
+
+/* ---- an EMLSR station's power state forced -------------------------------------------- */
+
+uint32_t wal_ps_ap_emlsr_peer_force_pm_state(wal_peer *peer, uint32_t pm)
+{
+    if (peer == nullptr || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_AP ||
+        peer == peer->vdev->bss_peer || peer->sw_peer_id >= kPmMirrors)
+        return 0;
+    const uint8_t bit = pm != 0 ? 1 : 0;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE, WAL_PS_AP_LOG_INFO, "wal_ps_ap_emlsr_peer_force_pm_state pm_state = %d ", bit);
+    /* The mirror follows, so the station's next frame with its own bit
+     * tells its state again only when it differs. */
+    const bool told = owner_msg(peer, WAL_PS_AP_MSG_PM_CHANGE, bit, 0);
+    __atomic_store_n(&g_pm_mirror[peer->sw_peer_id], told ? (uint8_t)(2u | bit) : (uint8_t)0, __ATOMIC_RELAXED);
+    return told ? 1u : 0u;
+}

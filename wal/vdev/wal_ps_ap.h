@@ -72,9 +72,19 @@ struct wal_peer_event;
  * (it is taken awake). */
 #define WAL_PS_AP_MSG_RX_FRAME 12u
 #define WAL_PS_AP_MSG_SP_REQ 13u
+#define WAL_PS_AP_MSG_EXCESS_RETRY 15u
 #define WAL_PS_AP_MSG_UNBLOCK 17u
 #define WAL_PS_AP_MSG_PM_CHANGE 18u
 #define WAL_PS_AP_MSG_OUT_OF_SYNC 19u
+
+/* Messages 0 to 3 of the same thread ({type, 0, vdev or peer, AID}):
+ * 0 makes the vdev's power-save context, 1 frees it with its stations'
+ * contexts, 2 makes the station's context with the AID (only under a
+ * vdev with a context; an AID above 2007 is refused), 3 frees it. */
+#define WAL_PS_AP_MSG_VDEV_ATTACH 0u
+#define WAL_PS_AP_MSG_VDEV_DETACH 1u
+#define WAL_PS_AP_MSG_PEER_ATTACH 2u
+#define WAL_PS_AP_MSG_PEER_DETACH 3u
 
 /* The module that pauses a sleeping station's TIDs. */
 #define WAL_PS_AP_PAUSE_MODULE 11u
@@ -277,3 +287,58 @@ struct ap_ps_twt_evt_rec {
 };
 const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void);
 void ap_ps_twt_evt_rec_reset(void);
+
+/* A vdev's power-save context (the traffic-indication bitmap, its count
+ * of sleeping stations), made with its first use or message 0: 1 when
+ * the vdev, an access-point vdev, has one now.  The pdev's record counts
+ * the vdevs with a context. */
+uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev);
+/* Frees the vdev's context and the contexts of its stations (each wakes
+ * first). */
+void wal_ps_ap_vdev_detach(wal_vdev *vdev);
+uint32_t wal_ps_ap_vdev_has_ctx(const wal_vdev *vdev);
+uint32_t wal_ps_ap_pdev_use(const wal_pdev *pdev);
+/* Makes the context of a station of a vdev with a context, with its AID:
+ * 1 made or already there (an awake station takes the AID); 0 refused
+ * for the BSS peer, a peer being deleted or excluded, an AID above 2007
+ * (it has no bit in the bitmap) or a full table.  A new context of a
+ * station the connection pause knows in power save starts asleep, unless
+ * the station is migrating or its deletion is confirmed. */
+uint32_t wal_ps_ap_peer_attach(wal_peer *peer, uint32_t aid);
+
+/* The vdev's power-save service suspended (while its group frames go
+ * after a DTIM beacon: PS-Poll answers and service periods wait) and
+ * resumed (what waited is served); on the pdev's owner thread.  With
+ * count, each change is counted.  A vdev already in that state changes
+ * nothing; the table holds 16 suspended vdevs, a 17th is not suspended. */
+void wal_ps_ap_pause(const wal_vdev *vdev, uint32_t count);
+void wal_ps_ap_resume(const wal_vdev *vdev, uint32_t count);
+uint32_t wal_ps_ap_is_paused(const wal_vdev *vdev);
+struct wal_ps_ap_pause_stats {
+    uint32_t pauses;
+    uint32_t resumes;
+};
+const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void);
+
+/* Peer event handlers of a station with a context, on the pdev's owner:
+ * the end of a send-N of its TIDs (an event of another id is logged as an
+ * error and changes nothing), and its excess retries (the transmit
+ * completion's no-response event, payload word 0 the pause value): a new
+ * value is kept as the station's PM mirror and posted as message 15,
+ * which takes the station asleep (1) until a frame of its own says it is
+ * awake, or awake (0). */
+void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt);
+void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt);
+
+/* 1 (counted) when a station with a context may be sent to now although
+ * it may sleep: it is inside one of its TWT service periods (between the
+ * TWT adaptor's events 7 and 8), or one of its non-empty queues is being
+ * served by a send-N; else 0. */
+uint32_t wal_ps_ap_in_tx_window(const wal_peer *peer);
+uint32_t wal_ps_ap_in_tx_window_count(void);
+
+/* Forces the power state of an EMLSR station of an access-point vdev
+ * (any thread; logged): message 18 with pm goes to the pdev's owner (in
+ * place there), as a change of the station's PM bit would.  1 told; 0
+ * for other peers or when the owner's queue is full (counted). */
+uint32_t wal_ps_ap_emlsr_peer_force_pm_state(wal_peer *peer, uint32_t pm);

@@ -8,17 +8,25 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
 #include "platform/util/sm.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_vdev.h"
 
+uint8_t wal_ps_buf_peer_debug;
+
 namespace {
 
 /* The machine's module number, event pool and longest event data. */
 constexpr uint16_t kSmModule = 11;
 constexpr uint32_t kSmPool = 10;
+constexpr uint32_t kLogModule = 9;
+constexpr uint32_t kLogInfo = 3;
+
+/* vdev id << 16 | AID, as the service's lines name a station. */
+uint32_t who(const wal_ps_buf_peer *c) { return (c->vdev != nullptr ? (uint32_t)c->vdev->vdev_id : 0u) << 16 | c->aid; }
 
 sm_obj *g_sm;
 
@@ -72,8 +80,12 @@ void active_entry(void *arg)
     const bool asleep = was_asleep(c);
     c->flags &= ~(WAL_PS_BUF_F_IN_PS | WAL_PS_BUF_F_SERVICE);
     c->trig_seen = 0;
-    if (!asleep)
+    if (!asleep) {
+        /* The start: an awake station's frames and excess retries. */
+        if (!c->detaching)
+            wal_ps_buf_peer_set_events(c, kEvActive);
         return;
+    }
     wal_ps_buf_peer_set_tim(c, false);
     wal_ps_buf_peer_mark(c, false);
     c->wait_ms = 0;
@@ -148,14 +160,26 @@ void resume_note(wal_ps_buf_peer *c, uint16_t len, const void *data)
         c->uapsd &= ~WAL_PS_BUF_CFG_RESUME;
 }
 
-int active_event(void *arg, uint16_t event, uint16_t len, void *data)
+}  // namespace
+
+int wal_ps_buf_peer_state_active_event(void *arg, uint16_t event, uint16_t len, void *data)
 {
     wal_ps_buf_peer *c = ctx_of(arg);
     switch (event) {
     case WAL_PS_BUF_PEER_EVT_PM:
-        if (pm_of(len, data))
-            wal_ps_buf_peer_sm_change(
-                c, (c->uapsd & WAL_PS_BUF_CFG_PAUSE_REQ) ? WAL_PS_BUF_PEER_ST_PAUSED : WAL_PS_BUF_PEER_ST_SLEEP);
+        if (pm_of(len, data)) {
+            const uint8_t next =
+                (c->uapsd & WAL_PS_BUF_CFG_PAUSE_REQ) ? WAL_PS_BUF_PEER_ST_PAUSED : WAL_PS_BUF_PEER_ST_SLEEP;
+            if (wal_ps_buf_peer_debug)
+                WLAN_LOG(kLogModule,
+                         kLogInfo,
+                         "PS_STATE_CHANGE wal_ps_buf_peer_state_active_event next state is sleep, next_state = %d "
+                         "vdev_id | assoc_id = %x peer_enabled = %d",
+                         next,
+                         who(c),
+                         1u);
+            wal_ps_buf_peer_sm_change(c, next);
+        }
         return 1;
     case WAL_PS_BUF_PEER_EVT_PAUSE: pause_note(c, len, data); return 1;
     case WAL_PS_BUF_PEER_EVT_RESUME: resume_note(c, len, data); return 1;
@@ -165,6 +189,8 @@ int active_event(void *arg, uint16_t event, uint16_t len, void *data)
     }
 }
 
+namespace {
+
 wal_ps_buf_peer_trig trig_of(uint16_t len, const void *data)
 {
     wal_ps_buf_peer_trig t{};
@@ -173,13 +199,23 @@ wal_ps_buf_peer_trig trig_of(uint16_t len, const void *data)
     return t;
 }
 
-int sleep_event(void *arg, uint16_t event, uint16_t len, void *data)
+}  // namespace
+
+int wal_ps_buf_peer_state_sleep_doze_event(void *arg, uint16_t event, uint16_t len, void *data)
 {
     wal_ps_buf_peer *c = ctx_of(arg);
     switch (event) {
     case WAL_PS_BUF_PEER_EVT_PM:
-        if (!pm_of(len, data))
+        if (!pm_of(len, data)) {
+            if (wal_ps_buf_peer_debug)
+                WLAN_LOG(kLogModule,
+                         kLogInfo,
+                         "PS_STATE_CHANGE wal_ps_buf_peer_state_sleep_doze_event next state is active vdev_id | "
+                         "assoc_id = %d peer_enabled = %d",
+                         who(c),
+                         1u);
             wal_ps_buf_peer_sm_change(c, WAL_PS_BUF_PEER_ST_ACTIVE);
+        }
         return 1;
     case WAL_PS_BUF_PEER_EVT_SEND_COMPLETE: {
         wal_ps_buf_peer_sendc s{};
@@ -210,7 +246,7 @@ int sleep_event(void *arg, uint16_t event, uint16_t len, void *data)
     }
 }
 
-int paused_event(void *arg, uint16_t event, uint16_t len, void *data)
+int wal_ps_buf_peer_state_paused_event(void *arg, uint16_t event, uint16_t len, void *data)
 {
     wal_ps_buf_peer *c = ctx_of(arg);
     switch (event) {
@@ -230,10 +266,12 @@ int paused_event(void *arg, uint16_t event, uint16_t len, void *data)
     }
 }
 
+namespace {
+
 const sm_state_row k_rows[] = {
-    {WAL_PS_BUF_PEER_ST_ACTIVE, active_entry, nullptr, active_event},
-    {WAL_PS_BUF_PEER_ST_SLEEP, sleep_entry, nullptr, sleep_event},
-    {WAL_PS_BUF_PEER_ST_PAUSED, paused_entry, paused_exit, paused_event},
+    {WAL_PS_BUF_PEER_ST_ACTIVE, active_entry, nullptr, wal_ps_buf_peer_state_active_event},
+    {WAL_PS_BUF_PEER_ST_SLEEP, sleep_entry, nullptr, wal_ps_buf_peer_state_sleep_doze_event},
+    {WAL_PS_BUF_PEER_ST_PAUSED, paused_entry, paused_exit, wal_ps_buf_peer_state_paused_event},
 };
 const sm_desc k_desc = {WAL_PS_BUF_PEER_ST_ACTIVE, 3, k_rows};
 

@@ -117,6 +117,8 @@ struct wal_ps_buf_peer {
     uint8_t rr;        /* the round robin's next position */
     uint16_t sp_left;  /* frames the period still sends */
     uint32_t max_sp;   /* the longest service period in frames (0: no limit) */
+    uint32_t grant_ms; /* when the send-N in progress was asked for */
+    uint8_t twt_in_sp; /* inside one of its TWT service periods */
 };
 
 /* ---- the machine ------------------------------------------------------------------------ */
@@ -133,6 +135,15 @@ uint32_t wal_ps_buf_peer_sm_state(const wal_ps_buf_peer *ctx);
 /* The first word of the machine's log record of ctx:
  * vdev id << 24 | sw_peer_id (12 bits) << 12 | AID (12 bits). */
 uint32_t wal_ps_buf_peer_log_word(const wal_ps_buf_peer *ctx);
+
+/* The event handlers of the three states (the state rows'): 1 when the
+ * state consumed the event. */
+int wal_ps_buf_peer_state_active_event(void *arg, uint16_t event, uint16_t len, void *data);
+int wal_ps_buf_peer_state_sleep_doze_event(void *arg, uint16_t event, uint16_t len, void *data);
+int wal_ps_buf_peer_state_paused_event(void *arg, uint16_t event, uint16_t len, void *data);
+/* Non-zero: the handlers log each change between awake and asleep
+ * ("PS_STATE_CHANGE ..."). */
+extern uint8_t wal_ps_buf_peer_debug;
 
 /* ---- the service the states use (wal_ps_ap.cpp) ----------------------------------------- */
 

@@ -1,0 +1,172 @@
+// Two stations of the air sleeping on one access point, driven as the host
+// drives the image: the group queues of the BSS peer are held from the
+// first sleeper to the last waking, a PS-Poll that comes while the answer
+// to the one before is still being sent is answered once that send
+// completes, and the group frame held for the sleepers goes out after the
+// DTIM beacon.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/frame_fields.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char *const kTwoJoined = "wlan up\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                               "vdev start 0 freq=5180 width=80 streams=2\n"
+                               "vdev beacon 0\n"
+                               "peer create 0 02:0a:f5:10:20:31\n"
+                               "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                               "air place 02:0a:f5:10:20:40\n"
+                               "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                               "peer create 0 02:0a:f5:10:20:40\n"
+                               "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                               "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                               "air place 02:0a:f5:10:20:41\n"
+                               "air join 0 02:0a:f5:10:20:41 02:0a:f5:10:20:31\n"
+                               "peer create 0 02:0a:f5:10:20:41\n"
+                               "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
+                               "peer set 0 02:0a:f5:10:20:41 3 1\n"
+                               "wmi echo\n";
+
+const char *const kDown = "vdev down 0\n"
+                          "log wait\n"
+                          "wlan down\n";
+
+std::string tail_of(const std::string &s) { return s.substr(s.size() > 4000 ? s.size() - 4000 : 0); }
+
+/* The lines of text that hold every one of parts. */
+std::vector<std::string> lines_with(const std::string &text, const std::vector<std::string> &parts)
+{
+    std::vector<std::string> out;
+    for (const std::string &l : test_support::lines_of(text)) {
+        bool all = true;
+        for (const std::string &p : parts)
+            all = all && l.find(p) != std::string::npos;
+        if (all)
+            out.push_back(l);
+    }
+    return out;
+}
+
+/* The time (s) a decoded log line starts with. */
+double time_of(const std::string &line) { return std::stod(line); }
+
+TEST(ApPsStationsE2E, GroupQueuesAreHeldFromTheFirstSleeperToTheLastWakingAndAPollWaitsForTheSendBefore)
+{
+    const std::string pcap = test_support::run_path("ap_ps_two.pcap");
+    const std::string log = test_support::run_path("ap_ps_two.log");
+    const auto run = wlanhost_traced::run("ap_ps_two",
+                                          std::string(kTwoJoined) +
+                                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                              "sleep 200ms\n"
+                                              "air null 02:0a:f5:10:20:41 02:0a:f5:10:20:31 pm=1\n"
+                                              "sleep 200ms\n"
+                                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                              /* Two polls back to back: the second comes while the
+                                               * answer to the first is on its way. */
+                                              "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                              "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                              "air wait 02:0a:f5:10:20:40 count=2\n"
+                                              "sleep 200ms\n"
+                                              "clock stop\n"
+                                              "data arp 0 02:0a:f5:10:20:31 ff:ff:ff:ff:ff:ff expect=queued\n"
+                                              "air beacons 0 count=3\n"
+                                              "clock run\n"
+                                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                              "sleep 200ms\n"
+                                              "air null 02:0a:f5:10:20:41 02:0a:f5:10:20:31\n"
+                                              "sleep 200ms\n" +
+                                              kDown,
+                                          {"--virtual-clock", "--dtim", "3", "--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << tail_of(run.out);
+    const std::string t = wlanhost_lines::read_text(log);
+
+    /* The vdev counts its sleepers up to two and down to none; the BSS
+     * peer's TIDs 16 and 17 are paused for module 11 once, when the first
+     * falls asleep, and released once, when the last wakes. */
+    const std::string inc = "WAL_AP_PS_DBGID_SLEEP_STA_INC vdev_id = 0 mcast_ps_always_allow:0 num_sleeping_sta:";
+    const std::string dec = "WAL_AP_PS_DBGID_SLEEP_STA_DEC vdev_id = 0 mcast_ps_always_allow:0 num_sleeping_sta:";
+    const std::string pause = "WAL_PEER_TX_PAUSE_UNPAUSE_REQ rcvd: peer:";
+    const std::string mcast_pause = "mod_id:11, tids_to_pause:0x30000, tids_to_unpause:0x0";
+    const std::string mcast_release = "mod_id:11, tids_to_pause:0x0, tids_to_unpause:0x30000";
+    /* The owner's lines come in its order; the pause layer logs on its
+     * own thread, whose records may sit in an earlier buffer of the log,
+     * so its lines are placed by their times. */
+    EXPECT_TRUE(wlanhost_lines::in_order(t, {inc + "1 ", inc + "2 ", dec + "1 ", dec + "0 "})) << tail_of(t);
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        t,
+        {inc + "2 ", "AP_PS_DBGID_START_CAB vdev_id = 0", "AP_PS_DBGID_DELIVER_CAB vdev_id = 0 Tid = 16 NumMPDU = 1"}))
+        << tail_of(t);
+    const std::vector<std::string> pauses = lines_with(t, {pause, mcast_pause});
+    const std::vector<std::string> releases = lines_with(t, {pause, mcast_release});
+    ASSERT_EQ(pauses.size(), 1u) << tail_of(t);
+    ASSERT_EQ(releases.size(), 1u) << tail_of(t);
+    const auto at = [&](const std::string &part) {
+        const std::vector<std::string> l = lines_with(t, {part});
+        return l.size() == 1 ? time_of(l[0]) : -1.0;
+    };
+    const double inc1 = at(inc + "1 "), inc2 = at(inc + "2 "), dec1 = at(dec + "1 "), dec0 = at(dec + "0 ");
+    ASSERT_TRUE(inc1 >= 0 && inc2 >= 0 && dec1 >= 0 && dec0 >= 0) << tail_of(t);
+    /* Paused with the first sleeper, before the second; released with the
+     * last waking, not when the first woke. */
+    EXPECT_GE(time_of(pauses[0]), inc1);
+    EXPECT_LT(time_of(pauses[0]), inc2);
+    EXPECT_GE(time_of(releases[0]), dec0);
+    EXPECT_GT(time_of(releases[0]), dec1) << "the group queues stay held while the second station sleeps";
+
+    /* Both polls are answered, one frame each: the second waited for the
+     * send-N of the first to complete. */
+    EXPECT_EQ(lines_with(t, {"WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 1 PeerPSEnabled = 1"}).size(), 2u);
+    EXPECT_TRUE(wlanhost_lines::in_order(t,
+                                         {"WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x32",
+                                          "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = 1 USPActive = 0 "
+                                          "PendingPollResp = 1",
+                                          "WAL_AP_PS_DBGID_PSPOLL_RESP vdev_id = 0 AssocID = 1",
+                                          "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x30"}))
+        << tail_of(t);
+
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The two answers on the air while the station sleeps: More Data on
+     * the first, not on the last. */
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -T fields -E separator=, -e wlan.fc.moredata"
+                                         " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' 2>/dev/null"),
+              "1\n0\n");
+    /* The group ARP goes out once, after the first DTIM beacon that
+     * announces it. */
+    const std::vector<std::string> rows = test_support::lines_of(test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e radiotap.mactime -e wlan.fc.type_subtype -e wlan.tim.dtim_count"
+        " -e wlan.tim.bmapctl.multicast -Y 'wlan.fc.type_subtype == 8 || (arp && wlan.ra == ff:ff:ff:ff:ff:ff)'"
+        " 2>/dev/null"));
+    long long arp_at = -1, group_beacon_at = -1;
+    size_t arps = 0;
+    for (const std::string &r : rows) {
+        const std::vector<std::string> f = test_support::split_fields(r, ',');
+        ASSERT_EQ(f.size(), 4u) << r;
+        if (f[1] != "0x0008") {
+            arp_at = std::stoll(f[0]);
+            arps++;
+            continue;
+        }
+        if ((f[3] == "1" || f[3] == "True") && group_beacon_at < 0) {
+            EXPECT_EQ(f[2], "0") << r;
+            group_beacon_at = std::stoll(f[0]);
+        }
+    }
+    EXPECT_EQ(arps, 1u);
+    ASSERT_GE(group_beacon_at, 0) << "no DTIM beacon announced the group frame";
+    EXPECT_GE(arp_at, group_beacon_at);
+}
+
+}  // namespace

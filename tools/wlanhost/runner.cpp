@@ -1162,7 +1162,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
             std::copy(m.begin(), m.end(), p.mac.begin());
             p.frame_type = frame == "null" ? 0u : frame == "ftm" ? 2u : 1u;
             p.num_meas = (uint32_t)c.num("count", 5);
-            p.report_type = (uint32_t)c.num("report", 0);
+            /* per-frame reports without channel captures unless asked */
+            p.report_type = (uint32_t)c.num("report", 1);
             p.timeout_ms = (uint32_t)c.num("timeout", 100);
             p.bw = (uint32_t)c.num("bw", 0);
             /* an FTM peer's parameters: ASAP, LCI and civic requests, the

@@ -412,6 +412,8 @@ struct wlan_rtt_ctxt {
     init_ctxt init[RTT_MAX_INIT_CTXT];
     uint16_t init_ctxt_usage_flags;
     init_ctxt *curr_init;
+    /* The context whose capture rings are being made ready (none). */
+    init_ctxt *ring_wait;
     uint8_t curr_index;
     uint8_t free_search_start;
     uint8_t running_client;

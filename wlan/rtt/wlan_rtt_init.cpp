@@ -18,6 +18,8 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_cfir.h"
+#include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
 #include "wal/wal_tx.h"
@@ -235,6 +237,8 @@ void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
         if (rtt_slot_used(rtt, i))
             wlan_rtt_free_init_ctxt(rtt, &rtt->init[i]);
     rtt->curr_init = nullptr;
+    rtt->ring_wait = nullptr;
+    rtt->flags &= (uint16_t)~RTT_F_AGG_REPORT_RUNNING;
     /* The round robin of the next request starts at slot 0. */
     rtt->curr_index = RTT_MAX_INIT_CTXT - 1;
     wlan_rtt_chan_req_stop(rtt);
@@ -678,6 +682,58 @@ static void rtt_instance_fail(init_ctxt *ic, uint32_t reason)
     wlan_rtt_burst_instance_done(ic);
 }
 
+/* The capture rings' answer for rtt->ring_wait: ready, the context goes
+ * on; not ready, the host is told of every request it holds (reason 13)
+ * and the radio's ranging work ends. */
+static void rtt_report_rings_ready(void *arg, int status)
+{
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    if (rtt == nullptr)
+        return;
+    init_ctxt *ic = rtt->ring_wait;
+    rtt->ring_wait = nullptr;
+    /* An answer for a context that has gone meanwhile changes nothing. */
+    if (ic == nullptr || ic != rtt->curr_init)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_init_handler: capture rings of init_idx %d status %d",
+             ic->index,
+             (uint32_t)status);
+    if (status == 0)
+        return wlan_rtt_init_handler_pt2(rtt);
+    uint16_t told[RTT_MAX_INIT_CTXT];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++) {
+        if (!rtt_slot_used(rtt, i))
+            continue;
+        const uint16_t id = rtt->init[i].req_id;
+        bool seen = false;
+        for (uint32_t k = 0; k < n; k++)
+            seen = seen || told[k] == id;
+        if (seen)
+            continue;
+        told[n++] = id;
+        (void)RTT_ERROR_WMI_EVENT(rtt->running_client, rtt, RTT_ERR_CAPTURE, id, nullptr);
+    }
+    wlan_rtt_exit_clean(rtt);
+}
+
+/* Makes the channel-capture ring of the MAC of ic's vdev ready; a MAC
+ * without a WAL device has no rings to make ready. */
+static void rtt_report_rings_prepare(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
+    if (pd == nullptr || pd->wal_dev == nullptr)
+        return wlan_rtt_init_handler_pt2(rtt);
+    direct_dma_config *ring = wal_rtt_get_cfr_ring(pd->wal_dev);
+    rtt->ring_wait = ic;
+    /* A preparation still pending from an earlier context answers this one. */
+    if (ring != nullptr && ring->prep_cb == rtt_report_rings_ready)
+        return;
+    dma_prepare(ring, rtt_report_rings_ready, rtt);
+}
+
 void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
 {
     if (rtt == nullptr)
@@ -723,6 +779,17 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
         if (pd != nullptr && pd->wal_dev != nullptr)
             _wal_report_type2_buffer_init(pd->wal_dev, ic->req_id, rtt->chan.mhz, ic->report_type);
     }
+    /* A one-sided context of a streamed report opens its peer's part of
+     * the report; its frames' records join it. */
+    if ((rtt->flags & RTT_F_CTX_STARTED) && ic->frame_type <= RTT_FRAME_QOS_NULL &&
+        (ic->report_type == 2 || ic->report_type == 3)) {
+        const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
+        if (pd != nullptr && pd->wal_dev != nullptr) {
+            wal_report_type2_per_peer_report_buff_init(
+                pd->wal_dev, ic->dest_mac, ic->frame_type, ic->tmr_subtype, ic->ack_mode);
+            ic->state_flags |= RTT_IF_REPORT_BUF;
+        }
+    }
     rtt->flags &= (uint16_t) ~(RTT_F_AGG_REPORT_SETUP | RTT_F_CTX_STARTED);
     if (rtt->chan.flags & RTT_CHAN_REC_DFS) {
         ic->dfs_flags |= RTT_DFS_DWELL;
@@ -732,6 +799,10 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
         cmnos_timer_arm(&ic->dfs_timer, (uint64_t)RTT_DFS_DWELL_MS * 1000u, 0);
         return;
     }
+    /* Per-frame reports with channel captures need the capture rings
+     * ready first; other report types go on at once. */
+    if (ic->report_type == 0 || ic->report_type == 4)
+        return rtt_report_rings_prepare(rtt, ic);
     wlan_rtt_init_handler_pt2(rtt);
 }
 
@@ -906,6 +977,39 @@ void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg)
     rtt_instance_fail(ic, RTT_ERR_DFS_NO_BEACON);
 }
 
+/* The end of a one-sided context's part of a streamed report: its frame
+ * list closes; the report goes to the host when it is of type 3 or no
+ * other slot holds its request, else the scheduler keeps to the request
+ * so that its other peers join the same report. */
+static void rtt_report_buffer_close(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    rtt->flags &= (uint16_t)~RTT_F_AGG_REPORT_RUNNING;
+    if (!(ic->state_flags & RTT_IF_REPORT_BUF))
+        return;
+    ic->state_flags &= (uint8_t)~RTT_IF_REPORT_BUF;
+    const wlan_pdev *pd =
+        rtt->dev != nullptr && ic->vdev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
+    if (pd == nullptr || pd->wal_dev == nullptr)
+        return;
+    wal_report_type2_buffer_update_loop_info(pd->wal_dev);
+    const uint32_t complete = wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) ? 0u : 1u;
+    WLAN_LOG(
+        RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: wlan_rtt_is_request_id_complete:%d", complete);
+    if (ic->report_type == 3 || complete) {
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_process_report_buffer: invoke wal_report_type2_buffer_update_loop_info");
+        wal_report_type2_buffer_update_loop_info(pd->wal_dev);
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: invoke wal_report_type2_buffer_done");
+        _wal_report_type2_buffer_done(pd->wal_dev);
+        rtt->flags |= RTT_F_AGG_REPORT_SETUP;
+        return;
+    }
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: Else part");
+    rtt->flags |= RTT_F_AGG_REPORT_RUNNING;
+    rtt->agg_req_id = ic->req_id;
+}
+
 void wlan_rtt_burst_instance_done(init_ctxt *ic)
 {
     if (ic == nullptr || ic->rtt == nullptr || (ic->state_flags & RTT_IF_DONE_HANDLED))
@@ -935,6 +1039,7 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     if (rtt->report_err != RTT_REPORT_ERR_NONE)
         (void)wmi_send_rtt_error_report_event(rtt->running_client, rtt, rtt->report_err, ic->req_id, ic);
     rtt->report_err = RTT_REPORT_ERR_NONE;
+    rtt_report_buffer_close(rtt, ic);
     if (rtt->curr_init != ic)
         cmnos_error_trace_record();
     if (keep) {

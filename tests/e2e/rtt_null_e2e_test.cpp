@@ -6,8 +6,9 @@
 // of the frame at the basic rate and a SIFS after it ends, and the
 // distance adds its flight both ways; tshark reads the frames from the
 // capture.  Per-frame reports with channel captures need the host's
-// capture ring; an aggregated report too long for one event comes in
-// fragments that the host joins.
+// capture ring, and so does the host's direct-DMA report configuration;
+// an aggregated report too long for one event comes in fragments that the
+// host joins.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,15 +110,14 @@ TEST(RttNullE2E, EachQosNullReportsTheRoundTripOfItsDistance)
     for (const row &r : {row{30}, row{0}}) {
         SCOPED_TRACE(r.metres);
         const std::string name = "rtt_null_" + std::to_string(r.metres);
-        wlanhost_run::result run = wlanhost_run::run_with_pcap(
-            name,
-            station_up(r.metres) +
-                "ddma ring 1 elems=64 per-event=1\n"
-                "expect event 0x401b module=1 status=0\n"
-                "rtt request 1 " +
-                kAir +
-                " frame=qos-null count=5 report=0\n"
-                "sleep 50ms\n");
+        wlanhost_run::result run = wlanhost_run::run_with_pcap(name,
+                                                               station_up(r.metres) +
+                                                                   "ddma ring 1 elems=64 per-event=1\n"
+                                                                   "expect event 0x401b module=1 status=0\n"
+                                                                   "rtt request 1 " +
+                                                                   kAir +
+                                                                   " frame=qos-null count=5 report=0\n"
+                                                                   "sleep 50ms\n");
         ASSERT_EQ(run.code, 0) << run.out << run.err;
         const std::vector<report> got = reports(run.out);
         ASSERT_EQ(got.size(), 5u) << run.out;
@@ -173,11 +173,10 @@ TEST(RttNullE2E, AnAggregatedReportComesInFragmentsTheHostJoins)
     };
     for (const row &r : {row{5, 1}, row{40, 2}}) {
         SCOPED_TRACE(r.frames);
-        wlanhost_run::result run =
-            wlanhost_run::run_with_pcap("rtt_null_agg_" + std::to_string(r.frames),
-                                        station_up(30) + "rtt request 1 " + kAir +
-                                            " frame=qos-null count=" + std::to_string(r.frames) +
-                                            " report=2 timeout=250\n");
+        wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_null_agg_" + std::to_string(r.frames),
+                                                               station_up(30) + "rtt request 1 " + kAir +
+                                                                   " frame=qos-null count=" + std::to_string(r.frames) +
+                                                                   " report=2 timeout=250\n");
         ASSERT_EQ(run.code, 0) << run.out << run.err;
         const std::regex frag_re("   rtt: sub 4 req 1 status 19 last ([01]) frag ([0-9]+) more ([01]) len ([0-9]+) "
                                  "token ([0-9]+)");
@@ -211,4 +210,34 @@ TEST(RttNullE2E, AnAggregatedReportComesInFragmentsTheHostJoins)
         for (int64_t v : rtts)
             EXPECT_EQ(v, model_rtt_ps(3000));
     }
+}
+
+TEST(RttNullE2E, DirectDmaReportsAreConfiguredOnceTheCaptureRingIsReady)
+{
+    // The direct-DMA report configuration (sub-type 22) answers (sub-type
+    // 23) only when its capture ring is ready: 20 before the host laid it
+    // out, 20 for mode 3 at any time, 19 once the ring is there, and 19 for
+    // the disable.
+    const std::string script = "wlan up\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                               "vdev start 0 freq=5180 width=80 streams=2\n"
+                               "rtt ddma 0 on\n"
+                               "ddma ring 1 elems=64 per-event=1\n"
+                               "expect event 0x401b module=1 status=0\n"
+                               "rtt ddma 3 on\n"
+                               "rtt ddma 0 on\n"
+                               "rtt ddma 0 off\n";
+    wlanhost_run::result run = wlanhost_run::run("rtt_ddma_cfg", script);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::vector<report> got = reports(run.out);
+    std::vector<std::string> heads;
+    for (const report &r : got)
+        heads.push_back(r.head);
+    EXPECT_EQ(heads,
+              (std::vector<std::string>{"sub 23 req 1 status 20 last 1",
+                                        "sub 23 req 1 status 20 last 1",
+                                        "sub 23 req 1 status 19 last 1",
+                                        "sub 23 req 1 status 19 last 1"}))
+        << run.out;
 }

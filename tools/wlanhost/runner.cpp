@@ -1389,6 +1389,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           "rtt config " + std::to_string(arg(0, 0)),
                           false);
     }
+    case op::RTT_DDMA: {
+        namespace rtt = host::rtt;
+        const bool on = c.args[1].word == "on";
+        const uint32_t mode = (uint32_t)arg(0, 0);
+        return s.rtt_send(
+            (uint32_t)c.num("client", 0),
+            rtt::message({rtt::head(rtt::SUB_DDMA_CFG, 1), {rtt::TAG_DDMA_CFG, {mode | (on ? 0x10u : 0u)}}}),
+            "rtt ddma " + std::to_string(mode) + (on ? " on" : " off"),
+            true);
+    }
     case op::FTM_RAW: {
         std::vector<host::tlv2_parm> parms;
         for (const auto &[key, v] : c.opts) {

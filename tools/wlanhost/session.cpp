@@ -2232,7 +2232,9 @@ step_result session::rtt_send(uint32_t client, const std::vector<uint8_t> &msg, 
     const uint32_t id = client == 1 ? host::WMI_HOST_CMD_RTT_OEM_REQ_CLIENT1 : host::WMI_HOST_CMD_RTT_OEM_REQ;
     const std::vector<std::string> details = {what + " (client " + std::to_string(client) + ", " +
                                               std::to_string(msg.size()) + "-byte ranging message)"};
-    if (!answered)
+    /* Client 1's answers carry bit 24 in their event value, which the
+     * image's WMI does not hand to HTC: none comes to wait for. */
+    if (!answered || client == 1)
         return send_quiet(id, host::rtt::cmd_tlvs(msg), details);
     host::wmi_event e;
     return send_answered(id, host::rtt::cmd_tlvs(msg), details, host::WMI_HOST_EVT_RTT_OEM, e);

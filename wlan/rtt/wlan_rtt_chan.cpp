@@ -15,8 +15,11 @@
 
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/wlan_phymode.h"
+#include "wal/wal_cfir.h"
+#include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_frames.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr.h"
@@ -121,8 +124,13 @@ int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     }
     const resmgr_chan ch = {rtt->chan.mhz, rtt->chan.center_freq2, 0};
     resmgr_chreq_params p{};
+    /* From now on, ending by now + the slack. */
+    const uint32_t now = (uint32_t)plat_get_time_us();
+    p.options = RESMGR_CHREQ_OPT_END_VALID;
     p.priority = RTT_CHREQ_PRIO_INIT;
-    p.duration_us = duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)duration;
+    p.duration_us = duration > RTT_CHREQ_SLACK_US ? RTT_CHREQ_SLACK_US : (uint32_t)duration;
+    p.start_tsf = now;
+    p.end_tsf = now + RTT_CHREQ_SLACK_US;
     p.max_lateness_us = RTT_CHREQ_SLACK_US;
     if (rtt->chreq == nullptr)
         rtt->chreq = resmgr_ocs_chreq_create(ocs, &ch, &p, rtt_chreq_cb, rtt);
@@ -430,6 +438,30 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
     wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ST_STA_RESP_ENABLED, RTT_WAIT_NONE);
 }
 
+/* The rings of the enable in progress: ready, the configuration holds
+ * (19); not, it is forgotten (20).  The owner is told either way. */
+static void rtt_ddma_rings_ready(void *arg, int status)
+{
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    if (rtt == nullptr || !rtt->ddma.preparing)
+        return;
+    rtt->ddma.preparing = 0;
+    const uint32_t client = rtt->ddma.owner;
+    const uint32_t rsp = status == 0 ? RTT_STATUS_SUCCESS : RTT_ERR_CFG_FAILED;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_ddma_cfg_hdl: rings of mode %d status %d",
+             rtt->ddma.mode,
+             (uint32_t)status);
+    if (status == 0) {
+        rtt->ddma.ready = 1;
+    } else {
+        rtt->ddma.owner = RTT_CLIENT_NONE;
+        rtt->ddma.ready = 0;
+    }
+    wlan_rtt_ddma_cfg_rsp_send(client, rtt->ddma.req_id, rsp, rtt->ddma.echo);
+}
+
 void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
 {
     const uint8_t *t = list->ent[1].tlv;
@@ -440,8 +472,9 @@ void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
     const uint32_t w = rd32(t + 4);
     const uint32_t mode = w & 0xFu;
     const uint32_t enable = (w >> 4) & 1u;
+    const wlan_pdev *pd = rtt->dev != nullptr ? rtt->dev->pdevs[0] : nullptr;
     uint32_t status;
-    if (rtt->dev == nullptr || rtt->dev->pdevs[0] == nullptr)
+    if (pd == nullptr)
         status = RTT_ERR_DDMA_NO_RADIO;
     else if (mode > RTT_DDMA_MODE_MAX || (mode != 0 && client != 0))
         status = RTT_ERR_CFG_FAILED;
@@ -449,13 +482,31 @@ void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
         status = RTT_ERR_DDMA_BUSY;
     else if (!enable) {
         rtt->ddma.owner = RTT_CLIENT_NONE;
+        rtt->ddma.preparing = 0;
+        rtt->ddma.ready = 0;
         status = RTT_STATUS_SUCCESS;
+    } else if (rtt->ddma.preparing) {
+        /* The enable in progress answers for itself when its rings are. */
+        return;
     } else {
         rtt->ddma.owner = (uint8_t)client;
         rtt->ddma.req_id = (uint16_t)req_id;
         rtt->ddma.value = w;
         rtt->ddma.mode = (uint8_t)mode;
-        status = RTT_STATUS_SUCCESS;
+        rtt->ddma.echo = echo;
+        rtt->ddma.ready = 0;
+        /* A MAC without a WAL device has no rings to make ready. */
+        if (pd->wal_dev == nullptr) {
+            rtt->ddma.ready = 1;
+            status = RTT_STATUS_SUCCESS;
+        } else {
+            rtt->ddma.preparing = 1;
+            direct_dma_config *ring = wal_rtt_get_cfr_ring(pd->wal_dev);
+            if (ring != nullptr && ring->prep_cb == rtt_ddma_rings_ready)
+                return;
+            dma_prepare(ring, rtt_ddma_rings_ready, rtt);
+            return;
+        }
     }
     wlan_rtt_ddma_cfg_rsp_send(client, req_id, status, echo);
 }

@@ -229,6 +229,9 @@ struct rtt_ddma_cfg {
     uint8_t mode;
     uint16_t req_id;
     uint32_t value;
+    uint8_t preparing; /* an enable waits for its rings */
+    uint8_t ready;     /* the rings of the enable are ready */
+    uint32_t echo;     /* word 3 of the enable's head */
 };
 
 /* The responder's sessions. */

@@ -799,9 +799,10 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
         cmnos_timer_arm(&ic->dfs_timer, (uint64_t)RTT_DFS_DWELL_MS * 1000u, 0);
         return;
     }
-    /* Per-frame reports with channel captures need the capture rings
-     * ready first; other report types go on at once. */
-    if (ic->report_type == 0 || ic->report_type == 4)
+    /* One-sided per-frame reports with channel captures need the capture
+     * rings ready first; other report types, and the two-sided sessions,
+     * which capture through their own frames, go on at once. */
+    if (ic->frame_type <= RTT_FRAME_QOS_NULL && (ic->report_type == 0 || ic->report_type == 4))
         return rtt_report_rings_prepare(rtt, ic);
     wlan_rtt_init_handler_pt2(rtt);
 }

@@ -241,3 +241,42 @@ TEST(RttNullE2E, DirectDmaReportsAreConfiguredOnceTheCaptureRingIsReady)
                                         "sub 23 req 1 status 19 last 1"}))
         << run.out;
 }
+
+TEST(RttNullE2E, TheAggregatedReportOfARequestHoldsEveryPeerInTurn)
+{
+    // An access point ranges with two stations joined over the air, 10 m
+    // and 30 m away, in one request of aggregated reports: the first
+    // peer's part of the report waits for the second's, and the one report
+    // (marked last) holds both peers in slot order, each with its three
+    // frames and the round trips of its own distance.
+    std::string script = "wlan up\n"
+                         "wmi init vdevs=16 peers=512\n"
+                         "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                         "vdev start 0 freq=5180 width=80 streams=2\n"
+                         "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                         "peer create 0 02:0a:f5:10:20:31\n";
+    const std::pair<std::string, uint32_t> stations[] = {{"02:0a:f5:10:20:41", 10}, {"02:0a:f5:10:20:42", 30}};
+    for (const auto &[mac, metres] : stations)
+        script += "air place " + mac + " distance=" + std::to_string(metres) + "\nair join 0 " + mac +
+                  " 02:0a:f5:10:20:31\npeer create 0 " + mac + "\n";
+    script += "rtt request 0 02:0a:f5:10:20:41,02:0a:f5:10:20:42 frame=qos-null count=3 report=2\n";
+    wlanhost_run::result run = wlanhost_run::run("rtt_null_two_peers", script);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::vector<report> got = reports(run.out);
+    ASSERT_EQ(got.size(), 1u) << run.out;
+    EXPECT_EQ(got[0].head, "sub 4 req 1 status 19 last 1");
+    EXPECT_EQ(got[0].rtts,
+              (std::vector<int64_t>{model_rtt_ps(1000),
+                                    model_rtt_ps(1000),
+                                    model_rtt_ps(1000),
+                                    model_rtt_ps(3000),
+                                    model_rtt_ps(3000),
+                                    model_rtt_ps(3000)}));
+    /* The peers' parts in slot order: address words 0x10f50a02 and 0x4120,
+     * then 0x4220. */
+    const size_t first = run.out.find("tlv 42: 0x10f50a02 0x4120 ");
+    const size_t second = run.out.find("tlv 42: 0x10f50a02 0x4220 ");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(second, std::string::npos) << run.out;
+    EXPECT_LT(first, second);
+}

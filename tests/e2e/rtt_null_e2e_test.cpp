@@ -280,3 +280,32 @@ TEST(RttNullE2E, TheAggregatedReportOfARequestHoldsEveryPeerInTurn)
     ASSERT_NE(second, std::string::npos) << run.out;
     EXPECT_LT(first, second);
 }
+
+TEST(RttNullE2E, ARequestOnAnotherChannelIsServedWhereTheOffChannelSchedulerGrantsIt)
+{
+    // The station vdev stays on 5180 MHz; its ranging request names 5200
+    // MHz, where the air station now stands: the initiator asks the
+    // off-channel scheduler for 5200 MHz, and once it is granted (after
+    // the station's own high-priority window) the five QoS Nulls go on
+    // the air there, each reported with the round trip of 30 m.
+    wlanhost_run::result run =
+        wlanhost_run::run_with_pcap("rtt_null_offchan",
+                                    station_up(30) + "air place " + kAir + " mhz=5200 distance=30\n" +
+                                        "rtt request 1 " + kAir + " frame=qos-null count=5 report=1 freq=5200\n");
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("   rtt request: request 1, 1 peer(s) on 5200 MHz"), std::string::npos) << run.out;
+    const std::vector<report> got = reports(run.out);
+    ASSERT_EQ(got.size(), 5u) << run.out;
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].head, std::string("sub 4 req 1 status 19 last ") + (i == 4 ? "1" : "0"));
+        EXPECT_EQ(got[i].rtts, std::vector<int64_t>{model_rtt_ps(3000)});
+    }
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    wlanhost_run::result t =
+        wlanhost_run::tshark(run.pcap,
+                             " -Y 'wlan.fc.type_subtype == 0x002c && wlan.fc.pwrmgt == 0 && radiotap.channel.freq == "
+                             "5200' -T fields -e wlan.ra 2>/dev/null | wc -l");
+    EXPECT_EQ(t.out, "5\n") << "the QoS Nulls on the granted channel";
+}

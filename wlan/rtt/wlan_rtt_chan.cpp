@@ -24,6 +24,8 @@
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/resmgr/resmgr_vcm.h"
+#include "wlan/resmgr/virtual_channel.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
@@ -92,6 +94,28 @@ static void rtt_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
     RTT_CHANNEL_SWITCH_GRANT(rtt, event, ic != nullptr && ic->vdev != nullptr ? ic->vdev->mac_id : 0u);
 }
 
+/* A temporary link of the radio on the ranging channel. */
+static resmgr_vc_link *rtt_vc_link_create(wlan_rtt_ctxt *rtt, wal_pdev *wp, const wlan_vdev *v)
+{
+    resmgr *rm = resmgr_get();
+    resmgr_vcm *vcm = rm != nullptr ? resmgr_vcm_get(rm) : nullptr;
+    if (vcm == nullptr)
+        return nullptr;
+    resmgr_vc_chan_param chan;
+    memset(&chan, 0, sizeof(chan));
+    chan.chan_mhz = rtt->chan.mhz;
+    chan.band_center_freq1 = rtt->chan.center_freq1 != 0 ? rtt->chan.center_freq1 : rtt->chan.mhz;
+    chan.band_center_freq2 = rtt->chan.center_freq2;
+    chan.phy_mode = rtt->chan.phy_mode;
+    chan.chan_flags = (rtt->chan.flags & RTT_CHAN_REC_DFS) ? RESMGR_VC_CHAN_F_DFS : 0u;
+    const resmgr_vc_link_param param = {wp, nullptr, nullptr, v != nullptr ? v->vdev_id : 0u};
+    resmgr_vc_link_attr attr;
+    memset(&attr, 0, sizeof(attr));
+    attr.options = RESMGR_VC_ATTR_EPHEMERAL;
+    attr.chan = &chan;
+    return resmgr_vc_link_create(vcm, param.owner_word, &param, rtt, &attr);
+}
+
 int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
 {
     wlan_vdev *v = ic->vdev;
@@ -119,6 +143,14 @@ int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     const wlan_pdev *pd = v != nullptr && rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;
     resmgr_ocs *ocs = rm != nullptr && pd != nullptr ? resmgr_ocs_get(rm, pd->wal_dev) : nullptr;
     if (ocs == nullptr) {
+        cmnos_error_trace_record();
+        return -1;
+    }
+    /* The channel manager moves the MAC only to a channel one of its
+     * virtual channels has a link on: the ranging channel gets one. */
+    if (rtt->vc_link == nullptr)
+        rtt->vc_link = rtt_vc_link_create(rtt, pd->wal_dev, v);
+    if (rtt->vc_link == nullptr) {
         cmnos_error_trace_record();
         return -1;
     }
@@ -155,6 +187,10 @@ void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt)
     }
     rtt->chreq = nullptr;
     rtt->chreq_ocs = nullptr;
+    if (rtt->vc_link != nullptr)
+        if (resmgr *rm = resmgr_get())
+            resmgr_vc_link_delete(rm, rtt->vc_link);
+    rtt->vc_link = nullptr;
 }
 
 /* The bandwidth code (0 20 MHz to 3 160 MHz) of a channel width in MHz. */

@@ -447,6 +447,8 @@ struct wlan_rtt_ctxt {
     /* channel and power */
     resmgr_chreq *chreq;
     struct resmgr_ocs *chreq_ocs;
+    /* The radio's link on the ranging channel's virtual channel (none). */
+    struct resmgr_vc_link *vc_link;
     uint8_t chan_req_sync; /* a grant given within the request */
     wlan_pm_arb_client *pm_client[RTT_NUM_MACS];
     uint8_t pm_last_vote[RTT_NUM_MACS];

@@ -401,6 +401,38 @@ TEST_F(RttTest, AzSessionsWaitForTheirPeerAndFtmRequestsWithoutARadioFail)
     EXPECT_EQ(rtt_->ftmr_tx_fail, 1u);
 }
 
+/* A single-peer (sps) request starts its measurement only after its
+ * interval; one of two peers is refused with reason 3. */
+TEST_F(RttTest, ASinglePeerRequestWaitsForItsInterval)
+{
+    auto sps_req = [](uint32_t req_id, std::vector<rtt::peer> peers) {
+        rtt::meas_req r;
+        r.req_id = req_id;
+        r.sps = 1;
+        r.sps_interval_ms = 40;
+        r.ch.mhz = r.ch.center_freq1 = kChan;
+        r.peers = std::move(peers);
+        return rtt::message(rtt::meas_req_tlvs(r));
+    };
+    send(0, sps_req(4, {peer(1), peer(2)}));
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 3}, {5, 0}}));
+    EXPECT_EQ(slots(), 0u);
+    clear();
+    log0_ = wlan_log_mem_written();
+    send(0, sps_req(3, {peer(1)}));
+    EXPECT_EQ(slots(), 1u);
+    rt0_.advance(39000);
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(logs("wlan_rtt_init_handler_pt2").empty()) << "nothing measured within the interval";
+    rt0_.advance(1000);
+    EXPECT_EQ(logs("wlan_rtt_init_handler_pt2").size(), 1u);
+    /* Without a WAL pdev the frame cannot go: the request ends reporting
+     * its frames not acknowledged. */
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 6}}));
+    EXPECT_EQ(slots(), 0u);
+    EXPECT_EQ(rtt_->flags & RTT_F_SPS, 0u);
+}
+
 TEST_F(RttTest, ADfsChannelWithoutBeaconEndsWithReason27)
 {
     send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));

@@ -112,6 +112,7 @@ void *wlan_rtt_init(wlan_ctx *dev)
     cmnos_timer_init(&rtt->sched_timer);
     cmnos_timer_setfn(&rtt->sched_timer, wlan_rtt_sched_timer_fn, 0);
     cmnos_timer_init(&rtt->sps_timer);
+    cmnos_timer_setfn(&rtt->sps_timer, wlan_rtt_sps_timer_fn, 0);
     cmnos_timer_init(&rtt->sta_resp.timer);
     cmnos_timer_setfn(&rtt->sta_resp.timer, wlan_rtt_sta_resp_timer_fn, 0);
     for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++) {
@@ -165,6 +166,7 @@ void wlan_rtt_deinit(void)
         return;
     wlan_rtt_ctxt *rtt = g_wlan_rtt_cur;
     cmnos_timer_disarm(&rtt->sched_timer);
+    cmnos_timer_disarm(&rtt->sps_timer);
     cmnos_timer_disarm(&rtt->sta_resp.timer);
     for (init_ctxt &ic : rtt->init) {
         cmnos_timer_disarm(&ic.peer_timer);

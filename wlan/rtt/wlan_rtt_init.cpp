@@ -233,6 +233,8 @@ void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
         return;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_exit_clean");
     cmnos_timer_disarm(&rtt->sched_timer);
+    cmnos_timer_disarm(&rtt->sps_timer);
+    rtt->flags &= (uint16_t)~RTT_F_SPS;
     for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
         if (rtt_slot_used(rtt, i))
             wlan_rtt_free_init_ctxt(rtt, &rtt->init[i]);
@@ -734,6 +736,17 @@ static void rtt_report_rings_prepare(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     dma_prepare(ring, rtt_report_rings_ready, rtt);
 }
 
+/* The part of the init handler after the waits of the DFS dwell and the
+ * sps interval: one-sided per-frame reports with channel captures need
+ * the capture rings ready first; other report types, and the two-sided
+ * sessions, which capture through their own frames, go on at once. */
+static void rtt_init_handler_tail(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    if (ic->frame_type <= RTT_FRAME_QOS_NULL && (ic->report_type == 0 || ic->report_type == 4))
+        return rtt_report_rings_prepare(rtt, ic);
+    wlan_rtt_init_handler_pt2(rtt);
+}
+
 void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
 {
     if (rtt == nullptr)
@@ -799,12 +812,28 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
         cmnos_timer_arm(&ic->dfs_timer, (uint64_t)RTT_DFS_DWELL_MS * 1000u, 0);
         return;
     }
-    /* One-sided per-frame reports with channel captures need the capture
-     * rings ready first; other report types, and the two-sided sessions,
-     * which capture through their own frames, go on at once. */
-    if (ic->frame_type <= RTT_FRAME_QOS_NULL && (ic->report_type == 0 || ic->report_type == 4))
-        return rtt_report_rings_prepare(rtt, ic);
-    wlan_rtt_init_handler_pt2(rtt);
+    /* A single-peer request starts after its interval. */
+    if (rtt->flags & RTT_F_SPS) {
+        rtt->flags &= (uint16_t)~RTT_F_SPS;
+        cmnos_timer_disarm(&rtt->sps_timer);
+        cmnos_timer_arm(&rtt->sps_timer, (uint64_t)rtt->sps_interval_ms * 1000u, 0);
+        return;
+    }
+    rtt_init_handler_tail(rtt, ic);
+}
+
+void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t, (void)arg;
+    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    if (rtt == nullptr || rtt->curr_init == nullptr)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_sps_timer_fn: init_idx %d after %d ms",
+             rtt->curr_init->index,
+             rtt->sps_interval_ms);
+    rtt_init_handler_tail(rtt, rtt->curr_init);
 }
 
 /* Sends the next one-sided frame of curr_init: 0 sent. */

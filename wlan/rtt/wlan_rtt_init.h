@@ -52,5 +52,7 @@ void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1,
 /* The peer timeout and the scheduler timer. */
 void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg);
 void wlan_rtt_sched_timer_fn(cmnos_timer *t, uint32_t arg);
+/* The single-peer (sps) request's wait ended: curr_init goes on. */
+void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg);
 /* The DFS dwell ended without a beacon: the context ends with reason 27. */
 void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg);

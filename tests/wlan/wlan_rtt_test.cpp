@@ -330,6 +330,46 @@ TEST_F(RttTest, ARunningRequestIsKeptFromOthers)
     EXPECT_GT(wlan_rtt_expected_wait_us(rtt_), 50000u);
 }
 
+/* The wait another client is told: what every slot still needs (a
+ * one-sided slot its time-out, a multi-burst FTM slot its bursts still to
+ * come), less what the current one has run. */
+TEST_F(RttTest, TheExpectedWaitCountsWhatEverySlotStillNeeds)
+{
+    auto one_sided = [](uint8_t n, uint32_t timeout_ms) {
+        rtt::peer p = peer(n);
+        p.timeout_ms = timeout_ms;
+        return p;
+    };
+    send(0, meas_req(1, {one_sided(1, 100)}, kChan, -1, kDfsInfo));
+    const uint32_t base = wlan_rtt_expected_wait_us(rtt_);
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    struct row {
+        const char *what;
+        std::vector<rtt::peer> peers;
+        int64_t more_us; /* than one peer of 100 ms */
+    };
+    rtt::peer mb = peer(3, 2, 2, 5, 3);
+    mb.meas_params1 = 1u << 4 | 5u << 8; /* two bursts of code 5 (2 ms) */
+    const row rows[] = {
+        {"two peers of 100 ms", {one_sided(1, 100), one_sided(2, 100)}, 100000},
+        {"one peer of 250 ms", {one_sided(1, 250)}, 150000},
+        {"two bursts of 2 ms", {mb}, 4000 - 100000},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        send(0, meas_req(2, r.peers, kChan, -1, kDfsInfo));
+        ASSERT_NE(slots(), 0u);
+        EXPECT_EQ((int64_t)wlan_rtt_expected_wait_us(rtt_) - (int64_t)base, r.more_us);
+        (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+        ASSERT_EQ(slots(), 0u);
+    }
+    /* One of the two bursts done: only the other is waited for. */
+    send(0, meas_req(3, {mb}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    rtt_->curr_init->num_burst_done = 1;
+    EXPECT_EQ((int64_t)wlan_rtt_expected_wait_us(rtt_) - (int64_t)base, 2000 - 100000);
+}
+
 TEST_F(RttTest, ClientZeroTakesTheRadioFromClientOne)
 {
     send(1, meas_req(1, {peer(1), peer(2)}, kChan, -1, kDfsInfo));
@@ -677,6 +717,7 @@ TEST_F(RttTest, StationResponderWaitsForAnotherClient)
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].head.status, 29u);
     EXPECT_GT(e[0].head.wait_us, 50000u);
+    EXPECT_EQ(e[0].head.wait_us, wlan_rtt_expected_wait_us(rtt_)) << "the running request's wait";
     EXPECT_NE(e[0].head.wait_us, 0xFFFFFFFFu);
     EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
 }

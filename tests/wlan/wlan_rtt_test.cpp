@@ -20,6 +20,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
+#include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
@@ -482,6 +483,34 @@ TEST_F(RttTest, ADfsChannelWithoutBeaconEndsWithReason27)
     rt0_.advance(1000);
     EXPECT_EQ(seq(), (std::vector<ev>{{5, 27}}));
     EXPECT_EQ(slots(), 0u);
+}
+
+/* A beacon heard on the ranging channel ends the DFS dwell and the
+ * context goes on (here to its frame, which cannot go without a WAL pdev:
+ * reason 6, not 27); a beacon of another channel changes nothing. */
+TEST_F(RttTest, ABeaconOnTheDfsChannelEndsTheDwell)
+{
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 1u);
+    uint8_t beacon[36] = {0x80, 0x00};
+    offldmgr_rxbuf buf{};
+    buf.frame = beacon;
+    buf.len = sizeof beacon;
+    struct row {
+        uint32_t mhz;
+        bool ends;
+    };
+    for (const row &r : {row{kChan + 5, false}, row{kChan, true}}) {
+        SCOPED_TRACE(r.mhz);
+        rt0_.advance(50000);
+        log0_ = wlan_log_mem_written();
+        buf.chan_mhz = r.mhz;
+        (void)wlan_rtt_nondata_rx_handler(nullptr, OFLD_FRM_BEACON, &buf);
+        EXPECT_EQ(logs("RTT_CALL_FLOW: WLAN_RTT_BEACON_RX").size(), r.ends ? 1u : 0u);
+        EXPECT_EQ(slots(), r.ends ? 0u : 1u);
+    }
+    rt0_.advance(110000);
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 6}})) << "the dwell ended: no reason 27";
 }
 
 TEST_F(RttTest, CancelOfTwoSlots)

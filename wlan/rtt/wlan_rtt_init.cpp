@@ -18,6 +18,7 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "types/offldmgr_rxbuf.h"
 #include "wal/wal_cfir.h"
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_ctxt.h"
@@ -747,6 +748,8 @@ static void rtt_init_handler_tail(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     wlan_rtt_init_handler_pt2(rtt);
 }
 
+static void rtt_init_handler_after_dwell(wlan_rtt_ctxt *rtt, init_ctxt *ic);
+
 void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
 {
     if (rtt == nullptr)
@@ -812,6 +815,23 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
         cmnos_timer_arm(&ic->dfs_timer, (uint64_t)RTT_DFS_DWELL_MS * 1000u, 0);
         return;
     }
+    rtt_init_handler_after_dwell(rtt, ic);
+}
+
+void wlan_rtt_dfs_beacon_rx(wlan_rtt_ctxt *rtt, const offldmgr_rxbuf *buf)
+{
+    init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
+    if (ic == nullptr || buf == nullptr || !(ic->dfs_flags & RTT_DFS_DWELL_ARMED) || buf->chan_mhz != rtt->chan.mhz)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_CALL_FLOW: WLAN_RTT_BEACON_RX");
+    cmnos_timer_disarm(&ic->dfs_timer);
+    ic->dfs_flags &= (uint8_t)~RTT_DFS_DWELL_ARMED;
+    rtt_init_handler_after_dwell(rtt, ic);
+}
+
+/* The init handler after the DFS dwell. */
+static void rtt_init_handler_after_dwell(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
     /* A single-peer request starts after its interval. */
     if (rtt->flags & RTT_F_SPS) {
         rtt->flags &= (uint16_t)~RTT_F_SPS;

@@ -54,5 +54,9 @@ void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg);
 void wlan_rtt_sched_timer_fn(cmnos_timer *t, uint32_t arg);
 /* The single-peer (sps) request's wait ended: curr_init goes on. */
 void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg);
+struct offldmgr_rxbuf;
+/* A beacon heard on the ranging channel during curr_init's DFS dwell ends
+ * the dwell and the context goes on; any other beacon changes nothing. */
+void wlan_rtt_dfs_beacon_rx(wlan_rtt_ctxt *rtt, const offldmgr_rxbuf *buf);
 /* The DFS dwell ended without a beacon: the context ends with reason 27. */
 void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg);

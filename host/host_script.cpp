@@ -1346,6 +1346,7 @@ const std::vector<op_spec> &table()
           {"req", vk::NUM, 0, 0xFFFF},
           {"client", vk::NUM, 0, 1},
           {"freq", vk::NUM, 1, 7125},
+          {"dfs", vk::NUM, 0, 1},
           {"asap", vk::NUM, 0, 1},
           {"lci", vk::NUM, 0, 1},
           {"civic", vk::NUM, 0, 1},
@@ -1360,7 +1361,7 @@ const std::vector<op_spec> &table()
           {"tb-duration", vk::NUM, 0, kU32}},
          "asks the image to range with the peers MAC (',' between, up to 10) from vdev VDEV (0x27001, or 0x27003 "
          "for client=1): QoS Null frames by default, 5 each (count=N), per-frame reports without channel captures (report=1; report=N), a 100 ms "
-         "time-out, 20 MHz, request 1 on the vdev's channel; an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
+         "time-out, 20 MHz, request 1 on the vdev's channel (a DFS channel with dfs=1: a beacon must be heard first); an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
          "civic requests (lci=1, civic=1), 2^N bursts (bursts=N) of burst-duration code duration=N (11, 128 ms) "
          "every period=N x 100 ms, or 802.11az ranging (az=ntb or az=tb) with security mode secure=N (0 none, 1 "
          "PASN, 2 secure LTF), the times between measurements min=N (100 us, 100 by default) and max=N (10 ms, "

@@ -309,3 +309,39 @@ TEST(RttNullE2E, ARequestOnAnotherChannelIsServedWhereTheOffChannelSchedulerGran
                              "5200' -T fields -e wlan.ra 2>/dev/null | wc -l");
     EXPECT_EQ(t.out, "5\n") << "the QoS Nulls on the granted channel";
 }
+
+TEST(RttNullE2E, OnADfsChannelTheInitiatorWaitsForABeaconFirst)
+{
+    // A request that marks its channel DFS dwells for a beacon before its
+    // first frame: with an access point of the air beaconing on the channel
+    // every 20 TU the dwell ends and the three QoS Nulls are measured;
+    // with no beacon the dwell ends after 110 ms with reason 27 and nothing
+    // is sent.
+    struct row {
+        bool beacons;
+        std::vector<std::string> heads;
+    };
+    const row rows[] = {
+        {true, {"sub 4 req 1 status 19 last 0", "sub 4 req 1 status 19 last 0", "sub 4 req 1 status 19 last 1"}},
+        {false, {"sub 5 req 1 status 27 last 1"}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.beacons);
+        const std::string name = std::string("rtt_null_dfs_") + (r.beacons ? "beacon" : "quiet");
+        wlanhost_run::result run = wlanhost_run::run_with_pcap(
+            name,
+            station_up(30) + (r.beacons ? "air ap 02:0a:f5:10:20:60 mhz=5180 interval=20\n" : "") + "rtt request 1 " +
+                kAir + " frame=qos-null count=3 report=1 dfs=1\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        std::vector<std::string> heads;
+        for (const report &g : reports(run.out))
+            heads.push_back(g.head);
+        EXPECT_EQ(heads, r.heads) << run.out;
+        if (!test_support::have_tshark())
+            continue;
+        std::string want;
+        for (int i = 0; r.beacons && i < 3; i++)
+            want += kAir + "," + kSta + ",\n";
+        EXPECT_EQ(qos_nulls_on_air(run.pcap), want);
+    }
+}

@@ -1156,6 +1156,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
         r.req_id = (uint32_t)c.num("req", 1);
         r.ch.mhz = (uint32_t)c.num("freq", 0);
         r.ch.center_freq1 = r.ch.mhz;
+        /* a DFS channel: the initiator dwells for a beacon first */
+        if (c.num("dfs", 0) != 0)
+            r.ch.info |= 1u << 10;
         const std::string frame = c.word("frame", "qos-null");
         for (const auto &m : c.args[1].macs) {
             host::rtt::peer p;

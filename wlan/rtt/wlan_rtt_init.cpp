@@ -226,6 +226,9 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     rtt->init_ctxt_usage_flags &= (uint16_t) ~(1u << idx);
     if (rtt->curr_init == ic)
         rtt->curr_init = nullptr;
+    /* A capture-ring answer still to come is for a context that has gone. */
+    if (rtt->ring_wait == ic)
+        rtt->ring_wait = nullptr;
 }
 
 void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)

@@ -147,7 +147,9 @@ TEST(RttNullE2E, CaptureReportsWithoutTheHostsRingEndTheRequest)
                                                            station_up(30) + "rtt request 1 " + kAir +
                                                                " frame=qos-null count=3 report=0\n"
                                                                "rtt request 1 " +
-                                                               kAir + " frame=qos-null count=2 report=1 req=2\n");
+                                                               kAir +
+                                                               " frame=qos-null count=2 report=1 req=2\n"
+                                                               "sleep 50ms\n");
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     const std::vector<report> got = reports(run.out);
     ASSERT_EQ(got.size(), 3u) << run.out;
@@ -288,10 +290,11 @@ TEST(RttNullE2E, ARequestOnAnotherChannelIsServedWhereTheOffChannelSchedulerGran
     // off-channel scheduler for 5200 MHz, and once it is granted (after
     // the station's own high-priority window) the five QoS Nulls go on
     // the air there, each reported with the round trip of 30 m.
-    wlanhost_run::result run =
-        wlanhost_run::run_with_pcap("rtt_null_offchan",
-                                    station_up(30) + "air place " + kAir + " mhz=5200 distance=30\n" +
-                                        "rtt request 1 " + kAir + " frame=qos-null count=5 report=1 freq=5200\n");
+    wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_null_offchan",
+                                                           station_up(30) + "air place " + kAir +
+                                                               " mhz=5200 distance=30\n" + "rtt request 1 " + kAir +
+                                                               " frame=qos-null count=5 report=1 freq=5200\n"
+                                                               "sleep 50ms\n");
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("   rtt request: request 1, 1 peer(s) on 5200 MHz"), std::string::npos) << run.out;
     const std::vector<report> got = reports(run.out);
@@ -331,7 +334,9 @@ TEST(RttNullE2E, OnADfsChannelTheInitiatorWaitsForABeaconFirst)
         wlanhost_run::result run = wlanhost_run::run_with_pcap(
             name,
             station_up(30) + (r.beacons ? "air ap 02:0a:f5:10:20:60 mhz=5180 interval=20\n" : "") + "rtt request 1 " +
-                kAir + " frame=qos-null count=3 report=1 dfs=1\n");
+                kAir +
+                " frame=qos-null count=3 report=1 dfs=1\n"
+                "sleep 50ms\n");
         ASSERT_EQ(run.code, 0) << run.out << run.err;
         std::vector<std::string> heads;
         for (const report &g : reports(run.out))

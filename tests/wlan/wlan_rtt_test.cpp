@@ -513,6 +513,48 @@ TEST_F(RttTest, ABeaconOnTheDfsChannelEndsTheDwell)
     EXPECT_EQ(seq(), (std::vector<ev>{{5, 6}})) << "the dwell ended: no reason 27";
 }
 
+/* A vdev that goes down or stops, or pauses while the ranging channel is
+ * held, ends the ranging on it (reason 4); other vdevs' notifications and
+ * a pause before the grant change nothing; the vdev stops telling ranging
+ * once no context uses it. */
+TEST_F(RttTest, AVdevGoingDownEndsTheRangingOnIt)
+{
+    struct row {
+        const char *what;
+        uint32_t vdev, code;
+        bool granted, ends;
+    };
+    const row rows[] = {
+        {"another vdev goes down", 1, 2, false, false},
+        {"a pause before the grant", 0, 8, false, false},
+        {"a pause while granted", 0, 8, true, true},
+        {"the vdev stops", 0, 3, false, true},
+        {"the vdev goes down", 0, 2, false, true},
+    };
+    wlan_vdev *v0 = dev_->vdev_tbl[0];
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+        ASSERT_EQ(slots(), 1u);
+        ASSERT_NE(wlan_vdev_evt_handler_find(
+                      static_cast<wlan_vdev_evt_entry *>(v0->evt_head), wlan_rtt_vdev_notify_handler, rtt_),
+                  nullptr);
+        if (r.granted)
+            rtt_->chan_state = RTT_CHAN_GRANTED;
+        wlan_vdev_event note{};
+        note.code = r.code;
+        wlan_vdev_event_notify(dev_->vdev_tbl[r.vdev], &note);
+        EXPECT_EQ(seq(), r.ends ? (std::vector<ev>{{5, 4}}) : std::vector<ev>{});
+        EXPECT_EQ(slots(), r.ends ? 0u : 1u);
+        (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+        ASSERT_EQ(slots(), 0u);
+        EXPECT_EQ(wlan_vdev_evt_handler_find(
+                      static_cast<wlan_vdev_evt_entry *>(v0->evt_head), wlan_rtt_vdev_notify_handler, rtt_),
+                  nullptr);
+    }
+}
+
 TEST_F(RttTest, CancelOfTwoSlots)
 {
     send(0, meas_req(7, {peer(1), peer(2)}, kChan, -1, kDfsInfo));

@@ -250,6 +250,12 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
             wlan_rtt_burst_instance_done(ic);
             return;
         }
+        if (ic->vdev != v) {
+            /* The notifications follow the context to the granted MAC's vdev. */
+            if (ic->vdev != nullptr)
+                wlan_rtt_vdev_notify_release(rtt, ic, ic->vdev);
+            (void)wlan_rtt_vdev_notify_register(rtt, v);
+        }
         ic->vdev = v;
         WLAN_LOG(RTT_LOG_MODULE,
                  RTT_LOG_INFO,

@@ -48,6 +48,10 @@
 #define RTT_CF_CTX_FLAG (1u << 11)
 #define RTT_CF_BW_PLUS4 (1u << 30)
 #define RTT_CF_FORCE_LEGACY_ACK (1u << 29)
+/* The vdev notifications ranging acts on. */
+#define RTT_VDEV_NOTIF_DOWN 2u
+#define RTT_VDEV_NOTIF_STOP 3u
+#define RTT_VDEV_NOTIF_PAUSE 8u
 
 static inline uint32_t rd32(const uint8_t *p) { return wmi_le32_get(p); }
 
@@ -197,6 +201,73 @@ static init_ctxt *rtt_slot_take(wlan_rtt_ctxt *rtt)
     return nullptr;
 }
 
+uint32_t wlan_rtt_vdev_notify_register(wlan_rtt_ctxt *rtt, wlan_vdev *v)
+{
+    /* A vdev whose event list was never set up tells nobody. */
+    if (v == nullptr || v->evt_tail == nullptr)
+        return WLAN_VDEV_INVALID;
+    return wlan_vdev_event_handler_register(v, wlan_rtt_vdev_notify_handler, rtt);
+}
+
+void wlan_rtt_vdev_notify_release(wlan_rtt_ctxt *rtt, const init_ctxt *ic, wlan_vdev *v)
+{
+    /* The vdev keeps telling ranging while another context uses it. */
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
+        if (rtt_slot_used(rtt, i) && &rtt->init[i] != ic && rtt->init[i].vdev == v)
+            return;
+    const uint32_t st =
+        v->evt_tail != nullptr ? wlan_vdev_event_handler_unregister(v, wlan_rtt_vdev_notify_handler, rtt) : 0u;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "Unregistered wlan_rtt_vdev_notify_handler() for init context vdev = 0x%08x status = 0x%x",
+             (uint32_t)(uintptr_t)v,
+             st);
+}
+
+/* Every ranging operation on the vdev ends: the contexts of its vdev types
+ * (with stop frames and error reports) and the station responder. */
+static void wlan_rtt_cancel_all_rtt_operation(wlan_rtt_ctxt *rtt, wlan_vdev *v)
+{
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_cancel_all_rtt_operation attached to vdev_id: %d p_pdev_rtt_ctxt: 0x%08x",
+             v->vdev_id,
+             (uint32_t)(uintptr_t)rtt);
+    uint32_t types = 0;
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
+        if (rtt_slot_used(rtt, i) && rtt->init[i].vdev == v && rtt->init[i].vdev_type < 32)
+            types |= 1u << rtt->init[i].vdev_type;
+    for (uint32_t t = 0; t < 32; t++)
+        if (types & (1u << t))
+            (void)cancel_measurement_req(rtt, t, RTT_REQ_ID_ANY, nullptr, 1, 1);
+    if ((rtt->flags & RTT_F_STA_RESP) && rtt->sta_resp.vdev == v)
+        wlan_rtt_sta_resp_disable(rtt);
+}
+
+void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg)
+{
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    const wlan_vdev_event *e = static_cast<const wlan_vdev_event *>(evt);
+    if (rtt == nullptr || e == nullptr || vdev == nullptr)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_vdev_notify_handler() vdev = 0x%08x vdev_id = %d notification type = %d",
+             (uint32_t)(uintptr_t)vdev,
+             vdev->vdev_id,
+             e->code);
+    switch (e->code) {
+    case RTT_VDEV_NOTIF_DOWN:
+    case RTT_VDEV_NOTIF_STOP: wlan_rtt_cancel_all_rtt_operation(rtt, vdev); break;
+    case RTT_VDEV_NOTIF_PAUSE:
+        /* A pause of the vdev while the ranging channel is held takes it. */
+        if (rtt->chan_state == RTT_CHAN_GRANTED)
+            wlan_rtt_cancel_all_rtt_operation(rtt, vdev);
+        break;
+    default: break;
+    }
+}
+
 void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
 {
     if (rtt == nullptr || ic == nullptr || ic->index >= RTT_MAX_INIT_CTXT || &rtt->init[ic->index] != ic) {
@@ -211,11 +282,7 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     if ((ic->dfs_flags & RTT_DFS_NAN) && rtt->nan_reqs != 0)
         rtt->nan_reqs--;
     if (ic->vdev != nullptr)
-        WLAN_LOG(RTT_LOG_MODULE,
-                 RTT_LOG_INFO,
-                 "Unregistered wlan_rtt_vdev_notify_handler() for init context vdev = 0x%08x status = 0x%x",
-                 (uint32_t)(uintptr_t)ic->vdev,
-                 0);
+        wlan_rtt_vdev_notify_release(rtt, ic, ic->vdev);
     wlan_rtt_11az_free_init_ctxt(rtt, ic);
     const uint32_t idx = ic->index;
     const uint8_t keep = ic->state_flags & RTT_IF_REPETITIVE;
@@ -782,12 +849,13 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
              ic->vdev->mac_id,
              (uint32_t)(uintptr_t)ic->vdev,
              (uint32_t)ic->rate_info);
+    const uint32_t reg = wlan_rtt_vdev_notify_register(rtt, ic->vdev);
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "Registered wlan_rtt_vdev_notify_handler() for init context : vdev = %p vdevid = %d status = 0x%x",
              (uint32_t)(uintptr_t)ic->vdev,
              ic->vdev->vdev_id,
-             0);
+             reg);
     if (rtt->flags & RTT_F_AGG_REPORT_SETUP) {
         /* A new aggregated report: the next token (0 is never used) and
          * fragment 0, in a report buffer the WAL opens for the request. */

@@ -54,6 +54,15 @@ void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg);
 void wlan_rtt_sched_timer_fn(cmnos_timer *t, uint32_t arg);
 /* The single-peer (sps) request's wait ended: curr_init goes on. */
 void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg);
+struct wlan_vdev;
+/* Ranging's vdev notifications (registered for each vdev a context uses):
+ * the vdev going down or stopping, or pausing while the ranging channel is
+ * granted, ends every ranging operation on it. */
+void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg);
+/* Registers the notifications of v (the vdev's status). */
+uint32_t wlan_rtt_vdev_notify_register(wlan_rtt_ctxt *rtt, wlan_vdev *v);
+/* Unregisters the notifications of v unless a context other than ic uses it. */
+void wlan_rtt_vdev_notify_release(wlan_rtt_ctxt *rtt, const init_ctxt *ic, wlan_vdev *v);
 struct offldmgr_rxbuf;
 /* A beacon heard on the ranging channel during curr_init's DFS dwell ends
  * the dwell and the context goes on; any other beacon changes nothing. */

@@ -779,6 +779,27 @@ TEST_F(RttTest, StationResponderAnswers)
     EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
 }
 
+/* The station responder's vdev going down disables it; the vdev stops
+ * telling ranging then. */
+TEST_F(RttTest, TheStationRespondersVdevGoingDownDisablesIt)
+{
+    send(0, sta_resp(1, 0, 60));
+    ASSERT_NE(rtt_->flags & RTT_F_STA_RESP, 0u);
+    wlan_vdev *v0 = dev_->vdev_tbl[0];
+    auto told = [&] {
+        return wlan_vdev_evt_handler_find(
+                   static_cast<wlan_vdev_evt_entry *>(v0->evt_head), wlan_rtt_vdev_notify_handler, rtt_) != nullptr;
+    };
+    EXPECT_TRUE(told());
+    wlan_vdev_event note{};
+    note.code = 2;
+    wlan_vdev_event_notify(dev_->vdev_tbl[1], &note);
+    EXPECT_NE(rtt_->flags & RTT_F_STA_RESP, 0u) << "another vdev";
+    wlan_vdev_event_notify(v0, &note);
+    EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
+    EXPECT_FALSE(told());
+}
+
 TEST_F(RttTest, StationResponderWaitsForAnotherClient)
 {
     send(1, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));

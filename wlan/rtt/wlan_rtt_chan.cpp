@@ -421,6 +421,9 @@ void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt)
     cmnos_timer_disarm(&rtt->sta_resp.timer);
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
     rtt->flags &= (uint16_t)~RTT_F_STA_RESP;
+    if (rtt->sta_resp.vdev != nullptr)
+        wlan_rtt_vdev_notify_release(rtt, nullptr, rtt->sta_resp.vdev);
+    rtt->sta_resp.vdev = nullptr;
 }
 
 void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg)
@@ -475,6 +478,8 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
              rtt->chan.phy_mode);
     rtt->sta_resp.start_us = cmnos_time_us();
     rtt->sta_resp.mac_id = v != nullptr ? v->mac_id : 0u;
+    if (v != nullptr)
+        (void)wlan_rtt_vdev_notify_register(rtt, v);
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
     cmnos_timer_arm(&rtt->sta_resp.timer, rtt->sta_resp.duration_us, 0);
     wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ST_STA_RESP_ENABLED, RTT_WAIT_NONE);

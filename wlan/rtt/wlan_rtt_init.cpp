@@ -211,10 +211,13 @@ uint32_t wlan_rtt_vdev_notify_register(wlan_rtt_ctxt *rtt, wlan_vdev *v)
 
 void wlan_rtt_vdev_notify_release(wlan_rtt_ctxt *rtt, const init_ctxt *ic, wlan_vdev *v)
 {
-    /* The vdev keeps telling ranging while another context uses it. */
+    /* The vdev keeps telling ranging while another context or the
+     * station responder uses it. */
     for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
         if (rtt_slot_used(rtt, i) && &rtt->init[i] != ic && rtt->init[i].vdev == v)
             return;
+    if ((rtt->flags & RTT_F_STA_RESP) && rtt->sta_resp.vdev == v)
+        return;
     const uint32_t st =
         v->evt_tail != nullptr ? wlan_vdev_event_handler_unregister(v, wlan_rtt_vdev_notify_handler, rtt) : 0u;
     WLAN_LOG(RTT_LOG_MODULE,

@@ -800,6 +800,40 @@ TEST_F(RttTest, TheStationRespondersVdevGoingDownDisablesIt)
     EXPECT_FALSE(told());
 }
 
+/* A migration's start ends every measurement and stops the station
+ * responder, which stays enabled, its timer stopped, and restarts (awake
+ * again, its timer running) at the migration's end. */
+TEST_F(RttTest, AMigrationStopsRangingAndTheStationResponderResumesAfter)
+{
+    wlan_vdev *v0 = dev_->vdev_tbl[0];
+    wlan_vdev_event note{};
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 1u);
+    note.code = 18;
+    wlan_vdev_event_notify(v0, &note);
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 4}}));
+    EXPECT_EQ(slots(), 0u);
+    clear();
+
+    send(0, sta_resp(2, 0, 10));
+    ASSERT_NE(rtt_->flags & RTT_F_STA_RESP, 0u);
+    EXPECT_EQ(arb_.state, WLAN_PM_ARB_AWAKE);
+    rt0_.advance(4000000);
+    wlan_vdev_event_notify(v0, &note);
+    EXPECT_NE(rtt_->flags & RTT_F_STA_RESP, 0u) << "still enabled";
+    EXPECT_NE(arb_.state, WLAN_PM_ARB_AWAKE) << "its vote released";
+    rt0_.advance(20000000);
+    EXPECT_NE(rtt_->flags & RTT_F_STA_RESP, 0u) << "its time does not run while stopped";
+    note.code = 19;
+    wlan_vdev_event_notify(v0, &note);
+    EXPECT_EQ(arb_.state, WLAN_PM_ARB_AWAKE);
+    /* Its timer runs again: at most the 10 s it was enabled for remain
+     * (the time it ran is accounted on the system clock). */
+    rt0_.advance(10000000);
+    EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u) << "ended within its duration";
+    EXPECT_NE(arb_.state, WLAN_PM_ARB_AWAKE);
+}
+
 TEST_F(RttTest, StationResponderWaitsForAnotherClient)
 {
     send(1, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));

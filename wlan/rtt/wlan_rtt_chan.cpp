@@ -416,14 +416,54 @@ void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt)
     if (!(rtt->flags & RTT_F_STA_RESP))
         return;
     const uint64_t now = cmnos_time_us();
-    if (now > rtt->sta_resp.start_us)
+    if (!rtt->sta_resp.stopped && now > rtt->sta_resp.start_us)
         rtt->sta_resp.enabled_us += now - rtt->sta_resp.start_us;
+    rtt->sta_resp.stopped = 0;
     cmnos_timer_disarm(&rtt->sta_resp.timer);
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
     rtt->flags &= (uint16_t)~RTT_F_STA_RESP;
     if (rtt->sta_resp.vdev != nullptr)
         wlan_rtt_vdev_notify_release(rtt, nullptr, rtt->sta_resp.vdev);
     rtt->sta_resp.vdev = nullptr;
+}
+
+void wlan_rtt_sta_resp_hold(wlan_rtt_ctxt *rtt, bool on)
+{
+    if (!(rtt->flags & RTT_F_STA_RESP))
+        return;
+    const uint64_t now = cmnos_time_us();
+    if (!on) {
+        /* Stopped, still enabled: its time so far is accounted and the
+         * rest of its duration kept. */
+        if (rtt->sta_resp.stopped)
+            return;
+        rtt->sta_resp.stopped = 1;
+        const uint64_t ran = now > rtt->sta_resp.start_us ? now - rtt->sta_resp.start_us : 0u;
+        rtt->sta_resp.enabled_us += ran;
+        rtt->sta_resp.duration_us = ran < rtt->sta_resp.duration_us ? rtt->sta_resp.duration_us - ran : 0u;
+        cmnos_timer_disarm(&rtt->sta_resp.timer);
+        (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
+        return;
+    }
+    if (!rtt->sta_resp.stopped)
+        return;
+    rtt->sta_resp.stopped = 0;
+    /* Restarted on the vdev's channel for the rest of its duration. */
+    const wlan_vdev *v = rtt->sta_resp.vdev;
+    if (v != nullptr && v->bss_info != nullptr) {
+        rtt->chan.mhz = v->bss_info->chan_mhz;
+        rtt->chan.center_freq1 = v->bss_info->band_center_freq1;
+        rtt->chan.phy_mode = v->bss_info->phymode;
+    }
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_sta_resp_chan_switch: channel.mhz: %d band_center_freq1: %d phy_mode: %d",
+             rtt->chan.mhz,
+             rtt->chan.center_freq1,
+             rtt->chan.phy_mode);
+    rtt->sta_resp.start_us = now;
+    (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
+    cmnos_timer_arm(&rtt->sta_resp.timer, rtt->sta_resp.duration_us, 0);
 }
 
 void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg)
@@ -477,6 +517,7 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
              rtt->chan.center_freq1,
              rtt->chan.phy_mode);
     rtt->sta_resp.start_us = cmnos_time_us();
+    rtt->sta_resp.stopped = 0;
     rtt->sta_resp.mac_id = v != nullptr ? v->mac_id : 0u;
     if (v != nullptr)
         (void)wlan_rtt_vdev_notify_register(rtt, v);

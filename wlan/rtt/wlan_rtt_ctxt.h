@@ -221,6 +221,7 @@ struct rtt_sta_resp {
     uint64_t start_us;
     uint64_t enabled_us;
     uint8_t mac_id;
+    uint8_t stopped; /* enabled, but stopped until restarted */
     cmnos_timer timer;
 };
 

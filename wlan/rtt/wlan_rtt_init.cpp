@@ -28,6 +28,7 @@
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ftm_init.h"
+#include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -52,6 +53,8 @@
 #define RTT_VDEV_NOTIF_DOWN 2u
 #define RTT_VDEV_NOTIF_STOP 3u
 #define RTT_VDEV_NOTIF_PAUSE 8u
+#define RTT_VDEV_NOTIF_MIGRATE_START 18u
+#define RTT_VDEV_NOTIF_MIGRATE_END 19u
 
 static inline uint32_t rd32(const uint8_t *p) { return wmi_le32_get(p); }
 
@@ -267,6 +270,13 @@ void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg)
         if (rtt->chan_state == RTT_CHAN_GRANTED)
             wlan_rtt_cancel_all_rtt_operation(rtt, vdev);
         break;
+    case RTT_VDEV_NOTIF_MIGRATE_START:
+        /* Everything ends; the station responder stops but stays enabled. */
+        (void)cancel_measurement_req(rtt, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 1, 1);
+        wlan_rtt_terminate_all_ftm_resp_context(rtt);
+        wlan_rtt_sta_resp_hold(rtt, false);
+        break;
+    case RTT_VDEV_NOTIF_MIGRATE_END: wlan_rtt_sta_resp_hold(rtt, true); break;
     default: break;
     }
 }

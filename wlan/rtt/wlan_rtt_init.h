@@ -55,9 +55,11 @@ void wlan_rtt_sched_timer_fn(cmnos_timer *t, uint32_t arg);
 /* The single-peer (sps) request's wait ended: curr_init goes on. */
 void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg);
 struct wlan_vdev;
-/* Ranging's vdev notifications (registered for each vdev a context uses):
- * the vdev going down or stopping, or pausing while the ranging channel is
- * granted, ends every ranging operation on it. */
+/* Ranging's vdev notifications (registered for each vdev a context or the
+ * station responder uses): the vdev going down or stopping, or pausing
+ * while the ranging channel is granted, ends every ranging operation on
+ * it; a migration's start ends all ranging and stops the station
+ * responder, which stays enabled and restarts at the migration's end. */
 void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg);
 /* Registers the notifications of v (the vdev's status). */
 uint32_t wlan_rtt_vdev_notify_register(wlan_rtt_ctxt *rtt, wlan_vdev *v);

@@ -128,9 +128,10 @@ uint32_t wlan_rtt_expected_wait_us(const wlan_rtt_ctxt *rtt)
 
 uint32_t wlan_rtt_sta_resp_wait_us(const wlan_rtt_ctxt *rtt)
 {
+    /* A stopped responder has the rest of its duration still to run. */
     const uint64_t end = rtt->sta_resp.start_us + rtt->sta_resp.duration_us;
     const uint64_t now = cmnos_time_us();
-    const uint64_t left = end > now ? end - now : 0;
+    const uint64_t left = rtt->sta_resp.stopped ? rtt->sta_resp.duration_us : end > now ? end - now : 0;
     return left > 0xFFFFFFFEull ? 0xFFFFFFFEu : (uint32_t)left;
 }
 

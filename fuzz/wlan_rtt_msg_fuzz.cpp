@@ -17,8 +17,9 @@
 // Input: steps.  Byte 0 % 4: 0 a message from client byte 1 & 1 of byte 2
 // | byte 3 << 8 bytes (what is left when fewer) taken from after the step;
 // 1 time passes (byte 1 x 1 ms) and the due timers run; 2 the check alone
-// on the bytes with a capacity of their length plus byte 1; 3 the host
-// cancels everything of request byte 1.
+// on the bytes with a capacity of their length plus byte 1; 3 with byte 2
+// bit 1 clear the host cancels everything of request byte 1, with it set
+// a beacon is heard on the ranging channel (byte 1 bit 0) or beside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/virtual_rt0.h"
+#include "types/offldmgr_rxbuf.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_init.h"
@@ -141,7 +143,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             at = size;
             break;
         }
-        default: (void)cancel_measurement_req(rtt, RTT_VDEV_TYPE_ANY, s[1], nullptr, 1, s[2] & 1u); break;
+        default:
+            if (s[2] & 2u) {
+                /* a beacon heard on the ranging channel, or beside it */
+                static const uint8_t beacon[24] = {0x80, 0x00};
+                offldmgr_rxbuf buf{};
+                buf.frame = beacon;
+                buf.len = sizeof beacon;
+                buf.chan_mhz = rtt->chan.mhz + (s[1] & 1u ? 0u : 5u);
+                wlan_rtt_dfs_beacon_rx(rtt, &buf);
+            } else {
+                (void)cancel_measurement_req(rtt, RTT_VDEV_TYPE_ANY, s[1], nullptr, 1, s[2] & 1u);
+            }
+            break;
         }
         invariants(rtt);
         complete_sent();

@@ -1348,6 +1348,7 @@ const std::vector<op_spec> &table()
           {"req", vk::NUM, 0, 0xFFFF},
           {"client", vk::NUM, 0, 1},
           {"freq", vk::NUM, 1, 7125},
+          {"dfs", vk::NUM, 0, 1},
           {"asap", vk::NUM, 0, 1},
           {"lci", vk::NUM, 0, 1},
           {"civic", vk::NUM, 0, 1},
@@ -1361,8 +1362,8 @@ const std::vector<op_spec> &table()
           {"tb-period", vk::NUM, 0, 96},
           {"tb-duration", vk::NUM, 0, kU32}},
          "asks the image to range with the peers MAC (',' between, up to 10) from vdev VDEV (0x27001, or 0x27003 "
-         "for client=1): QoS Null frames by default, 5 each (count=N), per-frame reports (report=N), a 100 ms "
-         "time-out, 20 MHz, request 1 on the vdev's channel; an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
+         "for client=1): QoS Null frames by default, 5 each (count=N), per-frame reports without channel captures (report=1; report=N), a 100 ms "
+         "time-out, 20 MHz, request 1 on the vdev's channel (a DFS channel with dfs=1: a beacon must be heard first); an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
          "civic requests (lci=1, civic=1), 2^N bursts (bursts=N) of burst-duration code duration=N (11, 128 ms) "
          "every period=N x 100 ms, or 802.11az ranging (az=ntb or az=tb) with security mode secure=N (0 none, 1 "
          "PASN, 2 secure LTF), the times between measurements min=N (100 us, 100 by default) and max=N (10 ms, "
@@ -1399,6 +1400,12 @@ const std::vector<op_spec> &table()
          {{"PARAM", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
          {{"bits", vk::NUM, 0, 64}, {"client", vk::NUM, 0, 1}},
          "sets ranging configuration parameter PARAM to VALUE; no answer"},
+        {script_op::RTT_DDMA,
+         "rtt ddma",
+         {{"MODE", vk::NUM, 0, 15}, {"STATE", vk::WORD, 0, 0, "on|off"}},
+         {{"client", vk::NUM, 0, 1}},
+         "enables or disables the direct-DMA report configuration of mode MODE; the answer (0x27004, sub-type "
+         "23) must come"},
         {script_op::PASN_STATUS,
          "pasn status",
          {{"VDEV", vk::NUM, 0, 255}, {"MAC", vk::MAC}},

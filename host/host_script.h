@@ -215,6 +215,7 @@ enum class script_op {
     RTT_CIVIC,
     RTT_RESPONDER,
     RTT_CONFIG,
+    RTT_DDMA,
     PASN_STATUS,
     PASN_DEAUTH,
     TDMA_ADD,

@@ -189,6 +189,27 @@ std::vector<uint32_t> tlv_words(const rsp &r, uint16_t tag)
     return {};
 }
 
+bool joined_decode(const rsp_head &head, const std::vector<uint8_t> &payload, rsp &out, std::string *why)
+{
+    out = {};
+    out.head = head;
+    size_t at = 0;
+    const size_t n = payload.size();
+    const uint8_t *p = payload.data();
+    while (at + 4 <= n) {
+        const uint32_t th = rd32(p + at);
+        const uint32_t len = th & 0xFFFFu;
+        if (len < 4 || len > n - at)
+            return fail(why, fmt("TLV 0x%08x at byte %zu runs past the %zu joined bytes", th, at, n));
+        any_tlv t;
+        t.tag = static_cast<uint16_t>(th >> 16);
+        t.value.assign(p + at + 4, p + at + len);
+        out.tlvs.push_back(t);
+        at += len;
+    }
+    return true;
+}
+
 bool frag_joiner::add(const rsp &frag, const uint8_t *msg, size_t n, std::string *why)
 {
     if (frag.head.frag_idx != next_idx) {

@@ -196,6 +196,9 @@ struct frag_joiner {
     uint32_t next_idx = 0;
     bool add(const rsp &frag, const uint8_t *msg, size_t n, std::string *why = nullptr);
 };
+/* The reassembled report of a joiner read as TLVs under the head of its
+ * last fragment: false (why says so) when a TLV runs past the payload. */
+bool joined_decode(const rsp_head &head, const std::vector<uint8_t> &payload, rsp &out, std::string *why = nullptr);
 
 }  // namespace rtt
 

@@ -20,6 +20,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
+#include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
@@ -330,6 +331,46 @@ TEST_F(RttTest, ARunningRequestIsKeptFromOthers)
     EXPECT_GT(wlan_rtt_expected_wait_us(rtt_), 50000u);
 }
 
+/* The wait another client is told: what every slot still needs (a
+ * one-sided slot its time-out, a multi-burst FTM slot its bursts still to
+ * come), less what the current one has run. */
+TEST_F(RttTest, TheExpectedWaitCountsWhatEverySlotStillNeeds)
+{
+    auto one_sided = [](uint8_t n, uint32_t timeout_ms) {
+        rtt::peer p = peer(n);
+        p.timeout_ms = timeout_ms;
+        return p;
+    };
+    send(0, meas_req(1, {one_sided(1, 100)}, kChan, -1, kDfsInfo));
+    const uint32_t base = wlan_rtt_expected_wait_us(rtt_);
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    struct row {
+        const char *what;
+        std::vector<rtt::peer> peers;
+        int64_t more_us; /* than one peer of 100 ms */
+    };
+    rtt::peer mb = peer(3, 2, 2, 5, 3);
+    mb.meas_params1 = 1u << 4 | 5u << 8; /* two bursts of code 5 (2 ms) */
+    const row rows[] = {
+        {"two peers of 100 ms", {one_sided(1, 100), one_sided(2, 100)}, 100000},
+        {"one peer of 250 ms", {one_sided(1, 250)}, 150000},
+        {"two bursts of 2 ms", {mb}, 4000 - 100000},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        send(0, meas_req(2, r.peers, kChan, -1, kDfsInfo));
+        ASSERT_NE(slots(), 0u);
+        EXPECT_EQ((int64_t)wlan_rtt_expected_wait_us(rtt_) - (int64_t)base, r.more_us);
+        (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+        ASSERT_EQ(slots(), 0u);
+    }
+    /* One of the two bursts done: only the other is waited for. */
+    send(0, meas_req(3, {mb}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    rtt_->curr_init->num_burst_done = 1;
+    EXPECT_EQ((int64_t)wlan_rtt_expected_wait_us(rtt_) - (int64_t)base, 2000 - 100000);
+}
+
 TEST_F(RttTest, ClientZeroTakesTheRadioFromClientOne)
 {
     send(1, meas_req(1, {peer(1), peer(2)}, kChan, -1, kDfsInfo));
@@ -401,6 +442,38 @@ TEST_F(RttTest, AzSessionsWaitForTheirPeerAndFtmRequestsWithoutARadioFail)
     EXPECT_EQ(rtt_->ftmr_tx_fail, 1u);
 }
 
+/* A single-peer (sps) request starts its measurement only after its
+ * interval; one of two peers is refused with reason 3. */
+TEST_F(RttTest, ASinglePeerRequestWaitsForItsInterval)
+{
+    auto sps_req = [](uint32_t req_id, std::vector<rtt::peer> peers) {
+        rtt::meas_req r;
+        r.req_id = req_id;
+        r.sps = 1;
+        r.sps_interval_ms = 40;
+        r.ch.mhz = r.ch.center_freq1 = kChan;
+        r.peers = std::move(peers);
+        return rtt::message(rtt::meas_req_tlvs(r));
+    };
+    send(0, sps_req(4, {peer(1), peer(2)}));
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 3}, {5, 0}}));
+    EXPECT_EQ(slots(), 0u);
+    clear();
+    log0_ = wlan_log_mem_written();
+    send(0, sps_req(3, {peer(1)}));
+    EXPECT_EQ(slots(), 1u);
+    rt0_.advance(39000);
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(logs("wlan_rtt_init_handler_pt2").empty()) << "nothing measured within the interval";
+    rt0_.advance(1000);
+    EXPECT_EQ(logs("wlan_rtt_init_handler_pt2").size(), 1u);
+    /* Without a WAL pdev the frame cannot go: the request ends reporting
+     * its frames not acknowledged. */
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 6}}));
+    EXPECT_EQ(slots(), 0u);
+    EXPECT_EQ(rtt_->flags & RTT_F_SPS, 0u);
+}
+
 TEST_F(RttTest, ADfsChannelWithoutBeaconEndsWithReason27)
 {
     send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
@@ -410,6 +483,76 @@ TEST_F(RttTest, ADfsChannelWithoutBeaconEndsWithReason27)
     rt0_.advance(1000);
     EXPECT_EQ(seq(), (std::vector<ev>{{5, 27}}));
     EXPECT_EQ(slots(), 0u);
+}
+
+/* A beacon heard on the ranging channel ends the DFS dwell and the
+ * context goes on (here to its frame, which cannot go without a WAL pdev:
+ * reason 6, not 27); a beacon of another channel changes nothing. */
+TEST_F(RttTest, ABeaconOnTheDfsChannelEndsTheDwell)
+{
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 1u);
+    uint8_t beacon[36] = {0x80, 0x00};
+    offldmgr_rxbuf buf{};
+    buf.frame = beacon;
+    buf.len = sizeof beacon;
+    struct row {
+        uint32_t mhz;
+        bool ends;
+    };
+    for (const row &r : {row{kChan + 5, false}, row{kChan, true}}) {
+        SCOPED_TRACE(r.mhz);
+        rt0_.advance(50000);
+        log0_ = wlan_log_mem_written();
+        buf.chan_mhz = r.mhz;
+        (void)wlan_rtt_nondata_rx_handler(nullptr, OFLD_FRM_BEACON, &buf);
+        EXPECT_EQ(logs("RTT_CALL_FLOW: WLAN_RTT_BEACON_RX").size(), r.ends ? 1u : 0u);
+        EXPECT_EQ(slots(), r.ends ? 0u : 1u);
+    }
+    rt0_.advance(110000);
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 6}})) << "the dwell ended: no reason 27";
+}
+
+/* A vdev that goes down or stops, or pauses while the ranging channel is
+ * held, ends the ranging on it (reason 4); other vdevs' notifications and
+ * a pause before the grant change nothing; the vdev stops telling ranging
+ * once no context uses it. */
+TEST_F(RttTest, AVdevGoingDownEndsTheRangingOnIt)
+{
+    struct row {
+        const char *what;
+        uint32_t vdev, code;
+        bool granted, ends;
+    };
+    const row rows[] = {
+        {"another vdev goes down", 1, 2, false, false},
+        {"a pause before the grant", 0, 8, false, false},
+        {"a pause while granted", 0, 8, true, true},
+        {"the vdev stops", 0, 3, false, true},
+        {"the vdev goes down", 0, 2, false, true},
+    };
+    wlan_vdev *v0 = dev_->vdev_tbl[0];
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+        ASSERT_EQ(slots(), 1u);
+        ASSERT_NE(wlan_vdev_evt_handler_find(
+                      static_cast<wlan_vdev_evt_entry *>(v0->evt_head), wlan_rtt_vdev_notify_handler, rtt_),
+                  nullptr);
+        if (r.granted)
+            rtt_->chan_state = RTT_CHAN_GRANTED;
+        wlan_vdev_event note{};
+        note.code = r.code;
+        wlan_vdev_event_notify(dev_->vdev_tbl[r.vdev], &note);
+        EXPECT_EQ(seq(), r.ends ? (std::vector<ev>{{5, 4}}) : std::vector<ev>{});
+        EXPECT_EQ(slots(), r.ends ? 0u : 1u);
+        (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+        ASSERT_EQ(slots(), 0u);
+        EXPECT_EQ(wlan_vdev_evt_handler_find(
+                      static_cast<wlan_vdev_evt_entry *>(v0->evt_head), wlan_rtt_vdev_notify_handler, rtt_),
+                  nullptr);
+    }
 }
 
 TEST_F(RttTest, CancelOfTwoSlots)
@@ -636,6 +779,61 @@ TEST_F(RttTest, StationResponderAnswers)
     EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
 }
 
+/* The station responder's vdev going down disables it; the vdev stops
+ * telling ranging then. */
+TEST_F(RttTest, TheStationRespondersVdevGoingDownDisablesIt)
+{
+    send(0, sta_resp(1, 0, 60));
+    ASSERT_NE(rtt_->flags & RTT_F_STA_RESP, 0u);
+    wlan_vdev *v0 = dev_->vdev_tbl[0];
+    auto told = [&] {
+        return wlan_vdev_evt_handler_find(
+                   static_cast<wlan_vdev_evt_entry *>(v0->evt_head), wlan_rtt_vdev_notify_handler, rtt_) != nullptr;
+    };
+    EXPECT_TRUE(told());
+    wlan_vdev_event note{};
+    note.code = 2;
+    wlan_vdev_event_notify(dev_->vdev_tbl[1], &note);
+    EXPECT_NE(rtt_->flags & RTT_F_STA_RESP, 0u) << "another vdev";
+    wlan_vdev_event_notify(v0, &note);
+    EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
+    EXPECT_FALSE(told());
+}
+
+/* A migration's start ends every measurement and stops the station
+ * responder, which stays enabled, its timer stopped, and restarts (awake
+ * again, its timer running) at the migration's end. */
+TEST_F(RttTest, AMigrationStopsRangingAndTheStationResponderResumesAfter)
+{
+    wlan_vdev *v0 = dev_->vdev_tbl[0];
+    wlan_vdev_event note{};
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 1u);
+    note.code = 18;
+    wlan_vdev_event_notify(v0, &note);
+    EXPECT_EQ(seq(), (std::vector<ev>{{5, 4}}));
+    EXPECT_EQ(slots(), 0u);
+    clear();
+
+    send(0, sta_resp(2, 0, 10));
+    ASSERT_NE(rtt_->flags & RTT_F_STA_RESP, 0u);
+    EXPECT_EQ(arb_.state, WLAN_PM_ARB_AWAKE);
+    rt0_.advance(4000000);
+    wlan_vdev_event_notify(v0, &note);
+    EXPECT_NE(rtt_->flags & RTT_F_STA_RESP, 0u) << "still enabled";
+    EXPECT_NE(arb_.state, WLAN_PM_ARB_AWAKE) << "its vote released";
+    rt0_.advance(20000000);
+    EXPECT_NE(rtt_->flags & RTT_F_STA_RESP, 0u) << "its time does not run while stopped";
+    note.code = 19;
+    wlan_vdev_event_notify(v0, &note);
+    EXPECT_EQ(arb_.state, WLAN_PM_ARB_AWAKE);
+    /* Its timer runs again: at most the 10 s it was enabled for remain
+     * (the time it ran is accounted on the system clock). */
+    rt0_.advance(10000000);
+    EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u) << "ended within its duration";
+    EXPECT_NE(arb_.state, WLAN_PM_ARB_AWAKE);
+}
+
 TEST_F(RttTest, StationResponderWaitsForAnotherClient)
 {
     send(1, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
@@ -645,6 +843,7 @@ TEST_F(RttTest, StationResponderWaitsForAnotherClient)
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].head.status, 29u);
     EXPECT_GT(e[0].head.wait_us, 50000u);
+    EXPECT_EQ(e[0].head.wait_us, wlan_rtt_expected_wait_us(rtt_)) << "the running request's wait";
     EXPECT_NE(e[0].head.wait_us, 0xFFFFFFFFu);
     EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
 }

@@ -1156,13 +1156,17 @@ step_result runner::command(session &s, const host::script_cmd &c)
         r.req_id = (uint32_t)c.num("req", 1);
         r.ch.mhz = (uint32_t)c.num("freq", 0);
         r.ch.center_freq1 = r.ch.mhz;
+        /* a DFS channel: the initiator dwells for a beacon first */
+        if (c.num("dfs", 0) != 0)
+            r.ch.info |= 1u << 10;
         const std::string frame = c.word("frame", "qos-null");
         for (const auto &m : c.args[1].macs) {
             host::rtt::peer p;
             std::copy(m.begin(), m.end(), p.mac.begin());
             p.frame_type = frame == "null" ? 0u : frame == "ftm" ? 2u : 1u;
             p.num_meas = (uint32_t)c.num("count", 5);
-            p.report_type = (uint32_t)c.num("report", 0);
+            /* per-frame reports without channel captures unless asked */
+            p.report_type = (uint32_t)c.num("report", 1);
             p.timeout_ms = (uint32_t)c.num("timeout", 100);
             p.bw = (uint32_t)c.num("bw", 0);
             /* an FTM peer's parameters: ASAP, LCI and civic requests, the
@@ -1387,6 +1391,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                          {(uint32_t)arg(0, 0), (uint32_t)arg(1, 0), 0, (uint32_t)c.num("bits", 32)}}}),
                           "rtt config " + std::to_string(arg(0, 0)),
                           false);
+    }
+    case op::RTT_DDMA: {
+        namespace rtt = host::rtt;
+        const bool on = c.args[1].word == "on";
+        const uint32_t mode = (uint32_t)arg(0, 0);
+        return s.rtt_send(
+            (uint32_t)c.num("client", 0),
+            rtt::message({rtt::head(rtt::SUB_DDMA_CFG, 1), {rtt::TAG_DDMA_CFG, {mode | (on ? 0x10u : 0u)}}}),
+            "rtt ddma " + std::to_string(mode) + (on ? " on" : " off"),
+            true);
     }
     case op::FTM_RAW: {
         std::vector<host::tlv2_parm> parms;

@@ -2234,7 +2234,9 @@ step_result session::rtt_send(uint32_t client, const std::vector<uint8_t> &msg, 
     const uint32_t id = client == 1 ? host::WMI_HOST_CMD_RTT_OEM_REQ_CLIENT1 : host::WMI_HOST_CMD_RTT_OEM_REQ;
     const std::vector<std::string> details = {what + " (client " + std::to_string(client) + ", " +
                                               std::to_string(msg.size()) + "-byte ranging message)"};
-    if (!answered)
+    /* Client 1's answers carry bit 24 in their event value, which the
+     * image's WMI does not hand to HTC: none comes to wait for. */
+    if (!answered || client == 1)
         return send_quiet(id, host::rtt::cmd_tlvs(msg), details);
     host::wmi_event e;
     return send_answered(id, host::rtt::cmd_tlvs(msg), details, host::WMI_HOST_EVT_RTT_OEM, e);
@@ -2270,17 +2272,39 @@ step_result session::rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::m
         if (!host::rtt::event_decode(e.payload.data(), e.payload.size(), m, &why))
             return step_result::fail("rtt request: " + why);
         if (m.head.sub_type == host::rtt::SUB_MEAS_REPORT && (m.head.more || m.head.frag_idx != 0)) {
-            if (joiner.add(m, e.payload.data() + 4, e.payload.size() - 4, &why))
+            if (joiner.add(m, e.payload.data() + 4, e.payload.size() - 4, &why)) {
                 con_.note("== rtt report: " + std::to_string(joiner.payload.size()) + " bytes joined from " +
                           std::to_string(m.head.frag_idx + 1) + " fragment(s)");
-            else if (!why.empty())
+                host::rtt::rsp whole;
+                if (!host::rtt::joined_decode(m.head, joiner.payload, whole, &why))
+                    return step_result::fail("rtt request: " + why);
+                std::string recs;
+                for (const host::rtt::frame_rec &f : host::rtt::frame_records(whole)) {
+                    char one[128];
+                    snprintf(one,
+                             sizeof one,
+                             " frame t1 %llu t2 %llu t3 %llu t4 %llu rtt %lld ps",
+                             (unsigned long long)f.t1,
+                             (unsigned long long)f.t2,
+                             (unsigned long long)f.t3,
+                             (unsigned long long)f.t4,
+                             (long long)f.rtt_ps());
+                    recs += one;
+                }
+                con_.note("== rtt report: req " + std::to_string(m.head.req_id) + " token " +
+                          std::to_string(m.head.token) + "," + recs);
+            } else if (!why.empty())
                 return step_result::fail("rtt request: " + why);
         }
         if (m.head.sub_type == host::rtt::SUB_MEAS_REPORT && !m.head.more && m.head.frag_idx == 0) {
             /* The distance of the report's round trips: half their mean
              * times c (0.0299792458 cm a picosecond). */
+            /* One-sided records (no t2) hold the peer's acknowledgement
+             * time too: they give no distance here. */
             const std::vector<host::rtt::frame_rec> recs = host::rtt::frame_records(m);
-            if (!recs.empty()) {
+            const bool two_sided =
+                std::all_of(recs.begin(), recs.end(), [](const host::rtt::frame_rec &f) { return f.t2 != 0; });
+            if (!recs.empty() && two_sided) {
                 double sum = 0;
                 for (const host::rtt::frame_rec &f : recs)
                     sum += (double)f.rtt_ps();

@@ -34,6 +34,7 @@
 #include "wlan/rtt/wlan_rtt_pasn.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
 
 #define RTT_LOG_MODULE 5u
 #define RTT_LOG_INFO 3u
@@ -112,6 +113,7 @@ void *wlan_rtt_init(wlan_ctx *dev)
     cmnos_timer_init(&rtt->sched_timer);
     cmnos_timer_setfn(&rtt->sched_timer, wlan_rtt_sched_timer_fn, 0);
     cmnos_timer_init(&rtt->sps_timer);
+    cmnos_timer_setfn(&rtt->sps_timer, wlan_rtt_sps_timer_fn, 0);
     cmnos_timer_init(&rtt->sta_resp.timer);
     cmnos_timer_setfn(&rtt->sta_resp.timer, wlan_rtt_sta_resp_timer_fn, 0);
     for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++) {
@@ -164,7 +166,15 @@ void wlan_rtt_deinit(void)
     if (g_wlan_rtt_cur == nullptr)
         return;
     wlan_rtt_ctxt *rtt = g_wlan_rtt_cur;
+    /* The vdevs stop telling the context that goes. */
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
+        if ((rtt->init_ctxt_usage_flags & (1u << i)) && rtt->init[i].vdev != nullptr &&
+            rtt->init[i].vdev->evt_tail != nullptr)
+            (void)wlan_vdev_event_handler_unregister(rtt->init[i].vdev, wlan_rtt_vdev_notify_handler, rtt);
+    if (rtt->sta_resp.vdev != nullptr && rtt->sta_resp.vdev->evt_tail != nullptr)
+        (void)wlan_vdev_event_handler_unregister(rtt->sta_resp.vdev, wlan_rtt_vdev_notify_handler, rtt);
     cmnos_timer_disarm(&rtt->sched_timer);
+    cmnos_timer_disarm(&rtt->sps_timer);
     cmnos_timer_disarm(&rtt->sta_resp.timer);
     for (init_ctxt &ic : rtt->init) {
         cmnos_timer_disarm(&ic.peer_timer);

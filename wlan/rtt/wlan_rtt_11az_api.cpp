@@ -14,6 +14,7 @@
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
+#include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
@@ -593,6 +594,8 @@ uint32_t wlan_rtt_nondata_rx_handler(wlan_peer *peer, uint32_t cls, offldmgr_rxb
     if (cls == OFLD_FRM_DEAUTH)
         return wlan_rtt_deauth_frame_rx_handler(peer, buf);
     if (cls == OFLD_FRM_PROBE_RESP || cls == OFLD_FRM_BEACON) {
+        if (cls == OFLD_FRM_BEACON)
+            wlan_rtt_dfs_beacon_rx(rtt, buf);
         tsf_sync_rx(rtt, buf);
         return 0;
     }

@@ -15,12 +15,17 @@
 
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/wlan_phymode.h"
+#include "wal/wal_cfir.h"
+#include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_frames.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/resmgr/resmgr_vcm.h"
+#include "wlan/resmgr/virtual_channel.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
@@ -89,6 +94,28 @@ static void rtt_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
     RTT_CHANNEL_SWITCH_GRANT(rtt, event, ic != nullptr && ic->vdev != nullptr ? ic->vdev->mac_id : 0u);
 }
 
+/* A temporary link of the radio on the ranging channel. */
+static resmgr_vc_link *rtt_vc_link_create(wlan_rtt_ctxt *rtt, wal_pdev *wp, const wlan_vdev *v)
+{
+    resmgr *rm = resmgr_get();
+    resmgr_vcm *vcm = rm != nullptr ? resmgr_vcm_get(rm) : nullptr;
+    if (vcm == nullptr)
+        return nullptr;
+    resmgr_vc_chan_param chan;
+    memset(&chan, 0, sizeof(chan));
+    chan.chan_mhz = rtt->chan.mhz;
+    chan.band_center_freq1 = rtt->chan.center_freq1 != 0 ? rtt->chan.center_freq1 : rtt->chan.mhz;
+    chan.band_center_freq2 = rtt->chan.center_freq2;
+    chan.phy_mode = rtt->chan.phy_mode;
+    chan.chan_flags = (rtt->chan.flags & RTT_CHAN_REC_DFS) ? RESMGR_VC_CHAN_F_DFS : 0u;
+    const resmgr_vc_link_param param = {wp, nullptr, nullptr, v != nullptr ? v->vdev_id : 0u};
+    resmgr_vc_link_attr attr;
+    memset(&attr, 0, sizeof(attr));
+    attr.options = RESMGR_VC_ATTR_EPHEMERAL;
+    attr.chan = &chan;
+    return resmgr_vc_link_create(vcm, param.owner_word, &param, rtt, &attr);
+}
+
 int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
 {
     wlan_vdev *v = ic->vdev;
@@ -119,10 +146,23 @@ int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
         cmnos_error_trace_record();
         return -1;
     }
+    /* The channel manager moves the MAC only to a channel one of its
+     * virtual channels has a link on: the ranging channel gets one. */
+    if (rtt->vc_link == nullptr)
+        rtt->vc_link = rtt_vc_link_create(rtt, pd->wal_dev, v);
+    if (rtt->vc_link == nullptr) {
+        cmnos_error_trace_record();
+        return -1;
+    }
     const resmgr_chan ch = {rtt->chan.mhz, rtt->chan.center_freq2, 0};
     resmgr_chreq_params p{};
+    /* From now on, ending by now + the slack. */
+    const uint32_t now = (uint32_t)plat_get_time_us();
+    p.options = RESMGR_CHREQ_OPT_END_VALID;
     p.priority = RTT_CHREQ_PRIO_INIT;
-    p.duration_us = duration > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)duration;
+    p.duration_us = duration > RTT_CHREQ_SLACK_US ? RTT_CHREQ_SLACK_US : (uint32_t)duration;
+    p.start_tsf = now;
+    p.end_tsf = now + RTT_CHREQ_SLACK_US;
     p.max_lateness_us = RTT_CHREQ_SLACK_US;
     if (rtt->chreq == nullptr)
         rtt->chreq = resmgr_ocs_chreq_create(ocs, &ch, &p, rtt_chreq_cb, rtt);
@@ -147,6 +187,10 @@ void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt)
     }
     rtt->chreq = nullptr;
     rtt->chreq_ocs = nullptr;
+    if (rtt->vc_link != nullptr)
+        if (resmgr *rm = resmgr_get())
+            resmgr_vc_link_delete(rm, rtt->vc_link);
+    rtt->vc_link = nullptr;
 }
 
 /* The bandwidth code (0 20 MHz to 3 160 MHz) of a channel width in MHz. */
@@ -205,6 +249,12 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
             rtt->report_err = RTT_ERR_CANCELLED;
             wlan_rtt_burst_instance_done(ic);
             return;
+        }
+        if (ic->vdev != v) {
+            /* The notifications follow the context to the granted MAC's vdev. */
+            if (ic->vdev != nullptr)
+                wlan_rtt_vdev_notify_release(rtt, ic, ic->vdev);
+            (void)wlan_rtt_vdev_notify_register(rtt, v);
         }
         ic->vdev = v;
         WLAN_LOG(RTT_LOG_MODULE,
@@ -366,11 +416,54 @@ void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt)
     if (!(rtt->flags & RTT_F_STA_RESP))
         return;
     const uint64_t now = cmnos_time_us();
-    if (now > rtt->sta_resp.start_us)
+    if (!rtt->sta_resp.stopped && now > rtt->sta_resp.start_us)
         rtt->sta_resp.enabled_us += now - rtt->sta_resp.start_us;
+    rtt->sta_resp.stopped = 0;
     cmnos_timer_disarm(&rtt->sta_resp.timer);
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
     rtt->flags &= (uint16_t)~RTT_F_STA_RESP;
+    if (rtt->sta_resp.vdev != nullptr)
+        wlan_rtt_vdev_notify_release(rtt, nullptr, rtt->sta_resp.vdev);
+    rtt->sta_resp.vdev = nullptr;
+}
+
+void wlan_rtt_sta_resp_hold(wlan_rtt_ctxt *rtt, bool on)
+{
+    if (!(rtt->flags & RTT_F_STA_RESP))
+        return;
+    const uint64_t now = cmnos_time_us();
+    if (!on) {
+        /* Stopped, still enabled: its time so far is accounted and the
+         * rest of its duration kept. */
+        if (rtt->sta_resp.stopped)
+            return;
+        rtt->sta_resp.stopped = 1;
+        const uint64_t ran = now > rtt->sta_resp.start_us ? now - rtt->sta_resp.start_us : 0u;
+        rtt->sta_resp.enabled_us += ran;
+        rtt->sta_resp.duration_us = ran < rtt->sta_resp.duration_us ? rtt->sta_resp.duration_us - ran : 0u;
+        cmnos_timer_disarm(&rtt->sta_resp.timer);
+        (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
+        return;
+    }
+    if (!rtt->sta_resp.stopped)
+        return;
+    rtt->sta_resp.stopped = 0;
+    /* Restarted on the vdev's channel for the rest of its duration. */
+    const wlan_vdev *v = rtt->sta_resp.vdev;
+    if (v != nullptr && v->bss_info != nullptr) {
+        rtt->chan.mhz = v->bss_info->chan_mhz;
+        rtt->chan.center_freq1 = v->bss_info->band_center_freq1;
+        rtt->chan.phy_mode = v->bss_info->phymode;
+    }
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_sta_resp_chan_switch: channel.mhz: %d band_center_freq1: %d phy_mode: %d",
+             rtt->chan.mhz,
+             rtt->chan.center_freq1,
+             rtt->chan.phy_mode);
+    rtt->sta_resp.start_us = now;
+    (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
+    cmnos_timer_arm(&rtt->sta_resp.timer, rtt->sta_resp.duration_us, 0);
 }
 
 void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg)
@@ -424,10 +517,37 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
              rtt->chan.center_freq1,
              rtt->chan.phy_mode);
     rtt->sta_resp.start_us = cmnos_time_us();
+    rtt->sta_resp.stopped = 0;
     rtt->sta_resp.mac_id = v != nullptr ? v->mac_id : 0u;
+    if (v != nullptr)
+        (void)wlan_rtt_vdev_notify_register(rtt, v);
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
     cmnos_timer_arm(&rtt->sta_resp.timer, rtt->sta_resp.duration_us, 0);
     wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ST_STA_RESP_ENABLED, RTT_WAIT_NONE);
+}
+
+/* The rings of the enable in progress: ready, the configuration holds
+ * (19); not, it is forgotten (20).  The owner is told either way. */
+static void rtt_ddma_rings_ready(void *arg, int status)
+{
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    if (rtt == nullptr || !rtt->ddma.preparing)
+        return;
+    rtt->ddma.preparing = 0;
+    const uint32_t client = rtt->ddma.owner;
+    const uint32_t rsp = status == 0 ? RTT_STATUS_SUCCESS : RTT_ERR_CFG_FAILED;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_ddma_cfg_hdl: rings of mode %d status %d",
+             rtt->ddma.mode,
+             (uint32_t)status);
+    if (status == 0) {
+        rtt->ddma.ready = 1;
+    } else {
+        rtt->ddma.owner = RTT_CLIENT_NONE;
+        rtt->ddma.ready = 0;
+    }
+    wlan_rtt_ddma_cfg_rsp_send(client, rtt->ddma.req_id, rsp, rtt->ddma.echo);
 }
 
 void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
@@ -440,8 +560,9 @@ void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
     const uint32_t w = rd32(t + 4);
     const uint32_t mode = w & 0xFu;
     const uint32_t enable = (w >> 4) & 1u;
+    const wlan_pdev *pd = rtt->dev != nullptr ? rtt->dev->pdevs[0] : nullptr;
     uint32_t status;
-    if (rtt->dev == nullptr || rtt->dev->pdevs[0] == nullptr)
+    if (pd == nullptr)
         status = RTT_ERR_DDMA_NO_RADIO;
     else if (mode > RTT_DDMA_MODE_MAX || (mode != 0 && client != 0))
         status = RTT_ERR_CFG_FAILED;
@@ -449,13 +570,31 @@ void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
         status = RTT_ERR_DDMA_BUSY;
     else if (!enable) {
         rtt->ddma.owner = RTT_CLIENT_NONE;
+        rtt->ddma.preparing = 0;
+        rtt->ddma.ready = 0;
         status = RTT_STATUS_SUCCESS;
+    } else if (rtt->ddma.preparing) {
+        /* The enable in progress answers for itself when its rings are. */
+        return;
     } else {
         rtt->ddma.owner = (uint8_t)client;
         rtt->ddma.req_id = (uint16_t)req_id;
         rtt->ddma.value = w;
         rtt->ddma.mode = (uint8_t)mode;
-        status = RTT_STATUS_SUCCESS;
+        rtt->ddma.echo = echo;
+        rtt->ddma.ready = 0;
+        /* A MAC without a WAL device has no rings to make ready. */
+        if (pd->wal_dev == nullptr) {
+            rtt->ddma.ready = 1;
+            status = RTT_STATUS_SUCCESS;
+        } else {
+            rtt->ddma.preparing = 1;
+            direct_dma_config *ring = wal_rtt_get_cfr_ring(pd->wal_dev);
+            if (ring != nullptr && ring->prep_cb == rtt_ddma_rings_ready)
+                return;
+            dma_prepare(ring, rtt_ddma_rings_ready, rtt);
+            return;
+        }
     }
     wlan_rtt_ddma_cfg_rsp_send(client, req_id, status, echo);
 }

@@ -221,6 +221,7 @@ struct rtt_sta_resp {
     uint64_t start_us;
     uint64_t enabled_us;
     uint8_t mac_id;
+    uint8_t stopped; /* enabled, but stopped until restarted */
     cmnos_timer timer;
 };
 
@@ -229,6 +230,9 @@ struct rtt_ddma_cfg {
     uint8_t mode;
     uint16_t req_id;
     uint32_t value;
+    uint8_t preparing; /* an enable waits for its rings */
+    uint8_t ready;     /* the rings of the enable are ready */
+    uint32_t echo;     /* word 3 of the enable's head */
 };
 
 /* The responder's sessions. */
@@ -412,6 +416,8 @@ struct wlan_rtt_ctxt {
     init_ctxt init[RTT_MAX_INIT_CTXT];
     uint16_t init_ctxt_usage_flags;
     init_ctxt *curr_init;
+    /* The context whose capture rings are being made ready (none). */
+    init_ctxt *ring_wait;
     uint8_t curr_index;
     uint8_t free_search_start;
     uint8_t running_client;
@@ -442,6 +448,8 @@ struct wlan_rtt_ctxt {
     /* channel and power */
     resmgr_chreq *chreq;
     struct resmgr_ocs *chreq_ocs;
+    /* The radio's link on the ranging channel's virtual channel (none). */
+    struct resmgr_vc_link *vc_link;
     uint8_t chan_req_sync; /* a grant given within the request */
     wlan_pm_arb_client *pm_client[RTT_NUM_MACS];
     uint8_t pm_last_vote[RTT_NUM_MACS];

@@ -18,6 +18,9 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "types/offldmgr_rxbuf.h"
+#include "wal/wal_cfir.h"
+#include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
 #include "wal/wal_tx.h"
@@ -25,6 +28,7 @@
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ftm_init.h"
+#include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -45,6 +49,12 @@
 #define RTT_CF_CTX_FLAG (1u << 11)
 #define RTT_CF_BW_PLUS4 (1u << 30)
 #define RTT_CF_FORCE_LEGACY_ACK (1u << 29)
+/* The vdev notifications ranging acts on. */
+#define RTT_VDEV_NOTIF_DOWN 2u
+#define RTT_VDEV_NOTIF_STOP 3u
+#define RTT_VDEV_NOTIF_PAUSE 8u
+#define RTT_VDEV_NOTIF_MIGRATE_START 18u
+#define RTT_VDEV_NOTIF_MIGRATE_END 19u
 
 static inline uint32_t rd32(const uint8_t *p) { return wmi_le32_get(p); }
 
@@ -194,6 +204,83 @@ static init_ctxt *rtt_slot_take(wlan_rtt_ctxt *rtt)
     return nullptr;
 }
 
+uint32_t wlan_rtt_vdev_notify_register(wlan_rtt_ctxt *rtt, wlan_vdev *v)
+{
+    /* A vdev whose event list was never set up tells nobody. */
+    if (v == nullptr || v->evt_tail == nullptr)
+        return WLAN_VDEV_INVALID;
+    return wlan_vdev_event_handler_register(v, wlan_rtt_vdev_notify_handler, rtt);
+}
+
+void wlan_rtt_vdev_notify_release(wlan_rtt_ctxt *rtt, const init_ctxt *ic, wlan_vdev *v)
+{
+    /* The vdev keeps telling ranging while another context or the
+     * station responder uses it. */
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
+        if (rtt_slot_used(rtt, i) && &rtt->init[i] != ic && rtt->init[i].vdev == v)
+            return;
+    if ((rtt->flags & RTT_F_STA_RESP) && rtt->sta_resp.vdev == v)
+        return;
+    const uint32_t st =
+        v->evt_tail != nullptr ? wlan_vdev_event_handler_unregister(v, wlan_rtt_vdev_notify_handler, rtt) : 0u;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "Unregistered wlan_rtt_vdev_notify_handler() for init context vdev = 0x%08x status = 0x%x",
+             (uint32_t)(uintptr_t)v,
+             st);
+}
+
+/* Every ranging operation on the vdev ends: the contexts of its vdev types
+ * (with stop frames and error reports) and the station responder. */
+static void wlan_rtt_cancel_all_rtt_operation(wlan_rtt_ctxt *rtt, wlan_vdev *v)
+{
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_cancel_all_rtt_operation attached to vdev_id: %d p_pdev_rtt_ctxt: 0x%08x",
+             v->vdev_id,
+             (uint32_t)(uintptr_t)rtt);
+    uint32_t types = 0;
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
+        if (rtt_slot_used(rtt, i) && rtt->init[i].vdev == v && rtt->init[i].vdev_type < 32)
+            types |= 1u << rtt->init[i].vdev_type;
+    for (uint32_t t = 0; t < 32; t++)
+        if (types & (1u << t))
+            (void)cancel_measurement_req(rtt, t, RTT_REQ_ID_ANY, nullptr, 1, 1);
+    if ((rtt->flags & RTT_F_STA_RESP) && rtt->sta_resp.vdev == v)
+        wlan_rtt_sta_resp_disable(rtt);
+}
+
+void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg)
+{
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    const wlan_vdev_event *e = static_cast<const wlan_vdev_event *>(evt);
+    if (rtt == nullptr || e == nullptr || vdev == nullptr)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_vdev_notify_handler() vdev = 0x%08x vdev_id = %d notification type = %d",
+             (uint32_t)(uintptr_t)vdev,
+             vdev->vdev_id,
+             e->code);
+    switch (e->code) {
+    case RTT_VDEV_NOTIF_DOWN:
+    case RTT_VDEV_NOTIF_STOP: wlan_rtt_cancel_all_rtt_operation(rtt, vdev); break;
+    case RTT_VDEV_NOTIF_PAUSE:
+        /* A pause of the vdev while the ranging channel is held takes it. */
+        if (rtt->chan_state == RTT_CHAN_GRANTED)
+            wlan_rtt_cancel_all_rtt_operation(rtt, vdev);
+        break;
+    case RTT_VDEV_NOTIF_MIGRATE_START:
+        /* Everything ends; the station responder stops but stays enabled. */
+        (void)cancel_measurement_req(rtt, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 1, 1);
+        wlan_rtt_terminate_all_ftm_resp_context(rtt);
+        wlan_rtt_sta_resp_hold(rtt, false);
+        break;
+    case RTT_VDEV_NOTIF_MIGRATE_END: wlan_rtt_sta_resp_hold(rtt, true); break;
+    default: break;
+    }
+}
+
 void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
 {
     if (rtt == nullptr || ic == nullptr || ic->index >= RTT_MAX_INIT_CTXT || &rtt->init[ic->index] != ic) {
@@ -208,11 +295,7 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     if ((ic->dfs_flags & RTT_DFS_NAN) && rtt->nan_reqs != 0)
         rtt->nan_reqs--;
     if (ic->vdev != nullptr)
-        WLAN_LOG(RTT_LOG_MODULE,
-                 RTT_LOG_INFO,
-                 "Unregistered wlan_rtt_vdev_notify_handler() for init context vdev = 0x%08x status = 0x%x",
-                 (uint32_t)(uintptr_t)ic->vdev,
-                 0);
+        wlan_rtt_vdev_notify_release(rtt, ic, ic->vdev);
     wlan_rtt_11az_free_init_ctxt(rtt, ic);
     const uint32_t idx = ic->index;
     const uint8_t keep = ic->state_flags & RTT_IF_REPETITIVE;
@@ -223,6 +306,9 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     rtt->init_ctxt_usage_flags &= (uint16_t) ~(1u << idx);
     if (rtt->curr_init == ic)
         rtt->curr_init = nullptr;
+    /* A capture-ring answer still to come is for a context that has gone. */
+    if (rtt->ring_wait == ic)
+        rtt->ring_wait = nullptr;
 }
 
 void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
@@ -231,10 +317,14 @@ void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
         return;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_exit_clean");
     cmnos_timer_disarm(&rtt->sched_timer);
+    cmnos_timer_disarm(&rtt->sps_timer);
+    rtt->flags &= (uint16_t)~RTT_F_SPS;
     for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++)
         if (rtt_slot_used(rtt, i))
             wlan_rtt_free_init_ctxt(rtt, &rtt->init[i]);
     rtt->curr_init = nullptr;
+    rtt->ring_wait = nullptr;
+    rtt->flags &= (uint16_t)~RTT_F_AGG_REPORT_RUNNING;
     /* The round robin of the next request starts at slot 0. */
     rtt->curr_index = RTT_MAX_INIT_CTXT - 1;
     wlan_rtt_chan_req_stop(rtt);
@@ -678,6 +768,71 @@ static void rtt_instance_fail(init_ctxt *ic, uint32_t reason)
     wlan_rtt_burst_instance_done(ic);
 }
 
+/* The capture rings' answer for rtt->ring_wait: ready, the context goes
+ * on; not ready, the host is told of every request it holds (reason 13)
+ * and the radio's ranging work ends. */
+static void rtt_report_rings_ready(void *arg, int status)
+{
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    if (rtt == nullptr)
+        return;
+    init_ctxt *ic = rtt->ring_wait;
+    rtt->ring_wait = nullptr;
+    /* An answer for a context that has gone meanwhile changes nothing. */
+    if (ic == nullptr || ic != rtt->curr_init)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_init_handler: capture rings of init_idx %d status %d",
+             ic->index,
+             (uint32_t)status);
+    if (status == 0)
+        return wlan_rtt_init_handler_pt2(rtt);
+    uint16_t told[RTT_MAX_INIT_CTXT];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++) {
+        if (!rtt_slot_used(rtt, i))
+            continue;
+        const uint16_t id = rtt->init[i].req_id;
+        bool seen = false;
+        for (uint32_t k = 0; k < n; k++)
+            seen = seen || told[k] == id;
+        if (seen)
+            continue;
+        told[n++] = id;
+        (void)RTT_ERROR_WMI_EVENT(rtt->running_client, rtt, RTT_ERR_CAPTURE, id, nullptr);
+    }
+    wlan_rtt_exit_clean(rtt);
+}
+
+/* Makes the channel-capture ring of the MAC of ic's vdev ready; a MAC
+ * without a WAL device has no rings to make ready. */
+static void rtt_report_rings_prepare(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
+    if (pd == nullptr || pd->wal_dev == nullptr)
+        return wlan_rtt_init_handler_pt2(rtt);
+    direct_dma_config *ring = wal_rtt_get_cfr_ring(pd->wal_dev);
+    rtt->ring_wait = ic;
+    /* A preparation still pending from an earlier context answers this one. */
+    if (ring != nullptr && ring->prep_cb == rtt_report_rings_ready)
+        return;
+    dma_prepare(ring, rtt_report_rings_ready, rtt);
+}
+
+/* The part of the init handler after the waits of the DFS dwell and the
+ * sps interval: one-sided per-frame reports with channel captures need
+ * the capture rings ready first; other report types, and the two-sided
+ * sessions, which capture through their own frames, go on at once. */
+static void rtt_init_handler_tail(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    if (ic->frame_type <= RTT_FRAME_QOS_NULL && (ic->report_type == 0 || ic->report_type == 4))
+        return rtt_report_rings_prepare(rtt, ic);
+    wlan_rtt_init_handler_pt2(rtt);
+}
+
+static void rtt_init_handler_after_dwell(wlan_rtt_ctxt *rtt, init_ctxt *ic);
+
 void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
 {
     if (rtt == nullptr)
@@ -707,12 +862,13 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
              ic->vdev->mac_id,
              (uint32_t)(uintptr_t)ic->vdev,
              (uint32_t)ic->rate_info);
+    const uint32_t reg = wlan_rtt_vdev_notify_register(rtt, ic->vdev);
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "Registered wlan_rtt_vdev_notify_handler() for init context : vdev = %p vdevid = %d status = 0x%x",
              (uint32_t)(uintptr_t)ic->vdev,
              ic->vdev->vdev_id,
-             0);
+             reg);
     if (rtt->flags & RTT_F_AGG_REPORT_SETUP) {
         /* A new aggregated report: the next token (0 is never used) and
          * fragment 0, in a report buffer the WAL opens for the request. */
@@ -723,6 +879,17 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
         if (pd != nullptr && pd->wal_dev != nullptr)
             _wal_report_type2_buffer_init(pd->wal_dev, ic->req_id, rtt->chan.mhz, ic->report_type);
     }
+    /* A one-sided context of a streamed report opens its peer's part of
+     * the report; its frames' records join it. */
+    if ((rtt->flags & RTT_F_CTX_STARTED) && ic->frame_type <= RTT_FRAME_QOS_NULL &&
+        (ic->report_type == 2 || ic->report_type == 3)) {
+        const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
+        if (pd != nullptr && pd->wal_dev != nullptr) {
+            wal_report_type2_per_peer_report_buff_init(
+                pd->wal_dev, ic->dest_mac, ic->frame_type, ic->tmr_subtype, ic->ack_mode);
+            ic->state_flags |= RTT_IF_REPORT_BUF;
+        }
+    }
     rtt->flags &= (uint16_t) ~(RTT_F_AGG_REPORT_SETUP | RTT_F_CTX_STARTED);
     if (rtt->chan.flags & RTT_CHAN_REC_DFS) {
         ic->dfs_flags |= RTT_DFS_DWELL;
@@ -732,7 +899,45 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
         cmnos_timer_arm(&ic->dfs_timer, (uint64_t)RTT_DFS_DWELL_MS * 1000u, 0);
         return;
     }
-    wlan_rtt_init_handler_pt2(rtt);
+    rtt_init_handler_after_dwell(rtt, ic);
+}
+
+void wlan_rtt_dfs_beacon_rx(wlan_rtt_ctxt *rtt, const offldmgr_rxbuf *buf)
+{
+    init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
+    if (ic == nullptr || buf == nullptr || !(ic->dfs_flags & RTT_DFS_DWELL_ARMED) || buf->chan_mhz != rtt->chan.mhz)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_CALL_FLOW: WLAN_RTT_BEACON_RX");
+    cmnos_timer_disarm(&ic->dfs_timer);
+    ic->dfs_flags &= (uint8_t)~RTT_DFS_DWELL_ARMED;
+    rtt_init_handler_after_dwell(rtt, ic);
+}
+
+/* The init handler after the DFS dwell. */
+static void rtt_init_handler_after_dwell(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    /* A single-peer request starts after its interval. */
+    if (rtt->flags & RTT_F_SPS) {
+        rtt->flags &= (uint16_t)~RTT_F_SPS;
+        cmnos_timer_disarm(&rtt->sps_timer);
+        cmnos_timer_arm(&rtt->sps_timer, (uint64_t)rtt->sps_interval_ms * 1000u, 0);
+        return;
+    }
+    rtt_init_handler_tail(rtt, ic);
+}
+
+void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t, (void)arg;
+    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    if (rtt == nullptr || rtt->curr_init == nullptr)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_sps_timer_fn: init_idx %d after %d ms",
+             rtt->curr_init->index,
+             rtt->sps_interval_ms);
+    rtt_init_handler_tail(rtt, rtt->curr_init);
 }
 
 /* Sends the next one-sided frame of curr_init: 0 sent. */
@@ -906,6 +1111,39 @@ void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg)
     rtt_instance_fail(ic, RTT_ERR_DFS_NO_BEACON);
 }
 
+/* The end of a one-sided context's part of a streamed report: its frame
+ * list closes; the report goes to the host when it is of type 3 or no
+ * other slot holds its request, else the scheduler keeps to the request
+ * so that its other peers join the same report. */
+static void rtt_report_buffer_close(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    rtt->flags &= (uint16_t)~RTT_F_AGG_REPORT_RUNNING;
+    if (!(ic->state_flags & RTT_IF_REPORT_BUF))
+        return;
+    ic->state_flags &= (uint8_t)~RTT_IF_REPORT_BUF;
+    const wlan_pdev *pd =
+        rtt->dev != nullptr && ic->vdev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
+    if (pd == nullptr || pd->wal_dev == nullptr)
+        return;
+    wal_report_type2_buffer_update_loop_info(pd->wal_dev);
+    const uint32_t complete = wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) ? 0u : 1u;
+    WLAN_LOG(
+        RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: wlan_rtt_is_request_id_complete:%d", complete);
+    if (ic->report_type == 3 || complete) {
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_process_report_buffer: invoke wal_report_type2_buffer_update_loop_info");
+        wal_report_type2_buffer_update_loop_info(pd->wal_dev);
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: invoke wal_report_type2_buffer_done");
+        _wal_report_type2_buffer_done(pd->wal_dev);
+        rtt->flags |= RTT_F_AGG_REPORT_SETUP;
+        return;
+    }
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: Else part");
+    rtt->flags |= RTT_F_AGG_REPORT_RUNNING;
+    rtt->agg_req_id = ic->req_id;
+}
+
 void wlan_rtt_burst_instance_done(init_ctxt *ic)
 {
     if (ic == nullptr || ic->rtt == nullptr || (ic->state_flags & RTT_IF_DONE_HANDLED))
@@ -935,6 +1173,7 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     if (rtt->report_err != RTT_REPORT_ERR_NONE)
         (void)wmi_send_rtt_error_report_event(rtt->running_client, rtt, rtt->report_err, ic->req_id, ic);
     rtt->report_err = RTT_REPORT_ERR_NONE;
+    rtt_report_buffer_close(rtt, ic);
     if (rtt->curr_init != ic)
         cmnos_error_trace_record();
     if (keep) {

@@ -52,5 +52,22 @@ void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1,
 /* The peer timeout and the scheduler timer. */
 void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg);
 void wlan_rtt_sched_timer_fn(cmnos_timer *t, uint32_t arg);
+/* The single-peer (sps) request's wait ended: curr_init goes on. */
+void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg);
+struct wlan_vdev;
+/* Ranging's vdev notifications (registered for each vdev a context or the
+ * station responder uses): the vdev going down or stopping, or pausing
+ * while the ranging channel is granted, ends every ranging operation on
+ * it; a migration's start ends all ranging and stops the station
+ * responder, which stays enabled and restarts at the migration's end. */
+void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg);
+/* Registers the notifications of v (the vdev's status). */
+uint32_t wlan_rtt_vdev_notify_register(wlan_rtt_ctxt *rtt, wlan_vdev *v);
+/* Unregisters the notifications of v unless a context other than ic uses it. */
+void wlan_rtt_vdev_notify_release(wlan_rtt_ctxt *rtt, const init_ctxt *ic, wlan_vdev *v);
+struct offldmgr_rxbuf;
+/* A beacon heard on the ranging channel during curr_init's DFS dwell ends
+ * the dwell and the context goes on; any other beacon changes nothing. */
+void wlan_rtt_dfs_beacon_rx(wlan_rtt_ctxt *rtt, const offldmgr_rxbuf *buf);
 /* The DFS dwell ended without a beacon: the context ends with reason 27. */
 void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg);

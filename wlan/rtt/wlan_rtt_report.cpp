@@ -98,8 +98,11 @@ static uint64_t rtt_slot_duration_us(const init_ctxt *ic)
         return (uint64_t)ic->timeout_ms * 1000u;
     uint64_t burst = ic->burst_duration >= 2 && ic->burst_duration <= 11 ? 250ull << (ic->burst_duration - 2)
                                                                          : RTT_FTM_BURST_DEFAULT_US;
-    if (ic->multi_burst)
-        burst *= 1ull << ic->num_burst_exp;
+    /* A multi-burst session waits for the bursts still to come. */
+    if (ic->multi_burst) {
+        const uint64_t bursts = 1ull << (ic->num_burst_exp & 0xFu);
+        burst *= bursts > ic->num_burst_done ? bursts - ic->num_burst_done : 0u;
+    }
     return burst;
 }
 
@@ -125,9 +128,10 @@ uint32_t wlan_rtt_expected_wait_us(const wlan_rtt_ctxt *rtt)
 
 uint32_t wlan_rtt_sta_resp_wait_us(const wlan_rtt_ctxt *rtt)
 {
+    /* A stopped responder has the rest of its duration still to run. */
     const uint64_t end = rtt->sta_resp.start_us + rtt->sta_resp.duration_us;
     const uint64_t now = cmnos_time_us();
-    const uint64_t left = end > now ? end - now : 0;
+    const uint64_t left = rtt->sta_resp.stopped ? rtt->sta_resp.duration_us : end > now ? end - now : 0;
     return left > 0xFFFFFFFEull ? 0xFFFFFFFEu : (uint32_t)left;
 }
 

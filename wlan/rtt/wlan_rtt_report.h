@@ -32,6 +32,7 @@ struct init_ctxt;
 #define RTT_ERR_NULL_TX 6u
 #define RTT_ERR_UNSUPPORTED 8u
 #define RTT_ERR_NO_CHAN_FTM 9u
+#define RTT_ERR_CAPTURE 13u
 #define RTT_ERR_MIX_TYPE2 14u
 #define RTT_ERR_MIX_TYPE3 15u
 #define RTT_STATUS_SUCCESS 0x13u

@@ -1,0 +1,352 @@
+// One-sided ranging from a station vdev, driven by wlanhost as a person
+// drives it: the station vdev sends QoS Null frames to a station of the
+// air placed at a distance, the MAC stamps each frame's departure (t1)
+// and its acknowledgement's arrival (t4), and the host is told the round
+// trip of every frame.  The air's model acknowledges a frame one air time
+// of the frame at the basic rate and a SIFS after it ends, and the
+// distance adds its flight both ways; tshark reads the frames from the
+// capture.  Per-frame reports with channel captures need the host's
+// capture ring, and so does the host's direct-DMA report configuration;
+// an aggregated report too long for one event comes in fragments that the
+// host joins.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "hw/hw_air.h"
+#include "tests/e2e/wlanhost_run.h"
+#include "tests/support/test_support.h"
+
+namespace rtt_null_e2e {
+
+const std::string kAir = "02:0a:f5:10:20:40";
+const std::string kSta = "02:0a:f5:10:20:32";
+
+/* An access point on 5180 MHz and a station vdev (1) up with the air
+ * station as its access point, which stands distance_m away. */
+std::string station_up(uint32_t distance_m)
+{
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+           "vdev start 0 freq=5180 width=80 streams=2\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+           "peer create 0 02:0a:f5:10:20:31\n"
+           "vdev create 1 sta mac=" +
+           kSta +
+           "\n"
+           "vdev start 1 freq=5180 width=20 streams=2\n"
+           "peer create 1 " +
+           kAir + "\nvdev up 1 bssid=" + kAir + " aid=1\nair place " + kAir +
+           " distance=" + std::to_string(distance_m) + "\n";
+}
+
+/* The round trip the air gives a 26-byte QoS Null at distance_cm, ps: the
+ * frame's air time and a SIFS, and the flight both ways in PHY clock
+ * ticks. */
+int64_t model_rtt_ps(uint32_t distance_cm)
+{
+    const uint64_t ack_us = hw_air::basic_airtime_us(26) + hw_air::SIFS_5G_US;
+    const uint64_t flight_ps = 2ull * hw_air::flight_ticks(distance_cm) * 1'000'000ull / hw_air::PHY_CLK_PER_US;
+    return (int64_t)(ack_us * 1'000'000ull + flight_ps);
+}
+
+struct report {
+    std::string head; /* "sub 4 req 1 status 19 last 0" */
+    std::vector<int64_t> rtts;
+};
+
+/* The ranging events wlanhost printed, with their frames' round trips. */
+std::vector<report> reports(const std::string &out)
+{
+    std::vector<report> r;
+    const std::regex line_re("   rtt: (sub [0-9]+ req [0-9]+ status [0-9]+ last [0-9]+)[^\n]*");
+    const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+    for (std::sregex_iterator it(out.begin(), out.end(), line_re), end; it != end; ++it) {
+        report one;
+        one.head = (*it)[1].str();
+        const std::string l = (*it)[0].str();
+        for (std::sregex_iterator k(l.begin(), l.end(), rtt_re); k != std::sregex_iterator(); ++k)
+            one.rtts.push_back(std::stoll((*k)[1].str()));
+        r.push_back(one);
+    }
+    return r;
+}
+
+std::vector<int64_t> rtts_of(const std::string &s)
+{
+    std::vector<int64_t> v;
+    const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+    for (std::sregex_iterator k(s.begin(), s.end(), rtt_re); k != std::sregex_iterator(); ++k)
+        v.push_back(std::stoll((*k)[1].str()));
+    return v;
+}
+
+std::string qos_nulls_on_air(const std::string &pcap)
+{
+    wlanhost_run::result t = wlanhost_run::tshark(pcap,
+                                                  " -Y 'wlan.fc.type_subtype == 0x002c || _ws.malformed' -T fields"
+                                                  " -E separator=, -e wlan.ra -e wlan.ta -e _ws.malformed 2>/dev/null");
+    return t.out;
+}
+
+}  // namespace rtt_null_e2e
+
+using namespace rtt_null_e2e;
+
+TEST(RttNullE2E, EachQosNullReportsTheRoundTripOfItsDistance)
+{
+    // Per-frame reports with channel captures (report type 0) from a
+    // station vdev to an air station 30 m and 0 m away: the capture ring is
+    // laid out first; five QoS Nulls go on the air, each followed by its
+    // report (sub-type 4, success, the fifth marked last) whose t4 - t1 is
+    // the model's acknowledgement delay and the flight both ways.
+    struct row {
+        uint32_t metres;
+    };
+    for (const row &r : {row{30}, row{0}}) {
+        SCOPED_TRACE(r.metres);
+        const std::string name = "rtt_null_" + std::to_string(r.metres);
+        wlanhost_run::result run = wlanhost_run::run_with_pcap(name,
+                                                               station_up(r.metres) +
+                                                                   "ddma ring 1 elems=64 per-event=1\n"
+                                                                   "expect event 0x401b module=1 status=0\n"
+                                                                   "rtt request 1 " +
+                                                                   kAir +
+                                                                   " frame=qos-null count=5 report=0\n"
+                                                                   "sleep 50ms\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        const std::vector<report> got = reports(run.out);
+        ASSERT_EQ(got.size(), 5u) << run.out;
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].head, std::string("sub 4 req 1 status 19 last ") + (i == 4 ? "1" : "0"));
+            ASSERT_EQ(got[i].rtts.size(), 1u);
+            EXPECT_EQ(got[i].rtts[0], model_rtt_ps(r.metres * 100));
+        }
+        if (r.metres == 30)
+            EXPECT_EQ(model_rtt_ps(3000) - model_rtt_ps(0), 200'000) << "2 x 30 m / c";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        std::string five;
+        for (int i = 0; i < 5; i++)
+            five += kAir + "," + kSta + ",\n";
+        EXPECT_EQ(qos_nulls_on_air(run.pcap), five) << "five QoS Nulls to the air station, nothing malformed";
+    }
+}
+
+TEST(RttNullE2E, CaptureReportsWithoutTheHostsRingEndTheRequest)
+{
+    // Without the host's capture ring a request of report type 0 cannot be
+    // served: nothing goes on the air and the host is told reason 13 for
+    // the request, marked last; the next request (report type 1) runs.
+    wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_null_noring",
+                                                           station_up(30) + "rtt request 1 " + kAir +
+                                                               " frame=qos-null count=3 report=0\n"
+                                                               "rtt request 1 " +
+                                                               kAir +
+                                                               " frame=qos-null count=2 report=1 req=2\n"
+                                                               "sleep 50ms\n");
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::vector<report> got = reports(run.out);
+    ASSERT_EQ(got.size(), 3u) << run.out;
+    EXPECT_EQ(got[0].head, "sub 5 req 1 status 13 last 1");
+    EXPECT_EQ(got[1].head, "sub 4 req 2 status 19 last 0");
+    EXPECT_EQ(got[2].head, "sub 4 req 2 status 19 last 1");
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(qos_nulls_on_air(run.pcap), kAir + "," + kSta + ",\n" + kAir + "," + kSta + ",\n")
+        << "only the second request's frames";
+}
+
+TEST(RttNullE2E, AnAggregatedReportComesInFragmentsTheHostJoins)
+{
+    // Aggregated reports (type 2): five frames fit one event, which is the
+    // request's last; forty do not, and come in two fragments with their
+    // indexes and payload lengths and the request's token, the last marked
+    // last; the host joins them and reads forty frame records from them,
+    // each the round trip of the distance.
+    struct row {
+        uint32_t frames;
+        uint32_t fragments;
+    };
+    for (const row &r : {row{5, 1}, row{40, 2}}) {
+        SCOPED_TRACE(r.frames);
+        wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_null_agg_" + std::to_string(r.frames),
+                                                               station_up(30) + "rtt request 1 " + kAir +
+                                                                   " frame=qos-null count=" + std::to_string(r.frames) +
+                                                                   " report=2 timeout=250\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        const std::regex frag_re("   rtt: sub 4 req 1 status 19 last ([01]) frag ([0-9]+) more ([01]) len ([0-9]+) "
+                                 "token ([0-9]+)");
+        std::vector<std::smatch> frags;
+        for (std::sregex_iterator it(run.out.begin(), run.out.end(), frag_re), end; it != end; ++it)
+            frags.push_back(*it);
+        ASSERT_EQ(frags.size(), r.fragments) << run.out;
+        uint32_t payload = 0;
+        for (uint32_t i = 0; i < r.fragments; i++) {
+            SCOPED_TRACE(i);
+            const bool last = i + 1 == r.fragments;
+            EXPECT_EQ(frags[i][1].str(), last ? "1" : "0");
+            EXPECT_EQ(frags[i][2].str(), r.fragments == 1 ? "0" : std::to_string(i));
+            EXPECT_EQ(frags[i][3].str(), last ? "0" : "1");
+            EXPECT_EQ(frags[i][5].str(), "1") << "the first token of the image";
+            payload += (uint32_t)std::stoul(frags[i][4].str());
+        }
+        auto line_at = [&run](size_t at) { return run.out.substr(at, run.out.find('\n', at) - at); };
+        std::vector<int64_t> rtts;
+        if (r.fragments == 1) {
+            rtts = rtts_of(line_at((size_t)frags[0].position(0)));
+        } else {
+            EXPECT_NE(run.out.find("== rtt report: " + std::to_string(payload) + " bytes joined from 2 fragment(s)"),
+                      std::string::npos)
+                << run.out;
+            const size_t at = run.out.find("== rtt report: req 1 token 1,");
+            ASSERT_NE(at, std::string::npos) << run.out;
+            rtts = rtts_of(line_at(at));
+        }
+        ASSERT_EQ(rtts.size(), r.frames);
+        for (int64_t v : rtts)
+            EXPECT_EQ(v, model_rtt_ps(3000));
+    }
+}
+
+TEST(RttNullE2E, DirectDmaReportsAreConfiguredOnceTheCaptureRingIsReady)
+{
+    // The direct-DMA report configuration (sub-type 22) answers (sub-type
+    // 23) only when its capture ring is ready: 20 before the host laid it
+    // out, 20 for mode 3 at any time, 19 once the ring is there, and 19 for
+    // the disable.
+    const std::string script = "wlan up\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                               "vdev start 0 freq=5180 width=80 streams=2\n"
+                               "rtt ddma 0 on\n"
+                               "ddma ring 1 elems=64 per-event=1\n"
+                               "expect event 0x401b module=1 status=0\n"
+                               "rtt ddma 3 on\n"
+                               "rtt ddma 0 on\n"
+                               "rtt ddma 0 off\n";
+    wlanhost_run::result run = wlanhost_run::run("rtt_ddma_cfg", script);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::vector<report> got = reports(run.out);
+    std::vector<std::string> heads;
+    for (const report &r : got)
+        heads.push_back(r.head);
+    EXPECT_EQ(heads,
+              (std::vector<std::string>{"sub 23 req 1 status 20 last 1",
+                                        "sub 23 req 1 status 20 last 1",
+                                        "sub 23 req 1 status 19 last 1",
+                                        "sub 23 req 1 status 19 last 1"}))
+        << run.out;
+}
+
+TEST(RttNullE2E, TheAggregatedReportOfARequestHoldsEveryPeerInTurn)
+{
+    // An access point ranges with two stations joined over the air, 10 m
+    // and 30 m away, in one request of aggregated reports: the first
+    // peer's part of the report waits for the second's, and the one report
+    // (marked last) holds both peers in slot order, each with its three
+    // frames and the round trips of its own distance.
+    std::string script = "wlan up\n"
+                         "wmi init vdevs=16 peers=512\n"
+                         "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                         "vdev start 0 freq=5180 width=80 streams=2\n"
+                         "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                         "peer create 0 02:0a:f5:10:20:31\n";
+    const std::pair<std::string, uint32_t> stations[] = {{"02:0a:f5:10:20:41", 10}, {"02:0a:f5:10:20:42", 30}};
+    for (const auto &[mac, metres] : stations)
+        script += "air place " + mac + " distance=" + std::to_string(metres) + "\nair join 0 " + mac +
+                  " 02:0a:f5:10:20:31\npeer create 0 " + mac + "\n";
+    script += "rtt request 0 02:0a:f5:10:20:41,02:0a:f5:10:20:42 frame=qos-null count=3 report=2\n";
+    wlanhost_run::result run = wlanhost_run::run("rtt_null_two_peers", script);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::vector<report> got = reports(run.out);
+    ASSERT_EQ(got.size(), 1u) << run.out;
+    EXPECT_EQ(got[0].head, "sub 4 req 1 status 19 last 1");
+    EXPECT_EQ(got[0].rtts,
+              (std::vector<int64_t>{model_rtt_ps(1000),
+                                    model_rtt_ps(1000),
+                                    model_rtt_ps(1000),
+                                    model_rtt_ps(3000),
+                                    model_rtt_ps(3000),
+                                    model_rtt_ps(3000)}));
+    /* The peers' parts in slot order: address words 0x10f50a02 and 0x4120,
+     * then 0x4220. */
+    const size_t first = run.out.find("tlv 42: 0x10f50a02 0x4120 ");
+    const size_t second = run.out.find("tlv 42: 0x10f50a02 0x4220 ");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(second, std::string::npos) << run.out;
+    EXPECT_LT(first, second);
+}
+
+TEST(RttNullE2E, ARequestOnAnotherChannelIsServedWhereTheOffChannelSchedulerGrantsIt)
+{
+    // The station vdev stays on 5180 MHz; its ranging request names 5200
+    // MHz, where the air station now stands: the initiator asks the
+    // off-channel scheduler for 5200 MHz, and once it is granted (after
+    // the station's own high-priority window) the five QoS Nulls go on
+    // the air there, each reported with the round trip of 30 m.
+    wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_null_offchan",
+                                                           station_up(30) + "air place " + kAir +
+                                                               " mhz=5200 distance=30\n" + "rtt request 1 " + kAir +
+                                                               " frame=qos-null count=5 report=1 freq=5200\n"
+                                                               "sleep 50ms\n");
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("   rtt request: request 1, 1 peer(s) on 5200 MHz"), std::string::npos) << run.out;
+    const std::vector<report> got = reports(run.out);
+    ASSERT_EQ(got.size(), 5u) << run.out;
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].head, std::string("sub 4 req 1 status 19 last ") + (i == 4 ? "1" : "0"));
+        EXPECT_EQ(got[i].rtts, std::vector<int64_t>{model_rtt_ps(3000)});
+    }
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    wlanhost_run::result t =
+        wlanhost_run::tshark(run.pcap,
+                             " -Y 'wlan.fc.type_subtype == 0x002c && wlan.fc.pwrmgt == 0 && radiotap.channel.freq == "
+                             "5200' -T fields -e wlan.ra 2>/dev/null | wc -l");
+    EXPECT_EQ(t.out, "5\n") << "the QoS Nulls on the granted channel";
+}
+
+TEST(RttNullE2E, OnADfsChannelTheInitiatorWaitsForABeaconFirst)
+{
+    // A request that marks its channel DFS dwells for a beacon before its
+    // first frame: with an access point of the air beaconing on the channel
+    // every 20 TU the dwell ends and the three QoS Nulls are measured;
+    // with no beacon the dwell ends after 110 ms with reason 27 and nothing
+    // is sent.
+    struct row {
+        bool beacons;
+        std::vector<std::string> heads;
+    };
+    const row rows[] = {
+        {true, {"sub 4 req 1 status 19 last 0", "sub 4 req 1 status 19 last 0", "sub 4 req 1 status 19 last 1"}},
+        {false, {"sub 5 req 1 status 27 last 1"}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.beacons);
+        const std::string name = std::string("rtt_null_dfs_") + (r.beacons ? "beacon" : "quiet");
+        wlanhost_run::result run = wlanhost_run::run_with_pcap(
+            name,
+            station_up(30) + (r.beacons ? "air ap 02:0a:f5:10:20:60 mhz=5180 interval=20\n" : "") + "rtt request 1 " +
+                kAir +
+                " frame=qos-null count=3 report=1 dfs=1\n"
+                "sleep 50ms\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        std::vector<std::string> heads;
+        for (const report &g : reports(run.out))
+            heads.push_back(g.head);
+        EXPECT_EQ(heads, r.heads) << run.out;
+        if (!test_support::have_tshark())
+            continue;
+        std::string want;
+        for (int i = 0; r.beacons && i < 3; i++)
+            want += kAir + "," + kSta + ",\n";
+        EXPECT_EQ(qos_nulls_on_air(run.pcap), want);
+    }
+}

@@ -13,12 +13,12 @@
 #include <cstdint>
 
 /* Sub-commands (args[0]) and their exact argument counts. */
-#define WLAN_CFR_UT_FILTER 0u    /* sub, wmi_pdev_id, filter_type, capture_interval, capture_duration */
-#define WLAN_CFR_UT_GROUP 1u     /* sub, group id, valid mask */
-#define WLAN_CFR_UT_TA 2u        /* sub, group id, TA 31-0, TA 47-32, mask 31-0, mask 47-32 */
-#define WLAN_CFR_UT_RA 3u        /* sub, group id, RA 31-0, RA 47-32, mask 31-0, mask 47-32 */
-#define WLAN_CFR_UT_EXTRA 4u     /* sub, group id, bw_nss, second filter byte, mgmt, ctrl, data subtypes */
-#define WLAN_CFR_UT_SEND 5u      /* sub, MAC id, 1 clear the command after sending, 0 keep it */
+#define WLAN_CFR_UT_FILTER 0u /* sub, wmi_pdev_id, filter_type, capture_interval, capture_duration */
+#define WLAN_CFR_UT_GROUP 1u  /* sub, group id, valid mask */
+#define WLAN_CFR_UT_TA 2u     /* sub, group id, TA 31-0, TA 47-32, mask 31-0, mask 47-32 */
+#define WLAN_CFR_UT_RA 3u     /* sub, group id, RA 31-0, RA 47-32, mask 31-0, mask 47-32 */
+#define WLAN_CFR_UT_EXTRA 4u  /* sub, group id, bw_nss, second filter byte, mgmt, ctrl, data subtypes */
+#define WLAN_CFR_UT_SEND 5u   /* sub, MAC id, 1 clear the command after sending, 0 keep it */
 #define WLAN_CFR_UT_SUBCMDS 6u
 
 #define WLAN_CFR_UT_GROUPS 16u /* filter group ids 0 to 15 */
@@ -46,9 +46,9 @@ struct wlan_cfr_ut_group {
 /* The filter command the sub-commands fill. */
 struct wlan_cfr_ut_filter_cmd {
     uint32_t wmi_pdev_id;
-    uint32_t filter_type;      /* bits 0-6 */
-    uint32_t capture_interval; /* 24 bits */
-    uint32_t capture_duration; /* 24 bits */
+    uint32_t filter_type;         /* bits 0-6 */
+    uint32_t capture_interval;    /* 24 bits */
+    uint32_t capture_duration;    /* 24 bits */
     uint32_t filter_group_bitmap; /* 17 bits; bit g: group g is configured */
     wlan_cfr_ut_group groups[WLAN_CFR_UT_GROUPS];
 };

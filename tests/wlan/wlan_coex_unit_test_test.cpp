@@ -178,13 +178,13 @@ TEST_F(CfrUnitTest, EachSubCommandTakesItsExactCountAndFillsTheCommand)
     const auto fields = wlan_test::logs_since(seq, "wmi_pdev_id = 0x%x");
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields[0].args, (std::vector<uint32_t>{1, 0x7F, 0x234567, 0x20, (1u << 3) | (1u << 15)}));
-    const auto groups = wlan_test::logs_since(seq, "filter_group_id = %d");
+    const auto groups = wlan_test::logs_since(seq, "filter_group_id = 0x%x");
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].args[0], 3u);
     EXPECT_EQ(groups[1].args[0], 15u);
-    const auto ta = wlan_test::logs_since(seq, "ta_addr = ");
+    const auto ta = wlan_test::logs_since(seq, "ta_addr.mac_addr31to0");
     ASSERT_EQ(ta.size(), 2u);
-    EXPECT_EQ(ta[0].args, (std::vector<uint32_t>{0x1020, 0x00f50a02, 0xFFFF, 0xFFFFFFFF}));
+    EXPECT_EQ(ta[0].args, (std::vector<uint32_t>{0x00f50a02, 0x1020, 0xFFFFFFFF, 0xFFFF}));
     EXPECT_EQ(wlan_test::logs_since(seq, ">>> CFR_UNIT_TEST_CMD, status = %d")[0].args[0], 0u);
     /* A send with the clear flag leaves an empty command. */
     EXPECT_EQ(wlan_cfr_ut_filter_cmd_get()->filter_group_bitmap, 0u);
@@ -215,12 +215,15 @@ TEST_F(CfrUnitTest, WrongCountsTablesAndMacsAreRefused)
         {"group short",
          {1, 2},
          WLAN_CFR_UT_ERR_ARGS,
-         "CFR_UNIT_TEST_CMD_CFG_CAPTURE_GROUP, there's some missing argument"},
+         "CFR_UNIT_TEST_CMD_SET_EXTRA_PARAMS_CAPTURE_GROUP, there's some missing argument"},
         {"filter short",
          {0, 1, 2},
          WLAN_CFR_UT_ERR_ARGS,
          "CFR_UNIT_TEST_CMD_SET_FILTER_CMD, there's some missing argument"},
-        {"send short", {5}, WLAN_CFR_UT_ERR_ARGS, "CFR_UNIT_TEST_CMD_SEND_FILTER_CMD, there's some missing argument"},
+        {"send short",
+         {5},
+         WLAN_CFR_UT_ERR_ARGS,
+         "CFR_UNIT_TEST_CMD_WMI_CFR_CAPTURE_FILTER_CMDID, there's some missing argument"},
         {"sub-command past the table", {6, 0, 0}, WLAN_CFR_UT_ERR_SUBCMD, nullptr},
         {"sub-command far past the table", {0xFFFFFFFFu, 1, 2, 3, 4}, WLAN_CFR_UT_ERR_SUBCMD, nullptr},
         {"group id 16", {2, 16, 1, 2, 3, 4}, WLAN_CFR_UT_ERR_GROUP, "CFR_UNIT_TEST_CMD: filter_group_id %d invalid"},

@@ -9,7 +9,7 @@
 #include "wal/wal_soc.h"
 #include "wlan/wlan_vdev.h"
 
-#define CFR_UT_LOG_MODULE 9u
+#define CFR_UT_LOG_MODULE 10u
 #define CFR_UT_LOG_INFO 1u
 #define CFR_UT_LOG_ERR 3u
 
@@ -43,8 +43,8 @@ void log_fields(void)
         const wlan_cfr_ut_group &e = g_cmd.groups[g];
         WLAN_LOG(CFR_UT_LOG_MODULE,
                  CFR_UT_LOG_INFO,
-                 "filter_group_id = %d filter_set_valid_mask = 0x%x bw_nss_filter = 0x%x mgmt = 0x%x ctrl = 0x%x "
-                 "data = 0x%x",
+                 "filter_group_id = 0x%x filter_set_valid_mask = 0x%x bw_nss_filter = 0x%x mgmt_subtype_filter = 0x%x "
+                 "ctrl_subtype_filter = 0x%x data_subtype_filter = 0x%x ",
                  e.filter_group_id,
                  e.filter_set_valid_mask,
                  e.bw_nss_filter,
@@ -53,18 +53,20 @@ void log_fields(void)
                  e.data_subtype_filter);
         WLAN_LOG(CFR_UT_LOG_MODULE,
                  CFR_UT_LOG_INFO,
-                 "ta_addr = %04x%08x ta_mask = %04x%08x",
-                 e.ta_addr[1],
+                 "ta_addr.mac_addr31to0 = 0x%x ta_addr.mac_addr47to32 = 0x%x ta_addr_mask.mac_addr31to0 = 0x%x "
+                 "ta_addr_mask.mac_addr47to32 = 0x%x",
                  e.ta_addr[0],
-                 e.ta_mask[1],
-                 e.ta_mask[0]);
+                 e.ta_addr[1],
+                 e.ta_mask[0],
+                 e.ta_mask[1]);
         WLAN_LOG(CFR_UT_LOG_MODULE,
                  CFR_UT_LOG_INFO,
-                 "ra_addr = %04x%08x ra_mask = %04x%08x",
-                 e.ra_addr[1],
+                 "ra_addr.mac_addr31to0 = 0x%x ra_addr.mac_addr47to32 = 0x%x ra_addr_mask.mac_addr31to0 = 0x%x "
+                 "ra_addr_mask.mac_addr47to32 = 0x%x",
                  e.ra_addr[0],
-                 e.ra_mask[1],
-                 e.ra_mask[0]);
+                 e.ra_addr[1],
+                 e.ra_mask[0],
+                 e.ra_mask[1]);
     }
 }
 
@@ -170,7 +172,7 @@ void missing_group(void)
 {
     WLAN_LOG(CFR_UT_LOG_MODULE,
              CFR_UT_LOG_ERR,
-             "CFR_UNIT_TEST_CMD_CFG_CAPTURE_GROUP, there's some missing argument, cannot set here");
+             "CFR_UNIT_TEST_CMD_SET_EXTRA_PARAMS_CAPTURE_GROUP, there's some missing argument, cannot set here");
 }
 void missing_ta(void)
 {
@@ -194,7 +196,7 @@ void missing_send(void)
 {
     WLAN_LOG(CFR_UT_LOG_MODULE,
              CFR_UT_LOG_ERR,
-             "CFR_UNIT_TEST_CMD_SEND_FILTER_CMD, there's some missing argument, cannot set here");
+             "CFR_UNIT_TEST_CMD_WMI_CFR_CAPTURE_FILTER_CMDID, there's some missing argument, cannot set here");
 }
 
 const subcmd k_subcmds[WLAN_CFR_UT_SUBCMDS] = {

@@ -1,7 +1,7 @@
 // libFuzzer target of the host's unit-test command (0x1F003) for the coex,
-// TWT, power-save, empty and vdev-manager modules, on the coex engine with a device of
+// TWT, power-save, empty, vdev-manager and CFR modules, on the coex engine with a device of
 // two vdevs (0 an access point on 5180 MHz, 1 a station on 2437 MHz).
-// Byte 0 picks the module (2, 8, 10, 18, 22 or 4), byte 1 the vdev (0-3,
+// Byte 0 picks the module (2, 8, 10, 18, 22, 4 or 9), byte 1 the vdev (0-3,
 // two of them free), byte 2 a claimed argument count (255: the count of
 // the words sent), the rest are the argument words.  The command is built
 // as the host builds it and runs through the image's WMI parser; the coex
@@ -21,6 +21,7 @@
 #include "types/wal_channel.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wlan_coex_unit_test.h"
+#include "wlan/offload/wlan_cfr_unit_test.h"
 #include "wlan/offload/wlan_unit_test.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)once;
     if (size < 3)
         return 0;
-    static const uint32_t modules[6] = {0x2, 0x8, 0xA, WLAN_COEX_UT_MODULE, 0x16, WLAN_UNIT_TEST_MODULE_VDEV};
-    const uint32_t module = modules[data[0] % 6u], vdev = data[1] & 3u;
+    static const uint32_t modules[7] = {0x2, 0x8, 0xA, WLAN_COEX_UT_MODULE, 0x16, WLAN_UNIT_TEST_MODULE_VDEV, 0x9};
+    const uint32_t module = modules[data[0] % 7u], vdev = data[1] & 3u;
     const size_t words = (size - 3) / 4;
     uint32_t *args = static_cast<uint32_t *>(malloc(words != 0 ? words * 4 : 1));
     memcpy(args, data + 3, words * 4);
@@ -62,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)test_support::wmi_parse_and_run(host::WMI_HOST_CMD_UNIT_TEST, msg, wlan_unit_test_gen_cmd);
     if (module == WLAN_COEX_UT_MODULE)
         wlan_coex_test_dispatch((uint32_t)words, args);
+    /* Module 9's row is the scan test's once the scan module registers;
+     * the CFR test runs here in place with the same words. */
+    if (module == 0x9)
+        (void)CFR_UNIT_TEST_CMD((uint32_t)words, args, vdev);
     free(args);
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/coex/wlan_coex_unit_test.h"
+#include "wlan/offload/wlan_cfr_unit_test.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_unit_test.h"
 #include "wlan/scan/wlan_dcs.h"
@@ -55,23 +56,40 @@ void empty_unit_test(uint32_t, uint32_t *, uint32_t) {}
 
 /* One row per unit-test module id of the image. */
 ut_row g_modules[] = {
-    {0x0, nullptr},          {0x2, wlan_powersave_ap_unit_test},
-    {0x4, nullptr},          {0x8, wlan_twt_unit_test},
-    {0x9, nullptr},          {0xA, wlan_powersave_sta_unit_test},
-    {0xB, nullptr},          {0xD, nullptr},
-    {0x11, nullptr},         {0x12, wlan_coex_test},
-    {0x16, empty_unit_test}, {0x18, nullptr},
-    {0x20, nullptr},         {0x22, nullptr},
-    {0x23, nullptr},         {0x24, nullptr},
-    {0x28, nullptr},         {0x2A, nullptr},
-    {0x2B, nullptr},         {0x43, phy_debug_unit_test},
-    {0x47, nullptr},         {0x48, nullptr},
-    {0x49, nullptr},         {0x4B, nullptr},
-    {0x4D, nullptr},         {0x54, nullptr},
-    {0x68, nullptr},         {0x69, nullptr},
-    {0x6A, nullptr},         {0x6B, nullptr},
-    {0x6C, nullptr},         {0x6D, nullptr},
-    {0x6E, nullptr},         {0x6F, nullptr},
+    {0x0, nullptr},
+    {0x2, wlan_powersave_ap_unit_test},
+    {0x4, nullptr},
+    {0x8, wlan_twt_unit_test},
+    {0x9, wlan_cfr_unit_test},
+    {0xA, wlan_powersave_sta_unit_test},
+    {0xB, nullptr},
+    {0xD, nullptr},
+    {0x11, nullptr},
+    {0x12, wlan_coex_test},
+    {0x16, empty_unit_test},
+    {0x18, nullptr},
+    {0x20, nullptr},
+    {0x22, nullptr},
+    {0x23, nullptr},
+    {0x24, nullptr},
+    {0x28, nullptr},
+    {0x2A, nullptr},
+    {0x2B, nullptr},
+    {0x43, phy_debug_unit_test},
+    {0x47, nullptr},
+    {0x48, nullptr},
+    {0x49, nullptr},
+    {0x4B, nullptr},
+    {0x4D, nullptr},
+    {0x54, nullptr},
+    {0x68, nullptr},
+    {0x69, nullptr},
+    {0x6A, nullptr},
+    {0x6B, nullptr},
+    {0x6C, nullptr},
+    {0x6D, nullptr},
+    {0x6E, nullptr},
+    {0x6F, nullptr},
 };
 static_assert(sizeof g_modules / sizeof g_modules[0] == 34, "34 unit-test modules");
 

@@ -21,7 +21,6 @@
 #include "types/wal_channel.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wlan_coex_unit_test.h"
-#include "wlan/offload/wlan_cfr_unit_test.h"
 #include "wlan/offload/wlan_unit_test.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -63,10 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)test_support::wmi_parse_and_run(host::WMI_HOST_CMD_UNIT_TEST, msg, wlan_unit_test_gen_cmd);
     if (module == WLAN_COEX_UT_MODULE)
         wlan_coex_test_dispatch((uint32_t)words, args);
-    /* Module 9's row is the scan test's once the scan module registers;
-     * the CFR test runs here in place with the same words. */
-    if (module == 0x9)
-        (void)CFR_UNIT_TEST_CMD((uint32_t)words, args, vdev);
     free(args);
     return 0;
 }

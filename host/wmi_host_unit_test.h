@@ -24,7 +24,7 @@ constexpr uint32_t WMI_HOST_UT_MODULE_OFFLOAD = 0x24;
 /* The receive control's commands: {command, pdev index, ...}. */
 constexpr uint32_t WMI_HOST_UT_MODULE_RX = 0x49;
 /* The scan module's and DCS's unit tests. */
-constexpr uint32_t WMI_HOST_UT_MODULE_SCAN = 0x9;
+constexpr uint32_t WMI_HOST_UT_MODULE_SCAN = 0xD;
 constexpr uint32_t WMI_HOST_UT_MODULE_DCS = 0x18;
 /* The vdev manager's developer tests: {test, arguments...}. */
 constexpr uint32_t WMI_HOST_UT_MODULE_VDEV = 0x4;

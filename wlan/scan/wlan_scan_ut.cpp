@@ -1,5 +1,5 @@
 /*
- * The scan module's unit-test command (module 9 of the host's unit-test
+ * The scan module's unit-test command (module 0xD of the host's unit-test
  * command): sub-commands that suppress scanning, override dwells, switch
  * channel classes off and on, and log what a host tool asks about.
  *

@@ -1,5 +1,5 @@
 /*
- * The scan module's unit-test command (module 9 of the host's unit-test
+ * The scan module's unit-test command (module 0xD of the host's unit-test
  * command 0x1F003), on "WLAN RT0".
  *
  * args[0]: 1 suppression ({enable, id, class}: class 8 all by default, 2
@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#define WLAN_SCAN_UT_MODULE 0x9u
+#define WLAN_SCAN_UT_MODULE 0xDu
 
 void wlan_scan_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
 /* The phy mode of a wide-band test channel: bandwidth code 0 (version 1

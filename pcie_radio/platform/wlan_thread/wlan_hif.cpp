@@ -4,6 +4,7 @@
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 
 #include "pcie_radio/platform/ce/platform_ce.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/htc/htc_pipe.h"
 #include "pcie_radio/platform/htt/htt_tgt.h"
@@ -33,6 +34,8 @@ void wlan_hif_msgs_register(void)
     wlan_thread_comm_func_register(HTC_PIPE_MSG_CTRL_SEND, reinterpret_cast<void *>(htc_ctrl_send_msg_hdlr));
     wlan_thread_comm_func_register(WMI_PCIE_MSG_EVT_RELEASE, reinterpret_cast<void *>(wmi_event_release));
     wlan_thread_comm_func_register(PLAT_CE_MSG_HIF_MEMCPY, reinterpret_cast<void *>(plat_hif_memcpy_msg_handler));
+    wlan_thread_comm_func_register(CMNOS_DBGLOG_MSG_UPLOAD, reinterpret_cast<void *>(cmnos_dbglog_upload_msg_hdlr));
+    wlan_thread_comm_func_register(CMNOS_DBGLOG_MSG_FLUSH, reinterpret_cast<void *>(cmnos_dbglog_flush_msg_hdlr));
 }
 
 namespace {

@@ -25,8 +25,8 @@ extern cmnos_timer wlan_hif_timer;
  * build's driver) and starts no HTC. */
 extern uint32_t wlan_hif_htc_enabled;
 
-/* Registers WLAN_HIF's message handlers (20, 58, 98, 100) and RT0's (57,
- * 59) in the message table. */
+/* Registers WLAN_HIF's message handlers (20, 58, 98, 100, the binary
+ * log's 34 and 35) and RT0's (59) in the message table. */
 void wlan_hif_msgs_register(void);
 /* HTC instance 0 and the WMI service on it, made by WLAN start before
  * the WLAN layer registers its WMI tables. */

@@ -11,6 +11,7 @@
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
@@ -257,6 +258,7 @@ void msg_direct(uint32_t id, wal_msg_fn_t fn)
         if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
             wlan_hif_host_if_start();
         wlan_hif_timer_start();
+        cmnos_dbglog_timer_start();
     }
     cmnos_thread_proc_sig_hdlr(ctx->rows, ctx->order, ctx->row_count, k_pre_wait[id], k_post_wait[id]);
 }

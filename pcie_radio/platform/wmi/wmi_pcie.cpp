@@ -140,7 +140,7 @@ struct evt_def {
 };
 constexpr evt_def k_evt_defs[] = {
     {WMI_PCIE_EVT_TRACE_MEM, WMI_PCIE_TAG_TRACE_MEM, 8, 0},
-    {WMI_PCIE_EVT_DBGLOG, 0x1u, 0, 0},
+    {WMI_PCIE_EVT_DBGLOG, CMNOS_DBGLOG_TLV_TAG, 0, 0},
     {WMI_PCIE_EVT_NO_HIST, 0x1u, 0, 0},
     {WMI_PCIE_EVT_SVC_READY, 0x20u, 128, 1},
     {WMI_PCIE_EVT_READY, 0x23u, 76, 1},
@@ -148,6 +148,21 @@ constexpr evt_def k_evt_defs[] = {
     {WMI_PCIE_EVT_SVC_READY_EXT, 0x1ACu, 76, 1},
     {WMI_PCIE_EVT_SVC_READY_EXT2, 0x334u, 76, 1},
 };
+
+void dbglog_evt_done(void *w) { cmnos_dbglog_buf_done(w); }
+
+/* The binary log's sender: a class-0 event carrying the log buffer. */
+bool dbglog_send(uint8_t *data, uint32_t len, uint32_t *w)
+{
+    if (platform_get_fw_mode() == 5 || wmi_ctx.htc == nullptr || wmi_ctx.evt_ep == 0)
+        return false;
+    wmi_evt_desc *d = _WMI_AllocEvent_Ext(0, len);
+    if (d == nullptr)
+        return false;
+    wmi_evt_set_ext(d, data, dbglog_evt_done, w);
+    wmi_event_send(d, WMI_PCIE_EVT_DBGLOG, len);
+    return true;
+}
 
 }  // namespace
 
@@ -179,6 +194,9 @@ void wmi_pcie_init(htc_pipe_inst *htc)
                    nullptr};
     wmi_ctx.htc = htc;
     htc_pipe_svc_register(htc, &wmi_ctx.svc);
+    /* Log buffers with the link HTC had before are free again. */
+    cmnos_dbglog_link_reset();
+    cmnos_dbglog_send_set(dbglog_send);
 }
 
 void wmi_register_dispatch_table(wmi_pcie_dispatch_tbl *tbl)

@@ -399,4 +399,68 @@ TEST_F(PcieWmi, HostCommandsReachTheDispatcherAsItsPointsSay)
     EXPECT_EQ(pcie_log::find(mark, "WMI_CMD_RX CmdId=0x%x Len=%d").size(), 1u);
 }
 
+/* The binary log's closed buffers go to the host as event 0x1D011 of
+ * class 0 carrying the buffer itself (no send log, no history), and come
+ * back to the log at the event's completion; with the WMI endpoint not
+ * connected, or the class's quota taken, a buffer waits for a later upload. */
+TEST_F(PcieWmi, TheBinaryLogGoesAsEvent1D011AndComesBackAtItsCompletion)
+{
+    htc_rig::thread_as hif(0);
+    ASSERT_NE(pcie_log::open_binary(4), 0u);
+    const cmnos_dbglog_send_fn sender = cmnos_dbglog.send;
+    ASSERT_NE(sender, nullptr);
+    /* What the open copied in goes first. */
+    for (int i = 0; i < 5; i++) {
+        cmnos_dbglog_flush(0, 0);
+        for (auto &s : htc_rig::g.sends)
+            htc_send_complete(s.chain, htc);
+        htc_rig::g.sends.clear();
+    }
+    ASSERT_EQ(cmnos_dbglog.full, 0u);
+    const uint32_t hist = wmi_evt_history_idx;
+    const uint32_t mark = pcie_log::mark();
+    PCIE_LOG(3, 4, "wmi dbglog record %d", 42u);
+    cmnos_dbglog_flush(0, 0);
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    const bytes &sent = htc_rig::g.sends[0].bytes;
+    ASSERT_GT(sent.size(), 12u);
+    EXPECT_EQ(bytes(sent.begin() + 8, sent.begin() + 12), (bytes{0x11, 0xD0, 0x01, 0x00}));
+    const pcie_log::decoded d = pcie_log::decode(bytes(sent.begin() + 12, sent.end()));
+    ASSERT_TRUE(d.ok);
+    ASSERT_FALSE(d.recs.empty());
+    EXPECT_EQ(d.recs.back().fmt, "wmi dbglog record %d");
+    EXPECT_EQ(d.recs.back().args, (std::vector<uint32_t>{42}));
+    EXPECT_EQ(wmi_evt_history_idx, hist);
+    EXPECT_TRUE(pcie_log::find(mark, "WMI_EVT_SEND EvtId=0x%x ep=%d pEvt=%p len=%d").empty());
+    EXPECT_EQ(cmnos_dbglog.full, 1u);
+    htc_send_complete(htc_rig::g.sends[0].chain, htc);
+    EXPECT_EQ(cmnos_dbglog.full, 0u);
+    htc_rig::g.sends.clear();
+    // Class 0's quota taken: the buffer waits, then goes.
+    std::vector<wmi_evt_desc *> held;
+    for (wmi_evt_desc *e; (e = _WMI_AllocEvent_Ext(0, 100)) != nullptr;)
+        held.push_back(e);
+    PCIE_LOG(3, 4, "wmi dbglog record %d", 43u);
+    cmnos_dbglog_flush(0, 0);
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    EXPECT_EQ(cmnos_dbglog.full, 1u);
+    for (wmi_evt_desc *e : held)
+        wmi_event_free(e);
+    cmnos_dbglog_upload();
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    htc_send_complete(htc_rig::g.sends[0].chain, htc);
+    htc_rig::g.sends.clear();
+    // No WMI endpoint: nothing goes, the buffer waits.
+    const uint32_t ep = wmi_ctx.evt_ep;
+    wmi_ctx.evt_ep = 0;
+    PCIE_LOG(3, 4, "wmi dbglog record %d", 44u);
+    cmnos_dbglog_flush(0, 0);
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    EXPECT_EQ(cmnos_dbglog.full, 1u);
+    wmi_ctx.evt_ep = ep;
+    cmnos_dbglog_close();
+    cmnos_dbglog_link_reset();
+    cmnos_dbglog_send_set(nullptr);
+}
+
 }  // namespace

@@ -109,7 +109,16 @@ void drop_release(wmi_evt_desc *ev)
     wmi_event_free(ev);
 }
 
-void svc_recv(void *, uint32_t ep, hif_buf *buf) { wmi_cmd_rx_in_thread(ep, buf); }
+/* A command is handled on RT0: from another thread it goes there as
+ * message 57 (handled here when RT0 is not running or its queue is full). */
+void svc_recv(void *, uint32_t ep, hif_buf *buf)
+{
+    cmnos_thread_blk *rt = cmnos_thread_get_by_id(1);
+    if (cmnos_thread_get_current_id() != 1 && rt != nullptr &&
+        cmnos_thread_msg_send(rt, WMI_PCIE_MSG_CMD_RX, (uint64_t)(uintptr_t)buf, ep, 0))
+        return;
+    wmi_cmd_rx_in_thread(ep, buf);
+}
 
 void svc_send_done(void *, uint32_t, hif_buf *run) { wmi_evt_complete_rt((wmi_evt_desc *)run); }
 
@@ -401,6 +410,11 @@ void wmi_cmd_rx_in_thread(uint32_t ep, hif_buf *buf)
     PCIE_LOG(3, 1, "WMI_CMD_RX handle in BE cmd=%d length=%d endPt=%d, pHTCbuf=%x", id, len, ep, buf);
     (void)wmi_dispatch_cmd(id, buf->data + WMI_PCIE_HDR, len);
     buf_back(ep, buf);
+}
+
+void wmi_cmd_rx_msg_hdlr(void *, uint64_t buf, uint64_t ep, uint64_t)
+{
+    wmi_cmd_rx_in_thread((uint32_t)ep, (hif_buf *)(uintptr_t)buf);
 }
 
 uint32_t wmi_dispatch_cmd(uint32_t id, const uint8_t *data, uint32_t len)

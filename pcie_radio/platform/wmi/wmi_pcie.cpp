@@ -371,8 +371,16 @@ void wmi_evt_send_to_htc(wmi_evt_desc *ev, uint32_t id, uint32_t len)
     ev->nb.tag = ev->hist;
     if (id != WMI_PCIE_EVT_DBGLOG)
         PCIE_LOG(3, 3, "WMI_EVT_SEND EvtId=0x%x ep=%d pEvt=%p len=%d", id, wmi_ctx.evt_ep, ev, len);
-    if ((h[3] & 3u) == 1u || wmi_ctx.htc == nullptr || wmi_ctx.evt_ep == 0)
+    if ((h[3] & 3u) == 1u || wmi_ctx.htc == nullptr || wmi_ctx.evt_ep == 0) {
+        /* Not for HTC: no completion comes, so the event ends here and its
+         * buffer and quota come back. */
+        wmi_ctx.evt_unsent++;
+        __atomic_fetch_sub(&wmi_ctx.outstanding, 1u, __ATOMIC_RELAXED);
+        if (ev->hist < WMI_PCIE_HIST && id != WMI_PCIE_EVT_NO_HIST && id != WMI_PCIE_EVT_DBGLOG)
+            wmi_evt_history[ev->hist].done_time = kora_timer_get_ticks();
+        drop_release(ev);
         return;
+    }
     _HTC_PipeSendMsg(wmi_ctx.htc, wmi_ctx.evt_ep, &ev->nb);
 }
 

@@ -138,6 +138,7 @@ struct wmi_pcie_ctx {
     uint32_t cmd_hist_idx;
     uint32_t cmd_short;     /* commands shorter than their header */
     uint32_t cmd_unknown;   /* ids without a table */
+    uint32_t evt_unsent;    /* events kept from HTC (byte 3 says so, no endpoint), released */
     uint32_t stale_returns; /* buffers handed back after HTC was made anew */
     uint32_t total_drops;
 };

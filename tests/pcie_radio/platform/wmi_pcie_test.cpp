@@ -167,9 +167,36 @@ TEST_F(PcieWmi, SendWritesHeaderAndHistoryAndHandsTheEventToHtc)
             EXPECT_EQ(d->flags & 1u, 0u); /* freed at completion on thread 0 */
         }
         EXPECT_EQ(pcie_log::find(mark, "WMI_EVT_SEND EvtId=0x%x ep=%d pEvt=%p len=%d").size(), 1u);
-        if (!c.sent)
-            wmi_event_free(d);
+        // Sent or not, the event has ended: its buffer is free again.
+        EXPECT_EQ(d->flags & 1u, 0u);
+        EXPECT_EQ(wmi_ctx.outstanding, 0u);
     }
+}
+
+/* An event HTC never sees (byte 3 says not to send it, or WMI's endpoint
+ * is not connected yet) gets no completion: it ends at once, so neither
+ * its buffer nor its class's quota is lost. */
+TEST_F(PcieWmi, AnEventThatDoesNotGoToHtcEndsAtOnce)
+{
+    htc_rig::thread_as hif(0);
+    const uint32_t ep = wmi_ctx.evt_ep;
+    const uint32_t general = wmi_ctx.general_free;
+    for (int round = 0; round < 20; round++) {
+        wmi_evt_desc *d = _WMI_AllocEvent_Ext(3, 400);
+        ASSERT_NE(d, nullptr) << round;
+        bytes t = tlv(0x18D, {1, 2, 3, 4, 5, 6, 7, 8});
+        memcpy(d->data, t.data(), t.size());
+        if (round % 2)
+            wmi_ctx.evt_ep = 0;
+        wmi_event_send(d, round % 2 ? 0x16005u : 0x1016005u, 12);
+        wmi_ctx.evt_ep = ep;
+        EXPECT_EQ(d->flags & 1u, 0u);
+    }
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    EXPECT_EQ(wmi_ctx.general_free, general);
+    EXPECT_EQ(wmi_ctx.quota[3][1], 0u);
+    EXPECT_EQ(wmi_ctx.outstanding, 0u);
+    EXPECT_EQ(wmi_ctx.evt_unsent, 20u);
 }
 
 TEST_F(PcieWmi, SkippedIdsModeFiveAndFailedChecksSendNothing)

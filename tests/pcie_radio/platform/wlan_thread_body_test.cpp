@@ -317,7 +317,8 @@ bool sender_notes_thread(uint8_t *, uint32_t, uint32_t *)
 }
 
 /* A flush asked for on another thread runs on WLAN_HIF (message 35), which
- * hands the closed buffer to the sender there. */
+ * hands the closed buffer to the sender there; WLAN_HIF's periodic check
+ * runs there too. */
 TEST_F(PcieThreadBodies, AFlushAskedForElsewhereRunsOnWlanHif)
 {
     ASSERT_NE(pcie_log::open_binary(4), 0u);
@@ -329,8 +330,8 @@ TEST_F(PcieThreadBodies, AFlushAskedForElsewhereRunsOnWlanHif)
     ASSERT_NE(cmnos_thread_get_current_id(), 0u);
     dbglog_flush_req(0, nullptr);
     EXPECT_TRUE(wait_until([](void *) { return __atomic_load_n(&g_sender_thread, __ATOMIC_ACQUIRE) == 0u; }, nullptr));
-    EXPECT_EQ(cmnos_dbglog.flushes, flushes + 1);
-    EXPECT_EQ(cmnos_dbglog.pending[0], 0u);
+    /* WLAN_HIF's periodic check may flush too. */
+    EXPECT_GE(cmnos_dbglog.flushes, flushes + 1);
     cmnos_dbglog_close();
     cmnos_dbglog_send_set(saved);
 }

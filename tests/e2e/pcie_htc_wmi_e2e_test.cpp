@@ -146,6 +146,13 @@ TEST(PcieHtcWmi, TheBinaryLogComesBackAsEvent1D011IntoWlanhostLog)
     for (const char *text : {"WMI_EVT_SEND EvtId=0x16005 ep=1 ", "WMI_EVT_SEND EvtId=0x2 ep=1 "})
         EXPECT_EQ(count_with(log, text), 2u) << text;
     EXPECT_EQ(count_with(log, "WMI_EVT_SEND EvtId=0x1d011"), 0u);
+    // The WMI init runs on RT0 (thread 1); the events it sends reach HTC on
+    // WLAN_HIF (thread 0) as message 58.
+    std::vector<std::string> plain;
+    for (const std::string &l : log)
+        plain.push_back(log_plain(l));
+    EXPECT_EQ(count_with(plain, "T1 M3 wmi_pcie:N L3 WMI_CMD_RX CmdId=0x1 Len=396"), 2u);
+    EXPECT_EQ(count_with(plain, "T0 M3 wmi_pcie:N L3 WMI_EVT_SEND EvtId=0x2 ep=1 pEvt=? len=100"), 2u);
     EXPECT_EQ(count_with(log, "WMI_CMD_RX CmdId = 0x3001 comp_time = "), 0u) << "level 0, under the threshold";
     // The README's sample of the decoded log is what a run writes.
     std::ifstream f(std::string(WLANHOST_SCRIPT_DIR) + "/../../README.md");

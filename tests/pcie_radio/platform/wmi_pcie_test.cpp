@@ -9,8 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "tests/support/htc_pipe_rig.h"
+#include "tests/support/pcie_htt_rig.h"
 #include "tests/support/pcie_log.h"
 
 namespace {
@@ -488,6 +490,43 @@ TEST_F(PcieWmi, TheBinaryLogGoesAsEvent1D011AndComesBackAtItsCompletion)
     cmnos_dbglog_close();
     cmnos_dbglog_link_reset();
     cmnos_dbglog_send_set(nullptr);
+}
+
+/* An event RT0 sends reaches HTC on WLAN_HIF (message 58); its completion
+ * goes back to RT0 (message 59), which frees it there. */
+TEST_F(PcieWmi, AnEventFromRt0IsSentOnWlanHifAndFreedBackOnRt0)
+{
+    std::vector<cmnos_comm_fn> saved(cmnos_comm_fn_tbl, cmnos_comm_fn_tbl + CMNOS_COMM_FN_ENTRIES);
+    wlan_hif_msgs_register();
+    htt_rig::fifo_thread t0(0, 64), t1(1, 64);
+    wmi_evt_desc *d = nullptr;
+    const bytes t = tlv(0x18D, {1, 2, 3, 4, 5, 6, 7, 8});
+    {
+        htc_rig::thread_as rt(1);
+        d = _WMI_AllocEvent_Ext(3, 12);
+        ASSERT_NE(d, nullptr);
+        memcpy(d->data, t.data(), t.size());
+        wmi_event_send(d, 0x16005, 12);
+    }
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    {
+        htc_rig::thread_as hif(0);
+        t0.drain();
+        ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+        EXPECT_EQ(bytes(htc_rig::g.sends[0].bytes.begin() + 12, htc_rig::g.sends[0].bytes.end()), t);
+        htc_send_complete(htc_rig::g.sends[0].chain, htc);
+        htc_rig::g.sends.clear();
+    }
+    EXPECT_EQ(d->flags & 1u, 1u) << "freed on its own thread only";
+    EXPECT_EQ(t1.waiting(), 1u);
+    {
+        htc_rig::thread_as rt(1);
+        t1.drain();
+    }
+    EXPECT_EQ(d->flags & 1u, 0u);
+    EXPECT_EQ(wmi_ctx.quota[5][1], 0u);
+    EXPECT_EQ(wmi_ctx.outstanding, 0u);
+    std::copy(saved.begin(), saved.end(), cmnos_comm_fn_tbl);
 }
 
 }  // namespace

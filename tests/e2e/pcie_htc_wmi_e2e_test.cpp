@@ -146,6 +146,9 @@ TEST(PcieHtcWmi, TheBinaryLogComesBackAsEvent1D011IntoWlanhostLog)
     for (const char *text : {"WMI_EVT_SEND EvtId=0x16005 ep=1 ", "WMI_EVT_SEND EvtId=0x2 ep=1 "})
         EXPECT_EQ(count_with(log, text), 2u) << text;
     EXPECT_EQ(count_with(log, "WMI_EVT_SEND EvtId=0x1d011"), 0u);
+    // Nor does its completion: completions are at most the events sent.
+    EXPECT_LE(count_with(log, "WMI_EVT RT compl "), count_with(log, "WMI_EVT_SEND EvtId="));
+    EXPECT_GT(count_with(log, "WMI_EVT RT compl "), 0u);
     // The WMI init runs on RT0 (thread 1); the events it sends reach HTC on
     // WLAN_HIF (thread 0) as message 58.
     std::vector<std::string> plain;

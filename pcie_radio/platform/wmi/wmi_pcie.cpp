@@ -55,7 +55,7 @@ wmi_evt_desc *finish(wmi_evt_desc *d, uint32_t cls, uint32_t len, bool clear)
 {
     d->thread = (uint8_t)cmnos_thread_get_current_id();
     d->cls = cls;
-    d->flags |= 1u;
+    d->flags = (uint16_t)((d->flags | 1u) & ~2u);
     d->len = 0;
     d->release = nullptr;
     d->release_arg = nullptr;
@@ -369,8 +369,13 @@ void wmi_evt_send_to_htc(wmi_evt_desc *ev, uint32_t id, uint32_t len)
         ev->nb.len = (uint16_t)(len + WMI_PCIE_HDR);
     }
     ev->nb.tag = ev->hist;
+    /* The binary log's own events leave no record, at the send or at the
+     * completion: a record of them would fill the next buffer, whose event
+     * would leave one again, without end. */
     if (id != WMI_PCIE_EVT_DBGLOG)
         PCIE_LOG(3, 3, "WMI_EVT_SEND EvtId=0x%x ep=%d pEvt=%p len=%d", id, wmi_ctx.evt_ep, ev, len);
+    else
+        ev->flags |= 2u;
     if ((h[3] & 3u) == 1u || wmi_ctx.htc == nullptr || wmi_ctx.evt_ep == 0) {
         /* Not for HTC: no completion comes, so the event ends here and its
          * buffer and quota come back. */
@@ -392,7 +397,8 @@ void wmi_evt_complete_rt(wmi_evt_desc *chain)
         __atomic_fetch_sub(&wmi_ctx.outstanding, 1u, __ATOMIC_RELAXED);
         if (chain->hist < WMI_PCIE_HIST)
             wmi_evt_history[chain->hist].done_time = kora_timer_get_ticks();
-        PCIE_LOG(3, 1, "WMI_EVT RT compl pEvt=%p th_id=%d", chain, chain->thread);
+        if (!(chain->flags & 2u))
+            PCIE_LOG(3, 1, "WMI_EVT RT compl pEvt=%p th_id=%d", chain, chain->thread);
         cmnos_thread_blk *t = chain->thread <= 9 ? cmnos_thread_get_by_id(chain->thread) : nullptr;
         if (chain->thread != 0 && t != nullptr &&
             cmnos_thread_msg_send(t, WMI_PCIE_MSG_EVT_RELEASE, (uint64_t)(uintptr_t)chain, 0, 0)) {

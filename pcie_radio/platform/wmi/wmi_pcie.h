@@ -71,7 +71,7 @@ struct wmi_evt_desc {
     wmi_evt_release_fn release;
     void *release_arg;
     uint32_t cls;
-    uint16_t flags; /* bit 0 in use */
+    uint16_t flags; /* bit 0 in use; bit 1 the binary log's event (its completion logs nothing) */
     uint16_t hist;
     uint8_t thread;
     uint8_t pool;

@@ -465,6 +465,22 @@ TEST_F(PcieWmi, TheBinaryLogGoesAsEvent1D011AndComesBackAtItsCompletion)
     htc_send_complete(htc_rig::g.sends[0].chain, htc);
     EXPECT_EQ(cmnos_dbglog.full, 0u);
     htc_rig::g.sends.clear();
+    // Its completion leaves no record either (one would fill the next
+    // buffer, whose event would leave one again); another event's does.
+    EXPECT_TRUE(pcie_log::find(mark, "WMI_EVT RT compl pEvt=%p th_id=%d").empty());
+    EXPECT_EQ(cmnos_dbglog.bufs[cmnos_dbglog.current].fill, cmnos_dbglog.first) << "nothing new to send";
+    wmi_evt_desc *other = _WMI_AllocEvent_Ext(3, 12);
+    ASSERT_NE(other, nullptr);
+    const bytes t = tlv(0x18D, {1, 2, 3, 4, 5, 6, 7, 8});
+    memcpy(other->data, t.data(), t.size());
+    wmi_event_send(other, 0x16005, 12);
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    htc_send_complete(htc_rig::g.sends[0].chain, htc);
+    EXPECT_EQ(pcie_log::find(mark, "WMI_EVT RT compl pEvt=%p th_id=%d").size(), 1u);
+    cmnos_dbglog_flush(0, 0);
+    ASSERT_EQ(htc_rig::g.sends.size(), 2u);
+    htc_send_complete(htc_rig::g.sends[1].chain, htc);
+    htc_rig::g.sends.clear();
     // Class 0's quota taken: the buffer waits, then goes.
     std::vector<wmi_evt_desc *> held;
     for (wmi_evt_desc *e; (e = _WMI_AllocEvent_Ext(0, 100)) != nullptr;)

@@ -64,6 +64,7 @@ bool switch_locked(uint32_t cur, uint64_t now)
         if (__atomic_load_n(&n.state, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_OPEN)
             continue;
         buf_fresh(n, now);
+        L.bufs[cur].closed_at = ++L.closes;
         __atomic_store_n(&L.bufs[cur].state, (uint32_t)CMNOS_DBGLOG_CLOSED, __ATOMIC_SEQ_CST);
         __atomic_add_fetch(&L.full, 1u, __ATOMIC_RELAXED);
         __atomic_store_n(&L.current, i, __ATOMIC_SEQ_CST);
@@ -72,11 +73,15 @@ bool switch_locked(uint32_t cur, uint64_t now)
     return false;
 }
 
-/* now: the time of the record that asks (the new buffer's base). */
+/* now: the time of the record that asks (the new buffer's base).  With no
+ * free buffer the asking record is dropped and counted in the current one,
+ * under the lock, so the count is in before that buffer can close. */
 bool switch_from(uint32_t cur, uint64_t now)
 {
     kora_mutex_lock(&L.lock);
     const bool ok = switch_locked(cur, now);
+    if (!ok)
+        __atomic_add_fetch(&L.bufs[cur].dropped, 1u, __ATOMIC_RELAXED);
     kora_mutex_unlock(&L.lock);
     if (ok)
         upload_ask();
@@ -92,20 +97,15 @@ void dbglog_put(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32
         __atomic_add_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
         if (!still_current(cur) || __atomic_load_n(&b.state, __ATOMIC_SEQ_CST) != CMNOS_DBGLOG_OPEN) {
             __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
-            if (still_current(cur) && !switch_from(cur, now)) {
-                __atomic_add_fetch(&b.dropped, 1u, __ATOMIC_RELAXED);
+            if (still_current(cur) && !switch_from(cur, now))
                 return;
-            }
             continue;
         }
         uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
         if (fill + need > CMNOS_DBGLOG_WORDS) {
             __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
-            if (!switch_from(cur, now)) {
-                /* No free buffer: dropped, counted where it did not fit. */
-                __atomic_add_fetch(&b.dropped, 1u, __ATOMIC_RELAXED);
-                return;
-            }
+            if (!switch_from(cur, now))
+                return; /* no free buffer: dropped, counted where it did not fit */
             continue;
         }
         if (!__atomic_compare_exchange_n(&b.fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
@@ -264,13 +264,21 @@ void cmnos_dbglog_upload(void)
     const cmnos_dbglog_send_fn send = __atomic_load_n(&L.send, __ATOMIC_ACQUIRE);
     if (!__atomic_load_n(&L.on, __ATOMIC_ACQUIRE) || send == nullptr)
         return;
-    /* Oldest first: the closed buffers follow the current one. */
-    const uint32_t cur = __atomic_load_n(&L.current, __ATOMIC_ACQUIRE);
-    for (uint32_t k = 1; k <= L.nbufs; k++) {
-        cmnos_dbglog_buf &b = L.bufs[(cur + k) % L.nbufs];
-        if (__atomic_load_n(&b.state, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_CLOSED ||
-            __atomic_load_n(&b.writers, __ATOMIC_SEQ_CST) != 0)
-            continue;
+    /* In the order they closed; one that a writer is still in holds the
+     * ones after it back for a later upload. */
+    for (;;) {
+        cmnos_dbglog_buf *oldest = nullptr;
+        kora_mutex_lock(&L.lock);
+        for (uint32_t i = 0; i < L.nbufs; i++) {
+            cmnos_dbglog_buf &c = L.bufs[i];
+            if (__atomic_load_n(&c.state, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_CLOSED &&
+                (oldest == nullptr || (int32_t)(c.closed_at - oldest->closed_at) < 0))
+                oldest = &c;
+        }
+        kora_mutex_unlock(&L.lock);
+        if (oldest == nullptr || __atomic_load_n(&oldest->writers, __ATOMIC_SEQ_CST) != 0)
+            return;
+        cmnos_dbglog_buf &b = *oldest;
         const uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
         b.w[3] = CMNOS_DBGLOG_TLV_TAG << 16 | ((fill - 4) * 4);
         b.w[4] = b.dropped;

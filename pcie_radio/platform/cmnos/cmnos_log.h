@@ -21,8 +21,8 @@
  * word and counts itself in the buffer's writers word until its words are
  * copied; a full buffer is closed and the next free one becomes current
  * under the log lock; with no free buffer the record is dropped and counted
- * in the buffer it did not fit.  WLAN_HIF hands closed buffers, oldest
- * first and only once no writer is in them, to the host as WMI event
+ * in the buffer it did not fit.  WLAN_HIF hands closed buffers in the order
+ * they closed, each once no writer is in it, to the host as WMI event
  * 0x1D011 (message 34 asks it to); the event's completion gives the buffer
  * back.  A buffer whose link went away (HTC made anew) is given back by
  * cmnos_dbglog_link_reset.
@@ -88,7 +88,8 @@ struct cmnos_dbglog_buf {
     volatile uint32_t writers;
     volatile uint32_t dropped;
     volatile uint32_t state;
-    uint64_t base; /* ticks the records' times count from */
+    uint32_t closed_at; /* the log's close count when it closed: the upload order */
+    uint64_t base;      /* ticks the records' times count from */
 };
 
 /* Hands a closed buffer to the host: data (the log TLV and what follows)
@@ -110,6 +111,7 @@ struct cmnos_dbglog_ctx {
     uint32_t params[6];
     uint32_t meta[CMNOS_DBGLOG_META_MAX]; /* words HDR_WORDS..first-1 of a fresh buffer */
     uint32_t flushes, last_reason, sent, returned, send_refused, no_log;
+    uint32_t closes; /* buffers closed so far */
     cmnos_dbglog_send_fn send;
     kora_mutex_t lock;
     cmnos_dbglog_buf bufs[CMNOS_DBGLOG_BUFS];

@@ -6,7 +6,9 @@
 // host's level byte and reason; a flush request's parameters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
@@ -298,6 +300,60 @@ TEST_F(PcieDbglog, ThePeriodicCheckFlushesByTheHostsLevelOrManyFullBuffers)
         return_all();
         EXPECT_EQ(cmnos_dbglog.full, 0u);
     }
+}
+
+/* Writers on four threads while WLAN_HIF uploads and the host gives the
+ * buffers back: every record arrives whole, once, in its writer's order,
+ * or is counted as dropped in the buffer it did not fit. */
+TEST_F(PcieDbglog, ConcurrentWritersLoseNothingUncounted)
+{
+    constexpr uint32_t kWriters = 4, kEach = 3000;
+    std::atomic<uint32_t> done{0};
+    std::vector<std::thread> writers;
+    for (uint32_t w = 0; w < kWriters; w++)
+        writers.emplace_back([w, &done] {
+            for (uint32_t i = 0; i < kEach; i++)
+                PCIE_LOG(3, 4, "dbglog writer %d seq %d %d", w, i, 0xC0FFEEu);
+            done.fetch_add(1);
+        });
+    htc_rig::thread_as hif(0);
+    std::vector<handed> got;
+    auto take_back = [&] {
+        for (handed &h : g_handed) {
+            got.push_back(h);
+            cmnos_dbglog_buf_done(h.w);
+        }
+        g_handed.clear();
+    };
+    while (done.load() < kWriters) {
+        cmnos_dbglog_upload();
+        take_back();
+    }
+    for (std::thread &t : writers)
+        t.join();
+    for (uint32_t i = 0; i <= kBufs; i++) {
+        cmnos_dbglog_flush(0, 0);
+        take_back();
+    }
+    std::vector<uint32_t> next(kWriters, 0);
+    uint32_t received = 0, dropped = 0;
+    for (const handed &h : got) {
+        const pcie_log::decoded d = pcie_log::decode(h.payload);
+        ASSERT_TRUE(d.ok);
+        dropped += d.dropped;
+        for (const pcie_log::rec &r : d.recs) {
+            if (r.fmt != "dbglog writer %d seq %d %d")
+                continue;
+            ASSERT_EQ(r.args.size(), 3u);
+            ASSERT_LT(r.args[0], kWriters);
+            EXPECT_EQ(r.args[2], 0xC0FFEEu);
+            EXPECT_GE(r.args[1], next[r.args[0]]) << "a writer's records in its order, each once";
+            next[r.args[0]] = r.args[1] + 1;
+            received++;
+        }
+    }
+    EXPECT_EQ(received + dropped, kWriters * kEach);
+    EXPECT_GT(received, 0u);
 }
 
 }  // namespace

@@ -545,4 +545,42 @@ TEST_F(PcieWmi, AnEventFromRt0IsSentOnWlanHifAndFreedBackOnRt0)
     std::copy(saved.begin(), saved.end(), cmnos_comm_fn_tbl);
 }
 
+/* A host command that arrives on WLAN_HIF goes to RT0 as message 57; an
+ * id without a table is recorded there and its buffer goes back to
+ * WLAN_HIF as message 20, which posts it to the WMI receive pipe again,
+ * so its credit returns. */
+TEST_F(PcieWmi, AHostCommandGoesToRt0AndItsBufferBackThroughWlanHif)
+{
+    std::vector<cmnos_comm_fn> saved(cmnos_comm_fn_tbl, cmnos_comm_fn_tbl + CMNOS_COMM_FN_ENTRIES);
+    wlan_hif_msgs_register();
+    htt_rig::fifo_thread t0(0, 64), t1(1, 64);
+    const uint32_t unknown = wmi_ctx.cmd_unknown;
+    const uint32_t hist = wmi_ctx.cmd_hist_idx;
+    hif_buf *b = htc_rig::host_frame(1, {0x99, 0x30, 0x00, 0x00, 1, 2, 3, 4});
+    {
+        htc_rig::thread_as hif(0);
+        htc_pipe_recv(3, 0, b, htc);
+    }
+    EXPECT_EQ(wmi_ctx.cmd_unknown, unknown) << "not handled on WLAN_HIF";
+    ASSERT_EQ(t1.waiting(), 1u);
+    {
+        htc_rig::thread_as rt(1);
+        t1.drain();
+    }
+    EXPECT_EQ(wmi_ctx.cmd_unknown, unknown + 1);
+    EXPECT_EQ(wmi_ctx.cmd_hist[hist].id, 0x3099u);
+    EXPECT_EQ(wmi_ctx.cmd_hist[hist].len, 4u);
+    EXPECT_EQ(wmi_ctx.cmd_hist[hist].params[0], 0x04030201u);
+    EXPECT_TRUE(htc_rig::g.posted.empty()) << "the buffer goes back on WLAN_HIF";
+    ASSERT_EQ(t0.waiting(), 1u);
+    {
+        htc_rig::thread_as hif(0);
+        t0.drain();
+    }
+    ASSERT_EQ(htc_rig::g.posted.size(), 1u);
+    EXPECT_EQ(htc_rig::g.posted[0].first, 3u);
+    EXPECT_EQ(htc_rig::g.posted[0].second, b);
+    std::copy(saved.begin(), saved.end(), cmnos_comm_fn_tbl);
+}
+
 }  // namespace

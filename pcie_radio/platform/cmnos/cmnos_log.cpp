@@ -116,9 +116,7 @@ void dbglog_put(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32
         if ((int64_t)ts < 0)
             ts = 0;
         uint32_t *w = b.w + fill;
-        w[0] = CMNOS_DBGLOG_REC_TYPE << 24 | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
-        w[1] = (uint32_t)ts;
-        w[2] = desc_index << 16 | (tid & 31u) << 11 | (((code >> 4) & 7u) << 8) | 4u * nargs;
+        wlan_binlog_rec_header(w, ts, desc_index, tid, (code >> 4) & 0x1Fu, nargs);
         for (uint32_t i = 0; i < nargs; i++)
             w[3 + i] = args[i];
         __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
@@ -280,7 +278,7 @@ void cmnos_dbglog_upload(void)
             return;
         cmnos_dbglog_buf &b = *oldest;
         const uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
-        b.w[3] = CMNOS_DBGLOG_TLV_TAG << 16 | ((fill - 4) * 4);
+        b.w[3] = wlan_binlog_tlv_header(fill);
         b.w[4] = b.dropped;
         __atomic_store_n(&b.state, (uint32_t)CMNOS_DBGLOG_WITH_HOST, __ATOMIC_RELEASE);
         if (!send(reinterpret_cast<uint8_t *>(b.w + 3), (fill - 3) * 4, b.w)) {

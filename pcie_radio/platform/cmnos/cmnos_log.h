@@ -13,10 +13,9 @@
  *
  * Once the WLAN layer opens the binary log (cmnos_dbglog_open, at its
  * first WMI init) every record that passes the threshold also goes into
- * the current one of its 1500-byte buffers, in the binary log's format
- * (platform/log/dbglog.h: words 0-4 left for the transfer headers, the
- * meta records, then records of three header words and the argument
- * words), so the host decodes it as it decodes the integrated image's.  A
+ * the current one of its 1500-byte buffers, in the binary log's one format
+ * (types/wlan_binlog.h), which the integrated image writes too and the
+ * host decodes.  A
  * writer reserves its words with a compare-and-swap on the buffer's fill
  * word and counts itself in the buffer's writers word until its words are
  * copied; a full buffer is closed and the next free one becomes current
@@ -40,6 +39,7 @@
 
 #include "kora/kora.h"
 #include "platform/log/wlan_log.h"
+#include "types/wlan_binlog.h"
 
 #define CMNOS_LOG_RECS 2048u
 
@@ -63,12 +63,11 @@ uint32_t cmnos_log_written(void);
 bool cmnos_log_read(uint32_t seq, cmnos_log_rec *out);
 
 #define CMNOS_DBGLOG_BUFS 40u
-#define CMNOS_DBGLOG_WORDS 375u
-#define CMNOS_DBGLOG_HDR_WORDS 5u /* transfer headers, written at the send */
-#define CMNOS_DBGLOG_META_MAX 12u /* meta words the WLAN layer may put first */
-#define CMNOS_DBGLOG_REC_TYPE 7u
+#define CMNOS_DBGLOG_WORDS WLAN_BINLOG_BUF_WORDS
+#define CMNOS_DBGLOG_HDR_WORDS 5u    /* transfer headers, written at the send */
+#define CMNOS_DBGLOG_META_MAX 12u    /* meta words the WLAN layer may put first */
 #define CMNOS_DBGLOG_THREAD_NONE 31u /* writer without a WLAN thread id */
-#define CMNOS_DBGLOG_TLV_TAG 0x11u
+#define CMNOS_DBGLOG_TLV_TAG WLAN_BINLOG_TLV_TAG
 #define CMNOS_DBGLOG_EVT 0x1D011u
 #define CMNOS_DBGLOG_MSG_UPLOAD 34u
 #define CMNOS_DBGLOG_MSG_FLUSH 35u

@@ -287,14 +287,14 @@ TEST_F(PcieDbglog, ThePeriodicCheckFlushesByTheHostsLevelOrManyFullBuffers)
         cmnos_dbglog_flush(0, 0); /* one full buffer, kept */
         g_accept = true;
         cmnos_dbglog.host_level = c.host_level;
-        cmnos_dbglog.full += c.extra_full;
+        cmnos_dbglog.full = cmnos_dbglog.full + c.extra_full;
         cmnos_dbglog.pending[0] = c.pending;
         const uint32_t flushes = cmnos_dbglog.flushes;
         dbglog_flush_check();
         EXPECT_EQ(cmnos_dbglog.flushes - flushes, c.flushes ? 1u : 0u);
         if (c.flushes)
             EXPECT_EQ(cmnos_dbglog.last_reason, c.reason);
-        cmnos_dbglog.full -= c.extra_full;
+        cmnos_dbglog.full = cmnos_dbglog.full - c.extra_full;
         cmnos_dbglog.pending[0] = 0;
         cmnos_dbglog_upload();
         return_all();

@@ -139,9 +139,13 @@ void check_expiry(cmnos_timer *, void *) { dbglog_flush_check(); }
 
 void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
 {
-    uint32_t seq = __atomic_fetch_add(&g_next, 1u, __ATOMIC_RELAXED);
+    uint32_t seq = __atomic_fetch_add(&g_next, 1u, __ATOMIC_SEQ_CST);
     slot &s = g_ring[seq % CMNOS_LOG_RECS];
     __atomic_store_n(&s.stamp, 0u, __ATOMIC_RELEASE);
+    /* Whether the binary log is on is read before the record is published:
+     * the open copies in exactly the published records whose writer found
+     * it off. */
+    s.rec.to_binary = __atomic_load_n(&L.on, __ATOMIC_SEQ_CST);
     s.rec.ticks = kora_timer_get_ticks();
     s.rec.desc_index = desc_index;
     s.rec.code = code;
@@ -150,7 +154,7 @@ void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, u
     for (uint32_t i = 0; i < s.rec.nargs; i++)
         s.rec.args[i] = args[i];
     __atomic_store_n(&s.stamp, seq + 1, __ATOMIC_RELEASE);
-    if (__atomic_load_n(&L.on, __ATOMIC_ACQUIRE))
+    if (s.rec.to_binary)
         dbglog_put(desc_index,
                    code,
                    args,
@@ -192,23 +196,34 @@ bool cmnos_dbglog_open(uint32_t *const *bufs, uint32_t n, uint32_t first)
     L.pending[0] = 0;
     L.pending[1] = 0;
     kora_mutex_init(&L.lock);
-    /* The records written before, as far as the in-memory log holds them;
-     * the first buffer's time starts at the oldest. */
-    const uint32_t end = cmnos_log_written();
-    uint32_t seq = end > CMNOS_DBGLOG_REPLAY_MAX ? end - CMNOS_DBGLOG_REPLAY_MAX : 0;
-    if (end > CMNOS_LOG_RECS && seq < end - CMNOS_LOG_RECS)
-        seq = end - CMNOS_LOG_RECS;
-    bool first_rec = true;
-    for (cmnos_log_rec r; seq < end; seq++) {
-        if (!cmnos_log_read(seq, &r))
+    /* The records written before, as far as the in-memory log holds them,
+     * go in once logging is on (the first buffer's time starts at the
+     * oldest): every record whose writer found the log off, waiting for
+     * one still being written; a writer that found it on puts its record
+     * in itself. */
+    const uint32_t before = cmnos_log_written();
+    uint32_t from = before > CMNOS_DBGLOG_REPLAY_MAX ? before - CMNOS_DBGLOG_REPLAY_MAX : 0;
+    if (before > CMNOS_LOG_RECS && from < before - CMNOS_LOG_RECS)
+        from = before - CMNOS_LOG_RECS;
+    cmnos_log_rec r;
+    for (uint32_t s0 = from; s0 < before; s0++) {
+        if (!cmnos_log_read(s0, &r))
             continue;
-        if (first_rec) {
-            cmnos_dbglog_buf &b = L.bufs[0];
-            b.base = r.ticks;
-            b.w[first - 2] = (uint32_t)r.ticks;
-            b.w[first - 1] = (uint32_t)(r.ticks >> 32);
-            first_rec = false;
+        cmnos_dbglog_buf &b = L.bufs[0];
+        b.base = r.ticks;
+        b.w[first - 2] = (uint32_t)r.ticks;
+        b.w[first - 1] = (uint32_t)(r.ticks >> 32);
+        break;
+    }
+    __atomic_store_n(&L.on, (uint8_t)1, __ATOMIC_SEQ_CST);
+    const uint32_t end = cmnos_log_written();
+    for (uint32_t seq = from; seq < end; seq++) {
+        const slot &sl = g_ring[seq % CMNOS_LOG_RECS];
+        /* A slot being written (stamp 0) is complete within a few words. */
+        for (uint32_t spin = 0; spin < 1000000 && __atomic_load_n(&sl.stamp, __ATOMIC_ACQUIRE) == 0; spin++) {
         }
+        if (!cmnos_log_read(seq, &r) || r.to_binary)
+            continue;
         dbglog_put(r.desc_index,
                    r.code,
                    r.args,
@@ -216,7 +231,6 @@ bool cmnos_dbglog_open(uint32_t *const *bufs, uint32_t n, uint32_t first)
                    r.thread_id < CMNOS_THREAD_IDS ? r.thread_id : CMNOS_DBGLOG_THREAD_NONE,
                    r.ticks);
     }
-    __atomic_store_n(&L.on, (uint8_t)1, __ATOMIC_SEQ_CST);
     return true;
 }
 

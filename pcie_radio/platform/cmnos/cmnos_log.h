@@ -52,6 +52,7 @@ struct cmnos_log_rec {
     uint32_t code;
     uint32_t thread_id;
     uint32_t nargs;
+    uint32_t to_binary; /* its writer puts it into the binary log itself */
     uint32_t args[WLAN_LOG_MAX_ARGS];
 };
 

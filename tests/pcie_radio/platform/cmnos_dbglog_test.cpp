@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -354,6 +355,62 @@ TEST_F(PcieDbglog, ConcurrentWritersLoseNothingUncounted)
     }
     EXPECT_EQ(received + dropped, kWriters * kEach);
     EXPECT_GT(received, 0u);
+}
+
+/* The log opens while another thread writes: from the oldest record the
+ * open copies in to the writer's last, each record reaches the host or is
+ * counted as dropped; none written while the open copies goes missing. */
+TEST_F(PcieDbglog, RecordsWrittenWhileTheLogOpensAreKept)
+{
+    cmnos_dbglog_close();
+    constexpr uint32_t kN = 20000;
+    std::atomic<uint32_t> written{0};
+    std::atomic<bool> open{false};
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < kN; i++) {
+            PCIE_LOG(3, 4, "dbglog opening %d %d", i, 0xBEEFu);
+            written.store(i + 1);
+            if (i == kN / 2)
+                while (!open.load())
+                    std::this_thread::yield();
+        }
+    });
+    while (written.load() < 600)
+        std::this_thread::yield();
+    ASSERT_EQ(pcie_log::open_binary(kBufs), kFirst);
+    open.store(true);
+    htc_rig::thread_as hif(0);
+    std::vector<handed> got;
+    auto take_back = [&] {
+        for (handed &h : g_handed) {
+            got.push_back(h);
+            cmnos_dbglog_buf_done(h.w);
+        }
+        g_handed.clear();
+    };
+    while (written.load() < kN) {
+        cmnos_dbglog_upload();
+        take_back();
+    }
+    writer.join();
+    for (uint32_t i = 0; i <= kBufs; i++) {
+        cmnos_dbglog_flush(0, 0);
+        take_back();
+    }
+    std::set<uint32_t> seen;
+    uint32_t dropped = 0;
+    for (const handed &h : got) {
+        const pcie_log::decoded d = pcie_log::decode(h.payload);
+        ASSERT_TRUE(d.ok);
+        dropped += d.dropped;
+        for (const pcie_log::rec &r : d.recs)
+            if (r.fmt == "dbglog opening %d %d")
+                seen.insert(r.args[0]);
+    }
+    ASSERT_FALSE(seen.empty());
+    if (dropped == 0)
+        EXPECT_EQ(*seen.rbegin(), kN - 1);
+    EXPECT_GE(seen.size() + dropped, kN - *seen.begin()) << "from " << *seen.begin();
 }
 
 }  // namespace

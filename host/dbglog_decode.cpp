@@ -5,14 +5,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "types/wlan_binlog.h"
+
 namespace host {
 
 namespace {
 
-constexpr uint32_t kBufWords = 375;
-constexpr uint32_t kMetaFormatId = 0x140C864Bu;
-constexpr uint32_t kRecType = 7;
-constexpr uint32_t kTlvTag = 0x11;
+constexpr uint32_t kBufWords = WLAN_BINLOG_BUF_WORDS;
+constexpr uint32_t kMetaFormatId = WLAN_BINLOG_FORMAT_ID;
+constexpr uint32_t kRecType = WLAN_BINLOG_REC_TYPE;
+constexpr uint32_t kTlvTag = WLAN_BINLOG_TLV_TAG;
 constexpr uint32_t kTicksPerSec = 19200000u;
 
 uint32_t le32(const uint8_t *p)

@@ -13,7 +13,11 @@
  *    its credit;
  *  - evt_trace_log from 1 and 10 threads (the copies to the remote ring
  *    every 128 entries included), beside a 36-byte copy behind one atomic
- *    increment.
+ *    increment;
+ *  - a log call of two arguments that passes the threshold with the binary
+ *    log open, from 1 and 4 threads: the in-memory record and the binary
+ *    record (the buffer switches and the uploads, whose buffers the host
+ *    gives back at once, included).
  * Each benchmark checks that it ran the path its name says (the handler
  * ran, the event reached the pipe, the entries were written) and fails
  * otherwise.  bench/icount.py counts the bench_op_ functions'
@@ -27,9 +31,11 @@
 #include "bench/bench_util.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/trace/evt_tracer.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "tests/support/htc_pipe_rig.h"
+#include "tests/support/pcie_log.h"
 
 namespace {
 
@@ -170,6 +176,41 @@ void BM_PlainAtomicCopy36(benchmark::State &st)
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_PlainAtomicCopy36)->Threads(1)->Threads(10);
+
+BENCH_OP void bench_op_log_call(uint32_t a, uint32_t b) { PCIE_LOG(3, 4, "bench log call %d %d", a, b); }
+
+std::atomic<uint32_t> g_log_uploaded;
+bool log_back_at_once(uint8_t *, uint32_t, uint32_t *w)
+{
+    g_log_uploaded.fetch_add(1, std::memory_order_relaxed);
+    cmnos_dbglog_buf_done(w);
+    return true;
+}
+
+void BM_PcieLogCallBinary(benchmark::State &st)
+{
+    if (st.thread_index() == 0) {
+        pcie_log::open_binary(8);
+        cmnos_dbglog_send_set(log_back_at_once);
+        g_log_uploaded = 0;
+    }
+    uint32_t i = 0;
+    for (auto _ : st) {
+        bench_op_log_call(i++, 7);
+        /* WLAN_HIF's part: the closed buffers go. */
+        if (st.thread_index() == 0 && __atomic_load_n(&cmnos_dbglog.full, __ATOMIC_RELAXED) != 0)
+            cmnos_dbglog_upload();
+    }
+    st.SetItemsProcessed(st.iterations());
+    if (st.thread_index() == 0) {
+        cmnos_dbglog_flush(0, 0);
+        if (g_log_uploaded.load() == 0)
+            st.SkipWithError("no buffer reached the host");
+        cmnos_dbglog_close();
+        cmnos_dbglog_send_set(nullptr);
+    }
+}
+BENCHMARK(BM_PcieLogCallBinary)->Threads(1)->Threads(4);
 
 }  // namespace
 

@@ -47,6 +47,7 @@
 #include "pcie_radio/platform/platform_tsens.h"
 #include "pcie_radio/platform/service/zeph_platform.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
+#include "pcie_radio/platform/trace/evt_tracer.h"
 #include "platform/mhi/mhi_kvi_client.h"
 
 plat_mhi_ctx_t plat_mhi_ctx;
@@ -122,6 +123,8 @@ void sig_rows_bind(cmnos_sig_tbl *t)
     cmnos_thread_sig_tbl_add(t, PLAT_SIG_M3_SSR_DONE, plat_m3_ssr_done, nullptr);
     cmnos_thread_sig_tbl_add(t, PLAT_SIG_TSENS_TIMER, plat_tsens_timer_sig, nullptr);
     cmnos_thread_sig_tbl_add(t, PLAT_SIG_SVC_STOP, wlfw_sig_svc_stop, nullptr);
+    /* The event tracer's ready half goes to the host as "evt_trace.bin". */
+    cmnos_thread_sig_tbl_add(t, EVT_TRACE_PLAT_SIG_SAVE, evt_trace_save_ind, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/diag/diag_msg.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "types/le_bytes.h"
 
@@ -29,7 +30,11 @@ void note(const char *text)
 
 }  // namespace
 
-void wlan_log_forget(void) { memset(&wlan_log_st, 0, sizeof wlan_log_st); }
+void wlan_log_forget(void)
+{
+    cmnos_dbglog_close();
+    memset(&wlan_log_st, 0, sizeof wlan_log_st);
+}
 
 void wlan_log_init(void)
 {
@@ -47,7 +52,7 @@ void wlan_log_init(void)
             cmnos_allocram_base_with_alignment_recurse(CMNOS_ALLOCRAM_MAY_REFUSE, WLAN_LOG_BUF_BYTES, 4));
         if (b == nullptr) {
             note("wlan_log:Buffer allocation for wlan log buffer failed");
-            return;
+            break;
         }
         uint32_t at = 4 * WLAN_LOG_BUF_SKIP_WORDS;
         auto put = [&](uint32_t v) {
@@ -70,5 +75,10 @@ void wlan_log_init(void)
         wlan_log_st.bufs[wlan_log_st.nbufs++] = b;
         wlan_log_st.write_pos = at;
     }
-    note("wlan_log:wlan_log_init, wlan log initialized");
+    uint32_t *words[WLAN_LOG_BUFS];
+    for (uint32_t i = 0; i < wlan_log_st.nbufs; i++)
+        words[i] = reinterpret_cast<uint32_t *>(wlan_log_st.bufs[i]);
+    (void)cmnos_dbglog_open(words, wlan_log_st.nbufs, wlan_log_st.write_pos / 4);
+    if (wlan_log_st.nbufs == WLAN_LOG_BUFS)
+        note("wlan_log:wlan_log_init, wlan log initialized");
 }

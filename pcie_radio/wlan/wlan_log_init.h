@@ -3,7 +3,8 @@
  * first WMI init of the image's life opens WLAN_LOG_BUFS buffers of
  * WLAN_LOG_BUF_BYTES from arena 0 for the log, each opening with its
  * header words; a buffer the arena refuses ends the init there, the
- * buffers opened so far kept; in factory-test mode the log stays closed.  Its notes go
+ * buffers opened so far kept; the buffers go to the binary log's writer
+ * (cmnos_dbglog_open), which fills them from then on; in factory-test mode the log stays closed.  Its notes go
  * out as diag messages (diag_msg_send0) and are kept, the last
  * WLAN_LOG_NOTES of them, in wlan_log_st.notes for the crash record.
  */

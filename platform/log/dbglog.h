@@ -10,9 +10,10 @@
  * completion.  Writing a record must never block and never fail: a record
  * that finds no room is dropped and counted.
  *
- * Buffer words: 0-4 are left for the transfer headers the sender writes,
- * 5-7 meta record 0 (format identifier), 8-11 meta record 1 (the buffer's
- * base timestamp), 12-374 the records.  A record is three header words
+ * Buffer words (the format every image writes, types/wlan_binlog.h): 0-4
+ * are left for the transfer headers the sender writes, 5-7 meta record 0
+ * (format identifier), 8-11 meta record 1 (the buffer's base timestamp),
+ * 12-374 the records.  A record is three header words
  * (type 7 and timestamp bits 32-55; timestamp bits 0-31; descriptor index,
  * thread id, level and argument bytes) and up to nine argument words.
  *
@@ -25,6 +26,7 @@
  */
 #pragma once
 
+#include "types/wlan_binlog.h"
 #include "types/wmi_ids.h"
 #include <cstdint>
 
@@ -32,12 +34,12 @@
 #include "platform/cmnos/cmnos_timer.h"
 
 #define WLAN_LOG_NUM_BUFS 40
-#define WLAN_LOG_BUF_BYTES 1500
-#define WLAN_LOG_BUF_WORDS 375
-#define WLAN_LOG_HDR_WORDS 5               /* transfer headers, written by the sender */
-#define WLAN_LOG_INIT_FILL 12              /* first record word */
-#define WLAN_LOG_REC_TYPE 7u
-#define WLAN_LOG_META_FORMAT_ID 0x140C864Bu
+#define WLAN_LOG_BUF_BYTES WLAN_BINLOG_BUF_BYTES
+#define WLAN_LOG_BUF_WORDS WLAN_BINLOG_BUF_WORDS
+#define WLAN_LOG_HDR_WORDS WLAN_BINLOG_HDR_WORDS /* transfer headers, written by the sender */
+#define WLAN_LOG_INIT_FILL WLAN_BINLOG_FIRST_REC /* first record word */
+#define WLAN_LOG_REC_TYPE WLAN_BINLOG_REC_TYPE
+#define WLAN_LOG_META_FORMAT_ID WLAN_BINLOG_FORMAT_ID
 #define WLAN_LOG_MAX_CLOSED 39
 #define WLAN_LOG_MAX_IN_FLIGHT 6           /* more than this throttles uploads */
 #define WLAN_LOG_MSG_UPLOAD 34
@@ -51,7 +53,7 @@
 #define WLAN_LOG_FLUSH_REASON_VDEV_DOWN 4
 /* The host's own flush request: answered with a reason-0 event. */
 #define WLAN_LOG_FLUSH_REASON_HOST 0
-#define WLAN_LOG_THREAD_NONE 31            /* writer without a cmnos thread id */
+#define WLAN_LOG_THREAD_NONE WLAN_BINLOG_THREAD_NONE /* writer without a cmnos thread id */
 #define WLAN_LOG_LEVEL_ALWAYS 6            /* this level and above always pass */
 
 #define WLAN_LOG_NUM_MODULES 151

@@ -28,6 +28,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log_mem.h"
+#include "types/wlan_binlog.h"
 
 /* Each id is shared by the log calls of one area of the firmware. */
 const char *const wlan_log_module_names[WLAN_LOG_MODULE_IDS] = {
@@ -126,9 +127,7 @@ static inline __attribute__((always_inline)) void wlan_log_put_header(uint32_t *
     uint64_t ts = now - d->base;
     if ((int64_t)ts < 0)
         ts = 0;
-    w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
-    w[1] = (uint32_t)ts;
-    w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
+    wlan_binlog_rec_header(w, ts, desc_index, tid, level, n);
 }
 
 /* The binary log's gates: on, initialised (INIT_SEEN: the caller has just

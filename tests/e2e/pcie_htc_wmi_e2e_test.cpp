@@ -3,11 +3,17 @@
 // connected, service available and service ready after set-up complete, host commands of every shape (ids without a table, id 0, short,
 // 0x1D002 of any length) each taking a credit that comes back, so more
 // commands than the image's receive buffers all go, and mode 4 ending HTC
-// with the threads while mode 0 holds it again.
+// with the threads while mode 0 holds it again; the image's binary log
+// coming back as event 0x1D011, decoded into wlanhost.log with a record per
+// event sent and command received, across a mode 4 and 0.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
@@ -66,6 +72,108 @@ TEST(PcieHtcWmi, HostHoldsHtcAndWmiOverThePipesAcrossModeFourAndZero)
                                           "== summary: passed: "}));
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "] -> wmi cmd "), 21u) << r.out;
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x1 SERVICE_READY_EVENTID "), 5u) << r.out;
+}
+
+/* A decoded log line without what changes from run to run or build to
+ * build: its time, the source line, pointers. */
+std::string log_plain(const std::string &line)
+{
+    std::string l = std::regex_replace(line, std::regex(R"(^[0-9]+\.[0-9]+ )"), "");
+    l = std::regex_replace(l, std::regex(R"(^(T[0-9]+ M[0-9]+ [a-z_]+):[0-9]+ )"), "$1:N ");
+    return std::regex_replace(l, std::regex(R"((pEvt=|pHTCbuf=)(0x)?[0-9a-f]+)"), "$1?");
+}
+
+std::vector<std::string> file_lines(const std::string &path)
+{
+    std::ifstream f(path);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(f, l);)
+        out.push_back(l);
+    return out;
+}
+
+size_t count_with(const std::vector<std::string> &lines, const std::string &text)
+{
+    size_t n = 0;
+    for (const std::string &l : lines)
+        n += l.find(text) != std::string::npos;
+    return n;
+}
+
+TEST(PcieHtcWmi, TheBinaryLogComesBackAsEvent1D011IntoWlanhostLog)
+{
+    const std::string script = test_support::run_path("pcie_dbglog.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "wmi raw 0x3001 01020304\n"
+             "wmi raw 0xF001\n"
+             "wmi raw 0xFFFFFF ffffffff\n"
+             "sleep 500ms\n"
+             "log grep 0xffffff\n"
+             "wlan down\n"
+             "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "wmi raw 0x3003 0a0b0c0d\n"
+             "sleep 500ms\n"
+             "log grep 0x3003\n"
+             "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_dbglog", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"-> wmi cmd 0xffffff ",
+                                          "== log: ",
+                                          "WMI_CMD_RX CmdId=0xffffff Len=4",
+                                          "== WLAN is down\n",
+                                          "-> wmi cmd 0x3003 ",
+                                          "== log: ",
+                                          "WMI_CMD_RX CmdId=0x3003 Len=4",
+                                          "== binary log: ",
+                                          " 0 refused, 0 dropped by the image -> ",
+                                          "== summary: passed: "}))
+        << r.out;
+    const std::vector<std::string> log = file_lines(test_support::run_path("pcie_dbglog.log"));
+    // The host's decoder took every buffer; each command received and
+    // each event sent has its record, the log event itself none.
+    EXPECT_EQ(count_with(log, "refused"), 0u);
+    for (const char *text : {"WMI_CMD_RX CmdId=0x3001 Len=4",
+                             "WMI_CMD_RX CmdId=0xf001 Len=0",
+                             "WMI_CMD_RX CmdId=0xffffff Len=4",
+                             "WMI_CMD_RX CmdId=0x3003 Len=4"})
+        EXPECT_EQ(count_with(log, text), 1u) << text;
+    for (const char *text : {"WMI_EVT_SEND EvtId=0x16005 ep=1 ", "WMI_EVT_SEND EvtId=0x2 ep=1 "})
+        EXPECT_EQ(count_with(log, text), 2u) << text;
+    EXPECT_EQ(count_with(log, "WMI_EVT_SEND EvtId=0x1d011"), 0u);
+    // Nor does its completion: completions are at most the events sent.
+    EXPECT_LE(count_with(log, "WMI_EVT RT compl "), count_with(log, "WMI_EVT_SEND EvtId="));
+    EXPECT_GT(count_with(log, "WMI_EVT RT compl "), 0u);
+    // The WMI init runs on RT0 (thread 1); the events it sends reach HTC on
+    // WLAN_HIF (thread 0) as message 58.
+    std::vector<std::string> plain;
+    for (const std::string &l : log)
+        plain.push_back(log_plain(l));
+    EXPECT_EQ(count_with(plain, "T1 M3 wmi_pcie:N L3 WMI_CMD_RX CmdId=0x1 Len=396"), 2u);
+    EXPECT_EQ(count_with(plain, "T0 M3 wmi_pcie:N L3 WMI_EVT_SEND EvtId=0x2 ep=1 pEvt=? len=100"), 2u);
+    EXPECT_EQ(count_with(log, "WMI_CMD_RX CmdId = 0x3001 comp_time = "), 0u) << "level 0, under the threshold";
+    // The README's sample of the decoded log is what a run writes.
+    std::ifstream f(std::string(WLANHOST_SCRIPT_DIR) + "/../../README.md");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string readme = ss.str();
+    const size_t par = readme.find("The image's binary log comes back");
+    ASSERT_NE(par, std::string::npos);
+    const size_t open = readme.find("```text\n", par), close = readme.find("```", open + 8);
+    ASSERT_NE(close, std::string::npos);
+    std::set<std::string> written;
+    for (const std::string &l : log)
+        written.insert(log_plain(l));
+    std::istringstream block(readme.substr(open + 8, close - open - 8));
+    size_t lines = 0;
+    for (std::string l; std::getline(block, l); lines++)
+        EXPECT_EQ(written.count(log_plain(l)), 1u) << l;
+    EXPECT_GE(lines, 4u);
 }
 
 }  // namespace

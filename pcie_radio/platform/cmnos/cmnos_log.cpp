@@ -1,13 +1,18 @@
 /*
- * The in-memory log of the PCIe-radio image (see cmnos_log.h).  A slot's
- * stamp is cleared before and set after its fill, so a reader that sees the
- * record's own stamp got a whole record.
+ * The in-memory log and the binary log of the PCIe-radio image (see
+ * cmnos_log.h).  A slot's stamp is cleared before and set after its fill,
+ * so a reader that sees the record's own stamp got a whole record.
  */
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 
+#include <cstring>
+
+#include "core/diag/diag_msg.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/cmnos/cmnos_timer.h"
 
 volatile uint32_t cmnos_dbg_msg_threshold = 1;
+cmnos_dbglog_ctx cmnos_dbglog;
 
 namespace {
 
@@ -20,11 +25,128 @@ uint32_t g_next;
 
 }  // namespace
 
+namespace {
+
+cmnos_dbglog_ctx &L = cmnos_dbglog;
+
+/* Open, current and without writers of a stale look. */
+bool still_current(uint32_t cur) { return __atomic_load_n(&L.current, __ATOMIC_SEQ_CST) == cur; }
+
+/* A fresh buffer: its meta words, the base time now, no records. */
+void buf_fresh(cmnos_dbglog_buf &b, uint64_t now)
+{
+    memcpy(b.w + CMNOS_DBGLOG_HDR_WORDS, L.meta, (L.first - CMNOS_DBGLOG_HDR_WORDS) * 4);
+    b.w[L.first - 2] = (uint32_t)now;
+    b.w[L.first - 1] = (uint32_t)(now >> 32);
+    b.base = now;
+    b.dropped = 0;
+    __atomic_store_n(&b.fill, L.first, __ATOMIC_RELEASE);
+}
+
+void upload_ask(void)
+{
+    cmnos_thread_blk *hif = cmnos_thread_get_by_id(0);
+    if (hif == nullptr || __atomic_exchange_n(&L.pending[1], 1u, __ATOMIC_ACQ_REL) != 0)
+        return;
+    if (!cmnos_thread_msg_send(hif, CMNOS_DBGLOG_MSG_UPLOAD, 0, 0, 0))
+        __atomic_store_n(&L.pending[1], 0u, __ATOMIC_RELEASE);
+}
+
+/* Closes buffer cur (when still current) and makes the next open one
+ * current; false when none is free.  Under the log lock. */
+bool switch_locked(uint32_t cur, uint64_t now)
+{
+    if (!still_current(cur))
+        return true;
+    for (uint32_t k = 1; k < L.nbufs; k++) {
+        const uint32_t i = (cur + k) % L.nbufs;
+        cmnos_dbglog_buf &n = L.bufs[i];
+        if (__atomic_load_n(&n.state, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_OPEN)
+            continue;
+        buf_fresh(n, now);
+        L.bufs[cur].closed_at = ++L.closes;
+        __atomic_store_n(&L.bufs[cur].state, (uint32_t)CMNOS_DBGLOG_CLOSED, __ATOMIC_SEQ_CST);
+        __atomic_add_fetch(&L.full, 1u, __ATOMIC_RELAXED);
+        __atomic_store_n(&L.current, i, __ATOMIC_SEQ_CST);
+        return true;
+    }
+    return false;
+}
+
+/* now: the time of the record that asks (the new buffer's base).  With no
+ * free buffer the asking record is dropped and counted in the current one,
+ * under the lock, so the count is in before that buffer can close. */
+bool switch_from(uint32_t cur, uint64_t now)
+{
+    kora_mutex_lock(&L.lock);
+    const bool ok = switch_locked(cur, now);
+    if (!ok)
+        __atomic_add_fetch(&L.bufs[cur].dropped, 1u, __ATOMIC_RELAXED);
+    kora_mutex_unlock(&L.lock);
+    if (ok)
+        upload_ask();
+    return ok;
+}
+
+void dbglog_put(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint32_t tid, uint64_t now)
+{
+    const uint32_t need = 3 + nargs;
+    for (;;) {
+        const uint32_t cur = __atomic_load_n(&L.current, __ATOMIC_ACQUIRE);
+        cmnos_dbglog_buf &b = L.bufs[cur];
+        __atomic_add_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
+        if (!still_current(cur) || __atomic_load_n(&b.state, __ATOMIC_SEQ_CST) != CMNOS_DBGLOG_OPEN) {
+            __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
+            if (still_current(cur) && !switch_from(cur, now))
+                return;
+            continue;
+        }
+        uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
+        if (fill + need > CMNOS_DBGLOG_WORDS) {
+            __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
+            if (!switch_from(cur, now))
+                return; /* no free buffer: dropped, counted where it did not fit */
+            continue;
+        }
+        if (!__atomic_compare_exchange_n(&b.fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
+            continue;
+        }
+        uint64_t ts = now - b.base;
+        if ((int64_t)ts < 0)
+            ts = 0;
+        uint32_t *w = b.w + fill;
+        wlan_binlog_rec_header(w, ts, desc_index, tid, (code >> 4) & 0x1Fu, nargs);
+        for (uint32_t i = 0; i < nargs; i++)
+            w[3 + i] = args[i];
+        __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
+        return;
+    }
+}
+
+void no_log_note(void)
+{
+    static const msg_const desc = {__LINE__, MSG_SSID_WLAN, MSG_LEGACY_HIGH, "dbglog_flush_req: no debug log"};
+    L.no_log++;
+    diag_msg_send0(&desc);
+}
+
+cmnos_timer g_check_timer;
+
+void check_expiry(cmnos_timer *, void *) { dbglog_flush_check(); }
+
+}  // namespace
+
 void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
 {
-    uint32_t seq = __atomic_fetch_add(&g_next, 1u, __ATOMIC_RELAXED);
+    uint32_t seq = __atomic_fetch_add(&g_next, 1u, __ATOMIC_SEQ_CST);
     slot &s = g_ring[seq % CMNOS_LOG_RECS];
     __atomic_store_n(&s.stamp, 0u, __ATOMIC_RELEASE);
+    /* Whether the binary log is on is read before the record is published:
+     * the open copies in exactly the published records whose writer found
+     * it off. */
+    s.rec.to_binary = __atomic_load_n(&L.on, __ATOMIC_SEQ_CST);
+    s.rec.ticks = kora_timer_get_ticks();
     s.rec.desc_index = desc_index;
     s.rec.code = code;
     s.rec.thread_id = cmnos_thread_get_current_id();
@@ -32,6 +154,13 @@ void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, u
     for (uint32_t i = 0; i < s.rec.nargs; i++)
         s.rec.args[i] = args[i];
     __atomic_store_n(&s.stamp, seq + 1, __ATOMIC_RELEASE);
+    if (s.rec.to_binary)
+        dbglog_put(desc_index,
+                   code,
+                   args,
+                   s.rec.nargs,
+                   s.rec.thread_id < CMNOS_THREAD_IDS ? s.rec.thread_id : CMNOS_DBGLOG_THREAD_NONE,
+                   s.rec.ticks);
 }
 
 uint32_t cmnos_log_written(void) { return __atomic_load_n(&g_next, __ATOMIC_ACQUIRE); }
@@ -43,4 +172,235 @@ bool cmnos_log_read(uint32_t seq, cmnos_log_rec *out)
         return false;
     *out = s.rec;
     return __atomic_load_n(&s.stamp, __ATOMIC_ACQUIRE) == seq + 1;
+}
+
+bool cmnos_dbglog_open(uint32_t *const *bufs, uint32_t n, uint32_t first)
+{
+    if (bufs == nullptr || n < 2 || n > CMNOS_DBGLOG_BUFS || first < CMNOS_DBGLOG_HDR_WORDS + 2 ||
+        first - CMNOS_DBGLOG_HDR_WORDS > CMNOS_DBGLOG_META_MAX || first >= CMNOS_DBGLOG_WORDS)
+        return false;
+    for (uint32_t i = 0; i < n; i++)
+        if (bufs[i] == nullptr)
+            return false;
+    __atomic_store_n(&L.on, (uint8_t)0, __ATOMIC_SEQ_CST);
+    memset(L.bufs, 0, sizeof L.bufs);
+    L.nbufs = n;
+    L.first = first;
+    memcpy(L.meta, bufs[0] + CMNOS_DBGLOG_HDR_WORDS, (first - CMNOS_DBGLOG_HDR_WORDS) * 4);
+    for (uint32_t i = 0; i < n; i++) {
+        L.bufs[i].w = bufs[i];
+        buf_fresh(L.bufs[i], kora_timer_get_ticks());
+    }
+    L.current = 0;
+    L.full = 0;
+    L.pending[0] = 0;
+    L.pending[1] = 0;
+    kora_mutex_init(&L.lock);
+    /* The records written before, as far as the in-memory log holds them,
+     * go in once logging is on (the first buffer's time starts at the
+     * oldest): every record whose writer found the log off, waiting for
+     * one still being written; a writer that found it on puts its record
+     * in itself. */
+    const uint32_t before = cmnos_log_written();
+    uint32_t from = before > CMNOS_DBGLOG_REPLAY_MAX ? before - CMNOS_DBGLOG_REPLAY_MAX : 0;
+    if (before > CMNOS_LOG_RECS && from < before - CMNOS_LOG_RECS)
+        from = before - CMNOS_LOG_RECS;
+    cmnos_log_rec r;
+    for (uint32_t s0 = from; s0 < before; s0++) {
+        if (!cmnos_log_read(s0, &r))
+            continue;
+        cmnos_dbglog_buf &b = L.bufs[0];
+        b.base = r.ticks;
+        b.w[first - 2] = (uint32_t)r.ticks;
+        b.w[first - 1] = (uint32_t)(r.ticks >> 32);
+        break;
+    }
+    __atomic_store_n(&L.on, (uint8_t)1, __ATOMIC_SEQ_CST);
+    const uint32_t end = cmnos_log_written();
+    for (uint32_t seq = from; seq < end; seq++) {
+        const slot &sl = g_ring[seq % CMNOS_LOG_RECS];
+        /* A slot being written (stamp 0) is complete within a few words. */
+        for (uint32_t spin = 0; spin < 1000000 && __atomic_load_n(&sl.stamp, __ATOMIC_ACQUIRE) == 0; spin++) {
+        }
+        if (!cmnos_log_read(seq, &r) || r.to_binary)
+            continue;
+        dbglog_put(r.desc_index,
+                   r.code,
+                   r.args,
+                   r.nargs,
+                   r.thread_id < CMNOS_THREAD_IDS ? r.thread_id : CMNOS_DBGLOG_THREAD_NONE,
+                   r.ticks);
+    }
+    return true;
+}
+
+void cmnos_dbglog_close(void)
+{
+    __atomic_store_n(&L.on, (uint8_t)0, __ATOMIC_SEQ_CST);
+    L.nbufs = 0;
+}
+
+void cmnos_dbglog_send_set(cmnos_dbglog_send_fn fn) { __atomic_store_n(&L.send, fn, __ATOMIC_RELEASE); }
+
+void cmnos_dbglog_buf_done(void *w)
+{
+    for (uint32_t i = 0; i < L.nbufs; i++) {
+        cmnos_dbglog_buf &b = L.bufs[i];
+        if (b.w != w || __atomic_load_n(&b.state, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_WITH_HOST)
+            continue;
+        kora_mutex_lock(&L.lock);
+        buf_fresh(b, kora_timer_get_ticks());
+        __atomic_store_n(&b.state, (uint32_t)CMNOS_DBGLOG_OPEN, __ATOMIC_RELEASE);
+        __atomic_sub_fetch(&L.full, 1u, __ATOMIC_RELAXED);
+        L.returned++;
+        kora_mutex_unlock(&L.lock);
+        /* Closed buffers that waited for an event buffer go now. */
+        if (__atomic_load_n(&L.full, __ATOMIC_ACQUIRE) != 0)
+            upload_ask();
+        return;
+    }
+}
+
+void cmnos_dbglog_link_reset(void)
+{
+    for (uint32_t i = 0; i < L.nbufs; i++)
+        if (__atomic_load_n(&L.bufs[i].state, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_WITH_HOST)
+            cmnos_dbglog_buf_done(L.bufs[i].w);
+    __atomic_store_n(&L.pending[0], 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(&L.pending[1], 0u, __ATOMIC_RELEASE);
+}
+
+void cmnos_dbglog_upload(void)
+{
+    __atomic_store_n(&L.pending[1], 0u, __ATOMIC_RELEASE);
+    const cmnos_dbglog_send_fn send = __atomic_load_n(&L.send, __ATOMIC_ACQUIRE);
+    if (!__atomic_load_n(&L.on, __ATOMIC_ACQUIRE) || send == nullptr)
+        return;
+    /* In the order they closed; one that a writer is still in holds the
+     * ones after it back for a later upload. */
+    for (;;) {
+        cmnos_dbglog_buf *oldest = nullptr;
+        kora_mutex_lock(&L.lock);
+        for (uint32_t i = 0; i < L.nbufs; i++) {
+            cmnos_dbglog_buf &c = L.bufs[i];
+            if (__atomic_load_n(&c.state, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_CLOSED &&
+                (oldest == nullptr || (int32_t)(c.closed_at - oldest->closed_at) < 0))
+                oldest = &c;
+        }
+        kora_mutex_unlock(&L.lock);
+        if (oldest == nullptr || __atomic_load_n(&oldest->writers, __ATOMIC_SEQ_CST) != 0)
+            return;
+        cmnos_dbglog_buf &b = *oldest;
+        const uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
+        b.w[3] = wlan_binlog_tlv_header(fill);
+        b.w[4] = b.dropped;
+        __atomic_store_n(&b.state, (uint32_t)CMNOS_DBGLOG_WITH_HOST, __ATOMIC_RELEASE);
+        if (!send(reinterpret_cast<uint8_t *>(b.w + 3), (fill - 3) * 4, b.w)) {
+            /* Not now (no event buffer, no host): a later upload takes it. */
+            if (__atomic_load_n(&b.state, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_WITH_HOST)
+                __atomic_store_n(&b.state, (uint32_t)CMNOS_DBGLOG_CLOSED, __ATOMIC_RELEASE);
+            L.send_refused++;
+            return;
+        }
+        L.sent++;
+    }
+}
+
+void cmnos_dbglog_flush(uint32_t reason, uint32_t)
+{
+    if (!__atomic_load_n(&L.on, __ATOMIC_ACQUIRE))
+        return;
+    kora_mutex_lock(&L.lock);
+    const uint32_t cur = __atomic_load_n(&L.current, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&L.bufs[cur].fill, __ATOMIC_ACQUIRE) > L.first)
+        (void)switch_locked(cur, kora_timer_get_ticks());
+    kora_mutex_unlock(&L.lock);
+    L.flushes++;
+    L.last_reason = reason;
+    cmnos_dbglog_upload();
+}
+
+namespace {
+
+void flush_on_hif(uint32_t reason, uint32_t arg)
+{
+    cmnos_thread_blk *hif = cmnos_thread_get_by_id(0);
+    if (cmnos_thread_get_current_id() == 0 || hif == nullptr) {
+        cmnos_dbglog_flush(reason, arg);
+        return;
+    }
+    uint8_t *p = static_cast<uint8_t *>(cmnos_thread_msg_buf_alloc(hif, CMNOS_DBGLOG_MSG_FLUSH, 8));
+    if (p == nullptr)
+        return;
+    __atomic_add_fetch(&L.pending[0], 1u, __ATOMIC_ACQ_REL);
+    memset(p, 0, 8);
+    p[0] = (uint8_t)reason;
+    memcpy(p + 4, &arg, 4);
+    cmnos_thread_msg_post_ex(hif);
+}
+
+}  // namespace
+
+void dbglog_flush_params_set(uint32_t reason, const void *params)
+{
+    const auto *p = static_cast<const uint8_t *>(params);
+    if (p != nullptr && reason == CMNOS_DBGLOG_REASON_PARAMS5) {
+        L.params[0] = reason;
+        memcpy(&L.params[1], p, 5 * 4);
+    } else if (p != nullptr && reason == CMNOS_DBGLOG_REASON_PARAMS2) {
+        L.params[0] = reason;
+        L.params[1] = p[0];
+        L.params[2] = p[1];
+    } else {
+        L.params[0] = 0;
+    }
+}
+
+void dbglog_flush_req(uint32_t reason, const void *params)
+{
+    if (!__atomic_load_n(&L.on, __ATOMIC_ACQUIRE) || L.nbufs == 0) {
+        no_log_note();
+        return;
+    }
+    if (reason == 0) {
+        flush_on_hif(0, 0);
+        return;
+    }
+    if (L.host_level <= CMNOS_DBGLOG_HOST_FLUSH_MAX)
+        return;
+    if (params != nullptr)
+        dbglog_flush_params_set(reason, params);
+    flush_on_hif(reason, L.params[0] != 0 ? L.params[1] : 0);
+}
+
+void dbglog_flush_check(void)
+{
+    if (!__atomic_load_n(&L.on, __ATOMIC_ACQUIRE) || L.nbufs == 0 ||
+        __atomic_load_n(&L.pending[0], __ATOMIC_ACQUIRE) != 0 || __atomic_load_n(&L.pending[1], __ATOMIC_ACQUIRE) != 0)
+        return;
+    const uint8_t level = L.host_level;
+    if (level <= CMNOS_DBGLOG_HOST_FLUSH_MAX)
+        flush_on_hif(level, 0);
+    else if (__atomic_load_n(&L.full, __ATOMIC_ACQUIRE) > CMNOS_DBGLOG_FULL_MANY)
+        flush_on_hif(CMNOS_DBGLOG_REASON_FULL, 0);
+}
+
+void cmnos_dbglog_timer_start(void)
+{
+    cmnos_timer_setfn(&g_check_timer, check_expiry, nullptr);
+    cmnos_timer_arm(&g_check_timer, (uint64_t)CMNOS_DBGLOG_CHECK_MS * 1000u, 1);
+}
+
+void cmnos_dbglog_upload_msg_hdlr(void *, uint64_t, uint64_t, uint64_t) { cmnos_dbglog_upload(); }
+
+void cmnos_dbglog_flush_msg_hdlr(void *, void *payload, uint32_t bytes)
+{
+    if (__atomic_load_n(&L.pending[0], __ATOMIC_ACQUIRE) != 0)
+        __atomic_sub_fetch(&L.pending[0], 1u, __ATOMIC_ACQ_REL);
+    if (payload == nullptr || bytes < 8)
+        return;
+    const auto *p = static_cast<const uint8_t *>(payload);
+    uint32_t arg;
+    memcpy(&arg, p + 4, 4);
+    cmnos_dbglog_flush(p[0], arg);
 }

@@ -8,15 +8,38 @@
  * descriptor table at compile time (wlan_log.h's descriptor rows), so a
  * reader decodes a record through the table as it decodes the binary log.
  *
- * The in-memory log keeps the last CMNOS_LOG_RECS records; it does not
- * fill or send the binary debug-log buffers.  Any thread writes, without a
- * lock: a writer takes its slot with one atomic add.
+ * The in-memory log keeps the last CMNOS_LOG_RECS records.  Any thread
+ * writes, without a lock: a writer takes its slot with one atomic add.
+ *
+ * Once the WLAN layer opens the binary log (cmnos_dbglog_open, at its
+ * first WMI init) every record that passes the threshold also goes into
+ * the current one of its 1500-byte buffers, in the binary log's one format
+ * (types/wlan_binlog.h), which the integrated image writes too and the
+ * host decodes.  A
+ * writer reserves its words with a compare-and-swap on the buffer's fill
+ * word and counts itself in the buffer's writers word until its words are
+ * copied; a full buffer is closed and the next free one becomes current
+ * under the log lock; with no free buffer the record is dropped and counted
+ * in the buffer it did not fit.  WLAN_HIF hands closed buffers in the order
+ * they closed, each once no writer is in it, to the host as WMI event
+ * 0x1D011 (message 34 asks it to); the event's completion gives the buffer
+ * back.  A buffer whose link went away (HTC made anew) is given back by
+ * cmnos_dbglog_link_reset.
+ *
+ * Flush requests (dbglog_flush_req) and the periodic check
+ * (dbglog_flush_check, every CMNOS_DBGLOG_CHECK_MS on WLAN_HIF) decide by
+ * the host's level byte when the buffers go: a flush closes the current
+ * buffer when it holds records and hands every closed one over; it runs on
+ * WLAN_HIF, other threads post it there as message 35 {reason byte,
+ * argument word}.
  */
 #pragma once
 
 #include <cstdint>
 
+#include "kora/kora.h"
 #include "platform/log/wlan_log.h"
+#include "types/wlan_binlog.h"
 
 #define CMNOS_LOG_RECS 2048u
 
@@ -24,10 +47,12 @@
 extern volatile uint32_t cmnos_dbg_msg_threshold;
 
 struct cmnos_log_rec {
+    uint64_t ticks; /* system ticks when written */
     uint32_t desc_index;
     uint32_t code;
     uint32_t thread_id;
     uint32_t nargs;
+    uint32_t to_binary; /* its writer puts it into the binary log itself */
     uint32_t args[WLAN_LOG_MAX_ARGS];
 };
 
@@ -37,6 +62,91 @@ void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, u
  * not written yet or already overwritten). */
 uint32_t cmnos_log_written(void);
 bool cmnos_log_read(uint32_t seq, cmnos_log_rec *out);
+
+#define CMNOS_DBGLOG_BUFS 40u
+#define CMNOS_DBGLOG_WORDS WLAN_BINLOG_BUF_WORDS
+#define CMNOS_DBGLOG_HDR_WORDS 5u    /* transfer headers, written at the send */
+#define CMNOS_DBGLOG_META_MAX 12u    /* meta words the WLAN layer may put first */
+#define CMNOS_DBGLOG_THREAD_NONE 31u /* writer without a WLAN thread id */
+#define CMNOS_DBGLOG_TLV_TAG WLAN_BINLOG_TLV_TAG
+#define CMNOS_DBGLOG_EVT 0x1D011u
+#define CMNOS_DBGLOG_MSG_UPLOAD 34u
+#define CMNOS_DBGLOG_MSG_FLUSH 35u
+#define CMNOS_DBGLOG_CHECK_MS 100u
+#define CMNOS_DBGLOG_HOST_FLUSH_MAX 11u /* host level bytes up to this flush at every check */
+#define CMNOS_DBGLOG_FULL_MANY 23u      /* more full buffers than this: flush at the check */
+#define CMNOS_DBGLOG_REASON_FULL 5u
+#define CMNOS_DBGLOG_REASON_PARAMS5 6u
+#define CMNOS_DBGLOG_REASON_PARAMS2 10u
+#define CMNOS_DBGLOG_REPLAY_MAX 512u /* in-memory records the open copies in */
+
+enum cmnos_dbglog_buf_state : uint32_t { CMNOS_DBGLOG_OPEN = 0, CMNOS_DBGLOG_CLOSED = 1, CMNOS_DBGLOG_WITH_HOST = 2 };
+
+struct cmnos_dbglog_buf {
+    uint32_t *w; /* CMNOS_DBGLOG_WORDS words */
+    volatile uint32_t fill;
+    volatile uint32_t writers;
+    volatile uint32_t dropped;
+    volatile uint32_t state;
+    uint32_t closed_at; /* the log's close count when it closed: the upload order */
+    uint64_t base;      /* ticks the records' times count from */
+};
+
+/* Hands a closed buffer to the host: data (the log TLV and what follows)
+ * of len bytes, the buffer's words w as the release argument; false when
+ * it cannot go now (the buffer stays closed for a later try). */
+typedef bool (*cmnos_dbglog_send_fn)(uint8_t *data, uint32_t len, uint32_t *w);
+
+/* The log context: logging-on byte, host's level byte, full-buffer count, the two
+ * pending-request words (flushes posted to WLAN_HIF, upload requests
+ * posted), the flush parameter area {first word, five words}. */
+struct cmnos_dbglog_ctx {
+    volatile uint8_t on;
+    volatile uint8_t host_level;
+    uint32_t nbufs;
+    uint32_t first; /* first record word */
+    volatile uint32_t current;
+    volatile uint32_t full;
+    volatile uint32_t pending[2];
+    uint32_t params[6];
+    uint32_t meta[CMNOS_DBGLOG_META_MAX]; /* words HDR_WORDS..first-1 of a fresh buffer */
+    uint32_t flushes, last_reason, sent, returned, send_refused, no_log;
+    uint32_t closes; /* buffers closed so far */
+    cmnos_dbglog_send_fn send;
+    kora_mutex_t lock;
+    cmnos_dbglog_buf bufs[CMNOS_DBGLOG_BUFS];
+};
+extern cmnos_dbglog_ctx cmnos_dbglog;
+
+/* Opens the binary log on n buffers of CMNOS_DBGLOG_WORDS words whose
+ * words CMNOS_DBGLOG_HDR_WORDS to first - 1 hold the meta records, the
+ * last two of them the base time; false (log stays closed) for a layout
+ * that does not fit.  The last CMNOS_DBGLOG_REPLAY_MAX records of the
+ * in-memory log go in first (the start-up's records reach the host too);
+ * logging is on from then. */
+bool cmnos_dbglog_open(uint32_t *const *bufs, uint32_t n, uint32_t first);
+/* Closes the log (the buffers stay the caller's). */
+void cmnos_dbglog_close(void);
+/* The host interface's sender (null: buffers wait). */
+void cmnos_dbglog_send_set(cmnos_dbglog_send_fn fn);
+/* The event of a buffer ended (sent or dropped): the buffer is free. */
+void cmnos_dbglog_buf_done(void *w);
+/* Every buffer with the host is free again (its link went away). */
+void cmnos_dbglog_link_reset(void);
+/* Hands the closed buffers to the host (WLAN_HIF). */
+void cmnos_dbglog_upload(void);
+/* Closes the current buffer when it holds records and uploads (WLAN_HIF). */
+void cmnos_dbglog_flush(uint32_t reason, uint32_t arg);
+
+void dbglog_flush_req(uint32_t reason, const void *params);
+void dbglog_flush_params_set(uint32_t reason, const void *params);
+void dbglog_flush_check(void);
+/* WLAN_HIF arms the periodic check (every CMNOS_DBGLOG_CHECK_MS). */
+void cmnos_dbglog_timer_start(void);
+
+/* Message 34's and 35's handlers (WLAN_HIF). */
+void cmnos_dbglog_upload_msg_hdlr(void *arg, uint64_t a, uint64_t b, uint64_t c);
+void cmnos_dbglog_flush_msg_hdlr(void *arg, void *payload, uint32_t bytes);
 
 #define PCIE_LOG(module, level, fmt, ...)                                                                              \
     do {                                                                                                               \

@@ -24,8 +24,9 @@ uint32_t stamp(uint32_t header, uint32_t seq, uint32_t suspend_count)
     return (header & ~0xC000E000u) | ((seq >> 9) & 3u) << 30 | (suspend_count & 7u) << 13;
 }
 
-/* Writes one entry at the ring's next sequence; the new sequence. */
-uint32_t put_entry(uint32_t header, const void *payload, uint32_t length)
+/* Writes one entry stamped with the tick count now at the ring's next
+ * sequence; the new sequence. */
+uint32_t put_entry(uint32_t header, const void *payload, uint32_t length, uint64_t now)
 {
     evt_trace_ring *r = evt_trace.local;
     const uint32_t seq = __atomic_add_fetch(&r->seq, 1u, __ATOMIC_RELAXED);
@@ -33,7 +34,7 @@ uint32_t put_entry(uint32_t header, const void *payload, uint32_t length)
     __atomic_store_n(&r->write_idx, idx, __ATOMIC_RELAXED);
     uint8_t *e = r->buf + idx * EVT_TRACE_ENTRY;
     put32(e, stamp(header, seq, evt_trace.ctrl->suspend_count));
-    put32(e + 4, (uint32_t)kora_timer_get_ticks());
+    put32(e + 4, (uint32_t)now);
     if (payload != nullptr)
         memcpy(e + 8, payload, length < EVT_TRACE_PAYLOAD ? length : EVT_TRACE_PAYLOAD);
     return seq;
@@ -89,13 +90,14 @@ void evt_trace_log(uint32_t header, uint32_t, uint32_t level, const void *payloa
     if (c == nullptr || m >= EVT_TRACE_MODULES || level > 7 || !(c->module_level[m] & (1u << level)) ||
         !(c->module_enable & (1u << m)))
         return;
-    const uint32_t seq = put_entry(header, payload, length);
+    const uint32_t seq = put_entry(header, payload, length, kora_timer_get_ticks());
     if (((seq + 1) & 127u) == 0)
         evt_trace_buf_flush_local_to_remote(seq);
     if (seq % 400u == 0) {
         uint64_t t = kora_timer_get_ticks();
         uint32_t words[2] = {(uint32_t)t, (uint32_t)(t >> 32)};
-        (void)put_entry(EVT_TRACE_TIME_SYNC | (header & 0x30001F00u), words, sizeof words);
+        /* One reading: word 1 and words 2-3 name the same instant. */
+        (void)put_entry(EVT_TRACE_TIME_SYNC | (header & 0x30001F00u), words, sizeof words, t);
     }
     evt_trace_ring *l = evt_trace.local;
     const uint32_t idx = seq & (EVT_TRACE_LOCAL - 1);

@@ -3,13 +3,17 @@
  */
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 
+#include <cstring>
+
 #include "pcie_radio/platform/ce/platform_ce.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/htc/htc_pipe.h"
 #include "pcie_radio/platform/htt/htt_tgt.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
+#include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/wlan/wlan_dev.h"
 #include "pcie_radio/wlan/wlan_main.h"
 
@@ -25,14 +29,46 @@ void setup_complete(void) { wlan_htc_setup_complete(g_wlan_dev); }
 
 }  // namespace
 
+void htt_tgt_rx_event_msg_hdlr(void *, void *payload, uint32_t bytes)
+{
+    if (payload == nullptr || bytes < sizeof(htt_rx_event))
+        return;
+    htt_rx_event ev;
+    memcpy(&ev, payload, sizeof ev);
+    htt_tgt_rx_event(&ev);
+}
+
+uint32_t wlan_hif_htt_ring_sig_hdlr(void *)
+{
+    (void)htt_tgt_primary_ring_check();
+    uint32_t res = CMNOS_SIG_RES_CONTINUE;
+    for (uint32_t n = 0; n < HTT_MSG_RING_USERS; n++)
+        if (htt_tgt_user_ring_check(n) == CMNOS_SIG_RES_AGAIN)
+            res = CMNOS_SIG_RES_AGAIN;
+    return res;
+}
+
 void wlan_hif_msgs_register(void)
 {
-    wlan_thread_comm_func_register(WMI_PCIE_MSG_BUF_RETURN, reinterpret_cast<void *>(wmi_cmd_buf_return));
-    wlan_thread_comm_func_register(WMI_PCIE_MSG_EVT_SEND, reinterpret_cast<void *>(wmi_evt_send_msg_hdlr));
-    wlan_thread_comm_func_register(HTC_PIPE_MSG_CREDIT_REPORT, reinterpret_cast<void *>(htc_credit_report_msg_hdlr));
-    wlan_thread_comm_func_register(HTC_PIPE_MSG_CTRL_SEND, reinterpret_cast<void *>(htc_ctrl_send_msg_hdlr));
-    wlan_thread_comm_func_register(WMI_PCIE_MSG_EVT_RELEASE, reinterpret_cast<void *>(wmi_event_release));
-    wlan_thread_comm_func_register(PLAT_CE_MSG_HIF_MEMCPY, reinterpret_cast<void *>(plat_hif_memcpy_msg_handler));
+    auto reg = [](uint32_t id, void *h) { wlan_thread_comm_func_register(id, h); };
+    auto least = [](uint32_t id) {
+        wlan_thread_comm_func_register(id, reinterpret_cast<void *>(wal_thread_msg_hdlr(id)));
+    };
+    reg(WMI_PCIE_MSG_BUF_RETURN, reinterpret_cast<void *>(wmi_cmd_buf_return));
+    reg(WMI_PCIE_MSG_EVT_SEND, reinterpret_cast<void *>(wmi_evt_send_msg_hdlr));
+    least(WLAN_HIF_MSG_HTT_A);
+    least(WLAN_HIF_MSG_HTT_B);
+    reg(WLAN_HIF_MSG_HTT_RX_EVENT, reinterpret_cast<void *>(htt_tgt_rx_event_msg_hdlr));
+    reg(CMNOS_DBGLOG_MSG_UPLOAD, reinterpret_cast<void *>(cmnos_dbglog_upload_msg_hdlr));
+    reg(CMNOS_DBGLOG_MSG_FLUSH, reinterpret_cast<void *>(cmnos_dbglog_flush_msg_hdlr));
+    least(WLAN_HIF_MSG_BEACON);
+    reg(PLAT_CE_MSG_HIF_MEMCPY, reinterpret_cast<void *>(plat_hif_memcpy_msg_handler));
+    least(WLAN_HIF_MSG_TQM_STATUS);
+    reg(HTC_PIPE_MSG_CREDIT_REPORT, reinterpret_cast<void *>(htc_credit_report_msg_hdlr));
+    reg(HTC_PIPE_MSG_CTRL_SEND, reinterpret_cast<void *>(htc_ctrl_send_msg_hdlr));
+    /* RT0's: a command received on another thread, an event's release. */
+    reg(WMI_PCIE_MSG_CMD_RX, reinterpret_cast<void *>(wmi_cmd_rx_msg_hdlr));
+    reg(WMI_PCIE_MSG_EVT_RELEASE, reinterpret_cast<void *>(wmi_event_release));
 }
 
 namespace {

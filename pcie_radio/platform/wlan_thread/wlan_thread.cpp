@@ -11,6 +11,7 @@
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
@@ -147,8 +148,11 @@ void pipe_rows(wlan_thread_sig_ctx *ctx, uint32_t id)
     for (uint32_t pipe = 0; pipe < HIF_PIPES; pipe++) {
         if (!(plat_ce_cfg.pipe[pipe].flags & bit))
             continue;
-        cmnos_sig_tbl_add(
-            ctx, cmnos_ce_signal(pipe), hif_ce_pipe_sig_hdlr, reinterpret_cast<void *>(static_cast<uintptr_t>(pipe)));
+        cmnos_sig_tbl_add_hooked(ctx,
+                                 cmnos_ce_signal(pipe),
+                                 hif_ce_pipe_sig_hdlr,
+                                 reinterpret_cast<void *>(static_cast<uintptr_t>(pipe)),
+                                 id == 1 ? wlan_thread_sig_dispatch_timed : k_stubs[id]);
     }
 }
 
@@ -232,8 +236,7 @@ void msg_direct(uint32_t id, wal_msg_fn_t fn)
         cmnos_comm_fn_tbl[id].handler = reinterpret_cast<void *>(fn);
 }
 
-/* The course WLAN_HIF and the memory-DPD body share, on block blk of
- * thread id. */
+/* The memory-DPD body, on block blk of thread id. */
 [[noreturn]] void body_run(cmnos_thread_blk *blk, uint32_t id)
 {
     wlan_thread_sig_ctx *ctx = ctx_begin(blk, id);
@@ -244,21 +247,39 @@ void msg_direct(uint32_t id, wal_msg_fn_t fn)
     cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_TIMER_B, cmnos_timer_sig_hdlr, self, k_stubs[id]);
     cmnos_sig_tbl_add(ctx, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_sig_hdlr, reinterpret_cast<void *>(no_exit_cb));
     pipe_rows(ctx, id);
-    if (id == 0) {
-        cmnos_sig_tbl_add(ctx, EVT_TRACE_SIG_CONSUME, evt_trace_consume, nullptr);
-        wlan_hif_msgs_register();
-    }
-    if (id == 0 && hif_ce_ops.start != nullptr)
-        hif_ce_ops.start();
     const cmnos_thread_setup_rec rec = {
         cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[id].fifo_slots, k_setup[id].bitmap_bits, k_msgs_per_drain};
     cmnos_thread_setup(&rec);
-    if (id == 0) {
-        if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
-            wlan_hif_host_if_start();
-        wlan_hif_timer_start();
-    }
     cmnos_thread_proc_sig_hdlr(ctx->rows, ctx->order, ctx->row_count, k_pre_wait[id], k_post_wait[id]);
+}
+
+/* WLAN_HIF: its rows and messages, the thread set-up, HIF's start, then
+ * HTC's ready message (not in firmware mode 5) and its timers. */
+[[noreturn]] void hif_body(cmnos_thread_blk *blk)
+{
+    const body_rows r{ctx_begin(blk, 0), k_stubs[0], blk};
+    r.dev_ready();
+    r.notify();
+    pipe_rows(r.ctx, 0);
+    r.timer_a();
+    r.msgs();
+    r.timer_b();
+    r.exit(no_exit_cb);
+    for (uint32_t s : WLAN_HIF_SIG_HTT_RINGS)
+        r.direct(s, wlan_hif_htt_ring_sig_hdlr, nullptr);
+    r.direct(EVT_TRACE_SIG_CONSUME, evt_trace_consume, nullptr);
+    wlan_hif_msgs_register();
+    const cmnos_thread_setup_rec rec = {
+        cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[0].fifo_slots, k_setup[0].bitmap_bits, k_msgs_per_drain};
+    cmnos_thread_setup(&rec);
+    if (hif_ce_ops.start != nullptr)
+        hif_ce_ops.start();
+    if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
+        wlan_hif_host_if_start();
+    wlan_hif_timer_start();
+    cmnos_dbglog_timer_start();
+    wlan_thread_sig_ctx *ctx = r.ctx;
+    cmnos_thread_proc_sig_hdlr(ctx->rows, ctx->order, ctx->row_count, k_pre_wait[0], k_post_wait[0]);
 }
 
 /* A body's own block, found by its table name; without one the body
@@ -678,7 +699,7 @@ void wlan_offload_prio_apply(void)
 
 void wlan_be_thread_init(void *) { be_body(own_block("WLAN BE")); }
 void wlan_tac_thread_init(void *) { tac_body(own_block("WLAN TAC0")); }
-void wlan_hif_thread_init(void *) { body_by_name("WLAN_HIF", 0); }
+void wlan_hif_thread_init(void *) { hif_body(own_block("WLAN_HIF")); }
 void wlan_tx_de_thread_init(void *) { tx_de_body(own_block("WLAN_TX_DE")); }
 void wlan_tqm_thread_init(void *) { tqm_body(own_block("WLAN_TQM")); }
 void wlan_pktgen_thread_init(void *) { pktgen_body(own_block("PKTGEN")); }

@@ -55,7 +55,7 @@ wmi_evt_desc *finish(wmi_evt_desc *d, uint32_t cls, uint32_t len, bool clear)
 {
     d->thread = (uint8_t)cmnos_thread_get_current_id();
     d->cls = cls;
-    d->flags |= 1u;
+    d->flags = (uint16_t)((d->flags | 1u) & ~2u);
     d->len = 0;
     d->release = nullptr;
     d->release_arg = nullptr;
@@ -109,7 +109,16 @@ void drop_release(wmi_evt_desc *ev)
     wmi_event_free(ev);
 }
 
-void svc_recv(void *, uint32_t ep, hif_buf *buf) { wmi_cmd_rx_in_thread(ep, buf); }
+/* A command is handled on RT0: from another thread it goes there as
+ * message 57 (handled here when RT0 is not running or its queue is full). */
+void svc_recv(void *, uint32_t ep, hif_buf *buf)
+{
+    cmnos_thread_blk *rt = cmnos_thread_get_by_id(1);
+    if (cmnos_thread_get_current_id() != 1 && rt != nullptr &&
+        cmnos_thread_msg_send(rt, WMI_PCIE_MSG_CMD_RX, (uint64_t)(uintptr_t)buf, ep, 0))
+        return;
+    wmi_cmd_rx_in_thread(ep, buf);
+}
 
 void svc_send_done(void *, uint32_t, hif_buf *run) { wmi_evt_complete_rt((wmi_evt_desc *)run); }
 
@@ -140,7 +149,7 @@ struct evt_def {
 };
 constexpr evt_def k_evt_defs[] = {
     {WMI_PCIE_EVT_TRACE_MEM, WMI_PCIE_TAG_TRACE_MEM, 8, 0},
-    {WMI_PCIE_EVT_DBGLOG, 0x1u, 0, 0},
+    {WMI_PCIE_EVT_DBGLOG, CMNOS_DBGLOG_TLV_TAG, 0, 0},
     {WMI_PCIE_EVT_NO_HIST, 0x1u, 0, 0},
     {WMI_PCIE_EVT_SVC_READY, 0x20u, 128, 1},
     {WMI_PCIE_EVT_READY, 0x23u, 76, 1},
@@ -148,6 +157,21 @@ constexpr evt_def k_evt_defs[] = {
     {WMI_PCIE_EVT_SVC_READY_EXT, 0x1ACu, 76, 1},
     {WMI_PCIE_EVT_SVC_READY_EXT2, 0x334u, 76, 1},
 };
+
+void dbglog_evt_done(void *w) { cmnos_dbglog_buf_done(w); }
+
+/* The binary log's sender: a class-0 event carrying the log buffer. */
+bool dbglog_send(uint8_t *data, uint32_t len, uint32_t *w)
+{
+    if (platform_get_fw_mode() == 5 || wmi_ctx.htc == nullptr || wmi_ctx.evt_ep == 0)
+        return false;
+    wmi_evt_desc *d = _WMI_AllocEvent_Ext(0, len);
+    if (d == nullptr)
+        return false;
+    wmi_evt_set_ext(d, data, dbglog_evt_done, w);
+    wmi_event_send(d, WMI_PCIE_EVT_DBGLOG, len);
+    return true;
+}
 
 }  // namespace
 
@@ -179,6 +203,9 @@ void wmi_pcie_init(htc_pipe_inst *htc)
                    nullptr};
     wmi_ctx.htc = htc;
     htc_pipe_svc_register(htc, &wmi_ctx.svc);
+    /* Log buffers with the link HTC had before are free again. */
+    cmnos_dbglog_link_reset();
+    cmnos_dbglog_send_set(dbglog_send);
 }
 
 void wmi_register_dispatch_table(wmi_pcie_dispatch_tbl *tbl)
@@ -342,10 +369,23 @@ void wmi_evt_send_to_htc(wmi_evt_desc *ev, uint32_t id, uint32_t len)
         ev->nb.len = (uint16_t)(len + WMI_PCIE_HDR);
     }
     ev->nb.tag = ev->hist;
+    /* The binary log's own events leave no record, at the send or at the
+     * completion: a record of them would fill the next buffer, whose event
+     * would leave one again, without end. */
     if (id != WMI_PCIE_EVT_DBGLOG)
         PCIE_LOG(3, 3, "WMI_EVT_SEND EvtId=0x%x ep=%d pEvt=%p len=%d", id, wmi_ctx.evt_ep, ev, len);
-    if ((h[3] & 3u) == 1u || wmi_ctx.htc == nullptr || wmi_ctx.evt_ep == 0)
+    else
+        ev->flags |= 2u;
+    if ((h[3] & 3u) == 1u || wmi_ctx.htc == nullptr || wmi_ctx.evt_ep == 0) {
+        /* Not for HTC: no completion comes, so the event ends here and its
+         * buffer and quota come back. */
+        wmi_ctx.evt_unsent++;
+        __atomic_fetch_sub(&wmi_ctx.outstanding, 1u, __ATOMIC_RELAXED);
+        if (ev->hist < WMI_PCIE_HIST && id != WMI_PCIE_EVT_NO_HIST && id != WMI_PCIE_EVT_DBGLOG)
+            wmi_evt_history[ev->hist].done_time = kora_timer_get_ticks();
+        drop_release(ev);
         return;
+    }
     _HTC_PipeSendMsg(wmi_ctx.htc, wmi_ctx.evt_ep, &ev->nb);
 }
 
@@ -357,7 +397,8 @@ void wmi_evt_complete_rt(wmi_evt_desc *chain)
         __atomic_fetch_sub(&wmi_ctx.outstanding, 1u, __ATOMIC_RELAXED);
         if (chain->hist < WMI_PCIE_HIST)
             wmi_evt_history[chain->hist].done_time = kora_timer_get_ticks();
-        PCIE_LOG(3, 1, "WMI_EVT RT compl pEvt=%p th_id=%d", chain, chain->thread);
+        if (!(chain->flags & 2u))
+            PCIE_LOG(3, 1, "WMI_EVT RT compl pEvt=%p th_id=%d", chain, chain->thread);
         cmnos_thread_blk *t = chain->thread <= 9 ? cmnos_thread_get_by_id(chain->thread) : nullptr;
         if (chain->thread != 0 && t != nullptr &&
             cmnos_thread_msg_send(t, WMI_PCIE_MSG_EVT_RELEASE, (uint64_t)(uintptr_t)chain, 0, 0)) {
@@ -383,6 +424,11 @@ void wmi_cmd_rx_in_thread(uint32_t ep, hif_buf *buf)
     PCIE_LOG(3, 1, "WMI_CMD_RX handle in BE cmd=%d length=%d endPt=%d, pHTCbuf=%x", id, len, ep, buf);
     (void)wmi_dispatch_cmd(id, buf->data + WMI_PCIE_HDR, len);
     buf_back(ep, buf);
+}
+
+void wmi_cmd_rx_msg_hdlr(void *, uint64_t buf, uint64_t ep, uint64_t)
+{
+    wmi_cmd_rx_in_thread((uint32_t)ep, (hif_buf *)(uintptr_t)buf);
 }
 
 uint32_t wmi_dispatch_cmd(uint32_t id, const uint8_t *data, uint32_t len)

@@ -5,8 +5,9 @@
  * history and the send completion.
  *
  * Who calls: WLAN_HIF's body registers the service with HTC (service
- * 0x100); commands arrive on the servicing thread of the WMI receive pipe,
- * which runs wmi_cmd_rx_in_thread and posts the buffer to WLAN_HIF
+ * 0x100); commands arrive on the servicing thread of the WMI receive pipe
+ * and are handled on RT0 (from any other thread they go there as message
+ * 57), which runs wmi_cmd_rx_in_thread and posts the buffer to WLAN_HIF
  * (message 20) to go back to its pipe.  Events are allocated and sent on
  * threads 0 and 1 only (any other thread gets no buffer); a send from
  * thread 1 travels to WLAN_HIF as message 58.  Completions post message 59
@@ -70,7 +71,7 @@ struct wmi_evt_desc {
     wmi_evt_release_fn release;
     void *release_arg;
     uint32_t cls;
-    uint16_t flags; /* bit 0 in use */
+    uint16_t flags; /* bit 0 in use; bit 1 the binary log's event (its completion logs nothing) */
     uint16_t hist;
     uint8_t thread;
     uint8_t pool;
@@ -137,6 +138,7 @@ struct wmi_pcie_ctx {
     uint32_t cmd_hist_idx;
     uint32_t cmd_short;     /* commands shorter than their header */
     uint32_t cmd_unknown;   /* ids without a table */
+    uint32_t evt_unsent;    /* events kept from HTC (byte 3 says so, no endpoint), released */
     uint32_t stale_returns; /* buffers handed back after HTC was made anew */
     uint32_t total_drops;
 };
@@ -162,6 +164,8 @@ int wmi_tlv_check_event(const uint8_t *buf, uint32_t len, uint32_t id);
 
 /* A received command (buffer data at the WMI header). */
 void wmi_cmd_rx_in_thread(uint32_t ep, hif_buf *buf);
+/* Message 57's handler on RT0: {buffer, endpoint}. */
+void wmi_cmd_rx_msg_hdlr(void *arg, uint64_t buf, uint64_t ep, uint64_t);
 /* 1 handled, 0 not (no table, or passed over). */
 uint32_t wmi_dispatch_cmd(uint32_t id, const uint8_t *data, uint32_t len);
 

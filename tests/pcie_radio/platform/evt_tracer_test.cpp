@@ -101,6 +101,35 @@ TEST_F(PcieEvtTrace, CopiesEvery128AndTimeSyncAfter400)
     EXPECT_EQ(word(evt_trace.local, 401, 0) & 0x3FFF1FFFu, EVT_TRACE_TIME_SYNC | 0x200u);
 }
 
+/* The time-sync entry after seq 400 takes the writer's thread bits (8-12)
+ * and MAC bits (28-29) from the entry that triggered it, its own sequence
+ * and suspend stamps, and the whole tick count in words 2-3. */
+TEST_F(PcieEvtTrace, TheTimeSyncEntryTakesTheWritersThreadAndMacBitsAndTheWholeTick)
+{
+    log_n(399);
+    evt_trace.ctrl->suspend_count = 3;
+    const uint32_t header = 0x20051701u; /* MAC 2, type 5, thread 0x17, module 1 */
+    const uint64_t before = kora_timer_get_ticks();
+    const uint32_t v = 0xABCD;
+    evt_trace_log(header, 0, 1, &v, 4);
+    const uint64_t after = kora_timer_get_ticks();
+    ASSERT_EQ(evt_trace.local->seq, 401u);
+    const uint32_t sync = word(evt_trace.local, 401, 0);
+    EXPECT_EQ(sync & 0xFFu, 15u) << "module 15";
+    EXPECT_EQ((sync >> 16) & 0xFFFu, 3u) << "type 3";
+    EXPECT_EQ((sync >> 8) & 0x1Fu, 0x17u) << "the writer's thread";
+    EXPECT_EQ((sync >> 28) & 3u, 2u) << "the writer's MAC";
+    EXPECT_EQ((sync >> 13) & 7u, 3u) << "the suspend count";
+    EXPECT_EQ(sync >> 30, (401u >> 9) & 3u) << "seq bits 9-10";
+    const uint64_t tick = (uint64_t)word(evt_trace.local, 401, 3) << 32 | word(evt_trace.local, 401, 2);
+    EXPECT_GE(tick, before);
+    EXPECT_LE(tick, after);
+    EXPECT_EQ(word(evt_trace.local, 401, 1), (uint32_t)tick);
+    // The triggering entry itself keeps its header with the stamps.
+    EXPECT_EQ(word(evt_trace.local, 400, 0) & 0x3FFF1FFFu, header & 0x3FFF1FFFu);
+    EXPECT_EQ(word(evt_trace.local, 400, 2), v);
+}
+
 TEST_F(PcieEvtTrace, AfterALongGapOnlyTheLast512ReachTheRemoteRingOldestFirst)
 {
     evt_trace_suspend_set(1);

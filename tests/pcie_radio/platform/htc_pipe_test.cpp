@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "pcie_radio/platform/htc/htc_pipe.h"
+#include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "tests/support/htc_pipe_rig.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
+#include "tests/support/pcie_htt_rig.h"
 
 namespace {
 
@@ -269,6 +271,45 @@ TEST_F(PcieHtc, CreditReportsByThresholdAndLimitAndOwedOnesAtTheNextCompletion)
     htc_send_complete(htc_rig::g.sends[0].chain, htc);
     EXPECT_EQ(htc_rig::g.sends.size(), 2u);
     EXPECT_EQ(htc->flags & HTC_PIPE_F_REPORT_OWED, 0u);
+}
+
+/* A control message or a credit report asked for on a thread that does
+ * not service the control pipe goes to WLAN_HIF as message 100 or 98 and
+ * is sent when WLAN_HIF runs it. */
+TEST_F(PcieHtc, ControlSendsAndCreditReportsFromOtherThreadsGoThroughWlanHif)
+{
+    htc_rig::thread_as hif(0);
+    htc_pipe_inst *htc = htc_rig::ready();
+    htc->flags &= ~HTC_PIPE_F_TRAILERS;
+    complete_all(htc);
+    std::vector<cmnos_comm_fn> saved(cmnos_comm_fn_tbl, cmnos_comm_fn_tbl + CMNOS_COMM_FN_ENTRIES);
+    wlan_hif_msgs_register();
+    htt_rig::fifo_thread t0(0, 64);
+    htc_pipe_ep &e0 = htc->ep[0];
+    e0.credits = 4;
+    e0.imm_thresh = 4;
+    e0.reports = 0;
+    {
+        htc_rig::thread_as be(2);
+        htc_pipe_ctrl_send(htc, HTC_PIPE_MSG_SUSPEND, 1);
+        htc_credit_report(htc, 1u, &e0);
+    }
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    EXPECT_EQ(t0.waiting(), 1u);
+    t0.drain();
+    ASSERT_EQ(htc_rig::g.sends.size(), 2u);
+    const bytes &ctrl = htc_rig::g.sends[0].bytes;
+    ASSERT_EQ(ctrl.size(), 12u);
+    EXPECT_EQ(ctrl[0], 0u);
+    EXPECT_EQ(ctrl[8], HTC_PIPE_MSG_SUSPEND);
+    EXPECT_EQ(ctrl[9], 0u);
+    const bytes &report = htc_rig::g.sends[1].bytes;
+    EXPECT_EQ(report.size(), static_cast<size_t>(HTC_PIPE_HDR));
+    EXPECT_EQ(report[0], 0u);
+    EXPECT_EQ(e0.reports, 1u);
+    complete_all(htc);
+    EXPECT_EQ(e0.reports, 0u);
+    std::copy(saved.begin(), saved.end(), cmnos_comm_fn_tbl);
 }
 
 TEST_F(PcieHtc, SuspendStatesAndTheWakeGate)

@@ -39,6 +39,7 @@
 #include "platform/mhi/mhi_kvi_client.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
+#include "tests/support/pcie_log.h"
 #include "tests/support/pcie_wlan_start.h"
 #include "tests/support/test_support.h"
 
@@ -69,7 +70,7 @@ void child_PlatformThreadStart()
     platform_thread_init();
     ASSERT_TRUE(wait_for([] {
         return plat_thread_context != nullptr && plat_thread_context->sig_tbl != nullptr &&
-               plat_thread_context->sig_tbl->count == 9;
+               plat_thread_context->sig_tbl->count == 10;
     })) << "progress "
         << plat_ctx.progress;
 
@@ -119,9 +120,16 @@ void child_PlatformThreadStart()
     EXPECT_EQ(wlfw_state.os_params.signal, &plat_thread_context->sig);
     EXPECT_EQ(wlfw_state.os_params.mask, 1u);
     EXPECT_EQ(plat_thread_context->priority, 50u);
-    const uint32_t bits[] = {0, 1, 5, 12, 13, 14, 15, 17, 20};
-    for (uint32_t i = 0; i < 9; i++)
+    const uint32_t bits[] = {0, 1, 5, 12, 13, 14, 15, 17, 20, 21};
+    for (uint32_t i = 0; i < 10; i++)
         EXPECT_EQ(plat_thread_context->sig_tbl->rows[i].signal, bits[i]) << i;
+
+    // Bit 21 sends the event tracer's file-save indication of its ready half.
+    static uint32_t save_mark;
+    save_mark = pcie_log::mark();
+    cmnos_thread_signal_raise32(21);
+    EXPECT_TRUE(wait_for(
+        [] { return !pcie_log::find(save_mark, "ZEPH Platform: sending ZEPH_WLFW_VDSS_TRACE_SAVE_IND_V01").empty(); }));
 
     // Bits 1 and 17 reach their work on the platform thread.
     cmnos_thread_signal_raise32(PLAT_SIG_COLD_CAL_DONE);

@@ -14,18 +14,24 @@
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/hif/hif_ce_testing.h"
+#include "pcie_radio/platform/htc/htc_pipe.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_init.h"
 #include "pcie_radio/platform/rri_prefetch.h"
+#include "pcie_radio/platform/trace/evt_tracer.h"
+#include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
+#include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
 #include "tests/support/pcie_chip.h"
+#include "tests/support/pcie_log.h"
 #include "tests/support/pcie_wlan_start.h"
 
 namespace {
@@ -106,6 +112,18 @@ std::vector<want_row> want_rows(uint32_t id)
     auto H = [](uint32_t s, const void *h, void *a) { return want_row{s, const_cast<void *>(h), a, true}; };
     auto D = [](uint32_t s, const void *h, void *a) { return want_row{s, const_cast<void *>(h), a, false}; };
     switch (id) {
+    case 0: {
+        std::vector<want_row> r = {H(62, dev, nullptr),
+                                   H(59, note, nullptr),
+                                   H(57, tmr, kSelf),
+                                   H(56, rx, kSelf),
+                                   H(58, tmr, kSelf),
+                                   D(54, ex, kAnyCb)};
+        for (uint32_t sig : {15u, 17u, 13u, 14u})
+            r.push_back(D(sig, fn(wlan_hif_htt_ring_sig_hdlr), nullptr));
+        r.push_back(D(18, fn(evt_trace_consume), nullptr));
+        return r;
+    }
     case 1:
         return {H(62, dev, nullptr),
                 H(59, fn(wal_rt_notify_sig_hdlr), &wal_tx_ctx),
@@ -209,7 +227,7 @@ std::vector<want_row> want_rows(uint32_t id)
 
 TEST_F(PcieThreadBodies, EachBodyRegistersItsRowsInOrderAndRepeatsKeepTheFirst)
 {
-    for (uint32_t id : {1u, 2u, 4u, 5u, 6u, 8u}) {
+    for (uint32_t id : {0u, 1u, 2u, 4u, 5u, 6u, 8u}) {
         SCOPED_TRACE(id);
         cmnos_thread_blk *blk = cmnos_thread_get_by_id(id);
         ASSERT_NE(blk, nullptr);
@@ -248,6 +266,7 @@ TEST_F(PcieThreadBodies, TheMessagesEachBodySetsRunOnItsThread)
         std::vector<uint32_t> ids;
     };
     const mcase cases[] = {
+        {0, {61, 69, 101, 51}},
         {1, {4, 14, 15, 32, 30, 31, 142, 39, 9, 73, 121, 93, 83, 84, 85, 86, 87, 148, 114, 145, 124}},
         {2, {3, 4, 37, 38, 14, 15, 31, 0, 19, 45, 64, 65, 117, 66, 119, 120, 127}},
         {4, {109, 110, 79}},
@@ -273,8 +292,48 @@ TEST_F(PcieThreadBodies, TheMessagesEachBodySetsRunOnItsThread)
         }
     }
     EXPECT_EQ(cmnos_comm_fn_tbl[29].handler, fn(tx_send_tac_compl_msg_hdlr));
+    // WLAN_HIF's and RT0's own handlers.
+    const std::pair<uint32_t, void *> own[] = {{20, fn(wmi_cmd_buf_return)},
+                                               {58, fn(wmi_evt_send_msg_hdlr)},
+                                               {62, fn(htt_tgt_rx_event_msg_hdlr)},
+                                               {34, fn(cmnos_dbglog_upload_msg_hdlr)},
+                                               {35, fn(cmnos_dbglog_flush_msg_hdlr)},
+                                               {98, fn(htc_credit_report_msg_hdlr)},
+                                               {100, fn(htc_ctrl_send_msg_hdlr)},
+                                               {57, fn(wmi_cmd_rx_msg_hdlr)},
+                                               {59, fn(wmi_event_release)}};
+    for (const auto &o : own)
+        EXPECT_EQ(cmnos_comm_fn_tbl[o.first].handler, o.second) << o.first;
     EXPECT_EQ(cmnos_comm_fn_tbl[80].handler, fn(pktgen_calc_aggr_size));
     EXPECT_EQ(cmnos_comm_fn_tbl[124].handler, fn(wal_hw_trace_stop_msg_hdlr));
+}
+
+/* The thread the binary log's sender ran on (the sender takes nothing). */
+uint32_t g_sender_thread = 0xFFFFFFFFu;
+bool sender_notes_thread(uint8_t *, uint32_t, uint32_t *)
+{
+    __atomic_store_n(&g_sender_thread, cmnos_thread_get_current_id(), __ATOMIC_RELEASE);
+    return false;
+}
+
+/* A flush asked for on another thread runs on WLAN_HIF (message 35), which
+ * hands the closed buffer to the sender there; WLAN_HIF's periodic check
+ * runs there too. */
+TEST_F(PcieThreadBodies, AFlushAskedForElsewhereRunsOnWlanHif)
+{
+    ASSERT_NE(pcie_log::open_binary(4), 0u);
+    const cmnos_dbglog_send_fn saved = cmnos_dbglog.send;
+    cmnos_dbglog_send_set(sender_notes_thread);
+    __atomic_store_n(&g_sender_thread, 0xFFFFFFFFu, __ATOMIC_RELEASE);
+    const uint32_t flushes = cmnos_dbglog.flushes;
+    PCIE_LOG(3, 4, "flush elsewhere %d", 1u);
+    ASSERT_NE(cmnos_thread_get_current_id(), 0u);
+    dbglog_flush_req(0, nullptr);
+    EXPECT_TRUE(wait_until([](void *) { return __atomic_load_n(&g_sender_thread, __ATOMIC_ACQUIRE) == 0u; }, nullptr));
+    /* WLAN_HIF's periodic check may flush too. */
+    EXPECT_GE(cmnos_dbglog.flushes, flushes + 1);
+    cmnos_dbglog_close();
+    cmnos_dbglog_send_set(saved);
 }
 
 struct sig_wait {

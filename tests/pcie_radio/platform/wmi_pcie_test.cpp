@@ -9,8 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "tests/support/htc_pipe_rig.h"
+#include "tests/support/pcie_htt_rig.h"
 #include "tests/support/pcie_log.h"
 
 namespace {
@@ -167,9 +169,36 @@ TEST_F(PcieWmi, SendWritesHeaderAndHistoryAndHandsTheEventToHtc)
             EXPECT_EQ(d->flags & 1u, 0u); /* freed at completion on thread 0 */
         }
         EXPECT_EQ(pcie_log::find(mark, "WMI_EVT_SEND EvtId=0x%x ep=%d pEvt=%p len=%d").size(), 1u);
-        if (!c.sent)
-            wmi_event_free(d);
+        // Sent or not, the event has ended: its buffer is free again.
+        EXPECT_EQ(d->flags & 1u, 0u);
+        EXPECT_EQ(wmi_ctx.outstanding, 0u);
     }
+}
+
+/* An event HTC never sees (byte 3 says not to send it, or WMI's endpoint
+ * is not connected yet) gets no completion: it ends at once, so neither
+ * its buffer nor its class's quota is lost. */
+TEST_F(PcieWmi, AnEventThatDoesNotGoToHtcEndsAtOnce)
+{
+    htc_rig::thread_as hif(0);
+    const uint32_t ep = wmi_ctx.evt_ep;
+    const uint32_t general = wmi_ctx.general_free;
+    for (int round = 0; round < 20; round++) {
+        wmi_evt_desc *d = _WMI_AllocEvent_Ext(3, 400);
+        ASSERT_NE(d, nullptr) << round;
+        bytes t = tlv(0x18D, {1, 2, 3, 4, 5, 6, 7, 8});
+        memcpy(d->data, t.data(), t.size());
+        if (round % 2)
+            wmi_ctx.evt_ep = 0;
+        wmi_event_send(d, round % 2 ? 0x16005u : 0x1016005u, 12);
+        wmi_ctx.evt_ep = ep;
+        EXPECT_EQ(d->flags & 1u, 0u);
+    }
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    EXPECT_EQ(wmi_ctx.general_free, general);
+    EXPECT_EQ(wmi_ctx.quota[3][1], 0u);
+    EXPECT_EQ(wmi_ctx.outstanding, 0u);
+    EXPECT_EQ(wmi_ctx.evt_unsent, 20u);
 }
 
 TEST_F(PcieWmi, SkippedIdsModeFiveAndFailedChecksSendNothing)
@@ -397,6 +426,161 @@ TEST_F(PcieWmi, HostCommandsReachTheDispatcherAsItsPointsSay)
     cmnos_dbg_msg_threshold = threshold;
     EXPECT_EQ(pcie_log::find(mark, "WMI_CMD_RX CmdId = 0x%x comp_time = %dus pf_cnt = %d").size(), 1u);
     EXPECT_EQ(pcie_log::find(mark, "WMI_CMD_RX CmdId=0x%x Len=%d").size(), 1u);
+}
+
+/* The binary log's closed buffers go to the host as event 0x1D011 of
+ * class 0 carrying the buffer itself (no send log, no history), and come
+ * back to the log at the event's completion; with the WMI endpoint not
+ * connected, or the class's quota taken, a buffer waits for a later upload. */
+TEST_F(PcieWmi, TheBinaryLogGoesAsEvent1D011AndComesBackAtItsCompletion)
+{
+    htc_rig::thread_as hif(0);
+    ASSERT_NE(pcie_log::open_binary(4), 0u);
+    const cmnos_dbglog_send_fn sender = cmnos_dbglog.send;
+    ASSERT_NE(sender, nullptr);
+    /* What the open copied in goes first. */
+    for (int i = 0; i < 5; i++) {
+        cmnos_dbglog_flush(0, 0);
+        for (auto &s : htc_rig::g.sends)
+            htc_send_complete(s.chain, htc);
+        htc_rig::g.sends.clear();
+    }
+    ASSERT_EQ(cmnos_dbglog.full, 0u);
+    const uint32_t hist = wmi_evt_history_idx;
+    const uint32_t mark = pcie_log::mark();
+    PCIE_LOG(3, 4, "wmi dbglog record %d", 42u);
+    cmnos_dbglog_flush(0, 0);
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    const bytes &sent = htc_rig::g.sends[0].bytes;
+    ASSERT_GT(sent.size(), 12u);
+    EXPECT_EQ(bytes(sent.begin() + 8, sent.begin() + 12), (bytes{0x11, 0xD0, 0x01, 0x00}));
+    const pcie_log::decoded d = pcie_log::decode(bytes(sent.begin() + 12, sent.end()));
+    ASSERT_TRUE(d.ok);
+    ASSERT_FALSE(d.recs.empty());
+    EXPECT_EQ(d.recs.back().fmt, "wmi dbglog record %d");
+    EXPECT_EQ(d.recs.back().args, (std::vector<uint32_t>{42}));
+    EXPECT_EQ(wmi_evt_history_idx, hist);
+    EXPECT_TRUE(pcie_log::find(mark, "WMI_EVT_SEND EvtId=0x%x ep=%d pEvt=%p len=%d").empty());
+    EXPECT_EQ(cmnos_dbglog.full, 1u);
+    htc_send_complete(htc_rig::g.sends[0].chain, htc);
+    EXPECT_EQ(cmnos_dbglog.full, 0u);
+    htc_rig::g.sends.clear();
+    // Its completion leaves no record either (one would fill the next
+    // buffer, whose event would leave one again); another event's does.
+    EXPECT_TRUE(pcie_log::find(mark, "WMI_EVT RT compl pEvt=%p th_id=%d").empty());
+    EXPECT_EQ(cmnos_dbglog.bufs[cmnos_dbglog.current].fill, cmnos_dbglog.first) << "nothing new to send";
+    wmi_evt_desc *other = _WMI_AllocEvent_Ext(3, 12);
+    ASSERT_NE(other, nullptr);
+    const bytes t = tlv(0x18D, {1, 2, 3, 4, 5, 6, 7, 8});
+    memcpy(other->data, t.data(), t.size());
+    wmi_event_send(other, 0x16005, 12);
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    htc_send_complete(htc_rig::g.sends[0].chain, htc);
+    EXPECT_EQ(pcie_log::find(mark, "WMI_EVT RT compl pEvt=%p th_id=%d").size(), 1u);
+    cmnos_dbglog_flush(0, 0);
+    ASSERT_EQ(htc_rig::g.sends.size(), 2u);
+    htc_send_complete(htc_rig::g.sends[1].chain, htc);
+    htc_rig::g.sends.clear();
+    // Class 0's quota taken: the buffer waits, then goes.
+    std::vector<wmi_evt_desc *> held;
+    for (wmi_evt_desc *e; (e = _WMI_AllocEvent_Ext(0, 100)) != nullptr;)
+        held.push_back(e);
+    PCIE_LOG(3, 4, "wmi dbglog record %d", 43u);
+    cmnos_dbglog_flush(0, 0);
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    EXPECT_EQ(cmnos_dbglog.full, 1u);
+    for (wmi_evt_desc *e : held)
+        wmi_event_free(e);
+    cmnos_dbglog_upload();
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    htc_send_complete(htc_rig::g.sends[0].chain, htc);
+    htc_rig::g.sends.clear();
+    // No WMI endpoint: nothing goes, the buffer waits.
+    const uint32_t ep = wmi_ctx.evt_ep;
+    wmi_ctx.evt_ep = 0;
+    PCIE_LOG(3, 4, "wmi dbglog record %d", 44u);
+    cmnos_dbglog_flush(0, 0);
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    EXPECT_EQ(cmnos_dbglog.full, 1u);
+    wmi_ctx.evt_ep = ep;
+    cmnos_dbglog_close();
+    cmnos_dbglog_link_reset();
+    cmnos_dbglog_send_set(nullptr);
+}
+
+/* An event RT0 sends reaches HTC on WLAN_HIF (message 58); its completion
+ * goes back to RT0 (message 59), which frees it there. */
+TEST_F(PcieWmi, AnEventFromRt0IsSentOnWlanHifAndFreedBackOnRt0)
+{
+    std::vector<cmnos_comm_fn> saved(cmnos_comm_fn_tbl, cmnos_comm_fn_tbl + CMNOS_COMM_FN_ENTRIES);
+    wlan_hif_msgs_register();
+    htt_rig::fifo_thread t0(0, 64), t1(1, 64);
+    wmi_evt_desc *d = nullptr;
+    const bytes t = tlv(0x18D, {1, 2, 3, 4, 5, 6, 7, 8});
+    {
+        htc_rig::thread_as rt(1);
+        d = _WMI_AllocEvent_Ext(3, 12);
+        ASSERT_NE(d, nullptr);
+        memcpy(d->data, t.data(), t.size());
+        wmi_event_send(d, 0x16005, 12);
+    }
+    EXPECT_TRUE(htc_rig::g.sends.empty());
+    {
+        htc_rig::thread_as hif(0);
+        t0.drain();
+        ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+        EXPECT_EQ(bytes(htc_rig::g.sends[0].bytes.begin() + 12, htc_rig::g.sends[0].bytes.end()), t);
+        htc_send_complete(htc_rig::g.sends[0].chain, htc);
+        htc_rig::g.sends.clear();
+    }
+    EXPECT_EQ(d->flags & 1u, 1u) << "freed on its own thread only";
+    EXPECT_EQ(t1.waiting(), 1u);
+    {
+        htc_rig::thread_as rt(1);
+        t1.drain();
+    }
+    EXPECT_EQ(d->flags & 1u, 0u);
+    EXPECT_EQ(wmi_ctx.quota[5][1], 0u);
+    EXPECT_EQ(wmi_ctx.outstanding, 0u);
+    std::copy(saved.begin(), saved.end(), cmnos_comm_fn_tbl);
+}
+
+/* A host command that arrives on WLAN_HIF goes to RT0 as message 57; an
+ * id without a table is recorded there and its buffer goes back to
+ * WLAN_HIF as message 20, which posts it to the WMI receive pipe again,
+ * so its credit returns. */
+TEST_F(PcieWmi, AHostCommandGoesToRt0AndItsBufferBackThroughWlanHif)
+{
+    std::vector<cmnos_comm_fn> saved(cmnos_comm_fn_tbl, cmnos_comm_fn_tbl + CMNOS_COMM_FN_ENTRIES);
+    wlan_hif_msgs_register();
+    htt_rig::fifo_thread t0(0, 64), t1(1, 64);
+    const uint32_t unknown = wmi_ctx.cmd_unknown;
+    const uint32_t hist = wmi_ctx.cmd_hist_idx;
+    hif_buf *b = htc_rig::host_frame(1, {0x99, 0x30, 0x00, 0x00, 1, 2, 3, 4});
+    {
+        htc_rig::thread_as hif(0);
+        htc_pipe_recv(3, 0, b, htc);
+    }
+    EXPECT_EQ(wmi_ctx.cmd_unknown, unknown) << "not handled on WLAN_HIF";
+    ASSERT_EQ(t1.waiting(), 1u);
+    {
+        htc_rig::thread_as rt(1);
+        t1.drain();
+    }
+    EXPECT_EQ(wmi_ctx.cmd_unknown, unknown + 1);
+    EXPECT_EQ(wmi_ctx.cmd_hist[hist].id, 0x3099u);
+    EXPECT_EQ(wmi_ctx.cmd_hist[hist].len, 4u);
+    EXPECT_EQ(wmi_ctx.cmd_hist[hist].params[0], 0x04030201u);
+    EXPECT_TRUE(htc_rig::g.posted.empty()) << "the buffer goes back on WLAN_HIF";
+    ASSERT_EQ(t0.waiting(), 1u);
+    {
+        htc_rig::thread_as hif(0);
+        t0.drain();
+    }
+    ASSERT_EQ(htc_rig::g.posted.size(), 1u);
+    EXPECT_EQ(htc_rig::g.posted[0].first, 3u);
+    EXPECT_EQ(htc_rig::g.posted[0].second, b);
+    std::copy(saved.begin(), saved.end(), cmnos_comm_fn_tbl);
 }
 
 }  // namespace

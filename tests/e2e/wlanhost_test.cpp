@@ -1222,6 +1222,79 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
     EXPECT_EQ(ts.out, "116000000\n100000000\n100000000\n100000000\n100000000\n");
 }
 
+TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
+{
+    // A station joined over the air at a distance asks the access point
+    // for an ASAP session: the access point's FTMs carry the time stamps
+    // of the exchange before, whose TOA - TOD is the FTM's air time and a
+    // SIFS plus the round trip over the distance; an initiator station
+    // measures them and prints the distance at the FTM of token 0, one
+    // without the role prints nothing.
+    struct range_case {
+        const char *role;
+        uint32_t metres, ftms;
+        bool prints;
+    };
+    const range_case cases[] = {
+        {"initiator", 15, 5, true},
+        {"initiator", 45, 8, true},
+        {"none", 15, 5, false},
+    };
+    for (const range_case &rc : cases) {
+        SCOPED_TRACE(std::string(rc.role) + " at " + std::to_string(rc.metres) + " m");
+        const std::string name = std::string("rtt_air_init_") + rc.role + std::to_string(rc.metres);
+        tool_run r = wlanhost_run::run_with_pcap(name,
+                                                 kApUp + "air place 02:0a:f5:10:20:40 ftm=" + rc.role +
+                                                     " distance=" + std::to_string(rc.metres) +
+                                                     "\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=" +
+                                                     std::to_string(rc.ftms) + "\nsleep 100ms\n");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        /* 2 x distance / c, ps, and the distance one PHY clock tick
+         * (1/960 us) of round trip makes, cm. */
+        const double rtt_ps = 2.0 * rc.metres / 299792458.0 * 1e12;
+        std::smatch m;
+        const bool printed = std::regex_search(
+            r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs"));
+        EXPECT_EQ(printed, rc.prints) << r.out;
+        if (printed) {
+            EXPECT_NEAR(std::stod(m[1].str()), rc.metres * 100.0, 16.0);
+            EXPECT_EQ(std::stoul(m[2].str()), rc.ftms) << "an exchange per FTM after the first";
+            EXPECT_LT(r.out.find("-> air range 02:0a:f5:10:20:40 FTM initiator at"), m.position(0));
+        }
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run ts =
+            wlanhost_run::tshark(r.pcap,
+                                 " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                 " -e wlan.fixed.dialog_token -e wlan.fixed.followup_dialog_token"
+                                 " -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa -e frame.len -e radiotap.length"
+                                 " -e _ws.malformed 2>/dev/null");
+        const std::vector<std::string> rows = test_support::lines_of(ts.out);
+        ASSERT_EQ(rows.size(), rc.ftms + 1) << ts.out;
+        uint32_t prev_bytes = 0;
+        for (size_t i = 0; i < rows.size(); i++) {
+            SCOPED_TRACE(rows[i]);
+            const auto f = test_support::split_fields(rows[i], ',');
+            ASSERT_EQ(f.size(), 7u);
+            EXPECT_EQ(std::stoul(f[0], nullptr, 0), i + 1 == rows.size() ? 0u : i + 1);
+            EXPECT_EQ(std::stoul(f[1], nullptr, 0), i);
+            EXPECT_EQ(f[6], "") << "nothing malformed";
+            if (i > 0) {
+                /* The previous FTM's air time at 6 Mbit/s (its 802.11
+                 * bytes as the capture holds them) and a SIFS of 16 us. */
+                const uint32_t bits = 16 + 6 + 8 * prev_bytes;
+                const double turn_ps = (20.0 + (double)((bits + 23) / 24 * 4) + 16.0) * 1e6;
+                const double span = (double)(std::stoull(f[3]) - std::stoull(f[2]));
+                EXPECT_NEAR(span - turn_ps, rtt_ps, 1042.0) << "the previous exchange's round trip";
+            }
+            prev_bytes = (uint32_t)(std::stoul(f[4]) - std::stoul(f[5]));
+        }
+    }
+}
+
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
 {
     tool_run r = wlanhost_run::run_with_pcap("join",

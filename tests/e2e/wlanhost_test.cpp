@@ -1295,6 +1295,43 @@ TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
     }
 }
 
+TEST(Wlanhost, AStationVdevAnswersFtmRequestsOnlyWithTheResponderRole)
+{
+    // A station vdev associated to an air access point holds no responder
+    // role: the access point's FTM request gets no FTM, and the host is
+    // told reason 36 for request 0.  Once the host enables the station
+    // responder, the same request gets its first FTM and the burst.
+    struct role_case {
+        bool enabled;
+        size_t ftms;
+    };
+    for (const role_case &rc : {role_case{false, 0}, role_case{true, 6}}) {
+        SCOPED_TRACE(rc.enabled ? "responder enabled" : "no responder role");
+        const std::string name = std::string("rtt_sta_role_") + (rc.enabled ? "on" : "off");
+        tool_run r = wlanhost_run::run_with_pcap(name,
+                                                 std::string("wlan up\n"
+                                                             "wmi init vdevs=16 peers=512\n"
+                                                             "vdev create 0 sta mac=02:0a:f5:10:20:31\n"
+                                                             "vdev start 0 freq=5180 width=20 streams=2\n"
+                                                             "air place 02:0a:f5:10:20:40\n"
+                                                             "peer create 0 02:0a:f5:10:20:40\n"
+                                                             "vdev up 0 bssid=02:0a:f5:10:20:40 aid=1\n"
+                                                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n") +
+                                                     (rc.enabled ? "rtt responder 0 on\n" : "") +
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=5\n"
+                                                     "sleep 100ms\n");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        const std::string refused = "   rtt: sub 5 req 0 status 36 last 1";
+        EXPECT_EQ(r.out.find(refused) != std::string::npos, !rc.enabled) << r.out;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run t = wlanhost_run::tshark(r.pcap,
+                                          " -Y 'wlan.fixed.publicact == 33 && wlan.ta == 02:0a:f5:10:20:31'"
+                                          " 2>/dev/null | wc -l");
+        EXPECT_EQ(t.out, std::to_string(rc.ftms) + "\n") << "the first FTM and a burst of five, or none";
+    }
+}
+
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
 {
     tool_run r = wlanhost_run::run_with_pcap("join",

@@ -155,6 +155,7 @@ struct ap_due {
     uint32_t mhz = 0;
     int8_t rssi[4] = {};
     bool ftm = false; /* an FTM: its TOD and TOA are written as it goes */
+    bool trigger = false; /* an initiator station's burst trigger */
 };
 std::vector<ap_due> g_resp;
 /* The FTM sessions of responder stations: the station, the exchange
@@ -685,8 +686,10 @@ void ftm_init_end(const uint8_t *sta)
     for (auto it = g_ftm_init.begin(); it != g_ftm_init.end(); ++it)
         if (memcmp(it->sta, sta, 6) == 0) {
             g_ftm_init.erase(it);
-            return;
+            break;
         }
+    for (auto it = g_resp.begin(); it != g_resp.end();)
+        it = it->trigger && memcmp(it->addr, sta, 6) == 0 ? g_resp.erase(it) : it + 1;
 }
 
 uint64_t get48(const uint8_t *p)
@@ -695,6 +698,44 @@ uint64_t get48(const uint8_t *p)
     for (int i = 5; i >= 0; i--)
         v = v << 8 | p[i];
     return v;
+}
+
+/* Lock held: the responder's answer (params, the first FTM f's FTM
+ * Parameters) schedules the initiator station s's trigger of each burst
+ * that waits for one: every burst of a session not ASAP, the first at the
+ * TSF of the MAC whose bits 10-25 are the partial TSF (the next one from
+ * the first FTM's), and the bursts after the first of an ASAP one, each a
+ * burst period (100 ms units) after the one before.  A trigger is an FTM
+ * request of trigger 1 without elements. */
+void ftm_init_triggers(const tx_frame &f, const station &s, const uint8_t *params)
+{
+    const uint32_t bursts = 1u << (params[1] & 0xFu);
+    const bool asap = (params[5] & (1u << 2)) != 0;
+    const uint64_t period_us = (uint64_t)(params[7] | params[8] << 8) * 100000u;
+    const uint64_t span = 1ull << 26, ptsf = (uint64_t)(params[3] | params[4] << 8) << 10;
+    uint64_t start = (f.tsf & ~(span - 1)) | ptsf;
+    if (start < f.tsf)
+        start += span;
+    const uint64_t first = asap ? 0u : start - f.tsf;
+    static uint16_t seq = 0x800;
+    const uint64_t now = now_us();
+    for (uint32_t k = asap ? 1u : 0u; k < bursts; k++) {
+        ap_due d;
+        d.at = now + first + k * period_us;
+        memcpy(d.addr, s.addr, 6);
+        d.mhz = f.mhz != 0 ? f.mhz : g_mac[f.mac].chan;
+        memcpy(d.rssi, s.rssi, 4);
+        d.bytes = {0xD0, 0x00, 0x00, 0x00};
+        d.bytes.insert(d.bytes.end(), f.bytes.begin() + 10, f.bytes.begin() + 16);
+        d.bytes.insert(d.bytes.end(), s.addr, s.addr + 6);
+        d.bytes.insert(d.bytes.end(), f.bytes.begin() + 16, f.bytes.begin() + 22);
+        put16(d.bytes, (uint32_t)(seq++ & 0xFFFu) << 4);
+        d.bytes.insert(d.bytes.end(), {FTM_CAT_PUBLIC, FTM_ACT_REQ, 1});
+        d.trigger = true;
+        g_resp.push_back(std::move(d));
+    }
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
 }
 
 /* Lock held: f, an acknowledged frame of a MAC to the initiator station s,
@@ -706,16 +747,19 @@ void ftm_init_heard(const tx_frame &f, const station &s, after &a)
     if (s.ftm != FTM_INITIATOR || b.size() < FTM_TOA_OFF + 6 + 4 || b[0] != 0xD0u || (b[1] & 0x40u) ||
         b[FTM_HDR] != FTM_CAT_PUBLIC || b[FTM_HDR + 1] != FTM_ACT_FTM)
         return;
-    bool params = false;
+    const uint8_t *params = nullptr;
     for (size_t off = FTM_TOA_OFF + 6 + 4; off + 2 <= b.size();) {
         const size_t n = b[off + 1];
         if (off + 2 + n > b.size())
             break;
-        params = params || (b[off] == FTM_EID_PARAMS && n == FTM_PARAMS_LEN);
+        if (b[off] == FTM_EID_PARAMS && n == FTM_PARAMS_LEN)
+            params = b.data() + off + 2;
         off += 2 + n;
     }
     if (params)
         ftm_init_end(s.addr);
+    if (params)
+        ftm_init_triggers(f, s, params);
     ftm_init_sess *x = nullptr;
     for (ftm_init_sess &y : g_ftm_init)
         if (memcmp(y.sta, s.addr, 6) == 0)

@@ -235,7 +235,11 @@ constexpr uint32_t RANGING_MAX_CM = 100'000;
  * round trip is (t4 - t1) - (t3 - t2).  The FTM of dialog token 0 ends the
  * session: the air tells the host (hostlink AIR_FTM_RANGE) the distance of
  * the round trips' mean and how many it took.  An FTM with an FTM
- * Parameters element starts the session afresh. */
+ * Parameters element starts the session afresh; when that answer is not
+ * ASAP the station triggers each burst with an FTM request (trigger 1, no
+ * elements) at the MAC's TSF whose bits 10-25 are the answer's partial
+ * TSF, later bursts a burst period apart (an ASAP session's from its
+ * first FTM on). */
 constexpr uint8_t FTM_NONE = 0, FTM_RESPONDER = 1, FTM_INITIATOR = 2;
 struct station {
     uint8_t addr[6] = {};

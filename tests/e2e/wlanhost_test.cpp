@@ -1295,6 +1295,52 @@ TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
     }
 }
 
+TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
+{
+    // An air initiator 15 m away asks the access point for a session that
+    // is not ASAP: the first FTM answers with a partial TSF, the station
+    // triggers the burst at the TSF whose bits 10-25 are that partial TSF,
+    // and the burst's five FTMs leave inside the slot (128,571 us) that
+    // starts there; the station ranges from them.
+    tool_run r = wlanhost_run::run_with_pcap("rtt_air_init_nonasap",
+                                             kApUp + "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=5\n"
+                                                     "sleep 1200ms\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs")))
+        << r.out;
+    EXPECT_NEAR(std::stod(m[1].str()), 1500.0, 16.0);
+    EXPECT_EQ(m[2].str(), "5");
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run ts = wlanhost_run::tshark(r.pcap,
+                                       " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                       " -e radiotap.mactime -e wlan.fixed.dialog_token"
+                                       " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.partial_tsf_timer"
+                                       " -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> rows = test_support::lines_of(ts.out);
+    ASSERT_EQ(rows.size(), 6u) << ts.out;
+    const auto first = test_support::split_fields(rows[0], ',');
+    ASSERT_EQ(first.size(), 5u) << rows[0];
+    EXPECT_EQ(std::stoul(first[1], nullptr, 0), 1u);
+    EXPECT_EQ(std::stoul(first[2], nullptr, 0), 0u) << "not ASAP";
+    const uint64_t span = 1ull << 26;
+    const uint64_t slot_start = std::stoull(first[3]) << 10;
+    EXPECT_GT((slot_start - std::stoull(first[0])) % span, 0u) << "the burst starts after the answer";
+    for (size_t i = 1; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i]);
+        const auto f = test_support::split_fields(rows[i], ',');
+        ASSERT_EQ(f.size(), 5u);
+        EXPECT_EQ(std::stoul(f[1], nullptr, 0), i + 1 == rows.size() ? 0u : i + 1);
+        EXPECT_LT((std::stoull(f[0]) - slot_start) % span, 128571u) << "inside the slot";
+        EXPECT_EQ(f[4], "");
+    }
+}
+
 TEST(Wlanhost, AStationVdevAnswersFtmRequestsOnlyWithTheResponderRole)
 {
     // A station vdev associated to an air access point holds no responder

@@ -1161,6 +1161,49 @@ TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
     }
 }
 
+TEST(Wlanhost, AnFtmRequestWithItsLciRequestRangesToAnAirResponder)
+{
+    // The host asks for an LCI report with the session: the FTM request
+    // carries the measurement request element of the LCI type before its
+    // FTM Parameters (one burst of 128 ms, ASAP, 8 FTMs), which tshark
+    // reads as an undecoded measurement subject and nothing malformed; the
+    // responder 15 m away answers, the report's round trips are 2 x 15 m /
+    // c, and the stop ends the session.
+    tool_run r =
+        wlanhost_run::run_with_pcap("rtt_ftm_lci_range",
+                                    kApUp + "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 lci=1 report=2\n"
+                                            "sleep 150ms\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const size_t at = r.out.find("   rtt: sub 4 req 1 status 19 last 1");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    std::vector<int64_t> rtts;
+    const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+    for (std::sregex_iterator it(line.begin(), line.end(), rtt_re), end; it != end; ++it)
+        rtts.push_back(std::stoll((*it)[1].str()));
+    EXPECT_EQ(rtts.size(), 7u) << line;
+    for (int64_t v : rtts)
+        EXPECT_NEAR((double)v, 2.0 * 15 / 299792458.0 * 1e12, 1042.0) << "within a tick of the PHY clock";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = wlanhost_run::tshark(r.pcap,
+                                      " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=';'"
+                                      " -e wlan.fixed.trigger -e wlan.tag.number -e wlan.tag.length"
+                                      " -e wlan.measure.req.token -e wlan.measure.req.reqtype"
+                                      " -e wlan.fixed.ftm.param.burst_exponent -e wlan.fixed.ftm.param.burst_duration"
+                                      " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
+                                      " -e _ws.malformed 2>/dev/null");
+    EXPECT_EQ(t.out, "1;38,206;4,9;0x01;0x08;0x0000;0x000b;0x00000001;0x00000008;\n0;;;;;;;;;\n")
+        << "the request with its LCI request (token 1, type 8), then the stop";
+    tool_run v = wlanhost_run::tshark(r.pcap, " -Y 'wlan.fixed.publicact == 32' -V 2>/dev/null");
+    EXPECT_NE(v.out.find("Location Configuration Indication (LCI) Request"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("Undecoded Measurement Request type"), std::string::npos) << v.out;
+    EXPECT_EQ(v.out.find("Malformed"), std::string::npos);
+}
+
 TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
 {
     // A station joined over the air asks the access point for an ASAP

@@ -804,7 +804,9 @@ const std::vector<op_spec> &table()
           {"seq", vk::NUM, 0, 4095}},
          "the placed station MAC asks TO for fine timing measurement with an FTM request: ASAP with asap=1, "
          "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms; stop=1 sends the "
-         "stop request instead; sequence number seq=N (1 by default); no answer is waited for"},
+         "stop request instead; sequence number seq=N (1 by default); no answer is waited for; a station placed "
+         "with ftm=initiator triggers the bursts that wait for one and prints the distance from the image's FTMs "
+         "at the session's end"},
         {script_op::AIR_CBF,
          "air cbf",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -478,8 +478,11 @@ std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist
 
 std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
 {
-    return "air range " + air_mac_str(addr) + (ftm == 1 ? " FTM responder" : " no FTM role") + " at " +
-           std::to_string(dist_cm) + " cm";
+    return "air range " + air_mac_str(addr) +
+           (ftm == 1   ? " FTM responder"
+            : ftm == 2 ? " FTM initiator"
+                       : " no FTM role") +
+           " at " + std::to_string(dist_cm) + " cm";
 }
 
 std::vector<uint8_t> air_ranging(const uint8_t addr[6], uint8_t role, uint32_t distance_cm)
@@ -938,6 +941,25 @@ bool air_tb_resp_decode(const std::vector<uint8_t> &p, uint16_t *ppdu_id, uint32
     if (users != nullptr)
         *users = p[3];
     return true;
+}
+
+bool air_ftm_range_decode(const std::vector<uint8_t> &p, air_ftm_range *out)
+{
+    if (p.size() != hostlink::AIR_FTM_RANGE_BYTES || p[0] != hostlink::AIR_FTM_RANGE)
+        return false;
+    if (out != nullptr) {
+        memcpy(out->sta, &p[1], 6);
+        memcpy(out->peer, &p[7], 6);
+        out->cm = get32(&p[13]);
+        out->ftms = static_cast<uint32_t>(p[17] | p[18] << 8);
+    }
+    return true;
+}
+
+std::string air_ftm_range_line(const air_ftm_range &r)
+{
+    return "air: ftm range to " + air_mac_str(r.peer) + ": " + std::to_string(r.cm) + " cm from " +
+           std::to_string(r.ftms) + " FTMs";
 }
 
 }  // namespace host

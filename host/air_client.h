@@ -189,6 +189,17 @@ struct air_tb_station {
 std::vector<uint8_t> air_tb_answer(const air_trigger &t, const std::vector<air_tb_station> &stations);
 bool air_tb_resp_decode(const std::vector<uint8_t> &payload, uint16_t *ppdu_id, uint32_t *users);
 
+/* AIR_FTM_RANGE: an FTM initiator station's session with a responder
+ * ended, its distance computed from the round trips it measured. */
+struct air_ftm_range {
+    uint8_t sta[6] = {}, peer[6] = {};
+    uint32_t cm = 0;
+    uint32_t ftms = 0;
+};
+bool air_ftm_range_decode(const std::vector<uint8_t> &payload, air_ftm_range *out);
+/* "air: ftm range to PEER: N cm from K FTMs" */
+std::string air_ftm_range_line(const air_ftm_range &r);
+
 /* A readable line of a transmitted frame: MAC, MHz, status, kind, RA, TA. */
 std::string air_tx_line(const air_tx_report &r);
 std::string air_place_line(const air_station &s);

@@ -749,7 +749,7 @@ const std::vector<op_spec> &table()
          {{"mhz", vk::NUM, 2400, 7125},
           {"bfee", vk::WORD, 0, 0, "su|mu"},
           {"nss", vk::NUM, 1, 8},
-          {"ftm", vk::WORD, 0, 0, "responder|none"},
+          {"ftm", vk::WORD, 0, 0, "responder|initiator|none"},
           {"ranging", vk::WORD, 0, 0, "11az"},
           {"distance", vk::NUM, 0, 1000},
           {"rssi", vk::NUM, 1, 110},
@@ -758,7 +758,7 @@ const std::vector<op_spec> &table()
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
          "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
-         "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests; "
+         "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests; ftm=initiator makes it measure the FTMs the image sends it after its air ftm request and print the distance at the session's end; "
          "ranging=11az makes it an 802.11az responder that answers a ranging NDP Announcement to it with a "
          "Location Measurement Report carrying its times of arrival and departure; distance=M places it M "
          "metres from the radio (0 by default), which delays each frame's time of arrival either way; rssi=N makes "
@@ -806,7 +806,9 @@ const std::vector<op_spec> &table()
           {"seq", vk::NUM, 0, 4095}},
          "the placed station MAC asks TO for fine timing measurement with an FTM request: ASAP with asap=1, "
          "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms; stop=1 sends the "
-         "stop request instead; sequence number seq=N (1 by default); no answer is waited for"},
+         "stop request instead; sequence number seq=N (1 by default); no answer is waited for; a station placed "
+         "with ftm=initiator triggers the bursts that wait for one and prints the distance from the image's FTMs "
+         "at the session's end"},
         {script_op::AIR_CBF,
          "air cbf",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

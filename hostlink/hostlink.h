@@ -111,7 +111,7 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *               interval (TU), u8 SSID length, the SSID, then elements
  *   AIR_UNPLACE addr[6]
  *   AIR_RANGE   addr[6] of a placed station, u8 FTM role (0 none, 1
- *               responder), u32 distance from the radio (cm)
+ *               responder, 2 initiator), u32 distance from the radio (cm)
  *   AIR_BFEE    addr[6] of a placed station, u8 beamformee role (0 none,
  *               1 SU, 2 MU), u8 spatial streams, u8 beamformee STS: how it
  *               answers the image's soundings
@@ -201,6 +201,10 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *               MAC's control response, 3 a receiver's), u64 TSF (µs,
  *               the air's), u16 MHz, then the frame as a capture holds
  *               it: radiotap header and 802.11 frame
+ *   AIR_FTM_RANGE addr[6] of an FTM initiator station, addr[6] of the
+ *               responder whose FTMs it measured, u32 the distance of their
+ *               mean round trip (cm), u16 the round trips taken: its
+ *               session ended (hw_air FTM_INITIATOR)
  */
 enum air_op : uint8_t {
     AIR_PLACE = 1,
@@ -236,6 +240,7 @@ enum air_op : uint8_t {
     AIR_RX_POSTED = 0x84,
     AIR_TB_RESP = 0x85,
     AIR_CAPTURE = 0x86,
+    AIR_FTM_RANGE = 0x87,
 };
 /* AIR_TB_ANSWER: its head, each station's bytes and flags, and the most
  * stations one response carries (the users a status write holds). */
@@ -246,6 +251,8 @@ constexpr size_t AIR_SEND_AT_HEAD_BYTES = 9;
 constexpr size_t AIR_CAPTURE_HEAD_BYTES = 12;
 /* AIR_RANGING's bytes. */
 constexpr size_t AIR_RANGING_BYTES = 11;
+/* AIR_FTM_RANGE's bytes. */
+constexpr size_t AIR_FTM_RANGE_BYTES = 19;
 /* AIR_UPLINK's and AIR_UL_QUEUE's bytes. */
 constexpr size_t AIR_UPLINK_BYTES = 10, AIR_UL_QUEUE_BYTES = 11;
 constexpr uint32_t AIR_TB_HEAD_BYTES = 4, AIR_TB_STATION_BYTES = 44, AIR_TB_STATIONS = 8;

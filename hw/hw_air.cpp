@@ -155,6 +155,7 @@ struct ap_due {
     uint32_t mhz = 0;
     int8_t rssi[4] = {};
     bool ftm = false; /* an FTM: its TOD and TOA are written as it goes */
+    bool trigger = false; /* an initiator station's burst trigger */
 };
 std::vector<ap_due> g_resp;
 /* The FTM sessions of responder stations: the station, the exchange
@@ -164,6 +165,18 @@ struct ftm_sess {
     uint64_t t1 = 0, t4 = 0;
 };
 std::vector<ftm_sess> g_ftm;
+/* The sessions of initiator stations: the responder, the last FTM's token
+ * and the station's stamps of it (ps, its own clock), and the round trips
+ * measured so far. */
+struct ftm_init_sess {
+    uint8_t sta[6] = {}, peer[6] = {};
+    bool have_last = false;
+    uint8_t last_token = 0;
+    uint64_t t2 = 0, t3 = 0;
+    uint64_t sum_ps = 0;
+    uint32_t count = 0;
+};
+std::vector<ftm_init_sess> g_ftm_init;
 std::vector<std::pair<std::vector<uint8_t>, uint64_t>> g_next_bcn; /* {AP address, time} */
 bool g_ap_run = false;
 hw_model::worker_cv g_ap_cv;
@@ -663,9 +676,125 @@ struct tb_due {
 struct after {
     bool raise = false;
     std::vector<tx_frame> tx;
+    std::vector<std::vector<uint8_t>> notes; /* CH_AIR messages to the host */
     std::vector<rx_pass> rx;
     std::vector<tb_due> tb;
 };
+
+void ftm_init_end(const uint8_t *sta)
+{
+    for (auto it = g_ftm_init.begin(); it != g_ftm_init.end(); ++it)
+        if (memcmp(it->sta, sta, 6) == 0) {
+            g_ftm_init.erase(it);
+            break;
+        }
+    for (auto it = g_resp.begin(); it != g_resp.end();)
+        it = it->trigger && memcmp(it->addr, sta, 6) == 0 ? g_resp.erase(it) : it + 1;
+}
+
+uint64_t get48(const uint8_t *p)
+{
+    uint64_t v = 0;
+    for (int i = 5; i >= 0; i--)
+        v = v << 8 | p[i];
+    return v;
+}
+
+/* Lock held: the responder's answer (params, the first FTM f's FTM
+ * Parameters) schedules the initiator station s's trigger of each burst
+ * that waits for one: every burst of a session not ASAP, the first at the
+ * TSF of the MAC whose bits 10-25 are the partial TSF (the next one from
+ * the first FTM's), and the bursts after the first of an ASAP one, each a
+ * burst period (100 ms units) after the one before.  A trigger is an FTM
+ * request of trigger 1 without elements. */
+void ftm_init_triggers(const tx_frame &f, const station &s, const uint8_t *params)
+{
+    const uint32_t bursts = 1u << (params[1] & 0xFu);
+    const bool asap = (params[5] & (1u << 2)) != 0;
+    const uint64_t period_us = (uint64_t)(params[7] | params[8] << 8) * 100000u;
+    const uint64_t span = 1ull << 26, ptsf = (uint64_t)(params[3] | params[4] << 8) << 10;
+    uint64_t start = (f.tsf & ~(span - 1)) | ptsf;
+    if (start < f.tsf)
+        start += span;
+    const uint64_t first = asap ? 0u : start - f.tsf;
+    static uint16_t seq = 0x800;
+    const uint64_t now = now_us();
+    for (uint32_t k = asap ? 1u : 0u; k < bursts; k++) {
+        ap_due d;
+        d.at = now + first + k * period_us;
+        memcpy(d.addr, s.addr, 6);
+        d.mhz = f.mhz != 0 ? f.mhz : g_mac[f.mac].chan;
+        memcpy(d.rssi, s.rssi, 4);
+        d.bytes = {0xD0, 0x00, 0x00, 0x00};
+        d.bytes.insert(d.bytes.end(), f.bytes.begin() + 10, f.bytes.begin() + 16);
+        d.bytes.insert(d.bytes.end(), s.addr, s.addr + 6);
+        d.bytes.insert(d.bytes.end(), f.bytes.begin() + 16, f.bytes.begin() + 22);
+        put16(d.bytes, (uint32_t)(seq++ & 0xFFFu) << 4);
+        d.bytes.insert(d.bytes.end(), {FTM_CAT_PUBLIC, FTM_ACT_REQ, 1});
+        d.trigger = true;
+        g_resp.push_back(std::move(d));
+    }
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
+/* Lock held: f, an acknowledged frame of a MAC to the initiator station s,
+ * is measured when it is an FTM (see FTM_INITIATOR); the session's end
+ * becomes a note to the host. */
+void ftm_init_heard(const tx_frame &f, const station &s, after &a)
+{
+    const std::vector<uint8_t> &b = f.bytes;
+    if (s.ftm != FTM_INITIATOR || b.size() < FTM_TOA_OFF + 6 + 4 || b[0] != 0xD0u || (b[1] & 0x40u) ||
+        b[FTM_HDR] != FTM_CAT_PUBLIC || b[FTM_HDR + 1] != FTM_ACT_FTM)
+        return;
+    const uint8_t *params = nullptr;
+    for (size_t off = FTM_TOA_OFF + 6 + 4; off + 2 <= b.size();) {
+        const size_t n = b[off + 1];
+        if (off + 2 + n > b.size())
+            break;
+        if (b[off] == FTM_EID_PARAMS && n == FTM_PARAMS_LEN)
+            params = b.data() + off + 2;
+        off += 2 + n;
+    }
+    if (params)
+        ftm_init_end(s.addr);
+    if (params)
+        ftm_init_triggers(f, s, params);
+    ftm_init_sess *x = nullptr;
+    for (ftm_init_sess &y : g_ftm_init)
+        if (memcmp(y.sta, s.addr, 6) == 0)
+            x = &y;
+    if (x == nullptr) {
+        g_ftm_init.push_back({});
+        x = &g_ftm_init.back();
+        memcpy(x->sta, s.addr, 6);
+    }
+    memcpy(x->peer, b.data() + 10, 6);
+    const uint8_t token = b[FTM_HDR + 2], follow = b[FTM_HDR + 3];
+    const uint64_t t1 = get48(b.data() + FTM_TOD_OFF), t4 = get48(b.data() + FTM_TOA_OFF);
+    if (follow != 0 && x->have_last && follow == x->last_token && (t1 != 0 || t4 != 0)) {
+        const uint64_t turn = x->t3 - x->t2;
+        const uint64_t span = (t4 - t1) & PS_48;
+        if (span >= turn) {
+            x->sum_ps += span - turn;
+            x->count++;
+        }
+    }
+    const uint32_t mhz = f.mhz != 0 ? f.mhz : g_mac[f.mac].chan;
+    x->have_last = true;
+    x->last_token = token;
+    x->t2 = f.tsf * 1000000u + flight_ps(s.distance_cm);
+    x->t3 = x->t2 + (uint64_t)(basic_airtime_us((uint32_t)b.size()) + sifs_of(mhz)) * 1000000u;
+    if (token != 0)
+        return;
+    std::vector<uint8_t> m = {hostlink::AIR_FTM_RANGE};
+    m.insert(m.end(), x->sta, x->sta + 6);
+    m.insert(m.end(), x->peer, x->peer + 6);
+    put32(m, hw_air_range::range_cm(x->sum_ps, x->count));
+    put16(m, x->count > 0xFFFFu ? 0xFFFFu : x->count);
+    a.notes.push_back(std::move(m));
+    ftm_init_end(s.addr);
+}
 
 uint32_t g_tb_answers;
 
@@ -916,6 +1045,9 @@ void run_after(after &a)
             hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
         }
     }
+    if (link)
+        for (const std::vector<uint8_t> &m : a.notes)
+            hostlink::image_send(hostlink::CH_AIR, m.data(), m.size());
     for (tb_due &d : a.tb) {
         for (size_t i = 0; i < d.stations.size(); i++) {
             int32_t idx = -1;
@@ -1197,6 +1329,8 @@ void on_air(tx_frame f, after &a)
     sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
     range_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz, f.tsf);
     ftm_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
+    if (s != nullptr && f.status == STATUS_OK)
+        ftm_init_heard(f, *s, a);
     if (f.sched) {
         f.mhz = g_mac[f.mac].chan;
         probe_answers(f.bytes, f.mhz);
@@ -2053,6 +2187,7 @@ void reset()
     g_pilot_evm.clear();
     g_resp.clear();
     g_ftm.clear();
+    g_ftm_init.clear();
     g_sound.clear();
     g_tb_answers = 0;
     g_next_bcn.clear();
@@ -2114,6 +2249,8 @@ bool unplace(const uint8_t addr[6])
     for (auto it = g_stations.begin(); it != g_stations.end(); ++it)
         if (memcmp(it->addr, addr, 6) == 0) {
             g_stations.erase(it);
+            ftm_end(addr);
+            ftm_init_end(addr);
             return true;
         }
     return false;
@@ -2147,15 +2284,17 @@ bool acknowledges(const uint8_t ra[6])
 
 bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
 {
-    if (ftm > FTM_RESPONDER)
+    if (ftm > FTM_INITIATOR)
         return false;
     std::lock_guard<std::mutex> g(g_lock);
     for (station &s : g_stations)
         if (memcmp(s.addr, addr, 6) == 0) {
             s.ftm = ftm;
             s.distance_cm = dist_cm;
-            if (ftm == FTM_NONE)
+            if (ftm != FTM_RESPONDER)
                 ftm_end(addr);
+            if (ftm != FTM_INITIATOR)
+                ftm_init_end(addr);
             return true;
         }
     return false;

@@ -226,8 +226,21 @@ constexpr uint32_t RANGING_MAX_CM = 100'000;
  * last, each with the previous token as its follow-up and the previous
  * exchange's TOD and TOA (ps, its own clock): the departure of that FTM
  * and the arrival of the MAC's acknowledgement, which the distance delays
- * twice.  A stop (trigger 0) ends the session. */
-constexpr uint8_t FTM_NONE = 0, FTM_RESPONDER = 1;
+ * twice.  A stop (trigger 0) ends the session.
+ * FTM_INITIATOR measures the FTMs a MAC sends it after its own FTM request
+ * (which the host sends for it): it stamps each FTM's arrival (t2, its
+ * departure plus the distance's flight) and its acknowledgement's
+ * departure (t3, the FTM's air time and a SIFS later), and an FTM that
+ * follows one up by its token carries that exchange's t1 and t4, whose
+ * round trip is (t4 - t1) - (t3 - t2).  The FTM of dialog token 0 ends the
+ * session: the air tells the host (hostlink AIR_FTM_RANGE) the distance of
+ * the round trips' mean and how many it took.  An FTM with an FTM
+ * Parameters element starts the session afresh; when that answer is not
+ * ASAP the station triggers each burst with an FTM request (trigger 1, no
+ * elements) at the MAC's TSF whose bits 10-25 are the answer's partial
+ * TSF, later bursts a burst period apart (an ASAP session's from its
+ * first FTM on). */
+constexpr uint8_t FTM_NONE = 0, FTM_RESPONDER = 1, FTM_INITIATOR = 2;
 struct station {
     uint8_t addr[6] = {};
     uint32_t mhz = 0;

@@ -88,6 +88,15 @@ uint64_t flight_ps(uint32_t distance_cm)
     return ((uint64_t)distance_cm * 10'000'000'000ull + C_M_PER_S / 2) / C_M_PER_S;
 }
 
+uint32_t range_cm(uint64_t sum_ps, uint32_t count)
+{
+    if (count == 0)
+        return 0;
+    /* cm = ps * c[m/s] / 1e10 / 2, of the mean */
+    const double cm = (double)sum_ps / (double)count * (double)C_M_PER_S / 2e10;
+    return cm >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)(cm + 0.5);
+}
+
 lmr answer(const ranging_ndpa &n, const uint8_t sta[6], uint32_t distance_cm, uint64_t t1_ps)
 {
     lmr r;

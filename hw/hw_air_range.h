@@ -48,6 +48,9 @@ bool lmr_parse(const std::vector<uint8_t> &b, lmr *out);
 
 /* The flight time of distance_cm at the speed of light, rounded to ps. */
 uint64_t flight_ps(uint32_t distance_cm);
+/* The distance (cm, rounded) of a mean round trip of sum_ps over count
+ * exchanges: half the mean times c; 0 for no exchange. */
+uint32_t range_cm(uint64_t sum_ps, uint32_t count);
 /* The report a station at distance_cm gives for an announcement whose NDP
  * left at t1_ps. */
 lmr answer(const ranging_ndpa &n, const uint8_t sta[6], uint32_t distance_cm, uint64_t t1_ps);

@@ -1161,6 +1161,49 @@ TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
     }
 }
 
+TEST(Wlanhost, AnFtmRequestWithItsLciRequestRangesToAnAirResponder)
+{
+    // The host asks for an LCI report with the session: the FTM request
+    // carries the measurement request element of the LCI type before its
+    // FTM Parameters (one burst of 128 ms, ASAP, 8 FTMs), which tshark
+    // reads as an undecoded measurement subject and nothing malformed; the
+    // responder 15 m away answers, the report's round trips are 2 x 15 m /
+    // c, and the stop ends the session.
+    tool_run r =
+        wlanhost_run::run_with_pcap("rtt_ftm_lci_range",
+                                    kApUp + "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 lci=1 report=2\n"
+                                            "sleep 150ms\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const size_t at = r.out.find("   rtt: sub 4 req 1 status 19 last 1");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    std::vector<int64_t> rtts;
+    const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+    for (std::sregex_iterator it(line.begin(), line.end(), rtt_re), end; it != end; ++it)
+        rtts.push_back(std::stoll((*it)[1].str()));
+    EXPECT_EQ(rtts.size(), 7u) << line;
+    for (int64_t v : rtts)
+        EXPECT_NEAR((double)v, 2.0 * 15 / 299792458.0 * 1e12, 1042.0) << "within a tick of the PHY clock";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = wlanhost_run::tshark(r.pcap,
+                                      " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=';'"
+                                      " -e wlan.fixed.trigger -e wlan.tag.number -e wlan.tag.length"
+                                      " -e wlan.measure.req.token -e wlan.measure.req.reqtype"
+                                      " -e wlan.fixed.ftm.param.burst_exponent -e wlan.fixed.ftm.param.burst_duration"
+                                      " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
+                                      " -e _ws.malformed 2>/dev/null");
+    EXPECT_EQ(t.out, "1;38,206;4,9;0x01;0x08;0x0000;0x000b;0x00000001;0x00000008;\n0;;;;;;;;;\n")
+        << "the request with its LCI request (token 1, type 8), then the stop";
+    tool_run v = wlanhost_run::tshark(r.pcap, " -Y 'wlan.fixed.publicact == 32' -V 2>/dev/null");
+    EXPECT_NE(v.out.find("Location Configuration Indication (LCI) Request"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("Undecoded Measurement Request type"), std::string::npos) << v.out;
+    EXPECT_EQ(v.out.find("Malformed"), std::string::npos);
+}
+
 TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
 {
     // A station joined over the air asks the access point for an ASAP
@@ -1220,6 +1263,203 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
                                        " -T fields -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa 2>/dev/null"
                                        " | awk '{print $2 - $1}'");
     EXPECT_EQ(ts.out, "116000000\n100000000\n100000000\n100000000\n100000000\n");
+}
+
+TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
+{
+    // A station joined over the air at a distance asks the access point
+    // for an ASAP session: the access point's FTMs carry the time stamps
+    // of the exchange before, whose TOA - TOD is the FTM's air time and a
+    // SIFS plus the round trip over the distance; an initiator station
+    // measures them and prints the distance at the FTM of token 0, one
+    // without the role prints nothing.
+    struct range_case {
+        const char *role;
+        uint32_t metres, ftms;
+        bool prints;
+    };
+    const range_case cases[] = {
+        {"initiator", 15, 5, true},
+        {"initiator", 45, 8, true},
+        {"none", 15, 5, false},
+    };
+    for (const range_case &rc : cases) {
+        SCOPED_TRACE(std::string(rc.role) + " at " + std::to_string(rc.metres) + " m");
+        const std::string name = std::string("rtt_air_init_") + rc.role + std::to_string(rc.metres);
+        tool_run r = wlanhost_run::run_with_pcap(name,
+                                                 kApUp + "air place 02:0a:f5:10:20:40 ftm=" + rc.role +
+                                                     " distance=" + std::to_string(rc.metres) +
+                                                     "\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=" +
+                                                     std::to_string(rc.ftms) + "\nsleep 100ms\n");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        /* 2 x distance / c, ps, and the distance one PHY clock tick
+         * (1/960 us) of round trip makes, cm. */
+        const double rtt_ps = 2.0 * rc.metres / 299792458.0 * 1e12;
+        std::smatch m;
+        const bool printed = std::regex_search(
+            r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs"));
+        EXPECT_EQ(printed, rc.prints) << r.out;
+        if (printed) {
+            EXPECT_NEAR(std::stod(m[1].str()), rc.metres * 100.0, 16.0);
+            EXPECT_EQ(std::stoul(m[2].str()), rc.ftms) << "an exchange per FTM after the first";
+            EXPECT_LT(r.out.find("-> air range 02:0a:f5:10:20:40 FTM initiator at"), m.position(0));
+        }
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run ts =
+            wlanhost_run::tshark(r.pcap,
+                                 " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                 " -e wlan.fixed.dialog_token -e wlan.fixed.followup_dialog_token"
+                                 " -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa -e frame.len -e radiotap.length"
+                                 " -e _ws.malformed 2>/dev/null");
+        const std::vector<std::string> rows = test_support::lines_of(ts.out);
+        ASSERT_EQ(rows.size(), rc.ftms + 1) << ts.out;
+        uint32_t prev_bytes = 0;
+        for (size_t i = 0; i < rows.size(); i++) {
+            SCOPED_TRACE(rows[i]);
+            const auto f = test_support::split_fields(rows[i], ',');
+            ASSERT_EQ(f.size(), 7u);
+            EXPECT_EQ(std::stoul(f[0], nullptr, 0), i + 1 == rows.size() ? 0u : i + 1);
+            EXPECT_EQ(std::stoul(f[1], nullptr, 0), i);
+            EXPECT_EQ(f[6], "") << "nothing malformed";
+            if (i > 0) {
+                /* The previous FTM's air time at 6 Mbit/s (its 802.11
+                 * bytes as the capture holds them) and a SIFS of 16 us. */
+                const uint32_t bits = 16 + 6 + 8 * prev_bytes;
+                const double turn_ps = (20.0 + (double)((bits + 23) / 24 * 4) + 16.0) * 1e6;
+                const double span = (double)(std::stoull(f[3]) - std::stoull(f[2]));
+                EXPECT_NEAR(span - turn_ps, rtt_ps, 1042.0) << "the previous exchange's round trip";
+            }
+            prev_bytes = (uint32_t)(std::stoul(f[4]) - std::stoul(f[5]));
+        }
+    }
+}
+
+TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
+{
+    // An air initiator 15 m away asks the access point for a session that
+    // is not ASAP: the first FTM answers with a partial TSF, the station
+    // triggers the burst at the TSF whose bits 10-25 are that partial TSF,
+    // and the burst's five FTMs leave inside the slot (128,571 us) that
+    // starts there; the station ranges from them.
+    tool_run r = wlanhost_run::run_with_pcap("rtt_air_init_nonasap",
+                                             kApUp + "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=5\n"
+                                                     "sleep 1200ms\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs")))
+        << r.out;
+    EXPECT_NEAR(std::stod(m[1].str()), 1500.0, 16.0);
+    EXPECT_EQ(m[2].str(), "5");
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run ts = wlanhost_run::tshark(r.pcap,
+                                       " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                       " -e radiotap.mactime -e wlan.fixed.dialog_token"
+                                       " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.partial_tsf_timer"
+                                       " -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> rows = test_support::lines_of(ts.out);
+    ASSERT_EQ(rows.size(), 6u) << ts.out;
+    const auto first = test_support::split_fields(rows[0], ',');
+    ASSERT_EQ(first.size(), 5u) << rows[0];
+    EXPECT_EQ(std::stoul(first[1], nullptr, 0), 1u);
+    EXPECT_EQ(std::stoul(first[2], nullptr, 0), 0u) << "not ASAP";
+    const uint64_t span = 1ull << 26;
+    const uint64_t slot_start = std::stoull(first[3]) << 10;
+    EXPECT_GT((slot_start - std::stoull(first[0])) % span, 0u) << "the burst starts after the answer";
+    for (size_t i = 1; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i]);
+        const auto f = test_support::split_fields(rows[i], ',');
+        ASSERT_EQ(f.size(), 5u);
+        EXPECT_EQ(std::stoul(f[1], nullptr, 0), i + 1 == rows.size() ? 0u : i + 1);
+        EXPECT_LT((std::stoull(f[0]) - slot_start) % span, 128571u) << "inside the slot";
+        EXPECT_EQ(f[4], "");
+    }
+}
+
+TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
+{
+    // Two bursts of three FTMs every 900 ms, ASAP: the first burst follows
+    // the first FTM at once, the station triggers the second a burst
+    // period after the first FTM, and its FTMs carry on the tokens up to
+    // the last one's 0; the station ranges from every follow-up.
+    tool_run r = wlanhost_run::run_with_pcap("rtt_air_init_bursts",
+                                             kApUp + "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=3 "
+                                                     "bursts=1\n"
+                                                     "sleep 1500ms\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs")))
+        << r.out;
+    EXPECT_NEAR(std::stod(m[1].str()), 1500.0, 16.0);
+    EXPECT_EQ(m[2].str(), "6");
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run ts = wlanhost_run::tshark(r.pcap,
+                                       " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                       " -e radiotap.mactime -e wlan.fixed.dialog_token -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> rows = test_support::lines_of(ts.out);
+    ASSERT_EQ(rows.size(), 7u) << ts.out;
+    std::vector<uint64_t> at;
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i]);
+        const auto f = test_support::split_fields(rows[i], ',');
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_EQ(std::stoul(f[1], nullptr, 0), i + 1 == rows.size() ? 0u : i + 1);
+        EXPECT_EQ(f[2], "");
+        at.push_back(std::stoull(f[0]));
+    }
+    EXPECT_LT(at[3] - at[0], 100000u) << "the first burst at once";
+    EXPECT_GE(at[4] - at[0], 900000u) << "the second a burst period later";
+    EXPECT_LT(at[4] - at[0], 900000u + 128571u);
+}
+
+TEST(Wlanhost, AStationVdevAnswersFtmRequestsOnlyWithTheResponderRole)
+{
+    // A station vdev associated to an air access point holds no responder
+    // role: the access point's FTM request gets no FTM, and the host is
+    // told reason 36 for request 0.  Once the host enables the station
+    // responder, the same request gets its first FTM and the burst.
+    struct role_case {
+        bool enabled;
+        size_t ftms;
+    };
+    for (const role_case &rc : {role_case{false, 0}, role_case{true, 6}}) {
+        SCOPED_TRACE(rc.enabled ? "responder enabled" : "no responder role");
+        const std::string name = std::string("rtt_sta_role_") + (rc.enabled ? "on" : "off");
+        tool_run r = wlanhost_run::run_with_pcap(name,
+                                                 std::string("wlan up\n"
+                                                             "wmi init vdevs=16 peers=512\n"
+                                                             "vdev create 0 sta mac=02:0a:f5:10:20:31\n"
+                                                             "vdev start 0 freq=5180 width=20 streams=2\n"
+                                                             "air place 02:0a:f5:10:20:40\n"
+                                                             "peer create 0 02:0a:f5:10:20:40\n"
+                                                             "vdev up 0 bssid=02:0a:f5:10:20:40 aid=1\n"
+                                                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n") +
+                                                     (rc.enabled ? "rtt responder 0 on\n" : "") +
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=5\n"
+                                                     "sleep 100ms\n");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        const std::string refused = "   rtt: sub 5 req 0 status 36 last 1";
+        EXPECT_EQ(r.out.find(refused) != std::string::npos, !rc.enabled) << r.out;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run t = wlanhost_run::tshark(r.pcap,
+                                          " -Y 'wlan.fixed.publicact == 33 && wlan.ta == 02:0a:f5:10:20:31'"
+                                          " 2>/dev/null | wc -l");
+        EXPECT_EQ(t.out, std::to_string(rc.ftms) + "\n") << "the first FTM and a burst of five, or none";
+    }
 }
 
 TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)

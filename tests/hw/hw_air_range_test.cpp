@@ -261,4 +261,25 @@ TEST(HwAirRangeFrames, ParsersRefuseFramesTooShortForTheirFields)
     EXPECT_EQ(n.token, 5);
 }
 
+TEST(HwAirRangeFrames, TheRangeIsHalfTheMeanRoundTripAtTheSpeedOfLight)
+{
+    struct row {
+        uint64_t sum_ps;
+        uint32_t count;
+        uint32_t cm;
+    };
+    /* c = 0.0299792458 cm per ps; halves round to the nearest cm. */
+    const row rows[] = {
+        {0, 0, 0},                               /* no exchange */
+        {100000, 1, 1499},                       /* 1498.96 */
+        {100000 + 100100, 2, 1500},              /* the mean of two: 1499.71 */
+        {2 * rng::flight_ps(4500) * 7, 7, 4500}, /* seven round trips of 45 m */
+        {~0ull, 1, 0xFFFFFFFFu},                 /* beyond 32 bits of cm */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.sum_ps);
+        EXPECT_EQ(rng::range_cm(r.sum_ps, r.count), r.cm);
+    }
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include "tests/support/test_support.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
 #include "wlan/offldmgr.h"
+#include "wlan/resmgr/resmgr_types.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
 
 namespace {
@@ -403,6 +405,88 @@ TEST_F(FtmResp, StaleSessionsEndInTheHouseKeeping)
         EXPECT_EQ(rtt_->resp_slot_bitmap, 0u) << "the slot is given back";
         (void)ftms();
     }
+}
+
+TEST_F(FtmResp, TheFtmsTakeTheRequestedWidthOrMoveToAWiderChannel)
+{
+    struct row {
+        const char *what;
+        uint32_t phymode; /* the vdev's, on 5180 MHz */
+        uint8_t format, asap;
+        uint8_t wider, tx_bw;
+        uint32_t wide_phymode, wide_centre;
+    };
+    const row rows[] = {
+        {"VHT20 asked on VHT20", 8, 10, 0, 0, 0, 0, 0},
+        {"VHT80 asked on VHT20", 8, 13, 0, 1, 2, 10, 5210},
+        {"VHT80 asked on VHT20, ASAP", 8, 13, 1, 0, 0, 0, 0},
+        {"HE160 asked on HE20", 16, 21, 0, 1, 3, 19, 5250},
+        {"VHT20 asked on VHT80", 10, 10, 0, 0, 0, 0, 0},
+        {"no preference on VHT80", 10, 0, 0, 0, 2, 0, 0},
+        {"VHT80 asked on a legacy channel", 0, 13, 0, 0, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        bss_info_.phymode = r.phymode;
+        ftm_answer a;
+        a.asap = r.asap;
+        a.ftms = 5;
+        a.format = r.format;
+        a.min_delta = 0;
+        ftmr(kAp, 1, a.element());
+        ASSERT_EQ(used(), 1u);
+        resp_ctxt *rc = ctx(0);
+        EXPECT_EQ(rc->req_higher_bw, r.wider);
+        EXPECT_EQ(rc->tx_bw, r.tx_bw);
+        EXPECT_EQ((rc->tx_rate >> 12) & 0xFu, r.tx_bw) << "the rate word's bandwidth";
+        if (r.wider) {
+            EXPECT_EQ(rc->hbw_chan.mhz, 5180u);
+            EXPECT_EQ(rc->hbw_chan.phy_mode, r.wide_phymode);
+            EXPECT_EQ(rc->hbw_chan.center_freq1, r.wide_centre);
+        }
+        wlan_rtt_terminate_resp_context(rc);
+        EXPECT_EQ(used(), 0u);
+        (void)ftms();
+    }
+}
+
+TEST_F(FtmResp, TheNextSessionsChannelIsGrantedAndAWiderOneRefusedEndsItsSession)
+{
+    // A session at a partial TSF on the vdev's own width waits for its
+    // slot; the house-keeping of the next request asks for its channel,
+    // which the vdev serves at once.  A session that asked for a wider
+    // width moves to it after its first FTM; no scheduler here gives it,
+    // and the session ends.
+    bss_info_.phymode = 8;
+    ftm_answer a;
+    a.asap = 0;
+    a.ftms = 5;
+    a.format = 10;
+    ftmr(kAp, 1, a.element());
+    resp_ctxt *rc = ctx(0);
+    ASSERT_EQ(rc->req_higher_bw, 0u);
+    done(rc, 0);
+    ASSERT_EQ(rc->ftm_state, RTT_RESP_ST_WAIT_SLOT);
+    EXPECT_EQ(rtt_->resp_chan_state, RTT_CHAN_NONE) << "no move for the vdev's own width";
+    log0_ = wlan_log_mem_written();
+    const uint8_t other[6] = {0x02, 0x77, 0, 0, 0, 1};
+    a.format = 13;
+    ftmr(other, 1, a.element());
+    EXPECT_EQ(rtt_->resp_chan_state, RTT_CHAN_GRANTED) << "the waiting session's channel";
+    EXPECT_EQ(rtt_->resp_chan_ctxt, rc->index);
+    EXPECT_EQ(logs("wlan_rtt_resp_chan_switch: start_tsf:").size(), 1u);
+    EXPECT_EQ(logs("Channel Granted(Responder)").size(), 1u);
+    EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_WAIT_SLOT);
+    resp_ctxt *wide = ctx(1);
+    ASSERT_EQ(wide->req_higher_bw, 1u);
+    wlan_rtt_terminate_resp_context(rc);
+    EXPECT_EQ(rtt_->resp_chan_state, RTT_CHAN_NONE) << "the ended session's channel is given back";
+    done(wide, 0);
+    EXPECT_EQ(logs("wlan_rtt_resp_chan_switch (req_higher_bw): chan.dump").size(), 1u);
+    EXPECT_EQ(wide->ftm_state, RTT_RESP_ST_FREE) << "a wider channel refused ends the session";
+    EXPECT_EQ(rtt_->resp_chan_state, RTT_CHAN_NONE);
+    EXPECT_EQ(used(), 0u);
+    (void)ftms();
 }
 
 TEST_F(FtmResp, AStationWithoutTheRoleTellsTheHost)

@@ -818,7 +818,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            : bfee == "su" ? 1u
                                           : 0u,
                            (uint32_t)c.num("nss", 2),
-                           c.word("ftm", "") == "responder" ? 1u : 0u,
+                           c.word("ftm", "") == "responder"   ? 1u
+                           : c.word("ftm", "") == "initiator" ? 2u
+                                                              : 0u,
                            c.word("ranging", "") == "11az" ? 1u : 0u,
                            (uint32_t)c.num("distance", 0) * 100u,
                            c.has("rssi") ? -(int32_t)c.num("rssi", 40) : 0,

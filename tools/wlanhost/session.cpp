@@ -3120,6 +3120,20 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         air_tb_resps_++;
         return;
     }
+    host::air_ftm_range fr;
+    if (ch == hostlink::CH_AIR && host::air_ftm_range_decode(p, &fr)) {
+        con_.story("== " + host::air_ftm_range_line(fr),
+                   {},
+                   json_obj()
+                       .str("dir", "from_image")
+                       .str("channel", "air")
+                       .str("kind", "ftm_range")
+                       .str("station", host::air_mac_str(fr.sta))
+                       .str("peer", host::air_mac_str(fr.peer))
+                       .num("cm", fr.cm)
+                       .num("ftms", fr.ftms));
+        return;
+    }
     if (ch == hostlink::CH_AIR && host::air_rx_posted_decode(p, &posted)) {
         air_rx_posted_ = posted;
         return;

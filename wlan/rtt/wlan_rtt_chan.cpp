@@ -26,6 +26,8 @@
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/rtt/wlan_rtt_ftm_init.h"
+#include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/wlan_dev.h"
@@ -286,6 +288,176 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
         wlan_rtt_burst_instance_done(ic);
         return;
     default: return;
+    }
+}
+
+/* ---- the responder's channel ---------------------------------------------------------- */
+
+/* The responder's request: priority, a wider channel's hold, and the
+ * start's slack. */
+#define RTT_CHREQ_PRIO_RESP 4u
+#define RTT_RESP_WIDE_CHAN_US 30000u
+#define RTT_RESP_CHREQ_SLACK_US 10000u
+
+bool wlan_rtt_resp_wider_chan(const wlan_vdev *v, uint32_t bw, rtt_chan_rec *out)
+{
+    /* The phy modes of each family by bandwidth code. */
+    static const uint8_t vht[4] = {8, 9, 10, 14}, he[4] = {16, 17, 18, 19};
+    if (v == nullptr || v->bss_info == nullptr || bw < 1 || bw > 3)
+        return false;
+    const uint32_t pm = v->bss_info->phymode;
+    const uint8_t *fam = nullptr;
+    for (uint32_t i = 0; i < 4; i++) {
+        if (vht[i] == pm)
+            fam = vht;
+        if (he[i] == pm)
+            fam = he;
+    }
+    if (fam == nullptr)
+        return false;
+    rtt_chan_rec c{};
+    c.mhz = v->bss_info->chan_mhz;
+    c.flags = v->bss_info->flags;
+    c.phy_mode = fam[bw];
+    c.center_freq1 = (uint16_t)wlan_rtt_get_band_center_freq(&c, bw);
+    if (c.center_freq1 == 0)
+        return false;
+    *out = c;
+    return true;
+}
+
+static void rtt_resp_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
+{
+    (void)chreq;
+    wlan_rtt_resp_chan_switch_hdl(static_cast<wlan_rtt_ctxt *>(arg), event);
+}
+
+void wlan_rtt_resp_chan_req_stop(wlan_rtt_ctxt *rtt)
+{
+    /* Cleared first: a stop's callback finds no request to end a session
+     * for. */
+    resmgr_chreq *chreq = rtt->resp_chreq;
+    resmgr_ocs *ocs = rtt->resp_chreq_ocs;
+    rtt->resp_chreq = nullptr;
+    rtt->resp_chreq_ocs = nullptr;
+    rtt->resp_chan_state = RTT_CHAN_NONE;
+    if (chreq != nullptr && ocs != nullptr) {
+        resmgr_ocs_chreq_stop(ocs, chreq);
+        resmgr_ocs_chreq_delete(ocs, chreq);
+    }
+}
+
+int32_t wlan_rtt_resp_chan_switch(resp_ctxt *rc)
+{
+    wlan_rtt_ctxt *rtt = rc != nullptr ? rc->rtt : nullptr;
+    wlan_vdev *v = rc != nullptr ? rc->vdev : nullptr;
+    if (rtt == nullptr || v == nullptr || v->bss_info == nullptr) {
+        cmnos_error_trace_record();
+        return -1;
+    }
+    wlan_rtt_resp_chan_req_stop(rtt);
+    rtt->resp_chan_ctxt = rc->index;
+    rtt_chan_rec ch{};
+    resmgr_chreq_params p{};
+    p.priority = RTT_CHREQ_PRIO_RESP;
+    p.max_lateness_us = RTT_RESP_CHREQ_SLACK_US;
+    if (rc->req_higher_bw) {
+        ch = rc->hbw_chan;
+        p.duration_us = RTT_RESP_WIDE_CHAN_US;
+        WLAN_LOG(
+            RTT_LOG_MODULE,
+            RTT_LOG_INFO,
+            "wlan_rtt_resp_chan_switch (req_higher_bw): chan.dump: mhz: %d band_center_freq1: %dband_center_freq2: "
+            "%d max_reg_power:%d max_tx_power:%d",
+            ch.mhz,
+            ch.center_freq1,
+            ch.center_freq2,
+            ch.max_reg_power,
+            ch.max_tx_power);
+        WLAN_LOG(
+            RTT_LOG_MODULE,
+            RTT_LOG_INFO,
+            "wlan_rtt_resp_chan_switch (req_higher_bw): phy_mode: %u flags:0x%X antenna_max:%dpuncture_bitmap:0x%X "
+            "ext_flags:0x%X",
+            ch.phy_mode,
+            ch.flags,
+            ch.antenna_max,
+            0u,
+            0u);
+    } else {
+        ch.mhz = v->bss_info->chan_mhz;
+        ch.center_freq1 = v->bss_info->band_center_freq1;
+        ch.phy_mode = v->bss_info->phymode;
+        ch.flags = v->bss_info->flags;
+        p.options = RESMGR_CHREQ_OPT_KEEP_FUTURE;
+        p.start_tsf = (uint32_t)rc->next_burst_tsf;
+        p.duration_us = rtt_ftm_burst_duration_us(rc->burst_duration);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_resp_chan_switch: start_tsf: 0x%x duration:%d",
+                 p.start_tsf,
+                 p.duration_us);
+        /* The vdev serves its own channel: the grant is at hand. */
+        rtt->resp_chan_state = RTT_CHAN_REQUESTED;
+        wlan_rtt_resp_chan_switch_hdl(rtt, RESMGR_CHREQ_EV_GRANT);
+        return 0;
+    }
+    resmgr *rm = resmgr_get();
+    const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;
+    resmgr_ocs *ocs = rm != nullptr && pd != nullptr ? resmgr_ocs_get(rm, pd->wal_dev) : nullptr;
+    const resmgr_chan rch = {ch.mhz, ch.center_freq2, 0};
+    rtt->resp_chan_state = RTT_CHAN_REQUESTED;
+    rtt->resp_chreq = ocs != nullptr ? resmgr_ocs_chreq_create(ocs, &rch, &p, rtt_resp_chreq_cb, rtt) : nullptr;
+    if (rtt->resp_chreq == nullptr) {
+        cmnos_error_trace_record();
+        wlan_rtt_resp_chan_switch_hdl(rtt, RESMGR_CHREQ_EV_TERMINATED);
+        return -1;
+    }
+    rtt->resp_chreq_ocs = ocs;
+    if (resmgr_ocs_chreq_start(ocs, rtt->resp_chreq) != 0) {
+        wlan_rtt_resp_chan_switch_hdl(rtt, RESMGR_CHREQ_EV_TERMINATED);
+        return -1;
+    }
+    return 0;
+}
+
+void wlan_rtt_resp_chan_switch_hdl(wlan_rtt_ctxt *rtt, uint32_t event)
+{
+    if (rtt == nullptr || rtt->resp_chan_ctxt >= RTT_MAX_RESP_CTXT)
+        return;
+    resp_ctxt *rc = &rtt->resp[rtt->resp_chan_ctxt];
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_resp_chan_switch_hdl()  ev_id = %d ftm_state:%d is_ftmr_pending:%d, ts_ms = %u",
+             event,
+             rc->ftm_state,
+             0u,
+             (uint32_t)cmnos_time_ms());
+    if (rc->ftm_state == RTT_RESP_ST_FREE || rtt->resp_chan_state == RTT_CHAN_NONE)
+        return;
+    if (event == RESMGR_CHREQ_EV_GRANT) {
+        rtt->resp_chan_state = RTT_CHAN_GRANTED;
+        const wlan_vdev *v = rc->vdev;
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "Channel Granted(Responder): Responder operating freq = 0x%x pmac = 0x%08x Granted on freq: 0x%x "
+                 "phymode: %d",
+                 v != nullptr && v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u,
+                 v != nullptr ? v->mac_id : 0u,
+                 rc->req_higher_bw ? rc->hbw_chan.mhz : (v != nullptr && v->bss_info ? v->bss_info->chan_mhz : 0u),
+                 rc->req_higher_bw ? rc->hbw_chan.phy_mode : (v != nullptr && v->bss_info ? v->bss_info->phymode : 0u));
+        return;
+    }
+    if (event == RESMGR_CHREQ_EV_COMPLETE || event == RESMGR_CHREQ_EV_STOPPED || event == RESMGR_CHREQ_EV_TERMINATED) {
+        const bool refused = rtt->resp_chan_state == RTT_CHAN_REQUESTED;
+        if (rtt->resp_chreq != nullptr && rtt->resp_chreq_ocs != nullptr)
+            resmgr_ocs_chreq_delete(rtt->resp_chreq_ocs, rtt->resp_chreq);
+        rtt->resp_chreq = nullptr;
+        rtt->resp_chreq_ocs = nullptr;
+        rtt->resp_chan_state = RTT_CHAN_NONE;
+        /* A channel that never came ends its session. */
+        if (refused)
+            wlan_rtt_terminate_resp_context(rc);
     }
 }
 

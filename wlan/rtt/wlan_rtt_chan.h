@@ -35,6 +35,22 @@ void wlan_rtt_grant_bw_downgrade(init_ctxt *ic, const wlan_vdev *v);
 /* Cancels the radio's channel request. */
 void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt);
 
+/* The responder's channel for rc's next burst: the wider channel record
+ * of a session that asked for one (30000 µs at once), else the vdev's
+ * channel at the next burst's TSF for the burst duration; a vdev already
+ * on it is granted at once.  0 placed or granted, -1 failed (the context
+ * is then ended). */
+int32_t wlan_rtt_resp_chan_switch(resp_ctxt *rc);
+/* The responder's grant handler: a grant lets the session's burst go on
+ * the channel; a refusal or loss ends the session it serves. */
+void wlan_rtt_resp_chan_switch_hdl(wlan_rtt_ctxt *rtt, uint32_t event);
+/* Cancels the responder's channel request. */
+void wlan_rtt_resp_chan_req_stop(wlan_rtt_ctxt *rtt);
+/* The vdev's channel v raised to bandwidth bw (1 40 MHz .. 3 160 MHz) in
+ * out: its phy mode of the same VHT or HE family and the centre of that
+ * width; false when the family or the band has no such width. */
+bool wlan_rtt_resp_wider_chan(const wlan_vdev *v, uint32_t bw, rtt_chan_rec *out);
+
 /* The centre frequency of chan for bandwidth bw (1 40 MHz, 2 80, 3 160),
  * or 0 for a band and bandwidth that do not go together. */
 uint32_t wlan_rtt_get_band_center_freq(const rtt_chan_rec *chan, uint32_t bw);

@@ -309,6 +309,14 @@ struct resp_ctxt {
     uint32_t az_max_time;
     cmnos_timer az_session_timer;
     cmnos_timer az_pasn_timer;
+    /* The FTMs' rate word (the initiator's layout: preamble at bits 8-11,
+     * bandwidth code at 12-15) and bandwidth code (0 20 MHz to 3 160 MHz);
+     * a request wider than the vdev's channel, and the channel record of
+     * that width its bursts move to. */
+    uint64_t tx_rate;
+    uint8_t tx_bw;
+    uint8_t req_higher_bw;
+    rtt_chan_rec hbw_chan;
 };
 
 /* 802.11az session kinds, frame types and the core's limits. */
@@ -451,6 +459,12 @@ struct wlan_rtt_ctxt {
     /* The radio's link on the ranging channel's virtual channel (none). */
     struct resmgr_vc_link *vc_link;
     uint8_t chan_req_sync; /* a grant given within the request */
+    /* the responder's channel request: its state (RTT_CHAN_*) and the
+     * session it serves */
+    resmgr_chreq *resp_chreq;
+    struct resmgr_ocs *resp_chreq_ocs;
+    uint8_t resp_chan_state;
+    uint8_t resp_chan_ctxt;
     wlan_pm_arb_client *pm_client[RTT_NUM_MACS];
     uint8_t pm_last_vote[RTT_NUM_MACS];
     uint8_t pm_client_bitmap[RTT_NUM_MACS];

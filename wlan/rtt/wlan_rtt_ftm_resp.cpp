@@ -9,6 +9,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
 #include "wal/wal_tx.h"
@@ -290,6 +291,8 @@ void wlan_rtt_resp_exit_clean(resp_ctxt *rc)
         if (rtt->resp_slot_count[rc->slot] == 0)
             rtt->resp_slot_bitmap &= (uint8_t) ~(1u << rc->slot);
     }
+    if (rtt->resp_chan_state != RTT_CHAN_NONE && rtt->resp_chan_ctxt == rc->index)
+        wlan_rtt_resp_chan_req_stop(rtt);
     const bool spare = rc->index == RTT_RESP_SPARE;
     const uint32_t mac = rc->vdev->mac_id;
     resp_wipe(rc);
@@ -348,6 +351,63 @@ void wlan_rtt_resp_house_keeping(wlan_rtt_ctxt *rtt)
              "wlan_rtt_resp_house_keeping: channel_mhz: %d nearest_sched_resp_tsf_ctxt_index: %d",
              rtt->chan.mhz,
              nearest);
+    if (nearest != RTT_RESP_SLOT_NONE)
+        (void)wlan_rtt_resp_chan_switch(&rtt->resp[nearest]);
+}
+
+/* The bandwidth code (0 20 MHz to 3 160 MHz) of a channel width in MHz. */
+static uint32_t resp_bw_code(uint32_t mhz) { return mhz >= 160 ? 3u : mhz >= 80 ? 2u : mhz >= 40 ? 1u : 0u; }
+
+void wlan_rtt_resp_init_rate(resp_ctxt *rc, uint32_t chnl_format)
+{
+    const wlan_vdev *v = rc->vdev;
+    const uint32_t phy = v->bss_info != nullptr ? v->bss_info->phymode : 0u;
+    const uint32_t mhz = v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+    const uint32_t chan_bw = resp_bw_code(wlan_phymode_to_bw_mhz(phy, 0));
+    /* The requested preamble (0 legacy to 3 HE) and bandwidth; a format
+     * of no preference or unknown takes the channel's. */
+    uint32_t pre = phy >= 16 ? 3u : phy >= 8 ? 2u : 1u, bw = chan_bw;
+    bool valid = false;
+    for (uint32_t p = 0; p < 4 && !valid; p++)
+        for (uint32_t b = 0; b < 4 && !valid; b++)
+            if (chnl_format != 0 && wlan_rtt_chnl_format(p, b) == chnl_format) {
+                pre = p;
+                bw = b;
+                valid = true;
+            }
+    rc->req_higher_bw = 0;
+    if (bw > chan_bw) {
+        rtt_chan_rec wide{};
+        if (!rc->asap && wlan_rtt_resp_wider_chan(v, bw, &wide)) {
+            rc->req_higher_bw = 1;
+            rc->hbw_chan = wide;
+        } else {
+            bw = chan_bw;
+        }
+    }
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_resp_init_rate: req_higher_bw: %d orig.tx_bw: %d chan.bw: %d PTSF no pref:%d",
+             rc->req_higher_bw,
+             bw,
+             chan_bw,
+             0u);
+    static const uint8_t radio_preamble[4] = {0, 2, 3, 4};
+    rc->tx_bw = (uint8_t)bw;
+    rc->tx_rate = (uint64_t)radio_preamble[pre] << 8 | (uint64_t)bw << 12;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_resp_init_rate: vdev_id: %d phy_mode: %d mhz: %d ftm_chnl_format: %d param_ie_valid: %d tx_bw: "
+             "%d tx_preamble: %d mcs: %d",
+             v->vdev_id,
+             phy,
+             mhz,
+             chnl_format,
+             valid ? 1u : 0u,
+             bw,
+             pre,
+             0u);
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_resp_init_rate: rate_info:%u", (uint32_t)rc->tx_rate);
 }
 
 /* ---- bursts ----------------------------------------------------------------------------------- */
@@ -439,6 +499,10 @@ void wlan_rtt_tm_ack_handle_completion(void *arg, uint32_t status, uint32_t len,
             return resp_burst_start(rc);
         rc->ftm_state = RTT_RESP_ST_WAIT_SLOT;
         rc->last_burst_tsf = wlan_rtt_resp_now_tsf();
+        /* A session that asked for a wider channel moves there for its
+         * bursts. */
+        if (rc->req_higher_bw)
+            (void)wlan_rtt_resp_chan_switch(rc);
         return;
     }
     if (rc->ftm_state != RTT_RESP_ST_BURST)
@@ -829,6 +893,12 @@ void rtt_tmr_rx_hdl(const rtt_ftmr_rx *rx, const uint8_t *frame, uint32_t len)
         wlan_rtt_resp_exit_clean(rc);
         return resp_send_failure(rtt, v, ta);
     }
+    wlan_rtt_resp_init_rate(rc, req.chnl_format);
+    if (rc->req_higher_bw)
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_resp_init_new_session(req_higher_bw): resp_ftm_sync_ptsf: 0x%x",
+                 (uint32_t)(rc->next_burst_tsf >> 10));
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "wlan_rtt_resp_init_new_session: slot: %d param_info.status: %d",

@@ -59,6 +59,12 @@ uint32_t wlan_rtt_send_tm_frame(resp_ctxt *rc);
 void wlan_rtt_tm_ack_handle_completion(void *arg, uint32_t status, uint32_t len, uint64_t tod, uint64_t toa);
 
 void wlan_rtt_terminate_resp_context(resp_ctxt *rc);
+/* The FTMs' rate and bandwidth of rc from its vdev's channel and the
+ * request's format-and-bandwidth code: a request wider than the channel
+ * marks a session that is not ASAP to move its bursts to a wider channel
+ * of the vdev's family (wlan_rtt_resp_wider_chan); otherwise the FTMs go
+ * on the channel's width. */
+void wlan_rtt_resp_init_rate(resp_ctxt *rc, uint32_t chnl_format);
 void wlan_rtt_terminate_all_ftm_resp_context(wlan_rtt_ctxt *rtt);
 void wlan_rtt_resp_exit_clean(resp_ctxt *rc);
 /* Ends the stale sessions (no burst for 900,001 us while waiting). */

@@ -413,6 +413,54 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
     g_ap_cv.notify_all();
 }
 
+/* Lock held: an access point the air plays answers a Protected SA Query
+ * Request (category 8, action 0) addressed to it with a Protected SA
+ * Query Response 2 ms later: the request's transaction identifier after a
+ * security header with the answer's own rising packet number, sealed with
+ * the key the receiver installed for the access point.  The request's body
+ * is read as plaintext after its security header (the model's transmit
+ * path leaves it so); without an installed key nothing is sent. */
+void sa_query_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mhz)
+{
+    constexpr size_t kBody = 24 + hw_mac_crypto::SEC_HDR;
+    if (!s.ap || req.size() < kBody + 4 || req[0] != 0xD0u || !(req[1] & 0x40u) || req[kBody] != 8 ||
+        req[kBody + 1] != 0)
+        return;
+    static uint16_t seq = 0;
+    static uint64_t pn = 0;
+    std::vector<uint8_t> b = {0xD0, 0x40, 0x00, 0x00};
+    b.insert(b.end(), req.begin() + 10, req.begin() + 16); /* to the request's sender */
+    b.insert(b.end(), s.addr, s.addr + 6);
+    b.insert(b.end(), s.addr, s.addr + 6);
+    put16(b, (uint32_t)(seq++ & 0xFFFu) << 4);
+    const uint64_t n = ++pn;
+    const uint8_t hdr[8] = {(uint8_t)n,
+                            (uint8_t)(n >> 8),
+                            0,
+                            hw_mac_crypto::EXT_IV,
+                            (uint8_t)(n >> 16),
+                            (uint8_t)(n >> 24),
+                            (uint8_t)(n >> 32),
+                            (uint8_t)(n >> 40)};
+    b.insert(b.end(), hdr, hdr + 8);
+    b.push_back(8);
+    b.push_back(1);
+    b.push_back(req[kBody + 2]);
+    b.push_back(req[kBody + 3]);
+    hw_mac_crypto::key k;
+    if (!hw_mac_crypto::rx_key(b.data(), b.size(), &k) || !hw_mac_crypto::seal(k, b))
+        return;
+    ap_due d;
+    d.at = now_us() + 2000;
+    memcpy(d.addr, s.addr, 6);
+    d.mhz = mhz;
+    memcpy(d.rssi, s.rssi, 4);
+    d.bytes = std::move(b);
+    g_resp.push_back(std::move(d));
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
 /* ---- the FTM responder of placed stations ---------------------------------- */
 
 uint64_t air_now();
@@ -1192,8 +1240,10 @@ void on_air(tx_frame f, after &a)
                 : f.tod + 2u * flight_ticks(s != nullptr ? s->distance_cm : 0u) +
                       (basic_airtime_us((uint32_t)f.bytes.size()) + sifs_of(f.mhz != 0 ? f.mhz : g_mac[f.mac].chan)) *
                           PHY_CLK_PER_US;
-    if (s != nullptr)
+    if (s != nullptr) {
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
+        sa_query_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
+    }
     sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
     range_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz, f.tsf);
     ftm_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);

@@ -22,9 +22,9 @@
 #include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/peer/wal_peer_key.h"
 #include "wlan/offldmgr.h"
-#include "wlan/wlan_vdev_misc.h"
 #include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_pmf_testing.h"
+#include "wlan/wlan_vdev_misc.h"
 
 namespace {
 
@@ -300,10 +300,18 @@ TEST_F(PmfRx, ActionFramesByCategoryAndProtection)
         bool protect;
         uint32_t result;
     } rows[] = {
-        {0, false, OFLD_RES_CONSUMED},   {3, false, OFLD_RES_CONSUMED},   {8, false, OFLD_RES_CONSUMED},
-        {10, false, OFLD_RES_CONSUMED},  {14, false, OFLD_RES_CONSUMED},  {126, false, OFLD_RES_CONSUMED},
-        {4, false, OFLD_RES_NONE},       {7, false, OFLD_RES_NONE},       {11, false, OFLD_RES_NONE},
-        {127, false, OFLD_RES_NONE},     {3, true, OFLD_RES_NONE},        {126, true, OFLD_RES_NONE},
+        {0, false, OFLD_RES_CONSUMED},
+        {3, false, OFLD_RES_CONSUMED},
+        {8, false, OFLD_RES_CONSUMED},
+        {10, false, OFLD_RES_CONSUMED},
+        {14, false, OFLD_RES_CONSUMED},
+        {126, false, OFLD_RES_CONSUMED},
+        {4, false, OFLD_RES_NONE},
+        {7, false, OFLD_RES_NONE},
+        {11, false, OFLD_RES_NONE},
+        {127, false, OFLD_RES_NONE},
+        {3, true, OFLD_RES_NONE},
+        {126, true, OFLD_RES_NONE},
     };
     for (const row &r : rows) {
         bytes f = hdr(0xD0, r.protect ? 0x40 : 0);

@@ -67,6 +67,7 @@ struct pmf_ctx {
     uint8_t timer_ready;
     wlan_pmf_sa_query_state sq;
     cmnos_timer sq_timer;
+    wlan_pmf_ut_state ut;
 };
 pmf_ctx g_ctx[WLAN_PMF_VDEVS];
 uint8_t g_aad[kGmacMaxAad];
@@ -237,7 +238,7 @@ uint32_t wlan_pmf_beacon_add_mmie(uint32_t vdev_id, uint8_t *frame, uint32_t fra
     m[1] = (uint8_t)(n - 2);
     m[2] = (uint8_t)c->bigtk.key_ix;
     m[3] = (uint8_t)(c->bigtk.key_ix >> 8);
-    ipn_write(m + 4, c->tx_ipn);
+    ipn_write(m + 4, (c->ut.flags & WLAN_PMF_UT_FLAG_FIXED_IPN) ? 1u : c->tx_ipn);
     if (!bip_mic(c->bigtk, c->bip_cipher, frame, frame_len + n, true, m + 10))
         return 0;
     c->tx_ipn = (c->tx_ipn + 1) & 0xFFFFFFFFFFFFull;
@@ -444,7 +445,6 @@ constexpr uint8_t kCatSaQuery = 8;
 constexpr uint8_t kSaQueryReq = 0, kSaQueryRsp = 1;
 /* The receive status's decrypt-error bit. */
 constexpr uint32_t kRxDecryptErr = 0x8;
-constexpr uint32_t kTidMgmt = 19;
 /* Robust action categories: 0-3, 5, 6, 8-10, 13, 14 and 126. */
 bool robust_category(uint8_t cat)
 {
@@ -550,8 +550,15 @@ uint32_t wlan_pmf_send_sa_query(wlan_vdev *vdev, wlan_peer *peer, uint32_t trans
         wlan_frmgen_sa_query_req req = {
             vdev, peer, peer->mac, vdev->mac_addr, peer->mac, (uint8_t)action, (uint16_t)trans_id};
         if (kbf *b = wlan_frmgen_get_action_sa_query(&req))
-            st = wlan_mgmt_txrx_send_from_local(
-                     vdev, peer, kTidMgmt, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, nullptr, nullptr) != 0
+            st = wlan_mgmt_txrx_send_from_local(vdev,
+                                                peer,
+                                                WLAN_MGMT_TID_DEFAULT,
+                                                b,
+                                                WLAN_MGMT_RATE_DEFAULT,
+                                                WLAN_MGMT_RATE_DEFAULT,
+                                                0,
+                                                nullptr,
+                                                nullptr) != 0
                      ? 2u
                      : 0u;
     }
@@ -665,4 +672,48 @@ void wlan_pmf_set_pending_disconnect(uint32_t vdev_id, uint32_t pending)
 void wlan_pmf_rx_register(void)
 {
     (void)offldmgr_register_nondata(WLAN_PMF_OFLD_NAME, wlan_pmf_mgmt_rx_handler, nullptr, OFLD_FRM_MGMT);
+}
+
+void wlan_pmf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
+{
+    pmf_ctx *c = ctx_of(vdev_id);
+    if (c == nullptr || args == nullptr || num_args < 2) {
+        WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_ERR, "11W PMF unit test: vdev %d, %d arguments refused", vdev_id, num_args);
+        return;
+    }
+    const uint32_t sel = args[0] & (WLAN_PMF_UT_FLAG_TEST1 | WLAN_PMF_UT_FLAG_FIXED_IPN);
+    if (args[1] != 0)
+        c->ut.flags |= sel;
+    else
+        c->ut.flags &= ~sel;
+    if (num_args == 2) {
+        c->ut.pattern_type = c->ut.pattern_len = 0;
+        memset(c->ut.pattern, 0, sizeof c->ut.pattern);
+    } else if (num_args >= 4) {
+        /* The length the host names, capped by the pattern's room and by
+         * the bytes it sent. */
+        uint32_t n = args[3];
+        if (n > WLAN_PMF_UT_PATTERN_MAX)
+            n = WLAN_PMF_UT_PATTERN_MAX;
+        if (n > num_args - 4)
+            n = num_args - 4;
+        c->ut.pattern_type = args[2];
+        c->ut.pattern_len = n;
+        memset(c->ut.pattern, 0, sizeof c->ut.pattern);
+        for (uint32_t i = 0; i < n; i++)
+            c->ut.pattern[i] = (uint8_t)args[4 + i];
+    }
+    WLAN_LOG(PMF_LOG_MODULE,
+             PMF_LOG_INFO,
+             "11W PMF unit test: vdev %d flags 0x%x pattern type %d len %d",
+             vdev_id,
+             c->ut.flags,
+             c->ut.pattern_type,
+             c->ut.pattern_len);
+}
+
+const wlan_pmf_ut_state *wlan_pmf_ut_state_get(uint32_t vdev_id)
+{
+    const pmf_ctx *c = ctx_of(vdev_id);
+    return c != nullptr ? &c->ut : nullptr;
 }

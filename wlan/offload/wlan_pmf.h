@@ -152,3 +152,25 @@ void wlan_pmf_sa_query_timeout_hdlr(cmnos_timer *timer, uint32_t arg);
  * id to the vdev's BSS peer: 0 sent, else the send failed. */
 struct wlan_vdev;
 uint32_t wlan_pmf_send_sa_query(wlan_vdev *vdev, wlan_peer *peer, uint32_t trans_id, uint32_t action);
+
+/* ---- the unit-test command (offload unit-test group WLAN_OFFLOAD_UT_GROUP_PMF) ------ */
+
+#define WLAN_OFFLOAD_UT_GROUP_PMF 10u
+/* Test flag bits: bit 1 makes every beacon MMIE carry IPN 1. */
+#define WLAN_PMF_UT_FLAG_TEST1 0x1u
+#define WLAN_PMF_UT_FLAG_FIXED_IPN 0x2u
+#define WLAN_PMF_UT_PATTERN_MAX 20u
+struct wlan_pmf_ut_state {
+    uint32_t flags;
+    uint32_t pattern_type;
+    uint32_t pattern_len; /* at most WLAN_PMF_UT_PATTERN_MAX and the bytes given */
+    uint8_t pattern[WLAN_PMF_UT_PATTERN_MAX];
+};
+/* Argument 0 selects test 1 (bit 0) and/or test 2 (bit 1), argument 1
+ * sets (nonzero) or clears them; with exactly two arguments the pattern is
+ * cleared, otherwise arguments 2 and 3 are the pattern's type and length
+ * and each following argument one pattern byte: the length kept is capped
+ * at 20 and at the bytes present.  Fewer than two arguments, or a vdev
+ * outside the table, change nothing (logged). */
+void wlan_pmf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
+const wlan_pmf_ut_state *wlan_pmf_ut_state_get(uint32_t vdev_id);

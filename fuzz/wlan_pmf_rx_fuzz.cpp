@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "types/offldmgr_rxbuf.h"
 #include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_pmf_testing.h"
-#include "types/offldmgr_rxbuf.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 

@@ -27,6 +27,7 @@
 #include "hw/hw_air_capture.h"
 #include "hw/hw_air_range.h"
 #include "hw/hw_air_sound.h"
+#include "hw/hw_crypto.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
@@ -247,6 +248,33 @@ uint32_t chan_of(uint32_t mhz)
 
 uint16_t g_ap_seq;
 
+/* Appends the MMIE of a protected beacon b of s: {76, 16, key id, IPN,
+ * MIC}, the MIC the first 8 bytes of AES-CMAC under the BIGTK over
+ * frame-control byte 0, byte 1 with Retry, Power Management and More Data
+ * masked, A1-A3 and the body with the Timestamp and the MIC zeroed; the
+ * IPN then rises by one. */
+void add_mmie(const station &s, std::vector<uint8_t> &b)
+{
+    const uint64_t ipn = s.bip_ipn;
+    s.bip_ipn = (ipn + 1) & 0xFFFFFFFFFFFFull;
+    b.push_back(76);
+    b.push_back(16);
+    put16(b, s.bip_keyid);
+    for (int i = 0; i < 6; i++)
+        b.push_back((uint8_t)(ipn >> (8 * i)));
+    b.insert(b.end(), 8, 0);
+    std::vector<uint8_t> aad = {b[0], (uint8_t)(b[1] & ~0x38u)};
+    aad.insert(aad.end(), b.begin() + 4, b.begin() + 22);
+    aad.insert(aad.end(), b.begin() + 24, b.end());
+    memset(aad.data() + 20, 0, 8);
+    hw_crypto::aes_key k;
+    uint8_t tag[hw_crypto::BLOCK];
+    if (!hw_crypto::aes_expand(k, s.bigtk, 16))
+        return;
+    hw_crypto::cmac(k, aad.data(), aad.size(), tag);
+    memcpy(b.data() + b.size() - 8, tag, 8);
+}
+
 /* A beacon (subtype 8) or probe response (5) of access point s to da:
  * time stamp, interval, capabilities, then SSID, rates, DS parameter, HT
  * capabilities and operation (an HT access point's) and the AP's own
@@ -293,6 +321,8 @@ std::vector<uint8_t> ap_frame(const station &s, uint32_t subtype, const uint8_t 
         b.insert(b.end(), 21, 0);
     }
     b.insert(b.end(), s.elements.begin(), s.elements.end());
+    if (s.bip && subtype == 8)
+        add_mmie(s, b);
     return b;
 }
 
@@ -1678,7 +1708,18 @@ void on_link(const uint8_t *p, size_t n)
         if (16 + ssid_len > n)
             return;
         s.ssid.assign((const char *)p + 16, ssid_len);
-        s.elements.assign(p + 16 + ssid_len, p + n);
+        uint32_t at = 16 + ssid_len;
+        if (p[12] & 8u) {
+            if (at + 16 + 2 + 6 > n)
+                return;
+            s.bip = true;
+            memcpy(s.bigtk, p + at, 16);
+            s.bip_keyid = (uint16_t)get16(p + at + 16);
+            for (uint32_t i = 0; i < 6; i++)
+                s.bip_ipn |= (uint64_t)p[at + 18 + i] << (8 * i);
+            at += 24;
+        }
+        s.elements.assign(p + at, p + n);
         place(s);
         return;
     }

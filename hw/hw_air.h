@@ -245,6 +245,12 @@ struct station {
     std::string ssid;
     uint16_t bcn_intval = 100;     /* TU */
     std::vector<uint8_t> elements; /* extra information elements */
+    /* Beacon protection: its beacons end with an MMIE (BIP-CMAC-128 over
+     * the BIGTK, key id bip_keyid, IPN from bip_ipn rising per beacon). */
+    bool bip = false;
+    uint8_t bigtk[16] = {};
+    uint16_t bip_keyid = 0;
+    mutable uint64_t bip_ipn = 0;
     bool silent = false;           /* no beacons, probe responses or acknowledgements */
     /* It hears only its own MHz (the other image's MAC of wlanhost
      * --pair): a frame to it on another MHz gets no acknowledgement. */

@@ -128,9 +128,8 @@ TEST(PmfStaSaQueryE2E, AnUnprotectedDeauthenticationIsDroppedAndStartsAnSaQuery)
             for (size_t i = 1; i < t.size(); i++)
                 EXPECT_NEAR(t[i] - t[i - 1], 0.1, 0.002) << times;
             EXPECT_EQ(log.find("11w PMF SA query rsp with valid transId rcvd"), std::string::npos) << log;
-            EXPECT_TRUE(wlanhost_lines::in_order(log,
-                                                 {"SA query timeout hdlr cur retry cnt=3, max retry cnt=3",
-                                                  "STA_KICKOUT_EVENT_SEND vdevid:1"}))
+            EXPECT_TRUE(wlanhost_lines::in_order(
+                log, {"SA query timeout hdlr cur retry cnt=3, max retry cnt=3", "STA_KICKOUT_EVENT_SEND vdevid:1"}))
                 << log;
         }
         EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +

@@ -934,7 +934,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
                         (uint32_t)c.num("intolerant", 0),
                         c.word("rnr", ""),
                         c.has("mld") ? c.mac("mld", nullptr) : nullptr,
-                        (uint32_t)c.num("link", 0));
+                        (uint32_t)c.num("link", 0),
+                        c.word("bigtk", ""),
+                        (uint32_t)c.num("keyid", 6),
+                        (uint64_t)c.num("ipn", 1));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));

@@ -579,8 +579,9 @@ uint32_t wlan_pmf_mgmt_rx_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf *bu
         return OFLD_RES_NONE;
     wlan_vdev *v = peer->vdev;
     pmf_ctx *c = ctx_of(v->vdev_id);
-    if (c == nullptr || v->ic_opmode != WLAN_IC_OPMODE_STA || v->bss_peer == nullptr ||
-        (v->vdev_state & WLAN_VDEV_STATE_UP) == 0)
+    /* A vdev has a PMF context once a group management key is installed. */
+    if (c == nullptr || (!c->pmf_enabled && !c->bcn_prot) || v->ic_opmode != WLAN_IC_OPMODE_STA ||
+        v->bss_peer == nullptr || (v->vdev_state & WLAN_VDEV_STATE_UP) == 0)
         return OFLD_RES_NONE;
     const uint8_t *f = buf->frame;
     const uint32_t len = buf->len;

@@ -414,8 +414,15 @@ const std::vector<op_spec> &table()
         {script_op::MLO_AP_T2LM,
          "mlo ap-t2lm",
          {{"VDEV", vk::NUM, 0, kU32}},
-         {{"count", vk::NUM, 0, 8}, {"duration", vk::NUM, 0, kU32}, {"disabled", vk::NUM, 0, kU32}},
-         "the broadcast TID-to-link map of an access point (0x48007; count elements, 1 by default; no answer)"},
+         {{"count", vk::NUM, 0, 8},
+          {"duration", vk::NUM, 0, kU32},
+          {"disabled", vk::NUM, 0, kU32},
+          {"switch", vk::NUM, 0, kU32},
+          {"map", vk::NUM, 0, 0xFFFF},
+          {"size1", vk::NUM, 0, 1}},
+         "the broadcast TID-to-link map of an access point (0x48007; count elements, 1 by default; no answer): "
+         "duration=TU its expected duration, switch=TU its switch time, map=LINKS every TID's link bitmap (all "
+         "eight present), size1=1 one-byte link mappings"},
         {script_op::MLO_RECONFIG,
          "mlo reconfig",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},

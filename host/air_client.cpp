@@ -441,11 +441,18 @@ std::vector<uint8_t> air_place(const air_station &s)
     put16(b, s.mhz);
     for (int8_t r : s.rssi)
         b.push_back((uint8_t)r);
-    b.push_back((uint8_t)((s.ap ? 1u : 0u) | (s.ht ? 0u : 2u) | (s.intolerant ? 4u : 0u)));
+    const bool bip = s.bigtk.size() == 16;
+    b.push_back((uint8_t)((s.ap ? 1u : 0u) | (s.ht ? 0u : 2u) | (s.intolerant ? 4u : 0u) | (bip ? 8u : 0u)));
     put16(b, s.bcn_intval);
     const size_t n = s.ssid.size() < 32 ? s.ssid.size() : 32;
     b.push_back((uint8_t)n);
     b.insert(b.end(), s.ssid.begin(), s.ssid.begin() + (long)n);
+    if (bip) {
+        b.insert(b.end(), s.bigtk.begin(), s.bigtk.end());
+        put16(b, s.bip_keyid);
+        for (int i = 0; i < 6; i++)
+            b.push_back((uint8_t)(s.bip_ipn >> (8 * i)));
+    }
     b.insert(b.end(), s.elements.begin(), s.elements.end());
     return b;
 }

@@ -28,8 +28,16 @@ struct air_station {
     uint16_t bcn_intval = 100;
     std::string ssid;
     std::vector<uint8_t> elements;
+    /* Beacon protection: a 16-byte BIGTK (BIP-CMAC-128) with its key id
+     * and the first beacon's IPN; none when bigtk is empty. */
+    std::vector<uint8_t> bigtk;
+    uint16_t bip_keyid = 6;
+    uint64_t bip_ipn = 1;
 };
 
+/* AIR_PLACE; flag bit 3 says that the BIGTK (16 bytes), its key id (16
+ * bits) and the first IPN (48 bits) follow the SSID, before the
+ * elements. */
 std::vector<uint8_t> air_place(const air_station &s);
 /* A placed station's beamformee role (0 none, 1 SU, 2 MU), streams and
  * beamformee STS, and the line that shows it. */

@@ -416,8 +416,15 @@ const std::vector<op_spec> &table()
         {script_op::MLO_AP_T2LM,
          "mlo ap-t2lm",
          {{"VDEV", vk::NUM, 0, kU32}},
-         {{"count", vk::NUM, 0, 8}, {"duration", vk::NUM, 0, kU32}, {"disabled", vk::NUM, 0, kU32}},
-         "the broadcast TID-to-link map of an access point (0x48007; count elements, 1 by default; no answer)"},
+         {{"count", vk::NUM, 0, 8},
+          {"duration", vk::NUM, 0, kU32},
+          {"disabled", vk::NUM, 0, kU32},
+          {"switch", vk::NUM, 0, kU32},
+          {"map", vk::NUM, 0, 0xFFFF},
+          {"size1", vk::NUM, 0, 1}},
+         "the broadcast TID-to-link map of an access point (0x48007; count elements, 1 by default; no answer): "
+         "duration=TU its expected duration, switch=TU its switch time, map=LINKS every TID's link bitmap (all "
+         "eight present), size1=1 one-byte link mappings"},
         {script_op::MLO_RECONFIG,
          "mlo reconfig",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
@@ -924,7 +931,10 @@ const std::vector<op_spec> &table()
           {"intolerant", vk::NUM, 0, 1},
           {"rnr", vk::TEXT},
           {"mld", vk::MAC},
-          {"link", vk::NUM, 0, 14}},
+          {"link", vk::NUM, 0, 14},
+          {"bigtk", vk::TEXT},
+          {"keyid", vk::NUM, 0, 0xFFFF},
+          {"ipn", vk::NUM, 0, kU32}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
          "the radio is on its channel and answers probe requests; with tim=AID its beacons' TIM says it holds "
          "traffic for the station of association id AID; with color=N its beacons carry an HE Operation element "
@@ -937,7 +947,9 @@ const std::vector<op_spec> &table()
          "MHz-intolerant bit of its HT Capabilities; rnr=MHZ/BSSID[/SSID[/LINK]],... gives its beacons and probe "
          "responses a Reduced Neighbor Report naming those access points (with an SSID its short SSID, with a "
          "link id their multi-link parameters); mld=MAC a Basic Multi-Link element of that MLD address and its "
-         "link=N (0 by default)"},
+         "link=N (0 by default); bigtk=HEX (16 bytes) protects its beacons: each ends with a BIP-CMAC-128 MMIE of "
+         "keyid=N (6 by default) whose IPN rises by one per beacon from ipn=N (1 by default; placing it again "
+         "with a lower one replays)"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},

@@ -27,6 +27,7 @@
 #include "hw/hw_air_capture.h"
 #include "hw/hw_air_range.h"
 #include "hw/hw_air_sound.h"
+#include "hw/hw_crypto.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
@@ -260,6 +261,33 @@ uint32_t chan_of(uint32_t mhz)
 
 uint16_t g_ap_seq;
 
+/* Appends the MMIE of a protected beacon b of s: {76, 16, key id, IPN,
+ * MIC}, the MIC the first 8 bytes of AES-CMAC under the BIGTK over
+ * frame-control byte 0, byte 1 with Retry, Power Management and More Data
+ * masked, A1-A3 and the body with the Timestamp and the MIC zeroed; the
+ * IPN then rises by one. */
+void add_mmie(const station &s, std::vector<uint8_t> &b)
+{
+    const uint64_t ipn = s.bip_ipn;
+    s.bip_ipn = (ipn + 1) & 0xFFFFFFFFFFFFull;
+    b.push_back(76);
+    b.push_back(16);
+    put16(b, s.bip_keyid);
+    for (int i = 0; i < 6; i++)
+        b.push_back((uint8_t)(ipn >> (8 * i)));
+    b.insert(b.end(), 8, 0);
+    std::vector<uint8_t> aad = {b[0], (uint8_t)(b[1] & ~0x38u)};
+    aad.insert(aad.end(), b.begin() + 4, b.begin() + 22);
+    aad.insert(aad.end(), b.begin() + 24, b.end());
+    memset(aad.data() + 20, 0, 8);
+    hw_crypto::aes_key k;
+    uint8_t tag[hw_crypto::BLOCK];
+    if (!hw_crypto::aes_expand(k, s.bigtk, 16))
+        return;
+    hw_crypto::cmac(k, aad.data(), aad.size(), tag);
+    memcpy(b.data() + b.size() - 8, tag, 8);
+}
+
 /* A beacon (subtype 8) or probe response (5) of access point s to da:
  * time stamp, interval, capabilities, then SSID, rates, DS parameter, HT
  * capabilities and operation (an HT access point's) and the AP's own
@@ -306,6 +334,8 @@ std::vector<uint8_t> ap_frame(const station &s, uint32_t subtype, const uint8_t 
         b.insert(b.end(), 21, 0);
     }
     b.insert(b.end(), s.elements.begin(), s.elements.end());
+    if (s.bip && subtype == 8)
+        add_mmie(s, b);
     return b;
 }
 
@@ -415,6 +445,54 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
     put16(b, 0);
     put16(b, (param & 0x3Fu) | bufsz << 6);
     put16(b, 0);
+    ap_due d;
+    d.at = now_us() + 2000;
+    memcpy(d.addr, s.addr, 6);
+    d.mhz = mhz;
+    memcpy(d.rssi, s.rssi, 4);
+    d.bytes = std::move(b);
+    g_resp.push_back(std::move(d));
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
+/* Lock held: an access point the air plays answers a Protected SA Query
+ * Request (category 8, action 0) addressed to it with a Protected SA
+ * Query Response 2 ms later: the request's transaction identifier after a
+ * security header with the answer's own rising packet number, sealed with
+ * the key the receiver installed for the access point.  The request's body
+ * is read as plaintext after its security header (the model's transmit
+ * path leaves it so); without an installed key nothing is sent. */
+void sa_query_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mhz)
+{
+    constexpr size_t kBody = 24 + hw_mac_crypto::SEC_HDR;
+    if (!s.ap || req.size() < kBody + 4 || req[0] != 0xD0u || !(req[1] & 0x40u) || req[kBody] != 8 ||
+        req[kBody + 1] != 0)
+        return;
+    static uint16_t seq = 0;
+    static uint64_t pn = 0;
+    std::vector<uint8_t> b = {0xD0, 0x40, 0x00, 0x00};
+    b.insert(b.end(), req.begin() + 10, req.begin() + 16); /* to the request's sender */
+    b.insert(b.end(), s.addr, s.addr + 6);
+    b.insert(b.end(), s.addr, s.addr + 6);
+    put16(b, (uint32_t)(seq++ & 0xFFFu) << 4);
+    const uint64_t n = ++pn;
+    const uint8_t hdr[8] = {(uint8_t)n,
+                            (uint8_t)(n >> 8),
+                            0,
+                            hw_mac_crypto::EXT_IV,
+                            (uint8_t)(n >> 16),
+                            (uint8_t)(n >> 24),
+                            (uint8_t)(n >> 32),
+                            (uint8_t)(n >> 40)};
+    b.insert(b.end(), hdr, hdr + 8);
+    b.push_back(8);
+    b.push_back(1);
+    b.push_back(req[kBody + 2]);
+    b.push_back(req[kBody + 3]);
+    hw_mac_crypto::key k;
+    if (!hw_mac_crypto::rx_key(b.data(), b.size(), &k) || !hw_mac_crypto::seal(k, b))
+        return;
     ap_due d;
     d.at = now_us() + 2000;
     memcpy(d.addr, s.addr, 6);
@@ -1324,8 +1402,10 @@ void on_air(tx_frame f, after &a)
                 : f.tod + 2u * flight_ticks(s != nullptr ? s->distance_cm : 0u) +
                       (basic_airtime_us((uint32_t)f.bytes.size()) + sifs_of(f.mhz != 0 ? f.mhz : g_mac[f.mac].chan)) *
                           PHY_CLK_PER_US;
-    if (s != nullptr)
+    if (s != nullptr) {
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
+        sa_query_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
+    }
     sound_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
     range_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz, f.tsf);
     ftm_heard(f.bytes, f.sched ? g_mac[f.mac].chan : f.mhz);
@@ -1762,7 +1842,18 @@ void on_link(const uint8_t *p, size_t n)
         if (16 + ssid_len > n)
             return;
         s.ssid.assign((const char *)p + 16, ssid_len);
-        s.elements.assign(p + 16 + ssid_len, p + n);
+        uint32_t at = 16 + ssid_len;
+        if (p[12] & 8u) {
+            if (at + 16 + 2 + 6 > n)
+                return;
+            s.bip = true;
+            memcpy(s.bigtk, p + at, 16);
+            s.bip_keyid = (uint16_t)get16(p + at + 16);
+            for (uint32_t i = 0; i < 6; i++)
+                s.bip_ipn |= (uint64_t)p[at + 18 + i] << (8 * i);
+            at += 24;
+        }
+        s.elements.assign(p + at, p + n);
         place(s);
         return;
     }

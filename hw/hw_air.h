@@ -55,6 +55,10 @@
  * unprotected ADDBA Request addressed to it with an ADDBA Response 2 ms
  * later: status 0, the request's dialog token, TID, policy and A-MSDU
  * bit, and its buffer size up to 256.
+ * An access point the air plays (not silent) answers a Protected SA Query
+ * Request addressed to it with a Protected SA Query Response 2 ms later,
+ * the request's transaction identifier sealed with the key the receiver
+ * installed for the access point.
  *
  * A station the air plays learns its association id from a successful
  * (Re)Association Response the image sends it; as an HE beamformee it
@@ -254,6 +258,12 @@ struct station {
     std::string ssid;
     uint16_t bcn_intval = 100;     /* TU */
     std::vector<uint8_t> elements; /* extra information elements */
+    /* Beacon protection: its beacons end with an MMIE (BIP-CMAC-128 over
+     * the BIGTK, key id bip_keyid, IPN from bip_ipn rising per beacon). */
+    bool bip = false;
+    uint8_t bigtk[16] = {};
+    uint16_t bip_keyid = 0;
+    mutable uint64_t bip_ipn = 0;
     bool silent = false;           /* no beacons, probe responses or acknowledgements */
     /* It hears only its own MHz (the other image's MAC of wlanhost
      * --pair): a frame to it on another MHz gets no acknowledgement. */

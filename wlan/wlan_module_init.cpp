@@ -39,6 +39,7 @@
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_obss_scan_offload.h"
+#include "wlan/offload/wlan_pmf.h"
 #include "wlan/powersave/wlan_pps.h"
 #include "wlan/resmgr/channel_mgr.h"
 #include "wlan/resmgr/resmgr.h"
@@ -163,6 +164,7 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
         wal_swba_intr_register(wal_soc_get_pdev(i));
     offldmgr_init(dev);
     wlan_twt_init();
+    wlan_pmf_rx_register();
     wlan_twt_ap_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_OFFLDMGR;
 

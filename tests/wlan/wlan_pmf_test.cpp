@@ -320,4 +320,64 @@ TEST_F(Pmf, UnicastPacketNumbersRiseAndShortFramesAreRefused)
     }
 }
 
+/* The unit-test command: the pattern keeps at most 20 bytes and no more
+ * than the command carries, whatever length it names; two arguments clear
+ * it; test 2 pins the beacons' IPN at 1 until it is cleared. */
+TEST_F(Pmf, UnitTestPatternIsCappedAndTestTwoPinsTheIpn)
+{
+    struct row {
+        const char *name;
+        std::vector<uint32_t> args;
+        uint32_t type, len;
+    } rows[] = {
+        {"length within the bytes", {1, 1, 5, 3, 0xA0, 0xA1, 0xA2, 0xA3}, 5, 3},
+        {"length past the bytes given", {1, 1, 6, 10, 0xA0, 0xA1, 0xA2}, 6, 3},
+        {"length past the room", {1, 1, 7, 0xFFFFFFFF}, 7, 0},
+        {"length of 30 with 25 bytes", {1, 1, 8, 30}, 8, 20},
+        {"two arguments clear it", {1, 1}, 0, 0},
+    };
+    rows[3].args.resize(4 + 25);
+    for (uint32_t i = 0; i < 25; i++)
+        rows[3].args[4 + i] = 0xB0 + i;
+    for (row &r : rows) {
+        wlan_pmf_unit_test((uint32_t)r.args.size(), r.args.data(), kVdev);
+        const wlan_pmf_ut_state *st = wlan_pmf_ut_state_get(kVdev);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->pattern_type, r.type) << r.name;
+        ASSERT_EQ(st->pattern_len, r.len) << r.name;
+        for (uint32_t i = 0; i < r.len; i++)
+            EXPECT_EQ(st->pattern[i], (uint8_t)r.args[4 + i]) << r.name << " byte " << i;
+        for (uint32_t i = r.len; i < WLAN_PMF_UT_PATTERN_MAX; i++)
+            EXPECT_EQ(st->pattern[i], 0u) << r.name << " byte " << i;
+    }
+    /* Fewer than two arguments or a vdev outside the table change nothing. */
+    uint32_t one[1] = {2};
+    wlan_pmf_unit_test(1, one, kVdev);
+    uint32_t far[2] = {2, 1};
+    wlan_pmf_unit_test(2, far, WLAN_PMF_VDEVS);
+    EXPECT_EQ(wlan_pmf_ut_state_get(kVdev)->flags, 1u);
+
+    /* Test 2 on: every beacon's IPN is 1 (and the MIC is over it); off:
+     * the count goes on from where it was. */
+    const bytes key = key_of(16, 0x40);
+    bigtk(7, key, 0x500);
+    auto mmie = [&](uint64_t want_ipn) {
+        const bytes b = beacon();
+        bytes buf = b;
+        buf.resize(b.size() + 64, 0xEE);
+        uint32_t n = 0;
+        ASSERT_EQ(wlan_pmf_beacon_add_mmie(kVdev, buf.data(), (uint32_t)b.size(), 64, &n), 1u);
+        buf.resize(b.size() + n);
+        EXPECT_EQ(buf, test_bip::signed_frame(b, key, false, true, 6, want_ipn)) << want_ipn;
+    };
+    mmie(0x500);
+    uint32_t on[2] = {2, 1}, off[2] = {2, 0};
+    wlan_pmf_unit_test(2, on, kVdev);
+    mmie(1);
+    mmie(1);
+    wlan_pmf_unit_test(2, off, kVdev);
+    EXPECT_EQ(wlan_pmf_ut_state_get(kVdev)->flags, 1u) << "test 1 stays";
+    mmie(0x503);
+}
+
 }  // namespace pmf_test

@@ -463,8 +463,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::MLO_AP_T2LM: {
         host::wmi_mlo_t2lm_elem el;
-        el.control = c.has("duration") ? 1u << 4 : 0u;
+        el.control = (c.has("duration") ? 1u << 4 : 0u) | (c.has("switch") ? 1u << 3 : 0u) |
+                     (c.has("map") ? 0xFFu << 8 : 0u) | (c.num("size1", 0) != 0 ? 1u << 5 : 0u);
         el.exp_dur = (uint32_t)c.num("duration", 0);
+        el.switch_time = (uint32_t)c.num("switch", 0);
+        for (uint16_t &m : el.ieee_map)
+            m = (uint16_t)c.num("map", 0);
         const std::vector<host::wmi_mlo_t2lm_elem> els(c.num("count", 1), el);
         return s.mlo_cmd(host::WMI_HOST_CMD_MLO_AP_T2LM,
                          host::wmi_mlo_ap_t2lm_tlvs((uint32_t)arg(0, 0), (uint32_t)c.num("disabled", 0), els),
@@ -936,7 +940,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
                         (uint32_t)c.num("intolerant", 0),
                         c.word("rnr", ""),
                         c.has("mld") ? c.mac("mld", nullptr) : nullptr,
-                        (uint32_t)c.num("link", 0));
+                        (uint32_t)c.num("link", 0),
+                        c.word("bigtk", ""),
+                        (uint32_t)c.num("keyid", 6),
+                        (uint64_t)c.num("ipn", 1));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));

@@ -4546,7 +4546,8 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
 step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval,
                             uint32_t tim, int32_t colour, uint32_t colour_off, uint32_t csa_chan, uint32_t csa_count,
                             uint32_t csa_mode, uint32_t mbssid, const std::string &profiles, uint32_t ht,
-                            uint32_t intolerant, const std::string &rnr, const uint8_t *mld, uint32_t link)
+                            uint32_t intolerant, const std::string &rnr, const uint8_t *mld, uint32_t link,
+                            const std::string &bigtk, uint32_t bip_keyid, uint64_t bip_ipn)
 {
     std::vector<host::wlan_rnr_ap> neighbours;
     std::string why;
@@ -4604,6 +4605,17 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
         const std::vector<uint8_t> e = host::wlan_ml_ap_element(host::wlan_bss{}, a);
         s.elements.insert(s.elements.end(), e.begin(), e.end());
         named += " MLD " + host::air_mac_str(mld) + " link " + std::to_string(link);
+    }
+    if (!bigtk.empty()) {
+        /* 16 key bytes as 32 hex digits. */
+        if (bigtk.size() != 32 || bigtk.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return step_result::fail("air ap: bigtk=" + bigtk + ": give 16 bytes as 32 hex digits");
+        for (size_t i = 0; i < 32; i += 2)
+            s.bigtk.push_back((uint8_t)std::stoul(bigtk.substr(i, 2), nullptr, 16));
+        s.bip_keyid = (uint16_t)bip_keyid;
+        s.bip_ipn = bip_ipn;
+        named +=
+            " protected beacons (key id " + std::to_string(bip_keyid) + ", IPN from " + std::to_string(bip_ipn) + ")";
     }
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))

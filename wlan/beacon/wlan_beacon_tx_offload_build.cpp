@@ -55,11 +55,13 @@
 #include "wal/wal_pdev_ac_stats.h"
 #include "wal/wal_soc.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/beacon/wlan_bcast_t2lm.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offload/wlan_mbssid.h"
+#include "wlan/offload/wlan_multilink.h"
 #include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/wlan_vdev.h"
@@ -504,7 +506,10 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     /* A transmitting vdev's profiles carry DTIM counts that change from
      * beacon to beacon. */
     const bool mbssid_tx = typed && (vdev->vdev_flags & WLAN_VDEV_FLAG_MBSSID_TX) && vdev->bss_info != nullptr;
-    const bool each = mbssid_tx || test_ie_on(vdev) || cfg.he_rts_load_en ||
+    /* A broadcast TID-to-link map changes its elements beacon by beacon. */
+    const wlan_bcast_t2lm_set *t2lm = wlan_bcast_t2lm_get(vdev);
+    const bool t2lm_on = t2lm != nullptr && t2lm->count != 0;
+    const bool each = mbssid_tx || t2lm_on || test_ie_on(vdev) || cfg.he_rts_load_en ||
                       wlan_bcn_offld_switches_get()->mu_edca_dbg ||
                       (cfg.mu_edca_report && (g_words.report_flags & WLAN_BCN_REPORT_MU_EDCA));
     bcn_frame_rec &fr = c->frame;
@@ -563,8 +568,14 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
             copy_to_row(in, o, rec, r.twt);
             row_element(in, o, rec, BCN_EID_TWT, r.twt, g_twt_buf, twt_n, &rec.twt_at);
         }
-        /* The rest of the template, then the test element. */
+        /* The rest of the template, the map's elements, then the test
+         * element. */
         take(in, o, rec, in.len - in.pos);
+        uint32_t t2lm_n = 0;
+        if (t2lm_on && o.pos < o.cap) {
+            t2lm_n = create_t2lm_ie(vdev, o.base + o.pos, o.cap - o.pos);
+            o.pos += t2lm_n;
+        }
         const bool test = test_ie_on(vdev);
         if (test)
             test_ie_step(s, o);
@@ -587,10 +598,11 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
             res.cut = 1;
         }
         /* What the next beacon from this template may keep; nothing after
-         * a cut frame or a template the test element rewrote. */
+         * a cut frame, a template the test element rewrote or a frame with
+         * the map's elements (which change or go beacon by beacon). */
         const uint32_t parts_end =
             std::max({rec.tim_at + tim_n, rec.quiet_at + quiet_n, rec.omn_at + omn_n, rec.twt_at + twt_n});
-        if (!res.cut && !test && parts_end <= rec.moved_from && parts_end <= len) {
+        if (!res.cut && !test && t2lm_n == 0 && parts_end <= rec.moved_from && parts_end <= len) {
             rec.buf = b;
             rec.slot = (uint8_t)slot;
             rec.typed = typed ? 1u : 0u;

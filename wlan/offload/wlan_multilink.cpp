@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
+#include "wlan/beacon/wlan_bcast_t2lm.h"
 #include "wlan/offload/wlan_mbssid.h"
 
 #define ML_LOG_MODULE 6u
@@ -417,4 +418,55 @@ uint32_t wlan_ml_sta_profiles_in_use(void)
     for (uint32_t i = 0; i < kRecords; i++)
         n += g_rec_used[i];
     return n;
+}
+
+uint32_t create_t2lm_ie(wlan_vdev *vdev, uint8_t *pos, uint32_t room)
+{
+    constexpr uint32_t kExtIdT2lm = 109;
+    const wlan_bcast_t2lm_set *set = vdev != nullptr ? wlan_bcast_t2lm_get(vdev) : nullptr;
+    if (set == nullptr || pos == nullptr || set->count == 0)
+        return 0;
+    const uint32_t n = set->count < WLAN_T2LM_MAX_RECS ? set->count : WLAN_T2LM_MAX_RECS;
+    WLAN_LOG(ML_LOG_MODULE, ML_LOG_INFO, "T2LM_DBG: create_t2lm_ie num_t2lm:%d", n);
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const wlan_bcast_t2lm_rec &r = set->rec[i];
+        uint8_t e[3 + 2 + 2 + 3 + 16];
+        uint32_t k = 3;
+        e[k++] = r.control;
+        if (r.presence != 0)
+            e[k++] = r.presence;
+        const uint32_t mst = (uint32_t)(r.mst_us >> 10);
+        if (r.control & WLAN_T2LM_CTRL_MST) {
+            e[k++] = (uint8_t)mst;
+            e[k++] = (uint8_t)(mst >> 8);
+        }
+        if (r.control & WLAN_T2LM_CTRL_EXP_DUR) {
+            e[k++] = (uint8_t)r.exp_dur;
+            e[k++] = (uint8_t)(r.exp_dur >> 8);
+            e[k++] = (uint8_t)(r.exp_dur >> 16);
+        }
+        for (uint32_t t = 0; t < 8; t++) {
+            if (!((r.presence >> t) & 1u))
+                continue;
+            e[k++] = (uint8_t)r.link_map[t];
+            if (!(r.control & WLAN_T2LM_CTRL_SIZE1))
+                e[k++] = (uint8_t)(r.link_map[t] >> 8);
+        }
+        e[0] = kEidExt;
+        e[1] = (uint8_t)(k - 2);
+        e[2] = kExtIdT2lm;
+        if (k > room - used)
+            break;
+        memcpy(pos + used, e, k);
+        used += k;
+        WLAN_LOG(ML_LOG_MODULE,
+                 ML_LOG_INFO,
+                 "T2LM_DBG: create_t2lm_ie t2lm_index:%d tid_map_pres_ind:%d MST:%u ED=%u",
+                 i,
+                 r.presence,
+                 (r.control & WLAN_T2LM_CTRL_MST) ? mst & 0xFFFFu : 0u,
+                 (r.control & WLAN_T2LM_CTRL_EXP_DUR) ? r.exp_dur : 0u);
+    }
+    return used;
 }

@@ -117,3 +117,15 @@ void wlan_ml_sta_profile_free(wlan_ml_sta_profile *profile);
 
 /* Records in use (tests, dumps). */
 uint32_t wlan_ml_sta_profiles_in_use(void);
+
+/* ---- transmit: the broadcast TID-to-link mapping elements ------------------------------ */
+
+struct wlan_vdev;
+/* Writes the vdev's broadcast TID-to-link mapping elements at pos, one per
+ * advertised record: {255, length, 109, control, the presence indicator
+ * (when nonzero), the switch time as the TSF >> 10 (16 bits, control bit
+ * 3), the expected duration (24 bits, control bit 4), then the link
+ * mapping of each present TID (1 byte with control bit 5, else 2)}.
+ * Returns the bytes written; an element that does not fit the room ends
+ * the writing. */
+uint32_t create_t2lm_ie(wlan_vdev *vdev, uint8_t *pos, uint32_t room);

@@ -22,10 +22,18 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_aes.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "types/offldmgr_rxbuf.h"
 #include "types/wmi_ids.h"
 #include "wal/wal_vdev.h"
+#include "wlan/frames/wlan_framegen.h"
+#include "wlan/offldmgr.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_misc.h"
+#include "wlan/wmi/wlan_wmi_evt.h"
 
 #define PMF_LOG_MODULE 6u
 #define PMF_LOG_INFO 3u
@@ -56,6 +64,10 @@ struct pmf_ctx {
     wlan_pmf_sa_query_cfg saq;
     uint64_t rx_pn; /* the last unicast packet number, valid with rx_pn_valid */
     uint8_t rx_pn_valid;
+    uint8_t timer_ready;
+    wlan_pmf_sa_query_state sq;
+    cmnos_timer sq_timer;
+    wlan_pmf_ut_state ut;
 };
 pmf_ctx g_ctx[WLAN_PMF_VDEVS];
 uint8_t g_aad[kGmacMaxAad];
@@ -226,7 +238,7 @@ uint32_t wlan_pmf_beacon_add_mmie(uint32_t vdev_id, uint8_t *frame, uint32_t fra
     m[1] = (uint8_t)(n - 2);
     m[2] = (uint8_t)c->bigtk.key_ix;
     m[3] = (uint8_t)(c->bigtk.key_ix >> 8);
-    ipn_write(m + 4, c->tx_ipn);
+    ipn_write(m + 4, (c->ut.flags & WLAN_PMF_UT_FLAG_FIXED_IPN) ? 1u : c->tx_ipn);
     if (!bip_mic(c->bigtk, c->bip_cipher, frame, frame_len + n, true, m + 10))
         return 0;
     c->tx_ipn = (c->tx_ipn + 1) & 0xFFFFFFFFFFFFull;
@@ -322,10 +334,16 @@ uint32_t wlan_pmf_group_mmie_check(uint32_t vdev_id, const uint8_t *frame, uint3
     if (ok)
         return 1;
     c->cnt.fail_since_kickout++;
-    if (is_bcn && c->cnt.fail_since_kickout >= WLAN_PMF_BCN_KICKOUT_FAILS) {
+    const wlan_vdev *v = wlan_vdev_get(vdev_id);
+    if (is_bcn && c->cnt.fail_since_kickout >= WLAN_PMF_BCN_KICKOUT_FAILS &&
+        (v == nullptr || v->ic_opmode == WLAN_IC_OPMODE_STA)) {
         WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_ERR, "trigger STA kickout for beacon only");
         c->cnt.kickouts++;
         c->cnt.fail_since_kickout = 0;
+        if (v != nullptr && v->bss_peer != nullptr) {
+            v->bss_peer->kickout_reason = WLAN_PMF_KICKOUT_REASON_BCN;
+            (void)wlan_wmi_send_sta_kickout_event(v->bss_peer);
+        }
     }
     return 0;
 }
@@ -408,4 +426,295 @@ const wlan_pmf_counters *wlan_pmf_counters_get(uint32_t vdev_id)
     return c != nullptr ? &c->cnt : nullptr;
 }
 
-void wlan_pmf_reset(void) { memset(g_ctx, 0, sizeof g_ctx); }
+void wlan_pmf_reset(void)
+{
+    for (pmf_ctx &c : g_ctx)
+        if (c.timer_ready && c.sq_timer.next != CMNOS_TIMER_NOT_LISTED)
+            (void)cmnos_timer_disarm(&c.sq_timer);
+    memset(g_ctx, 0, sizeof g_ctx);
+}
+
+/* ---- the station's receive check and the SA Query procedure ---------------------------- */
+
+namespace {
+
+constexpr uint32_t kCcmpHdrLen = 8;
+constexpr uint8_t kFc1Protected = 0x40;
+constexpr uint32_t kSubtypeDisassoc = 0xA, kSubtypeDeauth = 0xC, kSubtypeAction = 0xD, kSubtypeBeacon = 0x8;
+constexpr uint8_t kCatSaQuery = 8;
+constexpr uint8_t kSaQueryReq = 0, kSaQueryRsp = 1;
+/* The receive status's decrypt-error bit. */
+constexpr uint32_t kRxDecryptErr = 0x8;
+/* Robust action categories: 0-3, 5, 6, 8-10, 13, 14 and 126. */
+bool robust_category(uint8_t cat)
+{
+    if (cat == 126)
+        return true;
+    return cat < 16 && ((0x676Fu >> cat) & 1u) != 0;
+}
+
+bool sa_query_id_valid(const wlan_pmf_sa_query_state &q, uint16_t id)
+{
+    const uint16_t sent = (uint16_t)(q.next_id - q.first_id);
+    return (uint16_t)(id - q.first_id) < sent;
+}
+
+void sq_timer_ready(pmf_ctx *c, uint32_t vdev_id)
+{
+    if (c->timer_ready)
+        return;
+    cmnos_timer_init(&c->sq_timer);
+    cmnos_timer_setfn(&c->sq_timer, wlan_pmf_sa_query_timeout_hdlr, vdev_id);
+    c->timer_ready = 1;
+}
+
+void sq_timer_arm(pmf_ctx *c, uint32_t vdev_id)
+{
+    sq_timer_ready(c, vdev_id);
+    if (c->sq_timer.next != CMNOS_TIMER_NOT_LISTED)
+        (void)cmnos_timer_disarm(&c->sq_timer);
+    cmnos_timer_arm(&c->sq_timer, (uint64_t)c->saq.interval_ms * 1000u, 0);
+}
+
+/* Sends the next request and advances the identifier. */
+void sq_send_next(pmf_ctx *c, wlan_vdev *v)
+{
+    c->sq.requests++;
+    (void)wlan_pmf_send_sa_query(v, v->bss_peer, c->sq.next_id, kSaQueryReq);
+    c->sq.next_id++;
+    sq_timer_arm(c, v->vdev_id);
+}
+
+/* An unprotected deauthentication or disassociation: dropped; reasons 6
+ * and 7 start the SA Query when none runs and the offload is on. */
+uint32_t rx_unprotected_leave(pmf_ctx *c, wlan_vdev *v, const uint8_t *f, uint32_t len, uint32_t subtype)
+{
+    if (len < kHdr + 2) {
+        c->cnt.short_frames++;
+        return OFLD_RES_CONSUMED;
+    }
+    const uint16_t reason = (uint16_t)(f[kHdr] | f[kHdr + 1] << 8);
+    c->cnt.unprotected_dropped++;
+    if ((reason != 6 && reason != 7) || c->sq.state == WLAN_PMF_SAQ_RUNNING || !c->saq.enabled)
+        return OFLD_RES_CONSUMED;
+    c->sq.subtype = (uint8_t)subtype;
+    c->sq.reason = reason;
+    c->sq.seq = (uint16_t)((f[22] | f[23] << 8) >> 4);
+    c->sq.first_id = c->sq.next_id;
+    c->sq.state = WLAN_PMF_SAQ_RUNNING;
+    c->sq.retries = 0;
+    sq_send_next(c, v);
+    return OFLD_RES_CONSUMED;
+}
+
+uint32_t rx_action(pmf_ctx *c, wlan_vdev *v, const uint8_t *f, uint32_t len, bool prot)
+{
+    const uint32_t body = kHdr + (prot ? kCcmpHdrLen : 0u);
+    if (len < body + 1) {
+        c->cnt.short_frames++;
+        return prot ? OFLD_RES_CONSUMED : OFLD_RES_NONE;
+    }
+    const uint8_t cat = f[body];
+    if (!prot) {
+        if (!robust_category(cat))
+            return OFLD_RES_NONE;
+        c->cnt.unprotected_dropped++;
+        return OFLD_RES_CONSUMED;
+    }
+    if (cat != kCatSaQuery)
+        return OFLD_RES_NONE;
+    /* Category, action and the 16-bit identifier. */
+    if (len < body + 4) {
+        c->cnt.short_frames++;
+        return OFLD_RES_CONSUMED;
+    }
+    const uint8_t action = f[body + 1];
+    const uint16_t id = (uint16_t)(f[body + 2] | f[body + 3] << 8);
+    if (action == kSaQueryReq) {
+        (void)wlan_pmf_send_sa_query(v, v->bss_peer, id, kSaQueryRsp);
+    } else if (action == kSaQueryRsp && c->sq.state == WLAN_PMF_SAQ_RUNNING && sa_query_id_valid(c->sq, id)) {
+        WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_INFO, "11w PMF SA query rsp with valid transId rcvd");
+        if (c->timer_ready && c->sq_timer.next != CMNOS_TIMER_NOT_LISTED)
+            (void)cmnos_timer_disarm(&c->sq_timer);
+        c->sq.state = WLAN_PMF_SAQ_IDLE;
+    }
+    return OFLD_RES_CONSUMED;
+}
+
+}  // namespace
+
+uint32_t wlan_pmf_send_sa_query(wlan_vdev *vdev, wlan_peer *peer, uint32_t trans_id, uint32_t action)
+{
+    uint32_t st = 1;
+    if (vdev != nullptr && peer != nullptr) {
+        wlan_frmgen_sa_query_req req = {
+            vdev, peer, peer->mac, vdev->mac_addr, peer->mac, (uint8_t)action, (uint16_t)trans_id};
+        if (kbf *b = wlan_frmgen_get_action_sa_query(&req))
+            st = wlan_mgmt_txrx_send_from_local(vdev,
+                                                peer,
+                                                WLAN_MGMT_TID_DEFAULT,
+                                                b,
+                                                WLAN_MGMT_RATE_DEFAULT,
+                                                WLAN_MGMT_RATE_DEFAULT,
+                                                0,
+                                                nullptr,
+                                                nullptr) != 0
+                     ? 2u
+                     : 0u;
+    }
+    WLAN_LOG(PMF_LOG_MODULE,
+             PMF_LOG_INFO,
+             "11W PMF: Send SA query vdevId=%d, transId=%d query_type=%d tx_status=%d",
+             vdev != nullptr ? vdev->vdev_id : 0xFFu,
+             trans_id,
+             action,
+             st);
+    return st;
+}
+
+uint32_t wlan_pmf_mgmt_rx_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
+{
+    (void)arg;
+    if (peer == nullptr || peer->vdev == nullptr || buf == nullptr || buf->frame == nullptr || buf->len < kHdr)
+        return OFLD_RES_NONE;
+    wlan_vdev *v = peer->vdev;
+    pmf_ctx *c = ctx_of(v->vdev_id);
+    /* A vdev has a PMF context once a group management key is installed. */
+    if (c == nullptr || (!c->pmf_enabled && !c->bcn_prot) || v->ic_opmode != WLAN_IC_OPMODE_STA ||
+        v->bss_peer == nullptr || (v->vdev_state & WLAN_VDEV_STATE_UP) == 0)
+        return OFLD_RES_NONE;
+    const uint8_t *f = buf->frame;
+    const uint32_t len = buf->len;
+    if ((f[0] & 0x0Cu) != 0)
+        return OFLD_RES_NONE; /* not a management frame */
+    const uint32_t subtype = f[0] >> 4;
+    const bool is_bcn = subtype == kSubtypeBeacon;
+    if (is_bcn ? !c->bcn_prot : !c->pmf_enabled) {
+        if (is_bcn)
+            WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_INFO, "11W PMF mgmt hdlr Beacon Protection not enabled");
+        else
+            WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_INFO, "11W PMF mgmt hdlr pmf not enabled");
+        return OFLD_RES_NONE;
+    }
+    if (memcmp(f + 10, v->bss_peer->mac, 6) != 0) {
+        WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_INFO, "11W PMF mgmt hdlr frame not from Associated AP ");
+        return OFLD_RES_NONE;
+    }
+    const bool prot = (f[1] & kFc1Protected) != 0;
+    if ((f[4] & 1u) != 0) {
+        if (wlan_pmf_group_mmie_check(v->vdev_id, f, len, is_bcn ? 1u : 0u))
+            return OFLD_RES_NONE;
+        WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_ERR, "11w PMF BIP check failed ");
+        return OFLD_RES_CONSUMED;
+    }
+    if (prot) {
+        if (buf->desc_err & kRxDecryptErr) {
+            WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_ERR, "11w PMF decrypt error, rx status 0x%x", buf->desc_err);
+            return OFLD_RES_CONSUMED;
+        }
+        if (!wlan_pmf_unicast_pn_check(v->vdev_id, f, len))
+            return OFLD_RES_CONSUMED;
+    }
+    switch (subtype) {
+    case kSubtypeDeauth:
+    case kSubtypeDisassoc: return prot ? OFLD_RES_NONE : rx_unprotected_leave(c, v, f, len, subtype);
+    case kSubtypeAction: return rx_action(c, v, f, len, prot);
+    default: return OFLD_RES_NONE;
+    }
+}
+
+void wlan_pmf_sa_query_timeout_hdlr(cmnos_timer *timer, uint32_t arg)
+{
+    pmf_ctx *c = ctx_of(arg);
+    if (c == nullptr)
+        return;
+    if (timer != nullptr && timer->next != CMNOS_TIMER_NOT_LISTED)
+        (void)cmnos_timer_disarm(timer);
+    wlan_vdev *v = wlan_vdev_get(arg);
+    if (v == nullptr || v->bss_peer == nullptr) {
+        c->sq.state = WLAN_PMF_SAQ_IDLE;
+        return;
+    }
+    WLAN_LOG(
+        PMF_LOG_MODULE, PMF_LOG_INFO, "11W PMF: SA query timeout hdlr vdevId=%d, query_state=%d", arg, c->sq.state);
+    if (c->sq.state != WLAN_PMF_SAQ_RUNNING || !c->saq.enabled)
+        return;
+    WLAN_LOG(PMF_LOG_MODULE,
+             PMF_LOG_INFO,
+             "11W PMF: SA query timeout hdlr cur retry cnt=%d, max retry cnt=%d",
+             c->sq.retries,
+             c->saq.max_retries);
+    if (c->sq.retries >= c->saq.max_retries) {
+        c->sq.state = WLAN_PMF_SAQ_TIMED_OUT;
+        if (c->sq.pending_disconnect) {
+            c->sq.pending_disconnect = 0;
+            wlan_vdev_send_flag_event(v);
+        } else {
+            (void)wlan_wmi_send_sta_kickout_event(v->bss_peer);
+        }
+        return;
+    }
+    c->sq.retries++;
+    sq_send_next(c, v);
+}
+
+const wlan_pmf_sa_query_state *wlan_pmf_sa_query_state_get(uint32_t vdev_id)
+{
+    const pmf_ctx *c = ctx_of(vdev_id);
+    return c != nullptr ? &c->sq : nullptr;
+}
+
+void wlan_pmf_set_pending_disconnect(uint32_t vdev_id, uint32_t pending)
+{
+    if (pmf_ctx *c = ctx_of(vdev_id))
+        c->sq.pending_disconnect = pending ? 1u : 0u;
+}
+
+void wlan_pmf_rx_register(void)
+{
+    (void)offldmgr_register_nondata(WLAN_PMF_OFLD_NAME, wlan_pmf_mgmt_rx_handler, nullptr, OFLD_FRM_MGMT);
+}
+
+void wlan_pmf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
+{
+    pmf_ctx *c = ctx_of(vdev_id);
+    if (c == nullptr || args == nullptr || num_args < 2) {
+        WLAN_LOG(PMF_LOG_MODULE, PMF_LOG_ERR, "11W PMF unit test: vdev %d, %d arguments refused", vdev_id, num_args);
+        return;
+    }
+    const uint32_t sel = args[0] & (WLAN_PMF_UT_FLAG_TEST1 | WLAN_PMF_UT_FLAG_FIXED_IPN);
+    if (args[1] != 0)
+        c->ut.flags |= sel;
+    else
+        c->ut.flags &= ~sel;
+    if (num_args == 2) {
+        c->ut.pattern_type = c->ut.pattern_len = 0;
+        memset(c->ut.pattern, 0, sizeof c->ut.pattern);
+    } else if (num_args >= 4) {
+        /* The length the host names, capped by the pattern's room and by
+         * the bytes it sent. */
+        uint32_t n = args[3];
+        if (n > WLAN_PMF_UT_PATTERN_MAX)
+            n = WLAN_PMF_UT_PATTERN_MAX;
+        if (n > num_args - 4)
+            n = num_args - 4;
+        c->ut.pattern_type = args[2];
+        c->ut.pattern_len = n;
+        memset(c->ut.pattern, 0, sizeof c->ut.pattern);
+        for (uint32_t i = 0; i < n; i++)
+            c->ut.pattern[i] = (uint8_t)args[4 + i];
+    }
+    WLAN_LOG(PMF_LOG_MODULE,
+             PMF_LOG_INFO,
+             "11W PMF unit test: vdev %d flags 0x%x pattern type %d len %d",
+             vdev_id,
+             c->ut.flags,
+             c->ut.pattern_type,
+             c->ut.pattern_len);
+}
+
+const wlan_pmf_ut_state *wlan_pmf_ut_state_get(uint32_t vdev_id)
+{
+    const pmf_ctx *c = ctx_of(vdev_id);
+    return c != nullptr ? &c->ut : nullptr;
+}

@@ -98,7 +98,79 @@ struct wlan_pmf_counters {
     uint32_t fail_since_kickout; /* failed checks since the last kick-out */
     uint32_t kickouts;           /* beacon kick-outs asked for */
     uint32_t unicast_replay;     /* protected unicast frames replayed */
+    uint32_t unprotected_dropped; /* unprotected leave or robust action frames dropped */
+    uint32_t short_frames;        /* frames too short for the fields checked */
 };
 const wlan_pmf_counters *wlan_pmf_counters_get(uint32_t vdev_id);
 /* Kick-outs after this many failed checks of beacons. */
 #define WLAN_PMF_BCN_KICKOUT_FAILS 5u
+
+/* ---- a station's receive check and its SA Query procedure ----------------------------- */
+
+/* The non-data offload name the receive check registers under, and the
+ * frames it is offered (every management frame). */
+#define WLAN_PMF_OFLD_NAME 11u
+/* The BSS peer's kick-out reason after repeated beacon failures. */
+#define WLAN_PMF_KICKOUT_REASON_BCN 7u
+
+struct wlan_peer;
+struct offldmgr_rxbuf;
+struct cmnos_timer;
+/* The receive check of a management frame of a connected station vdev
+ * with PMF: OFLD_RES_CONSUMED when the frame is consumed or dropped (it
+ * does not reach the host), OFLD_RES_NONE when it goes on.  Beacons need
+ * beacon protection and other frames PMF, and only frames from the
+ * associated access point are checked: group-addressed ones by their MMIE,
+ * protected unicast ones by their packet number; unprotected
+ * deauthentications and disassociations are dropped, reasons 6 and 7
+ * starting the SA Query; unprotected robust action frames are dropped;
+ * protected SA Queries are answered or end the procedure. */
+uint32_t wlan_pmf_mgmt_rx_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf);
+/* Registers the receive check with the offload manager. */
+void wlan_pmf_rx_register(void);
+
+/* SA Query states. */
+#define WLAN_PMF_SAQ_IDLE 0u
+#define WLAN_PMF_SAQ_RUNNING 1u
+#define WLAN_PMF_SAQ_TIMED_OUT 2u
+struct wlan_pmf_sa_query_state {
+    uint8_t state;
+    uint8_t retries;            /* requests resent since the first */
+    uint8_t pending_disconnect; /* a timeout ends in the vdev's disconnect event, not the kick-out */
+    uint8_t subtype;            /* the frame that started it: its subtype, reason and sequence number */
+    uint16_t reason, seq;
+    uint16_t first_id, next_id; /* the first identifier sent and the next one */
+    uint32_t requests;          /* requests sent */
+};
+const wlan_pmf_sa_query_state *wlan_pmf_sa_query_state_get(uint32_t vdev_id);
+/* Whether a timed-out SA Query ends in the disconnect event (set) or the
+ * station kick-out (clear). */
+void wlan_pmf_set_pending_disconnect(uint32_t vdev_id, uint32_t pending);
+/* The SA Query timer of a vdev (arg: the vdev id). */
+void wlan_pmf_sa_query_timeout_hdlr(cmnos_timer *timer, uint32_t arg);
+/* Sends an SA Query request (action 0) or response (1) with transaction
+ * id to the vdev's BSS peer: 0 sent, else the send failed. */
+struct wlan_vdev;
+uint32_t wlan_pmf_send_sa_query(wlan_vdev *vdev, wlan_peer *peer, uint32_t trans_id, uint32_t action);
+
+/* ---- the unit-test command (offload unit-test group WLAN_OFFLOAD_UT_GROUP_PMF) ------ */
+
+#define WLAN_OFFLOAD_UT_GROUP_PMF 10u
+/* Test flag bits: bit 1 makes every beacon MMIE carry IPN 1. */
+#define WLAN_PMF_UT_FLAG_TEST1 0x1u
+#define WLAN_PMF_UT_FLAG_FIXED_IPN 0x2u
+#define WLAN_PMF_UT_PATTERN_MAX 20u
+struct wlan_pmf_ut_state {
+    uint32_t flags;
+    uint32_t pattern_type;
+    uint32_t pattern_len; /* at most WLAN_PMF_UT_PATTERN_MAX and the bytes given */
+    uint8_t pattern[WLAN_PMF_UT_PATTERN_MAX];
+};
+/* Argument 0 selects test 1 (bit 0) and/or test 2 (bit 1), argument 1
+ * sets (nonzero) or clears them; with exactly two arguments the pattern is
+ * cleared, otherwise arguments 2 and 3 are the pattern's type and length
+ * and each following argument one pattern byte: the length kept is capped
+ * at 20 and at the bytes present.  Fewer than two arguments, or a vdev
+ * outside the table, change nothing (logged). */
+void wlan_pmf_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
+const wlan_pmf_ut_state *wlan_pmf_ut_state_get(uint32_t vdev_id);

@@ -26,6 +26,7 @@
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/coex/wlan_coex_unit_test.h"
 #include "wlan/offload/wlan_cfr_unit_test.h"
+#include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_unit_test.h"
 #include "wlan/scan/wlan_dcs.h"
@@ -235,6 +236,7 @@ void wlan_unit_test_wmi_register(void)
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_STA, wlan_quiet_ie_sta_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_SMPS, wlan_smps_unit_test);
+    (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_PMF, wlan_pmf_unit_test);
     wmi_register_dispatch_table(&g_tbl);
 }
 

@@ -1,0 +1,142 @@
+// A station with management-frame protection against the air's access
+// point, end to end on the virtual clock: the host installs the pairwise
+// key and the IGTK and sets the SA Query offload (pmf sa-query 1
+// interval=100 retries=3).  The access point's unprotected
+// deauthentications (air deauth) never reach the host (no 0x7001 for
+// them); reason 3 starts nothing, reason 7 starts an SA Query whose
+// protected request goes on the air (--pcap) carrying, after its security
+// header, the identifier the image logs.  An answering access point ends
+// it with its response; a silent one gets the request again every 100 ms
+// with the next identifier, a further deauthentication meanwhile adds
+// none, and after the third retry the station is kicked out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/pcap_file.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace pmf_sta_sa_query_e2e {
+
+using bytes = std::vector<uint8_t>;
+
+const uint8_t kAp[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01};
+const uint8_t kSta[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x32};
+
+std::string script(bool silent)
+{
+    return std::string("wlan up\n"
+                       "wmi init vdevs=16 peers=512\n"
+                       "scan chanlist\n"
+                       "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                       "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                       "vdev start 1 freq=5180 width=80\n"
+                       "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                       "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                       "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                       "vdev key 1 02:0a:f5:00:00:01 cipher=3 index=0 len=16\n"
+                       "vdev key 1 02:0a:f5:00:00:01 cipher=7 index=4 flags=1 len=24\n"
+                       "pmf sa-query 1 interval=100 retries=3\n"
+                       "sleep 200ms\n") +
+           (silent ? "air silence 02:0a:f5:00:00:01\n" : "") +
+           "air deauth 02:0a:f5:00:00:01 02:0a:f5:10:20:32 reason=3\n"
+           "sleep 100ms\n"
+           "air deauth 02:0a:f5:00:00:01 02:0a:f5:10:20:32 reason=7\n"
+           "sleep 150ms\n"
+           "air deauth 02:0a:f5:00:00:01 02:0a:f5:10:20:32 reason=7\n"
+           "sleep 600ms\n"
+           "vdev down 1\n";
+}
+
+/* The identifiers the image logs for its SA Query requests, in order. */
+std::vector<uint32_t> logged_ids(const std::string &log)
+{
+    std::vector<uint32_t> out;
+    const std::string key = "Send SA query vdevId=1, transId=";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+        const size_t q = log.find("query_type=", at);
+        if (q != std::string::npos && log.compare(q, 12, "query_type=0") == 0)
+            out.push_back((uint32_t)strtoul(log.c_str() + at + key.size(), nullptr, 10));
+    }
+    return out;
+}
+
+TEST(PmfStaSaQueryE2E, AnUnprotectedDeauthenticationIsDroppedAndStartsAnSaQuery)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent access point" : "answering access point");
+        const std::string name = std::string("pmf_sta_sa_query_") + (silent ? "silent" : "answer");
+        const std::string wlh = test_support::run_path(name + ".wlh");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        std::ofstream(wlh) << script(silent);
+        const wlanhost_lines::run_result r =
+            wlanhost_lines::run(name, {"--virtual-clock", "--pcap", pcap, "--script", wlh});
+        const std::string out = r.out + r.err;
+        ASSERT_EQ(r.code, 0) << out;
+        EXPECT_EQ(wlanhost_lines::count_of(out, "-> air Deauthentication from 02:0a:f5:00:00:01"), 3u) << out;
+        EXPECT_EQ(out.find("mgmt rx: deauth"), std::string::npos) << "no deauthentication reaches the host";
+        const std::string log = wlanhost_lines::read_text(test_support::run_path(name + ".log"));
+
+        /* The requests on the air: protected, from the station to the
+         * access point, the body after the security header {8, 0, id}. */
+        std::vector<uint32_t> ids;
+        for (const bytes &f : test_support::pcap_frames(pcap)) {
+            if (f.size() < 24 || f[0] != 0xD0 || memcmp(f.data() + 4, kAp, 6) != 0 ||
+                memcmp(f.data() + 10, kSta, 6) != 0)
+                continue;
+            EXPECT_EQ(f[1] & 0x40, 0x40) << "the request is protected";
+            ASSERT_GE(f.size(), 24u + 8u + 4u);
+            EXPECT_EQ(f[32], 8) << "category SA Query";
+            EXPECT_EQ(f[33], 0) << "a request";
+            ids.push_back((uint32_t)f[34] | (uint32_t)f[35] << 8);
+        }
+        const std::vector<uint32_t> logged = logged_ids(log);
+        EXPECT_EQ(ids, logged) << log;
+        if (!silent) {
+            /* One request per reason-7 deauthentication, each answered. */
+            ASSERT_EQ(ids.size(), 2u) << log;
+            EXPECT_EQ(ids[1], ids[0] + 1);
+            EXPECT_EQ(wlanhost_lines::count_of(log, "11w PMF SA query rsp with valid transId rcvd"), 2u) << log;
+            EXPECT_EQ(log.find("SA query timeout hdlr cur retry"), std::string::npos) << log;
+            EXPECT_EQ(log.find("STA_KICKOUT_EVENT_SEND"), std::string::npos) << log;
+        } else {
+            /* The first request and three retries, consecutive
+             * identifiers, 100 ms apart; the deauthentication sent while
+             * the procedure runs adds none. */
+            ASSERT_EQ(ids.size(), 4u) << log;
+            for (size_t i = 1; i < ids.size(); i++)
+                EXPECT_EQ(ids[i], ids[0] + i);
+            const std::string times =
+                test_support::shell_output("tshark -r " + pcap +
+                                           " -Y 'wlan.fc.type_subtype == 13 && wlan.sa == 02:0a:f5:10:20:32'"
+                                           " -T fields -e frame.time_relative 2>/dev/null");
+            std::vector<double> t;
+            for (const char *p = times.c_str(); *p != '\0';) {
+                char *end = nullptr;
+                t.push_back(strtod(p, &end));
+                p = *end != '\0' ? end + 1 : end;
+            }
+            ASSERT_EQ(t.size(), 4u) << times;
+            for (size_t i = 1; i < t.size(); i++)
+                EXPECT_NEAR(t[i] - t[i - 1], 0.1, 0.002) << times;
+            EXPECT_EQ(log.find("11w PMF SA query rsp with valid transId rcvd"), std::string::npos) << log;
+            EXPECT_TRUE(wlanhost_lines::in_order(
+                log, {"SA query timeout hdlr cur retry cnt=3, max retry cnt=3", "STA_KICKOUT_EVENT_SEND vdevid:1"}))
+                << log;
+        }
+        EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                             " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
+                                             " -T fields -e frame.number 2>/dev/null"),
+                  "");
+    }
+}
+
+}  // namespace pmf_sta_sa_query_e2e

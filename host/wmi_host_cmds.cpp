@@ -152,6 +152,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0x3A001, "REG_CHAN_LIST_CC_CMDID", false, {}},
         {0x3A004, "SET_INIT_COUNTRY_CMDID", false, {S(0x427, 16)}},
         {0x3A005, "AFC_CMDID", false, {S(0x3DE, 12)}},
+        {0x44001, "PEER_CFR_CAPTURE_FILTER_CMDID", false, {S(0x4B0, 44)}},
         {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},
         {0x1D007, "VDEV_GET_KEEPALIVE_CMDID", true, {S(0x6F, 8)}},
         {0x1D013, "VDEV_SCAN_SCH_OPTION_CMDID", true, {S(0x70, 12)}},

@@ -982,6 +982,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* AFC host command {pdev id, command type}. */
     WMI_TLV_DEF_REC(WMI_AFC_CMDID, 1),
     F(WMI_TLV_TAG_AFC_HOST_CMD, 12, 1, 0),
+    /* CFR filter {pdev id, filter type, interval, duration, two words, two
+     * field words, group bitmap}, then 60-byte groups in the same TLV. */
+    WMI_TLV_DEF_REC(WMI_PEER_CFR_CAPTURE_FILTER_CMDID, 1),
+    F(WMI_TLV_TAG_CFR_FILTER_CMD, 44, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {

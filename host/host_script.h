@@ -245,6 +245,7 @@ enum class script_op {
     CLOCK_STEP,
     SLEEP,
     PDEV_DPD_STATUS,
+    CFR_FILTER,
 };
 
 /* The longest line read. */

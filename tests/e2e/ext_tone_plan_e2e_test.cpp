@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
 namespace {

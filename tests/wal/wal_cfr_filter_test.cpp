@@ -50,9 +50,8 @@ protected:
     }
     static bool send(const std::vector<uint8_t> &tlvs)
     {
-        return test_support::wmi_parse_and_run(WMI_PEER_CFR_CAPTURE_FILTER_CMDID,
-                                               tlvs,
-                                               wlan_peer_cfr_capture_cmd_handler);
+        return test_support::wmi_parse_and_run(
+            WMI_PEER_CFR_CAPTURE_FILTER_CMDID, tlvs, wlan_peer_cfr_capture_cmd_handler);
     }
     static host::wmi_cfr_group group(uint32_t id, uint32_t mask)
     {

@@ -15,6 +15,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host_afc.h"
 #include "host/wmi_host_ba.h"
+#include "host/wmi_host_cfr.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_regdb.h"
@@ -1486,6 +1487,34 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     case op::PDEV_DPD_STATUS: return s.pdev_dpd_status((uint32_t)c.num("pdev", 1));
+    case op::CFR_FILTER: {
+        host::wmi_cfr_filter f;
+        f.pdev_id = (uint32_t)c.num("pdev", 0);
+        f.filter_type = (uint32_t)c.num("type", 0);
+        f.interval = (uint32_t)c.num("interval", 0);
+        f.duration = (uint32_t)c.num("duration", 0);
+        f.group_bitmap = (uint32_t)c.num("bitmap", 0);
+        if (c.has("group")) {
+            static const uint8_t none[6] = {};
+            host::wmi_cfr_group g;
+            g.id = (uint32_t)c.num("group", 0);
+            g.valid_mask = (uint32_t)c.num("mask", 0);
+            const uint8_t *ta = c.mac("ta", none), *ra = c.mac("ra", none);
+            std::copy(ta, ta + 6, g.ta.begin());
+            std::copy(ra, ra + 6, g.ra.begin());
+            g.ta_mask.fill(0xFF);
+            g.ra_mask.fill(0xFF);
+            g.bw_nss = (uint32_t)c.num("bwnss", 0);
+            g.mgmt = (uint32_t)c.num("mgmt", 0);
+            g.ctrl = (uint32_t)c.num("ctrl", 0);
+            g.data = (uint32_t)c.num("data", 0);
+            f.groups.push_back(g);
+        }
+        return s.plain_cmd(host::WMI_HOST_CMD_CFR_FILTER,
+                           host::wmi_cfr_filter_tlvs(f),
+                           "cfr filter: pdev " + std::to_string(f.pdev_id) + " type " + std::to_string(f.filter_type) +
+                               " groups " + std::to_string(f.groups.size()));
+    }
     case op::BT_ON: return s.bt_on((uint8_t)c.num("major", 9), (uint8_t)c.num("minor", 1));
     case op::BT_OFF: return s.bt_off();
     case op::BT_LINK: {

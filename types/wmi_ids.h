@@ -136,6 +136,7 @@ inline constexpr uint32_t WMI_PEER_QDEPTH_THRESH_CMDID = 0x6018u;
 inline constexpr uint32_t WMI_PEER_TID_DEBUG_CMDID = 0x6019u;
 inline constexpr uint32_t WMI_PEER_CFR_CAPTURE_CMDID = 0x601Au;
 inline constexpr uint32_t WMI_PEER_CFR_CAPTURE_FILTER_CMDID = 0x44001u;
+inline constexpr uint32_t WMI_PEER_CFR_CAPTURE_EVENTID = 0x6019u;
 inline constexpr uint32_t WMI_PEER_CHAN_WIDTH_SWITCH_CMDID = 0x601Bu;
 inline constexpr uint32_t WMI_PEER_TX_PN_REQUEST_CMDID = 0x601Cu;
 inline constexpr uint32_t WMI_PEER_UNMAP_RESPONSE_CMDID = 0x601Du;

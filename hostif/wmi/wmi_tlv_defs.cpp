@@ -1141,6 +1141,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* radar detection {pdev id, mode, frequency, width, detector id,
      * segment, timestamp, a word, frequency offset, a word}, then an
      * empty array. */
+    /* peer CFR capture {method, vdev id, MAC, channel, bandwidth class,
+     * the record's fields}. */
+    WMI_TLV_DEF_REC(WMI_PEER_CFR_CAPTURE_EVENTID, 1),
+    F(WMI_TLV_TAG_PEER_CFR_CAPTURE_EVT, 112, 1, 0),
     WMI_TLV_DEF_REC(WMI_DFS_RADAR_DETECTION_EVENTID, 2),
     F(WMI_TLV_TAG_DFS_RADAR_DETECTION, 44, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 4, ANY, 1),

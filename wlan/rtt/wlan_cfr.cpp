@@ -10,9 +10,12 @@
 #include "wlan/rtt/wlan_cfr.h"
 
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "types/le_bytes.h"
 #include "types/wmi_ids.h"
 #include "wal/wal_cfir.h"
 #include "wal/wal_pdev.h"
@@ -33,6 +36,8 @@ namespace {
 
 struct cfr_mac {
     wal_cfir_req req;
+    wlan_cfr_slot slots[WLAN_CFR_PEER_SLOTS + 1]; /* the last one: single shot */
+    uint8_t periodic;
     wlan_pm_arb_client *pm_client;
     wlan_pm_arbiter *pm_arb;
     uint32_t pm_state;
@@ -246,4 +251,178 @@ void wlan_peer_cfr_capture_cmd_handler(void *, uint32_t cmd_id, wmi_parsed_ent *
         c.req.notify = nullptr;
         wal_cfir_req_register(pdev, &c.req);
     }
+}
+
+/* ---- per-peer capture requests and the capture event ------------------------------ */
+
+namespace {
+
+bool method_supported(const wlan_peer *peer, uint32_t method)
+{
+    switch (method) {
+    case 0: return true;
+    case 1: return (peer->peer_flags & WLAN_CFR_PEER_F_METHOD1) != 0;
+    case 2: return (peer->peer_flags & WLAN_CFR_PEER_F_METHOD2) != 0;
+    case 3:
+    case 4: return (peer->ext_flags & WLAN_CFR_PEER_EXTCAP_METHOD34) != 0;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+uint32_t wlan_cfr_peer_req_check(const wlan_cfr_peer_req *r, wlan_peer **peer_out)
+{
+    if (peer_out != nullptr)
+        *peer_out = nullptr;
+    if (r == nullptr)
+        return WLAN_CFR_REQ_NO_VDEV;
+    wlan_vdev *vdev = r->vdev_id < WLAN_VDEV_TBL_SLOTS ? wlan_vdev_get(r->vdev_id) : nullptr;
+    if (vdev == nullptr || vdev->bss_info == nullptr || vdev->bss_info->chan_mhz == 0)
+        return WLAN_CFR_REQ_NO_VDEV;
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_STA && vdev->ic_opmode != WLAN_IC_OPMODE_AP)
+        return WLAN_CFR_REQ_BAD_OPMODE;
+    uint8_t mac[6];
+    wlan_wmi_mac_addr_from_wmi(r->mac_w, mac);
+    wlan_peer *peer = wlan_find_peer(vdev, mac);
+    if (peer == nullptr)
+        return WLAN_CFR_REQ_NO_PEER;
+    if (r->request > 1)
+        return WLAN_CFR_REQ_BAD_REQUEST;
+    if (r->periodicity_ms > WLAN_CFR_PERIOD_MAX_MS)
+        return WLAN_CFR_REQ_BAD_PERIOD;
+    if (r->bandwidth > 1)
+        return WLAN_CFR_REQ_BAD_BW;
+    if (r->method > 4 || !method_supported(peer, r->method))
+        return WLAN_CFR_REQ_BAD_METHOD;
+    if (peer_out != nullptr)
+        *peer_out = peer;
+    return WLAN_CFR_REQ_OK;
+}
+
+uint32_t wlan_peer_cfr_capture_param_handler(const wlan_cfr_peer_req *r)
+{
+    wlan_peer *peer = nullptr;
+    uint32_t status = wlan_cfr_peer_req_check(r, &peer);
+    if (status == WLAN_CFR_REQ_OK) {
+        const uint32_t mac_id = peer->vdev->mac_id;
+        cfr_mac *c = mac_id < WLAN_NUM_MACS ? &g_mac[mac_id] : nullptr;
+        if (c == nullptr) {
+            status = WLAN_CFR_REQ_NO_VDEV;
+        } else if (r->request == 1) {
+            wlan_cfr_slot *slot = nullptr;
+            if (r->periodicity_ms == 0) {
+                slot = &c->slots[WLAN_CFR_PEER_SLOTS];
+                if ((slot->req & WLAN_CFR_SLOT_USED) != 0)
+                    slot = nullptr;
+            } else {
+                for (uint32_t i = 0; i < WLAN_CFR_PEER_SLOTS && slot == nullptr; i++)
+                    if ((c->slots[i].req & WLAN_CFR_SLOT_USED) == 0)
+                        slot = &c->slots[i];
+            }
+            if (slot == nullptr) {
+                status = WLAN_CFR_REQ_NO_SLOT;
+            } else {
+                *slot = wlan_cfr_slot{};
+                slot->mac_w[0] = r->mac_w[0];
+                slot->mac_w[1] = r->mac_w[1] & 0xFFFFu;
+                slot->periodicity_ms = r->periodicity_ms;
+                slot->req = (r->vdev_id & WLAN_CFR_SLOT_VDEV_MASK) | WLAN_CFR_SLOT_USED |
+                            (r->bandwidth & 7u) << WLAN_CFR_SLOT_BW_SHIFT |
+                            (r->method & 0xFu) << WLAN_CFR_SLOT_METHOD_SHIFT;
+                if (r->periodicity_ms != 0)
+                    c->periodic++;
+            }
+        } else {
+            const uint32_t hi = r->mac_w[1] & 0xFFFFu;
+            for (wlan_cfr_slot &slot : c->slots) {
+                if ((slot.req & WLAN_CFR_SLOT_USED) == 0 || slot.mac_w[0] != r->mac_w[0] || slot.mac_w[1] != hi)
+                    continue;
+                if (slot.periodicity_ms != 0 && c->periodic != 0)
+                    c->periodic--;
+                slot.req &= ~(WLAN_CFR_SLOT_USED | WLAN_CFR_SLOT_DUE);
+                slot.last_ms = 0;
+                slot.pending = 0;
+            }
+        }
+    }
+    WLAN_LOG(WLAN_CFR_LOG_MODULE,
+             WLAN_CFR_LOG_INFO,
+             "wlan_peer_cfr_capture_cmd_handler: request %d periodicity %d peer MAC 0x%08x%02x context 0x%08x "
+             "status %d",
+             r != nullptr ? r->request : 0u,
+             r != nullptr ? r->periodicity_ms : 0u,
+             r != nullptr ? r->mac_w[0] : 0u,
+             r != nullptr ? r->mac_w[1] & 0xFFFFu : 0u,
+             peer != nullptr ? peer->vdev->mac_id : 0u,
+             status);
+    return status;
+}
+
+const wlan_cfr_slot *wlan_cfr_slot_get(uint32_t mac_id, uint32_t i)
+{
+    return mac_id < WLAN_NUM_MACS && i <= WLAN_CFR_PEER_SLOTS ? &g_mac[mac_id].slots[i] : nullptr;
+}
+
+uint32_t wlan_cfr_periodic_count(uint32_t mac_id) { return mac_id < WLAN_NUM_MACS ? g_mac[mac_id].periodic : 0u; }
+
+uint32_t wlan_cfr_bw_class(uint32_t bw, uint32_t chan_mode)
+{
+    if (bw <= 2)
+        return bw;
+    if (bw == 3)
+        return chan_mode < 32 && ((0x84000u >> chan_mode) & 1u) != 0 ? 4u : 3u;
+    return 5u;
+}
+
+void wlan_cfr_evt_fill(uint8_t *out, const wlan_cfr_slot *s, uint32_t vdev_id, uint32_t method, const uint32_t chan[4],
+                       const wlan_cfr_capture_record *rec, uint32_t code)
+{
+    uint32_t w[WLAN_CFR_EVT_BYTES / 4] = {};
+    w[0] = WMI_TLV_HDR(WLAN_CFR_EVT_TAG, WLAN_CFR_EVT_BYTES - 4u);
+    w[1] = method;
+    w[2] = vdev_id;
+    w[3] = s != nullptr ? s->mac_w[0] : 0u;
+    w[4] = s != nullptr ? s->mac_w[1] & 0xFFFFu : 0u;
+    if (rec == nullptr) {
+        w[13] = code == 13 ? WLAN_CFR_EVT_NO_RECORD_13 : 0u;
+    } else {
+        w[5] = chan[0];
+        w[6] = wlan_cfr_bw_class(rec->bw, chan[1]);
+        w[7] = chan[1];
+        w[8] = chan[2];
+        w[9] = chan[3];
+        w[10] = 1;
+        w[11] = rec->word0;
+        w[12] = rec->byte_a | (uint32_t)rec->byte_b << 16;
+        w[13] = 1u << 31 | (rec->status & 3u);
+        w[14] = rec->first;
+        w[15] = s != nullptr ? s->pending : 0u;
+        for (uint32_t k = 0; k < 8; k++)
+            w[16 + k] = (uint32_t)(int32_t)rec->chain[k];
+        w[24] = rec->length < 65535u ? (1u | (rec->length & 0x3FFFu) << 1) : 0u;
+        w[25] = rec->word1;
+        w[26] = rec->byte_c | (uint32_t)rec->byte_d << 16;
+    }
+    for (uint32_t i = 0; i < WLAN_CFR_EVT_BYTES / 4; i++)
+        le::wr32(out + 4u * i, w[i]);
+}
+
+bool wlan_cfr_report_failure(uint32_t mac_id, uint32_t i, uint32_t code)
+{
+    const wlan_cfr_slot *s = wlan_cfr_slot_get(mac_id, i);
+    if (s == nullptr || s->pending != 0)
+        return false;
+    const uint32_t vdev_id = s->req & WLAN_CFR_SLOT_VDEV_MASK;
+    if (wlan_vdev_get(vdev_id) == nullptr)
+        return false;
+    wmi_evt_buf *e = wlan_wmi_event_alloc_c3(WLAN_CFR_EVT_BYTES);
+    if (e == nullptr) {
+        WLAN_LOG(WLAN_CFR_LOG_MODULE, WLAN_CFR_LOG_ERR, "WMI_PEER_CFR_CAPTURE_EVENTID evt alloc failed");
+        return false;
+    }
+    const uint32_t chan[4] = {};
+    wlan_cfr_evt_fill(e->payload, s, vdev_id, (s->req >> WLAN_CFR_SLOT_METHOD_SHIFT) & 0xFu, chan, nullptr, code);
+    wmi_event_send(e, WMI_PEER_CFR_CAPTURE_EVENTID, WLAN_CFR_EVT_BYTES);
+    return true;
 }

@@ -1692,6 +1692,13 @@ const std::vector<op_spec> &table()
          "(0 withdraws the filter), interval=N, duration=N, bitmap=N of filter groups and, with group=ID, one "
          "filter group with valid mask=N, ta=MAC, ra=MAC (masks all ones), bwnss=N and the mgmt, ctrl and "
          "data subtype filters; no answer"},
+        {script_op::PEER_CFR,
+         "peer cfr",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"REQUEST", vk::WORD, 0, 0, "on|off"}},
+         {{"period", vk::NUM, 0, kU32}, {"bw", vk::NUM, 0, kU32}, {"method", vk::NUM, 0, kU32}},
+         "starts (on) or stops (off) CFR captures of peer MAC of vdev VDEV (0x601A): every period=MS (0, one "
+         "capture, by default) with capture method=N and bandwidth bw=N; the image logs the request's status; "
+         "no answer"},
     };
     return t;
 }

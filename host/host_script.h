@@ -246,6 +246,7 @@ enum class script_op {
     SLEEP,
     PDEV_DPD_STATUS,
     CFR_FILTER,
+    PEER_CFR,
 };
 
 /* The longest line read. */

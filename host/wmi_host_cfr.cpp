@@ -49,4 +49,15 @@ std::vector<uint8_t> wmi_cfr_filter_tlvs(const wmi_cfr_filter &f)
     return b;
 }
 
+std::vector<uint8_t> wmi_peer_cfr_tlvs(const wmi_peer_cfr &r)
+{
+    std::vector<uint8_t> b;
+    put32(b, (uint32_t)WMI_HOST_TAG_PEER_CFR << 16 | 28u);
+    put32(b, r.vdev_id);
+    put_mac(b, r.mac);
+    for (uint32_t w : {r.request, r.period_ms, r.method, r.bandwidth})
+        put32(b, w);
+    return b;
+}
+
 }  // namespace host

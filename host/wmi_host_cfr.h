@@ -34,4 +34,16 @@ struct wmi_cfr_filter {
 
 std::vector<uint8_t> wmi_cfr_filter_tlvs(const wmi_cfr_filter &f);
 
+/* The peer CFR capture command (0x601A): tag 0x87 {vdev id, MAC (two
+ * words), request (1 start, 0 stop), periodicity (ms, 0 one capture),
+ * capture method, bandwidth}.  Not answered. */
+constexpr uint32_t WMI_HOST_CMD_PEER_CFR = 0x601A;
+constexpr uint16_t WMI_HOST_TAG_PEER_CFR = 0x87;
+struct wmi_peer_cfr {
+    uint32_t vdev_id = 0;
+    std::array<uint8_t, 6> mac{};
+    uint32_t request = 0, period_ms = 0, method = 0, bandwidth = 0;
+};
+std::vector<uint8_t> wmi_peer_cfr_tlvs(const wmi_peer_cfr &r);
+
 }  // namespace host

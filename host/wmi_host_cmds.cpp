@@ -194,7 +194,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0x6014, "PEER_REORDER_QUEUE_REMOVE_CMDID", true, {S(0x83, 20)}},
         {0x6018, "PEER_QDEPTH_THRESH_CMDID", true, {S(0x84, 16), A(kStruc, 16, 2, 0x85)}},
         {0x6019, "PEER_TID_DEBUG_CMDID", true, {S(0x86, 56)}},
-        {0x601A, "PEER_CFR_CAPTURE_CMDID", true, {S(0x87, 16)}},
+        {0x601A, "PEER_CFR_CAPTURE_CMDID", true, {S(0x87, 32)}},
         {0x601B, "PEER_CHAN_WIDTH_SWITCH_CMDID", false, {S(0x88, 12), A(kFixed, 20, 2)}},
         {0x601C, "PEER_TX_PN_REQUEST_CMDID", true, {S(0x89, 24)}},
         {0x601D, "PEER_UNMAP_RESPONSE_CMDID", false, {S(0x8A, 8), A(kU32, 4, 2)}},

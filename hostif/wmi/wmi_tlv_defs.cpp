@@ -585,9 +585,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * bitmap, rts_cts, ampdu, amsdu}. */
     WMI_TLV_DEF_REC(WMI_PEER_TID_DEBUG_CMDID, 1),
     F(WMI_TLV_TAG_PEER_TID_DEBUG_CMD, 56, 1, 0),
-    /* CFR capture parameters {vdev id, MAC}. */
+    /* CFR capture parameters {vdev id, MAC, request, periodicity, method,
+     * bandwidth}. */
     WMI_TLV_DEF_REC(WMI_PEER_CFR_CAPTURE_CMDID, 1),
-    F(WMI_TLV_TAG_PEER_CFR_CAPTURE_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_PEER_CFR_CAPTURE_CMD, 32, 1, 0),
     /* channel-width switch {entries, vdev id}, then 20-byte entries {MAC,
      * width, ...}; bulk set {vdev id, two words, entries}, then 20-byte
      * entries {MAC, parameter id, value, ...}. */

@@ -62,4 +62,48 @@ TEST(CfrFilterE2E, TheNamedMacTakesTheFilterAndItsGroupsAndIsLetGoByTypeZero)
     EXPECT_EQ(count_of(r.out, "-> wmi cmd 0x44001"), 7u) << r.out;
 }
 
+/* The host's peer capture requests (0x601A): each is checked field by
+ * field and answered in the log with its status; an accepted start takes
+ * a slot that its stop frees again. */
+TEST(CfrFilterE2E, PeerCaptureRequestsAreCheckedFieldByField)
+{
+    const auto r = run_script("cfr_peer",
+                              "vdev create 0 ap mac=02:0a:f5:10:20:72\n"
+                              "vdev start 0 freq=5180 centre=5180 width=20 streams=2\n"
+                              "vdev up 0 bssid=02:0a:f5:10:20:72\n"
+                              "peer create 0 02:0a:f5:00:00:0a\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=100 method=0\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=600001\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=200 bw=2\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=300 method=5\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=400 method=1\n" /* not the peer's */
+                              "peer cfr 0 02:0a:f5:77:77:77 on period=500\n"
+                              "peer cfr 9 02:0a:f5:00:00:0a on period=600\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a off\n"
+                              "vdev down 0\n",
+                              {"cfr_capture_cmd_handler"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const struct {
+        const char *period;
+        unsigned status;
+    } want[] = {{"1 periodicity 100 ", 0},
+                {"1 periodicity 600001 ", 3},
+                {"1 periodicity 200 ", 4},
+                {"1 periodicity 300 ", 6},
+                {"1 periodicity 400 ", 6},
+                {"1 periodicity 500 ", 2},
+                {"1 periodicity 600 ", 1},
+                {"0 periodicity 0 ", 0}};
+    for (const auto &w : want) {
+        const std::string head = std::string("wlan_peer_cfr_capture_cmd_handler: request ") + w.period;
+        EXPECT_EQ(count_of(r.out, head), 1u) << head << r.out;
+        const size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos);
+        const size_t end = r.out.find('\n', at);
+        EXPECT_NE(r.out.substr(at, end - at).find("status " + std::to_string(w.status)), std::string::npos)
+            << r.out.substr(at, end - at);
+    }
+    EXPECT_EQ(count_of(r.out, "-> wmi cmd 0x601a"), 8u) << r.out;
+}
+
 }  // namespace cfr_filter_e2e

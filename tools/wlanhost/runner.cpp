@@ -1487,6 +1487,18 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     case op::PDEV_DPD_STATUS: return s.pdev_dpd_status((uint32_t)c.num("pdev", 1));
+    case op::PEER_CFR: {
+        host::wmi_peer_cfr r;
+        r.vdev_id = (uint32_t)arg(0, 0);
+        std::copy(c.args[1].mac, c.args[1].mac + 6, r.mac.begin());
+        r.request = c.args[2].word == "on" ? 1u : 0u;
+        r.period_ms = (uint32_t)c.num("period", 0);
+        r.method = (uint32_t)c.num("method", 0);
+        r.bandwidth = (uint32_t)c.num("bw", 0);
+        return s.plain_cmd(host::WMI_HOST_CMD_PEER_CFR,
+                           host::wmi_peer_cfr_tlvs(r),
+                           "peer cfr: vdev " + std::to_string(r.vdev_id) + (r.request != 0 ? " on" : " off"));
+    }
     case op::CFR_FILTER: {
         host::wmi_cfr_filter f;
         f.pdev_id = (uint32_t)c.num("pdev", 0);

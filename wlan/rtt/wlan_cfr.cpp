@@ -426,3 +426,19 @@ bool wlan_cfr_report_failure(uint32_t mac_id, uint32_t i, uint32_t code)
     wmi_event_send(e, WMI_PEER_CFR_CAPTURE_EVENTID, WLAN_CFR_EVT_BYTES);
     return true;
 }
+
+uint32_t wlan_peer_cfr_capture_cmd(wmi_parsed_ent *tlvs)
+{
+    const wmi_tlv_view v = wmi_tlv_view_of(tlvs);
+    if (v.p == nullptr)
+        return WLAN_CFR_REQ_NO_VDEV;
+    wlan_cfr_peer_req r{};
+    r.vdev_id = wmi_tlv_view_word(v, 4);
+    r.mac_w[0] = wmi_tlv_view_word(v, 8);
+    r.mac_w[1] = wmi_tlv_view_word(v, 12);
+    r.request = wmi_tlv_view_word(v, 16);
+    r.periodicity_ms = wmi_tlv_view_word(v, 20);
+    r.method = wmi_tlv_view_word(v, 24);
+    r.bandwidth = wmi_tlv_view_word(v, 28);
+    return wlan_peer_cfr_capture_param_handler(&r);
+}

@@ -113,6 +113,9 @@ uint32_t wlan_cfr_peer_req_check(const wlan_cfr_peer_req *r, wlan_peer **peer_ou
  * of the ten, or the single-shot slot for periodicity 0), a stop frees the
  * slot of that MAC.  Logs the request and its result; returns the code. */
 uint32_t wlan_peer_cfr_capture_param_handler(const wlan_cfr_peer_req *r);
+/* The host's peer CFR capture command (0x601A, {vdev id, MAC, request,
+ * periodicity, method, bandwidth}) through the handler above; its code. */
+uint32_t wlan_peer_cfr_capture_cmd(wmi_parsed_ent *tlvs);
 /* Slot i of MAC mac_id (WLAN_CFR_PEER_SLOTS: the single-shot slot), or null. */
 const wlan_cfr_slot *wlan_cfr_slot_get(uint32_t mac_id, uint32_t i);
 /* Periodic requests of MAC mac_id in use. */

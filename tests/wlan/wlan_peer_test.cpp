@@ -1607,4 +1607,47 @@ TEST_F(PeerCfr, TheCaptureEventCarriesTheRecordOrOnlyTheRefusal)
     EXPECT_FALSE(wlan_cfr_report_failure(0, WLAN_CFR_PEER_SLOTS + 1, 13));
 }
 
+/* The engine's completion of the current capture sends the event of its
+ * slot and ends the capture; a single-shot slot is freed, a periodic one
+ * kept; a failed capture (no record) is counted as such. */
+TEST_F(PeerCfr, TheEnginesCompletionSendsTheEventAndEndsTheCapture)
+{
+    const wlan_cfr_peer_req periodic = req(1, 0, kMacA, 100);
+    const wlan_cfr_peer_req once = req(1, 0, kMacA, 0);
+    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&periodic), WLAN_CFR_REQ_OK);
+    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&once), WLAN_CFR_REQ_OK);
+    const uint32_t chan[4] = {5180, 15, 5180, 0};
+    EXPECT_FALSE(wlan_cfr_capture_comp_cb(0, nullptr, chan)) << "no capture in progress";
+    EXPECT_FALSE(wlan_cfr_capture_begin(0, 1)) << "slot 1 is free";
+
+    ASSERT_TRUE(wlan_cfr_capture_begin(0, 0));
+    EXPECT_EQ(wlan_cfr_slot_get(0, 0)->pending, 1u);
+    EXPECT_FALSE(wlan_cfr_capture_begin(0, WLAN_CFR_PEER_SLOTS)) << "one capture at a time";
+    wlan_cfr_capture_record rec{};
+    rec.bw = 3;
+    rec.length = 100;
+    complete_sent();
+    ASSERT_TRUE(wlan_cfr_capture_comp_cb(0, &rec, chan));
+    auto sent = events(WMI_PEER_CFR_CAPTURE_EVENTID);
+    ASSERT_EQ(sent.size(), 1u);
+    std::vector<uint8_t> p = sent[0].payload();
+    ASSERT_EQ(p.size(), WLAN_CFR_EVT_BYTES);
+    EXPECT_EQ(le::rd32(p.data() + 4 * 6), 3u) << "bandwidth 3 in channel mode 15";
+    EXPECT_EQ(le::rd32(p.data() + 4 * 13) >> 31, 1u);
+    EXPECT_EQ(wlan_cfr_slot_get(0, 0)->pending, 0u);
+    EXPECT_NE(wlan_cfr_slot_get(0, 0)->req & WLAN_CFR_SLOT_USED, 0u) << "periodic slots stay";
+    EXPECT_EQ(wlan_cfr_done_count(0, true), 1u);
+
+    ASSERT_TRUE(wlan_cfr_capture_begin(0, WLAN_CFR_PEER_SLOTS));
+    complete_sent();
+    ASSERT_TRUE(wlan_cfr_capture_comp_cb(0, nullptr, chan));
+    sent = events(WMI_PEER_CFR_CAPTURE_EVENTID);
+    ASSERT_EQ(sent.size(), 1u);
+    p = sent[0].payload();
+    EXPECT_EQ(le::rd32(p.data() + 4 * 13), 0u) << "no record";
+    EXPECT_EQ(wlan_cfr_slot_get(0, WLAN_CFR_PEER_SLOTS)->req & WLAN_CFR_SLOT_USED, 0u) << "single shot freed";
+    EXPECT_EQ(wlan_cfr_done_count(0, false), 1u);
+    complete_sent();
+}
+
 }  // namespace

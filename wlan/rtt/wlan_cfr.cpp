@@ -14,6 +14,7 @@
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
 #include "types/wmi_ids.h"
@@ -38,6 +39,8 @@ struct cfr_mac {
     wal_cfir_req req;
     wlan_cfr_slot slots[WLAN_CFR_PEER_SLOTS + 1]; /* the last one: single shot */
     uint8_t periodic;
+    uint8_t cur; /* slot index + 1 of the capture in progress, 0 none */
+    uint32_t done_ok, done_fail;
     wlan_pm_arb_client *pm_client;
     wlan_pm_arbiter *pm_arb;
     uint32_t pm_state;
@@ -441,4 +444,74 @@ uint32_t wlan_peer_cfr_capture_cmd(wmi_parsed_ent *tlvs)
     r.method = wmi_tlv_view_word(v, 24);
     r.bandwidth = wmi_tlv_view_word(v, 28);
     return wlan_peer_cfr_capture_param_handler(&r);
+}
+
+bool wlan_cfr_capture_begin(uint32_t mac_id, uint32_t i)
+{
+    if (mac_id >= WLAN_NUM_MACS || i > WLAN_CFR_PEER_SLOTS)
+        return false;
+    cfr_mac &c = g_mac[mac_id];
+    wlan_cfr_slot &s = c.slots[i];
+    if ((s.req & WLAN_CFR_SLOT_USED) == 0 || c.cur != 0)
+        return false;
+    s.req &= ~WLAN_CFR_SLOT_DUE;
+    s.pending = 1;
+    c.cur = (uint8_t)(i + 1u);
+    return true;
+}
+
+bool wlan_cfr_capture_comp_cb(uint32_t mac_id, const wlan_cfr_capture_record *rec, const uint32_t chan[4])
+{
+    if (mac_id >= WLAN_NUM_MACS || g_mac[mac_id].cur == 0)
+        return false;
+    cfr_mac &c = g_mac[mac_id];
+    const uint32_t i = c.cur - 1u;
+    const wlan_cfr_slot &s = c.slots[i];
+    const uint32_t vdev_id = s.req & WLAN_CFR_SLOT_VDEV_MASK;
+    if (wmi_evt_buf *e = wlan_wmi_event_alloc_c3(WLAN_CFR_EVT_BYTES)) {
+        static const uint32_t no_chan[4] = {};
+        wlan_cfr_evt_fill(e->payload,
+                          &s,
+                          vdev_id,
+                          (s.req >> WLAN_CFR_SLOT_METHOD_SHIFT) & 0xFu,
+                          chan != nullptr ? chan : no_chan,
+                          rec,
+                          0);
+        wmi_event_send(e, WMI_PEER_CFR_CAPTURE_EVENTID, WLAN_CFR_EVT_BYTES);
+    } else {
+        WLAN_LOG(WLAN_CFR_LOG_MODULE, WLAN_CFR_LOG_ERR, "WMI_PEER_CFR_CAPTURE_EVENTID evt alloc failed");
+    }
+    wlan_peer_cfr_capture_done(mac_id, i, rec != nullptr ? 0u : 1u);
+    return true;
+}
+
+void wlan_peer_cfr_capture_done(uint32_t mac_id, uint32_t i, uint32_t status)
+{
+    if (mac_id >= WLAN_NUM_MACS || i > WLAN_CFR_PEER_SLOTS)
+        return;
+    cfr_mac &c = g_mac[mac_id];
+    wlan_cfr_slot &s = c.slots[i];
+    WLAN_LOG(WLAN_CFR_LOG_MODULE,
+             WLAN_CFR_LOG_INFO,
+             "wlan_peer_cfr_capture_done: vdev %d peer MAC 0x%08x%02x status %d at %p",
+             s.req & WLAN_CFR_SLOT_VDEV_MASK,
+             s.mac_w[0],
+             s.mac_w[1],
+             status,
+             (uint32_t)(uintptr_t)&s);
+    s.pending = 0;
+    if (c.cur == i + 1u)
+        c.cur = 0;
+    s.last_ms = (uint32_t)cmnos_time_ms();
+    if (status == 0)
+        c.done_ok++;
+    else
+        c.done_fail++;
+    if (s.periodicity_ms == 0)
+        s.req &= ~(WLAN_CFR_SLOT_USED | WLAN_CFR_SLOT_DUE);
+}
+
+uint32_t wlan_cfr_done_count(uint32_t mac_id, bool ok)
+{
+    return mac_id < WLAN_NUM_MACS ? (ok ? g_mac[mac_id].done_ok : g_mac[mac_id].done_fail) : 0u;
 }

@@ -61,6 +61,7 @@ uint32_t wlan_cfr_pm_state(uint32_t mac_id);
 /* ---- per-peer capture requests and the capture event ------------------------------ */
 
 struct wlan_peer;
+struct wlan_cfr_capture_record;
 
 /* A peer's capture request from the peer parameter path. */
 struct wlan_cfr_peer_req {
@@ -116,6 +117,22 @@ uint32_t wlan_peer_cfr_capture_param_handler(const wlan_cfr_peer_req *r);
 /* The host's peer CFR capture command (0x601A, {vdev id, MAC, request,
  * periodicity, method, bandwidth}) through the handler above; its code. */
 uint32_t wlan_peer_cfr_capture_cmd(wmi_parsed_ent *tlvs);
+/* Starts the capture of slot i of MAC mac_id: the slot becomes the MAC's
+ * current capture and waits for the capture engine's completion (its
+ * pending word set); false when the slot is not in use or a capture is
+ * in progress. */
+bool wlan_cfr_capture_begin(uint32_t mac_id, uint32_t i);
+/* The capture engine's completion of MAC mac_id's current capture (rec
+ * null: the capture failed): the event of 112 bytes for the MAC's channel
+ * {mhz, mode, cfreq1, cfreq2}, then the slot is done; false when no
+ * capture is in progress. */
+bool wlan_cfr_capture_comp_cb(uint32_t mac_id, const wlan_cfr_capture_record *rec, const uint32_t chan[4]);
+/* Ends slot i's capture with status (0 success): logs it, clears the
+ * pending word and the MAC's current capture, keeps the time, counts the
+ * result; a single-shot slot is freed. */
+void wlan_peer_cfr_capture_done(uint32_t mac_id, uint32_t i, uint32_t status);
+/* Captures of MAC mac_id that ended well and those that did not. */
+uint32_t wlan_cfr_done_count(uint32_t mac_id, bool ok);
 /* Slot i of MAC mac_id (WLAN_CFR_PEER_SLOTS: the single-shot slot), or null. */
 const wlan_cfr_slot *wlan_cfr_slot_get(uint32_t mac_id, uint32_t i);
 /* Periodic requests of MAC mac_id in use. */

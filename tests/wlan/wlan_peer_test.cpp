@@ -1572,7 +1572,7 @@ TEST_F(PeerCfr, TheCaptureEventCarriesTheRecordOrOnlyTheRefusal)
     rec.bw = 3;
     const uint32_t chan[4] = {5180, 14, 5190, 0};
     uint8_t out[WLAN_CFR_EVT_BYTES];
-    wlan_cfr_evt_fill(out, s, 0, 1, chan, &rec, 0);
+    wlan_cfr_evt_fill(out, s, 0, 1, chan, &rec, 0, 0x99);
     const auto w = [&](uint32_t i) { return le::rd32(out + 4 * i); };
     EXPECT_EQ(w(0), WLAN_CFR_EVT_TAG << 16 | (WLAN_CFR_EVT_BYTES - 4));
     EXPECT_EQ(w(1), 1u);
@@ -1584,12 +1584,14 @@ TEST_F(PeerCfr, TheCaptureEventCarriesTheRecordOrOnlyTheRefusal)
     EXPECT_EQ(w(10), 1u);
     EXPECT_EQ(w(12), 0x00330022u);
     EXPECT_EQ(w(13), 0x80000002u);
+    EXPECT_EQ(w(14), 0x44444444u);
+    EXPECT_EQ(w(15), 0x99u);
     EXPECT_EQ(w(16), (uint32_t)-10);
     EXPECT_EQ(w(23), (uint32_t)-80);
     EXPECT_EQ(w(24), 1u | 0x1234u << 1);
     EXPECT_EQ(w(26), 0x00770066u);
     rec.length = 65535;
-    wlan_cfr_evt_fill(out, s, 0, 1, chan, &rec, 0);
+    wlan_cfr_evt_fill(out, s, 0, 1, chan, &rec, 0, 0x99);
     EXPECT_EQ(w(24), 0u) << "no valid length";
 
     for (uint32_t code : {13u, 14u}) {
@@ -1634,6 +1636,7 @@ TEST_F(PeerCfr, TheEnginesCompletionSendsTheEventAndEndsTheCapture)
     ASSERT_EQ(p.size(), WLAN_CFR_EVT_BYTES);
     EXPECT_EQ(le::rd32(p.data() + 4 * 6), 3u) << "bandwidth 3 in channel mode 15";
     EXPECT_EQ(le::rd32(p.data() + 4 * 13) >> 31, 1u);
+    EXPECT_EQ(le::rd32(p.data() + 4 * 15), 1u) << "the first capture of the MAC";
     EXPECT_EQ(wlan_cfr_slot_get(0, 0)->pending, 0u);
     EXPECT_NE(wlan_cfr_slot_get(0, 0)->req & WLAN_CFR_SLOT_USED, 0u) << "periodic slots stay";
     EXPECT_EQ(wlan_cfr_done_count(0, true), 1u);

@@ -41,6 +41,7 @@ struct cfr_mac {
     uint8_t periodic;
     uint8_t cur; /* slot index + 1 of the capture in progress, 0 none */
     uint32_t done_ok, done_fail;
+    uint32_t seq; /* completed captures with a record */
     wlan_pm_arb_client *pm_client;
     wlan_pm_arbiter *pm_arb;
     uint32_t pm_state;
@@ -379,7 +380,7 @@ uint32_t wlan_cfr_bw_class(uint32_t bw, uint32_t chan_mode)
 }
 
 void wlan_cfr_evt_fill(uint8_t *out, const wlan_cfr_slot *s, uint32_t vdev_id, uint32_t method, const uint32_t chan[4],
-                       const wlan_cfr_capture_record *rec, uint32_t code)
+                       const wlan_cfr_capture_record *rec, uint32_t code, uint32_t seq)
 {
     uint32_t w[WLAN_CFR_EVT_BYTES / 4] = {};
     w[0] = WMI_TLV_HDR(WLAN_CFR_EVT_TAG, WLAN_CFR_EVT_BYTES - 4u);
@@ -400,7 +401,7 @@ void wlan_cfr_evt_fill(uint8_t *out, const wlan_cfr_slot *s, uint32_t vdev_id, u
         w[12] = rec->byte_a | (uint32_t)rec->byte_b << 16;
         w[13] = 1u << 31 | (rec->status & 3u);
         w[14] = rec->first;
-        w[15] = s != nullptr ? s->pending : 0u;
+        w[15] = seq;
         for (uint32_t k = 0; k < 8; k++)
             w[16 + k] = (uint32_t)(int32_t)rec->chain[k];
         w[24] = rec->length < 65535u ? (1u | (rec->length & 0x3FFFu) << 1) : 0u;
@@ -425,7 +426,7 @@ bool wlan_cfr_report_failure(uint32_t mac_id, uint32_t i, uint32_t code)
         return false;
     }
     const uint32_t chan[4] = {};
-    wlan_cfr_evt_fill(e->payload, s, vdev_id, (s->req >> WLAN_CFR_SLOT_METHOD_SHIFT) & 0xFu, chan, nullptr, code);
+    wlan_cfr_evt_fill(e->payload, s, vdev_id, (s->req >> WLAN_CFR_SLOT_METHOD_SHIFT) & 0xFu, chan, nullptr, code, 0);
     wmi_event_send(e, WMI_PEER_CFR_CAPTURE_EVENTID, WLAN_CFR_EVT_BYTES);
     return true;
 }
@@ -468,6 +469,8 @@ bool wlan_cfr_capture_comp_cb(uint32_t mac_id, const wlan_cfr_capture_record *re
     const uint32_t i = c.cur - 1u;
     const wlan_cfr_slot &s = c.slots[i];
     const uint32_t vdev_id = s.req & WLAN_CFR_SLOT_VDEV_MASK;
+    if (rec != nullptr)
+        c.seq++;
     if (wmi_evt_buf *e = wlan_wmi_event_alloc_c3(WLAN_CFR_EVT_BYTES)) {
         static const uint32_t no_chan[4] = {};
         wlan_cfr_evt_fill(e->payload,
@@ -476,7 +479,8 @@ bool wlan_cfr_capture_comp_cb(uint32_t mac_id, const wlan_cfr_capture_record *re
                           (s.req >> WLAN_CFR_SLOT_METHOD_SHIFT) & 0xFu,
                           chan != nullptr ? chan : no_chan,
                           rec,
-                          0);
+                          0,
+                          c.seq);
         wmi_event_send(e, WMI_PEER_CFR_CAPTURE_EVENTID, WLAN_CFR_EVT_BYTES);
     } else {
         WLAN_LOG(WLAN_CFR_LOG_MODULE, WLAN_CFR_LOG_ERR, "WMI_PEER_CFR_CAPTURE_EVENTID evt alloc failed");

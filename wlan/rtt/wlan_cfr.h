@@ -159,10 +159,10 @@ uint32_t wlan_cfr_bw_class(uint32_t bw, uint32_t chan_mode);
 #define WLAN_CFR_EVT_TAG 0x317u
 #define WLAN_CFR_EVT_NO_RECORD_13 0x40000000u
 /* Fills the 112 bytes of the capture event of slot s on vdev_id with
- * method method for the MAC's channel {mhz, mode, cfreq1, cfreq2}; rec
- * null: a refused capture of code. */
+ * method method for the MAC's channel {mhz, mode, cfreq1, cfreq2} and its
+ * capture sequence counter seq; rec null: a refused capture of code. */
 void wlan_cfr_evt_fill(uint8_t *out, const wlan_cfr_slot *s, uint32_t vdev_id, uint32_t method, const uint32_t chan[4],
-                       const wlan_cfr_capture_record *rec, uint32_t code);
+                       const wlan_cfr_capture_record *rec, uint32_t code, uint32_t seq);
 /* Sends the event of a refused capture of slot i of MAC mac_id (event
  * 0x6019 without data); false when the slot has a capture pending, names
  * no vdev or no buffer is left. */

@@ -1745,6 +1745,33 @@ const std::vector<op_spec> &table()
          {{"pdev", vk::NUM, 0, kU32}},
          "asks for the device's DPD status (0x4043, pdev 1 by default); the DPD status event (0x4025) must "
          "answer: valid once the PHY's DPD tables are trained"},
+        {script_op::CFR_FILTER,
+         "cfr filter",
+         {},
+         {{"pdev", vk::NUM, 0, kU32},
+          {"type", vk::NUM, 0, kU32},
+          {"interval", vk::NUM, 0, kU32},
+          {"duration", vk::NUM, 0, kU32},
+          {"bitmap", vk::NUM, 0, kU32},
+          {"group", vk::NUM, 0, kU32},
+          {"mask", vk::NUM, 0, kU32},
+          {"ta", vk::MAC},
+          {"ra", vk::MAC},
+          {"bwnss", vk::NUM, 0, kU32},
+          {"mgmt", vk::NUM, 0, kU32},
+          {"ctrl", vk::NUM, 0, kU32},
+          {"data", vk::NUM, 0, kU32}},
+         "sets the CFR capture filter (0x44001) of pdev=N (1-based; 0, the active MAC, by default): type=N "
+         "(0 withdraws the filter), interval=N, duration=N, bitmap=N of filter groups and, with group=ID, one "
+         "filter group with valid mask=N, ta=MAC, ra=MAC (masks all ones), bwnss=N and the mgmt, ctrl and "
+         "data subtype filters; no answer"},
+        {script_op::PEER_CFR,
+         "peer cfr",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"REQUEST", vk::WORD, 0, 0, "on|off"}},
+         {{"period", vk::NUM, 0, kU32}, {"bw", vk::NUM, 0, kU32}, {"method", vk::NUM, 0, kU32}},
+         "starts (on) or stops (off) CFR captures of peer MAC of vdev VDEV (0x601A): every period=MS (0, one "
+         "capture, by default) with capture method=N and bandwidth bw=N; the image logs the request's status; "
+         "no answer"},
     };
     return t;
 }

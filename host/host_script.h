@@ -253,6 +253,8 @@ enum class script_op {
     CLOCK_STEP,
     SLEEP,
     PDEV_DPD_STATUS,
+    CFR_FILTER,
+    PEER_CFR,
 };
 
 /* The longest line read. */

@@ -76,6 +76,7 @@
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
+#include "wlan/rtt/wlan_cfr.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/sawf_cfg.h"
 #include "wlan/scan/wlan_scan_sch.h"
@@ -218,6 +219,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_twt_wmi_register();
     WLAN_SVCS(dev, 168, 198, 226);
     /* CFR capture 0x44001 */
+    wlan_cfr_wmi_register(dev);
     WLAN_SVCS(dev, 255, 256);
 }
 

@@ -22,6 +22,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/rtt/wlan_cfr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
@@ -124,6 +125,7 @@ void wlan_peer_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
     case WMI_PEER_SA_TRAINING_CMDID:
     case WMI_PEER_SA_CONFIG_CMDID: wlan_peer_sa_cmd(tlvs, cmd_id); return;
     case WMI_PEER_TID_DEBUG_CMDID: wlan_peer_tid_debug_dump(tlvs); return;
+    case WMI_PEER_CFR_CAPTURE_CMDID: (void)wlan_peer_cfr_capture_cmd(tlvs); return;
     case WMI_PEER_CHAN_WIDTH_SWITCH_CMDID: wlan_peer_chan_width_switch_cmd(tlvs); return;
     case WMI_PEER_TX_PN_REQUEST_CMDID: wlan_peer_tx_pn_request_hdlr(tlvs); return;
     case WMI_PEER_UNMAP_RESPONSE_CMDID: wlan_peer_unmap_response_cmd(tlvs); return;

@@ -585,9 +585,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * bitmap, rts_cts, ampdu, amsdu}. */
     WMI_TLV_DEF_REC(WMI_PEER_TID_DEBUG_CMDID, 1),
     F(WMI_TLV_TAG_PEER_TID_DEBUG_CMD, 56, 1, 0),
-    /* CFR capture parameters {vdev id, MAC}. */
+    /* CFR capture parameters {vdev id, MAC, request, periodicity, method,
+     * bandwidth}. */
     WMI_TLV_DEF_REC(WMI_PEER_CFR_CAPTURE_CMDID, 1),
-    F(WMI_TLV_TAG_PEER_CFR_CAPTURE_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_PEER_CFR_CAPTURE_CMD, 32, 1, 0),
     /* channel-width switch {entries, vdev id}, then 20-byte entries {MAC,
      * width, ...}; bulk set {vdev id, two words, entries}, then 20-byte
      * entries {MAC, parameter id, value, ...}. */
@@ -982,6 +983,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* AFC host command {pdev id, command type}. */
     WMI_TLV_DEF_REC(WMI_AFC_CMDID, 1),
     F(WMI_TLV_TAG_AFC_HOST_CMD, 12, 1, 0),
+    /* CFR filter {pdev id, filter type, interval, duration, two words, two
+     * field words, group bitmap}, then 60-byte groups in the same TLV. */
+    WMI_TLV_DEF_REC(WMI_PEER_CFR_CAPTURE_FILTER_CMDID, 1),
+    F(WMI_TLV_TAG_CFR_FILTER_CMD, 44, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -1137,6 +1142,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* radar detection {pdev id, mode, frequency, width, detector id,
      * segment, timestamp, a word, frequency offset, a word}, then an
      * empty array. */
+    /* peer CFR capture {method, vdev id, MAC, channel, bandwidth class,
+     * the record's fields}. */
+    WMI_TLV_DEF_REC(WMI_PEER_CFR_CAPTURE_EVENTID, 1),
+    F(WMI_TLV_TAG_PEER_CFR_CAPTURE_EVT, 112, 1, 0),
     WMI_TLV_DEF_REC(WMI_DFS_RADAR_DETECTION_EVENTID, 2),
     F(WMI_TLV_TAG_DFS_RADAR_DETECTION, 44, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 4, ANY, 1),

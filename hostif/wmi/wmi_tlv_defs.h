@@ -328,6 +328,9 @@
 #define WMI_TLV_TAG_AFC_EVENT 0x3DFu
 #define WMI_TLV_TAG_AFC_EXPIRY_INFO 0x3E0u
 #define WMI_TLV_TAG_AFC_POWER_INFO 0x3E1u
+/* CFR filter: the fixed part and its filter groups in one TLV. */
+#define WMI_TLV_TAG_CFR_FILTER_CMD 0x4B0u
+#define WMI_TLV_TAG_PEER_CFR_CAPTURE_EVT 0x317u
 #define WMI_TLV_TAG_DMA_RADAR_META 0x4CDu
 
 /* The device table's commands (0x40xx, 0x110xx, 0x160xx, 0x1d0xx, 0x1e0xx,

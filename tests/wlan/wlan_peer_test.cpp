@@ -41,11 +41,13 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "types/le_bytes.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
+#include "wlan/rtt/wlan_cfr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_testing.h"
@@ -1411,6 +1413,244 @@ TEST_F(PeerDispatch, InitAnnouncesThePeerServices)
     for (uint32_t svc : {79u, 92u, 396u})
         EXPECT_TRUE(wlan_wmi_service_is_set(dev_, svc)) << svc;
     EXPECT_FALSE(wlan_wmi_service_is_set(dev_, 80));
+}
+
+/* ---- CFR capture requests of a peer ---- */
+
+class PeerCfr : public Peer {
+protected:
+    void SetUp() override
+    {
+        Peer::SetUp();
+        if (HasFatalFailure())
+            return;
+        bss_.chan_mhz = 5180;
+        vdev(0)->bss_info = &bss_;
+        make_created(3, WLAN_IC_OPMODE_MONITOR);
+        vdev(3)->bss_info = &bss_;
+        create(0, kMacA, 0);
+        peer_ = wlan_find_peer(vdev(0), kMacA);
+        ASSERT_NE(peer_, nullptr);
+    }
+    void TearDown() override
+    {
+        wlan_cfr_reset();
+        vdev(0)->bss_info = nullptr;
+        vdev(3)->bss_info = nullptr;
+        Peer::TearDown();
+    }
+    static wlan_cfr_peer_req req(uint32_t request, uint32_t vdev_id, const uint8_t mac[6], uint32_t period,
+                                 uint32_t method = 0, uint32_t bw = 0)
+    {
+        wlan_cfr_peer_req r{};
+        r.request = request;
+        r.mac_w[0] = mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24;
+        r.mac_w[1] = mac[4] | mac[5] << 8;
+        r.vdev_id = vdev_id;
+        r.periodicity_ms = period;
+        r.method = method;
+        r.bandwidth = bw;
+        return r;
+    }
+    wlan_bss_info bss_{};
+    wlan_peer *peer_ = nullptr;
+};
+
+/* Each field is checked against its limit, in order, with its code. */
+TEST_F(PeerCfr, ARequestIsRefusedWithTheCodeOfItsFirstBadField)
+{
+    static const uint8_t kNobody[6] = {0x02, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E};
+    const struct {
+        const char *name;
+        wlan_cfr_peer_req r;
+        uint32_t peer_flags, ext_flags, code;
+    } cases[] = {
+        {"no_vdev", req(1, 9, kMacA, 100), 0, 0, WLAN_CFR_REQ_NO_VDEV},
+        {"vdev_without_channel", req(1, 1, kMacA, 100), 0, 0, WLAN_CFR_REQ_NO_VDEV},
+        {"monitor_vdev", req(1, 3, kMacA, 100), 0, 0, WLAN_CFR_REQ_BAD_OPMODE},
+        {"unknown_peer", req(1, 0, kNobody, 100), 0, 0, WLAN_CFR_REQ_NO_PEER},
+        {"request_2", req(2, 0, kMacA, 100), 0, 0, WLAN_CFR_REQ_BAD_REQUEST},
+        {"period_600001", req(1, 0, kMacA, 600001), 0, 0, WLAN_CFR_REQ_BAD_PERIOD},
+        {"period_600000", req(1, 0, kMacA, 600000), 0, 0, WLAN_CFR_REQ_OK},
+        {"bandwidth_2", req(1, 0, kMacA, 100, 0, 2), 0, 0, WLAN_CFR_REQ_BAD_BW},
+        {"bandwidth_1", req(1, 0, kMacA, 100, 0, 1), 0, 0, WLAN_CFR_REQ_OK},
+        {"method_5", req(1, 0, kMacA, 100, 5), ~0u, ~0u, WLAN_CFR_REQ_BAD_METHOD},
+        {"method_1_unsupported", req(1, 0, kMacA, 100, 1), ~WLAN_CFR_PEER_F_METHOD1, 0, WLAN_CFR_REQ_BAD_METHOD},
+        {"method_1", req(1, 0, kMacA, 100, 1), WLAN_CFR_PEER_F_METHOD1, 0, WLAN_CFR_REQ_OK},
+        {"method_2_unsupported", req(1, 0, kMacA, 100, 2), WLAN_CFR_PEER_F_METHOD1, 0, WLAN_CFR_REQ_BAD_METHOD},
+        {"method_2", req(1, 0, kMacA, 100, 2), WLAN_CFR_PEER_F_METHOD2, 0, WLAN_CFR_REQ_OK},
+        {"method_4_unsupported",
+         req(1, 0, kMacA, 100, 4),
+         ~0u,
+         ~WLAN_CFR_PEER_EXTCAP_METHOD34,
+         WLAN_CFR_REQ_BAD_METHOD},
+        {"method_3", req(1, 0, kMacA, 100, 3), 0, WLAN_CFR_PEER_EXTCAP_METHOD34, WLAN_CFR_REQ_OK},
+    };
+    for (const auto &c : cases) {
+        peer_->peer_flags = c.peer_flags;
+        peer_->ext_flags = c.ext_flags;
+        wlan_peer *found = nullptr;
+        EXPECT_EQ(wlan_cfr_peer_req_check(&c.r, &found), c.code) << c.name;
+        EXPECT_EQ(found, c.code == WLAN_CFR_REQ_OK ? peer_ : nullptr) << c.name;
+    }
+    peer_->peer_flags = 0;
+    peer_->ext_flags = 0;
+}
+
+/* Periodic requests fill the ten slots, a single capture takes its own
+ * slot, and a stop frees the slot of its MAC only. */
+TEST_F(PeerCfr, StartsTakeFreeSlotsAndAStopFreesItsMacsSlot)
+{
+    for (uint32_t i = 0; i < WLAN_CFR_PEER_SLOTS; i++) {
+        const wlan_cfr_peer_req r = req(1, 0, kMacA, 100 + i, 0, 1);
+        ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&r), WLAN_CFR_REQ_OK) << i;
+    }
+    EXPECT_EQ(wlan_cfr_periodic_count(0), WLAN_CFR_PEER_SLOTS);
+    const wlan_cfr_peer_req more = req(1, 0, kMacA, 100);
+    EXPECT_EQ(wlan_peer_cfr_capture_param_handler(&more), WLAN_CFR_REQ_NO_SLOT);
+    const wlan_cfr_slot *s = wlan_cfr_slot_get(0, 3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->periodicity_ms, 103u);
+    EXPECT_EQ(s->req & WLAN_CFR_SLOT_VDEV_MASK, 0u);
+    EXPECT_NE(s->req & WLAN_CFR_SLOT_USED, 0u);
+    EXPECT_EQ((s->req >> WLAN_CFR_SLOT_BW_SHIFT) & 7u, 1u);
+
+    const wlan_cfr_peer_req once = req(1, 0, kMacA, 0);
+    EXPECT_EQ(wlan_peer_cfr_capture_param_handler(&once), WLAN_CFR_REQ_OK);
+    EXPECT_NE(wlan_cfr_slot_get(0, WLAN_CFR_PEER_SLOTS)->req & WLAN_CFR_SLOT_USED, 0u);
+    EXPECT_EQ(wlan_peer_cfr_capture_param_handler(&once), WLAN_CFR_REQ_NO_SLOT);
+    EXPECT_EQ(wlan_cfr_periodic_count(0), WLAN_CFR_PEER_SLOTS);
+
+    const wlan_cfr_peer_req stop = req(0, 0, kMacA, 0);
+    EXPECT_EQ(wlan_peer_cfr_capture_param_handler(&stop), WLAN_CFR_REQ_OK);
+    EXPECT_EQ(wlan_cfr_periodic_count(0), 0u);
+    for (uint32_t i = 0; i <= WLAN_CFR_PEER_SLOTS; i++)
+        EXPECT_EQ(wlan_cfr_slot_get(0, i)->req & WLAN_CFR_SLOT_USED, 0u) << i;
+    EXPECT_EQ(wlan_cfr_slot_get(0, WLAN_CFR_PEER_SLOTS + 1), nullptr);
+}
+
+/* The event's bandwidth class by the capture's bandwidth and the MAC's
+ * channel mode. */
+TEST_F(PeerCfr, TheBandwidthClassFollowsTheCaptureAndTheChannelMode)
+{
+    const struct {
+        uint32_t bw, mode, cls;
+    } cases[] = {{0, 14, 0},
+                 {1, 0, 1},
+                 {2, 15, 2},
+                 {3, 14, 4},
+                 {3, 19, 4},
+                 {3, 15, 3},
+                 {3, 31, 3},
+                 {3, 200, 3},
+                 {4, 14, 5},
+                 {0xFFFFFFFFu, 0, 5}};
+    for (const auto &c : cases)
+        EXPECT_EQ(wlan_cfr_bw_class(c.bw, c.mode), c.cls) << c.bw << " " << c.mode;
+}
+
+/* A completed capture's event carries the slot, the channel and the
+ * record; a refused one only the slot, with the no-record flag for code
+ * 13. */
+TEST_F(PeerCfr, TheCaptureEventCarriesTheRecordOrOnlyTheRefusal)
+{
+    const wlan_cfr_peer_req r = req(1, 0, kMacA, 100, 0);
+    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&r), WLAN_CFR_REQ_OK);
+    const wlan_cfr_slot *s = wlan_cfr_slot_get(0, 0);
+    wlan_cfr_capture_record rec{};
+    rec.word0 = 0x11111111u;
+    rec.byte_a = 0x22;
+    rec.byte_b = 0x33;
+    rec.status = 0x6; /* two bits kept */
+    rec.first = 0x44444444u;
+    for (int k = 0; k < 8; k++)
+        rec.chain[k] = (int8_t)(-10 * (k + 1));
+    rec.length = 0x1234;
+    rec.word1 = 0x55555555u;
+    rec.byte_c = 0x66;
+    rec.byte_d = 0x77;
+    rec.bw = 3;
+    const uint32_t chan[4] = {5180, 14, 5190, 0};
+    uint8_t out[WLAN_CFR_EVT_BYTES];
+    wlan_cfr_evt_fill(out, s, 0, 1, chan, &rec, 0, 0x99);
+    const auto w = [&](uint32_t i) { return le::rd32(out + 4 * i); };
+    EXPECT_EQ(w(0), WLAN_CFR_EVT_TAG << 16 | (WLAN_CFR_EVT_BYTES - 4));
+    EXPECT_EQ(w(1), 1u);
+    EXPECT_EQ(w(3), (uint32_t)(kMacA[0] | kMacA[1] << 8 | kMacA[2] << 16 | (uint32_t)kMacA[3] << 24));
+    EXPECT_EQ(w(4), (uint32_t)(kMacA[4] | kMacA[5] << 8));
+    EXPECT_EQ(w(5), 5180u);
+    EXPECT_EQ(w(6), 4u) << "bandwidth 3 in channel mode 14";
+    EXPECT_EQ(w(7), 14u);
+    EXPECT_EQ(w(10), 1u);
+    EXPECT_EQ(w(12), 0x00330022u);
+    EXPECT_EQ(w(13), 0x80000002u);
+    EXPECT_EQ(w(14), 0x44444444u);
+    EXPECT_EQ(w(15), 0x99u);
+    EXPECT_EQ(w(16), (uint32_t)-10);
+    EXPECT_EQ(w(23), (uint32_t)-80);
+    EXPECT_EQ(w(24), 1u | 0x1234u << 1);
+    EXPECT_EQ(w(26), 0x00770066u);
+    rec.length = 65535;
+    wlan_cfr_evt_fill(out, s, 0, 1, chan, &rec, 0, 0x99);
+    EXPECT_EQ(w(24), 0u) << "no valid length";
+
+    for (uint32_t code : {13u, 14u}) {
+        complete_sent();
+        ASSERT_TRUE(wlan_cfr_report_failure(0, 0, code));
+        const auto sent = events(WMI_PEER_CFR_CAPTURE_EVENTID);
+        ASSERT_EQ(sent.size(), 1u);
+        const std::vector<uint8_t> p = sent[0].payload();
+        ASSERT_EQ(p.size(), WLAN_CFR_EVT_BYTES);
+        EXPECT_EQ(le::rd32(p.data() + 4 * 13), code == 13 ? WLAN_CFR_EVT_NO_RECORD_13 : 0u) << code;
+        EXPECT_EQ(le::rd32(p.data() + 4 * 5), 0u) << "no channel without a record";
+        EXPECT_EQ(le::rd32(p.data() + 4 * 3), w(3));
+    }
+    complete_sent();
+    EXPECT_FALSE(wlan_cfr_report_failure(0, WLAN_CFR_PEER_SLOTS + 1, 13));
+}
+
+/* The engine's completion of the current capture sends the event of its
+ * slot and ends the capture; a single-shot slot is freed, a periodic one
+ * kept; a failed capture (no record) is counted as such. */
+TEST_F(PeerCfr, TheEnginesCompletionSendsTheEventAndEndsTheCapture)
+{
+    const wlan_cfr_peer_req periodic = req(1, 0, kMacA, 100);
+    const wlan_cfr_peer_req once = req(1, 0, kMacA, 0);
+    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&periodic), WLAN_CFR_REQ_OK);
+    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&once), WLAN_CFR_REQ_OK);
+    const uint32_t chan[4] = {5180, 15, 5180, 0};
+    EXPECT_FALSE(wlan_cfr_capture_comp_cb(0, nullptr, chan)) << "no capture in progress";
+    EXPECT_FALSE(wlan_cfr_capture_begin(0, 1)) << "slot 1 is free";
+
+    ASSERT_TRUE(wlan_cfr_capture_begin(0, 0));
+    EXPECT_EQ(wlan_cfr_slot_get(0, 0)->pending, 1u);
+    EXPECT_FALSE(wlan_cfr_capture_begin(0, WLAN_CFR_PEER_SLOTS)) << "one capture at a time";
+    wlan_cfr_capture_record rec{};
+    rec.bw = 3;
+    rec.length = 100;
+    complete_sent();
+    ASSERT_TRUE(wlan_cfr_capture_comp_cb(0, &rec, chan));
+    auto sent = events(WMI_PEER_CFR_CAPTURE_EVENTID);
+    ASSERT_EQ(sent.size(), 1u);
+    std::vector<uint8_t> p = sent[0].payload();
+    ASSERT_EQ(p.size(), WLAN_CFR_EVT_BYTES);
+    EXPECT_EQ(le::rd32(p.data() + 4 * 6), 3u) << "bandwidth 3 in channel mode 15";
+    EXPECT_EQ(le::rd32(p.data() + 4 * 13) >> 31, 1u);
+    EXPECT_EQ(le::rd32(p.data() + 4 * 15), 1u) << "the first capture of the MAC";
+    EXPECT_EQ(wlan_cfr_slot_get(0, 0)->pending, 0u);
+    EXPECT_NE(wlan_cfr_slot_get(0, 0)->req & WLAN_CFR_SLOT_USED, 0u) << "periodic slots stay";
+    EXPECT_EQ(wlan_cfr_done_count(0, true), 1u);
+
+    ASSERT_TRUE(wlan_cfr_capture_begin(0, WLAN_CFR_PEER_SLOTS));
+    complete_sent();
+    ASSERT_TRUE(wlan_cfr_capture_comp_cb(0, nullptr, chan));
+    sent = events(WMI_PEER_CFR_CAPTURE_EVENTID);
+    ASSERT_EQ(sent.size(), 1u);
+    p = sent[0].payload();
+    EXPECT_EQ(le::rd32(p.data() + 4 * 13), 0u) << "no record";
+    EXPECT_EQ(wlan_cfr_slot_get(0, WLAN_CFR_PEER_SLOTS)->req & WLAN_CFR_SLOT_USED, 0u) << "single shot freed";
+    EXPECT_EQ(wlan_cfr_done_count(0, false), 1u);
+    complete_sent();
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ std::vector<tbl_row> dispatch_list()
  * the PMF offload's table, the TDMA table, the beacon offload's table, the BSS colour
  * table, the SMPS table, the station channel-switch table,
  * the thermal table, the factory test's table (served on "WLAN BE"), the airtime-fairness table, the latency table, then
- * the TWT table, and last the service-class table; a second
+ * the TWT table, the CFR filter table, and last the service-class table; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
@@ -319,7 +319,7 @@ START_UP_TEST(DispatchListInStepOrder)
         {0x7001, 7, 1},  {0x7008, 3, 1},   {0x9001, 4, 1},  {0xe001, 1, 1},  {0x8001, 5, 1},  {0x35001, 1, 1},
         {0x3a001, 3, 1}, {0xa001, 8, 1},   {0x2a001, 2, 1}, {0x4c001, 1, 1}, {0x7003, 5, 1},  {0x700c, 2, 1},
         {0x22001, 2, 1}, {0x1a001, 3, 1},  {0x1e003, 1, 1}, {0x1d017, 3, 1}, {0x1d002, 1, 2}, {0x5015, 6, 1},
-        {0x47001, 2, 1}, {0x3e001, 10, 1}, {0x49001, 2, 1}};
+        {0x47001, 2, 1}, {0x3e001, 10, 1}, {0x44001, 1, 1}, {0x49001, 2, 1}};
     EXPECT_EQ(dispatch_list(), want);
     /* The test-command context's receive and send operations. */
     EXPECT_EQ(tcmdCtx.rx_op, &ftm_parse_unifiedcmd);

@@ -15,6 +15,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host_afc.h"
 #include "host/wmi_host_ba.h"
+#include "host/wmi_host_cfr.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_regdb.h"
@@ -1516,6 +1517,46 @@ step_result runner::command(session &s, const host::script_cmd &c)
         for (size_t k = 0; k + 1 < h.size(); k += 2)
             caps.push_back((uint8_t)std::stoul(h.substr(k, 2), nullptr, 16));
         return s.bt_on((uint8_t)c.num("major", ver >> 8 & 0xFFu), (uint8_t)c.num("minor", ver & 0xFFu), caps);
+    }
+    case op::PEER_CFR: {
+        host::wmi_peer_cfr r;
+        r.vdev_id = (uint32_t)arg(0, 0);
+        std::copy(c.args[1].mac, c.args[1].mac + 6, r.mac.begin());
+        r.request = c.args[2].word == "on" ? 1u : 0u;
+        r.period_ms = (uint32_t)c.num("period", 0);
+        r.method = (uint32_t)c.num("method", 0);
+        r.bandwidth = (uint32_t)c.num("bw", 0);
+        return s.plain_cmd(host::WMI_HOST_CMD_PEER_CFR,
+                           host::wmi_peer_cfr_tlvs(r),
+                           "peer cfr: vdev " + std::to_string(r.vdev_id) + (r.request != 0 ? " on" : " off"));
+    }
+    case op::CFR_FILTER: {
+        host::wmi_cfr_filter f;
+        f.pdev_id = (uint32_t)c.num("pdev", 0);
+        f.filter_type = (uint32_t)c.num("type", 0);
+        f.interval = (uint32_t)c.num("interval", 0);
+        f.duration = (uint32_t)c.num("duration", 0);
+        f.group_bitmap = (uint32_t)c.num("bitmap", 0);
+        if (c.has("group")) {
+            static const uint8_t none[6] = {};
+            host::wmi_cfr_group g;
+            g.id = (uint32_t)c.num("group", 0);
+            g.valid_mask = (uint32_t)c.num("mask", 0);
+            const uint8_t *ta = c.mac("ta", none), *ra = c.mac("ra", none);
+            std::copy(ta, ta + 6, g.ta.begin());
+            std::copy(ra, ra + 6, g.ra.begin());
+            g.ta_mask.fill(0xFF);
+            g.ra_mask.fill(0xFF);
+            g.bw_nss = (uint32_t)c.num("bwnss", 0);
+            g.mgmt = (uint32_t)c.num("mgmt", 0);
+            g.ctrl = (uint32_t)c.num("ctrl", 0);
+            g.data = (uint32_t)c.num("data", 0);
+            f.groups.push_back(g);
+        }
+        return s.plain_cmd(host::WMI_HOST_CMD_CFR_FILTER,
+                           host::wmi_cfr_filter_tlvs(f),
+                           "cfr filter: pdev " + std::to_string(f.pdev_id) + " type " + std::to_string(f.filter_type) +
+                               " groups " + std::to_string(f.groups.size()));
     }
     case op::BT_OFF: return s.bt_off();
     case op::BT_LINK: {

@@ -1,0 +1,109 @@
+// The host's CFR capture filter as wlanhost drives it (0x44001): the MAC
+// the command names gets the filter and its groups, is kept awake while a
+// filter is set and let go when type 0 withdraws it; the pdev id 0 takes
+// the one active MAC or the MAC of the peer the group names; ids naming
+// no MAC and group ids above the engine's last change nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace cfr_filter_e2e {
+
+using wlanhost_lines::count_of;
+
+wlanhost_lines::run_result run_script(const std::string &name, const std::string &body,
+                                      std::initializer_list<const char *> greps)
+{
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream f(script);
+    f << "wlan up\nwmi init vdevs=16 peers=512\n" << body << "log wait\n";
+    for (const char *g : greps)
+        f << "log grep " << g << "\n";
+    f << "wlan down\n";
+    f.close();
+    return wlanhost_lines::run(name, {"--script", script});
+}
+
+TEST(CfrFilterE2E, TheNamedMacTakesTheFilterAndItsGroupsAndIsLetGoByTypeZero)
+{
+    const auto r = run_script("cfr_filter",
+                              "cfr filter type=0x10\n" /* no MAC active yet */
+                              "vdev create 0 ap mac=02:0a:f5:10:20:71\n"
+                              "vdev start 0 freq=5180 centre=5180 width=20 streams=2\n"
+                              "vdev up 0 bssid=02:0a:f5:10:20:71\n"
+                              "peer create 0 02:0a:f5:00:00:09\n"
+                              "cfr filter pdev=1 type=0x10 interval=100 duration=20 bitmap=8 group=3 mask=0x1 "
+                              "ta=02:0a:f5:00:00:09\n"
+                              "cfr filter pdev=1 type=0x10 group=16 mask=0x1 ta=02:0a:f5:00:00:09\n"
+                              "cfr filter pdev=3 type=0x10 group=3 mask=0x1\n"
+                              /* id 0 with a filter: the MAC of the peer the group's TA names */
+                              "cfr filter type=0x10 group=4 mask=0x5 ta=02:0a:f5:00:00:09 ra=02:0a:f5:10:20:71\n"
+                              "cfr filter type=0x10 group=4 mask=0x5 ta=02:0a:f5:77:77:77\n"
+                              /* id 0 without one: the active MAC */
+                              "cfr filter type=0\n"
+                              "vdev down 0\n",
+                              {"CFR", "cfr_capture_cmd_handler", "cfr_pm_arb_req"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "CFR filter: mac_id 0 filter_type 0x10 groups 1 of 1"), 2u) << r.out;
+    EXPECT_EQ(count_of(r.out, "CFR filter: mac_id 0 filter_type 0x10 groups 0 of 1"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "CFR filter: mac_id 0 filter_type 0x0 groups 0 of 0"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "mac_id 2 invalid or greater than or equal to WLAN_MAC_MAX"), 1u) << r.out;
+    /* No active MAC at first; later a TA of no peer. */
+    EXPECT_EQ(count_of(r.out, "wlan_peer_cfr_capture_cmd_handler: csi not runing"), 2u) << r.out;
+    /* Awake while each of the four filters that name a MAC is programmed,
+     * released after type 0's. */
+    EXPECT_EQ(count_of(r.out, "wlan_cfr_pm_arb_req(): mac_id: 0 state: 3"), 4u) << r.out;
+    EXPECT_EQ(count_of(r.out, "wlan_cfr_pm_arb_req(): mac_id: 0 state: 0"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "-> wmi cmd 0x44001"), 7u) << r.out;
+}
+
+/* The host's peer capture requests (0x601A): each is checked field by
+ * field and answered in the log with its status; an accepted start takes
+ * a slot that its stop frees again. */
+TEST(CfrFilterE2E, PeerCaptureRequestsAreCheckedFieldByField)
+{
+    const auto r = run_script("cfr_peer",
+                              "vdev create 0 ap mac=02:0a:f5:10:20:72\n"
+                              "vdev start 0 freq=5180 centre=5180 width=20 streams=2\n"
+                              "vdev up 0 bssid=02:0a:f5:10:20:72\n"
+                              "peer create 0 02:0a:f5:00:00:0a\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=100 method=0\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=600001\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=200 bw=2\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=300 method=5\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a on period=400 method=1\n" /* not the peer's */
+                              "peer cfr 0 02:0a:f5:77:77:77 on period=500\n"
+                              "peer cfr 9 02:0a:f5:00:00:0a on period=600\n"
+                              "peer cfr 0 02:0a:f5:00:00:0a off\n"
+                              "vdev down 0\n",
+                              {"cfr_capture_cmd_handler"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const struct {
+        const char *period;
+        unsigned status;
+    } want[] = {{"1 periodicity 100 ", 0},
+                {"1 periodicity 600001 ", 3},
+                {"1 periodicity 200 ", 4},
+                {"1 periodicity 300 ", 6},
+                {"1 periodicity 400 ", 6},
+                {"1 periodicity 500 ", 2},
+                {"1 periodicity 600 ", 1},
+                {"0 periodicity 0 ", 0}};
+    for (const auto &w : want) {
+        const std::string head = std::string("wlan_peer_cfr_capture_cmd_handler: request ") + w.period;
+        EXPECT_EQ(count_of(r.out, head), 1u) << head << r.out;
+        const size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos);
+        const size_t end = r.out.find('\n', at);
+        EXPECT_NE(r.out.substr(at, end - at).find("status " + std::to_string(w.status)), std::string::npos)
+            << r.out.substr(at, end - at);
+    }
+    EXPECT_EQ(count_of(r.out, "-> wmi cmd 0x601a"), 8u) << r.out;
+}
+
+}  // namespace cfr_filter_e2e

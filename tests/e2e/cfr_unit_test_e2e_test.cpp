@@ -2,7 +2,8 @@
 // capture filter command piece by piece and sends it for MAC 0; a TA
 // without its full mask logs the missing argument and sets nothing, a
 // sub-command past the table and a MAC id the image does not have are
-// refused with their status, and the scan module's test keeps its own
+// refused with their status, the send reaches the filter command's
+// handler, and the scan module's test keeps its own
 // module id beside it.
 #include <gtest/gtest.h>
 
@@ -35,7 +36,9 @@ TEST(CfrUnitTestE2e, TheFilterCommandIsFilledAndSentForAMacTheImageHas)
                              "log grep CFR_UNIT_TEST\n"
                              "log grep wmi_pdev_id\n"
                              "log grep ta_addr\n"
-                             "log grep SCAN_NUM_SUPP_CHAN_LIST\n";
+                             "log grep SCAN_NUM_SUPP_CHAN_LIST\n"
+                             "log grep wlan_cfr_pm_arb_req\n"
+                             "log grep groups\n";
     const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--virtual-clock", "--script", script});
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out;
@@ -65,6 +68,13 @@ TEST(CfrUnitTestE2e, TheFilterCommandIsFilledAndSentForAMacTheImageHas)
                        "ta_addr_mask.mac_addr31to0 = 0xffffffff ta_addr_mask.mac_addr47to32 = 0xffff"),
               std::string::npos)
         << out;
+    /* The send votes the MAC awake and hands the command to the filter
+     * command's handler, which programs the one group for MAC 0; the
+     * refused sends reach neither. */
+    EXPECT_EQ(wlanhost_lines::count_of(out, "wlan_cfr_pm_arb_req(): mac_id: 0 state: 3"), 2u)
+        << out << "the send's and the handler's";
+    EXPECT_EQ(wlanhost_lines::count_of(out, "CFR filter: mac_id 0 filter_type 0x3 groups 1 of 1"), 1u) << out;
+    EXPECT_EQ(out.find("wlan_cfr_pm_arb_req(): mac_id: 7"), std::string::npos) << out;
     /* The scan test answers on its own module. */
     EXPECT_NE(out.find("== log: "), std::string::npos);
     EXPECT_NE(out.find("SCAN_NUM_SUPP_CHAN_LIST "), std::string::npos) << out;

@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
+#include "types/le_bytes.h"
+#include "types/wmi_dispatch_tbl.h"
+#include "types/wmi_ids.h"
 #include "wal/wal_soc.h"
+#include "wlan/rtt/wlan_cfr.h"
 #include "wlan/wlan_vdev.h"
 
 #define CFR_UT_LOG_MODULE 10u
@@ -143,6 +147,49 @@ uint32_t set_extra(const uint32_t *a)
     return WLAN_CFR_UT_OK;
 }
 
+/* Hands the filled command to the filter command's handler as the host
+ * sends 0x44001: the fixed part, then each configured group in id order. */
+void issue(void)
+{
+    static uint8_t tlv[4u + WLAN_CFR_FILTER_FIXED_BYTES + WLAN_CFR_UT_GROUPS * WLAN_CFR_FILTER_GROUP_BYTES];
+    std::memset(tlv, 0, sizeof tlv);
+    uint8_t *p = tlv + 4;
+    le::wr32(p + 0, g_cmd.wmi_pdev_id);
+    le::wr32(p + 4, g_cmd.filter_type);
+    le::wr32(p + 8, g_cmd.capture_interval);
+    le::wr32(p + 12, g_cmd.capture_duration);
+    le::wr32(p + 32, g_cmd.filter_group_bitmap);
+    uint32_t n = 0;
+    for (uint32_t g = 0; g < WLAN_CFR_UT_GROUPS; g++) {
+        if ((g_cmd.filter_group_bitmap & (1u << g)) == 0)
+            continue;
+        const wlan_cfr_ut_group &e = g_cmd.groups[g];
+        const uint32_t words[WLAN_CFR_FILTER_GROUP_BYTES / 4u] = {g,
+                                                                  e.filter_set_valid_mask,
+                                                                  e.ta_addr[0],
+                                                                  e.ta_addr[1],
+                                                                  e.ta_mask[0],
+                                                                  e.ta_mask[1],
+                                                                  e.ra_addr[0],
+                                                                  e.ra_addr[1],
+                                                                  e.ra_mask[0],
+                                                                  e.ra_mask[1],
+                                                                  e.bw_nss_filter,
+                                                                  e.mgmt_subtype_filter,
+                                                                  e.ctrl_subtype_filter,
+                                                                  e.data_subtype_filter,
+                                                                  0};
+        uint8_t *q = p + WLAN_CFR_FILTER_FIXED_BYTES + n * WLAN_CFR_FILTER_GROUP_BYTES;
+        for (uint32_t k = 0; k < WLAN_CFR_FILTER_GROUP_BYTES / 4u; k++)
+            le::wr32(q + 4u * k, words[k]);
+        n++;
+    }
+    const uint32_t len = WLAN_CFR_FILTER_FIXED_BYTES + n * WLAN_CFR_FILTER_GROUP_BYTES;
+    le::wr32(tlv, WLAN_CFR_FILTER_TAG << 16 | len);
+    wmi_parsed_ent ent = {tlv, 1, 0};
+    wlan_peer_cfr_capture_cmd_handler(nullptr, WMI_PEER_CFR_CAPTURE_FILTER_CMDID, &ent, 4u + len);
+}
+
 uint32_t send(const uint32_t *a)
 {
     /* The MAC id is the host's: one the soc does not have never reaches
@@ -156,6 +203,8 @@ uint32_t send(const uint32_t *a)
         return WLAN_CFR_UT_ERR_MAC;
     }
     log_fields();
+    (void)wlan_cfr_pm_arb_req(mac_id, WLAN_CFR_PM_AWAKE);
+    issue();
     g_sent++;
     if (a[2] != 0)
         wlan_cfr_ut_reset();

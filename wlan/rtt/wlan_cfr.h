@@ -26,6 +26,8 @@
 
 struct wlan_ctx;
 
+/* The filter command's TLV tag. */
+#define WLAN_CFR_FILTER_TAG 0x4B0u
 #define WLAN_CFR_FILTER_FIXED_BYTES 40u
 #define WLAN_CFR_FILTER_GROUP_BYTES 60u
 /* The highest filter group the capture engine has. */

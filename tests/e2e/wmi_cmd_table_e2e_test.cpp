@@ -57,6 +57,7 @@
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/resmgr/resmgr_wmi_testing.h"
+#include "wlan/rtt/wlan_cfr.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/sawf_cfg.h"
 #include "wlan/wlan_dev_wmi.h"
@@ -272,6 +273,7 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"service class", sawf_cfg_wmi_tbl_get()},
         {"factory test", wmi_ftm_dispatch_tbl()},
         {"TWT", wlan_twt_wmi_tbl_get()},
+        {"CFR filter", wlan_cfr_wmi_tbl_get()},
     };
     for (const auto &t : tables)
         for (uint32_t id : ids_of(t.second))

@@ -154,6 +154,8 @@ uint32_t wlan_cfr_filter_group_count(uint32_t tlv_len)
                                                  : 0u;
 }
 
+const wmi_dispatch_tbl *wlan_cfr_wmi_tbl_get(void) { return &g_tbl; }
+
 bool wlan_cfr_pm_arb_req(uint32_t mac_id, uint32_t state)
 {
     WLAN_LOG(WLAN_CFR_LOG_MODULE, WLAN_CFR_LOG_INFO, "wlan_cfr_pm_arb_req(): mac_id: %d state: %d ", mac_id, state);

@@ -44,6 +44,8 @@ void wlan_cfr_wmi_register(wlan_ctx *dev);
  * (WLAN off, tests). */
 void wlan_cfr_reset(void);
 
+/* The 0x44001 table the image registers. */
+const wmi_dispatch_tbl *wlan_cfr_wmi_tbl_get(void);
 /* 0x44001. */
 void wlan_peer_cfr_capture_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 

@@ -173,4 +173,62 @@ TEST(BssColorE2e, AStationFollowsItsAccessPointsColourChange)
     EXPECT_EQ(out.find("bss clr chg timeout hdlr"), out.rfind("bss clr chg timeout hdlr")) << out;
 }
 
+// The access point disables its colour (its HE Operation's colour-disabled
+// bit): the station stops its collision detection until the access point
+// enables the colour again, when detection restarts.
+TEST(BssColorE2e, AStationStopsDetectionWhileItsAccessPointDisablesTheColour)
+{
+    const std::string name = "bss_color_off";
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 color=12\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "colour offload 1 1\n"
+                             "colour detect 1 type=1 period=600 scan=250\n"
+                             "sleep 300ms\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 color=12 color-off=1\n"
+                             "sleep 1500ms\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 color=12\n"
+                             "sleep 1000ms\n"
+                             "vdev down 1\n"
+                             "log wait\n"
+                             "log grep color\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--virtual-clock", "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const char *in_order[] = {
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0000",
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0100",
+        "bss color: stop color collision detection vdev_id=1",
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0000",
+        "bss color: restart color collision detection vdev_id=1",
+        "bss color: obss clr colli det timeout hdlr vdev_id=1",
+    };
+    size_t at = 0;
+    for (const char *line : in_order) {
+        const size_t next = out.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << out;
+        at = next + 1;
+    }
+    /* No listen starts while the colour is disabled. */
+    const int64_t off = log_time_us(out, "bss_id = 000c0100");
+    const size_t on_at = out.find("bss_id = 000c0000", out.find("bss_id = 000c0100"));
+    const int64_t on = log_time_us(out.substr(on_at - 200), "bss_id = 000c0000");
+    ASSERT_GT(on, off) << out;
+    size_t periods = 0;
+    const std::string tick = "obss clr colli det timeout hdlr vdev_id=1";
+    for (size_t p = out.find(tick); p != std::string::npos; p = out.find(tick, p + 1)) {
+        const int64_t t = log_time_us(out.substr(out.rfind('\n', p) + 1), tick);
+        EXPECT_FALSE(t > off && t < on) << t << "\n" << out;
+        periods += t > on ? 1u : 0u;
+    }
+    EXPECT_GE(periods, 1u) << "detection restarts with the colour";
+}
+
 }  // namespace

@@ -722,6 +722,26 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on)
     return b;
 }
 
+std::vector<uint8_t> air_csa(const uint8_t addr[6], uint32_t mhz, uint32_t count, uint32_t mode, bool ecsa)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_CSA};
+    b.insert(b.end(), addr, addr + 6);
+    put16(b, mhz);
+    b.push_back(static_cast<uint8_t>(count));
+    b.push_back(static_cast<uint8_t>(mode));
+    b.push_back(static_cast<uint8_t>(ecsa ? 1 : 0));
+    return b;
+}
+
+std::vector<uint8_t> air_color(const uint8_t addr[6], uint32_t colour, uint32_t count)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_COLOR};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(static_cast<uint8_t>(colour));
+    b.push_back(static_cast<uint8_t>(count));
+    return b;
+}
+
 std::vector<uint8_t> air_tuned_only(const uint8_t addr[6], bool on)
 {
     std::vector<uint8_t> b = {hostlink::AIR_TUNED_ONLY};

@@ -130,6 +130,11 @@ std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_r
 /* A placed station or access point falls silent (on: no beacons, probe
  * responses or acknowledgements) or gets its voice back. */
 std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on);
+/* AIR_CSA: a placed access point announces a switch to mhz in count beacon
+ * intervals (mode 1: stop transmitting; ecsa: an Extended announcement too).
+ * AIR_COLOR: it announces BSS colour colour in count beacon intervals. */
+std::vector<uint8_t> air_csa(const uint8_t addr[6], uint32_t mhz, uint32_t count, uint32_t mode, bool ecsa);
+std::vector<uint8_t> air_color(const uint8_t addr[6], uint32_t colour, uint32_t count);
 /* AIR_TUNED_ONLY: a placed station hears only its own MHz (on). */
 std::vector<uint8_t> air_tuned_only(const uint8_t addr[6], bool on);
 /* Interference on segment seg of MAC 0's channel: busy percent, with the

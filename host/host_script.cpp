@@ -950,6 +950,21 @@ const std::vector<op_spec> &table()
          "link=N (0 by default); bigtk=HEX (16 bytes) protects its beacons: each ends with a BIP-CMAC-128 MMIE of "
          "keyid=N (6 by default) whose IPN rises by one per beacon from ipn=N (1 by default; placing it again "
          "with a lower one replays)"},
+        {script_op::AIR_CSA,
+         "air csa",
+         {{"MAC", vk::MAC}},
+         {{"count", vk::NUM, 0, 255}, {"mhz", vk::NUM, 2412, 7125}, {"mode", vk::NUM, 0, 1}, {"ecsa", vk::NUM, 0, 1}},
+         "the placed access point MAC announces a switch to mhz=M in count=N beacon intervals (mode=1 asks its "
+         "stations to stop transmitting): its beacons and probe responses carry a Channel Switch Announcement "
+         "(with ecsa=1 also an Extended one, of the channel's operating class) whose count steps down at each "
+         "TBTT; at the TBTT the count names it moves to M and beacons there without the announcement"},
+        {script_op::AIR_COLOR,
+         "air color",
+         {{"MAC", vk::MAC}},
+         {{"new", vk::NUM, 1, 63}, {"count", vk::NUM, 0, 255}},
+         "the placed access point MAC, whose beacons carry a BSS colour (air ap color=N), announces its change "
+         "to colour new=N in count=K beacon intervals: its beacons carry a BSS Color Change Announcement whose "
+         "count steps down at each TBTT; at the TBTT the count names its HE Operation takes the new colour"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},

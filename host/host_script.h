@@ -153,6 +153,8 @@ enum class script_op {
     RX_WAIT,
     AIR_AP,
     AIR_SILENCE,
+    AIR_CSA,
+    AIR_COLOR,
     AIR_SCHED_HOLD,
     AIR_SCHED_RELEASE,
     AIR_HOLD,

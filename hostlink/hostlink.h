@@ -234,6 +234,8 @@ enum air_op : uint8_t {
     AIR_TUNED_ONLY = 25,
     AIR_PULSES = 26,
     AIR_XTAL_LOCK = 27,
+    AIR_CSA = 28,
+    AIR_COLOR = 29,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,
@@ -255,6 +257,9 @@ constexpr size_t AIR_RANGING_BYTES = 11;
 constexpr size_t AIR_FTM_RANGE_BYTES = 19;
 /* AIR_UPLINK's and AIR_UL_QUEUE's bytes. */
 constexpr size_t AIR_UPLINK_BYTES = 10, AIR_UL_QUEUE_BYTES = 11;
+/* AIR_CSA: address, u16 MHz, count, mode, ECSA flag; AIR_COLOR: address,
+ * new colour, count. */
+constexpr size_t AIR_CSA_BYTES = 11, AIR_COLOR_BYTES = 8;
 constexpr uint32_t AIR_TB_HEAD_BYTES = 4, AIR_TB_STATION_BYTES = 44, AIR_TB_STATIONS = 8;
 constexpr uint8_t AIR_TB_F_BSR = 1u << 0, /* a BSR A-Control of the whole queue */
     AIR_TB_F_QOS_NULL = 1u << 1,          /* QoS Null only */

@@ -259,6 +259,62 @@ uint32_t chan_of(uint32_t mhz)
     return mhz >= 5000 ? (mhz - 5000) / 5 : 0;
 }
 
+/* The global operating class of a 20 MHz channel at mhz (0: none). */
+uint8_t op_class_of(uint32_t mhz)
+{
+    const uint32_t ch = chan_of(mhz);
+    if (ch == 0)
+        return 0;
+    if (mhz < 3000)
+        return ch == 14 ? 82 : 81;
+    if (mhz >= 5950)
+        return 131;
+    if (ch <= 48)
+        return 115;
+    if (ch <= 64)
+        return 118;
+    if (ch <= 144)
+        return 121;
+    return 125;
+}
+
+/* The offset of the BSS colour information in an HE Operation element of
+ * elements, or 0 when it has none. */
+size_t he_colour_at(const std::vector<uint8_t> &e)
+{
+    for (size_t at = 0; at + 2 <= e.size() && at + 2 + e[at + 1] <= e.size(); at += 2u + e[at + 1])
+        if (e[at] == 255 && e[at + 1] >= 5 && e[at + 2] == 36)
+            return at + 6;
+    return 0;
+}
+
+/* An access point's TBTT: its announcements sent count down, and one that
+ * reaches 0 here (or whose count-0 beacon went out) takes effect: the
+ * switch or the colour change happens at the TBTT the count names. */
+void ap_tbtt(station &s)
+{
+    if (s.csa_mhz != 0) {
+        if (s.csa_sent && s.csa_count <= 1) {
+            s.mhz = s.csa_mhz;
+            s.csa_mhz = 0;
+            s.csa_sent = false;
+        } else if (s.csa_sent) {
+            s.csa_count--;
+        }
+    }
+    if (s.colour_new >= 0) {
+        if (s.colour_sent && s.colour_count <= 1) {
+            const size_t at = he_colour_at(s.elements);
+            if (at != 0)
+                s.elements[at] = (uint8_t)((s.elements[at] & 0xC0u) | (uint32_t)s.colour_new);
+            s.colour_new = -1;
+            s.colour_sent = false;
+        } else if (s.colour_sent) {
+            s.colour_count--;
+        }
+    }
+}
+
 uint16_t g_ap_seq;
 
 /* Appends the MMIE of a protected beacon b of s: {76, 16, key id, IPN,
@@ -333,7 +389,8 @@ std::vector<uint8_t> ap_frame(const station &s, uint32_t subtype, const uint8_t 
         b.push_back((uint8_t)chan_of(s.mhz));
         b.insert(b.end(), 21, 0);
     }
-    b.insert(b.end(), s.elements.begin(), s.elements.end());
+    const std::vector<uint8_t> e = ap_elements(s);
+    b.insert(b.end(), e.begin(), e.end());
     if (s.bip && subtype == 8)
         add_mmie(s, b);
     return b;
@@ -1986,6 +2043,14 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 7)
             (void)tune_only(p, p[6] != 0);
         return;
+    case hostlink::AIR_CSA:
+        if (n >= hostlink::AIR_CSA_BYTES)
+            (void)announce_csa(p, get16(p + 6), p[8], p[9], p[10] != 0);
+        return;
+    case hostlink::AIR_COLOR:
+        if (n >= hostlink::AIR_COLOR_BYTES)
+            (void)announce_colour(p, p[6], p[7]);
+        return;
     case hostlink::AIR_NOISE:
         if (n >= 3)
             (void)hw_mac_cca::noise(p[0], p[1], p[2]);
@@ -2057,12 +2122,9 @@ std::vector<rx_frame> ap_due_frames()
         it = g_resp.begin();
     }
     static const uint8_t bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    for (const station &s : g_stations) {
+    for (station &s : g_stations) {
         if (!s.ap || s.bcn_intval == 0)
             continue;
-        bool heard = false;
-        for (const mac_state &m : g_mac)
-            heard = heard || m.chan == s.mhz;
         const uint64_t ival = (uint64_t)s.bcn_intval * 1024u;
         std::vector<uint8_t> key(s.addr, s.addr + 6);
         uint64_t *next = nullptr;
@@ -2076,6 +2138,13 @@ std::vector<rx_frame> ap_due_frames()
         if (now < *next)
             continue;
         *next = (now / ival + 1) * ival;
+        ap_tbtt(s);
+        bool heard = false;
+        for (const mac_state &m : g_mac)
+            heard = heard || m.chan == s.mhz;
+        /* The announcements' counts step at each TBTT, heard or not. */
+        s.csa_sent = s.csa_mhz != 0;
+        s.colour_sent = s.colour_new >= 0;
         if (!heard || s.silent)
             continue;
         rx_frame f;
@@ -2490,6 +2559,59 @@ bool silence(const uint8_t addr[6], bool on)
             return true;
         }
     return false;
+}
+
+bool announce_csa(const uint8_t addr[6], uint32_t mhz, uint8_t count, uint8_t mode, bool ecsa)
+{
+    if (op_class_of(mhz) == 0 || mode > 1)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (s.ap && memcmp(s.addr, addr, 6) == 0) {
+            s.csa_mhz = mhz;
+            s.csa_count = count;
+            s.csa_mode = mode;
+            s.csa_ecsa = ecsa;
+            s.csa_sent = false;
+            return true;
+        }
+    return false;
+}
+
+bool announce_colour(const uint8_t addr[6], uint32_t colour, uint8_t count)
+{
+    if (colour == 0 || colour > 63)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (s.ap && memcmp(s.addr, addr, 6) == 0) {
+            if (he_colour_at(s.elements) == 0)
+                return false;
+            s.colour_new = (int32_t)colour;
+            s.colour_count = count;
+            s.colour_sent = false;
+            return true;
+        }
+    return false;
+}
+
+std::vector<uint8_t> ap_elements(const station &s)
+{
+    std::vector<uint8_t> e = s.elements;
+    if (s.csa_mhz != 0) {
+        const uint8_t ch = (uint8_t)chan_of(s.csa_mhz);
+        const uint8_t cs[] = {37, 3, s.csa_mode, ch, s.csa_count};
+        e.insert(e.end(), cs, cs + sizeof cs);
+        if (s.csa_ecsa) {
+            const uint8_t x[] = {60, 4, s.csa_mode, op_class_of(s.csa_mhz), ch, s.csa_count};
+            e.insert(e.end(), x, x + sizeof x);
+        }
+    }
+    if (s.colour_new >= 0) {
+        const uint8_t cc[] = {255, 3, 42, s.colour_count, (uint8_t)s.colour_new};
+        e.insert(e.end(), cc, cc + sizeof cc);
+    }
+    return e;
 }
 
 bool tune_only(const uint8_t addr[6], bool on)

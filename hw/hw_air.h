@@ -265,6 +265,22 @@ struct station {
     uint16_t bip_keyid = 0;
     mutable uint64_t bip_ipn = 0;
     bool silent = false;           /* no beacons, probe responses or acknowledgements */
+    /* A channel switch it announces (csa_mhz 0: none): each beacon and probe
+     * response carries a Channel Switch Announcement (and with csa_ecsa an
+     * Extended one) of the count left, which steps down at each TBTT; at the
+     * TBTT the first count names (the next one for count 0) it moves to
+     * csa_mhz and beacons there without the announcement. */
+    uint32_t csa_mhz = 0;
+    uint8_t csa_count = 0, csa_mode = 0;
+    bool csa_ecsa = false;
+    bool csa_sent = false;
+    /* A BSS colour change it announces (colour_new -1: none): each beacon
+     * carries a BSS Color Change Announcement of the count left, stepping
+     * down at each TBTT; at the TBTT the first count names its HE Operation
+     * takes the new colour. */
+    int32_t colour_new = -1;
+    uint8_t colour_count = 0;
+    bool colour_sent = false;
     /* It hears only its own MHz (the other image's MAC of wlanhost
      * --pair): a frame to it on another MHz gets no acknowledgement. */
     bool tuned_only = false;
@@ -405,6 +421,19 @@ uint32_t tb_answers();
 /* Makes a placed station or access point silent (on) or gives it its
  * voice back; false when none of that address is placed. */
 bool silence(const uint8_t addr[6], bool on);
+/* A placed access point announces a switch to mhz in count beacon intervals
+ * (mode 1 asks its stations to stop transmitting; ecsa adds the Extended
+ * Channel Switch Announcement); false when no access point of that address
+ * is placed or mhz has no channel number. */
+bool announce_csa(const uint8_t addr[6], uint32_t mhz, uint8_t count, uint8_t mode, bool ecsa);
+/* A placed access point whose beacons carry an HE Operation element
+ * announces its change to colour (1 to 63) in count beacon intervals; false
+ * when none of that address is placed, it has no HE Operation element or the
+ * colour is out of range. */
+bool announce_colour(const uint8_t addr[6], uint32_t colour, uint8_t count);
+/* The elements an access point's beacon carries after its fixed ones: its
+ * own, with its HE Operation colour and the announcements it makes now. */
+std::vector<uint8_t> ap_elements(const station &s);
 /* Makes a placed station hear only its own MHz (on) or every MHz; false
  * when none of that address is placed. */
 bool tune_only(const uint8_t addr[6], bool on);

@@ -107,4 +107,128 @@ TEST(BssColorE2e, AStationReportsAColourCollisionToItsAccessPoint)
     EXPECT_EQ(bitmap, (std::vector<uint8_t>{0, 0x10, 0, 0, 0, 0, 0, 0})) << "colour 12 heard";
 }
 
+/* The image time (µs) of the first log line holding text, or -1. */
+int64_t log_time_us(const std::string &out, const std::string &text)
+{
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
+        const size_t line = out.rfind('\n', at) + 1;
+        const size_t log = out.find("== log: ", line);
+        if (log == std::string::npos || log > at)
+            continue;
+        const std::string t = out.substr(log + 8, out.find(' ', log + 8) - log - 8);
+        const size_t dot = t.find('.');
+        if (dot == std::string::npos)
+            continue;
+        return std::stoll(t.substr(0, dot)) * 1000000 + std::stoll(t.substr(dot + 1));
+    }
+    return -1;
+}
+
+// The air's access point announces its change to colour 17 five beacon
+// intervals ahead, counting down; the station applies colour 17 five beacon
+// intervals after the TBTT of the first announcing beacon and writes it to
+// the MAC.
+TEST(BssColorE2e, AStationFollowsItsAccessPointsColourChange)
+{
+    const std::string name = "bss_color_change";
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 color=12\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "colour offload 1 1\n"
+                             "sleep 300ms\n"
+                             "air color 02:0a:f5:00:00:01 new=17 count=5\n"
+                             "sleep 1000ms\n"
+                             "vdev down 1\n"
+                             "log wait\n"
+                             "log grep color\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--virtual-clock", "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const char *in_order[] = {
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0000",
+        "bss color chg ie: new_bss_color=17 countdown=5",
+        "bss color: bss clr chg timeout hdlr vdev_id=1",
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 00110000",
+    };
+    size_t at = 0;
+    for (const char *line : in_order) {
+        const size_t next = out.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << out;
+        at = next + 1;
+    }
+    const int64_t heard = log_time_us(out, "bss color chg ie: new_bss_color=17 countdown=5");
+    const int64_t applied = log_time_us(out, "bss color: bss clr chg timeout hdlr vdev_id=1");
+    ASSERT_GE(heard, 0) << out;
+    /* The beacon comes at its TBTT, a little later on the air. */
+    EXPECT_LE(applied - heard, 5 * 102400);
+    EXPECT_GT(applied - heard, 5 * 102400 - 20000);
+    /* Later beacons count down the same change and do not move it. */
+    EXPECT_EQ(out.find("bss clr chg timeout hdlr"), out.rfind("bss clr chg timeout hdlr")) << out;
+}
+
+// The access point disables its colour (its HE Operation's colour-disabled
+// bit): the station stops its collision detection until the access point
+// enables the colour again, when detection restarts.
+TEST(BssColorE2e, AStationStopsDetectionWhileItsAccessPointDisablesTheColour)
+{
+    const std::string name = "bss_color_off";
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 color=12\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "colour offload 1 1\n"
+                             "colour detect 1 type=1 period=600 scan=250\n"
+                             "sleep 300ms\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 color=12 color-off=1\n"
+                             "sleep 1500ms\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 color=12\n"
+                             "sleep 1000ms\n"
+                             "vdev down 1\n"
+                             "log wait\n"
+                             "log grep color\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--virtual-clock", "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const char *in_order[] = {
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0000",
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0100",
+        "bss color: stop color collision detection vdev_id=1",
+        "whalSetBssColor: parameters bsscolor|en|bss_id = 000c0000",
+        "bss color: restart color collision detection vdev_id=1",
+        "bss color: obss clr colli det timeout hdlr vdev_id=1",
+    };
+    size_t at = 0;
+    for (const char *line : in_order) {
+        const size_t next = out.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << out;
+        at = next + 1;
+    }
+    /* No listen starts while the colour is disabled. */
+    const int64_t off = log_time_us(out, "bss_id = 000c0100");
+    const size_t on_at = out.find("bss_id = 000c0000", out.find("bss_id = 000c0100"));
+    const int64_t on = log_time_us(out.substr(on_at - 200), "bss_id = 000c0000");
+    ASSERT_GT(on, off) << out;
+    size_t periods = 0;
+    const std::string tick = "obss clr colli det timeout hdlr vdev_id=1";
+    for (size_t p = out.find(tick); p != std::string::npos; p = out.find(tick, p + 1)) {
+        const int64_t t = log_time_us(out.substr(out.rfind('\n', p) + 1), tick);
+        EXPECT_FALSE(t > off && t < on) << t << "\n" << out;
+        periods += t > on ? 1u : 0u;
+    }
+    EXPECT_GE(periods, 1u) << "detection restarts with the colour";
+}
+
 }  // namespace

@@ -99,4 +99,97 @@ TEST(CsaE2e, TheStationIsPausedUntilTheHostAnswersTheReportedSwitch)
     EXPECT_EQ(recv, 1u) << out;
 }
 
+// The air's access point announces its switch to 5200 MHz ten beacon
+// intervals ahead, counting down beacon by beacon, and moves there.  Ten
+// beacon intervals after the announcing beacon the host gets the report,
+// moves the vdev to 5200 MHz with a restart, answers and brings the vdev up
+// again; the vdev start there pauses the station again and it stays paused
+// until the access point's first beacon on 5200 MHz, which ends the pause.
+TEST(CsaE2e, TheStationFollowsItsAccessPointToTheNewChannelAndWaitsForItsBeaconThere)
+{
+    /* The announcement alone, and with its Extended form, which the
+     * station takes first. */
+    const struct {
+        const char *name, *ecsa, *taken, *expect, *printed;
+    } cases[] = {
+        {"csa_follow",
+         "",
+         "CSA_OFFLOAD_BEACON_CSA_RECV, CSA_IE",
+         "channel=40 count=10 present=1",
+         "CSA mode 1 channel 40 count 10, present 0x1, link 15"},
+        {"csa_follow_ecsa",
+         " ecsa=1",
+         "CSA_OFFLOAD_BEACON_CSA_RECV, XCSA_IE",
+         "count=10 present=2",
+         "ECSA mode 1 class 115 channel 40 count 10, present 0x2, link 15"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string name = k.name;
+        const std::string script = test_support::run_path(name + ".wlh");
+        std::ofstream(script) << "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "scan chanlist\n"
+                                 "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                                 "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                                 "csa enable 1 1\n"
+                                 "vdev start 1 freq=5180 width=80\n"
+                                 "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                                 "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                                 "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                                 "sleep 300ms\n"
+                                 "air csa 02:0a:f5:00:00:01 count=10 mhz=5200 mode=1"
+                              << k.ecsa
+                              << "\n"
+                                 "expect event 0x1a001 mac=02:0a:f5:00:00:01 mode=1 "
+                              << k.expect
+                              << " link=15\n"
+                                 "pdev restart 1 freq=5200\n"
+                                 "csa resp 1\n"
+                                 "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                                 "sleep 500ms\n"
+                                 "vdev down 1\n"
+                                 "log wait\n"
+                                 "log grep csa\n";
+        const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--virtual-clock", "--script", script});
+        const std::string out = r.out + r.err;
+        ASSERT_EQ(r.code, 0) << out;
+        EXPECT_NE(out.find("<- wmi event 0x1a001 CSA_HANDLING_EVENTID len 112 tlvs [0x3a:104 0x11:0]"),
+                  std::string::npos)
+            << out;
+        const char *in_order[] = {
+            "csa_freq:0x1450",
+            "pause vdev, csa:a",
+            "_csa_timer_handler vdev->id 1",
+            "CSA_OFFLOAD_WMI_EVENT_SENT",
+            "csa vdev_start notif,csa ch freq:0x1450",
+            "csa_dev_ctx->csa_ctrl.csa_proc_state 0 vdevp->ifPaused 1",
+            "unpause vdev id 1",
+        };
+        size_t at = 0;
+        for (const char *line : in_order) {
+            const size_t next = out.find(line, at);
+            ASSERT_NE(next, std::string::npos) << line << "\n" << out;
+            at = next + 1;
+        }
+        const int64_t heard = log_time_us(out, "CSA_OFFLOAD_BEACON_CSA_RECV");
+        const int64_t fired = log_time_us(out, "_csa_timer_handler");
+        const int64_t resumed = log_time_us(out, "unpause vdev id 1");
+        ASSERT_GE(heard, 0) << out;
+        EXPECT_GE(fired - heard, 10 * 102400);
+        EXPECT_LT(fired - heard, 10 * 102400 + 20000);
+        /* The pause ends at a beacon of the access point on 5200 MHz: on its
+     * TBTT grid, after the host's answer. */
+        EXPECT_GT(resumed, fired) << out;
+        const int64_t off_grid = (resumed - heard) % 102400;
+        EXPECT_TRUE(off_grid < 20000 || off_grid > 102400 - 2000) << resumed - heard << "\n" << out;
+        /* The announcements the station heard on 5180 MHz counted down; the
+     * access point beacons on 5200 MHz without one, so only the first
+     * announcement was taken. */
+        EXPECT_EQ(out.find("unpause vdev id 1"), out.rfind("unpause vdev id 1")) << out;
+        EXPECT_NE(out.find(k.taken), std::string::npos) << out;
+        EXPECT_NE(out.find(k.printed), std::string::npos) << out;
+    }
+}
+
 }  // namespace

@@ -824,6 +824,97 @@ TEST_F(HwAir, AccessPointBeaconsOnlyWhileTheMacIsOnItsChannelAndAnswersMatchingP
     on_receive(nullptr);
 }
 
+/* The body of the first element id (and, for 255, extension ext) in a
+ * beacon's elements, or empty. */
+std::vector<uint8_t> beacon_element(const std::vector<uint8_t> &bcn, uint8_t id, uint8_t ext = 0)
+{
+    for (size_t at = 36; at + 2 <= bcn.size() && at + 2 + bcn[at + 1] <= bcn.size(); at += 2u + bcn[at + 1]) {
+        const std::vector<uint8_t> body(bcn.begin() + (long)at + 2, bcn.begin() + (long)at + 2 + bcn[at + 1]);
+        if (bcn[at] == id && (id != 255 || (!body.empty() && body[0] == ext)))
+            return body;
+    }
+    return {};
+}
+
+// An access point announcing a switch counts its announcement down beacon
+// by beacon, in the CSA and ECSA elements, and beacons on the new channel
+// from the TBTT the count names; one announcing a colour change counts
+// its BSS Color Change element down and then carries the new colour in its
+// HE Operation.  Announcements an access point cannot make are refused.
+TEST_F(HwAir, AnAccessPointCountsItsSwitchAndColourChangeDownAndMoves)
+{
+    const uint8_t ap[6] = {0x02, 0x0A, 0xF5, 0, 0, 7}, none[6] = {0x02, 0x0A, 0xF5, 0, 0, 6};
+    heard_log log;
+    on_receive([&log](const rx_frame &f, rx_fate) {
+        std::lock_guard<std::mutex> g(log.m);
+        log.frames.push_back({f.bytes, std::chrono::steady_clock::now()});
+    });
+    station s;
+    memcpy(s.addr, ap, 6);
+    s.mhz = 5180;
+    s.ap = true;
+    s.ssid = "sw";
+    s.bcn_intval = 10;
+    s.elements = {255, 7, 36, 0, 0, 0, 5, 0xFC, 0xFF};
+    place(s);
+    EXPECT_FALSE(announce_csa(none, 5200, 3, 1, true));
+    EXPECT_FALSE(announce_csa(ap, 5003, 3, 1, true)) << "no channel";
+    EXPECT_FALSE(announce_colour(ap, 64, 2));
+    EXPECT_FALSE(announce_colour(ap, 0, 2));
+    hwio_write(reg(0, REG_CHAN), 5180);
+    ASSERT_TRUE(wait_until([&log] { return log.count(0x80) >= 1; }, 2000));
+    ASSERT_TRUE(announce_csa(ap, 5200, 3, 1, true));
+    ASSERT_TRUE(announce_colour(ap, 17, 2));
+    /* The access point leaves 5180 MHz: no beacon comes there any more. */
+    size_t seen = log.count(0x80);
+    for (int quiet = 0; quiet < 10;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const size_t n = log.count(0x80);
+        quiet = n == seen ? quiet + 1 : 0;
+        seen = n;
+    }
+    std::vector<std::vector<uint8_t>> csa, ecsa, cca;
+    std::vector<uint8_t> colours;
+    {
+        std::lock_guard<std::mutex> g(log.m);
+        /* From the first beacon that announces. */
+        for (const auto &f : log.frames) {
+            if (f.first[0] != 0x80 || (csa.empty() && beacon_element(f.first, 37).empty()))
+                continue;
+            csa.push_back(beacon_element(f.first, 37));
+            ecsa.push_back(beacon_element(f.first, 60));
+            cca.push_back(beacon_element(f.first, 255, 42));
+            const std::vector<uint8_t> he = beacon_element(f.first, 255, 36);
+            colours.push_back(he.size() >= 5 ? he[4] : 0xFF);
+        }
+    }
+    ASSERT_EQ(csa.size(), 3u) << "the beacons of counts 3, 2 and 1";
+    for (uint8_t i = 0; i < 3; i++) {
+        EXPECT_EQ(csa[i], (std::vector<uint8_t>{1, 40, (uint8_t)(3 - i)})) << (int)i;
+        EXPECT_EQ(ecsa[i], (std::vector<uint8_t>{1, 115, 40, (uint8_t)(3 - i)})) << (int)i;
+    }
+    EXPECT_EQ(cca[0], (std::vector<uint8_t>{42, 2, 17}));
+    EXPECT_EQ(cca[1], (std::vector<uint8_t>{42, 1, 17}));
+    EXPECT_TRUE(cca[2].empty());
+    EXPECT_EQ(colours, (std::vector<uint8_t>{5, 5, 17}));
+
+    const size_t on_old = log.count(0x80);
+    hwio_write(reg(0, REG_CHAN), 5200);
+    ASSERT_TRUE(wait_until([&log, on_old] { return log.count(0x80) > on_old; }, 2000));
+    {
+        std::lock_guard<std::mutex> g(log.m);
+        const auto &b = std::find_if(log.frames.rbegin(), log.frames.rend(), [](const auto &f) {
+                            return f.first[0] == 0x80;
+                        })->first;
+        EXPECT_EQ(beacon_element(b, 3), (std::vector<uint8_t>{40})) << "DS parameter of the new channel";
+        EXPECT_TRUE(beacon_element(b, 37).empty());
+        EXPECT_TRUE(beacon_element(b, 60).empty());
+        EXPECT_EQ(beacon_element(b, 255, 36)[4], 17u);
+    }
+    on_receive(nullptr);
+    unplace(ap);
+}
+
 /* An ADDBA Request (Block Ack action 0) from kOwn to ra: dialog token 7,
  * parameter set param, an ADDBA Extension element when ext. */
 std::vector<uint8_t> addba_req(const uint8_t *ra, uint16_t param, bool ext = false, uint8_t fc1 = 0)

@@ -23,6 +23,7 @@
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_pause.h"
+#include "wlan/wlan_vdev_schedule.h"
 
 namespace {
 
@@ -302,6 +303,48 @@ TEST_F(Csa, TheVdevStartedOnTheNewChannelWaitsForItsAccessPointsBeacon)
     rx(beacon(kAp).f);
     EXPECT_FALSE(paused());
     EXPECT_EQ(wlan_test::logs_since(seq, "unpause vdev id %d").size(), 1u);
+}
+
+// The host moves the vdev with a restart, which takes it down first: a
+// restart keeps the reported switch and the pause for the start on the new
+// channel, whose pause the access point's first beacon there ends once the
+// vdev is up again; a plain down ends the switch and the pause.
+TEST_F(Csa, ARestartsDownKeepsTheReportedSwitchForTheStartOnTheNewChannel)
+{
+    const struct {
+        const char *what;
+        bool restart;
+    } cases[] = {{"restart", true}, {"down", false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        bss_.chan_mhz = 5180;
+        up();
+        rx(beacon(kAp).ie(37, {1, 40, 0}).f);
+        ASSERT_EQ(c_->csa_proc_state, CSA_STATE_REPORTED);
+        ASSERT_TRUE(paused());
+        if (k.restart)
+            vdev(1)->vdev_state |= WLAN_VDEV_STATE_RESTART;
+        notify(WLAN_VDEV_EVT_STOP);
+        notify(WLAN_VDEV_EVT_DOWN);
+        EXPECT_EQ(c_->registered, 0u);
+        EXPECT_EQ(c_->csa_proc_state, k.restart ? CSA_STATE_REPORTED : CSA_STATE_IDLE);
+        EXPECT_EQ(paused(), k.restart);
+        uint32_t seq = wlan_log_mem_written();
+        notify(0);
+        vdev(1)->vdev_state &= ~WLAN_VDEV_STATE_RESTART;
+        EXPECT_EQ(wlan_test::logs_since(seq, "csa vdev_start notif").size(), k.restart ? 1u : 0u);
+        EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
+        EXPECT_EQ(paused(), k.restart);
+        cmd(0x5036, 0x4B6, {1, 0});
+        notify(WLAN_VDEV_EVT_UP);
+        EXPECT_EQ(paused(), k.restart) << "until the beacon on the new channel";
+        seq = wlan_log_mem_written();
+        bss_.chan_mhz = 5200;
+        rx(beacon(kAp).f);
+        EXPECT_FALSE(paused());
+        EXPECT_EQ(wlan_test::logs_since(seq, "unpause vdev id %d").size(), k.restart ? 1u : 0u);
+        notify(WLAN_VDEV_EVT_DOWN);
+    }
 }
 
 TEST_F(Csa, FramesWithoutPeerOrVdevAreRefusedWithTheirStatus)

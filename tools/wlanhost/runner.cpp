@@ -945,6 +945,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
                         c.word("bigtk", ""),
                         (uint32_t)c.num("keyid", 6),
                         (uint64_t)c.num("ipn", 1));
+    case op::AIR_CSA:
+        return s.air_csa(c.args[0].mac,
+                         (uint32_t)c.num("mhz", 0),
+                         (uint32_t)c.num("count", 0),
+                         (uint32_t)c.num("mode", 0),
+                         (uint32_t)c.num("ecsa", 0));
+    case op::AIR_COLOR: return s.air_color(c.args[0].mac, (uint32_t)c.num("new", 0), (uint32_t)c.num("count", 0));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));

@@ -4630,6 +4630,35 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
     return step_result::pass();
 }
 
+step_result session::air_csa(const uint8_t mac[6], uint32_t mhz, uint32_t count, uint32_t mode, uint32_t ecsa)
+{
+    if (mhz == 0)
+        return step_result::fail("air csa: mhz=M is needed");
+    const std::vector<uint8_t> b = host::air_csa(mac, mhz, count, mode, ecsa != 0);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air csa");
+    con_.story("-> air: " + host::air_mac_str(mac) + " announces a switch to " + std::to_string(mhz) + " MHz in " +
+                   std::to_string(count) + " beacon intervals, mode " + std::to_string(mode) +
+                   (ecsa != 0 ? ", with ECSA" : ""),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "csa").num("mhz", mhz));
+    return step_result::pass();
+}
+
+step_result session::air_color(const uint8_t mac[6], uint32_t colour, uint32_t count)
+{
+    if (colour == 0)
+        return step_result::fail("air color: new=N is needed");
+    const std::vector<uint8_t> b = host::air_color(mac, colour, count);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air color");
+    con_.story("-> air: " + host::air_mac_str(mac) + " announces BSS colour " + std::to_string(colour) + " in " +
+                   std::to_string(count) + " beacon intervals",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "color"));
+    return step_result::pass();
+}
+
 step_result session::air_silence(const uint8_t mac[6], bool on)
 {
     const std::vector<uint8_t> b = host::air_silence(mac, on);

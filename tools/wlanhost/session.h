@@ -392,6 +392,9 @@ public:
                        uint32_t csa_mode = 0, uint32_t mbssid = 0, const std::string &profiles = "", uint32_t ht = 1,
                        uint32_t intolerant = 0, const std::string &rnr = "", const uint8_t *mld = nullptr,
                        uint32_t link = 0, const std::string &bigtk = "", uint32_t bip_keyid = 6, uint64_t bip_ipn = 1);
+    /* A placed access point announces a channel switch or a colour change. */
+    step_result air_csa(const uint8_t mac[6], uint32_t mhz, uint32_t count, uint32_t mode, uint32_t ecsa);
+    step_result air_color(const uint8_t mac[6], uint32_t colour, uint32_t count);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);

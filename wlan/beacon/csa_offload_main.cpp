@@ -35,6 +35,7 @@
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_pause.h"
+#include "wlan/wlan_vdev_schedule.h"
 
 #define CSA_LOG_MODULE 10u
 #define CSA_LOG_INFO 1u
@@ -541,6 +542,12 @@ void csa_vdev_notif_handler(wlan_vdev *vdev, void *evt, void *arg)
                  e->code);
         hook_deregister(c);
         (void)cmnos_timer_disarm(&c->switch_timer);
+        /* The host's restart for a reported switch takes the vdev down on
+         * its way to the new channel: the switch stays reported and the
+         * vdev paused, so that its start there waits for the access
+         * point's beacon. */
+        if (c->csa_proc_state == CSA_STATE_REPORTED && (vdev->vdev_state & WLAN_VDEV_STATE_RESTART) != 0)
+            break;
         (void)cmnos_timer_disarm(&c->resp_timer);
         c->csa_proc_state = CSA_STATE_IDLE;
         c->mode = 0;

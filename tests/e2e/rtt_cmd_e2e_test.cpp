@@ -128,7 +128,8 @@ TEST(RttCmdE2E, TheImageAnswersTheHostsRangingMessages)
     const std::vector<uint32_t> info = rtt::tlv_words(cap, rtt::TAG_CAP_INFO);
     ASSERT_EQ(info.size(), 4u);
     EXPECT_EQ(info[0], 0x1F0A0B03u);
-    EXPECT_EQ(info[1] & 0xFFFF00FFu, 0x0F070001u);
+    /* 160 MHz, the widest channel the chip has a phy mode for. */
+    EXPECT_EQ(info[1], 0x0F070301u);
     EXPECT_EQ(info[2], 0xCA010203u);
     EXPECT_EQ(info[3], 0x1Fu);
     /* The cancel answer names the request it could not cancel. */

@@ -51,6 +51,8 @@ std::vector<rtt_case> cases()
     p.vdev_type = 3;
     nan.peers = {p};
     const std::vector<uint32_t> sta_on = {0, 0, 0, 30, 0, 5180, 5180, 0, 10, 0, 0};
+    std::vector<uint32_t> sta_off = sta_on;
+    sta_off[2] = 1;
     return {
         {"capabilities", caps(1), {{2, 0x13}}},
         {"a head of another tag", foreign, {}},
@@ -61,6 +63,7 @@ std::vector<rtt_case> cases()
         {"a configuration parameter", rtt::message({rtt::head(25, 10), {rtt::TAG_CFG_PARAM, {1, 5, 0, 32}}}), {}},
         {"the station responder enabled", rtt::message({rtt::head(18, 11), {rtt::TAG_STA_RESP, sta_on}}), {{19, 26}}},
         {"the station responder again", rtt::message({rtt::head(18, 12), {rtt::TAG_STA_RESP, sta_on}}), {{19, 25}}},
+        {"the station responder disabled", rtt::message({rtt::head(18, 13), {rtt::TAG_STA_RESP, sta_off}}), {}},
     };
 }
 
@@ -128,7 +131,8 @@ TEST(RttCmdE2E, TheImageAnswersTheHostsRangingMessages)
     const std::vector<uint32_t> info = rtt::tlv_words(cap, rtt::TAG_CAP_INFO);
     ASSERT_EQ(info.size(), 4u);
     EXPECT_EQ(info[0], 0x1F0A0B03u);
-    EXPECT_EQ(info[1] & 0xFFFF00FFu, 0x0F070001u);
+    /* 160 MHz, the widest channel the chip has a phy mode for. */
+    EXPECT_EQ(info[1], 0x0F070301u);
     EXPECT_EQ(info[2], 0xCA010203u);
     EXPECT_EQ(info[3], 0x1Fu);
     /* The cancel answer names the request it could not cancel. */

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -311,6 +313,57 @@ TEST(RttNullE2E, ARequestOnAnotherChannelIsServedWhereTheOffChannelSchedulerGran
                              " -Y 'wlan.fc.type_subtype == 0x002c && wlan.fc.pwrmgt == 0 && radiotap.channel.freq == "
                              "5200' -T fields -e wlan.ra 2>/dev/null | wc -l");
     EXPECT_EQ(t.out, "5\n") << "the QoS Nulls on the granted channel";
+}
+
+/* The line of text holding at, from its start to its end. */
+std::string line_at(const std::string &text, size_t at)
+{
+    const size_t from = text.rfind('\n', at);
+    const size_t to = text.find('\n', at);
+    return text.substr(from == std::string::npos ? 0 : from + 1,
+                       to == std::string::npos ? std::string::npos : to - from - 1);
+}
+
+TEST(RttNullE2E, TheStationResponderHoldsItsChannelWhileEnabled)
+{
+    // The station responder enabled on the connected station asks the
+    // off-channel scheduler for the station's channel, 5180 MHz, at
+    // priority 4 in 30 ms windows repeated every 30 ms; the scheduler
+    // grants it, and the disable stops and deletes the request.  Taking
+    // the access point down flushes the image's log.
+    wlanhost_run::result run = wlanhost_run::run("rtt_sta_resp_chan",
+                                                 station_up(30) + "rtt responder 1 on seconds=30\n"
+                                                                  "sleep 100ms\n"
+                                                                  "rtt responder 1 off\n"
+                                                                  "sleep 10ms\n"
+                                                                  "vdev stop 0\n"
+                                                                  "vdev down 0\n"
+                                                                  "log wait\n");
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    std::ifstream in(run.log);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t made = log.find("prioirty = 4");
+    ASSERT_NE(made, std::string::npos) << "no request at priority 4";
+    EXPECT_NE(line_at(log, made).find("chan_mhz = 5180,"), std::string::npos) << line_at(log, made);
+    const std::regex addr_re("chan_req_addr = (0x[0-9a-f]+)");
+    std::smatch m;
+    const std::string made_line = line_at(log, made);
+    ASSERT_TRUE(std::regex_search(made_line, m, addr_re)) << made_line;
+    const std::string chreq = m[1].str();
+    const size_t times = log.find("RESMGR_OCS_CHREQ_CREATE: start_tsf", made);
+    ASSERT_NE(times, std::string::npos);
+    EXPECT_NE(line_at(log, times).find("duration_usec = 30000 interval = 30000"), std::string::npos)
+        << line_at(log, times);
+    EXPECT_NE(log.find("CHREQ_START: chreq=" + chreq, made), std::string::npos);
+    const size_t stop = log.find("CHREQ_STOP: chreq=" + chreq, made);
+    ASSERT_NE(stop, std::string::npos) << "the disable stops the request";
+    /* Granted window after window in the 100 ms it is enabled. */
+    size_t grants = 0;
+    const std::string grant = "chreq=" + chreq + "\n";
+    for (size_t at = log.find(grant, made); at != std::string::npos && at < stop; at = log.find(grant, at + 1))
+        grants += line_at(log, at).find("CHREQ_GRANT") != std::string::npos ? 1u : 0u;
+    EXPECT_GE(grants, 3u);
+    EXPECT_NE(log.find("CHREQ_DELETE: chreq=" + chreq, stop), std::string::npos);
 }
 
 TEST(RttNullE2E, OnADfsChannelTheInitiatorWaitsForABeaconFirst)

@@ -2264,7 +2264,7 @@ TEST(Wlanhost, RttScenarioPrintsEveryRangingAnswerDecoded)
          "   rtt caps (client 0, 28-byte ranging message)\n",
          "<- wmi event 0x27004 RTT_MEASUREMENT_REPORT_EVENTID len 76 tlvs [0x11:72]\n",
          "   rtt: sub 2 req 1 status 19 last 1 frag 0 more 0 len 0 token 0 tlv 35: 0x10001 0x3 0x0 0x0 "
-         "0x0 0x0 tlv 36: 0x1f0a0b03 0xf070001 0xca010203 0x1f\n",
+         "0x0 0x0 tlv 36: 0x1f0a0b03 0xf070301 0xca010203 0x1f\n",
          "   rtt: sub 21 req 65535 status 31 last 1 frag 0 more 0 len 0 token 0 tlv 53: 0x5 0x1\n",
          "   rtt config 1 (client 0, 36-byte ranging message)\n",
          "   rtt civic \"Main-Street-1\" (client 0, 280-byte ranging message)\n",

@@ -24,6 +24,8 @@
 #include "sched/sched_cbf.h"
 #include "tests/support/dump_layers.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_channel_change_hw.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"
@@ -1100,4 +1102,26 @@ TEST_F(WalSocDevHw, RtPauseWaitsUntilReleased)
     rt.join();
     EXPECT_TRUE(done.load());
     EXPECT_EQ(wlan_rt_pause.resumed, 1u);
+}
+
+/* The pdev attach fills its MAC's capability block with the widest channel
+ * the chip's phy modes reach: 160 MHz (code 3) on this chip, whose 5 GHz
+ * table has a 160 MHz mode and no wider one. */
+TEST_F(WalSocDevHw, AttachGivesTheMacItsWidestChannel)
+{
+    wal_mac_hw_caps *caps = wal_mac_hw_caps_get(0);
+    ASSERT_NE(caps, nullptr);
+    const wal_mac_hw_caps saved = *caps;
+    caps->max_bw_code = 0;
+    wal_channel ch = {};
+    ch.mhz = 5180;
+    bool has160 = false;
+    for (uint32_t family = 0; family < WAL_PHY_FAMILIES; family++)
+        has160 = has160 || wal_phy_mode_lookup(&ch, family, WAL_PHY_BW_160) != WAL_PHY_MODE_NONE;
+    ASSERT_TRUE(has160);
+    ASSERT_NE(attach(), nullptr);
+    EXPECT_EQ(caps->max_bw_code, 3u);
+    /* A MAC above the last is ignored. */
+    wal_mac_hw_caps_attach(1000);
+    *caps = saved;
 }

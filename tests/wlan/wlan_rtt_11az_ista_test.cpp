@@ -18,6 +18,7 @@
 #include "wal/wal_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 
 namespace {
@@ -689,3 +690,63 @@ TEST_F(AzIsta, TheSessionTimeAndTheTbGrantEndTheInstance)
 }
 
 }  // namespace
+
+/* The vdev's peer events, as ranging's vdev handler gets them, move a
+ * waiting 802.11az initiator on: the peer's creation starts its PASN, the
+ * authorised peer's update and its LTF key seed make it ready for secured
+ * measurements, and the peer's deletion ends it without a report.  An
+ * event of another peer changes nothing. */
+TEST_F(AzIsta, TheVdevsPeerEventsMoveTheInitiator)
+{
+    struct row {
+        const char *what;
+        uint32_t code;
+        uint32_t from;
+        bool other_peer;
+        uint32_t to; /* 0: the slot is freed */
+    } rows[] = {
+        /* secured: the peer's creation starts PASN */
+        {"peer created", 4, RTT_AZ_ST_WAIT_PEER, false, RTT_AZ_ST_PASN},
+        {"another peer created", 4, RTT_AZ_ST_WAIT_PEER, true, RTT_AZ_ST_WAIT_PEER},
+        {"authorised peer updated", 6, RTT_AZ_ST_PASN, false, RTT_AZ_ST_READY_SEC},
+        {"LTF key seed set", 29, RTT_AZ_ST_WAIT_LTF_SEED, false, RTT_AZ_ST_READY_SEC},
+        {"another peer deleted", 7, RTT_AZ_ST_PASN, true, RTT_AZ_ST_PASN},
+        {"peer deleted", 7, RTT_AZ_ST_PASN, false, 0},
+    };
+    wlan_peer other = bss_;
+    other.mac[5] ^= 0x5A;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.sec = 1;
+        bss_.peer_type = WLAN_PEER_TYPE_PASN;
+        bss_.mac[5] ^= 0xFF;
+        ASSERT_EQ(intake(a), 0u);
+        bss_.mac[5] ^= 0xFF;
+        init_ctxt *ic = &rtt_->init[0];
+        ASSERT_EQ(ic->curr_state, RTT_AZ_ST_WAIT_PEER);
+        ic->curr_state = r.from;
+        if (r.from != RTT_AZ_ST_WAIT_PEER)
+            ic->peer = &bss_;
+        ic->az_req_flags |= RTT_AZ_REQ_AUTHORIZED;
+        wlan_vdev_event note{};
+        note.code = r.code;
+        note.data = (uintptr_t)(r.other_peer ? &other : &bss_);
+        /* Another context is being served: a ready one waits its turn. */
+        rtt_->curr_init = &rtt_->init[1];
+        wlan_rtt_vdev_notify_handler(&vdev_, &note, rtt_);
+        rtt_->curr_init = nullptr;
+        if (r.to == 0) {
+            EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+            EXPECT_TRUE(errors().empty()) << "no report";
+            continue;
+        }
+        EXPECT_EQ(ic->curr_state, r.to);
+        if (r.code == 4)
+            EXPECT_EQ(ic->peer, r.other_peer ? nullptr : &bss_);
+        cmnos_timer_disarm(&ic->az_pasn_timer);
+        wlan_rtt_free_init_ctxt(rtt_, ic);
+    }
+    bss_.peer_type = WLAN_PEER_TYPE_BSS;
+}

@@ -908,3 +908,70 @@ TEST_F(RttTest, ConfigurationAndLocationAreStored)
 }
 
 }  // namespace
+
+/* A peer update on an access point now on another channel than the
+ * ranging channel disables the station responder; the same channel, an
+ * access point of sub-mode 2 or a station change nothing. */
+TEST_F(RttTest, AnAccessPointLeavingTheRangingChannelDisablesTheStationResponder)
+{
+    struct row {
+        const char *what;
+        uint32_t vdev;
+        uint8_t sub;
+        uint32_t mhz;
+        bool disables;
+    };
+    const row rows[] = {
+        {"access point on the ranging channel", 1, 0, kChan, false},
+        {"access point of sub-mode 2 elsewhere", 1, 2, 5180, false},
+        {"station elsewhere", 3, 0, 5180, false},
+        {"access point elsewhere", 1, 0, 5180, true},
+    };
+    vdev(3, WLAN_IC_OPMODE_STA, 0, true);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        send(0, sta_resp(1, 0, 60));
+        ASSERT_NE(rtt_->flags & RTT_F_STA_RESP, 0u);
+        ASSERT_EQ(rtt_->chan.mhz, kChan);
+        wlan_vdev *v = dev_->vdev_tbl[r.vdev];
+        v->sub_opmode = r.sub;
+        bss_[r.vdev].chan_mhz = (uint16_t)r.mhz;
+        ASSERT_EQ(wlan_rtt_vdev_notify_register(rtt_, v), 0u);
+        wlan_vdev_event note{};
+        note.code = 6;
+        wlan_vdev_event_notify(v, &note);
+        EXPECT_EQ((rtt_->flags & RTT_F_STA_RESP) == 0, r.disables);
+        wlan_rtt_vdev_notify_release(rtt_, nullptr, v);
+        bss_[r.vdev].chan_mhz = kChan;
+        v->sub_opmode = 0;
+        send(0, sta_resp(2, 1, 0));
+        EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
+    }
+}
+
+/* A deleted peer is forgotten by the one-sided context that measured it,
+ * which goes on (no report, its slot kept); another peer's deletion
+ * leaves the context's peer alone. */
+TEST_F(RttTest, ADeletedPeerIsForgottenByItsContext)
+{
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 1u);
+    init_ctxt *ic = &rtt_->init[0];
+    wlan_peer gone{}, other{};
+    memcpy(gone.mac, ic->dest_mac, 6);
+    memcpy(other.mac, ic->dest_mac, 6);
+    other.mac[5] ^= 0xFF;
+    wlan_vdev_event note{};
+    note.code = 7;
+    ic->peer = &gone;
+    note.data = (uintptr_t)&other;
+    wlan_vdev_event_notify(dev_->vdev_tbl[0], &note);
+    EXPECT_EQ(ic->peer, &gone);
+    note.data = (uintptr_t)&gone;
+    wlan_vdev_event_notify(dev_->vdev_tbl[0], &note);
+    EXPECT_EQ(ic->peer, nullptr);
+    EXPECT_EQ(slots(), 1u);
+    EXPECT_TRUE(events().empty());
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+}

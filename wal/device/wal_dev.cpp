@@ -42,6 +42,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_esp.h"
 #include "sched/sched_muedca.h"
+#include "wal/wal_channel_change_hw.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dfs.h"
 #include "wal/wal_soc.h"
@@ -86,6 +87,25 @@ wal_dev_state *state_of(const wal_pdev *wp)
 wal_mac_hw_caps *wal_mac_hw_caps_get(uint32_t mac_id)
 {
     return mac_id < WAL_SOC_MAX_PDEVS ? &g_wal_mac_hw_caps[mac_id] : nullptr;
+}
+
+void wal_mac_hw_caps_attach(uint32_t mac_id)
+{
+    wal_mac_hw_caps *caps = wal_mac_hw_caps_get(mac_id);
+    if (caps == nullptr)
+        return;
+    /* One channel of each band the phy-mode table knows. */
+    const uint16_t band_mhz[] = {2412, 5180};
+    uint32_t widest = 0;
+    for (uint16_t mhz : band_mhz) {
+        wal_channel chan = {};
+        chan.mhz = mhz;
+        for (uint32_t family = 0; family < WAL_PHY_FAMILIES; family++)
+            for (uint32_t bw = WAL_PHY_BW_20; bw < WAL_PHY_BWS; bw++)
+                if (wal_phy_mode_lookup(&chan, family, bw) != WAL_PHY_MODE_NONE && bw - WAL_PHY_BW_20 > widest)
+                    widest = bw - WAL_PHY_BW_20;
+    }
+    caps->max_bw_code = widest;
 }
 
 void wal_dev_chainmask_kept(const wal_pdev *wp, uint32_t *tx, uint32_t *rx)

@@ -32,6 +32,10 @@ struct wal_mac_hw_caps {
 
 /* The capability block of MAC mac_id (null above the last MAC). */
 wal_mac_hw_caps *wal_mac_hw_caps_get(uint32_t mac_id);
+/* Fills what the WAL knows of MAC mac_id when it attaches it: max_bw_code
+ * is the widest channel (0 = 20 MHz ... 3 = 160 MHz) for which the chip
+ * has a phy mode on any band.  A MAC above the last is ignored. */
+void wal_mac_hw_caps_attach(uint32_t mac_id);
 
 /* The device's current hardware chain masks (0 without a device): the
  * MAC's, read through WHAL and logged (wal_chain_mgmt.cpp); a device

@@ -37,6 +37,7 @@
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
@@ -310,6 +311,7 @@ static uint32_t wal_pdev_mac_bind(wal_pdev *pdev, wal_soc *soc)
     pdev->phy = phyrf_GetPhyCtx(mac_id);
     pdev->chip_id = whal_get_chip_id(mac_id);
     pdev->soc = soc;
+    wal_mac_hw_caps_attach(mac_id);
     return mac_id;
 }
 

@@ -176,6 +176,7 @@ void wlan_rtt_deinit(void)
     cmnos_timer_disarm(&rtt->sched_timer);
     cmnos_timer_disarm(&rtt->sps_timer);
     cmnos_timer_disarm(&rtt->sta_resp.timer);
+    wlan_rtt_sta_resp_chan_stop(rtt);
     for (init_ctxt &ic : rtt->init) {
         cmnos_timer_disarm(&ic.peer_timer);
         cmnos_timer_disarm(&ic.dfs_timer);

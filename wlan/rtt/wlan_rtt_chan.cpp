@@ -40,6 +40,10 @@
 #define RTT_CHREQ_PRIO_INIT 4u
 #define RTT_CHREQ_PRIO_STA_RESP 4u
 #define RTT_CHREQ_SLACK_US 2048000u
+/* The station responder asks for its channel in windows of 30 ms, one
+ * after the other, at the initiator's priority. */
+#define RTT_STA_RESP_CHREQ_US 30000u
+#define RTT_STA_RESP_MODULE 0u
 #define RTT_STA_RESP_CHAN_US 30000u
 #define RTT_CIVIC_PAYLOAD_MAX 259u
 #define RTT_CIVIC_ELEM_MAX 255u
@@ -583,6 +587,73 @@ void wlan_rtt_resp_query_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t cl
     wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_RESP_CHAN_RSP, req_id, status, RTT_WAIT_NONE);
 }
 
+static void rtt_sta_resp_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
+{
+    (void)chreq, (void)arg;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_resp_chan_switch_hdl()  ev_id = %d ftm_state:%d is_ftmr_pending:%d, ts_ms = %u",
+             event,
+             0,
+             0,
+             (uint32_t)cmnos_time_ms());
+}
+
+void wlan_rtt_sta_resp_chan_stop(wlan_rtt_ctxt *rtt)
+{
+    rtt_sta_resp *sr = &rtt->sta_resp;
+    if (sr->chreq != nullptr && sr->chreq_ocs != nullptr) {
+        resmgr_ocs_chreq_stop(sr->chreq_ocs, sr->chreq);
+        resmgr_ocs_chreq_delete(sr->chreq_ocs, sr->chreq);
+    }
+    sr->chreq = nullptr;
+    sr->chreq_ocs = nullptr;
+}
+
+/* The station responder's channel through the off-channel scheduler of
+ * its vdev's MAC (mac_id): 30 ms windows repeated from now on,
+ * priority 4. */
+static void rtt_sta_resp_chan_request(wlan_rtt_ctxt *rtt)
+{
+    rtt_sta_resp *sr = &rtt->sta_resp;
+    wlan_rtt_sta_resp_chan_stop(rtt);
+    const uint32_t now = (uint32_t)plat_get_time_us();
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d, fn:%p, start_tsf:0x%x, "
+             "flags:%d",
+             RTT_STA_RESP_MODULE,
+             RTT_STA_RESP_CHREQ_US,
+             rtt->chan.mhz,
+             RTT_CHREQ_PRIO_INIT,
+             0,
+             now,
+             3);
+    resmgr *rm = resmgr_get();
+    /* Without a station vdev, the MAC its vote is held on. */
+    const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, sr->mac_id) : nullptr;
+    resmgr_ocs *ocs = rm != nullptr && pd != nullptr ? resmgr_ocs_get(rm, pd->wal_dev) : nullptr;
+    if (ocs == nullptr || rtt->chan.mhz == 0) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const resmgr_chan ch = {rtt->chan.mhz, rtt->chan.center_freq2, 0};
+    resmgr_chreq_params p{};
+    p.priority = RTT_CHREQ_PRIO_INIT;
+    p.start_tsf = now;
+    p.duration_us = RTT_STA_RESP_CHREQ_US;
+    p.interval_us = RTT_STA_RESP_CHREQ_US;
+    resmgr_chreq *r = resmgr_ocs_chreq_create(ocs, &ch, &p, rtt_sta_resp_chreq_cb, rtt);
+    if (r == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    sr->chreq = r;
+    sr->chreq_ocs = ocs;
+    if (resmgr_ocs_chreq_start(ocs, r) != 0)
+        wlan_rtt_sta_resp_chan_stop(rtt);
+}
+
 void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt)
 {
     if (!(rtt->flags & RTT_F_STA_RESP))
@@ -592,6 +663,7 @@ void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt)
         rtt->sta_resp.enabled_us += now - rtt->sta_resp.start_us;
     rtt->sta_resp.stopped = 0;
     cmnos_timer_disarm(&rtt->sta_resp.timer);
+    wlan_rtt_sta_resp_chan_stop(rtt);
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
     rtt->flags &= (uint16_t)~RTT_F_STA_RESP;
     if (rtt->sta_resp.vdev != nullptr)
@@ -614,6 +686,7 @@ void wlan_rtt_sta_resp_hold(wlan_rtt_ctxt *rtt, bool on)
         rtt->sta_resp.enabled_us += ran;
         rtt->sta_resp.duration_us = ran < rtt->sta_resp.duration_us ? rtt->sta_resp.duration_us - ran : 0u;
         cmnos_timer_disarm(&rtt->sta_resp.timer);
+        wlan_rtt_sta_resp_chan_stop(rtt);
         (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
         return;
     }
@@ -636,6 +709,7 @@ void wlan_rtt_sta_resp_hold(wlan_rtt_ctxt *rtt, bool on)
     rtt->sta_resp.start_us = now;
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
     cmnos_timer_arm(&rtt->sta_resp.timer, rtt->sta_resp.duration_us, 0);
+    rtt_sta_resp_chan_request(rtt);
 }
 
 void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg)
@@ -695,6 +769,7 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
         (void)wlan_rtt_vdev_notify_register(rtt, v);
     (void)wlan_rtt_pm_arb_req(rtt, rtt->sta_resp.mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
     cmnos_timer_arm(&rtt->sta_resp.timer, rtt->sta_resp.duration_us, 0);
+    rtt_sta_resp_chan_request(rtt);
     wlan_rtt_resp_cfg_rsp_send(client, rtt, RTT_SUB_STA_RESP_RSP, req_id, RTT_ST_STA_RESP_ENABLED, RTT_WAIT_NONE);
 }
 

@@ -223,6 +223,10 @@ struct rtt_sta_resp {
     uint8_t mac_id;
     uint8_t stopped; /* enabled, but stopped until restarted */
     cmnos_timer timer;
+    /* Its repeated request for its channel, and the scheduler holding it
+     * (none while disabled or stopped). */
+    resmgr_chreq *chreq;
+    struct resmgr_ocs *chreq_ocs;
 };
 
 struct rtt_ddma_cfg {

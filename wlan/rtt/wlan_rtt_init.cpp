@@ -50,7 +50,14 @@
 #define RTT_CF_BW_PLUS4 (1u << 30)
 #define RTT_CF_FORCE_LEGACY_ACK (1u << 29)
 /* The vdev notifications ranging acts on. */
+#define RTT_VDEV_NOTIF_PEER_CREATED 4u
 #define RTT_VDEV_NOTIF_DOWN 2u
+#define RTT_VDEV_NOTIF_PEER_UPDATED 6u
+#define RTT_VDEV_NOTIF_PEER_DELETED 7u
+#define RTT_VDEV_NOTIF_LTF_KEYSEED 29u
+/* The access-point sub-mode whose channel changes leave the station
+ * responder alone. */
+#define RTT_VDEV_AP_SUBMODE_KEEP 2u
 #define RTT_VDEV_NOTIF_STOP 3u
 #define RTT_VDEV_NOTIF_PAUSE 8u
 #define RTT_VDEV_NOTIF_MIGRATE_START 18u
@@ -250,6 +257,43 @@ static void wlan_rtt_cancel_all_rtt_operation(wlan_rtt_ctxt *rtt, wlan_vdev *v)
         wlan_rtt_sta_resp_disable(rtt);
 }
 
+static bool rtt_is_11az(const init_ctxt *ic)
+{
+    return ic->frame_type == RTT_FRAME_FTM && (ic->tmr_subtype == 1 || ic->tmr_subtype == 2);
+}
+
+/* A peer that is deleted: the contexts that measure it forget it and the
+ * 802.11az ones on it end, without frames or reports. */
+static void rtt_peer_deleted(wlan_rtt_ctxt *rtt, const wlan_peer *peer)
+{
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++) {
+        init_ctxt *ic = &rtt->init[i];
+        if (!rtt_slot_used(rtt, i))
+            continue;
+        const bool on_peer = ic->peer == peer || memcmp(ic->dest_mac, peer->mac, 6) == 0;
+        if (!on_peer)
+            continue;
+        if (ic->peer == peer)
+            ic->peer = nullptr;
+        if (rtt_is_11az(ic) && rtt_slot_used(rtt, i)) {
+            uint8_t mac[6];
+            memcpy(mac, ic->dest_mac, 6);
+            (void)cancel_measurement_req(rtt, RTT_VDEV_TYPE_ANY, ic->req_id, mac, 0, 0);
+        }
+    }
+}
+
+/* An access point that is now on a channel other than the ranging
+ * channel takes the radio from the station responder. */
+static void rtt_ap_chan_check(wlan_rtt_ctxt *rtt, const wlan_vdev *vdev)
+{
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_AP || vdev->sub_opmode == RTT_VDEV_AP_SUBMODE_KEEP ||
+        vdev->bss_info == nullptr || !(rtt->flags & RTT_F_STA_RESP))
+        return;
+    if (vdev->bss_info->chan_mhz != rtt->chan.mhz)
+        wlan_rtt_sta_resp_disable(rtt);
+}
+
 void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg)
 {
     wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
@@ -262,6 +306,8 @@ void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg)
              (uint32_t)(uintptr_t)vdev,
              vdev->vdev_id,
              e->code);
+    /* The peer events carry their peer. */
+    wlan_peer *peer = reinterpret_cast<wlan_peer *>(e->data);
     switch (e->code) {
     case RTT_VDEV_NOTIF_DOWN:
     case RTT_VDEV_NOTIF_STOP: wlan_rtt_cancel_all_rtt_operation(rtt, vdev); break;
@@ -277,6 +323,23 @@ void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg)
         wlan_rtt_sta_resp_hold(rtt, false);
         break;
     case RTT_VDEV_NOTIF_MIGRATE_END: wlan_rtt_sta_resp_hold(rtt, true); break;
+    case RTT_VDEV_NOTIF_PEER_CREATED:
+        if (peer != nullptr)
+            wlan_rtt_11az_ista_peer_create(rtt, peer);
+        break;
+    case RTT_VDEV_NOTIF_PEER_UPDATED:
+        rtt_ap_chan_check(rtt, vdev);
+        if (peer != nullptr)
+            wlan_rtt_11az_ista_peer_update(rtt, peer);
+        break;
+    case RTT_VDEV_NOTIF_PEER_DELETED:
+        if (peer != nullptr)
+            rtt_peer_deleted(rtt, peer);
+        break;
+    case RTT_VDEV_NOTIF_LTF_KEYSEED:
+        if (peer != nullptr)
+            wlan_rtt_11az_ista_peer_set_ltf_keyseed(rtt, peer);
+        break;
     default: break;
     }
 }

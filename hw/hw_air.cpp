@@ -476,6 +476,20 @@ void probe_answers(const std::vector<uint8_t> &req, uint32_t mhz)
     g_ap_cv.notify_all();
 }
 
+/* Lock held: s answers on mhz with bytes, delay_us from now. */
+void answer_after(const station &s, uint32_t mhz, uint64_t delay_us, std::vector<uint8_t> bytes)
+{
+    ap_due d;
+    d.at = now_us() + delay_us;
+    memcpy(d.addr, s.addr, 6);
+    d.mhz = mhz;
+    memcpy(d.rssi, s.rssi, 4);
+    d.bytes = std::move(bytes);
+    g_resp.push_back(std::move(d));
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
 /* Lock held: a station the air plays answers an unprotected ADDBA Request
  * (Block Ack action 0) addressed to it with an ADDBA Response 2 ms later:
  * status 0, the request's dialog token, TID, policy and A-MSDU bit, and
@@ -502,15 +516,7 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
     put16(b, 0);
     put16(b, (param & 0x3Fu) | bufsz << 6);
     put16(b, 0);
-    ap_due d;
-    d.at = now_us() + 2000;
-    memcpy(d.addr, s.addr, 6);
-    d.mhz = mhz;
-    memcpy(d.rssi, s.rssi, 4);
-    d.bytes = std::move(b);
-    g_resp.push_back(std::move(d));
-    g_ap_thread.start();
-    g_ap_cv.notify_all();
+    answer_after(s, mhz, 2000, std::move(b));
 }
 
 /* Lock held: an access point the air plays answers a Protected SA Query
@@ -550,15 +556,7 @@ void sa_query_answer(const std::vector<uint8_t> &req, const station &s, uint32_t
     hw_mac_crypto::key k;
     if (!hw_mac_crypto::rx_key(b.data(), b.size(), &k) || !hw_mac_crypto::seal(k, b))
         return;
-    ap_due d;
-    d.at = now_us() + 2000;
-    memcpy(d.addr, s.addr, 6);
-    d.mhz = mhz;
-    memcpy(d.rssi, s.rssi, 4);
-    d.bytes = std::move(b);
-    g_resp.push_back(std::move(d));
-    g_ap_thread.start();
-    g_ap_cv.notify_all();
+    answer_after(s, mhz, 2000, std::move(b));
 }
 
 /* ---- the FTM responder of placed stations ---------------------------------- */
@@ -708,15 +706,7 @@ void sound_answer(const station &s, const sounding &x, uint32_t mhz)
 {
     static uint16_t seq = 0;
     const hw_air_sound::report r = hw_air_sound::answer(x.n, x.sta, s.addr, s.nss, s.bfee_sts);
-    ap_due d;
-    d.at = now_us() + 100;
-    memcpy(d.addr, s.addr, 6);
-    d.mhz = mhz;
-    memcpy(d.rssi, s.rssi, 4);
-    d.bytes = hw_air_sound::report_frame(r, seq++);
-    g_resp.push_back(std::move(d));
-    g_ap_thread.start();
-    g_ap_cv.notify_all();
+    answer_after(s, mhz, 100, hw_air_sound::report_frame(r, seq++));
 }
 
 /* Lock held: what the image's frame means for the stations' sounding: a
@@ -778,15 +768,7 @@ void range_heard(const std::vector<uint8_t> &b, uint32_t mhz, uint64_t tsf_us)
         return;
     static uint16_t seq = 0;
     const hw_air_range::lmr r = hw_air_range::answer(n, s->addr, s->distance_cm, tsf_us * 1'000'000ull);
-    ap_due d;
-    d.at = now_us() + 100;
-    memcpy(d.addr, s->addr, 6);
-    d.mhz = mhz;
-    memcpy(d.rssi, s->rssi, 4);
-    d.bytes = hw_air_range::lmr_frame(r, seq++);
-    g_resp.push_back(std::move(d));
-    g_ap_thread.start();
-    g_ap_cv.notify_all();
+    answer_after(*s, mhz, 100, hw_air_range::lmr_frame(r, seq++));
 }
 
 /* Work left for after the lock: lines to raise and listeners to call. */

@@ -107,23 +107,6 @@ TEST(BssColorE2e, AStationReportsAColourCollisionToItsAccessPoint)
     EXPECT_EQ(bitmap, (std::vector<uint8_t>{0, 0x10, 0, 0, 0, 0, 0, 0})) << "colour 12 heard";
 }
 
-/* The image time (µs) of the first log line holding text, or -1. */
-int64_t log_time_us(const std::string &out, const std::string &text)
-{
-    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
-        const size_t line = out.rfind('\n', at) + 1;
-        const size_t log = out.find("== log: ", line);
-        if (log == std::string::npos || log > at)
-            continue;
-        const std::string t = out.substr(log + 8, out.find(' ', log + 8) - log - 8);
-        const size_t dot = t.find('.');
-        if (dot == std::string::npos)
-            continue;
-        return std::stoll(t.substr(0, dot)) * 1000000 + std::stoll(t.substr(dot + 1));
-    }
-    return -1;
-}
-
 // The air's access point announces its change to colour 17 five beacon
 // intervals ahead, counting down; the station applies colour 17 five beacon
 // intervals after the TBTT of the first announcing beacon and writes it to
@@ -163,8 +146,8 @@ TEST(BssColorE2e, AStationFollowsItsAccessPointsColourChange)
         ASSERT_NE(next, std::string::npos) << line << "\n" << out;
         at = next + 1;
     }
-    const int64_t heard = log_time_us(out, "bss color chg ie: new_bss_color=17 countdown=5");
-    const int64_t applied = log_time_us(out, "bss color: bss clr chg timeout hdlr vdev_id=1");
+    const int64_t heard = wlanhost_lines::log_time_us(out, "bss color chg ie: new_bss_color=17 countdown=5");
+    const int64_t applied = wlanhost_lines::log_time_us(out, "bss color: bss clr chg timeout hdlr vdev_id=1");
     ASSERT_GE(heard, 0) << out;
     /* The beacon comes at its TBTT, a little later on the air. */
     EXPECT_LE(applied - heard, 5 * 102400);
@@ -217,14 +200,14 @@ TEST(BssColorE2e, AStationStopsDetectionWhileItsAccessPointDisablesTheColour)
         at = next + 1;
     }
     /* No listen starts while the colour is disabled. */
-    const int64_t off = log_time_us(out, "bss_id = 000c0100");
+    const int64_t off = wlanhost_lines::log_time_us(out, "bss_id = 000c0100");
     const size_t on_at = out.find("bss_id = 000c0000", out.find("bss_id = 000c0100"));
-    const int64_t on = log_time_us(out.substr(on_at - 200), "bss_id = 000c0000");
+    const int64_t on = wlanhost_lines::log_time_us(out.substr(on_at - 200), "bss_id = 000c0000");
     ASSERT_GT(on, off) << out;
     size_t periods = 0;
     const std::string tick = "obss clr colli det timeout hdlr vdev_id=1";
     for (size_t p = out.find(tick); p != std::string::npos; p = out.find(tick, p + 1)) {
-        const int64_t t = log_time_us(out.substr(out.rfind('\n', p) + 1), tick);
+        const int64_t t = wlanhost_lines::log_time_us(out.substr(out.rfind('\n', p) + 1), tick);
         EXPECT_FALSE(t > off && t < on) << t << "\n" << out;
         periods += t > on ? 1u : 0u;
     }

@@ -18,23 +18,6 @@
 
 namespace {
 
-/* The image time (µs) of the first log line holding text, or -1. */
-int64_t log_time_us(const std::string &out, const std::string &text)
-{
-    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
-        const size_t line = out.rfind('\n', at) + 1;
-        const size_t log = out.find("== log: ", line);
-        if (log == std::string::npos || log > at)
-            continue;
-        const std::string t = out.substr(log + 8, out.find(' ', log + 8) - log - 8);
-        const size_t dot = t.find('.');
-        if (dot == std::string::npos)
-            continue;
-        return std::stoll(t.substr(0, dot)) * 1000000 + std::stoll(t.substr(dot + 1));
-    }
-    return -1;
-}
-
 TEST(CsaE2e, TheStationIsPausedUntilTheHostAnswersTheReportedSwitch)
 {
     const std::string name = "csa_station";
@@ -82,8 +65,8 @@ TEST(CsaE2e, TheStationIsPausedUntilTheHostAnswersTheReportedSwitch)
     }
     /* Ten beacon intervals after the announcing beacon, within the virtual
      * clock's step. */
-    const int64_t heard = log_time_us(out, "CSA_OFFLOAD_BEACON_CSA_RECV");
-    const int64_t fired = log_time_us(out, "_csa_timer_handler");
+    const int64_t heard = wlanhost_lines::log_time_us(out, "CSA_OFFLOAD_BEACON_CSA_RECV");
+    const int64_t fired = wlanhost_lines::log_time_us(out, "_csa_timer_handler");
     ASSERT_GE(heard, 0) << out;
     EXPECT_GE(fired - heard, 10 * 102400);
     EXPECT_LT(fired - heard, 10 * 102400 + 20000);
@@ -172,9 +155,9 @@ TEST(CsaE2e, TheStationFollowsItsAccessPointToTheNewChannelAndWaitsForItsBeaconT
             ASSERT_NE(next, std::string::npos) << line << "\n" << out;
             at = next + 1;
         }
-        const int64_t heard = log_time_us(out, "CSA_OFFLOAD_BEACON_CSA_RECV");
-        const int64_t fired = log_time_us(out, "_csa_timer_handler");
-        const int64_t resumed = log_time_us(out, "unpause vdev id 1");
+        const int64_t heard = wlanhost_lines::log_time_us(out, "CSA_OFFLOAD_BEACON_CSA_RECV");
+        const int64_t fired = wlanhost_lines::log_time_us(out, "_csa_timer_handler");
+        const int64_t resumed = wlanhost_lines::log_time_us(out, "unpause vdev id 1");
         ASSERT_GE(heard, 0) << out;
         EXPECT_GE(fired - heard, 10 * 102400);
         EXPECT_LT(fired - heard, 10 * 102400 + 20000);

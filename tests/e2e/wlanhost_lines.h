@@ -164,4 +164,22 @@ inline ::testing::AssertionResult in_order(const std::string &out, const std::ve
     return ::testing::AssertionSuccess();
 }
 
+/* The image time (µs) of the first "== log: " line of wlanhost's output
+ * holding text, or -1. */
+inline int64_t log_time_us(const std::string &out, const std::string &text)
+{
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
+        const size_t line = out.rfind('\n', at) + 1;
+        const size_t log = out.find("== log: ", line);
+        if (log == std::string::npos || log > at)
+            continue;
+        const std::string t = out.substr(log + 8, out.find(' ', log + 8) - log - 8);
+        const size_t dot = t.find('.');
+        if (dot == std::string::npos)
+            continue;
+        return std::stoll(t.substr(0, dot)) * 1000000 + std::stoll(t.substr(dot + 1));
+    }
+    return -1;
+}
+
 }  // namespace wlanhost_lines

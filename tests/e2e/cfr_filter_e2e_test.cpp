@@ -16,18 +16,7 @@ namespace cfr_filter_e2e {
 
 using wlanhost_lines::count_of;
 
-wlanhost_lines::run_result run_script(const std::string &name, const std::string &body,
-                                      std::initializer_list<const char *> greps)
-{
-    const std::string script = test_support::run_path(name + ".wlh");
-    std::ofstream f(script);
-    f << "wlan up\nwmi init vdevs=16 peers=512\n" << body << "log wait\n";
-    for (const char *g : greps)
-        f << "log grep " << g << "\n";
-    f << "wlan down\n";
-    f.close();
-    return wlanhost_lines::run(name, {"--script", script});
-}
+using wlanhost_lines::run_script;
 
 TEST(CfrFilterE2E, TheNamedMacTakesTheFilterAndItsGroupsAndIsLetGoByTypeZero)
 {

@@ -18,18 +18,11 @@ namespace regdb_afc_e2e {
 
 using wlanhost_lines::count_of;
 
+/* The image runs as a process that asks the host for the AFC memory. */
 wlanhost_lines::run_result run_script(const std::string &name, const std::string &body,
                                       std::initializer_list<const char *> greps)
 {
-    const std::string script = test_support::run_path(name + ".wlh");
-    std::ofstream f(script);
-    f << "wlan up\nwmi init vdevs=16 peers=512\n" << body << "log wait\n";
-    for (const char *g : greps)
-        f << "log grep " << g << "\n";
-    f << "wlan down\n";
-    f.close();
-    /* A process that asks the host for the AFC memory. */
-    return wlanhost_lines::run(name, {"--script", script}, {{"KORA_PROCESS_ID", "3"}});
+    return wlanhost_lines::run_script(name, body, greps, {{"KORA_PROCESS_ID", "3"}});
 }
 
 TEST(RegdbAfcE2E, AResponseOfTheRequestWithinTheRulesReachesTheHostAndOthersAreNotApplied)

@@ -182,4 +182,21 @@ inline int64_t log_time_us(const std::string &out, const std::string &text)
     return -1;
 }
 
+/* Runs wlanhost on a script of WLAN up, WMI init, then body, then the log
+ * (flushed by the vdev going down) grepped for each of greps, then WLAN
+ * down; env as for run. */
+inline run_result run_script(const std::string &name, const std::string &body,
+                             std::initializer_list<const char *> greps,
+                             const std::map<std::string, std::string> &env = {})
+{
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream f(script);
+    f << "wlan up\nwmi init vdevs=16 peers=512\n" << body << "log wait\n";
+    for (const char *g : greps)
+        f << "log grep " << g << "\n";
+    f << "wlan down\n";
+    f.close();
+    return run(name, {"--script", script}, env);
+}
+
 }  // namespace wlanhost_lines

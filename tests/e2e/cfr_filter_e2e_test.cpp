@@ -2,14 +2,20 @@
 // the command names gets the filter and its groups, is kept awake while a
 // filter is set and let go when type 0 withdraws it; the pdev id 0 takes
 // the one active MAC or the MAC of the peer the group names; ids naming
-// no MAC and group ids above the engine's last change nothing.
+// no MAC and group ids above the engine's last change nothing.  A
+// periodic peer capture sends the peer a QoS Null at its period, each one
+// answered by the peer and ended with a capture event, until it is stopped.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
 namespace cfr_filter_e2e {
@@ -93,6 +99,97 @@ TEST(CfrFilterE2E, PeerCaptureRequestsAreCheckedFieldByField)
             << r.out.substr(at, end - at);
     }
     EXPECT_EQ(count_of(r.out, "-> wmi cmd 0x601a"), 8u) << r.out;
+}
+
+/* An access point with the air's associated station: 1000 ms of capture
+ * every 100 ms, 500 ms stopped, then 1000 ms every 200 ms.  The QoS Nulls
+ * to the station come at the period asked (on the virtual clock), each is
+ * acknowledged by the station and ends with one capture event; none comes
+ * while the capture is off. */
+TEST(CfrFilterE2E, APeriodicPeerCaptureSendsTheStationAQosNullEveryPeriodUntilItIsStopped)
+{
+    const std::string name = "cfr_peer_periodic";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    const std::string sta = "02:0a:f5:10:20:40", ap = "02:0a:f5:10:20:31";
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac="
+                          << ap
+                          << "\nvdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev beacon 0\npeer create 0 "
+                          << ap << "\nvdev up 0 bssid=" << ap
+                          << "\n"
+                             "air place "
+                          << sta << "\nair join 0 " << sta << " " << ap
+                          << "\n"
+                             "peer create 0 "
+                          << sta << "\npeer assoc 0 " << sta
+                          << " aid=1 qos=1 ht=1\n"
+                             "peer set 0 "
+                          << sta
+                          << " 3 1\nwmi echo\n"
+                             "peer cfr 0 "
+                          << sta
+                          << " on period=100 method=0\nsleep 1000ms\n"
+                             "peer cfr 0 "
+                          << sta
+                          << " off\nsleep 500ms\n"
+                             "peer cfr 0 "
+                          << sta
+                          << " on period=200 method=0\nsleep 1000ms\n"
+                             "peer cfr 0 "
+                          << sta
+                          << " off\nsleep 300ms\n"
+                             "vdev down 0\nlog wait\nlog grep CFR\nwlan down\n";
+    const auto r = wlanhost_lines::run(name, {"--virtual-clock", "--air-pcap", pcap, "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* Time (us) of each QoS Null to the station and whether the station's
+     * Ack follows it. */
+    const auto rows =
+        test_support::tshark_lines(pcap, "-T fields -e frame.time_epoch -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta");
+    std::vector<long long> nulls;
+    unsigned acked = 0;
+    bool after_null = false;
+    for (const std::string &row : rows) {
+        const size_t t1 = row.find('\t');
+        ASSERT_NE(t1, std::string::npos) << row;
+        const long long us = std::llround(std::strtod(row.c_str(), nullptr) * 1e6);
+        const std::string rest = row.substr(t1 + 1);
+        if (rest.rfind("0x002c\t" + sta + "\t" + ap, 0) == 0) {
+            nulls.push_back(us);
+            after_null = true;
+            continue;
+        }
+        if (after_null && rest.rfind("0x001d\t" + ap, 0) == 0 && us - nulls.back() < 1000)
+            acked++;
+        after_null = false;
+    }
+    ASSERT_GE(nulls.size(), 2u) << r.out;
+    /* The two trains: the gap between them is the stopped time. */
+    size_t split = 0;
+    for (size_t i = 1; i < nulls.size(); i++)
+        if (nulls[i] - nulls[i - 1] > 400000)
+            split = i;
+    ASSERT_NE(split, 0u) << "no stopped time between the two captures";
+    const struct {
+        size_t from, to;
+        long long period_us;
+    } trains[] = {{0, split, 100000}, {split, nulls.size(), 200000}};
+    for (const auto &t : trains) {
+        const long long want = 1000000 / t.period_us;
+        EXPECT_GE((long long)(t.to - t.from), want - 1) << t.period_us;
+        EXPECT_LE((long long)(t.to - t.from), want + 1) << t.period_us;
+        for (size_t i = t.from + 1; i < t.to; i++) {
+            EXPECT_GE(nulls[i] - nulls[i - 1], t.period_us - t.period_us / 20) << i;
+            EXPECT_LE(nulls[i] - nulls[i - 1], t.period_us + t.period_us / 20) << i;
+        }
+    }
+    EXPECT_GE(nulls[split] - nulls[split - 1], 500000);
+    EXPECT_EQ(acked, nulls.size());
+    EXPECT_EQ(count_of(r.out, "<- wmi event 0x6019"), nulls.size()) << r.out;
+    EXPECT_EQ(count_of(r.out, "Packet framed for TX based CFR capture with preamble"), nulls.size()) << r.out;
 }
 
 }  // namespace cfr_filter_e2e

@@ -1515,6 +1515,8 @@ TEST_F(PeerCfr, StartsTakeFreeSlotsAndAStopFreesItsMacsSlot)
     EXPECT_NE(s->req & WLAN_CFR_SLOT_USED, 0u);
     EXPECT_EQ((s->req >> WLAN_CFR_SLOT_BW_SHIFT) & 7u, 1u);
 
+    /* While a capture is in progress the single capture waits in its slot. */
+    ASSERT_TRUE(wlan_cfr_capture_begin(0, 0));
     const wlan_cfr_peer_req once = req(1, 0, kMacA, 0);
     EXPECT_EQ(wlan_peer_cfr_capture_param_handler(&once), WLAN_CFR_REQ_OK);
     EXPECT_NE(wlan_cfr_slot_get(0, WLAN_CFR_PEER_SLOTS)->req & WLAN_CFR_SLOT_USED, 0u);
@@ -1527,6 +1529,28 @@ TEST_F(PeerCfr, StartsTakeFreeSlotsAndAStopFreesItsMacsSlot)
     for (uint32_t i = 0; i <= WLAN_CFR_PEER_SLOTS; i++)
         EXPECT_EQ(wlan_cfr_slot_get(0, i)->req & WLAN_CFR_SLOT_USED, 0u) << i;
     EXPECT_EQ(wlan_cfr_slot_get(0, WLAN_CFR_PEER_SLOTS + 1), nullptr);
+}
+
+/* A single capture starts at once; on a MAC without a capture engine it
+ * cannot start, ends with that status and frees its slot, and the next
+ * request finds the slot free again.  A periodic request waits for its
+ * timer. */
+TEST_F(PeerCfr, ACaptureThatCannotStartEndsAtOnceWithItsStatus)
+{
+    const uint32_t failed = wlan_cfr_done_count(0, false);
+    const wlan_cfr_peer_req once = req(1, 0, kMacA, 0);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&once), WLAN_CFR_REQ_OK) << round;
+        EXPECT_EQ(wlan_cfr_slot_get(0, WLAN_CFR_PEER_SLOTS)->req & WLAN_CFR_SLOT_USED, 0u) << round;
+        EXPECT_EQ(wlan_cfr_done_count(0, false), failed + 1u + (uint32_t)round);
+    }
+    EXPECT_EQ(wlan_cfr_start_count(0, false), 2u);
+    EXPECT_EQ(wlan_cfr_start_count(0, true), 0u);
+    EXPECT_EQ(wlan_cfr_capture_start(0, WLAN_CFR_PEER_SLOTS), WLAN_CFR_START_NO_ENGINE);
+    const wlan_cfr_peer_req periodic = req(1, 0, kMacA, 100);
+    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&periodic), WLAN_CFR_REQ_OK);
+    EXPECT_EQ(wlan_cfr_start_count(0, false), 2u) << "no capture before the timer";
+    EXPECT_NE(wlan_cfr_slot_get(0, 0)->req & WLAN_CFR_SLOT_USED, 0u);
 }
 
 /* The event's bandwidth class by the capture's bandwidth and the MAC's
@@ -1617,12 +1641,13 @@ TEST_F(PeerCfr, TheEnginesCompletionSendsTheEventAndEndsTheCapture)
     const wlan_cfr_peer_req periodic = req(1, 0, kMacA, 100);
     const wlan_cfr_peer_req once = req(1, 0, kMacA, 0);
     ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&periodic), WLAN_CFR_REQ_OK);
-    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&once), WLAN_CFR_REQ_OK);
     const uint32_t chan[4] = {5180, 15, 5180, 0};
     EXPECT_FALSE(wlan_cfr_capture_comp_cb(0, nullptr, chan)) << "no capture in progress";
     EXPECT_FALSE(wlan_cfr_capture_begin(0, 1)) << "slot 1 is free";
 
     ASSERT_TRUE(wlan_cfr_capture_begin(0, 0));
+    /* The single capture waits for the one in progress. */
+    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&once), WLAN_CFR_REQ_OK);
     EXPECT_EQ(wlan_cfr_slot_get(0, 0)->pending, 1u);
     EXPECT_FALSE(wlan_cfr_capture_begin(0, WLAN_CFR_PEER_SLOTS)) << "one capture at a time";
     wlan_cfr_capture_record rec{};

@@ -1,6 +1,8 @@
 /*
- * The CFR filter command and the CFR client of the power-management
- * arbiter (see wlan_cfr.h).
+ * The CFR filter command, the CFR client of the power-management
+ * arbiter, and the per-peer captures: their requests, the periodic timer,
+ * the QoS Null that elicits the peer's frame and the capture event (see
+ * wlan_cfr.h).
  *
  * Every field comes from the host: the pdev id names a MAC only when the
  * soc has it, groups are read only while they lie wholly inside the TLV
@@ -14,6 +16,7 @@
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
@@ -22,9 +25,12 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_cfir.h"
+#include "wlan/frames/wlan_framegen.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wmi/wlan_wmi_evt.h"
 
@@ -45,6 +51,12 @@ struct cfr_mac {
     wlan_pm_arb_client *pm_client;
     wlan_pm_arbiter *pm_arb;
     uint32_t pm_state;
+    uint32_t flags;          /* WLAN_CFR_CTX_* */
+    uint32_t periodicity_ms; /* the periodic timer's */
+    cmnos_timer timer;
+    cmnos_thread_blk *timer_home; /* the thread whose list holds the timer */
+    wlan_mgmt_txrx_cmpl tx_cmpl;
+    uint32_t started, start_failed;
 };
 
 cfr_mac g_mac[WLAN_NUM_MACS];
@@ -129,8 +141,10 @@ int32_t mac_of_named_peer(const wmi_tlv_view &v, uint32_t groups)
 void wlan_cfr_wmi_register(wlan_ctx *dev)
 {
     /* A new start: the WAL's capture lists and the arbiters are new too. */
-    for (cfr_mac &c : g_mac)
-        c = cfr_mac{};
+    for (uint32_t m = 0; m < WLAN_NUM_MACS; m++) {
+        g_mac[m] = cfr_mac{};
+        cmnos_timer_setfn(&g_mac[m].timer, wlan_periodic_cfr_capture_handler, m);
+    }
     g_dev = dev;
     wmi_register_dispatch_table(&g_tbl);
 }
@@ -139,11 +153,13 @@ void wlan_cfr_reset(void)
 {
     for (uint32_t m = 0; m < WLAN_NUM_MACS; m++) {
         cfr_mac &c = g_mac[m];
+        wlan_cfr_periodic_stop(m);
         if (c.req.mark != 0)
             wal_cfir_req_unregister(&c.req);
         if (c.pm_client != nullptr && c.pm_arb != nullptr)
             wlan_pm_arb_client_delete(c.pm_arb, c.pm_client);
         c = cfr_mac{};
+        cmnos_timer_setfn(&c.timer, wlan_periodic_cfr_capture_handler, m);
     }
     g_dev = nullptr;
 }
@@ -263,6 +279,26 @@ void wlan_peer_cfr_capture_cmd_handler(void *, uint32_t cmd_id, wmi_parsed_ent *
 
 namespace {
 
+bool cfr_timer_listed(const cfr_mac &c) { return c.timer_home != nullptr && c.timer.next != CMNOS_TIMER_NOT_LISTED; }
+
+/* (Re)arms the periodic timer on the calling thread with the context's
+ * periodicity; false when the thread keeps no timers or another thread's
+ * list holds it. */
+bool cfr_timer_arm(cfr_mac &c)
+{
+    cmnos_thread_blk *cur = cmnos_thread_get_current();
+    if (cur == nullptr || !cmnos_thread_has_timers(cur) || c.timer.handler == nullptr)
+        return false;
+    if (cfr_timer_listed(c)) {
+        if (c.timer_home != cur)
+            return false;
+        (void)cmnos_timer_disarm_on(cur, &c.timer);
+    }
+    cmnos_timer_arm_on(cur, &c.timer, (uint64_t)c.periodicity_ms * 1000u, 0);
+    c.timer_home = cur;
+    return true;
+}
+
 bool method_supported(const wlan_peer *peer, uint32_t method)
 {
     switch (method) {
@@ -336,8 +372,19 @@ uint32_t wlan_peer_cfr_capture_param_handler(const wlan_cfr_peer_req *r)
                 slot->req = (r->vdev_id & WLAN_CFR_SLOT_VDEV_MASK) | WLAN_CFR_SLOT_USED |
                             (r->bandwidth & 7u) << WLAN_CFR_SLOT_BW_SHIFT |
                             (r->method & 0xFu) << WLAN_CFR_SLOT_METHOD_SHIFT;
-                if (r->periodicity_ms != 0)
+                if (r->periodicity_ms != 0) {
                     c->periodic++;
+                    c->flags |= WLAN_CFR_CTX_PERIODIC_REQS;
+                    if (!cfr_timer_listed(*c)) {
+                        c->periodicity_ms = r->periodicity_ms;
+                        if (cfr_timer_arm(*c))
+                            c->flags |= WLAN_CFR_CTX_PERIODIC_RUN;
+                    }
+                } else {
+                    /* At once, or after the capture in progress. */
+                    slot->req |= WLAN_CFR_SLOT_DUE;
+                    wlan_next_cfr_capture_handler(mac_id);
+                }
             }
         } else {
             const uint32_t hi = r->mac_w[1] & 0xFFFFu;
@@ -349,6 +396,11 @@ uint32_t wlan_peer_cfr_capture_param_handler(const wlan_cfr_peer_req *r)
                 slot.req &= ~(WLAN_CFR_SLOT_USED | WLAN_CFR_SLOT_DUE);
                 slot.last_ms = 0;
                 slot.pending = 0;
+            }
+            if (c->periodic == 0) {
+                c->flags &= ~WLAN_CFR_CTX_PERIODIC_REQS;
+                if (c->cur == 0)
+                    wlan_cfr_periodic_stop(mac_id);
             }
         }
     }
@@ -520,4 +572,167 @@ void wlan_peer_cfr_capture_done(uint32_t mac_id, uint32_t i, uint32_t status)
 uint32_t wlan_cfr_done_count(uint32_t mac_id, bool ok)
 {
     return mac_id < WLAN_NUM_MACS ? (ok ? g_mac[mac_id].done_ok : g_mac[mac_id].done_fail) : 0u;
+}
+
+/* ---- the periodic timer and the capture start ------------------------------------- */
+
+void wlan_cfr_periodic_stop(uint32_t mac_id)
+{
+    if (mac_id >= WLAN_NUM_MACS)
+        return;
+    cfr_mac &c = g_mac[mac_id];
+    if (cfr_timer_listed(c) && c.timer_home == cmnos_thread_get_current())
+        (void)cmnos_timer_disarm_on(c.timer_home, &c.timer);
+    c.flags &= ~WLAN_CFR_CTX_PERIODIC_RUN;
+}
+
+bool wlan_cfr_periodic_running(uint32_t mac_id)
+{
+    return mac_id < WLAN_NUM_MACS && (g_mac[mac_id].flags & WLAN_CFR_CTX_PERIODIC_RUN) != 0;
+}
+
+void wlan_periodic_cfr_capture_handler(cmnos_timer *, uint32_t mac_id)
+{
+    if (mac_id >= WLAN_NUM_MACS)
+        return;
+    cfr_mac &c = g_mac[mac_id];
+    if ((c.flags & WLAN_CFR_CTX_PERIODIC_RUN) == 0 || (c.flags & WLAN_CFR_CTX_PERIODIC_REQS) == 0 || c.periodic == 0) {
+        WLAN_LOG(WLAN_CFR_LOG_MODULE,
+                 WLAN_CFR_LOG_INFO,
+                 "wlan_periodic_cfr_capture_handler: no capture requests in 0x%08x",
+                 (uint32_t)(uintptr_t)&c);
+        c.flags &= ~WLAN_CFR_CTX_PERIODIC_RUN;
+        return;
+    }
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    for (uint32_t i = 0; i < WLAN_CFR_PEER_SLOTS; i++) {
+        wlan_cfr_slot &s = c.slots[i];
+        if ((s.req & WLAN_CFR_SLOT_USED) == 0)
+            continue;
+        if (s.pending == 0 && now - s.last_ms >= s.periodicity_ms)
+            s.req |= WLAN_CFR_SLOT_DUE;
+        else
+            s.req &= ~WLAN_CFR_SLOT_DUE;
+    }
+    wlan_next_cfr_capture_handler(mac_id);
+}
+
+namespace {
+
+void cfr_tx_done(void *ctx, uint32_t status)
+{
+    const uint32_t mac_id = (uint32_t)(uintptr_t)ctx;
+    WLAN_LOG(WLAN_CFR_LOG_MODULE, WLAN_CFR_LOG_INFO, "CFR capture frame done: mac_id %d tx status %d", mac_id, status);
+    /* The capture engine hands no record for the frame: the capture ends
+     * without data, then the next due one runs. */
+    if (wlan_cfr_capture_comp_cb(mac_id, nullptr, nullptr))
+        wlan_next_cfr_capture_handler(mac_id);
+}
+
+uint32_t peer_bw(const wlan_peer *peer)
+{
+    if (peer->peer_flags & WLAN_PEER_F_160MHZ)
+        return WLAN_PEER_BW_160;
+    if (peer->peer_flags & WLAN_PEER_F_80MHZ)
+        return WLAN_PEER_BW_80;
+    if (peer->peer_flags & WLAN_PEER_F_40MHZ)
+        return WLAN_PEER_BW_40;
+    return WLAN_PEER_BW_20;
+}
+
+uint32_t peer_preamble(const wlan_peer *peer)
+{
+    if (peer->peer_flags & WLAN_PEER_F_HE)
+        return WLAN_CFR_PREAMBLE_HE;
+    if (peer->peer_flags & WLAN_PEER_F_VHT)
+        return WLAN_CFR_PREAMBLE_VHT;
+    return (peer->peer_flags & WLAN_CFR_PEER_F_HT) != 0 ? WLAN_CFR_PREAMBLE_HT : WLAN_CFR_PREAMBLE_LEGACY;
+}
+
+}  // namespace
+
+uint32_t wlan_cfr_capture_start(uint32_t mac_id, uint32_t i)
+{
+    if (mac_id >= WLAN_NUM_MACS || i > WLAN_CFR_PEER_SLOTS)
+        return WLAN_CFR_START_NO_VDEV;
+    cfr_mac &c = g_mac[mac_id];
+    wlan_cfr_slot &s = c.slots[i];
+    wlan_vdev *vdev = wlan_vdev_get(s.req & WLAN_CFR_SLOT_VDEV_MASK);
+    wal_pdev *pdev = wal_soc_get_pdev(mac_id);
+    if (vdev == nullptr || vdev->mac_id != mac_id || vdev->bss_info == nullptr || vdev->bss_info->chan_mhz == 0 ||
+        pdev == nullptr || pdev->whal == nullptr)
+        return WLAN_CFR_START_NO_ENGINE;
+    const uint32_t method = (s.req >> WLAN_CFR_SLOT_METHOD_SHIFT) & 0xFu;
+    if (method > 1) {
+        WLAN_LOG(WLAN_CFR_LOG_MODULE, WLAN_CFR_LOG_ERR, "Invalid CFR capture method %x", method);
+        return WLAN_CFR_START_BAD_METHOD;
+    }
+    uint8_t mac[6];
+    wlan_wmi_mac_addr_from_wmi(s.mac_w, mac);
+    wlan_peer *peer = wlan_find_peer(vdev, mac);
+    if (peer == nullptr || peer->rc_node == nullptr)
+        return WLAN_CFR_START_NO_PEER;
+    const uint32_t want = (s.req >> WLAN_CFR_SLOT_BW_SHIFT) & 7u;
+    const uint32_t bw = want < peer_bw(peer) ? want : peer_bw(peer);
+    s.req = (s.req & ~(7u << WLAN_CFR_SLOT_CAPBW_SHIFT)) | bw << WLAN_CFR_SLOT_CAPBW_SHIFT;
+    WLAN_LOG(WLAN_CFR_LOG_MODULE,
+             WLAN_CFR_LOG_INFO,
+             "Packet framed for TX based CFR capture with preamble : %d,  bandwidth : %d",
+             peer_preamble(peer),
+             bw);
+    const uint8_t *a3 = vdev->ic_opmode == WLAN_IC_OPMODE_STA ? peer->mac : vdev->mac_addr;
+    kbf *b =
+        wlan_frmgen_build_null_frame(vdev, 0, WLAN_FRMGEN_NULL_F_QOS, peer, peer->mac, vdev->mac_addr, a3, 0, nullptr);
+    if (b == nullptr)
+        return WLAN_CFR_START_NO_BUF;
+    if (!wlan_cfr_capture_begin(mac_id, i))
+        return WLAN_CFR_START_NO_ENGINE;
+    c.tx_cmpl.fn = cfr_tx_done;
+    c.tx_cmpl.ctx = (void *)(uintptr_t)mac_id;
+    if (wlan_mgmt_txrx_send_from_local(
+            vdev, peer, WLAN_CFR_TX_TID, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, &c.tx_cmpl, nullptr) !=
+        0) {
+        /* Taken back: the slot's capture never started. */
+        s.pending = 0;
+        c.cur = 0;
+        return WLAN_CFR_START_SEND_FAILED;
+    }
+    return WLAN_CFR_START_OK;
+}
+
+void wlan_next_cfr_capture_handler(uint32_t mac_id)
+{
+    if (mac_id >= WLAN_NUM_MACS)
+        return;
+    cfr_mac &c = g_mac[mac_id];
+    bool any = false;
+    for (uint32_t i = 0; i <= WLAN_CFR_PEER_SLOTS && c.cur == 0; i++) {
+        wlan_cfr_slot &s = c.slots[i];
+        if ((s.req & (WLAN_CFR_SLOT_USED | WLAN_CFR_SLOT_DUE)) != (WLAN_CFR_SLOT_USED | WLAN_CFR_SLOT_DUE))
+            continue;
+        any = true;
+        s.req &= ~WLAN_CFR_SLOT_DUE;
+        const uint32_t st = wlan_cfr_capture_start(mac_id, i);
+        if (st == WLAN_CFR_START_OK) {
+            c.started++;
+            continue;
+        }
+        c.start_failed++;
+        wlan_peer_cfr_capture_done(mac_id, i, st);
+    }
+    if ((c.flags & WLAN_CFR_CTX_PERIODIC_RUN) != 0 && c.periodic != 0) {
+        (void)cfr_timer_arm(c);
+    } else if ((c.flags & WLAN_CFR_CTX_PERIODIC_RUN) != 0) {
+        wlan_cfr_periodic_stop(mac_id);
+    }
+    if (!any && c.cur == 0 && c.periodic == 0)
+        WLAN_LOG(WLAN_CFR_LOG_MODULE,
+                 WLAN_CFR_LOG_INFO,
+                 "wlan_next_cfr_capture_handler: no capture requests in 0x%08x",
+                 (uint32_t)(uintptr_t)&c);
+}
+
+uint32_t wlan_cfr_start_count(uint32_t mac_id, bool ok)
+{
+    return mac_id < WLAN_NUM_MACS ? (ok ? g_mac[mac_id].started : g_mac[mac_id].start_failed) : 0u;
 }

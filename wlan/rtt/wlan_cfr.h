@@ -102,6 +102,11 @@ struct wlan_cfr_peer_req {
 #define WLAN_CFR_SLOT_DUE (1u << 10)
 #define WLAN_CFR_SLOT_BW_SHIFT 11u
 #define WLAN_CFR_SLOT_METHOD_SHIFT 14u
+#define WLAN_CFR_SLOT_CAPBW_SHIFT 23u /* the capture's bandwidth */
+
+/* Context flags of a MAC. */
+#define WLAN_CFR_CTX_PERIODIC_RUN (1u << 0)
+#define WLAN_CFR_CTX_PERIODIC_REQS (1u << 1)
 
 struct wlan_cfr_slot {
     uint32_t mac_w[2];
@@ -171,3 +176,45 @@ void wlan_cfr_evt_fill(uint8_t *out, const wlan_cfr_slot *s, uint32_t vdev_id, u
  * 0x6019 without data); false when the slot has a capture pending, names
  * no vdev or no buffer is left. */
 bool wlan_cfr_report_failure(uint32_t mac_id, uint32_t i, uint32_t code);
+
+/* ---- the periodic timer and the capture start ------------------------------------- */
+
+struct cmnos_timer;
+
+/* Results of a capture start. */
+#define WLAN_CFR_START_OK 0u
+#define WLAN_CFR_START_NO_VDEV 1u
+#define WLAN_CFR_START_NO_PEER 2u
+#define WLAN_CFR_START_BAD_METHOD 4u
+#define WLAN_CFR_START_NO_BUF 8u
+#define WLAN_CFR_START_SEND_FAILED 9u
+#define WLAN_CFR_START_NO_ENGINE 14u
+
+/* The transmit TID of the QoS Null that elicits the peer's answer. */
+#define WLAN_CFR_TX_TID 17u
+/* Transmit preambles logged for the QoS Null (by the peer's flags). */
+#define WLAN_CFR_PREAMBLE_LEGACY 0u
+#define WLAN_CFR_PREAMBLE_HT 3u
+#define WLAN_CFR_PREAMBLE_HE 4u
+#define WLAN_CFR_PREAMBLE_VHT 5u
+#define WLAN_CFR_PEER_F_HT (1u << 12)
+
+/* The periodic timer of MAC arg: marks each used slot due whose
+ * periodicity has passed since its last capture and that has no capture
+ * pending, then runs the next-capture pass; without periodic requests it
+ * logs and periodic capture stops. */
+void wlan_periodic_cfr_capture_handler(cmnos_timer *timer, uint32_t mac_id);
+/* Starts the due slots of MAC mac_id in order until one capture is in
+ * flight (a slot that cannot start is done with its status), then re-arms
+ * the periodic timer with the periodicity x 1000 us while periodic
+ * requests remain. */
+void wlan_next_cfr_capture_handler(uint32_t mac_id);
+/* Starts slot i's capture: methods 0 and 1 send the peer a QoS Null in
+ * the smaller of the request's and the peer's bandwidth, whose transmit
+ * completion ends the capture; WLAN_CFR_START_* (0: in flight). */
+uint32_t wlan_cfr_capture_start(uint32_t mac_id, uint32_t i);
+/* Disarms MAC mac_id's periodic timer; periodic capture stops. */
+void wlan_cfr_periodic_stop(uint32_t mac_id);
+bool wlan_cfr_periodic_running(uint32_t mac_id);
+/* Captures of MAC mac_id started, and those that could not start. */
+uint32_t wlan_cfr_start_count(uint32_t mac_id, bool ok);

@@ -230,8 +230,14 @@ uint32_t wlan_rtt_send_tm_frame(resp_ctxt *rc)
     wal_rtt_ack_rec *ack = &g_rtt_tm_ack[rc->index];
     *ack = wal_rtt_ack_rec{wlan_rtt_tm_ack_handle_completion, rc, nullptr, 1, 0, nullptr, nullptr};
     const wal_rtt_report_req req = {1, 1, 0, 0};
-    const uint32_t r = _wal_rtt_local_frame_send_with_rate(
-        wp, peer->wal_peer_ptr, WLAN_MGMT_TID_DEFAULT, b, WAL_RATE_DEFAULT, WAL_RTT_TXF_TM, &req, ack);
+    const uint32_t r = _wal_rtt_local_frame_send_with_rate(wp,
+                                                           peer->wal_peer_ptr,
+                                                           WLAN_MGMT_TID_DEFAULT,
+                                                           b,
+                                                           wlan_rtt_tx_rate_word(rc->tx_rate),
+                                                           WAL_RTT_TXF_TM,
+                                                           &req,
+                                                           ack);
     rc->last_tx_us = cmnos_time_us();
     if (r != WAL_LOCAL_ST_OK) {
         wlan_mgmt_buf_free(b);

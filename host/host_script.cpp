@@ -810,9 +810,11 @@ const std::vector<op_spec> &table()
           {"ftms", vk::NUM, 0, 31},
           {"bursts", vk::NUM, 0, 15},
           {"stop", vk::NUM, 0, 1},
-          {"seq", vk::NUM, 0, 4095}},
+          {"seq", vk::NUM, 0, 4095},
+          {"format", vk::NUM, 0, 63}},
          "the placed station MAC asks TO for fine timing measurement with an FTM request: ASAP with asap=1, "
-         "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms; stop=1 sends the "
+         "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms, in the format and "
+         "bandwidth format=N (10 VHT 20 MHz by default, 13 VHT 80 MHz, 19 HE 80 MHz, ...); stop=1 sends the "
          "stop request instead; sequence number seq=N (1 by default); no answer is waited for; a station placed "
          "with ftm=initiator triggers the bursts that wait for one and prints the distance from the image's FTMs "
          "at the session's end"},
@@ -1374,6 +1376,7 @@ const std::vector<op_spec> &table()
           {"report", vk::NUM, 0, 15},
           {"timeout", vk::NUM, 1, 255},
           {"bw", vk::NUM, 0, 3},
+          {"preamble", vk::WORD, 0, 0, "legacy|ht|vht|he"},
           {"req", vk::NUM, 0, 0xFFFF},
           {"client", vk::NUM, 0, 1},
           {"freq", vk::NUM, 1, 7125},
@@ -1392,7 +1395,7 @@ const std::vector<op_spec> &table()
           {"tb-duration", vk::NUM, 0, kU32}},
          "asks the image to range with the peers MAC (',' between, up to 10) from vdev VDEV (0x27001, or 0x27003 "
          "for client=1): QoS Null frames by default, 5 each (count=N), per-frame reports without channel captures (report=1; report=N), a 100 ms "
-         "time-out, 20 MHz, request 1 on the vdev's channel (a DFS channel with dfs=1: a beacon must be heard first); an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
+         "time-out, 20 MHz (bw=N: 0 20 MHz to 3 160 MHz) without HT (preamble=ht|vht|he), request 1 on the vdev's channel (a DFS channel with dfs=1: a beacon must be heard first); an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
          "civic requests (lci=1, civic=1), 2^N bursts (bursts=N) of burst-duration code duration=N (11, 128 ms) "
          "every period=N x 100 ms, or 802.11az ranging (az=ntb or az=tb) with security mode secure=N (0 none, 1 "
          "PASN, 2 secure LTF), the times between measurements min=N (100 us, 100 by default) and max=N (10 ms, "

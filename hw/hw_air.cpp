@@ -223,6 +223,9 @@ uint64_t now_us() { return kora_ticks_to_us(kora_timer_get_ticks()); }
 
 bool group_addr(const uint8_t *a) { return (a[0] & 1u) != 0; }
 
+/* The PHY a transmitted frame went with: null for the band's lowest rate. */
+const hostlink::air_phy *tx_phy(const tx_frame &f) { return f.sched || f.fixed_phy ? &f.phy : nullptr; }
+
 const station *station_of(const uint8_t *a)
 {
     for (const station &s : g_stations)
@@ -1150,7 +1153,7 @@ void run_after(after &a)
             put32(b, f.sched ? f.sched_id : f.rate_lo);
             /* Bit 31 of the second word marks a scheduler frame: a port
              * frame's word (all ones for the default rate) goes without it. */
-            put32(b, f.sched ? hostlink::air_phy_word(f.phy) : f.rate_hi & ~hostlink::AIR_PHY_SCHED);
+            put32(b, f.sched || f.fixed_phy ? hostlink::air_phy_word(f.phy) : f.rate_hi & ~hostlink::AIR_PHY_SCHED);
             put32(b, (uint32_t)f.tsf);
             put32(b, (uint32_t)(f.tsf >> 32));
             if (f.sched && f.phy.mu) {
@@ -1297,8 +1300,8 @@ void block_ack(const ba_owed &o, uint64_t end, origin who, const hostlink::air_r
 void capture_tx(const tx_frame &f)
 {
     mac_state &m = g_mac[f.mac];
-    const uint64_t end = cap::push(
-        f.tsf, f.mhz, origin::image, f.sched ? &f.phy : nullptr, f.sched_id, nullptr, f.bytes, f.sched && f.same_ppdu);
+    const uint64_t end =
+        cap::push(f.tsf, f.mhz, origin::image, tx_phy(f), f.sched_id, nullptr, f.bytes, f.sched && f.same_ppdu);
     /* The MAC follows an HE sounding announcement with its NDP a SIFS
      * later: a PPDU of training fields only, one stream per chain. */
     hw_air_sound::ndpa sounding;
@@ -1572,6 +1575,7 @@ void take_frame(uint32_t mac, after &a)
     f.tid = m.tx_tid;
     f.rate_lo = m.tx_rate_lo;
     f.rate_hi = m.tx_rate_hi;
+    f.fixed_phy = port_rate_phy(f.rate_lo, f.rate_hi, &f.phy);
     f.cookie = m.tx_cookie;
     f.bytes.assign(p, p + m.tx_len);
     m.tx_result = 0;
@@ -2276,6 +2280,23 @@ void bcn_thread_fn()
 
 }  // namespace
 
+bool port_rate_phy(uint32_t lo, uint32_t hi, hostlink::air_phy *phy)
+{
+    const uint32_t code = lo & PORT_RATE_CODE_MASK;
+    const uint32_t pre = (code >> PORT_RATE_PREAMBLE_SHIFT) & PORT_RATE_PREAMBLE_MASK;
+    /* Preamble codes 2 HT to 5 EHT; the radio has none above. */
+    if (code == PORT_RATE_CODE_MASK || pre < 2 || pre > 5 || phy == nullptr)
+        return false;
+    hostlink::air_phy p;
+    p.preamble = (uint8_t)pre;
+    p.mcs = (uint8_t)(code & PORT_RATE_MCS_MASK);
+    p.nss = (uint8_t)(((code >> PORT_RATE_NSS_SHIFT) & PORT_RATE_NSS_MASK) + 1u);
+    const uint32_t bw = (hi & PORT_RATE_HI_BW_VALID) ? (lo >> PORT_RATE_BW_SHIFT) & PORT_RATE_BW_MASK : 0u;
+    p.bw = (uint8_t)(bw > 4 ? 4 : bw);
+    *phy = p;
+    return true;
+}
+
 bool install()
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -2855,7 +2876,7 @@ std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t li
     put32(b, 65535);
     put32(b, link_type);
     for (const tx_frame &f : frames) {
-        std::vector<uint8_t> rec = hostlink::air_radiotap(f.tsf, f.mhz, f.sched ? &f.phy : nullptr, f.sched_id);
+        std::vector<uint8_t> rec = hostlink::air_radiotap(f.tsf, f.mhz, tx_phy(f), f.sched_id);
         rec.insert(rec.end(), f.bytes.begin(), f.bytes.end());
         put32(b, (uint32_t)(f.tsf / 1000000u));
         put32(b, (uint32_t)(f.tsf % 1000000u));

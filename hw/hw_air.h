@@ -320,6 +320,9 @@ struct tx_frame {
      * for HT and later) and its schedule id, which is also the A-MPDU
      * reference of its subframes. */
     bool sched = false;
+    /* A port frame whose rate words ask for a fixed HT or later rate
+     * (port_rate_phy): it goes out with that PHY in phy. */
+    bool fixed_phy = false;
     hostlink::air_phy phy;
     uint8_t rate_500k = 0;
     uint32_t sched_id = 0;
@@ -481,6 +484,22 @@ void transmitted(tx_frame f);
  * set) in the second; that of a port frame its two rate words, the second
  * with bit 31 cleared. */
 constexpr uint32_t RATE_HI_SCHED = hostlink::AIR_PHY_SCHED;
+/* A port frame at a fixed HT or later rate reports its PHY word as a
+ * scheduler frame does (its first word stays the port's). */
+
+/* The PHY of a port frame's rate words (lo, hi): a fixed rate when the low
+ * 16 bits, the rate code, are not all ones: MCS bits 0-4, spatial streams
+ * less one bits 5-7, preamble bits 8-10 (air_phy's codes); the bandwidth
+ * class (0 20 MHz to 4 320 MHz) is bits 19-21 when bit 38 (bit 6 of hi)
+ * is set, else 20 MHz.  False (phy untouched) for the default rate and
+ * for OFDM and CCK codes: the air sends those at the band's lowest rate. */
+constexpr uint32_t PORT_RATE_CODE_MASK = 0xFFFFu;
+constexpr uint32_t PORT_RATE_MCS_MASK = 0x1Fu;
+constexpr uint32_t PORT_RATE_NSS_SHIFT = 5, PORT_RATE_NSS_MASK = 0x7u;
+constexpr uint32_t PORT_RATE_PREAMBLE_SHIFT = 8, PORT_RATE_PREAMBLE_MASK = 0x7u;
+constexpr uint32_t PORT_RATE_BW_SHIFT = 19, PORT_RATE_BW_MASK = 0x7u;
+constexpr uint32_t PORT_RATE_HI_BW_VALID = 1u << 6;
+bool port_rate_phy(uint32_t lo, uint32_t hi, hostlink::air_phy *phy);
 
 /* ---- what the air sends -------------------------------------------------------- */
 

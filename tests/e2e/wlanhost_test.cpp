@@ -1265,6 +1265,96 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
     EXPECT_EQ(ts.out, "116000000\n100000000\n100000000\n100000000\n100000000\n");
 }
 
+TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToItsChannels)
+{
+    // An air station asks the access point on its 80 MHz channel for an
+    // ASAP session in a format and bandwidth: every FTM of the answer goes
+    // out in that format and bandwidth, as the capture's radiotap reads
+    // it; one asking for 160 MHz gets the channel's 80 MHz (an ASAP burst
+    // has no time to move to a wider channel).
+    struct format_case {
+        uint32_t format;
+        const char *what;
+        const char *vht_bw, *he_bw; /* radiotap's VHT bandwidth, HE data bandwidth */
+    };
+    const format_case cases[] = {
+        {10, "VHT 20 MHz", "0", ""},
+        {12, "VHT 40 MHz", "1", ""},
+        {13, "VHT 80 MHz", "4", ""},
+        {15, "VHT 160 MHz on an 80 MHz channel", "4", ""},
+        {18, "HE 40 MHz", "", "0x0001"},
+        {19, "HE 80 MHz", "", "0x0002"},
+    };
+    for (const format_case &fc : cases) {
+        SCOPED_TRACE(fc.what);
+        tool_run r = wlanhost_run::run_with_pcap("rtt_resp_format" + std::to_string(fc.format),
+                                                 kApUp +
+                                                     "air place 02:0a:f5:10:20:40\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=3 "
+                                                     "format=" +
+                                                     std::to_string(fc.format) + "\nsleep 100ms\n");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run t = wlanhost_run::tshark(r.pcap,
+                                          " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                          " -e wlan.fixed.dialog_token -e radiotap.vht.bw"
+                                          " -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.datarate"
+                                          " -e _ws.malformed 2>/dev/null");
+        const std::vector<std::string> rows = test_support::lines_of(t.out);
+        ASSERT_EQ(rows.size(), 4u) << "the first FTM and a burst of three: " << t.out;
+        for (const std::string &row : rows) {
+            SCOPED_TRACE(row);
+            const auto f = test_support::split_fields(row, ',');
+            ASSERT_EQ(f.size(), 5u);
+            EXPECT_EQ(f[1], fc.vht_bw);
+            EXPECT_EQ(f[2], fc.he_bw);
+            EXPECT_EQ(f[3], "") << "no legacy rate";
+            EXPECT_EQ(f[4], "") << "nothing malformed";
+        }
+    }
+}
+
+TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
+{
+    // The host ranges from the access point's vdev in a format and
+    // bandwidth: the FTM request goes out in them, as the capture's
+    // radiotap reads it; without a preamble it goes at the band's legacy
+    // rate.
+    struct init_case {
+        const char *opts, *what;
+        const char *vht_bw, *legacy_rate;
+    };
+    const init_case cases[] = {
+        {" preamble=vht bw=2", "VHT 80 MHz", "4", ""},
+        {" preamble=vht bw=1", "VHT 40 MHz", "1", ""},
+        {"", "legacy 20 MHz", "", "6"},
+    };
+    for (const init_case &ic : cases) {
+        SCOPED_TRACE(ic.what);
+        tool_run r =
+            wlanhost_run::run_with_pcap(std::string("rtt_init_format_") + (ic.vht_bw[0] ? ic.vht_bw : "l"),
+                                        kApUp +
+                                            "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 report=2" +
+                                            ic.opts + "\nsleep 150ms\n");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("   rtt: sub 4 req 1 status 19 last 1"), std::string::npos) << r.out;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run t =
+            wlanhost_run::tshark(r.pcap,
+                                 " -Y '(wlan.fixed.publicact == 32 && wlan.fixed.trigger == 1) || _ws.malformed'"
+                                 " -T fields -E separator=, -e radiotap.vht.bw -e radiotap.datarate"
+                                 " -e _ws.malformed 2>/dev/null");
+        EXPECT_EQ(t.out, std::string(ic.vht_bw) + "," + ic.legacy_rate + ",\n") << "the request, nothing malformed";
+    }
+}
+
 TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
 {
     // A station joined over the air at a distance asks the access point

@@ -660,6 +660,47 @@ TEST_F(HwAir, SchedulerFramesCarryTheirPhyInTheRadiotapHeader)
               want);
 }
 
+TEST_F(HwAir, PortFramesAtAFixedRateGoWithItsPhy)
+{
+    // The port's rate words: the rate code (MCS bits 0-4, streams less one
+    // bits 5-7, preamble bits 8-10) and the bandwidth class in bits 19-21,
+    // taken with bit 38.  HT and later rates give the frame its PHY; the
+    // default rate and OFDM codes go at the band's lowest rate.
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    place_sta(kSta, 5180);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    struct row {
+        uint64_t rate;
+        const char *fields; /* as tshark prints them */
+    };
+    const uint64_t bw_valid = 1ull << 38;
+    const row rows[] = {
+        {~0ull, "6,,,,,,"},
+        {0x0000000240000003ull, "6,,,,,,"},
+        {0x0300ull | 2ull << 19 | bw_valid, ",0,1,4,,,"},          /* VHT MCS 0, 1 stream, 80 MHz */
+        {0x0325ull | 2ull << 19, ",5,2,0,,,"},                     /* no bandwidth bit: 20 MHz */
+        {0x0307ull | 1ull << 19 | bw_valid, ",7,1,1,,,"},          /* VHT 40 MHz */
+        {0x0402ull | 1ull << 19 | bw_valid, ",,,,0x0002,0x0001,"}, /* HE MCS 2, 40 MHz */
+        {0x0200ull, "6.5,,,,,,0"},                                 /* HT MCS 0 (tshark gives its rate) */
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+        ASSERT_EQ(handoff(mgmt(0xD0, kSta, kOwn), 0x100 + (uint32_t)i, 17, rows[i].rate), 0u) << i;
+    EXPECT_EQ(pop_all().size(), sizeof rows / sizeof rows[0]);
+    const std::string rtap = ::testing::TempDir() + "/air_port_rate_rtap.pcap";
+    ASSERT_TRUE(write_pcap(rtap, PCAP_LINK_RADIOTAP));
+    std::string want;
+    for (const row &r : rows)
+        want += std::string(r.fields) + "\n";
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + rtap +
+                                   " -Y 'wlan.fc.type_subtype == 0x000d' -T fields -E separator=, -e radiotap.datarate"
+                                   " -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -e radiotap.vht.bw"
+                                   " -e radiotap.he.data_3.data_mcs -e radiotap.he.data_5.data_bw_ru_allocation"
+                                   " -e radiotap.mcs.index 2>/dev/null"),
+        want);
+}
+
 /* ---- access points of the air ---------------------------------------------------------- */
 
 /* What the air sent, as its listener saw it. */

@@ -45,6 +45,10 @@ struct sent_ftm {
     uint64_t tod, toa;
     bool params;
     uint8_t status; /* of the parameters element */
+    /* The PHY the air sent it with: none for the band's lowest rate,
+     * else its preamble (3 VHT, 4 HE) and bandwidth (0 20 MHz to 3 160). */
+    bool fixed;
+    uint8_t preamble, bw;
 };
 
 class FtmResp : public FtmEnv {
@@ -70,7 +74,7 @@ protected:
             const bytes b = body_of(f);
             if (b.size() < 20 || b[0] != 4 || b[1] != 33)
                 continue;
-            sent_ftm s{b[2], b[3], 0, 0, false, 0};
+            sent_ftm s{b[2], b[3], 0, 0, false, 0, f.fixed_phy, f.phy.preamble, f.phy.bw};
             for (int i = 5; i >= 0; i--) {
                 s.tod = s.tod << 8 | b[4 + i];
                 s.toa = s.toa << 8 | b[10 + i];
@@ -415,15 +419,19 @@ TEST_F(FtmResp, TheFtmsTakeTheRequestedWidthOrMoveToAWiderChannel)
         uint8_t format, asap;
         uint8_t wider, tx_bw;
         uint32_t wide_phymode, wide_centre;
+        /* The first FTM's PHY on the air: it goes on the vdev's channel,
+         * at its width for a session bound for a wider one. */
+        uint8_t first_preamble, first_bw;
     };
     const row rows[] = {
-        {"VHT20 asked on VHT20", 8, 10, 0, 0, 0, 0, 0},
-        {"VHT80 asked on VHT20", 8, 13, 0, 1, 2, 10, 5210},
-        {"VHT80 asked on VHT20, ASAP", 8, 13, 1, 0, 0, 0, 0},
-        {"HE160 asked on HE20", 16, 21, 0, 1, 3, 19, 5250},
-        {"VHT20 asked on VHT80", 10, 10, 0, 0, 0, 0, 0},
-        {"no preference on VHT80", 10, 0, 0, 0, 2, 0, 0},
-        {"VHT80 asked on a legacy channel", 0, 13, 0, 0, 0, 0, 0},
+        {"VHT20 asked on VHT20", 8, 10, 0, 0, 0, 0, 0, 3, 0},
+        {"VHT80 asked on VHT20", 8, 13, 0, 1, 2, 10, 5210, 3, 0},
+        {"VHT80 asked on VHT20, ASAP", 8, 13, 1, 0, 0, 0, 0, 3, 0},
+        {"HE160 asked on HE20", 16, 21, 0, 1, 3, 19, 5250, 4, 0},
+        {"VHT20 asked on VHT80", 10, 10, 0, 0, 0, 0, 0, 3, 0},
+        {"no preference on VHT80", 10, 0, 0, 0, 2, 0, 0, 3, 2},
+        {"VHT40 asked on VHT80", 10, 12, 0, 0, 1, 0, 0, 3, 1},
+        {"VHT80 asked on a legacy channel", 0, 13, 0, 0, 0, 0, 0, 3, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -444,6 +452,11 @@ TEST_F(FtmResp, TheFtmsTakeTheRequestedWidthOrMoveToAWiderChannel)
             EXPECT_EQ(rc->hbw_chan.phy_mode, r.wide_phymode);
             EXPECT_EQ(rc->hbw_chan.center_freq1, r.wide_centre);
         }
+        const std::vector<sent_ftm> first = ftms();
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_TRUE(first[0].fixed) << "an HT or later rate";
+        EXPECT_EQ(first[0].preamble, r.first_preamble);
+        EXPECT_EQ(first[0].bw, r.first_bw);
         wlan_rtt_terminate_resp_context(rc);
         EXPECT_EQ(used(), 0u);
         (void)ftms();

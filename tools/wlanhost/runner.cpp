@@ -854,7 +854,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          (uint32_t)c.num("asap", 0),
                          (uint32_t)c.num("ftms", 5),
                          (uint32_t)c.num("bursts", 0),
-                         (uint16_t)c.num("seq", 1));
+                         (uint16_t)c.num("seq", 1),
+                         (uint32_t)c.num("format", 10));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_CBF:
         return s.air_cbf(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("nc", 0), (uint32_t)c.num("mu", 0));
@@ -1186,6 +1187,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
             p.report_type = (uint32_t)c.num("report", 1);
             p.timeout_ms = (uint32_t)c.num("timeout", 100);
             p.bw = (uint32_t)c.num("bw", 0);
+            const std::string pre = c.word("preamble", "legacy");
+            p.preamble = pre == "he" ? 3u : pre == "vht" ? 2u : pre == "ht" ? 1u : 0u;
             /* an FTM peer's parameters: ASAP, LCI and civic requests, the
              * number-of-bursts exponent, burst duration and period */
             p.meas_params1 = ((uint32_t)c.num("asap", 0) & 1u) | ((uint32_t)c.num("lci", 0) & 1u) << 1 |

@@ -299,8 +299,14 @@ uint32_t wlan_rtt_send_tmr_frame(init_ctxt *ic, uint32_t kind)
                  rtt->pmac_id,
                  spoofed ? ic->spoofed_seq : 0u);
         if (kind == RTT_TMR_STOP) {
-            r = _wal_rtt_local_frame_send_with_rate(
-                wp, peer->wal_peer_ptr, WLAN_MGMT_TID_DEFAULT, b, WAL_RATE_DEFAULT, 0, nullptr, nullptr);
+            r = _wal_rtt_local_frame_send_with_rate(wp,
+                                                    peer->wal_peer_ptr,
+                                                    WLAN_MGMT_TID_DEFAULT,
+                                                    b,
+                                                    wlan_rtt_tx_rate_word(ic->rate_info),
+                                                    0,
+                                                    nullptr,
+                                                    nullptr);
         } else {
             g_rtt_tmr_ack =
                 wal_rtt_ack_rec{wlan_rtt_tmr_tx_status, ic, nullptr, ic->report_type, 0, nullptr, nullptr, 1};
@@ -309,7 +315,7 @@ uint32_t wlan_rtt_send_tmr_frame(init_ctxt *ic, uint32_t kind)
                                                     peer->wal_peer_ptr,
                                                     WLAN_MGMT_TID_DEFAULT,
                                                     b,
-                                                    WAL_RATE_DEFAULT,
+                                                    wlan_rtt_tx_rate_word(ic->rate_info),
                                                     WAL_RTT_TXF_TM,
                                                     &req,
                                                     &g_rtt_tmr_ack);

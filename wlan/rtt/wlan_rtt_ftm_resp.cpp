@@ -168,6 +168,24 @@ uint32_t wlan_rtt_check_iftmr_ie(const uint8_t *ie, uint32_t len)
 
 static wal_rtt_ack_rec g_rtt_tm_ack[RTT_MAX_RESP_CTXT + 1];
 
+static uint32_t resp_bw_code(uint32_t mhz) { return mhz >= 160 ? 3u : mhz >= 80 ? 2u : mhz >= 40 ? 1u : 0u; }
+
+/* The WAL rate word of a context's next FTM: its chosen format and
+ * width; a session bound for a wider channel sends at the vdev's channel
+ * width until that channel is granted to it. */
+static uint64_t resp_rate_word(const resp_ctxt *rc)
+{
+    uint64_t rate = rc->tx_rate;
+    const wlan_rtt_ctxt *rtt = rc->rtt;
+    const bool on_wide = rtt != nullptr && rtt->resp_chan_state == RTT_CHAN_GRANTED && rtt->resp_chan_ctxt == rc->index;
+    if (rc->req_higher_bw && !on_wide) {
+        const wlan_vdev *v = rc->vdev;
+        const uint32_t phy = v != nullptr && v->bss_info != nullptr ? v->bss_info->phymode : 0u;
+        rate = (rate & ~(0xFull << 12)) | (uint64_t)resp_bw_code(wlan_phymode_to_bw_mhz(phy, 0)) << 12;
+    }
+    return wlan_rtt_tx_rate_word(rate);
+}
+
 uint32_t wlan_rtt_send_tm_frame(resp_ctxt *rc)
 {
     if (rc->vdev == nullptr) {
@@ -231,7 +249,7 @@ uint32_t wlan_rtt_send_tm_frame(resp_ctxt *rc)
     *ack = wal_rtt_ack_rec{wlan_rtt_tm_ack_handle_completion, rc, nullptr, 1, 0, nullptr, nullptr};
     const wal_rtt_report_req req = {1, 1, 0, 0};
     const uint32_t r = _wal_rtt_local_frame_send_with_rate(
-        wp, peer->wal_peer_ptr, WLAN_MGMT_TID_DEFAULT, b, WAL_RATE_DEFAULT, WAL_RTT_TXF_TM, &req, ack);
+        wp, peer->wal_peer_ptr, WLAN_MGMT_TID_DEFAULT, b, resp_rate_word(rc), WAL_RTT_TXF_TM, &req, ack);
     rc->last_tx_us = cmnos_time_us();
     if (r != WAL_LOCAL_ST_OK) {
         wlan_mgmt_buf_free(b);
@@ -356,7 +374,6 @@ void wlan_rtt_resp_house_keeping(wlan_rtt_ctxt *rtt)
 }
 
 /* The bandwidth code (0 20 MHz to 3 160 MHz) of a channel width in MHz. */
-static uint32_t resp_bw_code(uint32_t mhz) { return mhz >= 160 ? 3u : mhz >= 80 ? 2u : mhz >= 40 ? 1u : 0u; }
 
 void wlan_rtt_resp_init_rate(resp_ctxt *rc, uint32_t chnl_format)
 {

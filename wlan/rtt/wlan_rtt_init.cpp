@@ -418,6 +418,15 @@ uint32_t wlan_rtt_chnl_format(uint32_t preamble, uint32_t bw)
     return codes[preamble][bw];
 }
 
+uint64_t wlan_rtt_tx_rate_word(uint64_t rate_info)
+{
+    const uint32_t preamble = (uint32_t)(rate_info >> 8) & 0xFu;
+    if (preamble == 0)
+        return WAL_RATE_DEFAULT;
+    return wal_rate_word(
+        preamble, (uint32_t)rate_info & 0xFu, (uint32_t)(rate_info >> 4) & 0xFu, (uint32_t)(rate_info >> 12) & 0xFu);
+}
+
 /* The preamble, bandwidth and rate of a peer: 0, or 8 when they do not
  * fit the channel. */
 static uint32_t wlan_rtt_init_update_channel(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint32_t cf)

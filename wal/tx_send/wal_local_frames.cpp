@@ -51,6 +51,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
@@ -124,7 +125,8 @@ uint64_t rate_6g(const wal_pdev *pdev, uint64_t rate)
     const uint32_t f = pdev->cur_chan.mhz;
     if (f < 5925 || f > 7125)
         return rate;
-    return rate | (uint64_t)whal_xmit_mode_table_lookup(pdev->cur_chan.phy_mode) << 19 | 1ull << 38;
+    return rate | (uint64_t)whal_xmit_mode_table_lookup(pdev->cur_chan.phy_mode) << WAL_RATE_BW_SHIFT |
+           WAL_RATE_BW_VALID;
 }
 
 /* ---- completion -------------------------------------------------------------------------- */
@@ -386,8 +388,10 @@ uint64_t beacon_rate(wal_vdev *vdev, uint64_t given)
         return r;
     if ((given & 0xFFFFu) != 0xFFFFu)
         r = (r & ~0xFFFFull) | (given & 0xFFFFu);
-    if (given & (1ull << 38))
-        r = (r & ~(7ull << 19)) | (given & (7ull << 19)) | 1ull << 38;
+    if (given & WAL_RATE_BW_VALID) {
+        const uint64_t bw = (uint64_t)WAL_RATE_BW_MASK << WAL_RATE_BW_SHIFT;
+        r = (r & ~bw) | (given & bw) | WAL_RATE_BW_VALID;
+    }
     if (preamble(r) == 4)
         r |= 3ull << 22 | 1ull << 39;
     return r;

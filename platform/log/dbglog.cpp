@@ -116,12 +116,16 @@ static uint32_t wlan_log_closed_inc(uint32_t c)
     return c + 1 > WLAN_LOG_MAX_CLOSED ? WLAN_LOG_MAX_CLOSED : c + 1;
 }
 
-/* Makes next the current buffer, with the base timestamp now. */
+/* Makes next the current buffer, with the base timestamp now.  A closed
+ * buffer not yet sent holds the ring's oldest records: reusing it loses
+ * them, and the buffer's drop count starts with how many were lost. */
 static void wlan_log_switch_to(uint32_t next, uint64_t now)
 {
     wlan_log_buf_desc *n = &S.bufs[next];
+    const uint32_t lost = n->closed ? n->records + n->dropped : 0;
     wlan_log_write_base(n, now);
     n->records = 0;
+    n->dropped = lost;
     __atomic_store_n(&n->closed, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&n->fill, n->init_fill, __ATOMIC_RELEASE);
     S.switch_count++;
@@ -144,7 +148,8 @@ wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now)
     }
     __atomic_store_n(&c->closed, 1, __ATOMIC_SEQ_CST);
     S.closed_count = wlan_log_closed_inc(S.closed_count);
-    /* next may hold the oldest closed buffer: its records are lost. */
+    /* next may hold the oldest closed buffer: its records are lost and
+     * counted as dropped in it. */
     if (cur == S.last_uploaded)
         S.last_uploaded = next;
     wlan_log_switch_to(next, now);

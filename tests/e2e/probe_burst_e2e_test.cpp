@@ -84,7 +84,19 @@ TEST(ProbeBurstE2E, EveryRequestOfABurstReachesTheHandlerAndEveryResponseIsSentO
         const size_t sent = count_of(l, "WOW_PROBE_RESP_TX: send probe resp");
         const size_t no_buf = count_of(l, "MGMT_BUF_REQ kbf = 0x0,");
         const size_t done = count_of(l, "WOW_PROBE_RESP_TX: tx done cb, compl status=");
-        EXPECT_EQ(handled, (size_t)(kBurst * kBursts)) << "every request reaches the handler\n" << tail;
+        /* A record the image could not write (its buffers all with the host)
+         * is counted in its buffer's header: a short count of handled
+         * requests then says so rather than blaming the receive path. */
+        size_t log_dropped = 0;
+        for (size_t at = l.find("# buffer "); at != std::string::npos; at = l.find("# buffer ", at + 1)) {
+            const size_t comma = l.find(" records, ", at);
+            const size_t eol = l.find('\n', at);
+            if (comma != std::string::npos && comma < eol)
+                log_dropped += std::stoul(l.substr(comma + 10, eol - comma - 10));
+        }
+        EXPECT_EQ(handled, (size_t)(kBurst * kBursts))
+            << "every request reaches the handler (" << log_dropped << " log records dropped by the image)\n"
+            << tail;
         EXPECT_GT(sent, 0u) << tail;
         EXPECT_EQ(sent + no_buf, handled) << "each request answered or refused for want of a buffer\n" << tail;
         EXPECT_EQ(done, sent) << tail;

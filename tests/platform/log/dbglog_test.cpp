@@ -289,6 +289,28 @@ TEST_F(Dbglog, DroppedWhileNextBufferInFlight)
     S.bufs[2].in_flight = 0;
 }
 
+TEST_F(Dbglog, ReusingAClosedBufferNotYetSentCountsItsRecordsAsDropped)
+{
+    /* Buffer 2 stands for the ring's oldest closed buffer, never sent. */
+    S.bufs[2].closed = 1;
+    S.bufs[2].records = 7;
+    S.bufs[2].dropped = 3;
+    S.bufs[2].fill = 200;
+    cur().fill = 375;
+    wlan_log(1, 0x270, nullptr, 0);
+    ASSERT_EQ(S.current, 2u);
+    EXPECT_EQ(S.bufs[2].closed, 0u);
+    EXPECT_EQ(S.bufs[2].records, 1u);
+    EXPECT_EQ(S.bufs[2].dropped, 10u);
+    EXPECT_EQ(S.bufs[2].fill, 15u);
+
+    /* An open buffer the ring reaches starts with nothing dropped. */
+    cur().fill = 375;
+    wlan_log(1, 0x270, nullptr, 0);
+    ASSERT_EQ(S.current, 3u);
+    EXPECT_EQ(S.bufs[3].dropped, 0u);
+}
+
 /* ---- 0x1D003 ---- */
 
 struct cmd_buf {

@@ -51,7 +51,8 @@ std::string script(bool silent)
            "sleep 150ms\n"
            "air deauth 02:0a:f5:00:00:01 02:0a:f5:10:20:32 reason=7\n"
            "sleep 600ms\n"
-           "vdev down 1\n";
+           "vdev down 1\n"
+           "log wait\n";
 }
 
 /* The identifiers the image logs for its SA Query requests, in order. */

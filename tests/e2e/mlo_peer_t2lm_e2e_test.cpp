@@ -56,18 +56,23 @@ std::vector<map_case> map_cases()
     using host::wmi_mlo_t2l_entry;
     return {
         /* Downlink TID 0 here; TID 1 downlink on link 1 only. */
-        {"downlink here and elsewhere", {wmi_mlo_t2l_entry(0, 0, false, 0x1), wmi_mlo_t2l_entry(1, 0, false, 0x2)}, 1u << 1,
+        {"downlink here and elsewhere",
+         {wmi_mlo_t2l_entry(0, 0, false, 0x1), wmi_mlo_t2l_entry(1, 0, false, 0x2)},
+         1u << 1,
          1u << 0},
         /* Uplink on link 1: the category of TID 2 (background) is blocked;
          * both directions here: TID 4 and video let go. */
-        {"uplink elsewhere, both here", {wmi_mlo_t2l_entry(2, 1, false, 0x2), wmi_mlo_t2l_entry(4, 2, false, 0x3)}, kBk,
+        {"uplink elsewhere, both here",
+         {wmi_mlo_t2l_entry(2, 1, false, 0x2), wmi_mlo_t2l_entry(4, 2, false, 0x3)},
+         kBk,
          1u << 4 | kVi},
         /* A default mapping keeps TID 6 and voice on every link, whatever
          * its mask; TID 3 both ways on link 2 only is blocked with best
          * effort; TID 9 is not a TID of the map and is ignored. */
         {"default, elsewhere both ways, TID 9",
          {wmi_mlo_t2l_entry(6, 1, true, 0x0), wmi_mlo_t2l_entry(3, 2, false, 0x4), wmi_mlo_t2l_entry(9, 2, false, 0x1)},
-         1u << 3 | kBe, 1u << 6 | kVo},
+         1u << 3 | kBe,
+         1u << 6 | kVo},
     };
 }
 

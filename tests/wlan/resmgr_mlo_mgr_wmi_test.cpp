@@ -595,6 +595,70 @@ TEST_F(MloLinkNum, ThePartnersLinkNamedAloneMovesThisChipsLinkInactiveFirst)
     EXPECT_EQ(b_->cur_active_bitmap, 0x2u);
 }
 
+/* The force bitmaps each mode, control flag and reason leaves, from a
+ * known accumulated state; the IEEE form names link 0 as IEEE link 4 and
+ * the partner's link 1 as IEEE link 5.  Reason 3 suspends the links it
+ * forces inactive at once: their properties are marked force-inactivated
+ * and lose their valid bits, and this chip's vdev is suspended before any
+ * state machine has run. */
+TEST_F(MloLinkNum, ForceBitmapsFollowTheModeTheControlFlagsAndTheReason)
+{
+    two_links();
+    const uint32_t clear_fa = 1u << 0, clear_fi = 1u << 1;
+    const struct {
+        const char *what;
+        uint32_t mode, reason, ctrl;
+        std::vector<uint32_t> ieee, ieee2; /* empty: the vdev form naming vdev 0 */
+        uint32_t fa0, fi0, fa, fi;
+        bool suspended_now;
+    } cases[] = {
+        {"active adds to the forced active, leaves the inactive", 1, 0, 0, {}, {}, 0x2, 0x3, 0x3, 0x2, false},
+        {"active, control bit 0 clears the active first", 1, 0, clear_fa, {}, {}, 0x2, 0x0, 0x1, 0x0, false},
+        {"active, control bit 1 clears the inactive first", 1, 0, clear_fi, {}, {}, 0x0, 0x2, 0x1, 0x0, false},
+        {"inactive takes from the active, adds to the inactive", 2, 0, 0, {}, {}, 0x3, 0x2, 0x2, 0x3, false},
+        {"inactive, both control bits", 2, 0, clear_fa | clear_fi, {}, {}, 0x3, 0x2, 0x0, 0x1, false},
+        {"inactive for reason 3 suspends at once", 2, 3, 0, {}, {}, 0x0, 0x0, 0x0, 0x1, true},
+        {"active and inactive", 6, 0, 0, {1u << 5}, {1u << 4}, 0x0, 0x2, 0x2, 0x1, false},
+        {"active and inactive, control bit 0", 6, 0, clear_fa, {1u << 5}, {1u << 4}, 0x1, 0x0, 0x2, 0x1, false},
+        {"active and inactive for reason 3", 6, 3, 0, {1u << 5}, {1u << 4}, 0x0, 0x0, 0x2, 0x1, true},
+        {"no force with a bitmap takes only its links", 5, 0, 0, {1u << 4}, {}, 0x3, 0x3, 0x2, 0x2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start_from(true);
+        mlomgr_link_prop e{};
+        for (uint32_t i = 0; i < 2; i++) {
+            e.ieee_link_id = (uint8_t)(4 + i);
+            ASSERT_EQ(mlomgr_set_link_props(b_, i, &e), 0);
+        }
+        /* This chip's link as it was: not suspended. */
+        wlan_vdev_mlo_set_suspended(ap_, 0);
+        b_->acc_force_active = c.fa0;
+        b_->acc_force_inactive = c.fi0;
+        host::wmi_mlo_link_set_active a;
+        a.force_mode = c.mode;
+        a.reason = c.reason;
+        a.ctrl_flags = c.ctrl;
+        memcpy(a.mld, kMld, 6);
+        if (c.ieee.empty())
+            a.vdev_bitmap = {1};
+        a.ieee_bitmap = c.ieee;
+        a.ieee_bitmap2 = c.ieee2;
+        ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+        EXPECT_EQ(b_->force_active_bitmap, c.fa);
+        EXPECT_EQ(b_->force_inactive_bitmap, c.fi);
+        EXPECT_EQ(wlan_vdev_mlo_test_flag2(ap_), c.suspended_now ? 1u : 0u);
+        const mlomgr_link_prop &own = b_->props.e[0];
+        EXPECT_EQ((own.flags & MLOMGR_PROP_F_FORCE_INACTIVE) != 0, c.suspended_now);
+        EXPECT_EQ((own.flags & MLOMGR_PROP_F_VALID) != 0, !c.suspended_now);
+        EXPECT_EQ((b_->props.valid_logical & 1u) != 0, !c.suspended_now);
+        EXPECT_EQ((b_->props.valid_ieee & 1u << 4) != 0, !c.suspended_now);
+        /* The partner's link is never suspended from here. */
+        EXPECT_NE(b_->props.e[1].flags & MLOMGR_PROP_F_VALID, 0u);
+        run_timers();
+    }
+}
+
 /* ---- broadcast map, link removal, BSS parameters ---------------------------------------------------- */
 
 TEST_F(MloCmd, BroadcastMapStoresOneOrTwoElementsAndRefusesThree)

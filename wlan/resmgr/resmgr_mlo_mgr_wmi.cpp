@@ -72,8 +72,6 @@
 #define MLOWMI_FF_LINK_NUM_INACTIVE (1u << 2)
 #define MLOWMI_FF_PENDING (1u << 3)
 #define MLOWMI_FF_ERROR (1u << 4)
-/* Link-property link state of a link suspended by reason 3. */
-#define MLOWMI_PROP_STATE_SUSPENDED 3u
 
 /* Teardown reasons and states. */
 #define MLOWMI_TEARDOWN_REASON_PARTNER 0u
@@ -179,19 +177,19 @@ uint32_t vdev_bmap_of(const mlomgr_ml_bss *b, uint32_t logical)
 
 /* ---- link set active ----------------------------------------------------------------- */
 
-/* Suspends the links of bmap at once (reason 3): their properties get
- * link state 3 and lose their valid bits, their vdevs are suspended. */
+/* Suspends the links of bmap at once (reason 3): their properties are
+ * marked force-inactivated and lose their valid bits, their vdevs are
+ * suspended. */
 void suspend_links_now(mlomgr_ml_bss *b, uint32_t bmap)
 {
     for (uint32_t i = 0; i < MLOMGR_MAX_LINKS; i++) {
         if (!(bmap & (1u << i)))
             continue;
         mlomgr_link_prop &p = b->props.e[i];
-        p.link_state = MLOWMI_PROP_STATE_SUSPENDED;
         b->props.valid_logical &= ~(1u << i);
         if (p.ieee_link_id < 32)
             b->props.valid_ieee &= ~(1u << p.ieee_link_id);
-        p.flags &= (uint8_t)~MLOMGR_PROP_F_VALID;
+        p.flags = (uint8_t)((p.flags & ~MLOMGR_PROP_F_VALID) | MLOMGR_PROP_F_FORCE_INACTIVE);
         const mlomgr_ml_link *l = b->links[i];
         if (l != nullptr && (l->flags & MLOMGR_LINK_F_LOCAL))
             (void)mlo_vdev_suspend_home_chan(l->vdev_id);

@@ -1050,6 +1050,60 @@ TEST_F(MloCmd, PartnerAssociationFillsTheLinkRecordAndItsDeleteMarksIt)
     EXPECT_EQ(mp->link_cnt, 0u);
 }
 
+/* A partner's EMLSR mode of an ML peer (type 46): the peer keeps the mode
+ * and both delays, and the WAL's multi-link peer takes them: its EMLSR
+ * word the mode and the delays, this chip's own link the EMLSR bit, the
+ * partner's link left as it was.  Delays wider than their fields keep
+ * their low bits; an ML peer id nobody has changes nothing. */
+TEST_F(MloCmd, PartnerEmlsrModeStoresTheDelaysAndAppliesTheModeToThisChipsLink)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    mlo_partner::assoc a;
+    memcpy(a.mld, kStaMld, 6);
+    a.ml_peer_id = 12;
+    a.sender_sw_peer_id = 40;
+    a.src_idx = 1;
+    a.dest_vdev = 0;
+    partner(mlo_partner::assoc_msg(a, 1, 0));
+    mlomgr_ml_peer *mp = mlomgr_find_ml_peer_by_id(12, kStaMld);
+    ASSERT_NE(mp, nullptr);
+    static wal_ml_peer ml;
+    memset((void *)&ml, 0, sizeof(ml));
+    /* This chip's link of the ML BSS is hardware link 0, the partner's 1. */
+    const uint32_t own = 0, other = 1;
+    ml.links[0].link_word = WAL_ML_LINK_VALID | own << WAL_ML_LINK_HW_SHIFT;
+    ml.links[1].link_word = WAL_ML_LINK_VALID | other << WAL_ML_LINK_HW_SHIFT;
+    wal_ml_peer *saved = mp->wal_ml;
+    mp->wal_ml = &ml;
+    const struct {
+        const char *what;
+        uint32_t id, mode, pad, trans;
+        uint32_t want_mode, want_pad, want_trans;
+    } cases[] = {
+        {"on with both delays", 12, 1, 32, 64, 1, 32, 64},
+        {"off keeps the delays it is told", 12, 0, 5, 7, 0, 5, 7},
+        {"delays wider than their fields", 12, 1, 0x1FFFFu, 0x3FFu, 1, 0xFFFFu, 0x1FFu},
+        {"an ML peer id nobody has", 13, 0, 1, 1, 1, 0xFFFFu, 0x1FFu},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = wlan_log_mem_written();
+        partner(mlo_partner::emlsr_msg(c.id, c.mode, 1, c.pad, c.trans, 1, 0));
+        EXPECT_EQ(logged(seq, "MLO_MGR_DBG resmgr_mlomgr_peer_emlsr_mode_hdlr ml_peer_id %d ml_peer 0x%x"), 1u);
+        EXPECT_EQ(mp->emlsr_mode, c.want_mode);
+        EXPECT_EQ(mp->emlsr_padding, c.want_pad);
+        EXPECT_EQ(mp->emlsr_transition, c.want_trans);
+        EXPECT_EQ(ml.emlsr & 1u, c.want_mode);
+        EXPECT_EQ((ml.emlsr >> WAL_ML_EMLSR_PAD_SHIFT) & WAL_ML_EMLSR_PAD_MASK, c.want_pad);
+        EXPECT_EQ((ml.emlsr >> WAL_ML_EMLSR_TRANS_SHIFT) & WAL_ML_EMLSR_TRANS_MASK, c.want_trans);
+        EXPECT_EQ((ml.links[0].link_word & WAL_ML_LINK_EMLSR) != 0, c.want_mode != 0);
+        EXPECT_EQ(ml.links[1].link_word & WAL_ML_LINK_EMLSR, 0u);
+    }
+    mp->wal_ml = saved;
+}
+
 TEST_F(MloCmd, PartnerCriticalUpdatesSetTheSendersEntry)
 {
     ap_up();

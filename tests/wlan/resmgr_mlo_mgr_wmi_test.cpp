@@ -38,6 +38,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_up.h"
@@ -1228,6 +1229,66 @@ TEST_F(MloCmd, ALinkRemovalCountingDownOnThePrimaryMarksTheForeignLinkInactive)
     EXPECT_NE(info_->update_flags & MLOMGR_UPD_BCN_REFRESH, 0u);
     /* The partner's link is not this vdev's: its own link is still active. */
     EXPECT_EQ(wlan_vdev_mlo_link_bit9(ap_), 0u);
+}
+
+/* The primary link of an ML BSS with two local links (vdev 0 on hardware
+ * link 0, vdev 1 on hardware link 2) and the partner's link 1: the up
+ * local link whose vdev has the smallest beacon interval, the first on
+ * ties; the partner's link never; none when no local link is up. */
+TEST_F(MloCmd, ThePrimaryLinkIsTheUpLocalLinkWithTheSmallestBeaconInterval)
+{
+    ap_up();
+    setup();
+    partner_link1(25);
+    wlan_vdev *second = created(1, WLAN_IC_OPMODE_AP);
+    ASSERT_NE(second, nullptr);
+    mlomgr_vdev_mlo_info *info1 = mlomgr_alloc_vdev_mlo_info(1);
+    ASSERT_NE(info1, nullptr);
+    memcpy(info1->mld_addr, kMld, 6);
+    info1->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+    second->mlo_ctx = info1;
+    mlomgr_link_params p{};
+    p.vdev_id = 1;
+    p.opmode = WLAN_IC_OPMODE_AP;
+    p.hw_link_id = 2;
+    memcpy(p.mld_addr, kMld, 6);
+    const uint8_t addr[6] = {0x02, 0x0A, 0xF5, 0x10, 0x22, 0x31};
+    memcpy(p.link_addr, addr, 6);
+    p.flags = MLOMGR_CREATE_F_AP | MLOMGR_CREATE_F_LOCAL;
+    ASSERT_NE(mlomgr_create_link(&p, nullptr), nullptr);
+    /* Each vdev's beacon interval as its beacon context holds it. */
+    static wlan_beacon_ctx bc[2];
+    memset((void *)bc, 0, sizeof(bc));
+    wlan_beacon_ctx *saved0 = ap_->bcn_core, *saved1 = second->bcn_core;
+    ap_->bcn_core = &bc[0];
+    second->bcn_core = &bc[1];
+    wlan_beacon_ctx *c0 = wlan_beacon_ctx_get(ap_), *c1 = wlan_beacon_ctx_get(second);
+    const struct {
+        const char *what;
+        uint16_t bi0, bi1;
+        bool up0, up1;
+        uint32_t primary;
+    } cases[] = {
+        {"equal intervals: the first", 100, 100, true, true, 0},
+        {"the second's is smaller", 200, 50, true, true, 2},
+        {"the first's is smaller", 50, 200, true, true, 0},
+        {"the smaller one's vdev is down", 200, 50, true, false, 0},
+        {"only the second is up", 50, 200, false, true, 2},
+        {"no local link up", 50, 50, false, false, MLOMGR_PRIMARY_NONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c0->bcn_intval = c.bi0;
+        c1->bcn_intval = c.bi1;
+        for (auto [v, up] : {std::pair<wlan_vdev *, bool>{ap_, c.up0}, {second, c.up1}})
+            v->vdev_state =
+                up ? (uint16_t)(v->vdev_state | WLAN_VDEV_STATE_UP) : (uint16_t)(v->vdev_state & ~WLAN_VDEV_STATE_UP);
+        mlomgr_update_primary_link(bss());
+        EXPECT_EQ(mlomgr_primary_hw_link_id(bss()), c.primary);
+    }
+    ap_->bcn_core = saved0;
+    second->bcn_core = saved1;
+    second->mlo_ctx = nullptr;
 }
 
 TEST_F(MloCmd, BeaconQueriesStopAtTheCallersCapacity)

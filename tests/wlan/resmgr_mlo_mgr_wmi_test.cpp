@@ -847,6 +847,96 @@ TEST_F(MloPeerMap, ALinkPriorityRecordReachesTheWalAndAnUnknownPeerNothing)
     EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 2u);
 }
 
+/* A station vdev's access point (a peer of kind 1), the link of ML peer
+ * 6 on this chip's link 0, its partner's link 1 known to the ML peer and
+ * link 2 not: a map whose links leave the primary link (link 0) moves the
+ * multicast link to the highest link of the map the ML peer has; a map
+ * keeping the primary, or naming every link, or naming only links the ML
+ * peer does not have, leaves it.  An access point's station (kind 0)
+ * never moves it. */
+TEST_F(MloPeerMap, TheMulticastLinkMovesToTheHighestLinkOfTheMapThePeerHas)
+{
+    /* Room for both ML peers: the access point's station again, then the
+     * station vdev's access point. */
+    mlomgr_ml_peer_pool_init(4);
+    mlomgr_peer_setup own{};
+    memcpy(own.mld_addr, kStaMld, 6);
+    own.is_assoc = 1;
+    own.ml_peer_id = 5;
+    ASSERT_NE(mlomgr_wlan_ml_peer_setup(sta_, &own), nullptr);
+    wlan_vdev *sv = created(2, WLAN_IC_OPMODE_STA);
+    ASSERT_NE(sv, nullptr);
+    mlomgr_vdev_mlo_info *si = mlomgr_alloc_vdev_mlo_info(2);
+    ASSERT_NE(si, nullptr);
+    const uint8_t sta_mld[6] = {0x02, 0x53, 0x54, 0x41, 0x00, 0x77};
+    memcpy(si->mld_addr, sta_mld, 6);
+    si->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+    sv->mlo_ctx = si;
+    mlomgr_link_params p{};
+    p.vdev_id = 2;
+    p.opmode = WLAN_IC_OPMODE_STA;
+    p.hw_link_id = 0;
+    memcpy(p.mld_addr, sta_mld, 6);
+    const uint8_t sta_link[6] = {0x02, 0x0A, 0xF5, 0x10, 0x30, 0x02};
+    memcpy(p.link_addr, sta_link, 6);
+    p.flags = MLOMGR_CREATE_F_LOCAL;
+    mlomgr_ml_link *l = mlomgr_create_link(&p, nullptr);
+    ASSERT_NE(l, nullptr);
+    si->link = l;
+    si->link_info = l;
+    si->ml_bss = l->ml_bss;
+    const uint8_t ap_addr[6] = {0x02, 0x0A, 0xF5, 0x10, 0x40, 0x01};
+    wlan_peer *bss_peer = peer_stand_in::create(sv, ap_addr);
+    ASSERT_NE(bss_peer, nullptr);
+    bss_peer->wal_peer_ptr = nullptr;
+    mlomgr_peer_setup su{};
+    const uint8_t ap_mld[6] = {0x02, 0x41, 0x50, 0x4D, 0x00, 0x06};
+    memcpy(su.mld_addr, ap_mld, 6);
+    su.is_assoc = 1;
+    su.ml_peer_id = 6;
+    su.link_idx = 0;
+    mlomgr_ml_peer *mp = mlomgr_wlan_ml_peer_setup(bss_peer, &su);
+    ASSERT_NE(mp, nullptr);
+    /* The partner's link of the access point MLD, as its association told. */
+    mp->links[1].flags = MLOMGR_PEER_LINK_F_VALID;
+    mp->links[1].hw_link_id = 1;
+    const char kMove[] = "mcast_link:link_map_mask:0x%x pri_link_id:%d mcast_link_id:%d new_mcast_link_id:%d "
+                         "cur_link_id:%d";
+    using host::wmi_mlo_t2l_entry;
+    const struct {
+        const char *what;
+        const uint8_t *mac;
+        uint32_t flags, mask;
+        int new_link; /* -1: no move */
+    } cases[] = {
+        {"the map leaves the primary for link 1", ap_addr, 0, 0x2, 1},
+        {"links 1 and 2: the ML peer has only 1", ap_addr, 0, 0x6, 1},
+        {"only link 2, which the ML peer lacks", ap_addr, 0, 0x4, -1},
+        {"the map keeps the primary", ap_addr, 0, 0x3, -1},
+        {"every link counts (flags bit 7)", ap_addr, 1u << 7, 0x2, -1},
+        {"an access point's station", kSta, 0, 0x2, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID,
+                        host::wmi_mlo_peer_t2lm_tlvs(c.mac, c.flags, {wmi_mlo_t2l_entry(0, 1, false, c.mask)})));
+        const std::vector<log_rec> moves = logs_since(seq, kMove);
+        if (c.new_link < 0) {
+            EXPECT_TRUE(moves.empty());
+            continue;
+        }
+        ASSERT_EQ(moves.size(), 1u);
+        ASSERT_EQ(moves[0].args.size(), 5u);
+        EXPECT_EQ(moves[0].args[0], c.mask);
+        EXPECT_EQ(moves[0].args[1], 0u);                  /* the primary link */
+        EXPECT_EQ(moves[0].args[2], MLOMGR_PRIMARY_NONE); /* no multicast link before */
+        EXPECT_EQ(moves[0].args[3], (uint32_t)c.new_link);
+        EXPECT_EQ(moves[0].args[4], 0u); /* this chip's link */
+    }
+    sv->mlo_ctx = nullptr;
+}
+
 TEST_F(MloCmd, MigrationEntriesReachTheWalWithTheMacsHardwareLink)
 {
     ap_up();

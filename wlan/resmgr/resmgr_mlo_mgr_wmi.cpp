@@ -748,11 +748,13 @@ void peer_t2lm(const wmi_parsed_ent *tlvs)
             for (uint32_t l = 0; wml != nullptr && l < WAL_ML_MAX_LINKS; l++)
                 if (wml->links[l].link_word & WAL_ML_LINK_MCAST)
                     mcast = l;
-            if (links != 0 && pri < MLOMGR_MAX_LINKS && !(links & (1u << pri))) {
-                uint32_t hi = 0;
-                for (uint32_t l = 0; l < MLOMGR_MAX_LINKS; l++)
-                    if (links & (1u << l))
-                        hi = l;
+            /* The highest link of the union the ML peer has: a link it
+             * does not have would leave it without a multicast link. */
+            uint32_t hi = MLOMGR_PRIMARY_NONE;
+            for (uint32_t l = 0; l < MLOMGR_MAX_LINKS; l++)
+                if ((links & (1u << l)) && (mp->links[l].flags & MLOMGR_PEER_LINK_F_VALID) && !mp->links[l].deleted)
+                    hi = l;
+            if (hi < MLOMGR_MAX_LINKS && pri < MLOMGR_MAX_LINKS && !(links & (1u << pri))) {
                 WLAN_LOG(MLOWMI_LOG_MODULE,
                          MLOWMI_LOG_INFO,
                          "mcast_link:link_map_mask:0x%x pri_link_id:%d mcast_link_id:%d new_mcast_link_id:%d "
@@ -764,9 +766,11 @@ void peer_t2lm(const wmi_parsed_ent *tlvs)
                          own_idx);
                 g_state.t2l_mcast_moves++;
                 g_state.t2l_new_mcast = hi;
-                if (peer->wal_peer_ptr != nullptr && mcast < MLOMGR_MAX_LINKS)
-                    (void)wal_ml_peer_mcast_link_update(
-                        mp->links[mcast].hw_link_id, mp->links[hi].hw_link_id, peer->wal_peer_ptr);
+                if (peer->wal_peer_ptr != nullptr)
+                    (void)wal_ml_peer_mcast_link_update(mcast < MLOMGR_MAX_LINKS ? mp->links[mcast].hw_link_id
+                                                                                 : MLOMGR_PRIMARY_NONE,
+                                                        mp->links[hi].hw_link_id,
+                                                        peer->wal_peer_ptr);
             }
         }
         if (peer->wal_peer_ptr != nullptr) {

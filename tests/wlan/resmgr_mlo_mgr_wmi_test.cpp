@@ -825,6 +825,39 @@ TEST_F(MloPeerMap, EntriesLeaveTheTidsOfThisLinkOpenAndBlockTheOthers)
     EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_unmapped, unmapped);
 }
 
+/* The WAL's per-TID link masks of the station's multi-link peer: each
+ * entry's TID takes the entry's mask, a default mapping every link (15);
+ * TIDs no entry names keep theirs, and a TID of 8 or more touches none. */
+TEST_F(MloPeerMap, EntriesSetTheTidsLinkMasksOfTheWalsMultiLinkPeer)
+{
+    mlomgr_ml_peer *mp = static_cast<mlomgr_ml_peer *>(sta_->ml_peer);
+    ASSERT_NE(mp, nullptr);
+    static wal_ml_peer ml;
+    static wal_ml_peer_mlo mlo;
+    memset((void *)&ml, 0, sizeof(ml));
+    memset((void *)&mlo, 0, sizeof(mlo));
+    /* A mark no map gives, to tell the TIDs left alone. */
+    memset(mlo.tid_link_mask, 0x5A, sizeof(mlo.tid_link_mask));
+    ml.mlo = &mlo;
+    ml.links[0].link_word = WAL_ML_LINK_VALID;
+    wal_ml_peer *saved = mp->wal_ml;
+    mp->wal_ml = &ml;
+    using host::wmi_mlo_t2l_entry;
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID,
+                    host::wmi_mlo_peer_t2lm_tlvs(kSta,
+                                                 0,
+                                                 {wmi_mlo_t2l_entry(0, 0, false, 0x1),
+                                                  wmi_mlo_t2l_entry(2, 1, false, 0x6),
+                                                  wmi_mlo_t2l_entry(5, 2, true, 0x2),
+                                                  wmi_mlo_t2l_entry(7, 2, false, 0x0),
+                                                  wmi_mlo_t2l_entry(8, 2, false, 0x3),
+                                                  wmi_mlo_t2l_entry(12, 0, true, 0x0)})));
+    const uint8_t want[8] = {0x1, 0x5A, 0x6, 0x5A, 0x5A, 15, 0x5A, 0x0};
+    for (uint32_t t = 0; t < 8; t++)
+        EXPECT_EQ(mlo.tid_link_mask[t], want[t]) << "TID " << t;
+    mp->wal_ml = saved;
+}
+
 TEST_F(MloPeerMap, ALinkPriorityRecordReachesTheWalAndAnUnknownPeerNothing)
 {
     host::wmi_mlo_link_prio prio;

@@ -10,6 +10,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1326,6 +1327,52 @@ TEST_F(MloCmd, CountDownEstimateScalesThePartnersCount)
             EXPECT_EQ(resgmr_mlomgr_get_partner_link_count_down_estimate(ap_, idx, ie, 0), c.expect) << ie;
         EXPECT_EQ(resgmr_mlomgr_get_partner_link_count_down_estimate(ap_, idx, 99, 0), 0u);
     }
+}
+
+/* The partner's announcements counted down beacon by beacon on the
+ * primary link: the partner announced a channel switch in 2 TBTTs, a
+ * quiet period in 3 and its link's removal in 4 (equal beacon intervals);
+ * each TBTT counts every running announcement and each flag clears on the
+ * TBTT its estimate reaches 0; the switch's end stamps the switch time. */
+TEST_F(MloCmd, EachAnnouncementOfThePartnerClearsOnTheTbttItsCountReachesZero)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    mlomgr_update_primary_link(bss());
+    ASSERT_EQ(mlomgr_primary_hw_link_id(bss()), 0u);
+    const uint32_t idx = mlomgr_find_link_by_hw_link_id(bss(), 1)->link_id;
+    mlomgr_partner_bcn pb{};
+    pb.bcn_intval = (uint16_t)wlan_vdev_get_beacon_interval(ap_);
+    pb.csa_count = 2;
+    pb.quiet_count = 3;
+    pb.removal_count = 4;
+    mlomgr_partner_bcn_set(1, &pb);
+    const uint16_t all = MLOMGR_CU_F_CSA | MLOMGR_CU_F_QUIET | MLOMGR_CU_F_LINK_REMOVAL;
+    info_->partner[idx] = {all, 0, 0, 0};
+    info_->switch_time_ms = 0xFFFFFFFFu;
+    const struct {
+        uint16_t flags; /* after this TBTT */
+        bool stamped;
+    } tbtts[] = {
+        {all, false},
+        {MLOMGR_CU_F_QUIET | MLOMGR_CU_F_LINK_REMOVAL, true},
+        {MLOMGR_CU_F_LINK_REMOVAL, true},
+        {0, true},
+        {0, true},
+    };
+    uint32_t n = 0;
+    for (const auto &t : tbtts) {
+        SCOPED_TRACE(++n);
+        resmgr_mlomgr_foreign_link_inactive(ap_);
+        EXPECT_EQ(info_->partner[idx].cu_flags, t.flags);
+        EXPECT_EQ(info_->switch_time_ms != 0xFFFFFFFFu, t.stamped);
+        /* Each counter counts the TBTTs its announcement ran. */
+        EXPECT_EQ(info_->partner[idx].csa_tbtt, std::min<uint32_t>(n, 2));
+        EXPECT_EQ(info_->partner[idx].quiet_tbtt, std::min<uint32_t>(n, 3));
+        EXPECT_EQ(info_->partner[idx].removal_tbtt, std::min<uint32_t>(n, 4));
+    }
+    EXPECT_NE(mlomgr_find_link_by_hw_link_id(bss(), 1)->flags & MLOMGR_LINK_F_FOREIGN_INACTIVE, 0u);
 }
 
 TEST_F(MloCmd, ALinkRemovalCountingDownOnThePrimaryMarksTheForeignLinkInactive)

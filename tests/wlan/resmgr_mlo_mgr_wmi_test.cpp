@@ -699,8 +699,16 @@ TEST_F(MloCmd, LinkRemovalOfTheVdevsOwnLinkSetsTheUpdateFlags)
         std::vector<uint8_t> element;
         bool applied;
         const char *log;
+        uint16_t running = 0, timer = 0; /* the removal count running before, and after */
     } cases[] = {
-        {"own link with timer", host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20), true, nullptr},
+        {"own link with timer", host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20), true, nullptr, 0, 20},
+        {"a shorter removal already running",
+         host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20),
+         true,
+         nullptr,
+         10,
+         10},
+        {"a longer removal running", host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20), true, nullptr, 30, 20},
         {"another link address",
          host::wmi_mlo_reconfig_element(kMld, 0, other, 20),
          false,
@@ -722,12 +730,12 @@ TEST_F(MloCmd, LinkRemovalOfTheVdevsOwnLinkSetsTheUpdateFlags)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         info_->update_flags = MLOMGR_UPD_REMOVAL_DONE;
-        info_->removal_tbtt = 0;
+        info_->removal_tbtt = c.running;
         const uint32_t seq = wlan_log_mem_written();
         ASSERT_TRUE(cmd(WMI_MLO_VDEV_RECONFIG_CMDID, host::wmi_mlo_reconfig_tlvs(0, c.element)));
         if (c.applied) {
             EXPECT_EQ(info_->update_flags, 0x8u | 0x20u | 0x40u | 0x80u | 0x2000u | 0x40000u | 0x200000u);
-            EXPECT_EQ(info_->removal_tbtt, 20u);
+            EXPECT_EQ(info_->removal_tbtt, c.timer);
         } else {
             EXPECT_EQ(info_->update_flags, MLOMGR_UPD_REMOVAL_DONE);
             EXPECT_EQ(logged(seq, c.log), 1u);

@@ -17,6 +17,7 @@
 
 #include "host/wmi_host_mlo.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_mlo.h"
@@ -191,6 +192,34 @@ TEST_F(MloCmd, SetupOfAPdevBeyondTheTwoIsRefusedAfterItsTrace)
     EXPECT_TRUE(events(WMI_MLO_SETUP_COMPLETE_EVENTID).empty());
     EXPECT_EQ(wal_soc_get()->mlo_ipc_rx_hook, nullptr);
     EXPECT_EQ(wal_soc_get()->mlo_recovery_slot[1], 0x55u);
+}
+
+/* Ready and teardown name pdev 0 or 1: another id (or a fixed part too
+ * short for its fields) records an error trace and does nothing more: no
+ * timer, no WAL step, no answer. */
+TEST_F(MloCmd, ReadyAndTeardownOfAPdevBeyondTheTwoAreRefusedWithATrace)
+{
+    const struct {
+        const char *what;
+        uint32_t id;
+        std::vector<uint8_t> tlvs;
+    } cases[] = {
+        {"ready of pdev 2", WMI_MLO_READY_CMDID, host::wmi_mlo_ready_tlvs(2)},
+        {"ready of pdev 0xFFFFFFFF", WMI_MLO_READY_CMDID, host::wmi_mlo_ready_tlvs(0xFFFFFFFFu)},
+        {"teardown of pdev 2", WMI_MLO_TEARDOWN_CMDID, host::wmi_mlo_teardown_tlvs(2, 1, 0, 0)},
+        {"teardown of pdev 7 for standby", WMI_MLO_TEARDOWN_CMDID, host::wmi_mlo_teardown_tlvs(7, 2, 1, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int8_t trace = (int8_t)cmnos_error_trace_get()->index;
+        ASSERT_TRUE(cmd(c.id, c.tlvs));
+        EXPECT_NE((int8_t)cmnos_error_trace_get()->index, trace) << "no error trace";
+        EXPECT_TRUE(g_sent.empty());
+        EXPECT_EQ(wal_mlo_host_steps_get()->readies, 0u);
+        EXPECT_EQ(wal_mlo_host_steps_get()->standbys, 0u);
+        EXPECT_EQ(wal_mlo_recovery_count(), 0u);
+        EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->timer_armed[0] + resmgr_mlomgr_wmi_state_get()->timer_armed[1], 0u);
+    }
 }
 
 TEST_F(MloCmd, SetupFinishesAPendingRecovery)

@@ -151,3 +151,57 @@ TEST(MloBcastT2lmE2E, WlanhostMatchesTheMapsEventsByTheirFields)
     const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_t2lm_fields", {"--mlo", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
 }
+
+/* The map reaches the partner image over the inter-chip channel: image 0's
+ * host gives its access point the map, image 0 stores it and sends it to
+ * the other link of the ML BSS (message 48, to hardware link 1); image 1,
+ * whose host sent nothing, applies it to its own access point of the MLD
+ * (vdev 0, up, no map applied yet), advertises it and tells its host the
+ * map's advertisement and expiry (event 0x48005) as image 0 does. */
+TEST(MloBcastT2lmE2E, ThePartnerImageTakesTheMapOverTheInterChipChannel)
+{
+    const std::string script = test_support::run_path("mlo_t2lm_partner.wlh");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nmlo setup 0\nmlo ready 0\n"
+                             "@0 vdev create 0 ap mac=02:4d:4c:44:00:31 mld=02:4d:4c:44:00:07\n"
+                             "@1 vdev create 0 ap mac=02:4d:4c:44:00:41 mld=02:4d:4c:44:00:07\n"
+                             "@0 vdev start 0 freq=5180 width=80 mlo=3 partner=02:4d:4c:44:00:41 partner_link=1\n"
+                             "@1 vdev start 0 freq=2437 width=20 mlo=1 partner=02:4d:4c:44:00:31 partner_link=0\n"
+                             "vdev beacon 0\n"
+                             "@0 vdev up 0 bssid=02:4d:4c:44:00:31\n@1 vdev up 0 bssid=02:4d:4c:44:00:41\n"
+                             "@0 peer create 0 02:4d:4c:44:00:31\n@1 peer create 0 02:4d:4c:44:00:41\n"
+                             "@0 mlo ap-t2lm 0 duration=300\n"
+                             "expect event 0x48005 vdev=0 status=0\n"
+                             "expect event 0x48005 vdev=0 status=2\n"
+                             "vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+                             "vdev down 1\n"
+                             "log wait\n"
+                             "wlan down\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_t2lm_partner", {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::string log[2], out[2];
+    for (int k = 0; k < 2; k++) {
+        log[k] =
+            wlanhost_lines::read_text(test_support::run_path("mlo_t2lm_partner-link" + std::to_string(k) + ".log"));
+        out[k] = wlanhost_lines::image_text(r.out, k);
+    }
+    using wlanhost_lines::count_of;
+    const char kSend[] =
+        "T2LM_DBG:  bcast_tid_to_link_sync_ipc send vdev_id = 0 sr_hw_link_id = 0 dest_hw_link_id = 1 ";
+    const char kHostCmd[] = "resmgr_mlomgr_wmi_mlo_ap_vdev_t2lm_hdlr command recevied";
+    const char kStored[] = "T2LM_DBG: WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_CMDID indx=0 link_id=";
+    /* Image 0 took the host's command and sent the map once, to link 1. */
+    EXPECT_EQ(count_of(log[0], kHostCmd), 1u) << log[0];
+    EXPECT_EQ(count_of(log[0], kSend), 1u) << log[0];
+    /* Image 1 had no command of its host and sent nothing, but stored the
+     * partner's map with its duration and advertised it. */
+    EXPECT_EQ(count_of(log[1], kHostCmd), 0u) << log[1];
+    EXPECT_EQ(count_of(log[1], "bcast_tid_to_link_sync_ipc send"), 0u) << log[1];
+    EXPECT_EQ(count_of(log[1], kStored), 1u) << log[1];
+    EXPECT_EQ(count_of(log[1], "exp_dur=300 "), 1u) << log[1];
+    EXPECT_EQ(count_of(log[1], "T2LM_DBG: WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID status = 0  vdev_id = 0"), 1u)
+        << log[1];
+    EXPECT_EQ(count_of(log[1], "T2LM_DBG: WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID status = 2  vdev_id = 0"), 1u)
+        << log[1];
+    for (int k = 0; k < 2; k++)
+        EXPECT_EQ(count_of(out[k], "<- wmi event 0x48005 MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID"), 2u) << out[k];
+}

@@ -10,12 +10,14 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/wmi_host_mlo.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_mlo.h"
@@ -38,6 +40,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_up.h"
@@ -189,6 +192,34 @@ TEST_F(MloCmd, SetupOfAPdevBeyondTheTwoIsRefusedAfterItsTrace)
     EXPECT_TRUE(events(WMI_MLO_SETUP_COMPLETE_EVENTID).empty());
     EXPECT_EQ(wal_soc_get()->mlo_ipc_rx_hook, nullptr);
     EXPECT_EQ(wal_soc_get()->mlo_recovery_slot[1], 0x55u);
+}
+
+/* Ready and teardown name pdev 0 or 1: another id (or a fixed part too
+ * short for its fields) records an error trace and does nothing more: no
+ * timer, no WAL step, no answer. */
+TEST_F(MloCmd, ReadyAndTeardownOfAPdevBeyondTheTwoAreRefusedWithATrace)
+{
+    const struct {
+        const char *what;
+        uint32_t id;
+        std::vector<uint8_t> tlvs;
+    } cases[] = {
+        {"ready of pdev 2", WMI_MLO_READY_CMDID, host::wmi_mlo_ready_tlvs(2)},
+        {"ready of pdev 0xFFFFFFFF", WMI_MLO_READY_CMDID, host::wmi_mlo_ready_tlvs(0xFFFFFFFFu)},
+        {"teardown of pdev 2", WMI_MLO_TEARDOWN_CMDID, host::wmi_mlo_teardown_tlvs(2, 1, 0, 0)},
+        {"teardown of pdev 7 for standby", WMI_MLO_TEARDOWN_CMDID, host::wmi_mlo_teardown_tlvs(7, 2, 1, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int8_t trace = (int8_t)cmnos_error_trace_get()->index;
+        ASSERT_TRUE(cmd(c.id, c.tlvs));
+        EXPECT_NE((int8_t)cmnos_error_trace_get()->index, trace) << "no error trace";
+        EXPECT_TRUE(g_sent.empty());
+        EXPECT_EQ(wal_mlo_host_steps_get()->readies, 0u);
+        EXPECT_EQ(wal_mlo_host_steps_get()->standbys, 0u);
+        EXPECT_EQ(wal_mlo_recovery_count(), 0u);
+        EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->timer_armed[0] + resmgr_mlomgr_wmi_state_get()->timer_armed[1], 0u);
+    }
 }
 
 TEST_F(MloCmd, SetupFinishesAPendingRecovery)
@@ -595,6 +626,70 @@ TEST_F(MloLinkNum, ThePartnersLinkNamedAloneMovesThisChipsLinkInactiveFirst)
     EXPECT_EQ(b_->cur_active_bitmap, 0x2u);
 }
 
+/* The force bitmaps each mode, control flag and reason leaves, from a
+ * known accumulated state; the IEEE form names link 0 as IEEE link 4 and
+ * the partner's link 1 as IEEE link 5.  Reason 3 suspends the links it
+ * forces inactive at once: their properties are marked force-inactivated
+ * and lose their valid bits, and this chip's vdev is suspended before any
+ * state machine has run. */
+TEST_F(MloLinkNum, ForceBitmapsFollowTheModeTheControlFlagsAndTheReason)
+{
+    two_links();
+    const uint32_t clear_fa = 1u << 0, clear_fi = 1u << 1;
+    const struct {
+        const char *what;
+        uint32_t mode, reason, ctrl;
+        std::vector<uint32_t> ieee, ieee2; /* empty: the vdev form naming vdev 0 */
+        uint32_t fa0, fi0, fa, fi;
+        bool suspended_now;
+    } cases[] = {
+        {"active adds to the forced active, leaves the inactive", 1, 0, 0, {}, {}, 0x2, 0x3, 0x3, 0x2, false},
+        {"active, control bit 0 clears the active first", 1, 0, clear_fa, {}, {}, 0x2, 0x0, 0x1, 0x0, false},
+        {"active, control bit 1 clears the inactive first", 1, 0, clear_fi, {}, {}, 0x0, 0x2, 0x1, 0x0, false},
+        {"inactive takes from the active, adds to the inactive", 2, 0, 0, {}, {}, 0x3, 0x2, 0x2, 0x3, false},
+        {"inactive, both control bits", 2, 0, clear_fa | clear_fi, {}, {}, 0x3, 0x2, 0x0, 0x1, false},
+        {"inactive for reason 3 suspends at once", 2, 3, 0, {}, {}, 0x0, 0x0, 0x0, 0x1, true},
+        {"active and inactive", 6, 0, 0, {1u << 5}, {1u << 4}, 0x0, 0x2, 0x2, 0x1, false},
+        {"active and inactive, control bit 0", 6, 0, clear_fa, {1u << 5}, {1u << 4}, 0x1, 0x0, 0x2, 0x1, false},
+        {"active and inactive for reason 3", 6, 3, 0, {1u << 5}, {1u << 4}, 0x0, 0x0, 0x2, 0x1, true},
+        {"no force with a bitmap takes only its links", 5, 0, 0, {1u << 4}, {}, 0x3, 0x3, 0x2, 0x2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start_from(true);
+        mlomgr_link_prop e{};
+        for (uint32_t i = 0; i < 2; i++) {
+            e.ieee_link_id = (uint8_t)(4 + i);
+            ASSERT_EQ(mlomgr_set_link_props(b_, i, &e), 0);
+        }
+        /* This chip's link as it was: not suspended. */
+        wlan_vdev_mlo_set_suspended(ap_, 0);
+        b_->acc_force_active = c.fa0;
+        b_->acc_force_inactive = c.fi0;
+        host::wmi_mlo_link_set_active a;
+        a.force_mode = c.mode;
+        a.reason = c.reason;
+        a.ctrl_flags = c.ctrl;
+        memcpy(a.mld, kMld, 6);
+        if (c.ieee.empty())
+            a.vdev_bitmap = {1};
+        a.ieee_bitmap = c.ieee;
+        a.ieee_bitmap2 = c.ieee2;
+        ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+        EXPECT_EQ(b_->force_active_bitmap, c.fa);
+        EXPECT_EQ(b_->force_inactive_bitmap, c.fi);
+        EXPECT_EQ(wlan_vdev_mlo_test_flag2(ap_), c.suspended_now ? 1u : 0u);
+        const mlomgr_link_prop &own = b_->props.e[0];
+        EXPECT_EQ((own.flags & MLOMGR_PROP_F_FORCE_INACTIVE) != 0, c.suspended_now);
+        EXPECT_EQ((own.flags & MLOMGR_PROP_F_VALID) != 0, !c.suspended_now);
+        EXPECT_EQ((b_->props.valid_logical & 1u) != 0, !c.suspended_now);
+        EXPECT_EQ((b_->props.valid_ieee & 1u << 4) != 0, !c.suspended_now);
+        /* The partner's link is never suspended from here. */
+        EXPECT_NE(b_->props.e[1].flags & MLOMGR_PROP_F_VALID, 0u);
+        run_timers();
+    }
+}
+
 /* ---- broadcast map, link removal, BSS parameters ---------------------------------------------------- */
 
 TEST_F(MloCmd, BroadcastMapStoresOneOrTwoElementsAndRefusesThree)
@@ -633,8 +728,16 @@ TEST_F(MloCmd, LinkRemovalOfTheVdevsOwnLinkSetsTheUpdateFlags)
         std::vector<uint8_t> element;
         bool applied;
         const char *log;
+        uint16_t running = 0, timer = 0; /* the removal count running before, and after */
     } cases[] = {
-        {"own link with timer", host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20), true, nullptr},
+        {"own link with timer", host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20), true, nullptr, 0, 20},
+        {"a shorter removal already running",
+         host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20),
+         true,
+         nullptr,
+         10,
+         10},
+        {"a longer removal running", host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20), true, nullptr, 30, 20},
         {"another link address",
          host::wmi_mlo_reconfig_element(kMld, 0, other, 20),
          false,
@@ -656,12 +759,12 @@ TEST_F(MloCmd, LinkRemovalOfTheVdevsOwnLinkSetsTheUpdateFlags)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         info_->update_flags = MLOMGR_UPD_REMOVAL_DONE;
-        info_->removal_tbtt = 0;
+        info_->removal_tbtt = c.running;
         const uint32_t seq = wlan_log_mem_written();
         ASSERT_TRUE(cmd(WMI_MLO_VDEV_RECONFIG_CMDID, host::wmi_mlo_reconfig_tlvs(0, c.element)));
         if (c.applied) {
             EXPECT_EQ(info_->update_flags, 0x8u | 0x20u | 0x40u | 0x80u | 0x2000u | 0x40000u | 0x200000u);
-            EXPECT_EQ(info_->removal_tbtt, 20u);
+            EXPECT_EQ(info_->removal_tbtt, c.timer);
         } else {
             EXPECT_EQ(info_->update_flags, MLOMGR_UPD_REMOVAL_DONE);
             EXPECT_EQ(logged(seq, c.log), 1u);
@@ -760,6 +863,39 @@ TEST_F(MloPeerMap, EntriesLeaveTheTidsOfThisLinkOpenAndBlockTheOthers)
     EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_unmapped, unmapped);
 }
 
+/* The WAL's per-TID link masks of the station's multi-link peer: each
+ * entry's TID takes the entry's mask, a default mapping every link (15);
+ * TIDs no entry names keep theirs, and a TID of 8 or more touches none. */
+TEST_F(MloPeerMap, EntriesSetTheTidsLinkMasksOfTheWalsMultiLinkPeer)
+{
+    mlomgr_ml_peer *mp = static_cast<mlomgr_ml_peer *>(sta_->ml_peer);
+    ASSERT_NE(mp, nullptr);
+    static wal_ml_peer ml;
+    static wal_ml_peer_mlo mlo;
+    memset((void *)&ml, 0, sizeof(ml));
+    memset((void *)&mlo, 0, sizeof(mlo));
+    /* A mark no map gives, to tell the TIDs left alone. */
+    memset(mlo.tid_link_mask, 0x5A, sizeof(mlo.tid_link_mask));
+    ml.mlo = &mlo;
+    ml.links[0].link_word = WAL_ML_LINK_VALID;
+    wal_ml_peer *saved = mp->wal_ml;
+    mp->wal_ml = &ml;
+    using host::wmi_mlo_t2l_entry;
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID,
+                    host::wmi_mlo_peer_t2lm_tlvs(kSta,
+                                                 0,
+                                                 {wmi_mlo_t2l_entry(0, 0, false, 0x1),
+                                                  wmi_mlo_t2l_entry(2, 1, false, 0x6),
+                                                  wmi_mlo_t2l_entry(5, 2, true, 0x2),
+                                                  wmi_mlo_t2l_entry(7, 2, false, 0x0),
+                                                  wmi_mlo_t2l_entry(8, 2, false, 0x3),
+                                                  wmi_mlo_t2l_entry(12, 0, true, 0x0)})));
+    const uint8_t want[8] = {0x1, 0x5A, 0x6, 0x5A, 0x5A, 15, 0x5A, 0x0};
+    for (uint32_t t = 0; t < 8; t++)
+        EXPECT_EQ(mlo.tid_link_mask[t], want[t]) << "TID " << t;
+    mp->wal_ml = saved;
+}
+
 TEST_F(MloPeerMap, ALinkPriorityRecordReachesTheWalAndAnUnknownPeerNothing)
 {
     host::wmi_mlo_link_prio prio;
@@ -780,6 +916,96 @@ TEST_F(MloPeerMap, ALinkPriorityRecordReachesTheWalAndAnUnknownPeerNothing)
     const uint8_t nobody[6] = {0x02, 9, 9, 9, 9, 9};
     ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(nobody, 0, {}, &prio)));
     EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 2u);
+}
+
+/* A station vdev's access point (a peer of kind 1), the link of ML peer
+ * 6 on this chip's link 0, its partner's link 1 known to the ML peer and
+ * link 2 not: a map whose links leave the primary link (link 0) moves the
+ * multicast link to the highest link of the map the ML peer has; a map
+ * keeping the primary, or naming every link, or naming only links the ML
+ * peer does not have, leaves it.  An access point's station (kind 0)
+ * never moves it. */
+TEST_F(MloPeerMap, TheMulticastLinkMovesToTheHighestLinkOfTheMapThePeerHas)
+{
+    /* Room for both ML peers: the access point's station again, then the
+     * station vdev's access point. */
+    mlomgr_ml_peer_pool_init(4);
+    mlomgr_peer_setup own{};
+    memcpy(own.mld_addr, kStaMld, 6);
+    own.is_assoc = 1;
+    own.ml_peer_id = 5;
+    ASSERT_NE(mlomgr_wlan_ml_peer_setup(sta_, &own), nullptr);
+    wlan_vdev *sv = created(2, WLAN_IC_OPMODE_STA);
+    ASSERT_NE(sv, nullptr);
+    mlomgr_vdev_mlo_info *si = mlomgr_alloc_vdev_mlo_info(2);
+    ASSERT_NE(si, nullptr);
+    const uint8_t sta_mld[6] = {0x02, 0x53, 0x54, 0x41, 0x00, 0x77};
+    memcpy(si->mld_addr, sta_mld, 6);
+    si->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+    sv->mlo_ctx = si;
+    mlomgr_link_params p{};
+    p.vdev_id = 2;
+    p.opmode = WLAN_IC_OPMODE_STA;
+    p.hw_link_id = 0;
+    memcpy(p.mld_addr, sta_mld, 6);
+    const uint8_t sta_link[6] = {0x02, 0x0A, 0xF5, 0x10, 0x30, 0x02};
+    memcpy(p.link_addr, sta_link, 6);
+    p.flags = MLOMGR_CREATE_F_LOCAL;
+    mlomgr_ml_link *l = mlomgr_create_link(&p, nullptr);
+    ASSERT_NE(l, nullptr);
+    si->link = l;
+    si->link_info = l;
+    si->ml_bss = l->ml_bss;
+    const uint8_t ap_addr[6] = {0x02, 0x0A, 0xF5, 0x10, 0x40, 0x01};
+    wlan_peer *bss_peer = peer_stand_in::create(sv, ap_addr);
+    ASSERT_NE(bss_peer, nullptr);
+    bss_peer->wal_peer_ptr = nullptr;
+    mlomgr_peer_setup su{};
+    const uint8_t ap_mld[6] = {0x02, 0x41, 0x50, 0x4D, 0x00, 0x06};
+    memcpy(su.mld_addr, ap_mld, 6);
+    su.is_assoc = 1;
+    su.ml_peer_id = 6;
+    su.link_idx = 0;
+    mlomgr_ml_peer *mp = mlomgr_wlan_ml_peer_setup(bss_peer, &su);
+    ASSERT_NE(mp, nullptr);
+    /* The partner's link of the access point MLD, as its association told. */
+    mp->links[1].flags = MLOMGR_PEER_LINK_F_VALID;
+    mp->links[1].hw_link_id = 1;
+    const char kMove[] = "mcast_link:link_map_mask:0x%x pri_link_id:%d mcast_link_id:%d new_mcast_link_id:%d "
+                         "cur_link_id:%d";
+    using host::wmi_mlo_t2l_entry;
+    const struct {
+        const char *what;
+        const uint8_t *mac;
+        uint32_t flags, mask;
+        int new_link; /* -1: no move */
+    } cases[] = {
+        {"the map leaves the primary for link 1", ap_addr, 0, 0x2, 1},
+        {"links 1 and 2: the ML peer has only 1", ap_addr, 0, 0x6, 1},
+        {"only link 2, which the ML peer lacks", ap_addr, 0, 0x4, -1},
+        {"the map keeps the primary", ap_addr, 0, 0x3, -1},
+        {"every link counts (flags bit 7)", ap_addr, 1u << 7, 0x2, -1},
+        {"an access point's station", kSta, 0, 0x2, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID,
+                        host::wmi_mlo_peer_t2lm_tlvs(c.mac, c.flags, {wmi_mlo_t2l_entry(0, 1, false, c.mask)})));
+        const std::vector<log_rec> moves = logs_since(seq, kMove);
+        if (c.new_link < 0) {
+            EXPECT_TRUE(moves.empty());
+            continue;
+        }
+        ASSERT_EQ(moves.size(), 1u);
+        ASSERT_EQ(moves[0].args.size(), 5u);
+        EXPECT_EQ(moves[0].args[0], c.mask);
+        EXPECT_EQ(moves[0].args[1], 0u);                  /* the primary link */
+        EXPECT_EQ(moves[0].args[2], MLOMGR_PRIMARY_NONE); /* no multicast link before */
+        EXPECT_EQ(moves[0].args[3], (uint32_t)c.new_link);
+        EXPECT_EQ(moves[0].args[4], 0u); /* this chip's link */
+    }
+    sv->mlo_ctx = nullptr;
 }
 
 TEST_F(MloCmd, MigrationEntriesReachTheWalWithTheMacsHardwareLink)
@@ -986,6 +1212,60 @@ TEST_F(MloCmd, PartnerAssociationFillsTheLinkRecordAndItsDeleteMarksIt)
     EXPECT_EQ(mp->link_cnt, 0u);
 }
 
+/* A partner's EMLSR mode of an ML peer (type 46): the peer keeps the mode
+ * and both delays, and the WAL's multi-link peer takes them: its EMLSR
+ * word the mode and the delays, this chip's own link the EMLSR bit, the
+ * partner's link left as it was.  Delays wider than their fields keep
+ * their low bits; an ML peer id nobody has changes nothing. */
+TEST_F(MloCmd, PartnerEmlsrModeStoresTheDelaysAndAppliesTheModeToThisChipsLink)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    mlo_partner::assoc a;
+    memcpy(a.mld, kStaMld, 6);
+    a.ml_peer_id = 12;
+    a.sender_sw_peer_id = 40;
+    a.src_idx = 1;
+    a.dest_vdev = 0;
+    partner(mlo_partner::assoc_msg(a, 1, 0));
+    mlomgr_ml_peer *mp = mlomgr_find_ml_peer_by_id(12, kStaMld);
+    ASSERT_NE(mp, nullptr);
+    static wal_ml_peer ml;
+    memset((void *)&ml, 0, sizeof(ml));
+    /* This chip's link of the ML BSS is hardware link 0, the partner's 1. */
+    const uint32_t own = 0, other = 1;
+    ml.links[0].link_word = WAL_ML_LINK_VALID | own << WAL_ML_LINK_HW_SHIFT;
+    ml.links[1].link_word = WAL_ML_LINK_VALID | other << WAL_ML_LINK_HW_SHIFT;
+    wal_ml_peer *saved = mp->wal_ml;
+    mp->wal_ml = &ml;
+    const struct {
+        const char *what;
+        uint32_t id, mode, pad, trans;
+        uint32_t want_mode, want_pad, want_trans;
+    } cases[] = {
+        {"on with both delays", 12, 1, 32, 64, 1, 32, 64},
+        {"off keeps the delays it is told", 12, 0, 5, 7, 0, 5, 7},
+        {"delays wider than their fields", 12, 1, 0x1FFFFu, 0x3FFu, 1, 0xFFFFu, 0x1FFu},
+        {"an ML peer id nobody has", 13, 0, 1, 1, 1, 0xFFFFu, 0x1FFu},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = wlan_log_mem_written();
+        partner(mlo_partner::emlsr_msg(c.id, c.mode, 1, c.pad, c.trans, 1, 0));
+        EXPECT_EQ(logged(seq, "MLO_MGR_DBG resmgr_mlomgr_peer_emlsr_mode_hdlr ml_peer_id %d ml_peer 0x%x"), 1u);
+        EXPECT_EQ(mp->emlsr_mode, c.want_mode);
+        EXPECT_EQ(mp->emlsr_padding, c.want_pad);
+        EXPECT_EQ(mp->emlsr_transition, c.want_trans);
+        EXPECT_EQ(ml.emlsr & 1u, c.want_mode);
+        EXPECT_EQ((ml.emlsr >> WAL_ML_EMLSR_PAD_SHIFT) & WAL_ML_EMLSR_PAD_MASK, c.want_pad);
+        EXPECT_EQ((ml.emlsr >> WAL_ML_EMLSR_TRANS_SHIFT) & WAL_ML_EMLSR_TRANS_MASK, c.want_trans);
+        EXPECT_EQ((ml.links[0].link_word & WAL_ML_LINK_EMLSR) != 0, c.want_mode != 0);
+        EXPECT_EQ(ml.links[1].link_word & WAL_ML_LINK_EMLSR, 0u);
+    }
+    mp->wal_ml = saved;
+}
+
 TEST_F(MloCmd, PartnerCriticalUpdatesSetTheSendersEntry)
 {
     ap_up();
@@ -1086,6 +1366,52 @@ TEST_F(MloCmd, CountDownEstimateScalesThePartnersCount)
     }
 }
 
+/* The partner's announcements counted down beacon by beacon on the
+ * primary link: the partner announced a channel switch in 2 TBTTs, a
+ * quiet period in 3 and its link's removal in 4 (equal beacon intervals);
+ * each TBTT counts every running announcement and each flag clears on the
+ * TBTT its estimate reaches 0; the switch's end stamps the switch time. */
+TEST_F(MloCmd, EachAnnouncementOfThePartnerClearsOnTheTbttItsCountReachesZero)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    mlomgr_update_primary_link(bss());
+    ASSERT_EQ(mlomgr_primary_hw_link_id(bss()), 0u);
+    const uint32_t idx = mlomgr_find_link_by_hw_link_id(bss(), 1)->link_id;
+    mlomgr_partner_bcn pb{};
+    pb.bcn_intval = (uint16_t)wlan_vdev_get_beacon_interval(ap_);
+    pb.csa_count = 2;
+    pb.quiet_count = 3;
+    pb.removal_count = 4;
+    mlomgr_partner_bcn_set(1, &pb);
+    const uint16_t all = MLOMGR_CU_F_CSA | MLOMGR_CU_F_QUIET | MLOMGR_CU_F_LINK_REMOVAL;
+    info_->partner[idx] = {all, 0, 0, 0};
+    info_->switch_time_ms = 0xFFFFFFFFu;
+    const struct {
+        uint16_t flags; /* after this TBTT */
+        bool stamped;
+    } tbtts[] = {
+        {all, false},
+        {MLOMGR_CU_F_QUIET | MLOMGR_CU_F_LINK_REMOVAL, true},
+        {MLOMGR_CU_F_LINK_REMOVAL, true},
+        {0, true},
+        {0, true},
+    };
+    uint32_t n = 0;
+    for (const auto &t : tbtts) {
+        SCOPED_TRACE(++n);
+        resmgr_mlomgr_foreign_link_inactive(ap_);
+        EXPECT_EQ(info_->partner[idx].cu_flags, t.flags);
+        EXPECT_EQ(info_->switch_time_ms != 0xFFFFFFFFu, t.stamped);
+        /* Each counter counts the TBTTs its announcement ran. */
+        EXPECT_EQ(info_->partner[idx].csa_tbtt, std::min<uint32_t>(n, 2));
+        EXPECT_EQ(info_->partner[idx].quiet_tbtt, std::min<uint32_t>(n, 3));
+        EXPECT_EQ(info_->partner[idx].removal_tbtt, std::min<uint32_t>(n, 4));
+    }
+    EXPECT_NE(mlomgr_find_link_by_hw_link_id(bss(), 1)->flags & MLOMGR_LINK_F_FOREIGN_INACTIVE, 0u);
+}
+
 TEST_F(MloCmd, ALinkRemovalCountingDownOnThePrimaryMarksTheForeignLinkInactive)
 {
     ap_up();
@@ -1110,6 +1436,66 @@ TEST_F(MloCmd, ALinkRemovalCountingDownOnThePrimaryMarksTheForeignLinkInactive)
     EXPECT_NE(info_->update_flags & MLOMGR_UPD_BCN_REFRESH, 0u);
     /* The partner's link is not this vdev's: its own link is still active. */
     EXPECT_EQ(wlan_vdev_mlo_link_bit9(ap_), 0u);
+}
+
+/* The primary link of an ML BSS with two local links (vdev 0 on hardware
+ * link 0, vdev 1 on hardware link 2) and the partner's link 1: the up
+ * local link whose vdev has the smallest beacon interval, the first on
+ * ties; the partner's link never; none when no local link is up. */
+TEST_F(MloCmd, ThePrimaryLinkIsTheUpLocalLinkWithTheSmallestBeaconInterval)
+{
+    ap_up();
+    setup();
+    partner_link1(25);
+    wlan_vdev *second = created(1, WLAN_IC_OPMODE_AP);
+    ASSERT_NE(second, nullptr);
+    mlomgr_vdev_mlo_info *info1 = mlomgr_alloc_vdev_mlo_info(1);
+    ASSERT_NE(info1, nullptr);
+    memcpy(info1->mld_addr, kMld, 6);
+    info1->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+    second->mlo_ctx = info1;
+    mlomgr_link_params p{};
+    p.vdev_id = 1;
+    p.opmode = WLAN_IC_OPMODE_AP;
+    p.hw_link_id = 2;
+    memcpy(p.mld_addr, kMld, 6);
+    const uint8_t addr[6] = {0x02, 0x0A, 0xF5, 0x10, 0x22, 0x31};
+    memcpy(p.link_addr, addr, 6);
+    p.flags = MLOMGR_CREATE_F_AP | MLOMGR_CREATE_F_LOCAL;
+    ASSERT_NE(mlomgr_create_link(&p, nullptr), nullptr);
+    /* Each vdev's beacon interval as its beacon context holds it. */
+    static wlan_beacon_ctx bc[2];
+    memset((void *)bc, 0, sizeof(bc));
+    wlan_beacon_ctx *saved0 = ap_->bcn_core, *saved1 = second->bcn_core;
+    ap_->bcn_core = &bc[0];
+    second->bcn_core = &bc[1];
+    wlan_beacon_ctx *c0 = wlan_beacon_ctx_get(ap_), *c1 = wlan_beacon_ctx_get(second);
+    const struct {
+        const char *what;
+        uint16_t bi0, bi1;
+        bool up0, up1;
+        uint32_t primary;
+    } cases[] = {
+        {"equal intervals: the first", 100, 100, true, true, 0},
+        {"the second's is smaller", 200, 50, true, true, 2},
+        {"the first's is smaller", 50, 200, true, true, 0},
+        {"the smaller one's vdev is down", 200, 50, true, false, 0},
+        {"only the second is up", 50, 200, false, true, 2},
+        {"no local link up", 50, 50, false, false, MLOMGR_PRIMARY_NONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c0->bcn_intval = c.bi0;
+        c1->bcn_intval = c.bi1;
+        for (auto [v, up] : {std::pair<wlan_vdev *, bool>{ap_, c.up0}, {second, c.up1}})
+            v->vdev_state =
+                up ? (uint16_t)(v->vdev_state | WLAN_VDEV_STATE_UP) : (uint16_t)(v->vdev_state & ~WLAN_VDEV_STATE_UP);
+        mlomgr_update_primary_link(bss());
+        EXPECT_EQ(mlomgr_primary_hw_link_id(bss()), c.primary);
+    }
+    ap_->bcn_core = saved0;
+    second->bcn_core = saved1;
+    second->mlo_ctx = nullptr;
 }
 
 TEST_F(MloCmd, BeaconQueriesStopAtTheCallersCapacity)

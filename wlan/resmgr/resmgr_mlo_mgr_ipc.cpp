@@ -323,6 +323,19 @@ void rx_cu(const uint8_t *m, uint32_t src)
     }
 }
 
+/* The hardware link of this chip's own link of the ML peer's ML BSS (its
+ * first local link), else the WAL's own link. */
+uint32_t local_hw_link(const mlomgr_ml_peer *mp)
+{
+    const mlomgr_ml_bss *b = mp->ml_bss;
+    for (uint32_t i = 0; b != nullptr && i < MLOMGR_MAX_LINKS; i++) {
+        const mlomgr_ml_link *l = b->links[i];
+        if (l != nullptr && (l->flags & MLOMGR_LINK_F_LOCAL))
+            return l->hw_link_id;
+    }
+    return wal_mlo_own_link();
+}
+
 void rx_emlsr(const uint8_t *m, uint32_t src)
 {
     const uint32_t ml_peer_id = rd16(m + 4);
@@ -347,7 +360,7 @@ void rx_emlsr(const uint8_t *m, uint32_t src)
     if (mp->wal_ml != nullptr) {
         mp->wal_ml->emlsr = (mp->wal_ml->emlsr & ~1u) | mp->emlsr_mode;
         wal_peer_emlsr_mode_enable_diable(
-            mp->wal_ml, mp->emlsr_mode, wal_mlo_own_link(), mp->emlsr_padding, mp->emlsr_transition);
+            mp->wal_ml, mp->emlsr_mode, local_hw_link(mp), mp->emlsr_padding, mp->emlsr_transition);
     }
 }
 

@@ -72,8 +72,6 @@
 #define MLOWMI_FF_LINK_NUM_INACTIVE (1u << 2)
 #define MLOWMI_FF_PENDING (1u << 3)
 #define MLOWMI_FF_ERROR (1u << 4)
-/* Link-property link state of a link suspended by reason 3. */
-#define MLOWMI_PROP_STATE_SUSPENDED 3u
 
 /* Teardown reasons and states. */
 #define MLOWMI_TEARDOWN_REASON_PARTNER 0u
@@ -179,19 +177,19 @@ uint32_t vdev_bmap_of(const mlomgr_ml_bss *b, uint32_t logical)
 
 /* ---- link set active ----------------------------------------------------------------- */
 
-/* Suspends the links of bmap at once (reason 3): their properties get
- * link state 3 and lose their valid bits, their vdevs are suspended. */
+/* Suspends the links of bmap at once (reason 3): their properties are
+ * marked force-inactivated and lose their valid bits, their vdevs are
+ * suspended. */
 void suspend_links_now(mlomgr_ml_bss *b, uint32_t bmap)
 {
     for (uint32_t i = 0; i < MLOMGR_MAX_LINKS; i++) {
         if (!(bmap & (1u << i)))
             continue;
         mlomgr_link_prop &p = b->props.e[i];
-        p.link_state = MLOWMI_PROP_STATE_SUSPENDED;
         b->props.valid_logical &= ~(1u << i);
         if (p.ieee_link_id < 32)
             b->props.valid_ieee &= ~(1u << p.ieee_link_id);
-        p.flags &= (uint8_t)~MLOMGR_PROP_F_VALID;
+        p.flags = (uint8_t)((p.flags & ~MLOMGR_PROP_F_VALID) | MLOMGR_PROP_F_FORCE_INACTIVE);
         const mlomgr_ml_link *l = b->links[i];
         if (l != nullptr && (l->flags & MLOMGR_LINK_F_LOCAL))
             (void)mlo_vdev_suspend_home_chan(l->vdev_id);
@@ -750,11 +748,13 @@ void peer_t2lm(const wmi_parsed_ent *tlvs)
             for (uint32_t l = 0; wml != nullptr && l < WAL_ML_MAX_LINKS; l++)
                 if (wml->links[l].link_word & WAL_ML_LINK_MCAST)
                     mcast = l;
-            if (links != 0 && pri < MLOMGR_MAX_LINKS && !(links & (1u << pri))) {
-                uint32_t hi = 0;
-                for (uint32_t l = 0; l < MLOMGR_MAX_LINKS; l++)
-                    if (links & (1u << l))
-                        hi = l;
+            /* The highest link of the union the ML peer has: a link it
+             * does not have would leave it without a multicast link. */
+            uint32_t hi = MLOMGR_PRIMARY_NONE;
+            for (uint32_t l = 0; l < MLOMGR_MAX_LINKS; l++)
+                if ((links & (1u << l)) && (mp->links[l].flags & MLOMGR_PEER_LINK_F_VALID) && !mp->links[l].deleted)
+                    hi = l;
+            if (hi < MLOMGR_MAX_LINKS && pri < MLOMGR_MAX_LINKS && !(links & (1u << pri))) {
                 WLAN_LOG(MLOWMI_LOG_MODULE,
                          MLOWMI_LOG_INFO,
                          "mcast_link:link_map_mask:0x%x pri_link_id:%d mcast_link_id:%d new_mcast_link_id:%d "
@@ -766,9 +766,11 @@ void peer_t2lm(const wmi_parsed_ent *tlvs)
                          own_idx);
                 g_state.t2l_mcast_moves++;
                 g_state.t2l_new_mcast = hi;
-                if (peer->wal_peer_ptr != nullptr && mcast < MLOMGR_MAX_LINKS)
-                    (void)wal_ml_peer_mcast_link_update(
-                        mp->links[mcast].hw_link_id, mp->links[hi].hw_link_id, peer->wal_peer_ptr);
+                if (peer->wal_peer_ptr != nullptr)
+                    (void)wal_ml_peer_mcast_link_update(mcast < MLOMGR_MAX_LINKS ? mp->links[mcast].hw_link_id
+                                                                                 : MLOMGR_PRIMARY_NONE,
+                                                        mp->links[hi].hw_link_id,
+                                                        peer->wal_peer_ptr);
             }
         }
         if (peer->wal_peer_ptr != nullptr) {

@@ -986,18 +986,10 @@ TEST_F(CoexWlanOps, ParameterAccessGivesTheSpareWordOutOfRange)
         bool field;
     };
     const row rows[] = {
-        {7, 0, true},
-        {7, 1, false},
-        {7, 200, false},
-        {9, 1, false},
-        {27, 1, false},
-        {2, 1, true},
-        {2, 2, false},
-        {18, 1, true},
-        {18, 16, false},
-        {18, 255, false},
-        {3, 77, true},
-        {15, 0, false},
+        {7, 0, true},    {7, 1, false},    {7, 200, false}, {9, 1, false},  {27, 0, true},
+        {27, 1, false},  {4, 0, true},     {5, 0, true},    {17, 0, true},  {175, 0, true},
+        {176, 0, true},  {178, 0, false},  {2, 1, true},    {2, 2, false},  {18, 1, true},
+        {18, 16, false}, {18, 255, false}, {3, 77, true},   {15, 0, false},
     };
     for (const row r : rows) {
         void *p = wal_coex_param(r.id, r.index);
@@ -1010,6 +1002,43 @@ TEST_F(CoexWlanOps, ParameterAccessGivesTheSpareWordOutOfRange)
     const wal_coex_vdev_rec r1 = dev->vdev[1];
     *(uint32_t *)wal_coex_param(18, 16) = 0xFFFFFFFFu;
     EXPECT_EQ(memcmp(&r1, &dev->vdev[1], sizeof(r1)), 0);
+}
+
+/* Each id names one field: what the pdev configuration sets through
+ * wal_coex_set_param is what wal_coex_param reads, and a write through
+ * wal_coex_param reaches the behaviour that reads it. */
+TEST_F(CoexWlanOps, AParameterSetByTheHostIsTheFieldItsIdAnswers)
+{
+    vdev_event(0, WAL_COEX_VE_START, 1, 0, 2437);
+    dev->vdev[0].bt_role[0] = 3;
+    wal_coex_set_weights(2, 5);
+    const wal_coex_data_note n{0x0800, 3, 0, 0x1};
+    struct row {
+        bool via_param;
+        uint8_t suspend;
+        uint32_t selfgen;
+    };
+    for (const row r : {row{false, 1, 0}, row{false, 0, 1}, row{true, 1, 0}, row{true, 0, 1}}) {
+        if (r.via_param)
+            *(uint8_t *)wal_coex_param(27, 0) = r.suspend;
+        else
+            wal_coex_set_param(27, 0, r.suspend);
+        EXPECT_EQ(*(const uint8_t *)wal_coex_param(27, 0), r.suspend);
+        EXPECT_EQ(wal_coex_get_param(27, 0), r.suspend);
+        wal_coex_wght_get()->bcn_selfgen = 0;
+        wal_coex_data_notify(&n);
+        EXPECT_EQ(wal_coex_wght_get()->bcn_selfgen, r.selfgen) << "suspended " << (int)r.suspend;
+    }
+    /* A MAC past the MAC count is neither set nor handed out. */
+    wal_coex_set_param(27, 2, 1);
+    EXPECT_EQ(wal_coex_get_param(27, 2), 0u);
+    EXPECT_EQ(wal_coex_param(27, 2), wal_coex_param(9999, 0));
+    /* The ids 8, 11 and 16 of the pdev configuration read back. */
+    for (const uint32_t id : {8u, 11u, 16u}) {
+        wal_coex_set_param(id, 0, 0x5Au);
+        const void *p = wal_coex_param(id, 0);
+        EXPECT_EQ(id == 8 ? *(const uint8_t *)p : *(const uint32_t *)p, 0x5Au) << id;
+    }
 }
 
 TEST_F(CoexWlanOps, OnlyIpv4DataNotificationsApplyTheBeaconSelfgenOverride)

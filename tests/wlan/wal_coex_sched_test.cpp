@@ -250,7 +250,7 @@ TEST_F(CoexSched, ArmingTheArmedIntervalTimerWarnsAndTheCancelDisarmsIt)
 TEST_F(CoexSched, TheSlotGuardProgramsBtsBusyTimeOnlyWhenBtIsNear)
 {
     bt->period_us = 2000;
-    dev->slot_guard_en = 1;
+    dev->slot_guard_en[0] = 1;
     dev->cfg_state.state |= WAL_COEX_CFG_ON_CHAINS;
     hw_coex::tsf_set(2000000);
     const uint32_t now = 2000000;
@@ -276,6 +276,40 @@ TEST_F(CoexSched, TheSlotGuardProgramsBtsBusyTimeOnlyWhenBtIsNear)
         else
             EXPECT_NEAR((double)got, (double)r.ocs_end, 4.0) << r.what;
     }
+}
+
+/* The slot-guard enables are coex parameters 4 and 5: with neither the
+ * guard does nothing; enable 2 alone guards only when BT is within
+ * 1500 us. */
+TEST_F(CoexSched, TheSlotGuardEnablesAreCoexParametersFourAndFive)
+{
+    bt->period_us = 2000;
+    dev->cfg_state.state |= WAL_COEX_CFG_ON_CHAINS;
+    const uint32_t now = 2000000;
+    struct row {
+        uint8_t en4, en5;
+        uint32_t t2bt_us;
+        bool guarded;
+    };
+    const row rows[] = {
+        {0, 0, 1000, false},
+        {1, 0, 1000, true},
+        {0, 1, 1000, true},
+        {1, 0, 2000, true},
+        {0, 1, 2000, false},
+    };
+    for (const row r : rows) {
+        *(uint8_t *)wal_coex_param(4, 0) = r.en4;
+        *(uint8_t *)wal_coex_param(5, 0) = r.en5;
+        hwio_write(CXC_OCS_END, 0);
+        hw_coex::tsf_set(now);
+        bt_schedule({{now + r.t2bt_us, now + r.t2bt_us + 1500, 200}});
+        wal_coex_slot_guard_run(0);
+        EXPECT_EQ(whal_coex_ocs_end_get() != 0, r.guarded)
+            << "enables " << (int)r.en4 << (int)r.en5 << " t2bt " << r.t2bt_us;
+    }
+    *(uint8_t *)wal_coex_param(4, 0) = 0;
+    *(uint8_t *)wal_coex_param(5, 0) = 0;
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ struct wal_coex_mac_state {
     uint8_t mode;     /* 255: the MAC has no band in the hardware mode */
     uint8_t settings; /* hardware-mode settings byte */
     uint8_t three_ant;
-    uint8_t byte3, byte4; /* coex parameters 27 and 9 */
+    uint8_t byte4;        /* coex parameter 9 (parameter 27 is the WAL's host-suspend byte) */
     uint8_t bt_on_mac0;   /* BT needs MAC 0 (the PTA band mode written) */
     uint8_t pta_band;     /* 4 while coex is needed and enabled, else 0 */
     uint8_t chain_bits;   /* bit 3 BT needs the alternate chain, bit 4 self-generated */
@@ -361,7 +361,8 @@ struct wal_coex_dev {
     uint8_t wlan_act_bit; /* the WLAN-activity bit of CXC 0x518 as last written */
     uint8_t bmiss_applied;
     uint8_t flag_byte;     /* bit 2: the toggle restart adds 10 ms */
-    uint8_t slot_guard_en; /* bit 0 enable 1, bit 1 enable 2 */
+    uint8_t slot_guard_en[2]; /* slot-guard enables 1 and 2 (coex parameters 4 and 5) */
+    uint8_t ocs_slot_active;  /* an OCS slot of the policy runs (coex parameter 17) */
 };
 
 /* Bits of the coex flags word. */
@@ -516,7 +517,8 @@ struct wal_coex_bt_dev {
     uint8_t match_count; /* links whose version class matches */
     uint8_t min_link;    /* local id of the shortest interval, 0xFF none */
     uint32_t budget_us;  /* time of the last budget computation */
-    uint8_t soc_flags;   /* WAL_COEX_SOC_*; 0 unless set */
+    uint8_t soc_flags;   /* WAL_COEX_SOC_*; 0 unless set (coex parameter 175) */
+    uint8_t soc_z;       /* the algorithm selection's byte Z; 0 unless set (coex parameter 176) */
 };
 #define WAL_COEX_SOC_NO_LE_AUDIO 0x20u /* LE audio is not reported active */
 #define WAL_COEX_LE_MODE_STREAM 2u

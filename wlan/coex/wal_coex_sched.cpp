@@ -922,7 +922,7 @@ void wal_coex_slot_guard_run(uint32_t arg)
     if (d == nullptr || bt == nullptr)
         return;
     const uint32_t win = bt->period_us;
-    const bool en1 = (d->slot_guard_en & 1u) != 0, en2 = (d->slot_guard_en & 2u) != 0;
+    const bool en1 = d->slot_guard_en[0] != 0, en2 = d->slot_guard_en[1] != 0;
     if (win < 1 || win > WAL_COEX_SLOT_GUARD_WINDOW_US || (d->cfg_state.state & WAL_COEX_CFG_ON_CHAINS) == 0 ||
         (!en1 && !en2))
         return;

@@ -141,9 +141,12 @@ void *wal_coex_param(uint32_t id, uint32_t index)
     const bool mac_ok = index < num_macs();
     const bool rec_ok = index < d->num_vdev_recs && index < WAL_COEX_VDEV_RECS;
     wal_coex_ctx *wc = wal_coex_ctx_get();
+    wal_coex_bt_dev *bt = wal_coex_bt_dev_get();
     switch (id) {
     case 2: return rec_ok ? (void *)&d->vdev[index].start_complete : spare;
     case 3: return &d->vdev_pause_feature;
+    case 4: return &d->slot_guard_en[0];
+    case 5: return &d->slot_guard_en[1];
     case 7: return mac_ok ? (void *)&d->mac[index].wlan_state : spare;
     case 8: return wc != nullptr ? (void *)&wc->param8 : spare;
     case 9: return mac_ok ? (void *)&d->mac[index].byte4 : spare;
@@ -153,6 +156,7 @@ void *wal_coex_param(uint32_t id, uint32_t index)
     case 13: return &d->param13;
     case 14: return &d->le_audio_mode;
     case 16: return wc != nullptr ? (void *)&wc->param16 : spare;
+    case 17: return &d->ocs_slot_active;
     case 18: return rec_ok ? (void *)&d->vdev[index].vdev_state : spare;
     case 19: return d->list[WAL_COEX_LIST_STA].idx;
     case 20: return d->list[WAL_COEX_LIST_AP].idx;
@@ -163,7 +167,9 @@ void *wal_coex_param(uint32_t id, uint32_t index)
     case 22: return &d->cfg_state.state;
     case 23: return &d->mode23;
     case 26: return &d->flag26;
-    case 27: return mac_ok ? (void *)&d->mac[index].byte3 : spare;
+    case 27: return mac_ok && wc != nullptr && index < WAL_COEX_MACS ? (void *)&wc->mac_suspend[index] : spare;
+    case 175: return bt != nullptr ? (void *)&bt->soc_flags : spare;
+    case 176: return bt != nullptr ? (void *)&bt->soc_z : spare;
     case 177: return &d->mode177;
     default: return spare;
     }

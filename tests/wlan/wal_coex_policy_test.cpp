@@ -951,6 +951,31 @@ TEST_F(CoexSleep, AModeChangeProgramsOnlyChangedSettings)
     EXPECT_EQ(whal_coex_hw_mode_get()->programs, n) << "mode 10 only logs";
 }
 
+/* One three-antenna flag per MAC: the channel change's transmit chain
+ * mask and the hardware-mode change's chain count set the same flag, and
+ * the mode change's settings add 2 while it is set. */
+TEST_F(CoexSleep, TheThreeAntennaFlagFollowsTheChainCountOfEitherPath)
+{
+    struct row {
+        uint32_t mask, two_chain, three_ant;
+    };
+    const row rows[] = {{0x1, 0, 0}, {0x3, 1, 0}, {0x5, 0, 0}, {0x7, 1, 1}, {0xD, 0, 1}, {0xF, 1, 1}, {0x0, 0, 0}};
+    for (const row r : rows) {
+        wal_coex_update_mac_3ant(0, r.mask);
+        EXPECT_EQ(wal_coex_ctx_get()->band[0].two_chain, r.two_chain) << std::hex << r.mask;
+        EXPECT_EQ(wal_coex_mac_3ant(0), r.three_ant) << std::hex << r.mask;
+    }
+    wal_coex_update_mac_3ant(WAL_COEX_MACS, 0x7);
+    EXPECT_EQ(wal_coex_mac_3ant(WAL_COEX_MACS), 0u);
+    for (const uint8_t c0 : {3, 2}) {
+        const uint8_t c[2] = {c0, 1};
+        WAL_COEX_MODE_CHANGE(1, 0x001, c);
+        EXPECT_EQ(wal_coex_mac_3ant(0), c0 >= 3 ? 1u : 0u);
+        EXPECT_EQ(dev->mac[0].three_ant, c0 >= 3 ? 1u : 0u);
+        EXPECT_EQ(dev->mac[0].settings, c0 >= 3 ? 7u : 5u) << "5, and 2 more with three antennas";
+    }
+}
+
 /* ---- WLAN-side operations --------------------------------------------------------------------- */
 
 class CoexWlanOps : public CoexPolicyFixture {

@@ -363,6 +363,14 @@ struct wal_coex_dev {
     uint8_t flag_byte;     /* bit 2: the toggle restart adds 10 ms */
     uint8_t slot_guard_en[2]; /* slot-guard enables 1 and 2 (coex parameters 4 and 5) */
     uint8_t ocs_slot_active;  /* an OCS slot of the policy runs (coex parameter 17) */
+    /* The OCS-hold timer that keeps group 6 after an off-channel period
+     * (one-shot, ocs_hold_ms), its running and done flags, and the OCS
+     * override that keeps the weights through an off-channel period and
+     * lets the algorithm take OCS. */
+    cmnos_timer ocs_hold_timer;
+    uint8_t ocs_hold_running, ocs_hold_done;
+    uint32_t ocs_hold_ms;
+    uint8_t ocs_override;
 };
 
 /* Bits of the coex flags word. */

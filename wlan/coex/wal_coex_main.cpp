@@ -729,6 +729,7 @@ void wal_coex_policy_exit(void)
         WAL_COEX_EXIT_PSP(0);
     cmnos_timer_disarm(&g_dev->crit_toggle_timer);
     cmnos_timer_disarm(&g_dev->syncocs_timer);
+    wal_coex_ocs_hold_stop();
     wal_coex_cts2s_seq_reset();
     if (ps != WAL_COEX_POLICY_NONE)
         wal_coex_le_stop_all();

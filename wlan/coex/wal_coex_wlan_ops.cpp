@@ -17,6 +17,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm_cmn.h"
 #include "whal/whal_coex.h"
+#include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
 
@@ -216,9 +217,16 @@ uint32_t wal_coex_mac_active(void)
 
 uint32_t wal_coex_ocs_algo_ok(const wal_coex_mac_state *ms)
 {
-    (void)ms;
     const wal_coex_dev *d = dev();
-    return d != nullptr && d->coex_mode_byte == 3 ? 1u : 0u;
+    if (d == nullptr)
+        return 0;
+    if (d->coex_mode_byte == 3)
+        return 1;
+    const bool rec_le = ms != nullptr && (ms->req_flags & WAL_COEX_REQ_LE_AUDIO) != 0;
+    return d->ocs_override != 0 && d->coex_policy_state != WAL_COEX_POLICY_CRIT_OCS &&
+                   wal_coex_le_audio_active() == 0 && !rec_le
+               ? 1u
+               : 0u;
 }
 
 void wal_coex_dbg_byte_set(uint32_t v)

@@ -82,7 +82,7 @@ void ocs_hold_cb(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;
     (void)arg;
-    wal_coex_ocs_hold_expiry();
+    wal_coex_ocs_hold_step(1);
 }
 
 }  // namespace
@@ -462,7 +462,18 @@ void wal_coex_ocs_hold_start(void)
         return;
     d->ocs_hold_running = 1;
     d->ocs_hold_done = 0;
-    rearm(&d->ocs_hold_timer, d->ocs_hold_ms * 1000u);
+    wal_coex_ocs_hold_step(0);
+}
+
+void wal_coex_ocs_hold_step(uint32_t expiry)
+{
+    wal_coex_dev *d = wal_coex_dev_get();
+    if (d == nullptr || wal_coex_defer(WAL_COEX_DC_OCS_HOLD, expiry != 0 ? 1u : 0u, 0, 0))
+        return;
+    if (expiry != 0)
+        wal_coex_ocs_hold_expiry();
+    else if (d->ocs_hold_running)
+        rearm(&d->ocs_hold_timer, d->ocs_hold_ms * 1000u);
 }
 
 void wal_coex_ocs_hold_stop(void)

@@ -173,6 +173,9 @@ void wal_coex_policy_timers_init(void);
 void wal_coex_ocs_hold_start(void);
 void wal_coex_ocs_hold_stop(void);
 void wal_coex_ocs_hold_expiry(void);
+/* The timer's arm (0) and expiry (1) on the coex owner thread (deferred
+ * call 21 when entered elsewhere). */
+void wal_coex_ocs_hold_step(uint32_t expiry);
 
 /* ---- statistics and throughput monitor (wal_coex_stats.cpp) ----------------------------------- */
 

@@ -978,6 +978,83 @@ TEST_F(CoexSleep, TheThreeAntennaFlagFollowsTheChainCountOfEitherPath)
 
 /* ---- WLAN-side operations --------------------------------------------------------------------- */
 
+std::vector<std::pair<uint32_t, uint32_t>> &nss_calls()
+{
+    static std::vector<std::pair<uint32_t, uint32_t>> c;
+    return c;
+}
+std::vector<uint32_t> &nop_calls()
+{
+    static std::vector<uint32_t> c;
+    return c;
+}
+
+/* The stream count reaches each vdev with peers on a 2.4 GHz MAC; a vdev
+ * without peers, a 5 GHz record or a MAC whose band is not 2.4 GHz gets
+ * none.  Without the callback only the log remains. */
+TEST_F(CoexVdev, TheStreamCountReachesTheVdevsWithPeersOnTwoGigahertz)
+{
+    whal_coex_set_log_enable(1);
+    nss_calls().clear();
+    ap_up(0, 2437, 2);
+    ap_up(1, 2412, 0);
+    ap_up(2, 5180, 1);
+    dev->ops.set_nss = [](uint32_t v, uint32_t n) { nss_calls().emplace_back(v, n); };
+    dev->mac[0].band = 0;
+    COEX_SET_NSS(1);
+    EXPECT_EQ(nss_calls(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
+    auto l = logs("COEX_SET_NSS: VdevId(%u) NumStreams(%u)");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 1}));
+    dev->mac[0].band = 1;
+    nss_calls().clear();
+    COEX_SET_NSS(2);
+    EXPECT_TRUE(nss_calls().empty()) << "MAC 0 is not on 2.4 GHz";
+    dev->mac[0].band = 0;
+    dev->ops.set_nss = nullptr;
+    mark();
+    COEX_SET_NSS(2);
+    EXPECT_EQ(logs("COEX_SET_NSS:").size(), 1u);
+}
+
+/* An AP's index leaves all three AP-state bitmaps; the others keep their
+ * bits. */
+TEST_F(CoexVdev, TheSpecificApStateClearsOnlyThatVdevsBits)
+{
+    for (uint32_t &bm : dev->ap_state_bm)
+        bm = 0x16u;
+    mark();
+    UPDATE_SPECIFIC_AP_STATE(2);
+    for (const uint32_t bm : dev->ap_state_bm)
+        EXPECT_EQ(bm, 0x12u);
+    UPDATE_SPECIFIC_AP_STATE(40);
+    for (const uint32_t bm : dev->ap_state_bm)
+        EXPECT_EQ(bm, 0x12u) << "an index past the bitmaps changes nothing";
+    const auto l = logs("UPDATE_SPECIFIC_AP_STATE: connected:%u, behaviour:%u");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 0}));
+    for (uint32_t &bm : dev->ap_state_bm)
+        bm = 0;
+}
+
+/* Only station vdevs get the coex NOP (a P2P client, an access point and
+ * a group owner do not), and coex flag bit 14 is set. */
+TEST_F(CoexVdev, TheCoexNopReachesEveryStationVdev)
+{
+    nop_calls().clear();
+    vdev_event(0, WAL_COEX_VE_START, 1, 0, 2437);
+    vdev_event(1, WAL_COEX_VE_START, 1, 2, 2437);
+    vdev_event(2, WAL_COEX_VE_START, 0, 0, 2412);
+    vdev_event(3, WAL_COEX_VE_START, 0, 3, 2412);
+    vdev_event(4, WAL_COEX_VE_START, 1, 0, 5180);
+    dev->ops.coex_nop = [](uint32_t v) { nop_calls().push_back(v); };
+    const uint32_t flags = dev->coex_flags;
+    wal_coex_vdev_nop_all();
+    EXPECT_EQ(nop_calls(), (std::vector<uint32_t>{0, 4}));
+    EXPECT_EQ(dev->coex_flags, flags | WAL_COEX_CF_NOP);
+    dev->coex_flags = flags;
+}
+
 class CoexWlanOps : public CoexPolicyFixture {
 protected:
     void SetUp() override

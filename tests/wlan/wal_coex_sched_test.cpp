@@ -426,4 +426,23 @@ TEST_F(CoexSched, TheOcsAlgorithmCheckNeedsTheOverrideWithoutCriticalOcsOrLeAudi
     dev->mac[0].req_flags = 0;
 }
 
+/* The OCS timer fires at once on the timer thread, not in the start: its
+ * handler sets BT's activity kind 4 and raises the stored stimulus 1 with
+ * reason 1 on the coex MAC. */
+TEST_F(CoexSched, TheOcsTimerRaisesItsStoredStimulusOnceItFires)
+{
+    ivl->bt_kind = 0;
+    bt->last_reason = 0;
+    ivl->ocs_stim = ivl->ocs_reason = 9;
+    tt.run([] { wal_coex_ocs_timer_start(); });
+    EXPECT_EQ(ivl->ocs_stim, 1u);
+    EXPECT_EQ(ivl->ocs_reason, 1u);
+    EXPECT_EQ(ivl->bt_kind, 0u) << "nothing before the timer runs";
+    EXPECT_EQ(bt->last_reason, 0u);
+    tt.advance(1);
+    EXPECT_EQ(ivl->bt_kind, 4u);
+    EXPECT_EQ(bt->last_reason, 1u) << "the manager ran with the stored reason";
+    EXPECT_EQ(ivl->coex_timer.next, CMNOS_TIMER_NOT_LISTED) << "one-shot";
+}
+
 }  // namespace

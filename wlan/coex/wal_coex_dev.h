@@ -242,6 +242,8 @@ struct wal_coex_ops {
     void (*coex_state_notify)(uint32_t value);
     /* 1 while the policy is enabled. */
     uint32_t (*is_enabled)(void);
+    /* The vdev's number of spatial streams (COEX_SET_NSS). */
+    void (*set_nss)(uint32_t vdev_id, uint32_t nss);
 };
 
 struct wal_coex_dev {
@@ -371,6 +373,8 @@ struct wal_coex_dev {
     uint8_t ocs_hold_running, ocs_hold_done;
     uint32_t ocs_hold_ms;
     uint8_t ocs_override;
+    /* the three AP-state bitmaps (a bit per vdev index) */
+    uint32_t ap_state_bm[3];
 };
 
 /* Bits of the coex flags word. */
@@ -565,6 +569,8 @@ struct wal_coex_intvl_state {
     uint8_t traf_status;
     uint32_t traf_tx, traf_rx, traf_elapsed;
     uint32_t toggle1_us, toggle2_us;
+    /* the OCS timer's stored stimulus and reason (wal_coex_ocs_timer_start) */
+    uint32_t ocs_stim, ocs_reason;
 };
 /* Scheduler flag bits. */
 #define WAL_COEX_IF_PSP 0x3u

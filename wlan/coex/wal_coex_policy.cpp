@@ -96,6 +96,7 @@ void wal_coex_policy_timers_init(void)
     plat_timer_init(&d->syncocs_timer, syncocs_cb, 0);
     plat_timer_init(&d->wsi_timer, wsi_cb, 0);
     plat_timer_init(&d->ocs_hold_timer, ocs_hold_cb, 0);
+    wal_coex_ocs_timer_init();
     d->ocs_hold_ms = WAL_COEX_OCS_HOLD_MS_DEFAULT;
     d->wsi_period_us = WAL_COEX_WSI_PERIOD_US;
     d->psp_peer = WAL_COEX_ID_NONE;

@@ -717,8 +717,35 @@ uint32_t wal_coex_ap_2g_state(void)
 
 void UPDATE_SPECIFIC_AP_STATE(uint32_t vdev_index)
 {
-    (void)vdev_index;
+    wal_coex_dev *c = dev();
+    if (c != nullptr && vdev_index < 32)
+        for (uint32_t &bm : c->ap_state_bm)
+            bm &= ~bit(vdev_index);
     WLAN_LOG(WAL_COEX_LOG_MODULE, WAL_COEX_LOG_INFO, "UPDATE_SPECIFIC_AP_STATE: connected:%u, behaviour:%u", 0u, 0u);
+}
+
+void COEX_SET_NSS(uint32_t nss)
+{
+    wal_coex_dev *c = dev();
+    if (c == nullptr)
+        return;
+    for (uint32_t m = 0; m < WAL_COEX_NUM_MACS; m++) {
+        if (c->mac[m].band != 0)
+            continue;
+        for (uint32_t i = 0; i < c->num_vdev_recs && i < WAL_COEX_VDEV_RECS; i++) {
+            const wal_coex_vdev_rec &r = c->vdev[i];
+            if (!r.valid || r.mac_id != m || r.num_peers == 0 || r.band != 0)
+                continue;
+            if (c->ops.set_nss != nullptr)
+                c->ops.set_nss(r.vdev_byte, nss);
+            if (whal_coex_log_enable_get() != 0)
+                WLAN_LOG(WAL_COEX_LOG_MODULE,
+                         WAL_COEX_LOG_INFO,
+                         "COEX_SET_NSS: VdevId(%u) NumStreams(%u)",
+                         (uint32_t)r.vdev_byte,
+                         nss);
+        }
+    }
 }
 
 void wlan_coex_vdev_notify(uint32_t vdev_id, uint32_t type, uint32_t op, uint32_t subop, wal_pdev *pdev, uint32_t mhz,

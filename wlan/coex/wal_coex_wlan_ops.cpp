@@ -20,6 +20,7 @@
 #include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_ETH_IPV4 0x0800u
 #define WAL_COEX_DHCP_NONE 0xFFu
@@ -28,7 +29,8 @@
 #define WAL_COEX_OP_AP 0u
 #define WAL_COEX_OP_STA 1u
 #define WAL_COEX_SUBOP_GO 3u
-#define WAL_COEX_FLAG_NOP 0x4000u
+#define WAL_COEX_OCS_TIMER_STIM 1u
+#define WAL_COEX_OCS_TIMER_BT_KIND 4u
 
 namespace {
 
@@ -235,4 +237,47 @@ void wal_coex_dbg_byte_set(uint32_t v)
     if (pb != nullptr)
         pb->dbg_byte = (uint8_t)v;
     (void)whal_coex_set_debug_flags(v);
+}
+
+void wal_coex_vdev_nop_all(void)
+{
+    wal_coex_dev *d = dev();
+    if (d == nullptr)
+        return;
+    const wal_coex_vdev_list &sta = d->list[WAL_COEX_LIST_STA];
+    for (uint32_t i = 0; i < sta.count && i < WAL_COEX_VDEV_RECS; i++) {
+        const uint32_t idx = sta.idx[i];
+        if (idx < WAL_COEX_VDEV_RECS && d->ops.coex_nop != nullptr)
+            d->ops.coex_nop(d->vdev[idx].vdev_byte);
+    }
+    d->coex_flags |= WAL_COEX_CF_NOP;
+}
+
+void wal_coex_ocs_timer_init(void)
+{
+    wal_coex_intvl_state *ivl = wal_coex_intvl_get();
+    if (ivl != nullptr)
+        plat_timer_init(&ivl->coex_timer, wal_coex_ocs_timer_cb, 0);
+}
+
+void wal_coex_ocs_timer_start(void)
+{
+    wal_coex_intvl_state *ivl = wal_coex_intvl_get();
+    if (ivl == nullptr)
+        return;
+    ivl->ocs_stim = WAL_COEX_OCS_TIMER_STIM;
+    ivl->ocs_reason = WAL_COEX_OCS_TIMER_STIM;
+    (void)wal_coex_timer_start(&ivl->coex_timer, 0, 0);
+}
+
+void wal_coex_ocs_timer_cb(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    (void)arg;
+    wal_coex_intvl_state *ivl = wal_coex_intvl_get();
+    if (ivl == nullptr)
+        return;
+    ivl->bt_kind = WAL_COEX_OCS_TIMER_BT_KIND;
+    const uint32_t m = wal_coex_mac();
+    WAL_COEX_MNGR(ivl->ocs_stim, ivl->ocs_reason, m < 32 ? 1u << m : 0u);
 }

@@ -330,6 +330,51 @@ protected:
     }
 };
 
+/* The PSP transition of the system update (algorithm 2 forced): for WLAN
+ * (stimulus 2) a PSP peer that is not the best candidate is left with the
+ * PSP-change flag; for BT (stimulus 1) BT's PSP enable applies the PSP
+ * parameters.  Another algorithm does neither. */
+TEST_F(CoexSys, ThePspTransitionLeavesAPeerThatIsNoLongerTheBestCandidate)
+{
+    vdev_event(0, WAL_COEX_VE_START, 1, 0, 2437);
+    vdev_event(0, WAL_COEX_VE_UP, 1, 0, 2437);
+    vdev_event(1, WAL_COEX_VE_START, 1, 0, 2412);
+    vdev_event(1, WAL_COEX_VE_UP, 1, 0, 2412);
+    dev->vdev[1].psp_eligible = 1;
+    bt_profile(WAL_COEX_PROF_A2DP, 1);
+    struct row {
+        const char *what;
+        uint32_t algo, stimulus;
+        uint8_t peer, psp_enable;
+        uint32_t exits, psp_applies, change;
+    };
+    const row rows[] = {
+        {"WLAN: peer 0 is not the candidate (1)", 2, 2, 0, 0, 1, 0, 1},
+        {"WLAN: the peer is the candidate", 2, 2, 1, 0, 0, 0, 0},
+        {"WLAN: no peer", 2, 2, 0xFF, 0, 0, 0, 0},
+        {"BT asks for PSP", 2, 1, 1, 1, 0, 1, 0},
+        {"BT does not ask", 2, 1, 1, 0, 0, 0, 0},
+        {"algorithm 0", 0, 2, 0, 1, 0, 0, 0},
+    };
+    EXPECT_EQ(wal_coex_psp_candidate(), 1u);
+    for (const row &r : rows) {
+        wal_coex_policy_get()->forced_policy = r.algo;
+        dev->psp_peer = r.peer;
+        dev->psp_change = 0;
+        bt->psp_enable = r.psp_enable;
+        dev->mac[0].wlan_state = 0x1;
+        mark();
+        (void)COEX_SYSTEM_UPDATE(&dev->mac[0], r.stimulus);
+        EXPECT_EQ(logs("WAL_COEX_EXIT_PSP: Error(0x%x)").size(), r.exits) << r.what;
+        EXPECT_EQ(logs("WAL_COEX_PSP: MinInterval(%u)").size(), r.psp_applies) << r.what;
+        EXPECT_EQ(dev->psp_change, r.change) << r.what;
+    }
+    wal_coex_policy_get()->forced_policy = WAL_COEX_POLICY_NONE;
+    dev->psp_peer = WAL_COEX_ID_NONE;
+    dev->psp_change = 0;
+    bt->psp_enable = 0;
+}
+
 TEST_F(CoexSys, TheBtIdleTimeSetsTheWlanPercentageAndTheRequestedGroup)
 {
     struct row {

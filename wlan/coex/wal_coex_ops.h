@@ -87,6 +87,9 @@ uint32_t wal_coex_ap_2g_state(void);
  * nss streams through the policy's set_nss callback (skipped without it);
  * logged per vdev while coex is enabled. */
 void COEX_SET_NSS(uint32_t nss);
+/* The best PSP peer: the first up, PSP-eligible station record (its
+ * index), WAL_COEX_ID_NONE without one. */
+uint32_t wal_coex_psp_candidate(void);
 void UPDATE_SPECIFIC_AP_STATE(uint32_t vdev_index);
 /* The WLAN coex policy's vdev notification: types 0 start,
  * 1 up, 2 down and 3 stop map onto events 1, 2, 0 and 12; others ignored.

@@ -197,4 +197,52 @@ TEST(CoexE2e, TheHostsPtaRecordProgramsItsInterfaceAndAPtaNumberPastOneIsDropped
     EXPECT_EQ(std::count_if(ctrl0.begin(), ctrl0.end(), [](uint32_t x) { return x >> 24 == 90u; }), 0);
 }
 
+/* Beamforming beside BT: an access point that may act as SU beamformee
+ * (vdev parameter 0x2D); the coex unit test's TXBF flags (sub-command 22)
+ * re-decide at once.  While BT is idle the vdev may act as beamformee;
+ * with a HID link (no OCS mode) a change of the second flag forbids it, the
+ * TXBF-always flag allows it again, and a flag number past 1 changes
+ * nothing. */
+TEST(CoexE2e, BeamformingIsAllowedWhileBtIsIdleOrTheTxbfAlwaysFlagIsSet)
+{
+    const std::string script = "wlan up\n"
+                               "bt on\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                               "vdev start 0 freq=2437 width=20 streams=2\n"
+                               "vdev param 0 0x2d 1\n"
+                               "vdev beacon 0\n"
+                               "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                               "sleep 100ms\n"
+                               "unit-test 18 0 22 1 1\n"
+                               "sleep 50ms\n"
+                               "bt link 1 profile=hid interval=6\n"
+                               "sleep 200ms\n"
+                               "unit-test 18 0 22 1 0\n"
+                               "sleep 50ms\n"
+                               "unit-test 18 0 22 0 1\n"
+                               "sleep 50ms\n"
+                               "unit-test 18 0 22 5 0\n"
+                               "sleep 50ms\n"
+                               "bt link 1 state=down\n"
+                               "sleep 200ms\n"
+                               "vdev down 0\n"
+                               "log wait\n"
+                               "vdev stop 0\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    const std::string log = test_support::run_path("coex_txbf.log");
+    unlink(log.c_str());
+    const auto r = wlanhost_traced::run("coex_txbf", script, {}, false);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string l = read_text(log);
+    EXPECT_TRUE(in_order(l,
+                         {"wal_txbf_update_txbfee_filter:en:1,txbfee_dis_bitmap:0x0",
+                          "WAL_COEX_BT_ALLOC: Ret(1) LocalId(0) Remote_Id(1)",
+                          "wal_txbf_update_txbfee_filter:en:0,txbfee_dis_bitmap:0x1",
+                          "wal_txbf_update_txbfee_filter:en:1,txbfee_dis_bitmap:0x0"}))
+        << l;
+    EXPECT_EQ(count_of(l, "wal_txbf_update_txbfee_filter:"), 3u) << "flag 5 re-decides nothing";
+}
+
 }  // namespace

@@ -1188,6 +1188,58 @@ TEST_F(CoexWlanOps, AParameterSetByTheHostIsTheFieldItsIdAnswers)
     }
 }
 
+/* Whether a vdev may act as beamformee: coex on, the record up and not
+ * stopping, and then TXBF-always, BT idle, a BT voice link or an OCS mode
+ * (4, 7, 10). */
+TEST_F(CoexWlanOps, ABeamformeeIsAllowedByTheRecordTheBtStateAndThePolicy)
+{
+    ap_up(0, 2437, 1);
+    ap_up(1, 2412, 0);
+    struct row {
+        const char *what;
+        uint32_t log_on;
+        uint16_t state;
+        uint8_t always, a2dp, voice;
+        uint32_t policy, allowed;
+    };
+    const row rows[] = {
+        {"BT idle", 1, WAL_COEX_VS_UP_PEERS, 0, 0, 0, WAL_COEX_POLICY_NONE, 1},
+        {"coex off", 0, WAL_COEX_VS_UP_PEERS, 1, 0, 0, WAL_COEX_POLICY_NONE, 0},
+        {"starting", 1, WAL_COEX_VS_STARTING, 1, 0, 0, WAL_COEX_POLICY_NONE, 0},
+        {"stopping", 1, WAL_COEX_VS_STOPPING, 1, 0, 0, WAL_COEX_POLICY_NONE, 0},
+        {"BT busy", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, WAL_COEX_POLICY_NONE, 0},
+        {"BT busy, TXBF-always", 1, WAL_COEX_VS_UP_PEERS, 1, 1, 0, WAL_COEX_POLICY_NONE, 1},
+        {"BT busy with voice", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 1, WAL_COEX_POLICY_NONE, 1},
+        {"OCS", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, WAL_COEX_POLICY_OCS, 1},
+        {"critical OCS", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, WAL_COEX_POLICY_CRIT_OCS, 1},
+        {"dynamic OCS", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, WAL_COEX_POLICY_DYN_OCS, 1},
+        {"PSP", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, 2, 0},
+    };
+    for (const row &r : rows) {
+        whal_coex_set_log_enable(r.log_on);
+        dev->vdev[0].vdev_state = r.state;
+        dev->txbf_always = r.always;
+        bt_profile(WAL_COEX_PROF_A2DP, r.a2dp);
+        bt_profile(WAL_COEX_PROF_VOICE, r.voice);
+        dev->coex_policy_state = (uint8_t)r.policy;
+        EXPECT_EQ(wal_coex_txbf_vdev_allowed(&dev->vdev[0]), r.allowed) << r.what;
+        EXPECT_EQ(wal_coex_txbf_all_allowed(), r.allowed && r.log_on ? 1u : 0u) << r.what;
+    }
+    /* A flag past 1 is ignored; 0 and 1 set their bytes. */
+    wal_coex_txbf_flags(2, 1);
+    EXPECT_EQ(dev->txbf_always, 0u);
+    EXPECT_EQ(dev->txbf2, 0u);
+    wal_coex_txbf_flags(1, 7);
+    EXPECT_EQ(dev->txbf2, 1u);
+    wal_coex_txbf_flags(0, 1);
+    EXPECT_EQ(dev->txbf_always, 1u);
+    dev->txbf_always = dev->txbf2 = 0;
+    dev->coex_policy_state = WAL_COEX_POLICY_NONE;
+    bt_profile(WAL_COEX_PROF_A2DP, 0);
+    bt_profile(WAL_COEX_PROF_VOICE, 0);
+    whal_coex_set_log_enable(1);
+}
+
 TEST_F(CoexWlanOps, OnlyIpv4DataNotificationsApplyTheBeaconSelfgenOverride)
 {
     vdev_event(0, WAL_COEX_VE_START, 1, 0, 2437);

@@ -48,6 +48,7 @@ struct wal_channel;
 
 /* Profile types the engine names. */
 #define WAL_COEX_PROF_A2DP 2u
+#define WAL_COEX_PROF_VOICE 7u
 #define WAL_COEX_PROF_LE 16u
 #define WAL_COEX_PROF_LE_AUDIO 18u
 

@@ -174,6 +174,16 @@ void wal_coex_data_notify(const wal_coex_data_note *n);
 void wal_coex_bcn_selfgen(uint32_t on);
 void *wal_coex_param(uint32_t id, uint32_t index);
 wal_pdev *wal_coex_mac_pdev(uint32_t mac);
+/* Transmit beamforming under coex: a vdev may act as a beamformee while
+ * MCI scheduling information is on and its record is up and not stopping,
+ * when the TXBF-always byte is set, BT is idle, BT has a voice link or the
+ * policy is OCS, critical OCS or dynamic OCS.  The update tells every
+ * vdev's transmit path; the flags (which 0 TXBF-always, 1 the second
+ * byte; other values ignored) re-decide at once when they change. */
+uint32_t wal_coex_txbf_vdev_allowed(const wal_coex_vdev_rec *rec);
+void wal_coex_txbf_update(void);
+uint32_t wal_coex_txbf_all_allowed(void);
+void wal_coex_txbf_flags(uint32_t which, uint32_t value);
 /* Every station vdev's coex_nop callback; sets bit 14 of the coex flags. */
 #define WAL_COEX_CF_NOP 0x4000u
 void wal_coex_vdev_nop_all(void);

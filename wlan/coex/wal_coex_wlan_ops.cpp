@@ -16,6 +16,8 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm_cmn.h"
+#include "wal/wal_txbf.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_coex.h"
 #include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_main.h"
@@ -280,4 +282,54 @@ void wal_coex_ocs_timer_cb(cmnos_timer *timer, uint32_t arg)
     ivl->bt_kind = WAL_COEX_OCS_TIMER_BT_KIND;
     const uint32_t m = wal_coex_mac();
     WAL_COEX_MNGR(ivl->ocs_stim, ivl->ocs_reason, m < 32 ? 1u << m : 0u);
+}
+
+uint32_t wal_coex_txbf_vdev_allowed(const wal_coex_vdev_rec *rec)
+{
+    const wal_coex_dev *d = dev();
+    const wal_coex_bt_dev *bt = wal_coex_bt_dev_get();
+    if (d == nullptr || rec == nullptr || !rec->valid || whal_coex_log_enable_get() == 0)
+        return 0;
+    if (rec->vdev_state != WAL_COEX_VS_UP && rec->vdev_state != WAL_COEX_VS_UP_PEERS)
+        return 0;
+    const uint32_t ps = d->coex_policy_state;
+    const bool voice = bt != nullptr && bt->count[WAL_COEX_PROF_VOICE] != 0;
+    const bool ocs_mode = ps == WAL_COEX_POLICY_OCS || ps == WAL_COEX_POLICY_CRIT_OCS || ps == WAL_COEX_POLICY_DYN_OCS;
+    return d->txbf_always != 0 || !wal_coex_bt_active() || voice || ocs_mode ? 1u : 0u;
+}
+
+void wal_coex_txbf_update(void)
+{
+    const wal_coex_dev *d = dev();
+    for (uint32_t i = 0; d != nullptr && i < d->num_vdev_recs && i < WAL_COEX_VDEV_RECS; i++) {
+        const wal_coex_vdev_rec &r = d->vdev[i];
+        if (!r.valid || r.mac_id >= WAL_COEX_NUM_MACS)
+            continue;
+        wal_pdev *pdev = wal_soc_get_pdev(r.mac_id);
+        wal_vdev *v = pdev != nullptr ? wal_vdev_get(pdev, r.vdev_byte) : nullptr;
+        if (v != nullptr)
+            wal_txbf_update_txbfee_filter(v, wal_coex_txbf_vdev_allowed(&r));
+    }
+}
+
+uint32_t wal_coex_txbf_all_allowed(void)
+{
+    const wal_coex_dev *d = dev();
+    for (uint32_t i = 0; d != nullptr && i < d->num_vdev_recs && i < WAL_COEX_VDEV_RECS; i++)
+        if (d->vdev[i].valid && wal_coex_txbf_vdev_allowed(&d->vdev[i]) == 0)
+            return 0;
+    return 1;
+}
+
+void wal_coex_txbf_flags(uint32_t which, uint32_t value)
+{
+    wal_coex_dev *d = dev();
+    if (d == nullptr || which > 1)
+        return;
+    uint8_t &b = which == 0 ? d->txbf_always : d->txbf2;
+    const uint8_t v = (uint8_t)(value != 0 ? 1u : 0u);
+    if (b == v)
+        return;
+    b = v;
+    wal_coex_txbf_update();
 }

@@ -62,6 +62,8 @@ protected:
             cmnos_timer_disarm(&dev->syncocs_timer);
             cmnos_timer_disarm(&dev->wsi_timer);
             cmnos_timer_disarm(&dev->cts2_seq_timer);
+            wal_coex_ocs_hold_stop();
+            cmnos_timer_disarm(&ivl->coex_timer);
             for (uint32_t m = 0; m < WAL_COEX_NUM_MACS; m++)
                 cmnos_timer_disarm(&wal_coex_tput_mon_get(m)->timer);
         });

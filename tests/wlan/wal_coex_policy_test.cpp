@@ -330,6 +330,51 @@ protected:
     }
 };
 
+/* The PSP transition of the system update (algorithm 2 forced): for WLAN
+ * (stimulus 2) a PSP peer that is not the best candidate is left with the
+ * PSP-change flag; for BT (stimulus 1) BT's PSP enable applies the PSP
+ * parameters.  Another algorithm does neither. */
+TEST_F(CoexSys, ThePspTransitionLeavesAPeerThatIsNoLongerTheBestCandidate)
+{
+    vdev_event(0, WAL_COEX_VE_START, 1, 0, 2437);
+    vdev_event(0, WAL_COEX_VE_UP, 1, 0, 2437);
+    vdev_event(1, WAL_COEX_VE_START, 1, 0, 2412);
+    vdev_event(1, WAL_COEX_VE_UP, 1, 0, 2412);
+    dev->vdev[1].psp_eligible = 1;
+    bt_profile(WAL_COEX_PROF_A2DP, 1);
+    struct row {
+        const char *what;
+        uint32_t algo, stimulus;
+        uint8_t peer, psp_enable;
+        uint32_t exits, psp_applies, change;
+    };
+    const row rows[] = {
+        {"WLAN: peer 0 is not the candidate (1)", 2, 2, 0, 0, 1, 0, 1},
+        {"WLAN: the peer is the candidate", 2, 2, 1, 0, 0, 0, 0},
+        {"WLAN: no peer", 2, 2, 0xFF, 0, 0, 0, 0},
+        {"BT asks for PSP", 2, 1, 1, 1, 0, 1, 0},
+        {"BT does not ask", 2, 1, 1, 0, 0, 0, 0},
+        {"algorithm 0", 0, 2, 0, 1, 0, 0, 0},
+    };
+    EXPECT_EQ(wal_coex_psp_candidate(), 1u);
+    for (const row &r : rows) {
+        wal_coex_policy_get()->forced_policy = r.algo;
+        dev->psp_peer = r.peer;
+        dev->psp_change = 0;
+        bt->psp_enable = r.psp_enable;
+        dev->mac[0].wlan_state = 0x1;
+        mark();
+        (void)COEX_SYSTEM_UPDATE(&dev->mac[0], r.stimulus);
+        EXPECT_EQ(logs("WAL_COEX_EXIT_PSP: Error(0x%x)").size(), r.exits) << r.what;
+        EXPECT_EQ(logs("WAL_COEX_PSP: MinInterval(%u)").size(), r.psp_applies) << r.what;
+        EXPECT_EQ(dev->psp_change, r.change) << r.what;
+    }
+    wal_coex_policy_get()->forced_policy = WAL_COEX_POLICY_NONE;
+    dev->psp_peer = WAL_COEX_ID_NONE;
+    dev->psp_change = 0;
+    bt->psp_enable = 0;
+}
+
 TEST_F(CoexSys, TheBtIdleTimeSetsTheWlanPercentageAndTheRequestedGroup)
 {
     struct row {
@@ -951,7 +996,109 @@ TEST_F(CoexSleep, AModeChangeProgramsOnlyChangedSettings)
     EXPECT_EQ(whal_coex_hw_mode_get()->programs, n) << "mode 10 only logs";
 }
 
+/* One three-antenna flag per MAC: the channel change's transmit chain
+ * mask and the hardware-mode change's chain count set the same flag, and
+ * the mode change's settings add 2 while it is set. */
+TEST_F(CoexSleep, TheThreeAntennaFlagFollowsTheChainCountOfEitherPath)
+{
+    struct row {
+        uint32_t mask, two_chain, three_ant;
+    };
+    const row rows[] = {{0x1, 0, 0}, {0x3, 1, 0}, {0x5, 0, 0}, {0x7, 1, 1}, {0xD, 0, 1}, {0xF, 1, 1}, {0x0, 0, 0}};
+    for (const row r : rows) {
+        wal_coex_update_mac_3ant(0, r.mask);
+        EXPECT_EQ(wal_coex_ctx_get()->band[0].two_chain, r.two_chain) << std::hex << r.mask;
+        EXPECT_EQ(wal_coex_mac_3ant(0), r.three_ant) << std::hex << r.mask;
+    }
+    wal_coex_update_mac_3ant(WAL_COEX_MACS, 0x7);
+    EXPECT_EQ(wal_coex_mac_3ant(WAL_COEX_MACS), 0u);
+    for (const uint8_t c0 : {3, 2}) {
+        const uint8_t c[2] = {c0, 1};
+        WAL_COEX_MODE_CHANGE(1, 0x001, c);
+        EXPECT_EQ(wal_coex_mac_3ant(0), c0 >= 3 ? 1u : 0u);
+        EXPECT_EQ(dev->mac[0].three_ant, c0 >= 3 ? 1u : 0u);
+        EXPECT_EQ(dev->mac[0].settings, c0 >= 3 ? 7u : 5u) << "5, and 2 more with three antennas";
+    }
+}
+
 /* ---- WLAN-side operations --------------------------------------------------------------------- */
+
+std::vector<std::pair<uint32_t, uint32_t>> &nss_calls()
+{
+    static std::vector<std::pair<uint32_t, uint32_t>> c;
+    return c;
+}
+std::vector<uint32_t> &nop_calls()
+{
+    static std::vector<uint32_t> c;
+    return c;
+}
+
+/* The stream count reaches each vdev with peers on a 2.4 GHz MAC; a vdev
+ * without peers, a 5 GHz record or a MAC whose band is not 2.4 GHz gets
+ * none.  Without the callback only the log remains. */
+TEST_F(CoexVdev, TheStreamCountReachesTheVdevsWithPeersOnTwoGigahertz)
+{
+    whal_coex_set_log_enable(1);
+    nss_calls().clear();
+    ap_up(0, 2437, 2);
+    ap_up(1, 2412, 0);
+    ap_up(2, 5180, 1);
+    dev->ops.set_nss = [](uint32_t v, uint32_t n) { nss_calls().emplace_back(v, n); };
+    dev->mac[0].band = 0;
+    COEX_SET_NSS(1);
+    EXPECT_EQ(nss_calls(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
+    auto l = logs("COEX_SET_NSS: VdevId(%u) NumStreams(%u)");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 1}));
+    dev->mac[0].band = 1;
+    nss_calls().clear();
+    COEX_SET_NSS(2);
+    EXPECT_TRUE(nss_calls().empty()) << "MAC 0 is not on 2.4 GHz";
+    dev->mac[0].band = 0;
+    dev->ops.set_nss = nullptr;
+    mark();
+    COEX_SET_NSS(2);
+    EXPECT_EQ(logs("COEX_SET_NSS:").size(), 1u);
+}
+
+/* An AP's index leaves all three AP-state bitmaps; the others keep their
+ * bits. */
+TEST_F(CoexVdev, TheSpecificApStateClearsOnlyThatVdevsBits)
+{
+    for (uint32_t &bm : dev->ap_state_bm)
+        bm = 0x16u;
+    mark();
+    UPDATE_SPECIFIC_AP_STATE(2);
+    for (const uint32_t bm : dev->ap_state_bm)
+        EXPECT_EQ(bm, 0x12u);
+    UPDATE_SPECIFIC_AP_STATE(40);
+    for (const uint32_t bm : dev->ap_state_bm)
+        EXPECT_EQ(bm, 0x12u) << "an index past the bitmaps changes nothing";
+    const auto l = logs("UPDATE_SPECIFIC_AP_STATE: connected:%u, behaviour:%u");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 0}));
+    for (uint32_t &bm : dev->ap_state_bm)
+        bm = 0;
+}
+
+/* Only station vdevs get the coex NOP (a P2P client, an access point and
+ * a group owner do not), and coex flag bit 14 is set. */
+TEST_F(CoexVdev, TheCoexNopReachesEveryStationVdev)
+{
+    nop_calls().clear();
+    vdev_event(0, WAL_COEX_VE_START, 1, 0, 2437);
+    vdev_event(1, WAL_COEX_VE_START, 1, 2, 2437);
+    vdev_event(2, WAL_COEX_VE_START, 0, 0, 2412);
+    vdev_event(3, WAL_COEX_VE_START, 0, 3, 2412);
+    vdev_event(4, WAL_COEX_VE_START, 1, 0, 5180);
+    dev->ops.coex_nop = [](uint32_t v) { nop_calls().push_back(v); };
+    const uint32_t flags = dev->coex_flags;
+    wal_coex_vdev_nop_all();
+    EXPECT_EQ(nop_calls(), (std::vector<uint32_t>{0, 4}));
+    EXPECT_EQ(dev->coex_flags, flags | WAL_COEX_CF_NOP);
+    dev->coex_flags = flags;
+}
 
 class CoexWlanOps : public CoexPolicyFixture {
 protected:
@@ -986,18 +1133,10 @@ TEST_F(CoexWlanOps, ParameterAccessGivesTheSpareWordOutOfRange)
         bool field;
     };
     const row rows[] = {
-        {7, 0, true},
-        {7, 1, false},
-        {7, 200, false},
-        {9, 1, false},
-        {27, 1, false},
-        {2, 1, true},
-        {2, 2, false},
-        {18, 1, true},
-        {18, 16, false},
-        {18, 255, false},
-        {3, 77, true},
-        {15, 0, false},
+        {7, 0, true},    {7, 1, false},    {7, 200, false}, {9, 1, false},  {27, 0, true},
+        {27, 1, false},  {4, 0, true},     {5, 0, true},    {17, 0, true},  {175, 0, true},
+        {176, 0, true},  {178, 0, false},  {2, 1, true},    {2, 2, false},  {18, 1, true},
+        {18, 16, false}, {18, 255, false}, {3, 77, true},   {15, 0, false},
     };
     for (const row r : rows) {
         void *p = wal_coex_param(r.id, r.index);
@@ -1010,6 +1149,95 @@ TEST_F(CoexWlanOps, ParameterAccessGivesTheSpareWordOutOfRange)
     const wal_coex_vdev_rec r1 = dev->vdev[1];
     *(uint32_t *)wal_coex_param(18, 16) = 0xFFFFFFFFu;
     EXPECT_EQ(memcmp(&r1, &dev->vdev[1], sizeof(r1)), 0);
+}
+
+/* Each id names one field: what the pdev configuration sets through
+ * wal_coex_set_param is what wal_coex_param reads, and a write through
+ * wal_coex_param reaches the behaviour that reads it. */
+TEST_F(CoexWlanOps, AParameterSetByTheHostIsTheFieldItsIdAnswers)
+{
+    vdev_event(0, WAL_COEX_VE_START, 1, 0, 2437);
+    dev->vdev[0].bt_role[0] = 3;
+    wal_coex_set_weights(2, 5);
+    const wal_coex_data_note n{0x0800, 3, 0, 0x1};
+    struct row {
+        bool via_param;
+        uint8_t suspend;
+        uint32_t selfgen;
+    };
+    for (const row r : {row{false, 1, 0}, row{false, 0, 1}, row{true, 1, 0}, row{true, 0, 1}}) {
+        if (r.via_param)
+            *(uint8_t *)wal_coex_param(27, 0) = r.suspend;
+        else
+            wal_coex_set_param(27, 0, r.suspend);
+        EXPECT_EQ(*(const uint8_t *)wal_coex_param(27, 0), r.suspend);
+        EXPECT_EQ(wal_coex_get_param(27, 0), r.suspend);
+        wal_coex_wght_get()->bcn_selfgen = 0;
+        wal_coex_data_notify(&n);
+        EXPECT_EQ(wal_coex_wght_get()->bcn_selfgen, r.selfgen) << "suspended " << (int)r.suspend;
+    }
+    /* A MAC past the MAC count is neither set nor handed out. */
+    wal_coex_set_param(27, 2, 1);
+    EXPECT_EQ(wal_coex_get_param(27, 2), 0u);
+    EXPECT_EQ(wal_coex_param(27, 2), wal_coex_param(9999, 0));
+    /* The ids 8, 11 and 16 of the pdev configuration read back. */
+    for (const uint32_t id : {8u, 11u, 16u}) {
+        wal_coex_set_param(id, 0, 0x5Au);
+        const void *p = wal_coex_param(id, 0);
+        EXPECT_EQ(id == 8 ? *(const uint8_t *)p : *(const uint32_t *)p, 0x5Au) << id;
+    }
+}
+
+/* Whether a vdev may act as beamformee: coex on, the record up and not
+ * stopping, and then TXBF-always, BT idle, a BT voice link or an OCS mode
+ * (4, 7, 10). */
+TEST_F(CoexWlanOps, ABeamformeeIsAllowedByTheRecordTheBtStateAndThePolicy)
+{
+    ap_up(0, 2437, 1);
+    ap_up(1, 2412, 0);
+    struct row {
+        const char *what;
+        uint32_t log_on;
+        uint16_t state;
+        uint8_t always, a2dp, voice;
+        uint32_t policy, allowed;
+    };
+    const row rows[] = {
+        {"BT idle", 1, WAL_COEX_VS_UP_PEERS, 0, 0, 0, WAL_COEX_POLICY_NONE, 1},
+        {"coex off", 0, WAL_COEX_VS_UP_PEERS, 1, 0, 0, WAL_COEX_POLICY_NONE, 0},
+        {"starting", 1, WAL_COEX_VS_STARTING, 1, 0, 0, WAL_COEX_POLICY_NONE, 0},
+        {"stopping", 1, WAL_COEX_VS_STOPPING, 1, 0, 0, WAL_COEX_POLICY_NONE, 0},
+        {"BT busy", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, WAL_COEX_POLICY_NONE, 0},
+        {"BT busy, TXBF-always", 1, WAL_COEX_VS_UP_PEERS, 1, 1, 0, WAL_COEX_POLICY_NONE, 1},
+        {"BT busy with voice", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 1, WAL_COEX_POLICY_NONE, 1},
+        {"OCS", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, WAL_COEX_POLICY_OCS, 1},
+        {"critical OCS", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, WAL_COEX_POLICY_CRIT_OCS, 1},
+        {"dynamic OCS", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, WAL_COEX_POLICY_DYN_OCS, 1},
+        {"PSP", 1, WAL_COEX_VS_UP_PEERS, 0, 1, 0, 2, 0},
+    };
+    for (const row &r : rows) {
+        whal_coex_set_log_enable(r.log_on);
+        dev->vdev[0].vdev_state = r.state;
+        dev->txbf_always = r.always;
+        bt_profile(WAL_COEX_PROF_A2DP, r.a2dp);
+        bt_profile(WAL_COEX_PROF_VOICE, r.voice);
+        dev->coex_policy_state = (uint8_t)r.policy;
+        EXPECT_EQ(wal_coex_txbf_vdev_allowed(&dev->vdev[0]), r.allowed) << r.what;
+        EXPECT_EQ(wal_coex_txbf_all_allowed(), r.allowed && r.log_on ? 1u : 0u) << r.what;
+    }
+    /* A flag past 1 is ignored; 0 and 1 set their bytes. */
+    wal_coex_txbf_flags(2, 1);
+    EXPECT_EQ(dev->txbf_always, 0u);
+    EXPECT_EQ(dev->txbf2, 0u);
+    wal_coex_txbf_flags(1, 7);
+    EXPECT_EQ(dev->txbf2, 1u);
+    wal_coex_txbf_flags(0, 1);
+    EXPECT_EQ(dev->txbf_always, 1u);
+    dev->txbf_always = dev->txbf2 = 0;
+    dev->coex_policy_state = WAL_COEX_POLICY_NONE;
+    bt_profile(WAL_COEX_PROF_A2DP, 0);
+    bt_profile(WAL_COEX_PROF_VOICE, 0);
+    whal_coex_set_log_enable(1);
 }
 
 TEST_F(CoexWlanOps, OnlyIpv4DataNotificationsApplyTheBeaconSelfgenOverride)

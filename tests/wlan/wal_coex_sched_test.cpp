@@ -250,7 +250,7 @@ TEST_F(CoexSched, ArmingTheArmedIntervalTimerWarnsAndTheCancelDisarmsIt)
 TEST_F(CoexSched, TheSlotGuardProgramsBtsBusyTimeOnlyWhenBtIsNear)
 {
     bt->period_us = 2000;
-    dev->slot_guard_en = 1;
+    dev->slot_guard_en[0] = 1;
     dev->cfg_state.state |= WAL_COEX_CFG_ON_CHAINS;
     hw_coex::tsf_set(2000000);
     const uint32_t now = 2000000;
@@ -276,6 +276,173 @@ TEST_F(CoexSched, TheSlotGuardProgramsBtsBusyTimeOnlyWhenBtIsNear)
         else
             EXPECT_NEAR((double)got, (double)r.ocs_end, 4.0) << r.what;
     }
+}
+
+/* The slot-guard enables are coex parameters 4 and 5: with neither the
+ * guard does nothing; enable 2 alone guards only when BT is within
+ * 1500 us. */
+TEST_F(CoexSched, TheSlotGuardEnablesAreCoexParametersFourAndFive)
+{
+    bt->period_us = 2000;
+    dev->cfg_state.state |= WAL_COEX_CFG_ON_CHAINS;
+    const uint32_t now = 2000000;
+    struct row {
+        uint8_t en4, en5;
+        uint32_t t2bt_us;
+        bool guarded;
+    };
+    const row rows[] = {
+        {0, 0, 1000, false},
+        {1, 0, 1000, true},
+        {0, 1, 1000, true},
+        {1, 0, 2000, true},
+        {0, 1, 2000, false},
+    };
+    for (const row r : rows) {
+        *(uint8_t *)wal_coex_param(4, 0) = r.en4;
+        *(uint8_t *)wal_coex_param(5, 0) = r.en5;
+        hwio_write(CXC_OCS_END, 0);
+        hw_coex::tsf_set(now);
+        bt_schedule({{now + r.t2bt_us, now + r.t2bt_us + 1500, 200}});
+        wal_coex_slot_guard_run(0);
+        EXPECT_EQ(whal_coex_ocs_end_get() != 0, r.guarded)
+            << "enables " << (int)r.en4 << (int)r.en5 << " t2bt " << r.t2bt_us;
+    }
+    *(uint8_t *)wal_coex_param(4, 0) = 0;
+    *(uint8_t *)wal_coex_param(5, 0) = 0;
+}
+
+/* An off-channel period of a 2.4 GHz vdev beside one A2DP link in dynamic
+ * OCS: its start gives BT group 3 (reason 22) unless an OCS override
+ * holds the weights or the group is 3 or below; its end in BT's interval
+ * mode 2 holds group 6 (reason 23) until the OCS-hold timer gives group 3
+ * back (reason 24). */
+TEST_F(CoexSched, AnOffChannelPeriodMovesTheWeightsAndTheOcsHoldTimerEndsTheHold)
+{
+    wal_pdev pdev{};
+    pdev.mac_id = 0;
+    auto event = [&](uint32_t e) {
+        wal_coex_vdev_handle h{0, 0, &pdev};
+        wal_coex_vdev_data d{};
+        d.op = 0;
+        d.chan_desc[0] = (uint8_t)2437u;
+        d.chan_desc[1] = (uint8_t)(2437u >> 8);
+        tt.run([&] { WAL_COEX_VDEV_STATE(&h, e, &d, nullptr); });
+    };
+    event(WAL_COEX_VE_START);
+    /* With the coex engine's enable byte clear the manager that each event
+     * raises only keeps its reason: the weights are the off-channel
+     * step's alone. */
+    const uint8_t enabled = dev->coex_enabled;
+    dev->coex_enabled = 0;
+    struct row {
+        const char *what;
+        uint32_t policy;
+        uint8_t a2dp, group, override_ocs;
+        uint32_t after;
+    };
+    const row rows[] = {
+        {"dynamic OCS, one A2DP link, group 4", WAL_COEX_POLICY_DYN_OCS, 1, 4, 0, 3},
+        {"an OCS override", WAL_COEX_POLICY_DYN_OCS, 1, 4, 1, 4},
+        {"group 3 already", WAL_COEX_POLICY_DYN_OCS, 1, 3, 0, 3},
+        {"OCS, not dynamic", WAL_COEX_POLICY_OCS, 1, 4, 0, 4},
+        {"two A2DP links", WAL_COEX_POLICY_DYN_OCS, 2, 4, 0, 4},
+    };
+    for (const row &r : rows) {
+        dev->coex_policy_state = (uint8_t)r.policy;
+        bt->count[WAL_COEX_PROF_A2DP] = r.a2dp;
+        bt->high[WAL_COEX_PROF_A2DP] = 0;
+        dev->ocs_override = r.override_ocs;
+        ivl->btsm_state = 0;
+        tt.run([&] { wal_coex_weight_group_apply(r.group, 5); });
+        const uint32_t applies = wb->applies;
+        event(WAL_COEX_VE_OFFCHAN_START);
+        EXPECT_EQ(wb->cur_group, r.after) << r.what;
+        EXPECT_EQ(wb->reason, r.after != r.group ? 22u : 5u) << r.what;
+        EXPECT_EQ(wb->applies - applies, r.after != r.group ? 1u : 0u) << r.what;
+        EXPECT_EQ(wb->offchan, 1u);
+        event(WAL_COEX_VE_OFFCHAN_END);
+        EXPECT_EQ(wb->offchan, 0u);
+        EXPECT_EQ(wb->hold, 0u) << r.what << ": the end needs BT's interval mode 2";
+    }
+    dev->ocs_override = 0;
+    dev->coex_policy_state = WAL_COEX_POLICY_DYN_OCS;
+    bt->count[WAL_COEX_PROF_A2DP] = 1;
+    ivl->btsm_state = 2;
+    event(WAL_COEX_VE_OFFCHAN_START);
+    (void)wal_coex_err_take(WAL_COEX_ACC_MNGR, 0);
+    event(WAL_COEX_VE_OFFCHAN_END);
+    EXPECT_EQ(wb->cur_group, 6u);
+    EXPECT_EQ(wb->reason, 23u);
+    EXPECT_EQ(wb->hold, 1u);
+    EXPECT_EQ(dev->ocs_hold_running, 1u);
+    /* A second end while the hold runs applies nothing. */
+    const uint32_t applies = wb->applies;
+    event(WAL_COEX_VE_OFFCHAN_END);
+    EXPECT_EQ(wb->applies, applies);
+    tt.advance(dev->ocs_hold_ms * 1000u - 10u);
+    EXPECT_EQ(wb->cur_group, 6u) << "the hold lasts its milliseconds";
+    tt.advance(20);
+    EXPECT_EQ(wb->cur_group, 3u);
+    EXPECT_EQ(wb->reason, 24u);
+    EXPECT_EQ(wb->hold, 0u);
+    EXPECT_EQ(dev->ocs_hold_running, 0u);
+    EXPECT_EQ(dev->ocs_hold_done, 1u);
+    EXPECT_EQ(wal_coex_err_take(WAL_COEX_ACC_MNGR, 0) & WAL_COEX_ERR_OCS_HOLD, WAL_COEX_ERR_OCS_HOLD);
+    bt->count[WAL_COEX_PROF_A2DP] = 0;
+    dev->coex_enabled = enabled;
+}
+
+/* The algorithm may take OCS (ok) with the coex mode byte 3, or with an OCS
+ * override while critical OCS and LE audio are off and the record serves
+ * no LE audio. */
+TEST_F(CoexSched, TheOcsAlgorithmCheckNeedsTheOverrideWithoutCriticalOcsOrLeAudio)
+{
+    struct row {
+        uint8_t mode_byte, override_ocs;
+        uint32_t policy, req_flags, ok;
+    };
+    const row rows[] = {
+        {0, 0, WAL_COEX_POLICY_NONE, 0, 0},
+        {3, 0, WAL_COEX_POLICY_NONE, 0, 1},
+        {0, 1, WAL_COEX_POLICY_NONE, 0, 1},
+        {0, 1, WAL_COEX_POLICY_CRIT_OCS, 0, 0},
+        {0, 1, WAL_COEX_POLICY_DYN_OCS, 0, 1},
+        {0, 1, WAL_COEX_POLICY_NONE, WAL_COEX_REQ_LE_AUDIO, 0},
+        {3, 0, WAL_COEX_POLICY_CRIT_OCS, WAL_COEX_REQ_LE_AUDIO, 1},
+    };
+    const uint8_t mode_before = dev->coex_mode_byte;
+    for (const row r : rows) {
+        dev->coex_mode_byte = r.mode_byte;
+        dev->ocs_override = r.override_ocs;
+        dev->coex_policy_state = (uint8_t)r.policy;
+        dev->mac[0].req_flags = r.req_flags;
+        EXPECT_EQ(wal_coex_ocs_algo_ok(&dev->mac[0]), r.ok)
+            << (int)r.mode_byte << " " << (int)r.override_ocs << " " << r.policy << " " << r.req_flags;
+    }
+    dev->coex_mode_byte = mode_before;
+    dev->ocs_override = 0;
+    dev->coex_policy_state = WAL_COEX_POLICY_NONE;
+    dev->mac[0].req_flags = 0;
+}
+
+/* The OCS timer fires at once on the timer thread, not in the start: its
+ * handler sets BT's activity kind 4 and raises the stored stimulus 1 with
+ * reason 1 on the coex MAC. */
+TEST_F(CoexSched, TheOcsTimerRaisesItsStoredStimulusOnceItFires)
+{
+    ivl->bt_kind = 0;
+    bt->last_reason = 0;
+    ivl->ocs_stim = ivl->ocs_reason = 9;
+    tt.run([] { wal_coex_ocs_timer_start(); });
+    EXPECT_EQ(ivl->ocs_stim, 1u);
+    EXPECT_EQ(ivl->ocs_reason, 1u);
+    EXPECT_EQ(ivl->bt_kind, 0u) << "nothing before the timer runs";
+    EXPECT_EQ(bt->last_reason, 0u);
+    tt.advance(1);
+    EXPECT_EQ(ivl->bt_kind, 4u);
+    EXPECT_EQ(bt->last_reason, 1u) << "the manager ran with the stored reason";
+    EXPECT_EQ(ivl->coex_timer.next, CMNOS_TIMER_NOT_LISTED) << "one-shot";
 }
 
 }  // namespace

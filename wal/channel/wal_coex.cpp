@@ -29,6 +29,7 @@
 #define WAL_COEX_FORCE_DEFAULT_WLAN 92u
 #define WAL_COEX_FORCE_DEFAULT_BT 2u
 #define WAL_COEX_FORCE_BCN_WGHT 254u
+#define WAL_COEX_3ANT_CHAINS 3
 
 namespace {
 
@@ -108,6 +109,13 @@ void wal_coex_update_mac_3ant(uint32_t mac_id, uint32_t tx_chainmask)
     if (c == nullptr || mac_id >= WAL_COEX_MACS)
         return;
     c->band[mac_id].two_chain = (tx_chainmask & 0x3u) == 0x3u ? 1u : 0u;
+    c->band[mac_id].three_ant = __builtin_popcount(tx_chainmask) >= WAL_COEX_3ANT_CHAINS ? 1u : 0u;
+}
+
+uint32_t wal_coex_mac_3ant(uint32_t mac_id)
+{
+    const wal_coex_ctx *c = wal_coex_ctx_get();
+    return c != nullptr && mac_id < WAL_COEX_MACS ? c->band[mac_id].three_ant : 0u;
 }
 
 void wal_coex_update_wlan_channel(void)

@@ -30,6 +30,7 @@ struct wal_coex_band_rec {
     uint8_t band;      /* WAL_COEX_BAND_* */
     uint8_t cxc;       /* configuration byte */
     uint8_t two_chain; /* the MAC's transmit chain mask has bits 0 and 1 */
+    uint8_t three_ant; /* the MAC transmits on at least three chains */
     uint16_t new_freq; /* mhz of the last channel */
     uint8_t selfgen_prio; /* coexistence priority of the MAC's self-generated frames (0-15) */
 };
@@ -113,9 +114,13 @@ void wal_coex_detach(void);
  * a QoS data frame is typed by its access category. */
 uint32_t wal_coex_selfgen_prio(wal_coex_frame_desc *desc);
 
-/* The MAC's two-chain flag from a transmit chain mask; the three-antenna
- * flag is the coex engine's (its chain count field at least 3). */
+/* The MAC's chain flags from its transmit chain mask: the two-chain flag
+ * (bits 0 and 1 set) and the three-antenna flag (at least three chains).
+ * The channel change and the hardware-mode change call it; a MAC past
+ * WAL_COEX_MACS, or a call before the attach, changes nothing.  The
+ * second form answers the three-antenna flag (0 without a record). */
 void wal_coex_update_mac_3ant(uint32_t mac_id, uint32_t tx_chainmask);
+uint32_t wal_coex_mac_3ant(uint32_t mac_id);
 /* Recomputes the coexistence channel from the range and programs it. */
 void wal_coex_update_wlan_channel(void);
 /* Coexistence parameters of the pdev configuration: id 8 a byte, ids 11

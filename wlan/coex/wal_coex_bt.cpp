@@ -21,6 +21,7 @@
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_main.h"
+#include "wlan/coex/wal_coex_ops.h"
 #include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_BT_KIND_DEFAULT 2u
@@ -664,6 +665,7 @@ void wal_coex_bt_on(void)
     wal_coex_dev *d = wal_coex_dev_get();
     if (d != nullptr && d->ops.vdev_state_notify != nullptr)
         d->ops.vdev_state_notify(1, 0);
+    wal_coex_txbf_update();
 }
 
 void wal_coex_bt_state_reset(void)

@@ -48,6 +48,7 @@ struct wal_channel;
 
 /* Profile types the engine names. */
 #define WAL_COEX_PROF_A2DP 2u
+#define WAL_COEX_PROF_VOICE 7u
 #define WAL_COEX_PROF_LE 16u
 #define WAL_COEX_PROF_LE_AUDIO 18u
 
@@ -103,7 +104,7 @@ struct wal_coex_mac_state {
     uint8_t mode;     /* 255: the MAC has no band in the hardware mode */
     uint8_t settings; /* hardware-mode settings byte */
     uint8_t three_ant;
-    uint8_t byte3, byte4; /* coex parameters 27 and 9 */
+    uint8_t byte4;        /* coex parameter 9 (parameter 27 is the WAL's host-suspend byte) */
     uint8_t bt_on_mac0;   /* BT needs MAC 0 (the PTA band mode written) */
     uint8_t pta_band;     /* 4 while coex is needed and enabled, else 0 */
     uint8_t chain_bits;   /* bit 3 BT needs the alternate chain, bit 4 self-generated */
@@ -242,6 +243,8 @@ struct wal_coex_ops {
     void (*coex_state_notify)(uint32_t value);
     /* 1 while the policy is enabled. */
     uint32_t (*is_enabled)(void);
+    /* The vdev's number of spatial streams (COEX_SET_NSS). */
+    void (*set_nss)(uint32_t vdev_id, uint32_t nss);
 };
 
 struct wal_coex_dev {
@@ -361,7 +364,18 @@ struct wal_coex_dev {
     uint8_t wlan_act_bit; /* the WLAN-activity bit of CXC 0x518 as last written */
     uint8_t bmiss_applied;
     uint8_t flag_byte;     /* bit 2: the toggle restart adds 10 ms */
-    uint8_t slot_guard_en; /* bit 0 enable 1, bit 1 enable 2 */
+    uint8_t slot_guard_en[2]; /* slot-guard enables 1 and 2 (coex parameters 4 and 5) */
+    uint8_t ocs_slot_active;  /* an OCS slot of the policy runs (coex parameter 17) */
+    /* The OCS-hold timer that keeps group 6 after an off-channel period
+     * (one-shot, ocs_hold_ms), its running and done flags, and the OCS
+     * override that keeps the weights through an off-channel period and
+     * lets the algorithm take OCS. */
+    cmnos_timer ocs_hold_timer;
+    uint8_t ocs_hold_running, ocs_hold_done;
+    uint32_t ocs_hold_ms;
+    uint8_t ocs_override;
+    /* the three AP-state bitmaps (a bit per vdev index) */
+    uint32_t ap_state_bm[3];
 };
 
 /* Bits of the coex flags word. */
@@ -516,7 +530,8 @@ struct wal_coex_bt_dev {
     uint8_t match_count; /* links whose version class matches */
     uint8_t min_link;    /* local id of the shortest interval, 0xFF none */
     uint32_t budget_us;  /* time of the last budget computation */
-    uint8_t soc_flags;   /* WAL_COEX_SOC_*; 0 unless set */
+    uint8_t soc_flags;   /* WAL_COEX_SOC_*; 0 unless set (coex parameter 175) */
+    uint8_t soc_z;       /* the algorithm selection's byte Z; 0 unless set (coex parameter 176) */
 };
 #define WAL_COEX_SOC_NO_LE_AUDIO 0x20u /* LE audio is not reported active */
 #define WAL_COEX_LE_MODE_STREAM 2u
@@ -555,6 +570,8 @@ struct wal_coex_intvl_state {
     uint8_t traf_status;
     uint32_t traf_tx, traf_rx, traf_elapsed;
     uint32_t toggle1_us, toggle2_us;
+    /* the OCS timer's stored stimulus and reason (wal_coex_ocs_timer_start) */
+    uint32_t ocs_stim, ocs_reason;
 };
 /* Scheduler flag bits. */
 #define WAL_COEX_IF_PSP 0x3u

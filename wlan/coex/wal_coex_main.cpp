@@ -557,6 +557,7 @@ void wal_coex_deferred_dispatch(void *arg, void *payload, uint16_t length)
     case WAL_COEX_DC_CTS2S_SEQ: wal_coex_cts2s_seq_expiry(); break;
     case WAL_COEX_DC_CRIT_TOGGLE: wal_coex_crit_ocs_toggle(); break;
     case WAL_COEX_DC_SYNCOCS: WAL_COEX_SYNCOCS_TIMER(); break;
+    case WAL_COEX_DC_OCS_HOLD: wal_coex_ocs_hold_step(c.arg[0]); break;
     case WAL_COEX_DC_TIMER_CANCEL: wal_coex_timer_cancel(); break;
     default: break;
     }
@@ -729,6 +730,7 @@ void wal_coex_policy_exit(void)
         WAL_COEX_EXIT_PSP(0);
     cmnos_timer_disarm(&g_dev->crit_toggle_timer);
     cmnos_timer_disarm(&g_dev->syncocs_timer);
+    wal_coex_ocs_hold_stop();
     wal_coex_cts2s_seq_reset();
     if (ps != WAL_COEX_POLICY_NONE)
         wal_coex_le_stop_all();

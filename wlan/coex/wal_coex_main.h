@@ -32,6 +32,7 @@ struct cmnos_thread_blk;
 #define WAL_COEX_DC_TIMER_CANCEL 12u
 #define WAL_COEX_DC_CRIT_TOGGLE 14u
 #define WAL_COEX_DC_SYNCOCS 20u
+#define WAL_COEX_DC_OCS_HOLD 21u /* the OCS-hold timer: argument 0 arm, 1 expiry */
 
 struct wal_coex_deferred_call {
     uint32_t id;

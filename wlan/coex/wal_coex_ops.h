@@ -83,6 +83,13 @@ void wal_coex_reassess_wlanstate(uint32_t mac);
 /* A 2.4 GHz access point (0xFFFF: none) and its vdev state. */
 uint32_t wal_coex_ap_2g_state(void);
 /* Clears the vdev's bit in the AP-state bitmaps. */
+/* For every 2.4 GHz MAC, each vdev whose record has peers on 2.4 GHz gets
+ * nss streams through the policy's set_nss callback (skipped without it);
+ * logged per vdev while coex is enabled. */
+void COEX_SET_NSS(uint32_t nss);
+/* The best PSP peer: the first up, PSP-eligible station record (its
+ * index), WAL_COEX_ID_NONE without one. */
+uint32_t wal_coex_psp_candidate(void);
 void UPDATE_SPECIFIC_AP_STATE(uint32_t vdev_index);
 /* The WLAN coex policy's vdev notification: types 0 start,
  * 1 up, 2 down and 3 stop map onto events 1, 2, 0 and 12; others ignored.
@@ -167,6 +174,26 @@ void wal_coex_data_notify(const wal_coex_data_note *n);
 void wal_coex_bcn_selfgen(uint32_t on);
 void *wal_coex_param(uint32_t id, uint32_t index);
 wal_pdev *wal_coex_mac_pdev(uint32_t mac);
+/* Transmit beamforming under coex: a vdev may act as a beamformee while
+ * MCI scheduling information is on and its record is up and not stopping,
+ * when the TXBF-always byte is set, BT is idle, BT has a voice link or the
+ * policy is OCS, critical OCS or dynamic OCS.  The update tells every
+ * vdev's transmit path; the flags (which 0 TXBF-always, 1 the second
+ * byte; other values ignored) re-decide at once when they change. */
+uint32_t wal_coex_txbf_vdev_allowed(const wal_coex_vdev_rec *rec);
+void wal_coex_txbf_update(void);
+uint32_t wal_coex_txbf_all_allowed(void);
+void wal_coex_txbf_flags(uint32_t which, uint32_t value);
+/* Every station vdev's coex_nop callback; sets bit 14 of the coex flags. */
+#define WAL_COEX_CF_NOP 0x4000u
+void wal_coex_vdev_nop_all(void);
+/* The OCS timer: the scheduler block's stimulus and reason become 1 and
+ * the coex timer (the interval block's) fires at once; its handler sets
+ * the BT activity kind to 4 and raises the stored stimulus and reason on
+ * the coex MAC.  The init runs at attach. */
+void wal_coex_ocs_timer_init(void);
+void wal_coex_ocs_timer_start(void);
+void wal_coex_ocs_timer_cb(cmnos_timer *timer, uint32_t arg);
 uint32_t wal_coex_forced_policy_kind(void);
 uint32_t wal_coex_all_macs_asleep(void);
 uint32_t wal_coex_any_mac_mode3(void);

@@ -78,6 +78,13 @@ void wsi_cb(cmnos_timer *timer, uint32_t arg)
     WAL_COEX_WSI();
 }
 
+void ocs_hold_cb(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    (void)arg;
+    wal_coex_ocs_hold_step(1);
+}
+
 }  // namespace
 
 void wal_coex_policy_timers_init(void)
@@ -88,6 +95,9 @@ void wal_coex_policy_timers_init(void)
     plat_timer_init(&d->crit_toggle_timer, crit_toggle_cb, 0);
     plat_timer_init(&d->syncocs_timer, syncocs_cb, 0);
     plat_timer_init(&d->wsi_timer, wsi_cb, 0);
+    plat_timer_init(&d->ocs_hold_timer, ocs_hold_cb, 0);
+    wal_coex_ocs_timer_init();
+    d->ocs_hold_ms = WAL_COEX_OCS_HOLD_MS_DEFAULT;
     d->wsi_period_us = WAL_COEX_WSI_PERIOD_US;
     d->psp_peer = WAL_COEX_ID_NONE;
     wal_coex_cts2s_attach();
@@ -112,6 +122,7 @@ void COEX_EXIT_OCS(uint32_t reason, uint32_t arg)
     }
     group_prio({26, 22, 65}, {72, 62, p65()});
     group_prio({44, 32, 28, 29}, {p44(), 96, 76, 78});
+    wal_coex_ocs_hold_stop();
     ivl->ocs_dur_us = ivl->ocs_intvl_us = 0;
     if (whal_coex_log_enable_get() != 0)
         WLAN_LOG(WAL_COEX_LOG_MODULE,
@@ -137,6 +148,9 @@ void wal_coex_exit_dyn_ocs(void)
     group_prio({44, 32, 28, 29, 7}, {94, 96, 76, 78, 64});
     group_prio({5, 45}, {14, 107});
     d->dyn_ocs_step = 0;
+    if (wal_coex_wght_get() != nullptr)
+        wal_coex_wght_get()->hold = 0;
+    wal_coex_ocs_hold_stop();
     WLAN_LOG(WAL_COEX_LOG_MODULE,
              WAL_COEX_LOG_INFO,
              "COEX_EXIT_OCS: OCSTransitionState(0x%x) DynOCSStatus(%u)",
@@ -438,4 +452,55 @@ void wal_coex_wlan_act_reg_update(void)
         cfg->bmh_mask[WHAL_COEX_BMH_SEC] =
             on ? cfg->bmh_mask[WHAL_COEX_BMH_SEC] | whal_coex_bit(WAL_COEX_WLAN_ACT_BIT)
                : cfg->bmh_mask[WHAL_COEX_BMH_SEC] & ~whal_coex_bit(WAL_COEX_WLAN_ACT_BIT);
+}
+
+/* ---- OCS-hold timer ----------------------------------------------------------------------------- */
+
+void wal_coex_ocs_hold_start(void)
+{
+    wal_coex_dev *d = wal_coex_dev_get();
+    if (d == nullptr || d->ocs_hold_running)
+        return;
+    d->ocs_hold_running = 1;
+    d->ocs_hold_done = 0;
+    wal_coex_ocs_hold_step(0);
+}
+
+void wal_coex_ocs_hold_step(uint32_t expiry)
+{
+    wal_coex_dev *d = wal_coex_dev_get();
+    if (d == nullptr || wal_coex_defer(WAL_COEX_DC_OCS_HOLD, expiry != 0 ? 1u : 0u, 0, 0))
+        return;
+    if (expiry != 0)
+        wal_coex_ocs_hold_expiry();
+    else if (d->ocs_hold_running)
+        rearm(&d->ocs_hold_timer, d->ocs_hold_ms * 1000u);
+}
+
+void wal_coex_ocs_hold_stop(void)
+{
+    wal_coex_dev *d = wal_coex_dev_get();
+    if (d == nullptr)
+        return;
+    cmnos_timer_disarm(&d->ocs_hold_timer);
+    d->ocs_hold_running = 0;
+    d->ocs_hold_done = 0;
+}
+
+void wal_coex_ocs_hold_expiry(void)
+{
+    wal_coex_dev *d = wal_coex_dev_get();
+    wal_coex_wght_block *wb = wal_coex_wght_get();
+    if (d == nullptr || wb == nullptr)
+        return;
+    if (wb->cur_group == 6) {
+        wb->hold = 0;
+        if (coex_prot_count(d) != 0 && (d->reason_bits & 1u) != 0)
+            d->reason_bits = (uint8_t)(d->reason_bits & ~1u);
+        d->ocs_hold_running = 0;
+        wal_coex_err_set(WAL_COEX_ACC_MNGR, WAL_COEX_ERR_OCS_HOLD);
+        wal_coex_weight_group_apply(3, 24);
+        d->ocs_hold_done = 1;
+    }
+    d->ocs_hold_running = 0;
 }

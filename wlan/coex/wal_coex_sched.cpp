@@ -185,14 +185,7 @@ void leave_old_mode(wal_coex_dev *d, wal_coex_intvl_state *ivl, uint32_t algo)
         if (d->ops.register_txrx_cbs != nullptr)
             d->ops.register_txrx_cbs(1);
         if (d->psp_peer == WAL_COEX_ID_NONE) {
-            for (uint32_t i = 0; i < d->num_vdev_recs && i < WAL_COEX_VDEV_RECS; i++) {
-                const wal_coex_vdev_rec &v = d->vdev[i];
-                if (v.valid && v.opmode == 1 && v.psp_eligible &&
-                    (v.vdev_state == WAL_COEX_VS_UP || v.vdev_state == WAL_COEX_VS_UP_PEERS)) {
-                    d->psp_peer = (uint8_t)i;
-                    break;
-                }
-            }
+            d->psp_peer = (uint8_t)wal_coex_psp_candidate();
             if (d->psp_peer != WAL_COEX_ID_NONE && d->ops.psp_vdev_enable != nullptr)
                 d->ops.psp_vdev_enable(d->psp_peer, 1);
         }
@@ -922,7 +915,7 @@ void wal_coex_slot_guard_run(uint32_t arg)
     if (d == nullptr || bt == nullptr)
         return;
     const uint32_t win = bt->period_us;
-    const bool en1 = (d->slot_guard_en & 1u) != 0, en2 = (d->slot_guard_en & 2u) != 0;
+    const bool en1 = d->slot_guard_en[0] != 0, en2 = d->slot_guard_en[1] != 0;
     if (win < 1 || win > WAL_COEX_SLOT_GUARD_WINDOW_US || (d->cfg_state.state & WAL_COEX_CFG_ON_CHAINS) == 0 ||
         (!en1 && !en2))
         return;

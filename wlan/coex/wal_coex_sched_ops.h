@@ -167,6 +167,15 @@ void wal_coex_bmiss_count_set(uint32_t opmode, uint32_t count1, uint32_t count2)
 void wal_coex_wlan_act_reg_update(void);
 /* The policy timers' set-up at attach. */
 void wal_coex_policy_timers_init(void);
+/* The OCS-hold timer: start (one-shot, ocs_hold_ms; a running timer is
+ * left), stop (its flags cleared) and its expiry. */
+#define WAL_COEX_OCS_HOLD_MS_DEFAULT 50u
+void wal_coex_ocs_hold_start(void);
+void wal_coex_ocs_hold_stop(void);
+void wal_coex_ocs_hold_expiry(void);
+/* The timer's arm (0) and expiry (1) on the coex owner thread (deferred
+ * call 21 when entered elsewhere). */
+void wal_coex_ocs_hold_step(uint32_t expiry);
 
 /* ---- statistics and throughput monitor (wal_coex_stats.cpp) ----------------------------------- */
 

@@ -218,7 +218,10 @@ void WAL_COEX_MODE_CHANGE(uint32_t new_mode, uint32_t map, const uint8_t *chains
         g_band_mac_map = map;
         bool any3 = false;
         for (uint32_t m = 0; m < WAL_COEX_NUM_MACS; m++) {
-            d->mac[m].three_ant = (uint8_t)(chains != nullptr && chains[m] >= 3);
+            /* The chain count as a mask of that many chains. */
+            const uint32_t n = chains != nullptr && chains[m] < 32 ? chains[m] : 0u;
+            wal_coex_update_mac_3ant(m, (1u << n) - 1u);
+            d->mac[m].three_ant = (uint8_t)(wal_coex_ctx_get() != nullptr ? wal_coex_mac_3ant(m) : n >= 3 ? 1u : 0u);
             any3 |= d->mac[m].three_ant != 0;
         }
         uint8_t set[WAL_COEX_NUM_MACS] = {0, 0};

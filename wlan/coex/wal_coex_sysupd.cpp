@@ -20,6 +20,7 @@
 #include "wlan/coex/wal_coex_bt.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
+#include "wlan/coex/wal_coex_sched_ops.h"
 
 #define WAL_COEX_SYS_NOT_RUNNING 0u
 #define WAL_COEX_SYS_NO_2G 1u
@@ -55,6 +56,8 @@
 #define WAL_COEX_STA_DUR_US 200000u
 #define WAL_COEX_STA_DUR_LONG_US 500000u
 #define WAL_COEX_STA_DUR_A8_US 999000u
+#define WAL_COEX_ALGO_PSP 2u
+#define WAL_COEX_PSP_EXIT_CHANGE 2u
 
 namespace {
 
@@ -273,6 +276,22 @@ decision policy_decision(wal_coex_dev *d, wal_coex_mac_state *ms, uint32_t stimu
 
 uint32_t g_level_prev;
 
+/* With the PSP algorithm: a system update for WLAN (stimulus 2) leaves a
+ * PSP peer that is no longer the best candidate; one for BT (stimulus 1)
+ * applies the PSP parameters while BT asks for PSP. */
+void psp_transition(wal_coex_dev *d, uint32_t stimulus, uint32_t algo)
+{
+    if (algo != WAL_COEX_ALGO_PSP)
+        return;
+    const wal_coex_bt_dev *bt = wal_coex_bt_dev_get();
+    if (stimulus == 2 && d->psp_peer != WAL_COEX_ID_NONE && wal_coex_psp_candidate() != d->psp_peer) {
+        d->psp_change = 1;
+        WAL_COEX_EXIT_PSP(WAL_COEX_PSP_EXIT_CHANGE);
+    } else if (stimulus == 1 && bt != nullptr && bt->psp_enable == 1) {
+        WAL_COEX_PSP();
+    }
+}
+
 void sleep_and_level(wal_coex_dev *d, wal_coex_mac_state *ms)
 {
     const uint32_t w = ms->wlan_state;
@@ -447,6 +466,7 @@ uint32_t COEX_SYSTEM_UPDATE(wal_coex_mac_state *ms, uint32_t stimulus)
     }
     if (status == WAL_COEX_SYS_NEEDED) {
         cck_sync(d);
+        psp_transition(d, stimulus, algo);
         aggr_limit(d, ms, algo);
         const uint32_t g = wal_coex_weight_group_select(ms);
         uint32_t wpct = 0;
@@ -608,4 +628,16 @@ void WAL_COEX_RC_CHAINMASK(wal_pdev *pdev, uint32_t share)
                  band,
                  si,
                  (uint32_t)d->num_chains);
+}
+
+uint32_t wal_coex_psp_candidate(void)
+{
+    const wal_coex_dev *d = wal_coex_dev_get();
+    for (uint32_t i = 0; d != nullptr && i < d->num_vdev_recs && i < WAL_COEX_VDEV_RECS; i++) {
+        const wal_coex_vdev_rec &v = d->vdev[i];
+        if (v.valid && v.opmode == 1 && v.psp_eligible &&
+            (v.vdev_state == WAL_COEX_VS_UP || v.vdev_state == WAL_COEX_VS_UP_PEERS))
+            return i;
+    }
+    return WAL_COEX_ID_NONE;
 }

@@ -18,6 +18,7 @@
 #include "types/wlan_phymode.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm_cmn.h"
 #include "whal/whal_coex.h"
 #include "wlan/coex/wal_coex_main.h"
 #include "wlan/coex/wal_coex_ops.h"
@@ -56,6 +57,9 @@
 #define WAL_COEX_PAUSE_MOVE 0x4u
 #define WAL_COEX_DESC_PHY_MODE 8u
 #define WAL_COEX_WS_BITS 9u
+
+#define WAL_COEX_REASON_OFFCHAN_START 22u
+#define WAL_COEX_REASON_OFFCHAN_END 23u
 
 namespace {
 
@@ -392,9 +396,20 @@ void op_count_step(const wal_coex_vdev_rec *r, bool dec)
         n--;
 }
 
+/* Exactly one BT A2DP link beside dynamic OCS: the off-channel period
+ * changes the weights. */
+bool offchan_weights_apply(const wal_coex_dev *c)
+{
+    const wal_coex_bt_dev *bt = wal_coex_bt_dev_get();
+    return bt != nullptr && bt->count[WAL_COEX_PROF_A2DP] - bt->high[WAL_COEX_PROF_A2DP] == 1 &&
+           c->coex_policy_state == WAL_COEX_POLICY_DYN_OCS;
+}
+
 void offchan(wal_coex_vdev_rec *r, bool start)
 {
     wal_coex_dev *c = dev();
+    wal_coex_wght_block *wb = wal_coex_wght_get();
+    const wal_coex_intvl_state *ivl = wal_coex_intvl_get();
     if (start) {
         r->vdev_state = WAL_COEX_VS_OFFCHAN;
         if (!r->offchan)
@@ -407,11 +422,24 @@ void offchan(wal_coex_vdev_rec *r, bool start)
         r->vdev_state = derived_state(r);
         r->released = 0;
     }
-    if (wal_coex_mac() != 0 || wal_coex_pause_check() == 0)
+    const bool mac0 = wal_coex_mac() == 0 && wal_soc_get_num_macs() >= 1;
+    if (!mac0 || wal_coex_pause_check() == 0) {
         err(WAL_COEX_ERR_VE_OFFCHAN);
-    if (wal_coex_wght_get() != nullptr)
-        wal_coex_wght_get()->offchan = start ? 1u : 0u;
-    (void)c;
+    } else if (wb != nullptr && offchan_weights_apply(c)) {
+        if (start && wb->cur_group > 3 && c->ocs_override == 0) {
+            /* BT gets more of the medium while WLAN is away. */
+            wal_coex_weight_group_apply(3, WAL_COEX_REASON_OFFCHAN_START);
+            c->reason_bits = (uint8_t)(c->reason_bits & ~1u);
+        } else if (!start && r->mac_id == 0 && ivl != nullptr && ivl->btsm_state == 2 && wb->hold == 0 &&
+                   c->ocs_hold_running == 0) {
+            /* Back on channel: WLAN holds group 6 until the OCS-hold timer. */
+            wb->hold = 1;
+            wal_coex_weight_group_apply(6, WAL_COEX_REASON_OFFCHAN_END);
+            wal_coex_ocs_hold_start();
+        }
+    }
+    if (wb != nullptr)
+        wb->offchan = start ? 1u : 0u;
 }
 
 void conn_change(wal_coex_vdev_rec *r, uint32_t state)
@@ -689,8 +717,35 @@ uint32_t wal_coex_ap_2g_state(void)
 
 void UPDATE_SPECIFIC_AP_STATE(uint32_t vdev_index)
 {
-    (void)vdev_index;
+    wal_coex_dev *c = dev();
+    if (c != nullptr && vdev_index < 32)
+        for (uint32_t &bm : c->ap_state_bm)
+            bm &= ~bit(vdev_index);
     WLAN_LOG(WAL_COEX_LOG_MODULE, WAL_COEX_LOG_INFO, "UPDATE_SPECIFIC_AP_STATE: connected:%u, behaviour:%u", 0u, 0u);
+}
+
+void COEX_SET_NSS(uint32_t nss)
+{
+    wal_coex_dev *c = dev();
+    if (c == nullptr)
+        return;
+    for (uint32_t m = 0; m < WAL_COEX_NUM_MACS; m++) {
+        if (c->mac[m].band != 0)
+            continue;
+        for (uint32_t i = 0; i < c->num_vdev_recs && i < WAL_COEX_VDEV_RECS; i++) {
+            const wal_coex_vdev_rec &r = c->vdev[i];
+            if (!r.valid || r.mac_id != m || r.num_peers == 0 || r.band != 0)
+                continue;
+            if (c->ops.set_nss != nullptr)
+                c->ops.set_nss(r.vdev_byte, nss);
+            if (whal_coex_log_enable_get() != 0)
+                WLAN_LOG(WAL_COEX_LOG_MODULE,
+                         WAL_COEX_LOG_INFO,
+                         "COEX_SET_NSS: VdevId(%u) NumStreams(%u)",
+                         (uint32_t)r.vdev_byte,
+                         nss);
+        }
+    }
 }
 
 void wlan_coex_vdev_notify(uint32_t vdev_id, uint32_t type, uint32_t op, uint32_t subop, wal_pdev *pdev, uint32_t mhz,

@@ -156,6 +156,12 @@ void ut_tdm_guard(uint32_t n, const uint32_t *a)
 
 void ut_stats(uint32_t n, const uint32_t *a) { wal_coex_stats_dump(n >= 1 ? a[0] : 0u); }
 
+void ut_txbf_flags(uint32_t n, const uint32_t *a)
+{
+    if (n >= 2)
+        wal_coex_txbf_flags(a[0], a[1]);
+}
+
 void ut_automation(uint32_t n, const uint32_t *a)
 {
     if (n >= 1)
@@ -247,7 +253,7 @@ const cut_fn k_table[WLAN_COEX_UT_LAST - WLAN_COEX_UT_FIRST + 1] = {
     ut_stats,      /* 19 */
     nullptr,       /* 20 */
     nullptr,       /* 21 */
-    nullptr,       /* 22 */
+    ut_txbf_flags, /* 22 */
     nullptr,       /* 23 */
     ut_automation, /* 24 */
     nullptr,        nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -803,6 +803,13 @@ const std::vector<op_spec> &table()
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
          {{"reason", vk::NUM, 0, 0xFFFF}},
          "the placed access point MAC sends the station TO an unprotected Deauthentication (reason 7 by default)"},
+        {script_op::AIR_PASN,
+         "air pasn",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {},
+         "the placed station MAC runs PASN authentication (algorithm 7) with the vdev of address TO: its first "
+         "frame must reach the host (0x7001), the host answers with the second (0x7008, completed with status 0) "
+         "and the station's third must reach the host; keys and the result stay the script's (vdev key, pasn status)"},
         {script_op::AIR_FTM,
          "air ftm",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -847,6 +847,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
     case op::AIR_DEAUTH: return s.air_deauth(c.args[0].mac, c.args[1].mac, (uint16_t)c.num("reason", 7));
+    case op::AIR_PASN: return s.air_pasn(c.args[0].mac, c.args[1].mac);
     case op::AIR_FTM:
         return s.air_ftm(c.args[0].mac,
                          c.args[1].mac,

@@ -4235,6 +4235,29 @@ step_result session::air_data(const uint8_t mac[6], const uint8_t to[6], uint32_
     return step_result::pass();
 }
 
+step_result session::air_pasn(const uint8_t sta[6], const uint8_t to[6])
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    int32_t vdev = -1;
+    for (const auto &cr : created_)
+        if (memcmp(cr.second.mac, to, 6) == 0)
+            vdev = (int32_t)cr.first;
+    if (vdev < 0)
+        return step_result::fail("air pasn: no vdev of address " + host::air_mac_str(to) + " was created");
+    if (!(r = air_request(sta, host::wlan_frame_pasn_auth(to, sta, to, mgmt_seq_++, 1, 0), "PASN authentication 1"))
+             .ok ||
+        !(r = mgmt_tx(
+              (uint32_t)vdev, host::wlan_frame_pasn_auth(sta, to, to, mgmt_seq_++, 2, 0), "PASN authentication 2"))
+             .ok ||
+        !(r = air_request(sta, host::wlan_frame_pasn_auth(to, sta, to, mgmt_seq_++, 3, 0), "PASN authentication 3")).ok)
+        return r;
+    con_.note("== station " + host::air_mac_str(sta) + ": PASN authentication with vdev " + std::to_string(vdev) +
+              " done over the air");
+    return r;
+}
+
 step_result session::air_request(const uint8_t sta[6], const std::vector<uint8_t> &frame, const std::string &what)
 {
     const std::vector<uint8_t> b = station_send(sta, frame);

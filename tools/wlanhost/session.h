@@ -344,6 +344,9 @@ public:
     /* An ADDBA Request (value: buffers) or a DELBA as initiator (value:
      * reason) for tid from the placed station mac to to. */
     step_result air_deauth(const uint8_t mac[6], const uint8_t to[6], uint16_t reason);
+    /* PASN authentication of the placed station mac with the vdev of
+     * address to: its frames 1 and 3 reach the host, the host sends 2. */
+    step_result air_pasn(const uint8_t mac[6], const uint8_t to[6]);
     step_result air_block_ack(const uint8_t mac[6], const uint8_t to[6], bool addba, uint32_t tid, uint32_t value);
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */

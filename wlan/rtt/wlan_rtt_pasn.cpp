@@ -381,7 +381,16 @@ pasn_session *wlan_rtt_pasn_find_session(pasn_ctxt *pc, const uint8_t peer_addr[
 uint32_t wlan_rtt_pasn_add_session(pasn_ctxt *pc, wlan_vdev *vdev, wlan_peer *peer, const uint8_t self[6],
                                    const uint8_t peer_addr[6], uint32_t role, const rtt_chan_rec *chan)
 {
-    if (pc == nullptr || self == nullptr || peer_addr == nullptr || wlan_rtt_pasn_find_session(pc, peer_addr)) {
+    if (pc == nullptr || self == nullptr || peer_addr == nullptr) {
+        cmnos_error_trace_record();
+        return 2;
+    }
+    if (wlan_rtt_pasn_find_session(pc, peer_addr) != nullptr) {
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "wlan_rtt_pasn_add_session: session already present peer_mac 0x%x:0x%x",
+                 peer_addr[4],
+                 peer_addr[5]);
         cmnos_error_trace_record();
         return 2;
     }
@@ -401,6 +410,11 @@ uint32_t wlan_rtt_pasn_add_session(pasn_ctxt *pc, wlan_vdev *vdev, wlan_peer *pe
             s.chan = *chan;
         return 0;
     }
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_ERR,
+             "wlan_rtt_pasn_add_session: no free session for peer_mac 0x%x:0x%x",
+             peer_addr[4],
+             peer_addr[5]);
     cmnos_error_trace_record();
     return 2;
 }
@@ -497,8 +511,10 @@ uint32_t wlan_rtt_auth_frame_rx_handler(const uint8_t *frame, uint32_t len)
              "wlan_rtt_auth_frame_rx_handler() PASN auth rx, so allow. auth_transaction_seq_no=%d",
              seq);
     rtt_11az_vdev *vr = wlan_rtt_11az_vdev_rec(rtt, vdev);
-    if (vr != nullptr && seq >= 1 && seq <= 3)
+    if (vr != nullptr && seq >= 1 && seq <= 3) {
         vr->rsta.auth_rx[seq - 1]++;
+        wlan_rtt_11az_log_pasn_auth(vdev, vr);
+    }
     return RTT_AUTH_TO_HOST;
 }
 

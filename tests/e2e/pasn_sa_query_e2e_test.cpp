@@ -72,9 +72,12 @@ std::vector<mgmt> mgmt_frames(const std::string &pcap, std::initializer_list<uin
             continue;
         const bool prot = (f[1] & 0x40u) != 0;
         const size_t at = 24 + (prot ? 8u : 0u);
-        out.push_back({st, mac_text(&f[4]), mac_text(&f[10]), prot,
-                       f.size() > at ? std::vector<uint8_t>(f.begin() + (std::ptrdiff_t)at, f.end())
-                                     : std::vector<uint8_t>()});
+        out.push_back(
+            {st,
+             mac_text(&f[4]),
+             mac_text(&f[10]),
+             prot,
+             f.size() > at ? std::vector<uint8_t>(f.begin() + (std::ptrdiff_t)at, f.end()) : std::vector<uint8_t>()});
     }
     return out;
 }
@@ -92,9 +95,11 @@ TEST(PasnSaQueryE2E, AnUnprotectedDeauthStartsAnSaQueryWhoseSilenceAsksTheHostTo
           << "peer create 0 " << kSta << " type=6\n"
           << "air pasn " << kSta << " " << kAp << "\n"
           << "vdev key 0 " << kSta << "\n"
-          << "pasn status 0 " << kSta << "\n"
+          << "pasn status 0 " << kSta
+          << "\n"
           /* Answered: no delete request. */
-          << "air deauth " << kSta << " " << kAp << "\nsleep 300ms\n"
+          << "air deauth " << kSta << " " << kAp
+          << "\nsleep 300ms\n"
           /* Silent: two deauthentications, one query, one request. */
           << "air silence " << kSta << " on\n"
           << "air deauth " << kSta << " " << kAp << "\n"
@@ -164,14 +169,16 @@ TEST(PasnSaQueryE2E, AnUnprotectedDeauthStartsAnSaQueryWhoseSilenceAsksTheHostTo
         EXPECT_EQ(got[i].prot, wants[i].prot) << i;
         if (!wants[i].body.empty()) {
             ASSERT_GE(got[i].body.size(), wants[i].body.size()) << i;
-            EXPECT_EQ(std::vector<uint8_t>(got[i].body.begin(), got[i].body.begin() + (std::ptrdiff_t)wants[i].body.size()),
-                      wants[i].body)
+            EXPECT_EQ(
+                std::vector<uint8_t>(got[i].body.begin(), got[i].body.begin() + (std::ptrdiff_t)wants[i].body.size()),
+                wants[i].body)
                 << i;
         }
     }
     /* tshark reads the unprotected ones as deauthentications of reason 7
      * and every frame of the exchange on the session's channel. */
-    const auto freqs = air_fields(pcap, "wlan.fc.type_subtype == 0x000c || wlan.fc.type_subtype == 0x000d",
+    const auto freqs = air_fields(pcap,
+                                  "wlan.fc.type_subtype == 0x000c || wlan.fc.type_subtype == 0x000d",
                                   {"radiotap.channel.freq", "wlan.fixed.reason_code"});
     ASSERT_EQ(freqs.size(), std::size(wants));
     for (size_t i = 0; i < freqs.size(); i++) {

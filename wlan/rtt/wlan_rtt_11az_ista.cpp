@@ -392,9 +392,7 @@ int32_t wlan_rtt_send_11az_ftmr(init_ctxt *ic, uint32_t tmr_subtype, uint32_t tr
             tb[4] = 0x01u | 0x02u; /* device class 1, full-bandwidth UL MU-MIMO */
             tb[5] = (uint8_t)(((ic->az_tb_word >> RTT_AZ_TB_EXP_SHIFT) & 0xFu) << 2);
             const uint32_t count = ic->az_min_time != 0 ? ic->az_min_time : 1u;
-            uint8_t bitmap[RTT_11AZ_AW_BYTES];
-            memset(bitmap, 0xFF, sizeof bitmap);
-            const uint32_t wl = get_ista_availability_window(tb + 6, count, 0, 0, 0, 100);
+            const uint32_t wl = wlan_rtt_11az_ista_aw_elem(rtt, ic, count, tb + 6);
             tb[1] = (uint8_t)(4u + wl);
             n += 6u + wl;
         } else {

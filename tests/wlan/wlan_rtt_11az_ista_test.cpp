@@ -16,8 +16,11 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rtt_11az.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_rtt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_11az_tb.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 
@@ -749,4 +752,65 @@ TEST_F(AzIsta, TheVdevsPeerEventsMoveTheInitiator)
         wlan_rtt_free_init_ctxt(rtt_, ic);
     }
     bss_.peer_type = WLAN_PEER_TYPE_BSS;
+}
+
+/* A TB initiator's channel grant prepares its session: state 20, the
+ * receive filter open to ranging triggers, and an unassociated initiator
+ * holds one of the MAC's four TB BSSID registers, programmed with its
+ * responder's BSSID and RSID, until the next grant or the instance's end
+ * gives it back.  With every register busy the instance ends with error 4.
+ * (The rig's pdev has no receive context, so the trigger filter is not
+ * seen here.) */
+TEST_F(AzIsta, ATbGrantPreparesTheSessionAndAnUnassociatedOneHoldsABssidRegister)
+{
+    az_ask a;
+    a.sub = RTT_11AZ_SUB_TB;
+    a.tb_period = 10;
+    ask_az(a);
+    init_ctxt *ic = curr();
+    ASSERT_NE(ic, nullptr);
+    wal_pdev *wp = &wal_;
+    const uintptr_t regs = wp->whal != nullptr ? wp->whal->regs : 0; /* as the WAL reaches its MAC */
+    const auto reg_of = [&] { return (ic->az_tb_word >> RTT_AZ_TB_BSS_REG_SHIFT) & 0xFu; };
+
+    /* Associated: no register. */
+    ic->curr_state = RTT_AZ_ST_TB_RUNNING;
+    ic->az_ftmr_cmpl_us = (uint32_t)cmnos_time_us();
+    wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
+    EXPECT_EQ(ic->curr_state, RTT_AZ_ST_TB_PREPARE);
+    EXPECT_EQ(reg_of(), RTT_AZ_TB_BSS_REG_NONE);
+    EXPECT_EQ(whal_rtt_11az_bss_reg_get(regs) & 0x0Fu, 0u);
+
+    /* Unassociated (its peer is not the vdev's BSS peer): the next grant
+     * ends the last window and takes register 0 for this one. */
+    wlan_vdev *v = ic->vdev;
+    wlan_peer *bss = v->bss_peer;
+    v->bss_peer = nullptr;
+    ic->az_aid_rsid = 0x1A5;
+    wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
+    EXPECT_EQ(ic->curr_state, RTT_AZ_ST_TB_PREPARE);
+    ASSERT_EQ(reg_of(), 0u);
+    uint8_t got[6];
+    EXPECT_EQ(whal_rtt_11az_bssid_get(regs, 0, got), 0x1A5u);
+    EXPECT_EQ(memcmp(got, ic->dest_mac, 6), 0);
+    /* A grant later the same register is given back and taken again. */
+    wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
+    EXPECT_EQ(reg_of(), 0u);
+    EXPECT_EQ(whal_rtt_11az_bss_reg_get(regs) & 0x0Fu, 0x01u);
+
+    /* The other three taken by others: this grant finds none free. */
+    const uint8_t others[6] = {2, 9, 9, 9, 9, 9};
+    for (uint32_t i = 1; i < 4; i++)
+        ASSERT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(wp, nullptr, 0, others, i), i);
+    ASSERT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(wp, nullptr, 0, others, 9), WAL_RTT_11AZ_BSSID_NONE);
+    rtt_11az_tb_release_session(ic);
+    ASSERT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(wp, nullptr, 0, others, 0), 0u);
+    clear_events();
+    ic->curr_state = RTT_AZ_ST_TB_RUNNING;
+    wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
+    EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_FRAME}));
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+    for (uint32_t i = 0; i < 4; i++)
+        (void)wal_rtt_11az_free_and_setup_bssid_rsid(wp, nullptr, i);
+    v->bss_peer = bss;
 }

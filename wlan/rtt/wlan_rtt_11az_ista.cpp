@@ -330,7 +330,10 @@ void wlan_rtt_11az_tmr_post_ch_switch_handler(wlan_rtt_ctxt *rtt)
             (void)wlan_rtt_send_11az_ftmr(ic, RTT_11AZ_SUB_NTB, 1);
         }
     } else if (ic->tmr_subtype == RTT_11AZ_SUB_TB) {
+        /* The last grant's window ends, this one's is prepared. */
         rtt_11az_process_chan_grant_completion(ic);
+        if (ic->curr_state == RTT_AZ_ST_TB_RUNNING)
+            (void)prepare_tb_ranging_session(ic);
     }
 }
 
@@ -936,8 +939,7 @@ void rtt_11az_process_chan_grant_completion(init_ctxt *ic)
     }
     if (ic->curr_state == RTT_AZ_ST_TB_PREPARE) {
         ic->curr_state = RTT_AZ_ST_TB_RUNNING;
-        ic->az_tb_word = (uint16_t)((ic->az_tb_word & ~(0xFu << RTT_AZ_TB_BSS_REG_SHIFT)) |
-                                    RTT_AZ_TB_BSS_REG_NONE << RTT_AZ_TB_BSS_REG_SHIFT);
+        rtt_11az_tb_release_session(ic);
     }
     const uint32_t now = (uint32_t)cmnos_time_us();
     const uint32_t diff = now - ic->az_ftmr_cmpl_us;
@@ -996,6 +998,7 @@ void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic)
     cmnos_timer_disarm(&ic->az_ftmr_timer);
     cmnos_timer_disarm(&ic->az_session_timer);
     cmnos_timer_disarm(&ic->az_pasn_timer);
+    rtt_11az_tb_release_session(ic);
     if (ic->az_tb_word & RTT_AZ_TB_ACTIVE) {
         rtt_11az_update_session_status(ista_pdev(ic), 0);
         ic->az_tb_word &= (uint16_t)~RTT_AZ_TB_ACTIVE;

@@ -8,7 +8,10 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_rtt_11az.h"
+#include "wal/wal_rx_control.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
@@ -181,6 +184,77 @@ uint32_t wlan_rtt_11az_ista_aw_elem(wlan_rtt_ctxt *rtt, const init_ctxt *ic, uin
                                         wal_vdev_get_bss_tsf64(sta->wal_vdev_ptr) >> 10,
                                         wal_vdev_next_tbtt(sta->wal_vdev_ptr) >> 10,
                                         (uint32_t)(bs->rx_bcn_period / 1024u));
+}
+
+namespace {
+
+wal_pdev *pdev_of(const init_ctxt *ic)
+{
+    const wlan_rtt_ctxt *rtt = ic->rtt;
+    if (rtt == nullptr || rtt->dev == nullptr || ic->vdev == nullptr)
+        return nullptr;
+    const wlan_pdev *pd = wlan_get_pdev(rtt->dev, ic->vdev->mac_id);
+    return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+uint32_t bss_reg_of(const init_ctxt *ic) { return (ic->az_tb_word >> RTT_AZ_TB_BSS_REG_SHIFT) & 0xFu; }
+
+void set_bss_reg(init_ctxt *ic, uint32_t id)
+{
+    ic->az_tb_word =
+        (uint16_t)((ic->az_tb_word & ~(0xFu << RTT_AZ_TB_BSS_REG_SHIFT)) | (id & 0xFu) << RTT_AZ_TB_BSS_REG_SHIFT);
+}
+
+}  // namespace
+
+uint32_t prepare_tb_ranging_session(init_ctxt *ic)
+{
+    if (ic == nullptr || ic->rtt == nullptr)
+        return RTT_11AZ_NO_CTXT;
+    const bool assoc = ic->peer != nullptr && ic->vdev != nullptr && ic->vdev->bss_peer == ic->peer;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "prepare_tb_ranging_session: index:%d, req_id:%d, state:%d, is_assoc_mode:%d",
+             ic->index,
+             ic->req_id,
+             ic->curr_state,
+             assoc ? 1u : 0u);
+    ic->curr_state = RTT_AZ_ST_TB_PREPARE;
+    wal_pdev *wp = pdev_of(ic);
+    if (wp != nullptr && (ic->az_req_flags & RTT_AZ_REQ_TRIG_FILTER) == 0) {
+        wal_rx_filter_set(wp, RTT_11AZ_RX_FILTER_TRIG);
+        ic->az_req_flags |= RTT_AZ_REQ_TRIG_FILTER;
+    }
+    if (assoc || bss_reg_of(ic) != RTT_AZ_TB_BSS_REG_NONE)
+        return 0;
+    const uint32_t id = wal_rtt_11az_alloc_and_setup_bssid_rsid(
+        wp, ic->vdev != nullptr ? ic->vdev->wal_vdev_ptr : nullptr, 0, ic->dest_mac, ic->az_aid_rsid);
+    if (id == WAL_RTT_11AZ_BSSID_NONE) {
+        ic->curr_state = RTT_AZ_ST_TB_RUNNING;
+        ic->rtt->report_err = RTT_AZ_ERR_FRAME;
+        wlan_rtt_11az_ranging_instance_done(ic);
+        return RTT_AZ_ERR_FRAME;
+    }
+    set_bss_reg(ic, id);
+    return 0;
+}
+
+void rtt_11az_tb_release_session(init_ctxt *ic)
+{
+    if (ic == nullptr)
+        return;
+    wal_pdev *wp = pdev_of(ic);
+    const uint32_t id = bss_reg_of(ic);
+    if (id != RTT_AZ_TB_BSS_REG_NONE) {
+        if (wp != nullptr)
+            (void)wal_rtt_11az_free_and_setup_bssid_rsid(wp, ic->vdev->wal_vdev_ptr, id);
+        set_bss_reg(ic, RTT_AZ_TB_BSS_REG_NONE);
+    }
+    if ((ic->az_req_flags & RTT_AZ_REQ_TRIG_FILTER) != 0) {
+        if (wp != nullptr)
+            wal_rx_filter_clear(wp, RTT_11AZ_RX_FILTER_TRIG);
+        ic->az_req_flags &= ~RTT_AZ_REQ_TRIG_FILTER;
+    }
 }
 
 uint32_t wlan_rtt_11az_process_tb_availability_window(wlan_rtt_ctxt *rtt, resp_ctxt *rc, const uint8_t *elem,

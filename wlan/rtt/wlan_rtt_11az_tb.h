@@ -59,6 +59,20 @@ uint32_t wlan_rtt_11az_ista_get_aligned_aw(const init_ctxt *other, uint32_t coun
  * (all slots without one or unassociated).  Returns the length. */
 uint32_t wlan_rtt_11az_ista_aw_elem(wlan_rtt_ctxt *rtt, const init_ctxt *ic, uint32_t count, uint8_t *out);
 
+/* The initiator's TB session on its channel grant (state 19): state 20,
+ * the MAC's receive filter admits ranging triggers, and an unassociated
+ * initiator takes one of the MAC's TB BSSID registers with the
+ * responder's BSSID and its AID or RSID (its index in the TB word).  No
+ * register: state 19, error 4 and the instance ends.  0, or the error. */
+uint32_t prepare_tb_ranging_session(init_ctxt *ic);
+/* Undoes it: the BSSID register freed (index 15 in the TB word) and the
+ * trigger filter cleared; nothing when the session holds neither. */
+void rtt_11az_tb_release_session(init_ctxt *ic);
+/* The receive filter bit that admits ranging trigger frames. */
+#define RTT_11AZ_RX_FILTER_TRIG 0x800u
+/* The initiator's az_req_flags bit: it set that filter. */
+#define RTT_AZ_REQ_TRIG_FILTER 0x8000u
+
 /* What the responder knows when it answers. */
 struct rtt_11az_rsta_time {
     uint64_t tsf_us;

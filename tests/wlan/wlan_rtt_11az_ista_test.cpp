@@ -814,3 +814,61 @@ TEST_F(AzIsta, ATbGrantPreparesTheSessionAndAnUnassociatedOneHoldsABssidRegister
         (void)wal_rtt_11az_free_and_setup_bssid_rsid(wp, nullptr, i);
     v->bss_peer = bss;
 }
+
+/* The host's PASN result for an initiator's peer (0x14003): success
+ * authorizes the initiator once, and only from its wait for the result
+ * (state 15; another state is refused with an error trace); a failure
+ * ends its instance with error 41. */
+TEST_F(AzIsta, TheHostsPasnResultAuthorizesTheInitiatorOrEndsIt)
+{
+    struct row {
+        const char *what;
+        uint32_t state, status;
+        bool authorized_before;
+        bool authorized, ended, trace;
+    } rows[] = {
+        {"success while waiting for it", RTT_AZ_ST_READY_SEC, 0, false, true, false, false},
+        {"success in another state", RTT_AZ_ST_PASN, 0, false, false, false, true},
+        {"success once more", RTT_AZ_ST_READY_SEC, 0, true, true, false, false},
+        {"a failure", RTT_AZ_ST_PASN, 1, false, false, true, false},
+    };
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        ask_az(a);
+        init_ctxt *ic = curr();
+        ASSERT_NE(ic, nullptr);
+        pasn_ctxt *pc = wlan_rtt_pasn_ctxt(0);
+        ASSERT_EQ(wlan_rtt_pasn_add_session(pc, &vdev_, &bss_, kOwn, kAp, RTT_PASN_ROLE_ISTA, nullptr), 0u);
+        ic->curr_state = r.state;
+        if (r.authorized_before)
+            ic->az_req_flags |= RTT_AZ_REQ_AUTHORIZED;
+        uint8_t e[RTT_PASN_STATUS_ENTRY] = {};
+        const uint32_t hdr_word = RTT_PASN_TLV_STATUS << 16 | (RTT_PASN_STATUS_ENTRY - 4);
+        memcpy(e, &hdr_word, 4);
+        memcpy(e + 4, kAp, 6);
+        memcpy(e + 12, &r.status, 4);
+        memcpy(e + 16, kOwn, 6);
+        wmi_parsed_ent ent{e, 1, 0};
+        const uint32_t s0 = wlan_log_mem_written(), t0 = wlan_test::trace_idx();
+        wlan_rtt_pasn_auth_status_cmd_hdlr(&ent, 1);
+        const auto logs = wlan_test::logs_since(
+            s0, "wlan_rtt_11az_ista_set_peer_authorized dest_mac 0x%x:0x%x curr_state %d authorized %d");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args[2], r.state);
+        EXPECT_EQ(logs[0].args[3], r.authorized_before ? 1u : 0u);
+        EXPECT_EQ(wlan_test::trace_idx() != t0, r.trace);
+        if (r.ended) {
+            EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_PASN_FAIL}));
+            EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+        } else {
+            EXPECT_EQ((ic->az_req_flags & RTT_AZ_REQ_AUTHORIZED) != 0, r.authorized);
+            EXPECT_EQ(ic->az_authorized != 0, r.authorized && !r.authorized_before);
+            ic->az_req_flags &= ~RTT_AZ_REQ_AUTHORIZED;
+            wlan_rtt_11az_ranging_instance_done(ic);
+        }
+        wlan_rtt_pasn_delete_session(&bss_);
+    }
+}

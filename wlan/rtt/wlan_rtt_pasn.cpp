@@ -17,6 +17,7 @@
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -666,11 +667,30 @@ void wlan_rtt_pasn_auth_status_cmd_hdlr(const wmi_parsed_ent *tlvs, uint32_t n)
         }
         if (status == 0)
             s->pasn_state = RTT_PASN_AUTHORIZED;
-        if (((s->flags >> RTT_PASN_F_ROLE_SHIFT) & 3u) == RTT_PASN_ROLE_ISTA) {
-            init_ctxt *ic = wlan_rtt_11az_find_init(rtt, peer_mac);
-            if (ic != nullptr && status == 0)
-                ic->az_authorized = 1;
+        if (((s->flags >> RTT_PASN_F_ROLE_SHIFT) & 3u) != RTT_PASN_ROLE_ISTA)
+            continue;
+        /* The initiator of the peer: authorized once, from its wait for the
+         * PASN result (state 15); a failure ends its instance with 41. */
+        init_ctxt *ic = wlan_rtt_11az_find_init(rtt, peer_mac);
+        if (ic == nullptr)
+            continue;
+        const uint32_t already = (ic->az_req_flags & RTT_AZ_REQ_AUTHORIZED) != 0 ? 1u : 0u;
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_11az_ista_set_peer_authorized dest_mac 0x%x:0x%x curr_state %d authorized %d",
+                 peer_mac[4],
+                 peer_mac[5],
+                 ic->curr_state,
+                 already);
+        if (already != 0)
+            continue;
+        if (status == 0 && ic->curr_state != RTT_AZ_ST_READY_SEC) {
+            cmnos_error_trace_record();
+            continue;
         }
+        if (status == 0)
+            ic->az_authorized = 1;
+        wlan_rtt_11az_ista_set_peer_authorized(ic, status == 0 ? 1u : 0u);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -266,6 +267,9 @@ void serve(pasn_ctxt *pc)
         return;
     const uint32_t fs = s->frame_state;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_pasn_post_channel_switch_handler frame_state %d", fs);
+    /* The radio stays awake while the session's frame goes out. */
+    if (s->vdev != nullptr)
+        (void)wlan_rtt_pm_arb_req(wlan_rtt_ctxt_get(), s->vdev->mac_id, RTT_PM_STATE_HOLD, RTT_PM_CLIENT_PASN);
     if (fs == RTT_PASN_FS_SA_QUERY)
         sa_query_send(pc, s);
     else if (fs == RTT_PASN_FS_DEAUTH)
@@ -293,6 +297,8 @@ void session_complete(pasn_ctxt *pc)
     s->frame_state = RTT_PASN_FS_NONE;
     s->flags &= (uint8_t)~RTT_PASN_F_SELF_REG;
     pc->curr = nullptr;
+    if (s->vdev != nullptr)
+        (void)wlan_rtt_pm_arb_req(wlan_rtt_ctxt_get(), s->vdev->mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_PASN);
     if (fs == RTT_PASN_FS_DEAUTH) {
         wlan_rtt_pasn_delete_req(s, 0);
     } else if (fs == RTT_PASN_FS_SA_QUERY) {

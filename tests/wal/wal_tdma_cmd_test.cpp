@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cmnos/cmnos_assert.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/timer_thread.h"
-#include "tests/wlan/wlan_log_capture.h"
 #include "types/wmi_dispatch_tbl.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_tdma.h"
@@ -22,6 +22,8 @@
 namespace {
 
 using namespace conn_pause_test;
+
+uint32_t trace_index() { return (uint32_t)cmnos_error_trace_get()->index; }
 
 /* The command's TLV: header, then the words in order, then the arrays. */
 std::vector<uint8_t> tdma_cmd(uint32_t pdev_id, uint32_t word, uint32_t id, uint32_t start_s, uint32_t repeat,
@@ -113,9 +115,9 @@ TEST_F(TdmaCmd, PdevIdsNamingNoPdevShortCommandsAndAnEleventhScheduleChangeNothi
         {"an eleventh schedule", tdma_cmd(1, 0, 43, 1, 0, 10, 100, kB, kH1, kH2), WLAN_TDMA_REFUSED, false},
     };
     for (row &r : rows) {
-        const uint32_t t0 = wlan_test::trace_idx();
+        const uint32_t t0 = trace_index();
         EXPECT_EQ(apply(r.cmd), r.ret) << r.what;
-        EXPECT_EQ(wlan_test::trace_idx() != t0, r.trace) << r.what;
+        EXPECT_EQ(trace_index() != t0, r.trace) << r.what;
         EXPECT_EQ(schedules().size(), 10u) << r.what;
     }
     /* A TLV whose length stops before the arrays is not read. */

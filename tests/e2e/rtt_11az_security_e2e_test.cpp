@@ -32,20 +32,24 @@ TEST(Rtt11azSecurityE2E, TheHostsSecuritySettingRefusesUnprotectedRequestsOfUnas
                              "vdev stop 0\nvdev down 0\nlog wait\nlog grep 11az\nwlan down\n";
     const auto r = wlanhost_lines::run("az_sec", {"--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "-> air FTM request from 02:0a:f5:10:20:72 to 02:0a:f5:10:20:31 802.11az NTB"),
-              3u)
+    EXPECT_EQ(
+        wlanhost_lines::count_of(r.out, "-> air FTM request from 02:0a:f5:10:20:72 to 02:0a:f5:10:20:31 802.11az NTB"),
+        3u)
         << r.out;
     /* Three 802.11az requests are seen as such; the one under URNM_MFPR is
      * dropped before the responder, the other two reach it (seq 1 and 4). */
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "wlan_rtt_11az_rx_handler: action category:4, rtt_frame_type:1"), 3u)
         << r.out;
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "wlan_rtt_11az_rx_handler: Err: security config validation failed"), 1u);
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "wlan_rtt_11az_recv_ftmr: a1:020af5102031 a2:020af5102072 trigger:1 seq:16"),
-              1u);
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "wlan_rtt_11az_recv_ftmr: a1:020af5102031 a2:020af5102072 trigger:1 seq:64"),
-              1u);
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "wlan_rtt_11az_recv_ftmr: a1:020af5102031 a2:020af5102072 trigger:1 seq:32"),
-              0u);
+    EXPECT_EQ(
+        wlanhost_lines::count_of(r.out, "wlan_rtt_11az_recv_ftmr: a1:020af5102031 a2:020af5102072 trigger:1 seq:16"),
+        1u);
+    EXPECT_EQ(
+        wlanhost_lines::count_of(r.out, "wlan_rtt_11az_recv_ftmr: a1:020af5102031 a2:020af5102072 trigger:1 seq:64"),
+        1u);
+    EXPECT_EQ(
+        wlanhost_lines::count_of(r.out, "wlan_rtt_11az_recv_ftmr: a1:020af5102031 a2:020af5102072 trigger:1 seq:32"),
+        0u);
 }
 
 }  // namespace rtt_11az_security_e2e

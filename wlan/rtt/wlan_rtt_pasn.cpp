@@ -13,6 +13,7 @@
 #include "platform/util/wlan_sha256.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_rtt_11az.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_keymgmt.h"
@@ -143,6 +144,61 @@ void wlan_rtt_11az_build_sec_ltf_records(uint8_t rec1[RTT_SEC_LTF_REC_BYTES], co
             }
         }
     }
+}
+
+int32_t wlan_rtt_11az_rsta_lmr_sec_params(resp_ctxt *rc, const uint8_t *ie, uint32_t ie_len)
+{
+    if (rc == nullptr || rc->vdev == nullptr || rc->peer == nullptr || rc->peer->wal_peer_ptr == nullptr ||
+        ie == nullptr || ie_len < 2u + RTT_SEC_LTF_IE_LEN || ie[0] != RTT_EID_EXT || ie[1] != RTT_SEC_LTF_IE_LEN ||
+        ie[2] != RTT_EXT_SEC_LTF)
+        return -1;
+    wal_peer *wp = rc->peer->wal_peer_ptr;
+    if (wal_rtt_11az_hw_info_of(wp) == nullptr)
+        return -1;
+    uint64_t ctr = 0;
+    for (int i = 5; i >= 0; i--)
+        ctr = ctr << 8 | ie[3 + i];
+    const uint16_t ista_sac = (uint16_t)(ie[11] | ie[12] << 8);
+    /* The initiator's counter: its keys and SAC into the MAC. */
+    uint8_t keys[RTT_SEC_LTF_KEY_BUF];
+    (void)wlan_rtt_11az_get_ista_rsta_tlf_keys(rc->vdev, rc->peer, (uint32_t)ctr, (uint32_t)(ctr >> 32), keys);
+    uint8_t ctr_be[6];
+    for (int i = 0; i < 6; i++)
+        ctr_be[i] = (uint8_t)(ctr >> (8 * (5 - i)));
+    uint8_t rec1[RTT_SEC_LTF_REC_BYTES], rec2[RTT_SEC_LTF_REC_BYTES];
+    wlan_rtt_11az_build_sec_ltf_records(rec1, rc->peer_mac, rec2, rc->vdev->mac_addr, ctr_be, keys);
+    /* The LMR's counter: the next one with a nonzero SAC. */
+    uint64_t next = ctr;
+    uint16_t sac = 0;
+    const int32_t st = wlan_rtt_11az_next_sec_ltf_counter(rc->vdev, rc->peer, &next, &sac, keys);
+    memset(keys, 0, sizeof keys);
+    if (st != 0) {
+        memset(rec1, 0, sizeof rec1);
+        memset(rec2, 0, sizeof rec2);
+        return -1;
+    }
+    (void)wal_rtt_11az_install_ltf_params(wp, ista_sac, rec1, rec2);
+    memset(rec1, 0, sizeof rec1);
+    memset(rec2, 0, sizeof rec2);
+    uint8_t *e = rc->az_sec_ltf_ie;
+    e[0] = RTT_EID_EXT;
+    e[1] = RTT_SEC_LTF_IE_LEN;
+    e[2] = RTT_EXT_SEC_LTF;
+    for (int i = 0; i < 6; i++)
+        e[3 + i] = (uint8_t)(next >> (8 * i));
+    e[9] = (uint8_t)sac;
+    e[10] = (uint8_t)(sac >> 8);
+    e[11] = (uint8_t)ista_sac;
+    e[12] = (uint8_t)(ista_sac >> 8);
+    e[13] = 0;
+    (void)wal_rtt_11az_set_sltf_params(wp->sw_peer_id, e);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RESP: Populate Resp secure ltf Params LMR val_sac:0x%x, meas_sac:0x%x, secure_ltf_counter %d",
+             sac,
+             ista_sac,
+             (uint32_t)next);
+    return 0;
 }
 
 /* ---- PASN sessions ------------------------------------------------------------------------------ */

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log/wlan_log_mem.h"
 #include "tests/support/rtt_frames.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
@@ -21,6 +22,7 @@
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_11az_tb.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 
@@ -773,11 +775,19 @@ TEST_F(AzIsta, ATbGrantPreparesTheSessionAndAnUnassociatedOneHoldsABssidRegister
     const uintptr_t regs = wp->whal != nullptr ? wp->whal->regs : 0; /* as the WAL reaches its MAC */
     const auto reg_of = [&] { return (ic->az_tb_word >> RTT_AZ_TB_BSS_REG_SHIFT) & 0xFu; };
 
-    /* Associated: no register. */
+    /* Associated: no register; the radio's vote held awake. */
     ic->curr_state = RTT_AZ_ST_TB_RUNNING;
     ic->az_ftmr_cmpl_us = (uint32_t)cmnos_time_us();
+    ic->pm_state = 1;
+    const uint32_t s0 = wlan_log_mem_written();
     wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
     EXPECT_EQ(ic->curr_state, RTT_AZ_ST_TB_PREPARE);
+    const auto votes =
+        wlan_test::logs_since(s0, "wlan_rtt_pm_arb_req(): mac_id: %d state: %d client: %d client_bitmap: 0x%x");
+    ASSERT_EQ(votes.size(), 1u);
+    EXPECT_EQ(votes[0].args[1], (uint32_t)RTT_PM_STATE_STRONG_WAKE);
+    EXPECT_EQ(votes[0].args[2], (uint32_t)RTT_PM_CLIENT_INIT);
+    EXPECT_EQ(ic->pm_state, ic->vdev->mac_id);
     EXPECT_EQ(reg_of(), RTT_AZ_TB_BSS_REG_NONE);
     EXPECT_EQ(whal_rtt_11az_bss_reg_get(regs) & 0x0Fu, 0u);
 

@@ -60,10 +60,12 @@ uint32_t wlan_rtt_11az_ista_get_aligned_aw(const init_ctxt *other, uint32_t coun
 uint32_t wlan_rtt_11az_ista_aw_elem(wlan_rtt_ctxt *rtt, const init_ctxt *ic, uint32_t count, uint8_t *out);
 
 /* The initiator's TB session on its channel grant (state 19): state 20,
- * the MAC's receive filter admits ranging triggers, and an unassociated
- * initiator takes one of the MAC's TB BSSID registers with the
- * responder's BSSID and its AID or RSID (its index in the TB word).  No
- * register: state 19, error 4 and the instance ends.  0, or the error. */
+ * the radio's power vote held awake (state 4, client 0, the radio kept in
+ * the context), the MAC's receive filter admits ranging triggers, and an
+ * unassociated initiator takes one of the MAC's TB BSSID registers with
+ * the responder's BSSID and its AID or RSID (its index in the TB word).
+ * No register: state 19, error 4 and the instance ends.  0, or the
+ * error. */
 uint32_t prepare_tb_ranging_session(init_ctxt *ic);
 /* Undoes it: the BSSID register freed (index 15 in the TB word) and the
  * trigger filter cleared; nothing when the session holds neither. */

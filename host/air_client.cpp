@@ -147,6 +147,17 @@ std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], 
     return f;
 }
 
+std::vector<uint8_t> air_az_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint16_t seq, uint32_t format)
+{
+    std::vector<uint8_t> f = air_ftmr_frame(from, to, 0, 0, 0, 0, seq, format);
+    f.back() = 1; /* trigger */
+    /* Ranging Parameters: ID, length, extension 101, seven bytes of
+     * parameters (format and bandwidth in bits 0-5 of the third), then the
+     * NTB subelement {0, 6, minimum 1 x 100 us, maximum 1 x 10 ms}. */
+    f.insert(f.end(), {255, 16, 101, 0, 0, (uint8_t)(format & 0x3Fu), 0, 0, 0, 0, 0, 6, 1, 0, 0, 1, 0, 0});
+    return f;
+}
+
 namespace {
 constexpr uint8_t kTwtCategory = 22;
 constexpr uint8_t kTwtSetup = 6, kTwtTeardown = 7, kTwtInfo = 11;

@@ -803,6 +803,13 @@ const std::vector<op_spec> &table()
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
          {{"reason", vk::NUM, 0, 0xFFFF}},
          "the placed access point MAC sends the station TO an unprotected Deauthentication (reason 7 by default)"},
+        {script_op::AIR_PASN,
+         "air pasn",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {},
+         "the placed station MAC runs PASN authentication (algorithm 7) with the vdev of address TO: its first "
+         "frame must reach the host (0x7001), the host answers with the second (0x7008, completed with status 0) "
+         "and the station's third must reach the host; keys and the result stay the script's (vdev key, pasn status)"},
         {script_op::AIR_FTM,
          "air ftm",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
@@ -811,13 +818,15 @@ const std::vector<op_spec> &table()
           {"bursts", vk::NUM, 0, 15},
           {"stop", vk::NUM, 0, 1},
           {"seq", vk::NUM, 0, 4095},
-          {"format", vk::NUM, 0, 63}},
+          {"format", vk::NUM, 0, 63},
+          {"az", vk::NUM, 0, 1}},
          "the placed station MAC asks TO for fine timing measurement with an FTM request: ASAP with asap=1, "
          "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms, in the format and "
          "bandwidth format=N (10 VHT 20 MHz by default, 13 VHT 80 MHz, 19 HE 80 MHz, ...); stop=1 sends the "
          "stop request instead; sequence number seq=N (1 by default); no answer is waited for; a station placed "
          "with ftm=initiator triggers the bursts that wait for one and prints the distance from the image's FTMs "
-         "at the session's end"},
+         "at the session's end; az=1 sends an 802.11az non-trigger-based request instead (a Ranging Parameters "
+         "element of that format with an NTB subelement)"},
         {script_op::AIR_CBF,
          "air cbf",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -139,6 +139,7 @@ enum class script_op {
     AIR_ADDBA,
     AIR_DELBA,
     AIR_DEAUTH,
+    AIR_PASN,
     AIR_CBF,
     AIR_FTM,
     AIR_TWT_SETUP,

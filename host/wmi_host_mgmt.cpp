@@ -316,6 +316,19 @@ std::vector<uint8_t> wlan_frame_auth(const uint8_t da[6], const uint8_t sa[6], c
     return f;
 }
 
+std::vector<uint8_t> wlan_frame_pasn_auth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6],
+                                          uint16_t seq, uint16_t trans, uint16_t status)
+{
+    std::vector<uint8_t> f = wlan_frame_hdr(0xB0, da, sa, bssid, seq);
+    put16(f, 7);
+    put16(f, trans);
+    put16(f, status);
+    /* PASN Parameters (extension 100): control 0x02 (group and key
+     * present), group 19, an empty ephemeral key. */
+    f.insert(f.end(), {255, 5, 100, 0x02, 19, 0, 0});
+    return f;
+}
+
 std::vector<uint8_t> wlan_frame_assoc_req(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq,
                                           const std::string &ssid)
 {

@@ -136,6 +136,10 @@ std::vector<uint8_t> wlan_frame_hdr(uint8_t fc0, const uint8_t da[6], const uint
 /* Open-system authentication, transaction seq_no, status. */
 std::vector<uint8_t> wlan_frame_auth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6], uint16_t seq,
                                      uint16_t trans, uint16_t status);
+/* A PASN authentication (algorithm 7) of transaction trans and status:
+ * the fixed fields and a PASN Parameters element naming group 19. */
+std::vector<uint8_t> wlan_frame_pasn_auth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6],
+                                          uint16_t seq, uint16_t trans, uint16_t status);
 /* Association request with an SSID element and the eight OFDM rates. */
 std::vector<uint8_t> wlan_frame_assoc_req(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq,
                                           const std::string &ssid);

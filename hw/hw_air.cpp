@@ -522,25 +522,29 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
     answer_after(s, mhz, 2000, std::move(b));
 }
 
-/* Lock held: an access point the air plays answers a Protected SA Query
- * Request (category 8, action 0) addressed to it with a Protected SA
- * Query Response 2 ms later: the request's transaction identifier after a
- * security header with the answer's own rising packet number, sealed with
- * the key the receiver installed for the access point.  The request's body
- * is read as plaintext after its security header (the model's transmit
- * path leaves it so); without an installed key nothing is sent. */
+/* Lock held: a station or access point the air plays answers a Protected
+ * SA Query Request (category 8, action 0) addressed to it with a Protected
+ * SA Query Response 2 ms later: the request's transaction identifier after
+ * a security header with the answer's own rising packet number, sealed
+ * with the key the receiver installed for the answering party.  An access
+ * point's answer carries its own address as BSSID, a station's the
+ * request's BSSID.  The request's body is read as plaintext after its
+ * security header (the model's transmit path leaves it so); without an
+ * installed key nothing is sent. */
 void sa_query_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mhz)
 {
     constexpr size_t kBody = 24 + hw_mac_crypto::SEC_HDR;
-    if (!s.ap || req.size() < kBody + 4 || req[0] != 0xD0u || !(req[1] & 0x40u) || req[kBody] != 8 ||
-        req[kBody + 1] != 0)
+    if (req.size() < kBody + 4 || req[0] != 0xD0u || !(req[1] & 0x40u) || req[kBody] != 8 || req[kBody + 1] != 0)
         return;
     static uint16_t seq = 0;
     static uint64_t pn = 0;
     std::vector<uint8_t> b = {0xD0, 0x40, 0x00, 0x00};
     b.insert(b.end(), req.begin() + 10, req.begin() + 16); /* to the request's sender */
     b.insert(b.end(), s.addr, s.addr + 6);
-    b.insert(b.end(), s.addr, s.addr + 6);
+    if (s.ap)
+        b.insert(b.end(), s.addr, s.addr + 6);
+    else
+        b.insert(b.end(), req.begin() + 16, req.begin() + 22);
     put16(b, (uint32_t)(seq++ & 0xFFFu) << 4);
     const uint64_t n = ++pn;
     const uint8_t hdr[8] = {(uint8_t)n,

@@ -55,10 +55,10 @@
  * unprotected ADDBA Request addressed to it with an ADDBA Response 2 ms
  * later: status 0, the request's dialog token, TID, policy and A-MSDU
  * bit, and its buffer size up to 256.
- * An access point the air plays (not silent) answers a Protected SA Query
- * Request addressed to it with a Protected SA Query Response 2 ms later,
- * the request's transaction identifier sealed with the key the receiver
- * installed for the access point.
+ * A station or access point the air plays (not silent) answers a
+ * Protected SA Query Request addressed to it with a Protected SA Query
+ * Response 2 ms later, the request's transaction identifier sealed with
+ * the key the receiver installed for it.
  *
  * A station the air plays learns its association id from a successful
  * (Re)Association Response the image sends it; as an HE beamformee it

@@ -72,6 +72,11 @@ constexpr uint32_t MAC_RTT11AZ_PEER_TBL_OFF = 0x1D560u;
 constexpr uint32_t MAC_RTT11AZ_PEER_TBL_ROWS = 16u;
 constexpr uint32_t MAC_RTT11AZ_PEER_TBL_FLAG8 = 1u << 8;
 constexpr uint32_t MAC_RTT11AZ_PEER_TBL_FLAG9 = 1u << 9;
+/* The ranging block's BSSID registers of trigger-based sessions: register
+ * n at MAC_RTT11AZ_BSSID_OFF + 8 n, word 0 the BSSID's bytes 0-3 (byte 0
+ * lowest), word 1 its bytes 4-5 and the AID or RSID in bits 16-31. */
+constexpr uint32_t MAC_RTT11AZ_BSSID_OFF = 0x1D5A0u;
+constexpr uint32_t MAC_RTT11AZ_BSSID_REGS = 4u;
 
 /* The MAC's channel counters, at these offsets in its register window.
  * The fifteen CCA counters in the order of the counter record: 0

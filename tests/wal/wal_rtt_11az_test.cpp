@@ -708,6 +708,45 @@ TEST_F(WalRtt11az, BssRegistrationsFreeTheirTableByteAndMacBit)
     EXPECT_EQ(wal_rtt_11az_setup_bssid_rsid(pdev, ap, 8), 3u);
 }
 
+TEST_F(WalRtt11az, TbInitiatorsTakeTheLowestFreeBssidRegisterUntilAllFourAreBusy)
+{
+    const uint8_t bssid[4][6] = {
+        {2, 0, 0, 0, 0, 0x10}, {2, 0, 0, 0, 0, 0x11}, {2, 0, 0, 0, 0, 0x12}, {2, 0, 0, 0, 0, 0x13}};
+    for (uint32_t i = 0; i < 4; i++)
+        ASSERT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(pdev, ap, 0, bssid[i], 100 + i), i);
+    EXPECT_EQ(whal_rtt_11az_bss_reg_get(regs), 0x0Fu);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(pdev, ap, 0, bssid[0], 7), WAL_RTT_11AZ_BSSID_NONE)
+        << "registers 4 to 7 are not the initiators'";
+    EXPECT_EQ(whal_rtt_11az_bss_reg_get(regs), 0x0Fu);
+    EXPECT_EQ(logs_since(seq, "wal_rtt_11az_alloc_and_setup_bssid_rsid: pdev_id:%d ERR: no free bss_reg_id").size(),
+              1u);
+    for (uint32_t i = 0; i < 4; i++) {
+        uint8_t got[6];
+        EXPECT_EQ(whal_rtt_11az_bssid_get(regs, i, got), 100 + i) << i;
+        EXPECT_EQ(memcmp(got, bssid[i], 6), 0) << i;
+    }
+    /* A freed register is cleared and the next initiator takes it. */
+    ASSERT_EQ(wal_rtt_11az_free_and_setup_bssid_rsid(pdev, ap, 2), 0u);
+    uint8_t got[6];
+    EXPECT_EQ(whal_rtt_11az_bssid_get(regs, 2, got), 0u);
+    EXPECT_EQ(memcmp(got, "\0\0\0\0\0\0", 6), 0);
+    const uint8_t other[6] = {2, 0, 0, 0, 0, 0x20};
+    const uint32_t s1 = wlan_log_mem_written();
+    EXPECT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(pdev, ap, 0, other, 0x1234), 2u);
+    EXPECT_EQ(whal_rtt_11az_bssid_get(regs, 2, got), 0x1234u);
+    EXPECT_EQ(memcmp(got, other, 6), 0);
+    const auto logs = logs_since(s1,
+                                 "wal_rtt_11az_alloc_and_setup_bssid_rsid: pdev_id:%d vdev_id:%d type:%d allocated "
+                                 "bss_reg_id:%d, rsid:%d, bssid:%08x%04x");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[3], 2u);
+    EXPECT_EQ(logs[0].args[4], 0x1234u);
+    EXPECT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(nullptr, ap, 0, other, 1), WAL_RTT_11AZ_BSSID_NONE);
+    for (uint32_t i = 0; i < 4; i++)
+        (void)wal_rtt_11az_free_and_setup_bssid_rsid(pdev, ap, i);
+}
+
 /* The MAC's latch request bit: it reads set for the first `hold` reads. */
 struct latch_model {
     uint32_t hold = 0;

@@ -10,14 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/log/wlan_log_mem.h"
 #include "tests/support/rtt_frames.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rtt_11az.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_rtt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_11az_tb.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 
@@ -749,4 +754,131 @@ TEST_F(AzIsta, TheVdevsPeerEventsMoveTheInitiator)
         wlan_rtt_free_init_ctxt(rtt_, ic);
     }
     bss_.peer_type = WLAN_PEER_TYPE_BSS;
+}
+
+/* A TB initiator's channel grant prepares its session: state 20, the
+ * receive filter open to ranging triggers, and an unassociated initiator
+ * holds one of the MAC's four TB BSSID registers, programmed with its
+ * responder's BSSID and RSID, until the next grant or the instance's end
+ * gives it back.  With every register busy the instance ends with error 4.
+ * (The rig's pdev has no receive context, so the trigger filter is not
+ * seen here.) */
+TEST_F(AzIsta, ATbGrantPreparesTheSessionAndAnUnassociatedOneHoldsABssidRegister)
+{
+    az_ask a;
+    a.sub = RTT_11AZ_SUB_TB;
+    a.tb_period = 10;
+    ask_az(a);
+    init_ctxt *ic = curr();
+    ASSERT_NE(ic, nullptr);
+    wal_pdev *wp = &wal_;
+    const uintptr_t regs = wp->whal != nullptr ? wp->whal->regs : 0; /* as the WAL reaches its MAC */
+    const auto reg_of = [&] { return (ic->az_tb_word >> RTT_AZ_TB_BSS_REG_SHIFT) & 0xFu; };
+
+    /* Associated: no register; the radio's vote held awake. */
+    ic->curr_state = RTT_AZ_ST_TB_RUNNING;
+    ic->az_ftmr_cmpl_us = (uint32_t)cmnos_time_us();
+    ic->pm_state = 1;
+    const uint32_t s0 = wlan_log_mem_written();
+    wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
+    EXPECT_EQ(ic->curr_state, RTT_AZ_ST_TB_PREPARE);
+    const auto votes =
+        wlan_test::logs_since(s0, "wlan_rtt_pm_arb_req(): mac_id: %d state: %d client: %d client_bitmap: 0x%x");
+    ASSERT_EQ(votes.size(), 1u);
+    EXPECT_EQ(votes[0].args[1], (uint32_t)RTT_PM_STATE_STRONG_WAKE);
+    EXPECT_EQ(votes[0].args[2], (uint32_t)RTT_PM_CLIENT_INIT);
+    EXPECT_EQ(ic->pm_state, ic->vdev->mac_id);
+    EXPECT_EQ(reg_of(), RTT_AZ_TB_BSS_REG_NONE);
+    EXPECT_EQ(whal_rtt_11az_bss_reg_get(regs) & 0x0Fu, 0u);
+
+    /* Unassociated (its peer is not the vdev's BSS peer): the next grant
+     * ends the last window and takes register 0 for this one. */
+    wlan_vdev *v = ic->vdev;
+    wlan_peer *bss = v->bss_peer;
+    v->bss_peer = nullptr;
+    ic->az_aid_rsid = 0x1A5;
+    wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
+    EXPECT_EQ(ic->curr_state, RTT_AZ_ST_TB_PREPARE);
+    ASSERT_EQ(reg_of(), 0u);
+    uint8_t got[6];
+    EXPECT_EQ(whal_rtt_11az_bssid_get(regs, 0, got), 0x1A5u);
+    EXPECT_EQ(memcmp(got, ic->dest_mac, 6), 0);
+    /* A grant later the same register is given back and taken again. */
+    wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
+    EXPECT_EQ(reg_of(), 0u);
+    EXPECT_EQ(whal_rtt_11az_bss_reg_get(regs) & 0x0Fu, 0x01u);
+
+    /* The other three taken by others: this grant finds none free. */
+    const uint8_t others[6] = {2, 9, 9, 9, 9, 9};
+    for (uint32_t i = 1; i < 4; i++)
+        ASSERT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(wp, nullptr, 0, others, i), i);
+    ASSERT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(wp, nullptr, 0, others, 9), WAL_RTT_11AZ_BSSID_NONE);
+    rtt_11az_tb_release_session(ic);
+    ASSERT_EQ(wal_rtt_11az_alloc_and_setup_bssid_rsid(wp, nullptr, 0, others, 0), 0u);
+    clear_events();
+    ic->curr_state = RTT_AZ_ST_TB_RUNNING;
+    wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
+    EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_FRAME}));
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+    for (uint32_t i = 0; i < 4; i++)
+        (void)wal_rtt_11az_free_and_setup_bssid_rsid(wp, nullptr, i);
+    v->bss_peer = bss;
+}
+
+/* The host's PASN result for an initiator's peer (0x14003): success
+ * authorizes the initiator once, and only from its wait for the result
+ * (state 15; another state is refused with an error trace); a failure
+ * ends its instance with error 41. */
+TEST_F(AzIsta, TheHostsPasnResultAuthorizesTheInitiatorOrEndsIt)
+{
+    struct row {
+        const char *what;
+        uint32_t state, status;
+        bool authorized_before;
+        bool authorized, ended, trace;
+    } rows[] = {
+        {"success while waiting for it", RTT_AZ_ST_READY_SEC, 0, false, true, false, false},
+        {"success in another state", RTT_AZ_ST_PASN, 0, false, false, false, true},
+        {"success once more", RTT_AZ_ST_READY_SEC, 0, true, true, false, false},
+        {"a failure", RTT_AZ_ST_PASN, 1, false, false, true, false},
+    };
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        ask_az(a);
+        init_ctxt *ic = curr();
+        ASSERT_NE(ic, nullptr);
+        pasn_ctxt *pc = wlan_rtt_pasn_ctxt(0);
+        ASSERT_EQ(wlan_rtt_pasn_add_session(pc, &vdev_, &bss_, kOwn, kAp, RTT_PASN_ROLE_ISTA, nullptr), 0u);
+        ic->curr_state = r.state;
+        if (r.authorized_before)
+            ic->az_req_flags |= RTT_AZ_REQ_AUTHORIZED;
+        uint8_t e[RTT_PASN_STATUS_ENTRY] = {};
+        const uint32_t hdr_word = RTT_PASN_TLV_STATUS << 16 | (RTT_PASN_STATUS_ENTRY - 4);
+        memcpy(e, &hdr_word, 4);
+        memcpy(e + 4, kAp, 6);
+        memcpy(e + 12, &r.status, 4);
+        memcpy(e + 16, kOwn, 6);
+        wmi_parsed_ent ent{e, 1, 0};
+        const uint32_t s0 = wlan_log_mem_written(), t0 = wlan_test::trace_idx();
+        wlan_rtt_pasn_auth_status_cmd_hdlr(&ent, 1);
+        const auto logs = wlan_test::logs_since(
+            s0, "wlan_rtt_11az_ista_set_peer_authorized dest_mac 0x%x:0x%x curr_state %d authorized %d");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args[2], r.state);
+        EXPECT_EQ(logs[0].args[3], r.authorized_before ? 1u : 0u);
+        EXPECT_EQ(wlan_test::trace_idx() != t0, r.trace);
+        if (r.ended) {
+            EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_PASN_FAIL}));
+            EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+        } else {
+            EXPECT_EQ((ic->az_req_flags & RTT_AZ_REQ_AUTHORIZED) != 0, r.authorized);
+            EXPECT_EQ(ic->az_authorized != 0, r.authorized && !r.authorized_before);
+            ic->az_req_flags &= ~RTT_AZ_REQ_AUTHORIZED;
+            wlan_rtt_11az_ranging_instance_done(ic);
+        }
+        wlan_rtt_pasn_delete_session(&bss_);
+    }
 }

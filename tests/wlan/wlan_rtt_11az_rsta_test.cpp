@@ -6,20 +6,27 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kora/kora_sim.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/openssl_hmac.h"
 #include "tests/support/rtt_frames.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rtt_11az.h"
+#include "wlan/offload/wlan_keymgmt.h"
+#include "wlan/offload/wlan_keymgmt_testing.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_11az_rsta.h"
 #include "wlan/rtt/wlan_rtt_11az_tb.h"
+#include "wlan/rtt/wlan_rtt_pasn.h"
 
 namespace {
 
@@ -315,3 +322,133 @@ TEST_F(AzRsta, TheSessionTimerEndsTheSessionWithAnFtmOfToken0)
 }
 
 }  // namespace
+
+namespace rsta_sec_ltf {
+
+using openssl_hmac::bytes;
+
+bytes be48(uint64_t c)
+{
+    bytes b;
+    for (int i = 5; i >= 0; i--)
+        b.push_back((uint8_t)(c >> (8 * i)));
+    return b;
+}
+
+/* A key record as the MAC takes it: 16 key bytes, the station address,
+ * the counter big-endian, four zero bytes, each half reversed. */
+bytes record(const bytes &keys, size_t at, const uint8_t *addr, uint64_t c)
+{
+    bytes r(keys.begin() + (std::ptrdiff_t)at, keys.begin() + (std::ptrdiff_t)at + 16);
+    r.insert(r.end(), addr, addr + 6);
+    const bytes cb = be48(c);
+    r.insert(r.end(), cb.begin(), cb.end());
+    r.insert(r.end(), 4, 0);
+    std::reverse(r.begin(), r.begin() + 16);
+    std::reverse(r.begin() + 16, r.end());
+    return r;
+}
+
+/* The responder's LMR secure parameters from the initiator's Secure LTF
+ * Parameters element: the keys of its counter (recomputed with OpenSSL's
+ * HMAC over the 802.11 KDF) and its measurement SAC in the peer's ranging
+ * entry, the LMR's element with the next counter of a nonzero SAC, and a
+ * malformed element programming nothing. */
+TEST_F(AzRsta, TheLmrSecureParametersFollowTheInitiatorsCounter)
+{
+    bytes seed(32);
+    for (size_t i = 0; i < seed.size(); i++)
+        seed[i] = (uint8_t)(0x3C + 7 * i);
+    wlan_keymgmt_keyseed_req req = {};
+    memcpy(req.mac, kAp, 6);
+    req.seed_len = (uint32_t)seed.size();
+    req.seed = seed.data();
+    ASSERT_EQ(KEYMGMT_ADD_KEYSEED_ENTRY(&vdev_, &req), 0u);
+    ASSERT_EQ(wal_rtt_11az_alloc(wal_bss_), 0u);
+    resp_ctxt &rc = rtt_->resp[0];
+    rc.vdev = &vdev_;
+    rc.peer = &bss_;
+    memcpy(rc.peer_mac, kAp, 6);
+    const std::string label = "Secure LTF Expansion";
+    const auto sac_of = [&](uint64_t c) {
+        const bytes k = openssl_hmac::kdf_sha256(seed, label, be48(c), 272);
+        return (uint32_t)k[0] | (uint32_t)k[1] << 8;
+    };
+    for (uint64_t ctr : {0x10ull, 0xFFFFFFFFull, 0x123456789ABCull}) {
+        SCOPED_TRACE(ctr);
+        bytes ie = {255, 12, 94};
+        for (int i = 0; i < 6; i++)
+            ie.push_back((uint8_t)(ctr >> (8 * i)));
+        ie.insert(ie.end(), {0x11, 0x22, 0xEF, 0xBE, 5});
+        const uint32_t s0 = wlan_log_mem_written();
+        ASSERT_EQ(wlan_rtt_11az_rsta_lmr_sec_params(&rc, ie.data(), (uint32_t)ie.size()), 0);
+        uint64_t next = ctr + 1;
+        while (sac_of(next) == 0)
+            next++;
+        bytes want = {255, 12, 94};
+        for (int i = 0; i < 6; i++)
+            want.push_back((uint8_t)(next >> (8 * i)));
+        const uint32_t sac = sac_of(next);
+        want.insert(want.end(), {(uint8_t)sac, (uint8_t)(sac >> 8), 0xEF, 0xBE, 0});
+        EXPECT_EQ(bytes(rc.az_sec_ltf_ie, rc.az_sec_ltf_ie + 14), want);
+        uint8_t sltf[WAL_RTT_11AZ_SLTF_BYTES];
+        ASSERT_EQ(wal_rtt_11az_get_sltf_params(wal_bss_->sw_peer_id, sltf), 0u);
+        EXPECT_EQ(bytes(sltf, sltf + sizeof sltf), want) << "programmed for the peer's LMR";
+        /* The initiator's counter's keys and its measurement SAC in the
+         * peer's ranging entry. */
+        EXPECT_EQ(wal_rtt_11az_get_hw_value(wal_bss_), 0xBEEFu);
+        const bytes keys = openssl_hmac::kdf_sha256(seed, label, be48(ctr), 272);
+        const bytes rec1 = record(keys, 2, kAp, ctr), rec2 = record(keys, 18, vdev_.mac_addr, ctr);
+        const rtt_11az_hw_info *hw = wal_rtt_11az_hw_info_of(wal_bss_);
+        ASSERT_NE(hw, nullptr);
+        EXPECT_EQ(bytes(hw->ltf2, hw->ltf2 + 32), rec1);
+        bytes ltf1_rec2(32);
+        for (uint32_t i = 0; i < 4; i++) {
+            memcpy(ltf1_rec2.data() + 4 * i, hw->ltf1 + 8 * i, 4);
+            memcpy(ltf1_rec2.data() + 16 + 4 * i, hw->ltf1 + 8 * i + 4, 4);
+        }
+        EXPECT_EQ(ltf1_rec2, rec2);
+        const auto logs = wlan_test::logs_since(
+            s0, "RESP: Populate Resp secure ltf Params LMR val_sac:0x%x, meas_sac:0x%x, secure_ltf_counter %d");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args[0], sac);
+        EXPECT_EQ(logs[0].args[1], 0xBEEFu);
+        /* No log record since s0 holds four key bytes in a row. */
+        for (uint32_t i = s0; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec r;
+            if (!wlan_log_mem_read(i, &r))
+                continue;
+            for (uint32_t a : r.args)
+                for (size_t k = 2; k + 4 <= keys.size(); k++) {
+                    uint32_t le = 0;
+                    memcpy(&le, keys.data() + k, 4);
+                    EXPECT_NE(a, le);
+                    EXPECT_NE(a, __builtin_bswap32(le));
+                }
+        }
+    }
+    /* Malformed elements and a context without its peer program nothing. */
+    const bytes kept(rc.az_sec_ltf_ie, rc.az_sec_ltf_ie + 14);
+    const bytes good = {255, 12, 94, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+    bytes wrong_len = good, wrong_ext = good;
+    wrong_len[1] = 11;
+    wrong_ext[2] = 93;
+    struct row {
+        const char *what;
+        bytes ie;
+        uint32_t len;
+    } rows[] = {{"an element cut short", good, 13},
+                {"a length other than 12", wrong_len, 14},
+                {"another extension", wrong_ext, 14}};
+    for (const row &r : rows) {
+        EXPECT_EQ(wlan_rtt_11az_rsta_lmr_sec_params(&rc, r.ie.data(), r.len), -1) << r.what;
+        EXPECT_EQ(bytes(rc.az_sec_ltf_ie, rc.az_sec_ltf_ie + 14), kept) << r.what;
+    }
+    rc.peer = nullptr;
+    EXPECT_EQ(wlan_rtt_11az_rsta_lmr_sec_params(&rc, good.data(), 14), -1);
+    rc.vdev = nullptr;
+    wal_rtt_11az_free(wal_bss_);
+    wlan_keymgmt_reset();
+}
+
+}  // namespace rsta_sec_ltf

@@ -6,10 +6,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
@@ -193,6 +195,107 @@ TEST_F(Az11Tb, TheInitiatorsElementOffersItsSlotsWithThePaddingCleared)
         const uint32_t n = get_ista_availability_window(out, r.count, r.assoc, r.sta_tsf, r.tbtt, r.bi);
         EXPECT_EQ(bytes(out, out + n), r.want) << r.what;
     }
+}
+
+/* A running TB initiator session synced to the responder: its synced TSF
+ * (µs) at local time sync_us and the responder's window (partial TSF in
+ * TU, duration, periodicity in 100 TU). */
+void running_tb(init_ctxt &o, uint64_t peer_tsf, uint64_t sync_us, uint16_t partial_tu, uint8_t periodicity)
+{
+    o.tmr_subtype = RTT_11AZ_SUB_TB;
+    o.curr_state = 19;
+    o.az_peer_tsf = peer_tsf;
+    o.az_sync_local_us = sync_us;
+    o.az_rsta_aw[0] = (uint8_t)partial_tu;
+    o.az_rsta_aw[1] = (uint8_t)(partial_tu >> 8);
+    o.az_rsta_aw[2] = 100;
+    o.az_rsta_aw[3] = periodicity;
+    o.az_rsta_aw_count = 1;
+}
+
+TEST_F(Az11Tb, ASecondInitiatorOffersTheSlotOfTheRunningSessionsNextWindow)
+{
+    /* The running session synced at local 500 ms to responder TSF 1 s; at
+     * local 600 ms the responder is at 1.1 s, so a 10-slot window (100 TU)
+     * starts at TU 1100. */
+    struct row {
+        const char *what;
+        uint64_t peer_tsf, sync_us, now_us;
+        uint16_t partial_tu;
+        uint8_t periodicity;
+        uint32_t count;
+        int slot; /* -1 refused */
+    } rows[] = {
+        {"its window 30 TU into the new one", 1000000, 500000, 600000, 1130, 1, 10, 3},
+        {"its window before the start moves one period on", 1000000, 500000, 600000, 1000, 1, 10, 0},
+        {"a 200 TU period lands 175 TU in, slot 17 of a 10-slot window", 1000000, 500000, 600000, 1075, 2, 10, 7},
+        {"a partial TSF just past its 16-bit wrap", 0x1FFF0ull * 1024, 0, 0, 5, 1, 10, 7},
+        {"a 96-slot window starting after eight more periods", 1000000, 500000, 600000, 1130, 1, 96, 1},
+        {"a session not synced", 0, 0, 600000, 1130, 1, 10, -1},
+    };
+    for (const row &r : rows) {
+        init_ctxt o{};
+        running_tb(o, r.peer_tsf, r.sync_us, r.partial_tu, r.periodicity);
+        uint8_t bm[RTT_11AZ_AW_BYTES];
+        memset(bm, 0xAA, sizeof bm);
+        const uint32_t s0 = wlan_log_mem_written();
+        const uint32_t st = wlan_rtt_11az_ista_get_aligned_aw(&o, r.count, r.now_us, bm);
+        if (r.slot < 0) {
+            EXPECT_EQ(st, RTT_11AZ_AW_FAIL) << r.what;
+            continue;
+        }
+        ASSERT_EQ(st, 0u) << r.what;
+        EXPECT_EQ(bytes(bm, bm + sizeof bm), slots({(uint32_t)r.slot}, RTT_11AZ_AW_BYTES)) << r.what;
+        const auto set = wlan_test::logs_since(s0, "wlan_rtt_11az_ista_get_aligned_aw: Setting BIT at offset:%u");
+        ASSERT_EQ(set.size(), 1u) << r.what;
+        EXPECT_EQ(set[0].args[0], (uint32_t)r.slot) << r.what;
+    }
+}
+
+TEST_F(Az11Tb, TheInitiatorsElementIsTheOverrideTheSharedSlotOrEverySlot)
+{
+    init_ctxt &ic = rtt_->init[0];
+    init_ctxt &other = rtt_->init[1];
+    rtt_->init_ctxt_usage_flags = 0x3u;
+    ic.tmr_subtype = RTT_11AZ_SUB_TB;
+    ic.curr_state = 16;
+    uint8_t out[17] = {};
+
+    /* No other session and no station vdev: every slot. */
+    uint32_t s0 = wlan_log_mem_written();
+    uint32_t n = wlan_rtt_11az_ista_aw_elem(rtt_.get(), &ic, 12, out);
+    EXPECT_EQ(bytes(out, out + n), (bytes{255, 5, 98, 12, 0, 0xFF, 0x0F}));
+    EXPECT_EQ(wlan_test::logs_since(s0, "rtt_11az_find_assoc_mode_ista_aw: no STA vdev present on mac_id:%u").size(),
+              1u);
+
+    /* A running TB session: the one slot of its next window. */
+    running_tb(other, cmnos_time_us() + 10 * 1024, cmnos_time_us(), 0, 0);
+    n = wlan_rtt_11az_ista_aw_elem(rtt_.get(), &ic, 12, out);
+    ASSERT_EQ(n, 7u);
+    EXPECT_EQ(bytes(out, out + 5), (bytes{255, 5, 98, 12, 0}));
+    EXPECT_EQ(__builtin_popcount(out[5]) + __builtin_popcount(out[6]), 1) << "one slot offered";
+
+    /* The same session past its window phase (state 21) or an NTB one
+     * shares nothing. */
+    for (uint32_t state : {17u, 21u}) {
+        other.curr_state = (uint8_t)state;
+        n = wlan_rtt_11az_ista_aw_elem(rtt_.get(), &ic, 12, out);
+        EXPECT_EQ(bytes(out, out + n), (bytes{255, 5, 98, 12, 0, 0xFF, 0x0F})) << state;
+    }
+    other.curr_state = 19;
+    other.tmr_subtype = RTT_11AZ_SUB_NTB;
+    n = wlan_rtt_11az_ista_aw_elem(rtt_.get(), &ic, 12, out);
+    EXPECT_EQ(bytes(out, out + n), (bytes{255, 5, 98, 12, 0, 0xFF, 0x0F}));
+
+    /* The radio's override: its length and bitmap, the padding cleared. */
+    rtt_->az.aw_len_override = 10;
+    memset(rtt_->az.aw_override, 0, sizeof rtt_->az.aw_override);
+    rtt_->az.aw_override[0] = 0x21;
+    rtt_->az.aw_override[1] = 0xFE;
+    n = wlan_rtt_11az_ista_aw_elem(rtt_.get(), &ic, 12, out);
+    EXPECT_EQ(bytes(out, out + n), (bytes{255, 5, 98, 10, 0, 0x21, 0x02}));
+    rtt_->az.aw_len_override = 0;
+    rtt_->init_ctxt_usage_flags = 0;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "wal/wal_peer_key.h"
 #include "wlan/offldmgr.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 
 namespace {
@@ -238,6 +239,41 @@ TEST_F(PasnSession, TheHostsDeauthenticationGoesOnTheAirWithReasonThree)
     wlan_rtt_pasn_deauth_cmd_hdlr(&ent, 1);
     EXPECT_TRUE(to_ap(0xC0).empty());
     (void)t0;
+}
+
+TEST_F(PasnSession, TheRadioStaysAwakeWhileASessionsFrameGoesOut)
+{
+    authorize();
+    const char *const fmt = "wlan_rtt_pm_arb_req(): mac_id: %d state: %d client: %d client_bitmap: 0x%x";
+    uint8_t cmd[24] = {};
+    const uint32_t hdr_word = 0x423u << 16 | 20u;
+    memcpy(cmd, &hdr_word, 4);
+    memcpy(cmd + 16, kAp, 6);
+    wmi_parsed_ent ent{cmd, 1, 0};
+    struct row {
+        const char *what;
+        uint8_t fc0; /* the frame on the air */
+    } rows[] = {{"an SA Query after an unprotected deauthentication", 0xD0}, {"the host's deauthentication", 0xC0}};
+    for (const row &r : rows) {
+        const uint32_t s0 = wlan_log_mem_written();
+        if (r.fc0 == 0xD0)
+            EXPECT_EQ(rx(OFLD_FRM_DEAUTH, deauth(false)), 1u) << r.what;
+        else
+            wlan_rtt_pasn_deauth_cmd_hdlr(&ent, 1);
+        EXPECT_EQ(to_ap(r.fc0).size(), 1u) << r.what;
+        /* A hold of the PASN client before the frame and its release after. */
+        const auto votes = logs_since(s0, fmt);
+        ASSERT_EQ(votes.size(), 2u) << r.what;
+        EXPECT_EQ(votes[0].args[1], (uint32_t)RTT_PM_STATE_HOLD) << r.what;
+        EXPECT_EQ(votes[0].args[2], (uint32_t)RTT_PM_CLIENT_PASN) << r.what;
+        EXPECT_EQ(votes[1].args[1], (uint32_t)RTT_PM_STATE_RELEASE) << r.what;
+        EXPECT_EQ(votes[1].args[2], (uint32_t)RTT_PM_CLIENT_PASN) << r.what;
+        EXPECT_EQ(votes[1].args[3] & (1u << RTT_PM_CLIENT_PASN), 1u << RTT_PM_CLIENT_PASN)
+            << "held while the frame went out";
+        EXPECT_EQ(rtt_->pm_client_bitmap[0] & (1u << RTT_PM_CLIENT_PASN), 0u) << r.what;
+        cmnos_timer_disarm(&session()->sa_query_timer);
+        session()->sa_query_state = RTT_PASN_SAQ_IDLE;
+    }
 }
 
 TEST_F(PasnSession, SixteenSessionsFitAndTheSeventeenthIsRefused)

@@ -847,6 +847,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
     case op::AIR_DEAUTH: return s.air_deauth(c.args[0].mac, c.args[1].mac, (uint16_t)c.num("reason", 7));
+    case op::AIR_PASN: return s.air_pasn(c.args[0].mac, c.args[1].mac);
     case op::AIR_FTM:
         return s.air_ftm(c.args[0].mac,
                          c.args[1].mac,
@@ -855,7 +856,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          (uint32_t)c.num("ftms", 5),
                          (uint32_t)c.num("bursts", 0),
                          (uint16_t)c.num("seq", 1),
-                         (uint32_t)c.num("format", 10));
+                         (uint32_t)c.num("format", 10),
+                         (uint32_t)c.num("az", 0));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_CBF:
         return s.air_cbf(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("nc", 0), (uint32_t)c.num("mu", 0));

@@ -4109,16 +4109,19 @@ step_result session::air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t
 }
 
 step_result session::air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t stop, uint32_t asap, uint32_t ftms,
-                             uint32_t bursts, uint16_t seq, uint32_t format)
+                             uint32_t bursts, uint16_t seq, uint32_t format, uint32_t az)
 {
     const std::vector<uint8_t> b =
-        station_send(mac, host::air_ftmr_frame(mac, to, stop ? 0u : 1u, asap, ftms, bursts, seq, format));
+        station_send(mac,
+                     az != 0 ? host::air_az_ftmr_frame(mac, to, seq, format)
+                             : host::air_ftmr_frame(mac, to, stop ? 0u : 1u, asap, ftms, bursts, seq, format));
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ftm");
     con_.story("-> air FTM request from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
-                   (stop ? std::string(" stop")
-                         : " asap " + std::to_string(asap) + " ftms " + std::to_string(ftms) + " bursts 2^" +
-                               std::to_string(bursts) + (format != 10 ? " format " + std::to_string(format) : "")),
+                   (az != 0 ? std::string(" 802.11az NTB")
+                    : stop  ? std::string(" stop")
+                            : " asap " + std::to_string(asap) + " ftms " + std::to_string(ftms) + " bursts 2^" +
+                                 std::to_string(bursts) + (format != 10 ? " format " + std::to_string(format) : "")),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ftmr"));
     return step_result::pass();
@@ -4233,6 +4236,29 @@ step_result session::air_data(const uint8_t mac[6], const uint8_t to[6], uint32_
     if (lost != 0 || doubled != 0 || stray != 0 || unknown != 0)
         return step_result::fail("air data: frames lost, doubled or in buffers the host had not posted");
     return step_result::pass();
+}
+
+step_result session::air_pasn(const uint8_t sta[6], const uint8_t to[6])
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    int32_t vdev = -1;
+    for (const auto &cr : created_)
+        if (memcmp(cr.second.mac, to, 6) == 0)
+            vdev = (int32_t)cr.first;
+    if (vdev < 0)
+        return step_result::fail("air pasn: no vdev of address " + host::air_mac_str(to) + " was created");
+    if (!(r = air_request(sta, host::wlan_frame_pasn_auth(to, sta, to, mgmt_seq_++, 1, 0), "PASN authentication 1"))
+             .ok ||
+        !(r = mgmt_tx(
+              (uint32_t)vdev, host::wlan_frame_pasn_auth(sta, to, to, mgmt_seq_++, 2, 0), "PASN authentication 2"))
+             .ok ||
+        !(r = air_request(sta, host::wlan_frame_pasn_auth(to, sta, to, mgmt_seq_++, 3, 0), "PASN authentication 3")).ok)
+        return r;
+    con_.note("== station " + host::air_mac_str(sta) + ": PASN authentication with vdev " + std::to_string(vdev) +
+              " done over the air");
+    return r;
 }
 
 step_result session::air_request(const uint8_t sta[6], const std::vector<uint8_t> &frame, const std::string &what)

@@ -333,8 +333,9 @@ public:
     /* A placed station's uplink queue of a TID, and its BSR switch. */
     step_result air_ul_queue(const uint8_t mac[6], uint32_t tid, uint32_t bytes, bool bsr);
     step_result air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu);
+    /* az: an 802.11az NTB request instead (stop, asap, ftms, bursts unused). */
     step_result air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t stop, uint32_t asap, uint32_t ftms,
-                        uint32_t bursts, uint16_t seq, uint32_t format);
+                        uint32_t bursts, uint16_t seq, uint32_t format, uint32_t az = 0);
     /* The beamformee role a placed station was given (0 none). */
     uint32_t air_beamformee(const uint8_t mac[6]) const;
     /* tid >= 0: a QoS Null on that TID with sequence number seq. */
@@ -344,6 +345,9 @@ public:
     /* An ADDBA Request (value: buffers) or a DELBA as initiator (value:
      * reason) for tid from the placed station mac to to. */
     step_result air_deauth(const uint8_t mac[6], const uint8_t to[6], uint16_t reason);
+    /* PASN authentication of the placed station mac with the vdev of
+     * address to: its frames 1 and 3 reach the host, the host sends 2. */
+    step_result air_pasn(const uint8_t mac[6], const uint8_t to[6]);
     step_result air_block_ack(const uint8_t mac[6], const uint8_t to[6], bool addba, uint32_t tid, uint32_t value);
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */

@@ -958,6 +958,7 @@ uint32_t wal_rtt_11az_free_and_setup_bssid_rsid(wal_pdev *pdev, wal_vdev *vdev, 
         return AZ_BAD;
     }
     whal_rtt_11az_bss_reg_set(regs_of(pdev), bss_reg_id, 0);
+    whal_rtt_11az_bssid_set(regs_of(pdev), bss_reg_id, nullptr, 0);
     hp->bss_reg[bss_reg_id] = WAL_RTT_11AZ_BSS_REG_FREE;
     ALOG("wal_rtt_11az_free_and_setup_bssid_rsid: pdev_id:%d vdev_id:%d type:%d freed bss_reg_id:%d",
          pdev->mac_id,
@@ -965,6 +966,33 @@ uint32_t wal_rtt_11az_free_and_setup_bssid_rsid(wal_pdev *pdev, wal_vdev *vdev, 
          bss_reg_id / 4u,
          bss_reg_id);
     return 0;
+}
+
+uint32_t wal_rtt_11az_alloc_and_setup_bssid_rsid(wal_pdev *pdev, wal_vdev *vdev, uint32_t type, const uint8_t bssid[6],
+                                                 uint32_t aid_rsid)
+{
+    hw_pool *hp = pool_of(pdev);
+    if (hp == nullptr || bssid == nullptr)
+        return WAL_RTT_11AZ_BSSID_NONE;
+    uint32_t id = 0;
+    while (id < WAL_RTT_11AZ_TB_BSSID_REGS && hp->bss_reg[id] != WAL_RTT_11AZ_BSS_REG_FREE)
+        id++;
+    if (id == WAL_RTT_11AZ_TB_BSSID_REGS) {
+        AERR("wal_rtt_11az_alloc_and_setup_bssid_rsid: pdev_id:%d ERR: no free bss_reg_id", pdev->mac_id);
+        return WAL_RTT_11AZ_BSSID_NONE;
+    }
+    (void)wal_rtt_11az_setup_bssid_rsid(pdev, vdev, id);
+    whal_rtt_11az_bssid_set(regs_of(pdev), id, bssid, aid_rsid);
+    ALOG("wal_rtt_11az_alloc_and_setup_bssid_rsid: pdev_id:%d vdev_id:%d type:%d allocated bss_reg_id:%d, rsid:%d, "
+         "bssid:%08x%04x",
+         pdev->mac_id,
+         vdev != nullptr ? vdev->vdev_id : 0xFFu,
+         type,
+         id,
+         aid_rsid & 0xFFFFu,
+         (uint32_t)bssid[0] << 24 | (uint32_t)bssid[1] << 16 | (uint32_t)bssid[2] << 8 | bssid[3],
+         (uint32_t)bssid[4] << 8 | bssid[5]);
+    return id;
 }
 
 uint32_t wal_rtt_11az_bss_reg_byte(const wal_pdev *pdev, uint32_t bss_reg_id)

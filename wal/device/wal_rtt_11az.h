@@ -262,6 +262,14 @@ void rtt_11az_tb_peer_unregister(wal_peer *peer);
  * set-up); 3 for an id out of range. */
 uint32_t wal_rtt_11az_setup_bssid_rsid(wal_pdev *pdev, wal_vdev *vdev, uint32_t bss_reg_id);
 uint32_t wal_rtt_11az_free_and_setup_bssid_rsid(wal_pdev *pdev, wal_vdev *vdev, uint32_t bss_reg_id);
+/* A trigger-based initiator's BSSID register: the lowest free of ids 0 to
+ * WAL_RTT_11AZ_TB_BSSID_REGS - 1, marked in use and programmed with the
+ * responder's BSSID and the AID or RSID; WAL_RTT_11AZ_BSSID_NONE when all
+ * are busy (or no pdev).  The free above clears a register's BSSID too. */
+#define WAL_RTT_11AZ_TB_BSSID_REGS 4u
+#define WAL_RTT_11AZ_BSSID_NONE 15u
+uint32_t wal_rtt_11az_alloc_and_setup_bssid_rsid(wal_pdev *pdev, wal_vdev *vdev, uint32_t type, const uint8_t bssid[6],
+                                                 uint32_t aid_rsid);
 /* The pdev's table byte of id (255 free), 255 for an id out of range. */
 uint32_t wal_rtt_11az_bss_reg_byte(const wal_pdev *pdev, uint32_t bss_reg_id);
 void wal_rtt_11az_set_bss_color(wal_pdev *pdev, uint32_t colour, uint32_t enable, uint32_t index);

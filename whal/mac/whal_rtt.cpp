@@ -827,6 +827,32 @@ void whal_rtt_11az_bss_reg_set(uintptr_t regs, uint32_t id, uint32_t on)
 
 uint32_t whal_rtt_11az_bss_reg_get(uintptr_t regs) { return rd(regs, MAC_RTT11AZ_BSS_REG_OFF) & 0xFFu; }
 
+void whal_rtt_11az_bssid_set(uintptr_t regs, uint32_t id, const uint8_t *bssid, uint32_t aid_rsid)
+{
+    if (id >= MAC_RTT11AZ_BSSID_REGS)
+        return;
+    const uint32_t o = MAC_RTT11AZ_BSSID_OFF + 8u * id;
+    if (bssid == nullptr) {
+        wr(regs, o, 0);
+        wr(regs, o + 4, 0);
+        return;
+    }
+    wr(regs, o, (uint32_t)bssid[0] | (uint32_t)bssid[1] << 8 | (uint32_t)bssid[2] << 16 | (uint32_t)bssid[3] << 24);
+    wr(regs, o + 4, (uint32_t)bssid[4] | (uint32_t)bssid[5] << 8 | (aid_rsid & 0xFFFFu) << 16);
+}
+
+uint32_t whal_rtt_11az_bssid_get(uintptr_t regs, uint32_t id, uint8_t bssid[6])
+{
+    const uint32_t o = MAC_RTT11AZ_BSSID_OFF + 8u * id;
+    const uint32_t w0 = id < MAC_RTT11AZ_BSSID_REGS ? rd(regs, o) : 0u;
+    const uint32_t w1 = id < MAC_RTT11AZ_BSSID_REGS ? rd(regs, o + 4) : 0u;
+    for (uint32_t i = 0; i < 4; i++)
+        bssid[i] = (uint8_t)(w0 >> (8 * i));
+    bssid[4] = (uint8_t)w1;
+    bssid[5] = (uint8_t)(w1 >> 8);
+    return w1 >> 16;
+}
+
 uint16_t whal_rtt_11az_mac_param(uintptr_t regs) { return (uint16_t)rd(regs, MAC_RTT11AZ_PARAM_OFF); }
 
 void whal_rtt_11az_set_peer_hw(uintptr_t regs, uint32_t vreg_index, uint32_t secure_lmr, uint32_t sw_peer_id,

@@ -240,6 +240,10 @@ uint32_t whal_rtt_11az_ranging_state_get(uintptr_t regs);
  * nothing. */
 void whal_rtt_11az_bss_reg_set(uintptr_t regs, uint32_t id, uint32_t on);
 uint32_t whal_rtt_11az_bss_reg_get(uintptr_t regs);
+/* BSSID register id (0-3) programmed with a BSSID and an AID or RSID;
+ * bssid null clears it.  Other ids do nothing (get: 0 and zeros). */
+void whal_rtt_11az_bssid_set(uintptr_t regs, uint32_t id, const uint8_t *bssid, uint32_t aid_rsid);
+uint32_t whal_rtt_11az_bssid_get(uintptr_t regs, uint32_t id, uint8_t bssid[6]);
 uint16_t whal_rtt_11az_mac_param(uintptr_t regs);
 /* The radio's ranging configuration: the setting's low byte and the
  * one-shot flag's in the MAC's configuration row. */

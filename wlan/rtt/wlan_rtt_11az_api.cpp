@@ -1034,8 +1034,26 @@ void wlan_rtt_11az_host_auth_tx(wlan_vdev *vdev, const uint8_t *frame, uint32_t 
     if (vr == nullptr || frame == nullptr || done == 0 || len < k_hdr + 6 || (frame[0] & 0xFCu) != 0xB0)
         return;
     const uint32_t seq = (uint32_t)frame[k_hdr + 2] | (uint32_t)frame[k_hdr + 3] << 8;
-    if (seq >= 1 && seq <= 3)
-        vr->rsta.auth_tx[seq - 1]++;
+    if (seq < 1 || seq > 3)
+        return;
+    vr->rsta.auth_tx[seq - 1]++;
+    wlan_rtt_11az_log_pasn_auth(vdev, vr);
+}
+
+void wlan_rtt_11az_log_pasn_auth(const wlan_vdev *vdev, const rtt_11az_vdev *vr)
+{
+    if (vdev == nullptr || vr == nullptr)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT: PASN auth vdev:%d rx:%d/%d/%d tx:%d/%d/%d",
+             vdev->vdev_id,
+             vr->rsta.auth_rx[0],
+             vr->rsta.auth_rx[1],
+             vr->rsta.auth_rx[2],
+             vr->rsta.auth_tx[0],
+             vr->rsta.auth_tx[1],
+             vr->rsta.auth_tx[2]);
 }
 
 /* ---- the role handlers' entry points ------------------------------------------------------ */

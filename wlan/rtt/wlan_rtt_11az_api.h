@@ -183,6 +183,9 @@ uint32_t wlan_rtt_11az_bw_to_rate_node(uint32_t bw_idx);
 /* The host's management transmit of an authentication frame: counts
  * transaction 1-3 in the vdev's responder statistics when done is set. */
 void wlan_rtt_11az_host_auth_tx(wlan_vdev *vdev, const uint8_t *frame, uint32_t len, uint32_t done);
+/* Logs the vdev's PASN authentication counters (received and host-sent,
+ * transactions 1 to 3). */
+void wlan_rtt_11az_log_pasn_auth(const wlan_vdev *vdev, const rtt_11az_vdev *vr);
 
 /* Contexts by peer address (in use only), or null. */
 init_ctxt *wlan_rtt_11az_find_init(wlan_rtt_ctxt *rtt, const uint8_t mac[6]);

@@ -330,7 +330,10 @@ void wlan_rtt_11az_tmr_post_ch_switch_handler(wlan_rtt_ctxt *rtt)
             (void)wlan_rtt_send_11az_ftmr(ic, RTT_11AZ_SUB_NTB, 1);
         }
     } else if (ic->tmr_subtype == RTT_11AZ_SUB_TB) {
+        /* The last grant's window ends, this one's is prepared. */
         rtt_11az_process_chan_grant_completion(ic);
+        if (ic->curr_state == RTT_AZ_ST_TB_RUNNING)
+            (void)prepare_tb_ranging_session(ic);
     }
 }
 
@@ -392,9 +395,7 @@ int32_t wlan_rtt_send_11az_ftmr(init_ctxt *ic, uint32_t tmr_subtype, uint32_t tr
             tb[4] = 0x01u | 0x02u; /* device class 1, full-bandwidth UL MU-MIMO */
             tb[5] = (uint8_t)(((ic->az_tb_word >> RTT_AZ_TB_EXP_SHIFT) & 0xFu) << 2);
             const uint32_t count = ic->az_min_time != 0 ? ic->az_min_time : 1u;
-            uint8_t bitmap[RTT_11AZ_AW_BYTES];
-            memset(bitmap, 0xFF, sizeof bitmap);
-            const uint32_t wl = get_ista_availability_window(tb + 6, count, 0, 0, 0, 100);
+            const uint32_t wl = wlan_rtt_11az_ista_aw_elem(rtt, ic, count, tb + 6);
             tb[1] = (uint8_t)(4u + wl);
             n += 6u + wl;
         } else {
@@ -938,8 +939,7 @@ void rtt_11az_process_chan_grant_completion(init_ctxt *ic)
     }
     if (ic->curr_state == RTT_AZ_ST_TB_PREPARE) {
         ic->curr_state = RTT_AZ_ST_TB_RUNNING;
-        ic->az_tb_word = (uint16_t)((ic->az_tb_word & ~(0xFu << RTT_AZ_TB_BSS_REG_SHIFT)) |
-                                    RTT_AZ_TB_BSS_REG_NONE << RTT_AZ_TB_BSS_REG_SHIFT);
+        rtt_11az_tb_release_session(ic);
     }
     const uint32_t now = (uint32_t)cmnos_time_us();
     const uint32_t diff = now - ic->az_ftmr_cmpl_us;
@@ -998,6 +998,7 @@ void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic)
     cmnos_timer_disarm(&ic->az_ftmr_timer);
     cmnos_timer_disarm(&ic->az_session_timer);
     cmnos_timer_disarm(&ic->az_pasn_timer);
+    rtt_11az_tb_release_session(ic);
     if (ic->az_tb_word & RTT_AZ_TB_ACTIVE) {
         rtt_11az_update_session_status(ista_pdev(ic), 0);
         ic->az_tb_word &= (uint16_t)~RTT_AZ_TB_ACTIVE;

@@ -5,9 +5,18 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_rtt_11az.h"
+#include "wal/wal_rx_control.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
+#include "wlan/wlan_vdev.h"
 
 #define RTT_LOG_MODULE 5u
 #define RTT_LOG_INFO 3u
@@ -92,6 +101,166 @@ uint32_t get_ista_availability_window(uint8_t *out, uint32_t count, uint32_t ass
         (uint32_t)bitmap[4] | (uint32_t)bitmap[5] << 8 | (uint32_t)bitmap[6] << 16 | (uint32_t)bitmap[7] << 24,
         (uint32_t)bitmap[8] | (uint32_t)bitmap[9] << 8 | (uint32_t)bitmap[10] << 16 | (uint32_t)bitmap[11] << 24);
     return wlan_rtt_11az_build_ista_awe(out, count, bitmap);
+}
+
+uint32_t wlan_rtt_11az_ista_get_aligned_aw(const init_ctxt *other, uint32_t count, uint64_t now_us, uint8_t *bitmap)
+{
+    if (other == nullptr || bitmap == nullptr || count == 0 || other->az_peer_tsf == 0 || other->az_rsta_aw_count == 0)
+        return RTT_11AZ_AW_FAIL;
+    if (count > RTT_11AZ_AW_MAX_SLOTS)
+        count = RTT_11AZ_AW_MAX_SLOTS;
+    const uint64_t since = now_us >= other->az_sync_local_us ? now_us - other->az_sync_local_us : 0;
+    const uint64_t rsta_tsf = other->az_peer_tsf + since;
+    const uint64_t per = (uint64_t)count * RTT_11AZ_AW_SLOT_US;
+    const uint64_t aw_start = (rsta_tsf / per + 1) * per;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_11az_ista_get_aligned_aw: curr_ista_tsf:0x%08x, curr_rsta_tsf:0x%08x, aw_start_tsf:0x%08x",
+             (uint32_t)now_us,
+             (uint32_t)rsta_tsf,
+             (uint32_t)aw_start);
+    /* The other window: its partial TSF (TSF bits 10 to 25) nearest the
+     * responder's TU now, repeating every periodicity x 100 TU (the
+     * window's own length when 0). */
+    const uint8_t *w = other->az_rsta_aw;
+    const uint64_t partial = (uint64_t)w[0] | (uint64_t)w[1] << 8;
+    const uint64_t now_tu = rsta_tsf >> 10;
+    uint64_t win_tu = (now_tu & ~0xFFFFull) | partial;
+    if (win_tu > now_tu + 0x8000u && win_tu >= 0x10000u)
+        win_tu -= 0x10000u;
+    else if (win_tu + 0x8000u < now_tu)
+        win_tu += 0x10000u;
+    const uint64_t period = w[3] != 0 ? (uint64_t)w[3] * 100u * 1024u : per;
+    uint64_t win = win_tu << 10;
+    if (win < aw_start)
+        win += (aw_start - win + period - 1) / period * period;
+    const uint32_t slot = (uint32_t)(((win - aw_start) / RTT_11AZ_AW_SLOT_US) % count);
+    memset(bitmap, 0, RTT_11AZ_AW_BYTES);
+    bitmap[slot / 8] = (uint8_t)(1u << (slot % 8));
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_11az_ista_get_aligned_aw: Setting BIT at offset:%u", slot);
+    return 0;
+}
+
+uint32_t wlan_rtt_11az_ista_aw_elem(wlan_rtt_ctxt *rtt, const init_ctxt *ic, uint32_t count, uint8_t *out)
+{
+    if (rtt == nullptr || ic == nullptr || out == nullptr)
+        return 0;
+    if (rtt->az.aw_len_override != 0) {
+        count = rtt->az.aw_len_override < RTT_11AZ_AW_MAX_SLOTS ? rtt->az.aw_len_override : RTT_11AZ_AW_MAX_SLOTS;
+        return wlan_rtt_11az_build_ista_awe(out, count, rtt->az.aw_override);
+    }
+    if (count > RTT_11AZ_AW_MAX_SLOTS)
+        count = RTT_11AZ_AW_MAX_SLOTS;
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++) {
+        const init_ctxt *o = &rtt->init[i];
+        const bool tb = o->tmr_subtype == RTT_11AZ_SUB_TB || o->az_subtype == RTT_11AZ_SUB_TB;
+        if (o == ic || (rtt->init_ctxt_usage_flags & (1u << i)) == 0 || !tb || o->curr_state < 18 || o->curr_state > 20)
+            continue;
+        uint8_t bitmap[RTT_11AZ_AW_BYTES];
+        if (wlan_rtt_11az_ista_get_aligned_aw(o, count, cmnos_time_us(), bitmap) == 0)
+            return wlan_rtt_11az_build_ista_awe(out, count, bitmap);
+    }
+    /* The association-mode window: the radio's station vdev. */
+    const uint32_t mac_id = ic->vdev != nullptr ? ic->vdev->mac_id : 0u;
+    wlan_vdev *sta = nullptr;
+    for (uint32_t i = 0; rtt->dev != nullptr && i < WLAN_MAX_VDEVS && sta == nullptr; i++) {
+        wlan_vdev *v = rtt->dev->vdev_tbl[i];
+        if (v != nullptr && v->vdev_state != WLAN_VDEV_STATE_FREE && v->ic_opmode == WLAN_IC_OPMODE_STA &&
+            v->mac_id == mac_id)
+            sta = v;
+    }
+    if (sta == nullptr) {
+        WLAN_LOG(
+            RTT_LOG_MODULE, RTT_LOG_INFO, "rtt_11az_find_assoc_mode_ista_aw: no STA vdev present on mac_id:%u", mac_id);
+        return get_ista_availability_window(out, count, 0, 0, 0, 0);
+    }
+    const wal_vdev_bcn_state *bs = wal_vdev_bcn_state_get(sta->wal_vdev_ptr);
+    const bool assoc = sta->bss_peer != nullptr && sta->bss_peer->aid != 0 && sta->wal_vdev_ptr != nullptr &&
+                       bs != nullptr && bs->rx_bcn_period >= 1024u;
+    if (!assoc)
+        return get_ista_availability_window(out, count, 0, 0, 0, 0);
+    return get_ista_availability_window(out,
+                                        count,
+                                        1,
+                                        wal_vdev_get_bss_tsf64(sta->wal_vdev_ptr) >> 10,
+                                        wal_vdev_next_tbtt(sta->wal_vdev_ptr) >> 10,
+                                        (uint32_t)(bs->rx_bcn_period / 1024u));
+}
+
+namespace {
+
+wal_pdev *pdev_of(const init_ctxt *ic)
+{
+    const wlan_rtt_ctxt *rtt = ic->rtt;
+    if (rtt == nullptr || rtt->dev == nullptr || ic->vdev == nullptr)
+        return nullptr;
+    const wlan_pdev *pd = wlan_get_pdev(rtt->dev, ic->vdev->mac_id);
+    return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+uint32_t bss_reg_of(const init_ctxt *ic) { return (ic->az_tb_word >> RTT_AZ_TB_BSS_REG_SHIFT) & 0xFu; }
+
+void set_bss_reg(init_ctxt *ic, uint32_t id)
+{
+    ic->az_tb_word =
+        (uint16_t)((ic->az_tb_word & ~(0xFu << RTT_AZ_TB_BSS_REG_SHIFT)) | (id & 0xFu) << RTT_AZ_TB_BSS_REG_SHIFT);
+}
+
+}  // namespace
+
+uint32_t prepare_tb_ranging_session(init_ctxt *ic)
+{
+    if (ic == nullptr || ic->rtt == nullptr)
+        return RTT_11AZ_NO_CTXT;
+    const bool assoc = ic->peer != nullptr && ic->vdev != nullptr && ic->vdev->bss_peer == ic->peer;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "prepare_tb_ranging_session: index:%d, req_id:%d, state:%d, is_assoc_mode:%d",
+             ic->index,
+             ic->req_id,
+             ic->curr_state,
+             assoc ? 1u : 0u);
+    ic->curr_state = RTT_AZ_ST_TB_PREPARE;
+    /* The radio stays awake for the window (released with the instance). */
+    if (ic->vdev != nullptr) {
+        (void)wlan_rtt_pm_arb_req(ic->rtt, ic->vdev->mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_INIT);
+        ic->pm_state = ic->vdev->mac_id;
+    }
+    wal_pdev *wp = pdev_of(ic);
+    if (wp != nullptr && (ic->az_req_flags & RTT_AZ_REQ_TRIG_FILTER) == 0) {
+        wal_rx_filter_set(wp, RTT_11AZ_RX_FILTER_TRIG);
+        ic->az_req_flags |= RTT_AZ_REQ_TRIG_FILTER;
+    }
+    if (assoc || bss_reg_of(ic) != RTT_AZ_TB_BSS_REG_NONE)
+        return 0;
+    const uint32_t id = wal_rtt_11az_alloc_and_setup_bssid_rsid(
+        wp, ic->vdev != nullptr ? ic->vdev->wal_vdev_ptr : nullptr, 0, ic->dest_mac, ic->az_aid_rsid);
+    if (id == WAL_RTT_11AZ_BSSID_NONE) {
+        ic->curr_state = RTT_AZ_ST_TB_RUNNING;
+        ic->rtt->report_err = RTT_AZ_ERR_FRAME;
+        wlan_rtt_11az_ranging_instance_done(ic);
+        return RTT_AZ_ERR_FRAME;
+    }
+    set_bss_reg(ic, id);
+    return 0;
+}
+
+void rtt_11az_tb_release_session(init_ctxt *ic)
+{
+    if (ic == nullptr)
+        return;
+    wal_pdev *wp = pdev_of(ic);
+    const uint32_t id = bss_reg_of(ic);
+    if (id != RTT_AZ_TB_BSS_REG_NONE) {
+        if (wp != nullptr)
+            (void)wal_rtt_11az_free_and_setup_bssid_rsid(wp, ic->vdev->wal_vdev_ptr, id);
+        set_bss_reg(ic, RTT_AZ_TB_BSS_REG_NONE);
+    }
+    if ((ic->az_req_flags & RTT_AZ_REQ_TRIG_FILTER) != 0) {
+        if (wp != nullptr)
+            wal_rx_filter_clear(wp, RTT_11AZ_RX_FILTER_TRIG);
+        ic->az_req_flags &= ~RTT_AZ_REQ_TRIG_FILTER;
+    }
 }
 
 uint32_t wlan_rtt_11az_process_tb_availability_window(wlan_rtt_ctxt *rtt, resp_ctxt *rc, const uint8_t *elem,

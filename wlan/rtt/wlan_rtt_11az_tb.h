@@ -18,6 +18,7 @@ struct wlan_rtt_ctxt;
 struct resp_ctxt;
 
 #define RTT_11AZ_AW_SLOT_TU 10u
+#define RTT_11AZ_AW_SLOT_US 10240u
 #define RTT_11AZ_AW_MAX_SLOTS 96u
 #define RTT_11AZ_AW_MIN_LEAD_TU 50u
 #define RTT_11AZ_RSTA_AWE_BYTES 8u
@@ -38,6 +39,41 @@ void get_aw_bmap_for_stage(uint32_t stage, uint8_t *bitmap, uint32_t bytes, uint
  * offered.  The bits beyond the count are cleared.  Returns the length. */
 uint32_t get_ista_availability_window(uint8_t *out, uint32_t count, uint32_t assoc, uint64_t sta_tsf_tu,
                                       uint64_t next_tbtt_tu, uint32_t bi);
+
+struct init_ctxt;
+
+/* The one slot an initiator offers to share a window with its running TB
+ * session other (synced to the responder's TSF, with the responder's
+ * window): on the responder's time line (other's synced TSF plus the time
+ * since its sync, now_us) this window of count slots starts at the next
+ * multiple of count x 10 TU, and the slot is where other's next window
+ * falls after that start (its window advanced by whole periodicities),
+ * taken modulo count.  bitmap (RTT_11AZ_AW_BYTES) gets that one bit.
+ * 0, or RTT_11AZ_AW_FAIL when other carries no synced TSF or window. */
+uint32_t wlan_rtt_11az_ista_get_aligned_aw(const init_ctxt *other, uint32_t count, uint64_t now_us, uint8_t *bitmap);
+
+/* The initiator ic's window element into out (room for 17 bytes), of
+ * count slots unless the radio's override length is set: the override
+ * bitmap; else one slot shared with another TB initiator context in state
+ * 18 to 20; else the association-mode window of the radio's station vdev
+ * (all slots without one or unassociated).  Returns the length. */
+uint32_t wlan_rtt_11az_ista_aw_elem(wlan_rtt_ctxt *rtt, const init_ctxt *ic, uint32_t count, uint8_t *out);
+
+/* The initiator's TB session on its channel grant (state 19): state 20,
+ * the radio's power vote held awake (state 4, client 0, the radio kept in
+ * the context), the MAC's receive filter admits ranging triggers, and an
+ * unassociated initiator takes one of the MAC's TB BSSID registers with
+ * the responder's BSSID and its AID or RSID (its index in the TB word).
+ * No register: state 19, error 4 and the instance ends.  0, or the
+ * error. */
+uint32_t prepare_tb_ranging_session(init_ctxt *ic);
+/* Undoes it: the BSSID register freed (index 15 in the TB word) and the
+ * trigger filter cleared; nothing when the session holds neither. */
+void rtt_11az_tb_release_session(init_ctxt *ic);
+/* The receive filter bit that admits ranging trigger frames. */
+#define RTT_11AZ_RX_FILTER_TRIG 0x800u
+/* The initiator's az_req_flags bit: it set that filter. */
+#define RTT_AZ_REQ_TRIG_FILTER 0x8000u
 
 /* What the responder knows when it answers. */
 struct rtt_11az_rsta_time {

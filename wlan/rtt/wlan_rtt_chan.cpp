@@ -56,7 +56,7 @@ static inline uint32_t rd32(const uint8_t *p) { return wmi_le32_get(p); }
 
 uint32_t wlan_rtt_pm_arb_req(wlan_rtt_ctxt *rtt, uint32_t mac_id, uint32_t state, uint32_t client)
 {
-    if (rtt == nullptr || mac_id >= RTT_NUM_MACS || client > RTT_PM_CLIENT_STA_RESP) {
+    if (rtt == nullptr || mac_id >= RTT_NUM_MACS || client > RTT_PM_CLIENT_PASN) {
         cmnos_error_trace_record();
         return RTT_PM_NOT_VOTED;
     }

@@ -16,6 +16,7 @@ struct wlan_vdev;
 #define RTT_PM_STATE_STRONG_WAKE 4u
 #define RTT_PM_CLIENT_INIT 0u
 #define RTT_PM_CLIENT_STA_RESP 1u
+#define RTT_PM_CLIENT_PASN 2u
 #define RTT_PM_NOT_VOTED 255u
 
 /* Votes state for client on mac_id: the arbiter's result, or 255 when

@@ -13,10 +13,13 @@
 #include "platform/util/wlan_sha256.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_rtt_11az.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -143,6 +146,61 @@ void wlan_rtt_11az_build_sec_ltf_records(uint8_t rec1[RTT_SEC_LTF_REC_BYTES], co
     }
 }
 
+int32_t wlan_rtt_11az_rsta_lmr_sec_params(resp_ctxt *rc, const uint8_t *ie, uint32_t ie_len)
+{
+    if (rc == nullptr || rc->vdev == nullptr || rc->peer == nullptr || rc->peer->wal_peer_ptr == nullptr ||
+        ie == nullptr || ie_len < 2u + RTT_SEC_LTF_IE_LEN || ie[0] != RTT_EID_EXT || ie[1] != RTT_SEC_LTF_IE_LEN ||
+        ie[2] != RTT_EXT_SEC_LTF)
+        return -1;
+    wal_peer *wp = rc->peer->wal_peer_ptr;
+    if (wal_rtt_11az_hw_info_of(wp) == nullptr)
+        return -1;
+    uint64_t ctr = 0;
+    for (int i = 5; i >= 0; i--)
+        ctr = ctr << 8 | ie[3 + i];
+    const uint16_t ista_sac = (uint16_t)(ie[11] | ie[12] << 8);
+    /* The initiator's counter: its keys and SAC into the MAC. */
+    uint8_t keys[RTT_SEC_LTF_KEY_BUF];
+    (void)wlan_rtt_11az_get_ista_rsta_tlf_keys(rc->vdev, rc->peer, (uint32_t)ctr, (uint32_t)(ctr >> 32), keys);
+    uint8_t ctr_be[6];
+    for (int i = 0; i < 6; i++)
+        ctr_be[i] = (uint8_t)(ctr >> (8 * (5 - i)));
+    uint8_t rec1[RTT_SEC_LTF_REC_BYTES], rec2[RTT_SEC_LTF_REC_BYTES];
+    wlan_rtt_11az_build_sec_ltf_records(rec1, rc->peer_mac, rec2, rc->vdev->mac_addr, ctr_be, keys);
+    /* The LMR's counter: the next one with a nonzero SAC. */
+    uint64_t next = ctr;
+    uint16_t sac = 0;
+    const int32_t st = wlan_rtt_11az_next_sec_ltf_counter(rc->vdev, rc->peer, &next, &sac, keys);
+    memset(keys, 0, sizeof keys);
+    if (st != 0) {
+        memset(rec1, 0, sizeof rec1);
+        memset(rec2, 0, sizeof rec2);
+        return -1;
+    }
+    (void)wal_rtt_11az_install_ltf_params(wp, ista_sac, rec1, rec2);
+    memset(rec1, 0, sizeof rec1);
+    memset(rec2, 0, sizeof rec2);
+    uint8_t *e = rc->az_sec_ltf_ie;
+    e[0] = RTT_EID_EXT;
+    e[1] = RTT_SEC_LTF_IE_LEN;
+    e[2] = RTT_EXT_SEC_LTF;
+    for (int i = 0; i < 6; i++)
+        e[3 + i] = (uint8_t)(next >> (8 * i));
+    e[9] = (uint8_t)sac;
+    e[10] = (uint8_t)(sac >> 8);
+    e[11] = (uint8_t)ista_sac;
+    e[12] = (uint8_t)(ista_sac >> 8);
+    e[13] = 0;
+    (void)wal_rtt_11az_set_sltf_params(wp->sw_peer_id, e);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RESP: Populate Resp secure ltf Params LMR val_sac:0x%x, meas_sac:0x%x, secure_ltf_counter %d",
+             sac,
+             ista_sac,
+             (uint32_t)next);
+    return 0;
+}
+
 /* ---- PASN sessions ------------------------------------------------------------------------------ */
 
 namespace {
@@ -265,6 +323,9 @@ void serve(pasn_ctxt *pc)
         return;
     const uint32_t fs = s->frame_state;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_pasn_post_channel_switch_handler frame_state %d", fs);
+    /* The radio stays awake while the session's frame goes out. */
+    if (s->vdev != nullptr)
+        (void)wlan_rtt_pm_arb_req(wlan_rtt_ctxt_get(), s->vdev->mac_id, RTT_PM_STATE_HOLD, RTT_PM_CLIENT_PASN);
     if (fs == RTT_PASN_FS_SA_QUERY)
         sa_query_send(pc, s);
     else if (fs == RTT_PASN_FS_DEAUTH)
@@ -292,6 +353,8 @@ void session_complete(pasn_ctxt *pc)
     s->frame_state = RTT_PASN_FS_NONE;
     s->flags &= (uint8_t)~RTT_PASN_F_SELF_REG;
     pc->curr = nullptr;
+    if (s->vdev != nullptr)
+        (void)wlan_rtt_pm_arb_req(wlan_rtt_ctxt_get(), s->vdev->mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_PASN);
     if (fs == RTT_PASN_FS_DEAUTH) {
         wlan_rtt_pasn_delete_req(s, 0);
     } else if (fs == RTT_PASN_FS_SA_QUERY) {
@@ -381,7 +444,16 @@ pasn_session *wlan_rtt_pasn_find_session(pasn_ctxt *pc, const uint8_t peer_addr[
 uint32_t wlan_rtt_pasn_add_session(pasn_ctxt *pc, wlan_vdev *vdev, wlan_peer *peer, const uint8_t self[6],
                                    const uint8_t peer_addr[6], uint32_t role, const rtt_chan_rec *chan)
 {
-    if (pc == nullptr || self == nullptr || peer_addr == nullptr || wlan_rtt_pasn_find_session(pc, peer_addr)) {
+    if (pc == nullptr || self == nullptr || peer_addr == nullptr) {
+        cmnos_error_trace_record();
+        return 2;
+    }
+    if (wlan_rtt_pasn_find_session(pc, peer_addr) != nullptr) {
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "wlan_rtt_pasn_add_session: session already present peer_mac 0x%x:0x%x",
+                 peer_addr[4],
+                 peer_addr[5]);
         cmnos_error_trace_record();
         return 2;
     }
@@ -401,6 +473,11 @@ uint32_t wlan_rtt_pasn_add_session(pasn_ctxt *pc, wlan_vdev *vdev, wlan_peer *pe
             s.chan = *chan;
         return 0;
     }
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_ERR,
+             "wlan_rtt_pasn_add_session: no free session for peer_mac 0x%x:0x%x",
+             peer_addr[4],
+             peer_addr[5]);
     cmnos_error_trace_record();
     return 2;
 }
@@ -497,8 +574,10 @@ uint32_t wlan_rtt_auth_frame_rx_handler(const uint8_t *frame, uint32_t len)
              "wlan_rtt_auth_frame_rx_handler() PASN auth rx, so allow. auth_transaction_seq_no=%d",
              seq);
     rtt_11az_vdev *vr = wlan_rtt_11az_vdev_rec(rtt, vdev);
-    if (vr != nullptr && seq >= 1 && seq <= 3)
+    if (vr != nullptr && seq >= 1 && seq <= 3) {
         vr->rsta.auth_rx[seq - 1]++;
+        wlan_rtt_11az_log_pasn_auth(vdev, vr);
+    }
     return RTT_AUTH_TO_HOST;
 }
 
@@ -650,11 +729,30 @@ void wlan_rtt_pasn_auth_status_cmd_hdlr(const wmi_parsed_ent *tlvs, uint32_t n)
         }
         if (status == 0)
             s->pasn_state = RTT_PASN_AUTHORIZED;
-        if (((s->flags >> RTT_PASN_F_ROLE_SHIFT) & 3u) == RTT_PASN_ROLE_ISTA) {
-            init_ctxt *ic = wlan_rtt_11az_find_init(rtt, peer_mac);
-            if (ic != nullptr && status == 0)
-                ic->az_authorized = 1;
+        if (((s->flags >> RTT_PASN_F_ROLE_SHIFT) & 3u) != RTT_PASN_ROLE_ISTA)
+            continue;
+        /* The initiator of the peer: authorized once, from its wait for the
+         * PASN result (state 15); a failure ends its instance with 41. */
+        init_ctxt *ic = wlan_rtt_11az_find_init(rtt, peer_mac);
+        if (ic == nullptr)
+            continue;
+        const uint32_t already = (ic->az_req_flags & RTT_AZ_REQ_AUTHORIZED) != 0 ? 1u : 0u;
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_11az_ista_set_peer_authorized dest_mac 0x%x:0x%x curr_state %d authorized %d",
+                 peer_mac[4],
+                 peer_mac[5],
+                 ic->curr_state,
+                 already);
+        if (already != 0)
+            continue;
+        if (status == 0 && ic->curr_state != RTT_AZ_ST_READY_SEC) {
+            cmnos_error_trace_record();
+            continue;
         }
+        if (status == 0)
+            ic->az_authorized = 1;
+        wlan_rtt_11az_ista_set_peer_authorized(ic, status == 0 ? 1u : 0u);
     }
 }
 

@@ -14,6 +14,7 @@
 
 struct wlan_vdev;
 struct wlan_peer;
+struct resp_ctxt;
 
 #define RTT_SEC_LTF_KEY_BUF 34u
 #define RTT_SEC_LTF_KEY_LEN 16u
@@ -43,6 +44,19 @@ int32_t wlan_rtt_11az_next_sec_ltf_counter(wlan_vdev *vdev, wlan_peer *peer, uin
 void wlan_rtt_11az_build_sec_ltf_records(uint8_t rec1[RTT_SEC_LTF_REC_BYTES], const uint8_t ista[6],
                                          uint8_t rec2[RTT_SEC_LTF_REC_BYTES], const uint8_t rsta[6],
                                          const uint8_t counter_be[6], const uint8_t keys[RTT_SEC_LTF_KEY_BUF]);
+
+/* The responder's secure parameters for its LMR to rc's initiator, from
+ * the initiator's Secure LTF Parameters element ie ({255, 12, 94, counter
+ * (6 bytes), validation SAC, measurement SAC, LTF offset}, little-endian):
+ * the keys of the element's counter go into the peer's MAC ranging entry
+ * with the initiator's measurement SAC; from that counter the next one
+ * with a nonzero SAC is derived and the LMR's element {255, 12, 94, new
+ * counter, validation SAC = its SAC, measurement SAC = the initiator's,
+ * LTF offset 0} is kept in rc and programmed for the peer's LMR.  0, or
+ * -1 for a malformed element, a context without a keyed WAL peer or its
+ * ranging entry, or no usable counter (nothing is programmed then). */
+#define RTT_SEC_LTF_IE_LEN 12u
+int32_t wlan_rtt_11az_rsta_lmr_sec_params(resp_ctxt *rc, const uint8_t *ie, uint32_t ie_len);
 
 /* ---- PASN sessions ---------------------------------------------------------------------------- */
 /*

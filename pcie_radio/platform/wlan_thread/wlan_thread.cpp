@@ -620,6 +620,7 @@ void wlan_rt_pdev_timer_setup(void *arg)
     p->count_word = 10;
     memset(p->second_rec, 0, sizeof p->second_rec);
     p->count_byte = 10;
+    cmnos_timer_disarm(&p->timer);
     cmnos_timer_setfn(&p->timer, wal_rt_pdev_timer_hdlr, p);
     p->timer_flags |= 1u;
     wal_pdev_register_event_handler(p, wlan_rt_pdev_event_handler, WAL_PDEV_EVT_CHAN | WAL_PDEV_EVT_UP);
@@ -671,9 +672,28 @@ uint32_t wlan_thread_dev_ready(void *arg)
     case 4: wlan_tx_de_dev_ready(dev); return 0;
     case 6:
         wal_tx_sched_dev_ready(dev);
-        wal_pdev_register_event_handler(dev, nullptr, WAL_PDEV_EVT_UP);
+        wal_pdev_register_event_handler(dev, wal_tx_send_pdev_event_hdlr, WAL_PDEV_EVT_UP);
         return 0;
     default: cmnos_error_trace_record(); return 0;
+    }
+}
+
+void wlan_tx_de_dev_ready(void *arg)
+{
+    auto *dev = static_cast<wal_dev_rec *>(arg);
+    wal_tx_de.wdog_count = 0;
+    /* A later device set-up finds the watchdog perhaps armed: off its
+     * list first, so that the set-up does not cut the list. */
+    cmnos_timer_disarm(&wal_tx_de.wdog_timer);
+    cmnos_timer_setfn(&wal_tx_de.wdog_timer, wal_tx_de_wdog_timer_hdlr, nullptr);
+    if (dev == nullptr || dev->pdev_count == 0)
+        return;
+    wal_tx_de.mode = WLAN_TX_DE_MODE;
+    wal_tx_de.enable = 1;
+    for (uint32_t i = 0; i < dev->pdev_count && i < WAL_RT_PDEVS && dev->tx_de_skip == 0; i++) {
+        wal_rt_pdev *p = dev->pdev[i];
+        if (p != nullptr)
+            p->tx_de_words[0] = p->tx_de_words[1] = WLAN_TX_DE_PDEV_WORD;
     }
 }
 

@@ -83,6 +83,16 @@ TEST_F(PcieHtt, RingSetUpBecomesThePdevRequestItsBytesSay)
         {"a timer threshold", [](auto &f) { f.intr_timer = 0x7FFF; }, nullptr, true, 14, 6, 7, 1},
         {"128 words of 4", [](auto &f) { f.ring_size = 128, f.entry_size = 4; }, nullptr, true, 10, 6, 31, 0},
         {"entry size 0 is refused", [](auto &f) { f.entry_size = 0; }, nullptr, false, 0, 0, 0, 0},
+        {"a ring below one entry is refused", [](auto &f) { f.ring_size = 7; }, nullptr, false, 0, 0, 0, 0},
+        {"a ring of one entry", [](auto &f) { f.ring_size = 8; }, nullptr, true, 10, 6, 0, 0},
+        {"a ring of 65535 words of 255",
+         [](auto &f) { f.ring_size = 65535, f.entry_size = 255; },
+         nullptr,
+         true,
+         10,
+         6,
+         256,
+         0},
         {"51 bytes are enough", nullptr, [](bytes &m) { m.resize(51); }, true, 10, 6, 7, 0},
         {"50 bytes are short", nullptr, [](bytes &m) { m.resize(50); }, false, 0, 0, 0, 0},
     };
@@ -104,6 +114,7 @@ TEST_F(PcieHtt, RingSetUpBecomesThePdevRequestItsBytesSay)
         std::vector<bytes> sent = x.t2h();
         if (!c.posted) {
             EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(htt_tgt.stats->sring_setup, 0u);
             continue;
         }
         auto q = kept_as<htt_pdev_sring_req>(k);
@@ -261,7 +272,7 @@ TEST_F(PcieHtt, ShortMessagesAreDroppedAndCounted)
         EXPECT_TRUE(x.t2h().empty());
         m.push_back(0);
         if (t.type == HTT_H2T_SRING_SETUP)
-            m[14] = 8; /* an entry size */
+            m[12] = m[14] = 8; /* a ring of one entry of 8 words */
         x.h2t(m);
         x.rt0.drain();
         EXPECT_EQ(htt_ctx.short_msgs, 1u);
@@ -311,6 +322,35 @@ TEST_F(PcieHtt, FlowSearchSetUpProvidesOneTablePerPdev)
     EXPECT_TRUE(r.t2h().empty());
     r.rt0.drain();
     EXPECT_EQ(kept_as<htt_pdev_fse_req>(wal_htt_last(HTT_MSG_FSE)).w[1], 0xABC000u);
+}
+
+/* A firmware table the arena cannot give refuses the set-up (no table,
+ * no message, nothing to WAL) and the image goes on; a later set-up with
+ * the memory back makes the table. */
+TEST_F(PcieHtt, FlowSearchSetUpWithoutMemoryIsRefusedAndAskedAgain)
+{
+    cmnos_allocram_arena &a5 = cmnos_allocram_arenas[5];
+    const uint32_t left = a5.remaining;
+    a5.remaining = 4096; /* less than one table */
+    host::htt_fse_setup_fields f;
+    f.entries = 64;
+    r.h2t(host::htt_fse_setup_msg(f));
+    r.rt0.drain();
+    EXPECT_TRUE(r.t2h().empty());
+    EXPECT_EQ(wal_htt_last(HTT_MSG_FSE), nullptr);
+    EXPECT_EQ(htt_tgt.fse_table[0], nullptr);
+    EXPECT_EQ(htt_tgt.stats->fse_refused, 1u);
+    EXPECT_EQ(htt_tgt.stats->fse_fw_tables, 0u);
+
+    a5.remaining = left;
+    r.h2t(host::htt_fse_setup_msg(f));
+    r.rt0.drain();
+    std::vector<bytes> sent = r.t2h();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(rd32(sent[0], 0), 39u | 64u << 8);
+    ASSERT_NE(htt_tgt.fse_table[0], nullptr);
+    EXPECT_EQ(kept_as<htt_pdev_fse_req>(wal_htt_last(HTT_MSG_FSE)).w[0] & 0xFFFFFu, 64u);
+    EXPECT_EQ(htt_tgt.stats->fse_refused, 1u);
 }
 
 bytes fse_op(uint8_t flags)

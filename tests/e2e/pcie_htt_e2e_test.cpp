@@ -5,7 +5,7 @@
 // SRING_SETUP_DONE naming the ring, a flow-search set-up without a host
 // table answered with the image's 128-entry table, twice the same table
 // (it is made once per pdev), and the statistics types 4 (one TLV 0x25,
-// status 1) and 7 (not supported, status 2); and, through the image's
+// status 1), 7 (not supported, status 2), 30 and 51 (one TLV each); and, through the image's
 // binary log, what WLAN RT0 (the pdev's thread) got of each ring set-up:
 // the kind and class of its ring id, the host's ring base, head and tail
 // pointer addresses, MSI address and data, and its entry count.
@@ -35,6 +35,8 @@ TEST(PcieHtt, HostSetsUpRingsAndFlowTableAndReadsVersionAndStatistics)
              "htt fse entries=16\n"
              "htt stats 4 status=1\n"
              "htt stats 7 status=2\n"
+             "htt stats 30 status=0\n"
+             "htt stats 51 status=0\n"
              "wlan down\n";
     }
     auto r = wlanhost_lines::run_pcie("pcie_htt", {"--script", script});
@@ -57,6 +59,10 @@ TEST(PcieHtt, HostSetsUpRingsAndFlowTableAndReadsVersionAndStatistics)
          "<- htt t2h 28 EXT_STATS_CONF stats_type 4 status 1 done 1 tlv_bytes 12 tlvs 1 cookie 0x5354 len 28\n",
          "   stats tlv 37 len 8 00000000 ",
          "<- htt t2h 28 EXT_STATS_CONF stats_type 7 status 2 done 1 tlv_bytes 0 tlvs 0 cookie 0x5354 len 16\n",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 30 status 0 done 1 tlv_bytes 1100 tlvs 1 cookie 0x5354 len 1116\n",
+         "   stats tlv 103 len 1096 00000000 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 51 status 0 done 1 tlv_bytes 452 tlvs 1 cookie 0x5354 len 468\n",
+         "   stats tlv 167 len 448 00000000 ",
          "== WLAN is down\n",
          "== summary: passed: "}))
         << r.out;

@@ -1036,3 +1036,190 @@ TEST_F(PcieHtt, SrngInformationSpansBuffersWithoutRepeatingARing)
 }
 
 }  // namespace
+
+namespace {
+
+/* The receive statistics sources, each word telling where it came from. */
+void fill_rx_sources()
+{
+    wal_pdev_rx_stats &x = wal_pdev_rx_stats0;
+    x.chainmask = 0x5; /* chains 0 and 2 */
+    const uint8_t rssi[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    memcpy(x.rssi, rssi, sizeof rssi);
+    for (uint32_t i = 0; i < WAL_PDEV_STATS_SECOND; i++)
+        wal_pdev_stats0.second[i] = 0x1000 + i;
+    for (uint32_t i = 0; i < 16; i++)
+        x.ppdu_words[i] = 0xA300 + i;
+    for (uint32_t a = 0; a < 3; a++) {
+        for (uint32_t i = 0; i < WAL_RX_MCS; i++)
+            x.cnt_mcs[a][i] = 0x3100 + a * 0x100 + i;
+        for (uint32_t c = 0; c < WAL_RX_CHAINS; c++)
+            x.cnt_chain[a][c] = 0x3400 + a * 0x10 + c;
+        for (uint32_t i = 0; i < 4; i++)
+            x.cnt4[a][i] = 0x3700 + a * 0x10 + i;
+    }
+    for (uint32_t i = 0; i < 8; i++)
+        x.words8[i] = 0x3800 + i;
+    for (uint32_t i = 0; i < 7; i++)
+        x.words7[i] = 0x3900 + i;
+    for (uint32_t i = 0; i < WAL_RX_INDEXES; i++)
+        for (uint32_t w = 0; w < WAL_RX_INDEX_WORDS; w++)
+            x.per_index[i][w] = 0x4000 + i * 0x100 + w;
+    for (uint32_t g = 0; g < 4; g++)
+        for (uint32_t w = 0; w < 6; w++)
+            x.groups[g][w] = 0x4900 + g * 0x10 + w;
+    x.word51 = 0x5151;
+    for (uint32_t a = 0; a < 2; a++)
+        for (uint32_t e = 0; e < 8; e++)
+            x.arr51[a][e] = 0x5100 + a * 0x10 + e;
+}
+
+/* The receive statistics types from the host: each buffer's status and
+ * TLVs, what each TLV carries from its source (RSSI by the chain mask, the
+ * first two chains only, the zeroed entries), type 10's second TLV in a
+ * second buffer; with the reset flag, what each clears and that nothing
+ * is uploaded. */
+TEST_F(PcieHtt, ReceiveStatisticsCarryTheirSourcesAndClearOnReset)
+{
+    struct buf {
+        uint32_t status;
+        uint16_t tag;
+        uint32_t len;
+    };
+    struct rcase {
+        uint8_t type;
+        uint8_t reset;
+        std::vector<buf> bufs;
+        bool second_kept, counters_kept;
+    };
+    const rcase cases[] = {
+        {10, 0, {{1, 0x23, 1984}, {0, 0xA3, 64}}, true, true},
+        {30, 0, {{0, 0x67, 1096}}, true, true},
+        {31, 0, {{0, 0x6C, 508}}, true, true},
+        {40, 0, {{0, 0x80, 744}}, true, true},
+        {49, 0, {{0, 0xA5, 296}}, true, true},
+        {51, 0, {{0, 0xA7, 448}}, true, true},
+        {10, 1, {}, false, true},
+        {30, 1, {}, false, true},
+        {31, 1, {}, true, false},
+        {40, 1, {}, true, true},
+        {49, 1, {}, true, true},
+        {51, 1, {}, true, true},
+    };
+    for (const rcase &c : cases) {
+        SCOPED_TRACE(c.type * 10 + c.reset);
+        htt_rig::rig x;
+        fill_rx_sources();
+        host::htt_ext_stats_fields f;
+        f.type = c.type;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = c.reset;
+        x.h2t(m);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), c.bufs.size());
+        std::vector<bytes> v;
+        for (size_t i = 0; i < s.size(); i++) {
+            host::htt_stats_conf conf;
+            ASSERT_TRUE(host::htt_stats_conf_decode(s[i].data(), s[i].size(), conf));
+            EXPECT_EQ(conf.type, c.type);
+            EXPECT_EQ(conf.status, c.bufs[i].status) << i;
+            ASSERT_EQ(conf.tlvs.size(), 1u) << i;
+            EXPECT_EQ(conf.tlvs[0].tag, c.bufs[i].tag) << i;
+            EXPECT_EQ(conf.tlvs[0].len, c.bufs[i].len) << i;
+            v.push_back(conf.tlvs[0].value);
+        }
+        EXPECT_EQ(wal_pdev_stats0.second[WAL_PDEV_STATS_SECOND - 1],
+                  c.second_kept ? 0x1000 + WAL_PDEV_STATS_SECOND - 1 : 0u);
+        EXPECT_EQ(wal_pdev_rx_stats0.cnt_mcs[2][13], c.counters_kept ? 0x330Du : 0u);
+        EXPECT_EQ(wal_pdev_rx_stats0.words7[6], c.counters_kept ? 0x3906u : 0u);
+        EXPECT_EQ(wal_pdev_rx_stats0.per_index[4][36], 0x4424u);
+        if (c.reset)
+            continue;
+        const bytes &t = v[0];
+        const bytes own0 = {1, 2, 3, 4}, own1 = {5, 6, 7, 8}, none(4, 0x80), zero(4, 0);
+        auto chain = [&](uint32_t ch) { return bytes(t.begin() + 4 + 4 * ch, t.begin() + 8 + 4 * ch); };
+        switch (c.type) {
+        case 10:
+            EXPECT_EQ(chain(0), own0);
+            EXPECT_EQ(chain(1), none); /* not in the chain mask */
+            EXPECT_EQ(chain(2), zero); /* in the mask, past the first two */
+            EXPECT_EQ(chain(3), none);
+            EXPECT_EQ(rd32(t, 36), 0x1000u);
+            EXPECT_EQ(rd32(t, 36 + 4 * 13), 0x100Du);
+            EXPECT_EQ(rd32(t, 36 + 4 * 14), 0x100Eu);
+            EXPECT_EQ(rd32(t, 36 + 4 * 21), 0x1015u);
+            EXPECT_EQ(rd32(t, 36 + 4 * 22), 0u);
+            EXPECT_EQ(rd32(v[1], 0), 0xA300u);
+            EXPECT_EQ(rd32(v[1], 60), 0xA30Fu);
+            break;
+        case 30:
+            EXPECT_EQ(chain(0), own0);
+            EXPECT_EQ(chain(1), own1);
+            for (uint32_t ch = 2; ch < 8; ch++)
+                EXPECT_EQ(chain(ch), none) << ch;
+            EXPECT_EQ(rd32(t, 36), 0x1000u);
+            EXPECT_EQ(rd32(t, 36 + 4 * (WAL_PDEV_STATS_SECOND - 1)), 0x1000u + WAL_PDEV_STATS_SECOND - 1);
+            break;
+        case 31: {
+            EXPECT_EQ(rd32(t, 4), 0x3100u);
+            EXPECT_EQ(rd32(t, 4 + 4 * (2 * 14 + 13)), 0x330Du);
+            const uint32_t ch = 4 + 168;
+            EXPECT_EQ(rd32(t, ch), 0x3400u);
+            EXPECT_EQ(rd32(t, ch + 4), 0x3401u);
+            EXPECT_EQ(rd32(t, ch + 8), 0u); /* chains past the first two */
+            EXPECT_EQ(rd32(t, ch + 32 + 4), 0x3411u);
+            EXPECT_EQ(rd32(t, ch + 64 + 28), 0u);
+            EXPECT_EQ(rd32(t, ch + 96), 0x3700u);
+            EXPECT_EQ(rd32(t, ch + 96 + 44), 0x3723u);
+            EXPECT_EQ(rd32(t, ch + 144), 0x3800u);
+            EXPECT_EQ(rd32(t, ch + 144 + 32 + 24), 0x3906u);
+            break;
+        }
+        case 40:
+            EXPECT_EQ(rd32(t, 4), 0x4000u);
+            EXPECT_EQ(rd32(t, 4 + 4 * WAL_RX_INDEX_WORDS), 0x4100u);
+            EXPECT_EQ(rd32(t, 4 + 4 * (4 * WAL_RX_INDEX_WORDS + 36)), 0x4424u);
+            break;
+        case 49:
+            EXPECT_EQ(rd32(t, 4), 0x4900u);
+            EXPECT_EQ(rd32(t, 4 + 4 * (3 * 6 + 5)), 0x4935u);
+            EXPECT_EQ(rd32(t, 4 + 4 * 24), 0u);
+            break;
+        case 51:
+            EXPECT_EQ(rd32(t, 4), 0x5151u);
+            EXPECT_EQ(rd32(t, 8), 0x5100u);
+            EXPECT_EQ(rd32(t, 12), 0x5101u);
+            EXPECT_EQ(rd32(t, 16), 0u); /* entries 2-7 */
+            EXPECT_EQ(rd32(t, 8 + 28), 0u);
+            EXPECT_EQ(rd32(t, 40), 0x5110u);
+            EXPECT_EQ(rd32(t, 44), 0x5111u);
+            EXPECT_EQ(rd32(t, 48), 0u);
+            break;
+        default: break;
+        }
+    }
+}
+
+/* A single-TLV receive type into a buffer without its room commits status
+ * 1 without the TLV and leaves its source. */
+TEST_F(PcieHtt, AReceiveTypeWithoutRoomCommitsWhatItHas)
+{
+    for (uint8_t type : {30, 31, 40}) {
+        SCOPED_TRACE(type);
+        htt_rig::rig x;
+        fill_rx_sources();
+        htt_stats_req q{};
+        q.type = type;
+        ASSERT_NE(wal_htt_stats_buf_reserve(&q, HTT_STATS_BUF_BYTES - 100), nullptr);
+        htt_stats_run(&q);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 1u);
+        EXPECT_EQ(wal_pdev_stats0.second[0], 0x1000u);
+        EXPECT_EQ(wal_pdev_rx_stats0.cnt_mcs[0][0], 0x3100u);
+    }
+}
+
+}  // namespace

@@ -158,8 +158,17 @@ TEST_F(PcieTxDe, SyncStopsForDeletedPausedOrMissingAndElseTriggers)
         tid.flags1 = WAL_TID_F1_FLUSHING;
         tid.flags2 = c.tickle ? WAL_TID_F2_TICKLE : 0;
         tid.msdu_stats_updates = 0;
+        int pending = 0;
+        tid.pending_buf = &pending;
         const uint32_t from = pcie_log::mark();
         wal_tx_de_ssn_sync_cb(nullptr, 0, c.peer << 16 | c.tidn, nullptr);
+        // A sync that reaches its TID returns the pending buffer once.
+        const bool reached = !c.deleting && !c.pause && c.tidn == 3 && c.peer == 0x21;
+        EXPECT_EQ(wal_tqm.bufs_freed, reached ? 1u : 0u);
+        EXPECT_EQ(tid.pending_buf, reached ? nullptr : &pending);
+        if (reached)
+            EXPECT_EQ(wal_tqm.buf_freed, &pending);
+        tid.pending_buf = nullptr;
         EXPECT_EQ(wal_tqm.triggers, c.trigger ? 1u : 0u);
         EXPECT_EQ(tid.msdu_stats_updates, c.stats);
         const auto logs = pcie_log::find(from, "TQM SSN sync cb tickle, peer=%u, tid=%u, tickle=%u");
@@ -173,6 +182,18 @@ TEST_F(PcieTxDe, SyncStopsForDeletedPausedOrMissingAndElseTriggers)
         const bool ran = !c.deleting && !c.pause && c.tidn == 3 && c.peer == 0x21;
         EXPECT_EQ(tid.flags1, ran ? WAL_TID_F1_SYNCED : WAL_TID_F1_FLUSHING);
     }
+}
+
+/* Without a pending buffer a sync returns none. */
+TEST_F(PcieTxDe, SyncWithoutAPendingBufferReturnsNone)
+{
+    wal_tqm_reset();
+    tid.pending_buf = nullptr;
+    tid.queued_msdus = 1;
+    wal_tx_de_ssn_sync_cb(nullptr, 0, 0x21u << 16 | 3, nullptr);
+    EXPECT_EQ(wal_tqm.bufs_freed, 0u);
+    EXPECT_EQ(wal_tqm.triggers, 1u);
+    tid.queued_msdus = 0;
 }
 
 TEST_F(PcieTxDe, HookRunsByThread)
@@ -197,6 +218,12 @@ TEST_F(PcieTxDe, HookRunsByThread)
             EXPECT_EQ(wal_tqm.cmd[0].kind, WAL_TQM_CMD_MON);
             EXPECT_EQ(wal_tqm.cmd[0].id_word, 9u);
             EXPECT_EQ(wal_tqm.cmd[0].ctx, &f);
+            // The command's completion runs the kind-5 completion for the frame.
+            EXPECT_EQ(wal_tqm.mon_done, 0u);
+            wal_tqm_cmd_complete(3);
+            EXPECT_EQ(wal_tqm.mon_done, 1u);
+            EXPECT_EQ(wal_tqm.mon_done_frame, &f);
+            EXPECT_EQ(wal_tqm.mon_done_status, 3u);
         }
         EXPECT_EQ(wal_tqm.de_values, c.de_values);
     }

@@ -63,7 +63,6 @@ struct wal_thread_hdlr_log {
     uint32_t sched_ready;
     uint32_t tx_send_pdev_events;
     uint32_t tx_send_last_event;
-    uint32_t htt_ready;
     uint32_t tx_power_updates;
 };
 extern wal_thread_hdlr_log wal_thread_hdlrs;

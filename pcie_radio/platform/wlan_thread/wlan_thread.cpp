@@ -14,6 +14,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/htt/htt_core.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_breldiag.h"
 #include "pcie_radio/platform/rri_prefetch.h"
@@ -412,7 +413,7 @@ cmnos_thread_blk *own_block(const char *name)
     r.direct(8, wal_tqm_dispatch_sig_hdlr, reinterpret_cast<void *>(k_stubs[5]));
     r.msgs();
     r.timer_b();
-    r.direct(7, wal_htt_stats_sig_hdlr, nullptr);
+    r.direct(7, htt_stats_sig_hdlr, nullptr);
     r.exit(nullptr);
     r.hooked_self(4, wal_tqm_sig_hdlr);
     r.direct(8, wal_tqm_dispatch_sig_hdlr, reinterpret_cast<void *>(k_stubs[5]));
@@ -441,9 +442,9 @@ cmnos_thread_blk *own_block(const char *name)
     r.hooked(28, wal_monitor_yield_trigger, nullptr);
     r.hooked(35, wal_monitor_policy_enforce_trigger, nullptr);
     r.direct(30, sched_algo_pktlog_copy_done_sig, nullptr);
-    r.direct(31, wal_htt_stats_sig_hdlr, word_arg(6));
+    r.direct(31, htt_stats_sig_hdlr, word_arg(6));
     r.direct(20, wal_beacon_sig_hdlr, nullptr);
-    r.direct(21, wal_htt_stats_sig_hdlr, nullptr);
+    r.direct(21, htt_stats_sig_hdlr, nullptr);
     r.hooked(55, wal_tx_flush_sig_hdlr, nullptr);
     r.msgs();
     r.timer_b();
@@ -660,7 +661,7 @@ uint32_t wlan_thread_dev_ready(void *arg)
 {
     auto *dev = static_cast<wal_dev_rec *>(arg);
     switch (cmnos_thread_get_current_id()) {
-    case 0: wal_thread_hdlrs.htt_ready++; return 0;
+    case 0: return htt_tgt_dev_ready_sig_hdlr(dev);
     case 1: {
         const uint32_t n = dev != nullptr ? dev->pdev_count : 1u;
         for (uint32_t i = 0; i < n && i < WAL_RT_PDEVS; i++)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/htt/htt_core.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/wal/wal_thread_hdlrs.h"
@@ -51,8 +52,11 @@ TEST_F(PcieThreadDev, DeviceReadyByThreadId)
         htc_rig::thread_as t(c.id);
         wal_dev_rec dev{};
         wal_tx_de.wdog_count = 7;
+        htt_ctx.dev = nullptr;
+        htt_ctx.dev_ready_calls = 0;
         EXPECT_EQ(wlan_thread_dev_ready(&dev), 0u);
-        EXPECT_EQ(wal_thread_hdlrs.htt_ready, c.htt);
+        EXPECT_EQ(htt_ctx.dev_ready_calls, c.htt);
+        EXPECT_EQ(htt_ctx.dev, c.htt ? &dev : nullptr);
         EXPECT_EQ(wal_tx_de.wdog_count, c.tx_de ? 0u : 7u);
         EXPECT_EQ(wal_thread_hdlrs.sched_ready, c.sched);
         EXPECT_EQ(wal_thread_hdlrs.evt_regs, c.regs);

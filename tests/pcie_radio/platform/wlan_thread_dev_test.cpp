@@ -239,4 +239,39 @@ TEST_F(PcieThreadDev, CompletionHandlers)
     EXPECT_EQ(cmnos_error_trace.index, 2u);
 }
 
+volatile uint32_t g_offload_go;
+void offload_entry(void *)
+{
+    while (__atomic_load_n(&g_offload_go, __ATOMIC_ACQUIRE) == 0)
+        kora_sleep_ticks(kora_us_to_ticks(100));
+}
+
+/* With a block, thread 3 takes its context's priority when it differs
+ * from thread 1's, and keeps its own when they are equal. */
+TEST_F(PcieThreadDev, OffloadThreadTakesItsContextsPriority)
+{
+    alignas(8) static uint8_t stack[4096];
+    kora_thread_attr a;
+    kora_thread_attr_init(&a);
+    kora_thread_attr_set_name(&a, "offload");
+    kora_thread_attr_set_priority(&a, 120);
+    kora_thread_attr_set_stack(&a, stack, sizeof stack);
+    g_offload_go = 0;
+    kora_thread_t tid = 0;
+    ASSERT_EQ(kora_thread_create(&tid, &a, offload_entry, nullptr), 0);
+    cmnos_thread_blk blk{};
+    blk.kora_tid = static_cast<uint32_t>(tid);
+    wlan_thread_sig_ctxs[3].blk = &blk;
+    wlan_thread_sig_ctxs[3].priority = 80;
+    wlan_thread_sig_ctxs[1].priority = 80;
+    wlan_offload_prio_apply(); /* equal: the thread keeps its own */
+    EXPECT_EQ(kora_thread_get_priority(tid), 120);
+    wlan_thread_sig_ctxs[3].priority = 100;
+    wlan_offload_prio_apply();
+    EXPECT_EQ(kora_thread_get_priority(tid), 100);
+    __atomic_store_n(&g_offload_go, 1u, __ATOMIC_RELEASE);
+    EXPECT_EQ(kora_thread_join(tid, nullptr), 0);
+    wlan_thread_sig_ctxs[3].blk = nullptr;
+}
+
 }  // namespace

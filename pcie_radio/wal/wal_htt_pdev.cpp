@@ -93,6 +93,20 @@ void wal_htt_pdev_msg_hdlr(void *arg, void *payload, uint32_t bytes)
     if (payload == nullptr)
         return;
     keep(msg_id, payload, bytes);
+    if (msg_id == HTT_MSG_FSE && bytes >= sizeof(htt_pdev_fse_req)) {
+        htt_pdev_fse_req f;
+        memcpy(&f, payload, sizeof f);
+        if (f.op == HTT_FSE_OP_SETUP)
+            PCIE_LOG(3,
+                     3,
+                     "wal_htt_fse_setup pdev %d entries %d max search %d base 0x%08x%08x",
+                     f.pdev,
+                     f.w[0] & 0xFFFFFu,
+                     (f.w[0] >> 20) & 0xFFu,
+                     f.w[2],
+                     f.w[1]);
+        return;
+    }
     if (msg_id != HTT_MSG_PDEV_REQ || bytes < sizeof(htt_pdev_req_head))
         return;
     htt_pdev_req_head h;

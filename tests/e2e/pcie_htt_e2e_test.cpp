@@ -8,7 +8,9 @@
 // status 1), 7 (not supported, status 2), 30 and 51 (one TLV each); and, through the image's
 // binary log, what WLAN RT0 (the pdev's thread) got of each ring set-up:
 // the kind and class of its ring id, the host's ring base, head and tail
-// pointer addresses, MSI address and data, and its entry count.
+// pointer addresses, MSI address and data, and its entry count; and of a
+// flow-search set-up without a host table, the image's 128-entry table at
+// the bus address the host was told.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -78,7 +80,7 @@ TEST(PcieHtt, HostSetsUpRingsAndFlowTableAndReadsVersionAndStatistics)
 
 /* The pdev thread's record of each set-up, against what the host noted of
  * the same ring. */
-TEST(PcieHtt, ThePdevThreadGetsEachRingAsTheHostSetItUp)
+TEST(PcieHtt, ThePdevThreadGetsEachRingAndTheFlowTableAsTheHostSetThemUp)
 {
     const std::string script = test_support::run_path("pcie_htt_rings.wlh");
     {
@@ -88,8 +90,10 @@ TEST(PcieHtt, ThePdevThreadGetsEachRingAsTheHostSetItUp)
              "htt sring 3 msi=0x30000C0C data=0xD00D\n"
              "htt sring 9 entries=4\n"
              "htt sring 4 entries=16 msi=0x30000C10 data=7\n"
+             "htt fse entries=200\n"
              "sleep 500ms\n"
              "log grep wal_htt_sring_setup\n"
+             "log grep wal_htt_fse_setup\n"
              "wlan down\n";
     }
     auto r = wlanhost_lines::run_pcie("pcie_htt_rings", {"--script", script});
@@ -119,6 +123,15 @@ TEST(PcieHtt, ThePdevThreadGetsEachRingAsTheHostSetItUp)
         EXPECT_NE(head.find(" T1 M3 wal_htt_pdev:"), std::string::npos) << head;
     }
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+    // The flow search goes to the pdev's thread with the firmware's table:
+    // 128 entries at the bus address the host was told.
+    std::smatch t;
+    ASSERT_TRUE(std::regex_search(r.out, t, std::regex("FSE_TABLE entries 128 bus 0x([0-9a-f]{16})"))) << r.out;
+    const std::string fse = "wal_htt_fse_setup pdev 0 entries 128 max search 0 base 0x" + t[1].str() + "\n";
+    const size_t at = r.out.find(fse);
+    ASSERT_NE(at, std::string::npos) << fse << r.out;
+    EXPECT_NE(r.out.substr(r.out.rfind('\n', at), at - r.out.rfind('\n', at)).find(" T1 M3 wal_htt_pdev:"),
+              std::string::npos);
     EXPECT_NE(r.out.find("msi 0x30000c0c data 0xd00d entries 64\n"), std::string::npos) << r.out;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out,
                                          {"<- htt t2h 26 SRING_SETUP_DONE bytes 0 3 0 len 4\n",

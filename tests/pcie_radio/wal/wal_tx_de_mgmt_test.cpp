@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "chips/pcie/tcl.h"
@@ -203,11 +204,15 @@ TEST_F(PcieTxDe, HookRunsByThread)
         uint64_t value;
         uint32_t mon_clears, mon_cmds, de_values;
     };
-    const hcase cases[] = {{6, 5, 1, 1, 0}, {6, 0, 1, 0, 0}, {4, 5, 0, 0, 1}, {2, 5, 0, 0, 0}};
+    const uint32_t outside = CMNOS_THREAD_ID_NONE; /* not on a cmnos thread */
+    const hcase cases[] = {{6, 5, 1, 1, 0}, {6, 0, 1, 0, 0}, {4, 5, 0, 0, 1}, {2, 5, 0, 0, 0}, {outside, 5, 0, 0, 0}};
     for (const hcase &c : cases) {
         SCOPED_TRACE(c.thread * 10 + c.value);
         wal_tqm_reset();
-        htc_rig::thread_as t(c.thread);
+        std::optional<htc_rig::thread_as> t;
+        if (c.thread != outside)
+            t.emplace(c.thread);
+        ASSERT_EQ(cmnos_thread_get_current_id(), c.thread);
         wal_tx_frame f{9, 1};
         wal_tx_de_thread_hook(nullptr, c.value, &f);
         EXPECT_EQ(wal_tqm.status_common, 1u);

@@ -90,6 +90,8 @@ TEST(PcieHtt, ThePdevThreadGetsEachRingAndTheFlowTableAsTheHostSetThemUp)
              "htt sring 3 msi=0x30000C0C data=0xD00D\n"
              "htt sring 9 entries=4\n"
              "htt sring 4 entries=16 msi=0x30000C10 data=7\n"
+             "htt sring 5 entries=8\n"
+             "htt sring 0 entries=8\n"
              "htt fse entries=200\n"
              "sleep 500ms\n"
              "log grep wal_htt_sring_setup\n"
@@ -101,7 +103,13 @@ TEST(PcieHtt, ThePdevThreadGetsEachRingAndTheFlowTableAsTheHostSetThemUp)
     struct want {
         const char *ring, *kind_class, *entries;
     };
-    const want rings[] = {{"3", "kind 10 class 6", "64"}, {"9", "kind 0 class 0", "4"}, {"4", "kind 18 class 1", "16"}};
+    // Ring 5 is a host ring: the ring-0 set-up after it waits until WAL
+    // has it set up, then goes.
+    const want rings[] = {{"3", "kind 10 class 6", "64"},
+                          {"9", "kind 0 class 0", "4"},
+                          {"4", "kind 18 class 1", "16"},
+                          {"5", "kind 34 class 3", "8"},
+                          {"0", "kind 10 class 2", "8"}};
     std::vector<std::string> lines;
     for (const want &w : rings) {
         const std::regex noted(std::string("== htt sring ") + w.ring +
@@ -137,6 +145,8 @@ TEST(PcieHtt, ThePdevThreadGetsEachRingAndTheFlowTableAsTheHostSetThemUp)
                                          {"<- htt t2h 26 SRING_SETUP_DONE bytes 0 3 0 len 4\n",
                                           "<- htt t2h 26 SRING_SETUP_DONE bytes 0 9 0 len 4\n",
                                           "<- htt t2h 26 SRING_SETUP_DONE bytes 0 4 0 len 4\n",
+                                          "<- htt t2h 26 SRING_SETUP_DONE bytes 0 5 0 len 4\n",
+                                          "<- htt t2h 26 SRING_SETUP_DONE bytes 0 0 0 len 4\n",
                                           "== WLAN is down\n",
                                           "== summary: passed: "}))
         << r.out;

@@ -76,14 +76,20 @@ cmnos_thread_blk *pdev_thread(uint32_t pdev)
     return id < CMNOS_THREAD_IDS ? cmnos_thread_get_by_id(id) : nullptr;
 }
 
-/* Posts bytes as message id to the pdev's thread; a full queue stops the
- * image (the allocation's own failure). */
+/* Posts bytes as message id to the pdev's thread.  The host decides how
+ * fast set-ups come, so a full queue drops the request (counted) rather
+ * than stopping the image. */
 void post(uint32_t pdev, uint32_t id, const void *req, uint32_t bytes)
 {
     cmnos_thread_blk *t = pdev_thread(pdev);
     if (t == nullptr)
         return;
-    void *p = cmnos_thread_msg_buf_alloc(t, id, bytes);
+    void *p = cmnos_thread_msg_enqueue(t, id, bytes);
+    if (p == nullptr) {
+        stats().posts_dropped++;
+        PCIE_LOG(3, 3, "htt_tgt: pdev %d queue full, message %d dropped", pdev, id);
+        return;
+    }
     memcpy(p, req, bytes);
     cmnos_thread_msg_post_ex(t);
 }

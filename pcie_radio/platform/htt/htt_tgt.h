@@ -19,7 +19,9 @@
  * the wait for the host's rings ends after HTT_HOST_RING_WAIT_ROUNDS
  * rounds and the request is posted.  The firmware's flow table is made
  * once per pdev; when its arena cannot give it the set-up is refused and
- * counted, and the image goes on.
+ * counted, and the image goes on.  A request the pdev thread's full queue
+ * cannot take is dropped and counted (a flow-search operation after its
+ * two retries).
  */
 #pragma once
 
@@ -131,6 +133,7 @@ struct htt_tgt_stats {
     uint32_t peer_evt_sent;
     uint32_t sring_refused;   /* entry size 0, or a ring below one entry */
     uint32_t fse_refused;     /* no memory for the firmware's flow table */
+    uint32_t posts_dropped;   /* requests the pdev thread's full queue did not take */
     uint32_t host_ring_waits; /* waits ended by their bound */
 };
 

@@ -391,6 +391,38 @@ TEST_F(PcieHtt, FlowSearchOperationRetriesAFullQueueThenDrops)
     EXPECT_EQ(htt_tgt.stats->fse_op, 2u);
 }
 
+/* The host can send set-ups faster than the pdev thread takes them: into
+ * its full queue each is dropped and counted, the image goes on, and once
+ * the queue drains the next one goes again. */
+TEST_F(PcieHtt, RequestsIntoAFullPdevQueueAreDroppedAndCounted)
+{
+    while (cmnos_thread_msg_send(&r.rt0.b, 5, 0, 0, 0) != 0) {
+    }
+    while (cmnos_thread_msg_enqueue(&r.rt0.b, 5, 0) != nullptr) /* the last slots too */
+        cmnos_thread_msg_post_ex(&r.rt0.b);
+    host::htt_fse_setup_fields fse;
+    fse.entries = 4;
+    fse.base = 0xABC000;
+    bytes fisa(HTT_FISA_LEN, 0);
+    fisa[0] = HTT_H2T_FISA_CFG;
+    const std::vector<bytes> msgs = {host::htt_sring_setup_msg(ring(3)),
+                                     host::htt_ring_selection_msg({}),
+                                     host::htt_fse_setup_msg(fse),
+                                     fisa,
+                                     {HTT_H2T_3TUPLE_CFG, 1, 0, 0, 1}};
+    for (const bytes &m : msgs)
+        r.h2t(m);
+    EXPECT_EQ(htt_tgt.stats->posts_dropped, msgs.size());
+    r.rt0.drain();
+    EXPECT_EQ(wal_htt_log.count, 0u);
+    EXPECT_TRUE(r.t2h().empty());
+    r.h2t(host::htt_sring_setup_msg(ring(3)));
+    r.rt0.drain();
+    EXPECT_EQ(wal_htt_log.per_msg[0], 1u);
+    EXPECT_EQ(r.t2h().size(), 1u);
+    EXPECT_EQ(htt_tgt.stats->posts_dropped, msgs.size());
+}
+
 /* FISA (123) and 3-tuple (130): their bits, for the pdev or every pdev. */
 TEST_F(PcieHtt, FisaAndThreeTupleReachThePdevs)
 {

@@ -15,6 +15,7 @@
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
+#include "pcie_radio/whal/whal_lock.h"
 
 namespace {
 
@@ -274,8 +275,14 @@ void htt_stats_type15(htt_stats_req *req)
 {
     if (req->reset)
         return;
+    /* Each walk reads hardware-owned rings' pointers under the MAC's lock;
+     * the lock is let go before each commit. */
+    const uint32_t mac = wal_htt_pdev_mac_id(pdev_of(req));
     for (;;) {
-        if (srng_walk(req)) {
+        whal_lock(mac);
+        const bool all = srng_walk(req);
+        whal_unlock(mac);
+        if (all) {
             wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
             break;
         }

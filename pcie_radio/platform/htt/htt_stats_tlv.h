@@ -69,7 +69,8 @@ void htt_stats_type5(htt_stats_req *req);
  * again in a new buffer, leaving out what was sent; when no new buffer
  * can be had, the masks keep what went out and the next type-15 request
  * goes on from there.  At the end the buffer is committed with status 0
- * and the masks are cleared.  Reset uploads nothing and clears nothing. */
+ * and the masks are cleared.  Each walk runs under the MAC's lock, let go
+ * before each commit.  Reset uploads nothing and clears nothing. */
 #define HTT_STATS_TAG_SRNG_NAME 0x05u
 #define HTT_STATS_TAG_SRNG_CFG 0x1Bu
 #define HTT_STATS_LEN_SRNG_CFG 36u

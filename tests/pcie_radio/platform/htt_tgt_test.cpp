@@ -9,9 +9,11 @@
 // the statistics request while one is pending, and the T2H allocation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/htt_host.h"
@@ -21,6 +23,7 @@
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/util/ring_if.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
+#include "pcie_radio/whal/whal_lock.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_htt_rig.h"
@@ -1252,6 +1255,47 @@ TEST_F(PcieHtt, AReceiveTypeWithoutRoomCommitsWhatItHas)
         EXPECT_EQ(wal_pdev_stats0.second[0], 0x1000u);
         EXPECT_EQ(wal_pdev_rx_stats0.cnt_mcs[0][0], 0x3100u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* Type 15's walk takes the MAC's lock: while another holder has it the
+ * walk waits and nothing is sent; once it is let go the answer goes out
+ * and the lock is free again. */
+TEST_F(PcieHtt, SrngWalkWaitsForTheMacLock)
+{
+    static char name[] = "SRNG_LOCKED";
+    wal_srng_info &ring0 = wal_srng_tbl[0][0];
+    ring0.name = name;
+    ring0.present = 1;
+    ring0.entries = 8;
+    ring0.entry_size = 4;
+    htt_stats_req q{};
+    q.type = 15;
+    whal_lock(0);
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        htc_rig::thread_as hif(0);
+        htt_stats_run(&q);
+        done = true;
+    });
+    const kora_mutex_t *m = whal_lock_get(0);
+    while (__atomic_load_n(&m->state, __ATOMIC_ACQUIRE) != 2 && !done)
+        std::this_thread::yield();
+    EXPECT_FALSE(done) << "the walk ran without the MAC's lock";
+    whal_unlock(0);
+    t.join();
+    EXPECT_EQ(whal_lock_get(0)->state, 0u) << "free again";
+    std::vector<bytes> s = r.t2h();
+    ASSERT_EQ(s.size(), 1u);
+    host::htt_stats_conf conf;
+    ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+    EXPECT_EQ(conf.status, 0u);
+    ASSERT_EQ(conf.tlvs.size(), 2u);
+    EXPECT_EQ(conf.tlvs[0].tag, HTT_STATS_TAG_SRNG_NAME);
+    EXPECT_EQ(conf.tlvs[1].tag, HTT_STATS_TAG_SRNG_CFG);
 }
 
 }  // namespace

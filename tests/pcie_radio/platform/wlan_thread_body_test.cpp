@@ -331,7 +331,10 @@ TEST_F(PcieThreadBodies, AFlushAskedForElsewhereRunsOnWlanHif)
     ASSERT_NE(cmnos_thread_get_current_id(), 0u);
     dbglog_flush_req(0, nullptr);
     EXPECT_TRUE(wait_until([](void *) { return __atomic_load_n(&g_sender_thread, __ATOMIC_ACQUIRE) == 0u; }, nullptr));
-    /* WLAN_HIF's periodic check may flush too. */
+    /* WLAN_HIF's periodic check may send (and flush) too, before the asked
+     * flush has run there: wait for it as well. */
+    uint32_t want = flushes + 1;
+    EXPECT_TRUE(wait_until([](void *w) { return cmnos_dbglog.flushes >= *static_cast<uint32_t *>(w); }, &want));
     EXPECT_GE(cmnos_dbglog.flushes, flushes + 1);
     cmnos_dbglog_close();
     cmnos_dbglog_send_set(saved);

@@ -642,9 +642,13 @@ const std::vector<op_spec> &table()
         {script_op::HTT_SRING,
          "htt sring",
          {{"RING", vk::NUM, 0, 255}},
-         {{"pdev", vk::NUM, 0, 255}, {"entries", vk::NUM, 2, 4096}},
+         {{"pdev", vk::NUM, 0, 255},
+          {"entries", vk::NUM, 2, 4096},
+          {"msi", vk::NUM, 0, 0xFFFFFFFF},
+          {"data", vk::NUM, 0, 0xFFFFFFFF}},
          "SRING_SETUP (HTT 11) of ring id RING (pdev=0: the first pdev) with entries=64 entries of two words in "
-         "host memory; the image's SRING_SETUP_DONE (26) for the ring must answer"},
+         "host memory, MSI address msi=0 and data=0; the ring's addresses are noted; the image's "
+         "SRING_SETUP_DONE (26) for the ring must answer"},
         {script_op::HTT_FSE,
          "htt fse",
          {},

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 
 /* Without a soc: one pdev, served by WLAN RT0. */
@@ -35,6 +36,18 @@ int host_ring_index(uint32_t ring_id) { return ring_id == 5 ? 0 : ring_id == 6 ?
 
 void ring_setup(const htt_pdev_sring_req &r)
 {
+    PCIE_LOG(3,
+             3,
+             "wal_htt_sring_setup ring %d kind %d class %d base 0x%x hp 0x%x tp 0x%x msi 0x%x data 0x%x entries %d",
+             r.ring_id,
+             r.h.kind,
+             r.h.ring_class,
+             r.base[0],
+             r.hp_addr[0],
+             r.tp_addr[0],
+             r.msi_addr[0],
+             r.msi_data,
+             r.entries_m1 + 1);
     const int h = host_ring_index(r.ring_id);
     if (h >= 0)
         __atomic_store_n(
@@ -80,6 +93,20 @@ void wal_htt_pdev_msg_hdlr(void *arg, void *payload, uint32_t bytes)
     if (payload == nullptr)
         return;
     keep(msg_id, payload, bytes);
+    if (msg_id == HTT_MSG_FSE && bytes >= sizeof(htt_pdev_fse_req)) {
+        htt_pdev_fse_req f;
+        memcpy(&f, payload, sizeof f);
+        if (f.op == HTT_FSE_OP_SETUP)
+            PCIE_LOG(3,
+                     3,
+                     "wal_htt_fse_setup pdev %d entries %d max search %d base 0x%08x%08x",
+                     f.pdev,
+                     f.w[0] & 0xFFFFFu,
+                     (f.w[0] >> 20) & 0xFFu,
+                     f.w[2],
+                     f.w[1]);
+        return;
+    }
     if (msg_id != HTT_MSG_PDEV_REQ || bytes < sizeof(htt_pdev_req_head))
         return;
     htt_pdev_req_head h;

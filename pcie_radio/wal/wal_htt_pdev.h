@@ -8,6 +8,7 @@
  * WAL_HTT_PDEV_KEEP of them, with a count per message); a ring set-up is
  * answered to the host as set up (T2H 26) unless the soc says its rings
  * fail, and a host ring (ids 5, 6, 14) marks its host-ring record ready.
+ * Ring set-ups and flow-search set-ups are logged with what they carry.
  * No handler programs a ring or table into the hardware.
  *
  * Who calls: WLAN_HIF's host-interface start registers the handlers

@@ -7,6 +7,7 @@
 #include <cstring>
 
 wal_pdev_stats wal_pdev_stats0;
+wal_pdev_rx_stats wal_pdev_rx_stats0;
 uint32_t *wal_stats52_block;
 wal_pdev_tx_stats wal_pdev_tx_stats0;
 uint64_t wal_pdev_bss_tsf;
@@ -18,6 +19,7 @@ wal_srng_publish wal_srng_pub;
 void wal_htt_stats_src_reset(void)
 {
     memset(&wal_pdev_stats0, 0, sizeof wal_pdev_stats0);
+    memset(&wal_pdev_rx_stats0, 0, sizeof wal_pdev_rx_stats0);
     wal_stats52_block = nullptr;
     memset(&wal_pdev_tx_stats0, 0, sizeof wal_pdev_tx_stats0);
     wal_pdev_bss_tsf = 0;

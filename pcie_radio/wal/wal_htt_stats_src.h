@@ -11,7 +11,12 @@
 #include <cstdint>
 
 #define WAL_PDEV_STATS_MAIN 64u
-#define WAL_PDEV_STATS_SECOND 32u
+/* The second part: nine arrays of one entry per MCS (the first two are
+ * the per-MCS and, in its first 8 entries, the per-NSS counts). */
+#define WAL_RX_MCS 14u
+#define WAL_RX_NSS 8u
+#define WAL_RX_ARRAYS 9u
+#define WAL_PDEV_STATS_SECOND (WAL_RX_ARRAYS * WAL_RX_MCS)
 #define WAL_PDEV_STATS_TAIL 4u
 
 struct wal_pdev_stats {
@@ -21,6 +26,33 @@ struct wal_pdev_stats {
     uint32_t words23[2];
 };
 extern wal_pdev_stats wal_pdev_stats0;
+
+/* The pdev's receive statistics beside the second part: the receive chain
+ * mask and the RSSI bytes of the first two chains (four per chain), the
+ * sixteen PPDU words, the receive counters of their own (three per-MCS
+ * arrays, three 8-entry arrays of which only the first two chains count,
+ * three 4-entry arrays, eight and seven words), the per-index records
+ * (index 0 to 4), four groups of six words, and one word with two 8-entry
+ * arrays. */
+#define WAL_RX_CHAINS 8u
+#define WAL_RX_CHAINS_FILLED 2u
+#define WAL_RX_INDEXES 5u
+#define WAL_RX_INDEX_WORDS 37u
+struct wal_pdev_rx_stats {
+    uint32_t chainmask;
+    uint8_t rssi[WAL_RX_CHAINS_FILLED][4];
+    uint32_t ppdu_words[16];
+    uint32_t cnt_mcs[3][WAL_RX_MCS];
+    uint32_t cnt_chain[3][WAL_RX_CHAINS];
+    uint32_t cnt4[3][4];
+    uint32_t words8[8];
+    uint32_t words7[7];
+    uint32_t per_index[WAL_RX_INDEXES][WAL_RX_INDEX_WORDS];
+    uint32_t groups[4][6];
+    uint32_t word51;
+    uint32_t arr51[2][8];
+};
+extern wal_pdev_rx_stats wal_pdev_rx_stats0;
 
 /* The pdev's transmit statistics beside the main part: the words of its
  * tag-1 block, the copied blocks of tags 2, 3 and 0x43, the TSF last

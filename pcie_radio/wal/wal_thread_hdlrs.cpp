@@ -6,6 +6,7 @@
 #include <cstring>
 
 wal_thread_hdlr_log wal_thread_hdlrs;
+wal_tx_de_rec wal_tx_de;
 
 void wal_pdev_register_event_handler(void *pdev, wal_pdev_evt_fn fn, uint32_t mask)
 {
@@ -36,8 +37,24 @@ void tx_send_completion_isr_hdlr_wrapper(void *ctx, uint32_t)
     wal_thread_hdlrs.isr_ctx = ctx;
 }
 
-void wlan_tx_de_dev_ready(void *) { wal_thread_hdlrs.tx_de_ready++; }
+void wal_tx_de_wdog_timer_hdlr(cmnos_timer *, void *)
+{
+    wal_tx_de.wdog_runs++;
+    wal_tx_de.wdog_count++;
+}
+
 void wal_tx_sched_dev_ready(void *) { wal_thread_hdlrs.sched_ready++; }
+
+void wal_tx_send_pdev_event_hdlr(void *, uint32_t event, const uint32_t *)
+{
+    wal_thread_hdlrs.tx_send_pdev_events++;
+    wal_thread_hdlrs.tx_send_last_event = event;
+}
 void whalXmitSetTxPowerLimits(uint32_t) { wal_thread_hdlrs.tx_power_updates++; }
 
-void wal_thread_hdlrs_reset(void) { memset(&wal_thread_hdlrs, 0, sizeof wal_thread_hdlrs); }
+void wal_thread_hdlrs_reset(void)
+{
+    memset(&wal_thread_hdlrs, 0, sizeof wal_thread_hdlrs);
+    memset(&wal_tx_de, 0, sizeof wal_tx_de);
+    wal_tx_de.wdog_timer.next = CMNOS_TIMER_UNARMED;
+}

@@ -2,9 +2,11 @@
  * The WAL handlers of the PCIe-radio image that the WLAN thread bodies
  * run (source wal_thread_hdlrs): the pdev records of the real-time
  * thread's pdev timer, the pdev event registration, the transmit-completion work (ISR wrapper and DSR with the
- * work it reports left), the data engine's and the transmit scheduler's
- * device-ready steps.  Each keeps what it was given and counts its calls;
- * none programs the MAC or moves a frame.
+ * work it reports left), the transmit data engine's record (its watchdog
+ * timer, mode word and enable byte) and its watchdog handler, the transmit
+ * scheduler's device-ready step and the transmit-send code's pdev event
+ * handler.  Each keeps what it was given and counts its calls; none
+ * programs the MAC or moves a frame.
  */
 #pragma once
 
@@ -28,13 +30,25 @@ struct wal_rt_pdev {
     uint32_t chan_mhz;
     uint32_t caps; /* bit 3: the second timer runs on 6 GHz */
     uint32_t timer_runs;
+    uint32_t tx_de_words[2]; /* the pdev's transmit-data-engine record */
 };
 
 /* The device record the WLAN device layer installs (null before). */
 struct wal_dev_rec {
     uint32_t pdev_count;
     wal_rt_pdev *pdev[WAL_RT_PDEVS];
+    uint32_t tx_de_skip; /* non-zero: the data engine's step touches no pdev */
 };
+
+/* The transmit data engine's record. */
+struct wal_tx_de_rec {
+    cmnos_timer wdog_timer;
+    uint32_t wdog_count; /* the watchdog's count, kept by its handler */
+    uint32_t wdog_runs;
+    uint16_t mode;
+    uint8_t enable;
+};
+extern wal_tx_de_rec wal_tx_de;
 
 typedef void (*wal_pdev_evt_fn)(void *pdev, uint32_t event, const uint32_t *words);
 struct wal_thread_hdlr_log {
@@ -46,9 +60,9 @@ struct wal_thread_hdlr_log {
     uint32_t dsr_calls;
     uint32_t isr_calls;
     void *isr_ctx;
-    uint32_t tx_de_ready;
     uint32_t sched_ready;
-    uint32_t htt_ready;
+    uint32_t tx_send_pdev_events;
+    uint32_t tx_send_last_event;
     uint32_t tx_power_updates;
 };
 extern wal_thread_hdlr_log wal_thread_hdlrs;
@@ -57,7 +71,10 @@ void wal_pdev_register_event_handler(void *pdev, wal_pdev_evt_fn fn, uint32_t ma
 void wal_rt_pdev_timer_hdlr(cmnos_timer *timer, void *pdev);
 uint32_t tx_send_completion_dsr_hdlr(void *ctx);
 void tx_send_completion_isr_hdlr_wrapper(void *ctx, uint32_t zero);
-void wlan_tx_de_dev_ready(void *dev);
+/* The transmit data engine's watchdog (no argument): counts its expiries. */
+void wal_tx_de_wdog_timer_hdlr(cmnos_timer *timer, void *arg);
 void wal_tx_sched_dev_ready(void *dev);
+/* The transmit-send code's handler of the device's pdev events. */
+void wal_tx_send_pdev_event_hdlr(void *dev, uint32_t event, const uint32_t *words);
 void whalXmitSetTxPowerLimits(uint32_t on);
 void wal_thread_hdlrs_reset(void);

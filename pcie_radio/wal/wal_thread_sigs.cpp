@@ -100,7 +100,6 @@ uint32_t whal_debug_test_panic(void *a) { return count(WAL_SIG_PANIC_TEST, a); }
 uint32_t wal_tqm_sig_hdlr(void *a) { return count(WAL_SIG_TQM, a); }
 uint32_t wal_tqm_process_status_ring_fail(void *a) { return count(WAL_SIG_TQM_RING_FAIL, a); }
 uint32_t wal_tqm_dispatch_sig_hdlr(void *a) { return count(WAL_SIG_TQM_DISPATCH, a); }
-uint32_t wal_htt_stats_sig_hdlr(void *a) { return count(WAL_SIG_HTT_STATS, a); }
 uint32_t wal_tac_notify_sig_hdlr(void *a) { return count(WAL_SIG_TAC_NOTIFY, a); }
 uint32_t wal_tx_tac_sig_hdlr(void *a) { return count(WAL_SIG_TX_TAC, a); }
 uint32_t sched_tac_sig_hdlr(void *a) { return count(WAL_SIG_SCHED, a); }

@@ -33,7 +33,6 @@ enum wal_sig_kind : uint32_t {
     WAL_SIG_TQM,             /* TQM 6, 1, 3, 4, 0, 2 */
     WAL_SIG_TQM_RING_FAIL,   /* TQM 5 */
     WAL_SIG_TQM_DISPATCH,    /* TQM 8 */
-    WAL_SIG_HTT_STATS,       /* TQM 7, TAC0 31, 21 */
     WAL_SIG_TAC_NOTIFY,      /* TAC0 59 */
     WAL_SIG_TX_TAC,          /* TAC0 2 to 15 but 1 */
     WAL_SIG_SCHED,           /* TAC0 24, 29, 34, 33, 23, 27 */
@@ -91,7 +90,6 @@ uint32_t whal_debug_test_panic(void *arg);
 uint32_t wal_tqm_sig_hdlr(void *blk);
 uint32_t wal_tqm_process_status_ring_fail(void *blk);
 uint32_t wal_tqm_dispatch_sig_hdlr(void *stub);
-uint32_t wal_htt_stats_sig_hdlr(void *arg);
 uint32_t wal_tac_notify_sig_hdlr(void *tx_ctx_word);
 uint32_t wal_tx_tac_sig_hdlr(void *blk);
 uint32_t sched_tac_sig_hdlr(void *arg);

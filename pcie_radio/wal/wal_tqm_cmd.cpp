@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "pcie_radio/wal/wal_tx_de_mgmt.h"
+
 wal_tqm_state wal_tqm;
 
 namespace {
@@ -50,13 +52,37 @@ uint32_t wal_monitor_signal_clear(const void *, uint32_t nonzero)
     return 0;
 }
 
-void wal_tx_status_common(const void *, uint32_t, uint64_t value)
+void tx_status_compl_frame(const void *, uint32_t, uint64_t value)
 {
     wal_tqm.status_common++;
     wal_tqm.status_value = value;
 }
 
-void wal_tx_de_status_value(uint64_t) { wal_tqm.de_values++; }
+void tx_de_handle_value(uint64_t) { wal_tqm.de_values++; }
+
+void wal_tx_mon_tqm_cmd_done(void *frame, uint32_t status, uint32_t, void *)
+{
+    wal_tqm.mon_done++;
+    wal_tqm.mon_done_frame = frame;
+    wal_tqm.mon_done_status = status;
+}
+
+void wal_tx_buf_pool_free(void *buf)
+{
+    wal_tqm.bufs_freed++;
+    wal_tqm.buf_freed = buf;
+}
+
+void tx_send_update_msdu_stats(wal_tx_tid *tid)
+{
+    if (tid != nullptr)
+        tid->msdu_stats_updates++;
+}
+
+uint32_t wal_tid_get_queued_msdu_count(const wal_tx_tid *tid, uint32_t)
+{
+    return tid != nullptr ? tid->queued_msdus : 0;
+}
 
 void wal_tqm_reset(void)
 {

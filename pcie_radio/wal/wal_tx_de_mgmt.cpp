@@ -105,19 +105,22 @@ void wal_tx_de_ssn_sync_cb(void *, uint32_t, uint32_t id_word, void *)
         p->tid[tid_num] == nullptr)
         return;
     wal_tx_tid *t = p->tid[tid_num];
-    t->pending_buf = nullptr;
+    if (t->pending_buf != nullptr) {
+        wal_tx_buf_pool_free(t->pending_buf);
+        t->pending_buf = nullptr;
+    }
     __atomic_fetch_or(&t->flags1, WAL_TID_F1_SYNCED, __ATOMIC_ACQ_REL);
     kora_mutex_lock(&t->lock);
     __atomic_fetch_and(&t->flags1, ~WAL_TID_F1_FLUSHING, __ATOMIC_ACQ_REL);
     const uint32_t tickle = __atomic_load_n(&t->flags2, __ATOMIC_ACQUIRE) & WAL_TID_F2_TICKLE;
     if (tickle) {
-        t->msdu_stats_updates++;
+        tx_send_update_msdu_stats(t);
         __atomic_fetch_and(&t->flags2, ~WAL_TID_F2_TICKLE, __ATOMIC_ACQ_REL);
         kora_mutex_unlock(&t->lock);
     } else {
-        const bool empty = t->queued_msdus == 0;
+        const bool empty = wal_tid_get_queued_msdu_count(t, 0) == 0;
         if (empty)
-            t->msdu_stats_updates++;
+            tx_send_update_msdu_stats(t);
         kora_mutex_unlock(&t->lock);
         if (empty)
             return;
@@ -128,14 +131,14 @@ void wal_tx_de_ssn_sync_cb(void *, uint32_t, uint32_t id_word, void *)
 
 void wal_tx_de_thread_hook(void *, uint64_t value, wal_tx_frame *frame)
 {
-    wal_tx_status_common(frame, 3, value);
+    tx_status_compl_frame(frame, 3, value);
     const uint32_t id = cmnos_thread_get_current_id();
     if (id == WAL_THREAD_TAC0) {
         wal_monitor_signal_clear(frame, value != 0 ? 1u : 0u);
         if (value != 0 && frame != nullptr)
-            wal_tqm_alloc_peer_cmd(nullptr, WAL_TQM_CMD_MON, nullptr, frame, frame->peer);
+            wal_tqm_alloc_peer_cmd(nullptr, WAL_TQM_CMD_MON, wal_tx_mon_tqm_cmd_done, frame, frame->peer);
     } else if (id == WAL_THREAD_TX_DE) {
-        wal_tx_de_status_value(value);
+        tx_de_handle_value(value);
     }
 }
 

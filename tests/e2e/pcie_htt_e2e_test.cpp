@@ -5,7 +5,12 @@
 // SRING_SETUP_DONE naming the ring, a flow-search set-up without a host
 // table answered with the image's 128-entry table, twice the same table
 // (it is made once per pdev), and the statistics types 4 (one TLV 0x25,
-// status 1) and 7 (not supported, status 2).
+// status 1), 7 (not supported, status 2), 30 and 51 (one TLV each); and, through the image's
+// binary log, what WLAN RT0 (the pdev's thread) got of each ring set-up:
+// the kind and class of its ring id, the host's ring base, head and tail
+// pointer addresses, MSI address and data, and its entry count; and of a
+// flow-search set-up without a host table, the image's 128-entry table at
+// the bus address the host was told.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,6 +37,8 @@ TEST(PcieHtt, HostSetsUpRingsAndFlowTableAndReadsVersionAndStatistics)
              "htt fse entries=16\n"
              "htt stats 4 status=1\n"
              "htt stats 7 status=2\n"
+             "htt stats 30 status=0\n"
+             "htt stats 51 status=0\n"
              "wlan down\n";
     }
     auto r = wlanhost_lines::run_pcie("pcie_htt", {"--script", script});
@@ -54,6 +61,10 @@ TEST(PcieHtt, HostSetsUpRingsAndFlowTableAndReadsVersionAndStatistics)
          "<- htt t2h 28 EXT_STATS_CONF stats_type 4 status 1 done 1 tlv_bytes 12 tlvs 1 cookie 0x5354 len 28\n",
          "   stats tlv 37 len 8 00000000 ",
          "<- htt t2h 28 EXT_STATS_CONF stats_type 7 status 2 done 1 tlv_bytes 0 tlvs 0 cookie 0x5354 len 16\n",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 30 status 0 done 1 tlv_bytes 1100 tlvs 1 cookie 0x5354 len 1116\n",
+         "   stats tlv 103 len 1096 00000000 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 51 status 0 done 1 tlv_bytes 452 tlvs 1 cookie 0x5354 len 468\n",
+         "   stats tlv 167 len 448 00000000 ",
          "== WLAN is down\n",
          "== summary: passed: "}))
         << r.out;
@@ -65,6 +76,80 @@ TEST(PcieHtt, HostSetsUpRingsAndFlowTableAndReadsVersionAndStatistics)
     ASSERT_EQ(seen.size(), 2u) << r.out;
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_NE(seen[0], "0x0000000000000000");
+}
+
+/* The pdev thread's record of each set-up, against what the host noted of
+ * the same ring. */
+TEST(PcieHtt, ThePdevThreadGetsEachRingAndTheFlowTableAsTheHostSetThemUp)
+{
+    const std::string script = test_support::run_path("pcie_htt_rings.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "htt sring 3 msi=0x30000C0C data=0xD00D\n"
+             "htt sring 9 entries=4\n"
+             "htt sring 4 entries=16 msi=0x30000C10 data=7\n"
+             "htt sring 5 entries=8\n"
+             "htt sring 0 entries=8\n"
+             "htt fse entries=200\n"
+             "sleep 500ms\n"
+             "log grep wal_htt_sring_setup\n"
+             "log grep wal_htt_fse_setup\n"
+             "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_htt_rings", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    struct want {
+        const char *ring, *kind_class, *entries;
+    };
+    // Ring 5 is a host ring: the ring-0 set-up after it waits until WAL
+    // has it set up, then goes.
+    const want rings[] = {{"3", "kind 10 class 6", "64"},
+                          {"9", "kind 0 class 0", "4"},
+                          {"4", "kind 18 class 1", "16"},
+                          {"5", "kind 34 class 3", "8"},
+                          {"0", "kind 10 class 2", "8"}};
+    std::vector<std::string> lines;
+    for (const want &w : rings) {
+        const std::regex noted(std::string("== htt sring ") + w.ring +
+                               ": base (0x[0-9a-f]+) hp (0x[0-9a-f]+) tp (0x[0-9a-f]+) msi (0x[0-9a-f]+) data "
+                               "(0x[0-9a-f]+)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, noted)) << w.ring << "\n" << r.out;
+        EXPECT_NE(m[1].str(), "0x0");
+        const std::string text = std::string("wal_htt_sring_setup ring ") + w.ring + " " + w.kind_class + " base " +
+                                 m[1].str() + " hp " + m[2].str() + " tp " + m[3].str() + " msi " + m[4].str() +
+                                 " data " + m[5].str() + " entries " + w.entries + "\n";
+        lines.push_back(text);
+        // Written on WLAN RT0 (thread 1), the pdev's thread.
+        const size_t at = r.out.find(text);
+        ASSERT_NE(at, std::string::npos) << text << r.out;
+        const size_t bol = r.out.rfind('\n', at);
+        const std::string head = r.out.substr(bol + 1, at - bol - 1);
+        EXPECT_NE(head.find("== log: "), std::string::npos) << head;
+        EXPECT_NE(head.find(" T1 M3 wal_htt_pdev:"), std::string::npos) << head;
+    }
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+    // The flow search goes to the pdev's thread with the firmware's table:
+    // 128 entries at the bus address the host was told.
+    std::smatch t;
+    ASSERT_TRUE(std::regex_search(r.out, t, std::regex("FSE_TABLE entries 128 bus 0x([0-9a-f]{16})"))) << r.out;
+    const std::string fse = "wal_htt_fse_setup pdev 0 entries 128 max search 0 base 0x" + t[1].str() + "\n";
+    const size_t at = r.out.find(fse);
+    ASSERT_NE(at, std::string::npos) << fse << r.out;
+    EXPECT_NE(r.out.substr(r.out.rfind('\n', at), at - r.out.rfind('\n', at)).find(" T1 M3 wal_htt_pdev:"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("msi 0x30000c0c data 0xd00d entries 64\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"<- htt t2h 26 SRING_SETUP_DONE bytes 0 3 0 len 4\n",
+                                          "<- htt t2h 26 SRING_SETUP_DONE bytes 0 9 0 len 4\n",
+                                          "<- htt t2h 26 SRING_SETUP_DONE bytes 0 4 0 len 4\n",
+                                          "<- htt t2h 26 SRING_SETUP_DONE bytes 0 5 0 len 4\n",
+                                          "<- htt t2h 26 SRING_SETUP_DONE bytes 0 0 0 len 4\n",
+                                          "== WLAN is down\n",
+                                          "== summary: passed: "}))
+        << r.out;
 }
 
 }  // namespace

@@ -765,7 +765,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
             (uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0), (uint32_t)arg(4, 0));
     case op::HTT_VERSION: return s.htt_version((uint16_t)c.num("value", 2), c.num("element", 1) != 0);
     case op::HTT_SRING:
-        return s.htt_sring((uint8_t)arg(0, 0), (uint8_t)c.num("pdev", 0), (uint32_t)c.num("entries", 64));
+        return s.htt_sring((uint8_t)arg(0, 0),
+                           (uint8_t)c.num("pdev", 0),
+                           (uint32_t)c.num("entries", 64),
+                           (uint32_t)c.num("msi", 0),
+                           (uint32_t)c.num("data", 0));
     case op::HTT_FSE: return s.htt_fse((uint8_t)c.num("pdev", 0), (uint32_t)c.num("entries", 128));
     case op::HTT_STATS: {
         host::htt_ext_stats_fields f;

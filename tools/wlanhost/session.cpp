@@ -2772,7 +2772,7 @@ step_result session::htt_send_answer(const std::vector<uint8_t> &msg, const char
                              secs(step_ms_));
 }
 
-step_result session::htt_sring(uint8_t ring, uint8_t pdev, uint32_t entries)
+step_result session::htt_sring(uint8_t ring, uint8_t pdev, uint32_t entries, uint32_t msi_addr, uint32_t msi_data)
 {
     constexpr uint32_t entry_words = 2;
     const uint32_t base = fw_.memory().alloc(entries * entry_words * 4, 64);
@@ -2787,6 +2787,19 @@ step_result session::htt_sring(uint8_t ring, uint8_t pdev, uint32_t entries)
     f.entry_size = entry_words;
     f.hp_addr = ptrs;
     f.tp_addr = ptrs + 4;
+    f.msi_addr = msi_addr;
+    f.msi_data = msi_data;
+    char b[160];
+    snprintf(b,
+             sizeof b,
+             "== htt sring %u: base 0x%x hp 0x%x tp 0x%x msi 0x%x data 0x%x",
+             ring,
+             base,
+             ptrs,
+             ptrs + 4,
+             msi_addr,
+             msi_data);
+    con_.note(b);
     return htt_send_answer(host::htt_sring_setup_msg(f),
                            "htt sring",
                            host::HTT_HOST_T2H_SRING_SETUP_DONE,

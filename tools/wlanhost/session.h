@@ -274,7 +274,7 @@ public:
     /* SRING_SETUP (HTT 11) of ring id ring of pdev byte pdev: entries of
      * two words in host memory; the set-up done message (26) naming the
      * ring must answer. */
-    step_result htt_sring(uint8_t ring, uint8_t pdev, uint32_t entries);
+    step_result htt_sring(uint8_t ring, uint8_t pdev, uint32_t entries, uint32_t msi_addr, uint32_t msi_data);
     /* Flow-search set-up (HTT 18) with base 0: the image's table message
      * (39) must answer. */
     step_result htt_fse(uint8_t pdev, uint32_t entries);

@@ -105,6 +105,20 @@ void tx_latency_cfg(const uint8_t *msg, uint32_t)
 
 }  // namespace
 
+uint32_t htt_tgt_dev_ready_sig_hdlr(void *dev)
+{
+    htt_ctx.dev = dev;
+    htt_ctx.dev_ready_calls++;
+    return 0;
+}
+
+uint32_t htt_stats_sig_hdlr(void *arg)
+{
+    __atomic_store_n(&htt_ctx.stats_sig_arg, arg, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&htt_ctx.stats_sigs, 1u, __ATOMIC_RELEASE);
+    return 0;
+}
+
 void htt_tgt_h2t_register(uint32_t type, htt_h2t_fn fn, uint32_t min_len)
 {
     if (type >= HTT_H2T_TYPES)

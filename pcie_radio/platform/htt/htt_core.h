@@ -107,11 +107,21 @@ struct htt_tgt_ctx {
     htt_stats_producer_fn producer[HTT_STATS_TYPES];
     uint32_t stats_pending;
     htt_stats_req stats_req;
+    void *dev; /* the WLAN device record its device-ready step got */
+    uint32_t dev_ready_calls;
+    uint32_t stats_sigs; /* runs of the statistics signal, and the last argument */
+    void *stats_sig_arg;
 };
 extern htt_tgt_ctx htt_ctx;
 /* The ring bytes (arena 1). */
 extern const uint32_t htt_msg_ring_bytes[HTT_MSG_RINGS];
 
+/* The HTT target's device-ready step (signal 62 of WLAN_HIF): keeps the
+ * WLAN device record; it programs nothing. */
+uint32_t htt_tgt_dev_ready_sig_hdlr(void *dev);
+/* The statistics signal of WLAN_TQM (7) and WLAN TAC0 (21, 31): counts its
+ * runs and keeps its argument; it commits nothing. */
+uint32_t htt_stats_sig_hdlr(void *arg);
 /* Makes the rings (first call only) and registers the endpoint with HTC. */
 void htt_tgt_attach(htc_pipe_inst *htc);
 /* The handler of type (and the bytes it needs); types above 63 are

@@ -15,6 +15,7 @@
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
+#include "pcie_radio/whal/whal_lock.h"
 
 namespace {
 
@@ -274,8 +275,14 @@ void htt_stats_type15(htt_stats_req *req)
 {
     if (req->reset)
         return;
+    /* Each walk reads hardware-owned rings' pointers under the MAC's lock;
+     * the lock is let go before each commit. */
+    const uint32_t mac = wal_htt_pdev_mac_id(pdev_of(req));
     for (;;) {
-        if (srng_walk(req)) {
+        whal_lock(mac);
+        const bool all = srng_walk(req);
+        whal_unlock(mac);
+        if (all) {
             wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
             break;
         }
@@ -380,6 +387,134 @@ void htt_stats_type4(htt_stats_req *req)
     wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
 }
 
+namespace {
+
+/* 8 chains of four RSSI bytes at t: the first two chains' own bytes (when
+ * all is false, only chains in the receive chain mask), 0x80 per byte for
+ * a chain outside the mask (all: every chain past the first two), 0 for
+ * the rest.  Returns the bytes written. */
+uint32_t put_rssi(uint8_t *t, bool all)
+{
+    const wal_pdev_rx_stats &x = wal_pdev_rx_stats0;
+    for (uint32_t c = 0; c < WAL_RX_CHAINS; c++) {
+        const bool in_mask = (x.chainmask >> c & 1u) != 0;
+        uint8_t *p = t + 4 * c;
+        if (c < WAL_RX_CHAINS_FILLED && (all || in_mask))
+            memcpy(p, x.rssi[c], 4);
+        else if (all || !in_mask)
+            memset(p, 0x80, 4);
+    }
+    return 4 * WAL_RX_CHAINS;
+}
+
+}  // namespace
+
+void htt_stats_type10(htt_stats_req *req)
+{
+    wal_pdev_stats &s = wal_pdev_stats0;
+    if (req->reset) {
+        memset(s.second, 0, sizeof s.second);
+        return;
+    }
+    uint8_t *t = tlv(req, HTT_STATS_TAG_RX_PPDU, HTT_STATS_LEN_RX_PPDU);
+    if (t == nullptr) {
+        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+        return;
+    }
+    const uint32_t at = 4 + put_rssi(t + 4, false);
+    put_words(t, at, s.second, WAL_RX_MCS);
+    put_words(t, at + 4 * WAL_RX_MCS, s.second + WAL_RX_MCS, WAL_RX_NSS);
+    /* The two do not share one buffer: the second TLV goes on in the next. */
+    t = tlv(req, HTT_STATS_TAG_RX_PPDU_EXT, HTT_STATS_LEN_RX_PPDU_EXT);
+    if (t == nullptr) {
+        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+        t = tlv(req, HTT_STATS_TAG_RX_PPDU_EXT, HTT_STATS_LEN_RX_PPDU_EXT);
+    }
+    if (t != nullptr)
+        put_words(t, 0, wal_pdev_rx_stats0.ppdu_words, 16);
+    finish(req, t);
+}
+
+void htt_stats_type30(htt_stats_req *req)
+{
+    wal_pdev_stats &s = wal_pdev_stats0;
+    if (req->reset) {
+        memset(s.second, 0, sizeof s.second);
+        return;
+    }
+    uint8_t *t = tlv(req, HTT_STATS_TAG_RX_RSSI, HTT_STATS_LEN_RX_RSSI);
+    if (t != nullptr)
+        put_words(t, 4 + put_rssi(t + 4, true), s.second, WAL_PDEV_STATS_SECOND);
+    finish(req, t);
+}
+
+void htt_stats_type31(htt_stats_req *req)
+{
+    wal_pdev_rx_stats &x = wal_pdev_rx_stats0;
+    if (req->reset) {
+        memset(x.cnt_mcs, 0, sizeof x.cnt_mcs);
+        memset(x.cnt_chain, 0, sizeof x.cnt_chain);
+        memset(x.cnt4, 0, sizeof x.cnt4);
+        memset(x.words8, 0, sizeof x.words8);
+        memset(x.words7, 0, sizeof x.words7);
+        return;
+    }
+    uint8_t *t = tlv(req, HTT_STATS_TAG_RX_CNT, HTT_STATS_LEN_RX_CNT);
+    if (t != nullptr) {
+        uint32_t at = 4;
+        for (const auto &a : x.cnt_mcs) {
+            put_words(t, at, a, WAL_RX_MCS);
+            at += 4 * WAL_RX_MCS;
+        }
+        for (const auto &a : x.cnt_chain) {
+            put_words(t, at, a, WAL_RX_CHAINS_FILLED); /* the other chains stay 0 */
+            at += 4 * WAL_RX_CHAINS;
+        }
+        for (const auto &a : x.cnt4) {
+            put_words(t, at, a, 4);
+            at += 16;
+        }
+        put_words(t, at, x.words8, 8);
+        put_words(t, at + 32, x.words7, 7);
+    }
+    finish(req, t);
+}
+
+void htt_stats_type40(htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    uint8_t *t = tlv(req, HTT_STATS_TAG_RX_INDEX, HTT_STATS_LEN_RX_INDEX);
+    if (t != nullptr)
+        for (uint32_t i = 0; i < WAL_RX_INDEXES; i++)
+            put_words(t, 4 + 4 * WAL_RX_INDEX_WORDS * i, wal_pdev_rx_stats0.per_index[i], WAL_RX_INDEX_WORDS);
+    finish(req, t);
+}
+
+void htt_stats_type49(htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    uint8_t *t = tlv(req, HTT_STATS_TAG_RX_GROUPS, HTT_STATS_LEN_RX_GROUPS);
+    if (t != nullptr)
+        for (uint32_t g = 0; g < 4; g++)
+            put_words(t, 4 + 24 * g, wal_pdev_rx_stats0.groups[g], 6);
+    finish(req, t);
+}
+
+void htt_stats_type51(htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    uint8_t *t = tlv(req, HTT_STATS_TAG_RX_51, HTT_STATS_LEN_RX_51);
+    if (t != nullptr) {
+        put32(t + 4, wal_pdev_rx_stats0.word51);
+        for (uint32_t a = 0; a < 2; a++)
+            put_words(t, 8 + 32 * a, wal_pdev_rx_stats0.arr51[a], 2); /* entries 2-7 stay 0 */
+    }
+    finish(req, t);
+}
+
 void htt_stats_producers_register(void)
 {
     htt_stats_producer_register(1, htt_stats_type1);
@@ -390,4 +525,10 @@ void htt_stats_producers_register(void)
     htt_stats_producer_register(23, htt_stats_type23);
     htt_stats_producer_register(46, htt_stats_type46);
     htt_stats_producer_register(52, htt_stats_type52);
+    htt_stats_producer_register(10, htt_stats_type10);
+    htt_stats_producer_register(30, htt_stats_type30);
+    htt_stats_producer_register(31, htt_stats_type31);
+    htt_stats_producer_register(40, htt_stats_type40);
+    htt_stats_producer_register(49, htt_stats_type49);
+    htt_stats_producer_register(51, htt_stats_type51);
 }

@@ -69,7 +69,8 @@ void htt_stats_type5(htt_stats_req *req);
  * again in a new buffer, leaving out what was sent; when no new buffer
  * can be had, the masks keep what went out and the next type-15 request
  * goes on from there.  At the end the buffer is committed with status 0
- * and the masks are cleared.  Reset uploads nothing and clears nothing. */
+ * and the masks are cleared.  Each walk runs under the MAC's lock, let go
+ * before each commit.  Reset uploads nothing and clears nothing. */
 #define HTT_STATS_TAG_SRNG_NAME 0x05u
 #define HTT_STATS_TAG_SRNG_CFG 0x1Bu
 #define HTT_STATS_LEN_SRNG_CFG 36u
@@ -78,5 +79,44 @@ void htt_stats_type9(htt_stats_req *req);
 void htt_stats_type23(htt_stats_req *req);
 void htt_stats_type46(htt_stats_req *req);
 void htt_stats_type52(htt_stats_req *req);
+/* The pdev's receive statistics, one request each:
+ *  - type 10: TLV 0x23 (RSSI of each of 8 chains as four bytes: the first
+ *    two chains' own bytes, 0x80 in every byte of a chain outside the
+ *    receive chain mask, 0 for the other chains; then the per-MCS and
+ *    per-NSS counts of the second part) and TLV 0xA3 (the sixteen PPDU
+ *    words), which do not fit one buffer: the first is committed with
+ *    status 1 and the second follows in the next buffer, status 0;
+ *  - type 30: TLV 0x67 (the first two chains' RSSI bytes, 0x80 for the
+ *    others, then the nine per-MCS arrays of the second part);
+ *  - type 31: TLV 0x6C (the receive counters: three per-MCS arrays, three
+ *    per-chain arrays with only the first two chains, three 4-entry
+ *    arrays, eight words, seven words);
+ *  - type 40: TLV 0x80 (the five per-index records);
+ *  - type 49: TLV 0xA5 (the four groups of six words);
+ *  - type 51: TLV 0xA7 (its word, then its two 8-entry arrays with entries
+ *    2-7 zero).
+ * A single TLV that does not fit commits with status 1, else status 0.
+ * Reset: types 10 and 30 clear the second part, 31 its own counters; 40,
+ * 49 and 51 clear nothing; none uploads. */
+#define HTT_STATS_TAG_RX_PPDU 0x23u
+#define HTT_STATS_TAG_RX_PPDU_EXT 0xA3u
+#define HTT_STATS_TAG_RX_RSSI 0x67u
+#define HTT_STATS_TAG_RX_CNT 0x6Cu
+#define HTT_STATS_TAG_RX_INDEX 0x80u
+#define HTT_STATS_TAG_RX_GROUPS 0xA5u
+#define HTT_STATS_TAG_RX_51 0xA7u
+#define HTT_STATS_LEN_RX_PPDU 1984u
+#define HTT_STATS_LEN_RX_PPDU_EXT 64u
+#define HTT_STATS_LEN_RX_RSSI 1096u
+#define HTT_STATS_LEN_RX_CNT 508u
+#define HTT_STATS_LEN_RX_INDEX 744u
+#define HTT_STATS_LEN_RX_GROUPS 296u
+#define HTT_STATS_LEN_RX_51 448u
+void htt_stats_type10(htt_stats_req *req);
+void htt_stats_type30(htt_stats_req *req);
+void htt_stats_type31(htt_stats_req *req);
+void htt_stats_type40(htt_stats_req *req);
+void htt_stats_type49(htt_stats_req *req);
+void htt_stats_type51(htt_stats_req *req);
 /* Fills the image's producer table. */
 void htt_stats_producers_register(void);

@@ -76,14 +76,20 @@ cmnos_thread_blk *pdev_thread(uint32_t pdev)
     return id < CMNOS_THREAD_IDS ? cmnos_thread_get_by_id(id) : nullptr;
 }
 
-/* Posts bytes as message id to the pdev's thread; a full queue stops the
- * image (the allocation's own failure). */
+/* Posts bytes as message id to the pdev's thread.  The host decides how
+ * fast set-ups come, so a full queue drops the request (counted) rather
+ * than stopping the image. */
 void post(uint32_t pdev, uint32_t id, const void *req, uint32_t bytes)
 {
     cmnos_thread_blk *t = pdev_thread(pdev);
     if (t == nullptr)
         return;
-    void *p = cmnos_thread_msg_buf_alloc(t, id, bytes);
+    void *p = cmnos_thread_msg_enqueue(t, id, bytes);
+    if (p == nullptr) {
+        stats().posts_dropped++;
+        PCIE_LOG(3, 3, "htt_tgt: pdev %d queue full, message %d dropped", pdev, id);
+        return;
+    }
     memcpy(p, req, bytes);
     cmnos_thread_msg_post_ex(t);
 }
@@ -125,7 +131,9 @@ void htt_tgt_sring_setup(const uint8_t *msg, uint32_t len)
              ring_words,
              entry_words,
              len);
-    if (entry_words == 0) {
+    /* The host's sizes divide: an entry of 0 words, or a ring that holds
+     * no whole entry, gives no entry count and no ring. */
+    if (entry_words == 0 || ring_words < entry_words) {
         stats().sring_refused++;
         return;
     }
@@ -244,8 +252,17 @@ void htt_tgt_fse_setup(const uint8_t *msg, uint32_t)
          * firmware never writes it (nor clears it). */
         entries = entries < HTT_FSE_FW_ENTRIES ? entries : HTT_FSE_FW_ENTRIES;
         if (htt_tgt.fse_table[pdev] == nullptr) {
+            /* Memory the arena cannot give refuses this set-up; the image
+             * goes on, and a later set-up asks again. */
             htt_tgt.fse_table[pdev] = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(
-                HTT_FSE_ARENA | CMNOS_ALLOCRAM_NO_CLEAR, HTT_FSE_FW_ENTRIES * HTT_FSE_ENTRY_BYTES, 8));
+                HTT_FSE_ARENA | CMNOS_ALLOCRAM_NO_CLEAR | CMNOS_ALLOCRAM_MAY_REFUSE,
+                HTT_FSE_FW_ENTRIES * HTT_FSE_ENTRY_BYTES,
+                8));
+            if (htt_tgt.fse_table[pdev] == nullptr) {
+                stats().fse_refused++;
+                PCIE_LOG(3, 3, "htt_tgt_fse_setup: no memory for the flow table of pdev %d", pdev);
+                return;
+            }
             const uint64_t bus =
                 convert_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(htt_tgt.fse_table[pdev])));
             htt_tgt.fse_table_bus[pdev][0] = static_cast<uint32_t>(bus);

@@ -15,8 +15,13 @@
  * Input from the host is never trusted: each type needs its whole fixed
  * part (shorter messages are dropped and counted by the core); a pdev id
  * past the pdevs, a selection ring above 6, firmware mode 1 and a set-up
- * whose entry size is 0 are ignored; the wait for the host's rings ends
- * after HTT_HOST_RING_WAIT_ROUNDS rounds and the request is posted.
+ * whose entry size is 0 or whose ring holds no whole entry are ignored;
+ * the wait for the host's rings ends after HTT_HOST_RING_WAIT_ROUNDS
+ * rounds and the request is posted.  The firmware's flow table is made
+ * once per pdev; when its arena cannot give it the set-up is refused and
+ * counted, and the image goes on.  A request the pdev thread's full queue
+ * cannot take is dropped and counted (a flow-search operation after its
+ * two retries).
  */
 #pragma once
 
@@ -126,7 +131,9 @@ struct htt_tgt_stats {
     uint32_t tuple3_cfg;
     uint32_t sring_done_sent;
     uint32_t peer_evt_sent;
-    uint32_t sring_refused;   /* entry size 0 */
+    uint32_t sring_refused;   /* entry size 0, or a ring below one entry */
+    uint32_t fse_refused;     /* no memory for the firmware's flow table */
+    uint32_t posts_dropped;   /* requests the pdev thread's full queue did not take */
     uint32_t host_ring_waits; /* waits ended by their bound */
 };
 

@@ -14,6 +14,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/htt/htt_core.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_breldiag.h"
 #include "pcie_radio/platform/rri_prefetch.h"
@@ -412,7 +413,7 @@ cmnos_thread_blk *own_block(const char *name)
     r.direct(8, wal_tqm_dispatch_sig_hdlr, reinterpret_cast<void *>(k_stubs[5]));
     r.msgs();
     r.timer_b();
-    r.direct(7, wal_htt_stats_sig_hdlr, nullptr);
+    r.direct(7, htt_stats_sig_hdlr, nullptr);
     r.exit(nullptr);
     r.hooked_self(4, wal_tqm_sig_hdlr);
     r.direct(8, wal_tqm_dispatch_sig_hdlr, reinterpret_cast<void *>(k_stubs[5]));
@@ -441,9 +442,9 @@ cmnos_thread_blk *own_block(const char *name)
     r.hooked(28, wal_monitor_yield_trigger, nullptr);
     r.hooked(35, wal_monitor_policy_enforce_trigger, nullptr);
     r.direct(30, sched_algo_pktlog_copy_done_sig, nullptr);
-    r.direct(31, wal_htt_stats_sig_hdlr, word_arg(6));
+    r.direct(31, htt_stats_sig_hdlr, word_arg(6));
     r.direct(20, wal_beacon_sig_hdlr, nullptr);
-    r.direct(21, wal_htt_stats_sig_hdlr, nullptr);
+    r.direct(21, htt_stats_sig_hdlr, nullptr);
     r.hooked(55, wal_tx_flush_sig_hdlr, nullptr);
     r.msgs();
     r.timer_b();
@@ -620,6 +621,7 @@ void wlan_rt_pdev_timer_setup(void *arg)
     p->count_word = 10;
     memset(p->second_rec, 0, sizeof p->second_rec);
     p->count_byte = 10;
+    cmnos_timer_disarm(&p->timer);
     cmnos_timer_setfn(&p->timer, wal_rt_pdev_timer_hdlr, p);
     p->timer_flags |= 1u;
     wal_pdev_register_event_handler(p, wlan_rt_pdev_event_handler, WAL_PDEV_EVT_CHAN | WAL_PDEV_EVT_UP);
@@ -659,7 +661,7 @@ uint32_t wlan_thread_dev_ready(void *arg)
 {
     auto *dev = static_cast<wal_dev_rec *>(arg);
     switch (cmnos_thread_get_current_id()) {
-    case 0: wal_thread_hdlrs.htt_ready++; return 0;
+    case 0: return htt_tgt_dev_ready_sig_hdlr(dev);
     case 1: {
         const uint32_t n = dev != nullptr ? dev->pdev_count : 1u;
         for (uint32_t i = 0; i < n && i < WAL_RT_PDEVS; i++)
@@ -671,9 +673,28 @@ uint32_t wlan_thread_dev_ready(void *arg)
     case 4: wlan_tx_de_dev_ready(dev); return 0;
     case 6:
         wal_tx_sched_dev_ready(dev);
-        wal_pdev_register_event_handler(dev, nullptr, WAL_PDEV_EVT_UP);
+        wal_pdev_register_event_handler(dev, wal_tx_send_pdev_event_hdlr, WAL_PDEV_EVT_UP);
         return 0;
     default: cmnos_error_trace_record(); return 0;
+    }
+}
+
+void wlan_tx_de_dev_ready(void *arg)
+{
+    auto *dev = static_cast<wal_dev_rec *>(arg);
+    wal_tx_de.wdog_count = 0;
+    /* A later device set-up finds the watchdog perhaps armed: off its
+     * list first, so that the set-up does not cut the list. */
+    cmnos_timer_disarm(&wal_tx_de.wdog_timer);
+    cmnos_timer_setfn(&wal_tx_de.wdog_timer, wal_tx_de_wdog_timer_hdlr, nullptr);
+    if (dev == nullptr || dev->pdev_count == 0)
+        return;
+    wal_tx_de.mode = WLAN_TX_DE_MODE;
+    wal_tx_de.enable = 1;
+    for (uint32_t i = 0; i < dev->pdev_count && i < WAL_RT_PDEVS && dev->tx_de_skip == 0; i++) {
+        wal_rt_pdev *p = dev->pdev[i];
+        if (p != nullptr)
+            p->tx_de_words[0] = p->tx_de_words[1] = WLAN_TX_DE_PDEV_WORD;
     }
 }
 

@@ -117,6 +117,13 @@ uint32_t wlan_thread_dev_ready(void *dev);
 extern uint64_t wlan_rt_pdev_timer_period_us;
 void wlan_rt_pdev_timer_setup(void *pdev);
 void wlan_rt_pdev_event_handler(void *pdev, uint32_t event, const uint32_t *words);
+/* WLAN_TX_DE's device-ready step: clears the watchdog count and sets up
+ * the watchdog timer (not armed); with pdevs, the data engine's mode word
+ * and enable byte, and each pdev's two data-engine words, unless the
+ * device record's skip word is set. */
+#define WLAN_TX_DE_MODE 4u
+#define WLAN_TX_DE_PDEV_WORD 100u
+void wlan_tx_de_dev_ready(void *dev);
 /* WLAN TAC0's completion DSR: 2 (keep the signal) while work is left. */
 uint32_t wlan_tac_tx_compl_dsr(void *ctx);
 /* The transmit-completion interrupt (source 15 only) with the context

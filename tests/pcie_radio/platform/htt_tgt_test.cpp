@@ -9,9 +9,11 @@
 // the statistics request while one is pending, and the T2H allocation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/htt_host.h"
@@ -21,6 +23,7 @@
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/util/ring_if.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
+#include "pcie_radio/whal/whal_lock.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_htt_rig.h"
@@ -83,6 +86,16 @@ TEST_F(PcieHtt, RingSetUpBecomesThePdevRequestItsBytesSay)
         {"a timer threshold", [](auto &f) { f.intr_timer = 0x7FFF; }, nullptr, true, 14, 6, 7, 1},
         {"128 words of 4", [](auto &f) { f.ring_size = 128, f.entry_size = 4; }, nullptr, true, 10, 6, 31, 0},
         {"entry size 0 is refused", [](auto &f) { f.entry_size = 0; }, nullptr, false, 0, 0, 0, 0},
+        {"a ring below one entry is refused", [](auto &f) { f.ring_size = 7; }, nullptr, false, 0, 0, 0, 0},
+        {"a ring of one entry", [](auto &f) { f.ring_size = 8; }, nullptr, true, 10, 6, 0, 0},
+        {"a ring of 65535 words of 255",
+         [](auto &f) { f.ring_size = 65535, f.entry_size = 255; },
+         nullptr,
+         true,
+         10,
+         6,
+         256,
+         0},
         {"51 bytes are enough", nullptr, [](bytes &m) { m.resize(51); }, true, 10, 6, 7, 0},
         {"50 bytes are short", nullptr, [](bytes &m) { m.resize(50); }, false, 0, 0, 0, 0},
     };
@@ -104,6 +117,7 @@ TEST_F(PcieHtt, RingSetUpBecomesThePdevRequestItsBytesSay)
         std::vector<bytes> sent = x.t2h();
         if (!c.posted) {
             EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(htt_tgt.stats->sring_setup, 0u);
             continue;
         }
         auto q = kept_as<htt_pdev_sring_req>(k);
@@ -261,7 +275,7 @@ TEST_F(PcieHtt, ShortMessagesAreDroppedAndCounted)
         EXPECT_TRUE(x.t2h().empty());
         m.push_back(0);
         if (t.type == HTT_H2T_SRING_SETUP)
-            m[14] = 8; /* an entry size */
+            m[12] = m[14] = 8; /* a ring of one entry of 8 words */
         x.h2t(m);
         x.rt0.drain();
         EXPECT_EQ(htt_ctx.short_msgs, 1u);
@@ -313,6 +327,35 @@ TEST_F(PcieHtt, FlowSearchSetUpProvidesOneTablePerPdev)
     EXPECT_EQ(kept_as<htt_pdev_fse_req>(wal_htt_last(HTT_MSG_FSE)).w[1], 0xABC000u);
 }
 
+/* A firmware table the arena cannot give refuses the set-up (no table,
+ * no message, nothing to WAL) and the image goes on; a later set-up with
+ * the memory back makes the table. */
+TEST_F(PcieHtt, FlowSearchSetUpWithoutMemoryIsRefusedAndAskedAgain)
+{
+    cmnos_allocram_arena &a5 = cmnos_allocram_arenas[5];
+    const uint32_t left = a5.remaining;
+    a5.remaining = 4096; /* less than one table */
+    host::htt_fse_setup_fields f;
+    f.entries = 64;
+    r.h2t(host::htt_fse_setup_msg(f));
+    r.rt0.drain();
+    EXPECT_TRUE(r.t2h().empty());
+    EXPECT_EQ(wal_htt_last(HTT_MSG_FSE), nullptr);
+    EXPECT_EQ(htt_tgt.fse_table[0], nullptr);
+    EXPECT_EQ(htt_tgt.stats->fse_refused, 1u);
+    EXPECT_EQ(htt_tgt.stats->fse_fw_tables, 0u);
+
+    a5.remaining = left;
+    r.h2t(host::htt_fse_setup_msg(f));
+    r.rt0.drain();
+    std::vector<bytes> sent = r.t2h();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(rd32(sent[0], 0), 39u | 64u << 8);
+    ASSERT_NE(htt_tgt.fse_table[0], nullptr);
+    EXPECT_EQ(kept_as<htt_pdev_fse_req>(wal_htt_last(HTT_MSG_FSE)).w[0] & 0xFFFFFu, 64u);
+    EXPECT_EQ(htt_tgt.stats->fse_refused, 1u);
+}
+
 bytes fse_op(uint8_t flags)
 {
     bytes m(HTT_FSE_OP_LEN, 0);
@@ -349,6 +392,38 @@ TEST_F(PcieHtt, FlowSearchOperationRetriesAFullQueueThenDrops)
     EXPECT_GE(took, kora_us_to_ticks(2 * HTT_FSE_OP_RETRY_US));
     EXPECT_EQ(htt_tgt.stats->fse_op_dropped, 1u);
     EXPECT_EQ(htt_tgt.stats->fse_op, 2u);
+}
+
+/* The host can send set-ups faster than the pdev thread takes them: into
+ * its full queue each is dropped and counted, the image goes on, and once
+ * the queue drains the next one goes again. */
+TEST_F(PcieHtt, RequestsIntoAFullPdevQueueAreDroppedAndCounted)
+{
+    while (cmnos_thread_msg_send(&r.rt0.b, 5, 0, 0, 0) != 0) {
+    }
+    while (cmnos_thread_msg_enqueue(&r.rt0.b, 5, 0) != nullptr) /* the last slots too */
+        cmnos_thread_msg_post_ex(&r.rt0.b);
+    host::htt_fse_setup_fields fse;
+    fse.entries = 4;
+    fse.base = 0xABC000;
+    bytes fisa(HTT_FISA_LEN, 0);
+    fisa[0] = HTT_H2T_FISA_CFG;
+    const std::vector<bytes> msgs = {host::htt_sring_setup_msg(ring(3)),
+                                     host::htt_ring_selection_msg({}),
+                                     host::htt_fse_setup_msg(fse),
+                                     fisa,
+                                     {HTT_H2T_3TUPLE_CFG, 1, 0, 0, 1}};
+    for (const bytes &m : msgs)
+        r.h2t(m);
+    EXPECT_EQ(htt_tgt.stats->posts_dropped, msgs.size());
+    r.rt0.drain();
+    EXPECT_EQ(wal_htt_log.count, 0u);
+    EXPECT_TRUE(r.t2h().empty());
+    r.h2t(host::htt_sring_setup_msg(ring(3)));
+    r.rt0.drain();
+    EXPECT_EQ(wal_htt_log.per_msg[0], 1u);
+    EXPECT_EQ(r.t2h().size(), 1u);
+    EXPECT_EQ(htt_tgt.stats->posts_dropped, msgs.size());
 }
 
 /* FISA (123) and 3-tuple (130): their bits, for the pdev or every pdev. */
@@ -993,6 +1068,234 @@ TEST_F(PcieHtt, SrngInformationSpansBuffersWithoutRepeatingARing)
     EXPECT_TRUE(x.t2h().empty());
     EXPECT_EQ(wal_srng_pub.name_sent[0], 1u);
     hw_mac_stats::clear();
+}
+
+}  // namespace
+
+namespace {
+
+/* The receive statistics sources, each word telling where it came from. */
+void fill_rx_sources()
+{
+    wal_pdev_rx_stats &x = wal_pdev_rx_stats0;
+    x.chainmask = 0x5; /* chains 0 and 2 */
+    const uint8_t rssi[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    memcpy(x.rssi, rssi, sizeof rssi);
+    for (uint32_t i = 0; i < WAL_PDEV_STATS_SECOND; i++)
+        wal_pdev_stats0.second[i] = 0x1000 + i;
+    for (uint32_t i = 0; i < 16; i++)
+        x.ppdu_words[i] = 0xA300 + i;
+    for (uint32_t a = 0; a < 3; a++) {
+        for (uint32_t i = 0; i < WAL_RX_MCS; i++)
+            x.cnt_mcs[a][i] = 0x3100 + a * 0x100 + i;
+        for (uint32_t c = 0; c < WAL_RX_CHAINS; c++)
+            x.cnt_chain[a][c] = 0x3400 + a * 0x10 + c;
+        for (uint32_t i = 0; i < 4; i++)
+            x.cnt4[a][i] = 0x3700 + a * 0x10 + i;
+    }
+    for (uint32_t i = 0; i < 8; i++)
+        x.words8[i] = 0x3800 + i;
+    for (uint32_t i = 0; i < 7; i++)
+        x.words7[i] = 0x3900 + i;
+    for (uint32_t i = 0; i < WAL_RX_INDEXES; i++)
+        for (uint32_t w = 0; w < WAL_RX_INDEX_WORDS; w++)
+            x.per_index[i][w] = 0x4000 + i * 0x100 + w;
+    for (uint32_t g = 0; g < 4; g++)
+        for (uint32_t w = 0; w < 6; w++)
+            x.groups[g][w] = 0x4900 + g * 0x10 + w;
+    x.word51 = 0x5151;
+    for (uint32_t a = 0; a < 2; a++)
+        for (uint32_t e = 0; e < 8; e++)
+            x.arr51[a][e] = 0x5100 + a * 0x10 + e;
+}
+
+/* The receive statistics types from the host: each buffer's status and
+ * TLVs, what each TLV carries from its source (RSSI by the chain mask, the
+ * first two chains only, the zeroed entries), type 10's second TLV in a
+ * second buffer; with the reset flag, what each clears and that nothing
+ * is uploaded. */
+TEST_F(PcieHtt, ReceiveStatisticsCarryTheirSourcesAndClearOnReset)
+{
+    struct buf {
+        uint32_t status;
+        uint16_t tag;
+        uint32_t len;
+    };
+    struct rcase {
+        uint8_t type;
+        uint8_t reset;
+        std::vector<buf> bufs;
+        bool second_kept, counters_kept;
+    };
+    const rcase cases[] = {
+        {10, 0, {{1, 0x23, 1984}, {0, 0xA3, 64}}, true, true},
+        {30, 0, {{0, 0x67, 1096}}, true, true},
+        {31, 0, {{0, 0x6C, 508}}, true, true},
+        {40, 0, {{0, 0x80, 744}}, true, true},
+        {49, 0, {{0, 0xA5, 296}}, true, true},
+        {51, 0, {{0, 0xA7, 448}}, true, true},
+        {10, 1, {}, false, true},
+        {30, 1, {}, false, true},
+        {31, 1, {}, true, false},
+        {40, 1, {}, true, true},
+        {49, 1, {}, true, true},
+        {51, 1, {}, true, true},
+    };
+    for (const rcase &c : cases) {
+        SCOPED_TRACE(c.type * 10 + c.reset);
+        htt_rig::rig x;
+        fill_rx_sources();
+        host::htt_ext_stats_fields f;
+        f.type = c.type;
+        bytes m = host::htt_ext_stats_req_msg(f);
+        m[20] = c.reset;
+        x.h2t(m);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), c.bufs.size());
+        std::vector<bytes> v;
+        for (size_t i = 0; i < s.size(); i++) {
+            host::htt_stats_conf conf;
+            ASSERT_TRUE(host::htt_stats_conf_decode(s[i].data(), s[i].size(), conf));
+            EXPECT_EQ(conf.type, c.type);
+            EXPECT_EQ(conf.status, c.bufs[i].status) << i;
+            ASSERT_EQ(conf.tlvs.size(), 1u) << i;
+            EXPECT_EQ(conf.tlvs[0].tag, c.bufs[i].tag) << i;
+            EXPECT_EQ(conf.tlvs[0].len, c.bufs[i].len) << i;
+            v.push_back(conf.tlvs[0].value);
+        }
+        EXPECT_EQ(wal_pdev_stats0.second[WAL_PDEV_STATS_SECOND - 1],
+                  c.second_kept ? 0x1000 + WAL_PDEV_STATS_SECOND - 1 : 0u);
+        EXPECT_EQ(wal_pdev_rx_stats0.cnt_mcs[2][13], c.counters_kept ? 0x330Du : 0u);
+        EXPECT_EQ(wal_pdev_rx_stats0.words7[6], c.counters_kept ? 0x3906u : 0u);
+        EXPECT_EQ(wal_pdev_rx_stats0.per_index[4][36], 0x4424u);
+        if (c.reset)
+            continue;
+        const bytes &t = v[0];
+        const bytes own0 = {1, 2, 3, 4}, own1 = {5, 6, 7, 8}, none(4, 0x80), zero(4, 0);
+        auto chain = [&](uint32_t ch) { return bytes(t.begin() + 4 + 4 * ch, t.begin() + 8 + 4 * ch); };
+        switch (c.type) {
+        case 10:
+            EXPECT_EQ(chain(0), own0);
+            EXPECT_EQ(chain(1), none); /* not in the chain mask */
+            EXPECT_EQ(chain(2), zero); /* in the mask, past the first two */
+            EXPECT_EQ(chain(3), none);
+            EXPECT_EQ(rd32(t, 36), 0x1000u);
+            EXPECT_EQ(rd32(t, 36 + 4 * 13), 0x100Du);
+            EXPECT_EQ(rd32(t, 36 + 4 * 14), 0x100Eu);
+            EXPECT_EQ(rd32(t, 36 + 4 * 21), 0x1015u);
+            EXPECT_EQ(rd32(t, 36 + 4 * 22), 0u);
+            EXPECT_EQ(rd32(v[1], 0), 0xA300u);
+            EXPECT_EQ(rd32(v[1], 60), 0xA30Fu);
+            break;
+        case 30:
+            EXPECT_EQ(chain(0), own0);
+            EXPECT_EQ(chain(1), own1);
+            for (uint32_t ch = 2; ch < 8; ch++)
+                EXPECT_EQ(chain(ch), none) << ch;
+            EXPECT_EQ(rd32(t, 36), 0x1000u);
+            EXPECT_EQ(rd32(t, 36 + 4 * (WAL_PDEV_STATS_SECOND - 1)), 0x1000u + WAL_PDEV_STATS_SECOND - 1);
+            break;
+        case 31: {
+            EXPECT_EQ(rd32(t, 4), 0x3100u);
+            EXPECT_EQ(rd32(t, 4 + 4 * (2 * 14 + 13)), 0x330Du);
+            const uint32_t ch = 4 + 168;
+            EXPECT_EQ(rd32(t, ch), 0x3400u);
+            EXPECT_EQ(rd32(t, ch + 4), 0x3401u);
+            EXPECT_EQ(rd32(t, ch + 8), 0u); /* chains past the first two */
+            EXPECT_EQ(rd32(t, ch + 32 + 4), 0x3411u);
+            EXPECT_EQ(rd32(t, ch + 64 + 28), 0u);
+            EXPECT_EQ(rd32(t, ch + 96), 0x3700u);
+            EXPECT_EQ(rd32(t, ch + 96 + 44), 0x3723u);
+            EXPECT_EQ(rd32(t, ch + 144), 0x3800u);
+            EXPECT_EQ(rd32(t, ch + 144 + 32 + 24), 0x3906u);
+            break;
+        }
+        case 40:
+            EXPECT_EQ(rd32(t, 4), 0x4000u);
+            EXPECT_EQ(rd32(t, 4 + 4 * WAL_RX_INDEX_WORDS), 0x4100u);
+            EXPECT_EQ(rd32(t, 4 + 4 * (4 * WAL_RX_INDEX_WORDS + 36)), 0x4424u);
+            break;
+        case 49:
+            EXPECT_EQ(rd32(t, 4), 0x4900u);
+            EXPECT_EQ(rd32(t, 4 + 4 * (3 * 6 + 5)), 0x4935u);
+            EXPECT_EQ(rd32(t, 4 + 4 * 24), 0u);
+            break;
+        case 51:
+            EXPECT_EQ(rd32(t, 4), 0x5151u);
+            EXPECT_EQ(rd32(t, 8), 0x5100u);
+            EXPECT_EQ(rd32(t, 12), 0x5101u);
+            EXPECT_EQ(rd32(t, 16), 0u); /* entries 2-7 */
+            EXPECT_EQ(rd32(t, 8 + 28), 0u);
+            EXPECT_EQ(rd32(t, 40), 0x5110u);
+            EXPECT_EQ(rd32(t, 44), 0x5111u);
+            EXPECT_EQ(rd32(t, 48), 0u);
+            break;
+        default: break;
+        }
+    }
+}
+
+/* A single-TLV receive type into a buffer without its room commits status
+ * 1 without the TLV and leaves its source. */
+TEST_F(PcieHtt, AReceiveTypeWithoutRoomCommitsWhatItHas)
+{
+    for (uint8_t type : {30, 31, 40}) {
+        SCOPED_TRACE(type);
+        htt_rig::rig x;
+        fill_rx_sources();
+        htt_stats_req q{};
+        q.type = type;
+        ASSERT_NE(wal_htt_stats_buf_reserve(&q, HTT_STATS_BUF_BYTES - 100), nullptr);
+        htt_stats_run(&q);
+        std::vector<bytes> s = x.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 1u);
+        EXPECT_EQ(wal_pdev_stats0.second[0], 0x1000u);
+        EXPECT_EQ(wal_pdev_rx_stats0.cnt_mcs[0][0], 0x3100u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* Type 15's walk takes the MAC's lock: while another holder has it the
+ * walk waits and nothing is sent; once it is let go the answer goes out
+ * and the lock is free again. */
+TEST_F(PcieHtt, SrngWalkWaitsForTheMacLock)
+{
+    static char name[] = "SRNG_LOCKED";
+    wal_srng_info &ring0 = wal_srng_tbl[0][0];
+    ring0.name = name;
+    ring0.present = 1;
+    ring0.entries = 8;
+    ring0.entry_size = 4;
+    htt_stats_req q{};
+    q.type = 15;
+    whal_lock(0);
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        htc_rig::thread_as hif(0);
+        htt_stats_run(&q);
+        done = true;
+    });
+    const kora_mutex_t *m = whal_lock_get(0);
+    while (__atomic_load_n(&m->state, __ATOMIC_ACQUIRE) != 2 && !done)
+        std::this_thread::yield();
+    EXPECT_FALSE(done) << "the walk ran without the MAC's lock";
+    whal_unlock(0);
+    t.join();
+    EXPECT_EQ(whal_lock_get(0)->state, 0u) << "free again";
+    std::vector<bytes> s = r.t2h();
+    ASSERT_EQ(s.size(), 1u);
+    host::htt_stats_conf conf;
+    ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+    EXPECT_EQ(conf.status, 0u);
+    ASSERT_EQ(conf.tlvs.size(), 2u);
+    EXPECT_EQ(conf.tlvs[0].tag, HTT_STATS_TAG_SRNG_NAME);
+    EXPECT_EQ(conf.tlvs[1].tag, HTT_STATS_TAG_SRNG_CFG);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/hif/hif_ce_testing.h"
 #include "pcie_radio/platform/htc/htc_pipe.h"
+#include "pcie_radio/platform/htt/htt_core.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_init.h"
@@ -180,7 +181,7 @@ std::vector<want_row> want_rows(uint32_t id)
         r.push_back(D(8, fn(wal_tqm_dispatch_sig_hdlr), reinterpret_cast<void *>(wlan_thread_sig_stub(5))));
         r.push_back(H(56, rx, kSelf));
         r.push_back(H(58, tmr, kSelf));
-        r.push_back(D(7, fn(wal_htt_stats_sig_hdlr), nullptr));
+        r.push_back(D(7, fn(htt_stats_sig_hdlr), nullptr));
         r.push_back(D(54, ex, nullptr));
         return r;
     }
@@ -205,9 +206,9 @@ std::vector<want_row> want_rows(uint32_t id)
         for (const auto &p : sched)
             r.push_back(H(p.first, p.second, nullptr));
         r.push_back(D(30, fn(sched_algo_pktlog_copy_done_sig), nullptr));
-        r.push_back(D(31, fn(wal_htt_stats_sig_hdlr), word(6)));
+        r.push_back(D(31, fn(htt_stats_sig_hdlr), word(6)));
         r.push_back(D(20, fn(wal_beacon_sig_hdlr), nullptr));
-        r.push_back(D(21, fn(wal_htt_stats_sig_hdlr), nullptr));
+        r.push_back(D(21, fn(htt_stats_sig_hdlr), nullptr));
         r.push_back(H(55, fn(wal_tx_flush_sig_hdlr), nullptr));
         r.push_back(H(56, rx, kSelf));
         r.push_back(H(58, tmr, kSelf));
@@ -330,7 +331,10 @@ TEST_F(PcieThreadBodies, AFlushAskedForElsewhereRunsOnWlanHif)
     ASSERT_NE(cmnos_thread_get_current_id(), 0u);
     dbglog_flush_req(0, nullptr);
     EXPECT_TRUE(wait_until([](void *) { return __atomic_load_n(&g_sender_thread, __ATOMIC_ACQUIRE) == 0u; }, nullptr));
-    /* WLAN_HIF's periodic check may flush too. */
+    /* WLAN_HIF's periodic check may send (and flush) too, before the asked
+     * flush has run there: wait for it as well. */
+    uint32_t want = flushes + 1;
+    EXPECT_TRUE(wait_until([](void *w) { return cmnos_dbglog.flushes >= *static_cast<uint32_t *>(w); }, &want));
     EXPECT_GE(cmnos_dbglog.flushes, flushes + 1);
     cmnos_dbglog_close();
     cmnos_dbglog_send_set(saved);

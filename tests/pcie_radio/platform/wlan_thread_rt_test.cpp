@@ -2,11 +2,13 @@
 // the calling thread's context runs with its argument and its result comes
 // back; a call that lasts at least the slow-dispatch threshold (2,000,001
 // ticks at start) leaves a record {start, duration, index}, a shorter one
-// none, and the sixth record overwrites the first.  Other threads' stubs
-// keep no history.
+// none, and the sixth record overwrites the first (on the virtual clock, a
+// dispatch of exactly the threshold is slow, one tick less is not).  Other
+// threads' stubs keep no history.
 #include <gtest/gtest.h>
 
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "tests/support/htc_pipe_rig.h"
@@ -78,6 +80,53 @@ TEST_F(PcieRtStub, SlowDispatchesAreRecordedAndTheSixthOverwritesTheFirst)
     cmnos_sig_tbl_add_hooked(c2, 20, busy, reinterpret_cast<void *>(uintptr_t{7}), wlan_thread_sig_stub(2));
     EXPECT_EQ(c2->rows[0].handler(c2->rows[0].arg), 7u);
     EXPECT_EQ(wlan_thread_slow_idx, 1u);
+}
+
+uint64_t g_advance;
+/* Takes exactly g_advance ticks of the virtual clock. */
+uint32_t takes_exactly(void *arg)
+{
+    kora_sim::advance_ticks(g_advance);
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+}
+
+/* On the virtual clock: one tick below the threshold keeps no record; the
+ * threshold's own length (2,000,001 ticks at start) is recorded with its
+ * start (the tick's low word), duration and row index; a threshold set
+ * higher lets the same length pass. */
+TEST_F(PcieRtStub, ADispatchOfExactlyTheThresholdIsSlowAndOneTickLessIsNot)
+{
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    htc_rig::thread_as rt(1);
+    wlan_thread_sig_ctx *ctx = &wlan_thread_sig_ctxs[1];
+    cmnos_sig_tbl_add_hooked(ctx, 30, takes_exactly, reinterpret_cast<void *>(uintptr_t{30}), wlan_thread_sig_stub(1));
+    cmnos_sig_tbl_add_hooked(ctx, 31, takes_exactly, reinterpret_cast<void *>(uintptr_t{31}), wlan_thread_sig_stub(1));
+    struct dcase {
+        uint32_t row;
+        uint64_t ticks, threshold;
+        bool slow;
+    };
+    const dcase cases[] = {
+        {0, 2000000, 2000001, false}, {1, 2000001, 2000001, true}, {0, 2000001, 2000002, false}, {0, 5, 5, true}};
+    uint32_t records = 0;
+    for (const dcase &c : cases) {
+        SCOPED_TRACE(c.ticks * 10 + c.row);
+        wlan_thread_slow_dispatch_ticks = c.threshold;
+        g_advance = c.ticks;
+        const uint32_t idx = wlan_thread_slow_idx;
+        const uint64_t start = kora_timer_get_ticks();
+        EXPECT_EQ(ctx->rows[c.row].handler(ctx->rows[c.row].arg), 30u + c.row);
+        EXPECT_EQ(wlan_thread_slow_idx, c.slow ? idx + 1 : idx);
+        if (!c.slow)
+            continue;
+        records++;
+        EXPECT_EQ(wlan_thread_slow_hist[idx].start, static_cast<uint32_t>(start));
+        EXPECT_EQ(wlan_thread_slow_hist[idx].duration, c.ticks);
+        EXPECT_EQ(wlan_thread_slow_hist[idx].index, c.row);
+    }
+    EXPECT_EQ(records, 2u);
+    kora_sim::set_virtual_clock(was_virtual);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "chips/pcie/tcl.h"
@@ -158,8 +159,17 @@ TEST_F(PcieTxDe, SyncStopsForDeletedPausedOrMissingAndElseTriggers)
         tid.flags1 = WAL_TID_F1_FLUSHING;
         tid.flags2 = c.tickle ? WAL_TID_F2_TICKLE : 0;
         tid.msdu_stats_updates = 0;
+        int pending = 0;
+        tid.pending_buf = &pending;
         const uint32_t from = pcie_log::mark();
         wal_tx_de_ssn_sync_cb(nullptr, 0, c.peer << 16 | c.tidn, nullptr);
+        // A sync that reaches its TID returns the pending buffer once.
+        const bool reached = !c.deleting && !c.pause && c.tidn == 3 && c.peer == 0x21;
+        EXPECT_EQ(wal_tqm.bufs_freed, reached ? 1u : 0u);
+        EXPECT_EQ(tid.pending_buf, reached ? nullptr : &pending);
+        if (reached)
+            EXPECT_EQ(wal_tqm.buf_freed, &pending);
+        tid.pending_buf = nullptr;
         EXPECT_EQ(wal_tqm.triggers, c.trigger ? 1u : 0u);
         EXPECT_EQ(tid.msdu_stats_updates, c.stats);
         const auto logs = pcie_log::find(from, "TQM SSN sync cb tickle, peer=%u, tid=%u, tickle=%u");
@@ -175,6 +185,18 @@ TEST_F(PcieTxDe, SyncStopsForDeletedPausedOrMissingAndElseTriggers)
     }
 }
 
+/* Without a pending buffer a sync returns none. */
+TEST_F(PcieTxDe, SyncWithoutAPendingBufferReturnsNone)
+{
+    wal_tqm_reset();
+    tid.pending_buf = nullptr;
+    tid.queued_msdus = 1;
+    wal_tx_de_ssn_sync_cb(nullptr, 0, 0x21u << 16 | 3, nullptr);
+    EXPECT_EQ(wal_tqm.bufs_freed, 0u);
+    EXPECT_EQ(wal_tqm.triggers, 1u);
+    tid.queued_msdus = 0;
+}
+
 TEST_F(PcieTxDe, HookRunsByThread)
 {
     struct hcase {
@@ -182,11 +204,15 @@ TEST_F(PcieTxDe, HookRunsByThread)
         uint64_t value;
         uint32_t mon_clears, mon_cmds, de_values;
     };
-    const hcase cases[] = {{6, 5, 1, 1, 0}, {6, 0, 1, 0, 0}, {4, 5, 0, 0, 1}, {2, 5, 0, 0, 0}};
+    const uint32_t outside = CMNOS_THREAD_ID_NONE; /* not on a cmnos thread */
+    const hcase cases[] = {{6, 5, 1, 1, 0}, {6, 0, 1, 0, 0}, {4, 5, 0, 0, 1}, {2, 5, 0, 0, 0}, {outside, 5, 0, 0, 0}};
     for (const hcase &c : cases) {
         SCOPED_TRACE(c.thread * 10 + c.value);
         wal_tqm_reset();
-        htc_rig::thread_as t(c.thread);
+        std::optional<htc_rig::thread_as> t;
+        if (c.thread != outside)
+            t.emplace(c.thread);
+        ASSERT_EQ(cmnos_thread_get_current_id(), c.thread);
         wal_tx_frame f{9, 1};
         wal_tx_de_thread_hook(nullptr, c.value, &f);
         EXPECT_EQ(wal_tqm.status_common, 1u);
@@ -197,6 +223,12 @@ TEST_F(PcieTxDe, HookRunsByThread)
             EXPECT_EQ(wal_tqm.cmd[0].kind, WAL_TQM_CMD_MON);
             EXPECT_EQ(wal_tqm.cmd[0].id_word, 9u);
             EXPECT_EQ(wal_tqm.cmd[0].ctx, &f);
+            // The command's completion runs the kind-5 completion for the frame.
+            EXPECT_EQ(wal_tqm.mon_done, 0u);
+            wal_tqm_cmd_complete(3);
+            EXPECT_EQ(wal_tqm.mon_done, 1u);
+            EXPECT_EQ(wal_tqm.mon_done_frame, &f);
+            EXPECT_EQ(wal_tqm.mon_done_status, 3u);
         }
         EXPECT_EQ(wal_tqm.de_values, c.de_values);
     }

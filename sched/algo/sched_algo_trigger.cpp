@@ -54,6 +54,7 @@
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_tid_acct.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_ERR 1u
@@ -676,7 +677,10 @@ void sched_algo_power_state_cb(void *pdev, void *evt, void *arg)
 namespace {
 
 /* Whether tid has been idle for longer than the limit with nothing left
- * to send. */
+ * to send.  The MSDUs the TQM holds in the TID's MSDU queues count as
+ * left to send: they are in none of the TID's frame counts, and a TID
+ * taken out with some waits for a trigger that only a later enqueue
+ * gives. */
 bool tid_idle(const wal_tid *tid, uint64_t now_us)
 {
     if ((tid->sched_flags & WAL_TID_SF_NO_SWEEP) || !(tid->q_state & WAL_TID_Q_SCHEDULED))
@@ -686,7 +690,8 @@ bool tid_idle(const wal_tid *tid, uint64_t now_us)
     if (WAL_TID_NO(tid) >= WAL_TID_UL_FIRST && WAL_TID_NO(tid) <= WAL_TID_UL_LAST)
         return false;
     const uint32_t idle = (uint32_t)now_us - tid->last_activity_us;
-    return idle > g_sched_cfg.tid_idle_limit * 1000u && wal_tid_pending_frames((wal_tid *)tid, 0) == 0;
+    return idle > g_sched_cfg.tid_idle_limit * 1000u && wal_tid_pending_frames((wal_tid *)tid, 0) == 0 &&
+           tx_send_tid_msduq_msdus(tid) == 0;
 }
 
 }  // namespace

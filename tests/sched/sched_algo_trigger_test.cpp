@@ -426,6 +426,44 @@ TEST_F(SchedTrig, TheIdleSweepTakesTwelveTidsOfAPeerPerSweepAndStopsWhenNoneIsLe
     sched.run([&] { wal_peer_unregister_all_events(peer); });
 }
 
+/* The MSDUs the TQM holds for a host data TID are in none of the TID's
+ * frame counts, and no trigger comes for them again unless the host adds
+ * more: the sweep leaves such a TID registered however long ago its last
+ * enqueue was, and takes it out once a PPDU has taken what its queue
+ * held. */
+TEST_F(SchedTrig, TheIdleSweepKeepsATidWhoseTqmQueueStillHoldsMsdus)
+{
+    kora_sim::set_virtual_clock(true);
+    timer_thread sched(kSched);
+    sched.run([&] { sched_algo_thread_start(pdev); });
+    const uint32_t tidno = 6, msdus = 40;
+    uint32_t bound = 0xFF;
+    on_thread(kTqm, [&] {
+        bound = wal_tqm_msduq_bind(WAL_TQM_QNUM_PEER_FORM | (uint32_t)peer->sw_peer_id << 8 | tidno << 4, msdus);
+    });
+    ASSERT_EQ(bound, WAL_TQM_BIND_BOUND);
+    wal_tid *t = wal_peer_get_tid(peer, tidno);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(ring_take(SCHED_TRIG_RING_TQM).size(), 1u) << "the queue is announced once";
+    sched.run([&] { sched_algo_tid_register(t); });
+    ASSERT_NE(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    ASSERT_EQ(wal_tid_pending_frames(t, 0), 0u);
+    /* The last enqueue lies longer back than the idle limit. */
+    t->last_activity_us = (uint32_t)wal_pdev_get_global_tsf64(pdev) - (g_sched_cfg.tid_idle_limit + 1u) * 1000u;
+    const uint32_t sweeps = ctx->sweeps;
+    sched.advance(g_sched_cfg.idle_sweep_ms * 1000u);
+    ASSERT_GT(ctx->sweeps, sweeps);
+    EXPECT_NE(t->sched_state & WAL_TID_SS_REGISTERED, 0u) << "the TQM still holds the TID's MSDUs";
+    EXPECT_TRUE(ring_take(SCHED_TRIG_RING_TQM).empty()) << "nothing announces them again";
+
+    uint32_t ssn = 0;
+    EXPECT_EQ(wal_tqm_msduq_reserve(t, 0, 2 * msdus, &ssn), msdus);
+    const uint32_t later = ctx->sweeps;
+    sched.advance(g_sched_cfg.idle_sweep_ms * 1000u);
+    ASSERT_GT(ctx->sweeps, later);
+    EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u) << "its queue is empty";
+}
+
 /* The sweep's period: 10 ms, 10 more for every full 100 peers visited, at
  * most 50; TWT scheduling takes the smaller TWT period as its base. */
 TEST_F(SchedTrig, TheSweepPeriodGrowsWithThePeersVisited)

@@ -497,6 +497,76 @@ TEST_F(TxPostTest, AUserOfABoundTidTakesWhatItsQueueHoldsNumberedFromTheTidsSequ
     EXPECT_EQ(wal_tqm_msduq_reserve(tid, 0, 64, nullptr), 0u) << "the firmware knows of no more";
 }
 
+/* A PPDU of two users whose second finds its TID's queue empty is not
+ * posted: the first user's reservation goes back (its MSDUs, their
+ * numbers, its TID's pending MPDUs and hardware count), so that the next
+ * post sends them. */
+TEST_F(TxPostTest, APpduDroppedForAnEmptyUserGivesBackWhatItsFirstUserReserved)
+{
+    cmd = make_cmd(0, 2);
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    seq->cmds[0][0] = (seq->cmds[0][0] & ~0x3Fu) | 36u; /* not the round-robin type */
+    seq->num_users_copy = 2;
+    const int16_t queued = tid->frq.num_mpdus;
+    tid->frq.num_mpdus = 0;
+    qcache_peer *e = tid->owner;
+    ASSERT_NE(e, nullptr);
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    const uint16_t pending = tid->num_mpdus_pending;
+    const uint32_t hw = tid->hw_count;
+    const bool had_msduq = tid->tx->msduq[0] != nullptr;
+    struct undo {
+        std::function<void()> fn;
+        ~undo() { fn(); }
+    } undo_binding{[&] {
+        hw_tqm_msduq::reset();
+        if (!had_msduq && tid->tx->msduq[0] != nullptr) {
+            const uint32_t hwq = tid->tx->msduq_hwq[0];
+            wal_peer_sw_msduq_release(tid->tx->msduq[0]);
+            wal_tqm_free_msduq_info(hwq - 1u);
+        }
+        tid->sched_flags &= (uint8_t)~WAL_TID_SF_TQM_MSDUQ;
+        tid->msduq_bmap &= ~1u;
+        tid->num_mpdus_pending = pending;
+        tid->hw_count = hw;
+        tid->frq.num_mpdus = queued;
+        __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    }};
+    const uint32_t msduq = hw_tqm_msduq::queue_number(e->sw_peer_id, WAL_TID_NO(tid));
+    ASSERT_EQ(wal_tqm_msduq_bind(msduq, 5), WAL_TQM_BIND_BOUND);
+    for (uint32_t i = 0; i < 2; i++) {
+        seq->uinfo[i].options |= TX_USER_OPT_AGGR;
+        seq->uinfo[i].win_credit = 64;
+        seq->uinfo[i].rc_subfrm_max = 64;
+    }
+    hw_tqm_msduq::reset();
+    std::vector<uint8_t> eth(60, 0x33);
+    for (uint32_t i = 0; i < 5; i++)
+        ASSERT_TRUE(hw_tqm_msduq::enqueue(0x1000u * (i + 1), 60, e->sw_peer_id << 2, 0, WAL_TID_NO(tid), eth.data()));
+    tid->seq_base = 100;
+    /* Both users name the TID: the first takes its 5, the second finds
+     * none left. */
+    EXPECT_NE(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    EXPECT_TRUE(hw_hwsch::taken().empty()) << "nothing went to the hardware";
+    EXPECT_EQ(tid->tx->msduq[0]->count, 5u);
+    EXPECT_EQ(tid->num_mpdus_pending, pending);
+    EXPECT_EQ(tid->seq_base, 100u);
+    EXPECT_EQ(tid->hw_count, hw);
+
+    /* With one user the PPDU goes, its MSDUs numbered from 100. */
+    seq->uinfo[1].valid = 0;
+    seq->num_users_copy = 1;
+    ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    EXPECT_EQ(hw_hwsch::taken().size(), 1u);
+    EXPECT_EQ(seq->uinfo[0].ssn, 100u);
+    EXPECT_EQ(seq->uinfo[0].subfrms_max, 5u);
+    EXPECT_EQ(tid->hw_count, hw + 1u);
+    EXPECT_EQ(hw_tqm_msduq::depth(msduq), 0u) << "the MAC took the 5";
+}
+
 // ---- the command-level loop --------------------------------------------------------------------
 
 /* A type-35 command over three slots of queue-manager TIDs posts one

@@ -2266,6 +2266,21 @@ uint32_t wal_tqm_msduq_reserve(wal_tid *tid, uint32_t qtype, uint32_t most, uint
     return k;
 }
 
+void wal_tqm_msduq_unreserve(wal_tid *tid, uint32_t qtype, uint32_t msdus, uint32_t ssn)
+{
+    if (tid == nullptr || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX || msdus == 0)
+        return;
+    kora_mutex_lock(&tid->mutex);
+    sw_msduq *sq = (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) && tid->tx != nullptr ? tid->tx->msduq[qtype] : nullptr;
+    if (sq != nullptr) {
+        sq->count = sq->count + msdus < sq->count ? 0xFFFFFFFFu : sq->count + msdus;
+        tid->num_mpdus_pending = (uint16_t)(tid->num_mpdus_pending > msdus ? tid->num_mpdus_pending - msdus : 0u);
+        if (tid->seq_base == ((ssn + msdus) & 0xFFFu))
+            tid->seq_base = (uint16_t)(ssn & 0xFFFu);
+    }
+    kora_mutex_unlock(&tid->mutex);
+}
+
 void wal_tqm_msduq_taken(wal_tid *tid, uint32_t qtype, uint32_t msdus)
 {
     if (tid == nullptr || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX)

@@ -412,6 +412,11 @@ uint32_t wal_tqm_msduq_bind_count(uint32_t result);
  * moves past them (*ssn the first).  Returns the MPDUs reserved (0 for a
  * TID not bound or an empty queue), the user's MPDU count. */
 uint32_t wal_tqm_msduq_reserve(wal_tid *tid, uint32_t qtype, uint32_t most, uint32_t *ssn);
+/* A user whose PPDU never goes to the hardware gives back what it
+ * reserved: msdus MSDUs numbered from ssn return to the TID's queue of
+ * type qtype, and the TID's sequence base returns to ssn unless it moved
+ * since. */
+void wal_tqm_msduq_unreserve(wal_tid *tid, uint32_t qtype, uint32_t msdus, uint32_t ssn);
 /* The completion of such a user: msdus of the MPDUs pending on the TID
  * were sent or given up (the counts the MAC reports), and a queue that
  * still holds MSDUs is announced again. */

@@ -235,9 +235,34 @@ bool user_asks_mgmt_rate(const user_info *u)
     return u->ptid != nullptr && WAL_TID_NO(u->ptid) > WAL_NON_QOS_TID && u->rix == TX_RIX_NONE;
 }
 
-/* A user without MPDUs: its tx_ppdu goes back to the sequence. */
-uint32_t drop_user(seq_ctrl *seq, tx_ppdu *p)
+/* What a user reserved of its TID's TQM MSDU queue goes back. */
+void user_unreserve(user_info *u)
 {
+    if (u->ptid != nullptr && u->tqm_msdus != 0)
+        wal_tqm_msduq_unreserve(u->ptid, 0, u->tqm_msdus, u->ssn);
+    u->tqm_msdus = 0;
+}
+
+/* A user without MPDUs: its tx_ppdu goes back to the sequence, and with
+ * it what the PPDU's users took, which no completion gives back: the
+ * MSDUs each reserved of its TID's TQM queue and the PPDU each counted
+ * in its TID's hardware count. */
+uint32_t drop_user(seq_ctrl *seq, tx_ppdu *p, user_info *failed)
+{
+    user_unreserve(failed);
+    for (uint32_t i = 0; i < seq->num_users && i < WAL_TX_SEQ_MAX_USERS; i++) {
+        user_info *u = &seq->uinfo[i];
+        if (u->valid == 0 || u == failed || u->user_idx >= 32 || !((p->user_mask >> u->user_idx) & 1u))
+            continue;
+        user_unreserve(u);
+        if (u->ptid != nullptr) {
+            kora_mutex_lock(&u->ptid->mutex);
+            if (u->ptid->hw_count != 0)
+                __atomic_sub_fetch(&u->ptid->hw_count, 1u, __ATOMIC_SEQ_CST);
+            kora_mutex_unlock(&u->ptid->mutex);
+        }
+    }
+    p->user_mask = 0;
     tx_send_release_tx_ppdu(seq, p);
     seq->ppdu_building = nullptr;
     g_stats.drops++;
@@ -477,6 +502,7 @@ static void post_user_words(seq_ctrl *seq, const sched_cmd *c, const user_info *
 static bool post_user_mpdus(wal_pdev *pdev, seq_ctrl *seq, const sched_cmd *c, user_info *u, tx_ppdu *p, void *repost,
                             uint32_t type, uint32_t rslot, uint32_t tid_flags)
 {
+    u->tqm_msdus = 0;
     if (!(tid_flags & TX_TID_F_TQM_QUEUE)) {
         if (type != 2) {
             const uint32_t n = whal_xmit_user_data_fill(p, u, repost, rslot);
@@ -497,6 +523,7 @@ static bool post_user_mpdus(wal_pdev *pdev, seq_ctrl *seq, const sched_cmd *c, u
         if (n == 0)
             return false;
         u->ssn = (uint16_t)ssn;
+        u->tqm_msdus = (uint16_t)n;
         u->rc_subfrm_max = (uint16_t)(u->rc_subfrm_max < n ? u->rc_subfrm_max : n);
     }
     n = wal_tx_mpdu_scheduler_setup(
@@ -664,7 +691,7 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
     uint8_t *rec = user_rec(p->desc, type, rslot < whalGetDescNumUser(type) ? rslot : 0u);
     post_user_words(seq, c, u, rec);
     if (!post_user_mpdus(pdev, seq, c, u, p, repost, type, rslot, tid_flags))
-        return drop_user(seq, p);
+        return drop_user(seq, p, u);
     rec[TX_UREC_NMPDU] = (uint8_t)u->subfrms_max;
     post_user_fields(pdev, q, seq, c, u, p, rec, rslot, slot, flags, first_of_round);
 

@@ -155,7 +155,9 @@ struct user_info {
     uint8_t ru_size; /* a multi-user PPDU's user: its RU size code (wal_ru.h), TX_USER_NO_RU otherwise */
     uint8_t ru_idx;  /* and its RU index at bandwidth bw_idx */
     uint8_t pad;
-    uint32_t rc_flags; /* the rate's flags (chain mask, GI, bandwidth) */
+    uint32_t rc_flags;  /* the rate's flags (chain mask, GI, bandwidth) */
+    uint16_t tqm_msdus; /* MSDUs the user reserved of its TID's TQM MSDU queue (the MPDU fill) */
+    uint16_t pad2;
 };
 #define TX_USER_NO_RU 0xFFu
 

@@ -386,4 +386,80 @@ TEST_F(TwtSlots, EnableMachineBuildsAndFreesThePlan)
     EXPECT_EQ(tpd->slot_count, 10u);
 }
 
+/* The enable machine on the state-machine framework: its transitions are
+ * logged with the pdev, the TWT peer count and the control flags packed
+ * in one word and the event's first data word in the next; while enabled
+ * it counts the MAC's TWT peers, and entering disabled tears down the
+ * MAC's agreements with a teardown-all frame. */
+/* The framework's state-change records of the enable machine (log
+ * module 78 in its tag) since seq. */
+static const char *const kChange = "[SM:ChgSta] CurS:%x->NxtS:%x mod_id/inst/evt_q=%x vapid=%d ext1/2/3=0x%x/0x%x/0x%x";
+std::vector<std::vector<uint32_t>> en_changes(uint32_t seq)
+{
+    std::vector<std::vector<uint32_t>> v;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, kChange) == 0 && r.nargs == 7 &&
+            r.args[2] >> 24 == 78u)
+            v.emplace_back(r.args, r.args + r.nargs);
+    }
+    return v;
+}
+
+TEST_F(TwtSlots, EnableMachineTransitionsAndPeerCount)
+{
+    static const char *const kNotHandled = "SM: %x :%x :%p : event %d not handled in state %d";
+    run([&] { tpd = twt_ap_pdev_of(&pdev); });
+    sta(0);
+    EXPECT_EQ(tpd->twt_peer_count, 0u) << "a peer added while disabled is not counted";
+    uint32_t seq = wlan_log_mem_written();
+    twt_ap_enable_cmd cmd{};
+    cmd.flags = 0x80; /* no teardown of emptied broadcast schedules: control flag bit 6 */
+    enable(cmd);
+    EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_ENABLED);
+    auto ch = en_changes(seq);
+    ASSERT_EQ(ch.size(), 1u);
+    std::vector<uint32_t> a = ch[0];
+    EXPECT_EQ(a[0], (uint32_t)TWT_AP_EN_DISABLED);
+    EXPECT_EQ(a[1], (uint32_t)TWT_AP_EN_ENABLED);
+    EXPECT_EQ(a[4], (uint32_t)pdev.mac_id << 24 | TWT_AP_CF_BTWT_NO_AUTO_TD);
+    post(TWT_AP_EVT_VDEV_CREATE, &pdev, &vdev, 0, 0);
+    post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 100);
+    post(TWT_AP_EVT_VDEV_BEACONING, &pdev, &vdev, 0, 0);
+    EXPECT_EQ(tpd->slot_count, 10u);
+    sta(1);
+    sta(2);
+    EXPECT_EQ(tpd->twt_peer_count, 2u);
+    post(TWT_AP_EVT_PEER_DEL, &vdev, &peers[2], 0);
+    EXPECT_EQ(tpd->twt_peer_count, 1u);
+    /* Channel-busy samples and a second enable change nothing. */
+    seq = wlan_log_mem_written();
+    run([&] { ap_twt_en_sm_post(tpd, TWT_AP_EN_EVT_CCA, 50, 0); });
+    enable(cmd);
+    EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_ENABLED);
+    EXPECT_TRUE(en_changes(seq).empty());
+    EXPECT_EQ(twt_rig::log_count(seq, kNotHandled), 0u);
+    /* An agreement of station 1, then the host's disable with reason 3. */
+    ASSERT_NE(negotiate(1), nullptr);
+    const size_t frames = g_sent.size();
+    seq = wlan_log_mem_written();
+    disable(3);
+    EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_DISABLED);
+    ch = en_changes(seq);
+    ASSERT_EQ(ch.size(), 1u);
+    a = ch[0];
+    EXPECT_EQ(a[0], (uint32_t)TWT_AP_EN_ENABLED);
+    EXPECT_EQ(a[1], (uint32_t)TWT_AP_EN_DISABLED);
+    EXPECT_EQ((a[4] >> 8) & 0xFFFFu, 1u) << "the peer count";
+    ASSERT_EQ(g_sent.size(), frames + 1);
+    EXPECT_EQ(g_sent.back().kind, (uint32_t)TWT_AP_TX_TEARDOWN);
+    EXPECT_EQ(g_sent.back().body[2] & 0x80u, 0x80u) << "teardown of all agreements";
+    EXPECT_EQ(tpd->slot_head, nullptr) << "the plan goes with the enabled state";
+    /* Disabled: a channel-busy sample is not handled there. */
+    seq = wlan_log_mem_written();
+    run([&] { ap_twt_en_sm_post(tpd, TWT_AP_EN_EVT_CCA, 50, 0); });
+    EXPECT_EQ(twt_rig::log_count(seq, kNotHandled), 1u);
+    EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_DISABLED);
+}
+
 }  // namespace

@@ -232,6 +232,59 @@ TEST_F(TwtBtwt, ElementNeverPassesItsLengthOrBuffer)
         EXPECT_EQ(bsession(id)->countdown, id < 14 ? 5u : 6u) << "id " << id;
 }
 
+/* Each schedule runs the broadcast machine of its MAC: created into
+ * active, through deleting into deleted, every change logged under the
+ * machine's module with the vdev and the schedule's id; a deleted
+ * schedule's record goes back to its pool and its SPs stop. */
+TEST_F(TwtBtwt, ScheduleMachineFromCreationToDeletion)
+{
+    static const char *const kChange =
+        "[SM:ChgSta] CurS:%x->NxtS:%x mod_id/inst/evt_q=%x vapid=%d ext1/2/3=0x%x/0x%x/0x%x";
+    auto changes = [](uint32_t seq) {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec r;
+            if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, kChange) == 0 && r.nargs == 7 &&
+                r.args[2] >> 24 == 78u) {
+                EXPECT_EQ(r.args[3], 1u) << "the vdev";
+                EXPECT_EQ(r.args[4] & 0xFFu, 5u) << "the schedule's id";
+                v.emplace_back(r.args[0], r.args[1]);
+            }
+        }
+        return v;
+    };
+    using tr = std::pair<uint32_t, uint32_t>;
+    up();
+    sta(0, kBtwtCaps);
+    /* Far more rounds than the pool holds schedules. */
+    for (int round = 0; round < 150; round++) {
+        SCOPED_TRACE(round);
+        uint32_t seq = wlan_log_mem_written();
+        btwt_add(5, kIntvl, kMant, kDura);
+        ASSERT_NE(bsession(5), nullptr) << "the pool has the record back";
+        EXPECT_EQ(changes(seq), (std::vector<tr>{{TWT_BS_INIT, TWT_BS_ACTIVE}}));
+        if (round == 0) {
+            breq j;
+            j.id = 5;
+            ASSERT_EQ(join(0, j).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+            advance(bsession(5)->cur.target_wake_time - g_tsf_us);
+            EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
+        }
+        seq = wlan_log_mem_written();
+        btwt_del(5, 0);
+        EXPECT_EQ(bsets(beacon())[0].persistence, 0u);
+        EXPECT_TRUE(beacon().empty());
+        EXPECT_EQ(bsession(5), nullptr);
+        EXPECT_EQ(changes(seq), (std::vector<tr>{{TWT_BS_ACTIVE, TWT_BS_DELETING}, {TWT_BS_DELETING, TWT_BS_DELETED}}));
+        EXPECT_EQ(ap_btwt_is_member(tpeer(0), 5), 0u);
+        EXPECT_EQ(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u) << "out of the SP with the schedule";
+    }
+    /* No timer of a deleted schedule runs on. */
+    const uint32_t seq = wlan_log_mem_written();
+    advance(10 * kIntvl);
+    EXPECT_EQ(twt_rig::log_count(seq, "ap_twt_txpz_arbiter peer_twt_flags = 0x%x"), 0u);
+}
+
 TEST_F(TwtBtwt, StationAskingForIdZeroGetsTheLowestFreeIdAndBecomesAMember)
 {
     up();

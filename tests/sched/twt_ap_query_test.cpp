@@ -195,7 +195,12 @@ TEST_F(TwtQuery, UplinkFramesInAnAnnouncedSpAskTheSchedulerForTriggers)
         {"without integration", 0x40, false, QPEER_TWT_ANNOUNCED, 0, true, false},
         {"outside the SP", 0x40, true, QPEER_TWT_ANNOUNCED, 0, false, false},
         {"inside the window: SP0 bits", 0x40, true, QPEER_TWT_ANNOUNCED, 1, true, true},
-        {"inside the window, SP0 already heard", 0x40, true, QPEER_TWT_ANNOUNCED | QPEER_TWT_UL_RECEIVED, 1, true,
+        {"inside the window, SP0 already heard",
+         0x40,
+         true,
+         QPEER_TWT_ANNOUNCED | QPEER_TWT_UL_RECEIVED,
+         1,
+         true,
          false},
         {"past the window: SP1 bits", 0x40, true, QPEER_TWT_ANNOUNCED_SP1, -1, true, true},
         {"past the window without SP1 bits", 0x40, true, QPEER_TWT_ANNOUNCED, -1, true, false},
@@ -214,8 +219,8 @@ TEST_F(TwtQuery, UplinkFramesInAnAnnouncedSpAskTheSchedulerForTriggers)
             advance(s->next_sp_start - g_tsf_us);
         ASSERT_EQ((tpeer(0)->flags & TWT_PEER_F_IN_SP) != 0, r.in_sp);
         /* The policy keeps bits 8-11 from the SPs it tracks; the row sets them. */
-        constexpr uint32_t kSpBits = QPEER_TWT_ANNOUNCED | QPEER_TWT_UL_RECEIVED | QPEER_TWT_ANNOUNCED_SP1 |
-                                     QPEER_TWT_UL_RECEIVED_SP1;
+        constexpr uint32_t kSpBits =
+            QPEER_TWT_ANNOUNCED | QPEER_TWT_UL_RECEIVED | QPEER_TWT_ANNOUNCED_SP1 | QPEER_TWT_UL_RECEIVED_SP1;
         q_[0].twt_word = (q_[0].twt_word & ~kSpBits) | r.twt_bits;
         uint64_t win[2] = {g_tsf_us - 10, g_tsf_us + 10};
         if (r.window < 0) {
@@ -289,7 +294,7 @@ TEST_F(TwtQuery, SpDescriptionFlags)
     struct row {
         const char *name;
         bool bcast;
-        uint32_t flags;  /* agreement flags, or the schedule's block flags */
+        uint32_t flags; /* agreement flags, or the schedule's block flags */
         uint32_t recommendation;
         uint64_t last_ul; /* relative to the SP start */
         uint32_t want;
@@ -298,13 +303,31 @@ TEST_F(TwtQuery, SpDescriptionFlags)
     const row rows[] = {
         {"announced agreement", false, 0, 0, 0, TWT_SPD_F_ANNOUNCED, 0, 0},
         {"unannounced agreement", false, TWT_SESS_AF_UNANNOUNCED, 0, 0, 0, 0, 0},
-        {"trigger-enabled, nothing heard in the SP", false, TWT_SESS_AF_TRIGGER, 0, 5000,
-         TWT_SPD_F_ANNOUNCED | TWT_SPD_F_TRIGGER | TWT_SPD_F_NO_UL, 0, 0},
-        {"trigger-enabled, heard in the SP", false, TWT_SESS_AF_TRIGGER, 0, 500,
-         TWT_SPD_F_ANNOUNCED | TWT_SPD_F_TRIGGER, 0, 0},
+        {"trigger-enabled, nothing heard in the SP",
+         false,
+         TWT_SESS_AF_TRIGGER,
+         0,
+         5000,
+         TWT_SPD_F_ANNOUNCED | TWT_SPD_F_TRIGGER | TWT_SPD_F_NO_UL,
+         0,
+         0},
+        {"trigger-enabled, heard in the SP",
+         false,
+         TWT_SESS_AF_TRIGGER,
+         0,
+         500,
+         TWT_SPD_F_ANNOUNCED | TWT_SPD_F_TRIGGER,
+         0,
+         0},
         {"broadcast schedule", true, TWT_BP_F_UNANNOUNCED, 0, 0, TWT_SPD_F_BCAST, 0x0F, 0xF0},
-        {"restricted schedule, triggers, heard at its end", true, TWT_BP_F_TRIGGER, 4, 1000,
-         TWT_SPD_F_BCAST | TWT_SPD_F_RTWT | TWT_SPD_F_ANNOUNCED | TWT_SPD_F_TRIGGER, 0x0F, 0xF0},
+        {"restricted schedule, triggers, heard at its end",
+         true,
+         TWT_BP_F_TRIGGER,
+         4,
+         1000,
+         TWT_SPD_F_BCAST | TWT_SPD_F_RTWT | TWT_SPD_F_ANNOUNCED | TWT_SPD_F_TRIGGER,
+         0x0F,
+         0xF0},
     };
     ap_up();
     sta(0);

@@ -217,6 +217,42 @@ TEST_F(TwtAdapt, IntegrationRegistersQualifyingPeersAndSilencesThePowerSave)
     sched_twt_policy_reset();
 }
 
+/* Integration switched while a peer is inside an SP: turning it on ends
+ * the SP for the power save (event 8) and registers the peer; turning it
+ * off unregisters the peer and starts the SP again for the power save
+ * (event 7 with the announced bit). */
+TEST_F(TwtAdapt, IntegrationSwitchedInsideAnSp)
+{
+    ap_up();
+    vdev_mode(2);
+    btwt_add(1, 102400, 100, 8192);
+    sta(0, 0x4u);
+    breq r;
+    r.id = 1;
+    rx_frame(0, bsetup_body(r));
+    complete_last(0);
+    advance(bsession(1)->cur.target_wake_time - g_tsf_us);
+    ASSERT_NE(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
+    ap_ps_twt_evt_rec_reset();
+    g_msgs.clear();
+    sched_mode(1);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->ends, 1u);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_event, (uint32_t)AP_PS_EVT_TWT_SP_END);
+    EXPECT_EQ(kind(TWT_AP_MSG_SCHED_ADD).size(), 1u);
+    EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_SCHED_REG, 0u);
+    sched_mode(0);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->starts, 1u);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_event, (uint32_t)AP_PS_EVT_TWT_SP_START);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_word, 1u) << "an announced schedule";
+    EXPECT_EQ(kind(TWT_AP_MSG_SCHED_DEL).size(), 1u);
+    EXPECT_EQ(tpeer(0)->flags & (TWT_PEER_F_SCHED_REG | TWT_PEER_F_SCHED_QUAL), 0u);
+    EXPECT_EQ(sched_twt_peer_registered(&peers[0]), 0u);
+    /* Still inside: the SP's end reaches the power save again. */
+    advance(8192);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->ends, 2u);
+    sched_twt_policy_reset();
+}
+
 /* A member of a broadcast schedule is inside its SPs as the schedule's
  * timer moves from one to the next. */
 TEST_F(TwtAdapt, BroadcastMemberFollowsTheScheduleSps)

@@ -390,6 +390,37 @@ TEST_F(TwtSlots, SessionsMarkAndReleaseTheirSlots)
     }
 }
 
+/* A station's agreement marks the slots its SPs cover when its setup
+ * completes and releases them when it goes. */
+TEST_F(TwtSlots, AnAgreementOccupiesItsSlotsWhileItLasts)
+{
+    ap_up();
+    run([&] { tpd = twt_ap_pdev_of(&pdev); });
+    ASSERT_EQ(tpd->slot_count, 10u);
+    sta(0);
+    req r;
+    r.dur = 80; /* 20480 µs: two 10-TU slots */
+    rx_setup(0, r);
+    ASSERT_EQ(g_sent.size(), 1u);
+    complete(0, 0);
+    twt_ap_twt_session_t *s = session(0, setup_of(0).sets[0].flow_id);
+    ASSERT_NE(s, nullptr);
+    const uint64_t b = 102400, sl = 10240;
+    const uint32_t first = (uint32_t)(((s->next_sp_start - tpd->ref_tsf) % b) / sl);
+    std::vector<uint32_t> want(10, 0);
+    for (uint32_t k = 0; k < 2; k++) {
+        const uint32_t i = (first + k) % 10;
+        want[i] = i == 0 ? 3u : 1u;
+    }
+    EXPECT_EQ(states(), want) << "first slot " << first;
+    del_dialog(0, s->dialog_id);
+    complete_last(0);
+    ASSERT_EQ(tpeer(0)->sess_head, nullptr);
+    for (uint32_t &w : want)
+        w = w == 3u ? 3u : 0u;
+    EXPECT_EQ(states(), want);
+}
+
 TEST_F(TwtSlots, PlanLogAndSlotDescription)
 {
     ap_up();

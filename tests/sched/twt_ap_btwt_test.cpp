@@ -512,3 +512,86 @@ TEST_F(TwtBtwtInvite, InviteAndRemove)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace twt_rig;
+
+/* Restricted TWT (recommendation 4) in vdev mode 3: a station's join
+ * names its TID bitmaps, which the Accept repeats and the acknowledged
+ * Accept stores for the station and that schedule; an invitation without
+ * bitmaps gives the schedule's own; a removal clears them; beacons carry
+ * the restricted sets without their bitmaps. */
+class TwtBtwtRestricted : public TwtBtwtInvite {
+protected:
+    void rtwt_add(uint32_t id, uint8_t dl, uint8_t ul)
+    {
+        twt_ap_event e{};
+        e.kind = TWT_AP_EVT_ADD_DIALOG;
+        e.a = &vdev;
+        e.u.add.p.dialog_id = (uint8_t)id;
+        e.u.add.p.setup_cmd = TWT_CMD_ACCEPT;
+        e.u.add.p.wake_intvl_us = kIntvl;
+        e.u.add.p.mantissa = (uint16_t)kMant;
+        e.u.add.p.wake_dura_us = kDura;
+        e.u.add.p.b_twt_recommendation = TWT_B_RECOMMEND_RTWT;
+        e.u.add.p.rtwt_dl_tids = dl;
+        e.u.add.p.rtwt_ul_tids = ul;
+        e.u.add.flags = TWT_AP_ADD_F_BROADCAST;
+        post(e, sizeof(e.u.add));
+    }
+    /* A station's restricted join of id with its TID bitmaps. */
+    static std::vector<uint8_t> rtwt_join(uint32_t id, uint8_t dl, uint8_t ul)
+    {
+        breq r;
+        r.id = id;
+        r.recommendation = TWT_B_RECOMMEND_RTWT;
+        std::vector<uint8_t> b = bsetup_body(r);
+        b[4] = (uint8_t)(b[4] + TWT_B_RTWT_INFO_LEN); /* the element's length */
+        b[13] |= TWT_BI_RTWT;
+        b.push_back(TWT_RTWT_DL_VALID | TWT_RTWT_UL_VALID);
+        b.push_back(dl);
+        b.push_back(ul);
+        return b;
+    }
+};
+
+TEST_F(TwtBtwtRestricted, TidBitmapsOfTheMembers)
+{
+    up(3);
+    rtwt_add(1, 0x0F, 0xF0);
+    ASSERT_NE(bsession(1), nullptr);
+    sta(0, kBtwtCaps | TWT_PEER_CAP_RTWT);
+    sta(1, kBtwtCaps | TWT_PEER_CAP_RTWT);
+    rx_frame(0, rtwt_join(1, 0x03, 0x0C));
+    ASSERT_EQ(g_sent.size(), 1u);
+    const twt_setup_details a = setup_of(0);
+    complete(0, 0);
+    ASSERT_EQ(a.sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(a.sets[0].btwt_id, 1u);
+    EXPECT_EQ(a.sets[0].rtwt_dl_tids, 0x03u) << "the request's bitmaps";
+    EXPECT_EQ(a.sets[0].rtwt_ul_tids, 0x0Cu);
+    EXPECT_EQ(tpeer(0)->rtwt_dl_tids[1], 0x03u);
+    EXPECT_EQ(tpeer(0)->rtwt_ul_tids[1], 0x0Cu);
+    member_evt(TWT_AP_EVT_BTWT_INVITE, 1, 1);
+    ASSERT_EQ(g_sent.size(), 2u);
+    const twt_setup_details inv = setup_of(1);
+    EXPECT_EQ(inv.sets[0].rtwt_dl_tids, 0x0Fu) << "the schedule's own bitmaps";
+    EXPECT_EQ(inv.sets[0].rtwt_ul_tids, 0xF0u);
+    complete(1, 0);
+    EXPECT_EQ(tpeer(1)->rtwt_dl_tids[1], 0x0Fu);
+    EXPECT_EQ(tpeer(1)->rtwt_ul_tids[1], 0xF0u);
+    EXPECT_EQ(bsession(1)->members, 2u);
+    const std::vector<uint8_t> ie = beacon();
+    ASSERT_EQ(ie.size(), 2u + 1u + TWT_B_PARAM_SET_LEN) << "no bitmaps in the beacon's set";
+    EXPECT_EQ(ie[10] & TWT_BI_RTWT, 0u);
+    EXPECT_EQ(bsets(ie)[0].recommendation, (uint32_t)TWT_B_RECOMMEND_RTWT);
+    member_evt(TWT_AP_EVT_BTWT_REMOVE, 0, 1);
+    complete(2, 0);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 0u);
+    EXPECT_EQ(tpeer(0)->rtwt_dl_tids[1], 0u);
+    EXPECT_EQ(tpeer(0)->rtwt_ul_tids[1], 0u);
+    EXPECT_EQ(tpeer(1)->rtwt_dl_tids[1], 0x0Fu) << "the other member keeps its own";
+}
+
+}  // namespace

@@ -308,6 +308,86 @@ TEST_F(TwtBtwt, StationAskingForIdZeroGetsTheLowestFreeIdAndBecomesAMember)
     EXPECT_EQ(sets[0].sched, 0u);
 }
 
+/* The schedule a station's request makes: without a target wake time
+ * its SPs start 32768 µs after a beacon, on a 1024 µs boundary; with one
+ * they start at the station's time, bits 10-25 of the TSF replaced; its
+ * trigger and flow types are the request's. */
+TEST_F(TwtBtwt, AStationsScheduleTakesItsRequest)
+{
+    struct row {
+        const char *name;
+        uint32_t cmd;
+        uint16_t twt16;
+        bool trigger;
+    };
+    const row rows[] = {
+        {"request without a time", TWT_CMD_REQUEST, 0, false},
+        {"suggested time", TWT_CMD_SUGGEST, 0x1234, false},
+        {"trigger-enabled", TWT_CMD_REQUEST, 0, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        up();
+        sta(0, kBtwtCaps);
+        breq q;
+        q.cmd = r.cmd;
+        q.trigger = r.trigger;
+        std::vector<uint8_t> body = bsetup_body(q);
+        body[8] = (uint8_t)r.twt16;
+        body[9] = (uint8_t)(r.twt16 >> 8);
+        rx_frame(0, body);
+        ASSERT_EQ(g_sent.size(), 1u);
+        ASSERT_EQ(setup_of(0).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+        twt_ap_btwt_session_t *bs = bsession(1);
+        ASSERT_NE(bs, nullptr);
+        EXPECT_EQ(bs->cur.flags & TWT_BP_F_HOST, 0u);
+        EXPECT_EQ((bs->cur.flags & TWT_BP_F_TRIGGER) != 0, r.trigger);
+        EXPECT_EQ(bs->cur.wake_intvl_us, kIntvl);
+        EXPECT_EQ(bs->cur.wake_dura_us, kDura);
+        if (r.cmd == TWT_CMD_REQUEST) {
+            EXPECT_EQ(bs->cur.twt_offset_us, 32768u);
+            EXPECT_EQ(bs->cur.target_wake_time, (g_bcn_ref_us + 32768) & ~0x3FFull);
+        } else {
+            EXPECT_EQ(bs->cur.twt_offset_us, 0xFFFFFFFFu) << "the station's own time";
+            EXPECT_EQ((bs->cur.target_wake_time >> 10) & 0xFFFF, r.twt16);
+            EXPECT_EQ(bs->cur.target_wake_time >> 26, g_tsf_us >> 26);
+        }
+    }
+}
+
+/* The host's TWT offset is taken when its top octet is 0xFE; otherwise
+ * the schedule starts 32768 µs after a beacon. */
+TEST_F(TwtBtwt, TheHostsOffsetMarkedWith0xFe)
+{
+    struct row {
+        uint32_t offset, used;
+    };
+    const row rows[] = {{0xFE004000u, 0x4000u}, {0x00004000u, 32768u}, {0xFE000000u, 0u}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.offset);
+        TearDown();
+        SetUp();
+        up();
+        twt_ap_event e{};
+        e.kind = TWT_AP_EVT_ADD_DIALOG;
+        e.a = &vdev;
+        e.u.add.p.dialog_id = 2;
+        e.u.add.p.setup_cmd = TWT_CMD_ACCEPT;
+        e.u.add.p.wake_intvl_us = kIntvl;
+        e.u.add.p.mantissa = (uint16_t)kMant;
+        e.u.add.p.wake_dura_us = kDura;
+        e.u.add.p.twt_offset_us = r.offset;
+        e.u.add.flags = TWT_AP_ADD_F_BROADCAST;
+        post(e, sizeof(e.u.add));
+        twt_ap_btwt_session_t *bs = bsession(2);
+        ASSERT_NE(bs, nullptr);
+        EXPECT_EQ(bs->cur.twt_offset_us, r.used);
+        EXPECT_EQ(bs->cur.target_wake_time, (g_bcn_ref_us + r.used) & ~0x3FFull);
+    }
+}
+
 TEST_F(TwtBtwt, JoinsAreRefusedWithReject)
 {
     struct row {

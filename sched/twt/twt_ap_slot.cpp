@@ -15,8 +15,8 @@
  * state-machine framework: disabled (initial) and enabled.  Enabling lets
  * requests in and builds the plan; entering disabled tears down every
  * individual agreement of the MAC and frees the plan.  While enabled the
- * machine counts the MAC's TWT peers; channel-busy samples and repeated
- * enables are absorbed.  No event leads to a slotted state.
+ * machine counts the MAC's TWT peers (from those present when it is
+ * entered); channel-busy samples and repeated enables are absorbed.  No event leads to a slotted state.
  */
 #include <cstring>
 
@@ -231,6 +231,12 @@ void en_enabled_entry(void *arg)
 {
     auto *tp = (twt_ap_pdev *)arg;
     tp->en_state = TWT_AP_EN_ENABLED;
+    /* Peers that came while disabled were not counted: the count starts
+     * from the MAC's TWT peers as they are. */
+    uint32_t n = 0;
+    for (const twt_ap_vdev *tv = tp->vdev_head; tv != nullptr; tv = tv->next)
+        n += tv->peer_count;
+    tp->twt_peer_count = (uint16_t)n;
     if (tp->active_ap_vdevs != 0 && tp->ref_vdev != nullptr)
         ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched.slot_dur_tu);
 }

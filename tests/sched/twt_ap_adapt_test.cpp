@@ -478,12 +478,13 @@ TEST_F(TwtSlots, EnableMachineTransitionsAndPeerCount)
     static const char *const kNotHandled = "SM: %x :%x :%p : event %d not handled in state %d";
     run([&] { tpd = twt_ap_pdev_of(&pdev); });
     sta(0);
-    EXPECT_EQ(tpd->twt_peer_count, 0u) << "a peer added while disabled is not counted";
+    EXPECT_EQ(tpd->twt_peer_count, 0u) << "a peer added while disabled is not counted there";
     uint32_t seq = wlan_log_mem_written();
     twt_ap_enable_cmd cmd{};
     cmd.flags = 0x80; /* no teardown of emptied broadcast schedules: control flag bit 6 */
     enable(cmd);
     EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_ENABLED);
+    EXPECT_EQ(tpd->twt_peer_count, 0u) << "no vdev holds it yet";
     auto ch = en_changes(seq);
     ASSERT_EQ(ch.size(), 1u);
     std::vector<uint32_t> a = ch[0];
@@ -499,6 +500,14 @@ TEST_F(TwtSlots, EnableMachineTransitionsAndPeerCount)
     EXPECT_EQ(tpd->twt_peer_count, 2u);
     post(TWT_AP_EVT_PEER_DEL, &vdev, &peers[2], 0);
     EXPECT_EQ(tpd->twt_peer_count, 1u);
+    /* Disabled and enabled again: the count restarts from the vdev's peers. */
+    disable(0);
+    sta(3);
+    enable(cmd);
+    EXPECT_EQ(tpd->twt_peer_count, 2u);
+    post(TWT_AP_EVT_PEER_DEL, &vdev, &peers[3], 0);
+    EXPECT_EQ(tpd->twt_peer_count, 1u);
+    ASSERT_EQ(tpd->slot_count, 10u);
     /* Channel-busy samples and a second enable change nothing. */
     seq = wlan_log_mem_written();
     run([&] { ap_twt_en_sm_post(tpd, TWT_AP_EN_EVT_CCA, 50, 0); });

@@ -15,6 +15,7 @@
 
 #include "bench/bench_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/util/sm.h"
 #include "sched/twt_ap.h"
 #include "sched/twt_ap_testing.h"
 #include "wal/wal_pdev.h"
@@ -58,7 +59,8 @@ struct rig {
             s.tvdev = tv;
             s.btwt_id = (uint8_t)i;
             s.countdown = TWT_BTWT_COUNTDOWN_IDLE;
-            s.sm_state = TWT_BS_ACTIVE;
+            /* The broadcast machine's instance word in its active state. */
+            s.sm_hdr = (uint64_t)TWT_BS_ACTIVE << SM_HDR_CUR_SHIFT;
             s.cur.wake_dura_us = 8192;
             s.cur.wake_intvl_us = 102400;
             s.cur.mantissa = 100;

@@ -53,6 +53,9 @@ static twt_ap_pdev *g_tpdev[WAL_SOC_MAX_PDEVS];
 static twt_ap_sched_rec g_sched_rec;
 /* The session machine of each MAC, made once. */
 static sm_obj *g_sess_sm[WAL_SOC_MAX_PDEVS];
+/* The enable machine and the broadcast machine of each MAC. */
+static sm_obj *g_en_sm[WAL_SOC_MAX_PDEVS];
+static sm_obj *g_btwt_sm[WAL_SOC_MAX_PDEVS];
 
 /* ---- neighbour operations ----------------------------------------------------------- */
 
@@ -100,6 +103,8 @@ void twt_ap_soc_attach(uint32_t num_pdevs, uint32_t max_vdevs, uint32_t max_peer
      * with its memory. */
     memset(g_tpdev, 0, sizeof(g_tpdev));
     memset(g_sess_sm, 0, sizeof(g_sess_sm));
+    memset(g_en_sm, 0, sizeof(g_en_sm));
+    memset(g_btwt_sm, 0, sizeof(g_btwt_sm));
     const uint32_t peers = max_peers < TWT_AP_POOL_PEERS_MAX ? max_peers : TWT_AP_POOL_PEERS_MAX;
     const uint32_t pdevs = num_pdevs != 0 ? num_pdevs : 1;
     const uint32_t vdevs = max_vdevs != 0 ? max_vdevs : 1;
@@ -138,6 +143,13 @@ void twt_ap_pdev_attach(wal_pdev *pdev)
     if (g_sess_sm[pdev->mac_id] == nullptr)
         g_sess_sm[pdev->mac_id] = twt_ap_sm_create();
     tp->sess_sm = g_sess_sm[pdev->mac_id];
+    if (g_en_sm[pdev->mac_id] == nullptr)
+        g_en_sm[pdev->mac_id] = ap_twt_en_sm_create();
+    tp->en_sm = g_en_sm[pdev->mac_id];
+    sm_event_hdr_init(tp->en_sm, &tp->en_hdr);
+    if (g_btwt_sm[pdev->mac_id] == nullptr)
+        g_btwt_sm[pdev->mac_id] = ap_btwt_sm_create();
+    tp->btwt_sm = g_btwt_sm[pdev->mac_id];
     tp->sched_mode = 1;
     g_tpdev[pdev->mac_id] = tp;
     cmnos_thread_msg_data_handler_set(TWT_AP_EVT_MSG_ID, twt_ap_msg103, nullptr);
@@ -771,14 +783,14 @@ static void twt_ap_enable(const twt_ap_event *evt)
                 tp->ref_tsf = twt_ap_vdev_bcn_ref(tv->vdev);
                 break;
             }
-    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_ENABLE, cmd.flags);
+    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_ENABLE, cmd.flags, 0);
     twt_ap_msg_pdev_send(TWT_AP_MSG_ENABLE, tp);
 }
 
 static void ap_twt_del_dialog(twt_peer *tp, uint32_t dialog);
 
 /* Every session of the MAC goes: a delete-all per vdev with sessions. */
-static void twt_ap_teardown_mac(twt_ap_pdev *tp)
+void twt_ap_teardown_mac(twt_ap_pdev *tp)
 {
     for (twt_ap_vdev *tv = tp->vdev_head; tv != nullptr; tv = tv->next) {
         if (tv->session_count == 0)
@@ -786,53 +798,6 @@ static void twt_ap_teardown_mac(twt_ap_pdev *tp)
         tv->flags |= TWT_AP_VF_DEL_ALL;
         for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next)
             ap_twt_del_dialog(p, TWT_AP_DIALOG_ALL);
-    }
-}
-
-/* The MAC's enable machine: disabled and enabled.  Enabling lets requests
- * in and builds the slot plan; disabling tears every individual agreement
- * of the MAC down and frees the plan. */
-static void en_enter(twt_ap_pdev *tp, uint32_t state)
-{
-    WLAN_LOG(TWT_LOG_MODULE,
-             TWT_LOG_INFO,
-             "ap_twt_en_sm: pdev=%d peers=%d flags=0x%x state %d -> %d",
-             tp->pdev != nullptr ? tp->pdev->mac_id : 0u,
-             tp->twt_peer_count,
-             tp->ctrl_flags,
-             tp->en_state,
-             state);
-    tp->en_state = state;
-    if (state == TWT_AP_EN_ENABLED) {
-        if (tp->active_ap_vdevs != 0 && tp->ref_vdev != nullptr)
-            ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched.slot_dur_tu);
-        return;
-    }
-    twt_ap_teardown_mac(tp);
-    if (tp->active_ap_vdevs != 0)
-        ap_smartwt_slot_plan_free(tp);
-}
-
-void ap_twt_en_sm_post(twt_ap_pdev *tp, uint32_t event, uint32_t data)
-{
-    (void)data;
-    if (tp == nullptr)
-        return;
-    if (tp->en_state == TWT_AP_EN_DISABLED) {
-        if (event == TWT_AP_EN_EVT_ENABLE)
-            en_enter(tp, TWT_AP_EN_ENABLED);
-        else if (event == TWT_AP_EN_EVT_DISABLE)
-            en_enter(tp, TWT_AP_EN_DISABLED);
-    } else {
-        switch (event) {
-        case TWT_AP_EN_EVT_DISABLE: en_enter(tp, TWT_AP_EN_DISABLED); break;
-        case TWT_AP_EN_EVT_PEER_ADD: tp->twt_peer_count++; break;
-        case TWT_AP_EN_EVT_PEER_DEL:
-            if (tp->twt_peer_count != 0)
-                tp->twt_peer_count--;
-            break;
-        default: break; /* enable, channel-busy samples: absorbed */
-        }
     }
 }
 
@@ -856,7 +821,7 @@ static void twt_ap_disable(const twt_ap_event *evt)
     default: tp->disable_status = 0; break;
     }
     WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "%d: AP TWT disable on MAC:%d", TWT_AP_EVT_DISABLE, pdev->mac_id);
-    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_DISABLE, r.reason);
+    ap_twt_en_sm_post(tp, TWT_AP_EN_EVT_DISABLE, r.reason, 0);
     twt_ap_check_idle(tp);
 }
 
@@ -1074,7 +1039,7 @@ static void twt_ap_peer_add(const twt_ap_event *e)
         tv->peer_head = p;
     tv->peer_tail = p;
     tv->peer_count++;
-    ap_twt_en_sm_post(tv->tpdev, TWT_AP_EN_EVT_PEER_ADD, p->peer_id);
+    ap_twt_en_sm_post_peer(tv->tpdev, TWT_AP_EN_EVT_PEER_ADD, p);
     twt_ap_sched_notify_peer(p);
 }
 
@@ -1096,7 +1061,7 @@ static void twt_ap_peer_free(twt_peer *p)
             break;
         }
     count_down(&tv->peer_count);
-    ap_twt_en_sm_post(tv->tpdev, TWT_AP_EN_EVT_PEER_DEL, p->peer_id);
+    ap_twt_en_sm_post_peer(tv->tpdev, TWT_AP_EN_EVT_PEER_DEL, p);
     pool_mgr_free(g_pools.peer, p);
 }
 
@@ -1451,6 +1416,8 @@ void twt_ap_forget(void)
 {
     memset(g_tpdev, 0, sizeof(g_tpdev));
     memset(g_sess_sm, 0, sizeof(g_sess_sm));
+    memset(g_en_sm, 0, sizeof(g_en_sm));
+    memset(g_btwt_sm, 0, sizeof(g_btwt_sm));
     g_pools = twt_ap_pools{};
     g_ops = twt_ap_ops{nullptr, tsf_default, bcn_ref_default, host_msg_default, peer_mac_default, twt_ap_post_event};
     g_sched_rec = twt_ap_sched_rec{};

@@ -317,7 +317,7 @@ struct twt_ap_pdev {
     uint16_t pad1;
     twt_ap_twt_session_t *sess_head;
     twt_ap_twt_session_t *sess_tail;
-    uint32_t en_state; /* TWT_AP_EN_* */
+    uint32_t en_state; /* TWT_AP_EN_*: the enable machine's state, set on entry */
     uint32_t en_mode;  /* mode word of the last enable */
     wal_vdev *ref_vdev;
     uint64_t ref_tsf;
@@ -336,6 +336,11 @@ struct twt_ap_pdev {
     twt_slot *slot_tail;
     uint16_t twt_peer_count;
     uint16_t pad2;
+    /* the enable machine: its object and the MAC's instance word */
+    sm_obj *en_sm;
+    uint64_t en_hdr;
+    /* the machine of the MAC's broadcast sessions */
+    sm_obj *btwt_sm;
 };
 
 #define TWT_AP_VF_DEL_ALL (1u << 0)
@@ -517,8 +522,8 @@ struct twt_ap_btwt_session_t {
     twt_ap_btwt_params cur;
     twt_ap_btwt_params pend;
     uint8_t members;
-    uint8_t sm_state; /* TWT_BS_* */
-    uint16_t pad;
+    uint8_t pad[3];
+    uint64_t sm_hdr; /* the broadcast machine's instance word: TWT_BS_* */
     twt_ap_btwt_session_t *mac_next;
     twt_ap_btwt_session_t *vdev_next;
     cmnos_timer sp_timer;

@@ -33,6 +33,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "platform/util/sm.h"
 #include "sched/twt_ap.h"
 #include "sched/twt_ap_internal.h"
 #include "wal/wal_pdev.h"
@@ -131,7 +132,7 @@ static void sp_timer_fn(cmnos_timer *t, uint32_t arg)
 {
     (void)t;
     auto *bs = (twt_ap_btwt_session_t *)(uintptr_t)arg;
-    if (bs->sm_state != TWT_BS_ACTIVE)
+    if (sm_hdr_cur(bs->sm_hdr) != TWT_BS_ACTIVE)
         return;
     if (bs->state_flags & TWT_BS_F_IN_SP) {
         sp_end(bs);
@@ -232,62 +233,105 @@ static void emptied_check(twt_ap_btwt_session_t *bs)
 
 /* ---- creation and deletion ---------------------------------------------------------- */
 
-twt_ap_btwt_session_t *ap_btwt_create_session(twt_ap_vdev *tv, uint32_t btwt_id, const twt_ap_btwt_params *p)
+/* ---- the broadcast machine ---------------------------------------------------------- */
+
+namespace {
+
+/* Events and their data. */
+#define TWT_BS_EVT_CREATE 0u /* bs_create_data */
+#define TWT_BS_EVT_UPDATE 1u /* a parameter block */
+#define TWT_BS_EVT_DELETE 2u
+struct bs_create_data {
+    uint32_t btwt_id;
+    twt_ap_btwt_params block;
+};
+static_assert(sizeof(bs_create_data) <= TWT_BS_SM_PAYLOAD, "a create event fits the machine's payload");
+
+/* Sessions that entered deleted, freed once the outermost dispatch of
+ * the machine has returned (the framework still writes a session's
+ * instance word after its handlers). */
+uint32_t g_bs_depth;
+twt_ap_btwt_session_t *g_bs_reap;
+
+void bs_reap()
 {
-    twt_ap_pdev *tpd = tv != nullptr ? tv->tpdev : nullptr;
-    if (tpd == nullptr || btwt_id >= TWT_BTWT_IDS || tv->btwt_count >= TWT_BTWT_IDS ||
-        (tv->btwt_bitmap & (1u << btwt_id)) != 0)
-        return nullptr;
-    auto *bs = tpd->pools->btwt != nullptr
-                   ? (twt_ap_btwt_session_t *)pool_mgr_alloc_by_prio(tpd->pools->btwt, BTWT_POOL_PRIO)
-                   : nullptr;
-    if (bs == nullptr) {
-        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "POOL ALLOC FAILURE");
-        return nullptr;
+    while (g_bs_reap != nullptr) {
+        twt_ap_btwt_session_t *bs = g_bs_reap;
+        g_bs_reap = bs->mac_next;
+        pool_mgr_free(bs->tvdev->tpdev->pools->btwt, bs);
     }
-    memset(bs, 0, sizeof(*bs));
-    bs->tvdev = tv;
-    bs->btwt_id = (uint8_t)btwt_id;
-    bs->create_id = (uint8_t)btwt_id;
-    bs->cur = *p;
-    bs->countdown = TWT_BTWT_COUNTDOWN_IDLE;
-    cmnos_mutex_init(&bs->lock);
-    plat_timer_init(&bs->sp_timer, sp_timer_fn, (uint32_t)(uintptr_t)bs);
-    bs->sp_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
-    kora_mutex_lock(&tpd->lock);
-    tv->btwt_bitmap |= 1u << btwt_id;
-    tv->btwt_count++;
-    if (tv->btwt_tail != nullptr)
-        tv->btwt_tail->vdev_next = bs;
-    else
-        tv->btwt_head = bs;
-    tv->btwt_tail = bs;
-    if (tpd->btwt_tail != nullptr)
-        tpd->btwt_tail->mac_next = bs;
-    else
-        tpd->btwt_head = bs;
-    tpd->btwt_tail = bs;
-    bs->sm_state = TWT_BS_ACTIVE;
-    kora_mutex_unlock(&tpd->lock);
-    if (btwt_id == 0)
-        for (twt_peer *p2 = tv->peer_head; p2 != nullptr; p2 = p2->next)
-            member_add(bs, p2);
-    sp_restart(bs);
-    WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "ap_btwt_create_session: session created for session id=%d", btwt_id);
-    return bs;
 }
 
-static void session_free(twt_ap_btwt_session_t *bs)
+void bs_post(twt_ap_btwt_session_t *bs, uint32_t event, const void *data, uint32_t len)
 {
+    sm_obj *sm = bs->tvdev->tpdev->btwt_sm;
+    if (sm == nullptr)
+        return;
+    g_bs_depth++;
+    sm_dispatch(sm, &bs->sm_hdr, bs, (uint16_t)event, (uint16_t)len, const_cast<void *>(data));
+    if (--g_bs_depth == 0)
+        bs_reap();
+}
+
+void bs_go(twt_ap_btwt_session_t *bs, uint32_t state)
+{
+    sm_state_change(bs->tvdev->tpdev->btwt_sm, &bs->sm_hdr, bs, (uint8_t)state);
+}
+
+int bs_init(void *arg, uint16_t event, uint16_t len, void *data)
+{
+    auto *bs = (twt_ap_btwt_session_t *)arg;
+    if (event != TWT_BS_EVT_CREATE || data == nullptr || len < sizeof(bs_create_data))
+        return 0;
+    bs_create_data d;
+    memcpy(&d, data, sizeof(d));
+    bs->cur = d.block;
+    bs->countdown = TWT_BTWT_COUNTDOWN_IDLE;
+    bs_go(bs, TWT_BS_ACTIVE);
+    return 1;
+}
+
+int bs_active(void *arg, uint16_t event, uint16_t len, void *data)
+{
+    auto *bs = (twt_ap_btwt_session_t *)arg;
+    twt_ap_pdev *tpd = bs->tvdev->tpdev;
+    switch (event) {
+    case TWT_BS_EVT_UPDATE:
+        if (data == nullptr || len < sizeof(twt_ap_btwt_params))
+            return 0;
+        kora_mutex_lock(&tpd->lock);
+        memcpy(&bs->cur, data, sizeof(bs->cur));
+        bs->state_flags &= (uint8_t) ~(TWT_BS_F_UPDATE | TWT_BS_F_APPLY_POSTED);
+        bs->countdown = TWT_BTWT_COUNTDOWN_IDLE;
+        kora_mutex_unlock(&tpd->lock);
+        sp_restart(bs);
+        return 1;
+    case TWT_BS_EVT_DELETE:
+        bs_go(bs, TWT_BS_DELETING);
+        bs_go(bs, TWT_BS_DELETED);
+        return 1;
+    default: return 0;
+    }
+}
+
+void bs_deleting_entry(void *arg)
+{
+    auto *bs = (twt_ap_btwt_session_t *)arg;
+    cmnos_timer_disarm(&bs->sp_timer);
+}
+
+/* Entering deleted: the session leaves its members, its id and both
+ * lists; the record goes once the dispatch has returned. */
+void bs_deleted_entry(void *arg)
+{
+    auto *bs = (twt_ap_btwt_session_t *)arg;
     twt_ap_vdev *tv = bs->tvdev;
     twt_ap_pdev *tpd = tv->tpdev;
-    bs->sm_state = TWT_BS_DELETING;
     cmnos_timer_disarm(&bs->sp_timer);
+    bs->state_flags &= (uint8_t) ~(TWT_BS_F_TEARDOWN | TWT_BS_F_EMPTIED | TWT_BS_F_IN_SP);
     for (twt_peer *p = tv->peer_head; p != nullptr; p = p->next)
         member_remove(bs, p);
     kora_mutex_lock(&tpd->lock);
-    bs->sm_state = TWT_BS_DELETED;
-    bs->state_flags &= (uint8_t) ~(TWT_BS_F_TEARDOWN | TWT_BS_F_EMPTIED | TWT_BS_F_IN_SP);
     tv->btwt_bitmap &= ~(1u << bs->btwt_id);
     if (tv->btwt_count != 0)
         tv->btwt_count--;
@@ -309,16 +353,104 @@ static void session_free(twt_ap_btwt_session_t *bs)
         }
     kora_mutex_unlock(&tpd->lock);
     WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "ap_btwt_session_free: session id:%d", bs->btwt_id);
-    pool_mgr_free(tpd->pools->btwt, bs);
     ap_twt_txpz_arbiter_vdev(tv);
+    bs->vdev_next = nullptr;
+    bs->mac_next = g_bs_reap;
+    g_bs_reap = bs;
 }
+
+int bs_gone(void *, uint16_t, uint16_t, void *) { return 1; }
+
+const sm_state_row k_bs_rows[] = {
+    {TWT_BS_INIT, nullptr, nullptr, bs_init},
+    {TWT_BS_ACTIVE, nullptr, nullptr, bs_active},
+    {TWT_BS_DELETING, bs_deleting_entry, nullptr, bs_gone},
+    {TWT_BS_DELETED, bs_deleted_entry, nullptr, bs_gone},
+};
+const sm_desc k_bs_desc = {TWT_BS_INIT, 4, k_bs_rows};
+
+/* The transition log's words: the vdev, then the session's id, member
+ * count, state flags and countdown packed in one word and the event's
+ * first data word in the next. */
+void bs_trace_info(void *arg, sm_trace_rec *rec)
+{
+    const auto *bs = (const twt_ap_btwt_session_t *)arg;
+    const wal_vdev *vdev = bs->tvdev != nullptr ? bs->tvdev->vdev : nullptr;
+    rec->vdev_id = vdev != nullptr ? (int32_t)vdev->vdev_id : -1;
+    rec->extra =
+        (uint32_t)bs->countdown << 24 | (uint32_t)bs->state_flags << 16 | (uint32_t)bs->members << 8 | bs->btwt_id;
+    if (rec->data != nullptr && rec->length >= 4)
+        memcpy(&rec->extra2, rec->data, 4);
+}
+
+}  // namespace
+
+sm_obj *ap_btwt_sm_create(void)
+{
+    return sm_create(TWT_BS_SM_POOL, TWT_BS_SM_PAYLOAD, BTWT_LOG_MODULE, &k_bs_desc, nullptr, bs_trace_info);
+}
+
+/* ---- creation and deletion ---------------------------------------------------------- */
+
+twt_ap_btwt_session_t *ap_btwt_create_session(twt_ap_vdev *tv, uint32_t btwt_id, const twt_ap_btwt_params *p)
+{
+    twt_ap_pdev *tpd = tv != nullptr ? tv->tpdev : nullptr;
+    if (tpd == nullptr || p == nullptr || tpd->btwt_sm == nullptr || btwt_id >= TWT_BTWT_IDS ||
+        tv->btwt_count >= TWT_BTWT_IDS || (tv->btwt_bitmap & (1u << btwt_id)) != 0)
+        return nullptr;
+    auto *bs = tpd->pools->btwt != nullptr
+                   ? (twt_ap_btwt_session_t *)pool_mgr_alloc_by_prio(tpd->pools->btwt, BTWT_POOL_PRIO)
+                   : nullptr;
+    if (bs == nullptr) {
+        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "POOL ALLOC FAILURE");
+        return nullptr;
+    }
+    memset(bs, 0, sizeof(*bs));
+    bs->tvdev = tv;
+    bs->btwt_id = (uint8_t)btwt_id;
+    bs->create_id = (uint8_t)btwt_id;
+    bs->countdown = TWT_BTWT_COUNTDOWN_IDLE;
+    sm_event_hdr_init(tpd->btwt_sm, &bs->sm_hdr);
+    cmnos_mutex_init(&bs->lock);
+    plat_timer_init(&bs->sp_timer, sp_timer_fn, (uint32_t)(uintptr_t)bs);
+    bs->sp_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
+    kora_mutex_lock(&tpd->lock);
+    tv->btwt_bitmap |= 1u << btwt_id;
+    tv->btwt_count++;
+    if (tv->btwt_tail != nullptr)
+        tv->btwt_tail->vdev_next = bs;
+    else
+        tv->btwt_head = bs;
+    tv->btwt_tail = bs;
+    if (tpd->btwt_tail != nullptr)
+        tpd->btwt_tail->mac_next = bs;
+    else
+        tpd->btwt_head = bs;
+    tpd->btwt_tail = bs;
+    kora_mutex_unlock(&tpd->lock);
+    bs_create_data d;
+    d.btwt_id = btwt_id;
+    d.block = *p;
+    bs_post(bs, TWT_BS_EVT_CREATE, &d, sizeof(d));
+    if (btwt_id == 0)
+        for (twt_peer *p2 = tv->peer_head; p2 != nullptr; p2 = p2->next)
+            member_add(bs, p2);
+    sp_restart(bs);
+    WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_INFO, "ap_btwt_create_session: session created for session id=%d", btwt_id);
+    return bs;
+}
+
+static void session_free(twt_ap_btwt_session_t *bs) { bs_post(bs, TWT_BS_EVT_DELETE, nullptr, 0); }
 
 void ap_btwt_delete_all(twt_ap_vdev *tv)
 {
     if (tv == nullptr)
         return;
-    while (tv->btwt_head != nullptr)
-        session_free(tv->btwt_head);
+    twt_ap_btwt_session_t *next;
+    for (twt_ap_btwt_session_t *bs = tv->btwt_head; bs != nullptr; bs = next) {
+        next = bs->vdev_next;
+        session_free(bs);
+    }
 }
 
 /* ---- the host's requests ------------------------------------------------------------ */
@@ -403,13 +535,8 @@ void ap_btwt_apply_pending(twt_ap_vdev *tv, uint32_t id)
     }
     if ((bs->state_flags & TWT_BS_F_UPDATE) == 0)
         return;
-    twt_ap_pdev *tpd = tv->tpdev;
-    kora_mutex_lock(&tpd->lock);
-    bs->cur = bs->pend;
-    bs->state_flags &= (uint8_t) ~(TWT_BS_F_UPDATE | TWT_BS_F_APPLY_POSTED);
-    bs->countdown = TWT_BTWT_COUNTDOWN_IDLE;
-    kora_mutex_unlock(&tpd->lock);
-    sp_restart(bs);
+    const twt_ap_btwt_params b = bs->pend;
+    bs_post(bs, TWT_BS_EVT_UPDATE, &b, sizeof(b));
 }
 
 void ap_btwt_delete_now(twt_ap_vdev *tv, uint32_t id)
@@ -752,7 +879,7 @@ uint32_t ap_btwt_update_ie(wal_vdev *vdev, uint8_t *buf)
     uint32_t len = 1;
     uint8_t *last = nullptr;
     for (twt_ap_btwt_session_t *bs = tv->btwt_head; bs != nullptr; bs = bs->vdev_next) {
-        if (bs->sm_state != TWT_BS_ACTIVE)
+        if (sm_hdr_cur(bs->sm_hdr) != TWT_BS_ACTIVE)
             continue;
         const bool td = (bs->state_flags & TWT_BS_F_TEARDOWN) != 0;
         const bool up = !td && (bs->state_flags & TWT_BS_F_UPDATE) != 0;

@@ -140,12 +140,27 @@ void ap_twt_peer_sched_unregister(twt_peer *tp);
 #define TWT_AP_EN_EVT_ENABLE 0u
 #define TWT_AP_EN_EVT_DISABLE 1u
 #define TWT_AP_EN_EVT_CCA 2u
+#define TWT_AP_EN_EVT_SLOTTED 4u /* an event of the slotted mode */
 #define TWT_AP_EN_EVT_PEER_ADD 5u
 #define TWT_AP_EN_EVT_PEER_DEL 6u
-void ap_twt_en_sm_post(twt_ap_pdev *tp, uint32_t event, uint32_t data);
+/* The machine's object: event pool of 7, 8-byte payloads. */
+#define TWT_AP_EN_SM_POOL 7u
+#define TWT_AP_EN_SM_LOG_MODULE 78u
+sm_obj *ap_twt_en_sm_create(void);
+/* An event with its two data words (enable: the mode word; disable: the
+ * host's value). */
+void ap_twt_en_sm_post(twt_ap_pdev *tp, uint32_t event, uint32_t w0, uint32_t w1);
+/* A TWT peer added (5) or deleted (6): the event carries the peer and its id. */
+void ap_twt_en_sm_post_peer(twt_ap_pdev *tp, uint32_t event, twt_peer *peer);
+/* Every individual agreement of the MAC goes: a delete-all per vdev with sessions. */
+void twt_ap_teardown_mac(twt_ap_pdev *tp);
 
 /* ---- broadcast sessions -------------------------------------------------------------- */
 
+/* The broadcast machine's object: event pool of 5, 48-byte payloads. */
+#define TWT_BS_SM_POOL 5u
+#define TWT_BS_SM_PAYLOAD 48u
+sm_obj *ap_btwt_sm_create(void);
 void ap_btwt_host_add(twt_ap_vdev *tv, const twt_ap_dialog_params *p, uint32_t persistence);
 void ap_btwt_host_del(twt_ap_vdev *tv, uint32_t id, uint32_t persistence);
 void ap_btwt_apply_pending(twt_ap_vdev *tv, uint32_t id);

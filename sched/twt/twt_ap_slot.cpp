@@ -10,12 +10,20 @@
  * are µs of the reference vdev's TSF; the plan's reference moves forward
  * by whole beacon intervals as time passes.  Everything runs on the
  * pdev's scheduler thread.
+ *
+ * Beside the plan each MAC runs its enable machine, on the WLAN
+ * state-machine framework: disabled (initial) and enabled.  Enabling lets
+ * requests in and builds the plan; entering disabled tears down every
+ * individual agreement of the MAC and frees the plan.  While enabled the
+ * machine counts the MAC's TWT peers (from those present when it is
+ * entered); channel-busy samples and repeated enables are absorbed.  No event leads to a slotted state.
  */
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "platform/util/sm.h"
 #include "sched/twt_ap.h"
 #include "sched/twt_ap_internal.h"
 #include "wal/wal_pdev.h"
@@ -191,4 +199,118 @@ uint32_t ap_twt_slot_desc(twt_ap_pdev *tpd, twt_ap_slot_desc *cur, twt_ap_slot_d
     *cur = twt_ap_slot_desc{(uint8_t)c->slot_idx, {}, c->slot_state, s, e};
     *next = twt_ap_slot_desc{(uint8_t)n->slot_idx, {}, n->slot_state, e, e + sl};
     return 0;
+}
+
+/* ---- the enable machine ------------------------------------------------------------- */
+
+namespace {
+
+/* An event's data: two words (the mode word or the host's value first),
+ * or the TWT peer and its id. */
+struct en_data {
+    uint32_t w0;
+    uint32_t w1;
+};
+struct en_peer_data {
+    twt_peer *peer;
+    uint32_t peer_id;
+};
+static_assert(sizeof(en_data) == 8, "an enable-machine payload is 8 bytes");
+static_assert(sizeof(void *) != 4 || sizeof(en_peer_data) == 8, "a peer event fills the payload");
+
+void en_disabled_entry(void *arg)
+{
+    auto *tp = (twt_ap_pdev *)arg;
+    tp->en_state = TWT_AP_EN_DISABLED;
+    twt_ap_teardown_mac(tp);
+    if (tp->active_ap_vdevs != 0)
+        ap_smartwt_slot_plan_free(tp);
+}
+
+void en_enabled_entry(void *arg)
+{
+    auto *tp = (twt_ap_pdev *)arg;
+    tp->en_state = TWT_AP_EN_ENABLED;
+    /* Peers that came while disabled were not counted: the count starts
+     * from the MAC's TWT peers as they are. */
+    uint32_t n = 0;
+    for (const twt_ap_vdev *tv = tp->vdev_head; tv != nullptr; tv = tv->next)
+        n += tv->peer_count;
+    tp->twt_peer_count = (uint16_t)n;
+    if (tp->active_ap_vdevs != 0 && tp->ref_vdev != nullptr)
+        ap_smartwt_slot_plan_build(tp, tp->bcn_intvl_tu, tp->sched.slot_dur_tu);
+}
+
+int en_disabled(void *arg, uint16_t event, uint16_t, void *)
+{
+    auto *tp = (twt_ap_pdev *)arg;
+    switch (event) {
+    case TWT_AP_EN_EVT_ENABLE: sm_state_change(tp->en_sm, &tp->en_hdr, tp, TWT_AP_EN_ENABLED); return 1;
+    case TWT_AP_EN_EVT_DISABLE:
+        /* Already disabled: whatever agreement is left still goes. */
+        twt_ap_teardown_mac(tp);
+        return 1;
+    default: return 0;
+    }
+}
+
+int en_enabled(void *arg, uint16_t event, uint16_t, void *)
+{
+    auto *tp = (twt_ap_pdev *)arg;
+    switch (event) {
+    case TWT_AP_EN_EVT_DISABLE: sm_state_change(tp->en_sm, &tp->en_hdr, tp, TWT_AP_EN_DISABLED); return 1;
+    case TWT_AP_EN_EVT_PEER_ADD: tp->twt_peer_count++; return 1;
+    case TWT_AP_EN_EVT_PEER_DEL:
+        if (tp->twt_peer_count == 0)
+            cmnos_error_trace_record();
+        else
+            tp->twt_peer_count--;
+        return 1;
+    case TWT_AP_EN_EVT_ENABLE:
+    case TWT_AP_EN_EVT_CCA:
+    case TWT_AP_EN_EVT_SLOTTED: return 1;
+    default: return 0;
+    }
+}
+
+const sm_state_row k_en_rows[] = {
+    {TWT_AP_EN_DISABLED, en_disabled_entry, nullptr, en_disabled},
+    {TWT_AP_EN_ENABLED, en_enabled_entry, nullptr, en_enabled},
+};
+const sm_desc k_en_desc = {TWT_AP_EN_DISABLED, 2, k_en_rows};
+
+/* The transition log's words: the pdev id, the TWT peer count and the
+ * control flags packed in the first, the event's first data word in the
+ * second. */
+void en_trace_info(void *arg, sm_trace_rec *rec)
+{
+    const auto *tp = (const twt_ap_pdev *)arg;
+    rec->vdev_id = -1;
+    rec->extra = (tp->pdev != nullptr ? (uint32_t)tp->pdev->mac_id << 24 : 0u) | (uint32_t)tp->twt_peer_count << 8 |
+                 tp->ctrl_flags;
+    if (rec->data != nullptr && rec->length >= 4)
+        memcpy(&rec->extra2, rec->data, 4);
+}
+
+}  // namespace
+
+sm_obj *ap_twt_en_sm_create(void)
+{
+    return sm_create(TWT_AP_EN_SM_POOL, sizeof(en_data), TWT_AP_EN_SM_LOG_MODULE, &k_en_desc, nullptr, en_trace_info);
+}
+
+void ap_twt_en_sm_post(twt_ap_pdev *tp, uint32_t event, uint32_t w0, uint32_t w1)
+{
+    if (tp == nullptr || tp->en_sm == nullptr)
+        return;
+    en_data d = {w0, w1};
+    sm_dispatch(tp->en_sm, &tp->en_hdr, tp, (uint16_t)event, sizeof(d), &d);
+}
+
+void ap_twt_en_sm_post_peer(twt_ap_pdev *tp, uint32_t event, twt_peer *peer)
+{
+    if (tp == nullptr || tp->en_sm == nullptr || peer == nullptr)
+        return;
+    en_peer_data d = {peer, peer->peer_id};
+    sm_dispatch(tp->en_sm, &tp->en_hdr, tp, (uint16_t)event, sizeof(d), &d);
 }

@@ -295,3 +295,40 @@ TEST(TwtBroadcastE2e, AgreementSpsReachTheHostAsTheVdevsNotification)
 }
 
 }  // namespace
+
+namespace {
+
+/* The scheduler's registrations as the host sees them: a member of a
+ * broadcast schedule is registered (kind 2) once the MAC's integration
+ * mode turns on and unregistered (kind 3) when it is forced off; nothing
+ * is registered before. */
+TEST(TwtBroadcastE2e, IntegrationRegistersTheMemberWithTheScheduler)
+{
+    const std::string join = std::string("air twt-setup ") + kSta + " " + kAp +
+                             " token=9 broadcast=1 interval=102400 mantissa=100 duration=8192\n";
+    const run_out r = run("twt_sched_reg",
+                          "mode=2,badd=1,wait=2500,sched=1,wait=500,sched=2,wait=300",
+                          "sleep 1s\n" + join + "sleep 3s\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_NE(r.out.find("twt-drv done"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("<- air twt setup from 02:0a:f5:10:20:31 to 02:0a:f5:10:20:40 token 9 broadcast [id 1 accept"),
+              std::string::npos)
+        << r.out;
+    const size_t on = r.out.find("twt-drv step sched=1"), off = r.out.find("twt-drv step sched=2");
+    ASSERT_NE(on, std::string::npos);
+    ASSERT_NE(off, std::string::npos);
+    const std::string tail = std::string(" vdev=0 peer=");
+    const size_t add = r.out.find("twt-drv msg kind=2" + tail), del = r.out.find("twt-drv msg kind=3" + tail);
+    ASSERT_NE(add, std::string::npos) << r.out;
+    ASSERT_NE(del, std::string::npos) << r.out;
+    EXPECT_GT(add, r.out.find("twt-drv step wait=2500")) << "no registration before integration";
+    EXPECT_LT(add, off);
+    EXPECT_GT(del, add);
+    EXPECT_EQ(r.out.find("twt-drv msg kind=2", add + 1), std::string::npos) << "registered once";
+    for (size_t at : {add, del}) {
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_NE(line.find(std::string("mac=") + kSta), std::string::npos) << line;
+    }
+}
+
+}  // namespace

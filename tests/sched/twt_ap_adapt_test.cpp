@@ -217,6 +217,42 @@ TEST_F(TwtAdapt, IntegrationRegistersQualifyingPeersAndSilencesThePowerSave)
     sched_twt_policy_reset();
 }
 
+/* Integration switched while a peer is inside an SP: turning it on ends
+ * the SP for the power save (event 8) and registers the peer; turning it
+ * off unregisters the peer and starts the SP again for the power save
+ * (event 7 with the announced bit). */
+TEST_F(TwtAdapt, IntegrationSwitchedInsideAnSp)
+{
+    ap_up();
+    vdev_mode(2);
+    btwt_add(1, 102400, 100, 8192);
+    sta(0, 0x4u);
+    breq r;
+    r.id = 1;
+    rx_frame(0, bsetup_body(r));
+    complete_last(0);
+    advance(bsession(1)->cur.target_wake_time - g_tsf_us);
+    ASSERT_NE(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
+    ap_ps_twt_evt_rec_reset();
+    g_msgs.clear();
+    sched_mode(1);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->ends, 1u);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_event, (uint32_t)AP_PS_EVT_TWT_SP_END);
+    EXPECT_EQ(kind(TWT_AP_MSG_SCHED_ADD).size(), 1u);
+    EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_SCHED_REG, 0u);
+    sched_mode(0);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->starts, 1u);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_event, (uint32_t)AP_PS_EVT_TWT_SP_START);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_word, 1u) << "an announced schedule";
+    EXPECT_EQ(kind(TWT_AP_MSG_SCHED_DEL).size(), 1u);
+    EXPECT_EQ(tpeer(0)->flags & (TWT_PEER_F_SCHED_REG | TWT_PEER_F_SCHED_QUAL), 0u);
+    EXPECT_EQ(sched_twt_peer_registered(&peers[0]), 0u);
+    /* Still inside: the SP's end reaches the power save again. */
+    advance(8192);
+    EXPECT_EQ(ap_ps_twt_evt_rec_get()->ends, 2u);
+    sched_twt_policy_reset();
+}
+
 /* A member of a broadcast schedule is inside its SPs as the schedule's
  * timer moves from one to the next. */
 TEST_F(TwtAdapt, BroadcastMemberFollowsTheScheduleSps)
@@ -354,6 +390,37 @@ TEST_F(TwtSlots, SessionsMarkAndReleaseTheirSlots)
     }
 }
 
+/* A station's agreement marks the slots its SPs cover when its setup
+ * completes and releases them when it goes. */
+TEST_F(TwtSlots, AnAgreementOccupiesItsSlotsWhileItLasts)
+{
+    ap_up();
+    run([&] { tpd = twt_ap_pdev_of(&pdev); });
+    ASSERT_EQ(tpd->slot_count, 10u);
+    sta(0);
+    req r;
+    r.dur = 80; /* 20480 µs: two 10-TU slots */
+    rx_setup(0, r);
+    ASSERT_EQ(g_sent.size(), 1u);
+    complete(0, 0);
+    twt_ap_twt_session_t *s = session(0, setup_of(0).sets[0].flow_id);
+    ASSERT_NE(s, nullptr);
+    const uint64_t b = 102400, sl = 10240;
+    const uint32_t first = (uint32_t)(((s->next_sp_start - tpd->ref_tsf) % b) / sl);
+    std::vector<uint32_t> want(10, 0);
+    for (uint32_t k = 0; k < 2; k++) {
+        const uint32_t i = (first + k) % 10;
+        want[i] = i == 0 ? 3u : 1u;
+    }
+    EXPECT_EQ(states(), want) << "first slot " << first;
+    del_dialog(0, s->dialog_id);
+    complete_last(0);
+    ASSERT_EQ(tpeer(0)->sess_head, nullptr);
+    for (uint32_t &w : want)
+        w = w == 3u ? 3u : 0u;
+    EXPECT_EQ(states(), want);
+}
+
 TEST_F(TwtSlots, PlanLogAndSlotDescription)
 {
     ap_up();
@@ -384,6 +451,91 @@ TEST_F(TwtSlots, EnableMachineBuildsAndFreesThePlan)
     enable();
     EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_ENABLED);
     EXPECT_EQ(tpd->slot_count, 10u);
+}
+
+/* The enable machine on the state-machine framework: its transitions are
+ * logged with the pdev, the TWT peer count and the control flags packed
+ * in one word and the event's first data word in the next; while enabled
+ * it counts the MAC's TWT peers, and entering disabled tears down the
+ * MAC's agreements with a teardown-all frame. */
+/* The framework's state-change records of the enable machine (log
+ * module 78 in its tag) since seq. */
+static const char *const kChange = "[SM:ChgSta] CurS:%x->NxtS:%x mod_id/inst/evt_q=%x vapid=%d ext1/2/3=0x%x/0x%x/0x%x";
+std::vector<std::vector<uint32_t>> en_changes(uint32_t seq)
+{
+    std::vector<std::vector<uint32_t>> v;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, kChange) == 0 && r.nargs == 7 &&
+            r.args[2] >> 24 == 78u)
+            v.emplace_back(r.args, r.args + r.nargs);
+    }
+    return v;
+}
+
+TEST_F(TwtSlots, EnableMachineTransitionsAndPeerCount)
+{
+    static const char *const kNotHandled = "SM: %x :%x :%p : event %d not handled in state %d";
+    run([&] { tpd = twt_ap_pdev_of(&pdev); });
+    sta(0);
+    EXPECT_EQ(tpd->twt_peer_count, 0u) << "a peer added while disabled is not counted there";
+    uint32_t seq = wlan_log_mem_written();
+    twt_ap_enable_cmd cmd{};
+    cmd.flags = 0x80; /* no teardown of emptied broadcast schedules: control flag bit 6 */
+    enable(cmd);
+    EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_ENABLED);
+    EXPECT_EQ(tpd->twt_peer_count, 0u) << "no vdev holds it yet";
+    auto ch = en_changes(seq);
+    ASSERT_EQ(ch.size(), 1u);
+    std::vector<uint32_t> a = ch[0];
+    EXPECT_EQ(a[0], (uint32_t)TWT_AP_EN_DISABLED);
+    EXPECT_EQ(a[1], (uint32_t)TWT_AP_EN_ENABLED);
+    EXPECT_EQ(a[4], (uint32_t)pdev.mac_id << 24 | TWT_AP_CF_BTWT_NO_AUTO_TD);
+    post(TWT_AP_EVT_VDEV_CREATE, &pdev, &vdev, 0, 0);
+    post(TWT_AP_EVT_VDEV_UP, &pdev, &vdev, 100);
+    post(TWT_AP_EVT_VDEV_BEACONING, &pdev, &vdev, 0, 0);
+    EXPECT_EQ(tpd->slot_count, 10u);
+    sta(1);
+    sta(2);
+    EXPECT_EQ(tpd->twt_peer_count, 2u);
+    post(TWT_AP_EVT_PEER_DEL, &vdev, &peers[2], 0);
+    EXPECT_EQ(tpd->twt_peer_count, 1u);
+    /* Disabled and enabled again: the count restarts from the vdev's peers. */
+    disable(0);
+    sta(3);
+    enable(cmd);
+    EXPECT_EQ(tpd->twt_peer_count, 2u);
+    post(TWT_AP_EVT_PEER_DEL, &vdev, &peers[3], 0);
+    EXPECT_EQ(tpd->twt_peer_count, 1u);
+    ASSERT_EQ(tpd->slot_count, 10u);
+    /* Channel-busy samples and a second enable change nothing. */
+    seq = wlan_log_mem_written();
+    run([&] { ap_twt_en_sm_post(tpd, TWT_AP_EN_EVT_CCA, 50, 0); });
+    enable(cmd);
+    EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_ENABLED);
+    EXPECT_TRUE(en_changes(seq).empty());
+    EXPECT_EQ(twt_rig::log_count(seq, kNotHandled), 0u);
+    /* An agreement of station 1, then the host's disable with reason 3. */
+    ASSERT_NE(negotiate(1), nullptr);
+    const size_t frames = g_sent.size();
+    seq = wlan_log_mem_written();
+    disable(3);
+    EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_DISABLED);
+    ch = en_changes(seq);
+    ASSERT_EQ(ch.size(), 1u);
+    a = ch[0];
+    EXPECT_EQ(a[0], (uint32_t)TWT_AP_EN_ENABLED);
+    EXPECT_EQ(a[1], (uint32_t)TWT_AP_EN_DISABLED);
+    EXPECT_EQ((a[4] >> 8) & 0xFFFFu, 1u) << "the peer count";
+    ASSERT_EQ(g_sent.size(), frames + 1);
+    EXPECT_EQ(g_sent.back().kind, (uint32_t)TWT_AP_TX_TEARDOWN);
+    EXPECT_EQ(g_sent.back().body[2] & 0x80u, 0x80u) << "teardown of all agreements";
+    EXPECT_EQ(tpd->slot_head, nullptr) << "the plan goes with the enabled state";
+    /* Disabled: a channel-busy sample is not handled there. */
+    seq = wlan_log_mem_written();
+    run([&] { ap_twt_en_sm_post(tpd, TWT_AP_EN_EVT_CCA, 50, 0); });
+    EXPECT_EQ(twt_rig::log_count(seq, kNotHandled), 1u);
+    EXPECT_EQ(tpd->en_state, (uint32_t)TWT_AP_EN_DISABLED);
 }
 
 }  // namespace

@@ -232,6 +232,59 @@ TEST_F(TwtBtwt, ElementNeverPassesItsLengthOrBuffer)
         EXPECT_EQ(bsession(id)->countdown, id < 14 ? 5u : 6u) << "id " << id;
 }
 
+/* Each schedule runs the broadcast machine of its MAC: created into
+ * active, through deleting into deleted, every change logged under the
+ * machine's module with the vdev and the schedule's id; a deleted
+ * schedule's record goes back to its pool and its SPs stop. */
+TEST_F(TwtBtwt, ScheduleMachineFromCreationToDeletion)
+{
+    static const char *const kChange =
+        "[SM:ChgSta] CurS:%x->NxtS:%x mod_id/inst/evt_q=%x vapid=%d ext1/2/3=0x%x/0x%x/0x%x";
+    auto changes = [](uint32_t seq) {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec r;
+            if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, kChange) == 0 && r.nargs == 7 &&
+                r.args[2] >> 24 == 78u) {
+                EXPECT_EQ(r.args[3], 1u) << "the vdev";
+                EXPECT_EQ(r.args[4] & 0xFFu, 5u) << "the schedule's id";
+                v.emplace_back(r.args[0], r.args[1]);
+            }
+        }
+        return v;
+    };
+    using tr = std::pair<uint32_t, uint32_t>;
+    up();
+    sta(0, kBtwtCaps);
+    /* Far more rounds than the pool holds schedules. */
+    for (int round = 0; round < 150; round++) {
+        SCOPED_TRACE(round);
+        uint32_t seq = wlan_log_mem_written();
+        btwt_add(5, kIntvl, kMant, kDura);
+        ASSERT_NE(bsession(5), nullptr) << "the pool has the record back";
+        EXPECT_EQ(changes(seq), (std::vector<tr>{{TWT_BS_INIT, TWT_BS_ACTIVE}}));
+        if (round == 0) {
+            breq j;
+            j.id = 5;
+            ASSERT_EQ(join(0, j).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+            advance(bsession(5)->cur.target_wake_time - g_tsf_us);
+            EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
+        }
+        seq = wlan_log_mem_written();
+        btwt_del(5, 0);
+        EXPECT_EQ(bsets(beacon())[0].persistence, 0u);
+        EXPECT_TRUE(beacon().empty());
+        EXPECT_EQ(bsession(5), nullptr);
+        EXPECT_EQ(changes(seq), (std::vector<tr>{{TWT_BS_ACTIVE, TWT_BS_DELETING}, {TWT_BS_DELETING, TWT_BS_DELETED}}));
+        EXPECT_EQ(ap_btwt_is_member(tpeer(0), 5), 0u);
+        EXPECT_EQ(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u) << "out of the SP with the schedule";
+    }
+    /* No timer of a deleted schedule runs on. */
+    const uint32_t seq = wlan_log_mem_written();
+    advance(10 * kIntvl);
+    EXPECT_EQ(twt_rig::log_count(seq, "ap_twt_txpz_arbiter peer_twt_flags = 0x%x"), 0u);
+}
+
 TEST_F(TwtBtwt, StationAskingForIdZeroGetsTheLowestFreeIdAndBecomesAMember)
 {
     up();
@@ -253,6 +306,86 @@ TEST_F(TwtBtwt, StationAskingForIdZeroGetsTheLowestFreeIdAndBecomesAMember)
     EXPECT_EQ(sets[2].id, 2u);
     EXPECT_EQ(sets[2].sched, 1u);
     EXPECT_EQ(sets[0].sched, 0u);
+}
+
+/* The schedule a station's request makes: without a target wake time
+ * its SPs start 32768 µs after a beacon, on a 1024 µs boundary; with one
+ * they start at the station's time, bits 10-25 of the TSF replaced; its
+ * trigger and flow types are the request's. */
+TEST_F(TwtBtwt, AStationsScheduleTakesItsRequest)
+{
+    struct row {
+        const char *name;
+        uint32_t cmd;
+        uint16_t twt16;
+        bool trigger;
+    };
+    const row rows[] = {
+        {"request without a time", TWT_CMD_REQUEST, 0, false},
+        {"suggested time", TWT_CMD_SUGGEST, 0x1234, false},
+        {"trigger-enabled", TWT_CMD_REQUEST, 0, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        up();
+        sta(0, kBtwtCaps);
+        breq q;
+        q.cmd = r.cmd;
+        q.trigger = r.trigger;
+        std::vector<uint8_t> body = bsetup_body(q);
+        body[8] = (uint8_t)r.twt16;
+        body[9] = (uint8_t)(r.twt16 >> 8);
+        rx_frame(0, body);
+        ASSERT_EQ(g_sent.size(), 1u);
+        ASSERT_EQ(setup_of(0).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+        twt_ap_btwt_session_t *bs = bsession(1);
+        ASSERT_NE(bs, nullptr);
+        EXPECT_EQ(bs->cur.flags & TWT_BP_F_HOST, 0u);
+        EXPECT_EQ((bs->cur.flags & TWT_BP_F_TRIGGER) != 0, r.trigger);
+        EXPECT_EQ(bs->cur.wake_intvl_us, kIntvl);
+        EXPECT_EQ(bs->cur.wake_dura_us, kDura);
+        if (r.cmd == TWT_CMD_REQUEST) {
+            EXPECT_EQ(bs->cur.twt_offset_us, 32768u);
+            EXPECT_EQ(bs->cur.target_wake_time, (g_bcn_ref_us + 32768) & ~0x3FFull);
+        } else {
+            EXPECT_EQ(bs->cur.twt_offset_us, 0xFFFFFFFFu) << "the station's own time";
+            EXPECT_EQ((bs->cur.target_wake_time >> 10) & 0xFFFF, r.twt16);
+            EXPECT_EQ(bs->cur.target_wake_time >> 26, g_tsf_us >> 26);
+        }
+    }
+}
+
+/* The host's TWT offset is taken when its top octet is 0xFE; otherwise
+ * the schedule starts 32768 µs after a beacon. */
+TEST_F(TwtBtwt, TheHostsOffsetMarkedWith0xFe)
+{
+    struct row {
+        uint32_t offset, used;
+    };
+    const row rows[] = {{0xFE004000u, 0x4000u}, {0x00004000u, 32768u}, {0xFE000000u, 0u}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.offset);
+        TearDown();
+        SetUp();
+        up();
+        twt_ap_event e{};
+        e.kind = TWT_AP_EVT_ADD_DIALOG;
+        e.a = &vdev;
+        e.u.add.p.dialog_id = 2;
+        e.u.add.p.setup_cmd = TWT_CMD_ACCEPT;
+        e.u.add.p.wake_intvl_us = kIntvl;
+        e.u.add.p.mantissa = (uint16_t)kMant;
+        e.u.add.p.wake_dura_us = kDura;
+        e.u.add.p.twt_offset_us = r.offset;
+        e.u.add.flags = TWT_AP_ADD_F_BROADCAST;
+        post(e, sizeof(e.u.add));
+        twt_ap_btwt_session_t *bs = bsession(2);
+        ASSERT_NE(bs, nullptr);
+        EXPECT_EQ(bs->cur.twt_offset_us, r.used);
+        EXPECT_EQ(bs->cur.target_wake_time, (g_bcn_ref_us + r.used) & ~0x3FFull);
+    }
 }
 
 TEST_F(TwtBtwt, JoinsAreRefusedWithReject)
@@ -456,6 +589,89 @@ TEST_F(TwtBtwtInvite, InviteAndRemove)
     EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 0u);
     member_evt(TWT_AP_EVT_BTWT_INVITE, 0, 40);
     EXPECT_EQ(g_sent.size(), 3u) << "no schedule 40";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace twt_rig;
+
+/* Restricted TWT (recommendation 4) in vdev mode 3: a station's join
+ * names its TID bitmaps, which the Accept repeats and the acknowledged
+ * Accept stores for the station and that schedule; an invitation without
+ * bitmaps gives the schedule's own; a removal clears them; beacons carry
+ * the restricted sets without their bitmaps. */
+class TwtBtwtRestricted : public TwtBtwtInvite {
+protected:
+    void rtwt_add(uint32_t id, uint8_t dl, uint8_t ul)
+    {
+        twt_ap_event e{};
+        e.kind = TWT_AP_EVT_ADD_DIALOG;
+        e.a = &vdev;
+        e.u.add.p.dialog_id = (uint8_t)id;
+        e.u.add.p.setup_cmd = TWT_CMD_ACCEPT;
+        e.u.add.p.wake_intvl_us = kIntvl;
+        e.u.add.p.mantissa = (uint16_t)kMant;
+        e.u.add.p.wake_dura_us = kDura;
+        e.u.add.p.b_twt_recommendation = TWT_B_RECOMMEND_RTWT;
+        e.u.add.p.rtwt_dl_tids = dl;
+        e.u.add.p.rtwt_ul_tids = ul;
+        e.u.add.flags = TWT_AP_ADD_F_BROADCAST;
+        post(e, sizeof(e.u.add));
+    }
+    /* A station's restricted join of id with its TID bitmaps. */
+    static std::vector<uint8_t> rtwt_join(uint32_t id, uint8_t dl, uint8_t ul)
+    {
+        breq r;
+        r.id = id;
+        r.recommendation = TWT_B_RECOMMEND_RTWT;
+        std::vector<uint8_t> b = bsetup_body(r);
+        b[4] = (uint8_t)(b[4] + TWT_B_RTWT_INFO_LEN); /* the element's length */
+        b[13] |= TWT_BI_RTWT;
+        b.push_back(TWT_RTWT_DL_VALID | TWT_RTWT_UL_VALID);
+        b.push_back(dl);
+        b.push_back(ul);
+        return b;
+    }
+};
+
+TEST_F(TwtBtwtRestricted, TidBitmapsOfTheMembers)
+{
+    up(3);
+    rtwt_add(1, 0x0F, 0xF0);
+    ASSERT_NE(bsession(1), nullptr);
+    sta(0, kBtwtCaps | TWT_PEER_CAP_RTWT);
+    sta(1, kBtwtCaps | TWT_PEER_CAP_RTWT);
+    rx_frame(0, rtwt_join(1, 0x03, 0x0C));
+    ASSERT_EQ(g_sent.size(), 1u);
+    const twt_setup_details a = setup_of(0);
+    complete(0, 0);
+    ASSERT_EQ(a.sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    EXPECT_EQ(a.sets[0].btwt_id, 1u);
+    EXPECT_EQ(a.sets[0].rtwt_dl_tids, 0x03u) << "the request's bitmaps";
+    EXPECT_EQ(a.sets[0].rtwt_ul_tids, 0x0Cu);
+    EXPECT_EQ(tpeer(0)->rtwt_dl_tids[1], 0x03u);
+    EXPECT_EQ(tpeer(0)->rtwt_ul_tids[1], 0x0Cu);
+    member_evt(TWT_AP_EVT_BTWT_INVITE, 1, 1);
+    ASSERT_EQ(g_sent.size(), 2u);
+    const twt_setup_details inv = setup_of(1);
+    EXPECT_EQ(inv.sets[0].rtwt_dl_tids, 0x0Fu) << "the schedule's own bitmaps";
+    EXPECT_EQ(inv.sets[0].rtwt_ul_tids, 0xF0u);
+    complete(1, 0);
+    EXPECT_EQ(tpeer(1)->rtwt_dl_tids[1], 0x0Fu);
+    EXPECT_EQ(tpeer(1)->rtwt_ul_tids[1], 0xF0u);
+    EXPECT_EQ(bsession(1)->members, 2u);
+    const std::vector<uint8_t> ie = beacon();
+    ASSERT_EQ(ie.size(), 2u + 1u + TWT_B_PARAM_SET_LEN) << "no bitmaps in the beacon's set";
+    EXPECT_EQ(ie[10] & TWT_BI_RTWT, 0u);
+    EXPECT_EQ(bsets(ie)[0].recommendation, (uint32_t)TWT_B_RECOMMEND_RTWT);
+    member_evt(TWT_AP_EVT_BTWT_REMOVE, 0, 1);
+    complete(2, 0);
+    EXPECT_EQ(ap_btwt_is_member(tpeer(0), 1), 0u);
+    EXPECT_EQ(tpeer(0)->rtwt_dl_tids[1], 0u);
+    EXPECT_EQ(tpeer(0)->rtwt_ul_tids[1], 0u);
+    EXPECT_EQ(tpeer(1)->rtwt_dl_tids[1], 0x0Fu) << "the other member keeps its own";
 }
 
 }  // namespace

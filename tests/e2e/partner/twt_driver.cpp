@@ -19,7 +19,8 @@
 // (interval 102400 µs as mantissa 100, duration 8192 µs), "bupd=ID:P" its
 // update to twice the interval announced in P beacons, "bdel=ID:P" its
 // teardown announced in P beacons, "wait=MS" a pause, "macpeer=1" (or 0)
-// the MAC option of the TWT peer commands of the vdev's pdev.  Each message
+// the MAC option of the TWT peer commands of the vdev's pdev, "sched=M" the
+// scheduler-integration mode M of the MAC (kind 16).  Each message
 // prints as "twt-drv msg kind=K ..." (kind 4: vdev, type, dialog, status,
 // mac and, for type 1, the first set's flow, command, interval and
 // duration), kind 5 as "twt-drv msg kind=5 vdev=V inside=I next=T" and
@@ -198,6 +199,8 @@ void step(const std::string &s, wal_vdev *v, wal_peer *p)
         e.u.del.dialog_id = n;
         e.u.del.persistence = colon != std::string::npos ? (uint32_t)atoi(s.c_str() + colon + 1) : 0;
         post(TWT_AP_EVT_DEL_DIALOG, v, nullptr, &e.u.del, sizeof(e.u.del));
+    } else if (op == "sched") {
+        post(TWT_AP_EVT_SCHED_MODE, v->pdev, nullptr, &n, sizeof(n));
     } else if (op == "macpeer") {
         wal_pdev_twt_mac_option_set(v->pdev, n);
     } else if (op == "wait") {

@@ -7,6 +7,7 @@
  */
 #include "hostif/pktlog/pktlog.h"
 #include "phy/dbg/phyrf_debug_feature.h"
+#include "phy/phyrf/phyrf_cal_sm_v3.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "wal/wal_beacon.h"
@@ -90,4 +91,5 @@ void wal_pdev_whal_hooks_register(void)
     whal_xmit_txpower_cfg_register(wlan_pdev_get_txpower_cfg);
     whal_pdev_ops_register(&wal_pdev_ops_for_whal);
     phyrf_tpc_pktlog_register(&wal_pktlog_for_tpc);
+    (void)phyrf_cal_pktlog_register(&wal_pktlog_for_tpc);
 }

@@ -1,0 +1,111 @@
+/*
+ * Calibration control (phyrf_cal_v3.h): the alternate table index and the
+ * channel class.
+ */
+#include "phy/phyrf/phyrf_cal_v3.h"
+
+#include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_init.h"
+#include "phy/phyrf_reset.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+
+#define CALCTL_LOG_MODULE 3u
+#define CALCTL_LOG_LEVEL 4u
+#define CALCTL_FW_MODE_CAL 5u
+#define CALCTL_PHY_MODE_320 30u
+
+uint64_t phyrf_cal_class1ModeMask = (uint64_t)0x1u << 32 | 0x024212C0u;
+uint8_t phyrf_cal_requestPending;
+uint8_t phyrf_cal_disableByte;
+
+namespace {
+
+const wal_channel &cur_chan() { return phyrf_cs_state_get()->cur_chan; }
+
+}  // namespace
+
+uint32_t phyrf_cal_DetermineAltTblIdx(phyrf_phy_ctx *phy, uint32_t home)
+{
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    phyrf_cal_requestPending = 1;
+    WLAN_LOG(CALCTL_LOG_MODULE,
+             CALCTL_LOG_LEVEL,
+             "phyrf_cal_DetermineAltTblIdx: phyId %d current setting bHomeChan:%d  pResetStruct->cur_tbl_idx:%d, "
+             "cur_tbl_freq[0]:%d cur_tbl_freq[1]:%d ",
+             phy != nullptr ? phy->phy_id : 0u,
+             home,
+             rs->cur_tbl_idx,
+             rs->cur_tbl_freq[0],
+             rs->cur_tbl_freq[1]);
+    const wal_channel &c = cur_chan();
+    const uint16_t f1 = c.band_center_freq1;
+    if (home == 0) {
+        rs->cur_tbl_idx = 1;
+    } else if (platform_get_fw_mode() == CALCTL_FW_MODE_CAL) {
+        rs->cur_tbl_freq[0] = f1;
+        rs->cur_tbl_idx = 0;
+        return 0;
+    } else {
+        uint8_t idx;
+        if (f1 == rs->cur_tbl_freq[0])
+            idx = c.mhz == rs->home[1].primary ? 0 : 1;
+        else if (f1 == rs->cur_tbl_freq[1])
+            idx = 1;
+        else
+            idx = rs->cur_tbl_freq[0] != 0 ? 1 : 0;
+        rs->cur_tbl_freq[idx] = f1;
+        rs->cur_tbl_idx = idx;
+        if (rs->cur_tbl_freq[1] != 0) {
+            rs->cur_tbl_freq[1] = 0;
+            rs->cur_tbl_idx = 0;
+        }
+    }
+    WLAN_LOG(CALCTL_LOG_MODULE,
+             CALCTL_LOG_LEVEL,
+             "phyrf_cal_DetermineAltTblIdx: Updated settings pResetStruct->cur_tbl_idx:%d, cur_tbl_freq[0]:%d "
+             "cur_tbl_freq[1]:%d ",
+             rs->cur_tbl_idx,
+             rs->cur_tbl_freq[0],
+             rs->cur_tbl_freq[1]);
+    return rs->cur_tbl_idx;
+}
+
+uint32_t phyrf_cal_GetChanClass(phyrf_phy_ctx *chanCtx)
+{
+    phyrf_LockCalMutex();
+    const uint16_t f1 = cur_chan().band_center_freq1;
+    const uint32_t mode = cur_chan().phy_mode;
+    phyrf_UnlockCalMutex();
+    const wal_channel &c = cur_chan();
+    uint32_t cls;
+    const uint64_t b = mode < 64 ? (uint64_t)1u << mode : 0u;
+    if (mode == CALCTL_PHY_MODE_320)
+        cls = 5;
+    else if ((c.flags & 3u) != 0)
+        cls = 0;
+    else if (b & 0x8121093Fu)
+        cls = 0;
+    else if (b & phyrf_cal_class1ModeMask)
+        cls = 1;
+    else if (b & 0x04842400u)
+        cls = 2;
+    else if (b & 0x1818C000u)
+        cls = phyrf_reset_BbResetCmd505_k8(chanCtx) != 0 ? 3u : 2u;
+    else
+        cls = 0;
+    if (c.band_center_freq1 != f1 || c.phy_mode != mode)
+        return PHYRF_CAL_CLASS_CHANGED;
+    return cls;
+}
+
+uint32_t phyrf_cal_IsCalAllowed(phyrf_phy_ctx *chanCtx)
+{
+    (void)chanCtx;
+    const uint32_t band = phyrf_bdf_BandOfFreq(cur_chan().mhz);
+    const uint32_t at = band == PHYRF_BDF_BAND_2G ? PHYRF_BDF_CAL_ENABLE_2G : PHYRF_BDF_CAL_ENABLE_5G6G;
+    return phyrf_bdf_rd8(phyrf_bdf_view_current(), band, at) != 0 && phyrf_cal_disableByte == 0 ? 1u : 0u;
+}

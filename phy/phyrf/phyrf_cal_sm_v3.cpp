@@ -10,17 +10,17 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_cal_v3.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
+#include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_cal_fcs.h"
 #include "phy/phyrf_cal_stats.h"
-#include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds_engine.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_steps.h"
-#include "phy/phyrf/phyrf_cal_v3.h"
-#include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -47,10 +47,10 @@ const phyrf_tpc_pktlog_ops *g_pktlog;
 bool g_db_inited;
 
 /* The transceiver command of each type (0: none, the type always fails). */
-constexpr uint32_t k_cmd[PHYRF_CAL_MAX_TYPE] = {
-    0x11000, 0x11002, 0x11004, 0x11006, 0x11008, 0x11009, 0x11023, 0x11024, 0x11025,
-    0x1100F, 0x11000, 0x11026, 0x11027, 0x11011, 0x11021, 0x1101A, 0x11013, 0x11028,
-    CALSM_NO_CMD, 0x11016, CALSM_NO_CMD, 0x11018, 0x1101C, 0x1101E, 0x11020, 0x1102A};
+constexpr uint32_t k_cmd[PHYRF_CAL_MAX_TYPE] = {0x11000, 0x11002, 0x11004, 0x11006, 0x11008,      0x11009, 0x11023,
+                                                0x11024, 0x11025, 0x1100F, 0x11000, 0x11026,      0x11027, 0x11011,
+                                                0x11021, 0x1101A, 0x11013, 0x11028, CALSM_NO_CMD, 0x11016, CALSM_NO_CMD,
+                                                0x11018, 0x1101C, 0x1101E, 0x11020, 0x1102A};
 
 /* The phy modes whose DPD context runs the RxDCO records: the 64-bit
  * DPD mode mask. */
@@ -90,10 +90,19 @@ void build(phyrf_phy_ctx *chanCtx, uint32_t ctx, uint32_t type, uint8_t variance
     bool enabled = false;
     uint8_t v = variance;
     switch (idx) {
-    case 1: case 2: case 6: case 7: case 8: case 9: case 11: case 12: case 14: case 15: case 17: case 22:
-    case PHYRF_CAL_DPD_MEMORYLESS:
-        enabled = true;
-        break;
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 17:
+    case 22:
+    case PHYRF_CAL_DPD_MEMORYLESS: enabled = true; break;
     case 10:
         v = 0;
         /* fall through */
@@ -110,9 +119,7 @@ void build(phyrf_phy_ctx *chanCtx, uint32_t ctx, uint32_t type, uint8_t variance
         WLAN_LOG(CALSM_LOG_MODULE, CALSM_LOG_LEVEL, "RXSPUR=%d: calType=%d\n", PHYRF_CAL_RXSPUR, type);
         enabled = true;
         break;
-    case PHYRF_CAL_PADROOP:
-        enabled = true;
-        break;
+    case PHYRF_CAL_PADROOP: enabled = true; break;
     case PHYRF_CAL_PDET_AND_PAL: {
         const uint32_t fw = platform_get_fw_mode();
         const uint32_t mode = phyrf_cs_state_get()->cal_state;
@@ -121,12 +128,10 @@ void build(phyrf_phy_ctx *chanCtx, uint32_t ctx, uint32_t type, uint8_t variance
     }
     case PHYRF_CAL_RXDCO:
     case PHYRF_CAL_RXDCO_DTIM:
-        enabled = ctx != PHYRF_CAL_CTX_DPD || (phy_mode_in(k_dpd_mode_mask, cur_chan().phy_mode) &&
-                                               hcaTrxCmdSel_1161F(word(chanCtx), 0) == 0);
+        enabled = ctx != PHYRF_CAL_CTX_DPD ||
+                  (phy_mode_in(k_dpd_mode_mask, cur_chan().phy_mode) && hcaTrxCmdSel_1161F(word(chanCtx), 0) == 0);
         break;
-    case PHYRF_CAL_COMB_TXLO_TXIQ_RXIQ:
-        enabled = ctx != PHYRF_CAL_CTX_DPD;
-        break;
+    case PHYRF_CAL_COMB_TXLO_TXIQ_RXIQ: enabled = ctx != PHYRF_CAL_CTX_DPD; break;
     default:
         /* 3, 19, 20, 24 and the variance-1 types past type 0 build none. */
         enabled = false;
@@ -319,8 +324,12 @@ const phyrf_cal_seq_rec *phyrf_cal_RunProfile(phyrf_phy_ctx *chanCtx, uint32_t c
     uint32_t total = 0;
     bool ran[PHYRF_CAL_SEQ_RECS] = {};
     /* The records run only while the board enables calibration on the
-     * band; otherwise the sequence is built and summed with nothing run. */
-    if (chanCtx != nullptr && phyrf_cal_IsCalAllowed(chanCtx)) {
+     * band and the PHY's fast-channel-switch control asks for calibration
+     * (the run's set-up, phyrf_cal_SmStart, asks for it); otherwise the
+     * sequence is built and summed with nothing run. */
+    const phyrf_fcs_ctl *fcs = chanCtx != nullptr ? phyrf_cal_FcsCtl(chanCtx->phy_id) : nullptr;
+    const bool asked = fcs != nullptr && fcs->doCalFlag != nullptr && *fcs->doCalFlag != 0;
+    if (chanCtx != nullptr && asked && phyrf_cal_IsCalAllowed(chanCtx)) {
         bool last_failed = false;
         for (uint32_t i = 0; i < n && g_seq[i].type != PHYRF_CAL_SEQ_END; i++) {
             const phyrf_cal_seq_rec &r = g_seq[i];
@@ -439,12 +448,13 @@ void phyrf_cal_log_calibration_stats(uint32_t kind, uint32_t ctx, uint32_t type,
         if (ctx != 1 || ptype < 0 || kind > 1)
             return;
         s->ctr.periodic[ptype][kind]++;
-        WLAN_LOG(CALSM_LOG_MODULE,
-                 CALSM_LOG_LEVEL,
-                 "phyrf_cal_log_calibration_stats : CAL_STATS periodicCalType %d cal_triggered_cnt: %d cal_fail_cnt: %d",
-                 (uint32_t)ptype,
-                 s->ctr.periodic[ptype][0],
-                 s->ctr.periodic[ptype][1]);
+        WLAN_LOG(
+            CALSM_LOG_MODULE,
+            CALSM_LOG_LEVEL,
+            "phyrf_cal_log_calibration_stats : CAL_STATS periodicCalType %d cal_triggered_cnt: %d cal_fail_cnt: %d",
+            (uint32_t)ptype,
+            s->ctr.periodic[ptype][0],
+            s->ctr.periodic[ptype][1]);
         return;
     }
     if (ctx > PHYRF_CAL_CTX_LAST || type >= PHYRF_CAL_MAX_TYPE || kind >= PHYRF_CAL_STATS_CTRS)

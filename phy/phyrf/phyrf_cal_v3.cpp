@@ -4,8 +4,8 @@
  */
 #include "phy/phyrf/phyrf_cal_v3.h"
 
-#include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_init.h"

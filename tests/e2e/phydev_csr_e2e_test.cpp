@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "host/bdf_image.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
@@ -55,20 +54,6 @@ std::vector<std::string> sbw_lines(const std::string &log)
 
 uint32_t bits(uint32_t v, uint32_t lo, uint32_t width) { return (v >> lo) & ((1u << width) - 1u); }
 
-/* wlanhost's default board with calibration off on 2.4 GHz (byte 78 of
- * its section): each reset then programs only its static configuration,
- * no calibration forcing the chains in between.  The file's path. */
-std::string board_without_calibration(const std::string &name)
-{
-    std::vector<uint8_t> img = host::bdf_default_image();
-    img[host::bdf_band_offset(img[host::kBdfConfigOffset], host::bdf_band::b2g) + 78] = 0;
-    host::bdf_seal(img, img.size());
-    const std::string path = test_support::run_path(name + ".bdf");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
-    return path;
-}
-
 TEST(PhyDevCsrE2E, EachResetProgramsTheChainMaskCrossbarPrimaryChannelAndThresholdsOfItsChannel)
 {
     const std::string script = test_support::run_path("phydev_csr.wlh");
@@ -86,14 +71,8 @@ TEST(PhyDevCsrE2E, EachResetProgramsTheChainMaskCrossbarPrimaryChannelAndThresho
                              "wlan down\n";
     const std::string log_path = test_support::run_path("phydev_csr.log");
     unlink(log_path.c_str());
-    const auto r = wlanhost_lines::run("phydev_csr",
-                                       {"--seconds",
-                                        "0",
-                                        "--trace=0xe5300000-0xe55fffff",
-                                        "--bdf",
-                                        board_without_calibration("phydev_csr"),
-                                        "--script",
-                                        script});
+    const auto r =
+        wlanhost_lines::run("phydev_csr", {"--seconds", "0", "--trace=0xe5300000-0xe55fffff", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
     const std::string log = read_text(log_path);
 
@@ -183,14 +162,8 @@ TEST(PhyDevCsrE2E, TheHostsChainMaskOverridePicksTheRowCrossbarAndThresholdsOrIs
     s.close();
     const std::string log_path = test_support::run_path("phydev_chains.log");
     unlink(log_path.c_str());
-    const auto r = wlanhost_lines::run("phydev_chains",
-                                       {"--seconds",
-                                        "0",
-                                        "--trace=0xe5300000-0xe55fffff",
-                                        "--bdf",
-                                        board_without_calibration("phydev_chains"),
-                                        "--script",
-                                        script});
+    const auto r =
+        wlanhost_lines::run("phydev_chains", {"--seconds", "0", "--trace=0xe5300000-0xe55fffff", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
     const std::string log = read_text(log_path);
 

@@ -97,14 +97,14 @@ TEST_F(CalCtl, TheChannelClassComesFromThePhyModeUnlessTheFlagsSayOtherwise)
         uint32_t flags;
         uint32_t cls;
     } cases[] = {
-        {30, 3, 5},  /* whatever the flags hold */
-        {6, 1, 0},   /* a low flag bit: class 0 */
-        {0, 0, 0},   /* 0x8121093F */
-        {6, 0, 1},   /* the class 1 mask */
-        {32, 0, 1},  /* its high word */
-        {10, 0, 2},  /* 0x04842400 */
-        {14, 0, 2},  /* 0x1818C000, the baseband answering 0 */
-        {33, 0, 0},  /* no mask */
+        {30, 3, 5}, /* whatever the flags hold */
+        {6, 1, 0},  /* a low flag bit: class 0 */
+        {0, 0, 0},  /* 0x8121093F */
+        {6, 0, 1},  /* the class 1 mask */
+        {32, 0, 1}, /* its high word */
+        {10, 0, 2}, /* 0x04842400 */
+        {14, 0, 2}, /* 0x1818C000, the baseband answering 0 */
+        {33, 0, 0}, /* no mask */
     };
     for (const auto &c : cases) {
         on(5180, 5180, c.mode, c.flags);

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "phy/phyrf_cal_fcs.h"
+#include "phy/phyrf_steps.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "tests/support/cal_sm_rig.h"
 #include "tests/support/log_records.h"
@@ -59,6 +61,15 @@ TEST(CalSm, AOneEntryProfileBuildsOneRecordAndSendsItsTypesCommand)
     ASSERT_EQ(log_records::of(mark, k_summary).size(), 1u);
     EXPECT_EQ(log_records::of(mark, k_summary)[0][6], 0u);
     EXPECT_EQ(fresh::counter(1, 14, PHYRF_CAL_STATS_TRIGGERED), 1u);
+    /* Nor while the PHY's control does not ask for calibration: the run's
+     * set-up asks for it. */
+    f.allow(true);
+    *phyrf_cal_FcsCtl(0)->doCalFlag = 0;
+    ASSERT_NE(phyrf_cal_RunProfile(fresh::phy(), 1), nullptr);
+    EXPECT_TRUE(trx.cmds.empty());
+    phyrf_cal_SmStart(fresh::phy(), 1);
+    ASSERT_NE(phyrf_cal_RunProfile(fresh::phy(), 1), nullptr);
+    EXPECT_EQ(trx.ids(), (std::vector<uint32_t>{0x11021}));
     /* A fresh image's DPD context holds {14}; the others are empty. */
     fresh again;
     EXPECT_EQ(phyrf_cal_ProfileMask(PHYRF_CAL_CTX_DPD), 1u << 14);
@@ -119,9 +130,9 @@ TEST(CalSm, ContextsPastNineAndProfilesWithoutTypesRunNothingPastTheirEnd)
     ASSERT_NE(phyrf_cal_RunProfile(fresh::phy(), 1), nullptr);
     EXPECT_EQ(trx.ids(), (std::vector<uint32_t>{0x11002}));
     EXPECT_EQ(phyrf_cal_Sequence()[1].type, 0xFFu);
-    EXPECT_FALSE(log_records::of(mark,
-                                 "CALSM: profile of callingContext=%d ends at entry %d: 0x%x names no calibration type")
-                     .empty());
+    EXPECT_FALSE(
+        log_records::of(mark, "CALSM: profile of callingContext=%d ends at entry %d: 0x%x names no calibration type")
+            .empty());
 
     /* A profile filling all 32 slots without an end marker: 32 records,
      * the end marker in the sequence's own 33rd record. */

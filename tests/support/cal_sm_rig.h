@@ -4,7 +4,8 @@
 // answers each id what the test scripted (1 by default, success) after the
 // virtual time the test gives it, and the
 // state machine, statistics and current channel as a fresh image has them,
-// on the virtual clock, with a board that enables calibration on 2.4 GHz.
+// on the virtual clock, with a board that enables calibration on 2.4 GHz
+// and the PHY's fast-channel-switch control asking for calibration.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "phy/phyrf/phyrf_cal_sm_v3.h"
 #include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_cal_fcs.h"
 #include "phy/phyrf_cal_stats.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -89,8 +91,7 @@ private:
 class fresh {
 public:
     fresh()
-        : saved_chan_(phyrf_cs_state_get()->cur_chan),
-          saved_ctx_(phyrf_curCallingCtx),
+        : saved_chan_(phyrf_cs_state_get()->cur_chan), saved_ctx_(phyrf_curCallingCtx),
           saved_clock_(kora_sim::virtual_clock())
     {
         kora_sim::set_virtual_clock(true);
@@ -103,6 +104,10 @@ public:
         c.phy_mode = 3;
         img_ = host::bdf_default_image();
         allow(true);
+        saved_fcs_ = *phyrf_cal_FcsCtl(0);
+        phyrf_cal_InitFcsCtl(0);
+        saved_do_cal_ = *phyrf_cal_FcsCtl(0)->doCalFlag;
+        *phyrf_cal_FcsCtl(0)->doCalFlag = 1;
     }
     /* The board's calibration enable of the 2.4 GHz band. */
     void allow(bool on)
@@ -118,6 +123,8 @@ public:
         phyrf_curCallingCtx = saved_ctx_;
         kora_sim::set_virtual_clock(saved_clock_);
         phyrf_bdf_view_override(nullptr, 0);
+        *phyrf_cal_FcsCtl(0)->doCalFlag = saved_do_cal_;
+        *phyrf_cal_FcsCtl(0) = saved_fcs_;
     }
     fresh(const fresh &) = delete;
     fresh &operator=(const fresh &) = delete;
@@ -133,6 +140,8 @@ private:
     uint8_t saved_ctx_;
     bool saved_clock_;
     std::vector<uint8_t> img_;
+    uint8_t saved_do_cal_ = 0;
+    phyrf_fcs_ctl saved_fcs_{};
 };
 
 }  // namespace cal_sm_rig

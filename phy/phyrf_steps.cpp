@@ -249,14 +249,6 @@ void phyrf_cal_PostResetRestore(phyrf_phy_ctx *chanCtx, uint32_t home)
 {
     phyrf_step_note(PHYRF_STEP_CAL_POST_RESET_RESTORE, word(chanCtx), home, 0);
 }
-void phyrf_cal_CacheTemperature(phyrf_phy_ctx *chanCtx)
-{
-    phyrf_step_note(PHYRF_STEP_CAL_CACHE_TEMP, word(chanCtx), 0, 0);
-}
-void phyrf_cal_StartTempRecalTimer(phyrf_phy_ctx *chanCtx)
-{
-    phyrf_step_note(PHYRF_STEP_CAL_TEMP_TIMER, word(chanCtx), 0, 0);
-}
 
 uint32_t phyrf_TrxCmd10E_k0(phyrf_phy_ctx *chanCtx, uint32_t resetFlags, uint32_t home)
 {

@@ -143,6 +143,8 @@ void phyrf_cal_SmStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx);
 void phyrf_cal_RunCalSmNoStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx);
 void phyrf_cal_RunDPDCalibration(phyrf_phy_ctx *chanCtx);
 void phyrf_cal_PostResetRestore(phyrf_phy_ctx *chanCtx, uint32_t home);
+/* The temperature after a calibration and the periodic temperature
+ * recalibration's timer (phy/phyrf/phyrf_cal_v3.cpp). */
 void phyrf_cal_CacheTemperature(phyrf_phy_ctx *chanCtx);
 void phyrf_cal_StartTempRecalTimer(phyrf_phy_ctx *chanCtx);
 /* Transceiver calibration commands 0x10E03, 0x10E04, 0x11621, 0x10E07,

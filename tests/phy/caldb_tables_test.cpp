@@ -66,9 +66,9 @@ TEST(CaldbTables, TheCurrentRecordsPointAtTheSubBandsTablesAndDecidePerChain)
     const uint32_t mark = log_records::mark();
     phyrf_caldb_FcsCheck(nullptr, 1, 4, &d);
     EXPECT_EQ(d, CALDB_FCS_CALIBRATE);
-    EXPECT_EQ(log_records::of(mark, "CheckRXDCOForFCS: Skipping restore from CALDB for RxDCO cal via debug command\n")
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        log_records::of(mark, "CheckRXDCOForFCS: Skipping restore from CALDB for RxDCO cal via debug command\n").size(),
+        1u);
     phyrf_caldb_fcsOverride = 0;
 
     /* The DAC tables of the group-0 records, at the row's sub-band; the
@@ -76,8 +76,7 @@ TEST(CaldbTables, TheCurrentRecordsPointAtTheSubBandsTablesAndDecidePerChain)
     phyrf_caldb_GetTablePtrs(nullptr, 1);
     EXPECT_EQ(phyrf_caldb_PtrRec(1, 0)->cur[0], (uint32_t)(uintptr_t)r.area.data() + 84u + 1u * 5416u + 4320u);
     phyrf_caldb_GetTablePtrs(nullptr, 14);
-    EXPECT_EQ(phyrf_caldb_PtrRec(14, 0)->cur[1],
-              (uint32_t)(uintptr_t)r.area.data() + 1323852u + 1u * 52224u + 2176u);
+    EXPECT_EQ(phyrf_caldb_PtrRec(14, 0)->cur[1], (uint32_t)(uintptr_t)r.area.data() + 1323852u + 1u * 52224u + 2176u);
     /* On 2.4 GHz the records move to sub-band 0. */
     rig::on(2437);
     phyrf_caldb_GetTablePtrs(nullptr, 4);

@@ -40,8 +40,7 @@ inline caldb_freq_table freq_table()
 class rig {
 public:
     rig()
-        : saved_freq_(*phyrf_caldb_freq_table()),
-          saved_chan_(phyrf_cs_state_get()->cur_chan),
+        : saved_freq_(*phyrf_caldb_freq_table()), saved_chan_(phyrf_cs_state_get()->cur_chan),
           saved_rs_(*phyrf_reset_struct_get())
     {
         *phyrf_caldb_freq_table() = freq_table();

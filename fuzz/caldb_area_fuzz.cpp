@@ -3,7 +3,7 @@
 // length reach the lookup, the restore-or-calibrate decision, the table
 // offsets and the area's acceptance and checksum, and then the database
 // in use over the same table and area: the table records of every type,
-// their decisions, valid stores and commits.  Nothing may read past
+// their decisions, valid stores and commits, and the channel summary.  Nothing may read past
 // the area (a heap allocation of exactly its length) or past the table's
 // rows, and a lookup answers a sub-band inside its group's rows.
 //
@@ -85,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     abort();
         }
     }
+    /* The channel summary of any index, found again by its frequency. */
+    if (phyrf_caldb_UpdateSynopsis(q[0] | (uint32_t)q[1] << 1, freq, freq, 0, bw % 40u, 0, mask) == 1)
+        (void)phyrf_caldb_FindEntry(freq, phyrf_caldb_ModeClass(bw % 40u));
+    phyrf_caldb_InvalidateEntry(mask);
     phyrf_caldb_area_override(nullptr, 0);
     phyrf_caldb_Forget();
     return 0;

@@ -5,6 +5,7 @@
 #include "phy/phyrf/phyrf_cal_v3.h"
 
 #include "phy/hca_HwComponent.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
@@ -147,13 +148,28 @@ uint32_t phyrf_GetCurTemperature(phyrf_phy_ctx *chanCtx)
     return t < 0 || t >= (int16_t)PHYRF_TEMP_INVALID ? PHYRF_TEMP_INVALID : (uint32_t)t;
 }
 
+namespace {
+/* The summary record of the current channel in the database in use. */
+uint32_t cur_entry()
+{
+    const wal_channel &c = cur_chan();
+    return phyrf_caldb_FindEntry(c.mhz, phyrf_caldb_ModeClass(c.phy_mode));
+}
+/* The temperature of the last calibration: the database's record of the
+ * channel, or the cached one without a database. */
+uint32_t cal_temperature()
+{
+    return phyrf_caldb() != nullptr ? phyrf_caldb_CalTemperature(cur_entry()) : phyrf_cal_cachedTemperature;
+}
+}  // namespace
+
 uint32_t phyrf_caldb_NeedTempRecal(phyrf_phy_ctx *chanCtx)
 {
     const uint32_t t = phyrf_GetCurTemperature(chanCtx);
-    if (t == PHYRF_TEMP_INVALID || phyrf_cal_cachedTemperature == PHYRF_TEMP_INVALID)
+    const uint32_t ref = cal_temperature();
+    if (t == PHYRF_TEMP_INVALID || ref >= PHYRF_TEMP_INVALID)
         return 0;
-    const uint8_t d =
-        (uint8_t)(t > phyrf_cal_cachedTemperature ? t - phyrf_cal_cachedTemperature : phyrf_cal_cachedTemperature - t);
+    const uint8_t d = (uint8_t)(t > ref ? t - ref : ref - t);
     const uint32_t thr = hysteresis();
     return thr != 0 && d >= thr ? 1u : 0u;
 }
@@ -161,7 +177,11 @@ uint32_t phyrf_caldb_NeedTempRecal(phyrf_phy_ctx *chanCtx)
 void phyrf_caldb_StoreTemperature(phyrf_phy_ctx *chanCtx)
 {
     const uint32_t t = phyrf_GetCurTemperature(chanCtx);
-    if (t != PHYRF_TEMP_INVALID)
+    if (t == PHYRF_TEMP_INVALID)
+        return;
+    if (phyrf_caldb() != nullptr)
+        phyrf_caldb_SetCalTemperature(cur_entry(), t);
+    else
         phyrf_cal_cachedTemperature = (uint8_t)t;
 }
 

@@ -6,7 +6,9 @@
  * before it is used.
  */
 #include "phy/phyrf/phyrf_caldb_v3.h"
+
 #include "phy/phyrf_caldb_v3_testing.h"
+#include <cstring>
 
 #include "phy/hca_HwComponent.h"
 #include "phy/phyrf/phyrf_cal_v3.h"
@@ -443,3 +445,151 @@ void phyrf_caldb_Commit(uint32_t calType, uint32_t chainMask)
 }
 
 uint32_t phyrf_caldb_GetUpdateMask(void) { return g_db.update_mask; }
+
+/* ---- channel summary ---- */
+
+namespace {
+
+constexpr uint32_t k_syn_max = 200;
+constexpr uint32_t k_find_max = 100;
+
+uint8_t *syn_rec(uint32_t idx)
+{
+    uint8_t *base = phyrf_caldb();
+    if (base == nullptr || idx >= k_syn_max)
+        return nullptr;
+    const uint32_t at = CALDB_SYNOPSIS_OFF + idx * CALDB_SYNOPSIS_BYTES;
+    return at + CALDB_SYNOPSIS_BYTES <= g_db.len ? base + at : nullptr;
+}
+void wr16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+void wr32(uint8_t *p, uint32_t v)
+{
+    wr16(p, v);
+    wr16(p + 2, v >> 16);
+}
+uint32_t rd16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+
+/* The bandwidth class of a phy mode as the lookup's classes order it. */
+uint32_t mode_class(uint32_t mode)
+{
+    const uint64_t b = mode < 64 ? (uint64_t)1u << mode : 0u;
+    if (mode == 30)
+        return 5;
+    if (b & 0x8121093Fu)
+        return 0;
+    if (b & phyrf_cal_class1ModeMask)
+        return 1;
+    if (b & 0x04842400u)
+        return 2;
+    if (b & 0x1818C000u)
+        return 3;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t phyrf_caldb_UpdateSynopsis(uint32_t idx, uint32_t freq, uint32_t f1, uint32_t f2, uint32_t phyMode,
+                                    uint32_t resetStart, uint32_t resetEnd)
+{
+    if (phyrf_caldb() == nullptr)
+        return 0;
+    uint8_t *r = syn_rec(idx);
+    if (r == nullptr) {
+        WLAN_LOG(CALDB_LOG_MODULE, CALDB_LOG_LEVEL, "updating_caldB_synopsis: Error MAX of calChTablEntry reached");
+        WLAN_LOG(CALDB_LOG_MODULE,
+                 CALDB_LOG_LEVEL,
+                 "update Failed for calChTablEntry:%d chan:%d phymode:%d",
+                 idx,
+                 freq,
+                 phyMode);
+        return 0;
+    }
+    std::memset(r, 0, CALDB_SYNOPSIS_BYTES);
+    wr16(r, idx);
+    r[2] = (uint8_t)phyMode;
+    r[3] = 0;
+    wr32(r + 4, resetStart);
+    wr32(r + 8, resetEnd);
+    wr16(r + 12, freq);
+    wr16(r + 14, f1);
+    wr16(r + 16, f2);
+    /* The TPC frequency the channel maps to: the row's, or its own. */
+    caldb_lookup at{};
+    uint32_t tpc = freq;
+    if (phyrf_caldb_MapFrequency(&g_freq, CALDB_GROUP_A, mode_class(phyMode), freq, 0, &at) == 1 &&
+        at.seq < CALDB_FREQ_ROWS && g_freq.row[at.seq][6] != 0)
+        tpc = g_freq.row[at.seq][6];
+    wr16(r + 18, tpc);
+    const uint32_t t =
+        phyrf_reset_struct_get()->cur_tbl_idx < CALDB_TBL_INDEXES ? phyrf_reset_struct_get()->cur_tbl_idx : 0u;
+    for (uint32_t c = 0; c < CALDB_CHAINS; c++) {
+        const caldb_ptr_rec &rx = g_db.simple[2][t];
+        wr32(r + 20 + 4 * c, rx.cur[c]);
+        r[28 + c] = (uint8_t)rx.curValid[c];
+        if (phyrf_caldb_dbgLog)
+            WLAN_LOG(CALDB_LOG_MODULE,
+                     CALDB_LOG_LEVEL,
+                     "updating_caldB_synopsis: RXDCO, \tchainIdx=%d, \tAddr=0x%08x, \tValid=0x%08x\n",
+                     c,
+                     rx.cur[c],
+                     rx.curValid[c]);
+        for (uint32_t k = 0; k < 3; k++) {
+            const caldb_ptr_rec &cb = g_db.comb[t][k];
+            wr32(r + 32 + 8 * k + 4 * c, cb.cur[c]);
+            r[56 + 2 * k + c] = (uint8_t)cb.curValid[c];
+        }
+        const struct {
+            uint32_t slot, addr_at, valid_at;
+        } k_kinds[] = {{1, 64, 72}, {0, 76, 84}, {5, 88, 96}}; /* DAC, ADC, PADROOP */
+        for (const auto &k : k_kinds) {
+            const caldb_ptr_rec &p = g_db.simple[k.slot][t];
+            wr32(r + k.addr_at + 4 * c, p.cur[c]);
+            r[k.valid_at + c] = (uint8_t)p.curValid[c];
+        }
+    }
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    cur.mhz = (uint16_t)freq;
+    cur.band_center_freq1 = (uint16_t)f1;
+    cur.band_center_freq2 = (uint16_t)f2;
+    cur.phy_mode = (uint8_t)phyMode;
+    return 1;
+}
+
+void phyrf_caldb_InvalidateEntry(uint32_t idx)
+{
+    if (uint8_t *r = syn_rec(idx))
+        wr16(r, CALDB_SYN_UNUSED);
+}
+
+uint32_t phyrf_caldb_FindEntry(uint32_t freq, uint32_t bwClass)
+{
+    for (uint32_t i = 0; i < k_find_max; i++) {
+        const uint8_t *r = syn_rec(i);
+        if (r == nullptr || rd16(r) == CALDB_SYN_UNUSED)
+            return 0;
+        if (rd16(r + 18) == freq && mode_class(r[2]) == bwClass)
+            return i;
+        const uint8_t *next = syn_rec(i + 1);
+        if (next == nullptr || rd16(next) == CALDB_SYN_UNUSED)
+            return 0;
+    }
+    return 0;
+}
+
+uint32_t phyrf_caldb_CalTemperature(uint32_t idx)
+{
+    const uint8_t *r = syn_rec(idx);
+    return r != nullptr ? rd16(r + 98) : 255u;
+}
+
+void phyrf_caldb_SetCalTemperature(uint32_t idx, uint32_t t)
+{
+    if (uint8_t *r = syn_rec(idx))
+        wr16(r + 98, t);
+}
+
+uint32_t phyrf_caldb_ModeClass(uint32_t phyMode) { return mode_class(phyMode); }

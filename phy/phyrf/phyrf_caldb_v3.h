@@ -169,3 +169,23 @@ void phyrf_caldb_Commit(uint32_t calType, uint32_t chainMask);
 /* The kinds that received a new valid table (bit 3 ADC, 9 DPD_MEMORYLESS,
  * 10 DPD_MEMORY, 17 DAC, 18 PADROOP). */
 uint32_t phyrf_caldb_GetUpdateMask(void);
+
+/* ---- channel summary ---- */
+#define CALDB_SYN_UNUSED 0xFFFFu
+/* Writes summary record idx (0 to 199) of the database in use: the
+ * channel, its phy mode, PHY 0, the full reset's time stamps and, per
+ * chain, the addresses and valid flags of the current RxDCO, combined IQ
+ * (tables 0 to 2), DAC, ADC and PADROOP tables; 0 when refused (no
+ * database, an index past 199: logged). */
+uint32_t phyrf_caldb_UpdateSynopsis(uint32_t idx, uint32_t freq, uint32_t f1, uint32_t f2, uint32_t phyMode,
+                                    uint32_t resetStart, uint32_t resetEnd);
+/* Marks record idx unused. */
+void phyrf_caldb_InvalidateEntry(uint32_t idx);
+/* The first record (from 0, at most 100) whose TPC frequency is freq and
+ * whose phy mode's bandwidth class is the given one; 0 when none. */
+uint32_t phyrf_caldb_FindEntry(uint32_t freq, uint32_t bwClass);
+/* calTemperature of record idx (255 without one), and its store. */
+uint32_t phyrf_caldb_CalTemperature(uint32_t idx);
+void phyrf_caldb_SetCalTemperature(uint32_t idx, uint32_t t);
+/* The bandwidth class of a phy mode. */
+uint32_t phyrf_caldb_ModeClass(uint32_t phyMode);

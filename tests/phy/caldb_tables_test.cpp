@@ -143,3 +143,58 @@ TEST(CaldbTables, TheCombinedTablesDecideTogetherAndNewValidTablesMarkTheUpdateM
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t rd16(const std::vector<uint8_t> &a, size_t at) { return (uint32_t)a[at] | (uint32_t)a[at + 1] << 8; }
+uint32_t rd32(const std::vector<uint8_t> &a, size_t at) { return rd16(a, at) | rd16(a, at + 2) << 16; }
+
+TEST(CaldbSynopsis, ARecordHoldsTheChannelItsStampsAndItsCurrentTablesUpToTheLastIndex)
+{
+    rig r;
+    (*phyrf_caldb_freq_table()).row[3][6] = 5200; /* group A's 5 GHz row maps TPC to 5200 */
+    r.valid(CALDB_T_RXDCO, CALDB_GROUP_A, 1, 1, 1);
+    r.lend();
+    phyrf_caldb_GetTablePtrs(nullptr, 4);
+    ASSERT_EQ(phyrf_caldb_UpdateSynopsis(3, 5180, 5190, 0, 0, 1000, 4500), 1u);
+    const size_t at = 1861092u + 3u * 140u;
+    EXPECT_EQ(rd16(r.area, at), 3u);
+    EXPECT_EQ(r.area[at + 2], 0u);
+    EXPECT_EQ(rd32(r.area, at + 4), 1000u);
+    EXPECT_EQ(rd32(r.area, at + 8), 4500u);
+    EXPECT_EQ(rd16(r.area, at + 12), 5180u);
+    EXPECT_EQ(rd16(r.area, at + 14), 5190u);
+    EXPECT_EQ(rd16(r.area, at + 18), 5200u);
+    EXPECT_EQ(rd32(r.area, at + 24), r.addr(CALDB_T_RXDCO, CALDB_GROUP_A, 1, 1));
+    EXPECT_EQ(r.area[at + 29], 1u);
+    EXPECT_EQ(r.area[at + 28], 0u);
+    /* 199 is the last index; 200 is refused and logged. */
+    EXPECT_EQ(phyrf_caldb_UpdateSynopsis(199, 2412, 2412, 0, 0, 0, 1), 1u);
+    const uint32_t mark = log_records::mark();
+    EXPECT_EQ(phyrf_caldb_UpdateSynopsis(200, 2412, 2412, 0, 0, 0, 1), 0u);
+    EXPECT_EQ(log_records::of(mark, "update Failed for calChTablEntry:%d chan:%d phymode:%d"),
+              (std::vector<std::vector<uint32_t>>{{200, 2412, 0}}));
+    /* Without a database nothing is written. */
+    phyrf_caldb_area_override(nullptr, 0);
+    EXPECT_EQ(phyrf_caldb_UpdateSynopsis(0, 2412, 2412, 0, 0, 0, 1), 0u);
+}
+
+TEST(CaldbSynopsis, TheChannelsRecordIsFoundByItsTpcFrequencyAndClassUntilAnUnusedOne)
+{
+    rig r;
+    r.lend();
+    for (uint32_t i = 0; i < 4; i++)
+        ASSERT_EQ(phyrf_caldb_UpdateSynopsis(i, 5180 + 20 * i, 5180 + 20 * i, 0, i == 2 ? 6 : 0, 0, 1), 1u);
+    phyrf_caldb_InvalidateEntry(4);
+    EXPECT_EQ(phyrf_caldb_FindEntry(5220, phyrf_caldb_ModeClass(6)), 2u);
+    EXPECT_EQ(phyrf_caldb_FindEntry(5240, 0), 3u);
+    EXPECT_EQ(phyrf_caldb_FindEntry(5220, 0), 0u) << "another class";
+    phyrf_caldb_InvalidateEntry(2);
+    EXPECT_EQ(phyrf_caldb_FindEntry(5240, 0), 0u) << "the search ends before the unused record";
+    /* The temperature of a calibration goes into the channel's record. */
+    phyrf_caldb_SetCalTemperature(1, 47);
+    EXPECT_EQ(phyrf_caldb_CalTemperature(1), 47u);
+    EXPECT_EQ(rd16(r.area, 1861092u + 140u + 98u), 47u);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds_engine.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_steps.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
@@ -411,17 +412,78 @@ void phyrf_cal_SmStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
              CALSM_DB_SIZE,
              masterCalDbExist(),
              0u);
+    phyrf_cal_UpdateFcsCtl(chanCtx, callingCtx);
+}
+
+namespace {
+/* The channel a table index was last calibrated on, as the control's
+ * 28-byte record keeps it. */
+struct fcs_chan {
+    uint16_t mhz, f1, f2;
+    uint8_t phy_mode, tbl_idx;
+    uint16_t tx, rx;
+    uint8_t rf_mode, pwr_mask, valid, pad;
+};
+static_assert(sizeof(fcs_chan) <= PHYRF_FCS_CHAN_REC_BYTES, "the record fits the control's slot");
+}  // namespace
+
+void phyrf_cal_UpdateFcsCtl(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
+{
     const uint32_t phy = chanCtx != nullptr ? chanCtx->phy_id : 0u;
-    if (phyrf_fcs_ctl *f = phyrf_cal_FcsCtl(phy)) {
-        uint8_t *flags[] = {
-            f->doCalFlag, f->doCalFlagRxDCO, f->doCalFlagCombIQ, f->doCalFlagPdc, f->doCalFlagRxSpur, f->doCalFlagPdet};
-        for (uint8_t *b : flags)
-            if (b != nullptr)
-                *b = 1;
-        if (f->startup_runs < f->startup_limit && masterCalDbExist())
-            f->startup_runs++;
-        f->cur_context = (uint8_t)callingCtx;
+    phyrf_fcs_ctl *f = phyrf_cal_FcsCtl(phy);
+    if (f == nullptr || f->doCalFlag == nullptr)
+        return;
+    uint8_t *flags[] = {
+        f->doCalFlag, f->doCalFlagRxDCO, f->doCalFlagCombIQ, f->doCalFlagPdc, f->doCalFlagRxSpur, f->doCalFlagPdet};
+    for (uint8_t *b : flags)
+        *b = 1;
+    f->cur_context = (uint8_t)callingCtx;
+    /* The start-up runs calibrate everything. */
+    if (f->startup_runs < f->startup_limit && masterCalDbExist()) {
+        f->startup_runs++;
+        return;
     }
+    const wal_channel &ch = cur_chan();
+    const phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const uint32_t slot = callingCtx == 2 ? 0u : rs->cur_tbl_idx % PHYRF_FCS_TBL_IDXS;
+    fcs_chan now{ch.mhz,
+                 ch.band_center_freq1,
+                 ch.band_center_freq2,
+                 ch.phy_mode,
+                 rs->cur_tbl_idx,
+                 rs->curTxMask,
+                 rs->curRxMask,
+                 (uint8_t)(phyRfMode > 7 ? 0 : phyRfMode),
+                 0,
+                 1,
+                 0};
+    fcs_chan prev{};
+    std::memcpy(&prev, f->prev_chan[slot], sizeof prev);
+    /* Only a full channel switch back to the channel its table index was
+     * calibrated on keeps what it has. */
+    const bool same = callingCtx == 1 && prev.valid == 1 && prev.mhz == now.mhz && prev.f1 == now.f1 &&
+                      prev.f2 == now.f2 && prev.phy_mode == now.phy_mode && prev.tbl_idx == now.tbl_idx &&
+                      prev.rf_mode == now.rf_mode;
+    if (same && prev.tx == now.tx && prev.rx == now.rx)
+        for (uint32_t i = 0; i < 5; i++)
+            *flags[i] = 0;
+    if (same)
+        *f->doCalFlagPdet = 0;
+    std::memcpy(f->prev_chan[slot], &now, sizeof now);
+    WLAN_LOG(
+        CALSM_LOG_MODULE,
+        CALSM_LOG_LEVEL,
+        ":::: PhyId=%d, cur callingContext = %d, FcsCtl->doCalFlag = %d, FcsCtl->doCalFlagCombIQ = %d, "
+        "FcsCtl->doCalFlagRxDCO = %d, FcsCtl->doCalFlagPdc = %d, FcsCtl->doCalFlagRxSpur = %d,FcsCtl->doCalFlagPdet "
+        "= %d",
+        phy,
+        callingCtx,
+        *f->doCalFlag,
+        *f->doCalFlagCombIQ,
+        *f->doCalFlagRxDCO,
+        *f->doCalFlagPdc,
+        *f->doCalFlagRxSpur,
+        *f->doCalFlagPdet);
 }
 
 void phyrf_cal_RunCalSmNoStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)

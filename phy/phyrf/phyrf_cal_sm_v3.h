@@ -121,6 +121,13 @@ const phyrf_cal_seq_rec *phyrf_cal_RunProfile(phyrf_phy_ctx *chanCtx, uint32_t c
  * profile unless ctx is PHYRF_CAL_CTX_NONE. */
 void phyrf_cal_RunCalSm(phyrf_phy_ctx *chanCtx, uint32_t ctx);
 
+/* The fast-channel-switch flags of the PHY before a run: all set, except
+ * that a full channel switch (context 1) back to the channel, phy mode,
+ * table index and RF mode its table index was last calibrated on clears
+ * them (the chain masks unchanged too for all but the power detector's);
+ * the start-up runs with a database calibrate everything. */
+void phyrf_cal_UpdateFcsCtl(phyrf_phy_ctx *chanCtx, uint32_t callingCtx);
+
 /* ---- statistics ---- */
 /* Result kinds 0 triggered, 1 fail, 2 FCS, 3 FCS fail. */
 void phyrf_cal_log_calibration_stats(uint32_t kind, uint32_t ctx, uint32_t type, uint32_t periodic);

@@ -251,3 +251,38 @@ TEST(CalSm, EachRecordThatRanIsSummedInTheLogAndPostedToThePacketLog)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CalSmFcs, AFullSwitchBackToTheCalibratedChannelRunsNothingElseEverythingCalibrates)
+{
+    cal_sm_rig::fresh f;
+    cal_sm_rig::scripted_trx trx;
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const phyrf_reset_struct saved = *rs;
+    rs->curTxMask = rs->curRxMask = 3;
+    rs->cur_tbl_idx = 0;
+    phyrf_fcs_ctl *ctl = phyrf_cal_FcsCtl(0);
+    const auto run = [&](uint32_t ctx) {
+        trx.cmds.clear();
+        phyrf_curCallingCtx = (uint8_t)ctx;
+        phyrf_cal_SmStart(fresh::phy(), ctx);
+        (void)phyrf_cal_RunProfile(fresh::phy(), ctx);
+        return trx.cmds.size();
+    };
+    lay(1, {4});
+    lay(2, {4});
+    EXPECT_EQ(run(1), 1u) << "first visit";
+    EXPECT_EQ(run(1), 0u) << "back on the same channel";
+    EXPECT_EQ(*ctl->doCalFlagRxDCO, 0u);
+    EXPECT_EQ(run(2), 1u) << "a scan calibrates";
+    phyrf_cs_state_get()->cur_chan.band_center_freq1 = 2442;
+    EXPECT_EQ(run(1), 1u) << "another segment centre";
+    EXPECT_EQ(run(1), 0u);
+    rs->curRxMask = 1;
+    EXPECT_EQ(run(1), 1u) << "other chains";
+    EXPECT_EQ(*ctl->doCalFlagPdet, 0u) << "the power detector keeps its run";
+    *rs = saved;
+}
+
+}  // namespace

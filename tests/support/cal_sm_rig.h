@@ -105,8 +105,10 @@ public:
         img_ = host::bdf_default_image();
         allow(true);
         saved_fcs_ = *phyrf_cal_FcsCtl(0);
+        if (saved_fcs_.doCalFlag != nullptr)
+            for (uint32_t i = 0; i < 6; i++)
+                saved_flags_[i] = *flag(i);
         phyrf_cal_InitFcsCtl(0);
-        saved_do_cal_ = *phyrf_cal_FcsCtl(0)->doCalFlag;
         *phyrf_cal_FcsCtl(0)->doCalFlag = 1;
     }
     /* The board's calibration enable of the 2.4 GHz band. */
@@ -123,8 +125,10 @@ public:
         phyrf_curCallingCtx = saved_ctx_;
         kora_sim::set_virtual_clock(saved_clock_);
         phyrf_bdf_view_override(nullptr, 0);
-        *phyrf_cal_FcsCtl(0)->doCalFlag = saved_do_cal_;
         *phyrf_cal_FcsCtl(0) = saved_fcs_;
+        if (saved_fcs_.doCalFlag != nullptr)
+            for (uint32_t i = 0; i < 6; i++)
+                *flag(i) = saved_flags_[i];
     }
     fresh(const fresh &) = delete;
     fresh &operator=(const fresh &) = delete;
@@ -140,7 +144,14 @@ private:
     uint8_t saved_ctx_;
     bool saved_clock_;
     std::vector<uint8_t> img_;
-    uint8_t saved_do_cal_ = 0;
+    static uint8_t *flag(uint32_t i)
+    {
+        phyrf_fcs_ctl *f = phyrf_cal_FcsCtl(0);
+        uint8_t *const all[] = {
+            f->doCalFlag, f->doCalFlagRxDCO, f->doCalFlagCombIQ, f->doCalFlagPdc, f->doCalFlagRxSpur, f->doCalFlagPdet};
+        return all[i];
+    }
+    uint8_t saved_flags_[6] = {};
     phyrf_fcs_ctl saved_fcs_{};
 };
 

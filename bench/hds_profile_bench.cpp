@@ -64,8 +64,8 @@ BENCH_OP uint32_t bench_op_hds_plain(uint32_t profile, phyInput *in)
 void report(benchmark::State &state, uint64_t writes)
 {
     state.counters["writes_per_run"] = benchmark::Counter((double)writes / (double)state.iterations());
-    static const char *const k_names[HDS_CATEGORIES] = {"cat0_us", "misc_us", "rri_us", "af_us", "lowpwr_us",
-                                                       "debug_us", "cal_us", "tpc_us", "ini_us"};
+    static const char *const k_names[HDS_CATEGORIES] = {
+        "cat0_us", "misc_us", "rri_us", "af_us", "lowpwr_us", "debug_us", "cal_us", "tpc_us", "ini_us"};
     for (uint32_t c = 0; c < HDS_CATEGORIES && c < 9; c++)
         state.counters[k_names[c]] = phyrf_hds_runStats[c];
 }

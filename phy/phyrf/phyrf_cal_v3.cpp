@@ -153,7 +153,9 @@ namespace {
 uint32_t cur_entry()
 {
     const wal_channel &c = cur_chan();
-    return phyrf_caldb_FindEntry(c.mhz, phyrf_caldb_ModeClass(c.phy_mode));
+    uint32_t tpc = c.mhz, cls = 0;
+    phyrf_caldb_GetTpcFreq(c.mhz, c.phy_mode, &tpc, &cls);
+    return phyrf_caldb_FindEntry(tpc, cls);
 }
 /* The temperature of the last calibration: the database's record of the
  * channel, or the cached one without a database. */

@@ -517,12 +517,8 @@ uint32_t phyrf_caldb_UpdateSynopsis(uint32_t idx, uint32_t freq, uint32_t f1, ui
     wr16(r + 12, freq);
     wr16(r + 14, f1);
     wr16(r + 16, f2);
-    /* The TPC frequency the channel maps to: the row's, or its own. */
-    caldb_lookup at{};
-    uint32_t tpc = freq;
-    if (phyrf_caldb_MapFrequency(&g_freq, CALDB_GROUP_A, mode_class(phyMode), freq, 0, &at) == 1 &&
-        at.seq < CALDB_FREQ_ROWS && g_freq.row[at.seq][6] != 0)
-        tpc = g_freq.row[at.seq][6];
+    uint32_t tpc = freq, cls = 0;
+    phyrf_caldb_GetTpcFreq(freq, phyMode, &tpc, &cls);
     wr16(r + 18, tpc);
     const uint32_t t =
         phyrf_reset_struct_get()->cur_tbl_idx < CALDB_TBL_INDEXES ? phyrf_reset_struct_get()->cur_tbl_idx : 0u;
@@ -593,3 +589,17 @@ void phyrf_caldb_SetCalTemperature(uint32_t idx, uint32_t t)
 }
 
 uint32_t phyrf_caldb_ModeClass(uint32_t phyMode) { return mode_class(phyMode); }
+
+void phyrf_caldb_GetTpcFreq(uint32_t mhz, uint32_t phyMode, uint32_t *freq, uint32_t *bwClass)
+{
+    const uint32_t cls = mode_class(phyMode);
+    uint32_t f = mhz;
+    caldb_lookup at{};
+    if (phyrf_caldb() != nullptr && phyrf_caldb_MapFrequency(&g_freq, CALDB_GROUP_A, cls, mhz, 0, &at) == 1 &&
+        at.seq < CALDB_FREQ_ROWS && g_freq.row[at.seq][6] != 0)
+        f = g_freq.row[at.seq][6];
+    if (freq != nullptr)
+        *freq = f;
+    if (bwClass != nullptr)
+        *bwClass = cls;
+}

@@ -189,3 +189,7 @@ uint32_t phyrf_caldb_CalTemperature(uint32_t idx);
 void phyrf_caldb_SetCalTemperature(uint32_t idx, uint32_t t);
 /* The bandwidth class of a phy mode. */
 uint32_t phyrf_caldb_ModeClass(uint32_t phyMode);
+/* The TPC frequency of a channel (mhz, phy mode) and its bandwidth class:
+ * the group A row's mapped frequency, or the channel's own frequency when
+ * the row gives none, the lookup fails or there is no database. */
+void phyrf_caldb_GetTpcFreq(uint32_t mhz, uint32_t phyMode, uint32_t *freq, uint32_t *bwClass);

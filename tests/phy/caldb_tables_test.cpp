@@ -168,6 +168,15 @@ TEST(CaldbSynopsis, ARecordHoldsTheChannelItsStampsAndItsCurrentTablesUpToTheLas
     EXPECT_EQ(rd32(r.area, at + 24), r.addr(CALDB_T_RXDCO, CALDB_GROUP_A, 1, 1));
     EXPECT_EQ(r.area[at + 29], 1u);
     EXPECT_EQ(r.area[at + 28], 0u);
+    /* The channel's TPC frequency: the row's, its own outside the rows. */
+    uint32_t f = 0, cls = 9;
+    phyrf_caldb_GetTpcFreq(5180, 0, &f, &cls);
+    EXPECT_EQ(f, 5200u);
+    EXPECT_EQ(cls, 0u);
+    phyrf_caldb_GetTpcFreq(5900, 0, &f, &cls);
+    EXPECT_EQ(f, 5900u);
+    phyrf_caldb_GetTpcFreq(2412, 0, &f, &cls);
+    EXPECT_EQ(f, 2412u) << "a row without a TPC frequency";
     /* 199 is the last index; 200 is refused and logged. */
     EXPECT_EQ(phyrf_caldb_UpdateSynopsis(199, 2412, 2412, 0, 0, 0, 1), 1u);
     const uint32_t mark = log_records::mark();

@@ -1,7 +1,9 @@
 // libFuzzer target of the calibration database's host data: a frequency
 // table, lookup arguments, a table-pointer record and an area of any
 // length reach the lookup, the restore-or-calibrate decision, the table
-// offsets and the area's acceptance and checksum.  Nothing may read past
+// offsets and the area's acceptance and checksum, and then the database
+// in use over the same table and area: the table records of every type,
+// their decisions, valid stores and commits, and the channel summary.  Nothing may read past
 // the area (a heap allocation of exactly its length) or past the table's
 // rows, and a lookup answers a sub-band inside its group's rows.
 //
@@ -14,6 +16,9 @@
 #include <memory>
 
 #include "phy/phyrf/phyrf_caldb_v3.h"
+#include "phy/phyrf_caldb_v3_testing.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_reset.h"
 
 static_assert(sizeof(caldb_freq_table) == 4040, "the seeds lay the table out in 4040 bytes");
 
@@ -52,5 +57,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     phyrf_caldb_UpdateChecksum(area.get(), (uint32_t)n);
     (void)phyrf_caldb_VerifyChecksum(area.get(), (uint32_t)n);
+
+    /* The same area and table as the database in use, on the lookup's
+     * frequency: every table record points inside the area or nowhere. */
+    *phyrf_caldb_freq_table() = t;
+    phyrf_caldb_Forget();
+    phyrf_caldb_area_override(area.get(), (uint32_t)n);
+    wal_channel &c = phyrf_cs_state_get()->cur_chan;
+    c = wal_channel{};
+    c.mhz = c.band_center_freq1 = (uint16_t)freq;
+    c.phy_mode = (uint8_t)(bw % 40u);
+    phyrf_reset_struct_get()->cur_tbl_idx = (uint8_t)(mask >> 4);
+    phyrf_reset_struct_get()->curRxMask = (uint16_t)(mask & 3u);
+    const uint32_t base = (uint32_t)(uintptr_t)area.get();
+    for (uint32_t type = 0; type < 27; type++) {
+        phyrf_caldb_GetTablePtrs(nullptr, type);
+        uint32_t res = 0;
+        (void)phyrf_caldb_FcsCheck(nullptr, mask, type, &res);
+        if (res != CALDB_FCS_NOTHING && res != CALDB_FCS_CALIBRATE && res != CALDB_FCS_RESTORE)
+            abort();
+        phyrf_caldb_SetValid(type, mask & 1u, 1);
+        phyrf_caldb_Commit(type, mask);
+        for (uint32_t k = 0; k < CALDB_COMB_TABLES; k++) {
+            const caldb_ptr_rec *p = phyrf_caldb_PtrRec(type, mask >> 4, k);
+            for (uint32_t ch = 0; p != nullptr && ch < CALDB_CHAINS; ch++)
+                if (p->cur[ch] != 0 && (p->cur[ch] < base || p->cur[ch] - base + 4u > n))
+                    abort();
+        }
+    }
+    /* The channel summary of any index, found again by its frequency. */
+    if (phyrf_caldb_UpdateSynopsis(q[0] | (uint32_t)q[1] << 1, freq, freq, 0, bw % 40u, 0, mask) == 1)
+        (void)phyrf_caldb_FindEntry(freq, phyrf_caldb_ModeClass(bw % 40u));
+    phyrf_caldb_InvalidateEntry(mask);
+    phyrf_caldb_area_override(nullptr, 0);
+    phyrf_caldb_Forget();
     return 0;
 }

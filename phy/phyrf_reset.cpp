@@ -259,15 +259,6 @@ uint32_t phyrf_reset_IsRestricted160Supported(phyrf_phy_ctx *phy)
     return hcaBbCmdSel_reset_505(hcaPtrWord(phy), 9) == 1 ? 1u : 0u;
 }
 
-/* Index 1 when the channel is the second home channel's table, else 0. */
-uint32_t phyrf_cal_DetermineAltTblIdx(phyrf_phy_ctx *phy, uint32_t home)
-{
-    (void)phy;
-    const uint16_t cf = cur_chan().band_center_freq1;
-    g_rs.cur_tbl_idx = home != 0 && g_rs.cur_tbl_freq[1] == cf && g_rs.cur_tbl_freq[0] != cf ? 1 : 0;
-    return g_rs.cur_tbl_idx;
-}
-
 /* ---- chain masks ------------------------------------------------------------------------ */
 
 void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx)

@@ -238,7 +238,9 @@ uint32_t phyrf_reset_IsRestricted160Supported(phyrf_phy_ctx *phy);
 /* 1 when the calibration control finds a calibration due for profile
  * (phyrf_calctrl.cpp). */
 uint32_t phyrf_cal_EvaluateProfile(phyrf_phy_ctx *phy, uint32_t profile);
-/* The calibration table index of the current channel (0 or 1). */
+/* Chooses the calibration table index of the current channel (0 or 1)
+ * and keeps the segment-1 centre frequencies of the two tables
+ * (phy/phyrf/phyrf_cal_v3.cpp). */
 uint32_t phyrf_cal_DetermineAltTblIdx(phyrf_phy_ctx *phy, uint32_t home);
 
 /* ---- reset-time routines --------------------------------------------------------------- */

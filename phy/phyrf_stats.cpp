@@ -42,16 +42,31 @@ static int32_t cal_item_slot(uint32_t item)
     return -1;
 }
 
+/* The fixed per-chain values of the kinds the transceiver does not
+ * measure here: kind 64 reads 512, kind 16 reads 812. */
+#define PHYRF_CAL_KIND_FIXED_A 64u
+#define PHYRF_CAL_KIND_FIXED_B 16u
+#define PHYRF_CAL_FIXED_CHAINS 2u
+
 int32_t phyrf_cal_CopyCalStats(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, int32_t *out)
 {
-    if (out == nullptr)
+    if (out == nullptr || phy == nullptr)
         return -1;
-    const int32_t slot = phy != nullptr ? cal_item_slot(item) : -1;
+    const int32_t slot = cal_item_slot(item);
     for (uint32_t i = 0; i < n; i++) {
-        const uint32_t v = slot >= 0 && i < PHYRF_CAL_VALUES ? g_cal_raw[slot][i] : 0u;
+        uint32_t v;
+        if (slot >= 0)
+            v = i < PHYRF_CAL_VALUES ? g_cal_raw[slot][i] : 0u;
+        else if ((item == PHYRF_CAL_KIND_FIXED_A || item == PHYRF_CAL_KIND_FIXED_B) && i < PHYRF_CAL_FIXED_CHAINS)
+            v = item == PHYRF_CAL_KIND_FIXED_A ? 512u : 812u;
+        else
+            v = (uint32_t)out[i];
         out[i] = v == 0 ? 1 : ((int32_t)v - PHYRF_CAL_ZERO_RAW) / 2;
     }
-    return phy != nullptr ? 0 : -1;
+    /* The stored items answer any count of their values; the per-chain
+     * kinds one or two chains, any other count being converted all the
+     * same but reported. */
+    return slot >= 0 || n == 1 || n == 2 ? 0 : -1;
 }
 
 int32_t phyrf_cal_GetNfRegPerChain(phyrf_phy_ctx *phy, uint32_t item, uint32_t n, uint32_t *out)

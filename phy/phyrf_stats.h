@@ -20,9 +20,11 @@ uint32_t hcaBbCmd_counter_10F(phyrf_phy_ctx *phy, uint32_t id);
 void phyrf_phy_counter_set(uint32_t id, uint32_t value);
 
 /* n calibration values of item (0x210 or 0x240) into out: each raw value
- * v becomes (v - 1024) / 2, signed, or 1 when v is 0.  Items other than
- * the two known ones give n values of 1.  0, or -1 without an output
- * (nothing written) or a PHY (n values of 1). */
+ * v becomes (v - 1024) / 2, signed, or 1 when v is 0.  For the other
+ * kinds out holds one value per chain: kind 64 reads 512 and kind 16 812
+ * on chains 0 and 1, any other kind keeps the value out holds, and each is
+ * converted the same way; 0, or -1 for a chain count other than 1 or 2.
+ * -1 without an output or a PHY (nothing written). */
 #define PHYRF_CAL_ITEM_A 0x210u
 #define PHYRF_CAL_ITEM_B 0x240u
 #define PHYRF_CAL_VALUES 8u

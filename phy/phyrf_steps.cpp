@@ -10,6 +10,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_cal.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
@@ -53,8 +54,6 @@ void phyrf_hdt_fields_init(void)
 {
     g_fields = phyrf_hdt_fields{};
     g_fields.standalone_cal = 0xFE;
-    for (auto &p : g_fields.cal_profile)
-        p[0] = p[1] = 0xFF;
     g_journal.n = 0;
     g_glut = phyrf_tpc_glut_chan{};
 }
@@ -219,15 +218,10 @@ void phyrf_cal_PostCalHook(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
 {
     phyrf_step_note(PHYRF_STEP_CAL_POST_HOOK, word(chanCtx), callingCtx, 0);
 }
-void phyrf_cal_SetPending(phyrf_phy_ctx *chanCtx) { phyrf_step_note(PHYRF_STEP_CAL_SET_PENDING, word(chanCtx), 0, 0); }
-void phyrf_cal_SmStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
+void phyrf_cal_SetPending(phyrf_phy_ctx *chanCtx)
 {
-    phyrf_step_note(PHYRF_STEP_CAL_SM_START, word(chanCtx), callingCtx, 0);
-}
-void phyrf_cal_RunCalSmNoStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
-{
-    const uint8_t *p = callingCtx < PHYRF_CAL_CONTEXTS ? g_fields.cal_profile[callingCtx] : nullptr;
-    phyrf_step_note(PHYRF_STEP_CAL_RUN_NO_START, word(chanCtx), callingCtx, p != nullptr ? p[0] : 0xFFu);
+    phyrf_step_note(PHYRF_STEP_CAL_SET_PENDING, word(chanCtx), 0, 0);
+    phyrf_cal_requestPending = 1;
 }
 void phyrf_cal_RunDPDCalibration(phyrf_phy_ctx *chanCtx)
 {
@@ -254,14 +248,6 @@ void phyrf_cal_RunDPDCalibration(phyrf_phy_ctx *chanCtx)
 void phyrf_cal_PostResetRestore(phyrf_phy_ctx *chanCtx, uint32_t home)
 {
     phyrf_step_note(PHYRF_STEP_CAL_POST_RESET_RESTORE, word(chanCtx), home, 0);
-}
-void phyrf_cal_CacheTemperature(phyrf_phy_ctx *chanCtx)
-{
-    phyrf_step_note(PHYRF_STEP_CAL_CACHE_TEMP, word(chanCtx), 0, 0);
-}
-void phyrf_cal_StartTempRecalTimer(phyrf_phy_ctx *chanCtx)
-{
-    phyrf_step_note(PHYRF_STEP_CAL_TEMP_TIMER, word(chanCtx), 0, 0);
 }
 
 uint32_t phyrf_TrxCmd10E_k0(phyrf_phy_ctx *chanCtx, uint32_t resetFlags, uint32_t home)

@@ -41,8 +41,7 @@ struct phyrf_hdt_fields {
     uint8_t tpc_src_flags[3];
     uint8_t tpc_src;
     uint8_t tpc_result;
-    uint8_t tpc_mode;                           /* the transceiver's TPC mode (low three bits 1: open loop) */
-    uint8_t cal_profile[PHYRF_CAL_CONTEXTS][2]; /* per calling context: entries, 0xFF ends */
+    uint8_t tpc_mode; /* the transceiver's TPC mode (low three bits 1: open loop) */
     const wal_channel *agile_chan;
     phyrf_reset_cb pre_reset;
     phyrf_reset_cb post_reset;
@@ -138,10 +137,14 @@ void phyrf_cal_NotifyResetFlags(phyrf_phy_ctx *chanCtx, uint32_t resetFlags);
 void phyrf_cal_PreCalHook(phyrf_phy_ctx *chanCtx, uint32_t callingCtx);
 void phyrf_cal_PostCalHook(phyrf_phy_ctx *chanCtx, uint32_t callingCtx);
 void phyrf_cal_SetPending(phyrf_phy_ctx *chanCtx);
+/* The calibration state machine's set-up and its run without the set-up
+ * (phy/phyrf/phyrf_cal_sm_v3.cpp). */
 void phyrf_cal_SmStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx);
 void phyrf_cal_RunCalSmNoStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx);
 void phyrf_cal_RunDPDCalibration(phyrf_phy_ctx *chanCtx);
 void phyrf_cal_PostResetRestore(phyrf_phy_ctx *chanCtx, uint32_t home);
+/* The temperature after a calibration and the periodic temperature
+ * recalibration's timer (phy/phyrf/phyrf_cal_v3.cpp). */
 void phyrf_cal_CacheTemperature(phyrf_phy_ctx *chanCtx);
 void phyrf_cal_StartTempRecalTimer(phyrf_phy_ctx *chanCtx);
 /* Transceiver calibration commands 0x10E03, 0x10E04, 0x11621, 0x10E07,

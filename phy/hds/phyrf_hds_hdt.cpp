@@ -15,6 +15,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phydev.h"
+#include "phy/phyrf/phyrf_cal_sm_v3.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
@@ -378,8 +379,9 @@ uint32_t standalone(phyrf_phy_ctx *c, uint8_t entry, uint16_t bit)
         return 1;
     phyrf_curCallingCtx = (uint8_t)cc;
     st().standalone_cal = entry;
-    st().cal_profile[cc][0] = entry;
-    st().cal_profile[cc][1] = 0xFF;
+    uint32_t *profile = phyrf_cal_Profile(cc);
+    profile[0] = entry;
+    profile[1] = PHYRF_CAL_PROFILE_END;
     if (cc == 1)
         st().standalone_done |= bit;
     phyrf_cal_RunCalSmNoStart(c, cc);
@@ -634,8 +636,9 @@ uint32_t s164(phyrf_phy_ctx *c, phyInput *)
     const uint32_t cc = phyrf_hds_GetCallingContext(c);
     if (cc <= HDT_CTX_LAST_CAL) {
         phyrf_curCallingCtx = (uint8_t)cc;
-        st().cal_profile[cc][0] = 23;
-        st().cal_profile[cc][1] = 0xFF;
+        uint32_t *profile = phyrf_cal_Profile(cc);
+        profile[0] = PHYRF_CAL_PADROOP;
+        profile[1] = PHYRF_CAL_PROFILE_END;
         phyrf_cal_RunCalSmNoStart(c, cc);
         phyrf_curCallingCtx = HDT_CTX_NONE;
     }

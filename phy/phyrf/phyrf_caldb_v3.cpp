@@ -7,6 +7,14 @@
  */
 #include "phy/phyrf/phyrf_caldb_v3.h"
 
+#include "phy/phyrf_caldb_v3_testing.h"
+#include <cstring>
+
+#include "phy/hca_HwComponent.h"
+#include "phy/phyrf/phyrf_cal_v3.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_reset.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
 
 #define CALDB_LOG_MODULE 3u
@@ -199,4 +207,399 @@ uint32_t phyrf_caldb_FcsRxdco(const caldb_ptr_rec *r, uint32_t chainMask, uint32
         return CALDB_FCS_CALIBRATE;
     }
     return phyrf_caldb_FcsDecide(r, chainMask);
+}
+
+/* ---- the database in use ---- */
+
+uint32_t phyrf_caldb_fcsOverride;
+
+namespace {
+
+struct caldb_state {
+    uint8_t *base;
+    uint32_t len;
+    uint32_t taken_addr, taken_len; /* the download last looked at */
+    uint32_t update_mask;
+    caldb_ptr_rec simple[7][CALDB_TBL_INDEXES];
+    caldb_ptr_rec comb[CALDB_TBL_INDEXES][CALDB_COMB_TABLES];
+};
+caldb_state g_db;
+
+/* Types with tables and their slot among the simple records. */
+int slot_of(uint32_t calType)
+{
+    switch (calType) {
+    case 0: return 0;  /* ADC */
+    case 1: return 1;  /* DAC */
+    case 4: return 2;  /* RXDCO */
+    case 13: return 3; /* DPD_MEMORYLESS */
+    case 14: return 4; /* DPD_MEMORY */
+    case 23: return 5; /* PADROOP */
+    default: return -1;
+    }
+}
+constexpr uint32_t k_comb_type = 5;
+
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+caldb_table table_of(uint32_t calType, uint32_t combTable)
+{
+    static const caldb_table k_comb[CALDB_COMB_TABLES] = {
+        CALDB_T_COMBIQ0, CALDB_T_COMBIQ1, CALDB_T_COMBIQ2, CALDB_T_COMBIQ3, CALDB_T_COMBIQ4};
+    switch (calType) {
+    case 0: return CALDB_T_ADC;
+    case 1: return CALDB_T_DAC;
+    case 4: return CALDB_T_RXDCO;
+    case 13: return CALDB_T_DPD_MEMORYLESS;
+    case 14: return CALDB_T_DPD_MEMORY;
+    case 23: return CALDB_T_PADROOP;
+    default: return k_comb[combTable < CALDB_COMB_TABLES ? combTable : 0];
+    }
+}
+
+uint32_t tables_of(uint32_t calType) { return calType == k_comb_type ? CALDB_COMB_TABLES : 1u; }
+
+}  // namespace
+
+namespace {
+uint8_t *g_override;
+uint32_t g_override_len;
+}  // namespace
+
+void phyrf_caldb_area_override(uint8_t *area, uint32_t len)
+{
+    g_override = area;
+    g_override_len = area != nullptr ? len : 0u;
+}
+
+uint8_t *phyrf_caldb(void)
+{
+    uint32_t len = g_override_len;
+    const uint32_t addr = g_override != nullptr ? hcaPtrWord(g_override) : plat_get_cal_data_area(7, &len);
+    if (addr != g_db.taken_addr || len != g_db.taken_len) {
+        /* A new download (or none): taken once, checked once. */
+        g_db.taken_addr = addr;
+        g_db.taken_len = len;
+        uint8_t *a = reinterpret_cast<uint8_t *>((uintptr_t)addr);
+        const caldb_freq_table &t = g_freq;
+        g_db.base = addr != 0 && phyrf_caldb_AreaUsable(a, len, t.nB, t.nA) ? a : nullptr;
+        g_db.len = g_db.base != nullptr ? len : 0u;
+        if (addr != 0 && g_db.base == nullptr)
+            WLAN_LOG(CALDB_LOG_MODULE,
+                     CALDB_LOG_LEVEL,
+                     "calDbPtr is a Null pointer: the host's area of %d bytes is short of its layout or fails its "
+                     "checksum",
+                     len);
+    }
+    return g_db.base;
+}
+
+uint32_t phyrf_caldb_Len(void) { return phyrf_caldb() != nullptr ? g_db.len : 0u; }
+
+void phyrf_caldb_Forget(void) { g_db = caldb_state{}; }
+
+caldb_ptr_rec *phyrf_caldb_PtrRec(uint32_t calType, uint32_t tblIdx, uint32_t combTable)
+{
+    if (tblIdx >= CALDB_TBL_INDEXES)
+        return nullptr;
+    if (calType == k_comb_type)
+        return combTable < CALDB_COMB_TABLES ? &g_db.comb[tblIdx][combTable] : nullptr;
+    const int s = slot_of(calType);
+    return s >= 0 ? &g_db.simple[s][tblIdx] : nullptr;
+}
+
+uint32_t phyrf_caldb_GetCalGroup(uint32_t calType)
+{
+    return calType == 1 || calType == 2 || calType == 15 || calType == 16 ? CALDB_GROUP0 : CALDB_GROUP_A;
+}
+
+void phyrf_caldb_GetTablePtrs(phyrf_phy_ctx *chanCtx, uint32_t calType)
+{
+    const uint32_t idx = phyrf_reset_struct_get()->cur_tbl_idx;
+    const uint32_t mask = phyrf_reset_struct_get()->curRxMask;
+    const bool has = phyrf_caldb_PtrRec(calType, 0) != nullptr;
+    if (has)
+        for (uint32_t k = 0; k < tables_of(calType); k++)
+            if (caldb_ptr_rec *r = phyrf_caldb_PtrRec(calType, idx, k))
+                for (uint32_t c = 0; c < CALDB_CHAINS; c++)
+                    if (mask & (1u << c))
+                        r->cur[c] = r->curValid[c] = 0;
+    const uint32_t cls = phyrf_cal_GetChanClass(chanCtx);
+    const uint32_t group = phyrf_caldb_GetCalGroup(calType);
+    caldb_lookup at{};
+    const uint32_t found =
+        phyrf_caldb_MapFrequency(&g_freq, group, cls, phyrf_cs_state_get()->cur_chan.mhz, calType, &at);
+    uint8_t *base = phyrf_caldb();
+    if (!has || base == nullptr || idx >= CALDB_TBL_INDEXES || (found == 0 && calType == 1))
+        return;
+    for (uint32_t k = 0; k < tables_of(calType); k++) {
+        caldb_ptr_rec *r = phyrf_caldb_PtrRec(calType, idx, k);
+        for (uint32_t c = 0; c < CALDB_CHAINS; c++) {
+            if ((mask & (1u << c)) == 0)
+                continue;
+            const uint32_t off =
+                phyrf_caldb_TableOff(table_of(calType, k), at.group, at.remap, c, 0, g_freq.nB, g_freq.nA);
+            if (off == CALDB_NO_TABLE || off + 4u > g_db.len)
+                continue;
+            r->cur[c] = hcaPtrWord(base + off);
+            r->curValid[c] = rd32(base + off);
+            if (calType == 4 && at.group == CALDB_GROUP_A && phyrf_caldb_dbgLog)
+                WLAN_LOG(CALDB_LOG_MODULE,
+                         CALDB_LOG_LEVEL,
+                         "groupA address = 0x%08x and valid = 0x%08x\n",
+                         r->cur[c],
+                         r->curValid[c]);
+        }
+    }
+}
+
+uint32_t phyrf_caldb_FcsCheck(phyrf_phy_ctx *chanCtx, uint32_t chainMask, uint32_t calType, uint32_t *result)
+{
+    (void)chanCtx;
+    uint32_t out = CALDB_FCS_NOTHING;
+    const uint32_t idx = phyrf_reset_struct_get()->cur_tbl_idx;
+    if (phyrf_caldb_PtrRec(calType, 0) != nullptr && idx < CALDB_TBL_INDEXES) {
+        if (calType < 32 && (phyrf_caldb_fcsOverride & (1u << calType)) != 0) {
+            switch (calType) {
+            case 4:
+                WLAN_LOG(CALDB_LOG_MODULE,
+                         CALDB_LOG_LEVEL,
+                         "CheckRXDCOForFCS: Skipping restore from CALDB for RxDCO cal via debug command\n");
+                break;
+            case 23:
+                WLAN_LOG(CALDB_LOG_MODULE,
+                         CALDB_LOG_LEVEL,
+                         "CheckPADROOPForFCS: Skipping restore from CALDB for PADROOP cal via debug command\n");
+                break;
+            case 0:
+                WLAN_LOG(CALDB_LOG_MODULE,
+                         CALDB_LOG_LEVEL,
+                         "CheckADCForFCS: Skipping restore from CALDB for ADC cal via debug command\n");
+                break;
+            case 1:
+                WLAN_LOG(CALDB_LOG_MODULE,
+                         CALDB_LOG_LEVEL,
+                         "CheckDACForFCS: Skipping restore from CALDB for DAC cal via debug command\n");
+                break;
+            case k_comb_type:
+                WLAN_LOG(CALDB_LOG_MODULE,
+                         CALDB_LOG_LEVEL,
+                         "CheckCombCalForFCS: Skipping restore from CALDB for Comb cal via debug command\n");
+                break;
+            default: break;
+            }
+            out = CALDB_FCS_CALIBRATE;
+        } else {
+            /* Over the combined IQ type's first three tables. */
+            const uint32_t n = calType == k_comb_type ? 3u : 1u;
+            for (uint32_t k = 0; k < n; k++) {
+                const uint32_t d = phyrf_caldb_FcsDecide(phyrf_caldb_PtrRec(calType, idx, k), chainMask);
+                if (d == CALDB_FCS_CALIBRATE || (d == CALDB_FCS_RESTORE && out == CALDB_FCS_NOTHING))
+                    out = d;
+            }
+        }
+    }
+    if (result != nullptr)
+        *result = out;
+    return 1;
+}
+
+void phyrf_caldb_SetValid(uint32_t calType, uint32_t chain, uint32_t valid)
+{
+    caldb_ptr_rec *r = phyrf_caldb_PtrRec(calType, phyrf_reset_struct_get()->cur_tbl_idx);
+    if (r == nullptr || chain >= CALDB_CHAINS)
+        return;
+    r->curValid[chain] = valid;
+    uint8_t *base = phyrf_caldb();
+    const uint32_t b = hcaPtrWord(base);
+    /* The table's valid word, when the record points inside the area. */
+    if (base != nullptr && r->cur[chain] >= b && r->cur[chain] - b + 4u <= g_db.len) {
+        uint8_t *p = base + (r->cur[chain] - b);
+        p[0] = (uint8_t)valid, p[1] = (uint8_t)(valid >> 8), p[2] = (uint8_t)(valid >> 16),
+        p[3] = (uint8_t)(valid >> 24);
+    }
+    static const struct {
+        uint8_t type, bit;
+    } k_bits[] = {{14, 10}, {13, 9}, {23, 18}, {0, 3}, {1, 17}};
+    for (const auto &k : k_bits)
+        if (k.type == calType && valid == CALDB_VALID)
+            g_db.update_mask |= 1u << k.bit;
+}
+
+void phyrf_caldb_Commit(uint32_t calType, uint32_t chainMask)
+{
+    const uint32_t idx = phyrf_reset_struct_get()->cur_tbl_idx;
+    for (uint32_t k = 0; k < tables_of(calType); k++) {
+        caldb_ptr_rec *r = phyrf_caldb_PtrRec(calType, idx, k);
+        if (r == nullptr)
+            return;
+        for (uint32_t c = 0; c < CALDB_CHAINS; c++)
+            if (chainMask & (1u << c)) {
+                r->prev[c] = r->cur[c];
+                r->prevValid[c] = r->curValid[c];
+            }
+    }
+}
+
+uint32_t phyrf_caldb_GetUpdateMask(void) { return g_db.update_mask; }
+
+/* ---- channel summary ---- */
+
+namespace {
+
+constexpr uint32_t k_syn_max = 200;
+constexpr uint32_t k_find_max = 100;
+
+uint8_t *syn_rec(uint32_t idx)
+{
+    uint8_t *base = phyrf_caldb();
+    if (base == nullptr || idx >= k_syn_max)
+        return nullptr;
+    const uint32_t at = CALDB_SYNOPSIS_OFF + idx * CALDB_SYNOPSIS_BYTES;
+    return at + CALDB_SYNOPSIS_BYTES <= g_db.len ? base + at : nullptr;
+}
+void wr16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+void wr32(uint8_t *p, uint32_t v)
+{
+    wr16(p, v);
+    wr16(p + 2, v >> 16);
+}
+uint32_t rd16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+
+/* The bandwidth class of a phy mode as the lookup's classes order it. */
+uint32_t mode_class(uint32_t mode)
+{
+    const uint64_t b = mode < 64 ? (uint64_t)1u << mode : 0u;
+    if (mode == 30)
+        return 5;
+    if (b & 0x8121093Fu)
+        return 0;
+    if (b & phyrf_cal_class1ModeMask)
+        return 1;
+    if (b & 0x04842400u)
+        return 2;
+    if (b & 0x1818C000u)
+        return 3;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t phyrf_caldb_UpdateSynopsis(uint32_t idx, uint32_t freq, uint32_t f1, uint32_t f2, uint32_t phyMode,
+                                    uint32_t resetStart, uint32_t resetEnd)
+{
+    if (phyrf_caldb() == nullptr)
+        return 0;
+    uint8_t *r = syn_rec(idx);
+    if (r == nullptr) {
+        WLAN_LOG(CALDB_LOG_MODULE, CALDB_LOG_LEVEL, "updating_caldB_synopsis: Error MAX of calChTablEntry reached");
+        WLAN_LOG(CALDB_LOG_MODULE,
+                 CALDB_LOG_LEVEL,
+                 "update Failed for calChTablEntry:%d chan:%d phymode:%d",
+                 idx,
+                 freq,
+                 phyMode);
+        return 0;
+    }
+    std::memset(r, 0, CALDB_SYNOPSIS_BYTES);
+    wr16(r, idx);
+    r[2] = (uint8_t)phyMode;
+    r[3] = 0;
+    wr32(r + 4, resetStart);
+    wr32(r + 8, resetEnd);
+    wr16(r + 12, freq);
+    wr16(r + 14, f1);
+    wr16(r + 16, f2);
+    uint32_t tpc = freq, cls = 0;
+    phyrf_caldb_GetTpcFreq(freq, phyMode, &tpc, &cls);
+    wr16(r + 18, tpc);
+    const uint32_t t =
+        phyrf_reset_struct_get()->cur_tbl_idx < CALDB_TBL_INDEXES ? phyrf_reset_struct_get()->cur_tbl_idx : 0u;
+    for (uint32_t c = 0; c < CALDB_CHAINS; c++) {
+        const caldb_ptr_rec &rx = g_db.simple[2][t];
+        wr32(r + 20 + 4 * c, rx.cur[c]);
+        r[28 + c] = (uint8_t)rx.curValid[c];
+        if (phyrf_caldb_dbgLog)
+            WLAN_LOG(CALDB_LOG_MODULE,
+                     CALDB_LOG_LEVEL,
+                     "updating_caldB_synopsis: RXDCO, \tchainIdx=%d, \tAddr=0x%08x, \tValid=0x%08x\n",
+                     c,
+                     rx.cur[c],
+                     rx.curValid[c]);
+        for (uint32_t k = 0; k < 3; k++) {
+            const caldb_ptr_rec &cb = g_db.comb[t][k];
+            wr32(r + 32 + 8 * k + 4 * c, cb.cur[c]);
+            r[56 + 2 * k + c] = (uint8_t)cb.curValid[c];
+        }
+        const struct {
+            uint32_t slot, addr_at, valid_at;
+        } k_kinds[] = {{1, 64, 72}, {0, 76, 84}, {5, 88, 96}}; /* DAC, ADC, PADROOP */
+        for (const auto &k : k_kinds) {
+            const caldb_ptr_rec &p = g_db.simple[k.slot][t];
+            wr32(r + k.addr_at + 4 * c, p.cur[c]);
+            r[k.valid_at + c] = (uint8_t)p.curValid[c];
+        }
+    }
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    cur.mhz = (uint16_t)freq;
+    cur.band_center_freq1 = (uint16_t)f1;
+    cur.band_center_freq2 = (uint16_t)f2;
+    cur.phy_mode = (uint8_t)phyMode;
+    return 1;
+}
+
+void phyrf_caldb_InvalidateEntry(uint32_t idx)
+{
+    if (uint8_t *r = syn_rec(idx))
+        wr16(r, CALDB_SYN_UNUSED);
+}
+
+uint32_t phyrf_caldb_FindEntry(uint32_t freq, uint32_t bwClass)
+{
+    for (uint32_t i = 0; i < k_find_max; i++) {
+        const uint8_t *r = syn_rec(i);
+        if (r == nullptr || rd16(r) == CALDB_SYN_UNUSED)
+            return 0;
+        if (rd16(r + 18) == freq && mode_class(r[2]) == bwClass)
+            return i;
+        const uint8_t *next = syn_rec(i + 1);
+        if (next == nullptr || rd16(next) == CALDB_SYN_UNUSED)
+            return 0;
+    }
+    return 0;
+}
+
+uint32_t phyrf_caldb_CalTemperature(uint32_t idx)
+{
+    const uint8_t *r = syn_rec(idx);
+    return r != nullptr ? rd16(r + 98) : 255u;
+}
+
+void phyrf_caldb_SetCalTemperature(uint32_t idx, uint32_t t)
+{
+    if (uint8_t *r = syn_rec(idx))
+        wr16(r + 98, t);
+}
+
+uint32_t phyrf_caldb_ModeClass(uint32_t phyMode) { return mode_class(phyMode); }
+
+void phyrf_caldb_GetTpcFreq(uint32_t mhz, uint32_t phyMode, uint32_t *freq, uint32_t *bwClass)
+{
+    const uint32_t cls = mode_class(phyMode);
+    uint32_t f = mhz;
+    caldb_lookup at{};
+    if (phyrf_caldb() != nullptr && phyrf_caldb_MapFrequency(&g_freq, CALDB_GROUP_A, cls, mhz, 0, &at) == 1 &&
+        at.seq < CALDB_FREQ_ROWS && g_freq.row[at.seq][6] != 0)
+        f = g_freq.row[at.seq][6];
+    if (freq != nullptr)
+        *freq = f;
+    if (bwClass != nullptr)
+        *bwClass = cls;
 }

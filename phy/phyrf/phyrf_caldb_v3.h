@@ -125,3 +125,71 @@ struct caldb_ptr_rec {
 uint32_t phyrf_caldb_FcsDecide(const caldb_ptr_rec *r, uint32_t chainMask);
 /* The RxDCO decision; the debug override forces calibration (logged). */
 uint32_t phyrf_caldb_FcsRxdco(const caldb_ptr_rec *r, uint32_t chainMask, uint32_t override);
+
+/* ---- the database in use ---- */
+struct phyrf_phy_ctx;
+/* The area the host lent (the firmware service's calibration download of
+ * kind 7), taken on first use and again after a new download: null while
+ * there is none, and also when it is shorter than the layout of the
+ * frequency table's row counts or its checksum fails (logged once per
+ * download). */
+uint8_t *phyrf_caldb(void);
+/* Bytes of the area phyrf_caldb answered. */
+uint32_t phyrf_caldb_Len(void);
+/* Forgets the area taken (the next use takes it again) and clears the
+ * table-pointer records and the update mask. */
+void phyrf_caldb_Forget(void);
+
+/* ---- table-pointer records ---- */
+#define CALDB_TBL_INDEXES 12u
+#define CALDB_COMB_TABLES 5u
+/* The record of a calibration type at a table index (the combined IQ type
+ * has CALDB_COMB_TABLES, table k at [k]); null for a type without tables
+ * or an index past 11. */
+caldb_ptr_rec *phyrf_caldb_PtrRec(uint32_t calType, uint32_t tblIdx, uint32_t combTable = 0);
+/* The group of a calibration type's tables: 0 for types 1, 2, 15, 16,
+ * else 1 (A). */
+uint32_t phyrf_caldb_GetCalGroup(uint32_t calType);
+/* Points the current records of calType at cur_tbl_idx at the tables of
+ * the current channel's sub-band for the chains of the receive chain mask
+ * (cleared first); a type without tables runs only the lookup. */
+void phyrf_caldb_GetTablePtrs(phyrf_phy_ctx *chanCtx, uint32_t calType);
+/* The restore-or-calibrate decision of calType for the chains of
+ * chainMask into *result (0 for a type without tables); 1 when decided. */
+uint32_t phyrf_caldb_FcsCheck(phyrf_phy_ctx *chanCtx, uint32_t chainMask, uint32_t calType, uint32_t *result);
+/* Debug override: bit (1 << type) forces calibration of that type. */
+extern uint32_t phyrf_caldb_fcsOverride;
+/* Stores valid into the current record of calType (chain) at cur_tbl_idx,
+ * into the table's valid word, and ORs the type's bit into the update
+ * mask. */
+void phyrf_caldb_SetValid(uint32_t calType, uint32_t chain, uint32_t valid);
+/* After a restore or calibration: previous := current for the chains of
+ * chainMask. */
+void phyrf_caldb_Commit(uint32_t calType, uint32_t chainMask);
+/* The kinds that received a new valid table (bit 3 ADC, 9 DPD_MEMORYLESS,
+ * 10 DPD_MEMORY, 17 DAC, 18 PADROOP). */
+uint32_t phyrf_caldb_GetUpdateMask(void);
+
+/* ---- channel summary ---- */
+#define CALDB_SYN_UNUSED 0xFFFFu
+/* Writes summary record idx (0 to 199) of the database in use: the
+ * channel, its phy mode, PHY 0, the full reset's time stamps and, per
+ * chain, the addresses and valid flags of the current RxDCO, combined IQ
+ * (tables 0 to 2), DAC, ADC and PADROOP tables; 0 when refused (no
+ * database, an index past 199: logged). */
+uint32_t phyrf_caldb_UpdateSynopsis(uint32_t idx, uint32_t freq, uint32_t f1, uint32_t f2, uint32_t phyMode,
+                                    uint32_t resetStart, uint32_t resetEnd);
+/* Marks record idx unused. */
+void phyrf_caldb_InvalidateEntry(uint32_t idx);
+/* The first record (from 0, at most 100) whose TPC frequency is freq and
+ * whose phy mode's bandwidth class is the given one; 0 when none. */
+uint32_t phyrf_caldb_FindEntry(uint32_t freq, uint32_t bwClass);
+/* calTemperature of record idx (255 without one), and its store. */
+uint32_t phyrf_caldb_CalTemperature(uint32_t idx);
+void phyrf_caldb_SetCalTemperature(uint32_t idx, uint32_t t);
+/* The bandwidth class of a phy mode. */
+uint32_t phyrf_caldb_ModeClass(uint32_t phyMode);
+/* The TPC frequency of a channel (mhz, phy mode) and its bandwidth class:
+ * the group A row's mapped frequency, or the channel's own frequency when
+ * the row gives none, the lookup fails or there is no database. */
+void phyrf_caldb_GetTpcFreq(uint32_t mhz, uint32_t phyMode, uint32_t *freq, uint32_t *bwClass);

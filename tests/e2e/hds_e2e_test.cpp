@@ -7,12 +7,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/bdf_image.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/hwio_trace.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -85,6 +87,53 @@ TEST(HdsE2E, AVdevStartOn2437RunsASequenceAndThePhyDebugCommandDrivesTheEditor)
     ASSERT_NE(p1, std::string::npos) << l;
     ASSERT_NE(p39, std::string::npos) << l;
     EXPECT_LT(p1, p39);
+}
+
+TEST(HdsE2E, AnAccessPointOn2437ProgramsItsResetRecipeAndRunsItsCalibrationSequence)
+{
+    const std::string script = test_support::run_path("hds_recipe.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:43\n"
+                             "vdev start 0 freq=2437 width=20 streams=1\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    const std::string log_path = test_support::run_path("hds_recipe.log");
+    unlink(log_path.c_str());
+    const auto r =
+        wlanhost_lines::run("hds_recipe", {"--seconds", "0", "--trace=0xe5300000-0xe55fffff", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string l = read_text(log_path);
+    /* The settings of the reset's profile program the recipe into PHY 0's
+     * window: the timestamp increment, the chain-mask fields and the 11b
+     * detection thresholds of one chain on 2.4 GHz. */
+    constexpr uint32_t PHY0 = 0xE5300000u;
+    const auto w = hwio_trace::writes(r.out);
+    const auto bits = [](uint32_t v, uint32_t lo, uint32_t n) { return (v >> lo) & ((1u << n) - 1u); };
+    const auto ts = hwio_trace::values_to(w, PHY0 + 0x290044);
+    ASSERT_FALSE(ts.empty());
+    EXPECT_EQ(bits(ts.back(), 16, 6), 16u) << std::hex << ts.back();
+    const auto field = hwio_trace::values_to(w, PHY0 + 0x2900A4);
+    EXPECT_NE(std::find_if(field.begin(), field.end(), [&](uint32_t v) { return bits(v, 16, 8) == 1u; }), field.end());
+    const auto v0 = hwio_trace::values_to(w, PHY0 + 0x2003B0);
+    EXPECT_NE(std::find(v0.begin(), v0.end(), 1u), v0.end());
+    const auto e8 = hwio_trace::values_to(w, PHY0 + 0x2003E8);
+    ASSERT_FALSE(e8.empty());
+    EXPECT_EQ(bits(e8.back(), 9, 8), 110u) << std::hex << e8.back();
+    EXPECT_EQ(bits(e8.back(), 17, 8), 75u);
+    /* The start's full channel switch runs its standalone calibrations in
+     * calling context 1 on the channel, each summed. */
+    EXPECT_GE(count_of(l,
+                       "CALSM: callingContext=1, mhz=2437, freq1=2437, freq2=0, phy_mode=  5, chainMask= 3, "
+                       "Total_cal_time="),
+              1u)
+        << l;
+    const size_t ini = l.find("HDS - INI = ");
+    ASSERT_NE(ini, std::string::npos) << l;
+    EXPECT_GT(std::stoul(l.substr(ini + 12)), 0ul) << l.substr(ini, 120);
 }
 
 TEST(HdsE2E, TheReceiveSuspendsProfileRunsOnlyWhileTheBoardLeavesTheCurrentHardwareModePresent)

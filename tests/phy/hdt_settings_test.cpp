@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "phy/phyrf/phyrf_cal_sm_v3.h"
 #include "phy/phyrf_steps.h"
 #include "platform/platform_init.h"
 #include "tests/support/hds_rig.h"
@@ -307,8 +308,8 @@ TEST_F(HdtSettings, AStandaloneCalibrationRunsItsOneEntryProfileAndMarksItDoneOn
             clear();
             EXPECT_EQ(setting(c.id), 1u);
             EXPECT_EQ(fields().standalone_done, cc == 1 ? c.bit : 0u) << c.id;
-            EXPECT_EQ(fields().cal_profile[cc][0], c.entry) << c.id;
-            EXPECT_EQ(fields().cal_profile[cc][1], 0xFFu);
+            EXPECT_EQ(phyrf_cal_Profile(cc)[0], c.entry) << c.id;
+            EXPECT_EQ(phyrf_cal_Profile(cc)[1], 0xFFu);
             EXPECT_EQ(fields().standalone_cal, 0xFEu);
             EXPECT_EQ(phyrf_curCallingCtx, 11u);
             const phyrf_step_journal *j = phyrf_step_journal_get();

@@ -553,12 +553,15 @@ TEST_F(PhyDebugCal, DumpsAndCalDbCommandsActOnlyWhereTheyApply)
         EXPECT_TRUE(send(w).empty()) << w[2];
     EXPECT_EQ(phyrf_reset_GetDebugConfig()->flags2, 0u);
 
+    /* Without the transceiver's statistics the board's dBr reads 812 and
+     * the run time's 512, each as (v - 1024) / 2. */
+    const uint32_t bdf_dbr = (uint32_t)((812 - 1024) / 2), run_dbr = (uint32_t)((512 - 1024) / 2);
     send({1, 0, 0});
     EXPECT_EQ(of("RegDumpId %u :: NFCAL_BDF_PER_CHAIN :: phyId %u :: Chain %u :: %d dBr :: %d dBm"),
-              (rows_t{{0, 0, 0, 1, 10}, {0, 0, 1, 1, 11}}));
+              (rows_t{{0, 0, 0, bdf_dbr, 10}, {0, 0, 1, bdf_dbr, 11}}));
     send({1, 0, 1});
     EXPECT_EQ(of("RegDumpId %u :: NFCAL_RUNTIME_PER_CHAIN :: phyId %u :: Chain %u :: %d dBr :: %d dBm"),
-              (rows_t{{1, 0, 0, 1, 1}, {1, 0, 1, 1, 1}}));
+              (rows_t{{1, 0, 0, run_dbr, 1}, {1, 0, 1, run_dbr, 1}}));
 
     send({1, 0, 16, 0, 1});
     EXPECT_EQ(phyrf_reset_GetDebugConfig()->flags2, PHYRF_DBG_F2_DUMP_CUR_CAL_LUTS);

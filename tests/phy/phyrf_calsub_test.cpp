@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phydev.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_cbc.h"

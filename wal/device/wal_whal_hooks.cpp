@@ -7,10 +7,14 @@
  */
 #include "hostif/pktlog/pktlog.h"
 #include "phy/dbg/phyrf_debug_feature.h"
+#include "phy/phyrf/phyrf_cal_sm_v3.h"
+#include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf_cbc.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_cal_frame.h"
+#include "wal/wal_connection_pause.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wal/wal_rx_recovery.h"
@@ -80,7 +84,32 @@ static void wal_onoff_stop_rx_dma(uint32_t phy_id) { (void)wal_phy_rx_dma_stop(p
 static const phyrf_debug_phy_onoff_ops wal_ops_for_onoff = {
     wal_phy_TurnPhyOff, wal_phy_TurnPhyOn, wal_onoff_stop_pcu_rx, wal_onoff_stop_rx_dma};
 
-void wal_cal_hooks_register(void) { phyrf_cbc_wal_ops_register(&wal_ops_for_cal); }
+/* The temperature recalibration's pause, device reset and resume of the
+ * PHY's pdev; the pause is the PHY module's (3). */
+#define WAL_CAL_TEMP_PAUSE_MODULE 3u
+static void wal_cal_temp_pause(void *pdev)
+{
+    wal_pdev_tx_pause_req_send(static_cast<wal_pdev *>(pdev), WAL_CAL_TEMP_PAUSE_MODULE);
+}
+static void wal_cal_temp_resume(void *pdev)
+{
+    wal_pdev_tx_unpause_req_send(static_cast<wal_pdev *>(pdev), WAL_CAL_TEMP_PAUSE_MODULE);
+}
+/* The reset funnel takes the type as its mode; the flags ride with the
+ * reason's calibration reset. */
+static uint32_t wal_cal_temp_reset(void *pdev, uint32_t type, uint32_t flags, uint32_t reason)
+{
+    (void)flags;
+    return _wal_dev_reset(static_cast<wal_pdev *>(pdev), type, reason);
+}
+static const phyrf_cal_temp_ops wal_ops_for_cal_temp = {
+    wal_cal_pdev_of, wal_cal_temp_pause, wal_cal_temp_resume, wal_cal_temp_reset};
+
+void wal_cal_hooks_register(void)
+{
+    phyrf_cbc_wal_ops_register(&wal_ops_for_cal);
+    (void)phyrf_cal_temp_ops_register(&wal_ops_for_cal_temp);
+}
 
 void wal_pdev_whal_hooks_register(void)
 {
@@ -90,4 +119,5 @@ void wal_pdev_whal_hooks_register(void)
     whal_xmit_txpower_cfg_register(wlan_pdev_get_txpower_cfg);
     whal_pdev_ops_register(&wal_pdev_ops_for_whal);
     phyrf_tpc_pktlog_register(&wal_pktlog_for_tpc);
+    (void)phyrf_cal_pktlog_register(&wal_pktlog_for_tpc);
 }

@@ -1160,7 +1160,9 @@ const std::vector<op_spec> &table()
          {},
          "runs the unit test of module MODULE on vdev VDEV with the arguments given (0x1F003 {VDEV, MODULE, "
          "count}, arguments A, B, ...; no answer): 2 access point power save (logged), 10 station power save "
-         "(A 0: inactivity timeout B ms, speculative wake-up C ms; A 1: pattern B, 0-8), 22 nothing"},
+         "(A 0: inactivity timeout B ms, speculative wake-up C ms; A 1: pattern B, 0-8), 22 nothing, 0x69 the "
+         "scheduler's beamforming switches (A 1: option bit 20 from B; A 2: parameter B (0-4) = C; A 3: record "
+         "expiry on or off by B), 0x68 and 0x6A-0x6F nothing"},
         {script_op::PDEV_DCS,
          "pdev dcs",
          {{"ENABLE", vk::NUM, 0, kU32}, {"PERIOD", vk::NUM, 0, kU32}},

@@ -40,9 +40,6 @@
 #define SCHED_TXBF_DBG_SET_OPTION 1u
 #define SCHED_TXBF_DBG_SET_PARAM 2u
 #define SCHED_TXBF_DBG_SET_EXPIRY 3u
-#define SCHED_TXBF_DBG_MODULE 0x69u
-#define SCHED_TXBF_DBG_MODULE_FIRST 0x68u
-#define SCHED_TXBF_DBG_MODULE_LAST 0x6Fu
 
 sched_txbf_cfg g_sched_txbf_cfg;
 static sched_txbf_pdev g_pdevs[SCHED_TXBF_PDEVS];

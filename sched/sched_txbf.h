@@ -198,6 +198,9 @@ void sched_txbf_cv_expiry_sweep(wal_vdev *vdev, wal_pdev *pdev);
 
 /* The beamforming debug command (module 0x69) with its words; 0 done, 3
  * bad arguments.  Modules 0x68 and 0x6A-0x6F do nothing. */
+#define SCHED_TXBF_DBG_MODULE 0x69u
+#define SCHED_TXBF_DBG_MODULE_FIRST 0x68u
+#define SCHED_TXBF_DBG_MODULE_LAST 0x6Fu
 uint32_t sched_txbf_dbg_cmd(uint32_t argc, const uint32_t *argv);
 uint32_t sched_txbf_dbg_cmd_module(uint32_t module, uint32_t argc, const uint32_t *argv);
 

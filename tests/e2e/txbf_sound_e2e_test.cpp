@@ -8,9 +8,12 @@
 // shows the CBF drain storing the report.  Frames sent while the record
 // lives go beamformed (radiotap HE beamformed bit) without a new
 // announcement; once the record's lifetime has passed, the next frame is
-// preceded by a new sounding.
+// preceded by a new sounding.  With the record-expiry switch off (the
+// scheduler's beamforming debug module 0x69 through the host's unit-test
+// command) the one record steers every frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,7 +34,7 @@ std::string frame_to_sta(unsigned target)
     return std::string("data arp 0 ") + kAp + " " + kSta + " expect=queued target=" + std::to_string(target) + "\n";
 }
 
-std::string scenario()
+std::string scenario(const std::string &after_assoc = "")
 {
     std::string s = std::string("wlan up\n"
                                 "wmi init vdevs=16 peers=512\n"
@@ -45,8 +48,8 @@ std::string scenario()
                     "vdev up 0 bssid=" +
                     kAp + "\npeer create 0 " + kAp + "\nair place " + kSta +
                     " bfee=mu nss=1 aid=" + std::to_string(kAid) + "\npeer create 0 " + kSta + "\npeer assoc 0 " +
-                    kSta + " he=1 qos=1 nss=1 aid=" + std::to_string(kAid) + "\npeer set 0 " + kSta +
-                    " 3 1\nwmi echo\n";
+                    kSta + " he=1 qos=1 nss=1 aid=" + std::to_string(kAid) + "\npeer set 0 " + kSta + " 3 1\n" +
+                    after_assoc + "wmi echo\n";
     /* The first frame finds no record and sounds the station; the next
      * ones, 20 ms apart, go inside the record's 100 ms lifetime; after
      * 300 ms the record is gone and the last frame sounds again. */
@@ -56,6 +59,8 @@ std::string scenario()
     s += "sleep 300ms\n" + frame_to_sta(5) + "air wait " + kSta + " count=5\nsleep 50ms\nwmi echo\n";
     s += std::string("peer delete 0 ") + kSta + "\npeer delete 0 " + kAp +
          "\nvdev stop 0\nvdev down 0\nlog wait\nlog grep cbf_mimo_ctrl\n";
+    if (!after_assoc.empty())
+        s += "log grep sched_txbf_dbg_cmd\n";
     return s;
 }
 
@@ -68,15 +73,10 @@ std::vector<std::string> split(const std::string &line, char sep = ',')
     return v;
 }
 
-TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRecordExpires)
+/* The air's frames in order (A announcement, N NDP, R report, D plain
+ * frame to the station, B beamformed frame to it), with their TSF times. */
+std::string air_sequence(const std::string &pcap, std::vector<uint64_t> *times)
 {
-    if (!test_support::have_tshark())
-        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string pcap = test_support::run_path("txbf_sound.pcap");
-    const auto run = wlanhost_traced::run("txbf_sound", scenario(), {"--air-pcap", pcap});
-    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
-    /* The drain stored the station's one-column SU report. */
-    EXPECT_NE(run.out.find("cbf_mimo_ctrl NR 3, NC 0, FB 0"), std::string::npos) << run.out;
     /* Each frame of the air in order: what it is, and when (TSF, µs). */
     const std::string rows = test_support::shell_output(
         "tshark -r " + pcap +
@@ -84,7 +84,6 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
         " -e wlan.he_ndp.sta_info.aid11 -e wlan.he.mimo.feedback_type -e arp -e wlan.ra -e radiotap.he.txbf"
         " -e radiotap.he.data_2.txbf_known -e radiotap.he.data_3.data_mcs -e radiotap.he.data_6.nsts 2>/dev/null");
     std::string seq; /* A announcement, N NDP, R report, D plain frame, B beamformed frame */
-    std::vector<uint64_t> at;
     std::istringstream in(rows);
     for (std::string line; std::getline(in, line);) {
         auto v = split(line);
@@ -109,9 +108,23 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
         }
         if (what != 0) {
             seq += what;
-            at.push_back(std::stoull(v[0]));
+            times->push_back(std::stoull(v[0]));
         }
     }
+    return seq;
+}
+
+TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRecordExpires)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("txbf_sound.pcap");
+    const auto run = wlanhost_traced::run("txbf_sound", scenario(), {"--air-pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    /* The drain stored the station's one-column SU report. */
+    EXPECT_NE(run.out.find("cbf_mimo_ctrl NR 3, NC 0, FB 0"), std::string::npos) << run.out;
+    std::vector<uint64_t> at;
+    const std::string seq = air_sequence(pcap, &at);
     /* Each sounding is the announcement, the NDP and the report, in that
      * order (a frame queued before the report may go between them). */
     std::string sounding;
@@ -141,6 +154,35 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
             EXPECT_GE(at[i] - last_report, kLifeUs - kSlackUs) << "announcement " << i << " of " << seq;
         }
     }
+}
+
+/* The host turns the record-expiry switch off (sub-command 3 of module
+ * 0x69): the station's one record steers every frame, the last one 300 ms
+ * past the lifetime too, and no second sounding comes.  A sub-command 2
+ * naming a sixth parameter is refused, and the same words to module 0x68
+ * do nothing (the switch stays off). */
+TEST(TxbfSoundE2e, WithTheRecordExpirySwitchOffFromTheHostOneSoundingSteersEveryFrame)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("txbf_no_expiry.pcap");
+    const auto run =
+        wlanhost_traced::run("txbf_no_expiry",
+                             scenario("unit-test 0x69 0 3 0\nunit-test 0x69 0 2 5 7\nunit-test 0x68 0 3 1\n"),
+                             {"--air-pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    EXPECT_NE(run.out.find("sched_txbf_dbg_cmd: sub-command 3, 2 words, status 0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sched_txbf_dbg_cmd: sub-command 2, 3 words, status 3"), std::string::npos) << run.out;
+    std::vector<uint64_t> at;
+    const std::string seq = air_sequence(pcap, &at);
+    std::string sounding;
+    for (char c : seq)
+        if (c == 'A' || c == 'N' || c == 'R')
+            sounding += c;
+    EXPECT_EQ(sounding, "ANR") << "one sounding: " << seq;
+    ASSERT_FALSE(seq.empty());
+    EXPECT_EQ(seq.back(), 'B') << "the last frame, 300 ms past the lifetime, is steered: " << seq;
+    EXPECT_GE(std::count(seq.begin(), seq.end(), 'B'), 4) << seq;
 }
 
 }  // namespace

@@ -139,6 +139,9 @@ struct sched_txbf_cfg {
     uint32_t mu_lifetime_override_ms;
     uint32_t params[5];     /* debug parameters 0-4 */
     uint32_t sched_options; /* the scheduler options word (bit 20 by sub-command 1) */
+    uint32_t bf_switch;     /* the global beamforming switch: 0 off, 1 on (sounding flags + 4096) */
+    uint32_t sounding_option; /* a result may be marked as needing a sounding */
+    uint32_t cv_lead_ms;      /* a record expiring within it needs a fresh sounding */
 };
 extern sched_txbf_cfg g_sched_txbf_cfg;
 /* The defaults of every switch and setting. */

@@ -257,3 +257,105 @@ TEST_F(SchedTxbfPrep, AResultFailsAtItsFirstUserThatCannotGo)
 }
 
 }  // namespace sched_txbf_prep_test
+
+namespace sched_txbf_prep_test {
+
+/* The result's sounding-needed mark, from users of one peer that a stored
+ * one-column MU record steers (each DL MU-MIMO user of one stream): the
+ * attempts count the streams of every user but the first, and a result
+ * counting 7 is not marked; the other conditions each clear it. */
+struct needed_case {
+    const char *name;
+    uint32_t users;
+    uint32_t tx_mode, seq_type;
+    uint32_t h;
+    uint8_t cv_enc;
+    uint32_t attempts, needed;
+};
+
+TEST_F(SchedTxbfPrep, TheSoundingNeededMarkCountsTheStreamsOfTheLaterUsers)
+{
+    const uint32_t mu = SCHED_TXBF_SEQ_DL_MU_MIMO_HE;
+    const needed_case cases[] = {
+        {"seven users: six attempts, the first not counted", 7, 2, mu, 0, 0, 6, 1},
+        {"eight users: seven attempts", 8, 2, mu, 0, 0, 7, 0},
+        {"two users", 2, 2, mu, 0, 0, 1, 1},
+        {"every user passed the multi-link SU check", 2, 2, mu, SCHED_TXBF_RES_H_ML_SU, 0, 1, 0},
+        {"another CV encoding", 2, 2, mu, 0, 1, 1, 0},
+        {"a DL SU result", 1, 0, SCHED_TXBF_SEQ_DL_SU, 0, 0, 0, 0},
+    };
+    wal_peer_txbf_of(peer)->mu_cv_lifetime_ms = 100;
+    for (const needed_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        cbf_report r = report_of(peer);
+        r.fb_type = c.seq_type == mu ? 1 : 0;
+        deliver(r);
+        ASSERT_NE(slot(0), nullptr);
+        sched_txbf_result res{};
+        res.seq_type = c.seq_type;
+        res.tx_mode = c.tx_mode;
+        res.h = c.h;
+        res.cv_enc = c.cv_enc;
+        users.assign(c.users, user_of(peer, 1, 0));
+        ASSERT_EQ(sched_txbf_result_prepare(bf, &plan, &res, users.data(), c.users, 4), 0u);
+        for (const sched_txbf_user &u : users)
+            EXPECT_EQ(u.ref, slot(0)) << "every user is steered by the record";
+        EXPECT_EQ(sched_txbf_busy(slot(0)), c.users);
+        EXPECT_EQ(res.attempts, c.attempts);
+        EXPECT_EQ(res.sounding_needed, c.needed);
+        EXPECT_TRUE(res.g & SCHED_TXBF_RES_G_STORED) << "steered from the stored CV";
+        EXPECT_EQ(users[0].sounding_flags, SCHED_TXBF_UF_STORED | SCHED_TXBF_UF_SWITCH);
+        for (sched_txbf_user &u : users)
+            sched_txbf_user_done(bf, &u);
+        users.clear();
+        EXPECT_EQ(sched_txbf_busy(slot(0)), 0u);
+    }
+}
+
+/* A user whose rate lacks the beamforming mark goes unsteered (52) and the
+ * result goes on; a user that cannot go (a bandwidth index above 4: 1)
+ * fails the result, but a DL SU burst goes on with its other users. */
+struct burst_case {
+    const char *name;
+    bool no_bf_rate; /* else a bandwidth index above 4 */
+    bool burst;
+    uint32_t code, prepared;
+};
+
+TEST_F(SchedTxbfPrep, AUserThatCannotGoFailsTheResultButNotABurst)
+{
+    const burst_case cases[] = {
+        {"no beamforming rate", true, false, SCHED_TXBF_CODE_NO_BF_RATE, 0},
+        {"a bandwidth index above 4", false, false, SCHED_TXBF_CODE_BAD_BW, 3},
+        {"a bandwidth index above 4 in a DL SU burst", false, true, SCHED_TXBF_CODE_BAD_BW, 0},
+    };
+    for (const burst_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        wal_peer_txbf_of(bss)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        res.f = c.burst ? SCHED_TXBF_RES_F_DL_BURST : 0u;
+        users = {user_of(bss, 1, 0), user_of(peer, 1, 0)};
+        if (c.no_bf_rate)
+            users[0].no_bf_rate = 1;
+        else
+            users[0].max_bw = 5;
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &users[0], 0, 4), c.code);
+        EXPECT_EQ(users[0].rec, nullptr);
+        EXPECT_EQ(sched_txbf_result_prepare(bf, &plan, &res, users.data(), 2, 4), c.prepared);
+        EXPECT_EQ(users[0].rec, nullptr);
+        EXPECT_EQ(users[1].rec != nullptr, c.prepared == 0) << "the second user is prepared when the result goes";
+        if (c.prepared == 0) {
+            EXPECT_EQ(users[1].sounding_flags, SCHED_TXBF_UF_SOUND);
+            EXPECT_TRUE(res.g & SCHED_TXBF_RES_G_SOUNDING);
+        }
+        for (sched_txbf_user &u : users)
+            sched_txbf_user_done(bf, &u);
+        users.clear();
+    }
+}
+
+}  // namespace sched_txbf_prep_test

@@ -22,6 +22,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_ofdma.h"
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
@@ -281,6 +282,10 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
             u->ul_target_rssi = a->target_rssi[0];
             if (a->resp_rix[0] <= WAL_RATE_LAST_RIX)
                 u->rix[bw] = a->resp_rix[0];
+        } else {
+            /* A downlink user goes at rate control's rate for its RU's
+             * size, once rate control holds one. */
+            u->rix[bw] = ratectrl_dl_ru_rate_get(a->ru_size[0], g_ofdma_peer[i].rc, u->rix[bw]);
         }
     }
     return 0;

@@ -111,7 +111,7 @@ struct sched_txbf_stats {
 #define SCHED_TXBF_USER_RECS 64u
 #define SCHED_TXBF_USER_REC_BYTES 96u
 #define SCHED_TXBF_SUB_RECS 320u
-#define SCHED_TXBF_SUB_BYTES 24u
+#define SCHED_TXBF_SUB_BYTES 64u
 
 /* The pdev's beamforming context. */
 struct sched_txbf_pdev {

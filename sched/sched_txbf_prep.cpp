@@ -253,6 +253,7 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
         /* Steered from the stored CV, whether or not the plan takes it. */
         if (sched_txbf_sounding_setup(u->peer, urec, plan, nss - 1u, desc, i, res) != 0)
             return SCHED_TXBF_CODE_STORED + fb;
+        sched_txbf_cv_layout(res, u);
         const sched_txbf_cfg &g = g_sched_txbf_cfg;
         if (g.bf_switch == 0) {
             u->sounding_flags = 0;
@@ -297,6 +298,89 @@ void sched_txbf_user_done(sched_txbf_pdev *c, sched_txbf_user *u)
     if (u->rec != nullptr && c != nullptr)
         user_rec_free(c, u->rec);
     u->rec = nullptr;
+}
+
+namespace {
+
+/* Subcarrier groups of the lowest 20 MHz (b 0) and 40 MHz (b 1) of a
+ * report, by class (VHT angles, VHT SNRs, HE, EHT), report width (40 MHz,
+ * 80 MHz and wider) and grouping; 0 where a grouping has no table. */
+enum { k_vht_angle, k_vht_snr, k_he, k_eht, k_classes };
+const uint8_t k_groups[k_classes][2][4][2] = {
+    {{{54, 0}, {29, 0}, {15, 0}, {0, 0}}, {{56, 117}, {29, 61}, {15, 31}, {0, 0}}},
+    {{{29, 0}, {15, 0}, {8, 0}, {0, 0}}, {{29, 61}, {15, 31}, {8, 16}, {0, 0}}},
+    {{{61, 0}, {16, 0}, {62, 0}, {16, 0}}, {{62, 125}, {16, 32}, {0, 0}, {0, 0}}},
+    {{{61, 0}, {16, 0}, {62, 0}, {16, 0}}, {{62, 125}, {16, 33}, {0, 0}, {0, 0}}},
+};
+/* The length unit of a bandwidth index's whole report. */
+const uint8_t k_unit[SCHED_TXBF_BWS] = {10, 18, 37, 74, 74};
+constexpr uint64_t k_addr_bit37 = 1ull << 37;
+
+uint32_t groups_of(uint32_t cls, uint32_t report_bw, uint32_t ng, uint32_t b)
+{
+    const uint32_t row = report_bw >= 2 ? 1u : 0u;
+    return report_bw >= 1 && b < 2 && ng < 4 ? k_groups[cls][row][ng][b] : 0u;
+}
+
+/* Words of a span of len 64-bit words at addr that lie before end. */
+uint32_t words_within(uint64_t addr, uint32_t len, uint64_t end)
+{
+    const uint64_t room = addr < end ? (end - addr) / 8u : 0u;
+    return len < room ? len : (uint32_t)room;
+}
+
+}  // namespace
+
+void sched_txbf_cv_layout(const sched_txbf_result *res, sched_txbf_user *u)
+{
+    const sched_txbf_rec *r = u != nullptr ? u->ref : nullptr;
+    sched_txbf_user_rec *urec = u != nullptr ? u->rec : nullptr;
+    if (r == nullptr || urec == nullptr || r->cv == nullptr)
+        return;
+    const uint32_t mu = sched_txbf_field(r->flags, SCHED_TXBF_F_FB_SHIFT, 2) == 1u ? 1u : 0u;
+    const uint32_t cb = sched_txbf_field(r->flags, SCHED_TXBF_F_CB_SHIFT, 1);
+    const uint32_t ng = sched_txbf_field(r->flags, SCHED_TXBF_F_NG_SHIFT, 2);
+    const uint32_t nr = sched_txbf_field(r->flags, SCHED_TXBF_F_NR_SHIFT, 3);
+    const uint32_t rbw = sched_txbf_field(r->flags, SCHED_TXBF_F_BW2_SHIFT, 3);
+    const uint32_t g = mu ? (cb ? 16u : 12u) : (cb ? 10u : 6u);
+    const uint32_t a = g * nr;
+    const uint64_t data = sched_txbf_cv_buf_bus(r->cv) + SCHED_TXBF_CV_HDR_BYTES;
+    const uint64_t end = sched_txbf_cv_buf_bus(r->cv) + SCHED_TXBF_CV_BUF_BYTES;
+    const bool other_enc = res != nullptr && res->cv_enc != 0 && (r->first_word >> 16) != 0xFFFFu;
+    const uint32_t rbw_unit = rbw < SCHED_TXBF_BWS ? k_unit[rbw] : 0u;
+    for (uint32_t b = 0; b <= u->max_bw && b < SCHED_TXBF_BWS; b++) {
+        sched_txbf_sub *s = urec->sub[0][b];
+        if (!(urec->bw_mask & (1u << b)) || s == nullptr)
+            continue;
+        uint32_t start = 0, n = 0, m = 0, unit = 0;
+        if (b > rbw || other_enc) {
+            /* nothing of the report steers this bandwidth */
+        } else if (b == rbw || b >= 2) {
+            unit = k_unit[b];
+        } else {
+            const uint32_t cls = r->phy_class == 3 ? k_vht_angle : r->phy_class == 5 ? k_eht : k_he;
+            n = groups_of(cls, rbw, ng, b);
+            m = cls == k_vht_angle ? groups_of(k_vht_snr, rbw, ng, b) : n;
+        }
+        const uint32_t o = a * start;
+        s->angle_addr = (data + ((o / 8u) & 0xFFF8u)) | k_addr_bit37;
+        s->angle_bit_off = (uint16_t)(o & 62u);
+        s->angle_len = (uint16_t)((a * n + 512u * unit + (o & 62u) + 63u) / 64u);
+        const uint32_t p = 512u * rbw_unit + 4u * start;
+        s->snr_addr = (data + ((p / 8u) & 0xFFF8u)) | k_addr_bit37;
+        s->snr_bit_off = (uint16_t)(p & 60u);
+        s->snr_len = mu ? (uint16_t)((4u * m + 128u * unit + (p & 60u) + 63u) / 64u) : 0u;
+        /* The baseband reads the spans from the CV buffer: none reaches
+         * past its end (a wide report's SNRs may start beyond it). */
+        s->angle_len = (uint16_t)words_within(s->angle_addr & ~k_addr_bit37, s->angle_len, end);
+        s->snr_len = (uint16_t)words_within(s->snr_addr & ~k_addr_bit37, s->snr_len, end);
+        s->fb_word = r->fb_word;
+        s->fb_word2 = r->fb_word2;
+        s->asnr = r->asnr;
+        s->ru26 = (uint8_t)sched_txbf_ru26(b);
+        s->ru_word = (s->ru_word & ~(0xFFFu << 6) & ~(0xFFFu << 18)) | sched_txbf_ru26(b) << 18;
+        s->zero = 0;
+    }
 }
 
 bool sched_txbf_cv_expiring(const sched_txbf_user *u)

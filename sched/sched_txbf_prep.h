@@ -14,8 +14,7 @@
  * no queued PPDU uses it) and asks for a new sounding, and a user whose
  * peer still waits for the report of a sounding goes without one (67).
  *
- * What it does not do: the CV layout of a stored record's report, the
- * no-sounding pick, the per-bandwidth sounding counts of the vdev and the
+ * What it does not do: the no-sounding pick, the per-bandwidth sounding counts of the vdev and the
  * exclusions of the scheduler options.
  */
 #pragma once
@@ -60,6 +59,17 @@ struct sched_txbf_sub {
     uint8_t position;
     uint8_t ru26; /* 26-tone RUs of the bandwidth */
     uint16_t pad;
+    /* The CV layout the baseband steers from (a stored record's report). */
+    uint64_t angle_addr; /* bus address of the angles, bit 37 set */
+    uint64_t snr_addr;   /* bus address of the SNRs, bit 37 set */
+    uint16_t angle_bit_off;
+    uint16_t angle_len; /* in 64-bit words */
+    uint16_t snr_len;   /* in 64-bit words; 0 for an SU report */
+    uint16_t snr_bit_off;
+    uint32_t fb_word;
+    uint32_t fb_word2;
+    uint32_t asnr;
+    uint32_t zero;
 };
 
 /* A user's beamforming record. */
@@ -170,6 +180,12 @@ struct sch_result;
  * Returns the users marked; nothing for the other modes. */
 uint32_t sched_txbf_qos_result(sched_pdev_ctxt *ctx, sch_result *res);
 
+/* Lays out the CV of the user's stored record (u->ref) in row 0 of its
+ * beamforming record, for each bandwidth index up to its maximum in its
+ * mask: the span of subcarrier groups of the bandwidth within the report,
+ * the bus addresses and bit offsets of its angles and SNRs inside the
+ * record's CV data, and their lengths.  Nothing without a record. */
+void sched_txbf_cv_layout(const sched_txbf_result *res, sched_txbf_user *u);
 /* Whether the user's record expires within the configured lead time. */
 bool sched_txbf_cv_expiring(const sched_txbf_user *u);
 /* The MU grouping check of a result's users. */

@@ -359,3 +359,115 @@ TEST_F(SchedTxbfPrep, AUserThatCannotGoFailsTheResultButNotABurst)
 }
 
 }  // namespace sched_txbf_prep_test
+
+namespace sched_txbf_prep_test {
+
+/* The CV layout of a stored one-column report of the peer for each
+ * bandwidth of the user: a bandwidth below the report's takes the span of
+ * its lowest 20 or 40 MHz, the report's own bandwidth the whole report,
+ * one above it nothing; the angles start at the CV data (bit 37 of the
+ * address set), the SNRs follow the report's angles, and no span reaches
+ * past the CV buffer. */
+struct layout_case {
+    const char *name;
+    uint8_t report_bw, ng, cb, fb_type, nr;
+    uint32_t b;
+    uint32_t angle_len, snr_len;
+};
+
+TEST_F(SchedTxbfPrep, AStoredReportsCvIsLaidOutPerBandwidthWithinItsBuffer)
+{
+    const layout_case cases[] = {
+        /* HE 80 MHz, grouping 0, SU codebook 0 (6 bits a group and angle pair), NR index 1. */
+        {"20 MHz of an 80 MHz SU report", 2, 0, 0, 0, 1, 0, (6 * 62 + 63) / 64, 0},
+        {"40 MHz of an 80 MHz SU report", 2, 0, 0, 0, 1, 1, (6 * 125 + 63) / 64, 0},
+        {"the whole 40 MHz SU report", 1, 0, 1, 0, 1, 1, (512 * 18 + 63) / 64, 0},
+        {"20 MHz of a 40 MHz SU report, grouping 1", 1, 1, 1, 0, 1, 0, (10 * 16 + 63) / 64, 0},
+        {"above the report's bandwidth", 0, 0, 0, 0, 1, 1, 0, 0},
+    };
+    for (const layout_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        cbf_report r = report_of(peer);
+        r.bw = c.report_bw;
+        r.ng = c.ng;
+        r.cb = c.cb;
+        r.fb_type = c.fb_type;
+        r.nr = c.nr;
+        r.asnr = 0x1234;
+        deliver(r);
+        sched_txbf_rec *rec = slot(0);
+        ASSERT_NE(rec, nullptr);
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        sched_txbf_user u = user_of(peer, 1, c.report_bw);
+        u.max_bw = (uint8_t)(c.b > c.report_bw ? c.b : c.report_bw);
+        u.bw_mask = (uint16_t)((1u << (u.max_bw + 1u)) - 1u);
+        const uint32_t code = sched_txbf_user_select(bf, &plan, &res, &u, 0, 4);
+        if (c.b > c.report_bw) {
+            /* The record does not reach the user's bandwidth: no record
+             * steers it, so lay the report out for it directly. */
+            EXPECT_NE(code, SCHED_TXBF_CODE_STORED);
+            sched_txbf_user_done(bf, &u);
+            ASSERT_EQ(sched_txbf_user_rec_alloc(bf, &u, 1), 0u);
+            u.ref = sched_txbf_sounding_ref(peer, 0);
+            ASSERT_EQ(u.ref, rec);
+            sched_txbf_cv_layout(&res, &u);
+        } else {
+            ASSERT_EQ(code, SCHED_TXBF_CODE_STORED);
+        }
+        const sched_txbf_sub *s = u.rec->sub[0][c.b];
+        ASSERT_NE(s, nullptr);
+        const uint64_t data = sched_txbf_cv_buf_bus(rec->cv) + 24;
+        EXPECT_EQ(s->angle_addr, data | 1ull << 37);
+        EXPECT_EQ(s->angle_bit_off, 0u);
+        EXPECT_EQ(s->angle_len, c.angle_len);
+        EXPECT_EQ(s->snr_len, c.snr_len) << "an SU report has no SNR span";
+        EXPECT_LE((s->angle_addr & ~(1ull << 37)) + 8ull * s->angle_len, sched_txbf_cv_buf_bus(rec->cv) + 2048);
+        EXPECT_GT(s->snr_addr & ~(1ull << 37), data) << "the SNRs follow the angles";
+        EXPECT_EQ(s->fb_word, rec->fb_word);
+        EXPECT_EQ(s->asnr, 0x1234u);
+        EXPECT_EQ(s->ru26, sched_txbf_ru26(c.b));
+        EXPECT_EQ((s->ru_word >> 18) & 0xFFFu, sched_txbf_ru26(c.b));
+        EXPECT_EQ((s->ru_word >> 6) & 0xFFFu, 0u);
+        sched_txbf_user_done(bf, &u);
+    }
+}
+
+/* An MU report of 80 MHz: its SNRs start 512 x 37 bits into the CV data,
+ * beyond the 2048-byte buffer, so their span is empty; at 40 MHz they lie
+ * inside and are counted. */
+TEST_F(SchedTxbfPrep, AnMuReportsSnrSpanNeverReachesPastItsBuffer)
+{
+    wal_peer_txbf_of(peer)->mu_cv_lifetime_ms = 100;
+    for (const uint8_t bw : {(uint8_t)1, (uint8_t)2}) {
+        SCOPED_TRACE(bw);
+        sched_txbf_peer_cleanup(peer, pdev);
+        cbf_report r = report_of(peer);
+        r.bw = bw;
+        r.fb_type = 1;
+        deliver(r);
+        sched_txbf_rec *rec = slot(0);
+        ASSERT_NE(rec, nullptr);
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_MU_MIMO_HE;
+        sched_txbf_user u = user_of(peer, 1, bw);
+        ASSERT_EQ(sched_txbf_user_select(bf, &plan, &res, &u, 0, 4), SCHED_TXBF_CODE_STORED + 1);
+        const uint64_t end = sched_txbf_cv_buf_bus(rec->cv) + 2048;
+        for (uint32_t b = 0; b <= bw; b++) {
+            const sched_txbf_sub *s = u.rec->sub[0][b];
+            ASSERT_NE(s, nullptr);
+            const uint64_t snr = s->snr_addr & ~(1ull << 37);
+            EXPECT_LE(snr + 8ull * s->snr_len, end > snr ? end : snr) << b;
+            EXPECT_LE((s->angle_addr & ~(1ull << 37)) + 8ull * s->angle_len, end) << b;
+            if (bw == 2)
+                EXPECT_EQ(s->snr_len, 0u) << "beyond the buffer";
+        }
+        if (bw == 1)
+            EXPECT_GT(u.rec->sub[0][0]->snr_len, 0u);
+        sched_txbf_user_done(bf, &u);
+    }
+}
+
+}  // namespace sched_txbf_prep_test

@@ -27,6 +27,9 @@ static_assert(sizeof(sched_txbf_sub) <= SCHED_TXBF_SUB_BYTES, "a sub-record fits
 /* The PHY-class marks of a user's record. */
 #define TXBF_UREC_EHT (1u << 15)
 #define TXBF_UREC_HE (1u << 14)
+/* The peer's two sounding marks. */
+#define TXBF_ST_SND_MARK12 (1u << 12)
+#define TXBF_ST_SND_MARK13 (1u << 13)
 /* The scheduler option that lets a 160 MHz DL MU-MIMO HE result be sounded. */
 #define TXBF_OPT_MU_GROUP_160 (1u << 11)
 
@@ -210,6 +213,18 @@ sched_txbf_rec *sched_txbf_record_find(sched_txbf_user *u, uint32_t desc)
     return nullptr;
 }
 
+bool sched_txbf_peer_snd_capable(const wal_peer_txbf *t)
+{
+    if (t == nullptr)
+        return false;
+    /* Past the switch's usual value every peer counts as capable; else
+     * both sounding marks, and no sounding of it awaited. */
+    if (g_sched_txbf_cfg.su_sounding > 1)
+        return true;
+    return (t->state & WAL_PEER_TXBF_ST_SND_CAPS) == WAL_PEER_TXBF_ST_SND_CAPS &&
+           !(t->state & (WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING));
+}
+
 uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res, sched_txbf_user *u,
                                 uint32_t i, uint32_t tx_chains)
 {
@@ -265,8 +280,17 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
         }
         return SCHED_TXBF_CODE_STORED + fb;
     }
-    if (!mu && (t->state & WAL_PEER_TXBF_ST_SND_CAPS) != WAL_PEER_TXBF_ST_SND_CAPS)
+    if (!mu && !sched_txbf_peer_snd_capable(t)) {
+        /* Why the peer cannot be sounded: a sounding mark missing, or a
+         * sounding of it still awaited. */
+        if (!(t->state & TXBF_ST_SND_MARK13))
+            return SCHED_TXBF_CODE_NO_MARK13;
+        if (!(t->state & TXBF_ST_SND_MARK12))
+            return SCHED_TXBF_CODE_NO_MARK12;
+        if (t->state & (WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING))
+            return SCHED_TXBF_CODE_AWAITED;
         return SCHED_TXBF_CODE_NOT_CAPABLE;
+    }
     /* A new sounding: the user is sounded in this result, and takes the
      * grouping of the peer's last stored report. */
     u->sounding_flags = SCHED_TXBF_UF_SOUND;

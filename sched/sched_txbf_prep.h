@@ -42,6 +42,9 @@
 #define SCHED_TXBF_CODE_FILLING 65u
 #define SCHED_TXBF_CODE_PENDING 67u
 #define SCHED_TXBF_CODE_NO_REC_MEM_SU 56u
+#define SCHED_TXBF_CODE_NO_MARK13 58u
+#define SCHED_TXBF_CODE_NO_MARK12 59u
+#define SCHED_TXBF_CODE_AWAITED 60u
 #define SCHED_TXBF_CODE_NOT_CAPABLE 61u
 #define SCHED_TXBF_CODE_STORED 101u /* + the record's feedback type */
 #define SCHED_TXBF_CODE_SOUNDING 105u
@@ -139,6 +142,11 @@ struct sched_txbf_user {
     sched_txbf_rec *ref; /* the stored record the user uses */
 };
 
+struct wal_peer_txbf;
+/* Whether a peer may be sounded for SU feedback: with the SU sounding
+ * switch above 1 any peer, else one with both sounding marks and no
+ * sounding of it awaited. */
+bool sched_txbf_peer_snd_capable(const wal_peer_txbf *t);
 /* The plan's state at a result's first user; the result's attempts clear. */
 void sched_txbf_sounding_plan_reset(sched_txbf_plan *plan, sched_txbf_result *res);
 /* The sounding descriptor word of a user. */

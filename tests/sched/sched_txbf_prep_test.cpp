@@ -471,3 +471,45 @@ TEST_F(SchedTxbfPrep, AnMuReportsSnrSpanNeverReachesPastItsBuffer)
 }
 
 }  // namespace sched_txbf_prep_test
+
+namespace sched_txbf_prep_test {
+
+/* A DL SU user without a stored record is sounded only when its peer may
+ * be: each reason it may not has its own answer. */
+struct snd_case {
+    const char *name;
+    uint32_t clear, set; /* peer state bits */
+    uint32_t su_switch;
+    uint32_t want;
+};
+
+TEST_F(SchedTxbfPrep, APeerThatMayNotBeSoundedSaysWhy)
+{
+    const snd_case cases[] = {
+        {"both sounding marks", 0, 0, 1, SCHED_TXBF_CODE_SOUNDING},
+        {"mark 13 missing", 1u << 13, 0, 1, SCHED_TXBF_CODE_NO_MARK13},
+        {"mark 12 missing", 1u << 12, 0, 1, SCHED_TXBF_CODE_NO_MARK12},
+        {"an SU sounding awaited with the switch off", 0, WAL_PEER_TXBF_ST_SU_PENDING, 0, SCHED_TXBF_CODE_AWAITED},
+        {"an SU sounding awaited with the switch on", 0, WAL_PEER_TXBF_ST_SU_PENDING, 1, SCHED_TXBF_CODE_PENDING},
+        {"the switch above 1 sounds a peer without marks", WAL_PEER_TXBF_ST_SND_CAPS, 0, 2, SCHED_TXBF_CODE_SOUNDING},
+    };
+    const uint32_t state = wal_peer_txbf_of(peer)->state;
+    for (const snd_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state =
+            (state & ~(c.clear | WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING)) | c.set;
+        g_sched_txbf_cfg.su_sounding = c.su_switch;
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        sched_txbf_user u = user_of(peer, 1, 0);
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &u, 0, 4), c.want);
+        EXPECT_EQ((wal_peer_txbf_of(peer)->state & WAL_PEER_TXBF_ST_SU_PENDING) != 0,
+                  c.want == SCHED_TXBF_CODE_SOUNDING || (c.set & WAL_PEER_TXBF_ST_SU_PENDING) != 0);
+        sched_txbf_user_done(bf, &u);
+    }
+    g_sched_txbf_cfg.su_sounding = 1;
+    wal_peer_txbf_of(peer)->state = state;
+}
+
+}  // namespace sched_txbf_prep_test

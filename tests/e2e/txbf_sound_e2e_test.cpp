@@ -75,7 +75,13 @@ std::vector<std::string> split(const std::string &line, char sep = ',')
 
 /* The air's frames in order (A announcement, N NDP, R report, D plain
  * frame to the station, B beamformed frame to it), with their TSF times. */
-std::string air_sequence(const std::string &pcap, std::vector<uint64_t> *times)
+struct air_station {
+    std::string mac;
+    unsigned aid;
+};
+
+std::string air_sequence(const std::string &pcap, std::vector<uint64_t> *times,
+                         const std::vector<air_station> &stations = {{kSta, kAid}}, std::vector<int> *who = nullptr)
 {
     /* Each frame of the air in order: what it is, and when (TSF, µs). */
     const std::string rows = test_support::shell_output(
@@ -91,14 +97,19 @@ std::string air_sequence(const std::string &pcap, std::vector<uint64_t> *times)
             continue;
         v.resize(12);
         char what = 0;
+        int station = -1;
+        for (size_t k = 0; k < stations.size(); k++)
+            if (v[3] == "0x0015" ? !v[4].empty() && std::stoul(v[4], nullptr, 0) == stations[k].aid
+                                 : v[7] == stations[k].mac)
+                station = (int)k;
         if (v[1] == v[2]) {
             what = 'N';
         } else if (v[3] == "0x0015") {
-            EXPECT_EQ(std::stoul(v[4], nullptr, 0), kAid) << "the announcement names the station's AID11: " << line;
+            EXPECT_GE(station, 0) << "the announcement names a station's AID11: " << line;
             what = 'A';
         } else if (!v[5].empty()) {
             what = 'R';
-        } else if (!v[6].empty() && v[7] == kSta) {
+        } else if (!v[6].empty() && station >= 0) {
             const bool bf = !v[8].empty() && std::stoul(v[8], nullptr, 0) == 1 && v[9] == "1";
             what = bf ? 'B' : 'D';
             /* Rate control's HE rate for the one-stream station, steered
@@ -109,6 +120,8 @@ std::string air_sequence(const std::string &pcap, std::vector<uint64_t> *times)
         if (what != 0) {
             seq += what;
             times->push_back(std::stoull(v[0]));
+            if (who != nullptr)
+                who->push_back(station);
         }
     }
     return seq;
@@ -183,6 +196,66 @@ TEST(TxbfSoundE2e, WithTheRecordExpirySwitchOffFromTheHostOneSoundingSteersEvery
     ASSERT_FALSE(seq.empty());
     EXPECT_EQ(seq.back(), 'B') << "the last frame, 300 ms past the lifetime, is steered: " << seq;
     EXPECT_GE(std::count(seq.begin(), seq.end(), 'B'), 4) << seq;
+}
+
+/* Two HE MU beamformee stations (AIDs 11 and 12) on the SU/MU beamformer
+ * access point, their frames sent one after the other, so each QoS pass
+ * takes one station's frame alone (a DL SU result): each station is
+ * sounded once, by an announcement naming its own AID11, the NDP and its
+ * report, and its later frames go beamformed.  The records' expiry is
+ * off (module 0x69), so how long the host takes between frames does not
+ * matter. */
+TEST(TxbfSoundE2e, TwoBeamformeeStationsAreEachSoundedAndSteered)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const char *const sta2 = "02:0a:f5:10:23:02";
+    constexpr unsigned kAid2 = 12;
+    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
+                    kAp +
+                    "\nvdev start 0 freq=5180 centre=5210 width=80 streams=2\nphydbg 45 0 1 3 3\nvdev param 0 0x2d 12\n"
+                    "vdev up 0 bssid=" +
+                    kAp + "\npeer create 0 " + kAp + "\n";
+    const air_station stas[2] = {{kSta, kAid}, {sta2, kAid2}};
+    for (const air_station &a : stas)
+        s += "air place " + a.mac + " bfee=mu nss=1 aid=" + std::to_string(a.aid) + "\npeer create 0 " + a.mac +
+             "\npeer assoc 0 " + a.mac + " he=1 qos=1 nss=1 aid=" + std::to_string(a.aid) + "\npeer set 0 " + a.mac +
+             " 3 1\n";
+    s += "unit-test 0x69 0 3 0\nwmi echo\n";
+    unsigned target = 1;
+    for (unsigned round = 1; round <= 3; round++)
+        for (const air_station &a : stas)
+            s += "data arp 0 " + std::string(kAp) + " " + a.mac + " expect=queued target=" + std::to_string(target++) +
+                 "\nair wait " + a.mac + " count=" + std::to_string(round) + "\n";
+    s += "wmi echo\n";
+    for (const air_station &a : stas)
+        s += "peer delete 0 " + a.mac + "\n";
+    s += "peer delete 0 " + std::string(kAp) + "\nvdev stop 0\nvdev down 0\n";
+    const std::string pcap = test_support::run_path("txbf_two.pcap");
+    const auto run = wlanhost_traced::run("txbf_two", s, {"--air-pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    std::vector<uint64_t> at;
+    std::vector<int> who;
+    const std::string seq = air_sequence(pcap, &at, {stas[0], stas[1]}, &who);
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(stas[k].mac);
+        size_t announced = 0, steered = 0, frames = 0;
+        for (size_t i = 0; i < seq.size(); i++) {
+            if (who[i] != k)
+                continue;
+            if (seq[i] == 'A')
+                announced++;
+            if (seq[i] == 'B' || seq[i] == 'D')
+                frames++;
+            if (seq[i] == 'B') {
+                steered++;
+                EXPECT_EQ(announced, 1u) << "steered only after its sounding: " << seq;
+            }
+        }
+        EXPECT_EQ(announced, 1u) << "one sounding of the station: " << seq;
+        EXPECT_EQ(frames, 3u) << seq;
+        EXPECT_EQ(steered, 2u) << "every frame after its report: " << seq;
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_algo_ul_tpc.h"
+#include "sched/sched_txbf_prep.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_vdev.h"
@@ -320,6 +321,10 @@ uint32_t sched_algo_rr_build_result(sched_txq_ctxt *q, sch_result *res)
         if (res->hflags & SCH_RES_H_ALL_MLO)
             res->hflags |= SCH_RES_H_MLO;
     }
+    /* An SU result, built so or fallen back from OFDMA, is prepared for
+     * beamforming: its beamformee is steered or sounded. */
+    if (res->tx_mode == 0)
+        (void)sched_txbf_qos_result(q->pdev_ctxt, res);
     return 0;
 }
 

@@ -518,6 +518,7 @@ const std::vector<op_spec> &table()
           {"he", vk::NUM, 0, 1},
           {"nss", vk::NUM, 1, 2},
           {"he-mac", vk::NUM, 0, kU32},
+          {"vht-caps", vk::NUM, 0, kU32},
           {"ht", vk::NUM, 0, 1},
           {"ext", vk::NUM, 0, kU32},
           {"mld", vk::MAC},
@@ -529,7 +530,8 @@ const std::vector<op_spec> &table()
           {"partner_link", vk::NUM, 0, 14},
           {"partner_mhz", vk::NUM, 2400, 7125}},
          "associates a peer as a two-stream HT/VHT station on 80 MHz (qos=1: a QoS station; he=1: an HE station, "
-         "HE MCS 0-11; nss=1: a one-stream station; he-mac=N its HE MAC capability word, 0x2 a TWT requester; ht=1: an HT-only station on 40 MHz; "
+         "HE MCS 0-11; nss=1: a one-stream station; he-mac=N its HE MAC capability word, 0x2 a TWT requester; "
+         "vht-caps=N its VHT capability word, bit 11 an SU beamformer, bit 19 an MU beamformer; ht=1: an HT-only station on 40 MHz; "
          "ext=N: its extended flags word, 0x200 the extended "
          "operating-mode indication); mld=MAC makes it a link of the multi-link peer of that MLD address "
          "(ml_peer=N its id, link=N its link index, assoc=1 the association link, primary=1 the primary link; "
@@ -1173,7 +1175,9 @@ const std::vector<op_spec> &table()
          {},
          "runs the unit test of module MODULE on vdev VDEV with the arguments given (0x1F003 {VDEV, MODULE, "
          "count}, arguments A, B, ...; no answer): 2 access point power save (logged), 10 station power save "
-         "(A 0: inactivity timeout B ms, speculative wake-up C ms; A 1: pattern B, 0-8), 22 nothing"},
+         "(A 0: inactivity timeout B ms, speculative wake-up C ms; A 1: pattern B, 0-8), 22 nothing, 0x69 the "
+         "scheduler's beamforming switches (A 1: option bit 20 from B; A 2: parameter B (0-4) = C; A 3: record "
+         "expiry on or off by B), 0x68 and 0x6A-0x6F nothing"},
         {script_op::PDEV_DCS,
          "pdev dcs",
          {{"ENABLE", vk::NUM, 0, kU32}, {"PERIOD", vk::NUM, 0, kU32}},

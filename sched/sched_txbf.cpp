@@ -40,9 +40,6 @@
 #define SCHED_TXBF_DBG_SET_OPTION 1u
 #define SCHED_TXBF_DBG_SET_PARAM 2u
 #define SCHED_TXBF_DBG_SET_EXPIRY 3u
-#define SCHED_TXBF_DBG_MODULE 0x69u
-#define SCHED_TXBF_DBG_MODULE_FIRST 0x68u
-#define SCHED_TXBF_DBG_MODULE_LAST 0x6Fu
 
 sched_txbf_cfg g_sched_txbf_cfg;
 static sched_txbf_pdev g_pdevs[SCHED_TXBF_PDEVS];
@@ -53,6 +50,9 @@ void sched_txbf_cfg_reset(void)
     g_sched_txbf_cfg.su_sounding = 1;
     g_sched_txbf_cfg.mu_sounding = 1;
     g_sched_txbf_cfg.expiry_on = 1;
+    g_sched_txbf_cfg.bf_switch = 1;
+    g_sched_txbf_cfg.sounding_option = 1;
+    g_sched_txbf_cfg.cv_lead_ms = 5;
     static const uint32_t k_params[5] = {64, 64, 128, 256, 256};
     memcpy(g_sched_txbf_cfg.params, k_params, sizeof(k_params));
 }

@@ -111,7 +111,7 @@ struct sched_txbf_stats {
 #define SCHED_TXBF_USER_RECS 64u
 #define SCHED_TXBF_USER_REC_BYTES 96u
 #define SCHED_TXBF_SUB_RECS 320u
-#define SCHED_TXBF_SUB_BYTES 24u
+#define SCHED_TXBF_SUB_BYTES 64u
 
 /* The pdev's beamforming context. */
 struct sched_txbf_pdev {
@@ -139,6 +139,9 @@ struct sched_txbf_cfg {
     uint32_t mu_lifetime_override_ms;
     uint32_t params[5];     /* debug parameters 0-4 */
     uint32_t sched_options; /* the scheduler options word (bit 20 by sub-command 1) */
+    uint32_t bf_switch;     /* the global beamforming switch: 0 off, 1 on (sounding flags + 4096) */
+    uint32_t sounding_option; /* a result may be marked as needing a sounding */
+    uint32_t cv_lead_ms;      /* a record expiring within it needs a fresh sounding */
 };
 extern sched_txbf_cfg g_sched_txbf_cfg;
 /* The defaults of every switch and setting. */
@@ -198,6 +201,9 @@ void sched_txbf_cv_expiry_sweep(wal_vdev *vdev, wal_pdev *pdev);
 
 /* The beamforming debug command (module 0x69) with its words; 0 done, 3
  * bad arguments.  Modules 0x68 and 0x6A-0x6F do nothing. */
+#define SCHED_TXBF_DBG_MODULE 0x69u
+#define SCHED_TXBF_DBG_MODULE_FIRST 0x68u
+#define SCHED_TXBF_DBG_MODULE_LAST 0x6Fu
 uint32_t sched_txbf_dbg_cmd(uint32_t argc, const uint32_t *argv);
 uint32_t sched_txbf_dbg_cmd_module(uint32_t module, uint32_t argc, const uint32_t *argv);
 

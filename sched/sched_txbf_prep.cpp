@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_txbf.h"
@@ -26,6 +27,11 @@ static_assert(sizeof(sched_txbf_sub) <= SCHED_TXBF_SUB_BYTES, "a sub-record fits
 /* The PHY-class marks of a user's record. */
 #define TXBF_UREC_EHT (1u << 15)
 #define TXBF_UREC_HE (1u << 14)
+/* The peer's two sounding marks. */
+#define TXBF_ST_SND_MARK12 (1u << 12)
+#define TXBF_ST_SND_MARK13 (1u << 13)
+/* The scheduler option that lets a 160 MHz DL MU-MIMO HE result be sounded. */
+#define TXBF_OPT_MU_GROUP_160 (1u << 11)
 
 namespace {
 
@@ -207,6 +213,18 @@ sched_txbf_rec *sched_txbf_record_find(sched_txbf_user *u, uint32_t desc)
     return nullptr;
 }
 
+bool sched_txbf_peer_snd_capable(const wal_peer_txbf *t)
+{
+    if (t == nullptr)
+        return false;
+    /* Past the switch's usual value every peer counts as capable; else
+     * both sounding marks, and no sounding of it awaited. */
+    if (g_sched_txbf_cfg.su_sounding > 1)
+        return true;
+    return (t->state & WAL_PEER_TXBF_ST_SND_CAPS) == WAL_PEER_TXBF_ST_SND_CAPS &&
+           !(t->state & (WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING));
+}
+
 uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res, sched_txbf_user *u,
                                 uint32_t i, uint32_t tx_chains)
 {
@@ -220,6 +238,11 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
         sched_txbf_sounding_plan_reset(plan, res);
     if (u->max_bw >= SCHED_TXBF_BWS || u->bw >= SCHED_TXBF_BWS || t == nullptr)
         return SCHED_TXBF_CODE_BAD_BW;
+    if (u->no_bf_rate)
+        return SCHED_TXBF_CODE_NO_BF_RATE;
+    /* No MU slot left for the user's streams, and no allowance past them. */
+    if (mu && plan->mu_slots_left <= nss - 1u && !plan->mu_allow)
+        return SCHED_TXBF_CODE_MU_NO_SLOT;
     if (nss == tx_chains)
         return mu ? SCHED_TXBF_CODE_MU_ALL_CHAINS : SCHED_TXBF_CODE_SU_ALL_CHAINS;
     /* A sounding already asked for: the user goes as it is until its
@@ -232,17 +255,47 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
     sched_txbf_user_rec *urec = u->rec;
     urec->subch_mask = subch_mask(u->max_bw);
     const uint32_t desc = sched_txbf_desc_word(res, u);
+    if ((desc >> 16) & 1u)
+        res->f |= SCHED_TXBF_RES_F_MU;
+    else
+        res->f &= ~SCHED_TXBF_RES_F_MU;
     urec->flags = (res->stream_class & 7u) | (nss - 1u) << 3 | (uint32_t)u->max_bw << 10 | (mu ? 1u : 0u) << 16;
     if (sched_txbf_record_find(u, desc) != nullptr) {
         const uint32_t fb = sched_txbf_field(u->ref->flags, SCHED_TXBF_F_FB_SHIFT, 2);
         set_field(&urec->flags, 16, 2, fb);
         set_field(&urec->flags, 6, 2, sched_txbf_field(u->ref->flags, SCHED_TXBF_F_NG_SHIFT, 2));
         set_field(&urec->flags, 13, 1, sched_txbf_field(u->ref->flags, SCHED_TXBF_F_CB_SHIFT, 1));
+        /* Steered from the stored CV, whether or not the plan takes it. */
+        if (sched_txbf_sounding_setup(u->peer, urec, plan, nss - 1u, desc, i, res) != 0)
+            return SCHED_TXBF_CODE_STORED + fb;
+        sched_txbf_cv_layout(res, u);
+        const sched_txbf_cfg &g = g_sched_txbf_cfg;
+        if (g.bf_switch == 0) {
+            u->sounding_flags = 0;
+        } else {
+            res->g |= SCHED_TXBF_RES_G_STORED;
+            const bool raw = (u->ref->flags & 3u) == 1u;
+            u->sounding_flags = (uint16_t)((raw ? SCHED_TXBF_UF_STORED_RAW : SCHED_TXBF_UF_STORED) |
+                                           (g.bf_switch == 1 ? SCHED_TXBF_UF_SWITCH : 0u));
+        }
         return SCHED_TXBF_CODE_STORED + fb;
     }
-    if (!mu && (t->state & WAL_PEER_TXBF_ST_SND_CAPS) != WAL_PEER_TXBF_ST_SND_CAPS)
+    if (!mu && !sched_txbf_peer_snd_capable(t)) {
+        /* Why the peer cannot be sounded: a sounding mark missing, or a
+         * sounding of it still awaited. */
+        if (!(t->state & TXBF_ST_SND_MARK13))
+            return SCHED_TXBF_CODE_NO_MARK13;
+        if (!(t->state & TXBF_ST_SND_MARK12))
+            return SCHED_TXBF_CODE_NO_MARK12;
+        if (t->state & (WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING))
+            return SCHED_TXBF_CODE_AWAITED;
         return SCHED_TXBF_CODE_NOT_CAPABLE;
-    /* A new sounding: the grouping of the peer's last stored report. */
+    }
+    /* A new sounding: the user is sounded in this result, and takes the
+     * grouping of the peer's last stored report. */
+    u->sounding_flags = SCHED_TXBF_UF_SOUND;
+    res->g |= SCHED_TXBF_RES_G_SOUNDING;
+    res->g &= ~SCHED_TXBF_RES_G_NDP_ONLY;
     set_field(&urec->flags, 6, 2, mu ? (t->bf_word >> 19) & 3u : (t->bf_word >> 21) & 3u);
     t->state |= mu ? WAL_PEER_TXBF_ST_MU_PENDING : WAL_PEER_TXBF_ST_SU_PENDING;
     if (sched_txbf_sounding_setup(u->peer, urec, plan, nss - 1u, desc, i, res) != 0) {
@@ -271,16 +324,144 @@ void sched_txbf_user_done(sched_txbf_pdev *c, sched_txbf_user *u)
     u->rec = nullptr;
 }
 
+namespace {
+
+/* Subcarrier groups of the lowest 20 MHz (b 0) and 40 MHz (b 1) of a
+ * report, by class (VHT angles, VHT SNRs, HE, EHT), report width (40 MHz,
+ * 80 MHz and wider) and grouping; 0 where a grouping has no table. */
+enum { k_vht_angle, k_vht_snr, k_he, k_eht, k_classes };
+const uint8_t k_groups[k_classes][2][4][2] = {
+    {{{54, 0}, {29, 0}, {15, 0}, {0, 0}}, {{56, 117}, {29, 61}, {15, 31}, {0, 0}}},
+    {{{29, 0}, {15, 0}, {8, 0}, {0, 0}}, {{29, 61}, {15, 31}, {8, 16}, {0, 0}}},
+    {{{61, 0}, {16, 0}, {62, 0}, {16, 0}}, {{62, 125}, {16, 32}, {0, 0}, {0, 0}}},
+    {{{61, 0}, {16, 0}, {62, 0}, {16, 0}}, {{62, 125}, {16, 33}, {0, 0}, {0, 0}}},
+};
+/* The length unit of a bandwidth index's whole report. */
+const uint8_t k_unit[SCHED_TXBF_BWS] = {10, 18, 37, 74, 74};
+constexpr uint64_t k_addr_bit37 = 1ull << 37;
+
+uint32_t groups_of(uint32_t cls, uint32_t report_bw, uint32_t ng, uint32_t b)
+{
+    const uint32_t row = report_bw >= 2 ? 1u : 0u;
+    return report_bw >= 1 && b < 2 && ng < 4 ? k_groups[cls][row][ng][b] : 0u;
+}
+
+/* Words of a span of len 64-bit words at addr that lie before end. */
+uint32_t words_within(uint64_t addr, uint32_t len, uint64_t end)
+{
+    const uint64_t room = addr < end ? (end - addr) / 8u : 0u;
+    return len < room ? len : (uint32_t)room;
+}
+
+}  // namespace
+
+void sched_txbf_cv_layout(const sched_txbf_result *res, sched_txbf_user *u)
+{
+    const sched_txbf_rec *r = u != nullptr ? u->ref : nullptr;
+    sched_txbf_user_rec *urec = u != nullptr ? u->rec : nullptr;
+    if (r == nullptr || urec == nullptr || r->cv == nullptr)
+        return;
+    const uint32_t mu = sched_txbf_field(r->flags, SCHED_TXBF_F_FB_SHIFT, 2) == 1u ? 1u : 0u;
+    const uint32_t cb = sched_txbf_field(r->flags, SCHED_TXBF_F_CB_SHIFT, 1);
+    const uint32_t ng = sched_txbf_field(r->flags, SCHED_TXBF_F_NG_SHIFT, 2);
+    const uint32_t nr = sched_txbf_field(r->flags, SCHED_TXBF_F_NR_SHIFT, 3);
+    const uint32_t rbw = sched_txbf_field(r->flags, SCHED_TXBF_F_BW2_SHIFT, 3);
+    const uint32_t g = mu ? (cb ? 16u : 12u) : (cb ? 10u : 6u);
+    const uint32_t a = g * nr;
+    const uint64_t data = sched_txbf_cv_buf_bus(r->cv) + SCHED_TXBF_CV_HDR_BYTES;
+    const uint64_t end = sched_txbf_cv_buf_bus(r->cv) + SCHED_TXBF_CV_BUF_BYTES;
+    const bool other_enc = res != nullptr && res->cv_enc != 0 && (r->first_word >> 16) != 0xFFFFu;
+    const uint32_t rbw_unit = rbw < SCHED_TXBF_BWS ? k_unit[rbw] : 0u;
+    for (uint32_t b = 0; b <= u->max_bw && b < SCHED_TXBF_BWS; b++) {
+        sched_txbf_sub *s = urec->sub[0][b];
+        if (!(urec->bw_mask & (1u << b)) || s == nullptr)
+            continue;
+        uint32_t start = 0, n = 0, m = 0, unit = 0;
+        if (b > rbw || other_enc) {
+            /* nothing of the report steers this bandwidth */
+        } else if (b == rbw || b >= 2) {
+            unit = k_unit[b];
+        } else {
+            const uint32_t cls = r->phy_class == 3 ? k_vht_angle : r->phy_class == 5 ? k_eht : k_he;
+            n = groups_of(cls, rbw, ng, b);
+            m = cls == k_vht_angle ? groups_of(k_vht_snr, rbw, ng, b) : n;
+        }
+        const uint32_t o = a * start;
+        s->angle_addr = (data + ((o / 8u) & 0xFFF8u)) | k_addr_bit37;
+        s->angle_bit_off = (uint16_t)(o & 62u);
+        s->angle_len = (uint16_t)((a * n + 512u * unit + (o & 62u) + 63u) / 64u);
+        const uint32_t p = 512u * rbw_unit + 4u * start;
+        s->snr_addr = (data + ((p / 8u) & 0xFFF8u)) | k_addr_bit37;
+        s->snr_bit_off = (uint16_t)(p & 60u);
+        s->snr_len = mu ? (uint16_t)((4u * m + 128u * unit + (p & 60u) + 63u) / 64u) : 0u;
+        /* The baseband reads the spans from the CV buffer: none reaches
+         * past its end (a wide report's SNRs may start beyond it). */
+        s->angle_len = (uint16_t)words_within(s->angle_addr & ~k_addr_bit37, s->angle_len, end);
+        s->snr_len = (uint16_t)words_within(s->snr_addr & ~k_addr_bit37, s->snr_len, end);
+        s->fb_word = r->fb_word;
+        s->fb_word2 = r->fb_word2;
+        s->asnr = r->asnr;
+        s->ru26 = (uint8_t)sched_txbf_ru26(b);
+        s->ru_word = (s->ru_word & ~(0xFFFu << 6) & ~(0xFFFu << 18)) | sched_txbf_ru26(b) << 18;
+        s->zero = 0;
+    }
+}
+
+bool sched_txbf_cv_expiring(const sched_txbf_user *u)
+{
+    const uint32_t lead = g_sched_txbf_cfg.cv_lead_ms;
+    if (u == nullptr || u->ref == nullptr || lead == 0)
+        return false;
+    const uint32_t mu = u->rec != nullptr ? (u->rec->flags >> 16) & 1u : 0u;
+    const uint32_t expiry = mu ? u->ref->mu_expiry_ms : u->ref->su_expiry_ms;
+    /* Time left until the expiry, by 16-bit wrapped difference. */
+    const uint16_t left = (uint16_t)(expiry - ((uint32_t)cmnos_time_ms() & 0xFFFFu));
+    return left <= lead || left > 0x8000u;
+}
+
+bool sched_txbf_mu_group_ok(const sched_txbf_result *res, const sched_txbf_user *users, uint32_t n)
+{
+    if (res == nullptr || users == nullptr || n == 0 || res->tx_mode != 2 || users[0].max_bw != 3)
+        return true;
+    if (!(g_sched_txbf_cfg.sched_options & TXBF_OPT_MU_GROUP_160))
+        return false;
+    uint32_t marked = 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (users[i].sounding_flags != 0)
+            marked++;
+    return marked > 1;
+}
+
 uint32_t sched_txbf_result_prepare(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res,
                                    sched_txbf_user *users, uint32_t n, uint32_t tx_chains)
 {
     if (c == nullptr || plan == nullptr || res == nullptr || users == nullptr || g_wal_txbf_suspend != 0 ||
         res->seq_type == SCHED_TXBF_SEQ_DL_OFDMA_HE || res->seq_type == SCHED_TXBF_SEQ_DL_OFDMA_EHT)
         return 0;
+    res->sounding_needed = 0;
+    res->reserved = 0;
+    const bool burst = (res->f & SCHED_TXBF_RES_F_DL_BURST) != 0;
     for (uint32_t i = 0; i < n; i++)
-        if (sched_txbf_user_select(c, plan, res, &users[i], i, tx_chains) < SCHED_TXBF_GO) {
+        if (sched_txbf_user_select(c, plan, res, &users[i], i, tx_chains) < SCHED_TXBF_GO && !burst) {
             sched_txbf_user_done(c, &users[i]);
             return 3;
         }
+    const sched_txbf_cfg &g = g_sched_txbf_cfg;
+    const bool mu_mode = res->tx_mode == 1 || res->tx_mode == 2;
+    if (n != 0 && g.sounding_option && res->attempts < SCHED_TXBF_ATTEMPTS_MAX &&
+        sched_txbf_mu_group_ok(res, users, n) && !(res->h & SCHED_TXBF_RES_H_ML_SU) && users[0].max_bw < 3 &&
+        res->cv_enc == 0 && mu_mode)
+        res->sounding_needed = 1;
+    if (mu_mode && (res->g & SCHED_TXBF_RES_G_SOUNDING)) {
+        /* A user steered by a record that is about to expire keeps it
+         * for the refresh (its reference already holds it busy). */
+        for (uint32_t i = 0; i < n; i++)
+            if (users[i].ref != nullptr && sched_txbf_cv_expiring(&users[i])) {
+                users[i].sounding_flags = SCHED_TXBF_UF_RESERVED;
+                res->reserved++;
+            }
+        if (res->reserved != n)
+            res->g &= ~SCHED_TXBF_RES_G_STORED;
+    }
     return 0;
 }

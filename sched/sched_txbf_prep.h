@@ -14,10 +14,8 @@
  * no queued PPDU uses it) and asks for a new sounding, and a user whose
  * peer still waits for the report of a sounding goes without one (67).
  *
- * What it does not do: the CV layout of a stored record's report, the
- * no-sounding pick, the per-bandwidth sounding counts and the exclusions
- * of the scheduler options (steps that need the result's flag words),
- * and the result-wide sounding-needed decision.
+ * What it does not do: the no-sounding pick, the per-bandwidth sounding counts of the vdev and the
+ * exclusions of the scheduler options.
  */
 #pragma once
 
@@ -35,6 +33,8 @@
 /* Answers of the per-user choice: below SCHED_TXBF_GO the user cannot go. */
 #define SCHED_TXBF_GO 50u
 #define SCHED_TXBF_CODE_BAD_BW 1u
+#define SCHED_TXBF_CODE_NO_BF_RATE 52u
+#define SCHED_TXBF_CODE_MU_NO_SLOT 9u
 #define SCHED_TXBF_CODE_NO_REC_MEM 5u
 #define SCHED_TXBF_CODE_NO_SOUNDING 7u
 #define SCHED_TXBF_CODE_MU_ALL_CHAINS 10u
@@ -42,6 +42,9 @@
 #define SCHED_TXBF_CODE_FILLING 65u
 #define SCHED_TXBF_CODE_PENDING 67u
 #define SCHED_TXBF_CODE_NO_REC_MEM_SU 56u
+#define SCHED_TXBF_CODE_NO_MARK13 58u
+#define SCHED_TXBF_CODE_NO_MARK12 59u
+#define SCHED_TXBF_CODE_AWAITED 60u
 #define SCHED_TXBF_CODE_NOT_CAPABLE 61u
 #define SCHED_TXBF_CODE_STORED 101u /* + the record's feedback type */
 #define SCHED_TXBF_CODE_SOUNDING 105u
@@ -59,6 +62,17 @@ struct sched_txbf_sub {
     uint8_t position;
     uint8_t ru26; /* 26-tone RUs of the bandwidth */
     uint16_t pad;
+    /* The CV layout the baseband steers from (a stored record's report). */
+    uint64_t angle_addr; /* bus address of the angles, bit 37 set */
+    uint64_t snr_addr;   /* bus address of the SNRs, bit 37 set */
+    uint16_t angle_bit_off;
+    uint16_t angle_len; /* in 64-bit words */
+    uint16_t snr_len;   /* in 64-bit words; 0 for an SU report */
+    uint16_t snr_bit_off;
+    uint32_t fb_word;
+    uint32_t fb_word2;
+    uint32_t asnr;
+    uint32_t zero;
 };
 
 /* A user's beamforming record. */
@@ -83,12 +97,35 @@ struct sched_txbf_plan {
     uint8_t mu_allow;
 };
 
+/* The result's flag words as the preparation reads and sets them. */
+#define SCHED_TXBF_RES_F_DL_BURST (1u << 2) /* F: a DL SU burst */
+#define SCHED_TXBF_RES_F_MU (1u << 5)       /* F: the descriptor's MU bit */
+#define SCHED_TXBF_RES_G_SOUNDING (1u << 3) /* G: a user is sounded */
+#define SCHED_TXBF_RES_G_STORED (1u << 4)   /* G: a user is steered from a stored CV */
+#define SCHED_TXBF_RES_G_NDP_ONLY (1u << 11)
+#define SCHED_TXBF_RES_H_ML_SU (1u << 21) /* H: every user passed the multi-link SU check */
+/* A result counting this many sounding attempts is not marked as needing
+ * a sounding. */
+#define SCHED_TXBF_ATTEMPTS_MAX 7u
+/* The users' sounding flags. */
+#define SCHED_TXBF_UF_SOUND 17u /* sounded in this result */
+#define SCHED_TXBF_UF_STORED 8u /* steered from a stored CV */
+#define SCHED_TXBF_UF_STORED_RAW 16u
+#define SCHED_TXBF_UF_SWITCH 4096u  /* the beamforming switch at 1 */
+#define SCHED_TXBF_UF_RESERVED 273u /* its record expires soon: reserved for a refresh */
+
 /* What the preparation reads of a result and of one of its users. */
 struct sched_txbf_result {
     uint32_t seq_type;
     uint32_t attempts; /* streams of the users that needed a sounding */
     uint32_t stream_class;
     uint32_t mu_sounding_mode; /* the pdev's MU sounding mode, 0-3 */
+    uint32_t tx_mode;          /* the transmit mode: 1 and 2 are DL MU-MIMO (VHT, HE) */
+    uint32_t f, g, h;          /* SCHED_TXBF_RES_* */
+    uint8_t cv_enc;            /* the CV-encoding byte */
+    uint8_t pad[3];
+    uint32_t sounding_needed; /* set by the preparation */
+    uint32_t reserved;        /* users whose expiring record was reserved */
 };
 struct sched_txbf_user {
     wal_peer *peer;
@@ -99,10 +136,17 @@ struct sched_txbf_user {
     uint8_t pad;
     uint16_t bw_mask;
     uint16_t sounding_flags;
+    uint8_t no_bf_rate; /* its rate entry for its bandwidth lacks the beamforming mark */
+    uint8_t pad2[3];
     sched_txbf_user_rec *rec;
     sched_txbf_rec *ref; /* the stored record the user uses */
 };
 
+struct wal_peer_txbf;
+/* Whether a peer may be sounded for SU feedback: with the SU sounding
+ * switch above 1 any peer, else one with both sounding marks and no
+ * sounding of it awaited. */
+bool sched_txbf_peer_snd_capable(const wal_peer_txbf *t);
 /* The plan's state at a result's first user; the result's attempts clear. */
 void sched_txbf_sounding_plan_reset(sched_txbf_plan *plan, sched_txbf_result *res);
 /* The sounding descriptor word of a user. */
@@ -122,7 +166,14 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
                                 uint32_t i, uint32_t tx_chains);
 /* Prepares the n users of a downlink result: nothing for a DL OFDMA result
  * (sequence types 4 and 5); otherwise each user's choice, and 3 at the
- * first user that cannot go (its record and reference given back), else 0. */
+ * first user that cannot go (its record and reference given back) unless
+ * the result is a DL SU burst.  Then the result's sounding-needed word:
+ * set for a DL MU-MIMO transmit mode (1, 2) with the sounding option on,
+ * fewer than SCHED_TXBF_ATTEMPTS_MAX attempts, the MU grouping check
+ * passed, H bit 21 clear, the first user below 160 MHz and CV encoding 0;
+ * a sounded result of those modes reserves the users whose record
+ * expires within the lead time (G bit 4 clears unless every user got
+ * one).  Else 0. */
 uint32_t sched_txbf_result_prepare(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res,
                                    sched_txbf_user *users, uint32_t n, uint32_t tx_chains);
 /* The user's PPDU completed or its result fell back to SU: the peer's
@@ -136,6 +187,17 @@ struct sch_result;
  * SCHED_UF_TXBF, users that need a new sounding are sounded at once.
  * Returns the users marked; nothing for the other modes. */
 uint32_t sched_txbf_qos_result(sched_pdev_ctxt *ctx, sch_result *res);
+
+/* Lays out the CV of the user's stored record (u->ref) in row 0 of its
+ * beamforming record, for each bandwidth index up to its maximum in its
+ * mask: the span of subcarrier groups of the bandwidth within the report,
+ * the bus addresses and bit offsets of its angles and SNRs inside the
+ * record's CV data, and their lengths.  Nothing without a record. */
+void sched_txbf_cv_layout(const sched_txbf_result *res, sched_txbf_user *u);
+/* Whether the user's record expires within the configured lead time. */
+bool sched_txbf_cv_expiring(const sched_txbf_user *u);
+/* The MU grouping check of a result's users. */
+bool sched_txbf_mu_group_ok(const sched_txbf_result *res, const sched_txbf_user *users, uint32_t n);
 
 /* The RU end index and the 26-tone RU count of a bandwidth index (0-4). */
 uint32_t sched_txbf_ru_end(uint32_t bw);

@@ -14,9 +14,12 @@
  * without beamforming in that PPDU; its report comes back through the CBF
  * ring and steers the next ones.
  *
- * The choice's beamforming record and its reference to a stored record
- * go back when the result is built: what the PPDU needs of them is the
- * mark.  The peer's pending mark of a sounding that was sent stays until
+ * The choice's beamforming record goes back when the result is built:
+ * what the PPDU needs of it is the mark.  The reference to the stored
+ * record moves into the result's user record and from there into the
+ * schedule command's user, so the record stays busy until the command
+ * completes (or is dropped) and its user is freed: a record whose
+ * lifetime ends meanwhile, or whose peer goes away, is released then.  The peer's pending mark of a sounding that was sent stays until
  * the report is stored (the CBF drain clears it) or, for a sounding that
  * is never answered, until the next result finds it left over from an
  * earlier sounding one lifetime old, so an unanswered sounding is asked
@@ -106,6 +109,12 @@ uint32_t sched_txbf_qos_result(sched_pdev_ctxt *ctx, sch_result *res)
         if (code >= SCHED_TXBF_CODE_STORED && code < SCHED_TXBF_CODE_SOUNDING) {
             recs[i]->uflags |= SCHED_UF_TXBF;
             steered++;
+            /* The PPDU holds the record until it completes: the reference
+             * moves into the result's user (a user holds one). */
+            if (recs[i]->txbf_ref != nullptr)
+                sched_txbf_sounding_release(ctx->pdev, &recs[i]->txbf_ref);
+            recs[i]->txbf_ref = users[i].ref;
+            users[i].ref = nullptr;
         }
         /* An SU sounding names one beamformee, an MU one up to two. */
         const bool sounding = code == SCHED_TXBF_CODE_SOUNDING && n_sound < (mu ? WAL_TXBF_SOUND_USERS : 1u);

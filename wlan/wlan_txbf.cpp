@@ -11,6 +11,7 @@
 #include "phy/hca_HwComponent_api.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
+#include "sched/sched_txbf.h"
 #include "types/wmi_ids.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer_key.h"
@@ -69,6 +70,19 @@ void sta_peers_bf_word(uint32_t value)
 
 /* The unit test's case that applies roles. */
 constexpr uint32_t kUtRoles = 2;
+
+void sched_txbf_unit_test(uint32_t num_args, uint32_t *args, uint32_t)
+{
+    const uint32_t st = sched_txbf_dbg_cmd(num_args, args);
+    WLAN_LOG(WLAN_TXBF_LOG_MODULE,
+             WLAN_TXBF_LOG_INFO,
+             "sched_txbf_dbg_cmd: sub-command %u, %u words, status %u",
+             num_args != 0 && args != nullptr ? args[0] : 0u,
+             num_args,
+             st);
+}
+
+void sched_txbf_unit_test_none(uint32_t, uint32_t *, uint32_t) {}
 
 const wmi_dispatch_entry k_entries[] = {
     {wlan_txbf_host_config_cmd, WMI_TXBF_CMDID, 0, 0},
@@ -151,6 +165,10 @@ void wlan_txbf_wmi_register(void)
 {
     wmi_register_dispatch_table(&g_tbl);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_TXBF, wlan_txbf_unit_test);
+    /* The scheduler's beamforming debug module and its neighbours, which
+     * take no command. */
+    for (uint32_t m = SCHED_TXBF_DBG_MODULE_FIRST; m <= SCHED_TXBF_DBG_MODULE_LAST; m++)
+        (void)wlan_unit_test_register(m, m == SCHED_TXBF_DBG_MODULE ? sched_txbf_unit_test : sched_txbf_unit_test_none);
 }
 
 const wmi_dispatch_tbl *wlan_txbf_wmi_tbl_get(void) { return &g_tbl; }

@@ -69,6 +69,11 @@ struct sched_user_rec {
     uint16_t txtime_us;          /* from the candidate node */
     uint16_t uflags;             /* SCHED_UF_* */
     uint32_t status;             /* SCHED_US_* */
+    /* The sounding record that steers the user's PPDU (sched_txbf.h): one
+     * reference, which moves with the record into the command's user and
+     * goes back when that user is freed (the command completed or was
+     * dropped). */
+    struct sched_txbf_rec *txbf_ref;
 };
 
 /* A list of user records, linked through next. */

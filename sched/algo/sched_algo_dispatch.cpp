@@ -31,6 +31,7 @@
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
+#include "sched/sched_txbf.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx.h"
@@ -184,6 +185,8 @@ int32_t fill_users(sched_txq_ctxt *q, const sch_result *res, sched_cmd *cmd)
             return -1;
         *u = *cand;
         u->next = nullptr;
+        /* The sounding reference moves into the command's user. */
+        const_cast<sched_user_rec *>(cand)->txbf_ref = nullptr;
         /* The RU record stays the result's, which gives it back to the
          * pass's pool once the command is posted: the command's user
          * carries its placed RU in its own fields (bandwidth, size and
@@ -374,6 +377,8 @@ void free_users(sched_pdev_ctxt *ctx, sched_user_rec *u)
         sched_user_rec *next = u->next;
         if (u->ru_rec != nullptr)
             sched_ru_rec_free(ctx, u->ru_rec);
+        if (u->txbf_ref != nullptr)
+            sched_txbf_sounding_release(ctx->pdev, &u->txbf_ref);
         pool_mgr_free(ctx->user_pool, u);
         u = next;
     }

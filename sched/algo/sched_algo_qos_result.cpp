@@ -93,6 +93,8 @@ void user_free(sched_pdev_ctxt *ctx, sched_user_rec *u)
     if (u->ru_rec != nullptr)
         sched_ru_rec_free(ctx, u->ru_rec);
     u->ru_rec = nullptr;
+    if (u->txbf_ref != nullptr)
+        sched_txbf_sounding_release(ctx->pdev, &u->txbf_ref);
     pool_mgr_free(ctx->user_pool, u);
 }
 

@@ -22,11 +22,13 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_ofdma.h"
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_algo_ul_tpc.h"
+#include "sched/sched_txbf_prep.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_vdev.h"
@@ -281,6 +283,10 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
             u->ul_target_rssi = a->target_rssi[0];
             if (a->resp_rix[0] <= WAL_RATE_LAST_RIX)
                 u->rix[bw] = a->resp_rix[0];
+        } else {
+            /* A downlink user goes at rate control's rate for its RU's
+             * size, once rate control holds one. */
+            u->rix[bw] = ratectrl_dl_ru_rate_get(a->ru_size[0], g_ofdma_peer[i].rc, u->rix[bw]);
         }
     }
     return 0;
@@ -315,6 +321,10 @@ uint32_t sched_algo_rr_build_result(sched_txq_ctxt *q, sch_result *res)
         if (res->hflags & SCH_RES_H_ALL_MLO)
             res->hflags |= SCH_RES_H_MLO;
     }
+    /* An SU result, built so or fallen back from OFDMA, is prepared for
+     * beamforming: its beamformee is steered or sounded. */
+    if (res->tx_mode == 0)
+        (void)sched_txbf_qos_result(q->pdev_ctxt, res);
     return 0;
 }
 

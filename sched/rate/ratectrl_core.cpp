@@ -17,7 +17,8 @@
  *
  * The OFDMA and MU-MIMO per-user update is not done here:
  * rc_ofdma_user_update counts the series and hands it to the per-user
- * records (ratectrl_ofdma.cpp); the rate find makes no per-user choice.  A series
+ * records (ratectrl_ofdma.cpp), whose per-user choice (rc_ofdma_rate_find)
+ * follows each multi-user completion.  A series
  * entry's flags carry its bandwidth, chain mask, coding and guard interval
  * with LTF, and no TxBF decision; green-TX power steps and the RTS rate
  * follow the completion update, not the rate find.
@@ -1317,6 +1318,10 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
         }
         if (node->low_latency)
             node->cur_nss = (uint8_t)(wal_rc_nss(info->series[n - 1].rate_code) + 1);
+        /* A downlink multi-user completion: the per-user choice of its RU
+         * size (a station's answers leave the rate its Triggers ask for). */
+        if (info->tx_mode >= 2 && !info->uplink)
+            (void)rc_ofdma_rate_find(&ctx, now);
     }
     if (info->tx_mode <= 1 && rc_any_rate_cached(&ctx) && node->mask_fixed_rix[info->tx_mode] == -1) {
         if (ctx.rcp != nullptr)

@@ -311,6 +311,21 @@ uint32_t rc_ofdma_candidates(const wal_rate_tbl *table, const rc_ofdma_user *u, 
     return n;
 }
 
+namespace {
+
+/* Both candidate lists around the record's reference, from the peer's
+ * valid rates of the record's mask index. */
+void cand_rebuild(const rc_ctx *ctx, rc_ofdma_user *u)
+{
+    const uint64_t mask = ctx->rs != nullptr && u->mask_idx < RC_MASK_IDX_CNT ? ctx->rs->rate_mask[u->mask_idx] : ~0ull;
+    u->n_higher =
+        (uint8_t)rc_ofdma_candidates(ctx->table, u, mask, u->ref_rix, OFDMA_NSS, u->higher, RC_OFDMA_CAND_MAX, 0, 1);
+    u->n_lower =
+        (uint8_t)rc_ofdma_candidates(ctx->table, u, mask, u->ref_rix, OFDMA_NSS, u->lower, RC_OFDMA_CAND_MAX, 0, 0);
+}
+
+}  // namespace
+
 void rc_ofdma_update(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s)
 {
     (void)vdev;
@@ -339,12 +354,7 @@ void rc_ofdma_update(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s)
     if (u->rc_mode != ctx->tx_mode || u->ref_rix > RC_RIX_MAX) {
         rc_ofdma_rate_change(ctx->table, u, rix, now);
         u->rc_mode = (uint8_t)ctx->tx_mode;
-        const uint64_t mask =
-            ctx->rs != nullptr && u->mask_idx < RC_MASK_IDX_CNT ? ctx->rs->rate_mask[u->mask_idx] : ~0ull;
-        u->n_higher = (uint8_t)rc_ofdma_candidates(
-            ctx->table, u, mask, u->ref_rix, OFDMA_NSS, u->higher, RC_OFDMA_CAND_MAX, 0, 1);
-        u->n_lower =
-            (uint8_t)rc_ofdma_candidates(ctx->table, u, mask, u->ref_rix, OFDMA_NSS, u->lower, RC_OFDMA_CAND_MAX, 0, 0);
+        cand_rebuild(ctx, u);
     }
     uint32_t m, row, pos;
     rc_rix_pos(rix, &m, &row, &pos);
@@ -357,4 +367,63 @@ void rc_ofdma_update(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s)
     if (rix != u->ref_rix && rix != u->trialBaseRate)
         u->complMismatchCnt++;
     u->last_compl_ms = now;
+}
+
+uint32_t rc_ofdma_rate_find(rc_ctx *ctx, uint32_t now)
+{
+    rc_ofdma_user *u =
+        ctx != nullptr && ctx->node != nullptr ? rc_ofdma_user_of(&ctx->node->mu_state, ctx->ru_size) : nullptr;
+    if (u == nullptr || u->ref_rix > RC_RIX_MAX)
+        return RC_OFDMA_RIX_NONE;
+    const wal_rate_tbl *t = ctx->table != nullptr ? ctx->table : &wal_rate_table;
+    rc_ofdma_min_stay(u, now, ctx->node->sw_peer_id);
+    /* Past its minimum stay the reference may be lowered, and its PER
+     * counts as 100 against the slower rates. */
+    const bool expired = now - u->cur_rate_start_ms > u->min_stay_ms;
+    if (expired)
+        u->flags |= 1u;
+    const uint32_t ref = u->ref_rix;
+    const uint32_t ref_per = expired ? 100u : rc_ofdma_per_of(u, ref);
+    float best_gp = (float)(100u - ref_per) * (float)t->rows[ref].kbps[0];
+    const uint32_t be = u->break_even_per <= 100 ? u->break_even_per : 100u;
+    float floor = best_gp * (float)(100u - be) / 100.0f;
+    if (floor < 10.0f)
+        floor = 10.0f;
+    const uint32_t per_limit = ctx->rc_profile == 1 ? 101u : 100u;
+    uint32_t best = rc_ofdma_best(u->higher, u->n_higher, u, OFDMA_NSS, &best_gp, floor, per_limit, ref);
+    if (expired)
+        best = rc_ofdma_best(u->lower, u->n_lower, u, OFDMA_NSS, &best_gp, floor, per_limit, best);
+    if (best != ref && best <= RC_RIX_MAX) {
+        if (g_ratectrl_cfg.ofdma_dbg)
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
+                     "OFDMA_RC_DBG: aid: %d, ref_rix: %d, trialBaseRate: %d, complMismatchCnt: %d, ru_size: %d, "
+                     "rc_mode: %d",
+                     ctx->node->sw_peer_id,
+                     best,
+                     u->trialBaseRate,
+                     u->complMismatchCnt,
+                     ctx->ru_size,
+                     u->rc_mode);
+        rc_ofdma_rate_change(t, u, best, now);
+        cand_rebuild(ctx, u);
+    }
+    return u->ref_rix;
+}
+
+uint16_t ratectrl_dl_ru_rate_get(uint32_t ru_size, const rc_node *node, uint16_t rix)
+{
+    if (node == nullptr || rix > RC_RIX_MAX || ru_size >= 16)
+        return rix;
+    /* The records count RU sizes from 1 (the 26-tone RU). */
+    const rc_ofdma_user *u = rc_ofdma_user_of(const_cast<rc_ofdma_state *>(&node->mu_state), ru_size + 1u);
+    if (u == nullptr || u->ref_rix > RC_RIX_MAX)
+        return rix;
+    const uint32_t code = wal_rate_table.rows[u->ref_rix].rate_code;
+    const uint32_t pre = wal_rc_preamble(code);
+    if (pre != WAL_RATE_PREAMBLE_HE && pre != WAL_RATE_PREAMBLE_EHT)
+        return rix;
+    const uint32_t bw = wal_rate_get_bw_flags(&wal_rate_table, rix) >> WAL_RC_FLAG_BW_SHIFT & 7u;
+    const uint32_t out = rt_code_to_index(code, bw);
+    return out <= RC_RIX_MAX ? (uint16_t)out : rix;
 }

@@ -7,9 +7,11 @@
  *
  * Who drives it: all on the scheduler thread ("WLAN_SCHED0"): the
  * completion update counts each per-user completion in the record of its
- * RU size class (rc_ofdma_count), the per-user choice of the rate find
- * applies the minimum stay (rc_ofdma_min_stay) and changes reference
- * rates (rc_ofdma_rate_change); the uplink code calls rc_ul_psd_boost.
+ * RU size class (rc_ofdma_count) and then runs the per-user choice
+ * (rc_ofdma_rate_find), which applies the minimum stay (rc_ofdma_min_stay)
+ * and changes reference rates (rc_ofdma_rate_change); the OFDMA result
+ * builder gives each downlink user the reference of its RU's size class
+ * (ratectrl_dl_ru_rate_get); the uplink code calls rc_ul_psd_boost.
  *
  * Invalid rix, unknown mode or class leave an error trace and the record
  * as it was; every bound check treats a rix above 411 as invalid.
@@ -87,6 +89,22 @@ struct rc_txcomp_series;
  * used.  A rix above 411 or an RU size without a class leaves an error
  * trace and every record as it was. */
 void rc_ofdma_update(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s);
+/* The per-user choice of the rate find (modes 2 and 3) for the record of
+ * ctx->ru_size at now (ms): the minimum stay (rc_ofdma_min_stay); the
+ * faster candidates, and once the reference is older than its minimum
+ * stay the slower ones too (the reference's PER then counting as 100),
+ * by goodput (rc_ofdma_best) above the break-even floor; a better one
+ * becomes the reference (rc_ofdma_rate_change, both lists rebuilt).  The
+ * reference after the choice; RC_OFDMA_RIX_NONE for a record without
+ * one or an RU size without a class. */
+uint32_t rc_ofdma_rate_find(rc_ctx *ctx, uint32_t now);
+struct rc_node;
+/* The downlink rate of a user on an RU of size ru_size (RU size index
+ * 0-15) for the peer of node: the reference rate of the node's record of
+ * that size class, at the bandwidth of rix; rix itself when rix is above
+ * 411, node is null, the record holds no reference or no HE or EHT one,
+ * or that bandwidth has no row for it. */
+uint16_t ratectrl_dl_ru_rate_get(uint32_t ru_size, const rc_node *node, uint16_t rix);
 
 /* The rate-mask index of an RU size 1..15 (0 outside). */
 uint32_t rc_ofdma_ru_mask_idx(uint32_t ru_size);

@@ -220,9 +220,11 @@ int32_t smallest_size(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_us
         if (s == 0 && ru_alloc_mode_is_ul(mode) && ctx->ul_small_ru_off)
             continue;
         /* Mode 1 with the per-RU flag asks rate control for the size's
-         * uplink rate. */
-        const uint16_t base =
-            mode == 1 && (r->flags & RU_PEER_F_UL_RU) ? ratectrl_ul_ru_rate_get(s, r->rc, u->rix) : u->rix;
+         * uplink rate; mode 0 for the size's downlink rate, which the
+         * user then goes at. */
+        const uint16_t base = mode == 1 && (r->flags & RU_PEER_F_UL_RU) ? ratectrl_ul_ru_rate_get(s, r->rc, u->rix)
+                              : mode == 0                               ? ratectrl_dl_ru_rate_get(s, r->rc, u->rix)
+                                                                        : u->rix;
         const uint16_t rix = ru_alloc_mcs_cap_by_peer_cap(r, s, base, ctx->gen);
         if (ru_alloc_bytes_in_time(s, ppdu, rix, u->rc_flags) >= need)
             return (int32_t)s;

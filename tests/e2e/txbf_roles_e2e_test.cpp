@@ -171,3 +171,90 @@ INSTANTIATE_TEST_SUITE_P(Reports, TxbfCbfE2e, ::testing::ValuesIn(kCbf),
                          [](const ::testing::TestParamInfo<cbf_case> &i) { return std::string(i.param.what); });
 
 }  // namespace
+
+namespace {
+
+// The Txbfee side through the host: a VHT SU and MU beamformee access
+// point (vdev parameter 0x2D 3) and VHT stations associated with their
+// VHT capability word (peer assoc vht-caps=N).  The vdev's first peer that
+// beamforms towards it programs the access point's three CBF response
+// rates; a second only raises the count; the last one's deletion brings
+// the count back to 0, and a station that is no beamformer counts nothing.
+struct bfee_case {
+    const char *what;
+    uint32_t caps[2];             /* the two stations' VHT capability words */
+    std::vector<const char *> in; /* the image's lines, in order */
+    uint32_t rate_lines;          /* CBF response rates programmed */
+};
+
+class TxbfBfeeE2e : public ::testing::TestWithParam<bfee_case> {};
+
+TEST_P(TxbfBfeeE2e, TheVdevsFirstBeamformerPeerProgramsTheCbfResponse)
+{
+    const bfee_case &c = GetParam();
+    const std::string name = std::string("txbf_bfee_") + c.what;
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream f(script);
+    f << "wlan up\n"
+         "wmi init vdevs=16 peers=512\n"
+         "vdev create 0 ap mac=02:0a:f5:10:20:63\n"
+         "vdev start 0 freq=5180 centre=5210 width=80 streams=2\n"
+         "vdev param 0 0x2d 3\n"
+         "vdev up 0 bssid=02:0a:f5:10:20:63\n";
+    for (int i = 0; i < 2; i++) {
+        const std::string sta = std::string("02:0a:f5:10:24:0") + std::to_string(i + 1);
+        f << "peer create 0 " << sta << "\n"
+          << "peer assoc 0 " << sta << " qos=1 aid=" << i + 1 << " vht-caps=" << c.caps[i] << "\n";
+    }
+    f << "peer delete 0 02:0a:f5:10:24:02\n"
+         "peer delete 0 02:0a:f5:10:24:01\n"
+         "vdev down 0\n"
+         "log wait\n"
+         "log grep txbf\n";
+    if (c.rate_lines != 0)
+        f << "log grep whalSetupCbfRateParams\n";
+    f.close();
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    size_t at = 0;
+    for (const char *line : c.in) {
+        const size_t next = out.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line << "\n" << out;
+        if (next != std::string::npos)
+            at = next + 1;
+    }
+    size_t n = 0;
+    for (size_t p = out.find("whalSetupCbfRateParams: rate code"); p != std::string::npos;
+         p = out.find("whalSetupCbfRateParams: rate code", p + 1))
+        n++;
+    /* wlanhost prints each record of the grep once. */
+    EXPECT_EQ(n, c.rate_lines) << out;
+    if (c.rate_lines == 0)
+        EXPECT_EQ(out.find("txbfee count:0x1"), std::string::npos) << out;
+}
+
+/* VHT capability word of the stations: 0x038001B1 with bit 11 (an SU
+ * beamformer) or bit 19 (an MU beamformer) added. */
+const bfee_case kBfee[] = {
+    {"two_su_bfers",
+     {0x038009B1u, 0x038009B1u},
+     {"txbf_peer_setup:Txbfer:0x0 and txbfee count:0x1",
+      "txbf_peer_setup:Txbfer:0x0 and txbfee count:0x2",
+      "txbf_peer_setup:vdev 0 Txbfer:0x0 and txbfee count:0x1",
+      "txbf_peer_setup:vdev 0 Txbfer:0x0 and txbfee count:0x0",
+      "rate code 500, flags 18000",
+      "rate code 400, flags 18000",
+      "rate code 300, flags 0"},
+     3},
+    {"mu_bfer_and_none",
+     {0x038801B1u, 0x038001B1u},
+     {"txbf_peer_setup:Txbfer:0x0 and txbfee count:0x1", "txbf_peer_setup:vdev 0 Txbfer:0x0 and txbfee count:0x0"},
+     3},
+    {"no_bfers", {0x038001B1u, 0x038001B1u}, {"txbf_peer_setup:vdev 0 Txbfer:0x0 and txbfee count:0x0"}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bfee, TxbfBfeeE2e, ::testing::ValuesIn(kBfee),
+                         [](const ::testing::TestParamInfo<bfee_case> &i) { return std::string(i.param.what); });
+
+}  // namespace

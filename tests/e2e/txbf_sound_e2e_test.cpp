@@ -8,9 +8,12 @@
 // shows the CBF drain storing the report.  Frames sent while the record
 // lives go beamformed (radiotap HE beamformed bit) without a new
 // announcement; once the record's lifetime has passed, the next frame is
-// preceded by a new sounding.
+// preceded by a new sounding.  With the record-expiry switch off (the
+// scheduler's beamforming debug module 0x69 through the host's unit-test
+// command) the one record steers every frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,13 +34,11 @@ std::string frame_to_sta(unsigned target)
     return std::string("data arp 0 ") + kAp + " " + kSta + " expect=queued target=" + std::to_string(target) + "\n";
 }
 
-std::string scenario()
+std::string scenario(const std::string &after_assoc = "", bool qos = true)
 {
     std::string s = std::string("wlan up\n"
-                                "wmi init vdevs=16 peers=512\n"
-                                "pdev sched-policy qos\n"
-                                "vdev create 0 ap mac=") +
-                    kAp +
+                                "wmi init vdevs=16 peers=512\n") +
+                    (qos ? "pdev sched-policy qos\n" : "") + "vdev create 0 ap mac=" + kAp +
                     "\n"
                     "vdev start 0 freq=5180 centre=5210 width=80 streams=2\n"
                     "phydbg 45 0 1 3 3\n"
@@ -45,8 +46,8 @@ std::string scenario()
                     "vdev up 0 bssid=" +
                     kAp + "\npeer create 0 " + kAp + "\nair place " + kSta +
                     " bfee=mu nss=1 aid=" + std::to_string(kAid) + "\npeer create 0 " + kSta + "\npeer assoc 0 " +
-                    kSta + " he=1 qos=1 nss=1 aid=" + std::to_string(kAid) + "\npeer set 0 " + kSta +
-                    " 3 1\nwmi echo\n";
+                    kSta + " he=1 qos=1 nss=1 aid=" + std::to_string(kAid) + "\npeer set 0 " + kSta + " 3 1\n" +
+                    after_assoc + "wmi echo\n";
     /* The first frame finds no record and sounds the station; the next
      * ones, 20 ms apart, go inside the record's 100 ms lifetime; after
      * 300 ms the record is gone and the last frame sounds again. */
@@ -56,6 +57,8 @@ std::string scenario()
     s += "sleep 300ms\n" + frame_to_sta(5) + "air wait " + kSta + " count=5\nsleep 50ms\nwmi echo\n";
     s += std::string("peer delete 0 ") + kSta + "\npeer delete 0 " + kAp +
          "\nvdev stop 0\nvdev down 0\nlog wait\nlog grep cbf_mimo_ctrl\n";
+    if (!after_assoc.empty())
+        s += "log grep sched_txbf_dbg_cmd\n";
     return s;
 }
 
@@ -68,15 +71,16 @@ std::vector<std::string> split(const std::string &line, char sep = ',')
     return v;
 }
 
-TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRecordExpires)
+/* The air's frames in order (A announcement, N NDP, R report, D plain
+ * frame to the station, B beamformed frame to it), with their TSF times. */
+struct air_station {
+    std::string mac;
+    unsigned aid;
+};
+
+std::string air_sequence(const std::string &pcap, std::vector<uint64_t> *times,
+                         const std::vector<air_station> &stations = {{kSta, kAid}}, std::vector<int> *who = nullptr)
 {
-    if (!test_support::have_tshark())
-        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string pcap = test_support::run_path("txbf_sound.pcap");
-    const auto run = wlanhost_traced::run("txbf_sound", scenario(), {"--air-pcap", pcap});
-    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
-    /* The drain stored the station's one-column SU report. */
-    EXPECT_NE(run.out.find("cbf_mimo_ctrl NR 3, NC 0, FB 0"), std::string::npos) << run.out;
     /* Each frame of the air in order: what it is, and when (TSF, µs). */
     const std::string rows = test_support::shell_output(
         "tshark -r " + pcap +
@@ -84,7 +88,6 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
         " -e wlan.he_ndp.sta_info.aid11 -e wlan.he.mimo.feedback_type -e arp -e wlan.ra -e radiotap.he.txbf"
         " -e radiotap.he.data_2.txbf_known -e radiotap.he.data_3.data_mcs -e radiotap.he.data_6.nsts 2>/dev/null");
     std::string seq; /* A announcement, N NDP, R report, D plain frame, B beamformed frame */
-    std::vector<uint64_t> at;
     std::istringstream in(rows);
     for (std::string line; std::getline(in, line);) {
         auto v = split(line);
@@ -92,14 +95,19 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
             continue;
         v.resize(12);
         char what = 0;
+        int station = -1;
+        for (size_t k = 0; k < stations.size(); k++)
+            if (v[3] == "0x0015" ? !v[4].empty() && std::stoul(v[4], nullptr, 0) == stations[k].aid
+                                 : v[7] == stations[k].mac)
+                station = (int)k;
         if (v[1] == v[2]) {
             what = 'N';
         } else if (v[3] == "0x0015") {
-            EXPECT_EQ(std::stoul(v[4], nullptr, 0), kAid) << "the announcement names the station's AID11: " << line;
+            EXPECT_GE(station, 0) << "the announcement names a station's AID11: " << line;
             what = 'A';
         } else if (!v[5].empty()) {
             what = 'R';
-        } else if (!v[6].empty() && v[7] == kSta) {
+        } else if (!v[6].empty() && station >= 0) {
             const bool bf = !v[8].empty() && std::stoul(v[8], nullptr, 0) == 1 && v[9] == "1";
             what = bf ? 'B' : 'D';
             /* Rate control's HE rate for the one-stream station, steered
@@ -109,9 +117,29 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
         }
         if (what != 0) {
             seq += what;
-            at.push_back(std::stoull(v[0]));
+            times->push_back(std::stoull(v[0]));
+            if (who != nullptr)
+                who->push_back(station);
         }
     }
+    return seq;
+}
+
+/* In QoS passes and in round-robin rounds alike. */
+class TxbfSoundPolicy : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TxbfSoundPolicy, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRecordExpires)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string name = GetParam() ? "txbf_sound" : "txbf_sound_rr";
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    const auto run = wlanhost_traced::run(name, scenario("", GetParam()), {"--air-pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    /* The drain stored the station's one-column SU report. */
+    EXPECT_NE(run.out.find("cbf_mimo_ctrl NR 3, NC 0, FB 0"), std::string::npos) << run.out;
+    std::vector<uint64_t> at;
+    const std::string seq = air_sequence(pcap, &at);
     /* Each sounding is the announcement, the NDP and the report, in that
      * order (a frame queued before the report may go between them). */
     std::string sounding;
@@ -140,6 +168,98 @@ TEST(TxbfSoundE2e, TheSchedulerSoundsAnHeBeamformeeAndSteersItsFramesUntilTheRec
         } else if (seq[i] == 'A' && reported) {
             EXPECT_GE(at[i] - last_report, kLifeUs - kSlackUs) << "announcement " << i << " of " << seq;
         }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policy, TxbfSoundPolicy, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &i) { return std::string(i.param ? "qos" : "rr"); });
+
+/* The host turns the record-expiry switch off (sub-command 3 of module
+ * 0x69): the station's one record steers every frame, the last one 300 ms
+ * past the lifetime too, and no second sounding comes.  A sub-command 2
+ * naming a sixth parameter is refused, and the same words to module 0x68
+ * do nothing (the switch stays off). */
+TEST(TxbfSoundE2e, WithTheRecordExpirySwitchOffFromTheHostOneSoundingSteersEveryFrame)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("txbf_no_expiry.pcap");
+    const auto run =
+        wlanhost_traced::run("txbf_no_expiry",
+                             scenario("unit-test 0x69 0 3 0\nunit-test 0x69 0 2 5 7\nunit-test 0x68 0 3 1\n"),
+                             {"--air-pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    EXPECT_NE(run.out.find("sched_txbf_dbg_cmd: sub-command 3, 2 words, status 0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sched_txbf_dbg_cmd: sub-command 2, 3 words, status 3"), std::string::npos) << run.out;
+    std::vector<uint64_t> at;
+    const std::string seq = air_sequence(pcap, &at);
+    std::string sounding;
+    for (char c : seq)
+        if (c == 'A' || c == 'N' || c == 'R')
+            sounding += c;
+    EXPECT_EQ(sounding, "ANR") << "one sounding: " << seq;
+    ASSERT_FALSE(seq.empty());
+    EXPECT_EQ(seq.back(), 'B') << "the last frame, 300 ms past the lifetime, is steered: " << seq;
+    EXPECT_GE(std::count(seq.begin(), seq.end(), 'B'), 4) << seq;
+}
+
+/* Two HE MU beamformee stations (AIDs 11 and 12) on the SU/MU beamformer
+ * access point, their frames sent one after the other, so each QoS pass
+ * takes one station's frame alone (a DL SU result): each station is
+ * sounded once, by an announcement naming its own AID11, the NDP and its
+ * report, and its later frames go beamformed.  The records' expiry is
+ * off (module 0x69), so how long the host takes between frames does not
+ * matter. */
+TEST(TxbfSoundE2e, TwoBeamformeeStationsAreEachSoundedAndSteered)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const char *const sta2 = "02:0a:f5:10:23:02";
+    constexpr unsigned kAid2 = 12;
+    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
+                    kAp +
+                    "\nvdev start 0 freq=5180 centre=5210 width=80 streams=2\nphydbg 45 0 1 3 3\nvdev param 0 0x2d 12\n"
+                    "vdev up 0 bssid=" +
+                    kAp + "\npeer create 0 " + kAp + "\n";
+    const air_station stas[2] = {{kSta, kAid}, {sta2, kAid2}};
+    for (const air_station &a : stas)
+        s += "air place " + a.mac + " bfee=mu nss=1 aid=" + std::to_string(a.aid) + "\npeer create 0 " + a.mac +
+             "\npeer assoc 0 " + a.mac + " he=1 qos=1 nss=1 aid=" + std::to_string(a.aid) + "\npeer set 0 " + a.mac +
+             " 3 1\n";
+    s += "unit-test 0x69 0 3 0\nwmi echo\n";
+    unsigned target = 1;
+    for (unsigned round = 1; round <= 3; round++)
+        for (const air_station &a : stas)
+            s += "data arp 0 " + std::string(kAp) + " " + a.mac + " expect=queued target=" + std::to_string(target++) +
+                 "\nair wait " + a.mac + " count=" + std::to_string(round) + "\n";
+    s += "wmi echo\n";
+    for (const air_station &a : stas)
+        s += "peer delete 0 " + a.mac + "\n";
+    s += "peer delete 0 " + std::string(kAp) + "\nvdev stop 0\nvdev down 0\n";
+    const std::string pcap = test_support::run_path("txbf_two.pcap");
+    const auto run = wlanhost_traced::run("txbf_two", s, {"--air-pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    std::vector<uint64_t> at;
+    std::vector<int> who;
+    const std::string seq = air_sequence(pcap, &at, {stas[0], stas[1]}, &who);
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(stas[k].mac);
+        size_t announced = 0, steered = 0, frames = 0;
+        for (size_t i = 0; i < seq.size(); i++) {
+            if (who[i] != k)
+                continue;
+            if (seq[i] == 'A')
+                announced++;
+            if (seq[i] == 'B' || seq[i] == 'D')
+                frames++;
+            if (seq[i] == 'B') {
+                steered++;
+                EXPECT_EQ(announced, 1u) << "steered only after its sounding: " << seq;
+            }
+        }
+        EXPECT_EQ(announced, 1u) << "one sounding of the station: " << seq;
+        EXPECT_EQ(frames, 3u) << seq;
+        EXPECT_GE(steered, 2u) << "every frame after its report: " << seq;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_ofdma.h"
 #include "wal/wal_rate.h"
@@ -238,6 +239,90 @@ TEST(RcOfdmaCandidates, OnlyValidRatesOnTheRightSideOfTheReference)
     const uint32_t n_low = rc_ofdma_candidates(nullptr, u, ~0ull, ref, 2, out, 8, 0, 0);
     for (uint32_t i = 0; i < n_low; i++)
         EXPECT_LT(wal_rate_table.rows[out[i]].kbps[0], ref_kbps);
+}
+
+}  // namespace rc_ofdma_state_test
+
+namespace rc_ofdma_state_test {
+
+/* The kbit/s of a rix. */
+uint32_t kbps(uint32_t rix) { return wal_rate_table.rows[rix].kbps[0]; }
+
+/* The per-user choice after a completion: a clean reference moves to the
+ * best faster candidate and halves the minimum stay; a failing reference
+ * with no faster candidate is not lowered while it is younger than its
+ * minimum stay, and is lowered to the best slower candidate after. */
+TEST_F(RcOfdmaState, ThePerUserChoiceRaisesACleanRateAndLowersAFailingOneOnlyAfterItsStay)
+{
+    ctx.ru_size = 5;
+    const uint32_t t0 = (uint32_t)cmnos_time_ms();
+    rc_ofdma_user *u = rc_ofdma_user_of(&node.mu_state, ctx.ru_size);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(rc_ofdma_rate_find(&ctx, t0), RC_OFDMA_RIX_NONE) << "no reference yet";
+
+    rc_txcomp_series clean = series(0, 5, 10, 0);
+    rc_ofdma_update(nullptr, &ctx, &clean);
+    ASSERT_EQ(u->ref_rix, he_rix(0, 5));
+    ASSERT_GT(u->n_higher, 0u);
+    uint32_t fastest = u->higher[0];
+    for (uint32_t i = 0; i < u->n_higher; i++)
+        if (kbps(u->higher[i]) > kbps(fastest))
+            fastest = u->higher[i];
+    const uint32_t stay = u->min_stay_ms;
+    EXPECT_EQ(rc_ofdma_rate_find(&ctx, t0), fastest);
+    EXPECT_EQ(u->ref_rix, fastest);
+    EXPECT_EQ(u->prev_ref_rix, he_rix(0, 5));
+    EXPECT_EQ(u->min_stay_ms, stay / 2 > 50 ? stay / 2 : 50u) << "a faster rate halves the stay";
+
+    /* The fastest two-stream rate fails every frame. */
+    rc_ofdma_state_init(&node.mu_state);
+    u = rc_ofdma_user_of(&node.mu_state, ctx.ru_size);
+    rc_txcomp_series bad = series(1, 13, 10, 10);
+    for (int i = 0; i < 8; i++)
+        rc_ofdma_update(nullptr, &ctx, &bad);
+    const uint32_t top = he_rix(1, 13);
+    ASSERT_EQ(u->ref_rix, top);
+    ASSERT_EQ(u->n_higher, 0u) << "nothing faster";
+    ASSERT_GT(u->n_lower, 0u);
+    ASSERT_GT(rc_ofdma_per_of(u, top), 50u);
+    const uint32_t start = u->cur_rate_start_ms;
+    EXPECT_EQ(rc_ofdma_rate_find(&ctx, start + u->min_stay_ms), top) << "within its stay";
+    EXPECT_EQ(u->flags & 1u, 0u);
+    uint32_t best_lower = u->lower[0];
+    for (uint32_t i = 0; i < u->n_lower; i++)
+        if (kbps(u->lower[i]) > kbps(best_lower))
+            best_lower = u->lower[i];
+    const uint32_t lowered = rc_ofdma_rate_find(&ctx, start + u->min_stay_ms + 1);
+    EXPECT_EQ(lowered, best_lower);
+    EXPECT_LT(kbps(lowered), kbps(top));
+    EXPECT_EQ(u->ref_rix, lowered);
+    EXPECT_EQ(u->break_even_per, 100u) << "a slower rate";
+}
+
+/* The downlink rate of an RU: the reference of its size class at the
+ * user's bandwidth, else the user's own rate. */
+TEST_F(RcOfdmaState, ADownlinkUserGoesAtTheReferenceOfItsRuSizeClass)
+{
+    ctx.ru_size = 4; /* the records count sizes from 1: RU size index 3 */
+    rc_txcomp_series s = series(1, 4, 10, 0);
+    rc_ofdma_update(nullptr, &ctx, &s);
+    const uint16_t own = (uint16_t)he_rix(0, 9, 2);
+    struct row {
+        const char *what;
+        uint32_t ru_size_idx;
+        const rc_node *n;
+        uint16_t rix, want;
+    } rows[] = {
+        {"the class's reference at 80 MHz", 3, &node, own, (uint16_t)he_rix(1, 4, 2)},
+        {"at 20 MHz", 3, &node, (uint16_t)he_rix(0, 9, 0), (uint16_t)he_rix(1, 4, 0)},
+        {"a size of the same class", 2, &node, own, (uint16_t)he_rix(1, 4, 2)},
+        {"a class without a reference", 8, &node, own, own},
+        {"no node", 3, nullptr, own, own},
+        {"an RU size past the table", 16, &node, own, own},
+        {"a rix past the table", 3, &node, 412, 412},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(ratectrl_dl_ru_rate_get(r.ru_size_idx, r.n, r.rix), r.want) << r.what;
 }
 
 }  // namespace rc_ofdma_state_test

@@ -257,3 +257,259 @@ TEST_F(SchedTxbfPrep, AResultFailsAtItsFirstUserThatCannotGo)
 }
 
 }  // namespace sched_txbf_prep_test
+
+namespace sched_txbf_prep_test {
+
+/* The result's sounding-needed mark, from users of one peer that a stored
+ * one-column MU record steers (each DL MU-MIMO user of one stream): the
+ * attempts count the streams of every user but the first, and a result
+ * counting 7 is not marked; the other conditions each clear it. */
+struct needed_case {
+    const char *name;
+    uint32_t users;
+    uint32_t tx_mode, seq_type;
+    uint32_t h;
+    uint8_t cv_enc;
+    uint32_t attempts, needed;
+};
+
+TEST_F(SchedTxbfPrep, TheSoundingNeededMarkCountsTheStreamsOfTheLaterUsers)
+{
+    const uint32_t mu = SCHED_TXBF_SEQ_DL_MU_MIMO_HE;
+    const needed_case cases[] = {
+        {"seven users: six attempts, the first not counted", 7, 2, mu, 0, 0, 6, 1},
+        {"eight users: seven attempts", 8, 2, mu, 0, 0, 7, 0},
+        {"two users", 2, 2, mu, 0, 0, 1, 1},
+        {"every user passed the multi-link SU check", 2, 2, mu, SCHED_TXBF_RES_H_ML_SU, 0, 1, 0},
+        {"another CV encoding", 2, 2, mu, 0, 1, 1, 0},
+        {"a DL SU result", 1, 0, SCHED_TXBF_SEQ_DL_SU, 0, 0, 0, 0},
+    };
+    wal_peer_txbf_of(peer)->mu_cv_lifetime_ms = 100;
+    for (const needed_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        cbf_report r = report_of(peer);
+        r.fb_type = c.seq_type == mu ? 1 : 0;
+        deliver(r);
+        ASSERT_NE(slot(0), nullptr);
+        sched_txbf_result res{};
+        res.seq_type = c.seq_type;
+        res.tx_mode = c.tx_mode;
+        res.h = c.h;
+        res.cv_enc = c.cv_enc;
+        users.assign(c.users, user_of(peer, 1, 0));
+        ASSERT_EQ(sched_txbf_result_prepare(bf, &plan, &res, users.data(), c.users, 4), 0u);
+        for (const sched_txbf_user &u : users)
+            EXPECT_EQ(u.ref, slot(0)) << "every user is steered by the record";
+        EXPECT_EQ(sched_txbf_busy(slot(0)), c.users);
+        EXPECT_EQ(res.attempts, c.attempts);
+        EXPECT_EQ(res.sounding_needed, c.needed);
+        EXPECT_TRUE(res.g & SCHED_TXBF_RES_G_STORED) << "steered from the stored CV";
+        EXPECT_EQ(users[0].sounding_flags, SCHED_TXBF_UF_STORED | SCHED_TXBF_UF_SWITCH);
+        for (sched_txbf_user &u : users)
+            sched_txbf_user_done(bf, &u);
+        users.clear();
+        EXPECT_EQ(sched_txbf_busy(slot(0)), 0u);
+    }
+}
+
+/* A user whose rate lacks the beamforming mark goes unsteered (52) and the
+ * result goes on; a user that cannot go (a bandwidth index above 4: 1)
+ * fails the result, but a DL SU burst goes on with its other users. */
+struct burst_case {
+    const char *name;
+    bool no_bf_rate; /* else a bandwidth index above 4 */
+    bool burst;
+    uint32_t code, prepared;
+};
+
+TEST_F(SchedTxbfPrep, AUserThatCannotGoFailsTheResultButNotABurst)
+{
+    const burst_case cases[] = {
+        {"no beamforming rate", true, false, SCHED_TXBF_CODE_NO_BF_RATE, 0},
+        {"a bandwidth index above 4", false, false, SCHED_TXBF_CODE_BAD_BW, 3},
+        {"a bandwidth index above 4 in a DL SU burst", false, true, SCHED_TXBF_CODE_BAD_BW, 0},
+    };
+    for (const burst_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        wal_peer_txbf_of(bss)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        res.f = c.burst ? SCHED_TXBF_RES_F_DL_BURST : 0u;
+        users = {user_of(bss, 1, 0), user_of(peer, 1, 0)};
+        if (c.no_bf_rate)
+            users[0].no_bf_rate = 1;
+        else
+            users[0].max_bw = 5;
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &users[0], 0, 4), c.code);
+        EXPECT_EQ(users[0].rec, nullptr);
+        EXPECT_EQ(sched_txbf_result_prepare(bf, &plan, &res, users.data(), 2, 4), c.prepared);
+        EXPECT_EQ(users[0].rec, nullptr);
+        EXPECT_EQ(users[1].rec != nullptr, c.prepared == 0) << "the second user is prepared when the result goes";
+        if (c.prepared == 0) {
+            EXPECT_EQ(users[1].sounding_flags, SCHED_TXBF_UF_SOUND);
+            EXPECT_TRUE(res.g & SCHED_TXBF_RES_G_SOUNDING);
+        }
+        for (sched_txbf_user &u : users)
+            sched_txbf_user_done(bf, &u);
+        users.clear();
+    }
+}
+
+}  // namespace sched_txbf_prep_test
+
+namespace sched_txbf_prep_test {
+
+/* The CV layout of a stored one-column report of the peer for each
+ * bandwidth of the user: a bandwidth below the report's takes the span of
+ * its lowest 20 or 40 MHz, the report's own bandwidth the whole report,
+ * one above it nothing; the angles start at the CV data (bit 37 of the
+ * address set), the SNRs follow the report's angles, and no span reaches
+ * past the CV buffer. */
+struct layout_case {
+    const char *name;
+    uint8_t report_bw, ng, cb, fb_type, nr;
+    uint32_t b;
+    uint32_t angle_len, snr_len;
+};
+
+TEST_F(SchedTxbfPrep, AStoredReportsCvIsLaidOutPerBandwidthWithinItsBuffer)
+{
+    const layout_case cases[] = {
+        /* HE 80 MHz, grouping 0, SU codebook 0 (6 bits a group and angle pair), NR index 1. */
+        {"20 MHz of an 80 MHz SU report", 2, 0, 0, 0, 1, 0, (6 * 62 + 63) / 64, 0},
+        {"40 MHz of an 80 MHz SU report", 2, 0, 0, 0, 1, 1, (6 * 125 + 63) / 64, 0},
+        {"the whole 40 MHz SU report", 1, 0, 1, 0, 1, 1, (512 * 18 + 63) / 64, 0},
+        {"20 MHz of a 40 MHz SU report, grouping 1", 1, 1, 1, 0, 1, 0, (10 * 16 + 63) / 64, 0},
+        {"above the report's bandwidth", 0, 0, 0, 0, 1, 1, 0, 0},
+    };
+    for (const layout_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        cbf_report r = report_of(peer);
+        r.bw = c.report_bw;
+        r.ng = c.ng;
+        r.cb = c.cb;
+        r.fb_type = c.fb_type;
+        r.nr = c.nr;
+        r.asnr = 0x1234;
+        deliver(r);
+        sched_txbf_rec *rec = slot(0);
+        ASSERT_NE(rec, nullptr);
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        sched_txbf_user u = user_of(peer, 1, c.report_bw);
+        u.max_bw = (uint8_t)(c.b > c.report_bw ? c.b : c.report_bw);
+        u.bw_mask = (uint16_t)((1u << (u.max_bw + 1u)) - 1u);
+        const uint32_t code = sched_txbf_user_select(bf, &plan, &res, &u, 0, 4);
+        if (c.b > c.report_bw) {
+            /* The record does not reach the user's bandwidth: no record
+             * steers it, so lay the report out for it directly. */
+            EXPECT_NE(code, SCHED_TXBF_CODE_STORED);
+            sched_txbf_user_done(bf, &u);
+            ASSERT_EQ(sched_txbf_user_rec_alloc(bf, &u, 1), 0u);
+            u.ref = sched_txbf_sounding_ref(peer, 0);
+            ASSERT_EQ(u.ref, rec);
+            sched_txbf_cv_layout(&res, &u);
+        } else {
+            ASSERT_EQ(code, SCHED_TXBF_CODE_STORED);
+        }
+        const sched_txbf_sub *s = u.rec->sub[0][c.b];
+        ASSERT_NE(s, nullptr);
+        const uint64_t data = sched_txbf_cv_buf_bus(rec->cv) + 24;
+        EXPECT_EQ(s->angle_addr, data | 1ull << 37);
+        EXPECT_EQ(s->angle_bit_off, 0u);
+        EXPECT_EQ(s->angle_len, c.angle_len);
+        EXPECT_EQ(s->snr_len, c.snr_len) << "an SU report has no SNR span";
+        EXPECT_LE((s->angle_addr & ~(1ull << 37)) + 8ull * s->angle_len, sched_txbf_cv_buf_bus(rec->cv) + 2048);
+        EXPECT_GT(s->snr_addr & ~(1ull << 37), data) << "the SNRs follow the angles";
+        EXPECT_EQ(s->fb_word, rec->fb_word);
+        EXPECT_EQ(s->asnr, 0x1234u);
+        EXPECT_EQ(s->ru26, sched_txbf_ru26(c.b));
+        EXPECT_EQ((s->ru_word >> 18) & 0xFFFu, sched_txbf_ru26(c.b));
+        EXPECT_EQ((s->ru_word >> 6) & 0xFFFu, 0u);
+        sched_txbf_user_done(bf, &u);
+    }
+}
+
+/* An MU report of 80 MHz: its SNRs start 512 x 37 bits into the CV data,
+ * beyond the 2048-byte buffer, so their span is empty; at 40 MHz they lie
+ * inside and are counted. */
+TEST_F(SchedTxbfPrep, AnMuReportsSnrSpanNeverReachesPastItsBuffer)
+{
+    wal_peer_txbf_of(peer)->mu_cv_lifetime_ms = 100;
+    for (const uint8_t bw : {(uint8_t)1, (uint8_t)2}) {
+        SCOPED_TRACE(bw);
+        sched_txbf_peer_cleanup(peer, pdev);
+        cbf_report r = report_of(peer);
+        r.bw = bw;
+        r.fb_type = 1;
+        deliver(r);
+        sched_txbf_rec *rec = slot(0);
+        ASSERT_NE(rec, nullptr);
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_MU_MIMO_HE;
+        sched_txbf_user u = user_of(peer, 1, bw);
+        ASSERT_EQ(sched_txbf_user_select(bf, &plan, &res, &u, 0, 4), SCHED_TXBF_CODE_STORED + 1);
+        const uint64_t end = sched_txbf_cv_buf_bus(rec->cv) + 2048;
+        for (uint32_t b = 0; b <= bw; b++) {
+            const sched_txbf_sub *s = u.rec->sub[0][b];
+            ASSERT_NE(s, nullptr);
+            const uint64_t snr = s->snr_addr & ~(1ull << 37);
+            EXPECT_LE(snr + 8ull * s->snr_len, end > snr ? end : snr) << b;
+            EXPECT_LE((s->angle_addr & ~(1ull << 37)) + 8ull * s->angle_len, end) << b;
+            if (bw == 2)
+                EXPECT_EQ(s->snr_len, 0u) << "beyond the buffer";
+        }
+        if (bw == 1)
+            EXPECT_GT(u.rec->sub[0][0]->snr_len, 0u);
+        sched_txbf_user_done(bf, &u);
+    }
+}
+
+}  // namespace sched_txbf_prep_test
+
+namespace sched_txbf_prep_test {
+
+/* A DL SU user without a stored record is sounded only when its peer may
+ * be: each reason it may not has its own answer. */
+struct snd_case {
+    const char *name;
+    uint32_t clear, set; /* peer state bits */
+    uint32_t su_switch;
+    uint32_t want;
+};
+
+TEST_F(SchedTxbfPrep, APeerThatMayNotBeSoundedSaysWhy)
+{
+    const snd_case cases[] = {
+        {"both sounding marks", 0, 0, 1, SCHED_TXBF_CODE_SOUNDING},
+        {"mark 13 missing", 1u << 13, 0, 1, SCHED_TXBF_CODE_NO_MARK13},
+        {"mark 12 missing", 1u << 12, 0, 1, SCHED_TXBF_CODE_NO_MARK12},
+        {"an SU sounding awaited with the switch off", 0, WAL_PEER_TXBF_ST_SU_PENDING, 0, SCHED_TXBF_CODE_AWAITED},
+        {"an SU sounding awaited with the switch on", 0, WAL_PEER_TXBF_ST_SU_PENDING, 1, SCHED_TXBF_CODE_PENDING},
+        {"the switch above 1 sounds a peer without marks", WAL_PEER_TXBF_ST_SND_CAPS, 0, 2, SCHED_TXBF_CODE_SOUNDING},
+    };
+    const uint32_t state = wal_peer_txbf_of(peer)->state;
+    for (const snd_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state =
+            (state & ~(c.clear | WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING)) | c.set;
+        g_sched_txbf_cfg.su_sounding = c.su_switch;
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        sched_txbf_user u = user_of(peer, 1, 0);
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &u, 0, 4), c.want);
+        EXPECT_EQ((wal_peer_txbf_of(peer)->state & WAL_PEER_TXBF_ST_SU_PENDING) != 0,
+                  c.want == SCHED_TXBF_CODE_SOUNDING || (c.set & WAL_PEER_TXBF_ST_SU_PENDING) != 0);
+        sched_txbf_user_done(bf, &u);
+    }
+    g_sched_txbf_cfg.su_sounding = 1;
+    wal_peer_txbf_of(peer)->state = state;
+}
+
+}  // namespace sched_txbf_prep_test

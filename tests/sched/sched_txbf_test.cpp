@@ -9,12 +9,18 @@
 
 #include "hw/hw_pcss.h"
 #include "kora/kora_sim.h"
+#include "phy/phyrf_reset.h"
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo_req.h"
+#include "sched/sched_algo_run.h"
 #include "sched/sched_txbf.h"
+#include "sched/sched_txbf_prep.h"
 #include "tests/support/cbf_report.h"
 #include "tests/support/sched_txbf_rig.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_txbf.h"
+#include "whal/mac/whal_dev.h"
 
 namespace sched_txbf_test {
 
@@ -253,6 +259,108 @@ TEST_F(SchedTxbf, ADeletedPeersBusyRecordIsOrphanedUntilItsPpduCompletes)
     sched_txbf_sounding_release(pdev, &ref);
     EXPECT_EQ(stored_records(), 0u);
     EXPECT_EQ(bf->token_pool->free_count, free_bufs + 1);
+}
+
+/* A DL SU result of the peer's TID 0 at HE MCS 7, one stream, 20 MHz,
+ * whose beamforming the QoS builder's last step prepares, dispatched into
+ * one schedule command: the user's reference to its stored record moves
+ * from the result into the command's user.  What the command's release
+ * (its completion) then does with the record, by what happened while it
+ * was queued. */
+struct queued_case {
+    const char *name;
+    uint32_t queued_ms; /* time from the report to the completion */
+    bool peer_deleted;  /* the peer went away while the PPDU was queued */
+    bool released;      /* the record is gone after the completion */
+};
+
+class SchedTxbfQueued : public SchedTxbf {
+protected:
+    wal_tid *tid = nullptr;
+    uint16_t saved_tx = 0, saved_rx = 0;
+    void before_pools() override { tid = tid_of(peer, 0); }
+    /* Two transmit chains: a one-stream user leaves a chain to steer. */
+    void SetUp() override
+    {
+        SchedTxbf::SetUp();
+        if (HasFatalFailure())
+            return;
+        phyrf_reset_GetCurChanParams(pdev->whal->phy_ctx, &saved_tx, &saved_rx);
+        phyrf_reset_SetChainMask(pdev->whal->phy_ctx, 0x3, 0x3);
+        ASSERT_EQ(wal_pdev_get_num_chains(pdev), 2u);
+    }
+    void TearDown() override
+    {
+        if (pdev != nullptr && pdev->whal != nullptr && saved_tx != 0)
+            phyrf_reset_SetChainMask(pdev->whal->phy_ctx, saved_tx, saved_rx);
+        SchedTxbf::TearDown();
+    }
+};
+
+TEST_F(SchedTxbfQueued, AQueuedPpduHoldsItsUsersRecordUntilItsCommandCompletes)
+{
+    const queued_case cases[] = {
+        {"completes within the lifetime", 50, false, false},
+        {"completes 150 ms after the report", 150, false, true},
+        {"its peer is deleted meanwhile", 20, true, true},
+    };
+    for (const queued_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        deliver(report_of(peer));
+        sched_txbf_rec *rec = slot(0);
+        ASSERT_NE(rec, nullptr);
+        wal_tid *t = tid;
+        ASSERT_NE(t, nullptr);
+        const uint32_t q = WAL_TID_TXQ(t);
+        sch_result *res = &ctx->result;
+        memset(res, 0, sizeof(*res));
+        res->dl.tail = &res->dl.head;
+        res->ul.tail = &res->ul.head;
+        res->candidates = 1;
+        res->max_ppdus = 0xFFFF;
+        res->credit_flags = SCH_CREDIT_PRIMARY;
+        res->bw_mask = 1;
+        sched_user_rec *u = sched_algo_user_rec_alloc(ctx);
+        ASSERT_NE(u, nullptr);
+        u->tidq = t;
+        u->peer = peer;
+        u->sw_peer_id = peer->sw_peer_id;
+        for (uint32_t b = 0; b < SCHED_BWS; b++) {
+            u->rix[b] = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+            u->ru_size[b] = 5;
+        }
+        sched_user_list_append(&res->dl, u);
+        res->user_tidq[res->num_users++] = t;
+        uint32_t steered = 0;
+        on_thread(kSched, [&] { steered = sched_txbf_qos_result(ctx, res); });
+        ASSERT_EQ(steered, 1u);
+        EXPECT_NE(u->uflags & SCHED_UF_TXBF, 0u);
+        EXPECT_EQ(u->txbf_ref, rec);
+        EXPECT_EQ(sched_txbf_busy(rec), 1u);
+        on_thread(kSched, [&] { (void)sched_algo_dispatch_result(&ctx->txq[q], res); });
+        const std::vector<sched_cmd *> cmds = cmd_ring_drain(ctx, q);
+        ASSERT_EQ(cmds.size(), 1u);
+        ASSERT_NE(cmds[0]->users, nullptr);
+        EXPECT_EQ(cmds[0]->users->txbf_ref, rec) << "the command's user holds the reference";
+        on_thread(kSched, [&] { sched_algo_free_result_lists(ctx, res); });
+        EXPECT_EQ(sched_txbf_busy(rec), 1u) << "freeing the result leaves the command's reference";
+        kora_sim::advance_ticks(kora_us_to_ticks(c.queued_ms * 1000ull));
+        if (c.peer_deleted) {
+            sched_txbf_peer_cleanup(peer, pdev);
+            EXPECT_EQ(sched_txbf_state(rec), SCHED_TXBF_ST_ORPHANED);
+            EXPECT_EQ(stored_records(), 1u) << "orphaned, not released, while the PPDU is queued";
+        }
+        /* The record stays while the command is queued, whatever its age. */
+        EXPECT_EQ(stored_records(), 1u);
+        on_thread(kSched, [&] { sched_algo_cmd_release(&ctx->txq[q], cmds[0]); });
+        EXPECT_EQ(stored_records(), c.released ? 0u : 1u);
+        if (!c.released) {
+            EXPECT_EQ(slot(0), rec);
+            EXPECT_EQ(sched_txbf_busy(rec), 0u);
+        }
+    }
 }
 
 TEST_F(SchedTxbf, TheSchedulerSideOfAPeerDeleteReleasesItsIdleRecords)

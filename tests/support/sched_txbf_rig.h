@@ -54,6 +54,7 @@ protected:
         TxSchedTest::SetUp();
         if (HasFatalFailure())
             return;
+        before_pools();
         kora_sim::set_virtual_clock(true);
         sched_txbf_cfg_reset();
         wal_txbf_cv_marker_check_set(1);
@@ -72,6 +73,9 @@ protected:
         timers.run([&] { txbf_peer_setup(peer); });
         ASSERT_TRUE(wal_peer_txbf_of(peer)->state & WAL_PEER_TXBF_ST_BFER);
     }
+    /* What a test needs of the arena before the beamforming pools take
+     * their part of it. */
+    virtual void before_pools() {}
     void TearDown() override
     {
         timers.run([&] {

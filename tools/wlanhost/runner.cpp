@@ -679,6 +679,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
             a = host::wmi_peer_assoc_one_stream(a);
         if (c.has("he-mac"))
             a.he_mac = (uint32_t)c.num("he-mac", 0);
+        if (c.has("vht-caps"))
+            a.vht_caps = (uint32_t)c.num("vht-caps", 0);
         if (c.num("qos", 0) != 0)
             a.flags |= host::WMI_HOST_PEER_FLAG_QOS;
         if (c.num("ht", 0) != 0)

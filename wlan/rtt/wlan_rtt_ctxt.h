@@ -308,6 +308,7 @@ struct resp_ctxt {
     uint8_t az_sub[23]; /* the NTB or TB subelement */
     uint8_t az_sec_sub[3];
     uint8_t az_sec_ltf_ie[14];
+    uint64_t az_sltf_counter; /* the secure-LTF counter of the last element sent */
     uint32_t az_rate_code;
     uint32_t az_min_time;
     uint32_t az_max_time;

@@ -403,6 +403,7 @@ struct rtt_11az_core {
     uint32_t ista_err42;
     uint32_t ista_pasn_timeouts;
     uint32_t ista_ftmr_retry_exhausted;
+    uint32_t ista_sac_mismatch; /* FTMs whose Secure LTF Parameters fail their SAC */
     uint32_t ista_ftmr_sent;
     uint32_t ista_nego_ok;
     uint32_t ista_nego_fail;

@@ -1072,6 +1072,60 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
     }
 }
 
+TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
+{
+    // Image 1's station asks image 0's access point for NTB ranging with
+    // its own minimum and maximum times: image 1's FTM request carries
+    // them in its Ranging Parameters element's NTB subelement, and image
+    // 0's FTM answer accepts (status 1) with the minimum raised to the
+    // responder's floor of 50 ms and its own maximum of 10 s, which the
+    // station adopts: its three sequences run 50 ms apart, then the stop.
+    struct nego_case {
+        uint32_t min_100us, max_10ms;
+        std::string ftmr, ftm;
+    } cases[] = {
+        {123, 45, "1,101,123,45,\n0,,,,\n", "0x01,1,500,1000,\n"},
+        {600, 7, "1,101,600,7,\n0,,,,\n", "0x01,1,600,1000,\n"},
+    };
+    for (const nego_case &c : cases) {
+        SCOPED_TRACE(c.min_100us);
+        tool_run r = wlanhost_run::run_with_pcap(
+            "rtt_pair_az_nego",
+            kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 min=" + std::to_string(c.min_100us) +
+                " max=" + std::to_string(c.max_10ms) +
+                " report=2\n"
+                "@1 expect event 0x27004\n"
+                "sleep 100ms\n",
+            {"--pair", "--distance", "10"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(r.out,
+                              {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                               "image1:    rtt: sub 4 req 1 status 19 last 1",
+                               "== summary: passed"});
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                           " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                           " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ranging.ntb.min_time"
+                                           " -e wlan.ranging.ntb.max_time -e _ws.malformed 2>/dev/null");
+        EXPECT_EQ(i1.out, c.ftmr) << "image 1's request with its NTB times, then its stop, nothing malformed";
+        tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                           " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                           " -e wlan.fixed.dialog_token -e wlan.ranging.status"
+                                           " -e wlan.ranging.ntb.min_time -e wlan.ranging.ntb.max_time"
+                                           " -e _ws.malformed 2>/dev/null");
+        EXPECT_EQ(i0.out, c.ftm) << "image 0's answer: accepted, the negotiated NTB times";
+        tool_run ndpa = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                             " -Y 'wlan.fc.type_subtype == 0x0015' -T fields -e frame.time_relative"
+                                             " 2>/dev/null");
+        const std::vector<std::string> at = test_support::lines_of(ndpa.out);
+        ASSERT_EQ(at.size(), 3u) << ndpa.out;
+        for (size_t i = 1; i < at.size(); i++)
+            EXPECT_GE(std::stod(at[i]) - std::stod(at[i - 1]), c.min_100us > 500 ? c.min_100us / 1e4 : 0.05)
+                << "the sequences keep the negotiated minimum apart";
+    }
+}
+
 TEST(Wlanhost, An11azNtbRequestPutsItsRangingParametersOnTheAir)
 {
     // An access point asks a station joined over the air for 802.11az NTB

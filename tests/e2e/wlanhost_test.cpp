@@ -1126,6 +1126,55 @@ TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
     }
 }
 
+TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
+{
+    // Image 1's associated station asks image 0's access point for
+    // trigger-based ranging with a TB period of 10 slots: its FTM request
+    // offers the ten slots in its availability-window element (extension
+    // 98), and the access point accepts with the station's AID and its own
+    // window element (extension 99): one window of 100 at period count / 10.
+    // Without triggers on the air the responder's session time (256 ms)
+    // ends the session with an FTM of token 0, after which the station
+    // sends no stop, and its host gets the report.
+    tool_run r = wlanhost_run::run_with_pcap(
+        "rtt_pair_az_tb",
+        kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=tb count=3 tb-period=10 tb-duration=5 report=2\n"
+                  "@1 expect event 0x27004\n"
+                  "sleep 100ms\n",
+        {"--pair", "--distance", "10"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "image1:    rtt: sub 4 req 1 status 19 last 1",
+                           "== summary: passed"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                       " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                       " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ext_tag.length"
+                                       " -e wlan.ranging.ista.availability_count"
+                                       " -e wlan.ranging.ista.availability_bits -e _ws.malformed 2>/dev/null");
+    EXPECT_EQ(i1.out, "1,101,98,20,4,10,1111111111,\n")
+        << "one request: its window element of 3 + 10 / 8 bytes offering the ten slots; no stop after the "
+           "responder's end";
+    tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                       " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                       " -e wlan.fixed.dialog_token -e wlan.ranging.status -e wlan.ext_tag.number"
+                                       " -e wlan.ext_tag.length -e wlan.ranging.tb.aid_rsid"
+                                       " -e wlan.ranging.rsta.count -e wlan.ranging.rsta.duration"
+                                       " -e wlan.ranging.rsta.periodicity1 -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> rows = test_support::lines_of(i0.out);
+    ASSERT_EQ(rows.size(), 2u) << i0.out;
+    EXPECT_EQ(rows[0], "0x01,1,9,101,99,4,21,5,0x00000001,0x01,100,1,")
+        << "the answer: accepted, the station's AID 1, one window of 100 at period 1";
+    EXPECT_EQ(rows[1].substr(0, 5), "0x00,") << "the session's end";
+    tool_run t0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                       " -Y 'wlan.fixed.publicact == 33' -T fields -e frame.time_relative 2>/dev/null");
+    const std::vector<std::string> at = test_support::lines_of(t0.out);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NEAR(std::stod(at[1]) - std::stod(at[0]), 0.256, 0.02) << "256 << 0 ms of session";
+}
+
 TEST(Wlanhost, An11azNtbRequestPutsItsRangingParametersOnTheAir)
 {
     // An access point asks a station joined over the air for 802.11az NTB

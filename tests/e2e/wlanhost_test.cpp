@@ -1175,6 +1175,38 @@ TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
     EXPECT_NEAR(std::stod(at[1]) - std::stod(at[0]), 0.256, 0.02) << "256 << 0 ms of session";
 }
 
+TEST(Wlanhost, ASecured11azRequestToAnAccessPointWithoutProtectedFramesIsRefused)
+{
+    // Image 1's station is associated without management frame
+    // protection: a secured 802.11az request (PASN-protected frames or
+    // PHY security) cannot be served, its host is told reason 42 and then
+    // reason 0 for the whole request, and nothing goes on the air.
+    for (const char *secure : {"1", "2"}) {
+        SCOPED_TRACE(secure);
+        tool_run r = wlanhost_run::run_with_pcap("rtt_pair_az_secure_refused",
+                                                 kPairUp +
+                                                     "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 "
+                                                     "secure=" +
+                                                     secure +
+                                                     " report=2\n"
+                                                     "@1 expect event 0x27004\n"
+                                                     "sleep 50ms\n",
+                                                 {"--pair", "--distance", "10"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(r.out,
+                              {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                               "image1:    rtt: sub 5 req 1 status 42 last 1",
+                               "image1:    rtt: sub 5 req 1 status 0 last 1",
+                               "== summary: passed"});
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                           " -Y 'wlan.fixed.publicact == 32 || wlan.fixed.category_code == 34'"
+                                           " -T fields -e wlan.ta 2>/dev/null");
+        EXPECT_EQ(i1.out, "") << "no FTM request";
+    }
+}
+
 TEST(Wlanhost, An11azNtbRequestPutsItsRangingParametersOnTheAir)
 {
     // An access point asks a station joined over the air for 802.11az NTB

@@ -323,6 +323,48 @@ TEST_F(AzRsta, TheSessionTimerEndsTheSessionWithAnFtmOfToken0)
     EXPECT_EQ(logs_since(s0, "rtt_11az_rsta_process_new_ranging: ERR: resp_ctxt:%p, terminate:%d").size(), 1u);
 }
 
+/* The answer's repetitions and STS and LTF maxima: the least of the
+ * request, the radio's capability and, for the STS, the chains less one;
+ * the responder transmits the R2I sounding and receives the I2R one. */
+TEST_F(AzRsta, TheAnswersMaximaAreTheLeastOfRequestCapabilityAndChains)
+{
+    const uint32_t saved_cap = rtt_->az.cap;
+    const uint8_t saved_tx = rtt_->az.tx_chains, saved_rx = rtt_->az.rx_chains;
+    struct row {
+        const char *what;
+        uint32_t tx_rep, rx_rep, tx_sts_ltf, rx_sts_ltf; /* capability fields */
+        uint8_t tx_chains, rx_chains;
+        uint8_t req[3]; /* request bytes 6 to 8 */
+        uint8_t want[3];
+    } rows[] = {
+        {"the capability caps a large request", 2, 3, 0x49, 0x52, 4, 4, {0x3F, 0xFF, 0xFF}, {0x13, 0x49, 0x49}},
+        {"a small request stays", 7, 7, 0xFF, 0xFF, 8, 8, {0x09, 0x41, 0x45}, {0x09, 0x41, 0x45}},
+        {"one chain each way: no STS beyond the first", 7, 7, 0xFF, 0xFF, 1, 1, {0x12, 0xFF, 0xFF}, {0x12, 0xC0, 0x03}},
+        {"no capability", 0, 0, 0, 0, 4, 4, {0x3F, 0xFF, 0xFF}, {0x00, 0x00, 0x00}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        rtt_->az.cap = r.tx_rep << RTT_AZ_CAP_TX_REP_SHIFT | r.rx_rep << RTT_AZ_CAP_RX_REP_SHIFT |
+                       r.tx_sts_ltf << RTT_AZ_CAP_TX_SHIFT | r.rx_sts_ltf << RTT_AZ_CAP_RX_SHIFT;
+        rtt_->az.tx_chains = r.tx_chains;
+        rtt_->az.rx_chains = r.rx_chains;
+        bytes params = rtt_frames::rp_params(0, 0);
+        memcpy(params.data() + 3, r.req, 3);
+        (void)answers();
+        ASSERT_EQ(ftmr(sta_mac(1), rtt_frames::ranging_params(rtt_frames::ntb_sub(100, 10), params)), 0u);
+        const std::vector<ftm_out> a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        ASSERT_EQ(a[0].status, 1u);
+        EXPECT_EQ(bytes(a[0].rp.begin() + 6, a[0].rp.begin() + 9), bytes(r.want, r.want + 3));
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            if (rtt_->resp[i].ftm_state != 0)
+                (void)rtt_11az_resp_exit_clean(&rtt_->resp[i]);
+    }
+    rtt_->az.cap = saved_cap;
+    rtt_->az.tx_chains = saved_tx;
+    rtt_->az.rx_chains = saved_rx;
+}
+
 }  // namespace
 
 namespace rsta_sec_ltf {
@@ -463,6 +505,7 @@ protected:
     alignas(8) uint8_t key_entry_[512] = {};
     void *saved_key_ = nullptr;
     uint32_t saved_type_flags_ = 0;
+    uint32_t saved_cap_ = 0;
     bytes seed_ = bytes(32);
     void SetUp() override
     {
@@ -480,7 +523,8 @@ protected:
         for (size_t i = 0; i < seed_.size(); i++)
             seed_[i] = (uint8_t)(0x51 + 3 * i);
         ASSERT_EQ(wal_rtt_11az_alloc(wal_bss_), 0u);
-        rtt_->az.cap |= RTT_AZ_CAP_TX_WINDOW;
+        saved_cap_ = rtt_->az.cap;
+        rtt_->az.cap |= RTT_AZ_CAP_TX_WINDOW | 7u << RTT_AZ_CAP_TX_REP_SHIFT | 7u << RTT_AZ_CAP_RX_REP_SHIFT;
     }
     void TearDown() override
     {
@@ -492,7 +536,7 @@ protected:
         __atomic_and_fetch(&wal_bss_->peer_flgs, ~WAL_PEER_FLGS_UCAST_KEY, __ATOMIC_SEQ_CST);
         if (qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)wal_bss_->sw_peer_id))
             q->type_flags = saved_type_flags_;
-        rtt_->az.cap &= ~RTT_AZ_CAP_TX_WINDOW;
+        rtt_->az.cap = saved_cap_;
         wlan_keymgmt_reset();
         AzRsta::TearDown();
     }

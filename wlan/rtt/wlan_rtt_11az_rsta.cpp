@@ -117,6 +117,31 @@ bool resp_init_format_bw(resp_ctxt *rc, uint32_t code, uint32_t secured, uint32_
 
 uint32_t negotiate_secure_ltf(resp_ctxt *rc);
 
+uint32_t least(uint32_t a, uint32_t b) { return a < b ? a : b; }
+uint32_t cap_bits(uint32_t cap, uint32_t shift, uint32_t n) { return (cap >> shift) & ((1u << n) - 1u); }
+
+/* The answer's repetitions and STS and LTF maxima (bytes 6 to 8): each the
+ * least of the request and the radio's capability, the STS also of the
+ * chains less one.  The responder transmits the R2I and receives the I2R
+ * soundings. */
+void negotiate_maxima(resp_ctxt *rc, const uint8_t *q)
+{
+    const uint32_t cap = rc->rtt->az.cap;
+    const uint32_t rx_chains = rc->rtt->az.rx_chains != 0 ? rc->rtt->az.rx_chains : 1u;
+    const uint32_t tx_chains = rc->rtt->az.tx_chains != 0 ? rc->rtt->az.tx_chains : 1u;
+    const uint32_t i2r_rep = least(q[3] & 7u, cap_bits(cap, RTT_AZ_CAP_RX_REP_SHIFT, 3));
+    const uint32_t r2i_rep = least((q[3] >> 3) & 7u, cap_bits(cap, RTT_AZ_CAP_TX_REP_SHIFT, 3));
+    rc->az_rp[3] = (uint8_t)(i2r_rep | r2i_rep << 3);
+    const uint32_t r2i_le = least(least(q[4] & 7u, cap_bits(cap, RTT_AZ_CAP_TX_SHIFT, 3)), tx_chains - 1u);
+    const uint32_t r2i_gt = least(least((q[4] >> 3) & 7u, cap_bits(cap, RTT_AZ_CAP_TX_SHIFT + 3, 3)), tx_chains - 1u);
+    const uint32_t r2i_ltf = least(q[4] >> 6, cap_bits(cap, RTT_AZ_CAP_TX_SHIFT + 6, 2));
+    rc->az_rp[4] = (uint8_t)(r2i_le | r2i_gt << 3 | r2i_ltf << 6);
+    const uint32_t i2r_ltf = least(q[5] & 3u, cap_bits(cap, RTT_AZ_CAP_RX_SHIFT + 6, 2));
+    const uint32_t i2r_le = least(least((q[5] >> 2) & 7u, cap_bits(cap, RTT_AZ_CAP_RX_SHIFT, 3)), rx_chains - 1u);
+    const uint32_t i2r_gt = least(least((q[5] >> 5) & 7u, cap_bits(cap, RTT_AZ_CAP_RX_SHIFT + 3, 3)), rx_chains - 1u);
+    rc->az_rp[5] = (uint8_t)(i2r_ltf | i2r_le << 2 | i2r_gt << 5);
+}
+
 /* The negotiation of the answer's parameters: the status. */
 uint32_t negotiate(resp_ctxt *rc, const uint8_t *rp, wlan_peer *peer)
 {
@@ -201,6 +226,7 @@ uint32_t negotiate(resp_ctxt *rc, const uint8_t *rp, wlan_peer *peer)
     rc->az_rp[1] = (uint8_t)((rp[4] & 0xF0u) | (rc->az_subtype == RTT_11AZ_SUB_TB ? 1u << 2 : 0u));
     rc->az_rp[2] = (uint8_t)(code | imm_r2i << 6 | (rp[5] & 0x80u));
     rc->az_rp[6] = 0;
+    negotiate_maxima(rc, rp + 3);
     if ((rc->az_sec_sub[2] & 0x08u) != 0)
         return negotiate_secure_ltf(rc);
     return RTT_AZ_RESP_OK;

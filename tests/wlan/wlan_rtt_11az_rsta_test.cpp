@@ -27,6 +27,7 @@
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_11az_rsta.h"
 #include "wlan/rtt/wlan_rtt_11az_tb.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 
@@ -363,6 +364,29 @@ TEST_F(AzRsta, TheAnswersMaximaAreTheLeastOfRequestCapabilityAndChains)
     rtt_->az.cap = saved_cap;
     rtt_->az.tx_chains = saved_tx;
     rtt_->az.rx_chains = saved_rx;
+}
+
+/* The responder keeps the radio awake (PM client 1) from its first
+ * accepted request until its last session ends; a refused request leaves
+ * no hold behind. */
+TEST_F(AzRsta, TheRadioStaysAwakeWhileSessionsRun)
+{
+    const uint32_t bit = 1u << RTT_PM_CLIENT_STA_RESP;
+    const uint32_t mac = vdev_.mac_id;
+    ASSERT_EQ(rtt_->pm_client_bitmap[mac] & bit, 0u);
+    ASSERT_EQ(ftmr(sta_mac(1), ntb_request(6)), 0u);
+    EXPECT_EQ(rtt_->pm_client_bitmap[mac] & bit, 0u) << "refused: no hold";
+    ASSERT_EQ(ftmr(sta_mac(1), ntb_request()), 0u);
+    EXPECT_EQ(rtt_->pm_client_bitmap[mac] & bit, bit);
+    EXPECT_EQ(rtt_->pm_last_vote[mac], RTT_PM_STATE_STRONG_WAKE);
+    ASSERT_EQ(ftmr(sta_mac(2), ntb_request()), 0u);
+    ASSERT_EQ(sessions(), 2u);
+    (void)rtt_11az_resp_exit_clean(wlan_rtt_11az_find_resp(rtt_, sta_mac(1).data()));
+    EXPECT_EQ(rtt_->pm_client_bitmap[mac] & bit, bit) << "one session still runs";
+    EXPECT_EQ(ftmr(sta_mac(2), {}, 2, false, 0), 0u) << "the stop ends the last";
+    EXPECT_EQ(sessions(), 0u);
+    EXPECT_EQ(rtt_->pm_client_bitmap[mac] & bit, 0u);
+    EXPECT_EQ(rtt_->pm_last_vote[mac], RTT_PM_STATE_RELEASE);
 }
 
 }  // namespace

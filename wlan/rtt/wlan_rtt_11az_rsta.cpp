@@ -21,6 +21,7 @@
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_11az_tb.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
@@ -561,6 +562,9 @@ uint32_t wlan_rtt_11az_recv_ftmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev 
              "wlan_rtt_11az_recv_ftmr() ftmr_rx_ts: %10u begin_tsf_sap_resp: %10u",
              rx_tsf,
              (uint32_t)wlan_rtt_resp_now_tsf());
+    /* The radio stays awake for the responder's sessions. */
+    if (!(rtt->flags & RTT_F_STA_RESP))
+        (void)wlan_rtt_pm_arb_req(rtt, vdev->mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
     if (wlan_rtt_11az_send_ftm_frame(rc, 1) == 0)
         wlan_rtt_11az_start_timer(&rc->az_session_timer, session_ms(rc));
     return 0;
@@ -699,7 +703,16 @@ uint32_t rtt_11az_resp_exit_clean(resp_ctxt *rc)
         rtt->az.pdev_setting_cnt--;
     if (wal_pdev *wp = resp_pdev(rc))
         wal_rtt_11az_ctxt_clean(wal_rtt_ctxt_get(wp), rc->peer_mac);
+    const uint32_t mac = rc->vdev != nullptr ? rc->vdev->mac_id : RTT_NUM_MACS;
+    const bool spare = rc->index == RTT_RESP_SPARE;
     wlan_rtt_11az_resp_wipe(rc);
+    /* The last session lets the radio sleep again. */
+    bool any = false;
+    for (const resp_ctxt &r : rtt->resp)
+        any = any || r.ftm_state != 0;
+    if (!spare && !any && mac < RTT_NUM_MACS && !(rtt->flags & RTT_F_STA_RESP) &&
+        (rtt->pm_client_bitmap[mac] & (1u << RTT_PM_CLIENT_STA_RESP)) != 0)
+        (void)wlan_rtt_pm_arb_req(rtt, mac, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
     return 0;
 }
 

@@ -1048,4 +1048,21 @@ TEST_F(AzIstaPhySec, TheLmrsSecureParametersLeadTheNextSounding)
     free(p);
 }
 
+/* Only PHY security (mode 2) asks for secure LTF: the requirement bit of
+ * the secure/repetition word follows the request's own mode. */
+TEST_F(AzIstaPhySec, OnlyPhySecurityRequiresSecureLtf)
+{
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    bss_.peer_flags = RTT_AZ_NODE_PROTECTED;
+    for (uint32_t mode : {0u, 1u, 2u, 1u, 0u}) {
+        SCOPED_TRACE(mode);
+        az_ask a;
+        a.sec = mode;
+        ASSERT_EQ(intake(a), 0u);
+        EXPECT_EQ(rtt_->init[0].az_sec_rep & 1u, mode == 2 ? 1u : 0u);
+        EXPECT_EQ(rtt_->init[0].az_rng_flags & RTT_AZ_RF_SEC_MASK, mode);
+        wlan_rtt_free_init_ctxt(rtt_, &rtt_->init[0]);
+    }
+}
+
 }  // namespace ista_sec_ltf

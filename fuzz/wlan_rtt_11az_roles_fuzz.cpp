@@ -10,8 +10,12 @@
 // the initiator's state (11 + byte 1 % 14), bit 7 a TB context; byte 2:
 // bit 0 protected with an 8-byte IV, bit 1 keeps the frame's own
 // addresses, bit 2 the responder role of both kinds allowed, bits 3-7 the
-// vdev's security configuration; byte 3 the frame's length.
+// vdev's security configuration; byte 3 the frame's length.  Bits 5-6 of
+// byte 1 are the initiator's security mode; for an FTM request bit 0 of
+// byte 1 names the initiator's peer (which has an LTF key seed, as the
+// responder has on the initiator's side).
 #include "fuzz/wlan_rtt_11az_rig.h"
+#include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_11az_rsta.h"
 
@@ -39,14 +43,29 @@ init_ctxt *initiator(wlan_rtt_ctxt *rtt, uint8_t b1)
         rtt->curr_init = ic;
     }
     ic->curr_state = 11u + b1 % 14u;
+    const uint32_t mode = (b1 >> 5) & 3u;
+    ic->az_rng_flags = (uint8_t)((ic->az_rng_flags & ~RTT_AZ_RF_SEC_MASK) | mode);
+    ic->az_sec_rep = (ic->az_sec_rep & ~1u) | (mode == 2 ? 1u : 0u);
     return ic;
+}
+
+void add_seeds()
+{
+    static uint8_t seed[32] = {0x5A, 0x01, 0x77};
+    for (uint32_t i = 0; i < 2; i++) {
+        wlan_keymgmt_keyseed_req req = {};
+        memcpy(req.mac, kPeerMac[i == 0 ? 1 : 0], 6);
+        req.seed_len = sizeof seed;
+        req.seed = seed;
+        (void)KEYMGMT_ADD_KEYSEED_ENTRY(g_dev->vdev_tbl[i], &req);
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool once = (setup(), true);
+    static bool once = (setup(), add_seeds(), true);
     (void)once;
     wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(wlan_rtt_init(g_dev));
     rtt->az.rsid_base = 1;
@@ -80,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 memcpy(f + 4, g_dev->vdev_tbl[1]->mac_addr, 6);
                 memcpy(f + 10, kPeerMac[0], 6);
             }
-            (void)wlan_rtt_11az_recv_ftmr(rtt, nullptr, g_dev->vdev_tbl[1], f, (uint32_t)n, iv != 0, iv);
+            (void)wlan_rtt_11az_recv_ftmr(
+                rtt, (s[1] & 1u) ? &g_peers[0] : nullptr, g_dev->vdev_tbl[1], f, (uint32_t)n, iv != 0, iv);
             break;
         }
         const init_ctxt &ic = rtt->init[0];

@@ -1072,6 +1072,141 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
     }
 }
 
+TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
+{
+    // Image 1's station asks image 0's access point for NTB ranging with
+    // its own minimum and maximum times: image 1's FTM request carries
+    // them in its Ranging Parameters element's NTB subelement, and image
+    // 0's FTM answer accepts (status 1) with the minimum raised to the
+    // responder's floor of 50 ms and its own maximum of 10 s, which the
+    // station adopts: its three sequences run 50 ms apart, then the stop.
+    struct nego_case {
+        uint32_t min_100us, max_10ms;
+        std::string ftmr, ftm;
+    } cases[] = {
+        {123, 45, "1,101,123,45,\n0,,,,\n", "0x01,1,500,1000,\n"},
+        {600, 7, "1,101,600,7,\n0,,,,\n", "0x01,1,600,1000,\n"},
+    };
+    for (const nego_case &c : cases) {
+        SCOPED_TRACE(c.min_100us);
+        tool_run r = wlanhost_run::run_with_pcap(
+            "rtt_pair_az_nego",
+            kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 min=" + std::to_string(c.min_100us) +
+                " max=" + std::to_string(c.max_10ms) +
+                " report=2\n"
+                "@1 expect event 0x27004\n"
+                "sleep 100ms\n",
+            {"--pair", "--distance", "10"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(r.out,
+                              {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                               "image1:    rtt: sub 4 req 1 status 19 last 1",
+                               "== summary: passed"});
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                           " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                           " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ranging.ntb.min_time"
+                                           " -e wlan.ranging.ntb.max_time -e _ws.malformed 2>/dev/null");
+        EXPECT_EQ(i1.out, c.ftmr) << "image 1's request with its NTB times, then its stop, nothing malformed";
+        tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                           " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                           " -e wlan.fixed.dialog_token -e wlan.ranging.status"
+                                           " -e wlan.ranging.ntb.min_time -e wlan.ranging.ntb.max_time"
+                                           " -e _ws.malformed 2>/dev/null");
+        EXPECT_EQ(i0.out, c.ftm) << "image 0's answer: accepted, the negotiated NTB times";
+        tool_run ndpa = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                             " -Y 'wlan.fc.type_subtype == 0x0015' -T fields -e frame.time_relative"
+                                             " 2>/dev/null");
+        const std::vector<std::string> at = test_support::lines_of(ndpa.out);
+        ASSERT_EQ(at.size(), 3u) << ndpa.out;
+        for (size_t i = 1; i < at.size(); i++)
+            EXPECT_GE(std::stod(at[i]) - std::stod(at[i - 1]), c.min_100us > 500 ? c.min_100us / 1e4 : 0.05)
+                << "the sequences keep the negotiated minimum apart";
+    }
+}
+
+TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
+{
+    // Image 1's associated station asks image 0's access point for
+    // trigger-based ranging with a TB period of 10 slots: its FTM request
+    // offers the ten slots in its availability-window element (extension
+    // 98), and the access point accepts with the station's AID and its own
+    // window element (extension 99): one window of 100 at period count / 10.
+    // Without triggers on the air the responder's session time (256 ms)
+    // ends the session with an FTM of token 0, after which the station
+    // sends no stop, and its host gets the report.
+    tool_run r = wlanhost_run::run_with_pcap(
+        "rtt_pair_az_tb",
+        kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=tb count=3 tb-period=10 tb-duration=5 report=2\n"
+                  "@1 expect event 0x27004\n"
+                  "sleep 100ms\n",
+        {"--pair", "--distance", "10"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "image1:    rtt: sub 4 req 1 status 19 last 1",
+                           "== summary: passed"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                       " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                       " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ext_tag.length"
+                                       " -e wlan.ranging.ista.availability_count"
+                                       " -e wlan.ranging.ista.availability_bits -e _ws.malformed 2>/dev/null");
+    EXPECT_EQ(i1.out, "1,101,98,20,4,10,1111111111,\n")
+        << "one request: its window element of 3 + 10 / 8 bytes offering the ten slots; no stop after the "
+           "responder's end";
+    tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                       " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                       " -e wlan.fixed.dialog_token -e wlan.ranging.status -e wlan.ext_tag.number"
+                                       " -e wlan.ext_tag.length -e wlan.ranging.tb.aid_rsid"
+                                       " -e wlan.ranging.rsta.count -e wlan.ranging.rsta.duration"
+                                       " -e wlan.ranging.rsta.periodicity1 -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> rows = test_support::lines_of(i0.out);
+    ASSERT_EQ(rows.size(), 2u) << i0.out;
+    EXPECT_EQ(rows[0], "0x01,1,9,101,99,4,21,5,0x00000001,0x01,100,1,")
+        << "the answer: accepted, the station's AID 1, one window of 100 at period 1";
+    EXPECT_EQ(rows[1].substr(0, 5), "0x00,") << "the session's end";
+    tool_run t0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                       " -Y 'wlan.fixed.publicact == 33' -T fields -e frame.time_relative 2>/dev/null");
+    const std::vector<std::string> at = test_support::lines_of(t0.out);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NEAR(std::stod(at[1]) - std::stod(at[0]), 0.256, 0.02) << "256 << 0 ms of session";
+}
+
+TEST(Wlanhost, ASecured11azRequestToAnAccessPointWithoutProtectedFramesIsRefused)
+{
+    // Image 1's station is associated without management frame
+    // protection: a secured 802.11az request (PASN-protected frames or
+    // PHY security) cannot be served, its host is told reason 42 and then
+    // reason 0 for the whole request, and nothing goes on the air.
+    for (const char *secure : {"1", "2"}) {
+        SCOPED_TRACE(secure);
+        tool_run r = wlanhost_run::run_with_pcap("rtt_pair_az_secure_refused",
+                                                 kPairUp +
+                                                     "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 "
+                                                     "secure=" +
+                                                     secure +
+                                                     " report=2\n"
+                                                     "@1 expect event 0x27004\n"
+                                                     "sleep 50ms\n",
+                                                 {"--pair", "--distance", "10"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(r.out,
+                              {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                               "image1:    rtt: sub 5 req 1 status 42 last 1",
+                               "image1:    rtt: sub 5 req 1 status 0 last 1",
+                               "== summary: passed"});
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                           " -Y 'wlan.fixed.publicact == 32 || wlan.fixed.category_code == 34'"
+                                           " -T fields -e wlan.ta 2>/dev/null");
+        EXPECT_EQ(i1.out, "") << "no FTM request";
+    }
+}
+
 TEST(Wlanhost, An11azNtbRequestPutsItsRangingParametersOnTheAir)
 {
     // An access point asks a station joined over the air for 802.11az NTB

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/openssl_hmac.h"
 #include "tests/support/rtt_frames.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
@@ -19,6 +20,8 @@
 #include "wal/wal_rtt_ctxt.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_rtt.h"
+#include "wlan/offload/wlan_keymgmt.h"
+#include "wlan/offload/wlan_keymgmt_testing.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_11az_tb.h"
@@ -882,3 +885,184 @@ TEST_F(AzIsta, TheHostsPasnResultAuthorizesTheInitiatorOrEndsIt)
         wlan_rtt_pasn_delete_session(&bss_);
     }
 }
+
+namespace ista_sec_ltf {
+
+using namespace wlan_test;
+using rtt_frames::bytes;
+
+/* A PHY-secured initiator (security mode 2) to a ranging peer with
+ * protected frames and the RSTA's LTF key seed, its FTM request sent. */
+class AzIstaPhySec : public AzIsta {
+protected:
+    bytes seed_ = bytes(32);
+    void SetUp() override
+    {
+        AzIsta::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (size_t i = 0; i < seed_.size(); i++)
+            seed_[i] = (uint8_t)(0x21 + 5 * i);
+        wlan_keymgmt_keyseed_req req = {};
+        memcpy(req.mac, kAp, 6);
+        req.seed_len = (uint32_t)seed_.size();
+        req.seed = seed_.data();
+        ASSERT_EQ(KEYMGMT_ADD_KEYSEED_ENTRY(&vdev_, &req), 0u);
+        ASSERT_EQ(wal_rtt_11az_alloc(wal_bss_), 0u);
+    }
+    void TearDown() override
+    {
+        if (rtt_->init_ctxt_usage_flags != 0)
+            wlan_rtt_exit_clean(rtt_);
+        wal_rtt_11az_free(wal_bss_);
+        wlan_keymgmt_reset();
+        AzIsta::TearDown();
+    }
+    uint32_t sac_of(uint64_t c) const
+    {
+        bytes be;
+        for (int i = 5; i >= 0; i--)
+            be.push_back((uint8_t)(c >> (8 * i)));
+        const bytes k = openssl_hmac::kdf_sha256(seed_, "Secure LTF Expansion", be, 272);
+        return (uint32_t)k[0] | (uint32_t)k[1] << 8;
+    }
+    static bytes sltf_ie(uint64_t c, uint32_t val, uint32_t meas)
+    {
+        bytes e = {255, 12, 94};
+        for (int i = 0; i < 6; i++)
+            e.push_back((uint8_t)(c >> (8 * i)));
+        e.insert(e.end(), {(uint8_t)val, (uint8_t)(val >> 8), (uint8_t)meas, (uint8_t)(meas >> 8), 0});
+        return e;
+    }
+    /* The context in state 17 as its FTM request left it. */
+    init_ctxt *secured_sent()
+    {
+        az_ask a;
+        a.sec = 2;
+        bss_.peer_type = WLAN_PEER_TYPE_PASN;
+        bss_.peer_flags = RTT_AZ_NODE_PROTECTED;
+        EXPECT_EQ(intake(a), 0u);
+        init_ctxt *ic = &rtt_->init[0];
+        EXPECT_EQ(ic->curr_state, RTT_AZ_ST_READY_SEC);
+        ic->peer = &bss_;
+        ic->num_meas = 3;
+        ic->curr_state = RTT_AZ_ST_FTMR_SENT;
+        rtt_->curr_init = ic;
+        return ic;
+    }
+    static bytes secured_answer(const bytes &sltf)
+    {
+        return answer(
+            1,
+            rtt_frames::cat({rtt_frames::ranging_params(rtt_frames::cat({rtt_frames::ntb_sub(100, 100), {2, 1, 0x08}}),
+                                                        rtt_frames::rp_params(1, 0)),
+                             sltf}));
+    }
+};
+
+/* The RSTA's Secure LTF Parameters in its FTM: a validation SAC that is
+ * the SAC of the element's counter (recomputed with OpenSSL's HMAC)
+ * negotiates and programs the MAC; another ends the instance with error
+ * 41 and asks for the PASN session's deletion. */
+TEST_F(AzIstaPhySec, TheFtmsValidationSacMustBeItsCountersSac)
+{
+    const uint64_t c = 0x7001;
+    ASSERT_NE(sac_of(c), 0u);
+    struct row {
+        const char *what;
+        uint32_t val;
+        bool negotiated;
+    } rows[] = {{"the counter's SAC", sac_of(c), true}, {"another SAC", sac_of(c) ^ 0x0101u, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        init_ctxt *ic = secured_sent();
+        ASSERT_EQ(
+            wlan_rtt_pasn_add_session(wlan_rtt_pasn_ctxt(0), &vdev_, &bss_, kOwn, kAp, RTT_PASN_ROLE_ISTA, &rtt_->chan),
+            0u);
+        const uint32_t s0 = wlan_log_mem_written();
+        const bytes e = sltf_ie(c, r.val, 0x3344);
+        EXPECT_EQ(ftm(secured_answer(e)), 0u);
+        size_t deletes = 0;
+        for (const wmi_capture::sent_evt &ev : wmi_capture::g_sent)
+            deletes += ev.id() == RTT_PASN_DEL_EVT_ID ? 1u : 0u;
+        const auto mismatch = logs_since(
+            s0,
+            "11az_update_peer_ranging_info:SAC mismatch terminating the session sac 0x%x, 11az.validation_sac 0x%x ");
+        if (r.negotiated) {
+            EXPECT_EQ(ic->curr_state, RTT_AZ_ST_NEGOTIATED);
+            EXPECT_TRUE(errors().empty());
+            EXPECT_TRUE(mismatch.empty());
+            EXPECT_EQ(deletes, 0u);
+            EXPECT_EQ(wal_rtt_11az_get_hw_value(wal_bss_), sac_of(c)) << "the MAC sounds with the counter's SAC";
+            uint8_t sltf[WAL_RTT_11AZ_SLTF_BYTES];
+            ASSERT_EQ(wal_rtt_11az_get_sltf_params(wal_bss_->sw_peer_id, sltf), 0u);
+            EXPECT_EQ(bytes(sltf, sltf + sizeof sltf), e) << "the measurement parameters";
+            wlan_rtt_exit_clean(rtt_);
+        } else {
+            EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_AZ_ERR_PASN_FAIL}));
+            ASSERT_EQ(mismatch.size(), 1u);
+            EXPECT_EQ(mismatch[0].args[0], sac_of(c));
+            EXPECT_EQ(mismatch[0].args[1], r.val);
+            EXPECT_EQ(deletes, 1u);
+            EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the instance ended";
+        }
+        wlan_rtt_pasn_delete_session(&bss_);
+    }
+}
+
+/* The RSTA's LMR with its Secure LTF Parameters: the next sounding's keys
+ * go to the MAC and the element becomes the peer's measurement parameters
+ * with validation SAC 0; outside PHY security the element is refused. */
+TEST_F(AzIstaPhySec, TheLmrsSecureParametersLeadTheNextSounding)
+{
+    init_ctxt *ic = secured_sent();
+    const uint64_t c = 0x7001;
+    ASSERT_EQ(ftm(secured_answer(sltf_ie(c, sac_of(c), 0))), 0u);
+    ASSERT_EQ(ic->curr_state, RTT_AZ_ST_NEGOTIATED);
+    rt0_.advance(20 * 1000);
+    ASSERT_EQ(ic->curr_state, RTT_AZ_ST_SEQ);
+    seq_status(0);
+    ASSERT_EQ(ic->curr_state, RTT_AZ_ST_WAIT_LMR);
+    const uint64_t n = 0x7003;
+    /* Token, follow-up, TOD, TOA and their errors after category and
+     * action, then the element. */
+    bytes rest(19, 0);
+    const bytes lmr_sltf = sltf_ie(n, 0x5566, 0x7788);
+    rest.insert(rest.end(), lmr_sltf.begin(), lmr_sltf.end());
+    const bytes f = rtt_frames::action(kOwn, kAp, 4, 47, rest);
+    uint8_t *p = static_cast<uint8_t *>(malloc(f.size()));
+    memcpy(p, f.data(), f.size());
+    EXPECT_EQ(wlan_rtt_11az_recv_lmr(rtt_, &bss_, p, (uint32_t)f.size(), 0), 0u);
+    EXPECT_EQ(wal_rtt_11az_get_hw_value(wal_bss_), sac_of(n)) << "the keys of the LMR's counter";
+    uint8_t sltf[WAL_RTT_11AZ_SLTF_BYTES];
+    ASSERT_EQ(wal_rtt_11az_get_sltf_params(wal_bss_->sw_peer_id, sltf), 0u);
+    EXPECT_EQ(bytes(sltf, sltf + sizeof sltf), sltf_ie(n, 0, 0x7788)) << "validation SAC cleared";
+    /* Outside PHY security. */
+    ic->az_rng_flags = (uint8_t)(ic->az_rng_flags & ~RTT_AZ_RF_SEC_MASK);
+    ic->curr_state = RTT_AZ_ST_WAIT_LMR;
+    const uint32_t s0 = wlan_log_mem_written();
+    EXPECT_EQ(wlan_rtt_11az_recv_lmr(rtt_, &bss_, p, (uint32_t)f.size(), 0), 0u);
+    EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_recv_lmr: ERROR: sec_ltf_IE received in non PHY sec mode").size(), 1u);
+    EXPECT_EQ(wal_rtt_11az_get_hw_value(wal_bss_), sac_of(n)) << "nothing programmed";
+    free(p);
+}
+
+/* Only PHY security (mode 2) asks for secure LTF: the requirement bit of
+ * the secure/repetition word follows the request's own mode. */
+TEST_F(AzIstaPhySec, OnlyPhySecurityRequiresSecureLtf)
+{
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    bss_.peer_flags = RTT_AZ_NODE_PROTECTED;
+    for (uint32_t mode : {0u, 1u, 2u, 1u, 0u}) {
+        SCOPED_TRACE(mode);
+        az_ask a;
+        a.sec = mode;
+        ASSERT_EQ(intake(a), 0u);
+        EXPECT_EQ(rtt_->init[0].az_sec_rep & 1u, mode == 2 ? 1u : 0u);
+        EXPECT_EQ(rtt_->init[0].az_rng_flags & RTT_AZ_RF_SEC_MASK, mode);
+        wlan_rtt_free_init_ctxt(rtt_, &rtt_->init[0]);
+    }
+}
+
+}  // namespace ista_sec_ltf

@@ -19,6 +19,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_rtt_11az.h"
 #include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/offload/wlan_keymgmt_testing.h"
@@ -26,6 +27,8 @@
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_11az_rsta.h"
 #include "wlan/rtt/wlan_rtt_11az_tb.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
+#include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 
 namespace {
@@ -321,9 +324,76 @@ TEST_F(AzRsta, TheSessionTimerEndsTheSessionWithAnFtmOfToken0)
     EXPECT_EQ(logs_since(s0, "rtt_11az_rsta_process_new_ranging: ERR: resp_ctxt:%p, terminate:%d").size(), 1u);
 }
 
+/* The answer's repetitions and STS and LTF maxima: the least of the
+ * request, the radio's capability and, for the STS, the chains less one;
+ * the responder transmits the R2I sounding and receives the I2R one. */
+TEST_F(AzRsta, TheAnswersMaximaAreTheLeastOfRequestCapabilityAndChains)
+{
+    const uint32_t saved_cap = rtt_->az.cap;
+    const uint8_t saved_tx = rtt_->az.tx_chains, saved_rx = rtt_->az.rx_chains;
+    struct row {
+        const char *what;
+        uint32_t tx_rep, rx_rep, tx_sts_ltf, rx_sts_ltf; /* capability fields */
+        uint8_t tx_chains, rx_chains;
+        uint8_t req[3]; /* request bytes 6 to 8 */
+        uint8_t want[3];
+    } rows[] = {
+        {"the capability caps a large request", 2, 3, 0x49, 0x52, 4, 4, {0x3F, 0xFF, 0xFF}, {0x13, 0x49, 0x49}},
+        {"a small request stays", 7, 7, 0xFF, 0xFF, 8, 8, {0x09, 0x41, 0x45}, {0x09, 0x41, 0x45}},
+        {"one chain each way: no STS beyond the first", 7, 7, 0xFF, 0xFF, 1, 1, {0x12, 0xFF, 0xFF}, {0x12, 0xC0, 0x03}},
+        {"no capability", 0, 0, 0, 0, 4, 4, {0x3F, 0xFF, 0xFF}, {0x00, 0x00, 0x00}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        rtt_->az.cap = r.tx_rep << RTT_AZ_CAP_TX_REP_SHIFT | r.rx_rep << RTT_AZ_CAP_RX_REP_SHIFT |
+                       r.tx_sts_ltf << RTT_AZ_CAP_TX_SHIFT | r.rx_sts_ltf << RTT_AZ_CAP_RX_SHIFT;
+        rtt_->az.tx_chains = r.tx_chains;
+        rtt_->az.rx_chains = r.rx_chains;
+        bytes params = rtt_frames::rp_params(0, 0);
+        memcpy(params.data() + 3, r.req, 3);
+        (void)answers();
+        ASSERT_EQ(ftmr(sta_mac(1), rtt_frames::ranging_params(rtt_frames::ntb_sub(100, 10), params)), 0u);
+        const std::vector<ftm_out> a = answers();
+        ASSERT_EQ(a.size(), 1u);
+        ASSERT_EQ(a[0].status, 1u);
+        EXPECT_EQ(bytes(a[0].rp.begin() + 6, a[0].rp.begin() + 9), bytes(r.want, r.want + 3));
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            if (rtt_->resp[i].ftm_state != 0)
+                (void)rtt_11az_resp_exit_clean(&rtt_->resp[i]);
+    }
+    rtt_->az.cap = saved_cap;
+    rtt_->az.tx_chains = saved_tx;
+    rtt_->az.rx_chains = saved_rx;
+}
+
+/* The responder keeps the radio awake (PM client 1) from its first
+ * accepted request until its last session ends; a refused request leaves
+ * no hold behind. */
+TEST_F(AzRsta, TheRadioStaysAwakeWhileSessionsRun)
+{
+    const uint32_t bit = 1u << RTT_PM_CLIENT_STA_RESP;
+    const uint32_t mac = vdev_.mac_id;
+    ASSERT_EQ(rtt_->pm_client_bitmap[mac] & bit, 0u);
+    ASSERT_EQ(ftmr(sta_mac(1), ntb_request(6)), 0u);
+    EXPECT_EQ(rtt_->pm_client_bitmap[mac] & bit, 0u) << "refused: no hold";
+    ASSERT_EQ(ftmr(sta_mac(1), ntb_request()), 0u);
+    EXPECT_EQ(rtt_->pm_client_bitmap[mac] & bit, bit);
+    EXPECT_EQ(rtt_->pm_last_vote[mac], RTT_PM_STATE_STRONG_WAKE);
+    ASSERT_EQ(ftmr(sta_mac(2), ntb_request()), 0u);
+    ASSERT_EQ(sessions(), 2u);
+    (void)rtt_11az_resp_exit_clean(wlan_rtt_11az_find_resp(rtt_, sta_mac(1).data()));
+    EXPECT_EQ(rtt_->pm_client_bitmap[mac] & bit, bit) << "one session still runs";
+    EXPECT_EQ(ftmr(sta_mac(2), {}, 2, false, 0), 0u) << "the stop ends the last";
+    EXPECT_EQ(sessions(), 0u);
+    EXPECT_EQ(rtt_->pm_client_bitmap[mac] & bit, 0u);
+    EXPECT_EQ(rtt_->pm_last_vote[mac], RTT_PM_STATE_RELEASE);
+}
+
 }  // namespace
 
 namespace rsta_sec_ltf {
+
+using namespace wlan_test;
 
 using openssl_hmac::bytes;
 
@@ -449,6 +519,244 @@ TEST_F(AzRsta, TheLmrSecureParametersFollowTheInitiatorsCounter)
     rc.vdev = nullptr;
     wal_rtt_11az_free(wal_bss_);
     wlan_keymgmt_reset();
+}
+
+/* An initiator with PHY security: its protected request asks for secure
+ * LTF with both transmit windows; the peer's PTK and LTF key seed are
+ * installed. */
+class AzRstaPhySec : public AzRsta {
+protected:
+    alignas(8) uint8_t key_entry_[512] = {};
+    void *saved_key_ = nullptr;
+    uint32_t saved_type_flags_ = 0;
+    uint32_t saved_cap_ = 0;
+    bytes seed_ = bytes(32);
+    void SetUp() override
+    {
+        AzRsta::SetUp();
+        if (HasFatalFailure())
+            return;
+        saved_key_ = wal_bss_->sw_peer_key;
+        key_entry_[0] = (uint8_t)(wal_key_cipher_code[WAL_KEY_TYPE_AES_CCM] & 0xFu);
+        wal_bss_->sw_peer_key = key_entry_;
+        __atomic_or_fetch(&wal_bss_->peer_flgs, WAL_PEER_FLGS_UCAST_KEY, __ATOMIC_SEQ_CST);
+        qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)wal_bss_->sw_peer_id);
+        ASSERT_NE(q, nullptr);
+        saved_type_flags_ = q->type_flags;
+        q->type_flags |= QPEER_T_MFP;
+        for (size_t i = 0; i < seed_.size(); i++)
+            seed_[i] = (uint8_t)(0x51 + 3 * i);
+        ASSERT_EQ(wal_rtt_11az_alloc(wal_bss_), 0u);
+        saved_cap_ = rtt_->az.cap;
+        rtt_->az.cap |= RTT_AZ_CAP_TX_WINDOW | 7u << RTT_AZ_CAP_TX_REP_SHIFT | 7u << RTT_AZ_CAP_RX_REP_SHIFT;
+    }
+    void TearDown() override
+    {
+        for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++)
+            if (rtt_->resp[i].ftm_state != 0)
+                (void)rtt_11az_resp_exit_clean(&rtt_->resp[i]);
+        wal_rtt_11az_free(wal_bss_);
+        wal_bss_->sw_peer_key = saved_key_;
+        __atomic_and_fetch(&wal_bss_->peer_flgs, ~WAL_PEER_FLGS_UCAST_KEY, __ATOMIC_SEQ_CST);
+        if (qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)wal_bss_->sw_peer_id))
+            q->type_flags = saved_type_flags_;
+        rtt_->az.cap = saved_cap_;
+        wlan_keymgmt_reset();
+        AzRsta::TearDown();
+    }
+    void install_seed()
+    {
+        wlan_keymgmt_keyseed_req req = {};
+        memcpy(req.mac, kAp, 6);
+        req.seed_len = (uint32_t)seed_.size();
+        req.seed = seed_.data();
+        ASSERT_EQ(KEYMGMT_ADD_KEYSEED_ENTRY(&vdev_, &req), 0u);
+    }
+    uint32_t sac_of(uint64_t c) const
+    {
+        const bytes k = openssl_hmac::kdf_sha256(seed_, "Secure LTF Expansion", rsta_sec_be48(c), 272);
+        return (uint32_t)k[0] | (uint32_t)k[1] << 8;
+    }
+    uint64_t next_counter(uint64_t c) const
+    {
+        do
+            c++;
+        while (sac_of(c) == 0);
+        return c;
+    }
+    static bytes rsta_sec_be48(uint64_t c)
+    {
+        bytes b;
+        for (int i = 5; i >= 0; i--)
+            b.push_back((uint8_t)(c >> (8 * i)));
+        return b;
+    }
+    static bytes sltf_ie(uint64_t c, uint16_t val, uint16_t meas)
+    {
+        bytes e = {255, 12, 94};
+        for (int i = 0; i < 6; i++)
+            e.push_back((uint8_t)(c >> (8 * i)));
+        e.insert(e.end(), {(uint8_t)val, (uint8_t)(val >> 8), (uint8_t)meas, (uint8_t)(meas >> 8), 0});
+        return e;
+    }
+    /* A request asking for secure LTF with repetitions byte reps. */
+    static bytes request(uint8_t reps, const bytes &extra = {})
+    {
+        bytes params = rtt_frames::rp_params(0, 0);
+        params[3] = reps;
+        return rtt_frames::cat(
+            {rtt_frames::ranging_params(rtt_frames::cat({rtt_frames::ntb_sub(100, 10), {2, 1, 0x08 | 0x10 | 0x20}}),
+                                        params),
+             extra});
+    }
+    uint32_t protected_ftmr(const bytes &elements, bool is_protected = true)
+    {
+        const bytes f = is_protected
+                            ? rtt_frames::action(kOwn, kAp, 34, 1, rtt_frames::cat({{1}, elements}), 0x40, 8, 5)
+                            : rtt_frames::ftmr(kOwn, kAp, 1, elements);
+        uint8_t *p = static_cast<uint8_t *>(malloc(f.size()));
+        memcpy(p, f.data(), f.size());
+        const uint32_t r = wlan_rtt_11az_recv_ftmr(
+            rtt_, &bss_, &vdev_, p, (uint32_t)f.size(), is_protected ? 1u : 0u, is_protected ? 8u : 0u);
+        free(p);
+        return r;
+    }
+    /* The answers' bodies, past a protected frame's security header. */
+    std::vector<bytes> ftm_bodies()
+    {
+        std::vector<bytes> out;
+        for (const hw_air::tx_frame &f : on_air()) {
+            bytes b = body_of(f);
+            if (f.bytes.size() > 1 && (f.bytes[1] & 0x40u) != 0 && b.size() >= 8)
+                b.erase(b.begin(), b.begin() + 8);
+            if (b.size() >= 3 && ((b[0] == 4 && b[1] == 33) || (b[0] == 34 && b[1] == 2)))
+                out.push_back(b);
+        }
+        return out;
+    }
+};
+
+/* The answer to a PHY-secured request: status 1, the secure LTF
+ * subelement with the windows both sides keep, the Secure LTF Parameters
+ * element of the first counter whose SAC (recomputed with OpenSSL's HMAC)
+ * is nonzero, and the session in security mode 2; refusals answer with a
+ * failure FTM. */
+TEST_F(AzRstaPhySec, ASecureLtfRequestIsAnsweredWithTheFirstCounterAndItsSac)
+{
+    struct row {
+        const char *what;
+        bool seed, is_protected;
+        uint8_t reps;
+        uint32_t token, status;
+        const char *log;
+    } rows[] = {
+        {"keys, seed and two repetitions each way", true, true, 0x12, 1, 1, nullptr},
+        {"no LTF key seed",
+         false,
+         true,
+         0x12,
+         0,
+         2,
+         "rtt_11az_populate_resp_ftm_param: ERR: LTF Keyseed not installed yet"},
+        {"an unprotected request",
+         true,
+         false,
+         0x12,
+         0,
+         2,
+         "rtt_11az_populate_resp_ftm_param: ERR: LTF Keyseed not installed yet"},
+        {"one I2R repetition",
+         true,
+         true,
+         0x11,
+         0,
+         2,
+         "rtt_11az_populate_resp_ftm_param: ERR: PhySec with 1 rep not allowed"},
+        {"one R2I repetition",
+         true,
+         true,
+         0x0A,
+         0,
+         2,
+         "rtt_11az_populate_resp_ftm_param: ERR: PhySec with 1 rep not allowed"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wlan_keymgmt_reset();
+        if (r.seed)
+            install_seed();
+        (void)ftm_bodies();
+        const uint32_t s0 = wlan_log_mem_written();
+        ASSERT_EQ(protected_ftmr(request(r.reps), r.is_protected), 0u);
+        const std::vector<bytes> a = ftm_bodies();
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0][2], r.token);
+        const uint8_t *rp = wlan_rtt_get_ranging_params_ie(a[0].data(), (uint32_t)a[0].size());
+        ASSERT_NE(rp, nullptr);
+        EXPECT_EQ(rp[3] & 3u, r.status);
+        if (r.log != nullptr) {
+            EXPECT_EQ(logs_since(s0, r.log).size(), 1u);
+            EXPECT_EQ(sessions(), 0u);
+            continue;
+        }
+        uint32_t sl_len = 0;
+        const uint8_t *sl = wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(rp, RTT_SUB_SEC_LTF, &sl_len);
+        ASSERT_NE(sl, nullptr);
+        EXPECT_EQ(sl[2], 0x08 | 0x10) << "R2I window kept (transmit capability), I2R dropped (no receive capability)";
+        const uint8_t *e = wlan_rtt_get_ie(a[0].data() + RTT_FTM_FIXED_BYTES,
+                                           (uint32_t)a[0].size() - RTT_FTM_FIXED_BYTES,
+                                           RTT_EID_EXT,
+                                           RTT_EXT_SEC_LTF);
+        ASSERT_NE(e, nullptr) << "the answer carries the Secure LTF Parameters element";
+        const uint64_t c1 = next_counter(0);
+        EXPECT_EQ(bytes(e, e + 14), sltf_ie(c1, (uint16_t)sac_of(c1), 0));
+        resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt_, kAp);
+        ASSERT_NE(rc, nullptr);
+        EXPECT_EQ(rc->az_sess_flags & RTT_AZ_SF_SEC_MASK, 2u);
+        EXPECT_EQ(wal_rtt_11az_get_hw_value(wal_bss_), sac_of(c1)) << "the MAC sounds with the counter's SAC";
+        /* Each sequence moves the LMR to the next counter, the previous
+         * SAC its measurement SAC; another frame type leaves it. */
+        uint64_t c = c1;
+        for (uint8_t type : {2, 5, 7}) {
+            SCOPED_TRACE(type);
+            rtt_11az_seq_ind rec{};
+            rec.frame_type = type;
+            const bytes before(rc->az_sec_ltf_ie, rc->az_sec_ltf_ie + 14);
+            EXPECT_EQ(rtt_11az_rsta_process_new_ranging(rtt_, rc, &rec), 0u);
+            if (type == 5) {
+                EXPECT_EQ(bytes(rc->az_sec_ltf_ie, rc->az_sec_ltf_ie + 14), before);
+                continue;
+            }
+            const uint64_t n = next_counter(c);
+            const bytes want = sltf_ie(n, (uint16_t)sac_of(n), (uint16_t)sac_of(c));
+            EXPECT_EQ(bytes(rc->az_sec_ltf_ie, rc->az_sec_ltf_ie + 14), want);
+            uint8_t sltf[WAL_RTT_11AZ_SLTF_BYTES];
+            ASSERT_EQ(wal_rtt_11az_get_sltf_params(wal_bss_->sw_peer_id, sltf), 0u);
+            EXPECT_EQ(bytes(sltf, sltf + sizeof sltf), want) << "programmed for the peer's next LMR";
+            c = n;
+        }
+        (void)rtt_11az_resp_exit_clean(rc);
+    }
+}
+
+/* A request that carries the initiator's Secure LTF Parameters element:
+ * the LMR follows the initiator's counter. */
+TEST_F(AzRstaPhySec, TheInitiatorsCounterInTheRequestLeadsTheLmr)
+{
+    install_seed();
+    const uint64_t ista = 0x4242;
+    ASSERT_EQ(protected_ftmr(request(0x12, sltf_ie(ista, 0x1111, 0x2222))), 0u);
+    resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt_, kAp);
+    ASSERT_NE(rc, nullptr);
+    const uint64_t n = next_counter(ista);
+    EXPECT_EQ(bytes(rc->az_sec_ltf_ie, rc->az_sec_ltf_ie + 14), sltf_ie(n, (uint16_t)sac_of(n), 0x2222));
+    EXPECT_EQ(rc->az_sltf_counter, n);
+    const std::vector<bytes> a = ftm_bodies();
+    ASSERT_EQ(a.size(), 1u);
+    const uint8_t *e = wlan_rtt_get_ie(
+        a[0].data() + RTT_FTM_FIXED_BYTES, (uint32_t)a[0].size() - RTT_FTM_FIXED_BYTES, RTT_EID_EXT, RTT_EXT_SEC_LTF);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(bytes(e, e + 14), sltf_ie(n, (uint16_t)sac_of(n), 0x2222));
 }
 
 }  // namespace rsta_sec_ltf

@@ -177,7 +177,7 @@ uint32_t wlan_rtt_update_11az_init_contex(wlan_rtt_ctxt *rtt, init_ctxt *ic, con
     ic->az_ftmr_retry = 0;
     ic->az_last_pn = 0;
     /* The secure/repetition word from the capability. */
-    uint32_t sr = sec_mode(ic) == 2 ? 1u : 0u;
+    uint32_t sr = (rf & RTT_AZ_RF_SEC_MASK) == 2u ? 1u : 0u;
     sr |= (cap & RTT_AZ_CAP_RX_WINDOW) ? 2u : 0u;
     sr |= (cap & RTT_AZ_CAP_TX_WINDOW) ? 4u : 0u;
     sr |= cap_field(cap, RTT_AZ_CAP_TX_REP_SHIFT, 3) << 8;
@@ -709,6 +709,65 @@ bool check_and_update_ranging_params(init_ctxt *ic, const ftm_elems &e)
 
 }  // namespace
 
+namespace {
+
+/* The secure-LTF keys of a Secure LTF Parameters element's counter into
+ * the MAC for the RSTA: the key records with the derived SAC.  The SAC
+ * (0 when no keys could be derived). */
+uint32_t ista_program_sltf(init_ctxt *ic, wlan_peer *peer, const uint8_t *elem)
+{
+    if (peer == nullptr || peer->wal_peer_ptr == nullptr || ic->vdev == nullptr)
+        return 0;
+    uint64_t ctr = 0;
+    for (int i = 5; i >= 0; i--)
+        ctr = ctr << 8 | elem[3 + i];
+    uint8_t keys[RTT_SEC_LTF_KEY_BUF];
+    const uint32_t sac =
+        wlan_rtt_11az_get_ista_rsta_tlf_keys(ic->vdev, peer, (uint32_t)ctr, (uint32_t)(ctr >> 32), keys);
+    uint8_t ctr_be[6];
+    for (int i = 0; i < 6; i++)
+        ctr_be[i] = (uint8_t)(ctr >> (8 * (5 - i)));
+    uint8_t rec1[RTT_SEC_LTF_REC_BYTES], rec2[RTT_SEC_LTF_REC_BYTES];
+    wlan_rtt_11az_build_sec_ltf_records(rec1, ic->self_mac, rec2, ic->dest_mac, ctr_be, keys);
+    memset(keys, 0, sizeof keys);
+    if (sac != 0 && wal_rtt_11az_hw_info_of(peer->wal_peer_ptr) != nullptr)
+        (void)wal_rtt_11az_install_ltf_params(peer->wal_peer_ptr, (uint16_t)sac, rec1, rec2);
+    memset(rec1, 0, sizeof rec1);
+    memset(rec2, 0, sizeof rec2);
+    return sac;
+}
+
+/* The RSTA's Secure LTF Parameters of the FTM: its validation SAC must be
+ * the SAC of its counter.  false after a mismatch ended the instance. */
+bool ista_check_ftm_sltf(init_ctxt *ic, wlan_peer *peer)
+{
+    if (sec_mode(ic) != 2 || !ic->az_has_sec_ltf_ie)
+        return true;
+    const uint8_t *e = ic->az_sec_ltf_ie;
+    const uint32_t val = (uint32_t)(e[9] | e[10] << 8);
+    const uint32_t sac = ista_program_sltf(ic, peer, e);
+    if (sac == 0 || sac != val) {
+        WLAN_LOG(
+            RTT_LOG_MODULE,
+            RTT_LOG_ERR,
+            "11az_update_peer_ranging_info:SAC mismatch terminating the session sac 0x%x, 11az.validation_sac 0x%x ",
+            sac,
+            val);
+        ic->rtt->az.ista_sac_mismatch++;
+        pasn_ctxt *pc = wlan_rtt_pasn_ctxt(ic->vdev != nullptr ? ic->vdev->mac_id : 0u);
+        pasn_session *s = wlan_rtt_pasn_find_session(pc, ic->dest_mac);
+        ista_fail(ic, RTT_AZ_ERR_PASN_FAIL);
+        if (s != nullptr)
+            wlan_rtt_pasn_delete_req(s, 0);
+        return false;
+    }
+    if (peer->wal_peer_ptr != nullptr && wal_rtt_11az_hw_info_of(peer->wal_peer_ptr) != nullptr)
+        (void)wal_rtt_11az_set_sltf_params(peer->wal_peer_ptr->sw_peer_id, e);
+    return true;
+}
+
+}  // namespace
+
 uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *frame, uint32_t len,
                                 uint32_t is_protected, uint32_t iv_len)
 {
@@ -791,6 +850,8 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
     if ((sec_mode(ic) == 1 || ic->tmr_subtype == RTT_11AZ_SUB_TB) && ic->az_vreg_index == 0xFF &&
         rtt_11az_alloc_vreg_index(rtt, &ic->az_vreg_index) != 0)
         ic->az_vreg_index = 0xFF;
+    if (!ista_check_ftm_sltf(ic, peer))
+        return 0;
     /* A streamed report (types 2 and 3) gets the peer's part, which each
      * sequence's measurement joins. */
     if ((ic->report_type == 2 || ic->report_type == 3) && (ic->az_req_flags & RTT_AZ_REQ_RPT_BUF) == 0) {
@@ -1220,6 +1281,27 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
             return RTT_11AZ_DROP;
         cmnos_timer_disarm(&ic->az_lmr_timer);
         ic->curr_state = RTT_AZ_ST_NEGOTIATED;
+    }
+    /* The RSTA's Secure LTF Parameters: the next sounding's keys, and the
+     * element as the peer's measurement parameters. */
+    const uint8_t *sec = blen >= RTT_LMR_FIXED_BYTES + RTT_SEC_LTF_IE_BYTES ? body + RTT_LMR_FIXED_BYTES : nullptr;
+    if (sec != nullptr && (sec[0] != RTT_EID_EXT || sec[1] != RTT_SEC_LTF_IE_BYTES - 2u || sec[2] != RTT_EXT_SEC_LTF))
+        sec = nullptr;
+    if (sec != nullptr && sec_mode(ic) != 2) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_recv_lmr: ERROR: sec_ltf_IE received in non PHY sec mode");
+    } else if (sec != nullptr) {
+        memcpy(ic->az_sec_ltf_ie, sec, RTT_SEC_LTF_IE_BYTES);
+        ic->az_has_sec_ltf_ie = 1;
+        const uint32_t sac = ista_program_sltf(ic, peer, sec);
+        uint8_t *e = ic->az_sec_ltf_ie;
+        e[9] = 0;
+        e[10] = 0;
+        if (ic->az_rng_flags & RTT_AZ_RF_IMM_I2R) {
+            e[11] = (uint8_t)sac;
+            e[12] = (uint8_t)(sac >> 8);
+        }
+        if (wal_rtt_11az_hw_info_of(peer->wal_peer_ptr) != nullptr)
+            (void)wal_rtt_11az_set_sltf_params(peer->wal_peer_ptr->sw_peer_id, e);
     }
     uint32_t collected = 0;
     const uint32_t st = wal_rtt_11az_lmr_rx_hdl(

@@ -17,11 +17,14 @@
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen.h"
+#include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_11az_tb.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
+#include "wlan/rtt/wlan_rtt_pasn.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_peer.h"
@@ -113,6 +116,33 @@ bool resp_init_format_bw(resp_ctxt *rc, uint32_t code, uint32_t secured, uint32_
     return true;
 }
 
+uint32_t negotiate_secure_ltf(resp_ctxt *rc);
+
+uint32_t least(uint32_t a, uint32_t b) { return a < b ? a : b; }
+uint32_t cap_bits(uint32_t cap, uint32_t shift, uint32_t n) { return (cap >> shift) & ((1u << n) - 1u); }
+
+/* The answer's repetitions and STS and LTF maxima (bytes 6 to 8): each the
+ * least of the request and the radio's capability, the STS also of the
+ * chains less one.  The responder transmits the R2I and receives the I2R
+ * soundings. */
+void negotiate_maxima(resp_ctxt *rc, const uint8_t *q)
+{
+    const uint32_t cap = rc->rtt->az.cap;
+    const uint32_t rx_chains = rc->rtt->az.rx_chains != 0 ? rc->rtt->az.rx_chains : 1u;
+    const uint32_t tx_chains = rc->rtt->az.tx_chains != 0 ? rc->rtt->az.tx_chains : 1u;
+    const uint32_t i2r_rep = least(q[3] & 7u, cap_bits(cap, RTT_AZ_CAP_RX_REP_SHIFT, 3));
+    const uint32_t r2i_rep = least((q[3] >> 3) & 7u, cap_bits(cap, RTT_AZ_CAP_TX_REP_SHIFT, 3));
+    rc->az_rp[3] = (uint8_t)(i2r_rep | r2i_rep << 3);
+    const uint32_t r2i_le = least(least(q[4] & 7u, cap_bits(cap, RTT_AZ_CAP_TX_SHIFT, 3)), tx_chains - 1u);
+    const uint32_t r2i_gt = least(least((q[4] >> 3) & 7u, cap_bits(cap, RTT_AZ_CAP_TX_SHIFT + 3, 3)), tx_chains - 1u);
+    const uint32_t r2i_ltf = least(q[4] >> 6, cap_bits(cap, RTT_AZ_CAP_TX_SHIFT + 6, 2));
+    rc->az_rp[4] = (uint8_t)(r2i_le | r2i_gt << 3 | r2i_ltf << 6);
+    const uint32_t i2r_ltf = least(q[5] & 3u, cap_bits(cap, RTT_AZ_CAP_RX_SHIFT + 6, 2));
+    const uint32_t i2r_le = least(least((q[5] >> 2) & 7u, cap_bits(cap, RTT_AZ_CAP_RX_SHIFT, 3)), rx_chains - 1u);
+    const uint32_t i2r_gt = least(least((q[5] >> 5) & 7u, cap_bits(cap, RTT_AZ_CAP_RX_SHIFT + 3, 3)), rx_chains - 1u);
+    rc->az_rp[5] = (uint8_t)(i2r_ltf | i2r_le << 2 | i2r_gt << 5);
+}
+
 /* The negotiation of the answer's parameters: the status. */
 uint32_t negotiate(resp_ctxt *rc, const uint8_t *rp, wlan_peer *peer)
 {
@@ -173,14 +203,8 @@ uint32_t negotiate(resp_ctxt *rc, const uint8_t *rp, wlan_peer *peer)
     uint32_t sl_len = 0;
     const uint8_t *sl = wlan_rtt_11az_find_sub_elem_in_ranging_parameters_elem(rp, RTT_SUB_SEC_LTF, &sl_len);
     memset(rc->az_sec_sub, 0, sizeof rc->az_sec_sub);
-    if (sl != nullptr && sl_len >= 1) {
+    if (sl != nullptr && sl_len >= 1)
         memcpy(rc->az_sec_sub, sl, 3);
-        if ((sl[2] & 0x08u) != 0 && (rc->az_sess_flags & RTT_AZ_SF_SEC_MASK) == 0) {
-            WLAN_LOG(
-                RTT_LOG_MODULE, RTT_LOG_ERR, "rtt_11az_populate_resp_ftm_param: ERR: LTF Keyseed not installed yet");
-            return RTT_AZ_RESP_REFUSED;
-        }
-    }
     /* I2R LMR feedback. */
     const uint32_t asked = rp[3] >> 7;
     uint32_t fb = 0;
@@ -203,6 +227,79 @@ uint32_t negotiate(resp_ctxt *rc, const uint8_t *rp, wlan_peer *peer)
     rc->az_rp[1] = (uint8_t)((rp[4] & 0xF0u) | (rc->az_subtype == RTT_11AZ_SUB_TB ? 1u << 2 : 0u));
     rc->az_rp[2] = (uint8_t)(code | imm_r2i << 6 | (rp[5] & 0x80u));
     rc->az_rp[6] = 0;
+    negotiate_maxima(rc, rp + 3);
+    if ((rc->az_sec_sub[2] & 0x08u) != 0)
+        return negotiate_secure_ltf(rc);
+    return RTT_AZ_RESP_OK;
+}
+
+/* The next secure-LTF counter after the session's with a nonzero SAC:
+ * its key records go to the MAC for the peer and the Secure LTF
+ * Parameters element carries the counter, the new SAC as validation SAC
+ * and meas_sac as measurement SAC.  -1 when no peer or no counter. */
+int32_t sltf_advance(resp_ctxt *rc, uint16_t meas_sac)
+{
+    if (rc->peer == nullptr || rc->peer->wal_peer_ptr == nullptr || rc->vdev == nullptr)
+        return -1;
+    uint64_t next = rc->az_sltf_counter;
+    uint16_t sac = 0;
+    uint8_t keys[RTT_SEC_LTF_KEY_BUF];
+    if (wlan_rtt_11az_next_sec_ltf_counter(rc->vdev, rc->peer, &next, &sac, keys) != 0) {
+        memset(keys, 0, sizeof keys);
+        return -1;
+    }
+    uint8_t ctr_be[6];
+    for (int i = 0; i < 6; i++)
+        ctr_be[i] = (uint8_t)(next >> (8 * (5 - i)));
+    uint8_t rec1[RTT_SEC_LTF_REC_BYTES], rec2[RTT_SEC_LTF_REC_BYTES];
+    wlan_rtt_11az_build_sec_ltf_records(rec1, rc->peer_mac, rec2, rc->vdev->mac_addr, ctr_be, keys);
+    memset(keys, 0, sizeof keys);
+    wal_peer *wp = rc->peer->wal_peer_ptr;
+    if (wal_rtt_11az_hw_info_of(wp) != nullptr)
+        (void)wal_rtt_11az_install_ltf_params(wp, sac, rec1, rec2);
+    memset(rec1, 0, sizeof rec1);
+    memset(rec2, 0, sizeof rec2);
+    uint8_t *e = rc->az_sec_ltf_ie;
+    e[0] = RTT_EID_EXT;
+    e[1] = RTT_SEC_LTF_IE_BYTES - 2u;
+    e[2] = RTT_EXT_SEC_LTF;
+    for (int i = 0; i < 6; i++)
+        e[3 + i] = (uint8_t)(next >> (8 * i));
+    e[9] = (uint8_t)sac;
+    e[10] = (uint8_t)(sac >> 8);
+    e[11] = (uint8_t)meas_sac;
+    e[12] = (uint8_t)(meas_sac >> 8);
+    e[13] = 0;
+    rc->az_sltf_counter = next;
+    if (wal_rtt_11az_hw_info_of(wp) != nullptr)
+        (void)wal_rtt_11az_set_sltf_params(wp->sw_peer_id, e);
+    return 0;
+}
+
+/* PHY security of a request that asks for secure LTF: the peer's LTF key
+ * seed, more than one repetition each way, the windows both sides can
+ * keep, and the FTM's Secure LTF Parameters element of the first
+ * counter.  The status. */
+uint32_t negotiate_secure_ltf(resp_ctxt *rc)
+{
+    const uint32_t cap = rc->rtt->az.cap;
+    if ((rc->az_sess_flags & RTT_AZ_SF_SEC_MASK) == 0 || rc->peer == nullptr ||
+        wlan_keymgmt_find_keyseed(rc->vdev, rc->peer_mac) == nullptr) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "rtt_11az_populate_resp_ftm_param: ERR: LTF Keyseed not installed yet");
+        return RTT_AZ_RESP_REFUSED;
+    }
+    const uint32_t i2r_rep = rc->az_rp[3] & 7u, r2i_rep = (rc->az_rp[3] >> 3) & 7u;
+    if (i2r_rep == 1 || r2i_rep == 1) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "rtt_11az_populate_resp_ftm_param: ERR: PhySec with 1 rep not allowed");
+        return RTT_AZ_RESP_REFUSED;
+    }
+    const uint32_t r2i_win = ((rc->az_sec_sub[2] >> 4) & 1u) & ((cap & RTT_AZ_CAP_TX_WINDOW) ? 1u : 0u);
+    const uint32_t i2r_win = ((rc->az_sec_sub[2] >> 5) & 1u) & ((cap & RTT_AZ_CAP_RX_WINDOW) ? 1u : 0u);
+    rc->az_sec_sub[2] = (uint8_t)((rc->az_sec_sub[2] & ~0x30u) | r2i_win << 4 | i2r_win << 5);
+    rc->az_sess_flags = (uint8_t)((rc->az_sess_flags & ~RTT_AZ_SF_SEC_MASK) | 2u);
+    rc->az_sltf_counter = 0;
+    if (sltf_advance(rc, 0) != 0)
+        return RTT_AZ_RESP_REFUSED;
     return RTT_AZ_RESP_OK;
 }
 
@@ -225,7 +322,7 @@ void register_peer(resp_ctxt *rc)
 /* The session set-up; the context, or null after the refusal is
  * answered (or the frame dropped). */
 resp_ctxt *resp_init(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev *vdev, const uint8_t *frame, const uint8_t *rp,
-                     uint32_t is_protected, uint32_t rx_tsf)
+                     const uint8_t *ista_sltf, uint32_t is_protected, uint32_t rx_tsf)
 {
     uint32_t active = 0;
     resp_ctxt *rc = wlan_rtt_11az_get_new_resp_ctxt(rtt, frame + 10, vdev, &active);
@@ -275,6 +372,15 @@ resp_ctxt *resp_init(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev *vdev, const
     }
     if (peer != nullptr) {
         rc->ftm_state = RTT_AZ_RS_ADMIT;
+        /* With PHY security the LMR follows the initiator's counter when
+         * its request carries one. */
+        if ((rc->az_sess_flags & RTT_AZ_SF_SEC_MASK) == 2u && ista_sltf != nullptr &&
+            wlan_rtt_11az_rsta_lmr_sec_params(rc, ista_sltf, 2u + ista_sltf[1]) == 0) {
+            uint64_t c = 0;
+            for (int i = 5; i >= 0; i--)
+                c = c << 8 | rc->az_sec_ltf_ie[3 + i];
+            rc->az_sltf_counter = c;
+        }
         register_peer(rc);
     } else if (rc->az_subtype == RTT_11AZ_SUB_TB) {
         if (RTT_11AZ_RSTA_REQ_PEER_SEC_PARAMS(rc, 0) == 0) {
@@ -442,7 +548,10 @@ uint32_t wlan_rtt_11az_recv_ftmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev 
         return RTT_11AZ_DROP;
     }
     const uint32_t rx_tsf = (uint32_t)wlan_rtt_resp_now_tsf();
-    resp_ctxt *rc = resp_init(rtt, peer, vdev, frame, rp, is_protected, rx_tsf);
+    const uint8_t *sltf = wlan_rtt_get_ie(ies, span, RTT_EID_EXT, RTT_EXT_SEC_LTF);
+    if (sltf != nullptr && sltf[1] + 2u != RTT_SEC_LTF_IE_BYTES)
+        sltf = nullptr;
+    resp_ctxt *rc = resp_init(rtt, peer, vdev, frame, rp, sltf, is_protected, rx_tsf);
     if (rc == nullptr) {
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_11az_recv_ftmr() unable to allocate responder context");
         rtt->az.rsta_no_ctxt++;
@@ -453,6 +562,9 @@ uint32_t wlan_rtt_11az_recv_ftmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev 
              "wlan_rtt_11az_recv_ftmr() ftmr_rx_ts: %10u begin_tsf_sap_resp: %10u",
              rx_tsf,
              (uint32_t)wlan_rtt_resp_now_tsf());
+    /* The radio stays awake for the responder's sessions. */
+    if (!(rtt->flags & RTT_F_STA_RESP))
+        (void)wlan_rtt_pm_arb_req(rtt, vdev->mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
     if (wlan_rtt_11az_send_ftm_frame(rc, 1) == 0)
         wlan_rtt_11az_start_timer(&rc->az_session_timer, session_ms(rc));
     return 0;
@@ -483,6 +595,10 @@ int32_t wlan_rtt_11az_send_ftm_frame(resp_ctxt *rc, uint32_t dialog_token)
             WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_11az_rx_handler: secure LTF required, Add sec ltf ie");
             memcpy(rp + n, rc->az_sec_sub, 3);
             n += 3;
+            if ((rc->az_sess_flags & RTT_AZ_SF_SEC_MASK) == 2u) {
+                ies.ptr[3] = rc->az_sec_ltf_ie;
+                ies.len[3] = RTT_SEC_LTF_IE_BYTES;
+            }
         }
         rp[1] = (uint8_t)(n - 2u);
         ies.ptr[2] = rp;
@@ -587,7 +703,16 @@ uint32_t rtt_11az_resp_exit_clean(resp_ctxt *rc)
         rtt->az.pdev_setting_cnt--;
     if (wal_pdev *wp = resp_pdev(rc))
         wal_rtt_11az_ctxt_clean(wal_rtt_ctxt_get(wp), rc->peer_mac);
+    const uint32_t mac = rc->vdev != nullptr ? rc->vdev->mac_id : RTT_NUM_MACS;
+    const bool spare = rc->index == RTT_RESP_SPARE;
     wlan_rtt_11az_resp_wipe(rc);
+    /* The last session lets the radio sleep again. */
+    bool any = false;
+    for (const resp_ctxt &r : rtt->resp)
+        any = any || r.ftm_state != 0;
+    if (!spare && !any && mac < RTT_NUM_MACS && !(rtt->flags & RTT_F_STA_RESP) &&
+        (rtt->pm_client_bitmap[mac] & (1u << RTT_PM_CLIENT_STA_RESP)) != 0)
+        (void)wlan_rtt_pm_arb_req(rtt, mac, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_STA_RESP);
     return 0;
 }
 
@@ -621,6 +746,17 @@ uint32_t rtt_11az_rsta_process_new_ranging(wlan_rtt_ctxt *rtt, resp_ctxt *rc, co
                  (uint32_t)(uintptr_t)rc,
                  rc != nullptr ? rc->az_terminated : 0u);
         return RTT_11AZ_NO_CTXT;
+    }
+    /* With PHY security each sequence's LMR moves to the next counter;
+     * the previous SAC becomes its measurement SAC. */
+    if ((rc->az_sess_flags & RTT_AZ_SF_SEC_MASK) == 2u && rec != nullptr &&
+        (rec->frame_type == 7 || rec->frame_type == 2)) {
+        const uint16_t prev = (uint16_t)(rc->az_sec_ltf_ie[9] | rc->az_sec_ltf_ie[10] << 8);
+        if (sltf_advance(rc, prev) != 0)
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "rtt_11az_rsta_process_new_ranging: ERR: no secure LTF counter after %u",
+                     (uint32_t)rc->az_sltf_counter);
     }
     if (rc->az_subtype == RTT_11AZ_SUB_NTB) {
         wlan_rtt_11az_start_timer(&rc->az_session_timer, session_ms(rc));

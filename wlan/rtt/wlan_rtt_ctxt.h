@@ -308,6 +308,7 @@ struct resp_ctxt {
     uint8_t az_sub[23]; /* the NTB or TB subelement */
     uint8_t az_sec_sub[3];
     uint8_t az_sec_ltf_ie[14];
+    uint64_t az_sltf_counter; /* the secure-LTF counter of the last element sent */
     uint32_t az_rate_code;
     uint32_t az_min_time;
     uint32_t az_max_time;
@@ -402,6 +403,7 @@ struct rtt_11az_core {
     uint32_t ista_err42;
     uint32_t ista_pasn_timeouts;
     uint32_t ista_ftmr_retry_exhausted;
+    uint32_t ista_sac_mismatch; /* FTMs whose Secure LTF Parameters fail their SAC */
     uint32_t ista_ftmr_sent;
     uint32_t ista_nego_ok;
     uint32_t ista_nego_fail;

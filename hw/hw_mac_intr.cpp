@@ -166,7 +166,14 @@ bool fam_write(uint32_t addr, uint32_t value, void *ctx)
     if (off == f.summary_off) {
         /* computed; a write changes nothing */
     } else if (is_status(f, off)) {
-        poke(addr, peek(addr) & ~value);
+        const uint32_t was = peek(addr);
+        poke(addr, was & ~value);
+        update_line(f);
+        /* An acknowledgement that leaves the summary pending: a chip that
+         * signals by MSI sends a new one for the bits still set. */
+        if ((was & value) != 0 && f.asserted && f.line.load() != NONE)
+            line_still_asserted(f.line.load());
+        return true;
     } else {
         poke(addr, value);
     }

@@ -14,15 +14,15 @@
 /* Ring id - 1 -> interrupt engine index.  The MSI-capable rings take the
  * engine's indices 8 to 18 in ring order; the others keep 0. */
 const uint32_t whal_sring_msi_index[WHAL_SRING_MSI_IDS] = {
-    8,                    /* 1: REO destination */
-    9,                    /* 2: REO destination */
+    8,                    /* 1: TCL status 0 */
+    9,                    /* 2: TCL status 1 */
     10,                   /* 3: TQM command */
     11,                   /* 4: TQM command */
     0,  12,               /* 6: TQM status */
     13,                   /* 7: TQM status */
-    0,  0,  0, 0, 0,  14, /* 13: TCL software input */
+    0,  0,  0, 0, 0,  14, /* 13: WBM release to the firmware */
     0,  0,  0, 0, 15,     /* 18: WBM hardware to firmware */
-    0,  0,  0, 0, 0,  16, /* 24 */
+    0,  0,  0, 0, 0,  16, /* 24: REO status */
     17,                   /* 25 */
     18,                   /* 26 */
 };
@@ -106,7 +106,9 @@ constexpr uint32_t k_ipc_first_id = 34;
 void whal_umac_sring_msi_config(whal_sring *ring, uint32_t endpoint)
 {
     whal_sring_ep &ep = ring->ep[endpoint != 0 ? 1 : 0];
-    if (ep.type != SRING_ENDPOINT_HW)
+    /* A hardware end whose register block was never stored (an unused end
+     * of a record reads as hardware) has no MSI registers to write. */
+    if (ep.type != SRING_ENDPOINT_HW || ep.hw.regs == 0)
         return;
     const uint8_t i = static_cast<uint8_t>(ring->ring_id - 1u);
     if (i >= WHAL_SRING_MSI_IDS || (WHAL_SRING_MSI_RINGS >> i & 1u) == 0)

@@ -39,7 +39,8 @@ constexpr uint32_t EXT_WBM_HW2FW_PTR = 0xA370CCu, EXT_WBM_HW2FW_GROUP = 0xA34E08
 
 /* Endpoint 1 when endpoint is non-zero, else endpoint 0: a hardware
  * endpoint of an MSI-capable ring gets its MSI address and data (kept in
- * the endpoint too); anything else makes no access. */
+ * the endpoint too); anything else, a hardware endpoint without its
+ * register block included, makes no access. */
 void whal_umac_sring_msi_config(whal_sring *ring, uint32_t endpoint);
 
 /* Firmware producer at endpoint 0, hardware endpoint 1 (level 0, size 64),

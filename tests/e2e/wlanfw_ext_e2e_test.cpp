@@ -8,7 +8,8 @@
 // changes nothing; what the MHI driver reports wrongly stops the image.
 // The partner chip's WSI link events reach the WSI handler on "WLAN_TX_DE"
 // as the chip's MSI through the interrupt engine, and the handler works on
-// the attached chip's WSI block.
+// the attached chip's WSI block; the ring endpoints and MAC summaries
+// interrupt as MSIs too, never on a controller line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +19,13 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "chips/ext/regs.h"
 #include "host/image_proc.h"
+#include "rootpd/pcie_mhi.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -403,6 +407,72 @@ TEST(WlanfwExtE2E, UmacRecoveryHandshakesReachTheHostAsPcieInterrupts)
         EXPECT_EQ(wlanhost_lines::count_of(out, "<- host interrupt 12 over PCIe"), 6u) << out;
         EXPECT_EQ(wlanhost_lines::count_of(out, "hw_ext: strict"), 0u) << out;
     }
+}
+
+}  // namespace wlanfw_ext_e2e
+
+namespace wlanfw_ext_e2e {
+
+// The attached chip's ring endpoints and MAC summaries interrupt as PCIe
+// MSIs: through the default scenario every source the scenario uses writes
+// MSIs to the host's doorbell, each with its own data (the driver's base
+// vector plus the engine interrupt the firmware bound), while the
+// scenario's events stay those of the integrated image.  Every line of
+// those sources stays off the interrupt controller.  A ring endpoint
+// writes only what the firmware programmed into it: no ring ever
+// interrupts with its MSI disabled.
+TEST(WlanfwExtE2E, RingAndMacInterruptsArriveAsMsisAndNeverOnAControllerLine)
+{
+    const std::string log = test_support::run_path("ext_msi_lines.log");
+    unlink(log.c_str());
+    run x = start("ext_msi", "A", {{"WLANFW_EXT_MSI_LOG", log}});
+    int code = 0;
+    const std::string out = finish(x, &code);
+    ASSERT_EQ(code, 0) << out;
+    expect_default_scenario(out, "instance 0x6101");
+    const std::string text = test_support::shell_output("cat " + log);
+
+    struct source {
+        const char *name;
+        uint32_t line;
+        int engine; /* the engine source; -1: a ring endpoint */
+    };
+    const source sources[] = {
+        {"MAC 0 summary", 36, EXT_IE_PMAC0},
+        {"transmit status", 35, EXT_IE_TX_STATUS},
+        {"receive status", 53, EXT_IE_RX_STATUS},
+        {"transmit completion status", 255, EXT_IE_TX_COMPL},
+        {"TCL output ring", 146, -1},
+        {"TQM command ring 3 room", 153, -1},
+        {"TQM status ring 7", 158, -1},
+        {"WBM release ring", 119, -1},
+    };
+    std::set<uint32_t> datas;
+    const std::regex line_re("line (\\d+): msi 0x([0-9a-f]+) 0x([0-9a-f]+)");
+    for (const source &s : sources) {
+        SCOPED_TRACE(s.name);
+        uint32_t n = 0, data = 0;
+        bool one_data = true;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it) {
+            if (std::stoul((*it)[1]) != s.line)
+                continue;
+            EXPECT_EQ(std::stoul((*it)[2], nullptr, 16), EXT_MSI_DOORBELL_LO);
+            const uint32_t d = static_cast<uint32_t>(std::stoul((*it)[3], nullptr, 16));
+            one_data = one_data && (n == 0 || d == data);
+            data = d;
+            n++;
+        }
+        EXPECT_GT(n, 0u) << text;
+        EXPECT_TRUE(one_data) << text;
+        /* The engine's interrupts lie above the driver's base. */
+        EXPECT_GE(data, ROOTPD_MHI_MSI_BASE);
+        EXPECT_LT(data, ROOTPD_MHI_MSI_BASE + EXT_IE_SOURCES);
+        if (s.engine >= 0)
+            EXPECT_EQ(data, ROOTPD_MHI_MSI_BASE + static_cast<uint32_t>(s.engine));
+        EXPECT_TRUE(datas.insert(data).second) << "two sources share MSI data 0x" << std::hex << data;
+        EXPECT_EQ(wlanhost_lines::count_of(text, "line " + std::to_string(s.line) + ": controller"), 0u) << text;
+    }
+    EXPECT_EQ(wlanhost_lines::count_of(text, "no msi"), 0u) << text;
 }
 
 }  // namespace wlanfw_ext_e2e

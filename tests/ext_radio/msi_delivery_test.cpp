@@ -9,11 +9,18 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "chips/int/umac.h"
 #include "chips/int/window.h"
+#include "ext_radio/whal/whal_ext_hooks.h"
 #include "ext_radio/whal/whal_ring_msi.h"
+#include "hw/hw_model.h"
+#include "hw/hw_tqm.h"
 #include "hw/hwio.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/testing/cmnos_thread_testing.h"
 #include "tests/support/ext_chip_rig.h"
 
 namespace ext_msi_delivery {
@@ -156,6 +163,149 @@ TEST_F(MsiDelivery, TheWsiStatusRaisesItsSourceOnlyForAnEnabledNewBit)
     hwio_write(ext_rig::k_v + EXT_WSI_S1_STATUS, 0x2u);
     hw_ext::wsi_raise(0x2, 0);
     EXPECT_EQ(ran().size(), 3u);
+}
+
+}  // namespace ext_msi_delivery
+
+namespace ext_msi_delivery {
+
+namespace {
+
+/* A thread block whose signal object outlives the test process's tests:
+ * the interrupt bound to it stays bound to a live object. */
+struct bound_thread {
+    kora_signal64_t sig{};
+    cmnos_thread_blk blk{};
+    bound_thread()
+    {
+        kora_signal64_init(&sig);
+        blk.sig = &sig;
+        blk.thread_id = 1;
+    }
+};
+bound_thread &g_thread = *new bound_thread;
+
+/* The TQM status rings' lines as the attached image wires them. */
+const std::vector<hw_ext::line_msi> k_status_lines = {
+    {hw_tqm::LINE_STATUS0, true, TQM_GROUP7 - WLSX_BASE_ADDR},
+    {hw_tqm::LINE_STATUS1, true, TQM_GROUP6 - WLSX_BASE_ADDR},
+};
+
+struct RingSignal : ::testing::Test {
+    void SetUp() override
+    {
+        ext_rig::install(ext_rig::k_slot_b, ext_rig::k_v, ext_rig::k_p, true, k_status_lines);
+        platform_target_reg_base_init();
+        memset(ie_intr_tbl, 0, sizeof ie_intr_tbl);
+        ASSERT_EQ(mhi_bringup_and_image_transfer(), 0);
+        ext_ie_routes_bind();
+        kora_signal64_clear(&g_thread.sig, ~0ull);
+    }
+    void TearDown() override
+    {
+        rootpd_mhi_flush();
+        memset(ie_intr_tbl, 0, sizeof ie_intr_tbl);
+        for (uint32_t g : {TQM_GROUP7, TQM_GROUP6})
+            for (uint32_t r : {EXT_SRNG_MSI_ADDR_LO, EXT_SRNG_MSI_ADDR_HI, EXT_SRNG_MSI_DATA})
+                hw_model::poke(g + r, 0);
+        ext_rig::uninstall();
+    }
+    /* Ring id's record with its hardware producer at group. */
+    static whal_sring status_ring(uint8_t id, uint32_t group)
+    {
+        whal_sring r;
+        memset(&r, 0, sizeof r);
+        whal_sring_record_init(&r, id, 0, 16, 8, 0);
+        whal_ring_params_init(&r.ep[0], group);
+        return r;
+    }
+};
+
+}  // namespace
+
+// An entry the model posts on TQM status ring 7 pulses the ring's line; the
+// attached chip turns it into the MSI its endpoint was programmed with, the
+// engine counts its interrupt and the delivery raises the signal bit the
+// ring's cmnos interrupt is bound to, without the line reaching the
+// controller.  Ring 6's endpoint, never programmed, writes no MSI: its
+// entry raises nothing.
+TEST_F(RingSignal, AnEntryOnTheTqmStatusRingRaisesTheSignalBitItsRingIsBoundTo)
+{
+    constexpr uint32_t k_bit = 23;
+    uint32_t cmnos_id = 0xFF;
+    for (uint32_t i = 0; i < ext_ie_ring_route_count; i++)
+        if (ext_ie_ring_routes[i].source == 7)
+            cmnos_id = ext_ie_ring_routes[i].cmnos_id;
+    ASSERT_NE(cmnos_id, 0xFFu);
+    cmnos_thread_irq_bind(cmnos_id, &g_thread.blk, k_bit);
+
+    whal_sring r7 = status_ring(7, TQM_GROUP7);
+    whal_umac_sring_msi_config(&r7, 0);
+    const uint32_t n = IE_MsiRemap(whal_sring_msi_index[6]);
+    ASSERT_EQ(ie_intr_tbl[n].handler, ext_ie_deliver);
+    const uint32_t count = ie_intr_tbl[n].count, arrivals = cmnos_thread_intr_arrivals(cmnos_id);
+
+    ASSERT_TRUE(hw_model::pulse_line(hw_tqm::LINE_STATUS0));
+    rootpd_mhi_flush();
+    EXPECT_EQ(ie_intr_tbl[n].count, count + 1);
+    EXPECT_EQ(cmnos_thread_intr_arrivals(cmnos_id), arrivals + 1);
+    EXPECT_EQ(kora_signal64_get(&g_thread.sig), 1ull << k_bit);
+    ASSERT_FALSE(hw_ext::msis().empty());
+    EXPECT_EQ(hw_ext::msis().back().data, r7.ep[0].hw.msi_data);
+
+    /* Ring 6: its line is the chip's too, but its endpoint has no MSI. */
+    kora_signal64_clear(&g_thread.sig, ~0ull);
+    const size_t msis = hw_ext::msis().size();
+    const uint32_t n6 = IE_MsiRemap(whal_sring_msi_index[5]);
+    const uint32_t count6 = ie_intr_tbl[n6].count;
+    ASSERT_TRUE(hw_model::pulse_line(hw_tqm::LINE_STATUS1));
+    rootpd_mhi_flush();
+    EXPECT_EQ(hw_ext::msis().size(), msis);
+    EXPECT_EQ(ie_intr_tbl[n6].count, count6);
+    EXPECT_EQ(kora_signal64_get(&g_thread.sig), 0u);
+}
+
+// The chip's routes stay inside the engine's table: every routed source
+// and every MSI-capable ring's interrupt is bound once, to the delivery,
+// and each route's interrupt arrives as its own cmnos interrupt; an engine
+// interrupt without a route reaches none.
+TEST_F(RingSignal, EveryRouteIsBoundOnceAndArrivesAsItsOwnInterrupt)
+{
+    std::set<uint32_t> bound;
+    for (uint32_t i = 0; i < ext_ie_route_count; i++)
+        bound.insert(ext_ie_routes[i].source);
+    for (uint32_t id = 1; id <= WHAL_SRING_MSI_IDS; id++)
+        if (WHAL_SRING_MSI_RINGS >> (id - 1) & 1u)
+            bound.insert(IE_MsiRemap(whal_sring_msi_index[id - 1]));
+    uint32_t slots = 0;
+    for (const mhi_msi_slot &s : mhi_kvi_cb_table.msi)
+        slots += s.in_use;
+    EXPECT_EQ(slots, bound.size());
+    for (uint32_t n = 0; n < IE_INTR_COUNT; n++) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(ie_intr_tbl[n].handler != nullptr, bound.count(n) == 1);
+    }
+    /* A second bind changes nothing. */
+    ext_ie_routes_bind();
+    slots = 0;
+    for (const mhi_msi_slot &s : mhi_kvi_cb_table.msi)
+        slots += s.in_use;
+    EXPECT_EQ(slots, bound.size());
+    /* Each routed interrupt arrives as its own cmnos interrupt, once. */
+    std::set<uint32_t> ids;
+    for (uint32_t n = 0; n < IE_INTR_COUNT; n++) {
+        if (ext_ie_cmnos[n] == 0xFF)
+            continue;
+        EXPECT_TRUE(ids.insert(ext_ie_cmnos[n]).second) << n;
+        const uint32_t before = cmnos_thread_intr_arrivals(ext_ie_cmnos[n]);
+        ext_ie_deliver(n);
+        EXPECT_EQ(cmnos_thread_intr_arrivals(ext_ie_cmnos[n]), before + 1) << n;
+    }
+    EXPECT_EQ(ids.size(), ext_ie_route_count + ext_ie_ring_route_count);
+    /* Past the table: nothing. */
+    ext_ie_deliver(IE_INTR_COUNT);
+    ext_ie_deliver(0xFFFFFFFFu);
+    cmnos_intr_pending_forget();
 }
 
 }  // namespace ext_msi_delivery

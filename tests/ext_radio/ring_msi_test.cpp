@@ -329,7 +329,7 @@ TEST_F(IpcRings, ShadowWordsComeFromTheirArenaOnlyWhenZeroAndTheEndpointsSitAtTh
 {
     struct row {
         const char *name;
-        void (*init)(whal_sring *, uint32_t, uint32_t, uint32_t);
+        uint32_t (*init)(whal_sring *, uint32_t, uint32_t, uint32_t);
         uint32_t role, group;
     };
     const row rows[] = {
@@ -348,7 +348,7 @@ TEST_F(IpcRings, ShadowWordsComeFromTheirArenaOnlyWhenZeroAndTheEndpointsSitAtTh
                 ring.head_ptr = 0x22220000u;
             }
             hw_ext::log_clear();
-            r.init(&ring, 0, 0, r.role);
+            (void)r.init(&ring, 0, 0, r.role);
             EXPECT_EQ(ring.flags & 7u, 7u);
             if (preset) {
                 EXPECT_EQ(ring.tail_ptr, 0x11110000u);

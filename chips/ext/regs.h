@@ -47,6 +47,8 @@ constexpr uint32_t EXT_IE_PMAC0 = 0, EXT_IE_PMAC1 = 1, EXT_IE_DMCMN = 2, EXT_IE_
 /* The MAC scheduler's transmit status, the receive status and the
  * transmit-completion status of MAC 0. */
 constexpr uint32_t EXT_IE_TX_STATUS = 5, EXT_IE_RX_STATUS = 6, EXT_IE_TX_COMPL = 7;
+/* The multi-link doorbell groups 0 to 3. */
+constexpr uint32_t EXT_IE_DOORBELL0 = 20, EXT_IE_DOORBELLS = 4;
 
 /* A ring endpoint's MSI registers, offsets from its SRNG register group. */
 constexpr uint32_t EXT_SRNG_MSI_ADDR_LO = 0x48u;

@@ -38,6 +38,10 @@ const ext_ie_route ext_ie_routes[] = {
     {EXT_IE_TX_STATUS, 11},
     {EXT_IE_RX_STATUS, 9},
     {EXT_IE_TX_COMPL, 33},
+    {EXT_IE_DOORBELL0, 68},
+    {EXT_IE_DOORBELL0 + 1, 69},
+    {EXT_IE_DOORBELL0 + 2, 70},
+    {EXT_IE_DOORBELL0 + 3, 71},
     {EXT_IE_WSI, EXT_CMNOS_WSI_IRQ},
 };
 const uint32_t ext_ie_route_count = sizeof ext_ie_routes / sizeof ext_ie_routes[0];

@@ -18,9 +18,9 @@
  * file for the chip's MSIs in place of the model's interrupt lines.
  *
  * The chip signals MAC 0's summary, the transmit, receive and
- * transmit-completion status and the ring endpoints of the TCL status and
- * output rings, the TQM command and status rings and the WBM release ring
- * as PCIe MSIs: the model's lines of those sources
+ * transmit-completion status, the multi-link doorbells and the ring
+ * endpoints of the TCL status and output rings, the TQM command and status
+ * rings and the WBM release ring as PCIe MSIs: the model's lines of those sources
  * never reach the controller.
  */
 #include <cstdio>
@@ -66,7 +66,7 @@ std::vector<hw_ext::line_msi> msi_lines(void)
 {
     auto ring = [](uint32_t line, uint32_t group) { return hw_ext::line_msi{line, true, group - WLSX_BASE_ADDR}; };
     auto source = [](uint32_t line, uint32_t n) { return hw_ext::line_msi{line, false, n}; };
-    return {
+    std::vector<hw_ext::line_msi> lines = {
         source(wlanfw_int_desc::k_mac0_intr_line, EXT_IE_PMAC0),
         source(wlanfw_int_desc::k_tx_status_intr_line, EXT_IE_TX_STATUS),
         source(hw_rx_status::STATUS_LINE, EXT_IE_RX_STATUS),
@@ -80,6 +80,9 @@ std::vector<hw_ext::line_msi> msi_lines(void)
         ring(hw_tqm::LINE_STATUS0, TQM_GROUP7),
         ring(hw_wbm::REL_BUF_LINE, WBM_REL_BUF_GROUP),
     };
+    for (uint32_t k = 0; k < EXT_IE_DOORBELLS; k++)
+        lines.push_back(source(wlanfw_int_desc::k_mlo_doorbell_first_line + k, EXT_IE_DOORBELL0 + k));
+    return lines;
 }
 
 }  // namespace

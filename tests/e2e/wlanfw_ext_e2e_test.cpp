@@ -11,6 +11,7 @@
 // the attached chip's WSI block; the ring endpoints and MAC summaries
 // interrupt as MSIs too, never on a controller line.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@
 
 #include "chips/ext/regs.h"
 #include "host/image_proc.h"
+#include "hw/hw_air.h"
+#include "hw/hw_host_data.h"
+#include "hw/hw_rx_status.h"
+#include "hw/hw_tqm.h"
+#include "hw/hw_wbm.h"
+#include "images/wlanfw_int/wlanfw_int_desc.h"
 #include "rootpd/pcie_mhi.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/shell.h"
@@ -438,14 +445,14 @@ TEST(WlanfwExtE2E, RingAndMacInterruptsArriveAsMsisAndNeverOnAControllerLine)
         int engine; /* the engine source; -1: a ring endpoint */
     };
     const source sources[] = {
-        {"MAC 0 summary", 36, EXT_IE_PMAC0},
-        {"transmit status", 35, EXT_IE_TX_STATUS},
-        {"receive status", 53, EXT_IE_RX_STATUS},
-        {"transmit completion status", 255, EXT_IE_TX_COMPL},
-        {"TCL output ring", 146, -1},
-        {"TQM command ring 3 room", 153, -1},
-        {"TQM status ring 7", 158, -1},
-        {"WBM release ring", 119, -1},
+        {"MAC 0 summary", wlanfw_int_desc::k_mac0_intr_line, EXT_IE_PMAC0},
+        {"transmit status", wlanfw_int_desc::k_tx_status_intr_line, EXT_IE_TX_STATUS},
+        {"receive status", hw_rx_status::STATUS_LINE, EXT_IE_RX_STATUS},
+        {"transmit completion status", hw_air::STATUS_LINE, EXT_IE_TX_COMPL},
+        {"TCL output ring", hw_host_data::FW_LINE, -1},
+        {"TQM command ring 3 room", hw_tqm::LINE_ROOM0, -1},
+        {"TQM status ring 7", hw_tqm::LINE_STATUS0, -1},
+        {"WBM release ring", hw_wbm::REL_BUF_LINE, -1},
     };
     std::set<uint32_t> datas;
     const std::regex line_re("line (\\d+): msi 0x([0-9a-f]+) 0x([0-9a-f]+)");
@@ -472,6 +479,38 @@ TEST(WlanfwExtE2E, RingAndMacInterruptsArriveAsMsisAndNeverOnAControllerLine)
         EXPECT_TRUE(datas.insert(data).second) << "two sources share MSI data 0x" << std::hex << data;
         EXPECT_EQ(wlanhost_lines::count_of(text, "line " + std::to_string(s.line) + ": controller"), 0u) << text;
     }
+    EXPECT_EQ(wlanhost_lines::count_of(text, "no msi"), 0u) << text;
+}
+
+// Beside the integrated image in a multi-link access point, the attached
+// chip's multi-link doorbells arrive as MSIs of their own too (the
+// doorbell groups the scenario rings), never on their controller lines,
+// and the multi-link scenario passes.
+TEST(WlanfwExtE2E, TheMultiLinkDoorbellsArriveAsMsis)
+{
+    const std::string log = test_support::run_path("ext_msi_mlo.log");
+    unlink(log.c_str());
+    setenv("WLANFW_EXT_MSI_LOG", log.c_str(), 1);
+    const wlanhost_lines::run_result r = wlanhost_lines::run("ext_msi_mlo", {"--mlo", "--ext", "A", "--station-mld"});
+    unsetenv("WLANFW_EXT_MSI_LOG");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("== summary: passed: "), std::string::npos) << r.out;
+    const std::string text = test_support::shell_output("cat " + log);
+    std::set<std::string> datas;
+    const uint32_t first = wlanfw_int_desc::k_mlo_doorbell_first_line;
+    const std::regex msi_re("line (\\d+): msi 0x([0-9a-f]+) 0x([0-9a-f]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), msi_re); it != std::sregex_iterator(); ++it) {
+        const uint32_t group = static_cast<uint32_t>(std::stoul((*it)[1])) - first;
+        if (group >= EXT_IE_DOORBELLS)
+            continue;
+        EXPECT_EQ(std::stoul((*it)[2], nullptr, 16), EXT_MSI_DOORBELL_LO);
+        /* Each group its own data: group k is the engine's doorbell source k. */
+        EXPECT_EQ(std::stoul((*it)[3], nullptr, 16), ROOTPD_MHI_MSI_BASE + EXT_IE_DOORBELL0 + group);
+        datas.insert((*it)[3]);
+    }
+    EXPECT_GE(datas.size(), 1u) << text;
+    for (uint32_t k = 0; k < EXT_IE_DOORBELLS; k++)
+        EXPECT_EQ(wlanhost_lines::count_of(text, "line " + std::to_string(first + k) + ": controller"), 0u) << text;
     EXPECT_EQ(wlanhost_lines::count_of(text, "no msi"), 0u) << text;
 }
 

@@ -38,6 +38,8 @@ const ext_ie_route ext_ie_routes[] = {
     {EXT_IE_TX_STATUS, 11},
     {EXT_IE_RX_STATUS, 9},
     {EXT_IE_TX_COMPL, 33},
+    /* The coexistence summary feeds the interrupt multiplexer's parent. */
+    {EXT_IE_COEX, 0},
     {EXT_IE_DOORBELL0, 68},
     {EXT_IE_DOORBELL0 + 1, 69},
     {EXT_IE_DOORBELL0 + 2, 70},

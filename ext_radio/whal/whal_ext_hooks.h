@@ -50,8 +50,9 @@ struct ext_ie_route {
 /* The cmnos interrupt of the WSI link (bound to "WLAN_TX_DE" bit 10). */
 constexpr uint8_t EXT_CMNOS_WSI_IRQ = 67;
 /* The summary sources: MAC 0's summary, the transmit, receive and
- * transmit-completion status, the four multi-link doorbell groups and the
- * WSI link, each as the cmnos interrupt the integrated build binds
+ * transmit-completion status, the coexistence summary (the interrupt
+ * multiplexer's parent), the four multi-link doorbell groups and the WSI
+ * link, each as the cmnos interrupt the integrated build binds
  * to it. */
 extern const ext_ie_route ext_ie_routes[];
 extern const uint32_t ext_ie_route_count;

@@ -18,7 +18,8 @@
  * file for the chip's MSIs in place of the model's interrupt lines.
  *
  * The chip signals MAC 0's summary, the transmit, receive and
- * transmit-completion status, the multi-link doorbells and the ring
+ * transmit-completion status, the coexistence summary, the multi-link
+ * doorbells and the ring
  * endpoints of the TCL status and output rings, the TQM command and status
  * rings and the WBM release ring as PCIe MSIs: the model's lines of those sources
  * never reach the controller.
@@ -71,6 +72,7 @@ std::vector<hw_ext::line_msi> msi_lines(void)
         source(wlanfw_int_desc::k_tx_status_intr_line, EXT_IE_TX_STATUS),
         source(hw_rx_status::STATUS_LINE, EXT_IE_RX_STATUS),
         source(hw_air::STATUS_LINE, EXT_IE_TX_COMPL),
+        source(COEX_SUM_INTR_LINE, EXT_IE_COEX),
         ring(hw_tcl::GSE_LINE, TCL_STATUS_GROUP0),
         ring(hw_host_data::FW_LINE, TCL_STATUS_GROUP1),
         ring(hw_tqm::LINE_ROOM0, TQM_GROUP3),

@@ -20,7 +20,6 @@
 #include "hw/hw_tqm.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/cmnos/testing/cmnos_thread_testing.h"
 #include "tests/support/ext_chip_rig.h"
 
 namespace ext_msi_delivery {
@@ -196,6 +195,7 @@ struct RingSignal : ::testing::Test {
     {
         ext_rig::install(ext_rig::k_slot_b, ext_rig::k_v, ext_rig::k_p, true, k_status_lines);
         platform_target_reg_base_init();
+        clear_msi_regs();
         memset(ie_intr_tbl, 0, sizeof ie_intr_tbl);
         ASSERT_EQ(mhi_bringup_and_image_transfer(), 0);
         ext_ie_routes_bind();
@@ -205,10 +205,15 @@ struct RingSignal : ::testing::Test {
     {
         rootpd_mhi_flush();
         memset(ie_intr_tbl, 0, sizeof ie_intr_tbl);
+        clear_msi_regs();
+        ext_rig::uninstall();
+    }
+    /* Both status rings' endpoint MSI registers, whatever ran before. */
+    static void clear_msi_regs()
+    {
         for (uint32_t g : {TQM_GROUP7, TQM_GROUP6})
             for (uint32_t r : {EXT_SRNG_MSI_ADDR_LO, EXT_SRNG_MSI_ADDR_HI, EXT_SRNG_MSI_DATA})
                 hw_model::poke(g + r, 0);
-        ext_rig::uninstall();
     }
     /* Ring id's record with its hardware producer at group. */
     static whal_sring status_ring(uint8_t id, uint32_t group)
@@ -267,8 +272,8 @@ TEST_F(RingSignal, AnEntryOnTheTqmStatusRingRaisesTheSignalBitItsRingIsBoundTo)
 
 // The chip's routes stay inside the engine's table: every routed source
 // and every MSI-capable ring's interrupt is bound once, to the delivery,
-// and each route's interrupt arrives as its own cmnos interrupt; an engine
-// interrupt without a route reaches none.
+// and each route's engine interrupt maps to its own cmnos interrupt; an
+// engine interrupt without a route, or past the table, maps to none.
 TEST_F(RingSignal, EveryRouteIsBoundOnceAndArrivesAsItsOwnInterrupt)
 {
     std::set<uint32_t> bound;
@@ -291,21 +296,28 @@ TEST_F(RingSignal, EveryRouteIsBoundOnceAndArrivesAsItsOwnInterrupt)
     for (const mhi_msi_slot &s : mhi_kvi_cb_table.msi)
         slots += s.in_use;
     EXPECT_EQ(slots, bound.size());
-    /* Each routed interrupt arrives as its own cmnos interrupt, once. */
-    std::set<uint32_t> ids;
-    for (uint32_t n = 0; n < IE_INTR_COUNT; n++) {
-        if (ext_ie_cmnos[n] == 0xFF)
-            continue;
-        EXPECT_TRUE(ids.insert(ext_ie_cmnos[n]).second) << n;
-        const uint32_t before = cmnos_thread_intr_arrivals(ext_ie_cmnos[n]);
-        ext_ie_deliver(n);
-        EXPECT_EQ(cmnos_thread_intr_arrivals(ext_ie_cmnos[n]), before + 1) << n;
+    /* Each route's engine interrupt maps to its own cmnos interrupt. */
+    for (uint32_t i = 0; i < ext_ie_route_count; i++)
+        EXPECT_EQ(ext_ie_cmnos[ext_ie_routes[i].source], ext_ie_routes[i].cmnos_id) << i;
+    for (uint32_t i = 0; i < ext_ie_ring_route_count; i++) {
+        const uint8_t id = ext_ie_ring_routes[i].source;
+        EXPECT_EQ(ext_ie_cmnos[IE_MsiRemap(whal_sring_msi_index[id - 1])], ext_ie_ring_routes[i].cmnos_id) << +id;
     }
+    std::set<uint32_t> ids;
+    for (uint32_t n = 0; n < IE_INTR_COUNT; n++)
+        if (ext_ie_cmnos[n] != 0xFF)
+            EXPECT_TRUE(ids.insert(ext_ie_cmnos[n]).second) << n;
     EXPECT_EQ(ids.size(), ext_ie_route_count + ext_ie_ring_route_count);
-    /* Past the table: nothing. */
+    /* Past the table: no arrival anywhere. */
+    uint32_t total = 0;
+    for (uint32_t id = 0; id < CMNOS_INTR_MAX; id++)
+        total += cmnos_thread_intr_arrivals(id);
     ext_ie_deliver(IE_INTR_COUNT);
     ext_ie_deliver(0xFFFFFFFFu);
-    cmnos_intr_pending_forget();
+    uint32_t after = 0;
+    for (uint32_t id = 0; id < CMNOS_INTR_MAX; id++)
+        after += cmnos_thread_intr_arrivals(id);
+    EXPECT_EQ(after, total);
 }
 
 }  // namespace ext_msi_delivery

@@ -259,6 +259,18 @@ bool soc_intr_install()
     return ok;
 }
 
+void soc_intr_dmcmn_line(uint32_t line)
+{
+    describe_families();
+    std::lock_guard<std::mutex> g(g_dmcmn.lock);
+    if (g_dmcmn.asserted && g_dmcmn.line.load() != NONE)
+        deassert_line(g_dmcmn.line.load());
+    g_dmcmn.asserted = false;
+    g_dmcmn.line.store(line);
+    if (g_dmcmn.installed.load())
+        update_line(g_dmcmn);
+}
+
 void soc_intr_remove()
 {
     remove_family(g_umac);

@@ -46,10 +46,24 @@ struct source {
  * is its error source 14 (counted, traced and handed to its handler), the
  * integrated build's summary bit 18. */
 const source k_int_sources[8] = {
-    {18, 1u << 0}, {3, 1u << 2}, {7, 1u << 0}, {9, 1u << 0}, {10, 1u << 0}, {11, 1u << 0}, {12, 1u << 0}, {13, 1u << 0},
+    {18, 1u << 0},
+    {3, 1u << 2},
+    {7, 1u << 0},
+    {9, 1u << 0},
+    {10, 1u << 0},
+    {11, 1u << 0},
+    {12, 1u << 0},
+    {13, 1u << 0},
 };
 const source k_ext_sources[8] = {
-    {14, 1u << 9}, {3, 1u << 2}, {7, 1u << 0}, {9, 1u << 0}, {10, 1u << 0}, {11, 1u << 0}, {12, 1u << 0}, {13, 1u << 0},
+    {14, 1u << 9},
+    {3, 1u << 2},
+    {7, 1u << 0},
+    {9, 1u << 0},
+    {10, 1u << 0},
+    {11, 1u << 0},
+    {12, 1u << 0},
+    {13, 1u << 0},
 };
 
 void lay_mac(bool attached)
@@ -100,8 +114,7 @@ void BM_ExtPendingInterrupts(benchmark::State &state) { pending(state, true); }
 BENCHMARK(BM_ExtPendingInterrupts)->Arg(0)->Arg(1)->Arg(8);
 void BM_IntPendingInterrupts(benchmark::State &state) { pending(state, false); }
 BENCHMARK(BM_IntPendingInterrupts)->Arg(0)->Arg(1)->Arg(8);
-BENCH_RATIO("BM_ExtPendingInterrupts/8",
-            "BM_IntPendingInterrupts/8",
+BENCH_RATIO("BM_ExtPendingInterrupts/8", "BM_IntPendingInterrupts/8",
             "pending MAC interrupts, 8 sources: attached vs integrated");
 
 /* The WSI handler with S1 events 0 and 2 (counted, no fast recovery). */

@@ -11,6 +11,7 @@
 #include "chips/ext/wsib.h"
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
+#include "ext_radio/whal/whal_dmcmn_ext.h"
 #include "ext_radio/whal/whal_fips_ext.h"
 #include "ext_radio/whal/whal_hwmlo_ext.h"
 #include "ext_radio/whal/whal_intr_ext.h"
@@ -20,6 +21,7 @@
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_mac_panic.h"
 #include "whal/whal_cce.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_fips.h"
@@ -40,6 +42,7 @@ const ext_ie_route ext_ie_routes[] = {
     {EXT_IE_TX_COMPL, 33},
     /* The coexistence summary feeds the interrupt multiplexer's parent. */
     {EXT_IE_COEX, 0},
+    {EXT_IE_DMCMN, EXT_CMNOS_DMCMN_IRQ},
     {EXT_IE_DOORBELL0, 68},
     {EXT_IE_DOORBELL0 + 1, 69},
     {EXT_IE_DOORBELL0 + 2, 70},
@@ -135,6 +138,9 @@ void ext_whal_hooks_install(void)
     wal_intr_err_src_select(ext_intr_err_enables.mac_err14, ext_intr_err_enables.mac_err15);
     whal_attach_build_step = ext_whal_attach_step;
     whal_umac_ring_build = &ext_umac_ring_ops;
+    /* The DMCMN interrupt runs this build's pass with its entries. */
+    whal_dmcmn_err_handlers_register();
+    wal_dmcmn_error_build = whal_dmcmn_err_intr_handler;
     whal_mac_init_build = whal_mac_hw_init;
     whal_fips_enable_build_step = whal_fips_enable_hold_release;
     whal_mlo_ssr_ops_select(&whal_mlo_ssr_ext_ops);

@@ -11,7 +11,8 @@
  * (whal_hwmlo_ext.h), the REO status the flush control waits on and the
  * CCE's PPDU-recipe control at its
  * offset, and sets
- * the WHAL attach's build step and this build's UMAC ring set-ups (the
+ * the WHAL attach's build step, this build's DMCMN interrupt pass with its
+ * handler entries (whal_dmcmn_ext.h) and its UMAC ring set-ups (the
  * TQM command and status rings of whal_ring_msi.h, and the MSI step after
  * the other rings the hardware serves).  The step (ext_whal_attach_step,
  * at the end of the WHAL attach, before the ring set-ups) binds each
@@ -49,10 +50,13 @@ struct ext_ie_route {
 };
 /* The cmnos interrupt of the WSI link (bound to "WLAN_TX_DE" bit 10). */
 constexpr uint8_t EXT_CMNOS_WSI_IRQ = 67;
+/* The cmnos interrupt of the DMCMN error interrupt (signal 31 of "WLAN
+ * RT0", whose handler runs this build's DMCMN pass). */
+constexpr uint8_t EXT_CMNOS_DMCMN_IRQ = 54;
 /* The summary sources: MAC 0's summary, the transmit, receive and
- * transmit-completion status, the coexistence summary (the interrupt
- * multiplexer's parent), the four multi-link doorbell groups and the WSI
- * link, each as the cmnos interrupt the integrated build binds
+ * transmit-completion status, the DMCMN summary, the coexistence summary
+ * (the interrupt multiplexer's parent), the four multi-link doorbell
+ * groups and the WSI link, each as the cmnos interrupt the integrated build binds
  * to it. */
 extern const ext_ie_route ext_ie_routes[];
 extern const uint32_t ext_ie_route_count;

@@ -18,7 +18,7 @@
  * file for the chip's MSIs in place of the model's interrupt lines.
  *
  * The chip signals MAC 0's summary, the transmit, receive and
- * transmit-completion status, the coexistence summary, the multi-link
+ * transmit-completion status, the DMCMN and coexistence summaries, the multi-link
  * doorbells and the ring
  * endpoints of the TCL status and output rings, the TQM command and status
  * rings and the WBM release ring as PCIe MSIs: the model's lines of those sources
@@ -40,6 +40,7 @@
 #include "hw/hw_air.h"
 #include "hw/hw_ext_chip.h"
 #include "hw/hw_host_data.h"
+#include "hw/hw_mac_intr.h"
 #include "hw/hw_radio.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tcl.h"
@@ -61,6 +62,11 @@ uint64_t env_or(const char *name, uint64_t dflt)
     return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 0) : dflt;
 }
 
+/* The DMCMN summary's line: that of the firmware's DMCMN error interrupt
+ * (interrupt 54 of the configuration table), which the chip signals as its
+ * engine's DMCMN MSI. */
+constexpr uint32_t k_dmcmn_intr_line = 50;
+
 /* The model's lines the chip signals as MSIs: engine sources and ring
  * endpoints (their SRNG groups as offsets of the space). */
 std::vector<hw_ext::line_msi> msi_lines(void)
@@ -73,6 +79,7 @@ std::vector<hw_ext::line_msi> msi_lines(void)
         source(hw_rx_status::STATUS_LINE, EXT_IE_RX_STATUS),
         source(hw_air::STATUS_LINE, EXT_IE_TX_COMPL),
         source(COEX_SUM_INTR_LINE, EXT_IE_COEX),
+        source(k_dmcmn_intr_line, EXT_IE_DMCMN),
         ring(hw_tcl::GSE_LINE, TCL_STATUS_GROUP0),
         ring(hw_host_data::FW_LINE, TCL_STATUS_GROUP1),
         ring(hw_tqm::LINE_ROOM0, TQM_GROUP3),
@@ -128,6 +135,7 @@ int main(int argc, char **argv)
                        wlanfw_int_desc::k_mlo_wsi_intr_line,
                        wlanfw_int_desc::k_mlo_doorbell_first_line,
                        COEX_SUM_INTR_LINE});
+    hw_model::soc_intr_dmcmn_line(k_dmcmn_intr_line);
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link, &why)) {
         fprintf(stderr, "wlanfw_ext_%s: cannot open the host link \"%s\": %s\n", slot.name, link.c_str(), why.c_str());

@@ -14,13 +14,18 @@
 
 #include "chips/int/umac.h"
 #include "chips/int/window.h"
+#include "ext_radio/whal/whal_dmcmn_ext.h"
 #include "ext_radio/whal/whal_ext_hooks.h"
 #include "ext_radio/whal/whal_ring_msi.h"
+#include "hw/hw_mac_intr.h"
 #include "hw/hw_model.h"
 #include "hw/hw_tqm.h"
 #include "hw/hwio.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "tests/support/ext_chip_rig.h"
+#include "wal/device/wal_mac_panic.h"
+#include "whal/whal_intr.h"
 
 namespace ext_msi_delivery {
 
@@ -184,10 +189,16 @@ struct bound_thread {
 };
 bound_thread &g_thread = *new bound_thread;
 
-/* The TQM status rings' lines as the attached image wires them. */
+alignas(4096) uint8_t g_intr_arena[0x10000];
+
+/* A line for the DMCMN summary (any the kernel has). */
+constexpr uint32_t k_dmcmn_line = 50;
+/* The TQM status rings' lines as the attached image wires them, and the
+ * DMCMN summary's. */
 const std::vector<hw_ext::line_msi> k_status_lines = {
     {hw_tqm::LINE_STATUS0, true, TQM_GROUP7 - WLSX_BASE_ADDR},
     {hw_tqm::LINE_STATUS1, true, TQM_GROUP6 - WLSX_BASE_ADDR},
+    {k_dmcmn_line, false, EXT_IE_DMCMN},
 };
 
 struct RingSignal : ::testing::Test {
@@ -268,6 +279,63 @@ TEST_F(RingSignal, AnEntryOnTheTqmStatusRingRaisesTheSignalBitItsRingIsBoundTo)
     EXPECT_EQ(hw_ext::msis().size(), msis);
     EXPECT_EQ(ie_intr_tbl[n6].count, count6);
     EXPECT_EQ(kora_signal64_get(&g_thread.sig), 0u);
+}
+
+// A DMCMN status raised by the model drives the DMCMN summary's line,
+// which the attached chip signals as its engine's DMCMN MSI: the engine
+// counts it and the delivery raises the signal bit the DMCMN interrupt is
+// bound to.  Its handler then runs this build's DMCMN pass: a source-9
+// status of bit 11 is an error here (counted and acknowledged, the line
+// falls), where the integrated pass ignores it.
+TEST_F(RingSignal, TheDmcmnSummaryArrivesAsItsMsiAndItsHandlerRunsThisBuildsPass)
+{
+    constexpr uint32_t k_bit = 24, k_src = 9, k_bit11 = 0x800u;
+    const uint32_t st = hw_model::DMCMN_INTR_BASE + 4 * k_src;
+    /* The families this test installs go again, whatever its outcome: the
+     * other tests read the UMAC and DMCMN words as plain registers. */
+    struct families {
+        ~families()
+        {
+            hw_model::soc_intr_dmcmn_line(0xFFFFFFFFu);
+            hw_model::soc_intr_remove();
+            whal_intr_forget();
+        }
+    } const guard;
+    ASSERT_TRUE(hw_model::soc_intr_install());
+    hw_model::soc_intr_dmcmn_line(k_dmcmn_line);
+    memset(g_intr_arena, 0, sizeof g_intr_arena);
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_intr_arena, sizeof g_intr_arena, 4, CMNOS_ALLOCRAM_SOC_ARENA);
+    whal_intr_forget();
+    whal_intr_attach();
+    whal_dmcmn_int_state *s = whal_dmcmn_int_state_get();
+    ASSERT_NE(s, nullptr);
+    s->enable = 0xFFFF;
+    cmnos_thread_irq_bind(EXT_CMNOS_DMCMN_IRQ, &g_thread.blk, k_bit);
+    ASSERT_EQ(ie_intr_tbl[EXT_IE_DMCMN].handler, ext_ie_deliver);
+
+    for (bool attached : {true, false}) {
+        SCOPED_TRACE(attached ? "attached pass" : "integrated pass");
+        kora_signal64_clear(&g_thread.sig, ~0ull);
+        const uint32_t count = ie_intr_tbl[EXT_IE_DMCMN].count, counted = s->count[k_src];
+        hw_model::poke(st + hw_model::DMCMN_INTR_ENABLE_DIST, 0xFFFFFFFFu);
+        ASSERT_TRUE(hw_model::raise(st, k_bit11));
+        rootpd_mhi_flush();
+        EXPECT_EQ(ie_intr_tbl[EXT_IE_DMCMN].count, count + 1);
+        EXPECT_EQ(kora_signal64_get(&g_thread.sig), 1ull << k_bit);
+        ASSERT_FALSE(hw_ext::msis().empty());
+        EXPECT_EQ(hw_ext::msis().back().data, ie_msi_cfg.data_base + EXT_IE_DMCMN);
+
+        wal_dmcmn_error_build = attached ? whal_dmcmn_err_intr_handler : nullptr;
+        (void)wal_dmcmn_error_hdlr(nullptr);
+        wal_dmcmn_error_build = nullptr;
+        EXPECT_EQ(s->count[k_src], counted + (attached ? 1u : 0u));
+        if (attached) {
+            EXPECT_EQ(hw_model::peek(st), 0u);
+            EXPECT_FALSE(hw_model::line_asserted(k_dmcmn_line));
+        }
+        hw_model::poke(st, 0);
+        hw_model::poke(st + hw_model::DMCMN_INTR_ENABLE_DIST, 0);
+    }
 }
 
 // The chip's routes stay inside the engine's table: every routed source

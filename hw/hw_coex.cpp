@@ -22,6 +22,7 @@ std::mutex g_lock;
 bool g_installed;
 uint32_t g_line;
 bool g_line_up;
+uint32_t g_pending_sig;
 
 std::vector<gpm> g_rx;
 std::vector<uint32_t> g_acks;
@@ -114,11 +115,31 @@ uint32_t summary()
 }
 uint32_t top() { return (summary() & hw_model::peek(SUM_ENABLE)) != 0 ? bit(1) : 0u; }
 
+/* What is pending, source by source, folded into one word. */
+uint32_t pending_sig()
+{
+    uint32_t v = 0;
+    for (const source &s : k_sources)
+        v = (v << 5 | v >> 27) ^ (hw_model::peek(s.status) & hw_model::peek(s.enable));
+    return v;
+}
+
 void line_update()
 {
     const bool up = (top() & hw_model::peek(SUM_TOP_ENABLE)) != 0;
-    if (g_line == 0 || up == g_line_up)
+    if (g_line == 0)
         return;
+    /* A line that stays up while what is pending changed (new bits, or an
+     * acknowledgement that left some): a chip signalling by MSI sends a
+     * new one. */
+    const uint32_t sig = up ? pending_sig() : 0;
+    const bool changed = sig != g_pending_sig;
+    g_pending_sig = sig;
+    if (up == g_line_up) {
+        if (up && changed)
+            hw_model::line_still_asserted(g_line);
+        return;
+    }
     g_line_up = up;
     if (up)
         hw_model::assert_line(g_line);
@@ -399,6 +420,7 @@ bool install(uint32_t line)
     g_mci_ready = true;
     g_line = line;
     g_line_up = false;
+    g_pending_sig = 0;
     if (g_installed)
         return true;
     bool ok = true;
@@ -418,6 +440,7 @@ void uninstall()
     if (g_line != 0 && g_line_up)
         hw_model::deassert_line(g_line);
     g_line_up = false;
+    g_pending_sig = 0;
     g_installed = false;
 }
 

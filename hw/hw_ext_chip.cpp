@@ -294,8 +294,71 @@ void window_write(uint32_t ofs, uint32_t value, uint32_t *line)
 
 }  // namespace
 
+static bool write_msi(const msi &m);
+static bool ring_msi_of(uint32_t group_ofs, msi *m);
+static bool engine_msi_of(uint32_t n, msi *m);
+
 namespace {
 void partner_lost(uint32_t) { wsi_raise(hw_mlo::PARTNER_LOST_S1, 0); }
+
+/* The model's lines this chip takes, by line (set at install, read-only
+ * while on). */
+constexpr uint32_t k_lines = 1024;
+struct line_route {
+    bool taken = false;
+    line_msi to{};
+};
+line_route g_routes[k_lines];
+std::mutex g_msi_log_lock;
+std::set<uint32_t> g_heard;
+
+void msi_log_line(const char *text)
+{
+    std::lock_guard<std::mutex> l(g_msi_log_lock);
+    const std::string path = g.cfg.msi_log;
+    if (path.empty())
+        return;
+    if (FILE *f = std::fopen(path.c_str(), "a")) {
+        std::fprintf(f, "%s\n", text);
+        std::fclose(f);
+    }
+}
+
+bool line_taken(uint32_t line) { return line < k_lines && g_routes[line].taken; }
+
+void line_signal(uint32_t line)
+{
+    if (!line_taken(line))
+        return;
+    const line_msi &to = g_routes[line].to;
+    msi m{};
+    const bool wrote = to.ring ? ring_msi_of(to.target, &m) : engine_msi_of(to.target, &m);
+    if (wrote)
+        (void)write_msi(m);
+    if (g.cfg.msi_log.empty())
+        return;
+    char text[96];
+    if (wrote)
+        std::snprintf(
+            text, sizeof text, "line %u: msi 0x%llx 0x%x", line, static_cast<unsigned long long>(m.addr), m.data);
+    else
+        std::snprintf(text, sizeof text, "line %u: no msi", line);
+    msi_log_line(text);
+}
+
+void line_heard(uint32_t line)
+{
+    {
+        std::lock_guard<std::mutex> l(g_msi_log_lock);
+        if (!g_heard.insert(line).second)
+            return;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "line %u: controller", line);
+    msi_log_line(text);
+}
+
+const hw_model::line_hooks k_line_hooks = {line_taken, line_signal, line_heard};
 }  // namespace
 
 bool install(const slot_cfg &cfg, std::string *why)
@@ -329,11 +392,23 @@ bool install(const slot_cfg &cfg, std::string *why)
     hwio_ext_attach(true);
     /* A partner chip's loss raises this chip's own WSI status. */
     hw_mlo::partner_lost_hook(partner_lost);
+    for (const line_msi &m : cfg.msi_lines)
+        if (m.line < k_lines)
+            g_routes[m.line] = {true, m};
+    if (!cfg.msi_lines.empty())
+        hw_model::line_hooks_set(&k_line_hooks);
     return true;
 }
 
 void uninstall(void)
 {
+    hw_model::line_hooks_set(nullptr);
+    for (line_route &r : g_routes)
+        r = line_route{};
+    {
+        std::lock_guard<std::mutex> l(g_msi_log_lock);
+        g_heard.clear();
+    }
     hw_mlo::partner_lost_hook(nullptr);
     hwio_ext_attach(false);
     std::lock_guard<std::mutex> l(g.lock);
@@ -500,7 +575,7 @@ static bool write_msi(const msi &m)
     return ok;
 }
 
-bool ring_msi(uint32_t group_ofs)
+static bool ring_msi_of(uint32_t group_ofs, msi *m)
 {
     /* The endpoint's MSI registers lie in the integrated blocks' space,
      * which the integrated model keeps. */
@@ -508,8 +583,26 @@ bool ring_msi(uint32_t group_ofs)
     const uint32_t hi = hw_model::peek(r + EXT_SRNG_MSI_ADDR_HI);
     if ((hi & EXT_SRNG_MSI_ENABLE) == 0)
         return false;
-    write_msi({static_cast<uint64_t>(hi & 0xFFu) << 32 | hw_model::peek(r + EXT_SRNG_MSI_ADDR_LO),
-               hw_model::peek(r + EXT_SRNG_MSI_DATA)});
+    *m = {static_cast<uint64_t>(hi & 0xFFu) << 32 | hw_model::peek(r + EXT_SRNG_MSI_ADDR_LO),
+          hw_model::peek(r + EXT_SRNG_MSI_DATA)};
+    return true;
+}
+
+bool ring_msi(uint32_t group_ofs)
+{
+    msi m{};
+    if (!ring_msi_of(group_ofs, &m))
+        return false;
+    write_msi(m);
+    return true;
+}
+
+static bool engine_msi_of(uint32_t n, msi *m)
+{
+    if (n >= EXT_IE_SOURCES)
+        return false;
+    std::lock_guard<std::mutex> l(g.lock);
+    *m = {static_cast<uint64_t>(EXT_MSI_DOORBELL_HI) << 32 | EXT_MSI_DOORBELL_LO, g.msi_base + n};
     return true;
 }
 
@@ -522,14 +615,8 @@ void msi_route(uint32_t base, msi_sink_fn sink)
 
 bool engine_raise(uint32_t n)
 {
-    if (n >= EXT_IE_SOURCES)
-        return false;
-    uint32_t base;
-    {
-        std::lock_guard<std::mutex> l(g.lock);
-        base = g.msi_base;
-    }
-    return write_msi({static_cast<uint64_t>(EXT_MSI_DOORBELL_HI) << 32 | EXT_MSI_DOORBELL_LO, base + n});
+    msi m{};
+    return engine_msi_of(n, &m) && write_msi(m);
 }
 
 uint32_t msis_delivered(void)

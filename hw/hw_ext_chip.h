@@ -34,6 +34,16 @@ namespace hw_ext {
 /* The line the host peer receives (CH_INTR) for host interrupt i. */
 constexpr uint32_t HOST_INT_LINE_BASE = 0x300u;
 
+/* One line of the integrated model that this chip signals as an MSI: a
+ * ring endpoint's (its SRNG group at offset target of the space writes its
+ * programmed MSI, ring_msi) or an interrupt engine source's (target the
+ * source, engine_raise). */
+struct line_msi {
+    uint32_t line;
+    bool ring;
+    uint32_t target;
+};
+
 struct slot_cfg {
     uint32_t v = 0;        /* the register space's virtual address */
     uint64_t p = 0;        /* its bus address */
@@ -53,6 +63,14 @@ struct slot_cfg {
      * line as in mac_init_log, appended as they happen. */
     std::string watch_log;
     std::vector<uint32_t> watch;
+    /* The integrated model's lines this chip signals as MSIs instead (see
+     * line_msi above); empty: every line stays a controller line. */
+    std::vector<line_msi> msi_lines;
+    /* Where each of those signals goes (empty: nowhere), one a line as it
+     * happens: "line L: msi 0xADDR 0xDATA" for an MSI written, "line L: no
+     * msi" for a ring endpoint whose MSI is not enabled; and, once per line,
+     * "line L: controller" for a line that reached the kernel. */
+    std::string msi_log;
 };
 
 /* Installs the chip; false and *why when V or the window cannot be

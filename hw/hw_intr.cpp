@@ -12,7 +12,9 @@
  * interrupt delivery (kora_sim::raise_interrupt / kora_intr_clear).
  * A model block holds its line at the level its status gives and lowers it
  * when the status clears; a line raised from the host link has no status
- * behind it and is a pulse, delivered once.
+ * behind it and is a pulse, delivered once.  A chip that signals some lines
+ * otherwise (the attached chip's MSIs, hw_ext_chip.h) takes them through
+ * line_hooks: those never reach the kernel.
  *
  * Callers: model threads and tests assert and deassert lines from any
  * thread; image threads reach the routing registers through hwio.  A line
@@ -40,6 +42,20 @@ std::atomic<uint32_t> g_route[INTR_ROUTE_GROUPS];
 std::atomic<uint8_t> g_line[LINES];
 std::mutex g_line_lock;
 std::once_flag g_route_once;
+std::atomic<const line_hooks *> g_hooks{nullptr};
+
+const line_hooks *taken_by(uint32_t line)
+{
+    const line_hooks *h = g_hooks.load();
+    return h != nullptr && h->takes != nullptr && h->takes(line) ? h : nullptr;
+}
+
+void heard(uint32_t line)
+{
+    const line_hooks *h = g_hooks.load();
+    if (h != nullptr && h->kernel_raised != nullptr)
+        h->kernel_raised(line);
+}
 
 bool route_read(uint32_t addr, uint32_t *value, void *)
 {
@@ -70,20 +86,42 @@ uint32_t intr_route_get(uint32_t group)
     return group < INTR_ROUTE_GROUPS ? g_route[group].load() : 0;
 }
 
+void line_hooks_set(const line_hooks *h) { g_hooks.store(h); }
+
 bool assert_line(uint32_t line)
 {
     if (line >= LINES)
         return false;
-    std::lock_guard<std::mutex> g(g_line_lock);
-    g_line[line].store(1);
-    kora_sim::raise_interrupt(line);
+    if (const line_hooks *h = taken_by(line)) {
+        g_line[line].store(1);
+        h->signal(line);
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> g(g_line_lock);
+        g_line[line].store(1);
+        kora_sim::raise_interrupt(line);
+    }
+    heard(line);
     return true;
+}
+
+void line_still_asserted(uint32_t line)
+{
+    if (line >= LINES || g_line[line].load() == 0)
+        return;
+    if (const line_hooks *h = taken_by(line))
+        h->signal(line);
 }
 
 bool deassert_line(uint32_t line)
 {
     if (line >= LINES)
         return false;
+    if (taken_by(line) != nullptr) {
+        g_line[line].store(0);
+        return true;
+    }
     std::lock_guard<std::mutex> g(g_line_lock);
     g_line[line].store(0);
     return kora_intr_clear(line) == KORA_EOK;
@@ -98,10 +136,20 @@ bool pulse_line(uint32_t line)
 {
     if (line >= LINES)
         return false;
-    std::lock_guard<std::mutex> g(g_line_lock);
-    if (g_line[line].load() != 0)
-        return true; /* held by its block: the level already delivers */
-    return kora_sim::pulse_interrupt(line);
+    if (const line_hooks *h = taken_by(line)) {
+        h->signal(line);
+        return true;
+    }
+    bool ok;
+    {
+        std::lock_guard<std::mutex> g(g_line_lock);
+        if (g_line[line].load() != 0)
+            return true; /* held by its block: the level already delivers */
+        ok = kora_sim::pulse_interrupt(line);
+    }
+    if (ok)
+        heard(line);
+    return ok;
 }
 
 void intr_link_attach()

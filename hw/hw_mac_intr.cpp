@@ -166,7 +166,14 @@ bool fam_write(uint32_t addr, uint32_t value, void *ctx)
     if (off == f.summary_off) {
         /* computed; a write changes nothing */
     } else if (is_status(f, off)) {
-        poke(addr, peek(addr) & ~value);
+        const uint32_t was = peek(addr);
+        poke(addr, was & ~value);
+        update_line(f);
+        /* An acknowledgement that leaves the summary pending: a chip that
+         * signals by MSI sends a new one for the bits still set. */
+        if ((was & value) != 0 && f.asserted && f.line.load() != NONE)
+            line_still_asserted(f.line.load());
+        return true;
     } else {
         poke(addr, value);
     }
@@ -250,6 +257,18 @@ bool soc_intr_install()
     ok &= install_family(g_dmac[0], NONE);
     ok &= install_family(g_dmac[1], NONE);
     return ok;
+}
+
+void soc_intr_dmcmn_line(uint32_t line)
+{
+    describe_families();
+    std::lock_guard<std::mutex> g(g_dmcmn.lock);
+    if (g_dmcmn.asserted && g_dmcmn.line.load() != NONE)
+        deassert_line(g_dmcmn.line.load());
+    g_dmcmn.asserted = false;
+    g_dmcmn.line.store(line);
+    if (g_dmcmn.installed.load())
+        update_line(g_dmcmn);
 }
 
 void soc_intr_remove()

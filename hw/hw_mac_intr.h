@@ -11,8 +11,10 @@
  * through (the per-MAC summary also ORs in the bits a test forces); a write
  * to it changes nothing.  The per-MAC family asserts the MAC's interrupt
  * line (named at install) while its summary status AND its summary enable
- * is non-zero, and deasserts it when the last such bit clears.  The common
- * and DMAC families drive no line here.  Every other register in a
+ * is non-zero, and deasserts it when the last such bit clears.  The
+ * DMAC-common family drives the line a chip names for it
+ * (soc_intr_dmcmn_line) the same way; the UMAC common and DMAC families
+ * drive no line here.  Every other register in a
  * family's range is plain storage.
  *
  * Layouts (addresses absolute):
@@ -104,6 +106,10 @@ constexpr uint32_t DMAC_INTR_ENABLE_DIST = 0x24u;
 bool soc_intr_install();
 /* Releases them. */
 void soc_intr_remove();
+/* Names the line the DMAC-common family drives (its summary, no summary
+ * enable), as the per-MAC family drives its own; 0xFFFFFFFF (the default) or a
+ * line the kernel does not have drives nothing. */
+void soc_intr_dmcmn_line(uint32_t line);
 /* ORs bits into the status register at addr of any installed family as
  * the hardware would, then updates that family's line; false when addr is
  * no status register of an installed family. */

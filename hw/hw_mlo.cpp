@@ -96,16 +96,22 @@ uint32_t db_groups_pending()
     return v;
 }
 
-/* Called with g_lock held: each group's line follows its pending bit. */
-void db_lines_update()
+/* Called with g_lock held: each group's line follows its pending bit.
+ * resignal: the pending bits changed (new bits, or an acknowledgement that
+ * left some) on a line that stays up, which a chip signalling by MSI
+ * signals again. */
+void db_lines_update(bool resignal = false)
 {
     if (g_db_line0 == 0)
         return;
     const uint32_t want = db_groups_pending();
     for (uint32_t k = 0; k < DB_GROUPS; k++) {
         const uint32_t b = 1u << k;
-        if ((want & b) == (g_db_lines_up & b))
+        if ((want & b) == (g_db_lines_up & b)) {
+            if (resignal && (want & b) != 0)
+                hw_model::line_still_asserted(g_db_line0 + k);
             continue;
+        }
         if (want & b)
             hw_model::assert_line(g_db_line0 + k);
         else
@@ -119,7 +125,7 @@ void db_in_or(uint32_t src, uint32_t bits)
 {
     const uint32_t r = mac(DB_IN) + 4 * src;
     hw_model::poke(r, hw_model::peek(r) | bits);
-    db_lines_update();
+    db_lines_update(true);
 }
 
 long futex(std::atomic<uint32_t> *w, int op, uint32_t v)
@@ -145,7 +151,7 @@ bool one_to_clear_write(uint32_t addr, uint32_t value, void *)
 {
     std::lock_guard<std::mutex> g(g_lock);
     clear_ones(addr, value);
-    db_lines_update();
+    db_lines_update(true);
     return true;
 }
 

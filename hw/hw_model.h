@@ -115,6 +115,23 @@ bool line_asserted(uint32_t line);
  * ISR's acknowledgement ends it.  A line a model block holds asserted is
  * left as it is.  False for a line the kernel does not have. */
 bool pulse_line(uint32_t line);
+/* A chip that signals some of the lines otherwise (the attached chip's
+ * MSIs): takes(line) says whether a line is its, signal(line) sends what
+ * the chip sends for it.  A taken line never reaches the kernel: asserting
+ * it or pulsing it signals once (the level is kept for line_asserted),
+ * deasserting it only lowers the level.  kernel_raised(line), when set,
+ * hears each raise or pulse that does reach the kernel.  Null hooks (the
+ * default) restore the controller lines. */
+struct line_hooks {
+    bool (*takes)(uint32_t line);
+    void (*signal)(uint32_t line);
+    void (*kernel_raised)(uint32_t line);
+};
+void line_hooks_set(const line_hooks *h);
+/* A block acknowledged part of its status and the line stays asserted:
+ * a taken line signals again (an MSI is an edge; the bits still pending
+ * need a new one); a controller line's level already delivers. */
+void line_still_asserted(uint32_t line);
 /* Takes CH_INTR frames of the host link (u32 line, little-endian) as
  * pulses of that line; a frame of another size or a line out of range is
  * dropped with a log line. */

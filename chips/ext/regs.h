@@ -44,6 +44,11 @@ constexpr uint32_t EXT_MSI_DOORBELL_HI = 0u;
  * source). */
 constexpr uint32_t EXT_IE_SOURCES = 32;
 constexpr uint32_t EXT_IE_PMAC0 = 0, EXT_IE_PMAC1 = 1, EXT_IE_DMCMN = 2, EXT_IE_COEX = 3, EXT_IE_WSI = 4;
+/* The MAC scheduler's transmit status, the receive status and the
+ * transmit-completion status of MAC 0. */
+constexpr uint32_t EXT_IE_TX_STATUS = 5, EXT_IE_RX_STATUS = 6, EXT_IE_TX_COMPL = 7;
+/* The multi-link doorbell groups 0 to 3. */
+constexpr uint32_t EXT_IE_DOORBELL0 = 20, EXT_IE_DOORBELLS = 4;
 
 /* A ring endpoint's MSI registers, offsets from its SRNG register group. */
 constexpr uint32_t EXT_SRNG_MSI_ADDR_LO = 0x48u;

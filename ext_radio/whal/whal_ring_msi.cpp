@@ -10,19 +10,20 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/mem/platform_allocram.h"
+#include "whal/whal_tqm.h"
 
 /* Ring id - 1 -> interrupt engine index.  The MSI-capable rings take the
  * engine's indices 8 to 18 in ring order; the others keep 0. */
 const uint32_t whal_sring_msi_index[WHAL_SRING_MSI_IDS] = {
-    8,                    /* 1: REO destination */
-    9,                    /* 2: REO destination */
+    8,                    /* 1: TCL status 0 */
+    9,                    /* 2: TCL status 1 */
     10,                   /* 3: TQM command */
     11,                   /* 4: TQM command */
     0,  12,               /* 6: TQM status */
     13,                   /* 7: TQM status */
-    0,  0,  0, 0, 0,  14, /* 13: TCL software input */
+    0,  0,  0, 0, 0,  14, /* 13: WBM release to the firmware */
     0,  0,  0, 0, 15,     /* 18: WBM hardware to firmware */
-    0,  0,  0, 0, 0,  16, /* 24 */
+    0,  0,  0, 0, 0,  16, /* 24: REO status */
     17,                   /* 25 */
     18,                   /* 26 */
 };
@@ -106,7 +107,9 @@ constexpr uint32_t k_ipc_first_id = 34;
 void whal_umac_sring_msi_config(whal_sring *ring, uint32_t endpoint)
 {
     whal_sring_ep &ep = ring->ep[endpoint != 0 ? 1 : 0];
-    if (ep.type != SRING_ENDPOINT_HW)
+    /* A hardware end whose register block was never stored (an unused end
+     * of a record reads as hardware) has no MSI registers to write. */
+    if (ep.type != SRING_ENDPOINT_HW || ep.hw.regs == 0)
         return;
     const uint8_t i = static_cast<uint8_t>(ring->ring_id - 1u);
     if (i >= WHAL_SRING_MSI_IDS || (WHAL_SRING_MSI_RINGS >> i & 1u) == 0)
@@ -156,20 +159,80 @@ void whal_ipc_ring_hw_ep_finish(whal_sring *ring, uint32_t index, uint32_t reg_a
     }
 }
 
-void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
+uint32_t whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
 {
-    (void)mac;
-    (void)value;
     whal_ipc_ring_prepare(ring, role == 1 ? EXT_TQM_IPC_ROLE1_GROUP : EXT_TQM_IPC_ROLE0_GROUP);
+    return role == 1 ? whal_tqm_ipc_ring_cfg_role1(ring, mac, value) : whal_tqm_ipc_ring_cfg_role0(ring, mac, value, 0);
 }
 
-void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
+uint32_t whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role)
 {
     whal_ipc_ring_prepare(ring, role == 1 ? EXT_WBM_IPC_ROLE1_GROUP : EXT_WBM_IPC_ROLE0_GROUP);
     /* The REO's role bodies serve the WBM rings with selector 1. */
-    (void)(role == 1 ? whal_reo_wbm_ipc_ring_cfg_role1(ring, mac, value, WHAL_IPC_SEL_WBM)
-                     : whal_reo_wbm_ipc_ring_cfg_role0(ring, mac, value, WHAL_IPC_SEL_WBM));
+    return role == 1 ? whal_reo_wbm_ipc_ring_cfg_role1(ring, mac, value, WHAL_IPC_SEL_WBM)
+                     : whal_reo_wbm_ipc_ring_cfg_role0(ring, mac, value, WHAL_IPC_SEL_WBM);
 }
+
+namespace {
+
+uint32_t g_tqm_ipc_refusals;
+
+/* One configuration: channel c of the ring's endpoint for link, the
+ * configuration value cfg_link << 1 over the channel's base. */
+uint32_t tqm_ipc_cfg(whal_sring *ring, whal_fwd_chan c, uint32_t link, uint32_t cfg_link, uint8_t a, uint8_t b)
+{
+    /* The link ids are bytes, as the integrated set-ups take them. */
+    return whal_fwd_chan_setup(ring, c, link & 0xFFu, (cfg_link & 0xFFu) << 1 | c.cfg_base, a, b, &g_tqm_ipc_refusals);
+}
+
+void tqm_attached_end(whal_sring *ring, uint32_t group_ofs, uint32_t line)
+{
+    if (ring->head_ptr == 0 || ring->tail_ptr == 0)
+        cmnos_assert_fail("Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", k_tqm_src, line);
+    whal_ring_params_init(&ring->ep[1], reg(group_ofs));
+    whal_sring_ensure_rw_state(ring, 1);
+    ring->mlo_flag = 1;
+}
+
+}  // namespace
+
+uint32_t whal_tqm_ipc_ring_cfg_role1(whal_sring *ring, uint32_t mac, uint32_t value)
+{
+    const whal_fwd_chan c = {0, 6, 0x31, reg(EXT_TQM_IPC_ROLE1_SRC_PTR), 2};
+    return tqm_ipc_cfg(ring, c, mac, value, static_cast<uint8_t>(mac), static_cast<uint8_t>(value));
+}
+
+uint32_t whal_tqm_ipc_ring_cfg_role0(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t flag)
+{
+    if (flag != 0) {
+        const whal_fwd_chan c = {1, 7, 0x21, reg(EXT_TQM_IPC_ROLE0_DST_PTR), 2};
+        return tqm_ipc_cfg(ring, c, value, mac, static_cast<uint8_t>(mac), static_cast<uint8_t>(value));
+    }
+    const whal_fwd_chan c = {0, 0, 0x91, reg(EXT_TQM_IPC_ROLE0_SRC_PTR), 1};
+    return tqm_ipc_cfg(ring, c, mac, value, static_cast<uint8_t>(mac), static_cast<uint8_t>(value));
+}
+
+uint32_t whal_tqm_ipc_ring_cfg_attach(whal_sring *ring, uint32_t mac, uint32_t value)
+{
+    whal_ring_table_set(38, ring);
+    const whal_fwd_chan c = {1, 1, 0x81, reg(EXT_TQM_IPC_ATTACH_DST_PTR), 1};
+    return tqm_ipc_cfg(ring, c, value, mac, static_cast<uint8_t>(mac), 1);
+}
+
+uint32_t whal_tqm_ring_setup(whal_sring *ring, uint32_t mac, uint32_t value)
+{
+    tqm_attached_end(ring, EXT_TQM_IPC_ATTACH_GROUP, 396);
+    return whal_tqm_ipc_ring_cfg_attach(ring, mac, value);
+}
+
+uint32_t whal_tqm_ring_setup_role0(whal_sring *ring, uint32_t mac, uint32_t value)
+{
+    whal_ring_table_set(39, ring);
+    tqm_attached_end(ring, EXT_TQM_IPC_ATTACH_ROLE0_GROUP, 653);
+    return whal_tqm_ipc_ring_cfg_role0(ring, mac, value, 1);
+}
+
+uint32_t whal_tqm_ipc_refusals(void) { return g_tqm_ipc_refusals; }
 
 void whal_wbm_hw_ring_init(whal_sring *ring)
 {

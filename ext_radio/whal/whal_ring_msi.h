@@ -39,7 +39,8 @@ constexpr uint32_t EXT_WBM_HW2FW_PTR = 0xA370CCu, EXT_WBM_HW2FW_GROUP = 0xA34E08
 
 /* Endpoint 1 when endpoint is non-zero, else endpoint 0: a hardware
  * endpoint of an MSI-capable ring gets its MSI address and data (kept in
- * the endpoint too); anything else makes no access. */
+ * the endpoint too); anything else, a hardware endpoint without its
+ * register block included, makes no access. */
 void whal_umac_sring_msi_config(whal_sring *ring, uint32_t endpoint);
 
 /* Firmware producer at endpoint 0, hardware endpoint 1 (level 0, size 64),
@@ -90,10 +91,41 @@ constexpr uint32_t EXT_IPC_SHADOW_ARENA = 15;
  * gets 4 bytes of the shadow arena, flags bits 0-2 are set, endpoint 0
  * becomes the hardware endpoint of the role's block and is set up. */
 void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs);
-void whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
+/* The TQM's then continues in its role's configuration (role 1:
+ * whal_tqm_ipc_ring_cfg_role1, else whal_tqm_ipc_ring_cfg_role0 with flag
+ * 0) and returns its result. */
+uint32_t whal_tqm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
 /* The WBM's continues in the REO's role body of its role with selector 1
  * (whal_reo_ext.h); a MAC not of this image is refused there. */
-void whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
+uint32_t whal_wbm_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t role);
+
+/* The TQM IPC rings' configurations: the integrated build's forwarding
+ * channel set-ups (whal_fwd_chan_setup, whal_tqm.h: the ring's forwarding
+ * bytes, the channel's words in the shared configuration block of the MAC
+ * that carries the link, the endpoint's forwarding registers) with the
+ * attached chip's registers, whose bus addresses go into the block: each
+ * lies 4 bytes above the integrated one.  A link that is not a MAC of
+ * this image is refused (WHAL_FWD_FOREIGN_LINK, counted, nothing written). */
+constexpr uint32_t EXT_TQM_IPC_ROLE1_SRC_PTR = 0xA3C730u;  /* integrated 0xA3C72C */
+constexpr uint32_t EXT_TQM_IPC_ROLE0_DST_PTR = 0xA3C610u;  /* integrated 0xA3C60C */
+constexpr uint32_t EXT_TQM_IPC_ROLE0_SRC_PTR = 0xA3C6A0u;  /* integrated 0xA3C69C */
+constexpr uint32_t EXT_TQM_IPC_ATTACH_DST_PTR = 0xA3C580u; /* integrated 0xA3C57C */
+/* Endpoint 1 of the attached IPC rings. */
+constexpr uint32_t EXT_TQM_IPC_ATTACH_GROUP = 0xA3C508u, EXT_TQM_IPC_ATTACH_ROLE0_GROUP = 0xA3C598u;
+uint32_t whal_tqm_ipc_ring_cfg_role1(whal_sring *ring, uint32_t mac, uint32_t value);
+/* flag 0: the role-0 source side (endpoint 0, link mac); else the
+ * destination side (endpoint 1, link value). */
+uint32_t whal_tqm_ipc_ring_cfg_role0(whal_sring *ring, uint32_t mac, uint32_t value, uint32_t flag);
+/* The attached ring's (ring table entry 38): endpoint 1, link value. */
+uint32_t whal_tqm_ipc_ring_cfg_attach(whal_sring *ring, uint32_t mac, uint32_t value);
+/* Both pointer addresses must be set (else the assertion path, line 396
+ * resp. 653); endpoint 1 on its block and set up, the ring marked
+ * attached, then whal_tqm_ipc_ring_cfg_attach resp. (ring table entry 39)
+ * whal_tqm_ipc_ring_cfg_role0 with flag 1. */
+uint32_t whal_tqm_ring_setup(whal_sring *ring, uint32_t mac, uint32_t value);
+uint32_t whal_tqm_ring_setup_role0(whal_sring *ring, uint32_t mac, uint32_t value);
+/* Configurations refused because their link is not a MAC of this image. */
+uint32_t whal_tqm_ipc_refusals(void);
 
 /* The WBM hardware ring: both endpoints hardware on block 0xA34D3C, no
  * pointer addresses, endpoint 0's flags ORed with 6, each set up. */

@@ -8,8 +8,10 @@
 // changes nothing; what the MHI driver reports wrongly stops the image.
 // The partner chip's WSI link events reach the WSI handler on "WLAN_TX_DE"
 // as the chip's MSI through the interrupt engine, and the handler works on
-// the attached chip's WSI block.
+// the attached chip's WSI block; the ring endpoints and MAC summaries
+// interrupt as MSIs too, never on a controller line.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +20,19 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "chips/ext/regs.h"
 #include "host/image_proc.h"
+#include "hw/hw_air.h"
+#include "hw/hw_host_data.h"
+#include "hw/hw_rx_status.h"
+#include "hw/hw_tqm.h"
+#include "hw/hw_wbm.h"
+#include "images/wlanfw_int/wlanfw_int_desc.h"
+#include "rootpd/pcie_mhi.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -403,6 +414,104 @@ TEST(WlanfwExtE2E, UmacRecoveryHandshakesReachTheHostAsPcieInterrupts)
         EXPECT_EQ(wlanhost_lines::count_of(out, "<- host interrupt 12 over PCIe"), 6u) << out;
         EXPECT_EQ(wlanhost_lines::count_of(out, "hw_ext: strict"), 0u) << out;
     }
+}
+
+}  // namespace wlanfw_ext_e2e
+
+namespace wlanfw_ext_e2e {
+
+// The attached chip's ring endpoints and MAC summaries interrupt as PCIe
+// MSIs: through the default scenario every source the scenario uses writes
+// MSIs to the host's doorbell, each with its own data (the driver's base
+// vector plus the engine interrupt the firmware bound), while the
+// scenario's events stay those of the integrated image.  Every line of
+// those sources stays off the interrupt controller.  A ring endpoint
+// writes only what the firmware programmed into it: no ring ever
+// interrupts with its MSI disabled.
+TEST(WlanfwExtE2E, RingAndMacInterruptsArriveAsMsisAndNeverOnAControllerLine)
+{
+    const std::string log = test_support::run_path("ext_msi_lines.log");
+    unlink(log.c_str());
+    run x = start("ext_msi", "A", {{"WLANFW_EXT_MSI_LOG", log}});
+    int code = 0;
+    const std::string out = finish(x, &code);
+    ASSERT_EQ(code, 0) << out;
+    expect_default_scenario(out, "instance 0x6101");
+    const std::string text = test_support::shell_output("cat " + log);
+
+    struct source {
+        const char *name;
+        uint32_t line;
+        int engine; /* the engine source; -1: a ring endpoint */
+    };
+    const source sources[] = {
+        {"MAC 0 summary", wlanfw_int_desc::k_mac0_intr_line, EXT_IE_PMAC0},
+        {"transmit status", wlanfw_int_desc::k_tx_status_intr_line, EXT_IE_TX_STATUS},
+        {"receive status", hw_rx_status::STATUS_LINE, EXT_IE_RX_STATUS},
+        {"transmit completion status", hw_air::STATUS_LINE, EXT_IE_TX_COMPL},
+        {"TCL output ring", hw_host_data::FW_LINE, -1},
+        {"TQM command ring 3 room", hw_tqm::LINE_ROOM0, -1},
+        {"TQM status ring 7", hw_tqm::LINE_STATUS0, -1},
+        {"WBM release ring", hw_wbm::REL_BUF_LINE, -1},
+    };
+    std::set<uint32_t> datas;
+    const std::regex line_re("line (\\d+): msi 0x([0-9a-f]+) 0x([0-9a-f]+)");
+    for (const source &s : sources) {
+        SCOPED_TRACE(s.name);
+        uint32_t n = 0, data = 0;
+        bool one_data = true;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it) {
+            if (std::stoul((*it)[1]) != s.line)
+                continue;
+            EXPECT_EQ(std::stoul((*it)[2], nullptr, 16), EXT_MSI_DOORBELL_LO);
+            const uint32_t d = static_cast<uint32_t>(std::stoul((*it)[3], nullptr, 16));
+            one_data = one_data && (n == 0 || d == data);
+            data = d;
+            n++;
+        }
+        EXPECT_GT(n, 0u) << text;
+        EXPECT_TRUE(one_data) << text;
+        /* The engine's interrupts lie above the driver's base. */
+        EXPECT_GE(data, ROOTPD_MHI_MSI_BASE);
+        EXPECT_LT(data, ROOTPD_MHI_MSI_BASE + EXT_IE_SOURCES);
+        if (s.engine >= 0)
+            EXPECT_EQ(data, ROOTPD_MHI_MSI_BASE + static_cast<uint32_t>(s.engine));
+        EXPECT_TRUE(datas.insert(data).second) << "two sources share MSI data 0x" << std::hex << data;
+        EXPECT_EQ(wlanhost_lines::count_of(text, "line " + std::to_string(s.line) + ": controller"), 0u) << text;
+    }
+    EXPECT_EQ(wlanhost_lines::count_of(text, "no msi"), 0u) << text;
+}
+
+// Beside the integrated image in a multi-link access point, the attached
+// chip's multi-link doorbells arrive as MSIs of their own too (the
+// doorbell groups the scenario rings), never on their controller lines,
+// and the multi-link scenario passes.
+TEST(WlanfwExtE2E, TheMultiLinkDoorbellsArriveAsMsis)
+{
+    const std::string log = test_support::run_path("ext_msi_mlo.log");
+    unlink(log.c_str());
+    setenv("WLANFW_EXT_MSI_LOG", log.c_str(), 1);
+    const wlanhost_lines::run_result r = wlanhost_lines::run("ext_msi_mlo", {"--mlo", "--ext", "A", "--station-mld"});
+    unsetenv("WLANFW_EXT_MSI_LOG");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("== summary: passed: "), std::string::npos) << r.out;
+    const std::string text = test_support::shell_output("cat " + log);
+    std::set<std::string> datas;
+    const uint32_t first = wlanfw_int_desc::k_mlo_doorbell_first_line;
+    const std::regex msi_re("line (\\d+): msi 0x([0-9a-f]+) 0x([0-9a-f]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), msi_re); it != std::sregex_iterator(); ++it) {
+        const uint32_t group = static_cast<uint32_t>(std::stoul((*it)[1])) - first;
+        if (group >= EXT_IE_DOORBELLS)
+            continue;
+        EXPECT_EQ(std::stoul((*it)[2], nullptr, 16), EXT_MSI_DOORBELL_LO);
+        /* Each group its own data: group k is the engine's doorbell source k. */
+        EXPECT_EQ(std::stoul((*it)[3], nullptr, 16), ROOTPD_MHI_MSI_BASE + EXT_IE_DOORBELL0 + group);
+        datas.insert((*it)[3]);
+    }
+    EXPECT_GE(datas.size(), 1u) << text;
+    for (uint32_t k = 0; k < EXT_IE_DOORBELLS; k++)
+        EXPECT_EQ(wlanhost_lines::count_of(text, "line " + std::to_string(first + k) + ": controller"), 0u) << text;
+    EXPECT_EQ(wlanhost_lines::count_of(text, "no msi"), 0u) << text;
 }
 
 }  // namespace wlanfw_ext_e2e

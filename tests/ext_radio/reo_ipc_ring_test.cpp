@@ -196,4 +196,107 @@ TEST_F(ReoIpc, ALocalChipInAnotherModeStops)
         whal_reo_ipc_ring_cfg_role0(&r, dev->hw_link_id, 1), "Assertion FALSE failed", "whal_reo_control", "421");
 }
 
+// The TQM IPC rings of the attached build against the integrated ring
+// set-ups, in the register log: the same writes in the same order, but
+// the endpoint blocks 4 bytes higher, and the one bus address that goes
+// into the shared configuration block that of the register 4 bytes above
+// the integrated one.
+TEST_F(ReoIpc, TheTqmIpcRingsWriteTheIntegratedSetUpsWithThisChipsRegisters)
+{
+    base_bus = bus_of(dma(256));
+    const uint64_t hp = bus_of(dma(4)), tp = bus_of(dma(4));
+    const uint8_t link = dev->hw_link_id;
+    struct row {
+        const char *name;
+        uint32_t (*ext)(whal_sring *, uint8_t);
+        uint32_t (*integrated)(whal_sring *, uint8_t);
+        uint32_t channel, ext_reg;
+    };
+    const row rows[] = {
+        {"role 1",
+         [](whal_sring *r, uint8_t l) { return whal_tqm_ipc_ring_init(r, l, l, 1); },
+         [](whal_sring *r, uint8_t l) { return whal_tqm_mlo_ring_setup(r, l, l, 1); },
+         6,
+         EXT_TQM_IPC_ROLE1_SRC_PTR},
+        {"role 0",
+         [](whal_sring *r, uint8_t l) { return whal_tqm_ipc_ring_init(r, l, l, 0); },
+         [](whal_sring *r, uint8_t l) { return whal_tqm_mlo_ring_setup(r, l, l, 0); },
+         0,
+         EXT_TQM_IPC_ROLE0_SRC_PTR},
+        {"attached ring",
+         [](whal_sring *r, uint8_t l) { return whal_tqm_ring_setup(r, l, l); },
+         [](whal_sring *r, uint8_t l) { return whal_tqm_mlo_dst_ring_setup(r, l, l); },
+         1,
+         EXT_TQM_IPC_ATTACH_DST_PTR},
+        {"attached ring of role 0",
+         [](whal_sring *r, uint8_t l) { return whal_tqm_ring_setup_role0(r, l, l); },
+         [](whal_sring *r, uint8_t l) { return whal_tqm_mlo_dst_ring_setup_b(r, l, l); },
+         7,
+         EXT_TQM_IPC_ROLE0_DST_PTR},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        hw_model::reset();
+        hw_srng::install();
+        hw_model::write_log_clear();
+        whal_sring a = ring_with_ptrs(34, hp, tp);
+        ASSERT_EQ(c.integrated(&a, link), WHAL_FWD_OK);
+        const std::vector<hw_model::hw_write> want = writes();
+        hw_model::reset();
+        hw_srng::install();
+        hw_model::write_log_clear();
+        whal_sring b = ring_with_ptrs(34, hp, tp);
+        ASSERT_EQ(c.ext(&b, link), WHAL_FWD_OK);
+        const std::vector<hw_model::hw_write> got = writes();
+        ASSERT_EQ(got.size(), want.size());
+        uint32_t moved = 0, bus_moved = 0;
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            if (got[i].addr == want[i].addr + 4 && got[i].value == want[i].value)
+                moved++;
+            else if (got[i].addr == want[i].addr && got[i].value == want[i].value + 4)
+                bus_moved++;
+            else
+                EXPECT_TRUE(got[i].addr == want[i].addr && got[i].value == want[i].value)
+                    << std::hex << got[i].addr << " = " << got[i].value << " against " << want[i].addr << " = "
+                    << want[i].value;
+        }
+        EXPECT_GT(moved, 0u) << "the endpoint's block lies 4 bytes higher";
+        EXPECT_EQ(bus_moved, 1u);
+        const uint64_t bus = whal_sring_reg_bus(WLSX_BASE_ADDR + c.ext_reg);
+        EXPECT_EQ(blk(WHAL_FWD_TARGET(c.channel) + WHAL_FWD_SRC_LO), static_cast<uint32_t>(bus));
+        EXPECT_EQ(memcmp(a.ipc, b.ipc, sizeof a.ipc), 0);
+        EXPECT_EQ(a.ep[0].hw.fwd_ctrl, b.ep[0].hw.fwd_ctrl);
+        EXPECT_EQ(a.ep[1].hw.fwd_ctrl, b.ep[1].hw.fwd_ctrl);
+        EXPECT_EQ(a.mlo_flag, b.mlo_flag);
+    }
+}
+
+TEST_F(ReoIpc, TheTqmIpcConfigurationsRefuseAPartnersMacAndTheAttachedRingsNeedTheirPointers)
+{
+    base_bus = bus_of(dma(256));
+    uint32_t foreign = 0;
+    while (foreign < WHAL_HW_LINKS && whal_get_hw_link_id(foreign) < WHAL_MAX_MACS)
+        foreign++;
+    ASSERT_LT(foreign, WHAL_HW_LINKS);
+    const uint32_t before = whal_tqm_ipc_refusals();
+    whal_sring r = ring_with_ptrs(34, bus_of(dma(4)), bus_of(dma(4)));
+    hw_model::write_log_clear();
+    EXPECT_EQ(whal_tqm_ipc_ring_cfg_role1(&r, foreign, foreign), WHAL_FWD_FOREIGN_LINK);
+    EXPECT_EQ(whal_tqm_ipc_ring_cfg_role0(&r, foreign, foreign, 0), WHAL_FWD_FOREIGN_LINK);
+    EXPECT_EQ(whal_tqm_ipc_ring_cfg_role0(&r, foreign, foreign, 1), WHAL_FWD_FOREIGN_LINK);
+    EXPECT_EQ(whal_tqm_ipc_ring_cfg_attach(&r, foreign, foreign), WHAL_FWD_FOREIGN_LINK);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(whal_tqm_ipc_refusals(), before + 4);
+    whal_sring bare = ring_with_ptrs(34, 0, 0);
+    EXPECT_UMAC_STOPS(whal_tqm_ring_setup(&bare, dev->hw_link_id, dev->hw_link_id),
+                      "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
+                      "whal_tqm_control",
+                      "396");
+    EXPECT_UMAC_STOPS(whal_tqm_ring_setup_role0(&bare, dev->hw_link_id, dev->hw_link_id),
+                      "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
+                      "whal_tqm_control",
+                      "653");
+}
+
 }  // namespace ext_reo_ipc

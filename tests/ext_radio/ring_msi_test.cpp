@@ -1,5 +1,6 @@
 // The attached build's ring endpoints signal as PCIe MSIs: every ring id
-// from 0 to 27 on both endpoint kinds (the MSI-capable hardware endpoints
+// from 0 to 27 on both endpoint kinds and on a hardware end without its
+// register block (the MSI-capable hardware endpoints
 // get the address and data the interrupt engine gives for their index, the
 // enable bit even with a zero upper address byte; anything else makes no
 // access), the TQM and WBM set-ups that end with the MSI step after their
@@ -95,15 +96,20 @@ TEST_F(RingMsi, EveryRingIdOnBothEndpointKindsAndBothEnds)
         ie_msi_cfg.addr_hi = hi;
         std::set<uint32_t> datas;
         for (uint32_t id = 0; id <= 27; id++) {
-            for (uint32_t kind : {SRING_ENDPOINT_HW, SRING_ENDPOINT_FW}) {
+            /* A hardware endpoint never given its register block (a
+             * record's untouched end) is the third kind. */
+            constexpr uint32_t k_hw_no_block = 2;
+            for (uint32_t kind : {SRING_ENDPOINT_HW, SRING_ENDPOINT_FW, k_hw_no_block}) {
                 for (uint32_t end : {0u, 1u}) {
                     SCOPED_TRACE(testing::Message()
                                  << "ring " << id << " kind " << kind << " end " << end << " upper byte " << hi);
                     whal_sring r = ring(static_cast<uint8_t>(id));
                     if (kind == SRING_ENDPOINT_HW)
                         whal_ring_params_init(&r.ep[end], WLSX_BASE_ADDR + k_group);
-                    else
+                    else if (kind == SRING_ENDPOINT_FW)
                         whal_sring_fw_ep_init(&r.ep[end]);
+                    else
+                        ASSERT_EQ(r.ep[end].type, SRING_ENDPOINT_HW);
                     const whal_sring before = r;
                     hw_ext::log_clear();
                     whal_umac_sring_msi_config(&r, end);
@@ -323,7 +329,7 @@ TEST_F(IpcRings, ShadowWordsComeFromTheirArenaOnlyWhenZeroAndTheEndpointsSitAtTh
 {
     struct row {
         const char *name;
-        void (*init)(whal_sring *, uint32_t, uint32_t, uint32_t);
+        uint32_t (*init)(whal_sring *, uint32_t, uint32_t, uint32_t);
         uint32_t role, group;
     };
     const row rows[] = {
@@ -342,7 +348,7 @@ TEST_F(IpcRings, ShadowWordsComeFromTheirArenaOnlyWhenZeroAndTheEndpointsSitAtTh
                 ring.head_ptr = 0x22220000u;
             }
             hw_ext::log_clear();
-            r.init(&ring, 0, 0, r.role);
+            (void)r.init(&ring, 0, 0, r.role);
             EXPECT_EQ(ring.flags & 7u, 7u);
             if (preset) {
                 EXPECT_EQ(ring.tail_ptr, 0x11110000u);

@@ -31,10 +31,12 @@ constexpr uint64_t k_p = 0x48000000ull;
 /* Slot B's record: its window lies outside the sanitizer's shadow. */
 inline const fw_image_slot k_slot_b = {4, 1, 1, 2, 0x18000000u, 98};
 
-inline void install(const fw_image_slot &slot = k_slot_b, uint32_t v = k_v, uint64_t p = k_p, bool strict = true)
+inline void install(const fw_image_slot &slot = k_slot_b, uint32_t v = k_v, uint64_t p = k_p, bool strict = true,
+                    const std::vector<hw_ext::line_msi> &msi_lines = {})
 {
     hw_ext::uninstall();
     hw_ext::slot_cfg c;
+    c.msi_lines = msi_lines;
     c.v = v;
     c.p = p;
     c.window = slot.pcie_window;

@@ -557,9 +557,15 @@ void rxdma_src_ring(void)
 
 }  // namespace
 
+uint32_t (*wal_dmcmn_error_build)(void);
+
 uint32_t wal_dmcmn_error_hdlr(void *arg)
 {
     (void)arg;
+    if (wal_dmcmn_error_build != nullptr) {
+        (void)wal_dmcmn_error_build();
+        return CMNOS_SIG_RES_CONTINUE;
+    }
     whal_dmcmn_int_state *s = whal_dmcmn_int_state_get();
     if (s == nullptr)
         return CMNOS_SIG_RES_CONTINUE;

@@ -66,6 +66,9 @@ void wal_pdev_mac_panic_bind(wal_pdev *pdev);
 
 /* The DMAC-common handler (signal 31 of "WLAN RT0"). */
 uint32_t wal_dmcmn_error_hdlr(void *arg);
+/* The build's own DMAC-common interrupt pass, run by the handler in place
+ * of the integrated one (null, the default: the integrated pass). */
+extern uint32_t (*wal_dmcmn_error_build)(void);
 /* The UMAC handlers (signals 6, 7 and 8 of "WLAN_TX_DE"). */
 uint32_t wal_umac_tcl_panic_hdlr(void *arg);
 uint32_t wal_umac_tqm_panic_hdlr(void *arg);

@@ -192,6 +192,7 @@ void whal_dev_fill(whal_dev *dev, uint8_t mac_id)
 }  // namespace
 
 void (*whal_attach_build_step)(void);
+const whal_umac_ring_build_ops *whal_umac_ring_build;
 void whal_attach(const void *bdf, uint8_t *mac_out)
 {
     if (g_whal_attached)
@@ -462,6 +463,28 @@ whal_sring *with_mem(whal_sring *r)
     return r;
 }
 
+void ring_done(whal_sring *r)
+{
+    if (whal_umac_ring_build != nullptr && whal_umac_ring_build->ring_done != nullptr)
+        whal_umac_ring_build->ring_done(r);
+}
+
+void tqm_cmd(whal_sring *r)
+{
+    if (whal_umac_ring_build != nullptr && whal_umac_ring_build->tqm_cmd != nullptr)
+        whal_umac_ring_build->tqm_cmd(r);
+    else
+        whal_tqm_cmd_ring_setup(r);
+}
+
+void tqm_status(whal_sring *r)
+{
+    if (whal_umac_ring_build != nullptr && whal_umac_ring_build->tqm_status != nullptr)
+        whal_umac_ring_build->tqm_status(r);
+    else
+        whal_tqm_status_ring_setup(r);
+}
+
 }  // namespace
 
 void whal_umac_ring_setup(uint32_t count)
@@ -472,15 +495,17 @@ void whal_umac_ring_setup(uint32_t count)
     g_umac_rings_set = true;
     whal_tcl_ring_setup(with_mem(ring_no(0)), 0);
     whal_tcl_status_ring_setup(with_mem(ring_no(1)), 0);
+    ring_done(ring_no(1));
     whal_tcl_status_ring_setup(with_mem(ring_no(2)), 1);
+    ring_done(ring_no(2));
     for (uint32_t n : {3u, 4u}) {
         whal_sring *r = ring_no(n);
         r->flags |= SRING_ALLOC_ALT;
-        whal_tqm_cmd_ring_setup(with_mem(r));
+        tqm_cmd(with_mem(r));
     }
     whal_tqm_ring5_setup(with_mem(ring_no(5)));
-    whal_tqm_status_ring_setup(with_mem(ring_no(7)));
-    whal_tqm_status_ring_setup(with_mem(ring_no(6)));
+    tqm_status(with_mem(ring_no(7)));
+    tqm_status(with_mem(ring_no(6)));
     whal_tqm_attach_regs();
 
     whal_sring *r8 = with_mem(ring_no(8));
@@ -529,14 +554,18 @@ void whal_umac_ring_setup(uint32_t count)
     whal_reo_ring_ensure_rw_state_src(r12);
 
     whal_wbm_release_ring_setup(with_mem(ring_no(13)), 0);
+    ring_done(ring_no(13));
     whal_wbm_release_ring_setup(with_mem(ring_no(14)), 2);
+    ring_done(ring_no(14));
     whal_wbm_fw_ring_setup(with_mem(ring_no(16)));
 
     whal_sring *s1 = with_mem(ring2_no(1));
     whal_reo_ring_setup_cmd(s1);
     whal_recv_ring_setup_reo_dst(s1, 0);
 
-    if (count <= 2)
+    if (count <= 2) {
         whal_reo_ring_setup_status(with_mem(ring_no(24)));
+        ring_done(ring_no(24));
+    }
     with_mem(ring_no(33));
 }

@@ -95,6 +95,18 @@ void whal_attach(const void *bdf, uint8_t *mac_out);
  * image before the WLAN starts: where a build's chip differs, it sets up
  * what the integrated steps leave to it. */
 extern void (*whal_attach_build_step)(void);
+/* The build's ring set-ups where its chip differs (null, or a null member:
+ * the integrated ones): the TQM command rings 3 and 4, the TQM status
+ * rings 7 and 6, and a step run after the set-up of each ring whose
+ * endpoints the hardware may serve (the TCL status rings 1 and 2, the WBM
+ * release rings 13 and 14, the REO status ring 24). */
+struct whal_sring;
+struct whal_umac_ring_build_ops {
+    void (*tqm_cmd)(whal_sring *ring);
+    void (*tqm_status)(whal_sring *ring);
+    void (*ring_done)(whal_sring *ring);
+};
+extern const whal_umac_ring_build_ops *whal_umac_ring_build;
 /* The steps of the last attach, in the order they ran. */
 enum whal_attach_step : uint8_t {
     WHAL_ATT_HANDLES = 1,

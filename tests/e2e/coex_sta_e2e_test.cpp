@@ -31,14 +31,11 @@ const char kCoexApMac[] = "02:0a:f5:10:20:31";
 
 std::string coex_sta_assoc_lines()
 {
-    return std::string("peer create 0 ") + kCoexApMac + "\n" + "vdev up 0 bssid=" + kCoexApMac + " aid=1\n" + "peer assoc 0 " + kCoexApMac +
-           " aid=1\n";
+    return std::string("peer create 0 ") + kCoexApMac + "\n" + "vdev up 0 bssid=" + kCoexApMac + " aid=1\n" +
+           "peer assoc 0 " + kCoexApMac + " aid=1\n";
 }
 
-std::string coex_sta_leave_lines()
-{
-    return std::string("peer delete 0 ") + kCoexApMac + "\n" + "vdev down 0\n";
-}
+std::string coex_sta_leave_lines() { return std::string("peer delete 0 ") + kCoexApMac + "\n" + "vdev down 0\n"; }
 
 /* The log's time stamps (seconds with microseconds) of the lines holding
  * tag, in microseconds. */

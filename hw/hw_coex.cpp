@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "hostlink/hostlink.h"
@@ -48,6 +49,15 @@ bt_ctrl g_bt;
 bool g_mci_ready = true;
 bool g_link;
 std::vector<gpm> g_to_host; /* sent to the host once g_lock is released */
+/* A counter register counting on the clock: its value at t0 and the
+ * counts per 1000 us of its low half (the whole word for a 32-bit
+ * counter) and of its high half. */
+struct counting {
+    uint32_t base = 0;
+    uint32_t t0_us = 0;
+    uint32_t rate_lo = 0, rate_hi = 0;
+};
+std::map<uint32_t, counting> g_counting;
 
 constexpr uint32_t bit(uint32_t n) { return 1u << n; }
 
@@ -73,6 +83,8 @@ constexpr uint8_t OP_SCHED_ACT = 0x08u;
 constexpr uint8_t OP_BT_RESET = 0x19u;
 constexpr uint32_t SCHED_WINDOW_US = 40000u;
 constexpr uint32_t CXC_CONC_LO = CXC_BASE + 0x62Cu, CXC_CONC_HI = CXC_BASE + 0x6C4u;
+constexpr uint32_t CXC_OBSS_0 = CXC_BASE + 0x574u, CXC_OBSS_1 = CXC_BASE + 0x578u;
+constexpr uint32_t CXC_BUSY_TX = CXC_BASE + 0x58Cu, CXC_BUSY_RX = CXC_BASE + 0x590u;
 
 uint32_t clock_us() { return (uint32_t)kora_ticks_to_us(kora_timer_get_ticks()); }
 
@@ -85,6 +97,35 @@ uint32_t tsf_read()
         v = g_timestamp + 1u;
     g_timestamp = v;
     return v;
+}
+
+/* The 32-bit counters (busy, OBSS) count in the whole word; the
+ * concurrency counters in each 16-bit half. */
+bool conc_counter(uint32_t addr) { return addr >= CXC_CONC_LO && addr <= CXC_CONC_HI; }
+bool counter_reg(uint32_t addr)
+{
+    return conc_counter(addr) || addr == CXC_BUSY_TX || addr == CXC_BUSY_RX || addr == CXC_OBSS_0 || addr == CXC_OBSS_1;
+}
+
+uint32_t counted(uint32_t addr, const counting &c)
+{
+    const uint64_t dt = (uint32_t)(clock_us() - c.t0_us);
+    const uint64_t lo = dt * c.rate_lo / 1000u, hi = dt * c.rate_hi / 1000u;
+    if (!conc_counter(addr))
+        return c.base + (uint32_t)lo;
+    const uint32_t l = (c.base + (uint32_t)lo) & 0xFFFFu, h = ((c.base >> 16) + (uint32_t)hi) & 0xFFFFu;
+    return h << 16 | l;
+}
+
+/* A counting register takes value at now and counts on from it. */
+void counter_store(uint32_t addr, uint32_t value)
+{
+    const auto it = g_counting.find(addr);
+    if (it != g_counting.end()) {
+        it->second.base = value;
+        it->second.t0_us = clock_us();
+    }
+    hw_model::poke(addr, value);
 }
 
 /* Status, acknowledge and enable of each summary group's sources. */
@@ -304,7 +345,7 @@ bool any_write_locked(uint32_t addr, uint32_t value)
     bool taken = ack_write(addr, value);
     if (!taken) {
         const uint32_t old = hw_model::peek(addr);
-        hw_model::poke(addr, value);
+        counter_store(addr, value);
         taken = true;
         if (addr == MCI_TX_CTRL && (value & 1u) != 0) {
             tx_start(value);
@@ -338,7 +379,7 @@ bool any_write_locked(uint32_t addr, uint32_t value)
             hw_model::poke(addr, old);
         } else if (addr == CXC_CONC_CLR && value == 0xFFFFFFFFu) {
             for (uint32_t a = CXC_CONC_LO; a <= CXC_CONC_HI; a += 4)
-                hw_model::poke(a, 0);
+                counter_store(a, 0);
         }
     }
     line_update();
@@ -385,7 +426,13 @@ bool any_read(uint32_t addr, uint32_t *value, void *)
         return true;
     case SUM_STATUS: *value = summary(); return true;
     case SUM_TOP: *value = top(); return true;
-    default: return false;
+    default: {
+        const auto it = g_counting.find(addr);
+        if (it == g_counting.end())
+            return false;
+        *value = counted(addr, it->second);
+        return true;
+    }
     }
 }
 
@@ -416,6 +463,7 @@ bool install(uint32_t line)
     g_sched.clear();
     g_timestamp = 0;
     g_tsf_off = 0;
+    g_counting.clear();
     g_bt = bt_ctrl{};
     g_mci_ready = true;
     g_line = line;
@@ -706,7 +754,28 @@ void tsf_set(uint32_t us)
 void reg_set(uint32_t addr, uint32_t value)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    hw_model::poke(addr, value);
+    counter_store(addr, value);
+}
+
+bool counter_rate(uint32_t addr, uint32_t per_mille, uint32_t hi_per_mille)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!counter_reg(addr))
+        return false;
+    const auto it = g_counting.find(addr);
+    const uint32_t now_value = it != g_counting.end() ? counted(addr, it->second) : hw_model::peek(addr);
+    if (per_mille == 0 && hi_per_mille == 0) {
+        g_counting.erase(addr);
+        hw_model::poke(addr, now_value);
+        return true;
+    }
+    counting c;
+    c.base = now_value;
+    c.t0_us = clock_us();
+    c.rate_lo = per_mille;
+    c.rate_hi = conc_counter(addr) ? hi_per_mille : 0u;
+    g_counting[addr] = c;
+    return true;
 }
 
 bool line_asserted()

@@ -7,9 +7,10 @@
  *    +0x00 (set by sched_push()), the entry registers +0x10, +0x0C, +0x08
  *    and +0x04 (reading +0x04 takes the entry off the queue and shows the
  *    next one), the TSF +0x508 (the clock's microseconds from a value a
- *    test sets, one count further at least on every read), the
- *    concurrency counters +0x62C to +0x6C4 (all ones written to +0x1DC
- *    clears them),
+ *    test sets, one count further at least on every read), the busy
+ *    counters +0x58C and +0x590, the OBSS registers +0x574 and +0x578 and
+ *    the concurrency counters +0x62C to +0x6C4 (all ones written to +0x1DC
+ *    clears these), each counting on the clock at a rate a test sets,
  *    the BMH statuses +0x50C, +0x514, +0x51C and the PTA statuses +0x5F4,
  *    +0x604 (each write-one-to-clear at its own address; enables +0x510,
  *    +0x518, +0x520, +0x5F0, +0x600);
@@ -180,5 +181,12 @@ void tsf_set(uint32_t us);
  * the concurrency counters +0x62C to +0x6C4 (all ones written to +0x1DC
  * clears these). */
 void reg_set(uint32_t addr, uint32_t value);
+/* Makes a counter register count on the clock (the virtual clock when it
+ * runs) from its present value: per_mille counts per 1000 us, so 100 is a
+ * medium 10 % busy.  A concurrency counter register counts its low half
+ * by per_mille and its high half by hi_per_mille, each wrapping at 16
+ * bits; the busy and OBSS registers count the whole word.  Both rates 0
+ * stop it at its value.  False (nothing changes) for any other address. */
+bool counter_rate(uint32_t addr, uint32_t per_mille, uint32_t hi_per_mille = 0);
 
 }  // namespace hw_coex

@@ -229,3 +229,86 @@ TEST_F(HwCoex, SystemMessagesAndTheirAcknowledges)
 }
 
 }  // namespace
+
+namespace {
+
+/* The counters count on the virtual clock at the rates a test sets: the
+ * busy and OBSS words as a whole, each concurrency half on its own
+ * wrapping at 16 bits; a set value is where counting goes on from, the
+ * concurrency clear restarts them at 0, rate 0 stops a counter where it
+ * is, and other addresses take no rate. */
+class HwCoexCounters : public HwCoex {
+protected:
+    void SetUp() override
+    {
+        HwCoex::SetUp();
+        kora_sim::set_virtual_clock(true);
+    }
+    void TearDown() override
+    {
+        kora_sim::set_virtual_clock(false);
+        HwCoex::TearDown();
+    }
+    static void pass_us(uint64_t us) { kora_sim::advance_ticks(kora_us_to_ticks(us)); }
+};
+
+TEST_F(HwCoexCounters, CountersCountOnTheVirtualClockAtTheirRates)
+{
+    struct row {
+        uint32_t off, lo, hi;
+        uint32_t start;
+        uint32_t after_10ms;
+    };
+    const row rows[] = {
+        {0x58C, 100, 0, 0, 1000},                    /* 10 % busy */
+        {0x590, 1000, 0, 0xFFFFFF00u, 9744},         /* the word wraps */
+        {0x574, 250, 0, 7, 2507},                    /* OBSS */
+        {0x62C, 500, 2000, 0, 20000u << 16 | 5000u}, /* both halves */
+        {0x6C4, 1000, 0, 0x0003FFF0u, 0x00032700u},  /* the low half wraps alone */
+    };
+    for (const row &r : rows) {
+        reg_set(CXC_BASE + r.off, r.start);
+        ASSERT_TRUE(counter_rate(CXC_BASE + r.off, r.lo, r.hi)) << std::hex << r.off;
+    }
+    pass_us(10000);
+    for (const row &r : rows)
+        EXPECT_EQ(hwio_read(CXC_BASE + r.off), r.after_10ms) << std::hex << r.off;
+
+    /* A set value goes on counting; the clear restarts the concurrency
+     * counters at 0 and they count on. */
+    reg_set(CXC_BASE + 0x58C, 40);
+    hwio_write(CXC_BASE + 0x1DC, 0xFFFFFFFFu);
+    pass_us(2000);
+    EXPECT_EQ(hwio_read(CXC_BASE + 0x58C), 240u);
+    EXPECT_EQ(hwio_read(CXC_BASE + 0x62C), 4000u << 16 | 1000u);
+    EXPECT_EQ(hwio_read(CXC_BASE + 0x6C4), 2000u);
+
+    /* A value the firmware writes is where counting goes on from too. */
+    hwio_write(CXC_BASE + 0x574, 100);
+    pass_us(1000);
+    EXPECT_EQ(hwio_read(CXC_BASE + 0x574), 350u);
+
+    /* Rate 0 stops a counter at its value. */
+    ASSERT_TRUE(counter_rate(CXC_BASE + 0x58C, 0));
+    pass_us(5000);
+    EXPECT_EQ(hwio_read(CXC_BASE + 0x58C), 340u);
+
+    /* Not a counter: no rate, plain storage. */
+    EXPECT_FALSE(counter_rate(CXC_BASE + 0x570, 100));
+    EXPECT_FALSE(counter_rate(CXC_BASE + 0x100, 100));
+    hwio_write(CXC_BASE + 0x570, 1);
+    pass_us(5000);
+    EXPECT_EQ(hwio_read(CXC_BASE + 0x570), 1u);
+}
+
+TEST_F(HwCoexCounters, AReinstallStopsEveryCounter)
+{
+    ASSERT_TRUE(counter_rate(CXC_BASE + 0x58C, 100));
+    uninstall();
+    hw_model::reset();
+    ASSERT_TRUE(install(kLine));
+    pass_us(10000);
+    EXPECT_EQ(hwio_read(CXC_BASE + 0x58C), 0u);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/cmnos/cmnos_intrinf.h"
+#include "platform/platform_init.h"
 #include "tests/support/timer_thread.h"
 #include "tests/support/wal_coex_engine_fixture.h"
 
@@ -867,6 +869,89 @@ TEST_F(CoexSysUpdate, TheStatusFollowsCoexTheMacActivityAndTheVdevs)
         }
         EXPECT_EQ(dev->coex_needed[0], r.status == 3 ? 1u : 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wal_coex_test;
+
+/* The five MAC coex services sit on the interrupt multiplexer's inputs 0
+ * (BMH), 3 (LMH), 4 (MCIM), 5 (PMH) and 6 (SMH, left out in firmware mode
+ * 1); each DSR and the poll run the services, which take what the
+ * statuses hold. */
+class CoexIntr : public CoexEngineFixture {
+protected:
+    void SetUp() override
+    {
+        CoexEngineFixture::SetUp();
+        cmnos_intmux_rec *m = cmnos_intmux_get();
+        memcpy(saved_handler, m->handler, sizeof(saved_handler));
+        memcpy(saved_arg, m->arg, sizeof(saved_arg));
+        saved_enabled = m->enabled;
+        saved_mode = platform_get_fw_mode();
+    }
+    void TearDown() override
+    {
+        cmnos_intmux_rec *m = cmnos_intmux_get();
+        memcpy(m->handler, saved_handler, sizeof(saved_handler));
+        memcpy(m->arg, saved_arg, sizeof(saved_arg));
+        m->enabled = saved_enabled;
+        platform_set_fw_mode(saved_mode);
+        CoexEngineFixture::TearDown();
+    }
+    static std::vector<uint32_t> attached()
+    {
+        cmnos_intmux_rec *m = cmnos_intmux_get();
+        for (uint32_t i = 0; i < 8; i++)
+            m->handler[i] = nullptr;
+        wal_coex_intr_attach();
+        std::vector<uint32_t> in;
+        for (uint32_t i = 0; i < 8; i++)
+            if (m->handler[i] != nullptr)
+                in.push_back(i);
+        return in;
+    }
+    cmnos_intmux_handler_t saved_handler[CMNOS_INTMUX_INPUTS];
+    void *saved_arg[CMNOS_INTMUX_INPUTS];
+    uint64_t saved_enabled = 0;
+    uint8_t saved_mode = 0;
+};
+
+TEST_F(CoexIntr, TheServicesSitOnTheirInputsAndSmhIsLeftOutInFactoryTest)
+{
+    platform_set_fw_mode(0);
+    EXPECT_EQ(attached(), (std::vector<uint32_t>{0, 3, 4, 5, 6}));
+    platform_set_fw_mode(1);
+    EXPECT_EQ(attached(), (std::vector<uint32_t>{0, 3, 4, 5}));
+}
+
+TEST_F(CoexIntr, EachDsrAndThePollTakeWhatTheStatusesHold)
+{
+    platform_set_fw_mode(0);
+    ASSERT_EQ(attached().size(), 5u);
+    struct row {
+        uint32_t input, status, bits;
+    };
+    const row rows[] = {
+        {6, hw_coex::SMH_STATUS, hw_coex::SMH_GPM},
+        {3, hw_coex::LMH_STATUS, 1u << 15},
+        {5, hw_coex::PMH_STATUS, 1u << 0},
+        {4, hw_coex::MCIM_STATUS, 1u << 0},
+    };
+    cmnos_intmux_rec *m = cmnos_intmux_get();
+    for (const row &r : rows) {
+        ASSERT_TRUE(hw_coex::raise(r.status, r.bits));
+        ASSERT_NE(hwio_read(r.status) & r.bits, 0u) << std::hex << r.status;
+        m->handler[r.input](m->arg[r.input]);
+        EXPECT_EQ(hwio_read(r.status) & r.bits, 0u) << std::hex << r.status << " served by its DSR";
+    }
+    for (const row &r : rows)
+        ASSERT_TRUE(hw_coex::raise(r.status, r.bits));
+    wal_coex_intr_poll();
+    for (const row &r : rows)
+        EXPECT_EQ(hwio_read(r.status) & r.bits, 0u) << std::hex << r.status << " served by the poll";
 }
 
 }  // namespace

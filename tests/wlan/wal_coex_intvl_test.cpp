@@ -311,3 +311,69 @@ TEST_F(CoexIntvl, AStationsStartAndStopOnTwoFourGigahertzTakeAndFreeItsChannels)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wal_coex_test;
+
+/* The traffic status of BT intervals from the busy counters, which count
+ * on the virtual clock at the rates of each row: only what they counted
+ * inside the BT intervals is taken (the WLAN intervals between are busier
+ * still), across a counter wrap; once the BT time reaches BT's period the
+ * status is 1 for a medium at least 10 % busy and a change is logged. */
+class CoexTrafStat : public CoexSchedFixture {
+protected:
+    void TearDown() override
+    {
+        hw_coex::counter_rate(CXC_TX_BUSY, 0);
+        hw_coex::counter_rate(CXC_RX_BUSY, 0);
+        CoexSchedFixture::TearDown();
+    }
+    static void pass_us(uint64_t us) { kora_sim::advance_ticks(kora_us_to_ticks(us)); }
+    /* A BT interval of 30 ms at the rates (per mille), then a WLAN
+     * interval of 30 ms at 900 per mille on each counter. */
+    void cycle(uint32_t tx, uint32_t rx)
+    {
+        hw_coex::counter_rate(CXC_TX_BUSY, tx);
+        hw_coex::counter_rate(CXC_RX_BUSY, rx);
+        tt.run([] { (void)WAL_COEX_SCHED_INTERVAL(1); });
+        pass_us(30000);
+        tt.run([this] { last = WAL_COEX_SCHED_INTERVAL(0); });
+        hw_coex::counter_rate(CXC_TX_BUSY, 900);
+        hw_coex::counter_rate(CXC_RX_BUSY, 900);
+        pass_us(30000);
+    }
+    uint32_t last = 0xFFu; /* the WLAN interval start's result: the status */
+};
+
+TEST_F(CoexTrafStat, TheStatusFollowsWhatTheCountersCountedInsideTheBtIntervals)
+{
+    struct row {
+        uint32_t tx, rx; /* per mille inside the BT intervals */
+        uint8_t status;  /* after two intervals (BT's period) */
+    };
+    const row rows[] = {
+        {60, 40, 1}, /* exactly 10 % */
+        {50, 49, 0}, /* 9.9 % */
+        {0, 0, 0},
+        {1000, 0, 1},
+    };
+    bt->period_us = 60000;
+    bt->count[1] = 1;                           /* a type-1 link: the interval is a plain one */
+    hw_coex::reg_set(CXC_TX_BUSY, 0xFFFF0000u); /* wraps during the first row */
+    for (const row &r : rows) {
+        ivl->traf_status = r.status == 0 ? 1u : 0u; /* each row is a change */
+        log_seq = wlan_log_mem_written();
+        cycle(r.tx, r.rx);
+        EXPECT_TRUE(logs("WAL_COEX_TRAF_STAT:").empty()) << r.tx << " one interval is less than BT's period";
+        cycle(r.tx, r.rx);
+        EXPECT_EQ(ivl->traf_status, r.status) << r.tx << "/" << r.rx;
+        EXPECT_EQ(last, r.status);
+        const auto l = logs("WAL_COEX_TRAF_STAT:");
+        ASSERT_EQ(l.size(), 1u) << r.tx;
+        EXPECT_EQ(l[0].args[0], r.status);
+        EXPECT_EQ(l[0].args[3], 60000u) << "the BT time of the period";
+    }
+}
+
+}  // namespace

@@ -569,6 +569,10 @@ struct wal_coex_intvl_state {
     uint8_t bt_bw_lim;
     uint8_t traf_status;
     uint32_t traf_tx, traf_rx, traf_elapsed;
+    /* The busy counters as the traffic status last read them (they count
+     * on; the sums take what they counted since). */
+    uint32_t traf_tx_seen, traf_rx_seen;
+    uint8_t traf_seen;
     uint32_t toggle1_us, toggle2_us;
     /* the OCS timer's stored stimulus and reason (wal_coex_ocs_timer_start) */
     uint32_t ocs_stim, ocs_reason;

@@ -106,6 +106,7 @@ uint32_t WAL_COEX_SCHED_INTERVAL(uint32_t grant)
                 ivl->flags |= WAL_COEX_IF_OVERRIDE;
             }
             whal_coex_intvl_start();
+            wal_coex_traf_mark();
             wb->bt_intvl = 0;
             ivl->bt_start_us = now_us();
             ivl->bt_start_valid = 1;

@@ -299,16 +299,6 @@ void dsr_mcim(void *) { whal_coex_service_rearmed(whal_coex_mcim_isr); }
 void dsr_pmh(void *) { whal_coex_service_rearmed(whal_coex_pmh_isr); }
 void dsr_smh(void *) { whal_coex_service_rearmed(whal_coex_smh_isr); }
 
-void intr_attach(void)
-{
-    cmnos_intmux_dsr_attach(WAL_COEX_MUX_BMH, dsr_bmh, nullptr);
-    cmnos_intmux_dsr_attach(WAL_COEX_MUX_LMH, dsr_lmh, nullptr);
-    cmnos_intmux_dsr_attach(WAL_COEX_MUX_MCIM, dsr_mcim, nullptr);
-    cmnos_intmux_dsr_attach(WAL_COEX_MUX_PMH, dsr_pmh, nullptr);
-    if (platform_get_fw_mode() != WAL_COEX_FW_MODE_FTM)
-        cmnos_intmux_dsr_attach(WAL_COEX_MUX_SMH, dsr_smh, nullptr);
-}
-
 void dhcp_expiry(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;
@@ -338,6 +328,25 @@ void intvl_expiry(cmnos_timer *timer, uint32_t arg)
 }
 
 }  // namespace
+
+void wal_coex_intr_attach(void)
+{
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_BMH, dsr_bmh, nullptr);
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_LMH, dsr_lmh, nullptr);
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_MCIM, dsr_mcim, nullptr);
+    cmnos_intmux_dsr_attach(WAL_COEX_MUX_PMH, dsr_pmh, nullptr);
+    if (platform_get_fw_mode() != WAL_COEX_FW_MODE_FTM)
+        cmnos_intmux_dsr_attach(WAL_COEX_MUX_SMH, dsr_smh, nullptr);
+}
+
+void wal_coex_intr_poll(void)
+{
+    dsr_bmh(nullptr);
+    dsr_lmh(nullptr);
+    dsr_mcim(nullptr);
+    dsr_pmh(nullptr);
+    dsr_smh(nullptr);
+}
 
 /* ---- records ---------------------------------------------------------------------------- */
 
@@ -438,7 +447,7 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     if (st != nullptr)
         st->cbs.gpm_rx = wal_coex_gpm_rx_cb;
     cmnos_thread_msg_data_handler_set(WAL_COEX_DEFERRED_MSG, wal_coex_deferred_dispatch, nullptr);
-    intr_attach();
+    wal_coex_intr_attach();
     g_dev->coex_enabled = (uint8_t)wlan_coex_enabled();
     /* The factory-test image runs the factory test's free run. */
     wal_coex_asd_reset();

@@ -83,6 +83,12 @@ void WAL_COEX_CONFIG_MGR(wal_pdev *pdev, uint32_t stimulus);
 void WAL_COEX_MNGR(uint32_t stimulus, uint32_t reason, uint32_t mac_bm);
 void wal_coex_apply_update_result(wal_coex_mac_state *ms, uint32_t result);
 void wal_coex_policy_exit(void);
+/* The five MAC coex interrupt services as DSRs on the interrupt
+ * multiplexer's inputs 0xFF000000 (BMH), 0xFF000003 (LMH), 0xFF000004
+ * (MCIM), 0xFF000005 (PMH) and 0xFF000006 (SMH, not in firmware mode 1);
+ * the poll runs all five. */
+void wal_coex_intr_attach(void);
+void wal_coex_intr_poll(void);
 /* The MAC's aggregation time limit into the MAC coex layer. */
 void wal_coex_aggr_lim_apply(wal_coex_mac_state *ms);
 /* The WLAN summary record, built as stimulus 2 builds it. */

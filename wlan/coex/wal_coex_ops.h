@@ -97,6 +97,9 @@ void UPDATE_SPECIFIC_AP_STATE(uint32_t vdev_index);
  * and the PHY mode. */
 void wlan_coex_vdev_notify(uint32_t vdev_id, uint32_t type, uint32_t op, uint32_t subop, wal_pdev *pdev, uint32_t mhz,
                            uint32_t num_peers, uint32_t phymode = 0, uint32_t cfreq1 = 0);
+/* The connection state (0 none, 1 connecting, 2 connected) of a vdev
+ * record: event 8. */
+void wlan_coex_vdev_conn_notify(uint32_t vdev_id, wal_pdev *pdev, uint32_t state);
 
 /* ---- system update (wal_coex_sysupd.cpp) ----------------------------------------------------- */
 

@@ -825,8 +825,14 @@ uint32_t WAL_COEX_TRAF_STAT(uint32_t interval_us, uint8_t *status)
     wal_coex_intvl_state *ivl = wal_coex_intvl_get();
     if (ivl == nullptr || status == nullptr)
         return 0;
-    ivl->traf_tx += hwio_read(CXC_TX_BUSY);
-    ivl->traf_rx += hwio_read(CXC_RX_BUSY);
+    /* The counters count on: the interval adds what they counted since
+     * its start was marked (unsigned differences across a wrap); an
+     * interval without a mark adds nothing. */
+    if (ivl->traf_seen == 0)
+        return 0;
+    ivl->traf_seen = 0;
+    ivl->traf_tx += hwio_read(CXC_TX_BUSY) - ivl->traf_tx_seen;
+    ivl->traf_rx += hwio_read(CXC_RX_BUSY) - ivl->traf_rx_seen;
     ivl->traf_elapsed += interval_us;
     const wal_coex_bt_dev *bt = wal_coex_bt_dev_get();
     const uint32_t period = bt != nullptr && bt->period_us != 0 ? bt->period_us : WAL_COEX_TRAF_PERIOD_US;
@@ -849,6 +855,16 @@ uint32_t WAL_COEX_TRAF_STAT(uint32_t interval_us, uint8_t *status)
     }
     ivl->traf_tx = ivl->traf_rx = ivl->traf_elapsed = 0;
     return changed;
+}
+
+void wal_coex_traf_mark(void)
+{
+    wal_coex_intvl_state *ivl = wal_coex_intvl_get();
+    if (ivl == nullptr)
+        return;
+    ivl->traf_tx_seen = hwio_read(CXC_TX_BUSY);
+    ivl->traf_rx_seen = hwio_read(CXC_RX_BUSY);
+    ivl->traf_seen = 1;
 }
 
 void WAL_COEX_SET_INTERVAL(uint32_t dur_us, uint32_t intvl_us)

@@ -80,6 +80,9 @@ uint32_t wal_coex_bt_traffic_level(void);
 /* The traffic status of an interval from the busy counters: 1 when it
  * changed (the status byte holds the new one). */
 uint32_t WAL_COEX_TRAF_STAT(uint32_t interval_us, uint8_t *status);
+/* Marks a BT interval's start for the traffic status: the busy counters'
+ * values there. */
+void wal_coex_traf_mark(void);
 void WAL_COEX_SET_INTERVAL(uint32_t dur_us, uint32_t intvl_us);
 /* The schedule request of a CTS-to-self: the policy's answer, 3 without it. */
 uint32_t wal_coex_cts2s_schedule_req(uint32_t delay_us, uint32_t end_us);

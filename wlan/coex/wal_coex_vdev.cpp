@@ -766,3 +766,11 @@ void wlan_coex_vdev_notify(uint32_t vdev_id, uint32_t type, uint32_t op, uint32_
     d.chan_desc[8] = (uint8_t)phymode;
     WAL_COEX_VDEV_STATE(&h, kEvent[type], &d, nullptr);
 }
+
+void wlan_coex_vdev_conn_notify(uint32_t vdev_id, wal_pdev *pdev, uint32_t state)
+{
+    if (vdev_id >= WAL_COEX_VDEV_RECS || state > WAL_COEX_CONN_CONNECTED)
+        return;
+    wal_coex_vdev_handle h{(uint8_t)vdev_id, (uint8_t)vdev_id, pdev};
+    WAL_COEX_VDEV_STATE(&h, WAL_COEX_VE_CONN, &state, nullptr);
+}

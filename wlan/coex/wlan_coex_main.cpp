@@ -29,6 +29,7 @@
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_start.h"
 
 #define WLAN_COEX_NOTE_START 0u
 #define WLAN_COEX_NOTE_UP 1u
@@ -38,6 +39,8 @@
 #define WLAN_COEX_OP_AP 0u
 #define WLAN_COEX_OP_STA 1u
 #define WLAN_COEX_OP_OTHER 2u
+#define WLAN_COEX_CONN_NONE 0u
+#define WLAN_COEX_CONN_CONNECTED 2u
 
 #define WLAN_COEX_PM_MODULE 4u
 #define WLAN_COEX_MNGR_STIM 2u
@@ -125,11 +128,26 @@ void vdev_evt(wlan_vdev *vdev, void *evt, void *arg)
                         : vdev->ic_opmode == WLAN_IC_OPMODE_STA ? WLAN_COEX_OP_STA
                                                                 : WLAN_COEX_OP_OTHER;
     uint32_t phymode = 0, cfreq1 = 0;
+    /* The width comes from the BSS record once the vdev is up, from the
+     * start request's channel before. */
+    const wlan_vdev_start_info *si = wlan_vdev_start_info_get(vdev);
     if (vdev->bss_info != nullptr && mhz != 0 && vdev->bss_info->chan_mhz == mhz) {
         phymode = vdev->bss_info->phymode;
         cfreq1 = vdev->bss_info->band_center_freq1;
+    } else if (si != nullptr && mhz != 0 && si->chan.chan.chan_mhz == mhz) {
+        phymode = si->chan.chan.phy_mode;
+        cfreq1 = si->chan.chan.band_center_freq1;
     }
-    wlan_coex_vdev_notify(vdev->vdev_id, note, op, 0, wal_soc_get_pdev(vdev->mac_id), mhz, 0, phymode, cfreq1);
+    /* A station comes up associated with its BSS peer: one peer, and the
+     * record's connection state follows. */
+    const bool sta_bss = op == WLAN_COEX_OP_STA && vdev->bss_peer != nullptr;
+    const uint32_t peers = note == WLAN_COEX_NOTE_UP && sta_bss ? 1u : 0u;
+    wal_pdev *pdev = wal_soc_get_pdev(vdev->mac_id);
+    if (note == WLAN_COEX_NOTE_DOWN && op == WLAN_COEX_OP_STA)
+        wlan_coex_vdev_conn_notify(vdev->vdev_id, pdev, WLAN_COEX_CONN_NONE);
+    wlan_coex_vdev_notify(vdev->vdev_id, note, op, 0, pdev, mhz, peers, phymode, cfreq1);
+    if (note == WLAN_COEX_NOTE_UP && sta_bss)
+        wlan_coex_vdev_conn_notify(vdev->vdev_id, pdev, WLAN_COEX_CONN_CONNECTED);
 }
 
 /* ---- power-save mode ------------------------------------------------------------------------- */

@@ -55,7 +55,8 @@ TEST(PmfStaBcnCheckE2E, ProtectedBeaconsAreCheckedReplaysAndMicFailuresDropped)
                               "sleep 500ms\n" +
                               place(kKey, 200) + "sleep 300ms\n" + place(kOtherKey, 1000) +
                               "sleep 700ms\n"
-                              "vdev down 1\n";
+                              "vdev down 1\n"
+                              "log wait\n";
     const wlanhost_lines::run_result r =
         wlanhost_lines::run(name, {"--virtual-clock", "--air-pcap", pcap, "--script", wlh});
     const std::string out = r.out + r.err;

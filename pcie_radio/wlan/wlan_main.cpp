@@ -19,6 +19,7 @@
 #include "pcie_radio/wlan/wlan_log_init.h"
 #include "pcie_radio/wlan/wlan_svc_events.h"
 #include "pcie_radio/wlan/wlan_whal_crash.h"
+#include "pcie_radio/wlan/wlan_wmi_module.h"
 
 volatile uint32_t wlan_wmi_ready;
 
@@ -93,7 +94,9 @@ void wlan_main_init(void)
 {
     wlan_wmi_ready = 0;
     wlan_dev_forget();
+    wlan_wmi_module_desc_fill(&wlan_wmi_ready);
     wlan_dev *dev = wlan_dev_init();
+    wmi_module_desc.ops.init();
     if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
         wlan_hif_htc_init();
     dev->ext_svc_buf = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(0, WLAN_DEV_EXT_BUF_BYTES, 8));

@@ -26,6 +26,8 @@
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/whal/whal_dbg_hooks.h"
+#include "pcie_radio/wlan/wlan_main.h"
+#include "pcie_radio/wlan/wlan_wmi_module.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
@@ -145,6 +147,68 @@ TEST_F(PcieWlanStart, TheTracersCrashStopIsInTheDebugRingOnce)
         taken += (uint32_t)cmnos_dbg_ring_push(other_hook);
     EXPECT_EQ(taken, 0u) << "one tracer stop and three MAC hooks, after three starts";
     cmnos_assert_reset();
+}
+
+int g_frame;
+
+/* Every WLAN start fills the WMI module record: the WMI-ready flag, the
+ * query, the completion (a frame goes to the management path, a null one
+ * only leaves an error trace) and the recovery-delay timer, set up afresh
+ * and unarmed whatever the last start left in it. */
+TEST_F(PcieWlanStart, TheWmiModuleRecordAndItsRecoveryTimerComeWithEachStart)
+{
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        wlan_thread_tbl_reset();
+        wlan_wmi_recovery.type = 1;
+        wlan_wmi_recovery.fired = 1;
+        wlan_wmi_recovery.timer.handler = nullptr;
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(wmi_module_desc.ready, &wlan_wmi_ready);
+        ASSERT_NE(wmi_module_desc.ops.query, nullptr);
+        EXPECT_EQ(wmi_module_desc.ops.query(), 2u);
+        EXPECT_EQ(wlan_wmi_recovery.type, 0u);
+        EXPECT_EQ(wlan_wmi_recovery.fired, 0u);
+        EXPECT_EQ(wlan_wmi_recovery.timer.handler, recovery_delay_timer_handle);
+        EXPECT_EQ(wlan_wmi_recovery.timer.arg, &wlan_wmi_recovery);
+        EXPECT_EQ(wlan_wmi_recovery.timer.next, CMNOS_TIMER_UNARMED);
+
+        const uint32_t traces = cmnos_error_trace.index;
+        const uint32_t done = wlan_mgmt_rx_host_completed;
+        wmi_module_desc.ops.rx_complete(nullptr);
+        EXPECT_EQ(cmnos_error_trace.index, traces + 1);
+        EXPECT_EQ(wlan_mgmt_rx_host_completed, done);
+        wmi_module_desc.ops.rx_complete(&g_frame);
+        EXPECT_EQ(cmnos_error_trace.index, traces + 1);
+        EXPECT_EQ(wlan_mgmt_rx_host_completed, done + 1);
+        cmnos_threads_delete();
+    }
+}
+
+/* The recovery-delay timer's expiry marks the record fired; with test
+ * type 1 it stops the image naming the WMI layer. */
+TEST(PcieWmiRecoveryTimer, ItsExpiryMarksTheRecordAndStopsTheImageForType1)
+{
+    for (uint32_t type : {0u, 2u}) {
+        wlan_wmi_module_init_op();
+        wlan_wmi_recovery.type = type;
+        wlan_wmi_recovery.timer.handler(&wlan_wmi_recovery.timer, wlan_wmi_recovery.timer.arg);
+        EXPECT_EQ(wlan_wmi_recovery.fired, 1u) << type;
+    }
+    wlan_wmi_module_init_op();
+    auto s = pcie_test::fatal_child(
+        [] {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            pcie_assert::print_on_assert();
+            wlan_wmi_module_init_op();
+            wlan_wmi_recovery.type = 1;
+            wlan_wmi_recovery.timer.handler(&wlan_wmi_recovery.timer, wlan_wmi_recovery.timer.arg);
+        },
+        "assert message: Asserted in wlan_wmi:recovery_delay_timer_handle:[0-9]+");
+    EXPECT_EQ(s.file, "cmnos_assert");
+    EXPECT_EQ(wlan_wmi_recovery.fired, 0u) << "the child's stop leaves this process's record";
 }
 
 TEST_F(PcieWlanStart, EachFirmwareModeStartsItsThreads)

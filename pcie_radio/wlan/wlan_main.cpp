@@ -107,6 +107,7 @@ void wlan_main_init(void)
         wlan_wmi_service_set(dev, s);
     dev->flags &= ~0x2u;
     wlan_intr_routes_init();
+    cmnos_thread_list_add(&cmnos_intr_start_obj, 2);
     wlan_whal_crash_init();
     whal_soc_attach(phyrf_GetPhyCtx(0), board_data());
 
@@ -120,6 +121,8 @@ void wlan_main_init(void)
     cmnos_threads_init(started);
     cmnos_thread_spawn();
     cmnos_thread_spawn_settle();
+    for (cmnos_counted_start &o : cmnos_thread_start_objs)
+        cmnos_thread_list_add(&o, 2);
     for (uint16_t s : k_last_svcs)
         wlan_wmi_service_set(dev, s);
 }

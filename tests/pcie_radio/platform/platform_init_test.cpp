@@ -187,6 +187,42 @@ TEST_F(PcieWlanStart, TheWmiModuleRecordAndItsRecoveryTimerComeWithEachStart)
     }
 }
 
+/* The counted start objects of a WLAN start: the interrupt layer's and
+ * the two made after the spawn, each on the circular list once with count
+ * 2, nothing arrived and no waiter, however many starts there are. */
+TEST_F(PcieWlanStart, TheCountedStartObjectsAreOnTheListOnceAfterEveryStart)
+{
+    cmnos_counted_start *const objs[] = {
+        &cmnos_intr_start_obj, &cmnos_thread_start_objs[0], &cmnos_thread_start_objs[1]};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        for (cmnos_counted_start *o : objs)
+            o->remaining = o->waiters = 7;
+        wlan_thread_tbl_reset();
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        cmnos_counted_start *head = cmnos_counted_start_list();
+        ASSERT_NE(head, nullptr);
+        std::map<cmnos_counted_start *, int> seen;
+        cmnos_counted_start *o = head;
+        for (int n = 0; n < 64; n++) {
+            seen[o]++;
+            o = o->next;
+            if (o == head)
+                break;
+        }
+        ASSERT_EQ(o, head) << "the list closes on itself";
+        for (cmnos_counted_start *want : objs) {
+            EXPECT_EQ(seen[want], 1);
+            EXPECT_EQ(want->count, 2u);
+            EXPECT_EQ(want->remaining, 2u);
+            EXPECT_EQ(want->waiters, 0u);
+        }
+        cmnos_threads_delete();
+    }
+}
+
 /* The recovery-delay timer's expiry marks the record fired; with test
  * type 1 it stops the image naming the WMI layer. */
 TEST(PcieWmiRecoveryTimer, ItsExpiryMarksTheRecordAndStopsTheImageForType1)

@@ -96,6 +96,7 @@ void wlan_main_init(void)
     wlan_dev_forget();
     wlan_wmi_module_desc_fill(&wlan_wmi_ready);
     wlan_dev *dev = wlan_dev_init();
+    platform_bdf_params_init();
     wmi_module_desc.ops.init();
     if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
         wlan_hif_htc_init();

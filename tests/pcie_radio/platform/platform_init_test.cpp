@@ -5,12 +5,14 @@
 // table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "kora/kora_sim.h"
 #include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/phyrf/phyrf_bdf.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
@@ -221,6 +223,35 @@ TEST_F(PcieWlanStart, TheCountedStartObjectsAreOnTheListOnceAfterEveryStart)
         }
         cmnos_threads_delete();
     }
+}
+
+/* A WLAN start reads the board data's noise-floor maximum CCA power and
+ * FEM/LNA mode into the platform context, whatever they are. */
+TEST_F(PcieWlanStart, TheBoardDataParametersReachThePlatformContext)
+{
+    struct bdf_case {
+        int32_t nf;
+        uint32_t lna;
+    };
+    for (const bdf_case &c : {bdf_case{-62, 2}, bdf_case{-90, 0}}) {
+        SCOPED_TRACE(c.nf);
+        wlan_thread_tbl_reset();
+        phyrf_bdf_reset();
+        phyrf_bdf.nf_max_cca = c.nf;
+        phyrf_bdf.fem_lna = c.lna;
+        plat_ctx.nf_max_cca_pwr = 1;
+        plat_ctx.fem_lna_mode = 99;
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(plat_ctx.nf_max_cca_pwr, c.nf);
+        EXPECT_EQ(plat_ctx.fem_lna_mode, c.lna);
+        const uint32_t *j = phyrf_bdf.journal;
+        const uint32_t n = std::min(phyrf_bdf.ops, PHYRF_BDF_JOURNAL);
+        EXPECT_NE(std::find(j, j + n, static_cast<uint32_t>(PHYRF_BDF_NF_MAX_CCA)), j + n);
+        cmnos_threads_delete();
+    }
+    phyrf_bdf_reset();
 }
 
 /* The recovery-delay timer's expiry marks the record fired; with test

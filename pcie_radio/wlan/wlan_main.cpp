@@ -7,6 +7,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
@@ -41,8 +42,9 @@ const wmi_pcie_entry k_init_entries[] = {{WMI_PCIE_CMD_INIT, wlan_init_cmd_handl
 wmi_pcie_dispatch_tbl g_init_tbl;
 
 /* The services main init sets, in its order. */
-constexpr uint16_t k_main_svcs[] = {39,  99, 19, 12, 4,   5,   27, 28,  6,  31,  9,   10, 3,   180, 81,  154, 244,
-                                    113, 74, 55, 0,  266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226};
+constexpr uint16_t k_main_svcs[] = {39, 99, 19, 12, 4, 5, 27, 28, 6, 31, 9, 10, 3, 180, 81, 154, 244};
+/* From the DFS phyerr offload on. */
+constexpr uint16_t k_main_dfs_svcs[] = {113, 74, 55, 0, 266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226};
 constexpr uint16_t k_pdev_svcs[] = {77, 120, 220, 235, 322, 330};
 constexpr uint16_t k_last_svcs[] = {251, 116};
 
@@ -105,6 +107,9 @@ void wlan_main_init(void)
     wmi_register_dispatch_table(&g_init_tbl);
     wlan_pdev_wmi_register();
     for (uint16_t s : k_main_svcs)
+        wlan_wmi_service_set(dev, s);
+    PCIE_LOG(18, 1, " register - WMI_SERVICE_DFS_PHYERR_OFFLOAD ");
+    for (uint16_t s : k_main_dfs_svcs)
         wlan_wmi_service_set(dev, s);
     dev->flags &= ~0x2u;
     wlan_intr_routes_init();

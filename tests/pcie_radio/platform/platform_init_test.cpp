@@ -254,6 +254,25 @@ TEST_F(PcieWlanStart, TheBoardDataParametersReachThePlatformContext)
     phyrf_bdf_reset();
 }
 
+/* The DFS phyerr offload's registration line comes at each WLAN start
+ * while the log threshold lets level 1 through, and not above it. */
+TEST_F(PcieWlanStart, TheDfsPhyerrRegistrationIsLoggedUpToThreshold1)
+{
+    const uint32_t saved = cmnos_dbg_msg_threshold;
+    for (uint32_t threshold : {0u, 1u, 2u}) {
+        SCOPED_TRACE(threshold);
+        wlan_thread_tbl_reset();
+        cmnos_dbg_msg_threshold = threshold;
+        const uint32_t m = pcie_log::mark();
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        cmnos_dbg_msg_threshold = saved;
+        EXPECT_EQ(pcie_log::find(m, " register - WMI_SERVICE_DFS_PHYERR_OFFLOAD ").size(), threshold <= 1 ? 1u : 0u);
+        cmnos_threads_delete();
+    }
+}
+
 /* The recovery-delay timer's expiry marks the record fired; with test
  * type 1 it stops the image naming the WMI layer. */
 TEST(PcieWmiRecoveryTimer, ItsExpiryMarksTheRecordAndStopsTheImageForType1)

@@ -44,6 +44,11 @@ uint32_t ftmIf_BdfGetFemLnaMode(void)
     note(PHYRF_BDF_FEM_LNA);
     return phyrf_bdf.fem_lna;
 }
+int32_t ftmIf_BdfGetNFMaxCCAPwr(void)
+{
+    note(PHYRF_BDF_NF_MAX_CCA);
+    return phyrf_bdf.nf_max_cca;
+}
 uint32_t ftmIf_BdfGetCalInfo(void)
 {
     note(PHYRF_BDF_CAL_INFO);

@@ -18,6 +18,7 @@ enum phyrf_bdf_op : uint32_t {
     PHYRF_BDF_FAKE = 0x11A01u,
     PHYRF_BDF_FEM_LNA = 0x11A02u,
     PHYRF_BDF_CAL_INFO = 0x11A03u,
+    PHYRF_BDF_NF_MAX_CCA = 0x11A04u,
     PHYRF_BDF_11ACC = 0x11ACCu,
     PHYRF_BDF_11A7B = 0x11A7Bu,
     PHYRF_BDF_11A92 = 0x11A92u,
@@ -29,6 +30,7 @@ constexpr uint32_t PHYRF_BDF_JOURNAL = 16u;
 struct phyrf_bdf_state {
     uint32_t sar_active; /* a SAR limit set is active */
     uint32_t fem_lna;    /* the FEM/LNA mode the board data names */
+    int32_t nf_max_cca;  /* the noise floor's maximum CCA power, dBm */
     uint32_t crc_bad;    /* the board data's checksum does not match */
     uint32_t ops;        /* operations run (the journal keeps the first 16) */
     uint32_t journal[PHYRF_BDF_JOURNAL];
@@ -47,6 +49,7 @@ void ftmIf_BdfBdfInit(void);
 uint32_t ftmIf_BdfGetFakeBdf(void);
 uint32_t ftmIf_BdfGetFemLnaMode(void);
 uint32_t ftmIf_BdfGetCalInfo(void);
+int32_t ftmIf_BdfGetNFMaxCCAPwr(void);
 void ftmIf_BdfCmd_11ACC(void);
 void ftmIf_BdfCmd_11A7B(void);
 void ftmIf_BdfCmd_11A92(void);

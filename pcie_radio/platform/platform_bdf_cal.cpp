@@ -18,6 +18,7 @@
 
 #include <cstring>
 
+#include "pcie_radio/phyrf/phyrf_bdf.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
@@ -556,4 +557,10 @@ void plat_bdf_cal_reset(void)
     plat_bdf_check_fail = 0;
     plat_caldb_status = 0;
     g_upload_started = false;
+}
+
+void platform_bdf_params_init(void)
+{
+    plat_ctx.nf_max_cca_pwr = ftmIf_BdfGetNFMaxCCAPwr();
+    plat_ctx.fem_lna_mode = ftmIf_BdfGetFemLnaMode();
 }

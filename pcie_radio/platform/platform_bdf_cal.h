@@ -90,6 +90,9 @@ extern uint32_t plat_caldb_status;
 extern uint32_t plat_wlan_cfg_rec[0xA0 / 4];
 
 void platform_bdf_slots_init(void);
+/* Reads the board data's noise-floor maximum CCA power and FEM/LNA mode
+ * into plat_ctx through the RF component's board-data interface. */
+void platform_bdf_params_init(void);
 int wlfw_handle_bdf_download_req(zeph_csi_txn_handle txn, const void *req, uint32_t len);
 int platform_proc_bdf_download_req(uint8_t file_id_valid, uint8_t file_id, uint8_t total_valid, uint32_t total_size,
                                    uint32_t seg_id, uint8_t data_valid, uint32_t data_len, const uint8_t *data,

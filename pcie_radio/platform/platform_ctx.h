@@ -77,6 +77,9 @@ struct plat_ctx_t {
     volatile uint32_t progress;
     volatile uint32_t progress2;
     volatile uint32_t init_progress;
+    /* board-data parameters WLAN start reads (platform_bdf_params_init) */
+    int32_t nf_max_cca_pwr;
+    uint32_t fem_lna_mode;
 };
 extern plat_ctx_t plat_ctx;
 

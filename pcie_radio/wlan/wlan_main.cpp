@@ -7,6 +7,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
@@ -19,6 +20,7 @@
 #include "pcie_radio/wlan/wlan_log_init.h"
 #include "pcie_radio/wlan/wlan_svc_events.h"
 #include "pcie_radio/wlan/wlan_whal_crash.h"
+#include "pcie_radio/wlan/wlan_wmi_module.h"
 
 volatile uint32_t wlan_wmi_ready;
 
@@ -40,8 +42,9 @@ const wmi_pcie_entry k_init_entries[] = {{WMI_PCIE_CMD_INIT, wlan_init_cmd_handl
 wmi_pcie_dispatch_tbl g_init_tbl;
 
 /* The services main init sets, in its order. */
-constexpr uint16_t k_main_svcs[] = {39,  99, 19, 12, 4,   5,   27, 28,  6,  31,  9,   10, 3,   180, 81,  154, 244,
-                                    113, 74, 55, 0,  266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226};
+constexpr uint16_t k_main_svcs[] = {39, 99, 19, 12, 4, 5, 27, 28, 6, 31, 9, 10, 3, 180, 81, 154, 244};
+/* From the DFS phyerr offload on. */
+constexpr uint16_t k_main_dfs_svcs[] = {113, 74, 55, 0, 266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226};
 constexpr uint16_t k_pdev_svcs[] = {77, 120, 220, 235, 322, 330};
 constexpr uint16_t k_last_svcs[] = {251, 116};
 
@@ -93,7 +96,10 @@ void wlan_main_init(void)
 {
     wlan_wmi_ready = 0;
     wlan_dev_forget();
+    wlan_wmi_module_desc_fill(&wlan_wmi_ready);
     wlan_dev *dev = wlan_dev_init();
+    platform_bdf_params_init();
+    wmi_module_desc.ops.init();
     if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
         wlan_hif_htc_init();
     dev->ext_svc_buf = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(0, WLAN_DEV_EXT_BUF_BYTES, 8));
@@ -102,8 +108,12 @@ void wlan_main_init(void)
     wlan_pdev_wmi_register();
     for (uint16_t s : k_main_svcs)
         wlan_wmi_service_set(dev, s);
+    PCIE_LOG(18, 1, " register - WMI_SERVICE_DFS_PHYERR_OFFLOAD ");
+    for (uint16_t s : k_main_dfs_svcs)
+        wlan_wmi_service_set(dev, s);
     dev->flags &= ~0x2u;
     wlan_intr_routes_init();
+    cmnos_thread_list_add(&cmnos_intr_start_obj, 2);
     wlan_whal_crash_init();
     whal_soc_attach(phyrf_GetPhyCtx(0), board_data());
 
@@ -117,6 +127,8 @@ void wlan_main_init(void)
     cmnos_threads_init(started);
     cmnos_thread_spawn();
     cmnos_thread_spawn_settle();
+    for (cmnos_counted_start &o : cmnos_thread_start_objs)
+        cmnos_thread_list_add(&o, 2);
     for (uint16_t s : k_last_svcs)
         wlan_wmi_service_set(dev, s);
 }

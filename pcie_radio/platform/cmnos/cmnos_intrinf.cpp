@@ -381,6 +381,8 @@ uint32_t cmnos_intr_route_tbl[CMNOS_INTR_MAP_ENTRIES] = {
     CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE,
     CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE, CMNOS_INTR_ROUTE_NONE};
 
+cmnos_counted_start cmnos_intr_start_obj;
+
 void cmnos_intr_routes_clear(void)
 {
     for (uint32_t &r : cmnos_intr_route_tbl)

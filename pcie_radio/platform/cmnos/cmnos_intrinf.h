@@ -114,6 +114,10 @@ void cmnos_intr_gsli_isr(uint32_t arg, uint32_t intr);
 extern uint32_t cmnos_intr_route_tbl[CMNOS_INTR_MAP_ENTRIES];
 #define CMNOS_INTR_ROUTE_NONE 0xFFFFFFFFu
 void cmnos_intr_routes_clear(void);
+/* The interrupt layer's counted start object (WLAN start adds it with
+ * count 2 once the routes are set). */
+struct cmnos_counted_start;
+extern cmnos_counted_start cmnos_intr_start_obj;
 /* Binds handler (with argument) to id through its route: the handler is
  * kept and, when the route's thread exists, the id is bound to its signal
  * bit.  0, or -1 (nothing kept) for an id past the table or not routed. */

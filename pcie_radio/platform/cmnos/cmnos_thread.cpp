@@ -118,6 +118,38 @@ void cmnos_threads_init(uint32_t nthreads)
     sm_pool_reset(cmnos_thread_pools.msgs);
 }
 
+namespace {
+
+cmnos_counted_start *g_counted_head;
+
+}  // namespace
+
+cmnos_counted_start cmnos_thread_start_objs[2];
+
+void cmnos_thread_list_add(cmnos_counted_start *obj, uint32_t count)
+{
+    if (obj == nullptr)
+        return;
+    obj->count = count;
+    obj->remaining = count;
+    obj->waiters = 0;
+    if (g_counted_head == nullptr) {
+        obj->next = obj;
+        g_counted_head = obj;
+        return;
+    }
+    cmnos_counted_start *o = g_counted_head;
+    do {
+        if (o == obj)
+            return;
+        o = o->next;
+    } while (o != g_counted_head);
+    obj->next = g_counted_head->next;
+    g_counted_head->next = obj;
+}
+
+cmnos_counted_start *cmnos_counted_start_list(void) { return g_counted_head; }
+
 void cmnos_thread_spawn_settle(void)
 {
     kora_sem_down(&g_spawn_gate);

@@ -190,6 +190,22 @@ cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint
 /* The calling thread's FIFOs and handler table from rec, then the start
  * barrier. */
 void cmnos_thread_setup(const cmnos_thread_setup_rec *rec);
+/* A counted start object: the count it was made with, the arrivals still
+ * missing and the waiters.  cmnos_thread_list_add (re)initialises one and
+ * links it once into the image's circular list; adding an object already
+ * on the list initialises it again and leaves the list as it is. */
+struct cmnos_counted_start {
+    uint32_t count;
+    uint32_t remaining;
+    uint32_t waiters;
+    cmnos_counted_start *next;
+};
+void cmnos_thread_list_add(cmnos_counted_start *obj, uint32_t count);
+/* One object of the circular list (null while it is empty). */
+cmnos_counted_start *cmnos_counted_start_list(void);
+/* The two counted start objects WLAN start makes after the spawn. */
+extern cmnos_counted_start cmnos_thread_start_objs[2];
+
 /* Arrivals at the start barrier and the count it expects. */
 uint32_t cmnos_thread_barrier_arrived(void);
 uint32_t cmnos_thread_barrier_expected(void);

@@ -440,6 +440,53 @@ TEST(PcieCmnosThreadSpawn, TheRtosGetsTheCutNameTheAlignedStackAndTheWatermarked
     EXPECT_EQ(s.file, "cmnos_assert");
 }
 
+struct seen_at_start {
+    std::atomic<int> runs{0};
+    const cmnos_thread_blk *self = nullptr;
+    uint32_t earlier_tid = 0;
+    const cmnos_thread_blk *earlier_next = nullptr;
+};
+seen_at_start g_seen;
+
+/* The second thread's body looks, as it starts, for itself under the
+ * thread key and for the first thread on the list with its RTOS id. */
+void second_body(void *)
+{
+    g_seen.self = cmnos_thread_get_current();
+    const cmnos_thread_blk *first = cmnos_thread_find_by_name("WLAN FIRST");
+    g_seen.earlier_tid = first != nullptr ? first->kora_tid : 0;
+    g_seen.earlier_next = cmnos_thread_list_head();
+    g_seen.runs++;
+}
+
+/* Each thread is on the list with its RTOS id before the next one is
+ * created, and finds its own block under the thread key as it starts. */
+TEST(PcieCmnosThreadSpawn, EachThreadIsListedBeforeTheNextIsCreated)
+{
+    pcie_test::soc_arena_lay();
+    cmnos_threads_init(0);
+    g_seen.runs = 0;
+    const size_t before = kora_sim::threads().size();
+    cmnos_thread_blk *a = cmnos_thread_create("WLAN FIRST", 3, 50, 2048, idle_body, 0, 0);
+    cmnos_thread_blk *b = cmnos_thread_create("WLAN SECOND", 4, 50, 2048, second_body, 0, 0);
+    cmnos_thread_spawn_settle();
+    for (int i = 0; i < 2000 && g_seen.runs == 0; i++)
+        kora_sleep_ticks(kora_us_to_ticks(100));
+    ASSERT_EQ(g_seen.runs.load(), 1);
+    EXPECT_EQ(g_seen.self, b);
+    EXPECT_EQ(g_seen.earlier_next, b) << "newest first";
+    const auto t = kora_sim::threads();
+    ASSERT_GE(t.size(), before + 2);
+    uint32_t first_rtos = 0;
+    for (size_t i = before; i < t.size(); i++)
+        if (t[i].name == "WLAN FIRST")
+            first_rtos = static_cast<uint32_t>(t[i].id);
+    EXPECT_NE(first_rtos, 0u);
+    EXPECT_EQ(a->kora_tid, first_rtos);
+    EXPECT_EQ(g_seen.earlier_tid, first_rtos);
+    cmnos_threads_delete();
+}
+
 uint32_t pools_named(const char *name)
 {
     uint32_t n = 0;

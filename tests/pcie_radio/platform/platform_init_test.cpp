@@ -5,12 +5,14 @@
 // table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "kora/kora_sim.h"
 #include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/phyrf/phyrf_bdf.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
@@ -26,6 +28,8 @@
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/whal/whal_dbg_hooks.h"
+#include "pcie_radio/wlan/wlan_main.h"
+#include "pcie_radio/wlan/wlan_wmi_module.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
@@ -145,6 +149,152 @@ TEST_F(PcieWlanStart, TheTracersCrashStopIsInTheDebugRingOnce)
         taken += (uint32_t)cmnos_dbg_ring_push(other_hook);
     EXPECT_EQ(taken, 0u) << "one tracer stop and three MAC hooks, after three starts";
     cmnos_assert_reset();
+}
+
+int g_frame;
+
+/* Every WLAN start fills the WMI module record: the WMI-ready flag, the
+ * query, the completion (a frame goes to the management path, a null one
+ * only leaves an error trace) and the recovery-delay timer, set up afresh
+ * and unarmed whatever the last start left in it. */
+TEST_F(PcieWlanStart, TheWmiModuleRecordAndItsRecoveryTimerComeWithEachStart)
+{
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        wlan_thread_tbl_reset();
+        wlan_wmi_recovery.type = 1;
+        wlan_wmi_recovery.fired = 1;
+        wlan_wmi_recovery.timer.handler = nullptr;
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(wmi_module_desc.ready, &wlan_wmi_ready);
+        ASSERT_NE(wmi_module_desc.ops.query, nullptr);
+        EXPECT_EQ(wmi_module_desc.ops.query(), 2u);
+        EXPECT_EQ(wlan_wmi_recovery.type, 0u);
+        EXPECT_EQ(wlan_wmi_recovery.fired, 0u);
+        EXPECT_EQ(wlan_wmi_recovery.timer.handler, recovery_delay_timer_handle);
+        EXPECT_EQ(wlan_wmi_recovery.timer.arg, &wlan_wmi_recovery);
+        EXPECT_EQ(wlan_wmi_recovery.timer.next, CMNOS_TIMER_UNARMED);
+
+        const uint32_t traces = cmnos_error_trace.index;
+        const uint32_t done = wlan_mgmt_rx_host_completed;
+        wmi_module_desc.ops.rx_complete(nullptr);
+        EXPECT_EQ(cmnos_error_trace.index, traces + 1);
+        EXPECT_EQ(wlan_mgmt_rx_host_completed, done);
+        wmi_module_desc.ops.rx_complete(&g_frame);
+        EXPECT_EQ(cmnos_error_trace.index, traces + 1);
+        EXPECT_EQ(wlan_mgmt_rx_host_completed, done + 1);
+        cmnos_threads_delete();
+    }
+}
+
+/* The counted start objects of a WLAN start: the interrupt layer's and
+ * the two made after the spawn, each on the circular list once with count
+ * 2, nothing arrived and no waiter, however many starts there are. */
+TEST_F(PcieWlanStart, TheCountedStartObjectsAreOnTheListOnceAfterEveryStart)
+{
+    cmnos_counted_start *const objs[] = {
+        &cmnos_intr_start_obj, &cmnos_thread_start_objs[0], &cmnos_thread_start_objs[1]};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        for (cmnos_counted_start *o : objs)
+            o->remaining = o->waiters = 7;
+        wlan_thread_tbl_reset();
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        cmnos_counted_start *head = cmnos_counted_start_list();
+        ASSERT_NE(head, nullptr);
+        std::map<cmnos_counted_start *, int> seen;
+        cmnos_counted_start *o = head;
+        for (int n = 0; n < 64; n++) {
+            seen[o]++;
+            o = o->next;
+            if (o == head)
+                break;
+        }
+        ASSERT_EQ(o, head) << "the list closes on itself";
+        for (cmnos_counted_start *want : objs) {
+            EXPECT_EQ(seen[want], 1);
+            EXPECT_EQ(want->count, 2u);
+            EXPECT_EQ(want->remaining, 2u);
+            EXPECT_EQ(want->waiters, 0u);
+        }
+        cmnos_threads_delete();
+    }
+}
+
+/* A WLAN start reads the board data's noise-floor maximum CCA power and
+ * FEM/LNA mode into the platform context, whatever they are. */
+TEST_F(PcieWlanStart, TheBoardDataParametersReachThePlatformContext)
+{
+    struct bdf_case {
+        int32_t nf;
+        uint32_t lna;
+    };
+    for (const bdf_case &c : {bdf_case{-62, 2}, bdf_case{-90, 0}}) {
+        SCOPED_TRACE(c.nf);
+        wlan_thread_tbl_reset();
+        phyrf_bdf_reset();
+        phyrf_bdf.nf_max_cca = c.nf;
+        phyrf_bdf.fem_lna = c.lna;
+        plat_ctx.nf_max_cca_pwr = 1;
+        plat_ctx.fem_lna_mode = 99;
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(plat_ctx.nf_max_cca_pwr, c.nf);
+        EXPECT_EQ(plat_ctx.fem_lna_mode, c.lna);
+        const uint32_t *j = phyrf_bdf.journal;
+        const uint32_t n = std::min(phyrf_bdf.ops, PHYRF_BDF_JOURNAL);
+        EXPECT_NE(std::find(j, j + n, static_cast<uint32_t>(PHYRF_BDF_NF_MAX_CCA)), j + n);
+        cmnos_threads_delete();
+    }
+    phyrf_bdf_reset();
+}
+
+/* The DFS phyerr offload's registration line comes at each WLAN start
+ * while the log threshold lets level 1 through, and not above it. */
+TEST_F(PcieWlanStart, TheDfsPhyerrRegistrationIsLoggedUpToThreshold1)
+{
+    const uint32_t saved = cmnos_dbg_msg_threshold;
+    for (uint32_t threshold : {0u, 1u, 2u}) {
+        SCOPED_TRACE(threshold);
+        wlan_thread_tbl_reset();
+        cmnos_dbg_msg_threshold = threshold;
+        const uint32_t m = pcie_log::mark();
+        testing::internal::CaptureStdout();
+        platform_init();
+        (void)testing::internal::GetCapturedStdout();
+        cmnos_dbg_msg_threshold = saved;
+        EXPECT_EQ(pcie_log::find(m, " register - WMI_SERVICE_DFS_PHYERR_OFFLOAD ").size(), threshold <= 1 ? 1u : 0u);
+        cmnos_threads_delete();
+    }
+}
+
+/* The recovery-delay timer's expiry marks the record fired; with test
+ * type 1 it stops the image naming the WMI layer. */
+TEST(PcieWmiRecoveryTimer, ItsExpiryMarksTheRecordAndStopsTheImageForType1)
+{
+    for (uint32_t type : {0u, 2u}) {
+        wlan_wmi_module_init_op();
+        wlan_wmi_recovery.type = type;
+        wlan_wmi_recovery.timer.handler(&wlan_wmi_recovery.timer, wlan_wmi_recovery.timer.arg);
+        EXPECT_EQ(wlan_wmi_recovery.fired, 1u) << type;
+    }
+    wlan_wmi_module_init_op();
+    auto s = pcie_test::fatal_child(
+        [] {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            pcie_assert::print_on_assert();
+            wlan_wmi_module_init_op();
+            wlan_wmi_recovery.type = 1;
+            wlan_wmi_recovery.timer.handler(&wlan_wmi_recovery.timer, wlan_wmi_recovery.timer.arg);
+        },
+        "assert message: Asserted in wlan_wmi:recovery_delay_timer_handle:[0-9]+");
+    EXPECT_EQ(s.file, "cmnos_assert");
+    EXPECT_EQ(wlan_wmi_recovery.fired, 0u) << "the child's stop leaves this process's record";
 }
 
 TEST_F(PcieWlanStart, EachFirmwareModeStartsItsThreads)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/err/err_kvi_client.h"
+#include "kora/kora_sim.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/ftm_rig.h"
 #include "tests/support/log_records.h"
@@ -119,6 +120,14 @@ struct evt_case {
 
 TEST_F(WmiFtmAttach, ResponsesLeaveAs252ByteEventsNumberedByTheirReference)
 {
+    /* On the virtual clock the pauses between segments are the only time
+     * that passes, whatever else the machine runs meanwhile. */
+    const bool saved_clock = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    struct restore {
+        bool on;
+        ~restore() { kora_sim::set_virtual_clock(on); }
+    } restore_clock{saved_clock};
     init();
     const std::vector<evt_case> cases = {
         {"252 bytes", 252, false, {{0x10, 252}}},

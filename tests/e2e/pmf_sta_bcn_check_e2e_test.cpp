@@ -8,7 +8,9 @@
 // 0xFF too; placed again with a lower IPN the access point replays, and
 // each replay is dropped and counted; with another key each beacon is a
 // MIC failure, counted; every fifth failure kicks the station out (reason
-// 7).  Dropped beacons never reach the host.
+// 7).  Dropped beacons never reach the host.  The access point falls
+// silent before the vdev goes down, so that every beacon on the air met
+// the station while it checked them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,6 +57,7 @@ TEST(PmfStaBcnCheckE2E, ProtectedBeaconsAreCheckedReplaysAndMicFailuresDropped)
                               "sleep 500ms\n" +
                               place(kKey, 200) + "sleep 300ms\n" + place(kOtherKey, 1000) +
                               "sleep 700ms\n"
+                              "air silence 02:0a:f5:00:00:01\n"
                               "vdev down 1\n"
                               "log wait\n";
     const wlanhost_lines::run_result r =

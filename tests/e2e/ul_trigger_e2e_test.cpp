@@ -255,3 +255,97 @@ void run_one(const run_case &c)
 }
 
 }  // namespace
+
+namespace {
+
+/* A run of two host triggers with both stations holding uplink data, a
+ * Basic Trigger to the first station alone and then one to both, with the vdev's uplink data rate (vdev parameter
+ * 0x23) set before the first and between them ("" leaves it as it is):
+ * per Basic Trigger the UL HE-MCS of each AID12, and the host's output. */
+struct ul_rate_run {
+    std::vector<std::map<std::string, std::string>> mcs; /* per Trigger: AID12 -> UL HE-MCS */
+    std::string out;
+};
+
+ul_rate_run ul_rate_run_of(const std::string &name, const std::string &before, const std::string &between)
+{
+    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
+                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1\n";
+    s += "wmi echo\n";
+    if (!before.empty())
+        s += "vdev param 0 0x23 " + before + "\n";
+    for (const char *sta : kSta)
+        s += std::string("air ul-queue ") + sta + " 0 4000\n";
+    s += std::string("vdev ul-trigger 0 su ") + kSta[0] + " ac=0 count=1\nsleep 300ms\nwmi echo\n";
+    if (!between.empty())
+        s += "vdev param 0 0x23 " + between + "\n";
+    s += std::string("air ul-queue ") + kSta[0] + " 0 4000\n";
+    s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0 count=1\nsleep 300ms\nwmi echo\n";
+    for (const char *sta : kSta)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    s += "peer delete 0 " + std::string(kAp) + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    wlanhost_run::options o;
+    o.extra = {"--pcap", pcap};
+    const auto r = wlanhost_run::run(name, s, o);
+    ul_rate_run run;
+    run.out = r.out + r.err;
+    EXPECT_EQ(r.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    for (const auto &row : rows_of(
+             wlanhost_run::tshark_fields(pcap,
+                                         "-E separator=';' -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.mcs "
+                                         "-Y 'wlan.fc.type_subtype == 0x0012 && wlan.trigger.he.trigger_type == 0'"))) {
+        const auto aid = split(row[0], ',');
+        const auto mcs = split(row.size() > 1 ? row[1] : "", ',');
+        std::map<std::string, std::string> m;
+        for (size_t i = 0; i < aid.size(); i++)
+            m[aid[i]] = i < mcs.size() ? mcs[i] : "";
+        run.mcs.push_back(m);
+    }
+    return run;
+}
+
+TEST(UlTriggerE2E, AFixedUplinkRateSetsTheTriggersMcsAndRateControlLearnsItFromTheAnswers)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string aid1 = "0x0000000000000001";
+    /* Rate control's own uplink choice: no fixed rate at any time. */
+    const ul_rate_run rc = ul_rate_run_of("ul_rate_rc", "", "");
+    ASSERT_GE(rc.mcs.size(), 2u) << rc.out.substr(rc.out.size() > 3000 ? rc.out.size() - 3000 : 0);
+    /* An HE rate code of MCS 3 on one stream fixed for the first Trigger
+     * (the first station's alone), then taken back (0xFFFF). */
+    const ul_rate_run fx = ul_rate_run_of("ul_rate_fixed", "0x403", "0xFFFF");
+    ASSERT_GE(fx.mcs.size(), 2u) << fx.out.substr(fx.out.size() > 3000 ? fx.out.size() - 3000 : 0);
+    ASSERT_EQ(fx.mcs[0].size(), 1u);
+    ASSERT_EQ(fx.mcs[0].count(aid1), 1u);
+    EXPECT_EQ(fx.mcs[0].at(aid1), "0x0000000000000003") << "the fixed rate's MCS";
+    /* The later Basic Triggers (the scheduler may serve the two stations
+     * in one or one each): the UL HE-MCS each last gave each AID12. */
+    const auto later = [](const ul_rate_run &r) {
+        std::map<std::string, std::string> m;
+        for (size_t i = 1; i < r.mcs.size(); i++)
+            for (const auto &kv : r.mcs[i])
+                m[kv.first] = kv.second;
+        return m;
+    };
+    const auto rc_later = later(rc), fx_later = later(fx);
+    ASSERT_EQ(rc_later.count(aid1), 1u);
+    EXPECT_NE(rc_later.at(aid1), "0x0000000000000003") << "not a rate rate control chooses by itself";
+    /* Without the fixed rate the later Triggers follow rate control,
+     * which learned the first station's rate from its answers at the
+     * fixed one. */
+    ASSERT_EQ(fx_later.count(aid1), 1u);
+    EXPECT_EQ(fx_later.at(aid1), fx.mcs[0].at(aid1)) << "learned from the answers at the fixed rate";
+    /* The first station answered at the MCS the fixed Trigger gave it. */
+    EXPECT_NE(fx.out.find(std::string(kSta[0]) + " answered mcs 3 nss 0"), std::string::npos)
+        << fx.out.substr(fx.out.size() > 3000 ? fx.out.size() - 3000 : 0);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,8 +245,8 @@ const char *const kEht[5] = {
 constexpr unsigned kVoiceFrames = 200;
 
 /* The scenario; settings are scheduler unit-test settings sent after the
- * policy. */
-std::string eht_voice_scenario(const std::string &settings = "")
+ * policy, after_data lines sent once every datagram is delivered. */
+std::string eht_voice_scenario(const std::string &settings = "", const std::string &after_data = "")
 {
     std::string s = std::string("wlan up\n"
                                 "wmi init vdevs=16 peers=512\n"
@@ -260,7 +261,7 @@ std::string eht_voice_scenario(const std::string &settings = "")
     s += "wmi echo\n";
     for (const char *sta : kEht)
         s += std::string("data udp 0 ") + kAp + " " + sta + " count=" + std::to_string(kVoiceFrames) + " tid=6\n";
-    s += "wmi echo\n";
+    s += "wmi echo\n" + after_data;
     for (const char *sta : kEht)
         s += std::string("peer delete 0 ") + sta + "\n";
     return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
@@ -301,6 +302,56 @@ TEST(UlBsrpE2E, VoiceDataOfEhtStationsWithPolledUplinkTidsIsAllDelivered)
     for (unsigned i = 0; i < 5; i++)
         EXPECT_GE(data[i], kVoiceFrames) << kEht[i];
     EXPECT_GT(polls, 0u) << "the uplink TIDs are polled";
+}
+
+/* The HTT statistics request of a station by its address (bytes 0-3 in
+ * parameter 2, 4-5 in parameter 3) for its per-TID queue figures. */
+std::string tid_figures_request(const std::string &mac)
+{
+    unsigned b[6] = {};
+    std::sscanf(mac.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+    char line[96];
+    std::snprintf(line,
+                  sizeof line,
+                  "htt stats 11 p0=1 p1=0x10 p2=0x%02x%02x%02x%02x p3=0x%02x%02x status=0\n",
+                  b[3],
+                  b[2],
+                  b[1],
+                  b[0],
+                  b[5],
+                  b[4]);
+    return line;
+}
+
+/* Once every datagram of the stations' voice queues is delivered, the
+ * queue figures the host reads of each station's TID 6 hold no MPDU still
+ * pending: each completion took what the MAC sent of the TID's queue off
+ * the TID, so the scheduler no longer sees a depth where none is left. */
+TEST(UlBsrpE2E, DeliveredVoiceQueuesLeaveNoMpduPendingOnTheirTids)
+{
+    std::string stats;
+    for (const char *sta : kEht)
+        stats += tid_figures_request(sta);
+    wlanhost_run::options o;
+    o.timeout = "10";
+    const auto r = wlanhost_run::run("ul_bsrp_eht_voice_pending", eht_voice_scenario("", stats), o);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    size_t released = 0;
+    for (size_t at = r.out.find("none (word 2 0x00000001)"); at != std::string::npos;
+         at = r.out.find("none (word 2 0x00000001)", at + 1))
+        released++;
+    ASSERT_EQ(released, 5u * kVoiceFrames) << "every datagram is delivered before the figures are read";
+    std::vector<std::string> voice;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);)
+        if (l.find("stats tlv 69 ") != std::string::npos && l.find(" tid=6 ") != std::string::npos)
+            voice.push_back(l);
+    ASSERT_EQ(voice.size(), 5u) << "one voice TID per station";
+    for (const std::string &l : voice) {
+        EXPECT_NE(l.find(" mpdus_pending=0 "), std::string::npos) << l;
+        EXPECT_NE(l.find(" sw_frames=0 "), std::string::npos) << l;
+    }
 }
 
 /* With the 11be poll's own minimum count above the stations' number the

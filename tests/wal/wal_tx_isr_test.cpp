@@ -30,6 +30,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/wal/wal_tx_compl_env.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_tx_bw_recipe.h"
 #include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
@@ -709,6 +710,61 @@ TEST_F(TxIsrPpdu, ASendNUsersTriedMpdusReplaceItsQueuedOnesInTheSequencesCount)
         f.tq->ppdus_in_hwq[0] = 2;
         for (uint16_t n = 10; n < 13; n++)
             tx_mpdu_list_append(&f.tq->lists[0], mpdu(n));
+    }
+}
+
+// A user the MAC made of its TID's TQM MSDU queue has no frame-queue state
+// of its own: its completion still settles the TID, through the TID its
+// PPDU was built for.  After the PPDU-done and the DSR the MPDUs the user
+// tried are no longer pending on a TQM TID (so the scheduler's depth of a
+// delivered queue falls to what the queue still holds); a frame-queue
+// TID's count is left to its own completion.
+TEST_F(TxIsrPpdu, ATqmUsersCompletionSettlesTheMpdusItTriedOnThePpdusTid)
+{
+    struct row {
+        const char *what;
+        bool tqm;
+        uint16_t tried;
+        uint16_t pending_after;
+    };
+    for (const row &r : {row{"a TQM TID, part of what is pending", true, 4, 6},
+                         row{"a TQM TID, all that is pending", true, 10, 0},
+                         row{"a frame-queue TID", false, 4, 10}}) {
+        SCOPED_TRACE(r.what);
+        wal_tid t{};
+        wal_tid_tx ttx{};
+        sw_msduq sq{};
+        kora_mutex_init(&t.mutex);
+        t.tid_info = 6u << 5;
+        t.tx = &ttx;
+        ttx.msduq[0] = &sq;
+        sq.tid = &t;
+        if (r.tqm) {
+            t.flags |= TX_TID_F_TQM_QUEUE;
+            t.sched_flags |= WAL_TID_SF_TQM_MSDUQ;
+        }
+        t.num_mpdus_pending = 10;
+        user_info ui{};
+        ui.valid = 1;
+        ui.ptid = &t;
+        f.ppdu.user = &ui;
+        user_status *u = f.ue->user;
+        u->tidq = nullptr; /* the user's MSDUs came from the TQM, not a frame queue */
+        u->mpdus_tried = r.tried;
+        x->fes_user_bmap = 0;
+        done();
+        (void)dsr();
+        EXPECT_EQ(t.num_mpdus_pending, r.pending_after);
+        /* The next PPDU-done takes fresh elements. */
+        f.ppdu.user = nullptr;
+        __atomic_fetch_and(&f.ppdu.flags, ~TX_PPDU_S_ISR_DONE, __ATOMIC_SEQ_CST);
+        x->map.valid = TX_ISR_MAP_VALID;
+        x->map.queue_id = f.q;
+        x->map.schedule_id = f.sched_id;
+        x->map.users = 1;
+        uint32_t cs[18] = {f.sched_id};
+        f.pe = tx_send_get_isr_sch_status(c, cs, f.q, 1);
+        f.ue = tx_send_get_isr_user_status(c, 0, nullptr);
     }
 }
 

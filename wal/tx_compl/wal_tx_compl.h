@@ -209,8 +209,9 @@ struct user_status {
     uint16_t fc;
     uint16_t qos_ctrl;
     struct tx_send_tidq *tidq;
-    uint16_t ssn;         /* window start of the two bitmaps */
-    uint16_t counters[4]; /* four further user counters */
+    struct wal_tid *tqm_tid; /* the TID whose TQM MSDU queue the MAC took the user's MSDUs from */
+    uint16_t ssn;            /* window start of the two bitmaps */
+    uint16_t counters[4];    /* four further user counters */
     uint16_t fields[2];
     uint16_t pad;
     uint32_t ack_bitmap[2];     /* 64-bit acknowledged bitmap from ssn */

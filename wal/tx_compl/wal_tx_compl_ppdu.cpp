@@ -40,6 +40,7 @@
 #include "wal/wal_rate.h"
 #include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_send_selfgen.h"
@@ -447,6 +448,17 @@ void ppdu_peer_events(const isr_status *e, const tx_ppdu *p, uint32_t code)
     }
 }
 
+/* A user the MAC made of its TID's TQM MSDU queue, without frame-queue
+ * state: the MPDUs it tried (one MSDU each) are no longer pending on the
+ * TID, and a queue that still holds MSDUs is announced again. */
+void tqm_user_done(const user_status *u)
+{
+    wal_tid *tid = u->tqm_tid;
+    wal_tqm_msduq_taken(tid, 0, u->mpdus_tried);
+    if ((tid->flags2 & TX_TID_F2_TQM_MARK) && u->mpdus_tried != 0)
+        wal_tqm_tid_mark_and_cmd(tid);
+}
+
 }  // namespace
 
 /* ---- type 2 ------------------------------------------------------------------------------- */
@@ -491,6 +503,8 @@ int32_t tx_send_user_ppdu_done(wal_pdev *pdev, isr_status *e)
     }
     if (tq != nullptr)
         dsr_proc_ppdu_done(pdev, e, tq);
+    else if (u->tqm_tid != nullptr)
+        tqm_user_done(u);
     const bool no_record = (tq != nullptr && ((tq->queue_word >> 1) & 0x1Fu) == 6) ||
                            (p != nullptr && (p->ftype == TXSEND_FTYPE_BAR || (p->flags0 & TX_PPDU_F0_NO_USER)));
     if (!no_record)

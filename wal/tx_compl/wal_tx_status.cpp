@@ -627,6 +627,11 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
         A_ASSERT(x->user_bmap & (1ull << usr_indx));
         user_status *u = x->user_st[usr_indx]->user;
         user_feedback(x, x->user_st[usr_indx], ppdu, usr_indx);
+        /* A user the MAC made of its TID's TQM MSDU queue keeps the TID
+         * for the DSR: the PPDU record goes back to its sequence first. */
+        const user_info *ui = tx_ppdu_user_info(ppdu, usr_indx);
+        if (ui != nullptr && ui->ptid != nullptr && (ui->ptid->flags & TX_TID_F_TQM_QUEUE))
+            u->tqm_tid = ui->ptid;
         tx_send_tidq *ptid = u->tidq;
         if (ptid == nullptr)
             continue;

@@ -140,7 +140,9 @@ uint32_t phyrf_init_Init(void)
     cmnos_mutex_init(&g_layer.rttMutex);
     cmnos_mutex_init(&g_layer.accessMutex);
     (void)hcaConfigInit(hcaComponentDescTable);
-    phyRfMode = hcaBbCmd_init_704();
+    /* An empty baseband slot answers the unknown value: no mode index. */
+    const uint32_t mode = hcaBbCmd_init_704();
+    phyRfMode = mode < PHYRF_MODES ? mode : 0;
     const uint32_t phys = hcaBbCmd_init_705();
     g_layer.numPhys = phys != 0 && phys != HCA_CMD_UNKNOWN ? 1u : 0u;
     phyrf_phy_ctx *phy0 = phyrf_GetPhyCtx(0);

@@ -618,6 +618,34 @@ TEST_F(HcaComponents, TheStartUpBindsPhyZeroAndTheChipLayer)
     *phy = saved;
 }
 
+TEST_F(HcaComponents, AStartUpWhoseWalkFailsKeepsModeZeroAndAnswersUnknown)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    const phyrf_phy_ctx saved = *phy;
+    memset(phyDevGetGlobalInput(), 0, sizeof(phyInput));
+    hcaComponentsRelease();
+    hcaHeapAlloc = [](size_t) -> void * { return nullptr; };
+    phyRfMode = 3;
+    const uint32_t before = traces_now();
+    const uint32_t seq = log_records::mark();
+    (void)phyrf_init_Init();
+    hcaHeapAlloc = saved_heap_;
+    for (uint32_t i = 0; i < HCA_COMP_SLOTS; i++)
+        EXPECT_EQ(hcaComponentTable[i], nullptr);
+    EXPECT_EQ(phyrf_init_GetPhyRfMode(), 0u) << "the unknown answer is no mode index";
+    EXPECT_EQ(phyrf_init_GetNumPhys(), 0u);
+    EXPECT_EQ(phy->regs, 0u);
+    EXPECT_EQ(phy->phyBaseExt, 0u);
+    EXPECT_EQ(phyInBase(phyDevGetGlobalInput()), 0u) << "no init object filled the chip layer's input";
+    EXPECT_TRUE(log_records::of(seq, "SetHdlWlanBase: WLAN_VESK_BASE PA= 0x%x VA=0x%x").empty());
+    EXPECT_GE(traces_since(before), 5u) << "each init command to the empty slot leaves a trace";
+    /* A later mode change on the empty layer stays in range too. */
+    phyrf_init_SetPhyRfMode(0);
+    EXPECT_EQ(phyrf_init_GetPhyRfMode(), 0u);
+    *phy = saved;
+    memset(phyDevGetGlobalInput(), 0, sizeof(phyInput));
+}
+
 /* ---- the hardware-recipe interface ------------------------------------------------------------- */
 
 TEST_F(HcaComponents, ChannelsClassifyIntoBandwidthAndModeCodes)

@@ -54,7 +54,10 @@ struct RingAttachMsi : UmacFixture {
         hw_ext::uninstall();
         UmacFixture::TearDown();
     }
-    static bool msi_enabled(uint32_t group) { return (hw_model::peek(group + EXT_SRNG_MSI_ADDR_HI) & EXT_SRNG_MSI_ENABLE) != 0; }
+    static bool msi_enabled(uint32_t group)
+    {
+        return (hw_model::peek(group + EXT_SRNG_MSI_ADDR_HI) & EXT_SRNG_MSI_ENABLE) != 0;
+    }
     ie_intr_rec saved_tbl[IE_INTR_COUNT]{};
     ie_msi_cfg_t saved_cfg{};
 };

@@ -22,6 +22,7 @@
 #include "hostlink/hostlink.h"
 #include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wmi_step.h"
 #include "tests/support/mlo_host_cap.h"
 
 namespace {
@@ -62,37 +63,17 @@ void converse(hostlink::peer &link, seen &s)
         s.failure = "image's descriptor table: " + sink.table_error();
         return;
     }
-    auto feed = [&sink](const host::wmi_event &x) { sink.on_event(x.id, x.payload); };
-    auto step = [&](const char *what, uint32_t cmd, const bytes &tlvs, uint32_t answer) {
-        if (!s.failure.empty())
-            return false;
-        host::wmi_event e;
-        if (wmi.send_cmd(cmd, tlvs, kStepMs) != 0) {
-            s.failure = std::string(what) + ": not sent";
-            return false;
-        }
-        if (answer != 0) {
-            if (!wmi.wait_event(answer, e, kEventsMs, feed)) {
-                s.failure = std::string(what) + ": no answer";
-                return false;
-            }
-            if (e.id >= 0x48001 && e.id <= 0x4800B)
-                s.answers.push_back(e);
-        }
-        /* An echo behind every step: its effects are in the log before the
-         * next, and an answer it should not have had would come before it. */
-        host::wmi_tlv_builder t;
-        t.add_u32(host::WMI_HOST_TAG_ECHO, {0xEC000000u});
-        if (wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) != 0 ||
-            !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs, [&](const host::wmi_event &x) {
-                feed(x);
-                if (x.id >= 0x48001 && x.id <= 0x4800B)
-                    s.answers.push_back(x);
-            })) {
-            s.failure = std::string(what) + ": no echo behind it";
-            return false;
-        }
-        return true;
+    /* The multi-link answers in the order they come, the echo behind each
+     * step showing any answer it should not have had. */
+    auto feed = [&](const host::wmi_event &x) {
+        sink.on_event(x.id, x.payload);
+        if (x.id >= 0x48001 && x.id <= 0x4800B)
+            s.answers.push_back(x);
+    };
+    e2e::wmi_steps steps;
+    steps.feed = feed;
+    auto step = [&](const std::string &what, uint32_t cmd, const bytes &tlvs, uint32_t answer) {
+        return steps.then(wmi, what, cmd, tlvs, answer, kStepMs, kEventsMs);
     };
 
     using namespace host;
@@ -162,8 +143,10 @@ void converse(hostlink::peer &link, seen &s)
     step("vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), 0);
     step("second vdev", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(plain), 0);
     step("second vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
-    if (!s.failure.empty())
+    if (!steps.failure.empty()) {
+        s.failure = steps.failure;
         return;
+    }
     (void)e2e::drain_until_lines(
         h, sink, kEventsMs, "resmgr_mlomgr_wmi_mlo_tear_down_hdlr: teardown completion event is sent");
     s.lines = sink.lines();

@@ -23,8 +23,10 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/mlo_ap_station.h"
 #include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wmi_step.h"
 #include "tests/support/mlo_host_cap.h"
 
 namespace {
@@ -97,60 +99,28 @@ void converse(hostlink::peer &link, seen &s)
         s.failure = "image's descriptor table: " + sink.table_error();
         return;
     }
-    auto feed = [&sink](const host::wmi_event &x) { sink.on_event(x.id, x.payload); };
+    auto feed = [&](const host::wmi_event &x) {
+        sink.on_event(x.id, x.payload);
+        if (x.id == host::WMI_HOST_EVT_PEER_ASSOC_CONF && x.payload.size() >= 20)
+            s.conf_status.push_back(x.payload[16]);
+    };
+    e2e::wmi_steps steps;
+    steps.feed = feed;
     auto step = [&](const std::string &what, uint32_t cmd, const bytes &tlvs, uint32_t answer) {
-        if (!s.failure.empty())
-            return false;
-        host::wmi_event e;
-        if (wmi.send_cmd(cmd, tlvs, kStepMs) != 0) {
-            s.failure = what + ": not sent";
-            return false;
-        }
-        if (answer != 0 && !wmi.wait_event(answer, e, kEventsMs, feed)) {
-            s.failure = what + ": no answer";
-            return false;
-        }
-        if (answer == host::WMI_HOST_EVT_PEER_ASSOC_CONF && e.payload.size() >= 20)
-            s.conf_status.push_back(e.payload[16]);
-        /* An echo behind every step: its effects are in the log before the next. */
-        host::wmi_tlv_builder t;
-        t.add_u32(host::WMI_HOST_TAG_ECHO, {0xEC000000u});
-        if (wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) != 0 ||
-            !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs, feed)) {
-            s.failure = what + ": no echo behind it";
-            return false;
-        }
-        return true;
+        return steps.then(wmi, what, cmd, tlvs, answer, kStepMs, kEventsMs);
     };
 
     using namespace host;
-    wmi_vdev_create_params ap;
-    ap.mlo = true;
-    memcpy(ap.mld, kApMld, 6);
-    wmi_vdev_start_params start;
-    start.mlo = true;
-    start.link_param_flags = 0x3; /* a multi-link link, the association link */
-    wmi_vdev_up_params up;
-    wmi_peer_assoc_params assoc = wmi_peer_assoc_vht80_2ss(0, kSta);
-    assoc.has_ml = true;
-    assoc.ml_flags = 0x3; /* multi-link peer, association link */
-    uint32_t mld[2];
-    wmi_peer_mac_to_words(kStaMld, mld);
-    assoc.ml_words[0] = kMlPeerId;
-    assoc.ml_words[1] = mld[0];
-    assoc.ml_words[2] = mld[1];
-    assoc.ml_words[3] = 0; /* link index */
-    wmi_vdev_create_params plain;
-    plain.vdev_id = 1;
-    plain.mac[5] = 0x39;
+    const e2e::mlo_ap_station p = e2e::mlo_ap_station_params(kApMld, kSta, kStaMld, kMlPeerId);
+    const wmi_vdev_create_params &ap = p.ap;
 
     step("setup", WMI_HOST_CMD_MLO_SETUP, wmi_mlo_setup_tlvs(0, 0), WMI_HOST_EVT_MLO_SETUP_COMPLETE);
     step("vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0);
-    step("vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP);
-    step("vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0);
+    step("vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(p.start), WMI_HOST_EVT_VDEV_START_RESP);
+    step("vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(p.up), 0);
     step("own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0), WMI_HOST_EVT_PEER_CREATE_RESP);
     step("station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0, true, 1), WMI_HOST_EVT_PEER_CREATE_RESP);
-    step("assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(assoc), WMI_HOST_EVT_PEER_ASSOC_CONF);
+    step("assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(p.assoc), WMI_HOST_EVT_PEER_ASSOC_CONF);
     for (const map_case &c : map_cases())
         step(std::string("map: ") + c.what, WMI_HOST_CMD_MLO_PEER_T2LM, wmi_mlo_peer_t2lm_tlvs(kSta, 0, c.entries), 0);
     /* A map for an address no peer has: nothing reaches the WAL. */
@@ -161,10 +131,12 @@ void converse(hostlink::peer &link, seen &s)
          0);
     step("delete station", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kSta), WMI_HOST_EVT_PEER_DELETE_RESP);
     step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
-    step("second vdev", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(plain), 0);
+    step("second vdev", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(p.plain), 0);
     step("second vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
-    if (!s.failure.empty())
+    if (!steps.failure.empty()) {
+        s.failure = steps.failure;
         return;
+    }
     (void)e2e::drain_until_lines(
         h, sink, kEventsMs, "resmgr_mlomgr_wmi_mlo_tear_down_hdlr: teardown completion event is sent");
     s.lines = sink.lines();

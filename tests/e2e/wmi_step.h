@@ -118,6 +118,12 @@ struct wmi_steps {
             failure = std::string(what) + ": no echo behind it";
         return failure.empty();
     }
+    /* run, unless an earlier step failed: then nothing is sent. */
+    bool then(host::wmi_host &wmi, const std::string &what, uint32_t cmd_id, const std::vector<uint8_t> &tlvs,
+              uint32_t answer_id, int step_ms, int events_ms)
+    {
+        return failure.empty() && run(wmi, what.c_str(), cmd_id, tlvs, answer_id, step_ms, events_ms);
+    }
     /* run for each row in turn, up to the first that fails. */
     bool run_all(host::wmi_host &wmi, const std::vector<wmi_step_row> &rows, int step_ms, int events_ms)
     {

@@ -441,6 +441,48 @@ TEST(TxPostDescType, OneTableOfCommandsAndUsers)
     }
 }
 
+/* The fixture's TID made ready for its TQM MSDU queue: its frame queue
+ * emptied and its peer authorised; the queue binding the test makes and
+ * everything here are undone at the end of the scope, also when a check
+ * stops the test early, for the fixture's other tests. */
+struct tqm_bound_tid {
+    wal_tid *tid;
+    qcache_peer *e;
+    int16_t queued;
+    uint16_t pending;
+    uint32_t hw;
+    bool had_msduq;
+    uint32_t msduq;
+
+    explicit tqm_bound_tid(wal_tid *t)
+        : tid(t), e(t->owner), queued(t->frq.num_mpdus), pending(t->num_mpdus_pending), hw(t->hw_count),
+          had_msduq(t->tx->msduq[0] != nullptr),
+          msduq(t->owner != nullptr ? hw_tqm_msduq::queue_number(t->owner->sw_peer_id, WAL_TID_NO(t)) : 0)
+    {
+        tid->frq.num_mpdus = 0;
+        if (e != nullptr)
+            __atomic_fetch_or(&e->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    }
+    ~tqm_bound_tid()
+    {
+        hw_tqm_msduq::reset();
+        if (!had_msduq && tid->tx->msduq[0] != nullptr) {
+            const uint32_t hwq = tid->tx->msduq_hwq[0];
+            wal_peer_sw_msduq_release(tid->tx->msduq[0]);
+            wal_tqm_free_msduq_info(hwq - 1u);
+        }
+        tid->sched_flags &= (uint8_t)~WAL_TID_SF_TQM_MSDUQ;
+        tid->msduq_bmap &= ~1u;
+        tid->num_mpdus_pending = pending;
+        tid->hw_count = hw;
+        tid->frq.num_mpdus = queued;
+        if (e != nullptr)
+            __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    }
+    tqm_bound_tid(const tqm_bound_tid &) = delete;
+    tqm_bound_tid &operator=(const tqm_bound_tid &) = delete;
+};
+
 /* A user of a TID bound to its hardware queue carries what the firmware
  * knows the queue holds, within its limit, numbered on from the TID's
  * sequence base: told of 5 of the MAC's 30, the user takes 5 from the
@@ -451,32 +493,11 @@ TEST_F(TxPostTest, AUserOfABoundTidTakesWhatItsQueueHoldsNumberedFromTheTidsSequ
 {
     seq_ctrl *seq = queued_seq(2);
     ASSERT_NE(seq, nullptr);
-    const int16_t queued = tid->frq.num_mpdus;
-    tid->frq.num_mpdus = 0;
-    qcache_peer *e = tid->owner;
+    tqm_bound_tid bound(tid);
+    qcache_peer *e = bound.e;
     ASSERT_NE(e, nullptr);
-    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
-    const uint16_t pending = tid->num_mpdus_pending;
-    const bool had_msduq = tid->tx->msduq[0] != nullptr;
-    /* The binding is undone for the fixture's other tests, also when a
-     * check stops the test early. */
-    struct undo {
-        std::function<void()> fn;
-        ~undo() { fn(); }
-    } undo_binding{[&] {
-        hw_tqm_msduq::reset();
-        if (!had_msduq && tid->tx->msduq[0] != nullptr) {
-            const uint32_t hwq = tid->tx->msduq_hwq[0];
-            wal_peer_sw_msduq_release(tid->tx->msduq[0]);
-            wal_tqm_free_msduq_info(hwq - 1u);
-        }
-        tid->sched_flags &= (uint8_t)~WAL_TID_SF_TQM_MSDUQ;
-        tid->msduq_bmap &= ~1u;
-        tid->num_mpdus_pending = pending;
-        tid->frq.num_mpdus = queued;
-        __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
-    }};
-    const uint32_t msduq = hw_tqm_msduq::queue_number(e->sw_peer_id, WAL_TID_NO(tid));
+    const uint16_t pending = bound.pending;
+    const uint32_t msduq = bound.msduq;
     ASSERT_EQ(wal_tqm_msduq_bind(msduq, 5), WAL_TQM_BIND_BOUND);
     seq->uinfo[0].options |= TX_USER_OPT_AGGR;
     seq->uinfo[0].win_credit = 64;
@@ -508,32 +529,12 @@ TEST_F(TxPostTest, APpduDroppedForAnEmptyUserGivesBackWhatItsFirstUserReserved)
     ASSERT_NE(seq, nullptr);
     seq->cmds[0][0] = (seq->cmds[0][0] & ~0x3Fu) | 36u; /* not the round-robin type */
     seq->num_users_copy = 2;
-    const int16_t queued = tid->frq.num_mpdus;
-    tid->frq.num_mpdus = 0;
-    qcache_peer *e = tid->owner;
+    tqm_bound_tid bound(tid);
+    qcache_peer *e = bound.e;
     ASSERT_NE(e, nullptr);
-    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
-    const uint16_t pending = tid->num_mpdus_pending;
-    const uint32_t hw = tid->hw_count;
-    const bool had_msduq = tid->tx->msduq[0] != nullptr;
-    struct undo {
-        std::function<void()> fn;
-        ~undo() { fn(); }
-    } undo_binding{[&] {
-        hw_tqm_msduq::reset();
-        if (!had_msduq && tid->tx->msduq[0] != nullptr) {
-            const uint32_t hwq = tid->tx->msduq_hwq[0];
-            wal_peer_sw_msduq_release(tid->tx->msduq[0]);
-            wal_tqm_free_msduq_info(hwq - 1u);
-        }
-        tid->sched_flags &= (uint8_t)~WAL_TID_SF_TQM_MSDUQ;
-        tid->msduq_bmap &= ~1u;
-        tid->num_mpdus_pending = pending;
-        tid->hw_count = hw;
-        tid->frq.num_mpdus = queued;
-        __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
-    }};
-    const uint32_t msduq = hw_tqm_msduq::queue_number(e->sw_peer_id, WAL_TID_NO(tid));
+    const uint16_t pending = bound.pending;
+    const uint32_t hw = bound.hw;
+    const uint32_t msduq = bound.msduq;
     ASSERT_EQ(wal_tqm_msduq_bind(msduq, 5), WAL_TQM_BIND_BOUND);
     for (uint32_t i = 0; i < 2; i++) {
         seq->uinfo[i].options |= TX_USER_OPT_AGGR;

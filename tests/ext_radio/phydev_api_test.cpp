@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "phy/hca_HwComponentBb.h"
+#include "phy/phycal.h"
 #include "tests/support/ext_phy_rig.h"
 
 namespace ext_phy_api {
@@ -380,6 +381,63 @@ TEST_F(PhyDevApi, DynamicPrimaryChannelKindsAndTheRadioBandLog)
     EXPECT_EQ(dst[1], 2u);
     phyCopyTwoWords(nullptr, dst);
     phyCopyTwoWords(src, nullptr);
+}
+
+}  // namespace ext_phy_api
+
+namespace ext_phy_api {
+
+// Codes 0 and 171, and the request bound to code 0, run the noise-floor
+// calibration outside process 2: a one-shot measurement request (flags bit
+// 3) programs the detector thresholds and the ADC-count field of the
+// calibration control word, starts the measurement and reports done; in
+// process 2 the same request touches nothing.
+TEST_F(PhyDevApi, CodesZeroAndAboveTheTableRunTheNoiseFloorCalibration)
+{
+    constexpr uint32_t k_ctrl = 0x2001D0u, k_start = 0x200B70u;
+    struct row {
+        const char *how;
+        uint32_t (*call)(phyDevContext *, uint8_t *, uint8_t *);
+    };
+    const row rows[] = {
+        {"code 0", [](phyDevContext *c, uint8_t *a, uint8_t *o) { return phyDevChipApi_lumox(c, a, o, 0); }},
+        {"code 171", [](phyDevContext *c, uint8_t *a, uint8_t *o) { return phyDevChipApi_lumox(c, a, o, 171); }},
+        {"code 250", [](phyDevContext *c, uint8_t *a, uint8_t *o) { return phyDevChipApi_lumox(c, a, o, 250); }},
+        {"request 362", [](phyDevContext *c, uint8_t *a, uint8_t *o) { return phyDevApiCall(c, a, o, 362); }},
+    };
+    phyCalDbgFlags = PHYCAL_DBG_NF;
+    for (int p : {3, 2}) {
+        for (const row &r : rows) {
+            SCOPED_TRACE(testing::Message() << r.how << " in process " << p);
+            proc(p);
+            ctx c;
+            hw_ext::phy_poke(k_ctrl, 0);
+            hw_ext::phy_poke(k_start, 0);
+            uint8_t args[44] = {}, out[8] = {};
+            args[8] = 5;        /* ADC count field */
+            args[12] = 1u << 3; /* one-shot measurement */
+            hw_ext::log_clear();
+            const uint32_t seq = log_records::mark();
+            EXPECT_EQ(r.call(c.p(), args, out), 1u);
+            const size_t ran = log_records::of(seq, "phyNFCAL: Running Noise Floor CAL").size();
+            if (p == 2) {
+                EXPECT_EQ(ran, 0u);
+                EXPECT_TRUE(hw_ext::log().empty());
+                continue;
+            }
+            EXPECT_EQ(ran, 1u);
+            /* Thresholds 0x81 in both bytes, the detector run bit 8 and
+             * the count in bits 0-3. */
+            EXPECT_EQ(hw_ext::phy_peek(k_ctrl), 0x81810105u);
+            EXPECT_EQ(hw_ext::phy_peek(k_start) & 1u, 1u);
+        }
+    }
+    /* A missing request is refused before any access. */
+    proc(3);
+    ctx c;
+    hw_ext::log_clear();
+    EXPECT_EQ(phyDevChipApi_lumox(c.p(), nullptr, nullptr, 171), 0u);
+    EXPECT_TRUE(hw_ext::log().empty());
 }
 
 }  // namespace ext_phy_api

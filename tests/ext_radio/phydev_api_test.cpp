@@ -133,11 +133,13 @@ TEST_F(PhyDevApi, EveryBoundRequestReachesTheCodeOfItsOperation)
                         {371, 137},
                         {145, 64},
                         {144, 63},
-                        {238, 139},
-                        {237, 111},
-                        {236, 110},
-                        {234, 109},
-                        {233, 113},
+                        {240, 114},
+                        {238, 113},
+                        {237, 112},
+                        {236, 111},
+                        {234, 110},
+                        {233, 109},
+                        {231, 167},
                         {260, 125},
                         {356, 123}};
     phyCalDbgFlags = PHY_LX_API_LOG;
@@ -153,6 +155,10 @@ TEST_F(PhyDevApi, EveryBoundRequestReachesTheCodeOfItsOperation)
         EXPECT_EQ(traced[0][0], r.code);
         EXPECT_EQ(phyDevChipApiEntryCode_lumox(phyDevLumoxTable()->op[r.id]), (int32_t)r.code);
     }
+    /* The RFA INI load issues the requests of its steps: no request
+     * reaches its own code, so it never re-enters itself. */
+    for (uint32_t slot = 0; slot < PHYDEV_SLOTS; slot++)
+        EXPECT_NE(phyDevChipApiEntryCode_lumox(phyDevLumoxTable()->op[slot]), 139) << slot;
     /* Set channel programs the synthesiser's channel word. */
     ctx c;
     c.freq(5180);

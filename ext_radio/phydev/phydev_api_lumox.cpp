@@ -437,6 +437,8 @@ constexpr phyDevOpTable make_table(void)
     t.op[11] = &phyGuardMmPaprd_lumox;
     t.op[272] = &phyGuardPaprdTrainInit_lumox;
     t.op[303] = &phyGuardNop_lumox;
+    t.op[1] = &phyGuardWidthReg_lumox;     /* the width-dependent register setting */
+    t.op[341] = &phyGuardRtt11azCfg_lumox; /* 11az ranging configuration from the record */
     t.op[83] = &dbg_cmd;
     t.op[PHYDEV_SLOT_DESCRIPTOR] = &phyGetParamBlock_lumox;
     t.op[PHYDEV_SLOT_MISC(0)] = &dyn_pri<0>;

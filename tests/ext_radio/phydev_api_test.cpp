@@ -340,6 +340,35 @@ TEST_F(PhyDevApi, GuardedEntriesRunTheirOperationOutsideProcessTwoOnly)
                 EXPECT_EQ(log_records::of(seq, r.trace).size(), r.traces);
         }
     }
+    /* The requests of the integrated layer's 2.4-GHz-only operations of
+     * the same role reach their guarded entries: the width-dependent
+     * register setting, the 11az ranging configuration, the PAPRD ones. */
+    struct bound {
+        uint32_t id;
+        phyDevOp entry;
+        const char *trace;
+    };
+    const bound binds[] = {
+        {1, phyGuardWidthReg_lumox, "phyWidthRegUpdate: not programmed"},
+        {341, phyGuardRtt11azCfg_lumox, "phyRtt11azConfig_lumox: not programmed"},
+        {11, phyGuardMmPaprd_lumox, "phyMmPaprd_lumox: not programmed"},
+        {272, phyGuardPaprdTrainInit_lumox, "phy_paprd_device_Vell_programming_lumox: not programmed"},
+        {10, phyGuardPaprdHwReset_lumox, nullptr},
+        {303, phyGuardNop_lumox, nullptr},
+    };
+    for (int p : {3, 2}) {
+        proc(p);
+        for (const bound &b : binds) {
+            SCOPED_TRACE(testing::Message() << "request " << b.id << " in process " << p);
+            EXPECT_EQ(phyDevLumoxTable()->op[b.id], b.entry);
+            ctx c;
+            uint8_t args[40] = {}, out[8] = {};
+            const uint32_t seq = log_records::mark();
+            EXPECT_EQ(phyDevApiCall(c.p(), args, out, b.id), 1u);
+            if (b.trace != nullptr)
+                EXPECT_EQ(log_records::of(seq, b.trace).size(), p == 2 ? 0u : 1u);
+        }
+    }
     /* The synthesiser-off entry passes the record's first byte. */
     proc(3);
     ctx c;

@@ -409,11 +409,15 @@ constexpr id_code kBinding[] = {
     {371, 137}, /* set channel: the synthesiser */
     {145, 64},  /* eFuse read */
     {144, 63},  /* eFuse write */
-    {238, 139}, /* RFA INI load */
-    {237, 111}, /* RFA INI, common part */
-    {236, 110}, /* RFA INI, modal part */
-    {234, 109}, /* RFA INI post overrides */
-    {233, 113}, /* RFA table control clear */
+    /* The reset and channel recipes' RFA INI steps, which the RFA INI load
+     * (code 139) issues in the same order; none of them reaches code 139. */
+    {240, 114}, /* WSI set-up */
+    {238, 113}, /* RFA table access clear */
+    {237, 112}, /* one-time RFA INI load: nothing on this chip */
+    {236, 111}, /* RFA INI, common part */
+    {234, 110}, /* RFA INI, modal part */
+    {233, 109}, /* RFA INI post overrides */
+    {231, 167}, /* Wi-Fi radar capture and variance */
     {260, 125}, /* receive deaf */
     {356, 123}, /* library version */
 };
@@ -433,6 +437,8 @@ constexpr phyDevOpTable make_table(void)
     t.op[11] = &phyGuardMmPaprd_lumox;
     t.op[272] = &phyGuardPaprdTrainInit_lumox;
     t.op[303] = &phyGuardNop_lumox;
+    t.op[1] = &phyGuardWidthReg_lumox;     /* the width-dependent register setting */
+    t.op[341] = &phyGuardRtt11azCfg_lumox; /* 11az ranging configuration from the record */
     t.op[83] = &dbg_cmd;
     t.op[PHYDEV_SLOT_DESCRIPTOR] = &phyGetParamBlock_lumox;
     t.op[PHYDEV_SLOT_MISC(0)] = &dyn_pri<0>;

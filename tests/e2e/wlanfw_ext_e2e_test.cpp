@@ -222,10 +222,15 @@ namespace wlanfw_ext_e2e {
 // mask's request, parameter and channel bits on, each PHY request the image
 // makes shows its chip API code's trace followed by its operation, and
 // each vdev start the synthesiser's channel log with the index of its
-// frequency.
+// frequency; the chip's register log holds that index in the PHY's
+// channel word.
 TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
 {
     const std::string raw = test_support::run_dir_fresh("ext_phy_logbufs");
+    const std::string watch = test_support::run_path("ext_phy_chan.regs");
+    ::unlink(watch.c_str());
+    char chan_ofs[16];
+    snprintf(chan_ofs, sizeof chan_ofs, "0x%x", EXT_PHY_HW_OFS + 0x2D4180u);
     const std::vector<std::string> args = {"--ext",
                                            "A",
                                            "--timeout",
@@ -235,10 +240,13 @@ TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
                                            "--log-raw",
                                            raw,
                                            WLANFW_EXT_A_PATH};
-    auto proc = host::image_proc::start(
-        WLANHOST_PATH,
-        args,
-        {{"WLANFW_EXT_V", "0x50000000"}, {"WLANFW_EXT_P", "0x70000000"}, {"WLANFW_EXT_PHY_LOG", "0x23000"}});
+    auto proc = host::image_proc::start(WLANHOST_PATH,
+                                        args,
+                                        {{"WLANFW_EXT_V", "0x50000000"},
+                                         {"WLANFW_EXT_P", "0x70000000"},
+                                         {"WLANFW_EXT_PHY_LOG", "0x23000"},
+                                         {"WLANFW_EXT_WATCH_LOG", watch},
+                                         {"WLANFW_EXT_WATCH", chan_ofs}});
     ASSERT_TRUE(proc);
     const int code = proc->wait_exit(std::chrono::seconds(180)).value_or(-1);
     const std::string host_out = proc->out();
@@ -264,6 +272,7 @@ TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
     const std::regex trace("phyDevChipApi_lumox: API code ([0-9]+)$");
     const std::regex chan("synth channel: freq ([0-9]+) chanIdx (-?[0-9]+) sBandCode [0-2]$");
     uint32_t requests = 0, channels = 0;
+    std::vector<int> logged_idx;
     for (size_t i = 0; i < lines.size(); i++) {
         std::smatch m;
         if (std::regex_search(lines[i], m, trace)) {
@@ -276,8 +285,11 @@ TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
                 n++;
             ASSERT_LT(n, lines.size());
             const std::string &next = lines[n];
+            /* A code without an operation (the one-time RFA INI load's) is
+             * reached by its trace alone. */
             const bool reached = next.find("of API code " + c + ":") != std::string::npos ||
-                                 (c == "137" && next.find("set_synth_channel_lumox: start") != std::string::npos);
+                                 (c == "137" && next.find("set_synth_channel_lumox: start") != std::string::npos) ||
+                                 c == "112";
             EXPECT_TRUE(reached) << lines[i] << "\n" << next;
         }
         if (std::regex_search(lines[i], m, chan)) {
@@ -285,6 +297,7 @@ TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
             const int f = std::stoi(m[1]);
             const int idx = f <= 2483 ? (f - 2407) / 5 : f == 2484 ? 14 : (f - 5000) / 5;
             EXPECT_EQ(std::stoi(m[2]), idx) << lines[i];
+            logged_idx.push_back(idx);
         }
     }
     EXPECT_GT(requests, 0u) << out;
@@ -293,6 +306,27 @@ TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
         vdev_starts += host_out.rfind("== vdev ", p) != std::string::npos && p - host_out.rfind("== vdev ", p) < 16;
     EXPECT_GT(vdev_starts, 0u) << host_out;
     EXPECT_GE(channels, vdev_starts) << out;
+
+    /* The channel word as the chip saw it written: one write per channel
+     * the synthesiser logged, in the same order, each with that channel's
+     * index in bits 9-17 and bits 28-31 set. */
+    const std::string regs = test_support::shell_output("cat " + watch);
+    const std::regex wrote("^0x([0-9a-f]+) = 0x([0-9a-f]{8})$");
+    std::vector<int> written_idx;
+    for (size_t p = 0, q; (q = regs.find('\n', p)) != std::string::npos; p = q + 1) {
+        const std::string l = regs.substr(p, q - p);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l, m, wrote)) << l;
+        ASSERT_EQ(std::stoul(m[1], nullptr, 16), EXT_PHY_HW_OFS + 0x2D4180u) << l;
+        const uint32_t v = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+        EXPECT_EQ(v >> 28, 0xFu) << l;
+        written_idx.push_back(static_cast<int>((v >> 9) & 0x1FFu));
+    }
+    ASSERT_FALSE(written_idx.empty()) << "no channel word was written";
+    std::vector<int> want;
+    for (int idx : logged_idx)
+        want.push_back(idx & 0x1FF);
+    EXPECT_EQ(written_idx, want) << regs;
 }
 
 }  // namespace wlanfw_ext_e2e

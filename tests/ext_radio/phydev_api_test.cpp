@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "phy/hca_HwComponentBb.h"
+#include "phy/phycal.h"
 #include "tests/support/ext_phy_rig.h"
 
 namespace ext_phy_api {
@@ -132,11 +133,13 @@ TEST_F(PhyDevApi, EveryBoundRequestReachesTheCodeOfItsOperation)
                         {371, 137},
                         {145, 64},
                         {144, 63},
-                        {238, 139},
-                        {237, 111},
-                        {236, 110},
-                        {234, 109},
-                        {233, 113},
+                        {240, 114},
+                        {238, 113},
+                        {237, 112},
+                        {236, 111},
+                        {234, 110},
+                        {233, 109},
+                        {231, 167},
                         {260, 125},
                         {356, 123}};
     phyCalDbgFlags = PHY_LX_API_LOG;
@@ -152,6 +155,10 @@ TEST_F(PhyDevApi, EveryBoundRequestReachesTheCodeOfItsOperation)
         EXPECT_EQ(traced[0][0], r.code);
         EXPECT_EQ(phyDevChipApiEntryCode_lumox(phyDevLumoxTable()->op[r.id]), (int32_t)r.code);
     }
+    /* The RFA INI load issues the requests of its steps: no request
+     * reaches its own code, so it never re-enters itself. */
+    for (uint32_t slot = 0; slot < PHYDEV_SLOTS; slot++)
+        EXPECT_NE(phyDevChipApiEntryCode_lumox(phyDevLumoxTable()->op[slot]), 139) << slot;
     /* Set channel programs the synthesiser's channel word. */
     ctx c;
     c.freq(5180);
@@ -333,6 +340,35 @@ TEST_F(PhyDevApi, GuardedEntriesRunTheirOperationOutsideProcessTwoOnly)
                 EXPECT_EQ(log_records::of(seq, r.trace).size(), r.traces);
         }
     }
+    /* The requests of the integrated layer's 2.4-GHz-only operations of
+     * the same role reach their guarded entries: the width-dependent
+     * register setting, the 11az ranging configuration, the PAPRD ones. */
+    struct bound {
+        uint32_t id;
+        phyDevOp entry;
+        const char *trace;
+    };
+    const bound binds[] = {
+        {1, phyGuardWidthReg_lumox, "phyWidthRegUpdate: not programmed"},
+        {341, phyGuardRtt11azCfg_lumox, "phyRtt11azConfig_lumox: not programmed"},
+        {11, phyGuardMmPaprd_lumox, "phyMmPaprd_lumox: not programmed"},
+        {272, phyGuardPaprdTrainInit_lumox, "phy_paprd_device_Vell_programming_lumox: not programmed"},
+        {10, phyGuardPaprdHwReset_lumox, nullptr},
+        {303, phyGuardNop_lumox, nullptr},
+    };
+    for (int p : {3, 2}) {
+        proc(p);
+        for (const bound &b : binds) {
+            SCOPED_TRACE(testing::Message() << "request " << b.id << " in process " << p);
+            EXPECT_EQ(phyDevLumoxTable()->op[b.id], b.entry);
+            ctx c;
+            uint8_t args[40] = {}, out[8] = {};
+            const uint32_t seq = log_records::mark();
+            EXPECT_EQ(phyDevApiCall(c.p(), args, out, b.id), 1u);
+            if (b.trace != nullptr)
+                EXPECT_EQ(log_records::of(seq, b.trace).size(), p == 2 ? 0u : 1u);
+        }
+    }
     /* The synthesiser-off entry passes the record's first byte. */
     proc(3);
     ctx c;
@@ -380,6 +416,63 @@ TEST_F(PhyDevApi, DynamicPrimaryChannelKindsAndTheRadioBandLog)
     EXPECT_EQ(dst[1], 2u);
     phyCopyTwoWords(nullptr, dst);
     phyCopyTwoWords(src, nullptr);
+}
+
+}  // namespace ext_phy_api
+
+namespace ext_phy_api {
+
+// Codes 0 and 171, and the request bound to code 0, run the noise-floor
+// calibration outside process 2: a one-shot measurement request (flags bit
+// 3) programs the detector thresholds and the ADC-count field of the
+// calibration control word, starts the measurement and reports done; in
+// process 2 the same request touches nothing.
+TEST_F(PhyDevApi, CodesZeroAndAboveTheTableRunTheNoiseFloorCalibration)
+{
+    constexpr uint32_t k_ctrl = 0x2001D0u, k_start = 0x200B70u;
+    struct row {
+        const char *how;
+        uint32_t (*call)(phyDevContext *, uint8_t *, uint8_t *);
+    };
+    const row rows[] = {
+        {"code 0", [](phyDevContext *c, uint8_t *a, uint8_t *o) { return phyDevChipApi_lumox(c, a, o, 0); }},
+        {"code 171", [](phyDevContext *c, uint8_t *a, uint8_t *o) { return phyDevChipApi_lumox(c, a, o, 171); }},
+        {"code 250", [](phyDevContext *c, uint8_t *a, uint8_t *o) { return phyDevChipApi_lumox(c, a, o, 250); }},
+        {"request 362", [](phyDevContext *c, uint8_t *a, uint8_t *o) { return phyDevApiCall(c, a, o, 362); }},
+    };
+    phyCalDbgFlags = PHYCAL_DBG_NF;
+    for (int p : {3, 2}) {
+        for (const row &r : rows) {
+            SCOPED_TRACE(testing::Message() << r.how << " in process " << p);
+            proc(p);
+            ctx c;
+            hw_ext::phy_poke(k_ctrl, 0);
+            hw_ext::phy_poke(k_start, 0);
+            uint8_t args[44] = {}, out[8] = {};
+            args[8] = 5;        /* ADC count field */
+            args[12] = 1u << 3; /* one-shot measurement */
+            hw_ext::log_clear();
+            const uint32_t seq = log_records::mark();
+            EXPECT_EQ(r.call(c.p(), args, out), 1u);
+            const size_t ran = log_records::of(seq, "phyNFCAL: Running Noise Floor CAL").size();
+            if (p == 2) {
+                EXPECT_EQ(ran, 0u);
+                EXPECT_TRUE(hw_ext::log().empty());
+                continue;
+            }
+            EXPECT_EQ(ran, 1u);
+            /* Thresholds 0x81 in both bytes, the detector run bit 8 and
+             * the count in bits 0-3. */
+            EXPECT_EQ(hw_ext::phy_peek(k_ctrl), 0x81810105u);
+            EXPECT_EQ(hw_ext::phy_peek(k_start) & 1u, 1u);
+        }
+    }
+    /* A missing request is refused before any access. */
+    proc(3);
+    ctx c;
+    hw_ext::log_clear();
+    EXPECT_EQ(phyDevChipApi_lumox(c.p(), nullptr, nullptr, 171), 0u);
+    EXPECT_TRUE(hw_ext::log().empty());
 }
 
 }  // namespace ext_phy_api

@@ -249,6 +249,27 @@ TEST_F(DirectDma, HostConfigurationStatuses)
     }
 }
 
+TEST_F(DirectDma, AcceptedConfigurationLogsTheReaderAndItsHostAddresses)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 16), DDMA_IN_PROGRESS);
+    const auto l = logged(seq,
+                          "host ring reader %p has base address 0x%08x%08x, %u elements, tail address 0x%08x%08x, "
+                          "head address 0x%08x%08x");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0],
+              std::vector<uint32_t>({(uint32_t)(uintptr_t)&reader(1),
+                                     (uint32_t)(host.base() >> 32),
+                                     (uint32_t)host.base(),
+                                     16u,
+                                     (uint32_t)(host.tail_addr() >> 32),
+                                     (uint32_t)host.tail_addr(),
+                                     (uint32_t)(host.head_addr() >> 32),
+                                     (uint32_t)host.head_addr()}));
+    EXPECT_EQ(reader(1).n, 16u);
+    EXPECT_NE(reader(1).state & HRR_RUNNING, 0u);
+}
+
 /* ---- feeder ----------------------------------------------------------------------------- */
 
 TEST_F(DirectDma, ShortInputRingLeavesTheElementsForALaterFeed)
@@ -771,6 +792,33 @@ TEST_F(DirectDma, UnknownHifEventIsLoggedOnly)
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0][0], 2u);
     EXPECT_EQ(phyrf_spectral_rec_get(0)->force_disabled, 0u);
+}
+
+TEST_F(DirectDma, ChannelInformationWithoutAnEventBufferIsCountedAndTheScanRuns)
+{
+    const uint32_t need =
+        PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 2u;
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 1), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    wal_spectral_scan_config(pdev, 0, 1, 0);
+    wal_spectral_state *st = wal_spectral_state_get(pdev);
+    ASSERT_NE(st, nullptr);
+    const uint32_t lost = st->chan_info_lost;
+    {
+        event_buffers_held full;
+        ASSERT_FALSE(full.held.empty());
+        wal_spectral_scan_config(pdev, 1, 0, 0);
+        EXPECT_EQ(st->chan_info_lost, lost + 1);
+        EXPECT_TRUE(chan_infos().empty());
+        EXPECT_TRUE(hw_pcss::sscan_running(0));
+    }
+    /* With buffers back the next information goes out. */
+    wal_spectral_send_chan_info(pdev, 0);
+    EXPECT_EQ(chan_infos().size(), 1u);
+    EXPECT_EQ(st->chan_info_lost, lost + 1);
+    wal_spectral_scan_config(pdev, 2, 0, 0);
 }
 
 TEST_F(DirectDma, RingCapabilitiesFillTheirFieldsOnly)

@@ -511,10 +511,9 @@ std::vector<uint32_t> release_counts()
 class DirectDmaReport : public DirectDma {
 protected:
     /* Configures module with per_event buffers to an event, feeds its
-     * capture rings, lets the engine fill `filled` buffers of the first
-     * ring and runs a feeder pass; with run_copies the tail write (and the
-     * report with wait 1 at its end) completes. */
-    void fill(uint32_t module, uint32_t per_event, uint32_t filled, bool run_copies = true)
+     * capture rings and lets the engine fill `filled` buffers of the first
+     * ring, with no feeder pass yet. */
+    void capture(uint32_t module, uint32_t per_event, uint32_t filled)
     {
         const module_rings r = rings_of(module);
         ASSERT_EQ(configure(module, 128, per_event), DDMA_IN_PROGRESS);
@@ -522,6 +521,16 @@ protected:
         dma.run();
         ASSERT_EQ(prep_status, DDMA_OK);
         ASSERT_EQ(hw_pcss::capture(0, r.ring, filled), filled);
+    }
+    /* Configures module with per_event buffers to an event, feeds its
+     * capture rings, lets the engine fill `filled` buffers of the first
+     * ring and runs a feeder pass; with run_copies the tail write (and the
+     * report with wait 1 at its end) completes. */
+    void fill(uint32_t module, uint32_t per_event, uint32_t filled, bool run_copies = true)
+    {
+        capture(module, per_event, filled);
+        if (HasFatalFailure())
+            return;
         direct_dma_ring_feed(mod(module)->ring);
         if (run_copies)
             dma.run();
@@ -563,6 +572,56 @@ INSTANTIATE_TEST_SUITE_P(
                       threshold_case{"SpectralOnePerEventFiveReadyWaitOne", DDMA_MODULE_SPECTRAL, 1, 5, false, {5}},
                       threshold_case{"WifiRadarOnePerEventOneReadyWaitOne", DDMA_MODULE_WIFIRADAR, 1, 1, false, {1}}),
     [](const ::testing::TestParamInfo<threshold_case> &i) { return std::string(i.param.what); });
+
+struct signal_case {
+    const char *what;
+    uint32_t (*handler)(void *);
+    uint32_t module;
+    bool running, ftm;
+    bool moves;
+};
+
+class DirectDmaSignal : public DirectDmaReport, public ::testing::WithParamInterface<signal_case> {};
+
+/* The capture signals of "WLAN RT0" run a feeder pass of their module's
+ * ring: the filled buffers reach the output ring (and the host tail
+ * moves), or they stay with the engine. */
+TEST_P(DirectDmaSignal, ACaptureSignalFeedsItsModuleOnlyWhenItShould)
+{
+    const signal_case &c = GetParam();
+    const module_rings r = rings_of(c.module);
+    capture(c.module, 5, 3);
+    if (HasFatalFailure())
+        return;
+    if (c.running) {
+        phyrf_spectral_enable(pdev->phy, 0);
+        phyrf_spectral_trigger(pdev->phy, 0);
+        ASSERT_TRUE(phyrf_spectral_is_running(pdev->phy, 0));
+    }
+    if (c.ftm)
+        platform_set_fw_mode(PLAT_FW_MODE_FTM);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(c.handler(pdev->phy), 0u);
+    dma.run();
+    const uint32_t moved = ring_if_num_pending(feeder(c.module).out_ring);
+    EXPECT_EQ(moved, c.moves ? 3u : 0u);
+    EXPECT_EQ(hw_pcss::state(0, r.ring).filled, c.moves ? 0u : 3u);
+    EXPECT_EQ(host.tail(), 2u * moved) << "the tail moves by two per buffer moved";
+    if (c.module == DDMA_MODULE_SPECTRAL)
+        EXPECT_EQ(logged(seq, "pdev_id = %d: spectral sig handler").size(), 1u);
+    if (c.running)
+        phyrf_spectral_stop(pdev->phy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDmaSignal,
+    ::testing::Values(
+        signal_case{"SpectralWhileTheScanRuns", wal_spectral_sig_hdlr, DDMA_MODULE_SPECTRAL, true, false, true},
+        signal_case{"SpectralWithoutAScan", wal_spectral_sig_hdlr, DDMA_MODULE_SPECTRAL, false, false, false},
+        signal_case{"SpectralInFactoryTestMode", wal_spectral_sig_hdlr, DDMA_MODULE_SPECTRAL, true, true, false},
+        signal_case{"WifiRadar", wal_wifiradar_sig_hdlr, DDMA_MODULE_WIFIRADAR, false, false, true},
+        signal_case{"WifiRadarInFactoryTestMode", wal_wifiradar_sig_hdlr, DDMA_MODULE_WIFIRADAR, false, true, false}),
+    [](const ::testing::TestParamInfo<signal_case> &i) { return std::string(i.param.what); });
 
 TEST_F(DirectDmaReport, OneWifiRadarBufferIsItsOwnLayout)
 {

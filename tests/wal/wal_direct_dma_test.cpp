@@ -822,6 +822,28 @@ TEST_F(DirectDma, AbortAndResumeAroundAChannelChange)
     EXPECT_FALSE(hw_pcss::sscan_running(0));
 }
 
+TEST_F(DirectDma, ASpectralRequestOfAModeThePhyHasNotChangesNothing)
+{
+    const uint32_t need =
+        PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 2u;
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 1), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    const uint32_t filter = whal_recv_get_rx_filter(pdev->whal);
+    const uint32_t seq = wlan_log_mem_written();
+    for (uint32_t mode : {PHYRF_SPECTRAL_MODES, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(mode);
+        wal_spectral_scan_config(pdev, 0, 1, mode);
+        wal_spectral_scan_config(pdev, 1, 0, mode);
+        EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), filter);
+        EXPECT_FALSE(hw_pcss::sscan_running(0));
+        EXPECT_TRUE(chan_infos().empty());
+    }
+    EXPECT_EQ(logged(seq, "SSCAN: scan_mode %d out of range").size(), 6u);
+    EXPECT_EQ(phyrf_spectral_rec_get(0)->enabled, 0u);
+}
+
 TEST_F(DirectDma, ForceDisableHoldsModuleZeroReportsUntilForceEnable)
 {
     const uint32_t need =

@@ -357,6 +357,29 @@ TEST_F(DirectDma, FewerFreshBuffersThanCompletedMovesWhatCanBeReplaced)
         EXPECT_EQ(wmi_capture::rd32(p.data() + 28 + 12 * i), (uint32_t)host.buf(i));
 }
 
+TEST_F(DirectDma, SpectralRingsWithMoreThanOneCompletedGetASecondPass)
+{
+    const uint32_t need5 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + 1u;
+    const uint32_t need6 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 1u;
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 5), DDMA_IN_PROGRESS);
+    host.post(0, need5 + need6 + 8, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    const struct {
+        const char *what;
+        uint32_t completed, passes;
+    } cases[] = {{"one completed: one pass", 1, 1}, {"three completed: a second pass follows", 3, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t passes = feeder(0).stats[0].passes, moved = feeder(0).stats[0].moved;
+        ASSERT_EQ(hw_pcss::capture(0, PHY_PCSS_RING_SPECTRAL0, c.completed), c.completed);
+        direct_dma_ring_feed(mod(0)->ring);
+        dma.run();
+        EXPECT_EQ(feeder(0).stats[0].passes - passes, c.passes);
+        EXPECT_EQ(feeder(0).stats[0].moved - moved, c.completed);
+    }
+}
+
 TEST_F(DirectDma, PassThatMovedNothingCallsNoDoneCallback)
 {
     const uint32_t need = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u;

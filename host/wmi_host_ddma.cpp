@@ -266,6 +266,13 @@ uint32_t ddma_host_ring::tail() const
     return v;
 }
 
+uint64_t ddma_host_ring::taken() const
+{
+    if (n_ == 0)
+        return 0;
+    return tail_moved_ + ((tail() % (2u * n_) + 2u * n_ - last_tail_) % (2u * n_)) / 2u;
+}
+
 void ddma_host_ring::post(uint64_t buf)
 {
     const uint32_t h = head();

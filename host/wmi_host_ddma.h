@@ -113,6 +113,9 @@ public:
     uint32_t head() const;
     uint32_t tail() const;
     uint64_t reported() const { return reported_; }
+    /* Elements the tail has moved past so far: buffers the firmware took
+     * into use, reported or not. */
+    uint64_t taken() const;
     uint32_t outstanding() const { return static_cast<uint32_t>(out_.size()); }
     uint32_t elems() const { return n_; }
 

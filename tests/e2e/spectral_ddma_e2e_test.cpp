@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "host/dbglog_sink.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_ddma.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -35,14 +37,20 @@ struct seen {
     uint32_t wrong_size = 0; /* events whose size is not 40 + 64 per buffer */
     uint64_t reported = 0;
     uint32_t after_stop = 0;            /* releases once the stop was sent */
+    uint64_t taken_at_end = 0;          /* elements the tail moved past, once the stop's flush ended */
+    uint32_t pending_at_stop = 0;       /* taken and not yet reported when the stop was sent */
+    std::vector<std::string> reader_lines; /* the image's "host ring reader ... has base address" lines */
     std::vector<uint8_t> first_release; /* the first release's payload */
 };
 
-bool answer(host::wmi_host &wmi, seen &s)
+bool answer(host::wmi_host &wmi, seen &s, host::dbglog_sink &sink)
 {
     host::wmi_event e;
     host::wmi_ddma_cfg_rsp a;
-    if (!wmi.wait_event(host::WMI_HOST_EVT_DMA_RING_CFG_RSP, e, kStepMs) ||
+    if (!wmi.wait_event(host::WMI_HOST_EVT_DMA_RING_CFG_RSP,
+                        e,
+                        kStepMs,
+                        [&sink](const host::wmi_event &x) { sink.on_event(x.id, x.payload); }) ||
         !host::wmi_ddma_cfg_rsp_decode(e.payload.data(), e.payload.size(), a))
         return false;
     s.answers.push_back(a);
@@ -78,6 +86,11 @@ void converse(hostlink::peer &link, seen &s)
         return;
     }
     host::wmi_host &wmi = *h.wmi;
+    host::dbglog_sink sink(WLANFW_INT_PATH);
+    if (!sink.ok()) {
+        s.failure = "image's descriptor table: " + sink.table_error();
+        return;
+    }
     host::wmi_vdev_create_params ap;
     host::wmi_vdev_start_params start;
     start.chan_mhz = 5180;
@@ -98,7 +111,7 @@ void converse(hostlink::peer &link, seen &s)
         if (wmi.send_cmd(host::WMI_HOST_CMD_PDEV_HOST_RING,
                          host::wmi_pdev_host_ring_tlvs(ring.cfg(1, module, kPerEvent, 10)),
                          kStepMs) != 0 ||
-            !answer(wmi, s)) {
+            !answer(wmi, s, sink)) {
             s.failure = "module " + std::to_string(module) + " not answered";
             return;
         }
@@ -107,10 +120,14 @@ void converse(hostlink::peer &link, seen &s)
     if (wmi.send_cmd(host::WMI_HOST_CMD_PDEV_HOST_RING,
                      host::wmi_pdev_host_ring_tlvs(ring.cfg(1, 0, kPerEvent, 10)),
                      kStepMs) != 0 ||
-        !answer(wmi, s)) {
+        !answer(wmi, s, sink)) {
         s.failure = "module 0 not answered";
         return;
     }
+    (void)e2e::drain_until_lines(h, sink, kStepMs, "has base address");
+    for (const std::string &l : sink.lines())
+        if (l.find("has base address") != std::string::npos)
+            s.reader_lines.push_back(l);
     host::wmi_event e;
     if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_SPECTRAL, host::wmi_vdev_spectral_tlvs(0, 0, 1, 0), kStepMs) != 0 ||
         wmi.send_cmd(host::WMI_HOST_CMD_VDEV_SPECTRAL, host::wmi_vdev_spectral_tlvs(0, 1, 0, 0), kStepMs) != 0) {
@@ -122,7 +139,14 @@ void converse(hostlink::peer &link, seen &s)
         s.failure = "no channel information";
         return;
     }
-    while (ring.reported() < kReports) {
+    /* A thousand reports, and then on until the firmware holds buffers it
+     * took from the ring and has not reported, so that the stop has
+     * something to flush. */
+    while (ring.reported() < kReports || ring.taken() == ring.reported()) {
+        if (ring.reported() >= 3u * kReports) {
+            s.failure = "the firmware never held a taken buffer back";
+            return;
+        }
         if (!h.aux->wait_event(host::WMI_HOST_EVT_DMA_BUF_RELEASE, e, kStepMs)) {
             s.failure = "releases ended after " + std::to_string(ring.reported()) + " reports";
             return;
@@ -130,6 +154,7 @@ void converse(hostlink::peer &link, seen &s)
         take(ring, e, s);
     }
     const uint64_t before_stop = ring.reported();
+    s.pending_at_stop = (uint32_t)(ring.taken() - before_stop);
     if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_SPECTRAL, host::wmi_vdev_spectral_tlvs(0, 2, 0, 0), kStepMs) != 0) {
         s.failure = "stop not sent";
         return;
@@ -138,6 +163,7 @@ void converse(hostlink::peer &link, seen &s)
     while (h.aux->wait_event(host::WMI_HOST_EVT_DMA_BUF_RELEASE, e, 2000))
         take(ring, e, s);
     s.after_stop = (uint32_t)(ring.reported() - before_stop);
+    s.taken_at_end = ring.taken();
 }
 
 }  // namespace
@@ -157,6 +183,10 @@ TEST(SpectralDdmaE2E, ScanReportsReachTheHostsBuffersOnceEach)
     EXPECT_EQ(s.answers[1].status, 14);
     EXPECT_EQ(s.answers[2].module_id, 0u);
     EXPECT_EQ(s.answers[2].status, 0);
+    /* Only the accepted ring is logged, with its element count. */
+    ASSERT_EQ(s.reader_lines.size(), 1u);
+    EXPECT_NE(s.reader_lines[0].find(", " + std::to_string(kElems) + " elements, "), std::string::npos)
+        << s.reader_lines[0];
     /* The host asked for 160 MHz; with the image's one transmit chain the
      * channel manager retunes the MAC to the 40 MHz mode of that channel,
      * and the scan's channel says so: width code 1, one detector. */
@@ -167,6 +197,11 @@ TEST(SpectralDdmaE2E, ScanReportsReachTheHostsBuffersOnceEach)
     EXPECT_EQ(s.chan.detectors.size(), 1u);
     EXPECT_TRUE(s.bad.empty()) << s.bad.front();
     EXPECT_GE(s.reported, kReports);
+    /* The stop's flush reports what the firmware held and leaves no buffer
+     * that it took unreported. */
+    EXPECT_EQ(s.taken_at_end, s.reported);
+    EXPECT_GE(s.after_stop, s.pending_at_stop);
+    EXPECT_GE(s.pending_at_stop, 1u);
     EXPECT_EQ(s.wrong_size, 0u);
     ASSERT_GE(s.first_release.size(), 24u);
     EXPECT_EQ(e2e::le_words({0x02c20010, 1, 0}),

@@ -249,6 +249,27 @@ TEST_F(DirectDma, HostConfigurationStatuses)
     }
 }
 
+TEST_F(DirectDma, AcceptedConfigurationLogsTheReaderAndItsHostAddresses)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 16), DDMA_IN_PROGRESS);
+    const auto l = logged(seq,
+                          "host ring reader %p has base address 0x%08x%08x, %u elements, tail address 0x%08x%08x, "
+                          "head address 0x%08x%08x");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0],
+              std::vector<uint32_t>({(uint32_t)(uintptr_t)&reader(1),
+                                     (uint32_t)(host.base() >> 32),
+                                     (uint32_t)host.base(),
+                                     16u,
+                                     (uint32_t)(host.tail_addr() >> 32),
+                                     (uint32_t)host.tail_addr(),
+                                     (uint32_t)(host.head_addr() >> 32),
+                                     (uint32_t)host.head_addr()}));
+    EXPECT_EQ(reader(1).n, 16u);
+    EXPECT_NE(reader(1).state & HRR_RUNNING, 0u);
+}
+
 /* ---- feeder ----------------------------------------------------------------------------- */
 
 TEST_F(DirectDma, ShortInputRingLeavesTheElementsForALaterFeed)
@@ -334,6 +355,29 @@ TEST_F(DirectDma, FewerFreshBuffersThanCompletedMovesWhatCanBeReplaced)
     ASSERT_EQ(wmi_capture::rd32(p.data() + 12), 3u);
     for (uint32_t i = 0; i < 3; i++)
         EXPECT_EQ(wmi_capture::rd32(p.data() + 28 + 12 * i), (uint32_t)host.buf(i));
+}
+
+TEST_F(DirectDma, SpectralRingsWithMoreThanOneCompletedGetASecondPass)
+{
+    const uint32_t need5 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + 1u;
+    const uint32_t need6 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 1u;
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 5), DDMA_IN_PROGRESS);
+    host.post(0, need5 + need6 + 8, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    const struct {
+        const char *what;
+        uint32_t completed, passes;
+    } cases[] = {{"one completed: one pass", 1, 1}, {"three completed: a second pass follows", 3, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t passes = feeder(0).stats[0].passes, moved = feeder(0).stats[0].moved;
+        ASSERT_EQ(hw_pcss::capture(0, PHY_PCSS_RING_SPECTRAL0, c.completed), c.completed);
+        direct_dma_ring_feed(mod(0)->ring);
+        dma.run();
+        EXPECT_EQ(feeder(0).stats[0].passes - passes, c.passes);
+        EXPECT_EQ(feeder(0).stats[0].moved - moved, c.completed);
+    }
 }
 
 TEST_F(DirectDma, PassThatMovedNothingCallsNoDoneCallback)
@@ -441,6 +485,232 @@ TEST_F(DirectDma, SecondPrepareWhileTheFirstWaitsAnswersAtOnceAndStopDropsTheFir
     host.post(0, PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u, 0);
     dma.run();
     EXPECT_EQ(prep_status, 1000);
+}
+
+/* Every event buffer of every class taken, as when the host stops
+ * draining; the holder gives them back. */
+struct event_buffers_held {
+    std::vector<wmi_evt_buf *> held;
+    event_buffers_held()
+    {
+        for (uint32_t cls = 0; cls < WMI_EVT_CLASSES; cls++)
+            while (wmi_evt_buf *e = wmi_event_alloc(cls, 256))
+                held.push_back(e);
+    }
+    ~event_buffers_held() { release(); }
+    void release()
+    {
+        for (wmi_evt_buf *e : held)
+            wmi_evt_buf_free(e);
+        held.clear();
+    }
+};
+
+/* The first capture ring of each module and the buffers its feed needs. */
+struct module_rings {
+    uint32_t module, ring, need;
+};
+module_rings rings_of(uint32_t module)
+{
+    const uint32_t s5 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + 1u;
+    const uint32_t s6 = PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 1u;
+    switch (module) {
+    case DDMA_MODULE_SPECTRAL: return {module, PHY_PCSS_RING_SPECTRAL0, s5 + s6};
+    case DDMA_MODULE_CFR: return {module, PHY_PCSS_RING_CFR, PHY_PCSS_RING_SIZE(PHY_PCSS_RING_CFR) + 1u};
+    default: return {module, PHY_PCSS_RING_WIFIRADAR, PHY_PCSS_RING_SIZE(PHY_PCSS_RING_WIFIRADAR) + 1u};
+    }
+}
+
+/* The counts of the release events sent, in order. */
+std::vector<uint32_t> release_counts()
+{
+    std::vector<uint32_t> out;
+    for (auto &e : wmi_capture::g_sent)
+        if (e.id() == DDMA_EVENT_ID)
+            out.push_back(wmi_capture::rd32(e.payload().data() + 12));
+    return out;
+}
+
+class DirectDmaReport : public DirectDma {
+protected:
+    /* Configures module with per_event buffers to an event, feeds its
+     * capture rings and lets the engine fill `filled` buffers of the first
+     * ring, with no feeder pass yet. */
+    void capture(uint32_t module, uint32_t per_event, uint32_t filled)
+    {
+        const module_rings r = rings_of(module);
+        ASSERT_EQ(configure(module, 128, per_event), DDMA_IN_PROGRESS);
+        host.post(0, r.need + filled, 0);
+        dma.run();
+        ASSERT_EQ(prep_status, DDMA_OK);
+        ASSERT_EQ(hw_pcss::capture(0, r.ring, filled), filled);
+    }
+    /* Configures module with per_event buffers to an event, feeds its
+     * capture rings, lets the engine fill `filled` buffers of the first
+     * ring and runs a feeder pass; with run_copies the tail write (and the
+     * report with wait 1 at its end) completes. */
+    void fill(uint32_t module, uint32_t per_event, uint32_t filled, bool run_copies = true)
+    {
+        capture(module, per_event, filled);
+        if (HasFatalFailure())
+            return;
+        direct_dma_ring_feed(mod(module)->ring);
+        if (run_copies)
+            dma.run();
+        ASSERT_EQ(ring_if_num_pending(feeder(module).out_ring) + mod(module)->buffers_reported, filled);
+    }
+};
+
+struct threshold_case {
+    const char *what;
+    uint32_t module, per_event, filled;
+    bool flush;
+    std::vector<uint32_t> counts;
+};
+
+class DirectDmaThreshold : public DirectDmaReport, public ::testing::WithParamInterface<threshold_case> {};
+
+TEST_P(DirectDmaThreshold, AReportWithWaitHoldsBackLessThanItsThreshold)
+{
+    const threshold_case &c = GetParam();
+    fill(c.module, c.per_event, c.filled);
+    if (HasFatalFailure())
+        return;
+    if (c.flush)
+        direct_dma_report_buffers(mod(c.module), 0);
+    EXPECT_EQ(release_counts(), c.counts);
+    uint32_t sent = 0;
+    for (uint32_t n : c.counts)
+        sent += n;
+    EXPECT_EQ(ring_if_num_pending(feeder(c.module).out_ring), c.filled - sent);
+    EXPECT_EQ(mod(c.module)->buffers_reported, sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDmaThreshold,
+    ::testing::Values(threshold_case{"CfrTwoPerEventOneReadyWaitOne", DDMA_MODULE_CFR, 2, 1, false, {}},
+                      threshold_case{"CfrTwoPerEventOneReadyFlushed", DDMA_MODULE_CFR, 2, 1, true, {1}},
+                      threshold_case{"CfrTwoPerEventTwoReadyWaitOne", DDMA_MODULE_CFR, 2, 2, false, {2}},
+                      threshold_case{"SpectralOnePerEventFourReadyWaitOne", DDMA_MODULE_SPECTRAL, 1, 4, false, {}},
+                      threshold_case{"SpectralOnePerEventFiveReadyWaitOne", DDMA_MODULE_SPECTRAL, 1, 5, false, {5}},
+                      threshold_case{"WifiRadarOnePerEventOneReadyWaitOne", DDMA_MODULE_WIFIRADAR, 1, 1, false, {1}}),
+    [](const ::testing::TestParamInfo<threshold_case> &i) { return std::string(i.param.what); });
+
+struct signal_case {
+    const char *what;
+    uint32_t (*handler)(void *);
+    uint32_t module;
+    bool running, ftm;
+    bool moves;
+};
+
+class DirectDmaSignal : public DirectDmaReport, public ::testing::WithParamInterface<signal_case> {};
+
+/* The capture signals of "WLAN RT0" run a feeder pass of their module's
+ * ring: the filled buffers reach the output ring (and the host tail
+ * moves), or they stay with the engine. */
+TEST_P(DirectDmaSignal, ACaptureSignalFeedsItsModuleOnlyWhenItShould)
+{
+    const signal_case &c = GetParam();
+    const module_rings r = rings_of(c.module);
+    capture(c.module, 5, 3);
+    if (HasFatalFailure())
+        return;
+    if (c.running) {
+        phyrf_spectral_enable(pdev->phy, 0);
+        phyrf_spectral_trigger(pdev->phy, 0);
+        ASSERT_TRUE(phyrf_spectral_is_running(pdev->phy, 0));
+    }
+    if (c.ftm)
+        platform_set_fw_mode(PLAT_FW_MODE_FTM);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(c.handler(pdev->phy), 0u);
+    dma.run();
+    const uint32_t moved = ring_if_num_pending(feeder(c.module).out_ring);
+    EXPECT_EQ(moved, c.moves ? 3u : 0u);
+    EXPECT_EQ(hw_pcss::state(0, r.ring).filled, c.moves ? 0u : 3u);
+    EXPECT_EQ(host.tail(), 2u * moved) << "the tail moves by two per buffer moved";
+    if (c.module == DDMA_MODULE_SPECTRAL)
+        EXPECT_EQ(logged(seq, "pdev_id = %d: spectral sig handler").size(), 1u);
+    if (c.running)
+        phyrf_spectral_stop(pdev->phy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectDmaSignal,
+    ::testing::Values(
+        signal_case{"SpectralWhileTheScanRuns", wal_spectral_sig_hdlr, DDMA_MODULE_SPECTRAL, true, false, true},
+        signal_case{"SpectralWithoutAScan", wal_spectral_sig_hdlr, DDMA_MODULE_SPECTRAL, false, false, false},
+        signal_case{"SpectralInFactoryTestMode", wal_spectral_sig_hdlr, DDMA_MODULE_SPECTRAL, true, true, false},
+        signal_case{"WifiRadar", wal_wifiradar_sig_hdlr, DDMA_MODULE_WIFIRADAR, false, false, true},
+        signal_case{"WifiRadarInFactoryTestMode", wal_wifiradar_sig_hdlr, DDMA_MODULE_WIFIRADAR, false, true, false}),
+    [](const ::testing::TestParamInfo<signal_case> &i) { return std::string(i.param.what); });
+
+TEST_F(DirectDmaReport, OneWifiRadarBufferIsItsOwnLayout)
+{
+    fill(DDMA_MODULE_WIFIRADAR, 1, 1);
+    const auto ev = events(DDMA_EVENT_ID);
+    ASSERT_EQ(ev.size(), 1u);
+    const wmi_capture::bytes p = ev[0].payload();
+    ASSERT_EQ(p.size(), 96u);
+    EXPECT_EQ(wmi_capture::rd32(p.data() + 8), (uint32_t)DDMA_MODULE_WIFIRADAR);
+    EXPECT_EQ(wmi_capture::rd32(p.data() + 24), 0x02c30008u);
+    const uint64_t addr = (uint64_t)wmi_capture::rd32(p.data() + 32) << 32 | wmi_capture::rd32(p.data() + 28);
+    EXPECT_EQ(addr, host.buf(0));
+    /* Three empty arrays, then one record of 44 bytes. */
+    for (uint32_t off : {36u, 40u, 44u})
+        EXPECT_EQ(wmi_capture::rd32(p.data() + off), 0x00120000u) << off;
+    EXPECT_EQ(wmi_capture::rd32(p.data() + 48), 0x00120000u + 44u);
+    EXPECT_EQ(wmi_capture::rd32(p.data() + 52), 0x04cd0028u);
+    EXPECT_EQ(wmi_capture::rd32(p.data() + 60), (uint32_t)pdev->cur_chan.phy_mode);
+    EXPECT_EQ(wmi_capture::rd32(p.data() + 64), (uint32_t)pdev->cur_chan.mhz);
+}
+
+TEST_F(DirectDmaReport, ATailWriteInProgressDefersTheReportToTheModuleTimer)
+{
+    fill(DDMA_MODULE_CFR, 2, 1, false);
+    ASSERT_NE(reader(1).state & HRR_TAIL_WRITE, 0u);
+    direct_dma_report_buffers(mod(1), 0);
+    EXPECT_TRUE(release_counts().empty());
+    /* The tail write ends in a report with wait 1, which holds the one
+     * buffer back; the timer the deferred flush armed sends it. */
+    dma.run();
+    EXPECT_TRUE(release_counts().empty());
+    rt0.advance(1000ull * host.ring_cfg(1, 2).timeout_ms - 1u);
+    dma.run();
+    EXPECT_TRUE(release_counts().empty());
+    rt0.advance(1);
+    dma.run();
+    EXPECT_EQ(release_counts(), std::vector<uint32_t>({1}));
+    EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 0u);
+}
+
+TEST_F(DirectDmaReport, WithoutAnEventBufferTheBuffersStayForTheNextReport)
+{
+    event_buffers_held full;
+    ASSERT_FALSE(full.held.empty());
+    fill(DDMA_MODULE_CFR, 1, 2);
+    EXPECT_TRUE(release_counts().empty());
+    EXPECT_EQ(mod(1)->evt_alloc_fails, 1u);
+    EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 2u);
+    /* A flush still finds no buffer and keeps them again. */
+    direct_dma_report_buffers(mod(1), 0);
+    EXPECT_EQ(mod(1)->evt_alloc_fails, 2u);
+    EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 2u);
+    /* Buffers back: the module timer reports both, once. */
+    full.release();
+    rt0.advance(1000ull * host.ring_cfg(1, 1).timeout_ms);
+    dma.run();
+    const auto ev = events(DDMA_EVENT_ID);
+    ASSERT_EQ(ev.size(), 1u);
+    const wmi_capture::bytes p = ev[0].payload();
+    ASSERT_EQ(wmi_capture::rd32(p.data() + 12), 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+        const uint8_t *e = p.data() + 24 + 12 * i;
+        EXPECT_EQ((uint64_t)wmi_capture::rd32(e + 8) << 32 | wmi_capture::rd32(e + 4), host.buf(i));
+    }
+    EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 0u);
+    EXPECT_EQ(mod(1)->buffers_reported, 2u);
 }
 
 }  // namespace
@@ -575,6 +845,28 @@ TEST_F(DirectDma, AbortAndResumeAroundAChannelChange)
     EXPECT_FALSE(hw_pcss::sscan_running(0));
 }
 
+TEST_F(DirectDma, ASpectralRequestOfAModeThePhyHasNotChangesNothing)
+{
+    const uint32_t need =
+        PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 2u;
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 1), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    const uint32_t filter = whal_recv_get_rx_filter(pdev->whal);
+    const uint32_t seq = wlan_log_mem_written();
+    for (uint32_t mode : {PHYRF_SPECTRAL_MODES, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(mode);
+        wal_spectral_scan_config(pdev, 0, 1, mode);
+        wal_spectral_scan_config(pdev, 1, 0, mode);
+        EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), filter);
+        EXPECT_FALSE(hw_pcss::sscan_running(0));
+        EXPECT_TRUE(chan_infos().empty());
+    }
+    EXPECT_EQ(logged(seq, "SSCAN: scan_mode %d out of range").size(), 6u);
+    EXPECT_EQ(phyrf_spectral_rec_get(0)->enabled, 0u);
+}
+
 TEST_F(DirectDma, ForceDisableHoldsModuleZeroReportsUntilForceEnable)
 {
     const uint32_t need =
@@ -604,6 +896,33 @@ TEST_F(DirectDma, UnknownHifEventIsLoggedOnly)
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0][0], 2u);
     EXPECT_EQ(phyrf_spectral_rec_get(0)->force_disabled, 0u);
+}
+
+TEST_F(DirectDma, ChannelInformationWithoutAnEventBufferIsCountedAndTheScanRuns)
+{
+    const uint32_t need =
+        PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL0) + PHY_PCSS_RING_SIZE(PHY_PCSS_RING_SPECTRAL1) + 2u;
+    ASSERT_EQ(configure(DDMA_MODULE_SPECTRAL, 64, 1), DDMA_IN_PROGRESS);
+    host.post(0, need, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    wal_spectral_scan_config(pdev, 0, 1, 0);
+    wal_spectral_state *st = wal_spectral_state_get(pdev);
+    ASSERT_NE(st, nullptr);
+    const uint32_t lost = st->chan_info_lost;
+    {
+        event_buffers_held full;
+        ASSERT_FALSE(full.held.empty());
+        wal_spectral_scan_config(pdev, 1, 0, 0);
+        EXPECT_EQ(st->chan_info_lost, lost + 1);
+        EXPECT_TRUE(chan_infos().empty());
+        EXPECT_TRUE(hw_pcss::sscan_running(0));
+    }
+    /* With buffers back the next information goes out. */
+    wal_spectral_send_chan_info(pdev, 0);
+    EXPECT_EQ(chan_infos().size(), 1u);
+    EXPECT_EQ(st->chan_info_lost, lost + 1);
+    wal_spectral_scan_config(pdev, 2, 0, 0);
 }
 
 TEST_F(DirectDma, RingCapabilitiesFillTheirFieldsOnly)

@@ -732,6 +732,83 @@ TEST_F(SchedLatency, TheEleventhTidReusesLatencyIndexOne)
     EXPECT_EQ(l().idx[0].packed, (uint32_t)pc->sw_peer_id << 12 | 2u << 24);
 }
 
+/* The SAWF slots of an uplink TID: its rate (queued bytes x 8000 / µs of
+ * the window) against the minimum throughput the host gave it. */
+TEST_F(SchedLatency, UplinkTidsRankByHowFarTheirRateIsBelowTheirMinimumThroughput)
+{
+    caps(pb, 0, 0x2);
+    ASSERT_TRUE(lat_cmd(
+        host::WMI_HOST_CMD_PEER_LATENCY,
+        host::wmi_peer_latency_tlvs(1, {lat(kMacB, 0, 20, host::WMI_HOST_LAT_UL | host::WMI_HOST_LAT_UL_TRIG, 800)})));
+    const uint32_t ul_tidno = wal_peer_ul_tid_of_ac(0);
+    wal_tid *ul = tid_of(pb, ul_tidno);
+    ASSERT_NE(ul, nullptr);
+    on_thread(kSched, [&] { sched_algo_tid_register(ul); });
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, ul);
+    ASSERT_NE(qt, nullptr);
+    sched_lat_tid *r = sched_lat_tid_rec(ctx, pb->sw_peer_id, ul_tidno, false);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->min_tput, 800u);
+    const uint64_t w = 5000000, sec = w + 1000000;
+    const struct {
+        uint32_t queued;
+        uint64_t now;
+        float ratio;
+        uint32_t rate;
+    } rows[] = {
+        {50000, sec, 2.0f, 400},  /* 400 kbps of 800 */
+        {10000, sec, 10.0f, 80},  /* 80 kbps */
+        {100000, sec, 0.0f, 800}, /* the minimum met */
+        {300000, sec, 0.0f, 2400},
+        {0, sec, 0.0f, 0},  /* no rate: no ratio */
+        {1, w, 0.0f, 8000}, /* no time in the window counts as 1 µs */
+    };
+    for (const auto &row : rows) {
+        EXPECT_FLOAT_EQ(sched_algo_ul_min_tput_ratio(ctx, qt, row.queued, w, row.now), row.ratio) << row.queued;
+        EXPECT_EQ(r->ul_rate, row.rate) << "the rate is kept in the TID";
+    }
+    /* Armed and late: its service interval accumulates once, then it is marked. */
+    r->sawf_state = SCHED_LAT_SAWF_ARMED;
+    const uint32_t late = l().ul_late;
+    EXPECT_FLOAT_EQ(sched_algo_ul_min_tput_ratio(ctx, qt, 50000, w, sec), 2.0f);
+    EXPECT_EQ(r->served_acc, 20u);
+    EXPECT_EQ(r->sawf_state, SCHED_LAT_SAWF_ARMED | SCHED_LAT_SAWF_LATE);
+    EXPECT_EQ(l().ul_late, late + 1);
+    (void)sched_algo_ul_min_tput_ratio(ctx, qt, 50000, w, sec);
+    EXPECT_EQ(r->served_acc, 20u) << "already late";
+    /* A ratio below the floor counts as 0. */
+    l().ul_ratio_floor = 3.0f;
+    EXPECT_EQ(sched_algo_ul_min_tput_ratio(ctx, qt, 50000, w, sec), 0.0f);
+    EXPECT_FLOAT_EQ(sched_algo_ul_min_tput_ratio(ctx, qt, 10000, w, sec), 10.0f);
+    l().ul_ratio_floor = 0.0f;
+
+    /* In the SAWF preset the uplink TID's type 3 is its latency metric and
+     * type 5 its ratio (no queued data here: 0); a downlink TID has 0 in all
+     * three SAWF slots. */
+    qos()->sawf_en = 1;
+    sched_algo_qos_weight_config(ctx);
+    const uint8_t *ti = qos()->type_idx;
+    ASSERT_LT(ti[3], SCHED_QOS_METRICS);
+    ASSERT_LT(ti[5], SCHED_QOS_METRICS);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(ul)];
+    const uint64_t now = qos()->win.start_us + 100000;
+    float vec[SCHED_QOS_METRICS];
+    on_thread(kSched, [&] { ASSERT_EQ(sched_algo_qos_weights_calc(q, qt, now, vec), 0); });
+    EXPECT_FLOAT_EQ(vec[ti[3]], sched_algo_tid_latency_metric(ctx, qt, now));
+    EXPECT_GT(vec[ti[3]], 0.0f) << "100 ms unserved at a 20 ms interval";
+    EXPECT_EQ(vec[ti[5]], 0.0f);
+    wal_tid *dl = queued(pb, 0);
+    sched_qos_tid *dqt = sched_algo_qos_tid_find(ctx, dl);
+    ASSERT_NE(dqt, nullptr);
+    sched_txq_ctxt *dq = &ctx->txq[WAL_TID_TXQ(dl)];
+    on_thread(kSched, [&] { ASSERT_EQ(sched_algo_qos_weights_calc(dq, dqt, now, vec), 0); });
+    for (uint32_t type : {3u, 4u, 5u})
+        EXPECT_EQ(vec[ti[type]], 0.0f) << "type " << type;
+    qos()->sawf_en = 0;
+    sched_algo_qos_weight_config(ctx);
+    caps(pb, 0, 0);
+}
+
 TEST_F(SchedLatency, BadPeerElementsAreCountedAndTheRestApplied)
 {
     const uint32_t dl = host::WMI_HOST_LAT_DL;

@@ -40,6 +40,7 @@ const sched_atf_cfg k_atf_cfg_default = [] {
     c.ac_redistrib = 50;
     c.grp_pri_ac_pct = 25.0f;
     c.atf_cfg = 1;
+    c.win_cap = 2000;
     return c;
 }();
 
@@ -438,6 +439,42 @@ void sched_atf_burst_budget_consume(sched_atf_pdev *a, uint32_t ac, uint32_t amo
     uint32_t *b = ac == 2u ? &a->vi_budget_us : ac == 3u ? &a->vo_budget_us : nullptr;
     if (b != nullptr)
         *b = *b > amount_us ? *b - amount_us : 0u;
+}
+
+void sched_atf_burst_budget_reload(sched_atf_pdev *a)
+{
+    a->vi_budget_us = (uint32_t)g_sched_atf_cfg.burst_vi_ms * 1000u;
+    a->vo_budget_us = (uint32_t)g_sched_atf_cfg.burst_vo_ms * 1000u;
+}
+
+void sched_algo_burst_mode_update(sched_atf_pdev *a)
+{
+    if (a->vo_budget_us != 0 && a->preset)
+        a->burst_bits = SCHED_ATF_BURST_ALL;
+    else if (a->vi_budget_us != 0 && g_sched_atf_cfg.burst_cnt != 0)
+        a->burst_bits = SCHED_ATF_BURST_VI;
+    else
+        a->burst_bits = 0;
+}
+
+uint32_t sched_atf_operator_preset(wal_pdev *pdev)
+{
+    sched_qos_pdev *p = sched_algo_qos_pdev(sched_pdev_ctxt_get(pdev));
+    if (p == nullptr || !(p->atf.mode & SCHED_ATF_PM_PRESET))
+        return 0;
+    if (!p->atf_cfg) {
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCHED_DBG : operator burst preset needs an ATF-configured pdev");
+        return 0;
+    }
+    sched_atf_cfg &c = g_sched_atf_cfg;
+    c.grp_mode_value = 1;
+    c.idle_pattern[2] = 0;
+    c.grp_pri_bypass = 1;
+    c.grp_pri_en = 1;
+    c.win_cap = 2000;
+    p->atf.preset = 1;
+    sched_atf_burst_budget_reload(&p->atf);
+    return 1;
 }
 
 int32_t sched_algo_ul_user_ru_share(uint32_t desc_kind, uint32_t kind_byte, uint32_t bw_idx, uint32_t ru_idx,

@@ -284,7 +284,8 @@ void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us)
         for (const sched_atf_group &g : p->atf.grp)
             groups += (g.flags & SCHED_ATF_GF_CONFIGURED) ? 1u : 0u;
         const uint32_t t = groups * 100u > 32u ? groups * 100u : 32u;
-        dyn = w.sched_cnt >= (t < 2000u ? t : 2000u);
+        const uint32_t cap = g_sched_atf_cfg.win_cap;
+        dyn = w.sched_cnt >= (t < cap ? t : cap);
     } else {
         const uint32_t t = p->active_peers * 4u;
         dyn = w.sched_cnt >= (t > 32u ? t : 32u);
@@ -313,6 +314,8 @@ void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us)
     w.sched_cnt = 0;
     w.lat_sched_cnt = 0;
     w.id++;
+    if (p->atf.preset)
+        sched_atf_burst_budget_reload(&p->atf);
 }
 
 uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint64_t now_us)

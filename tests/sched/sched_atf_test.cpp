@@ -78,6 +78,7 @@ public:
     {
         qos()->scheme = 0;
         qos()->atf_cfg = 0;
+        sched_atf_cfg_reset();
         ThreeStationSchedTest::TearDown();
     }
     sched_qos_pdev *qos() { return sched_algo_qos_pdev(ctx); }
@@ -527,6 +528,79 @@ TEST_F(SchedAtf, GroupTableResetsOnlyOnAnAtfConfiguredPdev)
     EXPECT_EQ(g.ac_active[2], 0u);
     EXPECT_EQ(g.tx_us, 0u);
     EXPECT_EQ(g.v3, 1234u) << "other fields are kept";
+}
+
+/* The operator burst preset: set up only on an ATF-configured pdev with
+ * its preset flag; each window gives it its VI and VO budgets, downlink
+ * completions of VI and VO use them up (other ACs and uplink leave them),
+ * and each pass turns what is left into the burst-mode bits. */
+TEST_F(SchedAtf, OperatorBurstBudgetsLastAWindow)
+{
+    g_sched_atf_cfg.burst_vi_ms = 3;
+    g_sched_atf_cfg.burst_vo_ms = 1;
+    g_sched_atf_cfg.burst_cnt = 1;
+    EXPECT_EQ(sched_atf_operator_preset(ctx->pdev), 0u) << "no preset flag";
+    atf().mode |= SCHED_ATF_PM_PRESET;
+    qos()->atf_cfg = 0;
+    EXPECT_EQ(sched_atf_operator_preset(ctx->pdev), 0u) << "not ATF-configured";
+    EXPECT_EQ(atf().preset, 0u);
+    EXPECT_EQ(g_sched_atf_cfg.grp_pri_en, 0u);
+    qos()->atf_cfg = 1;
+    ASSERT_EQ(sched_atf_operator_preset(ctx->pdev), 1u);
+    EXPECT_EQ(atf().preset, 1u);
+    EXPECT_EQ(g_sched_atf_cfg.grp_pri_en, 1u);
+    EXPECT_EQ(g_sched_atf_cfg.grp_pri_bypass, 1u);
+    EXPECT_EQ(g_sched_atf_cfg.idle_pattern[2], 0u);
+    EXPECT_EQ(atf().vi_budget_us, 3000u);
+    EXPECT_EQ(atf().vo_budget_us, 1000u);
+
+    /* Completions: one user on TID t of pb, its part of the TXOP us. */
+    auto complete = [&](uint32_t tidno, uint16_t us, uint32_t seq) {
+        wal_tid *t = queued(pb, tidno);
+        sched_user_rec u{};
+        u.tidq = t;
+        u.peer = pb;
+        u.txtime_us = us;
+        sched_cmd cmd{};
+        cmd.users = &u;
+        cmd.num_users = 1;
+        cmd.sched_seq_type = seq;
+        sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)];
+        cmd.txq_id = q->txq_id;
+        sched_algo_qos_completion(ctx, q, &cmd, 1u << 7);
+    };
+    const struct {
+        uint32_t tidno; /* 5 VI, 6 VO, 0 BE */
+        uint16_t us;
+        uint32_t seq;
+        uint32_t vi, vo, bits;
+    } rows[] = {
+        {5, 1200, 0, 1800, 1000, SCHED_ATF_BURST_ALL},
+        {0, 5000, 0, 1800, 1000, SCHED_ATF_BURST_ALL}, /* BE has no budget */
+        {6, 400, 0, 1800, 600, SCHED_ATF_BURST_ALL},
+        {6, 900, 7, 1800, 600, SCHED_ATF_BURST_ALL}, /* an uplink result */
+        {6, 900, 0, 1800, 0, SCHED_ATF_BURST_VI},    /* floor 0 */
+        {5, 2000, 0, 0, 0, 0u},
+    };
+    for (const auto &r : rows) {
+        complete(r.tidno, r.us, r.seq);
+        EXPECT_EQ(atf().vi_budget_us, r.vi) << r.tidno << " " << r.us;
+        EXPECT_EQ(atf().vo_budget_us, r.vo) << r.tidno << " " << r.us;
+        sched_algo_burst_mode_update(&atf());
+        EXPECT_EQ(atf().burst_bits, r.bits) << r.tidno << " " << r.us;
+    }
+    /* VI budget without VI bursts gives no bits. */
+    atf().vi_budget_us = 500;
+    g_sched_atf_cfg.burst_cnt = 0;
+    sched_algo_burst_mode_update(&atf());
+    EXPECT_EQ(atf().burst_bits, 0u);
+    /* The next window reloads both budgets. */
+    sched_qos_window &w = qos()->win;
+    sched_algo_check_window(ctx, w.start_us + (uint64_t)w.len_ms * 1000u + 1u);
+    EXPECT_EQ(atf().vi_budget_us, 3000u);
+    EXPECT_EQ(atf().vo_budget_us, 1000u);
+    atf().preset = 0;
+    atf().mode = 0;
 }
 
 /* With ATF on, the window switches after max(100 per configured group,

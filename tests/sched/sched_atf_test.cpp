@@ -603,6 +603,133 @@ TEST_F(SchedAtf, OperatorBurstBudgetsLastAWindow)
     atf().mode = 0;
 }
 
+/* Bandwidth fairness: a peer below its configured throughput (Mbit/s,
+ * from its bytes of the window) ranks ten times higher than its share
+ * alone says, one at or above it by its share. */
+TEST_F(SchedAtf, BwfMetricFavoursAPeerBelowItsThroughput)
+{
+    sched_atf_peer p{};
+    p.usage = 2.0f; /* share metric 100 / 2 */
+    const uint64_t start = 1000000, sec = start + 1000000;
+    const struct {
+        uint16_t tput;
+        uint32_t bytes;
+        uint64_t now;
+        float want;
+    } rows[] = {
+        {0, 2500000, sec, 50.0f},                        /* no throughput set: the share */
+        {10, 2500000, sec, 50.0f * 10.0f / 20.0f},       /* 20 Mbit/s, above */
+        {10, 1250000, sec, 50.0f},                       /* 10 Mbit/s, met */
+        {10, 625000, sec, 50.0f * 10.0f * 10.0f / 5.0f}, /* 5 Mbit/s, below */
+        {10, 0, sec, 50.0f * 10.0f * 10.0f},             /* nothing served counts as 1 */
+        {10, 1, start, 50.0f * 10.0f * 10.0f / 8.0f},    /* no time counts as 1 µs */
+    };
+    for (const auto &r : rows) {
+        p.bwf_tput = r.tput;
+        p.bwf_bytes = r.bytes;
+        EXPECT_FLOAT_EQ(sched_atf_bwf_metric(start, &p, 100.0f, r.now), r.want) << r.tput << " " << r.bytes;
+    }
+}
+
+/* The idle cycle of an AC queue: its mark is 25 while another AC queue
+ * with registered TIDs is busy, else 0; empty passes count the queue's
+ * idle counter round to the mark, a pass with users clears them. */
+TEST_F(SchedAtf, IdleCycleFollowsTheOtherAcQueues)
+{
+    wal_tid *be = queued(pb, 0), *vi = queued(pb, 5);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(be)];
+    const uint32_t other = WAL_TID_TXQ(vi);
+    ASSERT_NE(other, q->txq_id);
+    ASSERT_LE(other, 3u);
+    ASSERT_LE(q->txq_id, 3u);
+    sched_atf_pdev &a = atf();
+    const uint32_t id = q->txq_id;
+    a.empty_cnt[other] = 0;
+    qos()->txq[id].list[0].flags &= ~SCHED_QOS_LIST_RESORT;
+    for (uint32_t pass = 1; pass <= 27; pass++) {
+        sched_atf_idle_update(q, 1);
+        EXPECT_EQ(a.idle_mark[id], 25u);
+        EXPECT_EQ(a.idle_cnt[id], pass <= 25 ? pass : pass - 26u) << "pass " << pass;
+    }
+    EXPECT_TRUE(qos()->txq[id].list[0].flags & SCHED_QOS_LIST_RESORT);
+    EXPECT_EQ(a.empty_cnt[id], 27u);
+    for (uint32_t pass = 0; pass < 90; pass++)
+        sched_atf_idle_update(q, 1);
+    EXPECT_EQ(a.empty_cnt[id], 100u) << "at most 100";
+    /* The other queue idle too: no mark, the counter stays at 0. */
+    a.empty_cnt[other] = 50;
+    sched_atf_idle_update(q, 1);
+    EXPECT_EQ(a.idle_mark[id], 0u);
+    EXPECT_EQ(a.idle_cnt[id], 0u);
+    /* A pass with users clears the queue's count and every idle counter. */
+    a.idle_cnt[other] = 7;
+    a.idle_cnt[id] = 3;
+    sched_atf_idle_update(q, 0);
+    EXPECT_EQ(a.empty_cnt[id], 0u);
+    EXPECT_EQ(a.idle_cnt[id], 0u);
+    EXPECT_EQ(a.idle_cnt[other], 0u);
+}
+
+/* A peer's window reset: its airtime and usage start again, and with the
+ * dynamic window on, a peer whose use grew by at least 3 % of the window
+ * while staying below its share asks for a dynamic window. */
+TEST_F(SchedAtf, PeerWindowResetAndTheDynamicWindowRequest)
+{
+    g_sched_atf_cfg.dyn_win_en = 1;
+    const uint32_t len = qos()->win.len_ms;
+    ASSERT_GT(len, 0u);
+    const uint32_t growth = len * 3u * 10u / 50u, allowed = len * 10u; /* 50 % share, in 50 µs units */
+    const struct {
+        uint32_t last, used;
+        uint8_t req;
+    } rows[] = {
+        {0, growth, 1},
+        {0, growth - 1, 0},  /* too little growth */
+        {growth, growth, 0}, /* no growth */
+        {0, allowed, 0},     /* the share is used up */
+        {100, 100 + growth, 1},
+    };
+    sched_atf_peer &p = pe(pb);
+    sched_atf_group &g = atf().grp[0];
+    for (const auto &r : rows) {
+        atf().dyn_req = 0;
+        p = sched_atf_peer{};
+        p.pct = 50.0f;
+        p.last_used = r.last;
+        p.tx_us = r.used * 50u / 2u;
+        p.rx_us = r.used * 50u - p.tx_us;
+        p.usage = 7.0f;
+        g.usage = 4.0f;
+        g.tx_us = 900;
+        g.ac_usage[1] = 3.0f;
+        atf().total_us = 12345;
+        sched_atf_peer_window_reset(ctx, &p);
+        EXPECT_EQ(atf().dyn_req, r.req) << r.last << " -> " << r.used;
+        EXPECT_EQ(p.last_used, r.used);
+        EXPECT_EQ(p.tx_us + p.rx_us, 0u);
+        EXPECT_FLOAT_EQ(p.usage, 1.0f);
+        EXPECT_EQ(p.win_id, qos()->win.id);
+        EXPECT_FLOAT_EQ(g.usage, 1.0f);
+        EXPECT_FLOAT_EQ(g.ac_usage[1], 1.0f);
+        EXPECT_EQ(g.tx_us, 0u);
+        EXPECT_EQ(atf().total_us, 0u);
+    }
+    /* In versioned group mode an implicit peer takes its group's per-peer
+     * share; an explicit one keeps its own. */
+    atf().mode = SCHED_ATF_PM_GROUP | SCHED_ATF_PM_VERSIONED;
+    g.peer_pool = 12.5f;
+    p = sched_atf_peer{};
+    p.pct = 40.0f;
+    sched_atf_peer_window_reset(ctx, &p);
+    EXPECT_FLOAT_EQ(p.pct, 12.5f);
+    p.pct = 40.0f;
+    p.flags = SCHED_ATF_PF_EXPLICIT;
+    sched_atf_peer_window_reset(ctx, &p);
+    EXPECT_FLOAT_EQ(p.pct, 40.0f);
+    p = sched_atf_peer{};
+    atf().mode = 0;
+}
+
 /* With ATF on, the window switches after max(100 per configured group,
  * 32) schedules. */
 TEST_F(SchedAtf, DynamicWindowLengthFollowsTheConfiguredGroups)

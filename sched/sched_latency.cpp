@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_trigger.h"
 #include "types/wmi_ids.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer.h"
@@ -191,6 +192,18 @@ void tid_apply(sched_pdev_ctxt *ctx, wal_peer *peer, uint32_t tidno, const uint8
              peer->sw_peer_id,
              tidno,
              t->min_tput);
+    __atomic_fetch_and(&t->flags, (uint8_t)~SCHED_LAT_F_DETER_MASK, __ATOMIC_SEQ_CST);
+    /* The uplink TID's queue (allocated when the station has none yet)
+     * tells the scheduler its new parameters. */
+    wal_tid *tid = wal_peer_get_tid(peer, tidno);
+    if (tid == nullptr && ar_wal_peer_alloc_tid_with_flags(peer, tidno, &tid, 0) != WAL_TID_ALLOC_OK)
+        tid = nullptr;
+    if (tid == nullptr) {
+        l->err.no_tid++;
+        return;
+    }
+    const sched_trigger_msg m = {(uint16_t)peer->sw_peer_id, (uint8_t)tidno, 0, tid, 0};
+    sched_algo_send_trigger(tid, &m);
 }
 
 void peer_cfg(const wmi_parsed_ent *tlvs)

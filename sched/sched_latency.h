@@ -46,6 +46,9 @@ struct sched_lat_vdev {
 #define SCHED_LAT_F_SET (1u << 1)  /* the latency-set flag */
 #define SCHED_LAT_F_UL_A (1u << 2) /* the element's two uplink-state flags */
 #define SCHED_LAT_F_UL_B (1u << 3)
+/* The deterministic-trigger state of an uplink TID (cleared whenever the
+ * host sets its uplink parameters). */
+#define SCHED_LAT_F_DETER_MASK (7u << 4)
 struct sched_lat_tid {
     uint16_t sw_peer_id;
     uint8_t tidno;
@@ -83,6 +86,7 @@ struct sched_lat_err {
     uint32_t no_dir;
     uint32_t no_rec;
     uint32_t ul_ignored;
+    uint32_t no_tid; /* an uplink TID queue that could not be allocated */
 };
 struct sched_lat_pdev {
     sched_lat_vdev vdev[SCHED_LAT_VDEVS];

@@ -821,6 +821,15 @@ public:
         on_thread(kRt, [&] { ok = test_support::wmi_parse_and_run(id, tlvs, sched_latency_wmi_cmd_handler); });
         return ok;
     }
+    /* The triggers every ring of the pdev holds, taken. */
+    std::vector<sched_trigger_msg> triggers()
+    {
+        std::vector<sched_trigger_msg> out;
+        for (uint32_t w = 0; w < SCHED_TRIG_RINGS; w++)
+            for (const sched_trigger_msg &m : ring_take(w))
+                out.push_back(m);
+        return out;
+    }
     sched_lat_pdev &l() { return qos()->lat; }
     const sched_lat_tid *rec(wal_peer *p, uint32_t tid) { return sched_lat_tid_rec(ctx, p->sw_peer_id, tid, false); }
     void SetUp() override
@@ -1008,6 +1017,38 @@ TEST_F(SchedLatency, UplinkTidsRankByHowFarTheirRateIsBelowTheirMinimumThroughpu
     qos()->sawf_en = 0;
     sched_algo_qos_weight_config(ctx);
     caps(pb, 0, 0);
+}
+
+/* Uplink parameters for a trigger-capable station: the
+ * station's uplink TID of the AC is allocated when it has none, its
+ * deterministic-trigger state starts again and the scheduler is told of
+ * the TID; a removal (all four values 0) tells nothing. */
+TEST_F(SchedLatency, UplinkParametersTellTheSchedulerOfTheUplinkTid)
+{
+    const uint32_t ul = host::WMI_HOST_LAT_UL | host::WMI_HOST_LAT_UL_TRIG | (3u << 8); /* VO */
+    const uint32_t tidno = wal_peer_ul_tid_of_ac(3);
+    caps(pc, 0, 0x2);
+    (void)triggers();
+    ASSERT_EQ(wal_peer_get_tid(pc, tidno), nullptr) << "the station has no uplink TID of VO yet";
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacC, 0, 25, ul, 900)})));
+    wal_tid *t = wal_peer_get_tid(pc, tidno);
+    ASSERT_NE(t, nullptr);
+    std::vector<sched_trigger_msg> got = triggers();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].tidq, t);
+    EXPECT_EQ(got[0].tid_num, tidno);
+    EXPECT_EQ(got[0].sw_peer_id, pc->sw_peer_id);
+    sched_lat_tid *r = sched_lat_tid_rec(ctx, pc->sw_peer_id, tidno, false);
+    ASSERT_NE(r, nullptr);
+    r->flags |= SCHED_LAT_F_DETER_MASK;
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacC, 0, 40, ul, 900)})));
+    EXPECT_EQ(r->flags & SCHED_LAT_F_DETER_MASK, 0u) << "the deterministic state starts again";
+    EXPECT_EQ(wal_peer_get_tid(pc, tidno), t) << "the same TID";
+    EXPECT_EQ(triggers().size(), 1u);
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacC, 0, 0, ul)})));
+    EXPECT_EQ(l().ul_mask[pc->sw_peer_id], 0u);
+    EXPECT_TRUE(triggers().empty()) << "a removal sends nothing";
+    caps(pc, 0, 0);
 }
 
 TEST_F(SchedLatency, BadPeerElementsAreCountedAndTheRestApplied)

@@ -1051,6 +1051,41 @@ TEST_F(SchedLatency, UplinkParametersTellTheSchedulerOfTheUplinkTid)
     caps(pc, 0, 0);
 }
 
+/* The parser stops latency streams the definitions do not allow: a wrong
+ * tag never reaches the handler and an element cut short is never
+ * applied, for the vdev and the peer form alike. */
+TEST_F(SchedLatency, MalformedStreamsNeverApplyAnElement)
+{
+    const uint32_t dl = host::WMI_HOST_LAT_DL;
+    struct form {
+        uint32_t id;
+        std::vector<uint8_t> tlvs;
+        std::function<bool()> second_applied;
+    };
+    const form forms[] = {
+        {host::WMI_HOST_CMD_VDEV_LATENCY,
+         host::wmi_vdev_latency_tlvs(vdev_id(), {lat(nullptr, 1, 20, dl), lat(nullptr, 2, 30, dl)}),
+         [&] { return l().vdev[vdev_id()].tid[2].si != 0; }},
+        {host::WMI_HOST_CMD_PEER_LATENCY,
+         host::wmi_peer_latency_tlvs(1, {lat(kMacB, 1, 20, dl), lat(kMacB, 2, 30, dl)}),
+         [&] { return rec(pb, 2) != nullptr; }},
+    };
+    for (const form &f : forms) {
+        SCOPED_TRACE(f.id);
+        memset(&qos()->lat, 0, sizeof(qos()->lat));
+        std::vector<uint8_t> bad_tag = f.tlvs;
+        bad_tag[2] ^= 0x01;
+        EXPECT_FALSE(lat_cmd(f.id, bad_tag));
+        EXPECT_FALSE(f.second_applied());
+        std::vector<uint8_t> cut = f.tlvs;
+        cut.resize(cut.size() - 3);
+        (void)lat_cmd(f.id, cut);
+        EXPECT_FALSE(f.second_applied()) << "an element cut short is never applied";
+        ASSERT_TRUE(lat_cmd(f.id, f.tlvs));
+        EXPECT_TRUE(f.second_applied()) << "the whole stream applies both";
+    }
+}
+
 TEST_F(SchedLatency, BadPeerElementsAreCountedAndTheRestApplied)
 {
     const uint32_t dl = host::WMI_HOST_LAT_DL;

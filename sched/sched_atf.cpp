@@ -407,19 +407,34 @@ void sched_atf_se_start(sched_atf_se *se, uint64_t now_us)
     se->good = 0;
 }
 
-void sched_atf_se_update(sched_atf_se *se, uint64_t now_us)
+void sched_atf_se_update(sched_atf_se *se, uint64_t now_us, const sched_qos_tid *qt)
 {
     if (now_us <= se->start_us)
         return;
     const uint32_t n = __atomic_load_n(&se->msdus, __ATOMIC_SEQ_CST);
-    se->cur_metric = (uint32_t)((now_us - se->start_us) * 100u / (n != 0 ? n : 1u));
+    const uint64_t diff = now_us - se->start_us;
+    se->cur_metric = (uint32_t)(diff * 100u / (n != 0 ? n : 1u));
     if (se->cur_metric < se->best_metric)
         se->best_metric = se->cur_metric;
+    if (g_sched_atf_cfg.grp_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "GRP_PRI_DBG,PeerID, %d,tid->tid_num, %d, se->num_msdus, %d, time diff, %d, se->cur_metric, %d, "
+                 "se->best_metric, %d, se->cur_coeff, %d, se->good_coeff, %d, se->bad_coeff, %d\n",
+                 qt != nullptr ? qt->sw_peer_id : 0u,
+                 qt != nullptr && qt->tid != nullptr ? WAL_TID_NO(qt->tid) : 0u,
+                 n,
+                 (uint32_t)diff,
+                 se->cur_metric,
+                 se->best_metric,
+                 se->coeff,
+                 se->good,
+                 se->bad);
 }
 
-void sched_atf_se_evaluate(sched_atf_se *se, uint64_t now_us)
+void sched_atf_se_evaluate(sched_atf_se *se, uint64_t now_us, const sched_qos_tid *qt)
 {
-    sched_atf_se_update(se, now_us);
+    sched_atf_se_update(se, now_us, qt);
     if ((uint64_t)se->cur_metric <= (uint64_t)se->best_metric * g_sched_atf_cfg.coeff_improve / 100u) {
         se->good = se->coeff > se->good ? se->coeff : se->good;
         if (se->coeff < se->bad - 1)

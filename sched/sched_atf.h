@@ -205,8 +205,10 @@ void sched_atf_grp_ac_share_redistribute(sched_atf_group *g, uint32_t ac, uint32
 
 /* Coefficient search of a TID. */
 void sched_atf_se_start(sched_atf_se *se, uint64_t now_us);
-void sched_atf_se_update(sched_atf_se *se, uint64_t now_us);
-void sched_atf_se_evaluate(sched_atf_se *se, uint64_t now_us);
+/* The period's metric (µs x 100 per MSDU) and the best so far; with the
+ * group log on, logged with the TID's peer and number (qt may be null). */
+void sched_atf_se_update(sched_atf_se *se, uint64_t now_us, const sched_qos_tid *qt = nullptr);
+void sched_atf_se_evaluate(sched_atf_se *se, uint64_t now_us, const sched_qos_tid *qt = nullptr);
 
 /* The operator burst budget of an AC (2 VI, 3 VO) falls by amount. */
 void sched_atf_burst_budget_consume(sched_atf_pdev *a, uint32_t ac, uint32_t amount_us);

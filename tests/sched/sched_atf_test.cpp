@@ -444,6 +444,41 @@ TEST_F(SchedAtf, CoefficientStaysWithinZeroAndBadMinusOne)
     EXPECT_LE(se.bad, 4);
 }
 
+/* A period's metric is µs x 100 per MSDU, the best the smallest so far; a
+ * time not after the start changes nothing; with the group log on each
+ * update is logged with the TID's peer and number. */
+TEST_F(SchedAtf, CoefficientSearchUpdateMeasuresThePeriodAndLogsIt)
+{
+    wal_tid *t = queued(pb, 2);
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, t);
+    ASSERT_NE(qt, nullptr);
+    sched_atf_se se{};
+    sched_atf_se_start(&se, 1000);
+    se.msdus = 4;
+    sched_atf_se_update(&se, 1000, qt);
+    EXPECT_EQ(se.cur_metric, 100000000u) << "no time passed";
+    sched_atf_se_update(&se, 1200, qt);
+    EXPECT_EQ(se.cur_metric, 200u * 100u / 4u);
+    EXPECT_EQ(se.best_metric, 5000u);
+    se.msdus = 1;
+    g_sched_atf_cfg.grp_log = 1;
+    sched_atf_se_update(&se, 1200, qt);
+    EXPECT_EQ(se.cur_metric, 20000u);
+    EXPECT_EQ(se.best_metric, 5000u) << "the best stays";
+    auto l =
+        logs_since(log_mark,
+                   "GRP_PRI_DBG,PeerID, %d,tid->tid_num, %d, se->num_msdus, %d, time diff, %d, se->cur_metric, %d, "
+                   "se->best_metric, %d, se->cur_coeff, %d, se->good_coeff, %d, se->bad_coeff, %d\n");
+    ASSERT_EQ(l.size(), 1u) << "only the logged update";
+    EXPECT_EQ(l[0].args[0], (uint32_t)pb->sw_peer_id);
+    EXPECT_EQ(l[0].args[1], 2u);
+    EXPECT_EQ(l[0].args[2], 1u);
+    EXPECT_EQ(l[0].args[3], 200u);
+    EXPECT_EQ(l[0].args[4], 20000u);
+    EXPECT_EQ(l[0].args[5], 5000u);
+    EXPECT_EQ(l[0].args[8], 5u) << "the bad bound of a first start";
+}
+
 TEST_F(SchedAtf, UplinkRuShareIsItsUnitsOverTheBandwidthsUnits)
 {
     const struct {

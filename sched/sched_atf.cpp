@@ -40,6 +40,7 @@ const sched_atf_cfg k_atf_cfg_default = [] {
     c.ac_redistrib = 50;
     c.grp_pri_ac_pct = 25.0f;
     c.atf_cfg = 1;
+    c.win_cap = 2000;
     return c;
 }();
 
@@ -406,19 +407,34 @@ void sched_atf_se_start(sched_atf_se *se, uint64_t now_us)
     se->good = 0;
 }
 
-void sched_atf_se_update(sched_atf_se *se, uint64_t now_us)
+void sched_atf_se_update(sched_atf_se *se, uint64_t now_us, const sched_qos_tid *qt)
 {
     if (now_us <= se->start_us)
         return;
     const uint32_t n = __atomic_load_n(&se->msdus, __ATOMIC_SEQ_CST);
-    se->cur_metric = (uint32_t)((now_us - se->start_us) * 100u / (n != 0 ? n : 1u));
+    const uint64_t diff = now_us - se->start_us;
+    se->cur_metric = (uint32_t)(diff * 100u / (n != 0 ? n : 1u));
     if (se->cur_metric < se->best_metric)
         se->best_metric = se->cur_metric;
+    if (g_sched_atf_cfg.grp_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "GRP_PRI_DBG,PeerID, %d,tid->tid_num, %d, se->num_msdus, %d, time diff, %d, se->cur_metric, %d, "
+                 "se->best_metric, %d, se->cur_coeff, %d, se->good_coeff, %d, se->bad_coeff, %d\n",
+                 qt != nullptr ? qt->sw_peer_id : 0u,
+                 qt != nullptr && qt->tid != nullptr ? WAL_TID_NO(qt->tid) : 0u,
+                 n,
+                 (uint32_t)diff,
+                 se->cur_metric,
+                 se->best_metric,
+                 se->coeff,
+                 se->good,
+                 se->bad);
 }
 
-void sched_atf_se_evaluate(sched_atf_se *se, uint64_t now_us)
+void sched_atf_se_evaluate(sched_atf_se *se, uint64_t now_us, const sched_qos_tid *qt)
 {
-    sched_atf_se_update(se, now_us);
+    sched_atf_se_update(se, now_us, qt);
     if ((uint64_t)se->cur_metric <= (uint64_t)se->best_metric * g_sched_atf_cfg.coeff_improve / 100u) {
         se->good = se->coeff > se->good ? se->coeff : se->good;
         if (se->coeff < se->bad - 1)
@@ -438,6 +454,42 @@ void sched_atf_burst_budget_consume(sched_atf_pdev *a, uint32_t ac, uint32_t amo
     uint32_t *b = ac == 2u ? &a->vi_budget_us : ac == 3u ? &a->vo_budget_us : nullptr;
     if (b != nullptr)
         *b = *b > amount_us ? *b - amount_us : 0u;
+}
+
+void sched_atf_burst_budget_reload(sched_atf_pdev *a)
+{
+    a->vi_budget_us = (uint32_t)g_sched_atf_cfg.burst_vi_ms * 1000u;
+    a->vo_budget_us = (uint32_t)g_sched_atf_cfg.burst_vo_ms * 1000u;
+}
+
+void sched_algo_burst_mode_update(sched_atf_pdev *a)
+{
+    if (a->vo_budget_us != 0 && a->preset)
+        a->burst_bits = SCHED_ATF_BURST_ALL;
+    else if (a->vi_budget_us != 0 && g_sched_atf_cfg.burst_cnt != 0)
+        a->burst_bits = SCHED_ATF_BURST_VI;
+    else
+        a->burst_bits = 0;
+}
+
+uint32_t sched_atf_operator_preset(wal_pdev *pdev)
+{
+    sched_qos_pdev *p = sched_algo_qos_pdev(sched_pdev_ctxt_get(pdev));
+    if (p == nullptr || !(p->atf.mode & SCHED_ATF_PM_PRESET))
+        return 0;
+    if (!p->atf_cfg) {
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCHED_DBG : operator burst preset needs an ATF-configured pdev");
+        return 0;
+    }
+    sched_atf_cfg &c = g_sched_atf_cfg;
+    c.grp_mode_value = 1;
+    c.idle_pattern[2] = 0;
+    c.grp_pri_bypass = 1;
+    c.grp_pri_en = 1;
+    c.win_cap = 2000;
+    p->atf.preset = 1;
+    sched_atf_burst_budget_reload(&p->atf);
+    return 1;
 }
 
 int32_t sched_algo_ul_user_ru_share(uint32_t desc_kind, uint32_t kind_byte, uint32_t bw_idx, uint32_t ru_idx,

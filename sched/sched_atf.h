@@ -132,6 +132,8 @@ struct sched_atf_pdev {
     uint64_t total_us;
     uint32_t rx_tot[2];
     uint32_t vi_budget_us, vo_budget_us;
+    uint8_t burst_bits; /* SCHED_ATF_BURST_*: what the budgets left allow this pass */
+    uint8_t pad_b[3];
     uint32_t hold_cnt, inelig_cnt, neg_grp_cnt;
     sched_atf_group grp[SCHED_ATF_GROUPS];
     sched_atf_err err;
@@ -155,7 +157,10 @@ struct sched_atf_cfg {
     uint8_t pri_limit;        /* 0 */
     float grp_pri_ac_pct;     /* 25 */
     uint8_t atf_cfg;          /* 1: pdevs start configured for ATF */
-    uint8_t pad[3];
+    uint8_t burst_cnt;        /* 0: the operator preset's VI bursts */
+    uint16_t win_cap;         /* 2000: most schedules of a dynamic ATF window */
+    uint16_t burst_vi_ms;     /* 0: the operator preset's VI budget per window */
+    uint16_t burst_vo_ms;     /* 0: its VO budget per window */
 };
 extern sched_atf_cfg g_sched_atf_cfg;
 void sched_atf_cfg_reset(void);
@@ -200,11 +205,25 @@ void sched_atf_grp_ac_share_redistribute(sched_atf_group *g, uint32_t ac, uint32
 
 /* Coefficient search of a TID. */
 void sched_atf_se_start(sched_atf_se *se, uint64_t now_us);
-void sched_atf_se_update(sched_atf_se *se, uint64_t now_us);
-void sched_atf_se_evaluate(sched_atf_se *se, uint64_t now_us);
+/* The period's metric (µs x 100 per MSDU) and the best so far; with the
+ * group log on, logged with the TID's peer and number (qt may be null). */
+void sched_atf_se_update(sched_atf_se *se, uint64_t now_us, const sched_qos_tid *qt = nullptr);
+void sched_atf_se_evaluate(sched_atf_se *se, uint64_t now_us, const sched_qos_tid *qt = nullptr);
 
 /* The operator burst budget of an AC (2 VI, 3 VO) falls by amount. */
 void sched_atf_burst_budget_consume(sched_atf_pdev *a, uint32_t ac, uint32_t amount_us);
+/* A new window gives the operator preset its VI and VO budgets again. */
+void sched_atf_burst_budget_reload(sched_atf_pdev *a);
+/* Burst-mode bits of a pass: all three while VO budget is left, the
+ * first two while VI budget is left and the preset bursts VI, else none. */
+#define SCHED_ATF_BURST_ALL 0x7u
+#define SCHED_ATF_BURST_VI 0x3u
+void sched_algo_burst_mode_update(sched_atf_pdev *a);
+/* The operator burst preset of a pdev whose preset flag is set: on an
+ * ATF-configured pdev it turns group mode, group priority and its per-TID
+ * bypass on, drops the third idle pattern value, caps dynamic windows at
+ * 2000 schedules, loads the budgets and returns 1; otherwise 0. */
+uint32_t sched_atf_operator_preset(wal_pdev *pdev);
 
 /* An uplink user's share of the PPDU: its RU size in 26-tone units over
  * the units of its bandwidth; kind 0 HE, 1 EHT (others give 0), kind_byte

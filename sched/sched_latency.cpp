@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_trigger.h"
 #include "types/wmi_ids.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer.h"
@@ -191,6 +192,18 @@ void tid_apply(sched_pdev_ctxt *ctx, wal_peer *peer, uint32_t tidno, const uint8
              peer->sw_peer_id,
              tidno,
              t->min_tput);
+    __atomic_fetch_and(&t->flags, (uint8_t)~SCHED_LAT_F_DETER_MASK, __ATOMIC_SEQ_CST);
+    /* The uplink TID's queue (allocated when the station has none yet)
+     * tells the scheduler its new parameters. */
+    wal_tid *tid = wal_peer_get_tid(peer, tidno);
+    if (tid == nullptr && ar_wal_peer_alloc_tid_with_flags(peer, tidno, &tid, 0) != WAL_TID_ALLOC_OK)
+        tid = nullptr;
+    if (tid == nullptr) {
+        l->err.no_tid++;
+        return;
+    }
+    const sched_trigger_msg m = {(uint16_t)peer->sw_peer_id, (uint8_t)tidno, 0, tid, 0};
+    sched_algo_send_trigger(tid, &m);
 }
 
 void peer_cfg(const wmi_parsed_ent *tlvs)
@@ -338,6 +351,31 @@ float sched_algo_tid_latency_metric(sched_pdev_ctxt *ctx, const sched_qos_tid *q
     if (tm < 500.0f && d <= 500.0f)
         return 0.0f;
     return tm + d;
+}
+
+float sched_algo_ul_min_tput_ratio(sched_pdev_ctxt *ctx, const sched_qos_tid *qt, uint32_t queued,
+                                   uint64_t win_start_us, uint64_t now_us)
+{
+    if (qt == nullptr || qt->tid == nullptr || !ul_tidno(WAL_TID_NO(qt->tid)))
+        return 0.0f;
+    sched_lat_pdev *l = lat_of(ctx);
+    sched_lat_tid *t = l != nullptr ? sched_lat_tid_rec(ctx, qt->sw_peer_id, WAL_TID_NO(qt->tid), false) : nullptr;
+    if (t == nullptr)
+        return 0.0f;
+    const uint64_t span = now_us > win_start_us ? now_us - win_start_us : 1u;
+    const uint64_t rate64 = (uint64_t)queued * 8000u / span;
+    const uint32_t rate = rate64 > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)rate64;
+    float ratio = 0.0f;
+    if (rate != 0 && rate < t->min_tput) {
+        ratio = (float)t->min_tput / (float)rate;
+        if ((__atomic_load_n(&t->sawf_state, __ATOMIC_SEQ_CST) & SCHED_LAT_SAWF_MASK) == SCHED_LAT_SAWF_ARMED) {
+            t->served_acc += t->si != 0 ? t->si : 1000u;
+            __atomic_fetch_or(&t->sawf_state, (uint16_t)SCHED_LAT_SAWF_LATE, __ATOMIC_SEQ_CST);
+            l->ul_late++;
+        }
+    }
+    t->ul_rate = rate;
+    return ratio >= l->ul_ratio_floor ? ratio : 0.0f;
 }
 
 void sched_latency_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)

@@ -46,6 +46,9 @@ struct sched_lat_vdev {
 #define SCHED_LAT_F_SET (1u << 1)  /* the latency-set flag */
 #define SCHED_LAT_F_UL_A (1u << 2) /* the element's two uplink-state flags */
 #define SCHED_LAT_F_UL_B (1u << 3)
+/* The deterministic-trigger state of an uplink TID (cleared whenever the
+ * host sets its uplink parameters). */
+#define SCHED_LAT_F_DETER_MASK (7u << 4)
 struct sched_lat_tid {
     uint16_t sw_peer_id;
     uint8_t tidno;
@@ -59,7 +62,17 @@ struct sched_lat_tid {
     uint32_t tput_thresh; /* min_tput x 0.75 */
     uint32_t drained;     /* bytes drained since the last update */
     uint32_t upd_ms;
+    /* The uplink minimum-throughput ratio's state: the last rate (kbps),
+     * the service accumulated while late, and the SAWF state bits. */
+    uint32_t ul_rate;
+    uint32_t served_acc;
+    volatile uint16_t sawf_state;
+    uint16_t pad2;
 };
+/* SAWF state bits of a per-TID record: armed, served late. */
+#define SCHED_LAT_SAWF_ARMED 0x080u
+#define SCHED_LAT_SAWF_LATE 0x100u
+#define SCHED_LAT_SAWF_MASK 0x180u
 struct sched_lat_idx_row {
     uint32_t unused;
     uint32_t drain_avg;
@@ -73,6 +86,7 @@ struct sched_lat_err {
     uint32_t no_dir;
     uint32_t no_rec;
     uint32_t ul_ignored;
+    uint32_t no_tid; /* an uplink TID queue that could not be allocated */
 };
 struct sched_lat_pdev {
     sched_lat_vdev vdev[SCHED_LAT_VDEVS];
@@ -85,6 +99,8 @@ struct sched_lat_pdev {
     uint32_t deter_si[1088]; /* per sw_peer_id: the deterministic trigger's interval, 0 none */
     sched_lat_tid rec[SCHED_LAT_RECS];
     sched_lat_err err;
+    uint32_t ul_late;     /* armed uplink TIDs found below their minimum throughput */
+    float ul_ratio_floor; /* ratios below it count as 0 (0 by default) */
 };
 
 void sched_latency_wmi_register(void);
@@ -99,3 +115,10 @@ sched_lat_tid *sched_lat_tid_rec(sched_pdev_ctxt *ctx, uint32_t sw_peer_id, uint
 void sched_algo_tid_latency_params_set(sched_pdev_ctxt *ctx, uint32_t vdev_id, uint32_t sw_peer_id, uint32_t tidno);
 /* The latency metric of a registered TID (0 without configuration). */
 float sched_algo_tid_latency_metric(sched_pdev_ctxt *ctx, const sched_qos_tid *qt, uint64_t now_us);
+/* The minimum-throughput ratio of a registered uplink TID: its rate is
+ * queued bytes x 8000 / µs since win_start_us (kbps); below the TID's
+ * minimum throughput the ratio is minimum / rate, else 0.  The rate is
+ * kept in the TID's record; an armed TID found below its minimum
+ * accumulates its service interval and is marked late. */
+float sched_algo_ul_min_tput_ratio(sched_pdev_ctxt *ctx, const sched_qos_tid *qt, uint32_t queued,
+                                   uint64_t win_start_us, uint64_t now_us);

@@ -594,6 +594,8 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
             tp->freq_bsrp = 0;
         tp->comb_bsrp = tp->standalone_bsrp = 0;
     }
+    if (p->atf.preset)
+        sched_algo_burst_mode_update(&p->atf);
     bool ul_only = false;
     if (c.ul_bit2 && xq.list[1].reg_count == 1 && !p->sawf_en)
         ul_only = sched_algo_qos_single_ul_tid(q, res) != 0;

@@ -24,7 +24,8 @@
  * Runs on "WLAN_SCHED0" inside a round.  Containers come from the pdev
  * record's fixed pool.  The ATF share and bandwidth-fairness metrics come
  * from the ATF state (sched_atf.cpp), the latency metric from the TID's
- * latency record (sched_latency.cpp); the SAWF metrics are 0;
+ * latency record (sched_latency.cpp), the uplink SAWF metrics from the
+ * uplink TID's latency record;
  * TWT and ranging sorts insert nothing; no debug records are written.
  */
 #include <cstring>
@@ -283,7 +284,8 @@ void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us)
         for (const sched_atf_group &g : p->atf.grp)
             groups += (g.flags & SCHED_ATF_GF_CONFIGURED) ? 1u : 0u;
         const uint32_t t = groups * 100u > 32u ? groups * 100u : 32u;
-        dyn = w.sched_cnt >= (t < 2000u ? t : 2000u);
+        const uint32_t cap = g_sched_atf_cfg.win_cap;
+        dyn = w.sched_cnt >= (t < cap ? t : cap);
     } else {
         const uint32_t t = p->active_peers * 4u;
         dyn = w.sched_cnt >= (t > 32u ? t : 32u);
@@ -312,6 +314,8 @@ void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us)
     w.sched_cnt = 0;
     w.lat_sched_cnt = 0;
     w.id++;
+    if (p->atf.preset)
+        sched_atf_burst_budget_reload(&p->atf);
 }
 
 uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint64_t now_us)
@@ -403,8 +407,18 @@ int32_t weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, floa
         if (p->type_idx[2] < SCHED_QOS_METRICS)
             vec[p->type_idx[2]] = sched_atf_peer_share_metric(pe->usage, pe->pct, pe->pending_us);
     }
-    /* The SAWF metrics (types 3-5) are 0: no TID carries service classes
-     * here. */
+    /* The SAWF slots: an uplink TID ranks by its latency metric (type 3)
+     * and by how far its rate is below its minimum throughput (type 5);
+     * downlink TIDs, and TIDs with service classes (no MSDU queue is bound
+     * to a class here), keep 0. */
+    if ((bm & (1u << 3)) && ul && !(qt->word & SCHED_QT_SAWF)) {
+        if (p->type_idx[3] < SCHED_QOS_METRICS)
+            vec[p->type_idx[3]] = sched_algo_tid_latency_metric(ctx, qt, now_us);
+        if (p->type_idx[5] < SCHED_QOS_METRICS) {
+            const uint32_t queued = frames != k_frames_unknown ? frames : tx_send_tid_queue_depth(qt->tid, 0);
+            vec[p->type_idx[5]] = sched_algo_ul_min_tput_ratio(ctx, qt, queued, p->win.start_us, now_us);
+        }
+    }
     if ((bm & (1u << 6)) && pe != nullptr && p->type_idx[6] < SCHED_QOS_METRICS)
         vec[p->type_idx[6]] = sched_atf_bwf_metric(p->win.start_us, pe, factor, now_us);
     if ((bm & (1u << 7)) && p->type_idx[7] < SCHED_QOS_METRICS)

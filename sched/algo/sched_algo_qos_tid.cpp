@@ -569,6 +569,10 @@ void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cm
             qt->compl_cnt = (uint8_t)((qt->compl_cnt + 1u) & 7u);
         if (qt->compl_cnt > c.repeat_cnt)
             pct = c.repeat_pct;
+        /* The operator preset's budgets count the downlink airtime of
+         * their ACs (the user's part of the TXOP when reported). */
+        if (!ul && p->atf.preset)
+            sched_atf_burst_budget_consume(&p->atf, qt->ac, u->txop_usr_us != 0 ? u->txop_usr_us : u->txtime_us);
         if (mumimo_only)
             continue;
         float share = 1.0f;

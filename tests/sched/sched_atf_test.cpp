@@ -78,6 +78,7 @@ public:
     {
         qos()->scheme = 0;
         qos()->atf_cfg = 0;
+        sched_atf_cfg_reset();
         ThreeStationSchedTest::TearDown();
     }
     sched_qos_pdev *qos() { return sched_algo_qos_pdev(ctx); }
@@ -443,6 +444,41 @@ TEST_F(SchedAtf, CoefficientStaysWithinZeroAndBadMinusOne)
     EXPECT_LE(se.bad, 4);
 }
 
+/* A period's metric is µs x 100 per MSDU, the best the smallest so far; a
+ * time not after the start changes nothing; with the group log on each
+ * update is logged with the TID's peer and number. */
+TEST_F(SchedAtf, CoefficientSearchUpdateMeasuresThePeriodAndLogsIt)
+{
+    wal_tid *t = queued(pb, 2);
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, t);
+    ASSERT_NE(qt, nullptr);
+    sched_atf_se se{};
+    sched_atf_se_start(&se, 1000);
+    se.msdus = 4;
+    sched_atf_se_update(&se, 1000, qt);
+    EXPECT_EQ(se.cur_metric, 100000000u) << "no time passed";
+    sched_atf_se_update(&se, 1200, qt);
+    EXPECT_EQ(se.cur_metric, 200u * 100u / 4u);
+    EXPECT_EQ(se.best_metric, 5000u);
+    se.msdus = 1;
+    g_sched_atf_cfg.grp_log = 1;
+    sched_atf_se_update(&se, 1200, qt);
+    EXPECT_EQ(se.cur_metric, 20000u);
+    EXPECT_EQ(se.best_metric, 5000u) << "the best stays";
+    auto l =
+        logs_since(log_mark,
+                   "GRP_PRI_DBG,PeerID, %d,tid->tid_num, %d, se->num_msdus, %d, time diff, %d, se->cur_metric, %d, "
+                   "se->best_metric, %d, se->cur_coeff, %d, se->good_coeff, %d, se->bad_coeff, %d\n");
+    ASSERT_EQ(l.size(), 1u) << "only the logged update";
+    EXPECT_EQ(l[0].args[0], (uint32_t)pb->sw_peer_id);
+    EXPECT_EQ(l[0].args[1], 2u);
+    EXPECT_EQ(l[0].args[2], 1u);
+    EXPECT_EQ(l[0].args[3], 200u);
+    EXPECT_EQ(l[0].args[4], 20000u);
+    EXPECT_EQ(l[0].args[5], 5000u);
+    EXPECT_EQ(l[0].args[8], 5u) << "the bad bound of a first start";
+}
+
 TEST_F(SchedAtf, UplinkRuShareIsItsUnitsOverTheBandwidthsUnits)
 {
     const struct {
@@ -527,6 +563,206 @@ TEST_F(SchedAtf, GroupTableResetsOnlyOnAnAtfConfiguredPdev)
     EXPECT_EQ(g.ac_active[2], 0u);
     EXPECT_EQ(g.tx_us, 0u);
     EXPECT_EQ(g.v3, 1234u) << "other fields are kept";
+}
+
+/* The operator burst preset: set up only on an ATF-configured pdev with
+ * its preset flag; each window gives it its VI and VO budgets, downlink
+ * completions of VI and VO use them up (other ACs and uplink leave them),
+ * and each pass turns what is left into the burst-mode bits. */
+TEST_F(SchedAtf, OperatorBurstBudgetsLastAWindow)
+{
+    g_sched_atf_cfg.burst_vi_ms = 3;
+    g_sched_atf_cfg.burst_vo_ms = 1;
+    g_sched_atf_cfg.burst_cnt = 1;
+    EXPECT_EQ(sched_atf_operator_preset(ctx->pdev), 0u) << "no preset flag";
+    atf().mode |= SCHED_ATF_PM_PRESET;
+    qos()->atf_cfg = 0;
+    EXPECT_EQ(sched_atf_operator_preset(ctx->pdev), 0u) << "not ATF-configured";
+    EXPECT_EQ(atf().preset, 0u);
+    EXPECT_EQ(g_sched_atf_cfg.grp_pri_en, 0u);
+    qos()->atf_cfg = 1;
+    ASSERT_EQ(sched_atf_operator_preset(ctx->pdev), 1u);
+    EXPECT_EQ(atf().preset, 1u);
+    EXPECT_EQ(g_sched_atf_cfg.grp_pri_en, 1u);
+    EXPECT_EQ(g_sched_atf_cfg.grp_pri_bypass, 1u);
+    EXPECT_EQ(g_sched_atf_cfg.idle_pattern[2], 0u);
+    EXPECT_EQ(atf().vi_budget_us, 3000u);
+    EXPECT_EQ(atf().vo_budget_us, 1000u);
+
+    /* Completions: one user on TID t of pb, its part of the TXOP us. */
+    auto complete = [&](uint32_t tidno, uint16_t us, uint32_t seq) {
+        wal_tid *t = queued(pb, tidno);
+        sched_user_rec u{};
+        u.tidq = t;
+        u.peer = pb;
+        u.txtime_us = us;
+        sched_cmd cmd{};
+        cmd.users = &u;
+        cmd.num_users = 1;
+        cmd.sched_seq_type = seq;
+        sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)];
+        cmd.txq_id = q->txq_id;
+        sched_algo_qos_completion(ctx, q, &cmd, 1u << 7);
+    };
+    const struct {
+        uint32_t tidno; /* 5 VI, 6 VO, 0 BE */
+        uint16_t us;
+        uint32_t seq;
+        uint32_t vi, vo, bits;
+    } rows[] = {
+        {5, 1200, 0, 1800, 1000, SCHED_ATF_BURST_ALL},
+        {0, 5000, 0, 1800, 1000, SCHED_ATF_BURST_ALL}, /* BE has no budget */
+        {6, 400, 0, 1800, 600, SCHED_ATF_BURST_ALL},
+        {6, 900, 7, 1800, 600, SCHED_ATF_BURST_ALL}, /* an uplink result */
+        {6, 900, 0, 1800, 0, SCHED_ATF_BURST_VI},    /* floor 0 */
+        {5, 2000, 0, 0, 0, 0u},
+    };
+    for (const auto &r : rows) {
+        complete(r.tidno, r.us, r.seq);
+        EXPECT_EQ(atf().vi_budget_us, r.vi) << r.tidno << " " << r.us;
+        EXPECT_EQ(atf().vo_budget_us, r.vo) << r.tidno << " " << r.us;
+        sched_algo_burst_mode_update(&atf());
+        EXPECT_EQ(atf().burst_bits, r.bits) << r.tidno << " " << r.us;
+    }
+    /* VI budget without VI bursts gives no bits. */
+    atf().vi_budget_us = 500;
+    g_sched_atf_cfg.burst_cnt = 0;
+    sched_algo_burst_mode_update(&atf());
+    EXPECT_EQ(atf().burst_bits, 0u);
+    /* The next window reloads both budgets. */
+    sched_qos_window &w = qos()->win;
+    sched_algo_check_window(ctx, w.start_us + (uint64_t)w.len_ms * 1000u + 1u);
+    EXPECT_EQ(atf().vi_budget_us, 3000u);
+    EXPECT_EQ(atf().vo_budget_us, 1000u);
+    atf().preset = 0;
+    atf().mode = 0;
+}
+
+/* Bandwidth fairness: a peer below its configured throughput (Mbit/s,
+ * from its bytes of the window) ranks ten times higher than its share
+ * alone says, one at or above it by its share. */
+TEST_F(SchedAtf, BwfMetricFavoursAPeerBelowItsThroughput)
+{
+    sched_atf_peer p{};
+    p.usage = 2.0f; /* share metric 100 / 2 */
+    const uint64_t start = 1000000, sec = start + 1000000;
+    const struct {
+        uint16_t tput;
+        uint32_t bytes;
+        uint64_t now;
+        float want;
+    } rows[] = {
+        {0, 2500000, sec, 50.0f},                        /* no throughput set: the share */
+        {10, 2500000, sec, 50.0f * 10.0f / 20.0f},       /* 20 Mbit/s, above */
+        {10, 1250000, sec, 50.0f},                       /* 10 Mbit/s, met */
+        {10, 625000, sec, 50.0f * 10.0f * 10.0f / 5.0f}, /* 5 Mbit/s, below */
+        {10, 0, sec, 50.0f * 10.0f * 10.0f},             /* nothing served counts as 1 */
+        {10, 1, start, 50.0f * 10.0f * 10.0f / 8.0f},    /* no time counts as 1 µs */
+    };
+    for (const auto &r : rows) {
+        p.bwf_tput = r.tput;
+        p.bwf_bytes = r.bytes;
+        EXPECT_FLOAT_EQ(sched_atf_bwf_metric(start, &p, 100.0f, r.now), r.want) << r.tput << " " << r.bytes;
+    }
+}
+
+/* The idle cycle of an AC queue: its mark is 25 while another AC queue
+ * with registered TIDs is busy, else 0; empty passes count the queue's
+ * idle counter round to the mark, a pass with users clears them. */
+TEST_F(SchedAtf, IdleCycleFollowsTheOtherAcQueues)
+{
+    wal_tid *be = queued(pb, 0), *vi = queued(pb, 5);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(be)];
+    const uint32_t other = WAL_TID_TXQ(vi);
+    ASSERT_NE(other, q->txq_id);
+    ASSERT_LE(other, 3u);
+    ASSERT_LE(q->txq_id, 3u);
+    sched_atf_pdev &a = atf();
+    const uint32_t id = q->txq_id;
+    a.empty_cnt[other] = 0;
+    qos()->txq[id].list[0].flags &= ~SCHED_QOS_LIST_RESORT;
+    for (uint32_t pass = 1; pass <= 27; pass++) {
+        sched_atf_idle_update(q, 1);
+        EXPECT_EQ(a.idle_mark[id], 25u);
+        EXPECT_EQ(a.idle_cnt[id], pass <= 25 ? pass : pass - 26u) << "pass " << pass;
+    }
+    EXPECT_TRUE(qos()->txq[id].list[0].flags & SCHED_QOS_LIST_RESORT);
+    EXPECT_EQ(a.empty_cnt[id], 27u);
+    for (uint32_t pass = 0; pass < 90; pass++)
+        sched_atf_idle_update(q, 1);
+    EXPECT_EQ(a.empty_cnt[id], 100u) << "at most 100";
+    /* The other queue idle too: no mark, the counter stays at 0. */
+    a.empty_cnt[other] = 50;
+    sched_atf_idle_update(q, 1);
+    EXPECT_EQ(a.idle_mark[id], 0u);
+    EXPECT_EQ(a.idle_cnt[id], 0u);
+    /* A pass with users clears the queue's count and every idle counter. */
+    a.idle_cnt[other] = 7;
+    a.idle_cnt[id] = 3;
+    sched_atf_idle_update(q, 0);
+    EXPECT_EQ(a.empty_cnt[id], 0u);
+    EXPECT_EQ(a.idle_cnt[id], 0u);
+    EXPECT_EQ(a.idle_cnt[other], 0u);
+}
+
+/* A peer's window reset: its airtime and usage start again, and with the
+ * dynamic window on, a peer whose use grew by at least 3 % of the window
+ * while staying below its share asks for a dynamic window. */
+TEST_F(SchedAtf, PeerWindowResetAndTheDynamicWindowRequest)
+{
+    g_sched_atf_cfg.dyn_win_en = 1;
+    const uint32_t len = qos()->win.len_ms;
+    ASSERT_GT(len, 0u);
+    const uint32_t growth = len * 3u * 10u / 50u, allowed = len * 10u; /* 50 % share, in 50 µs units */
+    const struct {
+        uint32_t last, used;
+        uint8_t req;
+    } rows[] = {
+        {0, growth, 1},
+        {0, growth - 1, 0},  /* too little growth */
+        {growth, growth, 0}, /* no growth */
+        {0, allowed, 0},     /* the share is used up */
+        {100, 100 + growth, 1},
+    };
+    sched_atf_peer &p = pe(pb);
+    sched_atf_group &g = atf().grp[0];
+    for (const auto &r : rows) {
+        atf().dyn_req = 0;
+        p = sched_atf_peer{};
+        p.pct = 50.0f;
+        p.last_used = r.last;
+        p.tx_us = r.used * 50u / 2u;
+        p.rx_us = r.used * 50u - p.tx_us;
+        p.usage = 7.0f;
+        g.usage = 4.0f;
+        g.tx_us = 900;
+        g.ac_usage[1] = 3.0f;
+        atf().total_us = 12345;
+        sched_atf_peer_window_reset(ctx, &p);
+        EXPECT_EQ(atf().dyn_req, r.req) << r.last << " -> " << r.used;
+        EXPECT_EQ(p.last_used, r.used);
+        EXPECT_EQ(p.tx_us + p.rx_us, 0u);
+        EXPECT_FLOAT_EQ(p.usage, 1.0f);
+        EXPECT_EQ(p.win_id, qos()->win.id);
+        EXPECT_FLOAT_EQ(g.usage, 1.0f);
+        EXPECT_FLOAT_EQ(g.ac_usage[1], 1.0f);
+        EXPECT_EQ(g.tx_us, 0u);
+        EXPECT_EQ(atf().total_us, 0u);
+    }
+    /* In versioned group mode an implicit peer takes its group's per-peer
+     * share; an explicit one keeps its own. */
+    atf().mode = SCHED_ATF_PM_GROUP | SCHED_ATF_PM_VERSIONED;
+    g.peer_pool = 12.5f;
+    p = sched_atf_peer{};
+    p.pct = 40.0f;
+    sched_atf_peer_window_reset(ctx, &p);
+    EXPECT_FLOAT_EQ(p.pct, 12.5f);
+    p.pct = 40.0f;
+    p.flags = SCHED_ATF_PF_EXPLICIT;
+    sched_atf_peer_window_reset(ctx, &p);
+    EXPECT_FLOAT_EQ(p.pct, 40.0f);
+    p = sched_atf_peer{};
+    atf().mode = 0;
 }
 
 /* With ATF on, the window switches after max(100 per configured group,
@@ -619,6 +855,15 @@ public:
         bool ok = false;
         on_thread(kRt, [&] { ok = test_support::wmi_parse_and_run(id, tlvs, sched_latency_wmi_cmd_handler); });
         return ok;
+    }
+    /* The triggers every ring of the pdev holds, taken. */
+    std::vector<sched_trigger_msg> triggers()
+    {
+        std::vector<sched_trigger_msg> out;
+        for (uint32_t w = 0; w < SCHED_TRIG_RINGS; w++)
+            for (const sched_trigger_msg &m : ring_take(w))
+                out.push_back(m);
+        return out;
     }
     sched_lat_pdev &l() { return qos()->lat; }
     const sched_lat_tid *rec(wal_peer *p, uint32_t tid) { return sched_lat_tid_rec(ctx, p->sw_peer_id, tid, false); }
@@ -730,6 +975,150 @@ TEST_F(SchedLatency, TheEleventhTidReusesLatencyIndexOne)
     EXPECT_EQ(rec(pc, 1)->idx, 10u);
     EXPECT_EQ(rec(pc, 2)->idx, 1u) << "the eleventh";
     EXPECT_EQ(l().idx[0].packed, (uint32_t)pc->sw_peer_id << 12 | 2u << 24);
+}
+
+/* The SAWF slots of an uplink TID: its rate (queued bytes x 8000 / µs of
+ * the window) against the minimum throughput the host gave it. */
+TEST_F(SchedLatency, UplinkTidsRankByHowFarTheirRateIsBelowTheirMinimumThroughput)
+{
+    caps(pb, 0, 0x2);
+    ASSERT_TRUE(lat_cmd(
+        host::WMI_HOST_CMD_PEER_LATENCY,
+        host::wmi_peer_latency_tlvs(1, {lat(kMacB, 0, 20, host::WMI_HOST_LAT_UL | host::WMI_HOST_LAT_UL_TRIG, 800)})));
+    const uint32_t ul_tidno = wal_peer_ul_tid_of_ac(0);
+    wal_tid *ul = tid_of(pb, ul_tidno);
+    ASSERT_NE(ul, nullptr);
+    on_thread(kSched, [&] { sched_algo_tid_register(ul); });
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, ul);
+    ASSERT_NE(qt, nullptr);
+    sched_lat_tid *r = sched_lat_tid_rec(ctx, pb->sw_peer_id, ul_tidno, false);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->min_tput, 800u);
+    const uint64_t w = 5000000, sec = w + 1000000;
+    const struct {
+        uint32_t queued;
+        uint64_t now;
+        float ratio;
+        uint32_t rate;
+    } rows[] = {
+        {50000, sec, 2.0f, 400},  /* 400 kbps of 800 */
+        {10000, sec, 10.0f, 80},  /* 80 kbps */
+        {100000, sec, 0.0f, 800}, /* the minimum met */
+        {300000, sec, 0.0f, 2400},
+        {0, sec, 0.0f, 0},  /* no rate: no ratio */
+        {1, w, 0.0f, 8000}, /* no time in the window counts as 1 µs */
+    };
+    for (const auto &row : rows) {
+        EXPECT_FLOAT_EQ(sched_algo_ul_min_tput_ratio(ctx, qt, row.queued, w, row.now), row.ratio) << row.queued;
+        EXPECT_EQ(r->ul_rate, row.rate) << "the rate is kept in the TID";
+    }
+    /* Armed and late: its service interval accumulates once, then it is marked. */
+    r->sawf_state = SCHED_LAT_SAWF_ARMED;
+    const uint32_t late = l().ul_late;
+    EXPECT_FLOAT_EQ(sched_algo_ul_min_tput_ratio(ctx, qt, 50000, w, sec), 2.0f);
+    EXPECT_EQ(r->served_acc, 20u);
+    EXPECT_EQ(r->sawf_state, SCHED_LAT_SAWF_ARMED | SCHED_LAT_SAWF_LATE);
+    EXPECT_EQ(l().ul_late, late + 1);
+    (void)sched_algo_ul_min_tput_ratio(ctx, qt, 50000, w, sec);
+    EXPECT_EQ(r->served_acc, 20u) << "already late";
+    /* A ratio below the floor counts as 0. */
+    l().ul_ratio_floor = 3.0f;
+    EXPECT_EQ(sched_algo_ul_min_tput_ratio(ctx, qt, 50000, w, sec), 0.0f);
+    EXPECT_FLOAT_EQ(sched_algo_ul_min_tput_ratio(ctx, qt, 10000, w, sec), 10.0f);
+    l().ul_ratio_floor = 0.0f;
+
+    /* In the SAWF preset the uplink TID's type 3 is its latency metric and
+     * type 5 its ratio (no queued data here: 0); a downlink TID has 0 in all
+     * three SAWF slots. */
+    qos()->sawf_en = 1;
+    sched_algo_qos_weight_config(ctx);
+    const uint8_t *ti = qos()->type_idx;
+    ASSERT_LT(ti[3], SCHED_QOS_METRICS);
+    ASSERT_LT(ti[5], SCHED_QOS_METRICS);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(ul)];
+    const uint64_t now = qos()->win.start_us + 100000;
+    float vec[SCHED_QOS_METRICS];
+    on_thread(kSched, [&] { ASSERT_EQ(sched_algo_qos_weights_calc(q, qt, now, vec), 0); });
+    EXPECT_FLOAT_EQ(vec[ti[3]], sched_algo_tid_latency_metric(ctx, qt, now));
+    EXPECT_GT(vec[ti[3]], 0.0f) << "100 ms unserved at a 20 ms interval";
+    EXPECT_EQ(vec[ti[5]], 0.0f);
+    wal_tid *dl = queued(pb, 0);
+    sched_qos_tid *dqt = sched_algo_qos_tid_find(ctx, dl);
+    ASSERT_NE(dqt, nullptr);
+    sched_txq_ctxt *dq = &ctx->txq[WAL_TID_TXQ(dl)];
+    on_thread(kSched, [&] { ASSERT_EQ(sched_algo_qos_weights_calc(dq, dqt, now, vec), 0); });
+    for (uint32_t type : {3u, 4u, 5u})
+        EXPECT_EQ(vec[ti[type]], 0.0f) << "type " << type;
+    qos()->sawf_en = 0;
+    sched_algo_qos_weight_config(ctx);
+    caps(pb, 0, 0);
+}
+
+/* Uplink parameters for a trigger-capable station: the
+ * station's uplink TID of the AC is allocated when it has none, its
+ * deterministic-trigger state starts again and the scheduler is told of
+ * the TID; a removal (all four values 0) tells nothing. */
+TEST_F(SchedLatency, UplinkParametersTellTheSchedulerOfTheUplinkTid)
+{
+    const uint32_t ul = host::WMI_HOST_LAT_UL | host::WMI_HOST_LAT_UL_TRIG | (3u << 8); /* VO */
+    const uint32_t tidno = wal_peer_ul_tid_of_ac(3);
+    caps(pc, 0, 0x2);
+    (void)triggers();
+    ASSERT_EQ(wal_peer_get_tid(pc, tidno), nullptr) << "the station has no uplink TID of VO yet";
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacC, 0, 25, ul, 900)})));
+    wal_tid *t = wal_peer_get_tid(pc, tidno);
+    ASSERT_NE(t, nullptr);
+    std::vector<sched_trigger_msg> got = triggers();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].tidq, t);
+    EXPECT_EQ(got[0].tid_num, tidno);
+    EXPECT_EQ(got[0].sw_peer_id, pc->sw_peer_id);
+    sched_lat_tid *r = sched_lat_tid_rec(ctx, pc->sw_peer_id, tidno, false);
+    ASSERT_NE(r, nullptr);
+    r->flags |= SCHED_LAT_F_DETER_MASK;
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacC, 0, 40, ul, 900)})));
+    EXPECT_EQ(r->flags & SCHED_LAT_F_DETER_MASK, 0u) << "the deterministic state starts again";
+    EXPECT_EQ(wal_peer_get_tid(pc, tidno), t) << "the same TID";
+    EXPECT_EQ(triggers().size(), 1u);
+    ASSERT_TRUE(lat_cmd(host::WMI_HOST_CMD_PEER_LATENCY, host::wmi_peer_latency_tlvs(1, {lat(kMacC, 0, 0, ul)})));
+    EXPECT_EQ(l().ul_mask[pc->sw_peer_id], 0u);
+    EXPECT_TRUE(triggers().empty()) << "a removal sends nothing";
+    caps(pc, 0, 0);
+}
+
+/* The parser stops latency streams the definitions do not allow: a wrong
+ * tag never reaches the handler and an element cut short is never
+ * applied, for the vdev and the peer form alike. */
+TEST_F(SchedLatency, MalformedStreamsNeverApplyAnElement)
+{
+    const uint32_t dl = host::WMI_HOST_LAT_DL;
+    struct form {
+        uint32_t id;
+        std::vector<uint8_t> tlvs;
+        std::function<bool()> second_applied;
+    };
+    const form forms[] = {
+        {host::WMI_HOST_CMD_VDEV_LATENCY,
+         host::wmi_vdev_latency_tlvs(vdev_id(), {lat(nullptr, 1, 20, dl), lat(nullptr, 2, 30, dl)}),
+         [&] { return l().vdev[vdev_id()].tid[2].si != 0; }},
+        {host::WMI_HOST_CMD_PEER_LATENCY,
+         host::wmi_peer_latency_tlvs(1, {lat(kMacB, 1, 20, dl), lat(kMacB, 2, 30, dl)}),
+         [&] { return rec(pb, 2) != nullptr; }},
+    };
+    for (const form &f : forms) {
+        SCOPED_TRACE(f.id);
+        memset(&qos()->lat, 0, sizeof(qos()->lat));
+        std::vector<uint8_t> bad_tag = f.tlvs;
+        bad_tag[2] ^= 0x01;
+        EXPECT_FALSE(lat_cmd(f.id, bad_tag));
+        EXPECT_FALSE(f.second_applied());
+        std::vector<uint8_t> cut = f.tlvs;
+        cut.resize(cut.size() - 3);
+        (void)lat_cmd(f.id, cut);
+        EXPECT_FALSE(f.second_applied()) << "an element cut short is never applied";
+        ASSERT_TRUE(lat_cmd(f.id, f.tlvs));
+        EXPECT_TRUE(f.second_applied()) << "the whole stream applies both";
+    }
 }
 
 TEST_F(SchedLatency, BadPeerElementsAreCountedAndTheRestApplied)

@@ -94,7 +94,7 @@ std::vector<uint64_t> sg_pages(uint64_t pa)
         for (uint32_t e = 0; e < 1024; e++) {
             uint32_t w;
             memcpy(&w, t + 4 * e, 4);
-            uint64_t page = static_cast<uint64_t>(w & ~0xFFu) << 8;
+            uint64_t page = static_cast<uint64_t>(w & ~0xFu) << 8; /* bits 4-31: address bits 12-39 */
             uint32_t type = w & 0x3u;
             if (type == 3) {
                 pa = page;
@@ -125,17 +125,26 @@ void etr_flush(void)
         std::vector<uint64_t> pages = sg_pages(base);
         if (pages.empty())
             return;
+        /* The write pointer is the base plus the offset into the listed
+         * pages taken as one buffer. */
         const uint64_t bytes = pages.size() * 4096ull;
-        uint32_t wp = reg_read(b + TMC_RWP);
+        const uint32_t rwp = reg_read(b + TMC_RWP);
+        uint64_t at = rwp >= base && rwp - base < bytes ? rwp - base : 0;
+        bool wrapped = false;
         for (uint32_t i = 0; i < QDSS_ETR_WORDS_PER_FLUSH; i++) {
             uint32_t w = 0x7E000000u | (g_seq++ & 0xFFFFFFu);
-            uint64_t at = wp % bytes;
             uint8_t *p = sram(pages[at / 4096] + at % 4096, 4);
             if (p != nullptr)
                 memcpy(p, &w, 4);
-            wp = static_cast<uint32_t>((at + 4) % bytes);
+            at += 4;
+            if (at >= bytes) {
+                at = 0;
+                wrapped = true;
+            }
         }
-        reg_write(b + TMC_RWP, wp);
+        reg_write(b + TMC_RWP, base + static_cast<uint32_t>(at));
+        if (wrapped)
+            g_tmc[1].set_full(true);
         return;
     }
     const uint32_t size = reg_read(b + TMC_RSZ) * 4u;

@@ -161,8 +161,8 @@ TEST_F(HwChipQdss, TheRouterWritesTheDataPagesOfItsScatterGatherTableInOrder)
     uint64_t page[6];
     for (uint32_t i = 0; i < 6; i++)
         page[i] = k_mem + 4096ull * i;
-    const uint32_t table[] = {(uint32_t)(page[3] >> 8) | 2u, (uint32_t)(page[1] >> 8) | 2u,
-                              (uint32_t)(page[5] >> 8) | 1u};
+    const uint32_t table[] = {
+        (uint32_t)(page[3] >> 8) | 2u, (uint32_t)(page[1] >> 8) | 2u, (uint32_t)(page[5] >> 8) | 1u};
     std::memcpy(sram(page[0], sizeof table), table, sizeof table);
     const uint32_t b = QDSS_TMC_ETR, words = 3 * 1024;
     wr(b + QDSS_LAR, QDSS_UNLOCK_KEY);
@@ -190,8 +190,13 @@ TEST_F(HwChipQdss, TheRouterWritesTheDataPagesOfItsScatterGatherTableInOrder)
 
 TEST_F(HwChipQdss, NocProbeAndMacEventTraceRegistersKeepWhatIsWritten)
 {
-    const uint32_t regs[] = {UMAC_NOC_PROBE + 0x608, UMAC_NOC_PROBE + 0x008, MAC_EVT_CTRL, MAC_EVT_BLOCK_COUNT,
-                             MAC_EVT_SEL,            MAC_TLV_PORT_SEL,       QDSS_CTRL_WIN2 + 4};
+    const uint32_t regs[] = {UMAC_NOC_PROBE + 0x608,
+                             UMAC_NOC_PROBE + 0x008,
+                             MAC_EVT_CTRL,
+                             MAC_EVT_BLOCK_COUNT,
+                             MAC_EVT_SEL,
+                             MAC_TLV_PORT_SEL,
+                             QDSS_CTRL_WIN2 + 4};
     uint32_t v = 0x11;
     for (uint32_t r : regs) {
         wr(r, v);

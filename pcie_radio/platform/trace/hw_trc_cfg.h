@@ -133,6 +133,10 @@ void hw_trc_evt_rec_prepare(const hw_trc_section *list);
 /* The main record (255) or a registered dynamic section's, else null. */
 const struct whal_dbg_sel_rec *hw_trc_evt_rec(uint32_t id);
 int hw_trc_dyn_event_register(hw_trc_section *s);
+/* Resets the MAC event-trace selection: no dynamic section registered
+ * and the main record (255) current; the sections started next register
+ * again from id 0. */
+void hw_trc_dyn_select_reset(void);
 /* Whether a configuration is loaded (the download sets it). */
 extern uint8_t hw_trc_cfg_loaded;
 /* The trace memory request (from a "mem_req" section) waits for the

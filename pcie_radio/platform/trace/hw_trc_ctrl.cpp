@@ -388,6 +388,13 @@ int hw_trc_dyn_event_register(hw_trc_section *s)
     return static_cast<int>(id);
 }
 
+void hw_trc_dyn_select_reset(void)
+{
+    memset(g_dyn, 0, sizeof g_dyn);
+    g_dyn_count = 0;
+    g_dyn_current = 255;
+}
+
 const whal_dbg_sel_rec *hw_trc_evt_rec(uint32_t id)
 {
     if (id == 255)
@@ -449,6 +456,7 @@ void hw_trc_trace_start(void)
         (void)trace_sink2_mode(m == 5 ? 2u : 0u);
     (void)vdss_port_enable("port_umac_event");
     (void)vdss_port_enable("port_phya");
+    hw_trc_dyn_select_reset();
     for (hw_trc_section *s = hw_trc_sections(); s != nullptr; s = s->next)
         hw_trc_section_start(s);
 }
@@ -462,9 +470,7 @@ void hw_trc_reset(void)
     g_file_id = 0;
     g_phy_running = false;
     g_snap = snapshot{};
-    memset(g_dyn, 0, sizeof g_dyn);
-    g_dyn_count = 0;
-    g_dyn_current = 255;
+    hw_trc_dyn_select_reset();
     g_stop_pending[0] = g_stop_pending[1] = 0;
     rec_clear(g_main_rec, 0x190000);
 }

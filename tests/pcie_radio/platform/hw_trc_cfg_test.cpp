@@ -178,6 +178,50 @@ TEST_F(HwTrcCfg, DynamicSectionsGetTheirOwnEventRecordWhichAPanicSwitchesTo)
     EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_COUNT), 1u);
 }
 
+TEST_F(HwTrcCfg, EachTraceStartRegistersTheLoadedConfigurationsDynamicSectionsAgainFromIdZero)
+{
+    pcie_trace_test::trace_init();
+    // Two dynamic sections, then a new configuration with one whose block
+    // differs: each start registers only the loaded sections, with their
+    // own records, and ids of the earlier configuration are gone.
+    const char *first = "seq_start;seq_type:dyn_mac_event_trace;module_id:rx;subsys_cfg_start:mac0;pdg:7,1,2,3,4;"
+                        "subsys_cfg_end;seq_end;seq_type:dyn_mac_event_trace;module_id:tx;subsys_cfg_start:mac0;"
+                        "rri:8,5,6,7,8;subsys_cfg_end;seq_end;";
+    const char *second = "seq_start;seq_type:dyn_mac_event_trace;module_id:bmiss;subsys_cfg_start:mac0;"
+                         "txpcu:9,1,1,1,1;subsys_cfg_end;seq_end;";
+    struct run {
+        const char *text;
+        uint32_t sections;
+        uint32_t first_marker;
+    };
+    const run runs[] = {
+        {first, 2, 0x07000000u | 2u << 8 | 1u},
+        {second, 1, 0x09000000u | 8u << 8 | 1u},
+        {first, 2, 0x07000000u | 2u << 8 | 1u},
+    };
+    for (const run &r : runs) {
+        SCOPED_TRACE(r.sections);
+        ASSERT_NE(parse(r.text), nullptr);
+        hw_trc_state.sink_kind = 1; /* no sink step */
+        hw_trc_evt_rec_prepare(hw_trc_sections());
+        hw_trc_trace_start();
+        for (uint32_t id = 0; id < r.sections; id++)
+            EXPECT_NE(hw_trc_evt_rec(id), nullptr) << id;
+        EXPECT_EQ(hw_trc_evt_rec(r.sections), nullptr) << "no id past the loaded sections";
+        const whal_dbg_sel_rec *rec = hw_trc_evt_rec(0);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->ent[0].marker, r.first_marker) << "the record is the loaded section's";
+        trace_port_notify_panic(0);
+        EXPECT_EQ(whal_dbg_sel_current(), rec);
+        EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_WORDS), rec->ent[0].w[0]);
+        const whal_dbg_sel_rec *before = whal_dbg_sel_current();
+        trace_port_notify_panic(r.sections);
+        EXPECT_EQ(whal_dbg_sel_current(), before) << "an id of no loaded section is ignored";
+        trace_port_notify_panic(255);
+        EXPECT_EQ(whal_dbg_sel_current(), hw_trc_evt_rec(255));
+    }
+}
+
 TEST_F(HwTrcCfg, ThePhyEventTraceStartsOnceThroughThePhyDebugCommandAndStopsThroughItToo)
 {
     hw_trc_section *s = const_cast<hw_trc_section *>(parse("seq_start;seq_type:phy_event_trace;seq_end;"));

@@ -20,7 +20,7 @@ const hw_model::tmc_store k_store = {reg_read, reg_write};
 hw_model::tmc_model g_tmc[3] = {{k_store, QDSS_TMC_ETB_CX}, {k_store, QDSS_TMC_ETR}, {k_store, QDSS_TMC_ETB_WLSX}};
 
 /* The locked components, by window base. */
-constexpr uint32_t k_locked_windows = 3 + QDSS_FUNNELS + 1 + 2 + 5;
+constexpr uint32_t k_locked_windows = 3 + QDSS_FUNNELS + 1 + 2 + 4;
 uint32_t window_base(uint32_t i)
 {
     constexpr uint32_t other[] = {QDSS_TMC_ETB_CX,
@@ -29,7 +29,6 @@ uint32_t window_base(uint32_t i)
                                   QDSS_CTRL_WIN1,
                                   QDSS_LOW_FUNNEL_A,
                                   QDSS_LOW_FUNNEL_B,
-                                  MAC_TRC_CTI,
                                   MAC_TRC_FUNNEL_A,
                                   MAC_TRC_FUNNEL_B,
                                   MAC_TRC_FUNNEL_C,
@@ -52,6 +51,7 @@ constexpr range k_traced[] = {
     {QDSS_CTRL_WIN6, 0x1000},
     {UMAC_NOC_PROBE, UMAC_NOC_PROBE_BYTES},
     {MAC_EVT_CTRL, MAC_EVT_BYTES},
+    {MAC_TRC_CTI, 0x1000}, /* the MAC's trigger block: written without a key */
     {MAC_EVT_SEL & ~0xFFFu, 0x1000},
     {MAC_TLV_PORT_SEL & ~0xFFFu, 0x1000},
     {MAC_TLV_CTRL & ~0xFFFu, 0x1000},

@@ -61,6 +61,7 @@ TEST_F(HwChipQdss, EveryComponentRefusesWritesUntilItsKeyAndAfterItsLock)
         {"a low funnel's control word", QDSS_LOW_FUNNEL_A, FUNNEL_CTRL},
         {"the first control window's word 14", QDSS_CTRL_WIN1, 0x38},
         {"the MAC's TLV trace component", MAC_TLV_TRACE, 0x80},
+        {"a MAC trace funnel", MAC_TRC_FUNNEL_C, FUNNEL_CTRL},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -193,6 +194,7 @@ TEST_F(HwChipQdss, NocProbeAndMacEventTraceRegistersKeepWhatIsWritten)
     const uint32_t regs[] = {UMAC_NOC_PROBE + 0x608,
                              UMAC_NOC_PROBE + 0x008,
                              MAC_EVT_CTRL,
+                             MAC_TRC_CTI,
                              MAC_EVT_BLOCK_COUNT,
                              MAC_EVT_SEL,
                              MAC_TLV_PORT_SEL,

@@ -222,6 +222,68 @@ TEST_F(HwTrcCfg, EachTraceStartRegistersTheLoadedConfigurationsDynamicSectionsAg
     }
 }
 
+TEST_F(HwTrcCfg, StartingAMacEventOrTlvSectionWritesItsSequenceInOrderAndTheChipTakesIt)
+{
+    using w = std::pair<uint32_t, uint32_t>;
+    hw_trc_section *s = const_cast<hw_trc_section *>(
+        parse("seq_start;seq_type:mac_event_trace;subsys_cfg_start:mac0;sw:1,2,3,4,5;subsys_cfg_end;seq_end;"));
+    ASSERT_NE(s, nullptr);
+    hw_trc_evt_rec_prepare(s);
+    hw_trc_state.mac_evt_ctrl = 0x1F2FFu; /* bits 13-16 set: cleared at the end */
+    hw_chip::reg_write(MAC_EVT_SEL2, 0x100u);
+    hw_model::write_log_clear();
+    hw_trc_section_start(s);
+    std::vector<uint32_t> offs = {MAC_EVT_SEL, MAC_EVT_SEL2, MAC_TRC_CTI, MAC_TLV_ENABLE, MAC_EVT_CTRL};
+    for (uint32_t b : {MAC_TRC_FUNNEL_A, MAC_TRC_FUNNEL_B, MAC_TRC_FUNNEL_C})
+        for (uint32_t o : {0u, QDSS_LAR})
+            offs.push_back(b + o);
+    for (uint32_t o : {0x10u, 0x14u, 0x20u, 0x24u})
+        offs.push_back(MAC_TRC_CTI + o);
+    for (uint32_t i = 0; i < 4; i++)
+        offs.push_back(MAC_TRC_MASK + 4 * i);
+    std::vector<w> want = {{MAC_EVT_SEL, 0x1F2FFu},
+                           {MAC_EVT_SEL2, 0x118u},
+                           {MAC_TRC_FUNNEL_B + QDSS_LAR, QDSS_UNLOCK_KEY},
+                           {MAC_TRC_FUNNEL_C + QDSS_LAR, QDSS_UNLOCK_KEY},
+                           {MAC_TRC_FUNNEL_A + QDSS_LAR, QDSS_UNLOCK_KEY},
+                           {MAC_TRC_CTI, 0x3BF3u}};
+    for (uint32_t o : {0x10u, 0x14u, 0x20u, 0x24u})
+        want.push_back({MAC_TRC_CTI + o, 0});
+    for (uint32_t b : {MAC_TRC_FUNNEL_A, MAC_TRC_FUNNEL_B, MAC_TRC_FUNNEL_C})
+        want.push_back({b, 0x3FFu});
+    for (uint32_t i = 0; i < 4; i++)
+        want.push_back({MAC_TRC_MASK + 4 * i, 0xFFFFFFFFu});
+    want.push_back({MAC_TLV_ENABLE, 1});
+    want.push_back({MAC_EVT_CTRL, 0x1003u});
+    want.push_back({MAC_EVT_SEL, 0x012FFu});
+    EXPECT_EQ(pcie_trace_test::writes_among(pcie_trace_test::chip_writes(), offs), want);
+    // The chip took every write of the sequence.
+    EXPECT_EQ(hw_chip::reg_read(MAC_TRC_CTI), 0x3BF3u);
+    for (uint32_t b : {MAC_TRC_FUNNEL_A, MAC_TRC_FUNNEL_B, MAC_TRC_FUNNEL_C})
+        EXPECT_EQ(hw_chip::reg_read(b), 0x3FFu) << std::hex << b;
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_WORDS), hw_trc_evt_rec(255)->ent[0].w[0]) << "the record programmed";
+
+    // The TLV section: its component enabled between two keys on MAC 0 or 1.
+    for (const char *mac : {"mac0", "mac1", "mac2", "umac"}) {
+        SCOPED_TRACE(mac);
+        const bool on = std::string(mac) == "mac0" || std::string(mac) == "mac1";
+        hw_trc_section *t =
+            const_cast<hw_trc_section *>(parse(std::string("seq_start;seq_type:mac_tlv_trace;subsys_cfg_start:") + mac +
+                                               ";tlv_port:pdg_txdma_tlv;subsys_cfg_end;seq_end;"));
+        ASSERT_NE(t, nullptr);
+        hw_chip::qdss_chip_reset();
+        hw_model::write_log_clear();
+        hw_trc_section_start(t);
+        std::vector<w> got =
+            pcie_trace_test::writes_among(pcie_trace_test::chip_writes(), {MAC_TLV_TRACE, MAC_TLV_TRACE + QDSS_LAR});
+        const std::vector<w> enabled = {{MAC_TLV_TRACE + QDSS_LAR, QDSS_UNLOCK_KEY},
+                                        {MAC_TLV_TRACE, 0xB4Bu},
+                                        {MAC_TLV_TRACE + QDSS_LAR, QDSS_UNLOCK_KEY}};
+        EXPECT_EQ(got, on ? enabled : std::vector<w>());
+        EXPECT_EQ(hw_chip::reg_read(MAC_TLV_TRACE), on ? 0xB4Bu : 0u);
+    }
+}
+
 TEST_F(HwTrcCfg, ThePhyEventTraceStartsOnceThroughThePhyDebugCommandAndStopsThroughItToo)
 {
     hw_trc_section *s = const_cast<hw_trc_section *>(parse("seq_start;seq_type:phy_event_trace;seq_end;"));

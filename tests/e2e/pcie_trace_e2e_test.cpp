@@ -80,6 +80,9 @@ TEST(PcieTrace, ConfigurationMemoryStartAndTwoCollectionsEndToEnd)
          "trace memory returned 3:",
          "file_name=\"cHwTrc1.bin\"",
          "== trace file cHwTrc1.bin: 16384 bytes in 3 segments"}));
+    const std::string mem_resp = lines_with(r.out, "<- response 0x40 TRACE_MEM_INFO");
+    EXPECT_EQ(wlanhost_lines::count_of(mem_resp, "result={0, 0}"), 1u) << "the lent memory taken: " << mem_resp;
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- indication 0x52 TRACE_MEM_READY_IND"), 1u) << r.out;
     const std::string pulls = lines_with(r.out, "<- response 0x42 FILE_DATA");
     EXPECT_TRUE(wlanhost_lines::in_order(pulls,
                                          {"seg_id=0 data=[6144 bytes] end=0",

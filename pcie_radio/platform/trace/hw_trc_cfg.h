@@ -99,8 +99,10 @@ struct hw_trc_section {
     void *settings;
 };
 
-/* Parses a normalised text: 0 when it ended normally, -1 when a statement
- * was too long or the pool ran out (the sections before stay listed). */
+/* Parses a normalised text into a fresh pool (the dynamic sections
+ * registered from the old one are dropped): 0 when it ended normally, -1
+ * when a statement was too long or the pool ran out (the sections before
+ * stay listed). */
 int hw_trc_cfg_parse(char *text, uint32_t len);
 /* The section list of the last parse (first section), or null. */
 hw_trc_section *hw_trc_sections(void);

@@ -202,6 +202,7 @@ TEST_F(HwTrcCfg, EachTraceStartRegistersTheLoadedConfigurationsDynamicSectionsAg
     for (const run &r : runs) {
         SCOPED_TRACE(r.sections);
         ASSERT_NE(parse(r.text), nullptr);
+        EXPECT_EQ(hw_trc_evt_rec(0), nullptr) << "a new parse drops the registrations of the pool's old sections";
         hw_trc_state.sink_kind = 1; /* no sink step */
         hw_trc_evt_rec_prepare(hw_trc_sections());
         hw_trc_trace_start();

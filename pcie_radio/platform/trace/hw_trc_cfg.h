@@ -135,6 +135,10 @@ void hw_trc_evt_rec_prepare(const hw_trc_section *list);
 /* The main record (255) or a registered dynamic section's, else null. */
 const struct whal_dbg_sel_rec *hw_trc_evt_rec(uint32_t id);
 int hw_trc_dyn_event_register(hw_trc_section *s);
+/* Message 124 on WLAN RT0: the posted stop of the MAC (argument 1) or PHY
+ * (argument 5) event-trace section runs and its pending mark clears;
+ * other arguments do nothing. */
+void hw_trc_stop_msg(uint64_t arg);
 /* Resets the MAC event-trace selection: no dynamic section registered
  * and the main record (255) current; the sections started next register
  * again from id 0. */

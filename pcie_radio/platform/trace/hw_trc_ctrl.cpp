@@ -278,7 +278,33 @@ bool stop_on_rt0(uint32_t which, uint32_t arg)
     return false;
 }
 
+void mac_event_stop(void) { reg(MAC_EVT_CTRL, reg_get(MAC_EVT_CTRL) & ~1u); }
+
+void phy_event_stop(void)
+{
+    if (!g_phy_running)
+        return;
+    g_phy_running = false;
+    ftmIf_DebugCmd_D14(55, 0);
+    phy_event_mask();
+}
+
 }  // namespace
+
+void hw_trc_stop_msg(uint64_t arg)
+{
+    switch (arg) {
+    case 1:
+        __atomic_store_n(&g_stop_pending[0], 0, __ATOMIC_RELEASE);
+        mac_event_stop();
+        break;
+    case 5:
+        __atomic_store_n(&g_stop_pending[1], 0, __ATOMIC_RELEASE);
+        phy_event_stop();
+        break;
+    default: break;
+    }
+}
 
 void hw_trc_section_stop(hw_trc_section *s)
 {
@@ -287,15 +313,12 @@ void hw_trc_section_stop(hw_trc_section *s)
     switch (s->index) {
     case HW_TRC_MAC_EVENT:
         if (!stop_on_rt0(0, 1))
-            reg(MAC_EVT_CTRL, reg_get(MAC_EVT_CTRL) & ~1u);
+            mac_event_stop();
         break;
     case HW_TRC_MAC_TLV: (void)vdss_port_disable("port_lmac0_tlv"); break;
     case HW_TRC_PHY_EVENT:
-        if (!stop_on_rt0(1, 5) && g_phy_running) {
-            g_phy_running = false;
-            ftmIf_DebugCmd_D14(55, 0);
-            phy_event_mask();
-        }
+        if (!stop_on_rt0(1, 5))
+            phy_event_stop();
         break;
     case HW_TRC_UMAC_NOC:
         reg(UMAC_NOC_PROBE + 0x018, 0);

@@ -9,6 +9,7 @@
 #include "chips/pcie/qdss.h"
 #include "hw/hw_chip.h"
 #include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
 #include "platform/debug/hw_trc_reader.h"
 #include "tests/support/htc_pipe_rig.h"
@@ -354,9 +355,12 @@ TEST_F(HwTrcCfg, StoppingAMacOrPhyEventSectionFromAnotherThreadPostsTheStopToRt0
             EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1003u) << "nothing stopped on the caller's thread";
         }
         {
-            // On RT0 the stop runs there and then.
+            // RT0 takes message 124: the stop runs there and its pending
+            // mark clears.
             htc_rig::thread_as rt(1);
-            hw_trc_section_stop(s);
+            const uint32_t phy_cmds = ftmIf_DebugCmd_D14_last.count;
+            wal_hw_trace_stop_msg_hdlr(nullptr, s->index == HW_TRC_MAC_EVENT ? 1 : 5, 0, 0);
+            EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, phy_cmds) << "a PHY trace never started is not stopped";
         }
         if (s->index == HW_TRC_MAC_EVENT)
             EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1002u);
@@ -364,6 +368,24 @@ TEST_F(HwTrcCfg, StoppingAMacOrPhyEventSectionFromAnotherThreadPostsTheStopToRt0
         htc_rig::thread_as be(2);
         hw_trc_section_stop(s);
         EXPECT_NE(rt0.b.shared_fifo.write_idx, before) << "a later stop posts again";
+    }
+    // A started PHY trace stops through the message; other arguments do
+    // nothing.
+    {
+        hw_trc_reset();
+        hw_trc_section *p = const_cast<hw_trc_section *>(parse("seq_start;seq_type:phy_event_trace;seq_end;"));
+        ASSERT_NE(p, nullptr);
+        ftmIf_DebugCmd_D14_last = {};
+        hw_trc_section_start(p);
+        hw_chip::reg_write(MAC_EVT_CTRL, 0x1003);
+        htc_rig::thread_as rt(1);
+        for (uint64_t arg : {0ull, 2ull, 124ull})
+            wal_hw_trace_stop_msg_hdlr(nullptr, arg, 0, 0);
+        EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 1u);
+        EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1003u);
+        wal_hw_trace_stop_msg_hdlr(nullptr, 5, 0, 0);
+        EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 2u);
+        EXPECT_EQ(ftmIf_DebugCmd_D14_last.arg, 0u);
     }
     // Without RT0 the caller stops the section itself.
     hw_trc_reset();

@@ -186,6 +186,37 @@ TEST_F(PcieTraceSvc, TheDownloadClearsTheEventSelectionBitByBitAndTakesItsSinkFr
     EXPECT_EQ(hw_trc_state.sections_present, 1u << HW_TRC_UMAC_NOC);
 }
 
+TEST_F(PcieTraceSvc, TraceStartChoosesTheOnChipSinkOnlyForItsKindAndSetsTheSecondBuffersModeByTheRouterMode)
+{
+    struct row {
+        const char *sink;
+        bool on_chip_sink; /* the on-chip buffer chosen and enabled */
+        uint32_t wlsx_mode;
+    };
+    const row rows[] = {
+        {"etb_soc", true, 0},   /* kind 2, router mode 3 */
+        {"etb_lp", false, 0},   /* kind -1, router mode 4 */
+        {"etr_sram", false, 2}, /* kind 1, router mode 5 */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.sink);
+        hw_chip::qdss_chip_reset();
+        pcie_trace_test::trace_init();
+        ASSERT_EQ(cfg_seg(0, std::string("seq_start;seq_type:mem_req;sink:") + r.sink + ";seq_end;", true).result, 0u);
+        hw_chip::reg_write(QDSS_TMC_ETB_WLSX + TMC_MODE, 1); /* software FIFO before the start */
+        wlfw_wfc_call_status_req_msg mode = {};
+        mode.status_valid = 1;
+        mode.status = 1;
+        wlfw_resp_note n = req(ZEPH_WLFW_WFC_CALL_STATUS_V01, &mode, sizeof mode);
+        EXPECT_EQ(n.result, 0u);
+        EXPECT_EQ(hw_trc_state.trace_state, 1u);
+        EXPECT_EQ(hw_chip::reg_read(QDSS_TMC_ETB_WLSX + TMC_MODE), r.wlsx_mode);
+        EXPECT_EQ(hw_chip::reg_read(QDSS_TMC_ETB_WLSX + TMC_CTL) & 1u, 1u) << "enabled after its mode";
+        EXPECT_EQ(hw_chip::reg_read(QDSS_TMC_ETB_CX + TMC_CTL) & 1u, r.on_chip_sink ? 1u : 0u);
+        EXPECT_EQ(hw_trc_state.etr_mapped, 0u) << "no router buffer mapped";
+    }
+}
+
 TEST_F(PcieTraceSvc, AMacZeroTlvSectionProgramsTheTlvPathAtDownloadAndOthersDoNot)
 {
     using w = std::pair<uint32_t, uint32_t>;

@@ -20,7 +20,7 @@ const hw_model::tmc_store k_store = {reg_read, reg_write};
 hw_model::tmc_model g_tmc[3] = {{k_store, QDSS_TMC_ETB_CX}, {k_store, QDSS_TMC_ETR}, {k_store, QDSS_TMC_ETB_WLSX}};
 
 /* The locked components, by window base. */
-constexpr uint32_t k_locked_windows = 3 + QDSS_FUNNELS + 1 + 2 + 5;
+constexpr uint32_t k_locked_windows = 3 + QDSS_FUNNELS + 1 + 2 + 4;
 uint32_t window_base(uint32_t i)
 {
     constexpr uint32_t other[] = {QDSS_TMC_ETB_CX,
@@ -29,7 +29,6 @@ uint32_t window_base(uint32_t i)
                                   QDSS_CTRL_WIN1,
                                   QDSS_LOW_FUNNEL_A,
                                   QDSS_LOW_FUNNEL_B,
-                                  MAC_TRC_CTI,
                                   MAC_TRC_FUNNEL_A,
                                   MAC_TRC_FUNNEL_B,
                                   MAC_TRC_FUNNEL_C,
@@ -52,6 +51,7 @@ constexpr range k_traced[] = {
     {QDSS_CTRL_WIN6, 0x1000},
     {UMAC_NOC_PROBE, UMAC_NOC_PROBE_BYTES},
     {MAC_EVT_CTRL, MAC_EVT_BYTES},
+    {MAC_TRC_CTI, 0x1000}, /* the MAC's trigger block: written without a key */
     {MAC_EVT_SEL & ~0xFFFu, 0x1000},
     {MAC_TLV_PORT_SEL & ~0xFFFu, 0x1000},
     {MAC_TLV_CTRL & ~0xFFFu, 0x1000},
@@ -94,7 +94,7 @@ std::vector<uint64_t> sg_pages(uint64_t pa)
         for (uint32_t e = 0; e < 1024; e++) {
             uint32_t w;
             memcpy(&w, t + 4 * e, 4);
-            uint64_t page = static_cast<uint64_t>(w & ~0xFFu) << 8;
+            uint64_t page = static_cast<uint64_t>(w & ~0xFu) << 8; /* bits 4-31: address bits 12-39 */
             uint32_t type = w & 0x3u;
             if (type == 3) {
                 pa = page;
@@ -125,17 +125,26 @@ void etr_flush(void)
         std::vector<uint64_t> pages = sg_pages(base);
         if (pages.empty())
             return;
+        /* The write pointer is the base plus the offset into the listed
+         * pages taken as one buffer. */
         const uint64_t bytes = pages.size() * 4096ull;
-        uint32_t wp = reg_read(b + TMC_RWP);
+        const uint32_t rwp = reg_read(b + TMC_RWP);
+        uint64_t at = rwp >= base && rwp - base < bytes ? rwp - base : 0;
+        bool wrapped = false;
         for (uint32_t i = 0; i < QDSS_ETR_WORDS_PER_FLUSH; i++) {
             uint32_t w = 0x7E000000u | (g_seq++ & 0xFFFFFFu);
-            uint64_t at = wp % bytes;
             uint8_t *p = sram(pages[at / 4096] + at % 4096, 4);
             if (p != nullptr)
                 memcpy(p, &w, 4);
-            wp = static_cast<uint32_t>((at + 4) % bytes);
+            at += 4;
+            if (at >= bytes) {
+                at = 0;
+                wrapped = true;
+            }
         }
-        reg_write(b + TMC_RWP, wp);
+        reg_write(b + TMC_RWP, base + static_cast<uint32_t>(at));
+        if (wrapped)
+            g_tmc[1].set_full(true);
         return;
     }
     const uint32_t size = reg_read(b + TMC_RSZ) * 4u;

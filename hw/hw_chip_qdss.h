@@ -4,16 +4,18 @@
  *
  * Every CoreSight component (the three trace memory controllers, the ten
  * funnels, the first control window, the two low funnels and the MAC's
- * trace components) starts locked: a write of the unlock key to its lock-access
+ * trace funnels and TLV trace component) starts locked: a write of the unlock key to its lock-access
  * register (+0xFB0) unlocks it, any other value locks it, its lock status
  * (+0xFB4) reads bit 1 while locked, and a write to another of its
  * registers while it is locked is refused and traced.  The controllers are
  * instances of hw_tmc_model.h; their DEVID tells the router to memory
  * (bits 6-7 01) from the two on-chip buffers.  The router writes trace
  * words into the memory it was given (one block, or the pages of a
- * scatter-gather table) at each manual flush while it is enabled, and
- * advances its write pointer.  The other control windows, the NOC probe
- * and the MAC event-trace registers are traced storage.  Every write to these ranges is traced
+ * scatter-gather table) at each manual flush while it is enabled,
+ * advances its write pointer (with a table: the base plus the offset into
+ * the listed pages taken as one buffer) and marks the buffer full when it
+ * wraps.  The other control windows, the NOC probe,
+ * the MAC's trigger block and event-trace registers are traced storage.  Every write to these ranges is traced
  * (KORA_TRACE) as "hw_chip: trace write 0x<offset> = 0x<value>".
  */
 #pragma once

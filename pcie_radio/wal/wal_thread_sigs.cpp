@@ -10,6 +10,7 @@
 
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/trace/hw_trc_cfg.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/wal/wal_mac_intr.h"
 
@@ -143,7 +144,11 @@ void tx_send_stop_mu_edca_timer(void *p, uint64_t a, uint64_t b, uint64_t c) { m
 void wal_dfs_suspend_msg_hdlr(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<128>(p, a, b, c); }
 void wal_wmmac_addts_delts(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<96>(p, a, b, c); }
 void pktgen_calc_aggr_size(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<80>(p, a, b, c); }
-void wal_hw_trace_stop_msg_hdlr(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<124>(p, a, b, c); }
+void wal_hw_trace_stop_msg_hdlr(void *p, uint64_t a, uint64_t b, uint64_t c)
+{
+    msg_of<124>(p, a, b, c);
+    hw_trc_stop_msg(a);
+}
 
 void wal_thread_sigs_reset(void)
 {

@@ -128,7 +128,8 @@ void tx_send_stop_mu_edca_timer(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void wal_dfs_suspend_msg_hdlr(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void wal_wmmac_addts_delts(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void pktgen_calc_aggr_size(void *arg, uint64_t a, uint64_t b, uint64_t c);
-/* The hardware tracer's stop (RT0's message 124). */
+/* The hardware tracer's stop (RT0's message 124): runs the posted
+ * section stop. */
 void wal_hw_trace_stop_msg_hdlr(void *arg, uint64_t a, uint64_t b, uint64_t c);
 
 void wal_thread_sigs_reset(void);

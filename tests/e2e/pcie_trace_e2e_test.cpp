@@ -80,6 +80,9 @@ TEST(PcieTrace, ConfigurationMemoryStartAndTwoCollectionsEndToEnd)
          "trace memory returned 3:",
          "file_name=\"cHwTrc1.bin\"",
          "== trace file cHwTrc1.bin: 16384 bytes in 3 segments"}));
+    const std::string mem_resp = lines_with(r.out, "<- response 0x40 TRACE_MEM_INFO");
+    EXPECT_EQ(wlanhost_lines::count_of(mem_resp, "result={0, 0}"), 1u) << "the lent memory taken: " << mem_resp;
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- indication 0x52 TRACE_MEM_READY_IND"), 1u) << r.out;
     const std::string pulls = lines_with(r.out, "<- response 0x42 FILE_DATA");
     EXPECT_TRUE(wlanhost_lines::in_order(pulls,
                                          {"seg_id=0 data=[6144 bytes] end=0",
@@ -154,6 +157,44 @@ TEST(PcieTrace, ConfigurationMemoryStartAndTwoCollectionsEndToEnd)
             ASSERT_EQ(w, prev + 1) << name << " word " << i;
         }
     }
+}
+
+TEST(PcieTrace, AMacEventTraceStartsOnTheChipAndTheCollectionStopsIt)
+{
+    const std::string dir = test_support::run_path("pcie_trace_mac");
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    {
+        std::ofstream cfg(dir + "/trace.cfg");
+        cfg << "seq_start;\n"
+               "seq_type:mem_req;\nsink:etr_ddr,1,40;\nseq_end;\n"
+               "seq_type:mac_event_trace;\nsubsys_cfg_start:mac0;\nsw:1,2,3,4,5;\nsubsys_cfg_end;\nseq_end;\n";
+        std::ofstream s(dir + "/trace.wlh");
+        s << "wlan up\ntrace cfg " << dir << "/trace.cfg\ntrace start\ntrace stop 1\nwlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_trace_mac", {"--trace", "--script", dir + "/trace.wlh"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"<- indication 0x3f TRACE_REQ_MEM_IND: mem_seg=[1]{65536 type 6}",
+                                          "status=1",
+                                          "status=0 twt_ie=0x1",
+                                          "file_name=\"cHwTrc0.bin\"",
+                                          "== trace file cHwTrc0.bin: 16384 bytes"}));
+    // The block loaded at download, the start's trigger block, funnels and
+    // control, then the collection's stop of the section.
+    const std::string chip = lines_with(r.out, "hw_chip: trace write");
+    std::vector<std::string> want = {chip_write(0xA30084, 1),
+                                     chip_write(0xA3000C, 0x01000001u),
+                                     chip_write(0xBBB000 + 0xFB0, k_unlock),
+                                     chip_write(0xBBE000 + 0xFB0, k_unlock),
+                                     chip_write(0xBB1000 + 0xFB0, k_unlock),
+                                     chip_write(0xBB0000, 0x3BF3),
+                                     chip_write(0xBB1000, 0x3FF),
+                                     chip_write(0xBBB000, 0x3FF),
+                                     chip_write(0xBBE000, 0x3FF),
+                                     chip_write(0xA30000, 0x1003),
+                                     chip_write(0xA30000, 0x1002)};
+    EXPECT_TRUE(wlanhost_lines::in_order(chip, want));
+    EXPECT_EQ(wlanhost_lines::count_of(chip, "refused"), 0u) << chip;
 }
 
 }  // namespace

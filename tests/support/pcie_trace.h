@@ -8,8 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "hw/hw_chip.h"
 #include "hw/hw_chip_qdss.h"
+#include "hw/hw_model.h"
 #include "pcie_radio/platform/service/zeph_plat_trace.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
 #include "pcie_radio/platform/trace/hw_trc_cfg.h"
@@ -39,6 +43,31 @@ struct fixture : pcie_test::fixture {
         plat_trace_svc_reset();
     }
 };
+
+/* The writes into the chip's register window since the write log was
+ * cleared, as {offset in the window, value}, in order. */
+inline std::vector<std::pair<uint32_t, uint32_t>> chip_writes()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        if (pcie_axi_base != 0 && w.addr >= pcie_axi_base && w.addr - pcie_axi_base < hw_chip::REG_SPACE)
+            out.emplace_back(w.addr - pcie_axi_base, w.value);
+    return out;
+}
+
+/* The writes of got to the offsets want names, in order. */
+inline std::vector<std::pair<uint32_t, uint32_t>> writes_among(const std::vector<std::pair<uint32_t, uint32_t>> &got,
+                                                               const std::vector<uint32_t> &offsets)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const auto &w : got)
+        for (uint32_t o : offsets)
+            if (w.first == o) {
+                out.push_back(w);
+                break;
+            }
+    return out;
+}
 
 /* Page-aligned memory of the test process that a driver may give the
  * router (its address fits the 32-bit image's words). */

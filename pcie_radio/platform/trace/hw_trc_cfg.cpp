@@ -459,6 +459,8 @@ int section_parse(uint8_t kind)
 
 int hw_trc_cfg_parse(char *text, uint32_t len)
 {
+    /* The pool is reused: registrations of its earlier sections go. */
+    hw_trc_dyn_select_reset();
     memset(g_pool, 0, sizeof g_pool);
     g_pool_used = 0;
     g_pool_out = false;

@@ -99,8 +99,10 @@ struct hw_trc_section {
     void *settings;
 };
 
-/* Parses a normalised text: 0 when it ended normally, -1 when a statement
- * was too long or the pool ran out (the sections before stay listed). */
+/* Parses a normalised text into a fresh pool (the dynamic sections
+ * registered from the old one are dropped): 0 when it ended normally, -1
+ * when a statement was too long or the pool ran out (the sections before
+ * stay listed). */
 int hw_trc_cfg_parse(char *text, uint32_t len);
 /* The section list of the last parse (first section), or null. */
 hw_trc_section *hw_trc_sections(void);
@@ -133,6 +135,14 @@ void hw_trc_evt_rec_prepare(const hw_trc_section *list);
 /* The main record (255) or a registered dynamic section's, else null. */
 const struct whal_dbg_sel_rec *hw_trc_evt_rec(uint32_t id);
 int hw_trc_dyn_event_register(hw_trc_section *s);
+/* Message 124 on WLAN RT0: the posted stop of the MAC (argument 1) or PHY
+ * (argument 5) event-trace section runs and its pending mark clears;
+ * other arguments do nothing. */
+void hw_trc_stop_msg(uint64_t arg);
+/* Resets the MAC event-trace selection: no dynamic section registered
+ * and the main record (255) current; the sections started next register
+ * again from id 0. */
+void hw_trc_dyn_select_reset(void);
 /* Whether a configuration is loaded (the download sets it). */
 extern uint8_t hw_trc_cfg_loaded;
 /* The trace memory request (from a "mem_req" section) waits for the

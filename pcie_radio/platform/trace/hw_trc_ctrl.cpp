@@ -278,7 +278,33 @@ bool stop_on_rt0(uint32_t which, uint32_t arg)
     return false;
 }
 
+void mac_event_stop(void) { reg(MAC_EVT_CTRL, reg_get(MAC_EVT_CTRL) & ~1u); }
+
+void phy_event_stop(void)
+{
+    if (!g_phy_running)
+        return;
+    g_phy_running = false;
+    ftmIf_DebugCmd_D14(55, 0);
+    phy_event_mask();
+}
+
 }  // namespace
+
+void hw_trc_stop_msg(uint64_t arg)
+{
+    switch (arg) {
+    case 1:
+        __atomic_store_n(&g_stop_pending[0], 0, __ATOMIC_RELEASE);
+        mac_event_stop();
+        break;
+    case 5:
+        __atomic_store_n(&g_stop_pending[1], 0, __ATOMIC_RELEASE);
+        phy_event_stop();
+        break;
+    default: break;
+    }
+}
 
 void hw_trc_section_stop(hw_trc_section *s)
 {
@@ -287,15 +313,12 @@ void hw_trc_section_stop(hw_trc_section *s)
     switch (s->index) {
     case HW_TRC_MAC_EVENT:
         if (!stop_on_rt0(0, 1))
-            reg(MAC_EVT_CTRL, reg_get(MAC_EVT_CTRL) & ~1u);
+            mac_event_stop();
         break;
     case HW_TRC_MAC_TLV: (void)vdss_port_disable("port_lmac0_tlv"); break;
     case HW_TRC_PHY_EVENT:
-        if (!stop_on_rt0(1, 5) && g_phy_running) {
-            g_phy_running = false;
-            ftmIf_DebugCmd_D14(55, 0);
-            phy_event_mask();
-        }
+        if (!stop_on_rt0(1, 5))
+            phy_event_stop();
         break;
     case HW_TRC_UMAC_NOC:
         reg(UMAC_NOC_PROBE + 0x018, 0);
@@ -388,6 +411,13 @@ int hw_trc_dyn_event_register(hw_trc_section *s)
     return static_cast<int>(id);
 }
 
+void hw_trc_dyn_select_reset(void)
+{
+    memset(g_dyn, 0, sizeof g_dyn);
+    g_dyn_count = 0;
+    g_dyn_current = 255;
+}
+
 const whal_dbg_sel_rec *hw_trc_evt_rec(uint32_t id)
 {
     if (id == 255)
@@ -449,6 +479,7 @@ void hw_trc_trace_start(void)
         (void)trace_sink2_mode(m == 5 ? 2u : 0u);
     (void)vdss_port_enable("port_umac_event");
     (void)vdss_port_enable("port_phya");
+    hw_trc_dyn_select_reset();
     for (hw_trc_section *s = hw_trc_sections(); s != nullptr; s = s->next)
         hw_trc_section_start(s);
 }
@@ -462,9 +493,7 @@ void hw_trc_reset(void)
     g_file_id = 0;
     g_phy_running = false;
     g_snap = snapshot{};
-    memset(g_dyn, 0, sizeof g_dyn);
-    g_dyn_count = 0;
-    g_dyn_current = 255;
+    hw_trc_dyn_select_reset();
     g_stop_pending[0] = g_stop_pending[1] = 0;
     rec_clear(g_main_rec, 0x190000);
 }

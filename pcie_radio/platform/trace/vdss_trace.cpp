@@ -423,12 +423,15 @@ int vdss_tmc_attach_all(bool full)
     if (full) {
         if (vdss_tmc_attach(k_tmcs[2].name, &g_ctx.tmc[2]) != 0)
             return VDSS_ERR_FAIL;
+        /* Its first successful attach sets the sink to 0 and the
+         * second on-chip buffer up as a hardware FIFO; later attaches keep
+         * the mode a sink choice or the trace start gave it. */
         if (!g_wlsx_attached_once) {
             g_wlsx_attached_once = true;
             g_ctx.sink = VDSS_SINK_ETB;
+            if (vdss_tmc_set_mode(g_ctx.tmc[2], VDSS_TMC_HW_FIFO) != 0 || vdss_tmc_enable(g_ctx.tmc[2]) != 0)
+                return VDSS_ERR_FAIL;
         }
-        if (vdss_tmc_set_mode(g_ctx.tmc[2], VDSS_TMC_HW_FIFO) != 0 || vdss_tmc_enable(g_ctx.tmc[2]) != 0)
-            return VDSS_ERR_FAIL;
     }
     if (map_funnels() != VDSS_OK || ctrl_set_up() != VDSS_OK)
         return VDSS_ERR_FAIL;

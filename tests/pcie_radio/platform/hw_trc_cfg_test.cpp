@@ -9,6 +9,7 @@
 #include "chips/pcie/qdss.h"
 #include "hw/hw_chip.h"
 #include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
 #include "platform/debug/hw_trc_reader.h"
 #include "tests/support/htc_pipe_rig.h"
@@ -178,6 +179,113 @@ TEST_F(HwTrcCfg, DynamicSectionsGetTheirOwnEventRecordWhichAPanicSwitchesTo)
     EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_COUNT), 1u);
 }
 
+TEST_F(HwTrcCfg, EachTraceStartRegistersTheLoadedConfigurationsDynamicSectionsAgainFromIdZero)
+{
+    pcie_trace_test::trace_init();
+    // Two dynamic sections, then a new configuration with one whose block
+    // differs: each start registers only the loaded sections, with their
+    // own records, and ids of the earlier configuration are gone.
+    const char *first = "seq_start;seq_type:dyn_mac_event_trace;module_id:rx;subsys_cfg_start:mac0;pdg:7,1,2,3,4;"
+                        "subsys_cfg_end;seq_end;seq_type:dyn_mac_event_trace;module_id:tx;subsys_cfg_start:mac0;"
+                        "rri:8,5,6,7,8;subsys_cfg_end;seq_end;";
+    const char *second = "seq_start;seq_type:dyn_mac_event_trace;module_id:bmiss;subsys_cfg_start:mac0;"
+                         "txpcu:9,1,1,1,1;subsys_cfg_end;seq_end;";
+    struct run {
+        const char *text;
+        uint32_t sections;
+        uint32_t first_marker;
+    };
+    const run runs[] = {
+        {first, 2, 0x07000000u | 2u << 8 | 1u},
+        {second, 1, 0x09000000u | 8u << 8 | 1u},
+        {first, 2, 0x07000000u | 2u << 8 | 1u},
+    };
+    for (const run &r : runs) {
+        SCOPED_TRACE(r.sections);
+        ASSERT_NE(parse(r.text), nullptr);
+        EXPECT_EQ(hw_trc_evt_rec(0), nullptr) << "a new parse drops the registrations of the pool's old sections";
+        hw_trc_state.sink_kind = 1; /* no sink step */
+        hw_trc_evt_rec_prepare(hw_trc_sections());
+        hw_trc_trace_start();
+        for (uint32_t id = 0; id < r.sections; id++)
+            EXPECT_NE(hw_trc_evt_rec(id), nullptr) << id;
+        EXPECT_EQ(hw_trc_evt_rec(r.sections), nullptr) << "no id past the loaded sections";
+        const whal_dbg_sel_rec *rec = hw_trc_evt_rec(0);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->ent[0].marker, r.first_marker) << "the record is the loaded section's";
+        trace_port_notify_panic(0);
+        EXPECT_EQ(whal_dbg_sel_current(), rec);
+        EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_WORDS), rec->ent[0].w[0]);
+        const whal_dbg_sel_rec *before = whal_dbg_sel_current();
+        trace_port_notify_panic(r.sections);
+        EXPECT_EQ(whal_dbg_sel_current(), before) << "an id of no loaded section is ignored";
+        trace_port_notify_panic(255);
+        EXPECT_EQ(whal_dbg_sel_current(), hw_trc_evt_rec(255));
+    }
+}
+
+TEST_F(HwTrcCfg, StartingAMacEventOrTlvSectionWritesItsSequenceInOrderAndTheChipTakesIt)
+{
+    using w = std::pair<uint32_t, uint32_t>;
+    hw_trc_section *s = const_cast<hw_trc_section *>(
+        parse("seq_start;seq_type:mac_event_trace;subsys_cfg_start:mac0;sw:1,2,3,4,5;subsys_cfg_end;seq_end;"));
+    ASSERT_NE(s, nullptr);
+    hw_trc_evt_rec_prepare(s);
+    hw_trc_state.mac_evt_ctrl = 0x1F2FFu; /* bits 13-16 set: cleared at the end */
+    hw_chip::reg_write(MAC_EVT_SEL2, 0x100u);
+    hw_model::write_log_clear();
+    hw_trc_section_start(s);
+    std::vector<uint32_t> offs = {MAC_EVT_SEL, MAC_EVT_SEL2, MAC_TRC_CTI, MAC_TLV_ENABLE, MAC_EVT_CTRL};
+    for (uint32_t b : {MAC_TRC_FUNNEL_A, MAC_TRC_FUNNEL_B, MAC_TRC_FUNNEL_C})
+        for (uint32_t o : {0u, QDSS_LAR})
+            offs.push_back(b + o);
+    for (uint32_t o : {0x10u, 0x14u, 0x20u, 0x24u})
+        offs.push_back(MAC_TRC_CTI + o);
+    for (uint32_t i = 0; i < 4; i++)
+        offs.push_back(MAC_TRC_MASK + 4 * i);
+    std::vector<w> want = {{MAC_EVT_SEL, 0x1F2FFu},
+                           {MAC_EVT_SEL2, 0x118u},
+                           {MAC_TRC_FUNNEL_B + QDSS_LAR, QDSS_UNLOCK_KEY},
+                           {MAC_TRC_FUNNEL_C + QDSS_LAR, QDSS_UNLOCK_KEY},
+                           {MAC_TRC_FUNNEL_A + QDSS_LAR, QDSS_UNLOCK_KEY},
+                           {MAC_TRC_CTI, 0x3BF3u}};
+    for (uint32_t o : {0x10u, 0x14u, 0x20u, 0x24u})
+        want.push_back({MAC_TRC_CTI + o, 0});
+    for (uint32_t b : {MAC_TRC_FUNNEL_A, MAC_TRC_FUNNEL_B, MAC_TRC_FUNNEL_C})
+        want.push_back({b, 0x3FFu});
+    for (uint32_t i = 0; i < 4; i++)
+        want.push_back({MAC_TRC_MASK + 4 * i, 0xFFFFFFFFu});
+    want.push_back({MAC_TLV_ENABLE, 1});
+    want.push_back({MAC_EVT_CTRL, 0x1003u});
+    want.push_back({MAC_EVT_SEL, 0x012FFu});
+    EXPECT_EQ(pcie_trace_test::writes_among(pcie_trace_test::chip_writes(), offs), want);
+    // The chip took every write of the sequence.
+    EXPECT_EQ(hw_chip::reg_read(MAC_TRC_CTI), 0x3BF3u);
+    for (uint32_t b : {MAC_TRC_FUNNEL_A, MAC_TRC_FUNNEL_B, MAC_TRC_FUNNEL_C})
+        EXPECT_EQ(hw_chip::reg_read(b), 0x3FFu) << std::hex << b;
+    EXPECT_EQ(hw_chip::reg_read(MAC_EVT_BLOCK_WORDS), hw_trc_evt_rec(255)->ent[0].w[0]) << "the record programmed";
+
+    // The TLV section: its component enabled between two keys on MAC 0 or 1.
+    for (const char *mac : {"mac0", "mac1", "mac2", "umac"}) {
+        SCOPED_TRACE(mac);
+        const bool on = std::string(mac) == "mac0" || std::string(mac) == "mac1";
+        hw_trc_section *t =
+            const_cast<hw_trc_section *>(parse(std::string("seq_start;seq_type:mac_tlv_trace;subsys_cfg_start:") + mac +
+                                               ";tlv_port:pdg_txdma_tlv;subsys_cfg_end;seq_end;"));
+        ASSERT_NE(t, nullptr);
+        hw_chip::qdss_chip_reset();
+        hw_model::write_log_clear();
+        hw_trc_section_start(t);
+        std::vector<w> got =
+            pcie_trace_test::writes_among(pcie_trace_test::chip_writes(), {MAC_TLV_TRACE, MAC_TLV_TRACE + QDSS_LAR});
+        const std::vector<w> enabled = {{MAC_TLV_TRACE + QDSS_LAR, QDSS_UNLOCK_KEY},
+                                        {MAC_TLV_TRACE, 0xB4Bu},
+                                        {MAC_TLV_TRACE + QDSS_LAR, QDSS_UNLOCK_KEY}};
+        EXPECT_EQ(got, on ? enabled : std::vector<w>());
+        EXPECT_EQ(hw_chip::reg_read(MAC_TLV_TRACE), on ? 0xB4Bu : 0u);
+    }
+}
+
 TEST_F(HwTrcCfg, ThePhyEventTraceStartsOnceThroughThePhyDebugCommandAndStopsThroughItToo)
 {
     hw_trc_section *s = const_cast<hw_trc_section *>(parse("seq_start;seq_type:phy_event_trace;seq_end;"));
@@ -247,9 +355,12 @@ TEST_F(HwTrcCfg, StoppingAMacOrPhyEventSectionFromAnotherThreadPostsTheStopToRt0
             EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1003u) << "nothing stopped on the caller's thread";
         }
         {
-            // On RT0 the stop runs there and then.
+            // RT0 takes message 124: the stop runs there and its pending
+            // mark clears.
             htc_rig::thread_as rt(1);
-            hw_trc_section_stop(s);
+            const uint32_t phy_cmds = ftmIf_DebugCmd_D14_last.count;
+            wal_hw_trace_stop_msg_hdlr(nullptr, s->index == HW_TRC_MAC_EVENT ? 1 : 5, 0, 0);
+            EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, phy_cmds) << "a PHY trace never started is not stopped";
         }
         if (s->index == HW_TRC_MAC_EVENT)
             EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1002u);
@@ -257,6 +368,24 @@ TEST_F(HwTrcCfg, StoppingAMacOrPhyEventSectionFromAnotherThreadPostsTheStopToRt0
         htc_rig::thread_as be(2);
         hw_trc_section_stop(s);
         EXPECT_NE(rt0.b.shared_fifo.write_idx, before) << "a later stop posts again";
+    }
+    // A started PHY trace stops through the message; other arguments do
+    // nothing.
+    {
+        hw_trc_reset();
+        hw_trc_section *p = const_cast<hw_trc_section *>(parse("seq_start;seq_type:phy_event_trace;seq_end;"));
+        ASSERT_NE(p, nullptr);
+        ftmIf_DebugCmd_D14_last = {};
+        hw_trc_section_start(p);
+        hw_chip::reg_write(MAC_EVT_CTRL, 0x1003);
+        htc_rig::thread_as rt(1);
+        for (uint64_t arg : {0ull, 2ull, 124ull})
+            wal_hw_trace_stop_msg_hdlr(nullptr, arg, 0, 0);
+        EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 1u);
+        EXPECT_EQ(hw_chip::reg_read(MAC_EVT_CTRL), 0x1003u);
+        wal_hw_trace_stop_msg_hdlr(nullptr, 5, 0, 0);
+        EXPECT_EQ(ftmIf_DebugCmd_D14_last.count, 2u);
+        EXPECT_EQ(ftmIf_DebugCmd_D14_last.arg, 0u);
     }
     // Without RT0 the caller stops the section itself.
     hw_trc_reset();

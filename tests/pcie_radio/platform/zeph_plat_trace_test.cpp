@@ -137,6 +137,130 @@ TEST_F(PcieTraceSvc, CapitalsBlanksAndCommentsReadAsTheFoldedStatements)
     EXPECT_EQ(ind.mem_seg[51].type, 6u);
 }
 
+TEST_F(PcieTraceSvc, TheDownloadClearsTheEventSelectionBitByBitAndTakesItsSinkFromTheMemoryRequest)
+{
+    struct row {
+        const char *sink;
+        int32_t kind;
+        uint32_t etr_mode;
+        size_t mem_inds;
+    };
+    const row rows[] = {
+        {"etr_ddr", 0, 5, 1},
+        {"etr_sram", 1, 5, 0},
+        {"etb_lp", -1, 4, 0},
+        {"etb_soc", 2, 3, 0},
+        {"pdmem", 2, 3, 0},
+        {"nowhere", 2, 3, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.sink);
+        hw_chip::reg_write(MAC_EVT_SEL, 0xFFFFFFFFu);
+        hw_trc_state.sink_kind = 7;
+        hw_trc_state.etr_mode = 7;
+        hw_model::write_log_clear();
+        const uint32_t mark = pcie_log::mark();
+        const std::string text =
+            std::string("seq_start;seq_type:mem_req;sink:") + r.sink + ",2,10;seq_end;seq_type:umac_noc_trace;seq_end;";
+        ASSERT_EQ(cfg_seg(0, text, true).result, 0u);
+        EXPECT_EQ(hw_trc_state.sink_kind, r.kind);
+        EXPECT_EQ(hw_trc_state.etr_mode, r.etr_mode);
+        EXPECT_EQ(inds(mark, ZEPH_WLFW_TRACE_REQ_MEM_IND_V01), r.mem_inds);
+        EXPECT_EQ(hw_trc_state.sections_present, 1u << HW_TRC_MEM_REQ | 1u << HW_TRC_UMAC_NOC);
+        EXPECT_EQ(hw_trc_state.mac_evt_ctrl, 0x12FFu);
+        // Bits 5 and 11 together, then 1, 7, 4, 6 and 2, one write each.
+        std::vector<uint32_t> want;
+        uint32_t v = 0xFFFFFFFFu;
+        for (uint32_t bits : {1u << 5 | 1u << 11, 1u << 1, 1u << 7, 1u << 4, 1u << 6, 1u << 2})
+            want.push_back(v &= ~bits);
+        std::vector<uint32_t> got;
+        for (const auto &w : pcie_trace_test::writes_among(pcie_trace_test::chip_writes(), {MAC_EVT_SEL}))
+            got.push_back(w.second);
+        EXPECT_EQ(got, want);
+    }
+    // A later download without a memory request goes back to the router
+    // sink and mode 5.
+    ASSERT_EQ(cfg_seg(0, "seq_start;seq_type:umac_noc_trace;seq_end;", true).result, 0u);
+    EXPECT_EQ(hw_trc_state.sink_kind, 0);
+    EXPECT_EQ(hw_trc_state.etr_mode, 5u);
+    EXPECT_EQ(hw_trc_state.sections_present, 1u << HW_TRC_UMAC_NOC);
+}
+
+TEST_F(PcieTraceSvc, TraceStartChoosesTheOnChipSinkOnlyForItsKindAndSetsTheSecondBuffersModeByTheRouterMode)
+{
+    struct row {
+        const char *sink;
+        bool on_chip_sink; /* the on-chip buffer chosen and enabled */
+        uint32_t wlsx_mode;
+    };
+    const row rows[] = {
+        {"etb_soc", true, 0},   /* kind 2, router mode 3 */
+        {"etb_lp", false, 0},   /* kind -1, router mode 4 */
+        {"etr_sram", false, 2}, /* kind 1, router mode 5 */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.sink);
+        hw_chip::qdss_chip_reset();
+        pcie_trace_test::trace_init();
+        ASSERT_EQ(cfg_seg(0, std::string("seq_start;seq_type:mem_req;sink:") + r.sink + ";seq_end;", true).result, 0u);
+        hw_chip::reg_write(QDSS_TMC_ETB_WLSX + TMC_MODE, 1); /* software FIFO before the start */
+        wlfw_wfc_call_status_req_msg mode = {};
+        mode.status_valid = 1;
+        mode.status = 1;
+        wlfw_resp_note n = req(ZEPH_WLFW_WFC_CALL_STATUS_V01, &mode, sizeof mode);
+        EXPECT_EQ(n.result, 0u);
+        EXPECT_EQ(hw_trc_state.trace_state, 1u);
+        EXPECT_EQ(hw_chip::reg_read(QDSS_TMC_ETB_WLSX + TMC_MODE), r.wlsx_mode);
+        EXPECT_EQ(hw_chip::reg_read(QDSS_TMC_ETB_WLSX + TMC_CTL) & 1u, 1u) << "enabled after its mode";
+        EXPECT_EQ(hw_chip::reg_read(QDSS_TMC_ETB_CX + TMC_CTL) & 1u, r.on_chip_sink ? 1u : 0u);
+        EXPECT_EQ(hw_trc_state.etr_mapped, 0u) << "no router buffer mapped";
+    }
+}
+
+TEST_F(PcieTraceSvc, AMacZeroTlvSectionProgramsTheTlvPathAtDownloadAndOthersDoNot)
+{
+    using w = std::pair<uint32_t, uint32_t>;
+    const std::vector<uint32_t> regs = {MAC_TLV_PORT_SEL, MAC_TLV_ENABLE, MAC_TLV_CTRL, MAC_TLV_TRACE + QDSS_LAR};
+    std::vector<uint32_t> watched = regs;
+    for (uint32_t i = 0; i < 14; i++)
+        watched.push_back(MAC_TLV_TRACE + 0x80 + 4 * i);
+    watched.push_back(MAC_TLV_TRACE + 0x80 + 4 * 14);
+    struct row {
+        const char *mac, *port;
+        uint32_t index;
+        bool programmed;
+    };
+    const row rows[] = {
+        {"mac0", "txole_crypto_tlv", 3, true},
+        {"mac0", "hwsch_coex_tlv", 11, true},
+        {"mac1", "txole_crypto_tlv", 3, false},
+        {"umac", "hwsch_pdg_tlv", 0, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.mac) + " " + r.port);
+        hw_chip::reg_write(MAC_TLV_CTRL, 0x5u);
+        hw_model::write_log_clear();
+        const std::string text = std::string("seq_start;seq_type:mac_tlv_trace;subsys_cfg_start:") + r.mac +
+                                 ";tlv_port:" + r.port + ";subsys_cfg_end;seq_end;";
+        ASSERT_EQ(cfg_seg(0, text, true).result, 0u);
+        std::vector<w> got = pcie_trace_test::writes_among(pcie_trace_test::chip_writes(), watched);
+        if (!r.programmed) {
+            EXPECT_TRUE(got.empty()) << got.size();
+            continue;
+        }
+        std::vector<w> want = {{MAC_TLV_PORT_SEL, r.index | 0x20u},
+                               {MAC_TLV_ENABLE, 1},
+                               {MAC_TLV_CTRL, 0x5u | 1u << 30},
+                               {MAC_TLV_PORT_SEL, r.index | 0x20u | 0xFE0u},
+                               {MAC_TLV_TRACE + QDSS_LAR, QDSS_UNLOCK_KEY}};
+        for (uint32_t i = 0; i < 14; i++)
+            want.push_back({MAC_TLV_TRACE + 0x80 + 4 * i, 0});
+        want.push_back({MAC_TLV_TRACE + QDSS_LAR, QDSS_UNLOCK_KEY});
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(hw_trc_state.sections_present, 1u << HW_TRC_MAC_TLV);
+    }
+}
+
 TEST_F(PcieTraceSvc, TheTraceMemoryRequestGoesOnTheWireAsItsGoldenBytes)
 {
     static wlfw_request_mem_ind_msg ind;

@@ -249,6 +249,58 @@ TEST_F(MloDev, TheCheckElectsThisLinkOnlyWhenNoLinkIsMaster)
     }
 }
 
+/* Marking this chip's link an invalid master takes back its master mark
+ * and sets the invalid mark on a capable record only; the log names the
+ * link either way, and the next check elects nobody for an invalid
+ * link. */
+TEST_F(MloDev, AnInvalidMasterLosesItsRoleAndIsNotElectedAgain)
+{
+    const struct row {
+        const char *name;
+        uint32_t before, after;
+    } rows[] = {
+        {"the master", kMaster, kCapable | WAL_MLO_TS_INVALID},
+        {"a capable follower", kCapable, kCapable | WAL_MLO_TS_INVALID},
+        {"already invalid", kCapable | WAL_MLO_TS_INVALID, kCapable | WAL_MLO_TS_INVALID},
+        {"not capable", WAL_MLO_TS_MASTER, WAL_MLO_TS_MASTER},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_mlo_host_steps_reset();
+        partner_ts_rec(area, kPartner, kCapable, kPeriod);
+        partner_ts_rec(area, kOwn, r.before, kPeriod);
+        area->master_elected = 0;
+        rt.run([&] { wal_mlo_setup(pdev); });
+        rt.run([&] {
+            (void)cmnos_timer_disarm(&rec()->relay_timer);
+            (void)cmnos_timer_disarm(&rec()->offset_timer);
+        });
+        area->link_ts[kOwn].flags = r.before;
+        area->master_elected = 0;
+        const uint32_t seq = wlan_log_mem_written();
+        rt.run([] { wal_mlo_mark_as_invalid_time_sync_master(); });
+        const auto l = wlan_test::logs_since(
+            seq,
+            " TSM: wal_mlo_mark_as_invalid_time_sync_master: resetting the master status and setting invalid master");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args, (std::vector<uint32_t>{kOwn, 0}));
+        EXPECT_EQ(area->link_ts[kOwn].flags, r.after);
+        if (r.after & WAL_MLO_TS_INVALID) {
+            const uint32_t again = wlan_log_mem_written();
+            rt.run([] { wal_mlo_tsm_check(); });
+            EXPECT_EQ(nlogs(again, "TSM: no chip is time_sync_master link_id : %d, chip_id : %d"), 1u);
+            EXPECT_EQ(nlogs(again, "TSM: wal_mlo_make_new_time_sync_master setting"), 0u);
+            EXPECT_EQ(area->link_ts[kOwn].flags & WAL_MLO_TS_MASTER, 0u);
+            EXPECT_EQ(area->master_elected, 0u);
+        }
+        rt.run([&] {
+            (void)cmnos_timer_disarm(&rec()->relay_timer);
+            (void)cmnos_timer_disarm(&rec()->offset_timer);
+            (void)cmnos_timer_disarm(&soc->tsm_timer);
+        });
+    }
+}
+
 /* The check acts only on "WLAN RT0". */
 TEST_F(MloDev, TheCheckElectsNobodyOnAnotherThread)
 {

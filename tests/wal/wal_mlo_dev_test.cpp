@@ -32,6 +32,7 @@
 #include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_mlo_dev_testing.h"
+#include "wal/wal_soc_cfg.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_umac_cmn.h"
@@ -128,6 +129,66 @@ protected:
     timer_thread rt{WLAN_THREAD_ID_RT0};
     timer_thread sched{WLAN_THREAD_ID_SCHED0};
 };
+
+/* ---- the soc's options -------------------------------------------------------------------- */
+
+/* The option word comes from the configuration's five option bytes
+ * (supported, role, chip index, chip count, shared areas), each field
+ * taking only its own bits; with the shared areas a group of one chip
+ * sets the WSI bridge's single-chip bit and a larger group clears it;
+ * without them, or without multi-link support, the register is left
+ * alone, and an unsupported image keeps no option at all. */
+TEST_F(MloDev, TheSocOptionsComeFromTheConfigurationBytes)
+{
+    constexpr uint32_t kSingleChip = 1u << 6; /* of the bridge's first register */
+    const struct row {
+        const char *name;
+        uint8_t opt[5]; /* supported, role, chip index, chip count, areas */
+        uint32_t flags;
+        int single_chip; /* -1: the register is left as it was */
+        bool unsupported_log;
+    } rows[] = {
+        {"a group of two",
+         {1, 2, 1, 2, 1},
+         2u | 1u << 3 | 2u << 5 | WAL_MLO_F_SHMEM_AREAS | WAL_MLO_F_SUPPORTED,
+         0,
+         false},
+        {"a group of one", {1, 0, 0, 1, 1}, 1u << 5 | WAL_MLO_F_SHMEM_AREAS | WAL_MLO_F_SUPPORTED, 1, false},
+        {"bytes beyond their fields",
+         {1, 0xFF, 0xFD, 0xF9, 0x80},
+         7u | 1u << 3 | 1u << 5 | WAL_MLO_F_SHMEM_AREAS | WAL_MLO_F_SUPPORTED,
+         1,
+         false},
+        {"no shared areas", {1, 0, 0, 1, 0}, 1u << 5 | WAL_MLO_F_SUPPORTED, -1, false},
+        {"not supported", {0, 2, 1, 2, 1}, 0, -1, true},
+    };
+    wal_soc_attach_cfg *const cfg = soc->cfg;
+    ASSERT_NE(cfg, nullptr);
+    uint8_t saved[5];
+    memcpy(saved, cfg->mlo_opt, sizeof(saved));
+    const uint32_t saved_flags = soc->mlo_flags, saved_reg = hwio_read(WSIB_BASE);
+    for (const row &r : rows) {
+        for (uint32_t before : {0u, kSingleChip | 0x5u}) {
+            SCOPED_TRACE(std::string(r.name) + (before != 0 ? ", the bit set before" : ", the bit clear before"));
+            memcpy(cfg->mlo_opt, r.opt, sizeof(r.opt));
+            hwio_write(WSIB_BASE, before);
+            const uint32_t seq = wlan_log_mem_written();
+            wal_mlo_soc_init(soc);
+            EXPECT_EQ(soc->mlo_flags, r.flags);
+            const uint32_t reg = hwio_read(WSIB_BASE);
+            if (r.single_chip < 0)
+                EXPECT_EQ(reg, before);
+            else {
+                EXPECT_EQ((reg & kSingleChip) != 0, r.single_chip == 1);
+                EXPECT_EQ(reg & ~kSingleChip, before & ~kSingleChip) << "the other bits stay";
+            }
+            EXPECT_EQ(nlogs(seq, "MLO : wal_mlo_soc_init return. MLO not supported!!"), r.unsupported_log ? 1u : 0u);
+        }
+    }
+    memcpy(cfg->mlo_opt, saved, sizeof(saved));
+    soc->mlo_flags = saved_flags;
+    hwio_write(WSIB_BASE, saved_reg);
+}
 
 /* ---- layout -------------------------------------------------------------------------------- */
 

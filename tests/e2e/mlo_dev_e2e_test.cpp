@@ -17,6 +17,7 @@
 // takeover of the master role comes with its clock's step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -201,6 +202,9 @@ const char *kPingCrashScript = "wlan up\n"
                                "@0 log wait\n"
                                "@0 wlan down\n";
 
+/* The write trace of the MAC's time-sync control register alone. */
+const char *kTsyncCtrlTrace = "--trace=0xe5aa118c-0xe5aa118c";
+
 TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
 {
     const struct row {
@@ -218,7 +222,8 @@ TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
           "TSM: wal_dev_mlo_handle_partner_chip_crash reset old chip time sync master flag and will make new chip as "
           "master_link_id : 0, current_chip_id : 0",
           "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : 0, chip_id : 0"},
-         {"ML_PING_REQ_timer_handle"}},
+         {"ML_PING_REQ_timer_handle"},
+         {kTsyncCtrlTrace}},
         {"recovery state 2 on the virtual clock: the recovery starts before the clock moves",
          station_crash_script(kCrashStandingTail),
          {"wal_mlo_recovery recovery mode set to mlo mode2 recovery",
@@ -251,10 +256,17 @@ TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
         args.insert(args.end(), r.args.begin(), r.args.end());
         const wlanhost_lines::run_result res = wlanhost_lines::run(name, args);
         ASSERT_EQ(res.code, 0) << res.out << res.err;
-        if (!r.args.empty()) {
+        if (std::find(r.args.begin(), r.args.end(), std::string("--virtual-clock")) != r.args.end()) {
             /* Image 0's clock stood until its step: the recovery's marks
              * came from the teardown, the master's move from the step. */
             EXPECT_EQ(count_of(res.out, "link0: == clock: 15 beacon intervals of vdev 0 moved"), 1u) << res.out;
+        }
+        if (std::find(r.args.begin(), r.args.end(), std::string(kTsyncCtrlTrace)) != r.args.end()) {
+            /* The crashed image told the partners through its link's
+             * time-sync control; the survivor never wrote its own. */
+            EXPECT_EQ(count_of(res.out, "link1: image (stderr): kora: hwio write 0xe5aa118c = 0x00000010"), 1u)
+                << res.out;
+            EXPECT_EQ(count_of(res.out, "link0: image (stderr): kora: hwio write 0xe5aa118c"), 0u) << res.out;
         }
         /* Image 1 stopped on the assertion; image 0 went on to the end. */
         EXPECT_EQ(count_of(res.out, "link1: == assert: the image stopped on a fatal error"), 1u) << res.out;

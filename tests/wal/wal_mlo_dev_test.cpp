@@ -135,9 +135,10 @@ protected:
 /* The option word comes from the configuration's five option bytes
  * (supported, role, chip index, chip count, shared areas), each field
  * taking only its own bits; with the shared areas a group of one chip
- * sets the WSI bridge's single-chip bit and a larger group clears it;
- * without them, or without multi-link support, the register is left
- * alone, and an unsupported image keeps no option at all. */
+ * sets the WSI bridge's single-chip bit and a larger group clears it,
+ * and the group topology is copied; without them, or without multi-link
+ * support, the register is left alone and no topology kept, and an
+ * unsupported image keeps no option at all. */
 TEST_F(MloDev, TheSocOptionsComeFromTheConfigurationBytes)
 {
     constexpr uint32_t kSingleChip = 1u << 6; /* of the bridge's first register */
@@ -183,6 +184,18 @@ TEST_F(MloDev, TheSocOptionsComeFromTheConfigurationBytes)
                 EXPECT_EQ(reg & ~kSingleChip, before & ~kSingleChip) << "the other bits stay";
             }
             EXPECT_EQ(nlogs(seq, "MLO : wal_mlo_soc_init return. MLO not supported!!"), r.unsupported_log ? 1u : 0u);
+            /* With the shared areas the topology of this chip's row: its
+             * one partner chip, 1, with the partner's link. */
+            const wal_mlo_dev_state *d = wal_mlo_dev_state_get();
+            if (r.single_chip < 0)
+                EXPECT_EQ(d->topo_count, 0u);
+            else {
+                ASSERT_EQ(d->topo_count, 1u);
+                EXPECT_EQ(d->topo[0].chip_id, 1);
+                EXPECT_NE(d->topo[0].valid, 0u);
+                EXPECT_EQ(d->topo[0].hw_link_id[0], kPartner);
+                EXPECT_EQ(d->topo[0].link_flags[0], 1u);
+            }
         }
     }
     memcpy(cfg->mlo_opt, saved, sizeof(saved));

@@ -17,6 +17,8 @@
 // takeover of the master role comes with its clock's step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,6 +92,69 @@ TEST(MloDevE2E, OneLinkBecomesMasterRelaysItsTimeAndPingsThePartner)
     EXPECT_GE(count_of(log[m], "WSI_DBG WSI connection is good , Ping is successful"), 10u);
 }
 
+/* One image's clock runs fast or slow against the other's: the follower's
+ * time-sync interrupts see the master's relayed time move by the drift
+ * each second, and from its second interrupt on it programs a
+ * compensation of one clock per period / |drift| microseconds, toward the
+ * master, logged and reported to its host. */
+TEST(MloDevE2E, TheFollowerCompensatesTheDriftOfTheMastersClock)
+{
+    const char *drift_script = "wlan up\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "mlo setup 0\n"
+                               "mlo ready 0\n"
+                               "sleep 3500ms\n"
+                               "vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+                               "vdev down 1\n"
+                               "log wait\n"
+                               "mlo teardown 0\n"
+                               "wlan down\n";
+    const struct row {
+        int image;
+        long ppm;
+    } rows[] = {{1, 1000}, {1, -1000}, {0, 800}};
+    int n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.image) + "," + std::to_string(r.ppm));
+        const std::string name = "mlo_dev_drift" + std::to_string(n++);
+        const std::string script = test_support::run_path(name + ".wlh");
+        {
+            std::ofstream f(script);
+            f << drift_script;
+        }
+        const std::string drift = std::to_string(r.image) + "," + std::to_string(r.ppm);
+        const wlanhost_lines::run_result res =
+            wlanhost_lines::run(name, {"--mlo", "--mlo-drift", drift, "--script", script});
+        ASSERT_EQ(res.code, 0) << res.out << res.err;
+        std::string log[2];
+        for (int k = 0; k < 2; k++)
+            log[k] = wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k) + ".log"));
+        const std::string made = "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : ";
+        ASSERT_EQ(count_of(log[0], made) + count_of(log[1], made), 1u) << log[0] << log[1];
+        const int m = count_of(log[0], made) == 1 ? 0 : 1, f = 1 - m;
+        /* The master's clock against the follower's, in parts per million. */
+        const long rel = (m == r.image ? r.ppm : 0) - (f == r.image ? r.ppm : 0);
+        const long want_period = 1000000 / (rel < 0 ? -rel : rel);
+        const std::string dir = rel > 0 ? "1" : "-1";
+        const std::string key = "MLO : wal_mlo_handle_mlo_ts_sync_int: compensation period:";
+        EXPECT_EQ(count_of(log[m], key), 0u) << "the master compensates nothing";
+        size_t at = 0;
+        uint32_t lines = 0;
+        while ((at = log[f].find(key, at)) != std::string::npos) {
+            at += key.size();
+            const long period = std::strtol(log[f].c_str() + at, nullptr, 10);
+            EXPECT_GE(period, want_period * 7 / 10) << log[f];
+            EXPECT_LE(period, want_period * 13 / 10) << log[f];
+            const size_t eol = log[f].find('\n', at);
+            EXPECT_NE(log[f].substr(at, eol - at).find(" us:0 clks:" + dir), std::string::npos) << log[f];
+            lines++;
+        }
+        EXPECT_GE(lines, 1u) << log[f];
+        /* The follower's host reads the same direction in its reports. */
+        EXPECT_GE(count_of(image_text(res.out, f), " dir " + dir + " step 0"), 1u) << image_text(res.out, f);
+    }
+}
+
 /* The multi-link station's scenario up to its key, with image 1 set up
  * first (its link the master) and image 0 in recovery state 2; then image
  * 1 crashes and the host tears image 0's group down for the partner's
@@ -137,6 +202,9 @@ const char *kPingCrashScript = "wlan up\n"
                                "@0 log wait\n"
                                "@0 wlan down\n";
 
+/* The write trace of the MAC's time-sync control register alone. */
+const char *kTsyncCtrlTrace = "--trace=0xe5aa118c-0xe5aa118c";
+
 TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
 {
     const struct row {
@@ -154,7 +222,8 @@ TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
           "TSM: wal_dev_mlo_handle_partner_chip_crash reset old chip time sync master flag and will make new chip as "
           "master_link_id : 0, current_chip_id : 0",
           "TSM: wal_mlo_make_new_time_sync_master setting new time_sync_master link_id : 0, chip_id : 0"},
-         {"ML_PING_REQ_timer_handle"}},
+         {"ML_PING_REQ_timer_handle"},
+         {kTsyncCtrlTrace}},
         {"recovery state 2 on the virtual clock: the recovery starts before the clock moves",
          station_crash_script(kCrashStandingTail),
          {"wal_mlo_recovery recovery mode set to mlo mode2 recovery",
@@ -187,10 +256,17 @@ TEST(MloDevE2E, APartnersCrashStartsTheRecoveryOnTheOtherImage)
         args.insert(args.end(), r.args.begin(), r.args.end());
         const wlanhost_lines::run_result res = wlanhost_lines::run(name, args);
         ASSERT_EQ(res.code, 0) << res.out << res.err;
-        if (!r.args.empty()) {
+        if (std::find(r.args.begin(), r.args.end(), std::string("--virtual-clock")) != r.args.end()) {
             /* Image 0's clock stood until its step: the recovery's marks
              * came from the teardown, the master's move from the step. */
             EXPECT_EQ(count_of(res.out, "link0: == clock: 15 beacon intervals of vdev 0 moved"), 1u) << res.out;
+        }
+        if (std::find(r.args.begin(), r.args.end(), std::string(kTsyncCtrlTrace)) != r.args.end()) {
+            /* The crashed image told the partners through its link's
+             * time-sync control; the survivor never wrote its own. */
+            EXPECT_EQ(count_of(res.out, "link1: image (stderr): kora: hwio write 0xe5aa118c = 0x00000010"), 1u)
+                << res.out;
+            EXPECT_EQ(count_of(res.out, "link0: image (stderr): kora: hwio write 0xe5aa118c"), 0u) << res.out;
         }
         /* Image 1 stopped on the assertion; image 0 went on to the end. */
         EXPECT_EQ(count_of(res.out, "link1: == assert: the image stopped on a fatal error"), 1u) << res.out;

@@ -3723,6 +3723,12 @@ TEST(Wlanhost, ImageAddressesOutsideMloAreRefusedBeforeAnythingStarts)
          "wlan up\n",
          "--station-mld is a scenario of --mlo: with --mlo and without --script"},
         {{"--station-mld"}, "wlan up\n", "--station-mld is a scenario of --mlo: with --mlo and without --script"},
+        {{"--mlo-drift", "1,50"}, "wlan up\n", "--mlo-drift sets the clocks of --mlo's two images apart: give --mlo"},
+        {{"--mlo", "--mlo-drift", "2,50"}, "wlan up\n", "--mlo-drift: \"2,50\" is not an image (0 or 1)"},
+        {{"--mlo", "--mlo-drift", "1,1001"}, "wlan up\n", "--mlo-drift: \"1,1001\" is not an image (0 or 1)"},
+        {{"--mlo", "--mlo-drift", "1,-1001"}, "wlan up\n", "--mlo-drift: \"1,-1001\" is not an image (0 or 1)"},
+        {{"--mlo", "--mlo-drift", "1"}, "wlan up\n", "--mlo-drift: \"1\" is not an image (0 or 1)"},
+        {{"--mlo", "--mlo-drift", "1,-"}, "wlan up\n", "--mlo-drift: \"1,-\" is not an image (0 or 1)"},
     };
     for (const auto &c : cases) {
         const std::string script = write_script("mlo_image.wlh", c.script);

@@ -32,6 +32,7 @@
 #include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_mlo_dev_testing.h"
+#include "wal/wal_soc_cfg.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_umac_cmn.h"
@@ -128,6 +129,79 @@ protected:
     timer_thread rt{WLAN_THREAD_ID_RT0};
     timer_thread sched{WLAN_THREAD_ID_SCHED0};
 };
+
+/* ---- the soc's options -------------------------------------------------------------------- */
+
+/* The option word comes from the configuration's five option bytes
+ * (supported, role, chip index, chip count, shared areas), each field
+ * taking only its own bits; with the shared areas a group of one chip
+ * sets the WSI bridge's single-chip bit and a larger group clears it,
+ * and the group topology is copied; without them, or without multi-link
+ * support, the register is left alone and no topology kept, and an
+ * unsupported image keeps no option at all. */
+TEST_F(MloDev, TheSocOptionsComeFromTheConfigurationBytes)
+{
+    constexpr uint32_t kSingleChip = 1u << 6; /* of the bridge's first register */
+    const struct row {
+        const char *name;
+        uint8_t opt[5]; /* supported, role, chip index, chip count, areas */
+        uint32_t flags;
+        int single_chip; /* -1: the register is left as it was */
+        bool unsupported_log;
+    } rows[] = {
+        {"a group of two",
+         {1, 2, 1, 2, 1},
+         2u | 1u << 3 | 2u << 5 | WAL_MLO_F_SHMEM_AREAS | WAL_MLO_F_SUPPORTED,
+         0,
+         false},
+        {"a group of one", {1, 0, 0, 1, 1}, 1u << 5 | WAL_MLO_F_SHMEM_AREAS | WAL_MLO_F_SUPPORTED, 1, false},
+        {"bytes beyond their fields",
+         {1, 0xFF, 0xFD, 0xF9, 0x80},
+         7u | 1u << 3 | 1u << 5 | WAL_MLO_F_SHMEM_AREAS | WAL_MLO_F_SUPPORTED,
+         1,
+         false},
+        {"no shared areas", {1, 0, 0, 1, 0}, 1u << 5 | WAL_MLO_F_SUPPORTED, -1, false},
+        {"not supported", {0, 2, 1, 2, 1}, 0, -1, true},
+    };
+    wal_soc_attach_cfg *const cfg = soc->cfg;
+    ASSERT_NE(cfg, nullptr);
+    uint8_t saved[5];
+    memcpy(saved, cfg->mlo_opt, sizeof(saved));
+    const uint32_t saved_flags = soc->mlo_flags, saved_reg = hwio_read(WSIB_BASE);
+    for (const row &r : rows) {
+        for (uint32_t before : {0u, kSingleChip | 0x5u}) {
+            SCOPED_TRACE(std::string(r.name) + (before != 0 ? ", the bit set before" : ", the bit clear before"));
+            memcpy(cfg->mlo_opt, r.opt, sizeof(r.opt));
+            hwio_write(WSIB_BASE, before);
+            const uint32_t seq = wlan_log_mem_written();
+            wal_mlo_soc_init(soc);
+            EXPECT_EQ(soc->mlo_flags, r.flags);
+            const uint32_t reg = hwio_read(WSIB_BASE);
+            if (r.single_chip < 0)
+                EXPECT_EQ(reg, before);
+            else {
+                EXPECT_EQ((reg & kSingleChip) != 0, r.single_chip == 1);
+                EXPECT_EQ(reg & ~kSingleChip, before & ~kSingleChip) << "the other bits stay";
+            }
+            EXPECT_EQ(nlogs(seq, "MLO : wal_mlo_soc_init return. MLO not supported!!"), r.unsupported_log ? 1u : 0u);
+            /* With the shared areas the topology of this chip's row: its
+             * one partner chip, 1, with the partner's link. */
+            const wal_mlo_dev_state *d = wal_mlo_dev_state_get();
+            if (r.single_chip < 0)
+                EXPECT_EQ(d->topo_count, 0u);
+            else {
+                ASSERT_EQ(d->topo_count, 1u);
+                EXPECT_EQ(d->topo[0].chip_id, 1);
+                EXPECT_NE(d->topo[0].valid, 0u);
+                EXPECT_EQ(d->topo[0].hw_link_id[0], kPartner);
+                EXPECT_EQ(d->topo[0].link_flags[0], 1u);
+            }
+        }
+    }
+    memcpy(cfg->mlo_opt, saved, sizeof(saved));
+    soc->mlo_flags = saved_flags;
+    hwio_write(WSIB_BASE, saved_reg);
+}
 
 /* ---- layout -------------------------------------------------------------------------------- */
 
@@ -240,6 +314,58 @@ TEST_F(MloDev, TheCheckElectsThisLinkOnlyWhenNoLinkIsMaster)
             const uint32_t again = wlan_log_mem_written();
             rt.run([] { wal_mlo_tsm_check(); });
             EXPECT_EQ(nlogs(again, "TSM: "), 0u);
+        }
+        rt.run([&] {
+            (void)cmnos_timer_disarm(&rec()->relay_timer);
+            (void)cmnos_timer_disarm(&rec()->offset_timer);
+            (void)cmnos_timer_disarm(&soc->tsm_timer);
+        });
+    }
+}
+
+/* Marking this chip's link an invalid master takes back its master mark
+ * and sets the invalid mark on a capable record only; the log names the
+ * link either way, and the next check elects nobody for an invalid
+ * link. */
+TEST_F(MloDev, AnInvalidMasterLosesItsRoleAndIsNotElectedAgain)
+{
+    const struct row {
+        const char *name;
+        uint32_t before, after;
+    } rows[] = {
+        {"the master", kMaster, kCapable | WAL_MLO_TS_INVALID},
+        {"a capable follower", kCapable, kCapable | WAL_MLO_TS_INVALID},
+        {"already invalid", kCapable | WAL_MLO_TS_INVALID, kCapable | WAL_MLO_TS_INVALID},
+        {"not capable", WAL_MLO_TS_MASTER, WAL_MLO_TS_MASTER},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_mlo_host_steps_reset();
+        partner_ts_rec(area, kPartner, kCapable, kPeriod);
+        partner_ts_rec(area, kOwn, r.before, kPeriod);
+        area->master_elected = 0;
+        rt.run([&] { wal_mlo_setup(pdev); });
+        rt.run([&] {
+            (void)cmnos_timer_disarm(&rec()->relay_timer);
+            (void)cmnos_timer_disarm(&rec()->offset_timer);
+        });
+        area->link_ts[kOwn].flags = r.before;
+        area->master_elected = 0;
+        const uint32_t seq = wlan_log_mem_written();
+        rt.run([] { wal_mlo_mark_as_invalid_time_sync_master(); });
+        const auto l = wlan_test::logs_since(
+            seq,
+            " TSM: wal_mlo_mark_as_invalid_time_sync_master: resetting the master status and setting invalid master");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args, (std::vector<uint32_t>{kOwn, 0}));
+        EXPECT_EQ(area->link_ts[kOwn].flags, r.after);
+        if (r.after & WAL_MLO_TS_INVALID) {
+            const uint32_t again = wlan_log_mem_written();
+            rt.run([] { wal_mlo_tsm_check(); });
+            EXPECT_EQ(nlogs(again, "TSM: no chip is time_sync_master link_id : %d, chip_id : %d"), 1u);
+            EXPECT_EQ(nlogs(again, "TSM: wal_mlo_make_new_time_sync_master setting"), 0u);
+            EXPECT_EQ(area->link_ts[kOwn].flags & WAL_MLO_TS_MASTER, 0u);
+            EXPECT_EQ(area->master_elected, 0u);
         }
         rt.run([&] {
             (void)cmnos_timer_disarm(&rec()->relay_timer);

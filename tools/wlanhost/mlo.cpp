@@ -153,6 +153,8 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         if (!o.pair) {
             env["KORA_SHM_GROUP"] = group;
             env["HW_MLO_LINK"] = std::to_string(k);
+            if (o.mlo_drift_image == k)
+                env["HW_MLO_DRIFT_PPM"] = std::to_string(o.mlo_drift_ppm);
         }
         if (!o.trace_writes.empty())
             env["KORA_TRACE_WRITES"] = o.trace_writes;

@@ -43,6 +43,19 @@ bool whole_number(const char *s, long min, long max, long &v)
     return true;
 }
 
+/* A whole number with an optional minus sign, from min to max. */
+bool signed_number(const char *s, long min, long max, long &v)
+{
+    if (s == nullptr)
+        return false;
+    const bool neg = *s == '-';
+    long n = 0;
+    if (!whole_number(neg ? s + 1 : s, 0, neg ? -min : max, n))
+        return false;
+    v = neg ? -n : n;
+    return v >= min && v <= max;
+}
+
 /* Metres with at most two decimals ("20", "1.5", "0.25"), 0 to
  * PAIR_DISTANCE_MAX_CM, into centimetres. */
 bool metres_to_cm(const char *s, uint32_t &cm)
@@ -697,6 +710,8 @@ std::string usage_text()
            "                     \"-\" for not given) before the first station associates; repeatable\n"
            "  --dtim N           the DTIM period, 1 to 255, of every access point the scenario starts (vdev\n"
            "                     start and beacon template; default 1)\n"
+           "  --mlo-drift K,PPM  with --mlo: image K's clock (0 or 1) runs PPM parts per million (-1000 to\n"
+           "                     1000) fast, or slow when negative, against the other image's\n"
            "  --virtual-clock    run the image on a clock the host moves with real time (20 ms steps),\n"
            "                     standing from \"clock stop\" to \"clock run\", where \"air beacons\" moves\n"
            "                     it one beacon interval a step; with --mlo each image's host moves its\n"
@@ -873,6 +888,19 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.station_mld = true;
         } else if (a == "--virtual-clock") {
             o.virtual_clock = true;
+        } else if (a == "--mlo-drift") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            const std::string arg = v;
+            const size_t comma = arg.find(',');
+            long k = 0;
+            if (comma == std::string::npos || !whole_number(arg.substr(0, comma).c_str(), 0, 1, k) ||
+                !signed_number(arg.substr(comma + 1).c_str(), -1000, 1000, n))
+                return bad("--mlo-drift: \"" + arg +
+                           "\" is not an image (0 or 1) and parts per million (-1000 to 1000)");
+            o.mlo_drift_image = (int)k;
+            o.mlo_drift_ppm = n;
         } else if (a == "--seed") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -1083,6 +1111,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--station-mld is a scenario of --mlo: with --mlo and without --script");
     if (o.mlo && o.pair)
         return bad("--mlo and --pair each run two images: use one of them");
+    if (o.mlo_drift_image >= 0 && !o.mlo)
+        return bad("--mlo-drift sets the clocks of --mlo's two images apart: give --mlo");
     if (std::find(given.begin(), given.end(), "--distance") != given.end() && !o.pair)
         return bad("--distance is how far apart the images of --pair stand: give --pair");
     if (o.pair && o.script.empty())

@@ -67,6 +67,10 @@ struct options {
     std::string junit = "wlanhost-suite.xml"; /* --junit FILE: the suite's report */
     long seed = -1;                           /* --seed N: the root domain's random generator's seed; -1 none */
     bool mlo = false;                         /* --mlo: two images, chips 0 and 1 of one multi-link group */
+    /* --mlo-drift K,PPM: image K's clock runs PPM parts per million fast
+     * (negative: slow) against the other's; -1: no drift. */
+    int mlo_drift_image = -1;
+    long mlo_drift_ppm = 0;
     /* Under --mlo, each image's own copy of the options: its chip (and
      * hardware link) in the group, whose multi-link capability its WLAN up
      * gives; -1 a single image. */

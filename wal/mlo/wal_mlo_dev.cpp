@@ -131,8 +131,25 @@ static void wal_mlo_opt_bytes(const wal_soc *soc, uint8_t out[5])
     out[WAL_MLO_OPT_AREAS] = platform_mlo_shmem_base() != 0 ? 1 : 0;
 }
 
+/* This chip's partners and their links, from its row of the platform's
+ * chip table; a slot without a chip ends nothing, it is only skipped. */
+static void wal_mlo_topology_copy(void)
+{
+    const int row = platform_mlo_chip_row_index(platform_mlo_this_chip_id());
+    const platform_mlo_chip_row *r = row >= 0 ? platform_mlo_chip_row_get((uint32_t)row) : nullptr;
+    if (r == nullptr)
+        return;
+    for (uint32_t i = 0; i < PLAT_MLO_MAX_PARTNERS; i++) {
+        if (r->partner[i].chip_id < 0)
+            continue;
+        g_dev.topo[g_dev.topo_count++] = r->partner[i];
+    }
+}
+
 void wal_mlo_soc_init(wal_soc *soc)
 {
+    g_dev.topo_count = 0;
+    memset(g_dev.topo, 0, sizeof(g_dev.topo));
     uint8_t b[5];
     wal_mlo_opt_bytes(soc, b);
     soc->mlo_flags = (b[WAL_MLO_OPT_ROLE] & WAL_MLO_F_ROLE_MASK) |
@@ -150,6 +167,7 @@ void wal_mlo_soc_init(wal_soc *soc)
         return;
     const uint32_t v = hwio_read(WSIB_BASE);
     hwio_write(WSIB_BASE, wal_mlo_chip_count(soc) == 1 ? v | WAL_MLO_SINGLE_CHIP_BIT : v & ~WAL_MLO_SINGLE_CHIP_BIT);
+    wal_mlo_topology_copy();
 }
 
 void wal_mlo_queue_table_alloc(wal_ml_queue_table **out, uint32_t entries, uint32_t list_len, uint8_t opt)

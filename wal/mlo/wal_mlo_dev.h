@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/platform_mlo.h"
 
 struct wal_soc;
 struct wal_pdev;
@@ -218,6 +219,12 @@ struct wal_mlo_dev_state {
     uint32_t platform_crashes; /* partner crashes handed to the platform */
     uint32_t offset_sends, offset_rx;
     uint32_t area_down; /* partner chips the shared table last showed down */
+    /* The group topology of this chip, copied by the soc init from its
+     * row of the platform's chip table: the partner chips in the row's
+     * order, each with its 6-byte record (chip id, valid, two link ids,
+     * two link flags). */
+    uint8_t topo_count;
+    platform_mlo_partner_slot topo[PLAT_MLO_MAX_PARTNERS];
 };
 wal_mlo_dev_state *wal_mlo_dev_state_get(void);
 /* Hardware link n's chip (0xFF none) and its position among the group's

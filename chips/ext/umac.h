@@ -101,3 +101,32 @@ constexpr uint32_t EXT_MAC_CLK_FIELD = 0x9030C0u; /* bits 0-9: cycles per micros
 constexpr uint32_t EXT_CHAN_CLASS4_MASK = 0x60000000u;
 constexpr uint32_t EXT_CHAN_CLASS3_MASK = 0x1818C000u;
 constexpr uint32_t EXT_CHAN_CLASS2_MASK = 0x04842400u;
+
+/* ---- eFuse capabilities (words of the eFuse block at EXT_EFUSE_OFS) ---- */
+/* Where capability id i sits: a 2-bit field (taken through
+ * EXT_EFUSE_CAP_LEVEL) or a single disable bit (the capability is its
+ * inverse).  Ids 6 and 7 have no fuse on this chip and read as 0.  The
+ * placement is this chip's own data: the two level fields first (word
+ * 0x48 bits 0-1, word 0x40 bits 25-26), then the disable bits 19, 22, 11
+ * and 4 of word 0x40. */
+struct ext_efuse_cap_field {
+    uint32_t word;  /* byte offset of the word in the eFuse block */
+    uint32_t shift; /* lowest bit of the field */
+    uint32_t width; /* 2: level field, 1: disable bit, 0: no fuse */
+};
+constexpr uint32_t EXT_EFUSE_CAPS = 8u;
+constexpr ext_efuse_cap_field EXT_EFUSE_CAP[EXT_EFUSE_CAPS] = {
+    {0x48u, 0u, 2u},
+    {0x40u, 25u, 2u},
+    {0x40u, 19u, 1u},
+    {0x40u, 22u, 1u},
+    {0x40u, 11u, 1u},
+    {0x40u, 4u, 1u},
+    {0u, 0u, 0u},
+    {0u, 0u, 0u},
+};
+/* The level of a 2-bit field: fields 0 to 2 give levels 1 to 3; field 3
+ * is no valid coding (the integrated chip reads it as level 4, the
+ * capability reader refuses it). */
+constexpr uint32_t EXT_EFUSE_CAP_LEVEL[4] = {1u, 2u, 3u, 4u};
+constexpr uint32_t EXT_EFUSE_CAP_FIELD_INVALID = 3u;

@@ -4,6 +4,7 @@
  */
 #include "ext_radio/whal/whal_umac_ext.h"
 
+#include "chips/ext/regs.h"
 #include "chips/ext/umac.h"
 #include "ext_radio/regbase/reg_ops.h"
 #include "ext_radio/regbase/wlsx_base.h"
@@ -134,6 +135,27 @@ void whal_mlo_set_mac_link_field(uint32_t mac_id, uint32_t value)
         reg_rmw_field(EXT_MLO_MAC_LINK, 0, EXT_MLO_FIELD_BITS, value);
     else if (mac_id == 1)
         reg_rmw_field(EXT_MLO_MAC_LINK, EXT_MLO_FIELD_BITS, EXT_MLO_FIELD_BITS, value);
+}
+
+int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value)
+{
+    if (cap_id >= EXT_EFUSE_CAPS || value == nullptr)
+        return -1;
+    const ext_efuse_cap_field &f = EXT_EFUSE_CAP[cap_id];
+    if (f.width == 0) {
+        *value = 0;
+        return 0;
+    }
+    const uint32_t w = rd(EXT_EFUSE_OFS + f.word);
+    if (f.width == 1) {
+        *value = ~w >> f.shift & 1u;
+        return 0;
+    }
+    const uint32_t field = w >> f.shift & 3u;
+    if (field == EXT_EFUSE_CAP_FIELD_INVALID)
+        return -1;
+    *value = EXT_EFUSE_CAP_LEVEL[field];
+    return 0;
 }
 
 void whal_umac_cfg_table_load(uint32_t block, uint32_t selector, uint32_t mode, uint32_t mask)

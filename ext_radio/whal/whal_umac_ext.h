@@ -40,6 +40,13 @@ constexpr uint32_t WHAL_MLO_INTR_ENABLE_ALL = 15u;
  * nothing. */
 void whal_mlo_set_mac_link_field(uint32_t mac_id, uint32_t value);
 
+/* eFuse capability cap_id (0 to 7) of the chip's eFuse block: a level
+ * field through its level table or the inverse of a disable bit.  Stores
+ * the value in *value and returns 0; returns -1 and stores nothing for an
+ * id above 7, a level field that holds its invalid coding 3, or a null
+ * value pointer. */
+int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value);
+
 /* Loads the configuration of the UMAC block at offset block: selector 1
  * the seven fixed elements and count 928, selector 0 the mode's fields
  * and, for each of the twelve elements, the fixed words where mask has its

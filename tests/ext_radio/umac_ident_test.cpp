@@ -357,4 +357,62 @@ TEST_F(UmacIdent, TheModeSwitchTracesAndMarksAroundTheUmacResetAndSetsItsDoneBit
     EXPECT_EQ(marks, (std::vector<uint32_t>{2u, 0x101u, 2u, 0x1FFu}));
 }
 
+/* The capability reader over fuse words written into the chip's eFuse
+ * block: each id picks its own field and nothing beside it. */
+TEST_F(UmacIdent, TheEfuseCapabilitiesReadTheirFieldsAndRefuseUnknownIdsAndTheInvalidLevel)
+{
+    constexpr uint32_t w40 = EXT_EFUSE_OFS + 0x40u, w48 = EXT_EFUSE_OFS + 0x48u;
+    struct row {
+        const char *what;
+        uint32_t word40, word48, cap;
+        int ret;
+        uint32_t value;
+    };
+    const uint32_t lvl0 = EXT_EFUSE_CAP_LEVEL[0], lvl1 = EXT_EFUSE_CAP_LEVEL[1], lvl2 = EXT_EFUSE_CAP_LEVEL[2];
+    const row rows[] = {
+        /* the level field of word 0x48, the rest of the word set */
+        {"0x48 field 0", 0u, 0xFFFFFFFCu, 0, 0, lvl0},
+        {"0x48 field 1", 0xFFFFFFFFu, 0x1u, 0, 0, lvl1},
+        {"0x48 field 2", 0u, 0xFFFFFFFEu, 0, 0, lvl2},
+        {"0x48 field 3", 0u, 0x3u, 0, -1, 0xABCDu},
+        /* the level field in bits 25-26 of word 0x40 */
+        {"0x40 field 0", ~(3u << 25), 0xFFFFFFFFu, 1, 0, lvl0},
+        {"0x40 field 1", 1u << 25, 0u, 1, 0, lvl1},
+        {"0x40 field 2", 2u << 25 | 1u << 24 | 1u << 27, 0u, 1, 0, lvl2},
+        {"0x40 field 3", 3u << 25, 0u, 1, -1, 0xABCDu},
+        /* the disable bits: set gives 0, clear gives 1, neighbours ignored */
+        {"bit 19 set", 1u << 19, 0u, 2, 0, 0u},
+        {"bit 19 clear", ~(1u << 19), 0xFFFFFFFFu, 2, 0, 1u},
+        {"bit 22 set", 1u << 22, 0u, 3, 0, 0u},
+        {"bit 22 clear", ~(1u << 22), 0u, 3, 0, 1u},
+        {"bit 11 set", 1u << 11, 0u, 4, 0, 0u},
+        {"bit 11 clear", ~(1u << 11), 0u, 4, 0, 1u},
+        {"bit 4 set", 1u << 4, 0u, 5, 0, 0u},
+        {"bit 4 clear", ~(1u << 4), 0u, 5, 0, 1u},
+        /* ids without a fuse read 0 whatever the words hold */
+        {"id 6", 0xFFFFFFFFu, 0xFFFFFFFFu, 6, 0, 0u},
+        {"id 7", 0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0, 0u},
+        /* above 7: refused, nothing stored */
+        {"id 8", 0u, 0u, 8, -1, 0xABCDu},
+        {"id 255", 0u, 0u, 255, -1, 0xABCDu},
+        {"id 2^32-1", 0u, 0u, 0xFFFFFFFFu, -1, 0xABCDu},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_ext::space_poke(w40, r.word40);
+        hw_ext::space_poke(w48, r.word48);
+        hw_ext::log_clear();
+        uint32_t v = 0xABCDu;
+        EXPECT_EQ(whal_efuse_get_cap(r.cap, &v), r.ret);
+        EXPECT_EQ(v, r.value);
+        /* The reader only reads; a refused id or a fuse-less one reads nothing. */
+        for (const hw_ext::access &a : hw_ext::log())
+            EXPECT_FALSE(a.write);
+        EXPECT_EQ(hw_ext::log().empty(), r.cap >= 6) << hw_ext::log().size();
+    }
+    EXPECT_EQ(whal_efuse_get_cap(0, nullptr), -1);
+    hw_ext::space_poke(w40, 0);
+    hw_ext::space_poke(w48, 0);
+}
+
 }  // namespace ext_umac_ident

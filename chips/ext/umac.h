@@ -130,3 +130,24 @@ constexpr ext_efuse_cap_field EXT_EFUSE_CAP[EXT_EFUSE_CAPS] = {
  * capability reader refuses it). */
 constexpr uint32_t EXT_EFUSE_CAP_LEVEL[4] = {1u, 2u, 3u, 4u};
 constexpr uint32_t EXT_EFUSE_CAP_FIELD_INVALID = 3u;
+
+/* ---- restart kicks of the multi-link rings ---- */
+/* The two control registers of each multi-link ring whose bit 15 takes a
+ * restart pulse: ring-table rings 34 to 37 and second-table rings 3 and
+ * 4.  The ring-34 and ring-35 pairs sit one word above the integrated
+ * chip's. */
+struct ext_ring_kick {
+    uint32_t table; /* 0: ring table, 1: second table */
+    uint32_t ring_no;
+    uint32_t reg_a, reg_b;
+};
+constexpr uint32_t EXT_RING_KICKS = 6u;
+constexpr ext_ring_kick EXT_RING_KICK[EXT_RING_KICKS] = {
+    {0u, 34u, 0xA3C69Cu, 0xA3C57Cu},
+    {0u, 35u, 0xA3C72Cu, 0xA3C60Cu},
+    {0u, 36u, 0xA3535Cu, 0xA3523Cu},
+    {0u, 37u, 0xA353ECu, 0xA352CCu},
+    {1u, 3u, 0xA38184u, 0x94286Cu},
+    {1u, 4u, 0xA38214u, 0x9428FCu},
+};
+constexpr uint32_t EXT_RING_KICK_BIT = 1u << 15;

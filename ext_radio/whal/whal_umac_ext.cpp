@@ -18,6 +18,7 @@
 #include "platform/platform_mlo.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_sring.h"
 
 #define WHAL_UMAC_EXT_LOG_MODULE 3u
 #define WHAL_UMAC_EXT_LOG_ERR 1u
@@ -156,6 +157,51 @@ int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value)
         return -1;
     *value = EXT_EFUSE_CAP_LEVEL[field];
     return 0;
+}
+
+namespace {
+
+uint8_t ring_kick_on(const whal_sring *r)
+{
+    const bool set_up = r->head_ptr != 0 || (r->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) != 0;
+    return set_up && r->no_fwd == 0 ? 1u : 0u;
+}
+
+const whal_sring *kick_record(const ext_ring_kick &k)
+{
+    return k.table == 0 ? whal_ring_table_get(k.ring_no) : whal_ring2_table_get(k.ring_no);
+}
+
+}  // namespace
+
+void whal_umac_ring_kick(uint32_t reg, uint8_t enable)
+{
+    if (enable == 0)
+        return;
+    wr(reg, rd(reg) | EXT_RING_KICK_BIT);
+    wr(reg, rd(reg) & ~EXT_RING_KICK_BIT);
+}
+
+void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg)
+{
+    if (ring != nullptr)
+        whal_umac_ring_kick(reg, ring_kick_on(ring));
+}
+
+uint32_t whal_umac_ring_kick_all(void)
+{
+    if (platform_mlo_enabled() == 0)
+        return 0;
+    uint32_t n = 0;
+    for (const ext_ring_kick &k : EXT_RING_KICK) {
+        const whal_sring *r = kick_record(k);
+        if (r == nullptr || ring_kick_on(r) == 0)
+            continue;
+        whal_umac_ring_kick_rec(r, k.reg_a);
+        whal_umac_ring_kick_rec(r, k.reg_b);
+        n++;
+    }
+    return n;
 }
 
 void whal_umac_cfg_table_load(uint32_t block, uint32_t selector, uint32_t mode, uint32_t mask)

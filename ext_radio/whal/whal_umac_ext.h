@@ -47,6 +47,20 @@ void whal_mlo_set_mac_link_field(uint32_t mac_id, uint32_t value);
  * value pointer. */
 int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value);
 
+/* Restart kicks of the multi-link rings.  A record's kick is on when the
+ * ring is set up (it has a head pointer location) and its pointers are
+ * forwarded to the partner chip (no_fwd 0).  whal_umac_ring_kick gives
+ * bit 15 of register reg a pulse (set, then clear) when enable is
+ * non-zero; whal_umac_ring_kick_rec does so with the record's kick, and
+ * nothing for a null record; whal_umac_ring_kick_all, with multi-link on
+ * and at least one of the six rings set up, kicks both control registers
+ * of each of them (ring-table 34 to 37, second-table 3 and 4) and returns
+ * the number of rings kicked. */
+struct whal_sring;
+void whal_umac_ring_kick(uint32_t reg, uint8_t enable);
+void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg);
+uint32_t whal_umac_ring_kick_all(void);
+
 /* Loads the configuration of the UMAC block at offset block: selector 1
  * the seven fixed elements and count 928, selector 0 the mode's fields
  * and, for each of the twelve elements, the fixed words where mask has its

@@ -23,6 +23,7 @@
 #include "tests/support/mlo_host_cap.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_sring.h"
 
 namespace ext_umac_ident {
 
@@ -413,6 +414,114 @@ TEST_F(UmacIdent, TheEfuseCapabilitiesReadTheirFieldsAndRefuseUnknownIdsAndTheIn
     EXPECT_EQ(whal_efuse_get_cap(0, nullptr), -1);
     hw_ext::space_poke(w40, 0);
     hw_ext::space_poke(w48, 0);
+}
+
+namespace {
+
+/* The writes of the chip's log since it was cleared, as (offset, value). */
+std::vector<std::pair<uint32_t, uint32_t>> writes_logged()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const hw_ext::access &a : hw_ext::log())
+        if (a.write)
+            out.push_back({a.addr - ext_rig::k_v, a.value});
+    return out;
+}
+
+/* Ring records placed in the ring tables for one test, the slots given
+ * back as they were. */
+struct placed_rings {
+    whal_sring rec[6]{};
+    whal_sring *was[6]{};
+    static constexpr uint32_t table[6] = {0, 0, 0, 0, 1, 1};
+    static constexpr uint32_t ring_no[6] = {34, 35, 36, 37, 3, 4};
+    placed_rings()
+    {
+        for (uint32_t i = 0; i < 6; i++) {
+            was[i] = table[i] == 0 ? whal_ring_table_get(ring_no[i]) : whal_ring2_table_get(ring_no[i]);
+            rec[i].ring_id = (uint8_t)ring_no[i];
+            put(i, &rec[i]);
+        }
+    }
+    ~placed_rings()
+    {
+        for (uint32_t i = 0; i < 6; i++)
+            put(i, was[i]);
+    }
+    static void put(uint32_t i, whal_sring *r)
+    {
+        if (table[i] == 0)
+            whal_ring_table_set(ring_no[i], r);
+        else
+            whal_ring2_table_set(ring_no[i], r);
+    }
+};
+
+}  // namespace
+
+/* The restart kicks reach both control registers of each set-up,
+ * forwarded multi-link ring as a pulse of bit 15 that keeps the other
+ * bits, and nothing else. */
+TEST_F(UmacIdent, TheRestartKicksPulseBit15OfTheSetUpForwardedRingsOnly)
+{
+    placed_rings p;
+    /* ring 34 and ring 3 by a head pointer location, ring 36 by its bus
+     * address flag, ring 35 set up but not forwarded, ring 37 and ring 4
+     * not set up */
+    p.rec[0].head_ptr = 0x1000u;
+    p.rec[1].head_ptr = 0x2000u;
+    p.rec[1].no_fwd = 1;
+    p.rec[2].flags = SRING_HEAD_PTR_DMA_ADDR_VALID;
+    p.rec[4].head_ptr = 0x3000u;
+    const uint32_t regs[] = {0xA3C69Cu,
+                             0xA3C57Cu,
+                             0xA3C72Cu,
+                             0xA3C60Cu,
+                             0xA3535Cu,
+                             0xA3523Cu,
+                             0xA353ECu,
+                             0xA352CCu,
+                             0xA38184u,
+                             0x94286Cu,
+                             0xA38214u,
+                             0x9428FCu};
+    for (size_t i = 0; i < sizeof regs / sizeof regs[0]; i++)
+        hw_model::poke(WLSX_BASE_ADDR + regs[i], 0x40000u | (uint32_t)i);
+
+    /* Multi-link off: nothing. */
+    ASSERT_EQ(platform_mlo_enabled(), 0);
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_umac_ring_kick_all(), 0u);
+    EXPECT_TRUE(hw_ext::log().empty());
+
+    wlfw_host_cap_req_msg on =
+        cap_v2(1, 2, 0, {{chip(1, 1, 2, 1), {chip(2, 1, 4, 1)}}, {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}}});
+    platform_mlo_host_cap_parse(&on);
+    ASSERT_NE(platform_mlo_enabled(), 0);
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_umac_ring_kick_all(), 3u);
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+    for (size_t i : {0u, 1u, 4u, 5u, 8u, 9u}) {
+        const uint32_t old = 0x40000u | (uint32_t)i;
+        want.push_back({regs[i], old | 1u << 15});
+        want.push_back({regs[i], old});
+    }
+    EXPECT_EQ(writes_logged(), want);
+
+    /* No ring set up: nothing. */
+    for (whal_sring &r : p.rec)
+        r.head_ptr = 0, r.flags = 0;
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_umac_ring_kick_all(), 0u);
+    EXPECT_TRUE(hw_ext::log().empty());
+
+    /* The single kicks: a null record and a zero enable make no access. */
+    whal_umac_ring_kick_rec(nullptr, regs[0]);
+    whal_umac_ring_kick(regs[0], 0);
+    EXPECT_TRUE(hw_ext::log().empty());
+    whal_umac_ring_kick(regs[2], 1);
+    EXPECT_EQ(writes_logged(),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{regs[2], 0x40002u | 1u << 15}, {regs[2], 0x40002u}}));
 }
 
 }  // namespace ext_umac_ident

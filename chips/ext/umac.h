@@ -151,3 +151,11 @@ constexpr ext_ring_kick EXT_RING_KICK[EXT_RING_KICKS] = {
     {1u, 4u, 0xA38214u, 0x9428FCu},
 };
 constexpr uint32_t EXT_RING_KICK_BIT = 1u << 15;
+/* Each control register sits 0x64 above the ring's misc register of the
+ * same group (enable bit 6, state bits 8-13); the control register holds
+ * the forwarding state in bits 4-6 and its busy bits 7-8. */
+constexpr uint32_t EXT_RING_MISC_BELOW_CTRL = 0x64u;
+constexpr uint32_t EXT_RING_MISC_ENABLE = 1u << 6;
+constexpr uint32_t EXT_RING_MISC_BUSY = 0x3F00u;
+constexpr uint32_t EXT_RING_CTRL_STATE = 0x70u;
+constexpr uint32_t EXT_RING_CTRL_BUSY = 0x180u;

@@ -204,6 +204,52 @@ uint32_t whal_umac_ring_kick_all(void)
     return n;
 }
 
+namespace {
+
+const ext_ring_kick *ring_row(uint32_t ring_id)
+{
+    for (const ext_ring_kick &k : EXT_RING_KICK)
+        if (k.ring_no == ring_id)
+            return &k;
+    return nullptr;
+}
+
+void both_ctrl(const ext_ring_kick &k, uint32_t below, uint32_t mask, uint32_t value)
+{
+    for (uint32_t reg : {k.reg_a, k.reg_b})
+        wr(reg - below, (rd(reg - below) & ~mask) | (value & mask));
+}
+
+}  // namespace
+
+uint32_t whal_umac_ring_is_idle(uint32_t ring_id)
+{
+    const ext_ring_kick *k = ring_row(ring_id);
+    if (k == nullptr)
+        return 0;
+    const uint32_t misc = rd(k->reg_a - EXT_RING_MISC_BELOW_CTRL) | rd(k->reg_b - EXT_RING_MISC_BELOW_CTRL);
+    const uint32_t ctrl = rd(k->reg_a) | rd(k->reg_b);
+    return (misc & EXT_RING_MISC_BUSY) == 0 && (ctrl & EXT_RING_CTRL_BUSY) == 0 ? 1u : 0u;
+}
+
+void whal_umac_ring_set_state(uint32_t ring_id, uint32_t value)
+{
+    const ext_ring_kick *k = ring_row(ring_id);
+    if (k != nullptr)
+        both_ctrl(*k, 0, EXT_RING_CTRL_STATE, value << 4);
+}
+
+void whal_umac_ring_set_enable(uint32_t ring_id, uint32_t value)
+{
+    const ext_ring_kick *k = ring_row(ring_id);
+    if (k == nullptr)
+        return;
+    if (value != 0)
+        for (uint32_t i = 0; i < WHAL_UMAC_RING_IDLE_TESTS && whal_umac_ring_is_idle(ring_id) == 0; i++)
+            cmnos_delay_us(WHAL_UMAC_RING_IDLE_WAIT_US);
+    both_ctrl(*k, EXT_RING_MISC_BELOW_CTRL, EXT_RING_MISC_ENABLE, value != 0 ? EXT_RING_MISC_ENABLE : 0u);
+}
+
 void whal_umac_cfg_table_load(uint32_t block, uint32_t selector, uint32_t mode, uint32_t mask)
 {
     const uint32_t arrays[3] = {EXT_UMAC_CFG_ARRAY0, EXT_UMAC_CFG_ARRAY1, EXT_UMAC_CFG_ARRAY2};

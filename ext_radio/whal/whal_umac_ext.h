@@ -61,6 +61,19 @@ void whal_umac_ring_kick(uint32_t reg, uint8_t enable);
 void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg);
 uint32_t whal_umac_ring_kick_all(void);
 
+/* The state of the multi-link rings by ring id (3, 4, 34 to 37; any other
+ * id makes no access).  whal_umac_ring_is_idle: 1 when the state bits of
+ * both misc registers and the busy bits of both control registers read 0,
+ * else 0.  whal_umac_ring_set_state: bits 4-6 of both control registers =
+ * value.  whal_umac_ring_set_enable: a non-zero value first waits for the
+ * ring to go idle (at most 200 tests, 100 microseconds apart, then goes
+ * on), then bit 6 of both misc registers = value != 0. */
+uint32_t whal_umac_ring_is_idle(uint32_t ring_id);
+void whal_umac_ring_set_state(uint32_t ring_id, uint32_t value);
+void whal_umac_ring_set_enable(uint32_t ring_id, uint32_t value);
+constexpr uint32_t WHAL_UMAC_RING_IDLE_TESTS = 200u;
+constexpr int32_t WHAL_UMAC_RING_IDLE_WAIT_US = 100;
+
 /* Loads the configuration of the UMAC block at offset block: selector 1
  * the seven fixed elements and count 928, selector 0 the mode's fields
  * and, for each of the twelve elements, the fixed words where mask has its

@@ -524,4 +524,79 @@ TEST_F(UmacIdent, TheRestartKicksPulseBit15OfTheSetUpForwardedRingsOnly)
               (std::vector<std::pair<uint32_t, uint32_t>>{{regs[2], 0x40002u | 1u << 15}, {regs[2], 0x40002u}}));
 }
 
+/* The state of a multi-link ring by its id: the idle test over both
+ * groups' state and busy bits, the forwarding state and the enable with
+ * its bounded wait; other ids make no access. */
+TEST_F(UmacIdent, TheMultiLinkRingsStateIdleTestAndEnableReachBothGroupsOfTheRing)
+{
+    struct row {
+        uint32_t ring;
+        uint32_t ctrl[2], misc[2];
+    };
+    const row rows[] = {
+        {3, {0xA38184u, 0x94286Cu}, {0xA38120u, 0x942808u}},
+        {4, {0xA38214u, 0x9428FCu}, {0xA381B0u, 0x942898u}},
+        {34, {0xA3C69Cu, 0xA3C57Cu}, {0xA3C638u, 0xA3C518u}},
+        {37, {0xA353ECu, 0xA352CCu}, {0xA35388u, 0xA35268u}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.ring);
+        for (uint32_t g = 0; g < 2; g++) {
+            hw_model::poke(WLSX_BASE_ADDR + r.ctrl[g], 0x80000000u);
+            hw_model::poke(WLSX_BASE_ADDR + r.misc[g], 0x80000000u | 1u << 6);
+        }
+        EXPECT_EQ(whal_umac_ring_is_idle(r.ring), 1u);
+        /* each state bit of either misc register, each busy bit of either
+         * control register makes the ring busy */
+        for (uint32_t g = 0; g < 2; g++) {
+            for (uint32_t bit = 8; bit <= 13; bit++) {
+                hw_model::poke(WLSX_BASE_ADDR + r.misc[g], 1u << bit);
+                EXPECT_EQ(whal_umac_ring_is_idle(r.ring), 0u) << g << " misc bit " << bit;
+                hw_model::poke(WLSX_BASE_ADDR + r.misc[g], 0x80000000u | 1u << 6);
+            }
+            for (uint32_t bit : {7u, 8u}) {
+                hw_model::poke(WLSX_BASE_ADDR + r.ctrl[g], 1u << bit);
+                EXPECT_EQ(whal_umac_ring_is_idle(r.ring), 0u) << g << " ctrl bit " << bit;
+                hw_model::poke(WLSX_BASE_ADDR + r.ctrl[g], 0x80000000u);
+            }
+        }
+        /* the forwarding state: bits 4-6 of both control registers */
+        whal_umac_ring_set_state(r.ring, 5);
+        for (uint32_t g = 0; g < 2; g++)
+            EXPECT_EQ(reg(r.ctrl[g]), 0x80000000u | 5u << 4) << g;
+        whal_umac_ring_set_state(r.ring, 0xF);
+        for (uint32_t g = 0; g < 2; g++)
+            EXPECT_EQ(reg(r.ctrl[g]), 0x80000000u | 7u << 4) << g;
+        whal_umac_ring_set_state(r.ring, 0);
+        /* disabling clears bit 6 of both misc registers without a wait */
+        hw_ext::log_clear();
+        whal_umac_ring_set_enable(r.ring, 0);
+        for (uint32_t g = 0; g < 2; g++)
+            EXPECT_EQ(reg(r.misc[g]), 0x80000000u) << g;
+        EXPECT_EQ(accesses(r.ctrl[0], false), 0u);
+        /* enabling a ring that stays busy tests it 200 times, then enables */
+        hw_model::poke(WLSX_BASE_ADDR + r.misc[1], 0x80000000u | 1u << 12);
+        hw_ext::log_clear();
+        whal_umac_ring_set_enable(r.ring, 1);
+        EXPECT_EQ(accesses(r.ctrl[0], false), WHAL_UMAC_RING_IDLE_TESTS);
+        EXPECT_EQ(reg(r.misc[0]), 0x80000000u | 1u << 6);
+        EXPECT_EQ(reg(r.misc[1]), 0x80000000u | 1u << 12 | 1u << 6);
+        /* an idle ring is enabled after one test */
+        hw_model::poke(WLSX_BASE_ADDR + r.misc[1], 0u);
+        hw_ext::log_clear();
+        whal_umac_ring_set_enable(r.ring, 2);
+        EXPECT_EQ(accesses(r.ctrl[0], false), 1u);
+        EXPECT_EQ(reg(r.misc[1]), 1u << 6);
+    }
+    /* Ids without a multi-link ring: 0 and no access. */
+    for (uint32_t id : {0u, 2u, 5u, 33u, 38u, 255u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        hw_ext::log_clear();
+        EXPECT_EQ(whal_umac_ring_is_idle(id), 0u);
+        whal_umac_ring_set_state(id, 7);
+        whal_umac_ring_set_enable(id, 1);
+        EXPECT_TRUE(hw_ext::log().empty());
+    }
+}
+
 }  // namespace ext_umac_ident

@@ -11,6 +11,7 @@
 #include "ext_radio/regbase/wlsx_base.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "hw/hw_model.h"
+#include "hw/hw_srng.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/debug/hw_tracer_platform.h"
@@ -529,6 +530,23 @@ TEST_F(UmacIdent, TheRestartKicksPulseBit15OfTheSetUpForwardedRingsOnly)
  * its bounded wait; other ids make no access. */
 TEST_F(UmacIdent, TheMultiLinkRingsStateIdleTestAndEnableReachBothGroupsOfTheRing)
 {
+    /* The rings' registers as plain words: the SRNG model (which other
+     * tests of the process leave installed) composes the integrated
+     * chip's misc words and is taken away for the test, then put back. */
+    struct srng_aside {
+        bool was;
+        srng_aside()
+        {
+            uint32_t base = 0, size = 0;
+            was = hw_model::block_range("srng", &base, &size);
+            hw_srng::uninstall();
+        }
+        ~srng_aside()
+        {
+            if (was)
+                hw_srng::install();
+        }
+    } aside;
     struct row {
         uint32_t ring;
         uint32_t ctrl[2], misc[2];

@@ -101,3 +101,61 @@ constexpr uint32_t EXT_MAC_CLK_FIELD = 0x9030C0u; /* bits 0-9: cycles per micros
 constexpr uint32_t EXT_CHAN_CLASS4_MASK = 0x60000000u;
 constexpr uint32_t EXT_CHAN_CLASS3_MASK = 0x1818C000u;
 constexpr uint32_t EXT_CHAN_CLASS2_MASK = 0x04842400u;
+
+/* ---- eFuse capabilities (words of the eFuse block at EXT_EFUSE_OFS) ---- */
+/* Where capability id i sits: a 2-bit field (taken through
+ * EXT_EFUSE_CAP_LEVEL) or a single disable bit (the capability is its
+ * inverse).  Ids 6 and 7 have no fuse on this chip and read as 0.  The
+ * placement is this chip's own data: the two level fields first (word
+ * 0x48 bits 0-1, word 0x40 bits 25-26), then the disable bits 19, 22, 11
+ * and 4 of word 0x40. */
+struct ext_efuse_cap_field {
+    uint32_t word;  /* byte offset of the word in the eFuse block */
+    uint32_t shift; /* lowest bit of the field */
+    uint32_t width; /* 2: level field, 1: disable bit, 0: no fuse */
+};
+constexpr uint32_t EXT_EFUSE_CAPS = 8u;
+constexpr ext_efuse_cap_field EXT_EFUSE_CAP[EXT_EFUSE_CAPS] = {
+    {0x48u, 0u, 2u},
+    {0x40u, 25u, 2u},
+    {0x40u, 19u, 1u},
+    {0x40u, 22u, 1u},
+    {0x40u, 11u, 1u},
+    {0x40u, 4u, 1u},
+    {0u, 0u, 0u},
+    {0u, 0u, 0u},
+};
+/* The level of a 2-bit field: fields 0 to 2 give levels 1 to 3; field 3
+ * is no valid coding (the integrated chip reads it as level 4, the
+ * capability reader refuses it). */
+constexpr uint32_t EXT_EFUSE_CAP_LEVEL[4] = {1u, 2u, 3u, 4u};
+constexpr uint32_t EXT_EFUSE_CAP_FIELD_INVALID = 3u;
+
+/* ---- restart kicks of the multi-link rings ---- */
+/* The two control registers of each multi-link ring whose bit 15 takes a
+ * restart pulse: ring-table rings 34 to 37 and second-table rings 3 and
+ * 4.  The ring-34 and ring-35 pairs sit one word above the integrated
+ * chip's. */
+struct ext_ring_kick {
+    uint32_t table; /* 0: ring table, 1: second table */
+    uint32_t ring_no;
+    uint32_t reg_a, reg_b;
+};
+constexpr uint32_t EXT_RING_KICKS = 6u;
+constexpr ext_ring_kick EXT_RING_KICK[EXT_RING_KICKS] = {
+    {0u, 34u, 0xA3C69Cu, 0xA3C57Cu},
+    {0u, 35u, 0xA3C72Cu, 0xA3C60Cu},
+    {0u, 36u, 0xA3535Cu, 0xA3523Cu},
+    {0u, 37u, 0xA353ECu, 0xA352CCu},
+    {1u, 3u, 0xA38184u, 0x94286Cu},
+    {1u, 4u, 0xA38214u, 0x9428FCu},
+};
+constexpr uint32_t EXT_RING_KICK_BIT = 1u << 15;
+/* Each control register sits 0x64 above the ring's misc register of the
+ * same group (enable bit 6, state bits 8-13); the control register holds
+ * the forwarding state in bits 4-6 and its busy bits 7-8. */
+constexpr uint32_t EXT_RING_MISC_BELOW_CTRL = 0x64u;
+constexpr uint32_t EXT_RING_MISC_ENABLE = 1u << 6;
+constexpr uint32_t EXT_RING_MISC_BUSY = 0x3F00u;
+constexpr uint32_t EXT_RING_CTRL_STATE = 0x70u;
+constexpr uint32_t EXT_RING_CTRL_BUSY = 0x180u;

@@ -4,6 +4,7 @@
  */
 #include "ext_radio/whal/whal_umac_ext.h"
 
+#include "chips/ext/regs.h"
 #include "chips/ext/umac.h"
 #include "ext_radio/regbase/reg_ops.h"
 #include "ext_radio/regbase/wlsx_base.h"
@@ -17,6 +18,7 @@
 #include "platform/platform_mlo.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_sring.h"
 
 #define WHAL_UMAC_EXT_LOG_MODULE 3u
 #define WHAL_UMAC_EXT_LOG_ERR 1u
@@ -134,6 +136,118 @@ void whal_mlo_set_mac_link_field(uint32_t mac_id, uint32_t value)
         reg_rmw_field(EXT_MLO_MAC_LINK, 0, EXT_MLO_FIELD_BITS, value);
     else if (mac_id == 1)
         reg_rmw_field(EXT_MLO_MAC_LINK, EXT_MLO_FIELD_BITS, EXT_MLO_FIELD_BITS, value);
+}
+
+int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value)
+{
+    if (cap_id >= EXT_EFUSE_CAPS || value == nullptr)
+        return -1;
+    const ext_efuse_cap_field &f = EXT_EFUSE_CAP[cap_id];
+    if (f.width == 0) {
+        *value = 0;
+        return 0;
+    }
+    const uint32_t w = rd(EXT_EFUSE_OFS + f.word);
+    if (f.width == 1) {
+        *value = ~w >> f.shift & 1u;
+        return 0;
+    }
+    const uint32_t field = w >> f.shift & 3u;
+    if (field == EXT_EFUSE_CAP_FIELD_INVALID)
+        return -1;
+    *value = EXT_EFUSE_CAP_LEVEL[field];
+    return 0;
+}
+
+namespace {
+
+uint8_t ring_kick_on(const whal_sring *r)
+{
+    const bool set_up = r->head_ptr != 0 || (r->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) != 0;
+    return set_up && r->no_fwd == 0 ? 1u : 0u;
+}
+
+const whal_sring *kick_record(const ext_ring_kick &k)
+{
+    return k.table == 0 ? whal_ring_table_get(k.ring_no) : whal_ring2_table_get(k.ring_no);
+}
+
+}  // namespace
+
+void whal_umac_ring_kick(uint32_t reg, uint8_t enable)
+{
+    if (enable == 0)
+        return;
+    wr(reg, rd(reg) | EXT_RING_KICK_BIT);
+    wr(reg, rd(reg) & ~EXT_RING_KICK_BIT);
+}
+
+void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg)
+{
+    if (ring != nullptr)
+        whal_umac_ring_kick(reg, ring_kick_on(ring));
+}
+
+uint32_t whal_umac_ring_kick_all(void)
+{
+    if (platform_mlo_enabled() == 0)
+        return 0;
+    uint32_t n = 0;
+    for (const ext_ring_kick &k : EXT_RING_KICK) {
+        const whal_sring *r = kick_record(k);
+        if (r == nullptr || ring_kick_on(r) == 0)
+            continue;
+        whal_umac_ring_kick_rec(r, k.reg_a);
+        whal_umac_ring_kick_rec(r, k.reg_b);
+        n++;
+    }
+    return n;
+}
+
+namespace {
+
+const ext_ring_kick *ring_row(uint32_t ring_id)
+{
+    for (const ext_ring_kick &k : EXT_RING_KICK)
+        if (k.ring_no == ring_id)
+            return &k;
+    return nullptr;
+}
+
+void both_ctrl(const ext_ring_kick &k, uint32_t below, uint32_t mask, uint32_t value)
+{
+    for (uint32_t reg : {k.reg_a, k.reg_b})
+        wr(reg - below, (rd(reg - below) & ~mask) | (value & mask));
+}
+
+}  // namespace
+
+uint32_t whal_umac_ring_is_idle(uint32_t ring_id)
+{
+    const ext_ring_kick *k = ring_row(ring_id);
+    if (k == nullptr)
+        return 0;
+    const uint32_t misc = rd(k->reg_a - EXT_RING_MISC_BELOW_CTRL) | rd(k->reg_b - EXT_RING_MISC_BELOW_CTRL);
+    const uint32_t ctrl = rd(k->reg_a) | rd(k->reg_b);
+    return (misc & EXT_RING_MISC_BUSY) == 0 && (ctrl & EXT_RING_CTRL_BUSY) == 0 ? 1u : 0u;
+}
+
+void whal_umac_ring_set_state(uint32_t ring_id, uint32_t value)
+{
+    const ext_ring_kick *k = ring_row(ring_id);
+    if (k != nullptr)
+        both_ctrl(*k, 0, EXT_RING_CTRL_STATE, value << 4);
+}
+
+void whal_umac_ring_set_enable(uint32_t ring_id, uint32_t value)
+{
+    const ext_ring_kick *k = ring_row(ring_id);
+    if (k == nullptr)
+        return;
+    if (value != 0)
+        for (uint32_t i = 0; i < WHAL_UMAC_RING_IDLE_TESTS && whal_umac_ring_is_idle(ring_id) == 0; i++)
+            cmnos_delay_us(WHAL_UMAC_RING_IDLE_WAIT_US);
+    both_ctrl(*k, EXT_RING_MISC_BELOW_CTRL, EXT_RING_MISC_ENABLE, value != 0 ? EXT_RING_MISC_ENABLE : 0u);
 }
 
 void whal_umac_cfg_table_load(uint32_t block, uint32_t selector, uint32_t mode, uint32_t mask)

@@ -40,6 +40,40 @@ constexpr uint32_t WHAL_MLO_INTR_ENABLE_ALL = 15u;
  * nothing. */
 void whal_mlo_set_mac_link_field(uint32_t mac_id, uint32_t value);
 
+/* eFuse capability cap_id (0 to 7) of the chip's eFuse block: a level
+ * field through its level table or the inverse of a disable bit.  Stores
+ * the value in *value and returns 0; returns -1 and stores nothing for an
+ * id above 7, a level field that holds its invalid coding 3, or a null
+ * value pointer. */
+int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value);
+
+/* Restart kicks of the multi-link rings.  A record's kick is on when the
+ * ring is set up (it has a head pointer location) and its pointers are
+ * forwarded to the partner chip (no_fwd 0).  whal_umac_ring_kick gives
+ * bit 15 of register reg a pulse (set, then clear) when enable is
+ * non-zero; whal_umac_ring_kick_rec does so with the record's kick, and
+ * nothing for a null record; whal_umac_ring_kick_all, with multi-link on
+ * and at least one of the six rings set up, kicks both control registers
+ * of each of them (ring-table 34 to 37, second-table 3 and 4) and returns
+ * the number of rings kicked. */
+struct whal_sring;
+void whal_umac_ring_kick(uint32_t reg, uint8_t enable);
+void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg);
+uint32_t whal_umac_ring_kick_all(void);
+
+/* The state of the multi-link rings by ring id (3, 4, 34 to 37; any other
+ * id makes no access).  whal_umac_ring_is_idle: 1 when the state bits of
+ * both misc registers and the busy bits of both control registers read 0,
+ * else 0.  whal_umac_ring_set_state: bits 4-6 of both control registers =
+ * value.  whal_umac_ring_set_enable: a non-zero value first waits for the
+ * ring to go idle (at most 200 tests, 100 microseconds apart, then goes
+ * on), then bit 6 of both misc registers = value != 0. */
+uint32_t whal_umac_ring_is_idle(uint32_t ring_id);
+void whal_umac_ring_set_state(uint32_t ring_id, uint32_t value);
+void whal_umac_ring_set_enable(uint32_t ring_id, uint32_t value);
+constexpr uint32_t WHAL_UMAC_RING_IDLE_TESTS = 200u;
+constexpr int32_t WHAL_UMAC_RING_IDLE_WAIT_US = 100;
+
 /* Loads the configuration of the UMAC block at offset block: selector 1
  * the seven fixed elements and count 928, selector 0 the mode's fields
  * and, for each of the twelve elements, the fixed words where mask has its

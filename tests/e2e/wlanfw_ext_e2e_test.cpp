@@ -34,6 +34,7 @@
 #include "images/wlanfw_int/wlanfw_int_desc.h"
 #include "rootpd/pcie_mhi.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/ext_mac_init_words.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -368,6 +369,13 @@ TEST(WlanfwExtE2E, TheFirstMacInitialisationWritesTheChipsOwnSequence)
     }
     for (const char *own : {"0xa90098 = 0x00128bc0", "0xa90160 = 0x001809c0", "0xa90368 = 0x08000140"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), own), lines.end()) << own;
+    /* Every word of this chip's own values holds it in the table's run. */
+    const uint32_t window = 0xA8F344u - 0xF344u;
+    for (const auto &w : ext_mac_init_words::k_own) {
+        char want[32];
+        snprintf(want, sizeof want, "0x%06x = 0x%08x", window + w.first, w.second);
+        EXPECT_EQ(lines[first + (w.first - 0xF344u) / 4], want);
+    }
 
     const std::string golden_path = std::string(E2E_GOLDEN_DIR) + "ext_mac_init.regs";
     if (getenv("E2E_GOLDEN_PRINT") != nullptr)

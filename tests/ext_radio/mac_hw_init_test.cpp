@@ -17,6 +17,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_reg_base.h"
 #include "tests/support/ext_chip_rig.h"
+#include "tests/support/ext_mac_init_words.h"
 #include "whal/whal_dev.h"
 
 namespace ext_mac_hw_init {
@@ -238,27 +239,9 @@ TEST_F(MacHwInit, TheInitialTableWritesItsWholeRangeInOffsetOrder)
     ASSERT_EQ(offs.size(), 1150u);
     for (size_t i = 0; i < offs.size(); i++)
         ASSERT_EQ(offs[i], 0xF344u + 4 * i);
-    /* The words of this chip where the integrated chip's differ. */
-    const std::pair<uint32_t, uint32_t> own[] = {
-        {0x10098, 0x128BC0},
-        {0x100A0, 0},
-        {0x10124, 0x128AC0},
-        {0x10154, 0x3000004},
-        {0x101A4, 0x3000004},
-        {0x10158, 0x3F3F0000},
-        {0x1015C, 3},
-        {0x101AC, 3},
-        {0x101B0, 0x1809C0},
-        {0x101B4, 0x840064},
-        {0x102AC, 0x3F3F0000},
-        {0x102B4, 0x128200},
-        {0x102C8, 0x180200},
-        {0x1035C, 0x26},
-        {0x10360, 0x3F3F0008},
-        {0x10364, 1},
-        {0x10368, 0x8000140},
-    };
-    for (const auto &w : own)
+    /* The 45 words of this chip where the integrated chip's differ. */
+    ASSERT_EQ(ext_mac_init_words::k_own_count, 45u);
+    for (const auto &w : ext_mac_init_words::k_own)
         EXPECT_EQ(mac(w.first), w.second) << std::hex << w.first;
 }
 

@@ -11,6 +11,7 @@
 #include "ext_radio/regbase/wlsx_base.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "hw/hw_model.h"
+#include "hw/hw_srng.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/debug/hw_tracer_platform.h"
@@ -23,6 +24,7 @@
 #include "tests/support/mlo_host_cap.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_sring.h"
 
 namespace ext_umac_ident {
 
@@ -355,6 +357,264 @@ TEST_F(UmacIdent, TheModeSwitchTracesAndMarksAroundTheUmacResetAndSetsItsDoneBit
         if (w.addr == HW_TRACER_MAILBOX && (w.value >> 20 & 0x3Fu) == WHAL_TRACER_EVT_MODE_SWITCH)
             marks.push_back(w.value & 0xFFFFFu);
     EXPECT_EQ(marks, (std::vector<uint32_t>{2u, 0x101u, 2u, 0x1FFu}));
+}
+
+/* The capability reader over fuse words written into the chip's eFuse
+ * block: each id picks its own field and nothing beside it. */
+TEST_F(UmacIdent, TheEfuseCapabilitiesReadTheirFieldsAndRefuseUnknownIdsAndTheInvalidLevel)
+{
+    constexpr uint32_t w40 = EXT_EFUSE_OFS + 0x40u, w48 = EXT_EFUSE_OFS + 0x48u;
+    struct row {
+        const char *what;
+        uint32_t word40, word48, cap;
+        int ret;
+        uint32_t value;
+    };
+    const uint32_t lvl0 = EXT_EFUSE_CAP_LEVEL[0], lvl1 = EXT_EFUSE_CAP_LEVEL[1], lvl2 = EXT_EFUSE_CAP_LEVEL[2];
+    const row rows[] = {
+        /* the level field of word 0x48, the rest of the word set */
+        {"0x48 field 0", 0u, 0xFFFFFFFCu, 0, 0, lvl0},
+        {"0x48 field 1", 0xFFFFFFFFu, 0x1u, 0, 0, lvl1},
+        {"0x48 field 2", 0u, 0xFFFFFFFEu, 0, 0, lvl2},
+        {"0x48 field 3", 0u, 0x3u, 0, -1, 0xABCDu},
+        /* the level field in bits 25-26 of word 0x40 */
+        {"0x40 field 0", ~(3u << 25), 0xFFFFFFFFu, 1, 0, lvl0},
+        {"0x40 field 1", 1u << 25, 0u, 1, 0, lvl1},
+        {"0x40 field 2", 2u << 25 | 1u << 24 | 1u << 27, 0u, 1, 0, lvl2},
+        {"0x40 field 3", 3u << 25, 0u, 1, -1, 0xABCDu},
+        /* the disable bits: set gives 0, clear gives 1, neighbours ignored */
+        {"bit 19 set", 1u << 19, 0u, 2, 0, 0u},
+        {"bit 19 clear", ~(1u << 19), 0xFFFFFFFFu, 2, 0, 1u},
+        {"bit 22 set", 1u << 22, 0u, 3, 0, 0u},
+        {"bit 22 clear", ~(1u << 22), 0u, 3, 0, 1u},
+        {"bit 11 set", 1u << 11, 0u, 4, 0, 0u},
+        {"bit 11 clear", ~(1u << 11), 0u, 4, 0, 1u},
+        {"bit 4 set", 1u << 4, 0u, 5, 0, 0u},
+        {"bit 4 clear", ~(1u << 4), 0u, 5, 0, 1u},
+        /* ids without a fuse read 0 whatever the words hold */
+        {"id 6", 0xFFFFFFFFu, 0xFFFFFFFFu, 6, 0, 0u},
+        {"id 7", 0xFFFFFFFFu, 0xFFFFFFFFu, 7, 0, 0u},
+        /* above 7: refused, nothing stored */
+        {"id 8", 0u, 0u, 8, -1, 0xABCDu},
+        {"id 255", 0u, 0u, 255, -1, 0xABCDu},
+        {"id 2^32-1", 0u, 0u, 0xFFFFFFFFu, -1, 0xABCDu},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_ext::space_poke(w40, r.word40);
+        hw_ext::space_poke(w48, r.word48);
+        hw_ext::log_clear();
+        uint32_t v = 0xABCDu;
+        EXPECT_EQ(whal_efuse_get_cap(r.cap, &v), r.ret);
+        EXPECT_EQ(v, r.value);
+        /* The reader only reads; a refused id or a fuse-less one reads nothing. */
+        for (const hw_ext::access &a : hw_ext::log())
+            EXPECT_FALSE(a.write);
+        EXPECT_EQ(hw_ext::log().empty(), r.cap >= 6) << hw_ext::log().size();
+    }
+    EXPECT_EQ(whal_efuse_get_cap(0, nullptr), -1);
+    hw_ext::space_poke(w40, 0);
+    hw_ext::space_poke(w48, 0);
+}
+
+namespace {
+
+/* The writes of the chip's log since it was cleared, as (offset, value). */
+std::vector<std::pair<uint32_t, uint32_t>> writes_logged()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const hw_ext::access &a : hw_ext::log())
+        if (a.write)
+            out.push_back({a.addr - ext_rig::k_v, a.value});
+    return out;
+}
+
+/* Ring records placed in the ring tables for one test, the slots given
+ * back as they were. */
+struct placed_rings {
+    whal_sring rec[6]{};
+    whal_sring *was[6]{};
+    static constexpr uint32_t table[6] = {0, 0, 0, 0, 1, 1};
+    static constexpr uint32_t ring_no[6] = {34, 35, 36, 37, 3, 4};
+    placed_rings()
+    {
+        for (uint32_t i = 0; i < 6; i++) {
+            was[i] = table[i] == 0 ? whal_ring_table_get(ring_no[i]) : whal_ring2_table_get(ring_no[i]);
+            rec[i].ring_id = (uint8_t)ring_no[i];
+            put(i, &rec[i]);
+        }
+    }
+    ~placed_rings()
+    {
+        for (uint32_t i = 0; i < 6; i++)
+            put(i, was[i]);
+    }
+    static void put(uint32_t i, whal_sring *r)
+    {
+        if (table[i] == 0)
+            whal_ring_table_set(ring_no[i], r);
+        else
+            whal_ring2_table_set(ring_no[i], r);
+    }
+};
+
+}  // namespace
+
+/* The restart kicks reach both control registers of each set-up,
+ * forwarded multi-link ring as a pulse of bit 15 that keeps the other
+ * bits, and nothing else. */
+TEST_F(UmacIdent, TheRestartKicksPulseBit15OfTheSetUpForwardedRingsOnly)
+{
+    placed_rings p;
+    /* ring 34 and ring 3 by a head pointer location, ring 36 by its bus
+     * address flag, ring 35 set up but not forwarded, ring 37 and ring 4
+     * not set up */
+    p.rec[0].head_ptr = 0x1000u;
+    p.rec[1].head_ptr = 0x2000u;
+    p.rec[1].no_fwd = 1;
+    p.rec[2].flags = SRING_HEAD_PTR_DMA_ADDR_VALID;
+    p.rec[4].head_ptr = 0x3000u;
+    const uint32_t regs[] = {0xA3C69Cu,
+                             0xA3C57Cu,
+                             0xA3C72Cu,
+                             0xA3C60Cu,
+                             0xA3535Cu,
+                             0xA3523Cu,
+                             0xA353ECu,
+                             0xA352CCu,
+                             0xA38184u,
+                             0x94286Cu,
+                             0xA38214u,
+                             0x9428FCu};
+    for (size_t i = 0; i < sizeof regs / sizeof regs[0]; i++)
+        hw_model::poke(WLSX_BASE_ADDR + regs[i], 0x40000u | (uint32_t)i);
+
+    /* Multi-link off: nothing. */
+    ASSERT_EQ(platform_mlo_enabled(), 0);
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_umac_ring_kick_all(), 0u);
+    EXPECT_TRUE(hw_ext::log().empty());
+
+    wlfw_host_cap_req_msg on =
+        cap_v2(1, 2, 0, {{chip(1, 1, 2, 1), {chip(2, 1, 4, 1)}}, {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}}});
+    platform_mlo_host_cap_parse(&on);
+    ASSERT_NE(platform_mlo_enabled(), 0);
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_umac_ring_kick_all(), 3u);
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+    for (size_t i : {0u, 1u, 4u, 5u, 8u, 9u}) {
+        const uint32_t old = 0x40000u | (uint32_t)i;
+        want.push_back({regs[i], old | 1u << 15});
+        want.push_back({regs[i], old});
+    }
+    EXPECT_EQ(writes_logged(), want);
+
+    /* No ring set up: nothing. */
+    for (whal_sring &r : p.rec)
+        r.head_ptr = 0, r.flags = 0;
+    hw_ext::log_clear();
+    EXPECT_EQ(whal_umac_ring_kick_all(), 0u);
+    EXPECT_TRUE(hw_ext::log().empty());
+
+    /* The single kicks: a null record and a zero enable make no access. */
+    whal_umac_ring_kick_rec(nullptr, regs[0]);
+    whal_umac_ring_kick(regs[0], 0);
+    EXPECT_TRUE(hw_ext::log().empty());
+    whal_umac_ring_kick(regs[2], 1);
+    EXPECT_EQ(writes_logged(),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{regs[2], 0x40002u | 1u << 15}, {regs[2], 0x40002u}}));
+}
+
+/* The state of a multi-link ring by its id: the idle test over both
+ * groups' state and busy bits, the forwarding state and the enable with
+ * its bounded wait; other ids make no access. */
+TEST_F(UmacIdent, TheMultiLinkRingsStateIdleTestAndEnableReachBothGroupsOfTheRing)
+{
+    /* The rings' registers as plain words: the SRNG model (which other
+     * tests of the process leave installed) composes the integrated
+     * chip's misc words and is taken away for the test, then put back. */
+    struct srng_aside {
+        bool was;
+        srng_aside()
+        {
+            uint32_t base = 0, size = 0;
+            was = hw_model::block_range("srng", &base, &size);
+            hw_srng::uninstall();
+        }
+        ~srng_aside()
+        {
+            if (was)
+                hw_srng::install();
+        }
+    } aside;
+    struct row {
+        uint32_t ring;
+        uint32_t ctrl[2], misc[2];
+    };
+    const row rows[] = {
+        {3, {0xA38184u, 0x94286Cu}, {0xA38120u, 0x942808u}},
+        {4, {0xA38214u, 0x9428FCu}, {0xA381B0u, 0x942898u}},
+        {34, {0xA3C69Cu, 0xA3C57Cu}, {0xA3C638u, 0xA3C518u}},
+        {37, {0xA353ECu, 0xA352CCu}, {0xA35388u, 0xA35268u}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.ring);
+        for (uint32_t g = 0; g < 2; g++) {
+            hw_model::poke(WLSX_BASE_ADDR + r.ctrl[g], 0x80000000u);
+            hw_model::poke(WLSX_BASE_ADDR + r.misc[g], 0x80000000u | 1u << 6);
+        }
+        EXPECT_EQ(whal_umac_ring_is_idle(r.ring), 1u);
+        /* each state bit of either misc register, each busy bit of either
+         * control register makes the ring busy */
+        for (uint32_t g = 0; g < 2; g++) {
+            for (uint32_t bit = 8; bit <= 13; bit++) {
+                hw_model::poke(WLSX_BASE_ADDR + r.misc[g], 1u << bit);
+                EXPECT_EQ(whal_umac_ring_is_idle(r.ring), 0u) << g << " misc bit " << bit;
+                hw_model::poke(WLSX_BASE_ADDR + r.misc[g], 0x80000000u | 1u << 6);
+            }
+            for (uint32_t bit : {7u, 8u}) {
+                hw_model::poke(WLSX_BASE_ADDR + r.ctrl[g], 1u << bit);
+                EXPECT_EQ(whal_umac_ring_is_idle(r.ring), 0u) << g << " ctrl bit " << bit;
+                hw_model::poke(WLSX_BASE_ADDR + r.ctrl[g], 0x80000000u);
+            }
+        }
+        /* the forwarding state: bits 4-6 of both control registers */
+        whal_umac_ring_set_state(r.ring, 5);
+        for (uint32_t g = 0; g < 2; g++)
+            EXPECT_EQ(reg(r.ctrl[g]), 0x80000000u | 5u << 4) << g;
+        whal_umac_ring_set_state(r.ring, 0xF);
+        for (uint32_t g = 0; g < 2; g++)
+            EXPECT_EQ(reg(r.ctrl[g]), 0x80000000u | 7u << 4) << g;
+        whal_umac_ring_set_state(r.ring, 0);
+        /* disabling clears bit 6 of both misc registers without a wait */
+        hw_ext::log_clear();
+        whal_umac_ring_set_enable(r.ring, 0);
+        for (uint32_t g = 0; g < 2; g++)
+            EXPECT_EQ(reg(r.misc[g]), 0x80000000u) << g;
+        EXPECT_EQ(accesses(r.ctrl[0], false), 0u);
+        /* enabling a ring that stays busy tests it 200 times, then enables */
+        hw_model::poke(WLSX_BASE_ADDR + r.misc[1], 0x80000000u | 1u << 12);
+        hw_ext::log_clear();
+        whal_umac_ring_set_enable(r.ring, 1);
+        EXPECT_EQ(accesses(r.ctrl[0], false), WHAL_UMAC_RING_IDLE_TESTS);
+        EXPECT_EQ(reg(r.misc[0]), 0x80000000u | 1u << 6);
+        EXPECT_EQ(reg(r.misc[1]), 0x80000000u | 1u << 12 | 1u << 6);
+        /* an idle ring is enabled after one test */
+        hw_model::poke(WLSX_BASE_ADDR + r.misc[1], 0u);
+        hw_ext::log_clear();
+        whal_umac_ring_set_enable(r.ring, 2);
+        EXPECT_EQ(accesses(r.ctrl[0], false), 1u);
+        EXPECT_EQ(reg(r.misc[1]), 1u << 6);
+    }
+    /* Ids without a multi-link ring: 0 and no access. */
+    for (uint32_t id : {0u, 2u, 5u, 33u, 38u, 255u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        hw_ext::log_clear();
+        EXPECT_EQ(whal_umac_ring_is_idle(id), 0u);
+        whal_umac_ring_set_state(id, 7);
+        whal_umac_ring_set_enable(id, 1);
+        EXPECT_TRUE(hw_ext::log().empty());
+    }
 }
 
 }  // namespace ext_umac_ident

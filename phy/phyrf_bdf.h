@@ -10,9 +10,14 @@ struct wal_pdev;
 
 #define PHYRF_PDEV_PARAM_CHAIN_NUM 1u      /* receive and transmit chain numbers */
 #define PHYRF_PDEV_PARAM_RESP_CHAINMASK 2u /* the MAC's response chain mask: tx the mask, rx a second word */
-/* The WAL pdev parameters' power kinds 1 and 3: rx the value, tx 1 on a
- * 2.4 GHz channel. */
+/* The WAL pdev parameters' power kinds 0 to 3: rx the value (kind 1 the
+ * flags word, kind 3 the byte), tx 1 on a 2.4 GHz channel (the extension
+ * flag).  Kind 0 sets the transmit power limit at the transceiver and in
+ * the band's limit, kind 2 only the reset state's limit, kind 1 keeps bit
+ * 28 of the flags word, kind 3 the band's power field. */
+#define PHYRF_PDEV_PARAM_WAL_KIND0 0x100u
 #define PHYRF_PDEV_PARAM_WAL_KIND1 0x101u
+#define PHYRF_PDEV_PARAM_WAL_KIND2 0x102u
 #define PHYRF_PDEV_PARAM_WAL_KIND3 0x103u
 
 struct phyrf_phy_ctx;
@@ -39,8 +44,13 @@ struct phyrf_pdev_param {
     phyrf_phy_ctx *phy; /* the PHY of the response chain mask, else null */
 };
 
-/* Applies the parameter; 0, or -1 without a record. */
+/* Applies the parameter; 0, or -1 without a record.  The power kinds
+ * (PHYRF_PDEV_PARAM_WAL_KIND0..3) act on the record's PHY, the default PHY
+ * when it names none, and end by re-running the channel's power set-up. */
 int32_t phyrf_bdf_ApplyPdevParam(const phyrf_pdev_param *param);
+/* The PHY state's power fields of kind 3 (four times the byte), 2.4 GHz
+ * [0] and 5 GHz [1]; null for a PHY this image does not have. */
+const uint16_t *phyrf_bdf_pdev_power_fields(const phyrf_phy_ctx *phy);
 /* The last record applied and the number of calls (tests, dumps). */
 const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count);
 

@@ -135,6 +135,23 @@ void phyrf_bdf_rate_limit_set(const uint8_t *block);
  * feature word at byte 900 AND the index's mask (0 for an index above 9
  * or without an image). */
 uint32_t phyrf_bdf_TestFeature(uint32_t index);
+/* Fields of the attached board data (0 without an image or when the
+ * image is shorter than its band mask lays out): the band mask (byte
+ * 402), the project id (bytes 64-65), the word at 25972 and the bytes at
+ * 25992 and 25993. */
+uint32_t phyrf_bdf_GetBandMask(void);
+uint32_t phyrf_bdf_GetProjectId(void);
+uint32_t phyrf_bdf_GetWord25972(void);
+void phyrf_bdf_GetPair25992(uint8_t *a, uint8_t *b);
+/* The band byte of channel mhz: up to 5920 MHz the byte at 5506 of the
+ * 2.4 GHz section (below 4801 MHz) or at 12862 of the 5 GHz section,
+ * above it the byte at 19796 of the 6 GHz section; 0 when the section is
+ * absent. */
+uint32_t phyrf_bdf_GetBandByte(uint32_t mhz);
+/* Sets bits 6 and 7 of the word at 68 when both are clear and the
+ * transceiver's option check answers 0, then recomputes the checksum;
+ * the word (0 without an image). */
+uint32_t phyrf_bdf_SetOptionBits(void);
 
 /* The angle-of-arrival calibration of the board data: per PHY (up to
  * PHYRF_BDF_AOA_PHYS) and index 0/1 a phase and a gain series of count

@@ -13,6 +13,7 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_trx.h"
 #include "tests/support/bdf_pair.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -269,6 +270,37 @@ TEST(BdfAccess, TheOptionBitsAreSetOnceTheTransceiverAllowsAndTheChecksumFollows
     }
     EXPECT_EQ(phyrf_bdf_SetOptionBits(), 0u) << "no image";
     hca_rig::components_lay();
+}
+
+TEST(BdfAccess, TheRecordCommandsKindSixWordGivesTheChainConfigurationMode)
+{
+    const struct {
+        uint32_t word, mode;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0xFD, 1}, {0xFE, 2}, {0xFFFFFFFFu, 3}, {0xFFFFFFFCu, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        hca_rig::frame_keeper trx;
+        trx.answer = c.word;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), c.mode);
+        EXPECT_EQ(phyrf_GetTrxParam6OfPhy(0), c.word);
+        /* Both ask the kind-6 record command of the default PHY. */
+        ASSERT_EQ(trx.frames.size(), 2u);
+        for (const auto &k : trx.frames) {
+            hcaCmdFrame f{};
+            memcpy(&f, k.frame.data(), sizeof f);
+            EXPECT_EQ(f.cmdId, 0x11729u);
+            uint32_t arg = 0;
+            ASSERT_GE(k.args.size(), sizeof arg);
+            memcpy(&arg, k.args.data(), sizeof arg);
+            EXPECT_EQ(arg, hcaPtrWord(phyrf_GetPhyCtx(0)));
+        }
+    }
+    hca_rig::frame_keeper trx;
+    trx.answer = 3;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    EXPECT_EQ(phyrf_GetTrxParam6OfPhy(7), 0u) << "no PHY 7";
+    EXPECT_TRUE(trx.frames.empty());
 }
 
 }  // namespace

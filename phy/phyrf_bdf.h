@@ -152,6 +152,15 @@ uint32_t phyrf_bdf_GetBandByte(uint32_t mhz);
  * transceiver's option check answers 0, then recomputes the checksum;
  * the word (0 without an image). */
 uint32_t phyrf_bdf_SetOptionBits(void);
+/* The TPC information of the attached board data: the bytes at 35653,
+ * 35654, 35655 and 35660, and the current channel's band byte (2.4 GHz
+ * section 12978, 5 GHz 41096, 6 GHz 52226).  1 with an image, else 0 and
+ * a cleared record; a field of an absent section reads 0. */
+struct phyrf_bdf_tpc_info_rec {
+    uint8_t common[4];
+    uint8_t band;
+};
+uint32_t phyrf_bdf_GetTpcInfoRecord(phyrf_bdf_tpc_info_rec *out);
 
 /* The angle-of-arrival calibration of the board data: per PHY (up to
  * PHYRF_BDF_AOA_PHYS) and index 0/1 a phase and a gain series of count

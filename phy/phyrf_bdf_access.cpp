@@ -22,6 +22,7 @@
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
@@ -139,6 +140,24 @@ uint32_t phyrf_bdf_SetOptionBits(void)
         (void)phyrf_bdf_UpdateImageChecksum(v);
     }
     return (uint32_t)w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16 | (uint32_t)w[3] << 24;
+}
+
+uint32_t phyrf_bdf_GetTpcInfoRecord(phyrf_bdf_tpc_info_rec *out)
+{
+    static constexpr uint32_t k_common_at[] = {35653, 35654, 35655, 35660};
+    /* The band byte per band index (5, 2.4, 6 GHz). */
+    static constexpr uint32_t k_band_at[PHYRF_BDF_BANDS] = {41096, 12978, 52226};
+    if (out == nullptr)
+        return 0;
+    *out = phyrf_bdf_tpc_info_rec{};
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    if (v.img == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < 4; i++)
+        out->common[i] = (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_common_at[i]);
+    const uint32_t band = phyrf_bdf_BandOfFreq(phyrf_cs_state_get()->cur_chan.mhz);
+    out->band = band < PHYRF_BDF_BANDS ? (uint8_t)phyrf_bdf_rd8(v, band, k_band_at[band]) : 0u;
+    return 1;
 }
 
 uint8_t *phyrf_bdf_GetDownloadedImage(uint32_t *len)

@@ -12,6 +12,7 @@
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_trx.h"
 #include "tests/support/bdf_pair.h"
@@ -301,6 +302,46 @@ TEST(BdfAccess, TheRecordCommandsKindSixWordGivesTheChainConfigurationMode)
     hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
     EXPECT_EQ(phyrf_GetTrxParam6OfPhy(7), 0u) << "no PHY 7";
     EXPECT_TRUE(trx.frames.empty());
+}
+
+TEST(BdfAccess, TheTpcInformationRecordTakesTheCurrentBandsByte)
+{
+    constexpr uint32_t kCommon = 40960, k5gAfter2g = 63488;
+    const wal_channel saved = phyrf_cs_state_get()->cur_chan;
+    const struct {
+        const char *name;
+        uint32_t mask;
+        uint16_t mhz;
+        uint32_t at; /* the band byte's place in the image, 0: absent */
+    } cases[] = {
+        {"2.4 GHz", 7, 2412, kCommon + 12978},
+        {"5 GHz after 2.4 GHz", 3, 5180, k5gAfter2g + 41096},
+        {"5 GHz alone", 2, 5500, kCommon + 41096},
+        {"6 GHz alone", 4, 5955, kCommon + 52226},
+        {"6 GHz absent", 3, 5955, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        image img(c.mask, 3);
+        img.u8(35653, 0x11).u8(35654, 0x22).u8(35655, 0x33).u8(35660, 0x44);
+        if (c.at != 0)
+            img.u8(c.at, 0x5A);
+        attached a(img);
+        phyrf_cs_state_get()->cur_chan.mhz = c.mhz;
+        phyrf_bdf_tpc_info_rec r{};
+        ASSERT_EQ(phyrf_bdf_GetTpcInfoRecord(&r), 1u);
+        EXPECT_EQ(r.common[0], 0x11u);
+        EXPECT_EQ(r.common[1], 0x22u);
+        EXPECT_EQ(r.common[2], 0x33u);
+        EXPECT_EQ(r.common[3], 0x44u);
+        EXPECT_EQ(r.band, c.at != 0 ? 0x5Au : 0u);
+    }
+    phyrf_bdf_tpc_info_rec r{};
+    r.band = 9;
+    EXPECT_EQ(phyrf_bdf_GetTpcInfoRecord(&r), 0u) << "no image";
+    EXPECT_EQ(r.band, 0u);
+    EXPECT_EQ(phyrf_bdf_GetTpcInfoRecord(nullptr), 0u);
+    phyrf_cs_state_get()->cur_chan = saved;
 }
 
 }  // namespace

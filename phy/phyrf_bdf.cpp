@@ -2,7 +2,9 @@
  * Pdev parameters applied through the PHY/RF layer.
  *
  * Called on the MAC's owning thread.  It keeps the last record and a
- * count; no board-data table turns a chain number into baseband settings.
+ * count; the power kinds set the transmit power limit, the kind-1 flag
+ * and the bands' power fields.  No board-data table turns a chain number
+ * into baseband settings.
  */
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_testing.h"
@@ -12,7 +14,9 @@
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
@@ -24,6 +28,51 @@ namespace {
 
 phyrf_pdev_param g_last;
 uint32_t g_count;
+/* The power fields of kind 3 per PHY: 2.4 GHz [0], 5 GHz [1]. */
+uint16_t g_power_field[PHYRF_MAX_PHYS][2];
+
+/* The combining gain (half dB) of n transmit chains, 2 to 8; none for
+ * other counts. */
+constexpr int32_t k_chain_gain[] = {0, 0, 6, 10, 12, 14, 16, 17, 18};
+/* Kind 1 keeps bit 28 of the flags word as this value. */
+constexpr uint32_t k_kind1_bit = 1u << 28;
+constexpr uint32_t k_kind1_on = 4;
+/* The largest value taken as the limit itself under power flag bit 4. */
+constexpr int32_t k_as_given_max = 125;
+/* The host's value is a half-dB power: it is taken within 0..0x7FFF so
+ * that twice the limit fits the transceiver's 16-bit field. */
+constexpr int32_t k_value_max = 0x7FFF;
+constexpr int32_t k_limit_cap = 126;
+/* The transceiver's user maximum power command. */
+constexpr uint32_t k_cmd_user_max = 0x117CDu;
+
+int32_t lowest(int32_t a, int32_t b) { return a < b ? a : b; }
+
+/* The transmit power limit of value v and the re-apply flag of its
+ * set-up: power flag bit 4 (v up to 125) takes v itself with a forced
+ * set-up, bit 6 v itself without the CTL step, otherwise v less the
+ * combining gain of the current chain mask.  The PHY's lower bound m (the
+ * last maximum allowed power, half dB x2) raises the limit to m / 2 (plus
+ * the gain) when m exceeds twice the limit. */
+int32_t power_limit(phyrf_phy_ctx *phy, int32_t v, uint32_t *flag)
+{
+    const phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const int32_t m = phyrf_tpc_setup_get()->last_max_x2;
+    int32_t g = 0;
+    if (v <= k_as_given_max && (rs->powerFlags & PHYRF_TPC_USER_AS_GIVEN) != 0) {
+        *flag = PHYRF_TPC_SETUP_FORCED;
+    } else if ((rs->powerFlags & PHYRF_TPC_USER_PER_PACKET) != 0) {
+        *flag = PHYRF_TPC_SETUP_NO_CTL;
+    } else {
+        uint16_t tx = 0;
+        phyrf_reset_GetCurChanParams(phy, &tx, nullptr);
+        const uint32_t n = (uint32_t)__builtin_popcount(tx);
+        g = n < sizeof k_chain_gain / sizeof k_chain_gain[0] ? k_chain_gain[n] : 0;
+        *flag = 0;
+    }
+    const int32_t lowered = v - g;
+    return m > 2 * lowered ? m / 2 + g : lowered;
+}
 
 }  // namespace
 
@@ -33,7 +82,45 @@ int32_t phyrf_bdf_ApplyPdevParam(const phyrf_pdev_param *param)
         return -1;
     g_last = *param;
     g_count++;
+    if (param->param_id < PHYRF_PDEV_PARAM_WAL_KIND0 || param->param_id > PHYRF_PDEV_PARAM_WAL_KIND3)
+        return 0;
+    phyrf_phy_ctx *phy = param->phy != nullptr ? param->phy : phyrf_GetPhyCtx(0);
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return -1;
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const uint32_t g2 = param->tx != 0 ? 1u : 0u;
+    const uint32_t cls = g2 != 0 ? PHYRF_TPC_CLASS_2G : PHYRF_TPC_CLASS_5G6G;
+    uint32_t flag = 0;
+    switch (param->param_id) {
+    case PHYRF_PDEV_PARAM_WAL_KIND1: rs->bdfPowerArg = (param->rx & k_kind1_bit) != 0 ? k_kind1_on : 0u; break;
+    case PHYRF_PDEV_PARAM_WAL_KIND3:
+        g_power_field[phy->phy_id][g2 != 0 ? 0 : 1] = (uint16_t)(4u * (param->rx & 0xFFu));
+        break;
+    default: {
+        const int32_t v = param->rx > (uint32_t)k_value_max ? k_value_max : (int32_t)param->rx;
+        int32_t limit = power_limit(phy, v, &flag);
+        limit = limit < 0 ? 0 : lowest(limit, k_value_max);
+        if (param->param_id == PHYRF_PDEV_PARAM_WAL_KIND2) {
+            rs->limitBefore = (uint16_t)lowest(2 * limit, k_limit_cap);
+            break;
+        }
+        /* The transceiver's user maximum: {PHY, is 2.4 GHz, value}. */
+        static constexpr uint8_t k_widths[] = {4, 1, 2};
+        const uint32_t vals[] = {hcaPtrWord(phy), g2, (uint32_t)(2 * limit)};
+        (void)hcaCmdSend(HCA_COMP_TRX, k_cmd_user_max, k_widths, 3, vals);
+        const uint16_t stored = (uint16_t)(limit > 127 ? limit : lowest(limit, k_limit_cap));
+        rs->limitBefore = stored;
+        rs->limit2[cls] = stored;
+        break;
+    }
+    }
+    phyrf_tpc_HdsSetTransmitPower(&phyrf_cs_state_get()->cur_chan, flag + PHYRF_TPC_SETUP_READ_PARAMS, rs->limitBefore);
     return 0;
+}
+
+const uint16_t *phyrf_bdf_pdev_power_fields(const phyrf_phy_ctx *phy)
+{
+    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? g_power_field[phy->phy_id] : nullptr;
 }
 
 const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count)
@@ -51,6 +138,8 @@ void phyrf_bdf_reset(void)
 {
     g_last = phyrf_pdev_param{};
     g_count = 0;
+    for (auto &f : g_power_field)
+        f[0] = f[1] = 0;
     g_pwr_red = phyrf_bdf_pwr_red_rec{};
     g_chain_temp_set = false;
 }

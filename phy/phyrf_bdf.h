@@ -10,9 +10,14 @@ struct wal_pdev;
 
 #define PHYRF_PDEV_PARAM_CHAIN_NUM 1u      /* receive and transmit chain numbers */
 #define PHYRF_PDEV_PARAM_RESP_CHAINMASK 2u /* the MAC's response chain mask: tx the mask, rx a second word */
-/* The WAL pdev parameters' power kinds 1 and 3: rx the value, tx 1 on a
- * 2.4 GHz channel. */
+/* The WAL pdev parameters' power kinds 0 to 3: rx the value (kind 1 the
+ * flags word, kind 3 the byte), tx 1 on a 2.4 GHz channel (the extension
+ * flag).  Kind 0 sets the transmit power limit at the transceiver and in
+ * the band's limit, kind 2 only the reset state's limit, kind 1 keeps bit
+ * 28 of the flags word, kind 3 the band's power field. */
+#define PHYRF_PDEV_PARAM_WAL_KIND0 0x100u
 #define PHYRF_PDEV_PARAM_WAL_KIND1 0x101u
+#define PHYRF_PDEV_PARAM_WAL_KIND2 0x102u
 #define PHYRF_PDEV_PARAM_WAL_KIND3 0x103u
 
 struct phyrf_phy_ctx;
@@ -39,8 +44,13 @@ struct phyrf_pdev_param {
     phyrf_phy_ctx *phy; /* the PHY of the response chain mask, else null */
 };
 
-/* Applies the parameter; 0, or -1 without a record. */
+/* Applies the parameter; 0, or -1 without a record.  The power kinds
+ * (PHYRF_PDEV_PARAM_WAL_KIND0..3) act on the record's PHY, the default PHY
+ * when it names none, and end by re-running the channel's power set-up. */
 int32_t phyrf_bdf_ApplyPdevParam(const phyrf_pdev_param *param);
+/* The PHY state's power fields of kind 3 (four times the byte), 2.4 GHz
+ * [0] and 5 GHz [1]; null for a PHY this image does not have. */
+const uint16_t *phyrf_bdf_pdev_power_fields(const phyrf_phy_ctx *phy);
 /* The last record applied and the number of calls (tests, dumps). */
 const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count);
 
@@ -125,6 +135,32 @@ void phyrf_bdf_rate_limit_set(const uint8_t *block);
  * feature word at byte 900 AND the index's mask (0 for an index above 9
  * or without an image). */
 uint32_t phyrf_bdf_TestFeature(uint32_t index);
+/* Fields of the attached board data (0 without an image or when the
+ * image is shorter than its band mask lays out): the band mask (byte
+ * 402), the project id (bytes 64-65), the word at 25972 and the bytes at
+ * 25992 and 25993. */
+uint32_t phyrf_bdf_GetBandMask(void);
+uint32_t phyrf_bdf_GetProjectId(void);
+uint32_t phyrf_bdf_GetWord25972(void);
+void phyrf_bdf_GetPair25992(uint8_t *a, uint8_t *b);
+/* The band byte of channel mhz: up to 5920 MHz the byte at 5506 of the
+ * 2.4 GHz section (below 4801 MHz) or at 12862 of the 5 GHz section,
+ * above it the byte at 19796 of the 6 GHz section; 0 when the section is
+ * absent. */
+uint32_t phyrf_bdf_GetBandByte(uint32_t mhz);
+/* Sets bits 6 and 7 of the word at 68 when both are clear and the
+ * transceiver's option check answers 0, then recomputes the checksum;
+ * the word (0 without an image). */
+uint32_t phyrf_bdf_SetOptionBits(void);
+/* The TPC information of the attached board data: the bytes at 35653,
+ * 35654, 35655 and 35660, and the current channel's band byte (2.4 GHz
+ * section 12978, 5 GHz 41096, 6 GHz 52226).  1 with an image, else 0 and
+ * a cleared record; a field of an absent section reads 0. */
+struct phyrf_bdf_tpc_info_rec {
+    uint8_t common[4];
+    uint8_t band;
+};
+uint32_t phyrf_bdf_GetTpcInfoRecord(phyrf_bdf_tpc_info_rec *out);
 
 /* The angle-of-arrival calibration of the board data: per PHY (up to
  * PHYRF_BDF_AOA_PHYS) and index 0/1 a phase and a gain series of count

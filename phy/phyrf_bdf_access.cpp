@@ -18,8 +18,11 @@
 #include <cstring>
 
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_attach_ctx.h"
+#include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
@@ -79,6 +82,82 @@ uint32_t phyrf_bdf_TestFeature(uint32_t index)
     const uint32_t w = p[BDF_FEATURE_AT] | ((uint32_t)p[BDF_FEATURE_AT + 1] << 8) |
                        ((uint32_t)p[BDF_FEATURE_AT + 2] << 16) | ((uint32_t)p[BDF_FEATURE_AT + 3] << 24);
     return w & k_feature_masks[index];
+}
+
+namespace {
+
+constexpr uint32_t k_band_mask_at = 402, k_project_id_at = 64, k_word25972_at = 25972, k_pair_at = 25992;
+constexpr uint32_t k_option_at = 68, k_option_bits = 0xC0u;
+/* The option check: kind 5 of the transceiver's multi-command selector. */
+constexpr uint32_t k_option_check_kind = 5;
+constexpr uint32_t k_band_byte_5g_last = 5920, k_band_byte_2g_below = 4801;
+constexpr uint32_t k_band_byte_2g_at = 5506, k_band_byte_5g_at = 12862, k_band_byte_6g_at = 19796;
+
+}  // namespace
+
+uint32_t phyrf_bdf_GetBandMask(void)
+{
+    return phyrf_bdf_rd8(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_band_mask_at);
+}
+
+uint32_t phyrf_bdf_GetProjectId(void)
+{
+    return phyrf_bdf_rd16(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_project_id_at);
+}
+
+uint32_t phyrf_bdf_GetWord25972(void)
+{
+    return phyrf_bdf_rd32(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_word25972_at);
+}
+
+void phyrf_bdf_GetPair25992(uint8_t *a, uint8_t *b)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    if (a != nullptr)
+        *a = (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_pair_at);
+    if (b != nullptr)
+        *b = (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_pair_at + 1);
+}
+
+uint32_t phyrf_bdf_GetBandByte(uint32_t mhz)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    if (mhz > k_band_byte_5g_last)
+        return phyrf_bdf_rd8(v, PHYRF_BDF_BAND_6G, k_band_byte_6g_at);
+    if (mhz < k_band_byte_2g_below)
+        return phyrf_bdf_rd8(v, PHYRF_BDF_BAND_2G, k_band_byte_2g_at);
+    return phyrf_bdf_rd8(v, PHYRF_BDF_BAND_5G, k_band_byte_5g_at);
+}
+
+uint32_t phyrf_bdf_SetOptionBits(void)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    uint8_t *w = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_option_at, 4);
+    if (w == nullptr)
+        return 0;
+    if ((w[0] & k_option_bits) == 0 && hcaTrxCmdSel_Multi2(k_option_check_kind) == 0) {
+        w[0] = (uint8_t)(w[0] | k_option_bits);
+        (void)phyrf_bdf_UpdateImageChecksum(v);
+    }
+    return (uint32_t)w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16 | (uint32_t)w[3] << 24;
+}
+
+uint32_t phyrf_bdf_GetTpcInfoRecord(phyrf_bdf_tpc_info_rec *out)
+{
+    static constexpr uint32_t k_common_at[] = {35653, 35654, 35655, 35660};
+    /* The band byte per band index (5, 2.4, 6 GHz). */
+    static constexpr uint32_t k_band_at[PHYRF_BDF_BANDS] = {41096, 12978, 52226};
+    if (out == nullptr)
+        return 0;
+    *out = phyrf_bdf_tpc_info_rec{};
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    if (v.img == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < 4; i++)
+        out->common[i] = (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_common_at[i]);
+    const uint32_t band = phyrf_bdf_BandOfFreq(phyrf_cs_state_get()->cur_chan.mhz);
+    out->band = band < PHYRF_BDF_BANDS ? (uint8_t)phyrf_bdf_rd8(v, band, k_band_at[band]) : 0u;
+    return 1;
 }
 
 uint8_t *phyrf_bdf_GetDownloadedImage(uint32_t *len)

@@ -7,6 +7,7 @@
 #include "phy/phyrf_wifiradar.h"
 
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 
 #include "phy/phyrf_ctx.h"
 
@@ -116,11 +117,29 @@ const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void) { return &g_trx_res
 
 static uint32_t phyrf_trx_param6_calls;
 
+/* Kind 6 of the transceiver's record command. */
+static constexpr uint32_t k_record_kind6 = 6;
+
 uint32_t phyrf_GetTrxParam6OfPhy(uint32_t phy_id)
 {
-    (void)phy_id;
     __atomic_fetch_add(&phyrf_trx_param6_calls, 1u, __ATOMIC_RELAXED);
-    return 0;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(phy_id);
+    if (phy == nullptr)
+        return 0;
+    return hcaTrxCmdSel_11633(hcaPtrWord(phy), k_record_kind6);
+}
+
+uint32_t phyrf_bdf_GetChainConfigMode(phyrf_phy_ctx *phy)
+{
+    phyrf_phy_ctx *p = phy != nullptr ? phy : phyrf_GetPhyCtx(0);
+    if (p == nullptr)
+        return 0;
+    const uint32_t w = hcaTrxCmdSel_11633(hcaPtrWord(p), k_record_kind6);
+    if ((w & 3u) == 3u)
+        return 3;
+    if ((w & 1u) != 0)
+        return 1;
+    return (w & 2u) != 0 ? 2u : 0u;
 }
 
 uint32_t phyrf_trx_param6_count(void) { return __atomic_load_n(&phyrf_trx_param6_calls, __ATOMIC_RELAXED); }

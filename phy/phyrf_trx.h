@@ -80,9 +80,13 @@ const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void);
 /* The coexistence commands are the component stubs (hca_HwComponent_api.h:
  * hcaTrxCmd_10200 ... hcaTrxCmd_10212, hcaTrxCmdSel_10200). */
 
-/* TRX command 0x11633 of kind 6 for the PHY context of phy_id: the capture
- * code's acknowledgement of a capture interrupt.  The capture lines of the
- * PHY are pulses, so nothing is held to clear: the acknowledgements are
- * counted (tests, dumps). */
+/* TRX record command 0x11633 of kind 6 for the PHY context of phy_id (the
+ * capture code's acknowledgement of a capture interrupt): the
+ * transceiver's answer, 0 for a PHY this image does not have.  The calls
+ * are counted (dumps). */
 uint32_t phyrf_GetTrxParam6OfPhy(uint32_t phy_id);
+/* The chain configuration mode of the record command's kind-6 word w of
+ * phy (the default PHY when null): 3 when both low bits of w are set, else
+ * 1 for bit 0, 2 for bit 1, else 0. */
+uint32_t phyrf_bdf_GetChainConfigMode(phyrf_phy_ctx *phy);
 uint32_t phyrf_trx_param6_count(void);

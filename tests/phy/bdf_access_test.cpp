@@ -12,7 +12,9 @@
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_trx.h"
 #include "tests/support/bdf_pair.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -181,6 +183,165 @@ TEST(BdfAccess, PowerSaveReductionsArePerApplicationAndALargerIndexIsRefused)
     EXPECT_EQ(r->values[1], 12u);
     phyrf_bdf_EnablePwrSaveReduction(0, 1);
     EXPECT_EQ(r->enabled[1], 0u);
+}
+
+TEST(BdfAccess, FieldsAndBandBytesComeFromTheAttachedImagesSections)
+{
+    /* The common section is 40960 bytes; the 2.4 GHz section, when
+     * present, is 22528 bytes and comes first, then 5 GHz, then 6 GHz. */
+    constexpr uint32_t kCommon = 40960, k5gAfter2g = 63488;
+    const struct {
+        const char *name;
+        uint32_t mask;
+        uint32_t at; /* the band byte's place in the image, 0: absent */
+        uint32_t mhz;
+    } cases[] = {
+        {"2.4 GHz", 1, kCommon + 5506, 2412},
+        {"4800 MHz still reads 2.4 GHz", 1, kCommon + 5506, 4800},
+        {"4801 MHz reads the absent 5 GHz", 1, 0, 4801},
+        {"5 GHz alone", 2, kCommon + 12862, 5180},
+        {"5 GHz after 2.4 GHz", 3, k5gAfter2g + 12862, 5180},
+        {"5920 MHz reads 5 GHz", 3, k5gAfter2g + 12862, 5920},
+        {"6 GHz alone", 4, kCommon + 19796, 5955},
+        {"6 GHz absent", 3, 0, 5955},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        image img(c.mask, 5);
+        img.u8(64, 0x34).u8(65, 0x12);
+        img.u8(25972, 0x78).u8(25973, 0x56).u8(25974, 0x34).u8(25975, 0x92);
+        img.u8(25992, 0xA1).u8(25993, 0xB2);
+        if (c.at != 0)
+            img.u8(c.at, 0x5C);
+        attached a(img);
+        EXPECT_EQ(phyrf_bdf_GetBandMask(), c.mask);
+        EXPECT_EQ(phyrf_bdf_GetProjectId(), 0x1234u);
+        EXPECT_EQ(phyrf_bdf_GetWord25972(), 0x92345678u);
+        uint8_t x = 0, y = 0;
+        phyrf_bdf_GetPair25992(&x, &y);
+        EXPECT_EQ(x, 0xA1u);
+        EXPECT_EQ(y, 0xB2u);
+        EXPECT_EQ(phyrf_bdf_GetBandByte(c.mhz), c.at != 0 ? 0x5Cu : 0u);
+    }
+    /* An image shorter than its band mask lays out gives nothing. */
+    image shorter(3, 5, 30000);
+    shorter.u8(64, 0x34);
+    attached a(shorter);
+    EXPECT_EQ(phyrf_bdf_GetBandMask(), 0u);
+    EXPECT_EQ(phyrf_bdf_GetProjectId(), 0u);
+    EXPECT_EQ(phyrf_bdf_GetBandByte(2412), 0u);
+    uint8_t x = 1, y = 1;
+    phyrf_bdf_GetPair25992(&x, &y);
+    EXPECT_EQ(x + y, 0);
+    phyrf_bdf_GetPair25992(nullptr, nullptr);
+}
+
+TEST(BdfAccess, TheOptionBitsAreSetOnceTheTransceiverAllowsAndTheChecksumFollows)
+{
+    hca_rig::components_lay();
+    const struct {
+        const char *name;
+        uint8_t byte68;
+        uint32_t answer;
+        uint8_t after;
+    } cases[] = {
+        {"both clear, allowed", 0x15, 0, 0xD5},
+        {"both clear, refused", 0x15, 1, 0x15},
+        {"bit 6 already set", 0x55, 0, 0x55},
+        {"bit 7 already set", 0x95, 0, 0x95},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        image img(1, 9);
+        img.u8(68, c.byte68).u8(69, 0x22).u8(70, 0x33).u8(71, 0x44);
+        attached a(img);
+        hca_rig::frame_keeper trx;
+        trx.answer = c.answer;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        EXPECT_EQ(phyrf_bdf_SetOptionBits(), 0x44332200u | c.after);
+        EXPECT_EQ(img.b[68], c.after);
+        /* The transceiver is asked only while both bits are clear. */
+        ASSERT_EQ(trx.frames.size(), (c.byte68 & 0xC0u) == 0 ? 1u : 0u);
+        if (!trx.frames.empty()) {
+            hcaCmdFrame f{};
+            memcpy(&f, trx.frames[0].frame.data(), sizeof f);
+            EXPECT_EQ(f.cmdId, 0x116BCu);
+        }
+        EXPECT_EQ(phyrf_bdf_VerifyChecksum(img.b.data(), (uint32_t)img.b.size(), nullptr), (uint32_t)PHYRF_BDF_OK);
+    }
+    EXPECT_EQ(phyrf_bdf_SetOptionBits(), 0u) << "no image";
+    hca_rig::components_lay();
+}
+
+TEST(BdfAccess, TheRecordCommandsKindSixWordGivesTheChainConfigurationMode)
+{
+    const struct {
+        uint32_t word, mode;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0xFD, 1}, {0xFE, 2}, {0xFFFFFFFFu, 3}, {0xFFFFFFFCu, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        hca_rig::frame_keeper trx;
+        trx.answer = c.word;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), c.mode);
+        EXPECT_EQ(phyrf_GetTrxParam6OfPhy(0), c.word);
+        /* Both ask the kind-6 record command of the default PHY. */
+        ASSERT_EQ(trx.frames.size(), 2u);
+        for (const auto &k : trx.frames) {
+            hcaCmdFrame f{};
+            memcpy(&f, k.frame.data(), sizeof f);
+            EXPECT_EQ(f.cmdId, 0x11729u);
+            uint32_t arg = 0;
+            ASSERT_GE(k.args.size(), sizeof arg);
+            memcpy(&arg, k.args.data(), sizeof arg);
+            EXPECT_EQ(arg, hcaPtrWord(phyrf_GetPhyCtx(0)));
+        }
+    }
+    hca_rig::frame_keeper trx;
+    trx.answer = 3;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    EXPECT_EQ(phyrf_GetTrxParam6OfPhy(7), 0u) << "no PHY 7";
+    EXPECT_TRUE(trx.frames.empty());
+}
+
+TEST(BdfAccess, TheTpcInformationRecordTakesTheCurrentBandsByte)
+{
+    constexpr uint32_t kCommon = 40960, k5gAfter2g = 63488;
+    const wal_channel saved = phyrf_cs_state_get()->cur_chan;
+    const struct {
+        const char *name;
+        uint32_t mask;
+        uint16_t mhz;
+        uint32_t at; /* the band byte's place in the image, 0: absent */
+    } cases[] = {
+        {"2.4 GHz", 7, 2412, kCommon + 12978},
+        {"5 GHz after 2.4 GHz", 3, 5180, k5gAfter2g + 41096},
+        {"5 GHz alone", 2, 5500, kCommon + 41096},
+        {"6 GHz alone", 4, 5955, kCommon + 52226},
+        {"6 GHz absent", 3, 5955, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        image img(c.mask, 3);
+        img.u8(35653, 0x11).u8(35654, 0x22).u8(35655, 0x33).u8(35660, 0x44);
+        if (c.at != 0)
+            img.u8(c.at, 0x5A);
+        attached a(img);
+        phyrf_cs_state_get()->cur_chan.mhz = c.mhz;
+        phyrf_bdf_tpc_info_rec r{};
+        ASSERT_EQ(phyrf_bdf_GetTpcInfoRecord(&r), 1u);
+        EXPECT_EQ(r.common[0], 0x11u);
+        EXPECT_EQ(r.common[1], 0x22u);
+        EXPECT_EQ(r.common[2], 0x33u);
+        EXPECT_EQ(r.common[3], 0x44u);
+        EXPECT_EQ(r.band, c.at != 0 ? 0x5Au : 0u);
+    }
+    phyrf_bdf_tpc_info_rec r{};
+    r.band = 9;
+    EXPECT_EQ(phyrf_bdf_GetTpcInfoRecord(&r), 0u) << "no image";
+    EXPECT_EQ(r.band, 0u);
+    EXPECT_EQ(phyrf_bdf_GetTpcInfoRecord(nullptr), 0u);
+    phyrf_cs_state_get()->cur_chan = saved;
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ namespace wal_test {
 
 /* ---- arenas and the soc ------------------------------------------------------------------ */
 
-/* Tests attach the soc several times (each attach takes about 1.3 MiB). */
-constexpr uint32_t kSocArenaBytes = 10u << 20;
+/* Tests attach the soc several times, up to six in one test, each attach
+ * taking well over a mebibyte of it. */
+constexpr uint32_t kSocArenaBytes = 16u << 20;
 constexpr uint32_t kOtherArenaBytes = 1u << 20;
 /* Arena 1 holds each attach's receive status buffers (133 KiB a pdev),
  * and tests attach several times. */

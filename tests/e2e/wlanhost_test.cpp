@@ -1154,9 +1154,17 @@ TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
                                        " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ext_tag.length"
                                        " -e wlan.ranging.ista.availability_count"
                                        " -e wlan.ranging.ista.availability_bits -e _ws.malformed 2>/dev/null");
-    EXPECT_EQ(i1.out, "1,101,98,20,4,10,1111111111,\n")
-        << "one request: its window element of 3 + 10 / 8 bytes offering the ten slots; no stop after the "
-           "responder's end";
+    /* One request: its window element of 3 + 10 / 8 bytes offering the
+     * ten slots.  Both ends time the same 256 ms session, the station from
+     * the answer it received: when its own timer runs out before it has
+     * handled the responder's end, its stop crosses that end, and nothing
+     * else follows. */
+    const std::vector<std::string> req = test_support::lines_of(i1.out);
+    ASSERT_GE(req.size(), 1u) << i1.out;
+    EXPECT_EQ(req[0], "1,101,98,20,4,10,1111111111,") << i1.out;
+    EXPECT_LE(req.size(), 2u) << i1.out;
+    if (req.size() == 2)
+        EXPECT_EQ(req[1], "0,,,,,") << "only the station's own stop";
     tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
                                        " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                        " -e wlan.fixed.dialog_token -e wlan.ranging.status -e wlan.ext_tag.number"

@@ -166,4 +166,39 @@ TEST_F(CoexCal, InTheFactoryTestTheGrantStartsTheCalibrationAndItsAbsenceRefuses
     EXPECT_EQ(cal->held, 0u);
 }
 
+TEST_F(CoexCal, InTheFactoryTestTheBtModelsGrantOrSilenceDecidesTheCalibration)
+{
+    dev->ftm_mode = 1;
+    struct row {
+        bool grant;
+        uint32_t want_ret;
+        uint8_t want_state;
+    };
+    const row rows[] = {{true, 1, WAL_COEX_WLANCAL_RUNNING}, {false, 0, WAL_COEX_WLANCAL_REFUSED}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.grant);
+        hw_coex::bt_ctrl c;
+        c.on = true;
+        c.cal_grant = r.grant;
+        hw_coex::bt_controller(c);
+        cal->poll_count = r.grant ? 4000 : 20;
+        cal->wlan_state = WAL_COEX_WLANCAL_IDLE;
+        mark();
+        /* The calibration thread polls while the owner takes BT's messages. */
+        std::atomic<bool> done{false};
+        std::atomic<uint32_t> ret{99};
+        std::thread calib([&] {
+            ret = wal_coex_cal_hook(1, 2437, 1);
+            done = true;
+        });
+        while (!done)
+            pump();
+        calib.join();
+        EXPECT_EQ(ret.load(), r.want_ret);
+        EXPECT_EQ(cal->wlan_state, r.want_state);
+        EXPECT_EQ(sent_of(MCI_GPM_TYPE_CAL_REQ).size(), 1u);
+        EXPECT_EQ(wal_coex_cal_hook(1, 2437, 0), 1u);
+    }
+}
+
 }  // namespace

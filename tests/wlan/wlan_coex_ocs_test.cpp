@@ -345,6 +345,44 @@ TEST_F(WlanCoexOcs, AFailedOneShotStartIsRetriedOnce23msLater)
     EXPECT_EQ(bt_req()->start_tsf, t);
 }
 
+TEST_F(WlanCoexOcs, TheSchedulersRecomputeReplacesAnEndedPeriodAndPullsANearStart)
+{
+    const uint32_t status = ctx->bt_notify->coex_active;
+    const uint32_t run[2] = {1, 0};
+    /* Idle: the event changes nothing. */
+    wlan_coex_resmgr_event(nullptr, run);
+    EXPECT_EQ(WLAN_COEX_OCS_MGR(4, 0), (int32_t)WLAN_COEX_OCS_ST_IDLE);
+    /* A period that ended (8) is placed again 28 ms on. */
+    tt.run([] { (void)WLAN_COEX_OCS_MGR(5, 50); });
+    ASSERT_EQ(WLAN_COEX_OCS_MGR(0, now() + 1000), 0);
+    resmgr_chreq *r = bt_req();
+    ASSERT_NE(r, nullptr);
+    wlan_coex_ocs_req_cb(r, RESMGR_CHREQ_EV_GRANT, ctx);
+    wlan_coex_ocs_req_cb(r, RESMGR_CHREQ_EV_STOPPED, ctx);
+    ASSERT_EQ(WLAN_COEX_OCS_MGR(4, 0), (int32_t)WLAN_COEX_OCS_ST_ENDED);
+    /* Another coex status than the current one is not this recompute's. */
+    WLAN_COEX_OCS_RECOMP(status + 1);
+    EXPECT_EQ(WLAN_COEX_OCS_MGR(4, 0), (int32_t)WLAN_COEX_OCS_ST_ENDED);
+    EXPECT_EQ(bt_req(), nullptr);
+    const uint32_t t = now();
+    wlan_coex_resmgr_event(nullptr, run);
+    EXPECT_EQ(WLAN_COEX_OCS_MGR(4, 0), (int32_t)WLAN_COEX_OCS_ST_PENDING);
+    ASSERT_NE(bt_req(), nullptr);
+    EXPECT_EQ(word_at(bt_req(), 12), t + 28000);
+    /* Pending with the expected start 20 ms away and the deadline 53 ms
+     * away: the start is pulled to 23 ms from now only once it is within
+     * 23 ms and the deadline more than 13 ms away. */
+    tt.advance(5000);
+    const uint32_t t2 = now();
+    wlan_coex_resmgr_event(nullptr, run);
+    EXPECT_EQ(word_at(bt_req(), 12), t2 + 23000);
+    wlan_coex_ocs_mgr *m = wlan_coex_ocs_mgr_get();
+    m->exp_deadline_us = t2 + 10000;
+    tt.advance(1000);
+    wlan_coex_resmgr_event(nullptr, run);
+    EXPECT_EQ(word_at(bt_req(), 12), t2 + 23000);
+}
+
 TEST_F(WlanCoexOcs, TheEngineSlotsReachTheOcsSide)
 {
     ASSERT_NE(dev->ops.ocs_req_start, nullptr);

@@ -273,6 +273,7 @@ void wlan_coex_module_init(wlan_ctx *dev)
     wlan_coex_ocs_init();
     if (cmnos_timer_is_armed(&g_ctx.ocs_kick_timer))
         cmnos_timer_disarm(&g_ctx.ocs_kick_timer);
+    plat_timer_init(&g_ctx.ocs_kick_timer, wlan_coex_ocs_kick, 0);
     /* The BT-activity notify timer. */
     if (cmnos_timer_is_armed(&g_bt_notify.timer))
         cmnos_timer_disarm(&g_bt_notify.timer);
@@ -304,6 +305,8 @@ void wlan_coex_module_init(wlan_ctx *dev)
     g_ctx.ps_mode = &g_ps_mode;
     /* Message 12. */
     cmnos_thread_msg_data_handler_set(WLAN_COEX_DEFERRED_MSG, wlan_coex_deferred_dispatch, nullptr);
+    /* The resource manager's events, once. */
+    (void)wlan_coex_resmgr_register();
     g_ctx.init_runs++;
 }
 

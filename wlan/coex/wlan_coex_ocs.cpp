@@ -361,6 +361,8 @@ int32_t wlan_coex_ocs_stop(void)
     sleep_vote(0, kSleepReasonOcs, 24);
     if (cmnos_timer_is_armed(&c->ocs_kick_timer))
         cmnos_timer_disarm(&c->ocs_kick_timer);
+    if (c->ocs_kick_timer.handler != nullptr && cmnos_thread_has_timers(cmnos_thread_get_current()))
+        plat_timer_arm(&c->ocs_kick_timer, 0, 0);
     return 0;
 }
 
@@ -607,4 +609,90 @@ void wlan_coex_concurrency_notify(uint32_t active)
     e.module_id = 4;
     e.arg = active != 0 ? 1u : 0u;
     resmgr_concurrency_mgr_notify(rm, &e);
+}
+
+/* ---- recompute, kick and the resource manager's events --------------------------------------- */
+
+void WLAN_COEX_OCS_RECOMP(uint32_t chan_value)
+{
+    wlan_coex_ctx *c = ctx();
+    if (c == nullptr || !g_mgr_ready || g_mgr.state == WLAN_COEX_OCS_ST_IDLE || c->bt_notify == nullptr ||
+        chan_value != c->bt_notify->coex_active)
+        return;
+    /* No producer sets BT's A2DP-critical or BT-start-expected indication
+     * in this image: both read as clear. */
+    const uint32_t a2dp_crit = 0, start_expected = 0;
+    const uint32_t now = now_us();
+    const uint32_t rearm = start_expected != 0 ? 35000u : WLAN_COEX_OCS_REARM_US;
+    switch (g_mgr.state) {
+    case WLAN_COEX_OCS_ST_ENDED_EARLY:
+    case WLAN_COEX_OCS_ST_ENDED: (void)WLAN_COEX_OCS_MGR(0, now + rearm); break;
+    case WLAN_COEX_OCS_ST_PENDING:
+        if (a2dp_crit == 0 && start_expected == 0 && (int32_t)(g_mgr.exp_start_us - now) <= 23000 &&
+            (int32_t)(g_mgr.exp_deadline_us - now) > 13000)
+            (void)WLAN_COEX_OCS_MGR(3, now + WLAN_COEX_OCS_RETRY_US);
+        break;
+    default: break;
+    }
+    WLAN_LOG(WAL_COEX_LOG_MODULE,
+             WAL_COEX_LOG_INFO,
+             "WLAN_COEX_OCS_RECOMP: State(0x%x) A2dpCrit(%u), ExpBtStartTime(%u), ExpBtStartTimeUT(%u), now (%u) "
+             "delta(%d) delta_ut(%d)",
+             (uint32_t)g_mgr.state,
+             a2dp_crit,
+             g_mgr.exp_start_us,
+             g_mgr.exp_deadline_us,
+             now,
+             (int32_t)(g_mgr.exp_start_us - now),
+             (int32_t)(g_mgr.exp_deadline_us - now));
+}
+
+void wlan_coex_resmgr_event(void *arg, const uint32_t *evt)
+{
+    (void)arg;
+    wlan_coex_ctx *c = ctx();
+    if (c == nullptr || evt == nullptr)
+        return;
+    switch (evt[0]) {
+    case 3:
+    case 4: {
+        const uint32_t m = mac();
+        WAL_COEX_MNGR(2, 34, m < 32 ? 1u << m : 0u);
+        break;
+    }
+    case RESMGR_EVT_SCHED_RECOMPUTED:
+        /* The image's events carry no channel byte: the coex status
+         * stands for it. */
+        if (g_mgr_ready && g_mgr.state != WLAN_COEX_OCS_ST_IDLE && c->bt_notify != nullptr)
+            WLAN_COEX_OCS_RECOMP(c->bt_notify->coex_active);
+        break;
+    default: break;
+    }
+}
+
+void wlan_coex_ocs_kick(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    (void)arg;
+    if (g_mgr_ready && g_mgr.state == WLAN_COEX_OCS_ST_ENDED) {
+        const uint32_t e[2] = {RESMGR_EVT_SCHED_RECOMPUTED, 0};
+        wlan_coex_resmgr_event(nullptr, e);
+    }
+}
+
+uint32_t wlan_coex_resmgr_register(void)
+{
+    wlan_coex_ctx *c = ctx();
+    resmgr *rm = resmgr_get();
+    if (c == nullptr || rm == nullptr)
+        return 14;
+    const uint32_t st = resmgr_register_evt_hdlr(rm, wlan_coex_resmgr_event, nullptr);
+    if (st == 11)
+        WLAN_LOG(WAL_COEX_LOG_MODULE,
+                 WAL_COEX_LOG_INFO,
+                 "WLAN_COEX_RESMGR_REG: handler(0x%x) already registered",
+                 (uint32_t)(uintptr_t)wlan_coex_resmgr_event);
+    else if (st == 0)
+        c->resmgr_registered++;
+    return st;
 }

@@ -102,3 +102,13 @@ void wlan_coex_leaky_ap_null(uint32_t mode, uint32_t mask);
 uint32_t wlan_coex_ocs_priority(void);
 /* The concurrency manager hears of BT's OCS (module 4, flag active). */
 void wlan_coex_concurrency_notify(uint32_t active);
+/* The recompute of the manager after a scheduler run (chan_value: the
+ * coex status the run reports); acts only while the manager is not idle. */
+void WLAN_COEX_OCS_RECOMP(uint32_t chan_value);
+/* The resource manager's event handler of the policy (kinds 1, 3, 4). */
+void wlan_coex_resmgr_event(void *arg, const uint32_t *evt);
+/* Registers it once: 0, 11 when registered already (logged only), 14
+ * without a resource manager. */
+uint32_t wlan_coex_resmgr_register(void);
+/* The OCS-kick timer: after a period's end the recompute runs. */
+void wlan_coex_ocs_kick(cmnos_timer *timer, uint32_t arg);

@@ -130,6 +130,18 @@ resmgr_chreq *create(uint32_t prio, uint32_t start, uint32_t dur, uint32_t intvl
     return resmgr_ocs_chreq_create(o, &any, &p, wlan_coex_ocs_req_cb, ctx());
 }
 
+/* Starts r with its handle recorded first (a grant may come back from
+ * within the start); the handle is forgotten and r deleted when refused. */
+bool start_kept(resmgr_chreq *r, void **handle)
+{
+    *handle = r;
+    if (resmgr_ocs_chreq_start(r->ocs, r) == 0)
+        return true;
+    *handle = nullptr;
+    resmgr_ocs_chreq_delete(r->ocs, r);
+    return false;
+}
+
 /* Restarts the vdevs' own requests: each up vdev of the engine's records
  * is logged (the scheduler keeps their periodic requests running). */
 void ocs_restart()
@@ -262,13 +274,15 @@ int32_t wlan_coex_ocs_req_start(uint32_t dur_us, uint32_t intvl_us)
     } else {
         prio = wlan_coex_ocs_priority();
         auto *r = create(prio, now_us(), dur_us, intvl_us);
-        if (r != nullptr && c->bt_ocs_state != WLAN_COEX_BT_OCS_STARTED && resmgr_ocs_chreq_start(r->ocs, r) == 0) {
-            c->bt_ocs_req = r;
+        bool started = false;
+        if (r != nullptr && c->bt_ocs_state == WLAN_COEX_BT_OCS_STARTED)
+            resmgr_ocs_chreq_delete(r->ocs, r);
+        else if (r != nullptr)
+            started = start_kept(r, &c->bt_ocs_req);
+        if (started) {
             c->bt_ocs_state = WLAN_COEX_BT_OCS_STARTED;
             status = 0;
         } else {
-            if (r != nullptr)
-                resmgr_ocs_chreq_delete(r->ocs, r);
             wal_coex_err_set(WAL_COEX_ACC_WLAN, WLAN_COEX_OCS_ERR_NO_START);
         }
         if (status == 0)
@@ -392,12 +406,8 @@ int32_t wlan_coex_cal_ocs_start(void)
     auto *r = create(kPrioCal, now_us(), WLAN_COEX_OCS_CAL_US, 0);
     if (r == nullptr)
         return -1;
-    const int32_t st = resmgr_ocs_chreq_start(r->ocs, r);
-    if (st != 0) {
-        resmgr_ocs_chreq_delete(r->ocs, r);
-        return st;
-    }
-    c->bt_cal_ocs_req = r;
+    if (!start_kept(r, &c->bt_cal_ocs_req))
+        return -1;
     c->bt_cal_state = 1;
     ocs_restart();
     return 0;
@@ -437,11 +447,8 @@ int32_t wlan_coex_ocs_oneshot_start(uint32_t start_us)
     auto *r = create(prio, start_us, WLAN_COEX_OCS_ONESHOT_US, 0);
     if (r == nullptr)
         return -1;
-    if (resmgr_ocs_chreq_start(r->ocs, r) != 0) {
-        resmgr_ocs_chreq_delete(r->ocs, r);
+    if (!start_kept(r, &c->bt_ocs_req))
         return -1;
-    }
-    c->bt_ocs_req = r;
     c->bt_ocs_state = WLAN_COEX_BT_OCS_STARTED;
     ocs_restart();
     return 0;

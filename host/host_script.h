@@ -258,6 +258,8 @@ enum class script_op {
     PDEV_DPD_STATUS,
     CFR_FILTER,
     PEER_CFR,
+    BT_CAL,
+    BT_ASD,
 };
 
 /* The longest line read. */

@@ -69,6 +69,9 @@ constexpr uint32_t MCI_TX_W2 = MCI_BASE + 0x30u, MCI_TX_W1 = MCI_BASE + 0x34u;
 constexpr uint32_t MCI_TX_CTRL = MCI_BASE + 0x38u;
 constexpr uint32_t MCI_STATUS = MCI_BASE + 0x20u;
 constexpr uint8_t GPM_COEX = 0x0Cu;
+/* Calibration types: WLAN's request, BT's grant of it. */
+constexpr uint8_t GPM_CAL_REQ = 3u;
+constexpr uint8_t GPM_CAL_GRANT = 1u;
 constexpr uint8_t OP_VERSION_QUERY = 0x00u, OP_VERSION_RESP = 0x01u, OP_STATUS_QUERY = 0x02u;
 constexpr uint8_t OP_LINK_UPDATE = 0x05u, OP_CAPS = 0x3Cu, OP_HALT = 0x03u;
 constexpr uint8_t CAP_REQUEST = 0x80u;
@@ -263,6 +266,12 @@ gpm coex_msg(uint8_t op)
 /* The controller's answers to one GPM the firmware sent (g_lock held). */
 void bt_answer(const gpm &in)
 {
+    if (g_bt.on && in[4] == GPM_CAL_REQ && g_bt.cal_grant) {
+        gpm r{};
+        r[4] = GPM_CAL_GRANT;
+        ring_put(r);
+        return;
+    }
     if (!g_bt.on || in[4] != GPM_COEX)
         return;
     const uint8_t op = in[5];

@@ -128,6 +128,8 @@ struct bt_ctrl {
     bool want_caps = false;
     std::array<uint8_t, 9> caps{};
     std::vector<bt_link> links;
+    /* A calibration request (type 3) is answered with a grant (type 1). */
+    bool cal_grant = true;
 };
 void bt_controller(const bt_ctrl &c);
 /* The controller on the host link (hostlink.h, CH_BT): the host's frames

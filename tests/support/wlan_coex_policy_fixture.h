@@ -9,7 +9,7 @@
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
 
-namespace wlan_coex_test {
+namespace wlan_coex_policy_rig {
 
 class WlanCoexPolicyFixture : public wal_coex_test::CoexEngineFixture {
 protected:
@@ -47,4 +47,4 @@ protected:
     wlan_coex_ctx *ctx = nullptr;
 };
 
-}  // namespace wlan_coex_test
+}  // namespace wlan_coex_policy_rig

@@ -20,7 +20,7 @@
 
 namespace {
 
-using wlan_coex_test::WlanCoexPolicyFixture;
+using wlan_coex_policy_rig::WlanCoexPolicyFixture;
 
 class WlanCoexPolicy : public WlanCoexPolicyFixture {};
 

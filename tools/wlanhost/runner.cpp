@@ -1628,6 +1628,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
             b.push_back((uint8_t)std::stoul(h.substr(k, 2), nullptr, 16));
         return s.bt_gpm((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), b);
     }
+    case op::BT_CAL: return s.bt_gpm(0, 0, {});
+    case op::BT_ASD: return s.bt_gpm(0x0C, 0x41, {(uint8_t)arg(0, 0)});
     case op::BT_EXPECT: return s.bt_expect((uint8_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);

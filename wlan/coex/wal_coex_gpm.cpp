@@ -760,3 +760,44 @@ void wal_coex_gpm_pktlog(const uint8_t *msg)
     if (g_gpm != nullptr)
         g_gpm->unlogged_gpm++;
 }
+
+/* ---- calibration messages (not retried) ------------------------------------------------------ */
+
+namespace {
+mci_gpm_msg cal_msg(uint32_t type)
+{
+    mci_gpm_msg m;
+    memset(&m, 0, sizeof(m));
+    m.b[MCI_GPM_TYPE_OFF] = (uint8_t)type;
+    return m;
+}
+}  // namespace
+
+uint32_t wal_mci_send_cal_req(void)
+{
+    mci_gpm_msg m = cal_msg(MCI_GPM_TYPE_CAL_REQ);
+    const uint32_t ret = whal_mci_send_gpm(m.b);
+    WLAN_LOG(WAL_COEX_LOG_MODULE, WAL_COEX_LOG_INFO, "WAL_MCI_GPM_SENT: GPM Sent [0x%x] -  CAL REQ", (uint32_t)m.b[4]);
+    return ret;
+}
+
+uint32_t wal_mci_send_cal_grant(uint32_t value)
+{
+    mci_gpm_msg m = cal_msg(MCI_GPM_TYPE_CAL_GRANT);
+    put32(m.b + 8, value);
+    const uint32_t ret = whal_mci_send_gpm(m.b);
+    WLAN_LOG(WAL_COEX_LOG_MODULE,
+             WAL_COEX_LOG_INFO,
+             "WAL_MCI_GPM_SENT: [0x%x] - CAL GRANT, ret= %d",
+             (uint32_t)m.b[4],
+             (int32_t)ret);
+    return ret;
+}
+
+uint32_t wal_mci_send_cal_done(void)
+{
+    mci_gpm_msg m = cal_msg(MCI_GPM_TYPE_CAL_DONE);
+    const uint32_t ret = whal_mci_send_gpm(m.b);
+    WLAN_LOG(WAL_COEX_LOG_MODULE, WAL_COEX_LOG_INFO, "WAL_MCI_GPM_SENT: [0x%x] - CAL DONE", (uint32_t)m.b[4]);
+    return ret;
+}

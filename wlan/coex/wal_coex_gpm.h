@@ -106,6 +106,11 @@ uint32_t wal_mci_send_conn_status(const uint8_t *record12);
 uint32_t wal_mci_send_le_data_len_req(uint32_t op, uint32_t id, uint32_t max_tx, uint32_t max_rx);
 uint32_t wal_mci_send_wlan_capabilities(uint32_t block, const uint8_t *bits9, uint32_t more);
 uint32_t wal_mci_send_asd_status(uint32_t grant, uint32_t reason);
+/* Calibration request (type 3), grant (type 4, value in bytes 8-11) and
+ * done (type 5); none is retried.  The send result. */
+uint32_t wal_mci_send_cal_req(void);
+uint32_t wal_mci_send_cal_grant(uint32_t value);
+uint32_t wal_mci_send_cal_done(void);
 uint32_t wal_mci_send_coex_policy_ind(uint32_t policy, uint32_t grant_bt, uint32_t wlan_dur, uint32_t bt_dur);
 
 /* The MAC coex layer's handshake (codes 0 to 3) and replay callbacks. */

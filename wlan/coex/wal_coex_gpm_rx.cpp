@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "whal/whal_coex.h"
 #include "wlan/coex/wal_coex_bt.h"
+#include "wlan/coex/wal_coex_cal.h"
 #include "wlan/coex/wal_coex_dev.h"
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_le.h"
@@ -408,6 +409,8 @@ void WAL_COEX_PROC_GPM(const uint8_t *m)
         if (whal_coex_log_enable_get() && wal_coex_dev_get()->forced_link != 0)
             WAL_COEX_SLEEP(1, mac, 14, 31);
     }
+    if (type <= 2 || type == 7)
+        COEX_RX_MCI_GPM_BT_CAL_MSG(type);
     if (type == MCI_GPM_TYPE_COEX) {
         const int32_t status = dispatch(m, enabled);
         if (status != 0) {

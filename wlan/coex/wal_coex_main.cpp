@@ -28,6 +28,7 @@
 #include "wal/wal_tqm_cmn.h"
 #include "whal/whal_coex.h"
 #include "wlan/coex/wal_coex_bt.h"
+#include "wlan/coex/wal_coex_cal.h"
 #include "wlan/coex/wal_coex_gpm.h"
 #include "wlan/coex/wal_coex_le.h"
 #include "wlan/coex/wal_coex_sched_ops.h"
@@ -439,6 +440,7 @@ void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
     g_wght->conn_floor = g_wght->scan_floor = WAL_COEX_WGHT_FLOOR;
     g_policy->forced_policy = WAL_COEX_POLICY_NONE;
     wal_coex_sleep_attach();
+    wal_coex_cal_attach();
     wal_coex_bt_attach();
     wal_mci_gpm_ctx_alloc();
     wal_mci_caps_init();
@@ -497,6 +499,7 @@ void wal_coex_engine_forget(void)
     g_policy = nullptr;
     g_dbg = nullptr;
     wal_coex_bt_forget();
+    wal_coex_cal_forget();
     wal_mci_gpm_ctx_forget();
 }
 
@@ -568,6 +571,7 @@ void wal_coex_deferred_dispatch(void *arg, void *payload, uint16_t length)
     case WAL_COEX_DC_SYNCOCS: WAL_COEX_SYNCOCS_TIMER(); break;
     case WAL_COEX_DC_OCS_HOLD: wal_coex_ocs_hold_step(c.arg[0]); break;
     case WAL_COEX_DC_TIMER_CANCEL: wal_coex_timer_cancel(); break;
+    case WAL_COEX_DC_CAL_TIMER: wal_coex_cal_timer(); break;
     default: break;
     }
 }

@@ -13,6 +13,7 @@
 #define FW_SRC_NAME "wlan_coex_main"
 
 #include "wlan/coex/wlan_coex_main.h"
+#include "wlan/coex/wlan_coex_ocs.h"
 #include "wlan/coex/wlan_coex_ps.h"
 
 #include <cstring>
@@ -220,6 +221,7 @@ void wlan_coex_policy_forget(void)
     if (g_have)
         if (cmnos_timer_is_armed(&g_bt_notify.timer))
             cmnos_timer_disarm(&g_bt_notify.timer);
+    wlan_coex_ocs_forget();
     g_have = false;
     g_ctx = wlan_coex_ctx{};
     g_bt_notify = wlan_coex_bt_notify{};
@@ -245,6 +247,11 @@ void wlan_coex_ops_install(wal_coex_dev *d)
     o.psp_set_params = wlan_coex_psp_set_params;
     o.psp_vdev_enable = wlan_coex_psp_vdev_enable;
     o.psp_stop = wlan_coex_psp_stop;
+    o.ocs_req_start = wlan_coex_ocs_req_start;
+    o.ocs_req_update = wlan_coex_ocs_req_update;
+    o.ocs_stop = wlan_coex_ocs_stop_slot;
+    o.ocs_mgr_event = WLAN_COEX_OCS_MGR;
+    o.concurrency_notify = wlan_coex_concurrency_notify;
     d->coex_enabled = 1;
     const uint32_t m = coex_mac();
     WAL_COEX_MNGR(WLAN_COEX_MNGR_STIM, WLAN_COEX_MNGR_REASON_INIT, m < 32 ? 1u << m : 0u);
@@ -262,6 +269,11 @@ void wlan_coex_module_init(wlan_ctx *dev)
     g_ctx.bt_notify = &g_bt_notify;
     wlan_coex_cts2s_init();
     wlan_coex_psp_reset();
+    /* The OCS manager and its timer, the OCS-kick timer. */
+    wlan_coex_ocs_init();
+    if (cmnos_timer_is_armed(&g_ctx.ocs_kick_timer))
+        cmnos_timer_disarm(&g_ctx.ocs_kick_timer);
+    plat_timer_init(&g_ctx.ocs_kick_timer, wlan_coex_ocs_kick, 0);
     /* The BT-activity notify timer. */
     if (cmnos_timer_is_armed(&g_bt_notify.timer))
         cmnos_timer_disarm(&g_bt_notify.timer);
@@ -293,6 +305,8 @@ void wlan_coex_module_init(wlan_ctx *dev)
     g_ctx.ps_mode = &g_ps_mode;
     /* Message 12. */
     cmnos_thread_msg_data_handler_set(WLAN_COEX_DEFERRED_MSG, wlan_coex_deferred_dispatch, nullptr);
+    /* The resource manager's events, once. */
+    (void)wlan_coex_resmgr_register();
     g_ctx.init_runs++;
 }
 

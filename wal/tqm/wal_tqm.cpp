@@ -2300,6 +2300,13 @@ void wal_tqm_msduq_taken(wal_tid *tid, uint32_t qtype, uint32_t msdus)
         wal_tqm_tid_first_msduq_trigger(tid);
 }
 
+void wal_tqm_user_tried(wal_tid *tid, uint32_t mpdus_tried)
+{
+    wal_tqm_msduq_taken(tid, 0, mpdus_tried);
+    if (tid != nullptr && (tid->flags2 & TX_TID_F2_TQM_MARK) && mpdus_tried != 0)
+        wal_tqm_tid_mark_and_cmd(tid);
+}
+
 void wal_tqm_sched_trigger_drain(void)
 {
     const uint32_t macs = wal_soc_get_num_macs() < WAL_TQM_MACS_MAX ? wal_soc_get_num_macs() : WAL_TQM_MACS_MAX;

@@ -421,6 +421,10 @@ void wal_tqm_msduq_unreserve(wal_tid *tid, uint32_t qtype, uint32_t msdus, uint3
  * were sent or given up (the counts the MAC reports), and a queue that
  * still holds MSDUs is announced again. */
 void wal_tqm_msduq_taken(wal_tid *tid, uint32_t qtype, uint32_t msdus);
+/* A user's completion when the MAC took its MSDUs from the TID's type-0
+ * queue: the MPDUs it reports tried (one MSDU each) are taken, and a TID
+ * marked for a TQM command after a completion is marked again. */
+void wal_tqm_user_tried(wal_tid *tid, uint32_t mpdus_tried);
 /* Hands every listed queue's trigger to the scheduler; a queue whose
  * trigger was taken leaves its list; ends after a pass that takes none. */
 void wal_tqm_sched_trigger_drain(void);

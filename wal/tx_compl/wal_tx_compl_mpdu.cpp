@@ -334,9 +334,7 @@ void dsr_proc_ppdu_done(wal_pdev *pdev, isr_status *e, tx_send_tidq *tq)
     } else {
         /* The MAC took the user's MSDUs from the TID's type-0 queue: the
          * MPDUs it reports tried, one MSDU each. */
-        wal_tqm_msduq_taken(tid, 0, u->mpdus_tried);
-        if ((tid->flags2 & TX_TID_F2_TQM_MARK) && u->mpdus_tried != 0)
-            wal_tqm_tid_mark_and_cmd(tid);
+        wal_tqm_user_tried(tid, u->mpdus_tried);
         if (u->sched_flags & SCHED_F_FRAME_EVENT)
             tx_send_frame_compl_event(pdev, tid, u, e, 0);
         (void)tx_send_tid_xretry_check(pdev, tq, u->mpdus_failed >= u->mpdus_tried ? 1u : 0u, u, 0);

@@ -448,17 +448,6 @@ void ppdu_peer_events(const isr_status *e, const tx_ppdu *p, uint32_t code)
     }
 }
 
-/* A user the MAC made of its TID's TQM MSDU queue, without frame-queue
- * state: the MPDUs it tried (one MSDU each) are no longer pending on the
- * TID, and a queue that still holds MSDUs is announced again. */
-void tqm_user_done(const user_status *u)
-{
-    wal_tid *tid = u->tqm_tid;
-    wal_tqm_msduq_taken(tid, 0, u->mpdus_tried);
-    if ((tid->flags2 & TX_TID_F2_TQM_MARK) && u->mpdus_tried != 0)
-        wal_tqm_tid_mark_and_cmd(tid);
-}
-
 }  // namespace
 
 /* ---- type 2 ------------------------------------------------------------------------------- */
@@ -504,7 +493,9 @@ int32_t tx_send_user_ppdu_done(wal_pdev *pdev, isr_status *e)
     if (tq != nullptr)
         dsr_proc_ppdu_done(pdev, e, tq);
     else if (u->tqm_tid != nullptr)
-        tqm_user_done(u);
+        /* A user the MAC made of its TID's TQM MSDU queue, without
+         * frame-queue state. */
+        wal_tqm_user_tried(u->tqm_tid, u->mpdus_tried);
     const bool no_record = (tq != nullptr && ((tq->queue_word >> 1) & 0x1Fu) == 6) ||
                            (p != nullptr && (p->ftype == TXSEND_FTYPE_BAR || (p->flags0 & TX_PPDU_F0_NO_USER)));
     if (!no_record)

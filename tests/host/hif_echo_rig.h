@@ -90,6 +90,7 @@ struct rig {
     std::unique_ptr<host::host_mem_alloc> alloc;
     std::unique_ptr<host::ce_host> host;
     std::atomic<bool> run{false};
+    std::atomic<bool> svc_done{false};
     std::atomic<uint32_t> echoed{0};
     std::thread svc_thread;
     wakeup wake;
@@ -199,6 +200,7 @@ struct rig {
         if (!host->pipe_open(3, {PIPE_ENTRIES, 0, max}) || !host->pipe_open(2, {0, PIPE_ENTRIES, max}))
             return false;
         run = true;
+        svc_done = false;
         svc_thread = std::thread([this] {
             while (run.load()) {
                 wake.clear();
@@ -208,6 +210,7 @@ struct rig {
                 if (echoed.load() == before)
                     wake.wait();
             }
+            svc_done = true;
         });
         return true;
     }
@@ -216,7 +219,12 @@ struct rig {
     {
         if (!run.exchange(false))
             return;
-        wake.kick();
+        /* The service thread may be sending this side an interrupt while
+         * the link's socket is full: this side reads on until it left. */
+        while (!svc_done.load()) {
+            wake.kick();
+            (void)host->wait_irq(1);
+        }
         svc_thread.join();
         for (uint32_t i = 0; i < host::ce_host::PIPES; i++)
             host->pipe_close(i);

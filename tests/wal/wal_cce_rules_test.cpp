@@ -271,6 +271,88 @@ TEST_F(WalCceRules, AnUnknownRequestIdRemovesNothingAndAKnownOneIsReplaced)
     EXPECT_EQ(wal_cce_super_rule_find(nullptr, pdev, 31), -1);
 }
 
+TEST_F(WalCceRules, AnOwnersRemovalTakesExactlyItsSuperRulesUnderOneQuiesce)
+{
+    wal_vdev owner{};
+    owner.vdev_id = 5;
+    owner.pdev = pdev;
+    wal_vdev other{};
+    other.vdev_id = 6;
+    other.pdev = pdev;
+    /* The owner's two super rules; the other vdev and the built-in owner
+     * each have one under the same request id, and one of the owner's
+     * rules is shared with the other vdev's. */
+    const int32_t a = wal_cce_super_rule_add_owned(&owner, request(80, {spec(7, 1, 3, 443), spec(13, 1, 1)}).get(), 1);
+    const int32_t b = wal_cce_super_rule_add_owned(&owner, request(81, {spec(2, 1, 1, 0x4321)}).get(), 1);
+    const int32_t theirs = wal_cce_super_rule_add_owned(&other, request(80, {spec(7, 1, 3, 443)}).get(), 1);
+    const int32_t builtin = wal_cce_super_rule_add(pdev, request(80, {spec(10, 1, 1)}).get(), 1);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(theirs, 0);
+    ASSERT_GE(builtin, 0);
+    const uint64_t shared = wal_cce_super_rule_get(pdev, (uint32_t)theirs)->rule_mask;
+    const uint64_t only_owner =
+        (wal_cce_super_rule_get(pdev, (uint32_t)a)->rule_mask | wal_cce_super_rule_get(pdev, (uint32_t)b)->rule_mask) &
+        ~shared;
+    ASSERT_EQ(wal_cce_super_rule_get(pdev, (uint32_t)a)->rule_mask & shared, shared);
+    ASSERT_NE(only_owner, 0u);
+    const uint32_t supers = wal_cce_super_rule_bitmap(pdev);
+
+    wal_vdev none{};
+    none.vdev_id = 9;
+    none.pdev = pdev;
+    const struct {
+        const char *what;
+        wal_vdev *who;
+        uint32_t gone;
+    } cases[] = {
+        {"an owner without super rules", &none, 0},
+        {"the owner", &owner, 1u << a | 1u << b},
+        {"the owner again", &owner, 0},
+    };
+    uint32_t expect = supers;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        script(1, 1);
+        hw_model::poke(cce_block::kPending, 0x3u);
+        const uint32_t commits = hw_mac_cce::commits();
+        wal_cce_super_rules_del_owner(c.who);
+        expect &= ~c.gone;
+        EXPECT_EQ(wal_cce_super_rule_bitmap(pdev), expect);
+        const uint32_t quiesces = c.gone != 0 ? wal_soc_pdev_count() : 0u;
+        EXPECT_EQ(wal_tx_abort_script_get()->abort_calls, quiesces) << "one quiesce for all of them";
+        EXPECT_EQ(wal_rx_suspend_script_get()->suspend_calls, quiesces);
+        if (c.gone != 0) {
+            EXPECT_EQ(wal_tx_abort_script_get()->last_abort_module, 24u);
+            EXPECT_EQ(wal_rx_suspend_script_get()->resume_calls, quiesces);
+            EXPECT_EQ(hw_model::peek(cce_block::kPending), 0u);
+        } else {
+            EXPECT_EQ(hw_mac_cce::commits(), commits) << "nothing reaches the engine";
+            EXPECT_EQ(hw_model::peek(cce_block::kPending), 0x3u);
+        }
+    }
+    EXPECT_EQ(wal_cce_super_rule_find(&owner, pdev, 80), -1);
+    EXPECT_EQ(wal_cce_super_rule_find(&owner, pdev, 81), -1);
+    EXPECT_EQ(wal_cce_super_rule_find(&other, pdev, 80), theirs);
+    EXPECT_EQ(wal_cce_super_rule_find(nullptr, pdev, 80), builtin);
+    EXPECT_FALSE(group_committed((uint32_t)a));
+    EXPECT_FALSE(group_committed((uint32_t)b));
+    EXPECT_TRUE(group_committed((uint32_t)theirs));
+    EXPECT_TRUE(group_committed((uint32_t)builtin));
+    for (uint32_t n = 0; n < WAL_CCE_HW_RULES; n++) {
+        if ((shared >> n & 1u) != 0) {
+            EXPECT_TRUE(hw_mac_cce::active(n).valid) << "the other vdev still uses rule " << n;
+            EXPECT_EQ(wal_cce_rule_usage(pdev, n), 1u << theirs);
+        }
+        if ((only_owner >> n & 1u) != 0) {
+            EXPECT_FALSE(hw_mac_cce::active(n).valid) << n;
+            EXPECT_EQ(wal_cce_rule_bitmap(pdev) >> n & 1u, 0u) << n;
+        }
+    }
+    wal_cce_super_rules_del_owner(nullptr);
+    EXPECT_EQ(wal_cce_super_rule_bitmap(pdev), expect);
+}
+
 TEST_F(WalCceRules, EveryChangeQuiescesEachPdevAndClearsThePendingWord)
 {
     struct {

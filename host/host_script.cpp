@@ -84,10 +84,12 @@ const std::vector<op_spec> &table()
           {"peer_unmap", vk::NUM, 0, 15},
           {"soc_opt", vk::NUM, 0, 7},
           {"ml_peers", vk::NUM, 0, 4096},
+          {"hw_mode", vk::NUM, 0, kU32},
           {"status", vk::NUM, 0, kU32}},
          "WMI init with this host's resource configuration (16 vdevs, 512 peers by default; peer_map and "
          "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default; soc_opt: the soc's option "
-         "bits, 2 for peers created without TIDs; ml_peers: the multi-link peers asked for, 0 by default); the ready "
+         "bits, 2 for peers created without TIDs; ml_peers: the multi-link peers asked for, 0 by default; hw_mode: the hardware mode asked for, the "
+         "first one announced by default); the ready "
          "event must say status 0 (or status=N); wN=VALUE (N 1 to 83) sets resource word N to VALUE after them"},
         {script_op::WMI_ASSERT,
          "wmi assert",

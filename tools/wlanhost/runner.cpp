@@ -301,6 +301,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         for (const auto &kv : c.opts)
             if (kv.first.size() >= 2 && kv.first[0] == 'w' && isdigit((unsigned char)kv.first[1]))
                 words[(uint32_t)std::stoul(kv.first.substr(1))] = (uint32_t)kv.second.num;
+        if (c.has("hw_mode"))
+            s.wmi_init_hw_mode((uint32_t)c.num("hw_mode", 0));
         return s.wmi_init((uint32_t)c.num("vdevs", kVdevs),
                           (uint32_t)c.num("peers", kPeers),
                           (uint32_t)(c.num("peer_map", 0) << 4 | c.num("peer_unmap", 0)),

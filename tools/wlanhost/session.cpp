@@ -1064,6 +1064,8 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     host::wmi_init_params ip;
     if (have_ext_ && !ext_.hw_modes.empty())
         ip.hw_mode = ext_.hw_modes[0].mode_id;
+    if (init_hw_mode_.has_value())
+        ip.hw_mode = *init_hw_mode_;
     ip.res.set(host::WMI_RES_NUM_VDEVS, vdevs);
     ip.res.set(host::WMI_RES_NUM_PEERS, peers);
     ip.res.set(host::WMI_RES_NUM_TIDS, 2 * (peers + vdevs));

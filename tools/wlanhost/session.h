@@ -105,6 +105,9 @@ public:
      * bits 0-3; soc_opt: bits 0-2 of the resource word WMI_RES_FLAGS2. */
     step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt = 0,
                          uint32_t ml_peers = 0, const std::map<uint32_t, uint32_t> &words = {});
+    /* The hardware mode the next wmi_init asks for in place of the first
+     * one the extended service-ready event announced (hw_mode=N). */
+    void wmi_init_hw_mode(uint32_t mode) { init_hw_mode_ = mode; }
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
     /* The multi-link recovery mode (1-3) of the recovery test. */
@@ -711,6 +714,8 @@ private:
     host::wmi_svc_ready ready_;
     host::wmi_svc_ready_ext ext_;
     bool have_avail_ = false, have_ready_ = false, have_ext_ = false, have_ext2_ = false;
+    /* wmi_init_hw_mode; unset: the announced mode. */
+    std::optional<uint32_t> init_hw_mode_;
 };
 
 }  // namespace wlanhost

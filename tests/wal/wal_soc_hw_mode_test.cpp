@@ -159,6 +159,53 @@ TEST_F(WalSocHwMode, AnInactiveMacZeroIsActivatedWithoutResumingAndWithoutChainM
     EXPECT_EQ(wal_soc_current_mode(), 3u);
 }
 
+TEST_F(WalSocHwMode, WithoutAChannelForMacZeroItRunsAgainOnTheOneItHad)
+{
+    wal_channel c1 = chan(5180);
+    const wal_soc_mode_req no_chan[2] = {{nullptr, 0x3, 0x3}, {&c1, 1, 1}};
+    const wal_soc_mode_req zero_chan_second[1] = {{nullptr, 0, 0}};
+    const struct {
+        const char *what;
+        uint32_t mode;
+        const wal_soc_mode_req *reqs;
+        uint32_t n;
+        uint16_t had_mhz;
+        bool started;
+    } cases[] = {
+        {"no requests at all", 2, nullptr, 0, 2437, true},
+        {"MAC 0's request without a channel", 3, no_chan, 2, 5805, true},
+        {"one request without a channel", 5, zero_chan_second, 1, 2412, false}, /* mode 5: coexistence only */
+        {"never tuned: nothing to start on", 2, nullptr, 0, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        soc->hw_mode = 0;
+        pdev->mac_active = 1;
+        pdev1->mac_active = 0;
+        pdev->cur_chan = chan(c.had_mhz);
+        *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
+        *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(wal_soc_switch_mode(c.mode, c.reqs, c.n), WAL_SOC_SWITCH_OK);
+        const auto active = log_records::of(seq, kLogActive);
+        EXPECT_TRUE(log_records::of(seq, kLogNss).empty()) << "the PHY keeps its chain masks";
+        if (c.started) {
+            ASSERT_EQ(active.size(), 1u);
+            EXPECT_EQ(active[0], (std::vector<uint32_t>{c.had_mhz, 0, 1, 1, 0}));
+            EXPECT_EQ(pdev->mac_active, 1u);
+            EXPECT_EQ(pdev->cur_chan.mhz, c.had_mhz);
+            EXPECT_EQ(wal_rx_suspend_script_get()->last_resume_module, 3u) << "the switch's quiesce is lifted";
+            EXPECT_EQ(wal_tx_abort_script_get()->last_resume_module, 3u);
+            EXPECT_EQ(wal_soc_current_mode(), c.mode);
+        } else {
+            EXPECT_TRUE(active.empty());
+            EXPECT_EQ(pdev->mac_active, 0u);
+        }
+        EXPECT_EQ(log_records::of(seq, "wal_soc_switch_mode: mac_id=%d has no channel to start on").size(),
+                  c.mode == 2 && c.had_mhz == 0 ? 1u : 0u);
+    }
+}
+
 TEST_F(WalSocHwMode, EachActivePdevIsQuiescedAndAFailedStopResetsItsMac)
 {
     /* Mode 4 runs no channel change: what stops is the switch's quiesce. */

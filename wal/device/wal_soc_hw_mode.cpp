@@ -5,7 +5,7 @@
  * periodic timers for the new mode's MACs, tells the coexistence engine
  * and the coexistence controller the new MAC map and count, gives the
  * PHY/RF layer the mode's value and activates MAC 0 on its requested
- * channel.  Modes 4 to 7 reconfigure coexistence and the MAC count only:
+ * channel (on the channel it had when no request names one).  Modes 4 to 7 reconfigure coexistence and the MAC count only:
  * the soc keeps its previous hw_mode.  Every table lookup is bounded by
  * the 8 modes; a larger mode is refused before anything changes.
  *
@@ -184,7 +184,9 @@ uint32_t wal_soc_switch_mode(uint32_t soc_mode, const wal_soc_mode_req *reqs, ui
             if (reqs[i].chan != nullptr)
                 map |= wal_soc_mode_band_bit(i, reqs[i].chan->mhz);
         }
-        activate = n != 0;
+        /* MAC 0 runs again in every such mode, even when no request
+         * names a channel for it (below). */
+        activate = npdevs != 0;
     }
     if (g_wal_wlan_ops.coex_mode_change != nullptr)
         g_wal_wlan_ops.coex_mode_change(soc_mode, map, chains);
@@ -197,8 +199,24 @@ uint32_t wal_soc_switch_mode(uint32_t soc_mode, const wal_soc_mode_req *reqs, ui
         return WAL_SOC_SWITCH_OK;
     }
     phyrf_set_hw_mode(k_mode_phyrf[soc_mode]);
-    if (activate)
-        wal_soc_set_mac_active(reqs, last_state0);
+    if (activate) {
+        /* Without a channel for MAC 0 it comes back on the one it had,
+         * with the PHY's chain masks: the switch never leaves the MAC it
+         * quiesced stopped for want of a request. */
+        wal_pdev *p0 = wal_soc_get_pdev(0);
+        wal_channel own_chan = p0 != nullptr ? p0->cur_chan : wal_channel{};
+        const wal_soc_mode_req own = {&own_chan, 0, 0};
+        const bool requested = num_reqs != 0 && reqs[0].chan != nullptr;
+        if (requested)
+            wal_soc_set_mac_active(reqs, last_state0);
+        else if (own_chan.mhz != 0)
+            wal_soc_set_mac_active(&own, last_state0);
+        else
+            WLAN_LOG(WAL_SOC_HWM_LOG_MODULE,
+                     WAL_SOC_HWM_LOG_ERR,
+                     "wal_soc_switch_mode: mac_id=%d has no channel to start on",
+                     0u);
+    }
     if ((soc->reset_state & WAL_SOC_RESET_GLOBAL_QUIESCED) != 0) {
         soc->reset_state &= (uint8_t)~WAL_SOC_RESET_GLOBAL_QUIESCED;
         (void)wal_rx_resume_module(wal_soc_get_pdev(0), WAL_SOC_HWM_MODULE);

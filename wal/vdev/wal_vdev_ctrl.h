@@ -165,6 +165,18 @@ extern wal_vdev_default_cfg g_wal_vdev_default_cfg;
  * eight default word pairs and 32 default bytes; a null vdev is ignored. */
 void wal_vdev_defaults_init(wal_vdev *vdev);
 
+/* The power-management attribute of the multi-link peers of a vdev whose
+ * BSS peer is a link of a multi-link peer: wal_vdev_ml_peer_attr_refresh
+ * reads, for every peer of the vdev that is a multi-link link, the
+ * attribute of the pdev's link (the peer's own link) from the shared
+ * attribute table and keeps it per peer; it returns how many peers were
+ * read (0 for a null vdev, a vdev whose BSS peer is not a multi-link link,
+ * or peers whose table cannot be read).  wal_vdev_ml_peer_pm_attr gives a
+ * peer's last value read: 1 with *state written while the peer is still a
+ * link of the multi-link peer it was read for, else 0. */
+uint32_t wal_vdev_ml_peer_attr_refresh(wal_vdev *vdev);
+uint32_t wal_vdev_ml_peer_pm_attr(const wal_peer *peer, uint32_t *state);
+
 /* sr_flags bits of the spatial-reuse sub-record. */
 #define WAL_VDEV_SR_NON_SRG_EN (1u << 20)
 #define WAL_VDEV_SR_SRG_EN (1u << 21)

@@ -575,6 +575,7 @@ uint32_t wal_vdev_detach(wal_vdev *vdev)
         vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
     }
     cmnos_timer_disarm(&vdev->vdev_timer);
+    wal_vdev_sr_prohibit_release(vdev);
     kora_mutex_destroy(&vdev->tx_lock);
     kora_mutex_destroy(&vdev->lock);
     kora_mutex_destroy(&vdev->peer_list_lock);

@@ -566,6 +566,18 @@ void wal_vdev_sr_prohibit(wal_vdev *vdev, uint32_t time, uint32_t prohibit)
     sr->sr_flags |= WAL_VDEV_SR_TIMER_RUNNING;
 }
 
+void wal_vdev_sr_prohibit_release(wal_vdev *vdev)
+{
+    cmnos_timer *t = wal_vdev_sr_prohibit_timer(vdev);
+    if (t == nullptr || g_sr_vdev[vdev->vdev_id] != vdev)
+        return;
+    if (cmnos_timer_is_armed(t))
+        cmnos_timer_disarm(t);
+    g_sr_vdev[vdev->vdev_id] = nullptr;
+    if (vdev->sr != nullptr)
+        vdev->sr->sr_flags &= ~(WAL_VDEV_SR_TIMER_INIT | WAL_VDEV_SR_TIMER_RUNNING);
+}
+
 void wal_vdev_sr_prohibit_timer_fn(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;

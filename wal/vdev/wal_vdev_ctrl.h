@@ -195,6 +195,10 @@ void wal_vdev_sr_prohibit(wal_vdev *vdev, uint32_t time, uint32_t prohibit);
  * table. */
 cmnos_timer *wal_vdev_sr_prohibit_timer(const wal_vdev *vdev);
 void wal_vdev_sr_prohibit_timer_fn(cmnos_timer *timer, uint32_t arg);
+/* A detaching vdev's prohibit timer comes off its list and no longer
+ * names the vdev, so neither its expiry nor the next vdev of the same id
+ * finds the old one; a vdev that never set the timer up changes nothing. */
+void wal_vdev_sr_prohibit_release(wal_vdev *vdev);
 
 /* What the setters hold (tests, dumps). */
 struct wal_vdev_ctrl_rec {

@@ -170,8 +170,9 @@ void wal_vdev_defaults_init(wal_vdev *vdev);
  * reads, for every peer of the vdev that is a multi-link link, the
  * attribute of the pdev's link (the peer's own link) from the shared
  * attribute table and keeps it per peer; it returns how many peers were
- * read (0 for a null vdev, a vdev whose BSS peer is not a multi-link link,
- * or peers whose table cannot be read).  wal_vdev_ml_peer_pm_attr gives a
+ * read (0 for a null vdev or a vdev whose BSS peer is not a multi-link
+ * link; a peer whose link table cannot be read, or whose sw_peer_id is at
+ * or above WAL_VDEV_CTRL_PEERS, is not read and keeps its last value).  wal_vdev_ml_peer_pm_attr gives a
  * peer's last value read: 1 with *state written while the peer is still a
  * link of the multi-link peer it was read for, else 0. */
 uint32_t wal_vdev_ml_peer_attr_refresh(wal_vdev *vdev);

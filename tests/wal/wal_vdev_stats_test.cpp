@@ -260,6 +260,44 @@ TEST_F(WalVdevStats, ThePeersStreamCountRewritesBits16And17OfEveryPeer)
         wal_soc_peer_state_get()->slots[7 + i].entry = nullptr;
 }
 
+/* A vdev attached under the id of one detached before it starts from zero
+ * counters and no cached management power: nothing of the old vdev's
+ * statistics reaches the copies or the pdev sum.  Its airtime counts from
+ * the MAC's reading at the old vdev's last update, not from zero. */
+TEST_F(WalVdevStats, AVdevOfAReusedIdStartsFromEmptyStatistics)
+{
+    wal_vdev *old = attach(1, WAL_VDEV_TYPE_AP);
+    ASSERT_NE(old, nullptr);
+    fill(old);
+    wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(old);
+    r->airtime[0] = 500, r->airtime_prev36 = 0x1234, r->airtime_prev28 = 0x56;
+    r->mgmt_pwr.cck_power = 17;
+    ASSERT_NE(wal_pdev_vdev_stat_sum(pdev, 0), 0u);
+    ASSERT_EQ(wal_vdev_detach(old), 0u);
+
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    ASSERT_NE(v, nullptr);
+    r = wal_vdev_stat_rec_get(v);
+    for (uint32_t w = 0; w < WAL_VDEV_STAT_ROW_WORDS; w++)
+        EXPECT_EQ(wal_pdev_vdev_stat_sum(pdev, w), 0u) << w;
+    std::vector<uint8_t> rows(WAL_VDEV_STAT_ROWS_BYTES, 0xAA), block2(WAL_VDEV_STAT_BLOCK2_BYTES, 0xAA),
+        all(WAL_VDEV_STAT_ALL_BYTES, 0xAA);
+    ASSERT_EQ(wal_vdev_stats_copy(v, rows.data(), (uint32_t)rows.size(), WAL_VDEV_STAT_COPY_ROWS), rows.size());
+    ASSERT_EQ(wal_vdev_stats_copy(v, block2.data(), (uint32_t)block2.size(), WAL_VDEV_STAT_COPY_BLOCK2), block2.size());
+    ASSERT_EQ(wal_vdev_stats_copy_all(v, all.data(), (uint32_t)all.size()), all.size());
+    for (const std::vector<uint8_t> *b : {&rows, &block2, &all})
+        EXPECT_EQ(*b, std::vector<uint8_t>(b->size(), 0));
+    EXPECT_EQ(r->bcn[0], 0u);
+    EXPECT_EQ(r->counters[1], 0u);
+    EXPECT_EQ(r->values[3], 0u);
+    EXPECT_EQ(r->airtime[0], 0u);
+    EXPECT_EQ(r->airtime_prev36, 0x1234u);
+    EXPECT_EQ(r->airtime_prev28, 0x56u);
+    EXPECT_EQ(r->mgmt_pwr.table, nullptr);
+    EXPECT_EQ(r->mgmt_pwr.cck_power, WAL_VDEV_MGMT_PWR_NONE);
+    EXPECT_EQ(r->mgmt_pwr.bcn_rix, WAL_VDEV_MGMT_PWR_NONE);
+}
+
 /* A vdev whose BSS peer is a multi-link link reads, for each of its
  * multi-link peers, the power-management attribute of the peer's own link
  * from the shared table as the table holds it at the refresh; a peer that

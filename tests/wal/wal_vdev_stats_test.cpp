@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "phy/wal_rate.h"
 #include "tests/support/flush_requests.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_mlo_shmem.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_pdev.h"
@@ -255,6 +258,140 @@ TEST_F(WalVdevStats, ThePeersStreamCountRewritesBits16And17OfEveryPeer)
     v->peer_head = nullptr;
     for (uint32_t i = 0; i < 3; i++)
         wal_soc_peer_state_get()->slots[7 + i].entry = nullptr;
+}
+
+/* A vdev attached under the id of one detached before it starts from zero
+ * counters and no cached management power: nothing of the old vdev's
+ * statistics reaches the copies or the pdev sum.  Its airtime counts from
+ * the MAC's reading at the old vdev's last update, not from zero. */
+TEST_F(WalVdevStats, AVdevOfAReusedIdStartsFromEmptyStatistics)
+{
+    wal_vdev *old = attach(1, WAL_VDEV_TYPE_AP);
+    ASSERT_NE(old, nullptr);
+    fill(old);
+    wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(old);
+    r->airtime[0] = 500, r->airtime_prev36 = 0x1234, r->airtime_prev28 = 0x56;
+    r->mgmt_pwr.cck_power = 17;
+    ASSERT_NE(wal_pdev_vdev_stat_sum(pdev, 0), 0u);
+    ASSERT_EQ(wal_vdev_detach(old), 0u);
+
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    ASSERT_NE(v, nullptr);
+    r = wal_vdev_stat_rec_get(v);
+    for (uint32_t w = 0; w < WAL_VDEV_STAT_ROW_WORDS; w++)
+        EXPECT_EQ(wal_pdev_vdev_stat_sum(pdev, w), 0u) << w;
+    std::vector<uint8_t> rows(WAL_VDEV_STAT_ROWS_BYTES, 0xAA), block2(WAL_VDEV_STAT_BLOCK2_BYTES, 0xAA),
+        all(WAL_VDEV_STAT_ALL_BYTES, 0xAA);
+    ASSERT_EQ(wal_vdev_stats_copy(v, rows.data(), (uint32_t)rows.size(), WAL_VDEV_STAT_COPY_ROWS), rows.size());
+    ASSERT_EQ(wal_vdev_stats_copy(v, block2.data(), (uint32_t)block2.size(), WAL_VDEV_STAT_COPY_BLOCK2), block2.size());
+    ASSERT_EQ(wal_vdev_stats_copy_all(v, all.data(), (uint32_t)all.size()), all.size());
+    for (const std::vector<uint8_t> *b : {&rows, &block2, &all})
+        EXPECT_EQ(*b, std::vector<uint8_t>(b->size(), 0));
+    EXPECT_EQ(r->bcn[0], 0u);
+    EXPECT_EQ(r->counters[1], 0u);
+    EXPECT_EQ(r->values[3], 0u);
+    EXPECT_EQ(r->airtime[0], 0u);
+    EXPECT_EQ(r->airtime_prev36, 0x1234u);
+    EXPECT_EQ(r->airtime_prev28, 0x56u);
+    EXPECT_EQ(r->mgmt_pwr.table, nullptr);
+    EXPECT_EQ(r->mgmt_pwr.cck_power, WAL_VDEV_MGMT_PWR_NONE);
+    EXPECT_EQ(r->mgmt_pwr.bcn_rix, WAL_VDEV_MGMT_PWR_NONE);
+}
+
+/* A vdev whose BSS peer is a multi-link link reads, for each of its
+ * multi-link peers, the power-management attribute of the peer's own link
+ * from the shared table as the table holds it at the refresh; a peer that
+ * is no link, a link whose table is missing and a vdev whose BSS peer is
+ * no link read nothing, and a value read for one multi-link peer is not
+ * given for another. */
+TEST_F(WalVdevStats, TheMultiLinkPeersPowerManagementAttributeIsReadFromTheirOwnLink)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    wal_soc *soc = wal_soc_get();
+    uint32_t *saved[WAL_SOC_ATTR_LINKS];
+    std::vector<uint32_t> tbl[WAL_SOC_ATTR_LINKS];
+    for (uint32_t i = 0; i < WAL_SOC_ATTR_LINKS; i++) {
+        saved[i] = soc->ml_peer_attr_tbl[i];
+        tbl[i].assign(64 * WAL_PEER_ATTR_ENTRY_BYTES / 4, 0);
+        soc->ml_peer_attr_tbl[i] = tbl[i].data();
+    }
+    wal_ml_peer ml_a{}, ml_b{}, ml_c{};
+    wal_ml_peer_id_set(&ml_a, 5);
+    wal_ml_peer_id_set(&ml_b, 6);
+    wal_ml_peer_id_set(&ml_c, 9);
+    /* BSS peer 7: link 1 of A; peer 8: link 2 of B; peer 9: no link. */
+    wal_peer peers[3] = {};
+    qcache_peer q[3] = {};
+    wal_ml_peer *ml_of[3] = {&ml_a, &ml_b, nullptr};
+    const uint32_t link_of[3] = {1, 2, 0};
+    for (uint32_t i = 0; i < 3; i++) {
+        const uint16_t id = (uint16_t)(7 + i);
+        peers[i].sw_peer_id = id;
+        peers[i].vdev = v;
+        peers[i].next = i < 2 ? &peers[i + 1] : nullptr;
+        q[i].peer = &peers[i];
+        q[i].sw_peer_id = id;
+        q[i].ml_peer = ml_of[i];
+        q[i].qpeer_flags = ml_of[i] != nullptr ? QPEER_F_ML_LINK : 0u;
+        q[i].type_flags = link_of[i] << QPEER_T_ML_LINK_IDX_SHIFT;
+        qcache_peer_slot *slot = &wal_soc_peer_state_get()->slots[id];
+        slot->entry = &q[i];
+        slot->sw_peer_id = id;
+        q[i].slot = slot;
+    }
+    v->peer_head = &peers[0];
+    v->bss_peer = &peers[0];
+    /* The other links of A hold the opposite state: only the own link's counts. */
+    for (uint32_t l = 0; l < WAL_SOC_ATTR_LINKS; l++) {
+        ASSERT_EQ(wal_soc_peer_attr_set(&ml_a, l, WAL_PEER_ATTR_PM_STATE, l == 1 ? 1u : 0u), WAL_SOC_ACC_OK);
+        ASSERT_EQ(wal_soc_peer_attr_set(&ml_b, l, WAL_PEER_ATTR_PM_STATE, l == 2 ? 0u : 1u), WAL_SOC_ACC_OK);
+    }
+    auto pm = [&](uint32_t i) {
+        uint32_t s = 0xEE;
+        return wal_vdev_ml_peer_pm_attr(&peers[i], &s) ? (int)s : -1;
+    };
+    struct row {
+        const char *name;
+        std::function<void()> before;
+        uint32_t read;
+        int want[3]; /* -1: not known */
+    };
+    const row rows[] = {
+        {"BSS peer is no link", [&] { q[0].qpeer_flags = 0; }, 0, {-1, -1, -1}},
+        {"BSS peer a link", [&] { q[0].qpeer_flags = QPEER_F_ML_LINK; }, 2, {1, 0, -1}},
+        {"the table changed",
+         [&] {
+             ASSERT_EQ(wal_soc_peer_attr_set(&ml_a, 1, WAL_PEER_ATTR_PM_STATE, 0), WAL_SOC_ACC_OK);
+             ASSERT_EQ(wal_soc_peer_attr_set(&ml_b, 2, WAL_PEER_ATTR_PM_STATE, 1), WAL_SOC_ACC_OK);
+         },
+         2,
+         {0, 1, -1}},
+        {"link 2's table missing", [&] { soc->ml_peer_attr_tbl[2] = nullptr; }, 1, {0, 1, -1}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.before();
+        EXPECT_EQ(wal_vdev_ml_peer_attr_refresh(v), r.read);
+        for (uint32_t i = 0; i < 3; i++)
+            EXPECT_EQ(pm(i), r.want[i]) << i;
+    }
+    /* Peer 8's entry now names another multi-link peer: its value is not
+     * that peer's until it is read for it. */
+    q[1].ml_peer = &ml_c;
+    EXPECT_EQ(pm(1), -1);
+    soc->ml_peer_attr_tbl[2] = tbl[2].data();
+    ASSERT_EQ(wal_soc_peer_attr_set(&ml_c, 2, WAL_PEER_ATTR_PM_STATE, 0), WAL_SOC_ACC_OK);
+    EXPECT_EQ(wal_vdev_ml_peer_attr_refresh(v), 2u);
+    EXPECT_EQ(pm(1), 0);
+    EXPECT_EQ(wal_vdev_ml_peer_attr_refresh(nullptr), 0u);
+    EXPECT_EQ(wal_vdev_ml_peer_pm_attr(nullptr, nullptr), 0u);
+
+    v->peer_head = nullptr;
+    v->bss_peer = nullptr;
+    for (uint32_t i = 0; i < 3; i++)
+        wal_soc_peer_state_get()->slots[7 + i].entry = nullptr;
+    for (uint32_t i = 0; i < WAL_SOC_ATTR_LINKS; i++)
+        soc->ml_peer_attr_tbl[i] = saved[i];
 }
 
 TEST_F(WalVdevStats, UpAccessPointsAndTheSpoofedAddressAreCountedAndMatched)

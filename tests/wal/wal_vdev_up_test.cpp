@@ -907,6 +907,51 @@ TEST_F(WalVdevUp, SpatialReuseProhibitRestoresTheEnablesOnlyWhenItsTimerExpires)
     t.join();
 }
 
+/* A vdev detached while its prohibit timer runs takes the timer off the
+ * list: the expiry touches nothing of it, and the next vdev of the same id
+ * sets the timer up afresh and has its own release restore its enables. */
+TEST_F(WalVdevUp, ADetachedVdevsProhibitTimerNeitherFiresNorHindersTheNextVdevOfItsId)
+{
+    const uint32_t enables = WAL_VDEV_SR_NON_SRG_EN | WAL_VDEV_SR_SRG_EN;
+    test_support::task t;
+    t.start(
+        [&] {
+            virtual_rt0::Thread rt;
+            if (!rt.enter())
+                return;
+            wal_vdev *v = attach(1, WAL_VDEV_TYPE_AP);
+            ASSERT_NE(v, nullptr);
+            v->sr->sr_flags |= enables;
+            wal_vdev_sr_prohibit(v, 0, 1);
+            const uint64_t at = virtual_rt0::now_us();
+            wal_vdev_sr_prohibit(v, 100, 0);
+            ASSERT_EQ(rt.next_expiry(), at + 100u * 1000u);
+            const uint32_t seq = wlan_log_mem_written();
+            ASSERT_EQ(wal_vdev_detach(v), 0u);
+            EXPECT_EQ(rt.next_expiry(), UINT64_MAX) << "the timer left the list with its vdev";
+            rt.run_to(at + 200u * 1000u);
+            EXPECT_TRUE(logs_since(seq, "SR prohibit timer expired non_srg: %d srg:%d").empty());
+
+            wal_vdev *w = attach(1, WAL_VDEV_TYPE_AP);
+            ASSERT_NE(w, nullptr);
+            w->sr->sr_flags = (w->sr->sr_flags & ~enables) | WAL_VDEV_SR_SRG_EN;
+            wal_vdev_sr_prohibit(w, 0, 1);
+            EXPECT_EQ(w->sr->sr_flags & enables, 0u);
+            const uint64_t at2 = virtual_rt0::now_us();
+            wal_vdev_sr_prohibit(w, 30, 0);
+            EXPECT_EQ(rt.next_expiry(), at2 + 30u * 1000u);
+            rt.run_to(at2 + 30u * 1000u);
+            EXPECT_EQ(w->sr->sr_flags & enables, WAL_VDEV_SR_SRG_EN);
+            EXPECT_EQ(logs_since(seq, "SR prohibit timer expired non_srg: %d srg:%d").size(), 1u);
+            /* Detaching with the timer set up but idle leaves the list empty too. */
+            ASSERT_EQ(wal_vdev_detach(w), 0u);
+            EXPECT_EQ(rt.next_expiry(), UINT64_MAX);
+            rt.leave();
+        },
+        "rt0");
+    t.join();
+}
+
 /* Room for five stations, an access point and one more. */
 class WalVdevUpSeven : public WalVdevUp {
 protected:

@@ -49,6 +49,7 @@
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_txbf.h"
 #include "wal/wal_vdev_ctrl.h"
+#include "wal/wal_vdev_stats.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
 
@@ -458,6 +459,7 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
 
     vdev->vdev_id = vdev_id;
     wal_vdev_bcn_state_clear(vdev_id);
+    wal_vdev_stats_attach_reset(vdev);
     for (uint32_t q = 0; q < 3; q++)
         vdev->txq_head[q] = vdev->txq_tail[q] = nullptr;
     vdev->sta_time->flags &= (uint8_t)~1u;
@@ -575,6 +577,7 @@ uint32_t wal_vdev_detach(wal_vdev *vdev)
         vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
     }
     cmnos_timer_disarm(&vdev->vdev_timer);
+    wal_vdev_sr_prohibit_release(vdev);
     kora_mutex_destroy(&vdev->tx_lock);
     kora_mutex_destroy(&vdev->lock);
     kora_mutex_destroy(&vdev->peer_list_lock);

@@ -13,6 +13,8 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_mlo_shmem.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_control.h"
@@ -437,6 +439,61 @@ void wal_vdev_defaults_init(wal_vdev *vdev)
     memset(vdev->default_zero, 0, sizeof(vdev->default_zero));
 }
 
+/* ---- multi-link peers' power-management attribute ------------------------------------ */
+
+/* Per sw_peer_id: the multi-link peer the value was read for (ml_peer_id
+ * + 1, 0 none) and the value; a later peer of the same id reads as
+ * unknown until it is read for its own multi-link peer. */
+struct ctrl_ml_pm {
+    uint16_t ml_id_plus1;
+    uint8_t state;
+};
+static ctrl_ml_pm g_ml_pm[WAL_VDEV_CTRL_PEERS];
+
+/* The multi-link peer of which peer's entry is a link, or none. */
+static const wal_ml_peer *ctrl_ml_of(const wal_peer *peer, uint32_t *link_idx)
+{
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (e == nullptr || !(e->qpeer_flags & QPEER_F_ML_LINK) || e->ml_peer == nullptr)
+        return nullptr;
+    *link_idx = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 0x3u;
+    return e->ml_peer;
+}
+
+uint32_t wal_vdev_ml_peer_attr_refresh(wal_vdev *vdev)
+{
+    uint32_t link = 0;
+    if (vdev == nullptr || ctrl_ml_of(vdev->bss_peer, &link) == nullptr)
+        return 0;
+    uint32_t read = 0;
+    kora_mutex_lock(&vdev->peer_list_lock);
+    for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next) {
+        const wal_ml_peer *ml = ctrl_ml_of(p, &link);
+        if (ml == nullptr || p->sw_peer_id >= WAL_VDEV_CTRL_PEERS)
+            continue;
+        uint32_t v = 0;
+        if (wal_soc_peer_attr_query(ml, link, WAL_PEER_ATTR_PM_STATE, &v) != WAL_SOC_ACC_OK)
+            continue;
+        g_ml_pm[p->sw_peer_id] = {(uint16_t)(wal_ml_peer_id_of(ml) + 1u), (uint8_t)v};
+        read++;
+    }
+    kora_mutex_unlock(&vdev->peer_list_lock);
+    return read;
+}
+
+uint32_t wal_vdev_ml_peer_pm_attr(const wal_peer *peer, uint32_t *state)
+{
+    uint32_t link = 0;
+    const wal_ml_peer *ml = ctrl_ml_of(peer, &link);
+    if (ml == nullptr || state == nullptr || peer->sw_peer_id >= WAL_VDEV_CTRL_PEERS)
+        return 0;
+    const ctrl_ml_pm &m = g_ml_pm[peer->sw_peer_id];
+    if (m.ml_id_plus1 != wal_ml_peer_id_of(ml) + 1u)
+        return 0;
+    *state = m.state;
+    return 1;
+}
+
 /* ---- band change ----------------------------------------------------------------- */
 
 #define WAL_VDEV_2G_BELOW_MHZ 3000u
@@ -507,6 +564,18 @@ void wal_vdev_sr_prohibit(wal_vdev *vdev, uint32_t time, uint32_t prohibit)
     cmnos_timer_arm(t, (uint64_t)time * 1000u, 0);
     sr->sr_flags &= ~WAL_VDEV_SR_PROHIBIT;
     sr->sr_flags |= WAL_VDEV_SR_TIMER_RUNNING;
+}
+
+void wal_vdev_sr_prohibit_release(wal_vdev *vdev)
+{
+    cmnos_timer *t = wal_vdev_sr_prohibit_timer(vdev);
+    if (t == nullptr || g_sr_vdev[vdev->vdev_id] != vdev)
+        return;
+    if (cmnos_timer_is_armed(t))
+        cmnos_timer_disarm(t);
+    g_sr_vdev[vdev->vdev_id] = nullptr;
+    if (vdev->sr != nullptr)
+        vdev->sr->sr_flags &= ~(WAL_VDEV_SR_TIMER_INIT | WAL_VDEV_SR_TIMER_RUNNING);
 }
 
 void wal_vdev_sr_prohibit_timer_fn(cmnos_timer *timer, uint32_t arg)

@@ -165,6 +165,19 @@ extern wal_vdev_default_cfg g_wal_vdev_default_cfg;
  * eight default word pairs and 32 default bytes; a null vdev is ignored. */
 void wal_vdev_defaults_init(wal_vdev *vdev);
 
+/* The power-management attribute of the multi-link peers of a vdev whose
+ * BSS peer is a link of a multi-link peer: wal_vdev_ml_peer_attr_refresh
+ * reads, for every peer of the vdev that is a multi-link link, the
+ * attribute of the pdev's link (the peer's own link) from the shared
+ * attribute table and keeps it per peer; it returns how many peers were
+ * read (0 for a null vdev or a vdev whose BSS peer is not a multi-link
+ * link; a peer whose link table cannot be read, or whose sw_peer_id is at
+ * or above WAL_VDEV_CTRL_PEERS, is not read and keeps its last value).  wal_vdev_ml_peer_pm_attr gives a
+ * peer's last value read: 1 with *state written while the peer is still a
+ * link of the multi-link peer it was read for, else 0. */
+uint32_t wal_vdev_ml_peer_attr_refresh(wal_vdev *vdev);
+uint32_t wal_vdev_ml_peer_pm_attr(const wal_peer *peer, uint32_t *state);
+
 /* sr_flags bits of the spatial-reuse sub-record. */
 #define WAL_VDEV_SR_NON_SRG_EN (1u << 20)
 #define WAL_VDEV_SR_SRG_EN (1u << 21)
@@ -183,6 +196,10 @@ void wal_vdev_sr_prohibit(wal_vdev *vdev, uint32_t time, uint32_t prohibit);
  * table. */
 cmnos_timer *wal_vdev_sr_prohibit_timer(const wal_vdev *vdev);
 void wal_vdev_sr_prohibit_timer_fn(cmnos_timer *timer, uint32_t arg);
+/* A detaching vdev's prohibit timer comes off its list and no longer
+ * names the vdev, so neither its expiry nor the next vdev of the same id
+ * finds the old one; a vdev that never set the timer up changes nothing. */
+void wal_vdev_sr_prohibit_release(wal_vdev *vdev);
 
 /* What the setters hold (tests, dumps). */
 struct wal_vdev_ctrl_rec {

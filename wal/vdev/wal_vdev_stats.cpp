@@ -2,8 +2,8 @@
  * A vdev's statistics record and its small TSF, proxy and flush services
  * (see wal_vdev_stats.h).  The records live in a table by vdev id: the
  * vdev's statistics sub-record is a 64-byte pool element that has no room
- * for the 1248-byte block.  Attach does not clear them; a vdev id's
- * record starts as its last user left it until a clear request.
+ * for the 1248-byte block.  Attach starts a vdev id's record afresh; the
+ * clear requests clear the counters they name.
  */
 #include "wal/wal_vdev_stats.h"
 
@@ -28,6 +28,21 @@ static wal_vdev_stat_rec g_stat[WAL_VDEV_ID_LIMIT];
 wal_vdev_stat_rec *wal_vdev_stat_rec_get(const wal_vdev *vdev)
 {
     return vdev != nullptr && vdev->vdev_id < WAL_VDEV_ID_LIMIT ? &g_stat[vdev->vdev_id] : nullptr;
+}
+
+void wal_vdev_stats_attach_reset(wal_vdev *vdev)
+{
+    wal_vdev_stat_rec *r = wal_vdev_stat_rec_get(vdev);
+    if (r == nullptr)
+        return;
+    /* The MAC's per-vdev airtime counters run on: the totals take only
+     * what they count after this. */
+    const uint64_t prev36 = r->airtime_prev36;
+    const uint32_t prev28 = r->airtime_prev28;
+    memset(r, 0, sizeof(*r));
+    r->airtime_prev36 = prev36;
+    r->airtime_prev28 = prev28;
+    wal_vdev_mgmt_rate_power_reset(&r->mgmt_pwr);
 }
 
 void wal_vdev_stats_clear_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)

@@ -91,6 +91,11 @@ static_assert(WAL_VDEV_STAT_ROWS_BYTES == 160u && WAL_VDEV_STAT_BLOCK2_BYTES == 
 
 /* The vdev's record; null for no vdev or an id past the table. */
 wal_vdev_stat_rec *wal_vdev_stat_rec_get(const wal_vdev *vdev);
+/* At attach: the record of the vdev's id starts from zero counters and no
+ * cached management-rate power, whatever its last user left; the MAC's
+ * last airtime readings are kept, so the new vdev's airtime counts from
+ * now. */
+void wal_vdev_stats_attach_reset(wal_vdev *vdev);
 
 /* The clear message ("WLAN BE"; p1 the vdev, p2 the flags): 0x10 the
  * beacon counters, 0x40 the per-category counters, 0x80 the per-category

@@ -36,6 +36,8 @@ struct state {
     bool awake = true;
     bool sync_answer = true;
     uint32_t power_result[2] = {0, 0};
+    uint32_t power_busy_requests[2] = {0, 0};
+    bool power_in_progress[2] = {false, false};
     bool power_busy[2] = {false, false};
     std::vector<coex_gpm> received;
     std::deque<uint8_t> modem;
@@ -112,6 +114,30 @@ bool unit_clear(uint32_t offset, uint32_t value)
     return false;
 }
 
+/* A MAC's power-up status nibble: in progress (its low bit) while its
+ * last request is one of the scripted busy ones or the result is 8 and
+ * above, else the result in the three bits above. */
+uint32_t power_init(uint32_t mac)
+{
+    const uint32_t shift = mac == 0 ? MCI_PWR_INIT_MAC0 : MCI_PWR_INIT_MAC1;
+    const bool busy = g.power_in_progress[mac] || g.power_result[mac] >= 8;
+    return (busy ? 1u : (g.power_result[mac] & 7u) << 1) << shift;
+}
+
+/* A request bit (0 for MAC 0, 6 for MAC 1) rising in 0xA2A000 starts a
+ * power-up, which stays in progress while the script says so. */
+void power_requests(uint32_t old_value, uint32_t value)
+{
+    for (uint32_t mac = 0; mac < 2; mac++) {
+        const uint32_t bit = mac == 0 ? 1u : 1u << 6;
+        if (!(value & bit) || (old_value & bit))
+            continue;
+        g.power_in_progress[mac] = g.power_busy_requests[mac] != 0;
+        if (g.power_busy_requests[mac] != 0)
+            g.power_busy_requests[mac]--;
+    }
+}
+
 }  // namespace
 
 bool coex_host_read(uint32_t offset, uint32_t *value)
@@ -122,9 +148,7 @@ bool coex_host_read(uint32_t offset, uint32_t *value)
     case UMAC_SUMMARY:
         *value = (reg_read(offset) & ~UMAC_SRC_COEX) | ((sub_bits() & reg_read(UMAC_COEX_SUB_EN)) ? UMAC_SRC_COEX : 0);
         return true;
-    case MCI_PWR_CTRL:
-        *value = (reg_read(offset) & 0x00FFFFFFu) | (g.power_result[0] & 0xFu) << 24 | (g.power_result[1] & 0xFu) << 28;
-        return true;
+    case MCI_PWR_CTRL: *value = (reg_read(offset) & 0x00FFFFFFu) | power_init(0) | power_init(1); return true;
     case MCI_PWR_STATUS:
         *value = (reg_read(offset) & ~(MCI_PWR_BUSY_MAC0 | MCI_PWR_BUSY_MAC1)) |
                  (g.power_busy[0] ? MCI_PWR_BUSY_MAC0 : 0) | (g.power_busy[1] ? MCI_PWR_BUSY_MAC1 : 0);
@@ -153,6 +177,7 @@ bool coex_host_write(uint32_t offset, uint32_t value)
     if (unit_clear(offset, value) || mws_clear(offset, value))
         return true;
     switch (offset) {
+    case MCI_PWR_CTRL: power_requests(reg_read(offset), value); break;
     case GPM_TX_CTRL:
         if (value & GPM_TX_REQ) {
             g.received.push_back({reg_read(GPM_TX_W0), reg_read(GPM_TX_W1), reg_read(GPM_TX_W2), reg_read(GPM_TX_W3)});
@@ -268,10 +293,12 @@ COEX_SET(coex_t2_overflow, bool, overflow)
 COEX_SET(coex_t2_fifo_count, uint32_t, fifo)
 #undef COEX_SET
 
-void coex_power_result(uint32_t mac, uint32_t result)
+void coex_power_result(uint32_t mac, uint32_t result, uint32_t busy_requests)
 {
     std::lock_guard<std::mutex> l(g_lock);
     g.power_result[mac & 1] = result;
+    g.power_busy_requests[mac & 1] = busy_requests;
+    g.power_in_progress[mac & 1] = false;
 }
 
 void coex_power_busy(uint32_t mac, bool busy)

@@ -17,8 +17,9 @@
  *    bit 0 set for ever while the test says so;
  *  - MCIM bus control 0xA24008: a request (bit 0) completes (bit 1) unless
  *    the test says it never does;
- *  - MCI power: the result fields of 0xA2A000 (bits 24-27 MAC 0, 28-31
- *    MAC 1), the busy bits of 0xA2A00C and 0xA2A004 bit 0 read as scripted;
+ *  - MCI power: the power-up status of 0xA2A000 (bit 24 in progress and
+ *    bits 25-27 result for MAC 0, bits 28 and 29-31 for MAC 1) as
+ *    scripted per power request, the busy bits of 0xA2A00C and 0xA2A004 bit 0 read as scripted;
  *  - the type-2 UART: a byte written with bit 8 goes to the modem and bit 8
  *    clears at once unless the test holds it; the status word's overflow
  *    bit and FIFO count read as scripted, and a flush (bit 8 of 0xA22058)
@@ -71,8 +72,12 @@ void coex_peer_send_done(bool done);
 void coex_peer_awake(bool awake);
 /* Whether an MCIM resynchronisation request completes (true by default). */
 void coex_mcim_sync_answer(bool answer);
-/* The power result field of mac (0-7, or 8 and above: in progress). */
-void coex_power_result(uint32_t mac, uint32_t result);
+/* The power-up status of mac in 0xA2A000 (MAC 0 bits 24-27, MAC 1 bits
+ * 28-31: the low bit in progress, the three above it the result): after
+ * each of the next busy_requests power requests of the MAC (its request
+ * bit rising) it reads in progress, after later ones the result (0-7; 8
+ * and above: in progress for ever). */
+void coex_power_result(uint32_t mac, uint32_t result, uint32_t busy_requests = 0);
 void coex_power_busy(uint32_t mac, bool busy);
 
 /* ---- the modem ---- */

@@ -288,7 +288,7 @@ void whal_mws_restore_masks(void)
 void whal_mws_frame_enable(uint32_t kind, uint32_t a, uint32_t b)
 {
     mws_ctx *c = g_mws_ctx;
-    if ((c != nullptr && !(c->flags & 1u << 5)) || kind > 2)
+    if (c == nullptr || !(c->flags & 1u << 5) || kind > 2)
         return;
     const uint32_t av = a ? 1u : 0u;
     uint32_t bits = 0, w0 = 0, w1 = 0;
@@ -319,7 +319,8 @@ void whal_mws_set_low_field(uint32_t value)
     if (c == nullptr || value == c->port_first)
         return;
     c->port_first = static_cast<uint8_t>(value);
-    coex_rmw(WCI2_PORTS, 0x1Fu, value <= 15 ? (value | 16u) : (value & 15u));
+    /* Bits 5-14 (the second port field and above) are kept. */
+    coex_rmw(WCI2_PORTS, ~(0x3FFu << 5), value <= 15 ? (value | 16u) : (value & 15u));
 }
 
 void whal_mws_dispatch(uint32_t mask, uint32_t base, uint32_t x, uint32_t y)

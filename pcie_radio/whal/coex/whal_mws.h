@@ -31,6 +31,8 @@ void whal_mws_restore_log_add(uint32_t event_id);
 void whal_mws_set_masks(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 void whal_mws_get_status(uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d);
 void whal_mws_restore_masks(void);
+/* Frame-type enables of kind 0, 1 or 2; nothing without an MWS context or
+ * while its registers are not in use (flags bit 5). */
 void whal_mws_frame_enable(uint32_t kind, uint32_t a, uint32_t b);
 uint32_t whal_mws_dir_status(uint32_t dir);
 void whal_mws_set_low_field(uint32_t value);

@@ -112,7 +112,10 @@ TEST_F(CoexLink, PowerRequestsPulseTheirBitUnlessBlocked)
     const kase cases[] = {
         {"request A keeps bits 1, 30, 31", whal_mci_power_req, 0x000000F6u | 1u << 30, {1u << 30 | 3u, 1u << 30 | 2u}},
         {"request A blocked by bit 31", whal_mci_power_req, 1u << 31, {}},
-        {"request B keeps bits 0, 30, 31", whal_mci_power_req_b, 0x000000F5u | 1u << 31, {1u << 31 | 3u, 1u << 31 | 1u}},
+        {"request B keeps bits 0, 30, 31",
+         whal_mci_power_req_b,
+         0x000000F5u | 1u << 31,
+         {1u << 31 | 3u, 1u << 31 | 1u}},
         {"request B blocked by bit 30", whal_mci_power_req_b, 1u << 30, {}},
     };
     for (const kase &c : cases) {
@@ -133,9 +136,8 @@ TEST_F(CoexLink, ALinkThatNeverReadiesIsTriedTwiceThenPowersDown)
     };
     /* The first request stays in progress; the second try's completes or
      * not. */
-    const kase cases[] = {{"ready on the second try", 0, 1, 1},
-                          {"in progress throughout", 8, 0, 0},
-                          {"a failed result", 3, 0, 0}};
+    const kase cases[] = {
+        {"ready on the second try", 0, 1, 1}, {"in progress throughout", 8, 0, 0}, {"a failed result", 3, 0, 0}};
     for (const kase &c : cases) {
         SCOPED_TRACE(c.name);
         mci->retry_count = 1;

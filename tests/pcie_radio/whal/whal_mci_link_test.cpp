@@ -179,3 +179,123 @@ TEST_F(CoexLink, LinkOffLeavesTheMacDeselectedAndItsWordBackAtRest)
 }
 
 }  // namespace
+
+namespace {
+
+struct hook_call {
+    uint32_t kind, a, b;
+    bool operator==(const hook_call &) const = default;
+};
+std::vector<hook_call> g_hooks;
+void on_reconnect() { g_hooks.push_back({1, 0, 0}); }
+void on_416(uint32_t v, uint32_t, uint32_t, void *) { g_hooks.push_back({416, v, 0}); }
+void on_state416(uint32_t a, uint32_t b, const uint32_t *pair)
+{
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 2u);
+    EXPECT_EQ(pair[0], 1u);
+    g_hooks.push_back({417, pair[1], 0});
+}
+void on_seq(uint32_t value, uint32_t, void *, uint32_t state) { g_hooks.push_back({2, value, state}); }
+
+struct CoexLinkHooks : CoexLink {
+    void SetUp() override
+    {
+        CoexLink::SetUp();
+        g_hooks.clear();
+        mci->reconnect = on_reconnect;
+        mci->hook416 = on_416;
+        mci->state_hook416 = on_state416;
+        mci->seq_hook = on_seq;
+    }
+};
+
+TEST_F(CoexLinkHooks, TheFirstMacPoweredAgainReconnectsAndTellsTheHooks)
+{
+    struct kase {
+        const char *name;
+        uint8_t reconnect_flag;
+        uint8_t coex_mac;
+        std::vector<hook_call> want;
+        bool power_req;
+    };
+    const kase cases[] = {
+        {"reconnect flag set", 1, 0, {{1, 0, 0}, {416, 3, 0}, {416, 0, 0}, {417, 9, 0}, {2, 0, 2}}, false},
+        {"flag clear", 0, 0, {{416, 3, 0}, {416, 0, 0}, {417, 9, 0}, {2, 0, 2}}, false},
+        {"not the coexistence MAC: a power request",
+         0,
+         WHAL_COEX_MAC_NONE,
+         {{416, 3, 0}, {416, 0, 0}, {417, 9, 0}, {2, 0, 2}},
+         true},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.name);
+        power_up();
+        ASSERT_EQ(whal_mci_link_off(0, 1), 0u);
+        ASSERT_EQ(state->power & 0x70u, 0u);
+        hw->reconnect_flag = c.reconnect_flag;
+        state->coex_mac = c.coex_mac;
+        set(MCI_PWR_REQ, 0);
+        hwio_write(dev->base + MAC_COEX_2A030, 0);
+        hw_model::write_log_clear();
+        g_hooks.clear();
+        EXPECT_EQ(whal_mci_power_change(0, 3), 0u);
+        EXPECT_EQ(g_hooks, c.want);
+        EXPECT_EQ(state->power & 0x10u, 0x10u);
+        EXPECT_EQ(mci->req_pending, 0u);
+        EXPECT_EQ(writes_to(MCI_PWR_REQ), c.power_req ? (std::vector<uint32_t>{1u, 0u}) : std::vector<uint32_t>{});
+        const uint32_t w = hwio_read(dev->base + MAC_COEX_2A030);
+        EXPECT_EQ(w & ~0x3F78u, c.coex_mac == 0 ? 0x80u : 0u) << "0x2A030 for the coexistence MAC only";
+    }
+}
+
+TEST_F(CoexLinkHooks, InitialisationDoneEnablesTheInterfaceAndTellsTheBandZeroHook)
+{
+    for (uint8_t band : {0, 1}) {
+        SCOPED_TRACE(band);
+        g_hooks.clear();
+        state->wlan1_band = band;
+        mci->init_done = 0;
+        mci->bt_awake = 1;
+        set(GPM_IF_EN, 0xFFu);
+        set(COEX_CTRL3, 0x00F00FFFu);
+        whal_mci_mark_init_done();
+        EXPECT_EQ(reg(GPM_IF_EN), 3u) << "bit 1 kept, bit 0 set";
+        EXPECT_EQ(reg(COEX_CTRL3), 20u);
+        EXPECT_EQ(mci->bt_awake, 0u);
+        EXPECT_EQ(mci->init_done, 1u);
+        std::vector<hook_call> want{{416, 3, 0}, {416, 0, 0}};
+        if (band == 0)
+            want.push_back({417, 7, 0});
+        EXPECT_EQ(g_hooks, want);
+    }
+}
+
+TEST_F(CoexLink, PowerSetupWithAndWithoutCoexistence)
+{
+    mws_ctx *mws = with_mws();
+    for (uint32_t c : {0u, 1u}) {
+        SCOPED_TRACE(c);
+        state->coex_mac = WHAL_COEX_MAC_NONE;
+        set(MCI_PWR_CTRL, 0x1FFu << 13);
+        set(COEX_CTRL, 0xFFFFFFFFu);
+        set(COEX_A20210, 0xFFFFFFFFu);
+        set(COEX_MAC0_WORD, 0xFFFFFFFFu);
+        const uint16_t at = mws->restore_index;
+        whal_mci_power_setup(c);
+        EXPECT_EQ(reg(MCI_PWR_CTRL) & 0xFFFFFFu, (c ? 3u << 2 : 0u) | 1u << 1 | 1u << 4 | 1u << 5);
+        if (c) {
+            EXPECT_EQ(reg(COEX_CTRL), ~(1u << 8 | 3u << 10 | 0x3Fu << 23 | 3u << 30) | 1u << 25 | 1u << 28);
+            EXPECT_EQ(reg(COEX_A20210), 7u) << "bit 0 set, bits 1-2 kept";
+            EXPECT_EQ(reg(COEX_MAC0_WORD), COEX_MAC_WORD_KEEP | 1u << 4);
+            EXPECT_EQ(state->coex_mac, 0u);
+        } else {
+            EXPECT_EQ(reg(COEX_CTRL), 0xFFFFFFFFu);
+            EXPECT_EQ(state->coex_mac, WHAL_COEX_MAC_NONE);
+        }
+        EXPECT_EQ(hw->power_setup_flag, 1u);
+        EXPECT_EQ(mws->restore[at].event_id, 3u);
+    }
+}
+
+}  // namespace

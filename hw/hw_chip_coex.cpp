@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "chips/pcie/coex.h"
+#include "hw/hw_bt_peer.h"
 #include "hw/hw_chip.h"
 
 namespace hw_chip {
@@ -48,6 +49,7 @@ struct state {
     uint32_t fifo = 0, flushes = 0;
     uint32_t sticky[7] = {};
     bool mws_storm = false;
+    hw_bt_peer::ctrl bt;
 };
 state g;
 
@@ -102,6 +104,26 @@ uint8_t *ring_slot(uint32_t index)
 {
     uint64_t base = (reg_read(GPM_ADDR_LO) & ~3u) | static_cast<uint64_t>(reg_read(GPM_ADDR_HI) & 0x1Fu) << 32;
     return sram(base + GPM_ENTRY_BYTES * index, GPM_ENTRY_BYTES);
+}
+
+/* Writes msg at the hardware index of the ring the firmware programmed
+ * and moves the index on (g_lock held). */
+bool ring_put(const coex_gpm &msg, bool raise_smh)
+{
+    uint32_t len = reg_read(GPM_LEN) & 0xFFu;
+    uint32_t idx = reg_read(GPM_HW_INDEX);
+    if (len == 0 || !(idx & GPM_RING_ENABLE))
+        return false;
+    uint32_t at = (idx & 0xFFu) % len;
+    uint8_t *slot = ring_slot(at);
+    if (slot == nullptr)
+        return false;
+    const hw_bt_peer::gpm bytes = hw_bt_peer::from_words(msg);
+    memcpy(slot, bytes.data(), bytes.size());
+    reg_write(GPM_HW_INDEX, (idx & ~0xFFu) | ((at + 1) % len));
+    if (raise_smh)
+        reg_write(SMH_RAW, reg_read(SMH_RAW) | 1u << 2);
+    return true;
 }
 
 bool unit_clear(uint32_t offset, uint32_t value)
@@ -180,11 +202,17 @@ bool coex_host_write(uint32_t offset, uint32_t value)
     case MCI_PWR_CTRL: power_requests(reg_read(offset), value); break;
     case GPM_TX_CTRL:
         if (value & GPM_TX_REQ) {
-            g.received.push_back({reg_read(GPM_TX_W0), reg_read(GPM_TX_W1), reg_read(GPM_TX_W2), reg_read(GPM_TX_W3)});
-            if (g.send_done)
+            const coex_gpm sent{reg_read(GPM_TX_W0), reg_read(GPM_TX_W1), reg_read(GPM_TX_W2), reg_read(GPM_TX_W3)};
+            g.received.push_back(sent);
+            if (g.send_done) {
                 value = (value & ~GPM_TX_REQ) | GPM_TX_DONE;
-            else
+                /* A message that reached Bluetooth gets its answers. */
+                hw_bt_peer::answer(g.bt, hw_bt_peer::from_words(sent), [](const hw_bt_peer::gpm &m) {
+                    ring_put(hw_bt_peer::to_words(m), true);
+                });
+            } else {
                 value &= ~GPM_TX_DONE;
+            }
         }
         break;
     case MCIM_SYNC:
@@ -248,21 +276,13 @@ void coex_storm(coex_unit u, uint32_t bits)
 bool coex_peer_gpm(const coex_gpm &msg, bool raise_smh)
 {
     std::lock_guard<std::mutex> l(g_lock);
-    uint32_t len = reg_read(GPM_LEN) & 0xFFu;
-    uint32_t idx = reg_read(GPM_HW_INDEX);
-    if (len == 0 || !(idx & GPM_RING_ENABLE))
-        return false;
-    uint32_t at = (idx & 0xFFu) % len;
-    uint8_t *slot = ring_slot(at);
-    if (slot == nullptr)
-        return false;
-    for (uint32_t w = 0; w < 4; w++)
-        for (uint32_t b = 0; b < 4; b++)
-            slot[4 * w + b] = static_cast<uint8_t>(msg[w] >> (8 * b));
-    reg_write(GPM_HW_INDEX, (idx & ~0xFFu) | ((at + 1) % len));
-    if (raise_smh)
-        reg_write(SMH_RAW, reg_read(SMH_RAW) | 1u << 2);
-    return true;
+    return ring_put(msg, raise_smh);
+}
+
+void coex_bt_controller(const hw_bt_peer::ctrl &c)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.bt = c;
 }
 
 void coex_peer_hw_index(uint32_t index)

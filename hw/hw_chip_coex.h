@@ -14,7 +14,8 @@
  *    into the ring the firmware programmed (bus address, length) and moves
  *    the index; a write of 0xA28038 with bit 0 hands the four transmit
  *    words to the peer and sets the done bit 1 (clearing bit 0), or leaves
- *    bit 0 set for ever while the test says so;
+ *    bit 0 set for ever while the test says so; the Bluetooth controller
+ *    of the integrated chip's model (hw_bt_peer) answers what completes;
  *  - MCIM bus control 0xA24008: a request (bit 0) completes (bit 1) unless
  *    the test says it never does;
  *  - MCI power: the power-up status of 0xA2A000 (bit 24 in progress and
@@ -37,6 +38,8 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "hw/hw_bt_peer.h"
 
 namespace hw_chip {
 
@@ -63,6 +66,10 @@ using coex_gpm = std::array<uint32_t, 4>;
  * length) and raises SMH bit 2 when raise_smh; false (nothing written)
  * without an enabled ring whose memory the chip reaches. */
 bool coex_peer_gpm(const coex_gpm &msg, bool raise_smh = true);
+/* The Bluetooth controller behind the link (hw_bt_peer.h, off by
+ * default): a message the firmware sends that completes gets its answers
+ * in the ring as coex_peer_gpm writes them. */
+void coex_bt_controller(const hw_bt_peer::ctrl &c);
 /* Sets the hardware index as it is (any 8-bit value). */
 void coex_peer_hw_index(uint32_t index);
 /* The messages the firmware sent, oldest first, as words m0 to m3. */

@@ -1,11 +1,14 @@
 // The MCI link's GPM ring and transmit words against the chip model's
 // Bluetooth peer: delivery across the ring's wrap, empty slots, the
 // overflow path and its drain, recovery, an index the hardware reports
-// above the ring, and sends that go, are dropped or never complete.
+// above the ring, sends that go, are dropped or never complete, and the
+// Bluetooth controller's answers coming back through the ring.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
+#include "hw/hw_bt_peer.h"
 #include "tests/support/pcie_coex.h"
 
 namespace {
@@ -197,6 +200,65 @@ TEST_F(CoexGpmSend, ASendNeverDoneTimesOutAndResynchronises)
     EXPECT_NE(writes_to(MCIM_SYNC).size(), 0u) << "resynchronisation requested";
     EXPECT_EQ(mci->init_done, 1u) << "the bus answered: the link is up again";
     hw_chip::coex_peer_send_done(true);
+}
+
+}  // namespace
+
+namespace {
+
+/* A coexistence GPM as words m0-m3: type 0x0C in byte 4, opcode in byte 5,
+ * then the fields from byte 6. */
+std::array<uint32_t, 4> coex_words(uint8_t op, uint8_t b6 = 0, uint8_t b7 = 0, uint8_t b8 = 0)
+{
+    hw_bt_peer::gpm m{};
+    m[4] = hw_bt_peer::GPM_COEX;
+    m[5] = op;
+    m[6] = b6;
+    m[7] = b7;
+    m[8] = b8;
+    return hw_bt_peer::to_words(m);
+}
+
+TEST_F(CoexGpmSend, TheBluetoothControllerAnswersThroughTheRing)
+{
+    hw_bt_peer::ctrl bt;
+    bt.on = true;
+    bt.major = 3;
+    bt.minor = 1;
+    bt.links = {{7, 2, 0x12, 1, 0x0320}, {9, 4, 0x02, 0, 0x0010}};
+    hw_chip::coex_bt_controller(bt);
+    struct kase {
+        const char *name;
+        std::array<uint32_t, 4> sent;
+        std::vector<std::array<uint8_t, 3>> want; /* opcode, bytes 6 and 7 of each answer */
+    };
+    const kase cases[] = {
+        {"version query", coex_words(hw_bt_peer::OP_VERSION_QUERY, 2, 0), {{hw_bt_peer::OP_VERSION_RESP, 3, 1}}},
+        {"resume", coex_words(hw_bt_peer::OP_HALT, 0), {{hw_bt_peer::OP_VERSION_QUERY, 3, 1}}},
+        {"status query",
+         coex_words(hw_bt_peer::OP_STATUS_QUERY),
+         {{hw_bt_peer::OP_LINK_UPDATE, 2, 7}, {hw_bt_peer::OP_LINK_UPDATE, 4, 9}}},
+        {"another type", {0, 0x00000055u, 0, 0}, {}},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_delivered.clear();
+        hw_chip::rri_reset();
+        ASSERT_EQ(whal_coex_gpm_send(c.sent.data()), 1u);
+        WHAL_COEX_SMH_ISR();
+        ASSERT_EQ(g_delivered.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); i++) {
+            const hw_bt_peer::gpm m = hw_bt_peer::from_words(g_delivered[i]);
+            EXPECT_EQ(m[4], hw_bt_peer::GPM_COEX);
+            EXPECT_EQ((std::array<uint8_t, 3>{m[5], m[6], m[7]}), c.want[i]) << i;
+        }
+    }
+    hw_chip::coex_bt_controller({});
+    g_delivered.clear();
+    const auto q = coex_words(hw_bt_peer::OP_VERSION_QUERY);
+    ASSERT_EQ(whal_coex_gpm_send(q.data()), 1u);
+    WHAL_COEX_SMH_ISR();
+    EXPECT_TRUE(g_delivered.empty()) << "a controller that is off answers nothing";
 }
 
 }  // namespace

@@ -299,3 +299,46 @@ TEST_F(CoexLink, PowerSetupWithAndWithoutCoexistence)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoexLink, CoexInitTheFullFlagsStepsAndTheCommonOnes)
+{
+    struct kase {
+        uint32_t full;
+        uint16_t mci_opt;
+    };
+    for (const kase &c : {kase{1, 1}, kase{1, 0}, kase{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "full " << c.full << " option " << c.mci_opt);
+        hw->mci_opt = c.mci_opt;
+        set(COEX_SCHED_INFO_CTRL, 0xFFFFFF00u | 0x7Eu);
+        set(COEX_A201F4, 0xFFu);
+        set(COEX_SCHED_SEL, 0);
+        set(COEX_CTRL, 0);
+        set(COEX_CTRL3, 0xFF000000u);
+        set(COEX_OPT_A2006C, 0x101u);
+        set(COEX_CTRL2, 0xFFFFFFFEu);
+        set(BMH_A21070, 0xFFFFFFFEu);
+        memset(mci->sched_buf, 0, WHAL_MCI_SCHED_BYTES);
+        whal_mci_coex_init(c.full);
+        EXPECT_EQ(reg(COEX_SCHED_INFO_CTRL), (0xFFFFFF00u & ~(7u << 21 | 7u << 29)) | 0xFFu) << "bits 0 and 7 set";
+        EXPECT_EQ(reg(COEX_CTRL2), ~(0xFu << 5 | 1u << 31)) << "bit 0 set, bits 5-8 and 31 cleared";
+        EXPECT_EQ(reg(BMH_A21070), 0x1FFu) << "bit 0 set, bits 1-8 kept";
+        EXPECT_EQ(mci->sched_buf[0], 0xFEu);
+        EXPECT_EQ(mci->sched_buf[WHAL_MCI_SCHED_BYTES - 1], 0xFEu);
+        if (!c.full) {
+            EXPECT_EQ(reg(COEX_A201F4), 0xFFu);
+            EXPECT_EQ(reg(COEX_CTRL), 0u);
+            EXPECT_EQ(reg(COEX_CTRL3), 0xFF000000u);
+            EXPECT_EQ(reg(COEX_OPT_A2006C), 0x101u);
+            continue;
+        }
+        EXPECT_EQ(reg(COEX_A201F4), 0xFCu);
+        EXPECT_EQ(reg(COEX_SCHED_SEL), 1u << 10);
+        EXPECT_EQ(reg(COEX_CTRL), 1u << 7 | 1u << 2);
+        EXPECT_EQ(reg(COEX_CTRL3), 0xFF000000u | 0x80u << 12 | 20u);
+        EXPECT_EQ(reg(COEX_OPT_A2006C), c.mci_opt ? 0x101u : 0u) << "bits 0 and 8 follow the option word";
+    }
+}
+
+}  // namespace

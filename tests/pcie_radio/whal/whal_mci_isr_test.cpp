@@ -242,3 +242,92 @@ TEST_F(CoexIsr, DetailedContinuousInformationSendsFourTraceWords)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoexIsr, BmhErrorCodeCarriesEachErrorBit)
+{
+    struct kase {
+        hw_chip::coex_unit unit;
+        uint32_t bit, err;
+    };
+    const kase cases[] = {{hw_chip::COEX_BMH_INT, 0, 1u << 0},
+                          {hw_chip::COEX_BMH_INT, 1, 1u << 1},
+                          {hw_chip::COEX_BMH_INT, 3, 1u << 2},
+                          {hw_chip::COEX_BMH_INT, 6, 1u << 3},
+                          {hw_chip::COEX_BMH_INT, 7, 1u << 4},
+                          {hw_chip::COEX_BMH_INT, 31, 1u << 5},
+                          {hw_chip::COEX_BMH_INT1, 0, 1u << 6},
+                          {hw_chip::COEX_BMH_INT1, 18, 1u << 7},
+                          {hw_chip::COEX_BMH_INT1, 22, 1u << 11},
+                          {hw_chip::COEX_BMH_INT1, 27, 1u << 16},
+                          {hw_chip::COEX_BMH_INT1, 28, 1u << 11},
+                          {hw_chip::COEX_BMH_INT1, 29, 1u << 18},
+                          {hw_chip::COEX_BMH_INT1, 30, 1u << 19},
+                          {hw_chip::COEX_BMH_INT, 2, 0},
+                          {hw_chip::COEX_BMH_INT, 30, 0},
+                          {hw_chip::COEX_BMH_INT1, 31, 0}};
+    for (const kase &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.unit == hw_chip::COEX_BMH_INT ? "interrupt" : "interrupt-1") << " bit "
+                                        << c.bit);
+        hw_chip::coex_raise(c.unit, 1u << c.bit);
+        const uint32_t mark = pcie_log::mark();
+        EXPECT_EQ(WHAL_COEX_BMH_ISR(), c.err);
+        auto l = pcie_log::find(mark, "WHAL_COEX_BMH_HNDLR: Error(0x%x)");
+        ASSERT_EQ(l.size(), c.err != 0 ? 1u : 0u);
+        if (c.err != 0)
+            EXPECT_EQ(l[0].args[0], c.err);
+        whal_mci_int_clear_all();
+    }
+}
+
+TEST_F(CoexIsr, InterruptBitThreeCallsHook400OnlyAfterInitialisationAndOutsideRecovery)
+{
+    struct kase {
+        const char *name;
+        uint8_t init_done;
+        uint16_t recovery;
+        bool called;
+        uint32_t err;
+    };
+    const kase cases[] = {
+        {"up", 1, 0, true, 1u << 2}, {"recovery", 1, 1, false, 1u << 2}, {"before initialisation", 0, 0, false, 0}};
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        mci->init_done = c.init_done;
+        mci->recovery = c.recovery;
+        hw_chip::coex_raise(hw_chip::COEX_BMH_INT, 1u << 3);
+        EXPECT_EQ(WHAL_COEX_BMH_ISR(), c.err);
+        const std::vector<call> want = c.called ? std::vector<call>{{400, 1, 0, 0}} : std::vector<call>{};
+        EXPECT_EQ(g_calls, want);
+        whal_mci_int_clear_all();
+    }
+    mci->recovery = 0;
+}
+
+TEST_F(CoexIsr, ScheduleEntriesBeyondTheBufferAreReadButNotKept)
+{
+    set(COEX_SCHED_INFO_CTRL, 20u << COEX_SCHED_INFO_COUNT_SHIFT);
+    set(COEX_SCHED_INFO_W0, 0x1000);
+    set(COEX_SCHED_INFO_W1, 0x1400);
+    set(COEX_SCHED_INFO_W2, 0x9u << 28 | 0x42u << 11 | 5u << 3);
+    set(COEX_SCHED_INFO_W3, 0xABCD);
+    mci->sched_log = 1;
+    memset(mci->sched_buf, 0xFE, WHAL_MCI_SCHED_BYTES);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 5);
+    WHAL_COEX_BMH_ISR();
+    uint32_t w[4];
+    memcpy(w, mci->sched_buf + 16 * (WHAL_MCI_SCHED_ENTRIES - 1), sizeof w);
+    EXPECT_EQ((std::vector<uint32_t>{w[0], w[1], w[2], w[3]}),
+              (std::vector<uint32_t>{0x1000, 0x1400, 0x9u << 28 | 0x42u << 11 | 5u << 3, 0xABCD}));
+    auto l = logs("WAL_COEX_SCHED_INFO: i=%u Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)");
+    ASSERT_EQ(l.size(), 20u) << "every waiting entry read";
+    EXPECT_EQ(l[19].args, (std::vector<uint32_t>{19, 0x42, 9, 0, 0, 5, 0x400}));
+    set(COEX_SCHED_INFO_CTRL, 0x3Fu << COEX_SCHED_INFO_COUNT_SHIFT);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 5);
+    WHAL_COEX_BMH_ISR();
+    EXPECT_EQ(logs("WAL_COEX_SCHED_INFO: i=%u Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)").size(), 20u + 63u);
+}
+
+}  // namespace

@@ -331,3 +331,49 @@ TEST_F(CoexIsr, ScheduleEntriesBeyondTheBufferAreReadButNotKept)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoexIsr, LmhAndPmhErrorCodesAndTheirLogs)
+{
+    struct kase {
+        const char *name;
+        hw_chip::coex_unit unit;
+        uint32_t (*isr)(void);
+        uint32_t bits, err;
+        const char *log; /* the unit's error log */
+    };
+    const char *lmh = "WHAL_COEX_LMH_HNDLR: Error(0x%x)", *pmh = "WHAL_COEX_PMH_ERR: err(0x%x)";
+    const kase cases[] = {
+        {"LMH bit 6", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 1u << 6, 1, lmh},
+        {"LMH bits 6-8", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 7u << 6, 7, lmh},
+        {"LMH bit 9", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 1u << 9, 8, lmh},
+        {"LMH bit 0", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 1u << 0, 0, lmh},
+        {"PMH bit 8", hw_chip::COEX_PMH, WHAL_COEX_PMH_ISR, 1u << 8, 4, pmh},
+        {"PMH bits 6 and 9", hw_chip::COEX_PMH, WHAL_COEX_PMH_ISR, 1u << 6 | 1u << 9, 9, pmh},
+        {"PMH bit 10", hw_chip::COEX_PMH, WHAL_COEX_PMH_ISR, 1u << 10, 0, pmh},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.name);
+        hw_chip::coex_raise(c.unit, c.bits);
+        const uint32_t mark = pcie_log::mark();
+        EXPECT_EQ(c.isr(), c.err);
+        auto l = pcie_log::find(mark, c.log);
+        ASSERT_EQ(l.size(), c.err != 0 ? 1u : 0u);
+        if (c.err != 0)
+            EXPECT_EQ(l[0].args[0], c.err);
+        EXPECT_EQ(reg(c.unit == hw_chip::COEX_LMH ? LMH_RAW : PMH_RAW), 0u) << "cleared";
+    }
+    set(LNA_STATUS, 0xB3);
+    hw_chip::coex_raise(hw_chip::COEX_LMH, 1u << 1);
+    EXPECT_EQ(WHAL_COEX_LMH_ISR(), 0u);
+    auto l = logs("COEX_LNA_LOCK_INFO: gain_idx = %d, lna_in_use= %d, lna_bt_lock= %d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0xB, 1, 1}));
+    EXPECT_EQ(mci->lmh_count[1], 1u);
+    hw_chip::coex_raise(hw_chip::COEX_PMH, 1u << 7);
+    WHAL_COEX_PMH_ISR();
+    EXPECT_EQ(logs("BTCOEX_DBG_MCI_1: No CONT_INFO/RST msg received after sys waking message").size(), 1u);
+}
+
+}  // namespace

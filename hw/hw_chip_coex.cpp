@@ -44,6 +44,7 @@ struct state {
     std::deque<uint8_t> modem;
     uint32_t extra = 0;
     bool rx_armed = false;
+    bool endless = false; /* the modem never stops sending */
     std::vector<uint8_t> t2, t1;
     bool t2_hold = false, t1_hold = false, overflow = false;
     uint32_t fifo = 0, flushes = 0;
@@ -57,6 +58,7 @@ state g;
 constexpr uint32_t k_mws_stat[] = {MWS_STAT0, MWS_STAT1, MWS_STAT2, MWS_STAT3};
 constexpr uint32_t k_mws_clr[] = {MWS_CLR0, MWS_CLR1, MWS_CLR2, MWS_CLR3};
 constexpr uint32_t k_sub_mws = 1u << 6;
+constexpr uint32_t k_endless_byte = 0x55u;
 
 bool mws_clear(uint32_t offset, uint32_t value)
 {
@@ -85,6 +87,8 @@ uint32_t sub_bits()
 
 uint32_t rx_word(bool take)
 {
+    if (g.endless)
+        return k_endless_byte | WCI2_RX_VALID | 1u << WCI2_RX_COUNT_SHIFT;
     uint32_t waiting = static_cast<uint32_t>(g.modem.size()) + g.extra;
     uint32_t v = 0;
     if (!g.modem.empty()) {
@@ -307,6 +311,7 @@ COEX_SET(coex_peer_send_done, bool, send_done)
 COEX_SET(coex_peer_awake, bool, awake)
 COEX_SET(coex_mcim_sync_answer, bool, sync_answer)
 COEX_SET(coex_modem_extra_count, uint32_t, extra)
+COEX_SET(coex_modem_endless, bool, endless)
 COEX_SET(coex_t2_hold_busy, bool, t2_hold)
 COEX_SET(coex_t1_hold_busy, bool, t1_hold)
 COEX_SET(coex_t2_overflow, bool, overflow)

@@ -91,6 +91,9 @@ void coex_power_busy(uint32_t mac, bool busy);
 void coex_modem_send(const std::vector<uint8_t> &bytes);
 /* Bytes the receive word claims beyond those queued. */
 void coex_modem_extra_count(uint32_t n);
+/* A modem that never stops (true): every read shows byte 0x55, valid,
+ * with one more waiting. */
+void coex_modem_endless(bool on);
 /* Bytes the firmware sent on the type-2 and type-1 UARTs. */
 std::vector<uint8_t> coex_modem_type2();
 std::vector<uint8_t> coex_modem_type1();

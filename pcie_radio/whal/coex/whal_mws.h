@@ -20,6 +20,9 @@ uint32_t WHAL_MWS_WCI2_TYPE2(uint8_t b);
 void whal_wci2_tx_type1(uint8_t b);
 uint32_t whal_wci2_rx_count(uint32_t dir);
 uint32_t whal_wci2_rx_byte(uint8_t *b, uint32_t *count);
+/* Passes the waiting type-2 bytes to the byte callback, at most a full
+ * FIFO's worth (512) per call; flag bit 4 (returned) when the last byte
+ * passed was not a frame end. */
 uint32_t whal_wci2_rx_drain(void);
 void whal_wci2_rx_poll(void);
 void whal_wci2_rx_poll_any(void);

@@ -356,3 +356,26 @@ TEST_F(CoexMws, WithoutAContextNothingIsWritten)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoexMws, ADrainTakesAtMostAFullFifoFromAModemThatNeverStops)
+{
+    std::vector<uint8_t> full(510, 0x31);
+    full.push_back(0x7E);
+    hw_chip::coex_modem_send(full);
+    EXPECT_EQ(whal_wci2_rx_drain(), 0u);
+    EXPECT_EQ(g_bytes, full) << "a full FIFO in one drain";
+
+    g_bytes.clear();
+    hw_chip::coex_modem_endless(true);
+    EXPECT_EQ(whal_wci2_rx_drain(), 1u) << "stopped inside a frame";
+    EXPECT_EQ(g_bytes.size(), 512u);
+    EXPECT_EQ(g_frames, 1u);
+    whal_wci2_rx_poll();
+    EXPECT_EQ(g_bytes.size(), 1024u) << "the next poll goes on";
+    EXPECT_EQ(whal_wci2_rx_busy, 0u);
+    hw_chip::coex_modem_endless(false);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
  */
 #include "hw/hw_chip_coex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -44,7 +45,8 @@ struct state {
     std::deque<uint8_t> modem;
     uint32_t extra = 0;
     bool rx_armed = false;
-    bool endless = false; /* the modem never stops sending */
+    bool endless = false;                      /* the modem never stops sending */
+    std::deque<std::array<uint32_t, 4>> sched; /* schedule-information entries waiting */
     std::vector<uint8_t> t2, t1;
     bool t2_hold = false, t1_hold = false, overflow = false;
     uint32_t fifo = 0, flushes = 0;
@@ -188,6 +190,29 @@ bool coex_host_read(uint32_t offset, uint32_t *value)
         *value = rx_word(g.rx_armed);
         g.rx_armed = false;
         return true;
+    case COEX_SCHED_INFO_CTRL:
+        if (g.sched.empty())
+            return false;
+        *value = (reg_read(offset) & ~(COEX_SCHED_INFO_COUNT_MASK << COEX_SCHED_INFO_COUNT_SHIFT)) |
+                 static_cast<uint32_t>(std::min<size_t>(g.sched.size(), COEX_SCHED_INFO_COUNT_MASK))
+                     << COEX_SCHED_INFO_COUNT_SHIFT;
+        return true;
+    case COEX_SCHED_INFO_W0:
+    case COEX_SCHED_INFO_W1:
+    case COEX_SCHED_INFO_W2:
+    case COEX_SCHED_INFO_W3: {
+        if (g.sched.empty())
+            return false;
+        static constexpr uint32_t k_word[] = {
+            COEX_SCHED_INFO_W0, COEX_SCHED_INFO_W1, COEX_SCHED_INFO_W2, COEX_SCHED_INFO_W3};
+        for (uint32_t w = 0; w < 4; w++)
+            if (offset == k_word[w])
+                *value = g.sched.front()[w];
+        /* Word 3, read last, takes the entry off. */
+        if (offset == COEX_SCHED_INFO_W3)
+            g.sched.pop_front();
+        return true;
+    }
     default: return false;
     }
 }
@@ -281,6 +306,14 @@ bool coex_peer_gpm(const coex_gpm &msg, bool raise_smh)
 {
     std::lock_guard<std::mutex> l(g_lock);
     return ring_put(msg, raise_smh);
+}
+
+void coex_sched_push(const std::vector<std::array<uint32_t, 4>> &entries)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    for (const auto &e : entries)
+        g.sched.push_back(e);
+    reg_write(BMH_MSG_RAW, reg_read(BMH_MSG_RAW) | 1u << 5);
 }
 
 void coex_bt_controller(const hw_bt_peer::ctrl &c)

@@ -16,6 +16,8 @@
  *    words to the peer and sets the done bit 1 (clearing bit 0), or leaves
  *    bit 0 set for ever while the test says so; the Bluetooth controller
  *    of the integrated chip's model (hw_bt_peer) answers what completes;
+ *  - the schedule-information entries a test queues, taken off one by one
+ *    through the entry words;
  *  - MCIM bus control 0xA24008: a request (bit 0) completes (bit 1) unless
  *    the test says it never does;
  *  - MCI power: the power-up status of 0xA2A000 (bit 24 in progress and
@@ -70,6 +72,11 @@ bool coex_peer_gpm(const coex_gpm &msg, bool raise_smh = true);
  * default): a message the firmware sends that completes gets its answers
  * in the ring as coex_peer_gpm writes them. */
 void coex_bt_controller(const hw_bt_peer::ctrl &c);
+/* Queues schedule-information entries {word 0 (0xA20010), word 1, word 2,
+ * word 3 (0xA20004)} and raises BMH message bit 5: while entries wait,
+ * 0xA20000 bits 14-19 count them (at most 63) and the entry words show the
+ * first, which a read of word 3 takes off. */
+void coex_sched_push(const std::vector<std::array<uint32_t, 4>> &entries);
 /* Sets the hardware index as it is (any 8-bit value). */
 void coex_peer_hw_index(uint32_t index);
 /* The messages the firmware sent, oldest first, as words m0 to m3. */

@@ -4,6 +4,8 @@
 // Bluetooth wake.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/pcie_coex.h"
@@ -374,6 +376,32 @@ TEST_F(CoexIsr, LmhAndPmhErrorCodesAndTheirLogs)
     hw_chip::coex_raise(hw_chip::COEX_PMH, 1u << 7);
     WHAL_COEX_PMH_ISR();
     EXPECT_EQ(logs("BTCOEX_DBG_MCI_1: No CONT_INFO/RST msg received after sys waking message").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoexIsr, QueuedScheduleEntriesAreTakenInOrderAndTheFirstSixteenKept)
+{
+    std::vector<std::array<uint32_t, 4>> q;
+    for (uint32_t i = 0; i < 20; i++)
+        q.push_back({0x1000u * i, 0x1000u * i + 0x100u + i, (i + 1) << 11 | (i & 0x1Fu) << 3, 0xE0000000u | i});
+    mci->sched_log = 1;
+    memset(mci->sched_buf, 0xFE, WHAL_MCI_SCHED_BYTES);
+    hw_chip::coex_sched_push(q);
+    WHAL_COEX_BMH_ISR();
+    for (uint32_t i = 0; i < WHAL_MCI_SCHED_ENTRIES; i++) {
+        std::array<uint32_t, 4> w;
+        memcpy(w.data(), mci->sched_buf + 16 * i, 16);
+        EXPECT_EQ(w, q[i]) << "entry " << i;
+    }
+    auto l = logs("WAL_COEX_SCHED_INFO: i=%u Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)");
+    ASSERT_EQ(l.size(), 20u);
+    for (uint32_t i = 0; i < 20; i++)
+        EXPECT_EQ(l[i].args, (std::vector<uint32_t>{i, i + 1, 0, 0, 0, i & 0x1Fu, 0x100u + i})) << i;
+    const uint32_t ctrl = hwio_read(plat_main_window + COEX_SCHED_INFO_CTRL);
+    EXPECT_EQ((ctrl >> COEX_SCHED_INFO_COUNT_SHIFT) & COEX_SCHED_INFO_COUNT_MASK, 0u) << "every entry taken off";
 }
 
 }  // namespace

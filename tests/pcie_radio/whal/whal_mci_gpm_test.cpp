@@ -262,3 +262,34 @@ TEST_F(CoexGpmSend, TheBluetoothControllerAnswersThroughTheRing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoexGpmSend, AfterInitialisationADropLogsTheLinkStateAndASendWaitsForTheLastOne)
+{
+    mci->init_done = 1;
+    mci->log_enable = 0;
+    hw_chip::coex_peer_awake(false);
+    const uint32_t m[4] = {1, 2, 3, 4};
+    EXPECT_EQ(whal_coex_gpm_send(m), 0u);
+    auto l = logs("ERROR_COEX_MCI_GPM: AnyMacPowerUp (%u) IsMCIBusPaused (%u), whal_mci_get_sleep_state(%u), "
+                  "SleepOverride(%u), IsMciHWBusy");
+    ASSERT_EQ(l.size(), 1u) << "logged with logging off too";
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{1, 0, 0, 0}));
+    EXPECT_TRUE(logs("ERROR_COEX_MCI_GPM: ERROR - MCI Init is NOT complete ! Dropping GPM - 0x%x").empty());
+
+    /* The first send never completes: the second waits its retries out,
+     * resynchronises, then goes. */
+    hw_chip::coex_peer_awake(true);
+    hw_chip::coex_peer_send_done(false);
+    mci->retry_count = 2;
+    mci->retry_delay_us = 1;
+    EXPECT_EQ(whal_coex_gpm_send(m), 1u);
+    const uint32_t m2[4] = {5, 6, 7, 8};
+    EXPECT_EQ(whal_coex_gpm_send(m2), 1u);
+    EXPECT_EQ(logs("COEX_GENERIC_ERROR: MCIIntfTimeout(%u)").size(), 1u);
+    EXPECT_EQ(hw_chip::coex_peer_received(), (std::vector<hw_chip::coex_gpm>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
+    hw_chip::coex_peer_send_done(true);
+}
+
+}  // namespace

@@ -1,8 +1,9 @@
 // libFuzzer target: the PCIe radio's coexistence block with a Bluetooth
 // peer and a modem that write anything.  The input is a script: GPM
 // messages at any hardware index, any software index, any raw status of
-// the five interrupt units, modem bytes with any claimed count, and any
-// UART clock the radio component reports; after each step the handlers,
+// the five interrupt units, modem bytes with any claimed count, any UART
+// clock the radio component reports, and messages the firmware sends,
+// which Bluetooth's controller answers; after each step the handlers,
 // the receive drain and the divider run.  Nothing may stop the image,
 // read outside the ring or loop past the bounds.
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "chips/pcie/coex.h"
 #include "core/dal/dalsys.h"
+#include "hw/hw_bt_peer.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_coex.h"
 #include "hw/hw_chip_rri.h"
@@ -77,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setup_once();
     hw_chip::coex_reset();
     hw_chip::rri_reset();
+    /* Bluetooth's controller answers what the firmware sends into the
+     * ring, on top of what the input writes there. */
+    hw_bt_peer::ctrl bt;
+    bt.on = true;
+    bt.major = 1;
+    bt.want_caps = true;
+    bt.links = {{1, 2, 0x12, 0, 0x0320}, {3, 4, 0x02, 1, 0x0010}};
+    hw_chip::coex_bt_controller(bt);
     memset(&g_mws, 0, sizeof g_mws);
     g_mws.byte_cb = on_byte;
     g_mws.tx_poll_limit = 2;

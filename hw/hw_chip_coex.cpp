@@ -5,11 +5,13 @@
  */
 #include "hw/hw_chip_coex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
 
 #include "chips/pcie/coex.h"
+#include "hw/hw_bt_peer.h"
 #include "hw/hw_chip.h"
 
 namespace hw_chip {
@@ -36,16 +38,21 @@ struct state {
     bool awake = true;
     bool sync_answer = true;
     uint32_t power_result[2] = {0, 0};
+    uint32_t power_busy_requests[2] = {0, 0};
+    bool power_in_progress[2] = {false, false};
     bool power_busy[2] = {false, false};
     std::vector<coex_gpm> received;
     std::deque<uint8_t> modem;
     uint32_t extra = 0;
     bool rx_armed = false;
+    bool endless = false;                      /* the modem never stops sending */
+    std::deque<std::array<uint32_t, 4>> sched; /* schedule-information entries waiting */
     std::vector<uint8_t> t2, t1;
     bool t2_hold = false, t1_hold = false, overflow = false;
     uint32_t fifo = 0, flushes = 0;
     uint32_t sticky[7] = {};
     bool mws_storm = false;
+    hw_bt_peer::ctrl bt;
 };
 state g;
 
@@ -53,6 +60,7 @@ state g;
 constexpr uint32_t k_mws_stat[] = {MWS_STAT0, MWS_STAT1, MWS_STAT2, MWS_STAT3};
 constexpr uint32_t k_mws_clr[] = {MWS_CLR0, MWS_CLR1, MWS_CLR2, MWS_CLR3};
 constexpr uint32_t k_sub_mws = 1u << 6;
+constexpr uint32_t k_endless_byte = 0x55u;
 
 bool mws_clear(uint32_t offset, uint32_t value)
 {
@@ -81,6 +89,8 @@ uint32_t sub_bits()
 
 uint32_t rx_word(bool take)
 {
+    if (g.endless)
+        return k_endless_byte | WCI2_RX_VALID | 1u << WCI2_RX_COUNT_SHIFT;
     uint32_t waiting = static_cast<uint32_t>(g.modem.size()) + g.extra;
     uint32_t v = 0;
     if (!g.modem.empty()) {
@@ -102,6 +112,26 @@ uint8_t *ring_slot(uint32_t index)
     return sram(base + GPM_ENTRY_BYTES * index, GPM_ENTRY_BYTES);
 }
 
+/* Writes msg at the hardware index of the ring the firmware programmed
+ * and moves the index on (g_lock held). */
+bool ring_put(const coex_gpm &msg, bool raise_smh)
+{
+    uint32_t len = reg_read(GPM_LEN) & 0xFFu;
+    uint32_t idx = reg_read(GPM_HW_INDEX);
+    if (len == 0 || !(idx & GPM_RING_ENABLE))
+        return false;
+    uint32_t at = (idx & 0xFFu) % len;
+    uint8_t *slot = ring_slot(at);
+    if (slot == nullptr)
+        return false;
+    const hw_bt_peer::gpm bytes = hw_bt_peer::from_words(msg);
+    memcpy(slot, bytes.data(), bytes.size());
+    reg_write(GPM_HW_INDEX, (idx & ~0xFFu) | ((at + 1) % len));
+    if (raise_smh)
+        reg_write(SMH_RAW, reg_read(SMH_RAW) | 1u << 2);
+    return true;
+}
+
 bool unit_clear(uint32_t offset, uint32_t value)
 {
     for (size_t i = 0; i < sizeof k_units / sizeof k_units[0]; i++)
@@ -110,6 +140,30 @@ bool unit_clear(uint32_t offset, uint32_t value)
             return true;
         }
     return false;
+}
+
+/* A MAC's power-up status nibble: in progress (its low bit) while its
+ * last request is one of the scripted busy ones or the result is 8 and
+ * above, else the result in the three bits above. */
+uint32_t power_init(uint32_t mac)
+{
+    const uint32_t shift = mac == 0 ? MCI_PWR_INIT_MAC0 : MCI_PWR_INIT_MAC1;
+    const bool busy = g.power_in_progress[mac] || g.power_result[mac] >= 8;
+    return (busy ? 1u : (g.power_result[mac] & 7u) << 1) << shift;
+}
+
+/* A request bit (0 for MAC 0, 6 for MAC 1) rising in 0xA2A000 starts a
+ * power-up, which stays in progress while the script says so. */
+void power_requests(uint32_t old_value, uint32_t value)
+{
+    for (uint32_t mac = 0; mac < 2; mac++) {
+        const uint32_t bit = mac == 0 ? 1u : 1u << 6;
+        if (!(value & bit) || (old_value & bit))
+            continue;
+        g.power_in_progress[mac] = g.power_busy_requests[mac] != 0;
+        if (g.power_busy_requests[mac] != 0)
+            g.power_busy_requests[mac]--;
+    }
 }
 
 }  // namespace
@@ -122,9 +176,7 @@ bool coex_host_read(uint32_t offset, uint32_t *value)
     case UMAC_SUMMARY:
         *value = (reg_read(offset) & ~UMAC_SRC_COEX) | ((sub_bits() & reg_read(UMAC_COEX_SUB_EN)) ? UMAC_SRC_COEX : 0);
         return true;
-    case MCI_PWR_CTRL:
-        *value = (reg_read(offset) & 0x00FFFFFFu) | (g.power_result[0] & 0xFu) << 24 | (g.power_result[1] & 0xFu) << 28;
-        return true;
+    case MCI_PWR_CTRL: *value = (reg_read(offset) & 0x00FFFFFFu) | power_init(0) | power_init(1); return true;
     case MCI_PWR_STATUS:
         *value = (reg_read(offset) & ~(MCI_PWR_BUSY_MAC0 | MCI_PWR_BUSY_MAC1)) |
                  (g.power_busy[0] ? MCI_PWR_BUSY_MAC0 : 0) | (g.power_busy[1] ? MCI_PWR_BUSY_MAC1 : 0);
@@ -138,6 +190,29 @@ bool coex_host_read(uint32_t offset, uint32_t *value)
         *value = rx_word(g.rx_armed);
         g.rx_armed = false;
         return true;
+    case COEX_SCHED_INFO_CTRL:
+        if (g.sched.empty())
+            return false;
+        *value = (reg_read(offset) & ~(COEX_SCHED_INFO_COUNT_MASK << COEX_SCHED_INFO_COUNT_SHIFT)) |
+                 static_cast<uint32_t>(std::min<size_t>(g.sched.size(), COEX_SCHED_INFO_COUNT_MASK))
+                     << COEX_SCHED_INFO_COUNT_SHIFT;
+        return true;
+    case COEX_SCHED_INFO_W0:
+    case COEX_SCHED_INFO_W1:
+    case COEX_SCHED_INFO_W2:
+    case COEX_SCHED_INFO_W3: {
+        if (g.sched.empty())
+            return false;
+        static constexpr uint32_t k_word[] = {
+            COEX_SCHED_INFO_W0, COEX_SCHED_INFO_W1, COEX_SCHED_INFO_W2, COEX_SCHED_INFO_W3};
+        for (uint32_t w = 0; w < 4; w++)
+            if (offset == k_word[w])
+                *value = g.sched.front()[w];
+        /* Word 3, read last, takes the entry off. */
+        if (offset == COEX_SCHED_INFO_W3)
+            g.sched.pop_front();
+        return true;
+    }
     default: return false;
     }
 }
@@ -153,13 +228,20 @@ bool coex_host_write(uint32_t offset, uint32_t value)
     if (unit_clear(offset, value) || mws_clear(offset, value))
         return true;
     switch (offset) {
+    case MCI_PWR_CTRL: power_requests(reg_read(offset), value); break;
     case GPM_TX_CTRL:
         if (value & GPM_TX_REQ) {
-            g.received.push_back({reg_read(GPM_TX_W0), reg_read(GPM_TX_W1), reg_read(GPM_TX_W2), reg_read(GPM_TX_W3)});
-            if (g.send_done)
+            const coex_gpm sent{reg_read(GPM_TX_W0), reg_read(GPM_TX_W1), reg_read(GPM_TX_W2), reg_read(GPM_TX_W3)};
+            g.received.push_back(sent);
+            if (g.send_done) {
                 value = (value & ~GPM_TX_REQ) | GPM_TX_DONE;
-            else
+                /* A message that reached Bluetooth gets its answers. */
+                hw_bt_peer::answer(g.bt, hw_bt_peer::from_words(sent), [](const hw_bt_peer::gpm &m) {
+                    ring_put(hw_bt_peer::to_words(m), true);
+                });
+            } else {
                 value &= ~GPM_TX_DONE;
+            }
         }
         break;
     case MCIM_SYNC:
@@ -223,21 +305,21 @@ void coex_storm(coex_unit u, uint32_t bits)
 bool coex_peer_gpm(const coex_gpm &msg, bool raise_smh)
 {
     std::lock_guard<std::mutex> l(g_lock);
-    uint32_t len = reg_read(GPM_LEN) & 0xFFu;
-    uint32_t idx = reg_read(GPM_HW_INDEX);
-    if (len == 0 || !(idx & GPM_RING_ENABLE))
-        return false;
-    uint32_t at = (idx & 0xFFu) % len;
-    uint8_t *slot = ring_slot(at);
-    if (slot == nullptr)
-        return false;
-    for (uint32_t w = 0; w < 4; w++)
-        for (uint32_t b = 0; b < 4; b++)
-            slot[4 * w + b] = static_cast<uint8_t>(msg[w] >> (8 * b));
-    reg_write(GPM_HW_INDEX, (idx & ~0xFFu) | ((at + 1) % len));
-    if (raise_smh)
-        reg_write(SMH_RAW, reg_read(SMH_RAW) | 1u << 2);
-    return true;
+    return ring_put(msg, raise_smh);
+}
+
+void coex_sched_push(const std::vector<std::array<uint32_t, 4>> &entries)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    for (const auto &e : entries)
+        g.sched.push_back(e);
+    reg_write(BMH_MSG_RAW, reg_read(BMH_MSG_RAW) | 1u << 5);
+}
+
+void coex_bt_controller(const hw_bt_peer::ctrl &c)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.bt = c;
 }
 
 void coex_peer_hw_index(uint32_t index)
@@ -262,16 +344,19 @@ COEX_SET(coex_peer_send_done, bool, send_done)
 COEX_SET(coex_peer_awake, bool, awake)
 COEX_SET(coex_mcim_sync_answer, bool, sync_answer)
 COEX_SET(coex_modem_extra_count, uint32_t, extra)
+COEX_SET(coex_modem_endless, bool, endless)
 COEX_SET(coex_t2_hold_busy, bool, t2_hold)
 COEX_SET(coex_t1_hold_busy, bool, t1_hold)
 COEX_SET(coex_t2_overflow, bool, overflow)
 COEX_SET(coex_t2_fifo_count, uint32_t, fifo)
 #undef COEX_SET
 
-void coex_power_result(uint32_t mac, uint32_t result)
+void coex_power_result(uint32_t mac, uint32_t result, uint32_t busy_requests)
 {
     std::lock_guard<std::mutex> l(g_lock);
     g.power_result[mac & 1] = result;
+    g.power_busy_requests[mac & 1] = busy_requests;
+    g.power_in_progress[mac & 1] = false;
 }
 
 void coex_power_busy(uint32_t mac, bool busy)

@@ -14,11 +14,15 @@
  *    into the ring the firmware programmed (bus address, length) and moves
  *    the index; a write of 0xA28038 with bit 0 hands the four transmit
  *    words to the peer and sets the done bit 1 (clearing bit 0), or leaves
- *    bit 0 set for ever while the test says so;
+ *    bit 0 set for ever while the test says so; the Bluetooth controller
+ *    of the integrated chip's model (hw_bt_peer) answers what completes;
+ *  - the schedule-information entries a test queues, taken off one by one
+ *    through the entry words;
  *  - MCIM bus control 0xA24008: a request (bit 0) completes (bit 1) unless
  *    the test says it never does;
- *  - MCI power: the result fields of 0xA2A000 (bits 24-27 MAC 0, 28-31
- *    MAC 1), the busy bits of 0xA2A00C and 0xA2A004 bit 0 read as scripted;
+ *  - MCI power: the power-up status of 0xA2A000 (bit 24 in progress and
+ *    bits 25-27 result for MAC 0, bits 28 and 29-31 for MAC 1) as
+ *    scripted per power request, the busy bits of 0xA2A00C and 0xA2A004 bit 0 read as scripted;
  *  - the type-2 UART: a byte written with bit 8 goes to the modem and bit 8
  *    clears at once unless the test holds it; the status word's overflow
  *    bit and FIFO count read as scripted, and a flush (bit 8 of 0xA22058)
@@ -36,6 +40,8 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "hw/hw_bt_peer.h"
 
 namespace hw_chip {
 
@@ -62,6 +68,15 @@ using coex_gpm = std::array<uint32_t, 4>;
  * length) and raises SMH bit 2 when raise_smh; false (nothing written)
  * without an enabled ring whose memory the chip reaches. */
 bool coex_peer_gpm(const coex_gpm &msg, bool raise_smh = true);
+/* The Bluetooth controller behind the link (hw_bt_peer.h, off by
+ * default): a message the firmware sends that completes gets its answers
+ * in the ring as coex_peer_gpm writes them. */
+void coex_bt_controller(const hw_bt_peer::ctrl &c);
+/* Queues schedule-information entries {word 0 (0xA20010), word 1, word 2,
+ * word 3 (0xA20004)} and raises BMH message bit 5: while entries wait,
+ * 0xA20000 bits 14-19 count them (at most 63) and the entry words show the
+ * first, which a read of word 3 takes off. */
+void coex_sched_push(const std::vector<std::array<uint32_t, 4>> &entries);
 /* Sets the hardware index as it is (any 8-bit value). */
 void coex_peer_hw_index(uint32_t index);
 /* The messages the firmware sent, oldest first, as words m0 to m3. */
@@ -71,14 +86,21 @@ void coex_peer_send_done(bool done);
 void coex_peer_awake(bool awake);
 /* Whether an MCIM resynchronisation request completes (true by default). */
 void coex_mcim_sync_answer(bool answer);
-/* The power result field of mac (0-7, or 8 and above: in progress). */
-void coex_power_result(uint32_t mac, uint32_t result);
+/* The power-up status of mac in 0xA2A000 (MAC 0 bits 24-27, MAC 1 bits
+ * 28-31: the low bit in progress, the three above it the result): after
+ * each of the next busy_requests power requests of the MAC (its request
+ * bit rising) it reads in progress, after later ones the result (0-7; 8
+ * and above: in progress for ever). */
+void coex_power_result(uint32_t mac, uint32_t result, uint32_t busy_requests = 0);
 void coex_power_busy(uint32_t mac, bool busy);
 
 /* ---- the modem ---- */
 void coex_modem_send(const std::vector<uint8_t> &bytes);
 /* Bytes the receive word claims beyond those queued. */
 void coex_modem_extra_count(uint32_t n);
+/* A modem that never stops (true): every read shows byte 0x55, valid,
+ * with one more waiting. */
+void coex_modem_endless(bool on);
 /* Bytes the firmware sent on the type-2 and type-1 UARTs. */
 std::vector<uint8_t> coex_modem_type2();
 std::vector<uint8_t> coex_modem_type1();

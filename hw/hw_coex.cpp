@@ -68,13 +68,6 @@ constexpr uint32_t MCI_TX_W0 = MCI_BASE + 0x28u, MCI_TX_W3 = MCI_BASE + 0x2Cu;
 constexpr uint32_t MCI_TX_W2 = MCI_BASE + 0x30u, MCI_TX_W1 = MCI_BASE + 0x34u;
 constexpr uint32_t MCI_TX_CTRL = MCI_BASE + 0x38u;
 constexpr uint32_t MCI_STATUS = MCI_BASE + 0x20u;
-constexpr uint8_t GPM_COEX = 0x0Cu;
-/* Calibration types: WLAN's request, BT's grant of it. */
-constexpr uint8_t GPM_CAL_REQ = 3u;
-constexpr uint8_t GPM_CAL_GRANT = 1u;
-constexpr uint8_t OP_VERSION_QUERY = 0x00u, OP_VERSION_RESP = 0x01u, OP_STATUS_QUERY = 0x02u;
-constexpr uint8_t OP_LINK_UPDATE = 0x05u, OP_CAPS = 0x3Cu, OP_HALT = 0x03u;
-constexpr uint8_t CAP_REQUEST = 0x80u;
 constexpr uint32_t MCIM_SYNC = MCIM_BASE + 0x08u;
 constexpr uint32_t PMH_MAC = PMH_BASE + 0x00u, PMH_BT = PMH_BASE + 0x04u, PMH_HS = PMH_BASE + 0x0Cu;
 constexpr uint32_t PMH_STROBE = PMH_BASE + 0x18u, PMH_GRANT = PMH_BASE + 0x518u;
@@ -82,8 +75,6 @@ constexpr uint32_t CXC_SCHED = CXC_BASE + 0x00u, CXC_TS = CXC_BASE + 0x508u;
 constexpr uint32_t CXC_E_START = CXC_BASE + 0x10u, CXC_E_STOP = CXC_BASE + 0x0Cu;
 constexpr uint32_t CXC_E_INFO = CXC_BASE + 0x08u, CXC_E_EXTRA = CXC_BASE + 0x04u;
 constexpr uint32_t CXC_CONC_CLR = CXC_BASE + 0x1DCu;
-constexpr uint8_t OP_SCHED_ACT = 0x08u;
-constexpr uint8_t OP_BT_RESET = 0x19u;
 constexpr uint32_t SCHED_WINDOW_US = 40000u;
 constexpr uint32_t CXC_CONC_LO = CXC_BASE + 0x62Cu, CXC_CONC_HI = CXC_BASE + 0x6C4u;
 constexpr uint32_t CXC_OBSS_0 = CXC_BASE + 0x574u, CXC_OBSS_1 = CXC_BASE + 0x578u;
@@ -255,56 +246,10 @@ bool ring_put(const gpm &msg)
     return true;
 }
 
-gpm coex_msg(uint8_t op)
-{
-    gpm m{};
-    m[4] = GPM_COEX;
-    m[5] = op;
-    return m;
-}
-
 /* The controller's answers to one GPM the firmware sent (g_lock held). */
 void bt_answer(const gpm &in)
 {
-    if (g_bt.on && in[4] == GPM_CAL_REQ && g_bt.cal_grant) {
-        gpm r{};
-        r[4] = GPM_CAL_GRANT;
-        ring_put(r);
-        return;
-    }
-    if (!g_bt.on || in[4] != GPM_COEX)
-        return;
-    const uint8_t op = in[5];
-    if (op == OP_HALT && in[6] == 0) {
-        /* MCI is up: Bluetooth introduces itself with its version query. */
-        gpm r = coex_msg(OP_VERSION_QUERY);
-        r[6] = g_bt.major;
-        r[7] = g_bt.minor;
-        r[8] = g_bt.want_caps ? CAP_REQUEST : 0u;
-        ring_put(r);
-    } else if (op == OP_VERSION_QUERY) {
-        gpm r = coex_msg(OP_VERSION_RESP);
-        r[6] = g_bt.major;
-        r[7] = g_bt.minor;
-        r[8] = g_bt.want_caps ? CAP_REQUEST : 0u;
-        ring_put(r);
-    } else if (op == OP_STATUS_QUERY) {
-        for (const bt_link &l : g_bt.links) {
-            gpm r = coex_msg(OP_LINK_UPDATE);
-            r[6] = l.profile;
-            r[7] = l.remote_id;
-            r[8] = l.state;
-            r[10] = l.role;
-            r[12] = (uint8_t)l.interval;
-            r[13] = (uint8_t)(l.interval >> 8);
-            ring_put(r);
-        }
-    }
-    if ((op == OP_VERSION_QUERY || op == OP_VERSION_RESP) && (in[8] & CAP_REQUEST) != 0) {
-        gpm r = coex_msg(OP_CAPS);
-        memcpy(r.data() + 7, g_bt.caps.data(), g_bt.caps.size());
-        ring_put(r);
-    }
+    hw_bt_peer::answer(g_bt, in, [](const gpm &m) { ring_put(m); });
 }
 
 void tx_start(uint32_t value)
@@ -554,13 +499,7 @@ static void on_link(const uint8_t *p, size_t n)
             }
         if (!replaced)
             g_bt.links.push_back(l);
-        gpm r = coex_msg(OP_LINK_UPDATE);
-        r[6] = l.profile;
-        r[7] = l.remote_id;
-        r[8] = l.state;
-        r[10] = l.role;
-        r[12] = (uint8_t)l.interval;
-        r[13] = (uint8_t)(l.interval >> 8);
+        gpm r = hw_bt_peer::link_update(l);
         ring_put(r);
         break;
     }
@@ -570,14 +509,7 @@ static void on_link(const uint8_t *p, size_t n)
         const uint8_t id = p[1], prio = p[2];
         const uint32_t start = le_get(p + 3), len = le_get(p + 7), period = le_get(p + 11);
         /* Its scheduled activity: on with a length, off without. */
-        gpm a = coex_msg(OP_SCHED_ACT);
-        a[7] = id;
-        a[8] = (uint8_t)start;
-        a[9] = (uint8_t)(start >> 8);
-        a[10] = (uint8_t)len;
-        a[11] = (uint8_t)(len >> 8);
-        a[12] = id;
-        a[13] = len != 0 ? 1u : 0u;
+        gpm a = hw_bt_peer::sched_activity(id, start, len);
         ring_put(a);
         if (len == 0)
             break;
@@ -594,7 +526,7 @@ static void on_link(const uint8_t *p, size_t n)
     case hostlink::BT_RESET:
         /* Bluetooth restarts without its links and says so. */
         g_bt.links.clear();
-        ring_put(coex_msg(OP_BT_RESET));
+        ring_put(hw_bt_peer::coex_msg(hw_bt_peer::OP_BT_RESET));
         break;
     case hostlink::BT_GPM: {
         if (n < hostlink::BT_GPM_FRAME_BYTES)

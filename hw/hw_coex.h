@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "chips/int/regs.h"
+#include "hw/hw_bt_peer.h"
 
 namespace hw_coex {
 
@@ -82,7 +83,7 @@ void uninstall();
 
 /* ---- GPMs ------------------------------------------------------------------------------------ */
 
-using gpm = std::array<uint8_t, 16>;
+using gpm = hw_bt_peer::gpm;
 
 /* The peer writes msg into the firmware's receive ring at the hardware
  * write index, advances the index modulo the ring size and raises SMH bit
@@ -103,34 +104,10 @@ std::vector<uint32_t> sys_msg_acks();
 
 /* ---- the Bluetooth controller ------------------------------------------------------------ */
 
-/* A link the controller reports: its link update (opcode 0x05) carries
- * profile, remote id, state, role and interval. */
-struct bt_link {
-    uint8_t remote_id = 0;
-    uint8_t profile = 0;
-    uint8_t state = 0x2; /* low nibble 2: active */
-    uint8_t role = 0;
-    uint16_t interval = 0;
-};
-/* While on, the controller answers the firmware's coex GPMs (type 0x0C)
- * as a Bluetooth radio does: the resume of its GPM traffic (0x03 with
- * state 0) with its own version query (0x00: major, minor and, with
- * want_caps, bit 7 of byte 8), a version query (0x00) with a version
- * response (0x01: major, minor and, with want_caps, bit 7 of byte 8), a
- * status query (0x02) with one link update (0x05) per scripted link, and a
- * version query or response whose byte 8 has bit 7 set (capability
- * request) with its capability block (0x3C, block 0, the nine bytes of
- * caps).  Answers go into the firmware's receive ring like peer_send_gpm.
- * Off (the default) it answers nothing. */
-struct bt_ctrl {
-    bool on = false;
-    uint8_t major = 0, minor = 0;
-    bool want_caps = false;
-    std::array<uint8_t, 9> caps{};
-    std::vector<bt_link> links;
-    /* A calibration request (type 3) is answered with a grant (type 1). */
-    bool cal_grant = true;
-};
+/* The controller (hw_bt_peer.h); its answers go into the firmware's
+ * receive ring like peer_send_gpm. */
+using bt_link = hw_bt_peer::link;
+using bt_ctrl = hw_bt_peer::ctrl;
 void bt_controller(const bt_ctrl &c);
 /* The controller on the host link (hostlink.h, CH_BT): the host's frames
  * script it (on, off, links, scheduled activity, a restart that forgets

@@ -113,6 +113,9 @@ constexpr uint32_t SMH_RAW = 0xA29000u, SMH_EN = 0xA29004u, SMH_CLR = 0xA29008u;
 constexpr uint32_t MCI_PWR_CTRL = 0xA2A000u, MCI_BT_AWAKE = 0xA2A004u, MCI_PWR_A2A008 = 0xA2A008u;
 constexpr uint32_t MCI_PWR_STATUS = 0xA2A00Cu, MCI_PWR_REQ = 0xA2A018u, MCI_PWR_A2A024 = 0xA2A024u;
 constexpr uint32_t MCI_PWR_BUSY_MAC0 = 1u << 15, MCI_PWR_BUSY_MAC1 = 1u << 21;
+/* 0xA2A000's power-up status per MAC: an in-progress bit, then a 3-bit
+ * result in the three bits above it. */
+constexpr uint32_t MCI_PWR_INIT_MAC0 = 24u, MCI_PWR_INIT_MAC1 = 28u;
 constexpr uint32_t PMH_RAW = 0xA2B000u, PMH_EN = 0xA2B004u, PMH_CLR = 0xA2B008u;
 
 /* The GPM ring's size in entries and an empty slot's word 1. */

@@ -83,7 +83,7 @@ uint32_t whal_coex_get_idle_word(void)
     return g_whal_mci_ctx != nullptr ? g_whal_mci_ctx->in_blanking : 0;
 }
 
-void whal_coex_set_bit15(uint32_t value) { coex_rmw(COEX_CTRL, 1u << 15, value == 1 ? 1u << 15 : 0); }
+void whal_coex_set_bit15(uint32_t value) { ctrl_write(1u << 15, value == 1 ? 1u << 15 : 0); }
 void whal_coex_set_opt_bit6(uint32_t on) { opt_bit(6, on); }
 void whal_coex_set_opt_bit5(uint32_t on) { opt_bit(5, on); }
 void whal_coex_set_opt_bit3(uint32_t on) { opt_bit(3, on); }
@@ -91,7 +91,8 @@ void whal_coex_set_opt_bit1(uint32_t on) { opt_bit(1, on); }
 
 void whal_coex_set_a20064(uint32_t value) { coex_rmw(COEX_CTRL2, 0xFu << 12 | 1u << 31, (value & 0xFu) << 12); }
 
-void whal_coex_set_a20068(uint32_t value) { coex_rmw(COEX_CTRL3, 0xFFFu, value & 0xFFFu); }
+/* Every write of 0xA20068 clears bits 20-23. */
+void whal_coex_set_a20068(uint32_t value) { coex_rmw(COEX_CTRL3, 0xFFFu | 0xFu << 20, value & 0xFFFu); }
 
 void whal_coex_set_a20070(uint32_t on)
 {

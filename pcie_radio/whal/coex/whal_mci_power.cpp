@@ -165,10 +165,10 @@ uint32_t whal_mci_power_status(uint32_t mac)
         PCIE_LOG(0, 5, "COEX_POWER_CHANGE: WMAC is not right! wmac(%d)", mac);
         return WHAL_MCI_STATUS_BAD_MAC;
     }
-    const uint32_t f = (coex_rd(MCI_PWR_CTRL) >> (mac == 0 ? 24 : 28)) & 0xFu;
-    const uint32_t r = (f & 8u) ? WHAL_MCI_STATUS_BUSY : f;
-    PCIE_LOG(0, 5, "COEX_POWER_CHANGE: INIT_STATUS(%d) INIT_RESULT(%d) wmac(%d)", f >> 3, r, mac);
-    return r;
+    const uint32_t v = coex_rd(MCI_PWR_CTRL) >> (mac == 0 ? MCI_PWR_INIT_MAC0 : MCI_PWR_INIT_MAC1);
+    const uint32_t in_progress = v & 1u, result = (v >> 1) & 7u;
+    PCIE_LOG(0, 5, "COEX_POWER_CHANGE: INIT_STATUS(%d) INIT_RESULT(%d) wmac(%d)", in_progress, result, mac);
+    return in_progress ? WHAL_MCI_STATUS_BUSY : result;
 }
 
 uint32_t whal_mci_wait_ready(uint32_t mac)

@@ -1,7 +1,7 @@
 /*
  * WCI-2 UARTs and MWS registers (see whal_mws.h).  The receive drain
- * reads at most the count the UART reports, so a modem that keeps
- * talking cannot hold the thread beyond one pass per byte it sends.
+ * reads at most the count the UART reports and at most one full FIFO per
+ * call, so a modem that keeps talking cannot hold the thread.
  */
 #include "pcie_radio/whal/coex/whal_mws.h"
 
@@ -18,6 +18,9 @@ namespace {
 
 constexpr uint8_t k_frame_end = 0x7E;
 constexpr uint8_t k_empty_read = 0xEE;
+/* The bytes one drain takes at most: a full receive FIFO (its count field
+ * reads up to 511) and the byte in the receive word. */
+constexpr uint32_t k_drain_max = WCI2_RX_COUNT_MASK + 1;
 
 uint32_t rx_read()
 {
@@ -101,29 +104,31 @@ uint32_t whal_wci2_rx_drain(void)
     whal_wci2_rx_busy = 0;
     uint32_t n = whal_wci2_rx_count(0);
     uint8_t last = k_empty_read;
-    bool passed = false;
-    while (n != 0) {
-        coex_wr(WCI2_T2_RX, WCI2_RX_ADVANCE);
-        uint32_t left;
-        if (n > 1) {
-            whal_wci2_rx_busy = 1;
-            for (uint32_t i = 0; i + 1 < n; i++) {
-                uint8_t b = k_empty_read;
-                whal_wci2_rx_byte(&b, &left);
-                if (c->byte_cb != nullptr)
-                    c->byte_cb(b);
-            }
-            whal_wci2_rx_busy = 0;
-        }
+    uint32_t taken = 0;
+    auto take = [&]() {
         uint8_t b = k_empty_read;
+        uint32_t left;
         whal_wci2_rx_byte(&b, &left);
         if (c->byte_cb != nullptr)
             c->byte_cb(b);
         last = b;
-        passed = true;
+        taken++;
+    };
+    /* One drain takes at most a full FIFO's worth: a modem that never
+     * stops leaves the rest (and flag bit 4, its frame unfinished) to the
+     * next poll. */
+    while (n != 0 && taken < k_drain_max) {
+        coex_wr(WCI2_T2_RX, WCI2_RX_ADVANCE);
+        if (n > 1) {
+            whal_wci2_rx_busy = 1;
+            for (uint32_t i = 0; i + 1 < n && taken + 1 < k_drain_max; i++)
+                take();
+            whal_wci2_rx_busy = 0;
+        }
+        take();
         n = count_of(rx_read());
     }
-    if (passed && last != k_frame_end && c->frame_cb != nullptr) {
+    if (taken != 0 && last != k_frame_end && c->frame_cb != nullptr) {
         c->flags |= 1u << 4;
         c->frame_cb();
     }
@@ -288,7 +293,7 @@ void whal_mws_restore_masks(void)
 void whal_mws_frame_enable(uint32_t kind, uint32_t a, uint32_t b)
 {
     mws_ctx *c = g_mws_ctx;
-    if ((c != nullptr && !(c->flags & 1u << 5)) || kind > 2)
+    if (c == nullptr || !(c->flags & 1u << 5) || kind > 2)
         return;
     const uint32_t av = a ? 1u : 0u;
     uint32_t bits = 0, w0 = 0, w1 = 0;
@@ -319,7 +324,8 @@ void whal_mws_set_low_field(uint32_t value)
     if (c == nullptr || value == c->port_first)
         return;
     c->port_first = static_cast<uint8_t>(value);
-    coex_rmw(WCI2_PORTS, 0x1Fu, value <= 15 ? (value | 16u) : (value & 15u));
+    /* Bits 5-14 (the second port field and above) are kept. */
+    coex_rmw(WCI2_PORTS, ~(0x3FFu << 5), value <= 15 ? (value | 16u) : (value & 15u));
 }
 
 void whal_mws_dispatch(uint32_t mask, uint32_t base, uint32_t x, uint32_t y)

@@ -20,6 +20,9 @@ uint32_t WHAL_MWS_WCI2_TYPE2(uint8_t b);
 void whal_wci2_tx_type1(uint8_t b);
 uint32_t whal_wci2_rx_count(uint32_t dir);
 uint32_t whal_wci2_rx_byte(uint8_t *b, uint32_t *count);
+/* Passes the waiting type-2 bytes to the byte callback, at most a full
+ * FIFO's worth (512) per call; flag bit 4 (returned) when the last byte
+ * passed was not a frame end. */
 uint32_t whal_wci2_rx_drain(void);
 void whal_wci2_rx_poll(void);
 void whal_wci2_rx_poll_any(void);
@@ -31,6 +34,8 @@ void whal_mws_restore_log_add(uint32_t event_id);
 void whal_mws_set_masks(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 void whal_mws_get_status(uint32_t *a, uint32_t *b, uint32_t *c, uint32_t *d);
 void whal_mws_restore_masks(void);
+/* Frame-type enables of kind 0, 1 or 2; nothing without an MWS context or
+ * while its registers are not in use (flags bit 5). */
 void whal_mws_frame_enable(uint32_t kind, uint32_t a, uint32_t b);
 uint32_t whal_mws_dir_status(uint32_t dir);
 void whal_mws_set_low_field(uint32_t value);

@@ -1,11 +1,14 @@
 // The MCI link's GPM ring and transmit words against the chip model's
 // Bluetooth peer: delivery across the ring's wrap, empty slots, the
 // overflow path and its drain, recovery, an index the hardware reports
-// above the ring, and sends that go, are dropped or never complete.
+// above the ring, sends that go, are dropped or never complete, and the
+// Bluetooth controller's answers coming back through the ring.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
+#include "hw/hw_bt_peer.h"
 #include "tests/support/pcie_coex.h"
 
 namespace {
@@ -196,6 +199,96 @@ TEST_F(CoexGpmSend, ASendNeverDoneTimesOutAndResynchronises)
     EXPECT_EQ(mci->send_busy, 0u);
     EXPECT_NE(writes_to(MCIM_SYNC).size(), 0u) << "resynchronisation requested";
     EXPECT_EQ(mci->init_done, 1u) << "the bus answered: the link is up again";
+    hw_chip::coex_peer_send_done(true);
+}
+
+}  // namespace
+
+namespace {
+
+/* A coexistence GPM as words m0-m3: type 0x0C in byte 4, opcode in byte 5,
+ * then the fields from byte 6. */
+std::array<uint32_t, 4> coex_words(uint8_t op, uint8_t b6 = 0, uint8_t b7 = 0, uint8_t b8 = 0)
+{
+    hw_bt_peer::gpm m{};
+    m[4] = hw_bt_peer::GPM_COEX;
+    m[5] = op;
+    m[6] = b6;
+    m[7] = b7;
+    m[8] = b8;
+    return hw_bt_peer::to_words(m);
+}
+
+TEST_F(CoexGpmSend, TheBluetoothControllerAnswersThroughTheRing)
+{
+    hw_bt_peer::ctrl bt;
+    bt.on = true;
+    bt.major = 3;
+    bt.minor = 1;
+    bt.links = {{7, 2, 0x12, 1, 0x0320}, {9, 4, 0x02, 0, 0x0010}};
+    hw_chip::coex_bt_controller(bt);
+    struct kase {
+        const char *name;
+        std::array<uint32_t, 4> sent;
+        std::vector<std::array<uint8_t, 3>> want; /* opcode, bytes 6 and 7 of each answer */
+    };
+    const kase cases[] = {
+        {"version query", coex_words(hw_bt_peer::OP_VERSION_QUERY, 2, 0), {{hw_bt_peer::OP_VERSION_RESP, 3, 1}}},
+        {"resume", coex_words(hw_bt_peer::OP_HALT, 0), {{hw_bt_peer::OP_VERSION_QUERY, 3, 1}}},
+        {"status query",
+         coex_words(hw_bt_peer::OP_STATUS_QUERY),
+         {{hw_bt_peer::OP_LINK_UPDATE, 2, 7}, {hw_bt_peer::OP_LINK_UPDATE, 4, 9}}},
+        {"another type", {0, 0x00000055u, 0, 0}, {}},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_delivered.clear();
+        hw_chip::rri_reset();
+        ASSERT_EQ(whal_coex_gpm_send(c.sent.data()), 1u);
+        WHAL_COEX_SMH_ISR();
+        ASSERT_EQ(g_delivered.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); i++) {
+            const hw_bt_peer::gpm m = hw_bt_peer::from_words(g_delivered[i]);
+            EXPECT_EQ(m[4], hw_bt_peer::GPM_COEX);
+            EXPECT_EQ((std::array<uint8_t, 3>{m[5], m[6], m[7]}), c.want[i]) << i;
+        }
+    }
+    hw_chip::coex_bt_controller({});
+    g_delivered.clear();
+    const auto q = coex_words(hw_bt_peer::OP_VERSION_QUERY);
+    ASSERT_EQ(whal_coex_gpm_send(q.data()), 1u);
+    WHAL_COEX_SMH_ISR();
+    EXPECT_TRUE(g_delivered.empty()) << "a controller that is off answers nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoexGpmSend, AfterInitialisationADropLogsTheLinkStateAndASendWaitsForTheLastOne)
+{
+    mci->init_done = 1;
+    mci->log_enable = 0;
+    hw_chip::coex_peer_awake(false);
+    const uint32_t m[4] = {1, 2, 3, 4};
+    EXPECT_EQ(whal_coex_gpm_send(m), 0u);
+    auto l = logs("ERROR_COEX_MCI_GPM: AnyMacPowerUp (%u) IsMCIBusPaused (%u), whal_mci_get_sleep_state(%u), "
+                  "SleepOverride(%u), IsMciHWBusy");
+    ASSERT_EQ(l.size(), 1u) << "logged with logging off too";
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{1, 0, 0, 0}));
+    EXPECT_TRUE(logs("ERROR_COEX_MCI_GPM: ERROR - MCI Init is NOT complete ! Dropping GPM - 0x%x").empty());
+
+    /* The first send never completes: the second waits its retries out,
+     * resynchronises, then goes. */
+    hw_chip::coex_peer_awake(true);
+    hw_chip::coex_peer_send_done(false);
+    mci->retry_count = 2;
+    mci->retry_delay_us = 1;
+    EXPECT_EQ(whal_coex_gpm_send(m), 1u);
+    const uint32_t m2[4] = {5, 6, 7, 8};
+    EXPECT_EQ(whal_coex_gpm_send(m2), 1u);
+    EXPECT_EQ(logs("COEX_GENERIC_ERROR: MCIIntfTimeout(%u)").size(), 1u);
+    EXPECT_EQ(hw_chip::coex_peer_received(), (std::vector<hw_chip::coex_gpm>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
     hw_chip::coex_peer_send_done(true);
 }
 

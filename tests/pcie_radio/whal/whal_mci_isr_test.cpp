@@ -4,6 +4,8 @@
 // Bluetooth wake.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/pcie_coex.h"
@@ -239,6 +241,167 @@ TEST_F(CoexIsr, DetailedContinuousInformationSendsFourTraceWords)
     EXPECT_EQ(c[1].second & 0xFFFFFF, 1u << 8 | 0x21u) << "kind 1 (bit 2), priority";
     EXPECT_EQ(c[2].second & 0xFFFFFF, 5u << 8 | 11u) << "link id, channel";
     EXPECT_EQ(c[3].second & 0xFFFFFF, 0xF6u << 8 | 3u) << "power, clock index";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoexIsr, BmhErrorCodeCarriesEachErrorBit)
+{
+    struct kase {
+        hw_chip::coex_unit unit;
+        uint32_t bit, err;
+    };
+    const kase cases[] = {{hw_chip::COEX_BMH_INT, 0, 1u << 0},
+                          {hw_chip::COEX_BMH_INT, 1, 1u << 1},
+                          {hw_chip::COEX_BMH_INT, 3, 1u << 2},
+                          {hw_chip::COEX_BMH_INT, 6, 1u << 3},
+                          {hw_chip::COEX_BMH_INT, 7, 1u << 4},
+                          {hw_chip::COEX_BMH_INT, 31, 1u << 5},
+                          {hw_chip::COEX_BMH_INT1, 0, 1u << 6},
+                          {hw_chip::COEX_BMH_INT1, 18, 1u << 7},
+                          {hw_chip::COEX_BMH_INT1, 22, 1u << 11},
+                          {hw_chip::COEX_BMH_INT1, 27, 1u << 16},
+                          {hw_chip::COEX_BMH_INT1, 28, 1u << 11},
+                          {hw_chip::COEX_BMH_INT1, 29, 1u << 18},
+                          {hw_chip::COEX_BMH_INT1, 30, 1u << 19},
+                          {hw_chip::COEX_BMH_INT, 2, 0},
+                          {hw_chip::COEX_BMH_INT, 30, 0},
+                          {hw_chip::COEX_BMH_INT1, 31, 0}};
+    for (const kase &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.unit == hw_chip::COEX_BMH_INT ? "interrupt" : "interrupt-1") << " bit "
+                                        << c.bit);
+        hw_chip::coex_raise(c.unit, 1u << c.bit);
+        const uint32_t mark = pcie_log::mark();
+        EXPECT_EQ(WHAL_COEX_BMH_ISR(), c.err);
+        auto l = pcie_log::find(mark, "WHAL_COEX_BMH_HNDLR: Error(0x%x)");
+        ASSERT_EQ(l.size(), c.err != 0 ? 1u : 0u);
+        if (c.err != 0)
+            EXPECT_EQ(l[0].args[0], c.err);
+        whal_mci_int_clear_all();
+    }
+}
+
+TEST_F(CoexIsr, InterruptBitThreeCallsHook400OnlyAfterInitialisationAndOutsideRecovery)
+{
+    struct kase {
+        const char *name;
+        uint8_t init_done;
+        uint16_t recovery;
+        bool called;
+        uint32_t err;
+    };
+    const kase cases[] = {
+        {"up", 1, 0, true, 1u << 2}, {"recovery", 1, 1, false, 1u << 2}, {"before initialisation", 0, 0, false, 0}};
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        mci->init_done = c.init_done;
+        mci->recovery = c.recovery;
+        hw_chip::coex_raise(hw_chip::COEX_BMH_INT, 1u << 3);
+        EXPECT_EQ(WHAL_COEX_BMH_ISR(), c.err);
+        const std::vector<call> want = c.called ? std::vector<call>{{400, 1, 0, 0}} : std::vector<call>{};
+        EXPECT_EQ(g_calls, want);
+        whal_mci_int_clear_all();
+    }
+    mci->recovery = 0;
+}
+
+TEST_F(CoexIsr, ScheduleEntriesBeyondTheBufferAreReadButNotKept)
+{
+    set(COEX_SCHED_INFO_CTRL, 20u << COEX_SCHED_INFO_COUNT_SHIFT);
+    set(COEX_SCHED_INFO_W0, 0x1000);
+    set(COEX_SCHED_INFO_W1, 0x1400);
+    set(COEX_SCHED_INFO_W2, 0x9u << 28 | 0x42u << 11 | 5u << 3);
+    set(COEX_SCHED_INFO_W3, 0xABCD);
+    mci->sched_log = 1;
+    memset(mci->sched_buf, 0xFE, WHAL_MCI_SCHED_BYTES);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 5);
+    WHAL_COEX_BMH_ISR();
+    uint32_t w[4];
+    memcpy(w, mci->sched_buf + 16 * (WHAL_MCI_SCHED_ENTRIES - 1), sizeof w);
+    EXPECT_EQ((std::vector<uint32_t>{w[0], w[1], w[2], w[3]}),
+              (std::vector<uint32_t>{0x1000, 0x1400, 0x9u << 28 | 0x42u << 11 | 5u << 3, 0xABCD}));
+    auto l = logs("WAL_COEX_SCHED_INFO: i=%u Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)");
+    ASSERT_EQ(l.size(), 20u) << "every waiting entry read";
+    EXPECT_EQ(l[19].args, (std::vector<uint32_t>{19, 0x42, 9, 0, 0, 5, 0x400}));
+    set(COEX_SCHED_INFO_CTRL, 0x3Fu << COEX_SCHED_INFO_COUNT_SHIFT);
+    hw_chip::coex_raise(hw_chip::COEX_BMH_MSG, 1u << 5);
+    WHAL_COEX_BMH_ISR();
+    EXPECT_EQ(logs("WAL_COEX_SCHED_INFO: i=%u Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)").size(), 20u + 63u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoexIsr, LmhAndPmhErrorCodesAndTheirLogs)
+{
+    struct kase {
+        const char *name;
+        hw_chip::coex_unit unit;
+        uint32_t (*isr)(void);
+        uint32_t bits, err;
+        const char *log; /* the unit's error log */
+    };
+    const char *lmh = "WHAL_COEX_LMH_HNDLR: Error(0x%x)", *pmh = "WHAL_COEX_PMH_ERR: err(0x%x)";
+    const kase cases[] = {
+        {"LMH bit 6", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 1u << 6, 1, lmh},
+        {"LMH bits 6-8", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 7u << 6, 7, lmh},
+        {"LMH bit 9", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 1u << 9, 8, lmh},
+        {"LMH bit 0", hw_chip::COEX_LMH, WHAL_COEX_LMH_ISR, 1u << 0, 0, lmh},
+        {"PMH bit 8", hw_chip::COEX_PMH, WHAL_COEX_PMH_ISR, 1u << 8, 4, pmh},
+        {"PMH bits 6 and 9", hw_chip::COEX_PMH, WHAL_COEX_PMH_ISR, 1u << 6 | 1u << 9, 9, pmh},
+        {"PMH bit 10", hw_chip::COEX_PMH, WHAL_COEX_PMH_ISR, 1u << 10, 0, pmh},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.name);
+        hw_chip::coex_raise(c.unit, c.bits);
+        const uint32_t mark = pcie_log::mark();
+        EXPECT_EQ(c.isr(), c.err);
+        auto l = pcie_log::find(mark, c.log);
+        ASSERT_EQ(l.size(), c.err != 0 ? 1u : 0u);
+        if (c.err != 0)
+            EXPECT_EQ(l[0].args[0], c.err);
+        EXPECT_EQ(reg(c.unit == hw_chip::COEX_LMH ? LMH_RAW : PMH_RAW), 0u) << "cleared";
+    }
+    set(LNA_STATUS, 0xB3);
+    hw_chip::coex_raise(hw_chip::COEX_LMH, 1u << 1);
+    EXPECT_EQ(WHAL_COEX_LMH_ISR(), 0u);
+    auto l = logs("COEX_LNA_LOCK_INFO: gain_idx = %d, lna_in_use= %d, lna_bt_lock= %d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0xB, 1, 1}));
+    EXPECT_EQ(mci->lmh_count[1], 1u);
+    hw_chip::coex_raise(hw_chip::COEX_PMH, 1u << 7);
+    WHAL_COEX_PMH_ISR();
+    EXPECT_EQ(logs("BTCOEX_DBG_MCI_1: No CONT_INFO/RST msg received after sys waking message").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoexIsr, QueuedScheduleEntriesAreTakenInOrderAndTheFirstSixteenKept)
+{
+    std::vector<std::array<uint32_t, 4>> q;
+    for (uint32_t i = 0; i < 20; i++)
+        q.push_back({0x1000u * i, 0x1000u * i + 0x100u + i, (i + 1) << 11 | (i & 0x1Fu) << 3, 0xE0000000u | i});
+    mci->sched_log = 1;
+    memset(mci->sched_buf, 0xFE, WHAL_MCI_SCHED_BYTES);
+    hw_chip::coex_sched_push(q);
+    WHAL_COEX_BMH_ISR();
+    for (uint32_t i = 0; i < WHAL_MCI_SCHED_ENTRIES; i++) {
+        std::array<uint32_t, 4> w;
+        memcpy(w.data(), mci->sched_buf + 16 * i, 16);
+        EXPECT_EQ(w, q[i]) << "entry " << i;
+    }
+    auto l = logs("WAL_COEX_SCHED_INFO: i=%u Prio(%u) Tag(%u) tx(%u) Txp(%d) Link(%u) Dur(%u)");
+    ASSERT_EQ(l.size(), 20u);
+    for (uint32_t i = 0; i < 20; i++)
+        EXPECT_EQ(l[i].args, (std::vector<uint32_t>{i, i + 1, 0, 0, 0, i & 0x1Fu, 0x100u + i})) << i;
+    const uint32_t ctrl = hwio_read(plat_main_window + COEX_SCHED_INFO_CTRL);
+    EXPECT_EQ((ctrl >> COEX_SCHED_INFO_COUNT_SHIFT) & COEX_SCHED_INFO_COUNT_MASK, 0u) << "every entry taken off";
 }
 
 }  // namespace

@@ -254,3 +254,128 @@ TEST_F(CoexMws, MasksGateControlAndStatus)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoexMws, TypeOneSendsWithABoundedPollAndDropsOnABusyRegister)
+{
+    whal_wci2_tx_type1(0x31);
+    EXPECT_EQ(hw_chip::coex_modem_type1(), (std::vector<uint8_t>{0x31}));
+    EXPECT_EQ(mws->t1_total, 1u);
+    /* The byte never leaves: the poll ends at its limit, and the next byte
+     * finds the register busy and is dropped. */
+    hw_chip::coex_t1_hold_busy(true);
+    whal_wci2_tx_type1(0x32);
+    whal_wci2_tx_type1(0x33);
+    hw_chip::coex_t1_hold_busy(false);
+    EXPECT_EQ(hw_chip::coex_modem_type1(), (std::vector<uint8_t>{0x31, 0x32}));
+    EXPECT_EQ(mws->t1_total, 2u);
+    g_mws_ctx = nullptr;
+    set(WCI2_T1_TX, 0);
+    whal_wci2_tx_type1(0x34);
+    EXPECT_EQ(hw_chip::coex_modem_type1().size(), 2u) << "no context: nothing sent";
+}
+
+TEST_F(CoexMws, PollDrainsOnlyAfterAFrameWithoutItsEndAndPollAnyAlways)
+{
+    hw_chip::coex_modem_send({0x10, 0x7E});
+    whal_wci2_rx_poll();
+    EXPECT_TRUE(g_bytes.empty()) << "flag bit 4 clear";
+    whal_wci2_rx_poll_any();
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x10, 0x7E}));
+    g_bytes.clear();
+    hw_chip::coex_modem_send({0x22});
+    EXPECT_EQ(whal_wci2_rx_drain(), 1u);
+    hw_chip::coex_modem_send({0x7E});
+    whal_wci2_rx_poll();
+    EXPECT_EQ(g_bytes, (std::vector<uint8_t>{0x22, 0x7E}));
+    EXPECT_EQ(mws->flags & 1u << 4, 0u) << "the end byte came";
+}
+
+TEST_F(CoexMws, LowFieldWritesOnAChangeOnly)
+{
+    struct kase {
+        uint32_t value;
+        uint32_t want;
+    };
+    mws->port_first = 0;
+    for (const kase &c : {kase{3, 0x13}, kase{15, 0x1F}, kase{20, 4}, kase{31, 15}}) {
+        SCOPED_TRACE(c.value);
+        set(WCI2_PORTS, 0xFFFFFFE0u);
+        whal_mws_set_low_field(c.value);
+        EXPECT_EQ(reg(WCI2_PORTS), 0x7FE0u | c.want) << "bits 5-14 kept, 15-31 cleared";
+        EXPECT_EQ(mws->port_first, c.value);
+    }
+    hw_model::write_log_clear();
+    whal_mws_set_low_field(31);
+    EXPECT_TRUE(writes_to(WCI2_PORTS).empty()) << "the value it has";
+}
+
+TEST_F(CoexMws, RegisterReadsAndTheMaskWordsWrittenBack)
+{
+    set(WCI2_DIR0_STATUS, 0xFE);
+    set(WCI2_DIR1_STATUS, 0xFF);
+    EXPECT_EQ(whal_mws_dir_status(0), 0u);
+    EXPECT_EQ(whal_mws_dir_status(1), 1u);
+    set(MWS_STATUS8, 0x1234);
+    set(MWS_COUNTER, 0xABCDEF);
+    EXPECT_EQ(whal_mws_read_status(), 0x34u);
+    EXPECT_EQ(whal_mws_read_counter(), 0xCDEFu);
+    whal_mws_irq_mask_init();
+    EXPECT_EQ(reg(WCI2_IRQ_MASK0), 0x1FFFFu);
+    EXPECT_EQ(reg(WCI2_IRQ_MASK1), 0x3FFu);
+    mws->mask_a = 0x11;
+    mws->mask_b = 0x22;
+    mws->mask_c = 0x33;
+    mws->mask_d = 0x44;
+    whal_mws_restore_masks();
+    EXPECT_EQ(reg(MWS_CTL0), 0x11u);
+    EXPECT_EQ(reg(MWS_CTL1), 0x22u);
+    EXPECT_EQ(reg(MWS_CTL2), 0x33u);
+    EXPECT_EQ(reg(MWS_CTL3), 0x44u);
+    whal_mws_set_mode(7);
+    EXPECT_EQ(mws->mode, 7u);
+}
+
+TEST_F(CoexMws, WithoutAContextNothingIsWritten)
+{
+    g_mws_ctx = nullptr;
+    hw_model::write_log_clear();
+    EXPECT_EQ(whal_mws_dir_status(0), 255u);
+    EXPECT_EQ(WHAL_MWS_WCI2_TYPE2(0x41), 0u);
+    whal_mws_frame_enable(0, 1, 5);
+    whal_mws_set_masks(1, 1, 1, 1);
+    whal_mws_restore_masks();
+    whal_mws_set_low_field(3);
+    whal_mws_wci2_config(1);
+    whal_mws_uart_ports_setup();
+    whal_mws_restore_log_add(1);
+    EXPECT_EQ(whal_wci2_rx_drain(), 0u);
+    EXPECT_FALSE(hw_write_log::wrote_in(plat_main_window + COEX_BLOCK_FIRST, plat_main_window + COEX_BLOCK_END));
+    EXPECT_EQ(hw_chip::rri_runs(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoexMws, ADrainTakesAtMostAFullFifoFromAModemThatNeverStops)
+{
+    std::vector<uint8_t> full(510, 0x31);
+    full.push_back(0x7E);
+    hw_chip::coex_modem_send(full);
+    EXPECT_EQ(whal_wci2_rx_drain(), 0u);
+    EXPECT_EQ(g_bytes, full) << "a full FIFO in one drain";
+
+    g_bytes.clear();
+    hw_chip::coex_modem_endless(true);
+    EXPECT_EQ(whal_wci2_rx_drain(), 1u) << "stopped inside a frame";
+    EXPECT_EQ(g_bytes.size(), 512u);
+    EXPECT_EQ(g_frames, 1u);
+    whal_wci2_rx_poll();
+    EXPECT_EQ(g_bytes.size(), 1024u) << "the next poll goes on";
+    EXPECT_EQ(whal_wci2_rx_busy, 0u);
+    hw_chip::coex_modem_endless(false);
+}
+
+}  // namespace

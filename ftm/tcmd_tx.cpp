@@ -117,8 +117,100 @@ void on_completion(uint32_t pdev_id, uint32_t)
 
 }  // namespace
 
+namespace {
+
+/* The request of the last set-up that programmed its channel. */
+struct chan_last {
+    bool valid;
+    uint32_t freq, freq2, wlanMode, bw, chainMask, flag165, modeClass;
+    tcmd_channel chan;
+};
+chan_last g_chan_last[FTM_PHYS];
+
+uint32_t phy_mode_class(uint32_t m) { return m < 8 ? 0u : m < 16 ? 1u : m < 24 ? 2u : 3u; }
+
+}  // namespace
+
+int32_t tcmdChanDbgForce;
+
+uint32_t tcmd_setup_channel_force(uint32_t phy, uint32_t tpcm)
+{
+    if (phy >= FTM_PHYS)
+        return 1;
+    tcmd_state_rec &s = tcmd_state[phy];
+    uint32_t force = 0;
+    if (s.forceOnce != 0 && s.bbOption == 0) {
+        s.forceOnce = 0;
+        force = 1;
+    }
+    if (tcmdChanDbgForce > 0)
+        force = 1;
+    if (s.bbOption != s.lastBbOption) {
+        s.lastBbOption = s.bbOption;
+        force = 1;
+    }
+    if (tpcm != TCMD_TPCM_NONE && tpcm != s.lastTpcm) {
+        s.lastTpcm = tpcm;
+        force = 1;
+    }
+    s.force = (uint8_t)force;
+    return force;
+}
+
+int32_t tcmd_setup_channel_real(ftm_phy_rec *ctx, const tcmd_chan_req &q, uint32_t force, tcmd_channel *out)
+{
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS || out == nullptr)
+        return -1;
+    const uint32_t phy = ctx->phy_id;
+    tcmd_channel ch;
+    if ((q.miscFlags & 0x40u) != 0)
+        tcmd_get_channel_newNode(q.freq, q.wlanMode, q.bw, &ch, q.freq2, q.miscFlags, q.pktType, 0);
+    else
+        tcmd_get_channel(q.freq, q.wlanMode, q.bw, &ch, q.freq2, 0);
+    *out = ch;
+    if (ch.phy_mode == TCMD_PHY_MODE_UNKNOWN) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_ERR,
+                 "tcmd_setup_channel_real: phyId=%d, Failure: chan.phy_mode UNKNOWN, pktType = 0x%x (Tx) / 0x%x (Rx), "
+                 "miscFlags=0x%x (Tx) / 0x%x (Rx)",
+                 phy,
+                 q.pktType,
+                 0u,
+                 q.miscFlags,
+                 0u);
+        return -1;
+    }
+    chan_last &l = g_chan_last[phy];
+    const uint32_t flag165 = q.miscFlags & ((1u << 14) | (1u << 16));
+    const bool wide = q.wlanMode >= 12 && q.wlanMode <= 14;
+    const bool same = l.valid && q.freq == l.freq && q.wlanMode == l.wlanMode && q.bw == l.bw &&
+                      q.chainMask == l.chainMask && flag165 == l.flag165 &&
+                      (wide ? q.freq2 == l.freq2 : phy_mode_class(ch.phy_mode) == l.modeClass);
+    if (force == 0 && same) {
+        if (wide)
+            WLAN_LOG(TCMD_LOG_MODULE,
+                     TCMD_LOG_INFO,
+                     "tcmd_setup_channel_real: VHT 160/80P80/165: wlanMode %d, same channel, no need to do set "
+                     "channel... return",
+                     q.wlanMode);
+        return 0;
+    }
+    tcmd_chan_program(ctx, ch, q.chainMask);
+    l = {true, q.freq, q.freq2, q.wlanMode, q.bw, q.chainMask, flag165, phy_mode_class(ch.phy_mode), ch};
+    return 0;
+}
+
+int32_t tcmd_setup_channel_req(ftm_phy_rec *ctx, const tcmd_chan_req &q, tcmd_channel *out)
+{
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
+        return -1;
+    return tcmd_setup_channel_real(ctx, q, tcmd_setup_channel_force(ctx->phy_id, q.tpcm), out);
+}
+
 void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask)
 {
+    if (ctx->phy_id < FTM_PHYS)
+        g_chan_last[ctx->phy_id].valid = false;
     wal_channel ch{};
     ch.mhz = c.mhz;
     ch.band_center_freq1 = c.band_center_freq1;
@@ -228,8 +320,11 @@ void tcmd_tx_init(void)
         s.initialised = 1;
         s.freq = tcmdDefaultFreq;
         s.wlanMode = 77;
+        s.bbOption = 0x01010101u;
         memcpy(s.txAddr, k_addrs, sizeof k_addrs);
     }
+    memset(g_chan_last, 0, sizeof g_chan_last);
+    tcmdChanDbgForce = 0;
     tcmdTxCoexState = TCMD_TX_COEX_IDLE;
     tcmdCoexActive = 0;
     tcmdCoexWeight = 0;
@@ -417,13 +512,11 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         return;
     }
     tcmdContTx[phy] = r;
-    /* The channel. */
+    /* The baseband option word, then the channel. */
+    s.bbOption = (r.miscFlags & 0x80u) != 0 && m != 3 ? 1u : 0u;
     tcmd_channel ch;
-    if ((r.miscFlags & 0x40u) != 0)
-        tcmd_get_channel_newNode(r.freq, r.wlanMode, r.bw, &ch, r.freq2, r.miscFlags, r.pktType, 0);
-    else
-        tcmd_get_channel(r.freq, r.wlanMode, r.bw, &ch, r.freq2, 0);
-    if (ch.phy_mode == TCMD_PHY_MODE_UNKNOWN) {
+    const tcmd_chan_req q = {r.freq, r.freq2, r.wlanMode, r.bw, r.chainMask, r.tpcm, r.miscFlags, r.pktType};
+    if (tcmd_setup_channel_req(ctx, q, &ch) != 0) {
         WLAN_LOG(TCMD_LOG_MODULE,
                  TCMD_LOG_ERR,
                  "TCMD: Setup chan failed: freq %d, freq2 %d, wlanMd %d, bw %d\n",
@@ -434,7 +527,6 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         return;
     }
     s.chan = ch;
-    tcmd_chan_program(ctx, ch, r.chainMask);
     s.freq = r.freq;
     s.freq2 = r.freq2;
     s.wlanMode = r.wlanMode;

@@ -71,6 +71,16 @@ struct tcmd_state_rec {
     uint32_t stopOnCount;
     uint8_t txAddr[3][6];
     tcmd_channel chan;
+    /* The baseband option word of the running request (0x01010101 at
+     * initialisation) and the last one a channel set-up saw. */
+    uint32_t bbOption, lastBbOption;
+    /* The last power-control mode a set-up saw. */
+    uint32_t lastTpcm;
+    /* Set: the next set-up while the baseband option word is 0 programs
+     * the channel; cleared by it. */
+    uint32_t forceOnce;
+    /* The force flag of the last set-up. */
+    uint8_t force;
 };
 struct tcmd_tx_stat {
     uint32_t totalPkt;
@@ -99,8 +109,32 @@ void utfTxStop(ftm_phy_rec *ctx);
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
 /* The registered stop callback: runs when a counted transmission ends. */
 extern void (*tcmd_stop_cb)(void);
-/* Programs a test channel and its chains into the PHY's pdev. */
+/* Programs a test channel and its chains into the PHY's pdev; the next
+ * request set-up then programs its channel whatever it asks. */
 void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask);
+
+/* The channel of a transmit or receive request. */
+struct tcmd_chan_req {
+    uint32_t freq, freq2, wlanMode, bw, chainMask, tpcm, miscFlags, pktType;
+};
+/* Power-control mode of a request that asks for none. */
+#define TCMD_TPCM_NONE 255u
+/* A positive count makes every set-up program its channel (debug). */
+extern int32_t tcmdChanDbgForce;
+/* The force flag of a set-up: the one-shot flag while the baseband option
+ * word is 0 (then cleared), the debug count, a baseband option word or a
+ * power-control mode (other than TCMD_TPCM_NONE) other than the last one
+ * seen (each then kept).  Stored in the PHY's state. */
+uint32_t tcmd_setup_channel_force(uint32_t phy, uint32_t tpcm);
+/* Builds the request's channel (the packet-type builder with misc-flags
+ * bit 6) into *out and programs it, unless force is 0 and the radio is on
+ * the channel of the last set-up: the same frequency, WLAN mode,
+ * bandwidth, chain mask and 165 MHz flags (misc-flags bits 14 and 16), and
+ * for WLAN modes 12..14 the same second frequency, for the others the
+ * same PHY-mode class.  0 programmed or unchanged, -1 unknown channel. */
+int32_t tcmd_setup_channel_real(ftm_phy_rec *ctx, const tcmd_chan_req &q, uint32_t force, tcmd_channel *out);
+/* tcmd_setup_channel_force, then tcmd_setup_channel_real. */
+int32_t tcmd_setup_channel_req(ftm_phy_rec *ctx, const tcmd_chan_req &q, tcmd_channel *out);
 /* The channel set-up of the test channel command: where the image sets
  * tcmd_static_punct_hook, the host's puncture pattern (set bit: a punctured
  * 20 MHz subchannel) on the channel's bandwidth code becomes the channel's

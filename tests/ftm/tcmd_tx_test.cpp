@@ -213,6 +213,140 @@ TEST_F(TcmdTx, DutyCycleQueuesStayInRangeAndAStopRestoresTheDefaults)
     }
 }
 
+/* A set-up programs the pdev's channel only when the request or a force
+ * condition asks for it: the pdev's channel is cleared before each step,
+ * so a step that programs shows the channel again. */
+TEST_F(TcmdTx, ARepeatedSetUpKeepsTheChannelUnlessAForceConditionHolds)
+{
+    ftm_phy_rec *phy = &tcmdCtx.phys[0];
+    tcmd_state_rec &s = tcmd_state[0];
+    const tcmd_chan_req wide = {5210, 5530, 13, 0, 0x1, 0, 0, 0};
+    struct row {
+        const char *what;
+        void (*prepare)(tcmd_chan_req &q, tcmd_state_rec &s, ftm_phy_rec *phy);
+        bool programs;
+        uint32_t same_logs;
+    };
+    const row rows[] = {
+        {"first set-up", [](tcmd_chan_req &, tcmd_state_rec &, ftm_phy_rec *) {}, true, 0},
+        {"the same WLAN-13 request", [](tcmd_chan_req &, tcmd_state_rec &, ftm_phy_rec *) {}, false, 1},
+        {"no power-control mode",
+         [](tcmd_chan_req &q, tcmd_state_rec &, ftm_phy_rec *) { q.tpcm = TCMD_TPCM_NONE; },
+         false,
+         1},
+        {"another power-control mode", [](tcmd_chan_req &q, tcmd_state_rec &, ftm_phy_rec *) { q.tpcm = 4; }, true, 0},
+        {"that mode again", [](tcmd_chan_req &q, tcmd_state_rec &, ftm_phy_rec *) { q.tpcm = 4; }, false, 1},
+        {"another baseband option word",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) { st.bbOption = 1; },
+         true,
+         0},
+        {"the one-shot flag with the word 1",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 1;
+             st.forceOnce = 1;
+         },
+         false,
+         1},
+        {"word 0 (a change of the word)",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) { st.bbOption = 0; },
+         true,
+         0},
+        {"the one-shot flag with the word 0",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             st.forceOnce = 1;
+         },
+         true,
+         0},
+        {"the flag was taken", [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) { st.bbOption = 0; }, false, 1},
+        {"the debug count",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             tcmdChanDbgForce = 1;
+         },
+         true,
+         0},
+        {"another chain mask",
+         [](tcmd_chan_req &q, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             tcmdChanDbgForce = 0;
+             q.chainMask = 0x3;
+         },
+         true,
+         0},
+        {"another second frequency",
+         [](tcmd_chan_req &q, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             q.chainMask = 0x3;
+             q.freq2 = 5690;
+         },
+         true,
+         0},
+        {"the 165 MHz flags",
+         [](tcmd_chan_req &q, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             q.chainMask = 0x3;
+             q.freq2 = 5690;
+             q.miscFlags = 1u << 14;
+         },
+         true,
+         0},
+        {"a channel programmed by another command",
+         [](tcmd_chan_req &q, tcmd_state_rec &st, ftm_phy_rec *p) {
+             st.bbOption = 0;
+             q.chainMask = 0x3;
+             q.freq2 = 5690;
+             q.miscFlags = 1u << 14;
+             tcmd_channel c;
+             tcmd_get_channel(2412, 0, 0, &c, 0, 0);
+             tcmd_chan_program(p, c, 1);
+         },
+         true,
+         0},
+    };
+    for (const row &w : rows) {
+        tcmd_chan_req q = wide;
+        w.prepare(q, s, phy);
+        pdev_.cur_chan = {};
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_channel ch{};
+        EXPECT_EQ(tcmd_setup_channel_req(phy, q, &ch), 0) << w.what;
+        EXPECT_EQ(ch.band_center_freq1, 5210u) << w.what;
+        EXPECT_EQ(pdev_.cur_chan.mhz != 0, w.programs) << w.what;
+        if (w.programs)
+            EXPECT_EQ(pdev_.cur_chan.mhz, ch.mhz) << w.what;
+        EXPECT_EQ(wlan_test::logs_since(seq,
+                                        "tcmd_setup_channel_real: VHT 160/80P80/165: wlanMode %d, same channel, "
+                                        "no need to do set channel... return")
+                      .size(),
+                  w.same_logs)
+            << w.what;
+    }
+    tcmdChanDbgForce = 0;
+    /* Other WLAN modes compare without the second frequency and keep the
+     * channel silently; a PHY-mode class or frequency change programs. */
+    struct other {
+        uint32_t freq, freq2, wlan;
+        bool programs;
+    };
+    const other others[] = {
+        {5180, 0, 1, true}, {5180, 5500, 1, false}, {5180, 0, 3, true}, {5200, 0, 3, true}, {5200, 0, 3, false}};
+    for (const other &o : others) {
+        const tcmd_chan_req q = {o.freq, o.freq2, o.wlan, 0, 0x3, 0, 0, 0};
+        pdev_.cur_chan = {};
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_channel ch{};
+        EXPECT_EQ(tcmd_setup_channel_req(phy, q, &ch), 0) << o.freq << "/" << o.wlan;
+        EXPECT_EQ(pdev_.cur_chan.mhz != 0, o.programs) << o.freq << "/" << o.freq2 << "/" << o.wlan;
+        EXPECT_TRUE(wlan_test::logs_since(seq, "tcmd_setup_channel_real: VHT").empty());
+    }
+    /* An unknown channel programs nothing and answers -1. */
+    pdev_.cur_chan = {};
+    tcmd_channel ch{};
+    EXPECT_EQ(tcmd_setup_channel_req(phy, {2440, 0, 0, 0, 1, 0, 0, 0}, &ch), -1);
+    EXPECT_EQ(pdev_.cur_chan.mhz, 0u);
+}
+
 TEST_F(TcmdTx, AStopRunsTheRegisteredAfterStopOperationOnce)
 {
     tpcCal_afterTxStop = stop_rec;

@@ -67,7 +67,8 @@ std::vector<std::vector<std::string>> frames(const std::string &pcap)
     const std::string out = test_support::shell_output(
         "tshark -r " + pcap +
         " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e wlan.fc -e wlan.bssid -e wlan.da "
-        "-e wlan.sa -e wlan.seq -e radiotap.datarate -e radiotap.channel.freq 2>/dev/null");
+        "-e wlan.sa -e wlan.seq -e radiotap.datarate -e radiotap.channel.freq -e radiotap.mcs.index "
+        " -e radiotap.mcs.bw 2>/dev/null");
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {
         std::vector<std::string> f;
@@ -87,13 +88,18 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
         const char *name;
         const char *args;
         size_t count;
-        const char *rate; /* Mbit/s in radiotap */
+        const char *rate; /* Mbit/s as tshark reads radiotap */
         const char *freq;
+        const char *mcs; /* HT MCS and bandwidth (1: 40 MHz) */
+        const char *mcs_bw;
     };
-    /* Group 0 bit 8 is rate code 4 (6 Mbit/s), bit 15 code 11 (54). */
+    /* Group 0 bit 8 is rate code 4 (6 Mbit/s), bit 15 code 11 (54); the
+     * rate list's code 24 (misc bit 3) is group 0 bit 24, rate code 36:
+     * HT MCS 0 at 40 MHz. */
     const row rows[] = {
-        {"ftm_tx_20", "freq=2437 count=20 pktsz=200 masks=0x100,0,0", 20, "6", "2437"},
-        {"ftm_tx_5", "freq=2462 count=5 pktsz=100 masks=0x8000,0,0", 5, "54", "2462"},
+        {"ftm_tx_20", "freq=2437 count=20 pktsz=200 masks=0x100,0,0", 20, "6", "2437", "", ""},
+        {"ftm_tx_5", "freq=2462 count=5 pktsz=100 masks=0x8000,0,0", 5, "54", "2462", "", ""},
+        {"ftm_tx_ht40", "freq=2437 count=8 pktsz=150 misc=8 rate=24", 8, "13.5", "2437", "0", "1"},
     };
     for (const row &w : rows) {
         const run_out o = run_tx(w.name, w.args);
@@ -104,10 +110,10 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
                                               "== ftm reply status 172",
                                               "== ftm reply cmd-status 13: cmd=14 phy=0 status=0"}))
             << o.r.out;
-        const auto f = frames(o.pcap);
+        auto f = frames(o.pcap);
         ASSERT_EQ(f.size(), w.count) << w.name;
         for (size_t i = 0; i < f.size(); i++) {
-            ASSERT_EQ(f[i].size(), 7u) << w.name;
+            f[i].resize(9);
             EXPECT_TRUE(f[i][0] == "0x8802" || f[i][0] == "0x0802") << f[i][0];
             EXPECT_EQ(f[i][1], kBss);
             EXPECT_EQ(f[i][2], kDa);
@@ -115,6 +121,8 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
             EXPECT_EQ(f[i][4], std::to_string(i + 1)) << w.name;
             EXPECT_EQ(f[i][5], w.rate) << w.name;
             EXPECT_EQ(f[i][6], w.freq) << w.name;
+            EXPECT_EQ(f[i][7], w.mcs) << w.name;
+            EXPECT_EQ(f[i][8], w.mcs_bw) << w.name;
         }
     }
 }
@@ -163,7 +171,7 @@ TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
     const auto f = frames(pcap);
     EXPECT_EQ((long)f.size(), first);
     for (const auto &x : f) {
-        ASSERT_EQ(x.size(), 7u);
+        ASSERT_GE(x.size(), 7u);
         EXPECT_EQ(x[6], "2437");
     }
 }
@@ -202,7 +210,7 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
     const auto f = frames(pcap);
     long at6 = 0, at54 = 0;
     for (const auto &x : f) {
-        ASSERT_EQ(x.size(), 7u);
+        ASSERT_GE(x.size(), 7u);
         at6 += x[5] == "6" ? 1 : 0;
         at54 += x[5] == "54" ? 1 : 0;
     }

@@ -15,12 +15,15 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/wal_channel.h"
 #include "wal/pktgen.h"
 #include "wal/wal_channel_change.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 
@@ -421,6 +424,41 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
 
 void (*tpcCal_afterTxStop)(void);
 
+uint32_t tcmd_tx_power(ftm_phy_rec *ctx, TCMD_CONT_TX &r)
+{
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
+        return r.txPwr;
+    tcmd_state_rec &s = tcmd_state[ctx->phy_id];
+    if (r.tpcm == 6) {
+        const uint32_t chain = (r.chainMask & 1u) != 0 ? 0u : (r.chainMask & 2u) != 0 ? 1u : 2u;
+        uint16_t gain = 0;
+        if (hcaTrxCmd_1120A(hcaPtrWord(ctx->phy_handle), chain, r.gainIdx, hcaPtrWord(&gain)) == HCA_CMD_UNKNOWN)
+            gain = 0;
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
+                 "PAPRD TCMD: Chain %d Glut Idx %d Gain Idx %d\n",
+                 chain,
+                 (uint32_t)r.gainIdx,
+                 (uint32_t)gain);
+        r.tpcm = 4;
+        r.gainIdx = gain;
+    }
+    uint32_t v = r.txPwr;
+    if (r.tpcm == 5)
+        v = TCMD_PWR_NO_LIMIT;
+    else if (r.tpcm == 4)
+        v = (uint32_t)r.gainIdx * 256u + (uint8_t)r.pwrOffset;
+    s.pwrHook = r.tpcm == 4                                 ? (uint8_t)TCMD_PWR_HOOK_GAIN
+                : r.tpcm == 1 || r.tpcm == 2 || r.tpcm == 5 ? (uint8_t)TCMD_PWR_HOOK_IDLE
+                                                            : (uint8_t)TCMD_PWR_HOOK_NONE;
+    s.pwrHookValue = s.pwrHook != TCMD_PWR_HOOK_NONE ? v : 0u;
+    if (ctx->pdev != nullptr)
+        wal_pdev_set_param(ctx->pdev,
+                           ctx->pdev->cur_chan.mhz >= 3000 ? 8u : 7u,
+                           s.pwrHook != TCMD_PWR_HOOK_NONE ? TCMD_PWR_NO_LIMIT : v);
+    return v;
+}
+
 void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
 {
     if (req == nullptr) {
@@ -527,6 +565,8 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         return;
     }
     s.chan = ch;
+    (void)tcmd_tx_power(ctx, r);
+    tcmdContTx[phy] = r;
     s.freq = r.freq;
     s.freq2 = r.freq2;
     s.wlanMode = r.wlanMode;

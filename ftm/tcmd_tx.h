@@ -81,7 +81,16 @@ struct tcmd_state_rec {
     uint32_t forceOnce;
     /* The force flag of the last set-up. */
     uint8_t force;
+    /* The power hook of the running request (TCMD_PWR_HOOK_*) and the
+     * value handed to it. */
+    uint8_t pwrHook;
+    uint32_t pwrHookValue;
 };
+#define TCMD_PWR_HOOK_NONE 0u
+#define TCMD_PWR_HOOK_IDLE 1u /* installed, does nothing */
+#define TCMD_PWR_HOOK_GAIN 4u /* gain index and power offset */
+/* The transmit-power value that leaves the limit to the gain (no limit). */
+#define TCMD_PWR_NO_LIMIT 126u
 struct tcmd_tx_stat {
     uint32_t totalPkt;
     uint32_t pkts;
@@ -161,6 +170,16 @@ const uint8_t *tcmd_tx_payload(uint32_t *len);
 /* The WAL rate code of a test rate code and its bandwidth class (0 20,
  * 1 40, 2 80, 3 160 MHz). */
 uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class);
+/* The power step of a request on its programmed channel.  tpcm 5 uses
+ * 126; tpcm 6 asks the transceiver for the gain index of the request's
+ * GLUT index (gainIdx) on its first chain (chain mask bit 0: 0, else bit
+ * 1: 1, else 2) and becomes tpcm 4 with that gain index; tpcm 4 uses gain
+ * index x 256 + the power offset's byte; any other tpcm txPwr.  tpcm 1,
+ * 2 and 5 install the idle power hook and tpcm 4 the gain hook, which
+ * take the value while the pdev's transmit-power limit of the channel's
+ * band (parameter 7 below 3000 MHz, else 8) gets 126; without a hook the
+ * limit gets the value.  Returns the value. */
+uint32_t tcmd_tx_power(ftm_phy_rec *ctx, TCMD_CONT_TX &r);
 /* The engine's idle state at initialisation. */
 void tcmd_tx_init(void);
 

@@ -8,10 +8,12 @@
 #include "ftm/ftm_frame.h"
 #include "ftm/tcmd_tx.h"
 #include "kora/kora_sim.h"
+#include "phy/hca_ProcessCmd.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/ftm_rig.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/timer_thread.h"
 #include "tests/wlan/wlan_log_capture.h"
 
@@ -345,6 +347,94 @@ TEST_F(TcmdTx, ARepeatedSetUpKeepsTheChannelUnlessAForceConditionHolds)
     tcmd_channel ch{};
     EXPECT_EQ(tcmd_setup_channel_req(phy, {2440, 0, 0, 0, 1, 0, 0, 0}, &ch), -1);
     EXPECT_EQ(pdev_.cur_chan.mhz, 0u);
+}
+
+/* The transceiver as the GLUT-to-gain query finds it: each chain's gain
+ * index of a GLUT index is 3 x the index + 20 x the chain + 1. */
+class glut_trx final : public HcaHwComponent {
+public:
+    std::vector<std::pair<uint32_t, uint32_t>> asked; /* chain, GLUT index */
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        if (f->cmdId != 0x1120Au)
+            return HCA_CMD_UNKNOWN;
+        uint32_t a[HCA_OP_ARGS];
+        (void)hcaLoadArgs(f, a);
+        asked.push_back({a[1], a[2]});
+        *hcaWordPtr<uint16_t>(a[3]) = (uint16_t)(3u * a[2] + 20u * a[1] + 1u);
+        return 0;
+    }
+    uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+};
+
+/* The power step by power-control mode: the value, the rewritten mode
+ * and gain index, the pdev's transmit-power limit of the band (126 when a
+ * hook takes the value) and the hook. */
+TEST_F(TcmdTx, ThePowerControlModeChoosesTheValueTheLimitAndTheHook)
+{
+    /* The GLUT query reaches the PAPRD interface's slot 13. */
+    EXPECT_EQ(hcaMethodOp(HCA_IF_PAPRD, 0x1120Au - hcaIfaceBase(HCA_IF_PAPRD)) + 1u, 13u);
+    glut_trx trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    struct row {
+        uint32_t tpcm, chains, mhz;
+        uint16_t gain;
+        int8_t offset;
+        uint32_t value, tpcm_after, gain_after, limit;
+        uint8_t hook;
+        const char *chain_log; /* chain and GLUT index asked */
+    };
+    const row rows[] = {
+        {0, 0x1, 2412, 9, 0, 40, 0, 9, 40, TCMD_PWR_HOOK_NONE, nullptr},
+        {3, 0x1, 5180, 9, 0, 40, 3, 9, 40, TCMD_PWR_HOOK_NONE, nullptr},
+        {5, 0x1, 2412, 9, 0, 126, 5, 9, 126, TCMD_PWR_HOOK_IDLE, nullptr},
+        {1, 0x1, 2412, 9, 0, 40, 1, 9, 126, TCMD_PWR_HOOK_IDLE, nullptr},
+        {4, 0x1, 2412, 9, -2, 9 * 256 + 0xFE, 4, 9, 126, TCMD_PWR_HOOK_GAIN, nullptr},
+        {6, 0x1, 2412, 5, 3, 16 * 256 + 3, 4, 16, 126, TCMD_PWR_HOOK_GAIN, "0/5"},
+        {6, 0x6, 5180, 5, 0, 36 * 256, 4, 36, 126, TCMD_PWR_HOOK_GAIN, "1/5"},
+        {6, 0x4, 2412, 7, 1, 62 * 256 + 1, 4, 62, 126, TCMD_PWR_HOOK_GAIN, "2/7"},
+    };
+    for (const row &w : rows) {
+        trx.asked.clear();
+        pdev_.cur_chan = {};
+        pdev_.cur_chan.mhz = (uint16_t)w.mhz;
+        pdev_.tuning.txpower_limit_2g = 0xBEEF;
+        pdev_.tuning.txpower_limit_5g = 0xBEEF;
+        TCMD_CONT_TX r{};
+        r.tpcm = w.tpcm;
+        r.chainMask = w.chains;
+        r.txPwr = 40;
+        r.gainIdx = w.gain;
+        r.pwrOffset = w.offset;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(tcmd_tx_power(&tcmdCtx.phys[0], r), w.value) << w.tpcm << "/" << w.chains;
+        EXPECT_EQ(r.tpcm, w.tpcm_after) << w.tpcm;
+        EXPECT_EQ(r.gainIdx, w.gain_after) << w.tpcm;
+        EXPECT_EQ(w.mhz >= 3000 ? pdev_.tuning.txpower_limit_5g : pdev_.tuning.txpower_limit_2g, w.limit) << w.tpcm;
+        EXPECT_EQ(w.mhz >= 3000 ? pdev_.tuning.txpower_limit_2g : pdev_.tuning.txpower_limit_5g, 0xBEEF) << w.tpcm;
+        EXPECT_EQ(tcmd_state[0].pwrHook, w.hook) << w.tpcm;
+        EXPECT_EQ(tcmd_state[0].pwrHookValue, w.hook != TCMD_PWR_HOOK_NONE ? w.value : 0u) << w.tpcm;
+        const auto logs = wlan_test::logs_since(seq, "PAPRD TCMD: Chain %d Glut Idx %d Gain Idx %d\n");
+        if (w.chain_log == nullptr) {
+            EXPECT_TRUE(trx.asked.empty()) << w.tpcm;
+            EXPECT_TRUE(logs.empty()) << w.tpcm;
+            continue;
+        }
+        ASSERT_EQ(trx.asked.size(), 1u) << w.chain_log;
+        EXPECT_EQ(std::to_string(trx.asked[0].first) + "/" + std::to_string(trx.asked[0].second), w.chain_log);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args, (std::vector<uint32_t>{trx.asked[0].first, w.gain, w.gain_after}));
+    }
+    /* A transceiver that does not answer leaves gain index 0. */
+    hca_rig::slot_swap none(HCA_COMP_TRX, nullptr);
+    TCMD_CONT_TX r{};
+    r.tpcm = 6;
+    r.chainMask = 1;
+    r.gainIdx = 5;
+    r.pwrOffset = 2;
+    EXPECT_EQ(tcmd_tx_power(&tcmdCtx.phys[0], r), 2u);
+    EXPECT_EQ(r.tpcm, 4u);
+    EXPECT_EQ(r.gainIdx, 0u);
 }
 
 TEST_F(TcmdTx, AStopRunsTheRegisteredAfterStopOperationOnce)

@@ -347,6 +347,44 @@ const uint8_t *tcmd_tx_payload(uint32_t *len)
     return tcmd_payload;
 }
 
+tcmd_duty_rec tcmdTxDuty[FTM_PHYS];
+uint32_t tcmdFtmTxParams[FTM_PHYS] = {1};
+
+namespace {
+
+/* kbit/s of a test rate code (its own bandwidth, GI 0.8 us); 0 when the
+ * rate table has no row for it. */
+uint32_t rate_kbps(uint32_t code)
+{
+    uint32_t bw = 0;
+    const uint16_t rc = tcmd_rate_word(code, &bw);
+    const uint16_t rix = rt_code_to_index(rc, bw);
+    return rix == WAL_RATE_NONE ? 0u : wal_rate_get_kbps_by_gi(rix, 0);
+}
+
+}  // namespace
+
+tcmd_duty_rec ftm_txoff_dur_calc(const TCMD_CONT_TX &r, uint32_t dutyParam)
+{
+    tcmd_duty_rec d{};
+    const uint32_t kbps = rate_kbps(r.dataRate);
+    d.pktLen = r.pktSz;
+    const uint64_t us = kbps != 0 ? (uint64_t)r.pktSz * 8000u / kbps : TCMD_DUTY_TX_MIN_US;
+    uint32_t t = us > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)us;
+    if (t < TCMD_DUTY_TX_MIN_US)
+        t = TCMD_DUTY_TX_MIN_US;
+    if (t > TCMD_DUTY_TX_MAX_US) {
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "ftm_txoff_dur_calc: txtime = %d->%d", t, TCMD_DUTY_TX_MAX_US);
+        d.pktLen = (uint32_t)((uint64_t)TCMD_DUTY_TX_MAX_US * kbps / 8000u);
+        t = kbps != 0 ? (uint32_t)((uint64_t)d.pktLen * 8000u / kbps) : TCMD_DUTY_TX_MAX_US;
+    }
+    d.txTime = t;
+    d.duty = r.dutyCycle < TCMD_DUTY_MIN ? TCMD_DUTY_MIN : r.dutyCycle > TCMD_DUTY_MAX ? TCMD_DUTY_MAX : r.dutyCycle;
+    const uint64_t off = (uint64_t)t * (100u - d.duty) / d.duty;
+    d.offTime = off > dutyParam ? (uint32_t)(off - dutyParam) : 0u;
+    return d;
+}
+
 void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyParam, uint32_t miscFlags)
 {
     uint32_t aifs = aifsValue, cw = 1;
@@ -585,8 +623,14 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         s.tcmdTxGo = (uint8_t)m;
         return;
     }
+    const uint32_t txParams = tcmdFtmTxParams[phy];
+    if (txParams == 3) {
+        tcmdTxDuty[phy] = ftm_txoff_dur_calc(r, 0);
+        r.pktSz = tcmdTxDuty[phy].pktLen;
+        tcmdContTx[phy].pktSz = r.pktSz;
+    }
     tcmd_payload_fill(r);
-    ftm_txq_update(1, r.aifs, r.dutyCycle, r.miscFlags);
+    ftm_txq_update(txParams, r.aifs, r.dutyCycle, r.miscFlags);
     uint32_t count = r.numPkt != 0 ? r.numPkt : PKTGEN_COUNT_ENDLESS;
     if (m == 11 || m == 4)
         count = m == 11 ? 1u : PKTGEN_COUNT_ENDLESS;

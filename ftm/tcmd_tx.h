@@ -189,6 +189,23 @@ struct tcmd_txq_params {
     uint32_t cw_max, cw_min, aifs, w3, w4, flag, skip;
 };
 extern tcmd_txq_params tcmdTxqParams[4];
+/* The on and off times of a duty-cycle transmission (transmit parameter
+ * mode 3), microseconds, and the duty cycle and frame length they hold. */
+struct tcmd_duty_rec {
+    uint32_t txTime, duty, offTime, pktLen;
+};
+extern tcmd_duty_rec tcmdTxDuty[FTM_PHYS];
+#define TCMD_DUTY_TX_MIN_US 500u
+#define TCMD_DUTY_TX_MAX_US 4343u
+/* The duty-cycle times of request r: the on-air time of one frame of its
+ * size at its rate, at least 500 us; above 4343 us it is lowered to that
+ * time ("ftm_txoff_dur_calc: txtime = %d->%d") and the frame length to
+ * what fits in it; the duty cycle clamped to 5..95 %; the off time the
+ * on time x (100 - d) / d less dutyParam, not below 0. */
+tcmd_duty_rec ftm_txoff_dur_calc(const TCMD_CONT_TX &r, uint32_t dutyParam);
+/* The transmit parameter mode of a PHY (1 by default; 2 and 3 the
+ * duty-cycle modes). */
+extern uint32_t tcmdFtmTxParams[FTM_PHYS];
 /* The queue parameters of a duty-cycle request (the pdev's transmit
  * parameter mode 2): aifs from the duty cycle, clamped to 100. */
 void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyParam, uint32_t miscFlags);

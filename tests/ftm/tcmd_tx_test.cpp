@@ -437,6 +437,50 @@ TEST_F(TcmdTx, ThePowerControlModeChoosesTheValueTheLimitAndTheHook)
     EXPECT_EQ(r.gainIdx, 0u);
 }
 
+/* The duty-cycle times: one frame's airtime at its rate within 500 and
+ * 4343 us (a longer frame cut to what fits), the duty cycle within 5 and
+ * 95 %, the off time less the pdev's parameter. */
+TEST_F(TcmdTx, DutyCycleTimesStayWithinTheirLimits)
+{
+    struct row {
+        uint32_t rate, size, duty, param;
+        uint32_t tx, d, off, len;
+        bool cut;
+    };
+    /* Rate code 4 is 6 Mbit/s, code 11 54 Mbit/s. */
+    const row rows[] = {
+        {4, 1500, 50, 0, 2000, 50, 2000, 1500, false},
+        {4, 1500, 100, 0, 2000, 95, 105, 1500, false},
+        {4, 1500, 0, 0, 2000, 5, 38000, 1500, false},
+        {4, 1500, 0xFFFFFFFFu, 0, 2000, 95, 105, 1500, false},
+        {11, 100, 50, 0, 500, 50, 500, 100, false},
+        {4, 4000, 50, 0, 4342, 50, 4342, 3257, true},
+        {4, 0xFFFFFFFFu, 50, 0, 4342, 50, 4342, 3257, true},
+        {4, 1500, 50, 1500, 2000, 50, 500, 1500, false},
+        {4, 1500, 50, 3000, 2000, 50, 0, 1500, false},
+    };
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.dataRate = w.rate;
+        r.pktSz = w.size;
+        r.dutyCycle = w.duty;
+        const uint32_t seq = wlan_log_mem_written();
+        const tcmd_duty_rec d = ftm_txoff_dur_calc(r, w.param);
+        EXPECT_EQ(d.txTime, w.tx) << w.size << "/" << w.duty;
+        EXPECT_EQ(d.duty, w.d) << w.duty;
+        EXPECT_EQ(d.offTime, w.off) << w.size << "/" << w.duty << "/" << w.param;
+        EXPECT_EQ(d.pktLen, w.len) << w.size;
+        EXPECT_EQ(wlan_test::logs_since(seq, "ftm_txoff_dur_calc: txtime = %d->%d").size(), w.cut ? 1u : 0u);
+    }
+    /* In duty-cycle mode the queues run without back-off. */
+    ftm_txq_update(3, 7, 50, 0);
+    for (const tcmd_txq_params &q : tcmdTxqParams) {
+        EXPECT_EQ(q.aifs, 0u);
+        EXPECT_EQ(q.cw_min, 0u);
+        EXPECT_EQ(q.cw_max, 0u);
+    }
+}
+
 TEST_F(TcmdTx, AStopRunsTheRegisteredAfterStopOperationOnce)
 {
     tpcCal_afterTxStop = stop_rec;

@@ -4,8 +4,9 @@
 // frames go from the packet generator through the MAC model onto the air
 // and into the capture, which tshark reads: the request's BSS,
 // destination and third addresses, QoS data, rising sequence numbers, the
-// request's rate and channel.  A second command after the run ended is
-// answered at once too: the engine stopped by itself.
+// request's rate, bandwidth and channel; mode 11 sends one packet.  A
+// second command after the run ended is answered at once too: the engine
+// stopped by itself.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,8 +37,8 @@ run_out run_tx(const std::string &name, const std::string &tx_args)
     out.pcap = test_support::run_path(name + ".pcap");
     std::ofstream(script) << "wlan up mode=ftm\n"
                           << "wmi init vdevs=16 peers=512\n"
-                          << "ftm tx mode=2 chainmask=1 bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << " "
-                          << tx_args << "\n"
+                          << "ftm tx chainmask=1 bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << " " << tx_args
+                          << "\n"
                           << "sleep 50ms\n"
                           << "ftm status3\n"
                           << "ftm tx mode=0\n"
@@ -97,9 +98,11 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
      * rate list's code 24 (misc bit 3) is group 0 bit 24, rate code 36:
      * HT MCS 0 at 40 MHz. */
     const row rows[] = {
-        {"ftm_tx_20", "freq=2437 count=20 pktsz=200 masks=0x100,0,0", 20, "6", "2437", "", ""},
-        {"ftm_tx_5", "freq=2462 count=5 pktsz=100 masks=0x8000,0,0", 5, "54", "2462", "", ""},
-        {"ftm_tx_ht40", "freq=2437 count=8 pktsz=150 misc=8 rate=24", 8, "13.5", "2437", "0", "1"},
+        {"ftm_tx_20", "mode=2 freq=2437 count=20 pktsz=200 masks=0x100,0,0", 20, "6", "2437", "", ""},
+        {"ftm_tx_5", "mode=2 freq=2462 count=5 pktsz=100 masks=0x8000,0,0", 5, "54", "2462", "", ""},
+        {"ftm_tx_ht40", "mode=2 freq=2437 count=8 pktsz=150 misc=8 rate=24", 8, "13.5", "2437", "0", "1"},
+        /* Mode 11 sends one packet whatever the count. */
+        {"ftm_tx_one", "mode=11 freq=2437 count=20 pktsz=120 masks=0x100,0,0", 1, "6", "2437", "", ""},
     };
     for (const row &w : rows) {
         const run_out o = run_tx(w.name, w.args);

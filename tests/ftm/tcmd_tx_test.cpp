@@ -481,6 +481,39 @@ TEST_F(TcmdTx, DutyCycleTimesStayWithinTheirLimits)
     }
 }
 
+/* A transmission of a PHY whose coexistence is active tells WLAN
+ * coexistence it starts (2) on its frequency with weight 255, and its stop
+ * that it ended (3); without the active flag coexistence hears nothing. */
+TEST_F(TcmdTx, ARunningTransmissionHoldsTheCoexistenceStateUntilItsStop)
+{
+    for (uint32_t active : {1u, 0u}) {
+        g_coex.clear();
+        tcmdCoexActive = active;
+        tcmdCoexWeight = 0;
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.numPkt = 0;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 2u);
+        EXPECT_EQ(tcmdTxCoexState, active ? TCMD_TX_COEX_RUN : TCMD_TX_COEX_IDLE);
+        EXPECT_EQ(tcmdCoexWeight, active ? 255u : 0u);
+        using heard = std::vector<std::pair<uint32_t, uint32_t>>;
+        const heard started = active ? heard{{2, 2437}} : heard{};
+        EXPECT_EQ(g_coex, started);
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+        EXPECT_EQ(tcmdTxCoexState, TCMD_TX_COEX_IDLE);
+        EXPECT_EQ(tcmdCoexWeight, 255u);
+        EXPECT_EQ(tcmdCoexActive, 0u);
+        const heard ended = active ? heard{{2, 2437}, {3, 2437}} : heard{};
+        EXPECT_EQ(g_coex, ended);
+    }
+}
+
 TEST_F(TcmdTx, AStopRunsTheRegisteredAfterStopOperationOnce)
 {
     tpcCal_afterTxStop = stop_rec;

@@ -237,4 +237,66 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
         EXPECT_EQ(value_of(replies[k], "report"), 0) << replies[k];
 }
 
+/* The lines of text from "from" on, each without its trailing blanks. */
+std::vector<std::string> lines_from(const std::string &text, const std::string &from)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    bool on = false;
+    for (std::string l; std::getline(in, l);) {
+        on = on || l.rfind(from, 0) == 0;
+        if (!on)
+            continue;
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\r'))
+            l.pop_back();
+        v.push_back(l);
+    }
+    return v;
+}
+
+/* The shipped factory-test session is the one the manual quotes, and a
+ * real run of it prints every "# ==" line of it in order and puts its 20
+ * frames at 6 Mbit/s on 2437 MHz into the capture. */
+TEST(FtmTxE2e, TheManualsFactoryTestSessionIsTheShippedScriptAndRunsAsItSays)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string script = std::string(WLANHOST_SCRIPT_DIR) + "/ftm_regs.wlh";
+    const std::vector<std::string> shipped = lines_from(wlanhost_lines::read_text(script), "wlan up");
+    ASSERT_FALSE(shipped.empty()) << script;
+    /* The manual's fenced block after its naming of the script. */
+    const std::string manual = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/../../docs/wlanhost.md");
+    const size_t named = manual.find("`tools/wlanhost/ftm_regs.wlh` is a factory-test session");
+    ASSERT_NE(named, std::string::npos);
+    const size_t open = manual.find("```\n", named);
+    ASSERT_NE(open, std::string::npos);
+    const size_t close = manual.find("```\n", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(lines_from(manual.substr(open + 4, close - open - 4), "wlan up"), shipped);
+    /* A real run prints each "# ==" line. */
+    std::vector<std::string> want;
+    for (const std::string &l : shipped) {
+        const size_t at = l.find("# == ");
+        if (at != std::string::npos)
+            want.push_back(l.substr(at + 2));
+    }
+    ASSERT_GE(want.size(), 6u);
+    const std::string pcap = test_support::run_path("ftm_regs.pcap");
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
+    EXPECT_TRUE(wlanhost_lines::in_order(p->out(), want)) << p->out();
+    const auto f = frames(pcap);
+    ASSERT_EQ(f.size(), 20u);
+    for (size_t i = 0; i < f.size(); i++) {
+        ASSERT_GE(f[i].size(), 7u);
+        EXPECT_EQ(f[i][1], kBss);
+        EXPECT_EQ(f[i][2], kDa);
+        EXPECT_EQ(f[i][4], std::to_string(i + 1));
+        EXPECT_EQ(f[i][5], "6");
+        EXPECT_EQ(f[i][6], "2437");
+    }
+}
+
 }  // namespace

@@ -252,7 +252,7 @@ void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     q.mode = PKTGEN_MODE_CONT;
     q.count = count;
     uint32_t bw_class = 0;
-    q.rate_code = tcmd_rate_word(r.dataRate, &bw_class);
+    q.rate_code = tcmd_rate_word_req(r, &bw_class);
     q.bw = (uint8_t)bw_class;
     q.power = (int8_t)r.txPwr;
     memcpy(q.da, r.da_addr, 6);
@@ -308,6 +308,95 @@ uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class)
         nss = 4;
         idx = (c - 203) % 8;
     }
+    if (bw_class != nullptr)
+        *bw_class = bw;
+    return wal_rc_make(cls, nss - 1, idx);
+}
+
+uint32_t tcmd_pkt_class(uint32_t t, uint32_t c)
+{
+    if (t == 0)
+        return WAL_RATE_PREAMBLE_CCK;
+    if (t == 1)
+        return WAL_RATE_PREAMBLE_OFDM;
+    if (t == 2 || t == 3)
+        return WAL_RATE_PREAMBLE_HT;
+    if ((t >= 4 && t <= 7) || t == 20 || t == 21)
+        return WAL_RATE_PREAMBLE_VHT;
+    if (t >= 8 && t <= 19)
+        return WAL_RATE_PREAMBLE_HE;
+    if (t >= 22 && t <= 39)
+        return WAL_RATE_PREAMBLE_EHT;
+    if (t >= 50 && t <= 53)
+        return c < 7 ? WAL_RATE_PREAMBLE_CCK : WAL_RATE_PREAMBLE_OFDM;
+    return WAL_RATE_PREAMBLE_OFDM;
+}
+
+uint32_t tcmd_pkt_bw_class(uint32_t t)
+{
+    switch (t) {
+    case 3:
+    case 5:
+    case 9:
+    case 13:
+    case 31:
+    case 36:
+    case 50: return 1;
+    case 6:
+    case 10:
+    case 14:
+    case 32:
+    case 37:
+    case 51: return 2;
+    case 7:
+    case 11:
+    case 33:
+    case 38:
+    case 52: return 3;
+    case 34:
+    case 39:
+    case 53: return 4;
+    default: return t >= 15 && t <= 21 ? 3u : 0u;
+    }
+}
+
+uint16_t tcmd_rate_word_req(const TCMD_CONT_TX &r, uint32_t *bw_class)
+{
+    if ((r.miscFlags & 0x40u) == 0)
+        return tcmd_rate_word(r.dataRate, bw_class);
+    static const uint8_t k_ofdm[8] = {3, 7, 2, 6, 1, 5, 0, 4};
+    static const uint8_t k_cck[7] = {3, 2, 1, 0, 6, 5, 4};
+    const uint32_t t = r.pktType, c = r.dataRate;
+    uint32_t cls = tcmd_pkt_class(t, c);
+    const uint32_t bw = tcmd_pkt_bw_class(t);
+    uint32_t nss = r.NSS != 0 ? r.NSS : 1u, idx = 0;
+    if ((t == 1 || (t >= 50 && t <= 53)) && c >= 10 && c <= 17) {
+        cls = WAL_RATE_PREAMBLE_OFDM;
+        idx = k_ofdm[c - 10];
+        nss = 1;
+    } else if ((t == 0 || t == 50) && c <= 6 && r.freq <= 2500) {
+        cls = WAL_RATE_PREAMBLE_CCK;
+        idx = k_cck[c];
+        nss = 1;
+    } else {
+        static const uint8_t k_mcs_max[6] = {7, 3, 7, 11, 13, 15};
+        const bool legacy = cls == WAL_RATE_PREAMBLE_OFDM || cls == WAL_RATE_PREAMBLE_CCK;
+        if (c < 20 || c - 20 > k_mcs_max[cls] || nss > 8 || (legacy && nss > 1)) {
+            WLAN_LOG(TCMD_LOG_MODULE,
+                     TCMD_LOG_ERR,
+                     "TX_TCMD: tcmd_wal_setup_data_rate: rc %d pktType %d nss %d out of range",
+                     c,
+                     t,
+                     nss);
+            idx = 0;
+            nss = 1;
+        } else {
+            idx = c - 20;
+        }
+    }
+    if (cls == WAL_RATE_PREAMBLE_CCK && r.freq > 2499)
+        WLAN_LOG(
+            TCMD_LOG_MODULE, TCMD_LOG_ERR, "TX_TCMD: tcmd_wal_setup_data_rate: rc %d invalid for freq %d", c, r.freq);
     if (bw_class != nullptr)
         *bw_class = bw;
     return wal_rc_make(cls, nss - 1, idx);

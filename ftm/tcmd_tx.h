@@ -180,6 +180,17 @@ uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class);
  * band (parameter 7 below 3000 MHz, else 8) gets 126; without a hook the
  * limit gets the value.  Returns the value. */
 uint32_t tcmd_tx_power(ftm_phy_rec *ctx, TCMD_CONT_TX &r);
+/* The rate class of a packet type (0 OFDM, 1 CCK, 2 HT, 3 VHT, 4 HE, 5
+ * EHT) for a rate code, and its bandwidth class (0 20 to 4 320 MHz). */
+uint32_t tcmd_pkt_class(uint32_t pktType, uint32_t rateCode);
+uint32_t tcmd_pkt_bw_class(uint32_t pktType);
+/* The WAL rate code of request r and its bandwidth class: with misc-flags
+ * bit 6 the packet type, the rate code and NSS decide (OFDM indices for
+ * codes 10..17 of type 1 and 50..53, CCK indices for codes 0..6 of types
+ * 0 and 50 at most 2500 MHz, else MCS = code - 20, within the class's
+ * MCS range and at most 8 streams: a code outside them logs and takes
+ * MCS 0); without it the rate code alone (tcmd_rate_word). */
+uint16_t tcmd_rate_word_req(const TCMD_CONT_TX &r, uint32_t *bw_class);
 /* The engine's idle state at initialisation. */
 void tcmd_tx_init(void);
 

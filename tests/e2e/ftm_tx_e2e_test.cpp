@@ -4,9 +4,9 @@
 // frames go from the packet generator through the MAC model onto the air
 // and into the capture, which tshark reads: the request's BSS,
 // destination and third addresses, QoS data, rising sequence numbers, the
-// request's rate, bandwidth and channel; mode 11 sends one packet.  A
-// second command after the run ended is answered at once too: the engine
-// stopped by itself.
+// request's rate (by packet type an HE one), bandwidth and channel; mode
+// 11 sends one packet.  A second command after the run ended is answered
+// at once too: the engine stopped by itself.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -69,7 +69,7 @@ std::vector<std::vector<std::string>> frames(const std::string &pcap)
         "tshark -r " + pcap +
         " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e wlan.fc -e wlan.bssid -e wlan.da "
         "-e wlan.sa -e wlan.seq -e radiotap.datarate -e radiotap.channel.freq -e radiotap.mcs.index "
-        " -e radiotap.mcs.bw 2>/dev/null");
+        " -e radiotap.mcs.bw -e radiotap.he.data_3.data_mcs 2>/dev/null");
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {
         std::vector<std::string> f;
@@ -93,6 +93,7 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
         const char *freq;
         const char *mcs; /* HT MCS and bandwidth (1: 40 MHz) */
         const char *mcs_bw;
+        const char *he_mcs = ""; /* HE SU MCS */
     };
     /* Group 0 bit 8 is rate code 4 (6 Mbit/s), bit 15 code 11 (54); the
      * rate list's code 24 (misc bit 3) is group 0 bit 24, rate code 36:
@@ -103,6 +104,16 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
         {"ftm_tx_ht40", "mode=2 freq=2437 count=8 pktsz=150 misc=8 rate=24", 8, "13.5", "2437", "0", "1"},
         /* Mode 11 sends one packet whatever the count. */
         {"ftm_tx_one", "mode=11 freq=2437 count=20 pktsz=120 masks=0x100,0,0", 1, "6", "2437", "", ""},
+        /* Misc bit 6 (with the rate list's bit 3): packet type 8 is HE at
+         * 20 MHz, rate code 27 MCS 7. */
+        {"ftm_tx_he",
+         "mode=2 freq=2437 count=5 pktsz=150 misc=0x48 pkttype=8 rate=27 nss=1",
+         5,
+         "",
+         "2437",
+         "",
+         "",
+         "0x0007"},
     };
     for (const row &w : rows) {
         const run_out o = run_tx(w.name, w.args);
@@ -116,7 +127,7 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
         auto f = frames(o.pcap);
         ASSERT_EQ(f.size(), w.count) << w.name;
         for (size_t i = 0; i < f.size(); i++) {
-            f[i].resize(9);
+            f[i].resize(10);
             EXPECT_TRUE(f[i][0] == "0x8802" || f[i][0] == "0x0802") << f[i][0];
             EXPECT_EQ(f[i][1], kBss);
             EXPECT_EQ(f[i][2], kDa);
@@ -126,6 +137,7 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
             EXPECT_EQ(f[i][6], w.freq) << w.name;
             EXPECT_EQ(f[i][7], w.mcs) << w.name;
             EXPECT_EQ(f[i][8], w.mcs_bw) << w.name;
+            EXPECT_EQ(f[i][9], w.he_mcs) << w.name;
         }
     }
 }

@@ -514,6 +514,75 @@ TEST_F(TcmdTx, ARunningTransmissionHoldsTheCoexistenceStateUntilItsStop)
     }
 }
 
+/* With misc-flags bit 6 the packet type names the rate class and the
+ * bandwidth, the request's NSS the streams and the code less 20 the MCS;
+ * codes the class cannot carry take MCS 0 with a log line. */
+TEST(TcmdRate, PacketTypesNameTheClassAndBandwidthOfTheirRateCodes)
+{
+    struct row {
+        uint32_t type, code, nss, freq;
+        uint32_t preamble, streams, mcs, bw;
+        bool refused;
+    };
+    const row rows[] = {
+        {8, 27, 1, 2437, WAL_RATE_PREAMBLE_HE, 0, 7, 0, false},
+        {9, 31, 2, 5180, WAL_RATE_PREAMBLE_HE, 1, 11, 1, false},
+        {10, 20, 0, 5180, WAL_RATE_PREAMBLE_HE, 0, 0, 2, false},
+        {17, 29, 4, 5180, WAL_RATE_PREAMBLE_HE, 3, 9, 3, false},
+        {4, 29, 1, 5180, WAL_RATE_PREAMBLE_VHT, 0, 9, 0, false},
+        {7, 25, 3, 5180, WAL_RATE_PREAMBLE_VHT, 2, 5, 3, false},
+        {3, 23, 2, 2437, WAL_RATE_PREAMBLE_HT, 1, 3, 1, false},
+        {34, 35, 2, 5180, WAL_RATE_PREAMBLE_EHT, 1, 15, 4, false},
+        {1, 10, 2, 5180, WAL_RATE_PREAMBLE_OFDM, 0, 3, 0, false},
+        {1, 17, 1, 5180, WAL_RATE_PREAMBLE_OFDM, 0, 4, 0, false},
+        {51, 13, 1, 5180, WAL_RATE_PREAMBLE_OFDM, 0, 6, 2, false},
+        {0, 0, 1, 2412, WAL_RATE_PREAMBLE_CCK, 0, 3, 0, false},
+        {0, 6, 1, 2412, WAL_RATE_PREAMBLE_CCK, 0, 4, 0, false},
+        {50, 3, 1, 2484, WAL_RATE_PREAMBLE_CCK, 0, 0, 1, false},
+        /* Past the class's MCS, below 20, or more than eight streams. */
+        {8, 34, 1, 2437, WAL_RATE_PREAMBLE_HE, 0, 0, 0, true},
+        {2, 28, 1, 2437, WAL_RATE_PREAMBLE_HT, 0, 0, 0, true},
+        {8, 5, 1, 2437, WAL_RATE_PREAMBLE_HE, 0, 0, 0, true},
+        {8, 25, 9, 2437, WAL_RATE_PREAMBLE_HE, 0, 0, 0, true},
+        {0, 7, 1, 2412, WAL_RATE_PREAMBLE_CCK, 0, 0, 0, true},
+        {0xFF, 0xFFFFFFFFu, 0xFF, 0xFFFFFFFFu, WAL_RATE_PREAMBLE_OFDM, 0, 0, 0, true},
+    };
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.miscFlags = 0x40;
+        r.pktType = (uint8_t)w.type;
+        r.dataRate = w.code;
+        r.NSS = (uint8_t)w.nss;
+        r.freq = w.freq;
+        uint32_t bw = 99;
+        const uint32_t seq = wlan_log_mem_written();
+        const uint16_t rc = tcmd_rate_word_req(r, &bw);
+        EXPECT_EQ(wal_rc_preamble(rc), w.preamble) << w.type << "/" << w.code;
+        EXPECT_EQ(wal_rc_nss(rc), w.streams) << w.type << "/" << w.code;
+        EXPECT_EQ(wal_rc_mcs(rc), w.mcs) << w.type << "/" << w.code;
+        EXPECT_EQ(bw, w.bw) << w.type;
+        EXPECT_EQ(wlan_test::logs_since(seq, "TX_TCMD: tcmd_wal_setup_data_rate: rc %d pktType %d nss %d out of range")
+                      .size(),
+                  w.refused ? 1u : 0u)
+            << w.type << "/" << w.code;
+    }
+    /* A CCK rate above 2499 MHz is logged and kept; without bit 6 the rate
+     * code alone decides. */
+    TCMD_CONT_TX r{};
+    r.miscFlags = 0x40;
+    r.freq = 5180;
+    r.pktType = 50;
+    r.dataRate = 2;
+    uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wal_rc_preamble(tcmd_rate_word_req(r, nullptr)), (uint32_t)WAL_RATE_PREAMBLE_CCK);
+    EXPECT_EQ(wlan_test::logs_since(seq, "TX_TCMD: tcmd_wal_setup_data_rate: rc %d invalid for freq %d").size(), 1u);
+    r.miscFlags = 0;
+    r.dataRate = 11;
+    uint32_t bw = 99;
+    EXPECT_EQ(tcmd_rate_word_req(r, &bw), tcmd_rate_word(11, nullptr));
+    EXPECT_EQ(bw, 0u);
+}
+
 TEST_F(TcmdTx, AStopRunsTheRegisteredAfterStopOperationOnce)
 {
     tpcCal_afterTxStop = stop_rec;

@@ -25,6 +25,7 @@
 #include "wal/wal_channel_change.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_phy.h"
 #include "wal/wal_rx.h"
 
 #define TCMD_LOG_MODULE 6u
@@ -630,6 +631,10 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         s.tcmdTxGo = 0;
         s.tcmdRxGo = 0;
         tcmdTxStat[phy] = {};
+        if (s.dpdRunning != 0 && (r.miscFlags & TCMD_MISC_DPD) != 0) {
+            (void)hcaBbCmdSel_pcssIf_1122(hcaPtrWord(ctx->phy_handle), 0, 2);
+            s.dpdRunning = 0;
+        }
         if (void (*after)(void) = tpcCal_afterTxStop) {
             tpcCal_afterTxStop = nullptr;
             after();
@@ -676,6 +681,15 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         tcmdCoexWeight = 2;
         return;
     }
+    /* DPD training: the baseband's single-table option, the mark, and
+     * the PHY/RF layer told of the flag for the frequency. */
+    const uint32_t dpd = (r.miscFlags & TCMD_MISC_DPD) != 0 ? 1u : 0u;
+    if (dpd != 0) {
+        const uint32_t one = hcaBbCmdSel_pcssIf_1122(hcaPtrWord(ctx->phy_handle), 2, 2);
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "eDPDOneTableEn %x", one);
+        s.dpdRunning = 1;
+    }
+    (void)wal_pdev_phyrf_set_paprd(ctx->pdev, (uint16_t)r.freq, &dpd);
     tcmdContTx[phy] = r;
     /* The baseband option word, then the channel. */
     s.bbOption = (r.miscFlags & 0x80u) != 0 && m != 3 ? 1u : 0u;

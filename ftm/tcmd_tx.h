@@ -85,7 +85,12 @@ struct tcmd_state_rec {
      * value handed to it. */
     uint8_t pwrHook;
     uint32_t pwrHookValue;
+    /* A request with DPD training (misc-flags bit 2) runs; a stop with
+     * bit 2 ends it in the transceiver. */
+    uint8_t dpdRunning;
 };
+/* misc-flags bit 2: run DPD training with the transmission. */
+#define TCMD_MISC_DPD 0x4u
 #define TCMD_PWR_HOOK_NONE 0u
 #define TCMD_PWR_HOOK_IDLE 1u /* installed, does nothing */
 #define TCMD_PWR_HOOK_GAIN 4u /* gain index and power offset */

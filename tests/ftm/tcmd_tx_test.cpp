@@ -583,6 +583,67 @@ TEST(TcmdRate, PacketTypesNameTheClassAndBandwidthOfTheirRateCodes)
     EXPECT_EQ(bw, 0u);
 }
 
+/* A request with DPD training (misc-flags bit 2) asks the transceiver
+ * for the single-table option, marks the PHY's DPD running and tells the
+ * PHY/RF layer DPD is on for its frequency (off without the bit); a stop
+ * with the bit ends the training in the transceiver once. */
+TEST_F(TcmdTx, ATransmissionWithDpdMarksItAndItsStopEndsIt)
+{
+    hca_rig::frame_keeper trx;
+    trx.answer = 1;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const auto dpd_frames = [&] {
+        std::vector<std::vector<uint32_t>> v;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id != 0x1125Eu)
+                continue;
+            std::vector<uint32_t> a(k.args.size() / 4);
+            memcpy(a.data(), k.args.data(), a.size() * 4);
+            v.push_back(a);
+        }
+        return v;
+    };
+    const uint32_t phy_word = hcaPtrWord(tcmdCtx.phys[0].phy_handle);
+    struct row {
+        uint32_t misc;
+        bool dpd;
+    };
+    for (const row &w : {row{0x4, true}, row{0x0, false}}) {
+        trx.frames.clear();
+        tcmd_state[0].dpdRunning = 0;
+        TCMD_CONT_TX r = unplaced(); /* its channel fails after the DPD step */
+        r.freq = 2437;
+        r.miscFlags = w.misc;
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmd_state[0].dpdRunning, w.dpd ? 1u : 0u);
+        const auto one = wlan_test::logs_since(seq, "eDPDOneTableEn %x");
+        ASSERT_EQ(one.size(), w.dpd ? 1u : 0u);
+        if (w.dpd) {
+            EXPECT_EQ(one[0].args, std::vector<uint32_t>{1u});
+            EXPECT_EQ(dpd_frames(), (std::vector<std::vector<uint32_t>>{{phy_word, 2}}));
+        }
+        std::vector<std::vector<uint32_t>> told;
+        for (const auto &l : wlan_test::logs_since(seq, "PAPRD: Channel = %d, dpd_enable = %d"))
+            told.push_back(l.args);
+        EXPECT_EQ(told, (std::vector<std::vector<uint32_t>>{{2437, w.dpd ? 1u : 0u}})) << w.misc;
+    }
+    /* The stop: with the bit and the mark once; without the bit nothing. */
+    tcmd_state[0].dpdRunning = 1;
+    trx.frames.clear();
+    TCMD_CONT_TX stop{};
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    EXPECT_TRUE(dpd_frames().empty());
+    EXPECT_EQ(tcmd_state[0].dpdRunning, 1u);
+    stop.miscFlags = 0x4;
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    EXPECT_EQ(dpd_frames(), (std::vector<std::vector<uint32_t>>{{phy_word, 0}}));
+    EXPECT_EQ(tcmd_state[0].dpdRunning, 0u);
+}
+
 TEST_F(TcmdTx, AStopRunsTheRegisteredAfterStopOperationOnce)
 {
     tpcCal_afterTxStop = stop_rec;

@@ -314,6 +314,41 @@ uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class)
     return wal_rc_make(cls, nss - 1, idx);
 }
 
+void tcmd_pkt_duration(uint32_t phy, TCMD_CONT_TX &r)
+{
+    if (phy >= FTM_PHYS)
+        return;
+    tcmd_state_rec &s = tcmd_state[phy];
+    const uint32_t m = r.mode & 0xFFu;
+    s.ppduDur = 0;
+    s.maxPpduDur = 0;
+    if (m != 2 && m != 3)
+        return;
+    const uint32_t p = r.dutyCycle < 100 ? r.dutyCycle : 100u;
+    if (r.pktType == 1) {
+        if (r.bw != 50 && r.bw != 51)
+            r.further = 0;
+        if (r.dataRate == 10 && p > 98) {
+            if (r.pktSz > 1425)
+                r.pktSz = p * 1425u / 100u;
+        } else {
+            r.pktSz = p * 3000u / 100u;
+        }
+    } else if (r.pktType == 0 && r.dataRate == 0 && r.pktSz > 2170) {
+        r.pktSz = 2170;
+    }
+    s.maxPpduDur = 5429;
+    s.ppduDur = p * 5484u / 100u;
+    WLAN_LOG(TCMD_LOG_MODULE,
+             TCMD_LOG_INFO,
+             "TCMD: mode %d pkt type %d, Pkt size %d, PPDU duration %d, max PPDU duration %d",
+             m,
+             (uint32_t)r.pktType,
+             r.pktSz,
+             s.ppduDur,
+             s.maxPpduDur);
+}
+
 uint32_t tcmd_pkt_class(uint32_t t, uint32_t c)
 {
     if (t == 0)
@@ -672,6 +707,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         r.freq = tcmdDefaultFreq;
         r.freq2 = tcmdDefaultFreq;
     }
+    tcmd_pkt_duration(phy, r);
     if (r.pktSz == 0)
         r.pktSz = TCMD_PKT_SZ_DEFAULT;
     const uint32_t m = r.mode;

@@ -88,6 +88,9 @@ struct tcmd_state_rec {
     /* A request with DPD training (misc-flags bit 2) runs; a stop with
      * bit 2 ends it in the transceiver. */
     uint8_t dpdRunning;
+    /* The PPDU duration and maximum PPDU duration of the running request
+     * (us; 0 outside modes 2 and 3). */
+    uint32_t ppduDur, maxPpduDur;
 };
 /* misc-flags bit 2: run DPD training with the transmission. */
 #define TCMD_MISC_DPD 0x4u
@@ -196,6 +199,14 @@ uint32_t tcmd_pkt_bw_class(uint32_t pktType);
  * MCS range and at most 8 streams: a code outside them logs and takes
  * MCS 0); without it the rate code alone (tcmd_rate_word). */
 uint16_t tcmd_rate_word_req(const TCMD_CONT_TX &r, uint32_t *bw_class);
+/* The packet size and PPDU duration of a mode-2 or mode-3 request from its
+ * duration percentage p (at most 100): packet type 1 takes p x 3000 / 100
+ * bytes (p x 1425 / 100 for rate code 10 above 98 % when larger than 1425)
+ * and clears the further word outside the narrow widths 50 and 51; type 0
+ * at rate code 0 takes at most 2170 bytes; the PPDU duration is p x 5484
+ * / 100 us beside the maximum PPDU duration 5429.  Other modes are left as
+ * they are. */
+void tcmd_pkt_duration(uint32_t phy, TCMD_CONT_TX &r);
 /* The engine's idle state at initialisation. */
 void tcmd_tx_init(void);
 

@@ -644,6 +644,46 @@ TEST_F(TcmdTx, ATransmissionWithDpdMarksItAndItsStopEndsIt)
     EXPECT_EQ(tcmd_state[0].dpdRunning, 0u);
 }
 
+/* Modes 2 and 3 size packet type 1 by the duration percentage and bound
+ * type 0 at rate code 0; the PPDU duration follows the percentage. */
+TEST_F(TcmdTx, TheDurationPercentageSizesTheFramesOfModesTwoAndThree)
+{
+    struct row {
+        uint32_t mode, type, rate, size, p;
+        uint16_t bw;
+        uint32_t want_size, dur, max;
+        bool further_kept;
+    };
+    const row rows[] = {
+        {2, 1, 4, 100, 50, 0, 1500, 2742, 5429, false},
+        {3, 1, 4, 100, 99, 0, 2970, 5429, 5429, false},
+        {2, 1, 10, 2000, 99, 0, 1410, 5429, 5429, false},
+        {2, 1, 10, 1000, 99, 0, 1000, 5429, 5429, false},
+        {2, 1, 10, 2000, 98, 0, 2940, 5374, 5429, false},
+        {2, 1, 4, 100, 250, 50, 3000, 5484, 5429, true}, /* at most 100 % */
+        {2, 0, 0, 3000, 40, 0, 2170, 2193, 5429, true},
+        {2, 0, 0, 2000, 40, 0, 2000, 2193, 5429, true},
+        {2, 0, 4, 3000, 40, 0, 3000, 2193, 5429, true},
+        {4, 1, 4, 100, 50, 0, 100, 0, 0, true},
+        {11, 0, 0, 3000, 50, 0, 3000, 0, 0, true},
+    };
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.mode = w.mode;
+        r.pktType = (uint8_t)w.type;
+        r.dataRate = w.rate;
+        r.pktSz = w.size;
+        r.dutyCycle = w.p;
+        r.bw = w.bw;
+        r.further = 7;
+        tcmd_pkt_duration(0, r);
+        EXPECT_EQ(r.pktSz, w.want_size) << w.mode << "/" << w.type << "/" << w.p;
+        EXPECT_EQ(tcmd_state[0].ppduDur, w.dur) << w.mode << "/" << w.p;
+        EXPECT_EQ(tcmd_state[0].maxPpduDur, w.max) << w.mode;
+        EXPECT_EQ(r.further, w.further_kept ? 7u : 0u) << w.mode << "/" << w.type;
+    }
+}
+
 TEST_F(TcmdTx, AStopRunsTheRegisteredAfterStopOperationOnce)
 {
     tpcCal_afterTxStop = stop_rec;

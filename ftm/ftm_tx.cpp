@@ -18,8 +18,14 @@
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_pdev_phy.h"
+#include "wal/wal_phy.h"
 
 #define FTM_LOG_MODULE 6u
 #define FTM_LOG_INFO 1u
@@ -27,6 +33,8 @@
 
 uint8_t ftmTxListCount, ftmTxListIdx, ftmTxListActive, ftmTxListLast;
 uint32_t ftmTxListRounds;
+uint32_t ftmTempTimerIdle[FTM_TEMP_TIMER_ROWS] = {1, 1};
+uint64_t ftmTempTimerPeriodUs = 100000;
 ftm_tx_rate_sched ftmTxRateSched;
 
 namespace {
@@ -53,6 +61,8 @@ void put(uint8_t *a, uint32_t v, uint32_t idx = 0)
 }
 
 const uint8_t txWlanModeRemap[14] = {0, 7, 5, 6, 77, 77, 77, 8, 9, 10, 11, 77, 12, 13};
+
+cmnos_timer g_temp_timer[FTM_TEMP_TIMER_ROWS];
 
 /* The code of row g, column b, with the preamble adjustment when even. */
 uint32_t rate_of(uint32_t g, uint32_t b, bool even)
@@ -306,6 +316,37 @@ void txHandler(void *area)
              "FTM :: txHandler: Sent response to host with status =%d, timestamp =%ld",
              0u,
              (uint32_t)cmnos_time_ms());
+    /* The timer lives on the command's thread: one without a timer list
+     * keeps none. */
+    if (phy < FTM_TEMP_TIMER_ROWS && ftmTempTimerIdle[phy] != 0 &&
+        cmnos_thread_has_timers(cmnos_thread_get_current())) {
+        cmnos_timer &t = g_temp_timer[phy];
+        cmnos_timer_init(&t);
+        cmnos_timer_setfn(&t, ftm_termperature_timer_handler, hcaPtrWord(ftm_IfSplitPhyId(0)->pdev));
+        t.flags |= CMNOS_TIMER_F_ARM_REARM;
+        cmnos_timer_arm(&t, ftmTempTimerPeriodUs, 1);
+        ftmTempTimerIdle[phy] = 0;
+    }
+}
+
+void ftm_termperature_timer_handler(cmnos_timer *, uint32_t arg)
+{
+    wal_pdev *pdev = hcaWordPtr<wal_pdev>(arg);
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return;
+    if (wal_pdev_is_phy_active(pdev))
+        (void)hcaTrxCmd_10815(hcaPtrWord(pdev->phy));
+    else
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ftm_termperature_timer_handler::MAC sleeping");
+}
+
+void ftm_temp_timer_stop(uint32_t phyId)
+{
+    if (phyId >= FTM_TEMP_TIMER_ROWS || ftmTempTimerIdle[phyId] != 0)
+        return;
+    if (cmnos_timer_is_armed(&g_temp_timer[phyId]))
+        (void)cmnos_timer_disarm(&g_temp_timer[phyId]);
+    ftmTempTimerIdle[phyId] = 1;
 }
 
 void txCmdListNext(void)
@@ -343,14 +384,24 @@ void txCmdListNext(void)
 
 void dpdResetHandler(void *)
 {
-    utfTxStop(ftm_GetPhy0Struct());
+    ftm_phy_rec *p0 = ftm_GetPhy0Struct();
+    utfTxStop(p0);
     ftm_clear_busy_phy(0);
+    /* DPD on and then off for the last transmission's frequency. */
+    if (p0 != nullptr && p0->pdev != nullptr) {
+        const uint16_t freq = (uint16_t)tcmdContTx[0].freq;
+        static const uint32_t k_on = 1, k_off = 0;
+        (void)wal_pdev_phyrf_set_paprd(p0->pdev, freq, &k_on);
+        (void)wal_pdev_phyrf_set_paprd(p0->pdev, freq, &k_off);
+    }
 }
 
 #include "ftm/ftm_testing.h"
 
 void ftm_tx_testing_reset(void)
 {
+    for (uint32_t i = 0; i < FTM_TEMP_TIMER_ROWS; i++)
+        ftm_temp_timer_stop(i);
     ftmTxListCount = ftmTxListIdx = ftmTxListActive = ftmTxListLast = 0;
     ftmTxListRounds = 0;
     ftmTxListKept = false;

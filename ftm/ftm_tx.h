@@ -33,3 +33,17 @@ struct ftm_tx_rate_sched {
     ftm_tx_rate_slot slot[FTM_TX_RATE_SLOTS];
 };
 extern ftm_tx_rate_sched ftmTxRateSched;
+
+/* The temperature timer of each PHY row: armed periodic by the first
+ * accepted transmit command of PHY 0 or 1 (the idle flag then 0), it
+ * refreshes the transceiver's open-loop power control every period while
+ * the pdev's PHY is up; the transmit status disarms it. */
+#define FTM_TEMP_TIMER_ROWS 2u
+extern uint32_t ftmTempTimerIdle[FTM_TEMP_TIMER_ROWS];
+/* The timer's period (us). */
+extern uint64_t ftmTempTimerPeriodUs;
+struct cmnos_timer;
+/* The timer's handler; arg is the pdev's address word. */
+void ftm_termperature_timer_handler(cmnos_timer *timer, uint32_t arg);
+/* Disarms the row's timer and marks it idle. */
+void ftm_temp_timer_stop(uint32_t phyId);

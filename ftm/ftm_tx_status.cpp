@@ -135,10 +135,12 @@ void txStatusHandler(void *area)
         return;
     }
     ftmTsDebugCmdEntry(0, FTM_CMD_TX_STATUS);
-    /* Any transmit list ends here: the next stop starts no step. */
+    /* Any transmit list ends here: the next stop starts no step; the
+     * temperature timer stops. */
     ftmTxListIdx = 0;
     ftmTxListActive = 0;
     tcmd_stop_cb = nullptr;
+    ftm_temp_timer_stop(phy);
     if (!ftm_check_phy_active(phy, FTM_CMD_TX_STATUS, 0)) {
         tlv2SendTxStatus(phy, 0);
         return;

@@ -15,13 +15,17 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "types/wal_channel.h"
 #include "wal/pktgen.h"
 #include "wal/wal_channel_change.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_phy.h"
 #include "wal/wal_rx.h"
 
 #define TCMD_LOG_MODULE 6u
@@ -117,8 +121,100 @@ void on_completion(uint32_t pdev_id, uint32_t)
 
 }  // namespace
 
+namespace {
+
+/* The request of the last set-up that programmed its channel. */
+struct chan_last {
+    bool valid;
+    uint32_t freq, freq2, wlanMode, bw, chainMask, flag165, modeClass;
+    tcmd_channel chan;
+};
+chan_last g_chan_last[FTM_PHYS];
+
+uint32_t phy_mode_class(uint32_t m) { return m < 8 ? 0u : m < 16 ? 1u : m < 24 ? 2u : 3u; }
+
+}  // namespace
+
+int32_t tcmdChanDbgForce;
+
+uint32_t tcmd_setup_channel_force(uint32_t phy, uint32_t tpcm)
+{
+    if (phy >= FTM_PHYS)
+        return 1;
+    tcmd_state_rec &s = tcmd_state[phy];
+    uint32_t force = 0;
+    if (s.forceOnce != 0 && s.bbOption == 0) {
+        s.forceOnce = 0;
+        force = 1;
+    }
+    if (tcmdChanDbgForce > 0)
+        force = 1;
+    if (s.bbOption != s.lastBbOption) {
+        s.lastBbOption = s.bbOption;
+        force = 1;
+    }
+    if (tpcm != TCMD_TPCM_NONE && tpcm != s.lastTpcm) {
+        s.lastTpcm = tpcm;
+        force = 1;
+    }
+    s.force = (uint8_t)force;
+    return force;
+}
+
+int32_t tcmd_setup_channel_real(ftm_phy_rec *ctx, const tcmd_chan_req &q, uint32_t force, tcmd_channel *out)
+{
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS || out == nullptr)
+        return -1;
+    const uint32_t phy = ctx->phy_id;
+    tcmd_channel ch;
+    if ((q.miscFlags & 0x40u) != 0)
+        tcmd_get_channel_newNode(q.freq, q.wlanMode, q.bw, &ch, q.freq2, q.miscFlags, q.pktType, 0);
+    else
+        tcmd_get_channel(q.freq, q.wlanMode, q.bw, &ch, q.freq2, 0);
+    *out = ch;
+    if (ch.phy_mode == TCMD_PHY_MODE_UNKNOWN) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_ERR,
+                 "tcmd_setup_channel_real: phyId=%d, Failure: chan.phy_mode UNKNOWN, pktType = 0x%x (Tx) / 0x%x (Rx), "
+                 "miscFlags=0x%x (Tx) / 0x%x (Rx)",
+                 phy,
+                 q.pktType,
+                 0u,
+                 q.miscFlags,
+                 0u);
+        return -1;
+    }
+    chan_last &l = g_chan_last[phy];
+    const uint32_t flag165 = q.miscFlags & ((1u << 14) | (1u << 16));
+    const bool wide = q.wlanMode >= 12 && q.wlanMode <= 14;
+    const bool same = l.valid && q.freq == l.freq && q.wlanMode == l.wlanMode && q.bw == l.bw &&
+                      q.chainMask == l.chainMask && flag165 == l.flag165 &&
+                      (wide ? q.freq2 == l.freq2 : phy_mode_class(ch.phy_mode) == l.modeClass);
+    if (force == 0 && same) {
+        if (wide)
+            WLAN_LOG(TCMD_LOG_MODULE,
+                     TCMD_LOG_INFO,
+                     "tcmd_setup_channel_real: VHT 160/80P80/165: wlanMode %d, same channel, no need to do set "
+                     "channel... return",
+                     q.wlanMode);
+        return 0;
+    }
+    tcmd_chan_program(ctx, ch, q.chainMask);
+    l = {true, q.freq, q.freq2, q.wlanMode, q.bw, q.chainMask, flag165, phy_mode_class(ch.phy_mode), ch};
+    return 0;
+}
+
+int32_t tcmd_setup_channel_req(ftm_phy_rec *ctx, const tcmd_chan_req &q, tcmd_channel *out)
+{
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
+        return -1;
+    return tcmd_setup_channel_real(ctx, q, tcmd_setup_channel_force(ctx->phy_id, q.tpcm), out);
+}
+
 void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask)
 {
+    if (ctx->phy_id < FTM_PHYS)
+        g_chan_last[ctx->phy_id].valid = false;
     wal_channel ch{};
     ch.mhz = c.mhz;
     ch.band_center_freq1 = c.band_center_freq1;
@@ -157,7 +253,7 @@ void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     q.mode = PKTGEN_MODE_CONT;
     q.count = count;
     uint32_t bw_class = 0;
-    q.rate_code = tcmd_rate_word(r.dataRate, &bw_class);
+    q.rate_code = tcmd_rate_word_req(r, &bw_class);
     q.bw = (uint8_t)bw_class;
     q.power = (int8_t)r.txPwr;
     memcpy(q.da, r.da_addr, 6);
@@ -218,6 +314,130 @@ uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class)
     return wal_rc_make(cls, nss - 1, idx);
 }
 
+void tcmd_pkt_duration(uint32_t phy, TCMD_CONT_TX &r)
+{
+    if (phy >= FTM_PHYS)
+        return;
+    tcmd_state_rec &s = tcmd_state[phy];
+    const uint32_t m = r.mode & 0xFFu;
+    s.ppduDur = 0;
+    s.maxPpduDur = 0;
+    if (m != 2 && m != 3)
+        return;
+    const uint32_t p = r.dutyCycle < 100 ? r.dutyCycle : 100u;
+    if (r.pktType == 1) {
+        if (r.bw != 50 && r.bw != 51)
+            r.further = 0;
+        if (r.dataRate == 10 && p > 98) {
+            if (r.pktSz > 1425)
+                r.pktSz = p * 1425u / 100u;
+        } else {
+            r.pktSz = p * 3000u / 100u;
+        }
+    } else if (r.pktType == 0 && r.dataRate == 0 && r.pktSz > 2170) {
+        r.pktSz = 2170;
+    }
+    s.maxPpduDur = 5429;
+    s.ppduDur = p * 5484u / 100u;
+    WLAN_LOG(TCMD_LOG_MODULE,
+             TCMD_LOG_INFO,
+             "TCMD: mode %d pkt type %d, Pkt size %d, PPDU duration %d, max PPDU duration %d",
+             m,
+             (uint32_t)r.pktType,
+             r.pktSz,
+             s.ppduDur,
+             s.maxPpduDur);
+}
+
+uint32_t tcmd_pkt_class(uint32_t t, uint32_t c)
+{
+    if (t == 0)
+        return WAL_RATE_PREAMBLE_CCK;
+    if (t == 1)
+        return WAL_RATE_PREAMBLE_OFDM;
+    if (t == 2 || t == 3)
+        return WAL_RATE_PREAMBLE_HT;
+    if ((t >= 4 && t <= 7) || t == 20 || t == 21)
+        return WAL_RATE_PREAMBLE_VHT;
+    if (t >= 8 && t <= 19)
+        return WAL_RATE_PREAMBLE_HE;
+    if (t >= 22 && t <= 39)
+        return WAL_RATE_PREAMBLE_EHT;
+    if (t >= 50 && t <= 53)
+        return c < 7 ? WAL_RATE_PREAMBLE_CCK : WAL_RATE_PREAMBLE_OFDM;
+    return WAL_RATE_PREAMBLE_OFDM;
+}
+
+uint32_t tcmd_pkt_bw_class(uint32_t t)
+{
+    switch (t) {
+    case 3:
+    case 5:
+    case 9:
+    case 13:
+    case 31:
+    case 36:
+    case 50: return 1;
+    case 6:
+    case 10:
+    case 14:
+    case 32:
+    case 37:
+    case 51: return 2;
+    case 7:
+    case 11:
+    case 33:
+    case 38:
+    case 52: return 3;
+    case 34:
+    case 39:
+    case 53: return 4;
+    default: return t >= 15 && t <= 21 ? 3u : 0u;
+    }
+}
+
+uint16_t tcmd_rate_word_req(const TCMD_CONT_TX &r, uint32_t *bw_class)
+{
+    if ((r.miscFlags & 0x40u) == 0)
+        return tcmd_rate_word(r.dataRate, bw_class);
+    static const uint8_t k_ofdm[8] = {3, 7, 2, 6, 1, 5, 0, 4};
+    static const uint8_t k_cck[7] = {3, 2, 1, 0, 6, 5, 4};
+    const uint32_t t = r.pktType, c = r.dataRate;
+    uint32_t cls = tcmd_pkt_class(t, c);
+    const uint32_t bw = tcmd_pkt_bw_class(t);
+    uint32_t nss = r.NSS != 0 ? r.NSS : 1u, idx = 0;
+    if ((t == 1 || (t >= 50 && t <= 53)) && c >= 10 && c <= 17) {
+        cls = WAL_RATE_PREAMBLE_OFDM;
+        idx = k_ofdm[c - 10];
+        nss = 1;
+    } else if ((t == 0 || t == 50) && c <= 6 && r.freq <= 2500) {
+        cls = WAL_RATE_PREAMBLE_CCK;
+        idx = k_cck[c];
+        nss = 1;
+    } else {
+        static const uint8_t k_mcs_max[6] = {7, 3, 7, 11, 13, 15};
+        const bool legacy = cls == WAL_RATE_PREAMBLE_OFDM || cls == WAL_RATE_PREAMBLE_CCK;
+        if (c < 20 || c - 20 > k_mcs_max[cls] || nss > 8 || (legacy && nss > 1)) {
+            WLAN_LOG(TCMD_LOG_MODULE,
+                     TCMD_LOG_ERR,
+                     "TX_TCMD: tcmd_wal_setup_data_rate: rc %d pktType %d nss %d out of range",
+                     c,
+                     t,
+                     nss);
+            idx = 0;
+            nss = 1;
+        } else {
+            idx = c - 20;
+        }
+    }
+    if (cls == WAL_RATE_PREAMBLE_CCK && r.freq > 2499)
+        WLAN_LOG(
+            TCMD_LOG_MODULE, TCMD_LOG_ERR, "TX_TCMD: tcmd_wal_setup_data_rate: rc %d invalid for freq %d", c, r.freq);
+    if (bw_class != nullptr)
+        *bw_class = bw;
+    return wal_rc_make(cls, nss - 1, idx);
+}
+
 void tcmd_tx_init(void)
 {
     tcmdDefaultFreq = tcmdBoardCaps.band_2g ? 2412u : 5500u;
@@ -228,8 +448,11 @@ void tcmd_tx_init(void)
         s.initialised = 1;
         s.freq = tcmdDefaultFreq;
         s.wlanMode = 77;
+        s.bbOption = 0x01010101u;
         memcpy(s.txAddr, k_addrs, sizeof k_addrs);
     }
+    memset(g_chan_last, 0, sizeof g_chan_last);
+    tcmdChanDbgForce = 0;
     tcmdTxCoexState = TCMD_TX_COEX_IDLE;
     tcmdCoexActive = 0;
     tcmdCoexWeight = 0;
@@ -247,6 +470,44 @@ const uint8_t *tcmd_tx_payload(uint32_t *len)
     if (len != nullptr)
         *len = tcmd_payload_len;
     return tcmd_payload;
+}
+
+tcmd_duty_rec tcmdTxDuty[FTM_PHYS];
+uint32_t tcmdFtmTxParams[FTM_PHYS] = {1};
+
+namespace {
+
+/* kbit/s of a test rate code (its own bandwidth, GI 0.8 us); 0 when the
+ * rate table has no row for it. */
+uint32_t rate_kbps(uint32_t code)
+{
+    uint32_t bw = 0;
+    const uint16_t rc = tcmd_rate_word(code, &bw);
+    const uint16_t rix = rt_code_to_index(rc, bw);
+    return rix == WAL_RATE_NONE ? 0u : wal_rate_get_kbps_by_gi(rix, 0);
+}
+
+}  // namespace
+
+tcmd_duty_rec ftm_txoff_dur_calc(const TCMD_CONT_TX &r, uint32_t dutyParam)
+{
+    tcmd_duty_rec d{};
+    const uint32_t kbps = rate_kbps(r.dataRate);
+    d.pktLen = r.pktSz;
+    const uint64_t us = kbps != 0 ? (uint64_t)r.pktSz * 8000u / kbps : TCMD_DUTY_TX_MIN_US;
+    uint32_t t = us > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)us;
+    if (t < TCMD_DUTY_TX_MIN_US)
+        t = TCMD_DUTY_TX_MIN_US;
+    if (t > TCMD_DUTY_TX_MAX_US) {
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "ftm_txoff_dur_calc: txtime = %d->%d", t, TCMD_DUTY_TX_MAX_US);
+        d.pktLen = (uint32_t)((uint64_t)TCMD_DUTY_TX_MAX_US * kbps / 8000u);
+        t = kbps != 0 ? (uint32_t)((uint64_t)d.pktLen * 8000u / kbps) : TCMD_DUTY_TX_MAX_US;
+    }
+    d.txTime = t;
+    d.duty = r.dutyCycle < TCMD_DUTY_MIN ? TCMD_DUTY_MIN : r.dutyCycle > TCMD_DUTY_MAX ? TCMD_DUTY_MAX : r.dutyCycle;
+    const uint64_t off = (uint64_t)t * (100u - d.duty) / d.duty;
+    d.offTime = off > dutyParam ? (uint32_t)(off - dutyParam) : 0u;
+    return d;
 }
 
 void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyParam, uint32_t miscFlags)
@@ -326,6 +587,41 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
 
 void (*tpcCal_afterTxStop)(void);
 
+uint32_t tcmd_tx_power(ftm_phy_rec *ctx, TCMD_CONT_TX &r)
+{
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
+        return r.txPwr;
+    tcmd_state_rec &s = tcmd_state[ctx->phy_id];
+    if (r.tpcm == 6) {
+        const uint32_t chain = (r.chainMask & 1u) != 0 ? 0u : (r.chainMask & 2u) != 0 ? 1u : 2u;
+        uint16_t gain = 0;
+        if (hcaTrxCmd_1120A(hcaPtrWord(ctx->phy_handle), chain, r.gainIdx, hcaPtrWord(&gain)) == HCA_CMD_UNKNOWN)
+            gain = 0;
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
+                 "PAPRD TCMD: Chain %d Glut Idx %d Gain Idx %d\n",
+                 chain,
+                 (uint32_t)r.gainIdx,
+                 (uint32_t)gain);
+        r.tpcm = 4;
+        r.gainIdx = gain;
+    }
+    uint32_t v = r.txPwr;
+    if (r.tpcm == 5)
+        v = TCMD_PWR_NO_LIMIT;
+    else if (r.tpcm == 4)
+        v = (uint32_t)r.gainIdx * 256u + (uint8_t)r.pwrOffset;
+    s.pwrHook = r.tpcm == 4                                 ? (uint8_t)TCMD_PWR_HOOK_GAIN
+                : r.tpcm == 1 || r.tpcm == 2 || r.tpcm == 5 ? (uint8_t)TCMD_PWR_HOOK_IDLE
+                                                            : (uint8_t)TCMD_PWR_HOOK_NONE;
+    s.pwrHookValue = s.pwrHook != TCMD_PWR_HOOK_NONE ? v : 0u;
+    if (ctx->pdev != nullptr)
+        wal_pdev_set_param(ctx->pdev,
+                           ctx->pdev->cur_chan.mhz >= 3000 ? 8u : 7u,
+                           s.pwrHook != TCMD_PWR_HOOK_NONE ? TCMD_PWR_NO_LIMIT : v);
+    return v;
+}
+
 void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
 {
     if (req == nullptr) {
@@ -370,6 +666,10 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         s.tcmdTxGo = 0;
         s.tcmdRxGo = 0;
         tcmdTxStat[phy] = {};
+        if (s.dpdRunning != 0 && (r.miscFlags & TCMD_MISC_DPD) != 0) {
+            (void)hcaBbCmdSel_pcssIf_1122(hcaPtrWord(ctx->phy_handle), 0, 2);
+            s.dpdRunning = 0;
+        }
         if (void (*after)(void) = tpcCal_afterTxStop) {
             tpcCal_afterTxStop = nullptr;
             after();
@@ -407,6 +707,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         r.freq = tcmdDefaultFreq;
         r.freq2 = tcmdDefaultFreq;
     }
+    tcmd_pkt_duration(phy, r);
     if (r.pktSz == 0)
         r.pktSz = TCMD_PKT_SZ_DEFAULT;
     const uint32_t m = r.mode;
@@ -416,14 +717,21 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         tcmdCoexWeight = 2;
         return;
     }
+    /* DPD training: the baseband's single-table option, the mark, and
+     * the PHY/RF layer told of the flag for the frequency. */
+    const uint32_t dpd = (r.miscFlags & TCMD_MISC_DPD) != 0 ? 1u : 0u;
+    if (dpd != 0) {
+        const uint32_t one = hcaBbCmdSel_pcssIf_1122(hcaPtrWord(ctx->phy_handle), 2, 2);
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "eDPDOneTableEn %x", one);
+        s.dpdRunning = 1;
+    }
+    (void)wal_pdev_phyrf_set_paprd(ctx->pdev, (uint16_t)r.freq, &dpd);
     tcmdContTx[phy] = r;
-    /* The channel. */
+    /* The baseband option word, then the channel. */
+    s.bbOption = (r.miscFlags & 0x80u) != 0 && m != 3 ? 1u : 0u;
     tcmd_channel ch;
-    if ((r.miscFlags & 0x40u) != 0)
-        tcmd_get_channel_newNode(r.freq, r.wlanMode, r.bw, &ch, r.freq2, r.miscFlags, r.pktType, 0);
-    else
-        tcmd_get_channel(r.freq, r.wlanMode, r.bw, &ch, r.freq2, 0);
-    if (ch.phy_mode == TCMD_PHY_MODE_UNKNOWN) {
+    const tcmd_chan_req q = {r.freq, r.freq2, r.wlanMode, r.bw, r.chainMask, r.tpcm, r.miscFlags, r.pktType};
+    if (tcmd_setup_channel_req(ctx, q, &ch) != 0) {
         WLAN_LOG(TCMD_LOG_MODULE,
                  TCMD_LOG_ERR,
                  "TCMD: Setup chan failed: freq %d, freq2 %d, wlanMd %d, bw %d\n",
@@ -434,7 +742,8 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         return;
     }
     s.chan = ch;
-    tcmd_chan_program(ctx, ch, r.chainMask);
+    (void)tcmd_tx_power(ctx, r);
+    tcmdContTx[phy] = r;
     s.freq = r.freq;
     s.freq2 = r.freq2;
     s.wlanMode = r.wlanMode;
@@ -453,8 +762,14 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         s.tcmdTxGo = (uint8_t)m;
         return;
     }
+    const uint32_t txParams = tcmdFtmTxParams[phy];
+    if (txParams == 3) {
+        tcmdTxDuty[phy] = ftm_txoff_dur_calc(r, 0);
+        r.pktSz = tcmdTxDuty[phy].pktLen;
+        tcmdContTx[phy].pktSz = r.pktSz;
+    }
     tcmd_payload_fill(r);
-    ftm_txq_update(1, r.aifs, r.dutyCycle, r.miscFlags);
+    ftm_txq_update(txParams, r.aifs, r.dutyCycle, r.miscFlags);
     uint32_t count = r.numPkt != 0 ? r.numPkt : PKTGEN_COUNT_ENDLESS;
     if (m == 11 || m == 4)
         count = m == 11 ? 1u : PKTGEN_COUNT_ENDLESS;

@@ -71,7 +71,34 @@ struct tcmd_state_rec {
     uint32_t stopOnCount;
     uint8_t txAddr[3][6];
     tcmd_channel chan;
+    /* The baseband option word of the running request (0x01010101 at
+     * initialisation) and the last one a channel set-up saw. */
+    uint32_t bbOption, lastBbOption;
+    /* The last power-control mode a set-up saw. */
+    uint32_t lastTpcm;
+    /* Set: the next set-up while the baseband option word is 0 programs
+     * the channel; cleared by it. */
+    uint32_t forceOnce;
+    /* The force flag of the last set-up. */
+    uint8_t force;
+    /* The power hook of the running request (TCMD_PWR_HOOK_*) and the
+     * value handed to it. */
+    uint8_t pwrHook;
+    uint32_t pwrHookValue;
+    /* A request with DPD training (misc-flags bit 2) runs; a stop with
+     * bit 2 ends it in the transceiver. */
+    uint8_t dpdRunning;
+    /* The PPDU duration and maximum PPDU duration of the running request
+     * (us; 0 outside modes 2 and 3). */
+    uint32_t ppduDur, maxPpduDur;
 };
+/* misc-flags bit 2: run DPD training with the transmission. */
+#define TCMD_MISC_DPD 0x4u
+#define TCMD_PWR_HOOK_NONE 0u
+#define TCMD_PWR_HOOK_IDLE 1u /* installed, does nothing */
+#define TCMD_PWR_HOOK_GAIN 4u /* gain index and power offset */
+/* The transmit-power value that leaves the limit to the gain (no limit). */
+#define TCMD_PWR_NO_LIMIT 126u
 struct tcmd_tx_stat {
     uint32_t totalPkt;
     uint32_t pkts;
@@ -99,8 +126,32 @@ void utfTxStop(ftm_phy_rec *ctx);
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
 /* The registered stop callback: runs when a counted transmission ends. */
 extern void (*tcmd_stop_cb)(void);
-/* Programs a test channel and its chains into the PHY's pdev. */
+/* Programs a test channel and its chains into the PHY's pdev; the next
+ * request set-up then programs its channel whatever it asks. */
 void tcmd_chan_program(ftm_phy_rec *ctx, const tcmd_channel &c, uint32_t chainMask);
+
+/* The channel of a transmit or receive request. */
+struct tcmd_chan_req {
+    uint32_t freq, freq2, wlanMode, bw, chainMask, tpcm, miscFlags, pktType;
+};
+/* Power-control mode of a request that asks for none. */
+#define TCMD_TPCM_NONE 255u
+/* A positive count makes every set-up program its channel (debug). */
+extern int32_t tcmdChanDbgForce;
+/* The force flag of a set-up: the one-shot flag while the baseband option
+ * word is 0 (then cleared), the debug count, a baseband option word or a
+ * power-control mode (other than TCMD_TPCM_NONE) other than the last one
+ * seen (each then kept).  Stored in the PHY's state. */
+uint32_t tcmd_setup_channel_force(uint32_t phy, uint32_t tpcm);
+/* Builds the request's channel (the packet-type builder with misc-flags
+ * bit 6) into *out and programs it, unless force is 0 and the radio is on
+ * the channel of the last set-up: the same frequency, WLAN mode,
+ * bandwidth, chain mask and 165 MHz flags (misc-flags bits 14 and 16), and
+ * for WLAN modes 12..14 the same second frequency, for the others the
+ * same PHY-mode class.  0 programmed or unchanged, -1 unknown channel. */
+int32_t tcmd_setup_channel_real(ftm_phy_rec *ctx, const tcmd_chan_req &q, uint32_t force, tcmd_channel *out);
+/* tcmd_setup_channel_force, then tcmd_setup_channel_real. */
+int32_t tcmd_setup_channel_req(ftm_phy_rec *ctx, const tcmd_chan_req &q, tcmd_channel *out);
 /* The channel set-up of the test channel command: where the image sets
  * tcmd_static_punct_hook, the host's puncture pattern (set bit: a punctured
  * 20 MHz subchannel) on the channel's bandwidth code becomes the channel's
@@ -127,6 +178,35 @@ const uint8_t *tcmd_tx_payload(uint32_t *len);
 /* The WAL rate code of a test rate code and its bandwidth class (0 20,
  * 1 40, 2 80, 3 160 MHz). */
 uint16_t tcmd_rate_word(uint32_t c, uint32_t *bw_class);
+/* The power step of a request on its programmed channel.  tpcm 5 uses
+ * 126; tpcm 6 asks the transceiver for the gain index of the request's
+ * GLUT index (gainIdx) on its first chain (chain mask bit 0: 0, else bit
+ * 1: 1, else 2) and becomes tpcm 4 with that gain index; tpcm 4 uses gain
+ * index x 256 + the power offset's byte; any other tpcm txPwr.  tpcm 1,
+ * 2 and 5 install the idle power hook and tpcm 4 the gain hook, which
+ * take the value while the pdev's transmit-power limit of the channel's
+ * band (parameter 7 below 3000 MHz, else 8) gets 126; without a hook the
+ * limit gets the value.  Returns the value. */
+uint32_t tcmd_tx_power(ftm_phy_rec *ctx, TCMD_CONT_TX &r);
+/* The rate class of a packet type (0 OFDM, 1 CCK, 2 HT, 3 VHT, 4 HE, 5
+ * EHT) for a rate code, and its bandwidth class (0 20 to 4 320 MHz). */
+uint32_t tcmd_pkt_class(uint32_t pktType, uint32_t rateCode);
+uint32_t tcmd_pkt_bw_class(uint32_t pktType);
+/* The WAL rate code of request r and its bandwidth class: with misc-flags
+ * bit 6 the packet type, the rate code and NSS decide (OFDM indices for
+ * codes 10..17 of type 1 and 50..53, CCK indices for codes 0..6 of types
+ * 0 and 50 at most 2500 MHz, else MCS = code - 20, within the class's
+ * MCS range and at most 8 streams: a code outside them logs and takes
+ * MCS 0); without it the rate code alone (tcmd_rate_word). */
+uint16_t tcmd_rate_word_req(const TCMD_CONT_TX &r, uint32_t *bw_class);
+/* The packet size and PPDU duration of a mode-2 or mode-3 request from its
+ * duration percentage p (at most 100): packet type 1 takes p x 3000 / 100
+ * bytes (p x 1425 / 100 for rate code 10 above 98 % when larger than 1425)
+ * and clears the further word outside the narrow widths 50 and 51; type 0
+ * at rate code 0 takes at most 2170 bytes; the PPDU duration is p x 5484
+ * / 100 us beside the maximum PPDU duration 5429.  Other modes are left as
+ * they are. */
+void tcmd_pkt_duration(uint32_t phy, TCMD_CONT_TX &r);
 /* The engine's idle state at initialisation. */
 void tcmd_tx_init(void);
 
@@ -136,6 +216,23 @@ struct tcmd_txq_params {
     uint32_t cw_max, cw_min, aifs, w3, w4, flag, skip;
 };
 extern tcmd_txq_params tcmdTxqParams[4];
+/* The on and off times of a duty-cycle transmission (transmit parameter
+ * mode 3), microseconds, and the duty cycle and frame length they hold. */
+struct tcmd_duty_rec {
+    uint32_t txTime, duty, offTime, pktLen;
+};
+extern tcmd_duty_rec tcmdTxDuty[FTM_PHYS];
+#define TCMD_DUTY_TX_MIN_US 500u
+#define TCMD_DUTY_TX_MAX_US 4343u
+/* The duty-cycle times of request r: the on-air time of one frame of its
+ * size at its rate, at least 500 us; above 4343 us it is lowered to that
+ * time ("ftm_txoff_dur_calc: txtime = %d->%d") and the frame length to
+ * what fits in it; the duty cycle clamped to 5..95 %; the off time the
+ * on time x (100 - d) / d less dutyParam, not below 0. */
+tcmd_duty_rec ftm_txoff_dur_calc(const TCMD_CONT_TX &r, uint32_t dutyParam);
+/* The transmit parameter mode of a PHY (1 by default; 2 and 3 the
+ * duty-cycle modes). */
+extern uint32_t tcmdFtmTxParams[FTM_PHYS];
 /* The queue parameters of a duty-cycle request (the pdev's transmit
  * parameter mode 2): aifs from the duty cycle, clamped to 100. */
 void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyParam, uint32_t miscFlags);

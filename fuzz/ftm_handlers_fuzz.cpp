@@ -45,6 +45,7 @@
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -67,6 +68,16 @@ void check_request(ftm_phy_rec *ctx, TCMD_CONT_TX *r)
     if (ctx != &tcmdCtx.phys[0] || r != &tcmdContTx[0])
         abort();
     if ((r->mode & 0xFFu) == 10 || ((r->mode & 0xFFu) != 0 && r->chainMask == 0))
+        abort();
+    /* The engine's pure steps on the host's values: a rate within its
+     * class, duty-cycle times within their limits. */
+    uint32_t bw = 0;
+    const uint16_t rc = tcmd_rate_word_req(*r, &bw);
+    if (bw > 4 || wal_rc_nss(rc) > 7)
+        abort();
+    const tcmd_duty_rec d = ftm_txoff_dur_calc(*r, r->aifs);
+    if (d.txTime < TCMD_DUTY_TX_MIN_US || d.txTime > TCMD_DUTY_TX_MAX_US || d.duty < TCMD_DUTY_MIN ||
+        d.duty > TCMD_DUTY_MAX || d.pktLen > r->pktSz)
         abort();
 }
 

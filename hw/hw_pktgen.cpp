@@ -108,6 +108,10 @@ void take(uint32_t head, std::vector<hw_air::tx_frame> *out)
             f.mac = mac;
             f.sched = true;
             f.phy = phy_of(d[TCL_PKTGEN_DESC_RATE]);
+            /* The descriptor's power, signed half dB: the frame goes out
+             * at it (dBm, rounded down). */
+            f.phy.tx_power_known = true;
+            f.phy.tx_power_dbm = (int8_t)((int8_t)(d[TCL_PKTGEN_DESC_POWER] & 0xFFu) >> 1);
             f.bytes.assign(buf, buf + len);
             cnt_add(mac, TCL_PKTGEN_CNT_TX_MPDU, 1);
             cnt_add(mac, TCL_PKTGEN_CNT_TX_BYTES, len);

@@ -378,6 +378,13 @@ uint32_t hcaTrxCmd_11203(uint32_t p0)
     return hcaCmdSend(HCA_COMP_TRX, 0x11203, w, 1, v);
 }
 
+uint32_t hcaTrxCmd_1120A(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
+{
+    static constexpr uint8_t w[] = {4, 4, 4, 4};
+    const uint32_t v[] = {p0, p1, p2, p3};
+    return hcaCmdSend(HCA_COMP_TRX, 0x1120A, w, 4, v);
+}
+
 uint32_t hcaTrxCmdSel_11214(uint32_t p0, uint32_t p1, uint32_t p2)
 {
     static constexpr uint8_t w[] = {4, 4};

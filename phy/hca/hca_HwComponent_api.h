@@ -221,6 +221,9 @@ uint32_t hcaTrxCmd_11028(uint32_t p1, uint32_t p2);
 uint32_t hcaTrxCmd_1102A(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmdSel_11200(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmd_11203(uint32_t p0);
+/* PAPRD slot 13: the transmit gain index of GLUT index p2 on chain p1 of
+ * PHY p0 into the u16 at address word p3. */
+uint32_t hcaTrxCmd_1120A(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmdSel_11214(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaTrxCmdSel_11216(uint32_t p0, uint32_t p1, uint32_t p2);
 uint8_t hcaTrxCmd_1121A(uint32_t p0);

@@ -4,8 +4,9 @@
 // frames go from the packet generator through the MAC model onto the air
 // and into the capture, which tshark reads: the request's BSS,
 // destination and third addresses, QoS data, rising sequence numbers, the
-// request's rate and channel.  A second command after the run ended is
-// answered at once too: the engine stopped by itself.
+// request's rate (by packet type an HE one), bandwidth and channel; mode
+// 11 sends one packet.  A second command after the run ended is answered
+// at once too: the engine stopped by itself.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,8 +37,8 @@ run_out run_tx(const std::string &name, const std::string &tx_args)
     out.pcap = test_support::run_path(name + ".pcap");
     std::ofstream(script) << "wlan up mode=ftm\n"
                           << "wmi init vdevs=16 peers=512\n"
-                          << "ftm tx mode=2 chainmask=1 bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << " "
-                          << tx_args << "\n"
+                          << "ftm tx chainmask=1 bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << " " << tx_args
+                          << "\n"
                           << "sleep 50ms\n"
                           << "ftm status3\n"
                           << "ftm tx mode=0\n"
@@ -67,7 +68,8 @@ std::vector<std::vector<std::string>> frames(const std::string &pcap)
     const std::string out = test_support::shell_output(
         "tshark -r " + pcap +
         " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e wlan.fc -e wlan.bssid -e wlan.da "
-        "-e wlan.sa -e wlan.seq -e radiotap.datarate -e radiotap.channel.freq 2>/dev/null");
+        "-e wlan.sa -e wlan.seq -e radiotap.datarate -e radiotap.channel.freq -e radiotap.mcs.index "
+        " -e radiotap.mcs.bw -e radiotap.he.data_3.data_mcs 2>/dev/null");
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {
         std::vector<std::string> f;
@@ -87,13 +89,31 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
         const char *name;
         const char *args;
         size_t count;
-        const char *rate; /* Mbit/s in radiotap */
+        const char *rate; /* Mbit/s as tshark reads radiotap */
         const char *freq;
+        const char *mcs; /* HT MCS and bandwidth (1: 40 MHz) */
+        const char *mcs_bw;
+        const char *he_mcs = ""; /* HE SU MCS */
     };
-    /* Group 0 bit 8 is rate code 4 (6 Mbit/s), bit 15 code 11 (54). */
+    /* Group 0 bit 8 is rate code 4 (6 Mbit/s), bit 15 code 11 (54); the
+     * rate list's code 24 (misc bit 3) is group 0 bit 24, rate code 36:
+     * HT MCS 0 at 40 MHz. */
     const row rows[] = {
-        {"ftm_tx_20", "freq=2437 count=20 pktsz=200 masks=0x100,0,0", 20, "6", "2437"},
-        {"ftm_tx_5", "freq=2462 count=5 pktsz=100 masks=0x8000,0,0", 5, "54", "2462"},
+        {"ftm_tx_20", "mode=2 freq=2437 count=20 pktsz=200 masks=0x100,0,0", 20, "6", "2437", "", ""},
+        {"ftm_tx_5", "mode=2 freq=2462 count=5 pktsz=100 masks=0x8000,0,0", 5, "54", "2462", "", ""},
+        {"ftm_tx_ht40", "mode=2 freq=2437 count=8 pktsz=150 misc=8 rate=24", 8, "13.5", "2437", "0", "1"},
+        /* Mode 11 sends one packet whatever the count. */
+        {"ftm_tx_one", "mode=11 freq=2437 count=20 pktsz=120 masks=0x100,0,0", 1, "6", "2437", "", ""},
+        /* Misc bit 6 (with the rate list's bit 3): packet type 8 is HE at
+         * 20 MHz, rate code 27 MCS 7. */
+        {"ftm_tx_he",
+         "mode=2 freq=2437 count=5 pktsz=150 misc=0x48 pkttype=8 rate=27 nss=1",
+         5,
+         "",
+         "2437",
+         "",
+         "",
+         "0x0007"},
     };
     for (const row &w : rows) {
         const run_out o = run_tx(w.name, w.args);
@@ -104,10 +124,10 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
                                               "== ftm reply status 172",
                                               "== ftm reply cmd-status 13: cmd=14 phy=0 status=0"}))
             << o.r.out;
-        const auto f = frames(o.pcap);
+        auto f = frames(o.pcap);
         ASSERT_EQ(f.size(), w.count) << w.name;
         for (size_t i = 0; i < f.size(); i++) {
-            ASSERT_EQ(f[i].size(), 7u) << w.name;
+            f[i].resize(10);
             EXPECT_TRUE(f[i][0] == "0x8802" || f[i][0] == "0x0802") << f[i][0];
             EXPECT_EQ(f[i][1], kBss);
             EXPECT_EQ(f[i][2], kDa);
@@ -115,6 +135,9 @@ TEST(FtmTxE2e, ACountedTransmissionPutsItsFramesOnTheAirAndStopsByItself)
             EXPECT_EQ(f[i][4], std::to_string(i + 1)) << w.name;
             EXPECT_EQ(f[i][5], w.rate) << w.name;
             EXPECT_EQ(f[i][6], w.freq) << w.name;
+            EXPECT_EQ(f[i][7], w.mcs) << w.name;
+            EXPECT_EQ(f[i][8], w.mcs_bw) << w.name;
+            EXPECT_EQ(f[i][9], w.he_mcs) << w.name;
         }
     }
 }
@@ -163,7 +186,7 @@ TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
     const auto f = frames(pcap);
     EXPECT_EQ((long)f.size(), first);
     for (const auto &x : f) {
-        ASSERT_EQ(x.size(), 7u);
+        ASSERT_GE(x.size(), 7u);
         EXPECT_EQ(x[6], "2437");
     }
 }
@@ -202,7 +225,7 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
     const auto f = frames(pcap);
     long at6 = 0, at54 = 0;
     for (const auto &x : f) {
-        ASSERT_EQ(x.size(), 7u);
+        ASSERT_GE(x.size(), 7u);
         at6 += x[5] == "6" ? 1 : 0;
         at54 += x[5] == "54" ? 1 : 0;
     }
@@ -224,6 +247,68 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
     EXPECT_EQ(at54, 7);
     for (size_t k : {1u, 3u, 4u})
         EXPECT_EQ(value_of(replies[k], "report"), 0) << replies[k];
+}
+
+/* The lines of text from "from" on, each without its trailing blanks. */
+std::vector<std::string> lines_from(const std::string &text, const std::string &from)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    bool on = false;
+    for (std::string l; std::getline(in, l);) {
+        on = on || l.rfind(from, 0) == 0;
+        if (!on)
+            continue;
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\r'))
+            l.pop_back();
+        v.push_back(l);
+    }
+    return v;
+}
+
+/* The shipped factory-test session is the one the manual quotes, and a
+ * real run of it prints every "# ==" line of it in order and puts its 20
+ * frames at 6 Mbit/s on 2437 MHz into the capture. */
+TEST(FtmTxE2e, TheManualsFactoryTestSessionIsTheShippedScriptAndRunsAsItSays)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string script = std::string(WLANHOST_SCRIPT_DIR) + "/ftm_regs.wlh";
+    const std::vector<std::string> shipped = lines_from(wlanhost_lines::read_text(script), "wlan up");
+    ASSERT_FALSE(shipped.empty()) << script;
+    /* The manual's fenced block after its naming of the script. */
+    const std::string manual = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/../../docs/wlanhost.md");
+    const size_t named = manual.find("`tools/wlanhost/ftm_regs.wlh` is a factory-test session");
+    ASSERT_NE(named, std::string::npos);
+    const size_t open = manual.find("```\n", named);
+    ASSERT_NE(open, std::string::npos);
+    const size_t close = manual.find("```\n", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(lines_from(manual.substr(open + 4, close - open - 4), "wlan up"), shipped);
+    /* A real run prints each "# ==" line. */
+    std::vector<std::string> want;
+    for (const std::string &l : shipped) {
+        const size_t at = l.find("# == ");
+        if (at != std::string::npos)
+            want.push_back(l.substr(at + 2));
+    }
+    ASSERT_GE(want.size(), 6u);
+    const std::string pcap = test_support::run_path("ftm_regs.pcap");
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
+    EXPECT_TRUE(wlanhost_lines::in_order(p->out(), want)) << p->out();
+    const auto f = frames(pcap);
+    ASSERT_EQ(f.size(), 20u);
+    for (size_t i = 0; i < f.size(); i++) {
+        ASSERT_GE(f[i].size(), 7u);
+        EXPECT_EQ(f[i][1], kBss);
+        EXPECT_EQ(f[i][2], kDa);
+        EXPECT_EQ(f[i][4], std::to_string(i + 1));
+        EXPECT_EQ(f[i][5], "6");
+        EXPECT_EQ(f[i][6], "2437");
+    }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // ends; every command answers reply 13 with its status.
 #include <gtest/gtest.h>
 
+#include "ftm/ftm_tx_status.h"
 #include "tests/support/ftm_tx_rig.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_log_capture.h"
 
 namespace {
@@ -161,6 +164,76 @@ TEST_F(FtmTx, AListOfTwoStepsRunsStepsZeroOneZeroAndEnds)
     for (const auto &r : responses())
         replies += host::tlv2_describe(r.msg) == ok;
     EXPECT_EQ(replies, 3u);
+}
+
+/* The transmit command arms the temperature timer once: each period it
+ * asks the transceiver for its open-loop power control set-up of the
+ * pdev's PHY while the PHY is up, logs a sleeping MAC otherwise, and the
+ * transmit status stops it. */
+TEST_F(FtmTx, TheTemperatureTimerRefreshesPowerControlUntilTheTransmitStatus)
+{
+    /* On a thread without a timer list the command arms nothing. */
+    EXPECT_EQ(tx({}), std::vector<std::string>{ok});
+    EXPECT_EQ(ftmTempTimerIdle[0], 1u);
+    virtual_rt0::Thread rt;
+    virtual_rt0::now_us() = 0;
+    ASSERT_TRUE(rt.enter());
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const auto olpc = [&] {
+        size_t n = 0;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0, phy = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id != 0x10815u)
+                continue;
+            EXPECT_GE(k.args.size(), 4u);
+            if (k.args.size() >= 4)
+                memcpy(&phy, k.args.data(), 4);
+            EXPECT_EQ(phy, hcaPtrWord(pdev_.phy));
+            n++;
+        }
+        return n;
+    };
+    EXPECT_EQ(tx({}), std::vector<std::string>{ok});
+    EXPECT_EQ(ftmTempTimerIdle[0], 0u);
+    rt.advance(ftmTempTimerPeriodUs - 1000);
+    EXPECT_EQ(olpc(), 0u);
+    rt.advance(2000);
+    EXPECT_EQ(olpc(), 1u);
+    /* A second command keeps the one timer. */
+    EXPECT_EQ(tx({}), std::vector<std::string>{ok});
+    rt.advance(ftmTempTimerPeriodUs);
+    EXPECT_EQ(olpc(), 2u);
+    pdev_.mac_active = 0;
+    const uint32_t seq = wlan_log_mem_written();
+    rt.advance(ftmTempTimerPeriodUs);
+    EXPECT_EQ(olpc(), 2u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "ftm_termperature_timer_handler::MAC sleeping").size(), 1u);
+    pdev_.mac_active = 1;
+    clear_events();
+    next_evt_ = 0;
+    (void)ask(ftm_rig::cmd(FTM_CMD_TX_STATUS, {parm(166, {0}), parm(132, {1}), parm(133, {0})}));
+    EXPECT_EQ(ftmTempTimerIdle[0], 1u);
+    rt.advance(3 * ftmTempTimerPeriodUs);
+    EXPECT_EQ(olpc(), 2u);
+    ftm_tx_testing_reset();
+    rt.leave();
+}
+
+/* Command 53 stops the transmission and tells the PHY/RF layer DPD is on
+ * and then off for the last transmission's frequency; it answers nothing. */
+TEST_F(FtmTx, TheDpdResetStopsAndTogglesDpdOnTheLastFrequency)
+{
+    ASSERT_EQ(tx({parm(54, {2437})}), std::vector<std::string>{ok});
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_TRUE(ask(ftm_rig::cmd(53, {})).empty());
+    EXPECT_EQ(ftmPhyBusyMask, 0u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "utfTxStop: phyId %d").size(), 1u);
+    std::vector<std::vector<uint32_t>> dpd;
+    for (const auto &l : wlan_test::logs_since(seq, "PAPRD: Channel = %d, dpd_enable = %d"))
+        dpd.push_back(l.args);
+    EXPECT_EQ(dpd, (std::vector<std::vector<uint32_t>>{{2437, 1}, {2437, 0}}));
 }
 
 }  // namespace

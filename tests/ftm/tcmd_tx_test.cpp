@@ -8,10 +8,12 @@
 #include "ftm/ftm_frame.h"
 #include "ftm/tcmd_tx.h"
 #include "kora/kora_sim.h"
+#include "phy/hca_ProcessCmd.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/ftm_rig.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/timer_thread.h"
 #include "tests/wlan/wlan_log_capture.h"
 
@@ -210,6 +212,475 @@ TEST_F(TcmdTx, DutyCycleQueuesStayInRangeAndAStopRestoresTheDefaults)
         EXPECT_EQ(q.cw_max, 1023u);
         EXPECT_EQ(q.cw_min, 15u);
         EXPECT_EQ(q.aifs, 3u);
+    }
+}
+
+/* A set-up programs the pdev's channel only when the request or a force
+ * condition asks for it: the pdev's channel is cleared before each step,
+ * so a step that programs shows the channel again. */
+TEST_F(TcmdTx, ARepeatedSetUpKeepsTheChannelUnlessAForceConditionHolds)
+{
+    ftm_phy_rec *phy = &tcmdCtx.phys[0];
+    tcmd_state_rec &s = tcmd_state[0];
+    const tcmd_chan_req wide = {5210, 5530, 13, 0, 0x1, 0, 0, 0};
+    struct row {
+        const char *what;
+        void (*prepare)(tcmd_chan_req &q, tcmd_state_rec &s, ftm_phy_rec *phy);
+        bool programs;
+        uint32_t same_logs;
+    };
+    const row rows[] = {
+        {"first set-up", [](tcmd_chan_req &, tcmd_state_rec &, ftm_phy_rec *) {}, true, 0},
+        {"the same WLAN-13 request", [](tcmd_chan_req &, tcmd_state_rec &, ftm_phy_rec *) {}, false, 1},
+        {"no power-control mode",
+         [](tcmd_chan_req &q, tcmd_state_rec &, ftm_phy_rec *) { q.tpcm = TCMD_TPCM_NONE; },
+         false,
+         1},
+        {"another power-control mode", [](tcmd_chan_req &q, tcmd_state_rec &, ftm_phy_rec *) { q.tpcm = 4; }, true, 0},
+        {"that mode again", [](tcmd_chan_req &q, tcmd_state_rec &, ftm_phy_rec *) { q.tpcm = 4; }, false, 1},
+        {"another baseband option word",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) { st.bbOption = 1; },
+         true,
+         0},
+        {"the one-shot flag with the word 1",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 1;
+             st.forceOnce = 1;
+         },
+         false,
+         1},
+        {"word 0 (a change of the word)",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) { st.bbOption = 0; },
+         true,
+         0},
+        {"the one-shot flag with the word 0",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             st.forceOnce = 1;
+         },
+         true,
+         0},
+        {"the flag was taken", [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) { st.bbOption = 0; }, false, 1},
+        {"the debug count",
+         [](tcmd_chan_req &, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             tcmdChanDbgForce = 1;
+         },
+         true,
+         0},
+        {"another chain mask",
+         [](tcmd_chan_req &q, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             tcmdChanDbgForce = 0;
+             q.chainMask = 0x3;
+         },
+         true,
+         0},
+        {"another second frequency",
+         [](tcmd_chan_req &q, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             q.chainMask = 0x3;
+             q.freq2 = 5690;
+         },
+         true,
+         0},
+        {"the 165 MHz flags",
+         [](tcmd_chan_req &q, tcmd_state_rec &st, ftm_phy_rec *) {
+             st.bbOption = 0;
+             q.chainMask = 0x3;
+             q.freq2 = 5690;
+             q.miscFlags = 1u << 14;
+         },
+         true,
+         0},
+        {"a channel programmed by another command",
+         [](tcmd_chan_req &q, tcmd_state_rec &st, ftm_phy_rec *p) {
+             st.bbOption = 0;
+             q.chainMask = 0x3;
+             q.freq2 = 5690;
+             q.miscFlags = 1u << 14;
+             tcmd_channel c;
+             tcmd_get_channel(2412, 0, 0, &c, 0, 0);
+             tcmd_chan_program(p, c, 1);
+         },
+         true,
+         0},
+    };
+    for (const row &w : rows) {
+        tcmd_chan_req q = wide;
+        w.prepare(q, s, phy);
+        pdev_.cur_chan = {};
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_channel ch{};
+        EXPECT_EQ(tcmd_setup_channel_req(phy, q, &ch), 0) << w.what;
+        EXPECT_EQ(ch.band_center_freq1, 5210u) << w.what;
+        EXPECT_EQ(pdev_.cur_chan.mhz != 0, w.programs) << w.what;
+        if (w.programs)
+            EXPECT_EQ(pdev_.cur_chan.mhz, ch.mhz) << w.what;
+        EXPECT_EQ(wlan_test::logs_since(seq,
+                                        "tcmd_setup_channel_real: VHT 160/80P80/165: wlanMode %d, same channel, "
+                                        "no need to do set channel... return")
+                      .size(),
+                  w.same_logs)
+            << w.what;
+    }
+    tcmdChanDbgForce = 0;
+    /* Other WLAN modes compare without the second frequency and keep the
+     * channel silently; a PHY-mode class or frequency change programs. */
+    struct other {
+        uint32_t freq, freq2, wlan;
+        bool programs;
+    };
+    const other others[] = {
+        {5180, 0, 1, true}, {5180, 5500, 1, false}, {5180, 0, 3, true}, {5200, 0, 3, true}, {5200, 0, 3, false}};
+    for (const other &o : others) {
+        const tcmd_chan_req q = {o.freq, o.freq2, o.wlan, 0, 0x3, 0, 0, 0};
+        pdev_.cur_chan = {};
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_channel ch{};
+        EXPECT_EQ(tcmd_setup_channel_req(phy, q, &ch), 0) << o.freq << "/" << o.wlan;
+        EXPECT_EQ(pdev_.cur_chan.mhz != 0, o.programs) << o.freq << "/" << o.freq2 << "/" << o.wlan;
+        EXPECT_TRUE(wlan_test::logs_since(seq, "tcmd_setup_channel_real: VHT").empty());
+    }
+    /* An unknown channel programs nothing and answers -1. */
+    pdev_.cur_chan = {};
+    tcmd_channel ch{};
+    EXPECT_EQ(tcmd_setup_channel_req(phy, {2440, 0, 0, 0, 1, 0, 0, 0}, &ch), -1);
+    EXPECT_EQ(pdev_.cur_chan.mhz, 0u);
+}
+
+/* The transceiver as the GLUT-to-gain query finds it: each chain's gain
+ * index of a GLUT index is 3 x the index + 20 x the chain + 1. */
+class glut_trx final : public HcaHwComponent {
+public:
+    std::vector<std::pair<uint32_t, uint32_t>> asked; /* chain, GLUT index */
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        if (f->cmdId != 0x1120Au)
+            return HCA_CMD_UNKNOWN;
+        uint32_t a[HCA_OP_ARGS];
+        (void)hcaLoadArgs(f, a);
+        asked.push_back({a[1], a[2]});
+        *hcaWordPtr<uint16_t>(a[3]) = (uint16_t)(3u * a[2] + 20u * a[1] + 1u);
+        return 0;
+    }
+    uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+};
+
+/* The power step by power-control mode: the value, the rewritten mode
+ * and gain index, the pdev's transmit-power limit of the band (126 when a
+ * hook takes the value) and the hook. */
+TEST_F(TcmdTx, ThePowerControlModeChoosesTheValueTheLimitAndTheHook)
+{
+    /* The GLUT query reaches the PAPRD interface's slot 13. */
+    EXPECT_EQ(hcaMethodOp(HCA_IF_PAPRD, 0x1120Au - hcaIfaceBase(HCA_IF_PAPRD)) + 1u, 13u);
+    glut_trx trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    struct row {
+        uint32_t tpcm, chains, mhz;
+        uint16_t gain;
+        int8_t offset;
+        uint32_t value, tpcm_after, gain_after, limit;
+        uint8_t hook;
+        const char *chain_log; /* chain and GLUT index asked */
+    };
+    const row rows[] = {
+        {0, 0x1, 2412, 9, 0, 40, 0, 9, 40, TCMD_PWR_HOOK_NONE, nullptr},
+        {3, 0x1, 5180, 9, 0, 40, 3, 9, 40, TCMD_PWR_HOOK_NONE, nullptr},
+        {5, 0x1, 2412, 9, 0, 126, 5, 9, 126, TCMD_PWR_HOOK_IDLE, nullptr},
+        {1, 0x1, 2412, 9, 0, 40, 1, 9, 126, TCMD_PWR_HOOK_IDLE, nullptr},
+        {4, 0x1, 2412, 9, -2, 9 * 256 + 0xFE, 4, 9, 126, TCMD_PWR_HOOK_GAIN, nullptr},
+        {6, 0x1, 2412, 5, 3, 16 * 256 + 3, 4, 16, 126, TCMD_PWR_HOOK_GAIN, "0/5"},
+        {6, 0x6, 5180, 5, 0, 36 * 256, 4, 36, 126, TCMD_PWR_HOOK_GAIN, "1/5"},
+        {6, 0x4, 2412, 7, 1, 62 * 256 + 1, 4, 62, 126, TCMD_PWR_HOOK_GAIN, "2/7"},
+    };
+    for (const row &w : rows) {
+        trx.asked.clear();
+        pdev_.cur_chan = {};
+        pdev_.cur_chan.mhz = (uint16_t)w.mhz;
+        pdev_.tuning.txpower_limit_2g = 0xBEEF;
+        pdev_.tuning.txpower_limit_5g = 0xBEEF;
+        TCMD_CONT_TX r{};
+        r.tpcm = w.tpcm;
+        r.chainMask = w.chains;
+        r.txPwr = 40;
+        r.gainIdx = w.gain;
+        r.pwrOffset = w.offset;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(tcmd_tx_power(&tcmdCtx.phys[0], r), w.value) << w.tpcm << "/" << w.chains;
+        EXPECT_EQ(r.tpcm, w.tpcm_after) << w.tpcm;
+        EXPECT_EQ(r.gainIdx, w.gain_after) << w.tpcm;
+        EXPECT_EQ(w.mhz >= 3000 ? pdev_.tuning.txpower_limit_5g : pdev_.tuning.txpower_limit_2g, w.limit) << w.tpcm;
+        EXPECT_EQ(w.mhz >= 3000 ? pdev_.tuning.txpower_limit_2g : pdev_.tuning.txpower_limit_5g, 0xBEEF) << w.tpcm;
+        EXPECT_EQ(tcmd_state[0].pwrHook, w.hook) << w.tpcm;
+        EXPECT_EQ(tcmd_state[0].pwrHookValue, w.hook != TCMD_PWR_HOOK_NONE ? w.value : 0u) << w.tpcm;
+        const auto logs = wlan_test::logs_since(seq, "PAPRD TCMD: Chain %d Glut Idx %d Gain Idx %d\n");
+        if (w.chain_log == nullptr) {
+            EXPECT_TRUE(trx.asked.empty()) << w.tpcm;
+            EXPECT_TRUE(logs.empty()) << w.tpcm;
+            continue;
+        }
+        ASSERT_EQ(trx.asked.size(), 1u) << w.chain_log;
+        EXPECT_EQ(std::to_string(trx.asked[0].first) + "/" + std::to_string(trx.asked[0].second), w.chain_log);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args, (std::vector<uint32_t>{trx.asked[0].first, w.gain, w.gain_after}));
+    }
+    /* A transceiver that does not answer leaves gain index 0. */
+    hca_rig::slot_swap none(HCA_COMP_TRX, nullptr);
+    TCMD_CONT_TX r{};
+    r.tpcm = 6;
+    r.chainMask = 1;
+    r.gainIdx = 5;
+    r.pwrOffset = 2;
+    EXPECT_EQ(tcmd_tx_power(&tcmdCtx.phys[0], r), 2u);
+    EXPECT_EQ(r.tpcm, 4u);
+    EXPECT_EQ(r.gainIdx, 0u);
+}
+
+/* The duty-cycle times: one frame's airtime at its rate within 500 and
+ * 4343 us (a longer frame cut to what fits), the duty cycle within 5 and
+ * 95 %, the off time less the pdev's parameter. */
+TEST_F(TcmdTx, DutyCycleTimesStayWithinTheirLimits)
+{
+    struct row {
+        uint32_t rate, size, duty, param;
+        uint32_t tx, d, off, len;
+        bool cut;
+    };
+    /* Rate code 4 is 6 Mbit/s, code 11 54 Mbit/s. */
+    const row rows[] = {
+        {4, 1500, 50, 0, 2000, 50, 2000, 1500, false},
+        {4, 1500, 100, 0, 2000, 95, 105, 1500, false},
+        {4, 1500, 0, 0, 2000, 5, 38000, 1500, false},
+        {4, 1500, 0xFFFFFFFFu, 0, 2000, 95, 105, 1500, false},
+        {11, 100, 50, 0, 500, 50, 500, 100, false},
+        {4, 4000, 50, 0, 4342, 50, 4342, 3257, true},
+        {4, 0xFFFFFFFFu, 50, 0, 4342, 50, 4342, 3257, true},
+        {4, 1500, 50, 1500, 2000, 50, 500, 1500, false},
+        {4, 1500, 50, 3000, 2000, 50, 0, 1500, false},
+    };
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.dataRate = w.rate;
+        r.pktSz = w.size;
+        r.dutyCycle = w.duty;
+        const uint32_t seq = wlan_log_mem_written();
+        const tcmd_duty_rec d = ftm_txoff_dur_calc(r, w.param);
+        EXPECT_EQ(d.txTime, w.tx) << w.size << "/" << w.duty;
+        EXPECT_EQ(d.duty, w.d) << w.duty;
+        EXPECT_EQ(d.offTime, w.off) << w.size << "/" << w.duty << "/" << w.param;
+        EXPECT_EQ(d.pktLen, w.len) << w.size;
+        EXPECT_EQ(wlan_test::logs_since(seq, "ftm_txoff_dur_calc: txtime = %d->%d").size(), w.cut ? 1u : 0u);
+    }
+    /* In duty-cycle mode the queues run without back-off. */
+    ftm_txq_update(3, 7, 50, 0);
+    for (const tcmd_txq_params &q : tcmdTxqParams) {
+        EXPECT_EQ(q.aifs, 0u);
+        EXPECT_EQ(q.cw_min, 0u);
+        EXPECT_EQ(q.cw_max, 0u);
+    }
+}
+
+/* A transmission of a PHY whose coexistence is active tells WLAN
+ * coexistence it starts (2) on its frequency with weight 255, and its stop
+ * that it ended (3); without the active flag coexistence hears nothing. */
+TEST_F(TcmdTx, ARunningTransmissionHoldsTheCoexistenceStateUntilItsStop)
+{
+    for (uint32_t active : {1u, 0u}) {
+        g_coex.clear();
+        tcmdCoexActive = active;
+        tcmdCoexWeight = 0;
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.numPkt = 0;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 2u);
+        EXPECT_EQ(tcmdTxCoexState, active ? TCMD_TX_COEX_RUN : TCMD_TX_COEX_IDLE);
+        EXPECT_EQ(tcmdCoexWeight, active ? 255u : 0u);
+        using heard = std::vector<std::pair<uint32_t, uint32_t>>;
+        const heard started = active ? heard{{2, 2437}} : heard{};
+        EXPECT_EQ(g_coex, started);
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+        EXPECT_EQ(tcmdTxCoexState, TCMD_TX_COEX_IDLE);
+        EXPECT_EQ(tcmdCoexWeight, 255u);
+        EXPECT_EQ(tcmdCoexActive, 0u);
+        const heard ended = active ? heard{{2, 2437}, {3, 2437}} : heard{};
+        EXPECT_EQ(g_coex, ended);
+    }
+}
+
+/* With misc-flags bit 6 the packet type names the rate class and the
+ * bandwidth, the request's NSS the streams and the code less 20 the MCS;
+ * codes the class cannot carry take MCS 0 with a log line. */
+TEST(TcmdRate, PacketTypesNameTheClassAndBandwidthOfTheirRateCodes)
+{
+    struct row {
+        uint32_t type, code, nss, freq;
+        uint32_t preamble, streams, mcs, bw;
+        bool refused;
+    };
+    const row rows[] = {
+        {8, 27, 1, 2437, WAL_RATE_PREAMBLE_HE, 0, 7, 0, false},
+        {9, 31, 2, 5180, WAL_RATE_PREAMBLE_HE, 1, 11, 1, false},
+        {10, 20, 0, 5180, WAL_RATE_PREAMBLE_HE, 0, 0, 2, false},
+        {17, 29, 4, 5180, WAL_RATE_PREAMBLE_HE, 3, 9, 3, false},
+        {4, 29, 1, 5180, WAL_RATE_PREAMBLE_VHT, 0, 9, 0, false},
+        {7, 25, 3, 5180, WAL_RATE_PREAMBLE_VHT, 2, 5, 3, false},
+        {3, 23, 2, 2437, WAL_RATE_PREAMBLE_HT, 1, 3, 1, false},
+        {34, 35, 2, 5180, WAL_RATE_PREAMBLE_EHT, 1, 15, 4, false},
+        {1, 10, 2, 5180, WAL_RATE_PREAMBLE_OFDM, 0, 3, 0, false},
+        {1, 17, 1, 5180, WAL_RATE_PREAMBLE_OFDM, 0, 4, 0, false},
+        {51, 13, 1, 5180, WAL_RATE_PREAMBLE_OFDM, 0, 6, 2, false},
+        {0, 0, 1, 2412, WAL_RATE_PREAMBLE_CCK, 0, 3, 0, false},
+        {0, 6, 1, 2412, WAL_RATE_PREAMBLE_CCK, 0, 4, 0, false},
+        {50, 3, 1, 2484, WAL_RATE_PREAMBLE_CCK, 0, 0, 1, false},
+        /* Past the class's MCS, below 20, or more than eight streams. */
+        {8, 34, 1, 2437, WAL_RATE_PREAMBLE_HE, 0, 0, 0, true},
+        {2, 28, 1, 2437, WAL_RATE_PREAMBLE_HT, 0, 0, 0, true},
+        {8, 5, 1, 2437, WAL_RATE_PREAMBLE_HE, 0, 0, 0, true},
+        {8, 25, 9, 2437, WAL_RATE_PREAMBLE_HE, 0, 0, 0, true},
+        {0, 7, 1, 2412, WAL_RATE_PREAMBLE_CCK, 0, 0, 0, true},
+        {0xFF, 0xFFFFFFFFu, 0xFF, 0xFFFFFFFFu, WAL_RATE_PREAMBLE_OFDM, 0, 0, 0, true},
+    };
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.miscFlags = 0x40;
+        r.pktType = (uint8_t)w.type;
+        r.dataRate = w.code;
+        r.NSS = (uint8_t)w.nss;
+        r.freq = w.freq;
+        uint32_t bw = 99;
+        const uint32_t seq = wlan_log_mem_written();
+        const uint16_t rc = tcmd_rate_word_req(r, &bw);
+        EXPECT_EQ(wal_rc_preamble(rc), w.preamble) << w.type << "/" << w.code;
+        EXPECT_EQ(wal_rc_nss(rc), w.streams) << w.type << "/" << w.code;
+        EXPECT_EQ(wal_rc_mcs(rc), w.mcs) << w.type << "/" << w.code;
+        EXPECT_EQ(bw, w.bw) << w.type;
+        EXPECT_EQ(wlan_test::logs_since(seq, "TX_TCMD: tcmd_wal_setup_data_rate: rc %d pktType %d nss %d out of range")
+                      .size(),
+                  w.refused ? 1u : 0u)
+            << w.type << "/" << w.code;
+    }
+    /* A CCK rate above 2499 MHz is logged and kept; without bit 6 the rate
+     * code alone decides. */
+    TCMD_CONT_TX r{};
+    r.miscFlags = 0x40;
+    r.freq = 5180;
+    r.pktType = 50;
+    r.dataRate = 2;
+    uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wal_rc_preamble(tcmd_rate_word_req(r, nullptr)), (uint32_t)WAL_RATE_PREAMBLE_CCK);
+    EXPECT_EQ(wlan_test::logs_since(seq, "TX_TCMD: tcmd_wal_setup_data_rate: rc %d invalid for freq %d").size(), 1u);
+    r.miscFlags = 0;
+    r.dataRate = 11;
+    uint32_t bw = 99;
+    EXPECT_EQ(tcmd_rate_word_req(r, &bw), tcmd_rate_word(11, nullptr));
+    EXPECT_EQ(bw, 0u);
+}
+
+/* A request with DPD training (misc-flags bit 2) asks the transceiver
+ * for the single-table option, marks the PHY's DPD running and tells the
+ * PHY/RF layer DPD is on for its frequency (off without the bit); a stop
+ * with the bit ends the training in the transceiver once. */
+TEST_F(TcmdTx, ATransmissionWithDpdMarksItAndItsStopEndsIt)
+{
+    hca_rig::frame_keeper trx;
+    trx.answer = 1;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const auto dpd_frames = [&] {
+        std::vector<std::vector<uint32_t>> v;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id != 0x1125Eu)
+                continue;
+            std::vector<uint32_t> a(k.args.size() / 4);
+            memcpy(a.data(), k.args.data(), a.size() * 4);
+            v.push_back(a);
+        }
+        return v;
+    };
+    const uint32_t phy_word = hcaPtrWord(tcmdCtx.phys[0].phy_handle);
+    struct row {
+        uint32_t misc;
+        bool dpd;
+    };
+    for (const row &w : {row{0x4, true}, row{0x0, false}}) {
+        trx.frames.clear();
+        tcmd_state[0].dpdRunning = 0;
+        TCMD_CONT_TX r = unplaced(); /* its channel fails after the DPD step */
+        r.freq = 2437;
+        r.miscFlags = w.misc;
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmd_state[0].dpdRunning, w.dpd ? 1u : 0u);
+        const auto one = wlan_test::logs_since(seq, "eDPDOneTableEn %x");
+        ASSERT_EQ(one.size(), w.dpd ? 1u : 0u);
+        if (w.dpd) {
+            EXPECT_EQ(one[0].args, std::vector<uint32_t>{1u});
+            EXPECT_EQ(dpd_frames(), (std::vector<std::vector<uint32_t>>{{phy_word, 2}}));
+        }
+        std::vector<std::vector<uint32_t>> told;
+        for (const auto &l : wlan_test::logs_since(seq, "PAPRD: Channel = %d, dpd_enable = %d"))
+            told.push_back(l.args);
+        EXPECT_EQ(told, (std::vector<std::vector<uint32_t>>{{2437, w.dpd ? 1u : 0u}})) << w.misc;
+    }
+    /* The stop: with the bit and the mark once; without the bit nothing. */
+    tcmd_state[0].dpdRunning = 1;
+    trx.frames.clear();
+    TCMD_CONT_TX stop{};
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    EXPECT_TRUE(dpd_frames().empty());
+    EXPECT_EQ(tcmd_state[0].dpdRunning, 1u);
+    stop.miscFlags = 0x4;
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    EXPECT_EQ(dpd_frames(), (std::vector<std::vector<uint32_t>>{{phy_word, 0}}));
+    EXPECT_EQ(tcmd_state[0].dpdRunning, 0u);
+}
+
+/* Modes 2 and 3 size packet type 1 by the duration percentage and bound
+ * type 0 at rate code 0; the PPDU duration follows the percentage. */
+TEST_F(TcmdTx, TheDurationPercentageSizesTheFramesOfModesTwoAndThree)
+{
+    struct row {
+        uint32_t mode, type, rate, size, p;
+        uint16_t bw;
+        uint32_t want_size, dur, max;
+        bool further_kept;
+    };
+    const row rows[] = {
+        {2, 1, 4, 100, 50, 0, 1500, 2742, 5429, false},
+        {3, 1, 4, 100, 99, 0, 2970, 5429, 5429, false},
+        {2, 1, 10, 2000, 99, 0, 1410, 5429, 5429, false},
+        {2, 1, 10, 1000, 99, 0, 1000, 5429, 5429, false},
+        {2, 1, 10, 2000, 98, 0, 2940, 5374, 5429, false},
+        {2, 1, 4, 100, 250, 50, 3000, 5484, 5429, true}, /* at most 100 % */
+        {2, 0, 0, 3000, 40, 0, 2170, 2193, 5429, true},
+        {2, 0, 0, 2000, 40, 0, 2000, 2193, 5429, true},
+        {2, 0, 4, 3000, 40, 0, 3000, 2193, 5429, true},
+        {4, 1, 4, 100, 50, 0, 100, 0, 0, true},
+        {11, 0, 0, 3000, 50, 0, 3000, 0, 0, true},
+    };
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.mode = w.mode;
+        r.pktType = (uint8_t)w.type;
+        r.dataRate = w.rate;
+        r.pktSz = w.size;
+        r.dutyCycle = w.p;
+        r.bw = w.bw;
+        r.further = 7;
+        tcmd_pkt_duration(0, r);
+        EXPECT_EQ(r.pktSz, w.want_size) << w.mode << "/" << w.type << "/" << w.p;
+        EXPECT_EQ(tcmd_state[0].ppduDur, w.dur) << w.mode << "/" << w.p;
+        EXPECT_EQ(tcmd_state[0].maxPpduDur, w.max) << w.mode;
+        EXPECT_EQ(r.further, w.further_kept ? 7u : 0u) << w.mode << "/" << w.type;
     }
 }
 

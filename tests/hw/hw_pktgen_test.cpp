@@ -64,6 +64,29 @@ protected:
     }
 };
 
+/* The descriptor's power word (signed half dB, the tries above it) is the
+ * frame's transmit power on the air, in whole dBm rounded down. */
+TEST_F(HwPktgen, TheDescriptorsPowerIsTheFramesTransmitPower)
+{
+    struct row {
+        uint32_t word;
+        int8_t dbm;
+    };
+    const row rows[] = {{40, 20}, {41, 20}, {0xFF, -1}, {0xF6, -5}, {0x7F, 63}, {0x80, -64}, {0x314, 10}};
+    for (uint32_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        g_dma.pkt[i % 4][0] = 0x08;
+        post(i, i % 4, 40, 700 + i);
+        g_dma.tx[i * TCL_PKTGEN_DESC_WORDS + TCL_PKTGEN_DESC_POWER] = rows[i].word;
+    }
+    hwio_write(TCL_PKTGEN_TX_HEAD, sizeof rows / sizeof rows[0]);
+    const std::vector<hw_air::tx_frame> sent = hw_air::sent();
+    ASSERT_EQ(sent.size(), sizeof rows / sizeof rows[0]);
+    for (uint32_t i = 0; i < sent.size(); i++) {
+        EXPECT_TRUE(sent[i].phy.tx_power_known) << i;
+        EXPECT_EQ(sent[i].phy.tx_power_dbm, rows[i].dbm) << rows[i].word;
+    }
+}
+
 TEST_F(HwPktgen, EachDescriptorGoesOnTheAirAndCompletesWithItsCookie)
 {
     for (uint32_t i = 0; i < 3; i++) {

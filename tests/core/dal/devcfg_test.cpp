@@ -584,4 +584,30 @@ TEST_F(DevCfg, SetOneIsSearchedWhenSetZeroMisses)
     EXPECT_EQ(h.props, &devcfg_image_props) << "set 0 first";
 }
 
+/* A numbered device is found in any registered set, the first in list
+ * order winning, where the by-id handle looks only at sets 0 and 1. */
+TEST_F(DevCfg, ValueByIdSearchesEverySetInOrder)
+{
+    static const uint32_t first_dir[] = {32, 32, 32, 32, 32, 1, 0x0BADF00D, 28};
+    static const uint32_t second_dir[] = {40, 40, 40, 40, 40, 2, 0x0BADF00D, 36, 0x0C0FFEE0, 28};
+    static const DALPROP_PropsInfo first = {(const uint8_t *)first_dir, nullptr, 0, nullptr};
+    static const DALPROP_PropsInfo second = {(const uint8_t *)second_dir, nullptr, 0, nullptr};
+    dalprop_handle h = {&devcfg_image_props, 1};
+    EXPECT_EQ(dalprop_get_value_by_id(0x0BADF00D, &h), -1);
+    EXPECT_EQ(h.props, nullptr);
+    EXPECT_EQ(h.pbDevicePropsPos, 0u);
+    devcfg_list_append(&first, 7);
+    devcfg_list_append(&second, 8);
+    EXPECT_EQ(dalprop_get_handle(0x0BADF00D, &h), -1) << "sets 7 and 8 are not sets 0 and 1";
+    ASSERT_EQ(dalprop_get_value_by_id(0x0BADF00D, &h), 0);
+    EXPECT_EQ(h.props, &first);
+    EXPECT_EQ(h.pbDevicePropsPos, 28u);
+    ASSERT_EQ(dalprop_get_value_by_id(0x0C0FFEE0, &h), 0);
+    EXPECT_EQ(h.props, &second);
+    EXPECT_EQ(h.pbDevicePropsPos, 28u);
+    ASSERT_EQ(dalprop_get_value_by_id(0x02000020, &h), 0);
+    EXPECT_EQ(h.props, &devcfg_image_props) << "the image's set comes first";
+    EXPECT_EQ(dalprop_get_value_by_id(0x02000020, nullptr), -1);
+}
+
 }  // namespace

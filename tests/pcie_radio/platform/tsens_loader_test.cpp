@@ -3,10 +3,12 @@
 // leaves it, and the records it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/dal/dalprop.h"
+#include "core/dal/dalsys.h"
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
 #include "pcie_radio/platform/tsens/tsens_bsp.h"
@@ -299,4 +301,44 @@ TEST_F(TsensLoaderDevcfg, LoaderFollowsTheDeviceConfiguration)
     });
     EXPECT_EQ(s.msg, "TSENS init failed");
     EXPECT_EQ(srot_reg(TSENS_SROT_CTRL), 0u);
+}
+
+/* After the enable the loader waits one conversion of every sensor on the
+ * busiest controller: the device framework's busy wait of conversion_us
+ * times that count, for the image's seven sensors and a record of two. */
+TEST_F(TsensLoader, WaitsOneConversionPerSensor)
+{
+    for (uint32_t sensors : {7u, 2u}) {
+        SCOPED_TRACE(sensors);
+        auto run = [sensors] {
+            kora_sim::set_virtual_clock(true);
+            static tsens_bsp bsp;
+            const tsens_bsp *image = nullptr;
+            if (tsens_bsp_get(&image) != 0 || sensors > image->num_sensors)
+                _exit(2);
+            bsp = *image;
+            bsp.num_sensors = sensors;
+            tsens_loader_bsp_get = [](const tsens_bsp **b) -> int32_t {
+                *b = &bsp;
+                return 0;
+            };
+            uint64_t t0 = kora_timer_get_ticks();
+            DALSYS_BusyWait(bsp.conversion_us * sensors);
+            uint64_t want = kora_timer_get_ticks() - t0;
+            t0 = kora_timer_get_ticks();
+            tsens_loader_init();
+            uint64_t took = kora_timer_get_ticks() - t0;
+            bool enabled = (srot_reg(TSENS_SROT_CTRL) & TSENS_SROT_CTRL_EN) != 0;
+            if (!enabled || took != want) {
+                fprintf(stderr,
+                        "enabled %d took %llu want %llu\n",
+                        enabled,
+                        static_cast<unsigned long long>(took),
+                        static_cast<unsigned long long>(want));
+                _exit(1);
+            }
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
 }

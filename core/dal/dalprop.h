@@ -143,6 +143,8 @@ int32_t dalprop_get_handle_str(const char *dev_name, dalprop_handle *handle);
  * the sets searched in list order (an image's own sets included); 0, or -1
  * with the handle cleared. */
 int32_t dalprop_get_value_by_id(uint32_t device_id, dalprop_handle *handle);
+/* The same for a named device. */
+int32_t dalprop_get_value_by_id(const char *dev_name, dalprop_handle *handle);
 int32_t dalprop_get_handle_str_with_key(const char *dev_name, dalprop_handle *handle, uint32_t key);
 int32_t dalprop_get_handle_str_in_set(const char *dev_name, dalprop_handle *handle,
                                       const DALPROP_PropsInfo *props);

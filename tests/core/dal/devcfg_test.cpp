@@ -610,4 +610,33 @@ TEST_F(DevCfg, ValueByIdSearchesEverySetInOrder)
     EXPECT_EQ(dalprop_get_value_by_id(0x02000020, nullptr), -1);
 }
 
+/* A named device likewise: the image's named devices, one of a later set,
+ * and unknown or missing names clearing the handle. */
+TEST_F(DevCfg, ValueByIdFindsNamedDevicesInEverySet)
+{
+    static const uint32_t dir[] = {32, 24, 24, 24, 24, 0, 0, 0};
+    static const DALProp_StringDevice named[] = {
+        {"/dev/k220_named", dalprop_name_hash("/dev/k220_named"), 28, 0, 0, nullptr}};
+    static const DALPROP_PropsInfo later = {(const uint8_t *)dir, nullptr, 1, named};
+    dalprop_handle h = {};
+    ASSERT_EQ(dalprop_get_value_by_id("/dev/core/systemdrivers/chipinfo/pcie_attach", &h), 0);
+    dalprop_handle want = {};
+    ASSERT_EQ(dalprop_get_handle_str("/dev/core/systemdrivers/chipinfo/pcie_attach", &want), 0);
+    EXPECT_EQ(h.props, want.props);
+    EXPECT_EQ(h.pbDevicePropsPos, want.pbDevicePropsPos);
+
+    EXPECT_EQ(dalprop_get_value_by_id("/dev/k220_named", &h), -1);
+    EXPECT_EQ(h.props, nullptr);
+    devcfg_list_append(&later, 7);
+    ASSERT_EQ(dalprop_get_value_by_id("/dev/k220_named", &h), 0);
+    EXPECT_EQ(h.props, &later);
+    EXPECT_EQ(h.pbDevicePropsPos, 28u);
+    EXPECT_EQ(dalprop_get_handle_str("/dev/k220_named", &h), -1) << "set 7 is not the image's set";
+
+    h = {&later, 28};
+    EXPECT_EQ(dalprop_get_value_by_id(static_cast<const char *>(nullptr), &h), -1);
+    EXPECT_EQ(h.props, nullptr);
+    EXPECT_EQ(dalprop_get_value_by_id("tms_eic", nullptr), -1);
+}
+
 }  // namespace

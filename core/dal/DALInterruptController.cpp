@@ -259,9 +259,7 @@ bool ist_deregister(InterruptISTType *ist, uint32_t intr, uint32_t bit)
 /* Kora registration of a newly stored interrupt.  Mutex held. */
 void ist_register(InterruptISTType *ist, InterruptStateType *e, uint32_t intr, uint32_t bit)
 {
-    int pid = kora_process_get_id();
-    if ((pid & 0xFFFF) != 0)
-        kora_intr_signal_announce(&ist->ISTSignal, pid);
+    intc_ist_before_register(&ist->ISTSignal);
     if (kora_intr_register(intr, &ist->ISTSignal, 1u << bit) != KORA_EOK)
         ERR_FATAL_AT(322, "InterruptController failed to register interrupt %d", intr, 0, 0);
     handshake_signal(intr, HS_SIG_REGISTERED);

@@ -222,3 +222,8 @@ inline DALResult DalInterruptController_GetInterruptID(DalDeviceHandle *h, const
     return DalDevice_Slot<DALResult(uint32_t, DalDeviceHandle *, const char *, DALInterruptID *)>(
         h, DALINTRCTRL_SLOT_GET_ID)(DAL_CALLER_LOCAL, h, name, intr);
 }
+
+/* An interrupt service thread's step just before it registers an
+ * interrupt with Kora on its signal object (a kora_signal_t); each image
+ * has its own. */
+void intc_ist_before_register(void *ist_signal);

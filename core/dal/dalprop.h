@@ -139,6 +139,12 @@ int32_t dalprop_get_handle_with_key(uint32_t device_id, dalprop_handle *handle, 
 int32_t dalprop_get_handle_in_set(uint32_t device_id, const DALPROP_PropsInfo *props,
                                   dalprop_handle *handle);
 int32_t dalprop_get_handle_str(const char *dev_name, dalprop_handle *handle);
+/* The handle of a numbered device in whichever registered set holds it,
+ * the sets searched in list order (an image's own sets included); 0, or -1
+ * with the handle cleared. */
+int32_t dalprop_get_value_by_id(uint32_t device_id, dalprop_handle *handle);
+/* The same for a named device. */
+int32_t dalprop_get_value_by_id(const char *dev_name, dalprop_handle *handle);
 int32_t dalprop_get_handle_str_with_key(const char *dev_name, dalprop_handle *handle, uint32_t key);
 int32_t dalprop_get_handle_str_in_set(const char *dev_name, dalprop_handle *handle,
                                       const DALPROP_PropsInfo *props);

@@ -361,6 +361,28 @@ int32_t dalprop_get_handle(uint32_t device_id, dalprop_handle *handle)
     return dalprop_get_handle_in_set(device_id, set1, handle);
 }
 
+int32_t dalprop_get_value_by_id(uint32_t device_id, dalprop_handle *handle)
+{
+    if (handle == nullptr)
+        return -1;
+    for (devcfg_node *n = g_devcfg_list; n != nullptr; n = n->next) {
+        if (n->props != nullptr && dalprop_get_handle_in_set(device_id, n->props, handle) == 0)
+            return 0;
+    }
+    return handle_fail(handle);
+}
+
+int32_t dalprop_get_value_by_id(const char *dev_name, dalprop_handle *handle)
+{
+    if (handle == nullptr)
+        return -1;
+    for (devcfg_node *n = g_devcfg_list; n != nullptr; n = n->next) {
+        if (n->props != nullptr && dalprop_get_handle_str_in_set(dev_name, handle, n->props) == 0)
+            return 0;
+    }
+    return handle_fail(handle);
+}
+
 int32_t dalprop_find_string_device(const char *dev_name, const DALProp_StringDevice **entry,
                                    const DALPROP_PropsInfo *props)
 {

@@ -298,8 +298,7 @@ int open_channel(void)
     if (invoke(DIAG_KVI_MAP_BUF, map_args, 3) < 0 || shared == 0)
         return fail("\nDiag_LSM_Init : Failed to get buffer pointer from Guest OS\n");
     diagbuf_mpd_init((diagbuf_mpd_type *)(uintptr_t)shared);
-    const uint32_t ev_args[3] = {shared, DIAG_EVENT_STRUCT_SIZE, diag_process_id};
-    if (invoke(DIAG_KVI_SETUP_EVENTS, ev_args, 3) < 0)
+    if (diag_lsm_setup_events(shared) < 0)
         return fail("\nDiag_LSM_Init : Failed to setup event structs");
     if (diagbuf_mpd_create_drain_timer() != OSAL_SUCCESS)
         ERR_FATAL("Failed to create drain timer for Userpd ", 0, 0, 0);

@@ -88,6 +88,10 @@ extern uint32_t rsp_drop_count;
 
 /* 1 on success, 0 on failure (everything done so far is undone). */
 int Diag_LSM_Init(void);
+/* Diag_LSM_Init's event-structure set-up on the open driver (method 268,
+ * the shared buffer and DIAG_EVENT_STRUCT_SIZE); each image has its own
+ * third argument.  The driver's result, < 0 on failure. */
+int diag_lsm_setup_events(uint32_t shared);
 /* 1 when every step succeeded; the last user closes the channel. */
 int Diag_LSM_DeInit(void);
 /* For a user that only sends messages and opens the channel on first use:

@@ -156,6 +156,10 @@ int32_t sext12(uint32_t v)
     return v >= 0x800 ? static_cast<int32_t>(v) - 0x1000 : static_cast<int32_t>(v);
 }
 
+/* A diag descriptor's text is "file:format": the file part keeps the
+ * colon of the dump's texts inside their format. */
+#define TSENS_DIAG_TEXT(text) "DALTsens:" text
+
 void log_diag(const char *fmt, uint32_t a1, uint32_t a2, uint32_t a3)
 {
     msg_const d = {static_cast<uint16_t>(__LINE__), MSG_SSID_WLAN, MSG_LEGACY_HIGH, fmt};
@@ -171,27 +175,36 @@ void dump_words(uint32_t ctrl, uint32_t base, uint32_t words)
         msg_const d = {static_cast<uint16_t>(__LINE__),
                        MSG_SSID_WLAN,
                        MSG_LEGACY_HIGH,
-                       "TSENS: ctrl: %u 0x%08x | 0x%08x 0x%08x 0x%08x 0x%08x"};
+                       TSENS_DIAG_TEXT("TSENS: ctrl: %u 0x%08x | 0x%08x 0x%08x 0x%08x 0x%08x")};
         diag_msg_send_n(&d, 6, ctrl, 4 * w, v[0], v[1], v[2], v[3]);
     }
 }
 
+}  // namespace
+
 void tsens_dump_regs(uint32_t ci)
 {
+    if (g_ctx.bsp == nullptr || g_ctx.ctrls == nullptr || ci >= g_ctx.bsp->num_controllers)
+        return;
     const tsens_drv_ctrl &c = g_ctx.ctrls[ci];
-    log_diag("TSENS: Log dump for controller %u", ci, 0, 0);
+    log_diag(TSENS_DIAG_TEXT("TSENS: Log dump for controller %u"), ci, 0, 0);
     for (uint32_t bus = 0; bus < k_debug_buses; bus++) {
         hwio_write_masked(c.tm + TSENS_TM_DEBUG_SEL, TSENS_TM_DEBUG_SEL_MASK, bus << TSENS_TM_DEBUG_SEL_SHIFT);
         for (uint32_t i = 0; i < k_dump_passes; i++)
-            log_diag("TSENS: ctrl: %u, bus-id: %u, value: 0x%08x", ci, bus, hwio_read(c.tm + TSENS_TM_DEBUG_VALUE));
+            log_diag(TSENS_DIAG_TEXT("TSENS: ctrl: %u, bus-id: %u, value: 0x%08x"),
+                     ci,
+                     bus,
+                     hwio_read(c.tm + TSENS_TM_DEBUG_VALUE));
     }
-    log_diag("TSENS: Start of SROT dump for controller %u", ci, 0, 0);
+    log_diag(TSENS_DIAG_TEXT("TSENS: Start of SROT dump for controller %u"), ci, 0, 0);
     dump_words(ci, c.srot, TSENS_SROT_WORDS);
     for (uint32_t i = 0; i < k_dump_passes; i++) {
-        log_diag("TSENS: Start of TM dump for controller %u, iteration %u", ci, i, 0);
+        log_diag(TSENS_DIAG_TEXT("TSENS: Start of TM dump for controller %u, iteration %u"), ci, i, 0);
         dump_words(ci, c.tm, TSENS_TM_WORDS);
     }
 }
+
+namespace {
 
 void check_watchdog(uint32_t ci)
 {

@@ -58,6 +58,10 @@ struct DalTsens {
 extern const DALREG_DriverInfo TSENS_DriverInfo;
 /* Adds the driver to this image's device framework. */
 int32_t tsens_dal_register(void);
+/* Logs controller ci's debug bus, SROT and TM registers to the diag
+ * message service; nothing before the driver's init or for a controller
+ * the record does not have. */
+void tsens_dump_regs(uint32_t ci);
 
 inline const DalTsens *DalTsens_Vtbl(DalDeviceHandle *h)
 {

@@ -63,8 +63,17 @@ struct tsens_bsp {
     uint16_t thread_priority;
 };
 
-/* The image's record; 0 and the record, or non-zero without one. */
+/* The image's record, read as the property "TSENS_BSP" of device
+ * 0x020000AD from the device configuration; 0 and the record, or non-zero
+ * (the record cleared) when no registered set holds a record of its size. */
 int32_t tsens_bsp_get(const tsens_bsp **bsp);
+
+/* This image's property set of the sensors' device and the key it is
+ * registered under; registering is idempotent. */
+struct DALPROP_PropsInfo;
+#define TSENS_DEVCFG_KEY TSENS_DEVICE_ID
+extern const DALPROP_PropsInfo tsens_devcfg_props;
+void tsens_devcfg_register(void);
 
 /* The loader's state of one controller. */
 struct tsens_loader_ctrl {

@@ -584,4 +584,59 @@ TEST_F(DevCfg, SetOneIsSearchedWhenSetZeroMisses)
     EXPECT_EQ(h.props, &devcfg_image_props) << "set 0 first";
 }
 
+/* A numbered device is found in any registered set, the first in list
+ * order winning, where the by-id handle looks only at sets 0 and 1. */
+TEST_F(DevCfg, ValueByIdSearchesEverySetInOrder)
+{
+    static const uint32_t first_dir[] = {32, 32, 32, 32, 32, 1, 0x0BADF00D, 28};
+    static const uint32_t second_dir[] = {40, 40, 40, 40, 40, 2, 0x0BADF00D, 36, 0x0C0FFEE0, 28};
+    static const DALPROP_PropsInfo first = {(const uint8_t *)first_dir, nullptr, 0, nullptr};
+    static const DALPROP_PropsInfo second = {(const uint8_t *)second_dir, nullptr, 0, nullptr};
+    dalprop_handle h = {&devcfg_image_props, 1};
+    EXPECT_EQ(dalprop_get_value_by_id(0x0BADF00D, &h), -1);
+    EXPECT_EQ(h.props, nullptr);
+    EXPECT_EQ(h.pbDevicePropsPos, 0u);
+    devcfg_list_append(&first, 7);
+    devcfg_list_append(&second, 8);
+    EXPECT_EQ(dalprop_get_handle(0x0BADF00D, &h), -1) << "sets 7 and 8 are not sets 0 and 1";
+    ASSERT_EQ(dalprop_get_value_by_id(0x0BADF00D, &h), 0);
+    EXPECT_EQ(h.props, &first);
+    EXPECT_EQ(h.pbDevicePropsPos, 28u);
+    ASSERT_EQ(dalprop_get_value_by_id(0x0C0FFEE0, &h), 0);
+    EXPECT_EQ(h.props, &second);
+    EXPECT_EQ(h.pbDevicePropsPos, 28u);
+    ASSERT_EQ(dalprop_get_value_by_id(0x02000020, &h), 0);
+    EXPECT_EQ(h.props, &devcfg_image_props) << "the image's set comes first";
+    EXPECT_EQ(dalprop_get_value_by_id(0x02000020, nullptr), -1);
+}
+
+/* A named device likewise: the image's named devices, one of a later set,
+ * and unknown or missing names clearing the handle. */
+TEST_F(DevCfg, ValueByIdFindsNamedDevicesInEverySet)
+{
+    static const uint32_t dir[] = {32, 24, 24, 24, 24, 0, 0, 0};
+    static const DALProp_StringDevice named[] = {
+        {"/dev/k220_named", dalprop_name_hash("/dev/k220_named"), 28, 0, 0, nullptr}};
+    static const DALPROP_PropsInfo later = {(const uint8_t *)dir, nullptr, 1, named};
+    dalprop_handle h = {};
+    ASSERT_EQ(dalprop_get_value_by_id("/dev/core/systemdrivers/chipinfo/pcie_attach", &h), 0);
+    dalprop_handle want = {};
+    ASSERT_EQ(dalprop_get_handle_str("/dev/core/systemdrivers/chipinfo/pcie_attach", &want), 0);
+    EXPECT_EQ(h.props, want.props);
+    EXPECT_EQ(h.pbDevicePropsPos, want.pbDevicePropsPos);
+
+    EXPECT_EQ(dalprop_get_value_by_id("/dev/k220_named", &h), -1);
+    EXPECT_EQ(h.props, nullptr);
+    devcfg_list_append(&later, 7);
+    ASSERT_EQ(dalprop_get_value_by_id("/dev/k220_named", &h), 0);
+    EXPECT_EQ(h.props, &later);
+    EXPECT_EQ(h.pbDevicePropsPos, 28u);
+    EXPECT_EQ(dalprop_get_handle_str("/dev/k220_named", &h), -1) << "set 7 is not the image's set";
+
+    h = {&later, 28};
+    EXPECT_EQ(dalprop_get_value_by_id(static_cast<const char *>(nullptr), &h), -1);
+    EXPECT_EQ(h.props, nullptr);
+    EXPECT_EQ(dalprop_get_value_by_id("tms_eic", nullptr), -1);
+}
+
 }  // namespace

@@ -97,6 +97,23 @@ TEST_F(PcieOsalRegion, WorkLoopRunsNowAndAtEachTrigger)
     EXPECT_EQ(count, 2);
 }
 
+/* A work loop the device framework refuses (no name) stops the domain
+ * with the framework's result, before any event exists. */
+TEST_F(PcieOsalRegion, RefusedWorkLoopStops)
+{
+    for (const char *name : {"", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(name == nullptr ? "no name" : "empty name");
+        auto s = pcie_test::fatal_child([&] {
+            static pcie_osal_workloop wl;
+            static int count;
+            pcie_osal_workloop_init(&wl, name, work, &count, 10);
+            _exit(0);
+        });
+        EXPECT_EQ(s.msg, "PCIe OSAL: DALSYS_RegisterWorkLoopEx failed with %d");
+        EXPECT_EQ(static_cast<int32_t>(s.param1), DAL_ERROR);
+    }
+}
+
 uint32_t g_reg_trigger, g_reg_irq, g_unreg_irq;
 DALResult fake_register(uint32_t, DalDeviceHandle *, DALInterruptID irq, DALISR, DALISRCtx, uint32_t trigger)
 {

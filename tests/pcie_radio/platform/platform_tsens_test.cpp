@@ -5,6 +5,11 @@
 // client registered for notifications.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/gsli/gsli.h"
@@ -35,11 +40,11 @@ uint32_t take_signal()
 }
 
 struct Thermal : tsens_test::fixture {
+    GSLIRecord *ie = nullptr;
     void SetUp() override
     {
         tsens_test::fixture::SetUp();
         gsli_init();
-        GSLIRecord *ie = nullptr;
         ASSERT_EQ(RegisterGSLISpec(&tsens_test::k_quiet_ie, "IE", &ie), GSLI_SUCCESS);
         cmnos_thread_plat_signal_init(&g_plat);
         plat_tsens_reset();
@@ -221,6 +226,89 @@ TEST_F(Thermal, WaitReady)
     EXPECT_EQ(plat_tsens_wait_ready(&status), 0);
     status = 0x3;
     EXPECT_EQ(plat_tsens_wait_ready(&status), -1);
+}
+
+/* Notifications that arrive on the driver's thread. */
+struct threaded_notes {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<note> notes;
+    std::vector<std::string> threads;
+    bool wait_for(size_t n)
+    {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::seconds(5), [&] { return notes.size() >= n; });
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return notes.size();
+    }
+};
+threaded_notes g_threaded;
+void threaded_manager(uint32_t client, uint8_t zone, int32_t deci_c)
+{
+    char name[KORA_THREAD_NAME_LEN] = {};
+    kora_thread_get_name(name, sizeof name);
+    std::lock_guard<std::mutex> l(g_threaded.m);
+    g_threaded.notes.push_back({client, zone, deci_c});
+    g_threaded.threads.push_back(name);
+    g_threaded.cv.notify_all();
+}
+
+/* A crossing of the thresholds the client armed comes back from the
+ * controller's interrupt through the driver's "TSENS" thread as the new
+ * zone, once per arming: above T1 + 5 it is zone 4 and the client keeps
+ * the mark, a second rise without a new arming is silent, and the
+ * critical threshold at T2 reports zone 3. */
+TEST_F(Thermal, CrossingsReachTheClientsFromTheDriver)
+{
+    start();
+    for (uint32_t ch = 0; ch < 7; ch++)
+        hw_chip::tsens_set_temp(ch, 400);
+    plat_tsens_timer_handler();
+    plat_tsens_pid_update_param(600, 700, 1, 2, 3);
+    plat_tsens_timer_handler();
+    {
+        std::lock_guard<std::mutex> l(g_threaded.m);
+        g_threaded.notes.clear();
+        g_threaded.threads.clear();
+    }
+    plat_tsens_client_register(2, threaded_manager);
+
+    auto cross = [&](int32_t deci_c) {
+        uint32_t before =
+            hw_chip::tsens_irq_count(TSENS0_IRQ_UPPER_LOWER) + hw_chip::tsens_irq_count(TSENS0_IRQ_CRITICAL);
+        hw_chip::tsens_set_temp(1, deci_c);
+        uint32_t ul = hw_chip::tsens_irq_count(TSENS0_IRQ_UPPER_LOWER);
+        uint32_t crit = hw_chip::tsens_irq_count(TSENS0_IRQ_CRITICAL);
+        if (ul + crit == before)
+            return false;
+        GSLI_Dispatch(ie, TSENS0_IRQ_UPPER_LOWER);
+        GSLI_Dispatch(ie, TSENS0_IRQ_CRITICAL);
+        return true;
+    };
+    ASSERT_TRUE(cross(605));
+    ASSERT_TRUE(g_threaded.wait_for(1));
+    {
+        std::lock_guard<std::mutex> l(g_threaded.m);
+        EXPECT_EQ(g_threaded.notes[0].client, 2u);
+        EXPECT_EQ(g_threaded.notes[0].zone, 4u);
+        EXPECT_EQ(g_threaded.notes[0].temp, 605);
+        EXPECT_EQ(g_threaded.threads[0], "TSENS");
+    }
+    EXPECT_NE(plat_tsens_ctx->flags & PLAT_TSENS_F_ABOVE_T1, 0u);
+
+    /* Upper fired: a further rise below T2 raises nothing. */
+    cross(650);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(g_threaded.size(), 1u);
+
+    ASSERT_TRUE(cross(710));
+    ASSERT_TRUE(g_threaded.wait_for(2));
+    std::lock_guard<std::mutex> l(g_threaded.m);
+    EXPECT_EQ(g_threaded.notes[1].zone, 3u);
+    EXPECT_EQ(g_threaded.notes[1].temp, 710);
 }
 
 }  // namespace platform_tsens_cases

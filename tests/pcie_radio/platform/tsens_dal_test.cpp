@@ -18,10 +18,12 @@
 
 #include "core/dal/dal_device.h"
 #include "core/gsli/gsli.h"
+#include "hw/hwio.h"
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
 #include "pcie_radio/platform/tsens/DALTsens.h"
 #include "pcie_radio/platform/tsens/tsens_dal_testing.h"
+#include "tests/core/diag_msg_test_util.h"
 #include "tests/support/tsens_chip.h"
 
 namespace tsens_dal_cases {
@@ -345,6 +347,89 @@ TEST_F(TsensDal, WatchdogStopsAfterTheDump)
         EXPECT_EQ(s.msg, "TSENS - watchdog count exceeds the limit");
     }
     unsetenv("KORA_TRACE");
+}
+
+/* An open diag channel on the root domain's stand-in with a ring of the
+ * test's own, for a test that also needs the driver's fixture. */
+struct diag_ring : diag_test::DiagChannel {
+    void TestBody() override {}
+    void open() { SetUp(); }
+    void close() { TearDown(); }
+    using DiagChannel::enable_msg;
+    using DiagChannel::records;
+};
+
+/* One message record: its arguments, format and file name. */
+struct diag_line {
+    std::vector<uint32_t> args;
+    std::string fmt, file;
+};
+diag_line parse(const diag_test::ring_record &r)
+{
+    diag_line l;
+    const std::vector<uint8_t> &p = r.payload;
+    uint32_t n = p.size() > 2 ? p[2] : 0;
+    size_t at = 20;
+    for (uint32_t i = 0; i < n && at + 4 <= p.size(); i++, at += 4)
+        l.args.push_back(diag_test::u32_at(p, at));
+    if (at < p.size())
+        l.fmt = reinterpret_cast<const char *>(&p[at]);
+    at += l.fmt.size() + 1;
+    if (at < p.size())
+        l.file = reinterpret_cast<const char *>(&p[at]);
+    return l;
+}
+
+/* The register dump is the diag channel's: the debug bus of each of 16
+ * selections read five times, the SROT words and five passes of the TM
+ * words four to a line with the first word's offset, each text whole as
+ * its format.  A controller the record does not have logs nothing. */
+TEST_F(TsensDal, RegisterDumpGoesToTheDiagChannel)
+{
+    ASSERT_NE(attach(), nullptr);
+    diag_ring ring;
+    ring.open();
+    ring.enable_msg(MSG_SSID_WLAN, MSG_LEGACY_HIGH);
+    tsens_dump_regs(1);
+    EXPECT_TRUE(ring.records().empty());
+    tsens_dump_regs(0);
+    std::vector<diag_line> lines;
+    for (const auto &r : ring.records())
+        lines.push_back(parse(r));
+    ring.close();
+
+    size_t i = 0;
+    auto expect_line = [&](const char *fmt, std::vector<uint32_t> args) {
+        ASSERT_LT(i, lines.size());
+        EXPECT_EQ(lines[i].fmt, fmt) << i;
+        EXPECT_EQ(lines[i].file, "DALTsens") << i;
+        EXPECT_EQ(lines[i].args, args) << i;
+        i++;
+    };
+    /* The registers as the driver reads them, through the window. */
+    auto chip = [](uint32_t off) { return hwio_read(pcie_axi_base + off); };
+    auto expect_words = [&](uint32_t base, uint32_t words) {
+        for (uint32_t w = 0; w < words; w += 4) {
+            std::vector<uint32_t> args = {0, 4 * w};
+            for (uint32_t k = 0; k < 4; k++)
+                args.push_back(w + k < words ? chip(base + 4 * (w + k)) : 0);
+            expect_line("TSENS: ctrl: %u 0x%08x | 0x%08x 0x%08x 0x%08x 0x%08x", args);
+        }
+    };
+    expect_line("TSENS: Log dump for controller %u", {0, 0, 0});
+    for (uint32_t sel = 0; sel < 16; sel++) {
+        hw_chip::reg_write(TSENS0_TM_BASE + TSENS_TM_DEBUG_SEL, sel << TSENS_TM_DEBUG_SEL_SHIFT);
+        uint32_t bus = chip(TSENS0_TM_BASE + TSENS_TM_DEBUG_VALUE);
+        for (int k = 0; k < 5; k++)
+            expect_line("TSENS: ctrl: %u, bus-id: %u, value: 0x%08x", {0, sel, bus});
+    }
+    expect_line("TSENS: Start of SROT dump for controller %u", {0, 0, 0});
+    expect_words(TSENS0_SROT_BASE, TSENS_SROT_WORDS);
+    for (uint32_t pass = 0; pass < 5; pass++) {
+        expect_line("TSENS: Start of TM dump for controller %u, iteration %u", {0, pass, 0});
+        expect_words(TSENS0_TM_BASE, TSENS_TM_WORDS);
+    }
+    EXPECT_EQ(i, lines.size());
 }
 
 }  // namespace tsens_dal_cases

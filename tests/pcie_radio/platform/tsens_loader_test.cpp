@@ -3,6 +3,12 @@
 // leaves it, and the records it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/dal/dalprop.h"
+#include "core/dal/dalsys.h"
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
 #include "pcie_radio/platform/tsens/tsens_bsp.h"
@@ -209,5 +215,130 @@ TEST_F(TsensLoader, UnusableRecordStops)
         });
         EXPECT_EQ(s.msg, "TSENS init failed");
         EXPECT_EQ(srot_reg(TSENS_SROT_CTRL), 0u);
+    }
+}
+
+namespace tsens_loader_cases {
+
+/* A property set holding "TSENS_BSP" of the sensors' device as a record of
+ * the given size. */
+struct bsp_set {
+    std::vector<uint32_t> dir;
+    DALPROP_StructPtrType structs[2];
+    DALPROP_PropsInfo info;
+    bsp_set(const void *record, uint32_t size)
+    {
+        const char name[12] = "TSENS_BSP";
+        dir = {56, 32, 44, 44, 44, 1, TSENS_DEVICE_ID, 44, 0, 0, 0};
+        memcpy(&dir[8], name, sizeof name);
+        dir.insert(dir.end(),
+                   {uint32_t{DALPROP_ATTR_TYPE_STRUCT_PTR} << 24 | DALPROP_NAMED_BIT, 0, DALPROP_END_OF_LIST});
+        structs[0] = {size, record};
+        structs[1] = {0, nullptr};
+        info = {reinterpret_cast<const uint8_t *>(dir.data()), structs, 0, nullptr};
+    }
+};
+
+/* Tests that add property sets leave the framework's list as its start
+ * made it. */
+struct TsensLoaderDevcfg : TsensLoader {
+    void TearDown() override
+    {
+        devcfg_list_create();
+        devcfg_register_image_props();
+        TsensLoader::TearDown();
+    }
+};
+
+}  // namespace tsens_loader_cases
+
+/* The record is the property "TSENS_BSP" of device 0x020000AD: found by
+ * the device's id, a struct of the record's size, and there again after
+ * the device configuration's list is made anew. */
+TEST_F(TsensLoaderDevcfg, TheRecordIsTheSensorDevicesProperty)
+{
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        const tsens_bsp *bsp = nullptr;
+        ASSERT_EQ(tsens_bsp_get(&bsp), 0);
+        dalprop_handle h = {};
+        ASSERT_EQ(dalprop_get_value_by_id(TSENS_DEVICE_ID, &h), 0);
+        dalprop_var v = {};
+        ASSERT_EQ(dalprop_get_value(&h, "TSENS_BSP", 0, &v), 0);
+        EXPECT_EQ(v.dwType, uint32_t{DALPROP_VAL_TYPE_WORDS});
+        EXPECT_EQ(v.dwLen, sizeof(tsens_bsp));
+        EXPECT_EQ(v.Val.pStruct, bsp);
+        EXPECT_NE(dalprop_get_value(&h, "TSENS_BSQ", 0, &v), 0);
+        devcfg_list_create();
+        devcfg_register_image_props();
+    }
+}
+
+/* The loader programs what the device configuration holds: a set found
+ * before the image's with a two-sensor record enables two channels; a
+ * record of another size is no record and stops the loader. */
+TEST_F(TsensLoaderDevcfg, LoaderFollowsTheDeviceConfiguration)
+{
+    const tsens_bsp *image = nullptr;
+    ASSERT_EQ(tsens_bsp_get(&image), 0);
+    static tsens_bsp two;
+    two = *image;
+    two.num_sensors = 2;
+    static bsp_set set(&two, sizeof two);
+    devcfg_list_prepend(&set.info, 0);
+    tsens_loader_init();
+    uint32_t ctrl = srot_reg(TSENS_SROT_CTRL);
+    EXPECT_EQ((ctrl & TSENS_SROT_CTRL_SENSOR_EN_MASK) >> TSENS_SROT_CTRL_SENSOR_EN_SHIFT, 0x3u);
+    EXPECT_NE(srot_reg(TSENS_SROT_CONV(1)), 0u);
+    EXPECT_EQ(srot_reg(TSENS_SROT_CONV(2)), 0u);
+
+    hw_chip::tsens_reset();
+    auto s = pcie_test::fatal_child([&] {
+        static bsp_set short_set(image, sizeof(tsens_bsp) - 4);
+        devcfg_list_prepend(&short_set.info, 0);
+        tsens_loader_init();
+        _exit(0);
+    });
+    EXPECT_EQ(s.msg, "TSENS init failed");
+    EXPECT_EQ(srot_reg(TSENS_SROT_CTRL), 0u);
+}
+
+/* After the enable the loader waits one conversion of every sensor on the
+ * busiest controller: the device framework's busy wait of conversion_us
+ * times that count, for the image's seven sensors and a record of two. */
+TEST_F(TsensLoader, WaitsOneConversionPerSensor)
+{
+    for (uint32_t sensors : {7u, 2u}) {
+        SCOPED_TRACE(sensors);
+        auto run = [sensors] {
+            kora_sim::set_virtual_clock(true);
+            static tsens_bsp bsp;
+            const tsens_bsp *image = nullptr;
+            if (tsens_bsp_get(&image) != 0 || sensors > image->num_sensors)
+                _exit(2);
+            bsp = *image;
+            bsp.num_sensors = sensors;
+            tsens_loader_bsp_get = [](const tsens_bsp **b) -> int32_t {
+                *b = &bsp;
+                return 0;
+            };
+            uint64_t t0 = kora_timer_get_ticks();
+            DALSYS_BusyWait(bsp.conversion_us * sensors);
+            uint64_t want = kora_timer_get_ticks() - t0;
+            t0 = kora_timer_get_ticks();
+            tsens_loader_init();
+            uint64_t took = kora_timer_get_ticks() - t0;
+            bool enabled = (srot_reg(TSENS_SROT_CTRL) & TSENS_SROT_CTRL_EN) != 0;
+            if (!enabled || took != want) {
+                fprintf(stderr,
+                        "enabled %d took %llu want %llu\n",
+                        enabled,
+                        static_cast<unsigned long long>(took),
+                        static_cast<unsigned long long>(want));
+                _exit(1);
+            }
+            _exit(0);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
     }
 }

@@ -10,6 +10,8 @@
 
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
@@ -54,6 +56,19 @@ TEST(PcieCrash, AnInjectedFatalAfterWlanUpRunsTheMacCaptureAndEveryDumpProgramBe
         EXPECT_NE((*it)[3].str(), "0");
     }
     EXPECT_GE(runs, 12u) << "the MAC, PHY, UMAC, indirect and memory programs";
+    /* The MAC program ran first and read its seventeen ranges, the first
+     * from MAC 0's window base on. */
+    const std::regex span_line("register command engine run 1 read (0x[0-9a-f]+), ([0-9]+) words");
+    std::vector<std::pair<std::string, std::string>> spans;
+    for (auto it = std::sregex_iterator(crash.begin(), crash.end(), span_line); it != std::sregex_iterator(); ++it)
+        spans.emplace_back((*it)[1].str(), (*it)[2].str());
+    ASSERT_EQ(spans.size(), 17u) << crash.substr(0, 4000);
+    EXPECT_EQ(spans[0], std::make_pair(std::string("0xa80000"), std::string("1053")));
+    for (const auto &s : spans) {
+        const uint32_t a = static_cast<uint32_t>(std::stoul(s.first, nullptr, 16));
+        EXPECT_GE(a, 0xA80000u) << s.first;
+        EXPECT_LT(a, 0xAC0000u) << s.first << " lies in the MAC window";
+    }
     /* The capture selected the PHY group's debug bus row by row once: its
      * first row's select is written once. */
     EXPECT_EQ(wlanhost_lines::count_of(crash, "hwio write 0x20a864e8 = 0x00000000\n"), 1u);

@@ -204,3 +204,11 @@ constexpr uint32_t MAC_HWSCH_HYS = 0x2C768u;
 constexpr uint32_t MAC_HWSCH_QUEUE_WORDS = 0x2C508u; /* + 8 x queue: two words */
 constexpr uint32_t MAC_HWSCH_MODE_A = 0x2C5D0u, MAC_HWSCH_MODE_B = 0x2C5D4u;
 constexpr uint32_t MAC_HWSCH_MODE_PAIRS = 0x2C6BCu; /* three pairs */
+constexpr uint32_t MAC_HWSCH_QUEUE_OPT = 1u << 16;  /* in a queue's second word */
+constexpr uint32_t MAC_HWSCH_QUEUE_CFG = 0x2C504u;
+constexpr uint32_t MAC_HWSCH_INDIRECT_CTRL = 0x2C6E4u, MAC_HWSCH_INDIRECT_ARG0 = 0x2C6E8u,
+                   MAC_HWSCH_INDIRECT_ARG1 = 0x2C6ECu;
+constexpr uint32_t MAC_HWSCH_OPT_A = 0x2A148u, MAC_HWSCH_OPT_B = 0x2A14Cu, MAC_HWSCH_OPT_C = 0x2A150u;
+constexpr uint32_t MAC_HWSCH_OPT_D0 = 0x2C590u, MAC_HWSCH_OPT_D1 = 0x2C594u, MAC_HWSCH_OPT_D2 = 0x2C598u,
+                   MAC_HWSCH_OPT_D3 = 0x2C59Cu;
+constexpr uint32_t MAC_HWSCH_ERR_REINJECT = 0x2C760u; /* bit 31 */

@@ -288,6 +288,27 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
          "whal_hwsch_lifetime_exp_in_txop_sel",
          5344,
          [](whal_dev *d) { whal_hwsch_lifetime_exp_in_txop_sel(d, 18); }},
+        {"schedule id of queue 18",
+         "whal_hwsch_get_schedule_id",
+         1616,
+         [](whal_dev *) { whal_hwsch_get_schedule_id(0, 18, 0); }},
+        {"schedule id past the ring",
+         "whal_hwsch_get_schedule_id",
+         1616,
+         [](whal_dev *) {
+             whal_hwsch_ring_setup(2, mem, 4);
+             whal_hwsch_get_schedule_id(0, 2, 4);
+         }},
+        {"schedule id naming another queue",
+         "whal_hwsch_get_schedule_id",
+         1616,
+         [](whal_dev *d) {
+             whal_hwsch_ring_setup(2, mem, 4);
+             whal_hwsch_cmd c{};
+             (void)whal_hwsch_make_sched_id(&c, d, 4, 0, 0, 0, false);
+             whal_hwsch_post_cmd(d, 2, &c, 0);
+             whal_hwsch_get_schedule_id(0, 2, 0);
+         }},
         {"lifetime check queue 18",
          "whal_hwsch_check_lifetime_exp_in_txop_sel",
          5358,

@@ -87,6 +87,10 @@ std::atomic<bool> g_txpcu_recovering{false};
 
 bool bus_read(uint32_t offset, uint32_t *value)
 {
+    if (offset >= UMAC_TBL_DATA && offset < UMAC_TBL_DATA + 4 * UMAC_TBL_WORDS) {
+        *value = mac_dbg_bus_word(offset, reg_read(UMAC_TBL_SEL));
+        return true;
+    }
     for (const dbg_bus &b : k_buses) {
         if (offset == b.word) {
             *value = mac_dbg_bus_word(b.word, reg_read(b.sel));

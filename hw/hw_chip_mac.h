@@ -12,7 +12,8 @@
  * The debug buses of the MAC blocks, the PHY and the UMAC: each word
  * register answers the current value of its bus's select register with
  * mac_dbg_bus_word, each byte register with mac_dbg_bus_byte (above the
- * low 8 bits all ones), so a capture can be checked row by row.
+ * low 8 bits all ones), so a capture can be checked row by row.  The
+ * UMAC table's 17 data words answer its select the same way.
  *
  * The TSF counters of the two BSS timers, the global TSF and the chip's
  * 64-bit timer (a chip offset outside the window) hold what a

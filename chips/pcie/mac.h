@@ -118,6 +118,12 @@ constexpr uint32_t UMAC_DBGBUS_F_SEL = 0xA3C4C0u, UMAC_DBGBUS_F_WORD = 0xA3C4C4u
 constexpr uint32_t UMAC_DBGBUS_G_SEL = 0xA36004u;
 constexpr uint32_t UMAC_DBGBUS_G_WORD0 = 0xA34094u, UMAC_DBGBUS_G_BYTE0 = 0xA34098u;
 constexpr uint32_t UMAC_DBGBUS_G_WORD1 = 0xA36008u, UMAC_DBGBUS_G_BYTE1 = 0xA3600Cu;
+/* The UMAC table the capture reads entry by entry (chip offsets): the
+ * entry's number to the select, then its first word (23 bits) and 16
+ * more. */
+constexpr uint32_t UMAC_TBL_SEL = 0xA45054u, UMAC_TBL_DATA = 0xA45058u;
+constexpr uint32_t UMAC_TBL_ENTRIES = 128u, UMAC_TBL_WORDS = 17u;
+constexpr uint32_t UMAC_TBL_FIRST_MASK = 0x7FFFFFu;
 /* Registers the capture sets and the snapshot keeps. */
 constexpr uint32_t MAC_DBG_DUMP_FREEZE = 0x64A0u;
 constexpr uint32_t UMAC_DBG_DUMP_HOLD = 0xA34024u;

@@ -3,6 +3,10 @@
  */
 #include "pcie_radio/wlan/wlan_whal_crash.h"
 
+#include <cstring>
+
+#include "chips/pcie/mac.h"
+
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/whal/whal_dbg_hooks.h"
@@ -25,7 +29,11 @@ void beacon_ctrl(uint32_t op)
 
 void run_regdump() { (void)whal_regdump_run_all(); }
 
-const whal_dump_platform k_plat = {dump_object, beacon_ctrl, nullptr, nullptr, run_regdump, nullptr, nullptr};
+/* The UMAC table's copy kept for the crash dump. */
+uint32_t g_umac_tbl[UMAC_TBL_ENTRIES * UMAC_TBL_WORDS];
+
+const whal_dump_platform k_plat = {
+    dump_object, beacon_ctrl, whal_umac_table_dump, nullptr, run_regdump, nullptr, nullptr};
 
 void push_once(cmnos_assert_hook_fn fn)
 {
@@ -36,12 +44,14 @@ void push_once(cmnos_assert_hook_fn fn)
 }  // namespace
 
 whal_dump_obj *wlan_whal_dump_object(void) { return &g_obj; }
+const uint32_t *wlan_whal_umac_table(void) { return g_umac_tbl; }
 uint32_t wlan_whal_beacon_ctrl_calls(void) { return __atomic_load_n(&g_ctrl_calls, __ATOMIC_SEQ_CST); }
 uint32_t wlan_whal_beacon_ctrl_last(void) { return __atomic_load_n(&g_ctrl_last, __ATOMIC_SEQ_CST); }
 
 void wlan_whal_crash_reset(void)
 {
     g_obj = whal_dump_obj{};
+    memset(g_umac_tbl, 0, sizeof g_umac_tbl);
     g_ctrl_calls = g_ctrl_last = 0;
 }
 
@@ -49,6 +59,7 @@ void wlan_whal_crash_init(void)
 {
     (void)whal_dev_setup_mac0(platform_get_fw_mode());
     whal_dump_init(&k_plat);
+    whal_umac_table_dump_buffer_set(g_umac_tbl);
     push_once(whal_dbg_fatal_hook);
     push_once(whal_dbg_dump_hook);
     push_once(whal_dbg_stamp_hook);

@@ -73,6 +73,10 @@ TEST(PcieCrash, AnInjectedFatalAfterWlanUpRunsTheMacCaptureAndEveryDumpProgramBe
      * first row's select is written once. */
     EXPECT_EQ(wlanhost_lines::count_of(crash, "hwio write 0x20a864e8 = 0x00000000\n"), 1u);
     EXPECT_GT(wlanhost_lines::count_of(crash, "hwio write 0x20a864e8 = "), 1u);
+    /* The UMAC table was read entry by entry once: 128 selects, the last
+     * entry's once. */
+    EXPECT_EQ(wlanhost_lines::count_of(crash, "hwio write 0x20a45054 = "), 128u);
+    EXPECT_EQ(wlanhost_lines::count_of(crash, "hwio write 0x20a45054 = 0x0000007f\n"), 1u);
 
     auto p = host::image_proc::start(WLANCRASH_PATH, {"--image", WLANFW_PCIE_PATH, rec});
     ASSERT_TRUE(p);

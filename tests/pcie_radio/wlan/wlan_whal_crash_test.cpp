@@ -5,6 +5,8 @@
 // engine's model run every register-dump program built at platform start.
 #include <gtest/gtest.h>
 
+#include "chips/pcie/mac.h"
+#include "hw/hw_chip_mac.h"
 #include "hw/hw_chip_rri.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert_testing.h"
@@ -67,6 +69,12 @@ TEST_F(WlanWhalCrash, TheRingMarksStopsCapturesAndRunsEveryProgram)
     EXPECT_EQ(hw_chip::rri_runs(), built) << "the capture ran every program once";
     for (uint32_t id = 0; id < WHAL_REGDUMP_PROGS; id++)
         EXPECT_EQ(whal_regdump_ctx_get()->prog[id].result, 0) << id;
+    /* The capture copied the UMAC table into the platform's buffer. */
+    for (uint32_t e : {0u, 77u, UMAC_TBL_ENTRIES - 1}) {
+        const uint32_t *row = wlan_whal_umac_table() + e * UMAC_TBL_WORDS;
+        EXPECT_EQ(row[0], hw_chip::mac_dbg_bus_word(UMAC_TBL_DATA, e) & UMAC_TBL_FIRST_MASK) << e;
+        EXPECT_EQ(row[UMAC_TBL_WORDS - 1], hw_chip::mac_dbg_bus_word(UMAC_TBL_DATA + 4 * (UMAC_TBL_WORDS - 1), e)) << e;
+    }
 
     /* A second crash-time pass captures nothing more. */
     (void)cmnos_assert_hook_call();

@@ -7,6 +7,8 @@
  */
 #include "pcie_radio/whal/whal_dbg_sel.h"
 
+#include "pcie_radio/phyrf/phyrf_debug.h"
+
 #include <cstring>
 
 #include "chips/pcie/mac.h"
@@ -289,3 +291,17 @@ int whal_dbg_sel_program(const whal_dbg_sel_rec *rec)
 }
 
 const whal_dbg_sel_rec *whal_dbg_sel_current(void) { return g_current; }
+
+void whal_phy_debug_capture(whal_dev *dev)
+{
+    if (dev != nullptr && dev->phy != nullptr)
+        phyrf_debug_BbDebugCmdD00_k6(dev->phy);
+}
+
+void whal_phy_dbg_reg_select(uint32_t mac_id, uint32_t on)
+{
+    const whal_dev *dev = whal_default_dev();
+    if (mac_id != whal_dev_mac_id(dev) || dev->phy == nullptr)
+        return;
+    phyrf_debug.dbg_select = on != 0 ? WHAL_PHY_DBG_SEL_ON : WHAL_PHY_DBG_SEL_OFF;
+}

@@ -91,3 +91,11 @@ int whal_dbg_sel_program(const whal_dbg_sel_table *table);
 /* Trace start (once until stopped) and stop. */
 void whal_dbg_trace_start(void);
 void whal_dbg_trace_stop(void);
+
+/* A PHY debug capture of the MAC's PHY (nothing without a PHY handle). */
+void whal_phy_debug_capture(whal_dev *dev);
+/* The PHY component's debug register select of mac_id's PHY: 0x501 on,
+ * 0xE301 off; nothing without a PHY handle. */
+#define WHAL_PHY_DBG_SEL_ON 0x501u
+#define WHAL_PHY_DBG_SEL_OFF 0xE301u
+void whal_phy_dbg_reg_select(uint32_t mac_id, uint32_t on);

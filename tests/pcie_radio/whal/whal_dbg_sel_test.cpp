@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "pcie_radio/phyrf/phyrf_debug.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
 #include "tests/support/pcie_mac.h"
 
@@ -198,6 +199,34 @@ TEST_F(WhalDbgSel, NullTableOrNoWindowProgramsNothing)
 {
     EXPECT_EQ(whal_dbg_sel_program(static_cast<const whal_dbg_sel_table *>(nullptr)), -1);
     EXPECT_FALSE(pcie_mac::wrote_window());
+}
+
+TEST_F(WhalDbgSel, PhyCaptureAndRegisterSelectGoToTheMacsPhy)
+{
+    whal_dev *dev = whal_default_dev();
+    const phyrf_debug_state saved = phyrf_debug;
+    phyrf_debug = phyrf_debug_state{};
+    int phy_record = 0;
+    dev->phy = &phy_record;
+    whal_phy_debug_capture(dev);
+    EXPECT_EQ(phyrf_debug.captures, 1u);
+    EXPECT_EQ(phyrf_debug.last_phy, &phy_record);
+    struct kase {
+        uint32_t mac_id, on, want;
+    } const cases[] = {{0, 1, 0x501}, {0, 0, 0xE301}, {0, 7, 0x501}, {1, 0, 0x501}};
+    for (const kase &c : cases) {
+        whal_phy_dbg_reg_select(c.mac_id, c.on);
+        EXPECT_EQ(phyrf_debug.dbg_select, c.want) << c.mac_id << " " << c.on;
+    }
+    /* Without a PHY handle neither reaches the PHY. */
+    dev->phy = nullptr;
+    whal_phy_debug_capture(dev);
+    whal_phy_dbg_reg_select(0, 0);
+    EXPECT_EQ(phyrf_debug.captures, 1u);
+    EXPECT_EQ(phyrf_debug.dbg_select, 0x501u);
+    whal_phy_debug_capture(nullptr);
+    EXPECT_EQ(phyrf_debug.captures, 1u);
+    phyrf_debug = saved;
 }
 
 }  // namespace

@@ -191,6 +191,8 @@ constexpr uint32_t UMAC_STATUS_WORDS = 6u;
 /* The second beacon timer's words, the BSS configuration, STA beacon-timer,
  * slot and measurement registers of the MAC window. */
 constexpr uint32_t MAC_TBTT2_WORDS = 0x2C374u; /* next low, high, period low, high */
+constexpr uint32_t MAC_TBTT3_NEXT = 0x2C384u;  /* low, high */
+constexpr uint32_t MAC_TSF4 = 0x2C418u, MAC_TSF5 = 0x2C420u; /* low, high */
 constexpr uint32_t MAC_TBTT_CTRL_T2 = 1u << 2;
 constexpr uint32_t MAC_TBTT_SELECT_T2 = 1u << 2;
 constexpr uint32_t MAC_TSF_CFG = 0x2C3F0u, MAC_TSF_CFG_KEPT = 0x1FFu;

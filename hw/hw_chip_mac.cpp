@@ -18,6 +18,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_hwsch.h"
 #include "hw/hw_chip_ie.h"
 #include "hw/hw_crypto.h"
 #include "kora/kora_sim.h"
@@ -126,30 +127,9 @@ bool tsf_read(uint32_t offset, uint32_t *value)
     return false;
 }
 
-std::atomic<uint32_t> g_sched_held{0};
-
-/* A head write of a command ring not held: the scheduler takes every entry
- * up to it, its tail reaching the head. */
-bool sched_write(uint32_t offset, uint32_t value)
-{
-    if (offset < at(MAC_HWSCH_HEAD) || offset >= at(MAC_HWSCH_HEAD) + 4 * MAC_HWSCH_QUEUES || (offset & 3u) != 0)
-        return false;
-    const uint32_t q = (offset - at(MAC_HWSCH_HEAD)) / 4;
-    reg_write(offset, value);
-    if ((g_sched_held.load() & 1u << q) == 0)
-        reg_write(at(MAC_HWSCH_TAIL) + 4 * q, value & 0xFFFFu);
-    return true;
-}
-
 }  // namespace
 
-void mac_sched_hold(uint32_t queue, bool held)
-{
-    if (held)
-        g_sched_held.fetch_or(1u << queue);
-    else
-        g_sched_held.fetch_and(~(1u << queue));
-}
+void mac_sched_hold(uint32_t queue, bool held) { hwsch_hold(queue, held); }
 
 void mac_tsf_set(uint32_t low_reg, uint64_t value)
 {
@@ -290,7 +270,7 @@ bool mac_host_write(uint32_t offset, uint32_t value)
 {
     if (mem_init_write(offset, value) || umac_src_ack(offset, value) || mac_blk_ack(offset, value))
         return true;
-    if (sched_write(offset, value) || umac_write(offset, value))
+    if (hwsch_host_write(offset, value) || umac_write(offset, value))
         return true;
     if (offset != at(MAC_FIPS_CTRL))
         return false;
@@ -343,7 +323,7 @@ void mac_reset(void)
     g_busy_reads.store(0);
     g_busy_left.store(0);
     g_blocks.store(0);
-    g_sched_held.store(0);
+    hwsch_reset();
     for (std::atomic<bool> &w : g_tsf_wrap)
         w.store(false);
 }

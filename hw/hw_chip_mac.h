@@ -39,10 +39,9 @@
  * are storage whose every write the chip log shows as "hw_chip: umac write
  * 0xOFFSET = 0xVALUE".
  *
- * The scheduler's command rings: a write of a ring's head register hands
- * the scheduler its entries, and the ring's tail register moves to the
- * head, unless a test holds the queue (its tail stays).  Every
- * other register is plain storage.
+ * The scheduler's command rings, pending bits and FES status ring are
+ * hw_chip_hwsch.h's; mac_sched_hold holds a ring there.  Every other
+ * register is plain storage.
  */
 #pragma once
 

@@ -163,6 +163,20 @@ constexpr uint32_t MAC_HWSCH_ENABLE = 0x2A17Cu;
 constexpr uint32_t MAC_HWSCH_FES_HEAD = 0x2F0A0u;
 constexpr uint32_t MAC_HWSCH_FES_TAIL = 0x2F0A4u;
 constexpr uint32_t MAC_HWSCH_FES_CFG0 = 0x2F0A8u, MAC_HWSCH_FES_CFG1 = 0x2F0ACu;
+/* Where the scheduler finds its rings (bus addresses: low word, then the
+ * high byte): each command ring's base and size in entries, the FES status
+ * ring's base and size in words, and the word the scheduler writes the FES
+ * head into. */
+constexpr uint32_t MAC_HWSCH_RING_BASE = 0x2F100u; /* + 8 x queue: low, high */
+constexpr uint32_t MAC_HWSCH_RING_SIZE = 0x2F1A0u; /* + 4 x queue */
+constexpr uint32_t MAC_HWSCH_FES_BASE = 0x2F0B0u;  /* low, high */
+constexpr uint32_t MAC_HWSCH_FES_SIZE = 0x2F0B8u;
+constexpr uint32_t MAC_HWSCH_FES_SHADOW = 0x2F0BCu; /* low, high */
+/* The FES status TLV of a command the scheduler took: {schedule id, queue
+ * in bits 0-4 with bit 8 done}; a TLV of tag 0 pads to the ring's end. */
+constexpr uint32_t MAC_FES_TLV_TAG_DONE = 1u, MAC_FES_TLV_TAG_PAD = 0u;
+constexpr uint32_t MAC_FES_TLV_DONE_BYTES = 8u;
+constexpr uint32_t MAC_FES_TLV_DONE_BIT = 1u << 8;
 constexpr uint32_t MAC_HWSCH_TIMEOUT = 0x2A1A0u;
 constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
 constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;

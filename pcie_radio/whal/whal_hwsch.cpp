@@ -13,6 +13,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/trace/evt_tracer.h"
 #include "pcie_radio/whal/whal_beacon.h"
@@ -677,4 +678,44 @@ uint32_t whal_hwsch_err_reinject(uint32_t window_base)
              " HW_ERR_REINJECTION : PDG Latency Error : ENABLE_LATENCY_MITIGATION : %d",
              on);
     return on;
+}
+
+namespace {
+
+void write_bus_pair(whal_dev *dev, uint32_t low_reg, uint64_t bus)
+{
+    hwio_write(reg(dev, low_reg), static_cast<uint32_t>(bus));
+    hwio_write(reg(dev, low_reg + 4), static_cast<uint32_t>(bus >> 32) & 0xFFu);
+}
+
+bool bus_of(const volatile void *p, uint64_t *bus)
+{
+    return p != nullptr && plat_virt_to_phys_find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)), bus);
+}
+
+}  // namespace
+
+bool whal_hwsch_ring_program(whal_dev *dev, uint32_t queue)
+{
+    if (queue >= MAC_HWSCH_QUEUES)
+        return false;
+    const whal_hwsch_cmd_ring &r = ring_of(queue);
+    uint64_t bus = 0;
+    if (!bus_of(r.base, &bus))
+        return false;
+    write_bus_pair(dev, MAC_HWSCH_RING_BASE + 8 * queue, bus);
+    hwio_write(reg(dev, MAC_HWSCH_RING_SIZE + 4 * queue), r.size);
+    return true;
+}
+
+bool whal_hwsch_fes_program(whal_dev *dev)
+{
+    const whal_hwsch_fes_ring &f = *g_ctx->fes;
+    uint64_t bus = 0, shadow = 0;
+    if (!bus_of(f.base, &bus) || !bus_of(f.shadow_head, &shadow))
+        return false;
+    write_bus_pair(dev, MAC_HWSCH_FES_BASE, bus);
+    hwio_write(reg(dev, MAC_HWSCH_FES_SIZE), f.size);
+    write_bus_pair(dev, MAC_HWSCH_FES_SHADOW, shadow);
+    return true;
 }

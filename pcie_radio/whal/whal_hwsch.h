@@ -70,6 +70,11 @@ void whal_hwsch_ring_setup(uint32_t queue, uint8_t *base, uint32_t entries);
 void whal_hwsch_fes_setup(uint32_t *base, uint32_t words, volatile uint32_t *shadow_head);
 whal_hwsch_cmd_ring *whal_hwsch_ring(uint32_t queue);
 whal_hwsch_fes_ring *whal_hwsch_fes(void);
+/* Tell the scheduler where queue's ring (or the FES ring and its head
+ * word) lies: bus addresses and sizes into its ring registers; false,
+ * nothing written, when the memory has no bus address. */
+bool whal_hwsch_ring_program(whal_dev *dev, uint32_t queue);
+bool whal_hwsch_fes_program(whal_dev *dev);
 
 /* The six-bit check value of a schedule id's low 26 bits. */
 uint32_t whal_hwsch_sched_id_check(uint32_t x);

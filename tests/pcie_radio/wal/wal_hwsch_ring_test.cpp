@@ -1,0 +1,171 @@
+// The scheduler's rings laid by the WAL over the chip's memory and run by
+// the chip model's scheduler: the rings' registers name their memory by
+// bus address; posted commands come back through the FES status ring as
+// done TLVs in order, the model's head word in memory leading the MAC
+// layer's walk; an entry of another queue pauses its ring with the pending
+// bit, which the ring's reset acknowledges; a full FES ring holds the
+// rings back, counts the back-pressure episode and lets them go on once
+// the MAC layer hands the space back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "chips/pcie/mac.h"
+#include "hw/hw_chip_hwsch.h"
+#include "hw/hw_chip_mac.h"
+#include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/wal/wal_hwsch_ring.h"
+#include "pcie_radio/whal/whal_hwsch.h"
+#include "tests/support/pcie_rri_regions.h"
+
+namespace {
+
+using words = std::vector<uint32_t>;
+
+uint32_t mac(uint32_t reg) { return hw_chip::reg_read(MAC_WINDOW + reg); }
+
+struct WalHwschRing : ::testing::Test {
+    void SetUp() override
+    {
+        pcie_test::fresh_rri_regions();
+        hw_chip::mac_reset();
+        whal_hwsch_reset();
+        dev_ = whal_dev_setup_mac0(0);
+    }
+    void TearDown() override
+    {
+        whal_hwsch_reset();
+        hw_chip::mac_reset();
+        pcie_test::forget_rri_regions();
+    }
+    /* Posts n commands of queue q (ids of id_queue) and hands them over;
+     * their schedule ids as the ring holds them. */
+    words post(uint32_t q, uint32_t n, uint32_t id_queue)
+    {
+        words ids;
+        for (uint32_t i = 0; i < n; i++) {
+            whal_hwsch_cmd c{};
+            EXPECT_NE(wal_hwsch_cmd_build(&c, dev_, id_queue, 3, 0), 0xFFFFFFFFu);
+            whal_hwsch_post_cmd(dev_, q, &c, 0);
+            ids.push_back(c.hw[0]);
+        }
+        whal_hwsch_kick_cmd_ring(dev_, q);
+        return ids;
+    }
+    /* The done TLVs the MAC layer walks from the FES ring: {id, queue
+     * word}; the tail handed back after the walk. */
+    std::vector<words> walk()
+    {
+        std::vector<words> out;
+        for (;;) {
+            uint32_t *tlv = nullptr;
+            EXPECT_EQ(whal_hwsch_fes_status_peek(dev_, &tlv), 0u);
+            if (tlv == nullptr)
+                break;
+            if (tlv[0] >> 26 == MAC_FES_TLV_TAG_DONE)
+                out.push_back({tlv[1], tlv[2]});
+            EXPECT_EQ(whal_hwsch_fes_status_advance(0, tlv), 0u);
+        }
+        whal_hwsch_fes_status_set_tail_idx(dev_, whal_hwsch_fes_status_tail(0));
+        return out;
+    }
+    whal_dev *dev_ = nullptr;
+};
+
+TEST_F(WalHwschRing, TheRingsRegistersNameTheirMemoryByBusAddress)
+{
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    for (uint32_t q = 0; q < MAC_HWSCH_QUEUES; q++) {
+        SCOPED_TRACE(q);
+        const whal_hwsch_cmd_ring *r = whal_hwsch_ring(q);
+        ASSERT_NE(r->base, nullptr);
+        EXPECT_EQ(r->size, 8u);
+        const uint64_t bus = mac(MAC_HWSCH_RING_BASE + 8 * q) | uint64_t{mac(MAC_HWSCH_RING_BASE + 8 * q + 4)} << 32;
+        EXPECT_EQ(convert_phys_to_virt(bus), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->base)));
+        EXPECT_EQ(mac(MAC_HWSCH_RING_SIZE + 4 * q), 8u);
+    }
+    const whal_hwsch_fes_ring *f = whal_hwsch_fes();
+    EXPECT_EQ(mac(MAC_HWSCH_FES_SIZE), 30u);
+    EXPECT_EQ(convert_phys_to_virt(mac(MAC_HWSCH_FES_BASE)),
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f->base)));
+    EXPECT_EQ(convert_phys_to_virt(mac(MAC_HWSCH_FES_SHADOW)),
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f->shadow_head)));
+    /* Unusable sizes are refused before anything is allocated. */
+    for (uint32_t e : {0u, 1u, 0x10000u})
+        EXPECT_EQ(wal_hwsch_ring_setup(dev_, e, 30), -1) << e;
+    EXPECT_EQ(wal_hwsch_ring_setup(dev_, 8, 1), -1);
+    EXPECT_EQ(wal_hwsch_ring_setup(nullptr, 8, 30), -1);
+    whal_hwsch_cmd c{};
+    EXPECT_EQ(wal_hwsch_cmd_build(&c, dev_, 18, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(wal_hwsch_cmd_build(&c, dev_, 2, 11, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(WalHwschRing, PostedCommandsComeBackAsDoneTlvsInOrder)
+{
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    const words a = post(2, 3, 2);
+    const words b = post(9, 2, 9);
+    EXPECT_EQ(mac(MAC_HWSCH_TAIL + 4 * 2), 3u) << "the scheduler took queue 2's entries";
+    EXPECT_EQ(hw_chip::hwsch_taken(2), 3u);
+    EXPECT_EQ(hw_chip::hwsch_taken(9), 2u);
+    EXPECT_EQ(*whal_hwsch_fes()->shadow_head, 15u) << "five TLVs of three words";
+    const std::vector<words> done = walk();
+    ASSERT_EQ(done.size(), 5u);
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(done[i], (words{a[i], 2u | MAC_FES_TLV_DONE_BIT})) << i;
+    for (size_t i = 0; i < 2; i++)
+        EXPECT_EQ(done[3 + i], (words{b[i], 9u | MAC_FES_TLV_DONE_BIT})) << i;
+    EXPECT_EQ(mac(MAC_HWSCH_FES_TAIL), 15u);
+    /* Round the ring: the walk follows a pad TLV at its end. */
+    for (int round = 0; round < 3; round++) {
+        const words c = post(2, 3, 2);
+        const std::vector<words> got = walk();
+        ASSERT_EQ(got.size(), 3u) << round;
+        for (size_t i = 0; i < 3; i++)
+            EXPECT_EQ(got[i][0], c[i]) << round;
+    }
+    EXPECT_EQ(mac(MAC_HWSCH_PENDING), 0u);
+}
+
+TEST_F(WalHwschRing, AnEntryOfAnotherQueuePausesItsRingUntilTheReset)
+{
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    (void)post(4, 2, 4);
+    (void)post(4, 1, 6);
+    EXPECT_EQ(mac(MAC_HWSCH_TAIL + 4 * 4), 2u) << "the tail stays at the wrong entry";
+    EXPECT_EQ(mac(MAC_HWSCH_PENDING), 1u << 4);
+    EXPECT_EQ(hw_chip::hwsch_paused(), 1u);
+    EXPECT_EQ(walk().size(), 2u);
+    /* The ring's reset empties it at the tail and acknowledges the bit. */
+    whal_hwsch_unpause_ring(dev_, 4, 0);
+    EXPECT_EQ(mac(MAC_HWSCH_PENDING), 0u);
+    EXPECT_EQ(whal_hwsch_ring(4)->head, 2u);
+    const words again = post(4, 2, 4);
+    const std::vector<words> done = walk();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0][0], again[0]);
+    EXPECT_EQ(mac(MAC_HWSCH_TAIL + 4 * 4), 4u);
+}
+
+TEST_F(WalHwschRing, AFullFesRingHoldsTheRingsBackUntilItsSpaceComesBack)
+{
+    /* Ten words: three TLVs fit, one word stays free. */
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 10), 0);
+    hw_chip::reg_write(MAC_WINDOW + MAC_HWSCH_HYS, 0);
+    const words ids = post(1, 5, 1);
+    EXPECT_EQ(mac(MAC_HWSCH_TAIL + 4 * 1), 3u);
+    EXPECT_EQ(mac(MAC_HWSCH_HYS), 0x0001u) << "one episode entered, none left";
+    EXPECT_EQ(whal_hwsch_detect_fes_back_pressure(dev_), 0u);
+    EXPECT_EQ(whal_hwsch_detect_fes_back_pressure(dev_), 1u) << "nothing moved inside the episode";
+    std::vector<words> done = walk();
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(mac(MAC_HWSCH_HYS), 0x0101u) << "the tail's return ended the episode";
+    EXPECT_EQ(mac(MAC_HWSCH_TAIL + 4 * 1), 5u) << "the waiting entries were taken";
+    const std::vector<words> rest = walk();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0][0], ids[3]);
+    EXPECT_EQ(rest[1][0], ids[4]);
+    EXPECT_EQ(whal_hwsch_detect_fes_back_pressure(dev_), 0u);
+}
+
+}  // namespace

@@ -44,11 +44,14 @@ int wal_hwsch_ring_setup(whal_dev *dev, uint32_t entries, uint32_t fes_words)
     return whal_hwsch_fes_program(dev) ? 0 : -1;
 }
 
-uint32_t wal_hwsch_cmd_build(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t type, uint32_t kind)
+uint32_t wal_hwsch_cmd_build(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t type, uint32_t kind,
+                             uint64_t tlv_bus)
 {
-    if (cmd == nullptr || dev == nullptr || type >= WAL_HWSCH_CMD_TYPES || queue >= MAC_HWSCH_QUEUES)
+    if (cmd == nullptr || dev == nullptr || type >= WHAL_HWSCH_CMD_TYPES || queue >= MAC_HWSCH_QUEUES)
         return 0xFFFFFFFFu;
     *cmd = whal_hwsch_cmd{};
     cmd->type = static_cast<uint8_t>(type);
+    cmd->tlv_lo = static_cast<uint32_t>(tlv_bus);
+    cmd->tlv_hi = static_cast<uint8_t>(tlv_bus >> 32);
     return whal_hwsch_make_sched_id(cmd, dev, queue, kind, 0, 0, false);
 }

@@ -15,10 +15,10 @@
  * 0, or -1 (the rings' records untouched from the first that failed) when
  * the sizes are unusable, the arena is short or memory has no bus
  * address. */
-#define WAL_HWSCH_CMD_TYPES 11u
 int wal_hwsch_ring_setup(whal_dev *dev, uint32_t entries, uint32_t fes_words);
-/* cmd cleared and made a command of type (below WAL_HWSCH_CMD_TYPES) for
- * queue with the next schedule id of kind; returns the id (without its
- * check value), or 0xFFFFFFFF with cmd untouched for a bad type or
- * queue. */
-uint32_t wal_hwsch_cmd_build(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t type, uint32_t kind);
+/* cmd cleared and made a command of type (below WHAL_HWSCH_CMD_TYPES) for
+ * queue with the next schedule id of kind and its TLV buffer at bus
+ * address tlv_bus (0: none); returns the id (without its check value), or
+ * 0xFFFFFFFF with cmd untouched for a bad type or queue. */
+uint32_t wal_hwsch_cmd_build(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t type, uint32_t kind,
+                             uint64_t tlv_bus = 0);

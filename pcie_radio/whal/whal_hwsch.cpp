@@ -26,6 +26,9 @@ namespace {
 constexpr uint32_t k_line_post = 493u, k_line_full = 506u, k_line_head = 580u, k_line_trig = 634u;
 constexpr uint32_t k_line_unpause = 1709u, k_line_not_pending = 1746u, k_line_head_stuck = 1766u;
 constexpr uint32_t k_line_tail = 2830u;
+constexpr uint32_t k_line_tlv = 541u;
+constexpr uint32_t k_tlv_bytes[WHAL_HWSCH_CMD_TYPES] = {
+    1508, 1728, 1328, 1424, 1424, 1400, 1888, 1652, 1388, 1388, 1740};
 constexpr uint32_t k_line_lt_cfg = 5280u, k_line_lt_off_mismatch = 5289u, k_line_lt_on_mismatch = 5296u;
 constexpr uint32_t k_line_lt_query = 5344u, k_line_lt_check = 5358u, k_line_lt_set_clear = 5367u,
                    k_line_lt_clear_set = 5370u;
@@ -70,6 +73,7 @@ void ctx_init(whal_hwsch_ctx *c)
 [[noreturn]] void stop(const char *function, uint32_t line) { cmnos_assert_fail("whal_hwsch", function, line); }
 
 uint32_t reg(const whal_dev *d, uint32_t off) { return d->base + off; }
+uint32_t addr_of(const volatile void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 constexpr uint32_t k_evt_module = 0xCu;
 constexpr uint32_t k_evt_level = 3u;
@@ -163,6 +167,8 @@ void whal_hwsch_fes_setup(uint32_t *base, uint32_t words, volatile uint32_t *sha
 whal_hwsch_cmd_ring *whal_hwsch_ring(uint32_t queue) { return queue < MAC_HWSCH_QUEUES ? &ring_of(queue) : nullptr; }
 whal_hwsch_fes_ring *whal_hwsch_fes(void) { return g_ctx->fes; }
 
+uint32_t whal_hwsch_tlv_bytes(uint32_t type) { return type < WHAL_HWSCH_CMD_TYPES ? k_tlv_bytes[type] : 0u; }
+
 uint32_t whal_hwsch_sched_id_check(uint32_t x)
 {
     uint32_t k = x & 0x3FFFFFFu;
@@ -199,9 +205,21 @@ void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cm
     if (r.base == nullptr || r.hw_tail >= r.size || r.size - 1 <= used)
         stop("whal_hwsch_post_cmd", k_line_full);
     whal_debug_marker_write(dev, WHAL_DBG_MARK_SCHED_POST, cmd->hw[0]);
-    memcpy(r.base + static_cast<size_t>(r.head) * WHAL_HWSCH_CMD_BYTES, cmd->hw, WHAL_HWSCH_CMD_BYTES);
+    uint8_t *entry = r.base + static_cast<size_t>(r.head) * WHAL_HWSCH_CMD_BYTES;
+    memcpy(entry, cmd->hw, WHAL_HWSCH_CMD_BYTES);
     uint16_t &s = r.seq[(flags >> 1) & 3u];
     s = static_cast<uint16_t>((s + 1u) & 0xFFu);
+    (void)kora_mem_cache_clean(addr_of(entry), WHAL_HWSCH_CMD_BYTES, KORA_CACHE_CLEAN);
+    const uint64_t tlv = cmd->tlv_lo | static_cast<uint64_t>(cmd->tlv_hi) << 32;
+    if (tlv != 0) {
+        const uint32_t len = whal_hwsch_tlv_bytes(cmd->type);
+        const uint32_t v = convert_phys_to_virt(tlv);
+        const uint32_t last = convert_phys_to_virt(tlv + (len != 0 ? len - 1 : 0));
+        if (v == MEM_REGION_BAD_VIRT || last == MEM_REGION_BAD_VIRT || last - v != (len != 0 ? len - 1 : 0))
+            stop("whal_hwsch_post_cmd", k_line_tlv);
+        if (len != 0)
+            (void)kora_mem_cache_clean(v, len, KORA_CACHE_CLEAN);
+    }
     r.head = r.head + 1 == r.size ? 0u : r.head + 1;
     const uint32_t ev[7] = {queue, cmd->hw[0], cmd->hw[1] & 3u, (cmd->hw[1] >> 2) & 3u, r.head, r.hw_tail, stamp()};
     trace(dev, WHAL_HWSCH_EVT_POST, ev, sizeof ev);
@@ -368,9 +386,12 @@ uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
     const uint32_t avail = f.head >= f.tail ? f.head - f.tail : f.head + f.size - f.tail;
     if (avail == 0)
         return 0;
+    const uint32_t to_end = f.size - f.tail;
+    (void)kora_mem_cache_clean(addr_of(&f.base[f.tail]), 4 * (avail < to_end ? avail : to_end), KORA_CACHE_INVALIDATE);
     const uint32_t len = (f.base[f.tail] >> 10) & 0xFFFFu;
     if ((len + 4) / 4 > avail)
         return WHAL_HWSCH_ERR;
+    (void)kora_mem_cache_clean(addr_of(&f.base[f.tail]), len + 4, KORA_CACHE_INVALIDATE);
     *tlv = &f.base[f.tail];
     return 0;
 }

@@ -56,12 +56,18 @@ static_assert(sizeof(whal_hwsch_cmd_ring) <= WHAL_HWSCH_RING_REC_BYTES, "ring re
 whal_hwsch_ctx *whal_hwsch_attach(void);
 whal_hwsch_ctx *whal_hwsch_ctx_get(void);
 
-/* A command as the transmit path builds it. */
+/* A command as the transmit path builds it: its type (0-10), the hardware
+ * command and the 40-bit bus address of its TLV buffer (0: none). */
+#define WHAL_HWSCH_CMD_TYPES 11u
 struct whal_hwsch_cmd {
     uint8_t type;
-    uint8_t pad[3];
+    uint8_t tlv_hi;
+    uint8_t pad[2];
     uint32_t hw[WHAL_HWSCH_CMD_BYTES / 4]; /* word 0: the schedule id */
+    uint32_t tlv_lo;
 };
+/* The TLV buffer's bytes of a command type (0 above the last type). */
+uint32_t whal_hwsch_tlv_bytes(uint32_t type);
 
 /* The scheduler's rings forgotten (start, tests). */
 void whal_hwsch_reset(void);
@@ -82,7 +88,9 @@ uint32_t whal_hwsch_sched_id_check(uint32_t x);
  * without the check value. */
 uint32_t whal_hwsch_make_sched_id(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t kind, uint32_t value6,
                                   uint32_t add, bool use_add);
-/* Copies cmd into queue's ring (a full ring stops the image). */
+/* Copies cmd into queue's ring and cleans the entry and the command's TLV
+ * buffer from the data cache (a full ring, or a TLV buffer that does not
+ * lie whole in memory with a bus address, stops the image). */
 void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cmd, uint32_t flags);
 void whal_hwsch_trig_cmd_ring(whal_dev *dev, uint32_t queue);
 void whal_hwsch_kick_cmd_ring(whal_dev *dev, uint32_t queue);

@@ -8,6 +8,8 @@
 // the MAC layer hands the space back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "chips/pcie/mac.h"
@@ -16,6 +18,7 @@
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_hwsch_ring.h"
 #include "pcie_radio/whal/whal_hwsch.h"
+#include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_rri_regions.h"
 
 namespace {
@@ -166,6 +169,83 @@ TEST_F(WalHwschRing, AFullFesRingHoldsTheRingsBackUntilItsSpaceComesBack)
     EXPECT_EQ(rest[0][0], ids[3]);
     EXPECT_EQ(rest[1][0], ids[4]);
     EXPECT_EQ(whal_hwsch_detect_fes_back_pressure(dev_), 0u);
+}
+
+/* The cache operations logged since the log was cleared. */
+std::vector<std::vector<uint32_t>> cache_ops()
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (const kora_sim::cache_op &o : kora_sim::cache_log())
+        out.push_back({o.addr, o.size, static_cast<uint32_t>(o.op)});
+    return out;
+}
+
+uint32_t addr_of(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+TEST_F(WalHwschRing, PostingCleansTheEntryAndItsTypesTlvBytes)
+{
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    auto *tlv = static_cast<uint8_t *>(cmnos_allocram_soc_arena(2048));
+    ASSERT_NE(tlv, nullptr);
+    uint64_t bus = 0;
+    ASSERT_TRUE(plat_virt_to_phys_find(addr_of(tlv), &bus));
+    struct kase {
+        uint32_t type, tlv_bytes;
+    } const cases[] = {{0, 1508}, {6, 1888}, {10, 1740}, {8, 1388}};
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.type);
+        whal_hwsch_cmd cmd{};
+        ASSERT_NE(wal_hwsch_cmd_build(&cmd, dev_, 5, c.type, 0, bus), 0xFFFFFFFFu);
+        const uint8_t *entry = whal_hwsch_ring(5)->base + whal_hwsch_ring(5)->head * WHAL_HWSCH_CMD_BYTES;
+        kora_sim::cache_log_clear();
+        whal_hwsch_post_cmd(dev_, 5, &cmd, 0);
+        EXPECT_EQ(cache_ops(),
+                  (std::vector<std::vector<uint32_t>>{{addr_of(entry), WHAL_HWSCH_CMD_BYTES, KORA_CACHE_CLEAN},
+                                                      {addr_of(tlv), c.tlv_bytes, KORA_CACHE_CLEAN}}));
+    }
+    /* A command without a TLV buffer cleans its entry alone. */
+    whal_hwsch_cmd bare{};
+    (void)wal_hwsch_cmd_build(&bare, dev_, 5, 2, 0);
+    kora_sim::cache_log_clear();
+    whal_hwsch_post_cmd(dev_, 5, &bare, 0);
+    EXPECT_EQ(cache_ops().size(), 1u);
+    kora_sim::cache_log_clear();
+}
+
+TEST_F(WalHwschRing, ATlvBufferRunningPastItsMemoryStopsThePost)
+{
+    heap_test::fatal_stop s = pcie_test::fatal_child(
+        [&] {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            pcie_assert::print_on_assert();
+            ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+            /* The last 100 bytes of the memory that ends highest: too few for
+             * a type-0 buffer. */
+            uint64_t end = 0;
+            for (const plat_mem_region &r : mem_region_tbl)
+                if (r.size != 0 && r.paddr + r.size > end)
+                    end = r.paddr + r.size;
+            whal_hwsch_cmd cmd{};
+            (void)wal_hwsch_cmd_build(&cmd, dev_, 1, 0, 0, end - 100);
+            whal_hwsch_post_cmd(dev_, 1, &cmd, 0);
+        },
+        pcie_assert::asserted("whal_hwsch", "whal_hwsch_post_cmd", 541));
+    pcie_assert::expect_assert_stop(s, 541);
+}
+
+TEST_F(WalHwschRing, APeekInvalidatesTheAvailableWordsThenItsTlv)
+{
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    (void)post(3, 2, 3);
+    const uint32_t *base = whal_hwsch_fes()->base;
+    kora_sim::cache_log_clear();
+    uint32_t *tlv = nullptr;
+    ASSERT_EQ(whal_hwsch_fes_status_peek(dev_, &tlv), 0u);
+    ASSERT_EQ(tlv, base);
+    EXPECT_EQ(cache_ops(),
+              (std::vector<std::vector<uint32_t>>{{addr_of(base), 4 * 6, KORA_CACHE_INVALIDATE},
+                                                  {addr_of(base), 4 + MAC_FES_TLV_DONE_BYTES, KORA_CACHE_INVALIDATE}}));
+    kora_sim::cache_log_clear();
 }
 
 }  // namespace

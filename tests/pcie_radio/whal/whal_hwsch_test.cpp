@@ -239,6 +239,15 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
              whal_hwsch_cmd c{};
              whal_hwsch_post_cmd(d, 18, &c, 0);
          }},
+        {"TLV buffer outside memory",
+         "whal_hwsch_post_cmd",
+         541,
+         [](whal_dev *d) {
+             whal_hwsch_ring_setup(0, mem, 4);
+             whal_hwsch_cmd c{};
+             c.tlv_lo = 0x1000;
+             whal_hwsch_post_cmd(d, 0, &c, 0);
+         }},
         {"head queue 18",
          "whal_hwsch_get_cmd_ring_head",
          580,

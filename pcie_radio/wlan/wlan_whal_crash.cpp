@@ -9,6 +9,7 @@
 
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/whal/whal_beacon_ctrl.h"
 #include "pcie_radio/whal/whal_dbg_hooks.h"
 #include "pcie_radio/whal/whal_dev.h"
 #include "pcie_radio/whal/whal_regdump.h"
@@ -16,16 +17,8 @@
 namespace {
 
 whal_dump_obj g_obj;
-uint32_t g_ctrl_calls;
-uint32_t g_ctrl_last;
 
 whal_dump_obj *dump_object() { return &g_obj; }
-
-void beacon_ctrl(uint32_t op)
-{
-    __atomic_add_fetch(&g_ctrl_calls, 1u, __ATOMIC_SEQ_CST);
-    __atomic_store_n(&g_ctrl_last, op, __ATOMIC_SEQ_CST);
-}
 
 void run_regdump() { (void)whal_regdump_run_all(); }
 
@@ -33,7 +26,7 @@ void run_regdump() { (void)whal_regdump_run_all(); }
 uint32_t g_umac_tbl[UMAC_TBL_ENTRIES * UMAC_TBL_WORDS];
 
 const whal_dump_platform k_plat = {
-    dump_object, beacon_ctrl, whal_umac_table_dump, nullptr, run_regdump, nullptr, nullptr};
+    dump_object, whal_beacon_ctrl_op, whal_umac_table_dump, nullptr, run_regdump, nullptr, nullptr};
 
 void push_once(cmnos_assert_hook_fn fn)
 {
@@ -45,14 +38,14 @@ void push_once(cmnos_assert_hook_fn fn)
 
 whal_dump_obj *wlan_whal_dump_object(void) { return &g_obj; }
 const uint32_t *wlan_whal_umac_table(void) { return g_umac_tbl; }
-uint32_t wlan_whal_beacon_ctrl_calls(void) { return __atomic_load_n(&g_ctrl_calls, __ATOMIC_SEQ_CST); }
-uint32_t wlan_whal_beacon_ctrl_last(void) { return __atomic_load_n(&g_ctrl_last, __ATOMIC_SEQ_CST); }
+uint32_t wlan_whal_beacon_ctrl_calls(void) { return whal_beacon_engine_get()->ops; }
+uint32_t wlan_whal_beacon_ctrl_last(void) { return whal_beacon_engine_get()->last_op; }
 
 void wlan_whal_crash_reset(void)
 {
     g_obj = whal_dump_obj{};
     memset(g_umac_tbl, 0, sizeof g_umac_tbl);
-    g_ctrl_calls = g_ctrl_last = 0;
+    whal_beacon_engine_reset();
 }
 
 void wlan_whal_crash_init(void)

@@ -11,6 +11,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert_testing.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/whal/whal_beacon_ctrl.h"
 #include "pcie_radio/whal/whal_dbg_dump.h"
 #include "pcie_radio/whal/whal_dbg_hooks.h"
 #include "pcie_radio/whal/whal_regdump.h"
@@ -59,12 +60,16 @@ TEST_F(WlanWhalCrash, TheRingMarksStopsCapturesAndRunsEveryProgram)
     ASSERT_GT(built, 0u);
     wlan_whal_crash_init();
     EXPECT_EQ(wlan_whal_dump_object()->marker, 0u) << "nothing marked before the crash";
+    whal_beacon_ctrl_op(WHAL_BEACON_OP_START);
+    ASSERT_EQ(whal_beacon_engine_get()->trace_running, 1u);
 
     (void)cmnos_assert_hook_call();
     EXPECT_EQ(wlan_whal_dump_object()->marker, WHAL_DUMP_MARKER);
     EXPECT_EQ(wlan_whal_dump_object()->flag, 1u);
     EXPECT_GE(wlan_whal_beacon_ctrl_calls(), 1u);
     EXPECT_EQ(wlan_whal_beacon_ctrl_last(), WHAL_BEACON_CTRL_STOP);
+    EXPECT_EQ(whal_beacon_engine_get()->running, 0u) << "the beacon engine stopped";
+    EXPECT_EQ(whal_beacon_engine_get()->trace_running, 0u) << "with its trace";
     EXPECT_EQ(whal_dump_progress_get()->stage, WHAL_DUMP_STAGE_LAST);
     EXPECT_EQ(hw_chip::rri_runs(), built) << "the capture ran every program once";
     for (uint32_t id = 0; id < WHAL_REGDUMP_PROGS; id++)

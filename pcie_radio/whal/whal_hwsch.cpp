@@ -19,6 +19,7 @@
 #include "pcie_radio/whal/whal_beacon.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
 #include "pcie_radio/whal/whal_lock.h"
+#include "pcie_radio/whal/whal_mac_panic.h"
 #include "pcie_radio/whal/whal_txq.h"
 
 namespace {
@@ -43,6 +44,7 @@ constexpr uint32_t k_timeout_force = 15u;
 constexpr uint32_t k_timeout_on = 50000u;
 constexpr uint32_t k_line_sched_id = 1616u;
 constexpr uint32_t k_log_module = 19u;
+constexpr uint32_t k_log_level_post = 5u;
 constexpr uint32_t k_log_level_bkp = 5u, k_log_level_txop = 1u, k_log_level_reinject = 5u;
 
 /* The records before the attach gives the context its own (start, tests). */
@@ -68,6 +70,8 @@ void ctx_init(whal_hwsch_ctx *c)
     c->opt[3] = 32;
     c->consec_fes_bkpressure_cnt = c->last_in_hys_cnt = c->last_exit_hys_cnt = 0;
     c->last_fes_tail = 0;
+    c->peek_entry = nullptr;
+    c->peek_header = 0;
 }
 
 [[noreturn]] void stop(const char *function, uint32_t line) { cmnos_assert_fail("whal_hwsch", function, line); }
@@ -80,6 +84,16 @@ constexpr uint32_t k_evt_level = 3u;
 constexpr uint32_t k_no_index = 0xFFFFu;
 
 uint32_t stamp() { return static_cast<uint32_t>(whal_global_timer64_read_once()); }
+
+/* One more in a counter of MAC 0's statistics record, once it exists. */
+void count(uint32_t whal_mac_stats::*field)
+{
+    if (whal_mac_stats *st = whal_mac_stats_get())
+        st->*field += 1;
+}
+
+constexpr uint32_t k_fes_tag42 = 42u;
+constexpr uint32_t k_head_settle_us = 10u;
 
 void trace(const whal_dev *dev, uint32_t type, const void *payload, uint32_t bytes)
 {
@@ -103,6 +117,7 @@ constexpr uint32_t k_intr_dbg_flags_init = 5u << 2;
 
 uint32_t whal_hwsch_panic_trace_cfg;
 uint32_t whal_hwsch_queue_opt_mask;
+uint32_t whal_hwsch_post_log;
 uint32_t whal_hwsch_intr_dbg_flags = k_intr_dbg_flags_init;
 
 void whal_hwsch_reset(void)
@@ -121,6 +136,7 @@ void whal_hwsch_reset(void)
     whal_hwsch_panic_trace_cfg = 0;
     whal_hwsch_intr_dbg_flags = k_intr_dbg_flags_init;
     whal_hwsch_queue_opt_mask = 0;
+    whal_hwsch_post_log = 0;
 }
 
 whal_hwsch_ctx *whal_hwsch_attach(void)
@@ -221,6 +237,16 @@ void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cm
             (void)kora_mem_cache_clean(v, len, KORA_CACHE_CLEAN);
     }
     r.head = r.head + 1 == r.size ? 0u : r.head + 1;
+    if (whal_hwsch_post_log != 0)
+        PCIE_LOG(k_log_module,
+                 k_log_level_post,
+                 "_whal_hwsch_post_cmd id 0x%X, ring_index (%lu): HW head/tail=%lu/%lu, WHAL head/tail=%lu/%lu\n",
+                 cmd->hw[0],
+                 queue,
+                 hwio_read(reg(dev, MAC_HWSCH_HEAD + 4 * queue)) & 0xFFFFu,
+                 hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu,
+                 r.head,
+                 r.hw_tail);
     const uint32_t ev[7] = {queue, cmd->hw[0], cmd->hw[1] & 3u, (cmd->hw[1] >> 2) & 3u, r.head, r.hw_tail, stamp()};
     trace(dev, WHAL_HWSCH_EVT_POST, ev, sizeof ev);
 }
@@ -302,8 +328,11 @@ void whal_hwsch_unpause_ring(whal_dev *dev, uint32_t queue, uint32_t flags)
         stop("whal_hwsch_unpause_ring", k_line_not_pending);
     const uint32_t head_reg = reg(dev, MAC_HWSCH_HEAD + 4 * queue);
     for (uint32_t reads = 1;; reads++) {
-        if ((hwio_read(head_reg) & 0xFFFFu) == r.triggered_head)
+        if ((hwio_read(head_reg) & 0xFFFFu) == r.triggered_head) {
+            if (reads > 1)
+                count(&whal_mac_stats::hwsch_unpause_waits);
             break;
+        }
         if (reads >= WHAL_HWSCH_UNPAUSE_READS)
             stop("whal_hwsch_unpause_ring", k_line_head_stuck);
         if (reads >= k_unpause_fast_reads)
@@ -365,6 +394,8 @@ uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
         return 0;
     const uint32_t hw_head = hwio_read(reg(dev, MAC_HWSCH_FES_HEAD)) & 0xFFFFu;
     if (f.waiting_for_head != 0) {
+        if (hw_head != f.last_hw_head)
+            kora_busywait_us(k_head_settle_us);
         f.last_hw_head = hw_head;
         if (hw_head == *f.shadow_head) {
             f.waiting_for_head = 0;
@@ -374,9 +405,13 @@ uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
     } else {
         const uint32_t shadow = *f.shadow_head;
         if ((shadow & 0xFFFFu) == k_stale_shadow && hw_head == 0) {
+            /* A stale shadow: wait for the hardware's head, reporting
+             * nothing meanwhile (the head set to the tail, so that words
+             * behind a tail past 0 are not taken for TLVs). */
             f.waiting_for_head = 1;
-            f.head = 0;
+            f.head = f.tail;
             trace_fes_cfg(dev);
+            count(&whal_mac_stats::fes_stale_head);
         } else {
             f.head = shadow;
         }
@@ -388,7 +423,12 @@ uint32_t whal_hwsch_fes_status_peek(whal_dev *dev, uint32_t **tlv)
         return 0;
     const uint32_t to_end = f.size - f.tail;
     (void)kora_mem_cache_clean(addr_of(&f.base[f.tail]), 4 * (avail < to_end ? avail : to_end), KORA_CACHE_INVALIDATE);
-    const uint32_t len = (f.base[f.tail] >> 10) & 0xFFFFu;
+    const uint32_t header = f.base[f.tail];
+    const uint32_t len = (header >> 10) & 0xFFFFu;
+    g_ctx->peek_entry = &f.base[f.tail];
+    g_ctx->peek_header = header;
+    if (header >> 26 == k_fes_tag42)
+        count(&whal_mac_stats::fes_tag42_tlvs);
     if ((len + 4) / 4 > avail)
         return WHAL_HWSCH_ERR;
     (void)kora_mem_cache_clean(addr_of(&f.base[f.tail]), len + 4, KORA_CACHE_INVALIDATE);

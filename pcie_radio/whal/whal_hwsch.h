@@ -46,6 +46,9 @@ struct whal_hwsch_ctx {
     uint8_t opt[4]; /* 3, 255 (the coexistence field's mirror), 0, 32 */
     uint8_t consec_fes_bkpressure_cnt, last_in_hys_cnt, last_exit_hys_cnt;
     uint16_t last_fes_tail;
+    /* The FES entry the last peek returned and its header word. */
+    uint32_t *peek_entry;
+    uint32_t peek_header;
 };
 static_assert(sizeof(whal_hwsch_ctx) <= WHAL_HWSCH_CTX_BYTES, "context within its allocation");
 static_assert(sizeof(whal_hwsch_fes_ring) <= WHAL_HWSCH_FES_REC_BYTES, "FES record within its allocation");
@@ -88,6 +91,8 @@ uint32_t whal_hwsch_sched_id_check(uint32_t x);
  * without the check value. */
 uint32_t whal_hwsch_make_sched_id(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t kind, uint32_t value6,
                                   uint32_t add, bool use_add);
+/* Nonzero: each post is logged (0 at start). */
+extern uint32_t whal_hwsch_post_log;
 /* Copies cmd into queue's ring and cleans the entry and the command's TLV
  * buffer from the data cache (a full ring, or a TLV buffer that does not
  * lie whole in memory with a bus address, stops the image). */

@@ -10,15 +10,21 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "chips/pcie/mac.h"
 #include "hw/hw_chip_hwsch.h"
 #include "hw/hw_chip_mac.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_hwsch_ring.h"
+#include "pcie_radio/whal/whal_attach.h"
 #include "pcie_radio/whal/whal_hwsch.h"
+#include "pcie_radio/whal/whal_mac_panic.h"
 #include "tests/support/pcie_assert.h"
+#include "tests/support/pcie_log.h"
 #include "tests/support/pcie_rri_regions.h"
 
 namespace {
@@ -246,6 +252,70 @@ TEST_F(WalHwschRing, APeekInvalidatesTheAvailableWordsThenItsTlv)
               (std::vector<std::vector<uint32_t>>{{addr_of(base), 4 * 6, KORA_CACHE_INVALIDATE},
                                                   {addr_of(base), 4 + MAC_FES_TLV_DONE_BYTES, KORA_CACHE_INVALIDATE}}));
     kora_sim::cache_log_clear();
+}
+
+TEST_F(WalHwschRing, TheSchedulerCountsWaitsStaleHeadsAndTag42TlvsInTheStatistics)
+{
+    whal_stats_attach();
+    whal_mac_stats *st = whal_mac_stats_get();
+    ASSERT_NE(st, nullptr);
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    /* A reset whose head is there at once waits for nothing. */
+    (void)post(6, 1, 6);
+    (void)walk();
+    hw_chip::reg_write(MAC_WINDOW + MAC_HWSCH_PENDING, 1u << 6);
+    whal_hwsch_unpause_ring(dev_, 6, 0);
+    EXPECT_EQ(st->hwsch_unpause_waits, 0u);
+    /* One whose hardware head comes late is counted once. */
+    whal_hwsch_ring(6)->triggered_head = 3;
+    std::thread late([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hw_chip::reg_write(MAC_WINDOW + MAC_HWSCH_HEAD + 4 * 6, 3);
+    });
+    whal_hwsch_unpause_ring(dev_, 6, 8);
+    late.join();
+    EXPECT_EQ(st->hwsch_unpause_waits, 1u);
+
+    /* A TLV of tag 42 and a stale shadow head. */
+    uint32_t *fes = whal_hwsch_fes()->base;
+    const uint32_t at = whal_hwsch_fes_status_tail(0);
+    fes[at] = 42u << 26 | 4u << 10;
+    fes[at + 1] = 0x4242;
+    *whal_hwsch_fes()->shadow_head = at + 2;
+    uint32_t *tlv = nullptr;
+    ASSERT_EQ(whal_hwsch_fes_status_peek(dev_, &tlv), 0u);
+    EXPECT_EQ(st->fes_tag42_tlvs, 1u);
+    EXPECT_EQ(whal_hwsch_ctx_get()->peek_entry, tlv);
+    EXPECT_EQ(whal_hwsch_ctx_get()->peek_header, fes[at]);
+    ASSERT_EQ(whal_hwsch_fes_status_advance(0, tlv), 0u);
+    hw_chip::reg_write(MAC_WINDOW + MAC_HWSCH_FES_HEAD, 0);
+    *whal_hwsch_fes()->shadow_head = 0x20DA;
+    ASSERT_EQ(whal_hwsch_fes_status_peek(dev_, &tlv), 0u);
+    EXPECT_EQ(tlv, nullptr) << "nothing behind a tail past 0 is taken for a TLV";
+    EXPECT_EQ(st->fes_stale_head, 1u);
+    EXPECT_EQ(whal_hwsch_fes()->waiting_for_head, 1u);
+    whal_attach_forget();
+}
+
+TEST_F(WalHwschRing, APostIsLoggedWhileThePostLogIsOn)
+{
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    const uint32_t saved = cmnos_dbg_msg_threshold;
+    cmnos_dbg_msg_threshold = 0;
+    const char *fmt = "_whal_hwsch_post_cmd id 0x%X, ring_index (%lu): HW head/tail=%lu/%lu, WHAL head/tail=%lu/%lu\n";
+    uint32_t m = pcie_log::mark();
+    (void)post(7, 1, 7);
+    EXPECT_TRUE(pcie_log::find(m, fmt).empty()) << "off at start";
+    whal_hwsch_post_log = 1;
+    hw_chip::hwsch_hold(7, true);
+    m = pcie_log::mark();
+    const words ids = post(7, 2, 7);
+    const auto l = pcie_log::find(m, fmt);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].args, (words{ids[1], 7, 1, 1, 3, 1}))
+        << "id, ring, hardware head and tail before the kick, own head and tail";
+    whal_hwsch_post_log = 0;
+    cmnos_dbg_msg_threshold = saved;
 }
 
 }  // namespace

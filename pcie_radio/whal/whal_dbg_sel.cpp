@@ -171,6 +171,22 @@ void whal_dbg_sel_init(void)
         hwio_write(b + MAC_DBG_CAP_EN, 0);
 }
 
+uint32_t whal_dbg_sel_cfg_ids[(WHAL_DBG_SEL_IDS + 31) / 32];
+uint32_t whal_dbg_sel_id_masks[WHAL_DBG_SEL_IDS][4];
+
+uint32_t whal_dbg_sel_wlan_start(void)
+{
+    whal_dbg_sel_init();
+    const uint32_t before = g_table.used;
+    for (uint32_t id = 0; id < WHAL_DBG_SEL_IDS; id++) {
+        if ((whal_dbg_sel_cfg_ids[id / 32] >> (id % 32) & 1u) == 0)
+            continue;
+        const uint32_t *m = whal_dbg_sel_id_masks[id];
+        whal_debug_set_trace_cfg(0, id, m[0], m[1], m[2], m[3]);
+    }
+    return g_table.used - before;
+}
+
 whal_dbg_sel_table *whal_dbg_sel_table_get(void) { return &g_table; }
 
 const uint32_t *whal_dbg_sel_mirror(void) { return g_mirror; }

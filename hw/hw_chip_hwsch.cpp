@@ -180,6 +180,8 @@ void hwsch_reset(void)
         reg_write(at(MAC_HWSCH_RING_BASE + 8 * q), 0);
         reg_write(at(MAC_HWSCH_RING_BASE + 8 * q + 4), 0);
         reg_write(at(MAC_HWSCH_RING_SIZE + 4 * q), 0);
+        reg_write(at(MAC_HWSCH_HEAD + 4 * q), 0);
+        reg_write(at(MAC_HWSCH_TAIL + 4 * q), 0);
     }
     for (uint32_t r : {MAC_HWSCH_FES_BASE,
                        MAC_HWSCH_FES_BASE + 4,

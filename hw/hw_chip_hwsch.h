@@ -34,7 +34,8 @@ void hwsch_hold(uint32_t queue, bool held);
  * ring, since the reset. */
 uint32_t hwsch_taken(uint32_t queue);
 uint32_t hwsch_paused(void);
-/* Also the ring and FES ring registers back to none. */
+/* Also the rings' registers, the FES ring's, the pending bits and the
+ * back-pressure counters back to none. */
 void hwsch_reset(void);
 
 }  // namespace hw_chip

@@ -30,6 +30,7 @@ constexpr uint32_t k_line_tail = 2830u;
 constexpr uint32_t k_line_tlv = 541u;
 constexpr uint32_t k_tlv_bytes[WHAL_HWSCH_CMD_TYPES] = {
     1508, 1728, 1328, 1424, 1424, 1400, 1888, 1652, 1388, 1388, 1740};
+constexpr uint32_t k_id_copy[WHAL_HWSCH_CMD_TYPES] = {1548, 1768, 1368, 1464, 1464, 1440, 1968, 1692, 1428, 1428, 1780};
 constexpr uint32_t k_line_lt_cfg = 5280u, k_line_lt_off_mismatch = 5289u, k_line_lt_on_mismatch = 5296u;
 constexpr uint32_t k_line_lt_query = 5344u, k_line_lt_check = 5358u, k_line_lt_set_clear = 5367u,
                    k_line_lt_clear_set = 5370u;
@@ -184,6 +185,7 @@ whal_hwsch_cmd_ring *whal_hwsch_ring(uint32_t queue) { return queue < MAC_HWSCH_
 whal_hwsch_fes_ring *whal_hwsch_fes(void) { return g_ctx->fes; }
 
 uint32_t whal_hwsch_tlv_bytes(uint32_t type) { return type < WHAL_HWSCH_CMD_TYPES ? k_tlv_bytes[type] : 0u; }
+uint32_t whal_hwsch_id_copy_offset(uint32_t type) { return type < WHAL_HWSCH_CMD_TYPES ? k_id_copy[type] : 0u; }
 
 uint32_t whal_hwsch_sched_id_check(uint32_t x)
 {
@@ -208,6 +210,10 @@ uint32_t whal_hwsch_make_sched_id(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t q
     const uint32_t id =
         (seq & 0xFFu) | (queue & 0x1Fu) << 8 | kind << 13 | (dev->mode & 3u) << 15 | (value6 & 0x3Fu) << 17;
     cmd->hw[0] = id | whal_hwsch_sched_id_check(id) << 26;
+    const uint32_t type = kind >= 2 ? 0u : cmd->type;
+    const uint32_t slot = WHAL_HWSCH_ID_COPY_BASE + whal_hwsch_id_copy_offset(type);
+    if (cmd->desc != nullptr && type < WHAL_HWSCH_CMD_TYPES && cmd->desc_bytes >= 4 && slot <= cmd->desc_bytes - 4)
+        memcpy(cmd->desc + slot, &id, sizeof id);
     return id;
 }
 

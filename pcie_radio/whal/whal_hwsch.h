@@ -60,15 +60,24 @@ whal_hwsch_ctx *whal_hwsch_attach(void);
 whal_hwsch_ctx *whal_hwsch_ctx_get(void);
 
 /* A command as the transmit path builds it: its type (0-10), the hardware
- * command and the 40-bit bus address of its TLV buffer (0: none). */
+ * command, the 40-bit bus address of its TLV buffer (0: none) and the
+ * transmit path's descriptor of desc_bytes bytes (null: none) whose slot
+ * at WHAL_HWSCH_ID_COPY_BASE + whal_hwsch_id_copy_offset(type) keeps a
+ * copy of the schedule id. */
 #define WHAL_HWSCH_CMD_TYPES 11u
+#define WHAL_HWSCH_ID_COPY_BASE 128u
 struct whal_hwsch_cmd {
     uint8_t type;
     uint8_t tlv_hi;
     uint8_t pad[2];
     uint32_t hw[WHAL_HWSCH_CMD_BYTES / 4]; /* word 0: the schedule id */
     uint32_t tlv_lo;
+    uint8_t *desc;
+    uint32_t desc_bytes;
 };
+/* The id copy's offset past WHAL_HWSCH_ID_COPY_BASE for a type (0 above
+ * the last type). */
+uint32_t whal_hwsch_id_copy_offset(uint32_t type);
 /* The TLV buffer's bytes of a command type (0 above the last type). */
 uint32_t whal_hwsch_tlv_bytes(uint32_t type);
 
@@ -87,8 +96,10 @@ bool whal_hwsch_fes_program(whal_dev *dev);
 
 /* The six-bit check value of a schedule id's low 26 bits. */
 uint32_t whal_hwsch_sched_id_check(uint32_t x);
-/* Builds cmd's schedule id (with its check value in hw[0]); returns it
- * without the check value. */
+/* Builds cmd's schedule id (with its check value in hw[0], and without it
+ * in the descriptor's copy slot of the type, type 0 for kinds 2 and 3,
+ * when the descriptor holds the slot whole); returns it without the check
+ * value. */
 uint32_t whal_hwsch_make_sched_id(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t kind, uint32_t value6,
                                   uint32_t add, bool use_add);
 /* Nonzero: each post is logged (0 at start). */

@@ -328,4 +328,48 @@ TEST_F(WhalHwschOps, TheFesTailAndTheLifetimeFlagAsTheyStand)
     EXPECT_FALSE(whal_hwsch_is_lifetime_exp_in_txop_sel_configured(dev_, 4));
 }
 
+TEST_F(WhalHwschOps, TheScheduleIdsCopyGoesToItsTypesSlotOfTheDescriptor)
+{
+    struct kase {
+        uint32_t type, kind, slot;
+    } const cases[] = {{0, 0, 128 + 1548},
+                       {6, 1, 128 + 1968},
+                       {10, 0, 128 + 1780},
+                       {6, 2, 128 + 1548},
+                       {9, 3, 128 + 1548},
+                       {1, 1, 128 + 1768},
+                       {7, 0, 128 + 1692}};
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.type * 10 + c.kind);
+        std::vector<uint8_t> desc(2200, 0xEE);
+        whal_hwsch_cmd cmd{};
+        cmd.type = static_cast<uint8_t>(c.type);
+        cmd.desc = desc.data();
+        cmd.desc_bytes = static_cast<uint32_t>(desc.size());
+        const uint32_t id = whal_hwsch_make_sched_id(&cmd, dev_, 3, c.kind, 0x15, 0, false);
+        uint32_t copy;
+        memcpy(&copy, &desc[c.slot], 4);
+        EXPECT_EQ(copy, id) << "the copy without its check value";
+        EXPECT_NE(cmd.hw[0], id);
+        size_t touched = 0;
+        for (uint8_t b : desc)
+            touched += b != 0xEE ? 1u : 0u;
+        EXPECT_LE(touched, 4u) << "nothing but the slot";
+    }
+    /* A descriptor too short for the slot, or none, gets no copy. */
+    std::vector<uint8_t> shortdesc(128 + 1548 + 3, 0xEE);
+    whal_hwsch_cmd cmd{};
+    cmd.desc = shortdesc.data();
+    cmd.desc_bytes = static_cast<uint32_t>(shortdesc.size());
+    (void)whal_hwsch_make_sched_id(&cmd, dev_, 3, 0, 0, 0, false);
+    for (uint8_t b : shortdesc)
+        ASSERT_EQ(b, 0xEE);
+    cmd.type = 11;
+    shortdesc.assign(4000, 0xEE);
+    cmd.desc_bytes = 4000;
+    (void)whal_hwsch_make_sched_id(&cmd, dev_, 3, 0, 0, 0, false);
+    for (uint8_t b : shortdesc)
+        ASSERT_EQ(b, 0xEE) << "no slot for a type above the last";
+}
+
 }  // namespace

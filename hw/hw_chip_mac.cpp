@@ -111,11 +111,20 @@ bool bus_read(uint32_t offset, uint32_t *value)
 constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLOBAL), CHIP_TIMER64_LO};
 constexpr uint32_t k_tsfs = sizeof k_tsf / sizeof k_tsf[0];
 std::atomic<bool> g_tsf_wrap[k_tsfs];
+std::atomic<bool> g_tsf_broken[k_tsfs];
 
 /* An armed counter's low-word read carries into the high word first: the
- * low word reads a small value and the high word one more. */
+ * low word reads a small value and the high word one more.  A broken
+ * counter's high word reads one more at every read. */
 bool tsf_read(uint32_t offset, uint32_t *value)
 {
+    for (uint32_t i = 0; i < k_tsfs; i++) {
+        if (offset != k_tsf[i] + 4 || !g_tsf_broken[i].load())
+            continue;
+        *value = reg_read(offset) + 1;
+        reg_write(offset, *value);
+        return true;
+    }
     for (uint32_t i = 0; i < k_tsfs; i++) {
         if (offset != k_tsf[i] || !g_tsf_wrap[i].exchange(false))
             continue;
@@ -144,6 +153,13 @@ void mac_timer64_set(uint64_t value)
 }
 
 void mac_timer64_wrap_next(void) { g_tsf_wrap[k_tsfs - 1].store(true); }
+
+void mac_tsf_broken(uint32_t low_reg, bool on)
+{
+    for (uint32_t i = 0; i < k_tsfs - 1; i++)
+        if (k_tsf[i] == at(low_reg))
+            g_tsf_broken[i].store(on);
+}
 
 void mac_tsf_wrap_next(uint32_t low_reg)
 {
@@ -325,6 +341,8 @@ void mac_reset(void)
     g_blocks.store(0);
     hwsch_reset();
     for (std::atomic<bool> &w : g_tsf_wrap)
+        w.store(false);
+    for (std::atomic<bool> &w : g_tsf_broken)
         w.store(false);
 }
 

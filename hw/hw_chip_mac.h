@@ -67,6 +67,9 @@ constexpr uint32_t MAC_TSF_WRAP_LOW = 5u;
  * carry at its next low-word read. */
 void mac_tsf_set(uint32_t low_reg, uint64_t value);
 void mac_tsf_wrap_next(uint32_t low_reg);
+/* A broken TSF counter: its high word reads one more at every read
+ * (false: a counter again). */
+void mac_tsf_broken(uint32_t low_reg, bool on);
 /* The chip's 64-bit timer set to value; armed to carry at its next
  * low-word read like the TSF counters. */
 void mac_timer64_set(uint64_t value);

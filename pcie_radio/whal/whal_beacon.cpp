@@ -26,14 +26,20 @@ uint32_t r(const whal_dev *d, uint32_t off) { return hwio_read(d->base + off); }
 void w(const whal_dev *d, uint32_t off, uint32_t v) { hwio_write(d->base + off, v); }
 
 /* High, low, high again until both highs agree. */
+/* Rounds of a stable read before a counter whose high word never holds
+ * still is taken as it read last. */
+constexpr uint32_t k_stable_rounds = 16u;
+
 uint64_t stable64(const whal_dev *d, uint32_t low_off)
 {
-    for (;;) {
-        const uint32_t hi = r(d, low_off + 4);
-        const uint32_t lo = r(d, low_off);
+    uint32_t hi = 0, lo = 0;
+    for (uint32_t round = 0; round < k_stable_rounds; round++) {
+        hi = r(d, low_off + 4);
+        lo = r(d, low_off);
         if (r(d, low_off + 4) == hi)
-            return static_cast<uint64_t>(hi) << 32 | lo;
+            break;
     }
+    return static_cast<uint64_t>(hi) << 32 | lo;
 }
 
 uint32_t enable_bit(uint32_t id) { return id == 1 ? MAC_TBTT_CTRL_T1 : MAC_TBTT_CTRL_T0; }

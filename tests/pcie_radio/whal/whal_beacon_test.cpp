@@ -54,6 +54,32 @@ TEST_F(WhalBeacon, StableReadsTakeTheNextRoundAcrossACarry)
     }
 }
 
+TEST_F(WhalBeacon, ACounterWhoseHighWordNeverHoldsStillEndsTheReadAnyway)
+{
+    struct kase {
+        const char *what;
+        uint32_t low_reg;
+        uint64_t (*read)(whal_dev *);
+    };
+    const kase cases[] = {
+        {"BSS timer 0", 0x2C3F8, [](whal_dev *d) { return whal_read_bss_tsf64(d, 0); }},
+        {"BSS timer 1", 0x2C400, [](whal_dev *d) { return whal_read_bss_tsf64(d, 1); }},
+        {"global TSF", 0x2C408, [](whal_dev *d) { return whal_read_global_tsf64(d); }},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.what);
+        hw_chip::mac_tsf_set(c.low_reg, 0x0000010000000123ull);
+        hw_chip::mac_tsf_broken(c.low_reg, true);
+        const uint64_t v = c.read(dev_);
+        hw_chip::mac_tsf_broken(c.low_reg, false);
+        EXPECT_EQ(v & 0xFFFFFFFFu, 0x123u);
+        EXPECT_GT(v >> 32, 0x100u) << "a high word as it read";
+        EXPECT_LT(v >> 32, 0x100u + 0x100u) << "after a bounded number of rounds";
+        hw_chip::mac_tsf_set(c.low_reg, 0x0000020000000456ull);
+        EXPECT_EQ(c.read(dev_), 0x0000020000000456ull) << "a counter again reads exactly";
+    }
+}
+
 TEST_F(WhalBeacon, ThirtyTwoBitReadAndGlobalTimerTakeTheirCounters)
 {
     hw_chip::mac_tsf_set(0x2C3F8, 0xA0000000Aull);

@@ -224,7 +224,9 @@ void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cm
     whal_hwsch_cmd_ring &r = ring_of(queue);
     r.hw_tail = hwio_read(reg(dev, MAC_HWSCH_TAIL + 4 * queue)) & 0xFFFFu;
     const uint32_t used = r.head >= r.hw_tail ? r.head - r.hw_tail : r.head - r.hw_tail + r.size;
-    if (r.base == nullptr || r.hw_tail >= r.size || r.size - 1 <= used)
+    /* A ring index beyond the ring (a tail register a reset took over, or
+     * one read now) leaves no slot to write: the ring counts as full. */
+    if (r.base == nullptr || r.hw_tail >= r.size || r.head >= r.size || r.size - 1 <= used)
         stop("whal_hwsch_post_cmd", k_line_full);
     whal_debug_marker_write(dev, WHAL_DBG_MARK_SCHED_POST, cmd->hw[0]);
     uint8_t *entry = r.base + static_cast<size_t>(r.head) * WHAL_HWSCH_CMD_BYTES;

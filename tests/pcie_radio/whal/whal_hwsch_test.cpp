@@ -232,6 +232,18 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
              for (int i = 0; i < 4; i++)
                  whal_hwsch_post_cmd(d, 0, &c, 0);
          }},
+        {"a reset took over a tail beyond the ring",
+         "whal_hwsch_post_cmd",
+         506,
+         [](whal_dev *d) {
+             whal_hwsch_ring_setup(0, mem, 4);
+             /* The ring's own size as the tail: one past its last slot. */
+             hw_chip::reg_write(MAC_WINDOW + 0x2F050, 4);
+             whal_hwsch_flush_rings(d, 1, 0);
+             hw_chip::reg_write(MAC_WINDOW + 0x2F050, 3);
+             whal_hwsch_cmd c{};
+             whal_hwsch_post_cmd(d, 0, &c, 0);
+         }},
         {"post queue 18",
          "whal_hwsch_post_cmd",
          493,

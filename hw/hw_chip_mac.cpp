@@ -21,6 +21,7 @@
 #include "hw/hw_chip_hwsch.h"
 #include "hw/hw_chip_ie.h"
 #include "hw/hw_crypto.h"
+#include "kora/kora.h"
 #include "kora/kora_sim.h"
 
 namespace hw_chip {
@@ -112,12 +113,33 @@ constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLO
 constexpr uint32_t k_tsfs = sizeof k_tsf / sizeof k_tsf[0];
 std::atomic<bool> g_tsf_wrap[k_tsfs];
 std::atomic<bool> g_tsf_broken[k_tsfs];
+/* Running counters: their value is the Kora clock's microseconds plus
+ * their adjustment. */
+std::atomic<bool> g_tsf_run[k_tsfs];
+std::atomic<int64_t> g_tsf_adjust[k_tsfs];
+
+uint64_t clock_us() { return kora_timer_get_ticks() * 1000000ull / KORA_TICKS_PER_SEC; }
+
+int tsf_index(uint32_t low_reg)
+{
+    for (uint32_t i = 0; i < k_tsfs - 1; i++)
+        if (k_tsf[i] == at(low_reg))
+            return static_cast<int>(i);
+    return -1;
+}
 
 /* An armed counter's low-word read carries into the high word first: the
  * low word reads a small value and the high word one more.  A broken
  * counter's high word reads one more at every read. */
 bool tsf_read(uint32_t offset, uint32_t *value)
 {
+    for (uint32_t i = 0; i < k_tsfs; i++) {
+        if ((offset != k_tsf[i] && offset != k_tsf[i] + 4) || !g_tsf_run[i].load())
+            continue;
+        const uint64_t v = clock_us() + static_cast<uint64_t>(g_tsf_adjust[i].load());
+        *value = offset == k_tsf[i] ? static_cast<uint32_t>(v) : static_cast<uint32_t>(v >> 32);
+        return true;
+    }
     for (uint32_t i = 0; i < k_tsfs; i++) {
         if (offset != k_tsf[i] + 4 || !g_tsf_broken[i].load())
             continue;
@@ -144,6 +166,26 @@ void mac_tsf_set(uint32_t low_reg, uint64_t value)
 {
     reg_write(at(low_reg), static_cast<uint32_t>(value));
     reg_write(at(low_reg) + 4, static_cast<uint32_t>(value >> 32));
+    const int i = tsf_index(low_reg);
+    if (i >= 0)
+        g_tsf_adjust[i].store(static_cast<int64_t>(value - clock_us()));
+}
+
+void mac_tsf_run(uint32_t low_reg, bool on)
+{
+    const int i = tsf_index(low_reg);
+    if (i < 0 || g_tsf_run[i].load() == on)
+        return;
+    if (on) {
+        const uint64_t v = reg_read(at(low_reg)) | static_cast<uint64_t>(reg_read(at(low_reg) + 4)) << 32;
+        g_tsf_adjust[i].store(static_cast<int64_t>(v - clock_us()));
+        g_tsf_run[i].store(true);
+        return;
+    }
+    g_tsf_run[i].store(false);
+    const uint64_t v = clock_us() + static_cast<uint64_t>(g_tsf_adjust[i].load());
+    reg_write(at(low_reg), static_cast<uint32_t>(v));
+    reg_write(at(low_reg) + 4, static_cast<uint32_t>(v >> 32));
 }
 
 void mac_timer64_set(uint64_t value)
@@ -343,6 +385,8 @@ void mac_reset(void)
     for (std::atomic<bool> &w : g_tsf_wrap)
         w.store(false);
     for (std::atomic<bool> &w : g_tsf_broken)
+        w.store(false);
+    for (std::atomic<bool> &w : g_tsf_run)
         w.store(false);
 }
 

@@ -17,7 +17,8 @@
  *
  * The TSF counters of the two BSS timers, the global TSF and the chip's
  * 64-bit timer (a chip offset outside the window) hold what a
- * test set; a test may arm one so that its next low-word read carries: the
+ * test set, or, the first three, run on the Kora clock once a test starts
+ * them; a test may arm one so that its next low-word read carries: the
  * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
  *
  * The UMAC interrupt sources' status words (chip offsets, but for the
@@ -67,6 +68,10 @@ constexpr uint32_t MAC_TSF_WRAP_LOW = 5u;
  * carry at its next low-word read. */
 void mac_tsf_set(uint32_t low_reg, uint64_t value);
 void mac_tsf_wrap_next(uint32_t low_reg);
+/* A TSF counter on the Kora clock (true): from its value then on it
+ * counts microseconds, a set moving it to the value set; false freezes it
+ * where it reads. */
+void mac_tsf_run(uint32_t low_reg, bool on);
 /* A broken TSF counter: its high word reads one more at every read
  * (false: a counter again). */
 void mac_tsf_broken(uint32_t low_reg, bool on);

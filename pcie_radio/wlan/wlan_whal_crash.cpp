@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chips/pcie/mac.h"
+#include "kora/kora.h"
 
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/platform_ctx.h"
@@ -22,11 +23,29 @@ whal_dump_obj *dump_object() { return &g_obj; }
 
 void run_regdump() { (void)whal_regdump_run_all(); }
 
+uint32_t g_dump_hook_calls;
+
+/* The platform's dump hook, last in the capture: the crash's state of the
+ * MAC on the debug console. */
+void dump_hook()
+{
+    g_dump_hook_calls++;
+    const whal_beacon_engine *e = whal_beacon_engine_get();
+    kora_console_printf(
+        "MAC crash capture: stage %u, dump object 0x%08x flag %u, beacon engine %s after operation %u, trace %s\n",
+        static_cast<unsigned>(whal_dump_progress_get()->stage),
+        static_cast<unsigned>(g_obj.marker),
+        static_cast<unsigned>(g_obj.flag),
+        e->running != 0 ? "running" : "stopped",
+        static_cast<unsigned>(e->last_op),
+        e->trace_running != 0 ? "running" : "stopped");
+}
+
 /* The UMAC table's copy kept for the crash dump. */
 uint32_t g_umac_tbl[UMAC_TBL_ENTRIES * UMAC_TBL_WORDS];
 
 const whal_dump_platform k_plat = {
-    dump_object, whal_beacon_ctrl_op, whal_umac_table_dump, nullptr, run_regdump, nullptr, nullptr};
+    dump_object, whal_beacon_ctrl_op, whal_umac_table_dump, nullptr, run_regdump, nullptr, dump_hook};
 
 void push_once(cmnos_assert_hook_fn fn)
 {
@@ -38,6 +57,7 @@ void push_once(cmnos_assert_hook_fn fn)
 
 whal_dump_obj *wlan_whal_dump_object(void) { return &g_obj; }
 const uint32_t *wlan_whal_umac_table(void) { return g_umac_tbl; }
+uint32_t wlan_whal_dump_hook_calls(void) { return g_dump_hook_calls; }
 uint32_t wlan_whal_beacon_ctrl_calls(void) { return whal_beacon_engine_get()->ops; }
 uint32_t wlan_whal_beacon_ctrl_last(void) { return whal_beacon_engine_get()->last_op; }
 
@@ -46,6 +66,7 @@ void wlan_whal_crash_reset(void)
     g_obj = whal_dump_obj{};
     memset(g_umac_tbl, 0, sizeof g_umac_tbl);
     whal_beacon_engine_reset();
+    g_dump_hook_calls = 0;
 }
 
 void wlan_whal_crash_init(void)

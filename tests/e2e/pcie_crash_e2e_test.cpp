@@ -4,8 +4,11 @@
 // error path: the MAC's dump hook captures the debug buses once (the
 // fatal hook alone captures nothing without the full-dump setting) and the
 // register command engine runs every register-dump program, the MAC
-// program first from MAC 0's window; then the exit record comes over the
-// link and wlancrash decodes it as the injected fatal error.
+// program first with its seventeen ranges from MAC 0's window; the UMAC
+// table is read entry by entry; the platform's dump hook, last in the
+// capture, prints the dump object marked and the beacon engine stopped;
+// then the exit record comes over the link and wlancrash decodes it as the
+// injected fatal error.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -77,6 +80,14 @@ TEST(PcieCrash, AnInjectedFatalAfterWlanUpRunsTheMacCaptureAndEveryDumpProgramBe
      * entry's once. */
     EXPECT_EQ(wlanhost_lines::count_of(crash, "hwio write 0x20a45054 = "), 128u);
     EXPECT_EQ(wlanhost_lines::count_of(crash, "hwio write 0x20a45054 = 0x0000007f\n"), 1u);
+
+    /* The platform's dump hook, last in the capture, saw the dump object
+     * marked, the beacon engine and its trace stopped, once. */
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "MAC crash capture: "), 1u);
+    EXPECT_NE(r.out.find("MAC crash capture: stage 12, dump object 0xbabecafe flag 1, beacon engine stopped after "
+                         "operation 5, trace stopped\n"),
+              std::string::npos)
+        << r.out.substr(0, 4000);
 
     auto p = host::image_proc::start(WLANCRASH_PATH, {"--image", WLANFW_PCIE_PATH, rec});
     ASSERT_TRUE(p);

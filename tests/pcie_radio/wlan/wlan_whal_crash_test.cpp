@@ -71,6 +71,7 @@ TEST_F(WlanWhalCrash, TheRingMarksStopsCapturesAndRunsEveryProgram)
     EXPECT_EQ(whal_beacon_engine_get()->running, 0u) << "the beacon engine stopped";
     EXPECT_EQ(whal_beacon_engine_get()->trace_running, 0u) << "with its trace";
     EXPECT_EQ(whal_dump_progress_get()->stage, WHAL_DUMP_STAGE_LAST);
+    EXPECT_EQ(wlan_whal_dump_hook_calls(), 1u) << "the platform's dump hook, once";
     EXPECT_EQ(hw_chip::rri_runs(), built) << "the capture ran every program once";
     for (uint32_t id = 0; id < WHAL_REGDUMP_PROGS; id++)
         EXPECT_EQ(whal_regdump_ctx_get()->prog[id].result, 0) << id;
@@ -84,6 +85,7 @@ TEST_F(WlanWhalCrash, TheRingMarksStopsCapturesAndRunsEveryProgram)
     /* A second crash-time pass captures nothing more. */
     (void)cmnos_assert_hook_call();
     EXPECT_EQ(hw_chip::rri_runs(), built);
+    EXPECT_EQ(wlan_whal_dump_hook_calls(), 1u);
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_hwsch.h"
 #include "hw/hw_chip_ie.h"
 #include "hw/hw_crypto.h"
+#include "kora/kora.h"
 #include "kora/kora_sim.h"
 
 namespace hw_chip {
@@ -87,6 +89,10 @@ std::atomic<bool> g_txpcu_recovering{false};
 
 bool bus_read(uint32_t offset, uint32_t *value)
 {
+    if (offset >= UMAC_TBL_DATA && offset < UMAC_TBL_DATA + 4 * UMAC_TBL_WORDS) {
+        *value = mac_dbg_bus_word(offset, reg_read(UMAC_TBL_SEL));
+        return true;
+    }
     for (const dbg_bus &b : k_buses) {
         if (offset == b.word) {
             *value = mac_dbg_bus_word(b.word, reg_read(b.sel));
@@ -106,11 +112,41 @@ bool bus_read(uint32_t offset, uint32_t *value)
 constexpr uint32_t k_tsf[] = {at(MAC_TSF_BSS0), at(MAC_TSF_BSS1), at(MAC_TSF_GLOBAL), CHIP_TIMER64_LO};
 constexpr uint32_t k_tsfs = sizeof k_tsf / sizeof k_tsf[0];
 std::atomic<bool> g_tsf_wrap[k_tsfs];
+std::atomic<bool> g_tsf_broken[k_tsfs];
+/* Running counters: their value is the Kora clock's microseconds plus
+ * their adjustment. */
+std::atomic<bool> g_tsf_run[k_tsfs];
+std::atomic<int64_t> g_tsf_adjust[k_tsfs];
+
+uint64_t clock_us() { return kora_timer_get_ticks() * 1000000ull / KORA_TICKS_PER_SEC; }
+
+int tsf_index(uint32_t low_reg)
+{
+    for (uint32_t i = 0; i < k_tsfs - 1; i++)
+        if (k_tsf[i] == at(low_reg))
+            return static_cast<int>(i);
+    return -1;
+}
 
 /* An armed counter's low-word read carries into the high word first: the
- * low word reads a small value and the high word one more. */
+ * low word reads a small value and the high word one more.  A broken
+ * counter's high word reads one more at every read. */
 bool tsf_read(uint32_t offset, uint32_t *value)
 {
+    for (uint32_t i = 0; i < k_tsfs; i++) {
+        if ((offset != k_tsf[i] && offset != k_tsf[i] + 4) || !g_tsf_run[i].load())
+            continue;
+        const uint64_t v = clock_us() + static_cast<uint64_t>(g_tsf_adjust[i].load());
+        *value = offset == k_tsf[i] ? static_cast<uint32_t>(v) : static_cast<uint32_t>(v >> 32);
+        return true;
+    }
+    for (uint32_t i = 0; i < k_tsfs; i++) {
+        if (offset != k_tsf[i] + 4 || !g_tsf_broken[i].load())
+            continue;
+        *value = reg_read(offset) + 1;
+        reg_write(offset, *value);
+        return true;
+    }
     for (uint32_t i = 0; i < k_tsfs; i++) {
         if (offset != k_tsf[i] || !g_tsf_wrap[i].exchange(false))
             continue;
@@ -122,35 +158,34 @@ bool tsf_read(uint32_t offset, uint32_t *value)
     return false;
 }
 
-std::atomic<uint32_t> g_sched_held{0};
-
-/* A head write of a command ring not held: the scheduler takes every entry
- * up to it, its tail reaching the head. */
-bool sched_write(uint32_t offset, uint32_t value)
-{
-    if (offset < at(MAC_HWSCH_HEAD) || offset >= at(MAC_HWSCH_HEAD) + 4 * MAC_HWSCH_QUEUES || (offset & 3u) != 0)
-        return false;
-    const uint32_t q = (offset - at(MAC_HWSCH_HEAD)) / 4;
-    reg_write(offset, value);
-    if ((g_sched_held.load() & 1u << q) == 0)
-        reg_write(at(MAC_HWSCH_TAIL) + 4 * q, value & 0xFFFFu);
-    return true;
-}
-
 }  // namespace
 
-void mac_sched_hold(uint32_t queue, bool held)
-{
-    if (held)
-        g_sched_held.fetch_or(1u << queue);
-    else
-        g_sched_held.fetch_and(~(1u << queue));
-}
+void mac_sched_hold(uint32_t queue, bool held) { hwsch_hold(queue, held); }
 
 void mac_tsf_set(uint32_t low_reg, uint64_t value)
 {
     reg_write(at(low_reg), static_cast<uint32_t>(value));
     reg_write(at(low_reg) + 4, static_cast<uint32_t>(value >> 32));
+    const int i = tsf_index(low_reg);
+    if (i >= 0)
+        g_tsf_adjust[i].store(static_cast<int64_t>(value - clock_us()));
+}
+
+void mac_tsf_run(uint32_t low_reg, bool on)
+{
+    const int i = tsf_index(low_reg);
+    if (i < 0 || g_tsf_run[i].load() == on)
+        return;
+    if (on) {
+        const uint64_t v = reg_read(at(low_reg)) | static_cast<uint64_t>(reg_read(at(low_reg) + 4)) << 32;
+        g_tsf_adjust[i].store(static_cast<int64_t>(v - clock_us()));
+        g_tsf_run[i].store(true);
+        return;
+    }
+    g_tsf_run[i].store(false);
+    const uint64_t v = clock_us() + static_cast<uint64_t>(g_tsf_adjust[i].load());
+    reg_write(at(low_reg), static_cast<uint32_t>(v));
+    reg_write(at(low_reg) + 4, static_cast<uint32_t>(v >> 32));
 }
 
 void mac_timer64_set(uint64_t value)
@@ -160,6 +195,13 @@ void mac_timer64_set(uint64_t value)
 }
 
 void mac_timer64_wrap_next(void) { g_tsf_wrap[k_tsfs - 1].store(true); }
+
+void mac_tsf_broken(uint32_t low_reg, bool on)
+{
+    for (uint32_t i = 0; i < k_tsfs - 1; i++)
+        if (k_tsf[i] == at(low_reg))
+            g_tsf_broken[i].store(on);
+}
 
 void mac_tsf_wrap_next(uint32_t low_reg)
 {
@@ -286,7 +328,7 @@ bool mac_host_write(uint32_t offset, uint32_t value)
 {
     if (mem_init_write(offset, value) || umac_src_ack(offset, value) || mac_blk_ack(offset, value))
         return true;
-    if (sched_write(offset, value) || umac_write(offset, value))
+    if (hwsch_host_write(offset, value) || umac_write(offset, value))
         return true;
     if (offset != at(MAC_FIPS_CTRL))
         return false;
@@ -339,8 +381,12 @@ void mac_reset(void)
     g_busy_reads.store(0);
     g_busy_left.store(0);
     g_blocks.store(0);
-    g_sched_held.store(0);
+    hwsch_reset();
     for (std::atomic<bool> &w : g_tsf_wrap)
+        w.store(false);
+    for (std::atomic<bool> &w : g_tsf_broken)
+        w.store(false);
+    for (std::atomic<bool> &w : g_tsf_run)
         w.store(false);
 }
 

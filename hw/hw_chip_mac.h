@@ -12,11 +12,13 @@
  * The debug buses of the MAC blocks, the PHY and the UMAC: each word
  * register answers the current value of its bus's select register with
  * mac_dbg_bus_word, each byte register with mac_dbg_bus_byte (above the
- * low 8 bits all ones), so a capture can be checked row by row.
+ * low 8 bits all ones), so a capture can be checked row by row.  The
+ * UMAC table's 17 data words answer its select the same way.
  *
  * The TSF counters of the two BSS timers, the global TSF and the chip's
  * 64-bit timer (a chip offset outside the window) hold what a
- * test set; a test may arm one so that its next low-word read carries: the
+ * test set, or, the first three, run on the Kora clock once a test starts
+ * them; a test may arm one so that its next low-word read carries: the
  * low word reads MAC_TSF_WRAP_LOW and the high word one more from then on.
  *
  * The UMAC interrupt sources' status words (chip offsets, but for the
@@ -38,10 +40,9 @@
  * are storage whose every write the chip log shows as "hw_chip: umac write
  * 0xOFFSET = 0xVALUE".
  *
- * The scheduler's command rings: a write of a ring's head register hands
- * the scheduler its entries, and the ring's tail register moves to the
- * head, unless a test holds the queue (its tail stays).  Every
- * other register is plain storage.
+ * The scheduler's command rings, pending bits and FES status ring are
+ * hw_chip_hwsch.h's; mac_sched_hold holds a ring there.  Every other
+ * register is plain storage.
  */
 #pragma once
 
@@ -67,6 +68,13 @@ constexpr uint32_t MAC_TSF_WRAP_LOW = 5u;
  * carry at its next low-word read. */
 void mac_tsf_set(uint32_t low_reg, uint64_t value);
 void mac_tsf_wrap_next(uint32_t low_reg);
+/* A TSF counter on the Kora clock (true): from its value then on it
+ * counts microseconds, a set moving it to the value set; false freezes it
+ * where it reads. */
+void mac_tsf_run(uint32_t low_reg, bool on);
+/* A broken TSF counter: its high word reads one more at every read
+ * (false: a counter again). */
+void mac_tsf_broken(uint32_t low_reg, bool on);
 /* The chip's 64-bit timer set to value; armed to carry at its next
  * low-word read like the TSF counters. */
 void mac_timer64_set(uint64_t value);

@@ -22,8 +22,22 @@ bool g_never_done;
 uint32_t g_runs;
 std::vector<std::pair<uint32_t, uint32_t>> g_writes;
 std::vector<std::vector<uint32_t>> g_programs;
+std::vector<std::vector<rri_span>> g_spans;
 /* The platform's result-offset command, at the engine's marker register. */
 constexpr uint32_t k_result_offset_cmd = 0x91B6011Cu;
+/* Read spans a run names in the trace before it sums up the rest. */
+constexpr size_t k_spans_traced = 32;
+
+/* Counts n words read from offset on into the run's spans, merging a read
+ * that goes on where the last one ended. */
+void add_span(uint32_t offset, uint32_t n)
+{
+    std::vector<rri_span> &s = g_spans.back();
+    if (!s.empty() && s.back().offset + 4ull * s.back().words == offset)
+        s.back().words += n;
+    else
+        s.push_back({offset, n});
+}
 
 uint32_t *ddr_words(uint64_t pa, uint32_t bytes) { return reinterpret_cast<uint32_t *>(sram(pa, bytes)); }
 
@@ -40,6 +54,7 @@ void run_locked()
     uint32_t res_off = 0;
     uint32_t status = g_errors & RRI_ERROR_MASK;
     g_programs.emplace_back();
+    g_spans.emplace_back();
     for (uint64_t pc = start; end > pc && end - pc >= 8;) {
         uint32_t *w = ddr_words(pc, 12);
         if (w == nullptr)
@@ -64,6 +79,7 @@ void run_locked()
         if ((op >> 4) == 0x9 && w[0] != k_result_offset_cmd) {
             uint32_t n = (op & 0xFu) | ((w[1] >> 24) & 0xFu) << 4;
             n = n == 0 ? 256u : n;
+            add_span(off, n);
             uint32_t dst = w[1] & 0xFFFFFFu;
             for (uint32_t i = 0; i < n && r != nullptr && dst <= res_bytes && res_bytes - dst >= 4; i++, dst += 4)
                 r[dst / 4] = reg_read(off + 4 * i);
@@ -84,6 +100,7 @@ void run_locked()
                 reg_write(off, w[1]);
             g_writes.push_back({off, w[1]});
         } else if (op == 0x80) {
+            add_span(off, w[1]);
             for (uint32_t i = 0; i < w[1] && r != nullptr && res_off + 4 <= res_bytes; i++, res_off += 4)
                 r[res_off / 4] = reg_read(off + 4 * i);
         } else if (op == 0x91) {
@@ -103,6 +120,13 @@ void run_locked()
                     status,
                     ran.size(),
                     ran.empty() ? 0u : ran[0]);
+    const std::vector<rri_span> &spans = g_spans.back();
+    for (size_t i = 0; i < spans.size() && i < k_spans_traced; i++)
+        kora_sim::trace(
+            "hw_chip: register command engine run %u read 0x%06x, %u words", g_runs, spans[i].offset, spans[i].words);
+    if (spans.size() > k_spans_traced)
+        kora_sim::trace(
+            "hw_chip: register command engine run %u read %zu more spans", g_runs, spans.size() - k_spans_traced);
 }
 
 }  // namespace
@@ -151,12 +175,19 @@ void rri_reset()
     g_runs = 0;
     g_writes.clear();
     g_programs.clear();
+    g_spans.clear();
 }
 
 std::vector<std::vector<uint32_t>> rri_programs()
 {
     std::lock_guard<std::mutex> l(g_lock);
     return g_programs;
+}
+
+std::vector<std::vector<rri_span>> rri_read_spans()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_spans;
 }
 
 }  // namespace hw_chip

@@ -49,6 +49,13 @@ uint32_t rri_runs();
 /* The command words of every run, in order, each from its start address up
  * to and with the end word (or the end address). */
 std::vector<std::vector<uint32_t>> rri_programs();
+/* The registers every run read, in order: each span a run of words from a
+ * chip offset on, reads that go on where the previous one ended merged.
+ * The trace names each run's first 32 spans after its summary line. */
+struct rri_span {
+    uint32_t offset, words;
+};
+std::vector<std::vector<rri_span>> rri_read_spans();
 void rri_reset();
 
 }  // namespace hw_chip

@@ -118,6 +118,12 @@ constexpr uint32_t UMAC_DBGBUS_F_SEL = 0xA3C4C0u, UMAC_DBGBUS_F_WORD = 0xA3C4C4u
 constexpr uint32_t UMAC_DBGBUS_G_SEL = 0xA36004u;
 constexpr uint32_t UMAC_DBGBUS_G_WORD0 = 0xA34094u, UMAC_DBGBUS_G_BYTE0 = 0xA34098u;
 constexpr uint32_t UMAC_DBGBUS_G_WORD1 = 0xA36008u, UMAC_DBGBUS_G_BYTE1 = 0xA3600Cu;
+/* The UMAC table the capture reads entry by entry (chip offsets): the
+ * entry's number to the select, then its first word (23 bits) and 16
+ * more. */
+constexpr uint32_t UMAC_TBL_SEL = 0xA45054u, UMAC_TBL_DATA = 0xA45058u;
+constexpr uint32_t UMAC_TBL_ENTRIES = 128u, UMAC_TBL_WORDS = 17u;
+constexpr uint32_t UMAC_TBL_FIRST_MASK = 0x7FFFFFu;
 /* Registers the capture sets and the snapshot keeps. */
 constexpr uint32_t MAC_DBG_DUMP_FREEZE = 0x64A0u;
 constexpr uint32_t UMAC_DBG_DUMP_HOLD = 0xA34024u;
@@ -157,6 +163,20 @@ constexpr uint32_t MAC_HWSCH_ENABLE = 0x2A17Cu;
 constexpr uint32_t MAC_HWSCH_FES_HEAD = 0x2F0A0u;
 constexpr uint32_t MAC_HWSCH_FES_TAIL = 0x2F0A4u;
 constexpr uint32_t MAC_HWSCH_FES_CFG0 = 0x2F0A8u, MAC_HWSCH_FES_CFG1 = 0x2F0ACu;
+/* Where the scheduler finds its rings (bus addresses: low word, then the
+ * high byte): each command ring's base and size in entries, the FES status
+ * ring's base and size in words, and the word the scheduler writes the FES
+ * head into. */
+constexpr uint32_t MAC_HWSCH_RING_BASE = 0x2F100u; /* + 8 x queue: low, high */
+constexpr uint32_t MAC_HWSCH_RING_SIZE = 0x2F1A0u; /* + 4 x queue */
+constexpr uint32_t MAC_HWSCH_FES_BASE = 0x2F0B0u;  /* low, high */
+constexpr uint32_t MAC_HWSCH_FES_SIZE = 0x2F0B8u;
+constexpr uint32_t MAC_HWSCH_FES_SHADOW = 0x2F0BCu; /* low, high */
+/* The FES status TLV of a command the scheduler took: {schedule id, queue
+ * in bits 0-4 with bit 8 done}; a TLV of tag 0 pads to the ring's end. */
+constexpr uint32_t MAC_FES_TLV_TAG_DONE = 1u, MAC_FES_TLV_TAG_PAD = 0u;
+constexpr uint32_t MAC_FES_TLV_DONE_BYTES = 8u;
+constexpr uint32_t MAC_FES_TLV_DONE_BIT = 1u << 8;
 constexpr uint32_t MAC_HWSCH_TIMEOUT = 0x2A1A0u;
 constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
 constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;
@@ -185,6 +205,8 @@ constexpr uint32_t UMAC_STATUS_WORDS = 6u;
 /* The second beacon timer's words, the BSS configuration, STA beacon-timer,
  * slot and measurement registers of the MAC window. */
 constexpr uint32_t MAC_TBTT2_WORDS = 0x2C374u; /* next low, high, period low, high */
+constexpr uint32_t MAC_TBTT3_NEXT = 0x2C384u;  /* low, high */
+constexpr uint32_t MAC_TSF4 = 0x2C418u, MAC_TSF5 = 0x2C420u; /* low, high */
 constexpr uint32_t MAC_TBTT_CTRL_T2 = 1u << 2;
 constexpr uint32_t MAC_TBTT_SELECT_T2 = 1u << 2;
 constexpr uint32_t MAC_TSF_CFG = 0x2C3F0u, MAC_TSF_CFG_KEPT = 0x1FFu;
@@ -204,3 +226,11 @@ constexpr uint32_t MAC_HWSCH_HYS = 0x2C768u;
 constexpr uint32_t MAC_HWSCH_QUEUE_WORDS = 0x2C508u; /* + 8 x queue: two words */
 constexpr uint32_t MAC_HWSCH_MODE_A = 0x2C5D0u, MAC_HWSCH_MODE_B = 0x2C5D4u;
 constexpr uint32_t MAC_HWSCH_MODE_PAIRS = 0x2C6BCu; /* three pairs */
+constexpr uint32_t MAC_HWSCH_QUEUE_OPT = 1u << 16;  /* in a queue's second word */
+constexpr uint32_t MAC_HWSCH_QUEUE_CFG = 0x2C504u;
+constexpr uint32_t MAC_HWSCH_INDIRECT_CTRL = 0x2C6E4u, MAC_HWSCH_INDIRECT_ARG0 = 0x2C6E8u,
+                   MAC_HWSCH_INDIRECT_ARG1 = 0x2C6ECu;
+constexpr uint32_t MAC_HWSCH_OPT_A = 0x2A148u, MAC_HWSCH_OPT_B = 0x2A14Cu, MAC_HWSCH_OPT_C = 0x2A150u;
+constexpr uint32_t MAC_HWSCH_OPT_D0 = 0x2C590u, MAC_HWSCH_OPT_D1 = 0x2C594u, MAC_HWSCH_OPT_D2 = 0x2C598u,
+                   MAC_HWSCH_OPT_D3 = 0x2C59Cu;
+constexpr uint32_t MAC_HWSCH_ERR_REINJECT = 0x2C760u; /* bit 31 */

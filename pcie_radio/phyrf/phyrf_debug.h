@@ -13,6 +13,8 @@ struct phyrf_debug_state {
     /* Run by the capture when set (a debugger's hook: it may clear the
      * break). */
     void (*on_capture)(void);
+    /* The component's debug register select word. */
+    uint32_t dbg_select;
 };
 extern phyrf_debug_state phyrf_debug;
 

@@ -14,6 +14,7 @@
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/whal/coex/whal_coex_hw.h"
 #include "pcie_radio/whal/coex/whal_mci.h"
+#include "pcie_radio/whal/whal_hwsch.h"
 #include "pcie_radio/whal/whal_umac_intr.h"
 
 uint16_t whal_mem_desc15_count = 64;
@@ -266,6 +267,7 @@ void whal_soc_attach(void *radio, const uint8_t *board)
     whal_mci_attach_ext();
     whal_coex_ctx_alloc();
     whal_stats_attach();
+    (void)whal_hwsch_attach();
     whal_mem_desc_setup();
     whal_phy_board_attach(radio, board);
     g_attach.attached = 1;
@@ -345,6 +347,7 @@ whal_pdev_hw_ctx *whal_get_pdev_hw_ctx(const whal_pdev_view *pdev)
 
 void whal_attach_forget(void)
 {
+    whal_hwsch_reset();
     memset(g_desc_tbl, 0, sizeof g_desc_tbl);
     g_misc = nullptr;
     g_stats = g_stats_companion = nullptr;

@@ -9,6 +9,7 @@
 #include "chips/pcie/mac.h"
 #include "hw/hwio.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/whal/whal_lock.h"
@@ -25,14 +26,20 @@ uint32_t r(const whal_dev *d, uint32_t off) { return hwio_read(d->base + off); }
 void w(const whal_dev *d, uint32_t off, uint32_t v) { hwio_write(d->base + off, v); }
 
 /* High, low, high again until both highs agree. */
+/* Rounds of a stable read before a counter whose high word never holds
+ * still is taken as it read last. */
+constexpr uint32_t k_stable_rounds = 16u;
+
 uint64_t stable64(const whal_dev *d, uint32_t low_off)
 {
-    for (;;) {
-        const uint32_t hi = r(d, low_off + 4);
-        const uint32_t lo = r(d, low_off);
+    uint32_t hi = 0, lo = 0;
+    for (uint32_t round = 0; round < k_stable_rounds; round++) {
+        hi = r(d, low_off + 4);
+        lo = r(d, low_off);
         if (r(d, low_off + 4) == hi)
-            return static_cast<uint64_t>(hi) << 32 | lo;
+            break;
     }
+    return static_cast<uint64_t>(hi) << 32 | lo;
 }
 
 uint32_t enable_bit(uint32_t id) { return id == 1 ? MAC_TBTT_CTRL_T1 : MAC_TBTT_CTRL_T0; }
@@ -359,3 +366,57 @@ void whal_ztimer_tsf_sync(whal_dev *dev)
 }
 
 uint64_t whal_get_tsf1_from_ztimer(whal_dev *dev) { return cmnos_time_us() - dev->ztimer_minus_tsf1; }
+
+namespace {
+
+constexpr uint32_t k_log_module = 19u;
+constexpr uint32_t k_log_level_debug = 5u;
+
+}  // namespace
+
+void whal_oor_debug_dump(whal_dev *dev)
+{
+    PCIE_LOG(k_log_module,
+             k_log_level_debug,
+             "whal_oor_debug_dump timer_0 L/U 0x%x/0x%x, timer_1 L/U 0x%x/0x%x, timer_2 L/U 0x%x/0x%x, timer_3 L/U "
+             "0x%x/0x%x",
+             r(dev, MAC_TBTT0_NEXT),
+             r(dev, MAC_TBTT0_NEXT + 4),
+             r(dev, MAC_TBTT_LEAD),
+             r(dev, MAC_TBTT_LEAD + 4),
+             r(dev, MAC_TBTT2_WORDS),
+             r(dev, MAC_TBTT2_WORDS + 4),
+             r(dev, MAC_TBTT3_NEXT),
+             r(dev, MAC_TBTT3_NEXT + 4));
+    PCIE_LOG(k_log_module,
+             k_log_level_debug,
+             "whal_oor_debug_dump tsf_4 L/U 0x%x/0x%x , tsf_5 L/U 0x%x/0x%x, global_timer L/U 0x%x/0x%x",
+             r(dev, MAC_TSF4),
+             r(dev, MAC_TSF4 + 4),
+             r(dev, MAC_TSF5),
+             r(dev, MAC_TSF5 + 4),
+             hwio_read(plat_main_window + GLOBAL_TIMER_LO),
+             hwio_read(plat_main_window + GLOBAL_TIMER_HI));
+}
+
+void whal_ztimer_unit_test(whal_dev *dev)
+{
+    const uint64_t tsf1 = whal_read_bss_tsf64(dev, 1);
+    PCIE_LOG(k_log_module,
+             k_log_level_debug,
+             "ztimer_unit_test tsf2_timer64 value from register is 0x%x and from ztimer is 0x%x",
+             static_cast<uint32_t>(tsf1),
+             static_cast<uint32_t>(cmnos_time_us() - dev->ztimer_minus_tsf1));
+    const uint32_t tsf32 = whal_get_tsf32(dev, 0);
+    PCIE_LOG(k_log_module,
+             k_log_level_debug,
+             "ztimer_unit_test tsf2_timer32 value from register is 0x%x and from ztimer is 0x%x",
+             tsf32,
+             static_cast<uint32_t>(cmnos_time_us() - dev->ztimer_minus_tsf32));
+    const uint64_t global = whal_read_global_tsf64(dev);
+    PCIE_LOG(k_log_module,
+             k_log_level_debug,
+             "ztimer_unit_test global_count64 value from register is 0x%x and from ztimer is 0x%x",
+             static_cast<uint32_t>(global),
+             static_cast<uint32_t>(cmnos_time_us() - dev->ztimer_minus_global));
+}

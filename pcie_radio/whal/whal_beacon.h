@@ -87,3 +87,8 @@ uint32_t whal_read_pm_stats(whal_dev *dev, whal_pm_stats *out);
  * timer 1's TSF as the ztimer time gives it since. */
 void whal_ztimer_tsf_sync(whal_dev *dev);
 uint64_t whal_get_tsf1_from_ztimer(whal_dev *dev);
+/* Logs (at level 5) the beacon timers' words, TSF counters 4 and 5 and the
+ * global timer; and each TSF counter beside its value from the ztimer
+ * through the last synchronisation. */
+void whal_oor_debug_dump(whal_dev *dev);
+void whal_ztimer_unit_test(whal_dev *dev);

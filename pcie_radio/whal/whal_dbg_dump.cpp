@@ -84,6 +84,7 @@ whal_dump_capture g_cap;
 whal_dump_snapshot g_snap;
 bool g_dumped, g_marked;
 uint16_t g_umac_status[UMAC_STATUS_WORDS];
+uint32_t *g_umac_tbl;
 
 uint32_t mac_reg(uint32_t off) { return whal_default_dev()->base + off; }
 uint32_t common_reg(uint32_t off) { return plat_main_window + off; }
@@ -160,6 +161,7 @@ void whal_dump_init(const whal_dump_platform *plat)
     g_dumped = false;
     g_marked = false;
     memset(g_umac_status, 0, sizeof(g_umac_status));
+    g_umac_tbl = nullptr;
 }
 
 whal_dump_progress *whal_dump_progress_get(void) { return &g_prog; }
@@ -295,3 +297,18 @@ void whal_dump_umac_status(void)
 }
 
 const uint16_t *whal_dump_umac_status_get(void) { return g_umac_status; }
+
+void whal_umac_table_dump_buffer_set(uint32_t *buf) { g_umac_tbl = buf; }
+
+void whal_umac_table_dump(void)
+{
+    if (g_umac_tbl == nullptr)
+        return;
+    for (uint32_t e = 0; e < UMAC_TBL_ENTRIES; e++) {
+        uint32_t *row = g_umac_tbl + e * UMAC_TBL_WORDS;
+        hwio_write(common_reg(UMAC_TBL_SEL), e);
+        row[0] = hwio_read(common_reg(UMAC_TBL_DATA)) & UMAC_TBL_FIRST_MASK;
+        for (uint32_t w = 1; w < UMAC_TBL_WORDS; w++)
+            row[w] = hwio_read(common_reg(UMAC_TBL_DATA + 4 * w));
+    }
+}

@@ -79,8 +79,8 @@ struct whal_dump_platform {
 };
 #define WHAL_BEACON_CTRL_STOP 5u
 
-/* Sets the platform parts and forgets the run-once bytes, the record and
- * the capture (start-up, tests). */
+/* Sets the platform parts and forgets the run-once bytes, the record, the
+ * capture and the UMAC table's buffer (start-up, tests). */
 void whal_dump_init(const whal_dump_platform *plat);
 
 whal_dump_progress *whal_dump_progress_get(void);
@@ -119,3 +119,10 @@ uint32_t whal_dump_copy_programs(uint32_t mac, uint32_t *buf, uint32_t buf_words
 /* The UMAC's six status words as 16-bit values, kept for the dump. */
 void whal_dump_umac_status(void);
 const uint16_t *whal_dump_umac_status_get(void);
+
+/* The UMAC table's buffer (UMAC_TBL_ENTRIES x UMAC_TBL_WORDS words; null:
+ * none) and its dump: each entry's number to the table's select, then its
+ * first word masked to 23 bits and its 16 further words into the entry's
+ * row.  Without a buffer nothing is read. */
+void whal_umac_table_dump_buffer_set(uint32_t *buf);
+void whal_umac_table_dump(void);

@@ -29,6 +29,10 @@ const whal_dbg_hook_times *whal_dbg_hook_times_get(void);
 uint32_t whal_dbg_fatal_hook(uint32_t prev);
 uint32_t whal_dbg_dump_hook(uint32_t prev);
 uint32_t whal_dbg_stamp_hook(uint32_t prev);
+/* Hold the processor (polling every millisecond) while dbg_hold_on_fatal
+ * or dbg_hold_on_dump is nonzero; a debugger clears it to go on. */
+void whal_dbg_hold_fatal(void);
+void whal_dbg_hold_dump(void);
 
 /* The register-dump engine: hands one program's commands and dump buffer
  * to the platform's register-dump service, returning its result. */
@@ -38,3 +42,6 @@ void whal_regdump_set_programs(whal_regdump_prog *progs, uint32_t n, whal_regdum
 /* Runs every program that runs (whal_regdump_runs), stamping its start and
  * end; the number run. */
 uint32_t whal_regdump_run_all(void);
+/* Runs program id alone as the executor would: false when there is no
+ * such program, no engine, or the program does not run. */
+bool whal_regdump_run_one(uint32_t id);

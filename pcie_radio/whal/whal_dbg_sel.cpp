@@ -7,6 +7,8 @@
  */
 #include "pcie_radio/whal/whal_dbg_sel.h"
 
+#include "pcie_radio/phyrf/phyrf_debug.h"
+
 #include <cstring>
 
 #include "chips/pcie/mac.h"
@@ -169,6 +171,22 @@ void whal_dbg_sel_init(void)
         hwio_write(b + MAC_DBG_CAP_EN, 0);
 }
 
+uint32_t whal_dbg_sel_cfg_ids[(WHAL_DBG_SEL_IDS + 31) / 32];
+uint32_t whal_dbg_sel_id_masks[WHAL_DBG_SEL_IDS][4];
+
+uint32_t whal_dbg_sel_wlan_start(void)
+{
+    whal_dbg_sel_init();
+    const uint32_t before = g_table.used;
+    for (uint32_t id = 0; id < WHAL_DBG_SEL_IDS; id++) {
+        if ((whal_dbg_sel_cfg_ids[id / 32] >> (id % 32) & 1u) == 0)
+            continue;
+        const uint32_t *m = whal_dbg_sel_id_masks[id];
+        whal_debug_set_trace_cfg(0, id, m[0], m[1], m[2], m[3]);
+    }
+    return g_table.used - before;
+}
+
 whal_dbg_sel_table *whal_dbg_sel_table_get(void) { return &g_table; }
 
 const uint32_t *whal_dbg_sel_mirror(void) { return g_mirror; }
@@ -289,3 +307,17 @@ int whal_dbg_sel_program(const whal_dbg_sel_rec *rec)
 }
 
 const whal_dbg_sel_rec *whal_dbg_sel_current(void) { return g_current; }
+
+void whal_phy_debug_capture(whal_dev *dev)
+{
+    if (dev != nullptr && dev->phy != nullptr)
+        phyrf_debug_BbDebugCmdD00_k6(dev->phy);
+}
+
+void whal_phy_dbg_reg_select(uint32_t mac_id, uint32_t on)
+{
+    const whal_dev *dev = whal_default_dev();
+    if (mac_id != whal_dev_mac_id(dev) || dev->phy == nullptr)
+        return;
+    phyrf_debug.dbg_select = on != 0 ? WHAL_PHY_DBG_SEL_ON : WHAL_PHY_DBG_SEL_OFF;
+}

@@ -88,6 +88,23 @@ void whal_dbg_sel_set_words(uint32_t mac_id, uint32_t a, uint32_t b);
 /* Programs table's selections into the blocks, the mux and the capture
  * enables; 0, or -1 for a null table or no MAC window. */
 int whal_dbg_sel_program(const whal_dbg_sel_table *table);
+/* The settings' trace selections: the block ids (0-1040) whose bit is set
+ * here, each with the four masks of its row in the per-id mask table
+ * (both empty at start). */
+#define WHAL_DBG_SEL_IDS WHAL_DBG_SEL_FREE
+extern uint32_t whal_dbg_sel_cfg_ids[(WHAL_DBG_SEL_IDS + 31) / 32];
+extern uint32_t whal_dbg_sel_id_masks[WHAL_DBG_SEL_IDS][4];
+/* WLAN start: the table afresh, then one selection of MAC 0 per
+ * configured id, lowest id first; the selections added. */
+uint32_t whal_dbg_sel_wlan_start(void);
 /* Trace start (once until stopped) and stop. */
 void whal_dbg_trace_start(void);
 void whal_dbg_trace_stop(void);
+
+/* A PHY debug capture of the MAC's PHY (nothing without a PHY handle). */
+void whal_phy_debug_capture(whal_dev *dev);
+/* The PHY component's debug register select of mac_id's PHY: 0x501 on,
+ * 0xE301 off; nothing without a PHY handle. */
+#define WHAL_PHY_DBG_SEL_ON 0x501u
+#define WHAL_PHY_DBG_SEL_OFF 0xE301u
+void whal_phy_dbg_reg_select(uint32_t mac_id, uint32_t on);

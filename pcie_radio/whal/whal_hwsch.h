@@ -28,12 +28,58 @@ struct whal_hwsch_fes_ring {
     uint32_t waiting_for_head;
 };
 
-/* A command as the transmit path builds it. */
+/* The scheduler context of MAC 0: its records, the special queue mode,
+ * the scheduler mode, the time-out, four option bytes and the
+ * back-pressure check's state.  Until the attach gives it records of its
+ * own, one held by this module serves. */
+#define WHAL_HWSCH_CTX_BYTES 184u
+#define WHAL_HWSCH_SCHED_REC_BYTES 152u
+#define WHAL_HWSCH_FES_REC_BYTES 60u
+#define WHAL_HWSCH_RING_REC_BYTES 44u
+struct whal_hwsch_ctx {
+    void *sched_status; /* the schedule status ring record */
+    whal_hwsch_fes_ring *fes;
+    whal_hwsch_cmd_ring *rings; /* one per queue */
+    uint32_t queue_mode_enabled, queue_mode_mask;
+    uint32_t hwsch_mode; /* 1, or 0 in firmware mode 1 */
+    uint16_t timeout;
+    uint8_t opt[4]; /* 3, 255 (the coexistence field's mirror), 0, 32 */
+    uint8_t consec_fes_bkpressure_cnt, last_in_hys_cnt, last_exit_hys_cnt;
+    uint16_t last_fes_tail;
+    /* The FES entry the last peek returned and its header word. */
+    uint32_t *peek_entry;
+    uint32_t peek_header;
+};
+static_assert(sizeof(whal_hwsch_ctx) <= WHAL_HWSCH_CTX_BYTES, "context within its allocation");
+static_assert(sizeof(whal_hwsch_fes_ring) <= WHAL_HWSCH_FES_REC_BYTES, "FES record within its allocation");
+static_assert(sizeof(whal_hwsch_cmd_ring) <= WHAL_HWSCH_RING_REC_BYTES, "ring record within its allocation");
+/* Allocates the context and its records from arena 3 with their initial
+ * values and makes it the one in use; null (the old one stays) when the
+ * arena is short. */
+whal_hwsch_ctx *whal_hwsch_attach(void);
+whal_hwsch_ctx *whal_hwsch_ctx_get(void);
+
+/* A command as the transmit path builds it: its type (0-10), the hardware
+ * command, the 40-bit bus address of its TLV buffer (0: none) and the
+ * transmit path's descriptor of desc_bytes bytes (null: none) whose slot
+ * at WHAL_HWSCH_ID_COPY_BASE + whal_hwsch_id_copy_offset(type) keeps a
+ * copy of the schedule id. */
+#define WHAL_HWSCH_CMD_TYPES 11u
+#define WHAL_HWSCH_ID_COPY_BASE 128u
 struct whal_hwsch_cmd {
     uint8_t type;
-    uint8_t pad[3];
+    uint8_t tlv_hi;
+    uint8_t pad[2];
     uint32_t hw[WHAL_HWSCH_CMD_BYTES / 4]; /* word 0: the schedule id */
+    uint32_t tlv_lo;
+    uint8_t *desc;
+    uint32_t desc_bytes;
 };
+/* The id copy's offset past WHAL_HWSCH_ID_COPY_BASE for a type (0 above
+ * the last type). */
+uint32_t whal_hwsch_id_copy_offset(uint32_t type);
+/* The TLV buffer's bytes of a command type (0 above the last type). */
+uint32_t whal_hwsch_tlv_bytes(uint32_t type);
 
 /* The scheduler's rings forgotten (start, tests). */
 void whal_hwsch_reset(void);
@@ -42,14 +88,25 @@ void whal_hwsch_ring_setup(uint32_t queue, uint8_t *base, uint32_t entries);
 void whal_hwsch_fes_setup(uint32_t *base, uint32_t words, volatile uint32_t *shadow_head);
 whal_hwsch_cmd_ring *whal_hwsch_ring(uint32_t queue);
 whal_hwsch_fes_ring *whal_hwsch_fes(void);
+/* Tell the scheduler where queue's ring (or the FES ring and its head
+ * word) lies: bus addresses and sizes into its ring registers; false,
+ * nothing written, when the memory has no bus address. */
+bool whal_hwsch_ring_program(whal_dev *dev, uint32_t queue);
+bool whal_hwsch_fes_program(whal_dev *dev);
 
 /* The six-bit check value of a schedule id's low 26 bits. */
 uint32_t whal_hwsch_sched_id_check(uint32_t x);
-/* Builds cmd's schedule id (with its check value in hw[0]); returns it
- * without the check value. */
+/* Builds cmd's schedule id (with its check value in hw[0], and without it
+ * in the descriptor's copy slot of the type, type 0 for kinds 2 and 3,
+ * when the descriptor holds the slot whole); returns it without the check
+ * value. */
 uint32_t whal_hwsch_make_sched_id(whal_hwsch_cmd *cmd, whal_dev *dev, uint32_t queue, uint32_t kind, uint32_t value6,
                                   uint32_t add, bool use_add);
-/* Copies cmd into queue's ring (a full ring stops the image). */
+/* Nonzero: each post is logged (0 at start). */
+extern uint32_t whal_hwsch_post_log;
+/* Copies cmd into queue's ring and cleans the entry and the command's TLV
+ * buffer from the data cache (a full ring, or a TLV buffer that does not
+ * lie whole in memory with a bus address, stops the image). */
 void whal_hwsch_post_cmd(whal_dev *dev, uint32_t queue, const whal_hwsch_cmd *cmd, uint32_t flags);
 void whal_hwsch_trig_cmd_ring(whal_dev *dev, uint32_t queue);
 void whal_hwsch_kick_cmd_ring(whal_dev *dev, uint32_t queue);
@@ -116,6 +173,34 @@ struct whal_hwsch_lifetime_counts {
     uint32_t enabled, disabled;
 };
 const whal_hwsch_lifetime_counts *whal_hwsch_lifetime_counts_get(void);
+
+/* The first word of ring entry index of queue; the image stops when its
+ * queue field names another queue (or there is no such entry). */
+uint32_t whal_hwsch_get_schedule_id(uint32_t mac_id, uint32_t queue, uint32_t index);
+/* The head and tail registers into the non-null outputs; returns the
+ * queue's pending bit (0 for a queue above 17, nothing read). */
+uint32_t whal_hwsch_queue_status(whal_dev *dev, uint32_t queue, uint16_t *head, uint16_t *tail);
+/* Queues whose bits set here take the per-queue option besides those of
+ * types 1 and 8 (0 at start). */
+extern uint32_t whal_hwsch_queue_opt_mask;
+/* Sets bit 16 of each such queue's second word (and its saved copy) to
+ * on; 1 when any queue was written. */
+uint32_t whal_hwsch_set_queue_opt(whal_dev *dev, uint32_t on);
+/* The queue configuration word (b << 16 | a's low 16 bits) and the
+ * indirect command, each under the MAC's WHAL lock. */
+void whal_hwsch_set_queue_cfg(whal_dev *dev, uint32_t a, uint32_t b);
+void whal_hwsch_indirect_cmd(whal_dev *dev, const uint32_t args[2]);
+/* value into every queue's first per-queue word. */
+void whal_hwsch_set_all_queues(whal_dev *dev, uint32_t value);
+void whal_hwsch_clear_options(whal_dev *dev);
+void whal_hwsch_set_options(whal_dev *dev, uint32_t a, uint32_t b);
+/* The time-out on (50000) or off (0xFFFF, which writes 0), kept in the
+ * context. */
+void whal_hwsch_enable_timeout(whal_dev *dev, uint32_t on);
+uint32_t whal_hwsch_fes_status_tail(uint32_t mac_id);
+bool whal_hwsch_is_lifetime_exp_in_txop_sel_configured(whal_dev *dev, uint32_t queue);
+/* Bit 31 of the error re-injection register, logged. */
+uint32_t whal_hwsch_err_reinject(uint32_t window_base);
 
 /* The special queue mode over the queues of queue_mask (0-17). */
 void whal_hwsch_set_queue_mode(whal_dev *dev, uint32_t enable, uint32_t queue_mask);

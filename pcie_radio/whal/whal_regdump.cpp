@@ -3,6 +3,8 @@
  */
 #include "pcie_radio/whal/whal_regdump.h"
 
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+
 #include "chips/pcie/mac.h"
 
 namespace {
@@ -121,3 +123,16 @@ bool whal_regdump_runs(const whal_regdump_prog *p)
 {
     return p->cmd != nullptr && p->state != WHAL_REGDUMP_STATE_SKIP_A && p->state != WHAL_REGDUMP_STATE_SKIP_B;
 }
+
+namespace {
+
+constexpr uint32_t k_soc_arena = 3u;
+
+}  // namespace
+
+void *whal_allocram(uint32_t arena, uint32_t bytes)
+{
+    return cmnos_allocram_base_with_alignment_recurse(arena & CMNOS_ALLOCRAM_ARENA_MASK, bytes, 0);
+}
+
+void *whal_allocram_default(uint32_t bytes) { return whal_allocram(k_soc_arena, bytes); }

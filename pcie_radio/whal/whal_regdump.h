@@ -116,3 +116,8 @@ int whal_regdump_set_phy_range(uint32_t index, uint32_t row_id, uint32_t offset,
 /* The executor's engine: the platform's register command engine run on the
  * program's buffers; 0 done, 1 timed out, 2 an engine error. */
 int32_t whal_regdump_rri_engine(const uint32_t *cmd, uint32_t cmd_words, uint32_t *dump, uint32_t dump_words);
+
+/* The MAC layer's allocations: bytes from arena (bits 0-5; the arena
+ * allocator's rules), or from arena 3. */
+void *whal_allocram(uint32_t arena, uint32_t bytes);
+void *whal_allocram_default(uint32_t bytes);

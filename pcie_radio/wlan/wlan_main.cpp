@@ -15,6 +15,7 @@
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "pcie_radio/whal/whal_attach.h"
+#include "pcie_radio/whal/whal_dbg_sel.h"
 #include "pcie_radio/wlan/wlan_dev.h"
 #include "pcie_radio/wlan/wlan_dev_init_cmd.h"
 #include "pcie_radio/wlan/wlan_log_init.h"
@@ -116,6 +117,7 @@ void wlan_main_init(void)
     cmnos_thread_list_add(&cmnos_intr_start_obj, 2);
     wlan_whal_crash_init();
     whal_soc_attach(phyrf_GetPhyCtx(0), board_data());
+    (void)whal_dbg_sel_wlan_start();
 
     uint32_t started = 0;
     for (const wlan_thread_desc_t &d : wlan_thread_desc) {

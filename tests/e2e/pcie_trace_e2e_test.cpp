@@ -195,6 +195,11 @@ TEST(PcieTrace, AMacEventTraceStartsOnTheChipAndTheCollectionStopsIt)
                                      chip_write(0xA30000, 0x1002)};
     EXPECT_TRUE(wlanhost_lines::in_order(chip, want));
     EXPECT_EQ(wlanhost_lines::count_of(chip, "refused"), 0u) << chip;
+    // WLAN start laid the MAC's trace selections afresh: MAC 0's capture
+    // enables cleared once, before the trace started.
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "hwio write 0x20a8a03c = "), 1u);
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out, {"hwio write 0x20a8a03c = 0x00000000", "hw_chip: trace write 0x00a30000 = 0x00001003"}));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // ids that are ignored and the ones that stop the image.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <unistd.h>
 
 #include <vector>
@@ -51,6 +54,63 @@ TEST_F(WhalBeacon, StableReadsTakeTheNextRoundAcrossACarry)
         hw_chip::mac_tsf_wrap_next(c.low_reg);
         EXPECT_EQ(c.read(dev_), 0x0000000800000000ull | hw_chip::MAC_TSF_WRAP_LOW)
             << "the torn round (high 7, low 5) is not returned";
+    }
+}
+
+TEST_F(WhalBeacon, ACounterWhoseHighWordNeverHoldsStillEndsTheReadAnyway)
+{
+    struct kase {
+        const char *what;
+        uint32_t low_reg;
+        uint64_t (*read)(whal_dev *);
+    };
+    const kase cases[] = {
+        {"BSS timer 0", 0x2C3F8, [](whal_dev *d) { return whal_read_bss_tsf64(d, 0); }},
+        {"BSS timer 1", 0x2C400, [](whal_dev *d) { return whal_read_bss_tsf64(d, 1); }},
+        {"global TSF", 0x2C408, [](whal_dev *d) { return whal_read_global_tsf64(d); }},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.what);
+        hw_chip::mac_tsf_set(c.low_reg, 0x0000010000000123ull);
+        hw_chip::mac_tsf_broken(c.low_reg, true);
+        const uint64_t v = c.read(dev_);
+        hw_chip::mac_tsf_broken(c.low_reg, false);
+        EXPECT_EQ(v & 0xFFFFFFFFu, 0x123u);
+        EXPECT_GT(v >> 32, 0x100u) << "a high word as it read";
+        EXPECT_LT(v >> 32, 0x100u + 0x100u) << "after a bounded number of rounds";
+        hw_chip::mac_tsf_set(c.low_reg, 0x0000020000000456ull);
+        EXPECT_EQ(c.read(dev_), 0x0000020000000456ull) << "a counter again reads exactly";
+    }
+}
+
+TEST_F(WhalBeacon, RunningCountersMoveWithTheClockBetweenReads)
+{
+    struct kase {
+        const char *what;
+        uint32_t low_reg;
+        uint64_t (*read)(whal_dev *);
+        uint64_t set_reads; /* what the counter set reads through the call */
+    };
+    const kase cases[] = {
+        {"BSS timer 1", 0x2C400, [](whal_dev *d) { return whal_read_bss_tsf64(d, 1); }, 0x00000003FFFF0000ull},
+        {"32-bit TSF", 0x2C400, [](whal_dev *d) { return uint64_t{whal_get_tsf32(d, 0)}; }, 0xFFFF0000ull},
+        {"global TSF", 0x2C408, [](whal_dev *d) { return whal_read_global_tsf64(d); }, 0x00000003FFFF0000ull},
+    };
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.what);
+        hw_chip::mac_tsf_set(c.low_reg, 0x00000003FFFF0000ull);
+        hw_chip::mac_tsf_run(c.low_reg, true);
+        const uint64_t a = c.read(dev_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const uint64_t b = c.read(dev_);
+        hw_chip::mac_tsf_run(c.low_reg, false);
+        const uint64_t frozen = c.read(dev_);
+        EXPECT_GE(a, c.set_reads);
+        EXPECT_LT(a - c.set_reads, 1000000u);
+        EXPECT_GE(b - a, 3000u) << "microseconds of the clock";
+        EXPECT_LT(b - a, 1000000u);
+        EXPECT_GE(frozen, b);
+        EXPECT_EQ(c.read(dev_), frozen) << "a stopped counter holds";
     }
 }
 

@@ -281,4 +281,28 @@ TEST_F(WhalDbgDump, UmacStatusKeepsSixHalfWords)
     EXPECT_EQ(std::vector<uint16_t>(s, s + 6), (std::vector<uint16_t>{0x1110, 0x2220, 0x3330, 0x4440, 0x5550, 0x6660}));
 }
 
+TEST_F(WhalDbgDump, TheUmacTableDumpReadsEachEntryThroughItsSelect)
+{
+    const uint32_t sel = plat_main_window + UMAC_TBL_SEL;
+    whal_umac_table_dump();
+    EXPECT_TRUE(hw_write_log::writes_to(sel).empty()) << "without a buffer nothing is read";
+
+    std::vector<uint32_t> buf(UMAC_TBL_ENTRIES * UMAC_TBL_WORDS + 1, 0xA5A5A5A5u);
+    whal_umac_table_dump_buffer_set(buf.data());
+    whal_umac_table_dump();
+    whal_umac_table_dump_buffer_set(nullptr);
+    words selects;
+    for (uint32_t e = 0; e < UMAC_TBL_ENTRIES; e++)
+        selects.push_back(e);
+    EXPECT_EQ(hw_write_log::writes_to(sel), selects);
+    for (uint32_t e = 0; e < UMAC_TBL_ENTRIES; e++) {
+        SCOPED_TRACE(e);
+        const uint32_t *row = &buf[e * UMAC_TBL_WORDS];
+        EXPECT_EQ(row[0], hw_chip::mac_dbg_bus_word(UMAC_TBL_DATA, e) & 0x7FFFFFu);
+        for (uint32_t w = 1; w < UMAC_TBL_WORDS; w++)
+            ASSERT_EQ(row[w], hw_chip::mac_dbg_bus_word(UMAC_TBL_DATA + 4 * w, e)) << w;
+    }
+    EXPECT_EQ(buf.back(), 0xA5A5A5A5u) << "nothing past the table";
+}
+
 }  // namespace

@@ -5,6 +5,9 @@
 // the skipped states; the stamp hook adds one stamp.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "pcie_radio/whal/whal_dbg_dump.h"
@@ -112,6 +115,47 @@ TEST_F(WhalDbgHooks, StampHookMarksAndAddsOneStamp)
     whal_dbg_stamp_hook(0);
     EXPECT_EQ(whal_dump_progress_get()->index, 2u);
     EXPECT_EQ(rec_.obj.marker, 0xBABECAFEu);
+}
+
+TEST_F(WhalDbgHooks, HoldSettingsKeepTheHookUntilADebuggerClearsThem)
+{
+    struct kase {
+        const char *what;
+        volatile uint32_t *setting;
+        uint32_t (*hook)(uint32_t);
+    } const cases[] = {{"fatal", &dbg_hold_on_fatal, whal_dbg_fatal_hook},
+                       {"dump", &dbg_hold_on_dump, whal_dbg_dump_hook}};
+    for (const kase &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec_ = hook_rec{};
+        install_platform();
+        *c.setting = 1;
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            c.hook(0);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(done) << "held while the setting is set";
+        EXPECT_EQ(rec_.obj.marker, 0xBABECAFEu) << "the hook's work is done before the hold";
+        *c.setting = 0;
+        t.join();
+        EXPECT_TRUE(done);
+    }
+}
+
+TEST_F(WhalDbgHooks, OneProgramRunsAloneUnlessItIsSkippedOrAbsent)
+{
+    EXPECT_TRUE(whal_regdump_run_one(1));
+    ASSERT_EQ(rec_.engine_cmds.size(), 1u);
+    EXPECT_EQ(rec_.engine_cmds[0][0], 0x92A80100u);
+    EXPECT_GE(progs_[1].end, progs_[1].start);
+    EXPECT_FALSE(whal_regdump_run_one(3));
+    progs_[2].state = WHAL_REGDUMP_STATE_SKIP_B;
+    EXPECT_FALSE(whal_regdump_run_one(2));
+    whal_regdump_set_programs(progs_, 3, nullptr);
+    EXPECT_FALSE(whal_regdump_run_one(0)) << "no engine";
+    EXPECT_EQ(rec_.engine_cmds.size(), 1u);
 }
 
 }  // namespace

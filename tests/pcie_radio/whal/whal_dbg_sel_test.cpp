@@ -4,8 +4,10 @@
 // select registers, mux field and capture-enable bit after programming.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "pcie_radio/phyrf/phyrf_debug.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
 #include "tests/support/pcie_mac.h"
 
@@ -198,6 +200,65 @@ TEST_F(WhalDbgSel, NullTableOrNoWindowProgramsNothing)
 {
     EXPECT_EQ(whal_dbg_sel_program(static_cast<const whal_dbg_sel_table *>(nullptr)), -1);
     EXPECT_FALSE(pcie_mac::wrote_window());
+}
+
+TEST_F(WhalDbgSel, PhyCaptureAndRegisterSelectGoToTheMacsPhy)
+{
+    whal_dev *dev = whal_default_dev();
+    const phyrf_debug_state saved = phyrf_debug;
+    phyrf_debug = phyrf_debug_state{};
+    int phy_record = 0;
+    dev->phy = &phy_record;
+    whal_phy_debug_capture(dev);
+    EXPECT_EQ(phyrf_debug.captures, 1u);
+    EXPECT_EQ(phyrf_debug.last_phy, &phy_record);
+    struct kase {
+        uint32_t mac_id, on, want;
+    } const cases[] = {{0, 1, 0x501}, {0, 0, 0xE301}, {0, 7, 0x501}, {1, 0, 0x501}};
+    for (const kase &c : cases) {
+        whal_phy_dbg_reg_select(c.mac_id, c.on);
+        EXPECT_EQ(phyrf_debug.dbg_select, c.want) << c.mac_id << " " << c.on;
+    }
+    /* Without a PHY handle neither reaches the PHY. */
+    dev->phy = nullptr;
+    whal_phy_debug_capture(dev);
+    whal_phy_dbg_reg_select(0, 0);
+    EXPECT_EQ(phyrf_debug.captures, 1u);
+    EXPECT_EQ(phyrf_debug.dbg_select, 0x501u);
+    whal_phy_debug_capture(nullptr);
+    EXPECT_EQ(phyrf_debug.captures, 1u);
+    phyrf_debug = saved;
+}
+
+TEST_F(WhalDbgSel, WlanStartAddsTheSettingsSelectionsLowestIdFirst)
+{
+    auto configure = [](uint32_t id, uint32_t m0, uint32_t m1) {
+        whal_dbg_sel_cfg_ids[id / 32] |= 1u << (id % 32);
+        whal_dbg_sel_id_masks[id][0] = m0;
+        whal_dbg_sel_id_masks[id][1] = m1;
+    };
+    configure(1029, 0x55, 0);
+    configure(3, 1, 2);
+    configure(7, 0, 0); /* no masks: ignored */
+    whal_debug_set_trace_cfg(0, 12, 9, 9, 9, 9);
+    EXPECT_EQ(whal_dbg_sel_wlan_start(), 2u);
+    const whal_dbg_sel_table *t = whal_dbg_sel_table_get();
+    EXPECT_EQ(t->used, 3u) << "the table began afresh";
+    EXPECT_EQ(t->row[1].block_id, 3u);
+    EXPECT_EQ((words{t->row[1].mask, t->row[1].mask + 4}), (words{1, 2, 0, 0}));
+    EXPECT_EQ(t->row[2].block_id, 1029u);
+    EXPECT_EQ(t->row[2].mac_id, 0u);
+    EXPECT_EQ(t->row[3].block_id, WHAL_DBG_SEL_FREE);
+    /* More configured ids than rows: the first 29 are kept. */
+    for (uint32_t id = 100; id < 140; id++)
+        configure(id, id, 0);
+    EXPECT_EQ(whal_dbg_sel_wlan_start(), 29u);
+    EXPECT_EQ(t->row[29].block_id, 127u) << "ids 3 and 100-127 fill the rows; 128 on and 1029 find none";
+    for (uint32_t r = 1; r < WHAL_DBG_SEL_ROWS; r++)
+        EXPECT_NE(t->row[r].block_id, 1029u) << r;
+    memset(whal_dbg_sel_cfg_ids, 0, sizeof whal_dbg_sel_cfg_ids);
+    memset(whal_dbg_sel_id_masks, 0, sizeof whal_dbg_sel_id_masks);
+    EXPECT_EQ(whal_dbg_sel_wlan_start(), 0u) << "no settings, no selections";
 }
 
 }  // namespace

@@ -232,12 +232,33 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
              for (int i = 0; i < 4; i++)
                  whal_hwsch_post_cmd(d, 0, &c, 0);
          }},
+        {"a reset took over a tail beyond the ring",
+         "whal_hwsch_post_cmd",
+         506,
+         [](whal_dev *d) {
+             whal_hwsch_ring_setup(0, mem, 4);
+             /* The ring's own size as the tail: one past its last slot. */
+             hw_chip::reg_write(MAC_WINDOW + 0x2F050, 4);
+             whal_hwsch_flush_rings(d, 1, 0);
+             hw_chip::reg_write(MAC_WINDOW + 0x2F050, 3);
+             whal_hwsch_cmd c{};
+             whal_hwsch_post_cmd(d, 0, &c, 0);
+         }},
         {"post queue 18",
          "whal_hwsch_post_cmd",
          493,
          [](whal_dev *d) {
              whal_hwsch_cmd c{};
              whal_hwsch_post_cmd(d, 18, &c, 0);
+         }},
+        {"TLV buffer outside memory",
+         "whal_hwsch_post_cmd",
+         541,
+         [](whal_dev *d) {
+             whal_hwsch_ring_setup(0, mem, 4);
+             whal_hwsch_cmd c{};
+             c.tlv_lo = 0x1000;
+             whal_hwsch_post_cmd(d, 0, &c, 0);
          }},
         {"head queue 18",
          "whal_hwsch_get_cmd_ring_head",
@@ -288,6 +309,27 @@ TEST(WhalHwschStop, FullRingsAndBadQueuesStopTheImage)
          "whal_hwsch_lifetime_exp_in_txop_sel",
          5344,
          [](whal_dev *d) { whal_hwsch_lifetime_exp_in_txop_sel(d, 18); }},
+        {"schedule id of queue 18",
+         "whal_hwsch_get_schedule_id",
+         1616,
+         [](whal_dev *) { whal_hwsch_get_schedule_id(0, 18, 0); }},
+        {"schedule id past the ring",
+         "whal_hwsch_get_schedule_id",
+         1616,
+         [](whal_dev *) {
+             whal_hwsch_ring_setup(2, mem, 4);
+             whal_hwsch_get_schedule_id(0, 2, 4);
+         }},
+        {"schedule id naming another queue",
+         "whal_hwsch_get_schedule_id",
+         1616,
+         [](whal_dev *d) {
+             whal_hwsch_ring_setup(2, mem, 4);
+             whal_hwsch_cmd c{};
+             (void)whal_hwsch_make_sched_id(&c, d, 4, 0, 0, 0, false);
+             whal_hwsch_post_cmd(d, 2, &c, 0);
+             whal_hwsch_get_schedule_id(0, 2, 0);
+         }},
         {"lifetime check queue 18",
          "whal_hwsch_check_lifetime_exp_in_txop_sel",
          5358,

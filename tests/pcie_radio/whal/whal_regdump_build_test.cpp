@@ -223,8 +223,41 @@ TEST_F(WhalRegdumpBuild, TheEngineRunsEveryProgramButTheSkippedStatesAndReadsThe
         EXPECT_LE(p.start, p.end);
     }
     const whal_regdump_prog &mac = ctx->prog[WHAL_REGDUMP_MAC];
+    /* The engine read the MAC program's ranges as the program names them:
+     * seventeen spans, the first from MAC 0's window base on. */
+    const auto spans = hw_chip::rri_read_spans();
+    ASSERT_EQ(spans.size(), ran.size());
+    ASSERT_EQ(run_ids[0], static_cast<uint32_t>(WHAL_REGDUMP_MAC));
+    ASSERT_EQ(spans[0].size(), 17u);
+    EXPECT_EQ(spans[0][0].offset, MAC_WINDOW);
+    EXPECT_EQ(spans[0][0].words, 0x41Du);
+    uint32_t span_words = 0;
+    for (const hw_chip::rri_span &s : spans[0])
+        span_words += s.words;
+    EXPECT_EQ(4 * span_words, mac.dump_next) << "every word the program reads, read once";
     EXPECT_EQ(mac.dump[0x10 / 4], 0x12345678u);
     EXPECT_EQ(mac.dump[0x1070 / 4], 0x9ABCDEF0u) << "the 29-word read lands after the four of 256";
+}
+
+TEST_F(WhalRegdumpBuild, TheMacLayersAllocationsComeFromTheirArenas)
+{
+    auto in_arena = [](uint32_t id, const void *p, uint32_t bytes) {
+        const cmnos_allocram_arena &a = cmnos_allocram_arenas[id];
+        const auto x = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+        return p != nullptr && x >= a.start && x + bytes <= a.current;
+    };
+    void *d = whal_allocram_default(100);
+    EXPECT_TRUE(in_arena(3, d, 100));
+    void *t = whal_allocram(3, 40);
+    EXPECT_TRUE(in_arena(3, t, 40));
+    EXPECT_NE(d, t);
+    for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+        if (id == 3 || cmnos_allocram_arenas[id].start == 0)
+            continue;
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(in_arena(id, whal_allocram(id, 64), 64));
+        EXPECT_TRUE(in_arena(id, whal_allocram(id | 0x40u << 8, 64), 64)) << "only the arena bits count";
+    }
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 // engine's model run every register-dump program built at platform start.
 #include <gtest/gtest.h>
 
+#include "chips/pcie/mac.h"
+#include "hw/hw_chip_mac.h"
 #include "hw/hw_chip_rri.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert_testing.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/whal/whal_beacon_ctrl.h"
 #include "pcie_radio/whal/whal_dbg_dump.h"
 #include "pcie_radio/whal/whal_dbg_hooks.h"
 #include "pcie_radio/whal/whal_regdump.h"
@@ -57,20 +60,32 @@ TEST_F(WlanWhalCrash, TheRingMarksStopsCapturesAndRunsEveryProgram)
     ASSERT_GT(built, 0u);
     wlan_whal_crash_init();
     EXPECT_EQ(wlan_whal_dump_object()->marker, 0u) << "nothing marked before the crash";
+    whal_beacon_ctrl_op(WHAL_BEACON_OP_START);
+    ASSERT_EQ(whal_beacon_engine_get()->trace_running, 1u);
 
     (void)cmnos_assert_hook_call();
     EXPECT_EQ(wlan_whal_dump_object()->marker, WHAL_DUMP_MARKER);
     EXPECT_EQ(wlan_whal_dump_object()->flag, 1u);
     EXPECT_GE(wlan_whal_beacon_ctrl_calls(), 1u);
     EXPECT_EQ(wlan_whal_beacon_ctrl_last(), WHAL_BEACON_CTRL_STOP);
+    EXPECT_EQ(whal_beacon_engine_get()->running, 0u) << "the beacon engine stopped";
+    EXPECT_EQ(whal_beacon_engine_get()->trace_running, 0u) << "with its trace";
     EXPECT_EQ(whal_dump_progress_get()->stage, WHAL_DUMP_STAGE_LAST);
+    EXPECT_EQ(wlan_whal_dump_hook_calls(), 1u) << "the platform's dump hook, once";
     EXPECT_EQ(hw_chip::rri_runs(), built) << "the capture ran every program once";
     for (uint32_t id = 0; id < WHAL_REGDUMP_PROGS; id++)
         EXPECT_EQ(whal_regdump_ctx_get()->prog[id].result, 0) << id;
+    /* The capture copied the UMAC table into the platform's buffer. */
+    for (uint32_t e : {0u, 77u, UMAC_TBL_ENTRIES - 1}) {
+        const uint32_t *row = wlan_whal_umac_table() + e * UMAC_TBL_WORDS;
+        EXPECT_EQ(row[0], hw_chip::mac_dbg_bus_word(UMAC_TBL_DATA, e) & UMAC_TBL_FIRST_MASK) << e;
+        EXPECT_EQ(row[UMAC_TBL_WORDS - 1], hw_chip::mac_dbg_bus_word(UMAC_TBL_DATA + 4 * (UMAC_TBL_WORDS - 1), e)) << e;
+    }
 
     /* A second crash-time pass captures nothing more. */
     (void)cmnos_assert_hook_call();
     EXPECT_EQ(hw_chip::rri_runs(), built);
+    EXPECT_EQ(wlan_whal_dump_hook_calls(), 1u);
 }
 
 }  // namespace

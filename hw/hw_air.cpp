@@ -801,6 +801,7 @@ struct tb_due {
 
 struct after {
     bool raise = false;
+    bool cfr = false; /* a channel-response capture was written */
     std::vector<tx_frame> tx;
     std::vector<std::vector<uint8_t>> notes; /* CH_AIR messages to the host */
     std::vector<rx_pass> rx;
@@ -1133,6 +1134,9 @@ bool rx_status(const rx_frame &f, uint32_t rxdma_err)
 
 void run_after(after &a)
 {
+    /* The capture is in its buffer before the completion that names it. */
+    if (a.cfr)
+        hw_model::pulse_line(PHY_PCSS_CFR_LINE);
     if (a.raise)
         hw_model::assert_line(STATUS_LINE);
     std::function<void(const tx_frame &)> on_tx;
@@ -1402,6 +1406,7 @@ void complete(const tx_frame &f, after &a)
         c.cfr_addr = hw_pcss::cfr_capture(f.mac, &c.cfr_len);
     if (c.cfr_addr == 0)
         c.cfr_len = 0;
+    a.cfr |= c.cfr_addr != 0 && f.mac == 0;
     m.cmpl_fifo.push_back(c);
     a.raise = true;
     a.tx.push_back(f);

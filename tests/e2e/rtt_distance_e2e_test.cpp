@@ -90,14 +90,14 @@ TEST(RttDistanceE2E, AnFtmSessionAt30mGivesTheDistanceOfItsExchanges)
     // the seven after it each bring the time stamps of the one before; the
     // report holds a record per exchange and the instance's distance is
     // their mean over the 3/200 cm the formula gives a picosecond.
-    wlanhost_run::result r = wlanhost_run::run_with_pcap(
-        "rtt_distance_ftm",
-        kApUp + "air place " + kAir + " ftm=responder distance=30\nair join 0 " + kAir + " " + kAp +
-            "\npeer create 0 " + kAir + "\nrtt request 0 " + kAir +
-            " frame=ftm count=8 asap=1 report=2\n"
-            "sleep 150ms\n"
-            "vdev down 0\n" +
-            kDistanceLog);
+    wlanhost_run::result r =
+        wlanhost_run::run_with_pcap("rtt_distance_ftm",
+                                    kApUp + "air place " + kAir + " ftm=responder distance=30\nair join 0 " + kAir +
+                                        " " + kAp + "\npeer create 0 " + kAir + "\nrtt request 0 " + kAir +
+                                        " frame=ftm count=8 asap=1 report=2\n"
+                                        "sleep 150ms\n"
+                                        "vdev down 0\n" +
+                                        kDistanceLog);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<int64_t> rtts = report_rtts(r.out);
     ASSERT_EQ(rtts.size(), 7u) << r.out;
@@ -132,7 +132,8 @@ TEST(RttDistanceE2E, TheAccessPointsFtmsToAnInitiatorAt30mFollowEachOtherUp)
             "\npeer create 0 " + kAir + "\nair ftm " + kAir + " " + kAp + " asap=1 ftms=8\nsleep 100ms\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("== air: ftm range to " + kAp + ": ([0-9]+) cm from ([0-9]+) FTMs")))
+    ASSERT_TRUE(
+        std::regex_search(r.out, m, std::regex("== air: ftm range to " + kAp + ": ([0-9]+) cm from ([0-9]+) FTMs")))
         << r.out;
     EXPECT_NEAR(std::stod(m[1].str()), 3000.0, 16.0) << "one PHY clock tick of round trip is 15.6 cm";
     EXPECT_EQ(m[2].str(), "8");
@@ -173,8 +174,8 @@ TEST(RttDistanceE2E, AOneSidedBurstMeasuresTheFlightBesideTheAcknowledgementsTur
         wlanhost_run::result r = wlanhost_run::run_with_pcap(
             "rtt_distance_null_" + std::to_string(m),
             kApUp + "vdev create 1 sta mac=" + kSta + "\nvdev start 1 freq=5180 width=20 streams=2\npeer create 1 " +
-                kAir + "\nvdev up 1 bssid=" + kAir + " aid=1\nair place " + kAir +
-                " distance=" + std::to_string(m) + "\nrtt request 1 " + kAir +
+                kAir + "\nvdev up 1 bssid=" + kAir + " aid=1\nair place " + kAir + " distance=" + std::to_string(m) +
+                "\nrtt request 1 " + kAir +
                 " frame=qos-null count=5 report=2\n"
                 "sleep 100ms\n"
                 "vdev down 1\n" +

@@ -497,3 +497,40 @@ TEST(RttNullE2E, EachFrameOfAPerFrameReportWithCapturesBringsItsCaptureToTheHost
         EXPECT_EQ(qos_nulls_on_air(run.pcap), five) << "five QoS Nulls to the air station, nothing malformed";
     }
 }
+
+TEST(RttNullE2E, TheHostsOwnCaptureReachesItsRingThroughTheFeederOfTheRealTimeThread)
+{
+    // With the host's own CFR capture on, per-frame reports without
+    // captures (report type 1) go on without them, while the captures the
+    // MAC writes of the acknowledged frames still reach the host's ring:
+    // the CFR ring's capture interrupt runs its feeder on "WLAN RT0" and
+    // the releases hand them over in order.  Without the host's capture
+    // nothing is captured.
+    struct row {
+        const char *name;
+        const char *before;
+        size_t captures;
+    };
+    for (const row &r : {row{"cfr_on", "cfr filter pdev=1 type=0x10\n", 5}, row{"cfr_off", "", 0}}) {
+        SCOPED_TRACE(r.name);
+        wlanhost_run::result run = wlanhost_run::run(std::string("rtt_null_feed_") + r.name,
+                                                     station_up(30) +
+                                                         "ddma ring 1 elems=64 per-event=1\n"
+                                                         "expect event 0x401b module=1 status=0\n" +
+                                                         r.before + "rtt request 1 " + kAir +
+                                                         " frame=qos-null count=5 report=1\n"
+                                                         "sleep 300ms\n"
+                                                         "vdev down 1\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        const std::vector<report> got = reports(run.out);
+        ASSERT_EQ(got.size(), 5u) << run.out;
+        for (const report &g : got)
+            ASSERT_EQ(g.rtts.size(), 1u);
+        EXPECT_TRUE(report_captures(run.out).empty()) << "type 1 reports name no capture";
+        const released rel = module1_releases(run.out);
+        ASSERT_EQ(rel.holds.size(), r.captures) << run.out;
+        EXPECT_EQ(rel.addrs.size(), r.captures);
+        for (size_t i = 0; i < rel.holds.size(); i++)
+            EXPECT_EQ(rel.holds[i], "capture 9:" + std::to_string(i));
+    }
+}

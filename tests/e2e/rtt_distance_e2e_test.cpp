@@ -39,6 +39,9 @@ const std::string kApUp = "wlan up\n"
 
 /* The binary log's flush after the instance, and its distance line. */
 const std::string kDistanceLog = "log wait\nlog grep rtt_compute_distance\n";
+/* The WAL's receive of each FTM: the token it expected, the FTM's dialog
+ * token and its follow-up. */
+const std::string kTokenLog = "log grep expect_token\n";
 
 struct distance_line {
     int64_t num_meas = -1, mean = 0, median = 0, cm = 0;
@@ -97,7 +100,7 @@ TEST(RttDistanceE2E, AnFtmSessionAt30mGivesTheDistanceOfItsExchanges)
                                         " frame=ftm count=8 asap=1 report=2\n"
                                         "sleep 150ms\n"
                                         "vdev down 0\n" +
-                                        kDistanceLog);
+                                        kDistanceLog + kTokenLog);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<int64_t> rtts = report_rtts(r.out);
     ASSERT_EQ(rtts.size(), 7u) << r.out;
@@ -109,6 +112,17 @@ TEST(RttDistanceE2E, AnFtmSessionAt30mGivesTheDistanceOfItsExchanges)
     EXPECT_EQ(d.median, d.mean) << "equal samples: the median is their value";
     EXPECT_EQ(d.cm, d.mean * 3 / 200);
     EXPECT_NEAR((double)d.cm, 3000.0, 3.0) << "30 m within the formula's 3/200 cm per ps";
+    /* Each FTM the WAL took follows up the one it expected, and its own
+     * token is the next one expected. */
+    const std::regex tok_re("expect_token=([0-9]+), dia_token=([0-9]+), follow_token=([0-9]+)");
+    uint32_t expected = 0, taken = 0;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), tok_re), end; it != end; ++it, ++taken) {
+        SCOPED_TRACE((*it)[0].str());
+        EXPECT_EQ(std::stoul((*it)[1].str()), expected);
+        EXPECT_EQ(std::stoul((*it)[3].str()), expected) << "the follow-up names the FTM before";
+        expected = (uint32_t)std::stoul((*it)[2].str());
+    }
+    EXPECT_GE(taken, 8u) << "every FTM of the burst reached the WAL's receive";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     /* The image's FTM request (ASAP, eight FTMs a burst), then its stop. */

@@ -306,6 +306,18 @@ void ddma_host_ring::post_all()
     }
 }
 
+std::string ddma_host_ring::capture_of(uint64_t addr) const
+{
+    const uint8_t *b = mem_ != nullptr ? mem_->at(static_cast<uint32_t>(addr), 16) : nullptr;
+    if (b == nullptr || addr >> 32 != 0)
+        return fmt("0x%llx is not host memory", static_cast<unsigned long long>(addr));
+    uint32_t w[3];
+    memcpy(w, b, sizeof w);
+    if (w[0] != kReportTag)
+        return fmt("0x%llx holds no report", static_cast<unsigned long long>(addr));
+    return fmt("capture %u:%u", w[1], w[2]);
+}
+
 std::string ddma_host_ring::take(const wmi_ddma_release &r)
 {
     std::string bad;

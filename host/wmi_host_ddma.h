@@ -109,6 +109,10 @@ public:
     void post_all();
     /* Checks one release and posts its buffers again; "" or what is wrong. */
     std::string take(const wmi_ddma_release &r);
+    /* What the buffer at addr holds, read without taking it: "capture
+     * RING:SEQ" for a report of the capture engine (its ring and sequence
+     * words), else what is wrong with it. */
+    std::string capture_of(uint64_t addr) const;
 
     uint32_t head() const;
     uint32_t tail() const;

@@ -56,6 +56,8 @@ struct cmpl {
     uint32_t cookie, status, ppdu_id;
     int32_t ack_rssi;
     uint32_t tod, toa;
+    uint64_t cfr_addr = 0;
+    uint32_t cfr_len = 0;
 };
 struct rxbuf {
     uint64_t bus;
@@ -799,6 +801,7 @@ struct tb_due {
 
 struct after {
     bool raise = false;
+    bool cfr = false; /* a channel-response capture was written */
     std::vector<tx_frame> tx;
     std::vector<std::vector<uint8_t>> notes; /* CH_AIR messages to the host */
     std::vector<rx_pass> rx;
@@ -1131,6 +1134,9 @@ bool rx_status(const rx_frame &f, uint32_t rxdma_err)
 
 void run_after(after &a)
 {
+    /* The capture is in its buffer before the completion that names it. */
+    if (a.cfr)
+        hw_model::pulse_line(PHY_PCSS_CFR_LINE);
     if (a.raise)
         hw_model::assert_line(STATUS_LINE);
     std::function<void(const tx_frame &)> on_tx;
@@ -1392,7 +1398,16 @@ uint64_t capture_rx(mac_state &m, const rx_frame &f, rx_fate fate)
 void complete(const tx_frame &f, after &a)
 {
     mac_state &m = g_mac[f.mac];
-    m.cmpl_fifo.push_back({f.cookie, f.status, f.ppdu_id, f.ack_rssi, f.tod, f.status == STATUS_OK ? f.toa : 0u});
+    cmpl c{f.cookie, f.status, f.ppdu_id, f.ack_rssi, f.tod, f.status == STATUS_OK ? f.toa : 0u};
+    /* The channel response of an acknowledged frame, captured while the
+     * MAC's capture is on. */
+    if (c.toa != 0 && f.mac < MACS &&
+        (hw_model::peek(PMAC_REGS[f.mac] + MAC_CFIR_RX_CTRL_OFF) & MAC_CFIR_RX_CAPTURE_ON) != 0)
+        c.cfr_addr = hw_pcss::cfr_capture(f.mac, &c.cfr_len);
+    if (c.cfr_addr == 0)
+        c.cfr_len = 0;
+    a.cfr |= c.cfr_addr != 0 && f.mac == 0;
+    m.cmpl_fifo.push_back(c);
     a.raise = true;
     a.tx.push_back(f);
 }
@@ -1740,6 +1755,9 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     case REG_CMPL_RSSI: *value = c ? (uint32_t)c->ack_rssi : 0; break;
     case REG_CMPL_TOD: *value = c ? c->tod : 0; break;
     case REG_CMPL_TOA: *value = c ? c->toa : 0; break;
+    case REG_CMPL_CFR_LO: *value = c ? (uint32_t)c->cfr_addr : 0; break;
+    case REG_CMPL_CFR_HI: *value = c ? (uint32_t)(c->cfr_addr >> 32) : 0; break;
+    case REG_CMPL_CFR_LEN: *value = c ? c->cfr_len : 0; break;
     case REG_RX_COUNT: *value = (uint32_t)m.rx_fifo.size(); break;
     case REG_RX_ADDR_LO: *value = r ? (uint32_t)r->bus : 0; break;
     case REG_RX_ADDR_HI: *value = r ? (uint32_t)(r->bus >> 32) : 0; break;

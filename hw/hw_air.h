@@ -183,6 +183,9 @@ enum : uint32_t {
     REG_TX_HALT = 0x84,
     REG_RX_TOA = 0x88,
     REG_RX_ACK_TOD = 0x8C,
+    REG_CMPL_CFR_LO = 0x90,
+    REG_CMPL_CFR_HI = 0x94,
+    REG_CMPL_CFR_LEN = 0x98,
 };
 /* The ranging time stamps: the PHY clock (PHY_CLK_PER_US ticks a µs, 32
  * bits, wrapping) at the start of a frame on the air as each end sees it.
@@ -190,7 +193,12 @@ enum : uint32_t {
  * of its acknowledgement (0 without one); RX_TOA the arrival of the
  * received frame and RX_ACK_TOD the departure of the acknowledgement the
  * MAC sent for it (0 for a group-addressed frame).  A placed station's
- * distance (station::distance_cm) delays each way by distance / c. */
+ * distance (station::distance_cm) delays each way by distance / c.
+ * While the MAC's channel-response capture is on (MAC_CFIR_RX_CTRL_OFF,
+ * MAC_CFIR_RX_CAPTURE_ON), each acknowledged frame of the hand-off port
+ * also gets a capture in the next posted buffer of the PHY's CFR ring
+ * (hw_pcss::cfr_capture), which CMPL_CFR_LO/HI (bus address) and
+ * CMPL_CFR_LEN (bytes; 0: none) of its completion name. */
 constexpr uint32_t PHY_CLK_PER_US = 960;
 /* Air time of a frame of len bytes at the 6 Mbit/s basic rate, µs. */
 constexpr uint32_t basic_airtime_us(uint32_t len) { return 20u + ((16u + 6u + 8u * len + 23u) / 24u) * 4u; }

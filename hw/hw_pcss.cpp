@@ -423,6 +423,22 @@ bool ul_report_write(uint32_t mac, const ul_report &r)
     return filled;
 }
 
+uint64_t cfr_capture(uint32_t mac, uint32_t *len)
+{
+    if (mac >= MACS || len == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> g(g_lock);
+    ring &gr = g_phy[mac].rings[PHY_PCSS_RING_CFR];
+    if (gr.posted == 0)
+        return 0;
+    const uint32_t s = (gr.tail + gr.filled) % slots_of(PHY_PCSS_RING_CFR);
+    const uint64_t addr = gr.slot[s] & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
+    if (!fill_one(PHY_PCSS_RING_CFR, gr))
+        return 0;
+    *len = PHY_PCSS_REPORT_BYTES;
+    return addr;
+}
+
 bool write(uint32_t mac, uint32_t r, const std::vector<uint8_t> &bytes)
 {
     if (mac >= MACS || r >= PHY_PCSS_RINGS)

@@ -84,6 +84,13 @@ std::vector<uint8_t> ul_report_bytes(const ul_report &r);
  * completes it; false when none is lent. */
 bool ul_report_write(uint32_t mac, const ul_report &r);
 
+/* The channel-response capture of one timestamped frame of MAC mac: the
+ * ring's report is written into the buffer of the next posted slot of the
+ * CFR ring (9) and the slot completes; no line is pulsed (the MAC's
+ * transmit completion names the capture).  Returns the slot's address and
+ * sets *len to the capture's bytes; 0 when no slot is posted. */
+uint64_t cfr_capture(uint32_t mac, uint32_t *len);
+
 /* Writes bytes into the buffer of the next posted slot of ring and
  * completes it (no line is pulsed); false when no slot is posted. */
 bool write(uint32_t mac, uint32_t ring, const std::vector<uint8_t> &bytes);

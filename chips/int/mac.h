@@ -13,6 +13,11 @@
 
 /* PMAC0: MAC 0's register window (whal_dev regs). */
 constexpr uint32_t PMAC0_BASE = WLSX_BASE_ADDR + 0x0A80000u;
+/* Receive-side channel-response capture control of a MAC (offset in its
+ * PMAC window): bit 1 captures the channel response of the frames the MAC
+ * timestamps. */
+constexpr uint32_t MAC_CFIR_RX_CTRL_OFF = 0xC08Cu;
+constexpr uint32_t MAC_CFIR_RX_CAPTURE_ON = 0x2u;
 
 /* The MAC's transmit bandwidth limit, at this offset in its register
  * window: bits 0-2 the widest bandwidth code the MAC transmits at (0 20

@@ -106,6 +106,10 @@ constexpr uint32_t PHY_PCSS_CBF_LINE = 92u;
  * report. */
 constexpr uint32_t PHY_PCSS_UL_RPT_IRQ = 61u;
 constexpr uint32_t PHY_PCSS_UL_RPT_LINE = 93u;
+/* The CFR ring's interrupt: the MAC wrote the channel-response capture of
+ * a frame into ring 9. */
+constexpr uint32_t PHY_PCSS_CFR_IRQ = 62u;
+constexpr uint32_t PHY_PCSS_CFR_LINE = 94u;
 /* Bit 37 of an element: the buffer is with a capture engine. */
 constexpr uint64_t PHY_PCSS_ELEM_HANDED = 1ull << 37;
 constexpr uint64_t PHY_PCSS_ELEM_ADDR_MASK = 0xFFFFFFFFFFFFull;

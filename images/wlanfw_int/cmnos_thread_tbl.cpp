@@ -33,6 +33,7 @@
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_cfir.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_monitor.h"
@@ -267,12 +268,14 @@ const tbl_sig_row rt0_rows[] = {
 const tbl_irq_bind rt0_irqs[] = {{0, 3}, {15, 0}, {54, 31}, {55, 32}, {68, 28}};
 /* Interrupt 33 is the MAC's transmit completion status interrupt, 38 the
  * address-search engine's event ring, 39 the PHY's radar detector, 43 and
- * 44 the PHY's spectral and wifi-radar capture rings. */
+ * 44 the PHY's spectral and wifi-radar capture rings, 62 the CFR ring's
+ * captures (sharing bit 22 with the event ring). */
 const tbl_irq_bind rt0_wal_irqs[] = {{33, 5},
                                      {38, 22},
                                      {39, 16},
                                      {PHY_PCSS_SPECTRAL_IRQ, WAL_SPECTRAL_SIG},
-                                     {PHY_PCSS_WIFIRADAR_IRQ, WAL_WIFIRADAR_SIG}};
+                                     {PHY_PCSS_WIFIRADAR_IRQ, WAL_WIFIRADAR_SIG},
+                                     {PHY_PCSS_CFR_IRQ, WAL_CFIR_SIG}};
 const uint8_t rt0_msgs[] = {4,   9,   14,  15,  30,  31,  32,  38,  40,  41,  42,  55,  56,  57,  59,  60,
                             72,  85,  86,  92,  114, 121, 122, 123, 124, 126, 130, 131, 135, 142, 146, 147,
                             150, 152, 153, 172, 175, 181, 182, 184, 186, 187, 188, 191, 194, 196};

@@ -62,7 +62,7 @@ static const cmnos_intr_cfg cmnos_intr_cfg_default[CMNOS_INTR_ROWS] = {
     /* 51 */ R(289, 0x1, RT(0, 0)), R(0, 0, NONE),           R(0, 0, NONE),
     /* 54 */ R(50, 0x1, RT(0, 0)),  R(51, 0x1, RT(0, 0)),    R(52, 0x1, RT(0, 0)),
     /* 57 */ R(0, 0, NONE),         R(0, 0, NONE),           R(0, 0, NONE),
-    /* 60 */ R(92, 0x3, RT(1, 25)), R(93, 0x3, RT(1, 26)),   R(0, 0, NONE),
+    /* 60 */ R(92, 0x3, RT(1, 25)), R(93, 0x3, RT(1, 26)),   R(94, 0x3, RT(1, 27)),
     /* 63 */ R(0, 0, NONE),         R(0, 0, NONE),           R(0, 0, NONE),
     /* 66 */ R(0, 0, NONE),         R(0, 0, NONE),           R(38, 0x1, RT(0, 0)),
     /* 69 */ R(39, 0x1, RT(0, 0)),  R(40, 0x1, RT(0, 0)),    R(41, 0x1, RT(0, 0)),

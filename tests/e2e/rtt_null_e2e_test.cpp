@@ -403,3 +403,134 @@ TEST(RttNullE2E, OnADfsChannelTheInitiatorWaitsForABeaconFirst)
         EXPECT_EQ(qos_nulls_on_air(run.pcap), want);
     }
 }
+
+namespace rtt_null_e2e {
+
+/* The capture addresses the per-frame reports name (their CFR/CIR dump
+ * TLV: tag word, pdev, address low word), in the order printed. */
+std::vector<std::string> report_captures(const std::string &out)
+{
+    std::vector<std::string> v;
+    const std::regex re("   rtt: sub 4 [^\n]* 0x2930010 0x1 (0x[0-9a-f]+) ");
+    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
+        v.push_back((*it)[1].str());
+    return v;
+}
+
+/* The buffers the host's releases (0x401c) of module 1 name, in order,
+ * and what each holds ("capture RING:SEQ"). */
+struct released {
+    std::vector<std::string> addrs, holds;
+};
+released module1_releases(const std::string &out)
+{
+    released r;
+    const std::regex rel_re("ddma release: pdev 0 module 1, [0-9]+ buffers \\([0-9]+ bytes\\):((?: 0x[0-9a-f]+)+)");
+    const std::regex held_re("ddma buffers of module 1:([^\n]*)");
+    const std::regex addr_re("0x[0-9a-f]+");
+    const std::regex cap_re("(capture [0-9]+:[0-9]+|[^ ]+ holds no report|[^ ]+ is not host memory)");
+    for (std::sregex_iterator it(out.begin(), out.end(), rel_re), end; it != end; ++it) {
+        const std::string l = (*it)[1].str();
+        for (std::sregex_iterator k(l.begin(), l.end(), addr_re); k != std::sregex_iterator(); ++k)
+            r.addrs.push_back((*k)[0].str());
+    }
+    for (std::sregex_iterator it(out.begin(), out.end(), held_re), end; it != end; ++it) {
+        const std::string l = (*it)[1].str();
+        for (std::sregex_iterator k(l.begin(), l.end(), cap_re); k != std::sregex_iterator(); ++k)
+            r.holds.push_back((*k)[0].str());
+    }
+    return r;
+}
+
+}  // namespace rtt_null_e2e
+
+TEST(RttNullE2E, EachFrameOfAPerFrameReportWithCapturesBringsItsCaptureToTheHostsRing)
+{
+    // Per-frame reports with channel captures (report types 0 and 4) from
+    // a station vdev to an air station 30 m away, the host's capture ring
+    // laid out: the MAC writes one capture per acknowledged frame into the
+    // next buffer of the capture ring while the capture is on (report type
+    // 0 asks for it with each frame, type 4 rides on the host's own CFR
+    // capture), each frame's report names its capture and comes once the
+    // capture is in the ring, and the host's releases (0x401c, module 1)
+    // hand over exactly those buffers, in the frames' order, each holding
+    // the ring's next capture.
+    struct row {
+        uint32_t report;
+        const char *before; /* the host's own CFR capture, when the type needs it */
+    };
+    for (const row &r : {row{0, ""}, row{4, "cfr filter pdev=1 type=0x10\n"}}) {
+        SCOPED_TRACE(r.report);
+        const std::string name = "rtt_null_cap_" + std::to_string(r.report);
+        wlanhost_run::result run = wlanhost_run::run_with_pcap(
+            name,
+            station_up(30) +
+                "ddma ring 1 elems=64 per-event=1\n"
+                "expect event 0x401b module=1 status=0\n" +
+                r.before + "rtt request 1 " + kAir + " frame=qos-null count=5 report=" + std::to_string(r.report) +
+                "\n"
+                "sleep 300ms\n"
+                "vdev down 1\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        const std::vector<report> got = reports(run.out);
+        ASSERT_EQ(got.size(), 5u) << run.out;
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].head, std::string("sub 4 req 1 status 19 last ") + (i == 4 ? "1" : "0"));
+            ASSERT_EQ(got[i].rtts.size(), 1u);
+            EXPECT_EQ(got[i].rtts[0], model_rtt_ps(3000));
+        }
+        const std::vector<std::string> caps = report_captures(run.out);
+        ASSERT_EQ(caps.size(), 5u) << "every report names a capture\n" << run.out;
+        for (size_t i = 1; i < caps.size(); i++)
+            EXPECT_NE(caps[i], caps[i - 1]) << "a buffer per frame";
+        const released rel = module1_releases(run.out);
+        EXPECT_EQ(rel.addrs, caps) << "the host is handed the frames' captures, in order\n" << run.out;
+        ASSERT_EQ(rel.holds.size(), 5u) << run.out;
+        for (size_t i = 0; i < rel.holds.size(); i++)
+            EXPECT_EQ(rel.holds[i], "capture 9:" + std::to_string(i)) << "ring 9's captures in the order written";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        std::string five;
+        for (int i = 0; i < 5; i++)
+            five += kAir + "," + kSta + ",\n";
+        EXPECT_EQ(qos_nulls_on_air(run.pcap), five) << "five QoS Nulls to the air station, nothing malformed";
+    }
+}
+
+TEST(RttNullE2E, TheHostsOwnCaptureReachesItsRingThroughTheFeederOfTheRealTimeThread)
+{
+    // With the host's own CFR capture on, per-frame reports without
+    // captures (report type 1) go on without them, while the captures the
+    // MAC writes of the acknowledged frames still reach the host's ring:
+    // the CFR ring's capture interrupt runs its feeder on "WLAN RT0" and
+    // the releases hand them over in order.  Without the host's capture
+    // nothing is captured.
+    struct row {
+        const char *name;
+        const char *before;
+        size_t captures;
+    };
+    for (const row &r : {row{"cfr_on", "cfr filter pdev=1 type=0x10\n", 5}, row{"cfr_off", "", 0}}) {
+        SCOPED_TRACE(r.name);
+        wlanhost_run::result run = wlanhost_run::run(std::string("rtt_null_feed_") + r.name,
+                                                     station_up(30) +
+                                                         "ddma ring 1 elems=64 per-event=1\n"
+                                                         "expect event 0x401b module=1 status=0\n" +
+                                                         r.before + "rtt request 1 " + kAir +
+                                                         " frame=qos-null count=5 report=1\n"
+                                                         "sleep 300ms\n"
+                                                         "vdev down 1\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        const std::vector<report> got = reports(run.out);
+        ASSERT_EQ(got.size(), 5u) << run.out;
+        for (const report &g : got)
+            ASSERT_EQ(g.rtts.size(), 1u);
+        EXPECT_TRUE(report_captures(run.out).empty()) << "type 1 reports name no capture";
+        const released rel = module1_releases(run.out);
+        ASSERT_EQ(rel.holds.size(), r.captures) << run.out;
+        EXPECT_EQ(rel.addrs.size(), r.captures);
+        for (size_t i = 0; i < rel.holds.size(); i++)
+            EXPECT_EQ(rel.holds[i], "capture 9:" + std::to_string(i));
+    }
+}

@@ -15,11 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "chips/int/mac.h"
+#include "chips/int/phy.h"
 #include "hw/hw_air.h"
 #include "hw/hw_air_range.h"
 #include "hw/hw_mac_crypto.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
+#include "hw/hw_pcss.h"
 #include "hw/hw_phy_regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
@@ -241,6 +244,76 @@ TEST_F(HwAir, CompletionsAndReceivedFramesCarryRangingTimeStamps)
     EXPECT_EQ(hwio_read(reg(0, REG_RX_LEN)), 21u);
     EXPECT_EQ(hwio_read(reg(0, REG_RX_ACK_TOD)) - hwio_read(reg(0, REG_RX_TOA)), 68u * 960u);
     hwio_write(reg(0, REG_RX_POP), 1);
+}
+
+TEST_F(HwAir, WhileTheCaptureIsOnEachAcknowledgedFrameFillsTheNextCfrBuffer)
+{
+    // With the MAC's channel-response capture on, the completion of an
+    // acknowledged frame of the port names the capture the PHY wrote into
+    // the next posted buffer of its CFR ring (the ring's report: tag, ring
+    // and a sequence rising per capture); a frame nobody acknowledges, a
+    // capture that is off or a ring without a posted buffer give none.
+    ASSERT_TRUE(hw_pcss::install());
+    hwio_write(reg(0, REG_CHAN), 5180);
+    place_sta(kSta, 5180);
+    uint8_t *const bufs[2] = {g_mem + 2048, g_mem + 2048 + 512};
+    auto capture_on = [](bool on) {
+        hw_model::poke(PMAC_REGS[0] + MAC_CFIR_RX_CTRL_OFF, on ? MAC_CFIR_RX_CAPTURE_ON : 0u);
+    };
+    auto post_bufs = [&bufs]() {
+        hwio_write(PHY_PCSS_CAP_SLOT(0), 0);
+        for (uint8_t *b : bufs) {
+            hwio_write(PHY_PCSS_CAP_DATA_LO(0), (uint32_t)bus_of(b));
+            hwio_write(PHY_PCSS_CAP_DATA_HI(0), 0);
+        }
+        hwio_write(PHY_PCSS_CAP_COUNT(0), 2);
+        hwio_write(PHY_PCSS_CAP_CMD(0), PHY_PCSS_OP_POST | PHY_PCSS_RING_CFR << PHY_PCSS_CAP_RING_SHIFT);
+    };
+    auto word = [](const uint8_t *p, uint32_t i) {
+        uint32_t v;
+        memcpy(&v, p + 4 * i, 4);
+        return v;
+    };
+    struct step {
+        const char *what;
+        bool on, post;
+        const uint8_t *ra;
+        int buf; /* the buffer named, -1 none */
+    } steps[] = {
+        {"capture off", false, false, kSta, -1},
+        {"no buffer posted", true, false, kSta, -1},
+        {"the first posted buffer", true, true, kSta, 0},
+        {"not acknowledged", true, false, kOwn, -1},
+        {"the second buffer", true, false, kSta, 1},
+        {"no buffer left", true, false, kSta, -1},
+    };
+    uint32_t cookie = 1;
+    for (const step &k : steps) {
+        SCOPED_TRACE(k.what);
+        capture_on(k.on);
+        if (k.post)
+            post_bufs();
+        ASSERT_EQ(handoff(mgmt(0xD0, k.ra, kOwn, 20), cookie++), 0u);
+        ASSERT_EQ(hwio_read(reg(0, REG_CMPL_COUNT)), 1u);
+        const uint64_t addr = (uint64_t)hwio_read(reg(0, REG_CMPL_CFR_HI)) << 32 | hwio_read(reg(0, REG_CMPL_CFR_LO));
+        const uint32_t len = hwio_read(reg(0, REG_CMPL_CFR_LEN));
+        hwio_write(reg(0, REG_CMPL_POP), 1);
+        if (k.buf < 0) {
+            EXPECT_EQ(len, 0u);
+            EXPECT_EQ(addr, 0u);
+            continue;
+        }
+        EXPECT_EQ(addr, bus_of(bufs[k.buf]));
+        EXPECT_EQ(len, PHY_PCSS_REPORT_BYTES);
+        EXPECT_EQ(word(bufs[k.buf], 0), PHY_PCSS_REPORT_TAG);
+        EXPECT_EQ(word(bufs[k.buf], 1), PHY_PCSS_RING_CFR);
+        EXPECT_EQ(word(bufs[k.buf], 2), (uint32_t)k.buf) << "the ring's captures in order";
+    }
+    const hw_pcss::ring_state st = hw_pcss::state(0, PHY_PCSS_RING_CFR);
+    EXPECT_EQ(st.filled, 2u);
+    EXPECT_EQ(st.captures, 2u);
+    capture_on(false);
+    hw_pcss::uninstall();
 }
 
 // A radio transmits for as long as it runs: the model keeps the newest

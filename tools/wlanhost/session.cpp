@@ -880,6 +880,17 @@ void session::show(const host::wmi_event &e)
         detail = swba_detail(e);
     if (!detail.empty())
         details.push_back(detail);
+    /* What each released buffer of a ring the host laid out holds, in the
+     * order the release names them. */
+    host::wmi_ddma_release rel;
+    if (e.id == host::WMI_HOST_EVT_DMA_BUF_RELEASE &&
+        host::wmi_ddma_release_decode(e.payload.data(), e.payload.size(), rel) && rel.module_id < kDdmaModules &&
+        ddma_module_[rel.module_id] && !rel.addrs.empty()) {
+        std::string l = "ddma buffers of module " + std::to_string(rel.module_id) + ":";
+        for (uint64_t a : rel.addrs)
+            l += " " + ddma_[rel.module_id].capture_of(a);
+        details.push_back(l);
+    }
     con_.message("<- " + host::wmi_event_line(e), details, j);
     const uint8_t *p = e.payload.data();
     size_t n = e.payload.size();

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "chips/int/phy.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/log/wlan_log.h"
 #include "wal/pcss_ring_feeder.h"
 #include "wal/wal_direct_dma.h"
@@ -141,17 +143,37 @@ int32_t wal_cfir_apply(wal_pdev *pdev)
     return WAL_CFIR_APPLIED;
 }
 
+namespace {
+
+/* The CFR ring's capture interrupt raises "WLAN RT0" bit 22 (the thread
+ * table binds it) once the interrupt controller takes it: registered once
+ * with each controller, by the first ring prepared for captures. */
+void capture_intr_on()
+{
+    static const void *registered_with = nullptr;
+    const void *ctrl = cmnos_intr_ctrl_handle_get();
+    if (ctrl == nullptr)
+        return;
+    if (ctrl != registered_with && cmnos_intr_attach(PHY_PCSS_CFR_IRQ, nullptr) == 0)
+        registered_with = ctrl;
+    (void)cmnos_intr_enable(PHY_PCSS_CFR_IRQ);
+}
+
+}  // namespace
+
 void wal_cfir_apply_cb(void *arg, int status)
 {
     wal_pdev *pdev = static_cast<wal_pdev *>(arg);
     wal_cfir_pdev *c = wal_cfir_pdev_get(pdev);
     if (c == nullptr)
         return;
-    if (status == 0)
+    if (status == 0) {
+        capture_intr_on();
         program(pdev, c);
-    else
+    } else {
         /* the ring was not prepared: the next wish asks for it again */
         c->dma_state &= (uint8_t)~WAL_CFIR_DMA_PREPARED;
+    }
     if (c->resolve != nullptr)
         (void)c->resolve(pdev, status);
 }

@@ -79,5 +79,7 @@ uint32_t wal_cfir_dma_ready(wal_pdev *pdev, uint32_t req_flags);
 direct_dma_wmi *wal_cfir_get_ddma_ctx(wal_pdev *pdev);
 direct_dma_config *wal_rtt_get_cfr_ring(wal_pdev *pdev);
 uint32_t wal_rtt_cfir_fixed_chain(wal_pdev *pdev);
-/* The CFR ring feeder of every pdev; 0. */
+/* The CFR ring feeder of every pdev; 0.  It runs on "WLAN RT0" bit 22,
+ * which the CFR ring's capture interrupt raises. */
+#define WAL_CFIR_SIG 22u
 uint32_t wal_cfir_sig_hdlr(void *arg);

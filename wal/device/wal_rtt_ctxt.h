@@ -198,6 +198,10 @@ struct rtt_ctxt {
     uint8_t resp_type;
     uint8_t cfr_pending;
     uint64_t cfr_addr;
+    /* The CFR ring's commit index when the frame whose capture is awaited
+     * was sent (cfr_from_set): its capture is fed at or after it. */
+    uint32_t cfr_from;
+    uint8_t cfr_from_set;
     uint16_t no_meas_frames;
     wal_rtt_az_status_cb az_status_cb;
     /* counted rejections of what came from the air or the MAC */

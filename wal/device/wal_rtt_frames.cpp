@@ -270,6 +270,12 @@ uint32_t _wal_rtt_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
                 cmnos_timer_disarm(&ring->stop_timer);
                 ring->stop_armed = 0;
                 ring->waiting = 1;
+                /* The frame's capture cannot be in the ring yet; one still
+                 * awaited keeps the earlier index, which lies before both. */
+                if (!r->ctxt->cfr_pending && ring->feeder.out_ring != nullptr) {
+                    r->ctxt->cfr_from = ring_if_get_reserve_idx(ring->feeder.out_ring);
+                    r->ctxt->cfr_from_set = 1;
+                }
             }
     }
     if (ack != nullptr) {
@@ -343,6 +349,10 @@ static void ack_hdl(void *arg, kbf *frame, uint32_t status, const void *tx_statu
         if (lr->ts_valid && (status != 0 || lr->toa_clk != 0)) {
             copy.tod_clk = lr->tod_clk;
             copy.toa_clk = lr->toa_clk;
+            if (lr->cfr_len != 0) {
+                copy.cfr_addr = lr->cfr_addr;
+                copy.cfr_len = lr->cfr_len;
+            }
             wr32(copy.loc_info, 1u);
             have = true;
         }
@@ -501,6 +511,38 @@ void _wal_rtt_tx_ppdu_done(wal_pdev *pdev, kbf *frame, const wal_rtt_tx_status *
     wal_rtt_report_send_check(pdev);
 }
 
+namespace {
+
+/* Whether an element the CFR ring took since the frame was sent (from
+ * the index kept at the send to the reserve index: the feeder's pass
+ * writes an element before the host ring's reader commits it, which a
+ * stopped reader does only once it runs again) carries the capture
+ * address addr.  Those elements stay in the ring's memory whether or not
+ * the direct-DMA report has handed them to the host already (the report
+ * can run inside the feeder's pass), so the capture is found either way;
+ * an older use of the same host buffer lies before the kept index.  The
+ * ring's indexes stay. */
+bool capture_in_ring(const rtt_ctxt *c, ring_if *ring, uint64_t addr)
+{
+    const uint32_t slots = ring->slots;
+    if (slots == 0)
+        return false;
+    const uint32_t end = ring_if_get_reserve_idx(ring);
+    const uint32_t from = c->cfr_from_set && c->cfr_from < slots ? c->cfr_from : ring_if_get_release_idx(ring);
+    for (uint32_t i = from, k = 0; i != end && k < slots; i = (i + 1u) % slots, k++) {
+        const void *e = ring_if_entry_addr(ring, i);
+        if (e == nullptr)
+            return false;
+        uint64_t v = 0;
+        memcpy(&v, e, sizeof(v));
+        if ((v & WAL_RTT_CFR_ADDR_MASK) == (addr & WAL_RTT_CFR_ADDR_MASK))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void wal_rtt_report_send_check(wal_pdev *pdev)
 {
     rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
@@ -511,17 +553,14 @@ void wal_rtt_report_send_check(wal_pdev *pdev)
         ring_if *ring = cfr != nullptr ? cfr->feeder.out_ring : nullptr;
         if (ring == nullptr)
             return;
-        /* a look at the first element only: the report's peek stays */
-        const uint32_t saved = ring_if_get_peek_idx(ring);
-        ring_if_set_peek_idx(ring, ring_if_get_release_idx(ring));
-        uint32_t n = 1;
-        const void *e = ring_if_peek(ring, &n);
-        uint64_t first = 0;
-        if (e != nullptr && n >= 1)
-            memcpy(&first, e, sizeof(first));
-        ring_if_set_peek_idx(ring, saved);
-        if (e == nullptr || n < 1 || (first & WAL_RTT_CFR_ADDR_MASK) != (c->cfr_addr & WAL_RTT_CFR_ADDR_MASK))
-            return; /* the capture has not reached the ring yet */
+        /* The MAC wrote the capture with the frame's completion: when it
+         * is not in the ring yet, the feeder's pass (on this, the MAC's
+         * real-time thread) takes what the engine completed first. */
+        if (!capture_in_ring(c, ring, c->cfr_addr)) {
+            direct_dma_ring_feed(cfr);
+            if (!capture_in_ring(c, ring, c->cfr_addr))
+                return; /* the capture has not reached the ring yet */
+        }
     }
     switch (c->one_frame_kind) {
     case WAL_RTT_ONE_FRAME_KIND_TM_RX:

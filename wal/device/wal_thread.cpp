@@ -36,6 +36,7 @@
 #include "wal/umac_recovery.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_cal_frame.h"
+#include "wal/wal_cfir.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
@@ -102,6 +103,16 @@ uint32_t wal_rt0_tx_status_sig(void *arg)
     return a != CMNOS_SIG_RES_CONTINUE ? a : b;
 }
 
+/* "WLAN RT0" bit 22: the address-search engine's event ring (interrupt
+ * 38) and the CFR ring's captures (its capture interrupt); each pass
+ * finds nothing to do when its own source did not raise the bit. */
+uint32_t wal_rt0_ast_cfr_sig(void *arg)
+{
+    const uint32_t a = wal_ast_event_ring_sig(arg);
+    (void)wal_cfir_sig_hdlr(arg);
+    return a;
+}
+
 }  // namespace
 
 cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
@@ -119,9 +130,11 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
         return wal_spectral_sig_hdlr;
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_WIFIRADAR_SIG)
         return wal_wifiradar_sig_hdlr;
-    /* the address-search engine's event ring */
+    /* the address-search engine's event ring and the CFR ring's feeder
+     * share their bit */
+    static_assert(WAL_AST_EVT_SIG == WAL_CFIR_SIG, "one handler serves both");
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AST_EVT_SIG)
-        return wal_ast_event_ring_sig;
+        return wal_rt0_ast_cfr_sig;
     /* the memory-DPD exchange of PAPRD: post-processing, then its result */
     if (thread_id == WLAN_THREAD_ID_MEM_DPD && bit == WAL_MEM_DPD_SIG)
         return wal_mem_dpd_thread_hdlr;

@@ -826,6 +826,8 @@ struct wal_air_port {
     /* The ranging time stamps of the completion being served. */
     uint32_t in_cmpl;
     uint32_t cmpl_tod, cmpl_toa;
+    uint64_t cmpl_cfr_addr;
+    uint32_t cmpl_cfr_len;
     wal_air_slot slot[WAL_AIR_SLOTS];
     wal_air_rx rx[WAL_AIR_RX_BUFS];
 };
@@ -1137,6 +1139,9 @@ uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
     const int32_t rssi = (int32_t)air_rd(mac, WAL_AIR_CMPL_RSSI);
     const uint32_t tod = air_rd(mac, WAL_AIR_CMPL_TOD);
     const uint32_t toa = air_rd(mac, WAL_AIR_CMPL_TOA);
+    const uint32_t cfr_len = air_rd(mac, WAL_AIR_CMPL_CFR_LEN);
+    const uint64_t cfr_addr =
+        cfr_len != 0 ? (uint64_t)air_rd(mac, WAL_AIR_CMPL_CFR_HI) << 32 | air_rd(mac, WAL_AIR_CMPL_CFR_LO) : 0u;
     air_wr(mac, WAL_AIR_CMPL_POP, 1);
     const uint32_t idx = cookie & WAL_AIR_COOKIE_SLOT_MASK;
     wal_air_slot *s = idx < WAL_AIR_SLOTS ? &p->slot[idx] : nullptr;
@@ -1157,6 +1162,8 @@ uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
         air_activity(pdev, ra, WAL_PEER_ACT_TX, is_data);
     p->cmpl_tod = tod;
     p->cmpl_toa = toa;
+    p->cmpl_cfr_addr = cfr_addr;
+    p->cmpl_cfr_len = cfr_addr != 0 ? cfr_len : 0u;
     p->in_cmpl = 1;
     if (done != nullptr)
         done(ctx, status, ppdu, rssi);
@@ -1326,6 +1333,16 @@ bool wal_tx_air_cmpl_stamps(const wal_pdev *pdev, uint32_t *tod, uint32_t *toa)
         return false;
     *tod = p->cmpl_tod;
     *toa = p->cmpl_toa;
+    return true;
+}
+
+bool wal_tx_air_cmpl_capture(const wal_pdev *pdev, uint64_t *addr, uint32_t *len)
+{
+    const wal_air_port *p = air_port(pdev);
+    if (p == nullptr || p->in_cmpl == 0 || p->cmpl_cfr_len == 0)
+        return false;
+    *addr = p->cmpl_cfr_addr;
+    *len = p->cmpl_cfr_len;
     return true;
 }
 

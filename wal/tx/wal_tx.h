@@ -848,6 +848,11 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 #define WAL_AIR_CMPL_TOA 0x4Cu
 #define WAL_AIR_RX_TOA 0x88u
 #define WAL_AIR_RX_ACK_TOD 0x8Cu
+/* The channel-response capture of the completion: bus address and bytes
+ * (0: the frame produced none). */
+#define WAL_AIR_CMPL_CFR_LO 0x90u
+#define WAL_AIR_CMPL_CFR_HI 0x94u
+#define WAL_AIR_CMPL_CFR_LEN 0x98u
 /* The transmit-completion status interrupt (cmnos id), on "WLAN RT0" bit 5. */
 #define WAL_AIR_STATUS_INTR 33u
 #define WAL_AIR_STATUS_SIG 5u
@@ -898,6 +903,10 @@ uint32_t wal_tx_air_status_sig(void *arg);
  * arrival of its acknowledgement (0 without one).  False outside a
  * completion or without a port. */
 bool wal_tx_air_cmpl_stamps(const wal_pdev *pdev, uint32_t *tod, uint32_t *toa);
+/* The channel-response capture the MAC made of the frame of the completion
+ * being served (valid inside its done): its bus address and bytes.  False
+ * outside a completion, without a port or when the frame produced none. */
+bool wal_tx_air_cmpl_capture(const wal_pdev *pdev, uint64_t *addr, uint32_t *len);
 /* Frames handed over and not yet completed on the pdev. */
 uint32_t wal_tx_air_pending(const wal_pdev *pdev);
 /* True when the pdev's MAC has a hand-off port to the air. */

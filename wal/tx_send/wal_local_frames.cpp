@@ -309,6 +309,8 @@ void air_done(void *ctx, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
     rec.ack_rssi = status == 0 ? ack_rssi : WAL_LOCAL_NO_RSSI;
     rec.ppdu_id = ppdu_id;
     rec.ts_valid = wal_tx_air_cmpl_stamps(d->owner_pdev, &rec.tod_clk, &rec.toa_clk) ? 1u : 0u;
+    if (!wal_tx_air_cmpl_capture(d->owner_pdev, &rec.cfr_addr, &rec.cfr_len))
+        rec.cfr_len = 0;
     const uint32_t tidno = WAL_LFRAME_ID_TID(d);
     local_frame_handle_completion(
         d->owner_pdev, nullptr, &rec, d, status, nullptr, d->buf, nullptr, tidno == 18 || tidno == 21 ? 1u : 0u);

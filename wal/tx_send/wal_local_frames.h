@@ -105,6 +105,10 @@ struct wal_local_tx_rec {
      * ts_valid: its departure and the arrival of its acknowledgement. */
     uint32_t ts_valid;
     uint32_t tod_clk, toa_clk;
+    /* The channel-response capture the MAC made of the frame (cfr_len 0:
+     * none). */
+    uint64_t cfr_addr;
+    uint32_t cfr_len;
 };
 #define WAL_LOCAL_NO_RSSI (-128)
 

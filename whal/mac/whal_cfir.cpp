@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "chips/int/mac.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_rtt.h"
@@ -26,7 +27,7 @@ namespace {
 
 whal_cfir_state g_cfir[WHAL_MAX_MACS];
 
-constexpr uint32_t CFIR_RX_CTRL = 0xC08C; /* bit 1: capture on */
+constexpr uint32_t CFIR_RX_CTRL = MAC_CFIR_RX_CTRL_OFF; /* MAC_CFIR_RX_CAPTURE_ON: capture on */
 constexpr uint32_t CAP_CTRL = 0xC700, CAP_INTERVAL = 0xC704, CAP_W1 = 0xC708, CAP_W2 = 0xC70C, CAP_DURATION = 0xC710,
                    CAP_W3 = 0xC714, CAP_W4 = 0xC718;
 constexpr uint32_t CAP_TA = 0xC71C, CAP_TA_HI = 0xC75C, CAP_TA_MASK = 0xC79C, CAP_TA_MASK_HI = 0xC7DC;
@@ -107,7 +108,7 @@ void whal_cfir_enable(whal_dev *dev, const whal_cfir_enable_rec *record)
         phyrf_adt_RunProfile(dev->phy_ctx, rtt ? PROFILE_RTT : PROFILE_NO_RTT, data, 0);
     }
     const bool on = (record->capture_enables & 5u) != 0;
-    set_field(dev, CFIR_RX_CTRL, 2u, on ? 2u : 0u);
+    set_field(dev, CFIR_RX_CTRL, MAC_CFIR_RX_CAPTURE_ON, on ? MAC_CFIR_RX_CAPTURE_ON : 0u);
     whal_reset_post_note_cfir_enable();
 }
 

@@ -1228,6 +1228,15 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     /* An FTM burst ends with its stop request while the radio is still
      * held. */
     const uint32_t keep = ic->frame_type == RTT_FRAME_FTM && ic->tmr_subtype == 0 ? wlan_rtt_ftm_burst_end(ic) : 0u;
+    /* A streamed report's instance has the WAL compute its distance from
+     * the instance's RTT samples (mode: the frame type). */
+    if (ic->report_type == 2 || ic->report_type == 3) {
+        const wlan_pdev *pd =
+            ic->vdev != nullptr && rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
+        int32_t distance_cm = 0;
+        if (rtt_ctxt *wc = pd != nullptr && pd->wal_dev != nullptr ? wal_rtt_ctxt_get(pd->wal_dev) : nullptr)
+            (void)rtt_compute_distance(wc, ic->frame_type, &distance_cm);
+    }
     wlan_rtt_chan_pm_release(rtt, ic);
     /* A one-sided instance that ends with frames still owed and nothing
      * to tell would leave the host waiting: it is reported as frames not

@@ -34,13 +34,13 @@ constexpr int kSteps = 20; /* 1000 ms of 50 ms steps */
 
 struct seen {
     std::string failure;
-    std::vector<host::wmi_stats_report> est;  /* reports with an estimate, in order */
-    std::vector<uint32_t> est_step;           /* the step each came in */
-    std::vector<std::string> est_text;        /* as the host prints them */
-    uint32_t plain = 0;                       /* reports without one */
-    uint32_t after_stop = 0;                  /* estimates after the period 0 */
-    uint32_t bad = 0;                         /* reports that did not decode */
-    std::vector<std::string> lines;           /* the image's log records of the estimate */
+    std::vector<host::wmi_stats_report> est; /* reports with an estimate, in order */
+    std::vector<uint32_t> est_step;          /* the step each came in */
+    std::vector<std::string> est_text;       /* as the host prints them */
+    uint32_t plain = 0;                      /* reports without one */
+    uint32_t after_stop = 0;                 /* estimates after the period 0 */
+    uint32_t bad = 0;                        /* reports that did not decode */
+    std::vector<std::string> lines;          /* the image's log records of the estimate */
     bool down = false;
 };
 
@@ -98,7 +98,8 @@ void converse(hostlink::peer &link, seen &s)
     auto echo = [&](uint32_t v) {
         wmi_tlv_builder b;
         b.add_u32(WMI_HOST_TAG_ECHO, {v});
-        return wmi.send_cmd(WMI_HOST_ECHO, b.bytes(), kStepMs) == 0 && wmi.wait_event(WMI_HOST_ECHO, e, kEventsMs, take);
+        return wmi.send_cmd(WMI_HOST_ECHO, b.bytes(), kStepMs) == 0 &&
+               wmi.wait_event(WMI_HOST_ECHO, e, kEventsMs, take);
     };
     wmi_stats_req q;
     q.bitmap = 1u << 2;
@@ -162,7 +163,8 @@ TEST(PmloStatsE2E, TheDevicesReportsCarryTheAirTimeEstimateEveryPeriodUntilAPeri
     std::string steps;
     for (uint32_t k : s.est_step)
         steps += " " + std::to_string(k);
-    ASSERT_EQ(s.est.size(), 4u) << "steps" << steps << ", " << s.plain << " plain reports\n" << testing::PrintToString(s.lines) << run.log;
+    ASSERT_EQ(s.est.size(), 4u) << "steps" << steps << ", " << s.plain << " plain reports\n"
+                                << testing::PrintToString(s.lines) << run.log;
     /* One period apart, give or take the step an event was still on its
      * way in. */
     for (size_t i = 1; i < s.est_step.size(); i++)

@@ -35,8 +35,8 @@ std::string scenario()
     for (unsigned i = 0; i < kStations; i++)
         s << "peer create 0 " << sta(i) << "\npeer assoc 0 " << sta(i) << " aid=" << i + 1 << " qos=1 he=1\n";
     s << "wmi echo\nsleep 6500ms\nwmi echo\n";
-    s << "pdev param 191 0\nsleep 3500ms\nwmi echo\n";
-    s << "pdev param 191 1\nsleep 3500ms\nwmi echo\n";
+    s << "pdev param 191 0\nsleep 4500ms\nwmi echo\n";
+    s << "pdev param 191 1\nsleep 4500ms\nwmi echo\n";
     for (unsigned i = 0; i < kStations; i++)
         s << "peer delete 0 " << sta(i) << "\n";
     s << "peer delete 0 " << kAp << "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";

@@ -25,8 +25,8 @@ std::string scenario()
 {
     std::ostringstream s;
     s << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" << kAp
-      << "\nvdev start 0 freq=5180 width=80\nvdev beacon 0 esp=1\npeer create 0 " << kAp << "\nvdev up 0 bssid="
-      << kAp << "\n"
+      << "\nvdev start 0 freq=5180 width=80\nvdev beacon 0 esp=1\npeer create 0 " << kAp << "\nvdev up 0 bssid=" << kAp
+      << "\n"
       << "air beacons 0 count=3\n"
       << "pdev param 167 0\nsleep 2500ms\nair beacons 0 count=3\n"
       << "air noise 0 60\nsleep 2500ms\nair beacons 0 count=3\nair noise 0 0\n"
@@ -54,11 +54,11 @@ struct esp_beacon {
 std::vector<esp_beacon> esp_of(const std::string &pcap)
 {
     std::vector<esp_beacon> out;
-    std::istringstream in(wlanhost_run::tshark_fields(
-        pcap,
-        std::string("-E separator=';' -Y 'wlan.fc.type_subtype == 8 && wlan.ta == ") + kAp +
-            "' -e wlan.ext_tag.estimated_service_params.access_category"
-            " -e wlan.ext_tag.estimated_service_params.air_time_frac"));
+    std::istringstream in(
+        wlanhost_run::tshark_fields(pcap,
+                                    std::string("-E separator=';' -Y 'wlan.fc.type_subtype == 8 && wlan.ta == ") + kAp +
+                                        "' -e wlan.ext_tag.estimated_service_params.access_category"
+                                        " -e wlan.ext_tag.estimated_service_params.air_time_frac"));
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string> f = split(line, ';');
         if (f.size() < 2)
@@ -79,8 +79,8 @@ TEST(EspBeaconE2E, TheBeaconsCarryEachAccessCategorysFreePercentageOnceReportsRu
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const auto r = wlanhost_run::run_with_pcap("esp_beacon", scenario(), {"--air-pcap",
-                                                                           test_support::run_path("esp_beacon_air.pcap")});
+    const auto r = wlanhost_run::run_with_pcap(
+        "esp_beacon", scenario(), {"--air-pcap", test_support::run_path("esp_beacon_air.pcap")});
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
     const std::vector<esp_beacon> b = esp_of(test_support::run_path("esp_beacon_air.pcap"));

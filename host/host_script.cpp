@@ -155,7 +155,7 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
-         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}, {"protect", vk::NUM, 0, 1}},
+         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}, {"protect", vk::NUM, 0, 1}, {"esp", vk::NUM, 0, 1}},
          "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
          "from what the vdev was created and started with (no answer): the HT, VHT and HE operation of its "
          "channel and width, the WMM Parameter element once \"vdev wmm\" set it; rnr=ID2 adds a Reduced "
@@ -165,7 +165,9 @@ const std::vector<op_spec> &table()
          "template's feature flag bit 0: the beacons carry an MMIE once a BIGTK is installed (\"vdev key\" "
          "index 6 or 7, flags=1, len = the key's bytes + 8); the template of a transmitting access point "
          "(vdev start mbssid=tx) carries the set's Multiple BSSID element: a profile per started non-transmitted "
-         "vdev naming it, indexed by its address, with its SSID, DTIM period and DTIM Count 0xFF"},
+         "vdev naming it, indexed by its address, with its SSID, DTIM period and DTIM Count 0xFF; esp=1 adds an "
+         "Estimated Service Parameters element (one field, best effort) that the image fills with the estimated "
+         "air-time fraction of each access category once it measures them"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},

@@ -178,7 +178,60 @@ bool wmi_stats_report_decode(const uint8_t *p, size_t n, wmi_stats_report &o, st
         o.b18.push_back(x);
     }
     (void)ch, (void)xp, (void)b15, (void)b16, (void)b18;
+    tlv_at pm;
+    if (in.take_if(0x4C1, pm)) {
+        if (!wmi_pmlo_estimate_decode(p + pm.val, pm.len, o.pmlo))
+            return fail(why, fmt("air-time estimate: %u bytes, 112 needed", pm.len));
+        o.has_pmlo = true;
+    }
     return in.rest_ok(why);
+}
+
+bool wmi_pmlo_estimate_decode(const uint8_t *p, size_t n, wmi_pmlo_estimate &o)
+{
+    o = wmi_pmlo_estimate{};
+    if (p == nullptr || n < 112)
+        return false;
+    o.pdev_id = rd32(p + 4);
+    for (int i = 0; i < 4; i++) {
+        o.sampling[i] = p[8 + i];
+        o.e_ul[i] = p[12 + i];
+        o.est[i] = p[16 + i];
+        o.chan_lat_us[i] = rd32(p + 20 + 4 * i);
+        o.condition[i] = rd32(p + 40 + 4 * i);
+        o.payload_dl[i] = p[56 + i];
+        o.payload_ul[i] = p[60 + i];
+        o.margin[i] = rd32(p + 64 + 4 * i);
+        o.dl_asym[i] = rd32(p + 80 + 4 * i);
+        o.ul_asym[i] = rd32(p + 96 + 4 * i);
+    }
+    o.obss = p[36];
+    o.free_channel = p[37];
+    o.ul_non_ac = p[38];
+    o.dl_non_ac = p[39];
+    return true;
+}
+
+std::string wmi_pmlo_estimate_text(const wmi_pmlo_estimate &e)
+{
+    /* The word arrays come voice first; printed in the bytes' AC order. */
+    return fmt("pmlo pdev %u: air time be %u bk %u vi %u vo %u, free %u obss %u, conditions %u %u %u %u, "
+               "latency %u %u %u %u us",
+               e.pdev_id,
+               e.est[0],
+               e.est[1],
+               e.est[2],
+               e.est[3],
+               e.free_channel,
+               e.obss,
+               e.condition[2],
+               e.condition[3],
+               e.condition[1],
+               e.condition[0],
+               e.chan_lat_us[2],
+               e.chan_lat_us[3],
+               e.chan_lat_us[1],
+               e.chan_lat_us[0]);
 }
 
 std::vector<uint8_t> wmi_bigdata_req_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(0x60, {vdev_id}); }
@@ -406,6 +459,8 @@ std::string wmi_stats_event_detail(const wmi_event &e)
                      v.retries[3]);
         for (const auto &pe : r.peers)
             s += fmt("; peer %s rssi %d tx %u kbps rx %u", mac_text(pe.mac).c_str(), pe.rssi, pe.tx_rate, pe.rx_rate);
+        if (r.has_pmlo)
+            s += "; " + wmi_pmlo_estimate_text(r.pmlo);
         return s;
     }
     case WMI_HOST_EVT_BIGDATA: {

@@ -98,6 +98,22 @@ struct wmi_stats_chain {
     int32_t data[4] = {};
     uint32_t reserved_or = 0; /* the reserved words OR-ed */
 };
+/* The per-AC air-time estimate a device report may carry (TLV 0x4C1 of
+ * 112 bytes after the report's sections).  AC order best effort,
+ * background, video, voice for the bytes; voice first for the word arrays
+ * as sent. */
+struct wmi_pmlo_estimate {
+    uint32_t pdev_id = 0;
+    uint8_t sampling[4] = {}, e_ul[4] = {}, est[4] = {};
+    uint32_t chan_lat_us[4] = {}; /* voice, video, best effort, background */
+    uint8_t obss = 0, free_channel = 0, ul_non_ac = 0, dl_non_ac = 0;
+    uint32_t condition[4] = {}; /* voice first */
+    uint8_t payload_dl[4] = {}, payload_ul[4] = {};
+    uint32_t margin[4] = {}, dl_asym[4] = {}, ul_asym[4] = {}; /* voice first */
+};
+bool wmi_pmlo_estimate_decode(const uint8_t *p, size_t n, wmi_pmlo_estimate &out);
+std::string wmi_pmlo_estimate_text(const wmi_pmlo_estimate &e);
+
 struct wmi_stats_report {
     uint32_t present = 0;
     uint32_t n_dev = 0, n_vdev = 0, n_peer = 0, pdev_id = 0, n_short = 0, n_ext = 0, n_xpeer = 0;
@@ -111,6 +127,8 @@ struct wmi_stats_report {
     std::vector<std::vector<uint8_t>> xpeers; /* MACs */
     uint32_t n_b15 = 0, n_b16 = 0, n_b18 = 0;
     std::vector<std::vector<uint32_t>> b18; /* pdev id, 5 words */
+    bool has_pmlo = false;
+    wmi_pmlo_estimate pmlo;
 };
 bool wmi_stats_report_decode(const uint8_t *p, size_t n, wmi_stats_report &out, std::string *why = nullptr);
 

@@ -25,8 +25,25 @@ constexpr uint8_t k_visit[ESP_ACS] = {1, 0, 2, 3};
 
 uint32_t pct(uint64_t v, uint64_t of) { return of != 0 ? (uint32_t)(v * 100u / of) : 0u; }
 
+/* The two timers' handlers, set once; a timer is taken off its list
+ * before its handler is set, so that setting never drops a listed timer. */
+void fns_set(esp_ctxt *e)
+{
+    if (e->report_timer.handler != esp_report_timer) {
+        (void)cmnos_timer_disarm(&e->report_timer);
+        cmnos_timer_setfn(&e->report_timer, esp_report_timer, (uint32_t)(uintptr_t)e);
+    }
+    if (e->sample_timer.handler != esp_sample_timer) {
+        (void)cmnos_timer_disarm(&e->sample_timer);
+        cmnos_timer_setfn(&e->sample_timer, esp_sample_timer, (uint32_t)(uintptr_t)e);
+    }
+}
+
 void arm_both(esp_ctxt *e)
 {
+    /* A period can come before the scheduler's first round has set the
+     * handlers. */
+    fns_set(e);
     (void)cmnos_timer_disarm(&e->sample_timer);
     (void)cmnos_timer_disarm(&e->report_timer);
     if (e->report_period_ms != 0 && e->sample_period_ms != 0) {
@@ -99,10 +116,9 @@ void esp_timers_init(esp_ctxt *esp)
 {
     if (esp == nullptr)
         return;
-    cmnos_timer_setfn(&esp->report_timer, esp_report_timer, (uint32_t)(uintptr_t)esp);
-    cmnos_timer_setfn(&esp->sample_timer, esp_sample_timer, (uint32_t)(uintptr_t)esp);
     (void)cmnos_timer_disarm(&esp->sample_timer);
     (void)cmnos_timer_disarm(&esp->report_timer);
+    fns_set(esp);
     if (esp->report_period_ms != 0 && esp->sample_period_ms != 0) {
         cmnos_timer_arm(&esp->sample_timer, (uint64_t)esp->sample_period_ms * 1000u, 0);
         cmnos_timer_arm(&esp->report_timer, (uint64_t)esp->report_period_ms * 1000u, 0);

@@ -16,6 +16,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rc_pdev.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -383,7 +384,15 @@ void ap_edca_apply(wal_pdev *pdev, sched_muedca_pdev *m, uint32_t ac, const sche
     sched_edca_ac &cur = m->ap_cur[ac];
     const bool same = m->ap_cur_valid && cur.cwmin == want.cwmin && cur.cwmax == want.cwmax && cur.aifsn == want.aifsn;
     if (!same) {
+        /* The AC's TXOP limit, admission control and the rest of the
+         * pdev's record stay as they are; only the contention values
+         * change. */
         wal_wmm_params rec = {};
+        if (wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev)) {
+            kora_mutex_lock(&wb->lock);
+            rec = wb->legacy[ac & 3u];
+            kora_mutex_unlock(&wb->lock);
+        }
         rec.cw_min = want.cwmin;
         rec.cw_max = want.cwmax;
         rec.aifs = want.aifsn;

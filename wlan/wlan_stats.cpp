@@ -41,6 +41,7 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_pmlo.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_swbmiss_offload.h"
@@ -709,6 +710,56 @@ static void send_ext_evt(void)
     wmi_event_send(e, WLAN_STATS_EXT_EVENTID, 24);
 }
 
+/* One report of device d's record followed by the estimate the device
+ * points at; false when no buffer was free. */
+static bool send_pmlo_report(wlan_ctx *dev, uint32_t d)
+{
+    const uint8_t *est = g_stats->pmlo_est[d];
+    stats_plan pl;
+    memset(&pl, 0, sizeof(pl));
+    pl.present = 1u << B_DEV;
+    pl.n_dev = 1;
+    pl.dev_mac[0] = d;
+    static wlan_stats_req r;
+    memset(&r, 0, sizeof(r));
+    r.pdev_id = d + 1u;
+    const uint32_t len = event_len(pl) + 4u + WLAN_STATS_PMLO_BYTES;
+    /* Past a general buffer's payload: a large event, whose bytes are the
+     * descriptor's data. */
+    const bool large = len > WMI_EVT_PAYLOAD_MAX;
+    wmi_evt_buf *e = large ? wmi_event_alloc_large(len) : stats_evt_alloc(len);
+    if (e == nullptr)
+        return false;
+    uint8_t *body = large ? e->data : e->payload;
+    const uint32_t at = build_event(dev, r, pl, true, body);
+    put32(body + at, hdr(WLAN_STATS_PMLO_TAG, WLAN_STATS_PMLO_BYTES));
+    memcpy(body + at + 4u, est, WLAN_STATS_PMLO_BYTES);
+    wmi_event_send(e, WLAN_STATS_EVENTID, at + 4u + WLAN_STATS_PMLO_BYTES);
+    return true;
+}
+
+void wlan_stats_pmlo_estimate_msg(void *arg, void *payload, uint16_t length)
+{
+    (void)arg;
+    wlan_stats_ctx *c = g_stats;
+    if (c == nullptr || c->dev == nullptr)
+        return;
+    const auto *est = static_cast<const uint8_t *>(payload);
+    const uint32_t d = est != nullptr && length >= WLAN_STATS_PMLO_BYTES ? wmi_le32_get(est + 4) : WLAN_NUM_MACS;
+    if (d >= WLAN_NUM_MACS || d >= dev_count(c->dev)) {
+        c->pmlo_refused++;
+        WLAN_LOG(
+            WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_ERR, "wlan_stats: air-time estimate of %u bytes refused", length);
+        return;
+    }
+    c->pmlo_est[d] = est;
+    if (send_pmlo_report(c->dev, d))
+        c->pmlo_sent++;
+    else
+        c->pmlo_refused++;
+    c->pmlo_est[d] = nullptr;
+}
+
 void wlan_stats_report_begin(uint32_t d)
 {
     if (g_stats != nullptr && d < WLAN_NUM_MACS)
@@ -949,6 +1000,13 @@ static void stats_req_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         }
         r.bitmap = b;
         r.period_ms = period;
+        /* A device report also sets the period of the pdev's per-AC
+         * air-time estimate (0 stops it). */
+        if (b & 1u << B_DEV) {
+            const wlan_pdev *pd = dev->pdevs[d];
+            if (pd != nullptr && pd->wal_dev != nullptr)
+                (void)pmlo_stats_period_set(pd->wal_dev, period);
+        }
         (void)cmnos_timer_disarm(&r.timer);
         if (b == 0 && eff_bitmap(r) == 0)
             continue;

@@ -157,6 +157,10 @@ struct wlan_stats_ctx {
     uint8_t pad[3];
     uint32_t capture;   /* non-zero: built reports are not sent */
     uint32_t rssi_reqs; /* RSSI refresh requests stored */
+    /* The per-AC air-time estimate a device's report carries while set. */
+    const uint8_t *pmlo_est[WLAN_NUM_MACS];
+    uint32_t pmlo_sent;    /* reports that carried an estimate */
+    uint32_t pmlo_refused; /* estimates too short, of no device, or without a buffer */
 };
 /* The module's context (null before the attach). */
 wlan_stats_ctx *wlan_stats_ctx_get(void);
@@ -206,6 +210,20 @@ void wlan_stats_bigdata_req(wlan_ctx *dev, uint32_t vdev_id);
 /* The calls recorded so far (tests); the reset forgets them. */
 const wlan_stats_calls *wlan_stats_calls_get(void);
 void wlan_stats_call_record(uint32_t id, uint32_t pdev_id, uint32_t value);
+
+/*
+ * The per-AC air-time estimate of a pdev: message 172 on "WLAN RT0" carries
+ * the scheduler's 112-byte estimate, its second word the pdev id.  While
+ * the device points at it, one report 0x1D004 goes to the host with the
+ * device's record and, after the report's sections, TLV 0x4C1 holding
+ * the 112 bytes as they came; the pointer is cleared after the send.  A
+ * message shorter than the estimate, a pdev id past the devices or no
+ * event buffer sends nothing and is counted in pmlo_refused.
+ */
+#define WLAN_STATS_PMLO_MSG_ID 172u
+#define WLAN_STATS_PMLO_TAG 0x4C1u
+#define WLAN_STATS_PMLO_BYTES 112u
+void wlan_stats_pmlo_estimate_msg(void *arg, void *payload, uint16_t length);
 
 /* Radio, interface and peer link statistics of command 0x16004. */
 void wlan_link_stats_process(wlan_ctx *dev, uint32_t req_id, uint32_t type, uint32_t vdev_id);

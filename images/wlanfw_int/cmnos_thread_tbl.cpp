@@ -32,6 +32,7 @@
 #include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_pmlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_cfir.h"
 #include "wal/wal_intr.h"
@@ -48,6 +49,7 @@
 #include "whal/whal_mlo_link.h"
 #include "wlan/wlan_coex.h"
 #include "wlan/wlan_main.h"
+#include "wlan/wlan_stats.h"
 #include "wlan/wlan_thread.h"
 
 #define WLAN_FW_MODE_PKTGEN 1u
@@ -467,6 +469,9 @@ void tbl_add_own_rows(cmnos_sig_tbl *tbl, const tbl_thread *t, const tbl_sig_row
 
 /* The multi-link messages of the software transport, one per consumer
  * thread. */
+static_assert(WLAN_STATS_PMLO_MSG_ID == PMLO_ESTIMATE_MSG_ID && WLAN_STATS_PMLO_BYTES == PMLO_ESTIMATE_BYTES,
+              "the estimate's message");
+
 cmnos_msg_fn_t tbl_mlo_msg(uint32_t msg_id)
 {
     switch (msg_id) {
@@ -494,6 +499,10 @@ void tbl_register_msgs(const tbl_thread *t)
         cmnos_msg_fn_t handler = tbl_msg_is_shared(id) ? wal_thread_msg_handler_get(id) : t->msg_get(id);
         if (tbl_mlo_msg(id) != nullptr)
             handler = tbl_mlo_msg(id);
+        /* "WLAN RT0": the scheduler's per-AC air-time estimate goes to the
+         * host in the pdev's statistics report */
+        if (t->thread_id == WLAN_THREAD_ID_RT0 && id == WLAN_STATS_PMLO_MSG_ID)
+            handler = cmnos_msg_fn_data(wlan_stats_pmlo_estimate_msg);
         wlan_thread_comm_func_register(id, handler);
     }
     /* The packet log's ring-channel reap runs on "WLAN TAC0". */

@@ -130,6 +130,34 @@ TEST_F(EspPdev, PeriodMessagesArmBothTimersOnlyWithBothPeriods)
     });
 }
 
+/* A report period that comes before the scheduler's first round (no
+ * handlers set yet) still runs the sampling and the reports; the first
+ * round's set-up later keeps the armed timers running. */
+TEST_F(EspPdev, APeriodBeforeTheFirstRoundStillReports)
+{
+    esp_ctxt *e = esp_ctxt_get(pdev);
+    ASSERT_NE(e, nullptr);
+    const wal_pdev_esp_info *info = wal_pdev_esp_info_get(pdev->mac_id);
+    ASSERT_NE(info, nullptr);
+    sched.run([&] {
+        cmnos_timer_init(&e->report_timer);
+        cmnos_timer_init(&e->sample_timer);
+        const uint32_t before = info->reports;
+        esp_report_period_msg(nullptr, (uintptr_t)pdev, 1000, 0);
+        ASSERT_TRUE(listed(&e->report_timer));
+        sched.advance(1000u * 1000u);
+        EXPECT_EQ(info->reports, before + 1) << "the report ran";
+        EXPECT_TRUE(listed(&e->sample_timer)) << "and armed the next interval";
+        esp_timers_init(e);
+        EXPECT_TRUE(listed(&e->report_timer));
+        sched.advance(1000u * 1000u);
+        EXPECT_EQ(info->reports, before + 2);
+        esp_report_period_msg(nullptr, (uintptr_t)pdev, 0, 0);
+        EXPECT_FALSE(listed(&e->report_timer));
+        EXPECT_FALSE(listed(&e->sample_timer));
+    });
+}
+
 TEST_F(EspPdev, AReportHandsThePackedFractionsToThePdev)
 {
     esp_ctxt *e = esp_ctxt_get(pdev);

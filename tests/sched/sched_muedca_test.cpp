@@ -16,6 +16,8 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/ul_report.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_control.h"
 #include "whal/whal_xmit.h"
 
 namespace {
@@ -408,6 +410,41 @@ TEST_F(MuEdcaPdev, Parameter94RestoresTheDefaultEdcaAtTheNextUpdate)
     EXPECT_EQ(m->static_mode, 0u) << "values other than 0 and 1 leave the mode";
     /* A message without its pdev does nothing. */
     sched_algo_dyn_mu_edca(nullptr, &arg, 2);
+}
+
+/* The restore changes only the contention values: the TXOP limit of the
+ * pdev's own record for the AC reaches the hardware queue as the pdev's
+ * own programming of that record does. */
+TEST_F(MuEdcaPdev, TheRestoreKeepsEachAcsTxopLimit)
+{
+    sched_muedca_pdev *m = sched_muedca_get(pdev);
+    wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(wb, nullptr);
+    const wal_wmm_params saved[4] = {wb->legacy[0], wb->legacy[1], wb->legacy[2], wb->legacy[3]};
+    const uint32_t txop[4] = {0, 47, 94, 0};
+    for (uint32_t ac = 0; ac < 4; ac++)
+        wb->legacy[ac].txop_limit = txop[ac];
+    /* What the pdev's own records program. */
+    const uint32_t seq0 = wlan_log_mem_written();
+    for (uint32_t ac = 0; ac < 4; ac++)
+        (void)update_hw_wmm_params(pdev, 0, ac, &wb->legacy[ac]);
+    const std::vector<wlan_log_mem_rec> own = lines_since(seq0, k_wmm_line);
+    ASSERT_EQ(own.size(), 4u);
+    EXPECT_NE(own[2].args[6], own[0].args[6]) << "the TXOP limits differ";
+    sched_algo_muedca_mode_set(pdev, 0);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_pdev *arg = pdev;
+    sched_algo_dyn_mu_edca(nullptr, &arg, sizeof arg);
+    const std::vector<wlan_log_mem_rec> lines = lines_since(seq, k_wmm_line);
+    ASSERT_EQ(lines.size(), 4u);
+    for (uint32_t ac = 0; ac < 4; ac++)
+        EXPECT_EQ(lines[ac].args[6], own[ac].args[6]) << ac;
+    sched_algo_muedca_mode_set(pdev, 1);
+    for (uint32_t ac = 0; ac < 4; ac++)
+        wb->legacy[ac] = saved[ac];
+    for (uint32_t ac = 0; ac < 4; ac++)
+        (void)update_hw_wmm_params(pdev, 0, ac, &wb->legacy[ac]);
 }
 
 /* The timer counts three ticks per update only on a pdev with an

@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -258,6 +259,62 @@ TEST_F(Stats, AReportPeriodRepeatsTheReport)
     }
     EXPECT_EQ(events(host::WMI_HOST_EVT_STATS).size(), 3u);
     (void)cmnos_timer_disarm(&wlan_stats_ctx_get()->req[0].timer);
+    rt0.leave();
+}
+
+/* The scheduler's per-AC air-time estimate (message 172): its second word
+ * names the pdev; the device's report carries it after the sections. */
+TEST_F(Stats, AnAirTimeEstimateGoesOutInItsDevicesReport)
+{
+    virtual_rt0::Thread rt0;
+    ASSERT_TRUE(rt0.enter());
+    std::vector<uint8_t> est(WLAN_STATS_PMLO_BYTES);
+    for (size_t i = 0; i < est.size(); i++)
+        est[i] = (uint8_t)(i * 7u + 3u);
+    const uint32_t pdev = 0;
+    est[4] = (uint8_t)pdev, est[5] = est[6] = est[7] = 0;
+    wlan_stats_pmlo_estimate_msg(nullptr, est.data(), (uint16_t)est.size());
+    const auto evs = events(host::WMI_HOST_EVT_STATS);
+    ASSERT_EQ(evs.size(), 1u);
+    const bytes p = evs[0].payload();
+    host::wmi_stats_report r;
+    std::string why;
+    ASSERT_TRUE(host::wmi_stats_report_decode(p.data(), p.size(), r, &why)) << why;
+    EXPECT_EQ(r.pdev_id, pdev + 1u);
+    EXPECT_EQ(r.n_dev, 1u);
+    EXPECT_TRUE(r.last());
+    ASSERT_TRUE(r.has_pmlo);
+    /* The estimate's 112 bytes follow the report unchanged. */
+    ASSERT_GE(p.size(), est.size());
+    EXPECT_TRUE(std::equal(est.begin(), est.end(), p.end() - (long)est.size()));
+    EXPECT_EQ(r.pmlo.pdev_id, pdev);
+    EXPECT_EQ(r.pmlo.est[0], est[16]);
+    EXPECT_EQ(r.pmlo.free_channel, est[37]);
+    EXPECT_EQ(r.pmlo.condition[3], (uint32_t)est[52] | est[53] << 8 | est[54] << 16 | (uint32_t)est[55] << 24);
+    EXPECT_EQ(wlan_stats_ctx_get()->pmlo_sent, 1u);
+    EXPECT_EQ(wlan_stats_ctx_get()->pmlo_est[pdev], nullptr) << "the device points at the estimate only while it sends";
+    rt0.leave();
+}
+
+TEST_F(Stats, AnEstimateTooShortOrOfNoDeviceSendsNothing)
+{
+    virtual_rt0::Thread rt0;
+    ASSERT_TRUE(rt0.enter());
+    struct bad {
+        uint32_t pdev;
+        uint16_t len;
+    };
+    const bad cases[] = {{0, WLAN_STATS_PMLO_BYTES - 1}, {4, WLAN_STATS_PMLO_BYTES}, {0xFFFFFFFFu, 200}, {0, 0}};
+    uint32_t n = 0;
+    for (const bad &c : cases) {
+        std::vector<uint8_t> est(c.len < 8 ? 8 : c.len);
+        for (int b = 0; b < 4; b++)
+            est[4 + b] = (uint8_t)(c.pdev >> (8 * b));
+        wlan_stats_pmlo_estimate_msg(nullptr, c.len != 0 ? est.data() : nullptr, c.len);
+        EXPECT_EQ(wlan_stats_ctx_get()->pmlo_refused, ++n) << c.pdev << " " << c.len;
+    }
+    EXPECT_TRUE(events(host::WMI_HOST_EVT_STATS).empty());
+    EXPECT_EQ(wlan_stats_ctx_get()->pmlo_sent, 0u);
     rt0.leave();
 }
 

@@ -386,7 +386,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_beacon((uint32_t)arg(0, 0),
                              c.has("rnr") ? (int64_t)c.num("rnr", 0) : (int64_t)-1,
                              (uint32_t)c.num("rsn", 0),
-                             (uint32_t)c.num("protect", 0));
+                             (uint32_t)c.num("protect", 0),
+                             (uint32_t)c.num("esp", 0));
     case op::VDEV_UP: {
         host::wmi_vdev_up_params p;
         p.vdev_id = (uint32_t)arg(0, 0);

@@ -1253,7 +1253,7 @@ std::vector<uint8_t> session::mbssid_elements_of(uint32_t tx) const
     return host::wmi_mbssid_elements(n, profiles);
 }
 
-step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect)
+step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect, uint32_t esp)
 {
     auto st = started_.find(vdev);
     if (st == started_.end())
@@ -1284,6 +1284,11 @@ step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint3
         const std::vector<uint8_t> set = mbssid_elements_of(vdev);
         b.bytes.insert(b.bytes.end(), set.begin(), set.end());
     }
+    /* Estimated Service Parameters (element 255, extension 11): one field
+     * of best effort {ACI and BA window, air-time fraction, PPDU
+     * duration target}. */
+    if (esp != 0)
+        host::wmi_bcn_frame_add_ie(b.bytes, 255, {11, 0x00, 0, 100});
     host::wmi_bcn_tmpl_params t;
     t.vdev_id = vdev;
     t.tim_offset = b.tim_offset;

@@ -30,7 +30,10 @@ struct capture_rate {
     double first_s = 0, last_s = 0;
 };
 
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 /* The data frames of a radiotap capture and the times of the first and
  * the last. */
@@ -73,7 +76,8 @@ void BM_FtmTx99FramesPerSecond(benchmark::State &state)
     capture_rate c;
     for (auto _ : state) {
         auto p = host::image_proc::start(
-            WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "120", WLANFW_INT_PATH});
+            WLANHOST_PATH,
+            {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "120", WLANFW_INT_PATH});
         if (!p || p->wait_exit(std::chrono::seconds(240)).value_or(-1) != 0) {
             state.SkipWithError("the factory test's run did not complete");
             break;

@@ -1383,8 +1383,9 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* report: fixed part, the byte array of device, vdev, short vdev and
      * peer records, the per-chain count and records, an empty array, the
      * extended peer records, the bit-15 and bit-16 records, an empty array
-     * and the bit-18 records. */
-    WMI_TLV_DEF_REC(0x1d004, 10),
+     * and the bit-18 records; a device's report may end with its per-AC
+     * air-time estimate (112 bytes). */
+    WMI_TLV_DEF_REC(0x1d004, 11),
     F(0x46, 64, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     F(0x220, 8, 1, 0),
@@ -1395,6 +1396,7 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 4, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    F(0x4C1, 116, 1, 0),
     /* five counters of the first device (parameter 58). */
     WMI_TLV_DEF_REC(0x1d00f, 1),
     F(0x113, 24, 1, 0),

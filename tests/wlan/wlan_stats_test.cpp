@@ -287,6 +287,8 @@ TEST_F(Stats, AnAirTimeEstimateGoesOutInItsDevicesReport)
     /* The estimate's 112 bytes follow the report unchanged. */
     ASSERT_GE(p.size(), est.size());
     EXPECT_TRUE(std::equal(est.begin(), est.end(), p.end() - (long)est.size()));
+    EXPECT_EQ(wmi_tlv_check_event(p.data(), (uint32_t)p.size(), WLAN_STATS_EVENTID), 0)
+        << "the report with its estimate follows the event's table";
     EXPECT_EQ(r.pmlo.pdev_id, pdev);
     EXPECT_EQ(r.pmlo.est[0], est[16]);
     EXPECT_EQ(r.pmlo.free_channel, est[37]);

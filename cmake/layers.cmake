@@ -25,8 +25,9 @@
 #    PCIe and MHI attachment both PCIe-attached images use).  It
 #    includes and calls nothing of a family; where it needs the image (the
 #    init-group rows, the assertion path, the copy-engine driver's log
-#    sink) it calls one of the entries named in FW_COMMON_ENTRIES, which
-#    every family defines once;
+#    sink, the diag client's event set-up, the interrupt service thread's
+#    step before a registration) it calls one of the entries named in
+#    FW_COMMON_ENTRIES, which every family defines once;
 #  - the integrated family, linked by wlanfw_int: the integrated image's
 #    description (images/wlanfw_int/: its init groups, thread table and the
 #    platform's start and stop hooks), its chip information (core_int), the
@@ -69,7 +70,8 @@ set(FW_FIRMWARE_LIBS ${FW_INT_LIBS} ${FW_INT_OWN_LIBS} ${FW_COMMON_LIBS})
 set(FW_EXT_IMAGE_LIBS ${FW_EXT_LIBS} ${FW_INT_LIBS} ${FW_COMMON_LIBS})
 set(FW_PCIE_IMAGE_LIBS ${FW_PCIE_LIBS} ${FW_COMMON_LIBS})
 # What the common layer calls of the image it is linked into.
-set(FW_COMMON_ENTRIES "initGroupsRun()" "cmnos_assert_fail(char const*, char const*, unsigned int)" "ce_int::g_log")
+set(FW_COMMON_ENTRIES "initGroupsRun()" "cmnos_assert_fail(char const*, char const*, unsigned int)" "ce_int::g_log"
+    "diag_lsm_setup_events(unsigned int)" "intc_ist_before_register(void*)")
 set(FW_SIM_LIBS kora rootpd hw hostlink)
 set(FW_SIM_INTERFACE kora/kora.h hw/hwio.h)
 # The chip descriptions (constants only), which the firmware and the hardware

@@ -338,7 +338,7 @@ START_UP_TEST(DispatchListInStepOrder)
  * bindings name thread and bit.  The thread inits bind the MAC interrupts
  * they serve through the WAL themselves, later. */
 const std::set<uint32_t> kWalBound = {
-    29, 30, 31, 32, 33, 34, 35, 38, 39, PHY_PCSS_SPECTRAL_IRQ, PHY_PCSS_WIFIRADAR_IRQ};
+    29, 30, 31, 32, 33, 34, 35, 38, 39, PHY_PCSS_SPECTRAL_IRQ, PHY_PCSS_WIFIRADAR_IRQ, PHY_PCSS_CFR_IRQ};
 
 START_UP_TEST(SignalBindings)
 {

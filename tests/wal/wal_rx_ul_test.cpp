@@ -27,6 +27,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "platform/util/ring_if.h"
+#include "sched/ratectrl.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_ul_tpc.h"
 #include "tests/support/air_uplink.h"
@@ -48,6 +49,7 @@
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_ul_fdrssi.h"
@@ -59,6 +61,7 @@
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_thread.h"
 
 namespace {
@@ -1979,6 +1982,128 @@ TEST_F(WalRxUl, AnHeUsersRateIsCountedAndItsLowRateRepeatsApplyTheRobustMode)
     EXPECT_EQ(h->rate[0][1][0], 17u);
     EXPECT_EQ(rs->ul_share_us, 18u * 100u) << "no trigger: each PPDU's whole duration";
     g_wal_rx_robust_cfg = saved;
+    wal_rx_ul_stats_reset();
+}
+
+/* The robust response mode of HE stations that answer Triggers, through
+ * the air's answering stations and the MAC's address-search entries: an
+ * HE station (its association's HE flag) is checked; a station whose
+ * answers are mostly low-rate, the last repeating a sequence number seen
+ * five times before, is answered in extended-range SU (35, the DCM switch
+ * off), pushed into its entry once; the mode ends when the low-rate share
+ * falls to 4 percent, and with both switches off an applied station is
+ * reset to 0.  Rows run in order on the stations given. */
+TEST_F(WalRxUl, LowRateRepeatedAnswersOfAnHeStationTurnTheRobustModeOnAndOff)
+{
+    const wal_rx_robust_cfg saved = g_wal_rx_robust_cfg;
+    wal_rx_ul_stats_reset();
+    /* The MAC's register window, where its address cache is evicted. */
+    const uintptr_t regs = pdev->whal->regs;
+    pdev->whal->regs = WHAL_PMAC0_REGS;
+    ASSERT_TRUE(hw_model::ast_push_install(WHAL_PMAC0_REGS));
+    /* The stations' rate-control nodes, as their association sets up. */
+    wlan_peer owners[2]{};
+    rc_node *nodes[2] = {};
+    for (uint32_t i = 0; i < 2; i++) {
+        nodes[i] = rc_node_alloc(&owners[i], id(i), RC_RATE_LIMIT_NONE);
+        ASSERT_NE(nodes[i], nullptr);
+        ASSERT_EQ(wal_rc_peer_node(sta[i]), nodes[i]);
+        nodes[i]->peer_params.ni_flags |= 1u << 10; /* associated as HE */
+    }
+    g_wal_rx_robust_cfg.dcm = 0;
+    /* Station i answers a Basic Trigger at MCS mcs with sequence number seq. */
+    auto answer_at = [&](uint32_t i, uint8_t mcs, uint16_t seq) {
+        const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+        hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(i)})[0];
+        u.mcs = mcs;
+        u.nss = 0;
+        u.seq = (uint16_t)(seq << 4);
+        answer_users(t, {u});
+    };
+    auto resp_byte = [&](uint32_t i) {
+        const wal_ast_entry *e = wal_ast_peer_entry(sta[i]);
+        return e != nullptr ? e->w[6] >> 24 : 0xFFFFu;
+    };
+    auto pushes_of = [&](uint32_t i) {
+        std::vector<uint32_t> v;
+        for (const hw_model::ast_push &p : hw_model::ast_pushes())
+            if (p.index == (int32_t)ast[i])
+                v.push_back(p.w[6] >> 24);
+        return v;
+    };
+    hw_model::ast_pushes_clear();
+    /* Station 0: 16 low-rate answers of one sequence number are not
+     * enough; the 17th turns the mode on. */
+    for (uint32_t n = 0; n < 16; n++)
+        answer_at(0, 0, 7);
+    EXPECT_EQ(resp_byte(0), 0u) << "not before the 17th sample";
+    EXPECT_TRUE(pushes_of(0).empty());
+    answer_at(0, 0, 7);
+    EXPECT_EQ(resp_byte(0), 35u);
+    EXPECT_EQ(pushes_of(0), std::vector<uint32_t>{35u});
+    /* Station 1: 5 answers at MCS 7, 14 low-rate of new numbers and 6 of
+     * one number: 20 of 25 low-rate, on at the sixth of the repeated
+     * number (seen 5 times before), not at the fifth. */
+    for (uint16_t n = 0; n < 5; n++)
+        answer_at(1, 7, n);
+    for (uint16_t n = 0; n < 14; n++)
+        answer_at(1, 1, (uint16_t)(100 + n));
+    for (uint32_t n = 0; n < 5; n++)
+        answer_at(1, 0, 500);
+    EXPECT_EQ(resp_byte(1), 0u) << "seen 4 times before";
+    answer_at(1, 0, 500);
+    EXPECT_EQ(resp_byte(1), 35u) << "seen 5 times before";
+    const wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(1));
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->samples, 25u);
+    EXPECT_EQ(rs->ones, 20u);
+    /* More answers at the same low rate keep it, pushing nothing more. */
+    answer_at(1, 0, 500);
+    EXPECT_EQ(pushes_of(1), std::vector<uint32_t>{35u}) << "pushed once";
+    /* Station 0 at MCS 7 until its 64-sample history holds 3 low-rate
+     * samples of 64 (4 %): then the mode goes and 0 is pushed. */
+    const wal_rx_robust_sta *r0 = wal_rx_robust_sta_get(id(0));
+    uint32_t guard = 0;
+    while (r0->ones * 100u / (r0->samples ? r0->samples : 1u) > 4u && guard++ < 200)
+        answer_at(0, 7, (uint16_t)(1000 + guard));
+    EXPECT_EQ(r0->samples, 64u);
+    EXPECT_EQ(r0->ones, 3u) << "3 of 64: 4 %";
+    EXPECT_EQ(resp_byte(0), 0u);
+    EXPECT_EQ(pushes_of(0), (std::vector<uint32_t>{35u, 0u}));
+    /* Both switches off: the applied station 1 is reset to 0. */
+    g_wal_rx_robust_cfg.er_su = 0;
+    answer_at(1, 0, 500);
+    EXPECT_EQ(resp_byte(1), 0u);
+    EXPECT_EQ(pushes_of(1), (std::vector<uint32_t>{35u, 0u}));
+    /* A station not associated as HE is not checked. */
+    nodes[1]->peer_params.ni_flags &= ~(1u << 10);
+    wal_rx_ul_stats_peer_clear(id(1));
+    g_wal_rx_robust_cfg = saved;
+    for (uint32_t n = 0; n < 20; n++)
+        answer_at(1, 0, 500);
+    EXPECT_EQ(resp_byte(1), 0u);
+    EXPECT_EQ(wal_rx_robust_sta_get(id(1))->samples, 0u);
+    for (wlan_peer &o : owners)
+        rc_node_free(&o);
+    hw_model::ast_push_uninstall();
+    pdev->whal->regs = regs;
+    wal_rx_ul_stats_reset();
+}
+
+/* A deleted station's robust state does not pass to the next peer of its
+ * sw_peer_id. */
+TEST_F(WalRxUl, ADeletedStationsRobustStateIsForgotten)
+{
+    wal_rx_ul_stats_reset();
+    wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    rs->samples = 40, rs->ones = 30, rs->resp_word = WAL_RX_ROBUST_DETECTED | WAL_RX_ROBUST_APPLIED;
+    rs->capable = 1;
+    wal_rx_peer_delete(sta[0]);
+    EXPECT_EQ(rs->samples, 0u);
+    EXPECT_EQ(rs->ones, 0u);
+    EXPECT_EQ(rs->resp_word, 0u);
+    EXPECT_EQ(rs->capable, 0u);
     wal_rx_ul_stats_reset();
 }
 

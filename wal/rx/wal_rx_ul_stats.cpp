@@ -11,6 +11,7 @@
 
 #include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ratectrl.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_reports.h"
@@ -42,6 +43,7 @@ constexpr uint32_t k_phy_er_su = 1u << 5;
 constexpr uint32_t k_rx_direction = 1;
 constexpr uint32_t k_ast_resp_shift = 24;
 constexpr uint32_t k_ast_resp_word = 6;
+constexpr uint32_t k_ni_flag_he = 1u << 10; /* the association's HE flag */
 
 /* 26-tone units of an RU size index, HE and EHT. */
 const uint8_t k_units_he[12] = {1, 2, 0, 4, 0, 9, 18, 0, 37, 0, 0, 74};
@@ -144,6 +146,22 @@ wal_rx_ul_stats_counts *wal_rx_ul_stats_counts_get(void) { return &g_counts; }
 wal_rx_robust_sta *wal_rx_robust_sta_get(uint32_t sw_peer_id)
 {
     return sw_peer_id < WAL_RX_ROBUST_STAS ? &g_sta[sw_peer_id] : nullptr;
+}
+
+void wal_rx_robust_sta_caps(wal_rx_robust_sta *s, wal_peer *peer)
+{
+    const rc_node *n = peer != nullptr ? wal_rc_peer_node(peer) : nullptr;
+    if (s == nullptr || n == nullptr || !(n->peer_params.ni_flags & k_ni_flag_he))
+        return;
+    s->capable = 1;
+    s->needed = 1;
+    s->has_slots = 1;
+}
+
+void wal_rx_ul_stats_peer_clear(uint32_t sw_peer_id)
+{
+    if (wal_rx_robust_sta *s = wal_rx_robust_sta_get(sw_peer_id))
+        memset(s, 0, sizeof(*s));
 }
 
 int32_t wal_rx_robust_update(wal_rx_robust_sta *s, const wal_rx_robust_sample *x, uint32_t mac)
@@ -327,6 +345,7 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     x.fc = u->fc_field;
     x.seq = (uint16_t)(u->seq_ctrl >> 4);
     x.tid = (uint8_t)(u->qos_control_field & 0xFu);
+    wal_rx_robust_sta_caps(sta, peer);
     const int32_t v = wal_rx_robust_update(sta, &x, pdev->mac_id);
     if (v >= 0)
         (void)wal_peer_ast_resp_mode_set(peer, (uint32_t)v);

@@ -136,6 +136,13 @@ wal_rx_robust_sta *wal_rx_robust_sta_get(uint32_t sw_peer_id);
 /* One HE sample of station s on MAC mac: the address-search value to
  * push, or -1 for none. */
 int32_t wal_rx_robust_update(wal_rx_robust_sta *s, const wal_rx_robust_sample *x, uint32_t mac);
+/* A station's robust state as its association gives it: an HE station
+ * (its rate-control node's HE flag) is capable and needs the mode's
+ * check, and its sequence slots are kept.  Bits already set stay. */
+void wal_rx_robust_sta_caps(wal_rx_robust_sta *s, wal_peer *peer);
+/* Forgets a deleted peer's robust state, so that the next peer of its
+ * sw_peer_id starts without history, slots or decisions. */
+void wal_rx_ul_stats_peer_clear(uint32_t sw_peer_id);
 
 /* Writes value into the response-mode byte (the top byte of word 6) of
  * the peer's address-search entry and pushes a changed entry to the MAC's

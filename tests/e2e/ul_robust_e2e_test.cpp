@@ -63,8 +63,8 @@ std::string scenario()
 {
     std::ostringstream s;
     s << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" << kAp
-      << "\nvdev start 0 freq=5180 width=20\nvdev up 0 bssid=" << kAp << "\npeer create 0 " << kAp
-      << "\npeer create 0 " << kSta << "\npeer assoc 0 " << kSta << " aid=1 qos=1 he=1\nwmi echo\n"
+      << "\nvdev start 0 freq=5180 width=20\nvdev up 0 bssid=" << kAp << "\npeer create 0 " << kAp << "\npeer create 0 "
+      << kSta << "\npeer assoc 0 " << kSta << " aid=1 qos=1 he=1\nwmi echo\n"
       << "air rx-pcap\nsleep 100ms\nwmi echo\n"
       << "peer delete 0 " << kSta << "\npeer delete 0 " << kAp
       << "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";

@@ -2090,6 +2090,63 @@ TEST_F(WalRxUl, LowRateRepeatedAnswersOfAnHeStationTurnTheRobustModeOnAndOff)
     wal_rx_ul_stats_reset();
 }
 
+/* The answers' final power bytes go into the descriptor's user entries:
+ * into the entry that names the user's station whatever the order, into
+ * the entry of the same index when it names none; a user without power
+ * bytes, or whose station no entry names while its own index names
+ * another, leaves the entries. */
+TEST_F(WalRxUl, TheAnswersPowersGoIntoTheirStationsEntriesOfTheDescriptor)
+{
+    constexpr uint32_t kPwr = 26; /* the entry's per-chain power bytes */
+    struct row {
+        const char *what;
+        uint16_t entry_id[2]; /* 0: the entry names no station */
+        uint16_t user_id[2];
+        uint8_t power[2][4];
+        uint32_t written;
+        uint8_t want[2][4];
+    };
+    const uint16_t a = id(0), b = id(1);
+    const row rows[] = {
+        {"by station, reversed", {b, a}, {a, b}, {{1, 2, 3, 4}, {5, 6, 7, 8}}, 2, {{5, 6, 7, 8}, {1, 2, 3, 4}}},
+        {"by index without stations", {0, 0}, {a, b}, {{1, 2, 3, 4}, {5, 6, 7, 8}}, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+        {"no power bytes", {a, b}, {a, b}, {{0, 0, 0, 0}, {9, 0, 0, 0}}, 1, {{0, 0, 0, 0}, {9, 0, 0, 0}}},
+        {"a station no entry names", {b, b}, {a, 0x7F}, {{1, 1, 1, 1}, {2, 2, 2, 2}}, 0, {{0, 0, 0, 0}, {0, 0, 0, 0}}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        (void)trigger(hw_tb_resp::TRIG_BASIC);
+        ASSERT_NE(desc, nullptr);
+        ASSERT_EQ(desc->num_users, 2u);
+        for (uint32_t i = 0; i < 2; i++) {
+            ASSERT_NE(desc->user_buf[i], nullptr);
+            memset(desc->user_buf[i], 0, WAL_SELFGEN_USER_BUF_LEN);
+            desc->user_buf[i][0] = (uint8_t)r.entry_id[i];
+            desc->user_buf[i][1] = (uint8_t)(r.entry_id[i] >> 8);
+        }
+        wal_rx_ppdu_status rec{};
+        rec.n_users = 2;
+        for (uint32_t j = 0; j < 2; j++) {
+            rec.users[j].sw_peer_id = r.user_id[j];
+            memcpy(rec.power.final_[j], r.power[j], 4);
+        }
+        EXPECT_EQ(wal_rx_ul_rssi_to_trig(desc, &rec), r.written);
+        for (uint32_t i = 0; i < 2; i++)
+            EXPECT_EQ(std::vector<uint8_t>(desc->user_buf[i] + kPwr, desc->user_buf[i] + kPwr + 4),
+                      std::vector<uint8_t>(r.want[i], r.want[i] + 4))
+                << "entry " << i;
+    }
+    /* A descriptor of no users, a record past its users, no record. */
+    wal_rx_ppdu_status rec{};
+    rec.n_users = 200;
+    rec.power.final_[0][0] = 1;
+    desc->num_users = 0;
+    EXPECT_EQ(wal_rx_ul_rssi_to_trig(desc, &rec), 0u);
+    desc->num_users = 2;
+    EXPECT_EQ(wal_rx_ul_rssi_to_trig(desc, nullptr), 0u);
+    EXPECT_EQ(wal_rx_ul_rssi_to_trig(nullptr, &rec), 0u);
+}
+
 /* A deleted station's robust state does not pass to the next peer of its
  * sw_peer_id. */
 TEST_F(WalRxUl, ADeletedStationsRobustStateIsForgotten)

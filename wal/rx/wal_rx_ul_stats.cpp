@@ -19,6 +19,7 @@
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
+#include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_send_selfgen.h"
 
@@ -30,6 +31,7 @@ constexpr uint32_t k_reason_shift = 4, k_reason_mask = 7;
 constexpr uint32_t k_trig_type_shift = 7, k_trig_type_mask = 0xF;
 constexpr uint32_t k_desc_flag22 = 1u << 22;
 constexpr uint32_t k_user_word_off = 4;
+constexpr uint32_t k_user_pwr_off = 26; /* the user entry's per-chain power bytes */
 constexpr uint32_t k_nss_shift = 4, k_nss_mask = 7;
 constexpr uint32_t k_ru_shift = 11, k_ru_mask = 0x7F;
 constexpr uint32_t k_hdr_bytes = 30;
@@ -126,6 +128,34 @@ uint32_t wal_rx_ul_user_share(const wal_tx_selfgen_desc *d, uint32_t user, uint3
         return value;
     g_counts.shares++;
     return (uint32_t)((uint64_t)value * weight / total);
+}
+
+uint32_t wal_rx_ul_rssi_to_trig(wal_tx_selfgen_desc *d, const wal_rx_ppdu_status *rec)
+{
+    if (d == nullptr || rec == nullptr)
+        return 0;
+    const uint32_t entries = d->num_users < WAL_SELFGEN_REC_USERS ? d->num_users : WAL_SELFGEN_REC_USERS;
+    const uint32_t users = rec->n_users < WAL_RX_PPDU_USERS ? rec->n_users : WAL_RX_PPDU_USERS;
+    uint32_t written = 0;
+    for (uint32_t j = 0; j < users; j++) {
+        const uint8_t *pw = rec->power.final_[j];
+        if ((pw[0] | pw[1] | pw[2] | pw[3]) == 0)
+            continue;
+        const uint16_t id = rec->users[j].sw_peer_id;
+        uint32_t at = entries;
+        for (uint32_t i = 0; i < entries && at == entries; i++) {
+            const uint8_t *b = d->user_buf[i];
+            if (b != nullptr && (uint16_t)(b[0] | b[1] << 8) == id)
+                at = i;
+        }
+        if (at == entries && j < entries && d->user_buf[j] != nullptr && (d->user_buf[j][0] | d->user_buf[j][1]) == 0)
+            at = j;
+        if (at == entries)
+            continue;
+        memcpy(d->user_buf[at] + k_user_pwr_off, pw, 4);
+        written++;
+    }
+    return written;
 }
 
 uint32_t wal_rx_ul_tcp_dominated(uint32_t udp, uint32_t other, uint32_t tcp, uint32_t tcp_ack)
@@ -296,6 +326,10 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     wal_rx_robust_sta *sta = wal_rx_robust_sta_get(peer->sw_peer_id);
     if (sta != nullptr && d != nullptr)
         trig_resp_count(sta, d, u, eht);
+    /* The answers' powers go into the descriptor's user entries once. */
+    if (d != nullptr && !(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_STATUS_COPIED) &&
+        wal_rx_ul_rssi_to_trig(d, rec) != 0)
+        wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_STATUS_COPIED);
     const uint32_t share = wal_rx_ul_user_share(d, user_index, rec->ppdu_dur_us, bw, eht);
     if (sta != nullptr)
         sta->ul_share_us += share;

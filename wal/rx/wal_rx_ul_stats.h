@@ -149,6 +149,13 @@ void wal_rx_ul_stats_peer_clear(uint32_t sw_peer_id);
  * table: 1 when pushed, 0 when unchanged or the peer has no entry. */
 uint32_t wal_peer_ast_resp_mode_set(wal_peer *peer, uint32_t value);
 
+/* Copies each answering user's four final power bytes (the uplink power
+ * report of the record) into its entry of descriptor d: the entry that
+ * names the user's station, or the entry of the same index when that
+ * names none.  Users without power bytes leave their entry.  Returns the
+ * entries written. */
+uint32_t wal_rx_ul_rssi_to_trig(wal_tx_selfgen_desc *d, const wal_rx_ppdu_status *rec);
+
 /* ---- the per-user update ------------------------------------------------------------- */
 
 void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_status *rec, uint32_t user_index,

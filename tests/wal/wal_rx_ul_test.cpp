@@ -2147,6 +2147,39 @@ TEST_F(WalRxUl, TheAnswersPowersGoIntoTheirStationsEntriesOfTheDescriptor)
     EXPECT_EQ(wal_rx_ul_rssi_to_trig(nullptr, &rec), 0u);
 }
 
+/* A station's PPDUs that no Trigger solicited move its average rate of
+ * such PPDUs by an eighth each and stamp the last one; an answer to a
+ * Trigger moves neither. */
+TEST_F(WalRxUl, UnsolicitedPpdusAverageTheStationsUplinkRate)
+{
+    wal_rx_ul_stats_reset();
+    peer_ul_state *ul = wal_rx_ul_state_get(sta[0]);
+    ASSERT_NE(ul, nullptr);
+    ul->avg_unsol_rate_kbps = 0;
+    /* HE MCS 7, one stream, 20 MHz, 0.8 us GI: 86 Mbit/s. */
+    constexpr uint32_t kKbps = 86000;
+    auto he_ppdu = [&](uint64_t ts) {
+        wal_rx_ppdu_status r = one_user(0, 0x0088, 100);
+        r.reception_kind = 4;
+        r.bw = 0;
+        r.users[0].rate = 7;
+        r.ppdu_timestamp = ts;
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+    };
+    he_ppdu(0x1'0000'1234ull);
+    EXPECT_EQ(ul->avg_unsol_rate_kbps, kKbps / 8);
+    EXPECT_EQ(ul->last_unsol_ts, 0x1234u) << "the timestamp's low word";
+    he_ppdu(0x5678);
+    EXPECT_EQ(ul->avg_unsol_rate_kbps, (kKbps / 8 * 7 + kKbps) / 8);
+    EXPECT_EQ(ul->last_unsol_ts, 0x5678u);
+    const uint32_t avg = ul->avg_unsol_rate_kbps;
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+    answer_users(t, {hw_tb_resp::users(t, {st(0)})[0]});
+    EXPECT_EQ(ul->avg_unsol_rate_kbps, avg) << "an answer to a Trigger";
+    EXPECT_EQ(ul->last_unsol_ts, 0x5678u);
+    wal_rx_ul_stats_reset();
+}
+
 /* A deleted station's robust state does not pass to the next peer of its
  * sw_peer_id. */
 TEST_F(WalRxUl, ADeletedStationsRobustStateIsForgotten)

@@ -367,6 +367,15 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
         rr.rate_code = (uint16_t)wal_rc_make(rec->reception_kind, (u->rate >> 4) & 7u, u->rate & 0xFu);
         rr.bw = (uint8_t)bw;
         wal_rc_peer_rate_stat_inc(&g_rx_hist[pdev->mac_id], &rr, k_rx_direction);
+        /* A PPDU no Trigger solicited moves the station's average rate of
+         * such PPDUs (seven eighths the old) and stamps the last one. */
+        peer_ul_state *ul = d == nullptr ? wal_rx_ul_state_get(peer) : nullptr;
+        if (ul != nullptr) {
+            const uint16_t rix = rt_code_to_index(rr.rate_code, bw < BW_CNT ? bw : 0u);
+            const uint32_t kbps = wal_rate_get_kbps_by_gi(rix, 0);
+            ul->avg_unsol_rate_kbps = (uint32_t)(((uint64_t)ul->avg_unsol_rate_kbps * 7u + kbps) / 8u);
+            ul->last_unsol_ts = (uint32_t)rec->ppdu_timestamp;
+        }
     }
     if (rec->reception_kind != k_kind_he)
         return;

@@ -2180,6 +2180,66 @@ TEST_F(WalRxUl, UnsolicitedPpdusAverageTheStationsUplinkRate)
     wal_rx_ul_stats_reset();
 }
 
+/* What a station sends is counted per station and in the soc, in order:
+ * data frames with their MPDUs, MSDUs and payload estimate (the MPDUs'
+ * 30 header and FCS bytes and the cipher's, 8 bytes per MSDU; never
+ * below 0), durations in 250 us bins, bandwidths and preamble types, and
+ * the bandwidths of the last data and non-data PPDUs. */
+TEST_F(WalRxUl, AStationsPpdusAreCountedByPayloadDurationBandwidthAndPreamble)
+{
+    wal_rx_ul_stats_reset();
+    wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    rs->key_set = 1, rs->key_type = 6; /* 16 cipher bytes per MPDU */
+    struct row {
+        const char *what;
+        uint16_t fc;
+        uint32_t dur, bw, kind, mpdus, bytes, msdus;
+        uint64_t payload;         /* the station's total after the row */
+        uint32_t frames, bin;     /* data frames after the row; the row's duration bin */
+        uint8_t toggle;           /* after the row */
+        uint8_t data_bw, mgmt_bw; /* the soc's after the row */
+    };
+    const row rows[] = {
+        {"1000 bytes in 2 MPDUs with 3 MSDUs", 0x0088, 100, 1, 4, 2, 1000, 3, 884, 1, 0, 1, 1, 0},
+        {"a negative estimate adds 0", 0x0088, 3749, 2, 4, 2, 100, 3, 884, 2, 14, 0, 2, 0},
+        {"one MPDU: the toggle stays", 0x0088, 250, 0, 5, 1, 200, 1, 884 + 200 - 46 - 8, 3, 1, 0, 0, 0},
+        {"a management frame", 0x00D0, 4000, 3, 0, 1, 60, 0, 884 + 146, 3, 15, 0, 0, 3},
+    };
+    uint64_t total = 0;
+    uint32_t kinds[WAL_RX_UL_PREAMBLES] = {}, bws[WAL_RX_UL_BWS] = {};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t hist0 = wal_rx_ul_stats_counts_get()->dur_hist[r.bin];
+        wal_rx_ppdu_status rec = one_user(0, r.fc, r.dur);
+        rec.bw = r.bw;
+        rec.reception_kind = r.kind;
+        rec.users[0].mpdu_counts = r.mpdus << 14;
+        rec.users[0].received_psdu_ok_bytes = r.bytes;
+        rec.users[0].msdu_cnt[1] = (uint16_t)r.msdus;
+        wal_rx_ppdu_user_update(pdev, &rec, 0);
+        total += r.dur;
+        kinds[r.kind]++, bws[r.bw]++;
+        EXPECT_EQ(rs->payload_bytes, r.payload);
+        EXPECT_EQ(rs->data_frames, r.frames);
+        EXPECT_EQ(rs->last_dur_us, r.dur);
+        EXPECT_EQ(rs->total_dur_us, total);
+        EXPECT_EQ(rs->mpdu2_toggle, r.toggle);
+        const wal_rx_ul_stats_counts *c = wal_rx_ul_stats_counts_get();
+        EXPECT_EQ(c->dur_hist[r.bin], hist0 + 1);
+        EXPECT_EQ(c->total_dur_us, total);
+        EXPECT_EQ(c->last_data_bw, r.data_bw);
+        EXPECT_EQ(c->last_mgmt_bw, r.mgmt_bw);
+    }
+    EXPECT_EQ(rs->mpdus, 5u);
+    EXPECT_EQ(rs->msdus, 7u);
+    for (uint32_t k = 0; k < WAL_RX_UL_PREAMBLES; k++)
+        EXPECT_EQ(rs->preamble[k], kinds[k]) << "preamble " << k;
+    for (uint32_t b = 0; b < WAL_RX_UL_BWS; b++)
+        EXPECT_EQ(rs->bw[b], bws[b]) << "bandwidth " << b;
+    wal_rx_ul_stats_reset();
+}
+
 /* A deleted station's robust state does not pass to the next peer of its
  * sw_peer_id. */
 TEST_F(WalRxUl, ADeletedStationsRobustStateIsForgotten)

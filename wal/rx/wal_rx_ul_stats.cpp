@@ -315,7 +315,6 @@ uint32_t wal_peer_ast_resp_mode_set(wal_peer *peer, uint32_t value)
 void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_status *rec, uint32_t user_index,
                                   wal_rx_ppdu_user *u, uint32_t data, uint32_t ast_status)
 {
-    (void)ast_status;
     if (pdev == nullptr || peer == nullptr || rec == nullptr || u == nullptr || peer->vdev == nullptr)
         return;
     if (data && peer->pdev != pdev)
@@ -355,11 +354,37 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
                                       share,
                                       wal_rx_ul_peer_aid(peer->sw_peer_id),
                                       act);
+    const uint32_t mpdus = wal_rx_user_mpdu_ok(u);
     if (data) {
         const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
         const uint32_t key = sta != nullptr && sta->key_set ? sta->key_type : 0xFFu;
-        g_counts.payload_bytes +=
-            wal_rx_ul_payload_estimate(u->received_psdu_ok_bytes, wal_rx_user_mpdu_ok(u), msdus, key);
+        const uint64_t payload = wal_rx_ul_payload_estimate(u->received_psdu_ok_bytes, mpdus, msdus, key);
+        g_counts.payload_bytes += payload;
+        if (sta != nullptr) {
+            sta->data_frames++;
+            sta->mpdus += mpdus;
+            sta->msdus += msdus;
+            sta->payload_bytes += payload;
+        }
+    }
+    /* Durations, bandwidths and preamble types. */
+    const uint32_t dur = rec->ppdu_dur_us;
+    g_counts.total_dur_us += dur;
+    g_counts.dur_hist[dur / WAL_RX_UL_DUR_BIN_US < WAL_RX_UL_DUR_BINS ? dur / WAL_RX_UL_DUR_BIN_US
+                                                                      : WAL_RX_UL_DUR_BINS - 1]++;
+    if (data)
+        g_counts.last_data_bw = (uint8_t)rec->bw;
+    else if (ast_status == 0)
+        g_counts.last_mgmt_bw = (uint8_t)rec->bw;
+    if (sta != nullptr) {
+        sta->last_dur_us = dur;
+        sta->total_dur_us += dur;
+        if (rec->reception_kind < WAL_RX_UL_PREAMBLES)
+            sta->preamble[rec->reception_kind]++;
+        if (rec->bw < WAL_RX_UL_BWS)
+            sta->bw[rec->bw]++;
+        if (mpdus >= 2)
+            sta->mpdu2_toggle ^= 1u;
     }
     /* The receive rate histogram of the pdev. */
     if (pdev->mac_id < WAL_SOC_MAX_PDEVS && rec->reception_kind <= WAL_RATE_PREAMBLE_EHT) {

@@ -73,6 +73,8 @@ struct wal_rx_trig_resp_counts {
 #define WAL_RX_TRIG_COUNT_MUBAR 2u
 #define WAL_RX_TRIG_COUNT_TYPES 3u
 
+#define WAL_RX_UL_PREAMBLES 6u
+#define WAL_RX_UL_BWS 5u
 struct wal_rx_robust_sta {
     uint8_t er_score;  /* 0-10 */
     uint8_t has_slots; /* the sequence slots are kept */
@@ -99,6 +101,20 @@ struct wal_rx_robust_sta {
     uint64_t ul_share_us;
     /* Its answers by trigger type (WAL_RX_TRIG_COUNT_*). */
     wal_rx_trig_resp_counts trig[WAL_RX_TRIG_COUNT_TYPES];
+    /* What it sent: data frames, their MPDUs, MSDUs and estimated payload
+     * bytes; the last and total PPDU durations (us); PPDUs by preamble
+     * type (0-5) and by bandwidth index (0-4); a bit that toggles with
+     * each PPDU of at least 2 received MPDUs. */
+    uint32_t data_frames;
+    uint32_t mpdus;
+    uint32_t msdus;
+    uint32_t last_dur_us;
+    uint64_t payload_bytes;
+    uint64_t total_dur_us;
+    uint32_t preamble[WAL_RX_UL_PREAMBLES];
+    uint32_t bw[WAL_RX_UL_BWS];
+    uint8_t mpdu2_toggle;
+    uint8_t pad4[3];
 };
 /* One HE PPDU of a station as the robust decision reads it. */
 struct wal_rx_robust_sample {
@@ -121,7 +137,17 @@ struct wal_rx_robust_cfg {
     uint8_t override_[4]; /* per MAC: 2 forces 35, 3 forces 34, other non-zero 0 */
 };
 extern wal_rx_robust_cfg g_wal_rx_robust_cfg;
+#define WAL_RX_UL_DUR_BINS 16u
+#define WAL_RX_UL_DUR_BIN_US 250u
 struct wal_rx_ul_stats_counts {
+    /* Soc: every PPDU's duration in total and in 250 us bins (the last
+     * for 3750 us and more); the bandwidth of the last data PPDU and of
+     * the last non-data PPDU whose address search succeeded. */
+    uint64_t total_dur_us;
+    uint32_t dur_hist[WAL_RX_UL_DUR_BINS];
+    uint8_t last_data_bw;
+    uint8_t last_mgmt_bw;
+    uint16_t pad;
     uint32_t tid_above_7;
     uint32_t er_ppdus;
     uint32_t ast_pushes;

@@ -2240,6 +2240,23 @@ TEST_F(WalRxUl, AStationsPpdusAreCountedByPayloadDurationBandwidthAndPreamble)
     wal_rx_ul_stats_reset();
 }
 
+/* Without a key type given, the payload estimate takes the key type of
+ * the station's transmit cipher: a station without a key costs 8 bytes
+ * per MPDU beside the header's 30. */
+TEST_F(WalRxUl, ThePayloadEstimateTakesTheStationsCipher)
+{
+    wal_rx_ul_stats_reset();
+    const wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    wal_rx_ppdu_status rec = one_user(0, 0x0088, 100);
+    rec.users[0].mpdu_counts = 2u << 14;
+    rec.users[0].received_psdu_ok_bytes = 1000;
+    rec.users[0].msdu_cnt[1] = 3;
+    wal_rx_ppdu_user_update(pdev, &rec, 0);
+    EXPECT_EQ(rs->payload_bytes, 1000u - 2u * (30u + 8u) - 3u * 8u);
+    wal_rx_ul_stats_reset();
+}
+
 /* A deleted station's robust state does not pass to the next peer of its
  * sw_peer_id. */
 TEST_F(WalRxUl, ADeletedStationsRobustStateIsForgotten)

@@ -357,7 +357,7 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     const uint32_t mpdus = wal_rx_user_mpdu_ok(u);
     if (data) {
         const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
-        const uint32_t key = sta != nullptr && sta->key_set ? sta->key_type : 0xFFu;
+        const uint32_t key = sta != nullptr && sta->key_set ? sta->key_type : wal_peer_tx_key_type(peer->sw_peer_id);
         const uint64_t payload = wal_rx_ul_payload_estimate(u->received_psdu_ok_bytes, mpdus, msdus, key);
         g_counts.payload_bytes += payload;
         if (sta != nullptr) {

@@ -90,8 +90,8 @@ struct wal_rx_robust_sta {
     uint8_t capable;
     uint8_t needed;
     uint8_t opt_out;
-    /* The cipher key type of the station's unicast key for the payload
-     * estimate, when key_set (else no cipher bytes). */
+    /* The cipher key type for the payload estimate when key_set, else the
+     * key type of the station's transmit cipher. */
     uint8_t key_type;
     uint8_t key_set;
     /* The station's last classification and its uplink airtime: the sum

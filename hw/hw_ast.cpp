@@ -10,7 +10,11 @@
  */
 #include "hw/hw_model.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace hw_model {
 
@@ -82,9 +86,10 @@ bool ast_mac_search_enabled(uint32_t mac_base)
     return (peek(mac_base + MAC_AST_ENABLE) & 2u) != 0;
 }
 
-int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope)
+namespace {
+
+int32_t lookup_in(const ast_search_cfg &c, const uint8_t mac[6], uint32_t mcast, uint32_t scope)
 {
-    const ast_search_cfg c = ast_search_block();
     if (c.count == 0 || (c.count & (c.count - 1)) != 0)
         return -1;
     const uint8_t *table = region_mem(c.table_bus, c.count * 64u);
@@ -104,6 +109,13 @@ int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope)
             return (int32_t)i;
     }
     return -1;
+}
+
+}  // namespace
+
+int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope)
+{
+    return lookup_in(ast_search_block(), mac, mcast, scope);
 }
 
 void ast_event_make(uint32_t out[4], uint32_t kind, uint32_t sw_peer_id, const uint8_t mac[6], uint32_t index)
@@ -143,6 +155,106 @@ bool ast_source_seen(uint32_t sw_peer_id, const uint8_t sa[6])
     uint32_t ev[4];
     ast_event_make(ev, 0, sw_peer_id, sa, 0);
     return ast_event_post(ev);
+}
+
+/* ---- the MAC's address-cache eviction ------------------------------------------------------ */
+
+namespace {
+
+std::mutex g_push_lock; /* install and removal */
+std::mutex g_log_lock;  /* the log; the hook takes only this one */
+std::atomic<uint32_t> g_push_base{0};
+bool g_push_installed = false;
+std::vector<ast_push> g_push_log;
+
+/* The entry the MAC reads again: found by the MAC's own search (or the
+ * search block's while the MAC's has no table), any scope. */
+ast_push push_of(uint32_t base, uint32_t lo, uint32_t hi)
+{
+    ast_push p{};
+    p.mac_base = base;
+    p.mac[0] = (uint8_t)lo, p.mac[1] = (uint8_t)(lo >> 8), p.mac[2] = (uint8_t)(lo >> 16);
+    p.mac[3] = (uint8_t)(lo >> 24), p.mac[4] = (uint8_t)hi, p.mac[5] = (uint8_t)(hi >> 8);
+    p.index = -1;
+    ast_search_cfg c = ast_mac_search(base);
+    if (c.count == 0)
+        c = ast_search_block();
+    for (uint32_t scope = 0; scope < 4 && p.index < 0; scope++)
+        p.index = lookup_in(c, p.mac, 0, scope);
+    if (p.index >= 0) {
+        const uint8_t *e = region_mem(c.table_bus + 64u * (uint32_t)p.index, 64u);
+        if (e != nullptr)
+            memcpy(p.w, e, sizeof(p.w));
+    }
+    return p;
+}
+
+bool evict_write(uint32_t addr, uint32_t value, void *)
+{
+    const uint32_t base = g_push_base;
+    if (addr != base + MAC_AST_EVICT_HI)
+        return false;
+    poke(addr, value & ~MAC_AST_EVICT_GO);
+    if (!(value & MAC_AST_EVICT_GO))
+        return true;
+    const ast_push p = push_of(base, peek(base + MAC_AST_EVICT_LO), value & 0xFFFFu);
+    {
+        std::lock_guard<std::mutex> g(g_log_lock);
+        if (g_push_log.size() >= AST_PUSH_LOG_SIZE)
+            g_push_log.erase(g_push_log.begin());
+        g_push_log.push_back(p);
+    }
+    if (std::getenv("HW_AST_LOG") != nullptr) {
+        std::fprintf(stderr,
+                     "hw_ast: push entry %d addr %02x:%02x:%02x:%02x:%02x:%02x word6 0x%08x\n",
+                     p.index,
+                     p.mac[0],
+                     p.mac[1],
+                     p.mac[2],
+                     p.mac[3],
+                     p.mac[4],
+                     p.mac[5],
+                     p.w[6]);
+        std::fflush(stderr);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ast_push_install(uint32_t mac_base)
+{
+    std::lock_guard<std::mutex> g(g_push_lock);
+    if (g_push_installed && g_push_base == mac_base)
+        return true;
+    if (g_push_installed)
+        remove_block(g_push_base + MAC_AST_EVICT_HI);
+    g_push_base = mac_base;
+    ast_pushes_clear();
+    g_push_installed =
+        add_block({"mac_ast_evict", mac_base + MAC_AST_EVICT_HI, 4, nullptr, evict_write, nullptr, nullptr});
+    return g_push_installed;
+}
+
+void ast_push_uninstall()
+{
+    std::lock_guard<std::mutex> g(g_push_lock);
+    if (g_push_installed)
+        remove_block(g_push_base + MAC_AST_EVICT_HI);
+    g_push_installed = false;
+    ast_pushes_clear();
+}
+
+std::vector<ast_push> ast_pushes()
+{
+    std::lock_guard<std::mutex> g(g_log_lock);
+    return g_push_log;
+}
+
+void ast_pushes_clear()
+{
+    std::lock_guard<std::mutex> g(g_log_lock);
+    g_push_log.clear();
 }
 
 }  // namespace hw_model

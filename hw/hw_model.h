@@ -224,6 +224,31 @@ bool ast_event_post(const uint32_t ev[4], bool pulse = true);
  * scope, nothing for one it finds.  True when an event was posted. */
 bool ast_source_seen(uint32_t sw_peer_id, const uint8_t sa[6]);
 
+/* The MAC's address-cache eviction (MAC_AST_EVICT_LO/HI of a MAC window):
+ * each write of the high word with its go bit is a push of the entry of
+ * that address, which the MAC reads again from its table.  The model
+ * keeps every push in order (the last AST_PUSH_LOG_SIZE): the address,
+ * the index the MAC's search finds it at (-1: none) and the entry's 16
+ * words as the table holds them then.  With HW_AST_LOG set in the
+ * environment each push is also printed to standard error as
+ * "hw_ast: push entry I addr A word6 0xW". */
+constexpr uint32_t MAC_AST_EVICT_LO = MAC_AST_EVICT_LO_OFF;
+constexpr uint32_t MAC_AST_EVICT_HI = MAC_AST_EVICT_HI_OFF;
+constexpr uint32_t AST_ENTRY_WORDS = 16;
+constexpr uint32_t AST_PUSH_LOG_SIZE = 256;
+struct ast_push {
+    uint32_t mac_base;
+    uint8_t mac[6];
+    int32_t index;
+    uint32_t w[AST_ENTRY_WORDS];
+};
+/* Claims the eviction registers of the MAC window at mac_base
+ * (idempotent); false when the range is taken. */
+bool ast_push_install(uint32_t mac_base);
+void ast_push_uninstall();
+std::vector<ast_push> ast_pushes();
+void ast_pushes_clear();
+
 namespace detail {
 
 /* A block pinned for a hook call: remove_block waits until no ref to its

@@ -98,6 +98,8 @@ void install(const lines &l)
     hw_rx_host::install();
     /* The MAC's status and idle registers a channel switch reads. */
     hw_mac_state::install();
+    /* The MAC's address-cache eviction, each push of an entry logged. */
+    hw_model::ast_push_install(hw_mac_state::MAC_WINDOW);
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */
     hw_quiesce::install();
     /* The receive classification block the WLAN layer programs rules into. */

@@ -572,6 +572,13 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
         put16(user, RX_USER_FC_OFS - kHdrBytes, rx.frame[0] | rx.frame[1] << 8);
     if (rx.frame.size() >= 24)
         put16(user, RX_USER_SEQ_CTRL_OFS - kHdrBytes, rx.frame[22] | rx.frame[23] << 8);
+    /* An HT, VHT, HE or EHT PPDU's user carries the MCS and the streams
+     * (less one) it was received at. */
+    if (rx.has_phy && rx.phy.preamble >= 2 && rx.phy.nss >= 1)
+        put32(user,
+              RX_USER_RATE_OFS - kHdrBytes,
+              (rx.phy.mcs & ((1u << RX_USER_MCS_WIDTH) - 1u)) << RX_USER_MCS_SHIFT |
+                  ((rx.phy.nss - 1u) & ((1u << RX_USER_NSS_WIDTH) - 1u)) << RX_USER_NSS_SHIFT);
     put32(user,
           RX_USER_OK_BYTES_OFS - kHdrBytes,
           static_cast<uint32_t>(rx.frame.size()) & ((1u << RX_USER_BYTES_WIDTH) - 1u));

@@ -280,6 +280,13 @@ constexpr uint32_t MAC_AST_KEY1_OFF = 0xC204u;
 constexpr uint32_t MAC_AST_KEY2_OFF = 0xC208u;
 constexpr uint32_t MAC_AST_ENABLE_OFF = 0xC298u;
 constexpr uint32_t MAC_AST_ENABLE_ON = 1u << 1;
+/* The MAC's address-cache eviction: the address's bytes 0-3 (byte 0 in
+ * bits 0-7) in the low word, bytes 4-5 in bits 0-15 of the high word;
+ * writing the high word with its go bit drops the MAC's cached copy of
+ * that address's entry, so the MAC reads the entry again from the table. */
+constexpr uint32_t MAC_AST_EVICT_LO_OFF = 0xC1E8u;
+constexpr uint32_t MAC_AST_EVICT_HI_OFF = 0xC1ECu;
+constexpr uint32_t MAC_AST_EVICT_GO = 1u << 31;
 
 /* The two quiesce engines, the DMAC-common one at DMCMN_BASE and the
  * MAC's at QUIESCE_MAC_OFF in the MAC's register window; registers at

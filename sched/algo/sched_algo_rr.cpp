@@ -206,10 +206,12 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
             r->target_rssi_error_100x = t->target_rssi_error_100x;
         }
         /* The vdev's uplink data rate code (vdev parameter 0x23) is its
-         * fixed uplink rate. */
+         * fixed uplink rate: the allocator triggers the station at it and
+         * computes no target for it. */
         const wal_vdev_rate *vr = u->peer != nullptr ? wal_vdev_rate_get(u->peer->vdev) : nullptr;
         if (vr != nullptr && vr->ul_data_rc != 0xFFFF) {
             r->ul_fixed = 1;
+            r->flags |= RU_PEER_F_CAP; /* the fixed rate applies to the station */
             r->ul_mcs = (uint8_t)(wal_rc_mcs(vr->ul_data_rc) << 4);
             r->ul_streams = (uint8_t)(wal_rc_nss(vr->ul_data_rc) + 1u);
         }

@@ -19,9 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "phy/wal_rate.h"
 #include "sched/sched_algo_unit_test.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
+#include "wal/wal_tx_send_selfgen.h"
 
 namespace {
 
@@ -31,7 +33,9 @@ const char *const kSta[3] = {"02:0a:f5:10:20:40", "02:0a:f5:10:20:41", "02:0a:f5
 struct run_case {
     const char *name;
     bool manual; /* manual -60, AID 3 at -55 */
+    bool fixed;  /* the vdev's fixed uplink rate: HE MCS 2, one stream */
 };
+const uint16_t kFixedRate = wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 2);
 
 std::string scenario(const run_case &c)
 {
@@ -42,6 +46,8 @@ std::string scenario(const run_case &c)
         s << "air place " << kSta[i] << " aid=" << i + 1 << "\n";
     for (unsigned i = 0; i < 3; i++)
         s << "peer create 0 " << kSta[i] << "\npeer assoc 0 " << kSta[i] << " aid=" << i + 1 << " qos=1 he=1\n";
+    if (c.fixed)
+        s << "vdev param 0 0x23 " << kFixedRate << "\n";
     s << "wmi echo\n";
     s << "ut 0x47 " << sched_algo_ut_setter_case("g_ru_alloc_cfg.ul_tpc_log") << " 1\n";
     if (c.manual)
@@ -125,7 +131,8 @@ TEST(UlTargetRssiE2E, TheAllocatorsTargetRssiReachesEachUsersUserInfoOnTheAir)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     ASSERT_NE(sched_algo_ut_setter_case("g_ru_alloc_cfg.ul_tpc_log"), 0u);
     ASSERT_NE(sched_algo_ut_setter_case("g_ru_alloc_cfg.aid_target_rssi"), 0u);
-    const run_case cases[] = {{"ul_target_manual", true}, {"ul_target_computed", false}};
+    const run_case cases[] = {
+        {"ul_target_manual", true, false}, {"ul_target_computed", false, false}, {"ul_target_fixed", false, true}};
     static const std::regex dbg_re("UL_TPC_DBG: AID: (\\d+), bw: (\\d+), ru_size: (\\d+), mcs: (\\d+), "
                                    "delta_p_mcs_100x: (-?\\d+), delta_p_ru_100x: (-?\\d+), rssi_ref_100x: (-?\\d+), "
                                    "target_rssi_error_100x: (-?\\d+) => target_rssi_100x: (-?\\d+)");
@@ -147,6 +154,18 @@ TEST(UlTargetRssiE2E, TheAllocatorsTargetRssiReachesEachUsersUserInfoOnTheAir)
             EXPECT_EQ(basic.at(2).target, -60 + 110);
             EXPECT_EQ(basic.at(3).target, -55 + 110);
             EXPECT_EQ(log.find("=> target_rssi_100x"), std::string::npos) << "a manual target is not computed";
+            continue;
+        }
+        if (c.fixed) {
+            /* Users on the vdev's fixed uplink rate are triggered at it
+             * and get no computed target: the Trigger carries its
+             * default. */
+            for (const auto &[aid, u] : basic) {
+                SCOPED_TRACE(aid);
+                EXPECT_EQ(u.mcs, wal_rc_mcs(kFixedRate));
+                EXPECT_EQ(u.target, (long)wal_tx_selfgen_ul_target_rssi(0));
+            }
+            EXPECT_EQ(log.find("=> target_rssi_100x"), std::string::npos) << "no target is computed";
             continue;
         }
         /* Each user's target in the Basic Trigger is the one the

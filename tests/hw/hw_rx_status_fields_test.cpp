@@ -151,6 +151,35 @@ TEST(HwRxStatusFields, UserStatisticsOfATriggerBasedUserSitAtTheChipsOffsets)
     EXPECT_EQ(find_tlv(tlvs, 279), want.b);
 }
 
+/* The user statistics of a PPDU with PHY signalling carry the MCS it was
+ * received at (bits 13-16 of the word at 12) and its streams less one
+ * (bits 17-19) for HT, VHT, HE and EHT; an OFDM PPDU's stay 0. */
+TEST(HwRxStatusFields, TheUserStatisticsOfAnHtOrLaterPpduCarryItsMcsAndStreams)
+{
+    struct row {
+        const char *what;
+        uint8_t preamble, mcs, nss;
+        uint8_t want[4];
+    };
+    const row rows[] = {
+        {"HE MCS 11 on two streams", 4, 11, 2, {0x00, 0x60, 0x03, 0x00}},
+        {"HT MCS 3 on one stream", 2, 3, 1, {0x00, 0x60, 0x00, 0x00}},
+        {"EHT MCS 13 on four streams", 5, 13, 4, {0x00, 0xA0, 0x07, 0x00}},
+        {"OFDM", 0, 4, 1, {0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const row &r : rows) {
+        hw_rx_status::air_rx rx = sample_rx();
+        rx.has_phy = true;
+        rx.phy.preamble = r.preamble;
+        rx.phy.mcs = r.mcs;
+        rx.phy.nss = r.nss;
+        const std::vector<uint8_t> t = find_tlv(hw_rx_status::air_tlvs(rx, 1, hw_rx_status::shape{}), 279);
+        ASSERT_GE(t.size(), 16u) << r.what;
+        EXPECT_EQ(std::vector<uint8_t>(t.begin() + 12, t.begin() + 16), std::vector<uint8_t>(r.want, r.want + 4))
+            << r.what;
+    }
+}
+
 /* Each trigger-based user's MPDUs as the MAC reports them before the
  * users: an MPDU record per MPDU (good and failed), at most
  * hw_rx_status::MPDU_RECS of a user, then the end of its records. */

@@ -544,6 +544,48 @@ TEST_F(WalAst, HardwareLookupFindsWhatWasPlaced)
     EXPECT_EQ(hw_model::ast_mac_search(kMacBase).count, 64u);
 }
 
+/* An entry the firmware changes and flushes reaches the MAC: the MAC's
+ * eviction takes the address, and the model's log holds the entry as the
+ * MAC reads it again from the table, once per flush. */
+TEST_F(WalAst, AFlushedEntryIsPushedToTheMacAsTheTableHoldsIt)
+{
+    cfg_.table_size = 64;
+    attach();
+    wal_ast_hw_config(&pdev0_);
+    ASSERT_TRUE(hw_model::ast_push_install(kMacBase));
+    wal_peer p{};
+    qcache_peer q{};
+    void *key = peer_key(p, q, 2);
+    mac_gen g;
+    g.s = 4242;
+    const mac_t m = g.next();
+    uint16_t idx = 0;
+    ASSERT_EQ(wal_ast_alloc_peer(&pdev0_, m.b, key, &idx, 2, 0), 0u);
+    hw_model::ast_pushes_clear();
+    wal_ast_entry *e = wal_ast_get_entry(0, idx);
+    ASSERT_NE(e, nullptr);
+    e->w[6] = (e->w[6] & 0xFFFFFFu) | 35u << 24;
+    wal_ast_hw_flush(&pdev0_, idx);
+    std::vector<hw_model::ast_push> log = hw_model::ast_pushes();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].mac_base, kMacBase);
+    EXPECT_EQ(memcmp(log[0].mac, m.b, 6), 0);
+    EXPECT_EQ(log[0].index, (int32_t)idx);
+    EXPECT_EQ(log[0].w[6] >> 24, 35u) << "the MAC reads the changed word";
+    for (uint32_t w = 0; w < hw_model::AST_ENTRY_WORDS; w++)
+        EXPECT_EQ(log[0].w[w], (uint32_t)e->w[w]) << "word " << w;
+    /* A freed address is still evicted but found nowhere; a write without
+     * the go bit pushes nothing. */
+    ASSERT_EQ(wal_ast_free_entry(soc_.ast, idx), 0u);
+    whal_ast_cache_flush(&whal0_, m.b);
+    hwio_write(kMacBase + MAC_AST_EVICT_HI_OFF, 0x1234u);
+    log = hw_model::ast_pushes();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].index, -1);
+    hw_model::ast_push_uninstall();
+    EXPECT_TRUE(hw_model::ast_pushes().empty());
+}
+
 TEST_F(WalAst, NoFreeSlotWithinTheDepthIsFull)
 {
     for (uint32_t depth : {0u, 2u}) {

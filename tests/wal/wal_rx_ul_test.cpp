@@ -27,6 +27,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "platform/util/ring_if.h"
+#include "sched/ratectrl.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_ul_tpc.h"
 #include "tests/support/air_uplink.h"
@@ -48,6 +49,7 @@
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_ul_fdrssi.h"
@@ -59,6 +61,7 @@
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_thread.h"
 
 namespace {
@@ -1979,6 +1982,295 @@ TEST_F(WalRxUl, AnHeUsersRateIsCountedAndItsLowRateRepeatsApplyTheRobustMode)
     EXPECT_EQ(h->rate[0][1][0], 17u);
     EXPECT_EQ(rs->ul_share_us, 18u * 100u) << "no trigger: each PPDU's whole duration";
     g_wal_rx_robust_cfg = saved;
+    wal_rx_ul_stats_reset();
+}
+
+/* The robust response mode of HE stations that answer Triggers, through
+ * the air's answering stations and the MAC's address-search entries: an
+ * HE station (its association's HE flag) is checked; a station whose
+ * answers are mostly low-rate, the last repeating a sequence number seen
+ * five times before, is answered in extended-range SU (35, the DCM switch
+ * off), pushed into its entry once; the mode ends when the low-rate share
+ * falls to 4 percent, and with both switches off an applied station is
+ * reset to 0.  Rows run in order on the stations given. */
+TEST_F(WalRxUl, LowRateRepeatedAnswersOfAnHeStationTurnTheRobustModeOnAndOff)
+{
+    const wal_rx_robust_cfg saved = g_wal_rx_robust_cfg;
+    wal_rx_ul_stats_reset();
+    /* The MAC's register window, where its address cache is evicted. */
+    const uintptr_t regs = pdev->whal->regs;
+    pdev->whal->regs = WHAL_PMAC0_REGS;
+    ASSERT_TRUE(hw_model::ast_push_install(WHAL_PMAC0_REGS));
+    /* The stations' rate-control nodes, as their association sets up. */
+    wlan_peer owners[2]{};
+    rc_node *nodes[2] = {};
+    for (uint32_t i = 0; i < 2; i++) {
+        nodes[i] = rc_node_alloc(&owners[i], id(i), RC_RATE_LIMIT_NONE);
+        ASSERT_NE(nodes[i], nullptr);
+        ASSERT_EQ(wal_rc_peer_node(sta[i]), nodes[i]);
+        nodes[i]->peer_params.ni_flags |= 1u << 10; /* associated as HE */
+    }
+    g_wal_rx_robust_cfg.dcm = 0;
+    /* Station i answers a Basic Trigger at MCS mcs with sequence number seq. */
+    auto answer_at = [&](uint32_t i, uint8_t mcs, uint16_t seq) {
+        const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+        hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(i)})[0];
+        u.mcs = mcs;
+        u.nss = 0;
+        u.seq = (uint16_t)(seq << 4);
+        answer_users(t, {u});
+    };
+    auto resp_byte = [&](uint32_t i) {
+        const wal_ast_entry *e = wal_ast_peer_entry(sta[i]);
+        return e != nullptr ? e->w[6] >> 24 : 0xFFFFu;
+    };
+    auto pushes_of = [&](uint32_t i) {
+        std::vector<uint32_t> v;
+        for (const hw_model::ast_push &p : hw_model::ast_pushes())
+            if (p.index == (int32_t)ast[i])
+                v.push_back(p.w[6] >> 24);
+        return v;
+    };
+    hw_model::ast_pushes_clear();
+    /* Station 0: 16 low-rate answers of one sequence number are not
+     * enough; the 17th turns the mode on. */
+    for (uint32_t n = 0; n < 16; n++)
+        answer_at(0, 0, 7);
+    EXPECT_EQ(resp_byte(0), 0u) << "not before the 17th sample";
+    EXPECT_TRUE(pushes_of(0).empty());
+    answer_at(0, 0, 7);
+    EXPECT_EQ(resp_byte(0), 35u);
+    EXPECT_EQ(pushes_of(0), std::vector<uint32_t>{35u});
+    /* Station 1: 5 answers at MCS 7, 14 low-rate of new numbers and 6 of
+     * one number: 20 of 25 low-rate, on at the sixth of the repeated
+     * number (seen 5 times before), not at the fifth. */
+    for (uint16_t n = 0; n < 5; n++)
+        answer_at(1, 7, n);
+    for (uint16_t n = 0; n < 14; n++)
+        answer_at(1, 1, (uint16_t)(100 + n));
+    for (uint32_t n = 0; n < 5; n++)
+        answer_at(1, 0, 500);
+    EXPECT_EQ(resp_byte(1), 0u) << "seen 4 times before";
+    answer_at(1, 0, 500);
+    EXPECT_EQ(resp_byte(1), 35u) << "seen 5 times before";
+    const wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(1));
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->samples, 25u);
+    EXPECT_EQ(rs->ones, 20u);
+    /* More answers at the same low rate keep it, pushing nothing more. */
+    answer_at(1, 0, 500);
+    EXPECT_EQ(pushes_of(1), std::vector<uint32_t>{35u}) << "pushed once";
+    /* Station 0 at MCS 7 until its 64-sample history holds 3 low-rate
+     * samples of 64 (4 %): then the mode goes and 0 is pushed. */
+    const wal_rx_robust_sta *r0 = wal_rx_robust_sta_get(id(0));
+    uint32_t guard = 0;
+    while (r0->ones * 100u / (r0->samples ? r0->samples : 1u) > 4u && guard++ < 200)
+        answer_at(0, 7, (uint16_t)(1000 + guard));
+    EXPECT_EQ(r0->samples, 64u);
+    EXPECT_EQ(r0->ones, 3u) << "3 of 64: 4 %";
+    EXPECT_EQ(resp_byte(0), 0u);
+    EXPECT_EQ(pushes_of(0), (std::vector<uint32_t>{35u, 0u}));
+    /* Both switches off: the applied station 1 is reset to 0. */
+    g_wal_rx_robust_cfg.er_su = 0;
+    answer_at(1, 0, 500);
+    EXPECT_EQ(resp_byte(1), 0u);
+    EXPECT_EQ(pushes_of(1), (std::vector<uint32_t>{35u, 0u}));
+    /* A station not associated as HE is not checked. */
+    nodes[1]->peer_params.ni_flags &= ~(1u << 10);
+    wal_rx_ul_stats_peer_clear(id(1));
+    g_wal_rx_robust_cfg = saved;
+    for (uint32_t n = 0; n < 20; n++)
+        answer_at(1, 0, 500);
+    EXPECT_EQ(resp_byte(1), 0u);
+    EXPECT_EQ(wal_rx_robust_sta_get(id(1))->samples, 0u);
+    for (wlan_peer &o : owners)
+        rc_node_free(&o);
+    hw_model::ast_push_uninstall();
+    pdev->whal->regs = regs;
+    wal_rx_ul_stats_reset();
+}
+
+/* The answers' final power bytes go into the descriptor's user entries:
+ * into the entry that names the user's station whatever the order, into
+ * the entry of the same index when it names none; a user without power
+ * bytes, or whose station no entry names while its own index names
+ * another, leaves the entries. */
+TEST_F(WalRxUl, TheAnswersPowersGoIntoTheirStationsEntriesOfTheDescriptor)
+{
+    constexpr uint32_t kPwr = 26; /* the entry's per-chain power bytes */
+    struct row {
+        const char *what;
+        uint16_t entry_id[2]; /* 0: the entry names no station */
+        uint16_t user_id[2];
+        uint8_t power[2][4];
+        uint32_t written;
+        uint8_t want[2][4];
+    };
+    const uint16_t a = id(0), b = id(1);
+    const row rows[] = {
+        {"by station, reversed", {b, a}, {a, b}, {{1, 2, 3, 4}, {5, 6, 7, 8}}, 2, {{5, 6, 7, 8}, {1, 2, 3, 4}}},
+        {"by index without stations", {0, 0}, {a, b}, {{1, 2, 3, 4}, {5, 6, 7, 8}}, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+        {"no power bytes", {a, b}, {a, b}, {{0, 0, 0, 0}, {9, 0, 0, 0}}, 1, {{0, 0, 0, 0}, {9, 0, 0, 0}}},
+        {"a station no entry names", {b, b}, {a, 0x7F}, {{1, 1, 1, 1}, {2, 2, 2, 2}}, 0, {{0, 0, 0, 0}, {0, 0, 0, 0}}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        (void)trigger(hw_tb_resp::TRIG_BASIC);
+        ASSERT_NE(desc, nullptr);
+        ASSERT_EQ(desc->num_users, 2u);
+        for (uint32_t i = 0; i < 2; i++) {
+            ASSERT_NE(desc->user_buf[i], nullptr);
+            memset(desc->user_buf[i], 0, WAL_SELFGEN_USER_BUF_LEN);
+            desc->user_buf[i][0] = (uint8_t)r.entry_id[i];
+            desc->user_buf[i][1] = (uint8_t)(r.entry_id[i] >> 8);
+        }
+        wal_rx_ppdu_status rec{};
+        rec.n_users = 2;
+        for (uint32_t j = 0; j < 2; j++) {
+            rec.users[j].sw_peer_id = r.user_id[j];
+            memcpy(rec.power.final_[j], r.power[j], 4);
+        }
+        EXPECT_EQ(wal_rx_ul_rssi_to_trig(desc, &rec), r.written);
+        for (uint32_t i = 0; i < 2; i++)
+            EXPECT_EQ(std::vector<uint8_t>(desc->user_buf[i] + kPwr, desc->user_buf[i] + kPwr + 4),
+                      std::vector<uint8_t>(r.want[i], r.want[i] + 4))
+                << "entry " << i;
+    }
+    /* A descriptor of no users, a record past its users, no record. */
+    wal_rx_ppdu_status rec{};
+    rec.n_users = 200;
+    rec.power.final_[0][0] = 1;
+    desc->num_users = 0;
+    EXPECT_EQ(wal_rx_ul_rssi_to_trig(desc, &rec), 0u);
+    desc->num_users = 2;
+    EXPECT_EQ(wal_rx_ul_rssi_to_trig(desc, nullptr), 0u);
+    EXPECT_EQ(wal_rx_ul_rssi_to_trig(nullptr, &rec), 0u);
+}
+
+/* A station's PPDUs that no Trigger solicited move its average rate of
+ * such PPDUs by an eighth each and stamp the last one; an answer to a
+ * Trigger moves neither. */
+TEST_F(WalRxUl, UnsolicitedPpdusAverageTheStationsUplinkRate)
+{
+    wal_rx_ul_stats_reset();
+    peer_ul_state *ul = wal_rx_ul_state_get(sta[0]);
+    ASSERT_NE(ul, nullptr);
+    ul->avg_unsol_rate_kbps = 0;
+    /* HE MCS 7, one stream, 20 MHz, 0.8 us GI: 86 Mbit/s. */
+    constexpr uint32_t kKbps = 86000;
+    auto he_ppdu = [&](uint64_t ts) {
+        wal_rx_ppdu_status r = one_user(0, 0x0088, 100);
+        r.reception_kind = 4;
+        r.bw = 0;
+        r.users[0].rate = 7;
+        r.ppdu_timestamp = ts;
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+    };
+    he_ppdu(0x1'0000'1234ull);
+    EXPECT_EQ(ul->avg_unsol_rate_kbps, kKbps / 8);
+    EXPECT_EQ(ul->last_unsol_ts, 0x1234u) << "the timestamp's low word";
+    he_ppdu(0x5678);
+    EXPECT_EQ(ul->avg_unsol_rate_kbps, (kKbps / 8 * 7 + kKbps) / 8);
+    EXPECT_EQ(ul->last_unsol_ts, 0x5678u);
+    const uint32_t avg = ul->avg_unsol_rate_kbps;
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+    answer_users(t, {hw_tb_resp::users(t, {st(0)})[0]});
+    EXPECT_EQ(ul->avg_unsol_rate_kbps, avg) << "an answer to a Trigger";
+    EXPECT_EQ(ul->last_unsol_ts, 0x5678u);
+    wal_rx_ul_stats_reset();
+}
+
+/* What a station sends is counted per station and in the soc, in order:
+ * data frames with their MPDUs, MSDUs and payload estimate (the MPDUs'
+ * 30 header and FCS bytes and the cipher's, 8 bytes per MSDU; never
+ * below 0), durations in 250 us bins, bandwidths and preamble types, and
+ * the bandwidths of the last data and non-data PPDUs. */
+TEST_F(WalRxUl, AStationsPpdusAreCountedByPayloadDurationBandwidthAndPreamble)
+{
+    wal_rx_ul_stats_reset();
+    wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    rs->key_set = 1, rs->key_type = 6; /* 16 cipher bytes per MPDU */
+    struct row {
+        const char *what;
+        uint16_t fc;
+        uint32_t dur, bw, kind, mpdus, bytes, msdus;
+        uint64_t payload;         /* the station's total after the row */
+        uint32_t frames, bin;     /* data frames after the row; the row's duration bin */
+        uint8_t toggle;           /* after the row */
+        uint8_t data_bw, mgmt_bw; /* the soc's after the row */
+    };
+    const row rows[] = {
+        {"1000 bytes in 2 MPDUs with 3 MSDUs", 0x0088, 100, 1, 4, 2, 1000, 3, 884, 1, 0, 1, 1, 0},
+        {"a negative estimate adds 0", 0x0088, 3749, 2, 4, 2, 100, 3, 884, 2, 14, 0, 2, 0},
+        {"one MPDU: the toggle stays", 0x0088, 250, 0, 5, 1, 200, 1, 884 + 200 - 46 - 8, 3, 1, 0, 0, 0},
+        {"a management frame", 0x00D0, 4000, 3, 0, 1, 60, 0, 884 + 146, 3, 15, 0, 0, 3},
+    };
+    uint64_t total = 0;
+    uint32_t kinds[WAL_RX_UL_PREAMBLES] = {}, bws[WAL_RX_UL_BWS] = {};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t hist0 = wal_rx_ul_stats_counts_get()->dur_hist[r.bin];
+        wal_rx_ppdu_status rec = one_user(0, r.fc, r.dur);
+        rec.bw = r.bw;
+        rec.reception_kind = r.kind;
+        rec.users[0].mpdu_counts = r.mpdus << 14;
+        rec.users[0].received_psdu_ok_bytes = r.bytes;
+        rec.users[0].msdu_cnt[1] = (uint16_t)r.msdus;
+        wal_rx_ppdu_user_update(pdev, &rec, 0);
+        total += r.dur;
+        kinds[r.kind]++, bws[r.bw]++;
+        EXPECT_EQ(rs->payload_bytes, r.payload);
+        EXPECT_EQ(rs->data_frames, r.frames);
+        EXPECT_EQ(rs->last_dur_us, r.dur);
+        EXPECT_EQ(rs->total_dur_us, total);
+        EXPECT_EQ(rs->mpdu2_toggle, r.toggle);
+        const wal_rx_ul_stats_counts *c = wal_rx_ul_stats_counts_get();
+        EXPECT_EQ(c->dur_hist[r.bin], hist0 + 1);
+        EXPECT_EQ(c->total_dur_us, total);
+        EXPECT_EQ(c->last_data_bw, r.data_bw);
+        EXPECT_EQ(c->last_mgmt_bw, r.mgmt_bw);
+    }
+    EXPECT_EQ(rs->mpdus, 5u);
+    EXPECT_EQ(rs->msdus, 7u);
+    for (uint32_t k = 0; k < WAL_RX_UL_PREAMBLES; k++)
+        EXPECT_EQ(rs->preamble[k], kinds[k]) << "preamble " << k;
+    for (uint32_t b = 0; b < WAL_RX_UL_BWS; b++)
+        EXPECT_EQ(rs->bw[b], bws[b]) << "bandwidth " << b;
+    wal_rx_ul_stats_reset();
+}
+
+/* Without a key type given, the payload estimate takes the key type of
+ * the station's transmit cipher: a station without a key costs 8 bytes
+ * per MPDU beside the header's 30. */
+TEST_F(WalRxUl, ThePayloadEstimateTakesTheStationsCipher)
+{
+    wal_rx_ul_stats_reset();
+    const wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    wal_rx_ppdu_status rec = one_user(0, 0x0088, 100);
+    rec.users[0].mpdu_counts = 2u << 14;
+    rec.users[0].received_psdu_ok_bytes = 1000;
+    rec.users[0].msdu_cnt[1] = 3;
+    wal_rx_ppdu_user_update(pdev, &rec, 0);
+    EXPECT_EQ(rs->payload_bytes, 1000u - 2u * (30u + 8u) - 3u * 8u);
+    wal_rx_ul_stats_reset();
+}
+
+/* A deleted station's robust state does not pass to the next peer of its
+ * sw_peer_id. */
+TEST_F(WalRxUl, ADeletedStationsRobustStateIsForgotten)
+{
+    wal_rx_ul_stats_reset();
+    wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    rs->samples = 40, rs->ones = 30, rs->resp_word = WAL_RX_ROBUST_DETECTED | WAL_RX_ROBUST_APPLIED;
+    rs->capable = 1;
+    wal_rx_peer_delete(sta[0]);
+    EXPECT_EQ(rs->samples, 0u);
+    EXPECT_EQ(rs->ones, 0u);
+    EXPECT_EQ(rs->resp_word, 0u);
+    EXPECT_EQ(rs->capable, 0u);
     wal_rx_ul_stats_reset();
 }
 

@@ -874,6 +874,9 @@ const wal_reo_err_inj_desc *wal_reo_err_inj_desc_get(uint32_t vdev_id, uint32_t 
  * 0 for an unknown peer, no key or a code no key kind has. */
 uint32_t wal_peer_sec_hdr_len(uint32_t sw_peer_id);
 uint32_t wal_peer_sec_overhead_len(uint32_t sw_peer_id);
+/* The key type (WAL_KEY_TYPE_*) of the peer's transmit cipher; none for
+ * an unknown peer, no key or a code no key kind has. */
+uint32_t wal_peer_tx_key_type(uint32_t sw_peer_id);
 /* 1 when the queue-cache peer's location word has bit 9, 10 or 25, or its
  * type_flags bit 1. */
 #define WAL_PEER_SPECIAL_LOC_MASK ((1u << 9) | (1u << 10) | (1u << 25))

@@ -724,6 +724,8 @@ uint32_t wal_peer_sec_hdr_len(uint32_t sw_peer_id) { return k_sec_hdr[peer_tx_ke
 
 uint32_t wal_peer_sec_overhead_len(uint32_t sw_peer_id) { return k_sec_overhead[peer_tx_key_kind(sw_peer_id)]; }
 
+uint32_t wal_peer_tx_key_type(uint32_t sw_peer_id) { return peer_tx_key_kind(sw_peer_id); }
+
 uint32_t wal_peer_is_special(uint32_t sw_peer_id)
 {
     const qcache_peer *q = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;

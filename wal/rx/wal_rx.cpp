@@ -21,6 +21,7 @@
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
+#include "wal/wal_rx_ul_stats.h"
 
 #include <cstring>
 
@@ -191,8 +192,10 @@ void wal_rx_monitor_vdev_up(wal_pdev *pdev)
 void wal_rx_peer_delete(wal_peer *peer)
 {
     data_rx_peer_state_free(peer);
-    if (peer != nullptr)
+    if (peer != nullptr) {
         wal_rx_peer_last_pn_clear(peer->sw_peer_id);
+        wal_rx_ul_stats_peer_clear(peer->sw_peer_id);
+    }
     if (peer != nullptr)
         wal_peer_del_step_done(peer, QPEER_F_DEL_STEP1);
 }

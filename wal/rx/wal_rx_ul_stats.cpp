@@ -11,6 +11,7 @@
 
 #include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ratectrl.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_reports.h"
@@ -18,6 +19,7 @@
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
+#include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_send_selfgen.h"
 
@@ -29,6 +31,7 @@ constexpr uint32_t k_reason_shift = 4, k_reason_mask = 7;
 constexpr uint32_t k_trig_type_shift = 7, k_trig_type_mask = 0xF;
 constexpr uint32_t k_desc_flag22 = 1u << 22;
 constexpr uint32_t k_user_word_off = 4;
+constexpr uint32_t k_user_pwr_off = 26; /* the user entry's per-chain power bytes */
 constexpr uint32_t k_nss_shift = 4, k_nss_mask = 7;
 constexpr uint32_t k_ru_shift = 11, k_ru_mask = 0x7F;
 constexpr uint32_t k_hdr_bytes = 30;
@@ -42,6 +45,7 @@ constexpr uint32_t k_phy_er_su = 1u << 5;
 constexpr uint32_t k_rx_direction = 1;
 constexpr uint32_t k_ast_resp_shift = 24;
 constexpr uint32_t k_ast_resp_word = 6;
+constexpr uint32_t k_ni_flag_he = 1u << 10; /* the association's HE flag */
 
 /* 26-tone units of an RU size index, HE and EHT. */
 const uint8_t k_units_he[12] = {1, 2, 0, 4, 0, 9, 18, 0, 37, 0, 0, 74};
@@ -126,6 +130,34 @@ uint32_t wal_rx_ul_user_share(const wal_tx_selfgen_desc *d, uint32_t user, uint3
     return (uint32_t)((uint64_t)value * weight / total);
 }
 
+uint32_t wal_rx_ul_rssi_to_trig(wal_tx_selfgen_desc *d, const wal_rx_ppdu_status *rec)
+{
+    if (d == nullptr || rec == nullptr)
+        return 0;
+    const uint32_t entries = d->num_users < WAL_SELFGEN_REC_USERS ? d->num_users : WAL_SELFGEN_REC_USERS;
+    const uint32_t users = rec->n_users < WAL_RX_PPDU_USERS ? rec->n_users : WAL_RX_PPDU_USERS;
+    uint32_t written = 0;
+    for (uint32_t j = 0; j < users; j++) {
+        const uint8_t *pw = rec->power.final_[j];
+        if ((pw[0] | pw[1] | pw[2] | pw[3]) == 0)
+            continue;
+        const uint16_t id = rec->users[j].sw_peer_id;
+        uint32_t at = entries;
+        for (uint32_t i = 0; i < entries && at == entries; i++) {
+            const uint8_t *b = d->user_buf[i];
+            if (b != nullptr && (uint16_t)(b[0] | b[1] << 8) == id)
+                at = i;
+        }
+        if (at == entries && j < entries && d->user_buf[j] != nullptr && (d->user_buf[j][0] | d->user_buf[j][1]) == 0)
+            at = j;
+        if (at == entries)
+            continue;
+        memcpy(d->user_buf[at] + k_user_pwr_off, pw, 4);
+        written++;
+    }
+    return written;
+}
+
 uint32_t wal_rx_ul_tcp_dominated(uint32_t udp, uint32_t other, uint32_t tcp, uint32_t tcp_ack)
 {
     const uint64_t t = (uint64_t)tcp + tcp_ack;
@@ -144,6 +176,22 @@ wal_rx_ul_stats_counts *wal_rx_ul_stats_counts_get(void) { return &g_counts; }
 wal_rx_robust_sta *wal_rx_robust_sta_get(uint32_t sw_peer_id)
 {
     return sw_peer_id < WAL_RX_ROBUST_STAS ? &g_sta[sw_peer_id] : nullptr;
+}
+
+void wal_rx_robust_sta_caps(wal_rx_robust_sta *s, wal_peer *peer)
+{
+    const rc_node *n = peer != nullptr ? wal_rc_peer_node(peer) : nullptr;
+    if (s == nullptr || n == nullptr || !(n->peer_params.ni_flags & k_ni_flag_he))
+        return;
+    s->capable = 1;
+    s->needed = 1;
+    s->has_slots = 1;
+}
+
+void wal_rx_ul_stats_peer_clear(uint32_t sw_peer_id)
+{
+    if (wal_rx_robust_sta *s = wal_rx_robust_sta_get(sw_peer_id))
+        memset(s, 0, sizeof(*s));
 }
 
 int32_t wal_rx_robust_update(wal_rx_robust_sta *s, const wal_rx_robust_sample *x, uint32_t mac)
@@ -267,7 +315,6 @@ uint32_t wal_peer_ast_resp_mode_set(wal_peer *peer, uint32_t value)
 void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_status *rec, uint32_t user_index,
                                   wal_rx_ppdu_user *u, uint32_t data, uint32_t ast_status)
 {
-    (void)ast_status;
     if (pdev == nullptr || peer == nullptr || rec == nullptr || u == nullptr || peer->vdev == nullptr)
         return;
     if (data && peer->pdev != pdev)
@@ -278,6 +325,10 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     wal_rx_robust_sta *sta = wal_rx_robust_sta_get(peer->sw_peer_id);
     if (sta != nullptr && d != nullptr)
         trig_resp_count(sta, d, u, eht);
+    /* The answers' powers go into the descriptor's user entries once. */
+    if (d != nullptr && !(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_STATUS_COPIED) &&
+        wal_rx_ul_rssi_to_trig(d, rec) != 0)
+        wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_STATUS_COPIED);
     const uint32_t share = wal_rx_ul_user_share(d, user_index, rec->ppdu_dur_us, bw, eht);
     if (sta != nullptr)
         sta->ul_share_us += share;
@@ -303,11 +354,37 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
                                       share,
                                       wal_rx_ul_peer_aid(peer->sw_peer_id),
                                       act);
+    const uint32_t mpdus = wal_rx_user_mpdu_ok(u);
     if (data) {
         const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
-        const uint32_t key = sta != nullptr && sta->key_set ? sta->key_type : 0xFFu;
-        g_counts.payload_bytes +=
-            wal_rx_ul_payload_estimate(u->received_psdu_ok_bytes, wal_rx_user_mpdu_ok(u), msdus, key);
+        const uint32_t key = sta != nullptr && sta->key_set ? sta->key_type : wal_peer_tx_key_type(peer->sw_peer_id);
+        const uint64_t payload = wal_rx_ul_payload_estimate(u->received_psdu_ok_bytes, mpdus, msdus, key);
+        g_counts.payload_bytes += payload;
+        if (sta != nullptr) {
+            sta->data_frames++;
+            sta->mpdus += mpdus;
+            sta->msdus += msdus;
+            sta->payload_bytes += payload;
+        }
+    }
+    /* Durations, bandwidths and preamble types. */
+    const uint32_t dur = rec->ppdu_dur_us;
+    g_counts.total_dur_us += dur;
+    g_counts.dur_hist[dur / WAL_RX_UL_DUR_BIN_US < WAL_RX_UL_DUR_BINS ? dur / WAL_RX_UL_DUR_BIN_US
+                                                                      : WAL_RX_UL_DUR_BINS - 1]++;
+    if (data)
+        g_counts.last_data_bw = (uint8_t)rec->bw;
+    else if (ast_status == 0)
+        g_counts.last_mgmt_bw = (uint8_t)rec->bw;
+    if (sta != nullptr) {
+        sta->last_dur_us = dur;
+        sta->total_dur_us += dur;
+        if (rec->reception_kind < WAL_RX_UL_PREAMBLES)
+            sta->preamble[rec->reception_kind]++;
+        if (rec->bw < WAL_RX_UL_BWS)
+            sta->bw[rec->bw]++;
+        if (mpdus >= 2)
+            sta->mpdu2_toggle ^= 1u;
     }
     /* The receive rate histogram of the pdev. */
     if (pdev->mac_id < WAL_SOC_MAX_PDEVS && rec->reception_kind <= WAL_RATE_PREAMBLE_EHT) {
@@ -315,6 +392,15 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
         rr.rate_code = (uint16_t)wal_rc_make(rec->reception_kind, (u->rate >> 4) & 7u, u->rate & 0xFu);
         rr.bw = (uint8_t)bw;
         wal_rc_peer_rate_stat_inc(&g_rx_hist[pdev->mac_id], &rr, k_rx_direction);
+        /* A PPDU no Trigger solicited moves the station's average rate of
+         * such PPDUs (seven eighths the old) and stamps the last one. */
+        peer_ul_state *ul = d == nullptr ? wal_rx_ul_state_get(peer) : nullptr;
+        if (ul != nullptr) {
+            const uint16_t rix = rt_code_to_index(rr.rate_code, bw < BW_CNT ? bw : 0u);
+            const uint32_t kbps = wal_rate_get_kbps_by_gi(rix, 0);
+            ul->avg_unsol_rate_kbps = (uint32_t)(((uint64_t)ul->avg_unsol_rate_kbps * 7u + kbps) / 8u);
+            ul->last_unsol_ts = (uint32_t)rec->ppdu_timestamp;
+        }
     }
     if (rec->reception_kind != k_kind_he)
         return;
@@ -327,6 +413,7 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     x.fc = u->fc_field;
     x.seq = (uint16_t)(u->seq_ctrl >> 4);
     x.tid = (uint8_t)(u->qos_control_field & 0xFu);
+    wal_rx_robust_sta_caps(sta, peer);
     const int32_t v = wal_rx_robust_update(sta, &x, pdev->mac_id);
     if (v >= 0)
         (void)wal_peer_ast_resp_mode_set(peer, (uint32_t)v);

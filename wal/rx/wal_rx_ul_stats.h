@@ -73,6 +73,8 @@ struct wal_rx_trig_resp_counts {
 #define WAL_RX_TRIG_COUNT_MUBAR 2u
 #define WAL_RX_TRIG_COUNT_TYPES 3u
 
+#define WAL_RX_UL_PREAMBLES 6u
+#define WAL_RX_UL_BWS 5u
 struct wal_rx_robust_sta {
     uint8_t er_score;  /* 0-10 */
     uint8_t has_slots; /* the sequence slots are kept */
@@ -88,8 +90,8 @@ struct wal_rx_robust_sta {
     uint8_t capable;
     uint8_t needed;
     uint8_t opt_out;
-    /* The cipher key type of the station's unicast key for the payload
-     * estimate, when key_set (else no cipher bytes). */
+    /* The cipher key type for the payload estimate when key_set, else the
+     * key type of the station's transmit cipher. */
     uint8_t key_type;
     uint8_t key_set;
     /* The station's last classification and its uplink airtime: the sum
@@ -99,6 +101,20 @@ struct wal_rx_robust_sta {
     uint64_t ul_share_us;
     /* Its answers by trigger type (WAL_RX_TRIG_COUNT_*). */
     wal_rx_trig_resp_counts trig[WAL_RX_TRIG_COUNT_TYPES];
+    /* What it sent: data frames, their MPDUs, MSDUs and estimated payload
+     * bytes; the last and total PPDU durations (us); PPDUs by preamble
+     * type (0-5) and by bandwidth index (0-4); a bit that toggles with
+     * each PPDU of at least 2 received MPDUs. */
+    uint32_t data_frames;
+    uint32_t mpdus;
+    uint32_t msdus;
+    uint32_t last_dur_us;
+    uint64_t payload_bytes;
+    uint64_t total_dur_us;
+    uint32_t preamble[WAL_RX_UL_PREAMBLES];
+    uint32_t bw[WAL_RX_UL_BWS];
+    uint8_t mpdu2_toggle;
+    uint8_t pad4[3];
 };
 /* One HE PPDU of a station as the robust decision reads it. */
 struct wal_rx_robust_sample {
@@ -121,7 +137,17 @@ struct wal_rx_robust_cfg {
     uint8_t override_[4]; /* per MAC: 2 forces 35, 3 forces 34, other non-zero 0 */
 };
 extern wal_rx_robust_cfg g_wal_rx_robust_cfg;
+#define WAL_RX_UL_DUR_BINS 16u
+#define WAL_RX_UL_DUR_BIN_US 250u
 struct wal_rx_ul_stats_counts {
+    /* Soc: every PPDU's duration in total and in 250 us bins (the last
+     * for 3750 us and more); the bandwidth of the last data PPDU and of
+     * the last non-data PPDU whose address search succeeded. */
+    uint64_t total_dur_us;
+    uint32_t dur_hist[WAL_RX_UL_DUR_BINS];
+    uint8_t last_data_bw;
+    uint8_t last_mgmt_bw;
+    uint16_t pad;
     uint32_t tid_above_7;
     uint32_t er_ppdus;
     uint32_t ast_pushes;
@@ -136,11 +162,25 @@ wal_rx_robust_sta *wal_rx_robust_sta_get(uint32_t sw_peer_id);
 /* One HE sample of station s on MAC mac: the address-search value to
  * push, or -1 for none. */
 int32_t wal_rx_robust_update(wal_rx_robust_sta *s, const wal_rx_robust_sample *x, uint32_t mac);
+/* A station's robust state as its association gives it: an HE station
+ * (its rate-control node's HE flag) is capable and needs the mode's
+ * check, and its sequence slots are kept.  Bits already set stay. */
+void wal_rx_robust_sta_caps(wal_rx_robust_sta *s, wal_peer *peer);
+/* Forgets a deleted peer's robust state, so that the next peer of its
+ * sw_peer_id starts without history, slots or decisions. */
+void wal_rx_ul_stats_peer_clear(uint32_t sw_peer_id);
 
 /* Writes value into the response-mode byte (the top byte of word 6) of
  * the peer's address-search entry and pushes a changed entry to the MAC's
  * table: 1 when pushed, 0 when unchanged or the peer has no entry. */
 uint32_t wal_peer_ast_resp_mode_set(wal_peer *peer, uint32_t value);
+
+/* Copies each answering user's four final power bytes (the uplink power
+ * report of the record) into its entry of descriptor d: the entry that
+ * names the user's station, or the entry of the same index when that
+ * names none.  Users without power bytes leave their entry.  Returns the
+ * entries written. */
+uint32_t wal_rx_ul_rssi_to_trig(wal_tx_selfgen_desc *d, const wal_rx_ppdu_status *rec);
 
 /* ---- the per-user update ------------------------------------------------------------- */
 

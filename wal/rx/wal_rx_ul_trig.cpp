@@ -793,7 +793,7 @@ void wal_rx_ul_trig_mark(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t flags)
 {
     pend_rec *p = pend_of(pdev, d);
     if (p != nullptr && p->pending)
-        p->flags |= flags & (UL_TRIG_F_RX_DONE | UL_TRIG_F_IPC_DONE | UL_TRIG_F_FDRSSI_RX);
+        p->flags |= flags & (UL_TRIG_F_RX_DONE | UL_TRIG_F_STATUS_COPIED | UL_TRIG_F_IPC_DONE | UL_TRIG_F_FDRSSI_RX);
 }
 
 uint32_t wal_rx_ul_trig_bw(wal_pdev *pdev, wal_tx_selfgen_desc *d)

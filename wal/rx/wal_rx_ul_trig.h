@@ -50,6 +50,7 @@ struct wal_tx_selfgen_desc;
 /* Completion flags of a pending trigger. */
 #define UL_TRIG_F_STATUS_DONE (1u << 0)
 #define UL_TRIG_F_RX_DONE (1u << 1)
+#define UL_TRIG_F_STATUS_COPIED (1u << 2) /* the answers' powers are in the user entries */
 #define UL_TRIG_F_IPC_DONE (1u << 3)
 #define UL_TRIG_F_NO_RESP (1u << 11)
 #define UL_TRIG_F_NO_STATUS (1u << 12)

@@ -2,24 +2,39 @@
  * Address-cache eviction and reorder-engine cache commands for the WAL
  * address search table.
  *
- * These forms record each request; the eviction register sequence and the
- * reorder-engine command ring come with the MAC's cache control.
+ * An eviction goes to the MAC's eviction registers, after which the MAC
+ * reads the address's entry again from the table; the reorder-engine
+ * commands are recorded (their command ring comes with the reorder
+ * engine's cache control).  Both are counted for dumps.
  */
 #include "whal/whal_ast.h"
 #include "whal/whal_ast_testing.h"
 
 #include <cstring>
 
+#include "chips/int/regs.h"
+#include "hw/hwio.h"
+#include "whal/whal_dev.h"
+
 namespace {
 whal_ast_cmd_rec g_rec;
 }
 
-/* Records the address to evict; the cache control registers follow. */
+/* Evicts the address from the MAC's cache: its bytes into the eviction
+ * words, the high one with the go bit. */
 void whal_ast_cache_flush(whal_dev *whal, const uint8_t mac[6])
 {
-    (void)whal;
+    if (mac == nullptr)
+        return;
     g_rec.flushes++;
     memcpy(g_rec.last_flush_mac, mac, 6);
+    if (whal == nullptr || whal->regs == 0)
+        return;
+    const uint32_t base = (uint32_t)whal->regs;
+    const uint32_t lo = mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24;
+    const uint32_t hi = (uint32_t)mac[4] | (uint32_t)mac[5] << 8;
+    hwio_write(base + MAC_AST_EVICT_LO_OFF, lo);
+    hwio_write(base + MAC_AST_EVICT_HI_OFF, hi | MAC_AST_EVICT_GO);
 }
 
 /* Records the command; the reorder-engine command ring follows. */

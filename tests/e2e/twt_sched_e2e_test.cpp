@@ -196,6 +196,9 @@ TEST(TwtSchedE2e, ATwtStationIsServedOnTheSlotQueuesInsideItsServicePeriods)
         EXPECT_TRUE(q == 13 || q == 14) << "queue " << q;
     for (uint32_t q : plain_queues)
         EXPECT_LE(q, 3u) << "queue " << q;
+    /* The air, whose TWT station sleeps outside its SPs, counted no frame
+     * sent to it asleep. */
+    EXPECT_EQ(r.out.find("sent to a sleeping station"), std::string::npos);
     /* The debug lines of the timer's classification, the TWT queues' sort
      * and their dispatch. */
     EXPECT_NE(r.log.find("twt_dbg: twt_scheduler_timer1: "), std::string::npos);

@@ -470,6 +470,32 @@ TEST_F(TwtSched, EligibilityCodesNearSpBoundaries)
     }
 }
 
+/* The TWT queues' eligibility pass holds a TWT TID by its SP's edges: an
+ * SP 1001 µs ahead keeps it out (code 3), one 1000 µs ahead lets it wait
+ * for the start and one under way offers it (15, the TID's own code). */
+TEST_F(TwtSched, TheTwtQueuesEligibilityPassFollowsTheSpEdges)
+{
+    wal_tid *t = queued_tid(peer, 5);
+    struct row {
+        int64_t start;
+        uint32_t code;
+    } rows[] = {{1001, 3}, {1000, 15}, {-500, 15}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.start);
+        give(peer, sp(N + r.start, N + r.start + 20000), sp(N + 102400, N + 112400));
+        reg(peer);
+        sort(13, 0, N - 1000, N + 4000);
+        ASSERT_EQ(sorted(13, 0).count(5), 1u);
+        run([&] { sched_algo_qos_check_eligibility(&ctx->txq[13], &ctx->result, 0); });
+        const sched_qos_container *c = ctx->qos->txq[13].list[0].head;
+        while (c != nullptr && c->qt->tid != t)
+            c = c->next;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->code, r.code);
+        run([&] { twt_peer_unregister(peer); });
+    }
+}
+
 TEST_F(TwtSched, EospVerdict)
 {
     struct row {

@@ -887,3 +887,31 @@ TEST_F(TwtSched, TwtQueueCompletionsStepTheTidsCounts)
 }
 
 }  // namespace
+
+namespace {
+
+/* A peer whose TID 0 cannot be made (its deletion under way) is still
+ * registered and listed, with "Default TID NULL" logged and no DL
+ * placeholder; its TWT queue sort offers nothing in its place. */
+TEST_F(TwtSched, APeerWhoseTid0CannotBeMadeIsRegisteredWithoutADlPlaceholder)
+{
+    ASSERT_EQ(wal_peer_get_tid(pb, 0), nullptr);
+    const uint32_t seq = wlan_log_mem_written();
+    pb->flags |= WAL_PEER_F_DELETE_IN_PROGRESS;
+    give(pb, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
+    reg(pb);
+    pb->flags &= ~WAL_PEER_F_DELETE_IN_PROGRESS;
+    EXPECT_EQ(logged(seq, "Default TID NULL"), 1u);
+    EXPECT_EQ(wal_peer_get_tid(pb, 0), nullptr);
+    const peer_twt_state *st = twt_sched_state_of(pb);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->dl_placeholder, nullptr);
+    EXPECT_EQ(sched_twt_peer_registered(pb), 1u);
+    EXPECT_EQ(listed(), std::vector<wal_peer *>{pb});
+    sort(13, 0, N - 1000, N + 4000);
+    EXPECT_TRUE(sorted(13, 0).empty());
+    run([&] { twt_peer_unregister(pb); });
+    EXPECT_EQ(twt_sched_state_of(pb), nullptr);
+}
+
+}  // namespace

@@ -1458,8 +1458,9 @@ void twt_heard(const std::vector<uint8_t> &b)
             s->twt.clear();
             return;
         }
-        /* Negotiation types 0 and 1 are individual agreements. */
-        if (((flow >> 3) & 3u) > 1u)
+        /* TWT Flow: flow id in bits 0-2, negotiation type in bits 5-6
+         * (0 and 1 individual agreements), Teardown All in bit 7. */
+        if (((flow >> 5) & 3u) > 1u)
             return;
         for (auto it = s->twt.begin(); it != s->twt.end(); ++it)
             if (it->flow == (flow & 7u)) {

@@ -145,9 +145,14 @@ TEST_F(HwAirTwt, AwakeExactlyInsideTheServicePeriods)
         uint64_t t;
         bool awake;
     } rows[] = {
-        {999999, false},           {1000000, true},           {1016384, true},
-        {1016385, false},          {1102399, false},          {1102400, true},
-        {1000000 + 5 * 102400 + 16384, true}, {1000000 + 5 * 102400 + 16385, false},
+        {999999, false},
+        {1000000, true},
+        {1016384, true},
+        {1016385, false},
+        {1102399, false},
+        {1102400, true},
+        {1000000 + 5 * 102400 + 16384, true},
+        {1000000 + 5 * 102400 + 16385, false},
     };
     for (const row &r : rows)
         EXPECT_EQ(twt_awake_at(s, r.t), r.awake) << r.t;
@@ -232,10 +237,14 @@ TEST_F(HwAirTwt, OnlyWholeIndividualAcceptsAndTheirTeardownsCount)
     std::vector<uint8_t> other_cat = setup_frame(base);
     other_cat[24] = 21;
     const row rows[] = {
-        {"a request", setup_frame(req)},   {"a broadcast set", setup_frame(bcast)},
-        {"another element", setup_frame(wrong)}, {"a dictate", setup_frame(dict)},
-        {"cut short", cut},                {"element past the end", long_len},
-        {"another category", other_cat},   {"bare header", header(0xD0)},
+        {"a request", setup_frame(req)},
+        {"a broadcast set", setup_frame(bcast)},
+        {"another element", setup_frame(wrong)},
+        {"a dictate", setup_frame(dict)},
+        {"cut short", cut},
+        {"element past the end", long_len},
+        {"another category", other_cat},
+        {"bare header", header(0xD0)},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -249,9 +258,9 @@ TEST_F(HwAirTwt, OnlyWholeIndividualAcceptsAndTheirTeardownsCount)
         ASSERT_EQ(send(setup_frame(a)), STATUS_OK);
     }
     EXPECT_EQ(agreements().size(), TWT_AGREEMENTS);
-    ASSERT_EQ(send(teardown(2u << 3 | 3u)), STATUS_OK) << "a broadcast teardown";
+    ASSERT_EQ(send(teardown(3u << 5 | 3u)), STATUS_OK) << "a broadcast teardown of schedule 3";
     EXPECT_EQ(agreements().size(), TWT_AGREEMENTS);
-    ASSERT_EQ(send(teardown(3u)), STATUS_OK);
+    ASSERT_EQ(send(teardown(1u << 5 | 3u)), STATUS_OK) << "negotiation type 1 is individual too";
     EXPECT_EQ(agreements().size(), TWT_AGREEMENTS - 1);
     ASSERT_EQ(send(teardown(3u)), STATUS_OK) << "flow 3 is gone already";
     EXPECT_EQ(agreements().size(), TWT_AGREEMENTS - 1);

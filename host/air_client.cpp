@@ -994,6 +994,32 @@ bool air_ftm_range_decode(const std::vector<uint8_t> &p, air_ftm_range *out)
     return true;
 }
 
+std::vector<uint8_t> air_twt_awake(const uint8_t addr[6], bool on)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_TWT_AWAKE};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(static_cast<uint8_t>(on ? 1 : 0));
+    return b;
+}
+
+bool air_twt_asleep_decode(const std::vector<uint8_t> &p, air_twt_asleep *out)
+{
+    if (p.size() != hostlink::AIR_TWT_ASLEEP_BYTES || p[0] != hostlink::AIR_TWT_ASLEEP)
+        return false;
+    if (out != nullptr) {
+        memcpy(out->sta, &p[1], 6);
+        out->count = get32(&p[7]);
+        out->tsf = static_cast<uint64_t>(get32(&p[11])) | static_cast<uint64_t>(get32(&p[15])) << 32;
+    }
+    return true;
+}
+
+std::string air_twt_asleep_line(const air_twt_asleep &a)
+{
+    return "air: frame sent to a sleeping station " + air_mac_str(a.sta) + " at TSF " + std::to_string(a.tsf) +
+           " us (" + std::to_string(a.count) + " so far)";
+}
+
 std::string air_ftm_range_line(const air_ftm_range &r)
 {
     return "air: ftm range to " + air_mac_str(r.peer) + ": " + std::to_string(r.cm) + " cm from " +

@@ -213,6 +213,20 @@ bool air_ftm_range_decode(const std::vector<uint8_t> &payload, air_ftm_range *ou
 /* "air: ftm range to PEER: N cm from K FTMs" */
 std::string air_ftm_range_line(const air_ftm_range &r);
 
+/* AIR_TWT_AWAKE: a placed station keeps acknowledging while it sleeps for
+ * its TWT agreements (on), or loses what is sent to it then (off). */
+std::vector<uint8_t> air_twt_awake(const uint8_t addr[6], bool on);
+/* AIR_TWT_ASLEEP: a data frame reached the air while the station slept
+ * for TWT; count is the station's total so far, tsf the frame's. */
+struct air_twt_asleep {
+    uint8_t sta[6] = {};
+    uint32_t count = 0;
+    uint64_t tsf = 0;
+};
+bool air_twt_asleep_decode(const std::vector<uint8_t> &payload, air_twt_asleep *out);
+/* "air: frame sent to a sleeping station STA at TSF T us (N so far)" */
+std::string air_twt_asleep_line(const air_twt_asleep &a);
+
 /* A readable line of a transmitted frame: MAC, MHz, status, kind, RA, TA. */
 std::string air_tx_line(const air_tx_report &r);
 std::string air_place_line(const air_station &s);

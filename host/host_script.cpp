@@ -1822,6 +1822,13 @@ const std::vector<op_spec> &table()
          "starts (on) or stops (off) CFR captures of peer MAC of vdev VDEV (0x601A): every period=MS (0, one "
          "capture, by default) with capture method=N and bandwidth bw=N; the image logs the request's status; "
          "no answer"},
+        {script_op::AIR_TWT_AWAKE,
+         "air twt-awake",
+         {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},
+         {},
+         "a placed station with TWT agreements keeps acknowledging what is sent to it while it sleeps outside "
+         "their service periods (on, the default; each such frame is still counted and printed as a \"sent to "
+         "a sleeping station\" line), or loses it again (off)"},
     };
     return t;
 }

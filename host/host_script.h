@@ -260,6 +260,7 @@ enum class script_op {
     PEER_CFR,
     BT_CAL,
     BT_ASD,
+    AIR_TWT_AWAKE,
 };
 
 /* The longest line read. */

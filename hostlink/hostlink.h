@@ -243,7 +243,16 @@ enum air_op : uint8_t {
     AIR_TB_RESP = 0x85,
     AIR_CAPTURE = 0x86,
     AIR_FTM_RANGE = 0x87,
+    AIR_TWT_AWAKE = 30,
+    AIR_TWT_ASLEEP = 0x88,
 };
+/* AIR_TWT_AWAKE (host to image): addr[6] of a placed station, u8 on: while
+ * it sleeps for its TWT agreements (hw_air::station::twt) the frames sent
+ * to it are still acknowledged (on) or lost (off, the default).
+ * AIR_TWT_ASLEEP (image to host): addr[6] of a placed station, u32 the data
+ * frames sent to it while it slept so far, u64 TSF (µs, the MAC's) of the
+ * last one: a data frame reached the air while the station slept. */
+constexpr size_t AIR_TWT_AWAKE_BYTES = 8, AIR_TWT_ASLEEP_BYTES = 19;
 /* AIR_TB_ANSWER: its head, each station's bytes and flags, and the most
  * stations one response carries (the users a status write holds). */
 /* AIR_SEND_AT's flags, and the bytes before its AIR_SEND_PHY body. */

@@ -1437,6 +1437,83 @@ void stamp_timestamp(std::vector<uint8_t> &b, uint64_t tsf)
         b[at + i] = (uint8_t)(tsf >> (8 * i));
 }
 
+/* ---- TWT agreements of the placed stations ---------------------------------------------- */
+
+constexpr uint8_t TWT_CATEGORY = 22, TWT_ACTION_SETUP = 6, TWT_ACTION_TEARDOWN = 7, TWT_ELEMENT = 216;
+constexpr uint32_t TWT_CMD_ACCEPT = 4;
+
+uint64_t get64(const uint8_t *p) { return (uint64_t)get32(p) | (uint64_t)get32(p + 4) << 32; }
+
+/* Lock held: a TWT Setup or Teardown action frame b that the placed
+ * station of its address 1 hears updates that station's agreements.  An
+ * Accept of an individual agreement (Request Type, Target Wake Time,
+ * minimum wake duration, wake interval mantissa) adds or replaces the
+ * agreement of its flow; a Teardown of an individual flow ends it, one
+ * with Teardown All every agreement.  Anything cut short or malformed
+ * changes nothing. */
+void twt_heard(const std::vector<uint8_t> &b)
+{
+    /* An Action or Action No Ack frame; its body after an HT Control. */
+    if (b.size() < 2 || (b[0] != 0xD0u && b[0] != 0xE0u))
+        return;
+    const size_t at = 24u + ((b[1] & 0x80u) != 0 ? 4u : 0u);
+    if (b.size() < at + 3 || b[at] != TWT_CATEGORY)
+        return;
+    station *s = nullptr;
+    for (station &x : g_stations)
+        if (memcmp(x.addr, b.data() + 4, 6) == 0 && !x.ap)
+            s = &x;
+    if (s == nullptr)
+        return;
+    const uint8_t *body = b.data() + at;
+    const size_t n = b.size() - at;
+    if (body[1] == TWT_ACTION_TEARDOWN) {
+        const uint8_t flow = body[2];
+        if ((flow & 0x80u) != 0) {
+            s->twt.clear();
+            return;
+        }
+        /* TWT Flow: flow id in bits 0-2, negotiation type in bits 5-6
+         * (0 and 1 individual agreements), Teardown All in bit 7. */
+        if (((flow >> 5) & 3u) > 1u)
+            return;
+        for (auto it = s->twt.begin(); it != s->twt.end(); ++it)
+            if (it->flow == (flow & 7u)) {
+                s->twt.erase(it);
+                return;
+            }
+        return;
+    }
+    /* Setup: dialog token, then the TWT element: control, Request Type
+     * (2), Target Wake Time (8), minimum wake duration (1), mantissa (2),
+     * channel (1). */
+    constexpr size_t kElem = 3, kSet = kElem + 3;
+    if (body[1] != TWT_ACTION_SETUP || n < kSet + 14 || body[kElem] != TWT_ELEMENT || body[kElem + 1] < 15u ||
+        (size_t)body[kElem + 1] + kElem + 2 > n)
+        return;
+    const uint8_t control = body[kElem + 2];
+    /* Negotiation types 2 and 3 are broadcast schedules. */
+    if (((control >> 2) & 3u) > 1u)
+        return;
+    const uint32_t req = get16(body + kSet);
+    if ((req & 1u) != 0 || ((req >> 1) & 7u) != TWT_CMD_ACCEPT)
+        return;
+    station::twt_agreement g;
+    g.flow = (uint8_t)((req >> 7) & 7u);
+    g.twt = get64(body + kSet + 2);
+    const uint32_t unit = (control & 0x20u) != 0 ? 1024u : 256u;
+    g.duration = (uint64_t)body[kSet + 10] * unit;
+    const uint32_t exp = (req >> 10) & 0x1Fu;
+    g.interval = (uint64_t)get16(body + kSet + 11) << exp;
+    for (station::twt_agreement &x : s->twt)
+        if (x.flow == g.flow) {
+            x = g;
+            return;
+        }
+    if (s->twt.size() < TWT_AGREEMENTS)
+        s->twt.push_back(g);
+}
+
 /* Lock held: f goes on the air now, stamped with the MAC's TSF (which a
  * beacon or probe response also carries in its Timestamp); a frame of the
  * hand-off port gets its status and completion, one of the hardware
@@ -1453,7 +1530,23 @@ void on_air(tx_frame f, after &a)
     /* A Trigger, a CTS or an ACK asks for no acknowledgement: it is done
      * once on the air. */
     const bool no_response = !f.bytes.empty() && (f.bytes[0] == 0x24u || f.bytes[0] == 0xC4u || f.bytes[0] == 0xD4u);
+    /* A data frame to a station asleep for TWT: counted, told to the
+     * host, and lost unless the station is kept acknowledging. */
+    const bool data = !f.bytes.empty() && (f.bytes[0] & 0x0Cu) == 0x08u;
+    if (s != nullptr && data && !group_addr(ra) && (f.twt_asleep >= 0 ? f.twt_asleep != 0 : !twt_awake_at(*s, f.tsf))) {
+        s->twt_asleep++;
+        std::vector<uint8_t> m = {hostlink::AIR_TWT_ASLEEP};
+        m.insert(m.end(), s->addr, s->addr + 6);
+        put32(m, s->twt_asleep);
+        put32(m, (uint32_t)f.tsf);
+        put32(m, (uint32_t)(f.tsf >> 32));
+        a.notes.push_back(std::move(m));
+        if (!s->twt_awake)
+            s = nullptr;
+    }
     f.status = group_addr(ra) || no_response || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
+    if (s != nullptr)
+        twt_heard(f.bytes);
     f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
     /* The acknowledgement leaves the receiver a SIFS after the frame ended
      * there and comes back over the same distance. */
@@ -2051,6 +2144,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 7)
             (void)tune_only(p, p[6] != 0);
         return;
+    case hostlink::AIR_TWT_AWAKE:
+        if (n + 1 >= hostlink::AIR_TWT_AWAKE_BYTES)
+            (void)twt_keep_awake(p, p[6] != 0);
+        return;
     case hostlink::AIR_CSA:
         if (n >= hostlink::AIR_CSA_BYTES)
             (void)announce_csa(p, get16(p + 6), p[8], p[9], p[10] != 0);
@@ -2454,6 +2551,51 @@ bool find(const uint8_t addr[6], station *out)
     if (s != nullptr && out != nullptr)
         *out = *s;
     return s != nullptr;
+}
+
+bool twt_awake_at(const station &s, uint64_t t)
+{
+    if (s.twt.empty())
+        return true;
+    for (const station::twt_agreement &g : s.twt) {
+        if (t < g.twt)
+            continue;
+        const uint64_t into = g.interval != 0 ? (t - g.twt) % g.interval : t - g.twt;
+        if (into <= g.duration)
+            return true;
+    }
+    return false;
+}
+
+uint32_t twt_sleeps(const uint8_t ra[6])
+{
+    if (group_addr(ra))
+        return TWT_AWAKE;
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_installed)
+        return TWT_AWAKE;
+    const station *s = station_of(ra);
+    if (s == nullptr || twt_awake_at(*s, hw_mac_tsf::bound_tsf()))
+        return TWT_AWAKE;
+    return s->twt_awake ? TWT_ASLEEP_ACKED : TWT_ASLEEP_LOST;
+}
+
+bool twt_keep_awake(const uint8_t addr[6], bool on)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.twt_awake = on;
+            return true;
+        }
+    return false;
+}
+
+uint32_t twt_asleep_count(const uint8_t addr[6])
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const station *s = station_of(addr);
+    return s != nullptr ? s->twt_asleep : 0u;
 }
 
 bool acknowledges(const uint8_t ra[6])

@@ -308,7 +308,27 @@ struct station {
     uint32_t ul_queue[8] = {};
     int8_t headroom = -1;
     bool bsr = false;
+    /* Its individual TWT agreements, learned from the TWT Setup Accepts
+     * addressed to it that it hears (target wake time, wake interval and
+     * minimum wake duration, µs on the MAC's TSF) and ended by the TWT
+     * Teardowns of their flows (a teardown-all ends every one); at most
+     * TWT_AGREEMENTS.  While it has one it sleeps outside all their
+     * service periods (and before the first begins): a data frame sent to
+     * it then is counted in twt_asleep, told to the host (hostlink
+     * AIR_TWT_ASLEEP), and lost (no acknowledgement) unless twt_awake
+     * keeps it acknowledging.  Management frames it hears at any time. */
+    struct twt_agreement {
+        uint8_t flow = 0;
+        uint64_t twt = 0, interval = 0, duration = 0;
+    };
+    std::vector<twt_agreement> twt;
+    bool twt_awake = false;
+    mutable uint32_t twt_asleep = 0;
 };
+constexpr size_t TWT_AGREEMENTS = 8;
+/* Whether station s is inside one of its TWT service periods at TSF t
+ * (both ends included); a station without agreements is always awake. */
+bool twt_awake_at(const station &s, uint64_t t);
 
 /* A frame a MAC transmitted, with the fate the air gave it. */
 struct tx_frame {
@@ -340,6 +360,10 @@ struct tx_frame {
     /* The PPDU header's trigger descriptor word (chips/int/tx_mpdu.h) of
      * a scheduler frame; 0 for none. */
     uint32_t trig_desc = 0;
+    /* A scheduler frame: whether its receiver slept for TWT when the
+     * hardware scheduler took its command (its fate was decided then);
+     * -1: the air judges at transmission. */
+    int8_t twt_asleep = -1;
     std::vector<uint8_t> bytes;
 };
 
@@ -399,6 +423,19 @@ bool find(const uint8_t addr[6], station *out);
  * silent; without the air installed every receiver answers.  The hardware
  * scheduler model's completions of self-written frames report it. */
 bool acknowledges(const uint8_t ra[6]);
+/* Whether receiver ra sleeps for its TWT agreements at the MAC's TSF now:
+ * TWT_AWAKE (or not a placed station), TWT_ASLEEP_ACKED (kept
+ * acknowledging) or TWT_ASLEEP_LOST (a data frame to it goes unheard).
+ * The hardware scheduler model's completions report it. */
+constexpr uint32_t TWT_AWAKE = 0, TWT_ASLEEP_ACKED = 1, TWT_ASLEEP_LOST = 2;
+uint32_t twt_sleeps(const uint8_t ra[6]);
+/* Keeps a placed station acknowledging while it sleeps for TWT (on: its
+ * frames are still counted), or lets them be lost again; false when no
+ * station has addr. */
+bool twt_keep_awake(const uint8_t addr[6], bool on);
+/* The data frames sent to the placed station while it slept for TWT (0
+ * when no station has addr). */
+uint32_t twt_asleep_count(const uint8_t addr[6]);
 
 /* Sets a placed station's FTM role and distance (cm); false when no
  * station has addr or the role is unknown. */

@@ -354,7 +354,13 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
             c.users = hdr[hw_ppdu_desc::USERS_OFF];
         }
         pull_users(c);
-        c.unacked = unacked_users(c);
+        /* A command parked for its paused peer meets the peer's TWT sleep
+         * only as it goes on the air (peer_serve). */
+        std::vector<uint16_t> peers;
+        const bool parked = !g.paused.empty() && any_paused(peers = receiver_peers(c));
+        uint64_t lost = 0;
+        c.asleep = parked ? 0u : asleep_users(c, &lost);
+        c.unacked = unacked_users(c) | lost;
         g.taken.push_back(c);
         const uint32_t ord = ++g.ring_taken[r];
         for (const auto &[lr, lo] : g.lose)
@@ -366,10 +372,8 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         if (all_failed(c))
             g.lost_ids.push_back(c.words[0]);
         held h{c.words[0], (uint32_t)g.taken.size() - 1};
-        if (!g.paused.empty()) {
-            h.peers = receiver_peers(c);
-            h.parked = any_paused(h.peers);
-        }
+        h.peers = std::move(peers);
+        h.parked = parked;
         if (h.parked) {
             g.parked_total++;
             if (kora_sim::trace_on())
@@ -535,8 +539,18 @@ void peer_serve(uint16_t peer, deferred *out)
                     order.push_back(h.taken_idx);
                 }
     std::sort(order.begin(), order.end());
-    for (uint32_t i : order)
-        out->air.push_back(g.taken[i]);
+    /* What is acknowledged is decided as they go on the air now. */
+    for (uint32_t i : order) {
+        command &c = g.taken[i];
+        uint64_t lost = 0;
+        c.asleep = asleep_users(c, &lost);
+        if (lost != 0) {
+            c.unacked |= lost;
+            if (all_failed(c) && std::find(g.lost_ids.begin(), g.lost_ids.end(), c.words[0]) == g.lost_ids.end())
+                g.lost_ids.push_back(c.words[0]);
+        }
+        out->air.push_back(c);
+    }
     if (kora_sim::trace_on())
         kora_sim::trace("hw_hwsch: peer %u in its service period, %u commands sent", peer, (uint32_t)order.size());
     for (uint32_t r = 0; r < RINGS; r++)

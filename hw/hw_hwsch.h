@@ -115,6 +115,7 @@ struct command {
     uint32_t users = 0;                 /* the descriptor header's user count */
     uint32_t fail_pct = 0;              /* share of each user's MPDUs the air fails (HW_HWSCH_FAIL) */
     uint64_t unacked = 0;               /* users whose receiver the air does not answer */
+    uint64_t asleep = 0;                /* users whose station slept for TWT as it was taken */
     /* The MSDUs the MAC took from TQM's MSDU queues for the command's
      * queue-manager users (pull_users), shared by the command's copies. */
     std::shared_ptr<pulled> pull;
@@ -271,6 +272,10 @@ uint32_t user_mpdus(const command &c, uint32_t u);
  * the air does not acknowledge (hw_air::acknowledges): their MPDUs
  * complete unacknowledged. */
 uint64_t unacked_users(const command &c);
+/* The users whose data frames go to a placed station asleep for its TWT
+ * agreements now (hw_air::twt_sleeps), as the air counts them; in *lost
+ * those of them unheard (the station is not kept acknowledging). */
+uint64_t asleep_users(const command &c, uint64_t *lost);
 /* The bandwidth code a PPDU asked at bw goes on the air at: no wider than
  * the MAC's bandwidth limit register (MAC_TX_MAX_BW_OFF) when its limit is
  * in force, nor than the part of the channel around the primary that the

@@ -384,6 +384,30 @@ uint64_t unacked_users(const command &c)
     return mask;
 }
 
+uint64_t asleep_users(const command &c, uint64_t *lost)
+{
+    uint64_t mask = 0;
+    *lost = 0;
+    if (c.desc.st != hw_ppdu_desc::status::ok)
+        return 0;
+    for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
+        mpdu_buf b;
+        if (mpdu_buf_of(t, b) != mpdu_entry::ok)
+            continue;
+        /* A data frame to a station asleep for TWT goes unheard: a frame
+         * the firmware wrote itself is data by its frame control, an
+         * Ethernet frame always. */
+        const uint8_t *p = b.raw ? hw_tcl::frame_mem(b.buf, DOT11_MIN) : hw_tcl::frame_mem(b.buf, ETH_HDR);
+        const uint8_t *ra = p == nullptr ? nullptr : !b.raw ? p : (p[0] & 0x0Cu) == 0x08u ? p + 4 : nullptr;
+        const uint32_t sl = ra != nullptr ? hw_air::twt_sleeps(ra) : hw_air::TWT_AWAKE;
+        if (sl != hw_air::TWT_AWAKE)
+            mask |= 1ull << (t.user & 63u);
+        if (sl == hw_air::TWT_ASLEEP_LOST)
+            *lost |= 1ull << (t.user & 63u);
+    }
+    return mask;
+}
+
 std::vector<uint16_t> receiver_peers(const command &c)
 {
     std::vector<uint16_t> out;
@@ -532,6 +556,7 @@ void air_send(const command &c)
         f.phy.ampdu = per_user[u] > 1 || f.phy.mu;
         f.phy.ampdu_last = f.phy.ampdu && pos[u] + 1 == per_user[u];
         f.sched_id = rd32(hdr + 24);
+        f.twt_asleep = (int8_t)((c.asleep >> u) & 1u);
         f.trig_desc = rd32(hdr + TX_PPDU_HDR_TRIG_DESC_OFF);
         if (m.raw) {
             f.phy.ampdu = f.phy.ampdu_last = false;

@@ -273,6 +273,10 @@ uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, 
     /* Step 3: on a TWT queue, whether the TID is inside its SP. */
     const bool twt_q = twt_sched_txq(q->txq_id);
     const bool in_twt = twt_q && twt_sched_tid_in_sp(tid, res) != 0;
+    /* Inside its SP the peer's DL placeholder says whether the SP's end
+     * may be signalled. */
+    if (in_twt)
+        twt_sched_eosp_update(tid, res);
     /* Steps 6 to 8: the class. */
     const uint32_t code = tx_sched_check_tid_eligible(q, tid);
     if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_FORCED)

@@ -39,6 +39,7 @@
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -943,6 +944,24 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             code = sched_algo_tid_eligibility_fake_sleep(q, tid, res);
             if (cache)
                 p->elig_misses++;
+            /* On a TWT queue with its slot window open, a TWT TID follows
+             * its SP's edges: an SP still to come waits. */
+            if (twt_txq(q->txq_id) && q->twt.slot.end > q->twt.slot.start &&
+                (__atomic_load_n(&tid->flags, __ATOMIC_RELAXED) & WAL_TID_F_TWT) &&
+                !(__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RANGING))
+                twt_sched_eligibility_adjust(q, tid, &code, res);
+            if (twt_txq(q->txq_id) && g_sched_round_cfg.twt_dbg_log)
+                WLAN_LOG(SCHED_LOG_MODULE,
+                         SCHED_LOG_INFO,
+                         "twt_dbg: check_eligibility:curr_time_us=%u, txqid=%u, pdev_id=%u, peer_id=%u, tid_num=%u, "
+                         "is_skip_tid=%u, sched_eligible=%u",
+                         (uint32_t)res->pass_start_us,
+                         q->txq_id,
+                         ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u,
+                         tid->owner != nullptr ? tid->owner->sw_peer_id : 0u,
+                         WAL_TID_NO(tid),
+                         sched_algo_dl_eligible_code(code) ? 0u : 1u,
+                         code);
         }
         c->code = (uint8_t)code;
         if (rec) {

@@ -378,7 +378,9 @@ sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev)
         cmnos_timer_init(&t->timer);
         sched_tid_list_init(&t->list[0]);
         sched_tid_list_init(&t->list[1]);
-        t->sched_policy = SCHED_POLICY_RR;
+        /* The TWT queues run the QoS policy: their sorts take the TIDs
+         * of the peers whose SPs lie in the queue's window. */
+        t->sched_policy = twt_sched_txq(q) ? SCHED_POLICY_QOS : SCHED_POLICY_RR;
         t->cmd_limit = SCHED_TXQ_CMD_LIMIT;
         t->max_users = 1;
         t->user_cap = 1;

@@ -356,9 +356,11 @@ struct hold_run {
  * 16384 µs); then bursts of three ARP requests to it, each burst waited
  * for until it is acknowledged, 23 ms apart; then the station suspends
  * its agreement with a TWT Information frame. */
-hold_run run_hold(const std::string &name, const std::string &steps)
+hold_run run_hold(const std::string &name, const std::string &steps, bool awake)
 {
-    std::string body = std::string("peer set 0 ") + kSta + " 3 1\nsleep 1s\nair twt-setup " + kSta + " " + kAp +
+    std::string body = std::string("peer set 0 ") + kSta + " 3 1\n" +
+                       (awake ? std::string("air twt-awake ") + kSta + "\n" : std::string()) +
+                       "sleep 1s\nair twt-setup " + kSta + " " + kAp +
                        " token=7 flow=5 interval=102400 mantissa=100 duration=16384\nsleep 1s\n";
     for (int i = 0; i < 10; i++)
         body += std::string("data arp 0 ") + kAp + " " + kSta +
@@ -408,7 +410,9 @@ TEST(TwtE2E, TheMacSendsATwtStationsFramesOnlyInsideItsServicePeriods)
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.name);
-        const hold_run h = run_hold(w.name, w.steps);
+        /* The station the frames reach between its SPs is kept
+         * acknowledging: they are counted as sent while it slept. */
+        const hold_run h = run_hold(w.name, w.steps, !w.held);
         ASSERT_EQ(h.r.code, 0) << h.r.out;
         ASSERT_EQ(h.plan.interval, 102400u) << h.r.out;
         ASSERT_EQ(h.plan.duration, 16384u);
@@ -428,6 +432,12 @@ TEST(TwtE2E, TheMacSendsATwtStationsFramesOnlyInsideItsServicePeriods)
         EXPECT_NE(h.r.log.find("twt_dbg: peer="), std::string::npos) << h.r.log.substr(0, 2000);
         /* The host sent frames between the SPs in both runs. */
         EXPECT_GT(sent_outside, 3u);
+        /* The air counted each frame that reached the station asleep. */
+        uint32_t asleep = 0;
+        for (size_t at = h.r.out.find("== air: frame sent to a sleeping station "); at != std::string::npos;
+             at = h.r.out.find("== air: frame sent to a sleeping station ", at + 1))
+            asleep++;
+        EXPECT_EQ(asleep, aired_outside);
         if (w.held)
             EXPECT_EQ(aired_outside, 0u) << "a frame went out between the station's SPs";
         else

@@ -388,7 +388,9 @@ TEST_F(SchedRound, GuardsEndRoundsWithoutCommands)
     EXPECT_EQ(ctx->txq_stats[q].passes_list[0], 2u);
     EXPECT_EQ(ring_drain(q).size(), 1u);
 
-    /* A TWT queue past its slot end. */
+    /* A TWT queue past its slot end, here serving a TID registered on it
+     * straight by round robin (its own QoS sorts take TWT peers only). */
+    ctx->txq[13].sched_policy = SCHED_POLICY_RR;
     wal_tid *t13 = queued_tid(3);
     on_thread(kSched, [&] { sched_algo_tid_unregister(t13, SCHED_UNREG_IDLE); });
     t13->sched_word = (t13->sched_word & ~WAL_TID_SW_TXQ_MASK) | 13u << WAL_TID_SW_TXQ_SHIFT;

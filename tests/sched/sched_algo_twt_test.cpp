@@ -470,6 +470,32 @@ TEST_F(TwtSched, EligibilityCodesNearSpBoundaries)
     }
 }
 
+/* The TWT queues' eligibility pass holds a TWT TID by its SP's edges: an
+ * SP 1001 µs ahead keeps it out (code 3), one 1000 µs ahead lets it wait
+ * for the start and one under way offers it (15, the TID's own code). */
+TEST_F(TwtSched, TheTwtQueuesEligibilityPassFollowsTheSpEdges)
+{
+    wal_tid *t = queued_tid(peer, 5);
+    struct row {
+        int64_t start;
+        uint32_t code;
+    } rows[] = {{1001, 3}, {1000, 15}, {-500, 15}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.start);
+        give(peer, sp(N + r.start, N + r.start + 20000), sp(N + 102400, N + 112400));
+        reg(peer);
+        sort(13, 0, N - 1000, N + 4000);
+        ASSERT_EQ(sorted(13, 0).count(5), 1u);
+        run([&] { sched_algo_qos_check_eligibility(&ctx->txq[13], &ctx->result, 0); });
+        const sched_qos_container *c = ctx->qos->txq[13].list[0].head;
+        while (c != nullptr && c->qt->tid != t)
+            c = c->next;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->code, r.code);
+        run([&] { twt_peer_unregister(peer); });
+    }
+}
+
 TEST_F(TwtSched, EospVerdict)
 {
     struct row {
@@ -858,6 +884,34 @@ TEST_F(TwtSched, TwtQueueCompletionsStepTheTidsCounts)
     /* A TID of a peer without TWT state counts nothing and stops nothing. */
     twt_sched_cmd_posted(tid_of(pb, 0), 13);
     twt_sched_cmd_completed(tid_of(pb, 0), 13, 17);
+}
+
+}  // namespace
+
+namespace {
+
+/* A peer whose TID 0 cannot be made (its deletion under way) is still
+ * registered and listed, with "Default TID NULL" logged and no DL
+ * placeholder; its TWT queue sort offers nothing in its place. */
+TEST_F(TwtSched, APeerWhoseTid0CannotBeMadeIsRegisteredWithoutADlPlaceholder)
+{
+    ASSERT_EQ(wal_peer_get_tid(pb, 0), nullptr);
+    const uint32_t seq = wlan_log_mem_written();
+    pb->flags |= WAL_PEER_F_DELETE_IN_PROGRESS;
+    give(pb, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
+    reg(pb);
+    pb->flags &= ~WAL_PEER_F_DELETE_IN_PROGRESS;
+    EXPECT_EQ(logged(seq, "Default TID NULL"), 1u);
+    EXPECT_EQ(wal_peer_get_tid(pb, 0), nullptr);
+    const peer_twt_state *st = twt_sched_state_of(pb);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->dl_placeholder, nullptr);
+    EXPECT_EQ(sched_twt_peer_registered(pb), 1u);
+    EXPECT_EQ(listed(), std::vector<wal_peer *>{pb});
+    sort(13, 0, N - 1000, N + 4000);
+    EXPECT_TRUE(sorted(13, 0).empty());
+    run([&] { twt_peer_unregister(pb); });
+    EXPECT_EQ(twt_sched_state_of(pb), nullptr);
 }
 
 }  // namespace

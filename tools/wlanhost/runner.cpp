@@ -965,6 +965,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          (uint32_t)c.num("ecsa", 0));
     case op::AIR_COLOR: return s.air_color(c.args[0].mac, (uint32_t)c.num("new", 0), (uint32_t)c.num("count", 0));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
+    case op::AIR_TWT_AWAKE: return s.air_twt_awake(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));
     case op::AIR_HOLD: return s.air_hold(c.args.empty() || c.args[0].word != "off");

@@ -3151,6 +3151,19 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         air_tb_resps_++;
         return;
     }
+    host::air_twt_asleep sl;
+    if (ch == hostlink::CH_AIR && host::air_twt_asleep_decode(p, &sl)) {
+        con_.story("== " + host::air_twt_asleep_line(sl),
+                   {},
+                   json_obj()
+                       .str("dir", "from_image")
+                       .str("channel", "air")
+                       .str("kind", "twt_asleep")
+                       .str("station", host::air_mac_str(sl.sta))
+                       .num("count", sl.count)
+                       .num("tsf", sl.tsf));
+        return;
+    }
     host::air_ftm_range fr;
     if (ch == hostlink::CH_AIR && host::air_ftm_range_decode(p, &fr)) {
         con_.story("== " + host::air_ftm_range_line(fr),
@@ -4724,6 +4737,18 @@ step_result session::air_silence(const uint8_t mac[6], bool on)
     con_.story(std::string("-> air ") + (on ? "silences " : "gives its voice back to ") + host::air_mac_str(mac),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "silence" : "voice"));
+    return step_result::pass();
+}
+
+step_result session::air_twt_awake(const uint8_t mac[6], bool on)
+{
+    const std::vector<uint8_t> b = host::air_twt_awake(mac, on);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air twt-awake");
+    con_.story(std::string("-> air ") + (on ? "keeps " : "lets ") + host::air_mac_str(mac) +
+                   (on ? " acknowledging while it sleeps for TWT" : " lose what comes while it sleeps for TWT"),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "twt_awake"));
     return step_result::pass();
 }
 

@@ -404,6 +404,8 @@ public:
     step_result air_color(const uint8_t mac[6], uint32_t colour, uint32_t count);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
+    /* Keeps a station acknowledging while it sleeps for TWT, or not. */
+    step_result air_twt_awake(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);
     step_result air_sched_release(uint32_t n);
     /* The completions of the frames handed to the air wait (true) or go

@@ -324,7 +324,11 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 
 /* TID flags (flags word). */
 #define WAL_TID_IN_SCHEDQ (1u << 0)
-#define WAL_TID_F_TWT (1u << 1) /* a TID of a peer registered for TWT */
+/* A TID of a peer registered for TWT.  Bit 1 of the word is the transmit
+ * path's send-N mode (and its completion's excess-retry mark): the TWT
+ * mark keeps a bit of its own, so a TWT peer's frames still wake the
+ * scheduler. */
+#define WAL_TID_F_TWT (1u << 28)
 #define WAL_TID_F_BIT2 (1u << 2)
 #define WAL_TID_F_QOS_NULL_EXTRA (1u << 4)    /* 0x10: four more header bytes below TID 16 */
 #define WAL_TID_F_NO_HDR (1u << 5)            /* 0x20: header length 0 */

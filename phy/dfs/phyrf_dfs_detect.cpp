@@ -402,6 +402,11 @@ bool confirm_radar(filter &f, const dfs_pulse_event &ev)
     for (uint32_t i = 0; i < pl.count; i++)
         if (pl_at(pl, i).t + first_pri == first_t)
             start = (int32_t)i;
+    /* A start pulse that has left the pulse line (a restart or a false
+     * radar emptied the line while the filter kept older pulses): the
+     * pulses the line holds are judged from its oldest, never none. */
+    if (start < 0 && pl.count != 0)
+        start = 0;
     const uint32_t margin = dfs_get_pri_margin(0);
     const uint32_t durtol = r.maxdur > 9 ? 6u : 4u;
     if (start >= 0) {
@@ -496,7 +501,10 @@ void false_radar()
     WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DEBUGS false_radar dfs->dfs_seq_num =%d\n", g_d.seq);
     dfs_int::reset_eventq();
     g_d.seq = 0;
-    reset_pulselines(2u);
+    /* The filters' delay lines go with the pulse line: the pulses they kept
+     * would match again with the next pulse, judged against a pulse line
+     * that no longer holds the pulses that made the match false. */
+    reset_pulselines(0u);
     dfs_int::stats().false_radar++;
 }
 

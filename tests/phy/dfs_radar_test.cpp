@@ -176,6 +176,50 @@ TEST_F(DfsRadar, ConfirmationRefusesASpreadOfSubcarriersAndRestartsTheSequence)
     EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
 }
 
+/* FCC type 0's 350 Hz row (PRI 2857 µs) with, or without, weak pulses
+ * half-way between its pulses: too weak for every filter, they still sit
+ * in the pulse line, where the found PRI's half fits every spacing. */
+TEST_F(DfsRadar, APulseLineThatAlsoFitsHalfThePriRefusesTheMatchAsFalseRadar)
+{
+    struct frac_case {
+        const char *what;
+        bool halves;
+        bool found;
+    };
+    for (const frac_case c : {frac_case{"the train alone", false, true}, frac_case{"with the halves", true, false}}) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        const uint32_t seq = log_records::mark();
+        bool refused = false;
+        for (const dfs_pulses::pulse &p : dfs_pulses::pulses({1, 2857, 18})) {
+            (void)feed(p);
+            if (!refused && flow(DFS_FLOW_FRAC_PRI)) {
+                refused = true;
+                EXPECT_TRUE(flow(DFS_FLOW_REFUSED));
+                EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "the queue is emptied";
+                EXPECT_EQ(phyrf_dfs_stats_get()->seq_num, 0u) << "the sequence starts again";
+            }
+            if (!c.halves)
+                continue;
+            dfs_pulses::pulse half = p;
+            half.ts = p.ts + 1428;
+            half.rssi = 10;
+            (void)feed(half);
+        }
+        EXPECT_EQ(g_reports.size(), c.found ? 1u : 0u) << "a refused match does not come back with the next pulse";
+        EXPECT_EQ(refused, !c.found);
+        const auto frac = log_records::of(seq,
+                                          "%s: Rejecting Radar since Fractional PRI detected: searchpri=%lu, "
+                                          "threshold=%d, fractional PRI=%lu, Fractional PRI score=%d\n");
+        EXPECT_EQ(frac.empty(), c.found);
+        EXPECT_EQ(log_records::of(seq, "DFS_DEBUGS false_radar dfs->dfs_seq_num =%d\n").empty(), c.found);
+        if (!c.found)
+            EXPECT_EQ(phyrf_dfs_stats_get()->false_radar, frac.size());
+    }
+}
+
 TEST_F(DfsRadar, LongPulsesReportOnlyWhenTheBurstsSpanThreeSeconds)
 {
     struct lp_case {

@@ -907,6 +907,42 @@ void dfs_int::process_radarevent(uint8_t pdev_id)
 }
 
 namespace {
+
+/* The duration corrections of a pulse at sub-carrier 0 on a channel whose
+ * duration corrections apply and whose separation is 30 MHz either way:
+ * a pulse of the FCC and MKK tables at 12..32 us with 201..499 us since
+ * the previous pulse takes 12 us, one of the ETSI table at 16..32 us with
+ * 251..434 or 626..4999 us takes 15 us. */
+uint8_t corrected_duration(uint8_t dur, int32_t sidx, uint32_t diff_ts)
+{
+    if (sidx != 0 || (g_chan.flags & DFS_CHAN_F_DUR_CORR) == 0 || (g_chan.separation != 30 && g_chan.separation != -30))
+        return dur;
+    const uint32_t td = g_d.table_domain;
+    if ((td == 1 || td == 3) && dur >= 12 && dur <= 32 && diff_ts > 200 && diff_ts < 500) {
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 ":chan->ic_flags=0x%x, MHz separation=%d\n",
+                 g_chan.flags,
+                 (uint32_t)g_chan.separation);
+        WLAN_LOG(
+            DFS_LOG_MODULE, DFS_LOG_LEVEL, ": Peak Idx =%d,re.re_dur =%d,diff_ts =%d\n", (uint32_t)sidx, dur, diff_ts);
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "\n: Modify pulse dur to fit valid range \n");
+        return 12;
+    }
+    if (td == 2 && dur >= 16 && dur <= 32 && ((diff_ts > 625 && diff_ts < 5000) || (diff_ts > 250 && diff_ts < 435))) {
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n:chan->ic_flags=0x%x,MHz Separation=%d\n",
+                 g_chan.flags,
+                 (uint32_t)g_chan.separation);
+        WLAN_LOG(
+            DFS_LOG_MODULE, DFS_LOG_LEVEL, ":Peak Index =%d,re.re_dur =%d,diff_ts =%d\n", (uint32_t)sidx, dur, diff_ts);
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, ":Modify ETSI pulse dur to valid range \n");
+        return 15;
+    }
+    return dur;
+}
+
 void run_events(uint8_t pdev_id)
 {
     dfs_stats &st = dfs_int::stats();
@@ -1009,6 +1045,7 @@ void run_events(uint8_t pdev_id)
             g_d.seq = 0;
             append();
         }
+        dur = corrected_duration(dur, ev.re_sidx, diff_ts);
         bool found = false;
         if (g_d.has_bin5 && (g_d.table_domain == 1 || g_chan.freq > 5499))
             found = bin5_check(ev, t, dur, seg, diff_ts);

@@ -220,6 +220,93 @@ TEST_F(DfsRadar, APulseLineThatAlsoFitsHalfThePriRefusesTheMatchAsFalseRadar)
     }
 }
 
+/* Pulses at sub-carrier 0 on a channel 30 MHz from its neighbour, whose
+ * duration corrections apply: the corrected duration decides the filter. */
+struct dur_corr_case {
+    const char *what;
+    uint32_t domain;
+    bool corr_flag;
+    int32_t separation;
+    int16_t sidx;
+    uint32_t dur, pri;
+    const char *modify_line; /* null: no correction */
+};
+const dur_corr_case kDurCorr[] = {
+    {"FCC 30 us at 300 us becomes 12 us",
+     DFS_DOMAIN_FCC,
+     true,
+     30,
+     0,
+     30,
+     300,
+     "\n: Modify pulse dur to fit valid range \n"},
+    {"the other side", DFS_DOMAIN_FCC, true, -30, 0, 30, 300, "\n: Modify pulse dur to fit valid range \n"},
+    {"without the channel's flag", DFS_DOMAIN_FCC, false, 30, 0, 30, 300, nullptr},
+    {"another separation", DFS_DOMAIN_FCC, true, 20, 0, 30, 300, nullptr},
+    {"off sub-carrier 0", DFS_DOMAIN_FCC, true, 30, 3, 30, 300, nullptr},
+    {"FCC spacing past 499 us", DFS_DOMAIN_FCC, true, 30, 0, 30, 520, nullptr},
+    {"FCC duration past 32 us", DFS_DOMAIN_FCC, true, 30, 0, 33, 300, nullptr},
+    {"ETSI 20 us at 300 us becomes 15 us",
+     DFS_DOMAIN_ETSI,
+     true,
+     30,
+     0,
+     20,
+     300,
+     ":Modify ETSI pulse dur to valid range \n"},
+    {"ETSI at 700 us", DFS_DOMAIN_ETSI, true, 30, 0, 20, 700, ":Modify ETSI pulse dur to valid range \n"},
+    {"ETSI at 500 us, between the windows", DFS_DOMAIN_ETSI, true, 30, 0, 20, 500, nullptr},
+    {"ETSI below 16 us", DFS_DOMAIN_ETSI, true, 30, 0, 15, 300, nullptr},
+};
+
+TEST_F(DfsRadar, DurationCorrectionsFollowTheChannelTheSpacingAndTheDomain)
+{
+    for (const dur_corr_case &c : kDurCorr) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(c.domain, 5500, 5500, 20);
+        dfs_chan_rec ch = *phyrf_dfs_chan_get();
+        ch.flags |= c.corr_flag ? DFS_CHAN_F_DUR_CORR : 0u;
+        ch.separation = c.separation;
+        phyrf_dfs_chan_set(&ch);
+        dfs_pulses::train tr{c.dur, c.pri, 16};
+        tr.sidx = c.sidx;
+        const uint32_t seq = log_records::mark();
+        feed(dfs_pulses::pulses(tr));
+        const size_t modified =
+            log_records::of(seq,
+                            c.modify_line != nullptr ? c.modify_line : "\n: Modify pulse dur to fit valid range \n")
+                .size() +
+            (c.modify_line != nullptr ? 0u : log_records::of(seq, ":Modify ETSI pulse dur to valid range \n").size());
+        if (c.modify_line == nullptr) {
+            EXPECT_EQ(modified, 0u);
+            continue;
+        }
+        EXPECT_GT(modified, 0u);
+        /* The first pulse has no previous one in range; every later one is
+         * corrected until the detection's report. */
+        EXPECT_LE(modified, 15u);
+    }
+    /* FCC: 30 us is no short pulse of any FCC type; corrected to 12 us the
+     * train is FCC type 4's (11..23 us), found by its filter. */
+    phyrf_dfs_radar_reset();
+    g_reports.clear();
+    use(DFS_DOMAIN_FCC, 5500, 5500, 20);
+    feed(dfs_pulses::pulses({30, 300, 16}, 2000000));
+    EXPECT_TRUE(g_reports.empty()) << "uncorrected";
+    phyrf_dfs_radar_reset();
+    use(DFS_DOMAIN_FCC, 5500, 5500, 20);
+    dfs_chan_rec ch = *phyrf_dfs_chan_get();
+    ch.flags |= DFS_CHAN_F_DUR_CORR;
+    ch.separation = 30;
+    phyrf_dfs_chan_set(&ch);
+    feed(dfs_pulses::pulses({30, 300, 16}, 2000000));
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->status & 0xFFu, 11u);
+    EXPECT_EQ(g_reports[0][4], 11u) << "the type's mindur";
+}
+
 TEST_F(DfsRadar, LongPulsesReportOnlyWhenTheBurstsSpanThreeSeconds)
 {
     struct lp_case {

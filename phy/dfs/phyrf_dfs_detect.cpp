@@ -881,6 +881,11 @@ void phyrf_dfs_cur_settings_set(uint32_t freq, uint16_t flags)
     g_cur_flags = flags;
 }
 void phyrf_dfs_report_set(phyrf_dfs_report_fn fn) { g_report = fn; }
+void dfs_int::report_record(const uint32_t *rec)
+{
+    if (g_report != nullptr)
+        g_report(rec);
+}
 void phyrf_dfs_dur_scaling_set(uint32_t pct) { g_d.scaling = pct; }
 
 void phyrf_dfs_detector_reset(void)

@@ -211,6 +211,16 @@ struct dfs_stats {
 const dfs_stats *phyrf_dfs_stats_get(void);
 /* The flow word as it stands now. */
 uint32_t phyrf_dfs_flow_get(void);
+/* The intake's debug switches (the PHY/RF layer's DFS dump command): the
+ * summary lines of each pulse, the FFT report lines, the raw words of each
+ * buffer (those inside it), and each pulse's summary reported as a radar
+ * indication of detection mode 3. */
+#define DFS_DBG_SUMMARY_DUMP (1u << 0)
+#define DFS_DBG_FFT_DUMP (1u << 1)
+#define DFS_DBG_RAW_DUMP (1u << 2)
+#define DFS_DBG_SUMMARY_IND (1u << 3)
+void phyrf_dfs_debug_set(uint32_t switches);
+uint32_t phyrf_dfs_debug_get(void);
 /* Duration scaling percentage (100 at start) and the factory-test mode. */
 void phyrf_dfs_dur_scaling_set(uint32_t pct);
 /* The detector's busy bit: while set (a buffer handled inside the

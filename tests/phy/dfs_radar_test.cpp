@@ -307,6 +307,89 @@ TEST_F(DfsRadar, DurationCorrectionsFollowTheChannelTheSpacingAndTheDomain)
     EXPECT_EQ(g_reports[0][4], 11u) << "the type's mindur";
 }
 
+TEST_F(DfsRadar, TheDumpSwitchesLogTheSummaryTheFftReportsAndTheRawWordsInsideTheBuffer)
+{
+    const char *k_sum1 =
+        "DFS_DUMPS ts=%d diff_ts=%d sidx=%i dur=%d chirp=%d det=%d radar_check=%d agc_event=%d rssi=%d ";
+    const char *k_sum2 = "DFS_DUMPS ts=%d delta_peak=%d delta_diff=%d total_gain=%d is_max_pw=%d ";
+    const char *k_fft = "DFS_DUMPS ts=%d fft_num=%d radar_check=%d total_gain=%d base_pwr=%d peak_sidx=%i relpwr=%d "
+                        "peak_mag=%d num_str_bins_ib=%d\n";
+    const uint32_t loop_buf = 8240 + 8216 + 20; /* the first FFT report and two of the loop */
+    struct dump_case {
+        const char *what;
+        uint32_t switches;
+        uint8_t fft_count;
+        uint32_t size;
+        size_t sum, fft, raw;
+    };
+    /* Raw words of a 2096-byte buffer: 0-5, 6-11, 510-511, 518-523 (the
+     * rest lie past its end); of an 18432-byte one all 6 + 9 x 8. */
+    const dump_case cases[] = {
+        {"nothing switched on", 0, 2, loop_buf, 0, 0, 0},
+        {"summary", DFS_DBG_SUMMARY_DUMP, 0, 2096, 1, 1, 0},
+        {"loop reports", DFS_DBG_FFT_DUMP, 2, loop_buf, 0, 2, 0},
+        {"loop reports of a short buffer", DFS_DBG_FFT_DUMP, 2, 2096, 0, 0, 0},
+        {"raw words of a lent buffer", DFS_DBG_RAW_DUMP, 0, 2096, 0, 0, 20},
+        {"raw words of a large buffer", DFS_DBG_RAW_DUMP, 0, 18432, 0, 0, 78},
+    };
+    for (const dump_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        phyrf_dfs_debug_set(c.switches);
+        dfs_pulses::pulse first;
+        first.ts = 4000;
+        (void)feed(first);
+        dfs_pulses::pulse p;
+        p.ts = 5000;
+        p.sidx = -7;
+        p.fft_count = c.fft_count;
+        const std::vector<uint8_t> b = dfs_pulses::buffer(p, c.size);
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(dfs_process_phyerr_buffer(0, b.data(), (uint32_t)b.size(), DFS_PHYERR_RING), 1u);
+        const auto sum = log_records::of(seq, k_sum1);
+        ASSERT_EQ(sum.size(), c.sum);
+        EXPECT_EQ(log_records::of(seq, k_sum2).size(), c.sum);
+        if (c.sum != 0) {
+            EXPECT_EQ(sum[0][0], 5000u);
+            EXPECT_EQ(sum[0][1], 1000u) << "diff_ts from the last accepted pulse";
+            EXPECT_EQ((int32_t)sum[0][2], -7);
+        }
+        EXPECT_EQ(log_records::of(seq, k_fft).size(), c.fft);
+        EXPECT_EQ(log_records::of(seq, "FFT_RAW %p 0x%x \n").size(), c.raw);
+        EXPECT_EQ(log_records::of(seq, "FFT_RAW START \n").size(), c.raw != 0 ? 1u : 0u);
+    }
+    phyrf_dfs_debug_set(0);
+}
+
+TEST_F(DfsRadar, TheSummaryIndicationReportsEachPulseAsDetectionModeThree)
+{
+    phyrf_dfs_debug_set(DFS_DBG_SUMMARY_IND);
+    dfs_pulses::pulse p;
+    p.ts = 777000;
+    p.dur = 9;
+    p.rssi = 33;
+    p.sidx = -12;
+    p.chirp = true;
+    const uint32_t seq = log_records::mark();
+    (void)feed(p);
+    ASSERT_EQ(g_reports.size(), 1u);
+    /* Chirp bits 15-16 of the summary's third word are bits 10-11 of its
+     * radar check word. */
+    EXPECT_EQ(g_reports[0], (std::vector<uint32_t>{0, 3, 9, 0, 33, 0, 777000, 0, 1, 3u << 10, (uint32_t)-12}));
+    EXPECT_EQ(log_records::of(seq,
+                              "DFS_DUMP radar summary detection_mode=%d  timestamp=%d pulse_rssi=%d is_chirp=%d "
+                              "sidx=%d\n"),
+              (std::vector<std::vector<uint32_t>>{{3, 777000, 33, 1, (uint32_t)-12}}));
+    p.ts = 778000;
+    p.tag = 249;
+    (void)feed(p);
+    EXPECT_EQ(g_reports.size(), 2u) << "the indication comes before the tag check";
+    (void)feed(p);
+    EXPECT_EQ(g_reports.size(), 2u) << "a duplicate is not indicated";
+    phyrf_dfs_debug_set(0);
+}
+
 TEST_F(DfsRadar, LongPulsesReportOnlyWhenTheBurstsSpanThreeSeconds)
 {
     struct lp_case {

@@ -535,6 +535,39 @@ TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
     EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d").size(), 0u);
 }
 
+TEST_F(DfsRadar, AFactoryTestDetectionKeepsTheQueueThatAReportEmpties)
+{
+    struct mode_case {
+        uint8_t fw_mode;
+        bool kept;
+    };
+    for (const mode_case c : {mode_case{0, false}, mode_case{1, true}}) {
+        SCOPED_TRACE((int)c.fw_mode);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        platform_set_fw_mode(c.fw_mode);
+        /* The pulse line's first pulse, the train queued while the detector
+         * runs, then one more pulse lets it take them. */
+        std::vector<dfs_pulses::pulse> ps = dfs_pulses::pulses({1, 1428, 20});
+        ASSERT_EQ(feed(ps[0]), 1u);
+        ps.erase(ps.begin());
+        phyrf_dfs_busy_set(1);
+        feed(ps);
+        phyrf_dfs_busy_set(0);
+        ASSERT_EQ(phyrf_dfs_stats_get()->queue_len, 19u);
+        dfs_pulses::pulse last = ps.back();
+        last.ts += 1428;
+        (void)feed(last);
+        const uint32_t left = phyrf_dfs_stats_get()->queue_len;
+        EXPECT_EQ(g_reports.size(), c.kept ? 0u : 1u);
+        if (c.kept)
+            EXPECT_GT(left, 0u) << "the pulses after the detecting one stay queued";
+        else
+            EXPECT_EQ(left, 0u);
+    }
+}
+
 /* The radar ring through the PCSS model: PCSS 0's rings set up, ring 2's
  * elements naming the test's buffers, a train played on the MAC's channel,
  * and the ring handler's pass over them. */

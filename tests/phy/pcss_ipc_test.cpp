@@ -273,6 +273,47 @@ TEST_F(PcssRings, RingInterruptRaisesTheConfiguredBitOfRingsWithElementsOutsideP
     hcaChipSleepState = saved;
 }
 
+TEST_F(PcssRings, TheIpcInterruptRaisesItsPcsssBitOnItsThreadOutsidePowerSave)
+{
+    static cmnos_thread_blk rt;
+    rt.sig = &rt.sig_obj;
+    rt.thread_id = CMNOS_THREAD_MAX_THREADS; /* no signal table of its own */
+    phyrf_pcss_ipc_ipc_signal_set(0, &rt, 19);
+    phyrf_pcss_ipc_ipc_signal_set(1, &rt, 20);
+    struct ipc_case {
+        const char *what;
+        uint32_t irq;
+        uint8_t sleep;
+        uint64_t bits;
+        bool ps_log;
+    };
+    const ipc_case cases[] = {
+        {"PCSS 0", 38, 0x00, 1ull << 19, false},
+        {"PCSS 1", 42, 0x00, 1ull << 20, false},
+        {"the ring interrupt is not the IPC one", 39, 0x00, 0, false},
+        {"power save", 38, 0x80, 0, true},
+        {"awake with bit 0", 38, 0x81, 1ull << 19, false},
+    };
+    const uint8_t saved = hcaChipSleepState;
+    for (const ipc_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hcaChipSleepState = c.sleep;
+        rt.sig_obj.bits = 0;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(PcssIpcIRQHandler(c.irq), c.bits != 0 ? 1u : 0u);
+        EXPECT_EQ(rt.sig_obj.bits, c.bits);
+        EXPECT_EQ(log_records::of(seq, "PcssIpcIRQHandler: PS Mode, ignoring IPC IRQ! phyId:%d").size(),
+                  c.ps_log ? 1u : 0u);
+    }
+    hcaChipSleepState = saved;
+    /* A PCSS whose IPC bit is 255 raises nothing. */
+    phyrf_pcss_ipc_ipc_signal_set(0, &rt, PHYRF_PCSS_IPC_NO_BIT);
+    rt.sig_obj.bits = 0;
+    EXPECT_EQ(PcssIpcIRQHandler(38), 0u);
+    EXPECT_EQ(rt.sig_obj.bits, 0u);
+    EXPECT_EQ(phyrf_pcss_ipc_irq_number(2), PHYRF_PCSS_IPC_IRQ_NONE);
+}
+
 /* The pcssIf commands through the baseband's routing. */
 class PcssIfCmds : public Rig {
 protected:

@@ -342,7 +342,13 @@ uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring)
     if (phy == nullptr || ring < 2 || ring > 4)
         return 0;
     dfs_int::flow_set(DFS_FLOW_RING);
-    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs0Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
+    /* Ring 2's handler, the TLV object's handler of ring 3, ring 4's. */
+    if (ring == 2)
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs0Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
+    else if (ring == 3)
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs1Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
+    else
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs2Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
     uint32_t total = 0;
     for (;;) {
         uint32_t count = DFS_PHYERR_BUFS;

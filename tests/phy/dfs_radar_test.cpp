@@ -644,6 +644,25 @@ TEST_F(DfsRadarRing, APlayedBurstIsWrittenInTheBufferLayoutAndFoundAndEveryEleme
     EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_READ), 18u);
 }
 
+TEST_F(DfsRadarRing, EachRadarRingHasItsHandlersLine)
+{
+    struct line_case {
+        uint32_t ring;
+        const char *line;
+    };
+    for (const line_case c : {line_case{2, "DFS_DUMP Dfs0Sighandler pHandle=%d ipc_ring_id=%d\n"},
+                              line_case{3, "DFS_DUMP Dfs1Sighandler pHandle=%d ipc_ring_id=%d\n"},
+                              line_case{4, "DFS_DUMP Dfs2Sighandler pHandle=%d ipc_ring_id=%d\n"}}) {
+        SCOPED_TRACE(c.ring);
+        const uint32_t seq = log_records::mark();
+        (void)dfs_process_ring(&phy_, 1, c.ring);
+        EXPECT_EQ(log_records::of(seq, c.line), (std::vector<std::vector<uint32_t>>{{1, c.ring}}));
+    }
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(dfs_process_ring(&phy_, 1, 5), 0u);
+    EXPECT_TRUE(log_records::formats(seq).empty()) << "no radar ring";
+}
+
 TEST_F(DfsRadarRing, OtherRingsAndAnEmptyRingParseNothing)
 {
     lend();

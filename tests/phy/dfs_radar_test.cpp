@@ -390,6 +390,46 @@ TEST_F(DfsRadar, TheSummaryIndicationReportsEachPulseAsDetectionModeThree)
     phyrf_dfs_debug_set(0);
 }
 
+/* ETSI type 6's row checks the delta-peak evidence: without a delta peak
+ * only a peak-index delta of 4..16 between the first FFT report and the
+ * first of the loop counts, and a buffer without loop reports (fft_count
+ * 0) has a delta of 0. */
+TEST_F(DfsRadar, WithoutLoopReportsThePeakIndexDeltaIsZeroAndTheDeltaPeakCheckRefuses)
+{
+    struct dp_case {
+        const char *what;
+        uint8_t fft_count;
+        int16_t loop_peak;
+        bool found;
+    };
+    for (const dp_case c : {dp_case{"no loop report", 0, 0, false},
+                            dp_case{"a loop report 8 sub-carriers on", 1, 8, true},
+                            dp_case{"a loop report 20 sub-carriers on", 1, 20, false}}) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_ETSI, 5500, 5500, 20);
+        const uint32_t seq = log_records::mark();
+        for (const dfs_pulses::pulse &p0 : dfs_pulses::pulses({25, 333, 20})) {
+            dfs_pulses::pulse p = p0;
+            p.fft_count = c.fft_count;
+            std::vector<uint8_t> b = dfs_pulses::buffer(p, DFS_FFT_LOOP_OFF + 20);
+            dfs_pulses::put32(b, DFS_FFT_LOOP_OFF + 8, ((uint32_t)c.loop_peak & 0x7FFu) << 19);
+            (void)dfs_process_phyerr_buffer(0, b.data(), (uint32_t)b.size(), DFS_PHYERR_RING);
+        }
+        EXPECT_EQ(g_reports.size(), c.found ? 1u : 0u);
+        const auto refused = log_records::of(seq,
+                                             "DFS_DUMPS Rejecting Radar since delta peak values are invalid : "
+                                             "dl_delta_peak_match_count=%lu, dl_psidx_diff_match_count=%lu, "
+                                             "rf_threshold=%lu\n");
+        EXPECT_EQ(refused.empty(), c.found);
+        if (c.found)
+            EXPECT_EQ(phyrf_dfs_stats_get()->status & 0xFFu, 36u);
+        else
+            EXPECT_EQ(refused[0][1], 1u) << "no pulse's peak-index delta counted";
+    }
+}
+
 TEST_F(DfsRadar, LongPulsesReportOnlyWhenTheBurstsSpanThreeSeconds)
 {
     struct lp_case {

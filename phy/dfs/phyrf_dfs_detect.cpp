@@ -881,6 +881,8 @@ void phyrf_dfs_cur_settings_set(uint32_t freq, uint16_t flags)
     g_cur_flags = flags;
 }
 void phyrf_dfs_report_set(phyrf_dfs_report_fn fn) { g_report = fn; }
+void phyrf_dfs_forced_set(uint8_t on) { g_d.forced = on; }
+void phyrf_dfs_inject_set(uint8_t on) { g_d.inject = on; }
 void dfs_int::report_record(const uint32_t *rec)
 {
     if (g_report != nullptr)

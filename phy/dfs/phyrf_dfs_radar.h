@@ -160,6 +160,12 @@ uint32_t DfsRadarMaskUnmask(const dfs_chan_rec *chan, uint32_t phymode, uint32_t
 /* ---- the report hook -------------------------------------------------------------------- */
 
 #define DFS_RADAR_REC_WORDS 11u
+/* The context's forced-processing byte (1: the detector runs on a DFS
+ * channel whatever the current-channel settings say) and its radar
+ * injection byte (non-zero: the next detector call on a DFS channel
+ * reports a radar at once, with no pulse, and clears it). */
+void phyrf_dfs_forced_set(uint8_t on);
+void phyrf_dfs_inject_set(uint8_t on);
 /* The WAL's non-occupancy entry (wal_dfs_nol_add_chan); null reports nowhere. */
 typedef void (*phyrf_dfs_report_fn)(const uint32_t *rec);
 void phyrf_dfs_report_set(phyrf_dfs_report_fn fn);

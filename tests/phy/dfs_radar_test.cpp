@@ -564,6 +564,58 @@ TEST_F(DfsRadar, OnTheWideChannelAt5250ThePulsesOfTheNonDfsHalfEndTheCall)
     }
 }
 
+TEST_F(DfsRadar, AnInjectedRadarIsReportedByTheNextCallOnADfsChannelOnly)
+{
+    const char *k_non_dfs = "DFS_DUMPS  radar event on non-DFS chan %d";
+    /* On a channel that is no DFS channel the injection waits. */
+    use(DFS_DOMAIN_FCC, 5180, 5180, 20);
+    phyrf_dfs_inject_set(1);
+    dfs_pulses::pulse p;
+    p.ts = 1000;
+    uint32_t seq = log_records::mark();
+    (void)feed(p);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(log_records::of(seq, k_non_dfs).size(), 1u);
+    /* On 5260 MHz the next call reports it without taking a pulse. */
+    phyrf_dfs_configure_channel(5260, 5260, 40);
+    p.ts = 2000;
+    (void)feed(p);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], (std::vector<uint32_t>{0, 0, 5260, 0, 40, 0, 0, 0, 0, 0, 0}))
+        << "no filter, so the channel's width";
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
+    kora_sim::advance_ticks(kora_us_to_ticks(DFS_HOLDOFF_US));
+    p.ts = 3000;
+    (void)feed(p);
+    EXPECT_EQ(g_reports.size(), 1u) << "the injection was cleared";
+}
+
+TEST_F(DfsRadar, TheForcedByteRunsTheDetectorWithoutTheSettingsBits)
+{
+    const char *k_non_dfs = "DFS_DUMPS  radar event on non-DFS chan %d";
+    struct forced_case {
+        uint16_t settings;
+        uint8_t forced;
+        bool runs;
+    };
+    for (const forced_case c : {forced_case{0, 0, false},
+                                forced_case{0, 1, true},
+                                forced_case{1u << 8, 0, true},
+                                forced_case{1u << 2, 0, true},
+                                forced_case{0, 2, false}}) {
+        SCOPED_TRACE(c.settings * 10 + c.forced);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        phyrf_dfs_cur_settings_set(5260, c.settings);
+        phyrf_dfs_forced_set(c.forced);
+        const uint32_t seq = log_records::mark();
+        feed(dfs_pulses::pulses({1, 1428, 18}));
+        EXPECT_EQ(log_records::of(seq, k_non_dfs).empty(), c.runs);
+        EXPECT_EQ(g_reports.size(), c.runs ? 1u : 0u);
+    }
+}
+
 TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
 {
     platform_set_fw_mode(1);

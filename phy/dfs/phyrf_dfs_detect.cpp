@@ -1040,6 +1040,52 @@ void run_events(uint8_t pdev_id)
                  diff_ts,
                  ev.re_rssi,
                  ev.re_chirp);
+        /* The per-pulse lines; the extended summary's fields are 0 here. */
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n[%d]:PHYERR# = %d ts = %u  diff_ts = %u ppdu_rssi = %u dur = %u\n",
+                 n,
+                 g_d.seq,
+                 (uint32_t)t,
+                 diff_ts,
+                 ev.re_rssi,
+                 dur);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n[%d]: is_hw_chirp = %d segid = %d sidx = %d peak_mag = %d delta_peak = %d \n",
+                 n,
+                 ev.re_chirp,
+                 seg,
+                 (uint32_t)ev.re_sidx,
+                 0u,
+                 ev.re_delta_peak);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n[%d]: delta_diff = %d agc_total_gain = %d agc_mb_gain = %d radar_subchan_mask = 0x%x "
+                 "pulse_height = %d \n",
+                 n,
+                 ev.re_delta_diff,
+                 0u,
+                 0u,
+                 0u,
+                 0u);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n[%d]: triggering_agc_event = %d rs_pulse_rssi = %d pri80_inband_power = %d "
+                 "ext80_inband_power = %d \n",
+                 n,
+                 0u,
+                 ev.re_rssi,
+                 0u,
+                 0u);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "ts =%u re.re_dur=%u re.re_rssi =%u diff =%u pl->pl_lastelem.p_time=%lu",
+                 ev.re_ts,
+                 ev.re_dur,
+                 ev.re_rssi,
+                 diff_ts,
+                 (uint32_t)t);
         const bool chirp = ev.re_chirp != 0;
         if (chirp)
             dfs_int::flow_set(DFS_FLOW_CHIRP);
@@ -1097,13 +1143,35 @@ void run_events(uint8_t pdev_id)
                         : k_pri_mult;
                 f.last_t = t;
                 if (dt != 0 && dt < f.minpri) {
+                    WLAN_LOG(DFS_LOG_MODULE,
+                             DFS_LOG_LEVEL,
+                             "DFS_DUMPS filterID= %d::Rejecting on individual filter min PRI deltaT=%lld "
+                             "rf->rf_minpri=%u this_ts=%d",
+                             f.row.filterid,
+                             (uint32_t)dt,
+                             f.minpri,
+                             (uint32_t)t);
                     dfs_int::flow_set(14);
                     continue;
                 }
                 if (dt == 0 || (f.row.priwin == 0 && dt > (uint64_t)f.maxpri * mult)) {
+                    WLAN_LOG(DFS_LOG_MODULE,
+                             DFS_LOG_LEVEL,
+                             "[%d]:filterID= %d :: Rejecting on individual filter max PRI deltaT=%lld rf->rf_minpri=%u",
+                             n,
+                             f.row.filterid,
+                             (uint32_t)dt,
+                             f.minpri);
                     dfs_int::flow_set(15);
                     continue;
                 }
+                WLAN_LOG(DFS_LOG_MODULE,
+                         DFS_LOG_LEVEL,
+                         "DFS_EXT adding: filter id %d, dur=%d, rssi=%d, ts=%llu\n",
+                         f.row.filterid,
+                         dur,
+                         ev.re_rssi,
+                         (uint32_t)t);
                 if (f.dl_count == k_dl) {
                     f.dl_first = (f.dl_first + 1) % k_dl;
                     f.dl_count--;

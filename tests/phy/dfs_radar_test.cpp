@@ -430,6 +430,54 @@ TEST_F(DfsRadar, WithoutLoopReportsThePeakIndexDeltaIsZeroAndTheDeltaPeakCheckRe
     }
 }
 
+/* Filter id 0's three FCC rows: a second pulse 2000 us on is below the
+ * 350 Hz row's PRI and goes into the delay lines of the two 700 Hz rows
+ * (which take any longer PRI); 6000 us on is past the 350 Hz row's longest
+ * PRI times its multiplier. */
+TEST_F(DfsRadar, EachFilterLogsWhyItRefusesOrTakesThePulse)
+{
+    const char *k_min = "DFS_DUMPS filterID= %d::Rejecting on individual filter min PRI deltaT=%lld "
+                        "rf->rf_minpri=%u this_ts=%d";
+    const char *k_max = "[%d]:filterID= %d :: Rejecting on individual filter max PRI deltaT=%lld rf->rf_minpri=%u";
+    const char *k_add = "DFS_EXT adding: filter id %d, dur=%d, rssi=%d, ts=%llu\n";
+    struct spacing_case {
+        uint32_t spacing;
+        size_t min, max;
+    };
+    auto of_filter0 = [](const std::vector<std::vector<uint32_t>> &recs, size_t id_at) {
+        std::vector<std::vector<uint32_t>> out;
+        for (const auto &r : recs)
+            if (r[id_at] == 0)
+                out.push_back(r);
+        return out;
+    };
+    for (const spacing_case c : {spacing_case{2000, 1, 0}, spacing_case{6000, 0, 1}}) {
+        SCOPED_TRACE(c.spacing);
+        phyrf_dfs_radar_reset();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        dfs_pulses::pulse p;
+        p.ts = 1000000;
+        (void)feed(p);
+        p.ts += c.spacing;
+        const uint32_t seq = log_records::mark();
+        (void)feed(p);
+        const auto mins = of_filter0(log_records::of(seq, k_min), 0);
+        const auto maxs = of_filter0(log_records::of(seq, k_max), 1);
+        ASSERT_EQ(mins.size(), c.min);
+        ASSERT_EQ(maxs.size(), c.max);
+        if (c.min != 0) {
+            EXPECT_EQ(mins[0][1], c.spacing);
+            EXPECT_GT(mins[0][2], c.spacing) << "the row's shortest PRI";
+        }
+        if (c.max != 0)
+            EXPECT_EQ(maxs[0][2], c.spacing);
+        const auto adds = of_filter0(log_records::of(seq, k_add), 0);
+        ASSERT_EQ(adds.size(), 2u) << "the 700 Hz rows take it";
+        EXPECT_EQ(adds[0][1], 1u);
+        EXPECT_EQ(adds[0][2], 40u);
+    }
+}
+
 TEST_F(DfsRadar, LongPulsesReportOnlyWhenTheBurstsSpanThreeSeconds)
 {
     struct lp_case {

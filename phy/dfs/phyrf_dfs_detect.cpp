@@ -870,6 +870,30 @@ void phyrf_dfs_configure_channel(uint32_t pri_mhz, uint32_t center_mhz, uint32_t
 }
 
 const dfs_chan_rec *phyrf_dfs_chan_get(void) { return &g_chan; }
+
+uint32_t tlv_calc_freq_info(uint32_t use_ext)
+{
+    if (g_d.domain == 0 || g_chan.freq == 0) {
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "%s: dfs->ic=%p, that or curchan is null?",
+                 "tlv_calc_freq_info",
+                 g_d.domain != 0 ? 1u : 0u);
+        return 0;
+    }
+    const uint32_t f = g_chan.flags;
+    if ((f & DFS_CHAN_F_160) != 0)
+        return g_chan.center;
+    if ((f & DFS_CHAN_F_8080) != 0)
+        return use_ext != 0 ? g_chan.center2 : g_chan.center;
+    if ((f & DFS_CHAN_F_PRI_CENTRE) == DFS_CHAN_F_PRI_CENTRE)
+        return g_chan.center;
+    if ((f & DFS_CHAN_F_EXT_UPPER) != 0)
+        return g_chan.freq + 10;
+    if ((f & DFS_CHAN_F_EXT_LOWER) != 0)
+        return g_chan.freq - 10;
+    return g_chan.freq;
+}
 void phyrf_dfs_chan_set(const dfs_chan_rec *rec)
 {
     if (rec != nullptr)

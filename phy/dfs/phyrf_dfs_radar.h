@@ -101,7 +101,19 @@ struct dfs_chan_rec {
     uint32_t seg2;      /* non-zero: a second segment */
     uint32_t seg_id;    /* segment of the last detection */
     uint32_t width;     /* MHz */
+    uint32_t center2;   /* centre of the second segment (80+80), MHz */
 };
+/* The channel flags that name an extension channel above or below the
+ * primary, and the pair that marks the primary centre for the segment. */
+#define DFS_CHAN_F_EXT_UPPER 0x220000u
+#define DFS_CHAN_F_EXT_LOWER 0x440000u
+#define DFS_CHAN_F_PRI_CENTRE 0x800100u
+/* The current channel's frequency for a segment (use_ext: the second
+ * segment of 80+80): the primary centre on 160 MHz or wider, the primary
+ * or second centre on 80+80, the primary centre when both bits of
+ * DFS_CHAN_F_PRI_CENTRE are set, else the channel frequency moved 10 MHz
+ * towards an extension channel.  0 (and a log) without a channel. */
+uint32_t tlv_calc_freq_info(uint32_t use_ext);
 /* The WAL's channel at each change: the record is rebuilt from the
  * pdev's primary, centre and width (radar channels from 5260 to 5720 MHz
  * are marked DFS), and the settings' flags let the detector run on it. */

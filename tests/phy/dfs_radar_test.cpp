@@ -664,6 +664,43 @@ TEST_F(DfsRadar, TheForcedByteRunsTheDetectorWithoutTheSettingsBits)
     }
 }
 
+TEST_F(DfsRadar, TheSegmentFrequencyFollowsTheChannelsWidthAndExtension)
+{
+    struct freq_case {
+        const char *what;
+        uint32_t flags;
+        uint32_t use_ext;
+        uint32_t want;
+    };
+    /* Primary 5280, centre 5290, second centre 5530. */
+    const freq_case cases[] = {
+        {"160 MHz", DFS_CHAN_F_160, 0, 5290},
+        {"160 MHz, second segment asked", DFS_CHAN_F_160, 1, 5290},
+        {"80+80, first segment", DFS_CHAN_F_8080, 0, 5290},
+        {"80+80, second segment", DFS_CHAN_F_8080, 1, 5530},
+        {"both centre bits", DFS_CHAN_F_PRI_CENTRE, 0, 5290},
+        {"one of the centre bits only", 0x100u, 0, 5280},
+        {"upper extension", 0x20000u, 0, 5290},
+        {"lower extension", 0x400000u, 0, 5270},
+        {"no extension", 0, 0, 5280},
+    };
+    for (const freq_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dfs_chan_rec ch = *phyrf_dfs_chan_get();
+        ch.freq = 5280;
+        ch.center = 5290;
+        ch.center2 = 5530;
+        ch.flags = c.flags;
+        phyrf_dfs_chan_set(&ch);
+        EXPECT_EQ(tlv_calc_freq_info(c.use_ext), c.want);
+    }
+    dfs_chan_rec none{};
+    phyrf_dfs_chan_set(&none);
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(tlv_calc_freq_info(0), 0u);
+    EXPECT_EQ(log_records::of(seq, "%s: dfs->ic=%p, that or curchan is null?").size(), 1u);
+}
+
 TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
 {
     platform_set_fw_mode(1);

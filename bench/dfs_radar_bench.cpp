@@ -2,9 +2,11 @@
  * The radar intake and detector per pulse: an FCC type 0 burst and an
  * ETSI staggered train through the intake, the filters and (for the
  * burst) the confirmation and report, beside a plain copy of the same
- * PHY-error buffers.  Each run checks that the path its name says ran: the
- * burst is reported as a radar, the staggered train too, and the copy
- * moved every byte.
+ * PHY-error buffers, and the worst detector call, a hundred queued events
+ * over every filter type a 1 us pulse reaches.  Each run checks that the
+ * path its name says ran: the burst is reported as a radar, the staggered
+ * train too, the hundred events are taken by one call, and the copy moved
+ * every byte.
  *
  * The ring interrupt of PCSS 0 to the signal it raises: the handler's pass
  * over the rings (one buffer produced on ring 2 by the M3 model) beside a
@@ -106,6 +108,32 @@ void BM_DfsEtsiStaggered(benchmark::State &state)
 }
 BENCHMARK(BM_DfsEtsiStaggered);
 
+/* The worst call: a hundred queued 1 us pulses (the duration every short
+ * filter type of the table takes) at a spacing of no radar type, all taken
+ * by one detector call that the 101st pulse starts.  Each run checks that
+ * one call took a hundred events, found nothing and left the rest. */
+void BM_DfsHundredEventsOneCall(benchmark::State &state)
+{
+    hw_phy_radar::pulse_train t;
+    t.count = 102;
+    const std::vector<std::vector<uint8_t>> bufs = burst(t, {1100, 1250, 1400, 1550, 1700, 1850});
+    for (auto _ : state) {
+        state.PauseTiming();
+        lay(DFS_DOMAIN_MKKN);
+        (void)dfs_process_phyerr_buffer(0, bufs[0].data(), (uint32_t)bufs[0].size(), DFS_PHYERR_RING);
+        phyrf_dfs_busy_set(1);
+        for (size_t i = 1; i + 1 < bufs.size(); i++)
+            (void)dfs_process_phyerr_buffer(0, bufs[i].data(), (uint32_t)bufs[i].size(), DFS_PHYERR_RING);
+        phyrf_dfs_busy_set(0);
+        state.ResumeTiming();
+        (void)dfs_process_phyerr_buffer(0, bufs.back().data(), (uint32_t)bufs.back().size(), DFS_PHYERR_RING);
+        if (phyrf_dfs_stats_get()->queue_len != 1 || g_reports != 0)
+            state.SkipWithError("one call did not take exactly a hundred events without a radar");
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * 100);
+}
+BENCHMARK(BM_DfsHundredEventsOneCall);
+
 void BM_DfsPlainCopy(benchmark::State &state)
 {
     hw_phy_radar::pulse_train t;
@@ -120,6 +148,7 @@ BENCHMARK(BM_DfsPlainCopy);
 
 BENCH_RATIO("BM_DfsFccType0Burst", "BM_DfsPlainCopy", "vs_plain_copy");
 BENCH_RATIO("BM_DfsEtsiStaggered", "BM_DfsPlainCopy", "vs_plain_copy");
+BENCH_RATIO("BM_DfsHundredEventsOneCall", "BM_DfsPlainCopy", "vs_plain_copy");
 
 alignas(64) uint8_t g_ring_arena[96 * 1024];
 cmnos_thread_blk g_rt;

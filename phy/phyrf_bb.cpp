@@ -61,12 +61,16 @@ void phyrf_debug_BbDebugCmdD00_k3(phyrf_phy_ctx *phy)
     (void)hcaCmdSend(HCA_COMP_BB, 0xD0B, w, 1, v);
 }
 
-/* No PCSS interface answers, so the query reads 0. */
-uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind)
+/* The PCSS's VREG enable query of a register set (pcssIf command 0x1115):
+ * non-zero when the PCSS serves the set; without a baseband object no PCSS
+ * serves any. */
+uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t set)
 {
-    (void)phy;
-    (void)kind;
-    return 0;
+    if (hcaComponentTable[HCA_COMP_BB] == nullptr)
+        return 0;
+    static constexpr uint8_t w[] = {4, 4};
+    const uint32_t v[] = {ctx_word(phy), set};
+    return hcaCmdSend(HCA_COMP_BB, 0x1115, w, 2, v);
 }
 
 /* The request is counted; no baseband command processing receives it. */

@@ -40,6 +40,12 @@ uint8_t phyPri20Position(uint32_t bwCode, uint32_t fPri20, uint32_t fCenter, uin
 /* ---- chip functions completed with their own concerns -------------------- */
 /* M3 (phydev_m3.cpp): the status record's byte 0 is 1 while the M3 runs. */
 uint32_t phyM3Status(phyInput *in, uint8_t *status);
+/* API id 228's voltage-regulator and miscellaneous words (ending with the
+ * board temperature's log) and the PHY's M3 DFS INI tables. */
+void phySetMiscVRConfig(phyInput *in);
+void phyM3LoadDfsIni(phyInput *in);
+/* The M3's index of a PHY: 0 for PHY 0, 2 for PHY 1, -1 otherwise. */
+int32_t phyM3PhyIndex(uint32_t phyId);
 uint32_t phyM3Op(uint32_t code, phyInput *in, void *a1, void *a2);
 /* PCSS operations and the PHY-off check (phydev_pcss.cpp). */
 uint32_t phyPcssOp(uint32_t code, phyInput *in, void *a1, void *a2);

@@ -12,7 +12,11 @@
 #include "phy/phydev_chip.h"
 #include "phy/phydev_ini.h"
 #include "phy/phydev_log.h"
+#include "phy/phyhds_rfa.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "platform/platform_init.h"
 
 namespace {
 
@@ -96,10 +100,14 @@ uint32_t m3_boot(phyInput *in)
     PHYDEV_LOG_IF(kM3Log, "M3 Reset de-asserted [Running @640MHz]");
     PHYDEV_LOG_IF(kM3Log, "Polling for boot completion ... [max_poll_count = %d]", kLoggedPolls);
     uint32_t status = 0;
-    for (uint32_t i = 0; i < kMaxPolls && status == 0; i++)
+    uint32_t polls = 0;
+    for (; polls < kMaxPolls && status == 0; polls++)
         status = hwio_read(base + kStatus) & 0xFFu;
-    if (status == 0) {
+    /* The byte tested before each read: a byte that only the last read
+     * brought still counts as booted, after the warning. */
+    if (polls == kMaxPolls)
         PHYDEV_LOG_IF(kM3Log, "Warning: Max Poll Count Exceeded");
+    if (status == 0) {
         PHYDEV_LOG_IF(kM3Log, "Error: Could not detect M3 Boot completion");
         return 0;
     }
@@ -186,7 +194,103 @@ void tone_shift(phyInput *in, const void *a1)
     set_bits(base + 0x1208u, 0, 8, idx);
 }
 
+/* The M3 DFS INI tables of PHY 0 (entries {register offset, value}; the
+ * values of the build); the other PHYs have none. */
+constexpr uint32_t kDfsIniA[] = {
+    0xC30u + 0x624u,
+    0x00000101u,
+    0xC30u + 0x628u,
+    0x0000FA00u,
+    0xC30u + 0x62Cu,
+    0x00180010u,
+};
+constexpr uint32_t kDfsIniB[] = {
+    0xC30u + 0x630u,
+    0x03E80064u,
+    0xC30u + 0x634u,
+    0x00000005u,
+};
+#define ADDR(p) ((uint32_t)(uintptr_t)(p))
+const phyIniRow kDfsTblA[] = {{ADDR(kDfsIniA), 0, 3, 2, {}, 0, 0, 0}, {}};
+const phyIniRow kDfsTblB[] = {{ADDR(kDfsIniB), 0, 2, 2, {}, 0, 0, 0}, {}};
+#undef ADDR
+
+/* The board temperature (degrees, chain 0's reading); false without the
+ * PHY/RF context of the PHY. */
+bool board_temperature(const phyInput *in, int32_t *temp)
+{
+    phyrf_phy_ctx *ctx = phyrf_GetPhyCtx(in->phyId);
+    if (ctx == nullptr)
+        return false;
+    uint32_t t[1] = {0};
+    (void)phyrf_bdf_ReadTrxArray(ctx, t, 1);
+    *temp = (int16_t)(uint16_t)t[0];
+    return true;
+}
+
 }  // namespace
+
+int32_t phyM3PhyIndex(uint32_t phyId)
+{
+    if (phyId <= 1)
+        return (int32_t)(phyId * 2u);
+    PHYDEV_LOG("Fatal Error: Invalid PHYID[=%d]", phyId);
+    return -1;
+}
+
+/* The voltage-regulator and miscellaneous words of API id 228, in order. */
+void phySetMiscVRConfig(phyInput *in)
+{
+    const uint32_t base = phyInBase(in);
+    const uint8_t *img = (const uint8_t *)(uintptr_t)phyRd32(in->bdfImage);
+    const bool board_flag = img != nullptr && (img[678] & 2u) != 0;
+    set_bits(base + 0x1C90u, 24, 8, (phyGetSocHwVersion_ravelx() & 0xFFFFu) == 0x100u ? 1u : 0u);
+    hwio_write(base + 0x1138u, (hwio_read(base + 0x1138u) & 0x01010100u) | 1u);
+    set_bits(base + 0x1218u, 16, 8, 0x3C);
+    set_bits(base + 0x1218u, 24, 8, 0x3C);
+    if (in->bwCode == 0)
+        hwio_write(base + 0x1140u, hwio_read(base + 0x1140u) & 0xFF0101u);
+    (void)phyM3Reg1140(in, nullptr);
+    set_bits(base + 0x1218u, 8, 8, 0x3C);
+    set_bits(base + 0x1218u, 0, 8, 0x3C);
+    set_bits(base + 0x1150u, 24, 8, 1);
+    hwio_write(base + 0x1240u, (hwio_read(base + 0x1240u) & 0xFFu) | 0x10000u);
+    hwio_write(base + 0x1244u, (hwio_read(base + 0x1244u) & 0xFF010000u) | 0x200u);
+    const uint32_t r10d4 = hwio_read(base + 0x10D4u) & 0xFFu;
+    hwio_write(base + 0x10D4u, in->mode20 == 2 ? r10d4 | 0x200u : r10d4 + (in->mode20 == 3 ? 0x100u : 0u));
+    if (in->bwCode == 1) {
+        set_bits(base + 0x110Cu, 0, 8, 1);
+        set_bits(base + 0x110Cu, 8, 8, 1);
+    }
+    set_bits(base + 0x110Cu, 16, 16, 0);
+    set_bits(base + 0x1208u, 8, 8, 0x10);
+    if (platform_get_fw_mode() == 1 && board_flag)
+        hwio_write(base + 0x122Cu, (hwio_read(base + 0x122Cu) & 0x0100FFFFu) | (in->rxChMask == 3 ? 0x320000u : 0u));
+    set_bits(base + 0x1240u, 0, 16, 31);
+    chan40_words(in);
+    hwio_write(base + 0x12B8u, 270u << 16 | 270u);
+    hwio_write(base + 0x12BCu, 270u << 16 | 270u);
+    hwio_write(base + 0x12C0u, 74u << 16 | 74u);
+    hwio_write(base + 0x12C4u, 74u << 16 | 74u);
+    hwio_write(base + 0x12C8u, 0x10101010u);
+    int32_t temp = 0;
+    if (!board_temperature(in, &temp))
+        return;
+    if (temp > 9)
+        PHYDEV_LOG("Room temperature");
+    else
+        PHYDEV_LOG("Low temperature");
+}
+
+/* The PHY's two M3 DFS INI tables, the commit engine's repeat pass only. */
+void phyM3LoadDfsIni(phyInput *in)
+{
+    if (in->phyId == 0) {
+        phyIniAgCommitTable(in, kDfsTblA, 0, 0, 1, 0, 0);
+        phyIniAgCommitTable(in, kDfsTblB, 0, 0, 1, 0, 0);
+    }
+    PHYDEV_LOG_IF(kM3Log, "M3 DFS INI programmed");
+}
 
 uint32_t phyM3Status(phyInput *in, uint8_t *status)
 {
@@ -219,12 +323,11 @@ uint32_t phyM3Op(uint32_t code, phyInput *in, void *a1, void *)
     case 19: m3_fixed(in); return 1;
     case 101: {
         const uint32_t base = phyInBase(in);
-        const uint32_t idx = in->phyId == 0 ? 0u : in->phyId == 1 ? 2u : 0xFFu;
-        if (idx == 0xFFu)
-            PHYDEV_LOG("Fatal Error: Invalid PHYID[=%d]", in->phyId);
+        const uint32_t idx = (uint32_t)phyM3PhyIndex(in->phyId) & 0xFFu;
         hwio_write(base + 0x10B8u, (hwio_read(base + 0x10B8u) & 0x00FF01FFu) | idx << 24);
         set_bits(base + 0x1154u, 0, 16, (uint32_t)in->band_center_freq1[0] | in->band_center_freq1[1] << 8);
-        chan40_words(in);
+        phySetMiscVRConfig(in);
+        phyM3LoadDfsIni(in);
         return 1;
     }
     case 143:

@@ -402,6 +402,11 @@ bool confirm_radar(filter &f, const dfs_pulse_event &ev)
     for (uint32_t i = 0; i < pl.count; i++)
         if (pl_at(pl, i).t + first_pri == first_t)
             start = (int32_t)i;
+    /* A start pulse that has left the pulse line (a restart or a false
+     * radar emptied the line while the filter kept older pulses): the
+     * pulses the line holds are judged from its oldest, never none. */
+    if (start < 0 && pl.count != 0)
+        start = 0;
     const uint32_t margin = dfs_get_pri_margin(0);
     const uint32_t durtol = r.maxdur > 9 ? 6u : 4u;
     if (start >= 0) {
@@ -496,7 +501,10 @@ void false_radar()
     WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DEBUGS false_radar dfs->dfs_seq_num =%d\n", g_d.seq);
     dfs_int::reset_eventq();
     g_d.seq = 0;
-    reset_pulselines(2u);
+    /* The filters' delay lines go with the pulse line: the pulses they kept
+     * would match again with the next pulse, judged against a pulse line
+     * that no longer holds the pulses that made the match false. */
+    reset_pulselines(0u);
     dfs_int::stats().false_radar++;
 }
 
@@ -862,6 +870,30 @@ void phyrf_dfs_configure_channel(uint32_t pri_mhz, uint32_t center_mhz, uint32_t
 }
 
 const dfs_chan_rec *phyrf_dfs_chan_get(void) { return &g_chan; }
+
+uint32_t tlv_calc_freq_info(uint32_t use_ext)
+{
+    if (g_d.domain == 0 || g_chan.freq == 0) {
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "%s: dfs->ic=%p, that or curchan is null?",
+                 "tlv_calc_freq_info",
+                 g_d.domain != 0 ? 1u : 0u);
+        return 0;
+    }
+    const uint32_t f = g_chan.flags;
+    if ((f & DFS_CHAN_F_160) != 0)
+        return g_chan.center;
+    if ((f & DFS_CHAN_F_8080) != 0)
+        return use_ext != 0 ? g_chan.center2 : g_chan.center;
+    if ((f & DFS_CHAN_F_PRI_CENTRE) == DFS_CHAN_F_PRI_CENTRE)
+        return g_chan.center;
+    if ((f & DFS_CHAN_F_EXT_UPPER) != 0)
+        return g_chan.freq + 10;
+    if ((f & DFS_CHAN_F_EXT_LOWER) != 0)
+        return g_chan.freq - 10;
+    return g_chan.freq;
+}
 void phyrf_dfs_chan_set(const dfs_chan_rec *rec)
 {
     if (rec != nullptr)
@@ -873,6 +905,13 @@ void phyrf_dfs_cur_settings_set(uint32_t freq, uint16_t flags)
     g_cur_flags = flags;
 }
 void phyrf_dfs_report_set(phyrf_dfs_report_fn fn) { g_report = fn; }
+void phyrf_dfs_forced_set(uint8_t on) { g_d.forced = on; }
+void phyrf_dfs_inject_set(uint8_t on) { g_d.inject = on; }
+void dfs_int::report_record(const uint32_t *rec)
+{
+    if (g_report != nullptr)
+        g_report(rec);
+}
 void phyrf_dfs_dur_scaling_set(uint32_t pct) { g_d.scaling = pct; }
 
 void phyrf_dfs_detector_reset(void)
@@ -899,6 +938,42 @@ void dfs_int::process_radarevent(uint8_t pdev_id)
 }
 
 namespace {
+
+/* The duration corrections of a pulse at sub-carrier 0 on a channel whose
+ * duration corrections apply and whose separation is 30 MHz either way:
+ * a pulse of the FCC and MKK tables at 12..32 us with 201..499 us since
+ * the previous pulse takes 12 us, one of the ETSI table at 16..32 us with
+ * 251..434 or 626..4999 us takes 15 us. */
+uint8_t corrected_duration(uint8_t dur, int32_t sidx, uint32_t diff_ts)
+{
+    if (sidx != 0 || (g_chan.flags & DFS_CHAN_F_DUR_CORR) == 0 || (g_chan.separation != 30 && g_chan.separation != -30))
+        return dur;
+    const uint32_t td = g_d.table_domain;
+    if ((td == 1 || td == 3) && dur >= 12 && dur <= 32 && diff_ts > 200 && diff_ts < 500) {
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 ":chan->ic_flags=0x%x, MHz separation=%d\n",
+                 g_chan.flags,
+                 (uint32_t)g_chan.separation);
+        WLAN_LOG(
+            DFS_LOG_MODULE, DFS_LOG_LEVEL, ": Peak Idx =%d,re.re_dur =%d,diff_ts =%d\n", (uint32_t)sidx, dur, diff_ts);
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "\n: Modify pulse dur to fit valid range \n");
+        return 12;
+    }
+    if (td == 2 && dur >= 16 && dur <= 32 && ((diff_ts > 625 && diff_ts < 5000) || (diff_ts > 250 && diff_ts < 435))) {
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n:chan->ic_flags=0x%x,MHz Separation=%d\n",
+                 g_chan.flags,
+                 (uint32_t)g_chan.separation);
+        WLAN_LOG(
+            DFS_LOG_MODULE, DFS_LOG_LEVEL, ":Peak Index =%d,re.re_dur =%d,diff_ts =%d\n", (uint32_t)sidx, dur, diff_ts);
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, ":Modify ETSI pulse dur to valid range \n");
+        return 15;
+    }
+    return dur;
+}
+
 void run_events(uint8_t pdev_id)
 {
     dfs_stats &st = dfs_int::stats();
@@ -989,6 +1064,52 @@ void run_events(uint8_t pdev_id)
                  diff_ts,
                  ev.re_rssi,
                  ev.re_chirp);
+        /* The per-pulse lines; the extended summary's fields are 0 here. */
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n[%d]:PHYERR# = %d ts = %u  diff_ts = %u ppdu_rssi = %u dur = %u\n",
+                 n,
+                 g_d.seq,
+                 (uint32_t)t,
+                 diff_ts,
+                 ev.re_rssi,
+                 dur);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n[%d]: is_hw_chirp = %d segid = %d sidx = %d peak_mag = %d delta_peak = %d \n",
+                 n,
+                 ev.re_chirp,
+                 seg,
+                 (uint32_t)ev.re_sidx,
+                 0u,
+                 ev.re_delta_peak);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n[%d]: delta_diff = %d agc_total_gain = %d agc_mb_gain = %d radar_subchan_mask = 0x%x "
+                 "pulse_height = %d \n",
+                 n,
+                 ev.re_delta_diff,
+                 0u,
+                 0u,
+                 0u,
+                 0u);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "\n[%d]: triggering_agc_event = %d rs_pulse_rssi = %d pri80_inband_power = %d "
+                 "ext80_inband_power = %d \n",
+                 n,
+                 0u,
+                 ev.re_rssi,
+                 0u,
+                 0u);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "ts =%u re.re_dur=%u re.re_rssi =%u diff =%u pl->pl_lastelem.p_time=%lu",
+                 ev.re_ts,
+                 ev.re_dur,
+                 ev.re_rssi,
+                 diff_ts,
+                 (uint32_t)t);
         const bool chirp = ev.re_chirp != 0;
         if (chirp)
             dfs_int::flow_set(DFS_FLOW_CHIRP);
@@ -1001,6 +1122,7 @@ void run_events(uint8_t pdev_id)
             g_d.seq = 0;
             append();
         }
+        dur = corrected_duration(dur, ev.re_sidx, diff_ts);
         bool found = false;
         if (g_d.has_bin5 && (g_d.table_domain == 1 || g_chan.freq > 5499))
             found = bin5_check(ev, t, dur, seg, diff_ts);
@@ -1045,13 +1167,35 @@ void run_events(uint8_t pdev_id)
                         : k_pri_mult;
                 f.last_t = t;
                 if (dt != 0 && dt < f.minpri) {
+                    WLAN_LOG(DFS_LOG_MODULE,
+                             DFS_LOG_LEVEL,
+                             "DFS_DUMPS filterID= %d::Rejecting on individual filter min PRI deltaT=%lld "
+                             "rf->rf_minpri=%u this_ts=%d",
+                             f.row.filterid,
+                             (uint32_t)dt,
+                             f.minpri,
+                             (uint32_t)t);
                     dfs_int::flow_set(14);
                     continue;
                 }
                 if (dt == 0 || (f.row.priwin == 0 && dt > (uint64_t)f.maxpri * mult)) {
+                    WLAN_LOG(DFS_LOG_MODULE,
+                             DFS_LOG_LEVEL,
+                             "[%d]:filterID= %d :: Rejecting on individual filter max PRI deltaT=%lld rf->rf_minpri=%u",
+                             n,
+                             f.row.filterid,
+                             (uint32_t)dt,
+                             f.minpri);
                     dfs_int::flow_set(15);
                     continue;
                 }
+                WLAN_LOG(DFS_LOG_MODULE,
+                         DFS_LOG_LEVEL,
+                         "DFS_EXT adding: filter id %d, dur=%d, rssi=%d, ts=%llu\n",
+                         f.row.filterid,
+                         dur,
+                         ev.re_rssi,
+                         (uint32_t)t);
                 if (f.dl_count == k_dl) {
                     f.dl_first = (f.dl_first + 1) % k_dl;
                     f.dl_count--;

@@ -39,6 +39,8 @@ bool g_have_ts;
 bool g_holdoff;
 uint64_t g_holdoff_t;
 bool g_busy;
+uint32_t g_debug;
+uint8_t g_dump_count;
 
 void events_init()
 {
@@ -156,6 +158,64 @@ uint32_t phyrf_dfs_flow_get(void) { return g_flow; }
 
 namespace {
 
+/* The raw words of a buffer: words 0..5, then nine groups of six words at
+ * 6 + 512 g and the two words at 510 + 512 g and 511 + 512 g, each only
+ * when it lies inside the buffer. */
+void raw_dump(const uint8_t *buf, uint32_t len)
+{
+    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "FFT_RAW START \n");
+    auto word = [&](uint32_t w) {
+        if ((uint64_t)w * 4u + 4u <= len)
+            WLAN_LOG(DFS_LOG_MODULE,
+                     DFS_LOG_LEVEL,
+                     "FFT_RAW %p 0x%x \n",
+                     (uint32_t)(uintptr_t)(buf + 4u * w),
+                     rd32(buf + 4u * w));
+    };
+    for (uint32_t w = 0; w < 6; w++)
+        word(w);
+    for (uint32_t g = 0; g < 9; g++) {
+        for (uint32_t w = 6 + 512 * g; w < 12 + 512 * g; w++)
+            word(w);
+        word(510 + 512 * g);
+        word(511 + 512 * g);
+    }
+    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "FFT_RAW END \n");
+}
+
+void fft_dump(const dfs_fft_report &r)
+{
+    WLAN_LOG(DFS_LOG_MODULE,
+             DFS_LOG_LEVEL,
+             "DFS_DUMPS ts=%d fft_num=%d radar_check=%d total_gain=%d base_pwr=%d peak_sidx=%i relpwr=%d peak_mag=%d "
+             "num_str_bins_ib=%d\n",
+             r.ts,
+             r.fft_num,
+             r.radar_check,
+             r.total_gain,
+             r.base_pwr,
+             (uint32_t)(int32_t)r.peak_sidx,
+             r.relpwr,
+             r.peak_mag,
+             r.num_str_bins_ib);
+}
+
+/* The pulse's summary as a radar indication of detection mode 3. */
+void summary_indication(const dfs_radar_summary &s)
+{
+    WLAN_LOG(DFS_LOG_MODULE,
+             DFS_LOG_LEVEL,
+             "DFS_DUMP radar summary detection_mode=%d  timestamp=%d pulse_rssi=%d is_chirp=%d sidx=%d\n",
+             3u,
+             s.ts,
+             s.rssi,
+             s.is_chirp,
+             (uint32_t)(int32_t)s.sidx);
+    const uint32_t rec[DFS_RADAR_REC_WORDS] = {
+        0, 3, s.dur, 0, s.rssi, s.seg_id, s.ts, 0, s.is_chirp, s.radar_check, (uint32_t)(int32_t)s.sidx};
+    dfs_int::report_record(rec);
+}
+
 /* The summary check: false rejects the pulse. */
 bool check_pulse_summary(const dfs_radar_summary &s)
 {
@@ -163,8 +223,33 @@ bool check_pulse_summary(const dfs_radar_summary &s)
         dfs_int::flow_set(DFS_FLOW_DUP_TS);
         return false;
     }
+    if ((g_debug & DFS_DBG_SUMMARY_DUMP) != 0) {
+        g_dump_count++;
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "DFS_DUMPS ts=%d diff_ts=%d sidx=%i dur=%d chirp=%d det=%d radar_check=%d agc_event=%d rssi=%d ",
+                 s.ts,
+                 s.ts - g_last_ts,
+                 (uint32_t)(int32_t)s.sidx,
+                 s.dur,
+                 s.is_chirp,
+                 s.det,
+                 s.radar_check,
+                 s.agc_event,
+                 s.rssi);
+        WLAN_LOG(DFS_LOG_MODULE,
+                 DFS_LOG_LEVEL,
+                 "DFS_DUMPS ts=%d delta_peak=%d delta_diff=%d total_gain=%d is_max_pw=%d ",
+                 s.ts,
+                 s.delta_peak,
+                 s.delta_diff,
+                 s.total_gain,
+                 s.is_max_pw);
+    }
     g_last_ts = s.ts;
     g_have_ts = true;
+    if ((g_debug & DFS_DBG_SUMMARY_IND) != 0)
+        summary_indication(s);
     if (s.tag != DFS_SUMMARY_TAG) {
         dfs_int::flow_set(DFS_FLOW_TAG);
         return false;
@@ -187,6 +272,8 @@ uint32_t intake(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring
         return 0;
     events_init();
     g_stats.buffers++;
+    if ((g_debug & DFS_DBG_RAW_DUMP) != 0)
+        raw_dump(buf, len);
     if (len < DFS_FFT0_OFF) {
         g_stats.rejected++;
         return 0;
@@ -199,8 +286,11 @@ uint32_t intake(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring
     }
     dfs_int::flow_set(DFS_FLOW_SUMMARY);
     dfs_fft_report first = {};
-    if (len >= DFS_FFT0_OFF + 20u)
+    if (len >= DFS_FFT0_OFF + 20u) {
         dfs_parse_fft_report(buf + DFS_FFT0_OFF, &first);
+        if ((g_debug & DFS_DBG_SUMMARY_DUMP) != 0)
+            fft_dump(first);
+    }
     int16_t psidx_diff = 0;
     for (uint32_t k = 0; k < s.fft_count; k++) {
         const uint64_t off = DFS_FFT_LOOP_OFF + (uint64_t)DFS_FFT_LOOP_STEP * k;
@@ -208,6 +298,8 @@ uint32_t intake(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring
             break;
         dfs_fft_report r;
         dfs_parse_fft_report(buf + off, &r);
+        if ((g_debug & DFS_DBG_FFT_DUMP) != 0)
+            fft_dump(r);
         if (k == 0)
             psidx_diff = (int16_t)(r.peak_sidx - 4 * first.peak_sidx);
     }
@@ -250,7 +342,13 @@ uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring)
     if (phy == nullptr || ring < 2 || ring > 4)
         return 0;
     dfs_int::flow_set(DFS_FLOW_RING);
-    WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs0Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
+    /* Ring 2's handler, the TLV object's handler of ring 3, ring 4's. */
+    if (ring == 2)
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs0Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
+    else if (ring == 3)
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs1Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
+    else
+        WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs2Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
     uint32_t total = 0;
     for (;;) {
         uint32_t count = DFS_PHYERR_BUFS;
@@ -283,6 +381,8 @@ void phyrf_dfs_ring_prime(phyrf_phy_ctx *phy)
 }
 
 void phyrf_dfs_busy_set(uint32_t on) { g_busy = on != 0; }
+void phyrf_dfs_debug_set(uint32_t switches) { g_debug = switches; }
+uint32_t phyrf_dfs_debug_get(void) { return g_debug; }
 
 void phyrf_dfs_radar_reset(void)
 {
@@ -295,6 +395,8 @@ void phyrf_dfs_radar_reset(void)
     g_holdoff = false;
     g_holdoff_t = 0;
     g_busy = false;
+    g_debug = 0;
+    g_dump_count = 0;
     phyrf_pcss_ipc_reset();
     phyrf_dfs_detector_reset();
 }

@@ -35,4 +35,7 @@ void process_radarevent(uint8_t pdev_id);
 
 dfs_stats &stats(void);
 
+/* Hands an eleven-word radar record to the WAL's report hook. */
+void report_record(const uint32_t *rec);
+
 }  // namespace dfs_int

@@ -101,7 +101,19 @@ struct dfs_chan_rec {
     uint32_t seg2;      /* non-zero: a second segment */
     uint32_t seg_id;    /* segment of the last detection */
     uint32_t width;     /* MHz */
+    uint32_t center2;   /* centre of the second segment (80+80), MHz */
 };
+/* The channel flags that name an extension channel above or below the
+ * primary, and the pair that marks the primary centre for the segment. */
+#define DFS_CHAN_F_EXT_UPPER 0x220000u
+#define DFS_CHAN_F_EXT_LOWER 0x440000u
+#define DFS_CHAN_F_PRI_CENTRE 0x800100u
+/* The current channel's frequency for a segment (use_ext: the second
+ * segment of 80+80): the primary centre on 160 MHz or wider, the primary
+ * or second centre on 80+80, the primary centre when both bits of
+ * DFS_CHAN_F_PRI_CENTRE are set, else the channel frequency moved 10 MHz
+ * towards an extension channel.  0 (and a log) without a channel. */
+uint32_t tlv_calc_freq_info(uint32_t use_ext);
 /* The WAL's channel at each change: the record is rebuilt from the
  * pdev's primary, centre and width (radar channels from 5260 to 5720 MHz
  * are marked DFS), and the settings' flags let the detector run on it. */
@@ -160,6 +172,12 @@ uint32_t DfsRadarMaskUnmask(const dfs_chan_rec *chan, uint32_t phymode, uint32_t
 /* ---- the report hook -------------------------------------------------------------------- */
 
 #define DFS_RADAR_REC_WORDS 11u
+/* The context's forced-processing byte (1: the detector runs on a DFS
+ * channel whatever the current-channel settings say) and its radar
+ * injection byte (non-zero: the next detector call on a DFS channel
+ * reports a radar at once, with no pulse, and clears it). */
+void phyrf_dfs_forced_set(uint8_t on);
+void phyrf_dfs_inject_set(uint8_t on);
 /* The WAL's non-occupancy entry (wal_dfs_nol_add_chan); null reports nowhere. */
 typedef void (*phyrf_dfs_report_fn)(const uint32_t *rec);
 void phyrf_dfs_report_set(phyrf_dfs_report_fn fn);
@@ -211,6 +229,16 @@ struct dfs_stats {
 const dfs_stats *phyrf_dfs_stats_get(void);
 /* The flow word as it stands now. */
 uint32_t phyrf_dfs_flow_get(void);
+/* The intake's debug switches (the PHY/RF layer's DFS dump command): the
+ * summary lines of each pulse, the FFT report lines, the raw words of each
+ * buffer (those inside it), and each pulse's summary reported as a radar
+ * indication of detection mode 3. */
+#define DFS_DBG_SUMMARY_DUMP (1u << 0)
+#define DFS_DBG_FFT_DUMP (1u << 1)
+#define DFS_DBG_RAW_DUMP (1u << 2)
+#define DFS_DBG_SUMMARY_IND (1u << 3)
+void phyrf_dfs_debug_set(uint32_t switches);
+uint32_t phyrf_dfs_debug_get(void);
 /* Duration scaling percentage (100 at start) and the factory-test mode. */
 void phyrf_dfs_dur_scaling_set(uint32_t pct);
 /* The detector's busy bit: while set (a buffer handled inside the

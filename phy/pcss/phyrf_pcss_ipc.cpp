@@ -45,6 +45,8 @@ struct irq_cfg {
 uint32_t g_area;
 uint64_t g_buf_bus[PHYRF_PCSS_IPC_RINGS];
 irq_cfg g_irq[PHYRF_PCSS_IPC_RINGS];
+/* Per PCSS: the thread and signal bit of its IPC interrupt (bit 255: none). */
+irq_cfg g_ipc[PHYRF_PCSS_IPC_PCSS] = {{nullptr, PHYRF_PCSS_IPC_NO_BIT}, {nullptr, PHYRF_PCSS_IPC_NO_BIT}};
 phyrf_pcss_ipc_debug g_dbg;
 kora_mutex_t g_lock;
 bool g_lock_ready;
@@ -430,5 +432,42 @@ void phyrf_pcss_ipc_reset(void)
     g_area = 0;
     memset(g_buf_bus, 0, sizeof g_buf_bus);
     memset(g_irq, 0, sizeof g_irq);
+    for (irq_cfg &c : g_ipc)
+        c = irq_cfg{nullptr, PHYRF_PCSS_IPC_NO_BIT};
     memset(&g_dbg, 0, sizeof g_dbg);
+}
+
+uint32_t phyrf_pcss_ipc_irq_number(uint32_t pcss)
+{
+    return pcss == 0 ? PHYRF_PCSS_IPC_IRQ0 : pcss == 1 ? PHYRF_PCSS_IPC_IRQ1 : PHYRF_PCSS_IPC_IRQ_NONE;
+}
+
+void phyrf_pcss_ipc_ipc_signal_set(uint32_t pcss, cmnos_thread_blk *thread, uint32_t bit)
+{
+    if (pcss < PHYRF_PCSS_IPC_PCSS)
+        g_ipc[pcss] = irq_cfg{thread, bit};
+}
+
+uint32_t PcssIpcIRQHandler(uint32_t irq)
+{
+    uint32_t pcss = PHYRF_PCSS_IPC_PCSS;
+    for (uint32_t i = 0; i < PHYRF_PCSS_IPC_PCSS; i++)
+        if (phyrf_pcss_ipc_irq_number(i) == irq)
+            pcss = i;
+    if ((hcaChipSleepState & 0x81u) == HCA_SLEEP_HW_DTIM) {
+        WLAN_LOG(PCSS_LOG_MODULE,
+                 PCSS_LOG_LEVEL,
+                 "PcssIpcIRQHandler: PS Mode, ignoring IPC IRQ! phyId:%d",
+                 pcss < PHYRF_PCSS_IPC_PCSS ? pcss : 0xFFu);
+        return 0;
+    }
+    if (pcss >= PHYRF_PCSS_IPC_PCSS)
+        return 0;
+    const irq_cfg c = g_ipc[pcss];
+    if (c.thread == nullptr || c.bit == PHYRF_PCSS_IPC_NO_BIT || c.bit > 63u)
+        return 0;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(pcss);
+    cmnos_thread_signal_handler_set(c.thread->thread_id, c.bit, phy);
+    cmnos_thread_signal_raise(c.thread->sig, c.bit);
+    return 1;
 }

@@ -95,6 +95,20 @@ uint32_t PcssIpcRingIRQHandler(phyrf_phy_ctx *phy);
  * sleeps. */
 bool phyrf_pcss_ipc_ring_irq_awake(const phyrf_phy_ctx *phy);
 
+/* The IPC interrupt of a PCSS (38 for PCSS 0, 42 for PCSS 1, 76 = none
+ * otherwise) and the thread and signal bit it raises (255: none). */
+#define PHYRF_PCSS_IPC_PCSS 2u
+#define PHYRF_PCSS_IPC_IRQ0 38u
+#define PHYRF_PCSS_IPC_IRQ1 42u
+#define PHYRF_PCSS_IPC_IRQ_NONE 76u
+#define PHYRF_PCSS_IPC_NO_BIT 255u
+uint32_t phyrf_pcss_ipc_irq_number(uint32_t pcss);
+void phyrf_pcss_ipc_ipc_signal_set(uint32_t pcss, cmnos_thread_blk *thread, uint32_t bit);
+/* The IPC interrupt irq: in power save logs and raises nothing; otherwise
+ * the PCSS whose IPC interrupt it is has its PHY context bound as the
+ * argument of its signal bit, which is raised on its thread.  1: raised. */
+uint32_t PcssIpcIRQHandler(uint32_t irq);
+
 /* A PHY-error command on ring 0: element {type | param << 8 for type 2,
  * 0xFFFF for type 2 else 0}, committed with the doorbell; with wait, polls
  * the pending count 50 times 20 µs apart.  1: sent (and consumed when

@@ -176,6 +176,308 @@ TEST_F(DfsRadar, ConfirmationRefusesASpreadOfSubcarriersAndRestartsTheSequence)
     EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
 }
 
+/* FCC type 0's 350 Hz row (PRI 2857 µs) with, or without, weak pulses
+ * half-way between its pulses: too weak for every filter, they still sit
+ * in the pulse line, where the found PRI's half fits every spacing. */
+TEST_F(DfsRadar, APulseLineThatAlsoFitsHalfThePriRefusesTheMatchAsFalseRadar)
+{
+    struct frac_case {
+        const char *what;
+        bool halves;
+        bool found;
+    };
+    for (const frac_case c : {frac_case{"the train alone", false, true}, frac_case{"with the halves", true, false}}) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        const uint32_t seq = log_records::mark();
+        bool refused = false;
+        for (const dfs_pulses::pulse &p : dfs_pulses::pulses({1, 2857, 18})) {
+            (void)feed(p);
+            if (!refused && flow(DFS_FLOW_FRAC_PRI)) {
+                refused = true;
+                EXPECT_TRUE(flow(DFS_FLOW_REFUSED));
+                EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "the queue is emptied";
+                EXPECT_EQ(phyrf_dfs_stats_get()->seq_num, 0u) << "the sequence starts again";
+            }
+            if (!c.halves)
+                continue;
+            dfs_pulses::pulse half = p;
+            half.ts = p.ts + 1428;
+            half.rssi = 10;
+            (void)feed(half);
+        }
+        EXPECT_EQ(g_reports.size(), c.found ? 1u : 0u) << "a refused match does not come back with the next pulse";
+        EXPECT_EQ(refused, !c.found);
+        const auto frac = log_records::of(seq,
+                                          "%s: Rejecting Radar since Fractional PRI detected: searchpri=%lu, "
+                                          "threshold=%d, fractional PRI=%lu, Fractional PRI score=%d\n");
+        EXPECT_EQ(frac.empty(), c.found);
+        EXPECT_EQ(log_records::of(seq, "DFS_DEBUGS false_radar dfs->dfs_seq_num =%d\n").empty(), c.found);
+        if (!c.found)
+            EXPECT_EQ(phyrf_dfs_stats_get()->false_radar, frac.size());
+    }
+}
+
+/* Pulses at sub-carrier 0 on a channel 30 MHz from its neighbour, whose
+ * duration corrections apply: the corrected duration decides the filter. */
+struct dur_corr_case {
+    const char *what;
+    uint32_t domain;
+    bool corr_flag;
+    int32_t separation;
+    int16_t sidx;
+    uint32_t dur, pri;
+    const char *modify_line; /* null: no correction */
+};
+const dur_corr_case kDurCorr[] = {
+    {"FCC 30 us at 300 us becomes 12 us",
+     DFS_DOMAIN_FCC,
+     true,
+     30,
+     0,
+     30,
+     300,
+     "\n: Modify pulse dur to fit valid range \n"},
+    {"the other side", DFS_DOMAIN_FCC, true, -30, 0, 30, 300, "\n: Modify pulse dur to fit valid range \n"},
+    {"without the channel's flag", DFS_DOMAIN_FCC, false, 30, 0, 30, 300, nullptr},
+    {"another separation", DFS_DOMAIN_FCC, true, 20, 0, 30, 300, nullptr},
+    {"off sub-carrier 0", DFS_DOMAIN_FCC, true, 30, 3, 30, 300, nullptr},
+    {"FCC spacing past 499 us", DFS_DOMAIN_FCC, true, 30, 0, 30, 520, nullptr},
+    {"FCC duration past 32 us", DFS_DOMAIN_FCC, true, 30, 0, 33, 300, nullptr},
+    {"ETSI 20 us at 300 us becomes 15 us",
+     DFS_DOMAIN_ETSI,
+     true,
+     30,
+     0,
+     20,
+     300,
+     ":Modify ETSI pulse dur to valid range \n"},
+    {"ETSI at 700 us", DFS_DOMAIN_ETSI, true, 30, 0, 20, 700, ":Modify ETSI pulse dur to valid range \n"},
+    {"ETSI at 500 us, between the windows", DFS_DOMAIN_ETSI, true, 30, 0, 20, 500, nullptr},
+    {"ETSI below 16 us", DFS_DOMAIN_ETSI, true, 30, 0, 15, 300, nullptr},
+};
+
+TEST_F(DfsRadar, DurationCorrectionsFollowTheChannelTheSpacingAndTheDomain)
+{
+    for (const dur_corr_case &c : kDurCorr) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(c.domain, 5500, 5500, 20);
+        dfs_chan_rec ch = *phyrf_dfs_chan_get();
+        ch.flags |= c.corr_flag ? DFS_CHAN_F_DUR_CORR : 0u;
+        ch.separation = c.separation;
+        phyrf_dfs_chan_set(&ch);
+        dfs_pulses::train tr{c.dur, c.pri, 16};
+        tr.sidx = c.sidx;
+        const uint32_t seq = log_records::mark();
+        feed(dfs_pulses::pulses(tr));
+        const size_t modified =
+            log_records::of(seq,
+                            c.modify_line != nullptr ? c.modify_line : "\n: Modify pulse dur to fit valid range \n")
+                .size() +
+            (c.modify_line != nullptr ? 0u : log_records::of(seq, ":Modify ETSI pulse dur to valid range \n").size());
+        if (c.modify_line == nullptr) {
+            EXPECT_EQ(modified, 0u);
+            continue;
+        }
+        EXPECT_GT(modified, 0u);
+        /* The first pulse has no previous one in range; every later one is
+         * corrected until the detection's report. */
+        EXPECT_LE(modified, 15u);
+    }
+    /* FCC: 30 us is no short pulse of any FCC type; corrected to 12 us the
+     * train is FCC type 4's (11..23 us), found by its filter. */
+    phyrf_dfs_radar_reset();
+    g_reports.clear();
+    use(DFS_DOMAIN_FCC, 5500, 5500, 20);
+    feed(dfs_pulses::pulses({30, 300, 16}, 2000000));
+    EXPECT_TRUE(g_reports.empty()) << "uncorrected";
+    phyrf_dfs_radar_reset();
+    use(DFS_DOMAIN_FCC, 5500, 5500, 20);
+    dfs_chan_rec ch = *phyrf_dfs_chan_get();
+    ch.flags |= DFS_CHAN_F_DUR_CORR;
+    ch.separation = 30;
+    phyrf_dfs_chan_set(&ch);
+    feed(dfs_pulses::pulses({30, 300, 16}, 2000000));
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(phyrf_dfs_stats_get()->status & 0xFFu, 11u);
+    EXPECT_EQ(g_reports[0][4], 11u) << "the type's mindur";
+}
+
+TEST_F(DfsRadar, TheDumpSwitchesLogTheSummaryTheFftReportsAndTheRawWordsInsideTheBuffer)
+{
+    const char *k_sum1 =
+        "DFS_DUMPS ts=%d diff_ts=%d sidx=%i dur=%d chirp=%d det=%d radar_check=%d agc_event=%d rssi=%d ";
+    const char *k_sum2 = "DFS_DUMPS ts=%d delta_peak=%d delta_diff=%d total_gain=%d is_max_pw=%d ";
+    const char *k_fft = "DFS_DUMPS ts=%d fft_num=%d radar_check=%d total_gain=%d base_pwr=%d peak_sidx=%i relpwr=%d "
+                        "peak_mag=%d num_str_bins_ib=%d\n";
+    const uint32_t loop_buf = 8240 + 8216 + 20; /* the first FFT report and two of the loop */
+    struct dump_case {
+        const char *what;
+        uint32_t switches;
+        uint8_t fft_count;
+        uint32_t size;
+        size_t sum, fft, raw;
+    };
+    /* Raw words of a 2096-byte buffer: 0-5, 6-11, 510-511, 518-523 (the
+     * rest lie past its end); of an 18432-byte one all 6 + 9 x 8. */
+    const dump_case cases[] = {
+        {"nothing switched on", 0, 2, loop_buf, 0, 0, 0},
+        {"summary", DFS_DBG_SUMMARY_DUMP, 0, 2096, 1, 1, 0},
+        {"loop reports", DFS_DBG_FFT_DUMP, 2, loop_buf, 0, 2, 0},
+        {"loop reports of a short buffer", DFS_DBG_FFT_DUMP, 2, 2096, 0, 0, 0},
+        {"raw words of a lent buffer", DFS_DBG_RAW_DUMP, 0, 2096, 0, 0, 20},
+        {"raw words of a large buffer", DFS_DBG_RAW_DUMP, 0, 18432, 0, 0, 78},
+    };
+    for (const dump_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        phyrf_dfs_debug_set(c.switches);
+        dfs_pulses::pulse first;
+        first.ts = 4000;
+        (void)feed(first);
+        dfs_pulses::pulse p;
+        p.ts = 5000;
+        p.sidx = -7;
+        p.fft_count = c.fft_count;
+        const std::vector<uint8_t> b = dfs_pulses::buffer(p, c.size);
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(dfs_process_phyerr_buffer(0, b.data(), (uint32_t)b.size(), DFS_PHYERR_RING), 1u);
+        const auto sum = log_records::of(seq, k_sum1);
+        ASSERT_EQ(sum.size(), c.sum);
+        EXPECT_EQ(log_records::of(seq, k_sum2).size(), c.sum);
+        if (c.sum != 0) {
+            EXPECT_EQ(sum[0][0], 5000u);
+            EXPECT_EQ(sum[0][1], 1000u) << "diff_ts from the last accepted pulse";
+            EXPECT_EQ((int32_t)sum[0][2], -7);
+        }
+        EXPECT_EQ(log_records::of(seq, k_fft).size(), c.fft);
+        EXPECT_EQ(log_records::of(seq, "FFT_RAW %p 0x%x \n").size(), c.raw);
+        EXPECT_EQ(log_records::of(seq, "FFT_RAW START \n").size(), c.raw != 0 ? 1u : 0u);
+    }
+    phyrf_dfs_debug_set(0);
+}
+
+TEST_F(DfsRadar, TheSummaryIndicationReportsEachPulseAsDetectionModeThree)
+{
+    phyrf_dfs_debug_set(DFS_DBG_SUMMARY_IND);
+    dfs_pulses::pulse p;
+    p.ts = 777000;
+    p.dur = 9;
+    p.rssi = 33;
+    p.sidx = -12;
+    p.chirp = true;
+    const uint32_t seq = log_records::mark();
+    (void)feed(p);
+    ASSERT_EQ(g_reports.size(), 1u);
+    /* Chirp bits 15-16 of the summary's third word are bits 10-11 of its
+     * radar check word. */
+    EXPECT_EQ(g_reports[0], (std::vector<uint32_t>{0, 3, 9, 0, 33, 0, 777000, 0, 1, 3u << 10, (uint32_t)-12}));
+    EXPECT_EQ(log_records::of(seq,
+                              "DFS_DUMP radar summary detection_mode=%d  timestamp=%d pulse_rssi=%d is_chirp=%d "
+                              "sidx=%d\n"),
+              (std::vector<std::vector<uint32_t>>{{3, 777000, 33, 1, (uint32_t)-12}}));
+    p.ts = 778000;
+    p.tag = 249;
+    (void)feed(p);
+    EXPECT_EQ(g_reports.size(), 2u) << "the indication comes before the tag check";
+    (void)feed(p);
+    EXPECT_EQ(g_reports.size(), 2u) << "a duplicate is not indicated";
+    phyrf_dfs_debug_set(0);
+}
+
+/* ETSI type 6's row checks the delta-peak evidence: without a delta peak
+ * only a peak-index delta of 4..16 between the first FFT report and the
+ * first of the loop counts, and a buffer without loop reports (fft_count
+ * 0) has a delta of 0. */
+TEST_F(DfsRadar, WithoutLoopReportsThePeakIndexDeltaIsZeroAndTheDeltaPeakCheckRefuses)
+{
+    struct dp_case {
+        const char *what;
+        uint8_t fft_count;
+        int16_t loop_peak;
+        bool found;
+    };
+    for (const dp_case c : {dp_case{"no loop report", 0, 0, false},
+                            dp_case{"a loop report 8 sub-carriers on", 1, 8, true},
+                            dp_case{"a loop report 20 sub-carriers on", 1, 20, false}}) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_ETSI, 5500, 5500, 20);
+        const uint32_t seq = log_records::mark();
+        for (const dfs_pulses::pulse &p0 : dfs_pulses::pulses({25, 333, 20})) {
+            dfs_pulses::pulse p = p0;
+            p.fft_count = c.fft_count;
+            std::vector<uint8_t> b = dfs_pulses::buffer(p, DFS_FFT_LOOP_OFF + 20);
+            dfs_pulses::put32(b, DFS_FFT_LOOP_OFF + 8, ((uint32_t)c.loop_peak & 0x7FFu) << 19);
+            (void)dfs_process_phyerr_buffer(0, b.data(), (uint32_t)b.size(), DFS_PHYERR_RING);
+        }
+        EXPECT_EQ(g_reports.size(), c.found ? 1u : 0u);
+        const auto refused = log_records::of(seq,
+                                             "DFS_DUMPS Rejecting Radar since delta peak values are invalid : "
+                                             "dl_delta_peak_match_count=%lu, dl_psidx_diff_match_count=%lu, "
+                                             "rf_threshold=%lu\n");
+        EXPECT_EQ(refused.empty(), c.found);
+        if (c.found)
+            EXPECT_EQ(phyrf_dfs_stats_get()->status & 0xFFu, 36u);
+        else
+            EXPECT_EQ(refused[0][1], 1u) << "no pulse's peak-index delta counted";
+    }
+}
+
+/* Filter id 0's three FCC rows: a second pulse 2000 us on is below the
+ * 350 Hz row's PRI and goes into the delay lines of the two 700 Hz rows
+ * (which take any longer PRI); 6000 us on is past the 350 Hz row's longest
+ * PRI times its multiplier. */
+TEST_F(DfsRadar, EachFilterLogsWhyItRefusesOrTakesThePulse)
+{
+    const char *k_min = "DFS_DUMPS filterID= %d::Rejecting on individual filter min PRI deltaT=%lld "
+                        "rf->rf_minpri=%u this_ts=%d";
+    const char *k_max = "[%d]:filterID= %d :: Rejecting on individual filter max PRI deltaT=%lld rf->rf_minpri=%u";
+    const char *k_add = "DFS_EXT adding: filter id %d, dur=%d, rssi=%d, ts=%llu\n";
+    struct spacing_case {
+        uint32_t spacing;
+        size_t min, max;
+    };
+    auto of_filter0 = [](const std::vector<std::vector<uint32_t>> &recs, size_t id_at) {
+        std::vector<std::vector<uint32_t>> out;
+        for (const auto &r : recs)
+            if (r[id_at] == 0)
+                out.push_back(r);
+        return out;
+    };
+    for (const spacing_case c : {spacing_case{2000, 1, 0}, spacing_case{6000, 0, 1}}) {
+        SCOPED_TRACE(c.spacing);
+        phyrf_dfs_radar_reset();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        dfs_pulses::pulse p;
+        p.ts = 1000000;
+        (void)feed(p);
+        p.ts += c.spacing;
+        const uint32_t seq = log_records::mark();
+        (void)feed(p);
+        const auto mins = of_filter0(log_records::of(seq, k_min), 0);
+        const auto maxs = of_filter0(log_records::of(seq, k_max), 1);
+        ASSERT_EQ(mins.size(), c.min);
+        ASSERT_EQ(maxs.size(), c.max);
+        if (c.min != 0) {
+            EXPECT_EQ(mins[0][1], c.spacing);
+            EXPECT_GT(mins[0][2], c.spacing) << "the row's shortest PRI";
+        }
+        if (c.max != 0)
+            EXPECT_EQ(maxs[0][2], c.spacing);
+        const auto adds = of_filter0(log_records::of(seq, k_add), 0);
+        ASSERT_EQ(adds.size(), 2u) << "the 700 Hz rows take it";
+        EXPECT_EQ(adds[0][1], 1u);
+        EXPECT_EQ(adds[0][2], 40u);
+    }
+}
+
 TEST_F(DfsRadar, LongPulsesReportOnlyWhenTheBurstsSpanThreeSeconds)
 {
     struct lp_case {
@@ -310,6 +612,95 @@ TEST_F(DfsRadar, OnTheWideChannelAt5250ThePulsesOfTheNonDfsHalfEndTheCall)
     }
 }
 
+TEST_F(DfsRadar, AnInjectedRadarIsReportedByTheNextCallOnADfsChannelOnly)
+{
+    const char *k_non_dfs = "DFS_DUMPS  radar event on non-DFS chan %d";
+    /* On a channel that is no DFS channel the injection waits. */
+    use(DFS_DOMAIN_FCC, 5180, 5180, 20);
+    phyrf_dfs_inject_set(1);
+    dfs_pulses::pulse p;
+    p.ts = 1000;
+    uint32_t seq = log_records::mark();
+    (void)feed(p);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(log_records::of(seq, k_non_dfs).size(), 1u);
+    /* On 5260 MHz the next call reports it without taking a pulse. */
+    phyrf_dfs_configure_channel(5260, 5260, 40);
+    p.ts = 2000;
+    (void)feed(p);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], (std::vector<uint32_t>{0, 0, 5260, 0, 40, 0, 0, 0, 0, 0, 0}))
+        << "no filter, so the channel's width";
+    EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u);
+    kora_sim::advance_ticks(kora_us_to_ticks(DFS_HOLDOFF_US));
+    p.ts = 3000;
+    (void)feed(p);
+    EXPECT_EQ(g_reports.size(), 1u) << "the injection was cleared";
+}
+
+TEST_F(DfsRadar, TheForcedByteRunsTheDetectorWithoutTheSettingsBits)
+{
+    const char *k_non_dfs = "DFS_DUMPS  radar event on non-DFS chan %d";
+    struct forced_case {
+        uint16_t settings;
+        uint8_t forced;
+        bool runs;
+    };
+    for (const forced_case c : {forced_case{0, 0, false},
+                                forced_case{0, 1, true},
+                                forced_case{1u << 8, 0, true},
+                                forced_case{1u << 2, 0, true},
+                                forced_case{0, 2, false}}) {
+        SCOPED_TRACE(c.settings * 10 + c.forced);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        phyrf_dfs_cur_settings_set(5260, c.settings);
+        phyrf_dfs_forced_set(c.forced);
+        const uint32_t seq = log_records::mark();
+        feed(dfs_pulses::pulses({1, 1428, 18}));
+        EXPECT_EQ(log_records::of(seq, k_non_dfs).empty(), c.runs);
+        EXPECT_EQ(g_reports.size(), c.runs ? 1u : 0u);
+    }
+}
+
+TEST_F(DfsRadar, TheSegmentFrequencyFollowsTheChannelsWidthAndExtension)
+{
+    struct freq_case {
+        const char *what;
+        uint32_t flags;
+        uint32_t use_ext;
+        uint32_t want;
+    };
+    /* Primary 5280, centre 5290, second centre 5530. */
+    const freq_case cases[] = {
+        {"160 MHz", DFS_CHAN_F_160, 0, 5290},
+        {"160 MHz, second segment asked", DFS_CHAN_F_160, 1, 5290},
+        {"80+80, first segment", DFS_CHAN_F_8080, 0, 5290},
+        {"80+80, second segment", DFS_CHAN_F_8080, 1, 5530},
+        {"both centre bits", DFS_CHAN_F_PRI_CENTRE, 0, 5290},
+        {"one of the centre bits only", 0x100u, 0, 5280},
+        {"upper extension", 0x20000u, 0, 5290},
+        {"lower extension", 0x400000u, 0, 5270},
+        {"no extension", 0, 0, 5280},
+    };
+    for (const freq_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dfs_chan_rec ch = *phyrf_dfs_chan_get();
+        ch.freq = 5280;
+        ch.center = 5290;
+        ch.center2 = 5530;
+        ch.flags = c.flags;
+        phyrf_dfs_chan_set(&ch);
+        EXPECT_EQ(tlv_calc_freq_info(c.use_ext), c.want);
+    }
+    dfs_chan_rec none{};
+    phyrf_dfs_chan_set(&none);
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(tlv_calc_freq_info(0), 0u);
+    EXPECT_EQ(log_records::of(seq, "%s: dfs->ic=%p, that or curchan is null?").size(), 1u);
+}
+
 TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
 {
     platform_set_fw_mode(1);
@@ -319,6 +710,39 @@ TEST_F(DfsRadar, FactoryTestModeOnlyLogsTheFrequency)
     EXPECT_EQ(log_records::of(seq, "DFS_IN_FTM: Radar found on Primary detector frequecy=%d"),
               (std::vector<std::vector<uint32_t>>{{5260}}));
     EXPECT_EQ(log_records::of(seq, "DFS_DUMPS  RADAR FOUND ON CHANNEL %d (%d MHz),seg_id=%d").size(), 0u);
+}
+
+TEST_F(DfsRadar, AFactoryTestDetectionKeepsTheQueueThatAReportEmpties)
+{
+    struct mode_case {
+        uint8_t fw_mode;
+        bool kept;
+    };
+    for (const mode_case c : {mode_case{0, false}, mode_case{1, true}}) {
+        SCOPED_TRACE((int)c.fw_mode);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        platform_set_fw_mode(c.fw_mode);
+        /* The pulse line's first pulse, the train queued while the detector
+         * runs, then one more pulse lets it take them. */
+        std::vector<dfs_pulses::pulse> ps = dfs_pulses::pulses({1, 1428, 20});
+        ASSERT_EQ(feed(ps[0]), 1u);
+        ps.erase(ps.begin());
+        phyrf_dfs_busy_set(1);
+        feed(ps);
+        phyrf_dfs_busy_set(0);
+        ASSERT_EQ(phyrf_dfs_stats_get()->queue_len, 19u);
+        dfs_pulses::pulse last = ps.back();
+        last.ts += 1428;
+        (void)feed(last);
+        const uint32_t left = phyrf_dfs_stats_get()->queue_len;
+        EXPECT_EQ(g_reports.size(), c.kept ? 0u : 1u);
+        if (c.kept)
+            EXPECT_GT(left, 0u) << "the pulses after the detecting one stay queued";
+        else
+            EXPECT_EQ(left, 0u);
+    }
 }
 
 /* The radar ring through the PCSS model: PCSS 0's rings set up, ring 2's
@@ -395,6 +819,25 @@ TEST_F(DfsRadarRing, APlayedBurstIsWrittenInTheBufferLayoutAndFoundAndEveryEleme
     EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_CONSUMED), 18u)
         << "every element goes back, skipped or not";
     EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_READ), 18u);
+}
+
+TEST_F(DfsRadarRing, EachRadarRingHasItsHandlersLine)
+{
+    struct line_case {
+        uint32_t ring;
+        const char *line;
+    };
+    for (const line_case c : {line_case{2, "DFS_DUMP Dfs0Sighandler pHandle=%d ipc_ring_id=%d\n"},
+                              line_case{3, "DFS_DUMP Dfs1Sighandler pHandle=%d ipc_ring_id=%d\n"},
+                              line_case{4, "DFS_DUMP Dfs2Sighandler pHandle=%d ipc_ring_id=%d\n"}}) {
+        SCOPED_TRACE(c.ring);
+        const uint32_t seq = log_records::mark();
+        (void)dfs_process_ring(&phy_, 1, c.ring);
+        EXPECT_EQ(log_records::of(seq, c.line), (std::vector<std::vector<uint32_t>>{{1, c.ring}}));
+    }
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(dfs_process_ring(&phy_, 1, 5), 0u);
+    EXPECT_TRUE(log_records::formats(seq).empty()) << "no radar ring";
 }
 
 TEST_F(DfsRadarRing, OtherRingsAndAnEmptyRingParseNothing)

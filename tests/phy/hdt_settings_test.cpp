@@ -100,16 +100,20 @@ protected:
 TEST_F(HdtSettings, AResetProfileTouchesTheChipLayerAndTheBasebandInItsOrder)
 {
     hds_rig::run(0);
-    const std::vector<uint32_t> want = {254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242, 240, 238,
-                                        237, 236, 234, 233, 371, 229, 94,  93,  228, 92,  243, 204, 88};
+    /* Setting 2's M3 start finds the model's M3 not running (API 227) and
+     * starts its clock (API 225). */
+    const std::vector<uint32_t> want = {227, 225, 254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242, 240,
+                                        238, 237, 236, 234, 233, 371, 229, 94,  93,  228, 92,  243, 204, 88};
     EXPECT_EQ(api_ids(), want);
     const std::vector<uint32_t> bb = hds_rig::bb_frames();
     ASSERT_GE(bb.size(), 5u);
-    /* Before the first API: the input refresh and get, setting 2's PCSS
-     * selector (its default command) and the 0x54B reset command. */
-    ASSERT_FALSE(api_calls().empty());
-    const uint32_t before = api_calls().front().bb_frames_before;
-    EXPECT_EQ(std::vector<uint32_t>(bb.begin(), bb.begin() + before),
+    /* Before the first API: the input refresh and get and setting 2's PCSS
+     * selector (its default command); before the reset's first API also
+     * the 0x54B reset command. */
+    ASSERT_GE(api_calls().size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(bb.begin(), bb.begin() + api_calls().front().bb_frames_before),
+              (std::vector<uint32_t>{0x53A, 0x539, 0x1122}));
+    EXPECT_EQ(std::vector<uint32_t>(bb.begin(), bb.begin() + api_calls()[2].bb_frames_before),
               (std::vector<uint32_t>{0x53A, 0x539, 0x1122, 0x54B}));
     /* 0x53C comes right after API 92, before API 243. */
     const auto at92 = std::find_if(api_calls().begin(), api_calls().end(), [](auto &c) { return c.id == 92; });

@@ -12,6 +12,7 @@
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
 #include "phy/phydev.h"
+#include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -272,6 +273,47 @@ TEST_F(PcssRings, RingInterruptRaisesTheConfiguredBitOfRingsWithElementsOutsideP
     hcaChipSleepState = saved;
 }
 
+TEST_F(PcssRings, TheIpcInterruptRaisesItsPcsssBitOnItsThreadOutsidePowerSave)
+{
+    static cmnos_thread_blk rt;
+    rt.sig = &rt.sig_obj;
+    rt.thread_id = CMNOS_THREAD_MAX_THREADS; /* no signal table of its own */
+    phyrf_pcss_ipc_ipc_signal_set(0, &rt, 19);
+    phyrf_pcss_ipc_ipc_signal_set(1, &rt, 20);
+    struct ipc_case {
+        const char *what;
+        uint32_t irq;
+        uint8_t sleep;
+        uint64_t bits;
+        bool ps_log;
+    };
+    const ipc_case cases[] = {
+        {"PCSS 0", 38, 0x00, 1ull << 19, false},
+        {"PCSS 1", 42, 0x00, 1ull << 20, false},
+        {"the ring interrupt is not the IPC one", 39, 0x00, 0, false},
+        {"power save", 38, 0x80, 0, true},
+        {"awake with bit 0", 38, 0x81, 1ull << 19, false},
+    };
+    const uint8_t saved = hcaChipSleepState;
+    for (const ipc_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hcaChipSleepState = c.sleep;
+        rt.sig_obj.bits = 0;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(PcssIpcIRQHandler(c.irq), c.bits != 0 ? 1u : 0u);
+        EXPECT_EQ(rt.sig_obj.bits, c.bits);
+        EXPECT_EQ(log_records::of(seq, "PcssIpcIRQHandler: PS Mode, ignoring IPC IRQ! phyId:%d").size(),
+                  c.ps_log ? 1u : 0u);
+    }
+    hcaChipSleepState = saved;
+    /* A PCSS whose IPC bit is 255 raises nothing. */
+    phyrf_pcss_ipc_ipc_signal_set(0, &rt, PHYRF_PCSS_IPC_NO_BIT);
+    rt.sig_obj.bits = 0;
+    EXPECT_EQ(PcssIpcIRQHandler(38), 0u);
+    EXPECT_EQ(rt.sig_obj.bits, 0u);
+    EXPECT_EQ(phyrf_pcss_ipc_irq_number(2), PHYRF_PCSS_IPC_IRQ_NONE);
+}
+
 /* The pcssIf commands through the baseband's routing. */
 class PcssIfCmds : public Rig {
 protected:
@@ -323,7 +365,7 @@ TEST_F(PcssIfCmds, WithoutThePcssLinkEveryCommandAnswersZero)
     ASSERT_NE(pcssIf(), nullptr);
     HcaHwComponentBbBase_pcss *link = pcssIf()->pcss;
     pcssIf()->pcss = nullptr;
-    for (uint32_t id : {0x1120u, 0x1123u, 0x1106u, 0x1114u}) {
+    for (uint32_t id : {0x1120u, 0x1123u, 0x1106u, 0x1114u, 0x1110u, 0x1115u, 0x1116u, 0x1122u, 0x1126u, 0x111Du}) {
         uint32_t n = 1;
         uint32_t a[4] = {hcaPtrWord(&phy_), 0x3, hcaPtrWord(&n), 0};
         EXPECT_EQ(hcaBbSend(id, a, 4), 0u) << std::hex << id;
@@ -387,6 +429,142 @@ TEST_F(PcssIfM3, AWarmResetIsReadClearedCountedAndMarkedPending)
     EXPECT_EQ(recs[1][1], recs[0][1] + 1) << "the reason's counter counts every read";
     EXPECT_EQ(recs[1][2], 0u);
     EXPECT_EQ(recs[1][3], 1u) << "the warm reset stays pending";
+}
+
+/* The registers a test of the chip operations writes, given back after it. */
+class PcssIfChipOps : public PcssIfM3 {
+protected:
+    static constexpr uint32_t kRegs[] = {0x4F6E4u, 0x4F6F0u, 0x10DCu, 0x48010u, 0xC40u, 0x48018u, 0x48030u};
+    void SetUp() override
+    {
+        PcssIfM3::SetUp();
+        for (uint32_t r : kRegs)
+            saved_.push_back(hwio_read(PHY0_BASE + r));
+        saved_sleep_ = hcaChipSleepState;
+    }
+    void TearDown() override
+    {
+        hcaChipSleepState = saved_sleep_;
+        for (size_t i = 0; i < saved_.size(); i++)
+            hwio_write(PHY0_BASE + kRegs[i], saved_[i]);
+        PcssIfM3::TearDown();
+    }
+    uint32_t send(uint32_t id, std::vector<uint32_t> args)
+    {
+        args.insert(args.begin(), hcaPtrWord(&phy_));
+        return hcaBbSend(id, args.data(), (uint32_t)args.size());
+    }
+    std::vector<uint32_t> saved_;
+    uint8_t saved_sleep_ = 0;
+};
+
+TEST_F(PcssIfChipOps, TheVersionIsLoggedAsBranchAndBuild)
+{
+    hwio_write(PHY0_BASE + 0x4F6E4u, 0x00070123u);
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(send(0x1110, {}), 0u);
+    EXPECT_EQ(log_records::of(seq, "PCSS Version : Branch = %d, Build ID = %d "),
+              (std::vector<std::vector<uint32_t>>{{7, 0x123}}));
+}
+
+TEST_F(PcssIfChipOps, VregQueryAnswersForTheServedSetAndAWriteReachesTheEnableBit)
+{
+    struct vreg_case {
+        const char *what;
+        uint32_t id, set, value, status;
+        uint32_t answer;
+        uint32_t bit5; /* of 0x10DC after the command */
+    };
+    const vreg_case cases[] = {
+        {"query, served", 0x1115, 0x40, 0, 1u << 5, 1, 0},
+        {"query, not served", 0x1115, 0x40, 0, 0, 0, 0},
+        {"query of another set", 0x1115, 4, 0, 1u << 5, 0, 0},
+        {"write 1", 0x1116, 0x40, 1, 0, 1, 1},
+        {"write 0", 0x1116, 0x40, 0, 0, 1, 0},
+        {"write to another set", 0x1116, 0x20, 1, 0, 0, 0},
+    };
+    for (const vreg_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hwio_write(PHY0_BASE + 0x4F6F0u, c.status);
+        hwio_write(PHY0_BASE + 0x10DCu, 0);
+        EXPECT_EQ(send(c.id, {c.set, c.value}), c.answer);
+        EXPECT_EQ(hwio_read(PHY0_BASE + 0x10DCu) >> 5 & 1u, c.bit5);
+    }
+    /* The PHY/RF layer's query goes through the same command. */
+    hwio_write(PHY0_BASE + 0x4F6F0u, 1u << 5);
+    EXPECT_EQ(phyrf_BbPcssIfCmd1115_k1(&phy_, 0x40), 1u);
+    EXPECT_EQ(phyrf_BbPcssIfCmd1115_k1(&phy_, 4), 0u);
+}
+
+TEST_F(PcssIfChipOps, M3StartRunsTheClockStartOnlyWhenTheM3IsNotRunning)
+{
+    struct start_case {
+        uint32_t ctrl, boot;
+        bool started;
+    };
+    for (const start_case c : {start_case{3, 0x21, false}, start_case{0, 0, true}, start_case{3, 0, true}}) {
+        SCOPED_TRACE(c.ctrl * 256 + c.boot);
+        hwio_write(PHY0_BASE + 0x48010u, c.ctrl);
+        hwio_write(PHY0_BASE + 0xC40u, c.boot);
+        hwio_write(PHY0_BASE + 0x48018u, 0);
+        EXPECT_EQ(send(0x1122, {0}), 1u);
+        EXPECT_EQ(hwio_read(PHY0_BASE + 0x48018u) & 3u, c.started ? 1u : 0u) << "the clock select";
+        EXPECT_EQ(hwio_read(PHY0_BASE + 0x48010u), c.started ? (c.ctrl | 1u) : c.ctrl);
+    }
+    /* The start-up starts the M3 before it sets the rings up. */
+    hwio_write(PHY0_BASE + 0x48010u, 0);
+    EXPECT_EQ(send(0x1120, {0x1}), 8u);
+    EXPECT_EQ(hwio_read(PHY0_BASE + 0x48010u) & 1u, 1u);
+}
+
+TEST_F(PcssIfChipOps, TheDoorbellAndTheInterruptConfigurationReachTheirTargets)
+{
+    const uint32_t before = hw_pcss_ipc::doorbells();
+    EXPECT_EQ(send(0x1126, {}), 0u);
+    EXPECT_EQ(hw_pcss_ipc::doorbells(), before + 1);
+    static cmnos_thread_blk thread_blk;
+    cmnos_thread_blk *rt = &thread_blk;
+    EXPECT_EQ(send(0x110D, {9, hcaPtrWord(rt), 19}), 0u);
+    uint32_t thread = 0, bit = 0;
+    EXPECT_EQ(send(0x110C, {9, hcaPtrWord(&thread), hcaPtrWord(&bit)}), 1u);
+    EXPECT_EQ(thread, hcaPtrWord(rt));
+    EXPECT_EQ(bit, 19u);
+    EXPECT_EQ(send(0x110C, {PHYRF_PCSS_IPC_RINGS, hcaPtrWord(&thread), hcaPtrWord(&bit)}), 0u) << "no such ring";
+    EXPECT_EQ(send(0x110D, {9, 0, 0}), 0u);
+}
+
+TEST_F(PcssIfChipOps, TheBeaconRssiIsRefusedWhileThePhySleeps)
+{
+    for (const uint8_t state : {(uint8_t)HCA_SLEEP_HW_DTIM, (uint8_t)0}) {
+        SCOPED_TRACE(state);
+        hcaChipSleepState = state;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(send(0x111F, {}), 0u);
+        EXPECT_EQ(log_records::of(
+                      seq, "Sarpa_pcss::WriteBeaconRssiValueToVreg: Error Cannot Access Register in Sleep, return")
+                      .size(),
+                  state == HCA_SLEEP_HW_DTIM ? 1u : 0u);
+    }
+}
+
+TEST_F(PcssIfChipOps, TheAssertReportIntoABufferLogsOnlyTheBuffersBytes)
+{
+    struct buf_case {
+        uint32_t size;
+    };
+    for (const buf_case c : {buf_case{32}, buf_case{6}}) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> buf(c.size);
+        for (uint32_t i = 0; i < c.size; i++)
+            buf[i] = (uint8_t)('a' + i % 26);
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(send(0x111D, {hcaPtrWord(buf.data()), c.size}), 0u);
+        EXPECT_EQ(log_records::of(seq, "PHY M3 Assert for PHY : %d\n").size(), 1u);
+        const auto recs = log_records::of(seq, "%c%c%c%c");
+        ASSERT_EQ(recs.size(), 8u);
+        for (uint32_t i = 0; i < 32; i++)
+            EXPECT_EQ(recs[i / 4][i % 4], i < c.size ? (uint32_t)buf[i] : 0u) << i;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // words and the OFDMA tone shift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,13 @@
 #include "hw/hw_phy_regs.h"
 #include "hw/hwio.h"
 #include "phy/phydev.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_bdf_testing.h"
+#include "platform/platform_init.h"
+#include "rootpd/chipinfo.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
+#include "tests/support/rfa_rig.h"
 
 namespace {
 
@@ -205,6 +211,181 @@ TEST_F(PhyDevM3, FrequencyOffsetWordsGoToTheirRegistersInOrder)
                                                   {PHY0_BASE + 0x120Cu, 0x12345678u},
                                                   {PHY0_BASE + 0x123Cu, 4u}};
     EXPECT_EQ(hw_model::write_log(), want);
+}
+
+TEST_F(PhyDevM3, ABootByteThatOnlyTheLastReadBringsCountsAfterTheWarning)
+{
+    phyCalDbgFlags = 1u << 16;
+    hw_model::poke(hw_phy_regs::M3_CTRL, 0);
+    hw_model::poke(hw_phy_regs::M3_STATUS, 0);
+    hw_phy_regs::m3_boot_after(300001);
+    phydev_rig::input in;
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(api(92, in.p()), 1u);
+    EXPECT_EQ(log_records::of(seq, "Warning: Max Poll Count Exceeded").size(), 1u);
+    EXPECT_EQ(log_records::of(seq, "M3 is idle").size(), 1u);
+    EXPECT_TRUE(log_records::of(seq, "Error: Could not detect M3 Boot completion").empty());
+    hw_phy_regs::m3_boot_after(1);
+}
+
+TEST_F(PhyDevM3, TheLastModeTakesTheLastWordOfEveryRow)
+{
+    phydev_rig::input in;
+    in.in.bandCode = 0;
+    in.in.bwCode = 8; /* 320 MHz: INI mode index 6 */
+    hw_model::write_log_clear();
+    api(93, in.p());
+    const std::vector<hw_model::hw_write> w = hw_model::write_log();
+    ASSERT_EQ(w.size(), 9u);
+    EXPECT_EQ(w.back(), (hw_model::hw_write{PHY0_BASE + 0xC30u + 0x620u, 0x507u}));
+    EXPECT_EQ(w.front(), (hw_model::hw_write{PHY0_BASE + 0xC30u + 0x4DCu, 0x1400000u}));
+    EXPECT_EQ(reg(0xC30u + 0x4B0u), 0xF40000u) << "the one row whose last two modes differ";
+}
+
+TEST_F(PhyDevM3, AResetWithTheM3RunningSkipsTheClockStartAndTheFixedTable)
+{
+    hw_model::poke(hw_phy_regs::M3_CTRL, 3);
+    hw_model::poke(hw_phy_regs::M3_STATUS, 0x21);
+    phydev_rig::input in;
+    uint8_t rst[24] = {};
+    spy();
+    (void)phyDevReset(in.p(), rst);
+    const std::vector<uint32_t> ids = phydev_rig::ids_seen();
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(ids[1], 227u);
+    for (uint32_t skipped : {225u, 94u})
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), skipped), 0) << skipped;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 228u), 1);
+}
+
+/* API id 228 on a 20 MHz PHY: the register words of the miscellaneous
+ * settings, the board temperature's line and the DFS INI line last. */
+class PhyDevM3Misc : public PhyDevM3 {
+protected:
+    void TearDown() override
+    {
+        phyrf_bdf_reset();
+        platform_set_fw_mode(0);
+        rootpd_chipinfo_reset();
+        PhyDevM3::TearDown();
+    }
+};
+
+TEST_F(PhyDevM3Misc, TheBoardTemperatureDecidesTheLineAndTheDfsIniEndsTheStep)
+{
+    phyCalDbgFlags = 1u << 16;
+    struct temp_case {
+        uint32_t temp;
+        const char *line;
+    };
+    for (const temp_case c : {temp_case{9, "Low temperature"},
+                              temp_case{10, "Room temperature"},
+                              temp_case{(uint32_t)(uint16_t)-5, "Low temperature"}}) {
+        SCOPED_TRACE(c.temp);
+        phyrf_bdf_chain_temp_set(0, 0, c.temp);
+        phydev_rig::input in;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(api(228, in.p()), 1u);
+        EXPECT_EQ(log_records::of(seq, c.line).size(), 1u);
+        EXPECT_EQ(log_records::of(seq, "Low temperature").size() + log_records::of(seq, "Room temperature").size(), 1u);
+        const std::vector<std::string> all = log_records::formats(seq);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back(), "M3 DFS INI programmed");
+    }
+}
+
+TEST_F(PhyDevM3Misc, TheMiscellaneousWordsKeepTheBitsTheyDoNotOwn)
+{
+    struct misc_case {
+        const char *what;
+        uint8_t bw, mode20, rx;
+        uint32_t fw, chip;
+        bool board_flag;
+        uint32_t r10d4, r1140, r110c, r122c, r1c90;
+    };
+    const misc_case cases[] = {
+        {"20 MHz, mode 0", 0, 0, 1, 0, 0x101, false, 0xAB, 0xFF0101, 0x0000AAAA, 0xFFFFFFFF, 0x00FFFFFF},
+        {"mode byte 2", 0, 2, 1, 0, 0x101, false, 0x2AB, 0xFF0101, 0x0000AAAA, 0xFFFFFFFF, 0x00FFFFFF},
+        {"mode byte 3", 0, 3, 1, 0, 0x100, false, 0x1AB, 0xFF0101, 0x0000AAAA, 0xFFFFFFFF, 0x01FFFFFF},
+        {"40 MHz", 1, 0, 1, 0, 0x101, false, 0xAB, 0x06FF0101, 0x00000101, 0xFFFFFFFF, 0x00FFFFFF},
+        {"factory mode, board flag, two chains",
+         0,
+         0,
+         3,
+         1,
+         0x101,
+         true,
+         0xAB,
+         0xFF0101,
+         0xAAAA,
+         0x01320000 | 0xFFFF,
+         0x00FFFFFF},
+        {"factory mode, board flag, one chain",
+         0,
+         0,
+         1,
+         1,
+         0x101,
+         true,
+         0xAB,
+         0xFF0101,
+         0xAAAA,
+         0x0100FFFF,
+         0x00FFFFFF},
+        {"factory mode without the flag", 0, 0, 3, 1, 0x101, false, 0xAB, 0xFF0101, 0xAAAA, 0xFFFFFFFF, 0x00FFFFFF},
+    };
+    for (const misc_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        phyRfa_forget();
+        rfa_rig::revision(c.chip);
+        platform_set_fw_mode((uint8_t)c.fw);
+        std::vector<uint8_t> image(1024, 0);
+        image[678] = c.board_flag ? 2 : 0xFD;
+        phydev_rig::input in;
+        in.in.bwCode = c.bw;
+        in.in.mode20 = c.mode20;
+        in.in.rxChMask = c.rx;
+        in.freq1(2442);
+        phyWr32(in.in.bdfImage, (uint32_t)(uintptr_t)image.data());
+        for (uint32_t r : {0x10D4u, 0x1140u, 0x122Cu, 0x1C90u, 0x1138u, 0x1218u, 0x1240u, 0x1244u, 0x1150u})
+            hwio_write(PHY0_BASE + r, 0xFFFFFFFFu);
+        hwio_write(PHY0_BASE + 0x10D4u, 0xFFFFFFABu);
+        hwio_write(PHY0_BASE + 0x110Cu, 0xFFFFAAAAu);
+        EXPECT_EQ(api(228, in.p()), 1u);
+        EXPECT_EQ(reg(0x10D4u), c.r10d4);
+        EXPECT_EQ(reg(0x1140u), c.r1140);
+        EXPECT_EQ(reg(0x110Cu), c.r110c);
+        EXPECT_EQ(reg(0x122Cu), c.r122c);
+        EXPECT_EQ(reg(0x1C90u), c.r1c90);
+        EXPECT_EQ(reg(0x1138u), 0x01010101u);
+        EXPECT_EQ(reg(0x1218u), 0x3C3C3C3Cu);
+        EXPECT_EQ(reg(0x1240u), 0x1001Fu) << "the low byte kept, then the low half 31";
+        EXPECT_EQ(reg(0x1244u), 0xFF010200u);
+        EXPECT_EQ(reg(0x1150u) >> 24, 1u);
+        EXPECT_EQ(reg(0x12B8u), 270u << 16 | 270u);
+        EXPECT_EQ(reg(0x12C4u), 74u << 16 | 74u);
+        EXPECT_EQ(reg(0x12C8u), 0x10101010u);
+        EXPECT_EQ(reg(0x1D40u), c.bw == 1 ? 0x3F3603E0u : 0u);
+    }
+}
+
+TEST_F(PhyDevM3Misc, AnInvalidPhyWritesNoIndexIntoTheM3Field)
+{
+    struct idx_case {
+        uint8_t phy;
+        uint32_t field;
+        bool fatal;
+    };
+    for (const idx_case c : {idx_case{0, 0, false}, idx_case{1, 2, false}, idx_case{2, 0xFF, true}}) {
+        SCOPED_TRACE(c.phy);
+        phydev_rig::input in;
+        in.in.phyId = c.phy;
+        hwio_write(PHY0_BASE + 0x10B8u, 0xFFFFFFFFu);
+        const uint32_t seq = log_records::mark();
+        (void)api(228, in.p());
+        EXPECT_EQ(reg(0x10B8u), c.field << 24 | 0x00FF01FFu);
+        EXPECT_EQ(log_records::of(seq, "Fatal Error: Invalid PHYID[=%d]").size(), c.fatal ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "chips/pcie/umac.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_mac.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/whal/whal_beacon.h"
 #include "pcie_radio/whal/whal_lock.h"
 #include "pcie_radio/whal/whal_mac_panic.h"
 #include "pcie_radio/whal/whal_txq.h"
+#include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_attach.h"
 
 namespace {
@@ -256,6 +261,32 @@ TEST_F(Attach, AttachStepsLayTheirRecordsInOrderAndInstallThem)
     EXPECT_NE(static_cast<void *>(whal_txq_table_get()), attached_txq);
     EXPECT_EQ(whal_reset_ctx_get()->saved_timer[1], 0u);
     EXPECT_EQ(whal_attach_recs_get()->rx, nullptr);
+}
+
+TEST_F(Attach, AnSringPoolTheSocArenaCannotHoldStopsTheImage)
+{
+    struct row {
+        const char *what;
+        uint32_t room; /* bytes left in the soc arena */
+    } const rows[] = {
+        {"room for the record only", 64},
+        {"the pool's size, less the record before it", WHAL_SRING_POOL_ENTRIES * WHAL_SRING_ENTRY_BYTES},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        heap_test::fatal_stop s = pcie_test::fatal_child(
+            [&] {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                pcie_assert::print_on_assert();
+                cmnos_allocram_arena &a = cmnos_allocram_arenas[3];
+                a.remaining = r.room;
+                a.fallback = 3;
+                whal_sring_attach();
+            },
+            "RAM allocation \\(" + std::to_string(WHAL_SRING_POOL_ENTRIES * WHAL_SRING_ENTRY_BYTES) +
+                " bytes\\) failed");
+        EXPECT_EQ(s.file, "cmnos_assert");
+    }
 }
 
 TEST_F(Attach, BoardDataOperationsRunInOrderAndPickTheTableSet)

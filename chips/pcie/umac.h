@@ -73,3 +73,11 @@ constexpr uint32_t UMAC_SOURCES = 17u;
 constexpr uint32_t UMAC_IE_SOURCE = 171u;
 /* The REO state word the WAL logs with a REO3 fatal bit 3. */
 constexpr uint32_t UMAC_REO_SM_IX2 = 0xA3A06Cu;
+/* The rings the interrupt layer asks about: a nonzero flag word says the
+ * ring has work; the low 16 bits of its count word say how much.  Rings
+ * 0-3 of kind 0, rings 4 and 5 of kind 1. */
+constexpr uint32_t UMAC_RING_KIND0_FLAG[4] = {0xA3C118u, 0xA3C170u, 0xA3C380u, 0xA3C3D8u};
+constexpr uint32_t UMAC_RING_KIND0_COUNT[4] = {0xA3C124u, 0xA3C17Cu, 0xA3C38Cu, 0xA3C3E4u};
+constexpr uint32_t UMAC_RING_KIND1_FLAG[2] = {0xA34924u, 0xA3497Cu};
+constexpr uint32_t UMAC_RING_KIND1_COUNT[2] = {0xA34930u, 0xA34988u};
+constexpr uint32_t UMAC_RING_COUNT_BITS = 0xFFFFu;

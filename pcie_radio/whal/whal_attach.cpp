@@ -7,6 +7,7 @@
 
 #include "chips/pcie/umac.h"
 #include "hw/hwio.h"
+#include "kora/kora.h"
 #include "pcie_radio/phyrf/phyrf_bdf.h"
 #include "pcie_radio/phyrf/phyrf_ctx.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
@@ -14,7 +15,11 @@
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/whal/coex/whal_coex_hw.h"
 #include "pcie_radio/whal/coex/whal_mci.h"
+#include "pcie_radio/whal/whal_beacon.h"
 #include "pcie_radio/whal/whal_hwsch.h"
+#include "pcie_radio/whal/whal_lock.h"
+#include "pcie_radio/whal/whal_mac_panic.h"
+#include "pcie_radio/whal/whal_txq.h"
 #include "pcie_radio/whal/whal_umac_intr.h"
 
 uint16_t whal_mem_desc15_count = 64;
@@ -29,12 +34,25 @@ uint8_t *g_stats;
 uint8_t *g_stats_companion;
 whal_attach_state g_attach;
 whal_pdev_hw_ctx g_pdev_hw_ctx[1];
+whal_attach_recs g_recs;
+kora_mutex_t g_ring_locks[2], g_global_lock, g_rec_lock;
 
 constexpr uint32_t k_large = WHAL_MEM_DESCS - WHAL_MEM_DESCS_SMALL;
 constexpr uint32_t k_stats_bytes = 460u, k_stats_companion_bytes = 32u;
 constexpr uint32_t k_misc_word = 2u;
 
 void *soc_alloc(uint32_t bytes) { return cmnos_allocram_soc_arena(bytes); }
+/* A cleared record from the soc arena. */
+uint8_t *soc_cleared(uint32_t bytes)
+{
+    auto *p = static_cast<uint8_t *>(soc_alloc(bytes));
+    if (p != nullptr)
+        memset(p, 0, bytes);
+    return p;
+}
+constexpr uint32_t k_ring_rec_bytes[3] = {12u, 20u, 16u};
+constexpr uint32_t k_rec20_bytes = 20u, k_rec104_bytes = 104u;
+static_assert(sizeof(whal_txq_table) <= WHAL_TXQ_REC_BYTES, "the table fits its record");
 
 /* The large descriptors: {id, type, entry words, entries}; an id of 0
  * leaves the entry as allocated, a type of k_type_mode picks type 3 in
@@ -255,6 +273,38 @@ void whal_phy_board_attach(void *radio, const uint8_t *board)
     whal_umac_defaults();
 }
 
+const whal_attach_recs *whal_attach_recs_get(void) { return &g_recs; }
+
+void whal_attach_steps(void)
+{
+    g_recs.rx = soc_cleared(WHAL_RX_REC_BYTES);
+    auto *reset = reinterpret_cast<whal_reset_ctx *>(soc_cleared(sizeof(whal_reset_ctx)));
+    whal_reset_ctx_install(reset);
+    g_recs.reset = reset;
+    for (uint32_t mac = 0; mac < WHAL_LOCK_MACS; mac++)
+        (void)whal_lock_get(mac);
+    auto *txq = reinterpret_cast<whal_txq_table *>(soc_cleared(WHAL_TXQ_REC_BYTES));
+    whal_txq_install(txq);
+    g_recs.txq = txq;
+}
+
+void whal_sring_attach(void)
+{
+    g_recs.sring = reinterpret_cast<uint32_t *>(soc_cleared(2 * sizeof(uint32_t)));
+    /* The allocator stops the image when the pool does not fit. */
+    g_recs.sring_pool = soc_cleared(WHAL_SRING_POOL_ENTRIES * WHAL_SRING_ENTRY_BYTES);
+    if (g_recs.sring != nullptr)
+        g_recs.sring[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_recs.sring_pool));
+}
+
+void whal_ring_attach(void)
+{
+    for (uint32_t i = 0; i < 3; i++)
+        g_recs.ring[i] = soc_cleared(k_ring_rec_bytes[i]);
+    kora_mutex_init(&g_ring_locks[0]);
+    kora_mutex_init(&g_ring_locks[1]);
+}
+
 void whal_soc_attach(void *radio, const uint8_t *board)
 {
     memset(g_attach.instance, 0xFF, sizeof g_attach.instance);
@@ -262,13 +312,25 @@ void whal_soc_attach(void *radio, const uint8_t *board)
     g_attach.instance[whal_dev_mac_id(dev)] = 0;
     dev->phy = phyrf_GetPhyCtx(0);
     (void)phyrf_init_GetHandle(0);
+    whal_beacon_init();
     whal_intr_attach();
+    whal_attach_steps();
     whal_misc_attach();
     whal_mci_attach_ext();
     whal_coex_ctx_alloc();
     whal_stats_attach();
     (void)whal_hwsch_attach();
+    g_recs.spare = soc_cleared(WHAL_SPARE_REC_BYTES);
     whal_mem_desc_setup();
+    whal_sring_attach();
+    g_recs.global8 = reinterpret_cast<uint32_t *>(soc_cleared(2 * sizeof(uint32_t)));
+    whal_ring_attach();
+    g_recs.global4 = reinterpret_cast<uint32_t *>(soc_cleared(sizeof(uint32_t)));
+    kora_mutex_init(&g_global_lock);
+    g_recs.rec20 = soc_cleared(k_rec20_bytes);
+    g_recs.rec104 = soc_cleared(k_rec104_bytes);
+    kora_mutex_init(&g_rec_lock);
+    g_recs.locks_ready = 1;
     whal_phy_board_attach(radio, board);
     g_attach.attached = 1;
 }
@@ -352,6 +414,9 @@ void whal_attach_forget(void)
     g_misc = nullptr;
     g_stats = g_stats_companion = nullptr;
     memset(&g_attach, 0, sizeof g_attach);
+    g_recs = whal_attach_recs{};
+    whal_reset_ctx_install(nullptr);
+    whal_txq_install(nullptr);
     whal_mem_desc15_count = 64;
     whal_band_mask = 0x6u;
     whal_phy_flag = 0;

@@ -85,6 +85,34 @@ struct whal_attach_state {
 };
 const whal_attach_state *whal_attach_get(void);
 
+/* The per-MAC records the attach steps lay out in the soc arena, in the
+ * order the attach takes them; null before the attach. */
+constexpr uint32_t WHAL_RX_REC_BYTES = 720u;
+constexpr uint32_t WHAL_TXQ_REC_BYTES = 4224u;
+constexpr uint32_t WHAL_SPARE_REC_BYTES = 108u;
+constexpr uint32_t WHAL_SRING_POOL_ENTRIES = 256u, WHAL_SRING_ENTRY_BYTES = 32u;
+struct whal_attach_recs {
+    uint8_t *rx;         /* the receive attach's record */
+    void *reset;         /* the reset context */
+    void *txq;           /* the transmit-queue descriptor table */
+    uint8_t *spare;      /* the cleared 108-byte record */
+    uint32_t *sring;     /* the SRNG record: {pool, 0} */
+    uint8_t *sring_pool; /* WHAL_SRING_POOL_ENTRIES entries */
+    uint32_t *global8;   /* two words, the second 0 */
+    uint8_t *ring[3];    /* the ring attach's records of 12, 20, 16 bytes */
+    uint32_t *global4;
+    uint8_t *rec20, *rec104;
+    uint32_t locks_ready; /* the ring, global and record locks set up */
+};
+const whal_attach_recs *whal_attach_recs_get(void);
+/* The receive, reset and transmit attach steps (per-MAC records and the
+ * WHAL locks). */
+void whal_attach_steps(void);
+/* The SRNG record and its entry pool. */
+void whal_sring_attach(void);
+/* The ring records and their two locks. */
+void whal_ring_attach(void);
+
 /* The image's 64-bit band mask (bit b set: band b is 5 or 6 GHz). */
 extern uint64_t whal_band_mask;
 uint32_t whal_freq_to_chan_index(uint32_t freq_mhz, uint32_t band_bit);

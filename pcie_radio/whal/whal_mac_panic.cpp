@@ -55,7 +55,8 @@ constexpr uint32_t F_RXOLE = 0x804u, F_SFM = 0x19u;
 constexpr uint32_t B0 = 1u << 0, B1 = 1u << 1, B2 = 1u << 2, B3 = 1u << 3, B4 = 1u << 4;
 
 whal_capture_req g_capture;
-whal_reset_ctx g_reset_ctx;
+whal_reset_ctx g_reset_ctx_static;
+whal_reset_ctx *g_reset_ctx_at = &g_reset_ctx_static;
 
 whal_mac_intr_state *state(void) { return whal_mac_intr_state_get(); }
 
@@ -115,7 +116,7 @@ uint32_t policy(whal_dev *dev, uint32_t mask, uint32_t f, uint32_t x, bool has_x
 uint32_t policy_fx(whal_dev *dev, uint32_t mask, uint32_t f, uint32_t x) { return policy(dev, mask, f, x, true); }
 uint32_t policy_f(whal_dev *dev, uint32_t mask, uint32_t f) { return policy(dev, mask, f, 0, false); }
 
-bool reset_held(void) { return g_reset_ctx.saved_timer[1] != 0; }
+bool reset_held(void) { return g_reset_ctx_at->saved_timer[1] != 0; }
 
 /* TXPCU step 4: one bit counted and judged by itself (no escalation). */
 bool txpcu_judge(whal_dev *dev, uint32_t bit) { return policy_f(dev, bit, bit) != 0; }
@@ -248,7 +249,13 @@ void whal_rxpcu_fsm_status_log(whal_dev *dev)
              reg(dev, MAC_SFM_AVAIL_BUFS) & MAC_SFM_AVAIL_BUFS_BITS);
 }
 
-whal_reset_ctx *whal_reset_ctx_get(void) { return &g_reset_ctx; }
+whal_reset_ctx *whal_reset_ctx_get(void) { return g_reset_ctx_at; }
+
+void whal_reset_ctx_install(whal_reset_ctx *ctx)
+{
+    g_reset_ctx_at = ctx != nullptr ? ctx : &g_reset_ctx_static;
+    *g_reset_ctx_at = whal_reset_ctx{};
+}
 
 uint32_t whalProcessTxdmaPanicInt(whal_dev *dev)
 {
@@ -525,5 +532,5 @@ void whal_mac_panic_forget(void)
 {
     whal_panic_cfg = k_settings_start;
     g_capture = whal_capture_req{};
-    g_reset_ctx = whal_reset_ctx{};
+    whal_reset_ctx_install(nullptr);
 }

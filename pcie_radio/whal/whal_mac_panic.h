@@ -107,6 +107,9 @@ struct whal_reset_ctx {
     uint32_t saved_timer[2];
 };
 whal_reset_ctx *whal_reset_ctx_get(void);
+/* Makes ctx (cleared) MAC 0's reset context; null goes back to the
+ * image's own record. */
+void whal_reset_ctx_install(whal_reset_ctx *ctx);
 
 uint32_t whalProcessTxdmaPanicInt(whal_dev *dev);
 uint32_t whalProcessRxdmaPanicInt(whal_dev *dev, uint32_t form);

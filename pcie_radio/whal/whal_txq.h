@@ -35,6 +35,8 @@ struct whal_txq_table {
 /* MAC 0's table; all entries cleared by the reset. */
 whal_txq_table *whal_txq_table_get(void);
 void whal_txq_reset(void);
+/* Makes table (cleared) MAC 0's table; null goes back to the image's own. */
+void whal_txq_install(whal_txq_table *table);
 /* Whether queue takes part in the queue-enable pulses: not a type-8 queue
  * with a zero parameter and the no-pulse flag. */
 bool whal_txq_pulsed(uint32_t queue);

@@ -5,10 +5,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "chips/pcie/umac.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_mac.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/whal/whal_beacon.h"
+#include "pcie_radio/whal/whal_lock.h"
+#include "pcie_radio/whal/whal_mac_panic.h"
+#include "pcie_radio/whal/whal_txq.h"
+#include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_attach.h"
 
 namespace {
@@ -185,6 +195,98 @@ TEST_F(Attach, AttachSetsUpMac0AndItsRecords)
     EXPECT_EQ(whal_misc_get()->w[1], 2u);
     EXPECT_NE(whal_stats_rec(), nullptr);
     EXPECT_NE(whal_stats_companion(), nullptr);
+}
+
+TEST_F(Attach, AttachStepsLayTheirRecordsInOrderAndInstallThem)
+{
+    /* State left behind by an earlier life of the image. */
+    whal_reset_ctx_get()->saved_timer[1] = 7;
+    whal_txq_table_get()->q[3].flags = WHAL_TXQ_FLAG_SET_UP;
+    whal_txq_table_get()->freeze = 1;
+    whal_set_bss_beacon_cfg(whal_default_dev(), 1, 0x55, 1);
+    ASSERT_NE(whal_beacon_state_get()->bss_value[1], 0u);
+
+    whal_soc_attach(phy0(), nullptr);
+    const whal_attach_recs *r = whal_attach_recs_get();
+    struct rec {
+        const char *what;
+        const void *at;
+        uint32_t bytes;
+    } const order[] = {
+        {"receive", r->rx, WHAL_RX_REC_BYTES},
+        {"reset", r->reset, sizeof(whal_reset_ctx)},
+        {"transmit queues", r->txq, WHAL_TXQ_REC_BYTES},
+        {"misc", whal_misc_get(), sizeof(whal_misc_rec)},
+        {"spare", r->spare, WHAL_SPARE_REC_BYTES},
+        {"descriptors", whal_mem_desc_get(WHAL_MEM_DESCS_SMALL), 0},
+        {"sring", r->sring, 8},
+        {"sring pool", r->sring_pool, WHAL_SRING_POOL_ENTRIES * WHAL_SRING_ENTRY_BYTES},
+        {"global 8", r->global8, 8},
+        {"ring 12", r->ring[0], 12},
+        {"ring 20", r->ring[1], 20},
+        {"ring 16", r->ring[2], 16},
+        {"global 4", r->global4, 4},
+        {"record 20", r->rec20, 20},
+        {"record 104", r->rec104, 104},
+    };
+    for (size_t i = 0; i < std::size(order); i++) {
+        SCOPED_TRACE(order[i].what);
+        ASSERT_NE(order[i].at, nullptr);
+        if (i == 0)
+            continue;
+        const auto prev = reinterpret_cast<uintptr_t>(order[i - 1].at);
+        const auto cur = reinterpret_cast<uintptr_t>(order[i].at);
+        EXPECT_GE(cur, prev + order[i - 1].bytes) << "laid out after " << order[i - 1].what;
+    }
+    for (const uint8_t *p : {r->rx, r->spare, r->rec104})
+        EXPECT_TRUE(std::all_of(p, p + 20, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(r->global8[1], 0u);
+    EXPECT_EQ(r->sring[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->sring_pool)));
+    EXPECT_EQ(r->locks_ready, 1u);
+
+    /* The MAC's reset context and queue table are now the attach's, cleared. */
+    EXPECT_EQ(static_cast<void *>(whal_reset_ctx_get()), r->reset);
+    EXPECT_EQ(whal_reset_ctx_get()->saved_timer[1], 0u);
+    EXPECT_EQ(static_cast<void *>(whal_txq_table_get()), r->txq);
+    EXPECT_EQ(whal_txq_table_get()->q[3].flags, 0u);
+    EXPECT_EQ(whal_txq_table_get()->freeze, 0u);
+    EXPECT_NE(whal_lock_get(0), nullptr);
+    /* The beacon state starts afresh. */
+    EXPECT_EQ(whal_beacon_state_get()->bss_value[1], 0u);
+
+    /* Forgetting the attach gives the image its own records back, cleared. */
+    const void *attached_reset = r->reset, *attached_txq = r->txq;
+    whal_attach_forget();
+    EXPECT_NE(static_cast<void *>(whal_reset_ctx_get()), attached_reset);
+    EXPECT_NE(static_cast<void *>(whal_txq_table_get()), attached_txq);
+    EXPECT_EQ(whal_reset_ctx_get()->saved_timer[1], 0u);
+    EXPECT_EQ(whal_attach_recs_get()->rx, nullptr);
+}
+
+TEST_F(Attach, AnSringPoolTheSocArenaCannotHoldStopsTheImage)
+{
+    struct row {
+        const char *what;
+        uint32_t room; /* bytes left in the soc arena */
+    } const rows[] = {
+        {"room for the record only", 64},
+        {"the pool's size, less the record before it", WHAL_SRING_POOL_ENTRIES * WHAL_SRING_ENTRY_BYTES},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        heap_test::fatal_stop s = pcie_test::fatal_child(
+            [&] {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                pcie_assert::print_on_assert();
+                cmnos_allocram_arena &a = cmnos_allocram_arenas[3];
+                a.remaining = r.room;
+                a.fallback = 3;
+                whal_sring_attach();
+            },
+            "RAM allocation \\(" + std::to_string(WHAL_SRING_POOL_ENTRIES * WHAL_SRING_ENTRY_BYTES) +
+                " bytes\\) failed");
+        EXPECT_EQ(s.file, "cmnos_assert");
+    }
 }
 
 TEST_F(Attach, BoardDataOperationsRunInOrderAndPickTheTableSet)

@@ -573,4 +573,75 @@ TEST_F(UmacMig, APeerDeleteDuringTheRunWaitsForTheEnd)
     EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "no run: a delete goes on at once";
 }
 
+/* A link that is not the old primary takes the abort (type 56) through
+ * the "WLAN RT0" dispatcher wherever its run stands: the TIDs it held run
+ * again, the station's migration marks clear, the abort logs the status of
+ * the state it stopped in, only the old primary's host hears of it, and a
+ * later step of the run changes nothing. */
+struct partner_abort_case {
+    const char *name;
+    uint32_t steps; /* how many of 54, 49, 52, 50 arrived before the abort */
+    uint32_t status;
+};
+
+class UmacMigPartnerAbort : public UmacMig, public ::testing::WithParamInterface<partner_abort_case> {};
+
+TEST_P(UmacMigPartnerAbort, TheAbortRunsTheHeldTidsAgainAndFreezesTheRun)
+{
+    const partner_abort_case &c = GetParam();
+    station(1, false);
+    wal_tid *t2 = tid(peer, 2);
+    ASSERT_NE(t2, nullptr);
+    soc->mlo_tqm_local_delivery = 1;
+    bytes info = partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28);
+    const std::vector<bytes> run = {partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28),
+                                    partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),
+                                    partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1),
+                                    info};
+    for (uint32_t i = 0; i < c.steps; i++)
+        rx(run[i]);
+    soc->mlo_tqm_local_delivery = 0;
+    (void)sent_types();
+    (void)take(kHif);
+    ASSERT_NE(ctx(), nullptr);
+    EXPECT_EQ((t2->flags & (1u << 30)) != 0, c.steps >= 2) << "the prepare holds the TIDs";
+    EXPECT_TRUE(ml()->flags & WAL_ML_F_MIGRATING);
+
+    const uint32_t seq = wlan_log_mem_written();
+    rx(partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1));
+    const auto ab =
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
+    ASSERT_EQ(ab.size(), 1u);
+    EXPECT_EQ(ab[0].args[0], (uint32_t)peer->sw_peer_id);
+    EXPECT_EQ(ab[0].args[1], c.status);
+    EXPECT_FALSE(t2->flags & (1u << 30)) << "the TID runs again";
+    EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    EXPECT_EQ(ctx()->next_state, 0u);
+    EXPECT_TRUE(mig_events().empty()) << "only the old primary's host gets the event";
+    EXPECT_TRUE(sent_types().empty()) << "the abort is not answered";
+
+    /* Frozen: the rest of the run and a second abort change nothing. */
+    for (uint32_t i = c.steps; i < run.size(); i++)
+        rx(run[i]);
+    rx(ppe_msg(0x77));
+    rx(partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1));
+    EXPECT_TRUE(sent_types().empty());
+    EXPECT_TRUE(take(kHif).empty()) << "no host indication after the abort";
+    EXPECT_FALSE(t2->flags & (1u << 30));
+    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d"),
+              1u);
+}
+
+const partner_abort_case k_partner_aborts[] = {
+    {"AfterTheStart", 1, WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"AfterThePrepare", 2, WAL_PRI_MIG_ST_ABORT_MID},
+    {"AfterTheFlush", 3, WAL_PRI_MIG_ST_ABORT_MID},
+    {"AfterTheNewPrimaryInformation", 4, WAL_PRI_MIG_ST_ABORT_LATE},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UmacMigPartnerAbort, ::testing::ValuesIn(k_partner_aborts),
+                         [](const ::testing::TestParamInfo<partner_abort_case> &i) {
+                             return std::string(i.param.name);
+                         });
+
 }  // namespace

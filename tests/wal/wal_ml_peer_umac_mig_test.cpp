@@ -573,6 +573,30 @@ TEST_F(UmacMig, APeerDeleteDuringTheRunWaitsForTheEnd)
     EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "no run: a delete goes on at once";
 }
 
+/* A delete of the station's peer asked for while the run waits for its
+ * last answer goes no further until the run ends with success; the end
+ * resumes it once and the host still gets its event. */
+TEST_F(UmacMig, APeerDeleteDuringTheRunResumesAtASuccessfulEnd)
+{
+    station(0, true);
+    (void)old_primary_until(0);
+    ASSERT_EQ(ctx()->next_state, 6u);
+    const char kDelete[] =
+        "wal_peer_delete_resume: peer = %d, delete_in_progress %d pdev_peer_deletes_in_progress = %d\n";
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(kBe, [&] { wal_peer_delete_resume(peer); });
+    EXPECT_EQ(log_count(seq, kDelete), 0u) << "held while the migration runs";
+    rx(ppe_msg(0x155));
+    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_sm pending peer delete resumed sw_peer_id %d"), 1u);
+    const auto del = logs_since(seq, kDelete);
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].args[0], (uint32_t)peer->sw_peer_id);
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], golden_event(ap->vdev_id, WAL_PRI_MIG_ST_OK));
+    EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "the run is over";
+}
+
 /* A link that is not the old primary takes the abort (type 56) through
  * the "WLAN RT0" dispatcher wherever its run stands: the TIDs it held run
  * again, the station's migration marks clear, the abort logs the status of

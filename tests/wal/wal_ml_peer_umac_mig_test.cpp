@@ -597,6 +597,116 @@ TEST_F(UmacMig, APeerDeleteDuringTheRunResumesAtASuccessfulEnd)
     EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "the run is over";
 }
 
+/* A station of three links: this chip's primary (index 0), the new
+ * primary on hardware link 4 (index 1, chip 1) and a third link on
+ * hardware link 5 (index 2, chip 2).  The partners answer the start in
+ * either order; a partner without a peer is left out of the run. */
+struct three_link_case {
+    const char *name;
+    bool new_pri_no_peer, third_no_peer, third_first;
+    std::vector<uint32_t> to_new_pri, to_third; /* what each link gets after the start */
+    int status;                                 /* -1: the run goes on */
+};
+
+class UmacMigThreeLinks : public UmacMig, public ::testing::WithParamInterface<three_link_case> {
+protected:
+    static constexpr uint32_t kThirdHw = 5, kThirdChip = 2;
+    mlo_ipc_test::far_end third;
+
+    void TearDown() override
+    {
+        third.close();
+        UmacMig::TearDown();
+    }
+    void station3()
+    {
+        soc->chip_state[kThirdChip] = 0;
+        ml_cfg c(3, kMlId, 0);
+        ml_link me;
+        me.hw = kOwnHw, me.vdev = ap->vdev_id, me.primary = true, me.assoc = true, me.master = true;
+        ml_link l1;
+        l1.chip = kPartnerChip, l1.hw = kPartnerHw, l1.vdev = 2;
+        ml_link l2;
+        l2.chip = kThirdChip, l2.hw = kThirdHw, l2.vdev = 3;
+        c.link(0, me).link(1, l1).link(2, l2).mld(kStaMld, kStaMld);
+        ASSERT_EQ(wal_peer_init_ml_peer(peer, c.get(), 0), WAL_ML_OK);
+        for (uint32_t idx = 1; idx <= 2; idx++) {
+            ml_cfg p(3, kMlId, 0);
+            p.partner(kPartnerSwId + idx, idx);
+            ASSERT_EQ(wal_peer_init_ml_peer(peer, p.get(), 0), WAL_ML_OK);
+        }
+        third.open(pdev, WAL_PRI_MIG_KIND, kThirdHw);
+        (void)far.take();
+        (void)third.take();
+    }
+    /* The start's answer of hardware link hw (index idx). */
+    static bytes ack_from(uint32_t hw, uint32_t idx, bool no_peer)
+    {
+        bytes m = partner_msg(WAL_PRI_MIG_T_START_ACK, idx, 0, 0, no_peer ? 0xFFFFFFFFu : 0u);
+        m[2] = (uint8_t)hw;
+        return m;
+    }
+    static std::vector<uint32_t> types(const std::vector<bytes> &ms)
+    {
+        std::vector<uint32_t> t;
+        for (const bytes &m : ms)
+            t.push_back(m[0]);
+        return t;
+    }
+};
+
+TEST_P(UmacMigThreeLinks, ANoPeerAnswerLeavesItsLinkOutAndOnTheNewPrimaryAbortsTheRest)
+{
+    const three_link_case &c = GetParam();
+    station3();
+    if (HasFatalFailure())
+        return;
+    wal_tid *t5 = tid(peer, 5);
+    ASSERT_NE(t5, nullptr);
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    EXPECT_EQ(types(far.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_START}));
+    EXPECT_EQ(types(third.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_START}));
+    const uint32_t seq = wlan_log_mem_written();
+    const bytes a_new = ack_from(kPartnerHw, 1, c.new_pri_no_peer), a_third = ack_from(kThirdHw, 2, c.third_no_peer);
+    rx(c.third_first ? a_third : a_new);
+    EXPECT_EQ(log_count(seq,
+                        "PRI_UMAC_MIG : SM : wal_ml_peer_pri_umac_mig_notify_partner_link_handler - HANDSHAKE "
+                        "completed"),
+              0u)
+        << "one answer is still out";
+    EXPECT_TRUE(far.take().empty() && third.take().empty());
+    rx(c.third_first ? a_new : a_third);
+    EXPECT_EQ(types(far.take()), c.to_new_pri);
+    EXPECT_EQ(types(third.take()), c.to_third);
+    const std::vector<bytes> ev = mig_events();
+    if (c.status < 0) {
+        EXPECT_TRUE(ev.empty());
+        EXPECT_TRUE(t5->flags & (1u << 30)) << "the run holds the TIDs";
+        EXPECT_EQ(wal_pri_umac_mig_num_partners(peer), 1u);
+    } else {
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0], golden_event(ap->vdev_id, (uint32_t)c.status));
+        EXPECT_FALSE(t5->flags & (1u << 30));
+        EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+        EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
+    }
+}
+
+const three_link_case k_three_links[] = {
+    {"NewPrimaryWithoutPeer", true, false, false, {}, {WAL_PRI_MIG_T_ABORT}, (int)WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"NewPrimaryWithoutPeerAnsweringLast",
+     true,
+     false,
+     true,
+     {},
+     {WAL_PRI_MIG_T_ABORT},
+     (int)WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"NoLinkWithAPeer", true, true, false, {}, {}, (int)WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"ThirdLinkWithoutPeer", false, true, true, {WAL_PRI_MIG_T_PREPARE}, {}, -1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UmacMigThreeLinks, ::testing::ValuesIn(k_three_links),
+                         [](const ::testing::TestParamInfo<three_link_case> &i) { return std::string(i.param.name); });
+
 /* A link that is not the old primary takes the abort (type 56) through
  * the "WLAN RT0" dispatcher wherever its run stands: the TIDs it held run
  * again, the station's migration marks clear, the abort logs the status of

@@ -707,6 +707,64 @@ const three_link_case k_three_links[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, UmacMigThreeLinks, ::testing::ValuesIn(k_three_links),
                          [](const ::testing::TestParamInfo<three_link_case> &i) { return std::string(i.param.name); });
 
+/* Only the links taking part in the run count towards its rendezvous: a
+ * start answer, TQM sync or ready from this link itself or from the link
+ * that answered no-peer is dropped, and the run waits for the partner that
+ * has the peer. */
+TEST_F(UmacMigThreeLinks, OnlyThePartnersInTheRunCountTowardsTheSyncAndTheReady)
+{
+    station3();
+    if (HasFatalFailure())
+        return;
+    auto from = [](uint32_t type, uint32_t hw, uint32_t idx) {
+        bytes m = partner_msg(type, idx, 0);
+        m[2] = (uint8_t)hw;
+        return m;
+    };
+    auto tqm_sync = [&](uint32_t hw, uint32_t idx) {
+        bytes m = from(WAL_PRI_MIG_T_TQM_SYNC, hw, idx);
+        on_thread(kRt0, [&] { wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(pdev, m.data(), (uint32_t)m.size()); });
+    };
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    (void)far.take(), (void)third.take();
+    rx(from(WAL_PRI_MIG_T_START_ACK, kOwnHw, 0));
+    rx(ack_from(kThirdHw, 2, true));
+    EXPECT_EQ(ctx()->next_state, 1u) << "this link's own answer is no answer";
+    rx(ack_from(kPartnerHw, 1, false));
+    EXPECT_EQ(types(far.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_PREPARE}));
+    EXPECT_TRUE(third.take().empty());
+    EXPECT_EQ(run_posted(kTxDe, WAL_PRI_MIG_TXDE_MSG_ID), 1u);
+    EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_WAIT);
+
+    for (uint32_t hw : {kThirdHw, kOwnHw}) {
+        const int8_t trace = trace_index();
+        tqm_sync(hw, hw == kThirdHw ? 2 : 0);
+        EXPECT_NE(trace_index(), trace) << "sync of hw " << hw;
+    }
+    EXPECT_FALSE(ctx()->flags & WAL_PRI_MIG_F_TQM_SYNC_DONE);
+    EXPECT_TRUE(take(kRt0).empty());
+    tqm_sync(kPartnerHw, 1);
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_SYNC_DONE);
+    EXPECT_EQ(run_posted(kRt0, WAL_PRI_MIG_RT_MSG_ID), 1u);
+    EXPECT_EQ(types(far.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_FLUSHED}));
+    ASSERT_EQ(ctx()->next_state, 5u);
+
+    for (uint32_t hw : {kThirdHw, kOwnHw}) {
+        const int8_t trace = trace_index();
+        rx(from(WAL_PRI_MIG_T_READY, hw, hw == kThirdHw ? 2 : 0));
+        EXPECT_NE(trace_index(), trace) << "ready of hw " << hw;
+    }
+    EXPECT_FALSE(ctx()->flags & WAL_PRI_MIG_F_ALL_READY);
+    EXPECT_EQ(ctx()->next_state, 5u);
+    EXPECT_TRUE(far.take().empty());
+    rx(from(WAL_PRI_MIG_T_READY, kPartnerHw, 1));
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_ALL_READY);
+    EXPECT_EQ(types(far.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_NEW_PRI}));
+    EXPECT_TRUE(third.take().empty()) << "the link without a peer gets nothing of the run";
+    EXPECT_EQ(ctx()->next_state, 6u);
+}
+
 /* A link that is not the old primary takes the abort (type 56) through
  * the "WLAN RT0" dispatcher wherever its run stands: the TIDs it held run
  * again, the station's migration marks clear, the abort logs the status of

@@ -691,6 +691,29 @@ void wal_pri_umac_mig_sm(wal_peer *peer)
     }
 }
 
+namespace {
+
+/* The hardware links of the partners taking part in the run: the valid
+ * links other than the primary that did not answer no-peer.  Only their
+ * ready and TQM sync bits count; a link number beyond the sync word's six
+ * bits never does. */
+uint32_t run_partner_hws(const wal_peer *peer)
+{
+    const wal_ml_peer *ml = ml_of(peer);
+    if (ml == nullptr || ctx_of(peer) == nullptr)
+        return 0;
+    const uint32_t nopeer = (ctx_of(peer)->handshake >> WAL_PRI_MIG_HS_NOPEER_SHIFT) & 0x3Fu;
+    uint32_t hws = 0;
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = ml->links[i];
+        if (valid(ml, i) && !(l.link_word & WAL_ML_LINK_PRIMARY))
+            hws |= 1u << wal_ml_link_hw(&l);
+    }
+    return hws & ~nopeer & WAL_PRI_MIG_SYNC_TQM_MASK;
+}
+
+}  // namespace
+
 uint32_t wal_pri_umac_mig_num_partners(const wal_peer *peer)
 {
     const wal_ml_peer *ml = ml_of(peer);
@@ -932,7 +955,7 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
         return;
     }
     case WAL_PRI_MIG_T_START_ACK: {
-        if (c.next_state != 1 || !is_primary(peer))
+        if (c.next_state != 1 || !is_primary(peer) || !((run_partner_hws(peer) >> src_hw) & 1u))
             return drop("unexpected ack", src_hw, id);
         c.handshake |= (uint16_t)(1u << src_hw);
         if (w2 & WAL_PRI_MIG_ACK_NOPEER)
@@ -956,11 +979,12 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
         return;
     }
     case WAL_PRI_MIG_T_READY: {
-        if (c.next_state != 5 || !is_primary(peer))
+        const uint32_t partners = run_partner_hws(peer);
+        if (c.next_state != 5 || !is_primary(peer) || !((partners >> src_hw) & 1u))
             return drop("unexpected ready", src_hw, id);
         c.sync_word |= (uint16_t)(1u << (src_hw + WAL_PRI_MIG_SYNC_READY_SHIFT));
-        const uint32_t ready = (uint32_t)__builtin_popcount((c.sync_word >> WAL_PRI_MIG_SYNC_READY_SHIFT) & 0x3Fu);
-        if (ready != wal_pri_umac_mig_num_partners(peer))
+        const uint32_t ready = (c.sync_word >> WAL_PRI_MIG_SYNC_READY_SHIFT) & WAL_PRI_MIG_SYNC_TQM_MASK;
+        if ((ready & partners) != partners)
             return;
         flag(peer, WAL_PRI_MIG_F_ALL_READY);
         wal_pri_umac_mig_sm(peer);
@@ -1023,6 +1047,9 @@ void wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, 
     wal_peer *peer = ml != nullptr ? msg_peer(ml, w1) : nullptr;
     if (peer == nullptr || !is_primary(peer) || idx_of_hw(ml, src_hw) == WAL_ML_LINK_IDX_NONE || !migrating(peer))
         return drop("tqm sync", src_hw, w1 & 0xFFFu);
+    const uint32_t partners = run_partner_hws(peer);
+    if (!((partners >> src_hw) & 1u))
+        return drop("tqm sync sender", src_hw, w1 & 0xFFFu);
     wal_pri_umac_mig_ctx &c = *ctx_of(peer);
     c.sync_word |= (uint16_t)(1u << src_hw);
     const uint32_t n = (uint32_t)__builtin_popcount(c.sync_word & WAL_PRI_MIG_SYNC_TQM_MASK);
@@ -1031,7 +1058,7 @@ void wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, 
              "PRI_UMAC_MIG : SM : wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr src_link_id %d num_links_rcvd %d",
              src_hw,
              n);
-    if (n != wal_pri_umac_mig_num_partners(peer))
+    if ((c.sync_word & partners) != partners)
         return;
     if ((__atomic_or_fetch(&c.flags, WAL_PRI_MIG_F_TQM_SYNC_DONE, __ATOMIC_SEQ_CST) & WAL_PRI_MIG_F_TQM_WAIT) &&
         claim_step4(c))

@@ -765,6 +765,87 @@ TEST_F(UmacMigThreeLinks, OnlyThePartnersInTheRunCountTowardsTheSyncAndTheReady)
     EXPECT_EQ(ctx()->next_state, 6u);
 }
 
+/* A step of the run that cannot leave this chip (no channel towards the
+ * partner) aborts the run instead of leaving the other links waiting with
+ * the station's TIDs held: one message 191 on "WLAN RT0" sends the abort to
+ * the partners and aborts this link unless its part already ended. */
+enum class lost_at { start, ready, ppe };
+struct lost_case {
+    const char *name;
+    lost_at at;
+    int status; /* the abort's status here; -1: this link's part had ended */
+    std::vector<uint32_t> abort_sent;
+    bool event;
+};
+
+class UmacMigLost : public UmacMig, public ::testing::WithParamInterface<lost_case> {};
+
+TEST_P(UmacMigLost, AStepThatCannotBeSentAbortsTheRunOnEveryLink)
+{
+    const lost_case &c = GetParam();
+    const bool primary = c.at == lost_at::start;
+    station(primary ? 0 : 1, primary);
+    wal_tid *t = tid(peer, primary ? 5 : 2);
+    ASSERT_NE(t, nullptr);
+    soc->mlo_tqm_local_delivery = 1;
+    if (c.at == lost_at::start) {
+        far.close();
+        ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    } else {
+        rx(partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28));
+        rx(partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1));
+        if (c.at == lost_at::ready)
+            far.close();
+        rx(partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
+        if (c.at == lost_at::ppe) {
+            rx(partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28));
+            (void)far.take();
+            far.close();
+            bytes ans(12, 0);
+            ans[4] = (uint8_t)peer->sw_peer_id;
+            ans[5] = (uint8_t)(peer->sw_peer_id >> 8);
+            put32(ans, 8, 0x2A5u << 8);
+            on_thread(kRt0, [&] { wal_rx_primary_peer_migrate_msg_hdlr(nullptr, ans.data(), (uint16_t)ans.size()); });
+        }
+    }
+    soc->mlo_tqm_local_delivery = 0;
+    far.open(pdev, WAL_PRI_MIG_KIND, kPartnerHw);
+    const uint32_t seq = wlan_log_mem_written();
+    uint32_t posted = 0;
+    for (const msg &m : take(kRt0)) {
+        if (m.id != WAL_PRI_MIG_ABORT_MSG_ID)
+            continue;
+        uint64_t p1 = 0;
+        uint32_t p2 = 0;
+        memcpy(&p1, m.payload.data(), 8);
+        memcpy(&p2, m.payload.data() + 8, 4);
+        on_thread(kRt0, [&] { wal_pri_umac_mig_abort_msg_hdlr(nullptr, p1, p2, 0); });
+        posted++;
+    }
+    EXPECT_EQ(posted, 1u) << "one abort for the lost step";
+    EXPECT_EQ(sent_types(), c.abort_sent);
+    const auto ab =
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
+    ASSERT_EQ(ab.size(), c.status < 0 ? 0u : 1u);
+    if (c.status >= 0)
+        EXPECT_EQ(ab[0].args[1], (uint32_t)c.status);
+    EXPECT_FALSE(t->flags & (1u << 30)) << "the TIDs run again";
+    EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), c.event ? 1u : 0u);
+    if (c.event)
+        EXPECT_EQ(ev[0], golden_event(ap->vdev_id, (uint32_t)c.status));
+}
+
+const lost_case k_lost[] = {
+    {"TheOldPrimarysStart", lost_at::start, (int)WAL_PRI_MIG_ST_ABORT_START_NEW, {WAL_PRI_MIG_T_ABORT}, true},
+    {"APartnersReady", lost_at::ready, (int)WAL_PRI_MIG_ST_ABORT_MID, {WAL_PRI_MIG_T_ABORT}, false},
+    {"TheNewPrimarysAnswer", lost_at::ppe, -1, {WAL_PRI_MIG_T_ABORT}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UmacMigLost, ::testing::ValuesIn(k_lost),
+                         [](const ::testing::TestParamInfo<lost_case> &i) { return std::string(i.param.name); });
+
 /* A link that is not the old primary takes the abort (type 56) through
  * the "WLAN RT0" dispatcher wherever its run stands: the TIDs it held run
  * again, the station's migration marks clear, the abort logs the status of

@@ -12,11 +12,13 @@
 // gets the migration event once, with status 0.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -82,6 +84,69 @@ TEST(MloMigrateE2E, ThePrimaryMovesToLinkOneAndTheOldPrimarysHostHearsSuccessOnc
     EXPECT_EQ(count_of(l0, "mlo primary umac migration: vdev 0, ml_peer_id 1 status 0 (success)"), 1u) << l0;
     EXPECT_EQ(count_of(l0, "MLO_PRIMARY_UMAC_MIGRATION_EVENTID"), 1u) << l0;
     EXPECT_EQ(count_of(l1, "MLO_PRIMARY_UMAC_MIGRATION_EVENTID"), 0u) << l1;
+}
+
+/* The scenario with the host's multi-link statistics asked of both images
+ * before the move and after its event, ending before the peer delete. */
+std::string stats_around_move_script()
+{
+    const std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station.wlh");
+    const size_t move = s.find("@0 mlo migrate ");
+    const size_t cut = s.find("# The station's peer goes from both images.");
+    if (move == std::string::npos || cut == std::string::npos || cut < move)
+        return "";
+    return s.substr(0, move) + "htt stats 41 status=0\n" + s.substr(move, cut - move) +
+           "htt stats 41 status=0\nmlo teardown 0\nwlan down\n";
+}
+
+/* The "ml link" lines of the host's statistics replies, in order. */
+std::vector<std::string> link_lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    const std::string key = "ml link ";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const size_t end = text.find('\n', at);
+        out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    }
+    return out;
+}
+
+/* Each image's record of the station, as the host reads it: link 0 holds
+ * the primary's roles and link state word before the move; after it link 1
+ * holds them (state 0x9e01ffff) and link 0 the other word (0x1e000000), on
+ * both images alike. */
+TEST(MloMigrateE2E, BothImagesMoveThePrimaryRolesAndLinkStateWordsToLinkOne)
+{
+    const std::string body = stats_around_move_script();
+    ASSERT_FALSE(body.empty());
+    const std::string script = test_support::run_path("mlo_migrate_stats.wlh");
+    {
+        std::ofstream f(script);
+        f << body;
+    }
+    const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_migrate_stats", {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("== summary: passed: "), std::string::npos) << r.out;
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE("image " + std::to_string(k));
+        const std::string l = image_text(r.out, k);
+        const std::vector<std::string> links = link_lines(l);
+        ASSERT_EQ(links.size(), 4u) << l;
+        auto has = [](const std::string &line, const char *part) { return line.find(part) != std::string::npos; };
+        /* Before: link 0 is the primary. */
+        EXPECT_TRUE(has(links[0], "primary 1 ") && has(links[0], "state 0x9e01ffff")) << links[0];
+        EXPECT_TRUE(has(links[1], "primary 0 ") && has(links[1], "state 0x1e000000")) << links[1];
+        /* After: link 1 is. */
+        EXPECT_TRUE(has(links[2], "ml link 0: ")) << links[2];
+        EXPECT_TRUE(has(links[2], "primary 0 assoc 1 master 0 ") && has(links[2], "state 0x1e000000")) << links[2];
+        EXPECT_TRUE(has(links[3], "ml link 1: ")) << links[3];
+        EXPECT_TRUE(has(links[3], "primary 1 assoc 0 master 1 ") && has(links[3], "state 0x9e01ffff")) << links[3];
+        /* The replies bracket what each host saw of the move: link 0's
+         * host the event, link 1's host the indication it answered. */
+        const char *mid =
+            k == 0 ? "<- wmi event 0x48009 MLO_PRIMARY_UMAC_MIGRATION_EVENTID" : "-> htt h2t 36 PRI_PEER_MIGRATE_RESP";
+        EXPECT_TRUE(wlanhost_lines::in_order(l, {"ml link 1: ", mid, "ml link 1: "})) << l;
+    }
 }
 
 }  // namespace

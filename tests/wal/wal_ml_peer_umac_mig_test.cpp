@@ -573,4 +573,348 @@ TEST_F(UmacMig, APeerDeleteDuringTheRunWaitsForTheEnd)
     EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "no run: a delete goes on at once";
 }
 
+/* A delete of the station's peer asked for while the run waits for its
+ * last answer goes no further until the run ends with success; the end
+ * resumes it once and the host still gets its event. */
+TEST_F(UmacMig, APeerDeleteDuringTheRunResumesAtASuccessfulEnd)
+{
+    station(0, true);
+    (void)old_primary_until(0);
+    ASSERT_EQ(ctx()->next_state, 6u);
+    const char kDelete[] =
+        "wal_peer_delete_resume: peer = %d, delete_in_progress %d pdev_peer_deletes_in_progress = %d\n";
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(kBe, [&] { wal_peer_delete_resume(peer); });
+    EXPECT_EQ(log_count(seq, kDelete), 0u) << "held while the migration runs";
+    rx(ppe_msg(0x155));
+    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_sm pending peer delete resumed sw_peer_id %d"), 1u);
+    const auto del = logs_since(seq, kDelete);
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].args[0], (uint32_t)peer->sw_peer_id);
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], golden_event(ap->vdev_id, WAL_PRI_MIG_ST_OK));
+    EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "the run is over";
+}
+
+/* A station of three links: this chip's primary (index 0), the new
+ * primary on hardware link 4 (index 1, chip 1) and a third link on
+ * hardware link 5 (index 2, chip 2).  The partners answer the start in
+ * either order; a partner without a peer is left out of the run. */
+struct three_link_case {
+    const char *name;
+    bool new_pri_no_peer, third_no_peer, third_first;
+    std::vector<uint32_t> to_new_pri, to_third; /* what each link gets after the start */
+    int status;                                 /* -1: the run goes on */
+};
+
+class UmacMigThreeLinks : public UmacMig, public ::testing::WithParamInterface<three_link_case> {
+protected:
+    static constexpr uint32_t kThirdHw = 5, kThirdChip = 2;
+    mlo_ipc_test::far_end third;
+
+    void TearDown() override
+    {
+        third.close();
+        UmacMig::TearDown();
+    }
+    void station3()
+    {
+        soc->chip_state[kThirdChip] = 0;
+        ml_cfg c(3, kMlId, 0);
+        ml_link me;
+        me.hw = kOwnHw, me.vdev = ap->vdev_id, me.primary = true, me.assoc = true, me.master = true;
+        ml_link l1;
+        l1.chip = kPartnerChip, l1.hw = kPartnerHw, l1.vdev = 2;
+        ml_link l2;
+        l2.chip = kThirdChip, l2.hw = kThirdHw, l2.vdev = 3;
+        c.link(0, me).link(1, l1).link(2, l2).mld(kStaMld, kStaMld);
+        ASSERT_EQ(wal_peer_init_ml_peer(peer, c.get(), 0), WAL_ML_OK);
+        for (uint32_t idx = 1; idx <= 2; idx++) {
+            ml_cfg p(3, kMlId, 0);
+            p.partner(kPartnerSwId + idx, idx);
+            ASSERT_EQ(wal_peer_init_ml_peer(peer, p.get(), 0), WAL_ML_OK);
+        }
+        third.open(pdev, WAL_PRI_MIG_KIND, kThirdHw);
+        (void)far.take();
+        (void)third.take();
+    }
+    /* The start's answer of hardware link hw (index idx). */
+    static bytes ack_from(uint32_t hw, uint32_t idx, bool no_peer)
+    {
+        bytes m = partner_msg(WAL_PRI_MIG_T_START_ACK, idx, 0, 0, no_peer ? 0xFFFFFFFFu : 0u);
+        m[2] = (uint8_t)hw;
+        return m;
+    }
+    static std::vector<uint32_t> types(const std::vector<bytes> &ms)
+    {
+        std::vector<uint32_t> t;
+        for (const bytes &m : ms)
+            t.push_back(m[0]);
+        return t;
+    }
+};
+
+TEST_P(UmacMigThreeLinks, ANoPeerAnswerLeavesItsLinkOutAndOnTheNewPrimaryAbortsTheRest)
+{
+    const three_link_case &c = GetParam();
+    station3();
+    if (HasFatalFailure())
+        return;
+    wal_tid *t5 = tid(peer, 5);
+    ASSERT_NE(t5, nullptr);
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    EXPECT_EQ(types(far.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_START}));
+    EXPECT_EQ(types(third.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_START}));
+    const uint32_t seq = wlan_log_mem_written();
+    const bytes a_new = ack_from(kPartnerHw, 1, c.new_pri_no_peer), a_third = ack_from(kThirdHw, 2, c.third_no_peer);
+    rx(c.third_first ? a_third : a_new);
+    EXPECT_EQ(log_count(seq,
+                        "PRI_UMAC_MIG : SM : wal_ml_peer_pri_umac_mig_notify_partner_link_handler - HANDSHAKE "
+                        "completed"),
+              0u)
+        << "one answer is still out";
+    EXPECT_TRUE(far.take().empty() && third.take().empty());
+    rx(c.third_first ? a_new : a_third);
+    EXPECT_EQ(types(far.take()), c.to_new_pri);
+    EXPECT_EQ(types(third.take()), c.to_third);
+    const std::vector<bytes> ev = mig_events();
+    if (c.status < 0) {
+        EXPECT_TRUE(ev.empty());
+        EXPECT_TRUE(t5->flags & (1u << 30)) << "the run holds the TIDs";
+        EXPECT_EQ(wal_pri_umac_mig_num_partners(peer), 1u);
+    } else {
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0], golden_event(ap->vdev_id, (uint32_t)c.status));
+        EXPECT_FALSE(t5->flags & (1u << 30));
+        EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+        EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
+    }
+}
+
+const three_link_case k_three_links[] = {
+    {"NewPrimaryWithoutPeer", true, false, false, {}, {WAL_PRI_MIG_T_ABORT}, (int)WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"NewPrimaryWithoutPeerAnsweringLast",
+     true,
+     false,
+     true,
+     {},
+     {WAL_PRI_MIG_T_ABORT},
+     (int)WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"NoLinkWithAPeer", true, true, false, {}, {}, (int)WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"ThirdLinkWithoutPeer", false, true, true, {WAL_PRI_MIG_T_PREPARE}, {}, -1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UmacMigThreeLinks, ::testing::ValuesIn(k_three_links),
+                         [](const ::testing::TestParamInfo<three_link_case> &i) { return std::string(i.param.name); });
+
+/* Only the links taking part in the run count towards its rendezvous: a
+ * start answer, TQM sync or ready from this link itself or from the link
+ * that answered no-peer is dropped, and the run waits for the partner that
+ * has the peer. */
+TEST_F(UmacMigThreeLinks, OnlyThePartnersInTheRunCountTowardsTheSyncAndTheReady)
+{
+    station3();
+    if (HasFatalFailure())
+        return;
+    auto from = [](uint32_t type, uint32_t hw, uint32_t idx) {
+        bytes m = partner_msg(type, idx, 0);
+        m[2] = (uint8_t)hw;
+        return m;
+    };
+    auto tqm_sync = [&](uint32_t hw, uint32_t idx) {
+        bytes m = from(WAL_PRI_MIG_T_TQM_SYNC, hw, idx);
+        on_thread(kRt0, [&] { wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(pdev, m.data(), (uint32_t)m.size()); });
+    };
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    (void)far.take(), (void)third.take();
+    rx(from(WAL_PRI_MIG_T_START_ACK, kOwnHw, 0));
+    rx(ack_from(kThirdHw, 2, true));
+    EXPECT_EQ(ctx()->next_state, 1u) << "this link's own answer is no answer";
+    rx(ack_from(kPartnerHw, 1, false));
+    EXPECT_EQ(types(far.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_PREPARE}));
+    EXPECT_TRUE(third.take().empty());
+    EXPECT_EQ(run_posted(kTxDe, WAL_PRI_MIG_TXDE_MSG_ID), 1u);
+    EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_WAIT);
+
+    for (uint32_t hw : {kThirdHw, kOwnHw}) {
+        const int8_t trace = trace_index();
+        tqm_sync(hw, hw == kThirdHw ? 2 : 0);
+        EXPECT_NE(trace_index(), trace) << "sync of hw " << hw;
+    }
+    EXPECT_FALSE(ctx()->flags & WAL_PRI_MIG_F_TQM_SYNC_DONE);
+    EXPECT_TRUE(take(kRt0).empty());
+    tqm_sync(kPartnerHw, 1);
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_SYNC_DONE);
+    EXPECT_EQ(run_posted(kRt0, WAL_PRI_MIG_RT_MSG_ID), 1u);
+    EXPECT_EQ(types(far.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_FLUSHED}));
+    ASSERT_EQ(ctx()->next_state, 5u);
+
+    for (uint32_t hw : {kThirdHw, kOwnHw}) {
+        const int8_t trace = trace_index();
+        rx(from(WAL_PRI_MIG_T_READY, hw, hw == kThirdHw ? 2 : 0));
+        EXPECT_NE(trace_index(), trace) << "ready of hw " << hw;
+    }
+    EXPECT_FALSE(ctx()->flags & WAL_PRI_MIG_F_ALL_READY);
+    EXPECT_EQ(ctx()->next_state, 5u);
+    EXPECT_TRUE(far.take().empty());
+    rx(from(WAL_PRI_MIG_T_READY, kPartnerHw, 1));
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_ALL_READY);
+    EXPECT_EQ(types(far.take()), (std::vector<uint32_t>{WAL_PRI_MIG_T_NEW_PRI}));
+    EXPECT_TRUE(third.take().empty()) << "the link without a peer gets nothing of the run";
+    EXPECT_EQ(ctx()->next_state, 6u);
+}
+
+/* A step of the run that cannot leave this chip (no channel towards the
+ * partner) aborts the run instead of leaving the other links waiting with
+ * the station's TIDs held: one message 191 on "WLAN RT0" sends the abort to
+ * the partners and aborts this link unless its part already ended. */
+enum class lost_at { start, ready, ppe };
+struct lost_case {
+    const char *name;
+    lost_at at;
+    int status; /* the abort's status here; -1: this link's part had ended */
+    std::vector<uint32_t> abort_sent;
+    bool event;
+};
+
+class UmacMigLost : public UmacMig, public ::testing::WithParamInterface<lost_case> {};
+
+TEST_P(UmacMigLost, AStepThatCannotBeSentAbortsTheRunOnEveryLink)
+{
+    const lost_case &c = GetParam();
+    const bool primary = c.at == lost_at::start;
+    station(primary ? 0 : 1, primary);
+    wal_tid *t = tid(peer, primary ? 5 : 2);
+    ASSERT_NE(t, nullptr);
+    soc->mlo_tqm_local_delivery = 1;
+    if (c.at == lost_at::start) {
+        far.close();
+        ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    } else {
+        rx(partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28));
+        rx(partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1));
+        if (c.at == lost_at::ready)
+            far.close();
+        rx(partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
+        if (c.at == lost_at::ppe) {
+            rx(partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28));
+            (void)far.take();
+            far.close();
+            bytes ans(12, 0);
+            ans[4] = (uint8_t)peer->sw_peer_id;
+            ans[5] = (uint8_t)(peer->sw_peer_id >> 8);
+            put32(ans, 8, 0x2A5u << 8);
+            on_thread(kRt0, [&] { wal_rx_primary_peer_migrate_msg_hdlr(nullptr, ans.data(), (uint16_t)ans.size()); });
+        }
+    }
+    soc->mlo_tqm_local_delivery = 0;
+    far.open(pdev, WAL_PRI_MIG_KIND, kPartnerHw);
+    const uint32_t seq = wlan_log_mem_written();
+    uint32_t posted = 0;
+    for (const msg &m : take(kRt0)) {
+        if (m.id != WAL_PRI_MIG_ABORT_MSG_ID)
+            continue;
+        uint64_t p1 = 0;
+        uint32_t p2 = 0;
+        memcpy(&p1, m.payload.data(), 8);
+        memcpy(&p2, m.payload.data() + 8, 4);
+        on_thread(kRt0, [&] { wal_pri_umac_mig_abort_msg_hdlr(nullptr, p1, p2, 0); });
+        posted++;
+    }
+    EXPECT_EQ(posted, 1u) << "one abort for the lost step";
+    EXPECT_EQ(sent_types(), c.abort_sent);
+    const auto ab =
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
+    ASSERT_EQ(ab.size(), c.status < 0 ? 0u : 1u);
+    if (c.status >= 0)
+        EXPECT_EQ(ab[0].args[1], (uint32_t)c.status);
+    EXPECT_FALSE(t->flags & (1u << 30)) << "the TIDs run again";
+    EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), c.event ? 1u : 0u);
+    if (c.event)
+        EXPECT_EQ(ev[0], golden_event(ap->vdev_id, (uint32_t)c.status));
+}
+
+const lost_case k_lost[] = {
+    {"TheOldPrimarysStart", lost_at::start, (int)WAL_PRI_MIG_ST_ABORT_START_NEW, {WAL_PRI_MIG_T_ABORT}, true},
+    {"APartnersReady", lost_at::ready, (int)WAL_PRI_MIG_ST_ABORT_MID, {WAL_PRI_MIG_T_ABORT}, false},
+    {"TheNewPrimarysAnswer", lost_at::ppe, -1, {WAL_PRI_MIG_T_ABORT}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UmacMigLost, ::testing::ValuesIn(k_lost),
+                         [](const ::testing::TestParamInfo<lost_case> &i) { return std::string(i.param.name); });
+
+/* A link that is not the old primary takes the abort (type 56) through
+ * the "WLAN RT0" dispatcher wherever its run stands: the TIDs it held run
+ * again, the station's migration marks clear, the abort logs the status of
+ * the state it stopped in, only the old primary's host hears of it, and a
+ * later step of the run changes nothing. */
+struct partner_abort_case {
+    const char *name;
+    uint32_t steps; /* how many of 54, 49, 52, 50 arrived before the abort */
+    uint32_t status;
+};
+
+class UmacMigPartnerAbort : public UmacMig, public ::testing::WithParamInterface<partner_abort_case> {};
+
+TEST_P(UmacMigPartnerAbort, TheAbortRunsTheHeldTidsAgainAndFreezesTheRun)
+{
+    const partner_abort_case &c = GetParam();
+    station(1, false);
+    wal_tid *t2 = tid(peer, 2);
+    ASSERT_NE(t2, nullptr);
+    soc->mlo_tqm_local_delivery = 1;
+    bytes info = partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28);
+    const std::vector<bytes> run = {partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28),
+                                    partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),
+                                    partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1),
+                                    info};
+    for (uint32_t i = 0; i < c.steps; i++)
+        rx(run[i]);
+    soc->mlo_tqm_local_delivery = 0;
+    (void)sent_types();
+    (void)take(kHif);
+    ASSERT_NE(ctx(), nullptr);
+    EXPECT_EQ((t2->flags & (1u << 30)) != 0, c.steps >= 2) << "the prepare holds the TIDs";
+    EXPECT_TRUE(ml()->flags & WAL_ML_F_MIGRATING);
+
+    const uint32_t seq = wlan_log_mem_written();
+    rx(partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1));
+    const auto ab =
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
+    ASSERT_EQ(ab.size(), 1u);
+    EXPECT_EQ(ab[0].args[0], (uint32_t)peer->sw_peer_id);
+    EXPECT_EQ(ab[0].args[1], c.status);
+    EXPECT_FALSE(t2->flags & (1u << 30)) << "the TID runs again";
+    EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    EXPECT_EQ(ctx()->next_state, 0u);
+    EXPECT_TRUE(mig_events().empty()) << "only the old primary's host gets the event";
+    EXPECT_TRUE(sent_types().empty()) << "the abort is not answered";
+
+    /* Frozen: the rest of the run and a second abort change nothing. */
+    for (uint32_t i = c.steps; i < run.size(); i++)
+        rx(run[i]);
+    rx(ppe_msg(0x77));
+    rx(partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1));
+    EXPECT_TRUE(sent_types().empty());
+    EXPECT_TRUE(take(kHif).empty()) << "no host indication after the abort";
+    EXPECT_FALSE(t2->flags & (1u << 30));
+    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d"),
+              1u);
+}
+
+const partner_abort_case k_partner_aborts[] = {
+    {"AfterTheStart", 1, WAL_PRI_MIG_ST_ABORT_START_NEW},
+    {"AfterThePrepare", 2, WAL_PRI_MIG_ST_ABORT_MID},
+    {"AfterTheFlush", 3, WAL_PRI_MIG_ST_ABORT_MID},
+    {"AfterTheNewPrimaryInformation", 4, WAL_PRI_MIG_ST_ABORT_LATE},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UmacMigPartnerAbort, ::testing::ValuesIn(k_partner_aborts),
+                         [](const ::testing::TestParamInfo<partner_abort_case> &i) {
+                             return std::string(i.param.name);
+                         });
+
 }  // namespace

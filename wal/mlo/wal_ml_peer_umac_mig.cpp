@@ -208,11 +208,6 @@ uint32_t word1(const wal_ml_peer *ml, uint32_t src_idx, uint32_t dest_idx)
     return wal_ml_peer_id_of(ml) | (src_idx & 3u) << 16 | (dest_idx & 0xFu) << 20;
 }
 
-bool send_kind1(wal_peer *peer, uint32_t dest_hw, wal_mlo_ipc_msg *m)
-{
-    return wal_mlo_ipc_send(wal_mlo_ipc_chan_get(peer->pdev, WAL_PRI_MIG_KIND, dest_hw), m) == WAL_MLO_IPC_OK;
-}
-
 bool post_call(uint32_t thread_id, uint32_t msg_id, wal_peer *peer)
 {
     cmnos_thread_blk *t = cmnos_thread_get_by_id(thread_id);
@@ -221,6 +216,30 @@ bool post_call(uint32_t thread_id, uint32_t msg_id, wal_peer *peer)
         return false;
     }
     return true;
+}
+
+/* A step of the run that did not leave this chip would leave the other
+ * links waiting for it, with the station's TIDs held: the run is aborted
+ * on every link, once, from message 191 on "WLAN RT0". */
+void lost_step(wal_peer *peer)
+{
+    cmnos_error_trace_record();
+    if (ctx_of(peer) == nullptr ||
+        (__atomic_fetch_or(&ctx_of(peer)->flags, WAL_PRI_MIG_F_ABORT_POSTED, __ATOMIC_SEQ_CST) &
+         WAL_PRI_MIG_F_ABORT_POSTED))
+        return;
+    (void)post_call(WLAN_THREAD_ID_RT0, WAL_PRI_MIG_ABORT_MSG_ID, peer);
+}
+
+/* Sends a message of the run; a step that cannot be sent aborts the run
+ * (the abort itself is sent as far as it goes). */
+bool send_kind1(wal_peer *peer, uint32_t dest_hw, wal_mlo_ipc_msg *m)
+{
+    if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(peer->pdev, WAL_PRI_MIG_KIND, dest_hw), m) == WAL_MLO_IPC_OK)
+        return true;
+    if (m->hdr.type != WAL_PRI_MIG_T_ABORT)
+        lost_step(peer);
+    return false;
 }
 
 /* ---- the TIDs ------------------------------------------------------------------------------- */
@@ -511,13 +530,18 @@ void run_partner(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         /* The step is in place before the message its answer follows. */
         flag(peer, WAL_PRI_MIG_F_TQM_SYNC_SENT);
         c.next_state = 4;
-        if (wal_mlo_tqm_ipc_send(wal_ml_link_chip(&ml->links[pri]), &m, 0) != WAL_MLO_IPC_OK)
-            cmnos_error_trace_record();
+        const bool tqm_ok = wal_mlo_tqm_ipc_send(wal_ml_link_chip(&ml->links[pri]), &m, 0) == WAL_MLO_IPC_OK;
         /* The TQM path ends in this chip's TQM: a primary on another chip
-         * hears of the sync through the inter-chip ring as well.  It
-         * counts each link once, whichever copy comes first. */
-        if (wal_ml_link_chip(&ml->links[pri]) != platform_mlo_this_chip_id() && !send_kind1(peer, dest_hw, &m))
-            cmnos_error_trace_record();
+         * hears of the sync through the inter-chip ring as well (a copy
+         * that cannot go aborts the run).  It counts each link once,
+         * whichever copy comes first. */
+        if (wal_ml_link_chip(&ml->links[pri]) != platform_mlo_this_chip_id()) {
+            if (!tqm_ok)
+                cmnos_error_trace_record();
+            (void)send_kind1(peer, dest_hw, &m);
+        } else if (!tqm_ok) {
+            lost_step(peer);
+        }
         return;
     }
     case 4:
@@ -690,6 +714,29 @@ void wal_pri_umac_mig_sm(wal_peer *peer)
         (void)post_call(t, m, peer);
     }
 }
+
+namespace {
+
+/* The hardware links of the partners taking part in the run: the valid
+ * links other than the primary that did not answer no-peer.  Only their
+ * ready and TQM sync bits count; a link number beyond the sync word's six
+ * bits never does. */
+uint32_t run_partner_hws(const wal_peer *peer)
+{
+    const wal_ml_peer *ml = ml_of(peer);
+    if (ml == nullptr || ctx_of(peer) == nullptr)
+        return 0;
+    const uint32_t nopeer = (ctx_of(peer)->handshake >> WAL_PRI_MIG_HS_NOPEER_SHIFT) & 0x3Fu;
+    uint32_t hws = 0;
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = ml->links[i];
+        if (valid(ml, i) && !(l.link_word & WAL_ML_LINK_PRIMARY))
+            hws |= 1u << wal_ml_link_hw(&l);
+    }
+    return hws & ~nopeer & WAL_PRI_MIG_SYNC_TQM_MASK;
+}
+
+}  // namespace
 
 uint32_t wal_pri_umac_mig_num_partners(const wal_peer *peer)
 {
@@ -932,7 +979,7 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
         return;
     }
     case WAL_PRI_MIG_T_START_ACK: {
-        if (c.next_state != 1 || !is_primary(peer))
+        if (c.next_state != 1 || !is_primary(peer) || !((run_partner_hws(peer) >> src_hw) & 1u))
             return drop("unexpected ack", src_hw, id);
         c.handshake |= (uint16_t)(1u << src_hw);
         if (w2 & WAL_PRI_MIG_ACK_NOPEER)
@@ -956,11 +1003,12 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
         return;
     }
     case WAL_PRI_MIG_T_READY: {
-        if (c.next_state != 5 || !is_primary(peer))
+        const uint32_t partners = run_partner_hws(peer);
+        if (c.next_state != 5 || !is_primary(peer) || !((partners >> src_hw) & 1u))
             return drop("unexpected ready", src_hw, id);
         c.sync_word |= (uint16_t)(1u << (src_hw + WAL_PRI_MIG_SYNC_READY_SHIFT));
-        const uint32_t ready = (uint32_t)__builtin_popcount((c.sync_word >> WAL_PRI_MIG_SYNC_READY_SHIFT) & 0x3Fu);
-        if (ready != wal_pri_umac_mig_num_partners(peer))
+        const uint32_t ready = (c.sync_word >> WAL_PRI_MIG_SYNC_READY_SHIFT) & WAL_PRI_MIG_SYNC_TQM_MASK;
+        if ((ready & partners) != partners)
             return;
         flag(peer, WAL_PRI_MIG_F_ALL_READY);
         wal_pri_umac_mig_sm(peer);
@@ -1023,6 +1071,9 @@ void wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, 
     wal_peer *peer = ml != nullptr ? msg_peer(ml, w1) : nullptr;
     if (peer == nullptr || !is_primary(peer) || idx_of_hw(ml, src_hw) == WAL_ML_LINK_IDX_NONE || !migrating(peer))
         return drop("tqm sync", src_hw, w1 & 0xFFFu);
+    const uint32_t partners = run_partner_hws(peer);
+    if (!((partners >> src_hw) & 1u))
+        return drop("tqm sync sender", src_hw, w1 & 0xFFFu);
     wal_pri_umac_mig_ctx &c = *ctx_of(peer);
     c.sync_word |= (uint16_t)(1u << src_hw);
     const uint32_t n = (uint32_t)__builtin_popcount(c.sync_word & WAL_PRI_MIG_SYNC_TQM_MASK);
@@ -1031,7 +1082,7 @@ void wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, 
              "PRI_UMAC_MIG : SM : wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr src_link_id %d num_links_rcvd %d",
              src_hw,
              n);
-    if (n != wal_pri_umac_mig_num_partners(peer))
+    if ((c.sync_word & partners) != partners)
         return;
     if ((__atomic_or_fetch(&c.flags, WAL_PRI_MIG_F_TQM_SYNC_DONE, __ATOMIC_SEQ_CST) & WAL_PRI_MIG_F_TQM_WAIT) &&
         claim_step4(c))
@@ -1076,7 +1127,14 @@ void wal_pri_umac_mig_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32
     auto *peer = (wal_peer *)(uintptr_t)p1;
     if (peer == nullptr || p2 >= WAL_SW_PEER_ID_NONE || wal_peer_handle_by_sw_id((sw_peer_id_t)p2) != peer)
         return drop("stale", p2, 0);
-    wal_pri_umac_mig_abort_migration(peer);
+    wal_pri_umac_mig_ctx *c = ctx_of(peer);
+    if (c == nullptr || (c->sync_word & WAL_PRI_MIG_SYNC_ABORTED))
+        return;
+    /* Every other link of the run takes the abort; this link aborts
+     * unless its part already ended. */
+    (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_ABORT);
+    if (migrating(peer))
+        wal_pri_umac_mig_abort_migration(peer);
 }
 
 const wal_pri_mig_rx_rec *wal_pri_mig_rx_rec_get(void) { return &g_rx; }

@@ -46,6 +46,8 @@ struct wal_pdev;
 #define WAL_PRI_MIG_F_DONE (1u << 16)
 /* Steps 3 and the last TQM sync meet: whichever comes second runs step 4. */
 #define WAL_PRI_MIG_F_STEP4_CLAIMED (1u << 17)
+/* A step that could not be sent has posted the run's abort (191). */
+#define WAL_PRI_MIG_F_ABORT_POSTED (1u << 18)
 /* Sync word. */
 #define WAL_PRI_MIG_SYNC_TQM_MASK 0x3Fu
 #define WAL_PRI_MIG_SYNC_READY_SHIFT 6

@@ -260,6 +260,11 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
     if (txq_id >= 8 && txq_id <= 11 && peer != nullptr)
         peer->sched_hist_word[txq_id - 8] =
             peer->sched_hist_word[txq_id - 8] << 1 | ((r->sched_flags2 & SCHED_F2_HIST) ? 1u : 0u);
+    if (sched_qos_peer *pp = sched_algo_qos_peer_of(ctx, tid)) {
+        pp->cnt.ppdus++;
+        pp->cnt.mpdus_enq += sched_rec_enqued(r);
+        pp->cnt.mpdus_failed += sched_rec_failed(r);
+    }
     const uint32_t ac = q->category & 3u;
     const uint32_t is_sample = cfg.chan_acc_lat_count_all != 0 || sched_rec_enqued(r) != sched_rec_failed(r) ? 1u : 0u;
     (void)sched_algo_chan_acc_lat_update(ctx, ac, r->chan_acc_lat_us, is_sample, r->ppdu_id, 1);

@@ -288,6 +288,11 @@ void post(sched_txq_ctxt *q, sched_ring_ctxt *rc, sch_result *res, sched_cmd *cm
     st.posted++;
     g_sched_round_cfg.posted++;
     q->cmds_in_flight++;
+    /* Each user's peer counts the command. */
+    if (sched_qos_pdev *qp = cmd->owner != nullptr ? sched_algo_qos_pdev(cmd->owner) : nullptr)
+        for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
+            if (u->sw_peer_id < SCHED_QOS_PEERS)
+                qp->peer[u->sw_peer_id].cnt.schedules++;
     if (g_sched_round_cfg.twt_dbg_log &&
         ((q->txq_id >= SCHED_TXQ_TWT_FIRST && q->txq_id <= SCHED_TXQ_TWT_LAST) || q->txq_id == 1))
         WLAN_LOG(SCHED_LOG_MODULE,

@@ -144,6 +144,17 @@ struct sched_qos_txq {
 
 /* The QoS view of a peer (by sw_peer_id). */
 #define SCHED_QP_COUNTED (1u << 7)
+/* A peer's schedule counts since its sw_peer_id was last given to a
+ * peer: the schedule commands posted with it as a user, and of its
+ * completed PPDUs
+ * the count, the MPDUs they carried and the MPDUs that failed. */
+struct sched_qos_peer_cnt {
+    uint32_t schedules;
+    uint32_t ppdus;
+    uint32_t mpdus_enq;
+    uint32_t mpdus_failed;
+};
+
 struct sched_qos_peer {
     sched_qos_tid *tids; /* the peer's TID records, newest first */
     float txop_factor;
@@ -154,6 +165,7 @@ struct sched_qos_peer {
     uint16_t vivo_cnt;
     uint16_t data_tid_cnt;
     sched_atf_peer atf;
+    sched_qos_peer_cnt cnt;
 };
 
 /* The ATF window. */

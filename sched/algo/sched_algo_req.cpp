@@ -25,6 +25,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_tbr.h"
 #include "sched/sched_txbf.h"
@@ -737,6 +738,10 @@ void sched_algo_peer_delete(wal_peer *peer)
     /* Its sounding records go; one a queued PPDU still uses stays,
      * orphaned, until the PPDU completes. */
     sched_txbf_peer_cleanup(peer, peer->pdev);
+    /* The next peer of this sw_peer_id counts its schedules afresh. */
+    sched_pdev_ctxt *ctx = peer->pdev != nullptr ? sched_pdev_ctxt_get(peer->pdev) : nullptr;
+    if (ctx != nullptr && ctx->qos != nullptr && peer->sw_peer_id < SCHED_QOS_PEERS)
+        ctx->qos->peer[peer->sw_peer_id].cnt = sched_qos_peer_cnt{};
 }
 
 uint32_t sched_algo_peer_delete_count(void) { return g_peer_deletes; }

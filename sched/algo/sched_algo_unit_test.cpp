@@ -28,6 +28,9 @@
  *         vdev and each TID with a service interval.
  *   0x0DD the ATF group table and the ATF commands' error counters.
  *   0x0E4 logs that the ATF throughput settings are gone.
+ *   0x045 each peer's schedule counts by AID: the schedule commands
+ *         posted with it as a user, its completed PPDUs and their enqueued and failed MPDUs
+ *         (kept per sw_peer_id, cleared when the peer is deleted).
  *   0x1A7 {sw_peer_id}: the peer's ATF line, "INCORRECT peer id %u" for an
  *         id that names no peer.
  *   0x015 the TID lists of each queue with registered TIDs: the counts,
@@ -94,6 +97,7 @@
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tqm.h"
@@ -608,7 +612,32 @@ void test_msg(const uint32_t *args)
              sent);
 }
 
+/* Each peer's schedule counts, by AID, over the vdevs of every pdev with
+ * a scheduler. */
+void peer_sched_cnt(const uint32_t *)
+{
+    each_sched_pdev([](wal_pdev *pdev, sched_pdev_ctxt *, sched_qos_pdev *q) {
+        each_vdev(pdev, [q](wal_vdev *vdev) {
+            for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next) {
+                if (p->sw_peer_id >= SCHED_QOS_PEERS)
+                    continue;
+                const sched_qos_peer_cnt &c = q->peer[p->sw_peer_id].cnt;
+                WLAN_LOG(SCHED_UT_LOG_MODULE,
+                         SCHED_UT_LOG_INFO,
+                         "SCHED_LOGS: Peer AID %d: num_schedules = %d, ppdus_queued = %d, mpdus_enqueued = %d, "
+                         "mpdus_failed = %d\n",
+                         (uint32_t)wal_rx_ul_peer_aid(p->sw_peer_id),
+                         c.schedules,
+                         c.ppdus,
+                         c.mpdus_enq,
+                         c.mpdus_failed);
+            }
+        });
+    });
+}
+
 const ut_case k_cases[] = {
+    {SCHED_UT_CASE_PEER_SCHED_CNT, 1, peer_sched_cnt},
     {SCHED_UT_CASE_TID_LISTS, 1, tid_lists},
     {SCHED_UT_CASE_TICKLE, 2, tickle},
     {SCHED_UT_CASE_CHAN_LAT, 1, chan_lat},

@@ -30,6 +30,7 @@
 #define SCHED_UT_CASE_DBG_BUF_B 0x1F9u
 #define SCHED_UT_DBG_BUF_MAX 4096u
 #define SCHED_UT_CASE_TEST_MSG 0x295u
+#define SCHED_UT_CASE_PEER_SCHED_CNT 0x045u
 
 /* The setter cases: SCHED_UT_SETTER_FIRST + the setting's row. */
 #define SCHED_UT_SETTER_FIRST 0x400u

@@ -418,3 +418,56 @@ TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
 }
 
 }  // namespace
+
+/* 0x045 before and after the access point sends the station an ARP
+ * request: each peer of the vdev has its line by AID, all zero at first;
+ * then the station's line (AID 1) counts the command that carried the
+ * request and its completed PPDU with the one MPDU it held. */
+TEST(SchedWalUtE2e, ThePeerScheduleCountsFollowTheStationsFrames)
+{
+    const ut_run r = run_with("sched_ut_peer_cnt",
+                              "ut 0x47 0x45\n"
+                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                              "air wait 02:0a:f5:10:20:40\n"
+                              "sleep 300ms\n"
+                              "ut 0x47 0x45\n"
+                              "ut 0x47 0x45 1\n");
+    const std::vector<std::string> &l = r.log;
+    ASSERT_FALSE(l.empty()) << r.out;
+    struct row {
+        uint32_t aid, sched, ppdus, enq, failed;
+    };
+    std::vector<row> rows;
+    for (const std::string &x : l) {
+        const size_t at = x.find("SCHED_LOGS: Peer AID ");
+        row v{};
+        if (at != std::string::npos &&
+            sscanf(x.c_str() + at,
+                   "SCHED_LOGS: Peer AID %u: num_schedules = %u, ppdus_queued = %u, mpdus_enqueued = %u, "
+                   "mpdus_failed = %u",
+                   &v.aid,
+                   &v.sched,
+                   &v.ppdus,
+                   &v.enq,
+                   &v.failed) == 5)
+            rows.push_back(v);
+    }
+    ASSERT_EQ(rows.size(), 4u) << "two peers, two dumps; the wrong count prints nothing";
+    for (size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].sched + rows[i].ppdus + rows[i].enq + rows[i].failed, 0u) << "nothing sent yet";
+    }
+    size_t served = 0;
+    for (size_t i = 2; i < 4; i++) {
+        if (rows[i].sched == 0)
+            continue;
+        served++;
+        EXPECT_EQ(rows[i].aid, 1u) << "the station's AID";
+        /* One command, its one PPDU with the request's MPDU, acknowledged. */
+        EXPECT_EQ(rows[i].sched, 1u);
+        EXPECT_EQ(rows[i].ppdus, 1u);
+        EXPECT_EQ(rows[i].enq, 1u);
+        EXPECT_EQ(rows[i].failed, 0u);
+    }
+    EXPECT_EQ(served, 1u) << "only the station was sent a frame";
+}

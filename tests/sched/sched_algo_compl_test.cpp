@@ -19,12 +19,17 @@
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_compl_testing.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_unit_test.h"
+#include "tests/support/log_records.h"
 #include "tests/support/sched_algo_run_double.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -943,3 +948,71 @@ TEST_F(SchedCompl, TheResumeRunsTheSuspendedQueuesInItsOrder)
 }
 
 }  // namespace
+
+/* The unit-test command's per-peer counts: the QoS results a peer is a
+ * user of and, from its PPDU completions, the PPDUs with their enqueued
+ * and failed MPDUs, printed by the peer's AID; the peer's deletion clears
+ * them for the next peer of its id. */
+TEST_F(SchedCompl, EachPeersScheduleAndPpduCountsArePrintedByItsAidUntilItIsDeleted)
+{
+    sched_qos_pdev *qp = sched_algo_qos_pdev(ctx);
+    ASSERT_NE(qp, nullptr);
+    ASSERT_LT(peer->sw_peer_id, SCHED_QOS_PEERS);
+    sched_qos_peer_cnt &c = qp->peer[peer->sw_peer_id].cnt;
+    c = sched_qos_peer_cnt{};
+    wal_rx_ul_peer_aid_set(peer, 37);
+    const auto counts = [this] {
+        const uint32_t seq = log_records::mark();
+        const uint32_t w[1] = {SCHED_UT_CASE_PEER_SCHED_CNT};
+        sched_algo_unit_test(1, w);
+        std::vector<uint32_t> mine;
+        for (const auto &v : log_records::of(seq,
+                                             "SCHED_LOGS: Peer AID %d: num_schedules = %d, ppdus_queued = %d, "
+                                             "mpdus_enqueued = %d, mpdus_failed = %d\n"))
+            if (!v.empty() && v[0] == wal_rx_ul_peer_aid(peer->sw_peer_id))
+                mine = v;
+        return mine;
+    };
+    const uint16_t aid = wal_rx_ul_peer_aid(peer->sw_peer_id);
+    ASSERT_EQ(aid, 37u) << "the peer parameter's AID";
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{aid, 0, 0, 0, 0}));
+
+    /* One round posts one command with the peer as its user. */
+    wal_tid *t = nullptr;
+    sched_cmd *cmd = dispatched(&t);
+    ASSERT_NE(cmd, nullptr);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{aid, 1, 0, 0, 0}));
+
+    tx_send_tidq tq{};
+    tq.tid = t;
+    const auto saved = pdev->rc_ops.txcomp_update;
+    pdev->rc_ops.txcomp_update = nullptr;
+    struct ppdu {
+        uint8_t tried, failed;
+    };
+    const ppdu ppdus[] = {{4, 1}, {6, 0}, {3, 3}};
+    uint16_t id = 40;
+    for (const ppdu &p : ppdus) {
+        sched_tx_compl_status r{};
+        r.kind = SCHED_COMPL_KIND_PPDU;
+        r.tidq = &tq;
+        r.ppdu_id = id++;
+        r.num_users = 1;
+        r.rc.elems[0].mpdus_tried = p.tried;
+        r.rc.elems[0].mpdus_failed = p.failed;
+        put(&r, sizeof(r));
+    }
+    EXPECT_EQ(drain(), 0u);
+    pdev->rc_ops.txcomp_update = saved;
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{aid, 1, 3, 13, 4}));
+
+    /* A wrong count prints nothing. */
+    uint32_t seq = log_records::mark();
+    const uint32_t two[2] = {SCHED_UT_CASE_PEER_SCHED_CNT, 1};
+    sched_algo_unit_test(2, two);
+    EXPECT_EQ(log_records::formats(seq).size(), 1u) << "only the entry line";
+
+    complete(cmd);
+    on_thread(kSched, [&] { sched_algo_peer_delete(peer); });
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{aid, 0, 0, 0, 0})) << "the deletion clears the counts";
+}

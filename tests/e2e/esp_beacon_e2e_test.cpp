@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_run.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,18 +35,6 @@ std::string scenario()
     return s.str();
 }
 
-std::vector<std::string> split(const std::string &line, char sep)
-{
-    std::vector<std::string> v(1);
-    for (char ch : line) {
-        if (ch == sep)
-            v.emplace_back();
-        else
-            v.back() += ch;
-    }
-    return v;
-}
-
 /* Per beacon of the access point: its ESP fields {ACI, air-time fraction}. */
 struct esp_beacon {
     std::vector<unsigned> aci, frac;
@@ -60,14 +49,14 @@ std::vector<esp_beacon> esp_of(const std::string &pcap)
                                         "' -e wlan.ext_tag.estimated_service_params.access_category"
                                         " -e wlan.ext_tag.estimated_service_params.air_time_frac"));
     for (std::string line; std::getline(in, line);) {
-        const std::vector<std::string> f = split(line, ';');
+        const std::vector<std::string> f = test_support::split_fields(line, ';');
         if (f.size() < 2)
             continue;
         esp_beacon b;
-        for (const std::string &x : split(f[0], ','))
+        for (const std::string &x : test_support::split_fields(f[0], ','))
             if (!x.empty())
                 b.aci.push_back((unsigned)std::stoul(x, nullptr, 0));
-        for (const std::string &x : split(f[1], ','))
+        for (const std::string &x : test_support::split_fields(f[1], ','))
             if (!x.empty())
                 b.frac.push_back((unsigned)std::stoul(x, nullptr, 0));
         out.push_back(b);

@@ -22,6 +22,7 @@
 #include "phy/wal_rate.h"
 #include "sched/sched_algo_unit_test.h"
 #include "tests/e2e/wlanhost_run.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_tx_send_selfgen.h"
 
@@ -74,18 +75,6 @@ std::string file_text(const std::string &path)
     return s.str();
 }
 
-std::vector<std::string> split(const std::string &line, char sep)
-{
-    std::vector<std::string> v(1);
-    for (char ch : line) {
-        if (ch == sep)
-            v.emplace_back();
-        else
-            v.back() += ch;
-    }
-    return v;
-}
-
 /* The RU size code of an HE RU Allocation index (B7-B1, as tshark
  * reads it): 26, 52, 106, 242, 484 and 996 tones. */
 unsigned ru_size_of(unsigned i) { return i < 37 ? 0u : i < 53 ? 1u : i < 61 ? 3u : i < 65 ? 5u : i < 67 ? 6u : 8u; }
@@ -108,13 +97,13 @@ std::map<unsigned, user_field> basic_trigger_users(const std::string &air)
     std::map<unsigned, user_field> out;
     if (!std::getline(in, line))
         return out;
-    const auto f = split(line, ';');
+    const auto f = test_support::split_fields(line, ';');
     if (f.size() < 4)
         return out;
-    const auto aids = split(f[0], ',');
-    const auto targets = split(f[1], ',');
-    const auto mcs = split(f[2], ',');
-    const auto ru = split(f[3], ',');
+    const auto aids = test_support::split_fields(f[0], ',');
+    const auto targets = test_support::split_fields(f[1], ',');
+    const auto mcs = test_support::split_fields(f[2], ',');
+    const auto ru = test_support::split_fields(f[3], ',');
     for (size_t i = 0; i < aids.size() && i < targets.size() && i < mcs.size() && i < ru.size(); i++) {
         if (aids[i].empty() || targets[i].empty() || mcs[i].empty() || ru[i].empty())
             continue;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_run.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -59,26 +60,13 @@ std::string scenario(const run_case &c)
     return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
 }
 
-/* The fields of a line, empty ones (also the last) kept. */
-std::vector<std::string> split(const std::string &line, char sep)
-{
-    std::vector<std::string> v(1);
-    for (char ch : line) {
-        if (ch == sep)
-            v.emplace_back();
-        else
-            v.back() += ch;
-    }
-    return v;
-}
-
 std::vector<std::vector<std::string>> rows_of(const std::string &text)
 {
     std::vector<std::vector<std::string>> rows;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         if (!line.empty())
-            rows.push_back(split(line, ';'));
+            rows.push_back(test_support::split_fields(line, ';'));
     return rows;
 }
 
@@ -301,8 +289,8 @@ ul_rate_run ul_rate_run_of(const std::string &name, const std::string &before, c
              wlanhost_run::tshark_fields(pcap,
                                          "-E separator=';' -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.mcs "
                                          "-Y 'wlan.fc.type_subtype == 0x0012 && wlan.trigger.he.trigger_type == 0'"))) {
-        const auto aid = split(row[0], ',');
-        const auto mcs = split(row.size() > 1 ? row[1] : "", ',');
+        const auto aid = test_support::split_fields(row[0], ',');
+        const auto mcs = test_support::split_fields(row.size() > 1 ? row[1] : "", ',');
         std::map<std::string, std::string> m;
         for (size_t i = 0; i < aid.size(); i++)
             m[aid[i]] = i < mcs.size() ? mcs[i] : "";

@@ -281,6 +281,7 @@ void uninstall()
         g_swba_thread = nullptr;
     }
     std::lock_guard<std::mutex> g(g_lock);
+    set_reg(R_TIMER_CTRL, 0); /* the timers stop with the block */
     hw_model::remove_block(MAC_WINDOW + RANGE1);
     hw_model::remove_block(MAC_WINDOW + RANGE2);
     hw_model::remove_block(MAC_WINDOW + RANGE3);
@@ -303,6 +304,8 @@ uint64_t bound_tsf() { return tsf_now((reg(R_TIMER_BIND) & BIND_SWBA_TBTT1) != 0
 bool beacon_time(uint64_t *tbtt)
 {
     std::lock_guard<std::mutex> g(g_lock);
+    if (!g_installed)
+        return false; /* no TSF block: no beacon timers */
     const uint32_t id = (reg(R_TIMER_BIND) & BIND_SWBA_TBTT1) != 0 ? 1u : 0u;
     const uint32_t ctrl = reg(R_TIMER_CTRL);
     if ((ctrl & CTRL_SWBA) == 0 || (ctrl & (id == 1 ? CTRL_TBTT1 : CTRL_TBTT0)) == 0)

@@ -52,6 +52,7 @@ constexpr uint32_t SLEEP_STATUS_OFS = MAC_SLEEP_STATUS_OFF;
 /* Claims the TSF and TBTT registers (idempotent); offsets in force 0 and
  * the timer control 0x1762c 0 (every timer off). */
 bool install();
+/* Removes the registers; the timers stop (timer control 0). */
 void uninstall();
 /* TSF id (0 or 1) reads value from now on: its offset in force becomes
  * value minus the global TSF. */
@@ -71,8 +72,9 @@ uint64_t bound_tsf();
  * for TBTT 1), the first TBTT after the bound TSF, when it lies no further
  * ahead than each SWBA alert comes before its TBTT (SWBA next's distance
  * from the TBTT's next target, in whole periods): a beacon handed over
- * between an alert and its TBTT.  False otherwise: the timers are off, or
- * the beacon comes at or after its TBTT (a late beacon goes at once). */
+ * between an alert and its TBTT.  False otherwise: the block is not
+ * installed, the timers are off, or the beacon comes at or after its TBTT
+ * (a late beacon goes at once). */
 bool beacon_time(uint64_t *tbtt);
 /* The counter's tick at which the bound TSF reaches tsf (the current tick
  * when it has). */

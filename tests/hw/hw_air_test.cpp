@@ -1338,4 +1338,33 @@ TEST_F(HwAirBeaconTime, BeaconsWaitInOrderAndAHaltKeepsOneWhoseTbttCame)
     EXPECT_EQ(c[1].cookie, 2u);
 }
 
+// The beacon timers stop with the TSF block: a beacon handed over where
+// it waited for its TBTT while the block ran goes at once after the block
+// is gone.
+TEST_F(HwAirBeaconTime, BeaconsStopWaitingOnceTheTsfBlockIsGone)
+{
+    hwio_write(reg(0, REG_CHAN), 5180);
+    constexpr uint64_t kTbtt = 90000000000ull, kPeriod = 102400, kLead = 5120;
+    {
+        tsf_block blk;
+        ASSERT_TRUE(blk.installed);
+        hw_mac_tsf::set_tsf(0, kTbtt - 1000);
+        program(kTbtt, kPeriod, kLead, 3);
+        ASSERT_EQ(handoff(bcn(0x80), 1), 0u);
+        step_us(0);
+        EXPECT_TRUE(sent().empty()) << "it waits for its TBTT while the block runs";
+        step_us(1000);
+        ASSERT_EQ(sent().size(), 1u);
+        EXPECT_EQ(pop_all().size(), 1u);
+    }
+    /* As far before the next TBTT as the first hand-over was before its. */
+    step_us(kPeriod - 1000);
+    ASSERT_EQ(handoff(bcn(0x80), 2), 0u);
+    step_us(0);
+    const std::vector<tx_frame> s = sent();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[1].cookie, 2u);
+    EXPECT_EQ(pop_all().size(), 1u);
+}
+
 }  // namespace

@@ -29,6 +29,11 @@ namespace {
 
 cmnos_dbglog_ctx &L = cmnos_dbglog;
 
+/* How long the open waits for a record being written when the log goes on
+ * (a writer completes one within a few words; this covers one kept from
+ * running for a scheduling slice on a loaded core). */
+constexpr uint32_t kOpenWaitSpins = 1u << 24;
+
 /* Open, current and without writers of a stale look. */
 bool still_current(uint32_t cur) { return __atomic_load_n(&L.current, __ATOMIC_SEQ_CST) == cur; }
 
@@ -141,7 +146,10 @@ void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, u
 {
     uint32_t seq = __atomic_fetch_add(&g_next, 1u, __ATOMIC_SEQ_CST);
     slot &s = g_ring[seq % CMNOS_LOG_RECS];
-    __atomic_store_n(&s.stamp, 0u, __ATOMIC_RELEASE);
+    /* The cleared stamp is seen by all before the log's on byte is read:
+     * an open that turns the log on after that read finds this slot being
+     * written, never the stamp of the record it held before. */
+    __atomic_store_n(&s.stamp, 0u, __ATOMIC_SEQ_CST);
     /* Whether the binary log is on is read before the record is published:
      * the open copies in exactly the published records whose writer found
      * it off. */
@@ -217,12 +225,30 @@ bool cmnos_dbglog_open(uint32_t *const *bufs, uint32_t n, uint32_t first)
     }
     __atomic_store_n(&L.on, (uint8_t)1, __ATOMIC_SEQ_CST);
     const uint32_t end = cmnos_log_written();
+    /* What the ring had already let go when the log went on is not the
+     * open's to copy. */
+    if (end > CMNOS_LOG_RECS && from < end - CMNOS_LOG_RECS)
+        from = end - CMNOS_LOG_RECS;
     for (uint32_t seq = from; seq < end; seq++) {
         const slot &sl = g_ring[seq % CMNOS_LOG_RECS];
-        /* A slot being written (stamp 0) is complete within a few words. */
-        for (uint32_t spin = 0; spin < 1000000 && __atomic_load_n(&sl.stamp, __ATOMIC_ACQUIRE) == 0; spin++) {
+        /* The slot's writer took seq before the log went on: it completes
+         * the record within a few words.  Until then the slot shows 0
+         * (being written) or the stamp of an earlier record it held.  A
+         * writer kept from running past the wait loses its record, which
+         * is counted dropped, as is one that records written since the
+         * log went on overwrote in the ring before it was copied. */
+        bool complete = false;
+        for (uint32_t spin = 0; spin < kOpenWaitSpins && !complete; spin++) {
+            const uint32_t stamp = __atomic_load_n(&sl.stamp, __ATOMIC_ACQUIRE);
+            complete = stamp != 0 && (int32_t)(stamp - (seq + 1)) >= 0;
         }
-        if (!cmnos_log_read(seq, &r) || r.to_binary)
+        if (!complete || !cmnos_log_read(seq, &r)) {
+            kora_mutex_lock(&L.lock);
+            __atomic_add_fetch(&L.bufs[L.current].dropped, 1u, __ATOMIC_RELAXED);
+            kora_mutex_unlock(&L.lock);
+            continue;
+        }
+        if (r.to_binary)
             continue;
         dbglog_put(r.desc_index,
                    r.code,

@@ -5,6 +5,7 @@
  */
 #include "host/bt_gpm.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "hostlink/hostlink.h"
@@ -215,8 +216,9 @@ std::vector<uint8_t> bt_sched_frame(uint8_t id, uint8_t prio, uint32_t start_us,
 
 std::vector<uint8_t> bt_gpm_frame(const uint8_t msg[16])
 {
-    std::vector<uint8_t> b = {hostlink::BT_GPM};
-    b.insert(b.end(), msg, msg + BT_GPM_BYTES);
+    std::vector<uint8_t> b(1 + BT_GPM_BYTES);
+    b[0] = hostlink::BT_GPM;
+    std::copy(msg, msg + BT_GPM_BYTES, b.begin() + 1);
     return b;
 }
 

@@ -893,4 +893,128 @@ TEST_F(WalRtt11az, SequenceStatusesReachTheStatusCallback)
     EXPECT_EQ(statuses[3].st.has_mac, 0) << "an id with no peer";
 }
 
+/* ---- responses the MAC generated ---------------------------------------------------------------- */
+
+TEST_F(WalRtt11az, GeneratedResponsesReachTheRealTimeThreadAsIndicationsOneAndThree)
+{
+    auto posted = [&] {
+        std::vector<wal_rtt_rx_ind_msg> out;
+        for (stand_in::msg &x : threads.take(WLAN_THREAD_ID_RT0))
+            if (x.id == WAL_RTT_IND_MSG_ID && x.payload.size() >= sizeof(wal_rtt_rx_ind_msg)) {
+                wal_rtt_rx_ind_msg m;
+                memcpy(&m, x.payload.data(), sizeof(m));
+                out.push_back(m);
+            }
+        return out;
+    };
+    (void)posted();
+    const auto known = sta_mac(2);
+    ASSERT_NE(cur(2), nullptr) << "the peer has an entry of the table";
+    uint8_t integrity[WHAL_RTT_INTEGRITY_BYTES];
+    for (uint32_t i = 0; i < sizeof(integrity); i++)
+        integrity[i] = (uint8_t)(0xA0 + i);
+    uint8_t loc[WHAL_RTT_LOC_INFO_BYTES] = {};
+    auto ppdu_for = [](const std::array<uint8_t, 6> &mac, uint8_t ranging) {
+        whal_rtt_ppdu_info p{};
+        p.word0 = 3u << 27 | 0x9u << 4; /* 160 MHz, FES status 9 */
+        p.word1 = 0x5A;
+        p.ranging = ranging;
+        p.field = 0x1234;
+        memcpy(p.addr, mac.data(), 6);
+        p.start_ts = 0x00C0FFEEu;
+        p.end_ts = 0x00C10000u;
+        return p;
+    };
+
+    /* A generated response with its time stamps: a receive-indication
+     * buffer with the sequence, the field and the departure, as id 1. */
+    {
+        const uint32_t txs[2] = {1u << 3, 0xBEEFu};
+        const whal_rtt_ppdu_info p = ppdu_for(known, 0);
+        const whal_rtt_11az_tlvs t = {txs, &p, nullptr, nullptr};
+        ASSERT_EQ(ar_wal_rtt_11az_resp_report(pdev, &t, nullptr), 0u);
+        const auto m = posted();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].id, RTT_11AZ_MSG_RESP_IND);
+        EXPECT_EQ(m[0].sw_peer_id, 0xFFFFu);
+        EXPECT_EQ(m[0].a, 255u);
+        EXPECT_EQ(m[0].b, 255u);
+        ASSERT_NE(m[0].data, nullptr);
+        wal_rtt_rx_ind_buf ind;
+        memcpy(&ind, m[0].data, sizeof(ind));
+        EXPECT_EQ(ind.seq, 0xBEEFu);
+        EXPECT_EQ(ind.flags, 0x1234u);
+        EXPECT_EQ(ind.tod_clk, p.start_ts);
+        wal_rtt_rx_buf_free(m[0].data);
+    }
+
+    /* Ranging responses of the table's peer: generation 6 (kind 1) is a
+     * sequence result, generation 5 (kind 2) is refused by the real-time
+     * thread. */
+    const struct {
+        uint32_t gen;
+        bool integrity;
+        bool result;
+    } kinds[] = {{6, true, true}, {6, false, true}, {5, true, false}};
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.gen);
+        statuses.clear();
+        memset(cur(2)->integrity, 0, sizeof(cur(2)->integrity));
+        const uint32_t txs[2] = {k.gen, 0};
+        const whal_rtt_ppdu_info p = ppdu_for(known, 1);
+        const whal_rtt_11az_tlvs t = {txs, &p, loc, k.integrity ? integrity : nullptr};
+        ASSERT_EQ(ar_wal_rtt_11az_resp_report(pdev, &t, nullptr), 0u);
+        const auto m = posted();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].id, RTT_11AZ_MSG_SEQ_RESULT);
+        EXPECT_EQ(m[0].data, cur(2)) << "the peer's current context";
+        rtt_11az_seq_ctxt *s = cur(2);
+        EXPECT_EQ(s->tx_bw, 3u);
+        EXPECT_EQ(s->tod_raw, p.start_ts);
+        EXPECT_EQ(s->toa_raw, p.end_ts);
+        EXPECT_EQ(s->status, 9u) << "the FES status";
+        EXPECT_EQ(memcmp(s->peer_mac, known.data(), 6), 0);
+        EXPECT_NE(s->flags & RTT_11AZ_SF_LOC_INFO_VALID, 0u);
+        EXPECT_NE(s->flags & RTT_11AZ_SF_TX_TS_VALID, 0u);
+        EXPECT_EQ(memcmp(s->integrity, integrity, sizeof(integrity)) == 0, k.integrity);
+        const uint32_t bad = c->az->rx_bad;
+        wal_rtt_rx_ind_msg msg = m[0];
+        msg.pdev = pdev;
+        _wal_rtt_mt_cb(nullptr, &msg, WAL_RTT_IND_MSG_BYTES);
+        if (k.result) {
+            ASSERT_EQ(statuses.size(), 1u);
+            EXPECT_EQ(statuses[0].kind, RTT_11AZ_ST_RESULT);
+            EXPECT_EQ(statuses[0].st.code, 2);
+            EXPECT_EQ(statuses[0].st.seq_status, 9u);
+        } else {
+            EXPECT_TRUE(statuses.empty());
+            EXPECT_EQ(c->az->rx_bad, bad + 1);
+        }
+    }
+
+    /* Nothing to report: no entry for the address (none is taken for it),
+     * not a ranging response, no PPDU information; refused: no status, no
+     * pdev, no transmit status words. */
+    const uint32_t free_before = wal_rtt_11az_pool_free_count(c);
+    const uint32_t gen6[2] = {6, 0}, gen5[2] = {5, 0};
+    const whal_rtt_ppdu_info stranger = ppdu_for(sta_mac(7), 1), plain = ppdu_for(known, 0);
+    const whal_rtt_11az_tlvs none_txs = {nullptr, &plain, nullptr, nullptr};
+    const struct {
+        wal_pdev *pd;
+        whal_rtt_11az_tlvs t;
+        bool null_tlvs;
+        uint32_t want;
+    } refused[] = {{pdev, {gen6, &stranger, nullptr, nullptr}, false, 2},
+                   {pdev, {gen5, &plain, nullptr, nullptr}, false, 2},
+                   {pdev, {gen6, nullptr, nullptr, nullptr}, false, 2},
+                   {pdev, none_txs, false, 3},
+                   {pdev, none_txs, true, 3},
+                   {nullptr, {gen6, &plain, nullptr, nullptr}, false, 3}};
+    for (const auto &r : refused)
+        EXPECT_EQ(ar_wal_rtt_11az_resp_report(r.pd, r.null_tlvs ? nullptr : &r.t, nullptr), r.want);
+    EXPECT_TRUE(posted().empty());
+    EXPECT_EQ(wal_rtt_11az_pool_free_count(c), free_before);
+    statuses.clear();
+}
+
 }  // namespace

@@ -1116,3 +1116,49 @@ void rtt_11az_process_sequence_status(const wal_rtt_rx_ind_msg *m)
     }
     c->az_status_cb(c->cb_arg, kind, &st);
 }
+
+/* ---- responses the MAC generated ------------------------------------------------------------- */
+
+uint32_t ar_wal_rtt_11az_resp_report(wal_pdev *pdev, const whal_rtt_11az_tlvs *tlvs, const uint32_t *hdr)
+{
+    rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
+    rtt_11az_ctxt *a = az_of(c);
+    if (a == nullptr || tlvs == nullptr || tlvs->txs == nullptr)
+        return AZ_BAD;
+    whal_rtt_11az_ts ts = {};
+    if (whal_rtt_11az_resp_ts(&ts, tlvs->txs, tlvs->ppdu) != 0) {
+        auto *ind = static_cast<wal_rtt_rx_ind_buf *>(wal_rtt_rx_buf_alloc(pdev, 1));
+        if (ind == nullptr)
+            return AZ_NONE;
+        memset(ind, 0, sizeof(*ind));
+        ind->seq = ts.txs_w1;
+        ind->flags = ts.field;
+        ind->tod_clk = ts.start_ts;
+        wal_rtt_deliver_rx_ind(pdev, RTT_11AZ_MSG_RESP_IND, AZ_NO_PEER_ID, 0xFFu, 0xFFu, ind);
+        return 0;
+    }
+    whal_rtt_11az_report rep = {};
+    uint8_t addr[6] = {};
+    uint32_t match = 0;
+    if (whal_rtt_11az_selfgen_resp_report(&rep, tlvs, addr, hdr, &match) == 0 || match != 0)
+        return AZ_NONE;
+    /* Only a peer the table already keeps: a response's address never
+     * takes an entry of its own. */
+    rtt_11az_peer_entry *e = entry_of(a, addr);
+    if (e == nullptr || e->cur == nullptr) {
+        a->rx_bad++;
+        return AZ_NONE;
+    }
+    rtt_11az_seq_ctxt *s = e->cur;
+    s->flags = rep.flags;
+    s->tx_bw = rep.bw;
+    s->tod_raw = rep.start_ts;
+    s->toa_raw = rep.end_ts;
+    s->t1 = wal_rtt_clk_ps(pdev, rep.start_ts, 0);
+    memcpy(s->peer_mac, addr, 6);
+    if (rep.flags & RTT_11AZ_SF_INTEGRITY_VALID)
+        memcpy(s->integrity, rep.integrity, sizeof(s->integrity));
+    s->status = (rep.flags >> 16) & 0xFFu;
+    wal_rtt_deliver_rx_ind(pdev, RTT_11AZ_MSG_SEQ_RESULT, AZ_NO_PEER_ID, 0, 0, s);
+    return 0;
+}

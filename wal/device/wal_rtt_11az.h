@@ -290,3 +290,18 @@ uint16_t wal_rtt_11az_get_mac_param(wal_pdev *pdev);
 
 /* Indication code of a MAC completion code. */
 uint32_t rtt_11az_ind_code(uint32_t mac_code);
+
+/* The transmit completion of a response the MAC generated (tlvs as the
+ * transmit status carries them, hdr the frame's first two words or null).
+ * A generated response with its time stamps goes to the real-time thread
+ * in a 16-byte receive-indication buffer as message 38 id 1 (no peer, 255,
+ * 255): its sequence, its 16-bit field and the departure.  Otherwise a
+ * ranging response to a peer of the 11az table fills that peer's current
+ * sequence context (status word, bandwidth, address, times, integrity
+ * bytes) and goes as id 3 with the context.  0 delivered, 2 nothing to
+ * report (not a ranging response, a peer without an entry, no buffer), 3
+ * refused input. */
+struct whal_rtt_11az_tlvs;
+#define RTT_11AZ_MSG_RESP_IND 1u
+#define RTT_11AZ_MSG_SEQ_RESULT 3u
+uint32_t ar_wal_rtt_11az_resp_report(wal_pdev *pdev, const whal_rtt_11az_tlvs *tlvs, const uint32_t *hdr);

@@ -992,6 +992,36 @@ TEST_F(WalRtt11az, GeneratedResponsesReachTheRealTimeThreadAsIndicationsOneAndTh
         }
     }
 
+    /* A full real-time queue drops the indication and gives its buffer
+     * back: the pool keeps all it had. */
+    auto pool_left = [&] {
+        std::vector<void *> taken;
+        while (void *b = wal_rtt_rx_buf_alloc(pdev, 1))
+            taken.push_back(b);
+        for (void *b : taken)
+            wal_rtt_rx_buf_free(b);
+        return taken.size();
+    };
+    {
+        const size_t left = pool_left();
+        ASSERT_GT(left, 0u);
+        const uint32_t res6[2] = {6, 0}, gen_ts[2] = {1u << 3, 7};
+        const whal_rtt_ppdu_info p = ppdu_for(known, 1);
+        const whal_rtt_11az_tlvs fill = {res6, &p, nullptr, nullptr}, gen = {gen_ts, &p, nullptr, nullptr};
+        const uint32_t drops = c->debug_cnt[WAL_RTT_CNT_RXIND_DROP];
+        for (uint32_t i = 0; i < 1000 && c->debug_cnt[WAL_RTT_CNT_RXIND_DROP] == drops; i++)
+            (void)ar_wal_rtt_11az_resp_report(pdev, &fill, nullptr);
+        ASSERT_NE(c->debug_cnt[WAL_RTT_CNT_RXIND_DROP], drops) << "the queue is full";
+        EXPECT_EQ(ar_wal_rtt_11az_resp_report(pdev, &gen, nullptr), 2u);
+        EXPECT_EQ(pool_left(), left);
+        (void)posted();
+        EXPECT_EQ(ar_wal_rtt_11az_resp_report(pdev, &gen, nullptr), 0u) << "room again";
+        const auto m = posted();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(pool_left(), left - 1);
+        wal_rtt_rx_buf_free(m[0].data);
+    }
+
     /* Nothing to report: no entry for the address (none is taken for it),
      * not a ranging response, no PPDU information; refused: no status, no
      * pdev, no transmit status words. */

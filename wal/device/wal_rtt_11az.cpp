@@ -1134,7 +1134,14 @@ uint32_t ar_wal_rtt_11az_resp_report(wal_pdev *pdev, const whal_rtt_11az_tlvs *t
         ind->seq = ts.txs_w1;
         ind->flags = ts.field;
         ind->tod_clk = ts.start_ts;
+        /* A full queue drops the indication; its buffer goes back to the
+         * pool rather than being lost to it. */
+        const uint32_t drops = c->debug_cnt[WAL_RTT_CNT_RXIND_DROP];
         wal_rtt_deliver_rx_ind(pdev, RTT_11AZ_MSG_RESP_IND, AZ_NO_PEER_ID, 0xFFu, 0xFFu, ind);
+        if (c->debug_cnt[WAL_RTT_CNT_RXIND_DROP] != drops) {
+            wal_rtt_rx_buf_free(ind);
+            return AZ_NONE;
+        }
         return 0;
     }
     whal_rtt_11az_report rep = {};

@@ -299,8 +299,8 @@ uint32_t rtt_11az_ind_code(uint32_t mac_code);
  * ranging response to a peer of the 11az table fills that peer's current
  * sequence context (status word, bandwidth, address, times, integrity
  * bytes) and goes as id 3 with the context.  0 delivered, 2 nothing to
- * report (not a ranging response, a peer without an entry, no buffer), 3
- * refused input. */
+ * report (not a ranging response, a peer without an entry, no buffer, a
+ * full queue, which gives the buffer back), 3 refused input. */
 struct whal_rtt_11az_tlvs;
 #define RTT_11AZ_MSG_RESP_IND 1u
 #define RTT_11AZ_MSG_SEQ_RESULT 3u

@@ -10,7 +10,14 @@
 // station's current and previous tokens and measurement flags; kind 6 is
 // an announcement the MAC answered: its arrival and the answer's
 // departure (two words, little-endian), then the frame (its transmitter
-// made one of the ten stations as for kind 2).  Each frame
+// made one of the ten stations as for kind 2); kind 7 is the transmit
+// status of a response the MAC generated: the first transmit-status word's
+// low byte, the second word's low byte, the PPDU information's first word
+// (four bytes) and second word's low byte, its ranging byte, its address
+// (one of the ten stations), a byte whose bits 0-3 give the PPDU
+// information, the location information, the integrity bytes and the
+// frame's first two words, then the location information's 112 bytes and
+// the 24 integrity bytes as far as the record holds them.  Each frame
 // sits in a heap block of exactly its length, so that a read past it is a
 // finding; no report may be longer than its half, and once every entry of
 // the peer table is cleaned every sequence context must be back in the
@@ -27,6 +34,7 @@
 #include "wal/wal_rtt.h"
 #include "wal/wal_rtt_11az.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "whal/whal_rtt.h"
 
 namespace {
 
@@ -147,6 +155,32 @@ void tokens(const uint8_t *p, size_t n)
     }
 }
 
+void resp_report(const uint8_t *p, size_t n)
+{
+    if (n < 10)
+        return;
+    const uint32_t txs[2] = {p[0], p[1]};
+    whal_rtt_ppdu_info info{};
+    memcpy(&info.word0, p + 2, 4);
+    info.word1 = p[6];
+    info.ranging = p[7];
+    station(p[8], info.addr);
+    const uint8_t has = p[9];
+    size_t at = 10;
+    uint8_t *loc = nullptr, *integ = nullptr;
+    if ((has & 2u) && n - at >= WHAL_RTT_LOC_INFO_BYTES) {
+        loc = copy(p + at, WHAL_RTT_LOC_INFO_BYTES);
+        at += WHAL_RTT_LOC_INFO_BYTES;
+    }
+    if ((has & 4u) && n - at >= WHAL_RTT_INTEGRITY_BYTES)
+        integ = copy(p + at, WHAL_RTT_INTEGRITY_BYTES);
+    const uint32_t hdr[2] = {p[0] & 0xFu, (uint32_t)p[1] << 4 | 0xD0u << 12};
+    const whal_rtt_11az_tlvs t = {txs, (has & 1u) ? &info : nullptr, loc, integ};
+    (void)ar_wal_rtt_11az_resp_report(&g_pdev, &t, (has & 8u) ? hdr : nullptr);
+    free(loc);
+    free(integ);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -163,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             len = size - at;
         const uint8_t *p = data + at;
         at += len;
-        switch (kind % 7) {
+        switch (kind % 8) {
         case 0: lmr(p, len, 1); break;
         case 1: lmr(p, len, 0); break;
         case 2: ndpa(p, len); break;
@@ -175,7 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 5: tokens(p, len); break;
-        default: answered(p, len); break;
+        case 6: answered(p, len); break;
+        default: resp_report(p, len); break;
         }
         if (wal_rtt_11az_pool_free_count(g_c) > WAL_RTT_11AZ_BUFS)
             abort();

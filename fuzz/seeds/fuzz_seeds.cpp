@@ -3066,6 +3066,12 @@ void wal_rtt_11az_frames_seeds()
     seed("wal_rtt_11az_frames_fuzz",
          "answered-announcement-then-lmr",
          cat(cat(rec(6, answered), rec(6, cut_answer)), rec(0, lmr(4, 5, 0))));
+    /* generated responses: a time-stamped one, then a ranging result of a
+     * station with an entry, with location information and integrity */
+    bytes stamped = {1u << 3, 7, 0, 0, 0, 0x18, 0, 0, 4, 1};
+    bytes result = {6, 0, 0x90, 0, 0, 0x18, 0x5A, 1, 4, 7};
+    result.resize(10 + 112 + 24, 0x3C);
+    seed("wal_rtt_11az_frames_fuzz", "generated-responses", cat(cat(rec(2, ndpa), rec(7, stamped)), rec(7, result)));
 }
 
 /* wal_ul_fdrssi_fuzz: the head (chain mask, users, bandwidth, option,

@@ -52,7 +52,7 @@ bool setup_once()
             whal_intr_attach();
         if (whal_mac_stats_get() == nullptr)
             whal_stats_attach();
-        whal_intr_trace.mac_on = 0;
+        whal_intr_trace.evt_trace_mac_on = 0;
         g_pdev = wal_mac_pdev{dev, 1};
         hw_chip::reg_write(MAC_WINDOW + MAC_PDG_WDOG_CAUSE, k_flush_cause);
         return whal_mac_intr_state_get() != nullptr && whal_mac_stats_get() != nullptr;

@@ -42,7 +42,7 @@ bool setup_once()
         plat_main_window = pcie_axi_base;
         whal_dev_setup_mac0(0);
         pcie_test::lay_region_arenas_once();
-        whal_intr_trace.umac_on = 0;
+        whal_intr_trace.evt_trace_umac_on = 0;
         whal_intr_attach();
         return whal_umac_intr_ctx_get() != nullptr;
     }();

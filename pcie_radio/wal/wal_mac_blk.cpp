@@ -52,24 +52,9 @@ uint32_t collect_kind(whal_mac_intr_state *s, whal_dev *dev, bool is_error)
 
 uint32_t panic_handler(whal_dev *dev, uint32_t id)
 {
+    if (const whal_block_hdlr_entry *e = whal_block_hdlr_find(id, 0))
+        return e->hdlr(dev);
     switch (id) {
-    case WHAL_BLK_TXDMA: return whalProcessTxdmaPanicInt(dev);
-    case WHAL_BLK_RXDMA: return whalProcessRxdmaPanicInt(dev, 0);
-    case WHAL_BLK_TXPCU0: return whalProcessTxpcuPanicInt(dev);
-    case WHAL_BLK_RXPCU: return whalProcessRxpcu0PanicInt(dev);
-    case WHAL_BLK_RXPCU1: return whalProcessRxpcu1PanicInt(dev);
-    case WHAL_BLK_PDG: return whalProcessPdgPanicInt(dev);
-    case WHAL_BLK_HWSCH: return whalProcessHwschPanicInt(dev);
-    case WHAL_BLK_MXI: return whalProcessMxiPanicInt(dev);
-    case WHAL_BLK_AMPI: return whalProcessAmpiPanicInt(dev);
-    case WHAL_BLK_RXOLE: return whalProcessRxolePanicInt(dev);
-    case WHAL_BLK_SFM: return whalProcessSfmPanicInt(dev);
-    case WHAL_BLK_RXDMA1: return whalProcessAuxBlockInt(dev, 2);
-    case WHAL_BLK_RXDMA_SRC_RNG: return whalProcessRxdmaPanicInt(dev, 3);
-    case WHAL_BLK_RXDMA_DST_RNG: return whalProcessRxdmaPanicInt(dev, 2);
-    case WHAL_BLK_RXDMA1_SRC_RNG: return whalProcessAuxBlockInt(dev, 1);
-    case WHAL_BLK_RXDMA1_DST_RNG: return whalProcessRxdmaPanicInt(dev, 1);
-    case WHAL_BLK_MCMN: return whalProcessMcmnPanicInt(dev);
     case WHAL_BLK_CRYPTO:
     case WHAL_BLK_TXOLE: {
         uint32_t mask = 0;
@@ -92,12 +77,9 @@ uint32_t panic_handler(whal_dev *dev, uint32_t id)
 
 uint32_t error_handler(whal_dev *dev, uint32_t id)
 {
+    if (const whal_block_hdlr_entry *e = whal_block_hdlr_find(id, 1))
+        return e->hdlr(dev);
     switch (id) {
-    case WHAL_BLK_RXDMA: return whalProcessRxdmaWdogInt(dev);
-    case WHAL_BLK_RXPCU: return whalProcessRxpcuWdogInt(dev, 0);
-    case WHAL_BLK_RXOLE: return whalProcessRxpcuWdogInt(dev, 1);
-    case WHAL_BLK_AMPI: return whalProcessAuxBlockInt(dev, 3);
-    case WHAL_BLK_TXOLE: return whalProcessAuxBlockInt(dev, 0);
     case WHAL_BLK_MXI: {
         uint32_t mask = 0;
         whal_mac_intr_state *s = whal_mac_intr_state_get();

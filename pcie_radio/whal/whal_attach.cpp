@@ -312,7 +312,7 @@ void whal_soc_attach(void *radio, const uint8_t *board)
     g_attach.instance[whal_dev_mac_id(dev)] = 0;
     dev->phy = phyrf_GetPhyCtx(0);
     (void)phyrf_init_GetHandle(0);
-    whal_beacon_init();
+    whal_beacon_state_alloc();
     whal_intr_attach();
     whal_attach_steps();
     whal_misc_attach();

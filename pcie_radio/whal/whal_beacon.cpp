@@ -46,7 +46,7 @@ uint32_t enable_bit(uint32_t id) { return id == 1 ? MAC_TBTT_CTRL_T1 : MAC_TBTT_
 
 }  // namespace
 
-void whal_beacon_init(void)
+void whal_beacon_state_alloc(void)
 {
     g_state = whal_beacon_state{};
     g_state.upper = k_upper_init;

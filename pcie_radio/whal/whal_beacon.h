@@ -32,8 +32,9 @@ struct whal_beacon_state {
     uint32_t pm_a, pm_b, pm_enabled;
 };
 
-/* The beacon state of MAC 0 back to start. */
-void whal_beacon_init(void);
+/* Lays MAC 0's beacon state afresh (the attach's step): every
+ * cached word zero, the upper control field at its start value. */
+void whal_beacon_state_alloc(void);
 const whal_beacon_state *whal_beacon_state_get(void);
 
 uint64_t whal_read_bss_tsf64(whal_dev *dev, uint32_t timer_id);

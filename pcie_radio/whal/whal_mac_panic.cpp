@@ -528,6 +528,56 @@ uint32_t whalProcessAuxBlockInt(whal_dev *dev, uint32_t form)
     return 0;
 }
 
+namespace {
+
+/* The one-line entries of the handlers that serve several blocks. */
+uint32_t rxole_error_entry(whal_dev *dev) { return whalProcessRxpcuWdogInt(dev, 1); }
+uint32_t rxpcu_error_entry(whal_dev *dev) { return whalProcessRxpcuWdogInt(dev, 0); }
+uint32_t txole_error_entry(whal_dev *dev) { return whalProcessAuxBlockInt(dev, 0); }
+uint32_t ampi_error_entry(whal_dev *dev) { return whalProcessAuxBlockInt(dev, 3); }
+uint32_t rxdma_panic_entry(whal_dev *dev) { return whalProcessRxdmaPanicInt(dev, 0); }
+uint32_t rxdma1_panic_entry(whal_dev *dev) { return whalProcessAuxBlockInt(dev, 2); }
+uint32_t rxdma1_src_rng_panic_entry(whal_dev *dev) { return whalProcessAuxBlockInt(dev, 1); }
+uint32_t rxdma_src_rng_panic_entry(whal_dev *dev) { return whalProcessRxdmaPanicInt(dev, 3); }
+uint32_t rxdma_dst_rng_panic_entry(whal_dev *dev) { return whalProcessRxdmaPanicInt(dev, 2); }
+uint32_t rxdma1_dst_rng_panic_entry(whal_dev *dev) { return whalProcessRxdmaPanicInt(dev, 1); }
+
+}  // namespace
+
+const whal_block_hdlr_entry whal_block_hdlr_entries[] = {
+    {WHAL_BLK_TXDMA, 0, whalProcessTxdmaPanicInt},
+    {WHAL_BLK_RXDMA, 0, rxdma_panic_entry},
+    {WHAL_BLK_TXPCU0, 0, whalProcessTxpcuPanicInt},
+    {WHAL_BLK_RXPCU, 0, whalProcessRxpcu0PanicInt},
+    {WHAL_BLK_RXPCU1, 0, whalProcessRxpcu1PanicInt},
+    {WHAL_BLK_PDG, 0, whalProcessPdgPanicInt},
+    {WHAL_BLK_HWSCH, 0, whalProcessHwschPanicInt},
+    {WHAL_BLK_MXI, 0, whalProcessMxiPanicInt},
+    {WHAL_BLK_AMPI, 0, whalProcessAmpiPanicInt},
+    {WHAL_BLK_RXOLE, 0, whalProcessRxolePanicInt},
+    {WHAL_BLK_SFM, 0, whalProcessSfmPanicInt},
+    {WHAL_BLK_RXDMA1, 0, rxdma1_panic_entry},
+    {WHAL_BLK_RXDMA_SRC_RNG, 0, rxdma_src_rng_panic_entry},
+    {WHAL_BLK_RXDMA_DST_RNG, 0, rxdma_dst_rng_panic_entry},
+    {WHAL_BLK_RXDMA1_SRC_RNG, 0, rxdma1_src_rng_panic_entry},
+    {WHAL_BLK_RXDMA1_DST_RNG, 0, rxdma1_dst_rng_panic_entry},
+    {WHAL_BLK_MCMN, 0, whalProcessMcmnPanicInt},
+    {WHAL_BLK_RXDMA, 1, whalProcessRxdmaWdogInt},
+    {WHAL_BLK_RXPCU, 1, rxpcu_error_entry},
+    {WHAL_BLK_AMPI, 1, ampi_error_entry},
+    {WHAL_BLK_TXOLE, 1, txole_error_entry},
+    {WHAL_BLK_RXOLE, 1, rxole_error_entry},
+};
+const uint32_t whal_block_hdlr_entry_count = sizeof whal_block_hdlr_entries / sizeof whal_block_hdlr_entries[0];
+
+const whal_block_hdlr_entry *whal_block_hdlr_find(uint32_t id, uint32_t is_error)
+{
+    for (const whal_block_hdlr_entry &e : whal_block_hdlr_entries)
+        if (e.id == id && e.is_error == (is_error != 0 ? 1u : 0u))
+            return &e;
+    return nullptr;
+}
+
 void whal_mac_panic_forget(void)
 {
     whal_panic_cfg = k_settings_start;

@@ -127,6 +127,19 @@ uint32_t whalProcessRxpcuWdogInt(whal_dev *dev, uint32_t form);
 uint32_t whalProcessRxdmaWdogInt(whal_dev *dev);
 uint32_t whalProcessAuxBlockInt(whal_dev *dev, uint32_t form);
 
+/* The block handlers' entry points the WAL's dispatchers call: block id,
+ * kind (0 panic, 1 error) and the handler with its form. */
+struct whal_block_hdlr_entry {
+    uint32_t id;
+    uint32_t is_error;
+    uint32_t (*hdlr)(whal_dev *dev);
+};
+extern const whal_block_hdlr_entry whal_block_hdlr_entries[];
+extern const uint32_t whal_block_hdlr_entry_count;
+/* The entry of block id's panic (is_error 0) or error handler; null for a
+ * block whose handling is the WAL's or that has none. */
+const whal_block_hdlr_entry *whal_block_hdlr_find(uint32_t id, uint32_t is_error);
+
 /* Settings back to their start values, the counters and captures
  * forgotten (tests). */
 void whal_mac_panic_forget(void);

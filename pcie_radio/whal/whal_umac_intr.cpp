@@ -200,18 +200,18 @@ void whal_umac_intr_inject(uint32_t bit, uint32_t mask)
 void whal_intr_evt_trace(uint32_t scope, uint32_t id, uint32_t bits, uint32_t count, uint32_t kind, uint32_t mac_id)
 {
     const whal_intr_trace_cfg &t = whal_intr_trace;
-    if (((kind & 1u) != 0 ? t.status_on : t.fatal_on) == 0)
+    if (((kind & 1u) != 0 ? t.evt_trace_status_on : t.evt_trace_fatal_on) == 0)
         return;
-    if ((bits & t.bit_filter) == 0 || id >= 32)
+    if ((bits & t.evt_trace_bit_filter) == 0 || id >= 32)
         return;
     const uint32_t thread = (cmnos_thread_get_current_id() & 0x1Fu) << 8;
     uint32_t event;
     if (scope == 0) {
-        if (t.mac_on == 0 || mac_id != 0 || (t.mac_blk_filter & 1u << id) == 0)
+        if (t.evt_trace_mac_on == 0 || mac_id != 0 || (t.evt_trace_mac_blk_filter & 1u << id) == 0)
             return;
         event = WHAL_EVT_MAC | thread | (mac_id & 3u) << 28;
     } else {
-        if (t.umac_on == 0 || (t.umac_src_filter & 1u << id) == 0)
+        if (t.evt_trace_umac_on == 0 || (t.evt_trace_umac_src_filter & 1u << id) == 0)
             return;
         event = WHAL_EVT_UMAC | thread;
     }

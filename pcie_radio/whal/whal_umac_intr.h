@@ -51,8 +51,8 @@ extern whal_intr_debug_cfg whal_intr_debug;
 
 /* Event-trace settings (all on at start). */
 struct whal_intr_trace_cfg {
-    uint8_t status_on, fatal_on, umac_on, mac_on;
-    uint32_t umac_src_filter, bit_filter, mac_blk_filter;
+    uint8_t evt_trace_status_on, evt_trace_fatal_on, evt_trace_umac_on, evt_trace_mac_on;
+    uint32_t evt_trace_umac_src_filter, evt_trace_bit_filter, evt_trace_mac_blk_filter;
 };
 extern whal_intr_trace_cfg whal_intr_trace;
 constexpr uint32_t WHAL_EVT_UMAC = 0x2000Fu, WHAL_EVT_MAC = 0x1000Fu;

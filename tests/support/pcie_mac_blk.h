@@ -33,7 +33,7 @@ struct Blocks : pcie_attach::Attach {
     {
         pcie_attach::Attach::SetUp();
         forget();
-        whal_intr_trace.mac_on = 0;
+        whal_intr_trace.evt_trace_mac_on = 0;
         whal_intr_attach();
         whal_stats_attach();
         memset(whal_mac_stats_get(), 0, sizeof(whal_mac_stats));

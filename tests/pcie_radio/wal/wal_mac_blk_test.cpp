@@ -136,6 +136,80 @@ TEST_F(WalMacBlk, ErrorsAreDispatchedToTheirHandlersWithoutAReset)
               2u);
 }
 
+TEST_F(WalMacBlk, EachBlockHandlerEntryDoesItsBlocksWorkThroughTheDispatcher)
+{
+    /* Trace mode 2 makes a fatal bit of the block's own mask a reset wish,
+     * so an entry reading another block's word (an empty one) wishes none. */
+    struct row {
+        uint32_t id, bits;
+        bool is_error;
+        const char *name;                  /* first word of the block's line */
+        uint32_t left;                     /* bits still in the block's word */
+        uint32_t wished;                   /* reset wishes (and requests) */
+        uint32_t whal_mac_stats::*counter; /* the one counter that grows, or none */
+        const char *extra;                 /* a further line the handler writes */
+    } const rows[] = {
+        {1, 0x2, false, "TXDMA", 0, 1, &whal_mac_stats::txdma_panic_stuck, nullptr},
+        {2, 0x200000, false, "RXDMA", 0, 1, nullptr, nullptr},
+        {3, 0x8, false, "TXPCU0", 0, 1, nullptr, "TXPCU_R1_DEBUG registers"},
+        {5, 0x1, false, "RXPCU0", 0, 0, nullptr, nullptr},
+        {6, 0x3, false, "RXPCU1", 0x1, 0, &whal_mac_stats::rxpcu1_pmi_error, "RXPCU_R1_PMI_ERROR_STATUS"},
+        {7, 0x4, false, "PDG", 0, 1, &whal_mac_stats::pdg_panic_bit2, nullptr},
+        {10, 0x400, false, "HWSCH", 0, 1, &whal_mac_stats::hwsch_panic, nullptr},
+        {11, 0x1, false, "MXI", 0, 1, &whal_mac_stats::mxi_panic, nullptr},
+        {12, 0x4, false, "AMPI", 0, 1, nullptr, nullptr},
+        {17, 0x802, false, "RXOLE", 0, 1, &whal_mac_stats::rxole_sm_error, "RXOLE_R1_SM_STATES"},
+        {18, 0x1, false, "SFM", 0, 1, &whal_mac_stats::sfm_panic, nullptr},
+        {19, 0x1, false, "RXDMA1", 0, 0, nullptr, nullptr},
+        {20, 0x10000, false, "RXDMA_SRC_RNG", 0, 1, nullptr, nullptr},
+        {21, 0x10, false, "RXDMA_DST_RNG", 0, 1, nullptr, nullptr},
+        {22, 0x1, false, "RXDMA1_SRC_RNG", 0, 0, nullptr, nullptr},
+        {23, 0x4, false, "RXDMA1_DST_RNG", 0, 1, nullptr, nullptr},
+        {26, 0x40, false, "MCMN", 0, 0, &whal_mac_stats::mcmn_panic, nullptr},
+        {2, 0x1, true, "RXDMA", 0x1, 0, nullptr, nullptr},
+        {5, 0x1, true, "RXPCU", 0x1, 0, nullptr, "RXPCU_FSM_STATUS"},
+        {12, 0x1, true, "AMPI", 0, 0, nullptr, nullptr},
+        {16, 0x1, true, "TXOLE", 0, 0, nullptr, nullptr},
+        {17, 0x1, true, "RXOLE", 0x1, 0, nullptr, "RXPCU_FSM_STATUS"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.name << (r.is_error ? " error" : " panic"));
+        SetUp();
+        ASSERT_NE(whal_block_hdlr_find(r.id, r.is_error ? 1 : 0), nullptr);
+        whal_panic_cfg.reset_on_panic = 0;
+        whal_panic_cfg.escalate_on_panic = 0;
+        whal_panic_cfg.reset_on_hang = 1;
+        dev->panic_trace_mode = 2;
+        raise(r.id, r.bits, r.is_error);
+        ASSERT_EQ(wal_mac_intr_collect(&pdev), 1u);
+        const uint32_t m = pcie_log::mark();
+        EXPECT_EQ(r.is_error ? wal_mac_error_dispatch(&pdev) : wal_mac_panic_dispatch(&pdev), r.wished);
+        EXPECT_EQ(wal_dev_reset_req()->requests, r.wished);
+        std::vector<pcie_log::rec> lines;
+        bool extra = false;
+        for (const pcie_log::rec &l : pcie_log::since(m)) {
+            if (l.fmt.find(r.is_error ? " WDOG error interrupt on PDEV" : " panic interrupt on PDEV") !=
+                std::string::npos)
+                lines.push_back(l);
+            if (r.extra != nullptr && l.fmt.rfind(r.extra, 0) == 0)
+                extra = true;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].fmt.substr(0, lines[0].fmt.find(' ')), r.name);
+        ASSERT_GE(lines[0].args.size(), 3u);
+        EXPECT_EQ(lines[0].args[1], r.bits) << "the block's own word";
+        EXPECT_EQ(lines[0].args[2], 1u) << "its total count";
+        EXPECT_EQ(extra, r.extra != nullptr);
+        const uint32_t *word = r.is_error ? whal_mac_error_slot(st, r.id) : whal_mac_panic_slot(st, r.id);
+        EXPECT_EQ(*word, r.left);
+        EXPECT_EQ(r.is_error ? st->error_blocks : st->panic_blocks, 0u);
+        EXPECT_EQ(counted(), r.counter != nullptr ? 1u : 0u);
+        if (r.counter != nullptr)
+            EXPECT_EQ(whal_mac_stats_get()->*r.counter, 1u);
+        EXPECT_EQ(errors(), 0u);
+    }
+}
+
 TEST_F(WalMacBlk, InjectedAndUnnamedBlocksNeverReachOutsideTheState)
 {
     whal_panic_cfg.reset_on_panic = 0;

@@ -26,7 +26,7 @@ struct WalUmacIntr : pcie_attach::Attach {
         pcie_attach::Attach::SetUp();
         whal_umac_intr_forget();
         wal_mac_intr_forget();
-        whal_intr_trace.umac_on = 0;
+        whal_intr_trace.evt_trace_umac_on = 0;
         whal_intr_attach();
         ctx = whal_umac_intr_ctx_get();
         for (uint32_t k = 0; k < WHAL_UMAC_SOURCES; k++) {

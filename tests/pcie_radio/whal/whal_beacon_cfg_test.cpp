@@ -20,9 +20,9 @@ struct WhalBeaconCfg : ::testing::Test {
     void SetUp() override
     {
         dev_ = pcie_mac::fresh_mac0();
-        whal_beacon_init();
+        whal_beacon_state_alloc();
     }
-    void TearDown() override { whal_beacon_init(); }
+    void TearDown() override { whal_beacon_state_alloc(); }
     static uint32_t mac(uint32_t reg) { return hw_chip::reg_read(MAC_WINDOW + reg); }
     static void set(uint32_t reg, uint32_t v) { hw_chip::reg_write(MAC_WINDOW + reg, v); }
     whal_dev *dev_ = nullptr;
@@ -101,7 +101,7 @@ TEST_F(WhalBeaconCfg, EachSetterWritesItsFieldsKeepingAndClearingTheRest)
     };
     for (const kase &c : cases) {
         SCOPED_TRACE(c.what);
-        whal_beacon_init();
+        whal_beacon_state_alloc();
         set(c.reg, c.before);
         c.op(dev_);
         EXPECT_EQ(mac(c.reg), c.after) << std::hex << mac(c.reg);

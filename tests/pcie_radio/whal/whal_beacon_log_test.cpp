@@ -44,14 +44,14 @@ struct WhalBeaconLog : ::testing::Test {
         dev_ = pcie_mac::fresh_mac0();
         for (uint32_t a : k_touched)
             saved_.push_back(hw_chip::reg_read(a));
-        whal_beacon_init();
+        whal_beacon_state_alloc();
         saved_threshold_ = cmnos_dbg_msg_threshold;
         cmnos_dbg_msg_threshold = 5;
     }
     void TearDown() override
     {
         cmnos_dbg_msg_threshold = saved_threshold_;
-        whal_beacon_init();
+        whal_beacon_state_alloc();
         for (size_t i = 0; i < saved_.size(); i++)
             hw_chip::reg_write(k_touched[i], saved_[i]);
     }

@@ -23,7 +23,7 @@ struct WhalBeacon : ::testing::Test {
     void SetUp() override
     {
         dev_ = pcie_mac::fresh_mac0();
-        whal_beacon_init();
+        whal_beacon_state_alloc();
         for (uint32_t r : {0x2C3D4u, 0x2C3ECu, 0x2A150u, 0xC080u})
             hw_chip::reg_write(MAC_WINDOW + r, 0);
         hw_model::write_log_clear();

@@ -19,7 +19,7 @@ struct WhalLock : ::testing::Test {
     void SetUp() override
     {
         dev_ = pcie_mac::fresh_mac0();
-        whal_beacon_init();
+        whal_beacon_state_alloc();
     }
     whal_dev *dev_ = nullptr;
 };

@@ -185,11 +185,11 @@ TEST_F(UmacIntr, TraceSettingsGateTheEvents)
         uint32_t n;
     } const rows[] = {
         {"all on", [] {}, 2},
-        {"status off", [] { whal_intr_trace.status_on = 0; }, 1},
-        {"fatal off", [] { whal_intr_trace.fatal_on = 0; }, 1},
-        {"umac off", [] { whal_intr_trace.umac_on = 0; }, 0},
-        {"source filtered", [] { whal_intr_trace.umac_src_filter = ~(1u << 16); }, 0},
-        {"bit filtered", [] { whal_intr_trace.bit_filter = 0x1; }, 0},
+        {"status off", [] { whal_intr_trace.evt_trace_status_on = 0; }, 1},
+        {"fatal off", [] { whal_intr_trace.evt_trace_fatal_on = 0; }, 1},
+        {"umac off", [] { whal_intr_trace.evt_trace_umac_on = 0; }, 0},
+        {"source filtered", [] { whal_intr_trace.evt_trace_umac_src_filter = ~(1u << 16); }, 0},
+        {"bit filtered", [] { whal_intr_trace.evt_trace_bit_filter = 0x1; }, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

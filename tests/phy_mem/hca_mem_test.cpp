@@ -53,12 +53,13 @@ TEST(HcaMem, ARequestWithRoomComesFromTheSocArenaThenFromItsFallback)
                 cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc, sizeof g_soc, 8, k_fallback_arena);
                 void *first = f.alloc(300);
                 void *second = f.alloc(300);
-                const bool ok = inside(first, g_soc, sizeof g_soc, 300) &&
-                                inside(second, g_fallback, sizeof g_fallback, 300);
+                const bool ok =
+                    inside(first, g_soc, sizeof g_soc, 300) && inside(second, g_fallback, sizeof g_fallback, 300);
                 fprintf(stderr, ok ? "soc then fallback\n" : "elsewhere\n");
                 exit(0);
             },
-            testing::ExitedWithCode(0), "soc then fallback\n");
+            testing::ExitedWithCode(0),
+            "soc then fallback\n");
     }
 }
 
@@ -81,7 +82,8 @@ TEST(HcaMem, ARequestNoArenaCanServeStopsTheImageInTheComponentAllocator)
                 fprintf(stderr, "still running\n");
                 exit(0);
             },
-            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL), want);
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+            want);
         plat_test::expect_fatal_record(plat_test::read_record(rec));
     }
 }
@@ -98,7 +100,8 @@ TEST(HcaMem, TheTryFormAnswersNullWhereTheOthersStop)
             fprintf(stderr, ok ? "one, then none\n" : "wrong\n");
             exit(0);
         },
-        testing::ExitedWithCode(0), "one, then none\n");
+        testing::ExitedWithCode(0),
+        "one, then none\n");
 }
 
 }  // namespace

@@ -21,16 +21,17 @@ constexpr uint32_t k_arena = CMNOS_ALLOCRAM_SOC_ARENA;
 namespace {
 
 /* Calls fn for the component arena and the arenas it goes on in when
- * exhausted, in that order, until fn answers true. */
+ * exhausted, in that order, until fn answers true; an arena never set up
+ * is passed over, as the arena allocator passes it. */
 template <typename F>
 bool each_arena(F fn)
 {
     uint32_t id = k_arena;
     for (uint32_t hops = 0; hops < 8; hops++) {
         const cmnos_allocram_arena *a = cmnos_allocram_arena_get(id);
-        if (a == nullptr || a->start == 0)
+        if (a == nullptr)
             return false;
-        if (fn(*a))
+        if (a->start != 0 && a->current != 0 && fn(*a))
             return true;
         if (a->fallback == id)
             return false;
@@ -45,7 +46,11 @@ void *take_if_room(size_t bytes, uint32_t flags)
 {
     if (bytes > UINT32_MAX)
         return nullptr;
-    const bool room = each_arena([&](const cmnos_allocram_arena &a) { return a.remaining >= bytes + a.align; });
+    /* The arena allocator rounds a request up to the arena's alignment. */
+    const bool room = each_arena([&](const cmnos_allocram_arena &a) {
+        const uint64_t need = a.align > 1 ? (bytes + a.align - 1) / a.align * a.align : bytes;
+        return need <= a.remaining;
+    });
     return room ? cmnos_allocram(k_arena | flags, (uint32_t)bytes, 0) : nullptr;
 }
 

@@ -88,7 +88,7 @@ TEST(HcaMem, ARequestNoArenaCanServeStopsTheImageInTheComponentAllocator)
     }
 }
 
-TEST(HcaMem, TheTryFormAnswersNullWhereTheOthersStop)
+TEST(HcaMem, TheTryFormAnswersNullWhereTheOthersStopAndTakesAnExactFit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -96,7 +96,11 @@ TEST(HcaMem, TheTryFormAnswersNullWhereTheOthersStop)
             cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc, sizeof g_soc, 8, CMNOS_ALLOCRAM_SOC_ARENA);
             void *fits = hcaMemTryAlloc(400);
             void *none = hcaMemTryAlloc(400);
-            const bool ok = inside(fits, g_soc, sizeof g_soc, 400) && none == nullptr;
+            /* 109 bytes round up to the 112 left: an exact fit. */
+            void *last = hcaMemTryAlloc(109);
+            void *full = hcaMemTryAlloc(1);
+            const bool ok = inside(fits, g_soc, sizeof g_soc, 400) && none == nullptr &&
+                            inside(last, g_soc, sizeof g_soc, 109) && full == nullptr;
             fprintf(stderr, ok ? "one, then none\n" : "wrong\n");
             exit(0);
         },

@@ -343,13 +343,13 @@ function(fw_sanitizer_runtime target kind)
   set_target_properties(${target} PROPERTIES FW_SANITIZER_RUNTIME ON)
 endfunction()
 
-# fw_test(name [SIM|PCIE] dir... [EXCLUDE dir...]): one GoogleTest executable
+# fw_test(name [SIM|PCIE|HCA_MEM] dir... [EXCLUDE dir...]): one GoogleTest executable
 # of every .cpp below the folders, except those below an excluded folder (a
 # folder of its own executable), linked with the integrated-radio image's
 # libraries (with SIM: the simulation's alone; with PCIE: the PCIe-radio
 # image's) and discovered by CTest.
 function(fw_test name)
-  cmake_parse_arguments(T "SIM;PCIE;EXT" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "SIM;PCIE;EXT;HCA_MEM" "" "EXCLUDE" ${ARGN})
   set(srcs)
   foreach(dir IN LISTS T_UNPARSED_ARGUMENTS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -369,8 +369,9 @@ function(fw_test name)
        ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp ${CMAKE_SOURCE_DIR}/tests/support/log_mem_keep.cpp)
   # The hardware component objects of the integrated image's tests live in
   # memory no test lays afresh (the fixtures lay the soc arena again and
-  # again; the objects stay the PHY/RF attach's).
-  if(NOT T_SIM AND NOT T_PCIE)
+  # again; the objects stay the PHY/RF attach's).  With HCA_MEM the image
+  # keeps its own component allocator.
+  if(NOT T_SIM AND NOT T_PCIE AND NOT T_HCA_MEM)
     list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/hca_mem_double.cpp)
   endif()
   # The receive suspend and resume the WAL's callers reach, counted and

@@ -21,7 +21,7 @@
 #define HCA_MEM_FLAGGED 0x100u
 
 void *hcaMemAlloc(size_t bytes);
-void *hcaMemAllocFlagged(size_t bytes);
+void *hcaMemAllocEx(size_t bytes);
 /* As hcaMemAlloc, but null when no arena of the chain has room left. */
 void *hcaMemTryAlloc(size_t bytes);
 /* True while p's bytes lie in what the allocator has handed out and not
@@ -43,7 +43,7 @@ class HcaMemAlloc {
 public:
     virtual ~HcaMemAlloc() = default;
     static void *operator new(size_t bytes) { return hcaMemAlloc(bytes); }
-    static void *operator new(size_t bytes, hcaFlagged_t) { return hcaMemAllocFlagged(bytes); }
+    static void *operator new(size_t bytes, hcaFlagged_t) { return hcaMemAllocEx(bytes); }
     static void operator delete(void *) {}
     static void operator delete(void *, hcaFlagged_t) {}
 };

@@ -4,6 +4,7 @@
 // timing statistics.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "phy/phyrf_util.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/test_support.h"
 #include "types/wal_channel.h"
 
 namespace {
@@ -239,6 +241,55 @@ TEST_F(PhyrfCore, TheStartUpSendsItsBasebandCommandsInOrder)
     EXPECT_EQ(pPhyrfCtlArea[PHYRF_CTL_AREA_BYTES - 1], 0u);
     phyrf_init_SetMacHandle(nullptr);
     *phy = saved;
+}
+
+/* The baseband as the attach made it, except that while it handles the
+ * mode change (0x508) a second thread asks for the PHY/RF-mode mutex: it
+ * notes whether that thread was blocked throughout the frame. */
+class ModeChangeWitness final : public HcaHwComponent {
+public:
+    explicit ModeChangeWitness(HcaHwComponent *bb) : bb_(bb) {}
+    bool contender_blocked = false;
+    bool contender_got_it = false;
+    test_support::task contender;
+
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        if (f->cmdId == 0x508) {
+            contender.start(
+                [this] {
+                    tid_.store(test_support::kernel_tid());
+                    phyrf_LockPhyCtxMutex();
+                    contender_got_it = true;
+                    phyrf_UnlockPhyCtxMutex();
+                },
+                "mode_contender");
+            const bool asleep = test_support::poll_until(
+                [this] { return tid_.load() != 0 && test_support::thread_asleep(tid_.load()); });
+            contender_blocked = asleep && !contender_got_it;
+        }
+        return bb_->processCmd(f);
+    }
+    uint32_t queryPair(uint32_t a, uint32_t *b, uint32_t *c) override { return bb_->queryPair(a, b, c); }
+
+private:
+    HcaHwComponent *bb_;
+    std::atomic<long> tid_{0};
+};
+
+TEST_F(PhyrfCore, TheModeChangeReachesTheBasebandUnderThePhyRfModeMutex)
+{
+    phyrf_init_SetPhyRfMode(0);
+    ModeChangeWitness witness(hcaComponentTable[HCA_COMP_BB]);
+    {
+        hca_rig::slot_swap swap(HCA_COMP_BB, &witness);
+        phyrf_init_SetPhyRfMode(2);
+    }
+    witness.contender.join();
+    EXPECT_TRUE(witness.contender_blocked) << "the mutex is held while the baseband hears of the change";
+    EXPECT_TRUE(witness.contender_got_it) << "and released after it";
+    EXPECT_EQ(phyrf_init_GetPhyRfMode(), 2u);
+    phyrf_init_SetPhyRfMode(0);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void *take(size_t bytes)
 }  // namespace
 
 void *hcaMemAlloc(size_t bytes) { return take(bytes); }
-void *hcaMemAllocFlagged(size_t bytes) { return take(bytes); }
+void *hcaMemAllocEx(size_t bytes) { return take(bytes); }
 void *hcaMemTryAlloc(size_t bytes) { return take(bytes); }
 /* The ring hands every byte out again in turn, so nothing taken by one
  * creation walk is kept for the next. */

@@ -336,9 +336,15 @@ bool peer::clock_step(uint64_t ticks)
         b[i] = static_cast<uint8_t>(ticks >> (8 * i));
     if (tap_)
         tap_(true, CH_CLOCK, b, sizeof b);
-    if (!ep_.send(CH_CLOCK, b, sizeof b))
-        return false;
+    /* The step counts as unanswered before it goes out: another thread
+     * reading the link may take the image's answer before this one runs
+     * on, and an answer read while no step is counted would leave the
+     * count one above the answers still to come for good. */
     unanswered_++;
+    if (!ep_.send(CH_CLOCK, b, sizeof b)) {
+        unanswered_--;
+        return false;
+    }
     sent_ticks_ += ticks;
     if (lockstep_thread())
         dirty_ = false;

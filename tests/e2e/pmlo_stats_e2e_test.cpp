@@ -9,7 +9,9 @@
 // prints the estimate as wlanhost shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ constexpr int kEventsMs = 20000;
 constexpr uint32_t kPeriodMs = 250;
 constexpr uint64_t kSampleUs = 50000;
 constexpr int kSteps = 20; /* 1000 ms of 50 ms steps */
+/* The whole conversation after the bring-up, in real time: each wait gets
+ * at most what is left of it, so a wait that nothing ends fails the test
+ * within about this long instead of adding its time-outs up step by step. */
+constexpr int kConversationMs = 120000;
 
 struct seen {
     std::string failure;
@@ -73,6 +79,14 @@ void converse(hostlink::peer &link, seen &s)
         s.failure = "access point up";
         return;
     }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConversationMs);
+    /* At most ms of what is left of the conversation; 0 once it is over. */
+    auto within = [&](int ms) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        return (int)std::clamp<long long>(left, 0, ms);
+    };
+    auto fail = [&](const std::string &what) { s.failure = what + (s.failure.empty() ? "" : ": " + s.failure); };
     int step = -1;
     auto take = [&](const wmi_event &x) {
         sink.on_event(x.id, x.payload);
@@ -98,15 +112,20 @@ void converse(hostlink::peer &link, seen &s)
     auto echo = [&](uint32_t v) {
         wmi_tlv_builder b;
         b.add_u32(WMI_HOST_TAG_ECHO, {v});
-        return wmi.send_cmd(WMI_HOST_ECHO, b.bytes(), kStepMs) == 0 &&
-               wmi.wait_event(WMI_HOST_ECHO, e, kEventsMs, take);
+        if (within(kStepMs) > 0 && wmi.send_cmd(WMI_HOST_ECHO, b.bytes(), within(kStepMs)) == 0 &&
+            within(kEventsMs) > 0 && wmi.wait_event(WMI_HOST_ECHO, e, within(kEventsMs), take))
+            return true;
+        if (within(1) == 0 && s.failure.empty())
+            s.failure = "echo " + std::to_string(v) + " not answered within the conversation's " +
+                        std::to_string(kConversationMs / 1000) + " s";
+        return false;
     };
     wmi_stats_req q;
     q.bitmap = 1u << 2;
     q.pdev_id = 1;
     q.period_ms = kPeriodMs;
-    if (wmi.send_cmd(WMI_HOST_CMD_REQUEST_STATS, wmi_stats_req_tlvs(q), kStepMs) != 0 || !echo(1)) {
-        s.failure = "statistics request";
+    if (wmi.send_cmd(WMI_HOST_CMD_REQUEST_STATS, wmi_stats_req_tlvs(q), within(kStepMs)) != 0 || !echo(1)) {
+        fail("statistics request");
         return;
     }
     /* The clock stands; what its run brought is dropped.  From here each
@@ -120,25 +139,25 @@ void converse(hostlink::peer &link, seen &s)
     s.est.clear(), s.est_step.clear(), s.est_text.clear();
     for (step = 0; step < kSteps; step++) {
         if (!clk.advance_us(kSampleUs) || !echo(10 + (uint32_t)step)) {
-            s.failure = "step " + std::to_string(step);
+            fail("step " + std::to_string(step));
             return;
         }
     }
     /* What the last step brought and is still on its way. */
     step = kSteps - 1;
     if (!echo(9)) {
-        s.failure = "after the steps";
+        fail("after the steps");
         return;
     }
     step = kSteps;
     q.period_ms = 0;
-    if (wmi.send_cmd(WMI_HOST_CMD_REQUEST_STATS, wmi_stats_req_tlvs(q), kStepMs) != 0 || !echo(3)) {
-        s.failure = "stop request";
+    if (wmi.send_cmd(WMI_HOST_CMD_REQUEST_STATS, wmi_stats_req_tlvs(q), within(kStepMs)) != 0 || !echo(3)) {
+        fail("stop request");
         return;
     }
     for (int k = 0; k < 10; k++)
         if (!clk.advance_us(kSampleUs) || !echo(100 + (uint32_t)k)) {
-            s.failure = "after the stop";
+            fail("after the stop");
             return;
         }
     lock_step = e2e::virtual_clock::ticks_of_us(1000);

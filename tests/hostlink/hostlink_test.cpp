@@ -9,7 +9,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -417,6 +420,80 @@ TEST_F(HostLinkPeer, InLockStepTheFramesOfAStepComeInTheOrderOfTheirChannels)
         ASSERT_TRUE(peer_.recv(ch, p, 1000)) << "step " << k;
         EXPECT_EQ(ch, hostlink::CH_CLOCK) << "the step's answer comes after its frames";
     }
+    image.join();
+}
+
+/* Steps sent from one thread while another reads the link (a clock that
+ * runs beside the conversation) are all answered once their answers are
+ * read, however the two threads interleave: a lock-step send afterwards
+ * waits only for the step it sends itself, not out the link's guard for
+ * an answer that already came.  All threads share one processor and the
+ * sender has the least claim on it, so the image's answer often comes
+ * before the sending thread runs on. */
+TEST_F(HostLinkPeer, StepsSentBesideAReaderLeaveNoAnswerOwedForTheLockStep)
+{
+    constexpr int kSteps = 3000;
+    cpu_set_t was;
+    ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &was)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    /* The test's thread gets its processors back however the test ends. */
+    struct restore {
+        cpu_set_t &to;
+        ~restore() { (void)sched_setaffinity(0, sizeof to, &to); }
+    } back{was};
+    const uint8_t zero[8] = {};
+    const size_t step_len = hostlink::encode_frame(hostlink::CH_CLOCK, zero, sizeof zero).size();
+    /* The image answers every step at once, the lock-step's own one too. */
+    std::thread image([&] {
+        for (int k = 0; k <= kSteps; k++) {
+            std::vector<uint8_t> got(step_len);
+            size_t have = 0;
+            while (have < step_len) {
+                const ssize_t n = read(image_fd_, got.data() + have, step_len - have);
+                if (n <= 0)
+                    return;
+                have += (size_t)n;
+            }
+            const std::vector<uint8_t> e = hostlink::encode_frame(hostlink::CH_CLOCK, zero, sizeof zero);
+            write_bytes(image_fd_, e.data(), e.size());
+        }
+    });
+    std::thread pump([&] {
+        /* The sender gives way to the image and the reader whenever they
+         * have something to do. */
+        (void)setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 19);
+        for (int k = 0; k < kSteps; k++)
+            if (!peer_.clock_step(96))
+                return;
+    });
+    int answers = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (answers < kSteps && std::chrono::steady_clock::now() < end) {
+        uint8_t ch = 0;
+        std::vector<uint8_t> p;
+        if (peer_.recv(ch, p, 100) && ch == hostlink::CH_CLOCK)
+            answers++;
+    }
+    pump.join();
+    EXPECT_EQ(answers, kSteps);
+    if (answers == kSteps) {
+        peer_.set_lockstep([] { return 0; });
+        const uint8_t frame[4] = {1, 2, 3, 4};
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_TRUE(peer_.send(hostlink::CH_SVC, frame, sizeof frame));
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(waited, hostlink::peer::LOCKSTEP_GUARD_MS / 3) << "the send waited for an answer owed to no step";
+    }
+    /* The image's end stops reading once its side of the socket closes. */
+    shutdown(image_fd_, SHUT_RD);
     image.join();
 }
 

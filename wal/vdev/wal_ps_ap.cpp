@@ -1362,8 +1362,6 @@ static void sleep_sta_changed(wal_vdev *vdev, uint32_t count, bool inc)
     evt.word2 = (uint32_t)(uintptr_t)bss;
     wal_vdev_deliver_event(vdev, &evt, WAL_PS_AP_VDEV_EVT_SLEEP_STA);
     const bool change = inc ? count == 1 : count == 0;
-    if (change)
-        mcast_pause(vdev, inc);
     const uint32_t mask = change ? kMcastTids : 0u;
     wal_tid *nonqos = bss != nullptr ? wal_peer_get_tid(bss, WAL_PS_AP_MCAST_TID_A) : nullptr;
     wal_tid *mgmt = bss != nullptr ? wal_peer_get_tid(bss, WAL_PS_AP_MCAST_TID_B) : nullptr;
@@ -1391,6 +1389,10 @@ static void sleep_sta_changed(wal_vdev *vdev, uint32_t count, bool inc)
                  (uint32_t)(uintptr_t)nonqos,
                  (uint32_t)(uintptr_t)mgmt,
                  count != 0 ? kMcastTids : 0u);
+    /* The group queues are held or released after the count's line, so
+     * the pause layer's line for them never comes before it. */
+    if (change)
+        mcast_pause(vdev, inc);
 }
 
 void wal_ps_ap_sleep_sta_inc(wal_vdev *vdev)

@@ -3,9 +3,10 @@
  * address search table.
  *
  * An eviction goes to the MAC's eviction registers, after which the MAC
- * reads the address's entry again from the table; the reorder-engine
- * commands are recorded (their command ring comes with the reorder
- * engine's cache control).  Both are counted for dumps.
+ * reads the address's entry again from the table.  A reorder-engine
+ * cache command is only counted and its index and operation kept: it
+ * reaches no command ring and the MAC never sees it.  Both are counted
+ * for dumps.
  */
 #include "whal/whal_ast.h"
 #include "whal/whal_ast_testing.h"
@@ -37,7 +38,8 @@ void whal_ast_cache_flush(whal_dev *whal, const uint8_t mac[6])
     hwio_write(base + MAC_AST_EVICT_HI_OFF, hi | MAC_AST_EVICT_GO);
 }
 
-/* Records the command; the reorder-engine command ring follows. */
+/* Counts the command and keeps its index and operation; nothing is sent
+ * to the MAC. */
 void whal_reo_ast_cache_cmd(uint16_t index, uint32_t op)
 {
     g_rec.reo_cmds++;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/gsli/gsli.h"
+#include "fuzz/fuzz_reader.h"
 #include "fuzz/pcie_mem_rig.h"
 #include "hw/hw_chip.h"
 #include "kora/kora_sim.h"
@@ -28,24 +29,7 @@
 
 namespace {
 
-struct reader {
-    const uint8_t *p;
-    size_t n;
-    uint32_t u8()
-    {
-        if (n == 0)
-            return 0;
-        n--;
-        return *p++;
-    }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++)
-            v |= u8() << (8 * i);
-        return v;
-    }
-};
+using fuzz_support::reader;
 
 /* An assertion is a finding: abort, so that libFuzzer keeps the input,
  * instead of the image's stop. */

@@ -18,6 +18,7 @@
 #include "core/dal/dal_device.h"
 #include "core/dal/dalsys.h"
 #include "core/gsli/gsli.h"
+#include "fuzz/fuzz_reader.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_tsens.h"
 #include "kora/kora_sim.h"
@@ -31,24 +32,7 @@
 
 namespace {
 
-struct reader {
-    const uint8_t *p;
-    size_t n;
-    uint32_t u8()
-    {
-        if (n == 0)
-            return 0;
-        n--;
-        return *p++;
-    }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++)
-            v |= u8() << (8 * i);
-        return v;
-    }
-};
+using fuzz_support::reader;
 
 int32_t ie_ok(GSLIRecord *) { return 0; }
 int32_t ie_ok_config(GSLIRecord *, uint32_t, uint32_t *) { return 0; }

@@ -193,28 +193,26 @@ void phyrf_bdf_SetTransmitPower(phyrf_phy_ctx *phy, uint32_t power, uint32_t kin
     (void)hcaTrxCmd_1160B(hcaPtrWord(phy), power & 0xFFFFu, kind, arg, flags, home & 1u);
 }
 
-/* The TPC information of each entry: the transceiver's target of the
- * rate and chain, adjusted by the board's per-rate offsets
- * (GetRateTPCWithHWAdjustment) and lowered to the rate's CTL power of the
- * current channel (quarter dB; the targets are half dB). */
+namespace {
+
+/* The phy modes the TPC layer has powers for: every mode with a channel
+ * width (0 to 32 but 27). */
+constexpr uint64_t k_tpc_phy_modes = 0x1F7FFFFFFull;
+
+}  // namespace
+
+/* The TPC information of each entry, one transceiver command (0x11617) per
+ * entry: the entry, the PHY, the rate table, the rate index, the entry's
+ * index and whether the current phy mode is outside the TPC layer's;
+ * the transceiver writes its answer into the entry. */
 int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, int16_t *pair, uint32_t n)
 {
-    (void)rate_tbl;
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || pair == nullptr)
         return -1;
-    const uint32_t rate = rix < RATE_TABLE_SIZE ? wal_rate_table.rows[rix].rate_code : 0u;
-    const int32_t ctl = phyrf_ctl_PacketLimit(rate, rix);
-    for (uint32_t c = 0; c < n && c < PHYRF_BDF_TPC_CHAINS; c++) {
-        int32_t p = phyrf_tpc_trx_info(phy, rix, c, pair[c], 0);
-        /* A target past the cap is no power at all: it goes on unadjusted
-         * for the MAC layer's check to refuse. */
-        if (p <= PHYRF_TPC_POWER_CAP) {
-            phyrf_tpc_GetRateTPCWithHWAdjustment(rate, rix, &p);
-            if (ctl < PHYRF_CTL_NO_LIMIT && p > ctl >> 1)
-                p = ctl >> 1;
-        }
-        pair[c] = (int16_t)p;
-    }
+    const uint32_t mode = phyrf_cs_state_get()->cur_chan.phy_mode;
+    const uint32_t flag = mode < 64 && ((k_tpc_phy_modes >> mode) & 1u) != 0 ? 0u : 1u;
+    for (uint32_t c = 0; c < n && c < PHYRF_BDF_TPC_CHAINS; c++)
+        (void)hcaTrxCmd_11617(hcaPtrWord(&pair[c]), hcaPtrWord(phy), hcaPtrWord(rate_tbl), rix, c, flag);
     return 0;
 }
 

@@ -60,11 +60,13 @@ const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count);
 #define PHYRF_BDF_TPC_RATES 640u
 #define PHYRF_BDF_TPC_CHAINS 2u
 
-/* Target powers of board-data rate index rix for chains 0 to n - 1 (n at
- * most 2) into pair: the transceiver's TPC information of each entry.
- * rate_tbl names the rate table the index belongs to and is not read here.  Returns 0, or -1 for an index outside
- * the table, a PHY this image does not have or a null pair (pair left as
- * it is). */
+/* The TPC information of board-data rate index rix for chains 0 to n - 1
+ * (n at most 2) in pair: one transceiver command (0x11617) per entry,
+ * whose answer replaces the entry (an entry the transceiver does not
+ * answer keeps its value).  rate_tbl names the rate table the index
+ * belongs to and goes with each command.  Returns 0, or -1 for an index
+ * outside the table, a PHY this image does not have or a null pair (pair
+ * left as it is). */
 /* Sends the transceiver board data's transmit-power set-up (0x1160B) for
  * the current channel with the reset state and its maximum transmit
  * power: power, kind, board-data argument, reset cause flags, home flag. */

@@ -14,10 +14,13 @@
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_util.h"
+#include "phy/tpc/phyrf_tpc_trx.h"
+#include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_reg_base.h"
@@ -199,6 +202,27 @@ uint32_t HcaHwComponentTrx_bdf::DefaultAnswer(uint32_t id, const uint32_t *a)
 
 /* ---- the version-2 layout ----------------------------------------------------------------- */
 
+uint32_t HcaHwComponentRf_bdf_v2::TpcInfoOfEntry(int16_t *entry, phyrf_phy_ctx *phy, uint32_t rix, uint32_t index,
+                                                 uint32_t flag)
+{
+    if (entry == nullptr || flag != 0 || phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS ||
+        rix >= PHYRF_BDF_TPC_RATES || index >= PHYRF_BDF_TPC_CHAINS)
+        return 0;
+    const uint32_t rate = rix < RATE_TABLE_SIZE ? wal_rate_table.rows[rix].rate_code : 0u;
+    int32_t p = phyrf_tpc_trx_info(phy, rix, index, *entry, flag);
+    /* A target past the cap is no power at all: it goes on unadjusted for
+     * the MAC layer's check to refuse.  The CTL power is in quarter dB,
+     * the targets in half dB. */
+    if (p <= PHYRF_TPC_POWER_CAP) {
+        phyrf_tpc_GetRateTPCWithHWAdjustment(rate, rix, &p);
+        const int32_t ctl = phyrf_ctl_PacketLimit(rate, rix);
+        if (ctl < PHYRF_CTL_NO_LIMIT && p > ctl >> 1)
+            p = ctl >> 1;
+    }
+    *entry = (int16_t)p;
+    return 1;
+}
+
 HcaHwComponentRf_bdf_v2::HcaHwComponentRf_bdf_v2()
     : tempSlope(0), calTemp{}, thermCode{}, userMaxPower2G(160), userMaxPower5G(160), byte240(240), xtalLut(nullptr),
       xtalLutEntries(10), rxGainTable{}, rxGainRecord{}, rxGainBand(PHYRF_BDF_BANDS)
@@ -306,6 +330,11 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
                 *out = (int16_t)p;
         return (uint32_t)p;
     }
+    /* The TPC information of one entry: {entry address, PHY handle, rate
+     * table, rate index, entry index (the chain), phy-mode flag}. */
+    case HCA_BDF_GET_TPC_INFO:
+        return TpcInfoOfEntry(
+            hcaWordPtr<int16_t>(a[0]), hcaWordPtr<phyrf_phy_ctx>(a[1]), a[3] & 0xFFFFu, a[4] & 0xFFu, a[5] & 0xFFu);
     /* The channel's transmit-power set-up: {PHY handle, reset state,
      * power, maximum-transmit-power field, kind, board-data argument,
      * reset cause, home flag}, on the PHY's current channel. */

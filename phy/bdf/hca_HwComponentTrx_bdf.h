@@ -18,6 +18,7 @@
 #include "phy/phyrf_bdf_view.h"
 
 struct wal_channel;
+struct phyrf_phy_ctx;
 
 /* The board-data interface's command ids: its base and each method's
  * number from it.  Methods the interface gives no name keep their number
@@ -117,6 +118,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_SET_USER_MAX_POWER = HCA_BDF_BASE + 0x1CDu,
     HCA_BDF_GET_RATE_CLASS_MAX_POWER = HCA_BDF_BASE + 0x1D0u,
     HCA_BDF_SET_USER_POWER_LIMIT = HCA_BDF_BASE + 0x01Du,
+    HCA_BDF_GET_TPC_INFO = HCA_BDF_BASE + 0x017u,
 };
 
 /* The regulatory capability record GetRegCapabilities fills: the first
@@ -186,6 +188,14 @@ public:
      * band's section.  Null outputs are skipped. */
     uint32_t GetBandLimitGroup(uint32_t *const outs[13]);
     uint32_t GetCustBoardSpecificFlags(uint32_t word);
+    /* The TPC information of entry index (the chain) of rate index rix
+     * into *entry: the kept target power, raised or lowered by the board's
+     * per-rate offsets and lowered to the rate's CTL power of the current
+     * channel.  A set phy-mode flag (the current phy mode is not one the
+     * TPC layer knows), no entry, no PHY of this image, or an index outside
+     * the rate or chain tables leave the entry as it is and answer 0; else
+     * 1. */
+    static uint32_t TpcInfoOfEntry(int16_t *entry, phyrf_phy_ctx *phy, uint32_t rix, uint32_t index, uint32_t flag);
     uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
     uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
     uint8_t *GetBdf();

@@ -842,6 +842,13 @@ uint32_t hcaTrxCmd_11675(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uin
     return hcaCmdSend(HCA_COMP_TRX, 0x11675, w, 6, v);
 }
 
+uint32_t hcaTrxCmd_11617(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5)
+{
+    static constexpr uint8_t w[] = {4, 4, 4, 2, 1, 1};
+    const uint32_t v[] = {p0, p1, p2, p3, p4, p5};
+    return hcaCmdSend(HCA_COMP_TRX, 0x11617, w, 6, v);
+}
+
 uint16_t hcaTrxCmd_11676(uint32_t p0, uint32_t p1)
 {
     static constexpr uint8_t w[] = {1, 1};

@@ -184,6 +184,9 @@ constexpr uint32_t k_nlayouts = sizeof k_layouts / sizeof k_layouts[0];
  * the user power limit {PHY, power (16 bits), band (8 bits)}. */
 const hcaCmdLayout k_layouts_more[] = {
     {0x1161D, 3, 0x1Bu},
+    /* The TPC information of one entry {entry address, a, b, c (16 bits),
+     * entry index (8 bits), phy-mode flag (8 bits)}. */
+    {0x11617, 6, 0x5BFu},
 };
 
 uint32_t send_block(uint32_t slot, uint32_t id, const uint8_t *widths, uint32_t n, const uint32_t *vals)

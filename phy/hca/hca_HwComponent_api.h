@@ -281,6 +281,9 @@ uint32_t hcaTrxCmd_11664(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uin
 uint32_t hcaTrxCmdSel_1166F(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmd_11670(uint32_t p0);
 uint32_t hcaTrxCmd_11675(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
+/* The TPC information of one entry: {entry address (int16 in/out), a, b,
+ * c (16 bits), entry index, phy-mode flag}; 1 when the entry was answered. */
+uint32_t hcaTrxCmd_11617(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
 uint16_t hcaTrxCmd_11676(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmd_11677(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmd_11678(uint32_t p0);

@@ -4,10 +4,11 @@
  * chain with the latest GLUT index (0x11689), the non-HT power offset
  * and the TPC information of one entry (0x11617).
  *
- * The transceiver object has no TPC sub-component yet: these answers
- * answer from the board's target powers that the PHY/RF layer keeps per
- * rate and chain, and from per-chain CTL limits and offsets the board's
- * regulatory set-up (and tests) choose.  Powers are signed quarter dB.
+ * These answers come from the board's target powers that the PHY/RF
+ * layer keeps per rate and chain, and from per-chain CTL limits and
+ * offsets the board's regulatory set-up (and tests) choose.  The
+ * transceiver's board-data sub-component serves the TPC information
+ * command (0x11617) from them.  Powers are signed quarter dB.
  */
 #pragma once
 

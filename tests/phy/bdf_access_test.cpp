@@ -64,8 +64,12 @@ TEST(BdfAccess, EachSelectorKindSendsItsTransceiverCommand)
         *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
         (void)phyrf_TrxCmd195xx_k(phyrf_GetPhyCtx(0), buf, c.kind);
         const hcaJournal *j = hcaJournalGet(HCA_COMP_TRX);
-        ASSERT_EQ(j->n, 1u) << c.kind;
+        ASSERT_GE(j->n, 1u) << c.kind;
         EXPECT_EQ(j->f[0].cmdId, c.cmd) << c.kind;
+        /* Any later frame is the transceiver's own TPC information query
+         * while it answers (the maximum power update asks it per chain). */
+        for (uint32_t i = 1; i < j->n && i < HCA_JOURNAL_FRAMES; i++)
+            EXPECT_EQ(j->f[i].cmdId, 0x11617u) << c.kind;
         EXPECT_EQ(j->f[0].w[0], hcaPtrWord(phyrf_GetPhyCtx(0)));
         EXPECT_EQ(j->f[0].w[1], hcaPtrWord(buf));
     }

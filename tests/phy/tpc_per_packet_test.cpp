@@ -266,6 +266,62 @@ TEST_F(TpcPerPacket, TheWhalQueriesAnswerFromThePerPacketPower)
     EXPECT_EQ(info[1], 90);
 }
 
+TEST_F(TpcPerPacket, TheTpcInformationIsOneTransceiverCommandPerEntry)
+{
+    tpc_rig::target(k_rix, {100, 90});
+    struct info_case {
+        const char *name;
+        uint8_t phy_mode;
+        uint32_t n;
+        uint32_t frames, flag;
+        int16_t want0, want1;
+    };
+    /* 27 is the one phy mode without a channel width: the TPC layer has
+     * no powers for it, and the transceiver leaves the entries as given. */
+    static const info_case k_cases[] = {
+        {"both chains", 0, 2, 2, 0, 100, 90},
+        {"one entry", 0, 1, 1, 0, 100, -1},
+        {"never past two chains", 0, 5, 2, 0, 100, 90},
+        {"an EHT 320 MHz mode", 29, 2, 2, 0, 100, 90},
+        {"a phy mode without TPC powers", 27, 2, 2, 1, -1, -1},
+    };
+    for (const info_case &c : k_cases) {
+        SCOPED_TRACE(c.name);
+        phyrf_cs_state_get()->cur_chan.phy_mode = c.phy_mode;
+        *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
+        int16_t info[5] = {-1, -1, -1, -1, -1};
+        ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, &wal_rate_table, k_rix, info, c.n), 0);
+        EXPECT_EQ(info[0], c.want0);
+        EXPECT_EQ(info[1], c.want1);
+        EXPECT_EQ(info[2], -1);
+        const hca_rig::words f = hca_rig::frames(HCA_COMP_TRX, 0x11617);
+        ASSERT_EQ(f.size(), c.frames);
+        for (uint32_t i = 0; i < f.size(); i++) {
+            ASSERT_EQ(f[i].size(), 4u) << "16 argument bytes";
+            EXPECT_EQ(f[i][0], hcaPtrWord(&info[i]));
+            EXPECT_EQ(f[i][1], hcaPtrWord(phy));
+            EXPECT_EQ(f[i][2], hcaPtrWord(&wal_rate_table));
+            EXPECT_EQ(f[i][3], k_rix | i << 16 | c.flag << 24) << "rate index, entry index, flag";
+        }
+    }
+    phyrf_cs_state_get()->cur_chan.phy_mode = 0;
+    /* Without a transceiver object no entry is answered. */
+    {
+        hca_rig::slot_swap none(HCA_COMP_TRX, nullptr);
+        int16_t info[2] = {-1, -1};
+        EXPECT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, k_rix, info, 2), 0);
+        EXPECT_EQ(info[0], -1);
+        EXPECT_EQ(info[1], -1);
+    }
+    /* Refused before any command: a rate index past the table, no pair. */
+    *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
+    int16_t info[2] = {-1, -1};
+    EXPECT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, PHYRF_BDF_TPC_RATES, info, 2), -1);
+    EXPECT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, k_rix, nullptr, 2), -1);
+    EXPECT_EQ(hcaJournalGet(HCA_COMP_TRX)->n, 0u);
+    EXPECT_EQ(info[0], -1);
+}
+
 /* ---- the packet-log record ---------------------------------------------- */
 
 class TpcPktlog : public TpcPerPacket {

@@ -1,5 +1,5 @@
-// The per-packet power's surroundings for tests: the TPC state and the
-// transceiver's TPC answers laid afresh, the PHY on a channel with a
+// The per-packet power's surroundings for tests: the component objects,
+// the TPC state and the transceiver's TPC answers laid afresh, the PHY on a channel with a
 // transmit chain mask, and scripted target, CTL and non-HT answers.
 #pragma once
 
@@ -18,12 +18,14 @@
 #include "phy/phyrf_reset.h"
 #include "phy/tpc/phyrf_tpc_lpi.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
+#include "tests/support/hca_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
 
 namespace tpc_rig {
 
 inline phyrf_phy_ctx *lay(uint16_t mhz, uint16_t tx_mask = 3)
 {
+    hca_rig::components_lay();
     phyrf_reset_Init();
     phyrf_bdf_reset();
     phyrf_tpc_pkt_reset();

@@ -18,6 +18,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/hca_rig.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
@@ -96,6 +97,9 @@ protected:
         dev.regs = WHAL_PMAC0_REGS;
         dev.regs_bus = WHAL_PMAC0_REGS_BUS;
         dev.phy_ctx = phyrf_GetPhyCtx(0);
+        /* The component objects as the PHY/RF attach leaves them: the
+         * transceiver answers the per-packet power's commands. */
+        hca_rig::components_lay();
     }
     void TearDown() override
     {

@@ -330,6 +330,17 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
                 *out = (int16_t)p;
         return (uint32_t)p;
     }
+    /* The target power of a rate per chain: {PHY handle, rate index, rate
+     * flags, transmit mode, powers (out), count}; answers chain 0's. */
+    case HCA_BDF_GET_RATE_TARGET_PWR: {
+        int16_t *out = hcaWordPtr<int16_t>(a[4]);
+        const uint32_t n = a[5] & 0xFFFFu;
+        phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(a[0]);
+        if (out == nullptr || n == 0 || phy == nullptr)
+            return 0;
+        phyrf_tpc_trx_target(phy, a[1], a[2], a[3] & 0xFFu, out, n < PHYRF_TPC_CHAINS ? n : PHYRF_TPC_CHAINS);
+        return (uint32_t)(int32_t)out[0];
+    }
     /* The TPC information of one entry: {entry address, PHY handle, rate
      * table, rate index, entry index (the chain), phy-mode flag}. */
     case HCA_BDF_GET_TPC_INFO:

@@ -119,6 +119,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_RATE_CLASS_MAX_POWER = HCA_BDF_BASE + 0x1D0u,
     HCA_BDF_SET_USER_POWER_LIMIT = HCA_BDF_BASE + 0x01Du,
     HCA_BDF_GET_TPC_INFO = HCA_BDF_BASE + 0x017u,
+    HCA_BDF_GET_RATE_TARGET_PWR = HCA_BDF_BASE + 0x075u,
 };
 
 /* The regulatory capability record GetRegCapabilities fills: the first

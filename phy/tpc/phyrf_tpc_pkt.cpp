@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
@@ -268,7 +269,12 @@ int16_t GetRateTPCPerChain(phyrf_phy_ctx *phy, const wal_rate_tbl *tbl, uint32_t
         WLAN_LOG(
             TPC_LOG_MODULE, TPC_LOG_LEVEL, "iwconfig_logs:: GetRateTPCPerChain:: scaledPower= %d", (int32_t)scaled);
 
-    phyrf_tpc_trx_target(phy, rtIdx, rcFlags, txMode, pwr, n);
+    /* The rate's target power per chain from the transceiver (0x11675):
+     * {PHY, rate index, rate flags, transmit mode, powers, count}; a chain
+     * it does not answer has no power. */
+    for (uint32_t k = 0; k < n; k++)
+        pwr[k] = 0;
+    (void)hcaTrxCmd_11675(hcaPtrWord(phy), rtIdx, rcFlags, txMode & 0xFFu, hcaPtrWord(pwr), n);
     keep_step(s, 0, pwr, n);
     if (dump)
         WLAN_LOG(TPC_LOG_MODULE,

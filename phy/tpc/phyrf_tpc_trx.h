@@ -7,8 +7,9 @@
  * These answers come from the board's target powers that the PHY/RF
  * layer keeps per rate and chain, and from per-chain CTL limits and
  * offsets the board's regulatory set-up (and tests) choose.  The
- * transceiver's board-data sub-component serves the TPC information
- * command (0x11617) from them.  Powers are signed quarter dB.
+ * transceiver's board-data sub-component serves the target power command
+ * (0x11675) and the TPC information command (0x11617) from them.  Powers
+ * are signed quarter dB.
  */
 #pragma once
 

@@ -66,10 +66,11 @@ TEST(BdfAccess, EachSelectorKindSendsItsTransceiverCommand)
         const hcaJournal *j = hcaJournalGet(HCA_COMP_TRX);
         ASSERT_GE(j->n, 1u) << c.kind;
         EXPECT_EQ(j->f[0].cmdId, c.cmd) << c.kind;
-        /* Any later frame is the transceiver's own TPC information query
-         * while it answers (the maximum power update asks it per chain). */
+        /* Any later frame is one of the per-packet power's own queries
+         * while the transceiver answers (the maximum power update asks the
+         * rate's target power and its TPC information per chain). */
         for (uint32_t i = 1; i < j->n && i < HCA_JOURNAL_FRAMES; i++)
-            EXPECT_EQ(j->f[i].cmdId, 0x11617u) << c.kind;
+            EXPECT_TRUE(j->f[i].cmdId == 0x11675u || j->f[i].cmdId == 0x11617u) << c.kind << " " << j->f[i].cmdId;
         EXPECT_EQ(j->f[0].w[0], hcaPtrWord(phyrf_GetPhyCtx(0)));
         EXPECT_EQ(j->f[0].w[1], hcaPtrWord(buf));
     }

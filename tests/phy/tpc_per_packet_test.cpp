@@ -5,6 +5,9 @@
 // debug dump of a rate index; the packet-log record of each packet.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
+
 #include "tests/support/tpc_rig.h"
 
 namespace {
@@ -264,6 +267,85 @@ TEST_F(TpcPerPacket, TheWhalQueriesAnswerFromThePerPacketPower)
     EXPECT_EQ(phyrf_tpc_trx_sent(PHYRF_TPC_TRX_CMD_INFO) - sent, 2u);
     EXPECT_EQ(info[0], 100);
     EXPECT_EQ(info[1], 90);
+}
+
+/* A transceiver whose target powers are the test's: it answers command
+ * 0x11675 by writing them into the frame's power array (the count the
+ * frame names, at most four) and hands every other frame to the object it
+ * stands over. */
+class target_transceiver final : public HcaHwComponent {
+public:
+    explicit target_transceiver(std::initializer_list<int16_t> p) : held_(hcaComponentTable[HCA_COMP_TRX])
+    {
+        uint32_t i = 0;
+        for (const int16_t v : p)
+            pwr_[i++] = v;
+        hcaComponentTable[HCA_COMP_TRX] = this;
+    }
+    ~target_transceiver() override { hcaComponentTable[HCA_COMP_TRX] = held_; }
+    target_transceiver(const target_transceiver &) = delete;
+    target_transceiver &operator=(const target_transceiver &) = delete;
+    uint32_t asked = 0;
+
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        if (f->cmdId != 0x11675)
+            return held_ != nullptr ? held_->processCmd(f) : HCA_CMD_UNKNOWN;
+        asked++;
+        const auto *b = reinterpret_cast<const uint8_t *>(f->args);
+        uint32_t out_word = 0;
+        uint16_t n = 0;
+        memcpy(&out_word, b + 16, 4);
+        memcpy(&n, b + 20, 2);
+        int16_t *out = hcaWordPtr<int16_t>(out_word);
+        for (uint32_t c = 0; c < n && c < 4; c++)
+            out[c] = pwr_[c];
+        return (uint32_t)(int32_t)pwr_[0];
+    }
+    uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+
+private:
+    HcaHwComponent *held_;
+    int16_t pwr_[4] = {};
+};
+
+TEST_F(TpcPerPacket, TheTargetPowerIsTheTransceiversAnswer)
+{
+    tpc_rig::ctl({80, 95});
+    tpc_rig::reg_limit(1, 85);
+    /* The kept targets are not what the packet gets: the transceiver's
+     * answer is. */
+    tpc_rig::target(k_rix, {10, 10});
+    {
+        target_transceiver trx({70, 120});
+        int16_t p[2] = {};
+        EXPECT_EQ(GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, p, 2, 0), 70);
+        EXPECT_EQ(p[0], 70);
+        EXPECT_EQ(p[1], 85) << "the transceiver's 120 lowered by CTL 95 and regulatory 85";
+        EXPECT_EQ(trx.asked, 1u);
+        EXPECT_EQ(st()->step[0][1], 120);
+    }
+    /* The command's fields, to the board-data sub-component that answers
+     * from the kept targets. */
+    *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
+    int16_t p[2] = {-7, -7};
+    const uint32_t flags = k_two_chains | 2u << 21;
+    EXPECT_EQ(GetRateTPCPerChain(phy, &wal_rate_table, k_rix, flags, 3, p, 2, 0x50), 10);
+    const hca_rig::words f = hca_rig::frames(HCA_COMP_TRX, 0x11675);
+    ASSERT_EQ(f.size(), 1u);
+    ASSERT_GE(f[0].size(), 6u) << "24 argument bytes";
+    EXPECT_EQ(f[0][0], hcaPtrWord(phy));
+    EXPECT_EQ(f[0][1], k_rix);
+    EXPECT_EQ(f[0][2], flags);
+    EXPECT_EQ(f[0][3] & 0xFFu, 3u) << "transmit mode";
+    EXPECT_EQ(f[0][4], hcaPtrWord(p));
+    EXPECT_EQ(f[0][5] & 0xFFFFu, 2u) << "count";
+    EXPECT_EQ(p[1], 10);
+    /* Without a transceiver every chain has no power. */
+    hca_rig::slot_swap none(HCA_COMP_TRX, nullptr);
+    int16_t q[2] = {-7, -7};
+    EXPECT_EQ(GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, q, 2, 0x50), 0);
+    EXPECT_EQ(q[1], 0);
 }
 
 TEST_F(TpcPerPacket, TheTpcInformationIsOneTransceiverCommandPerEntry)

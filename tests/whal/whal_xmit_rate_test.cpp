@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "phy/phyrf_bdf.h"
+#include "phy/tpc/phyrf_tpc_pkt.h"
 #include "tests/support/whal_xmit_fixture.h"
 
 namespace {
@@ -269,6 +270,32 @@ TEST_F(XmitRate, PerPacketPowerFollowsTheChainsAndLimits)
         EXPECT_EQ(r.pwr[2], x.p0);
         EXPECT_EQ(r.pwr[3], x.p1);
     }
+}
+
+TEST_F(XmitRate, ThePowersProgrammedPerChainAreThePerPacketComputationsOfTheRate)
+{
+    /* Three rates with their own targets per chain; without board offsets
+     * and limits each chain the WHAL programs takes the power the
+     * per-packet computation gives that rate and chain. */
+    struct rate_row {
+        uint32_t rix;
+        int16_t c0, c1;
+    };
+    const rate_row rates[] = {{9, 40, 44}, {rix_of(0x0307), 28, 20}, {rix_of(0x050E), -6, 31}};
+    for (const rate_row &r : rates) {
+        phyrf_bdf_SetTpcTarget(dev.phy_ctx, r.rix, 0, r.c0);
+        phyrf_bdf_SetTpcTarget(dev.phy_ctx, r.rix, 1, r.c1);
+    }
+    for (const rate_row &r : rates)
+        for (const uint32_t mask : {1u, 2u, 3u}) {
+            int16_t want[2] = {};
+            (void)GetRateTPCPerChain(dev.phy_ctx, &wal_rate_table, r.rix, mask, 0, want, 2, 0);
+            whal_tpc_result t{};
+            whal_xmit_get_tpc_per_packet(&dev, r.rix, mask, 0, &t, nullptr);
+            for (uint32_t c = 0; c < 2; c++)
+                if ((mask >> c) & 1u)
+                    EXPECT_EQ(t.pwr[c], want[c]) << "rix " << r.rix << " mask " << mask << " chain " << c;
+        }
 }
 
 /* ---- rate series --------------------------------------------------------------------------------- */

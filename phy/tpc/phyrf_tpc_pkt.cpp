@@ -117,6 +117,9 @@ void pktlog_commit(phyrf_phy_ctx *phy, const phyrf_tpc_pkt_state *s, uint8_t *r,
     put32(r + 104, chan.band_center_freq1 | static_cast<uint32_t>(chan.phy_mode) << 16);
     put32(r + 108, (f.txMode & 0xFFu) << 24);
     put32(r + 112, static_cast<uint32_t>(g_phyrf_power_type6G) << 8);
+    /* The TPC registers of the PHY (bytes 24 to 87) through the baseband's
+     * debug command. */
+    (void)hcaBbCmd_debug_D18(hcaPtrWord(r));
     void *d = r;
     g_pktlog_ops->commit(
         &d, PHYRF_TPC_PKTLOG_CATEGORY, PHYRF_TPC_PKTLOG_BYTES, 0, PHYRF_TPC_PKTLOG_SUBTYPE, phy->phy_id);

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "chips/int/phy.h"
+#include "hw/hw_model.h"
+#include "phy/dev/phydev.h"
+#include "tests/support/phydev_rig.h"
 #include "tests/support/tpc_rig.h"
 
 namespace {
@@ -496,6 +500,70 @@ TEST_F(TpcPktlog, NoRecordWhileTheClassIsOffOrThereIsNoRoom)
         EXPECT_EQ(tpc_rig::pktlog().records.size(), c.records) << c.what;
         EXPECT_EQ(p[0], 20) << c.what << ": the power does not depend on the log";
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* The packet-log record with the PHY's register window: the TPC registers
+ * the baseband's debug command copies in. */
+class TpcPktlogRegs : public phydev_rig::fixture {
+protected:
+    void SetUp() override
+    {
+        phydev_rig::fixture::SetUp();
+        phy = tpc_rig::lay(5180);
+        tpc_rig::pktlog_install();
+        saved_in_ = *phyDevGetGlobalInput();
+        phyInput *g = phyDevGetGlobalInput();
+        g->phyId = 0;
+        phyWr32(g->phyBase, PHY0_BASE);
+        saved_regs_ = phy->regs;
+        phy->regs = PHY0_BASE;
+    }
+    void TearDown() override
+    {
+        phy->regs = saved_regs_;
+        *phyDevGetGlobalInput() = saved_in_;
+        tpc_rig::pktlog_uninstall();
+        phyrf_bdf_reset();
+        phydev_rig::fixture::TearDown();
+    }
+    phyrf_phy_ctx *phy = nullptr;
+    phyInput saved_in_{};
+    uint32_t saved_regs_ = 0;
+};
+
+uint32_t rd32_at(const std::vector<uint8_t> &b, uint32_t at)
+{
+    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+
+TEST_F(TpcPktlogRegs, TheRecordCarriesTheTpcRegistersBesideTheSteps)
+{
+    tpc_rig::target(k_rix, {100, 90});
+    tpc_rig::ctl({80, 95}, 7);
+    hw_model::poke(PHY0_BASE + 0x290220u, 0x5A5A0003u); /* TPC_GEN_CTRL_L */
+    hw_model::poke(PHY0_BASE + 0x290224u, 0x00300040u);
+    hw_model::poke(PHY0_BASE + 0x290238u, 0x11u);
+    /* Chain 0's CLPC word: its 10-bit error in bits 19 to 28. */
+    hw_model::poke(PHY0_BASE + 0x2A7C58u, 0x3FDu << 19);
+    int16_t p[2] = {};
+    (void)GetRateTPCPerChain(phy, &wal_rate_table, k_rix, k_two_chains, 0, p, 2, 0);
+    ASSERT_EQ(tpc_rig::pktlog().records.size(), 1u);
+    const std::vector<uint8_t> &b = tpc_rig::pktlog().records[0].bytes;
+    ASSERT_EQ(b.size(), 132u);
+    EXPECT_EQ(rd32_at(b, 48), 0x5A5A0003u);
+    EXPECT_EQ(rd32_at(b, 56), 0x00300040u);
+    EXPECT_EQ(rd32_at(b, 80), 0x11u);
+    EXPECT_EQ(b[34] | b[35] << 8, 0x3FD) << "chain 0's CLPC error";
+    /* The steps stay where they are. */
+    EXPECT_EQ(b[4], 100);
+    EXPECT_EQ(b[8], 80);
+    EXPECT_EQ(b[20], 80);
+    EXPECT_EQ(b[22], 90);
+    EXPECT_EQ(b[1], 7);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "phy/dbg/phyrf_debug_stats.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_chan_switch.h"
@@ -1002,4 +1003,5 @@ void phyrf_reset_AfcScanToHome(void)
     phyrf_regulatory_Set6GDomainCtl(g_phyrf_power_type6G);
     AFC_LOG("AFC_offchan HALPHY_RESET_SETUP: SCAN TO HOME, g_prev_Home_phyrf_power_type6G = %d",
             g_prev_Home_phyrf_power_type6G);
+    (void)phyrf_afc_RestoreHomePower(phyrf_GetPhyCtx(0));
 }

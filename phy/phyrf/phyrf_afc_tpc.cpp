@@ -20,6 +20,8 @@ int16_t g_6G_chan_txpower[2];
 namespace {
 
 wlanTpcPowerCmd g_copy;
+/* Whether a home channel's command stored its powers. */
+bool g_home_stored;
 
 bool count_ok(const wlanTpcPowerCmd *cmd) { return cmd != nullptr && cmd->num_pwr_levels <= PHYRF_AFC_TPC_LEVELS; }
 
@@ -355,6 +357,7 @@ int32_t phyrf_afc_TpcWmiCompliance(phyrf_phy_ctx *phy, const wlanTpcPowerCmd *cm
     if (g_copy.is_home != 0) {
         const phyrf_tpc_config &c = phyrf_tpc_pkt_state_get(phy)->cfg;
         g_home_max_reg_power_6G = reg;
+        g_home_stored = true;
         WLAN_LOG(AFC_LOG_MODULE,
                  AFC_LOG_LEVEL,
                  "iwconfig_logs:: Store Home channel g_home_max_reg_power_6G %d\n",
@@ -397,11 +400,36 @@ int32_t phyrf_afc_TpcRecordCompliance(phyrf_phy_ctx *phy, const uint8_t rec[PHYR
     return phyrf_afc_TpcWmiCompliance(phy, &c);
 }
 
+uint32_t phyrf_afc_RestoreHomePower(phyrf_phy_ctx *phy)
+{
+    phyrf_tpc_pkt_state *s = phyrf_tpc_pkt_state_get(phy);
+    if (s == nullptr || !g_home_stored)
+        return 0;
+    for (uint32_t i = 0; i < 2; i++) {
+        s->cfg.maxRegAllowedPower[i] = g_6G_chan_txpower[i];
+        s->cfg.maxRegAllowedPower6GEIRP[i] = g_6G_chan_txpower[i];
+        WLAN_LOG(AFC_LOG_MODULE,
+                 AFC_LOG_LEVEL,
+                 "iwconfig_logs:: AFC_offchan HALPHY_RESET_SETUP: Home->Scan->Home Restore HomeChan Pwr: "
+                 "maxRegAllowedPower[%d]=%d\n",
+                 i,
+                 (int32_t)s->cfg.maxRegAllowedPower[i]);
+    }
+    g_max_reg_power_6G = g_home_max_reg_power_6G;
+    WLAN_LOG(AFC_LOG_MODULE,
+             AFC_LOG_LEVEL,
+             "iwconfig_logs: Home->Scan->Home:: Restore g_maxRDPower6G %d,g_phyrf_power_type6G %d\n",
+             (int32_t)g_max_reg_power_6G,
+             (uint32_t)g_phyrf_power_type6G);
+    return 1;
+}
+
 const wlanTpcPowerCmd *phyrf_afc_tpc_copy(void) { return &g_copy; }
 
 void phyrf_afc_tpc_reset(void)
 {
     g_copy = wlanTpcPowerCmd{};
+    g_home_stored = false;
     g_home_max_reg_power_6G = g_max_reg_power_6G = 0;
     g_6G_chan_txpower[0] = g_6G_chan_txpower[1] = 0;
 }

@@ -103,6 +103,13 @@ static_assert(PHYRF_TPC_REC_EIRP_POWER_LIST + 4 * PHYRF_TPC_REC_LIST_MAX == PHYR
  * the lists (nothing changes), else the compliance's answer. */
 int32_t phyrf_afc_TpcRecordCompliance(phyrf_phy_ctx *phy, const uint8_t rec[PHYRF_TPC_REC_BYTES]);
 
+/* Back on the home channel after a scan: both chain indices' regulatory
+ * limits (maxRegAllowedPower and maxRegAllowedPower6GEIRP) take the home
+ * channel's stored limits again and the maximum regulatory power the
+ * home channel's.  1 when restored; 0 (nothing changes) before a home
+ * channel's command stored any.  A null phy is PHY 0's. */
+uint32_t phyrf_afc_RestoreHomePower(phyrf_phy_ctx *phy);
+
 /* The command as the compliance left it (tests, dumps). */
 const wlanTpcPowerCmd *phyrf_afc_tpc_copy(void);
 /* The 6 GHz regulatory power stored as both chain indices' limits. */

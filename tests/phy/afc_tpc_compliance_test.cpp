@@ -201,6 +201,41 @@ TEST_F(AfcTpc, TheRegulatoryPowerBecomesThePerPacketLimitOnce)
     EXPECT_EQ(c.use6GEirpOnce, 0);
 }
 
+TEST_F(AfcTpc, TheReturnFromAScanRestoresTheHomeChannelsLimits)
+{
+    phyrf_tpc_config &c = phyrf_tpc_pkt_state_get(nullptr)->cfg;
+    /* Nothing stored yet: nothing restored. */
+    c.maxRegAllowedPower[0] = 33;
+    EXPECT_EQ(phyrf_afc_RestoreHomePower(phyrf_GetPhyCtx(0)), 0u);
+    EXPECT_EQ(c.maxRegAllowedPower[0], 33);
+    /* The home channel's command: PSD 2 over 20 MHz, (2 + 13) x 4. */
+    wlanTpcPowerCmd home = command(0, 1, 20, {2});
+    home.is_home = 1;
+    ASSERT_EQ(phyrf_afc_TpcWmiCompliance(phyrf_GetPhyCtx(0), &home), 0);
+    EXPECT_EQ(g_home_max_reg_power_6G, 60);
+    /* A scan channel's command and limits replace them: PSD 1 gives 56. */
+    wlanTpcPowerCmd scan = command(0, 1, 20, {1});
+    ASSERT_EQ(phyrf_afc_TpcWmiCompliance(phyrf_GetPhyCtx(0), &scan), 0);
+    EXPECT_EQ(g_max_reg_power_6G, 56);
+    c.maxRegAllowedPower[0] = c.maxRegAllowedPower[1] = 70;
+    /* Back home after the scan (the home type cached as LPI). */
+    const uint32_t s0 = wlan_log_mem_written();
+    g_prev_Home_phyrf_power_type6G = 0u << 8 | 1u;
+    phyrf_reset_AfcScanToHome();
+    EXPECT_EQ(g_prev_Home_phyrf_power_type6G, 0u);
+    const int16_t want[2] = {60, 60 - 12};
+    for (uint32_t i = 0; i < 2; i++) {
+        EXPECT_EQ(c.maxRegAllowedPower[i], want[i]) << i;
+        EXPECT_EQ(c.maxRegAllowedPower6GEIRP[i], want[i]) << i;
+    }
+    EXPECT_EQ(g_max_reg_power_6G, 60);
+    EXPECT_EQ(
+        wlan_test::logs_since(s0, "iwconfig_logs:: AFC_offchan HALPHY_RESET_SETUP: Home->Scan->Home Restore").size(),
+        2u);
+    const auto r = wlan_test::logs_since(s0, "iwconfig_logs: Home->Scan->Home:: Restore g_maxRDPower6G");
+    ASSERT_EQ(r.size(), 1u);
+}
+
 TEST_F(AfcTpc, PunctureAndRangeHelpers)
 {
     wlanTpcPowerCmd cmd = command(0, 1, 20, {7, 3, 5, 9});

@@ -100,6 +100,20 @@ void tid_counters_sub(wal_tid *tid, uint32_t n)
     }
 }
 
+/* Lowers a record's TID counters by n.  The frames of a record of a
+ * send-N's PPDU the air took leave their TID's settling count in the same
+ * step, once. */
+void record_counters_sub(tx_status *st, wal_tid *tid, uint32_t n)
+{
+    const uint32_t fw = st->flag_word;
+    if (!(fw & TX_STATUS_FW_SETTLING)) {
+        tid_counters_sub(tid, n);
+        return;
+    }
+    st->flag_word = fw & ~(TX_STATUS_FW_SETTLING | TX_STATUS_FW_SETTLING_N);
+    tx_settle_release(tid, fw & TX_STATUS_FW_SETTLING_N, tid_counters_sub, n);
+}
+
 uint32_t list_len(const wal_tid_frame *f)
 {
     uint32_t n = 0;
@@ -260,7 +274,7 @@ bool process_entry(wal_pdev *pdev, tx_status *st, uint32_t me)
         const wal_tid *tid_tx = tid;
         const uint32_t num_purge_mpdus = purged;
         A_ASSERT(TID_NUM_MPDUS_PENDING(tid_tx) >= num_purge_mpdus);
-        tid_counters_sub(tid, purged);
+        record_counters_sub(st, tid, purged);
         if (tid->frq.head != nullptr)
             A_ASSERT(TID_NUM_MPDUS_PENDING(tid_tx) >= TID_NUM_MPDUS_IN_FRAMEQ(tid_tx));
     }
@@ -375,7 +389,7 @@ void tx_send_requeue_mpdu_list(wal_pdev *pdev, tx_status *st, wal_tid_frame **he
         last = m;
         n++;
     }
-    tid_counters_sub(tid, n);
+    record_counters_sub(st, tid, n);
     tx_mpdu_list *l = &c->requeue[reason];
     *l->tail = *head;
     l->tail = &last->next;

@@ -100,18 +100,23 @@ void tid_counters_sub(wal_tid *tid, uint32_t n)
     }
 }
 
-/* Lowers a record's TID counters by n.  The frames of a record of a
- * send-N's PPDU the air took leave their TID's settling count in the same
- * step, once. */
-void record_counters_sub(tx_status *st, wal_tid *tid, uint32_t n)
+/* The frames of a record of a send-N's PPDU the air took leave their
+ * TID's settling count in the same step as its counters, once. */
+__attribute__((noinline, cold)) void settled_counters_sub(tx_status *st, wal_tid *tid, uint32_t n)
 {
     const uint32_t fw = st->flag_word;
-    if (!(fw & TX_STATUS_FW_SETTLING)) {
-        tid_counters_sub(tid, n);
-        return;
-    }
     st->flag_word = fw & ~(TX_STATUS_FW_SETTLING | TX_STATUS_FW_SETTLING_N);
     tx_settle_release(tid, fw & TX_STATUS_FW_SETTLING_N, tid_counters_sub, n);
+}
+
+/* Lowers a record's TID counters by n: in line, so that a plain record
+ * pays one test of its flag word. */
+__attribute__((always_inline)) inline void record_counters_sub(tx_status *st, wal_tid *tid, uint32_t n)
+{
+    if (st->flag_word & TX_STATUS_FW_SETTLING)
+        settled_counters_sub(st, tid, n);
+    else
+        tid_counters_sub(tid, n);
 }
 
 uint32_t list_len(const wal_tid_frame *f)

@@ -16,7 +16,9 @@
  * high watermark; the ring below is drained either way), then for each
  * entry complete the firmware frames in place (tx_send_mpdu_swdone), hand
  * the other MPDUs to the pdev's requeue list of the entry's status, lower
- * the TID's counters and mark a TID with nothing pending drained.  The
+ * the TID's counters (with the TID's settling frames, in one step, for an
+ * entry of a send-N's PPDU the air took: wal_tx_settle.cpp) and mark a
+ * TID with nothing pending drained.  The
  * requeue pass hands each listed MPDU back to the host with its status (0
  * for frames the peer acknowledged, released for the others) and its
  * descriptor to its pool; a release ring without room stops it, and the

@@ -74,9 +74,11 @@ GOALS = [
     ("transceiver stub, table routing", "hca_stub_trx_table", "hca_op_direct", 1 / 40, None),
     ("board-data stub, first half", "hca_stub_bdf_low", "hca_op_direct", 1 / 40, None),
     ("board-data stub, second half", "hca_stub_bdf_high", "hca_op_direct", 1 / 40, None),
+    ("16 PPDUs completed, no send-N", "complete_seq_ppdus", "complete_seq_ppdus_sendn", 1, None),
 ]
 DEFAULT_FILTER = "BM_WlanLog[09]|BM_Snprintf|BM_WmiDispatchCmdLogOn|BM_WmiPlainSwitch|BM_WmiEventAllocSend$|" \
-                 "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit|BM_HcaBb|BM_HcaTrx"
+                 "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit|BM_HcaBb|BM_HcaTrx|" \
+                 "BM_TxComplSeqPpdus(SendN)?/ppdus:16$"
 
 
 def folder_category(member):

@@ -5,7 +5,10 @@
  * to the WBM through ring 16 and its descriptor to its pool), and per PPDU of the sequence completion
  * (tx_send_complete_seq_ppdus: queue counts back, the PPDU's MPDUs to the
  * owner's ring, the PPDU to its free list), each beside a plain walk that
- * frees the same lists in the same run.
+ * frees the same lists in the same run.  The sequence completion runs for
+ * a station's plain PPDUs and for PPDUs a send-N queued (a sleeping
+ * station's answer, whose frames are kept settling until their record is
+ * read): the first takes no part in the settling, which each checks.
  *
  * One pdev with its transmit and completion contexts is built once over
  * static arenas; the entries and PPDUs are laid out again before each
@@ -127,8 +130,9 @@ struct rig {
         tid.sw_count = n * mpdus;
     }
 
-    /* A sequence of n PPDUs, one MPDU each, counted in queue 1. */
-    void sequence(uint32_t n)
+    /* A sequence of n PPDUs, one MPDU each, counted in queue 1; sendn:
+     * each PPDU's MPDU was queued by a send-N. */
+    void sequence(uint32_t n, bool sendn = false)
     {
         seq = seq_ctrl{};
         seq.num_users = 1;
@@ -145,18 +149,28 @@ struct rig {
             p->user_mask = 1;
             p->fes_code = 1;
             p->flags = TX_PPDU_F_IN_HWQ;
+            p->sendn_mpdus_queued = sendn ? 1u : 0u;
             *seq.ppdu_tail_link = p;
             seq.ppdu_tail_link = &p->next;
         }
         tx.hwqs[1].num_queued_ppdus[0] = n;
     }
 
-    /* What the owner thread takes, outside the timing. */
+    /* What the owner thread takes, outside the timing: counts the records
+     * and those of settling frames, whose settling goes with them. */
     void drain()
     {
-        while (ring_if_get_next(c->data_ring) != nullptr)
+        while (auto *st = static_cast<tx_status *>(ring_if_get_next(c->data_ring))) {
+            records++;
+            if (st->flag_word & TX_STATUS_FW_SETTLING) {
+                settling_records++;
+                tx_settle_release(st->tid, st->flag_word & TX_STATUS_FW_SETTLING_N, nullptr, 0);
+            }
             ring_if_advance(c->data_ring, 1, 0);
+        }
     }
+    uint64_t records = 0;
+    uint64_t settling_records = 0;
 };
 
 rig &the_rig()
@@ -225,21 +239,45 @@ void BM_TxComplStatusPlainFree(benchmark::State &state)
 }
 BENCHMARK(BM_TxComplStatusPlainFree)->ArgName("mpdus")->Arg(1)->Arg(8)->Arg(64);
 
-void BM_TxComplSeqPpdus(benchmark::State &state)
+/* A sleeping station's sequence: PPDUs a send-N queued. */
+BENCH_OP void bench_op_complete_seq_ppdus_sendn(wal_pdev *pdev, wal_txq *q, seq_ctrl *s)
+{
+    tx_send_complete_seq_ppdus(pdev, q, s);
+}
+
+/* The sequence completion (op) of n PPDUs of one station (sendn: PPDUs a
+ * send-N queued); proves each PPDU left one record, settling exactly for
+ * a send-N's PPDUs, and no settling frame was left behind. */
+void seq_ppdus(benchmark::State &state, bool sendn, void (*op)(wal_pdev *, wal_txq *, seq_ctrl *))
 {
     rig &r = the_rig();
     const uint32_t n = (uint32_t)state.range(0);
+    r.drain();
+    r.records = r.settling_records = 0;
     for (auto _ : state) {
         state.PauseTiming();
         r.drain();
-        r.sequence(n);
+        r.sequence(n, sendn);
         state.ResumeTiming();
-        bench_op_complete_seq_ppdus(&r.pdev, &r.tx.hwqs[1], &r.seq);
+        op(&r.pdev, &r.tx.hwqs[1], &r.seq);
     }
     r.drain();
     state.SetItemsProcessed(state.iterations() * n);
+    state.counters["settling"] = (double)r.settling_records / (double)state.iterations();
+    if (r.records != (uint64_t)state.iterations() * n)
+        state.SkipWithError("a PPDU's frames did not reach the owner's ring");
+    else if (r.settling_records != (sendn ? r.records : 0u))
+        state.SkipWithError(sendn ? "a send-N's frames were not kept settling" : "a plain PPDU's frames were settling");
+    else if (tx_settle_count(&r.tid) != 0)
+        state.SkipWithError("settling frames were left behind");
 }
+
+/* A station not in power save: plain PPDUs. */
+void BM_TxComplSeqPpdus(benchmark::State &state) { seq_ppdus(state, false, bench_op_complete_seq_ppdus); }
 BENCHMARK(BM_TxComplSeqPpdus)->ArgName("ppdus")->Arg(1)->Arg(16)->Arg(64);
+
+void BM_TxComplSeqPpdusSendN(benchmark::State &state) { seq_ppdus(state, true, bench_op_complete_seq_ppdus_sendn); }
+BENCHMARK(BM_TxComplSeqPpdusSendN)->ArgName("ppdus")->Arg(1)->Arg(16)->Arg(64);
 
 /* The plain alternative: pop the same PPDUs onto a free list, which the
  * next iteration pops again (so the timer is never paused to lay out the
@@ -273,5 +311,8 @@ BENCH_RATIO("BM_TxComplStatusEntry/mpdus:64", "BM_TxComplStatusPlainFree/mpdus:6
 BENCH_RATIO("BM_TxComplSeqPpdus/ppdus:1", "BM_TxComplSeqPlainWalk/ppdus:1", "vs_walk");
 BENCH_RATIO("BM_TxComplSeqPpdus/ppdus:16", "BM_TxComplSeqPlainWalk/ppdus:16", "vs_walk");
 BENCH_RATIO("BM_TxComplSeqPpdus/ppdus:64", "BM_TxComplSeqPlainWalk/ppdus:64", "vs_walk");
+BENCH_RATIO("BM_TxComplSeqPpdus/ppdus:1", "BM_TxComplSeqPpdusSendN/ppdus:1", "vs_sendn");
+BENCH_RATIO("BM_TxComplSeqPpdus/ppdus:16", "BM_TxComplSeqPpdusSendN/ppdus:16", "vs_sendn");
+BENCH_RATIO("BM_TxComplSeqPpdus/ppdus:64", "BM_TxComplSeqPpdusSendN/ppdus:64", "vs_sendn");
 
 }  // namespace

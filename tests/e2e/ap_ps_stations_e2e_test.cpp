@@ -71,10 +71,15 @@ TEST(ApPsStationsE2E, GroupQueuesAreHeldFromTheFirstSleeperToTheLastWakingAndAPo
                                               "sleep 200ms\n"
                                               "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
                                               "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                                              /* Two polls back to back: the second comes while the
-                                               * answer to the first is on its way. */
+                                              /* Two polls: the second comes while the answer to the
+                                               * first is on the air, its completion held until the
+                                               * image's clock passed the second's arrival. */
+                                              "air sched-hold on\n"
                                               "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                              "air wait 02:0a:f5:10:20:40 count=1\n"
                                               "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                              "sleep 20ms\n"
+                                              "air sched-hold off\n"
                                               "air wait 02:0a:f5:10:20:40 count=2\n"
                                               "sleep 200ms\n"
                                               "clock stop\n"

@@ -18,6 +18,7 @@
 #include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_ps_buf_peer_sm.h"
 #include "wal/wal_ps_msg.h"
+#include "wal/wal_tx_compl.h"
 
 namespace {
 
@@ -209,6 +210,61 @@ TEST_F(WalPsAp, PsPollGrantsOneFrameInRoundRobinOrder)
     ASSERT_EQ(pm(peer, 1, 0), 1u);
     t0->frq.num_mpdus = 0;
     t16->frq.num_mpdus = 0;
+}
+
+// A PS-Poll that waited for a send's end is answered when the send-N
+// ends, which can come before the completion's reader lowers the counts of
+// the frame that send put on the air: that frame (settling, still in the
+// TID's counts) is no frame that waits, so the answer carries More Data
+// only when another does.
+TEST_F(WalPsAp, APollAnsweredAtASendsEndCountsOnlyTheFramesThatStillWait)
+{
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t16, nullptr);
+    struct row {
+        const char *what;
+        int32_t counted;   /* the TID's count at the send's end */
+        uint32_t settling; /* on the air, their record not yet read */
+        uint32_t flags;    /* of the waiting poll's answer */
+    };
+    const row rows[] = {
+        {"the sent frame not yet read", 2, 1, 48},
+        {"the sent frame read first", 1, 0, 48},
+        {"a frame more came meanwhile", 3, 1, 50},
+        {"two frames more, the sent one read", 3, 0, 50},
+        {"two sends' frames not yet read", 3, 2, 48},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        t16->frq.num_mpdus = 2;
+        ASSERT_EQ(pm(peer, 1, 1), 1u);
+        owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+        pump();
+        ASSERT_EQ(tp(t16).sendn_flags, 50u);
+        const uint32_t sends = sched_algo_send_n_get()->count;
+        owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+        pump();
+        ASSERT_NE(wal_ps_ap_ctx_get(peer), nullptr);
+        ASSERT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u) << "it waits for the send's end";
+        EXPECT_EQ(sched_algo_send_n_get()->count, sends);
+        t16->frq.num_mpdus = (int16_t)r.counted;
+        if (r.settling != 0)
+            ASSERT_TRUE(tx_settle_add(t16, r.settling));
+        sendn_done(t16);
+        EXPECT_EQ(sched_algo_send_n_get()->count - sends, 1u);
+        EXPECT_EQ(sched_algo_send_n_get()->tid, t16);
+        EXPECT_EQ(tp(t16).sendn_flags, r.flags);
+        /* The completion's reader: the counts and the settling go together. */
+        tx_settle_release(
+            t16,
+            r.settling,
+            [](wal_tid *t, uint32_t n) { t->frq.num_mpdus = (int16_t)(t->frq.num_mpdus - n); },
+            r.settling);
+        EXPECT_EQ(tx_settle_count(t16), 0u);
+        sendn_done(t16);
+        ASSERT_EQ(pm(peer, 1, 0), 1u);
+        t16->frq.num_mpdus = 0;
+    }
 }
 
 TEST(WalPsApParam, UapsdConfigurationFromAccessCategoryBits)

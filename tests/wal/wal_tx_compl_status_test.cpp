@@ -7,7 +7,10 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/log/wlan_log_mem.h"
@@ -45,7 +48,7 @@ protected:
     }
     /* Commits a tx_status for tid with comp and the two lists. */
     void status(wal_tid *t, uint32_t comp, std::vector<wal_tid_frame *> a, std::vector<wal_tid_frame *> b = {},
-                uint32_t session = 0)
+                uint32_t session = 0, uint32_t flag_word = 0)
     {
         uint32_t n = 1;
         auto *s = static_cast<tx_status *>(ring_if_reserve(c->data_ring, &n));
@@ -67,6 +70,7 @@ protected:
         s->tid = t;
         s->comp = comp;
         s->mlo_session_id = session;
+        s->flag_word = flag_word;
         (void)ring_if_write(c->data_ring, 1, 0);
     }
     uint32_t pass()
@@ -152,6 +156,78 @@ TEST_F(TxComplStatus, AListOfDoneMpdusIsPurgedAndRequeuesNothing)
     EXPECT_FALSE(drained(t));
     for (const wal_tid_frame *f : fs)
         EXPECT_EQ(f->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
+}
+
+/* The record of a send-N's frames the air took lowers its TID's counts
+ * and the TID's settling frames together, whether its frames are handed
+ * back or completed in place; a plain record of the same TID leaves the
+ * settling frames alone. */
+TEST_F(TxComplStatus, ASettlingRecordLowersItsTidsCountsAndItsSettlingFramesTogether)
+{
+    struct row {
+        const char *what;
+        bool local;    /* firmware frames, completed in place */
+        bool settling; /* the record says its frames are settling */
+        uint32_t left; /* settling frames of the TID after the pass */
+    };
+    const row rows[] = {
+        {"host frames", false, true, 0},
+        {"firmware frames", true, true, 0},
+        {"a plain record", false, false, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        tx_send_compl_status_reset();
+        wal_tid *t = tid_with(0, 3);
+        ASSERT_TRUE(tx_settle_add(t, 2));
+        wal_tid_frame *f1 = frame(1), *f2 = frame(2);
+        if (r.local)
+            f1->desc[0] = f2->desc[0] = WAL_MSDU_F_LOCAL;
+        status(t, TX_COMP_OK, {f1, f2}, {}, 0, r.settling ? TX_STATUS_FW_SETTLING | 2u : 0u);
+        EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
+        EXPECT_EQ(t->sw_count, 1u);
+        EXPECT_EQ(t->num_mpdus_pending, 1u);
+        EXPECT_EQ(tx_settle_count(t), r.left);
+        tx_settle_forget(t);
+    }
+}
+
+/* A read of a TID's waiting frames that comes while the reader lowers a
+ * settling record's counts waits until its settling went with them: it
+ * never sees the frames gone from both or from neither. */
+TEST(TxSettle, AReadOfTheWaitingFramesWaitsForARecordBeingReleased)
+{
+    static wal_tid t;
+    t = wal_tid{};
+    t.sw_count = 3;
+    ASSERT_TRUE(tx_settle_add(&t, 1));
+    auto frames = [](const wal_tid *x) { return __atomic_load_n(&x->sw_count, __ATOMIC_SEQ_CST); };
+    EXPECT_EQ(tx_settle_waiting(&t, frames), 2u);
+    static std::atomic<uint32_t> seen;
+    static std::atomic<bool> done;
+    static std::thread reader;
+    seen = 0xFFFFFFFFu;
+    done = false;
+    /* Inside the release: the count went down, the settling not yet; a
+     * read started now returns only after the release. */
+    tx_settle_release(
+        &t,
+        1,
+        [](wal_tid *x, uint32_t n) {
+            __atomic_sub_fetch(&x->sw_count, n, __ATOMIC_SEQ_CST);
+            reader = std::thread([] {
+                seen = tx_settle_waiting(
+                    &t, [](const wal_tid *y) { return __atomic_load_n(&y->sw_count, __ATOMIC_SEQ_CST); });
+                done = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(done.load()) << "the read waits for the release";
+        },
+        1);
+    reader.join();
+    EXPECT_EQ(seen.load(), 2u);
+    EXPECT_EQ(tx_settle_count(&t), 0u);
+    EXPECT_EQ(tx_settle_waiting(&t, frames), 2u);
 }
 
 /* The enqueue clears the drained mark that a completion set. */

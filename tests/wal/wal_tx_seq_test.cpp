@@ -734,6 +734,81 @@ TEST_F(TxSeqTest, APpduWithoutPerUserStatusIsReleasedWithoutTouchingItsMpdus)
     }
 }
 
+// The frames of a send-N's PPDU the air took are settling from its
+// completion, before its hardware count goes back (which may end the
+// send-N), until the completion's reader takes their record: the record
+// says so, with their number.  Frames of a send-N's PPDU that failed go
+// back to wait, and those of a plain PPDU take no part.
+TEST_F(TxSeqTest, TheFramesOfASendNsPpduTheAirTookAreSettlingUntilTheirRecordIsRead)
+{
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    ring_if *ring = c->data_ring;
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(ring_if_num_pending(ring), 0u);
+    struct row {
+        const char *what;
+        uint8_t fes_code;
+        uint16_t sendn; /* MPDUs a send-N queued into the PPDU */
+        uint32_t frames;
+        uint32_t settling;
+    };
+    const row rows[] = {
+        {"a send-N's, sent", FES_CODE_OK + 1, 1, 1, 1},
+        {"a send-N's, two frames sent", FES_CODE_OK + 1, 2, 2, 2},
+        {"a send-N's, failed", FES_CODE_OK + 2, 1, 1, 0},
+        {"a send-N's, no status", 0, 1, 1, 0},
+        {"plain, sent", FES_CODE_OK + 1, 0, 1, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        seq_ctrl *s = tx_seq_pool_take(q);
+        ASSERT_NE(s, nullptr);
+        s->sched_cmd = &cmd;
+        s->num_users = 1;
+        s->abort_seq = 0;
+        s->state.desc_head[0] = s->state.desc_head[1] = nullptr;
+        s->state.desc_tail[0] = &s->state.desc_head[0];
+        s->state.desc_tail[1] = &s->state.desc_head[1];
+        s->state.desc_alloced[0] = s->state.desc_alloced[1] = 0;
+        s->ppdu_building = nullptr;
+        ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 1, nullptr, 0, 0), 1u);
+        tx_ppdu *p = s->state.desc_head[0];
+        s->state.desc_head[0] = nullptr;
+        s->state.desc_tail[0] = &s->state.desc_head[0];
+        s->ppdu_head = p;
+        s->ppdu_tail_link = &p->next;
+        user_info ui{};
+        ui.ptid = tid;
+        p->user = &ui;
+        p->user_mask = 1;
+        p->fes_code = r.fes_code;
+        p->sendn_mpdus_queued = r.sendn;
+        wal_tid_frame f[2]{};
+        tx_mpdu_list_init(&p->mpdus);
+        for (uint32_t i = 0; i < r.frames; i++)
+            tx_mpdu_list_append(&p->mpdus, &f[i]);
+        tid->hw_count = 1;
+        tx_send_complete_seq_ppdus(pdev, q, s);
+        EXPECT_EQ(tid->hw_count, 0u);
+        EXPECT_EQ(tx_settle_count(tid), r.settling);
+        ASSERT_EQ(ring_if_num_pending(ring), 1u);
+        auto *st = static_cast<tx_status *>(ring_if_get_next(ring));
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->b_head, &f[0]);
+        EXPECT_EQ((st->flag_word & TX_STATUS_FW_SETTLING) != 0, r.settling != 0);
+        if (r.settling != 0)
+            EXPECT_EQ(st->flag_word & TX_STATUS_FW_SETTLING_N, r.settling);
+        /* Taken off the ring unread: its settling goes with it. */
+        tx_settle_release(tid, r.settling, nullptr, 0);
+        ring_if_advance(ring, 1, 1);
+        EXPECT_EQ(tx_settle_count(tid), 0u);
+        p->user = nullptr;
+        tx_seq_flush(q, s);
+        (void)reports();
+    }
+}
+
 TEST_F(TxSeqTest, PostResults)
 {
     /* Refused on its first command: restartable from command 0. */

@@ -43,6 +43,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
 
@@ -486,6 +487,7 @@ static void wal_tid_init(qcache_peer *e, wal_tid_parts *p, uint32_t tidno)
     p->tx->win[1] = 0x100;
     kora_mutex_init(&tid->mutex);
     __atomic_fetch_and(&tid->flags, ~WAL_TID_F_EVT4, __ATOMIC_SEQ_CST);
+    tx_settle_forget(tid);
 }
 
 /* Kind, thread and the flags of the TID's class; the uplink timeout; the

@@ -763,6 +763,28 @@ static_assert(sizeof(void *) != 4 || offsetof(tx_status, seq) == 108, "layout");
 #define TX_STATUS_F_LISTS 0x01u
 #define TX_STATUS_FW_EVENT (1u << 16)
 #define TX_STATUS_FW_USER (1u << 21)
+/* Caller value bits of a record of a send-N's PPDU the air took: its
+ * frames are settling (bit 15), this many of them (bits 0-14). */
+#define TX_STATUS_FW_SETTLING (1u << 15)
+#define TX_STATUS_FW_SETTLING_N 0x7FFFu
+
+/* ---- settling frames (wal_tx_settle.cpp) ---------------------------------------------- */
+
+/* The frames of a send-N's PPDU the air took stay in their TID's counts
+ * until the completion-status reader takes their record; until then they
+ * are settling, and a send-N's end that comes first does not find them
+ * waiting.  The reap adds them before the PPDU leaves the hardware count
+ * (false: nothing kept, for n past TX_STATUS_FW_SETTLING_N or a full
+ * table, and the frames count as waiting until released); the reader
+ * releases them (settled) as it lowers the TID's counts by n (lower, when
+ * given), both in one step; tx_settle_waiting is frames(tid) less the
+ * TID's settling frames, read in one step as well.  A TID made anew
+ * forgets what one before it at the same place left. */
+bool tx_settle_add(wal_tid *tid, uint32_t n);
+void tx_settle_release(wal_tid *tid, uint32_t settled, void (*lower)(wal_tid *, uint32_t), uint32_t n);
+uint32_t tx_settle_waiting(const wal_tid *tid, uint32_t (*frames)(const wal_tid *));
+uint32_t tx_settle_count(const wal_tid *tid);
+void tx_settle_forget(const wal_tid *tid);
 
 /* comp values */
 #define TX_COMP_OK 0u

@@ -451,6 +451,14 @@ void move_list(tx_mpdu_list *l, wal_tid_frame **head, wal_tid_frame ***tail)
     tx_mpdu_list_init(l);
 }
 
+/* Settling frames that leave without a record leave the settling count
+ * too. */
+void settle_drop(wal_tid *tid, uint32_t caller_value)
+{
+    if (caller_value & TX_STATUS_FW_SETTLING)
+        tx_settle_release(tid, caller_value & TX_STATUS_FW_SETTLING_N, nullptr, 0);
+}
+
 void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, uint32_t caller_value, tx_mpdu_list *a,
              tx_mpdu_list *b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word)
 {
@@ -460,6 +468,7 @@ void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, 
      * record, the first with an error trace, the second counted. */
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
     if (c == nullptr) {
+        settle_drop(tid, caller_value);
         cmnos_error_trace_record();
         return;
     }
@@ -497,6 +506,7 @@ void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, 
         kora_mutex_unlock(lock);
         if (!data)
             latency_profile_exit(TX_LP_MGMT_STATUS);
+        settle_drop(tid, caller_value);
         tx_mpdu_list_init(a);
         tx_mpdu_list_init(b);
         c->stats.tx_status_dropped++;

@@ -16,7 +16,9 @@
  * high watermark; the ring below is drained either way), then for each
  * entry complete the firmware frames in place (tx_send_mpdu_swdone), hand
  * the other MPDUs to the pdev's requeue list of the entry's status, lower
- * the TID's counters and mark a TID with nothing pending drained.  The
+ * the TID's counters (with the TID's settling frames, in one step, for an
+ * entry of a send-N's PPDU the air took: wal_tx_settle.cpp) and mark a
+ * TID with nothing pending drained.  The
  * requeue pass hands each listed MPDU back to the host with its status (0
  * for frames the peer acknowledged, released for the others) and its
  * descriptor to its pool; a release ring without room stops it, and the
@@ -98,6 +100,25 @@ void tid_counters_sub(wal_tid *tid, uint32_t n)
     while (!__atomic_compare_exchange_n(
         &tid->num_mpdus_pending, &p, (uint16_t)(p >= n ? p - n : 0u), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
     }
+}
+
+/* The frames of a record of a send-N's PPDU the air took leave their
+ * TID's settling count in the same step as its counters, once. */
+__attribute__((noinline, cold)) void settled_counters_sub(tx_status *st, wal_tid *tid, uint32_t n)
+{
+    const uint32_t fw = st->flag_word;
+    st->flag_word = fw & ~(TX_STATUS_FW_SETTLING | TX_STATUS_FW_SETTLING_N);
+    tx_settle_release(tid, fw & TX_STATUS_FW_SETTLING_N, tid_counters_sub, n);
+}
+
+/* Lowers a record's TID counters by n: in line, so that a plain record
+ * pays one test of its flag word. */
+__attribute__((always_inline)) inline void record_counters_sub(tx_status *st, wal_tid *tid, uint32_t n)
+{
+    if (st->flag_word & TX_STATUS_FW_SETTLING)
+        settled_counters_sub(st, tid, n);
+    else
+        tid_counters_sub(tid, n);
 }
 
 uint32_t list_len(const wal_tid_frame *f)
@@ -260,7 +281,7 @@ bool process_entry(wal_pdev *pdev, tx_status *st, uint32_t me)
         const wal_tid *tid_tx = tid;
         const uint32_t num_purge_mpdus = purged;
         A_ASSERT(TID_NUM_MPDUS_PENDING(tid_tx) >= num_purge_mpdus);
-        tid_counters_sub(tid, purged);
+        record_counters_sub(st, tid, purged);
         if (tid->frq.head != nullptr)
             A_ASSERT(TID_NUM_MPDUS_PENDING(tid_tx) >= TID_NUM_MPDUS_IN_FRAMEQ(tid_tx));
     }
@@ -375,7 +396,7 @@ void tx_send_requeue_mpdu_list(wal_pdev *pdev, tx_status *st, wal_tid_frame **he
         last = m;
         n++;
     }
-    tid_counters_sub(tid, n);
+    record_counters_sub(st, tid, n);
     tx_mpdu_list *l = &c->requeue[reason];
     *l->tail = *head;
     l->tail = &last->next;

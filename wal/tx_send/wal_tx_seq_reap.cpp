@@ -240,12 +240,24 @@ void hw_count_put(wal_tid *tid, const tx_ppdu *ppdu)
     kora_mutex_lock(&tid->mutex);
     const uint32_t left = tid->hw_count != 0 ? __atomic_sub_fetch(&tid->hw_count, 1u, __ATOMIC_SEQ_CST) : 0u;
     const uint16_t sent = ppdu->sendn_mpdus_queued;
-    tid->sendn_frms_allowed = (uint16_t)(tid->sendn_frms_allowed > sent ? tid->sendn_frms_allowed - sent : 0u);
+    if (sent != 0)
+        tid->sendn_frms_allowed = (uint16_t)(tid->sendn_frms_allowed > sent ? tid->sendn_frms_allowed - sent : 0u);
     kora_mutex_unlock(&tid->mutex);
     wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
     if (left == 0 && peer != nullptr && tid->tx != nullptr && (tid->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT) &&
         wal_tid_tx_pause_state(tid) != TX_PAUSE_ACTIVE && __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) == 0)
         _ar_wal_peer_tidq_empty(peer, tid);
+}
+
+/* The caller value of the record of a send-N's PPDU (requeue: not an
+ * aborted sequence's): its frames settling when the air took them, else
+ * 0.  Plain PPDUs never come here. */
+uint32_t sendn_settling(wal_tid *tid, const tx_ppdu *ppdu, bool requeue)
+{
+    const uint32_t n = ppdu->mpdus.count;
+    if (!requeue || ppdu_comp(ppdu) != TX_COMP_OK || ppdu->mpdus.head == nullptr || !tx_settle_add(tid, n))
+        return 0;
+    return TX_STATUS_FW_SETTLING | n;
 }
 
 }  // namespace
@@ -279,6 +291,11 @@ void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu 
         wal_tid *tid = ui != nullptr && ui->ptid != nullptr ? ui->ptid
                        : seq->users != nullptr              ? seq->users[u]
                                                             : nullptr;
+        /* A send-N's frames the air took are settling from before the
+         * PPDU leaves the hardware count (which may end the send-N) until
+         * the completion's reader lowers their counts, so whoever the
+         * send-N's end reaches first does not take them for waiting. */
+        const uint32_t settling = ppdu->sendn_mpdus_queued != 0 ? sendn_settling(tid, ppdu, requeue) : 0u;
         hw_count_put(tid, ppdu);
         if (ppdu->mpdus.head == nullptr)
             continue;
@@ -291,7 +308,7 @@ void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu 
                   tid,
                   nullptr,
                   0,
-                  0,
+                  settling,
                   requeue ? nullptr : list,
                   requeue ? list : nullptr,
                   0,

@@ -25,6 +25,7 @@
 #include "wal/wal_ps_msg.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_vdev.h"
 /* A station's AID is its WLAN peer's. */
 #include "wal/wal_wlan_ops.h"
@@ -222,6 +223,11 @@ uint32_t tid_frames(const wal_tid *t)
     return q + t->frq.held_cnt + t->hw_count;
 }
 
+/* The TID's frames that still wait to go: the frames of a send-N's PPDU
+ * the air took stay in its counts until their completion is read, and
+ * those are taken off. */
+uint32_t tid_waiting(const wal_tid *t) { return tx_settle_waiting(t, tid_frames); }
+
 /* Frames on the peer's TIDs of mask. */
 uint32_t frames_on(wal_peer *peer, uint32_t mask)
 {
@@ -323,7 +329,7 @@ bool rr_pick(sleeper *s, uint32_t mask, uint32_t *tid, uint32_t *n)
         const uint32_t t = kPollOrder[(s->rr + i) % kPollOrderLen];
         if (!(mask >> t & 1u))
             continue;
-        const uint32_t c = tid_frames(wal_peer_get_tid(s->peer, t));
+        const uint32_t c = tid_waiting(wal_peer_get_tid(s->peer, t));
         if (c == 0)
             continue;
         s->rr = (uint8_t)((s->rr + i + 1) % kPollOrderLen);

@@ -14,6 +14,7 @@
 #include "phy/phycal_fdmt_wave.h"
 #include "tests/support/phycal_rig.h"
 
+using phycal_rig::B;
 using phycal_rig::cal_input;
 using phycal_rig::reg;
 using phycal_rig::set_reg;
@@ -277,6 +278,55 @@ TEST_F(Fdmt, ReceivePassSkipsMapIndicesPastTheMap)
     run();
     /* Every calibration gain maps past entry 255: no row is missed. */
     EXPECT_EQ(log_records::of(seq, "corrIdx[%3d] is NOT MissedIdx").size(), 20u);
+}
+
+}  // namespace
+
+namespace {
+
+/* The registers the run overrides for the measurement: each is back to
+ * its value after the run, and each chain's RF register (outside the PHY
+ * window, one per 0x4000) carries bits 11-12 while the recipe runs. */
+TEST_F(Fdmt, TheRunPutsBackEveryRegisterItOverridesPerChain)
+{
+    struct saved_reg {
+        uint32_t addr, value;
+    };
+    const saved_reg regs[] = {
+        {PHY_RF_CAL_REG(0), 0x00A50005u},
+        {PHY_RF_CAL_REG(1), 0x5A000003u},
+        {B + 0x2A0000u, 0x00000F01u},
+        {B + 0x2B0000u, 0x00000E01u},
+        {B + 0x290158u, 0x00C0FFE3u},
+        {B + 0x290250u, 0x00041234u},
+        {B + 0x291BA0u, 0x00000077u},
+        {B + 0x291BC8u, 0x12340000u},
+        {B + 0x291BCCu, 0x00001238u},
+        {B + 0x2D4298u, 0x11001100u},
+        {B + 0x2D42A0u, 0x00000022u},
+        {B + 0x291BE0u, 0x00ABCDEFu},
+    };
+    /* The DAC clock register of chain 1 shares the RF block: untouched. */
+    hw_model::poke(PHY_DAC_CLK_REG(1), 0x00000100u);
+    for (const saved_reg &r : regs)
+        hw_model::poke(r.addr, r.value);
+    in.in.rxChMask = 3;
+    hw_phy_cal::fdmt_loopback(23, 0.01, 0, 64);
+    hw_model::write_log_clear();
+    EXPECT_EQ(run(), 1u);
+    for (uint32_t c = 0; c < 2; c++) {
+        SCOPED_TRACE(c);
+        std::vector<uint32_t> w;
+        for (const hw_model::hw_write &x : hw_model::write_log())
+            if (x.addr == PHY_RF_CAL_REG(c))
+                w.push_back(x.value);
+        EXPECT_EQ(w, (std::vector<uint32_t>{regs[c].value | (3u << 11), regs[c].value}));
+    }
+    for (const saved_reg &r : regs)
+        EXPECT_EQ(hw_model::peek(r.addr), r.value) << std::hex << r.addr;
+    EXPECT_EQ(hw_model::peek(PHY_DAC_CLK_REG(1)), 0x00000100u);
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        EXPECT_NE(w.addr, PHY_DAC_CLK_REG(1));
 }
 
 }  // namespace

@@ -627,8 +627,14 @@ void save_restore_regs(phyInput *in, fdmtIqData &d, bool save)
     }
 }
 
+/* Widths of the DFT length field (+0x291840 bits 0-10) and of the rate
+ * ratio field (+0x291AC0 bits 4-7). */
+constexpr uint32_t DFT_LEN_MAX = 0x7FFu, RATE_RATIO_MAX = 0xFu;
+
 /* The DFT length and rate ratio of the class; false when the ADC rate
- * field (bits 5-7 of +0x48000) is 0 and leaves no length. */
+ * field (bits 5-7 of +0x48000) is 0 and leaves no length, or when the
+ * length or the ratio it gives does not fit its field (the hardware
+ * would measure with another length than the estimation uses). */
 bool dft_geometry(phyInput *in, fdmtIqData &d, uint32_t *ratio)
 {
     const uint32_t base = phyInBase(in), cls = d.est.bwClass;
@@ -638,13 +644,21 @@ bool dft_geometry(phyInput *in, fdmtIqData &d, uint32_t *ratio)
         FDMT_LOG_ALWAYS("FDMT: ADC rate %d gives no DFT length, cal failed", n);
         return false;
     }
-    d.dftLen = cls == 4 ? 1024u : wide ? 384u : 192u << (n - 1u);
+    const uint32_t len = cls == 4 ? 1024u : wide ? 384u : 192u << (n - 1u);
+    uint32_t r;
     if (wide)
-        *ratio = 6;
+        r = 6;
     else if (n >= 1u + cls)
-        *ratio = 3u << (n - 1u - cls);
+        r = 3u << (n - 1u - cls);
     else
-        *ratio = 3u >> (1u + cls - n);
+        r = 3u >> (1u + cls - n);
+    if (len > DFT_LEN_MAX || r > RATE_RATIO_MAX) {
+        FDMT_LOG_ALWAYS(
+            "FDMT: ADC rate %d gives DFT length %d and rate ratio %d past their fields, cal failed", n, len, r);
+        return false;
+    }
+    d.dftLen = len;
+    *ratio = r;
     return true;
 }
 

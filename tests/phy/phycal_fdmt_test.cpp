@@ -330,3 +330,68 @@ TEST_F(Fdmt, TheRunPutsBackEveryRegisterItOverridesPerChain)
 }
 
 }  // namespace
+
+namespace {
+
+/* The DFT length and the rate ratio follow the ADC rate field n (bits
+ * 5-7 of +0x48000), the class and the PHY mode; a ratio shift below zero
+ * shifts right, and a rate whose length or ratio the fields cannot hold
+ * fails the run before any recipe. */
+TEST_F(Fdmt, DftLengthAndRateRatioFollowTheAdcRateAndFitTheirFields)
+{
+    struct geo_case {
+        uint32_t n;
+        uint8_t bwCode, phyMode;
+        uint32_t len, ratio; /* 0, 0: the run fails */
+    };
+    const geo_case cases[] = {
+        {1, 0, 0, 192, 3},
+        {2, 0, 0, 384, 6},
+        {3, 0, 0, 768, 12},
+        {4, 0, 0, 0, 0},
+        {1, 1, 0, 192, 1},
+        {3, 1, 0, 768, 6},
+        {1, 2, 0, 192, 0},
+        {2, 2, 0, 384, 1},
+        {4, 3, 0, 1536, 3},
+        {1, 8, 0, 1024, 0},
+        {5, 8, 0, 1024, 3},
+        {7, 8, 0, 1024, 12},
+        {5, 3, 0, 0, 0},
+        {0, 0, 1, 384, 6},
+        {7, 0, 2, 384, 6},
+        {0, 1, 0, 0, 0},
+    };
+    for (const geo_case &c : cases) {
+        SCOPED_TRACE("n " + std::to_string(c.n) + " bw " + std::to_string(c.bwCode) + " mode " +
+                     std::to_string(c.phyMode));
+        hw_phy_cal::install();
+        set_reg(0x48000u, c.n << 5);
+        set_reg(0x291840u, 0);
+        set_reg(0x291AC0u, 0);
+        in.in.bwCode = c.bwCode;
+        in.in.phy_mode = c.phyMode;
+        const uint32_t seq = log_records::mark();
+        const uint32_t rc = run();
+        const size_t refused =
+            log_records::of(seq,
+                            "FDMT: ADC rate %d gives DFT length %d and rate ratio %d past their fields, cal failed")
+                .size() +
+            log_records::of(seq, "FDMT: ADC rate %d gives no DFT length, cal failed").size();
+        if (c.len == 0) {
+            EXPECT_EQ(rc, 0u);
+            EXPECT_EQ(refused, 1u);
+            EXPECT_EQ(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), 0u);
+            EXPECT_EQ(reg(0x291840u), 0u);
+            EXPECT_EQ(reg(0x2900C8u) & (1u << 14), 0u);
+            continue;
+        }
+        EXPECT_EQ(refused, 0u);
+        EXPECT_EQ(reg(0x291840u) & 0x7FFu, c.len);
+        EXPECT_EQ((reg(0x291AC0u) >> 4) & 0xFu, c.ratio);
+        EXPECT_GT(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), 0u);
+    }
+    in.in.phy_mode = 0;
+}
+
+}  // namespace

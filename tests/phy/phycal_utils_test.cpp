@@ -7,6 +7,7 @@
 #include "phy/phydev.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/phycal_rig.h"
+#include "tests/support/phydev_print_ring.h"
 
 using phycal_rig::B;
 using phycal_rig::cal_input;
@@ -113,6 +114,21 @@ TEST_F(PhyCalUtils, TriggerTimesOutAfter4000PollsOrReturnsAtOnce)
             EXPECT_EQ(log_records::of(seq, "[trigger_cal Recipe failure=%x]")[0], std::vector<uint32_t>{1});
             EXPECT_EQ(hw_phy_cal::trigger_reads_seen(), 4000u);
         }
+    }
+}
+
+TEST_F(PhyCalUtils, ATriggerThatNeverClearsPrintsTheRecipeFailure)
+{
+    phydev_rig::print_ring ring;
+    for (uint32_t reads : {1u, hw_phy_cal::NEVER}) {
+        SCOPED_TRACE(reads);
+        hw_phy_cal::install();
+        hw_phy_cal::trigger_reads(reads);
+        const std::string before = ring.text();
+        const uint32_t rc = trigger_cal(B + 0x290000u);
+        EXPECT_EQ(rc, reads == 1u ? 1u : 0u);
+        const std::string printed = ring.text().substr(before.size());
+        EXPECT_EQ(printed, reads == 1u ? std::string() : std::string("Recipe failure"));
     }
 }
 

@@ -132,9 +132,41 @@ TEST_F(PhyCalUtils, ATriggerThatNeverClearsPrintsTheRecipeFailure)
     }
 }
 
+/* Counts the reads of the calibration tables of both chains (+0x2A0000
+ * to +0x2C0000) and of the gain-code RAM (+0x2E0000 to +0x2F0000) while
+ * it lives; the values read are the plain registers'. */
+class table_reads {
+public:
+    table_reads()
+    {
+        reads_ = 0;
+        for (const hw_model::hw_block &b : kBlocks)
+            EXPECT_TRUE(hw_model::add_block(b));
+    }
+    ~table_reads()
+    {
+        for (const hw_model::hw_block &b : kBlocks)
+            hw_model::remove_block(b.base);
+    }
+    uint32_t count() const { return reads_; }
+
+private:
+    static bool read(uint32_t, uint32_t *, void *)
+    {
+        reads_++;
+        return false;
+    }
+    static inline uint32_t reads_ = 0;
+    static constexpr hw_model::hw_block kBlocks[] = {
+        {"cal_table_reads", B + 0x2A0000u, 0x20000u, read, nullptr, nullptr, nullptr},
+        {"cal_gc_reads", B + 0x2E0000u, 0x10000u, read, nullptr, nullptr, nullptr},
+    };
+};
+
 TEST_F(PhyCalUtils, DumpRejectsBadTablesAndMasksWithoutReading)
 {
     phydev_rig::input in;
+    table_reads reads;
     uint8_t req[2] = {2, 2};
     uint32_t seq = log_records::mark();
     phyDumpCalLuts_ravelx(in.p(), req);
@@ -146,6 +178,11 @@ TEST_F(PhyCalUtils, DumpRejectsBadTablesAndMasksWithoutReading)
     seq = log_records::mark();
     phyDevApiCall(in.p(), bad, nullptr, 60);
     EXPECT_EQ(log_records::of(seq, "CAL_DUMP: Invalid DumpMask = %d "), (std::vector<std::vector<uint32_t>>{{9}}));
+    EXPECT_EQ(reads.count(), 0u);
+    /* A valid table is read through the same window. */
+    uint8_t good[2] = {2, 1};
+    phyDevApiCall(in.p(), good, nullptr, 60);
+    EXPECT_GT(reads.count(), 0u);
 }
 
 TEST_F(PhyCalUtils, DumpWalksBothChainsRecordPerWord)

@@ -56,6 +56,37 @@ TEST_F(PhyCalUtils, CommandsReturnOneAndTriggerNothingWhileARunTriggersTheRecipe
     }
 }
 
+/* Absent records (the database or the caller's record missing) reach
+ * every entry: nothing is written and the entry answers 1.  (The TI-ADC
+ * restore applies the correction it keeps itself, not the caller's.) */
+TEST_F(PhyCalUtils, AbsentRecordsWriteNothing)
+{
+    phydev_rig::input in;
+    in.in.bwCode = 4; /* a TI-ADC class: a run would program the block */
+    uint8_t save[16] = {};
+    for (const kind_case &k : kKinds) {
+        SCOPED_TRACE(k.func);
+        hw_model::write_log_clear();
+        EXPECT_EQ(phyPdlCalRun(nullptr, nullptr, nullptr, k.kind), 1u);
+        EXPECT_EQ(phyPdlCalRun(in.p(), nullptr, save, k.kind), 1u);
+        for (uint8_t cmd : {1, 2, 16}) {
+            cal_input ci(cmd);
+            EXPECT_EQ(phyPdlCalRun(nullptr, ci.p(), save, k.kind), 1u);
+            if (cmd == 16 || (cmd == 2 && k.kind != 5))
+                EXPECT_EQ(phyPdlCalRun(in.p(), ci.p(), nullptr, k.kind), 1u);
+        }
+        EXPECT_TRUE(hw_model::write_log().empty());
+        EXPECT_EQ(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), 0u);
+    }
+    hw_model::write_log_clear();
+    for (uint32_t api : {60u, 160u, 161u, 162u, 163u, 362u}) {
+        SCOPED_TRACE(api);
+        phyDevApiCall(in.p(), nullptr, nullptr, api);
+        phyDevApiCall(nullptr, nullptr, nullptr, api);
+    }
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
 TEST_F(PhyCalUtils, CommandSelectorRunsOnEverythingButTheFourCommands)
 {
     for (uint32_t id = 0; id < 40; id++) {

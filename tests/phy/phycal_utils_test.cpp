@@ -210,10 +210,33 @@ TEST_F(PhyCalUtils, DumpRejectsBadTablesAndMasksWithoutReading)
     phyDevApiCall(in.p(), bad, nullptr, 60);
     EXPECT_EQ(log_records::of(seq, "CAL_DUMP: Invalid DumpMask = %d "), (std::vector<std::vector<uint32_t>>{{9}}));
     EXPECT_EQ(reads.count(), 0u);
-    /* A valid table is read through the same window. */
-    uint8_t good[2] = {2, 1};
-    phyDevApiCall(in.p(), good, nullptr, 60);
-    EXPECT_GT(reads.count(), 0u);
+    /* Every kind refuses the table ids past its tables, reading nothing. */
+    struct id_case {
+        uint8_t mask, firstBad;
+        const char *text;
+    };
+    for (const id_case &c : {id_case{1, 4, "CAL_DUMP_RXDCO: Invalid table Id for RXDCO"},
+                             id_case{2, 2, "CAL_DUMP_TXIQ: Invalid table Id for TXIQ"},
+                             id_case{3, 2, "CAL_DUMP_RXIQ: Invalid table Id for RXIQ"},
+                             id_case{4, 4, "CAL_DUMP_TXDCOC: Invalid table Id for TXDCOC"},
+                             id_case{5, 2, "CAL_DUMP_TXCL: Invalid table Id for TXCL"}}) {
+        for (uint32_t id : {(uint32_t)c.firstBad, 255u}) {
+            SCOPED_TRACE(std::string(c.text) + " " + std::to_string(id));
+            uint8_t r[2] = {c.mask, (uint8_t)id};
+            seq = log_records::mark();
+            const uint32_t before = reads.count();
+            phyDevApiCall(in.p(), r, nullptr, 60);
+            EXPECT_EQ(log_records::of(seq, c.text).size(), 1u);
+            EXPECT_EQ(reads.count(), before);
+        }
+        uint8_t last[2] = {c.mask, (uint8_t)(c.firstBad - 1u)};
+        seq = log_records::mark();
+        const uint32_t before = reads.count();
+        phyDevApiCall(in.p(), last, nullptr, 60);
+        EXPECT_TRUE(log_records::of(seq, c.text).empty()) << c.text;
+        /* The last valid id is read through the same window. */
+        EXPECT_GT(reads.count(), before) << c.text;
+    }
 }
 
 TEST_F(PhyCalUtils, DumpWalksBothChainsRecordPerWord)

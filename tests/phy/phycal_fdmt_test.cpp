@@ -395,3 +395,52 @@ TEST_F(Fdmt, DftLengthAndRateRatioFollowTheAdcRateAndFitTheirFields)
 }
 
 }  // namespace
+
+namespace {
+
+/* A refused semaphore runs the disable with the caller's record: the
+ * tables are zeroed, or only the enables cleared with dis_by_bit. */
+TEST_F(Fdmt, ARefusedSemaphoreDisablesWithTheCallersRecord)
+{
+    hw_phy_cal::semaphore_grants(false);
+    for (uint8_t byBit : {0, 1}) {
+        SCOPED_TRACE(byBit);
+        set_reg(0x2901A0u, 0xC1u);
+        set_reg(TXIQ, 0x1111u);
+        set_reg(RXIQ, 0x2222u);
+        set_reg(TXCL, 0x3333u);
+        cal_input fi(1);
+        fi.byte(1, 7).byte(2, 0).byte(181, byBit);
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(phyPdlCalRun(in.p(), fi.p(), nullptr, 14), 0u);
+        EXPECT_EQ(log_records::of(seq, "FDMT_HDL_DBG: Semaphore request failed!! Disabling FDMT cal!!").size(), 1u);
+        EXPECT_EQ(reg(TXIQ), byBit ? 0x1111u : 0u);
+        EXPECT_EQ(reg(RXIQ), byBit ? 0x2222u : 0u);
+        EXPECT_EQ(reg(TXCL), byBit ? 0x3333u : 0u);
+        EXPECT_EQ(reg(0x2901A0u), byBit ? 0u : 0xC1u);
+        EXPECT_EQ(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), 0u);
+    }
+}
+
+/* While the run measures, bits 9-12 of +0x291BE0 hold 7 with bit 2 or 3
+ * of the power mask, else 9; the word is back afterwards. */
+TEST_F(Fdmt, ThePowerMaskChoosesTheRunsSettingOf291be0)
+{
+    for (uint8_t mask : {0x0, 0x4, 0x8, 0x3}) {
+        SCOPED_TRACE(mask);
+        hw_phy_cal::install();
+        hw_phy_cal::fdmt_loopback(23, 0.01, 0, 64);
+        set_reg(0x291BE0u, 0xFFFFE1FFu);
+        in.in.pwrMask = mask;
+        hw_model::write_log_clear();
+        run();
+        const auto w = phycal_rig::writes_to(0x291BE0u);
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ((w.front() >> 9) & 0xFu, (mask & 0xCu) ? 7u : 9u);
+        EXPECT_EQ(w.front() & ~(0xFu << 9), 0xFFFFE1FFu);
+        EXPECT_EQ(reg(0x291BE0u), 0xFFFFE1FFu);
+    }
+    in.in.pwrMask = 0;
+}
+
+}  // namespace

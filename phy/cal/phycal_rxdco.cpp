@@ -149,6 +149,9 @@ uint16_t gain_lut_entry(bool xfem)
                       ((e[5] & 1u) << 15));
 }
 
+/* 16-bit entries in each half of the calibration gain LUT. */
+constexpr uint32_t GAIN_LUT_ENTRIES = 256u;
+
 void write_gain_lut(uint32_t base, uint32_t mask, uint32_t phyId)
 {
     DCO_LOG("rxdco_write_gain_LUT");
@@ -162,6 +165,13 @@ void write_gain_lut(uint32_t base, uint32_t mask, uint32_t phyId)
         for (uint32_t half = 0; half < 2; half++)
             for (uint32_t k = 0; k < GAINS; k++) {
                 const uint32_t idx = start + k;
+                /* A start index near the end of the half (read from the
+                 * hardware) leaves the entries past it unwritten rather
+                 * than spilling into the next half. */
+                if (idx >= GAIN_LUT_ENTRIES) {
+                    DCO_LOG("RxDCO Gain LUT index %d past the table, skipped", idx);
+                    continue;
+                }
                 const uint32_t a = base + 0x2E5000u + half * 512u + p * 0x8000u + 4u * (idx / 2u);
                 const uint32_t sh = (idx & 1u) ? 16u : 0u;
                 cal_wr(a, (cal_rd(a) & ~(0xFFFFu << sh)) | ((uint32_t)v << sh));

@@ -134,6 +134,41 @@ TEST_F(RxDco, GainLutEntryFollowsTheFrontEnd)
     }
 }
 
+/* A start index the hardware puts near the end of a half fills the
+ * half up to its last entry and writes nothing past it. */
+TEST_F(RxDco, GainLutEntriesStopAtTheEndOfTheirHalf)
+{
+    struct start_case {
+        uint32_t start, written;
+    };
+    for (const start_case &c : {start_case{250, 6}, start_case{252, 4}, start_case{255, 1}}) {
+        SCOPED_TRACE(c.start);
+        hw_phy_cal::install();
+        phycal_rig::dco_results(std::vector<dco_gain>(6, good()));
+        set_reg(0x2E0084u, c.start << 16);
+        for (uint32_t a = 0x2E5000u; a < 0x2E5408u; a += 4)
+            set_reg(a, 0xA5A5A5A5u);
+        hw_model::write_log_clear();
+        run();
+        const uint16_t want = 0xFE4Au; /* no board data: the external front end */
+        for (uint32_t half = 0; half < 2; half++) {
+            uint32_t n = 0;
+            for (uint32_t e = 0; e < 256; e++) {
+                const uint32_t w = reg(0x2E5000u + half * 512u + 4u * (e / 2u));
+                const uint16_t v = (uint16_t)((e & 1u) ? w >> 16 : w);
+                if (v == want) {
+                    EXPECT_GE(e, c.start) << half;
+                    n++;
+                }
+            }
+            EXPECT_EQ(n, c.written) << half;
+        }
+        /* The words past the second half keep their value. */
+        EXPECT_EQ(reg(0x2E5400u), 0xA5A5A5A5u);
+        EXPECT_EQ(reg(0x2E5404u), 0xA5A5A5A5u);
+    }
+}
+
 TEST_F(RxDco, RunModeThreeRunsOnTheSecondLnaSettingAndPutsTheFieldBack)
 {
     in.in.bandCode = 2;

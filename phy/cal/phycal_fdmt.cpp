@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint32_t TXIQ = 0x2A6D28u, RXIQ = 0x2A73F0u, TXCL = 0x2A6C28u, TXDCOC = 0x2E5800u, RXMAP = 0x2A8470u;
 constexpr uint32_t IMP_CTRL = 0x2901A0u, RXIQ_CTRL = 0x2901B0u, GAIN_MODES = 0x2901E0u;
-constexpr uint32_t COMB_TXIQ = 1u, COMB_RXIQ = 2u, COMB_CL = 4u;
+constexpr uint32_t COMB_CAL_TYPE_TXIQ = 1u, COMB_CAL_TYPE_RXIQ = 2u, COMB_CAL_TYPE_CL = 4u;
 constexpr uint32_t RX_ROWS = 20u, TX_ROWS = 16u, MAP_ENTRIES = 256u;
 constexpr uint32_t SEM_API = 198u;
 constexpr int32_t RX_GAIN_HI = 23, RX_GAIN_LO = 4, DAC_MIN = -12, DAC_MAX = 0;
@@ -156,7 +156,7 @@ uint32_t fdmt_cal_save(phyInput *in, const uint8_t *fi, uint8_t *save)
     if (c > 1 || save == nullptr)
         return 1;
     const uint32_t cb = c * 0x10000u;
-    if (type & COMB_TXIQ) {
+    if (type & COMB_CAL_TYPE_TXIQ) {
         uint32_t *lo = ptr_at(save, 16), *hi = ptr_at(save, 20);
         if (lo != nullptr && hi != nullptr)
             for (uint32_t r = 0; r < 8; r++) {
@@ -165,7 +165,7 @@ uint32_t fdmt_cal_save(phyInput *in, const uint8_t *fi, uint8_t *save)
                 copy_words(hi + 2u * r, a + 8u, 2);
             }
     }
-    if (type & COMB_RXIQ) {
+    if (type & COMB_CAL_TYPE_RXIQ) {
         uint32_t *lo = ptr_at(save, 16), *hi = ptr_at(save, 20), *map = ptr_at(save, 4);
         const uint32_t first = rx_mode_offset(base, fcs);
         if (lo != nullptr && hi != nullptr)
@@ -180,7 +180,7 @@ uint32_t fdmt_cal_save(phyInput *in, const uint8_t *fi, uint8_t *save)
             for (uint32_t i = 0; i < 64; i++)
                 map[i] = pack_map(base, c, fcs, i);
     }
-    if (type & COMB_CL) {
+    if (type & COMB_CAL_TYPE_CL) {
         uint32_t *cl = ptr_at(save, 8), *dc = ptr_at(save, 0);
         if (cl != nullptr)
             copy_words(cl, base + TXCL + cb + (fcs ? 0x20u : 0u), 8);
@@ -201,13 +201,13 @@ uint32_t fdmt_cal_restore(phyInput *in, const uint8_t *fi)
         return 1;
     const uint32_t cb = c * 0x10000u;
     const uint32_t *lo = ptr_at(fi, 140), *hi = ptr_at(fi, 144);
-    if ((type & COMB_TXIQ) && lo != nullptr && hi != nullptr)
+    if ((type & COMB_CAL_TYPE_TXIQ) && lo != nullptr && hi != nullptr)
         for (uint32_t r = 0; r < 8; r++) {
             const uint32_t a = base + TXIQ + cb + (fcs ? 0x100u : 0u) + 16u * r;
             write_words(a, lo + 2u * r, 2);
             write_words(a + 8u, hi + 2u * r, 2);
         }
-    if (type & COMB_RXIQ) {
+    if (type & COMB_CAL_TYPE_RXIQ) {
         if (lo != nullptr && hi != nullptr) {
             cal_wr(base + GAIN_MODES, lo[64]);
             const uint32_t g = cal_rd(base + GAIN_MODES);
@@ -225,7 +225,7 @@ uint32_t fdmt_cal_restore(phyInput *in, const uint8_t *fi)
         if (const uint32_t *map = ptr_at(fi, 120))
             unpack_map(base, c, fcs, map);
     }
-    if (type & COMB_CL) {
+    if (type & COMB_CAL_TYPE_CL) {
         if (const uint32_t *cl = ptr_at(fi, 116))
             write_words(base + TXCL + cb + (fcs ? 0x20u : 0u), cl, 8);
         if (const uint32_t *dc = ptr_at(fi, 112)) {
@@ -242,11 +242,11 @@ uint32_t fdmt_cal_enable(phyInput *in, const uint8_t *fi)
     const uint32_t base = phyInBase(in), type = fi[1], c = fi[2];
     if (c > 1)
         return 1;
-    if (type & COMB_TXIQ) {
+    if (type & COMB_CAL_TYPE_TXIQ) {
         cal_set(base + IMP_CTRL, 1u | (1u << 7));
         cal_field(base + IMP_CTRL, 8, 2, 2);
     }
-    if (type & COMB_RXIQ) {
+    if (type & COMB_CAL_TYPE_RXIQ) {
         cal_set(base + RXIQ_CTRL, 1u | (1u << 8));
         cal_field(base + 0x2901B4u, 24, 3, 2);
         cal_field(base + 0x2901B4u, 16, 2, 2);
@@ -254,7 +254,7 @@ uint32_t fdmt_cal_enable(phyInput *in, const uint8_t *fi)
         cal_set(base + IMP_CTRL, 1u << 7);
         cal_field(base + IMP_CTRL, 8, 2, 2);
     }
-    if (type & COMB_CL) {
+    if (type & COMB_CAL_TYPE_CL) {
         cal_set(base + IMP_CTRL, 1u << 6);
         cal_wr(base + 0x2E00A0u + c * 0x8000u, 0);
     }
@@ -268,27 +268,28 @@ uint32_t fdmt_cal_disable(phyInput *in, const uint8_t *fi)
     if (c > 1)
         return 1;
     const uint32_t cb = c * 0x10000u;
-    if (fi[181] == 1) {
-        if (type & COMB_TXIQ)
+    const bool dis_by_bit = fi[181] == 1; /* clear the enables, keep the tables */
+    if (dis_by_bit) {
+        if (type & COMB_CAL_TYPE_TXIQ)
             cal_clr(base + IMP_CTRL, 1u | (1u << 7));
-        if (type & COMB_RXIQ) {
+        if (type & COMB_CAL_TYPE_RXIQ) {
             cal_clr(base + RXIQ_CTRL, 1u | (1u << 8));
             cal_clr(base + IMP_CTRL, 1u << 7);
         }
-        if (type & COMB_CL) {
+        if (type & COMB_CAL_TYPE_CL) {
             cal_clr(base + IMP_CTRL, 1u << 6);
             cal_wr(base + 0x2E00A0u + c * 0x8000u, 0xC0000u);
         }
         return 1;
     }
-    if (type & COMB_TXIQ)
+    if (type & COMB_CAL_TYPE_TXIQ)
         write_words(base + TXIQ + cb + (fcs ? 0x100u : 0u), nullptr, 8u * 4u);
-    if (type & COMB_RXIQ) {
+    if (type & COMB_CAL_TYPE_RXIQ) {
         write_words(base + RXIQ + cb + 16u * rx_mode_offset(base, fcs), nullptr, 16u * 4u);
         for (uint32_t g = 0; g < MAP_ENTRIES; g++)
             write_map_entry(base, c, fcs, g, 0, 0);
     }
-    if (type & COMB_CL) {
+    if (type & COMB_CAL_TYPE_CL) {
         write_words(base + TXCL + cb + (fcs ? 0x20u : 0u), nullptr, 8);
         cal_set_gc_ram_control(base, c, 0);
         write_words(base + TXDCOC + c * 0x8000u + (fcs ? 0x80u : 0u), nullptr, 32);
@@ -542,7 +543,7 @@ void load_playback(phyInput *in, fdmtIqData &d, uint32_t cls)
     d.playback = N;
 }
 
-void build_rx_map(phyInput *in, fdmtIqData &d, uint32_t e)
+void init_rxcorr_mapping_indices(phyInput *in, fdmtIqData &d, uint32_t e)
 {
     const uint32_t base = phyInBase(in);
     const bool fcs = fast_switch(in);
@@ -559,7 +560,7 @@ void build_rx_map(phyInput *in, fdmtIqData &d, uint32_t e)
     }
 }
 
-void save_restore_regs(phyInput *in, fdmtIqData &d, bool save)
+void fdmt_save_restore_regs(phyInput *in, fdmtIqData &d, bool save)
 {
     const uint32_t base = phyInBase(in);
     for (uint32_t e = 0; e < d.est.numEngines; e++) {
@@ -627,8 +628,14 @@ void save_restore_regs(phyInput *in, fdmtIqData &d, bool save)
     }
 }
 
+/* Widths of the DFT length field (+0x291840 bits 0-10) and of the rate
+ * ratio field (+0x291AC0 bits 4-7). */
+constexpr uint32_t DFT_LEN_MAX = 0x7FFu, RATE_RATIO_MAX = 0xFu;
+
 /* The DFT length and rate ratio of the class; false when the ADC rate
- * field (bits 5-7 of +0x48000) is 0 and leaves no length. */
+ * field (bits 5-7 of +0x48000) is 0 and leaves no length, or when the
+ * length or the ratio it gives does not fit its field (the hardware
+ * would measure with another length than the estimation uses). */
 bool dft_geometry(phyInput *in, fdmtIqData &d, uint32_t *ratio)
 {
     const uint32_t base = phyInBase(in), cls = d.est.bwClass;
@@ -638,13 +645,21 @@ bool dft_geometry(phyInput *in, fdmtIqData &d, uint32_t *ratio)
         FDMT_LOG_ALWAYS("FDMT: ADC rate %d gives no DFT length, cal failed", n);
         return false;
     }
-    d.dftLen = cls == 4 ? 1024u : wide ? 384u : 192u << (n - 1u);
+    const uint32_t len = cls == 4 ? 1024u : wide ? 384u : 192u << (n - 1u);
+    uint32_t r;
     if (wide)
-        *ratio = 6;
+        r = 6;
     else if (n >= 1u + cls)
-        *ratio = 3u << (n - 1u - cls);
+        r = 3u << (n - 1u - cls);
     else
-        *ratio = 3u >> (1u + cls - n);
+        r = 3u >> (1u + cls - n);
+    if (len > DFT_LEN_MAX || r > RATE_RATIO_MAX) {
+        FDMT_LOG_ALWAYS(
+            "FDMT: ADC rate %d gives DFT length %d and rate ratio %d past their fields, cal failed", n, len, r);
+        return false;
+    }
+    d.dftLen = len;
+    *ratio = r;
     return true;
 }
 
@@ -736,7 +751,7 @@ uint32_t run_fdmt_txiq_cal(phyInput *in, uint8_t *fi, fdmtIqData &d)
     if (d.est.numEngines == 0)
         d.eng[0].numCalRxGains = 32;
     d.dacRate = cal_bits(cal_rd(base + 0x48000u), 8, 2);
-    save_restore_regs(in, d, true);
+    fdmt_save_restore_regs(in, d, true);
     d.est.bwClass = cal_bw_class(in->bwCode);
     d.est.T = fdmtNumTones(d.est.bwClass);
     d.est.N = 2u * d.est.T + 3u;
@@ -784,7 +799,7 @@ uint32_t run_fdmt_txiq_cal(phyInput *in, uint8_t *fi, fdmtIqData &d)
     for (uint32_t e = 0; e < d.est.numEngines && !failed; e++) {
         fdmtEngCtx &x = d.eng[e];
         const uint32_t c = d.est.eng[e].chain;
-        build_rx_map(in, d, e);
+        init_rxcorr_mapping_indices(in, d, e);
         memset(x.rowMark, 0, sizeof(x.rowMark));
         for (uint32_t g = 0; g < x.numNormRxGains && g < MAP_ENTRIES; g++)
             if (x.rxMap[g] < RX_ROWS)
@@ -847,7 +862,7 @@ uint32_t run_fdmt_txiq_cal(phyInput *in, uint8_t *fi, fdmtIqData &d)
             }
         }
     }
-    save_restore_regs(in, d, false);
+    fdmt_save_restore_regs(in, d, false);
     exit_cal_to_normal_tx_rx(base);
     cal_wr(base + 0x291BE0u, calSavedParams[0].reg291be0);
     semaphore(in, 0);

@@ -44,9 +44,14 @@ struct rxdcoCtx {
 };
 rxdcoCtx g_dco;
 
-inline uint32_t tbl_addr(uint32_t base, uint32_t p, uint32_t table)
+/* The first word of a table starts at the offset in bits 24-31 of
+ * +0x2E0080 (a hardware field); *n gets the entries that stay inside the
+ * table's 256 words from there, so that an offset never spills a table
+ * into the next one or into the gain LUT after the fourth. */
+inline uint32_t tbl_addr(uint32_t base, uint32_t p, uint32_t table, uint32_t *n)
 {
     const uint32_t first = cal_bits(cal_rd(base + 0x2E0080u + p * 0x8000u), 24, 8);
+    *n = ENTRIES - first;
     return base + 0x2E4000u + table * 0x400u + p * 0x8000u + 4u * first;
 }
 inline uint32_t ovr_addr(uint32_t base, uint32_t p) { return base + 0x2E0094u + p * 0x8000u; }
@@ -86,8 +91,9 @@ uint32_t rxdco_save(phyInput *in, const uint8_t *ci, uint8_t *save)
                 (old & ((0x3Fu << 10) | (0x3Fu << 26))) | cal_bits(r, 0, 9) | (cal_bits(r, 9, 9) << 16) |
                     ((range & 1u) << 9) | (((range >> 1) & 1u) << 25));
     } else {
-        const uint32_t t = tbl_addr(base, p, fast_switch(in) ? 1u : 0u);
-        for (uint32_t e = 0; e < ENTRIES; e++) {
+        uint32_t n;
+        const uint32_t t = tbl_addr(base, p, fast_switch(in) ? 1u : 0u, &n);
+        for (uint32_t e = 0; e < n; e++) {
             const uint32_t v = cal_rd(t + 4u * e);
             lut_q(lut, c)[e] = (uint16_t)cal_bits(v, 0, 9);
             lut_i(lut, c)[e] = (uint16_t)cal_bits(v, 9, 9);
@@ -115,10 +121,11 @@ uint32_t rxdco_restore(phyInput *in, const uint8_t *ci, uint8_t *save)
         cal_wr(ovr_addr(base, p),
                cal_bits(w, 0, 9) | (cal_bits(w, 16, 9) << 9) | (range << 18) | (range << 20) | OVR_ENABLES);
     } else {
-        const uint32_t t = tbl_addr(base, p, fast_switch(in) ? 1u : 0u);
+        uint32_t n;
+        const uint32_t t = tbl_addr(base, p, fast_switch(in) ? 1u : 0u, &n);
         const uint32_t range = phyRd16(lut + 2048u) & 3u;
         uint32_t q = 0, i = 0;
-        for (uint32_t e = 0; e < ENTRIES; e++) {
+        for (uint32_t e = 0; e < n; e++) {
             q = phyRd16(lut + 512u * c + 2u * e) & 0x1FFu;
             i = phyRd16(lut + 1024u + 512u * c + 2u * e) & 0x1FFu;
             cal_wr(t + 4u * e, q | (i << 9) | (range << 18));
@@ -149,6 +156,9 @@ uint16_t gain_lut_entry(bool xfem)
                       ((e[5] & 1u) << 15));
 }
 
+/* 16-bit entries in each half of the calibration gain LUT. */
+constexpr uint32_t GAIN_LUT_ENTRIES = 256u;
+
 void write_gain_lut(uint32_t base, uint32_t mask, uint32_t phyId)
 {
     DCO_LOG("rxdco_write_gain_LUT");
@@ -162,6 +172,13 @@ void write_gain_lut(uint32_t base, uint32_t mask, uint32_t phyId)
         for (uint32_t half = 0; half < 2; half++)
             for (uint32_t k = 0; k < GAINS; k++) {
                 const uint32_t idx = start + k;
+                /* A start index near the end of the half (read from the
+                 * hardware) leaves the entries past it unwritten rather
+                 * than spilling into the next half. */
+                if (idx >= GAIN_LUT_ENTRIES) {
+                    DCO_LOG("RxDCO Gain LUT index %d past the table, skipped", idx);
+                    continue;
+                }
                 const uint32_t a = base + 0x2E5000u + half * 512u + p * 0x8000u + 4u * (idx / 2u);
                 const uint32_t sh = (idx & 1u) ? 16u : 0u;
                 cal_wr(a, (cal_rd(a) & ~(0xFFFFu << sh)) | ((uint32_t)v << sh));
@@ -300,8 +317,9 @@ uint32_t rxdco_docal(phyInput *in, const uint8_t *ci, uint8_t *save)
         if (mask & (1u << c)) {
             const uint32_t p = cal_chain_map(in->phyId, c);
             cal_wr(gc_addr(base, p), 0);
-            const uint32_t t = tbl_addr(base, p, table);
-            for (uint32_t e = 0; e < ENTRIES; e++)
+            uint32_t n;
+            const uint32_t t = tbl_addr(base, p, table, &n);
+            for (uint32_t e = 0; e < n; e++)
                 cal_wr(t + 4u * e, 0);
             set_gc_ram_control(base, p, 1, 0);
         }
@@ -427,9 +445,10 @@ uint32_t rxdco_docal(phyInput *in, const uint8_t *ci, uint8_t *save)
                 continue;
             const uint32_t p = cal_chain_map(in->phyId, c);
             cal_wr(gc_addr(base, p), 0);
-            const uint32_t t = tbl_addr(base, p, table);
+            uint32_t n;
+            const uint32_t t = tbl_addr(base, p, table, &n);
             const uint32_t range = *lut_range(lut) & 3u;
-            for (uint32_t e = 0; e < ENTRIES; e++)
+            for (uint32_t e = 0; e < n; e++)
                 cal_wr(t + 4u * e, (lut_q(lut, c)[e] & 0x1FFu) | ((lut_i(lut, c)[e] & 0x1FFu) << 9) | (range << 18));
             set_gc_ram_control(base, p, 1, 0);
         }

@@ -240,12 +240,14 @@ void tiadc_docal(phyInput *in, uint32_t base)
 
 }  // namespace
 
+/* Without a command (the caller's record absent) nothing is done: an
+ * absent record is not a run request. */
 void phyTIAdcCal(phyInput *in, const uint8_t *cmd)
 {
-    if (in == nullptr || phyInBase(in) == 0)
+    if (in == nullptr || cmd == nullptr || phyInBase(in) == 0)
         return;
     const uint32_t base = phyInBase(in);
-    switch (phyCalCmdOf(cmd != nullptr ? cmd[0] : 0u)) {
+    switch (phyCalCmdOf(cmd[0])) {
     case PHYCAL_RESTORE:
     case PHYCAL_ENABLE: tiadc_enable(base); return;
     case PHYCAL_DISABLE: tiadc_disable(base); return;

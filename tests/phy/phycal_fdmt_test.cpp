@@ -14,6 +14,7 @@
 #include "phy/phycal_fdmt_wave.h"
 #include "tests/support/phycal_rig.h"
 
+using phycal_rig::B;
 using phycal_rig::cal_input;
 using phycal_rig::reg;
 using phycal_rig::set_reg;
@@ -277,6 +278,169 @@ TEST_F(Fdmt, ReceivePassSkipsMapIndicesPastTheMap)
     run();
     /* Every calibration gain maps past entry 255: no row is missed. */
     EXPECT_EQ(log_records::of(seq, "corrIdx[%3d] is NOT MissedIdx").size(), 20u);
+}
+
+}  // namespace
+
+namespace {
+
+/* The registers the run overrides for the measurement: each is back to
+ * its value after the run, and each chain's RF register (outside the PHY
+ * window, one per 0x4000) carries bits 11-12 while the recipe runs. */
+TEST_F(Fdmt, TheRunPutsBackEveryRegisterItOverridesPerChain)
+{
+    struct saved_reg {
+        uint32_t addr, value;
+    };
+    const saved_reg regs[] = {
+        {PHY_RF_CAL_REG(0), 0x00A50005u},
+        {PHY_RF_CAL_REG(1), 0x5A000003u},
+        {B + 0x2A0000u, 0x00000F01u},
+        {B + 0x2B0000u, 0x00000E01u},
+        {B + 0x290158u, 0x00C0FFE3u},
+        {B + 0x290250u, 0x00041234u},
+        {B + 0x291BA0u, 0x00000077u},
+        {B + 0x291BC8u, 0x12340000u},
+        {B + 0x291BCCu, 0x00001238u},
+        {B + 0x2D4298u, 0x11001100u},
+        {B + 0x2D42A0u, 0x00000022u},
+        {B + 0x291BE0u, 0x00ABCDEFu},
+    };
+    /* The DAC clock register of chain 1 shares the RF block: untouched. */
+    hw_model::poke(PHY_DAC_CLK_REG(1), 0x00000100u);
+    for (const saved_reg &r : regs)
+        hw_model::poke(r.addr, r.value);
+    in.in.rxChMask = 3;
+    hw_phy_cal::fdmt_loopback(23, 0.01, 0, 64);
+    hw_model::write_log_clear();
+    EXPECT_EQ(run(), 1u);
+    for (uint32_t c = 0; c < 2; c++) {
+        SCOPED_TRACE(c);
+        std::vector<uint32_t> w;
+        for (const hw_model::hw_write &x : hw_model::write_log())
+            if (x.addr == PHY_RF_CAL_REG(c))
+                w.push_back(x.value);
+        EXPECT_EQ(w, (std::vector<uint32_t>{regs[c].value | (3u << 11), regs[c].value}));
+    }
+    for (const saved_reg &r : regs)
+        EXPECT_EQ(hw_model::peek(r.addr), r.value) << std::hex << r.addr;
+    EXPECT_EQ(hw_model::peek(PHY_DAC_CLK_REG(1)), 0x00000100u);
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        EXPECT_NE(w.addr, PHY_DAC_CLK_REG(1));
+}
+
+}  // namespace
+
+namespace {
+
+/* The DFT length and the rate ratio follow the ADC rate field n (bits
+ * 5-7 of +0x48000), the class and the PHY mode; a ratio shift below zero
+ * shifts right, and a rate whose length or ratio the fields cannot hold
+ * fails the run before any recipe. */
+TEST_F(Fdmt, DftLengthAndRateRatioFollowTheAdcRateAndFitTheirFields)
+{
+    struct geo_case {
+        uint32_t n;
+        uint8_t bwCode, phyMode;
+        uint32_t len, ratio; /* 0, 0: the run fails */
+    };
+    const geo_case cases[] = {
+        {1, 0, 0, 192, 3},
+        {2, 0, 0, 384, 6},
+        {3, 0, 0, 768, 12},
+        {4, 0, 0, 0, 0},
+        {1, 1, 0, 192, 1},
+        {3, 1, 0, 768, 6},
+        {1, 2, 0, 192, 0},
+        {2, 2, 0, 384, 1},
+        {4, 3, 0, 1536, 3},
+        {1, 8, 0, 1024, 0},
+        {5, 8, 0, 1024, 3},
+        {7, 8, 0, 1024, 12},
+        {5, 3, 0, 0, 0},
+        {0, 0, 1, 384, 6},
+        {7, 0, 2, 384, 6},
+        {0, 1, 0, 0, 0},
+    };
+    for (const geo_case &c : cases) {
+        SCOPED_TRACE("n " + std::to_string(c.n) + " bw " + std::to_string(c.bwCode) + " mode " +
+                     std::to_string(c.phyMode));
+        hw_phy_cal::install();
+        set_reg(0x48000u, c.n << 5);
+        set_reg(0x291840u, 0);
+        set_reg(0x291AC0u, 0);
+        in.in.bwCode = c.bwCode;
+        in.in.phy_mode = c.phyMode;
+        const uint32_t seq = log_records::mark();
+        const uint32_t rc = run();
+        const size_t refused =
+            log_records::of(seq,
+                            "FDMT: ADC rate %d gives DFT length %d and rate ratio %d past their fields, cal failed")
+                .size() +
+            log_records::of(seq, "FDMT: ADC rate %d gives no DFT length, cal failed").size();
+        if (c.len == 0) {
+            EXPECT_EQ(rc, 0u);
+            EXPECT_EQ(refused, 1u);
+            EXPECT_EQ(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), 0u);
+            EXPECT_EQ(reg(0x291840u), 0u);
+            EXPECT_EQ(reg(0x2900C8u) & (1u << 14), 0u);
+            continue;
+        }
+        EXPECT_EQ(refused, 0u);
+        EXPECT_EQ(reg(0x291840u) & 0x7FFu, c.len);
+        EXPECT_EQ((reg(0x291AC0u) >> 4) & 0xFu, c.ratio);
+        EXPECT_GT(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), 0u);
+    }
+    in.in.phy_mode = 0;
+}
+
+}  // namespace
+
+namespace {
+
+/* A refused semaphore runs the disable with the caller's record: the
+ * tables are zeroed, or only the enables cleared with dis_by_bit. */
+TEST_F(Fdmt, ARefusedSemaphoreDisablesWithTheCallersRecord)
+{
+    hw_phy_cal::semaphore_grants(false);
+    for (uint8_t byBit : {0, 1}) {
+        SCOPED_TRACE(byBit);
+        set_reg(0x2901A0u, 0xC1u);
+        set_reg(TXIQ, 0x1111u);
+        set_reg(RXIQ, 0x2222u);
+        set_reg(TXCL, 0x3333u);
+        cal_input fi(1);
+        fi.byte(1, 7).byte(2, 0).byte(181, byBit);
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(phyPdlCalRun(in.p(), fi.p(), nullptr, 14), 0u);
+        EXPECT_EQ(log_records::of(seq, "FDMT_HDL_DBG: Semaphore request failed!! Disabling FDMT cal!!").size(), 1u);
+        EXPECT_EQ(reg(TXIQ), byBit ? 0x1111u : 0u);
+        EXPECT_EQ(reg(RXIQ), byBit ? 0x2222u : 0u);
+        EXPECT_EQ(reg(TXCL), byBit ? 0x3333u : 0u);
+        EXPECT_EQ(reg(0x2901A0u), byBit ? 0u : 0xC1u);
+        EXPECT_EQ(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), 0u);
+    }
+}
+
+/* While the run measures, bits 9-12 of +0x291BE0 hold 7 with bit 2 or 3
+ * of the power mask, else 9; the word is back afterwards. */
+TEST_F(Fdmt, ThePowerMaskChoosesTheRunsSettingOf291be0)
+{
+    for (uint8_t mask : {0x0, 0x4, 0x8, 0x3}) {
+        SCOPED_TRACE(mask);
+        hw_phy_cal::install();
+        hw_phy_cal::fdmt_loopback(23, 0.01, 0, 64);
+        set_reg(0x291BE0u, 0xFFFFE1FFu);
+        in.in.pwrMask = mask;
+        hw_model::write_log_clear();
+        run();
+        const auto w = phycal_rig::writes_to(0x291BE0u);
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ((w.front() >> 9) & 0xFu, (mask & 0xCu) ? 7u : 9u);
+        EXPECT_EQ(w.front() & ~(0xFu << 9), 0xFFFFE1FFu);
+        EXPECT_EQ(reg(0x291BE0u), 0xFFFFE1FFu);
+    }
+    in.in.pwrMask = 0;
 }
 
 }  // namespace

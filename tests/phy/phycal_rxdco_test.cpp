@@ -134,6 +134,73 @@ TEST_F(RxDco, GainLutEntryFollowsTheFrontEnd)
     }
 }
 
+/* A start index the hardware puts near the end of a half fills the
+ * half up to its last entry and writes nothing past it. */
+TEST_F(RxDco, GainLutEntriesStopAtTheEndOfTheirHalf)
+{
+    struct start_case {
+        uint32_t start, written;
+    };
+    for (const start_case &c : {start_case{250, 6}, start_case{252, 4}, start_case{255, 1}}) {
+        SCOPED_TRACE(c.start);
+        hw_phy_cal::install();
+        phycal_rig::dco_results(std::vector<dco_gain>(6, good()));
+        set_reg(0x2E0084u, c.start << 16);
+        for (uint32_t a = 0x2E5000u; a < 0x2E5408u; a += 4)
+            set_reg(a, 0xA5A5A5A5u);
+        hw_model::write_log_clear();
+        run();
+        const uint16_t want = 0xFE4Au; /* no board data: the external front end */
+        for (uint32_t half = 0; half < 2; half++) {
+            uint32_t n = 0;
+            for (uint32_t e = 0; e < 256; e++) {
+                const uint32_t w = reg(0x2E5000u + half * 512u + 4u * (e / 2u));
+                const uint16_t v = (uint16_t)((e & 1u) ? w >> 16 : w);
+                if (v == want) {
+                    EXPECT_GE(e, c.start) << half;
+                    n++;
+                }
+            }
+            EXPECT_EQ(n, c.written) << half;
+        }
+        /* The words past the second half keep their value. */
+        EXPECT_EQ(reg(0x2E5400u), 0xA5A5A5A5u);
+        EXPECT_EQ(reg(0x2E5404u), 0xA5A5A5A5u);
+    }
+}
+
+/* With a table offset in bits 24-31 of +0x2E0080 the run and the
+ * restore write the table from the offset up to its end and nothing of
+ * the table after it. */
+TEST_F(RxDco, AnOffsetTableStopsAtItsEnd)
+{
+    constexpr uint32_t kOffset = 16, kSentinel = 0xA5A5A5A5u;
+    const uint32_t table1 = TABLE0 + 0x400u;
+    auto fill_next = [&] {
+        for (uint32_t e = 0; e < 2 * kOffset; e++)
+            set_reg(table1 + 4u * e, kSentinel);
+    };
+    set_reg(0x2E0080u, kOffset << 24);
+    fill_next();
+    phycal_rig::dco_results(std::vector<dco_gain>(6, good()));
+    EXPECT_EQ(run(), 1u);
+    const uint32_t want = (300u + 256u) % 512u | ((200u + 256u) % 512u) << 9;
+    EXPECT_EQ(reg(TABLE0 + 4u * kOffset), want);
+    EXPECT_EQ(reg(TABLE0 + 4u * 255u), want);
+    for (uint32_t e = 0; e < 2 * kOffset; e++)
+        EXPECT_EQ(reg(table1 + 4u * e), kSentinel) << e;
+    /* Restore from the caller's storage: the same window. */
+    std::vector<uint8_t> store(2050, 0x11);
+    uint8_t area[16] = {};
+    phyWr32(area, (uint32_t)(uintptr_t)store.data());
+    cal_input rs(2);
+    rs.byte(2, 0).byte(3, 1);
+    EXPECT_EQ(phyPdlCalRun(in.p(), rs.p(), area, 0), 1u);
+    EXPECT_EQ(reg(TABLE0 + 4u * 255u), 0x111u | (0x111u << 9) | (1u << 18));
+    for (uint32_t e = 0; e < 2 * kOffset; e++)
+        EXPECT_EQ(reg(table1 + 4u * e), kSentinel) << e;
+}
+
 TEST_F(RxDco, RunModeThreeRunsOnTheSecondLnaSettingAndPutsTheFieldBack)
 {
     in.in.bandCode = 2;

@@ -7,6 +7,7 @@
 #include "phy/phydev.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/phycal_rig.h"
+#include "tests/support/phydev_print_ring.h"
 
 using phycal_rig::B;
 using phycal_rig::cal_input;
@@ -53,6 +54,37 @@ TEST_F(PhyCalUtils, CommandsReturnOneAndTriggerNothingWhileARunTriggersTheRecipe
         EXPECT_GT(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), before);
         EXPECT_EQ(phycal_rig::pdl_records(seq, k.func).size(), 1u);
     }
+}
+
+/* Absent records (the database or the caller's record missing) reach
+ * every entry: nothing is written and the entry answers 1.  (The TI-ADC
+ * restore applies the correction it keeps itself, not the caller's.) */
+TEST_F(PhyCalUtils, AbsentRecordsWriteNothing)
+{
+    phydev_rig::input in;
+    in.in.bwCode = 4; /* a TI-ADC class: a run would program the block */
+    uint8_t save[16] = {};
+    for (const kind_case &k : kKinds) {
+        SCOPED_TRACE(k.func);
+        hw_model::write_log_clear();
+        EXPECT_EQ(phyPdlCalRun(nullptr, nullptr, nullptr, k.kind), 1u);
+        EXPECT_EQ(phyPdlCalRun(in.p(), nullptr, save, k.kind), 1u);
+        for (uint8_t cmd : {1, 2, 16}) {
+            cal_input ci(cmd);
+            EXPECT_EQ(phyPdlCalRun(nullptr, ci.p(), save, k.kind), 1u);
+            if (cmd == 16 || (cmd == 2 && k.kind != 5))
+                EXPECT_EQ(phyPdlCalRun(in.p(), ci.p(), nullptr, k.kind), 1u);
+        }
+        EXPECT_TRUE(hw_model::write_log().empty());
+        EXPECT_EQ(hw_phy_cal::recipes(hw_phy_cal::recipe::cal), 0u);
+    }
+    hw_model::write_log_clear();
+    for (uint32_t api : {60u, 160u, 161u, 162u, 163u, 362u}) {
+        SCOPED_TRACE(api);
+        phyDevApiCall(in.p(), nullptr, nullptr, api);
+        phyDevApiCall(nullptr, nullptr, nullptr, api);
+    }
+    EXPECT_TRUE(hw_model::write_log().empty());
 }
 
 TEST_F(PhyCalUtils, CommandSelectorRunsOnEverythingButTheFourCommands)
@@ -116,9 +148,56 @@ TEST_F(PhyCalUtils, TriggerTimesOutAfter4000PollsOrReturnsAtOnce)
     }
 }
 
+TEST_F(PhyCalUtils, ATriggerThatNeverClearsPrintsTheRecipeFailure)
+{
+    phydev_rig::print_ring ring;
+    for (uint32_t reads : {1u, hw_phy_cal::NEVER}) {
+        SCOPED_TRACE(reads);
+        hw_phy_cal::install();
+        hw_phy_cal::trigger_reads(reads);
+        const std::string before = ring.text();
+        const uint32_t rc = trigger_cal(B + 0x290000u);
+        EXPECT_EQ(rc, reads == 1u ? 1u : 0u);
+        const std::string printed = ring.text().substr(before.size());
+        EXPECT_EQ(printed, reads == 1u ? std::string() : std::string("Recipe failure"));
+    }
+}
+
+/* Counts the reads of the calibration tables of both chains (+0x2A0000
+ * to +0x2C0000) and of the gain-code RAM (+0x2E0000 to +0x2F0000) while
+ * it lives; the values read are the plain registers'. */
+class table_reads {
+public:
+    table_reads()
+    {
+        reads_ = 0;
+        for (const hw_model::hw_block &b : kBlocks)
+            EXPECT_TRUE(hw_model::add_block(b));
+    }
+    ~table_reads()
+    {
+        for (const hw_model::hw_block &b : kBlocks)
+            hw_model::remove_block(b.base);
+    }
+    uint32_t count() const { return reads_; }
+
+private:
+    static bool read(uint32_t, uint32_t *, void *)
+    {
+        reads_++;
+        return false;
+    }
+    static inline uint32_t reads_ = 0;
+    static constexpr hw_model::hw_block kBlocks[] = {
+        {"cal_table_reads", B + 0x2A0000u, 0x20000u, read, nullptr, nullptr, nullptr},
+        {"cal_gc_reads", B + 0x2E0000u, 0x10000u, read, nullptr, nullptr, nullptr},
+    };
+};
+
 TEST_F(PhyCalUtils, DumpRejectsBadTablesAndMasksWithoutReading)
 {
     phydev_rig::input in;
+    table_reads reads;
     uint8_t req[2] = {2, 2};
     uint32_t seq = log_records::mark();
     phyDumpCalLuts_ravelx(in.p(), req);
@@ -130,6 +209,34 @@ TEST_F(PhyCalUtils, DumpRejectsBadTablesAndMasksWithoutReading)
     seq = log_records::mark();
     phyDevApiCall(in.p(), bad, nullptr, 60);
     EXPECT_EQ(log_records::of(seq, "CAL_DUMP: Invalid DumpMask = %d "), (std::vector<std::vector<uint32_t>>{{9}}));
+    EXPECT_EQ(reads.count(), 0u);
+    /* Every kind refuses the table ids past its tables, reading nothing. */
+    struct id_case {
+        uint8_t mask, firstBad;
+        const char *text;
+    };
+    for (const id_case &c : {id_case{1, 4, "CAL_DUMP_RXDCO: Invalid table Id for RXDCO"},
+                             id_case{2, 2, "CAL_DUMP_TXIQ: Invalid table Id for TXIQ"},
+                             id_case{3, 2, "CAL_DUMP_RXIQ: Invalid table Id for RXIQ"},
+                             id_case{4, 4, "CAL_DUMP_TXDCOC: Invalid table Id for TXDCOC"},
+                             id_case{5, 2, "CAL_DUMP_TXCL: Invalid table Id for TXCL"}}) {
+        for (uint32_t id : {(uint32_t)c.firstBad, 255u}) {
+            SCOPED_TRACE(std::string(c.text) + " " + std::to_string(id));
+            uint8_t r[2] = {c.mask, (uint8_t)id};
+            seq = log_records::mark();
+            const uint32_t before = reads.count();
+            phyDevApiCall(in.p(), r, nullptr, 60);
+            EXPECT_EQ(log_records::of(seq, c.text).size(), 1u);
+            EXPECT_EQ(reads.count(), before);
+        }
+        uint8_t last[2] = {c.mask, (uint8_t)(c.firstBad - 1u)};
+        seq = log_records::mark();
+        const uint32_t before = reads.count();
+        phyDevApiCall(in.p(), last, nullptr, 60);
+        EXPECT_TRUE(log_records::of(seq, c.text).empty()) << c.text;
+        /* The last valid id is read through the same window. */
+        EXPECT_GT(reads.count(), before) << c.text;
+    }
 }
 
 TEST_F(PhyCalUtils, DumpWalksBothChainsRecordPerWord)

@@ -9,7 +9,10 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chips/int/tqm_cmd.h"
@@ -1211,6 +1214,61 @@ TEST_F(WalTqm, ATidsFirstActiveQueueNotBeingFlushedIsAnnouncedOnce)
     wal_tqm_tid_first_msduq_trigger(&orphan);
     EXPECT_TRUE(sched_trigger_test::trigger_ring_take(r).empty());
     EXPECT_EQ(wal_tqm_tid_first_msduq_trigger_count(), calls);
+}
+
+/* The TQM thread announces the queues its add statuses bind while the
+ * completion thread announces the queues its users left MSDUs in: two
+ * threads announcing at the same moment each get every queue handed over
+ * once, none lost to the other's record, list entry or ring slot. */
+TEST_F(WalTqm, QueuesAnnouncedFromTwoThreadsAtOnceAreEachHandedOverOnce)
+{
+    ring_if *r = sched_algo_trigger_ring(SCHED_TRIG_RING_TQM);
+    ASSERT_NE(r, nullptr);
+    (void)sched_trigger_test::trigger_ring_take(r);
+    constexpr uint32_t kTids = 8, kRounds = 300;
+    const uint32_t peers[2] = {23, 24};
+    qcache_peer e[2]{};
+    wal_tid tids[2][kTids]{};
+    for (uint32_t s = 0; s < 2; s++) {
+        e[s].sw_peer_id = (sw_peer_id_t)peers[s];
+        for (uint32_t i = 0; i < kTids; i++) {
+            tids[s][i].owner = &e[s];
+            tids[s][i].tid_info = (uint16_t)(i << 5);
+            tids[s][i].msduq_bmap = 1;
+        }
+    }
+    for (uint32_t round = 0; round < kRounds; round++) {
+        for (auto &side : tids)
+            for (wal_tid &t : side)
+                t.tqm_qword = 0;
+        std::atomic<int> ready{0}, go{0};
+        auto announce = [&](uint32_t s) {
+            ready++;
+            while (go.load() == 0) {
+            }
+            for (wal_tid &t : tids[s])
+                wal_tqm_tid_first_msduq_trigger(&t);
+        };
+        std::thread a(announce, 0), b(announce, 1);
+        while (ready.load() != 2) {
+        }
+        go = 1;
+        a.join();
+        b.join();
+        std::map<std::pair<uint32_t, uint32_t>, int> seen;
+        for (const sched_trigger_msg &m : sched_trigger_test::trigger_ring_take(r)) {
+            EXPECT_EQ(m.tidq, &tids[m.sw_peer_id == peers[1] ? 1 : 0][m.tid_num & (kTids - 1)]) << round;
+            seen[{m.sw_peer_id, m.tid_num}]++;
+        }
+        EXPECT_EQ(wal_tqm_trigger_list_len(0), 0u) << round;
+        for (uint32_t s = 0; s < 2; s++)
+            for (uint32_t i = 0; i < kTids; i++) {
+                EXPECT_EQ((seen[{peers[s], i}]), 1) << "peer " << peers[s] << " TID " << i << ", round " << round;
+                EXPECT_EQ(tids[s][i].tqm_qword, 1u << 15) << "peer " << peers[s] << " TID " << i << ", round " << round;
+            }
+        if (HasFailure())
+            break;
+    }
 }
 
 /* Every count of queue types with data, five included, has drain ratios. */

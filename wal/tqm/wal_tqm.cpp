@@ -24,8 +24,12 @@
  * path.
  *
  * Queue numbers come from commands, statuses and the host: a number that
- * names no table entry resolves to nothing.  The trigger lists are used on
- * "WLAN_TQM" and by the thread that announces a queue.
+ * names no table entry resolves to nothing.  Queues are announced to the
+ * scheduler from "WLAN_TQM" (add statuses, handed-back triggers) and from
+ * "WLAN TAC0" (a completion whose user left MSDUs in its queue), at the
+ * same time: one lock covers the announcement records, the trigger lists
+ * and the writing side of the scheduler's TQM trigger ring, whose entries
+ * and head a second writer would otherwise overwrite.
  */
 #include "wal/wal_tqm.h"
 
@@ -2130,19 +2134,27 @@ void wal_tqm_free_msduq_info(uint32_t idx)
 
 uint32_t wal_tqm_msduq_info_free_count(void) { return WAL_TQM_MSDUQ_INFO_POOL - g_msduq_used + g_msduq_nfree; }
 
+/* The announcement lock: the records, the trigger lists and the TQM
+ * trigger ring's writing side.  The holder may take it again. */
+static kora_mutex_t g_trigger_lock; /* zero-filled: a free mutex */
+
 void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q)
 {
     if (q == nullptr || q->tid_qword == nullptr || q->mac >= WAL_TQM_MACS_MAX || q->qtype >= WAL_TQM_MSDUQ_TYPES)
         return;
     const uint32_t bit = 1u << (15 + q->qtype);
-    if (__atomic_fetch_or(q->tid_qword, bit, __ATOMIC_SEQ_CST) & bit)
+    kora_mutex_lock(&g_trigger_lock);
+    if (__atomic_fetch_or(q->tid_qword, bit, __ATOMIC_SEQ_CST) & bit) {
+        kora_mutex_unlock(&g_trigger_lock);
         return;
+    }
     if (!(q->flags & WAL_TQM_MSDUQ_F_LISTED)) {
         q->flags |= WAL_TQM_MSDUQ_F_LISTED;
         q->next = g_trigger_list[q->mac];
         g_trigger_list[q->mac] = q;
     }
     wal_tqm_sched_trigger_drain();
+    kora_mutex_unlock(&g_trigger_lock);
 }
 
 static uint32_t g_tid_first_trigger;
@@ -2162,6 +2174,7 @@ void wal_tqm_tid_first_msduq_trigger(wal_tid *tid)
             q = t;
     if (q == WAL_TQM_TID_MSDUQ_TYPE_MAX)
         return;
+    kora_mutex_lock(&g_trigger_lock);
     wal_tqm_msduq *r = nullptr;
     for (wal_tqm_msduq &x : g_first_recs)
         if (!(x.flags & WAL_TQM_MSDUQ_F_LISTED)) {
@@ -2169,6 +2182,7 @@ void wal_tqm_tid_first_msduq_trigger(wal_tid *tid)
             break;
         }
     if (r == nullptr) {
+        kora_mutex_unlock(&g_trigger_lock);
         cmnos_error_trace_record();
         return;
     }
@@ -2182,6 +2196,7 @@ void wal_tqm_tid_first_msduq_trigger(wal_tid *tid)
                        const_cast<uint32_t *>(&tid->tqm_qword),
                        tid};
     wal_tqm_msduq_sched_trigger(r);
+    kora_mutex_unlock(&g_trigger_lock);
 }
 
 uint32_t wal_tqm_tid_first_msduq_trigger_count(void) { return g_tid_first_trigger; }
@@ -2310,6 +2325,7 @@ void wal_tqm_user_tried(wal_tid *tid, uint32_t mpdus_tried)
 void wal_tqm_sched_trigger_drain(void)
 {
     const uint32_t macs = wal_soc_get_num_macs() < WAL_TQM_MACS_MAX ? wal_soc_get_num_macs() : WAL_TQM_MACS_MAX;
+    kora_mutex_lock(&g_trigger_lock);
     for (bool taken = true; taken;) {
         taken = false;
         for (uint32_t mac = 0; mac < macs; mac++) {
@@ -2327,6 +2343,7 @@ void wal_tqm_sched_trigger_drain(void)
             }
         }
     }
+    kora_mutex_unlock(&g_trigger_lock);
 }
 
 uint32_t wal_tqm_trigger_list_len(uint32_t mac)

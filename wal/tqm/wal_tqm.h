@@ -373,7 +373,8 @@ struct wal_tqm_msduq {
 #define WAL_TQM_MSDUQ_F_LISTED 0x4u
 
 /* Announces q to the scheduler once (bit 15 + type of its TID's queue
- * word) and drains the trigger lists. */
+ * word) and drains the trigger lists.  Any thread may announce: the
+ * announcements, the lists and the drain take one lock. */
 void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q);
 /* Announces the first MSDU queue type of a TID (0 upward) that is active
  * (msduq_bmap bit type) and not being flushed (bit 5 + type) to the

@@ -104,15 +104,6 @@ uint32_t phyrf_dfs_radar_push(const phyrf_dfs_radar_rec *rec)
     return taken;
 }
 
-void phyrf_dfs_set_domain(phyrf_phy_ctx *phy, uint32_t domain, uint32_t ieee_chan, uint32_t cfg)
-{
-    (void)phy;
-    g_rec.domain_calls++;
-    g_rec.domain = domain;
-    g_rec.ieee_chan = ieee_chan;
-    g_rec.cfg = cfg;
-}
-
 const phyrf_dfs_cmd_rec *phyrf_dfs_cmd_rec_get(void) { return &g_rec; }
 
 void phyrf_dfs_cmd_reset(void)

@@ -48,6 +48,34 @@ TEST(PhyResetE2E, AVdevStartOn2437MakesItAHomeChannelAfterOneFastSwitchDecision)
         << out;
 }
 
+/* With the country's DFS region as the MAC's domain, a start on 5260 MHz in
+ * domain 1 configures the radar detector for FCC and enables detection on
+ * channel 52; a second start on the same channel and domain logs the domain
+ * again but does not reconfigure. */
+TEST(PhyResetE2E, ADfsStartConfiguresTheDetectorOnceForTheSameChannelAndDomain)
+{
+    const std::string script = test_support::run_path("dfs_chan.wlh");
+    const std::string log = test_support::run_path("dfs_chan.log");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nregdb country US\ndfs phyerr-offload\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=2437 width=20\nvdev stop 0\n"
+                             "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\nvdev stop 0\n"
+                             "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\n"
+                             "vdev down 0\nlog wait\nvdev delete 0\nwlan down\n";
+    auto p =
+        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(std::chrono::seconds(180));
+    const std::string out = p->out() + p->err();
+    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    const std::string text = read_file(log);
+    EXPECT_EQ(count_of(text, "SetHomeChannel: phyId 0 bSet 1 mhz 2437 freq1 2437 i 3"), 1u) << text.size();
+    EXPECT_EQ(count_of(text, "DFS_DUMPS regdomain 1 phyId=0 g_DfsConfiguration="), 2u) << out;
+    EXPECT_EQ(count_of(text, "DFS-FCC domain"), 1u);
+    EXPECT_EQ(count_of(text, "Enabled radar detection on channel 52"), 1u);
+    EXPECT_EQ(count_of(text, "DFS- Radar Detection Enabling Failed"), 0u);
+}
+
 TEST(PhyResetE2E, AChannelOutsideTheBoardsBandsIsRefusedBeforeThePhyAndTheImageGoesOn)
 {
     const std::string script = test_support::run_path("bad_chan.wlh");

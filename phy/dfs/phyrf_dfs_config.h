@@ -66,11 +66,11 @@ struct phyrf_dfs_inst {
     uint32_t mode_word; /* 6 when the WAL's ninth word is 0 */
     uint8_t byte_field; /* the WAL's eighth word then */
     uint32_t radar_enabled;
-    uint32_t enable_rec;  /* 80 when the enable answer was 0, else 72 */
-    uint32_t chan_index;  /* of the primary's radar parameters */
-    uint8_t prdd_test;    /* bits 3-5 domain, bit 6 set */
+    uint32_t enable_rec;       /* 80 when the enable answer was 0, else 72 */
+    uint32_t chan_index;       /* of the primary's radar parameters */
+    uint8_t prdd_test;         /* bits 3-5 domain, bit 6 set */
     uint32_t rows, chirp_rows; /* of the tables the filters came from */
-    uint32_t configs;     /* configurations run */
+    uint32_t configs;          /* configurations run */
 };
 phyrf_dfs_inst *phyrf_dfs_inst_get(uint32_t i);
 /* Forgets the instances, the stored configuration and the debug flags. */
@@ -88,9 +88,8 @@ uint8_t phyrf_dfs_instance_map(void);
  * success, 1 the configuration failed). */
 uint32_t phyrf_dfs_LogRegDomain(phyrf_phy_ctx *phy, uint32_t cf1, uint32_t cf2, uint32_t freq, uint32_t width_code,
                                 uint32_t ref40, uint32_t flag_sel, uint32_t w8, uint32_t w9, uint32_t domain);
-uint32_t phyrf_dfs_configure_channel(phyrf_phy_ctx *phy, uint32_t cf1, uint32_t cf2, uint32_t freq,
-                                     uint32_t width_code, uint32_t ref40, uint32_t flag_sel, uint32_t w8, uint32_t w9,
-                                     uint32_t domain);
+uint32_t phyrf_dfs_configure_channel(phyrf_phy_ctx *phy, uint32_t cf1, uint32_t cf2, uint32_t freq, uint32_t width_code,
+                                     uint32_t ref40, uint32_t flag_sel, uint32_t w8, uint32_t w9, uint32_t domain);
 /* Selects the instance's domain tables, builds the filters and enables
  * detection on a radar channel; 0 success, 1 the filters failed. */
 uint32_t phyrf_dfs_Configure(phyrf_phy_ctx *phy, phyrf_dfs_inst *inst);
@@ -113,3 +112,74 @@ struct phyrf_dfs_state_rec {
 phyrf_dfs_state_rec *phyrf_dfs_GetStateRecord(void);
 uint32_t phyrf_dfs_GetGroupState(uint32_t ieee);
 
+/* ---- pulse matching of the detection loop ------------------------------------------------------ */
+
+#define DFS_DL_SLOTS 32u
+/* One pulse of a filter's delay line (24 bytes). */
+struct dfs_dl_elem {
+    uint32_t pri; /* µs since the previous pulse; 0: to be taken from the reference */
+    uint32_t dur;
+    uint32_t flags;
+    uint32_t rssi;
+    uint32_t spread;
+    uint32_t ts;
+};
+static_assert(sizeof(dfs_dl_elem) == 24, "delay-line element is 24 bytes");
+/* A delay line: the oldest element at first, count elements (at most
+ * DFS_DL_SLOTS; a larger count is read as DFS_DL_SLOTS), and what the
+ * last bin check found. */
+struct dfs_delayline {
+    dfs_dl_elem e[DFS_DL_SLOTS];
+    uint32_t first;
+    uint32_t last; /* 31 when empty */
+    uint32_t count;
+    uint32_t last_pri;
+    uint32_t matched;
+    uint32_t rssi_min, rssi_max;
+    uint32_t spread_count; /* accepted pulses with spread 4..16 */
+    uint32_t flagged;      /* accepted pulses with flags */
+    uint32_t first_ts, last_ts;
+};
+/* What the bin check reads of a filter. */
+#define DFS_PATTERN_VARIABLE 0u
+#define DFS_PATTERN_FIXED 1u
+#define DFS_PATTERN_STAGGERED 2u
+struct dfs_match_filter {
+    uint32_t numpulses;
+    uint32_t minpri, maxpri;
+    uint32_t pattern; /* DFS_PATTERN_* */
+    uint32_t variance;
+    uint32_t ignore_pri_window;
+    uint32_t maxdur;
+};
+/* The filter of a radar-table row with its derived PRI limits. */
+dfs_match_filter dfs_MatchFilterOf(const dfs_radar_row *row);
+
+/* The channel load the component reports (percent; below 0 when it has
+ * none) and the DFS channel flags that make the margin follow it (6). */
+#define DFS_LOAD_FLAGS 6u
+#define DFS_LOAD_CURRENT_MS 1000u
+void phyrf_dfs_load_report_set(int32_t load);
+void phyrf_dfs_load_flags_set(uint32_t flags);
+/* The load the margin uses now: the report, else the last good one while
+ * it is current, else 0. */
+uint32_t dfs_ChannelLoad(void);
+
+uint32_t dfs_PriMargin(uint32_t pattern);
+uint32_t dfs_ScaleByLoad(uint32_t v);
+uint32_t dfs_IsStaggeredPri(uint32_t a, uint32_t b, uint32_t c, uint32_t p);
+uint32_t dfs_IsPriMultiple(uint32_t p, uint32_t q);
+int32_t dfs_RoundDiv100(int32_t x);
+/* 1 when the mean squared distance of the PRIs after the first from the
+ * nearest multiple of ref is below variance²; 0 for ref 0 or an empty
+ * line.  The mean is exact in 64 bits. */
+uint32_t IsVarianceCheckPassed(const dfs_delayline *dl, uint32_t variance, uint32_t ref);
+/* The number of pulses of dl that match ref_pri and ref_dur for filter f
+ * (0 when ref_pri lies outside the filter's PRI range); the counts, RSSI
+ * range and times go into dl. */
+uint32_t dfs_BinCheck(const dfs_match_filter *f, dfs_delayline *dl, uint32_t ref_pri, uint32_t ref_dur);
+uint32_t dfs_BinCheckWrapper(const dfs_match_filter *f, dfs_delayline *dl, uint32_t ref_pri, uint32_t ref_dur);
+/* Empties a delay line (last index 31). */
+void dfs_DelayLineReset(dfs_delayline *dl);
+/* Appends a pulse (the oldest drops out of a full line). */
+void dfs_DelayLineAdd(dfs_delayline *dl, const dfs_dl_elem *e);

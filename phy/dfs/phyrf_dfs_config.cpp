@@ -142,8 +142,11 @@ uint32_t rec_width_mhz(const phyrf_dfs_chan_rec *c)
 
 phyrf_dfs_inst *phyrf_dfs_inst_get(uint32_t i) { return i < DFS_INSTANCES ? &g_inst[i] : nullptr; }
 
+void phyrf_dfs_dumps_reset(void);
+
 void phyrf_dfs_config_reset(void)
 {
+    phyrf_dfs_dumps_reset();
     for (phyrf_dfs_inst &d : g_inst)
         d = phyrf_dfs_inst{};
     for (phyrf_dfs_chan_rec &c : g_chan_rec)

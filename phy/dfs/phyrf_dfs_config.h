@@ -183,3 +183,24 @@ uint32_t dfs_BinCheckWrapper(const dfs_match_filter *f, dfs_delayline *dl, uint3
 void dfs_DelayLineReset(dfs_delayline *dl);
 /* Appends a pulse (the oldest drops out of a full line). */
 void dfs_DelayLineAdd(dfs_delayline *dl, const dfs_dl_elem *e);
+
+/* ---- the host's DFS dump and simulated-radar command -------------------------------------------- */
+
+/* The command word: bits 11-12 the instance; bits 8-15 0x80 make bits
+ * 0-7 a sub-command (0 .. 8; above 8 a simulated radar); any other word is
+ * a simulated radar with a signed offset in bits 3-10 (bit 13 its ninth,
+ * sign, bit with the extended support) and bit 2 the chirp and the
+ * second segment. */
+#define DFS_DUMP_SUBCMD 0x80u
+#define DFS_DUMP_SUBCMD_MAX 8u
+struct phyrf_dfs_dbg_flags {
+    uint8_t flag_a, flag_b; /* sub-commands 0 and 1 */
+    uint8_t test_mode;      /* g_dfs_test_mode */
+    uint32_t bang_count;    /* simulated radars sent */
+};
+const phyrf_dfs_dbg_flags *phyrf_dfs_dbg_flags_get(void);
+/* The extended bang-radar support (bit 13 as the ninth offset bit). */
+void phyrf_dfs_ext_bangradar_set(uint8_t on);
+/* 1 when the command was taken (a sub-command run or a radar sent); 0
+ * without the instance or its channel. */
+uint32_t phyrf_dfs_Dumps(phyrf_phy_ctx *phy, uint32_t cmd);

@@ -280,4 +280,86 @@ TEST_F(DfsConfig, SixteenFilterTypesAreTheMostAndASeventeenthFails)
     EXPECT_EQ(dfs_InitRadarFilters(DFS_DOMAIN_FCC), 0) << "the domain's own table builds";
 }
 
+std::vector<std::vector<uint32_t>> g_bangs;
+void bang_capture(const uint32_t *rec) { g_bangs.emplace_back(rec, rec + DFS_RADAR_REC_WORDS); }
+
+TEST_F(DfsConfig, DumpSubCommandsSetTheDebugSwitchesAndTheRawFftDumpToggles)
+{
+    EXPECT_EQ(chan20(5260, DFS_DOMAIN_FCC), 0u);
+    const uint32_t before = phyrf_dfs_debug_get();
+    const struct {
+        uint32_t sub;
+        const char *text;
+        uint32_t bit;
+        bool on;
+    } rows[] = {{4, "DFS_DUMPS Send Radar summary pulse to host \n", DFS_DBG_SUMMARY_IND, true},
+                {6, "DFS_DUMPS Print all the pulse information\n", DFS_DBG_SUMMARY_DUMP, true},
+                {5, "DFS_DUMPS stop Sending Radar summary pulse to host \n", DFS_DBG_SUMMARY_IND, false},
+                {7, "DFS_DUMPS Stop printing pulse information\n", DFS_DBG_SUMMARY_DUMP, false}};
+    for (const auto &r : rows) {
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0x8000u | r.sub), 1u);
+        EXPECT_EQ(log_records::of(seq, r.text).size(), 1u) << r.sub;
+        EXPECT_EQ((phyrf_dfs_debug_get() & r.bit) != 0, r.on) << r.sub;
+    }
+    EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0x8002), 1u);
+    EXPECT_EQ(phyrf_dfs_dbg_flags_get()->test_mode, 1u);
+    EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0x8003), 1u);
+    EXPECT_EQ(phyrf_dfs_dbg_flags_get()->test_mode, 0u);
+    EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0x8001), 1u);
+    EXPECT_EQ(phyrf_dfs_dbg_flags_get()->flag_a, 1u);
+    EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0x8000), 1u);
+    EXPECT_EQ(phyrf_dfs_dbg_flags_get()->flag_a, 0u);
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0x8008), 1u);
+    EXPECT_NE(phyrf_dfs_debug_get() & DFS_DBG_RAW_DUMP, before & DFS_DBG_RAW_DUMP);
+    EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0x8008), 1u);
+    EXPECT_EQ(phyrf_dfs_debug_get(), before) << "two toggles restore the raw-FFT flag";
+    const auto raw = log_records::of(seq, "DFS_DUMPS RAW_FFT Data Dump set to %d\n");
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_NE(raw[0][0], raw[1][0]);
+    /* Instance 1 (bits 11-12) is none of this image's. */
+    const uint32_t seq2 = log_records::mark();
+    EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0x8008u | (1u << 11)), 0u);
+    EXPECT_EQ(log_records::of(seq2, "DFS_DUMPS : dfs structure is NULL").size(), 1u);
+    EXPECT_EQ(phyrf_dfs_debug_get(), before);
+}
+
+TEST_F(DfsConfig, ASimulatedRadarReachesTheReportHookWithItsDecodedOffsetAndChirp)
+{
+    g_bangs.clear();
+    phyrf_dfs_report_set(bang_capture);
+    EXPECT_EQ(phyrf_dfs_Dumps(phy(), 0), 0u) << "no channel configured yet";
+    EXPECT_TRUE(g_bangs.empty());
+    EXPECT_EQ(chan20(5260, DFS_DOMAIN_FCC), 0u);
+    const struct {
+        uint32_t cmd;
+        uint8_t ext;
+        int32_t offset;
+        uint32_t chirp;
+    } rows[] = {{(uint32_t)(uint8_t)-5 << 3, 0, -5, 0},
+                {((uint32_t)(uint8_t)-5 << 3) | 0x4u, 0, -5, 1},
+                {(30u << 3), 0, 30, 0},
+                {0x8009, 0, (int8_t)(0x8009 >> 3 & 0xFF), 0}, /* sub-command above 8: a radar */
+                {(0xF0u << 3) | (1u << 13), 1, (int32_t)(0x1F0) - 0x200, 0},
+                {(0x70u << 3), 1, 0x70, 0}};
+    for (const auto &r : rows) {
+        g_bangs.clear();
+        phyrf_dfs_ext_bangradar_set(r.ext);
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(phyrf_dfs_Dumps(phy(), r.cmd), 1u) << r.cmd;
+        ASSERT_EQ(g_bangs.size(), 1u) << r.cmd;
+        EXPECT_EQ(g_bangs[0][2], 5260u);
+        EXPECT_EQ(g_bangs[0][8], r.chirp) << r.cmd;
+        EXPECT_EQ((int32_t)g_bangs[0][9], r.offset) << r.cmd;
+        EXPECT_EQ(log_records::of(seq,
+                                  "DFS_DUMPS BangRadar : Event Sent cmd %d Chan Freq : %d Segment ID: %d Detector "
+                                  "ID: %d Freq Offset: %d ")
+                      .size(),
+                  1u);
+    }
+    EXPECT_EQ(phyrf_dfs_dbg_flags_get()->bang_count, 6u);
+    phyrf_dfs_report_set(nullptr);
+}
+
 }  // namespace

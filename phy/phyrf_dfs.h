@@ -166,7 +166,9 @@ struct phyrf_dfs_cmd_rec {
 };
 const phyrf_dfs_cmd_rec *phyrf_dfs_cmd_rec_get(void);
 /* The detector's operating channel, as the WAL programs it on a channel
- * change: centre frequencies, phy mode and the caller's flags. */
+ * change: centre frequencies, phy mode and the caller's flags, kept here
+ * and handed to the reset path's DFS operating channel
+ * (phyrf_reset_SetDfsOperatingChan), which keeps the DFS programming flags. */
 struct phyrf_dfs_op_chan {
     uint32_t programs;
     uint32_t mhz, cfreq1, cfreq2, phy_mode, flags;

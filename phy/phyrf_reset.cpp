@@ -119,6 +119,8 @@ uint32_t phyrf_reset_Band(uint32_t mhz) { return mhz > 5920 ? 2u : mhz > 4800 ? 
 
 uint32_t phyrf_reset_Is5gMode(uint32_t mode) { return bit_in(mode, MODES_5G); }
 
+void phyrf_reset_cmds_reset(void);
+
 void phyrf_reset_Init(void)
 {
     g_caps = phyrf_dev_caps{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, WHAL_WLAN_11AG_CAPABILITY, 0, nullptr};
@@ -130,6 +132,7 @@ void phyrf_reset_Init(void)
     g_phyrf_chainmask_config = 0;
     g_phyrf_phy_option = 0;
     g_trx_read_next = 0;
+    phyrf_reset_cmds_reset();
     phyrf_reset_SetDefaults();
     g_ini_mode = hcaBbCmd_init_704();
     g_ini_band = 255;

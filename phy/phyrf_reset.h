@@ -269,3 +269,29 @@ int8_t phyrf_reset_MaxRegPower(void);
 /* Sets it (126 at the reset state's defaults: no limit until the channel's
  * regulatory set-up or the user power limit gives one). */
 void phyrf_reset_SetMaxRegPower(int8_t power);
+
+/* ---- fixed-kind wrappers and the DFS operating channel ----------------------------------------- */
+
+/* The reset extension record: byte 0 is the register-access state (bit 7
+ * set with bit 0 clear: the PHY registers cannot be accessed). */
+struct phyrf_reset_ext {
+    uint8_t reg_access;
+};
+phyrf_reset_ext *phyrf_reset_ext_get(void);
+/* BB 0x1509 with the flag (current flags & 0x104) != 0; nothing for enable 0. */
+uint32_t phyrf_reset_BbDfsCmd1509(phyrf_phy_ctx *phy, uint32_t enable);
+/* BB 0x56C with 1; 0 without sending while the registers cannot be accessed. */
+uint32_t phyrf_reset_BbResetCmd55F_k1(phyrf_phy_ctx *phy);
+uint32_t phyrf_reset_BbResetCmd501_k7(phyrf_phy_ctx *phy, uint32_t p1);              /* BB 0x52B */
+uint32_t phyrf_reset_BbResetCmd501_k9(phyrf_phy_ctx *phy, uint32_t p1);              /* BB 0x51E */
+uint32_t phyrf_reset_BbResetCmd54E_k1(phyrf_phy_ctx *phy, uint32_t p1, uint32_t p2); /* {phy, p1, p2, 1} */
+
+/* The DFS programming flags word: bit 0 a DFS operating channel is set,
+ * bit 1 the home channel's mode differs on 5 GHz in mission mode. */
+#define PHYRF_DFS_PROG_SET 0x1u
+#define PHYRF_DFS_PROG_MODE_CHANGE 0x2u
+#define PHYRF_DFS_OP_F_UPDATE 0x4u
+void phyrf_reset_SetDfsOperatingChan(const wal_channel *chan, uint32_t flags);
+uint32_t phyrf_reset_DfsProgFlags(void);
+/* The DFS operating channel's centre frequency and PHY mode. */
+void phyrf_reset_DfsOperatingChan(uint16_t *freq, uint32_t *mode);

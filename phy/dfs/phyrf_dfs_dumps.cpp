@@ -83,17 +83,17 @@ void bang_radar(phyrf_phy_ctx *phy, uint32_t cmd, uint32_t detector, const phyrf
     const uint32_t chirp = (cmd >> 2) & 1u;
     const uint32_t seg = chirp != 0 && c->seg2_freq != 0 ? 1u : 0u;
     const uint32_t freq = seg != 0 ? c->seg2_freq : (c->cf1 != 0 ? c->cf1 : c->freq);
-    DFS_DUMP_LOG("DFS_DUMPS dfs_ic->ic_curchan->ic_vhtop_ch_freq_seg2: %d, dfs_ic->ic_curchan->ic_vhtop_ch_freq_seg1: %d",
-                 c->seg2_freq,
-                 c->cf1);
-    DFS_DUMP_LOG("DFS_DUMPS Freq offset %d Chirp = %d ", offset, chirp);
     DFS_DUMP_LOG(
-        "DFS_DUMPS cmd received frm host %d Chan Freq : %d Segment ID: %d Detector ID: %d Freq Offset: %d ",
-        cmd,
-        freq,
-        seg,
-        detector,
-        offset);
+        "DFS_DUMPS dfs_ic->ic_curchan->ic_vhtop_ch_freq_seg2: %d, dfs_ic->ic_curchan->ic_vhtop_ch_freq_seg1: %d",
+        c->seg2_freq,
+        c->cf1);
+    DFS_DUMP_LOG("DFS_DUMPS Freq offset %d Chirp = %d ", offset, chirp);
+    DFS_DUMP_LOG("DFS_DUMPS cmd received frm host %d Chan Freq : %d Segment ID: %d Detector ID: %d Freq Offset: %d ",
+                 cmd,
+                 freq,
+                 seg,
+                 detector,
+                 offset);
     const uint32_t width = (c->flags & (DFS_CHREC_F_160 | DFS_CHREC_F_8080)) != 0 ? 160u
                            : (c->flags & DFS_CHREC_F_80) != 0                     ? 80u
                            : (c->flags & DFS_CHREC_F_20) != 0                     ? 20u

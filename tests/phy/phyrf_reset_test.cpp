@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_reset.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
@@ -422,6 +423,99 @@ TEST_F(PhyReset, ForcedTransmitPowerKeeps126AsNoLimit)
         phyrf_reset_SetTxChanPower(phy, r.first);
         EXPECT_EQ(phyrf_reset_struct_get()->forcedTxPower, r.second) << r.first;
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- fixed-kind wrappers and the DFS operating channel -------------------------------------------- */
+
+TEST_F(PhyReset, TheFixedKindWrappersSendTheIdsOfTheirKinds)
+{
+    phyrf_reset_ext_get()->reg_access = 0;
+    const struct {
+        const char *what;
+        uint32_t (*send)(phyrf_phy_ctx *);
+        uint32_t id;
+    } rows[] = {
+        {"55F kind 1", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd55F_k1(p); }, 0x56C},
+        {"501 kind 7", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd501_k7(p, 1); }, 0x52B},
+        {"501 kind 9", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd501_k9(p, 1); }, 0x51E},
+        {"501 kind 10", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd501_k10(p, 1); }, 0x51C},
+        {"505 kind 10", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd505_k10(p), 0u; }, 0x525},
+        {"505 kind 11", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd505_k11(p); }, 0x524},
+        {"50A kind 1", [](phyrf_phy_ctx *p) { return (uint32_t)phyrf_reset_BbResetCmd50A_k1(p); }, 0x50B},
+        {"54E kind 1", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd54E_k1(p, 2, 3); }, 0x54E},
+        {"DFS 1509", [](phyrf_phy_ctx *p) { return phyrf_reset_BbDfsCmd1509(p, 1); }, 0x1509},
+    };
+    for (const auto &r : rows) {
+        bb.ids.clear();
+        bb.answer[r.id] = 0x1234u;
+        const uint32_t got = r.send(phy);
+        EXPECT_EQ(bb.ids, (std::vector<uint32_t>{r.id})) << r.what;
+        if (r.id != 0x525)
+            EXPECT_EQ(got, 0x1234u) << r.what << ": the baseband's answer is returned";
+    }
+    bb.ids.clear();
+    EXPECT_EQ(phyrf_reset_BbDfsCmd1509(phy, 0), 0u);
+    EXPECT_TRUE(bb.ids.empty()) << "no DFS command without enable";
+    /* Registers out of reach (sleep or eMLSR): 0x56C is not sent. */
+    for (uint8_t state : {0x80, 0x81, 0x01, 0x00}) {
+        phyrf_reset_ext_get()->reg_access = state;
+        bb.ids.clear();
+        const uint32_t got = phyrf_reset_BbResetCmd55F_k1(phy);
+        const bool sent = state != 0x80;
+        EXPECT_EQ(bb.ids.size(), sent ? 1u : 0u) << (int)state;
+        EXPECT_EQ(got, sent ? 0x1234u : 0u) << (int)state;
+    }
+    phyrf_reset_ext_get()->reg_access = 0;
+}
+
+TEST_F(PhyReset, TheDfsOperatingChannelSetsTheModeChangeBitOnlyForAHomeChannelOfAnotherModeOnFiveGigahertz)
+{
+    struct row {
+        const char *what;
+        wal_channel cur, req;
+        uint32_t flags;
+        uint8_t fw_mode;
+        uint32_t want;
+    };
+    wal_channel home5 = chan(5180, 10);
+    home5.flags |= PHYRF_RESET_F_HOME;
+    wal_channel home2 = chan(2437, 1);
+    home2.flags |= PHYRF_RESET_F_HOME;
+    const row rows[] = {
+        {"home 5 GHz, other mode", home5, chan(5180, 14), 4, 0, PHYRF_DFS_PROG_MODE_CHANGE},
+        {"without the update flag bit 0 stays", home5, chan(5180, 14), 0, 0, PHYRF_DFS_PROG_SET},
+        {"same mode", home5, chan(5180, 10), 4, 0, 0},
+        {"unknown requested mode", home5, chan(5180, MODE_UNKNOWN), 4, 0, 0},
+        {"not home", chan(5180, 10), chan(5180, 14), 4, 0, 0},
+        {"2.4 GHz home", home2, chan(2437, 3), 4, 0, 0},
+        {"factory-test mode", home5, chan(5180, 14), 4, 1, 0},
+    };
+    for (const row &r : rows) {
+        phyrf_reset_Init();
+        phyrf_cs_state_get()->cur_chan = r.cur;
+        platform_set_fw_mode(r.fw_mode);
+        phyrf_reset_SetDfsOperatingChan(&r.req, r.flags);
+        EXPECT_EQ(phyrf_reset_DfsProgFlags(), r.want) << r.what;
+        uint16_t f = 0;
+        uint32_t m = 0;
+        phyrf_reset_DfsOperatingChan(&f, &m);
+        EXPECT_EQ(f, r.req.band_center_freq1) << r.what;
+        EXPECT_EQ(m, r.req.phy_mode) << r.what;
+    }
+    /* Without the update flag, bit 1 keeps what the last update gave. */
+    phyrf_reset_Init();
+    phyrf_cs_state_get()->cur_chan = home5;
+    platform_set_fw_mode(0);
+    const wal_channel other = chan(5180, 14);
+    phyrf_reset_SetDfsOperatingChan(&other, PHYRF_DFS_OP_F_UPDATE);
+    phyrf_reset_SetDfsOperatingChan(&other, 0);
+    EXPECT_EQ(phyrf_reset_DfsProgFlags(), PHYRF_DFS_PROG_SET | PHYRF_DFS_PROG_MODE_CHANGE);
+    phyrf_reset_SetDfsOperatingChan(nullptr, PHYRF_DFS_OP_F_UPDATE);
+    EXPECT_EQ(phyrf_reset_DfsProgFlags(), PHYRF_DFS_PROG_SET | PHYRF_DFS_PROG_MODE_CHANGE);
 }
 
 }  // namespace

@@ -295,3 +295,40 @@ void phyrf_reset_SetDfsOperatingChan(const wal_channel *chan, uint32_t flags);
 uint32_t phyrf_reset_DfsProgFlags(void);
 /* The DFS operating channel's centre frequency and PHY mode. */
 void phyrf_reset_DfsOperatingChan(uint16_t *freq, uint32_t *mode);
+
+/* ---- chain translation, test chains, crystal tone, RSSI parameters, CFIR ---------------------------- */
+
+/* The chain translation map (field i, 4 bits: the destination bit of
+ * chain bit i) and its enable byte (0: masks pass unchanged). */
+void phyrf_reset_SetChainTranslation(uint32_t map, uint8_t enable);
+void phyrf_reset_TranslateChainMask(uint16_t *mask);
+/* The test command's chain check (kind 0: BB 0x509, kind 1: BB 0x50A give
+ * the supported chains): 1 when nss does not exceed the chains of mask the
+ * PHY supports; 0, logged, when it does, for a null handle or another kind. */
+uint32_t phyrf_reset_CheckTestChains(phyrf_phy_ctx *phy, uint16_t mask, int8_t nss, uint32_t kind);
+/* The CW tone of the test transmit: mode 0x80 sets the configured
+ * crystal-calibration gain index to 0, mode 1 to the gain index's low
+ * byte; then TRX 0x10A02 with (handle, p1, mode, gain index). */
+#define PHYRF_XTAL_MODE_RESET 0x80u
+#define PHYRF_XTAL_MODE_SET 0x01u
+uint32_t phyrf_reset_RunXtalCal(phyrf_phy_ctx *phy, uint8_t p1, uint8_t mode, uint16_t gain_index);
+uint8_t phyrf_reset_XtalGainIndex(void);
+/* The RSSI conversion word the baseband layer fills. */
+void phyrf_reset_SetRssiConversionWord(uint32_t w);
+/* kind 0..7 into out (at least 16 bytes; kind 6 fills 16); nothing for a
+ * null out or a kind above 7. */
+#define PHYRF_RSSI_PARMS_BYTES 16u
+void phyrf_reset_GetRssiDbmConversionParms(phyrf_phy_ctx *phy, uint32_t kind, uint8_t *out);
+/* The WHAL's CFIR enable: ADT profile 12 with the six-byte block of the
+ * four-byte request, only while the PHY is up.  1 run, 0 not. */
+#define PHYRF_CFIR_ADT_PROFILE 12u
+uint32_t phyrf_reset_CfirEnable(phyrf_phy_ctx *phy, const uint8_t request[4]);
+/* The WAL's customer LPI-optimisation parameter: bit 0 of value becomes
+ * the debug record's LPI-optimisation bit and the transmit power is set
+ * again. */
+void phyrf_reset_SetCustomerLpiOpt(phyrf_phy_ctx *phy, uint32_t value);
+/* The GLUT channel copies: 0 and 1 the home channels' per table index, 2
+ * the scan channel's. */
+#define PHYRF_GLUT_COPIES 3u
+wal_channel *phyrf_reset_GlutCopy(uint32_t i);
+wal_channel *phyrf_reset_GetGLUTChannelCopy(phyrf_phy_ctx *phy);

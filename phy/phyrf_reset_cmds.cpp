@@ -8,6 +8,12 @@
 #include "phy/phyrf_reset.h"
 
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_crash.h"
+#include "phy/phyrf_debug.h"
+#include "phy/phyrf_hds.h"
+#include "phy/phyrf_stats.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 
 #define RESET_CMD_DFS_FLAGS 0x104u
@@ -34,7 +40,6 @@ uint32_t phyrf_reset_BbDfsCmd1509(phyrf_phy_ctx *phy, uint32_t enable)
     const uint32_t dfs = (phyrf_cs_state_get()->cur_chan.flags & RESET_CMD_DFS_FLAGS) != 0 ? 1u : 0u;
     return hcaBbCmd_dfs_1509(w(phy), dfs);
 }
-
 
 uint32_t phyrf_reset_BbResetCmd55F_k1(phyrf_phy_ctx *phy)
 {
@@ -64,7 +69,8 @@ void phyrf_reset_SetDfsOperatingChan(const wal_channel *chan, uint32_t flags)
     const bool change = chan->phy_mode != MODE_UNKNOWN && (cur.flags & PHYRF_RESET_F_HOME) != 0 &&
                         cur.phy_mode != chan->phy_mode && cur.mhz >= 4801 && cur.mhz <= 5920 &&
                         platform_get_fw_mode() == 0;
-    g_dfs_prog_flags = change ? (g_dfs_prog_flags | PHYRF_DFS_PROG_MODE_CHANGE) : (g_dfs_prog_flags & ~PHYRF_DFS_PROG_MODE_CHANGE);
+    g_dfs_prog_flags =
+        change ? (g_dfs_prog_flags | PHYRF_DFS_PROG_MODE_CHANGE) : (g_dfs_prog_flags & ~PHYRF_DFS_PROG_MODE_CHANGE);
     g_dfs_prog_flags &= ~PHYRF_DFS_PROG_SET;
 }
 
@@ -78,10 +84,174 @@ void phyrf_reset_DfsOperatingChan(uint16_t *freq, uint32_t *mode)
         *mode = g_dfs_op_mode;
 }
 
+void phyrf_reset_cmds_reset2(void);
+
 void phyrf_reset_cmds_reset(void)
 {
+    phyrf_reset_cmds_reset2();
     g_ext = phyrf_reset_ext{};
     g_dfs_prog_flags = 0;
     g_dfs_op_freq = 0;
     g_dfs_op_mode = MODE_UNKNOWN;
+}
+
+/* ---- chain translation, test chains, crystal tone, RSSI parameters, CFIR ---------------------------- */
+
+#define RESET_CMDS_LOG_MODULE 12u
+#define RESET_CMDS_LOG_INFO 3u
+#define RESET_LPI_OPT_BIT (1u << 25)
+#define RESET_LPI_OPT_FLAGS 0x310000u
+#define RESET_RSSI_LOG_BIT (1u << 10)
+
+namespace {
+
+uint32_t g_xlate_map;
+uint8_t g_xlate_enable;
+uint8_t g_xtal_gain_index;
+uint32_t g_rssi_conv_word;
+wal_channel g_glut_copy[PHYRF_GLUT_COPIES];
+
+uint32_t chains_of(uint32_t m)
+{
+    uint32_t n = 0;
+    for (uint32_t b = 0; b < 4; b++)
+        n += (m >> b) & 1u;
+    return n;
+}
+
+}  // namespace
+
+void phyrf_reset_SetChainTranslation(uint32_t map, uint8_t enable)
+{
+    g_xlate_map = map;
+    g_xlate_enable = enable;
+}
+
+void phyrf_reset_TranslateChainMask(uint16_t *mask)
+{
+    if (mask == nullptr || g_xlate_enable == 0)
+        return;
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < 8; i++)
+        if ((*mask >> i) & 1u)
+            out |= 1u << ((g_xlate_map >> (4 * i)) & 0xFu);
+    *mask = (uint16_t)(out & 0xFFu);
+    WLAN_LOG(RESET_CMDS_LOG_MODULE, RESET_CMDS_LOG_INFO, "Translated chainmask 0x%x ", (uint32_t)*mask);
+}
+
+uint32_t phyrf_reset_CheckTestChains(phyrf_phy_ctx *phy, uint16_t mask, int8_t nss, uint32_t kind)
+{
+    if (phy == nullptr || kind > 1)
+        return 0;
+    const uint32_t supported = kind == 0 ? phyrf_reset_BbResetCmd50A_k0(w(phy)) : phyrf_reset_BbResetCmd50A_k2(w(phy));
+    const uint32_t chains = chains_of(supported & mask);
+    if (nss > (int32_t)chains) {
+        WLAN_LOG(RESET_CMDS_LOG_MODULE,
+                 RESET_CMDS_LOG_INFO,
+                 "CheckTestChains: nss %d above the %d chains of mask 0x%x",
+                 (int32_t)nss,
+                 chains,
+                 (uint32_t)mask);
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t phyrf_reset_RunXtalCal(phyrf_phy_ctx *phy, uint8_t p1, uint8_t mode, uint16_t gain_index)
+{
+    if (mode == PHYRF_XTAL_MODE_RESET)
+        g_xtal_gain_index = 0;
+    else if (mode == PHYRF_XTAL_MODE_SET)
+        g_xtal_gain_index = (uint8_t)gain_index;
+    return hcaTrxCmd_10A02(w(phy), p1, mode, gain_index);
+}
+
+uint8_t phyrf_reset_XtalGainIndex(void) { return g_xtal_gain_index; }
+
+void phyrf_reset_SetRssiConversionWord(uint32_t word) { g_rssi_conv_word = word; }
+
+void phyrf_reset_GetRssiDbmConversionParms(phyrf_phy_ctx *phy, uint32_t kind, uint8_t *out)
+{
+    if (out == nullptr || kind > 7)
+        return;
+    switch (kind) {
+    case 0: {
+        int32_t word = 0;
+        (void)phyrf_cal_CopyCalStats(phy, 0xA00, out[4], &word);
+        for (uint32_t i = 0; i < 4; i++)
+            out[i] = (uint8_t)((uint32_t)word >> (8 * i));
+        break;
+    }
+    case 1:
+        for (uint32_t i = 0; i < 4; i++)
+            out[i] = (uint8_t)(g_rssi_conv_word >> (8 * i));
+        break;
+    case 2: out[0] = (uint8_t)hcaTrxCmdSel_1168F(w(phy), 1); break;
+    case 3: {
+        const uint16_t mhz = phyrf_cs_state_get()->cur_chan.mhz;
+        out[0] = (uint8_t)hcaTrxCmd_1164B(w(phy), mhz);
+        if (g_halphy_debug_mask & RESET_RSSI_LOG_BIT)
+            WLAN_LOG(RESET_CMDS_LOG_MODULE,
+                     RESET_CMDS_LOG_INFO,
+                     "phyrf_reset_GetRssiDbmConversionParms :: RSSI Channel offset %d , current channel %d",
+                     (int32_t)(int8_t)out[0],
+                     (uint32_t)mhz);
+        break;
+    }
+    case 4: break;
+    case 5: out[0] = out[1] = 0; break;
+    case 6: (void)hcaTrxCmdSel_11640(w(phy), hcaPtrWord(out), PHYRF_RSSI_PARMS_BYTES, 1); break;
+    default: out[0] = (uint8_t)hcaTrxCmdSel_1179D(w(phy), out[1], 1); break;
+    }
+}
+
+uint32_t phyrf_reset_CfirEnable(phyrf_phy_ctx *phy, const uint8_t request[4])
+{
+    if (request == nullptr || phyrf_IsCalProfileBitSet(phy, 0) == 0)
+        return 0;
+    uint8_t block[7] = {(uint8_t)(request[0] & 1u),
+                        (uint8_t)((request[0] >> 1) & 1u),
+                        request[1],
+                        request[2],
+                        request[3],
+                        (uint8_t)((request[0] >> 2) & 1u),
+                        0 /* the status byte */};
+    (void)phyrf_adt_RunProfile(phy, PHYRF_CFIR_ADT_PROFILE, block, 0);
+    return 1;
+}
+
+void phyrf_reset_SetCustomerLpiOpt(phyrf_phy_ctx *phy, uint32_t value)
+{
+    if (phy == nullptr)
+        return;
+    phyrf_debug_config *d = phyrf_reset_GetDebugConfig();
+    d->flags = (value & 1u) != 0 ? d->flags | RESET_LPI_OPT_BIT : d->flags & ~RESET_LPI_OPT_BIT;
+    WLAN_LOG(RESET_CMDS_LOG_MODULE, RESET_CMDS_LOG_INFO, "lpi_chain_limit Customer_LPI_Optimization : %d", value & 1u);
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const uint32_t home = (phyrf_cs_state_get()->cur_chan.flags & PHYRF_RESET_F_HOME) != 0 ? 1u : 0u;
+    phyrf_bdf_SetTransmitPower(phy, rs->txPowerSetting, 0, rs->bdfPowerArg, RESET_LPI_OPT_FLAGS, home);
+    if (home)
+        rs->maxTxPowerCopy = rs->maxTxPower;
+}
+
+wal_channel *phyrf_reset_GlutCopy(uint32_t i) { return i < PHYRF_GLUT_COPIES ? &g_glut_copy[i] : nullptr; }
+
+wal_channel *phyrf_reset_GetGLUTChannelCopy(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return nullptr;
+    if ((phyrf_cs_state_get()->cur_chan.flags & PHYRF_RESET_F_HOME) == 0)
+        return &g_glut_copy[2];
+    const uint32_t idx = phyrf_reset_struct_get()->cur_tbl_idx;
+    return &g_glut_copy[idx < 2 ? idx : 0];
+}
+
+void phyrf_reset_cmds_reset2(void)
+{
+    g_xlate_map = 0;
+    g_xlate_enable = 0;
+    g_xtal_gain_index = 0;
+    g_rssi_conv_word = 0;
+    for (wal_channel &c : g_glut_copy)
+        c = wal_channel{};
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_crash.h"
 #include "phy/phyrf_reset.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
@@ -516,6 +517,140 @@ TEST_F(PhyReset, TheDfsOperatingChannelSetsTheModeChangeBitOnlyForAHomeChannelOf
     EXPECT_EQ(phyrf_reset_DfsProgFlags(), PHYRF_DFS_PROG_SET | PHYRF_DFS_PROG_MODE_CHANGE);
     phyrf_reset_SetDfsOperatingChan(nullptr, PHYRF_DFS_OP_F_UPDATE);
     EXPECT_EQ(phyrf_reset_DfsProgFlags(), PHYRF_DFS_PROG_SET | PHYRF_DFS_PROG_MODE_CHANGE);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- chain translation, test chains, crystal tone, RSSI parameters, CFIR ---------------------------- */
+
+TEST_F(PhyReset, TheChainTranslationMovesEachChainBitToItsField)
+{
+    const struct {
+        uint32_t map;
+        uint8_t enable;
+        uint16_t in, out;
+    } rows[] = {{0x0123, 1, 0x1, 0x8},
+                {0x0123, 1, 0x3, 0xC},
+                {0x0123, 1, 0x5, 0xA},
+                {0x0123, 0, 0x5, 0x5},
+                {0x76543210, 1, 0xA5, 0xA5},
+                {0x9, 1, 0x1, 0x0} /* bit 9 is past the low byte */,
+                {0x0123, 1, 0x1F0, 0x1} /* chains 4-7 map to bit 0 each; bit 8 is no chain */};
+    for (const auto &r : rows) {
+        phyrf_reset_SetChainTranslation(r.map, r.enable);
+        uint16_t m = r.in;
+        const uint32_t seq = log_records::mark();
+        phyrf_reset_TranslateChainMask(&m);
+        EXPECT_EQ(m, r.enable ? r.out : r.in) << std::hex << r.map << " " << r.in;
+        EXPECT_EQ(log_records::of(seq, "Translated chainmask 0x%x ").size(), r.enable ? 1u : 0u);
+    }
+    phyrf_reset_TranslateChainMask(nullptr);
+    phyrf_reset_SetChainTranslation(0, 0);
+}
+
+TEST_F(PhyReset, TheTestChainCheckCountsTheSupportedChainsOfTheMask)
+{
+    bb.answer[0x509] = 0x3;
+    bb.answer[0x50A] = 0xF;
+    const struct {
+        uint16_t mask;
+        int8_t nss;
+        uint32_t kind, want, id;
+    } rows[] = {{0x7, 2, 0, 1, 0x509},
+                {0x7, 3, 0, 0, 0x509},
+                {0x7, 3, 1, 1, 0x50A},
+                {0x1, 2, 1, 0, 0x50A},
+                {0xF0, 1, 1, 0, 0x50A} /* chains 4-7 are not counted */,
+                {0x7, -1, 0, 1, 0x509}};
+    for (const auto &r : rows) {
+        bb.ids.clear();
+        EXPECT_EQ(phyrf_reset_CheckTestChains(phy, r.mask, r.nss, r.kind), r.want)
+            << std::hex << r.mask << " nss " << (int)r.nss << " kind " << r.kind;
+        EXPECT_EQ(bb.ids, (std::vector<uint32_t>{r.id}));
+    }
+    bb.ids.clear();
+    EXPECT_EQ(phyrf_reset_CheckTestChains(phy, 0x3, 1, 2), 0u);
+    EXPECT_EQ(phyrf_reset_CheckTestChains(nullptr, 0x3, 1, 0), 0u);
+    EXPECT_TRUE(bb.ids.empty());
+}
+
+TEST_F(PhyReset, TheCrystalToneKeepsTheGainIndexItsModeNames)
+{
+    const struct {
+        uint8_t mode;
+        uint16_t gain;
+        uint8_t want;
+    } rows[] = {{PHYRF_XTAL_MODE_SET, 0x1A7, 0xA7},
+                {0x81, 3, 0xA7},
+                {0x02, 9, 0xA7},
+                {PHYRF_XTAL_MODE_RESET, 5, 0},
+                {PHYRF_XTAL_MODE_SET, 4, 4}};
+    for (const auto &r : rows) {
+        const uint32_t before = trx_rec_rig::log().n_sent;
+        (void)phyrf_reset_RunXtalCal(phy, 7, r.mode, r.gain);
+        EXPECT_EQ(phyrf_reset_XtalGainIndex(), r.want) << (int)r.mode;
+        ASSERT_EQ(trx_rec_rig::log().n_sent, before + 1);
+        EXPECT_EQ(trx_rec_rig::cmds().back(), 0x10A02u);
+    }
+}
+
+TEST_F(PhyReset, RssiParametersByKindAndTheCfirRunOnlyWithThePhyUp)
+{
+    phyrf_reset_SetRssiConversionWord(0x11223344u);
+    uint8_t out[PHYRF_RSSI_PARMS_BYTES];
+    memset(out, 0xEE, sizeof out);
+    phyrf_reset_GetRssiDbmConversionParms(phy, 1, out);
+    EXPECT_EQ(out[0], 0x44u);
+    EXPECT_EQ(out[3], 0x11u);
+    memset(out, 0xEE, sizeof out);
+    phyrf_reset_GetRssiDbmConversionParms(phy, 5, out);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[1], 0u);
+    EXPECT_EQ(out[2], 0xEEu);
+    memset(out, 0xEE, sizeof out);
+    const uint32_t sent = trx_rec_rig::log().n_sent;
+    for (uint32_t kind : {4u, 8u, 200u})
+        phyrf_reset_GetRssiDbmConversionParms(phy, kind, out);
+    EXPECT_EQ(out[0], 0xEEu) << "kind 4 and kinds above 7 write nothing";
+    EXPECT_EQ(trx_rec_rig::log().n_sent, sent);
+    phyrf_reset_GetRssiDbmConversionParms(phy, 1, nullptr);
+
+    const uint8_t req[4] = {0x5, 10, 20, 30};
+    const uint32_t calls = phyrf_crash_state_get()->profile_calls;
+    EXPECT_EQ(phyrf_reset_CfirEnable(phy, req), 1u);
+    EXPECT_EQ(phyrf_crash_state_get()->profile_calls, calls + 1);
+    EXPECT_EQ(phyrf_crash_state_get()->last_profile, PHYRF_CFIR_ADT_PROFILE);
+    phyrf_reset_state_get(phy)->cal_profile = 0;
+    EXPECT_EQ(phyrf_reset_CfirEnable(phy, req), 0u);
+    EXPECT_EQ(phyrf_crash_state_get()->profile_calls, calls + 1) << "no run with the PHY down";
+    phyrf_reset_state_get(phy)->cal_profile = 1;
+    EXPECT_EQ(phyrf_reset_CfirEnable(phy, nullptr), 0u);
+}
+
+TEST_F(PhyReset, TheCustomerLpiBitFollowsBitZeroAndTheGlutCopyFollowsTheHomeBit)
+{
+    phyrf_debug_config *d = phyrf_reset_GetDebugConfig();
+    for (uint32_t v : {1u, 2u, 3u, 0u}) {
+        const uint32_t seq = log_records::mark();
+        phyrf_reset_SetCustomerLpiOpt(phy, v);
+        EXPECT_EQ((d->flags & PHYRF_DBG_LPI_OPT_OFF) != 0, (v & 1u) != 0) << v;
+        EXPECT_EQ(log_records::of(seq, "lpi_chain_limit Customer_LPI_Optimization : %d"),
+                  (std::vector<std::vector<uint32_t>>{{v & 1u}}));
+    }
+    phyrf_reset_SetCustomerLpiOpt(nullptr, 1);
+    EXPECT_EQ(d->flags & PHYRF_DBG_LPI_OPT_OFF, 0u);
+
+    EXPECT_EQ(phyrf_reset_GetGLUTChannelCopy(nullptr), nullptr);
+    phyrf_cs_state_get()->cur_chan = chan(5180, 10);
+    EXPECT_EQ(phyrf_reset_GetGLUTChannelCopy(phy), phyrf_reset_GlutCopy(2)) << "a scan channel";
+    phyrf_cs_state_get()->cur_chan.flags |= PHYRF_RESET_F_HOME;
+    for (uint8_t idx : {1, 0}) {
+        phyrf_reset_struct_get()->cur_tbl_idx = idx;
+        EXPECT_EQ(phyrf_reset_GetGLUTChannelCopy(phy), phyrf_reset_GlutCopy(idx));
+    }
+    EXPECT_EQ(phyrf_reset_GlutCopy(PHYRF_GLUT_COPIES), nullptr);
 }
 
 }  // namespace

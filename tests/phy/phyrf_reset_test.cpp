@@ -12,6 +12,7 @@
 
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_crash.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
@@ -651,6 +652,45 @@ TEST_F(PhyReset, TheCustomerLpiBitFollowsBitZeroAndTheGlutCopyFollowsTheHomeBit)
         EXPECT_EQ(phyrf_reset_GetGLUTChannelCopy(phy), phyrf_reset_GlutCopy(idx));
     }
     EXPECT_EQ(phyrf_reset_GlutCopy(PHYRF_GLUT_COPIES), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+/* Hands every baseband frame to the fixture's object and notes whether the
+ * PHY access mutex was held when it came. */
+class mutex_probe final : public HcaHwComponent {
+public:
+    explicit mutex_probe(HcaHwComponent *next) : next_(next) {}
+    std::vector<std::pair<uint32_t, uint32_t>> seen; /* id, held */
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        seen.emplace_back(f->cmdId, phyrf_CalMutexHeld());
+        return next_->processCmd(f);
+    }
+    uint32_t queryPair(uint32_t w, uint32_t *a, uint32_t *b) override { return next_->queryPair(w, a, b); }
+
+private:
+    HcaHwComponent *next_;
+};
+
+TEST_F(PhyReset, TheChannelRecordIsWrittenUnderThePhyAccessMutexFromTheFirstBasebandCommandToTheEnd)
+{
+    mutex_probe probe(&bb);
+    hca_rig::slot_swap over(HCA_COMP_BB, &probe);
+    EXPECT_EQ(phyrf_CalMutexHeld(), 0u);
+    wal_channel agile = chan(5180, 10);
+    agile.flags |= PHYRF_RESET_F_AGILE;
+    (void)update(agile);
+    ASSERT_FALSE(probe.seen.empty());
+    bool agile_sent = false;
+    for (const auto &s : probe.seen) {
+        EXPECT_EQ(s.second, 1u) << std::hex << s.first;
+        agile_sent |= s.first == 0x559;
+    }
+    EXPECT_TRUE(agile_sent) << "the agile-scan command comes before the release";
+    EXPECT_EQ(phyrf_CalMutexHeld(), 0u) << "released at the end";
 }
 
 }  // namespace

@@ -76,6 +76,36 @@ TEST(PhyResetE2E, ADfsStartConfiguresTheDetectorOnceForTheSameChannelAndDomain)
     EXPECT_EQ(count_of(text, "DFS- Radar Detection Enabling Failed"), 0u);
 }
 
+/* A station's scan from an access point up on 2437 MHz: each channel the
+ * scan visits logs one fast-switch outcome of its own (a scan channel's),
+ * and the returns to the home channel home outcomes. */
+TEST(PhyResetE2E, EachScanVisitLogsOneFastSwitchOutcome)
+{
+    const std::string script = test_support::run_path("scan_fcs.wlh");
+    const std::string log = test_support::run_path("scan_fcs.log");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=2437 width=20\nvdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\nscan chanlist mhz=2412,2462\n"
+                             "scan start 1\nvdev down 0\nlog wait\nwlan down\n";
+    auto p =
+        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(std::chrono::seconds(180));
+    const std::string out = p->out() + p->err();
+    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    const std::string text = read_file(log);
+    const size_t scan = count_of(text, "phyrf_reset_IsChannelSwitchFCS: Scan FCS failed") +
+                        count_of(text, "phyrf_reset_IsChannelSwitchFCS: Agile Scan FCS failed") +
+                        count_of(text, "HomeChan=0");
+    const size_t home =
+        count_of(text, "phyrf_reset_IsChannelSwitchFCS: Home FCS failed") + count_of(text, "HomeChan=1");
+    EXPECT_EQ(scan, 2u) << "one outcome for each of the two scan channels";
+    /* The start and the return after the first visit; the last return may
+     * come after the log is flushed. */
+    EXPECT_GE(home, 2u);
+    EXPECT_LE(home, 3u);
+}
+
 TEST(PhyResetE2E, AChannelOutsideTheBoardsBandsIsRefusedBeforeThePhyAndTheImageGoesOn)
 {
     const std::string script = test_support::run_path("bad_chan.wlh");

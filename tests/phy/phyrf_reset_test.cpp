@@ -14,6 +14,7 @@
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_stats.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
 #include "tests/support/hca_rig.h"
@@ -691,6 +692,27 @@ TEST_F(PhyReset, TheChannelRecordIsWrittenUnderThePhyAccessMutexFromTheFirstBase
     }
     EXPECT_TRUE(agile_sent) << "the agile-scan command comes before the release";
     EXPECT_EQ(phyrf_CalMutexHeld(), 0u) << "released at the end";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhyReset, APhyThatIsNotUpAnswersItsFixedNoiseFloorsAndReadsNothing)
+{
+    phyrf_hw_nf_raw_set(-340);
+    ASSERT_EQ(phyrf_IsCalProfileBitSet(phy, 0), 1u);
+    EXPECT_EQ(phyrf_reset_GetHwNf(phy, 0), -340) << "up: the raw word";
+    phyrf_reset_state_get(phy)->cal_profile = 0;
+    EXPECT_EQ(phyrf_reset_GetHwNf(phy, 1), -96);
+    EXPECT_EQ(phyrf_reset_GetHwNf(phy, 0), -110);
+    bb.ids.clear();
+    EXPECT_EQ(phyrf_reset_BbResetCmd555_k1(phy, 0), -110);
+    EXPECT_EQ(phyrf_reset_BbResetCmd555_k1(phy, 1), -110);
+    EXPECT_TRUE(bb.ids.empty()) << "no frame while the PHY is down";
+    phyrf_reset_state_get(phy)->cal_profile = 1;
+    EXPECT_EQ(phyrf_reset_GetHwNf(nullptr, 1), -110) << "no PHY at all";
+    phyrf_hw_nf_raw_set(0);
 }
 
 }  // namespace

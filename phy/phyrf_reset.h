@@ -332,3 +332,26 @@ void phyrf_reset_SetCustomerLpiOpt(phyrf_phy_ctx *phy, uint32_t value);
 #define PHYRF_GLUT_COPIES 3u
 wal_channel *phyrf_reset_GlutCopy(uint32_t i);
 wal_channel *phyrf_reset_GetGLUTChannelCopy(phyrf_phy_ctx *phy);
+
+/* ---- the hardware modes' capability records and their PPE thresholds -------------------------------- */
+
+/* The capability record of a hardware-mode record (from its byte 8): two
+ * u16 chain masks for 2.4 GHz, two for the other bands, the u32 width
+ * class, the 2.4 GHz and 5 GHz PPE-threshold records (10 words each) and
+ * the word address of a 16-byte identity block. */
+#define PHYRF_HWM_CAPS_AT 8u
+#define PHYRF_HWM_CAPS_MASKS_2G 0u
+#define PHYRF_HWM_CAPS_MASKS_5G 4u
+#define PHYRF_HWM_CAPS_WIDTH 8u
+#define PHYRF_HWM_CAPS_PPET_2G 12u
+#define PHYRF_HWM_CAPS_PPET_5G 52u
+#define PHYRF_HWM_CAPS_IDENTITY 92u
+#define PHYRF_HWM_CAPS_BYTES 96u
+#define PHYRF_HWM_IDENTITY_BYTES 16u
+/* The capability record of hardware mode m (0..7), or null (an error
+ * trace for m above 7, or without the baseband's table). */
+const uint8_t *phyrf_reset_GetHwModeCaps(uint32_t m);
+/* 0 when modes a and b have equal identity blocks and capability records. */
+uint32_t phyrf_reset_HwModesDiffer(uint32_t a, uint32_t b);
+/* Brings each present mode's PPE thresholds to its chain count. */
+void phyrf_reset_UpdatePpetForHwModes(void);

@@ -3,16 +3,20 @@
  * DFS operating channel (see phyrf_reset.h).  Each wrapper sends its one
  * command frame; the callers run on the thread that owns the PHY.
  */
+#include <cstring>
+
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
 
+#include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_util.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 
@@ -254,4 +258,100 @@ void phyrf_reset_cmds_reset2(void)
     g_rssi_conv_word = 0;
     for (wal_channel &c : g_glut_copy)
         c = wal_channel{};
+}
+
+/* ---- the hardware modes' capability records and their PPE thresholds -------------------------------- */
+
+namespace {
+
+uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+/* The identity block of a capability record (16 zero bytes without one). */
+void identity_of(const uint8_t *caps, uint8_t out[PHYRF_HWM_IDENTITY_BYTES])
+{
+    const uint32_t addr = rd32(caps + PHYRF_HWM_CAPS_IDENTITY);
+    if (addr == 0) {
+        memset(out, 0, PHYRF_HWM_IDENTITY_BYTES);
+        return;
+    }
+    memcpy(out, hcaWordPtr<const uint8_t>(addr), PHYRF_HWM_IDENTITY_BYTES);
+}
+
+/* One band's check: returns 1 when the thresholds were rewritten. */
+uint32_t update_band(uint8_t *caps, uint32_t masks_at, uint32_t ppet_at, bool five)
+{
+    phyrf_ppet_record r;
+    memcpy(&r, caps + ppet_at, sizeof r);
+    const uint16_t m0 = rd16(caps + masks_at), m1 = rd16(caps + masks_at + 2);
+    if (r.numNss_m1 == 0 || m0 != m1)
+        return 0;
+    const uint32_t chains = chains_of(m1);
+    if (five)
+        WLAN_LOG(RESET_CMDS_LOG_MODULE,
+                 RESET_CMDS_LOG_INFO,
+                 "PPET  numNss_m1 %d, nss_5g %d, chainmask %x, numchains %d",
+                 r.numNss_m1,
+                 r.numNss_m1 + 1,
+                 (uint32_t)m1,
+                 chains);
+    else
+        WLAN_LOG(RESET_CMDS_LOG_MODULE,
+                 RESET_CMDS_LOG_INFO,
+                 "PPET  numNss_m1 %d, nss_2g %d, chainmask %x, numchains %d",
+                 r.numNss_m1,
+                 r.numNss_m1 + 1,
+                 (uint32_t)m1,
+                 chains);
+    if (r.numNss_m1 + 1u == chains)
+        return 0;
+    phyrf_reset_UpdatePpet(chains, rd32(caps + PHYRF_HWM_CAPS_WIDTH), &r);
+    memcpy(caps + ppet_at, &r, sizeof r);
+    return 1;
+}
+
+}  // namespace
+
+const uint8_t *phyrf_reset_GetHwModeCaps(uint32_t m)
+{
+    const uint8_t *rec = phyrf_GetHwModeRecord(m);
+    return rec != nullptr ? rec + PHYRF_HWM_CAPS_AT : nullptr;
+}
+
+uint32_t phyrf_reset_HwModesDiffer(uint32_t a, uint32_t b)
+{
+    if (a >= HCA_HW_MODES || b >= HCA_HW_MODES)
+        return 1;
+    const uint8_t *ca = phyrf_reset_GetHwModeCaps(a), *cb = phyrf_reset_GetHwModeCaps(b);
+    if (ca == nullptr || cb == nullptr)
+        return 1;
+    uint8_t ia[PHYRF_HWM_IDENTITY_BYTES], ib[PHYRF_HWM_IDENTITY_BYTES];
+    identity_of(ca, ia);
+    identity_of(cb, ib);
+    if (memcmp(ia, ib, sizeof ia) != 0)
+        return 1;
+    return memcmp(ca, cb, PHYRF_HWM_CAPS_BYTES) != 0 ? 1u : 0u;
+}
+
+void phyrf_reset_UpdatePpetForHwModes(void)
+{
+    uint32_t updated = 0;
+    for (uint32_t m = 0; m < HCA_HW_MODES; m++) {
+        const uint8_t *rec = phyrf_GetHwModeRecord(m);
+        if (rec == nullptr || (rec[0] & PHYRF_HWM_PRESENT_BIT) == 0)
+            continue;
+        /* The baseband's table, written in place as the baseband reads it. */
+        uint8_t *caps = const_cast<uint8_t *>(rec) + PHYRF_HWM_CAPS_AT;
+        updated |= update_band(caps, PHYRF_HWM_CAPS_MASKS_2G, PHYRF_HWM_CAPS_PPET_2G, false);
+        updated |= update_band(caps, PHYRF_HWM_CAPS_MASKS_5G, PHYRF_HWM_CAPS_PPET_5G, true);
+        WLAN_LOG(RESET_CMDS_LOG_MODULE,
+                 RESET_CMDS_LOG_INFO,
+                 "PPET updated = %d (1=YES,0=NO) phyId %d rf_mode %d",
+                 updated,
+                 0u,
+                 m);
+    }
 }

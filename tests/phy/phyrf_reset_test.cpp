@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "phy/hca_HwComponentBb.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
+#include "phy/phyrf_util.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
 #include "tests/support/hca_rig.h"
@@ -713,6 +715,87 @@ TEST_F(PhyReset, APhyThatIsNotUpAnswersItsFixedNoiseFloorsAndReadsNothing)
     phyrf_reset_state_get(phy)->cal_profile = 1;
     EXPECT_EQ(phyrf_reset_GetHwNf(nullptr, 1), -110) << "no PHY at all";
     phyrf_hw_nf_raw_set(0);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- hardware modes ------------------------------------------------------------------------------- */
+
+class HwModes : public PhyReset {
+protected:
+    alignas(4) uint8_t table[HCA_HW_MODE_REPORT_BYTES] = {};
+    void SetUp() override
+    {
+        PhyReset::SetUp();
+        bb.answer[0x500] = hcaPtrWord(table);
+    }
+    uint8_t *caps(uint32_t m) { return table + m * HCA_HW_MODE_BYTES + PHYRF_HWM_CAPS_AT; }
+    void mode(uint32_t m, uint16_t m2a, uint16_t m2b, uint16_t m5a, uint16_t m5b, uint32_t width, uint32_t nss2,
+              uint32_t nss5)
+    {
+        table[m * HCA_HW_MODE_BYTES] = PHYRF_HWM_PRESENT_BIT;
+        uint8_t *c = caps(m);
+        const uint16_t masks[] = {m2a, m2b, m5a, m5b};
+        memcpy(c + PHYRF_HWM_CAPS_MASKS_2G, masks, sizeof masks);
+        memcpy(c + PHYRF_HWM_CAPS_WIDTH, &width, 4);
+        memcpy(c + PHYRF_HWM_CAPS_PPET_2G, &nss2, 4);
+        memcpy(c + PHYRF_HWM_CAPS_PPET_5G, &nss5, 4);
+    }
+    phyrf_ppet_record ppet(uint32_t m, uint32_t at)
+    {
+        phyrf_ppet_record r;
+        memcpy(&r, caps(m) + at, sizeof r);
+        return r;
+    }
+};
+
+TEST_F(HwModes, ThePpeThresholdsOfEachPresentModeFollowItsChainCount)
+{
+    mode(0, 0x3, 0x3, 0x1, 0x3, 1, 2, 1); /* 2.4 GHz: 3 streams on 2 chains; 5 GHz masks differ */
+    mode(1, 0x1, 0x1, 0x7, 0x7, 2, 0, 1); /* 5 GHz: 2 streams on 3 chains */
+    mode(3, 0x3, 0x3, 0x3, 0x3, 0, 0, 1); /* 2.4 GHz: no streams given; 5 GHz right */
+    mode(2, 0x3, 0x3, 0x3, 0x3, 0, 3, 3);
+    table[2 * HCA_HW_MODE_BYTES] = 0; /* mode 2 is absent */
+    const uint32_t seq = log_records::mark();
+    phyrf_reset_UpdatePpetForHwModes();
+    const phyrf_ppet_record m0 = ppet(0, PHYRF_HWM_CAPS_PPET_2G);
+    EXPECT_EQ(m0.numNss_m1, 1u);
+    EXPECT_EQ(m0.ruMask, 0x3u);
+    EXPECT_EQ(m0.ppet16_8ru0_3[0], 0xE38u);
+    EXPECT_EQ(m0.ppet16_8ru0_3[1], 0xE38u);
+    EXPECT_EQ(ppet(0, PHYRF_HWM_CAPS_PPET_5G).numNss_m1, 1u) << "unequal masks are left";
+    const phyrf_ppet_record m1 = ppet(1, PHYRF_HWM_CAPS_PPET_5G);
+    EXPECT_EQ(m1.numNss_m1, 0u) << "three chains clear the record";
+    EXPECT_EQ(m1.ruMask, 0u);
+    EXPECT_EQ(log_records::of(seq, "Invalid number of chains %d. Resetting PPET to all 0s"),
+              (std::vector<std::vector<uint32_t>>{{3}}));
+    EXPECT_EQ(ppet(2, PHYRF_HWM_CAPS_PPET_2G).numNss_m1, 3u) << "an absent mode is left";
+    EXPECT_EQ(ppet(3, PHYRF_HWM_CAPS_PPET_5G).numNss_m1, 1u) << "two streams on two chains already";
+    EXPECT_EQ(log_records::of(seq, "PPET updated = %d (1=YES,0=NO) phyId %d rf_mode %d"),
+              (std::vector<std::vector<uint32_t>>{{1, 0, 0}, {1, 0, 1}, {1, 0, 3}}));
+}
+
+TEST_F(HwModes, ModesDifferByTheirIdentityBlockOrTheirCapabilityRecord)
+{
+    mode(0, 0x3, 0x3, 0x3, 0x3, 1, 1, 1);
+    memcpy(caps(4), caps(0), PHYRF_HWM_CAPS_BYTES);
+    EXPECT_EQ(phyrf_reset_HwModesDiffer(0, 4), 0u);
+    EXPECT_EQ(phyrf_reset_HwModesDiffer(0, 0), 0u);
+    caps(4)[PHYRF_HWM_CAPS_WIDTH] = 2;
+    EXPECT_NE(phyrf_reset_HwModesDiffer(0, 4), 0u);
+    caps(4)[PHYRF_HWM_CAPS_WIDTH] = 1;
+    const uint8_t id_a[PHYRF_HWM_IDENTITY_BYTES] = {1, 2, 3};
+    const uint8_t id_b[PHYRF_HWM_IDENTITY_BYTES] = {1, 2, 4};
+    const uint32_t wa = hcaPtrWord(id_a), wb = hcaPtrWord(id_b);
+    memcpy(caps(0) + PHYRF_HWM_CAPS_IDENTITY, &wa, 4);
+    memcpy(caps(4) + PHYRF_HWM_CAPS_IDENTITY, &wb, 4);
+    EXPECT_NE(phyrf_reset_HwModesDiffer(0, 4), 0u);
+    EXPECT_EQ(phyrf_reset_HwModesDiffer(8, 0), 1u);
+    EXPECT_EQ(phyrf_reset_HwModesDiffer(0, 200), 1u);
+    EXPECT_EQ(phyrf_reset_GetHwModeCaps(8), nullptr);
+    EXPECT_EQ(phyrf_reset_GetHwModeCaps(1), caps(1));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "phy/phyrf_mc_paprd.h"
 
 #include "phy/dbg/phyrf_debug_stats.h"
+#include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
@@ -82,6 +83,7 @@ phyrf_trx_read_ent g_trx_reads[3];
 uint8_t g_trx_read_next;
 uint32_t g_ini_mode;
 uint8_t g_ini_band = 255;
+uint64_t g_cal_timer_ms;
 
 wal_channel &cur_chan() { return phyrf_cs_state_get()->cur_chan; }
 
@@ -129,6 +131,9 @@ void phyrf_reset_Init(void)
     g_dbg_cfg = phyrf_debug_config{};
     g_rs = make_initial();
     cmnos_timer_init(&g_rs.homeTimer);
+    g_cal_timer_ms = 0;
+    for (cmnos_timer &t : g_rs.calTimer)
+        cmnos_timer_setfn(&t, phyrf_reset_CalTimerHandler, hcaPtrWord(phyrf_GetPhyCtx(0)));
     g_phyrf_chainmask_config = 0;
     g_phyrf_phy_option = 0;
     g_trx_read_next = 0;
@@ -137,6 +142,18 @@ void phyrf_reset_Init(void)
     g_ini_mode = hcaBbCmd_init_704();
     g_ini_band = 255;
 }
+
+void phyrf_reset_CalTimerHandler(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(arg);
+    if (phy == nullptr || !phy_is_up(phy) || (g_rs.timerInhibit & 1u) != 0 || cur_chan().phy_mode == MODE_UNKNOWN)
+        return;
+    (void)hcaTrxCmdSel_10E05(hcaPtrWord(&g_rs), 0, 0);
+    g_cal_timer_ms = cmnos_time_ms();
+}
+
+uint64_t phyrf_reset_CalTimerSentMs(void) { return g_cal_timer_ms; }
 
 void phyrf_reset_SetDefaults(void)
 {

@@ -93,6 +93,7 @@ struct phyrf_reset_struct {
     uint32_t modeChange;
     uint32_t fcsEnableMask;
     cmnos_timer homeTimer;
+    cmnos_timer calTimer[2]; /* the two reset-state timers (phyrf_reset_CalTimerHandler) */
     uint8_t homeTimerArmed;
     uint8_t rriSaveSuccess[PHYRF_RRI_SLOTS];
     uint8_t rriRestoreSuccess[PHYRF_RRI_SLOTS];
@@ -201,6 +202,12 @@ phyrf_debug_config *phyrf_reset_GetDebugConfig(void);
 extern uint32_t g_phyrf_phy_option;
 
 void phyrf_reset_Init(void);
+/* The handler of the two reset-state timers (arg: the PHY handle as a
+ * word): with the PHY up, bit 0 of the timer-inhibit word clear and a
+ * known current mode, the reset state goes to the transceiver's
+ * calibration interface (0x10E05) and the time (ms) of the send is kept. */
+void phyrf_reset_CalTimerHandler(cmnos_timer *timer, uint32_t arg);
+uint64_t phyrf_reset_CalTimerSentMs(void);
 void phyrf_reset_SetDefaults(void);
 uint32_t phyrf_reset_IsHomeFreq(uint16_t freq);
 void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t kind, uint32_t *flags,

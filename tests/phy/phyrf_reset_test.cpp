@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_crash.h"
@@ -17,6 +19,7 @@
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_util.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
 #include "tests/support/hca_rig.h"
@@ -796,6 +799,47 @@ TEST_F(HwModes, ModesDifferByTheirIdentityBlockOrTheirCapabilityRecord)
     EXPECT_EQ(phyrf_reset_HwModesDiffer(0, 200), 1u);
     EXPECT_EQ(phyrf_reset_GetHwModeCaps(8), nullptr);
     EXPECT_EQ(phyrf_reset_GetHwModeCaps(1), caps(1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhyReset, TheResetStateTimerSendsTheStateOnlyWithThePhyUpAKnownModeAndNoInhibit)
+{
+    const uint32_t arg = hcaPtrWord(phy);
+    struct row {
+        const char *what;
+        uint32_t arg, inhibit, mode, up;
+        bool sent;
+    } rows[] = {
+        {"up, mode 1", arg, 0, 1, 1, true},
+        {"inhibit bit 0", arg, 1, 1, 1, false},
+        {"inhibit bit 1 only", arg, 2, 1, 1, true},
+        {"unknown mode", arg, 0, MODE_UNKNOWN, 1, false},
+        {"PHY down", arg, 0, 1, 0, false},
+        {"no handle", 0, 0, 1, 1, false},
+    };
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    for (const row &r : rows) {
+        phyrf_reset_struct_get()->timerInhibit = r.inhibit;
+        phyrf_cs_state_get()->cur_chan.phy_mode = (uint8_t)r.mode;
+        phyrf_reset_state_get(phy)->cal_profile = r.up;
+        kora_sim::advance_ticks(kora_us_to_ticks(5000));
+        const uint32_t before = trx_rec_rig::log().n_sent;
+        const uint64_t sent_ms = phyrf_reset_CalTimerSentMs();
+        phyrf_reset_CalTimerHandler(nullptr, r.arg);
+        const bool sent = trx_rec_rig::log().n_sent == before + 1 && trx_rec_rig::cmds().back() == 0x10E05u;
+        EXPECT_EQ(sent, r.sent) << r.what;
+        if (r.sent)
+            EXPECT_EQ(phyrf_reset_CalTimerSentMs(), cmnos_time_ms()) << r.what;
+        else
+            EXPECT_EQ(phyrf_reset_CalTimerSentMs(), sent_ms) << r.what;
+    }
+    phyrf_reset_struct_get()->timerInhibit = 0;
+    phyrf_reset_state_get(phy)->cal_profile = 1;
+    kora_sim::set_virtual_clock(was_virtual);
 }
 
 }  // namespace

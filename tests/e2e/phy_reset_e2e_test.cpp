@@ -106,6 +106,40 @@ TEST(PhyResetE2E, EachScanVisitLogsOneFastSwitchOutcome)
     EXPECT_LE(home, 3u);
 }
 
+/* The host's DFS dump command on an access point up on 5260 MHz: two
+ * 0x8008 words toggle the raw-FFT dump on and off again, and sub-command 9
+ * is a simulated radar 1 MHz above the centre, which reaches the host as a
+ * radar event and the NOL, so that a new start on the channel is refused
+ * by the NOL check. */
+TEST(PhyResetE2E, TheDfsDumpCommandTogglesTheRawFftDumpAndItsSimulatedRadarFillsTheNol)
+{
+    const std::string script = test_support::run_path("dfs_dump.wlh");
+    const std::string log = test_support::run_path("dfs_dump.log");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nregdb country US\ndfs phyerr-offload\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "pdev dfs-test 0 32776\npdev dfs-test 0 32776\npdev dfs-test 0 32777\nsleep 200ms\n"
+                             "vdev down 0\nvdev stop 0\n"
+                             "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100 status=3\n"
+                             "log wait\nwlan down\n";
+    auto p =
+        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(std::chrono::seconds(180));
+    const std::string out = p->out() + p->err();
+    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    const std::string text = read_file(log);
+    const size_t on = text.find("DFS_DUMPS RAW_FFT Data Dump set to 1");
+    ASSERT_NE(on, std::string::npos) << text.size();
+    EXPECT_NE(text.find("DFS_DUMPS RAW_FFT Data Dump set to 0", on), std::string::npos);
+    EXPECT_EQ(count_of(text, "DFS_DUMPS Freq offset 1 Chirp = 0"), 1u);
+    EXPECT_EQ(count_of(out, "radar: pdev 1 on 5260 MHz (20 MHz) mode 2 detector 0 segment 0 offset 1 MHz"), 1u) << out;
+    EXPECT_NE(out.find("vdev start response: vdev 0 start refused, status 3 (channel in the DFS non-occupancy list)"),
+              std::string::npos);
+    EXPECT_GE(count_of(text, "NOL check Failed"), 1u);
+}
+
 TEST(PhyResetE2E, AChannelOutsideTheBoardsBandsIsRefusedBeforeThePhyAndTheImageGoesOn)
 {
     const std::string script = test_support::run_path("bad_chan.wlh");

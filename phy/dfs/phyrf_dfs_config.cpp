@@ -294,7 +294,9 @@ uint32_t phyrf_dfs_configure_channel(phyrf_phy_ctx *phy, uint32_t cf1, uint32_t 
         c->cf1 = cf1;
         c->cf2 = cf2;
         c->width_code = width_code;
-        c->freq_diff = (int32_t)freq - (int32_t)cf1;
+        /* The WAL's words are MHz values; any others must not overflow. */
+        const int64_t diff = (int64_t)freq - (int64_t)cf1;
+        c->freq_diff = diff > INT32_MAX ? INT32_MAX : diff < INT32_MIN ? INT32_MIN : (int32_t)diff;
         if (c->ieee >= 34 && c->ieee <= 165)
             c->flags |= DFS_CHREC_F_5G;
         const bool radar = phyrf_regulatory_IsRadarChan(cf1 != 0 ? cf1 : freq, freq < 3000 ? 1u : 0u) != 0;

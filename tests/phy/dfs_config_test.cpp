@@ -146,6 +146,23 @@ TEST_F(DfsConfig, TheChannelRecordCarriesTheNumberTheFiveGigahertzFlagAndTheWidt
     }
 }
 
+TEST_F(DfsConfig, ChannelWordsBeyondAnyFrequencyGiveNoChannelNumberAndABoundedDifference)
+{
+    const struct {
+        uint32_t freq, cf1;
+        int32_t diff;
+    } rows[] = {{0x7FFFFFFFu, 0xC1C1C1C1u, -1103217090},
+                {0, 0xFFFFFFFFu, INT32_MIN},
+                {0xFFFFFFFFu, 0, INT32_MAX},
+                {5260, 5290, -30}};
+    for (const auto &r : rows) {
+        phyrf_dfs_config_reset();
+        (void)phyrf_dfs_LogRegDomain(phy(), r.cf1, 0, r.freq, 20, r.cf1, 0, 0, 0, DFS_DOMAIN_FCC);
+        EXPECT_EQ(rec().freq_diff, r.diff) << r.freq;
+        EXPECT_EQ(rec().ieee, r.freq == 5260 ? 52u : 0u);
+    }
+}
+
 TEST_F(DfsConfig, AnEightyPlusEightyChannelIsAvailableWhenBothGroupsAreInStateOne)
 {
     for (uint32_t c : {52u, 56u, 60u, 64u, 100u, 104u, 108u, 112u})

@@ -73,13 +73,14 @@ uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t set)
     return hcaCmdSend(HCA_COMP_BB, 0x1115, w, 2, v);
 }
 
-/* The request is counted; no baseband command processing receives it. */
+/* The request (BB 0x525, kind 10 of the 0x505 selector) is counted as it
+ * is sent. */
 static uint32_t phyrf_k10_requests;
 
 void phyrf_reset_BbResetCmd505_k10(phyrf_phy_ctx *phy)
 {
-    (void)phy;
     phyrf_k10_requests++;
+    (void)hcaBbCmdSel_reset_505(ctx_word(phy), 10);
 }
 
 uint32_t phyrf_reset_BbResetCmd505_k11(phyrf_phy_ctx *phy)
@@ -176,7 +177,7 @@ void phyrf_ucode_counter_set(uint32_t id, uint32_t value)
  * selector. */
 int32_t phyrf_reset_BbResetCmd555_k1(phyrf_phy_ctx *phy, uint32_t selector)
 {
-    if (phy == nullptr || selector >= PHY_BB_READINGS)
+    if (phy == nullptr || selector >= PHY_BB_READINGS || phyrf_IsCalProfileBitSet(phy, 0) == 0)
         return PHYRF_BB_READING_NONE;
     return (int32_t)hwio_read(phy->regs + PHY_BB_READING_OFF + 4u * selector);
 }

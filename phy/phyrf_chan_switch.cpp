@@ -77,10 +77,9 @@ void phyrf_reset_AdjustChanToCaps(phyrf_phy_ctx *phy, wal_channel *chan)
     log_call(PHYRF_CS_ADJUST_TO_CAPS, chan->mhz, chan->phy_mode, chan->band_center_freq1);
 }
 
-void phyrf_reset_BbResetCmd501_k10(phyrf_phy_ctx *phy, uint32_t step)
+uint32_t phyrf_reset_BbResetCmd501_k10(phyrf_phy_ctx *phy, uint32_t step)
 {
-    (void)phy;
-    log_call(PHYRF_CS_BB_RESET_501, step);
+    return hcaBbCmdSel_reset_501(hcaPtrWord(phy), step, 10);
 }
 
 uint32_t ftmIf_Cmd1121A_k7(phyrf_phy_ctx *phy)
@@ -377,7 +376,7 @@ void phyrf_mc_paprd_StartTempRecalTimer(phyrf_phy_ctx *phy)
     phyrf_mc_StartTempRecalTimer(phy);
 }
 
-void phyrf_reset_BbResetCmd50A_k1(phyrf_phy_ctx *phy) { log_call(PHYRF_CS_BB_RESET_50A, phy_id_of(phy)); }
+uint16_t phyrf_reset_BbResetCmd50A_k1(phyrf_phy_ctx *phy) { return hcaBbCmdSel_reset_509(hcaPtrWord(phy), 1); }
 
 namespace {
 

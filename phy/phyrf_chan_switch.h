@@ -85,7 +85,8 @@ void phyrf_cs_state_init(void);
 /* Adjusts chan to the device's bandwidth capability: a phy mode above
  * the last one the radio knows (32) becomes 0 (20 MHz). */
 void phyrf_reset_AdjustChanToCaps(phyrf_phy_ctx *phy, wal_channel *chan);
-void phyrf_reset_BbResetCmd501_k10(phyrf_phy_ctx *phy, uint32_t step);
+/* BB 0x51C (kind 10 of the 0x501 selector) with the step. */
+uint32_t phyrf_reset_BbResetCmd501_k10(phyrf_phy_ctx *phy, uint32_t step);
 /* The kind of the transceiver's 0x1121A selector that asks for the DPD
  * enable (0x1122D). */
 #define PHYRF_CS_KIND_DPD_ENABLE 7u
@@ -171,4 +172,5 @@ void phyrf_paprd_TriggerStatus(phyrf_phy_ctx *phy, uint32_t *status);
  * counts.  Each call is kept in the call log. */
 void phyrf_paprd_Prepare(uint32_t arg);
 void phyrf_mc_paprd_StartTempRecalTimer(phyrf_phy_ctx *phy);
-void phyrf_reset_BbResetCmd50A_k1(phyrf_phy_ctx *phy);
+/* BB 0x50B (kind 1 of the 0x509 selector), as u16. */
+uint16_t phyrf_reset_BbResetCmd50A_k1(phyrf_phy_ctx *phy);

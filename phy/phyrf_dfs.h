@@ -159,17 +159,16 @@ uint32_t phyrf_dfs_debug_cmd(phyrf_phy_ctx *phy, uint32_t cmd);
 /* Gives the detector a radar record (at most 8 wait; a ninth is dropped,
  * answer 0).  1 taken. */
 uint32_t phyrf_dfs_radar_push(const phyrf_dfs_radar_rec *rec);
-/* The domain, IEEE channel and configuration bit the WAL gave last. */
+/* What the WAL's commands did: enables and radar commands. */
 struct phyrf_dfs_cmd_rec {
     uint32_t enables;
-    uint32_t domain_calls;
-    uint32_t domain, ieee_chan, cfg;
     uint32_t radar_cmds;
 };
-void phyrf_dfs_set_domain(phyrf_phy_ctx *phy, uint32_t domain, uint32_t ieee_chan, uint32_t cfg);
 const phyrf_dfs_cmd_rec *phyrf_dfs_cmd_rec_get(void);
 /* The detector's operating channel, as the WAL programs it on a channel
- * change: centre frequencies, phy mode and the caller's flags. */
+ * change: centre frequencies, phy mode and the caller's flags, kept here
+ * and handed to the reset path's DFS operating channel
+ * (phyrf_reset_SetDfsOperatingChan), which keeps the DFS programming flags. */
 struct phyrf_dfs_op_chan {
     uint32_t programs;
     uint32_t mhz, cfreq1, cfreq2, phy_mode, flags;

@@ -19,6 +19,7 @@
 #include "kora/kora.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_reset.h"
 
 namespace {
 
@@ -104,15 +105,6 @@ uint32_t phyrf_dfs_radar_push(const phyrf_dfs_radar_rec *rec)
     return taken;
 }
 
-void phyrf_dfs_set_domain(phyrf_phy_ctx *phy, uint32_t domain, uint32_t ieee_chan, uint32_t cfg)
-{
-    (void)phy;
-    g_rec.domain_calls++;
-    g_rec.domain = domain;
-    g_rec.ieee_chan = ieee_chan;
-    g_rec.cfg = cfg;
-}
-
 const phyrf_dfs_cmd_rec *phyrf_dfs_cmd_rec_get(void) { return &g_rec; }
 
 void phyrf_dfs_cmd_reset(void)
@@ -175,6 +167,12 @@ void phyrf_dfs_prog(phyrf_phy_ctx *phy, uint32_t mhz, uint32_t cfreq1, uint32_t 
 {
     if (phy == nullptr)
         return;
+    wal_channel c{};
+    c.mhz = (uint16_t)mhz;
+    c.band_center_freq1 = (uint16_t)cfreq1;
+    c.band_center_freq2 = (uint16_t)cfreq2;
+    c.phy_mode = (uint8_t)phy_mode;
+    phyrf_reset_SetDfsOperatingChan(&c, flags);
     g_op_chan.programs++;
     g_op_chan.mhz = mhz;
     g_op_chan.cfreq1 = cfreq1;

@@ -83,6 +83,11 @@ void phyrf_LockPhyCtxMutex(void) { (void)kora_mutex_lock(&g_layer.modeMutex); }
 void phyrf_UnlockPhyCtxMutex(void) { (void)kora_mutex_unlock(&g_layer.modeMutex); }
 void phyrf_LockCalMutex(void) { (void)kora_mutex_lock(&g_layer.accessMutex); }
 void phyrf_UnlockCalMutex(void) { (void)kora_mutex_unlock(&g_layer.accessMutex); }
+uint32_t phyrf_CalMutexHeld(void)
+{
+    const kora_mutex_t &m = g_layer.accessMutex;
+    return m.state != 0 && m.owner == (int32_t)kora_thread_get_id() ? 1u : 0u;
+}
 
 uint32_t hcaBbCmd_init_700(phyrf_phy_ctx *phy)
 {

@@ -49,6 +49,8 @@ void phyrf_LockPhyCtxMutex(void);
 void phyrf_UnlockPhyCtxMutex(void);
 void phyrf_LockCalMutex(void);
 void phyrf_UnlockCalMutex(void);
+/* 1 when the calling thread holds the PHY access mutex. */
+uint32_t phyrf_CalMutexHeld(void);
 
 /* Whether PHY phy takes part in PHY RF mode mode (mode and phy up to 7):
  * this image has PHY 0 in every mode. */

@@ -19,6 +19,7 @@
 #include "phy/phyrf_mc_paprd.h"
 
 #include "phy/dbg/phyrf_debug_stats.h"
+#include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
@@ -83,6 +84,7 @@ phyrf_trx_read_ent g_trx_reads[3];
 uint8_t g_trx_read_next;
 uint32_t g_ini_mode;
 uint8_t g_ini_band = 255;
+uint64_t g_cal_timer_ms;
 
 wal_channel &cur_chan() { return phyrf_cs_state_get()->cur_chan; }
 
@@ -120,6 +122,8 @@ uint32_t phyrf_reset_Band(uint32_t mhz) { return mhz > 5920 ? 2u : mhz > 4800 ? 
 
 uint32_t phyrf_reset_Is5gMode(uint32_t mode) { return bit_in(mode, MODES_5G); }
 
+void phyrf_reset_cmds_reset(void);
+
 void phyrf_reset_Init(void)
 {
     g_caps = phyrf_dev_caps{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, WHAL_WLAN_11AG_CAPABILITY, 0, nullptr};
@@ -128,13 +132,29 @@ void phyrf_reset_Init(void)
     g_dbg_cfg = phyrf_debug_config{};
     g_rs = make_initial();
     cmnos_timer_init(&g_rs.homeTimer);
+    g_cal_timer_ms = 0;
+    for (cmnos_timer &t : g_rs.calTimer)
+        cmnos_timer_setfn(&t, phyrf_reset_CalTimerHandler, hcaPtrWord(phyrf_GetPhyCtx(0)));
     g_phyrf_chainmask_config = 0;
     g_phyrf_phy_option = 0;
     g_trx_read_next = 0;
+    phyrf_reset_cmds_reset();
     phyrf_reset_SetDefaults();
     g_ini_mode = hcaBbCmd_init_704();
     g_ini_band = 255;
 }
+
+void phyrf_reset_CalTimerHandler(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(arg);
+    if (phy == nullptr || !phy_is_up(phy) || (g_rs.timerInhibit & 1u) != 0 || cur_chan().phy_mode == MODE_UNKNOWN)
+        return;
+    (void)hcaTrxCmdSel_10E05(hcaPtrWord(&g_rs), 0, 0);
+    g_cal_timer_ms = cmnos_time_ms();
+}
+
+uint64_t phyrf_reset_CalTimerSentMs(void) { return g_cal_timer_ms; }
 
 void phyrf_reset_SetDefaults(void)
 {

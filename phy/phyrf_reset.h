@@ -93,6 +93,7 @@ struct phyrf_reset_struct {
     uint32_t modeChange;
     uint32_t fcsEnableMask;
     cmnos_timer homeTimer;
+    cmnos_timer calTimer[2]; /* the two reset-state timers (phyrf_reset_CalTimerHandler) */
     uint8_t homeTimerArmed;
     uint8_t rriSaveSuccess[PHYRF_RRI_SLOTS];
     uint8_t rriRestoreSuccess[PHYRF_RRI_SLOTS];
@@ -201,6 +202,12 @@ phyrf_debug_config *phyrf_reset_GetDebugConfig(void);
 extern uint32_t g_phyrf_phy_option;
 
 void phyrf_reset_Init(void);
+/* The handler of the two reset-state timers (arg: the PHY handle as a
+ * word): with the PHY up, bit 0 of the timer-inhibit word clear and a
+ * known current mode, the reset state goes to the transceiver's
+ * calibration interface (0x10E05) and the time (ms) of the send is kept. */
+void phyrf_reset_CalTimerHandler(cmnos_timer *timer, uint32_t arg);
+uint64_t phyrf_reset_CalTimerSentMs(void);
 void phyrf_reset_SetDefaults(void);
 uint32_t phyrf_reset_IsHomeFreq(uint16_t freq);
 void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t kind, uint32_t *flags,
@@ -269,3 +276,89 @@ int8_t phyrf_reset_MaxRegPower(void);
 /* Sets it (126 at the reset state's defaults: no limit until the channel's
  * regulatory set-up or the user power limit gives one). */
 void phyrf_reset_SetMaxRegPower(int8_t power);
+
+/* ---- fixed-kind wrappers and the DFS operating channel ----------------------------------------- */
+
+/* The reset extension record: byte 0 is the register-access state (bit 7
+ * set with bit 0 clear: the PHY registers cannot be accessed). */
+struct phyrf_reset_ext {
+    uint8_t reg_access;
+};
+phyrf_reset_ext *phyrf_reset_ext_get(void);
+/* BB 0x1509 with the flag (current flags & 0x104) != 0; nothing for enable 0. */
+uint32_t phyrf_reset_BbDfsCmd1509(phyrf_phy_ctx *phy, uint32_t enable);
+/* BB 0x56C with 1; 0 without sending while the registers cannot be accessed. */
+uint32_t phyrf_reset_BbResetCmd55F_k1(phyrf_phy_ctx *phy);
+uint32_t phyrf_reset_BbResetCmd501_k7(phyrf_phy_ctx *phy, uint32_t p1);              /* BB 0x52B */
+uint32_t phyrf_reset_BbResetCmd501_k9(phyrf_phy_ctx *phy, uint32_t p1);              /* BB 0x51E */
+uint32_t phyrf_reset_BbResetCmd54E_k1(phyrf_phy_ctx *phy, uint32_t p1, uint32_t p2); /* {phy, p1, p2, 1} */
+
+/* The DFS programming flags word: bit 0 a DFS operating channel is set,
+ * bit 1 the home channel's mode differs on 5 GHz in mission mode. */
+#define PHYRF_DFS_PROG_SET 0x1u
+#define PHYRF_DFS_PROG_MODE_CHANGE 0x2u
+#define PHYRF_DFS_OP_F_UPDATE 0x4u
+void phyrf_reset_SetDfsOperatingChan(const wal_channel *chan, uint32_t flags);
+uint32_t phyrf_reset_DfsProgFlags(void);
+/* The DFS operating channel's centre frequency and PHY mode. */
+void phyrf_reset_DfsOperatingChan(uint16_t *freq, uint32_t *mode);
+
+/* ---- chain translation, test chains, crystal tone, RSSI parameters, CFIR ---------------------------- */
+
+/* The chain translation map (field i, 4 bits: the destination bit of
+ * chain bit i) and its enable byte (0: masks pass unchanged). */
+void phyrf_reset_SetChainTranslation(uint32_t map, uint8_t enable);
+void phyrf_reset_TranslateChainMask(uint16_t *mask);
+/* The test command's chain check (kind 0: BB 0x509, kind 1: BB 0x50A give
+ * the supported chains): 1 when nss does not exceed the chains of mask the
+ * PHY supports; 0, logged, when it does, for a null handle or another kind. */
+uint32_t phyrf_reset_CheckTestChains(phyrf_phy_ctx *phy, uint16_t mask, int8_t nss, uint32_t kind);
+/* The CW tone of the test transmit: mode 0x80 sets the configured
+ * crystal-calibration gain index to 0, mode 1 to the gain index's low
+ * byte; then TRX 0x10A02 with (handle, p1, mode, gain index). */
+#define PHYRF_XTAL_MODE_RESET 0x80u
+#define PHYRF_XTAL_MODE_SET 0x01u
+uint32_t phyrf_reset_RunXtalCal(phyrf_phy_ctx *phy, uint8_t p1, uint8_t mode, uint16_t gain_index);
+uint8_t phyrf_reset_XtalGainIndex(void);
+/* The RSSI conversion word the baseband layer fills. */
+void phyrf_reset_SetRssiConversionWord(uint32_t w);
+/* kind 0..7 into out (at least 16 bytes; kind 6 fills 16); nothing for a
+ * null out or a kind above 7. */
+#define PHYRF_RSSI_PARMS_BYTES 16u
+void phyrf_reset_GetRssiDbmConversionParms(phyrf_phy_ctx *phy, uint32_t kind, uint8_t *out);
+/* The WHAL's CFIR enable: ADT profile 12 with the six-byte block of the
+ * four-byte request, only while the PHY is up.  1 run, 0 not. */
+#define PHYRF_CFIR_ADT_PROFILE 12u
+uint32_t phyrf_reset_CfirEnable(phyrf_phy_ctx *phy, const uint8_t request[4]);
+/* The WAL's customer LPI-optimisation parameter: bit 0 of value becomes
+ * the debug record's LPI-optimisation bit and the transmit power is set
+ * again. */
+void phyrf_reset_SetCustomerLpiOpt(phyrf_phy_ctx *phy, uint32_t value);
+/* The GLUT channel copies: 0 and 1 the home channels' per table index, 2
+ * the scan channel's. */
+#define PHYRF_GLUT_COPIES 3u
+wal_channel *phyrf_reset_GlutCopy(uint32_t i);
+wal_channel *phyrf_reset_GetGLUTChannelCopy(phyrf_phy_ctx *phy);
+
+/* ---- the hardware modes' capability records and their PPE thresholds -------------------------------- */
+
+/* The capability record of a hardware-mode record (from its byte 8): two
+ * u16 chain masks for 2.4 GHz, two for the other bands, the u32 width
+ * class, the 2.4 GHz and 5 GHz PPE-threshold records (10 words each) and
+ * the word address of a 16-byte identity block. */
+#define PHYRF_HWM_CAPS_AT 8u
+#define PHYRF_HWM_CAPS_MASKS_2G 0u
+#define PHYRF_HWM_CAPS_MASKS_5G 4u
+#define PHYRF_HWM_CAPS_WIDTH 8u
+#define PHYRF_HWM_CAPS_PPET_2G 12u
+#define PHYRF_HWM_CAPS_PPET_5G 52u
+#define PHYRF_HWM_CAPS_IDENTITY 92u
+#define PHYRF_HWM_CAPS_BYTES 96u
+#define PHYRF_HWM_IDENTITY_BYTES 16u
+/* The capability record of hardware mode m (0..7), or null (an error
+ * trace for m above 7, or without the baseband's table). */
+const uint8_t *phyrf_reset_GetHwModeCaps(uint32_t m);
+/* 0 when modes a and b have equal identity blocks and capability records. */
+uint32_t phyrf_reset_HwModesDiffer(uint32_t a, uint32_t b);
+/* Brings each present mode's PPE thresholds to its chain count. */
+void phyrf_reset_UpdatePpetForHwModes(void);

@@ -120,6 +120,7 @@ phyrf_stats_store *phyrf_stats_store_get(void) { return &g_store; }
 /* ---- noise floor, transceiver word, baseband debug commands ------------------------- */
 
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_hds.h"
 #include "platform/util/last_calls.h"
 
 static int32_t g_hw_nf_raw;
@@ -127,8 +128,12 @@ static uint32_t g_trx_1168f;
 
 int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm)
 {
+    /* No PHY: -110.  A PHY that is not up answers its fixed floor: -96
+     * dBm, or -110. */
     if (phy == nullptr)
         return PHYRF_HW_NF_NOT_UP;
+    if (phyrf_IsCalProfileBitSet(phy, 0) == 0)
+        return dbm != 0 ? PHYRF_HW_NF_DBM : PHYRF_HW_NF_NOT_UP;
     if (dbm)
         return PHYRF_HW_NF_DBM;
     if (g_hw_nf_raw != 0)

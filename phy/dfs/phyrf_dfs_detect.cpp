@@ -808,6 +808,11 @@ int dfs_InitRadarFilters(uint32_t domain)
 {
     uint32_t n = 0;
     const dfs_radar_row *t = phyrf_dfs_radar_table(domain, &n);
+    return t == nullptr ? dfs_InitRadarFilters(domain, nullptr, 0) : dfs_InitRadarFilters(domain, t, n);
+}
+
+int dfs_InitRadarFilters(uint32_t domain, const dfs_radar_row *t, uint32_t n)
+{
     const uint32_t scaling = g_d.scaling;
     memset(&g_d, 0, sizeof g_d);
     g_d.scaling = scaling != 0 ? scaling : 100u;
@@ -818,7 +823,7 @@ int dfs_InitRadarFilters(uint32_t domain)
     }
     g_d.domain = domain;
     g_d.table_domain = domain == DFS_DOMAIN_CN ? 1u : domain == DFS_DOMAIN_KR ? 2u : domain;
-    for (uint32_t i = 0; i < n && i < k_max_filters; i++) {
+    for (uint32_t i = 0; i < n; i++) {
         const dfs_radar_row &r = t[i];
         uint32_t k = 0;
         for (; k < g_d.ntypes; k++) {
@@ -827,10 +832,18 @@ int dfs_InitRadarFilters(uint32_t domain)
                 break;
         }
         if (k == g_d.ntypes) {
-            if (g_d.ntypes == k_max_types)
-                continue;
+            if (g_d.ntypes == k_max_types) {
+                WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "%s: too many filter types", "dfs_init_radar_filters");
+                g_d.nfilters = g_d.ntypes = 0;
+                return 1;
+            }
             ftype &y = g_d.ft[g_d.ntypes++];
             y = {r.numpulses, r.durclass, r.mindur, r.maxdur, r.rssithr, r.pattern, 1000000u, 0, {}, 0};
+        }
+        if (g_d.nfilters == k_max_filters) {
+            WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "%s: too many filters", "dfs_init_radar_filters");
+            g_d.nfilters = g_d.ntypes = 0;
+            return 1;
         }
         filter &f = g_d.f[g_d.nfilters];
         f.row = r;

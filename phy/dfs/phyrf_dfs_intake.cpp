@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "chips/int/phy.h"
+#include "phy/dfs/phyrf_dfs_config.h"
 #include "phy/dfs/phyrf_dfs_internal.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
 #include "phy/pcss/phyrf_pcss_ipc.h"
@@ -399,4 +400,5 @@ void phyrf_dfs_radar_reset(void)
     g_dump_count = 0;
     phyrf_pcss_ipc_reset();
     phyrf_dfs_detector_reset();
+    phyrf_dfs_config_reset();
 }

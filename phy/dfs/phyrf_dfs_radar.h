@@ -150,6 +150,9 @@ uint32_t phyrf_dfs_rf_maxpri(const dfs_radar_row *r);
  * empties the queue, the pulse lines and the delay lines; 0 on success,
  * -1 for a domain without tables ("%s: DFS-UNINT domain"). */
 int dfs_InitRadarFilters(uint32_t domain);
+/* The same from n rows of a table (the domain's, or fewer of them):
+ * 1 when the rows need more than 16 filter types or 16 filters. */
+int dfs_InitRadarFilters(uint32_t domain, const dfs_radar_row *rows, uint32_t n);
 /* The domain the filters were built for (0 before). */
 uint32_t phyrf_dfs_domain_get(void);
 

@@ -228,7 +228,8 @@ public:
     HcaHwComponentBbBase_pcss *pcss;
 };
 
-/* The radar detector's sub-component: operation 7 of its range hands out
+uint8_t phyrf_dfs_instance_map(void);
+/* The radar detector's sub-component: operation 8 of its range hands out
  * blocks of its arena (hcaBbDfsAlloc). */
 class HcaHwComponentBb_Dfs : public HcaHwSubComponent {
 public:
@@ -237,9 +238,11 @@ public:
     {
         (void)nargs;
         (void)frame;
-        return n == k_alloc_op ? alloc(a[0]) : 0u;
+        return n == k_alloc_op ? alloc(a[0]) : n == k_instances_op ? phyrf_dfs_instance_map() : 0u;
     }
     static constexpr uint32_t k_alloc_op = 8;
+    /* 0x1506: the bitmap of the DFS instances (phy/dfs/phyrf_dfs_config.h). */
+    static constexpr uint32_t k_instances_op = 7;
 };
 class HcaHwComponentBbBase_Dfs : public HcaHwComponentBb_Dfs {};
 class HcaHwComponentBbSarpa_Lumo_Dfs final : public HcaHwComponentBbBase_Dfs, public HcaMemAlloc {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/bdf_image.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf.h"

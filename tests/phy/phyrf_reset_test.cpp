@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_crash.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_stats.h"
+#include "phy/phyrf_util.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
 #include "tests/support/hca_rig.h"
@@ -422,6 +431,415 @@ TEST_F(PhyReset, ForcedTransmitPowerKeeps126AsNoLimit)
         phyrf_reset_SetTxChanPower(phy, r.first);
         EXPECT_EQ(phyrf_reset_struct_get()->forcedTxPower, r.second) << r.first;
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- fixed-kind wrappers and the DFS operating channel -------------------------------------------- */
+
+TEST_F(PhyReset, TheFixedKindWrappersSendTheIdsOfTheirKinds)
+{
+    phyrf_reset_ext_get()->reg_access = 0;
+    const struct {
+        const char *what;
+        uint32_t (*send)(phyrf_phy_ctx *);
+        uint32_t id;
+    } rows[] = {
+        {"55F kind 1", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd55F_k1(p); }, 0x56C},
+        {"501 kind 7", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd501_k7(p, 1); }, 0x52B},
+        {"501 kind 9", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd501_k9(p, 1); }, 0x51E},
+        {"501 kind 10", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd501_k10(p, 1); }, 0x51C},
+        {"505 kind 10", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd505_k10(p), 0u; }, 0x525},
+        {"505 kind 11", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd505_k11(p); }, 0x524},
+        {"50A kind 1", [](phyrf_phy_ctx *p) { return (uint32_t)phyrf_reset_BbResetCmd50A_k1(p); }, 0x50B},
+        {"54E kind 1", [](phyrf_phy_ctx *p) { return phyrf_reset_BbResetCmd54E_k1(p, 2, 3); }, 0x54E},
+        {"DFS 1509", [](phyrf_phy_ctx *p) { return phyrf_reset_BbDfsCmd1509(p, 1); }, 0x1509},
+    };
+    for (const auto &r : rows) {
+        bb.ids.clear();
+        bb.answer[r.id] = 0x1234u;
+        const uint32_t got = r.send(phy);
+        EXPECT_EQ(bb.ids, (std::vector<uint32_t>{r.id})) << r.what;
+        if (r.id != 0x525)
+            EXPECT_EQ(got, 0x1234u) << r.what << ": the baseband's answer is returned";
+    }
+    bb.ids.clear();
+    EXPECT_EQ(phyrf_reset_BbDfsCmd1509(phy, 0), 0u);
+    EXPECT_TRUE(bb.ids.empty()) << "no DFS command without enable";
+    /* Registers out of reach (sleep or eMLSR): 0x56C is not sent. */
+    for (uint8_t state : {0x80, 0x81, 0x01, 0x00}) {
+        phyrf_reset_ext_get()->reg_access = state;
+        bb.ids.clear();
+        const uint32_t got = phyrf_reset_BbResetCmd55F_k1(phy);
+        const bool sent = state != 0x80;
+        EXPECT_EQ(bb.ids.size(), sent ? 1u : 0u) << (int)state;
+        EXPECT_EQ(got, sent ? 0x1234u : 0u) << (int)state;
+    }
+    phyrf_reset_ext_get()->reg_access = 0;
+}
+
+TEST_F(PhyReset, TheDfsOperatingChannelSetsTheModeChangeBitOnlyForAHomeChannelOfAnotherModeOnFiveGigahertz)
+{
+    struct row {
+        const char *what;
+        wal_channel cur, req;
+        uint32_t flags;
+        uint8_t fw_mode;
+        uint32_t want;
+    };
+    wal_channel home5 = chan(5180, 10);
+    home5.flags |= PHYRF_RESET_F_HOME;
+    wal_channel home2 = chan(2437, 1);
+    home2.flags |= PHYRF_RESET_F_HOME;
+    const row rows[] = {
+        {"home 5 GHz, other mode", home5, chan(5180, 14), 4, 0, PHYRF_DFS_PROG_MODE_CHANGE},
+        {"without the update flag bit 0 stays", home5, chan(5180, 14), 0, 0, PHYRF_DFS_PROG_SET},
+        {"same mode", home5, chan(5180, 10), 4, 0, 0},
+        {"unknown requested mode", home5, chan(5180, MODE_UNKNOWN), 4, 0, 0},
+        {"not home", chan(5180, 10), chan(5180, 14), 4, 0, 0},
+        {"2.4 GHz home", home2, chan(2437, 3), 4, 0, 0},
+        {"factory-test mode", home5, chan(5180, 14), 4, 1, 0},
+    };
+    for (const row &r : rows) {
+        phyrf_reset_Init();
+        phyrf_cs_state_get()->cur_chan = r.cur;
+        platform_set_fw_mode(r.fw_mode);
+        phyrf_reset_SetDfsOperatingChan(&r.req, r.flags);
+        EXPECT_EQ(phyrf_reset_DfsProgFlags(), r.want) << r.what;
+        uint16_t f = 0;
+        uint32_t m = 0;
+        phyrf_reset_DfsOperatingChan(&f, &m);
+        EXPECT_EQ(f, r.req.band_center_freq1) << r.what;
+        EXPECT_EQ(m, r.req.phy_mode) << r.what;
+    }
+    /* Without the update flag, bit 1 keeps what the last update gave. */
+    phyrf_reset_Init();
+    phyrf_cs_state_get()->cur_chan = home5;
+    platform_set_fw_mode(0);
+    const wal_channel other = chan(5180, 14);
+    phyrf_reset_SetDfsOperatingChan(&other, PHYRF_DFS_OP_F_UPDATE);
+    phyrf_reset_SetDfsOperatingChan(&other, 0);
+    EXPECT_EQ(phyrf_reset_DfsProgFlags(), PHYRF_DFS_PROG_SET | PHYRF_DFS_PROG_MODE_CHANGE);
+    phyrf_reset_SetDfsOperatingChan(nullptr, PHYRF_DFS_OP_F_UPDATE);
+    EXPECT_EQ(phyrf_reset_DfsProgFlags(), PHYRF_DFS_PROG_SET | PHYRF_DFS_PROG_MODE_CHANGE);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- chain translation, test chains, crystal tone, RSSI parameters, CFIR ---------------------------- */
+
+TEST_F(PhyReset, TheChainTranslationMovesEachChainBitToItsField)
+{
+    const struct {
+        uint32_t map;
+        uint8_t enable;
+        uint16_t in, out;
+    } rows[] = {{0x0123, 1, 0x1, 0x8},
+                {0x0123, 1, 0x3, 0xC},
+                {0x0123, 1, 0x5, 0xA},
+                {0x0123, 0, 0x5, 0x5},
+                {0x76543210, 1, 0xA5, 0xA5},
+                {0x9, 1, 0x1, 0x0} /* bit 9 is past the low byte */,
+                {0x0123, 1, 0x1F0, 0x1} /* chains 4-7 map to bit 0 each; bit 8 is no chain */};
+    for (const auto &r : rows) {
+        phyrf_reset_SetChainTranslation(r.map, r.enable);
+        uint16_t m = r.in;
+        const uint32_t seq = log_records::mark();
+        phyrf_reset_TranslateChainMask(&m);
+        EXPECT_EQ(m, r.enable ? r.out : r.in) << std::hex << r.map << " " << r.in;
+        EXPECT_EQ(log_records::of(seq, "Translated chainmask 0x%x ").size(), r.enable ? 1u : 0u);
+    }
+    phyrf_reset_TranslateChainMask(nullptr);
+    phyrf_reset_SetChainTranslation(0, 0);
+}
+
+TEST_F(PhyReset, TheTestChainCheckCountsTheSupportedChainsOfTheMask)
+{
+    bb.answer[0x509] = 0x3;
+    bb.answer[0x50A] = 0xF;
+    const struct {
+        uint16_t mask;
+        int8_t nss;
+        uint32_t kind, want, id;
+    } rows[] = {{0x7, 2, 0, 1, 0x509},
+                {0x7, 3, 0, 0, 0x509},
+                {0x7, 3, 1, 1, 0x50A},
+                {0x1, 2, 1, 0, 0x50A},
+                {0xF0, 1, 1, 0, 0x50A} /* chains 4-7 are not counted */,
+                {0x7, -1, 0, 1, 0x509}};
+    for (const auto &r : rows) {
+        bb.ids.clear();
+        EXPECT_EQ(phyrf_reset_CheckTestChains(phy, r.mask, r.nss, r.kind), r.want)
+            << std::hex << r.mask << " nss " << (int)r.nss << " kind " << r.kind;
+        EXPECT_EQ(bb.ids, (std::vector<uint32_t>{r.id}));
+    }
+    bb.ids.clear();
+    EXPECT_EQ(phyrf_reset_CheckTestChains(phy, 0x3, 1, 2), 0u);
+    EXPECT_EQ(phyrf_reset_CheckTestChains(nullptr, 0x3, 1, 0), 0u);
+    EXPECT_TRUE(bb.ids.empty());
+}
+
+TEST_F(PhyReset, TheCrystalToneKeepsTheGainIndexItsModeNames)
+{
+    const struct {
+        uint8_t mode;
+        uint16_t gain;
+        uint8_t want;
+    } rows[] = {{PHYRF_XTAL_MODE_SET, 0x1A7, 0xA7},
+                {0x81, 3, 0xA7},
+                {0x02, 9, 0xA7},
+                {PHYRF_XTAL_MODE_RESET, 5, 0},
+                {PHYRF_XTAL_MODE_SET, 4, 4}};
+    for (const auto &r : rows) {
+        const uint32_t before = trx_rec_rig::log().n_sent;
+        (void)phyrf_reset_RunXtalCal(phy, 7, r.mode, r.gain);
+        EXPECT_EQ(phyrf_reset_XtalGainIndex(), r.want) << (int)r.mode;
+        ASSERT_EQ(trx_rec_rig::log().n_sent, before + 1);
+        EXPECT_EQ(trx_rec_rig::cmds().back(), 0x10A02u);
+    }
+}
+
+TEST_F(PhyReset, RssiParametersByKindAndTheCfirRunOnlyWithThePhyUp)
+{
+    phyrf_reset_SetRssiConversionWord(0x11223344u);
+    uint8_t out[PHYRF_RSSI_PARMS_BYTES];
+    memset(out, 0xEE, sizeof out);
+    phyrf_reset_GetRssiDbmConversionParms(phy, 1, out);
+    EXPECT_EQ(out[0], 0x44u);
+    EXPECT_EQ(out[3], 0x11u);
+    memset(out, 0xEE, sizeof out);
+    phyrf_reset_GetRssiDbmConversionParms(phy, 5, out);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[1], 0u);
+    EXPECT_EQ(out[2], 0xEEu);
+    memset(out, 0xEE, sizeof out);
+    const uint32_t sent = trx_rec_rig::log().n_sent;
+    for (uint32_t kind : {4u, 8u, 200u})
+        phyrf_reset_GetRssiDbmConversionParms(phy, kind, out);
+    EXPECT_EQ(out[0], 0xEEu) << "kind 4 and kinds above 7 write nothing";
+    EXPECT_EQ(trx_rec_rig::log().n_sent, sent);
+    phyrf_reset_GetRssiDbmConversionParms(phy, 1, nullptr);
+
+    const uint8_t req[4] = {0x5, 10, 20, 30};
+    const uint32_t calls = phyrf_crash_state_get()->profile_calls;
+    EXPECT_EQ(phyrf_reset_CfirEnable(phy, req), 1u);
+    EXPECT_EQ(phyrf_crash_state_get()->profile_calls, calls + 1);
+    EXPECT_EQ(phyrf_crash_state_get()->last_profile, PHYRF_CFIR_ADT_PROFILE);
+    phyrf_reset_state_get(phy)->cal_profile = 0;
+    EXPECT_EQ(phyrf_reset_CfirEnable(phy, req), 0u);
+    EXPECT_EQ(phyrf_crash_state_get()->profile_calls, calls + 1) << "no run with the PHY down";
+    phyrf_reset_state_get(phy)->cal_profile = 1;
+    EXPECT_EQ(phyrf_reset_CfirEnable(phy, nullptr), 0u);
+}
+
+TEST_F(PhyReset, TheCustomerLpiBitFollowsBitZeroAndTheGlutCopyFollowsTheHomeBit)
+{
+    phyrf_debug_config *d = phyrf_reset_GetDebugConfig();
+    for (uint32_t v : {1u, 2u, 3u, 0u}) {
+        const uint32_t seq = log_records::mark();
+        phyrf_reset_SetCustomerLpiOpt(phy, v);
+        EXPECT_EQ((d->flags & PHYRF_DBG_LPI_OPT_OFF) != 0, (v & 1u) != 0) << v;
+        EXPECT_EQ(log_records::of(seq, "lpi_chain_limit Customer_LPI_Optimization : %d"),
+                  (std::vector<std::vector<uint32_t>>{{v & 1u}}));
+    }
+    phyrf_reset_SetCustomerLpiOpt(nullptr, 1);
+    EXPECT_EQ(d->flags & PHYRF_DBG_LPI_OPT_OFF, 0u);
+
+    EXPECT_EQ(phyrf_reset_GetGLUTChannelCopy(nullptr), nullptr);
+    phyrf_cs_state_get()->cur_chan = chan(5180, 10);
+    EXPECT_EQ(phyrf_reset_GetGLUTChannelCopy(phy), phyrf_reset_GlutCopy(2)) << "a scan channel";
+    phyrf_cs_state_get()->cur_chan.flags |= PHYRF_RESET_F_HOME;
+    for (uint8_t idx : {1, 0}) {
+        phyrf_reset_struct_get()->cur_tbl_idx = idx;
+        EXPECT_EQ(phyrf_reset_GetGLUTChannelCopy(phy), phyrf_reset_GlutCopy(idx));
+    }
+    EXPECT_EQ(phyrf_reset_GlutCopy(PHYRF_GLUT_COPIES), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+/* Hands every baseband frame to the fixture's object and notes whether the
+ * PHY access mutex was held when it came. */
+class mutex_probe final : public HcaHwComponent {
+public:
+    explicit mutex_probe(HcaHwComponent *next) : next_(next) {}
+    std::vector<std::pair<uint32_t, uint32_t>> seen; /* id, held */
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        seen.emplace_back(f->cmdId, phyrf_CalMutexHeld());
+        return next_->processCmd(f);
+    }
+    uint32_t queryPair(uint32_t w, uint32_t *a, uint32_t *b) override { return next_->queryPair(w, a, b); }
+
+private:
+    HcaHwComponent *next_;
+};
+
+TEST_F(PhyReset, TheChannelRecordIsWrittenUnderThePhyAccessMutexFromTheFirstBasebandCommandToTheEnd)
+{
+    mutex_probe probe(&bb);
+    hca_rig::slot_swap over(HCA_COMP_BB, &probe);
+    EXPECT_EQ(phyrf_CalMutexHeld(), 0u);
+    wal_channel agile = chan(5180, 10);
+    agile.flags |= PHYRF_RESET_F_AGILE;
+    (void)update(agile);
+    ASSERT_FALSE(probe.seen.empty());
+    bool agile_sent = false;
+    for (const auto &s : probe.seen) {
+        EXPECT_EQ(s.second, 1u) << std::hex << s.first;
+        agile_sent |= s.first == 0x559;
+    }
+    EXPECT_TRUE(agile_sent) << "the agile-scan command comes before the release";
+    EXPECT_EQ(phyrf_CalMutexHeld(), 0u) << "released at the end";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhyReset, APhyThatIsNotUpAnswersItsFixedNoiseFloorsAndReadsNothing)
+{
+    phyrf_hw_nf_raw_set(-340);
+    ASSERT_EQ(phyrf_IsCalProfileBitSet(phy, 0), 1u);
+    EXPECT_EQ(phyrf_reset_GetHwNf(phy, 0), -340) << "up: the raw word";
+    phyrf_reset_state_get(phy)->cal_profile = 0;
+    EXPECT_EQ(phyrf_reset_GetHwNf(phy, 1), -96);
+    EXPECT_EQ(phyrf_reset_GetHwNf(phy, 0), -110);
+    bb.ids.clear();
+    EXPECT_EQ(phyrf_reset_BbResetCmd555_k1(phy, 0), -110);
+    EXPECT_EQ(phyrf_reset_BbResetCmd555_k1(phy, 1), -110);
+    EXPECT_TRUE(bb.ids.empty()) << "no frame while the PHY is down";
+    phyrf_reset_state_get(phy)->cal_profile = 1;
+    EXPECT_EQ(phyrf_reset_GetHwNf(nullptr, 1), -110) << "no PHY at all";
+    phyrf_hw_nf_raw_set(0);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- hardware modes ------------------------------------------------------------------------------- */
+
+class HwModes : public PhyReset {
+protected:
+    alignas(4) uint8_t table[HCA_HW_MODE_REPORT_BYTES] = {};
+    void SetUp() override
+    {
+        PhyReset::SetUp();
+        bb.answer[0x500] = hcaPtrWord(table);
+    }
+    uint8_t *caps(uint32_t m) { return table + m * HCA_HW_MODE_BYTES + PHYRF_HWM_CAPS_AT; }
+    void mode(uint32_t m, uint16_t m2a, uint16_t m2b, uint16_t m5a, uint16_t m5b, uint32_t width, uint32_t nss2,
+              uint32_t nss5)
+    {
+        table[m * HCA_HW_MODE_BYTES] = PHYRF_HWM_PRESENT_BIT;
+        uint8_t *c = caps(m);
+        const uint16_t masks[] = {m2a, m2b, m5a, m5b};
+        memcpy(c + PHYRF_HWM_CAPS_MASKS_2G, masks, sizeof masks);
+        memcpy(c + PHYRF_HWM_CAPS_WIDTH, &width, 4);
+        memcpy(c + PHYRF_HWM_CAPS_PPET_2G, &nss2, 4);
+        memcpy(c + PHYRF_HWM_CAPS_PPET_5G, &nss5, 4);
+    }
+    phyrf_ppet_record ppet(uint32_t m, uint32_t at)
+    {
+        phyrf_ppet_record r;
+        memcpy(&r, caps(m) + at, sizeof r);
+        return r;
+    }
+};
+
+TEST_F(HwModes, ThePpeThresholdsOfEachPresentModeFollowItsChainCount)
+{
+    mode(0, 0x3, 0x3, 0x1, 0x3, 1, 2, 1); /* 2.4 GHz: 3 streams on 2 chains; 5 GHz masks differ */
+    mode(1, 0x1, 0x1, 0x7, 0x7, 2, 0, 1); /* 5 GHz: 2 streams on 3 chains */
+    mode(3, 0x3, 0x3, 0x3, 0x3, 0, 0, 1); /* 2.4 GHz: no streams given; 5 GHz right */
+    mode(2, 0x3, 0x3, 0x3, 0x3, 0, 3, 3);
+    table[2 * HCA_HW_MODE_BYTES] = 0; /* mode 2 is absent */
+    const uint32_t seq = log_records::mark();
+    phyrf_reset_UpdatePpetForHwModes();
+    const phyrf_ppet_record m0 = ppet(0, PHYRF_HWM_CAPS_PPET_2G);
+    EXPECT_EQ(m0.numNss_m1, 1u);
+    EXPECT_EQ(m0.ruMask, 0x3u);
+    EXPECT_EQ(m0.ppet16_8ru0_3[0], 0xE38u);
+    EXPECT_EQ(m0.ppet16_8ru0_3[1], 0xE38u);
+    EXPECT_EQ(ppet(0, PHYRF_HWM_CAPS_PPET_5G).numNss_m1, 1u) << "unequal masks are left";
+    const phyrf_ppet_record m1 = ppet(1, PHYRF_HWM_CAPS_PPET_5G);
+    EXPECT_EQ(m1.numNss_m1, 0u) << "three chains clear the record";
+    EXPECT_EQ(m1.ruMask, 0u);
+    EXPECT_EQ(log_records::of(seq, "Invalid number of chains %d. Resetting PPET to all 0s"),
+              (std::vector<std::vector<uint32_t>>{{3}}));
+    EXPECT_EQ(ppet(2, PHYRF_HWM_CAPS_PPET_2G).numNss_m1, 3u) << "an absent mode is left";
+    EXPECT_EQ(ppet(3, PHYRF_HWM_CAPS_PPET_5G).numNss_m1, 1u) << "two streams on two chains already";
+    EXPECT_EQ(log_records::of(seq, "PPET updated = %d (1=YES,0=NO) phyId %d rf_mode %d"),
+              (std::vector<std::vector<uint32_t>>{{1, 0, 0}, {1, 0, 1}, {1, 0, 3}}));
+}
+
+TEST_F(HwModes, ModesDifferByTheirIdentityBlockOrTheirCapabilityRecord)
+{
+    mode(0, 0x3, 0x3, 0x3, 0x3, 1, 1, 1);
+    memcpy(caps(4), caps(0), PHYRF_HWM_CAPS_BYTES);
+    EXPECT_EQ(phyrf_reset_HwModesDiffer(0, 4), 0u);
+    EXPECT_EQ(phyrf_reset_HwModesDiffer(0, 0), 0u);
+    caps(4)[PHYRF_HWM_CAPS_WIDTH] = 2;
+    EXPECT_NE(phyrf_reset_HwModesDiffer(0, 4), 0u);
+    caps(4)[PHYRF_HWM_CAPS_WIDTH] = 1;
+    const uint8_t id_a[PHYRF_HWM_IDENTITY_BYTES] = {1, 2, 3};
+    const uint8_t id_b[PHYRF_HWM_IDENTITY_BYTES] = {1, 2, 4};
+    const uint32_t wa = hcaPtrWord(id_a), wb = hcaPtrWord(id_b);
+    memcpy(caps(0) + PHYRF_HWM_CAPS_IDENTITY, &wa, 4);
+    memcpy(caps(4) + PHYRF_HWM_CAPS_IDENTITY, &wb, 4);
+    EXPECT_NE(phyrf_reset_HwModesDiffer(0, 4), 0u);
+    EXPECT_EQ(phyrf_reset_HwModesDiffer(8, 0), 1u);
+    EXPECT_EQ(phyrf_reset_HwModesDiffer(0, 200), 1u);
+    EXPECT_EQ(phyrf_reset_GetHwModeCaps(8), nullptr);
+    EXPECT_EQ(phyrf_reset_GetHwModeCaps(1), caps(1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhyReset, TheResetStateTimerSendsTheStateOnlyWithThePhyUpAKnownModeAndNoInhibit)
+{
+    const uint32_t arg = hcaPtrWord(phy);
+    struct row {
+        const char *what;
+        uint32_t arg, inhibit, mode, up;
+        bool sent;
+    } rows[] = {
+        {"up, mode 1", arg, 0, 1, 1, true},
+        {"inhibit bit 0", arg, 1, 1, 1, false},
+        {"inhibit bit 1 only", arg, 2, 1, 1, true},
+        {"unknown mode", arg, 0, MODE_UNKNOWN, 1, false},
+        {"PHY down", arg, 0, 1, 0, false},
+        {"no handle", 0, 0, 1, 1, false},
+    };
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    for (const row &r : rows) {
+        phyrf_reset_struct_get()->timerInhibit = r.inhibit;
+        phyrf_cs_state_get()->cur_chan.phy_mode = (uint8_t)r.mode;
+        phyrf_reset_state_get(phy)->cal_profile = r.up;
+        kora_sim::advance_ticks(kora_us_to_ticks(5000));
+        const uint32_t before = trx_rec_rig::log().n_sent;
+        const uint64_t sent_ms = phyrf_reset_CalTimerSentMs();
+        phyrf_reset_CalTimerHandler(nullptr, r.arg);
+        const bool sent = trx_rec_rig::log().n_sent == before + 1 && trx_rec_rig::cmds().back() == 0x10E05u;
+        EXPECT_EQ(sent, r.sent) << r.what;
+        if (r.sent)
+            EXPECT_EQ(phyrf_reset_CalTimerSentMs(), cmnos_time_ms()) << r.what;
+        else
+            EXPECT_EQ(phyrf_reset_CalTimerSentMs(), sent_ms) << r.what;
+    }
+    phyrf_reset_struct_get()->timerInhibit = 0;
+    phyrf_reset_state_get(phy)->cal_profile = 1;
+    kora_sim::set_virtual_clock(was_virtual);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "hw/hw_air.h"
 #include "hw/hw_phy_radar.h"
 #include "hw/hwio.h"
+#include "phy/dfs/phyrf_dfs_config.h"
+#include "phy/dfs/phyrf_dfs_radar.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -17,6 +19,8 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_trigger.h"
 #include "tests/support/dfs_radar.h"
+#include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/support/wal_vdev_tx_pause_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -322,6 +326,42 @@ TEST_F(WalDfs, TheDetectorsReportFillsTheNolOfItsPdevOnly)
         EXPECT_EQ(nol(pdev), r.nol);
     }
     wal_dfs_nol_add_chan(nullptr);
+}
+
+/* The host's DFS dump command: with the detector configured for the
+ * pdev's channel by the domain setter, a simulated radar goes through the
+ * detector's report to the radar path and the NOL, and the NOL check of the
+ * channel fails; a dump sub-command only switches the PHY's debug flags. */
+TEST_F(WalDfs, ASimulatedRadarOfTheDumpCommandFillsTheNolAndTheChannelsCheckFails)
+{
+    hca_rig::components_lay(); /* the baseband names the DFS instances */
+    pdev->phy = phyrf_GetPhyCtx(0);
+    ASSERT_NE(pdev->phy, nullptr);
+    phyrf_dfs_radar_reset();
+    phyrf_dfs_report_set(wal_dfs_radar_report);
+    set_chan(pdev, {kMode20, 5260, 5260, 0});
+    wal_dfs_set_domain(pdev, DFS_DOMAIN_FCC, 52, 0);
+    wal_dfs_nol_clear(pdev);
+    const uint32_t freqs[] = {5260};
+    EXPECT_EQ(wal_dfs_nol_check(pdev, freqs, 1, nullptr), 0u);
+    const uint32_t before = phyrf_dfs_debug_get();
+    EXPECT_EQ(wal_dfs_debug_cmd(pdev, 0x8008), 1u);
+    EXPECT_NE(phyrf_dfs_debug_get(), before);
+    EXPECT_EQ(wal_dfs_debug_cmd(pdev, 0x8008), 1u);
+    EXPECT_EQ(phyrf_dfs_debug_get(), before);
+    EXPECT_TRUE(g_cb_events.empty()) << "a sub-command is no radar";
+    /* A radar 3 MHz below the centre, chirped (bit 2). */
+    EXPECT_EQ(phyrf_dfs_Dumps(pdev->phy, ((uint32_t)(uint8_t)-3 << 3) | 0x4u), 1u);
+    ASSERT_EQ(g_cb_events.size(), 1u);
+    EXPECT_EQ(g_cb_events[0].freq_offset, -3);
+    EXPECT_EQ(g_cb_events[0].chirp, 1u);
+    EXPECT_EQ(nol(pdev), (std::vector<uint32_t>{5260}));
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wal_dfs_nol_check(pdev, freqs, 1, nullptr), 1u);
+    EXPECT_EQ(log_records::of(seq, "NOL check Failed").size(), 1u);
+    EXPECT_EQ(wal_dfs_debug_cmd(pdev, 0x8009), 1u);
+    EXPECT_EQ(g_cb_events.size(), 2u) << "a sub-command above 8 is a simulated radar";
+    phyrf_dfs_radar_reset();
 }
 
 /* ---- the NOL -------------------------------------------------------------------------------- */

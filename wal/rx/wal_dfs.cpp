@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "kora/kora.h"
+#include "phy/dfs/phyrf_dfs_config.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
 #include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phyrf_dfs.h"
@@ -390,7 +391,7 @@ void wal_dfs_set_pdev_ctx(wal_pdev *pdev, uint32_t keep_disabled)
         (void)phyrf_dfs_cmd(pdev->phy, PHYRF_DFS_CMD_ENABLE, nullptr);
 }
 
-void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uint32_t cfg)
+void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uint32_t cfg, const wal_channel *chan)
 {
     g_calls.domain_calls++;
     g_calls.domain_last = domain;
@@ -398,9 +399,14 @@ void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uin
     g_calls.domain_cfg_last = cfg;
     if (pdev == nullptr)
         return;
-    phyrf_dfs_set_domain(pdev->phy, domain, ieee_chan, cfg);
-    if (domain != phyrf_dfs_domain_get() && phyrf_dfs_radar_table(domain, nullptr) != nullptr)
-        (void)dfs_InitRadarFilters(domain);
+    const wal_channel c = chan != nullptr ? *chan : pdev->cur_chan;
+    const uint32_t mhz = c.mhz != 0 ? c.mhz : c.band_center_freq1;
+    const uint32_t cf1 = c.band_center_freq1 != 0 ? c.band_center_freq1 : mhz;
+    const uint32_t width = wlan_phymode_to_bw_mhz(c.phy_mode, c.flags);
+    const uint32_t code = in_set(WAL_DFS_SET_8080, c.phy_mode) && c.band_center_freq2 != 0 ? DFS_WIDTH_CODE_8080
+                          : width != 0                                                     ? width
+                                                                                           : 20u;
+    (void)phyrf_dfs_LogRegDomain(pdev->phy, cf1, c.band_center_freq2, mhz, code, cf1, 0, cfg, 0, domain);
     WLAN_LOG(WAL_DFS_LOG_MODULE, WAL_DFS_LOG_INFO, "DFS Domain=%d ", domain);
 }
 
@@ -504,7 +510,11 @@ void wal_dfs_nol_add_chan(const uint32_t *rec)
 
 uint32_t wal_dfs_debug_cmd(wal_pdev *pdev, uint32_t cmd)
 {
-    return pdev != nullptr ? phyrf_dfs_debug_cmd(pdev->phy, cmd) : 0u;
+    if (pdev == nullptr)
+        return 0;
+    if (((cmd >> 8) & 0xFFu) == DFS_DUMP_SUBCMD)
+        return phyrf_dfs_Dumps(pdev->phy, cmd);
+    return phyrf_dfs_debug_cmd(pdev->phy, cmd);
 }
 
 uint32_t wal_dfs_radar_sig_hdlr(void *arg) { return radar_sig(arg, PHYRF_DFS_CMD_RADAR); }

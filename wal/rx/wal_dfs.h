@@ -137,14 +137,19 @@ wal_dfs_pdev_ctx *wal_dfs_pdev_ctx_get(const wal_pdev *pdev);
  * detection on (DFS command kind 1).  Called at vdev start and stop. */
 void wal_dfs_set_pdev_ctx(wal_pdev *pdev, uint32_t keep_disabled);
 /* The DFS domain of the pdev's radar detection, with the IEEE channel
- * number of the operating channel and the channel-info configuration bit,
- * for the PHY's detector. */
-void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uint32_t cfg);
+ * number of the operating channel and the channel-info configuration bit:
+ * the PHY's detector is configured for the channel (chan, else the pdev's
+ * current channel) and the domain; the PHY reconfigures only when the
+ * channel frequency, the domain or the width changed. */
+void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uint32_t cfg,
+                        const wal_channel *chan = nullptr);
 /* The index of the pdev whose PHY DFS handle this is, or -1. */
 int32_t wal_dfs_get_pdev_id(const void *phy_dfs_handle);
 
-/* The PHY's DFS debug command (a simulated radar, phyrf_dfs_debug_cmd);
- * 1 given, 0 without a pdev. */
+/* The PHY's DFS debug command: a word whose bits 8-15 are 0x80 is the
+ * PHY's DFS dump command (phyrf_dfs_Dumps: debug switches, or a simulated
+ * radar for a sub-command above 8); any other word a simulated radar on
+ * the PHY's channel (phyrf_dfs_debug_cmd).  1 given, 0 without a pdev. */
 uint32_t wal_dfs_debug_cmd(wal_pdev *pdev, uint32_t cmd);
 
 /* "WLAN RT0" signals 16 and 17: the PHY detector's DFS command kinds 0

@@ -1054,9 +1054,17 @@ static void start_dfs(start_run *r)
     if (!dfs_handled || !mac->dfs_phyerr_offload || !info->has_dfs_ctx)
         return;
     uint32_t ieee;
-    if (wlan_vdev_freq_to_ieee(info->chan.link.band_center_freq1, &ieee) == 0)
-        wal_dfs_set_domain(r->wp, info->dfs.dfs_domain, ieee, (r->c->info & WLAN_CHAN_INFO_DFS_CFG) ? 1u : 0u);
-    else
+    if (wlan_vdev_freq_to_ieee(info->chan.link.band_center_freq1, &ieee) == 0) {
+        const wlan_vdev_chan_desc &l = info->chan.link;
+        wal_channel wc{};
+        wc.mhz = l.chan_mhz;
+        wc.band_center_freq1 = l.band_center_freq1;
+        wc.band_center_freq2 = l.band_center_freq2;
+        wc.phy_mode = (uint8_t)l.phy_mode;
+        wc.flags = l.chan_flags;
+        wc.band = l.chan_mhz < WAL_CHAN_5G_FIRST_MHZ ? WAL_CHAN_BAND_2G : WAL_CHAN_BAND_5G;
+        wal_dfs_set_domain(r->wp, info->dfs.dfs_domain, ieee, (r->c->info & WLAN_CHAN_INFO_DFS_CFG) ? 1u : 0u, &wc);
+    } else
         WLAN_LOG(VDEV_START_LOG_MODULE,
                  VDEV_START_LOG_WARN,
                  "VDEV_START no channel number for %dMHz vdev_id %d",

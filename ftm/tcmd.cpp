@@ -33,6 +33,7 @@
 #include "ftm/ftm_spectral.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tone_plan.h"
 #include "ftm/ftm_tpc_cal.h"
 #include "ftm/ftm_tx.h"
 #include "ftm/ftm_tx_status.h"
@@ -90,6 +91,7 @@ void tcmdInit(void)
     ftm_lm_init();
     ftm_tx_status_init();
     ftm_reg_override_init();
+    ftm_tone_plan_init();
     phyrf_debug_SetTsDebugHandler(ftmTsDebugHandler);
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
@@ -136,6 +138,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.spectralCaptureHandler = spectralCaptureHandler;
     ftm_handlers.spectralReadHandler = spectralReadHandler;
     ftm_handlers.mloDoorbellHandler = mloDoorbellHandler;
+    ftm_handlers.ofdmaTonePlanHandler = ofdmaTonePlanHandler;
     ftm_handlers.lmLoadHandler = lmLoadHandler;
     ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
     ftm_handlers.lmStartHandler = lmStartHandler;

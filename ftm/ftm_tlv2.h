@@ -179,6 +179,8 @@ struct ftm_handler_slots {
     ftm_area_handler ftmPhyQueryHandler;       /* 30 */
     ftm_area_handler ftmPhyOptionHandler;      /* 38 */
     ftm_area_handler opcCalPointHandler;       /* 186 */
+    /* The ANI command. */
+    ftm_area_handler ftmAniHandler; /* 233 */
 };
 extern ftm_handler_slots ftm_handlers;
 

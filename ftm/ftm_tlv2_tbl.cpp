@@ -258,6 +258,8 @@ const row_init k_rows[] = {
     {241, fill_of<241>(), wrap_area<&S::bdfRecordReadHandler>},
     /* The transmit power calibration's measurement. */
     {3, fill_of<3>(), wrap_area<&S::tpcCal_measPower>},
+    /* The ANI command. */
+    {233, fill_of<233>(), wrap_area<&S::ftmAniHandler>},
 };
 
 struct rows {

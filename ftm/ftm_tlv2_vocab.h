@@ -465,6 +465,19 @@ constexpr parm_def k_parms[] = {
     /* The test channel's static puncture pattern (set bit: a punctured
      * 20 MHz subchannel). */
     {734, T_U16, false, 0, nullptr, 0},
+    /* The ANI command: its mode and timer period, and the stop's report
+     * (polls, then the means and the level's range). */
+    {668, T_U8, false, 0, nullptr, 0},
+    {669, T_U32, false, 0, nullptr, 0},
+    {670, T_U32, false, 0, nullptr, 0},
+    {671, T_U32, false, 0, nullptr, 0},
+    {672, T_S32, false, 0, nullptr, 0},
+    {673, T_S32, false, 0, nullptr, 0},
+    {674, T_U32, false, 0, nullptr, 0},
+    {675, T_U32, false, 0, nullptr, 0},
+    {676, T_U32, false, 0, nullptr, 0},
+    {677, T_U32, false, 0, nullptr, 0},
+    {678, T_S32, false, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -706,6 +719,7 @@ constexpr field_def L30[] = {{166, 1, 0}};
 constexpr field_def L38[] = {{120, 4, 0}, {587, 1, 0}};
 constexpr field_def L186[] = {{549, 1, 0}, {550, 1, 0}, {75, 1, 0}, {551, 1, 0}, {166, 1, 0}, {54, 1, 0}, {230, 1, 0}};
 constexpr field_def L111[] = {{52, 1, 0}, {339, 1, 0}, {340, 1, 0}, {341, 1, 0}, {342, 1, 0}, {210, 1, 0}};
+constexpr field_def L233[] = {{668, 1, 0}, {166, 1, 0}, {669, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -818,6 +832,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(241, L_PHY),
     /* The transmit power calibration's measurement. */
     FTM_VOCAB_L(3, L3),
+    /* The ANI command. */
+    FTM_VOCAB_L(233, L233),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

@@ -161,12 +161,7 @@ void ofdmaTonePlanHandler(void *area)
         memcpy(aids, found, TCMD_RX_TONE_USERS);
         status = FTM_ST_OK;
     }
-    WLAN_LOG(FTM_LOG_MODULE,
-             FTM_LOG_INFO,
-             "OFDMA TonePlan: users %d limit %d status %d",
-             users,
-             max,
-             status);
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "OFDMA TonePlan: users %d limit %d status %d", users, max, status);
     answer(status, max);
 }
 

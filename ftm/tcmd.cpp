@@ -20,6 +20,7 @@
 
 #include <cstring>
 
+#include "ftm/ftm_ani.h"
 #include "ftm/ftm_bdf_test.h"
 #include "ftm/ftm_ctl_test.h"
 #include "ftm/ftm_delay_ack.h"
@@ -192,6 +193,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmPhyQueryHandler = ftmPhyQueryHandler;
     ftm_handlers.ftmPhyOptionHandler = ftmPhyOptionHandler;
     ftm_handlers.opcCalPointHandler = opcCalPointHandler;
+    ftm_handlers.ftmAniHandler = ftm_ani_handler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

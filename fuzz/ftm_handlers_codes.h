@@ -95,7 +95,9 @@ inline constexpr uint32_t k_codes[] = {9,
                                        38,
                                        186,
                                        /* the tone plan */
-                                       129};
+                                       129,
+                                       /* the ANI command */
+                                       233};
 inline constexpr uint32_t k_code_count = sizeof k_codes / sizeof k_codes[0];
 static_assert(k_code_count <= 256, "the first byte picks the code");
 

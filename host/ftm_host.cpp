@@ -688,6 +688,16 @@ const ftm_field_name k_reply_names[] = {
     {"bytes", 726},
     {"frames", 727},
     {"rate-bit", 728},
+    /* The ANI command's report. */
+    {"polls", 670},
+    {"dl", 673},
+    {"listen", 674},
+    {"ofdm", 675},
+    {"lsig", 676},
+    {"cck", 677},
+    {"err-rate", 671},
+    {"dl-min", 672},
+    {"dl-max", 678},
 };
 /* Names of the calibration handlers' reply parameters. */
 const ftm_field_name k_reply_names_cal[] = {
@@ -781,6 +791,7 @@ const struct {
     {81, "lm-rx-base"},
     {117, "lm-results"},
     {130, "tone-plan"},
+    {234, "ani"},
     {138, "dfs"},
     {146, "dfs-read"},
     {142, "spectral"},
@@ -922,6 +933,7 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"hw-link", 701},
           {"mlo-link", 702}}},
         {"mlo-doorbell", 249, 13, {{"phy", 166}, {"dest", 704}}},
+        {"ani", 233, 234, {{"mode", 668}, {"phy", 166}, {"ms", 669}}},
         {"seg-ack", 56, 57, {{"cmd", 52}}},
         {"delay-ack", 49, 50, {{"phy", 166}}},
         {"delay-ack2", 51, 52, {{"phy", 166}}},

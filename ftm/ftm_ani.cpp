@@ -24,14 +24,10 @@ constexpr uint32_t k_pdev_param_ani = 10;
 
 void answer(uint32_t phy, uint32_t status)
 {
-    ftm_send_reply(FTM_RSP_ANI,
-                   ftm_SendRsp(FTM_RSP_ANI,
-                               2,
-                               4,
-                               (uintptr_t)FTM_P_PHY,
-                               (uintptr_t)phy,
-                               (uintptr_t)FTM_P_STATUS,
-                               (uintptr_t)status));
+    ftm_send_reply(
+        FTM_RSP_ANI,
+        ftm_SendRsp(
+            FTM_RSP_ANI, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phy, (uintptr_t)FTM_P_STATUS, (uintptr_t)status));
 }
 
 int32_t mean(int64_t sum, uint32_t n) { return n != 0 ? (int32_t)(sum / (int64_t)n) : 0; }
@@ -42,8 +38,8 @@ void report(uint32_t phy, uint32_t status, phyrf_phy_ctx *p)
     const phyrf_ani_ftm_stats none{};
     const phyrf_ani_ftm_stats &s = f != nullptr ? *f : none;
     const uint32_t n = s.polls;
-    const int32_t dl = mean(s.dlSum, n), listen = mean(s.listenMs, n), ofdm = mean(s.ofdm, n),
-                  lsig = mean(s.lsig, n), cck = mean(s.cck, n), rate = mean(s.rate, n);
+    const int32_t dl = mean(s.dlSum, n), listen = mean(s.listenMs, n), ofdm = mean(s.ofdm, n), lsig = mean(s.lsig, n),
+                  cck = mean(s.cck, n), rate = mean(s.rate, n);
     const int32_t lo = n != 0 ? s.dlMinSeen : 0, hi = n != 0 ? s.dlMaxSeen : 0;
     WLAN_LOG(FTM_LOG_MODULE,
              FTM_LOG_INFO,

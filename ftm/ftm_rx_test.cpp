@@ -62,11 +62,24 @@ void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
     const uint32_t bwi = ftm_bw_index(c.phy_mode, c.flags);
     const uint32_t chains = tcmd_state[0].chainMask & 3u;
     const uint32_t n = (chains & 1u) + (chains >> 1);
-    const uint32_t nparms = rec != nullptr ? 11u : 9u;
+    /* The levels of each chain of the receive mask, chain 0 first, one per
+     * 20 MHz sub-band (-128: none). */
+    const uint32_t subs = ftm_bw_subbands(bwi) < TCMD_RX_SUBBANDS ? ftm_bw_subbands(bwi) : TCMD_RX_SUBBANDS;
+    int16_t levels[TCMD_RX_CHAINS * TCMD_RX_SUBBANDS];
+    uint32_t nlev = 0;
+    for (uint32_t c = 0; c < TCMD_RX_CHAINS; c++) {
+        if ((chains & (1u << c)) == 0)
+            continue;
+        for (uint32_t k = 0; k < subs; k++) {
+            const uint8_t b = r.rssi20[c][k];
+            levels[nlev++] = b == TCMD_RX_RSSI_NONE ? (int16_t)-128 : (int16_t)(int8_t)b;
+        }
+    }
+    const uint32_t nparms = rec != nullptr ? 12u : 10u;
     ftm_send_reply(FTM_RSP_RX_STATUS,
                    ftm_SendRsp(FTM_RSP_RX_STATUS,
                                nparms,
-                               2 * nparms,
+                               2 * nparms + 2,
                                (uintptr_t)FTM_P_PHY,
                                (uintptr_t)0,
                                (uintptr_t)93,
@@ -85,6 +98,10 @@ void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
                                (uintptr_t)n,
                                (uintptr_t)558,
                                (uintptr_t)ftm_bw_subbands(bwi),
+                               (uintptr_t)559,
+                               (uintptr_t)nlev,
+                               (uintptr_t)0,
+                               (uintptr_t)levels,
                                (uintptr_t)727,
                                (uintptr_t)(rec != nullptr ? rec[0] : 0u),
                                (uintptr_t)728,

@@ -478,6 +478,8 @@ constexpr parm_def k_parms[] = {
     {676, T_U32, false, 0, nullptr, 0},
     {677, T_U32, false, 0, nullptr, 0},
     {678, T_S32, false, 0, nullptr, 0},
+    /* A receive report's levels per chain and 20 MHz sub-band. */
+    {559, T_S16, true, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 

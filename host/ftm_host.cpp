@@ -698,6 +698,8 @@ const ftm_field_name k_reply_names[] = {
     {"err-rate", 671},
     {"dl-min", 672},
     {"dl-max", 678},
+    /* A receive report's levels per chain and sub-band. */
+    {"levels", 559},
 };
 /* Names of the calibration handlers' reply parameters. */
 const ftm_field_name k_reply_names_cal[] = {

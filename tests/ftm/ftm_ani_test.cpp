@@ -54,8 +54,7 @@ protected:
         clear_events();
         next_evt_ = 0;
         strings out;
-        for (const std::string &s :
-             ask(cmd(FTM_CMD_ANI, {parm(668, {mode}), parm(166, {phy}), parm(669, {ms})})))
+        for (const std::string &s : ask(cmd(FTM_CMD_ANI, {parm(668, {mode}), parm(166, {phy}), parm(669, {ms})})))
             if (s.rfind("57:", 0) != 0)
                 out.push_back(s);
         return out;
@@ -93,8 +92,8 @@ TEST_F(FtmAni, TheStopReportsTheTimersPollsAndSwitchesAniOff)
     }
     ASSERT_EQ(decided, 3u);
     const phyrf_ani_ftm_stats s = *phyrf_ani_ftm_stats_get(&phy_);
-    const std::string want = "234: 166=0 41=3 670=3 673=" + std::to_string(dl / 3) + " 674=" +
-                             std::to_string(listen / 3) + " 675=" + std::to_string(s.ofdm / 3) +
+    const std::string want = "234: 166=0 41=3 670=3 673=" + std::to_string(dl / 3) +
+                             " 674=" + std::to_string(listen / 3) + " 675=" + std::to_string(s.ofdm / 3) +
                              " 676=" + std::to_string(s.lsig / 3) + " 677=" + std::to_string(s.cck / 3) +
                              " 671=" + std::to_string(s.rate / 3) + " 672=" + std::to_string(lo) +
                              " 678=" + std::to_string(hi);
@@ -103,7 +102,8 @@ TEST_F(FtmAni, TheStopReportsTheTimersPollsAndSwitchesAniOff)
     EXPECT_EQ(phyrf_ani_ftm_stats_get(&phy_)->polls, 0u) << "a report starts the count afresh";
     EXPECT_EQ(phyrf_ani_ftm_stats_get(&phy_)->ftmRunning, 0u);
     /* A second stop has no polls to report. */
-    EXPECT_EQ(ani(FTM_ANI_MODE_STOP), strings({"234: 166=0 41=1 670=0 673=0 674=0 675=0 676=0 677=0 671=0 672=0 678=0"}));
+    EXPECT_EQ(ani(FTM_ANI_MODE_STOP),
+              strings({"234: 166=0 41=1 670=0 673=0 674=0 675=0 676=0 677=0 671=0 672=0 678=0"}));
 }
 
 TEST_F(FtmAni, OtherModesAndPhysAreRefused)

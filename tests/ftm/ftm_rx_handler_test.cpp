@@ -24,11 +24,13 @@ using ftm_rig::parm;
 
 std::vector<TCMD_CONT_RX> g_reqs;
 uint8_t g_rssi;
+uint8_t g_rssi20[TCMD_RX_CHAINS][TCMD_RX_SUBBANDS];
 int32_t record(ftm_phy_rec *, TCMD_CONT_RX *r)
 {
     g_reqs.push_back(*r);
     if (r->act == TCMD_RX_ACT_STOP) {
         r->count1 = 90, r->count2 = 10, r->rssi = g_rssi, r->word4 = 90;
+        memcpy(r->rssi20, g_rssi20, sizeof g_rssi20);
     }
     return 0;
 }
@@ -116,6 +118,42 @@ TEST_F(FtmRxHandler, TheStatusStopsTheReceiveAndConvertsItsLevel)
         EXPECT_EQ(g_reqs[0].act, TCMD_RX_ACT_STOP);
         EXPECT_EQ(g_reqs[0].miscFlags, 0x500u);
     }
+}
+
+/* The report carries each chain of the receive mask, chain 0 first, with
+ * one level per 20 MHz sub-band of the channel: 80 MHz on chains 0 and 1
+ * gives two chains of four sub-bands, eight levels; a sub-band without a
+ * reading reports -128. */
+TEST_F(FtmRxHandler, TheStatusReportsEachChainsLevelPerSubBand)
+{
+    for (uint32_t c = 0; c < TCMD_RX_CHAINS; c++)
+        for (uint32_t k = 0; k < TCMD_RX_SUBBANDS; k++)
+            g_rssi20[c][k] = (uint8_t)(int8_t)(-40 - 10 * (int32_t)c - (int32_t)k);
+    g_rssi20[1][2] = TCMD_RX_RSSI_NONE;
+    struct row {
+        uint32_t phy_mode, chain_mask;
+        const char *tail;
+    };
+    const row rows[] = {
+        {0, 1, "6=1 558=1 559=-40"},
+        {13, 3, "6=2 558=4 559=-40,-41,-42,-43,-50,-51,-128,-53"},
+        {13, 2, "6=1 558=4 559=-50,-51,-128,-53"},
+        {6, 3, "6=2 558=2 559=-40,-41,-50,-51"},
+        {0, 4, "6=0 558=1"},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.tail);
+        g_rssi = 0xCC;
+        tcmd_state[0].tcmdRxGo = 1;
+        tcmd_state[0].chainMask = w.chain_mask;
+        tcmd_state[0].chan.phy_mode = w.phy_mode;
+        tcmd_state[0].chan.flags = 0;
+        const std::vector<std::string> r = send(FTM_CMD_RX_STATUS, {parm(134, {1})});
+        ASSERT_EQ(r.size(), 1u);
+        const std::string bw = " 45=" + std::to_string(ftm_bw_index(w.phy_mode, 0)) + " ";
+        EXPECT_NE(r[0].find(bw + w.tail), std::string::npos) << r[0];
+    }
+    memset(g_rssi20, 0, sizeof g_rssi20);
 }
 
 int32_t word_at(const uint8_t *p)

@@ -40,6 +40,112 @@ int32_t (*g_rx_engine)(ftm_phy_rec *, TCMD_CONT_RX *) = tcmd_cont_rx_cmd;
 
 const uint8_t k_wlan_mode_remap[14] = {0, 7, 5, 6, 77, 77, 77, 8, 9, 10, 11, 77, 12, 13};
 
+/* The rate code of each of the 219 receive rate positions. */
+struct rate_pos_codes {
+    uint16_t code[FTM_RATE_SLOTS];
+};
+constexpr rate_pos_codes make_rate_pos_codes()
+{
+    rate_pos_codes t{};
+    uint32_t p = 0;
+    const uint16_t first[4] = {0, 1, 3, 5};
+    for (uint16_t c : first)
+        t.code[p++] = c;
+    const uint16_t runs[] = {8,  16,  32, 8,  48, 8,   24, 8,   40, 8, 56, 8, 64, 10, 100, 10,  136, 10,  76, 10,  112,
+                             10, 148, 10, 88, 10, 124, 10, 160, 10, 2, 1,  4, 1,  6,  1,   192, 30,  224, 20, 256, 16};
+    for (uint32_t i = 0; i + 1 < sizeof runs / sizeof runs[0]; i += 2)
+        for (uint16_t k = 0; k < runs[i + 1]; k++)
+            t.code[p++] = (uint16_t)(runs[i] + k);
+    return t;
+}
+constexpr rate_pos_codes k_rx_rate_pos = make_rate_pos_codes();
+static_assert(k_rx_rate_pos.code[59] == 63 && k_rx_rate_pos.code[149] == 169 && k_rx_rate_pos.code[150] == 2 &&
+                  k_rx_rate_pos.code[218] == 271,
+              "the positions' codes");
+
+constexpr uint32_t k_rate_codes = 272;
+
+/* Sets rate code r in a mask of two words (codes 0-63) and five words. */
+void mask_set(uint32_t *two, uint32_t *five, uint32_t r)
+{
+    if (r < 64)
+        two[r >> 5] |= 1u << (r & 31u);
+    else if (r < 192)
+        five[(r >> 5) - 2] |= 1u << (r & 31u);
+    else
+        five[4] |= 1u << (r & 31u);
+}
+
+/* Reply 21 with the per-rate report of the receive that ended: each
+ * position's first (good frames) or, without any, second (failed frames)
+ * count under its rate code; a code seen only in the second counts is in
+ * both masks. */
+void send_rx_rate_rsp(uint32_t phy, uint32_t mode, const TCMD_CONT_RX &r, int32_t level)
+{
+    uint32_t count[k_rate_codes] = {};
+    uint32_t a2[2] = {}, a5[5] = {}, b2[2] = {}, b5[5] = {};
+    for (uint32_t p = 0; p < FTM_RATE_SLOTS; p++) {
+        const uint32_t c = k_rx_rate_pos.code[p];
+        if (ftmTestStats.rxCount[p] != 0) {
+            count[c] = ftmTestStats.rxCount[p];
+            mask_set(a2, a5, c);
+        } else if (ftmTestStats.rxFailCount[p] != 0) {
+            count[c] = ftmTestStats.rxFailCount[p];
+            mask_set(a2, a5, c);
+            mask_set(b2, b5, c);
+        }
+    }
+    uint32_t w139[32], w140[69];
+    for (uint32_t k = 0; k < 32; k++)
+        w139[k] = count[2 * k] + count[2 * k + 1] * 65536u;
+    for (uint32_t k = 0; k < 54; k++)
+        w140[k] = count[64 + 2 * k] + count[65 + 2 * k] * 65536u;
+    for (uint32_t k = 0; k < 15; k++)
+        w140[54 + k] = count[192 + 2 * k] + count[193 + 2 * k] * 65536u;
+    ftm_send_reply(FTM_RSP_RX,
+                   ftm_SendRsp(FTM_RSP_RX,
+                               13,
+                               7 * 2 + 6 * 4,
+                               (uintptr_t)FTM_P_PHY,
+                               (uintptr_t)phy,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)FTM_ST_OK,
+                               (uintptr_t)112,
+                               (uintptr_t)mode,
+                               (uintptr_t)97,
+                               (uintptr_t)r.count1,
+                               (uintptr_t)188,
+                               (uintptr_t)(uint32_t)level,
+                               (uintptr_t)125,
+                               (uintptr_t)r.count2,
+                               (uintptr_t)138,
+                               (uintptr_t)r.word4,
+                               (uintptr_t)82,
+                               (uintptr_t)2,
+                               (uintptr_t)0,
+                               (uintptr_t)a2,
+                               (uintptr_t)83,
+                               (uintptr_t)5,
+                               (uintptr_t)0,
+                               (uintptr_t)a5,
+                               (uintptr_t)170,
+                               (uintptr_t)2,
+                               (uintptr_t)0,
+                               (uintptr_t)b2,
+                               (uintptr_t)171,
+                               (uintptr_t)5,
+                               (uintptr_t)0,
+                               (uintptr_t)b5,
+                               (uintptr_t)139,
+                               (uintptr_t)32,
+                               (uintptr_t)0,
+                               (uintptr_t)w139,
+                               (uintptr_t)140,
+                               (uintptr_t)69,
+                               (uintptr_t)0,
+                               (uintptr_t)w140));
+}
+
 void send_rx_rsp(uint32_t phy, uint32_t status, uint32_t mode)
 {
     ftm_send_reply(FTM_RSP_RX,
@@ -248,12 +354,22 @@ void rxHandler(void *area)
      * rates' records afresh. */
     if (phy == 0 && (mode == TCMD_RX_ACT_ON || mode == TCMD_RX_ACT_START))
         select_rates(a);
+    const bool ran = tcmd_state[tcmdCtx.cur_phy->phy_id].tcmdRxGo != 0;
     (void)g_rx_engine(tcmdCtx.cur_phy, &r);
     ftmPhyBusyMask = 1u << phy;
     /* A step of the receive walk is answered by nothing. */
     if (ftm_lm_active())
         return;
-    send_rx_rsp(phy, FTM_ST_OK, mode);
+    if (mode != TCMD_RX_ACT_STOP || phy != 0) {
+        send_rx_rsp(phy, FTM_ST_OK, mode);
+        return;
+    }
+    /* A stop counts the run into its rate's record and answers with the
+     * per-rate report. */
+    const int32_t level = r.rssi != TCMD_RX_RSSI_NONE ? (int32_t)(int8_t)r.rssi : -128;
+    if (ran)
+        (void)ftm_RxRecCount(r.count1, level, r.word4, r.count2);
+    send_rx_rate_rsp(phy, mode, r, level);
 }
 
 void rxStatusHandler(void *area)
@@ -287,7 +403,7 @@ void rxStatusHandler(void *area)
      * carries, finalised. */
     uint32_t rate = 0;
     if (phy == 0 && ran) {
-        (void)ftm_RxRecCount(r.count1, level, r.word4);
+        (void)ftm_RxRecCount(r.count1, level, r.word4, r.count2);
         if (ftm_RxRecReport(st<134>(a) != 0 ? 1u : 0u) != 0) {
             const uint8_t *rep = ftm_unified_cmd_buf();
             const uint32_t rec[2] = {word_at(rep + FTM_RXREC_COUNT1_AT), word_at(rep + FTM_REC_RATE_BIT_AT)};

@@ -480,6 +480,17 @@ constexpr parm_def k_parms[] = {
     {678, T_S32, false, 0, nullptr, 0},
     /* A receive report's levels per chain and 20 MHz sub-band. */
     {559, T_S16, true, 0, nullptr, 0},
+    /* The receive stop's per-rate report: the run's level, failed frames
+     * and frames with a reading; the second mask (codes seen only in the
+     * failed counts) and the counts of codes 0-63 and above, two 16-bit
+     * counts a word. */
+    {188, T_S32, false, 0, nullptr, 0},
+    {125, T_U32, false, 0, nullptr, 0},
+    {138, T_U32, false, 0, nullptr, 0},
+    {170, T_U32, true, 0, nullptr, 0},
+    {171, T_U32, true, 0, nullptr, 0},
+    {139, T_U32, true, 0, nullptr, 0},
+    {140, T_U32, true, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 

@@ -106,6 +106,44 @@ TEST(FtmRxE2e, TheStatusReplyCarriesTheSelectedRatesRecord)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
+/* A stop through command 17 (receive mode 2) answers reply 21 with the
+ * per-rate report of the run it ended: a run of good and failed frames
+ * puts the selected rate's code in the first mask only, a run of failed
+ * frames only puts it in both masks with the failed count. */
+TEST(FtmRxE2e, AStopByTheReceiveCommandAnswersThePerRateReport)
+{
+    const std::string mixed = test_support::run_path("ftm_rx_stop_mixed.pcap");
+    const std::string bad = test_support::run_path("ftm_rx_stop_bad.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(mixed, test_support::rx_cap_data_run(kTa, 2437, 100, 10, -52)));
+    ASSERT_TRUE(test_support::rx_cap_write(bad, test_support::rx_cap_data_run(kTa, 2437, 20, 1, -52)));
+    struct row {
+        const char *pcap;
+        const char *reply;
+    };
+    const row rows[] = {
+        {"mixed",
+         "== ftm reply rx 21: phy=0 status=0 mode=2 ok=90 188=-52 125=10 138=90 82=256,0 83=0,0,0,0,0 170=0,0 "
+         "171=0,0,0,0,0 139=0,0,0,0,90,0,"},
+        {"bad",
+         "== ftm reply rx 21: phy=0 status=0 mode=2 ok=0 188=-128 125=20 138=0 82=256,0 83=0,0,0,0,0 170=256,0 "
+         "171=0,0,0,0,0 139=0,0,0,0,20,0,"},
+    };
+    for (const row &w : rows) {
+        const std::string script = test_support::run_path(std::string("ftm_rx_stop_") + w.pcap + ".wlh");
+        std::ofstream(script) << "wlan up mode=ftm\n"
+                              << "wmi init vdevs=16 peers=512\n"
+                              << "ftm rx freq=2437 chainmask=1 masks=0x100,0,0\n"
+                              << "air rx-pcap\n"
+                              << "ftm rx mode=2 freq=2437 chainmask=1\n"
+                              << "wlan down\n";
+        const wlanhost_lines::run_result r = wlanhost_lines::run(
+            std::string("ftm_rx_stop_") + w.pcap,
+            {"--virtual-clock", "--script", script, "--rx-pcap", std::string(w.pcap) == "bad" ? bad : mixed});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"== ftm reply rx 21: phy=0 status=0 mode=1", w.reply})) << r.out;
+    }
+}
+
 /* Without a running reception the status reply carries no report, and a
  * second stop after the first finds nothing to count. */
 TEST(FtmRxE2e, AStatusWithoutAReceptionCarriesNoReport)

@@ -15,6 +15,7 @@
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
+#include "phy/phyrf_reset.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_rx_evm.h"
 
@@ -416,6 +417,76 @@ void rxStatusHandler(void *area)
 }
 
 int32_t ftm_rx_engine_run(ftm_phy_rec *ctx, TCMD_CONT_RX *req) { return g_rx_engine(ctx, req); }
+
+namespace {
+
+/* Reply 232: with a report, 97 and 98 (the auxiliary record's counters,
+ * which stay 0), the record's eight arrays of 64 values (658-665), the
+ * receive chain mask, the bandwidth index and the record's filled byte
+ * (666). */
+void send_aux_rx_status(uint32_t phy, uint32_t report)
+{
+    if (phy != 0)
+        return;
+    const ftm_phy_rec *ctx = &tcmdCtx.phys[0];
+    if (ctx->pdev == nullptr) {
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "pdev %u", 0u);
+        return;
+    }
+    uint16_t tx = 0, rxm = 0;
+    if (ctx->phy_handle != nullptr)
+        phyrf_reset_GetCurChanParams(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), &tx, &rxm);
+    if (report == 0) {
+        ftm_send_reply(
+            FTM_RSP_AUX_RX_STATUS,
+            ftm_SendRsp(FTM_RSP_AUX_RX_STATUS, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phy, (uintptr_t)93, 0));
+        return;
+    }
+    const uint8_t *rec = ftm_unified_cmd_buf();
+    const tcmd_channel &c = tcmd_state[0].chan;
+    constexpr uint32_t arrays = FTM_AUX_ARRAYS, nparms = 4 + arrays + 3;
+    uintptr_t args[2 * 4 + 4 * arrays + 2 * 3];
+    uint32_t w = 0;
+    const uintptr_t head[] = {FTM_P_PHY, phy, 93, 1, 97, 0, 98, 0};
+    for (uintptr_t h : head)
+        args[w++] = h;
+    for (uint32_t k = 0; k < arrays; k++) {
+        args[w++] = 658u + k;
+        args[w++] = FTM_AUX_VALUES;
+        args[w++] = 0;
+        args[w++] = (uintptr_t)(rec + FTM_RX_REPORT_CHAIN0_AT + 2u * FTM_AUX_VALUES * k);
+    }
+    const uintptr_t tail[] = {55, rxm, 45, ftm_bw_index(c.phy_mode, c.flags), 666, rec[FTM_RX_REPORT_FILLED_AT]};
+    for (uintptr_t t : tail)
+        args[w++] = t;
+    /* Eight arrays of 64 values are more than one segment: the host
+     * fetches the rest with command 57. */
+    const uint32_t size = 12u + nparms * 16u + arrays * 4u * FTM_AUX_VALUES;
+    if (ftm_SendLargeRsp(nullptr, size, FTM_RSP_AUX_RX_STATUS, 0, 0) != FTM_RSP_OK ||
+        ftm_RspAddParms(nparms, w, args, 1) != FTM_RSP_OK)
+        return;
+    uint16_t len = 0;
+    const uint8_t *seg = ftm_RspNextSegment(&len);
+    if (seg != nullptr)
+        ftm_SendRspSegment(&tcmdCtx, len, FTM_RSP_AUX_RX_STATUS, seg);
+}
+
+}  // namespace
+
+void auxRxStatusHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phy = field_get<FTM_CMD_AUX_RX_STATUS, 166>(a);
+    ftmTsDebugCmdEntry(phy, FTM_CMD_AUX_RX_STATUS);
+    const uint32_t usable = ftm_check_phy_active(phy, FTM_CMD_AUX_RX_STATUS, 0) ? 1u : 0u;
+    if (usable != 0) {
+        tcmdCtx.cur_phy = ftm_IfSplitPhyId(phy);
+        ftm_RxReportFill();
+    }
+    send_aux_rx_status(phy, usable);
+}
 
 #include "ftm/ftm_testing.h"
 

@@ -181,6 +181,8 @@ struct ftm_handler_slots {
     ftm_area_handler opcCalPointHandler;       /* 186 */
     /* The ANI command. */
     ftm_area_handler ftmAniHandler; /* 233 */
+    /* The auxiliary receive status. */
+    ftm_area_handler auxRxStatusHandler; /* 231 */
 };
 extern ftm_handler_slots ftm_handlers;
 

@@ -260,6 +260,8 @@ const row_init k_rows[] = {
     {3, fill_of<3>(), wrap_area<&S::tpcCal_measPower>},
     /* The ANI command. */
     {233, fill_of<233>(), wrap_area<&S::ftmAniHandler>},
+    /* The auxiliary receive status. */
+    {231, fill_of<231>(), wrap_area<&S::auxRxStatusHandler>},
 };
 
 struct rows {

@@ -491,6 +491,17 @@ constexpr parm_def k_parms[] = {
     {171, T_U32, true, 0, nullptr, 0},
     {139, T_U32, true, 0, nullptr, 0},
     {140, T_U32, true, 0, nullptr, 0},
+    /* The auxiliary receive status: the record's eight arrays and its
+     * filled byte. */
+    {658, T_S16, true, 0, nullptr, 0},
+    {659, T_S16, true, 0, nullptr, 0},
+    {660, T_S16, true, 0, nullptr, 0},
+    {661, T_S16, true, 0, nullptr, 0},
+    {662, T_S16, true, 0, nullptr, 0},
+    {663, T_S16, true, 0, nullptr, 0},
+    {664, T_S16, true, 0, nullptr, 0},
+    {665, T_S16, true, 0, nullptr, 0},
+    {666, T_U8, false, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -847,6 +858,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(3, L3),
     /* The ANI command. */
     FTM_VOCAB_L(233, L233),
+    /* The auxiliary receive status. */
+    FTM_VOCAB_L(231, L_PHY),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

@@ -194,6 +194,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmPhyOptionHandler = ftmPhyOptionHandler;
     ftm_handlers.opcCalPointHandler = opcCalPointHandler;
     ftm_handlers.ftmAniHandler = ftm_ani_handler;
+    ftm_handlers.auxRxStatusHandler = auxRxStatusHandler;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

@@ -97,7 +97,9 @@ inline constexpr uint32_t k_codes[] = {9,
                                        /* the tone plan */
                                        129,
                                        /* the ANI command */
-                                       233};
+                                       233,
+                                       /* the auxiliary receive status */
+                                       231};
 inline constexpr uint32_t k_code_count = sizeof k_codes / sizeof k_codes[0];
 static_assert(k_code_count <= 256, "the first byte picks the code");
 

@@ -291,6 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 186: ftm_handlers.opcCalPointHandler(rec.get()); break;
     case 129: ftm_handlers.ofdmaTonePlanHandler(rec.get()); break;
     case 233: ftm_handlers.ftmAniHandler(rec.get()); break;
+    case 231: ftm_handlers.auxRxStatusHandler(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

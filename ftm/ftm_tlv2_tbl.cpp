@@ -262,6 +262,10 @@ const row_init k_rows[] = {
     {233, fill_of<233>(), wrap_area<&S::ftmAniHandler>},
     /* The auxiliary receive status. */
     {231, fill_of<231>(), wrap_area<&S::auxRxStatusHandler>},
+    /* The PHY parameter and front-end commands. */
+    {45, fill_of<45>(), wrap_area<&S::ftmCmd45Handler>},
+    {47, fill_of<47>(), wrap_area<&S::ftmCmd47Handler>},
+    {243, fill_of<243>(), wrap_area<&S::xFEMLowVoltageModeCtrl>},
 };
 
 struct rows {

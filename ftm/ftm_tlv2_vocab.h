@@ -502,6 +502,11 @@ constexpr parm_def k_parms[] = {
     {664, T_S16, true, 0, nullptr, 0},
     {665, T_S16, true, 0, nullptr, 0},
     {666, T_U8, false, 0, nullptr, 0},
+    /* The PHY parameter commands' bytes and the front end's mode. */
+    {173, T_U8, false, 0, nullptr, 0},
+    {174, T_U8, false, 0, nullptr, 0},
+    {175, T_U8, false, 0, nullptr, 0},
+    {686, T_U8, false, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -744,6 +749,9 @@ constexpr field_def L38[] = {{120, 4, 0}, {587, 1, 0}};
 constexpr field_def L186[] = {{549, 1, 0}, {550, 1, 0}, {75, 1, 0}, {551, 1, 0}, {166, 1, 0}, {54, 1, 0}, {230, 1, 0}};
 constexpr field_def L111[] = {{52, 1, 0}, {339, 1, 0}, {340, 1, 0}, {341, 1, 0}, {342, 1, 0}, {210, 1, 0}};
 constexpr field_def L233[] = {{668, 1, 0}, {166, 1, 0}, {669, 1, 0}};
+constexpr field_def L45[] = {{166, 1, 0}, {173, 1, 0}, {174, 1, 0}, {175, 1, 0}};
+constexpr field_def L47[] = {{166, 1, 0}, {174, 1, 0}, {175, 1, 0}};
+constexpr field_def L243[] = {{166, 1, 0}, {686, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -860,6 +868,10 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(233, L233),
     /* The auxiliary receive status. */
     FTM_VOCAB_L(231, L_PHY),
+    /* The PHY parameter and front-end commands. */
+    FTM_VOCAB_L(45, L45),
+    FTM_VOCAB_L(47, L47),
+    FTM_VOCAB_L(243, L243),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

@@ -28,6 +28,7 @@
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_lm.h"
 #include "ftm/ftm_mlo.h"
+#include "ftm/ftm_phy_param.h"
 #include "ftm/ftm_reg_override.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_rx_test.h"
@@ -195,6 +196,9 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.opcCalPointHandler = opcCalPointHandler;
     ftm_handlers.ftmAniHandler = ftm_ani_handler;
     ftm_handlers.auxRxStatusHandler = auxRxStatusHandler;
+    ftm_handlers.ftmCmd45Handler = ftm_set_phy_param45_handler;
+    ftm_handlers.ftmCmd47Handler = ftm_set_phy_param47_handler;
+    ftm_handlers.xFEMLowVoltageModeCtrl = xFEMLowVoltageModeCtrl;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

@@ -99,7 +99,11 @@ inline constexpr uint32_t k_codes[] = {9,
                                        /* the ANI command */
                                        233,
                                        /* the auxiliary receive status */
-                                       231};
+                                       231,
+                                       /* the PHY parameter and front-end commands */
+                                       45,
+                                       47,
+                                       243};
 inline constexpr uint32_t k_code_count = sizeof k_codes / sizeof k_codes[0];
 static_assert(k_code_count <= 256, "the first byte picks the code");
 

@@ -4,7 +4,7 @@
 // the ANI command's factory timer runs only after ANI was switched on and
 // its stop answers with the polls it counted; the auxiliary receive status
 // goes out in segments the host joins (an absent PHY gets no reply, which
-// the unit tests show).
+// the unit tests show); the PHY parameter and front-end commands answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(FtmOtherE2e, TonePlanAniAndAuxiliaryReceiveStatus)
+TEST(FtmOtherE2e, TonePlanAniAuxiliaryReceiveStatusAndPhyParameters)
 {
     struct row {
         std::string cmd;
@@ -35,6 +35,9 @@ TEST(FtmOtherE2e, TonePlanAniAndAuxiliaryReceiveStatus)
         {"ftm ani mode=3 ms=100", "== ftm reply ani 234: phy=0 status=3 polls="},
         {"ftm ani mode=7", "== ftm reply ani 234: phy=0 status=4"},
         {"ftm aux-rx-status", "== ftm reply aux-rx-status 232: phy=0 report=1 ok=0 fail=0 658="},
+        {"ftm phy-param value=7 last=3", "== ftm reply phy-param 46: status=0"},
+        {"ftm phy-param2 value=5 last=2", "== ftm reply phy-param2 48: status=0"},
+        {"ftm xfem-lv mode=1", "== ftm reply xfem-lv 244: phy=0 status=0"},
     };
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_other", rows, want);

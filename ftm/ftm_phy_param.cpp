@@ -60,12 +60,8 @@ void xFEMLowVoltageModeCtrl(void *area)
         return;
     (void)ftm_IfSplitPhyId(phy);
     WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "xFEMLowVoltageModeCtrl %d", v::field_get<C, 686>(a));
-    ftm_send_reply(FTM_RSP_XFEM_LV,
-                   ftm_SendRsp(FTM_RSP_XFEM_LV,
-                               2,
-                               4,
-                               (uintptr_t)FTM_P_PHY,
-                               (uintptr_t)phy,
-                               (uintptr_t)FTM_P_STATUS,
-                               (uintptr_t)0));
+    ftm_send_reply(
+        FTM_RSP_XFEM_LV,
+        ftm_SendRsp(
+            FTM_RSP_XFEM_LV, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phy, (uintptr_t)FTM_P_STATUS, (uintptr_t)0));
 }

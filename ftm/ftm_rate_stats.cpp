@@ -247,7 +247,7 @@ uint32_t ftm_TxRecReport(void)
     return 0;
 }
 
-uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames)
+uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames, uint32_t bad)
 {
     uint32_t slot = FTM_RATE_SLOTS;
     for (uint32_t s = 0; s < FTM_RATE_SLOTS; s++) {
@@ -266,6 +266,8 @@ uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames)
     wr32(r + FTM_RXREC_SUM1_AT, rd32(r + FTM_RXREC_SUM1_AT) + level * (int32_t)level_frames);
     const uint32_t n = ftmTestStats.rxCount[slot] + good;
     ftmTestStats.rxCount[slot] = (uint16_t)(n > 0xFFFFu ? 0xFFFFu : n);
+    const uint32_t f = ftmTestStats.rxFailCount[slot] + bad;
+    ftmTestStats.rxFailCount[slot] = (uint16_t)(f > 0xFFFFu ? 0xFFFFu : f);
     return 1;
 }
 

@@ -70,9 +70,10 @@ void ftm_TxRecNext(void);
 /* Finalises the first transmit slot in use that has a record (its report
  * is then at the start of the test command buffer); 0 when none has. */
 uint32_t ftm_TxRecReport(void);
-/* Counts a receive run (good frames, their mean level) into the record of
- * the rate the test selected; 0 when none or more than one is selected. */
-uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames);
+/* Counts a receive run (good frames, their mean level, and the failed
+ * frames into the slot's failed count) into the record of the rate the
+ * test selected; 0 when none or more than one is selected. */
+uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames, uint32_t bad = 0);
 /* The receive status's finalisation: the first receive slot with a record,
  * kept on its slot when release is 0; 0 when no slot has one. */
 uint32_t ftm_RxRecReport(uint32_t release);

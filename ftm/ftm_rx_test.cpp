@@ -15,6 +15,7 @@
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
+#include "phy/phyrf_reset.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_rx_evm.h"
 
@@ -40,6 +41,112 @@ int32_t (*g_rx_engine)(ftm_phy_rec *, TCMD_CONT_RX *) = tcmd_cont_rx_cmd;
 
 const uint8_t k_wlan_mode_remap[14] = {0, 7, 5, 6, 77, 77, 77, 8, 9, 10, 11, 77, 12, 13};
 
+/* The rate code of each of the 219 receive rate positions. */
+struct rate_pos_codes {
+    uint16_t code[FTM_RATE_SLOTS];
+};
+constexpr rate_pos_codes make_rate_pos_codes()
+{
+    rate_pos_codes t{};
+    uint32_t p = 0;
+    const uint16_t first[4] = {0, 1, 3, 5};
+    for (uint16_t c : first)
+        t.code[p++] = c;
+    const uint16_t runs[] = {8,  16,  32, 8,  48, 8,   24, 8,   40, 8, 56, 8, 64, 10, 100, 10,  136, 10,  76, 10,  112,
+                             10, 148, 10, 88, 10, 124, 10, 160, 10, 2, 1,  4, 1,  6,  1,   192, 30,  224, 20, 256, 16};
+    for (uint32_t i = 0; i + 1 < sizeof runs / sizeof runs[0]; i += 2)
+        for (uint16_t k = 0; k < runs[i + 1]; k++)
+            t.code[p++] = (uint16_t)(runs[i] + k);
+    return t;
+}
+constexpr rate_pos_codes k_rx_rate_pos = make_rate_pos_codes();
+static_assert(k_rx_rate_pos.code[59] == 63 && k_rx_rate_pos.code[149] == 169 && k_rx_rate_pos.code[150] == 2 &&
+                  k_rx_rate_pos.code[218] == 271,
+              "the positions' codes");
+
+constexpr uint32_t k_rate_codes = 272;
+
+/* Sets rate code r in a mask of two words (codes 0-63) and five words. */
+void mask_set(uint32_t *two, uint32_t *five, uint32_t r)
+{
+    if (r < 64)
+        two[r >> 5] |= 1u << (r & 31u);
+    else if (r < 192)
+        five[(r >> 5) - 2] |= 1u << (r & 31u);
+    else
+        five[4] |= 1u << (r & 31u);
+}
+
+/* Reply 21 with the per-rate report of the receive that ended: each
+ * position's first (good frames) or, without any, second (failed frames)
+ * count under its rate code; a code seen only in the second counts is in
+ * both masks. */
+void send_rx_rate_rsp(uint32_t phy, uint32_t mode, const TCMD_CONT_RX &r, int32_t level)
+{
+    uint32_t count[k_rate_codes] = {};
+    uint32_t a2[2] = {}, a5[5] = {}, b2[2] = {}, b5[5] = {};
+    for (uint32_t p = 0; p < FTM_RATE_SLOTS; p++) {
+        const uint32_t c = k_rx_rate_pos.code[p];
+        if (ftmTestStats.rxCount[p] != 0) {
+            count[c] = ftmTestStats.rxCount[p];
+            mask_set(a2, a5, c);
+        } else if (ftmTestStats.rxFailCount[p] != 0) {
+            count[c] = ftmTestStats.rxFailCount[p];
+            mask_set(a2, a5, c);
+            mask_set(b2, b5, c);
+        }
+    }
+    uint32_t w139[32], w140[69];
+    for (uint32_t k = 0; k < 32; k++)
+        w139[k] = count[2 * k] + count[2 * k + 1] * 65536u;
+    for (uint32_t k = 0; k < 54; k++)
+        w140[k] = count[64 + 2 * k] + count[65 + 2 * k] * 65536u;
+    for (uint32_t k = 0; k < 15; k++)
+        w140[54 + k] = count[192 + 2 * k] + count[193 + 2 * k] * 65536u;
+    ftm_send_reply(FTM_RSP_RX,
+                   ftm_SendRsp(FTM_RSP_RX,
+                               13,
+                               7 * 2 + 6 * 4,
+                               (uintptr_t)FTM_P_PHY,
+                               (uintptr_t)phy,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)FTM_ST_OK,
+                               (uintptr_t)112,
+                               (uintptr_t)mode,
+                               (uintptr_t)97,
+                               (uintptr_t)r.count1,
+                               (uintptr_t)188,
+                               (uintptr_t)(uint32_t)level,
+                               (uintptr_t)125,
+                               (uintptr_t)r.count2,
+                               (uintptr_t)138,
+                               (uintptr_t)r.word4,
+                               (uintptr_t)82,
+                               (uintptr_t)2,
+                               (uintptr_t)0,
+                               (uintptr_t)a2,
+                               (uintptr_t)83,
+                               (uintptr_t)5,
+                               (uintptr_t)0,
+                               (uintptr_t)a5,
+                               (uintptr_t)170,
+                               (uintptr_t)2,
+                               (uintptr_t)0,
+                               (uintptr_t)b2,
+                               (uintptr_t)171,
+                               (uintptr_t)5,
+                               (uintptr_t)0,
+                               (uintptr_t)b5,
+                               (uintptr_t)139,
+                               (uintptr_t)32,
+                               (uintptr_t)0,
+                               (uintptr_t)w139,
+                               (uintptr_t)140,
+                               (uintptr_t)69,
+                               (uintptr_t)0,
+                               (uintptr_t)w140));
+}
+
 void send_rx_rsp(uint32_t phy, uint32_t status, uint32_t mode)
 {
     ftm_send_reply(FTM_RSP_RX,
@@ -62,11 +169,24 @@ void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
     const uint32_t bwi = ftm_bw_index(c.phy_mode, c.flags);
     const uint32_t chains = tcmd_state[0].chainMask & 3u;
     const uint32_t n = (chains & 1u) + (chains >> 1);
-    const uint32_t nparms = rec != nullptr ? 11u : 9u;
+    /* The levels of each chain of the receive mask, chain 0 first, one per
+     * 20 MHz sub-band (-128: none). */
+    const uint32_t subs = ftm_bw_subbands(bwi) < TCMD_RX_SUBBANDS ? ftm_bw_subbands(bwi) : TCMD_RX_SUBBANDS;
+    int16_t levels[TCMD_RX_CHAINS * TCMD_RX_SUBBANDS];
+    uint32_t nlev = 0;
+    for (uint32_t c = 0; c < TCMD_RX_CHAINS; c++) {
+        if ((chains & (1u << c)) == 0)
+            continue;
+        for (uint32_t k = 0; k < subs; k++) {
+            const uint8_t b = r.rssi20[c][k];
+            levels[nlev++] = b == TCMD_RX_RSSI_NONE ? (int16_t)-128 : (int16_t)(int8_t)b;
+        }
+    }
+    const uint32_t nparms = rec != nullptr ? 12u : 10u;
     ftm_send_reply(FTM_RSP_RX_STATUS,
                    ftm_SendRsp(FTM_RSP_RX_STATUS,
                                nparms,
-                               2 * nparms,
+                               2 * nparms + 2,
                                (uintptr_t)FTM_P_PHY,
                                (uintptr_t)0,
                                (uintptr_t)93,
@@ -85,6 +205,10 @@ void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
                                (uintptr_t)n,
                                (uintptr_t)558,
                                (uintptr_t)ftm_bw_subbands(bwi),
+                               (uintptr_t)559,
+                               (uintptr_t)nlev,
+                               (uintptr_t)0,
+                               (uintptr_t)levels,
                                (uintptr_t)727,
                                (uintptr_t)(rec != nullptr ? rec[0] : 0u),
                                (uintptr_t)728,
@@ -231,12 +355,22 @@ void rxHandler(void *area)
      * rates' records afresh. */
     if (phy == 0 && (mode == TCMD_RX_ACT_ON || mode == TCMD_RX_ACT_START))
         select_rates(a);
+    const bool ran = tcmd_state[tcmdCtx.cur_phy->phy_id].tcmdRxGo != 0;
     (void)g_rx_engine(tcmdCtx.cur_phy, &r);
     ftmPhyBusyMask = 1u << phy;
     /* A step of the receive walk is answered by nothing. */
     if (ftm_lm_active())
         return;
-    send_rx_rsp(phy, FTM_ST_OK, mode);
+    if (mode != TCMD_RX_ACT_STOP || phy != 0) {
+        send_rx_rsp(phy, FTM_ST_OK, mode);
+        return;
+    }
+    /* A stop counts the run into its rate's record and answers with the
+     * per-rate report. */
+    const int32_t level = r.rssi != TCMD_RX_RSSI_NONE ? (int32_t)(int8_t)r.rssi : -128;
+    if (ran)
+        (void)ftm_RxRecCount(r.count1, level, r.word4, r.count2);
+    send_rx_rate_rsp(phy, mode, r, level);
 }
 
 void rxStatusHandler(void *area)
@@ -270,7 +404,7 @@ void rxStatusHandler(void *area)
      * carries, finalised. */
     uint32_t rate = 0;
     if (phy == 0 && ran) {
-        (void)ftm_RxRecCount(r.count1, level, r.word4);
+        (void)ftm_RxRecCount(r.count1, level, r.word4, r.count2);
         if (ftm_RxRecReport(st<134>(a) != 0 ? 1u : 0u) != 0) {
             const uint8_t *rep = ftm_unified_cmd_buf();
             const uint32_t rec[2] = {word_at(rep + FTM_RXREC_COUNT1_AT), word_at(rep + FTM_REC_RATE_BIT_AT)};
@@ -283,6 +417,76 @@ void rxStatusHandler(void *area)
 }
 
 int32_t ftm_rx_engine_run(ftm_phy_rec *ctx, TCMD_CONT_RX *req) { return g_rx_engine(ctx, req); }
+
+namespace {
+
+/* Reply 232: with a report, 97 and 98 (the auxiliary record's counters,
+ * which stay 0), the record's eight arrays of 64 values (658-665), the
+ * receive chain mask, the bandwidth index and the record's filled byte
+ * (666). */
+void send_aux_rx_status(uint32_t phy, uint32_t report)
+{
+    if (phy != 0)
+        return;
+    const ftm_phy_rec *ctx = &tcmdCtx.phys[0];
+    if (ctx->pdev == nullptr) {
+        WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "pdev %u", 0u);
+        return;
+    }
+    uint16_t tx = 0, rxm = 0;
+    if (ctx->phy_handle != nullptr)
+        phyrf_reset_GetCurChanParams(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), &tx, &rxm);
+    if (report == 0) {
+        ftm_send_reply(
+            FTM_RSP_AUX_RX_STATUS,
+            ftm_SendRsp(FTM_RSP_AUX_RX_STATUS, 2, 4, (uintptr_t)FTM_P_PHY, (uintptr_t)phy, (uintptr_t)93, 0));
+        return;
+    }
+    const uint8_t *rec = ftm_unified_cmd_buf();
+    const tcmd_channel &c = tcmd_state[0].chan;
+    constexpr uint32_t arrays = FTM_AUX_ARRAYS, nparms = 4 + arrays + 3;
+    uintptr_t args[2 * 4 + 4 * arrays + 2 * 3];
+    uint32_t w = 0;
+    const uintptr_t head[] = {FTM_P_PHY, phy, 93, 1, 97, 0, 98, 0};
+    for (uintptr_t h : head)
+        args[w++] = h;
+    for (uint32_t k = 0; k < arrays; k++) {
+        args[w++] = 658u + k;
+        args[w++] = FTM_AUX_VALUES;
+        args[w++] = 0;
+        args[w++] = (uintptr_t)(rec + FTM_RX_REPORT_CHAIN0_AT + 2u * FTM_AUX_VALUES * k);
+    }
+    const uintptr_t tail[] = {55, rxm, 45, ftm_bw_index(c.phy_mode, c.flags), 666, rec[FTM_RX_REPORT_FILLED_AT]};
+    for (uintptr_t t : tail)
+        args[w++] = t;
+    /* Eight arrays of 64 values are more than one segment: the host
+     * fetches the rest with command 57. */
+    const uint32_t size = 12u + nparms * 16u + arrays * 4u * FTM_AUX_VALUES;
+    if (ftm_SendLargeRsp(nullptr, size, FTM_RSP_AUX_RX_STATUS, 0, 0) != FTM_RSP_OK ||
+        ftm_RspAddParms(nparms, w, args, 1) != FTM_RSP_OK)
+        return;
+    uint16_t len = 0;
+    const uint8_t *seg = ftm_RspNextSegment(&len);
+    if (seg != nullptr)
+        ftm_SendRspSegment(&tcmdCtx, len, FTM_RSP_AUX_RX_STATUS, seg);
+}
+
+}  // namespace
+
+void auxRxStatusHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phy = field_get<FTM_CMD_AUX_RX_STATUS, 166>(a);
+    ftmTsDebugCmdEntry(phy, FTM_CMD_AUX_RX_STATUS);
+    const uint32_t usable = ftm_check_phy_active(phy, FTM_CMD_AUX_RX_STATUS, 0) ? 1u : 0u;
+    if (usable != 0) {
+        tcmdCtx.cur_phy = ftm_IfSplitPhyId(phy);
+        ftm_RxReportFill();
+    }
+    send_aux_rx_status(phy, usable);
+}
 
 #include "ftm/ftm_testing.h"
 

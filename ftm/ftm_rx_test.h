@@ -14,6 +14,11 @@
 #define FTM_CMD_RX_STATUS 18u
 #define FTM_RSP_RX 21u
 #define FTM_RSP_RX_STATUS 19u
+#define FTM_CMD_AUX_RX_STATUS 231u
+#define FTM_RSP_AUX_RX_STATUS 232u
+/* The auxiliary record's arrays in reply 232 and their values. */
+#define FTM_AUX_ARRAYS 8u
+#define FTM_AUX_VALUES 64u
 
 void rxHandler(void *area);
 struct ftm_phy_rec;
@@ -21,6 +26,10 @@ struct TCMD_CONT_RX;
 /* Hands a request to the receive engine the receive test uses. */
 int32_t ftm_rx_engine_run(ftm_phy_rec *ctx, TCMD_CONT_RX *req);
 void rxStatusHandler(void *area);
+/* Command 231: the auxiliary receive record (the receive path's captured
+ * per-chain values of the current channel) in reply 232 {166, 93 report
+ * present, ...}; an inactive PHY 0 gets no report, another PHY nothing. */
+void auxRxStatusHandler(void *area);
 /* The bandwidth index of a PHY mode (0 20, 1 40, 2 80, 3 160 MHz, 5 and
  * 6 the 320 and 160 MHz forms) and its number of 20 MHz sub-bands. */
 uint32_t ftm_bw_index(uint32_t phy_mode, uint32_t flags);

@@ -123,6 +123,7 @@ void ftm_RxRecReleaseAll(void)
     for (uint32_t s = 0; s < FTM_RATE_SLOTS; s++)
         ftm_TestRecRelease(&ftmTestStats.rxSlot[s]);
     memset(ftmTestStats.rxCount, 0, sizeof ftmTestStats.rxCount);
+    memset(ftmTestStats.rxFailCount, 0, sizeof ftmTestStats.rxFailCount);
 }
 
 uint32_t ftm_RateBitCode(uint32_t g, uint32_t j)

@@ -26,6 +26,8 @@ struct ftm_test_stats {
     uint8_t *txSlot[FTM_RATE_SLOTS];
     uint8_t *rxSlot[FTM_RATE_SLOTS];
     uint16_t rxCount[FTM_RATE_SLOTS];
+    /* The FCS-failed frames counted into each receive slot. */
+    uint16_t rxFailCount[FTM_RATE_SLOTS];
 };
 extern ftm_test_stats ftmTestStats;
 

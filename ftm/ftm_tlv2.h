@@ -179,6 +179,14 @@ struct ftm_handler_slots {
     ftm_area_handler ftmPhyQueryHandler;       /* 30 */
     ftm_area_handler ftmPhyOptionHandler;      /* 38 */
     ftm_area_handler opcCalPointHandler;       /* 186 */
+    /* The ANI command. */
+    ftm_area_handler ftmAniHandler; /* 233 */
+    /* The auxiliary receive status. */
+    ftm_area_handler auxRxStatusHandler; /* 231 */
+    /* The PHY parameter and front-end commands. */
+    ftm_area_handler ftmCmd45Handler;        /* 45 */
+    ftm_area_handler ftmCmd47Handler;        /* 47 */
+    ftm_area_handler xFEMLowVoltageModeCtrl; /* 243 */
 };
 extern ftm_handler_slots ftm_handlers;
 

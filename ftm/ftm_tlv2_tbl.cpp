@@ -258,6 +258,14 @@ const row_init k_rows[] = {
     {241, fill_of<241>(), wrap_area<&S::bdfRecordReadHandler>},
     /* The transmit power calibration's measurement. */
     {3, fill_of<3>(), wrap_area<&S::tpcCal_measPower>},
+    /* The ANI command. */
+    {233, fill_of<233>(), wrap_area<&S::ftmAniHandler>},
+    /* The auxiliary receive status. */
+    {231, fill_of<231>(), wrap_area<&S::auxRxStatusHandler>},
+    /* The PHY parameter and front-end commands. */
+    {45, fill_of<45>(), wrap_area<&S::ftmCmd45Handler>},
+    {47, fill_of<47>(), wrap_area<&S::ftmCmd47Handler>},
+    {243, fill_of<243>(), wrap_area<&S::xFEMLowVoltageModeCtrl>},
 };
 
 struct rows {

@@ -465,6 +465,48 @@ constexpr parm_def k_parms[] = {
     /* The test channel's static puncture pattern (set bit: a punctured
      * 20 MHz subchannel). */
     {734, T_U16, false, 0, nullptr, 0},
+    /* The ANI command: its mode and timer period, and the stop's report
+     * (polls, then the means and the level's range). */
+    {668, T_U8, false, 0, nullptr, 0},
+    {669, T_U32, false, 0, nullptr, 0},
+    {670, T_U32, false, 0, nullptr, 0},
+    {671, T_U32, false, 0, nullptr, 0},
+    {672, T_S32, false, 0, nullptr, 0},
+    {673, T_S32, false, 0, nullptr, 0},
+    {674, T_U32, false, 0, nullptr, 0},
+    {675, T_U32, false, 0, nullptr, 0},
+    {676, T_U32, false, 0, nullptr, 0},
+    {677, T_U32, false, 0, nullptr, 0},
+    {678, T_S32, false, 0, nullptr, 0},
+    /* A receive report's levels per chain and 20 MHz sub-band. */
+    {559, T_S16, true, 0, nullptr, 0},
+    /* The receive stop's per-rate report: the run's level, failed frames
+     * and frames with a reading; the second mask (codes seen only in the
+     * failed counts) and the counts of codes 0-63 and above, two 16-bit
+     * counts a word. */
+    {188, T_S32, false, 0, nullptr, 0},
+    {125, T_U32, false, 0, nullptr, 0},
+    {138, T_U32, false, 0, nullptr, 0},
+    {170, T_U32, true, 0, nullptr, 0},
+    {171, T_U32, true, 0, nullptr, 0},
+    {139, T_U32, true, 0, nullptr, 0},
+    {140, T_U32, true, 0, nullptr, 0},
+    /* The auxiliary receive status: the record's eight arrays and its
+     * filled byte. */
+    {658, T_S16, true, 0, nullptr, 0},
+    {659, T_S16, true, 0, nullptr, 0},
+    {660, T_S16, true, 0, nullptr, 0},
+    {661, T_S16, true, 0, nullptr, 0},
+    {662, T_S16, true, 0, nullptr, 0},
+    {663, T_S16, true, 0, nullptr, 0},
+    {664, T_S16, true, 0, nullptr, 0},
+    {665, T_S16, true, 0, nullptr, 0},
+    {666, T_U8, false, 0, nullptr, 0},
+    /* The PHY parameter commands' bytes and the front end's mode. */
+    {173, T_U8, false, 0, nullptr, 0},
+    {174, T_U8, false, 0, nullptr, 0},
+    {175, T_U8, false, 0, nullptr, 0},
+    {686, T_U8, false, 0, nullptr, 0},
 };
 constexpr size_t N_PARMS = sizeof(k_parms) / sizeof(k_parms[0]);
 
@@ -706,6 +748,10 @@ constexpr field_def L30[] = {{166, 1, 0}};
 constexpr field_def L38[] = {{120, 4, 0}, {587, 1, 0}};
 constexpr field_def L186[] = {{549, 1, 0}, {550, 1, 0}, {75, 1, 0}, {551, 1, 0}, {166, 1, 0}, {54, 1, 0}, {230, 1, 0}};
 constexpr field_def L111[] = {{52, 1, 0}, {339, 1, 0}, {340, 1, 0}, {341, 1, 0}, {342, 1, 0}, {210, 1, 0}};
+constexpr field_def L233[] = {{668, 1, 0}, {166, 1, 0}, {669, 1, 0}};
+constexpr field_def L45[] = {{166, 1, 0}, {173, 1, 0}, {174, 1, 0}, {175, 1, 0}};
+constexpr field_def L47[] = {{166, 1, 0}, {174, 1, 0}, {175, 1, 0}};
+constexpr field_def L243[] = {{166, 1, 0}, {686, 1, 0}};
 
 #define FTM_VOCAB_L(code, l)                                                                                           \
     {                                                                                                                  \
@@ -818,6 +864,14 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(241, L_PHY),
     /* The transmit power calibration's measurement. */
     FTM_VOCAB_L(3, L3),
+    /* The ANI command. */
+    FTM_VOCAB_L(233, L233),
+    /* The auxiliary receive status. */
+    FTM_VOCAB_L(231, L_PHY),
+    /* The PHY parameter and front-end commands. */
+    FTM_VOCAB_L(45, L45),
+    FTM_VOCAB_L(47, L47),
+    FTM_VOCAB_L(243, L243),
 };
 #undef FTM_VOCAB_L
 constexpr size_t N_LAYOUTS = sizeof(k_layouts) / sizeof(k_layouts[0]);

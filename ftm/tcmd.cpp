@@ -20,6 +20,7 @@
 
 #include <cstring>
 
+#include "ftm/ftm_ani.h"
 #include "ftm/ftm_bdf_test.h"
 #include "ftm/ftm_ctl_test.h"
 #include "ftm/ftm_delay_ack.h"
@@ -27,12 +28,14 @@
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_lm.h"
 #include "ftm/ftm_mlo.h"
+#include "ftm/ftm_phy_param.h"
 #include "ftm/ftm_reg_override.h"
 #include "ftm/ftm_regmem.h"
 #include "ftm/ftm_rx_test.h"
 #include "ftm/ftm_spectral.h"
 #include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
+#include "ftm/ftm_tone_plan.h"
 #include "ftm/ftm_tpc_cal.h"
 #include "ftm/ftm_tx.h"
 #include "ftm/ftm_tx_status.h"
@@ -90,6 +93,7 @@ void tcmdInit(void)
     ftm_lm_init();
     ftm_tx_status_init();
     ftm_reg_override_init();
+    ftm_tone_plan_init();
     phyrf_debug_SetTsDebugHandler(ftmTsDebugHandler);
     ftm_phy_rec &phy = tcmdCtx.phys[0];
     phy = {};
@@ -136,6 +140,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.spectralCaptureHandler = spectralCaptureHandler;
     ftm_handlers.spectralReadHandler = spectralReadHandler;
     ftm_handlers.mloDoorbellHandler = mloDoorbellHandler;
+    ftm_handlers.ofdmaTonePlanHandler = ofdmaTonePlanHandler;
     ftm_handlers.lmLoadHandler = lmLoadHandler;
     ftm_handlers.lmTxBaseHandler = lmTxBaseHandler;
     ftm_handlers.lmStartHandler = lmStartHandler;
@@ -189,6 +194,11 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmPhyQueryHandler = ftmPhyQueryHandler;
     ftm_handlers.ftmPhyOptionHandler = ftmPhyOptionHandler;
     ftm_handlers.opcCalPointHandler = opcCalPointHandler;
+    ftm_handlers.ftmAniHandler = ftm_ani_handler;
+    ftm_handlers.auxRxStatusHandler = auxRxStatusHandler;
+    ftm_handlers.ftmCmd45Handler = ftm_set_phy_param45_handler;
+    ftm_handlers.ftmCmd47Handler = ftm_set_phy_param47_handler;
+    ftm_handlers.xFEMLowVoltageModeCtrl = xFEMLowVoltageModeCtrl;
     ftm_phy_id_hook = ftm_PhySelectHook;
     if (ftm_image_handlers_hook != nullptr)
         ftm_image_handlers_hook();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ftm/ftm_rx_test.h"
 #include "ftm/tcmd_tx.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -64,6 +65,16 @@ void take_addrs(uint32_t phy, const TCMD_CONT_RX &r)
         memcpy(st.addr[2], r.addr3, 6);
 }
 
+/* The 20 MHz sub-band of the channel's primary frequency (0 when it lies
+ * outside the channel). */
+uint32_t primary_subband(const tcmd_channel &c)
+{
+    const uint32_t n = ftm_bw_subbands(ftm_bw_index(c.phy_mode, c.flags));
+    const uint32_t low = (uint32_t)c.band_center_freq1 - 10u * n;
+    const uint32_t at = c.mhz >= low ? (c.mhz - low) / 20u : 0u;
+    return at < n && at < TCMD_RX_SUBBANDS ? at : 0u;
+}
+
 /* The counts since the start into the request. */
 void counts_of(uint32_t phy, TCMD_CONT_RX &r)
 {
@@ -76,6 +87,14 @@ void counts_of(uint32_t phy, TCMD_CONT_RX &r)
     const int32_t sum = (int32_t)((uint32_t)now.rssi_sum - (uint32_t)b.rssi_sum);
     r.word4 = n;
     r.rssi = n != 0 ? (uint8_t)(int8_t)(sum / (int32_t)n) : (uint8_t)TCMD_RX_RSSI_NONE;
+    memset(r.rssi20, TCMD_RX_RSSI_NONE, sizeof r.rssi20);
+    const uint32_t at = primary_subband(tcmd_state[phy].chan);
+    for (uint32_t c = 0; c < TCMD_RX_CHAINS; c++) {
+        const uint32_t k = now.chain_rssi_cnt[c] - b.chain_rssi_cnt[c];
+        const int32_t s = (int32_t)((uint32_t)now.chain_rssi_sum[c] - (uint32_t)b.chain_rssi_sum[c]);
+        if (k != 0)
+            r.rssi20[c][at] = (uint8_t)(int8_t)(s / (int32_t)k);
+    }
 }
 
 int32_t rx_begin(ftm_phy_rec *ctx, TCMD_CONT_RX &r)
@@ -186,6 +205,7 @@ int32_t tcmd_cont_rx_cmd(ftm_phy_rec *ctx, TCMD_CONT_RX *req)
         } else {
             r.count1 = r.count2 = r.word4 = 0;
             r.rssi = TCMD_RX_RSSI_NONE;
+            memset(r.rssi20, TCMD_RX_RSSI_NONE, sizeof r.rssi20);
         }
         return 0;
     case TCMD_RX_ACT_ADDR:

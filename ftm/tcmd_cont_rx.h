@@ -27,6 +27,8 @@
 #define TCMD_RX_RSSI_NONE 0x80u
 #define TCMD_RX_F_OFDMA 0x100u
 #define TCMD_RX_TONE_USERS 148u
+#define TCMD_RX_CHAINS 2u
+#define TCMD_RX_SUBBANDS 8u
 
 struct TCMD_CONT_RX {
     uint32_t act;
@@ -52,6 +54,10 @@ struct TCMD_CONT_RX {
     uint8_t rssi;
     uint8_t pad3[3];
     uint32_t word4;
+    /* Per receive chain 0 and 1, the RSSI byte of each 20 MHz sub-band of
+     * the channel (0x80: none): the MAC counts the frames of the primary
+     * sub-band, which carries the chain's mean reading. */
+    uint8_t rssi20[TCMD_RX_CHAINS][TCMD_RX_SUBBANDS];
 };
 
 /* The receive address set and the tone plan's users the OFDMA receive

@@ -93,7 +93,17 @@ inline constexpr uint32_t k_codes[] = {9,
                                        167,
                                        30,
                                        38,
-                                       186};
+                                       186,
+                                       /* the tone plan */
+                                       129,
+                                       /* the ANI command */
+                                       233,
+                                       /* the auxiliary receive status */
+                                       231,
+                                       /* the PHY parameter and front-end commands */
+                                       45,
+                                       47,
+                                       243};
 inline constexpr uint32_t k_code_count = sizeof k_codes / sizeof k_codes[0];
 static_assert(k_code_count <= 256, "the first byte picks the code");
 

@@ -289,6 +289,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 30: ftm_handlers.ftmPhyQueryHandler(rec.get()); break;
     case 38: ftm_handlers.ftmPhyOptionHandler(rec.get()); break;
     case 186: ftm_handlers.opcCalPointHandler(rec.get()); break;
+    case 129: ftm_handlers.ofdmaTonePlanHandler(rec.get()); break;
+    case 233: ftm_handlers.ftmAniHandler(rec.get()); break;
+    case 231: ftm_handlers.auxRxStatusHandler(rec.get()); break;
+    case 45: ftm_handlers.ftmCmd45Handler(rec.get()); break;
+    case 47: ftm_handlers.ftmCmd47Handler(rec.get()); break;
+    case 243: ftm_handlers.xFEMLowVoltageModeCtrl(rec.get()); break;
     default: ftm_handlers.ftmSelectorHandler(code == 61 ? 0 : code == 65 ? 2 : 1); break;
     }
     for (int i = 0; i < 64 && tcmd_stop_cb != nullptr; i++)

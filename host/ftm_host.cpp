@@ -688,6 +688,18 @@ const ftm_field_name k_reply_names[] = {
     {"bytes", 726},
     {"frames", 727},
     {"rate-bit", 728},
+    /* The ANI command's report. */
+    {"polls", 670},
+    {"dl", 673},
+    {"listen", 674},
+    {"ofdm", 675},
+    {"lsig", 676},
+    {"cck", 677},
+    {"err-rate", 671},
+    {"dl-min", 672},
+    {"dl-max", 678},
+    /* A receive report's levels per chain and sub-band. */
+    {"levels", 559},
 };
 /* Names of the calibration handlers' reply parameters. */
 const ftm_field_name k_reply_names_cal[] = {
@@ -781,6 +793,11 @@ const struct {
     {81, "lm-rx-base"},
     {117, "lm-results"},
     {130, "tone-plan"},
+    {234, "ani"},
+    {232, "aux-rx-status"},
+    {46, "phy-param"},
+    {48, "phy-param2"},
+    {244, "xfem-lv"},
     {138, "dfs"},
     {146, "dfs-read"},
     {142, "spectral"},
@@ -922,6 +939,11 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"hw-link", 701},
           {"mlo-link", 702}}},
         {"mlo-doorbell", 249, 13, {{"phy", 166}, {"dest", 704}}},
+        {"ani", 233, 234, {{"mode", 668}, {"phy", 166}, {"ms", 669}}},
+        {"aux-rx-status", 231, 232, {{"phy", 166}}},
+        {"phy-param", 45, 46, {{"phy", 166}, {"value", 173}, {"p174", 174}, {"last", 175}}},
+        {"phy-param2", 47, 48, {{"phy", 166}, {"value", 174}, {"last", 175}}},
+        {"xfem-lv", 243, 244, {{"phy", 166}, {"mode", 686}}},
         {"seg-ack", 56, 57, {{"cmd", 52}}},
         {"delay-ack", 49, 50, {{"phy", 166}}},
         {"delay-ack2", 51, 52, {{"phy", 166}}},

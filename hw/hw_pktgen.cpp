@@ -258,7 +258,7 @@ void air_released()
         (void)hw_model::pulse_line(COMPL_LINE);
 }
 
-void rx_counted(uint32_t mac, bool fcs_ok, int8_t rssi)
+void rx_counted(uint32_t mac, bool fcs_ok, const int8_t rssi[4])
 {
     std::lock_guard<std::mutex> g(g_lock);
     if (mac >= k_macs)
@@ -270,8 +270,14 @@ void rx_counted(uint32_t mac, bool fcs_ok, int8_t rssi)
     }
     cnt_add(mac, TCL_PKTGEN_CNT_RX_FCS_OK, 1);
     cnt_add(mac, TCL_PKTGEN_CNT_RX_USER_OK, 1);
-    cnt_add(mac, TCL_PKTGEN_CNT_RX_RSSI_SUM, (uint32_t)(int32_t)rssi);
+    cnt_add(mac, TCL_PKTGEN_CNT_RX_RSSI_SUM, (uint32_t)(int32_t)rssi[0]);
     cnt_add(mac, TCL_PKTGEN_CNT_RX_RSSI_CNT, 1);
+    for (uint32_t c = 0; c < TCL_PKTGEN_CNT_RX_CHAINS; c++) {
+        if (rssi[c] == hw_air::RSSI_NONE)
+            continue;
+        cnt_add(mac, TCL_PKTGEN_CNT_RX_CHAIN_RSSI_SUM + 4u * c, (uint32_t)(int32_t)rssi[c]);
+        cnt_add(mac, TCL_PKTGEN_CNT_RX_CHAIN_RSSI_CNT + 4u * c, 1);
+    }
 }
 
 }  // namespace hw_pktgen

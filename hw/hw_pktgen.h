@@ -15,7 +15,8 @@
  * register clears the rings' pointers and the counters.
  *
  * Frames the air delivers are counted per MAC on the receive side (FCS
- * good or failed, the RSSI sum of the good ones, user 0 of the per-user
+ * good or failed, the RSSI sum of the good ones and, per chain 0 and 1,
+ * the sum and count of the chain's readings, user 0 of the per-user
  * arrays) by hw_air, through rx_counted.
  *
  * A descriptor whose buffer lies in no bus range, or whose length is 0 or
@@ -53,7 +54,8 @@ uint32_t waiting();
 /* Sends what waits for the air (hw_air calls it when it lets its frames
  * go). */
 void air_released();
-/* A frame the air delivered to MAC mac on its channel. */
-void rx_counted(uint32_t mac, bool fcs_ok, int8_t rssi);
+/* A frame the air delivered to MAC mac on its channel, with the RSSI of
+ * each of its chains (-128: no reading). */
+void rx_counted(uint32_t mac, bool fcs_ok, const int8_t rssi[4]);
 
 }  // namespace hw_pktgen

@@ -170,6 +170,38 @@ uint32_t ms_delta(uint32_t now, uint32_t before)
     return d == 0xFFFFFFFFu ? 0u : d / k_cycle_khz;
 }
 
+/* One decided poll into the factory statistics. */
+void ftm_count(phyrf_ani_loop *l, int32_t rate)
+{
+    phyrf_ani_ftm_stats &f = l->ftm;
+    if (f.polls == 0)
+        f.dlMinSeen = f.dlMaxSeen = l->dlOfdm;
+    f.polls++;
+    f.listenMs += l->listenMs;
+    f.ofdm += l->errCount[ERR_OFDM];
+    f.lsig += l->errCount[ERR_LSIG];
+    f.cck += l->errCount[ERR_CCK];
+    f.rate += (uint32_t)rate;
+    f.dlSum += l->dlOfdm;
+    if (l->dlOfdm < f.dlMinSeen)
+        f.dlMinSeen = l->dlOfdm;
+    if (l->dlOfdm > f.dlMaxSeen)
+        f.dlMaxSeen = l->dlOfdm;
+    WLAN_LOG(ANI_LOG_MODULE,
+             ANI_LOG_LEVEL,
+             "ANI_FTM : listen_time=%d error_threshold=%d ofdmPhyErrCount=%d cckPhyErrCount=%d lsigPhyErrCount=%d "
+             "ofdm_phy_err_rate=%d dl_ofdm=%d min=%d max=%d",
+             l->listenMs,
+             l->errorThreshold,
+             l->errCount[ERR_OFDM],
+             l->errCount[ERR_CCK],
+             l->errCount[ERR_LSIG],
+             rate,
+             l->dlOfdm,
+             f.dlMinSeen,
+             f.dlMaxSeen);
+}
+
 void step(phyrf_phy_ctx *phy, phyrf_ani_loop *l, int32_t rate)
 {
     const uint32_t id = phy->phy_id;
@@ -331,6 +363,8 @@ int32_t phyrf_ani_Poll(phyrf_phy_ctx *phy)
     l->rate = (uint8_t)(rate > 0xFF ? 0xFF : rate);
     if (l->mode != PHYRF_ANI_MODE_STATIC)
         step(phy, l, rate);
+    if (l->ftm.ftmRunning != 0)
+        ftm_count(l, rate);
     for (uint32_t &c : l->errCount)
         c = 0;
     l->listenMs = 0;
@@ -418,14 +452,54 @@ uint32_t phyrf_ani_FtmTimer(phyrf_phy_ctx *phy, uint32_t pollMs, uint32_t enable
     /* 90 % of the period, in 64 bits so that long periods do not wrap. */
     l->listenPeriod = (uint16_t)(((uint64_t)poll * 471861u) >> 19);
     WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_FTM: PollPeriod=%d, ListenPeriod=%d", l->pollPeriod, l->listenPeriod);
+    cmnos_timer *t = phy->phy_id < PHYRF_MAX_PHYS && on_timer_thread() ? &phyrf_ani_timer[phy->phy_id] : nullptr;
+    if (t != nullptr && !phyrf_ani_timer_set[phy->phy_id]) {
+        WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_FTM: Initialize FTM Timer ");
+        plat_timer_init(t, phyrf_ani_poll_timer, phy->phy_id);
+        phyrf_ani_timer_set[phy->phy_id] = true;
+    }
+    if (t != nullptr && cmnos_timer_is_armed(t))
+        (void)cmnos_timer_disarm(t);
     if (enable == 0) {
+        l->ftm.ftmRunning = 0;
         l->restoreGate = 0;
+        WLAN_LOG(ANI_LOG_MODULE,
+                 ANI_LOG_LEVEL,
+                 "ANI_FTM: Disable ANI TIMER: g_ani_ftm_running=%d, pAniIniStruct->ani_trigger[%d]=%d",
+                 0u,
+                 phy->phy_id,
+                 0u);
         l->dlOfdm = k_dl_min;
         phyrf_ani_SearchAniState(phy, phyrf_cs_state_get()->cur_chan.mhz)->level = k_dl_min;
         return 3;
     }
+    l->ftm = phyrf_ani_ftm_stats{};
+    if (t != nullptr)
+        cmnos_timer_arm(t, phyrf_ani_poll_us(l->pollPeriod), 0);
+    l->ftm.ftmRunning = 1;
     l->restoreGate = 1;
+    WLAN_LOG(ANI_LOG_MODULE,
+             ANI_LOG_LEVEL,
+             "ANI_FTM: Enable ANI TIMER: g_ani_ftm_running=%d, pAniIniStruct->ani_trigger[%d]=%d",
+             1u,
+             phy->phy_id,
+             1u);
     return 2;
+}
+
+const phyrf_ani_ftm_stats *phyrf_ani_ftm_stats_get(const phyrf_phy_ctx *phy)
+{
+    const phyrf_ani_loop *l = loop_of(phy);
+    return l != nullptr ? &l->ftm : nullptr;
+}
+
+void phyrf_ani_ftm_stats_restart(phyrf_phy_ctx *phy)
+{
+    if (phyrf_ani_loop *l = loop_of(phy)) {
+        const uint8_t running = l->ftm.ftmRunning;
+        l->ftm = phyrf_ani_ftm_stats{};
+        l->ftm.ftmRunning = running;
+    }
 }
 
 int32_t phyrf_ani_EtsiDlMax(int32_t maxNf)

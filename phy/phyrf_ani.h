@@ -83,6 +83,16 @@ struct phyrf_ani_chan_state {
     uint16_t prevMhz; /* 0: free */
     uint32_t lastMs;
 };
+/* The factory test's ANI statistics: while its timer runs (ftmRunning),
+ * each poll that reaches a decision is counted with its listen time, its
+ * OFDM, L-SIG and CCK PHY errors, its weighted error rate and the OFDM
+ * level it ends with (sums), and the lowest and highest level seen. */
+struct phyrf_ani_ftm_stats {
+    uint32_t polls;
+    uint32_t listenMs, ofdm, lsig, cck, rate;
+    int32_t dlSum, dlMinSeen, dlMaxSeen;
+    uint8_t ftmRunning;
+};
 struct phyrf_ani_loop {
     phyrf_ani_chan_state chan[PHYRF_ANI_STATES];
     uint16_t lastReplaced;
@@ -98,6 +108,7 @@ struct phyrf_ani_loop {
     phyrf_ani_mac_counters prev;
     uint16_t pollPeriod, listenPeriod;
     uint8_t rate;
+    phyrf_ani_ftm_stats ftm;
 };
 /* The loop state of PHY id (null for an id this image does not have). */
 phyrf_ani_loop *phyrf_ani_loop_get(uint32_t phy_id);
@@ -124,8 +135,17 @@ void phyrf_ani_RestoreLevel(phyrf_phy_ctx *phy, uint32_t mhz);
 /* 128 returns to normal mode; any other level holds the PHY at it. */
 void phyrf_ani_SetStaticLevel(phyrf_phy_ctx *phy, uint32_t level);
 /* Factory-test polls of pollMs: listen period 90 % of it (64-bit
- * arithmetic).  Answers 2 enabled, 3 disabled, 1 not run. */
+ * arithmetic).  Enabling clears the factory statistics, marks the factory
+ * timer running and arms the poll timer with pollMs (when called on a
+ * thread with timers); disabling disarms it, ends the statistics and puts
+ * the OFDM level back to its lowest.  Answers 2 enabled, 3 disabled, 1 not
+ * run (ANI off or a PHY this image does not have). */
 uint32_t phyrf_ani_FtmTimer(phyrf_phy_ctx *phy, uint32_t pollMs, uint32_t enable);
+/* The factory statistics of phy (null for a PHY this image does not have). */
+const phyrf_ani_ftm_stats *phyrf_ani_ftm_stats_get(const phyrf_phy_ctx *phy);
+/* Starts the factory statistics afresh after a report (the timer keeps
+ * running). */
+void phyrf_ani_ftm_stats_restart(phyrf_phy_ctx *phy);
 /* The highest level in an ETSI domain for the largest chain noise floor
  * maxNf (dBm). */
 int32_t phyrf_ani_EtsiDlMax(int32_t maxNf);

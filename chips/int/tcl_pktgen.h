@@ -82,6 +82,12 @@ constexpr uint32_t TCL_PKTGEN_CNT_RX_FCS_OK = 0x10u; /* MPDUs received with a go
 constexpr uint32_t TCL_PKTGEN_CNT_RX_FCS_FAIL = 0x14u;
 constexpr uint32_t TCL_PKTGEN_CNT_RX_RSSI_SUM = 0x18u; /* signed sum of the good MPDUs' RSSI */
 constexpr uint32_t TCL_PKTGEN_CNT_RX_RSSI_CNT = 0x1Cu;
+/* Per receive chain (0 and 1) of the good MPDUs: the signed sum of the
+ * chain's RSSI (2 words) and the MPDUs the chain had a reading for (2
+ * words). */
+constexpr uint32_t TCL_PKTGEN_CNT_RX_CHAINS = 2u;
+constexpr uint32_t TCL_PKTGEN_CNT_RX_CHAIN_RSSI_SUM = 0x20u;
+constexpr uint32_t TCL_PKTGEN_CNT_RX_CHAIN_RSSI_CNT = 0x28u;
 constexpr uint32_t TCL_PKTGEN_CNT_HIST = 16u;
 constexpr uint32_t TCL_PKTGEN_CNT_TX_MCS_HIST = 0x40u;   /* 16 words: MPDUs sent by MCS */
 constexpr uint32_t TCL_PKTGEN_CNT_TX_BW_HIST = 0x80u;    /* 16 words: MPDUs sent by bandwidth */

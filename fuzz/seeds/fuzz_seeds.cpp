@@ -2525,6 +2525,14 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "lm-rx-base", with(80, record(80, {{112, 2}, {121, 0x55}})));
     seed("ftm_handlers_fuzz", "lm-results-wrap", with(116, record(116, {{332, 0xFFFFFFF0u}, {232, 20}})));
     seed("ftm_handlers_fuzz", "lm-results-all", with(116, record(116, {{332, 0}, {232, 100}})));
+    seed("ftm_handlers_fuzz", "tone-plan-he", with(129, record(129, {{166, 0}, {394, 0}})));
+    seed("ftm_handlers_fuzz", "ani-start", with(233, record(233, {{668, 2}, {669, 100}})));
+    seed("ftm_handlers_fuzz", "ani-stop", with(233, record(233, {{668, 3}, {669, 100}})));
+    seed("ftm_handlers_fuzz", "aux-rx-status", with(231, record(231, {{166, 0}})));
+    seed("ftm_handlers_fuzz", "phy-param-45", with(45, record(45, {{173, 7}, {175, 3}})));
+    seed("ftm_handlers_fuzz", "phy-param-47", with(47, record(47, {{174, 5}, {175, 2}})));
+    seed("ftm_handlers_fuzz", "xfem-lv", with(243, record(243, {{686, 1}})));
+    seed("ftm_handlers_fuzz", "rx-stop-rate-report", with(17, record(17, {{112, 2}, {54, 2437}, {55, 1}})));
     seed("ftm_handlers_fuzz", "delay-ack", with(49, record(49, {})));
     seed("ftm_handlers_fuzz", "rxgain-start-chain0", with(5, record(5, {{47, 0}, {42, 1}, {112, 1}})));
     seed("ftm_handlers_fuzz", "rxgain-start-chain40", with(5, record(5, {{47, 40}, {42, 2}})));

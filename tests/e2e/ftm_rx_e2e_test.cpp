@@ -20,25 +20,32 @@ namespace {
 const uint8_t kTa[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x50};
 
 /* One capture of 100 frames on 2437 MHz, every tenth with a bad FCS, at
- * -52 dBm, played three times: to a receive beside it (nothing counted, no
- * level), to a 20 MHz receive on one chain and to an 80 MHz receive whose
- * primary channel it is, on two chains (two chains of four sub-bands).
- * Each count starts with its receive. */
+ * -52 dBm on antenna 0 and -58 dBm on antenna 1, played three times: to a
+ * receive beside it (nothing counted, no level), to a 20 MHz receive on
+ * one chain and to an 80 MHz receive whose primary channel it is, on two
+ * chains (two chains of four sub-bands, each chain's level on the primary
+ * 20 MHz, the second of the four).  Each count starts with its receive. */
 TEST(FtmRxE2e, TheStatusReplyCountsTheAirsFramesOnTheTestChannelSinceTheStart)
 {
     const std::string in = test_support::run_path("ftm_rx_in.pcap");
-    ASSERT_TRUE(test_support::rx_cap_write(in, test_support::rx_cap_data_run(kTa, 2437, 100, 10, -52)));
+    std::vector<test_support::rx_cap_frame> frames = test_support::rx_cap_data_run(kTa, 2437, 100, 10, -52);
+    for (test_support::rx_cap_frame &f : frames)
+        f.antennas = {-52, -58};
+    ASSERT_TRUE(test_support::rx_cap_write(in, frames));
     struct row {
         const char *rx_args;
         const char *reply; /* reply 19 as wlanhost prints it */
     };
     const row rows[] = {
         {"freq=2462 chainmask=1",
-         "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=1 bw=0 chains=1 subbands=1\n"},
+         "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=1 bw=0 chains=1 subbands=1 "
+         "levels=-128\n"},
         {"freq=2437 chainmask=1",
-         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1\n"},
+         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
+         "levels=-52\n"},
         {"freq=2447 wlanmode=9 chainmask=3",
-         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=3 bw=2 chains=2 subbands=4\n"},
+         "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=3 bw=2 chains=2 subbands=4 "
+         "levels=-128,-52,-128,-128,-128,-58,-128,-128\n"},
     };
     const std::string script = test_support::run_path("ftm_rx.wlh");
     std::ofstream s(script);
@@ -74,13 +81,13 @@ TEST(FtmRxE2e, TheStatusReplyCarriesTheSelectedRatesRecord)
     const row rows[] = {
         {"masks=0x100,0,0",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "frames=90 rate-bit=8\n"},
+         "levels=-52 frames=90 rate-bit=8\n"},
         {"masks=5 rate-flags=64",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "frames=90 rate-bit=0\n"},
+         "levels=-52 frames=90 rate-bit=0\n"},
         {"masks=0x300,0,0",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "frames=0 rate-bit=8\n"},
+         "levels=-52 frames=0 rate-bit=8\n"},
     };
     const std::string script = test_support::run_path("ftm_rx_rate.wlh");
     std::ofstream s(script);
@@ -97,6 +104,44 @@ TEST(FtmRxE2e, TheStatusReplyCarriesTheSelectedRatesRecord)
         wlanhost_lines::run("ftm_rx_rate", {"--virtual-clock", "--script", script, "--rx-pcap", in});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
+/* A stop through command 17 (receive mode 2) answers reply 21 with the
+ * per-rate report of the run it ended: a run of good and failed frames
+ * puts the selected rate's code in the first mask only, a run of failed
+ * frames only puts it in both masks with the failed count. */
+TEST(FtmRxE2e, AStopByTheReceiveCommandAnswersThePerRateReport)
+{
+    const std::string mixed = test_support::run_path("ftm_rx_stop_mixed.pcap");
+    const std::string bad = test_support::run_path("ftm_rx_stop_bad.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(mixed, test_support::rx_cap_data_run(kTa, 2437, 100, 10, -52)));
+    ASSERT_TRUE(test_support::rx_cap_write(bad, test_support::rx_cap_data_run(kTa, 2437, 20, 1, -52)));
+    struct row {
+        const char *pcap;
+        const char *reply;
+    };
+    const row rows[] = {
+        {"mixed",
+         "== ftm reply rx 21: phy=0 status=0 mode=2 ok=90 188=-52 125=10 138=90 82=256,0 83=0,0,0,0,0 170=0,0 "
+         "171=0,0,0,0,0 139=0,0,0,0,90,0,"},
+        {"bad",
+         "== ftm reply rx 21: phy=0 status=0 mode=2 ok=0 188=-128 125=20 138=0 82=256,0 83=0,0,0,0,0 170=256,0 "
+         "171=0,0,0,0,0 139=0,0,0,0,20,0,"},
+    };
+    for (const row &w : rows) {
+        const std::string script = test_support::run_path(std::string("ftm_rx_stop_") + w.pcap + ".wlh");
+        std::ofstream(script) << "wlan up mode=ftm\n"
+                              << "wmi init vdevs=16 peers=512\n"
+                              << "ftm rx freq=2437 chainmask=1 masks=0x100,0,0\n"
+                              << "air rx-pcap\n"
+                              << "ftm rx mode=2 freq=2437 chainmask=1\n"
+                              << "wlan down\n";
+        const wlanhost_lines::run_result r = wlanhost_lines::run(
+            std::string("ftm_rx_stop_") + w.pcap,
+            {"--virtual-clock", "--script", script, "--rx-pcap", std::string(w.pcap) == "bad" ? bad : mixed});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"== ftm reply rx 21: phy=0 status=0 mode=1", w.reply})) << r.out;
+    }
 }
 
 /* Without a running reception the status reply carries no report, and a
@@ -117,7 +162,8 @@ TEST(FtmRxE2e, AStatusWithoutAReceptionCarriesNoReport)
         r.out,
         {"== ftm reply rx-status 19: phy=0 report=0",
          "== ftm reply rx 21: phy=0 status=0 mode=1",
-         "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=1 bw=0 chains=1 subbands=1",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=1 bw=0 chains=1 subbands=1 "
+         "levels=-128",
          "== ftm reply rx-status 19: phy=0 report=0"}))
         << r.out;
 }

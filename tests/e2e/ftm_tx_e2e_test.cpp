@@ -191,6 +191,47 @@ TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
     }
 }
 
+/* The channel set-up (command 44) stops a running transmission before it
+ * sets up its channel: the air carries frames on the old channel only, no
+ * frame on the new one, and the following transmit status finds the
+ * generator stopped with every frame the air holds counted. */
+TEST(FtmTxE2e, TheChannelSetUpStopsARunningTransmissionFirst)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string name = "ftm_tx_config";
+    const std::string script = test_support::run_path(name + ".wlh");
+    const std::string pcap = test_support::run_path(name + ".pcap");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss
+                          << " da=" << kDa << " addr3=" << kAddr3 << "\n"
+                          << "sleep 50ms\n"
+                          << "ftm config freq=2462\n"
+                          << "sleep 50ms\n"
+                          << "ftm tx-status\n"
+                          << "wlan down\n";
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
+    EXPECT_NE(p->out().find("== ftm reply cmd-status 13: cmd=44 phy=0 status=0"), std::string::npos) << p->out();
+    std::vector<std::string> replies;
+    std::istringstream in(p->out());
+    for (std::string l; std::getline(in, l);)
+        if (l.find("== ftm reply tx-status 16:") != std::string::npos)
+            replies.push_back(l);
+    ASSERT_EQ(replies.size(), 1u) << p->out();
+    const auto f = frames(pcap);
+    ASSERT_FALSE(f.empty());
+    for (const auto &x : f) {
+        ASSERT_GE(x.size(), 7u);
+        EXPECT_EQ(x[6], "2437");
+    }
+    if (value_of(replies[0], "report") == 1)
+        EXPECT_EQ(value_of(replies[0], "ok"), (long)f.size());
+}
+
 /* Each transmission counts into its rate's record: a counted run at
  * rate code 4 (group 0 bit 8) and one at code 11 (bit 15) are each
  * reported by the next transmit status with the frames the air carried

@@ -3,9 +3,11 @@
 // with response 57 carrying it, with the pdev in the segment header or,
 // when the command names its pdev, in the trailing TLV; command 129's
 // 2,122 elements travel as six test messages, each but the last
-// acknowledged with response 57 carrying 129; commands no handler serves
-// (129's last message, code 0 without a row, command 2) get no response,
-// and the image goes on answering.
+// acknowledged with response 57 carrying 129, and the tone plan they carry
+// (eight groups held to four users each, more than the baseband serves)
+// is answered with response 130 and status 81; commands no handler serves
+// (code 0 without a row, command 2) get no response, and the image goes
+// on answering.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,7 +40,7 @@ TEST(WlanhostFtm, TestCommandsAreAnsweredAcknowledgedOrRefusedThroughTheImage)
                                           "== ftm response 57: 52=7 (1 segment, 24 bytes)",
                                           "== ftm response 57: 52=9 (1 segment, 24 bytes)",
                                           "== ftm ack 57: 52=129",
-                                          "== ftm 129: no response",
+                                          "== ftm response 130: 41=81 ",
                                           "== ftm 0: no response",
                                           "== ftm 2: no response",
                                           "== ftm response 57: 52=11 (1 segment, 24 bytes)"}));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "ftm/ftm_frame.h"
@@ -24,11 +25,14 @@ using ftm_rig::parm;
 
 std::vector<TCMD_CONT_RX> g_reqs;
 uint8_t g_rssi;
+uint32_t g_good = 90, g_bad = 10;
+uint8_t g_rssi20[TCMD_RX_CHAINS][TCMD_RX_SUBBANDS];
 int32_t record(ftm_phy_rec *, TCMD_CONT_RX *r)
 {
     g_reqs.push_back(*r);
     if (r->act == TCMD_RX_ACT_STOP) {
-        r->count1 = 90, r->count2 = 10, r->rssi = g_rssi, r->word4 = 90;
+        r->count1 = g_good, r->count2 = g_bad, r->rssi = g_rssi, r->word4 = g_good;
+        memcpy(r->rssi20, g_rssi20, sizeof g_rssi20);
     }
     return 0;
 }
@@ -116,6 +120,115 @@ TEST_F(FtmRxHandler, TheStatusStopsTheReceiveAndConvertsItsLevel)
         EXPECT_EQ(g_reqs[0].act, TCMD_RX_ACT_STOP);
         EXPECT_EQ(g_reqs[0].miscFlags, 0x500u);
     }
+}
+
+/* The report carries each chain of the receive mask, chain 0 first, with
+ * one level per 20 MHz sub-band of the channel: 80 MHz on chains 0 and 1
+ * gives two chains of four sub-bands, eight levels; a sub-band without a
+ * reading reports -128. */
+TEST_F(FtmRxHandler, TheStatusReportsEachChainsLevelPerSubBand)
+{
+    for (uint32_t c = 0; c < TCMD_RX_CHAINS; c++)
+        for (uint32_t k = 0; k < TCMD_RX_SUBBANDS; k++)
+            g_rssi20[c][k] = (uint8_t)(int8_t)(-40 - 10 * (int32_t)c - (int32_t)k);
+    g_rssi20[1][2] = TCMD_RX_RSSI_NONE;
+    struct row {
+        uint32_t phy_mode, chain_mask;
+        const char *tail;
+    };
+    const row rows[] = {
+        {0, 1, "6=1 558=1 559=-40"},
+        {13, 3, "6=2 558=4 559=-40,-41,-42,-43,-50,-51,-128,-53"},
+        {13, 2, "6=1 558=4 559=-50,-51,-128,-53"},
+        {6, 3, "6=2 558=2 559=-40,-41,-50,-51"},
+        {0, 4, "6=0 558=1"},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.tail);
+        g_rssi = 0xCC;
+        tcmd_state[0].tcmdRxGo = 1;
+        tcmd_state[0].chainMask = w.chain_mask;
+        tcmd_state[0].chan.phy_mode = w.phy_mode;
+        tcmd_state[0].chan.flags = 0;
+        const std::vector<std::string> r = send(FTM_CMD_RX_STATUS, {parm(134, {1})});
+        ASSERT_EQ(r.size(), 1u);
+        const std::string bw = " 45=" + std::to_string(ftm_bw_index(w.phy_mode, 0)) + " ";
+        EXPECT_NE(r[0].find(bw + w.tail), std::string::npos) << r[0];
+    }
+    memset(g_rssi20, 0, sizeof g_rssi20);
+}
+
+/* The stop of command 17 counts the run into the one selected rate's
+ * record and answers reply 21 with the per-rate report: the rate's code
+ * in the first mask with its good frames, or, for a run of failed frames
+ * only, in both masks with the failed count; the count sits in the
+ * 16-bit half of words 139/140 that the mask bit's code names.  Two
+ * rates selected leave the run uncounted. */
+TEST_F(FtmRxHandler, AStopAnswersThePerRateReport)
+{
+    struct row {
+        const char *name;
+        uint32_t mask0, good, bad;
+        uint32_t codes_a, codes_b, count;
+    };
+    const row rows[] = {
+        {"good and failed frames", 0x100, 90, 10, 1, 0, 90},
+        {"failed frames only", 0x100, 0, 100, 1, 1, 100},
+        {"another rate", 0x10, 7, 3, 1, 0, 7},
+        {"two rates selected", 0x300, 90, 10, 0, 0, 0},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        g_good = w.good;
+        g_bad = w.bad;
+        ASSERT_EQ(send(FTM_CMD_RX, {parm(112, {TCMD_RX_ACT_START}), parm(82, {w.mask0, 0, 0})}).size(), 1u);
+        tcmd_state[0].tcmdRxGo = 1;
+        const std::vector<std::string> r = send(FTM_CMD_RX, {parm(112, {TCMD_RX_ACT_STOP})});
+        ASSERT_EQ(r.size(), 1u);
+        std::map<uint32_t, std::vector<int64_t>> v;
+        for (const host::tlv2_rsp &x : responses())
+            if (x.msg.code == 21)
+                for (const host::tlv2_parm &pm : x.msg.parms)
+                    for (uint32_t e : pm.values)
+                        v[pm.id].push_back((int64_t)e);
+        EXPECT_EQ(v[41], std::vector<int64_t>({0}));
+        EXPECT_EQ(v[112], std::vector<int64_t>({2}));
+        EXPECT_EQ(v[97], std::vector<int64_t>({w.good}));
+        EXPECT_EQ(v[125], std::vector<int64_t>({w.bad}));
+        ASSERT_EQ(v[82].size(), 2u);
+        ASSERT_EQ(v[83].size(), 5u);
+        ASSERT_EQ(v[170].size(), 2u);
+        ASSERT_EQ(v[171].size(), 5u);
+        ASSERT_EQ(v[139].size(), 32u);
+        ASSERT_EQ(v[140].size(), 69u);
+        /* The codes of the first mask's bits (codes 0-223 are one each). */
+        std::vector<uint32_t> codes_a, codes_b;
+        for (uint32_t k = 0; k < 7; k++)
+            for (uint32_t b = 0; b < 32; b++) {
+                const int64_t wa = k < 2 ? v[82][k] : v[83][k - 2], wb = k < 2 ? v[170][k] : v[171][k - 2];
+                if ((wa >> b & 1) != 0)
+                    codes_a.push_back(32 * k + b);
+                if ((wb >> b & 1) != 0)
+                    codes_b.push_back(32 * k + b);
+            }
+        EXPECT_EQ(codes_a.size(), w.codes_a);
+        EXPECT_EQ(codes_b.size(), w.codes_b);
+        if (w.codes_b != 0)
+            EXPECT_EQ(codes_b, codes_a);
+        uint64_t total = 0;
+        for (int64_t x : v[139])
+            total += (uint64_t)(x & 0xFFFF) + ((uint64_t)x >> 16);
+        for (int64_t x : v[140])
+            total += (uint64_t)(x & 0xFFFF) + ((uint64_t)x >> 16);
+        EXPECT_EQ(total, w.count);
+        if (codes_a.size() == 1 && codes_a[0] < 172) {
+            const uint32_t c = codes_a[0];
+            const int64_t word = c < 64 ? v[139][c / 2] : v[140][(c - 64) / 2];
+            EXPECT_EQ((c & 1) != 0 ? word >> 16 : word & 0xFFFF, (int64_t)w.count) << c;
+        }
+    }
+    g_good = 90;
+    g_bad = 10;
 }
 
 int32_t word_at(const uint8_t *p)

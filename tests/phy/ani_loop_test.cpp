@@ -4,6 +4,7 @@
 // and ETSI controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -244,6 +245,95 @@ TEST_F(AniLoop, ThePollTimerRunsOnThePhyRfThreadAtOneMillisecondAtLeast)
     g_mac.cycle += 100000;
     thread.advance(200000);
     EXPECT_EQ(loop()->prev.cycle, cycle) << "a disabled loop does not poll";
+}
+
+}  // namespace
+
+namespace {
+
+/* The factory timer's statistics: each decided poll while it runs is
+ * counted with its listen time, errors, rate and level; undecided polls
+ * and polls after the stop are not; a restart begins them afresh. */
+TEST_F(AniLoop, TheFactoryTimerCountsItsDecidedPolls)
+{
+    ASSERT_EQ(phyrf_ani_FtmTimer(phy(), 100, 1), 2u);
+    const phyrf_ani_ftm_stats *f = phyrf_ani_ftm_stats_get(phy());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ftmRunning, 1u);
+    EXPECT_EQ(f->polls, 0u);
+    const uint32_t noisy = errors_for_rate(loop()->errorThreshold);
+    struct row {
+        uint32_t cycle_ms, ofdm;
+    };
+    /* A poll of no listen time decides nothing and is not counted; its
+     * errors go with the next decided poll. */
+    const row rows[] = {{100, noisy}, {100, noisy}, {0, 5}, {120, 0}, {100, 3}};
+    uint32_t polls = 0, listen = 0, ofdm = 0, rate = 0, pending = 0;
+    int32_t dl_sum = 0, lo = 1000, hi = -1000;
+    for (const row &r : rows) {
+        const int32_t got = poll(r.cycle_ms, r.ofdm);
+        pending += r.ofdm;
+        if (got < 0)
+            continue;
+        polls++;
+        listen += r.cycle_ms;
+        ofdm += pending;
+        pending = 0;
+        rate += (uint32_t)got;
+        dl_sum += loop()->dlOfdm;
+        lo = std::min(lo, loop()->dlOfdm);
+        hi = std::max(hi, loop()->dlOfdm);
+    }
+    ASSERT_EQ(polls, 4u);
+    EXPECT_EQ(f->polls, polls);
+    EXPECT_EQ(f->listenMs, listen);
+    EXPECT_EQ(f->ofdm, ofdm);
+    EXPECT_EQ(f->rate, rate);
+    EXPECT_EQ(f->dlSum, dl_sum);
+    EXPECT_EQ(f->dlMinSeen, lo);
+    EXPECT_EQ(f->dlMaxSeen, hi);
+    EXPECT_LT(lo, hi) << "the noisy polls moved the level";
+
+    phyrf_ani_ftm_stats_restart(phy());
+    EXPECT_EQ(f->polls, 0u);
+    EXPECT_EQ(f->listenMs, 0u);
+    EXPECT_EQ(f->ftmRunning, 1u);
+    ASSERT_GE(poll(100, 0), 0);
+    EXPECT_EQ(f->polls, 1u);
+    EXPECT_EQ(f->dlMinSeen, loop()->dlOfdm);
+
+    EXPECT_EQ(phyrf_ani_FtmTimer(phy(), 100, 0), 3u);
+    EXPECT_EQ(f->ftmRunning, 0u);
+    ASSERT_GE(poll(100, 0), 0);
+    EXPECT_EQ(f->polls, 1u) << "a poll after the stop is not counted";
+    /* Without ANI the factory timer does not run. */
+    phyrf_ani_Enable(phy(), 0);
+    EXPECT_EQ(phyrf_ani_FtmTimer(phy(), 100, 1), 1u);
+    EXPECT_EQ(f->ftmRunning, 0u);
+}
+
+/* On a thread with timers the factory timer polls every pollMs until it
+ * is stopped. */
+TEST_F(AniLoop, TheFactoryTimerPollsOnItsPeriodUntilItStops)
+{
+    alignas(64) static uint8_t arena[16384];
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, sizeof arena, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    timer_thread_support::timer_thread thread(4);
+    /* The fixture's enable ran off the thread: no poll timer yet. */
+    thread.run([] { (void)phyrf_ani_FtmTimer(phy(), 50, 1); });
+    const phyrf_ani_ftm_stats *f = phyrf_ani_ftm_stats_get(phy());
+    for (uint32_t k = 1; k <= 3; k++) {
+        g_mac.cycle += 50000;
+        thread.advance(49000);
+        EXPECT_EQ(f->polls, k - 1);
+        thread.advance(1000);
+        EXPECT_EQ(f->polls, k);
+    }
+    thread.run([] { (void)phyrf_ani_FtmTimer(phy(), 50, 0); });
+    g_mac.cycle += 100000;
+    thread.advance(100000);
+    EXPECT_EQ(f->polls, 3u);
+    EXPECT_EQ(loop()->prev.cycle + 100000, g_mac.cycle) << "the stopped timer does not poll";
 }
 
 }  // namespace

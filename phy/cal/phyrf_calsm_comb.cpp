@@ -45,22 +45,49 @@ void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 
 uint32_t word_of(const void *p) { return (uint32_t)(uintptr_t)p; }
 
+/* The save record of a correction: its slots point at the arrays the
+ * routine saves that correction into. */
+phyrf_comb_out record_of(uint8_t sel)
+{
+    phyrf_comb_arrays &a = g.arrays;
+    phyrf_comb_out out{};
+    if (sel == PHYRF_COMB_RXIQ) {
+        out.map = word_of(a.gain_map);
+        out.rows_lo = word_of(a.rxiq_i);
+        out.rows_hi = word_of(a.rxiq_q);
+    } else if (sel == PHYRF_COMB_TXIQ) {
+        out.rows_lo = word_of(a.txiq_i);
+        out.rows_hi = word_of(a.txiq_q);
+    } else if (sel == PHYRF_COMB_CL) {
+        out.dc = word_of(a.txlo_a);
+        out.cl = word_of(a.txlo_b);
+    }
+    return out;
+}
+
 uint32_t run(uint8_t *in, uint8_t cmd, uint8_t sel, uint8_t chain)
 {
     in[0] = cmd;
     in[1] = sel;
     in[2] = chain;
-    phyrf_comb_arrays &a = g.arrays;
-    phyrf_comb_out out = {word_of(a.rxiq_i),
-                          word_of(a.rxiq_q),
-                          word_of(a.dpd_i),
-                          word_of(a.dpd_q),
-                          word_of(a.gain_map),
-                          word_of(a.txiq_i),
-                          word_of(a.txiq_q),
-                          word_of(a.txlo_a),
-                          word_of(a.txlo_b)};
+    phyrf_comb_out out = cmd == PHYRF_CAL_SAVE ? record_of(sel) : phyrf_comb_out{};
     return phyPdlCalRun(phyDevGetGlobalInput(), in, &out, PHYRF_CAL_KIND_COMB);
+}
+
+/* A restore of a correction: the input names the arrays it reads for the
+ * run and nothing after it. */
+void restore_run(uint8_t *in, uint8_t sel, uint8_t chain)
+{
+    const phyrf_comb_out src = record_of(sel);
+    put32(in + PHYRF_COMB_IN_DC, src.dc);
+    put32(in + PHYRF_COMB_IN_CL, src.cl);
+    put32(in + PHYRF_COMB_IN_MAP, src.map);
+    put32(in + PHYRF_COMB_IN_ROWS_LO, src.rows_lo);
+    put32(in + PHYRF_COMB_IN_ROWS_HI, src.rows_hi);
+    (void)run(in, PHYRF_CAL_RESTORE, sel, chain);
+    for (uint32_t pos :
+         {PHYRF_COMB_IN_DC, PHYRF_COMB_IN_CL, PHYRF_COMB_IN_MAP, PHYRF_COMB_IN_ROWS_LO, PHYRF_COMB_IN_ROWS_HI})
+        put32(in + pos, 0);
 }
 
 void interleave(uint32_t *dst, const uint32_t *even, const uint32_t *odd, uint32_t n)
@@ -149,7 +176,7 @@ void restore_all(phyrf_phy_ctx *phy, uint8_t *in, uint16_t rx, uint32_t idx, uin
         }
         a = phyrf_comb_arrays{};
         phyrf_comb_UnpackRxIq(e, &a, dpd);
-        (void)run(in, PHYRF_CAL_RESTORE, PHYRF_COMB_RXIQ, c);
+        restore_run(in, PHYRF_COMB_RXIQ, c);
     }
     for (uint8_t c = 0; c < 2; c++) {
         if (!(rx & (1u << c)))
@@ -161,7 +188,7 @@ void restore_all(phyrf_phy_ctx *phy, uint8_t *in, uint16_t rx, uint32_t idx, uin
         }
         a = phyrf_comb_arrays{};
         phyrf_comb_UnpackTxIq(e, &a);
-        (void)run(in, PHYRF_CAL_RESTORE, PHYRF_COMB_TXIQ, c);
+        restore_run(in, PHYRF_COMB_TXIQ, c);
     }
     for (uint8_t c = 0; c < 2; c++) {
         if (!(rx & (1u << c)))
@@ -173,7 +200,7 @@ void restore_all(phyrf_phy_ctx *phy, uint8_t *in, uint16_t rx, uint32_t idx, uin
         }
         a = phyrf_comb_arrays{};
         phyrf_comb_UnpackTxLo(e, &a);
-        (void)run(in, PHYRF_CAL_RESTORE, PHYRF_COMB_CL, c);
+        restore_run(in, PHYRF_COMB_CL, c);
     }
 }
 

@@ -49,12 +49,25 @@ struct phyrf_comb_arrays {
     uint32_t txiq_i[PHYRF_COMB_TXIQ_HALF], txiq_q[PHYRF_COMB_TXIQ_HALF];
     uint32_t txlo_a[PHYRF_COMB_TXLO_A], txlo_b[PHYRF_COMB_TXLO_B];
 };
-/* The output record handed to the routine: the arrays' addresses. */
+/* The save record handed to the routine, in the order the routine reads
+ * it: the TX DC words (TX LO part A), the packed receive map (gain map),
+ * the carrier-leak words (TX LO part B), a spare word, and the two row
+ * arrays (the I and Q arrays of the RX IQ or the TX IQ save).  A save
+ * points only the slots of its correction at the arrays; the others stay
+ * 0 so the routine writes nothing there. */
 struct phyrf_comb_out {
-    uint32_t rxiq_i, rxiq_q, dpd_i, dpd_q, gain_map, txiq_i, txiq_q, txlo_a, txlo_b;
+    uint32_t dc, map, cl, spare, rows_lo, rows_hi;
 };
-/* The arrays of the running calibration (the routine's stand-ins fill
- * and read them through the output record). */
+static_assert(sizeof(phyrf_comb_out) == 24, "the routine reads the save record's words at bytes 0 to 23");
+/* Where a restore hands the routine its sources: byte positions of the
+ * combined input holding the arrays' addresses. */
+#define PHYRF_COMB_IN_DC 112u
+#define PHYRF_COMB_IN_CL 116u
+#define PHYRF_COMB_IN_MAP 120u
+#define PHYRF_COMB_IN_ROWS_LO 140u
+#define PHYRF_COMB_IN_ROWS_HI 144u
+/* The arrays of the running calibration (the routine fills them through
+ * the save record and reads them through the input's restore sources). */
 phyrf_comb_arrays *phyrf_comb_Arrays(void);
 
 /* Cal DB entry forms: RX IQ words 2k / 2k + 1 from I / Q (k < 96), IQ-DPD

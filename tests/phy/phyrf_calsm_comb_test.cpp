@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "phy/phydev.h"
@@ -29,42 +30,62 @@ struct op {
 std::vector<op> g_ops;
 uint32_t g_status = 1;
 
-/* What a save of correction sel on chain c writes into array n, word k. */
+/* What a save of correction sel on chain c writes into the array of
+ * record slot n (its byte offset / 4), word k. */
 uint32_t saved_word(uint32_t sel, uint32_t c, uint32_t n, uint32_t k) { return sel << 24 | c << 20 | n << 12 | k; }
 
-/* The arrays a restore found, by correction and chain. */
+/* The slots of the save record as the routine reads them, with the words
+ * it writes there and the input position a restore reads the same array
+ * from. */
+constexpr uint32_t kDc = 0, kMap = 1, kCl = 2, kLo = 4, kHi = 5;
+struct slot {
+    uint32_t sel, n, words, in_pos;
+};
+constexpr slot kSlots[] = {{PHYRF_COMB_CL, kDc, 32, 112},
+                           {PHYRF_COMB_RXIQ, kMap, 64, 120},
+                           {PHYRF_COMB_CL, kCl, 8, 116},
+                           {PHYRF_COMB_RXIQ, kLo, 66, 140},
+                           {PHYRF_COMB_RXIQ, kHi, 66, 144},
+                           {PHYRF_COMB_TXIQ, kLo, 16, 140},
+                           {PHYRF_COMB_TXIQ, kHi, 16, 144}};
+
+/* What a restore read, by correction and chain: the words of each slot,
+ * and whether an input position of another correction named an array. */
 struct restored {
     op o;
-    phyrf_comb_arrays a;
+    std::vector<std::vector<uint32_t>> words; /* by kSlots index */
+    bool stray;
 };
 std::vector<restored> g_restored;
 
-/* The routine saves a pattern of its correction and chain into the arrays
- * the output record names and keeps what a restore hands it. */
+uint32_t *arr(uint32_t w) { return reinterpret_cast<uint32_t *>((uintptr_t)w); }
+
+/* The routine as the build's combined calibration reads its records: a
+ * save writes a pattern of its correction and chain into the arrays the
+ * save record's slots name, a restore reads the arrays the input names. */
 uint32_t comb_routine(void *, void *in, void *out)
 {
     const auto *b = static_cast<const uint8_t *>(in);
     g_ops.push_back({b[0], b[1], b[2]});
-    const auto *o = static_cast<const phyrf_comb_out *>(out);
-    auto arr = [](uint32_t w) { return reinterpret_cast<uint32_t *>((uintptr_t)w); };
-    struct {
-        uint32_t sel, addr, n;
-    } const arrays[] = {{PHYRF_COMB_RXIQ, o->rxiq_i, PHYRF_COMB_RXIQ_HALF},
-                        {PHYRF_COMB_RXIQ, o->rxiq_q, PHYRF_COMB_RXIQ_HALF},
-                        {PHYRF_COMB_RXIQ, o->dpd_i, PHYRF_COMB_DPD_HALF},
-                        {PHYRF_COMB_RXIQ, o->dpd_q, PHYRF_COMB_DPD_HALF},
-                        {PHYRF_COMB_RXIQ, o->gain_map, PHYRF_COMB_GAIN_MAP},
-                        {PHYRF_COMB_TXIQ, o->txiq_i, PHYRF_COMB_TXIQ_HALF},
-                        {PHYRF_COMB_TXIQ, o->txiq_q, PHYRF_COMB_TXIQ_HALF},
-                        {PHYRF_COMB_CL, o->txlo_a, PHYRF_COMB_TXLO_A},
-                        {PHYRF_COMB_CL, o->txlo_b, PHYRF_COMB_TXLO_B}};
+    uint32_t rec[6];
+    memcpy(rec, out, sizeof rec);
     if (b[0] == PHYRF_CAL_SAVE)
-        for (uint32_t n = 0; n < sizeof arrays / sizeof arrays[0]; n++)
-            if (arrays[n].sel == b[1])
-                for (uint32_t k = 0; k < arrays[n].n; k++)
-                    arr(arrays[n].addr)[k] = saved_word(b[1], b[2], n, k);
-    if (b[0] == PHYRF_CAL_RESTORE)
-        g_restored.push_back({{b[0], b[1], b[2]}, *reinterpret_cast<const phyrf_comb_arrays *>(arr(o->rxiq_i))});
+        for (const slot &s : kSlots)
+            if (s.sel == b[1] && rec[s.n] != 0)
+                for (uint32_t k = 0; k < s.words; k++)
+                    arr(rec[s.n])[k] = saved_word(b[1], b[2], s.n, k);
+    if (b[0] == PHYRF_CAL_RESTORE) {
+        restored r{{b[0], b[1], b[2]}, std::vector<std::vector<uint32_t>>(std::size(kSlots)), false};
+        for (size_t i = 0; i < std::size(kSlots); i++) {
+            uint32_t w = 0;
+            memcpy(&w, b + kSlots[i].in_pos, 4);
+            if (kSlots[i].sel == b[1] && w != 0)
+                r.words[i].assign(arr(w), arr(w) + kSlots[i].words);
+            else if (w != 0 && kSlots[i].in_pos != 140 && kSlots[i].in_pos != 144)
+                r.stray = true;
+        }
+        g_restored.push_back(r);
+    }
     return g_status;
 }
 
@@ -222,9 +243,8 @@ TEST_F(CombCal, AMeasurementSavesEachCorrectionInterleavedAndARestoreAppliesItBa
     struct row {
         uint16_t mhz;
         uint32_t idx;
-        bool dpd;
     };
-    for (const row &c : {row{5180, 1, true}, row{2437, 0, false}}) {
+    for (const row &c : {row{5180, 1}, row{2437, 0}}) {
         SCOPED_TRACE(c.mhz);
         phyrf_comb_reset();
         phyrf_caldb_test_reset();
@@ -241,33 +261,34 @@ TEST_F(CombCal, AMeasurementSavesEachCorrectionInterleavedAndARestoreAppliesItBa
                                    {PHYRF_CAL_SAVE, PHYRF_COMB_TXIQ, 1},
                                    {PHYRF_CAL_SAVE, PHYRF_COMB_CL, 0},
                                    {PHYRF_CAL_SAVE, PHYRF_COMB_CL, 1}}));
+        /* Each array holds what the routine saved into its slot and
+         * nothing past the words the routine writes. */
         for (uint32_t ch = 0; ch < 2; ch++) {
             const phyrf_caldb_comb_ptrs e = phyrf_caldb_comb_entries(ch, c.idx);
             for (uint32_t k = 0; k < PHYRF_COMB_RXIQ_HALF; k++) {
-                ASSERT_EQ(e.rxiq[2 * k], saved_word(PHYRF_COMB_RXIQ, ch, 0, k)) << k;
-                ASSERT_EQ(e.rxiq[2 * k + 1], saved_word(PHYRF_COMB_RXIQ, ch, 1, k)) << k;
+                ASSERT_EQ(e.rxiq[2 * k], k < 66 ? saved_word(PHYRF_COMB_RXIQ, ch, kLo, k) : 0u) << k;
+                ASSERT_EQ(e.rxiq[2 * k + 1], k < 66 ? saved_word(PHYRF_COMB_RXIQ, ch, kHi, k) : 0u) << k;
             }
-            for (uint32_t k = 0; k < PHYRF_COMB_DPD_HALF; k++) {
-                ASSERT_EQ(e.rxiq[192 + 2 * k], c.dpd ? saved_word(PHYRF_COMB_RXIQ, ch, 2, k) : 0u) << k;
-                ASSERT_EQ(e.rxiq[193 + 2 * k], c.dpd ? saved_word(PHYRF_COMB_RXIQ, ch, 3, k) : 0u) << k;
-            }
+            for (uint32_t k = 0; k < 2 * PHYRF_COMB_DPD_HALF; k++)
+                ASSERT_EQ(e.rxiq[192 + k], 0u) << "no IQ-DPD words come from the routine " << k;
             uint32_t gain0;
             memcpy(&gain0, reinterpret_cast<const uint8_t *>(e.rxiq) + 1024, 4);
-            EXPECT_EQ(gain0, saved_word(PHYRF_COMB_RXIQ, ch, 4, 0)) << "the gain map at byte 1024";
-            EXPECT_EQ(e.rxiq[256 + 63], saved_word(PHYRF_COMB_RXIQ, ch, 4, 63));
+            EXPECT_EQ(gain0, saved_word(PHYRF_COMB_RXIQ, ch, kMap, 0)) << "the gain map at byte 1024";
+            EXPECT_EQ(e.rxiq[256 + 63], saved_word(PHYRF_COMB_RXIQ, ch, kMap, 63));
             for (uint32_t k = 0; k < PHYRF_COMB_TXIQ_HALF; k++) {
-                ASSERT_EQ(e.txiq[2 * k], saved_word(PHYRF_COMB_TXIQ, ch, 5, k)) << k;
-                ASSERT_EQ(e.txiq[2 * k + 1], saved_word(PHYRF_COMB_TXIQ, ch, 6, k)) << k;
+                ASSERT_EQ(e.txiq[2 * k], k < 16 ? saved_word(PHYRF_COMB_TXIQ, ch, kLo, k) : 0u) << k;
+                ASSERT_EQ(e.txiq[2 * k + 1], k < 16 ? saved_word(PHYRF_COMB_TXIQ, ch, kHi, k) : 0u) << k;
             }
-            EXPECT_EQ(e.txlo[31], saved_word(PHYRF_COMB_CL, ch, 7, 31));
-            EXPECT_EQ(e.txlo[32], saved_word(PHYRF_COMB_CL, ch, 8, 0)) << "B follows A's 32 words";
-            EXPECT_EQ(e.txlo[47], saved_word(PHYRF_COMB_CL, ch, 8, 15));
+            EXPECT_EQ(e.txlo[31], saved_word(PHYRF_COMB_CL, ch, kDc, 31));
+            EXPECT_EQ(e.txlo[32], saved_word(PHYRF_COMB_CL, ch, kCl, 0)) << "B follows A's 32 words";
+            EXPECT_EQ(e.txlo[39], saved_word(PHYRF_COMB_CL, ch, kCl, 7));
+            EXPECT_EQ(e.txlo[40], 0u);
             /* The other table index stays as it was. */
             EXPECT_EQ(phyrf_caldb_comb_entries(ch, c.idx ^ 1).rxiq[0], 0u);
         }
 
         /* A later start restores from the cal DB: the restore splits each
-         * entry back and applies it. */
+         * entry back and names its arrays in the input for the routine. */
         phyrf_comb_reset();
         g_ops.clear();
         g_restored.clear();
@@ -275,18 +296,13 @@ TEST_F(CombCal, AMeasurementSavesEachCorrectionInterleavedAndARestoreAppliesItBa
         EXPECT_EQ(phyrf_calsm_CombStandalone(phy_, 5), 1u);
         ASSERT_EQ(g_restored.size(), 6u);
         for (const restored &r : g_restored) {
-            const uint32_t ch = r.o.chain;
-            if (r.o.sel == PHYRF_COMB_RXIQ) {
-                EXPECT_EQ(r.a.rxiq_i[95], saved_word(PHYRF_COMB_RXIQ, ch, 0, 95));
-                EXPECT_EQ(r.a.rxiq_q[0], saved_word(PHYRF_COMB_RXIQ, ch, 1, 0));
-                EXPECT_EQ(r.a.dpd_q[31], c.dpd ? saved_word(PHYRF_COMB_RXIQ, ch, 3, 31) : 0u);
-                EXPECT_EQ(r.a.gain_map[63], saved_word(PHYRF_COMB_RXIQ, ch, 4, 63));
-            } else if (r.o.sel == PHYRF_COMB_TXIQ) {
-                EXPECT_EQ(r.a.txiq_i[47], saved_word(PHYRF_COMB_TXIQ, ch, 5, 47));
-                EXPECT_EQ(r.a.txiq_q[47], saved_word(PHYRF_COMB_TXIQ, ch, 6, 47));
-            } else {
-                EXPECT_EQ(r.a.txlo_a[0], saved_word(PHYRF_COMB_CL, ch, 7, 0));
-                EXPECT_EQ(r.a.txlo_b[15], saved_word(PHYRF_COMB_CL, ch, 8, 15));
+            EXPECT_FALSE(r.stray) << "sel " << (int)r.o.sel;
+            for (size_t i = 0; i < std::size(kSlots); i++) {
+                if (kSlots[i].sel != r.o.sel)
+                    continue;
+                ASSERT_EQ(r.words[i].size(), kSlots[i].words) << "sel " << (int)r.o.sel << " slot " << i;
+                for (uint32_t k = 0; k < kSlots[i].words; k++)
+                    ASSERT_EQ(r.words[i][k], saved_word(r.o.sel, r.o.chain, kSlots[i].n, k)) << i << " " << k;
             }
         }
         /* After the six restores the enable sequence. */

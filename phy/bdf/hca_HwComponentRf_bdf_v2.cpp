@@ -14,6 +14,7 @@
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -210,6 +211,7 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     switch (id) {
     case HCA_BDF_INIT: return BdfInit(hcaWordPtr<uint8_t>(a[0]));
     case HCA_BDF_GET_REG_CAPABILITIES: return GetRegCapabilities(a[0], hcaWordPtr<phyrf_bdf_reg_caps>(a[1]));
+    case HCA_BDF_SET_MIMO_GAIN_TABLES: return SetMimoGainTables(a[0], hcaWordPtr<const uint8_t>(a[1]), a[2]);
     case HCA_BDF_GET_TGT_11G_POWER_TABLE: return hcaPtrWord(k_tgt_11g);
     case HCA_BDF_GET_TGT_11A_POWER_TABLE: return hcaPtrWord(k_tgt_11a);
     case HCA_BDF_PROCESS_CONFIG_ADDR: return ProcessConfigAddr(hcaWordPtr<const wal_channel>(a[1]), a[2] & 0xFFu);
@@ -909,6 +911,35 @@ uint32_t HcaHwComponentRf_bdf_v2::ProcessConfigAddr(const wal_channel *chan, uin
         }
         i = next;
     }
+    return 0;
+}
+
+namespace {
+
+phyrf_bdf_mimo_gain g_mimo_gain;
+/* Tables of this many bytes or fewer are not taken. */
+constexpr uint32_t k_mimo_gain_min_len = 15;
+
+}  // namespace
+
+const phyrf_bdf_mimo_gain *phyrf_bdf_mimo_gain_get(void) { return &g_mimo_gain; }
+
+void phyrf_bdf_mimo_gain_forget(void) { g_mimo_gain = phyrf_bdf_mimo_gain{}; }
+
+uint32_t HcaHwComponentRf_bdf_v2::SetMimoGainTables(uint32_t len, const uint8_t *table, uint32_t word)
+{
+    g_mimo_gain.word = word;
+    g_mimo_gain.len = len;
+    if (len <= k_mimo_gain_min_len || table == nullptr) {
+        WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "Incorrect array length for MIMO gain table");
+        return 0;
+    }
+    /* Each half goes into its table up to the table's size; what a half
+     * holds beyond it is not taken. */
+    const uint32_t half = len / 2;
+    const uint32_t n = half < PHYRF_BB_MIMO_GAIN_BYTES ? half : PHYRF_BB_MIMO_GAIN_BYTES;
+    for (uint32_t t = 0; t < PHYRF_BB_MIMO_GAIN_TABLES; t++)
+        memcpy(phyrf_bb_mimo_gain_table(t), table + t * half, n);
     return 0;
 }
 

@@ -27,6 +27,7 @@ constexpr uint32_t HCA_BDF_BASE = 0x11600u;
 enum hca_bdf_cmd : uint32_t {
     HCA_BDF_INIT = HCA_BDF_BASE + 0x000u,
     HCA_BDF_GET_REG_CAPABILITIES = HCA_BDF_BASE + 0x005u,
+    HCA_BDF_SET_MIMO_GAIN_TABLES = HCA_BDF_BASE + 0x007u,
     HCA_BDF_GET_BAND_RECORD_BYTE26 = HCA_BDF_BASE + 0x00Eu,
     HCA_BDF_GET_BAND_RECORD_BYTE27 = HCA_BDF_BASE + 0x00Fu,
     HCA_BDF_GET_TGT_11G_POWER_TABLE = HCA_BDF_BASE + 0x011u,
@@ -188,6 +189,10 @@ public:
     uint32_t GetCustBoardSpecificFlags(uint32_t word);
     uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
     uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
+    /* Keeps word and len (phyrf_bdf_mimo_gain_get); a len above 15 fills
+     * the baseband's two MIMO gain tables (phyrf_bb.h) with the table's
+     * two halves of len / 2 bytes each, each cut to its table's size. */
+    uint32_t SetMimoGainTables(uint32_t len, const uint8_t *table, uint32_t word);
     uint8_t *GetBdf();
     /* The band's receive gain calibration frequencies: *list the record's
      * list, *count its count (at most four); nothing for a band without a
@@ -281,6 +286,13 @@ struct phyrf_bdf_chip_version {
     int32_t w[4];
 };
 extern phyrf_bdf_chip_version g_phyrf_bdf_chip_version;
+
+/* The last MIMO gain command's word and table length (0 and 0 at start). */
+struct phyrf_bdf_mimo_gain {
+    uint32_t word, len;
+};
+const phyrf_bdf_mimo_gain *phyrf_bdf_mimo_gain_get(void);
+void phyrf_bdf_mimo_gain_forget(void);
 
 /* Where the configuration-address writes land: the register address of
  * table address a, or 0 when it names no register of the chip (in an

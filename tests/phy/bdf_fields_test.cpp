@@ -12,6 +12,7 @@
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_attach_ctx.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_util.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -125,6 +126,45 @@ TEST_F(BdfFields, WritersRefuseWithoutAnImage)
     const uint16_t in = 7, out = 9;
     EXPECT_EQ(bdf.SetXtalCalValue(0, &in, &out), 0u);
     EXPECT_EQ(bdf.xtalLut, nullptr);
+}
+
+TEST_F(BdfFields, MimoGainTablesTakeTheTwoHalvesEachCutToItsTable)
+{
+    const struct {
+        const char *what;
+        uint32_t len;
+        uint32_t taken; /* bytes of each half in its table; 0: none */
+    } rows[] = {
+        {"fifteen bytes are too few", 15, 0},
+        {"sixteen bytes: eight each", 16, 8},
+        {"an odd length leaves its last byte", 41, 20},
+        {"both tables full", 2 * PHYRF_BB_MIMO_GAIN_BYTES, PHYRF_BB_MIMO_GAIN_BYTES},
+        {"longer halves are cut", 1000, PHYRF_BB_MIMO_GAIN_BYTES},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        phyrf_bb_mimo_gain_clear();
+        std::vector<uint8_t> src(r.len);
+        for (size_t i = 0; i < src.size(); i++)
+            src[i] = (uint8_t)(i * 3 + 1);
+        const uint32_t seq = log_records::mark();
+        (void)send(0x11607, {r.len, hcaPtrWord(src.data()), 0x5A});
+        EXPECT_EQ(phyrf_bdf_mimo_gain_get()->word, 0x5Au);
+        EXPECT_EQ(phyrf_bdf_mimo_gain_get()->len, r.len);
+        EXPECT_EQ(log_records::of(seq, "Incorrect array length for MIMO gain table").size(), r.taken == 0 ? 1u : 0u);
+        for (uint32_t t = 0; t < PHYRF_BB_MIMO_GAIN_TABLES; t++) {
+            const uint8_t *tab = phyrf_bb_mimo_gain_table(t);
+            for (uint32_t i = 0; i < PHYRF_BB_MIMO_GAIN_BYTES; i++)
+                EXPECT_EQ(tab[i], i < r.taken ? src[t * (r.len / 2) + i] : 0) << "table " << t << " byte " << i;
+        }
+    }
+    EXPECT_EQ(phyrf_bb_mimo_gain_table(PHYRF_BB_MIMO_GAIN_TABLES), nullptr);
+    /* No table: nothing is read. */
+    phyrf_bb_mimo_gain_clear();
+    (void)send(0x11607, {64, 0, 1});
+    EXPECT_EQ(phyrf_bb_mimo_gain_table(0)[0], 0);
+    phyrf_bb_mimo_gain_clear();
+    phyrf_bdf_mimo_gain_forget();
 }
 
 /* ---- getters ------------------------------------------------------------------------------ */

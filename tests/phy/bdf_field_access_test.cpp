@@ -121,8 +121,19 @@ TEST_F(BdfFieldAccess, TheRssiOffsetIsTheSubBandsByte)
     use(marked_board(k_2g | k_5g));
     const struct {
         uint32_t mhz, sub;
-    } rows[] = {{2412, 0}, {4000, 0}, {4001, 1}, {5000, 1}, {5180, 2}, {5210, 2}, {5300, 3},
-                {5480, 4}, {5500, 5}, {5745, 6}, {5780, 6}, {5785, 7}, {6115, 7}};
+    } rows[] = {{2412, 0},
+                {4000, 0},
+                {4001, 1},
+                {5000, 1},
+                {5180, 2},
+                {5210, 2},
+                {5300, 3},
+                {5480, 4},
+                {5500, 5},
+                {5745, 6},
+                {5780, 6},
+                {5785, 7},
+                {6115, 7}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.mhz);
         uint8_t out = 0;
@@ -214,9 +225,9 @@ TEST_F(BdfFieldAccess, OutputRequestsFillWhatTheyName)
     (void)send(0x11673, {0, hcaPtrWord(&tx), 0});
     EXPECT_EQ(tx, 0);
     uint16_t four[4] = {9, 9, 9, 9};
-    EXPECT_EQ(off(send(0x1177C, {0, hcaPtrWord(&four[0]), hcaPtrWord(&four[1]), hcaPtrWord(&four[2]),
-                                 hcaPtrWord(&four[3])})),
-              26540u);
+    EXPECT_EQ(
+        off(send(0x1177C, {0, hcaPtrWord(&four[0]), hcaPtrWord(&four[1]), hcaPtrWord(&four[2]), hcaPtrWord(&four[3])})),
+        26540u);
     for (uint16_t f : four)
         EXPECT_EQ(f, 0);
 }
@@ -273,7 +284,8 @@ TEST_F(BdfFieldAccess, CcaRegionsAreKeptAndTheAcrSettingLoggedUnderTpcDebug)
     EXPECT_EQ(bdf.ccaRegion2G, 1);
     EXPECT_EQ(bdf.ccaRegion5G, 2);
     EXPECT_EQ(log_records::of(seq_, "ccaRegion6G: %d\n"), (std::vector<std::vector<uint32_t>>{{3}}));
-    EXPECT_EQ(log_records::of(seq_, "ccaRegion2G: %d, ccaRegion5G: %d\n"), (std::vector<std::vector<uint32_t>>{{1, 2}}));
+    EXPECT_EQ(log_records::of(seq_, "ccaRegion2G: %d, ccaRegion5G: %d\n"),
+              (std::vector<std::vector<uint32_t>>{{1, 2}}));
 
     const char *acr = "ACR : isG[2G=1,5G=0,6G=2]=%d, acrSetting=%d";
     phyrf_reset_GetDebugConfig()->flags &= ~(1u << 9);

@@ -631,6 +631,27 @@ TEST_F(BdfFields, AnAllOnesAddressFailsTheStart)
     EXPECT_EQ(recs[0], std::vector<uint32_t>{0x2FFFD});
 }
 
+TEST_F(BdfFields, StartOfDayKeepsTheTemperatureCalibrationDefaultsTheEfuseLeaves)
+{
+    /* The eFuse component answers its temperature requests without
+     * filling them: each chain keeps 65 degrees and thermal code 0, the
+     * slope 192, and each is logged. */
+    use(bdf_builder(k_2g).mac(k_board_mac, 1).build());
+    HcaHwComponentTrxKeld_Pellor_bdf bdf;
+    bdf.calTemp[0] = bdf.calTemp[1] = bdf.thermCode[0] = bdf.thermCode[1] = bdf.tempSlope = 0xEE;
+    uint8_t mac[6] = {};
+    EXPECT_EQ(bdf.BdfInit(mac), 1u);
+    for (uint32_t c = 0; c < 2; c++) {
+        EXPECT_EQ(bdf.calTemp[c], 65) << c;
+        EXPECT_EQ(bdf.thermCode[c], 0) << c;
+    }
+    EXPECT_EQ(bdf.tempSlope, 192);
+    EXPECT_EQ(log_records::of(seq_, "tempCode ch%d = %d, calTemp %d, tempSlope %d\n"),
+              (std::vector<std::vector<uint32_t>>{{0, 0, 65, 192}, {1, 0, 65, 192}}));
+    EXPECT_EQ(log_records::of(seq_, "##########bdf thermCode %d, calTemp %d\n").size(), 2u);
+    EXPECT_EQ(log_records::of(seq_, "##########bdf temp slope %d\n"), (std::vector<std::vector<uint32_t>>{{192}}));
+}
+
 TEST_F(BdfFields, ASingleChainBoardClearsHardwareModesTwoFourAndSix)
 {
     const struct {

@@ -1,5 +1,6 @@
-// libFuzzer target: the transceiver board-data object's getters and its
-// configuration-address table over any image a host can download.
+// libFuzzer target: the transceiver board-data object's getters, its field
+// requests and its configuration-address table over any image a host can
+// download.
 //
 // Input: byte 0 the band mask, byte 1 bit 0 the phase, bit 1 the home
 // channel, bit 2 an image one byte shorter than its band mask lays out;
@@ -56,6 +57,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)bdf.GetFirstBandByte();
     for (uint32_t w = 0; w < 5; w++)
         (void)bdf.GetCustBoardSpecificFlags(w);
+    /* The field family by command: the PHY, band or kind from byte 2,
+     * every output a buffer of its own. */
+    {
+        const uint32_t sel = data[2], freq = (uint32_t)(data[3] | data[4] << 8);
+        uint16_t o16[4] = {}, x2[2] = {}, y2[2] = {};
+        uint8_t o8[2] = {};
+        uint32_t o32 = 0;
+        int16_t deltas[16] = {};
+        const uint32_t p16 = hcaPtrWord(o16), p8 = hcaPtrWord(o8), p32 = hcaPtrWord(&o32);
+        const struct {
+            uint32_t id;
+            uint32_t w[5];
+        } calls[] = {
+            {0x1160E, {}},
+            {0x1160F, {}},
+            {0x11613, {sel, p16, p16 + 2}},
+            {0x11615, {}},
+            {0x11619, {sel, sel}},
+            {0x11623, {freq, p8}},
+            {0x1162C, {0, sel}},
+            {0x1162D, {hcaPtrWord(deltas), sel}},
+            {0x11630, {p32, p16, p8}},
+            {0x11637, {sel, hcaPtrWord(x2), hcaPtrWord(y2), sel}},
+            {0x1163D, {}},
+            {0x1164D, {sel}},
+            {0x1164E, {sel}},
+            {0x11652, {}},
+            {0x1165A, {0, sel}},
+            {0x11680, {0, sel}},
+            {0x116C4, {sel}},
+            {0x116D0, {sel}},
+            {0x116D1, {sel}},
+            {0x1172E, {sel, p8}},
+            {0x1177C, {sel, p16, p16 + 2, p16 + 4, p16 + 6}},
+            {0x1179C, {sel}},
+        };
+        for (const auto &c : calls) {
+            bool handled = false;
+            (void)bdf.bdfOp(c.id, c.w, &handled);
+        }
+    }
     wal_channel chan{};
     chan.mhz = chan.band_center_freq1 = (uint16_t)(data[3] | data[4] << 8);
     chan.phy_mode = data[2];

@@ -58,11 +58,12 @@ const std::vector<op_spec> &table()
         {script_op::WLAN_UP,
          "wlan up",
          {},
-         {{"mode", vk::NUM, 0, 7}},
+         {{"mode", vk::NUM, 0, 7}, {"host-mac", vk::MAC}},
          "firmware service bring-up in firmware mode N (mode=N, 0 mission by default, mode=ftm the factory "
          "test's mode 1, which adds the packet generator's thread; mode=cal the calibration mode 7, which runs the cold "
          "calibration, pulls the cal DB and prints its header, synopsis count and entries, and ends at FW ready), then HTC (pipes, WMI and HTT services, set-up complete); waits for the "
-         "service-ready events"},
+         "service-ready events; the host gives its address 02:0a:f5:10:20:30 over the firmware service, host-mac=MAC "
+         "another one, host-mac=none none"},
         {script_op::WLAN_DOWN, "wlan down", {}, {}, "mode \"off\": takes WLAN down"},
         {script_op::WMI_ECHO,
          "wmi echo",
@@ -2272,6 +2273,16 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
             }
             if (!host::tlv2_parm_parse(id, val, parm, &why))
                 return false;
+            script_value v;
+            v.word = val;
+            c.opts[key] = v;
+            continue;
+        }
+        if (op->op == script_op::WLAN_UP && key == "host-mac" && val == "none") {
+            if (c.opts.count(key)) {
+                why = "option \"" + key + "\" given twice";
+                return false;
+            }
             script_value v;
             v.word = val;
             c.opts[key] = v;

@@ -181,3 +181,20 @@ int32_t phyrf_reset_BbResetCmd555_k1(phyrf_phy_ctx *phy, uint32_t selector)
         return PHYRF_BB_READING_NONE;
     return (int32_t)hwio_read(phy->regs + PHY_BB_READING_OFF + 4u * selector);
 }
+
+/* ---- MIMO gain tables ------------------------------------------------------------------ */
+
+namespace {
+
+uint8_t g_mimo_gain[PHYRF_BB_MIMO_GAIN_TABLES][PHYRF_BB_MIMO_GAIN_BYTES];
+
+}  // namespace
+
+uint8_t *phyrf_bb_mimo_gain_table(uint32_t i) { return i < PHYRF_BB_MIMO_GAIN_TABLES ? g_mimo_gain[i] : nullptr; }
+
+void phyrf_bb_mimo_gain_clear(void)
+{
+    for (auto &t : g_mimo_gain)
+        for (uint8_t &b : t)
+            b = 0;
+}

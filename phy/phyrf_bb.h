@@ -107,3 +107,14 @@ void phyrf_ucode_counter_set(uint32_t id, uint32_t value);
 #define PHYRF_BB_READING_NONE (-110)
 #define PHYRF_BB_SEL_NOISE_FLOOR 1u
 int32_t phyrf_reset_BbResetCmd555_k1(phyrf_phy_ctx *phy, uint32_t selector);
+
+/* ---- MIMO gain tables ------------------------------------------------------------------ */
+
+/* The baseband's two MIMO gain tables, which the board data's MIMO gain
+ * command fills (hca_HwComponentTrx_bdf.h, SetMimoGainTables). */
+#define PHYRF_BB_MIMO_GAIN_TABLES 2u
+#define PHYRF_BB_MIMO_GAIN_BYTES 128u
+/* Table i (0 or 1); null for another i. */
+uint8_t *phyrf_bb_mimo_gain_table(uint32_t i);
+/* Clears both tables. */
+void phyrf_bb_mimo_gain_clear(void);

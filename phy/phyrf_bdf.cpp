@@ -182,6 +182,12 @@ int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n)
         return -1;
     for (uint32_t i = 0; i < n && i < PHYRF_BDF_TRX_CHAINS && g_chain_temp_set; i++)
         temps[i] = g_chain_temp[phy->phy_id][i];
+    /* Every read goes into the reset state's three-entry history with its
+     * time (its first two values). */
+    uint16_t first[2] = {};
+    for (uint32_t i = 0; i < n && i < 2; i++)
+        first[i] = (uint16_t)temps[i];
+    (void)phyrf_reset_RecordTrxArrayRead(first, n);
     return 0;
 }
 

@@ -14,10 +14,12 @@
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "phy/phyrf_util.h"
 #include "phy/tpc/phyrf_tpc_trx.h"
 #include "phy/wal_rate.h"
@@ -225,7 +227,8 @@ uint32_t HcaHwComponentRf_bdf_v2::TpcInfoOfEntry(int16_t *entry, phyrf_phy_ctx *
 
 HcaHwComponentRf_bdf_v2::HcaHwComponentRf_bdf_v2()
     : tempSlope(0), calTemp{}, thermCode{}, userMaxPower2G(160), userMaxPower5G(160), byte240(240), xtalLut(nullptr),
-      xtalLutEntries(10), rxGainTable{}, rxGainRecord{}, rxGainBand(PHYRF_BDF_BANDS)
+      xtalLutEntries(10), rxGainTable{}, rxGainRecord{}, rxGainBand(PHYRF_BDF_BANDS), ccaRegion2G(0), ccaRegion5G(0),
+      ccaRegion6G(0)
 {}
 
 uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *handled)
@@ -234,6 +237,7 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     switch (id) {
     case HCA_BDF_INIT: return BdfInit(hcaWordPtr<uint8_t>(a[0]));
     case HCA_BDF_GET_REG_CAPABILITIES: return GetRegCapabilities(a[0], hcaWordPtr<phyrf_bdf_reg_caps>(a[1]));
+    case HCA_BDF_SET_MIMO_GAIN_TABLES: return SetMimoGainTables(a[0], hcaWordPtr<const uint8_t>(a[1]), a[2]);
     case HCA_BDF_GET_TGT_11G_POWER_TABLE: return hcaPtrWord(k_tgt_11g);
     case HCA_BDF_GET_TGT_11A_POWER_TABLE: return hcaPtrWord(k_tgt_11a);
     case HCA_BDF_PROCESS_CONFIG_ADDR: return ProcessConfigAddr(hcaWordPtr<const wal_channel>(a[1]), a[2] & 0xFFu);
@@ -447,8 +451,248 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_GET_ANI_SETTING_KIND7: return (uint32_t)(int32_t)phyrf_bdf_GetAniSettingByte(7);
     default: break;
     }
+    const uint32_t r = FieldOp(id, a, handled);
+    if (*handled)
+        return r;
+    *handled = true;
     /* The receive, noise-floor and crystal calibration data. */
     return phyrf_bdf_RxNfOp(*this, id, a, handled);
+}
+
+/* ---- field access ------------------------------------------------------------------------- */
+
+namespace {
+
+/* Common-section fields of the field family. */
+constexpr uint32_t k_rssi_offset_at = 376, k_cal_version_at = 345, k_ini_version_at = 347, k_byte_399_at = 399,
+                   k_byte_403_at = 403, k_byte_25926_at = 25926, k_byte_25928_at = 25928, k_bytes_26004_at = 26004,
+                   k_nibbles_at = 26640, k_spur_mit_at = 27972, k_nf_segments_at = 27992, k_block_28792_at = 28792;
+/* Per-band fields, by band index (5, 2.4, 6 GHz). */
+constexpr uint32_t k_band_word_at[PHYRF_BDF_BANDS] = {108, 68, 108};
+constexpr uint32_t k_band_byte_at[PHYRF_BDF_BANDS] = {112, 72, 112};
+constexpr uint32_t k_band_rec_at[PHYRF_BDF_BANDS] = {878, 324, 878};
+constexpr uint32_t k_band_block_at[PHYRF_BDF_BANDS] = {12903, 5547, 19837};
+constexpr uint32_t k_one_point_status_at[PHYRF_BDF_BANDS] = {12940, 5584, 19874};
+constexpr uint32_t k_rec_byte26 = 26, k_rec_byte27 = 27, k_rec_acr = 51;
+constexpr uint32_t k_byte26_default = 40, k_byte27_default = 45;
+constexpr uint32_t k_precal_pwr_offset = 189;
+constexpr uint32_t k_rf_set_cca = 6, k_rf_set_byte11 = 11;
+constexpr uint32_t k_pwr_delta_max = 16;
+/* TPC debug logging: bit 9 of the debug record's flags word. */
+constexpr uint32_t k_dbg_tpc = 1u << 9;
+/* The sub-band of a frequency for the RSSI offsets: its upper edges. */
+constexpr uint32_t k_rssi_sub_band_top[] = {4000, 5000, 5210, 5345, 5480, 5635, 5780};
+
+uint32_t cur_band()
+{
+    const phyrf_cs_state *cs = phyrf_cs_state_get();
+    return phyrf_bdf_BandOfFreq(cs != nullptr ? cs->cur_chan.mhz : 0u);
+}
+
+uint32_t addr_of(const phyrf_bdf_view &v, uint32_t s, uint32_t off) { return hcaPtrWord(phyrf_bdf_at(v, s, off, 1)); }
+
+template <typename T>
+void put(uint32_t w, T v)
+{
+    if (T *p = hcaWordPtr<T>(w))
+        *p = v;
+}
+
+bool tpc_debug()
+{
+    const phyrf_debug_config *d = phyrf_reset_GetDebugConfig();
+    return d != nullptr && (d->flags & k_dbg_tpc) != 0;
+}
+
+}  // namespace
+
+uint32_t HcaHwComponentRf_bdf_v2::FieldOp(uint32_t id, const uint32_t *a, bool *handled)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    *handled = true;
+    switch (id) {
+    /* The crystal capacitances, then the chip's FEM and LNA settings:
+     * {PHY handle, a, b}. */
+    case HCA_BDF_SET_BOARD_VALUES: {
+        bool h = false;
+        const uint32_t args[4] = {a[0], a[1], a[2], 0};
+        (void)bdfOp(HCA_BDF_PROGRAM_XTAL_CAP, args, &h);
+        return bdfOp(HCA_BDF_SET_FEM_LNA_SETTINGS, args, &h);
+    }
+    case HCA_BDF_GET_BAND_RECORD_BYTE26:
+    case HCA_BDF_GET_BAND_RECORD_BYTE27: {
+        const bool b26 = id == HCA_BDF_GET_BAND_RECORD_BYTE26;
+        const uint32_t band = cur_band();
+        const uint32_t x = phyrf_bdf_rd8(v, band, k_band_rec_at[band] + (b26 ? k_rec_byte26 : k_rec_byte27));
+        return x != 0 ? x : b26 ? k_byte26_default : k_byte27_default;
+    }
+    /* {PHY, out a, out b}: the RF settings record's two chain masks. */
+    case HCA_BDF_GET_CONFIG_CHAIN_MASKS: {
+        const uint16_t m0 = (uint16_t)rf_set16(v, a[0], 0), m1 = (uint16_t)rf_set16(v, a[0], 2);
+        put<uint16_t>(a[1], m0);
+        put<uint16_t>(a[2], m1);
+        return m1;
+    }
+    case HCA_BDF_GET_PWR_OFFSET: {
+        const uint32_t band = cur_band();
+        return phyrf_bdf_rd8(v, band, k_precal_at[band] + k_precal_pwr_offset);
+    }
+    /* {PHY, value}: the RF settings record's CCA threshold, then the chip's
+     * energy-detect programming for the current channel. */
+    case HCA_BDF_SET_CCA_THRESH: {
+        const uint32_t phy = phy_index(a[0]);
+        uint8_t *p = phy < PHYRF_MAX_PHYS
+                         ? phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_rf_set_at + k_rf_set_bytes * phy + k_rf_set_cca, 1)
+                         : nullptr;
+        if (p == nullptr)
+            return 0;
+        *p = (uint8_t)a[1];
+        (void)phyrf_bdf_UpdateImageChecksum(v);
+        bool h = false;
+        return bdfOp(HCA_BDF_PROGRAM_AGC_ENERGY_DET_THR, a, &h);
+    }
+    /* {frequency, out}: the RSSI offset of the frequency's sub-band. */
+    case HCA_BDF_GET_RSSI_OFFSET: {
+        uint32_t sub = 0;
+        while (sub < sizeof k_rssi_sub_band_top / sizeof k_rssi_sub_band_top[0] && a[0] > k_rssi_sub_band_top[sub])
+            sub++;
+        put<uint8_t>(a[1], (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_rssi_offset_at + sub));
+        return sub;
+    }
+    case HCA_BDF_GET_PRE_CAL_DATA: return hcaPtrWord(GetPreCalData(a[1]));
+    /* {out, n}: n 16-bit deltas of 0 (at most 16). */
+    case HCA_BDF_GET_PWR_DELTA_PER_CHAIN:
+        if (int16_t *out = hcaWordPtr<int16_t>(a[0]))
+            for (uint32_t i = 0; i < a[1] && i < k_pwr_delta_max; i++)
+                out[i] = 0;
+        return 0;
+    /* {out software version, out board version, out status}. */
+    case HCA_BDF_GET_CAL_VERSION_DETAILS: {
+        bool h = false;
+        uint32_t sw = 0;
+        const uint32_t args[1] = {hcaPtrWord(&sw)};
+        (void)bdfOp(HCA_BDF_GET_SW_CAL_VERSION, args, &h);
+        const uint32_t board = phyrf_bdf_rd16(v, PHYRF_BDF_COMMON, k_cal_version_at);
+        put<uint32_t>(a[0], sw);
+        put<uint16_t>(a[1], (uint16_t)board);
+        put<uint8_t>(a[2], board == 0 ? 0u : board == sw ? 1u : 2u);
+        return sw;
+    }
+    case HCA_BDF_GET_SPUR_MIT: return addr_of(v, PHYRF_BDF_COMMON, k_spur_mit_at);
+    /* {PHY, out a[2], out b[2], kind}: kind 1 fills only the first entries. */
+    case HCA_BDF_GET_BDF_CHAIN_MASKS: {
+        const uint16_t m0 = (uint16_t)rf_set16(v, a[0], 0), m1 = (uint16_t)rf_set16(v, a[0], 2);
+        uint16_t *x = hcaWordPtr<uint16_t>(a[1]), *y = hcaWordPtr<uint16_t>(a[2]);
+        const uint32_t n = a[3] == 1 ? 1u : 2u;
+        for (uint32_t i = 0; i < n; i++) {
+            if (x != nullptr)
+                x[i] = m0;
+            if (y != nullptr)
+                y[i] = m1;
+        }
+        return 0;
+    }
+    case HCA_BDF_GET_MAX_RATE_PWR_MULTIPLIER: put<uint8_t>(a[1], 2); return 0;
+    case HCA_BDF_SET_INI_VERSION: {
+        uint8_t *p = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_ini_version_at, 2);
+        if (p == nullptr)
+            return 0;
+        p[0] = p[1] = 1;
+        (void)phyrf_bdf_UpdateImageChecksum(v);
+        return 0;
+    }
+    case HCA_BDF_GET_PHY_BAND_WORD:
+    case HCA_BDF_GET_PHY_BAND_BYTE: {
+        const uint32_t band = GetPhyBand(a[0]);
+        if (band >= PHYRF_BDF_BANDS)
+            return 0;
+        return id == HCA_BDF_GET_PHY_BAND_WORD ? phyrf_bdf_rd32(v, band, k_band_word_at[band])
+                                               : phyrf_bdf_rd8(v, band, k_band_byte_at[band]);
+    }
+    case HCA_BDF_GET_BAND_BLOCK: {
+        const uint32_t band = cur_band();
+        return addr_of(v, band, k_band_block_at[band]);
+    }
+    case HCA_BDF_IS_COMMON_BYTE_SET: return phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_byte_25926_at) != 0 ? 1u : 0u;
+    /* {PHY, band index}. */
+    case HCA_BDF_GET_ONE_POINT_STATUS: {
+        const uint32_t band = a[1];
+        return band < PHYRF_BDF_BANDS ? phyrf_bdf_rd8(v, band, k_one_point_status_at[band]) : 0u;
+    }
+    /* {PHY handle, out}: the current transmit chain mask (0 for a word
+     * that names no PHY). */
+    case HCA_BDF_GET_CHAN_PARAM: {
+        uint16_t tx = 0;
+        phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(a[0]);
+        if (phy != nullptr && phy->phy_id == 0)
+            phyrf_reset_GetCurChanParams(phy, &tx, nullptr);
+        put<uint16_t>(a[1], tx);
+        return 0;
+    }
+    /* {PHY, band index}. */
+    case HCA_BDF_GET_ACR_SETTING: {
+        const uint32_t band = a[1];
+        const uint32_t acr = band < PHYRF_BDF_BANDS ? phyrf_bdf_rd8(v, band, k_band_rec_at[band] + k_rec_acr) : 0u;
+        if (tpc_debug())
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "ACR : isG[2G=1,5G=0,6G=2]=%d, acrSetting=%d", band, acr);
+        return acr;
+    }
+    case HCA_BDF_METHOD_083:
+        put<uint8_t>(a[1], 4);
+        put<uint8_t>(a[2], 2);
+        return 0;
+    /* {index}: the low (0) or high (1) nibble of common byte 26640. */
+    case HCA_BDF_GET_COMMON_NIBBLE: {
+        const uint32_t b = phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_nibbles_at);
+        return (a[0] & 0xFFu) == 0 ? (b & 0xFu) : (b >> 4) & 0xFu;
+    }
+    case HCA_BDF_IS_COMMON_NIBBLE_SET: return phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_nibbles_at) != 0 ? 1u : 0u;
+    case HCA_BDF_METHOD_0CF: return phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_byte_399_at);
+    case HCA_BDF_METHOD_0D0: {
+        const uint32_t phy = phy_index(a[0]);
+        return phy < PHYRF_MAX_PHYS
+                   ? phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_rf_set_at + k_rf_set_bytes * phy + k_rf_set_byte11)
+                   : 0u;
+    }
+    case HCA_BDF_METHOD_0D1: return (rf_cap(v, a[0], 9) >> 4) & 1u;
+    case HCA_BDF_METHOD_19C: return (rf_cap(v, a[0], 9) >> 5) & 1u;
+    case HCA_BDF_GET_RF_CAPABILITY_RECORD: return addr_of(v, PHYRF_BDF_COMMON, k_rf_cap_at);
+    case HCA_BDF_METHOD_12A: return addr_of(v, PHYRF_BDF_COMMON, k_nf_segments_at);
+    case HCA_BDF_METHOD_12B: return addr_of(v, PHYRF_BDF_COMMON, k_block_28792_at);
+    /* {PHY handle, two output bytes}: common bytes 26004 and 26005 (the
+     * selector that sends it fills one two-byte buffer after the handle). */
+    case HCA_BDF_METHOD_12E:
+        if (uint8_t *out = hcaWordPtr<uint8_t>(a[1])) {
+            out[0] = (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_bytes_26004_at);
+            out[1] = (uint8_t)phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_bytes_26004_at + 1);
+        }
+        return 0;
+    case HCA_BDF_METHOD_137: return phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_byte_25928_at);
+    case HCA_BDF_SET_CCA_REGION_6G:
+        ccaRegion6G = (uint8_t)a[0];
+        WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "ccaRegion6G: %d\n", (uint32_t)ccaRegion6G);
+        return 0;
+    case HCA_BDF_SET_CCA_REGION_2G5G:
+        ccaRegion2G = (uint8_t)a[0];
+        ccaRegion5G = (uint8_t)a[1];
+        WLAN_LOG(BDF_LOG_MODULE,
+                 BDF_LOG_LEVEL,
+                 "ccaRegion2G: %d, ccaRegion5G: %d\n",
+                 (uint32_t)ccaRegion2G,
+                 (uint32_t)ccaRegion5G);
+        return 0;
+    case HCA_BDF_METHOD_164: return phyrf_bdf_rd8(v, PHYRF_BDF_COMMON, k_byte_403_at) & 1u;
+    /* {PHY, four 16-bit outputs}: the outputs cleared, the RF settings
+     * record's address. */
+    case HCA_BDF_METHOD_17C:
+    case HCA_BDF_METHOD_17D:
+        (void)GetPhyBand(a[0]);
+        for (uint32_t k = 1; k <= 4; k++)
+            put<uint16_t>(a[k], 0);
+        return hcaPtrWord(phyrf_bdf_at(v, PHYRF_BDF_COMMON, PHYRF_BDF_RF_SETTINGS_AT, 8));
+    case HCA_BDF_GET_CTL_DATA: return hcaPtrWord(phyrf_ctl_GetCtlData());
+    default: *handled = false; return 0;
+    }
 }
 
 uint8_t *HcaHwComponentRf_bdf_v2::GetBdf() { return phyrf_bdf_view_current().img; }
@@ -949,6 +1193,35 @@ uint32_t HcaHwComponentRf_bdf_v2::ProcessConfigAddr(const wal_channel *chan, uin
         }
         i = next;
     }
+    return 0;
+}
+
+namespace {
+
+phyrf_bdf_mimo_gain g_mimo_gain;
+/* Tables of this many bytes or fewer are not taken. */
+constexpr uint32_t k_mimo_gain_min_len = 15;
+
+}  // namespace
+
+const phyrf_bdf_mimo_gain *phyrf_bdf_mimo_gain_get(void) { return &g_mimo_gain; }
+
+void phyrf_bdf_mimo_gain_forget(void) { g_mimo_gain = phyrf_bdf_mimo_gain{}; }
+
+uint32_t HcaHwComponentRf_bdf_v2::SetMimoGainTables(uint32_t len, const uint8_t *table, uint32_t word)
+{
+    g_mimo_gain.word = word;
+    g_mimo_gain.len = len;
+    if (len <= k_mimo_gain_min_len || table == nullptr) {
+        WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "Incorrect array length for MIMO gain table");
+        return 0;
+    }
+    /* Each half goes into its table up to the table's size; what a half
+     * holds beyond it is not taken. */
+    const uint32_t half = len / 2;
+    const uint32_t n = half < PHYRF_BB_MIMO_GAIN_BYTES ? half : PHYRF_BB_MIMO_GAIN_BYTES;
+    for (uint32_t t = 0; t < PHYRF_BB_MIMO_GAIN_TABLES; t++)
+        memcpy(phyrf_bb_mimo_gain_table(t), table + t * half, n);
     return 0;
 }
 

@@ -127,7 +127,9 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::GetCurrentTempInDegC(uint32_t handle_
     for (uint32_t i = 0; i < 2 && i < count; i++)
         out[i] = (uint16_t)k_no_temp;
     uint16_t tx = 3, rx = 3;
-    phyrf_reset_GetCurChanParams(hcaWordPtr<phyrf_phy_ctx>(handle_word), &tx, &rx);
+    /* A word that names no PHY keeps both masks at 3. */
+    if (phyrf_phy_ctx *phy = hcaWordPtr<phyrf_phy_ctx>(handle_word); phy != nullptr && phy->phy_id == 0)
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx);
     if (kora_thread_ucb()[KORA_UCB_BAND] != k_radio_2g)
         return 0;
     int32_t hottest = -1;

@@ -28,6 +28,49 @@ constexpr uint32_t HCA_BDF_BASE = 0x11600u;
 enum hca_bdf_cmd : uint32_t {
     HCA_BDF_INIT = HCA_BDF_BASE + 0x000u,
     HCA_BDF_GET_REG_CAPABILITIES = HCA_BDF_BASE + 0x005u,
+    HCA_BDF_SET_MIMO_GAIN_TABLES = HCA_BDF_BASE + 0x007u,
+    /* Field access of the common section and the band sections. */
+    HCA_BDF_SET_BOARD_VALUES = HCA_BDF_BASE + 0x00Cu,
+    HCA_BDF_GET_CONFIG_CHAIN_MASKS = HCA_BDF_BASE + 0x013u,
+    HCA_BDF_GET_PWR_OFFSET = HCA_BDF_BASE + 0x015u,
+    HCA_BDF_SET_CCA_THRESH = HCA_BDF_BASE + 0x019u,
+    HCA_BDF_GET_RSSI_OFFSET = HCA_BDF_BASE + 0x023u,
+    HCA_BDF_GET_PRE_CAL_DATA = HCA_BDF_BASE + 0x02Cu,
+    HCA_BDF_GET_PWR_DELTA_PER_CHAIN = HCA_BDF_BASE + 0x02Du,
+    HCA_BDF_GET_SW_CAL_VERSION = HCA_BDF_BASE + 0x02Fu,
+    HCA_BDF_GET_CAL_VERSION_DETAILS = HCA_BDF_BASE + 0x030u,
+    HCA_BDF_GET_SPUR_MIT = HCA_BDF_BASE + 0x033u,
+    HCA_BDF_GET_BDF_CHAIN_MASKS = HCA_BDF_BASE + 0x037u,
+    HCA_BDF_GET_MAX_RATE_PWR_MULTIPLIER = HCA_BDF_BASE + 0x03Cu,
+    HCA_BDF_SET_INI_VERSION = HCA_BDF_BASE + 0x03Du,
+    HCA_BDF_GET_PHY_BAND_WORD = HCA_BDF_BASE + 0x04Du,
+    HCA_BDF_GET_PHY_BAND_BYTE = HCA_BDF_BASE + 0x04Eu,
+    HCA_BDF_PROGRAM_AGC_ENERGY_DET_THR = HCA_BDF_BASE + 0x04Fu,
+    HCA_BDF_GET_BAND_BLOCK = HCA_BDF_BASE + 0x052u,
+    HCA_BDF_IS_COMMON_BYTE_SET = HCA_BDF_BASE + 0x055u,
+    HCA_BDF_GET_ONE_POINT_STATUS = HCA_BDF_BASE + 0x05Au,
+    HCA_BDF_SET_FEM_LNA_SETTINGS = HCA_BDF_BASE + 0x06Du,
+    HCA_BDF_GET_CHAN_PARAM = HCA_BDF_BASE + 0x073u,
+    HCA_BDF_GET_ACR_SETTING = HCA_BDF_BASE + 0x080u,
+    HCA_BDF_METHOD_083 = HCA_BDF_BASE + 0x083u,
+    HCA_BDF_GET_COMMON_NIBBLE = HCA_BDF_BASE + 0x0C4u,
+    HCA_BDF_IS_COMMON_NIBBLE_SET = HCA_BDF_BASE + 0x0C5u,
+    HCA_BDF_METHOD_0CF = HCA_BDF_BASE + 0x0CFu,
+    HCA_BDF_METHOD_0D0 = HCA_BDF_BASE + 0x0D0u,
+    HCA_BDF_METHOD_0D1 = HCA_BDF_BASE + 0x0D1u,
+    HCA_BDF_PROGRAM_XTAL_CAP = HCA_BDF_BASE + 0x0F2u,
+    HCA_BDF_GET_RF_CAPABILITY_RECORD = HCA_BDF_BASE + 0x129u,
+    HCA_BDF_METHOD_12A = HCA_BDF_BASE + 0x12Au,
+    HCA_BDF_METHOD_12B = HCA_BDF_BASE + 0x12Bu,
+    HCA_BDF_METHOD_12E = HCA_BDF_BASE + 0x12Eu,
+    HCA_BDF_METHOD_137 = HCA_BDF_BASE + 0x137u,
+    HCA_BDF_SET_CCA_REGION_6G = HCA_BDF_BASE + 0x161u,
+    HCA_BDF_SET_CCA_REGION_2G5G = HCA_BDF_BASE + 0x162u,
+    HCA_BDF_METHOD_164 = HCA_BDF_BASE + 0x164u,
+    HCA_BDF_METHOD_17C = HCA_BDF_BASE + 0x17Cu,
+    HCA_BDF_METHOD_17D = HCA_BDF_BASE + 0x17Du,
+    HCA_BDF_METHOD_19C = HCA_BDF_BASE + 0x19Cu,
+    HCA_BDF_GET_CTL_DATA = HCA_BDF_BASE + 0x1BFu,
     HCA_BDF_GET_BAND_RECORD_BYTE26 = HCA_BDF_BASE + 0x00Eu,
     HCA_BDF_GET_BAND_RECORD_BYTE27 = HCA_BDF_BASE + 0x00Fu,
     HCA_BDF_GET_TGT_11G_POWER_TABLE = HCA_BDF_BASE + 0x011u,
@@ -199,6 +242,13 @@ public:
     static uint32_t TpcInfoOfEntry(int16_t *entry, phyrf_phy_ctx *phy, uint32_t rix, uint32_t index, uint32_t flag);
     uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
     uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
+    /* Keeps word and len (phyrf_bdf_mimo_gain_get); a len above 15 fills
+     * the baseband's two MIMO gain tables (phyrf_bb.h) with the table's
+     * two halves of len / 2 bytes each, each cut to its table's size. */
+    uint32_t SetMimoGainTables(uint32_t len, const uint8_t *table, uint32_t word);
+    /* The field reads and writes of the common and band sections by
+     * command id (*handled false for an id this family does not serve). */
+    uint32_t FieldOp(uint32_t id, const uint32_t *a, bool *handled);
     uint8_t *GetBdf();
     /* The band's receive gain calibration frequencies: *list the record's
      * list, *count its count (at most four); nothing for a band without a
@@ -251,6 +301,8 @@ public:
     uint8_t rxGainRecord[PHYRF_BDF_RXGAIN_RECORD_BYTES];
     /* The band of the loaded configuration (PHYRF_BDF_BANDS: none). */
     uint8_t rxGainBand;
+    /* The CCA regions of 2.4, 5 and 6 GHz the host set. */
+    uint8_t ccaRegion2G, ccaRegion5G, ccaRegion6G;
 
 protected:
     /* The chip class's completion of the regulatory record (added
@@ -292,6 +344,13 @@ struct phyrf_bdf_chip_version {
     int32_t w[4];
 };
 extern phyrf_bdf_chip_version g_phyrf_bdf_chip_version;
+
+/* The last MIMO gain command's word and table length (0 and 0 at start). */
+struct phyrf_bdf_mimo_gain {
+    uint32_t word, len;
+};
+const phyrf_bdf_mimo_gain *phyrf_bdf_mimo_gain_get(void);
+void phyrf_bdf_mimo_gain_forget(void);
 
 /* Where the configuration-address writes land: the register address of
  * table address a, or 0 when it names no register of the chip (in an

@@ -19,19 +19,19 @@ namespace {
 
 const uint8_t k_board_mac[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x07};
 
-std::string script(const std::string &name)
+std::string script(const std::string &name, const std::string &up = "wlan up")
 {
     const std::string s = test_support::run_path(name + ".wlh");
-    std::ofstream(s) << "wlan up\n"
-                        "wmi init vdevs=16 peers=512\n"
+    std::ofstream(s) << up << "\n"
+                     << "wmi init vdevs=16 peers=512\n"
                         "wlan down\n";
     return s;
 }
 
-std::string image_file(const std::string &name, uint8_t in_image)
+std::string image_file(const std::string &name, uint8_t in_image, const uint8_t *mac = k_board_mac)
 {
     const std::vector<uint8_t> img =
-        host::bdf_builder(1).mac(k_board_mac, in_image).chain_masks(3, 3).rf_capability(0x2, 0x18).build();
+        host::bdf_builder(1).mac(mac, in_image).chain_masks(3, 3).rf_capability(0x2, 0x18).build();
     const std::string path = test_support::run_path(name + ".bin");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(img.data()), (std::streamsize)img.size());
@@ -96,6 +96,54 @@ TEST(BdfMacE2E, TheBuiltInBoardDataCarriesItsAddressAndItsChecksum)
     const auto res = wlanhost_lines::run("bdf_mac_builtin", {"--seconds", "0", "--script", script("bdf_mac_builtin")});
     ASSERT_EQ(res.code, 0) << res.out << res.err;
     EXPECT_EQ(ready_mac(res.out), "02:0a:f5:10:20:30") << res.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BdfMacE2E, WithoutTheHostsAddressTheImagesOwnReachesTheReadyEvent)
+{
+    /* The host gives no address, or another one, over the firmware
+     * service: a board whose image carries its address (byte 66 set)
+     * reports the image's, or the host's when it gave one. */
+    const struct {
+        const char *name;
+        const char *up;
+        const char *want;
+    } rows[] = {
+        {"bdf_mac_image", "wlan up host-mac=none", "02:0a:f5:00:00:07"},
+        {"bdf_mac_other_host", "wlan up host-mac=02:0a:f5:33:44:55", "02:0a:f5:33:44:55"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto res = wlanhost_lines::run(
+            r.name, {"--seconds", "0", "--bdf", image_file(r.name, 1), "--script", script(r.name, r.up)});
+        ASSERT_EQ(res.code, 0) << res.out << res.err;
+        EXPECT_EQ(ready_mac(res.out), r.want) << res.out;
+    }
+}
+
+TEST(BdfMacE2E, AnAllOnesAddressIsLoggedAndLeavesTheRadioWithoutOne)
+{
+    const uint8_t ones[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::string name = "bdf_mac_ones";
+    /* A vdev going down flushes the binary log. */
+    const std::string s = test_support::run_path(name + ".wlh");
+    std::ofstream(s) << "wlan up host-mac=none\n"
+                        "wmi init vdevs=16 peers=512\n"
+                        "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                        "vdev start 0 freq=2437 width=20\n"
+                        "vdev stop 0\n"
+                        "vdev down 0\n"
+                        "log wait\n"
+                        "vdev delete 0\n"
+                        "wlan down\n";
+    const auto res = wlanhost_lines::run(name, {"--seconds", "0", "--bdf", image_file(name, 1, ones), "--script", s});
+    ASSERT_EQ(res.code, 0) << res.out << res.err;
+    EXPECT_EQ(ready_mac(res.out), "00:00:00:00:00:00") << res.out;
+    const std::string l = wlanhost_lines::read_text(test_support::run_path(name + ".log"));
+    EXPECT_EQ(wlanhost_lines::count_of(l, "WHAL_ERROR_EEPROM_MACADDR - sum = 2fffd"), 1u) << l;
 }
 
 }  // namespace

@@ -401,3 +401,21 @@ TEST(HostScript, BluetoothCommandsTakeTheirVersionCapabilitiesAndExpectedFields)
         EXPECT_NE(why.find(b.why), std::string::npos) << b.line << ": " << why;
     }
 }
+
+TEST(HostScript, WlanUpTakesTheAddressTheHostGivesOrNone)
+{
+    const host::script_cmd none = parse_ok("wlan up host-mac=none");
+    EXPECT_EQ(none.word("host-mac", ""), "none");
+    const host::script_cmd other = parse_ok("wlan up mode=0 host-mac=02:0a:f5:33:44:55");
+    const uint8_t want[6] = {0x02, 0x0a, 0xf5, 0x33, 0x44, 0x55};
+    const uint8_t def[6] = {};
+    EXPECT_EQ(std::vector<uint8_t>(other.mac("host-mac", def), other.mac("host-mac", def) + 6),
+              std::vector<uint8_t>(want, want + 6));
+    EXPECT_FALSE(parse_ok("wlan up").has("host-mac"));
+    for (const char *bad :
+         {"wlan up host-mac=nobody", "wlan up host-mac=none host-mac=none", "wlan up host-mac=02:0a:f5:33:44"}) {
+        std::optional<host::script_cmd> c;
+        std::string why;
+        EXPECT_FALSE(host::script_parse_line(bad, 1, c, why)) << bad;
+    }
+}

@@ -14,7 +14,9 @@
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "phy/phyrf_trx.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/bdf_pair.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -350,3 +352,41 @@ TEST(BdfAccess, TheTpcInformationRecordTakesTheCurrentBandsByte)
 }
 
 }  // namespace
+
+TEST(BdfAccess, EachTemperatureReadGoesIntoTheThreeEntryHistoryWithItsTime)
+{
+    phyrf_bdf_reset();
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    ASSERT_NE(phy, nullptr);
+    phyrf_bdf_chain_temp_set(0, 0, 41);
+    phyrf_bdf_chain_temp_set(0, 1, 43);
+    phyrf_bdf_chain_temp_set(0, 2, 47);
+    uint32_t at = 0;
+    (void)phyrf_reset_trx_reads(&at);
+    const struct {
+        uint32_t n;
+        uint16_t want0, want1;
+    } rows[] = {{2, 41, 43}, {1, 41, 0}, {3, 41, 43}, {2, 41, 43}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.n);
+        uint32_t t[3] = {};
+        const uint64_t before = cmnos_time_ms();
+        EXPECT_EQ(phyrf_bdf_ReadTrxArray(phy, t, r.n), 0);
+        uint32_t next = 9;
+        const phyrf_trx_read_ent *h = phyrf_reset_trx_reads(&next);
+        EXPECT_EQ(next, (at + 1) % 3) << "the ring moves one entry per read";
+        EXPECT_EQ(h[at].value[0], r.want0);
+        EXPECT_EQ(h[at].value[1], r.want1);
+        EXPECT_GE(h[at].time_ms, before);
+        at = next;
+    }
+    /* A PHY this image does not have reads nothing and records nothing. */
+    phyrf_phy_ctx other{};
+    other.phy_id = PHYRF_MAX_PHYS;
+    uint32_t t[2] = {};
+    EXPECT_EQ(phyrf_bdf_ReadTrxArray(&other, t, 2), -1);
+    uint32_t next = 9;
+    (void)phyrf_reset_trx_reads(&next);
+    EXPECT_EQ(next, at);
+    phyrf_bdf_reset();
+}

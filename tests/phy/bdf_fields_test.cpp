@@ -12,6 +12,7 @@
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_attach_ctx.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_util.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -125,6 +126,45 @@ TEST_F(BdfFields, WritersRefuseWithoutAnImage)
     const uint16_t in = 7, out = 9;
     EXPECT_EQ(bdf.SetXtalCalValue(0, &in, &out), 0u);
     EXPECT_EQ(bdf.xtalLut, nullptr);
+}
+
+TEST_F(BdfFields, MimoGainTablesTakeTheTwoHalvesEachCutToItsTable)
+{
+    const struct {
+        const char *what;
+        uint32_t len;
+        uint32_t taken; /* bytes of each half in its table; 0: none */
+    } rows[] = {
+        {"fifteen bytes are too few", 15, 0},
+        {"sixteen bytes: eight each", 16, 8},
+        {"an odd length leaves its last byte", 41, 20},
+        {"both tables full", 2 * PHYRF_BB_MIMO_GAIN_BYTES, PHYRF_BB_MIMO_GAIN_BYTES},
+        {"longer halves are cut", 1000, PHYRF_BB_MIMO_GAIN_BYTES},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        phyrf_bb_mimo_gain_clear();
+        std::vector<uint8_t> src(r.len);
+        for (size_t i = 0; i < src.size(); i++)
+            src[i] = (uint8_t)(i * 3 + 1);
+        const uint32_t seq = log_records::mark();
+        (void)send(0x11607, {r.len, hcaPtrWord(src.data()), 0x5A});
+        EXPECT_EQ(phyrf_bdf_mimo_gain_get()->word, 0x5Au);
+        EXPECT_EQ(phyrf_bdf_mimo_gain_get()->len, r.len);
+        EXPECT_EQ(log_records::of(seq, "Incorrect array length for MIMO gain table").size(), r.taken == 0 ? 1u : 0u);
+        for (uint32_t t = 0; t < PHYRF_BB_MIMO_GAIN_TABLES; t++) {
+            const uint8_t *tab = phyrf_bb_mimo_gain_table(t);
+            for (uint32_t i = 0; i < PHYRF_BB_MIMO_GAIN_BYTES; i++)
+                EXPECT_EQ(tab[i], i < r.taken ? src[t * (r.len / 2) + i] : 0) << "table " << t << " byte " << i;
+        }
+    }
+    EXPECT_EQ(phyrf_bb_mimo_gain_table(PHYRF_BB_MIMO_GAIN_TABLES), nullptr);
+    /* No table: nothing is read. */
+    phyrf_bb_mimo_gain_clear();
+    (void)send(0x11607, {64, 0, 1});
+    EXPECT_EQ(phyrf_bb_mimo_gain_table(0)[0], 0);
+    phyrf_bb_mimo_gain_clear();
+    phyrf_bdf_mimo_gain_forget();
 }
 
 /* ---- getters ------------------------------------------------------------------------------ */
@@ -589,6 +629,27 @@ TEST_F(BdfFields, AnAllOnesAddressFailsTheStart)
     const auto recs = log_records::of(seq_, "WHAL_ERROR_EEPROM_MACADDR - sum = %lx\n");
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0], std::vector<uint32_t>{0x2FFFD});
+}
+
+TEST_F(BdfFields, StartOfDayKeepsTheTemperatureCalibrationDefaultsTheEfuseLeaves)
+{
+    /* The eFuse component answers its temperature requests without
+     * filling them: each chain keeps 65 degrees and thermal code 0, the
+     * slope 192, and each is logged. */
+    use(bdf_builder(k_2g).mac(k_board_mac, 1).build());
+    HcaHwComponentTrxKeld_Pellor_bdf bdf;
+    bdf.calTemp[0] = bdf.calTemp[1] = bdf.thermCode[0] = bdf.thermCode[1] = bdf.tempSlope = 0xEE;
+    uint8_t mac[6] = {};
+    EXPECT_EQ(bdf.BdfInit(mac), 1u);
+    for (uint32_t c = 0; c < 2; c++) {
+        EXPECT_EQ(bdf.calTemp[c], 65) << c;
+        EXPECT_EQ(bdf.thermCode[c], 0) << c;
+    }
+    EXPECT_EQ(bdf.tempSlope, 192);
+    EXPECT_EQ(log_records::of(seq_, "tempCode ch%d = %d, calTemp %d, tempSlope %d\n"),
+              (std::vector<std::vector<uint32_t>>{{0, 0, 65, 192}, {1, 0, 65, 192}}));
+    EXPECT_EQ(log_records::of(seq_, "##########bdf thermCode %d, calTemp %d\n").size(), 2u);
+    EXPECT_EQ(log_records::of(seq_, "##########bdf temp slope %d\n"), (std::vector<std::vector<uint32_t>>{{192}}));
 }
 
 TEST_F(BdfFields, ASingleChainBoardClearsHardwareModesTwoFourAndSix)

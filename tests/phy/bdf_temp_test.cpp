@@ -104,4 +104,16 @@ TEST_F(BdfTemp, AnotherRadioReadsNoTemperature)
     EXPECT_EQ(g_phyrf_bdf_temp_ring.count, 0u);
 }
 
+TEST_F(BdfTemp, AWordNamingNoPhyReadsWithBothChains)
+{
+    /* No PHY to ask for the chain masks: both chains of mask 3 get the
+     * temperature, and nothing stops the image. */
+    sensor(13, 370);
+    uint16_t out[3] = {0, 0, 0xAAAA};
+    send(0x11606, {0, hcaPtrWord(out), 2});
+    EXPECT_EQ(out[0], 37);
+    EXPECT_EQ(out[1], 37);
+    EXPECT_EQ(out[2], 0xAAAA);
+}
+
 }  // namespace

@@ -286,7 +286,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
     if (c.image >= 0 && o_.mlo_chip < 0 && o_.pair_image < 0)
         return step_result::fail("\"@" + std::to_string(c.image) + "\" names an image of --mlo or --pair");
     switch (c.op) {
-    case op::WLAN_UP: return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0), caldata_);
+    case op::WLAN_UP: {
+        /* The address the host gives over the firmware service: its own,
+         * host-mac=MAC, or none for host-mac=none. */
+        std::optional<std::array<uint8_t, 6>> host_mac = session::default_host_mac();
+        if (c.word("host-mac", "") == "none")
+            host_mac.reset();
+        else if (c.has("host-mac"))
+            std::memcpy(host_mac->data(), c.mac("host-mac", host_mac->data()), 6);
+        return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0), caldata_, host_mac);
+    }
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_RAW: {

@@ -342,7 +342,15 @@ void session::print_cap(const wlfw_cap_resp_msg &c, bool decoded)
     }
 }
 
-step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, const std::vector<uint8_t> &caldata)
+std::array<uint8_t, 6> session::default_host_mac()
+{
+    std::array<uint8_t, 6> a;
+    std::memcpy(a.data(), kHostMac, 6);
+    return a;
+}
+
+step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, const std::vector<uint8_t> &caldata,
+                             const std::optional<std::array<uint8_t, 6>> &host_mac)
 {
     if (htc_ != nullptr)
         return step_result::fail("WLAN is up already");
@@ -365,7 +373,7 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, con
     if (mode == kModeCalibration)
         return cal_up();
     if (!(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
-        !(r = fw_step("MAC address", fw_.mac_addr(kHostMac))).ok ||
+        (host_mac && !(r = fw_step("MAC address", fw_.mac_addr(host_mac->data()))).ok) ||
         !(r = fw_step(mode_step(mode).c_str(), fw_.mode(mode))).ok || !(r = fw_ind("firmware status", 0x2C, m)).ok)
         return r;
     con_.note(mode == kModeMission ? "== WLAN is up" : "== WLAN is up in " + mode_step(mode));

@@ -22,6 +22,7 @@
  */
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -92,7 +93,12 @@ public:
      * HTT, set-up complete; then the service-ready events. */
     /* caldata, when not empty, is downloaded after the board data as the
      * calibration data (type 1). */
-    step_result wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode = 0, const std::vector<uint8_t> &caldata = {});
+    /* host_mac: the address the host gives over the firmware service
+     * before the mode step (none: the host gives none). */
+    step_result wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode = 0, const std::vector<uint8_t> &caldata = {},
+                        const std::optional<std::array<uint8_t, 6>> &host_mac = default_host_mac());
+    /* The address the host gives unless told otherwise (02:0a:f5:10:20:30). */
+    static std::array<uint8_t, 6> default_host_mac();
     step_result wlan_down();
     /* The hardware trace over the firmware service (session_trace.cpp). */
     step_result trace_cfg(const std::string &path);

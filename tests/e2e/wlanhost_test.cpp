@@ -1519,14 +1519,14 @@ TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
     for (const range_case &rc : cases) {
         SCOPED_TRACE(std::string(rc.role) + " at " + std::to_string(rc.metres) + " m");
         const std::string name = std::string("rtt_air_init_") + rc.role + std::to_string(rc.metres);
-        tool_run r = wlanhost_run::run_with_pcap(name,
-                                                 kApUp + "air place 02:0a:f5:10:20:40 ftm=" + rc.role +
-                                                     " distance=" + std::to_string(rc.metres) +
-                                                     "\n"
-                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                     "peer create 0 02:0a:f5:10:20:40\n"
-                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=" +
-                                                     std::to_string(rc.ftms) + "\nsleep 100ms\n");
+        tool_run r = wlanhost_run::run_with_pcap(
+            name,
+            kApUp + "air place 02:0a:f5:10:20:40 ftm=" + rc.role + " distance=" + std::to_string(rc.metres) +
+                "\n"
+                "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                "peer create 0 02:0a:f5:10:20:40\n"
+                "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=" +
+                std::to_string(rc.ftms) + (rc.prints ? "\nair ftm-wait 02:0a:f5:10:20:31\n" : "\nsleep 100ms\n"));
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         /* 2 x distance / c, ps, and the distance one PHY clock tick
          * (1/960 us) of round trip makes, cm. */
@@ -1583,7 +1583,7 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
                                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                                                      "peer create 0 02:0a:f5:10:20:40\n"
                                                      "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=5\n"
-                                                     "sleep 1200ms\n");
+                                                     "air ftm-wait 02:0a:f5:10:20:31\n");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
@@ -1629,7 +1629,7 @@ TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
                                                      "peer create 0 02:0a:f5:10:20:40\n"
                                                      "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=3 "
                                                      "bursts=1\n"
-                                                     "sleep 1500ms\n");
+                                                     "air ftm-wait 02:0a:f5:10:20:31\n");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(

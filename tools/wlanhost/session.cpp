@@ -3166,6 +3166,7 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     }
     host::air_ftm_range fr;
     if (ch == hostlink::CH_AIR && host::air_ftm_range_decode(p, &fr)) {
+        air_ranges_.push_back(fr);
         con_.story("== " + host::air_ftm_range_line(fr),
                    {},
                    json_obj()
@@ -4938,6 +4939,30 @@ step_result session::air_wait(const uint8_t mac[6], uint32_t count)
         take_queued();
     }
     con_.note("== air: a data frame to " + host::air_mac_str(mac) + " has been on the air");
+    return step_result::pass();
+}
+
+step_result session::air_ftm_wait(const uint8_t mac[6], uint32_t ftms)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air ftm-wait: WLAN is not up (\"wlan up\" first)");
+    const auto seen = [&] {
+        for (const host::air_ftm_range &r : air_ranges_)
+            if (memcmp(r.peer, mac, 6) == 0 && (ftms == 0 || r.ftms == ftms))
+                return true;
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (!seen()) {
+        if (link_.closed())
+            return link_lost("air ftm-wait");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air ftm-wait: no range to " + host::air_mac_str(mac) +
+                                     (ftms != 0 ? " from " + std::to_string(ftms) + " FTMs" : std::string()) +
+                                     " within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
     return step_result::pass();
 }
 

@@ -29,7 +29,8 @@ constexpr int64_t kLateUs = 50000;
     /* One tick 0 for both processes, however late either reads its clock. */
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    setenv("KORA_CLOCK_BASE_NS", std::to_string((uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec).c_str(), 1);
+    setenv(
+        "KORA_CLOCK_BASE_NS", std::to_string((uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec).c_str(), 1);
     setenv("KORA_SHM_GROUP", group.c_str(), 1);
     setenv("HW_MLO_LINK", "1", 1);
     hw_model::reset();

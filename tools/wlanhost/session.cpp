@@ -4175,11 +4175,13 @@ step_result session::air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t
 step_result session::air_twt(const uint8_t mac[6], const std::vector<uint8_t> &frame, const char *kind)
 {
     const std::vector<uint8_t> b = station_send(mac, frame);
-    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
-        return link_lost(std::string("air ") + kind);
+    /* The line goes first: the image's own lines about the frame may come
+     * back before the send returns. */
     con_.story("-> " + host::air_twt_line(frame),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", kind));
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost(std::string("air ") + kind);
     return step_result::pass();
 }
 

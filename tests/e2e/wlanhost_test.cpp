@@ -824,15 +824,22 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
                                                      "peer create 0 02:0a:f5:10:20:40\n"
                                                      "rtt request 0 02:0a:f5:10:20:40 frame=qos-null count=5 report=1\n"
                                                      "rtt request 0 02:0a:f5:10:20:77 frame=qos-null req=2\n"
-                                                     "sleep 100ms\n");
+                                                     "expect event 0x27004 sub=4 request=1 last=1\n"
+                                                     "expect event 0x27004 sub=5 request=2 last=1\n"
+                                                     "air wait 02:0a:f5:10:20:40 count=5\n");
     const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
+    /* The frames' air lines and the reports come over two channels, in
+     * either order. */
     expect_lines_in_order(r.out,
                           {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
                            "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "   rtt: sub 4 req 1 status 19 last 1",
+                           "== summary: passed"});
+    expect_lines_in_order(r.out,
+                          {"   rtt request: request 1, 1 peer(s) on 5180 MHz",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xc802 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(26 bytes)",
-                           "   rtt: sub 4 req 1 status 19 last 1",
                            "== summary: passed"});
     expect_lines_in_order(r.out,
                           {"   rtt request: request 2, 1 peer(s) on 5180 MHz", "   rtt: sub 5 req 2 status 6 last 1"});

@@ -1058,6 +1058,13 @@ const std::vector<op_spec> &table()
          {{"count", vk::NUM, 1, 1000}},
          "waits until a data frame to MAC has been on the air, or count of them (earlier frames of the run "
          "count): a frame the firmware queued reaches the radio across its threads in its own time"},
+        {script_op::AIR_FTM_WAIT,
+         "air ftm-wait",
+         {{"TO", vk::MAC}},
+         {{"ftms", vk::NUM, 1, 1000}},
+         "waits until a station placed with ftm=initiator has ranged to TO (its \"== air: ftm range\" line; "
+         "earlier ranges of the run count), from ftms=N FTMs when given: a session's later bursts come a burst "
+         "period apart on the image's clock, however slowly a loaded machine runs it"},
         {script_op::AIR_RX_PCAP,
          "air rx-pcap",
          {},

@@ -175,6 +175,7 @@ enum class script_op {
     PHYDBG,
     UT,
     AIR_WAIT,
+    AIR_FTM_WAIT,
     AIR_RX_PCAP,
     AIR_PILOT_EVM,
     AIR_ANSWER,

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace hw_mlo {
 namespace {
@@ -61,6 +63,9 @@ struct wire_block {
      * attached to it, so that a partner's death or restart shows. */
     std::atomic<int32_t> pid[DB_LINKS];
     std::atomic<uint32_t> attaches[DB_LINKS];
+    /* Per destination link: the host's monotonic time (ns) of the relay
+     * whose time master_ts holds. */
+    std::atomic<uint64_t> master_at_ns[DB_LINKS];
 };
 wire_block *g_wire;
 uint32_t g_own_link = DB_LINKS;
@@ -191,6 +196,27 @@ uint64_t mlo_time()
     return t + (uint64_t)((int64_t)t * g_drift_ppm / 1000000) + link;
 }
 
+uint64_t host_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000000ull + (uint64_t)t.tv_nsec;
+}
+
+/* The multi-link time at the relay made at host time at_ns: the wire
+ * latches both clocks at the relay, however late this image's watcher
+ * takes it.  On the virtual clock the host's time says nothing of the
+ * image's, and the time of the take stands. */
+uint64_t mlo_time_at(uint64_t at_ns)
+{
+    const uint64_t t = mlo_time();
+    const uint64_t now = host_ns();
+    if (at_ns == 0 || now <= at_ns || kora_sim::virtual_clock())
+        return t;
+    const uint64_t late_us = (now - at_ns) / 1000u;
+    return t - late_us - (uint64_t)((int64_t)late_us * g_drift_ppm / 1000000);
+}
+
 bool relay_write(uint32_t addr, uint32_t value, void *)
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -205,6 +231,7 @@ bool relay_write(uint32_t addr, uint32_t value, void *)
         if (d == g_own_link)
             continue;
         g_wire->master_ts[d].store(t);
+        g_wire->master_at_ns[d].store(host_ns());
         g_wire->master_new[d].store(1);
         g_wire->seq[d].fetch_add(1);
         futex(&g_wire->seq[d], FUTEX_WAKE, INT32_MAX);
@@ -281,7 +308,8 @@ void wire_watch(wire_block *w, uint32_t own)
         const uint32_t seq = w->seq[own].load();
         if (w->master_new[own].exchange(0) != 0) {
             std::lock_guard<std::mutex> g(g_lock);
-            master_ts_take(w->master_ts[own].load() - mlo_time(), (uint16_t)++g_relays_taken, true);
+            master_ts_take(
+                w->master_ts[own].load() - mlo_time_at(w->master_at_ns[own].load()), (uint16_t)++g_relays_taken, true);
         }
         for (uint32_t s = 0; s < DB_LINKS; s++) {
             const uint32_t bits = w->in[own][s].exchange(0);

@@ -31,8 +31,10 @@
  *    0x212D0 is counted and, on the wire, reaches every other link's
  *    image as that image's latest master timestamp (this image's
  *    multi-link time: the global TSF plus the link timestamp, less the
- *    receiving image's own at its arrival, so that it moves by the drift
- *    between the two clocks) in 0x21404 (low) and 0x21408 (high), with a
+ *    receiving image's own at the same instant, which the wire latches
+ *    with the relay however late the receiving process takes it (on the
+ *    virtual clock, at the take), so that it moves by the drift between
+ *    the two clocks) in 0x21404 (low) and 0x21408 (high), with a
  *    16-bit companion in 0x2140C that counts the relays it took, and
  *    raises that image's time-sync
  *    interrupt (pdev interrupt 16: bit 0 of the MAC's interrupt block

@@ -173,12 +173,19 @@ void *ramdump_map(uint32_t rsize)
 constexpr uint32_t k_cache_log = 4096;
 
 /* The log is written on every cache clean and invalidate of the data path,
- * from any thread, without a lock: a writer takes its op's number with one
- * atomic add and owns that slot; the slot's stamp is 0 while it is filled
- * and the number + 1 once it is whole.  Readers (tests) take g_cache_lock
- * among themselves and wait for a slot being filled. */
+ * from any thread, without a common lock: a writer takes its op's number
+ * with one atomic add, which names its slot; the slot's stamp is 0 while
+ * it is filled and the number + 1 once it is whole.  Two writers meet in a
+ * slot when one is held up between its number and its write while the
+ * others log a whole ring's worth: the slot's busy flag lets one fill it at
+ * a time, and a writer whose number is older than the stamp it finds
+ * leaves the slot to the newer op (its own one has left the ring anyway).
+ * So a slot's stamp only grows, and a reader waiting for number N sees N
+ * or a later one come.  Readers (tests) take g_cache_lock among themselves
+ * and wait for a slot being filled. */
 struct cache_slot {
     uint32_t stamp;
+    uint32_t busy;
     uint32_t addr;
     uint32_t size;
     int32_t op;
@@ -484,14 +491,21 @@ int kora_mem_cache_clean(uint32_t addr, uint32_t size, int op)
 {
     if (op < KORA_CACHE_INVALIDATE || op > KORA_CACHE_FLUSH)
         return KORA_EINVAL;
-    uint32_t seq = __atomic_fetch_add(&g_cache_count, 1u, __ATOMIC_RELAXED);
+    const uint32_t seq = __atomic_fetch_add(&g_cache_count, 1u, __ATOMIC_RELAXED);
+    const uint32_t mine = seq + 1;
     cache_slot &c = g_cache_ring[seq % k_cache_log];
-    __atomic_store_n(&c.stamp, 0u, __ATOMIC_RELAXED);
-    __atomic_thread_fence(__ATOMIC_RELEASE);
-    __atomic_store_n(&c.addr, addr, __ATOMIC_RELAXED);
-    __atomic_store_n(&c.size, size, __ATOMIC_RELAXED);
-    __atomic_store_n(&c.op, op, __ATOMIC_RELAXED);
-    __atomic_store_n(&c.stamp, seq + 1, __ATOMIC_RELEASE);
+    while (__atomic_exchange_n(&c.busy, 1u, __ATOMIC_ACQUIRE) != 0)
+        sched_yield();
+    const uint32_t there = __atomic_load_n(&c.stamp, __ATOMIC_RELAXED);
+    if (there == 0 || (int32_t)(mine - there) > 0) {
+        __atomic_store_n(&c.stamp, 0u, __ATOMIC_RELAXED);
+        __atomic_thread_fence(__ATOMIC_RELEASE);
+        __atomic_store_n(&c.addr, addr, __ATOMIC_RELAXED);
+        __atomic_store_n(&c.size, size, __ATOMIC_RELAXED);
+        __atomic_store_n(&c.op, op, __ATOMIC_RELAXED);
+        __atomic_store_n(&c.stamp, mine, __ATOMIC_RELEASE);
+    }
+    __atomic_store_n(&c.busy, 0u, __ATOMIC_RELEASE);
     return KORA_EOK;
 }
 

@@ -160,8 +160,13 @@ TEST(PasnSaQueryE2E, AnUnprotectedDeauthStartsAnSaQueryWhoseSilenceAsksTheHostTo
         {ACTION, kAp, true, {8, 0, 2, 0}},
         {DEAUTH, kAp, true, {3, 0}},
     };
-    const std::vector<mgmt> got = mgmt_frames(pcap, {DEAUTH, ACTION});
+    std::vector<mgmt> got = mgmt_frames(pcap, {DEAUTH, ACTION});
     ASSERT_EQ(got.size(), std::size(wants)) << test_support::shell_output("tshark -r " + pcap + " 2>&1 | tail -30");
+    /* The silent station's second deauthentication leaves the air right
+     * after its first; the image's request answers the first and may go
+     * out before the second or after it: either order is the one request. */
+    if (got[4].subtype == ACTION && got[5].subtype == DEAUTH)
+        std::swap(got[4], got[5]);
     for (size_t i = 0; i < got.size(); i++) {
         EXPECT_EQ(got[i].subtype, wants[i].subtype) << i;
         EXPECT_EQ(got[i].ta, wants[i].ta) << i;

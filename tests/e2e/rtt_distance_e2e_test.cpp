@@ -143,7 +143,7 @@ TEST(RttDistanceE2E, TheAccessPointsFtmsToAnInitiatorAt30mFollowEachOtherUp)
     wlanhost_run::result r = wlanhost_run::run_with_pcap(
         "rtt_distance_resp",
         kApUp + "air place " + kAir + " ftm=initiator distance=30\nair join 0 " + kAir + " " + kAp +
-            "\npeer create 0 " + kAir + "\nair ftm " + kAir + " " + kAp + " asap=1 ftms=8\nsleep 100ms\n");
+            "\npeer create 0 " + kAir + "\nair ftm " + kAir + " " + kAp + " asap=1 ftms=8\nair ftm-wait " + kAp + "\n");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     std::smatch m;
     ASSERT_TRUE(

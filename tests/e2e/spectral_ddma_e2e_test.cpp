@@ -9,6 +9,7 @@
 // one report per 500 µs while the scan runs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ constexpr int kStepMs = 60000;
 constexpr uint32_t kReports = 1000;
 constexpr uint32_t kElems = 64;
 constexpr uint32_t kPerEvent = 3;
+constexpr int kTailLookMs = 1;
 
 struct seen {
     std::string failure;
@@ -141,16 +143,24 @@ void converse(hostlink::peer &link, seen &s)
     }
     /* A thousand reports, and then on until the firmware holds buffers it
      * took from the ring and has not reported, so that the stop has
-     * something to flush. */
+     * something to flush.  A release leaves the firmware holding nothing
+     * until its next capture takes a buffer, which is often after the host
+     * has looked: past the thousandth report the host watches the tail
+     * while it waits for the next release, in slices of kTailLookMs. */
+    auto quiet_since = std::chrono::steady_clock::now();
     while (ring.reported() < kReports || ring.taken() == ring.reported()) {
         if (ring.reported() >= 3u * kReports) {
             s.failure = "the firmware never held a taken buffer back";
             return;
         }
-        if (!h.aux->wait_event(host::WMI_HOST_EVT_DMA_BUF_RELEASE, e, kStepMs)) {
+        const bool watching = ring.reported() >= kReports;
+        if (!h.aux->wait_event(host::WMI_HOST_EVT_DMA_BUF_RELEASE, e, watching ? kTailLookMs : kStepMs)) {
+            if (watching && std::chrono::steady_clock::now() - quiet_since < std::chrono::milliseconds(kStepMs))
+                continue;
             s.failure = "releases ended after " + std::to_string(ring.reported()) + " reports";
             return;
         }
+        quiet_since = std::chrono::steady_clock::now();
         take(ring, e, s);
     }
     const uint64_t before_stop = ring.reported();

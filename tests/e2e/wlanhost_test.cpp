@@ -824,15 +824,22 @@ TEST(Wlanhost, ARangingRequestSendsQosNullFramesToTheAirStation)
                                                      "peer create 0 02:0a:f5:10:20:40\n"
                                                      "rtt request 0 02:0a:f5:10:20:40 frame=qos-null count=5 report=1\n"
                                                      "rtt request 0 02:0a:f5:10:20:77 frame=qos-null req=2\n"
-                                                     "sleep 100ms\n");
+                                                     "expect event 0x27004 sub=4 request=1 last=1\n"
+                                                     "expect event 0x27004 sub=5 request=2 last=1\n"
+                                                     "air wait 02:0a:f5:10:20:40 count=5\n");
     const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
+    /* The frames' air lines and the reports come over two channels, in
+     * either order. */
     expect_lines_in_order(r.out,
                           {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
                            "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "   rtt: sub 4 req 1 status 19 last 1",
+                           "== summary: passed"});
+    expect_lines_in_order(r.out,
+                          {"   rtt request: request 1, 1 peer(s) on 5180 MHz",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xc802 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(26 bytes)",
-                           "   rtt: sub 4 req 1 status 19 last 1",
                            "== summary: passed"});
     expect_lines_in_order(r.out,
                           {"   rtt request: request 2, 1 peer(s) on 5180 MHz", "   rtt: sub 5 req 2 status 6 last 1"});
@@ -1519,14 +1526,14 @@ TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
     for (const range_case &rc : cases) {
         SCOPED_TRACE(std::string(rc.role) + " at " + std::to_string(rc.metres) + " m");
         const std::string name = std::string("rtt_air_init_") + rc.role + std::to_string(rc.metres);
-        tool_run r = wlanhost_run::run_with_pcap(name,
-                                                 kApUp + "air place 02:0a:f5:10:20:40 ftm=" + rc.role +
-                                                     " distance=" + std::to_string(rc.metres) +
-                                                     "\n"
-                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                     "peer create 0 02:0a:f5:10:20:40\n"
-                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=" +
-                                                     std::to_string(rc.ftms) + "\nsleep 100ms\n");
+        tool_run r = wlanhost_run::run_with_pcap(
+            name,
+            kApUp + "air place 02:0a:f5:10:20:40 ftm=" + rc.role + " distance=" + std::to_string(rc.metres) +
+                "\n"
+                "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                "peer create 0 02:0a:f5:10:20:40\n"
+                "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=" +
+                std::to_string(rc.ftms) + (rc.prints ? "\nair ftm-wait 02:0a:f5:10:20:31\n" : "\nsleep 100ms\n"));
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         /* 2 x distance / c, ps, and the distance one PHY clock tick
          * (1/960 us) of round trip makes, cm. */
@@ -1583,7 +1590,7 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
                                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                                                      "peer create 0 02:0a:f5:10:20:40\n"
                                                      "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=5\n"
-                                                     "sleep 1200ms\n");
+                                                     "air ftm-wait 02:0a:f5:10:20:31\n");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
@@ -1629,7 +1636,7 @@ TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
                                                      "peer create 0 02:0a:f5:10:20:40\n"
                                                      "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=3 "
                                                      "bursts=1\n"
-                                                     "sleep 1500ms\n");
+                                                     "air ftm-wait 02:0a:f5:10:20:31\n");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(

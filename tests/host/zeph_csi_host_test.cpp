@@ -130,11 +130,12 @@ int on_raw(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req, uint
 
 int on_filter(void *, zeph_csi_txn_handle txn, uint32_t msg_id, const void *, uint32_t, void *)
 {
-    g_log->add("filter");
     {
         std::lock_guard<std::mutex> g(g_log->m);
         g_log->txns.push_back(txn);
     }
+    /* Last: a test that sees the event finds the transaction recorded. */
+    g_log->add("filter");
     return g_log->filter_rc;
 }
 

@@ -9,10 +9,17 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -442,6 +449,80 @@ TEST(KoraCache, LogKeepsTheLast4096)
     ASSERT_EQ(log.size(), 4096u);
     EXPECT_EQ(log.front().addr, 4u);
     EXPECT_EQ(log.back().addr, 4099u);
+    kora_sim::cache_log_clear();
+}
+
+namespace {
+std::atomic<bool> g_held{false}, g_go_on{false};
+/* Holds the thread it stops until the test lets it go on, or for a time
+ * slice of 20 ms at most, as a preemption would. */
+void hold_writer(int)
+{
+    timespec t0, t;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    g_held.store(true);
+    do {
+        sched_yield();
+        clock_gettime(CLOCK_MONOTONIC, &t);
+    } while (!g_go_on.load() && (t.tv_sec - t0.tv_sec) * 1000000000L + (t.tv_nsec - t0.tv_nsec) < 20000000L);
+}
+}  // namespace
+
+/* A writer held up anywhere in its op (a signal stops it for a time
+ * slice, as the scheduler may between the op's number and its write) while
+ * another thread logs more than the ring holds: once it goes on, the log
+ * still comes back and shows the last 4096 ops whole, each thread's in its
+ * own order with none missing. */
+TEST(KoraCache, AWriterHeldUpForAWholeRingLeavesTheNewerOpsInTheLog)
+{
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = hold_writer;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR2, &sa, &old), 0);
+    constexpr uint32_t kRounds = 100, kOthers = 5000;
+    for (uint32_t round = 0; round < kRounds; round++) {
+        kora_sim::cache_log_clear();
+        g_held.store(false);
+        g_go_on.store(false);
+        std::atomic<bool> stop{false};
+        std::atomic<uint32_t> ops{0};
+        std::thread late([&] {
+            for (uint32_t i = 0; !stop.load(); i++) {
+                kora_mem_cache_clean(0xA000, i, KORA_CACHE_CLEAN);
+                ops.store(i + 1);
+            }
+        });
+        while (ops.load() < 16 + round % 64)
+            sched_yield();
+        pthread_kill(late.native_handle(), SIGUSR2);
+        while (!g_held.load())
+            sched_yield();
+        for (uint32_t i = 0; i < kOthers; i++)
+            kora_mem_cache_clean(0xB000, i, KORA_CACHE_CLEAN);
+        stop.store(true);
+        g_go_on.store(true);
+        late.join();
+        /* A reader that waited for ever on a slot whose stamp went back
+         * would hold the log's lock for every later test. */
+        auto reading = std::async(std::launch::async, [] { return kora_sim::cache_log(); });
+        if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "round " << round << ": the log's reader waits for an op that a late writer overwrote";
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        const std::vector<kora_sim::cache_op> log = reading.get();
+        ASSERT_EQ(log.size(), 4096u) << "round " << round;
+        int64_t last[2] = {-1, -1};
+        for (const kora_sim::cache_op &o : log) {
+            ASSERT_TRUE(o.addr == 0xA000 || o.addr == 0xB000) << "round " << round;
+            int64_t &l = last[o.addr == 0xB000];
+            if (l >= 0)
+                ASSERT_EQ((int64_t)o.size, l + 1) << "round " << round << ", thread 0x" << std::hex << o.addr;
+            l = o.size;
+        }
+        ASSERT_EQ(last[1], (int64_t)kOthers - 1) << "round " << round;
+    }
+    sigaction(SIGUSR2, &old, nullptr);
     kora_sim::cache_log_clear();
 }
 

@@ -685,6 +685,30 @@ TEST_F(DirectDmaReport, ATailWriteInProgressDefersTheReportToTheModuleTimer)
     EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 0u);
 }
 
+/* A capture whose feeder pass meets the previous capture's tail write in
+ * flight stays reserved in the output ring; the end of that tail write
+ * releases it, with no further capture, and its own tail write's end
+ * reports it. */
+TEST_F(DirectDmaReport, ACaptureThatMetATailWriteInFlightIsReleasedWhenTheWriteEnds)
+{
+    const module_rings r = rings_of(DDMA_MODULE_CFR);
+    ASSERT_EQ(configure(DDMA_MODULE_CFR, 128, 1), DDMA_IN_PROGRESS);
+    host.post(0, r.need + 2, 0);
+    dma.run();
+    ASSERT_EQ(prep_status, DDMA_OK);
+    ASSERT_EQ(hw_pcss::capture(0, r.ring, 1), 1u);
+    direct_dma_ring_feed(mod(1)->ring);
+    ASSERT_NE(reader(1).state & HRR_TAIL_WRITE, 0u);
+    ASSERT_EQ(hw_pcss::capture(0, r.ring, 1), 1u);
+    direct_dma_ring_feed(mod(1)->ring);
+    for (int i = 0; i < 3; i++)
+        dma.run();
+    EXPECT_EQ(release_counts(), std::vector<uint32_t>({1, 1}));
+    EXPECT_EQ(host.tail(), 4u);
+    EXPECT_EQ(ring_if_num_pending(feeder(1).out_ring), 0u);
+    EXPECT_EQ(mod(1)->buffers_reported, 2u);
+}
+
 TEST_F(DirectDmaReport, WithoutAnEventBufferTheBuffersStayForTheNextReport)
 {
     event_buffers_held full;

@@ -3174,6 +3174,7 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     }
     host::air_ftm_range fr;
     if (ch == hostlink::CH_AIR && host::air_ftm_range_decode(p, &fr)) {
+        air_ranges_.push_back(fr);
         con_.story("== " + host::air_ftm_range_line(fr),
                    {},
                    json_obj()
@@ -4182,11 +4183,13 @@ step_result session::air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t
 step_result session::air_twt(const uint8_t mac[6], const std::vector<uint8_t> &frame, const char *kind)
 {
     const std::vector<uint8_t> b = station_send(mac, frame);
-    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
-        return link_lost(std::string("air ") + kind);
+    /* The line goes first: the image's own lines about the frame may come
+     * back before the send returns. */
     con_.story("-> " + host::air_twt_line(frame),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", kind));
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost(std::string("air ") + kind);
     return step_result::pass();
 }
 
@@ -4946,6 +4949,30 @@ step_result session::air_wait(const uint8_t mac[6], uint32_t count)
         take_queued();
     }
     con_.note("== air: a data frame to " + host::air_mac_str(mac) + " has been on the air");
+    return step_result::pass();
+}
+
+step_result session::air_ftm_wait(const uint8_t mac[6], uint32_t ftms)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air ftm-wait: WLAN is not up (\"wlan up\" first)");
+    const auto seen = [&] {
+        for (const host::air_ftm_range &r : air_ranges_)
+            if (memcmp(r.peer, mac, 6) == 0 && (ftms == 0 || r.ftms == ftms))
+                return true;
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (!seen()) {
+        if (link_.closed())
+            return link_lost("air ftm-wait");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air ftm-wait: no range to " + host::air_mac_str(mac) +
+                                     (ftms != 0 ? " from " + std::to_string(ftms) + " FTMs" : std::string()) +
+                                     " within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
     return step_result::pass();
 }
 

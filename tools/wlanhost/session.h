@@ -432,6 +432,9 @@ public:
      * its PPDU to be reaped. */
     step_result air_answer(const uint8_t mac[6], uint32_t queue, uint32_t tid, bool bsrp, uint32_t sent, bool bsr);
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
+    /* Waits until an FTM initiator of the air ranged to mac, from ftms
+     * FTMs when not 0. */
+    step_result air_ftm_wait(const uint8_t mac[6], uint32_t ftms);
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
      * dBm and waits until the firmware reaped each one that arrived. */
     step_result air_rx_pcap(int8_t rssi, uint64_t at_tsf);
@@ -657,6 +660,7 @@ private:
     std::vector<uint8_t> caldb_; /* the cal DB the last calibration mode uploaded */
     bool pcie_booted_ = false; /* the PCIe image's firmware service brought up once */
     std::vector<host::air_tx_report> air_tx_;
+    std::vector<host::air_ftm_range> air_ranges_; /* the air's FTM ranges, in order */
     /* The channel of each station placed on the air (by address), for the
      * capture of what the stations send (--pcap-stations). */
     std::map<std::string, uint32_t> air_mhz_;

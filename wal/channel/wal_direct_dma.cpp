@@ -110,20 +110,30 @@ void notify_cb(uint32_t op, void *arg)
         feed_done(static_cast<direct_dma_config *>(arg));
 }
 
-void release_cb(void *arg, uint32_t status)
-{
-    auto *ring = static_cast<direct_dma_config *>(arg);
-    if (ring->mod_release_cb != nullptr)
-        ring->mod_release_cb(ring->mod_release_arg, status);
-    host_ring_reader_fetch_head(&ring->reader);
-}
-
 uint32_t buf_free_cb(void *arg, uint32_t count)
 {
     auto *ring = static_cast<direct_dma_config *>(arg);
     if (count != 0 && host_ring_reader_release(&ring->reader, count) == 0)
         ring_if_write(ring->feeder.out_ring, count, 0);
     return 0;
+}
+
+/* After the report: output-ring entries that a feeder pass reserved while
+ * this tail write was in flight are released now, so that the last
+ * captures of a burst do not wait for a capture that may never come. */
+void release_cb(void *arg, uint32_t status)
+{
+    auto *ring = static_cast<direct_dma_config *>(arg);
+    if (ring->mod_release_cb != nullptr)
+        ring->mod_release_cb(ring->mod_release_arg, status);
+    ring_if *out = ring->feeder.out_ring;
+    if (out != nullptr && !ring->feeder.busy) {
+        const uint32_t w = ring_if_get_index(out, RING_IF_IDX_COMMIT);
+        const uint32_t s = ring_if_get_index(out, RING_IF_IDX_RESERVE);
+        if (s != w)
+            (void)buf_free_cb(ring, (s + out->slots - w) % out->slots);
+    }
+    host_ring_reader_fetch_head(&ring->reader);
 }
 
 void reset_cb(cmnos_timer *timer, uint32_t arg)

@@ -120,17 +120,23 @@ TEST(SchedPktlogE2E, CompletedSchedulesComeBackAsCompletionRecordsUnderTheirGate
     const std::regex re("<- pktlog type 25 pdev 0x[0-9a-f]+ len 8 in 1 fragment, subtype 2 \\(sched schedule "
                         "completion\\): 0x([0-9a-f]{8}) 0x([0-9a-f]{8})");
     const std::string out = arp_run_with_records("sched_done_records", "");
-    uint32_t n = 0;
+    uint32_t n = 0, counted = 0;
     for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it, ++n) {
         const uint32_t w0 = (uint32_t)std::stoul((*it)[1], nullptr, 16);
         const uint32_t w1 = (uint32_t)std::stoul((*it)[2], nullptr, 16);
         EXPECT_LT(w0 & 0xFFu, 17u) << "a transmit queue: " << (*it)[0];
-        EXPECT_GE((w0 >> 8) & 0xFFu, 1u) << "the queue has scheduled: " << (*it)[0];
+        /* The queue's command counter counts its registered downlink TIDs
+         * (one station here); the idle sweep may take the TID off between
+         * the last PPDU's reap and the scheduler's reading of its
+         * completion, so a record may carry 0, never more than one. */
+        EXPECT_LE((w0 >> 8) & 0xFFu, 1u) << "the queue's counter: " << (*it)[0];
+        counted += ((w0 >> 8) & 0xFFu) != 0 ? 1u : 0u;
         EXPECT_GE(w1 >> 24, 1u) << "a PPDU has users: " << (*it)[0];
         EXPECT_LE(w1 >> 24, 8u) << (*it)[0];
         EXPECT_NE((w1 >> 16) & 0xFFu, 0xFFu) << "a sequence type: " << (*it)[0];
     }
     EXPECT_GE(n, 1u) << out;
+    EXPECT_GE(counted, 1u) << "a completion read while its TID is registered counts it: " << out;
     EXPECT_LE(n, 4u + 2u) << "no more than the data frames and the station's set-up frames";
 
     const uint32_t mask_case = sched_algo_ut_setter_case("g_sched_dbg_cfg.rec_mask");

@@ -53,7 +53,24 @@ void hcaBbSubReleased(uint32_t id);
         ~HcaHwComponentBbSarpa_Lumo_##NAME() override { hcaBbSubReleased(ID); }                                        \
     };
 
-HCA_BB_SUBCOMPONENT(rtt, HCA_BB_SUB_RTT, HcaMemAlloc)
+/* The rtt sub-component (component allocator, hca_HwComponentBb_rtt.cpp):
+ * the RTT INI and capture switches, the per-peer vreg (0x305) and the
+ * 802.11az integrity thresholds (0x308). */
+class HcaHwComponentBb_rtt : public HcaHwSubComponent {};
+class HcaHwComponentBbBase_rtt : public HcaHwComponentBb_rtt {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+};
+class HcaHwComponentBbSarpa_Lumo_rtt final : public HcaHwComponentBbBase_rtt, public HcaMemAlloc {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_rtt() override { hcaBbSubReleased(HCA_BB_SUB_RTT); }
+};
+/* The record of 0x305: vreg index, lmr-encrypted flag, peer id and
+ * aid/Rsid (16-bit, little-endian), associated flag. */
+#define HCA_RTT_VREG_REC_BYTES 7u
+/* The record of 0x308: four 16-bit delta thresholds, four 16-bit power
+ * scales and four corrupted-channel-estimate limits. */
+#define HCA_RTT_11AZ_REC_BYTES 20u
 HCA_BB_SUBCOMPONENT(spectral, HCA_BB_SUB_SPECTRAL, HcaMemAlloc)
 #undef HCA_BB_SUBCOMPONENT
 

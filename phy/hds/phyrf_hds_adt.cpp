@@ -177,7 +177,8 @@ uint32_t op_rtt_cfg(phyrf_phy_ctx *c, void *params, uint32_t extra)
         return 1;
     const uint8_t *r = static_cast<const uint8_t *>(params);
     uint8_t rec[4] = {(uint8_t)((r[0] & 1u) | ((r[1] & 1u) << 1) | ((r[5] & 1u) << 2)), r[2], r[3], r[4]};
-    const uint32_t ans = bb(0x303, c, hcaPtrWord(rec), 0);
+    /* Selector 0 of the 0x302 family: the RTT INI record. */
+    const uint32_t ans = bb(0x302, c, hcaPtrWord(rec), 0);
     if (uint8_t *out = hcaWordPtr<uint8_t>(extra))
         *out = (uint8_t)ans;
     return 1;

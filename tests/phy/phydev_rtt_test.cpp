@@ -69,9 +69,9 @@ TEST_F(PhyRtt, VregsTakeIndicesZeroToFifteen)
         SCOPED_TRACE(r.index);
         uint8_t cfg[PHY_RTT_CFG_BYTES] = {};
         cfg[8] = 1;
-        cfg[9] = 1;                 /* lmrEnc */
+        cfg[9] = 1;                     /* lmrEnc */
         cfg[10] = 0x34, cfg[11] = 0x02; /* peer 0x234 */
-        cfg[12] = 0x05;             /* aid 5 */
+        cfg[12] = 0x05;                 /* aid 5 */
         cfg[14] = r.index;
         cfg[15] = 1; /* associated */
         hw_model::write_log_clear();
@@ -161,13 +161,13 @@ TEST_F(PhyRtt, DelaysAreSummedFromBoardDataIntoTheDelayRegisters)
     board b;
     /* Base entries (t, s, TB) at 7172 + 8t + 16s + 32TB. */
     b.v(7172, 100).v(7180, 200).v(7172 + 8 + 16 + 32, 300);
-    b.v(6920, 7).v(6924, 9);      /* other chains of t 0 and 1 */
-    b.v(6912, 1).v(6914, 2);      /* pri20 of t 0 */
-    b.v(6916, 3).v(6918, 4);      /* pri20 of t 1 */
-    b.v(7240, 50).v(7236, 20);    /* off-channel bias, CBW offset (20 MHz) */
-    b.v(7244, 11).v(7246, 13);    /* 2412 MHz per-channel delays */
-    b.v(7244 + 8, 17);            /* 2437 MHz, t 0 */
-    b.v(7104, 1000);              /* PA droop (module 4, state 0) */
+    b.v(6920, 7).v(6924, 9);   /* other chains of t 0 and 1 */
+    b.v(6912, 1).v(6914, 2);   /* pri20 of t 0 */
+    b.v(6916, 3).v(6918, 4);   /* pri20 of t 1 */
+    b.v(7240, 50).v(7236, 20); /* off-channel bias, CBW offset (20 MHz) */
+    b.v(7244, 11).v(7246, 13); /* 2412 MHz per-channel delays */
+    b.v(7244 + 8, 17);         /* 2437 MHz, t 0 */
+    b.v(7104, 1000);           /* PA droop (module 4, state 0) */
     on(b, 2412, 0, 1);
     phyCalDbgFlags = kDbgRtt;
     const uint32_t seq = log_records::mark();

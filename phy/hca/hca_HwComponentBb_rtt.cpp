@@ -24,8 +24,8 @@ namespace {
 
 constexpr uint32_t k_api_rtt = 343, k_api_cfr = 340, k_api_capture = 339, k_api_11az = 341;
 /* Field offsets of the chip layer's RTT configuration record. */
-constexpr uint32_t CFG_BYTES = 16, CFG_BURST = 3, CFG_FRAME = 4, CFG_VREG = 8, CFG_LMR = 9, CFG_PEER = 10,
-                   CFG_AID = 12, CFG_INDEX = 14, CFG_ASSOC = 15;
+constexpr uint32_t CFG_BYTES = 16, CFG_BURST = 3, CFG_FRAME = 4, CFG_VREG = 8, CFG_LMR = 9, CFG_PEER = 10, CFG_AID = 12,
+                   CFG_INDEX = 14, CFG_ASSOC = 15;
 /* The 802.11az record of the chip layer: the thresholds from byte 20. */
 constexpr uint32_t AZ_BYTES = 40, AZ_AT = 20;
 /* Bytes of the CFR and capture records the chip layer reads. */

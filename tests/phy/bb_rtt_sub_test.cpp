@@ -66,8 +66,7 @@ TEST_F(BbRttSub, APeerVregReachesItsRegister)
         if (r.answer == 1)
             EXPECT_EQ(peek(0x15C0u + 4u * r.index), 0x123u | 1u << 16 | 1u << 17 | 9u << 20);
         else
-            EXPECT_EQ(log_records::of(seq, "phyRttSetVreg: illegal vregindex %d, should be in range 0..%d").size(),
-                      1u);
+            EXPECT_EQ(log_records::of(seq, "phyRttSetVreg: illegal vregindex %d, should be in range 0..%d").size(), 1u);
     }
 }
 

@@ -62,23 +62,39 @@ uint32_t phyrf_ani_enabled(void)
     return phyrf_ani_on;
 }
 
-static phyrf_ani_settings phyrf_ani_set[PHYRF_MAX_PHYS];
+/* The loop's compiled periods: polls of 100 ms listening 99 ms. */
+#define ANI_POLL_MS 100u
+#define ANI_LISTEN_MS 99u
+static phyrf_ani_settings phyrf_ani_set[PHYRF_MAX_PHYS] = {{ANI_LISTEN_MS, ANI_POLL_MS, 0}};
 
 static phyrf_ani_settings *ani_settings_of(const phyrf_phy_ctx *phy)
 {
     return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? &phyrf_ani_set[phy->phy_id] : nullptr;
 }
 
+#define ANI_LOG_MODULE 3u
+#define ANI_LOG_LEVEL 4u
+
+/* The loop takes the host's periods from its next poll on (a period past
+ * 16 bits is held at the largest). */
 void phyrf_ani_set_listen_period(phyrf_phy_ctx *phy, uint32_t period)
 {
-    if (phyrf_ani_settings *a = ani_settings_of(phy))
-        a->listen_period = period;
+    phyrf_ani_settings *a = ani_settings_of(phy);
+    if (a == nullptr)
+        return;
+    a->listen_period = period;
+    phyrf_ani_loop_get(phy->phy_id)->listenPeriod = (uint16_t)(period > 0xFFFFu ? 0xFFFFu : period);
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_LOG PHYID%d SetAniListenPeriod %d", phy->phy_id, period);
 }
 
 void phyrf_ani_set_poll_period(phyrf_phy_ctx *phy, uint32_t period)
 {
-    if (phyrf_ani_settings *a = ani_settings_of(phy))
-        a->poll_period = period;
+    phyrf_ani_settings *a = ani_settings_of(phy);
+    if (a == nullptr)
+        return;
+    a->poll_period = period;
+    phyrf_ani_loop_get(phy->phy_id)->pollPeriod = (uint16_t)(period > 0xFFFFu ? 0xFFFFu : period);
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_LOG PHYID%d SetAniPollPeriod %d", phy->phy_id, period);
 }
 
 void phyrf_ani_set_cfg(phyrf_phy_ctx *phy, uint8_t cfg)
@@ -89,17 +105,17 @@ void phyrf_ani_set_cfg(phyrf_phy_ctx *phy, uint8_t cfg)
 
 const phyrf_ani_settings *phyrf_ani_settings_get(phyrf_phy_ctx *phy) { return ani_settings_of(phy); }
 
-static uint32_t phyrf_ani_ofdm_level[PHYRF_MAX_PHYS];
-
+/* The loop's current level (dl_ofdm), in two's complement. */
 uint32_t phyrf_ani_GetOfdmLevel(phyrf_phy_ctx *phy)
 {
-    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? phyrf_ani_ofdm_level[phy->phy_id] : 0u;
+    const phyrf_ani_loop *l = phy != nullptr ? phyrf_ani_loop_get(phy->phy_id) : nullptr;
+    return l != nullptr ? (uint32_t)l->dlOfdm : 0u;
 }
 
 void phyrf_ani_SetOfdmLevel(phyrf_phy_ctx *phy, uint32_t level)
 {
-    if (phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS)
-        phyrf_ani_ofdm_level[phy->phy_id] = level;
+    if (phyrf_ani_loop *l = phy != nullptr ? phyrf_ani_loop_get(phy->phy_id) : nullptr)
+        l->dlOfdm = (int32_t)level;
 }
 
 /* The module's initialisation, run by the PHY/RF start-up: the loop's
@@ -136,14 +152,11 @@ void phyrf_ani_hw_reset(uint32_t maxGain)
 
 /* ---- the control loop ------------------------------------------------------------------ */
 
-#define ANI_LOG_MODULE 3u
-#define ANI_LOG_LEVEL 4u
-
 namespace {
 
 constexpr int32_t k_dl_min = -5, k_dl_max = 15, k_error_threshold = 5;
 constexpr uint32_t k_holdoff_start = 1, k_holdoff_max = 10, k_quiet_sat = 2;
-constexpr uint16_t k_poll_ms = 100, k_listen_ms = 99;
+constexpr uint16_t k_poll_ms = ANI_POLL_MS, k_listen_ms = ANI_LISTEN_MS;
 constexpr uint32_t k_restore_age_ms = 300000;
 constexpr uint32_t k_cycle_khz = 1000;
 /* The error registers the loop reads, in the order of its counts. */
@@ -160,7 +173,6 @@ phyrf_ani_loop *loop_of(const phyrf_phy_ctx *phy)
 
 void apply_level(phyrf_phy_ctx *phy, phyrf_ani_loop *l)
 {
-    phyrf_ani_ofdm_level[phy->phy_id] = (uint32_t)l->dlOfdm;
     (void)hcaBbCmdSel_ani_10A(hcaPtrWord(phy), (uint32_t)l->dlOfdm, 0);
 }
 
@@ -232,6 +244,10 @@ void phyrf_ani_loop_reset(void)
     for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
         phyrf_ani_timer[i] = cmnos_timer{};
         phyrf_ani_timer_set[i] = false;
+    }
+    for (phyrf_ani_settings &a : phyrf_ani_set) {
+        a.listen_period = k_listen_ms;
+        a.poll_period = k_poll_ms;
     }
     for (phyrf_ani_loop &l : g_loop) {
         l = phyrf_ani_loop{};

@@ -247,3 +247,25 @@ TEST_F(AniLoop, ThePollTimerRunsOnThePhyRfThreadAtOneMillisecondAtLeast)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AniLoop, TheHostsPeriodsAndTheLevelQueryAreTheLoops)
+{
+    phyrf_ani_set_poll_period(phy(), 50);
+    phyrf_ani_set_listen_period(phy(), 40);
+    EXPECT_EQ(loop()->pollPeriod, 50u);
+    EXPECT_EQ(loop()->listenPeriod, 40u);
+    EXPECT_EQ(phyrf_ani_poll_us(loop()->pollPeriod), 50000u);
+    const uint32_t noisy = errors_for_rate(loop()->errorThreshold) / 2; /* the rate over 50 ms */
+    EXPECT_EQ(poll(30, noisy), -1) << "30 ms is short of the host's listen period";
+    EXPECT_GE(poll(20, noisy), 0) << "50 ms is past it";
+    EXPECT_EQ(loop()->dlOfdm, -4);
+    EXPECT_EQ(phyrf_ani_GetOfdmLevel(phy()), (uint32_t)-4) << "the host reads the loop's level";
+    phyrf_ani_SetOfdmLevel(phy(), 3);
+    EXPECT_EQ(loop()->dlOfdm, 3);
+    phyrf_ani_set_poll_period(phy(), 100);
+    phyrf_ani_set_listen_period(phy(), 99);
+}
+
+}  // namespace

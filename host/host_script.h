@@ -261,6 +261,7 @@ enum class script_op {
     BT_CAL,
     BT_ASD,
     AIR_TWT_AWAKE,
+    AIR_PHY_ERRORS,
 };
 
 /* The longest line read. */

@@ -121,6 +121,20 @@ phyrf_ani_chan_state *phyrf_ani_SearchAniState(phyrf_phy_ctx *phy, uint32_t mhz)
 /* Applies the level the channel mhz is remembered with (the current
  * level when it was last used more than 300000 ms ago). */
 void phyrf_ani_RestoreLevel(phyrf_phy_ctx *phy, uint32_t mhz);
+/* Programs the loop for the current channel: clears the accumulated
+ * times and counts, takes fresh MAC counter and error register bases,
+ * resets the step-down and strong-detect states; in static mode the
+ * bounds and the level come from the shared configuration. */
+void phyrf_ani_Configure(phyrf_phy_ctx *phy);
+/* The ANI hardware on (ani command 0x10D) and off (0x10E). */
+void phyrf_ani_HwOn(phyrf_phy_ctx *phy);
+void phyrf_ani_HwOff(phyrf_phy_ctx *phy);
+/* Arms the poll timer with the poll period (1 ms at least) or disarms it. */
+void phyrf_ani_StartTimer(phyrf_phy_ctx *phy);
+void phyrf_ani_StopTimer(phyrf_phy_ctx *phy);
+/* A channel change with its reset cause: ANI keeps its state and is
+ * enabled (or not) as it was. */
+void phyrf_ani_ChannelChange(phyrf_phy_ctx *phy, uint32_t resetCause);
 /* 128 returns to normal mode; any other level holds the PHY at it. */
 void phyrf_ani_SetStaticLevel(phyrf_phy_ctx *phy, uint32_t level);
 /* Factory-test polls of pollMs: listen period 90 % of it (64-bit

@@ -17,10 +17,10 @@
 
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponent_hwsIf.h"
+#include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phydev.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_init.h"
-#include "phy/pcss/phyrf_pcss_ipc.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 

@@ -15,10 +15,12 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hds_engine.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/timer_thread.h"
 
@@ -266,6 +268,58 @@ TEST_F(AniLoop, TheHostsPeriodsAndTheLevelQueryAreTheLoops)
     EXPECT_EQ(loop()->dlOfdm, 3);
     phyrf_ani_set_poll_period(phy(), 100);
     phyrf_ani_set_listen_period(phy(), 99);
+}
+
+}  // namespace
+
+namespace {
+
+size_t bb_frames(uint32_t id) { return hca_rig::frames(HCA_COMP_BB, id).size(); }
+
+TEST_F(AniLoop, EnablingConfiguresSwitchesTheHardwareAndRestoresTheChannelsLevel)
+{
+    phyrf_ani_Enable(phy(), 0);
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+    phyrf_ani_Enable(phy(), 0);
+    EXPECT_EQ(bb_frames(0x10E), 0u) << "no change of state, no switch";
+    regs_[0] = 5000; /* errors counted while ANI was off */
+    g_mac.cycle += 1000000;
+    loop()->dlOfdm = 4;
+    phyrf_ani_chan_state *s = phyrf_ani_SearchAniState(phy(), 5180);
+    s->level = 2;
+    s->lastMs = (uint32_t)cmnos_time_ms();
+    phyrf_ani_Enable(phy(), 1);
+    EXPECT_EQ(bb_frames(0x10D), 1u) << "the hardware goes on";
+    EXPECT_EQ(loop()->dlOfdm, 2) << "the channel's level is back";
+    EXPECT_EQ(poll(100, 0), 0) << "the errors and time before the enable are not counted";
+    phyrf_ani_Enable(phy(), 1);
+    EXPECT_EQ(bb_frames(0x10D), 1u);
+
+    const uint32_t seq = log_records::mark();
+    phyrf_ani_ChannelChange(phy(), 0x10000);
+    EXPECT_EQ(log_records::of(seq, "ANI_LOG PHY%d ANI_RESET").size(), 1u);
+    EXPECT_EQ(log_records::of(seq, "ANI_CHANNEL_CHANGE - resetCause=%x "),
+              (std::vector<std::vector<uint32_t>>{{0x10000}}));
+    EXPECT_EQ(phyrf_ani_enabled(), 1u) << "a channel change keeps ANI on";
+    EXPECT_EQ(bb_frames(0x10D), 1u);
+
+    /* The settings engine's ANI settings 0 to 5 reach the loop. */
+    (void)phyrf_hds_Attach();
+    auto adt = [](uint32_t id) {
+        return reinterpret_cast<hdsAdtOp>(phyrf_hds_adtSettings[id].handler)(phy(), nullptr, 0);
+    };
+    EXPECT_EQ(adt(2), 1u);
+    EXPECT_EQ(bb_frames(0x10E), 1u);
+    EXPECT_EQ(adt(1), 1u);
+    EXPECT_EQ(bb_frames(0x10D), 2u);
+    regs_[0] += 9000;
+    EXPECT_EQ(adt(0), 1u);
+    EXPECT_EQ(poll(100, 0), 0) << "setting 0 took fresh error bases";
+    loop()->dlOfdm = 7;
+    EXPECT_EQ(adt(3), 1u);
+    EXPECT_EQ(loop()->dlOfdm, s->level) << "setting 3 restores the channel's level";
+    phyrf_ani_Enable(phy(), 0);
+    EXPECT_EQ(bb_frames(0x10E), 2u);
 }
 
 }  // namespace

@@ -413,8 +413,6 @@ int32_t phyrf_ani_Poll(phyrf_phy_ctx *phy)
     if (negative == 0)
         for (uint32_t i = 0; i < ERR_STRONG; i++)
             l->errCount[i] += delta[i];
-    if (phyrf_ani_hw *hw = phyrf_ani_hw_get(phy->phy_id))
-        hw->sdFailures += delta[ERR_STRONG];
     WLAN_LOG(ANI_LOG_MODULE,
              ANI_LOG_LEVEL,
              "YMV_ANI retflag is %d, pAniParam->ofdmPhyErrCount=%d, cckPhyErrCount = %d, cck1PhyErrCount = %d, "
@@ -428,7 +426,21 @@ int32_t phyrf_ani_Poll(phyrf_phy_ctx *phy)
              l->errCount[ERR_LSIG],
              l->errCount[ERR_SIZING1],
              delta[ERR_STRONG]);
-    if (listen <= 0 || negative != 0 || l->listenMs <= l->listenPeriod)
+    if (listen <= 0 || negative != 0)
+        return -1;
+    /* The strong-detect work-around: its check runs once more than
+     * 100 ms of listen time have gathered their failures. */
+    if (phyrf_ani_hw *hw = phyrf_ani_hw_get(phy->phy_id)) {
+        constexpr uint32_t k_sd_window_ms = 100;
+        if (hw->sdTimeMs > k_sd_window_ms) {
+            uint32_t w = hcaPtrWord(phy);
+            (void)hcaBbSend(0x112, &w, 1);
+        } else {
+            hw->sdFailures += delta[ERR_STRONG];
+            hw->sdTimeMs += (uint32_t)listen;
+        }
+    }
+    if (l->listenMs <= l->listenPeriod)
         return -1;
     const uint32_t *e = l->errCount;
     const uint64_t cck_rest = (uint64_t)e[ERR_CCK] - e[ERR_CCK1] - e[ERR_CCK7];

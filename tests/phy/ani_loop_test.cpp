@@ -323,3 +323,34 @@ TEST_F(AniLoop, EnablingConfiguresSwitchesTheHardwareAndRestoresTheChannelsLevel
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AniLoop, StrongDetectFailuresOfMoreThan100MsRunTheWorkAroundsCheck)
+{
+    phyrf_ani_hw *hw = phyrf_ani_hw_get(0);
+    const uint32_t limit = hw->gainLimit;
+    const struct {
+        uint32_t failures;
+        uint32_t limit_drop; /* below the start after the poll */
+    } polls[] = {
+        {30, 0},
+        {30, 0}, /* 200 ms gathered */
+        {0, 1},  /* the check: 60 failures lower the limit */
+        {0, 1},
+        {0, 1}, /* quiet polls gather */
+        {0, 1}, /* a quiet check leaves it */
+    };
+    int i = 0;
+    for (const auto &p : polls) {
+        SCOPED_TRACE(i++);
+        regs_[39] += p.failures;
+        (void)poll(100, 0);
+        EXPECT_EQ(hw->gainLimit, limit - p.limit_drop);
+    }
+    regs_[39] -= 1; /* a counter read backwards adds nothing */
+    (void)poll(100, 0);
+    EXPECT_EQ(hw->sdFailures, 0u);
+}
+
+}  // namespace

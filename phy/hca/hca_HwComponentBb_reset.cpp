@@ -182,6 +182,43 @@ uint32_t average_cfo(uint32_t handle, int32_t cfo)
     return programmed;
 }
 
+/* 0x503: phyInput's chain masks and bandwidth code from the PHY's
+ * current channel, then the chain mask and the crossbar programmed. */
+uint32_t g_xbar_word;
+uint32_t refresh_channel(phyrf_phy_ctx *h)
+{
+    constexpr uint32_t k_api_chain_mask = 375, k_api_xbar = 372;
+    phyInput *in = phyDevGetGlobalInput();
+    hwsBind(h, 1);
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(h, &tx, &rx);
+    in->txChMask = (uint8_t)tx;
+    in->rxChMask = (uint8_t)rx;
+    const wal_channel &c = phyrf_cs_state_get()->cur_chan;
+    const hwsChannel ch{c.mhz, c.band_center_freq1, c.band_center_freq2, c.phy_mode, (uint16_t)c.flags};
+    (void)hwsSetBwCode(&ch);
+    uint8_t cfg[4] = {};
+    (void)phyDevApiCall(in, cfg, nullptr, k_api_chain_mask);
+    uint8_t xbar[4] = {};
+    const uint32_t r = phyDevApiCall(in, nullptr, xbar, k_api_xbar);
+    g_xbar_word = (uint32_t)xbar[0] | (uint32_t)xbar[1] << 8 | (uint32_t)xbar[2] << 16;
+    return r;
+}
+
+/* PHY operation 201 (the spatial-reuse block) in mode: bytes 8-11 the
+ * mode, 12 the switch, 19 the OBSS threshold, 20 the BSS colour. */
+uint32_t spatial_reuse(phyrf_phy_ctx *h, uint32_t mode, uint32_t on, uint32_t obss, uint32_t colour)
+{
+    constexpr uint32_t k_api_sr = 201;
+    uint8_t rec[24] = {};
+    rec[8] = (uint8_t)mode;
+    rec[12] = (uint8_t)on;
+    rec[19] = (uint8_t)obss;
+    rec[20] = (uint8_t)colour;
+    hwsBind(h, 1);
+    return phyDevApiCall(phyDevGetGlobalInput(), rec, nullptr, k_api_sr);
+}
+
 /* Ids that answer a constant 0 or 1. */
 bool in_list(uint32_t id, const uint16_t *ids, uint32_t n)
 {
@@ -244,6 +281,28 @@ uint32_t HcaHwComponentBbSarpa_Lumo_reset::op(uint32_t n, const uint32_t *a, uin
     case HCA_BB_RESET_GET_INPUT:
     case HCA_BB_RESET_REFRESH_INPUT: return hcaBbResetInputCmd(frame);
     case 0x505: return k_reset_caps;
+    case 0x503:
+        if (phyrf_phy_ctx *h = handle_of(frame))
+            return refresh_channel(h);
+        return 0;
+    case 0x51F:
+    case 0x522:
+    case 0x545:
+        if (phyrf_phy_ctx *h = handle_of(frame)) {
+            const uint32_t mode = id == 0x51F ? 0u : id == 0x522 ? 2u : 1u;
+            return spatial_reuse(h, mode, a[1], a[2], a[3]);
+        }
+        return 0;
+    case 0x546:
+        if (phyrf_phy_ctx *h = handle_of(frame)) {
+            constexpr uint32_t k_api_status = 140, k_status_at = 41;
+            uint8_t rec[4] = {}, out[64] = {};
+            hwsBind(h, 1);
+            (void)phyDevApiCall(phyDevGetGlobalInput(), rec, out, k_api_status);
+            return out[k_status_at] == 1 ? 1u : 0u;
+        }
+        return 0;
+
     case 0x517:
         /* (handle, out word, out word): the second takes the OFDMA users
          * the baseband serves in one PPDU. */

@@ -14,8 +14,10 @@
 #include "phy/phydev.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/hw_write_log.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "wal/wal_cfo_avg.h"
@@ -197,6 +199,67 @@ TEST_F(BbResetSub, LargeOffsetsNeitherOverflowNorWrap)
     age_ms(1000);
     (void)cfo(40000000);
     EXPECT_EQ(st->avg64, INT32_MAX) << "64 x 40000000 is past the 32-bit range";
+}
+
+}  // namespace
+
+namespace {
+
+/* The reset operations that reach the chip layer's registers. */
+class BbResetSubChip : public BbResetSub {
+protected:
+    void SetUp() override
+    {
+        BbResetSub::SetUp();
+        saved_in_ = *phyDevGetGlobalInput();
+        saved_chan_ = phyrf_cs_state_get()->cur_chan;
+        phyWr32(phyDevGetGlobalInput()->phyBase, PHY0_BASE);
+    }
+    void TearDown() override
+    {
+        phyrf_cs_state_get()->cur_chan = saved_chan_;
+        *phyDevGetGlobalInput() = saved_in_;
+        BbResetSub::TearDown();
+    }
+    static uint32_t peek(uint32_t off) { return hw_model::peek(PHY0_BASE + off); }
+    phyInput saved_in_{};
+    wal_channel saved_chan_{};
+};
+
+TEST_F(BbResetSubChip, SpatialReuseAndScanStatusReachTheirRegisters)
+{
+    hw_model::poke(PHY0_BASE + 0x10C0u, 0x10101u);
+    uint32_t sr[4] = {handle(), 1, 0x42, 0x15};
+    EXPECT_EQ(hcaBbSend(0x51F, sr, 4), 1u);
+    EXPECT_EQ(peek(0x10D8u) & 0x3FFFu, 0x42u | 0x15u << 8);
+    EXPECT_EQ(peek(0x10C0u), 0x1010101u) << "the switch in bit 24, the other bits kept";
+    uint32_t other[4] = {handle(), 0, 0x11, 0x22};
+    EXPECT_EQ(hcaBbSend(0x522, other, 4), 1u);
+    EXPECT_EQ(peek(0x10D8u) & 0x3FFFu, 0x42u | 0x15u << 8) << "mode 2 leaves the block";
+
+    uint32_t h[1] = {handle()};
+    EXPECT_EQ(hcaBbSend(0x546, h, 1), 0u);
+    hw_model::poke(PHY0_BASE + 0x12A0u, 1);
+    EXPECT_EQ(hcaBbSend(0x546, h, 1), 1u) << "the scan status byte";
+
+    uint32_t stranger[4] = {0x1234, 1, 0x7F, 0x3F};
+    EXPECT_EQ(hcaBbSend(0x51F, stranger, 4), 0u);
+    EXPECT_EQ(peek(0x10D8u) & 0x3FFFu, 0x42u | 0x15u << 8) << "no PHY, nothing written";
+}
+
+TEST_F(BbResetSubChip, RefreshingTheChannelProgramsTheChainMaskAndCrossbar)
+{
+    phyrf_cs_state_get()->cur_chan.mhz = 2437;
+    phyrf_cs_state_get()->cur_chan.band_center_freq1 = 2437;
+    phyDevGetGlobalInput()->rxChMask = 0;
+    hw_model::write_log_clear();
+    uint32_t h[1] = {handle()};
+    EXPECT_EQ(hcaBbSend(0x503, h, 1), 1u);
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &tx, &rx);
+    EXPECT_EQ(phyDevGetGlobalInput()->rxChMask, (uint8_t)rx);
+    EXPECT_EQ(phyDevGetGlobalInput()->txChMask, (uint8_t)tx);
+    EXPECT_FALSE(hw_write_log::writes_to(PHY0_BASE + 0x290210u).empty()) << "the crossbar is programmed";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t k_mantissa_bit = 14, k_api_dss_war = 190, k_api_freq_offset = 194, k_api_assoc = 196,
-                   k_api_353 = 353, k_api_199 = 199, k_api_192 = 192, k_api_354 = 354, k_api_191 = 191;
+                   k_api_353 = 353, k_api_199 = 199, k_api_354 = 354, k_api_191 = 191;
 
 phyrf_phy_ctx *phy_of(uint32_t word)
 {
@@ -102,11 +102,6 @@ uint32_t HcaHwComponentBbBase_phy::op(uint32_t n, const uint32_t *a, uint32_t na
     }
     case 0x90B: flag = (uint8_t)a[0]; return 0;
     case 0x90C: return flag;
-    case 0x90D: {
-        uint32_t out = 0, req = 0;
-        (void)run(a[0], k_api_192, &req, &out);
-        return out;
-    }
     case 0x90E:
     case 0x90F: {
         uint32_t w = a[1];

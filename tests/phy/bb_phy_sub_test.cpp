@@ -113,9 +113,6 @@ TEST_F(BbPhySubChip, TheAssociationIdAndTheFrequencyOffsetReachTheirRegisters)
     hcaBbCfoAvgReset();
     kora_sim::set_virtual_clock(was_virtual);
 
-    hw_model::poke(PHY0_BASE + 0x10BCu, 1u << 24);
-    uint32_t off[1] = {handle()};
-    EXPECT_EQ(hcaBbSend(0x90D, off, 1), 1u) << "the PHY-off pending bit";
     uint32_t stranger[2] = {0x1234, 0x55};
     EXPECT_EQ(hcaBbSend(0x907, stranger, 2), 0u);
     EXPECT_EQ(peek(0x1110u), 0xAB001234u) << "no PHY, nothing written";

@@ -97,7 +97,9 @@ uint32_t drain(phyrf_phy_ctx *h, uint32_t ring, bool running)
         g_cap.cursor = 0;
     const uint32_t before = g_cap.reports;
     bool room = true;
-    for (;;) {
+    /* A flag that the PCSS raises again at once ends the drain after as
+     * many rounds as the ring has elements. */
+    for (uint32_t round = 0; round <= phyrf_pcss_ipc_cfg_count(ring); round++) {
         const uint32_t flag = pcss(0x110A, hcaPtrWord(h), ring, 0);
         if (flag == 0 || flag == HCA_CMD_UNKNOWN)
             break;

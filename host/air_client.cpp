@@ -763,6 +763,16 @@ std::vector<uint8_t> air_tuned_only(const uint8_t addr[6], bool on)
 
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own) { return {hostlink::AIR_NOISE, seg, busy, own}; }
 
+std::vector<uint8_t> air_phy_errors(uint8_t sel, uint32_t per_ms)
+{
+    return {hostlink::AIR_PHY_ERRORS,
+            sel,
+            (uint8_t)per_ms,
+            (uint8_t)(per_ms >> 8),
+            (uint8_t)(per_ms >> 16),
+            (uint8_t)(per_ms >> 24)};
+}
+
 std::vector<uint8_t> air_xtal_lock(bool locks) { return {hostlink::AIR_XTAL_LOCK, (uint8_t)(locks ? 1 : 0)}; }
 
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm)

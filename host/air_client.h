@@ -140,6 +140,9 @@ std::vector<uint8_t> air_tuned_only(const uint8_t addr[6], bool on);
 /* Interference on segment seg of MAC 0's channel: busy percent, with the
  * radio's own transmit and receive own percent each. */
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);
+/* PHY 0's error counter of statistics selector sel counts per_ms errors a
+ * millisecond (0 stops it). */
+std::vector<uint8_t> air_phy_errors(uint8_t sel, uint32_t per_ms);
 /* A CW interferer of dbm on channel mhz (AIR_CW). */
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
 /* A radar on channel mhz with its offset, chirp and segment (AIR_RADAR). */

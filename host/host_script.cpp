@@ -1052,6 +1052,12 @@ const std::vector<op_spec> &table()
          {},
          "whether the radio's crystal locks on the capacitor trims the firmware writes (on, the default) or not "
          "(off: a crystal calibration's start answers that the crystal did not lock)"},
+        {script_op::AIR_PHY_ERRORS,
+         "air phy-errors",
+         {{"PER_MS", vk::NUM, 0, 1000000}},
+         {{"sel", vk::NUM, 0, 46}},
+         "PHY 0's error counter of statistics selector sel (0, the OFDM errors, by default) counts PER_MS errors "
+         "for every millisecond from now on (0 stops it), as a receiver does under noise"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},

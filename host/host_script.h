@@ -262,6 +262,7 @@ enum class script_op {
     BT_CAL,
     BT_ASD,
     AIR_TWT_AWAKE,
+    AIR_PHY_ERRORS,
 };
 
 /* The longest line read. */

@@ -370,7 +370,7 @@ std::string wmi_pdev_event_detail(const wmi_event &e)
             return "ani level: " + why;
         if ((w[1] & 0x80000000u) == 0)
             return fmt("%s ani level pdev %u: none", ofdm ? "ofdm" : "cck", w[1]);
-        return fmt("%s ani level pdev %u: %u", ofdm ? "ofdm" : "cck", w[1] & 0x7FFFFFFFu, w[0]);
+        return fmt("%s ani level pdev %u: %d", ofdm ? "ofdm" : "cck", w[1] & 0x7FFFFFFFu, (int32_t)w[0]);
     }
     case WMI_HOST_EVT_PDEV_DPD_STATUS:
         if (!wmi_pdev_words_decode(p, n, 0x3C3, 2, w, &why))

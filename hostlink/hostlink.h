@@ -245,7 +245,12 @@ enum air_op : uint8_t {
     AIR_FTM_RANGE = 0x87,
     AIR_TWT_AWAKE = 30,
     AIR_TWT_ASLEEP = 0x88,
+    AIR_PHY_ERRORS = 40,
 };
+/* AIR_PHY_ERRORS (host to image): u8 statistics selector (0 OFDM errors),
+ * u32 errors per millisecond: PHY 0's error counter of that selector counts
+ * them from now on (0 stops it), see hw_phy_regs::phy_errors. */
+constexpr size_t AIR_PHY_ERRORS_BYTES = 5;
 /* AIR_TWT_AWAKE (host to image): addr[6] of a placed station, u8 on: while
  * it sleeps for its TWT agreements (hw_air::station::twt) the frames sent
  * to it are still acknowledged (on) or lost (off, the default).

@@ -2160,6 +2160,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 3)
             (void)hw_mac_cca::noise(p[0], p[1], p[2]);
         return;
+    case hostlink::AIR_PHY_ERRORS:
+        if (n >= hostlink::AIR_PHY_ERRORS_BYTES)
+            (void)hw_phy_regs::phy_errors(p[0], get32(p + 1));
+        return;
     case hostlink::AIR_CW:
         if (n >= 3)
             hw_phy_bb::cw((uint32_t)(p[0] | p[1] << 8), (int8_t)p[2]);

@@ -42,6 +42,10 @@ struct state {
     /* A capture's start fills the banks with pattern_word(seed, ...). */
     bool pattern_on = false;
     uint32_t seed = 0;
+    /* Error noise per selector: errors per ms and the tick the count last
+     * folded into the register. */
+    uint32_t err_rate[ERR_SELECTORS] = {};
+    uint64_t err_since[ERR_SELECTORS] = {};
 };
 
 std::mutex g_lock;
@@ -58,6 +62,29 @@ void capture_starts(state &s)
         for (uint32_t e = 0; e < CAP_ENTRIES; e++)
             for (uint32_t w = 0; w < 2; w++)
                 s.cap[b][e][w] = pattern_word(s.seed, b, e, w);
+}
+
+/* The selector of an error counter's address, ERR_SELECTORS for none. */
+uint32_t error_sel(uint32_t addr)
+{
+    for (uint32_t sel = 0; sel < ERR_SELECTORS; sel++)
+        if (error_reg(sel) == addr)
+            return sel;
+    return ERR_SELECTORS;
+}
+
+/* Folds the errors counted since the last fold into the register, keeping
+ * the part of a millisecond not yet counted. */
+void error_fold(state &s, uint32_t sel)
+{
+    if (s.err_rate[sel] == 0)
+        return;
+    constexpr uint64_t k_ticks_per_ms = KORA_TICKS_PER_SEC / 1000u;
+    const uint64_t now = kora_timer_get_ticks();
+    const uint64_t ms = (now - s.err_since[sel]) / k_ticks_per_ms;
+    s.err_since[sel] += ms * k_ticks_per_ms;
+    const uint32_t addr = error_reg(sel);
+    hw_model::poke(addr, hw_model::peek(addr) + (uint32_t)(ms * s.err_rate[sel]));
 }
 
 /* The MPDU check count one packet on, the upper half kept. */
@@ -79,6 +106,12 @@ bool window_write(uint32_t addr, uint32_t value, void *)
 {
     std::lock_guard<std::mutex> g(g_lock);
     state &s = *g_st;
+    if (const uint32_t sel = error_sel(addr); sel < ERR_SELECTORS) {
+        /* A written count restarts the noise's count from it. */
+        error_fold(s, sel);
+        hw_model::poke(addr, value);
+        return true;
+    }
     switch (addr) {
     case TEST_FIELD:
         if (s.field_held)
@@ -158,6 +191,11 @@ bool window_read(uint32_t addr, uint32_t *value, void *)
 {
     std::lock_guard<std::mutex> g(g_lock);
     state &s = *g_st;
+    if (const uint32_t sel = error_sel(addr); sel < ERR_SELECTORS) {
+        error_fold(s, sel);
+        *value = hw_model::peek(addr);
+        return true;
+    }
     switch (addr) {
     case CAP_DATA0:
     case CAP_DATA1: {
@@ -219,6 +257,9 @@ constexpr range kRanges[] = {
     {"phy_regs_timer", PHYRF_TIMER, 4u},
     {"phy_regs_mpdu_chk", MPDU_CHK, 4u},
     {"phy_regs_syssim", SYSSIM_TRIGGER, 4u},
+    {"phy_regs_err_a", PHY0_BASE + 0xCA8u, 0xE8Cu - 0xCA8u},
+    {"phy_regs_err_b", PHY0_BASE + 0x100Cu, 8u},
+    {"phy_regs_err_c", PHY0_BASE + 0x1024u, 4u},
 };
 
 }  // namespace
@@ -234,6 +275,41 @@ static bool pattern_seed(uint32_t *seed)
     if (*end != '\0')
         return false;
     *seed = (uint32_t)n;
+    return true;
+}
+
+uint32_t error_reg(uint32_t sel)
+{
+    uint32_t off = 0;
+    if (sel <= 8)
+        off = 0xCA8u + 4u * sel;
+    else if (sel <= 14)
+        off = 0xCD0u + 4u * (sel - 9);
+    else if (sel <= 20)
+        off = 0xCF8u + 4u * (sel - 15);
+    else if (sel <= 33)
+        off = 0xE20u + 4u * (sel - 21);
+    else if (sel == 34)
+        off = 0x100Cu;
+    else if (sel == 35)
+        off = 0x1010u;
+    else if (sel == 36)
+        off = 0x1024u;
+    else if (sel <= 41)
+        off = 0xE60u + 4u * (sel - 37);
+    else if (sel <= 46)
+        off = 0xE78u + 4u * (sel - 42);
+    return off != 0 ? PHY0_BASE + off : 0u;
+}
+
+bool phy_errors(uint32_t sel, uint32_t per_ms)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (sel >= ERR_SELECTORS || g_st == nullptr)
+        return false;
+    error_fold(*g_st, sel);
+    g_st->err_rate[sel] = per_ms;
+    g_st->err_since[sel] = kora_timer_get_ticks();
     return true;
 }
 

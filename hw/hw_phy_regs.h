@@ -121,6 +121,20 @@ void mpdu_checked();
 /* One MPDU arrives at the reads-th read of the MPDU check count from now
  * (0: none). */
 void mpdu_at_read(uint32_t reads);
+/* PHY error noise.  The baseband's statistics and error counters sit at
+ * the offsets of their selectors (0 to 8 from +0xCA8, 9 to 14 from
+ * +0xCD0, 15 to 20 from +0xCF8, 21 to 33 from +0xE20, 34 +0x100C, 35
+ * +0x1010, 36 +0x1024, 37 to 41 from +0xE60, 42 to 46 from +0xE78; four
+ * bytes each) and keep what is written.  From phy_errors(sel, per_ms) on,
+ * the counter of selector sel also counts per_ms errors for every
+ * millisecond of the Kora clock (virtual or monotonic), wrapping at 2^32;
+ * per_ms 0 stops the count (the counter keeps its value).  Here a real
+ * receiver counts the errors of what it hears; the model counts the rate
+ * it is told.  False for a selector past 46.  error_reg is the address of
+ * a selector's counter, 0 past 46. */
+constexpr uint32_t ERR_SELECTORS = 47u;
+uint32_t error_reg(uint32_t sel);
+bool phy_errors(uint32_t sel, uint32_t per_ms);
 /* Whether the DACs play: the playback enabled and both DAC clocks on. */
 bool dac_playing();
 /* The SysSim packets started since install. */

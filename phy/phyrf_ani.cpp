@@ -41,20 +41,82 @@ static void phyrf_ani_poll_timer(cmnos_timer *timer, uint32_t phy_id)
     phyrf_debug_PktlogAniStats();
 }
 
-void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on)
+#define ANI_LOG_MODULE 3u
+#define ANI_LOG_LEVEL 4u
+
+/* The PHY's poll timer, set up on first use on the calling thread's list;
+ * null off a timer thread or for a PHY this image does not have. */
+static cmnos_timer *poll_timer(const phyrf_phy_ctx *phy)
 {
-    phyrf_ani_on = on != 0 ? 1u : 0u;
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || !on_timer_thread())
-        return;
+        return nullptr;
     cmnos_timer *t = &phyrf_ani_timer[phy->phy_id];
     if (!phyrf_ani_timer_set[phy->phy_id]) {
         plat_timer_init(t, phyrf_ani_poll_timer, phy->phy_id);
         phyrf_ani_timer_set[phy->phy_id] = true;
     }
+    return t;
+}
+
+void phyrf_ani_StartTimer(phyrf_phy_ctx *phy)
+{
+    cmnos_timer *t = poll_timer(phy);
+    if (t == nullptr)
+        return;
     if (cmnos_timer_is_armed(t))
         (void)cmnos_timer_disarm(t);
-    if (on != 0)
-        cmnos_timer_arm(t, phyrf_ani_poll_us(phyrf_ani_loop_get(phy->phy_id)->pollPeriod), 0);
+    cmnos_timer_arm(t, phyrf_ani_poll_us(phyrf_ani_loop_get(phy->phy_id)->pollPeriod), 0);
+}
+
+void phyrf_ani_StopTimer(phyrf_phy_ctx *phy)
+{
+    cmnos_timer *t = poll_timer(phy);
+    if (t != nullptr && cmnos_timer_is_armed(t))
+        (void)cmnos_timer_disarm(t);
+}
+
+static void ani_hw(phyrf_phy_ctx *phy, uint32_t id)
+{
+    uint32_t w = hcaPtrWord(phy);
+    (void)hcaBbSend(id, &w, 1);
+}
+
+void phyrf_ani_HwOn(phyrf_phy_ctx *phy) { ani_hw(phy, 0x10D); }
+void phyrf_ani_HwOff(phyrf_phy_ctx *phy) { ani_hw(phy, 0x10E); }
+
+/* A change of state configures the loop, switches the hardware and
+ * restores the channel's level; every enabling call (re-)arms the poll
+ * timer. */
+void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on)
+{
+    const uint32_t was = phyrf_ani_on;
+    phyrf_ani_on = on != 0 ? 1u : 0u;
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return;
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d ANI ENABLE=%d", phy->phy_id, phyrf_ani_on);
+    if (on != 0) {
+        if (was == 0) {
+            WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d ENABLED=%d", phy->phy_id, 1u);
+            phyrf_ani_Configure(phy);
+            phyrf_ani_HwOn(phy);
+            phyrf_ani_RestoreLevel(phy, phyrf_cs_state_get()->cur_chan.mhz);
+        }
+        phyrf_ani_StartTimer(phy);
+        return;
+    }
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d DISABLED=%d", phy->phy_id, 0u);
+    if (was != 0)
+        phyrf_ani_HwOff(phy);
+    phyrf_ani_StopTimer(phy);
+}
+
+void phyrf_ani_ChannelChange(phyrf_phy_ctx *phy, uint32_t resetCause)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return;
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_LOG PHY%d ANI_RESET", phy->phy_id);
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_CHANNEL_CHANGE - resetCause=%x ", resetCause);
+    phyrf_ani_Enable(phy, phyrf_ani_on);
 }
 
 uint32_t phyrf_ani_enabled(void)
@@ -62,23 +124,36 @@ uint32_t phyrf_ani_enabled(void)
     return phyrf_ani_on;
 }
 
-static phyrf_ani_settings phyrf_ani_set[PHYRF_MAX_PHYS];
+/* The loop's compiled periods: polls of 100 ms listening 99 ms. */
+#define ANI_POLL_MS 100u
+#define ANI_LISTEN_MS 99u
+static phyrf_ani_settings phyrf_ani_set[PHYRF_MAX_PHYS] = {{ANI_LISTEN_MS, ANI_POLL_MS, 0}};
 
 static phyrf_ani_settings *ani_settings_of(const phyrf_phy_ctx *phy)
 {
     return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? &phyrf_ani_set[phy->phy_id] : nullptr;
 }
 
+/* The loop takes the host's periods from its next poll on (a period past
+ * 16 bits is held at the largest). */
 void phyrf_ani_set_listen_period(phyrf_phy_ctx *phy, uint32_t period)
 {
-    if (phyrf_ani_settings *a = ani_settings_of(phy))
-        a->listen_period = period;
+    phyrf_ani_settings *a = ani_settings_of(phy);
+    if (a == nullptr)
+        return;
+    a->listen_period = period;
+    phyrf_ani_loop_get(phy->phy_id)->listenPeriod = (uint16_t)(period > 0xFFFFu ? 0xFFFFu : period);
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_LOG PHYID%d SetAniListenPeriod %d", phy->phy_id, period);
 }
 
 void phyrf_ani_set_poll_period(phyrf_phy_ctx *phy, uint32_t period)
 {
-    if (phyrf_ani_settings *a = ani_settings_of(phy))
-        a->poll_period = period;
+    phyrf_ani_settings *a = ani_settings_of(phy);
+    if (a == nullptr)
+        return;
+    a->poll_period = period;
+    phyrf_ani_loop_get(phy->phy_id)->pollPeriod = (uint16_t)(period > 0xFFFFu ? 0xFFFFu : period);
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_LOG PHYID%d SetAniPollPeriod %d", phy->phy_id, period);
 }
 
 void phyrf_ani_set_cfg(phyrf_phy_ctx *phy, uint8_t cfg)
@@ -89,17 +164,17 @@ void phyrf_ani_set_cfg(phyrf_phy_ctx *phy, uint8_t cfg)
 
 const phyrf_ani_settings *phyrf_ani_settings_get(phyrf_phy_ctx *phy) { return ani_settings_of(phy); }
 
-static uint32_t phyrf_ani_ofdm_level[PHYRF_MAX_PHYS];
-
+/* The loop's current level (dl_ofdm), in two's complement. */
 uint32_t phyrf_ani_GetOfdmLevel(phyrf_phy_ctx *phy)
 {
-    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? phyrf_ani_ofdm_level[phy->phy_id] : 0u;
+    const phyrf_ani_loop *l = phy != nullptr ? phyrf_ani_loop_get(phy->phy_id) : nullptr;
+    return l != nullptr ? (uint32_t)l->dlOfdm : 0u;
 }
 
 void phyrf_ani_SetOfdmLevel(phyrf_phy_ctx *phy, uint32_t level)
 {
-    if (phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS)
-        phyrf_ani_ofdm_level[phy->phy_id] = level;
+    if (phyrf_ani_loop *l = phy != nullptr ? phyrf_ani_loop_get(phy->phy_id) : nullptr)
+        l->dlOfdm = (int32_t)level;
 }
 
 /* The module's initialisation, run by the PHY/RF start-up: the loop's
@@ -136,14 +211,11 @@ void phyrf_ani_hw_reset(uint32_t maxGain)
 
 /* ---- the control loop ------------------------------------------------------------------ */
 
-#define ANI_LOG_MODULE 3u
-#define ANI_LOG_LEVEL 4u
-
 namespace {
 
 constexpr int32_t k_dl_min = -5, k_dl_max = 15, k_error_threshold = 5;
 constexpr uint32_t k_holdoff_start = 1, k_holdoff_max = 10, k_quiet_sat = 2;
-constexpr uint16_t k_poll_ms = 100, k_listen_ms = 99;
+constexpr uint16_t k_poll_ms = ANI_POLL_MS, k_listen_ms = ANI_LISTEN_MS;
 constexpr uint32_t k_restore_age_ms = 300000;
 constexpr uint32_t k_cycle_khz = 1000;
 /* The error registers the loop reads, in the order of its counts. */
@@ -160,7 +232,6 @@ phyrf_ani_loop *loop_of(const phyrf_phy_ctx *phy)
 
 void apply_level(phyrf_phy_ctx *phy, phyrf_ani_loop *l)
 {
-    phyrf_ani_ofdm_level[phy->phy_id] = (uint32_t)l->dlOfdm;
     (void)hcaBbCmdSel_ani_10A(hcaPtrWord(phy), (uint32_t)l->dlOfdm, 0);
 }
 
@@ -265,6 +336,10 @@ void phyrf_ani_loop_reset(void)
         phyrf_ani_timer[i] = cmnos_timer{};
         phyrf_ani_timer_set[i] = false;
     }
+    for (phyrf_ani_settings &a : phyrf_ani_set) {
+        a.listen_period = k_listen_ms;
+        a.poll_period = k_poll_ms;
+    }
     for (phyrf_ani_loop &l : g_loop) {
         l = phyrf_ani_loop{};
         for (phyrf_ani_chan_state &c : l.chan)
@@ -285,6 +360,50 @@ void phyrf_ani_loop_reset(void)
 }
 
 void phyrf_ani_set_mac_reader(phyrf_ani_mac_read_fn fn) { g_mac_reader = fn; }
+
+void phyrf_ani_Configure(phyrf_phy_ctx *phy)
+{
+    phyrf_ani_loop *l = loop_of(phy);
+    if (l == nullptr)
+        return;
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_API_PHYID%d API: ANI CONFIGURE", phy->phy_id);
+    l->listenMs = l->cycleMs = l->txMs = l->rxMs = 0;
+    for (uint32_t &c : l->errCount)
+        c = 0;
+    l->rate = 0;
+    phyrf_ani_mac_counters now = l->prev;
+    if (g_mac_reader != nullptr && g_mac_reader(phy, &now) == 0)
+        l->prev = now;
+    l->quietSat = k_quiet_sat;
+    if (l->mode == PHYRF_ANI_MODE_STATIC) {
+        l->dlMax = k_dl_max;
+        l->dlMin = k_dl_min;
+        l->dlOfdm = k_dl_min;
+        l->errorThreshold = k_error_threshold;
+    }
+    l->quiet = l->quietTotal = 0;
+    l->lastDown = 0;
+    l->holdoff = l->holdoffStart;
+    l->holdoffMax = k_holdoff_max;
+    if (phyrf_ani_hw *hw = phyrf_ani_hw_get(phy->phy_id)) {
+        hw->sdQuiet = hw->sdQuietTotal = hw->sdFailures = hw->sdTimeMs = 0;
+        hw->sdHoldoff = hw->sdHoldoffStart;
+        hw->sdLastUp = 0;
+    }
+    /* The error registers' bases: the next poll counts from here. */
+    for (uint32_t i = 0; i < PHYRF_ANI_ERR_REGS; i++) {
+        uint32_t a[2] = {hcaPtrWord(phy), k_err_regs[i]};
+        const uint32_t v = hcaBbSend(0x10F, a, 2);
+        l->errCache[i] = v != HCA_CMD_UNKNOWN ? v : 0u;
+    }
+    WLAN_LOG(ANI_LOG_MODULE,
+             ANI_LOG_LEVEL,
+             "ANI_DUMP_PHYID%d DL_OFDM %d  DL_MIN %d DL_MAX %d",
+             phy->phy_id,
+             l->dlOfdm,
+             l->dlMin,
+             l->dlMax);
+}
 
 uint64_t phyrf_ani_poll_us(uint32_t ms) { return (uint64_t)(ms != 0 ? ms : 1u) * 1000u; }
 
@@ -326,8 +445,6 @@ int32_t phyrf_ani_Poll(phyrf_phy_ctx *phy)
     if (negative == 0)
         for (uint32_t i = 0; i < ERR_STRONG; i++)
             l->errCount[i] += delta[i];
-    if (phyrf_ani_hw *hw = phyrf_ani_hw_get(phy->phy_id))
-        hw->sdFailures += delta[ERR_STRONG];
     WLAN_LOG(ANI_LOG_MODULE,
              ANI_LOG_LEVEL,
              "YMV_ANI retflag is %d, pAniParam->ofdmPhyErrCount=%d, cckPhyErrCount = %d, cck1PhyErrCount = %d, "
@@ -341,7 +458,21 @@ int32_t phyrf_ani_Poll(phyrf_phy_ctx *phy)
              l->errCount[ERR_LSIG],
              l->errCount[ERR_SIZING1],
              delta[ERR_STRONG]);
-    if (listen <= 0 || negative != 0 || l->listenMs <= l->listenPeriod)
+    if (listen <= 0 || negative != 0)
+        return -1;
+    /* The strong-detect work-around: its check runs once more than
+     * 100 ms of listen time have gathered their failures. */
+    if (phyrf_ani_hw *hw = phyrf_ani_hw_get(phy->phy_id)) {
+        constexpr uint32_t k_sd_window_ms = 100;
+        if (hw->sdTimeMs > k_sd_window_ms) {
+            uint32_t w = hcaPtrWord(phy);
+            (void)hcaBbSend(0x112, &w, 1);
+        } else {
+            hw->sdFailures += delta[ERR_STRONG];
+            hw->sdTimeMs += (uint32_t)listen;
+        }
+    }
+    if (l->listenMs <= l->listenPeriod)
         return -1;
     const uint32_t *e = l->errCount;
     const uint64_t cck_rest = (uint64_t)e[ERR_CCK] - e[ERR_CCK1] - e[ERR_CCK7];

@@ -11,9 +11,9 @@ struct phyrf_phy_ctx;
 void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on);
 /* 1 while ANI is enabled (any PHY of this image). */
 uint32_t phyrf_ani_enabled(void);
-/* The host's ANI settings: the listen and poll periods and the setting
- * byte.  They are kept per PHY of this image; a PHY the image does not
- * have is ignored. */
+/* The host's ANI settings: the listen and poll periods (the control
+ * loop's from its next poll on) and the setting byte.  They are kept per
+ * PHY of this image; a PHY the image does not have is ignored. */
 void phyrf_ani_set_listen_period(phyrf_phy_ctx *phy, uint32_t period);
 void phyrf_ani_set_poll_period(phyrf_phy_ctx *phy, uint32_t period);
 void phyrf_ani_set_cfg(phyrf_phy_ctx *phy, uint8_t cfg);
@@ -24,9 +24,9 @@ struct phyrf_ani_settings {
 };
 /* The settings of phy (null for a PHY this image does not have). */
 const phyrf_ani_settings *phyrf_ani_settings_get(phyrf_phy_ctx *phy);
-/* The PHY's OFDM noise-immunity level: the level last set, 0 from start
- * (0 for a PHY this image does not have).  Nothing adapts it here: the
- * set comes from the calibration and test paths. */
+/* The PHY's OFDM noise-immunity level: the control loop's current level
+ * (dl_ofdm, two's complement; the lowest level at start), 0 for a PHY this
+ * image does not have.  The set replaces the loop's level. */
 uint32_t phyrf_ani_GetOfdmLevel(phyrf_phy_ctx *phy);
 void phyrf_ani_SetOfdmLevel(phyrf_phy_ctx *phy, uint32_t level);
 
@@ -132,6 +132,20 @@ phyrf_ani_chan_state *phyrf_ani_SearchAniState(phyrf_phy_ctx *phy, uint32_t mhz)
 /* Applies the level the channel mhz is remembered with (the current
  * level when it was last used more than 300000 ms ago). */
 void phyrf_ani_RestoreLevel(phyrf_phy_ctx *phy, uint32_t mhz);
+/* Programs the loop for the current channel: clears the accumulated
+ * times and counts, takes fresh MAC counter and error register bases,
+ * resets the step-down and strong-detect states; in static mode the
+ * bounds and the level come from the shared configuration. */
+void phyrf_ani_Configure(phyrf_phy_ctx *phy);
+/* The ANI hardware on (ani command 0x10D) and off (0x10E). */
+void phyrf_ani_HwOn(phyrf_phy_ctx *phy);
+void phyrf_ani_HwOff(phyrf_phy_ctx *phy);
+/* Arms the poll timer with the poll period (1 ms at least) or disarms it. */
+void phyrf_ani_StartTimer(phyrf_phy_ctx *phy);
+void phyrf_ani_StopTimer(phyrf_phy_ctx *phy);
+/* A channel change with its reset cause: ANI keeps its state and is
+ * enabled (or not) as it was. */
+void phyrf_ani_ChannelChange(phyrf_phy_ctx *phy, uint32_t resetCause);
 /* 128 returns to normal mode; any other level holds the PHY at it. */
 void phyrf_ani_SetStaticLevel(phyrf_phy_ctx *phy, uint32_t level);
 /* Factory-test polls of pollMs: listen period 90 % of it (64-bit

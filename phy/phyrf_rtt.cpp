@@ -19,9 +19,11 @@ uint8_t g_rtt_settings[PHYRF_MAX_PHYS][3];
 uint8_t *phyrf_rtt_settings(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? g_rtt_settings[phy_id] : nullptr; }
 
 /* The ranging selector's frame: context, record and kind words, to the
- * baseband's RTT range. */
+ * baseband's RTT range; kind 1 carries the 802.11az integrity record
+ * (0x308), any other kind a peer's vreg record (0x305). */
 void hcaBbCmdSel_rtt_305(phyrf_phy_ctx *phy, const uint8_t *record, uint32_t kind)
 {
+    constexpr uint32_t k_kind_11az = 1;
     uint32_t args[3] = {hcaPtrWord(phy), hcaPtrWord(record), kind};
-    (void)hcaBbSend(0x305, args, 3);
+    (void)hcaBbSend(kind == k_kind_11az ? 0x308u : 0x305u, args, 3);
 }

@@ -7,6 +7,7 @@
 #include "phy/phyrf_spectral.h"
 #include "phy/phyrf_modules.h"
 
+#include "phy/hca_HwComponent.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
@@ -109,16 +110,12 @@ uint32_t hcaBbCmd_spectral_B0E(phyrf_phy_ctx *phy, const wal_channel *chan, uint
     return 1;
 }
 
-static uint32_t phyrf_spectral_b08_calls;
-
 void hcaBbCmd_spectral_B08(phyrf_phy_ctx *phy, const void *intr)
 {
-    (void)phy;
     (void)intr;
-    phyrf_spectral_b08_calls++;
+    uint32_t w = hcaPtrWord(phy);
+    (void)hcaBbSend(0xB08, &w, 1);
 }
-
-uint32_t phyrf_spectral_b08_count(void) { return phyrf_spectral_b08_calls; }
 
 void phyrf_spectral_ResetState(uint32_t phy_id)
 {

@@ -70,6 +70,5 @@ struct wal_channel;
 uint32_t hcaBbCmd_spectral_B0E(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t width_mhz, uint32_t det,
                                uint32_t puncture, uint32_t *start, uint32_t *end);
 /* Baseband command 0xb08: a spectral capture interrupt in factory-test
- * mode (counted). */
+ * mode drains the spectral report ring into the capture buffer. */
 void hcaBbCmd_spectral_B08(phyrf_phy_ctx *phy, const void *intr);
-uint32_t phyrf_spectral_b08_count(void);

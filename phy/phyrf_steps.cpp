@@ -188,11 +188,6 @@ void phyrf_spectral_Reset(phyrf_phy_ctx *chanCtx, uint32_t spectralWord, uint32_
     phyrf_adt_RunProfile(chanCtx, PHYRF_SPECTRAL_PROFILE_RESET, block, 0);
 }
 
-void phyrf_ani_ChannelChange(phyrf_phy_ctx *chanCtx, uint32_t resetFlags)
-{
-    phyrf_step_note(PHYRF_STEP_ANI_CHANNEL_CHANGE, word(chanCtx), resetFlags, 0);
-}
-
 uint32_t phyrf_regulatory_GetCtlValue(phyrf_phy_ctx *chanCtx)
 {
     (void)chanCtx;

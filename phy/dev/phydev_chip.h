@@ -59,7 +59,17 @@ void initCfoCsr(phyInput *in);
  * rounded half away from zero; 0 without a primary frequency. */
 int32_t calcCfoCorrFrac(uint32_t bwCode, double fcPri20, double fc, uint32_t in160, uint32_t sec80);
 void phyWsiConfig(phyInput *in);
-/* RTT (phydev_rtt.cpp). */
+/* RTT (phydev_rtt.cpp): code 4 (API 43) programs the delays from board
+ * data; code 5 (API 40) reads the state of delay-calibration module a1[6]
+ * (0 to 18) into the four bytes of a2, 0 for another module; code 153 (API
+ * 343) runs the RTT INI of the configuration record a1 (bytes 0-2 per-burst
+ * fields, 3 per-burst capture, 4 per-frame capture, 8 vreg request, 9 bit 0
+ * lmrEnc, 10-11 peer id, 12-13 aid or Rsid, 14 vreg index 0 to 15, 15 bit 0
+ * associated), or writes the vreg it names (0 for an index past 15). */
+#define PHY_RTT_CODE_DELAYS 4u
+#define PHY_RTT_CODE_MODULE_STATE 5u
+#define PHY_RTT_CODE_INI 153u
+#define PHY_RTT_CFG_BYTES 16u
 uint32_t phyRttOp(uint32_t code, phyInput *in, void *a1, void *a2);
 /* Spur mitigation (phydev_spur.cpp). */
 uint32_t phySpurOp(uint32_t code, phyInput *in, void *a1, void *a2);
@@ -73,6 +83,9 @@ uint32_t phy_dev_MmPaprdHwReset(phyInput *in);
 uint32_t phyPaprdTrainProgram(phyInput *in, void *a1);
 /* RFA INI, RF front end and set channel (phy/hds). */
 uint32_t phyRfaOp(uint32_t code, phyInput *in, void *a1, void *a2);
+/* The 802.11az integrity thresholds of record a1 (API 341): bytes 20-23
+ * and 28-31 two pairs of 16-bit thresholds, bytes 36 and 37 two 8-bit ones. */
+#define PHY_RTT_THR_BYTES 40u
 uint32_t phyRttIntegrity(phyInput *in, void *a1);
 uint32_t phyM3Reg1140(phyInput *in, void *a1);
 uint32_t phyM3Reg1250(phyInput *in, void *a1);

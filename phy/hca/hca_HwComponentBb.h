@@ -53,9 +53,59 @@ void hcaBbSubReleased(uint32_t id);
         ~HcaHwComponentBbSarpa_Lumo_##NAME() override { hcaBbSubReleased(ID); }                                        \
     };
 
-HCA_BB_SUBCOMPONENT(rtt, HCA_BB_SUB_RTT, HcaMemAlloc)
-HCA_BB_SUBCOMPONENT(spectral, HCA_BB_SUB_SPECTRAL, HcaMemAlloc)
+/* The rtt sub-component (component allocator, hca_HwComponentBb_rtt.cpp):
+ * the RTT INI and capture switches, the per-peer vreg (0x305) and the
+ * 802.11az integrity thresholds (0x308). */
+class HcaHwComponentBb_rtt : public HcaHwSubComponent {};
+class HcaHwComponentBbBase_rtt : public HcaHwComponentBb_rtt {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+};
+class HcaHwComponentBbSarpa_Lumo_rtt final : public HcaHwComponentBbBase_rtt, public HcaMemAlloc {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_rtt() override { hcaBbSubReleased(HCA_BB_SUB_RTT); }
+};
+/* The record of 0x305: vreg index, lmr-encrypted flag, peer id and
+ * aid/Rsid (16-bit, little-endian), associated flag. */
+#define HCA_RTT_VREG_REC_BYTES 7u
+/* The record of 0x308: four 16-bit delta thresholds, four 16-bit power
+ * scales and four corrupted-channel-estimate limits. */
+#define HCA_RTT_11AZ_REC_BYTES 20u
 #undef HCA_BB_SUBCOMPONENT
+
+/* The spectral sub-component (component allocator,
+ * hca_HwComponentBb_spectral.cpp): the spectral scan's PHY operations
+ * (139 to 143), the drains of the spectral report rings into the PHY/RF
+ * layer's capture buffer and the frequency span of a detector (0xB0E). */
+class HcaHwComponentBb_spectral : public HcaHwSubComponent {};
+class HcaHwComponentBbBase_spectral : public HcaHwComponentBb_spectral {
+public:
+    uint32_t op(uint32_t n, const uint32_t *a, uint32_t nargs, hcaCmdFrame *frame) override;
+    uint32_t word = 0; /* cleared at construction */
+};
+class HcaHwComponentBbSarpa_Lumo_spectral final : public HcaHwComponentBbBase_spectral, public HcaMemAlloc {
+public:
+    ~HcaHwComponentBbSarpa_Lumo_spectral() override { hcaBbSubReleased(HCA_BB_SUB_SPECTRAL); }
+};
+/* The capture buffer the drains copy spectral reports into: one report of
+ * HCA_PCSS_BUF_BYTES per ring element, never past bytes.  The running
+ * cursor of 0xB08 starts at the buffer while no report has been counted
+ * and continues from its last position afterwards. */
+struct hcaSpectralCapture {
+    uint8_t *buf;
+    uint32_t bytes;
+    uint32_t cursor;  /* byte offset of the next report */
+    uint32_t reports; /* reports copied since the buffer was set */
+    uint32_t skipped; /* elements whose address translated to nothing */
+};
+/* Sets the capture buffer (null: reports are released uncopied) and
+ * clears the cursor and the counts. */
+void hcaBbSpectralCaptureSet(uint8_t *buf, uint32_t bytes);
+const hcaSpectralCapture *hcaBbSpectralCaptureGet(void);
+/* The record 0xB0E answers: the detector's lowest and highest MHz. */
+struct hcaSpectralSpan {
+    uint32_t lo, hi;
+};
 
 /* The debug sub-component (component arena, hca_HwComponentBb_debug.cpp):
  * the PHYDBG capture, playback and disable commands of ids 0xD00-0xD2B. */

@@ -25,6 +25,8 @@ namespace {
 
 constexpr uint32_t k_api_gain_limit = 149, k_api_edcca = 151, k_api_ofdm = 156, k_api_read_field = 154,
                    k_api_switch = 155, k_api_read_err = 148, k_api_prog_field = 147, k_api_cck = 158;
+/* The answer area of the field and register reads. */
+constexpr uint32_t k_answer_bytes = 48;
 
 phyrf_phy_ctx *phy_of(uint32_t word)
 {
@@ -243,8 +245,12 @@ uint32_t HcaHwComponentBbBase_ani::op(uint32_t n, const uint32_t *a, uint32_t na
                              : id == 0x10F ? k_api_read_err
                              : id == 0x110 ? k_api_prog_field
                                            : k_api_cck;
+        /* The field read also answers the thresholds (+36), the enable
+         * bits (+40) and the upper bits (+44) after its word. */
+        uint8_t ans[k_answer_bytes] = {};
         hwsBind(h, 1);
-        const uint32_t r = phyDevApiCall(in, &rec, &out, api);
+        const uint32_t r = phyDevApiCall(in, &rec, ans, api);
+        out = (uint32_t)ans[0] | (uint32_t)ans[1] << 8 | (uint32_t)ans[2] << 16 | (uint32_t)ans[3] << 24;
         return id == 0x10C || id == 0x10F ? out : r;
     }
     case 0x10D:

@@ -17,7 +17,28 @@
 
 namespace {
 
-constexpr uint32_t k_mantissa_bit = 14, k_api_dss_war = 190;
+constexpr uint32_t k_mantissa_bit = 14, k_api_dss_war = 190, k_api_freq_offset = 194, k_api_assoc = 196,
+                   k_api_353 = 353, k_api_199 = 199, k_api_354 = 354, k_api_191 = 191;
+
+phyrf_phy_ctx *phy_of(uint32_t word)
+{
+    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
+        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
+        if (c != nullptr && hcaPtrWord(c) == word)
+            return c;
+    }
+    return nullptr;
+}
+
+/* Binds the handle and runs PHY operation api; 0 without a PHY. */
+uint32_t run(uint32_t handle, uint32_t api, void *rec, void *out)
+{
+    phyrf_phy_ctx *h = phy_of(handle);
+    if (h == nullptr)
+        return 0;
+    hwsBind(h, 1);
+    return phyDevApiCall(phyDevGetGlobalInput(), rec, out, api);
+}
 
 uint32_t shifted(uint32_t v, int32_t left)
 {
@@ -53,11 +74,42 @@ uint32_t HcaHwComponentBbBase_phy::op(uint32_t n, const uint32_t *a, uint32_t na
         return 0;
     }
     case 0x903: WLAN_LOG(PHY_SUB_LOG_MODULE, PHY_SUB_LOG_LEVEL, "%s\n", "SetDeltaSlope"); return 0;
+    case 0x905: {
+        uint32_t w[4] = {a[1], a[2], a[3], a[4]};
+        return run(a[0], k_api_353, w, nullptr);
+    }
+    case 0x906: {
+        uint32_t w[2] = {a[1], a[2]};
+        return run(a[0], k_api_199, w, nullptr);
+    }
+    case 0x907: {
+        /* The write flag, then the 16-bit value low byte first. */
+        uint8_t rec[4] = {1, (uint8_t)a[1], (uint8_t)(a[1] >> 8), 0};
+        return run(a[0], k_api_assoc, rec, nullptr);
+    }
+    case 0x90A: {
+        /* (handle, mode, value, word): the word's two bytes, the mode and
+         * the 32-bit value low byte first. */
+        uint8_t rec[8] = {(uint8_t)a[3],
+                          (uint8_t)(a[3] >> 8),
+                          (uint8_t)a[1],
+                          (uint8_t)a[2],
+                          (uint8_t)(a[2] >> 8),
+                          (uint8_t)(a[2] >> 16),
+                          (uint8_t)(a[2] >> 24),
+                          0};
+        return run(a[0], k_api_freq_offset, rec, nullptr);
+    }
     case 0x90B: flag = (uint8_t)a[0]; return 0;
     case 0x90C: return flag;
+    case 0x90E:
+    case 0x90F: {
+        uint32_t w = a[1];
+        return run(a[0], frame->cmdId == 0x90E ? k_api_354 : k_api_191, &w, nullptr);
+    }
     case 0x910: {
         uint32_t enable = a[1];
-        const uint32_t r = phyDevApiCall(phyDevGetGlobalInput(), &enable, nullptr, k_api_dss_war);
+        const uint32_t r = run(a[0], k_api_dss_war, &enable, nullptr);
         WLAN_LOG(PHY_SUB_LOG_MODULE, PHY_SUB_LOG_LEVEL, "EnableDssWarCFO: enable %d", enable);
         return r;
     }

@@ -27,6 +27,7 @@
 
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/phydev.h"
+#include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 
@@ -182,6 +183,93 @@ uint32_t average_cfo(uint32_t handle, int32_t cfo)
     return programmed;
 }
 
+/* 0x503: phyInput's chain masks and bandwidth code from the PHY's
+ * current channel.  The chain mask and crossbar stay as the reset's
+ * static configuration programmed them (one programming per reset). */
+uint32_t refresh_channel(phyrf_phy_ctx *h)
+{
+    phyInput *in = phyDevGetGlobalInput();
+    hwsBind(h, 1);
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(h, &tx, &rx);
+    in->txChMask = (uint8_t)tx;
+    in->rxChMask = (uint8_t)rx;
+    const wal_channel &c = phyrf_cs_state_get()->cur_chan;
+    const hwsChannel ch{c.mhz, c.band_center_freq1, c.band_center_freq2, c.phy_mode, (uint16_t)c.flags};
+    (void)hwsSetBwCode(&ch);
+    return 1;
+}
+
+/* PHY operation 201 (the spatial-reuse block) in mode: bytes 8-11 the
+ * mode, 12 the switch, 19 the OBSS threshold, 20 the BSS colour. */
+uint32_t spatial_reuse(phyrf_phy_ctx *h, uint32_t mode, uint32_t on, uint32_t obss, uint32_t colour)
+{
+    constexpr uint32_t k_api_sr = 201;
+    uint8_t rec[24] = {};
+    rec[8] = (uint8_t)mode;
+    rec[12] = (uint8_t)on;
+    rec[19] = (uint8_t)obss;
+    rec[20] = (uint8_t)colour;
+    hwsBind(h, 1);
+    return phyDevApiCall(phyDevGetGlobalInput(), rec, nullptr, k_api_sr);
+}
+
+/* The ANI defaults the hardware holds after a reset: the four OFDM
+ * threshold bytes and the enable bits the ANI hardware's off switch
+ * restores, and the EDCCA words the offsets build on. */
+void save_ani_defaults(phyrf_phy_ctx *h)
+{
+    phyrf_ani_hw *s = phyrf_ani_hw_get(h->phy_id);
+    if (s == nullptr)
+        return;
+    const uint32_t id = h->phy_id;
+    WLAN_LOG(HCA_RESET_LOG_MODULE, HCA_RESET_LOG_LEVEL, "ANI_DUMP_PHYID%d SAVE ANI DEFAULTS \n", id);
+    auto field = [h](uint32_t which) {
+        uint32_t w[2] = {hcaPtrWord(h), which};
+        const uint32_t v = hcaBbSend(0x10C, w, 2);
+        return v != HCA_CMD_UNKNOWN ? v : 0u;
+    };
+    const uint32_t thr = field(0);
+    for (uint32_t i = 0; i < 4; i++)
+        s->offRestore[i] = (uint8_t)(thr >> (8u * i));
+    WLAN_LOG(HCA_RESET_LOG_MODULE,
+             HCA_RESET_LOG_LEVEL,
+             "ANI_DUMP_PHYID%d SAVE ANI DEFAULTS THR1A_DB=%x THR1B_DB=%x THR1C_DB=%x THR1D_DB=%x\n",
+             id,
+             thr & 0xFFu,
+             (thr >> 8) & 0xFFu,
+             (thr >> 16) & 0xFFu,
+             thr >> 24);
+    const uint32_t en = field(2);
+    s->offRestore[4] = (uint8_t)(en & 0xFu);
+    s->offRestore[5] = (uint8_t)(en >> 5);
+    s->offRestore[6] = s->offRestore[7] = 0;
+    WLAN_LOG(HCA_RESET_LOG_MODULE,
+             HCA_RESET_LOG_LEVEL,
+             "ANI_DUMP_PHYID%d SAVE ANI DEFAULTS THR1A_EN=%x THR1B_EN=%x THR1C_EN=%x THR1D_EN=%x\n",
+             id,
+             en & 1u,
+             (en >> 1) & 1u,
+             (en >> 2) & 1u,
+             (en >> 3) & 1u);
+    /* The EDCCA block: ED_A, ED_B, ED_C at +4, +8, +12, their upper
+     * words at +24, +28, +32 of the answer. */
+    constexpr uint32_t k_api_edcca_read = 150;
+    uint8_t req[4], ans[36] = {};
+    phyWr32(req, phyInBase(phyDevGetGlobalInput()));
+    hwsBind(h, 1);
+    (void)phyDevApiCall(phyDevGetGlobalInput(), req, ans, k_api_edcca_read);
+    s->edA = phyRd32(ans + 4);
+    s->edB = phyRd32(ans + 8);
+    s->edC = phyRd32(ans + 12);
+    s->edAU = ans[24];
+    s->edBU = ans[28];
+    s->edCU = ans[32];
+}
+
+/* 0x53C: the ANI defaults saved. */
+void post_reset(phyrf_phy_ctx *h) { save_ani_defaults(h); }
+
 /* Ids that answer a constant 0 or 1. */
 bool in_list(uint32_t id, const uint16_t *ids, uint32_t n)
 {
@@ -244,6 +332,28 @@ uint32_t HcaHwComponentBbSarpa_Lumo_reset::op(uint32_t n, const uint32_t *a, uin
     case HCA_BB_RESET_GET_INPUT:
     case HCA_BB_RESET_REFRESH_INPUT: return hcaBbResetInputCmd(frame);
     case 0x505: return k_reset_caps;
+    case 0x503:
+        if (phyrf_phy_ctx *h = handle_of(frame))
+            return refresh_channel(h);
+        return 0;
+    case 0x51F:
+    case 0x522:
+    case 0x545:
+        if (phyrf_phy_ctx *h = handle_of(frame)) {
+            const uint32_t mode = id == 0x51F ? 0u : id == 0x522 ? 2u : 1u;
+            return spatial_reuse(h, mode, a[1], a[2], a[3]);
+        }
+        return 0;
+    case 0x546:
+        if (phyrf_phy_ctx *h = handle_of(frame)) {
+            constexpr uint32_t k_api_status = 140, k_status_at = 41;
+            uint8_t rec[4] = {}, out[64] = {};
+            hwsBind(h, 1);
+            (void)phyDevApiCall(phyDevGetGlobalInput(), rec, out, k_api_status);
+            return out[k_status_at] == 1 ? 1u : 0u;
+        }
+        return 0;
+
     case 0x517:
         /* (handle, out word, out word): the second takes the OFDMA users
          * the baseband serves in one PPDU. */
@@ -255,6 +365,8 @@ uint32_t HcaHwComponentBbSarpa_Lumo_reset::op(uint32_t n, const uint32_t *a, uin
     case 0x54B: (void)kora_mutex_lock(&g_reset_mutex); return 0;
     case 0x53C:
         /* The post-reset steps end the sequence 0x54B began. */
+        if (phyrf_phy_ctx *h = handle_of(frame))
+            post_reset(h);
         (void)kora_mutex_unlock(&g_reset_mutex);
         return 0;
     case 0x54F: /* (handle, cfo) */ return average_cfo(a[0], (int32_t)a[1]);

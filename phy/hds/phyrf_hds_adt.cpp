@@ -19,6 +19,7 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_hds_engine.h"
@@ -95,6 +96,36 @@ void spectral_stop(phyrf_phy_ctx *c, uint32_t p)
     phyrf_hds_spectral.handle[p] = 0;
 }
 
+uint32_t op_ani_configure(phyrf_phy_ctx *c, void *, uint32_t)
+{
+    phyrf_ani_Configure(c);
+    return 1;
+}
+uint32_t op_ani_hw_on(phyrf_phy_ctx *c, void *, uint32_t)
+{
+    phyrf_ani_HwOn(c);
+    return 1;
+}
+uint32_t op_ani_hw_off(phyrf_phy_ctx *c, void *, uint32_t)
+{
+    phyrf_ani_HwOff(c);
+    return 1;
+}
+uint32_t op_ani_restore(phyrf_phy_ctx *c, void *, uint32_t)
+{
+    phyrf_ani_RestoreLevel(c, phyrf_cs_state_get()->cur_chan.mhz);
+    return 1;
+}
+uint32_t op_ani_start_timer(phyrf_phy_ctx *c, void *, uint32_t)
+{
+    phyrf_ani_StartTimer(c);
+    return 1;
+}
+uint32_t op_ani_stop_timer(phyrf_phy_ctx *c, void *, uint32_t)
+{
+    phyrf_ani_StopTimer(c);
+    return 1;
+}
 uint32_t op_ani_enable(phyrf_phy_ctx *c, void *, uint32_t)
 {
     phyrf_ani_Enable(c, 1);
@@ -177,7 +208,8 @@ uint32_t op_rtt_cfg(phyrf_phy_ctx *c, void *params, uint32_t extra)
         return 1;
     const uint8_t *r = static_cast<const uint8_t *>(params);
     uint8_t rec[4] = {(uint8_t)((r[0] & 1u) | ((r[1] & 1u) << 1) | ((r[5] & 1u) << 2)), r[2], r[3], r[4]};
-    const uint32_t ans = bb(0x303, c, hcaPtrWord(rec), 0);
+    /* Selector 0 of the 0x302 family: the RTT INI record. */
+    const uint32_t ans = bb(0x302, c, hcaPtrWord(rec), 0);
     if (uint8_t *out = hcaWordPtr<uint8_t>(extra))
         *out = (uint8_t)ans;
     return 1;
@@ -266,6 +298,12 @@ struct adt_op_row {
     hdsAdtOp op;
 };
 const adt_op_row k_ops[] = {
+    {0, op_ani_configure},
+    {1, op_ani_hw_on},
+    {2, op_ani_hw_off},
+    {3, op_ani_restore},
+    {4, op_ani_start_timer},
+    {5, op_ani_stop_timer},
     {6, op_ani_enable},
     {7, op_ani_disable},
     {8, op_spectral_get},

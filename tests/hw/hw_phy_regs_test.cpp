@@ -6,6 +6,8 @@
 #include "hw/hw_model.h"
 #include "hw/hw_phy_regs.h"
 #include "hw/hwio.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace {
 
@@ -190,6 +192,62 @@ TEST_F(HwPhyRegs, TheSysSimTriggerStartsOnePacketPerRisingWrite)
     EXPECT_EQ(hwio_read(pr::SYSSIM_TRIGGER), 1u);
     ASSERT_TRUE(pr::install());
     EXPECT_EQ(pr::syssim_packets(), 0u) << "a fresh install counts from 0";
+}
+
+}  // namespace
+
+namespace {
+
+class HwPhyErrors : public HwPhyRegs {
+protected:
+    bool was_virtual_ = false;
+    void SetUp() override
+    {
+        was_virtual_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
+        HwPhyRegs::SetUp();
+    }
+    void TearDown() override
+    {
+        HwPhyRegs::TearDown();
+        kora_sim::set_virtual_clock(was_virtual_);
+    }
+    static void advance_us(uint64_t us) { kora_sim::advance_ticks(kora_us_to_ticks(us)); }
+};
+
+TEST_F(HwPhyErrors, ANoiseRateCountsErrorsPerMillisecondOnTopOfWhatIsWritten)
+{
+    const uint32_t ofdm = pr::error_reg(0), lsig = pr::error_reg(22);
+    ASSERT_NE(ofdm, 0u);
+    EXPECT_EQ(pr::error_reg(34), PHY0_BASE + 0x100Cu);
+    EXPECT_EQ(pr::error_reg(47), 0u);
+    hwio_write(ofdm, 7);
+    ASSERT_TRUE(pr::phy_errors(0, 3));
+    const struct {
+        uint64_t advance_us;
+        uint32_t ofdm;
+    } steps[] = {
+        {10000, 7 + 30}, /* 10 ms */
+        {500, 37},       /* half a millisecond counts nothing yet */
+        {500, 40},       /* the whole one does */
+        {0, 40},         /* reads count no time */
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.advance_us);
+        advance_us(st.advance_us);
+        EXPECT_EQ(hwio_read(ofdm), st.ofdm);
+    }
+    EXPECT_EQ(hwio_read(lsig), 0u) << "other counters keep counting nothing";
+    hwio_write(ofdm, 0);
+    advance_us(2000);
+    EXPECT_EQ(hwio_read(ofdm), 6u) << "a write restarts the count from it";
+    ASSERT_TRUE(pr::phy_errors(0, 0));
+    advance_us(5000);
+    EXPECT_EQ(hwio_read(ofdm), 6u) << "rate 0 stops the count";
+    EXPECT_FALSE(pr::phy_errors(47, 1));
+    ASSERT_TRUE(pr::install());
+    advance_us(5000);
+    EXPECT_EQ(hwio_read(ofdm), 6u) << "a fresh install counts nothing";
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hds_engine.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/timer_thread.h"
 
@@ -334,6 +336,105 @@ TEST_F(AniLoop, TheFactoryTimerPollsOnItsPeriodUntilItStops)
     thread.advance(100000);
     EXPECT_EQ(f->polls, 3u);
     EXPECT_EQ(loop()->prev.cycle + 100000, g_mac.cycle) << "the stopped timer does not poll";
+TEST_F(AniLoop, TheHostsPeriodsAndTheLevelQueryAreTheLoops)
+{
+    phyrf_ani_set_poll_period(phy(), 50);
+    phyrf_ani_set_listen_period(phy(), 40);
+    EXPECT_EQ(loop()->pollPeriod, 50u);
+    EXPECT_EQ(loop()->listenPeriod, 40u);
+    EXPECT_EQ(phyrf_ani_poll_us(loop()->pollPeriod), 50000u);
+    const uint32_t noisy = errors_for_rate(loop()->errorThreshold) / 2; /* the rate over 50 ms */
+    EXPECT_EQ(poll(30, noisy), -1) << "30 ms is short of the host's listen period";
+    EXPECT_GE(poll(20, noisy), 0) << "50 ms is past it";
+    EXPECT_EQ(loop()->dlOfdm, -4);
+    EXPECT_EQ(phyrf_ani_GetOfdmLevel(phy()), (uint32_t)-4) << "the host reads the loop's level";
+    phyrf_ani_SetOfdmLevel(phy(), 3);
+    EXPECT_EQ(loop()->dlOfdm, 3);
+    phyrf_ani_set_poll_period(phy(), 100);
+    phyrf_ani_set_listen_period(phy(), 99);
+}
+
+}  // namespace
+
+namespace {
+
+size_t bb_frames(uint32_t id) { return hca_rig::frames(HCA_COMP_BB, id).size(); }
+
+TEST_F(AniLoop, EnablingConfiguresSwitchesTheHardwareAndRestoresTheChannelsLevel)
+{
+    phyrf_ani_Enable(phy(), 0);
+    *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+    phyrf_ani_Enable(phy(), 0);
+    EXPECT_EQ(bb_frames(0x10E), 0u) << "no change of state, no switch";
+    regs_[0] = 5000; /* errors counted while ANI was off */
+    g_mac.cycle += 1000000;
+    loop()->dlOfdm = 4;
+    phyrf_ani_chan_state *s = phyrf_ani_SearchAniState(phy(), 5180);
+    s->level = 2;
+    s->lastMs = (uint32_t)cmnos_time_ms();
+    phyrf_ani_Enable(phy(), 1);
+    EXPECT_EQ(bb_frames(0x10D), 1u) << "the hardware goes on";
+    EXPECT_EQ(loop()->dlOfdm, 2) << "the channel's level is back";
+    EXPECT_EQ(poll(100, 0), 0) << "the errors and time before the enable are not counted";
+    phyrf_ani_Enable(phy(), 1);
+    EXPECT_EQ(bb_frames(0x10D), 1u);
+
+    const uint32_t seq = log_records::mark();
+    phyrf_ani_ChannelChange(phy(), 0x10000);
+    EXPECT_EQ(log_records::of(seq, "ANI_LOG PHY%d ANI_RESET").size(), 1u);
+    EXPECT_EQ(log_records::of(seq, "ANI_CHANNEL_CHANGE - resetCause=%x "),
+              (std::vector<std::vector<uint32_t>>{{0x10000}}));
+    EXPECT_EQ(phyrf_ani_enabled(), 1u) << "a channel change keeps ANI on";
+    EXPECT_EQ(bb_frames(0x10D), 1u);
+
+    /* The settings engine's ANI settings 0 to 5 reach the loop. */
+    (void)phyrf_hds_Attach();
+    auto adt = [](uint32_t id) {
+        return reinterpret_cast<hdsAdtOp>(phyrf_hds_adtSettings[id].handler)(phy(), nullptr, 0);
+    };
+    EXPECT_EQ(adt(2), 1u);
+    EXPECT_EQ(bb_frames(0x10E), 1u);
+    EXPECT_EQ(adt(1), 1u);
+    EXPECT_EQ(bb_frames(0x10D), 2u);
+    regs_[0] += 9000;
+    EXPECT_EQ(adt(0), 1u);
+    EXPECT_EQ(poll(100, 0), 0) << "setting 0 took fresh error bases";
+    loop()->dlOfdm = 7;
+    EXPECT_EQ(adt(3), 1u);
+    EXPECT_EQ(loop()->dlOfdm, s->level) << "setting 3 restores the channel's level";
+    phyrf_ani_Enable(phy(), 0);
+    EXPECT_EQ(bb_frames(0x10E), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AniLoop, StrongDetectFailuresOfMoreThan100MsRunTheWorkAroundsCheck)
+{
+    phyrf_ani_hw *hw = phyrf_ani_hw_get(0);
+    const uint32_t limit = hw->gainLimit;
+    const struct {
+        uint32_t failures;
+        uint32_t limit_drop; /* below the start after the poll */
+    } polls[] = {
+        {30, 0},
+        {30, 0}, /* 200 ms gathered */
+        {0, 1},  /* the check: 60 failures lower the limit */
+        {0, 1},
+        {0, 1}, /* quiet polls gather */
+        {0, 1}, /* a quiet check leaves it */
+    };
+    int i = 0;
+    for (const auto &p : polls) {
+        SCOPED_TRACE(i++);
+        regs_[39] += p.failures;
+        (void)poll(100, 0);
+        EXPECT_EQ(hw->gainLimit, limit - p.limit_drop);
+    }
+    regs_[39] -= 1; /* a counter read backwards adds nothing */
+    (void)poll(100, 0);
+    EXPECT_EQ(hw->sdFailures, 0u);
 }
 
 }  // namespace

@@ -189,3 +189,25 @@ TEST_F(BbAniSub, TheChipLayerTakesEveryRecordWithoutReadingPastIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BbAniSub, FieldAndErrorReadsAnswerTheChipsRegisters)
+{
+    chip_.reset(); /* the image's own PHY device operations */
+    const phyInput saved = *phyDevGetGlobalInput();
+    phyWr32(phyDevGetGlobalInput()->phyBase, PHY0_BASE);
+    hw_model::poke(PHY0_BASE + 0x2003E8u, 0x14131211u); /* the OFDM thresholds */
+    hw_model::poke(PHY0_BASE + 0x200104u, 0x2Au);       /* the enable bits */
+    hw_model::poke(PHY0_BASE + 0xCA8u, 321u);           /* the OFDM error counter */
+    const struct {
+        uint32_t id, arg, answer;
+    } rows[] = {{0x10C, 0, 0x14131211u}, {0x10C, 2, 0x2Au}, {0x10F, 0, 321u}, {0x10F, 47, 0u}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(::testing::Message() << std::hex << r.id << " " << r.arg);
+        EXPECT_EQ(send(r.id, r.arg), r.answer);
+    }
+    *phyDevGetGlobalInput() = saved;
+}
+
+}  // namespace

@@ -12,10 +12,13 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/phydev.h"
+#include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/hw_write_log.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "wal/wal_cfo_avg.h"
@@ -197,6 +200,105 @@ TEST_F(BbResetSub, LargeOffsetsNeitherOverflowNorWrap)
     age_ms(1000);
     (void)cfo(40000000);
     EXPECT_EQ(st->avg64, INT32_MAX) << "64 x 40000000 is past the 32-bit range";
+}
+
+}  // namespace
+
+namespace {
+
+/* The reset operations that reach the chip layer's registers. */
+class BbResetSubChip : public BbResetSub {
+protected:
+    void SetUp() override
+    {
+        BbResetSub::SetUp();
+        saved_in_ = *phyDevGetGlobalInput();
+        saved_chan_ = phyrf_cs_state_get()->cur_chan;
+        phyWr32(phyDevGetGlobalInput()->phyBase, PHY0_BASE);
+    }
+    void TearDown() override
+    {
+        phyrf_cs_state_get()->cur_chan = saved_chan_;
+        *phyDevGetGlobalInput() = saved_in_;
+        BbResetSub::TearDown();
+    }
+    static uint32_t peek(uint32_t off) { return hw_model::peek(PHY0_BASE + off); }
+    phyInput saved_in_{};
+    wal_channel saved_chan_{};
+};
+
+TEST_F(BbResetSubChip, SpatialReuseAndScanStatusReachTheirRegisters)
+{
+    hw_model::poke(PHY0_BASE + 0x10C0u, 0x10101u);
+    uint32_t sr[4] = {handle(), 1, 0x42, 0x15};
+    EXPECT_EQ(hcaBbSend(0x51F, sr, 4), 1u);
+    EXPECT_EQ(peek(0x10D8u) & 0x3FFFu, 0x42u | 0x15u << 8);
+    EXPECT_EQ(peek(0x10C0u), 0x1010101u) << "the switch in bit 24, the other bits kept";
+    uint32_t other[4] = {handle(), 0, 0x11, 0x22};
+    EXPECT_EQ(hcaBbSend(0x522, other, 4), 1u);
+    EXPECT_EQ(peek(0x10D8u) & 0x3FFFu, 0x42u | 0x15u << 8) << "mode 2 leaves the block";
+
+    uint32_t h[1] = {handle()};
+    EXPECT_EQ(hcaBbSend(0x546, h, 1), 0u);
+    hw_model::poke(PHY0_BASE + 0x12A0u, 1);
+    EXPECT_EQ(hcaBbSend(0x546, h, 1), 1u) << "the scan status byte";
+
+    uint32_t stranger[4] = {0x1234, 1, 0x7F, 0x3F};
+    EXPECT_EQ(hcaBbSend(0x51F, stranger, 4), 0u);
+    EXPECT_EQ(peek(0x10D8u) & 0x3FFFu, 0x42u | 0x15u << 8) << "no PHY, nothing written";
+}
+
+TEST_F(BbResetSubChip, RefreshingTheChannelTakesItsChainMasksAndKeepsTheCrossbar)
+{
+    phyrf_cs_state_get()->cur_chan.mhz = 2437;
+    phyrf_cs_state_get()->cur_chan.band_center_freq1 = 2437;
+    phyDevGetGlobalInput()->rxChMask = 0;
+    hw_model::write_log_clear();
+    uint32_t h[1] = {handle()};
+    EXPECT_EQ(hcaBbSend(0x503, h, 1), 1u);
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &tx, &rx);
+    EXPECT_EQ(phyDevGetGlobalInput()->rxChMask, (uint8_t)rx);
+    EXPECT_EQ(phyDevGetGlobalInput()->txChMask, (uint8_t)tx);
+    EXPECT_TRUE(hw_write_log::writes_to(PHY0_BASE + 0x290210u).empty()) << "the reset's crossbar stays";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BbResetSubChip, PostResetStepsSaveTheAniDefaultsTheOffSwitchRestores)
+{
+    phyrf_ani_hw_reset(30);
+    hw_model::poke(PHY0_BASE + 0x2003E8u, 0x24232221u); /* OFDM thresholds */
+    hw_model::poke(PHY0_BASE + 0x200104u, 0x25u);       /* enable bits 0101, upper 1 */
+    const uint32_t ed[6] = {0x11111111u, 0x22222222u, 0x33333333u, 0x44u, 0x55u, 0x66u};
+    const uint32_t ed_regs[6] = {0x200158u, 0x200160u, 0x200168u, 0x20015Cu, 0x200164u, 0x20016Cu};
+    for (uint32_t i = 0; i < 6; i++)
+        hw_model::poke(PHY0_BASE + ed_regs[i], ed[i]);
+    uint32_t h[2] = {handle(), 0};
+    const uint32_t seq = log_records::mark();
+    EXPECT_EQ(hcaBbSend(0x54B, h, 1), 0u);
+    EXPECT_EQ(hcaBbSend(0x53C, h, 2), 0u);
+    const phyrf_ani_hw *s = phyrf_ani_hw_get(0);
+    EXPECT_EQ(s->edA, ed[0]);
+    EXPECT_EQ(s->edB, ed[1]);
+    EXPECT_EQ(s->edC, ed[2]);
+    EXPECT_EQ(s->edAU, 0x44u);
+    EXPECT_EQ(s->edCU, 0x66u);
+    EXPECT_EQ(
+        log_records::of(seq, "ANI_DUMP_PHYID%d SAVE ANI DEFAULTS THR1A_DB=%x THR1B_DB=%x THR1C_DB=%x THR1D_DB=%x\n"),
+        (std::vector<std::vector<uint32_t>>{{0, 0x21, 0x22, 0x23, 0x24}}));
+    EXPECT_EQ(
+        log_records::of(seq, "ANI_DUMP_PHYID%d SAVE ANI DEFAULTS THR1A_EN=%x THR1B_EN=%x THR1C_EN=%x THR1D_EN=%x\n"),
+        (std::vector<std::vector<uint32_t>>{{0, 1, 0, 1, 0}}));
+
+    /* The ANI hardware's off switch writes the saved thresholds back. */
+    hw_model::poke(PHY0_BASE + 0x10D0u, 0);
+    EXPECT_EQ(hcaBbSend(0x10E, h, 1), 1u);
+    EXPECT_EQ(peek(0x10D0u), 0x24232221u);
+    EXPECT_EQ(peek(0x200104u) & 0xFu, 1u) << "bit 0 of the saved enable bits";
+    phyrf_ani_hw_reset(0);
 }
 
 }  // namespace

@@ -101,9 +101,10 @@ TEST_F(HdtSettings, AResetProfileTouchesTheChipLayerAndTheBasebandInItsOrder)
 {
     hds_rig::run(0);
     /* Setting 2's M3 start finds the model's M3 not running (API 227) and
-     * starts its clock (API 225). */
-    const std::vector<uint32_t> want = {227, 225, 254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242, 240,
-                                        238, 237, 236, 234, 233, 371, 229, 94,  93,  228, 92,  243, 204, 88};
+     * starts its clock (API 225); the baseband's post-reset steps save the
+     * ANI defaults (154 twice, 150). */
+    const std::vector<uint32_t> want = {227, 225, 254, 253, 252, 251, 249, 250, 248, 245, 247, 244, 242, 240, 238, 237,
+                                        236, 234, 233, 371, 229, 94,  93,  228, 92,  154, 154, 150, 243, 204, 88};
     EXPECT_EQ(api_ids(), want);
     const std::vector<uint32_t> bb = hds_rig::bb_frames();
     ASSERT_GE(bb.size(), 5u);

@@ -306,11 +306,12 @@ TEST_F(PhyDebugFeature, Rtt11azKeepsTheSettingsAndProgramsThem)
     EXPECT_EQ(s->block.corrupted_che_limit[3], 0xFFu);
     EXPECT_EQ(s->block.delta_threshold[3], 0x1FFu);
     EXPECT_EQ(s->integrity_programmed, 0u);
-    /* The program step hands the block to the baseband's ranging command. */
+    /* The program step hands the block to the baseband's 802.11az
+     * threshold command. */
     *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
     EXPECT_TRUE(logged(run({CMD_RTT11AZ, 0, 3}), "RTT_11AZ: Program PHY Integrity VREG for security level tuning"));
     EXPECT_EQ(s->integrity_programmed, 1u);
-    const auto frames = hca_rig::frames(HCA_COMP_BB, 0x305);
+    const auto frames = hca_rig::frames(HCA_COMP_BB, 0x308);
     ASSERT_EQ(frames.size(), 1u);
     ASSERT_GE(frames[0].size(), 3u);
     uint8_t golden[20];

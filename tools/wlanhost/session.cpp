@@ -4860,6 +4860,17 @@ step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
     return step_result::pass();
 }
 
+step_result session::air_phy_errors(uint8_t sel, uint32_t per_ms)
+{
+    const std::vector<uint8_t> b = host::air_phy_errors(sel, per_ms);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air phy-errors");
+    con_.story("-> air phy errors of selector " + std::to_string(sel) + ": " + std::to_string(per_ms) + " per ms",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "phy_errors").num("selector", sel));
+    return step_result::pass();
+}
+
 step_result session::air_answer(const uint8_t mac[6], uint32_t queue, uint32_t tid, bool bsrp, uint32_t sent, bool bsr)
 {
     if (htc_ == nullptr)

@@ -418,6 +418,7 @@ public:
      * as they come, the held ones released first (false). */
     step_result air_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
+    step_result air_phy_errors(uint8_t sel, uint32_t per_ms);
     step_result air_cw(uint16_t mhz, int8_t dbm);
     step_result air_xtal_lock(bool locks);
     step_result air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);

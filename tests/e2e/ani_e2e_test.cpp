@@ -1,0 +1,63 @@
+// Noise immunity seen from the host: with an access point up at 2437 MHz,
+// PHY 0's OFDM error counter counting errors at a rate whose weighted
+// error rate passes the threshold makes the image's ANI polls step the
+// OFDM level up, which the host's level query shows; once the errors
+// stop, quiet polls step it back down with the hold-off.  The decoded
+// binary log carries the polls' "ANI_LOG" lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using wlanhost_lines::count_of;
+using wlanhost_lines::read_text;
+
+/* The levels the host printed, in order. */
+std::vector<int> levels(const std::string &out)
+{
+    std::vector<int> v;
+    const std::string key = "ofdm ani level pdev 1: ";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1))
+        v.push_back(std::stoi(out.substr(at + key.size())));
+    return v;
+}
+
+TEST(AniE2e, OfdmErrorsStepTheLevelUpAndQuietStepsItBackDown)
+{
+    const std::string script = test_support::run_path("ani.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:41\n"
+                             "vdev start 0 freq=2437 width=20\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:41\n"
+                             "sleep 500ms\n"
+                             "pdev ani-level\n"
+                             "air phy-errors 5\n"
+                             "sleep 600ms\n"
+                             "pdev ani-level\n"
+                             "air phy-errors 0\n"
+                             "sleep 2s\n"
+                             "pdev ani-level\n"
+                             "vdev down 0\n"
+                             "log wait\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("ani", {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    const std::vector<int> v = levels(out);
+    ASSERT_EQ(v.size(), 3u) << out;
+    EXPECT_GT(v[1], v[0]) << "the noisy polls stepped the level up";
+    EXPECT_LT(v[2], v[1]) << "the quiet polls stepped it back down";
+
+    const std::string text = read_text(test_support::run_path("ani.log"));
+    EXPECT_GE(count_of(text, "ANI_LOG PHY0 POLL"), 5u) << text.substr(0, 4000);
+    EXPECT_GE(count_of(text, "CONSECUTIVE ERROR, INCREMENTING DESENSE LEVEL"), 1u);
+    EXPECT_GE(count_of(text, "CONSECUTIVE LESS ERROR, DECREMENTING DESENSE LEVEL"), 1u);
+}
+
+}  // namespace

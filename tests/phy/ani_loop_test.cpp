@@ -336,6 +336,8 @@ TEST_F(AniLoop, TheFactoryTimerPollsOnItsPeriodUntilItStops)
     thread.advance(100000);
     EXPECT_EQ(f->polls, 3u);
     EXPECT_EQ(loop()->prev.cycle + 100000, g_mac.cycle) << "the stopped timer does not poll";
+}
+
 TEST_F(AniLoop, TheHostsPeriodsAndTheLevelQueryAreTheLoops)
 {
     phyrf_ani_set_poll_period(phy(), 50);

@@ -11,6 +11,7 @@
 #include "phy/hca_testing.h"
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf.h"
+#include "phy/phyrf_bdf_testing.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"

@@ -1203,6 +1203,64 @@ TEST_F(TxIsrCmdStatus, TrainsReadByTheirStatusesAreNotTakenAgainByALaterRun)
     pool[0].ppdu_head = &ppdu;
 }
 
+// Two PPDUs of two sequences of one queue complete in a row while the
+// first sequence's post is still finishing on "WLAN TAC0": the first
+// PPDU-done is deferred past its bounded wait and holds the PPDU map, so
+// the run ends there and the second status waits in the hardware ring.
+// Once the post has ended, the next run completes the first PPDU and then
+// reads the second status: both PPDUs complete once, with their own
+// elements, and nothing is an error.
+TEST_F(TxIsrCmdStatus, AStatusAfterAPpduDoneDeferredForItsPostWaitsUntilThatPpduIsClosed)
+{
+    constexpr uint32_t second_sid = sid | 1u << 13; /* pool slot 1 */
+    tx_ppdu second{};
+    second.seq = &pool[1];
+    second.num_users = 1;
+    second.ppdu_id = second_sid;
+    pool[1].posted = 1;
+    pool[1].ppdu_head = &second;
+    pool[0].posted = 0;
+    auto complete = [&](uint32_t id) {
+        const uint32_t start = hw_hwsch::fes_head();
+        fes({tlv(0xB6, id, q << 16), tlv(0xB7, id, 0, 0), tlv(0xB9, id)});
+        cs e(id, q, 0, (start & 0xFFFFu) | (start + 16) << 16);
+        e.w[16] = 1u | (start / WHAL_HWSCH_FES_PAGE_WORDS) << 16;
+        uint32_t w[WHAL_HWSCH_CS_WORDS];
+        memcpy(w, e.w, sizeof(w));
+        ASSERT_EQ(hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, w, 1, hwio_read(W + 0x1A15C)), 1u);
+    };
+    complete(sid);
+    complete(second_sid);
+    process();
+    EXPECT_EQ(x->st.post_wait_deferred, 1u);
+    EXPECT_EQ(x->deferred_valid, 1u);
+    EXPECT_EQ(x->st.cmd_status, 1u) << "the second status is not read while the first PPDU is open";
+    EXPECT_EQ(x->st.errors, 0u);
+    EXPECT_EQ(ppdu.flags & TX_PPDU_S_ISR_DONE, 0u);
+    EXPECT_EQ(second.flags & TX_PPDU_S_ISR_DONE, 0u);
+
+    __atomic_store_n(&pool[0].posted, (uint8_t)1, __ATOMIC_SEQ_CST);
+    process();
+    EXPECT_EQ(x->deferred_valid, 0u);
+    EXPECT_EQ(x->st.errors, 0u);
+    EXPECT_EQ(x->st.cs_matched, 2u);
+    EXPECT_EQ(x->st.ppdu_done, 3u) << "the deferred one twice, the second once";
+    EXPECT_NE(ppdu.flags & TX_PPDU_S_ISR_DONE, 0u);
+    EXPECT_NE(second.flags & TX_PPDU_S_ISR_DONE, 0u);
+    EXPECT_EQ(pool[0].state.seq_cmds_reaped_isr, 1u);
+    EXPECT_EQ(pool[1].state.seq_cmds_reaped_isr, 1u);
+    EXPECT_EQ(x->map.valid & TX_ISR_MAP_VALID, 0u) << "both PPDUs are closed";
+    /* Each PPDU's done element reaches the DSR with its own sequence. */
+    std::vector<const void *> seqs;
+    for (isr_status *e : committed())
+        if (e->type == TX_ISR_PPDU_DONE)
+            seqs.push_back(e->seq_ctrl);
+    EXPECT_EQ(seqs, (std::vector<const void *>{&pool[0], &pool[1]}));
+    (void)dsr();
+    pool[1].ppdu_head = nullptr;
+    pool[1].posted = 0;
+}
+
 // Result 5 or 6 for a command the hardware still holds in its command ring
 // (the ring slot the status names carries the status's schedule id) ends
 // the run without error: the status is taken again later.  Another

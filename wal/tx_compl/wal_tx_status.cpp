@@ -320,7 +320,11 @@ bool sch_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, bool *e
         }
         if (st.flags & TX_ST_F_NEEDS_DONE) {
             tx_send_isr_proc_ppdu_done_tqm(pdev, &st);
-            return true;
+            /* A PPDU-done deferred for its sequence's post keeps the PPDU
+             * map, the PPDU's elements and the current context: the run
+             * ends, and the next status is read once the deferred PPDU-done
+             * has closed the PPDU (the next run takes it first). */
+            return !__atomic_load_n(&x->deferred_valid, __ATOMIC_SEQ_CST);
         }
     }
 }

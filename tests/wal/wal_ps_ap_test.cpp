@@ -978,7 +978,12 @@ TEST_F(WalPsApClock, BufferedFramesWaitingPastTheThresholdMakeTheStationOutOfSyn
     EXPECT_EQ(oos(500), 0u) << "awake";
     t->frq.num_mpdus = 2;
     ASSERT_EQ(pm(peer, 5, 1), 1u);
+    const uint32_t slept_at = (uint32_t)cmnos_time_ms();
     wait_ms(1000);
+    /* The clock's millisecond conversion rounds each reading down, so a
+     * second of ticks reads as 999 or 1000 ms depending on where it starts. */
+    const uint32_t waited = (uint32_t)cmnos_time_ms() - slept_at;
+    ASSERT_GE(waited, 999u);
     const uint32_t from = wlan_log_mem_written();
     EXPECT_EQ(oos(500), 1u);
     EXPECT_EQ(oos(2000), 0u);
@@ -990,7 +995,7 @@ TEST_F(WalPsApClock, BufferedFramesWaitingPastTheThresholdMakeTheStationOutOfSyn
             logged++;
             ASSERT_EQ(r.nargs, 5u);
             EXPECT_EQ(r.args[0], 5u);
-            EXPECT_EQ(r.args[2], 1000u);
+            EXPECT_EQ(r.args[2], waited);
             EXPECT_EQ(r.args[3], 500u);
             EXPECT_EQ(r.args[4], 2u);
         }

@@ -125,7 +125,7 @@ void mloDoorbellHandler(void *area)
         return;
     }
     dev->mlo_rec->doorbell_hook = mloDoorbellDoneCb;
-    whal_mlo_ftm_send_doorbell(dev, dest, FTM_MLO_DOORBELL_VALUE);
+    whal_mlo_doorbell_send(dev, dest, FTM_MLO_DOORBELL_VALUE);
 }
 
 uint32_t mloDoorbellDoneCb(whal_dev *, uint32_t status)

@@ -115,7 +115,7 @@ uint32_t record_hook(whal_dev *, uint32_t arg)
 TEST_F(MloLink, TheFtmDoorbellReachesThePartnerAndArmsItsTimerOnceInFactoryMode)
 {
     const uint32_t seq = wlan_log_mem_written();
-    whal_mlo_ftm_send_doorbell(dev, 3, 0x101);
+    whal_mlo_doorbell_send(dev, 3, 0x101);
     EXPECT_EQ(hw_mlo::doorbells_out(), (std::vector<hw_mlo::doorbell>{{3, 0x101}}));
     EXPECT_EQ(logs(seq, "FTM_MLO  dest_link_id=%d val=%d p_whal_mac_struct->hw_link_id=%d "),
               (std::vector<std::vector<uint32_t>>{{3, 0x101, dev->hw_link_id}}));
@@ -126,12 +126,12 @@ TEST_F(MloLink, TheFtmDoorbellReachesThePartnerAndArmsItsTimerOnceInFactoryMode)
     platform_set_fw_mode(1);
     g_hook_args = 0;
     dev->mlo_rec->doorbell_hook = record_hook;
-    whal_mlo_ftm_send_doorbell(dev, 2, 0x100);
+    whal_mlo_doorbell_send(dev, 2, 0x100);
     EXPECT_EQ(dev->ftm_pending, 0u);
-    whal_mlo_ftm_send_doorbell(dev, 2, 0x101);
+    whal_mlo_doorbell_send(dev, 2, 0x101);
     EXPECT_EQ(dev->ftm_pending, 1u);
     virtual_rt0::now_us() += 50000;
-    whal_mlo_ftm_send_doorbell(dev, 2, 0x101); /* while waiting: the timer stays as armed */
+    whal_mlo_doorbell_send(dev, 2, 0x101); /* while waiting: the timer stays as armed */
     EXPECT_EQ(rt0.next_expiry(), virtual_rt0::now_us() + 50000);
     virtual_rt0::now_us() += 50000;
     rt0.run();
@@ -142,7 +142,7 @@ TEST_F(MloLink, TheFtmDoorbellReachesThePartnerAndArmsItsTimerOnceInFactoryMode)
     EXPECT_EQ(whal_mlo_doorbell_hook(dev, 4), 5u);
     dev->mlo_rec->doorbell_hook = nullptr;
     EXPECT_EQ(whal_mlo_doorbell_hook(dev, 4), 0u);
-    whal_mlo_ftm_send_doorbell(dev, 6, 1); /* no link 6 */
+    whal_mlo_doorbell_send(dev, 6, 1); /* no link 6 */
     EXPECT_EQ(hw_mlo::doorbells_out().size(), 4u);
 }
 

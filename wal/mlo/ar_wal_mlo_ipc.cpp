@@ -1161,7 +1161,7 @@ void wal_mlo_ftm_ping_process(wal_pdev *pdev)
                      WAL_MLO_IPC_LOG_INFO,
                      "FTM_MLO this is a request - sending reply to src chip = %d",
                      src);
-            whal_mlo_ftm_send_doorbell(dev, src, WAL_MLO_FTM_REPLY);
+            whal_mlo_doorbell_send(dev, src, WAL_MLO_FTM_REPLY);
             st->ftm_requests[src]++;
             WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
                      WAL_MLO_IPC_LOG_INFO,

@@ -92,7 +92,7 @@ void whal_mlo_link_reset(void)
 
 /* ---- doorbells ------------------------------------------------------------------------------ */
 
-void whal_mlo_ftm_send_doorbell(whal_dev *dev, uint32_t dest_link_id, uint32_t val)
+void whal_mlo_doorbell_send(whal_dev *dev, uint32_t dest_link_id, uint32_t val)
 {
     if (dev == nullptr || dev->regs == 0 || dest_link_id >= WHAL_MLO_DB_LINKS)
         return;

@@ -179,7 +179,7 @@ void whal_mlo_attach(void);
 
 /* Rings doorbell dest_link_id (0-5) with val under the register lock; in
  * firmware mode 1 a value of 0x101 also arms the FTM timer once. */
-void whal_mlo_ftm_send_doorbell(whal_dev *dev, uint32_t dest_link_id, uint32_t val);
+void whal_mlo_doorbell_send(whal_dev *dev, uint32_t dest_link_id, uint32_t val);
 /* Writes val to doorbell-out dest_link_id (0-5) under the register lock. */
 void whal_mlo_ring_doorbell(whal_dev *dev, uint32_t dest_link_id, uint32_t val);
 /* The multi-link interrupt status (bits 0-3: doorbell groups with data

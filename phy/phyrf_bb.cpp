@@ -130,10 +130,10 @@ void hcaBbCmd_reset_51F(phyrf_phy_ctx *phy, uint32_t on, uint32_t obss_thresh, u
     (void)hcaBbSend(0x51F, args, 4);
 }
 
+/* Kind 5 of the 0x501 selector: the spatial-reuse flag (0x545). */
 void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on)
 {
-    uint32_t args[3] = {ctx_word(phy), on, 5};
-    (void)hcaBbSend(0x501, args, 3);
+    (void)hcaBbCmdSel_reset_501(ctx_word(phy), on, 5);
 }
 
 /* ---- commands of the MAC's address and transmit-control setters -------------------- */
@@ -160,8 +160,8 @@ static uint32_t g_phyrf_ucode_counters[PHYRF_UCODE_COUNTERS];
 /* The reset sub-component answers no counter yet: the value set last. */
 uint32_t phyrf_reset_BbResetCmd55F_k0(phyrf_phy_ctx *phy, uint32_t id)
 {
-    uint32_t args[2] = {ctx_word(phy), id};
-    const uint32_t r = hcaBbSend(0x55F, args, 2);
+    /* Kind 0 of the 0x55F selector: its default id, 0x528. */
+    const uint32_t r = hcaBbCmdSel_reset_55F(ctx_word(phy), id, 0);
     if (r != HCA_CMD_UNKNOWN)
         return r;
     return id < PHYRF_UCODE_COUNTERS ? g_phyrf_ucode_counters[id] : 0u;

@@ -63,9 +63,9 @@ protected:
     std::vector<uint32_t> flag_cmds() const
     {
         std::vector<uint32_t> out;
-        for (const std::vector<uint32_t> &w : hca_rig::frames(HCA_COMP_BB, 0x501)) {
-            EXPECT_EQ(w.size(), 3u);
-            EXPECT_EQ(w[2], 5u) << "kind 5";
+        /* The flag is kind 5 of the 0x501 selector, whose id is 0x545. */
+        for (const std::vector<uint32_t> &w : hca_rig::frames(HCA_COMP_BB, 0x545)) {
+            EXPECT_EQ(w.size(), 2u);
             out.push_back(w[1]);
         }
         return out;

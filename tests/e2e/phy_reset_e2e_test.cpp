@@ -5,41 +5,27 @@
 // carries the command's DFS domain.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "host/image_proc.h"
-#include "tests/support/test_support.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using wlanhost_lines::count_of;
 
-size_t count_of(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
-    return n;
-}
+/* The end of a run's output, for a failure's message. */
+std::string tail(const std::string &out) { return out.substr(out.size() > 6000 ? out.size() - 6000 : 0); }
 
 TEST(PhyResetE2E, AVdevStartOn2437MakesItAHomeChannelAfterOneFastSwitchDecision)
 {
-    const std::string script = std::string(WLANHOST_SCRIPT_DIR) + "/home_chan.wlh";
-    const std::string log = test_support::run_path("home_chan.log");
-    auto p =
-        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(std::chrono::seconds(180));
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
-    const std::string text = read_file(log);
+    wlanhost_run::options shipped;
+    shipped.script = false;
+    shipped.extra = {"--script", std::string(WLANHOST_SCRIPT_DIR) + "/home_chan.wlh"};
+    const wlanhost_run::result r = wlanhost_run::run("home_chan", "", shipped);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << tail(out);
+    const std::string text = wlanhost_lines::read_text(r.log);
     EXPECT_EQ(count_of(text, "SetHomeChannel: phyId 0 bSet 1 mhz 2437 freq1 2437 i 3"), 1u) << text.size();
     EXPECT_EQ(count_of(text, "phyrf_reset_IsChannelSwitchFCS: "), 1u) << "one outcome for the one switch";
     EXPECT_NE(out.find("vdev start: vdev 0 5260 MHz (centre 5260/0) phy mode 8 info 0x00000408 SSID \"wlanhost\" "
@@ -54,21 +40,17 @@ TEST(PhyResetE2E, AVdevStartOn2437MakesItAHomeChannelAfterOneFastSwitchDecision)
  * again but does not reconfigure. */
 TEST(PhyResetE2E, ADfsStartConfiguresTheDetectorOnceForTheSameChannelAndDomain)
 {
-    const std::string script = test_support::run_path("dfs_chan.wlh");
-    const std::string log = test_support::run_path("dfs_chan.log");
-    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nregdb country US\ndfs phyerr-offload\n"
-                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "vdev start 0 freq=2437 width=20\nvdev stop 0\n"
-                             "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\nvdev stop 0\n"
-                             "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\n"
-                             "vdev down 0\nlog wait\nvdev delete 0\nwlan down\n";
-    auto p =
-        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(std::chrono::seconds(180));
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
-    const std::string text = read_file(log);
+    const wlanhost_run::result r =
+        wlanhost_run::run("dfs_chan",
+                          "wlan up\nwmi init vdevs=16 peers=512\nregdb country US\ndfs phyerr-offload\n"
+                          "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                          "vdev start 0 freq=2437 width=20\nvdev stop 0\n"
+                          "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\nvdev stop 0\n"
+                          "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\n"
+                          "vdev down 0\nlog wait\nvdev delete 0\nwlan down\n");
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << tail(out);
+    const std::string text = wlanhost_lines::read_text(r.log);
     EXPECT_EQ(count_of(text, "SetHomeChannel: phyId 0 bSet 1 mhz 2437 freq1 2437 i 3"), 1u) << text.size();
     EXPECT_EQ(count_of(text, "DFS_DUMPS regdomain 1 phyId=0 g_DfsConfiguration="), 2u) << out;
     EXPECT_EQ(count_of(text, "DFS-FCC domain"), 1u);
@@ -81,19 +63,15 @@ TEST(PhyResetE2E, ADfsStartConfiguresTheDetectorOnceForTheSameChannelAndDomain)
  * and the returns to the home channel home outcomes. */
 TEST(PhyResetE2E, EachScanVisitLogsOneFastSwitchOutcome)
 {
-    const std::string script = test_support::run_path("scan_fcs.wlh");
-    const std::string log = test_support::run_path("scan_fcs.log");
-    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "vdev start 0 freq=2437 width=20\nvdev up 0 bssid=02:0a:f5:10:20:31\n"
-                             "vdev create 1 sta mac=02:0a:f5:10:20:32\nscan chanlist mhz=2412,2462\n"
-                             "scan start 1\nvdev down 0\nlog wait\nwlan down\n";
-    auto p =
-        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(std::chrono::seconds(180));
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
-    const std::string text = read_file(log);
+    const wlanhost_run::result r =
+        wlanhost_run::run("scan_fcs",
+                          "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                          "vdev start 0 freq=2437 width=20\nvdev up 0 bssid=02:0a:f5:10:20:31\n"
+                          "vdev create 1 sta mac=02:0a:f5:10:20:32\nscan chanlist mhz=2412,2462\n"
+                          "scan start 1\nvdev down 0\nlog wait\nwlan down\n");
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << tail(out);
+    const std::string text = wlanhost_lines::read_text(r.log);
     const size_t scan = count_of(text, "phyrf_reset_IsChannelSwitchFCS: Scan FCS failed") +
                         count_of(text, "phyrf_reset_IsChannelSwitchFCS: Agile Scan FCS failed") +
                         count_of(text, "HomeChan=0");
@@ -113,23 +91,19 @@ TEST(PhyResetE2E, EachScanVisitLogsOneFastSwitchOutcome)
  * by the NOL check. */
 TEST(PhyResetE2E, TheDfsDumpCommandTogglesTheRawFftDumpAndItsSimulatedRadarFillsTheNol)
 {
-    const std::string script = test_support::run_path("dfs_dump.wlh");
-    const std::string log = test_support::run_path("dfs_dump.log");
-    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nregdb country US\ndfs phyerr-offload\n"
-                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\n"
-                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                             "pdev dfs-test 0 32776\npdev dfs-test 0 32776\npdev dfs-test 0 32777\nsleep 200ms\n"
-                             "vdev down 0\nvdev stop 0\n"
-                             "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100 status=3\n"
-                             "log wait\nwlan down\n";
-    auto p =
-        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(std::chrono::seconds(180));
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
-    const std::string text = read_file(log);
+    const wlanhost_run::result r =
+        wlanhost_run::run("dfs_dump",
+                          "wlan up\nwmi init vdevs=16 peers=512\nregdb country US\ndfs phyerr-offload\n"
+                          "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                          "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100\n"
+                          "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                          "pdev dfs-test 0 32776\npdev dfs-test 0 32776\npdev dfs-test 0 32777\nsleep 200ms\n"
+                          "vdev down 0\nvdev stop 0\n"
+                          "vdev start 0 freq=5260 centre=5260 width=20 dfs=1 cac=100 status=3\n"
+                          "log wait\nwlan down\n");
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << tail(out);
+    const std::string text = wlanhost_lines::read_text(r.log);
     const size_t on = text.find("DFS_DUMPS RAW_FFT Data Dump set to 1");
     ASSERT_NE(on, std::string::npos) << text.size();
     EXPECT_NE(text.find("DFS_DUMPS RAW_FFT Data Dump set to 0", on), std::string::npos);
@@ -142,15 +116,16 @@ TEST(PhyResetE2E, TheDfsDumpCommandTogglesTheRawFftDumpAndItsSimulatedRadarFills
 
 TEST(PhyResetE2E, AChannelOutsideTheBoardsBandsIsRefusedBeforeThePhyAndTheImageGoesOn)
 {
-    const std::string script = test_support::run_path("bad_chan.wlh");
-    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "vdev start 0 freq=7300 width=20 status=14\n"
-                             "vdev start 0 freq=2437 width=20\nvdev stop 0\nwlan down\n";
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(std::chrono::seconds(180));
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    wlanhost_run::options no_log;
+    no_log.log = false;
+    const wlanhost_run::result r = wlanhost_run::run("bad_chan",
+                                                     "wlan up\nwmi init vdevs=16 peers=512\n"
+                                                     "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                                     "vdev start 0 freq=7300 width=20 status=14\n"
+                                                     "vdev start 0 freq=2437 width=20\nvdev stop 0\nwlan down\n",
+                                                     no_log);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << tail(out);
     EXPECT_NE(out.find("vdev start response: vdev 0 start refused, status 14 (invalid command fields)"),
               std::string::npos)
         << out;

@@ -16,6 +16,7 @@
 
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -59,6 +60,23 @@ run_out run_tx(const std::string &name, const std::string &tx_args)
     out.r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
     out.r.out = p->out();
     out.r.err = p->err();
+    return out;
+}
+
+/* A factory-test scenario on the image's virtual clock, with the air's
+ * capture. */
+run_out run_script(const std::string &name, const std::string &text)
+{
+    wlanhost_run::options o;
+    o.before = {"--virtual-clock"};
+    o.pcap = true;
+    o.log = false;
+    const wlanhost_run::result r = wlanhost_run::run(name, text, o);
+    run_out out;
+    out.r.code = r.code;
+    out.r.out = r.out;
+    out.r.err = r.err;
+    out.pcap = r.pcap;
     return out;
 }
 
@@ -158,27 +176,25 @@ TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
     const std::string name = "ftm_tx_status";
-    const std::string script = test_support::run_path(name + ".wlh");
-    const std::string pcap = test_support::run_path(name + ".pcap");
-    std::ofstream(script) << "wlan up mode=ftm\n"
-                          << "wmi init vdevs=16 peers=512\n"
-                          << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss
-                          << " da=" << kDa << " addr3=" << kAddr3 << "\n"
-                          << "sleep 50ms\n"
-                          << "ftm tx-status\n"
-                          << "sleep 50ms\n"
-                          << "ftm tx-status\n"
-                          << "wlan down\n";
-    auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
+    std::ostringstream s;
+    s << "wlan up mode=ftm\n"
+      << "wmi init vdevs=16 peers=512\n"
+      << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss << " da=" << kDa
+      << " addr3=" << kAddr3 << "\n"
+      << "sleep 50ms\n"
+      << "ftm tx-status\n"
+      << "sleep 50ms\n"
+      << "ftm tx-status\n"
+      << "wlan down\n";
+    const run_out o = run_script(name, s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::string &pcap = o.pcap;
     std::vector<std::string> replies;
-    std::istringstream in(p->out());
+    std::istringstream in(o.r.out);
     for (std::string l; std::getline(in, l);)
         if (l.find("== ftm reply tx-status 16:") != std::string::npos)
             replies.push_back(l);
-    ASSERT_EQ(replies.size(), 2u) << p->out();
+    ASSERT_EQ(replies.size(), 2u) << o.r.out;
     const long first = value_of(replies[0], "ok");
     EXPECT_EQ(value_of(replies[0], "report"), 1);
     EXPECT_GT(first, 0);
@@ -200,28 +216,26 @@ TEST(FtmTxE2e, TheChannelSetUpStopsARunningTransmissionFirst)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
     const std::string name = "ftm_tx_config";
-    const std::string script = test_support::run_path(name + ".wlh");
-    const std::string pcap = test_support::run_path(name + ".pcap");
-    std::ofstream(script) << "wlan up mode=ftm\n"
-                          << "wmi init vdevs=16 peers=512\n"
-                          << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss
-                          << " da=" << kDa << " addr3=" << kAddr3 << "\n"
-                          << "sleep 50ms\n"
-                          << "ftm config freq=2462\n"
-                          << "sleep 50ms\n"
-                          << "ftm tx-status\n"
-                          << "wlan down\n";
-    auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
-    EXPECT_NE(p->out().find("== ftm reply cmd-status 13: cmd=44 phy=0 status=0"), std::string::npos) << p->out();
+    std::ostringstream s;
+    s << "wlan up mode=ftm\n"
+      << "wmi init vdevs=16 peers=512\n"
+      << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss << " da=" << kDa
+      << " addr3=" << kAddr3 << "\n"
+      << "sleep 50ms\n"
+      << "ftm config freq=2462\n"
+      << "sleep 50ms\n"
+      << "ftm tx-status\n"
+      << "wlan down\n";
+    const run_out o = run_script(name, s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::string &pcap = o.pcap;
+    EXPECT_NE(o.r.out.find("== ftm reply cmd-status 13: cmd=44 phy=0 status=0"), std::string::npos) << o.r.out;
     std::vector<std::string> replies;
-    std::istringstream in(p->out());
+    std::istringstream in(o.r.out);
     for (std::string l; std::getline(in, l);)
         if (l.find("== ftm reply tx-status 16:") != std::string::npos)
             replies.push_back(l);
-    ASSERT_EQ(replies.size(), 1u) << p->out();
+    ASSERT_EQ(replies.size(), 1u) << o.r.out;
     const auto f = frames(pcap);
     ASSERT_FALSE(f.empty());
     for (const auto &x : f) {
@@ -242,26 +256,22 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
     const std::string name = "ftm_tx_rates";
-    const std::string script = test_support::run_path(name + ".wlh");
-    const std::string pcap = test_support::run_path(name + ".pcap");
-    std::ofstream s(script);
+    std::ostringstream s;
     s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     const char *runs[] = {"count=20 pktsz=200 masks=0x100,0,0", "count=7 pktsz=100 masks=0x8000,0,0"};
     for (const char *run : runs)
         s << "ftm tx mode=2 chainmask=1 freq=2437 " << run << " bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3
           << "\nsleep 50ms\nftm tx-status\nftm tx-status\n";
     s << "ftm tx-status\nwlan down\n";
-    s.close();
-    auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
+    const run_out o = run_script(name, s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::string &pcap = o.pcap;
     std::vector<std::string> replies;
-    std::istringstream in(p->out());
+    std::istringstream in(o.r.out);
     for (std::string l; std::getline(in, l);)
         if (l.find("== ftm reply tx-status 16:") != std::string::npos)
             replies.push_back(l);
-    ASSERT_EQ(replies.size(), 5u) << p->out();
+    ASSERT_EQ(replies.size(), 5u) << o.r.out;
     /* The air's frames by rate. */
     const auto f = frames(pcap);
     long at6 = 0, at54 = 0;

@@ -39,11 +39,19 @@ uint32_t absdiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 uint32_t count_of(const dfs_delayline *dl) { return dl->count < DFS_DL_SLOTS ? dl->count : DFS_DL_SLOTS; }
 const dfs_dl_elem &at(const dfs_delayline *dl, uint32_t i) { return dl->e[(dl->first + i) % DFS_DL_SLOTS]; }
 
-/* 1 when v lies within tol of k * ref for some k in 1..kmax. */
+/* 1 when v lies within tol of k * ref for some k in 1..kmax.  The
+ * distance to k * ref falls until k reaches v / ref and grows after
+ * v / ref + 1, so only those two (held to 1..kmax) need a look: a count of
+ * billions costs what a count of two does. */
 bool near_multiple(uint64_t v, uint64_t ref, uint64_t tol, uint32_t kmax)
 {
-    for (uint32_t k = 1; k <= kmax; k++) {
-        const uint64_t m = ref * k;
+    if (kmax == 0)
+        return false;
+    if (ref == 0)
+        return v <= tol;
+    const uint64_t k = v / ref;
+    for (const uint64_t c : {k, k + 1}) {
+        const uint64_t m = ref * (c < 1 ? 1u : c > kmax ? kmax : c);
         if ((v > m ? v - m : m - v) <= tol)
             return true;
     }

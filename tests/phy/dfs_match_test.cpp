@@ -212,6 +212,18 @@ TEST_F(DfsMatch, AFixedPatternAcceptsOnlyMultiplesUpToItsVarianceCount)
     EXPECT_EQ(dfs_BinCheck(&f, &dl, 333, 3), 5u);
     dl = line({333, 500});
     EXPECT_EQ(dfs_BinCheck(&f, &dl, 333, 3), 2u) << "500 is no multiple of 333";
+    /* A count of billions (a table's word taken as it is) looks at the
+     * multiples near each PRI only: a multiple far out is kept, a PRI
+     * between two multiples is not, and the check ends at once. */
+    dfs_match_filter any = f;
+    any.variance = 0xFFFFFFFFu;
+    dl = line({333, 333u * 3000000u, 333, 500});
+    EXPECT_EQ(dfs_BinCheck(&any, &dl, 333, 3), 4u);
+    /* With the count one short the far pulse is skipped and its time,
+     * kept in the gap, puts the next pulse off every counted multiple. */
+    any.variance = 2999999;
+    dl = line({333, 333u * 3000000u, 333, 500});
+    EXPECT_EQ(dfs_BinCheck(&any, &dl, 333, 3), 2u) << "the far multiple lies past the count";
     const dfs_radar_row fcc0{18, 1, 700, 700, 0, 4, 5, 0, 1, 22, 0, 3, 1, 5, 0, 0};
     const dfs_match_filter f0 = dfs_MatchFilterOf(&fcc0);
     EXPECT_EQ(f0.minpri, 1425u);

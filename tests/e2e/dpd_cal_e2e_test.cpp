@@ -151,10 +151,36 @@ long long log_time_us(const std::string &log, const std::string &what)
     return std::llround(std::strtod(log.c_str() + line, nullptr) * 1e6);
 }
 
+/* The image time (µs) of the first line that the thread of the line
+ * holding what logs after it, -1 when none. */
+long long next_line_time_us(const std::string &log, const std::string &what)
+{
+    const size_t at = log.find(what);
+    if (at == std::string::npos)
+        return -1;
+    const size_t line = log.rfind('\n', at) + 1;
+    const size_t tid = log.find(' ', line);
+    const std::string thread = log.substr(tid, log.find(' ', tid + 1) - tid + 1); /* " T1 " */
+    for (size_t next = log.find('\n', at); next != std::string::npos; next = log.find('\n', next + 1)) {
+        const size_t eol = log.find('\n', next + 1);
+        const std::string l = log.substr(next + 1, eol == std::string::npos ? std::string::npos : eol - next - 1);
+        const size_t sp = l.find(' ');
+        if (sp != std::string::npos && l.compare(sp, thread.size(), thread) == 0)
+            return std::llround(std::strtod(l.c_str(), nullptr) * 1e6);
+    }
+    return -1;
+}
+
 /* A stop request before the calibration ends leaves the host waiting,
  * and the calibration's end answers it unasked; the untrained tables arm
  * the recovery, which on the virtual clock runs the DPD calibration again
- * one minute after the first one's end. */
+ * one minute after the first one's end.  The recovery timer is armed last
+ * in the teardown, after the status event and the temperature supervision
+ * have started; until "clock stop" the clock moves with the host's real
+ * time and the pace of the image's work, so on a loaded machine it may
+ * move between the calibration's verdict and the arming: the minute is
+ * counted from the arming, which lies between the teardown's last line
+ * and the next line of its thread. */
 TEST(DpdCalE2E, AnUntrainedCalibrationAnswersTheWaitingHostAndIsRetriedAMinuteLater)
 {
     const char *const script = "wlan up\n"
@@ -194,15 +220,22 @@ TEST(DpdCalE2E, AnUntrainedCalibrationAnswersTheWaitingHostAndIsRetriedAMinuteLa
                           "PAPRD: Paprd Done status is 0 and phyId is 0",
                           "PAPRD: pPaprdStruct->recover_dpd = 1 and pPaprdStruct->dpd_recovery_count = 0",
                           "WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id 1 ev->dpd_status 0",
+                          "PAPRD: temp_recal_timer started. tempRecalcount 0, phyId 0",
+                          "PAPRD : dpd_recovery_timer_handler_0 PHY id 0",
                           "PAPRD : Recovery DPD cal triggered pPaprdStruct->dpd_recovery_count = 1",
                           "phyrf_cal_RunDPDCalibration : ",
                           "PAPRD: Start Calibration : 300 ms Timer expired"}))
         << l;
     const long long end = log_time_us(l, "PAPRD: Paprd Done status is 0 and phyId is 0");
-    const long long again = log_time_us(l, "PAPRD : Recovery DPD cal triggered");
+    const long long armed_after = log_time_us(l, "PAPRD: temp_recal_timer started.");
+    const long long armed_before = next_line_time_us(l, "PAPRD: temp_recal_timer started.");
+    const long long fired = log_time_us(l, "PAPRD : dpd_recovery_timer_handler_0");
     ASSERT_GE(end, 0) << l;
-    ASSERT_GE(again, 0) << l;
-    EXPECT_EQ(again - end, 60000000LL) << "one minute on the image's clock";
+    ASSERT_GE(armed_after, end) << l;
+    ASSERT_GE(armed_before, armed_after) << l;
+    ASSERT_GE(fired, 0) << l;
+    EXPECT_GE(fired - armed_after, 60000000LL) << "one minute on the image's clock after the arming\n" << l;
+    EXPECT_LE(fired - armed_before, 60000000LL) << "one minute on the image's clock after the arming\n" << l;
     EXPECT_EQ(count_of(l, "PAPRD : Recovery DPD cal triggered"), 1u) << l;
     EXPECT_EQ(count_of(l, "phyrf_cal_RunDPDCalibration : "), 2u) << l;
     EXPECT_EQ(count_of(l, "PAPRD: Start Calibration : 300 ms Timer expired"), 2u) << l;

@@ -285,6 +285,13 @@ void twt_sched_eligibility_adjust(sched_txq_ctxt *q, wal_tid *tid, uint32_t *cod
         return;
     }
     if (r.start_time >= now) {
+        /* Ahead of its SP the TID goes out only into a MAC that holds the
+         * peer's PPDUs until the SP begins: sent now, they would reach a
+         * station still asleep and be lost. */
+        if (r.start_time != now && wal_peer_twt_mac_holds(peer) == 0) {
+            *code = SCHED_TID_NOT_NOW;
+            return;
+        }
         if (r.start_time > q->twt.slot.start && r.start_time != now)
             *code = 15;
         return;

@@ -146,10 +146,12 @@ sp_plan accepted_plan(const std::string &pcap)
 
 /* A data frame on the air: its TSFT and the command ring (the transmit
  * queue) of the hardware scheduler's schedule id, which the capture
- * carries as its A-MPDU reference (ring in bits 8-12). */
+ * carries as its A-MPDU reference (ring in bits 8-12).  A PPDU of a single
+ * MPDU is no A-MPDU and carries no reference: its queue is not on the air. */
 struct aired {
     uint64_t tsf = 0;
     uint32_t ref = 0;
+    bool has_ref = false;
     uint32_t queue() const { return (ref >> 8) & 0x1Fu; }
 };
 
@@ -161,7 +163,7 @@ std::map<std::string, std::vector<aired>> data_frames(const std::string &pcap)
                                                             " -e wlan.da -e radiotap.mactime"
                                                             " -e radiotap.ampdu.reference 2>/dev/null"),
                                  3))
-        by_da[f[0]].push_back(aired{num(f[1]), (uint32_t)num(f[2])});
+        by_da[f[0]].push_back(aired{num(f[1]), (uint32_t)num(f[2]), !f[2].empty()});
     return by_da;
 }
 
@@ -187,11 +189,17 @@ TEST(TwtSchedE2e, ATwtStationIsServedOnTheSlotQueuesInsideItsServicePeriods)
     std::set<uint32_t> twt_queues, plain_queues, twt_refs;
     for (const aired &a : t) {
         EXPECT_TRUE(plan.inside(a.tsf)) << "TSFT " << a.tsf << " outside the SPs from " << plan.twt;
-        twt_queues.insert(a.queue());
-        twt_refs.insert(a.ref);
+        if (a.has_ref) {
+            twt_queues.insert(a.queue());
+            twt_refs.insert(a.ref);
+        }
     }
     for (const aired &a : o)
-        plain_queues.insert(a.queue());
+        if (a.has_ref)
+            plain_queues.insert(a.queue());
+    /* Each flow's queue is read from its A-MPDUs: there are some. */
+    EXPECT_FALSE(twt_queues.empty());
+    EXPECT_FALSE(plain_queues.empty());
     for (uint32_t q : twt_queues)
         EXPECT_TRUE(q == 13 || q == 14) << "queue " << q;
     for (uint32_t q : plain_queues)

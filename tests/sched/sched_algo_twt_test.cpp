@@ -444,46 +444,60 @@ TEST_F(TwtSched, EligibilityCodesNearSpBoundaries)
     struct row {
         int64_t start, end; /* relative to now */
         uint32_t tidno, in, out;
+        uint32_t out_unheld; /* the MAC not holding the peer */
     } rows[] = {
-        {1000, 5000, 0, 16, 15},
-        {1001, 5000, 0, 16, 3},
-        {0, 5000, 0, 16, 16},      /* starts now */
-        {-2000, -1, 0, 18, 3},     /* ended */
-        {-2000, 2000, 0, 16, 15},  /* ends before the window's end */
-        {-2000, 2000, 26, 16, 16}, /* the same for an uplink TID */
-        {-2000, 9000, 0, 37, 37},  /* covers the window */
-        {1001, 5000, 0, 9, 9},     /* a refusal stays */
+        {1000, 5000, 0, 16, 15, 3},
+        {1, 5000, 0, 16, 15, 3},
+        {1001, 5000, 0, 16, 3, 3},
+        {0, 5000, 0, 16, 16, 16},      /* starts now */
+        {-2000, -1, 0, 18, 3, 3},      /* ended */
+        {-2000, 2000, 0, 16, 15, 15},  /* ends before the window's end */
+        {-2000, 2000, 26, 16, 16, 16}, /* the same for an uplink TID */
+        {-2000, 9000, 0, 37, 37, 37},  /* covers the window */
+        {1001, 5000, 0, 9, 9, 9},      /* a refusal stays */
     };
-    for (const row &r : rows) {
-        SCOPED_TRACE(::testing::Message() << r.start << " " << r.tidno << " " << r.in);
-        wal_tid *t = tid_of(peer, r.tidno);
-        give(peer, sp(N + r.start, N + r.end), sp(N + 90000, N + 91000));
-        reg(peer);
-        sched_txq_ctxt *q = &ctx->txq[13];
-        q->twt.slot = slot(0, N - 1000, N + 4000);
-        uint32_t code = r.in;
-        sch_result res{};
-        res.source = TWT_RUN_SRC;
-        twt_sched_eligibility_adjust(q, t, &code, &res);
-        EXPECT_EQ(code, r.out);
-        run([&] { twt_peer_unregister(peer); });
-    }
+    ASSERT_NE(pdev->whal, nullptr);
+    for (const bool held : {true, false})
+        for (const row &r : rows) {
+            SCOPED_TRACE(::testing::Message() << r.start << " " << r.tidno << " " << r.in << (held ? " held" : ""));
+            wal_tid *t = tid_of(peer, r.tidno);
+            give(peer, sp(N + r.start, N + r.end), sp(N + 90000, N + 91000));
+            reg(peer);
+            /* The MAC holds the peer: its option on and the peer paused. */
+            wal_pdev_twt_mac_option_set(pdev, held ? 1u : 0u);
+            wal_peer_twt_pause_set(peer, 0);
+            ASSERT_EQ(wal_peer_twt_mac_holds(peer), held ? 1u : 0u);
+            sched_txq_ctxt *q = &ctx->txq[13];
+            q->twt.slot = slot(0, N - 1000, N + 4000);
+            uint32_t code = r.in;
+            sch_result res{};
+            res.source = TWT_RUN_SRC;
+            twt_sched_eligibility_adjust(q, t, &code, &res);
+            EXPECT_EQ(code, held ? r.out : r.out_unheld);
+            wal_peer_twt_pause_set(peer, 1);
+            wal_pdev_twt_mac_option_set(pdev, 0);
+            run([&] { twt_peer_unregister(peer); });
+        }
 }
 
 /* The TWT queues' eligibility pass holds a TWT TID by its SP's edges: an
  * SP 1001 µs ahead keeps it out (code 3), one 1000 µs ahead lets it wait
- * for the start and one under way offers it (15, the TID's own code). */
+ * for the start in a MAC that holds the peer (15) and keeps it out of one
+ * that does not (3), and one under way offers it (15, the TID's own code). */
 TEST_F(TwtSched, TheTwtQueuesEligibilityPassFollowsTheSpEdges)
 {
     wal_tid *t = queued_tid(peer, 5);
     struct row {
         int64_t start;
+        bool held;
         uint32_t code;
-    } rows[] = {{1001, 3}, {1000, 15}, {-500, 15}};
+    } rows[] = {{1001, true, 3}, {1000, true, 15}, {1000, false, 3}, {-500, false, 15}};
     for (const row &r : rows) {
-        SCOPED_TRACE(r.start);
+        SCOPED_TRACE(::testing::Message() << r.start << (r.held ? " held" : ""));
         give(peer, sp(N + r.start, N + r.start + 20000), sp(N + 102400, N + 112400));
         reg(peer);
+        wal_pdev_twt_mac_option_set(pdev, r.held ? 1u : 0u);
+        wal_peer_twt_pause_set(peer, r.held ? 0u : 1u);
         sort(13, 0, N - 1000, N + 4000);
         ASSERT_EQ(sorted(13, 0).count(5), 1u);
         run([&] { sched_algo_qos_check_eligibility(&ctx->txq[13], &ctx->result, 0); });
@@ -492,6 +506,8 @@ TEST_F(TwtSched, TheTwtQueuesEligibilityPassFollowsTheSpEdges)
             c = c->next;
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->code, r.code);
+        wal_peer_twt_pause_set(peer, 1);
+        wal_pdev_twt_mac_option_set(pdev, 0);
         run([&] { twt_peer_unregister(peer); });
     }
 }

@@ -70,6 +70,7 @@ TEST_F(WalPeerTwt, PauseBitAndInSpMark)
                 if (w.addr == cmd_reg)
                     words.push_back(w.value);
             EXPECT_EQ(words, option ? r.mac_words : std::vector<uint32_t>{});
+            EXPECT_EQ(wal_peer_twt_mac_holds(peer), option && r.paused ? 1u : 0u) << "the MAC holds the peer";
         }
     }
     /* No entry: nothing changes, the MAC hears nothing. */
@@ -78,6 +79,8 @@ TEST_F(WalPeerTwt, PauseBitAndInSpMark)
     none.sw_peer_id = 0xFFFF;
     none.pdev = pdev;
     wal_peer_twt_pause_set(&none, 0);
+    EXPECT_EQ(wal_peer_twt_mac_holds(&none), 0u);
+    EXPECT_EQ(wal_peer_twt_mac_holds(nullptr), 0u);
     wal_peer_twt_sp_set(pdev, &none, 0);
     wal_peer_twt_pause_set(nullptr, 0);
     wal_peer_twt_sp_set(pdev, nullptr, 0);

@@ -1598,6 +1598,10 @@ uint32_t wal_peer_tcl_cmd(wal_peer *peer, uint32_t cmd);
  * same serving command (the MAC would hold it for good otherwise). */
 void wal_peer_twt_pause_set(wal_peer *peer, uint32_t resume);
 void wal_peer_twt_sp_set(wal_pdev *pdev, wal_peer *peer, uint32_t out_of_sp);
+/* 1 while the MAC holds the peer's PPDUs for TWT (the pdev's MAC option
+ * on and the peer paused), so that what is queued for it goes on the air
+ * only at its next in-SP command; else 0. */
+uint32_t wal_peer_twt_mac_holds(const wal_peer *peer);
 /* Turns the MAC option of the TWT peer commands on or off (off at attach). */
 void wal_pdev_twt_mac_option_set(wal_pdev *pdev, uint32_t on);
 #define WAL_PEER_TCL_CMD_TRIES 8u

@@ -9,7 +9,8 @@
  * the MAC peer command that holds the peer's PPDUs, the in-SP mark the one
  * that serves them.  A resume of a paused peer sends the serving command
  * too: the peer that leaves TWT outside its service period is released
- * by nothing else.
+ * by nothing else.  The scheduler asks whether the MAC holds a peer now
+ * (wal_peer_twt_mac_holds) before it queues frames ahead of an SP.
  */
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -62,4 +63,12 @@ void wal_peer_twt_sp_set(wal_pdev *pdev, wal_peer *peer, uint32_t out_of_sp)
     __atomic_fetch_or(&q->twt_word, QPEER_TWT_IN_SP, __ATOMIC_SEQ_CST);
     if (whal_dev *mac = mac_of(pdev != nullptr ? pdev : peer->pdev))
         whal_mac_peer_cmd(mac, peer->sw_peer_id, WHAL_MAC_PEER_CMD_TWT_SP);
+}
+
+uint32_t wal_peer_twt_mac_holds(const wal_peer *peer)
+{
+    const qcache_peer *q = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (q == nullptr || mac_of(peer->pdev) == nullptr)
+        return 0;
+    return (__atomic_load_n(&q->twt_word, __ATOMIC_SEQ_CST) & QPEER_TWT_PAUSED) != 0 ? 1u : 0u;
 }

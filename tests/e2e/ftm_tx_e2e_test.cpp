@@ -80,6 +80,31 @@ run_out run_script(const std::string &name, const std::string &text)
     return out;
 }
 
+/* An endless transmission at rate code 4 on 2437 MHz, 50 ms on the air,
+ * then the given steps. */
+std::string endless_run(const std::string &then)
+{
+    std::ostringstream s;
+    s << "wlan up mode=ftm\n"
+      << "wmi init vdevs=16 peers=512\n"
+      << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss << " da=" << kDa
+      << " addr3=" << kAddr3 << "\n"
+      << "sleep 50ms\n"
+      << then << "wlan down\n";
+    return s.str();
+}
+
+/* The transmit-status replies (16) wlanhost printed, in their order. */
+std::vector<std::string> tx_status_replies(const std::string &out)
+{
+    std::vector<std::string> replies;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.find("== ftm reply tx-status 16:") != std::string::npos)
+            replies.push_back(l);
+    return replies;
+}
+
 std::vector<std::vector<std::string>> frames(const std::string &pcap)
 {
     std::vector<std::vector<std::string>> v;
@@ -176,24 +201,10 @@ TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
     const std::string name = "ftm_tx_status";
-    std::ostringstream s;
-    s << "wlan up mode=ftm\n"
-      << "wmi init vdevs=16 peers=512\n"
-      << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss << " da=" << kDa
-      << " addr3=" << kAddr3 << "\n"
-      << "sleep 50ms\n"
-      << "ftm tx-status\n"
-      << "sleep 50ms\n"
-      << "ftm tx-status\n"
-      << "wlan down\n";
-    const run_out o = run_script(name, s.str());
+    const run_out o = run_script(name, endless_run("ftm tx-status\nsleep 50ms\nftm tx-status\n"));
     ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
     const std::string &pcap = o.pcap;
-    std::vector<std::string> replies;
-    std::istringstream in(o.r.out);
-    for (std::string l; std::getline(in, l);)
-        if (l.find("== ftm reply tx-status 16:") != std::string::npos)
-            replies.push_back(l);
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
     ASSERT_EQ(replies.size(), 2u) << o.r.out;
     const long first = value_of(replies[0], "ok");
     EXPECT_EQ(value_of(replies[0], "report"), 1);
@@ -216,25 +227,11 @@ TEST(FtmTxE2e, TheChannelSetUpStopsARunningTransmissionFirst)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
     const std::string name = "ftm_tx_config";
-    std::ostringstream s;
-    s << "wlan up mode=ftm\n"
-      << "wmi init vdevs=16 peers=512\n"
-      << "ftm tx mode=2 chainmask=1 freq=2437 masks=0x100,0,0 pktsz=200 bss=" << kBss << " da=" << kDa
-      << " addr3=" << kAddr3 << "\n"
-      << "sleep 50ms\n"
-      << "ftm config freq=2462\n"
-      << "sleep 50ms\n"
-      << "ftm tx-status\n"
-      << "wlan down\n";
-    const run_out o = run_script(name, s.str());
+    const run_out o = run_script(name, endless_run("ftm config freq=2462\nsleep 50ms\nftm tx-status\n"));
     ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
     const std::string &pcap = o.pcap;
     EXPECT_NE(o.r.out.find("== ftm reply cmd-status 13: cmd=44 phy=0 status=0"), std::string::npos) << o.r.out;
-    std::vector<std::string> replies;
-    std::istringstream in(o.r.out);
-    for (std::string l; std::getline(in, l);)
-        if (l.find("== ftm reply tx-status 16:") != std::string::npos)
-            replies.push_back(l);
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
     ASSERT_EQ(replies.size(), 1u) << o.r.out;
     const auto f = frames(pcap);
     ASSERT_FALSE(f.empty());
@@ -266,11 +263,7 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
     const run_out o = run_script(name, s.str());
     ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
     const std::string &pcap = o.pcap;
-    std::vector<std::string> replies;
-    std::istringstream in(o.r.out);
-    for (std::string l; std::getline(in, l);)
-        if (l.find("== ftm reply tx-status 16:") != std::string::npos)
-            replies.push_back(l);
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
     ASSERT_EQ(replies.size(), 5u) << o.r.out;
     /* The air's frames by rate. */
     const auto f = frames(pcap);

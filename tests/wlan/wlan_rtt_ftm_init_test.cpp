@@ -281,14 +281,18 @@ TEST_F(FtmInit, ANonAsapBurstStartsAtThePartialTsf)
     ftm_answer ans;
     ans.asap = 0;
     ans.ftms = 2;
-    ans.partial_tsf = (uint16_t)((wlan_rtt_resp_tsf(curr()) >> 10) + 3u);
+    // The answer's partial TSF lies 20 TU ahead of the session's TSF, read
+    // from the running clock: far enough that a loaded machine does not
+    // pass it before the answer is handled.
+    constexpr uint32_t kLeadTu = 20;
+    ans.partial_tsf = (uint16_t)((wlan_rtt_resp_tsf(curr()) >> 10) + kLeadTu);
     (void)triggers();
     ftm(kFrame, &ans);
     ASSERT_NE(curr(), nullptr);
     EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
     EXPECT_EQ(curr()->num_meas, 3u) << "the answer does not count in its burst";
     const uint64_t armed = rt0_.next_expiry();
-    EXPECT_LE(armed - virtual_rt0::now_us(), 4u * 1024u + 1000u + 10u) << "the wait of about 3 TU";
+    EXPECT_LE(armed - virtual_rt0::now_us(), (kLeadTu + 1u) * 1024u + 1000u + 10u) << "the wait of about 20 TU";
     run_for(armed - virtual_rt0::now_us());
     EXPECT_EQ(triggers(), std::vector<uint32_t>{1u}) << "the trigger request";
     EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);

@@ -446,10 +446,10 @@ TEST_F(SchedElig, AMultiUserManualTriggerWaitsForEveryPeersQueuedTrigger)
     };
     struct row {
         const char *what;
-        uint32_t type;       /* 0 single user, 1 multi user */
-        bool b_manual;       /* b's TID is of the manual kind */
-        bool b_queued;       /* b's trigger is still in a ring */
-        uint16_t third;      /* a third peer the record names */
+        uint32_t type;  /* 0 single user, 1 multi user */
+        bool b_manual;  /* b's TID is of the manual kind */
+        bool b_queued;  /* b's trigger is still in a ring */
+        uint16_t third; /* a third peer the record names */
         uint32_t want;
     };
     const uint16_t gone = 0x3FE;

@@ -2,8 +2,9 @@
  * The per-user uplink receive statistics: one HE OFDMA PPDU of four data
  * users (each its own station, MCS 7, no trigger descriptor), each user's
  * update as the per-user receive processing calls it: the share, the MSDU
- * classes, the payload estimate, the receive rate histogram and the robust
- * response sample of a capable station; beside a plain copy of the users'
+ * classes, the payload estimate, the receive rate histogram, the station's
+ * and its vdev's rate counts and the robust response sample of a capable
+ * station; beside a plain copy of the users'
  * words.  Nothing is allocated: the record and the stations are the
  * rig's, put in for the run and taken out after.
  */

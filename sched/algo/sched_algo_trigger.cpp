@@ -496,8 +496,11 @@ void sched_algo_trigger_send(wal_tid *tidq, const sched_trigger_msg *trig)
         return;
     }
     __atomic_fetch_or(&tidq->trig_word, WAL_TID_TRIG_QUEUED, __ATOMIC_SEQ_CST);
-    if (sched_algo_trigger_msg_alloc(ring, trig, 1) != 0)
+    if (sched_algo_trigger_msg_alloc(ring, trig, 1) != 0) {
+        /* No entry is queued: nothing is owed a ring's reader. */
+        __atomic_fetch_and(&tidq->trig_word, ~WAL_TID_TRIG_QUEUED, __ATOMIC_SEQ_CST);
         cmnos_error_trace_record();
+    }
 }
 
 /* The trigger rings' readers follow: each takes its ring's entries on

@@ -1,8 +1,8 @@
 // The UL Target RSSI the RU allocator gives each uplink user reaches the
 // air in its Trigger's User Info, end to end through wlanhost: an access
 // point on 80 MHz with three HE stations of the air (AIDs 1, 2 and 3),
-// each holding data for the uplink, and the host's manual uplink trigger
-// naming all three.  With the allocator's manual target of -60 dBm (its
+// the host's manual uplink trigger naming all three, and data for the
+// uplink in each station's queue.  With the allocator's manual target of -60 dBm (its
 // unit-test command) and a per-AID target of -55 dBm for AID 3 (the
 // scheduler's unit-test setter) tshark reads UL Target RSSI 55 for AID 3
 // and 50 for the others, and the allocator computes no target; without
@@ -50,13 +50,19 @@ std::string scenario(const run_case &c)
     if (c.fixed)
         s << "vdev param 0 0x23 " << kFixedRate << "\n";
     s << "wmi echo\n";
-    s << "ut 0x47 " << sched_algo_ut_setter_case("g_ru_alloc_cfg.ul_tpc_log") << " 1\n";
+    /* The scheduler polls the stations' buffers (BSRP) all along: the
+     * manual targets are set before the log switch goes on, so that no
+     * poll in between computes a target, and the stations' data is queued
+     * after the host's trigger, so that no buffer report answered to a
+     * poll earns a Basic Trigger of the scheduler's own ahead of the
+     * host's. */
     if (c.manual)
         s << "ut 0x4B 7 -60\nut 0x47 " << sched_algo_ut_setter_case("g_ru_alloc_cfg.aid_target_rssi") << " 2 -55\n";
+    s << "ut 0x47 " << sched_algo_ut_setter_case("g_ru_alloc_cfg.ul_tpc_log") << " 1\n";
+    s << "vdev ul-trigger 0 mu " << kSta[0] << "," << kSta[1] << "," << kSta[2] << " ac=0 count=1\n";
     for (const char *sta : kSta)
         s << "air ul-queue " << sta << " 0 3000\n";
-    s << "vdev ul-trigger 0 mu " << kSta[0] << "," << kSta[1] << "," << kSta[2]
-      << " ac=0 count=1\nsleep 300ms\nwmi echo\n";
+    s << "sleep 300ms\nwmi echo\n";
     /* The settings go back to their defaults. */
     s << "ut 0x47 " << sched_algo_ut_setter_case("g_ru_alloc_cfg.ul_tpc_log") << " 0\n";
     if (c.manual)

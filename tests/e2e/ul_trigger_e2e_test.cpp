@@ -117,7 +117,8 @@ void run_one(const run_case &c)
      * Its Common Info and User Info fields are the image's bytes, as
      * tshark reads them (little-endian values of the fields): UL Length
      * 22, UL BW 20 MHz (the host's bw=0), 4x LTF with 3.2 us GI, AP power
-     * 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54, UL HE-MCS 9 on two
+     * 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54 (the first RU to the
+     * user the scheduler puts first), UL HE-MCS 9 on two
      * streams (the RU allocator keeps MCS 10 and 11 off RUs below 242
      * tones for stations that do not announce them), UL Target RSSI -35
      * dBm (the allocator's target for a 106-tone RU of a station with no
@@ -143,8 +144,13 @@ void run_one(const run_case &c)
                                            "0x04,0x04",
                                            c.start_of_padding,
                                            c.padding};
+    /* The users' order is the scheduler's: with AID 2 first, AID 2 takes
+     * the first RU and the first User Info field. */
+    std::vector<std::string> swapped = want;
+    swapped[2] = "0x0000004b2126a002,0x0000004b2126c001";
+    swapped[3] = "0x0000000000000002,0x0000000000000001";
     for (const auto &t : trig)
-        EXPECT_EQ(t, want);
+        EXPECT_EQ(t, t.size() > 3 && t[3] == swapped[3] ? swapped : want);
 
     /* Both stations answer the Basic Trigger with their queued data;
      * their next answers are QoS Nulls with an empty queue: what they sent

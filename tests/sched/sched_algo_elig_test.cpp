@@ -412,6 +412,81 @@ TEST_F(SchedElig, AManualTriggerDecidesTheUplinkTidsOfItsAc)
     t->type_word = type0;
 }
 
+/* A multi-user manual trigger serves the peers it names together: while
+ * the trigger of one of its peers' uplink TIDs is still queued in a
+ * trigger ring (the ring's reader registers the TIDs one entry at a time
+ * and runs a round after each), every TID of the record waits (3); once
+ * the last entry is taken they are eligible (16).  A single-user record,
+ * a peer whose TID left the manual kind (its Triggers were sent), a peer
+ * without the TID and a peer that is gone hold nothing back. */
+TEST_F(SchedElig, AMultiUserManualTriggerWaitsForEveryPeersQueuedTrigger)
+{
+    static const uint8_t kMacB[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x51};
+    static const uint8_t kMacC[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x52};
+    wal_peer *pb = create(ap, kMacB);
+    wal_peer *pc = create(ap, kMacC);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_NE(pc, nullptr);
+    qp(pb)->type_flags |= QPEER_T_QOS;
+    set_state(pb, qp(peer)->qpeer_flags & (QPEER_F_AUTHORIZED | QPEER_F_DATA_ALLOWED));
+    wal_tid *a = tid_of(peer, 26);
+    wal_tid *b = tid_of(pb, 26);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    on_thread(kSched, [&] {
+        sched_algo_tid_register(a);
+        sched_algo_tid_register(b);
+    });
+    const uint32_t type_a = a->type_word, type_b = b->type_word;
+    auto queued = [](wal_tid *t, bool on) {
+        if (on)
+            __atomic_fetch_or(&t->trig_word, WAL_TID_TRIG_QUEUED, __ATOMIC_SEQ_CST);
+        else
+            __atomic_fetch_and(&t->trig_word, ~WAL_TID_TRIG_QUEUED, __ATOMIC_SEQ_CST);
+    };
+    struct row {
+        const char *what;
+        uint32_t type;  /* 0 single user, 1 multi user */
+        bool b_manual;  /* b's TID is of the manual kind */
+        bool b_queued;  /* b's trigger is still in a ring */
+        uint16_t third; /* a third peer the record names */
+        uint32_t want;
+    };
+    const uint16_t gone = 0x3FE;
+    const std::vector<row> rows = {
+        {"b's trigger still queued", 1, true, true, 0, SCHED_TID_NOT_NOW},
+        {"b's trigger taken", 1, true, false, 0, SCHED_TID_ELIG16},
+        {"a single-user record", 0, true, true, 0, SCHED_TID_ELIG16},
+        {"b no longer of the manual kind", 1, false, true, 0, SCHED_TID_ELIG16},
+        {"a peer without the TID", 1, true, false, pc->sw_peer_id, SCHED_TID_ELIG16},
+        {"a peer that is gone", 1, true, false, gone, SCHED_TID_ELIG16},
+    };
+    sch_result res{};
+    res.sched_mode = 1;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_tid_ul_manual_mark(a, 1);
+        wal_tid_ul_manual_mark(b, r.b_manual ? 1u : 0u);
+        queued(a, false);
+        queued(b, r.b_queued);
+        wal_ul_trig_rec rec{};
+        rec.type = r.type;
+        rec.ac = 0;
+        rec.sw_peer_id[rec.num_peers++] = peer->sw_peer_id;
+        rec.sw_peer_id[rec.num_peers++] = pb->sw_peer_id;
+        if (r.third != 0)
+            rec.sw_peer_id[rec.num_peers++] = r.third;
+        wal_vdev_ul_trig_set(peer->vdev, &rec);
+        EXPECT_EQ(elig(a, &res), r.want);
+        if (r.b_manual)
+            EXPECT_EQ(elig(b, &res), r.want) << "b waits as a does";
+    }
+    queued(b, false);
+    wal_vdev_ul_trig_clear(peer->vdev);
+    a->type_word = type_a;
+    b->type_word = type_b;
+}
+
 /* Uplink mode 14 on a round-robin context: mode 2 once 20 ms have passed
  * since the last uplink round, mode 3 otherwise; the QoS context takes 1
  * (2 for its uplink rounds when it has uplink TIDs), an unknown setting

@@ -2240,6 +2240,87 @@ TEST_F(WalRxUl, AStationsPpdusAreCountedByPayloadDurationBandwidthAndPreamble)
     wal_rx_ul_stats_reset();
 }
 
+/* Each PPDU of a station is counted by its rate, for the station and for
+ * its vdev, as the PHY flags and the user's rate halfword give it: GI by
+ * MCS, streams (one or two; more are not counted), LDPC, STBC by MCS and
+ * in total, beamforming; the vdev by MCS, by bandwidth and beamformed by
+ * MCS up to 11 unless the soc's option leaves that count alone. */
+TEST_F(WalRxUl, AStationsPpdusAreCountedByTheirRateForTheStationAndItsVdev)
+{
+    wal_rx_ul_stats_reset();
+    const wal_rx_robust_sta *rs = wal_rx_robust_sta_get(id(0));
+    ASSERT_NE(rs, nullptr);
+    const wal_rx_ul_vdev_counts *vc = wal_rx_ul_vdev_counts_get(ap->vdev_id);
+    ASSERT_NE(vc, nullptr);
+    constexpr uint16_t bf = 1u << 6, stbc = 1u << 9, ldpc = 1u << 10;
+    auto gi = [](uint32_t g) { return (uint16_t)(g << 7); };
+    struct row {
+        const char *what;
+        uint32_t kind, mcs, nss, bw;
+        uint16_t phy_flags;
+        uint8_t no_bf_count;
+        bool by_streams; /* counted by its streams */
+        bool vdev_bf;    /* counted in the vdev's beamformed by MCS */
+    };
+    const row rows[] = {
+        {"HE MCS 7 on two streams, GI 2, LDPC", 4, 7, 1, 2, (uint16_t)(gi(2) | ldpc), 0, true, false},
+        {"VHT MCS 9 short GI, beamformed, STBC", 3, 9, 0, 1, (uint16_t)(gi(1) | bf | stbc), 0, true, true},
+        {"EHT MCS 13 beamformed: above the vdev's beamformed MCS", 5, 13, 0, 4, (uint16_t)(gi(3) | bf), 0, true, false},
+        {"HE MCS 11 beamformed, GI 0", 4, 11, 0, 0, bf, 0, true, true},
+        {"three streams", 4, 5, 2, 3, stbc, 0, false, false},
+        {"beamformed with the vdev's count off", 4, 3, 0, 1, bf, 1, true, false},
+    };
+    uint32_t gi_mcs[WAL_RX_UL_GIS][WAL_RX_UL_MCS] = {}, nss[WAL_RX_UL_NSS] = {}, stbc_mcs[WAL_RX_UL_MCS] = {};
+    uint32_t n_ldpc = 0, n_stbc = 0, n_bf = 0;
+    uint32_t v_mcs[WAL_RX_UL_MCS] = {}, v_bw[WAL_RX_UL_BWS] = {}, v_bf[WAL_RX_UL_BF_MCS] = {};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_wal_rx_ul_no_bf_count = r.no_bf_count;
+        wal_rx_ppdu_status rec = one_user(0, 0x0088, 100);
+        rec.reception_kind = (uint8_t)r.kind;
+        rec.bw = r.bw;
+        rec.phy_flags = r.phy_flags;
+        rec.users[0].rate = (uint16_t)(r.mcs | r.nss << 4);
+        wal_rx_ppdu_user_update(pdev, &rec, 0);
+        gi_mcs[r.phy_flags >> 7 & 3u][r.mcs]++;
+        if (r.by_streams)
+            nss[r.nss]++;
+        n_ldpc += (r.phy_flags & ldpc) ? 1u : 0u;
+        if (r.phy_flags & stbc)
+            stbc_mcs[r.mcs]++, n_stbc++;
+        n_bf += (r.phy_flags & bf) ? 1u : 0u;
+        v_mcs[r.mcs]++, v_bw[r.bw]++;
+        if (r.vdev_bf)
+            v_bf[r.mcs]++;
+    }
+    g_wal_rx_ul_no_bf_count = 0;
+    for (uint32_t g = 0; g < WAL_RX_UL_GIS; g++)
+        for (uint32_t m = 0; m < WAL_RX_UL_MCS; m++)
+            EXPECT_EQ(rs->gi_mcs[g][m], gi_mcs[g][m]) << "GI " << g << " MCS " << m;
+    for (uint32_t n = 0; n < WAL_RX_UL_NSS; n++)
+        EXPECT_EQ(rs->nss[n], nss[n]) << "streams " << n + 1;
+    for (uint32_t m = 0; m < WAL_RX_UL_MCS; m++) {
+        EXPECT_EQ(rs->stbc_mcs[m], stbc_mcs[m]) << "STBC MCS " << m;
+        EXPECT_EQ(vc->mcs[m], v_mcs[m]) << "vdev MCS " << m;
+    }
+    for (uint32_t m = 0; m < WAL_RX_UL_BF_MCS; m++)
+        EXPECT_EQ(vc->bf_mcs[m], v_bf[m]) << "vdev beamformed MCS " << m;
+    for (uint32_t b = 0; b < WAL_RX_UL_BWS; b++)
+        EXPECT_EQ(vc->bw[b], v_bw[b]) << "vdev bandwidth " << b;
+    EXPECT_EQ(rs->ldpc, n_ldpc);
+    EXPECT_EQ(rs->stbc, n_stbc);
+    EXPECT_EQ(rs->bf, n_bf);
+    /* The other station's vdev counts are its vdev's: the same here, so
+     * a PPDU of the second station adds to them. */
+    wal_rx_ppdu_status rec = one_user(1, 0x0088, 100);
+    rec.reception_kind = 4;
+    rec.users[0].rate = 6;
+    wal_rx_ppdu_user_update(pdev, &rec, 0);
+    EXPECT_EQ(vc->mcs[6], v_mcs[6] + 1u);
+    EXPECT_EQ(wal_rx_robust_sta_get(id(0))->gi_mcs[0][6], gi_mcs[0][6]) << "not the first station's";
+    wal_rx_ul_stats_reset();
+}
+
 /* Without a key type given, the payload estimate takes the key type of
  * the station's transmit cipher: a station without a key costs 8 bytes
  * per MPDU beside the header's 30. */

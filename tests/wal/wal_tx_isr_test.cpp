@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chips/int/mac.h"
+#include "chips/int/tx_status_tlv.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_cca.h"
@@ -1200,6 +1201,63 @@ TEST_F(TxIsrCmdStatus, TrainsReadByTheirStatusesAreNotTakenAgainByALaterRun)
     EXPECT_EQ(x->st.cs_in_a_row, 0u);
     for (const tx_ppdu &p : ppdus)
         EXPECT_NE(p.flags & TX_PPDU_S_ISR_DONE, 0u);
+    pool[0].ppdu_head = &ppdu;
+}
+
+// Three PPDUs of a TID whose MSDUs the TQM holds complete in a row before
+// the interrupt runs: the TLV phase reads the first train only, the other
+// two come with their statuses' catch-up reads.  Each PPDU-done takes its
+// user's MPDUs sent from its own train's FES user TLV, so each user
+// element counts what its PPDU sent, and after the DSR the TID no longer
+// counts as pending any MPDU the MAC sent.
+TEST_F(TxIsrCmdStatus, EachPpduDoneTakesItsUsersMpdusSentFromItsOwnTrain)
+{
+    constexpr uint32_t n = 3;
+    const uint16_t sent[n] = {5, 9, 3};
+    wal_tid t{};
+    wal_tid_tx ttx{};
+    sw_msduq sq{};
+    kora_mutex_init(&t.mutex);
+    t.tid_info = 6u << 5;
+    t.tx = &ttx;
+    ttx.msduq[0] = &sq;
+    sq.tid = &t;
+    t.flags |= TX_TID_F_TQM_QUEUE;
+    t.sched_flags |= WAL_TID_SF_TQM_MSDUQ;
+    user_info ui{};
+    ui.valid = 1;
+    ui.ptid = &t;
+    std::vector<tx_ppdu> ppdus(n);
+    for (uint32_t i = 0; i < n; i++) {
+        ppdus[i].seq = &pool[0];
+        ppdus[i].num_users = 1;
+        ppdus[i].ppdu_id = q << 8 | (0x11 + i);
+        ppdus[i].next = i + 1 < n ? &ppdus[i + 1] : nullptr;
+        ppdus[i].user = &ui;
+        t.num_mpdus_pending = (uint16_t)(t.num_mpdus_pending + sent[i]); /* what the post reserved */
+    }
+    pool[0].ppdu_head = &ppdus[0];
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t id = ppdus[i].ppdu_id;
+        const uint32_t start = hw_hwsch::fes_head();
+        std::vector<uint32_t> user = tlv(0xB7, id, 0, 0);
+        user[TX_STATUS_PAYLOAD_WORD + TX_FES_USER_MPDUS_WORD] = sent[i] | (uint32_t)sent[i] << TX_FES_USER_ACKED_SHIFT;
+        fes({tlv(0xB6, id, q << 16), user, tlv(0xB9, id)});
+        cs e(id, q, 0, (start & 0xFFFFu) | (start + 16) << 16);
+        e.w[16] = 1u | (start / WHAL_HWSCH_FES_PAGE_WORDS) << 16;
+        ASSERT_EQ(hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, e.w, 1, hwio_read(W + 0x1A15C)), 1u);
+    }
+    process();
+    EXPECT_EQ(x->st.errors, 0u);
+    EXPECT_EQ(x->st.cs_matched, n);
+    EXPECT_EQ(x->st.fes_starts, 1u) << "the TLV phase took the first train only";
+    std::vector<uint32_t> tried;
+    for (const isr_status *e : committed())
+        if (e->type == TX_ISR_USER_DONE)
+            tried.push_back(e->user->mpdus_tried);
+    EXPECT_EQ(tried, (std::vector<uint32_t>{sent[0], sent[1], sent[2]}));
+    (void)dsr();
+    EXPECT_EQ(t.num_mpdus_pending, 0u) << "every MPDU sent is off the TID";
     pool[0].ppdu_head = &ppdu;
 }
 

@@ -22,6 +22,7 @@
 #include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_vdev.h"
 
 wal_rx_robust_cfg g_wal_rx_robust_cfg = {1, 11, 0, 0, {0, 0, 0, 0}};
 
@@ -42,6 +43,10 @@ constexpr uint32_t k_on_pct = 60, k_off_pct = 4, k_repeat_on = 4;
 constexpr uint32_t k_slot_non_qos = 8, k_slot_mgmt = 9, k_slot_ctrl = 10;
 constexpr uint32_t k_kind_he = 4;
 constexpr uint32_t k_phy_er_su = 1u << 5;
+constexpr uint32_t k_phy_bf = 1u << 6;
+constexpr uint32_t k_phy_gi_shift = 7, k_phy_gi_mask = 3; /* bit 7 alone: a VHT short GI */
+constexpr uint32_t k_phy_stbc = 1u << 9;
+constexpr uint32_t k_phy_ldpc = 1u << 10;
 constexpr uint32_t k_rx_direction = 1;
 constexpr uint32_t k_ast_resp_shift = 24;
 constexpr uint32_t k_ast_resp_word = 6;
@@ -55,6 +60,7 @@ const uint8_t k_cipher[12] = {8, 8, 12, 8, 20, 34, 16, 0, 24, 24, 24, 34};
 
 wal_rx_robust_sta g_sta[WAL_RX_ROBUST_STAS];
 wal_rx_ul_stats_counts g_counts;
+wal_rx_ul_vdev_counts g_vdev[WAL_RX_UL_VDEVS];
 wal_rc_rate_hist g_rx_hist[WAL_SOC_MAX_PDEVS];
 
 uint32_t entry_word(const wal_tx_selfgen_desc *d, uint32_t u, uint32_t bw)
@@ -294,7 +300,44 @@ void trig_resp_count(wal_rx_robust_sta *sta, const wal_tx_selfgen_desc *d, const
         c.resp_fail_only++;
 }
 
+/* The PPDU's rate, as the PHY flags and the user's rate halfword give it,
+ * in the station's and its vdev's counts. */
+void rate_count(wal_rx_robust_sta *sta, uint32_t vdev_id, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u)
+{
+    const uint32_t mcs = u->rate & 0xFu, nss = (u->rate >> k_nss_shift) & k_nss_mask;
+    const uint32_t pf = rec->phy_flags;
+    const bool bf = (pf & k_phy_bf) != 0;
+    if (sta != nullptr) {
+        sta->gi_mcs[(pf >> k_phy_gi_shift) & k_phy_gi_mask][mcs]++;
+        if (nss < WAL_RX_UL_NSS)
+            sta->nss[nss]++;
+        if (pf & k_phy_ldpc)
+            sta->ldpc++;
+        if (pf & k_phy_stbc) {
+            sta->stbc_mcs[mcs]++;
+            sta->stbc++;
+        }
+        if (bf)
+            sta->bf++;
+    }
+    wal_rx_ul_vdev_counts *v = wal_rx_ul_vdev_counts_get(vdev_id);
+    if (v == nullptr)
+        return;
+    v->mcs[mcs]++;
+    if (rec->bw < WAL_RX_UL_BWS)
+        v->bw[rec->bw]++;
+    if (bf && mcs < WAL_RX_UL_BF_MCS && !g_wal_rx_ul_no_bf_count)
+        v->bf_mcs[mcs]++;
+}
+
 }  // namespace
+
+uint8_t g_wal_rx_ul_no_bf_count;
+
+wal_rx_ul_vdev_counts *wal_rx_ul_vdev_counts_get(uint32_t vdev_id)
+{
+    return vdev_id < WAL_RX_UL_VDEVS ? &g_vdev[vdev_id] : nullptr;
+}
 
 uint32_t wal_peer_ast_resp_mode_set(wal_peer *peer, uint32_t value)
 {
@@ -386,6 +429,7 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
         if (mpdus >= 2)
             sta->mpdu2_toggle ^= 1u;
     }
+    rate_count(sta, peer->vdev->vdev_id, rec, u);
     /* The receive rate histogram of the pdev. */
     if (pdev->mac_id < WAL_SOC_MAX_PDEVS && rec->reception_kind <= WAL_RATE_PREAMBLE_EHT) {
         wal_rc_rate_rec rr{};
@@ -428,5 +472,7 @@ void wal_rx_ul_stats_reset(void)
 {
     memset(g_sta, 0, sizeof(g_sta));
     memset(&g_counts, 0, sizeof(g_counts));
+    memset(g_vdev, 0, sizeof(g_vdev));
     memset(g_rx_hist, 0, sizeof(g_rx_hist));
+    g_wal_rx_ul_no_bf_count = 0;
 }

@@ -4,7 +4,9 @@
  * wal_rx_mu_edca_traffic_stats: it takes the user's share of the PPDU's
  * airtime from the trigger that solicited it, classifies the user's
  * MSDUs as TCP-dominated or not, estimates the payload bytes, counts the
- * user's rate in the receive rate histogram, and decides per HE station
+ * user's rate in the receive rate histogram and in the station's and its
+ * vdev's rate counts (GI by MCS, streams, LDPC, STBC, beamforming,
+ * bandwidth, from the PPDU's PHY flags), and decides per HE station
  * whether the MAC answers it in a robust response mode (extended-range
  * SU, DCM), pushing a change into the station's address-search entries.
  *
@@ -75,6 +77,10 @@ struct wal_rx_trig_resp_counts {
 
 #define WAL_RX_UL_PREAMBLES 6u
 #define WAL_RX_UL_BWS 5u
+#define WAL_RX_UL_GIS 4u
+#define WAL_RX_UL_MCS 16u
+#define WAL_RX_UL_NSS 2u
+#define WAL_RX_UL_BF_MCS 12u
 struct wal_rx_robust_sta {
     uint8_t er_score;  /* 0-10 */
     uint8_t has_slots; /* the sequence slots are kept */
@@ -115,7 +121,27 @@ struct wal_rx_robust_sta {
     uint32_t bw[WAL_RX_UL_BWS];
     uint8_t mpdu2_toggle;
     uint8_t pad4[3];
+    /* Its PPDUs by rate: GI (0-3) by MCS (0-15), streams (one or two),
+     * LDPC, STBC by MCS and in total, beamformed. */
+    uint32_t gi_mcs[WAL_RX_UL_GIS][WAL_RX_UL_MCS];
+    uint32_t nss[WAL_RX_UL_NSS];
+    uint32_t ldpc;
+    uint32_t stbc_mcs[WAL_RX_UL_MCS];
+    uint32_t stbc;
+    uint32_t bf;
 };
+/* A vdev's received PPDUs: by MCS (0-15), by bandwidth index (0-4), and
+ * beamformed ones by MCS (0-11) unless the soc's option turns that off. */
+struct wal_rx_ul_vdev_counts {
+    uint32_t mcs[WAL_RX_UL_MCS];
+    uint32_t bw[WAL_RX_UL_BWS];
+    uint32_t bf_mcs[WAL_RX_UL_BF_MCS];
+};
+#define WAL_RX_UL_VDEVS 128u /* vdev ids 0-127 */
+/* The counts of vdev id vdev_id (null past the table). */
+wal_rx_ul_vdev_counts *wal_rx_ul_vdev_counts_get(uint32_t vdev_id);
+/* The soc's option that leaves the vdevs' beamformed counts alone (0). */
+extern uint8_t g_wal_rx_ul_no_bf_count;
 /* One HE PPDU of a station as the robust decision reads it. */
 struct wal_rx_robust_sample {
     uint8_t er_su;     /* an extended-range SU PPDU */

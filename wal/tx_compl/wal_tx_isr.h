@@ -238,8 +238,11 @@ struct tx_send_isr_ctx {
     uint32_t tlv_stalled;      /* a catch-up read gave up waiting for its range */
     uint32_t catchup_presence; /* presence bits of the last catch-up read */
     const uint32_t *user_tlv[TX_ISR_MAX_USERS][TX_ISR_USER_TLVS];
-    /* The user TLVs of the train being read: per user its MPDUs sent (bits
-     * 0-15) and acknowledged (bits 16-31), and the users that reported. */
+    /* The user TLVs of the PPDU being completed: per user its MPDUs sent
+     * (bits 0-15) and acknowledged (bits 16-31), and the users that
+     * reported.  The TLV phase fills them from the train it reads; the
+     * catch-up read of a command status's range sets them again from that
+     * PPDU's own train, which the TLV phase may not have read. */
     uint32_t fes_user_mpdus[TX_ISR_MAX_USERS];
     uint64_t fes_user_bmap;
     uint32_t guard2;     /* bit 28 holds the TLV ring */

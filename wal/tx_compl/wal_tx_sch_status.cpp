@@ -11,18 +11,19 @@
  * schedule id names (queue, pool slot, current PPDU and its schedule id),
  * pairs with the FES end the TLV phase took, reads the PPDU's TLVs again
  * from the range it names (the catch-up read records them by kind in the
- * PPDU map), and reserves the PPDU's per-user elements and its schedule
- * status element; the processor then runs the PPDU-done processing.  A
- * status whose command ring slot differs from its echo has no PPDU of its
- * own: its TLVs are stepped over.  The catch-up read hands the bandwidth
- * TLV (0xED) to the bandwidth hand-off (wal_tx_bw_recipe.h), whose refusal
- * ends the read, and does not refill TQM early.  A flush status
- * naming one schedule completes the flushed PPDU of its aborting sequence
- * as a result-3 status without TLVs and recycles the queue.  A catch-up
- * status entry (0x10B) reads the TLV range it names; when the range holds
- * response information (0xE2, 0xE3) its payload goes to "WLAN TAC0" as a
- * response-statistics element.  An uplink response container (0x18B) is
- * counted only.
+ * PPDU map, and each user's MPDUs sent and acknowledged from the PPDU's own
+ * FES user TLV, which the PPDU-done reads), and reserves the PPDU's
+ * per-user elements and its schedule status element; the processor then
+ * runs the PPDU-done processing.  A status whose command ring slot differs
+ * from its echo has no PPDU of its own: its TLVs are stepped over.  The
+ * catch-up read hands the bandwidth TLV (0xED) to the bandwidth hand-off
+ * (wal_tx_bw_recipe.h), whose refusal ends the read, and does not refill
+ * TQM early.  A flush status naming one schedule completes the flushed PPDU
+ * of its aborting sequence as a result-3 status without TLVs and recycles
+ * the queue.  A catch-up status entry (0x10B) reads the TLV range it names;
+ * when the range holds response information (0xE2, 0xE3) its payload goes
+ * to "WLAN TAC0" as a response-statistics element.  An uplink response
+ * container (0x18B) is counted only.
  */
 #include "wal/wal_tx_isr.h"
 
@@ -143,6 +144,8 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
         }
         x->map.valid = TX_ISR_MAP_VALID | TX_ISR_MAP_SCH_PENDING;
         x->map.schedule_id = sid;
+        /* The users' counts are this train's from here on. */
+        x->fes_user_bmap = 0;
         x->map.queue_id = (uint8_t)q;
         x->map.users = (uint8_t)(txq_has_one_user(x) ? 1u
                                                      : (pl[TX_FES_START_USERS_WORD] >> TX_FES_START_USERS_SHIFT) &
@@ -205,6 +208,13 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
             x->map.tlv_count--; /* replaced, not counted twice */
         }
         x->user_tlv[u][slot] = pl;
+        if (tag == TX_TLV_FES_USER) {
+            /* The user's MPDUs sent and acknowledged, as the PPDU-done
+             * takes them: the PPDU's own, also when the TLV phase never
+             * took this train. */
+            x->fes_user_mpdus[u] = pl[TX_FES_USER_MPDUS_WORD];
+            x->fes_user_bmap |= 1ull << u;
+        }
         x->map.presence |= 1u << bit;
         st->catchup |= 1u << bit;
         x->map.tlv_count++;

@@ -3,7 +3,9 @@
 // register trace holds each reset's RFA stages and set channel (the
 // frequency field of both chain blocks, the synthesizer's channel index),
 // which follow the frequency the decoded binary log's set-channel lines
-// name; the recipe's end reports the synthesizer locked.
+// name; the recipe's end reports the synthesizer locked.  The chip
+// revision the chip-information driver answers (1.0 or 1.1) chooses the
+// revision's fixes and synthesizer steps of the same run.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -37,6 +39,19 @@ std::vector<uint32_t> traced_writes(const std::string &out, uint32_t addr)
             vals.push_back(v);
     }
     return vals;
+}
+
+/* The frequencies of the decoded log's set-channel lines, in order. */
+std::vector<uint32_t> set_channel_freqs(const std::string &l)
+{
+    std::vector<uint32_t> freqs;
+    const std::string mark = "freq=";
+    for (size_t at = l.find(mark); at != std::string::npos; at = l.find(mark, at + 1)) {
+        unsigned f = 0, i = 0, band = 9;
+        if (sscanf(l.c_str() + at, "freq=%uMHz chanIdx=%u sBandCode=%u", &f, &i, &band) == 3)
+            freqs.push_back(f);
+    }
+    return freqs;
 }
 
 TEST(RfaE2E, EachResetOfAnAccessPointProgramsTheRfaStagesAndTheSynthesizerForItsFrequency)
@@ -115,6 +130,70 @@ TEST(RfaE2E, EachResetOfAnAccessPointProgramsTheRfaStagesAndTheSynthesizerForIts
     EXPECT_EQ(count_of(l, "set channel Recipe End lock=1 lock_det=1 loop=0"), freqs.size()) << l;
     EXPECT_EQ(count_of(l, "set channel Recipe Complete"), freqs.size()) << l;
     EXPECT_EQ(count_of(l, "phyLoadRfaIniCommon_ravelx powerSaveMode2G is 0"), freqs.size()) << l;
+}
+
+TEST(RfaE2E, TheRevisionTheChipInformationDriverAnswersChoosesTheEcoFixesAndTheSynthesizerSteps)
+{
+    const std::string script = test_support::run_path("rfa_rev.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:52\n"
+                             "vdev start 0 freq=2437 width=20 streams=1\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    constexpr uint32_t PHY0 = 0xE5300000u;
+    for (const uint32_t rev : {0x101u, 0x100u}) {
+        SCOPED_TRACE(rev);
+        const bool r11 = rev == 0x101u;
+        const std::string name = r11 ? "rfa_rev11" : "rfa_rev10";
+        const std::string log = test_support::run_path(name + ".log");
+        unlink(log.c_str());
+        const auto r = wlanhost_lines::run(name,
+                                           {"--seconds", "0", "--trace=0xe55d6000-0xe55ea0d0", "--script", script},
+                                           {{"ROOTPD_CHIPINFO_RADIO", std::to_string(rev)}});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string l = read_text(log);
+        char first[96], cached[96];
+        snprintf(first, sizeof first, "CHIP_INFO: TCSR_SOC_HW_VERSION = 0x%x keld_chipID = 0x%x", rev, rev);
+        snprintf(cached, sizeof cached, "CHIP_INFO: TCSR_SOC_HW_VERSION = 0xffffffff keld_chipID = 0x%x", rev);
+        EXPECT_EQ(count_of(l, first), 1u) << "the driver is asked once\n" << l;
+        EXPECT_GE(count_of(l, cached), 1u) << l;
+        const size_t resets = count_of(l, "set channel Recipe Complete");
+        ASSERT_GE(resets, 1u) << l;
+        EXPECT_EQ(count_of(l, " Apply 1.1 TPC ECO fix done") != 0, r11) << l;
+        EXPECT_EQ(count_of(l, " 1.1 MSIP DAC CAL Done") != 0, r11) << l;
+        const auto eco = traced_writes(r.out, PHY0 + 0x2EA0D0u);
+        EXPECT_EQ(eco.empty(), !r11) << r.out;
+        for (uint32_t v : eco)
+            EXPECT_EQ((v >> 24) & 1u, 1u) << std::hex << v;
+        /* Revision 1.0 settles the synthesizer with its two words on every
+         * set channel; 1.1 does not. */
+        EXPECT_EQ(traced_writes(r.out, PHY0 + 0x2D6144u),
+                  r11 ? std::vector<uint32_t>{} : std::vector<uint32_t>(resets, 0x2300u));
+        EXPECT_EQ(traced_writes(r.out, PHY0 + 0x2D6194u),
+                  r11 ? std::vector<uint32_t>{} : std::vector<uint32_t>(resets, 0x10285288u));
+        /* The synthesizer's integer and fraction of each set channel's
+         * frequency, in double. */
+        std::vector<uint32_t> want;
+        for (uint32_t f : set_channel_freqs(l)) {
+            const double x = 2.0 * f / 96.0;
+            const uint32_t integer = (uint32_t)x, frac = (uint32_t)((x - integer) * 8388608.0);
+            want.push_back((integer << 23) | frac);
+        }
+        ASSERT_EQ(want.size(), resets) << l;
+        EXPECT_EQ(set_channel_freqs(l).back(), 2437u);
+        const auto synth = traced_writes(r.out, PHY0 + 0x2D6000u);
+        if (r11) {
+            /* On 1.1 only a PHY input of phy mode 2 is computed. */
+            EXPECT_TRUE(synth.empty()) << r.out;
+            EXPECT_EQ(count_of(l, "CHECK!!!! SYNTH0_BS_WL_SYNTH_CH0="), resets) << l;
+        } else {
+            EXPECT_EQ(synth, want) << r.out;
+        }
+    }
 }
 
 }  // namespace

@@ -56,14 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> rec(data + 1, data + size);
     phyInput in = input();
     if (kind == 2) {
+        /* The record reaches the common stage as a whole record's bytes
+         * (shorter input padded with zeros); the table is replaced exactly
+         * when the record is of the known version for this band, and only
+         * once. */
         phyRfa_forget();
+        if (rec.size() < PHY_RX_INI_HEADER + PHY_RX_INI_BYTES)
+            rec.resize(PHY_RX_INI_HEADER + PHY_RX_INI_BYTES, 0);
         const bool valid = phyRxIniRecordValid(rec.data(), rec.size());
-        if (!valid)
-            return 0;
-        /* Only a whole record of the known version reaches the stage. */
         phyWr32(in.rxIni, (uint32_t)(uintptr_t)rec.data());
-        phyReplaceRxIni(&in);
-        if (memcmp(phyRxIniTable(), rec.data() + PHY_RX_INI_HEADER, PHY_RX_INI_BYTES) != 0)
+        (void)phyDevApiCall(&in, nullptr, nullptr, 236);
+        static const uint8_t zeros[PHY_RX_INI_BYTES] = {};
+        const uint8_t *want = valid ? rec.data() + PHY_RX_INI_HEADER : zeros;
+        if (memcmp(phyRxIniTable(), want, PHY_RX_INI_BYTES) != 0)
+            abort();
+        std::vector<uint8_t> again(rec);
+        for (size_t i = PHY_RX_INI_HEADER; i < again.size(); i++)
+            again[i] ^= 0xFF;
+        phyWr32(in.rxIni, (uint32_t)(uintptr_t)again.data());
+        (void)phyDevApiCall(&in, nullptr, nullptr, 236);
+        if (valid && memcmp(phyRxIniTable(), rec.data() + PHY_RX_INI_HEADER, PHY_RX_INI_BYTES) != 0)
             abort();
         return 0;
     }

@@ -73,8 +73,10 @@ void install(const lines &l)
      * scripts. */
     hw_phy_tpc::detector_install();
     (void)hw_phy_tpc::from_env();
-    /* PHY 0's RF front end: the eFuse window, synthesizer lock and RFA ready. */
+    /* PHY 0's RF front end: the eFuse window, synthesizer lock and RFA
+     * ready, with the fuses and the lock a scenario sets. */
     hw_rfa::install();
+    (void)hw_rfa::from_env();
     /* PHY 0's PCSS ring-set area and doorbell, the M3's side of the rings. */
     hw_pcss_ipc::install();
     /* The MAC's interrupt families: MAC 0's summary drives the line of the

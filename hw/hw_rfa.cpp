@@ -3,7 +3,12 @@
  */
 #include "hw/hw_rfa.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "hw/hw_model.h"
 
@@ -179,6 +184,67 @@ bool xtal_locks()
 {
     std::lock_guard<std::mutex> g(g_lock);
     return g_st == nullptr || g_st->xtal_locks;
+}
+
+namespace {
+
+bool number(const std::string &t, uint32_t *out)
+{
+    if (t.empty())
+        return false;
+    char *end = nullptr;
+    const unsigned long long v = std::strtoull(t.c_str(), &end, 0);
+    if (*end != '\0' || v > 0xFFFFFFFFull)
+        return false;
+    *out = (uint32_t)v;
+    return true;
+}
+
+/* "a<sep>b,a<sep>b,..." into pairs; false on any malformed item. */
+bool pairs(const char *v, char sep, std::vector<std::pair<uint32_t, uint32_t>> &out)
+{
+    std::stringstream in(v);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const size_t at = item.find(sep);
+        std::pair<uint32_t, uint32_t> p;
+        if (at == std::string::npos || !number(item.substr(0, at), &p.first) || !number(item.substr(at + 1), &p.second))
+            return false;
+        out.push_back(p);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool from_env()
+{
+    bool ok = true;
+    if (const char *v = std::getenv("HW_RFA_LOCK_AFTER")) {
+        uint32_t n = 0;
+        if (std::string(v) == "never")
+            lock_after(FOREVER);
+        else if (number(v, &n) && n != FOREVER)
+            lock_after(n);
+        else
+            ok = false;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> words, stuck;
+    if (const char *v = std::getenv("HW_RFA_OTP")) {
+        if (pairs(v, '=', words))
+            for (const auto &w : words)
+                otp_set(w.first & ~3u, w.second);
+        else
+            ok = false;
+    }
+    if (const char *v = std::getenv("HW_RFA_STUCK")) {
+        if (pairs(v, ':', stuck))
+            for (const auto &b : stuck)
+                stuck_bit(b.first & ~3u, b.second);
+        else
+            ok = false;
+    }
+    return ok;
 }
 
 }  // namespace hw_rfa

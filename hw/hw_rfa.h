@@ -58,5 +58,14 @@ uint32_t ready_reads();
 /* Whether the crystal locks on the trims written. */
 void xtal_lock(bool locks);
 bool xtal_locks();
+/* What a scenario sets for a whole image through its environment (read
+ * once, after install; a variable not set changes nothing):
+ *  HW_RFA_LOCK_AFTER  the read of +0x2D6024 from which the synthesizer
+ *                     locks, or "never";
+ *  HW_RFA_OTP         fuse words, "offset=word" separated by commas;
+ *  HW_RFA_STUCK       stuck fuse bits, "offset:bit" separated by commas.
+ * Numbers are decimal or 0x hexadecimal.  False (and nothing of that
+ * variable kept) when a variable does not parse. */
+bool from_env();
 
 }  // namespace hw_rfa

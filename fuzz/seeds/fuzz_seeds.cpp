@@ -1525,6 +1525,20 @@ void rfa_seeds()
     seed("rfa_request_fuzz", "rx-ini-whole", ini);
 }
 
+/* The board's spur tables: an old-format board under validation on a
+ * 2452 MHz 20 MHz channel, and a new-format board on 5180 MHz. */
+void spur_board_seeds()
+{
+    auto channel = [](uint8_t flags, uint16_t mhz, uint8_t mode, uint8_t width) {
+        bytes b = {flags, (uint8_t)mhz, (uint8_t)(mhz >> 8), (uint8_t)mhz, (uint8_t)(mhz >> 8), 0, 0, mode, 0, width};
+        for (int i = 0; i < 1024; i++)
+            b.push_back((uint8_t)(i * 7));
+        return b;
+    };
+    seed("spur_board_fuzz", "old-validated-2452", channel(2, 2452, 1, 0));
+    seed("spur_board_fuzz", "new-5180", channel(1, 5180, 10, 1));
+}
+
 /* The calibration, noise-floor and transmit-power debug commands: one of
  * each with its usual count (word 0 the command's index in the target's
  * list), the board data and a cal DB area in place. */
@@ -3658,6 +3672,7 @@ int main(int argc, char **argv)
     phycal_seeds();
     phypaprd_seeds();
     rfa_seeds();
+    spur_board_seeds();
     crash_dump_seeds();
     resmgr_vc_seeds();
     wal_ast_seeds();

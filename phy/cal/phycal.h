@@ -87,6 +87,10 @@ void phycal_forget(void);
 uint32_t pkdet_cal_cmd_ravelx(phyInput *in, const uint8_t *cmd, uint8_t *data);
 /* The detector threshold of a measured DCOC resolution (form 0 or 1). */
 uint32_t pkdet_threshold(uint32_t form, uint32_t status, uint32_t dcocRes);
+/* In firmware mode `mode` with SBS byte 0: the DCOC resolution mode field
+ * (bits 25-26) of the chain's parameter register `reg` becomes `first` at
+ * 2412, 2437, 2462 and 2472 MHz and `second` on every other channel. */
+void pkdet_set_dcoc_mode(uint32_t mode, uint32_t sbs, uint32_t channel, uint32_t reg, uint32_t first, uint32_t second);
 
 /* PA droop compensation commands (calibration kind 13). */
 uint32_t phyPDCCal_ravelx(phyInput *in, uint8_t *calInput, uint8_t *third);

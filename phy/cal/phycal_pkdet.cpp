@@ -3,6 +3,14 @@
  * DC-offset measurement in calibration mode, the detector threshold made
  * from its DCOC resolution, the detector's AGC fields for the channel, and
  * the save and restore of the result in the caller's calibration data.
+ *
+ * The board's detector flag is the band record's external front-end module
+ * selector naming the QXM module (bit 19 of its word at 7740): such a board
+ * measures with the next higher resolution mode, keeps its calibration path
+ * switches, and runs with the channel's own mode afterwards.  The detector's
+ * AGC fields come from a row chosen by the flag, by one or both receive
+ * chains, by the channel's group and, when the transceiver gives a reading,
+ * by the temperature's band (below 4, below 9, below 24, then warmer).
  */
 #include <cstdint>
 
@@ -27,6 +35,28 @@ constexpr uint32_t THRESH_NOT_DONE = 53u;
 constexpr uint32_t ATTEMPTS = 3u;
 constexpr uint32_t REC_BYTES = 12u, SBS_BYTES = 24u;
 constexpr uint32_t CMD_RESTORE = 2u, CMD_SAVE = 16u;
+constexpr uint32_t FEM_WORD = 7740u, FEM_QXM = 1u << 19;
+constexpr uint32_t DCOC_MODE_LO = 25u, DCOC_MODE_W = 2u;
+/* The transceiver's answer for a chain without a temperature. */
+constexpr int32_t NO_TEMP = 255;
+
+/* The detector's AGC fields of one row: bits 0-5 of 0x2002F8, the top byte
+ * of 0x200140 and the low byte of 0x200144. */
+struct agc_row {
+    uint8_t gain_step, det_hi, det_lo;
+};
+enum { GRP_2412, GRP_MID, GRP_2447, GRP_2472, GRP_OTHER, GROUPS };
+/* [flag][both chains][group]; the chip's tuning. */
+constexpr agc_row kAgc[2][2][GROUPS] = {
+    {{{45, 0xDF, 223}, {42, 0xDC, 220}, {40, 0xDA, 216}, {43, 0xDD, 221}, {44, 0xDE, 222}},
+     {{47, 0xE1, 225}, {44, 0xDE, 222}, {42, 0xDC, 218}, {45, 0xDF, 223}, {46, 0xE0, 224}}},
+    {{{39, 0xD7, 213}, {36, 0xD4, 210}, {34, 0xD2, 206}, {37, 0xD5, 211}, {38, 0xD6, 212}},
+     {{41, 0xD9, 215}, {38, 0xD6, 212}, {36, 0xD4, 208}, {39, 0xD7, 213}, {40, 0xD8, 214}}},
+};
+/* The low detector byte's step by temperature band: below 4, below 9,
+ * below 24, then warmer; without a reading the third band's. */
+constexpr int32_t kTempStep[4] = {-6, -3, 0, 4};
+constexpr int32_t kTempBand[3] = {4, 9, 24};
 
 inline uint32_t win(uint32_t base, uint32_t c) { return base + RXFE + CHAIN_STEP * c; }
 
@@ -38,6 +68,39 @@ uint32_t dcoc_mode(const phyInput *in, bool flag)
     if (platform_get_fw_mode() == 1 && in->isSBS == 0 && m2_channel(phyInFreq1(in)))
         m = 2;
     return flag ? m + 1 : m;
+}
+
+bool qxm_board(const phyInput *in)
+{
+    const uint8_t *band = (const uint8_t *)(uintptr_t)phyRd32(in->bandBdf);
+    return band != nullptr && (phyRd32(band + FEM_WORD) & FEM_QXM) != 0;
+}
+
+uint32_t fem_selector(const phyInput *in)
+{
+    const uint8_t *band = (const uint8_t *)(uintptr_t)phyRd32(in->bandBdf);
+    return band != nullptr ? (phyRd32(band + FEM_WORD) >> 16) & 0xFu : 0u;
+}
+
+uint32_t channel_group(uint32_t f)
+{
+    if (f == 2412)
+        return GRP_2412;
+    if (f == 2437 || f == 2452 || f == 2462)
+        return GRP_MID;
+    if (f == 2447)
+        return GRP_2447;
+    if (f == 2472)
+        return GRP_2472;
+    return GRP_OTHER;
+}
+
+uint32_t temp_band(int32_t t)
+{
+    uint32_t b = 0;
+    while (b < 3 && t >= kTempBand[b])
+        b++;
+    return b;
 }
 
 uint8_t *record_of(uint8_t *buf, const phyInput *in, uint32_t chain)
@@ -120,13 +183,31 @@ uint32_t pkdet_threshold(uint32_t form, uint32_t status, uint32_t dcocRes)
     return t < 127u ? t : 127u;
 }
 
+void pkdet_set_dcoc_mode(uint32_t mode, uint32_t sbs, uint32_t channel, uint32_t reg, uint32_t first, uint32_t second)
+{
+    if (platform_get_fw_mode() != mode || sbs != 0)
+        return;
+    cal_field(reg, DCOC_MODE_LO, DCOC_MODE_W, m2_channel(channel) ? first : second);
+}
+
 namespace {
+
+/* The detector's AGC fields for the channel, the chains and the
+ * temperature (has_temp: the transceiver gave a reading t). */
+void program_agc(const phyInput *in, uint32_t base, uint32_t mask, bool flag, bool has_temp, int32_t t)
+{
+    const agc_row &r = kAgc[flag ? 1 : 0][mask == 3 ? 1 : 0][channel_group(phyInFreq1(in))];
+    const int32_t lo = (int32_t)r.det_lo + kTempStep[has_temp ? temp_band(t) : 2u];
+    cal_field(base + 0x2002F8u, 0, 6, r.gain_step);
+    cal_field(base + 0x200140u, 24, 8, r.det_hi);
+    cal_field(base + 0x200144u, 0, 8, (uint32_t)lo & 0xFFu);
+}
 
 uint32_t pkdet_docal(phyInput *in)
 {
     const uint32_t base = phyInBase(in);
     const uint32_t mask = in->rxChMask & 3u;
-    const bool flag = false; /* this board data carries no detector flag */
+    const bool flag = qxm_board(in);
     PHYDEV_LOG("Enter Peak Detector CAL");
     PHYDEV_LOG("rxChMask=%x,counter:%x", mask, 0);
     const uint32_t m = dcoc_mode(in, flag);
@@ -219,16 +300,20 @@ uint32_t pkdet_docal(phyInput *in)
     phyrf_phy_ctx *ctx = phyrf_GetPhyCtx(in->phyId);
     if (ctx == nullptr)
         return 0;
-    uint32_t temps[2] = {0xFFFFu, 0xFFFFu};
+    uint32_t temps[2] = {(uint32_t)NO_TEMP, (uint32_t)NO_TEMP};
     (void)phyrf_bdf_ReadTrxArray(ctx, temps, 2);
-    /* The detector's AGC fields for the channel. */
-    cal_field(base + 0x2002F8u, 0, 6, 44);
-    cal_field(base + 0x200140u, 24, 8, 0xDE);
-    cal_field(base + 0x200144u, 0, 8, 222);
-    if (temps[0] != 0xFFFFu && (int16_t)temps[0] >= 0)
-        PHYDEV_LOG("calChainMask == %d pkdet_docal phyrf_bdf_Temperature_Reading >=0 GetCurrentTempInDegC = %d",
-                   mask,
-                   (int16_t)temps[0]);
+    if (flag)
+        for (uint32_t c = 0; c < 2; c++)
+            if (mask & (1u << c))
+                pkdet_set_dcoc_mode(1, in->isSBS, phyInFreq1(in), win(base, c) + PARAMS, 2, 1);
+    if (flag)
+        PHYDEV_LOG("QXM_SEL4 = %d\n", fem_selector(in));
+    const int32_t t = (int16_t)(uint16_t)temps[0];
+    const bool has_temp = t >= 0 && t != NO_TEMP;
+    if (has_temp)
+        PHYDEV_LOG(
+            "calChainMask == %d pkdet_docal phyrf_bdf_Temperature_Reading >=0 GetCurrentTempInDegC = %d", mask, t);
+    program_agc(in, base, mask, flag, has_temp, t);
     for (uint32_t c = 0; c < 2; c++)
         if (mask & (1u << c))
             cal_field(base + OVR + OVR_STEP * c, 0, 10, saved_ovr[c]);

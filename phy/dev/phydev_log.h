@@ -18,6 +18,15 @@
             phyDbgPrint("%s/%d: " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                 \
     } while (0)
 
+/* The same with the function name the print carries given, for a helper
+ * whose messages are its caller's. */
+#define PHYDEV_LOG_AS(fn, fmt, ...)                                                                                    \
+    do {                                                                                                               \
+        WLAN_LOG(PHYDEV_LOG_MODULE, PHYDEV_LOG_LEVEL, fmt __VA_OPT__(, ) __VA_ARGS__);                                 \
+        if (phyDbgPrintHook != 0)                                                                                      \
+            phyDbgPrint("%s/%d: " fmt, fn, __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                       \
+    } while (0)
+
 /* The message only while the log switch bits are set. */
 #define PHYDEV_LOG_IF(bits, fmt, ...)                                                                                  \
     do {                                                                                                               \

@@ -192,6 +192,9 @@ void rfa_ctrl_low_nibble(uint32_t base) { wr(base + RFA_CTRL, (rd(base + RFA_CTR
 
 /* ---- post stage pieces -------------------------------------------------------------- */
 
+/* The post stage's helpers print their messages as the stage's own. */
+#define POST_LOG(fmt, ...) PHYDEV_LOG_AS("phyLoadRfaIniPost_ravelx", fmt __VA_OPT__(, ) __VA_ARGS__)
+
 enum ldo_field { LDO09, LDO13_S, LDO13_48M, LDO13_96M };
 constexpr uint32_t kLdoShift[4] = {28, 16, 24, 20};
 
@@ -253,9 +256,9 @@ void rx_bias_offsets(const phyInput *in, uint32_t base, const uint32_t p[2])
     const uint32_t w = band_word(in, FEM_W2_OFFSET);
     const uint32_t s = bits(w, 16, 4);
     if (w & (1u << 19))
-        PHYDEV_LOG("XFEM= %d, QXM_SEL = %d\n", 1, s);
+        POST_LOG("XFEM= %d, QXM_SEL = %d\n", 1, s);
     if (w & (1u << 16))
-        PHYDEV_LOG("XFEM= %d, KCT_SEL = %d\n", 1, s);
+        POST_LOG("XFEM= %d, KCT_SEL = %d\n", 1, s);
     int32_t bias[2] = {0, 0};
     for (uint32_t c = 0; c < 2; c++) {
         if (!(in->rxChMask & (1u << c)))
@@ -263,47 +266,47 @@ void rx_bias_offsets(const phyInput *in, uint32_t base, const uint32_t p[2])
         const int32_t bypass = (int8_t)band_byte(in, 326 + c);
         const int32_t xlna = (int8_t)band_byte(in, 330 + c);
         bias[c] = (int8_t)band_byte(in, 332 + c);
-        PHYDEV_LOG("Chain %d HwRssiByPassXlnaOffset2G[chain]=%d ", c, xlna);
+        POST_LOG("Chain %d HwRssiByPassXlnaOffset2G[chain]=%d ", c, xlna);
         if (bias[0] >= 0)
-            PHYDEV_LOG("Chain0 bias offset =0x%x , bandModalFuture[0]=%d", c, bias[0]);
+            POST_LOG("Chain0 bias offset =0x%x , bandModalFuture[0]=%d", c, bias[0]);
         else
-            PHYDEV_LOG("Chain0 bias offset=0x%x , bandModalFuture[0]=%d", c, bias[0]);
+            POST_LOG("Chain0 bias offset=0x%x , bandModalFuture[0]=%d", c, bias[0]);
         if (bias[1] >= 0)
-            PHYDEV_LOG("Chain1 bias offset =0x%x , bandModalFuture[1]=%d", c, bias[1]);
+            POST_LOG("Chain1 bias offset =0x%x , bandModalFuture[1]=%d", c, bias[1]);
         else
-            PHYDEV_LOG("Chain 1 sigh bit chain=%x , bandModalFuture[1]=%d", c, bias[1]);
+            POST_LOG("Chain 1 sigh bit chain=%x , bandModalFuture[1]=%d", c, bias[1]);
         const uint32_t a = base + 0x2E10B0u + p[c] * CHAIN_STEP;
         const int32_t g = (int32_t)bits(rd(a), 19, 5);
         const int32_t o = xlna != 0 ? xlna : bypass;
         int32_t n = g + o;
         if (n < 1 || n > 14) {
             if (c == 0)
-                PHYDEV_LOG("RXFE_GM4_BIAS_4_OFFSET[0] ori = %d", n);
+                POST_LOG("RXFE_GM4_BIAS_4_OFFSET[0] ori = %d", n);
             else
-                PHYDEV_LOG("RXFE_GM4_BIAS_4_OFFSET[1] ori = %d", n);
+                POST_LOG("RXFE_GM4_BIAS_4_OFFSET[1] ori = %d", n);
             n = n < 0 ? 0 : (n > 15 ? 15 : n);
             if (c == 0)
-                PHYDEV_LOG("RXFE_GM4_BIAS_4_OFFSET[0] new = %d", n);
+                POST_LOG("RXFE_GM4_BIAS_4_OFFSET[0] new = %d", n);
             else
-                PHYDEV_LOG("RXFE_GM4_BIAS_4_OFFSET[1] new = %d", n);
+                POST_LOG("RXFE_GM4_BIAS_4_OFFSET[1] new = %d", n);
         }
         field(a, 19, 5, (uint32_t)n);
         if (c == 0)
-            PHYDEV_LOG("\n KCT XFEM chain = %d, RXFE_GM4_BIAS_4[0] =%d , BiasOffset[0]=%d BiasOffsetBypass[0]=%d "
-                       "RXFE_GM4_BIAS_4_OFFSET[0]= %d",
-                       c,
-                       g,
-                       bias[c],
-                       bypass,
-                       n);
+            POST_LOG("\n KCT XFEM chain = %d, RXFE_GM4_BIAS_4[0] =%d , BiasOffset[0]=%d BiasOffsetBypass[0]=%d "
+                     "RXFE_GM4_BIAS_4_OFFSET[0]= %d",
+                     c,
+                     g,
+                     bias[c],
+                     bypass,
+                     n);
         else
-            PHYDEV_LOG("\n KCT XFEM chain = %d, RXFE_GM4_BIAS_4[1] =%d , BiasOffset[1]=%d BiasOffsetBypass[1]=%d "
-                       "RXFE_GM4_BIAS_4_OFFSET[1]= %d",
-                       c,
-                       g,
-                       bias[c],
-                       bypass,
-                       n);
+            POST_LOG("\n KCT XFEM chain = %d, RXFE_GM4_BIAS_4[1] =%d , BiasOffset[1]=%d BiasOffsetBypass[1]=%d "
+                     "RXFE_GM4_BIAS_4_OFFSET[1]= %d",
+                     c,
+                     g,
+                     bias[c],
+                     bypass,
+                     n);
         uint32_t gm = 0;
         bool sel = true;
         if (s == 0)
@@ -327,7 +330,7 @@ void process_class(const phyInput *in, uint32_t base, uint32_t iddq, uint32_t ma
     const uint32_t f = phyInFreq1(in);
     bool ff_or_fast = false;
     if (iddq == 0) {
-        PHYDEV_LOG("!!! IDDQ_CX_ON = %d for old chip w/o IDDQs' OTP\n", 0);
+        POST_LOG("!!! IDDQ_CX_ON = %d for old chip w/o IDDQs' OTP\n", 0);
         clr_bits(base + 0x2D4490u, 1u << 3);
         set_bits(base + 0x2D4490u, 1u << 8);
         ldo_write(base, LDO09, t.t09);
@@ -336,60 +339,60 @@ void process_class(const phyInput *in, uint32_t base, uint32_t iddq, uint32_t ma
     }
     if (x >= 18000u) {
         ff_or_fast = true;
-        PHYDEV_LOG("!!! IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", iddq);
-        PHYDEV_LOG("!!! IDDQ_CX_CURRENT_MA = %d IDDQ_CX_CURRENT_MA >= 180mA \n", ma);
+        POST_LOG("!!! IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", iddq);
+        POST_LOG("!!! IDDQ_CX_CURRENT_MA = %d IDDQ_CX_CURRENT_MA >= 180mA \n", ma);
         if (pm >= 127u) {
-            PHYDEV_LOG("!!! PROCESS MONITOR NMOS_SVT_PM_CODE rfaconfig: Chip identify FF NMOS_SVT_PM_CODE = %d \n", pm);
+            POST_LOG("!!! PROCESS MONITOR NMOS_SVT_PM_CODE rfaconfig: Chip identify FF NMOS_SVT_PM_CODE = %d \n", pm);
             const uint32_t v09 = t.t09 > 1 ? t.t09 : 0u;
             const uint32_t vs = t.less(t.tS, 5), v48 = t.less(t.t48, 5), v96 = t.less(t.t96, 5);
-            PHYDEV_LOG("!!! LDO09_XO_VREF_SHIFT_FF = %d ,LDO13_XO_VREF_S_SHIFT_FF\n", v09, vs);
-            PHYDEV_LOG("!!! LDO13_XO_VREF_48M_SHIFT_FF = %d ,LDO13_XO_VREF_96M_SHIFT_FF\n", v48, v96);
+            POST_LOG("!!! LDO09_XO_VREF_SHIFT_FF = %d ,LDO13_XO_VREF_S_SHIFT_FF\n", v09, vs);
+            POST_LOG("!!! LDO13_XO_VREF_48M_SHIFT_FF = %d ,LDO13_XO_VREF_96M_SHIFT_FF\n", v48, v96);
             ldo_write4(base, v09, vs, v48, v96);
             if (temp > 60) {
-                PHYDEV_LOG("FF high temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
+                POST_LOG("FF high temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
                 const uint32_t h = t.t48 < 14 ? 13u : 0u;
                 ldo_write4(base, t.t09 > 1 ? 4u : 0u, h, h, h);
             }
         } else {
-            PHYDEV_LOG("IDDQ_CX_CURRENT_MA = %d IDDQ_CX_CURRENT_MA >= 180mA \n", ma);
-            PHYDEV_LOG(
-                "PROCESS MONITOR NMOS_SVT_PM_CODE < 127 rfaconfig: Chip identify FAST TT NMOS_SVT_PM_CODE = %d \n", pm);
+            POST_LOG("IDDQ_CX_CURRENT_MA = %d IDDQ_CX_CURRENT_MA >= 180mA \n", ma);
+            POST_LOG("PROCESS MONITOR NMOS_SVT_PM_CODE < 127 rfaconfig: Chip identify FAST TT NMOS_SVT_PM_CODE = %d \n",
+                     pm);
             ldo_write4(base, t.t09 - 1u, t.less(t.tS, 2), t.less(t.t48, 2), t.less(t.t96, 2));
             if (temp > 60) {
-                PHYDEV_LOG("TT high temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
+                POST_LOG("TT high temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
                 ldo_write4(base, t.t09 > 1 ? t.t09 - 1u : 0u, t.less(t.tS, 4), t.less(t.t48, 4), t.less(t.t96, 4));
             }
         }
     } else if (x >= 6000u) {
-        PHYDEV_LOG("IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", iddq);
-        PHYDEV_LOG("IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify TT \n", ma);
-        PHYDEV_LOG("TT normal temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
+        POST_LOG("IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", iddq);
+        POST_LOG("IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify TT \n", ma);
+        POST_LOG("TT normal temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
         if (x >= 11600u) {
-            PHYDEV_LOG("IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify higher IDDQ TT \n", ma);
+            POST_LOG("IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify higher IDDQ TT \n", ma);
             ldo_write4(base, t.t09 - 1u, t.less(t.tS, 2), t.less(t.t48, 2), t.less(t.t96, 2));
             if (temp > 60) {
-                PHYDEV_LOG("TT high temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
+                POST_LOG("TT high temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
                 ldo_write4(base, t.t09 > 1 ? t.t09 - 1u : 0u, t.less(t.tS, 4), t.less(t.t48, 4), t.less(t.t96, 4));
             }
         } else if (x >= 9600u) {
-            PHYDEV_LOG("!!! IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify Slow TT \n", ma);
+            POST_LOG("!!! IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify Slow TT \n", ma);
             ldo_write4(base, t.t09, t.tS, t.t48, t.t96);
         } else {
             const uint32_t v09 = t.t09 + 2u < 15u ? t.t09 + 2u : 15u;
             const uint32_t vs = t.tS > 6 ? t.tS - 3u : 3u, v48 = t.t48 > 6 ? t.t48 - 3u : 3u;
             const uint32_t v96 = t.t96 > 6 ? t.t96 - 3u : 3u;
-            PHYDEV_LOG("LDO09_XO_VREF_Slow_TT = %d LDO13_XO_VREF_S_Slow_TT = %d !!", v09, vs);
-            PHYDEV_LOG("LDO13_XO_VREF_48M_Slow_TT = %d LDO13_XO_VREF_96M_Slow_TT = %d !!", v48, v96);
-            PHYDEV_LOG("!!! IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify Slow TT \n", ma);
+            POST_LOG("LDO09_XO_VREF_Slow_TT = %d LDO13_XO_VREF_S_Slow_TT = %d !!", v09, vs);
+            POST_LOG("LDO13_XO_VREF_48M_Slow_TT = %d LDO13_XO_VREF_96M_Slow_TT = %d !!", v48, v96);
+            POST_LOG("!!! IDDQ_CX_CURRENT_MA = %d rfaconfig: Chip identify Slow TT \n", ma);
             ldo_write4(base, t.t09, t.tS, t.t48, t.t96);
-            PHYDEV_LOG("LDO09_XO_VREF_Slow_TT = %d LDO13_XO_VREF_S_Slow_TT = %d !!", v09, vs);
-            PHYDEV_LOG("LDO13_XO_VREF_48M_Slow_TT = %d LDO13_XO_VREF_96M_Slow_TT = %d !!", v48, v96);
+            POST_LOG("LDO09_XO_VREF_Slow_TT = %d LDO13_XO_VREF_S_Slow_TT = %d !!", v09, vs);
+            POST_LOG("LDO13_XO_VREF_48M_Slow_TT = %d LDO13_XO_VREF_96M_Slow_TT = %d !!", v48, v96);
             ldo_write4(base, v09, vs, v48, v96);
         }
     } else {
-        PHYDEV_LOG("IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", iddq);
-        PHYDEV_LOG("IDDQ_CX_CURRENT_MA = %d IDDQ_CX_CURRENT_MA < 100mA rfaconfig: Chip identify SS \n", ma);
-        PHYDEV_LOG("\n !!! SS normal temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
+        POST_LOG("IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", iddq);
+        POST_LOG("IDDQ_CX_CURRENT_MA = %d IDDQ_CX_CURRENT_MA < 100mA rfaconfig: Chip identify SS \n", ma);
+        POST_LOG("\n !!! SS normal temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
         uint32_t vs = t.less(t.tS, 2), v48 = t.less(t.t48, 2), v96 = t.less(t.t96, 2);
         if (x < 3100u) {
             vs = (vs + 14u) & 0xFu;
@@ -398,16 +401,16 @@ void process_class(const phyInput *in, uint32_t base, uint32_t iddq, uint32_t ma
         }
         ldo_write4(base, t.t09 - 1u, vs, v48, v96);
         if (temp > 60) {
-            PHYDEV_LOG("SS high temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
+            POST_LOG("SS high temperature %d IDDQ_CX_ON = %d with IDDQs' OTP bias value  !!!\n", temp, iddq);
             ldo_write4(base, t.t09 - 1u, t.t09 > 1 ? t.less(t.tS, 4) : 0u, t.less(t.t48, 4), t.less(t.t96, 4));
         }
     }
     if (ff_or_fast && in->bwCode == 0 && x >= 24000u && (f == 2442 || f == 2447 || f == 2452)) {
-        PHYDEV_LOG("BW20 spur channel IDDQ_CX_CURRENT_MA = %d ", ma);
+        POST_LOG("BW20 spur channel IDDQ_CX_CURRENT_MA = %d ", ma);
         ldo_write4(
             base, above_or_zero(t.t09, 3), above_or_zero(t.tS, 6), above_or_zero(t.t48, 6), above_or_zero(t.t96, 6));
         if (temp < 60 && (f == 2447 || f == 2452)) {
-            PHYDEV_LOG("Temperature_Reading = %d ", temp);
+            POST_LOG("Temperature_Reading = %d ", temp);
             const uint32_t v = above_or_zero(t.tS, 6);
             ldo_write4(base, 0, v, v, v);
         }
@@ -458,14 +461,14 @@ void otp_trims(const phyInput *in, uint32_t base, bool *ctx_missing)
     uint32_t w[8];
     for (uint32_t i = 0; i < 8; i++)
         w[i] = otp(in, kWords[i]);
-    PHYDEV_LOG("OTP SW fetch reg67c :0x%x", w[0]);
-    PHYDEV_LOG("OTP SW fetch reg680 :0x%x", w[1]);
-    PHYDEV_LOG("OTP SW fetch reg670 :0x%x", w[2]);
-    PHYDEV_LOG("OTP SW fetch reg6dc :0x%x", w[3]);
-    PHYDEV_LOG("OTP SW fetch reg6e0 :0x%x", w[4]);
-    PHYDEV_LOG("OTP SW fetch reg690 :0x%x", w[5]);
-    PHYDEV_LOG("OTP SW fetch reg688 :0x%x", w[6]);
-    PHYDEV_LOG("OTP SW fetch reg6c8 :0x%x", w[7]);
+    POST_LOG("OTP SW fetch reg67c :0x%x", w[0]);
+    POST_LOG("OTP SW fetch reg680 :0x%x", w[1]);
+    POST_LOG("OTP SW fetch reg670 :0x%x", w[2]);
+    POST_LOG("OTP SW fetch reg6dc :0x%x", w[3]);
+    POST_LOG("OTP SW fetch reg6e0 :0x%x", w[4]);
+    POST_LOG("OTP SW fetch reg690 :0x%x", w[5]);
+    POST_LOG("OTP SW fetch reg688 :0x%x", w[6]);
+    POST_LOG("OTP SW fetch reg6c8 :0x%x", w[7]);
     field(base + 0x2D44D4u, 12, 8, bits(w[0], 0, 8));
     field(base + 0x2D44C4u, 0, 8, bits(w[1], 8, 8));
     int32_t temp = 0;
@@ -475,11 +478,11 @@ void otp_trims(const phyInput *in, uint32_t base, bool *ctx_missing)
     }
     const uint32_t sss = base + 0x2D44D4u, sss2 = base + 0x2D44D8u;
     if (temp <= 9) {
-        PHYDEV_LOG("Low temperature, apply SSS WAR");
+        POST_LOG("Low temperature, apply SSS WAR");
         wr(sss, (rd(sss) & ~(mask_of(8, 4) | mask_of(4, 4) | 0xFu)) | (15u << 8) | (15u << 4));
         set_bits(sss2, mask_of(28, 4));
     } else {
-        PHYDEV_LOG("Room temperature, do not apply SSS WAR");
+        POST_LOG("Room temperature, do not apply SSS WAR");
         wr(sss, (rd(sss) & ~(mask_of(8, 4) | mask_of(4, 4))) | (bits(w[0], 20, 4) << 8) | (bits(w[0], 16, 4) << 4));
         wr(sss2,
            (rd(sss2) & ~(mask_of(28, 4) | mask_of(24, 4))) | (bits(w[0], 12, 4) << 28) | (bits(w[0], 8, 4) << 24));

@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -122,6 +123,23 @@ TEST_F(WifiRadarTest, VarianceOfEachChainInTheMask)
                                       "bufferAddress 0x%08x")[0][2],
                       (uint32_t)(uintptr_t)(r.buf.data() + 24 + 8 * rw.n));
     }
+}
+
+TEST_F(WifiRadarTest, LogWordsOfExtremeCapturesAreTheClampedValues)
+{
+    /* Full-scale samples: the DC is -2^31 on both axes and the powers reach
+     * 2^63, past a signed 64-bit integer; the log's words are the values
+     * clamped to 64 bits, then truncated to 32, and the doubles are exact. */
+    rfa_rig::radar r(1, true);
+    r.samples(8, [](uint32_t, uint32_t) { return std::make_pair(INT32_MIN, INT32_MIN); });
+    hw_model::poke(B + 0x291840u, 8);
+    double var[2] = {-1.0, -1.0};
+    const uint32_t m = log_records::mark();
+    EXPECT_EQ(call(API_RADAR, r.p(), var), 1u);
+    EXPECT_EQ(var[0], 0.0);
+    const auto recs = log_records::of(m, kResult);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0], (std::vector<uint32_t>{0x80000000u, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}));
 }
 
 TEST_F(WifiRadarTest, ZeroAccumulationComputesNothing)

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "phy/phyrf_bdf.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/log_records.h"
+#include "tests/support/phydev_print_ring.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/rfa_rig.h"
 
@@ -212,6 +215,47 @@ TEST_F(RfaTest, PostStageWithoutPhyContextReturnsZeroAndKeepsItsEarlierWrites)
     EXPECT_EQ(field(0x2E1490u, 21, 5), 14u);
     EXPECT_EQ(field(0x2E1490u + 0x8000u, 21, 5), 14u);
     EXPECT_EQ(field(0x2D44DCu, 28, 4), 5u);
+}
+
+TEST_F(RfaTest, PostStageMessagesPrintAsTheStageAndTheMsipOnesAsTheirOwn)
+{
+    /* Internal LNA (process class and OTP trims) and external LNA (bias
+     * offsets), both on revision 1.1 with the MSIP calibration. */
+    for (const uint8_t amp : {1, 0}) {
+        SCOPED_TRACE(amp);
+        phyRfa_forget();
+        rfa_rig::revision(0x101);
+        board_.amp(amp);
+        in_.in.rxChMask = 3;
+        rfa_rig::process{120, 127, 9, 10, 11, 12}.program();
+        hw_rfa::otp_set(0x66C, 0x01);
+        (void)phyGetSocHwVersion_ravelx();
+        phydev_rig::print_ring ring;
+        EXPECT_EQ(call(API_POST), 1u);
+        const std::string text = ring.text();
+        /* The ring holds the texts back to back: each "/line: " follows the
+         * function name its message carries. */
+        const std::vector<std::string> known = {
+            "phyGetSocHwVersion_ravelx", "phyLoadRfaIniPost_ravelx", "msipIniOverrides"};
+        std::set<std::string> names;
+        const std::regex line_mark("/[0-9]+: ");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line_mark); it != std::sregex_iterator(); ++it) {
+            const std::string before = text.substr(0, (size_t)it->position());
+            std::string name = "?";
+            for (const std::string &k : known)
+                if (before.size() >= k.size() && before.compare(before.size() - k.size(), k.size(), k) == 0)
+                    name = k;
+            names.insert(name);
+        }
+        EXPECT_EQ(names, std::set<std::string>(known.begin(), known.end())) << text;
+        EXPECT_NE(text.find("msipIniOverrides/"), std::string::npos);
+        const char *helper_msg = amp ? "!!! PROCESS MONITOR NMOS_SVT_PM_CODE" : "Chain 0 HwRssiByPassXlnaOffset2G";
+        const size_t at = text.find(helper_msg);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.rfind("phyLoadRfaIniPost_ravelx/", at), std::string::npos);
+        EXPECT_NE(text.find("phyLoadRfaIniPost_ravelx/"), std::string::npos);
+        EXPECT_NE(text.find("OTP SW fetch reg67c"), std::string::npos) << "the trims' messages";
+    }
 }
 
 /* ---- the INI stages ---------------------------------------------------------------------- */

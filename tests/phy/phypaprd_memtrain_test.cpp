@@ -1,0 +1,183 @@
+/*
+ * Memory DPD training on the capture of a memory-polynomial amplifier:
+ * the kernel settings and delays, the state sequence in software and with
+ * the accelerator model (done, busy, slow read), the refill a receive-IQ
+ * mask beyond the accelerator's needs, the coefficients against an
+ * independent double-precision fit, and the outputs the tables take.
+ */
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "chips/int/edpd.h"
+#include "hw/hw_edpd_acc.h"
+#include "hw/hw_model.h"
+#include "phy/phypaprd.h"
+#include "tests/support/log_records.h"
+#include "tests/support/memdpd_rig.h"
+
+namespace {
+
+using memdpd_rig::cplx;
+
+class PaprdMemTrain : public memdpd_rig::fixture {};
+
+std::vector<uint32_t> trace()
+{
+    const dpdMemTrain *c = phy_dev_MemDpdCtx();
+    return std::vector<uint32_t>(c->trace, c->trace + c->traceLen);
+}
+
+TEST_F(PaprdMemTrain, StoredSetDelaysAndTheMemorylessSetBeyondIndexSeven)
+{
+    const uint32_t at = log_records::mark();
+    phy_dev_LoadKernelSetting(0);
+    phy_dev_MemDpdSetDelays();
+    const dpdMemTrain *c = phy_dev_MemDpdCtx();
+    const int8_t want[7] = {6, 5, 7, 8, 9, 10, 11};
+    EXPECT_EQ(0, memcmp(c->delay_ddr, want, 7));
+    EXPECT_EQ(c->coef_taps_training, 22u);
+    EXPECT_EQ(c->start_pt, 11);
+    EXPECT_EQ(c->stop_pt, 3072 - 5);
+    EXPECT_TRUE(
+        log_records::of(at, "can't find the kernel setting for the Band/Ch/CBW mode, use memless setting \n").empty());
+    for (const uint32_t idx : {8u, 18u, 255u}) {
+        const uint32_t m = log_records::mark();
+        phy_dev_LoadKernelSetting(idx);
+        phy_dev_MemDpdSetDelays();
+        EXPECT_EQ(
+            log_records::of(m, "can't find the kernel setting for the Band/Ch/CBW mode, use memless setting \n").size(),
+            1u)
+            << idx;
+        EXPECT_EQ(c->coef_taps_training, 5u) << idx;
+    }
+}
+
+TEST_F(PaprdMemTrain, StateSequenceInSoftwareAndWithTheAccelerator)
+{
+    struct row {
+        uint8_t acc;
+        uint32_t done_after;
+        bool slow;
+        std::vector<uint32_t> states;
+        bool timeout;
+    };
+    const uint32_t never = hw_edpd_acc::NEVER;
+    for (const row &r : {row{0, 1, false, {5, 4, 6, 7, 8, 9, 0}, false},
+                         row{1, 3, false, {5, 4, 10, 8, 9, 0}, false},
+                         row{1, never, false, {5, 4, 10, 6, 7, 8, 9, 0}, true},
+                         row{1, 2, true, {5, 4, 10, 6, 7, 8, 9, 0}, true}}) {
+        hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
+        ASSERT_TRUE(hw_edpd_acc::install());
+        hw_edpd_acc::done_after(r.done_after);
+        hw_edpd_acc::slow_read(r.slow);
+        phy_paprd_settings()->edpdHwAcc = r.acc;
+        const uint32_t at = log_records::mark();
+        ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+        EXPECT_EQ(trace(), r.states) << (int)r.acc << " " << r.done_after;
+        /* The trace the log keeps: each change once, from the state before. */
+        const auto changes = log_records::of(at, "Stat from %d to %d");
+        ASSERT_EQ(changes.size() + 1, r.states.size());
+        for (size_t i = 0; i < changes.size(); i++)
+            EXPECT_EQ(changes[i], (std::vector<uint32_t>{r.states[i], r.states[i + 1]}));
+        EXPECT_EQ(log_records::of(at, "HW ACCELERATOR TIME OUT! TRY pure SW post processing").size(),
+                  r.timeout ? 1u : 0u);
+        EXPECT_EQ(hw_edpd_acc::starts(), r.acc ? 1u : 0u);
+        if (r.acc) {
+            EXPECT_EQ(hw_edpd_acc::status_at_start(), 0x100u);
+            EXPECT_EQ(hw_model::peek(EDPD_CAL_ACC_CTRL_0_L), (uint32_t)memdpd_rig::kBus);
+            EXPECT_EQ(hw_model::peek(EDPD_CAL_ACC_CTRL_0_U), 0x1B010000u);
+        }
+        EXPECT_LT(nmsex10, -30) << (int)r.acc << " " << r.done_after;
+    }
+}
+
+/* The kernels of the memoryless polynomial (x0 |x0|^k) are nearly
+ * collinear over the capture's amplitudes: their fit is held as the
+ * polynomial it makes; every other kernel coefficient by itself. */
+TEST_F(PaprdMemTrain, CoefficientsMatchAnIndependentFitInSoftwareAndOnTheAccelerator)
+{
+    const memDpdKernelSet *ks = phy_dev_MemDpdKernelSet(0);
+    const std::vector<cplx> ref = memdpd_rig::reference_fit(cap_, *ks);
+    const double unit = std::abs(ref[0]);
+    ASSERT_GT(unit, 1500.0);
+    const auto poly = [&](const auto &coef, double r) {
+        cplx v = 0.0;
+        for (uint32_t k = 0; k < 5; k++)
+            v += coef(ks->tableRow[0][k]) * std::pow(r, (double)k);
+        return v;
+    };
+    for (const uint8_t acc : {0, 1}) {
+        hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
+        phy_paprd_settings()->edpdHwAcc = acc;
+        ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+        const dpdMemTrain *c = phy_dev_MemDpdCtx();
+        EXPECT_LT(nmsex10, -30) << (int)acc;
+        const auto fw = [&](uint32_t k) { return cplx(c->coef[k].re, c->coef[k].im); };
+        const auto rf = [&](uint32_t k) { return ref[k]; };
+        for (double r = 0.0; r <= 0.75; r += 0.05)
+            EXPECT_LT(std::abs(poly(fw, r) - poly(rf, r)), 0.01 * unit) << "amplitude " << r << " acc " << (int)acc;
+        for (uint32_t k = 5; k < MEMDPD_KERNELS; k++)
+            EXPECT_LT(std::abs(fw(k) - ref[k]), 0.006 * unit) << "kernel " << k << " acc " << (int)acc;
+        /* The memoryless output is the row-0 polynomial: entry 0 is c0. */
+        EXPECT_NEAR(phy_paprd_memdpd_out()->memlessI[0], c->coef[0].re, 1.0);
+        EXPECT_NEAR(phy_paprd_memdpd_out()->memlessQ[0], c->coef[0].im, 1.0);
+    }
+}
+
+TEST_F(PaprdMemTrain, AReceiveIqMaskBeyondTheAcceleratorsTermsRefillsTheCapture)
+{
+    for (const uint8_t mask : {7, 15, 0x3F}) {
+        hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
+        ASSERT_TRUE(hw_edpd_acc::install());
+        phy_paprd_settings()->edpdHwAcc = 1;
+        phy_paprd_settings()->edpdRxIQMask[0] = mask;
+        const uint32_t at = log_records::mark();
+        ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+        EXPECT_EQ(log_records::of(at, "buff refill for HWACC\n").size(), mask > 7 ? 1u : 0u) << (int)mask;
+        /* A refilled capture is corrected already: the accelerator does no
+         * DC removal or receive-IQ correction of its own. */
+        EXPECT_EQ(hw_model::peek(EDPD_CAL_ACC_RXIQ_CTRL1_U), mask > 7 ? 0u : 1u) << (int)mask;
+        EXPECT_LT(nmsex10, -30) << (int)mask;
+    }
+}
+
+TEST_F(PaprdMemTrain, OutputsCarryTheSetsDelaysTapSelectionsAndStandaloneShift)
+{
+    ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+    const PaprdStruct *s = phy_paprd_state();
+    const memDpdKernelSet *ks = phy_dev_MemDpdKernelSet(0);
+    /* 20 MHz is not the 80 MHz mode: the hardware delays are the base
+     * delays unchanged. */
+    for (uint32_t t = 0; t < 6; t++)
+        EXPECT_EQ((int8_t)s->memDpdDelay[t], ks->baseDelay[t]) << t;
+    EXPECT_EQ(0, memcmp(s->memDpdTapSel, ks->tapSel, 18));
+    EXPECT_EQ(s->memDpdScaling, 256u);
+    EXPECT_EQ(s->memDpd_bin_size_sel, 0u);
+    /* Each standalone part is its kernel's coefficient scaled by the
+     * common shift; the largest lands in 11 bits unless the shift is at
+     * its limit. */
+    const dpdMemTrain *c = phy_dev_MemDpdCtx();
+    const int32_t shift = s->memDpd_standalone_coefShift;
+    ASSERT_GE(shift, -7);
+    ASSERT_LE(shift, 7);
+    int32_t largest = 0;
+    for (uint32_t i = 0; i < 6; i++) {
+        const uint32_t w = phy_paprd_memdpd_out()->standalone[i];
+        const int32_t vi = (int32_t)((w & 0xFFFu) ^ 0x800u) - 0x800,
+                      vq = (int32_t)(((w >> 16) & 0xFFFu) ^ 0x800u) - 0x800;
+        const uint8_t k = ks->standalone[i];
+        const memDpdCplx cf = k < MEMDPD_KERNELS ? c->coef[k] : memDpdCplx{0, 0};
+        const double scale = std::ldexp(1.0, -shift);
+        EXPECT_NEAR(vi, std::floor(cf.re * scale), 0.0) << i;
+        EXPECT_NEAR(vq, std::floor(cf.im * scale), 0.0) << i;
+        largest = std::max(largest, std::max(std::abs(vi), std::abs(vq)));
+    }
+    if (shift != -7) {
+        EXPECT_GE(largest, 1024);
+        EXPECT_LE(largest, 2047);
+    }
+    EXPECT_NE(largest, 0);
+}
+
+}  // namespace

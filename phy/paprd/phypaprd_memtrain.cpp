@@ -840,7 +840,8 @@ uint32_t phy_dev_MemDpdTrain(phyInput *in)
     int32_t off = 0;
     if (bw == 4)
         off = 2 * (int32_t)cs->minLoopDly[0][0][bwi] + (int32_t)(s->sq_idx_hw & 0x1Fu) - 9;
-    /* The offset is the hardware's: kept within a tenth of a chunk. */
+    /* The loop delay comes from the hardware and the board: computed in 32
+     * bits and kept to the signed byte the context holds. */
     c.sq_timing_offset = (int8_t)(off < -127 ? -127 : (off > 127 ? 127 : off));
     PHYDEV_LOG("min_loop_dly=%d sq_idx=%d sq_timing_offset=%d is_160_mode=%d\n",
                cs->minLoopDly[0][0][bwi],

@@ -12,9 +12,11 @@
 #include "chips/int/edpd.h"
 #include "hw/hw_edpd_acc.h"
 #include "hw/hw_model.h"
+#include "kora/kora_sim.h"
 #include "phy/phypaprd.h"
 #include "tests/support/log_records.h"
 #include "tests/support/memdpd_rig.h"
+#include "tests/support/paprd_frames.h"
 
 namespace {
 
@@ -181,3 +183,96 @@ TEST_F(PaprdMemTrain, OutputsCarryTheSetsDelaysTapSelectionsAndStandaloneShift)
 }
 
 }  // namespace
+
+/* The commands of a memory training as the transceiver's PAPRD component
+ * sends them: static settings, the status of the capture the training
+ * block delivers, post-processing (the training), completion against the
+ * NMSE limit, and the tables written into chain 0's block. */
+TEST_F(PaprdMemTrain, CommandsTrainJudgeAndWriteAMemoryTable)
+{
+    using paprd_frames::frame;
+    using paprd_frames::send;
+    ASSERT_TRUE(hw_phy_paprd::install());
+    frame st(5);
+    st.target(0, 2, 0).at(PAPRD_FRM_TYPE, 1).at(PAPRD_FRM_TX_GAIN, 45);
+    ASSERT_EQ(send(in_.p(), st), 1u);
+    hw_phy_paprd::done_after(5);
+    uint64_t *cap = cap_;
+    hw_phy_paprd::on_done([cap] {
+        hw_phy_paprd::capture(hw_phy_paprd::rapp(400.0, -300.0), 700.0, 60000, 1.0);
+        hw_phy_paprd::memory_capture(cap, memdpd_rig::amplifier(), 0.22, 7);
+    });
+    frame reset(6), status(7), post(17), done(14), populate(9);
+    send(in_.p(), reset);
+    ASSERT_EQ(send(in_.p(), status), 1u);
+    ASSERT_EQ(send(in_.p(), post), 1u);
+    const int32_t nmse = nmsex10;
+    ASSERT_LT(nmse, -300);
+    /* The limit just met passes; the result is stored for the table. */
+    phy_paprd_settings()->nmseLimit = (int8_t)(nmse / 10);
+    uint8_t resp[PAPRD_RESP_BYTES] = {};
+    EXPECT_EQ(send(in_.p(), done, resp), 1u);
+    EXPECT_EQ((std::vector<uint8_t>(resp, resp + 5)), (std::vector<uint8_t>{0, 0, 1, 1, 1}));
+    EXPECT_EQ(phy_paprd_state()->doneMask[0], 1u << 2);
+    EXPECT_EQ(phy_paprd_state()->tableResult[0][2].nmsex10, nmse);
+    ASSERT_EQ(send(in_.p(), populate), 1u);
+    const uint32_t b = PHY0_BASE;
+    EXPECT_EQ(hw_model::peek(b + 0x2A00A8u) & (1u << 2), 1u << 2); /* a memory table */
+    EXPECT_NE(hw_model::peek(b + 0x2A0000u) & (1u << 9), 0u);      /* valid */
+    const paprdMemDpdOut *o = phy_paprd_memdpd_out();
+    for (uint32_t j = 0; j < PAPRD_BINS; j++)
+        EXPECT_EQ(hw_model::peek(b + 0x2A01C8u + paprd_table_mem_offset(2) + 4u * j),
+                  paprd_pack(o->memlessI[j], o->memlessQ[j]))
+            << j;
+    /* x0_abs_x1 (kernel 5 at power 3) is trained: its block is not empty. */
+    uint32_t any = 0;
+    for (uint32_t m = 0; m < 8; m++)
+        any |= hw_model::peek(b + paprd_memlut_addr(0, 2) + 16u * m + 8u);
+    EXPECT_NE(any, 0u);
+    /* A limit one below the result fails the same training. */
+    phy_paprd_settings()->nmseLimit = (int8_t)(nmse / 10 - 1);
+    const uint32_t at = log_records::mark();
+    EXPECT_EQ(send(in_.p(), done, resp), 0u);
+    EXPECT_EQ(log_records::of(at, "DPD NMSE check fail : nmsex10 = %d nmselimitx10 = %d"),
+              (std::vector<std::vector<uint32_t>>{{(uint32_t)nmse, (uint32_t)((nmse / 10 - 1) * 10)}}));
+    /* An NMSE failure is reported by the result alone: no fail bit. */
+    EXPECT_EQ(phy_paprd_state()->failMask[0], 0u);
+    EXPECT_EQ(phy_paprd_state()->training_done_for_curr_table_idx, 0u);
+    hw_phy_paprd::uninstall();
+}
+
+/* The capture is flushed and invalidated for the accelerator by its own
+ * size, never past its 98304 bytes; a loop delay from the hardware that
+ * reaches past a chunk pairs those samples with zeros and the training
+ * still ends. */
+TEST_F(PaprdMemTrain, CacheWorkStaysOnTheCaptureAndFarLoopDelaysReadZeros)
+{
+    phy_paprd_settings()->edpdHwAcc = 1;
+    kora_sim::cache_log_clear();
+    ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+    const std::vector<kora_sim::cache_op> ops = kora_sim::cache_log();
+    ASSERT_FALSE(ops.empty());
+    for (const kora_sim::cache_op &op : ops) {
+        EXPECT_EQ(op.addr, (uint32_t)(uintptr_t)cap_);
+        EXPECT_EQ(op.size, MEMDPD_SAMPLES * 8u);
+    }
+    /* 320 MHz: the loop delay is 2 x the minimum delay + sq_idx_hw - 9. */
+    struct row {
+        uint8_t minDly;
+        uint32_t sqIdx;
+        int32_t off;
+    };
+    for (const row r : {row{20, 5, 36}, row{200, 31, 127}, row{0, 0, -9}}) {
+        hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
+        phy_paprd_settings()->edpdHwAcc = 0;
+        phy_paprd_settings()->minLoopDly[0][0][4] = r.minDly;
+        phy_paprd_state()->sq_idx_hw = r.sqIdx;
+        in_.in.bwCode = 8;
+        const uint32_t at = log_records::mark();
+        ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+        const auto logged = log_records::of(at, "min_loop_dly=%d sq_idx=%d sq_timing_offset=%d is_160_mode=%d\n");
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ((int32_t)logged[0][2], r.off);
+        EXPECT_EQ(phy_dev_MemDpdCtx()->status_, 0u);
+    }
+}

@@ -101,7 +101,10 @@ struct PaprdStruct {
     uint8_t calComplete;
     uint8_t fixedIndexMode;
     uint8_t tuningOverride;
-    uint8_t reserved[300];
+    /* The training set-up found no bus address for the memory-DPD capture:
+     * a memory training cannot pass. */
+    uint8_t edpdRawMissing;
+    uint8_t reserved[299];
 };
 static_assert(sizeof(PaprdStruct) == 888, "the PAPRD state is 888 bytes");
 static_assert(offsetof(PaprdStruct, paprdTable) == 8 && offsetof(PaprdStruct, doneMask) == 264, "table words");
@@ -177,6 +180,8 @@ uint32_t phy_paprd_device_InitStaticSettings(phyInput *in, const uint8_t *cmd);
 void phy_paprd_device_post_config(phyInput *in);
 void phy_paprd_device_Vell_programming(phyInput *in);
 void phy_paprd_device_InitTrainingRegisters(phyInput *in);
+/* The bus address of the memory-DPD capture the last set-up stored (0: none). */
+uint32_t phy_paprd_edpd_raw_bus(void);
 /* The loop-back attenuation of a transmit gain index. */
 uint32_t phy_paprd_AttnFromGainIdx(uint32_t g);
 

@@ -11,6 +11,8 @@
 #include "phy/phydev_log.h"
 #include "phy/phypaprd.h"
 #include "phy/phypaprd_regs.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ struct savedPreCal {
 };
 savedPreCal g_saved;
 uint32_t g_trainPktWord;
+uint32_t g_edpdRawBus;
 
 template <typename T>
 void dflt(T &f, T v)
@@ -37,6 +40,31 @@ void phy_paprd_static_forget(void)
 {
     memset(&g_saved, 0, sizeof(g_saved));
     g_trainPktWord = 0;
+    g_edpdRawBus = 0;
+}
+
+uint32_t phy_paprd_edpd_raw_bus(void) { return g_edpdRawBus; }
+
+/* The capture buffer of the memory training, 32-byte aligned, by its bus
+ * address; a buffer the bus cannot reach fails the memory training instead
+ * of reaching the translation's assertion. */
+static void edpd_raw_data(PaprdStruct *s)
+{
+    const uint32_t raw = (uint32_t)(uintptr_t)phyrf_caldb_GetEdpdBuffer();
+    PHYDEV_LOG("-edpdRawData DDR address before alignment = 0x%x", raw);
+    const uint32_t aligned = (raw + 31u) & ~31u;
+    PHYDEV_LOG("FTM -edpdRawData DDR address after  alignment = 0x%x", aligned);
+    uint64_t bus = 0;
+    s->edpdRawMissing = 0;
+    g_edpdRawBus = 0;
+    if (raw == 0 || !platform_virt_to_phys_ok(aligned, &bus) || (bus >> 32) != 0) {
+        PHYDEV_LOG("PAPRD: edpdRawData has no bus address");
+        s->edpdRawMissing = 1;
+        return;
+    }
+    g_edpdRawBus = (uint32_t)bus;
+    PHYDEV_LOG("PAPRD: edpdRawData DDR address = %x", g_edpdRawBus);
+    PHYDEV_LOG("-edpdRawData.fw_ucode_chunks = %d", MEMDPD_SAMPLES / MEMDPD_CHUNK);
 }
 
 uint32_t phy_paprd_AttnFromGainIdx(uint32_t g)
@@ -251,6 +279,7 @@ void phy_paprd_device_InitTrainingRegisters(phyInput *in)
     else
         PHYDEV_LOG("NOT force SQ");
     cal_set(b + PAPRD_SQ_CTRL, 1u << 26);
+    edpd_raw_data(phy_paprd_state());
 }
 
 void phy_paprd_RestorePreCalSettings(phyInput *in)

@@ -276,3 +276,33 @@ TEST_F(PaprdMemTrain, CacheWorkStaysOnTheCaptureAndFarLoopDelaysReadZeros)
         EXPECT_EQ(phy_dev_MemDpdCtx()->status_, 0u);
     }
 }
+
+/* The training set-up takes the capture buffer by its bus address; a
+ * buffer the bus cannot reach fails the memory training at its status
+ * instead of stopping the image. */
+TEST_F(PaprdMemTrain, SetUpStoresTheCapturesBusAddressOrFailsTheMemoryTraining)
+{
+    using paprd_frames::frame;
+    using paprd_frames::send;
+    ASSERT_TRUE(hw_phy_paprd::install());
+    frame st(5);
+    st.target(0, 1, 0).at(PAPRD_FRM_TYPE, 1);
+    ASSERT_EQ(send(in_.p(), st), 1u);
+    struct row {
+        bool mapped;
+        uint32_t status;
+    };
+    for (const row r : {row{true, 1u}, row{false, 0u}}) {
+        if (!r.mapped)
+            platform_mlo_window_set(1, 0, 0, 0);
+        phy_paprd_device_InitTrainingRegisters(in_.p());
+        EXPECT_EQ(phy_paprd_edpd_raw_bus(), r.mapped ? (uint32_t)memdpd_rig::kBus : 0u);
+        hw_phy_paprd::done_after(2);
+        hw_phy_paprd::on_done([] { hw_phy_paprd::capture(hw_phy_paprd::rapp(400.0, -300.0), 700.0, 60000, 1.0); });
+        frame reset(6), status(7);
+        send(in_.p(), reset);
+        EXPECT_EQ(send(in_.p(), status), r.status) << r.mapped;
+        EXPECT_EQ(phy_paprd_state()->training_done_for_curr_table_idx, r.status) << r.mapped;
+    }
+    hw_phy_paprd::uninstall();
+}

@@ -17,8 +17,8 @@
 #include "hw/hw_phy_paprd.h"
 #include "phy/phypaprd.h"
 #include "phy/phyrf/phyrf_caldb_v3.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/support/edpd_arena.h"
 #include "tests/support/phycal_rig.h"
 #include "tests/support/phydev_rig.h"
 
@@ -33,25 +33,13 @@ inline std::vector<hw_phy_paprd::memory_term> amplifier()
     return {{0, 0, 0.92, 0.05}, {0, 2, -0.18, 0.04}, {1, 0, 0.06, -0.03}, {2, 0, -0.02, 0.015}, {1, 2, -0.03, 0.0}};
 }
 
-/* The training buffer: arena 1 of this process holds it (the buffer is
- * allocated once and kept, as in the image). */
-inline uint64_t *capture_buffer()
-{
-    alignas(32) static uint8_t arena[CALDB_EDPD_BUFFER_BYTES + 64];
-    static uint64_t *buf = [] {
-        cmnos_allocram_arena_set(1u, arena, sizeof arena, 32, 1u);
-        return (uint64_t *)phyrf_caldb_GetEdpdBuffer();
-    }();
-    return buf;
-}
-
 class fixture : public phycal_rig::fixture {
 protected:
     void SetUp() override
     {
         phycal_rig::fixture::SetUp();
         ASSERT_TRUE(hw_edpd_acc::install());
-        cap_ = capture_buffer();
+        cap_ = edpd_arena::ensure();
         ASSERT_NE(cap_, nullptr);
         saved_ = plat_mlo_windows[1];
         platform_mlo_window_set(1, kBus, (uint32_t)(uintptr_t)cap_, CALDB_EDPD_BUFFER_BYTES);

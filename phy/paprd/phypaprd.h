@@ -287,6 +287,13 @@ struct dpdMemTrain {
     uint8_t rxiqMask;
     memDpdCplx rxiqCoef[6]; /* x0, conj_x0, conj_x1_minus_conj_xm1, conj_x0_3rd, x0_x0, conj_x0_2nd */
     uint8_t MEM_DPD_Q, buf_len_eql;
+    /* The self-equaliser: the memoryless forward model (Q12), the taps
+     * (16-bit parts, oldest first) with their shift, and a refill through
+     * them asked for. */
+    memDpdCplx memlessCoef[5];
+    memDpdCplx eqlTap[MEMDPD_LINE];
+    int8_t eql_nshift;
+    uint8_t refillEql;
     uint8_t coef_taps_training, coef_taps_training_for_ls;
     uint8_t trained[MEMDPD_KERNELS];
     memDpdCplx coef[MEMDPD_KERNELS + 1];
@@ -303,6 +310,11 @@ void phy_dev_MemDpdSetRxIqMask(uint32_t mask);
 /* The kernel basis of the trained kernels from the delay lines; the target. */
 void phy_dev_MemDpdKernelBasis(int64_t (*phi)[2], int64_t *target);
 memDpdCplx phy_dev_MemDpdRxIqApply(memDpdCplx p, memDpdCplx c, memDpdCplx n);
+/* The memoryless forward model's output of a transmit sample. */
+memDpdCplx phy_dev_MemDpdMemlessModel(memDpdCplx tx);
+/* The self-equaliser's output over the last buf_len_eql loop-back samples
+ * (hist[0] the oldest). */
+memDpdCplx phy_dev_MemDpdSelfEqFir(const memDpdCplx *hist);
 /* The capture buffer of the training (null when there is none). */
 uint64_t *phy_dev_MemDpdCapture(void);
 /* Runs the training on the capture; 0 when there is no capture to train on. */

@@ -12,9 +12,10 @@
  * zeros, and every shift and division guards its range.  Without a
  * capture buffer the training does not run and reports failure.
  *
- * The self-equaliser of the loop-back path is not run: a setting that asks
- * for it is logged and the training goes on through the loop-back
- * impairment estimate.
+ * With the self-equaliser the loop-back path is equalised first: a
+ * memoryless forward model of the amplifier from the transmit samples, an
+ * FIR that maps the loop-back onto that model's output, and a refill of
+ * the capture through the FIR before the loop-back impairment estimate.
  */
 #include <cstring>
 
@@ -464,12 +465,158 @@ void st_hw_acc(void)
     c.seen = 0;
 }
 
+constexpr uint32_t EQL_DC_SAMPLES = 11000;
+constexpr uint32_t EQL_SAMPLES = 10000;
+
+void push_lines(memDpdCplx tx, memDpdCplx rx)
+{
+    dpdMemTrain &c = g_ctx;
+    memmove(&c.tx[1], &c.tx[0], (MEMDPD_LINE - 1) * sizeof(memDpdCplx));
+    memmove(&c.rx[1], &c.rx[0], (MEMDPD_LINE - 1) * sizeof(memDpdCplx));
+    c.tx[0] = tx;
+    c.rx[0] = rx;
+    c.seen++;
+}
+
+/* The basis x |x|^k (k = 0..4) of a transmit sample, Q31 products >> 7. */
+void memless_basis(memDpdCplx tx, int64_t (*phi)[2])
+{
+    const memDpdCplx x = {sat32((int64_t)tx.re << 20), sat32((int64_t)tx.im << 20)};
+    const memDpdCplx m = {magnitude(tx), 0};
+    memDpdCplx p = x;
+    for (uint32_t k = 0; k < 5; k++) {
+        phi[k][0] = p.re >> 7;
+        phi[k][1] = p.im >> 7;
+        p = cmul_q31(p, m);
+    }
+}
+
+void accumulate_cplx(const int64_t (*phi)[2], uint32_t K, int64_t tr, int64_t ti)
+{
+    paprdLsWork *w = phy_paprd_ls();
+    for (uint32_t a = 0; a < K; a++) {
+        for (uint32_t b = 0; b <= a; b++) {
+            int64_t *e = w->A[a * (a + 1) / 2 + b];
+            e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
+            e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
+        }
+        w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
+        w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
+    }
+}
+
+void st_dcest_eql(memDpdCplx rx)
+{
+    dpdMemTrain &c = g_ctx;
+    c.dcSumI += rx.re;
+    c.dcSumQ += rx.im;
+    if (++c.dcCnt < EQL_DC_SAMPLES)
+        return;
+    c.dcoI = (int32_t)(c.dcSumI / (int64_t)c.dcCnt);
+    c.dcoQ = (int32_t)(c.dcSumQ / (int64_t)c.dcCnt);
+    PHYDEV_LOG(
+        "DCEst done with dco = %d/%d , dco_sum = %ld/%ld\n", c.dcoI, c.dcoQ, (uint32_t)c.dcSumI, (uint32_t)c.dcSumQ);
+    c.dcSumI = c.dcSumQ = 0;
+    c.dcCnt = 0;
+    PHYDEV_LOG("DCEST_FOR_SELF_EQL and status_ goes to MEMLESS_EST_FOR_SELF_EQL \n");
+    phy_paprd_LsClear(5);
+    go(MEMLESS_EST_FOR_SELF_EQL, true);
+}
+
+void st_memless_eql(memDpdCplx tx, memDpdCplx rx)
+{
+    dpdMemTrain &c = g_ctx;
+    int64_t phi[5][2];
+    memless_basis(tx, phi);
+    accumulate_cplx(phi, 5, (int64_t)(rx.re - c.dcoI) * 4096, (int64_t)(rx.im - c.dcoQ) * 4096);
+    if (c.sample_cnt < EQL_SAMPLES)
+        return;
+    phy_paprd_LdlSolve(12);
+    const paprdLsWork *w = phy_paprd_ls();
+    for (uint32_t k = 0; k < 5; k++) {
+        c.memlessCoef[k] = {w->c[k][0], w->c[k][1]};
+        PHYDEV_LOG("memless_coef_for_self_eql[%ld] = %d/%d\n", k, w->c[k][0], w->c[k][1]);
+    }
+    PHYDEV_LOG("memless_est_on_tx done and status_ goes to SELF_EQL_TRAINING\n");
+    go(WAIT_FOR_SETTLE_EQL, true);
+    c.seen = 0;
+}
+
+/* States 2 and 3: the transmit line holds the modelled amplifier output,
+ * the loop-back line the loop-back without its DC. */
+void memless_step(memDpdCplx tx, memDpdCplx rx)
+{
+    const dpdMemTrain &c = g_ctx;
+    push_lines(phy_dev_MemDpdMemlessModel(tx), {rx.re - c.dcoI, rx.im - c.dcoQ});
+}
+
+void st_self_eql(uint32_t i)
+{
+    dpdMemTrain &c = g_ctx;
+    const uint32_t L = c.buf_len_eql;
+    if (c.seen >= L && in_window(i)) {
+        int64_t phi[MEMDPD_LINE][2];
+        for (uint32_t j = 0; j < L; j++) {
+            phi[j][0] = (int64_t)c.rx[L - 1u - j].re * 8192;
+            phi[j][1] = (int64_t)c.rx[L - 1u - j].im * 8192;
+        }
+        accumulate_cplx(phi, L, (int64_t)c.tx[L / 2u].re * 8192, (int64_t)c.tx[L / 2u].im * 8192);
+    }
+    if (c.sample_cnt < EQL_SAMPLES)
+        return;
+    /* Pulled toward one unit middle tap. */
+    paprdLsWork *w = phy_paprd_ls();
+    for (uint32_t j = 0; j < L; j++)
+        w->A[j * (j + 1) / 2 + j][0] = sat_add(w->A[j * (j + 1) / 2 + j][0], 1ll << 40);
+    w->b[L / 2u][0] = sat_add(w->b[L / 2u][0], 1ll << 40);
+    phy_paprd_LdlSolve(10);
+    int64_t mx = 0;
+    for (uint32_t j = 0; j < L; j++)
+        for (uint32_t p = 0; p < 2; p++) {
+            const int64_t v = w->c[j][p] < 0 ? -(int64_t)w->c[j][p] : w->c[j][p];
+            mx = v > mx ? v : mx;
+        }
+    const uint32_t cmax = mx > INT32_MAX ? (uint32_t)INT32_MAX : (uint32_t)mx;
+    PHYDEV_LOG("coef_max_val = %ld", cmax);
+    const int32_t signBits = cmax == 0 ? 31 : __builtin_clz(cmax) - 1;
+    c.eql_nshift = (int8_t)(21 - (signBits + 1));
+    PHYDEV_LOG("eql_nshift = %ld", c.eql_nshift);
+    for (uint32_t j = 0; j < L; j++) {
+        int32_t part[2];
+        for (uint32_t p = 0; p < 2; p++) {
+            const int32_t v = w->c[j][p];
+            int64_t r = c.eql_nshift > 0 ? (int64_t)(v >> c.eql_nshift) : (int64_t)v * (1ll << -c.eql_nshift);
+            part[p] = (int16_t)(r < -32768 ? -32768 : (r > 32767 ? 32767 : r));
+        }
+        c.eqlTap[j] = {part[0], part[1]};
+        PHYDEV_LOG("self_eql_coef[%ld] = %d/%d\n", j, part[0], part[1]);
+    }
+    PHYDEV_LOG("SELF_EQL_TRAINING done and status_ goes to LB_IMPAIR_EST");
+    c.refillEql = 1;
+    go(LB_IMPAIR_EST, true);
+    c.seen = 0;
+}
+
 void step(uint32_t i, memDpdCplx tx, memDpdCplx rx)
 {
     dpdMemTrain &c = g_ctx;
     c.sample_cnt++;
     switch (c.status_) {
     case LB_IMPAIR_EST: st_lb_impair(tx, rx); return;
+    case DCEST_FOR_SELF_EQL: st_dcest_eql(rx); return;
+    case MEMLESS_EST_FOR_SELF_EQL: st_memless_eql(tx, rx); return;
+    case WAIT_FOR_SETTLE_EQL:
+        memless_step(tx, rx);
+        if (c.sample_cnt >= SETTLE) {
+            PHYDEV_LOG("status_ goes to SELF_EQL_TRAINING ");
+            go(SELF_EQL_TRAINING, false);
+            phy_paprd_LsClear(c.buf_len_eql);
+        }
+        return;
+    case SELF_EQL_TRAINING:
+        memless_step(tx, rx);
+        st_self_eql(i);
+        return;
     case RXIQ_TRAINING:
         rx_step(tx, rx);
         st_rxiq(i);
@@ -581,6 +728,35 @@ memDpdCplx phy_dev_MemDpdRxIqApply(memDpdCplx p, memDpdCplx c, memDpdCplx n)
     return {(int32_t)(re / 2048), (int32_t)(im / 2048)};
 }
 
+memDpdCplx phy_dev_MemDpdMemlessModel(memDpdCplx tx)
+{
+    const dpdMemTrain &c = g_ctx;
+    int64_t phi[5][2];
+    memless_basis(tx, phi);
+    int64_t re = 0, im = 0;
+    for (uint32_t k = 0; k < 5; k++) {
+        re = sat_add(re, (int64_t)c.memlessCoef[k].re * phi[k][0] - (int64_t)c.memlessCoef[k].im * phi[k][1]);
+        im = sat_add(im, (int64_t)c.memlessCoef[k].re * phi[k][1] + (int64_t)c.memlessCoef[k].im * phi[k][0]);
+    }
+    return {sat32(re >> 24), sat32(im >> 24)};
+}
+
+memDpdCplx phy_dev_MemDpdSelfEqFir(const memDpdCplx *hist)
+{
+    const dpdMemTrain &c = g_ctx;
+    int32_t re = 0, im = 0;
+    for (uint32_t j = 0; j < c.buf_len_eql; j++) {
+        const memDpdCplx t = cmul32(c.eqlTap[j], hist[j]);
+        re = sat32((int64_t)re + t.re);
+        im = sat32((int64_t)im + t.im);
+    }
+    const int32_t sh = 10 - c.eql_nshift;
+    if (sh >= 0)
+        return {(int16_t)(re >> (sh < 31 ? sh : 31)), (int16_t)(im >> (sh < 31 ? sh : 31))};
+    const int32_t l = -sh < 16 ? -sh : 16;
+    return {(int16_t)sat32((int64_t)re << l), (int16_t)sat32((int64_t)im << l)};
+}
+
 void phy_dev_MemDpdKernelBasis(int64_t (*phi)[2], int64_t *target)
 {
     const dpdMemTrain &c = g_ctx;
@@ -655,20 +831,48 @@ void phy_dev_MemDpdInit(void)
     phy_dev_MemDpdSetDelays();
     phy_dev_MemDpdSetRxIqMask(keep.rxiqMask);
     c.rxiqTrain = c.rxiqTaps != 0;
-    if (c.enable_self_eql)
-        PHYDEV_LOG("self eql not run; status_ starts with LB_IMPAIR_EST");
-    phy_paprd_LsClear(c.rxiqTaps);
-    c.status_ = LB_IMPAIR_EST;
-    c.trace[c.traceLen++] = LB_IMPAIR_EST;
+    if (c.enable_self_eql) {
+        phy_paprd_LsClear(5);
+        c.status_ = DCEST_FOR_SELF_EQL;
+        PHYDEV_LOG("enable self eql training and status_ starts with MEMLESS_EST_FOR_SELF_EQL");
+    } else {
+        phy_paprd_LsClear(c.rxiqTaps);
+        c.status_ = LB_IMPAIR_EST;
+    }
+    c.trace[c.traceLen++] = c.status_;
     PHYDEV_LOG("Force edpd_hw_acc_enalbe to %d, rxIQmask=%d", c.hwAcc, c.rxiqMask);
 }
 
 void phy_dev_MemDpdRefill(uint32_t mode, uint32_t rxiq, uint32_t log)
 {
     dpdMemTrain &c = g_ctx;
-    if (g_capture == nullptr || mode == 1)
+    if (g_capture == nullptr)
         return;
     PHYDEV_LOG("buff refill start, time stamp: %lld\n", 0);
+    if (mode == 1) {
+        /* Per chunk: the equalised loop-back of the last buf_len_eql samples
+         * (zeros before the chunk) beside the transmit sample buf_len_eql / 2
+         * older, so the pair stays aligned. */
+        const uint32_t L = c.buf_len_eql, half = L / 2u;
+        for (uint32_t first = 0; first < MEMDPD_SAMPLES; first += MEMDPD_CHUNK) {
+            memDpdCplx hist[MEMDPD_LINE] = {};
+            memDpdCplx txq[MEMDPD_LINE] = {};
+            for (uint32_t k = 0; k < MEMDPD_CHUNK; k++) {
+                const uint64_t s = g_capture[first + k];
+                memmove(&hist[0], &hist[1], (L - 1u) * sizeof(memDpdCplx));
+                hist[L - 1u] = {memdpd_part(s, 12) - c.dcoI, memdpd_part(s, 0) - c.dcoQ};
+                memmove(&txq[1], &txq[0], half * sizeof(memDpdCplx));
+                txq[0] = {memdpd_part(s, 36), memdpd_part(s, 24)};
+                const memDpdCplx y = phy_dev_MemDpdSelfEqFir(hist);
+                g_capture[first + k] = memdpd_sample(txq[half].re, txq[half].im, clamp12(y.re), clamp12(y.im));
+            }
+        }
+        c.dcoI = c.dcoQ = 0;
+        if (c.hwAcc)
+            cmnos_cache_flush_inval_range(g_capture, CAPTURE_BYTES);
+        PHYDEV_LOG("buff refill end, time stamp: %lld\n", 0);
+        return;
+    }
     const int32_t off = c.sq_timing_offset;
     if (off != 0) {
         /* In place: forward for a later partner, backward for an earlier
@@ -858,6 +1062,11 @@ uint32_t phy_dev_MemDpdTrain(phyInput *in)
         const memDpdCplx tx = {memdpd_part(g_capture[at], 36), memdpd_part(g_capture[at], 24)};
         const memDpdCplx rx = lb_of(g_capture, at, c.sq_timing_offset);
         step(at, tx, rx);
+        if (c.refillEql) {
+            PHYDEV_LOG("buff refill for selfeql\n");
+            phy_dev_MemDpdRefill(1, 0, 0);
+            c.refillEql = 0;
+        }
         if (c.rxiqOn && c.hwAcc && c.rxiqMask > 7 && c.status_ == HW_ACC) {
             phy_dev_MemDpdRefill(0, 1, 0);
             c.dcOn = 0;

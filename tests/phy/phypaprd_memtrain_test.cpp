@@ -55,25 +55,27 @@ TEST_F(PaprdMemTrain, StoredSetDelaysAndTheMemorylessSetBeyondIndexSeven)
     }
 }
 
-TEST_F(PaprdMemTrain, StateSequenceInSoftwareAndWithTheAccelerator)
+TEST_F(PaprdMemTrain, StateSequenceInSoftwareWithTheAcceleratorAndWithTheSelfEqualiser)
 {
     struct row {
-        uint8_t acc;
+        uint8_t acc, selfEql;
         uint32_t done_after;
         bool slow;
         std::vector<uint32_t> states;
         bool timeout;
     };
     const uint32_t never = hw_edpd_acc::NEVER;
-    for (const row &r : {row{0, 1, false, {5, 4, 6, 7, 8, 9, 0}, false},
-                         row{1, 3, false, {5, 4, 10, 8, 9, 0}, false},
-                         row{1, never, false, {5, 4, 10, 6, 7, 8, 9, 0}, true},
-                         row{1, 2, true, {5, 4, 10, 6, 7, 8, 9, 0}, true}}) {
+    for (const row &r : {row{0, 0, 1, false, {5, 4, 6, 7, 8, 9, 0}, false},
+                         row{1, 0, 3, false, {5, 4, 10, 8, 9, 0}, false},
+                         row{1, 0, never, false, {5, 4, 10, 6, 7, 8, 9, 0}, true},
+                         row{1, 0, 2, true, {5, 4, 10, 6, 7, 8, 9, 0}, true},
+                         row{0, 1, 1, false, {11, 1, 2, 3, 5, 6, 7, 8, 9, 0}, false}}) {
         hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
         ASSERT_TRUE(hw_edpd_acc::install());
         hw_edpd_acc::done_after(r.done_after);
         hw_edpd_acc::slow_read(r.slow);
         phy_paprd_settings()->edpdHwAcc = r.acc;
+        phy_paprd_settings()->edpdSelfEqualizerEnable[0] = r.selfEql;
         const uint32_t at = log_records::mark();
         ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
         EXPECT_EQ(trace(), r.states) << (int)r.acc << " " << r.done_after;
@@ -84,14 +86,24 @@ TEST_F(PaprdMemTrain, StateSequenceInSoftwareAndWithTheAccelerator)
             EXPECT_EQ(changes[i], (std::vector<uint32_t>{r.states[i], r.states[i + 1]}));
         EXPECT_EQ(log_records::of(at, "HW ACCELERATOR TIME OUT! TRY pure SW post processing").size(),
                   r.timeout ? 1u : 0u);
+        EXPECT_EQ(log_records::of(at, "buff refill for selfeql\n").size(), r.selfEql ? 1u : 0u);
         EXPECT_EQ(hw_edpd_acc::starts(), r.acc ? 1u : 0u);
         if (r.acc) {
             EXPECT_EQ(hw_edpd_acc::status_at_start(), 0x100u);
             EXPECT_EQ(hw_model::peek(EDPD_CAL_ACC_CTRL_0_L), (uint32_t)memdpd_rig::kBus);
             EXPECT_EQ(hw_model::peek(EDPD_CAL_ACC_CTRL_0_U), 0x1B010000u);
         }
+        if (r.selfEql) {
+            /* The equaliser of a loop-back without distortion of its own is
+             * near one unit middle tap (Q10). */
+            const dpdMemTrain *c = phy_dev_MemDpdCtx();
+            ASSERT_EQ(c->buf_len_eql, 5u);
+            const int32_t mid = c->eqlTap[2].re * (1 << c->eql_nshift);
+            EXPECT_NEAR(mid, 1024, 128);
+        }
         EXPECT_LT(nmsex10, -30) << (int)r.acc << " " << r.done_after;
     }
+    phy_paprd_settings()->edpdSelfEqualizerEnable[0] = 0;
 }
 
 /* The kernels of the memoryless polynomial (x0 |x0|^k) are nearly

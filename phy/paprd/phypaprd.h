@@ -150,6 +150,9 @@ struct PaprdCalFields {
     uint32_t memDpdQ;
     uint8_t edpdHwAcc;
     uint8_t minLoopDly[2][PAPRD_CHAINS][5];
+    /* The DAC/ADC configuration by bandwidth index (2 bits each), for
+     * memoryless and for memory training. */
+    uint16_t edpdAdcToDacRatio[2];
 };
 /* One PHY's PAPRD calibration settings. */
 struct PaprdCalSetting : PaprdCalFields {

@@ -5,7 +5,10 @@
 // sums in order, missing ones 0) written to the hardware model's bin
 // records and dispersions, then a run of 368-byte command frames (a short
 // last frame is padded with zeros), each handed to the chip layer's PAPRD
-// operation.  No value may crash, overread or stop the image.
+// operation.  The same bytes, repeated, fill the memory-DPD capture that a
+// post-processing command trains on (with the accelerator model when the
+// frame's settings byte asks for it).  No value may crash, overread or
+// stop the image.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +24,9 @@
 #include "phy/phycal.h"
 #include "phy/phydev.h"
 #include "phy/phypaprd.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace {
 
@@ -35,6 +41,11 @@ void lay(void)
     hw_phy_regs::install();
     hw_phy_paprd::install();
     hw_edpd_acc::install();
+    /* The training buffer lives in arena 1, mapped for the accelerator. */
+    alignas(32) static uint8_t arena[CALDB_EDPD_BUFFER_BYTES + 64];
+    cmnos_allocram_arena_set(1u, arena, sizeof arena, 32, 1u);
+    platform_mlo_window_set(
+        1, 0x7B000000ull, (uint32_t)(uintptr_t)phyrf_caldb_GetEdpdBuffer(), CALDB_EDPD_BUFFER_BYTES);
 }
 
 }  // namespace
@@ -51,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint32_t k = 0; k < 4; k++)
         hw_phy_paprd::dispersion(k, raw[k * 7]);
     memcpy(phy_paprd_raw(), raw.data(), raw.size() * 4);
+    uint8_t *cap = (uint8_t *)phyrf_caldb_GetEdpdBuffer();
+    for (size_t at = 0; size != 0 && at < MEMDPD_SAMPLES * 8u; at += size)
+        memcpy(cap + at, data, size < MEMDPD_SAMPLES * 8u - at ? size : MEMDPD_SAMPLES * 8u - at);
     phyInput in{};
     in.bandCode = 1;
     in.txChMask = 3;
@@ -72,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cs->memlessMask[0][0] = cs->memlessMask[0][1] = (uint16_t)(frame[PAPRD_FRAME_BYTES - 4] * 0x0101u);
         cs->edpdAdapDacGainEnable = frame[PAPRD_FRAME_BYTES - 5];
         cs->curve_fit_noise_bin[0] = frame[PAPRD_FRAME_BYTES - 6];
+        cs->edpdHwAcc = frame[PAPRD_FRAME_BYTES - 7] & 1u;
+        cs->edpdRxIQMask[0] = cs->edpdRxIQMask[1] = frame[PAPRD_FRAME_BYTES - 8];
+        cs->minLoopDly[0][0][4] = frame[PAPRD_FRAME_BYTES - 9];
         phyDevApiCall(&in, frame, resp, 11);
         phy_paprd_state()->training_done_for_curr_table_idx ^= frame[PAPRD_FRAME_BYTES - 2] & 1u;
     }

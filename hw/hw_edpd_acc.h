@@ -5,6 +5,16 @@
  * on (or never); a test may also set the slow-read bit 0 with the done
  * bit.  The block keeps the capture's bus address of each start.
  *
+ * At a start it reads the capture (12288 samples) by that bus address and
+ * computes what the firmware solves: per 3072-sample chunk, over the window
+ * positions the delays leave, each kernel's basis value from the loop-back
+ * samples of its factor taps (DC removal and the three-term receive-IQ
+ * correction applied when programmed), and the sums of phi_i conj(phi_j)
+ * (lower triangle, column order) and conj(phi_i) x target (the transmit
+ * sample at the reference tap x 8192).  The real block keeps 55-bit sums:
+ * here they are kept in double and stored with their low 8 bits dropped,
+ * which scales matrix and right-hand side alike.
+ *
  * Callers: image threads through hwio and tests.
  */
 #pragma once

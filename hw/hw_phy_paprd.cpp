@@ -5,7 +5,9 @@
 #include "hw/hw_phy_paprd.h"
 
 #include <cmath>
+#include <complex>
 #include <mutex>
+#include <random>
 
 #include "hw/hw_model.h"
 
@@ -157,6 +159,36 @@ void capture(const amplifier &pa, double xmax, uint32_t samples, double noise)
     load_bins(raw);
     for (uint32_t k = 0; k < 4; k++)
         dispersion(k, (uint32_t)std::lround(raw[kSqBins[k]] * noise));
+}
+
+void memory_capture(uint64_t *cap, const std::vector<memory_term> &pa, double rms, uint32_t seed)
+{
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> nd(0.0, rms / std::sqrt(2.0));
+    const auto q12 = [](double v) {
+        const long r = std::lround(v * 2048.0);
+        return (int32_t)(r < -2048 ? -2048 : (r > 2047 ? 2047 : r));
+    };
+    constexpr uint32_t CHUNK = 3072, SAMPLES = 12288;
+    for (uint32_t first = 0; first < SAMPLES; first += CHUNK) {
+        std::vector<std::complex<double>> x(CHUNK);
+        for (auto &v : x) {
+            v = {nd(gen), nd(gen)};
+            v = {q12(v.real()) / 2048.0, q12(v.imag()) / 2048.0};
+        }
+        for (uint32_t n = 0; n < CHUNK; n++) {
+            std::complex<double> y(0, 0);
+            for (const memory_term &t : pa) {
+                if (t.m > n)
+                    continue;
+                const std::complex<double> d = x[n - t.m];
+                y += std::complex<double>(t.re, t.im) * d * std::pow(std::abs(d), (double)t.k);
+            }
+            const uint32_t txI = (uint32_t)q12(x[n].real()) & 0xFFFu, txQ = (uint32_t)q12(x[n].imag()) & 0xFFFu;
+            const uint32_t rxI = (uint32_t)q12(y.real()) & 0xFFFu, rxQ = (uint32_t)q12(y.imag()) & 0xFFFu;
+            cap[first + n] = (uint64_t)rxQ | ((uint64_t)rxI << 12) | ((uint64_t)txQ << 24) | ((uint64_t)txI << 36);
+        }
+    }
 }
 
 }  // namespace hw_phy_paprd

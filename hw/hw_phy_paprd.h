@@ -56,4 +56,17 @@ void dispersion(uint32_t k, uint32_t value);
  * of noise per sample. */
 void capture(const amplifier &pa, double xmax, uint32_t samples, double noise);
 
+/* A memory-polynomial amplifier: y(n) = sum of a x(n - m) |x(n - m)|^k
+ * over its terms, x normalised to the 12-bit full scale (2048). */
+struct memory_term {
+    uint32_t m, k;
+    double re, im;
+};
+/* Fills the 12288 samples of a memory-DPD capture at cap: per 3072-sample
+ * chunk a complex Gaussian drive of rms (of full scale) from a fixed seed
+ * in the transmit part, the amplifier's output in the loop-back part (the
+ * samples before a chunk's start count as 0); parts round and clamp to
+ * 12 bits. */
+void memory_capture(uint64_t *cap, const std::vector<memory_term> &pa, double rms, uint32_t seed);
+
 }  // namespace hw_phy_paprd

@@ -101,7 +101,10 @@ struct PaprdStruct {
     uint8_t calComplete;
     uint8_t fixedIndexMode;
     uint8_t tuningOverride;
-    uint8_t reserved[300];
+    /* The training set-up found no bus address for the memory-DPD capture:
+     * a memory training cannot pass. */
+    uint8_t edpdRawMissing;
+    uint8_t reserved[299];
 };
 static_assert(sizeof(PaprdStruct) == 888, "the PAPRD state is 888 bytes");
 static_assert(offsetof(PaprdStruct, paprdTable) == 8 && offsetof(PaprdStruct, doneMask) == 264, "table words");
@@ -138,6 +141,18 @@ struct PaprdCalFields {
     int8_t dpdWarmPktDacGain[2][PAPRD_CHAINS][PAPRD_GLUTS];
     int8_t dacGainMax[PAPRD_CHAINS][PAPRD_GLUTS];
     uint8_t dpdWarmPktEnable;
+    /* Memory DPD: per chain the self-equaliser bits by bandwidth index and
+     * the receive-IQ flags, the memory-Q word (4 bits per bandwidth
+     * index), the accelerator switch (bit 0), and the minimum loop-back
+     * delays per band (1, then 0), chain and bandwidth index. */
+    uint8_t edpdSelfEqualizerEnable[PAPRD_CHAINS];
+    uint8_t edpdRxIQMask[PAPRD_CHAINS];
+    uint32_t memDpdQ;
+    uint8_t edpdHwAcc;
+    uint8_t minLoopDly[2][PAPRD_CHAINS][5];
+    /* The DAC/ADC configuration by bandwidth index (2 bits each), for
+     * memoryless and for memory training. */
+    uint16_t edpdAdcToDacRatio[2];
 };
 /* One PHY's PAPRD calibration settings. */
 struct PaprdCalSetting : PaprdCalFields {
@@ -168,6 +183,8 @@ uint32_t phy_paprd_device_InitStaticSettings(phyInput *in, const uint8_t *cmd);
 void phy_paprd_device_post_config(phyInput *in);
 void phy_paprd_device_Vell_programming(phyInput *in);
 void phy_paprd_device_InitTrainingRegisters(phyInput *in);
+/* The bus address of the memory-DPD capture the last set-up stored (0: none). */
+uint32_t phy_paprd_edpd_raw_bus(void);
 /* The loop-back attenuation of a transmit gain index. */
 uint32_t phy_paprd_AttnFromGainIdx(uint32_t g);
 
@@ -206,12 +223,122 @@ struct paprdAccProgram {
     int8_t factorCode[32][5]; /* -1 unused */
     uint8_t dcOn;
     int16_t dcoI, dcoQ;
+    /* The receive-IQ coefficients x0, conj_x0 and conj_x1_minus_conj_xm1
+     * (Q11) and whether the correction is on. */
+    struct {
+        int32_t re, im;
+    } rxiq[3];
+    uint8_t rxiqOn;
 };
 /* Programs and runs the accelerator on the capture; 1 when it finished in
  * its polls without a slow memory read. */
 uint32_t phy_dev_MemDpdAccRun(const paprdAccProgram *p, const void *capture);
 /* Its results into the workspace (K = 32). */
 void phy_dev_MemDpdReadAccResults(void);
+
+/* ---- memory DPD training ---------------------------------------------------------- */
+#define MEMDPD_SAMPLES 12288u
+#define MEMDPD_CHUNK 3072u
+#define MEMDPD_KERNELS 32u
+#define MEMDPD_TAPS 7u
+#define MEMDPD_LINE 21u
+#define MEMDPD_MEMLESS_SET 18u
+/* A kernel setting: base delays of taps 1-6, the tap count, per kernel
+ * five factor codes (-1 unused, 0 x, 1 conj(x), 2 |x|) and taps (255
+ * unused), the table rows (kernel of each power 0-4, 255 none; row 0 the
+ * memoryless table, rows 1-10 the memory tables in model order), the
+ * standalone kernels (255 none) and the 18 tap selections. */
+struct memDpdKernelSet {
+    int8_t baseDelay[6];
+    uint8_t tapCount;
+    int8_t factorCode[MEMDPD_KERNELS][5];
+    uint8_t factorTap[MEMDPD_KERNELS][5];
+    uint8_t tableRow[11][5];
+    uint8_t standalone[6];
+    uint8_t tapSel[18];
+};
+/* The stored set of a table index (0-7), or the memoryless set. */
+const memDpdKernelSet *phy_dev_MemDpdKernelSet(uint32_t table_idx);
+
+struct memDpdCplx {
+    int32_t re, im;
+};
+/* The training context. */
+struct dpdMemTrain {
+    uint8_t status_;
+    uint32_t sample_cnt;
+    uint8_t restart;
+    uint8_t enable_self_eql, hwAcc, dcEst, timingEst, rxiqTrain, rxiqOn, dcOn;
+    int8_t sq_timing_offset;
+    uint8_t is_160_mode;
+    uint8_t table_idx;
+    int8_t delay_ddr[MEMDPD_TAPS];
+    int32_t start_pt, stop_pt;
+    memDpdCplx tx[MEMDPD_LINE], rx[MEMDPD_LINE];
+    int32_t mag[19];
+    memDpdCplx rawTx[3], rawRx[3];
+    uint32_t seen;
+    int32_t dcoI, dcoQ;
+    int64_t dcSumI, dcSumQ;
+    uint32_t dcCnt;
+    uint8_t dcDone, timingDone, refilled;
+    int8_t timingOffset;
+    uint32_t tmCnt[3][64], tmLast[3][64], tmChg[3][64];
+    uint32_t timingSamples;
+    uint8_t rxiqFlag[6];
+    uint8_t rxiqTaps;
+    uint8_t rxiqMask;
+    memDpdCplx rxiqCoef[6]; /* x0, conj_x0, conj_x1_minus_conj_xm1, conj_x0_3rd, x0_x0, conj_x0_2nd */
+    uint8_t MEM_DPD_Q, buf_len_eql;
+    /* The self-equaliser: the memoryless forward model (Q12), the taps
+     * (16-bit parts, oldest first) with their shift, and a refill through
+     * them asked for. */
+    memDpdCplx memlessCoef[5];
+    memDpdCplx eqlTap[MEMDPD_LINE];
+    int8_t eql_nshift;
+    uint8_t refillEql;
+    uint8_t coef_taps_training, coef_taps_training_for_ls;
+    uint8_t trained[MEMDPD_KERNELS];
+    memDpdCplx coef[MEMDPD_KERNELS + 1];
+    uint64_t errSum, sigSum;
+    uint32_t trace[32];
+    uint32_t traceLen;
+};
+dpdMemTrain *phy_dev_MemDpdCtx(void);
+void phy_dev_LoadKernelSetting(uint32_t table_idx);
+void phy_dev_MemDpdConfig(phyInput *in);
+void phy_dev_MemDpdInit(void);
+void phy_dev_MemDpdSetDelays(void);
+void phy_dev_MemDpdSetRxIqMask(uint32_t mask);
+/* The kernel basis of the trained kernels from the delay lines; the target. */
+void phy_dev_MemDpdKernelBasis(int64_t (*phi)[2], int64_t *target);
+memDpdCplx phy_dev_MemDpdRxIqApply(memDpdCplx p, memDpdCplx c, memDpdCplx n);
+/* The memoryless forward model's output of a transmit sample. */
+memDpdCplx phy_dev_MemDpdMemlessModel(memDpdCplx tx);
+/* The self-equaliser's output over the last buf_len_eql loop-back samples
+ * (hist[0] the oldest). */
+memDpdCplx phy_dev_MemDpdSelfEqFir(const memDpdCplx *hist);
+/* The capture buffer of the training (null when there is none). */
+uint64_t *phy_dev_MemDpdCapture(void);
+/* Runs the training on the capture; 0 when there is no capture to train on. */
+uint32_t phy_dev_MemDpdTrain(phyInput *in);
+/* Re-packs the capture: mode 1 through the self-equaliser, rxiq the DC and
+ * receive-IQ correction, else the loop-back of sample i + sq_timing_offset. */
+void phy_dev_MemDpdRefill(uint32_t mode, uint32_t rxiq, uint32_t log);
+void phy_dev_MemDpdMemlessTable(void);
+void phy_dev_MemDpdMakeAllLuts(void);
+void phy_dev_MemDpdCopyTapSel(void);
+void phy_dev_MemDpdHandOver(uint32_t phyId);
+/* One 12-bit part of a capture sample, and a sample from its four parts. */
+inline int32_t memdpd_part(uint64_t s, uint32_t bit)
+{
+    return (int32_t)(((uint32_t)(s >> bit) & 0xFFFu) ^ 0x800u) - 0x800;
+}
+inline uint64_t memdpd_sample(int32_t txI, int32_t txQ, int32_t rxI, int32_t rxQ)
+{
+    return ((uint64_t)((uint32_t)rxQ & 0xFFFu)) | ((uint64_t)((uint32_t)rxI & 0xFFFu) << 12) |
+           ((uint64_t)((uint32_t)txQ & 0xFFFu) << 24) | ((uint64_t)((uint32_t)txI & 0xFFFu) << 36);
+}
 
 /* ---- hardware tables --------------------------------------------------------- */
 /* The memory-DPD outputs the tables take: the memoryless part, the ten

@@ -66,6 +66,11 @@ uint32_t phy_dev_MemDpdAccRun(const paprdAccProgram *p, const void *capture)
     }
     cal_wr(EDPD_CAL_ACC_DC_CTRL_L,
            p->dcOn ? (1u << 24) | (((uint32_t)p->dcoQ & 0xFFFu) << 12) | ((uint32_t)p->dcoI & 0xFFFu) : 0u);
+    const auto cw = [](int32_t re, int32_t im) { return ((uint32_t)re & 0xFFFFu) | (((uint32_t)im & 0xFFFFu) << 16); };
+    cal_wr(EDPD_CAL_ACC_RXIQ_CTRL0_L, cw(p->rxiq[0].re, p->rxiq[0].im));
+    cal_wr(EDPD_CAL_ACC_RXIQ_CTRL0_U, cw(p->rxiq[1].re, p->rxiq[1].im));
+    cal_wr(EDPD_CAL_ACC_RXIQ_CTRL1_L, cw(-p->rxiq[2].re, -p->rxiq[2].im));
+    cal_wr(EDPD_CAL_ACC_RXIQ_CTRL1_U, p->rxiqOn ? 1u : 0u);
     cal_wr(EDPD_CAL_ACC_STATUS_L, EDPD_CAL_ACC_DONE);
     busy_wait_us(10);
     cal_wr(EDPD_CAL_ACC_CTRL_0_L, (uint32_t)bus);

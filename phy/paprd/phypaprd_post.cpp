@@ -122,20 +122,6 @@ uint32_t phy_paprd_CompressionCheck(phyInput *in, const uint32_t *raw)
     return 1;
 }
 
-void phy_dev_MemDpdFromMemless(phyInput *)
-{
-    PaprdStruct *s = phy_paprd_state();
-    paprdMemDpdOut *o = phy_paprd_memdpd_out();
-    nmsex10 = -500;
-    PHYDEV_LOG("eDPD with lDPD Postprocessing table_idx=%d nmsex10=%d\n", 18, nmsex10);
-    memset(o, 0, sizeof(*o));
-    for (uint32_t j = 0; j < PAPRD_BINS; j++) {
-        o->memlessI[j] = (int16_t)paprd_entry_i(s->paprdTable[j]);
-        o->memlessQ[j] = (int16_t)paprd_entry_q(s->paprdTable[j]);
-    }
-    s->memDpdScaling = 256;
-}
-
 uint32_t phyrf_paprd_post_processing(phyInput *in)
 {
     PaprdStruct *s = phy_paprd_state();
@@ -162,10 +148,11 @@ uint32_t phyrf_paprd_post_processing(phyInput *in)
     const uint32_t mask = cs->memlessMask[bw < 5 ? bw : 0][ch];
     if (((mask >> (2u * g)) & 2u) == 0) {
         PHYDEV_LOG("******Memory DPD");
-        /* The memory estimator runs on the eDPD capture, which this build
-         * does not train: the table is not accepted. */
-        s->training_done_for_curr_table_idx = 0;
-        return 0;
+        if (!phy_dev_MemDpdTrain(in)) {
+            s->training_done_for_curr_table_idx = 0;
+            return 0;
+        }
+        return 1;
     }
     PHYDEV_LOG("******Tables %d Use Memless DPD_curve fitting**********", s->tableIndex);
     phy_core_PaprdProcessTrainingDataWithCurveFit(in, phy_paprd_raw());

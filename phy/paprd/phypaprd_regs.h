@@ -35,3 +35,6 @@ constexpr uint32_t PAPRD_RFCAL_WR_RB(uint32_t block) { return 0x2A95C0u + 0x1000
 constexpr uint32_t PAPRD_SQ_CTRL = 0x29185Cu;
 constexpr uint32_t PAPRD_MEAS_L = 0x291870u;
 constexpr uint32_t PAPRD_MEMCAP = 0x291874u;
+constexpr uint32_t PAPRD_RX_DOWNRT = 0x291864u;
+constexpr uint32_t PAPRD_ADC_OVRD = 0x291918u;
+constexpr uint32_t PAPRD_GAIN_TARGET = 0x291A90u;

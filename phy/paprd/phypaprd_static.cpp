@@ -11,6 +11,8 @@
 #include "phy/phydev_log.h"
 #include "phy/phypaprd.h"
 #include "phy/phypaprd_regs.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ struct savedPreCal {
 };
 savedPreCal g_saved;
 uint32_t g_trainPktWord;
+uint32_t g_edpdRawBus;
 
 template <typename T>
 void dflt(T &f, T v)
@@ -37,6 +40,84 @@ void phy_paprd_static_forget(void)
 {
     memset(&g_saved, 0, sizeof(g_saved));
     g_trainPktWord = 0;
+    g_edpdRawBus = 0;
+}
+
+uint32_t phy_paprd_edpd_raw_bus(void) { return g_edpdRawBus; }
+
+/* The training's DAC/ADC rates: configuration 0 runs the ADC one rate
+ * step up with the transmit down-rate and the SQ filter, any other two
+ * steps up without them. */
+static void dac_adc_config(phyInput *in, const PaprdStruct *s, const PaprdCalSetting *cs)
+{
+    const uint32_t b = phyInBase(in);
+    const uint32_t bw = phyBwCodeToIdx(in->bwCode);
+    const uint32_t ratio = cs->edpdAdcToDacRatio[s->paprdType == 1 ? 1 : 0];
+    const uint32_t cfg = ratio == 0 ? 1u : (ratio >> (2u * (bw < 5 ? bw : 0))) & 3u;
+    const uint32_t rate = (cal_rd(b + PAPRD_DYN_BW) >> 8) & 3u;
+    PHYDEV_LOG("dpdtrain_DAC_ADC_config = %d", cfg);
+    if (cfg == 0) {
+        cal_set(b + PAPRD_ADC_OVRD, 1u << 24);
+        cal_field(b + PAPRD_ADC_OVRD, 25, 4, rate + 1u);
+        cal_set(b + PAPRD_MEAS_L, (1u << 7) | (1u << 9));
+        cal_clr(b + PAPRD_RX_DOWNRT, (1u << 31) | (1u << 30));
+    } else {
+        cal_clr(b + PAPRD_RX_DOWNRT, 0xFFFFu << 12);
+        if (rate == 1)
+            cal_set(b + PAPRD_RX_DOWNRT, 1u << 17);
+        cal_set(b + PAPRD_ADC_OVRD, 1u << 24);
+        cal_field(b + PAPRD_ADC_OVRD, 25, 4, rate + 2u);
+        cal_clr(b + PAPRD_MEAS_L, (1u << 7) | (1u << 9));
+        cal_clr(b + PAPRD_RX_DOWNRT, 1u << 31);
+    }
+    PHYDEV_LOG("ADC OVRD : %d", (cal_rd(b + PAPRD_ADC_OVRD) >> 24) & 1u);
+    PHYDEV_LOG("ADC OVRD VAL : %d", (cal_rd(b + PAPRD_ADC_OVRD) >> 25) & 0xFu);
+    PHYDEV_LOG("DPDTRAIN_TX_DOWNRT_SEL : %d", (cal_rd(b + PAPRD_MEAS_L) >> 7) & 1u);
+    PHYDEV_LOG("DPDTRAIN_RX_SQFIR_EN : %d", (cal_rd(b + PAPRD_MEAS_L) >> 9) & 1u);
+    PHYDEV_LOG("DPDTRAIN_RX_DOWNRT_SEL : %d", (cal_rd(b + PAPRD_RX_DOWNRT) >> 31) & 1u);
+}
+
+/* The training receiver's DC length by ADC rate code 1-5, without and with
+ * the receive down-rate; another code leaves it. */
+static void training_agc_setup(phyInput *in, const PaprdCalSetting *cs)
+{
+    static const uint8_t kDcLen[2][5] = {{8, 9, 7, 10, 11}, {8, 8, 9, 7, 10}};
+    const uint32_t b = phyInBase(in);
+    const uint32_t bw = phyBwCodeToIdx(in->bwCode);
+    const int32_t agc2 = cs->agc2Power[phyInFreq1(in) >= 5945 ? 1 : 0][bw < 5 ? bw : 0];
+    const uint32_t r = (cal_rd(b + PAPRD_ADC_OVRD) >> 25) & 0xFu;
+    const uint32_t down = (cal_rd(b + PAPRD_RX_DOWNRT) >> 31) & 1u;
+    PHYDEV_LOG("ADC OVRD_VAL : %d", r);
+    PHYDEV_LOG("currDOWNRT_SEL : %d", down);
+    if (r < 1 || r > 5) {
+        PHYDEV_LOG("no such ADC rate!!!!");
+    } else {
+        cal_field(b + PAPRD_MEAS_L, 0, 4, kDcLen[down][r - 1]);
+        PHYDEV_LOG("currDCLEN : %d", kDcLen[down][r - 1]);
+    }
+    PHYDEV_LOG("bwCode %d agc2powr %d", in->bwCode, agc2);
+}
+
+/* The capture buffer of the memory training, 32-byte aligned, by its bus
+ * address; a buffer the bus cannot reach fails the memory training instead
+ * of reaching the translation's assertion. */
+static void edpd_raw_data(PaprdStruct *s)
+{
+    const uint32_t raw = (uint32_t)(uintptr_t)phyrf_caldb_GetEdpdBuffer();
+    PHYDEV_LOG("-edpdRawData DDR address before alignment = 0x%x", raw);
+    const uint32_t aligned = (raw + 31u) & ~31u;
+    PHYDEV_LOG("FTM -edpdRawData DDR address after  alignment = 0x%x", aligned);
+    uint64_t bus = 0;
+    s->edpdRawMissing = 0;
+    g_edpdRawBus = 0;
+    if (raw == 0 || !platform_virt_to_phys_ok(aligned, &bus) || (bus >> 32) != 0) {
+        PHYDEV_LOG("PAPRD: edpdRawData has no bus address");
+        s->edpdRawMissing = 1;
+        return;
+    }
+    g_edpdRawBus = (uint32_t)bus;
+    PHYDEV_LOG("PAPRD: edpdRawData DDR address = %x", g_edpdRawBus);
+    PHYDEV_LOG("-edpdRawData.fw_ucode_chunks = %d", MEMDPD_SAMPLES / MEMDPD_CHUNK);
 }
 
 uint32_t phy_paprd_AttnFromGainIdx(uint32_t g)
@@ -228,12 +309,19 @@ void phy_paprd_device_InitTrainingRegisters(phyInput *in)
     PHYDEV_LOG("-Z9-PAPRDTUNING-:rfcal_wr_addr_l_b0 = 0x%x", cal_rd(b + PAPRD_RFCAL_WR_RB(0)));
     cal_wr(b + PAPRD_RFCAL_WR(1), 0xA002u);
     cal_wr(b + PAPRD_RFCAL_WR_RB(1), cal_rd(b + PAPRD_RFCAL_WR(1)));
+    const PaprdCalSetting *cs = phy_paprd_settings();
+    const uint32_t bw = phyBwCodeToIdx(in->bwCode);
+    const uint32_t tbl = phy_core_PaprdGetBandFromChan(phyInFreq1(in)) == 1 ? 0u : 1u; /* band 1 first */
+    const uint32_t dly = cs->minLoopDly[tbl][s->txChain & 1u][bw < 5 ? bw : 0];
+    PHYDEV_LOG("-Z9 - PAPRDTUNING - :min loopback delay = %d", dly != 0 ? dly : 40u);
+    dac_adc_config(in, s, cs);
     cal_field(b + PAPRD_SQ_CTRL, 17, 5, 9);
     cal_field(b + PAPRD_SQ_CTRL, 12, 5, 5);
     PHYDEV_LOG("DPDTRAIN_SQ_MAX_RATIO=%d DPDTRAIN_SQ_MIN_RATIO=%d", 9, 5);
     cal_field(b + PAPRD_SQ_CTRL, 22, 4, 10);
     cal_field(b + PAPRD_SQ_CTRL, 8, 2, 1);
     cal_field(b + PAPRD_SQ_CTRL, 10, 2, 2);
+    cal_field(b + PAPRD_GAIN_TARGET, 16, 8, 0xB1u);
     PHYDEV_LOG("pre_config restore_preconfig = %d", g_saved.restore_preconfig);
     if (!g_saved.restore_preconfig) {
         g_saved.cfrLut2 = cal_rd(b + PAPRD_CFR_EN_LUT2_U);
@@ -251,6 +339,8 @@ void phy_paprd_device_InitTrainingRegisters(phyInput *in)
     else
         PHYDEV_LOG("NOT force SQ");
     cal_set(b + PAPRD_SQ_CTRL, 1u << 26);
+    training_agc_setup(in, cs);
+    edpd_raw_data(phy_paprd_state());
 }
 
 void phy_paprd_RestorePreCalSettings(phyInput *in)

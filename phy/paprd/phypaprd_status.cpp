@@ -119,6 +119,11 @@ uint32_t phy_paprd_device_TrainingStatus(phyInput *in)
     if (s->paprdType == 0)
         return 1;
     PHYDEV_LOG("bwCode: %d warmpacket_cnt %d max_warmpackets %d", in->bwCode, s->warmpacket_cnt, s->max_warmpackets);
+    if (s->edpdRawMissing) {
+        PHYDEV_LOG("PAPRD: edpdRawData has no bus address");
+        s->training_done_for_curr_table_idx = 0;
+        return 0;
+    }
     return 1;
 }
 

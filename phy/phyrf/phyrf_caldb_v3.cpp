@@ -14,6 +14,7 @@
 #include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_reset.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
 
@@ -300,6 +301,16 @@ uint8_t *phyrf_caldb(void)
 uint32_t phyrf_caldb_Len(void) { return phyrf_caldb() != nullptr ? g_db.len : 0u; }
 
 void phyrf_caldb_Forget(void) { g_db = caldb_state{}; }
+
+void *phyrf_caldb_GetEdpdBuffer(void)
+{
+    static void *buf;
+    if (buf == nullptr) {
+        buf = cmnos_allocram(1u, CALDB_EDPD_BUFFER_BYTES, 32u);
+        WLAN_LOG(CALDB_LOG_MODULE, CALDB_LOG_LEVEL, "eDPD ptr %u", (uint32_t)(uintptr_t)buf);
+    }
+    return buf;
+}
 
 caldb_ptr_rec *phyrf_caldb_PtrRec(uint32_t calType, uint32_t tblIdx, uint32_t combTable)
 {

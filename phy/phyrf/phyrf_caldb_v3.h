@@ -139,6 +139,10 @@ uint32_t phyrf_caldb_Len(void);
 /* Forgets the area taken (the next use takes it again) and clears the
  * table-pointer records and the update mask. */
 void phyrf_caldb_Forget(void);
+/* The buffer of the memory-DPD training capture (153600 bytes, 32-byte
+ * aligned, from arena 1), allocated on first use and kept. */
+void *phyrf_caldb_GetEdpdBuffer(void);
+#define CALDB_EDPD_BUFFER_BYTES 153600u
 
 /* ---- table-pointer records ---- */
 #define CALDB_TBL_INDEXES 12u

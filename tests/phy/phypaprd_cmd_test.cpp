@@ -289,3 +289,44 @@ TEST_F(PaprdCmd, TrainingCompletionJudgesNmseAndSetsDoneAndFailBits)
 }
 
 }  // namespace
+
+namespace {
+
+/* The training set-up's DAC/ADC rates and the receiver's DC length by the
+ * settings' configuration of the bandwidth and the PHY's rate field. */
+TEST_F(PaprdCmd, TrainingSetUpRunsTheAdcAtTheConfiguredRateWithItsDcLength)
+{
+    struct row {
+        uint16_t ratio; /* 2 bits per bandwidth index; 0: configuration 1 */
+        uint8_t bwCode;
+        uint32_t rate;
+        uint32_t adcVal, txDown, sqFir, rxDown, dcLen;
+    };
+    for (const row r : {row{0, 0, 0, 2, 0, 0, 0, 9},
+                        row{0, 0, 1, 3, 0, 0, 0, 7},
+                        row{0x3FFu & ~3u, 0, 1, 2, 1, 1, 0, 9}, /* bandwidth 0: configuration 0 */
+                        row{0x3FFu & ~3u, 1, 3, 5, 0, 0, 0, 11},
+                        row{2u << 2, 1, 2, 4, 0, 0, 0, 10}}) {
+        SCOPED_TRACE(r.ratio * 100 + r.rate);
+        frame f(5);
+        f.target(0, 0, 0).at(PAPRD_FRM_TYPE, 1);
+        ASSERT_EQ(static_settings(f), 1u);
+        phy_paprd_settings()->edpdAdcToDacRatio[1] = r.ratio;
+        in_.in.bwCode = r.bwCode;
+        poke(0x48000u, r.rate << 8);
+        poke(0x291864u, 0xFFFFFFFFu);
+        poke(0x291870u, 0x0000000Fu);
+        ASSERT_EQ(phyDevCall(272, in_.p(), nullptr, nullptr), 1u);
+        EXPECT_EQ((peek(0x291918u) >> 24) & 1u, 1u);
+        EXPECT_EQ((peek(0x291918u) >> 25) & 0xFu, r.adcVal);
+        EXPECT_EQ((peek(0x291870u) >> 7) & 1u, r.txDown);
+        EXPECT_EQ((peek(0x291870u) >> 9) & 1u, r.sqFir);
+        EXPECT_EQ(peek(0x291864u) >> 31, r.rxDown);
+        EXPECT_EQ(peek(0x291870u) & 0xFu, r.dcLen);
+        if (r.adcVal == 2 + r.rate)
+            EXPECT_EQ((peek(0x291864u) >> 12) & 0xFFFFu, r.rate == 1 ? 0x20u : 0u);
+        EXPECT_EQ((peek(0x291A90u) >> 16) & 0xFFu, 0xB1u);
+    }
+}
+
+}  // namespace

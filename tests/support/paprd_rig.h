@@ -16,6 +16,7 @@
 #include "phy/phyrf_modules.h"
 #include "phy/phyrf_reset.h"
 #include "platform/platform_init.h"
+#include "tests/support/edpd_arena.h"
 #include "tests/support/hca_rig.h"
 
 namespace paprd_rig {
@@ -29,6 +30,7 @@ public:
           saved_fw_mode_(platform_get_fw_mode()), saved_tbl_(phyrf_reset_struct_get()->cur_tbl_idx)
     {
         phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &saved_tx_, &saved_rx_);
+        edpd_arena::ensure();
         trx_.cal = new HcaHwComponentTrx_cal;
         trx_.cal->paprd = sub != nullptr ? sub : hcaTrxPaprdCreate();
         hcaPaprdForget();

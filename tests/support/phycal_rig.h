@@ -15,6 +15,7 @@
 #include "hw/hw_phy_cal.h"
 #include "kora/kora_sim.h"
 #include "phy/phycal.h"
+#include "tests/support/edpd_arena.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 
@@ -99,6 +100,7 @@ protected:
     void SetUp() override
     {
         phydev_rig::fixture::SetUp();
+        edpd_arena::ensure();
         saved_clock_ = kora_sim::virtual_clock();
         kora_sim::set_virtual_clock(true);
         ASSERT_TRUE(hw_phy_cal::install());

@@ -334,6 +334,20 @@ uint32_t phyrf_reset_CfirEnable(phyrf_phy_ctx *phy, const uint8_t request[4]);
  * the debug record's LPI-optimisation bit and the transmit power is set
  * again. */
 void phyrf_reset_SetCustomerLpiOpt(phyrf_phy_ctx *phy, uint32_t value);
+/* 1 when the LPI chain-limit optimisation applies to the current channel:
+ * a 6 GHz channel (5925-7125 MHz, else 0 without a log) whose power type
+ * is LPI or VLP, with neither the disable word nor the customer bit set
+ * and not in firmware mode 1 ("lpi_chain_limit Current LPI Optimization :
+ * enabled"); the disable word, the customer bit, power type SP or 3 and
+ * firmware mode 1 log "... : disabled" and give 0; any other power type
+ * gives 0.  0 for a null handle. */
+#define PHYRF_LPI_FIRST_MHZ 5925u
+#define PHYRF_LPI_LAST_MHZ 7125u
+#define PHYRF_POWER_TYPE_LPI 0u
+#define PHYRF_POWER_TYPE_SP 1u
+#define PHYRF_POWER_TYPE_VLP 2u
+#define PHYRF_POWER_TYPE_3 3u
+uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy);
 /* The GLUT channel copies: 0 and 1 the home channels' per table index, 2
  * the scan channel's. */
 #define PHYRF_GLUT_COPIES 3u

@@ -221,6 +221,13 @@ void phyrf_reset_SetHomeChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uin
 void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx);
 void phyrf_reset_SetChainMask(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
 uint32_t phyrf_reset_IsFreqSupported(uint32_t freq);
+/* 1 when the channel record may reach the PHY's channel record without
+ * stopping the image there: a known mode that the board's bands allow
+ * (boardOpFlags 1: a 5 GHz mode, 2: a 2.4 GHz mode, modes 2 and 3 counted
+ * as 1, 3: any) on a primary and centre frequency the board supports; 0
+ * otherwise or for a null record.  The WAL checks a channel from outside
+ * with it before a change. */
+uint32_t phyrf_reset_IsChanSupported(const wal_channel *chan);
 void phyrf_reset_AdjustChanToMaxBw(phyrf_phy_ctx *phy, wal_channel *chan);
 uint32_t phyrf_reset_GetWidthClass(uint32_t phy_mode);
 /* The width class of a channel: 0 for a reduced-rate channel, 80+80 as 6. */

@@ -437,6 +437,47 @@ TEST_F(WalChanChange, TheHistoryIndexWrapsFromNineToZero)
     EXPECT_EQ(h->ent[1].chan.mhz, 5200u);
 }
 
+/* A board of one band: a channel whose mode (as the change takes it) is
+ * of the other band would stop the image (this process) in the PHY's
+ * channel record, so the change refuses it before the PHY sees it. */
+TEST_F(WalChanChange, AModeOfABandTheBoardLacksIsRefusedBeforeThePhy)
+{
+    phyrf_dev_caps *caps = phyrf_reset_struct_get()->pDevCapsStruct;
+    ASSERT_NE(caps, nullptr);
+    const uint8_t saved = caps->boardOpFlags;
+    constexpr uint8_t k5g = 1, k2g = 2, kBoth = 3;
+    const struct {
+        const char *what;
+        uint8_t board;
+        wal_channel c;
+        bool refused;
+    } rows[] = {
+        {"2.4 GHz board, 11g on 2437", k2g, chan(2437, 3), false},
+        {"2.4 GHz board, a 5 GHz mode on 2437", k2g, chan(2437, 0), true},
+        {"2.4 GHz board, a mode past the radio's, taken as 11a", k2g, chan(2437, 200), true},
+        {"5 GHz board, 11a on 5180", k5g, chan(5180, 0), false},
+        {"5 GHz board, a 2.4 GHz mode on 5180", k5g, chan(5180, 1), true},
+        {"both bands, any mode", kBoth, chan(2412, 0), false},
+        {"no band at all", 0, chan(2412, 1), true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        caps->boardOpFlags = r.board;
+        pdev->cur_chan = chan(r.board == k5g ? 5200 : 2462, r.board == k5g ? 0 : 1);
+        const uint16_t before = pdev->cur_chan.mhz;
+        phyrf_hds_log_clear();
+        const uint32_t seq = wlan_log_mem_written();
+        (void)change(r.c);
+        EXPECT_EQ(pdev->cur_chan.mhz, r.refused ? before : r.c.mhz);
+        EXPECT_EQ(
+            logs_since(seq, "wal_channel_change: channel mhz %d freq1 %d outside the board's bands refused").size(),
+            r.refused ? 1u : 0u);
+        if (r.refused)
+            EXPECT_EQ(count_calls(PHYRF_HDS_SET_CONTEXT) + count_calls(PHYRF_HDS_RUN_SEQUENCE), 0u);
+    }
+    caps->boardOpFlags = saved;
+}
+
 TEST_F(WalChanChange, ChannelsFromOutsideAreAdjustedOrRefusedNeverReadOutOfRange)
 {
     const struct {

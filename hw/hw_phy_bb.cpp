@@ -19,7 +19,7 @@ constexpr uint32_t MACS = 2;
 std::mutex g_lock;
 bool g_installed = false;
 std::map<uint32_t, int32_t> g_cw; /* MHz -> dBm */
-int32_t g_nf_word[MACS];           /* 0: the air's noise floor */
+int32_t g_nf_word[MACS];          /* 0: the air's noise floor */
 
 bool read_hook(uint32_t addr, uint32_t *value, void *ctx)
 {

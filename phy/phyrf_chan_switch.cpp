@@ -246,8 +246,8 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
     } else if (s->fixed_home_profile == 1) {
         kind = PHYRF_CS_KIND_HOME_FIXED;
     } else {
-        kind = phyrf_TrxCmd195xx_k(phy, nullptr, k_trx_home_kind_query) == 1 ? PHYRF_CS_KIND_HOME_ALT
-                                                                              : PHYRF_CS_KIND_HOME;
+        kind =
+            phyrf_TrxCmd195xx_k(phy, nullptr, k_trx_home_kind_query) == 1 ? PHYRF_CS_KIND_HOME_ALT : PHYRF_CS_KIND_HOME;
     }
     if (platform_get_fw_mode() != PHYRF_CS_FW_MODE_CAL && s->cal_allowed == 1)
         phyrf_cal_db_check(phy);

@@ -247,8 +247,9 @@ uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy)
     if (mhz < PHYRF_LPI_FIRST_MHZ || mhz > PHYRF_LPI_LAST_MHZ)
         return 0;
     const uint8_t type = g_phyrf_power_type6G;
-    if (phyrf_reset_struct_get()->lpiChainLimitOff != 0 || (phyrf_reset_GetDebugConfig()->flags & RESET_LPI_OPT_BIT) != 0 ||
-        type == PHYRF_POWER_TYPE_SP || type == PHYRF_POWER_TYPE_3 || platform_get_fw_mode() == 1) {
+    if (phyrf_reset_struct_get()->lpiChainLimitOff != 0 ||
+        (phyrf_reset_GetDebugConfig()->flags & RESET_LPI_OPT_BIT) != 0 || type == PHYRF_POWER_TYPE_SP ||
+        type == PHYRF_POWER_TYPE_3 || platform_get_fw_mode() == 1) {
         WLAN_LOG(RESET_CMDS_LOG_MODULE, RESET_CMDS_LOG_INFO, "lpi_chain_limit Current LPI Optimization : disabled");
         return 0;
     }

@@ -15,8 +15,8 @@
 
 #include "hw/hw_mac_state.h"
 #include "phy/hca_testing.h"
-#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_bdf.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hca_testing.h"
 #include "phy/phyrf_hds.h"
@@ -733,7 +733,7 @@ private:
 TEST_F(WalChanChange, AFailedRetentionRestoreRunsTheSequenceOnceMoreWithTheNominalProfile)
 {
     phyrf_cs_state *ps = phyrf_cs_state_get();
-    const restore_fails fails; /* the nominal run fails too: not examined */
+    const restore_fails fails;                      /* the nominal run fails too: not examined */
     phyrf_reset_state_get(pdev->phy)->cal_word = 1; /* a calibration is due: no fast variant */
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(change(chan(5180)), 0u);

@@ -145,8 +145,10 @@ const std::vector<op_spec> &table()
           {"trans", vk::NUM, 0, kU32},
           {"dfs", vk::NUM, 0, 255},
           {"cac", vk::NUM, 0, kU32},
-          {"interval", vk::NUM, 1, 65535}},
-         "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); dfs=N gives the command's DFS domain "
+          {"interval", vk::NUM, 1, 65535},
+          {"mode", vk::NUM, 0, 63}},
+         "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); mode=N sends PHY mode N in the "
+         "channel's mode bits instead of the width's; dfs=N gives the command's DFS domain "
          "and marks the channel a DFS channel, cac=MS its channel availability check time; the start response must say status 0 "
          "(or status=N); mlo=FLAGS starts it as a multi-link link with those link flags, partner=MAC (with "
          "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip; "
@@ -1546,9 +1548,10 @@ const std::vector<op_spec> &table()
          "pdev dfs-test",
          {{"INDEX", vk::NUM, 0, kU32}, {"CMD", vk::NUM, 0, kU32}},
          {},
-         "has the PHY of MAC INDEX simulate a radar (0x1F003, module 0x2B, case 0): CMD bits 0-7 the signed offset "
-         "(MHz), bit 8 a chirp, bit 9 segment 1; the image's radar event (0xA001) follows when the offload is "
-         "on"},
+         "sends the PHY of MAC INDEX the DFS dump word CMD (0x1F003, module 0x2B, case 0): bits 8-15 0x80 with "
+         "bits 0-7 a sub-command 0-8 switch the PHY's DFS debug flags (0x8008 toggles the raw-FFT dump); any "
+         "other word simulates a radar on the channel of the DFS instance of bits 11-12: bits 3-10 the signed "
+         "offset (MHz), bit 2 a chirp; the image's radar event (0xA001) follows when the offload is on"},
         {script_op::TDMA_ADD,
          "tdma add",
          {{"PDEV", vk::NUM, 0, kU32}, {"ID", vk::NUM, 0, 254}},

@@ -19,6 +19,7 @@ constexpr uint32_t MACS = 2;
 std::mutex g_lock;
 bool g_installed = false;
 std::map<uint32_t, int32_t> g_cw; /* MHz -> dBm */
+int32_t g_nf_word[MACS];          /* 0: the air's noise floor */
 
 bool read_hook(uint32_t addr, uint32_t *value, void *ctx)
 {
@@ -32,11 +33,18 @@ bool read_hook(uint32_t addr, uint32_t *value, void *ctx)
 
 int32_t reading(uint32_t mac, uint32_t sel)
 {
+    if (sel == PHY_BB_SEL_NF_WORD && mac < MACS) {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_nf_word[mac] != 0)
+            return g_nf_word[mac];
+    }
     const uint32_t mhz = hw_air::mac_mhz(mac);
     if (mhz == 0 || sel >= PHY_BB_READINGS)
         return NOT_UP_DBM;
-    if (sel == 1)
+    if (sel == PHY_BB_SEL_NF_DBM)
         return hw_air::NOISE_FLOOR;
+    if (sel == PHY_BB_SEL_NF_WORD)
+        return PHY_BB_NF_WORD_BIAS + 2 * hw_air::NOISE_FLOOR;
     std::lock_guard<std::mutex> g(g_lock);
     const auto it = g_cw.find(mhz);
     return it != g_cw.end() ? it->second : (int32_t)hw_air::NOISE_FLOOR;
@@ -62,6 +70,13 @@ void cw(uint32_t mhz, int32_t dbm)
     hw_mac_cca::air_cw(mhz, dbm);
 }
 
+void nf_word(uint32_t mac, int32_t word)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (mac < MACS)
+        g_nf_word[mac] = word;
+}
+
 void cw_clear()
 {
     std::map<uint32_t, int32_t> was;
@@ -77,6 +92,8 @@ bool install()
 {
     cw_clear();
     std::lock_guard<std::mutex> g(g_lock);
+    for (int32_t &w : g_nf_word)
+        w = 0;
     if (g_installed)
         return true;
     bool ok = true;

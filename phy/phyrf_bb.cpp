@@ -177,9 +177,9 @@ void phyrf_ucode_counter_set(uint32_t id, uint32_t value)
  * selector. */
 int32_t phyrf_reset_BbResetCmd555_k1(phyrf_phy_ctx *phy, uint32_t selector)
 {
-    if (phy == nullptr || selector >= PHY_BB_READINGS || phyrf_IsCalProfileBitSet(phy, 0) == 0)
+    if (phy == nullptr || phyrf_IsCalProfileBitSet(phy, 0) == 0)
         return PHYRF_BB_READING_NONE;
-    return (int32_t)hwio_read(phy->regs + PHY_BB_READING_OFF + 4u * selector);
+    return hcaBbCmdSel_reset_555(hcaPtrWord(phy), selector, 1);
 }
 
 /* ---- MIMO gain tables ------------------------------------------------------------------ */

@@ -100,10 +100,11 @@ void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_
 uint32_t phyrf_reset_BbResetCmd55F_k0(phyrf_phy_ctx *phy, uint32_t id);
 void phyrf_ucode_counter_set(uint32_t id, uint32_t value);
 
-/* A reading of the baseband of phy (signed dBm) by selector: 0 the
- * strongest CW interferer on the channel (the DCS test), 1 the noise floor
- * (channel statistics).  -110 when the PHY is not up (no context) or for a
- * selector the baseband has no reading for. */
+/* A reading of the baseband of phy by selector (BB 0x555 {handle,
+ * selector}, as s16): 0 the strongest CW interferer on the channel in dBm
+ * (the DCS test), 1 the noise floor in dBm (channel statistics).  -110
+ * without a frame when the PHY is not up (or no context); the baseband
+ * answers -110 for a selector it has no reading for. */
 #define PHYRF_BB_READING_NONE (-110)
 #define PHYRF_BB_SEL_NOISE_FLOOR 1u
 int32_t phyrf_reset_BbResetCmd555_k1(phyrf_phy_ctx *phy, uint32_t selector);

@@ -6,8 +6,10 @@
  * issues the 0x564 command, takes the eMLSR branch or chooses the
  * settings-sequence kind, sets the sequence context and runs it (once
  * more with the nominal profile after a failed retention restore), and
- * re-applies chain masks.  The engines behind the calls only log them
- * (phyrf_hds_log) and answer from phyrf_cs_state.
+ * re-applies chain masks.  The 0x564 answer is the baseband's, the
+ * retention restore status the settings sequence's own result and the
+ * home-channel kind the transceiver's; the other engines behind the calls
+ * only log them (phyrf_hds_log) and answer from phyrf_cs_state.
  */
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_mc_paprd.h"
@@ -18,6 +20,7 @@
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_spectral.h"
 
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_reset.h"
@@ -209,15 +212,9 @@ uint32_t nominal_profile(uint32_t fcs)
                : PHYRF_CS_KIND_NOMINAL;
 }
 
-uint32_t rri_restore_status(void)
-{
-    phyrf_cs_state *s = phyrf_cs_state_get();
-    const uint32_t i = s->rri_reads < 2 ? s->rri_reads : 1;
-    s->rri_reads++;
-    return s->rri_status[i];
-}
-
-void run_sequence(phyrf_phy_ctx *phy, uint32_t fcs, uint32_t b)
+/* Sets the context of profile fcs and runs it; the run's status (3: the
+ * restore of the retained registers failed). */
+uint32_t run_sequence(phyrf_phy_ctx *phy, uint32_t fcs, uint32_t b)
 {
     const phyrf_cs_state *s = phyrf_cs_state_get();
     phyrf_hds_SetContext(fcs,
@@ -225,8 +222,12 @@ void run_sequence(phyrf_phy_ctx *phy, uint32_t fcs, uint32_t b)
                          s->cur_chan.band_center_freq1,
                          b,
                          platform_get_fw_mode() == PHYRF_CS_FW_MODE_FTM ? 1u : 0u);
-    phyrf_hds_RunSequence(phy);
+    return phyrf_hds_RunSequence(phy);
 }
+
+/* The transceiver's answer to the home-channel kind query (kind 17 of
+ * the one-selector family): 1 picks the alternative home kind. */
+constexpr uint32_t k_trx_home_kind_query = 17u;
 
 /* The settings sequence of a switch: kind, forced calibration, context and run (again with the nominal profile after a failed restore), chain masks. */
 void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool issued564, uint32_t r564, uint16_t b)
@@ -245,7 +246,8 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
     } else if (s->fixed_home_profile == 1) {
         kind = PHYRF_CS_KIND_HOME_FIXED;
     } else {
-        kind = s->trx_195xx == 1 ? PHYRF_CS_KIND_HOME_ALT : PHYRF_CS_KIND_HOME;
+        kind =
+            phyrf_TrxCmd195xx_k(phy, nullptr, k_trx_home_kind_query) == 1 ? PHYRF_CS_KIND_HOME_ALT : PHYRF_CS_KIND_HOME;
     }
     if (platform_get_fw_mode() != PHYRF_CS_FW_MODE_CAL && s->cal_allowed == 1)
         phyrf_cal_db_check(phy);
@@ -266,8 +268,7 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
     (void)phyrf_reset_BbResetCmd503_k20(phy);
     uint32_t fcs = phyrf_reset_IsChannelSwitchFCS(phy, kind);
     s->cur_sw_profile = (uint8_t)fcs;
-    run_sequence(phy, fcs, b);
-    if (rri_restore_status() == PHYRF_CS_RRI_RESTORE_FAILED) {
+    if (run_sequence(phy, fcs, b) == PHYRF_CS_RRI_RESTORE_FAILED) {
         const uint32_t slot = rri_slot(fcs);
         s->rri_fail[slot]++;
         WLAN_LOG(PHYRF_CS_LOG_MODULE,
@@ -276,7 +277,7 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
                  s->rri_fail[slot]);
         fcs = nominal_profile(fcs);
         s->cur_sw_profile = (uint8_t)fcs;
-        run_sequence(phy, fcs, b);
+        (void)run_sequence(phy, fcs, b);
     }
     const bool nominal_kind = fcs == 0x25 || fcs == 0x26 || fcs == 0x3A || fcs == 0x44 || fcs == 0x45;
     if (nominal_kind && !issued564) {
@@ -311,9 +312,8 @@ uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint
     bool issued564 = false;
     uint32_t r564 = 0;
     if (s->skip_reset == 0) {
-        phyrf_reset_BbResetCmd564(phy, a, b);
+        r564 = phyrf_reset_BbResetCmd564(phy, a, b);
         issued564 = true;
-        r564 = s->r564;
         if (r564 != 0) {
             s->saved_tx = a;
             s->saved_rx = b;

@@ -66,10 +66,6 @@ struct phyrf_cs_state {
     uint8_t force_cal; /* the force-calibration byte */
     uint16_t force_cal_cnt;
     /* Answers. */
-    uint32_t r564;          /* the 0x564 command's result */
-    uint32_t trx_195xx;     /* 1: the home kind is 0x36 */
-    uint32_t rri_status[2]; /* restore status after the 1st and 2nd sequence */
-    uint32_t rri_reads;
     int32_t mac_correction;      /* the PHY's MAC correction value */
     uint32_t mac_correction_rc;  /* 0: a value is given */
     uint32_t cal_state;          /* the PHY's calibration state (5: no DPD select) */

@@ -133,26 +133,20 @@ uint32_t phyrf_reset_power_mode(const phyrf_phy_ctx *phy)
 
 namespace {
 
-uint32_t g_lpi_on[PHYRF_MAX_PHYS];
+uint8_t g_lpi_mask[PHYRF_MAX_PHYS];
 phyrf_cca_puncture g_cca_puncture[PHYRF_MAX_PHYS];
 
 bool phy_ok(const phyrf_phy_ctx *phy) { return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS; }
 
 }  // namespace
 
-uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy) { return phy_ok(phy) ? g_lpi_on[phy->phy_id] : 0u; }
-
-void phyrf_reset_lpi_set(uint32_t phy_id, uint32_t on)
-{
-    if (phy_id < PHYRF_MAX_PHYS)
-        g_lpi_on[phy_id] = on;
-}
-
 void phyrf_reset_lpi_chain_limit(phyrf_phy_ctx *phy, uint32_t limit)
 {
     if (phy_ok(phy))
-        g_lpi_on[phy->phy_id] = limit;
+        g_lpi_mask[phy->phy_id] = (uint8_t)limit;
 }
+
+uint32_t phyrf_reset_lpi_chain_mask(const phyrf_phy_ctx *phy) { return phy_ok(phy) ? g_lpi_mask[phy->phy_id] : 0u; }
 
 void phyrf_reset_GetCcaPuncture(phyrf_phy_ctx *phy, phyrf_cca_puncture *out)
 {

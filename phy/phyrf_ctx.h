@@ -107,15 +107,13 @@ uint32_t phyrf_reset_power_mode(const phyrf_phy_ctx *phy);
 
 /* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */
 
-/* The low-power-indoor chain limit of a PHY: non-zero when it is in force
- * (the limits themselves are kept with the factory-test channel record of
- * the MAC reset).  0 at start. */
-uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy);
-/* Sets or lifts the limit (the regulatory set-up of a 6 GHz channel; tests). */
-void phyrf_reset_lpi_set(uint32_t phy_id, uint32_t on);
-/* The host's chain limit for the PHY (0 lifts it); a PHY this image does
- * not have is ignored. */
+/* The host's low-power-indoor chain mask of a PHY (its pdev parameter,
+ * one byte; 0 names none): the chains a rate that the LPI chain-limit
+ * optimisation limits keeps while that optimisation applies
+ * (phyrf_reset_LpiChainLimit, phyrf_reset.h).  A PHY this image does not
+ * have is ignored and reads 0. */
 void phyrf_reset_lpi_chain_limit(phyrf_phy_ctx *phy, uint32_t limit);
+uint32_t phyrf_reset_lpi_chain_mask(const phyrf_phy_ctx *phy);
 
 /* The CCA puncture state of the PHY's current channel: the subchannels CCA
  * may puncture, the energy-detect CCA mask (subchannels that must not be

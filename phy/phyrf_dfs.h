@@ -150,12 +150,6 @@ struct phyrf_dfs_radar_rec {
  * here holds the records the air's radar gave it (phyrf_dfs_radar_push)
  * and does no pulse analysis. */
 uint32_t phyrf_dfs_cmd(phyrf_phy_ctx *phy, uint32_t kind, phyrf_dfs_radar_rec *out);
-/* The DFS debug command of the PHY: a simulated radar on the PHY's
- * channel, reported as the detector reports an air radar (bits 0-7 the
- * signed frequency offset in MHz, bit 8 a chirp, bit 9 segment 1; the
- * other bits are not the PHY's).  1 given to the detector, 0 for a null
- * phy or one without registers. */
-uint32_t phyrf_dfs_debug_cmd(phyrf_phy_ctx *phy, uint32_t cmd);
 /* Gives the detector a radar record (at most 8 wait; a ninth is dropped,
  * answer 0).  1 taken. */
 uint32_t phyrf_dfs_radar_push(const phyrf_dfs_radar_rec *rec);

@@ -81,15 +81,6 @@ uint32_t phyrf_dfs_cmd(phyrf_phy_ctx *phy, uint32_t kind, phyrf_dfs_radar_rec *o
     return got;
 }
 
-uint32_t phyrf_dfs_debug_cmd(phyrf_phy_ctx *phy, uint32_t cmd)
-{
-    if (phy == nullptr || phy->regs == 0)
-        return 0;
-    hwio_write(PHY_RADAR_REG(phy->regs, PHY_RADAR_TEST_OFF),
-               cmd & (0xFFu | PHY_RADAR_TEST_CHIRP | PHY_RADAR_TEST_SEG1));
-    return 1;
-}
-
 uint32_t phyrf_dfs_radar_push(const phyrf_dfs_radar_rec *rec)
 {
     if (rec == nullptr)

@@ -7,6 +7,7 @@
  */
 #include "phy/phyrf_hds.h"
 #include "phy/hca_HwComponentBb.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_calsub.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_steps.h"
@@ -88,10 +89,10 @@ void phyrf_cal_db_check(phyrf_phy_ctx *phy)
     log_call(PHYRF_HDS_CAL_DB_CHECK);
 }
 
-void phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx)
+uint32_t phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx)
 {
-    (void)phy;
     log_call(PHYRF_HDS_BB_RESET_564, tx, rx);
+    return phy != nullptr ? hcaBbCmd_reset_564(hcaPtrWord(phy), tx, rx) : 0u;
 }
 
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, uint16_t w0, uint16_t w1)

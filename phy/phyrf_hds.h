@@ -60,8 +60,10 @@ uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit);
 uint32_t phy_cal_profile_mode(phyrf_phy_ctx *phy, uint32_t profile);
 void phyrf_calsm_configure(phyrf_phy_ctx *phy, uint32_t cal_mode, uint32_t profile);
 void phyrf_cal_db_check(phyrf_phy_ctx *phy);
-/* Baseband reset command 0x564 with the chain parameters. */
-void phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx);
+/* Baseband reset command 0x564 with the chain parameters (kept in the
+ * call log too); the baseband's answer (non-zero: the chain masks are put
+ * back after the switch), 0 without a PHY. */
+uint32_t phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx);
 /* Re-runs the channel set-up for the two saved channel words. */
 void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, uint16_t w0, uint16_t w1);
 /* The settings-sequence engine: phyrf_hds_Attach, phyrf_hds_SetContext,

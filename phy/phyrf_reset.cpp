@@ -344,6 +344,22 @@ uint32_t phyrf_reset_IsFreqSupported(uint32_t f)
     return 0;
 }
 
+uint32_t phyrf_reset_IsChanSupported(const wal_channel *c)
+{
+    if (c == nullptr || c->phy_mode == MODE_UNKNOWN)
+        return 0;
+    /* The mode as the channel record stores it (2 and 3 as 1). */
+    const uint32_t mode = c->phy_mode == 2 || c->phy_mode == 3 ? 1u : c->phy_mode;
+    const uint8_t f = g_caps.boardOpFlags;
+    const bool band_ok = f == WHAL_WLAN_11AG_CAPABILITY ||
+                         (f == WHAL_WLAN_11A_CAPABILITY && phyrf_reset_Is5gMode(mode) != 0) ||
+                         (f == WHAL_WLAN_11G_CAPABILITY && bit_in(mode, MODES_2G) != 0);
+    if (!band_ok)
+        return 0;
+    const uint16_t cf1 = c->band_center_freq1 != 0 ? c->band_center_freq1 : c->mhz;
+    return phyrf_reset_IsFreqSupported(c->mhz) != 0 && phyrf_reset_IsFreqSupported(cf1) != 0 ? 1u : 0u;
+}
+
 void phyrf_reset_AdjustChanToMaxBw(phyrf_phy_ctx *phy, wal_channel *c)
 {
     if (c == nullptr || !bit_in(c->phy_mode, MODES_160 | MODES_8080 | bits({29, 30})))

@@ -221,6 +221,13 @@ void phyrf_reset_SetHomeChannel(phyrf_phy_ctx *phy, const wal_channel *chan, uin
 void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx);
 void phyrf_reset_SetChainMask(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
 uint32_t phyrf_reset_IsFreqSupported(uint32_t freq);
+/* 1 when the channel record may reach the PHY's channel record without
+ * stopping the image there: a known mode that the board's bands allow
+ * (boardOpFlags 1: a 5 GHz mode, 2: a 2.4 GHz mode, modes 2 and 3 counted
+ * as 1, 3: any) on a primary and centre frequency the board supports; 0
+ * otherwise or for a null record.  The WAL checks a channel from outside
+ * with it before a change. */
+uint32_t phyrf_reset_IsChanSupported(const wal_channel *chan);
 void phyrf_reset_AdjustChanToMaxBw(phyrf_phy_ctx *phy, wal_channel *chan);
 uint32_t phyrf_reset_GetWidthClass(uint32_t phy_mode);
 /* The width class of a channel: 0 for a reduced-rate channel, 80+80 as 6. */
@@ -334,6 +341,20 @@ uint32_t phyrf_reset_CfirEnable(phyrf_phy_ctx *phy, const uint8_t request[4]);
  * the debug record's LPI-optimisation bit and the transmit power is set
  * again. */
 void phyrf_reset_SetCustomerLpiOpt(phyrf_phy_ctx *phy, uint32_t value);
+/* 1 when the LPI chain-limit optimisation applies to the current channel:
+ * a 6 GHz channel (5925-7125 MHz, else 0 without a log) whose power type
+ * is LPI or VLP, with neither the disable word nor the customer bit set
+ * and not in firmware mode 1 ("lpi_chain_limit Current LPI Optimization :
+ * enabled"); the disable word, the customer bit, power type SP or 3 and
+ * firmware mode 1 log "... : disabled" and give 0; any other power type
+ * gives 0.  0 for a null handle. */
+#define PHYRF_LPI_FIRST_MHZ 5925u
+#define PHYRF_LPI_LAST_MHZ 7125u
+#define PHYRF_POWER_TYPE_LPI 0u
+#define PHYRF_POWER_TYPE_SP 1u
+#define PHYRF_POWER_TYPE_VLP 2u
+#define PHYRF_POWER_TYPE_3 3u
+uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy);
 /* The GLUT channel copies: 0 and 1 the home channels' per table index, 2
  * the scan channel's. */
 #define PHYRF_GLUT_COPIES 3u

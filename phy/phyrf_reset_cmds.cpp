@@ -11,6 +11,7 @@
 
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_debug.h"
@@ -236,6 +237,26 @@ void phyrf_reset_SetCustomerLpiOpt(phyrf_phy_ctx *phy, uint32_t value)
     phyrf_bdf_SetTransmitPower(phy, rs->txPowerSetting, 0, rs->bdfPowerArg, RESET_LPI_OPT_FLAGS, home);
     if (home)
         rs->maxTxPowerCopy = rs->maxTxPower;
+}
+
+uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return 0;
+    const uint16_t mhz = phyrf_cs_state_get()->cur_chan.mhz;
+    if (mhz < PHYRF_LPI_FIRST_MHZ || mhz > PHYRF_LPI_LAST_MHZ)
+        return 0;
+    const uint8_t type = g_phyrf_power_type6G;
+    if (phyrf_reset_struct_get()->lpiChainLimitOff != 0 ||
+        (phyrf_reset_GetDebugConfig()->flags & RESET_LPI_OPT_BIT) != 0 || type == PHYRF_POWER_TYPE_SP ||
+        type == PHYRF_POWER_TYPE_3 || platform_get_fw_mode() == 1) {
+        WLAN_LOG(RESET_CMDS_LOG_MODULE, RESET_CMDS_LOG_INFO, "lpi_chain_limit Current LPI Optimization : disabled");
+        return 0;
+    }
+    if (type != PHYRF_POWER_TYPE_LPI && type != PHYRF_POWER_TYPE_VLP)
+        return 0;
+    WLAN_LOG(RESET_CMDS_LOG_MODULE, RESET_CMDS_LOG_INFO, "lpi_chain_limit Current LPI Optimization : enabled");
+    return 1;
 }
 
 wal_channel *phyrf_reset_GlutCopy(uint32_t i) { return i < PHYRF_GLUT_COPIES ? &g_glut_copy[i] : nullptr; }

@@ -119,31 +119,38 @@ phyrf_stats_store *phyrf_stats_store_get(void) { return &g_store; }
 
 /* ---- noise floor, transceiver word, baseband debug commands ------------------------- */
 
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_debug.h"
 #include "phy/phyrf_hds.h"
+#include "platform/log/wlan_log.h"
 #include "platform/util/last_calls.h"
 
-static int32_t g_hw_nf_raw;
+#define PHYRF_STATS_NF_LOG_MODULE 12u
+#define PHYRF_STATS_NF_LOG_INFO 3u
+
 static uint32_t g_trx_1168f;
 
 int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm)
 {
-    /* No PHY: -110.  A PHY that is not up answers its fixed floor: -96
-     * dBm, or -110. */
+    /* No PHY: -110.  A PHY that is not up answers its fixed floor without
+     * a frame: -96 dBm, or -110.  An up PHY's floor is the baseband's
+     * (BB 0x518 {handle, in dBm}, as s16). */
+    int32_t nf;
     if (phy == nullptr)
-        return PHYRF_HW_NF_NOT_UP;
-    if (phyrf_IsCalProfileBitSet(phy, 0) == 0)
-        return dbm != 0 ? PHYRF_HW_NF_DBM : PHYRF_HW_NF_NOT_UP;
-    if (dbm)
-        return PHYRF_HW_NF_DBM;
-    if (g_hw_nf_raw != 0)
-        return g_hw_nf_raw;
-    /* No word stored: the baseband's noise-floor reading (dBm) as the
-     * raw word, half-dB steps biased by 1024. */
-    return PHYRF_HW_NF_RAW_BIAS + 2 * phyrf_reset_BbResetCmd555_k1(phy, PHYRF_BB_SEL_NOISE_FLOOR);
+        nf = PHYRF_HW_NF_NOT_UP;
+    else if (phyrf_IsCalProfileBitSet(phy, 0) == 0)
+        nf = dbm != 0 ? PHYRF_HW_NF_DBM : PHYRF_HW_NF_NOT_UP;
+    else
+        nf = hcaBbCmdSel_reset_555(hcaPtrWord(phy), dbm, 0);
+    if (g_halphy_debug_mask & PHYRF_HW_NF_DEBUG_BIT)
+        WLAN_LOG(PHYRF_STATS_NF_LOG_MODULE,
+                 PHYRF_STATS_NF_LOG_INFO,
+                 "phyrf_reset_GetHwNf value = %d, isdBm = %u",
+                 (uint32_t)nf,
+                 dbm);
+    return nf;
 }
-
-void phyrf_hw_nf_raw_set(int32_t raw) { g_hw_nf_raw = raw; }
 
 #define PHYRF_THERM_CHAINS 2u
 #define PHYRF_THERM_NONE 255u

@@ -61,15 +61,16 @@ struct phyrf_stats_store {
 };
 phyrf_stats_store *phyrf_stats_store_get(void);
 
-/* The hardware noise floor: in dBm (dbm 1) -96, raw (dbm 0) the value
- * last stored with phyrf_hw_nf_raw_set, or while none is stored (0) the
- * baseband's noise-floor reading as a raw word (1024 + 2 x dBm); -110
- * while the PHY is not up (no context). */
+/* The hardware noise floor of phy: while the PHY is up the baseband's
+ * (BB 0x518 {handle, dbm}: in dBm for dbm 1, else the raw word, 1024 + 2 x
+ * dBm); while it is not up -96 for dbm 1, else -110, with no frame; -110
+ * without a context.  With bit 7 of g_halphy_debug_mask each answer is
+ * logged. */
 #define PHYRF_HW_NF_DBM (-96)
 #define PHYRF_HW_NF_RAW_BIAS 1024
 #define PHYRF_HW_NF_NOT_UP (-110)
+#define PHYRF_HW_NF_DEBUG_BIT (1u << 7)
 int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm);
-void phyrf_hw_nf_raw_set(int32_t raw);
 /* The latest thermal readings of the PHY, one byte per chain (chain 0 in
  * bits 0-7): the chains' temperature readings (phyrf_bdf_ReadTrxArray), a
  * chain without a reading giving 0; 0 without a context.  The set form

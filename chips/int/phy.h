@@ -53,11 +53,16 @@ constexpr uint32_t PHY_STEP = 0x300000u;
 constexpr uint32_t PHY_BASE(uint32_t mac) { return PHY0_BASE + mac * PHY_STEP; }
 constexpr uint32_t PHY_AID(uint32_t mac) { return PHY_BASE(mac) + 0x144u; }
 
-/* The baseband's readings of a PHY, one signed dBm word per selector:
- * selector 0 the strongest narrow-band (CW) interferer on the channel,
- * selector 1 the noise floor. */
+/* The baseband's readings of a PHY, one signed word per selector:
+ * selector 0 the strongest narrow-band (CW) interferer on the channel
+ * (dBm), selector 1 the noise floor (dBm), selector 2 the noise-floor
+ * word (half-dB steps biased by PHY_BB_NF_WORD_BIAS). */
 constexpr uint32_t PHY_BB_READING_OFF = 0x49000u;
-constexpr uint32_t PHY_BB_READINGS = 2u;
+constexpr uint32_t PHY_BB_READINGS = 3u;
+constexpr uint32_t PHY_BB_SEL_CW = 0u;
+constexpr uint32_t PHY_BB_SEL_NF_DBM = 1u;
+constexpr uint32_t PHY_BB_SEL_NF_WORD = 2u;
+constexpr int32_t PHY_BB_NF_WORD_BIAS = 1024;
 constexpr uint32_t PHY_BB_READING(uint32_t mac, uint32_t sel) { return PHY_BASE(mac) + PHY_BB_READING_OFF + 4u * sel; }
 
 /* The PCSS capture engine of a PHY: capture rings of 8-byte host buffer

@@ -14,12 +14,17 @@
  * The sub-component's other operations: the constant answers, the reset
  * mutex that 0x54B takes and 0x53C releases around a reset sequence, and
  * the CFO average (0x54F), whose bounds, weights and configuration word
- * the WLAN layer's debug command sets.
+ * the WLAN layer's debug command sets, and the PHY's readings: the noise
+ * floor (0x518 {handle, in dBm}: dBm, or the half-dB word biased by 1024)
+ * and a reading by selector (0x555 {handle, selector}), read from the
+ * PHY's reading registers.
  */
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_ProcessCmd.h"
 #include "platform/log/wlan_log.h"
 
+#include "chips/int/phy.h"
+#include "hw/hwio.h"
 #include "kora/kora.h"
 #include "phy/phydev_chip.h"
 #include "phy/phyrf_trx.h"
@@ -52,6 +57,17 @@ uint8_t band_index(uint32_t mhz)
     if (mhz <= 4800u)
         return 1;
     return mhz > 5920u ? 2 : 0;
+}
+
+/* The reading of selector sel of the PHY whose handle the caller passed
+ * (the PHY/RF layer's own handle, not input from outside); -110 for a
+ * selector it has none for or a PHY without registers. */
+constexpr int32_t k_no_reading = -110;
+uint32_t bb_reading(const phyrf_phy_ctx *h, uint32_t sel)
+{
+    if (h == nullptr || h->regs == 0 || sel >= PHY_BB_READINGS)
+        return (uint32_t)k_no_reading;
+    return hwio_read(h->regs + PHY_BB_READING_OFF + 4u * sel);
 }
 
 phyrf_phy_ctx *handle_of(const hcaCmdFrame *frame)
@@ -361,6 +377,11 @@ uint32_t HcaHwComponentBbSarpa_Lumo_reset::op(uint32_t n, const uint32_t *a, uin
             return 0;
         *reinterpret_cast<uint32_t *>(static_cast<uintptr_t>(a[2])) = k_ofdma_users;
         return 1;
+    case 0x518: /* (handle, in dBm) */
+        return bb_reading(nargs > 1 ? hcaWordPtr<phyrf_phy_ctx>(a[0]) : nullptr,
+                          a[1] != 0 ? PHY_BB_SEL_NF_DBM : PHY_BB_SEL_NF_WORD);
+    case 0x555: /* (handle, selector) */
+        return bb_reading(nargs > 1 ? hcaWordPtr<phyrf_phy_ctx>(a[0]) : nullptr, nargs > 1 ? a[1] : PHY_BB_READINGS);
     case 0x519: return k_rx_gain_unit;
     case 0x54B: (void)kora_mutex_lock(&g_reset_mutex); return 0;
     case 0x53C:

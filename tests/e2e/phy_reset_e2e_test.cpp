@@ -122,13 +122,13 @@ TEST(PhyResetE2E, AChannelOutsideTheBoardsBandsIsRefusedBeforeThePhyAndTheImageG
                                                      "wlan up\nwmi init vdevs=16 peers=512\n"
                                                      "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
                                                      "vdev start 0 freq=7300 width=20 status=14\n"
+                                                     "vdev start 0 freq=2437 width=20 mode=33 status=14\n"
                                                      "vdev start 0 freq=2437 width=20\nvdev stop 0\nwlan down\n",
                                                      no_log);
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << tail(out);
-    EXPECT_NE(out.find("vdev start response: vdev 0 start refused, status 14 (invalid command fields)"),
-              std::string::npos)
-        << out;
+    EXPECT_EQ(count_of(out, "vdev start response: vdev 0 start refused, status 14 (invalid command fields)"), 2u)
+        << "a frequency past 6 GHz and the unknown mode 33: " << out;
     EXPECT_NE(out.find("image ended with exit code 0"), std::string::npos) << "no stop on the channel: " << out;
 }
 

@@ -276,7 +276,7 @@ TEST_F(FtmRxGainCal, NoiseFloorWordsInDbr)
         trx_rec_rig::install();
         chans(1, {2412, 2437});
         answer(ftm_cal_rig::k_nchans, 2);
-        phyrf_hw_nf_raw_set(w.word);
+        nf_word(w.word);
         ASSERT_EQ(run(start(1, 1)).size(), 1u);
         ASSERT_EQ(run(report()).size(), 1u);
         const auto f = frames_of(ftm_cal_rig::k_store_dbr);

@@ -24,6 +24,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/lpi_rig.h"
 #include "tests/support/reset_rig.h"
 
 namespace {
@@ -703,21 +704,86 @@ TEST_F(PhyReset, TheChannelRecordIsWrittenUnderThePhyAccessMutexFromTheFirstBase
 
 namespace {
 
+TEST_F(PhyReset, TheLpiChainLimitAppliesOnlyToLpiAndVlpPowerOnSixGigahertzInMissionMode)
+{
+    constexpr const char *kOn = "lpi_chain_limit Current LPI Optimization : enabled";
+    constexpr const char *kOff = "lpi_chain_limit Current LPI Optimization : disabled";
+    lpi_rig::state lpi(5955);
+    phyrf_debug_config *d = phyrf_reset_GetDebugConfig();
+    const uint32_t saved_flags = d->flags;
+    enum outcome { ON, OFF, SILENT };
+    struct row {
+        const char *name;
+        uint16_t mhz;
+        uint8_t type;
+        bool disable_word, customer_bit;
+        uint8_t fw_mode;
+        outcome want;
+    } rows[] = {
+        {"LPI on 6 GHz", 5955, PHYRF_POWER_TYPE_LPI, false, false, 0, ON},
+        {"VLP on 6 GHz", 7125, PHYRF_POWER_TYPE_VLP, false, false, 0, ON},
+        {"lowest 6 GHz channel edge", 5925, PHYRF_POWER_TYPE_LPI, false, false, 0, ON},
+        {"below 6 GHz", 5924, PHYRF_POWER_TYPE_LPI, false, false, 0, SILENT},
+        {"above 6 GHz", 7126, PHYRF_POWER_TYPE_LPI, false, false, 0, SILENT},
+        {"5 GHz even with every switch off", 5180, PHYRF_POWER_TYPE_SP, true, true, 1, SILENT},
+        {"SP power", 5955, PHYRF_POWER_TYPE_SP, false, false, 0, OFF},
+        {"power type 3", 5955, PHYRF_POWER_TYPE_3, false, false, 0, OFF},
+        {"factory-test mode", 5955, PHYRF_POWER_TYPE_LPI, false, false, 1, OFF},
+        {"the disable word", 5955, PHYRF_POWER_TYPE_VLP, true, false, 0, OFF},
+        {"the customer bit", 5955, PHYRF_POWER_TYPE_LPI, false, true, 0, OFF},
+        {"an unknown power type", 5955, 4, false, false, 0, SILENT},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        lpi_rig::state::chan(r.mhz);
+        lpi_rig::state::power_type(r.type);
+        lpi_rig::state::optimisation(!r.disable_word);
+        phyrf_reset_SetCustomerLpiOpt(phy, r.customer_bit ? 1u : 0u);
+        platform_set_fw_mode(r.fw_mode);
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(phyrf_reset_LpiChainLimit(phy), r.want == ON ? 1u : 0u);
+        EXPECT_EQ(log_records::of(seq, kOn).size(), r.want == ON ? 1u : 0u);
+        EXPECT_EQ(log_records::of(seq, kOff).size(), r.want == OFF ? 1u : 0u);
+        platform_set_fw_mode(0);
+    }
+    EXPECT_EQ(phyrf_reset_LpiChainLimit(nullptr), 0u);
+    d->flags = saved_flags;
+}
+
 TEST_F(PhyReset, APhyThatIsNotUpAnswersItsFixedNoiseFloorsAndReadsNothing)
 {
-    phyrf_hw_nf_raw_set(-340);
+    /* Up: each answer is the baseband's, asked with the handle and the
+     * caller's flag (0x518) or selector (0x555). */
+    bb.answer[0x518] = (uint32_t)-340;
+    bb.answer[0x555] = 0x1FFB8u; /* an s16 answer in a wider word: -72 */
     ASSERT_EQ(phyrf_IsCalProfileBitSet(phy, 0), 1u);
-    EXPECT_EQ(phyrf_reset_GetHwNf(phy, 0), -340) << "up: the raw word";
+    struct row {
+        uint32_t id, flag;
+        int32_t want;
+    };
+    for (const row &r : {row{0x518, 0, -340}, row{0x518, 1, -340}, row{0x555, 0, -72}, row{0x555, 1, -72}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.id << " " << r.flag);
+        hcaJournal *j = hcaJournalGet(HCA_COMP_BB);
+        j->n = 0;
+        const int32_t got =
+            r.id == 0x518 ? phyrf_reset_GetHwNf(phy, r.flag) : phyrf_reset_BbResetCmd555_k1(phy, r.flag);
+        EXPECT_EQ(got, r.want);
+        ASSERT_EQ(j->n, 1u);
+        EXPECT_EQ(j->f[0].cmdId, r.id);
+        EXPECT_EQ(j->f[0].w[0], hcaPtrWord(phy));
+        EXPECT_EQ(j->f[0].w[1], r.flag);
+    }
+    /* Down: the fixed floors, and no frame. */
     phyrf_reset_state_get(phy)->cal_profile = 0;
+    bb.ids.clear();
     EXPECT_EQ(phyrf_reset_GetHwNf(phy, 1), -96);
     EXPECT_EQ(phyrf_reset_GetHwNf(phy, 0), -110);
-    bb.ids.clear();
     EXPECT_EQ(phyrf_reset_BbResetCmd555_k1(phy, 0), -110);
     EXPECT_EQ(phyrf_reset_BbResetCmd555_k1(phy, 1), -110);
     EXPECT_TRUE(bb.ids.empty()) << "no frame while the PHY is down";
     phyrf_reset_state_get(phy)->cal_profile = 1;
     EXPECT_EQ(phyrf_reset_GetHwNf(nullptr, 1), -110) << "no PHY at all";
-    phyrf_hw_nf_raw_set(0);
+    EXPECT_TRUE(bb.ids.empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/lpi_rig.h"
 #include "tests/support/tpc_rig.h"
 
 namespace {
@@ -49,6 +50,7 @@ protected:
         saved_mode_ = platform_get_fw_mode();
         platform_set_fw_mode(0);
         phy = tpc_rig::lay(5180);
+        lpi_rig::state::optimisation(false); /* each test turns it on where it means to */
         for (uint32_t i = 0; i < 4; i++)
             tpc_rig::reg_limit(i, 127);
         phyrf_tpc_setup_forget();
@@ -56,7 +58,7 @@ protected:
     void TearDown() override
     {
         phyrf_tpc_setup_forget();
-        phyrf_reset_lpi_set(0, 0);
+        lpi_rig::state::optimisation(true);
         tpc_rig::lay(5180);
         phyrf_bdf_reset();
         platform_set_fw_mode(saved_mode_);
@@ -258,9 +260,10 @@ TEST_F(TpcMaxPower, OnSixGigahertzTheLpiChainLimitAndTheBoardsChainMasksDecideTh
         b.common16(PHYRF_BDF_RF_SETTINGS_AT, c.board_tx).common16(PHYRF_BDF_RF_SETTINGS_AT + 2, c.board_tx);
         use(b.build());
         platform_set_fw_mode((uint8_t)c.fw_mode);
-        phyrf_reset_lpi_set(0, c.lpi);
         phyrf_reset_SetCurChanMasks(phy, 3, 3);
         const wal_channel ch = on(c.mhz, k_m20);
+        lpi_rig::state::power_type(PHYRF_POWER_TYPE_LPI);
+        lpi_rig::state::optimisation(c.lpi != 0);
         EXPECT_EQ(phyrf_tpc_UpdateMaxTxPower(phy, &ch), per_packet(40, c.chains));
         uint16_t tx = 0, rx = 0;
         phyrf_reset_GetCurChanParams(phy, &tx, &rx);

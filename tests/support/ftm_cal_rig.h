@@ -20,6 +20,7 @@
 #include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/ftm_rig.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/trx_rec_rig.h"
 
 namespace ftm_cal_rig {
@@ -64,7 +65,8 @@ protected:
         trx_rec_rig::install();
         g_air = {};
         ftm_rx_testing_engine(air_engine);
-        phyrf_hw_nf_raw_set(1024 - 180);
+        bb_ = new hca_rig::scripted_answer(HCA_COMP_BB);
+        nf_word(1024 - 180);
         phyrf_therm_latest_set(0);
         answer(k_chains, 2);
     }
@@ -72,9 +74,13 @@ protected:
     {
         ftm_rx_testing_engine(nullptr);
         trx_rec_rig::uninstall();
-        phyrf_hw_nf_raw_set(0);
+        delete bb_;
+        bb_ = nullptr;
         FtmRig::TearDown();
     }
+    /* The baseband's noise-floor word (its 0x518 answer) a test chooses. */
+    hca_rig::scripted_answer *bb_ = nullptr;
+    void nf_word(int32_t w) { bb_->override_answer(0x518, (uint32_t)w); }
     static void answer(uint32_t cmd, uint32_t v) { trx_rec_rig::answer_set(cmd, v); }
     /* The board data's calibration channels of a band. */
     static void chans(uint32_t band, std::vector<uint16_t> f)

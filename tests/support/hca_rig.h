@@ -80,11 +80,19 @@ public:
     scripted_answer(const scripted_answer &) = delete;
     scripted_answer &operator=(const scripted_answer &) = delete;
 
-    void answer(uint32_t id, uint32_t value) { answers_.push_back({id, value}); }
+    /* Answers value for id where the held object names no operation (a
+     * second call for the same id replaces the value). */
+    void answer(uint32_t id, uint32_t value) { put(answers_, id, value); }
+    /* Answers value for id even where the held object has an operation
+     * for it (the frame is still handed on; a second call replaces it). */
+    void override_answer(uint32_t id, uint32_t value) { put(overrides_, id, value); }
 
     uint32_t processCmd(hcaCmdFrame *f) override
     {
         const uint32_t r = held_ != nullptr ? held_->processCmd(f) : HCA_CMD_UNKNOWN;
+        for (const auto &a : overrides_)
+            if (a.first == f->cmdId)
+                return a.second;
         if (r != HCA_CMD_UNKNOWN)
             return r;
         for (const auto &a : answers_)
@@ -98,9 +106,19 @@ public:
     }
 
 private:
+    static void put(std::vector<std::pair<uint32_t, uint32_t>> &to, uint32_t id, uint32_t value)
+    {
+        for (auto &a : to)
+            if (a.first == id) {
+                a.second = value;
+                return;
+            }
+        to.push_back({id, value});
+    }
     uint32_t slot_;
     HcaHwComponent *held_;
     std::vector<std::pair<uint32_t, uint32_t>> answers_;
+    std::vector<std::pair<uint32_t, uint32_t>> overrides_;
 };
 
 /* The argument words of every frame of id the object of slot received

@@ -15,6 +15,7 @@
 
 #include "hw/hw_mac_state.h"
 #include "phy/hca_testing.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hca_testing.h"
@@ -24,6 +25,7 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
 #include "tests/support/chan_switch_state.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/trx_rec_rig.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
@@ -435,6 +437,47 @@ TEST_F(WalChanChange, TheHistoryIndexWrapsFromNineToZero)
     EXPECT_EQ(h->ent[1].chan.mhz, 5200u);
 }
 
+/* A board of one band: a channel whose mode (as the change takes it) is
+ * of the other band would stop the image (this process) in the PHY's
+ * channel record, so the change refuses it before the PHY sees it. */
+TEST_F(WalChanChange, AModeOfABandTheBoardLacksIsRefusedBeforeThePhy)
+{
+    phyrf_dev_caps *caps = phyrf_reset_struct_get()->pDevCapsStruct;
+    ASSERT_NE(caps, nullptr);
+    const uint8_t saved = caps->boardOpFlags;
+    constexpr uint8_t k5g = 1, k2g = 2, kBoth = 3;
+    const struct {
+        const char *what;
+        uint8_t board;
+        wal_channel c;
+        bool refused;
+    } rows[] = {
+        {"2.4 GHz board, 11g on 2437", k2g, chan(2437, 3), false},
+        {"2.4 GHz board, a 5 GHz mode on 2437", k2g, chan(2437, 0), true},
+        {"2.4 GHz board, a mode past the radio's, taken as 11a", k2g, chan(2437, 200), true},
+        {"5 GHz board, 11a on 5180", k5g, chan(5180, 0), false},
+        {"5 GHz board, a 2.4 GHz mode on 5180", k5g, chan(5180, 1), true},
+        {"both bands, any mode", kBoth, chan(2412, 0), false},
+        {"no band at all", 0, chan(2412, 1), true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        caps->boardOpFlags = r.board;
+        pdev->cur_chan = chan(r.board == k5g ? 5200 : 2462, r.board == k5g ? 0 : 1);
+        const uint16_t before = pdev->cur_chan.mhz;
+        phyrf_hds_log_clear();
+        const uint32_t seq = wlan_log_mem_written();
+        (void)change(r.c);
+        EXPECT_EQ(pdev->cur_chan.mhz, r.refused ? before : r.c.mhz);
+        EXPECT_EQ(
+            logs_since(seq, "wal_channel_change: channel mhz %d freq1 %d outside the board's bands refused").size(),
+            r.refused ? 1u : 0u);
+        if (r.refused)
+            EXPECT_EQ(count_calls(PHYRF_HDS_SET_CONTEXT) + count_calls(PHYRF_HDS_RUN_SEQUENCE), 0u);
+    }
+    caps->boardOpFlags = saved;
+}
+
 TEST_F(WalChanChange, ChannelsFromOutsideAreAdjustedOrRefusedNeverReadOutOfRange)
 {
     const struct {
@@ -653,11 +696,44 @@ TEST_F(WalChanChange, BandwidthCodesFollowThePhyModeAndTheClassZeroFlags)
     }
 }
 
+/* The settings sequence of profiles 7 and 0x25 answers a failed restore
+ * of the retained registers, for the life of the object. */
+class restore_fails {
+public:
+    restore_fails()
+    {
+        hold(PHYRF_CS_KIND_CAL, 0);
+        hold(PHYRF_CS_KIND_NOMINAL, 1);
+    }
+    ~restore_fails()
+    {
+        for (uint32_t i = 0; i < 2; i++) {
+            phyrf_hds_hdtOverrides[p_[i]] = op_[i];
+            phyrf_hds_hdtProfiles[p_[i]].overrideOn = on_[i];
+        }
+    }
+    restore_fails(const restore_fails &) = delete;
+    restore_fails &operator=(const restore_fails &) = delete;
+
+private:
+    static uint32_t failed(phyrf_phy_ctx *, phyInput *) { return PHYRF_CS_RRI_RESTORE_FAILED; }
+    void hold(uint32_t p, uint32_t i)
+    {
+        p_[i] = p;
+        op_[i] = phyrf_hds_hdtOverrides[p];
+        on_[i] = phyrf_hds_hdtProfiles[p].overrideOn;
+        phyrf_hds_hdtOverrides[p] = &failed;
+        phyrf_hds_hdtProfiles[p].overrideOn = 1;
+    }
+    uint32_t p_[2] = {};
+    hdsHdtOp op_[2] = {};
+    uint8_t on_[2] = {};
+};
+
 TEST_F(WalChanChange, AFailedRetentionRestoreRunsTheSequenceOnceMoreWithTheNominalProfile)
 {
     phyrf_cs_state *ps = phyrf_cs_state_get();
-    ps->rri_status[0] = PHYRF_CS_RRI_RESTORE_FAILED;
-    ps->rri_status[1] = PHYRF_CS_RRI_RESTORE_FAILED;
+    const restore_fails fails;                      /* the nominal run fails too: not examined */
     phyrf_reset_state_get(pdev->phy)->cal_word = 1; /* a calibration is due: no fast variant */
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(change(chan(5180)), 0u);
@@ -670,6 +746,37 @@ TEST_F(WalChanChange, AFailedRetentionRestoreRunsTheSequenceOnceMoreWithTheNomin
     EXPECT_EQ(ctx[1].arg[0], PHYRF_CS_KIND_NOMINAL);
     EXPECT_EQ(ps->cur_sw_profile, PHYRF_CS_KIND_NOMINAL);
     EXPECT_EQ(count_calls(PHYRF_HDS_RUN_SEQUENCE), 2u);
+}
+
+/* The baseband's answer to 0x564 decides whether the switch puts the
+ * chain masks it read back afterwards: 0 (the baseband's own) leaves them
+ * to the sequence, non-zero re-applies the pair once the sequence ran. */
+TEST_F(WalChanChange, ANonZero564AnswerPutsTheChainMasksReadBeforeTheSwitchBack)
+{
+    for (const uint32_t answer : {0u, 1u}) {
+        SCOPED_TRACE(answer);
+        hca_rig::scripted_answer bb(HCA_COMP_BB);
+        if (answer != 0)
+            bb.override_answer(0x564, answer);
+        phyrf_reset_SetCurChanMasks(pdev->phy, 3, 1);
+        phyrf_hds_log_clear();
+        hcaJournalGet(HCA_COMP_BB)->n = 0;
+        EXPECT_EQ(change(chan(answer != 0 ? 5200u : 5220u)), 0u);
+        const auto sent = hca_rig::frames(HCA_COMP_BB, 0x564);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][0], hcaPtrWord(pdev->phy));
+        std::vector<phyrf_hds_call> re;
+        const uint32_t n = count_calls(PHYRF_CS_REAPPLY_CHAN, &re);
+        if (answer == 0) {
+            EXPECT_EQ(n, 0u);
+            continue;
+        }
+        ASSERT_EQ(n, 1u);
+        ASSERT_EQ(sent[0].size(), 2u) << "handle, then the two 16-bit masks";
+        EXPECT_EQ(re[0].arg[1], sent[0][1] & 0xFFFFu) << "the transmit mask read before the switch";
+        EXPECT_EQ(re[0].arg[2], sent[0][1] >> 16) << "the receive mask";
+        EXPECT_EQ(phyrf_cs_state_get()->saved_word, 0u);
+    }
 }
 
 TEST_F(WalChanChange, TheSequenceKindFollowsHomeChannelAndForcedCalibration)
@@ -688,6 +795,12 @@ TEST_F(WalChanChange, TheSequenceKindFollowsHomeChannelAndForcedCalibration)
         {"home, fixed profile", 1, 0, 0, 1, 0, 0, PHYRF_CS_KIND_HOME_FIXED},
         {"not home, a forced calibration", 0, 1, 0, 0, 0, 1, PHYRF_CS_KIND_CAL},
     };
+    /* The transceiver command the home-channel kind query sends. */
+    const uint32_t sent = trx_rec_rig::g_script.n_sent;
+    (void)phyrf_TrxCmd195xx_k(pdev->phy, nullptr, 17);
+    ASSERT_EQ(trx_rec_rig::g_script.n_sent, sent + 1);
+    const uint32_t home_kind_query = trx_rec_rig::g_script.c[sent < trx_rec_rig::k_log_cmds ? sent : 0].cmd;
+    ASSERT_LT(sent, trx_rec_rig::k_log_cmds);
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         phyrf_cs_state_init();
@@ -700,7 +813,7 @@ TEST_F(WalChanChange, TheSequenceKindFollowsHomeChannelAndForcedCalibration)
         if (r.home != 0)
             phyrf_reset_SetHomeChannel(pdev->phy, &c, 1);
         phyrf_cs_state *ps = phyrf_cs_state_get();
-        ps->trx_195xx = r.trx195;
+        trx_rec_rig::answer_set(home_kind_query, r.trx195);
         ps->fixed_home_profile = (uint8_t)r.fixed;
         ps->phyrf_mode = r.mode;
         ps->skip_reset = r.skip;

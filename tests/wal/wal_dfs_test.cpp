@@ -351,7 +351,7 @@ TEST_F(WalDfs, ASimulatedRadarOfTheDumpCommandFillsTheNolAndTheChannelsCheckFail
     EXPECT_EQ(phyrf_dfs_debug_get(), before);
     EXPECT_TRUE(g_cb_events.empty()) << "a sub-command is no radar";
     /* A radar 3 MHz below the centre, chirped (bit 2). */
-    EXPECT_EQ(phyrf_dfs_Dumps(pdev->phy, ((uint32_t)(uint8_t)-3 << 3) | 0x4u), 1u);
+    EXPECT_EQ(wal_dfs_debug_cmd(pdev, ((uint32_t)(uint8_t)-3 << 3) | 0x4u), 1u);
     ASSERT_EQ(g_cb_events.size(), 1u);
     EXPECT_EQ(g_cb_events[0].freq_offset, -3);
     EXPECT_EQ(g_cb_events[0].chirp, 1u);

@@ -282,14 +282,14 @@ TEST_F(WalPdevParam, AniPeriodsAndSettingReachThePhyAndAZeroPeriodIsIgnored)
 TEST_F(WalPdevParam, LpiChainLimitTakesTheLowByteOfTheValue)
 {
     ASSERT_NE(pdev->phy, nullptr);
-    const uint32_t saved = phyrf_reset_LpiChainLimit(pdev->phy);
+    const uint32_t saved = phyrf_reset_lpi_chain_mask(pdev->phy);
     const uint32_t cases[][2] = {{3, 3}, {0x1FF, 0xFF}, {0x100, 0}, {0, 0}, {0xFFFFFF02u, 2}};
     for (const auto &c : cases) {
-        phyrf_reset_lpi_set(pdev->phy->phy_id, 7);
+        phyrf_reset_lpi_chain_limit(pdev->phy, 7);
         set(138, c[0]);
-        EXPECT_EQ(phyrf_reset_LpiChainLimit(pdev->phy), c[1]) << std::hex << c[0];
+        EXPECT_EQ(phyrf_reset_lpi_chain_mask(pdev->phy), c[1]) << std::hex << c[0];
     }
-    phyrf_reset_lpi_set(pdev->phy->phy_id, saved);
+    phyrf_reset_lpi_chain_limit(pdev->phy, saved);
 }
 
 TEST_F(WalPdevParam, PowerSaveReductionTakesTheLowByteAndIsNotEnabled)

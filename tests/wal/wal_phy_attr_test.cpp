@@ -26,6 +26,7 @@
 #include "platform/util/plat_pwr_tbl.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/phy_bb_readings.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -72,7 +73,6 @@ protected:
     void TearDown() override
     {
         *wal_pdev_attr_rec_get(pdev) = wal_pdev_attr_rec{};
-        phyrf_hw_nf_raw_set(0);
         WalSocTest::TearDown();
     }
     std::vector<phyrf_bb_dbg_call> calls()
@@ -155,7 +155,10 @@ TEST_F(WalPhyAttr, UnknownKindsReturnThreeAndLeaveTheOutputAlone)
 
 TEST_F(WalPhyAttr, NoiseFloorKindsFollowThePhyState)
 {
-    phyrf_hw_nf_raw_set(-340);
+    /* The baseband answers the up PHY's floor from its reading registers:
+     * the air's floor in dBm, the word the model is told raw. */
+    phy_bb_readings::rig nf(-340);
+    ASSERT_TRUE(nf.ok());
     struct nf_case {
         bool phy_up;
         uint32_t kind;
@@ -163,12 +166,13 @@ TEST_F(WalPhyAttr, NoiseFloorKindsFollowThePhyState)
     } cases[] = {
         {true, 24, -96},
         {false, 24, -96},
-        {true, 22, -96},
+        {true, 22, hw_air::NOISE_FLOOR},
         {false, 22, -110},
         {true, 4, -340},
         {false, 4, -110},
         {false, 11, -110},
         {false, 26, -110},
+        {true, 26, hw_air::NOISE_FLOOR},
     };
     phyrf_phy_ctx *phy = pdev->phy;
     for (const nf_case &c : cases) {

@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "phy/phyrf_ctx.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
 #include "sched/sched_algo_run.h"
+#include "tests/support/lpi_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rc.h"
@@ -1049,17 +1051,18 @@ TEST_F(RcRate, SchedulerMsduCountFollowsTheAggregationLimit)
 
 /* The LPI chain limit the host sets (device parameter 221, which the WLAN
  * layer hands the WAL as its pdev parameter 138) is the limited chainmask
- * of a 6 GHz channel's rates. */
+ * of a 6 GHz channel's rates while the PHY/RF layer says the LPI
+ * optimisation applies there. */
 TEST_F(RcRate, LpiChainLimitTheHostSetsOn6GHz)
 {
-    phyrf_phy_ctx phy{};
-    pdev_.phy = &phy;
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    pdev_.phy = phy;
     static wlan_pdev wpd{};
     static wlan_ctx dev{};
     wpd.wal_dev = &pdev_;
     dev.pdevs[0] = &wpd;
     dev.default_wal_dev = &pdev_;
-    const uint32_t saved = phyrf_reset_LpiChainLimit(&phy);
+    lpi_rig::state lpi(5955);
     chains(2);
     rate_set({{rt_code_to_index(0x227, 0), 3u}});
     wal_rc_rate_req r = req();
@@ -1069,15 +1072,27 @@ TEST_F(RcRate, LpiChainLimitTheHostSetsOn6GHz)
     EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 1u);
     EXPECT_EQ(rs.series_rc_flags[0][0] & 0xFFu, 1u);
     EXPECT_TRUE(rs.policy_flags & WAL_RC_SCHED_F_LPI);
+    /* The PHY/RF layer's LPI optimisation off: the host's mask is kept
+     * but limits nothing. */
+    for (const auto &off : {std::function<void()>([] { lpi_rig::state::optimisation(false); }),
+                            std::function<void()>([] { lpi_rig::state::power_type(PHYRF_POWER_TYPE_SP); })}) {
+        off();
+        query(&r);
+        EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "no LPI optimisation";
+        EXPECT_EQ(rs.policy_flags & WAL_RC_SCHED_F_LPI, 0u);
+        lpi_rig::state::optimisation(true);
+        lpi_rig::state::power_type(PHYRF_POWER_TYPE_LPI);
+    }
     pdev_.cur_chan.mhz = 5180;
+    lpi_rig::state::chan(5180);
     query(&r);
     EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "no LPI limit outside 6 GHz";
     EXPECT_EQ(rs.policy_flags & WAL_RC_SCHED_F_LPI, 0u);
     pdev_.cur_chan.mhz = 5955;
+    lpi_rig::state::chan(5955);
     wlan_pdev_set_param(&dev, 1, 221, 0);
     query(&r);
     EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "the host lifted the limit";
-    phyrf_reset_lpi_set(phy.phy_id, saved);
     pdev_.phy = nullptr;
     pdev_.cur_chan.mhz = 5180;
 }

@@ -14,6 +14,7 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_trx.h"
+#include "tests/support/lpi_rig.h"
 #include "tests/support/whal_xmit_fixture.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_pdev.h"
@@ -34,7 +35,7 @@ protected:
         hw_mac_xmit::reset();
         hw_model::write_log_clear();
         phyrf_trx_resp_chainmask_set(0, 0, 0);
-        phyrf_reset_lpi_set(0, 0);
+        lpi_rig::state::optimisation(false);
         phyrf_reset_cca_puncture_set(0, nullptr);
         phyrf_reset_SetCurChanMasks(dev.phy_ctx, 1, 1);
         wal_chan_excluded_phymodes_set(0);
@@ -45,6 +46,7 @@ protected:
     {
         hw_mac_xmit::reset();
         whal_reset_state_forget();
+        lpi_rig::state::optimisation(true);
         XmitFixture::TearDown();
     }
 

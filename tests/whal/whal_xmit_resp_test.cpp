@@ -179,15 +179,21 @@ TEST_F(XmitResp, LowPowerIndoorLimitsTheChains)
     whal_mac_cfg *cfg = whal_mac_cfg_get(0);
     wal_channel c = chan(6115, 6115, 0, 8);
     memcpy(cfg->cur_chan, &c, sizeof(c));
-    phyrf_reset_lpi_set(0, 1);
+    /* The PHY/RF layer's LPI optimisation on the PHY's 6 GHz channel. */
+    lpi_rig::state lpi(6115, true);
     whal_ftm_chan_get()->lpi_word = 0;
     entry(0, 0, 0, 0, 0);
     whal_xmit_resp_power_update(&dev, &set, nullptr, 0, 0, 0);
     EXPECT_EQ(bits(st->resp[0].w[2], 0, 8), 1u); /* single stream: one chain */
-    phyrf_reset_lpi_set(0, 0);
+    lpi_rig::state::optimisation(false);
     entry(0, 0, 0, 0, 0);
     whal_xmit_resp_power_update(&dev, &set, nullptr, 0, 0, 0);
     EXPECT_EQ(bits(st->resp[0].w[2], 0, 8), 3u);
+    lpi_rig::state::optimisation(true);
+    lpi_rig::state::power_type(PHYRF_POWER_TYPE_SP);
+    entry(0, 0, 0, 0, 0);
+    whal_xmit_resp_power_update(&dev, &set, nullptr, 0, 0, 0);
+    EXPECT_EQ(bits(st->resp[0].w[2], 0, 8), 3u) << "SP power: no LPI optimisation";
     memset(cfg->cur_chan, 0, sizeof(cfg->cur_chan));
 }
 

@@ -362,7 +362,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
         uint32_t mode = 0;
         if (!phymode_of(p.chan_mhz, c.word("width", "80"), mode))
             return step_result::fail("80 MHz is not a width of the 2.4 GHz band");
-        p.chan_info = mode;
+        /* mode=N: the channel's PHY mode word as given (bits 0-5), in place
+         * of the width's. */
+        p.chan_info = c.has("mode") ? (uint32_t)c.num("mode", 0) & 0x3Fu : mode;
         /* dfs=N: the command's DFS domain; the channel is then a DFS one. */
         p.dfs_domain = (uint32_t)c.num("dfs", 0);
         p.cac_duration_ms = (uint32_t)c.num("cac", 0);

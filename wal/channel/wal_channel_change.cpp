@@ -489,16 +489,21 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
 {
     if (pdev == nullptr || req == nullptr || req->chan == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
         return 0;
-    /* The PHY stops the image on a channel outside the board's bands, so
-     * such a channel from outside goes no further than here. */
-    const wal_channel *c = req->chan;
-    const uint16_t cf1 = c->band_center_freq1 != 0 ? c->band_center_freq1 : c->mhz;
-    if (!phyrf_reset_IsFreqSupported(c->mhz) || !phyrf_reset_IsFreqSupported(cf1)) {
+    /* The PHY stops the image on a mode of a band the board lacks or a
+     * channel outside the board's bands, so such a channel from outside
+     * goes no further than here.  It is checked as the change takes it: a
+     * mode past the radio's last as 20 MHz on the primary. */
+    wal_channel c = *req->chan;
+    if (c.phy_mode > WAL_CC_PHY_MODE_MAX) {
+        c.phy_mode = 0;
+        c.band_center_freq1 = c.mhz;
+    }
+    if (phyrf_reset_IsChanSupported(&c) == 0) {
         WLAN_LOG(WAL_CC_LOG_MODULE,
                  WAL_CC_LOG_INFO,
                  "wal_channel_change: channel mhz %d freq1 %d outside the board's bands refused",
-                 c->mhz,
-                 c->band_center_freq1);
+                 req->chan->mhz,
+                 req->chan->band_center_freq1);
         return 0;
     }
     cc_run r{};

@@ -524,7 +524,7 @@ static void reset_hw_hds_locked(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint3
 {
     uint16_t tx = 0, rx = 0;
     phyrf_reset_GetCurChanParams(phy, &tx, &rx);
-    phyrf_reset_BbResetCmd564(phy, tx, rx);
+    (void)phyrf_reset_BbResetCmd564(phy, tx, rx);
     WLAN_LOG(WAL_SOC_DEV_HW_LOG_MODULE, WAL_SOC_DEV_HW_LOG_ERR, "phyrf_reset_HdsReset: Start");
     st->prev_chan_word = st->chan_word;
     (void)phyrf_reset_BbResetCmd503_k20(phy);

@@ -97,14 +97,14 @@ void wal_rc_series_from_tx_status(const wal_rc_tx_status_bw *st, rate_sched *rs)
 namespace {
 
 /* The LPI chain limit the PHY/RF layer reports for the pdev's channel:
- * on a 6 GHz channel its reset layer's limit (the host's pdev parameter)
- * is the limited chainmask; otherwise the answer record's.  false
- * without a limit. */
+ * on a 6 GHz channel where the reset layer says the LPI optimisation
+ * applies, the host's LPI chain mask (its pdev parameter) when it names
+ * one; otherwise the answer record's.  false without a limit. */
 bool lpi_chainmask_of(const wal_pdev *pdev, uint32_t *mask)
 {
     const uint32_t mhz = pdev->cur_chan.mhz;
-    if (mhz >= 5925 && mhz <= 7125 && pdev->phy != nullptr) {
-        *mask = phyrf_reset_LpiChainLimit(pdev->phy) & 0xFFu;
+    if (mhz >= 5925 && mhz <= 7125 && pdev->phy != nullptr && phyrf_reset_LpiChainLimit(pdev->phy) != 0) {
+        *mask = phyrf_reset_lpi_chain_mask(pdev->phy) & 0xFFu;
         if (*mask != 0)
             return true;
     }

@@ -512,9 +512,7 @@ uint32_t wal_dfs_debug_cmd(wal_pdev *pdev, uint32_t cmd)
 {
     if (pdev == nullptr)
         return 0;
-    if (((cmd >> 8) & 0xFFu) == DFS_DUMP_SUBCMD)
-        return phyrf_dfs_Dumps(pdev->phy, cmd);
-    return phyrf_dfs_debug_cmd(pdev->phy, cmd);
+    return phyrf_dfs_Dumps(pdev->phy, cmd);
 }
 
 uint32_t wal_dfs_radar_sig_hdlr(void *arg) { return radar_sig(arg, PHYRF_DFS_CMD_RADAR); }

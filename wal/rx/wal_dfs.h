@@ -146,10 +146,13 @@ void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uin
 /* The index of the pdev whose PHY DFS handle this is, or -1. */
 int32_t wal_dfs_get_pdev_id(const void *phy_dfs_handle);
 
-/* The PHY's DFS debug command: a word whose bits 8-15 are 0x80 is the
- * PHY's DFS dump command (phyrf_dfs_Dumps: debug switches, or a simulated
- * radar for a sub-command above 8); any other word a simulated radar on
- * the PHY's channel (phyrf_dfs_debug_cmd).  1 given, 0 without a pdev. */
+/* The PHY's DFS debug command, the PHY's DFS dump command
+ * (phyrf_dfs_Dumps): a word whose bits 8-15 are 0x80 with a sub-command
+ * 0-8 in bits 0-7 switches the PHY's debug flags; any other word is a
+ * simulated radar on the channel of the DFS instance of bits 11-12 (bits
+ * 3-10 the signed offset in MHz, bit 2 the chirp), which reaches the
+ * radar path and the NOL as a detection does.  The dump's answer (0 when
+ * the instance or its channel is missing), 0 without a pdev. */
 uint32_t wal_dfs_debug_cmd(wal_pdev *pdev, uint32_t cmd);
 
 /* "WLAN RT0" signals 16 and 17: the PHY detector's DFS command kinds 0

@@ -255,6 +255,7 @@ void tcmd_testing_reset(void)
     ftm_tx_testing_reset();
     ftm_lm_testing_reset();
     ftm_tx_status_testing_reset();
+    ftm_util_testing_reset();
     ftm_dfs_testing_reset();
     ftm_spectral_testing_reset();
     ftm_reg_override_init();

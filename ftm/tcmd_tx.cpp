@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_util.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/wal_rate.h"
@@ -111,6 +112,7 @@ void on_done(uint32_t pdev_id)
 {
     if (pdev_id == 0)
         tcmd_tx_comp_cb(0);
+    tcmd_config_resume(pdev_id);
 }
 
 void on_completion(uint32_t pdev_id, uint32_t)

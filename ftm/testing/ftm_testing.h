@@ -30,6 +30,8 @@ void ftm_tx_testing_reset(void);
 void ftm_lm_testing_reset(void);
 /* The deferred transmit status as at start, its timer forgotten. */
 void ftm_tx_status_testing_reset(void);
+/* The waiting channel set-up as at start, its timer forgotten. */
+void ftm_util_testing_reset(void);
 struct TCMD_CONT_RX;
 /* Replaces the receive engine the receive handlers hand requests to
  * (null: the engine itself). */

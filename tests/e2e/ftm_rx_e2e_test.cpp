@@ -168,4 +168,29 @@ TEST(FtmRxE2e, AStatusWithoutAReceptionCarriesNoReport)
         << r.out;
 }
 
+/* The channel set-up (command 44) stops a running reception before it
+ * sets up its channel: the air's frames on the old channel then count
+ * nowhere, and the status finds no reception to report. */
+TEST(FtmRxE2e, TheChannelSetUpStopsARunningReceptionFirst)
+{
+    const std::string in = test_support::run_path("ftm_rx_config_in.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(in, test_support::rx_cap_data_run(kTa, 2437, 20, 2, -52)));
+    const std::string script = test_support::run_path("ftm_rx_config.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm rx freq=2437 chainmask=1\n"
+                          << "ftm config freq=2462\n"
+                          << "air rx-pcap\n"
+                          << "ftm rx-status\n"
+                          << "wlan down\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_rx_config", {"--virtual-clock", "--script", script, "--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"== ftm reply rx 21: phy=0 status=0 mode=1",
+                                          "== ftm reply cmd-status 13: cmd=44 phy=0 status=0",
+                                          "== ftm reply rx-status 19: phy=0 report=0"}))
+        << r.out;
+}
+
 }  // namespace

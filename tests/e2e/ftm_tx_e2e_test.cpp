@@ -221,12 +221,10 @@ TEST(FtmTxE2e, TheTransmitStatusStopsAnEndlessRunAndCountsItsFrames)
 /* The channel set-up (command 44) stops a running transmission before it
  * sets up its channel: the air carries frames on the old channel only, no
  * frame on the new one, and the following transmit status finds the
- * generator stopped with every frame the air holds counted.  Disabled: the
- * set-up asks the generator's thread to stop and retunes without waiting
- * for the generator's end, so under load a frame of the run can leave on
- * the new channel (a few runs in fifty); run it with
- * --gtest_also_run_disabled_tests. */
-TEST(FtmTxE2e, DISABLED_TheChannelSetUpStopsARunningTransmissionFirst)
+ * generator stopped with every frame the air holds counted.  The set-up
+ * waits for the generator's end, so the run's last frames still leave on
+ * the old channel. */
+TEST(FtmTxE2e, TheChannelSetUpStopsARunningTransmissionFirst)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";

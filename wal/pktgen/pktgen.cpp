@@ -266,10 +266,12 @@ uint32_t pktgen_tx_post(pktgen_dev *dev, uint32_t count)
     return n;
 }
 
-/* The end of a run (state lock held). */
+/* The end of a run (state lock held): its result takes the deltas again,
+ * now that its last frame has left. */
 void pktgen_tx_done(pktgen_dev *dev)
 {
     WLAN_LOG(PKTGEN_LOG_MODULE, PKTGEN_LOG_INFO, "Tx done MAC id %lu\n", dev->req.pdev_id);
+    pktgen_stats_snapshot(dev, 1);
     dev->running = 0;
     dev->stopping = 0;
     dev->start_ms = 0;

@@ -105,7 +105,9 @@ struct pktgen_req {
 };
 
 /* What the stop reports: the transmit counters of the pdev's MAC since the
- * start (and, full, the two 16-entry histograms). */
+ * start (and, full, the two 16-entry histograms); taken at the stop's
+ * request and again at the run's end, so an ended run's result counts
+ * every frame it sent. */
 struct pktgen_result {
     uint32_t tx_mpdu;
     uint32_t tx_bytes;

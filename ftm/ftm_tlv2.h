@@ -203,6 +203,13 @@ extern void (*ftm_image_handlers_hook)(void);
  * intermediate segment acknowledged), 0 refused. */
 uint32_t ftmTlv2Process(uint8_t *msg, uint32_t len);
 
+/* Bytes the current command's stream stored of parameter id: a blob's
+ * size, an array's elements up to the last one given times their width,
+ * a scalar's width; 0 for a parameter the stream did not carry (its
+ * field holds the layout's default).  Handlers that copy a host's bytes
+ * on bound them by this. */
+uint32_t tlv2_parm_received(uint32_t id);
+
 /* Records parameter id at offset in its bucket's list (the filling
  * routines call it once per parameter, in layout order). */
 void tlv2ParmRecord(uint32_t id, uint32_t offset, tlv2ParmRec **buckets);

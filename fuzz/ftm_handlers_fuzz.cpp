@@ -215,6 +215,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::unique_ptr<uint8_t[]> rec(new uint8_t[n ? n : 1]);
     memset(rec.get(), 0, n ? n : 1);
     memcpy(rec.get(), data + 2, size - 2 < n ? size - 2 : n);
+    /* The stream carried the bytes of each field the input reaches (the
+     * handlers that copy a host's bytes bound themselves by them). */
+    ftm_tlv2_testing_received(0, 0);
+    for (uint32_t i = 0, at = 0; l != nullptr && i < l->n_fields; i++) {
+        const uint32_t fb = ftm_vocab::field_bytes(l->fields[i]);
+        const uint32_t got = size - 2 > at ? (uint32_t)(size - 2) - at : 0u;
+        if (got != 0)
+            ftm_tlv2_testing_received(l->fields[i].id, got < fb ? got : fb);
+        at += fb;
+    }
     ftmPhyBusyMask = flags & k_flag_phy_busy ? 2u : 0u;
     /* Half the inputs run without a board-data image. */
     g_image = pristine_image();

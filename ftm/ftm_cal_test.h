@@ -29,6 +29,8 @@
 #define FTM_CMD_TPC_SET_CAL_FREQ 196u
 #define FTM_CMD_TPC_CAL_CHAN 163u
 #define FTM_RSP_TPC_CAL_CHAN 164u
+#define FTM_CMD_TPC_TGT_PWR 165u
+#define FTM_RSP_TPC_TGT_PWR 166u
 #define FTM_CMD_OPC_STUB 179u
 #define FTM_CMD_GET_TGT_PWR 32u
 #define FTM_RSP_GET_TGT_PWR 33u
@@ -62,6 +64,12 @@ void nfCalSaveHandler(void *area);
 void tpcPwrOffsetHandler(void *area);
 void TpcSetCalFreqHandler(void *area);
 void tpcCalChanHandler(void *area);
+/* Command 165: a band's target-power channels (14 on 2.4 GHz, 32 on 5/6
+ * GHz; 255 not given), then its target-power and gain indices (32 each;
+ * 255 not given), each list in the order given and ended by the board
+ * data's first refusal (status 81); the write flag stores the three
+ * counts.  Answers 166 {41}, 73 for a PHY the engine does not have. */
+void tpcTgtPwrHandler(void *area);
 void opcStubHandler(void);
 void ftmGetTgtPwrHandler(void *area);
 /* The target-power class and phy_mode of a packet type and rate code at

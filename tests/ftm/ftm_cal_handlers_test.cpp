@@ -537,6 +537,152 @@ TEST_F(FtmCalChans, PowerOffsetEntriesLandByBandAndAWriteFlagStoresTheirCounts)
     }
 }
 
+TEST_F(FtmCalChans, TargetPowerListsLandInOrderAndTheFirstRefusalEndsEach)
+{
+    using words = hca_rig::words;
+    /* The frames' words as the transceiver takes them: {band, position,
+     * value (aligned), scheme 0, PHY 0}; {band, position | value << 8 |
+     * PHY 0}; {band, count | value << 8 | PHY 0}; {band, count | PHY 0}. */
+    const auto chan = [](uint32_t band, uint32_t pos, uint32_t v) {
+        return std::vector<uint32_t>{band, pos | v << 16, 0};
+    };
+    const auto idx = [](uint32_t band, uint32_t pos, uint32_t v) { return std::vector<uint32_t>{band, pos | v << 8}; };
+    const auto cnt = [](uint32_t band, uint32_t n) { return std::vector<uint32_t>{band, n}; };
+    constexpr uint32_t k_chan = 0x1165Cu, k_power = 0x1165Du, k_gain = 0x1165Eu, k_chan_count = 0x11661u,
+                       k_power_count = 0x11662u, k_gain_count = 0x11663u;
+    constexpr uint32_t k_unset = 255;
+    struct row {
+        const char *what;
+        uint32_t band, write;
+        std::vector<uint32_t> freqs, powers, gains;
+        uint32_t take_chan, take_power, take_gain;
+        uint32_t status;
+        words chans, pws, gns, chan_counts, power_counts, gain_counts;
+        const char *refusal;
+    };
+    const row rows[] = {
+        {"5 GHz: entries not given take no place, another band's entry is written empty, counts stored",
+         1,
+         1,
+         {5180, k_unset, 2412, 5500},
+         {40, k_unset, 44},
+         {3},
+         1,
+         1,
+         1,
+         FTM_ST_OK,
+         {chan(0, 0, 5180), chan(0, 1, 255), chan(0, 2, 5500)},
+         {idx(0, 0, 40), idx(0, 1, 44)},
+         {idx(0, 0, 3)},
+         {{0, 3}},
+         {cnt(0, 2)},
+         {cnt(0, 1)},
+         nullptr},
+        {"2.4 GHz without the write flag stores no counts",
+         0,
+         0,
+         {2412, 2462},
+         {},
+         {},
+         1,
+         1,
+         1,
+         FTM_ST_OK,
+         {chan(1, 0, 2412), chan(1, 1, 2462)},
+         {},
+         {},
+         {},
+         {},
+         {},
+         nullptr},
+        {"a refused channel ends the channel list only",
+         0,
+         1,
+         {2412, 2437},
+         {30},
+         {},
+         0,
+         1,
+         1,
+         FTM_ST_NOT_ALLOWED,
+         {chan(1, 0, 2412)},
+         {idx(1, 0, 30)},
+         {},
+         {},
+         {cnt(1, 1)},
+         {},
+         "Channel index out of bounds %d"},
+        {"a refused target power",
+         1,
+         1,
+         {},
+         {30, 31},
+         {5, 6},
+         1,
+         0,
+         1,
+         FTM_ST_NOT_ALLOWED,
+         {},
+         {idx(0, 0, 30)},
+         {idx(0, 0, 5), idx(0, 1, 6)},
+         {},
+         {},
+         {cnt(0, 2)},
+         "Target Power index out of bounds %d"},
+        {"a refused gain index",
+         1,
+         0,
+         {},
+         {},
+         {5, 6},
+         1,
+         1,
+         0,
+         FTM_ST_NOT_ALLOWED,
+         {},
+         {},
+         {idx(0, 0, 5)},
+         {},
+         {},
+         {},
+         "Gain index out of bounds %d"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        answer(ftm_cal_rig::k_fbin, 0);
+        answer(k_chan, r.take_chan);
+        answer(k_power, r.take_power);
+        answer(k_gain, r.take_gain);
+        const uint32_t seq = log_records::mark();
+        std::vector<host::tlv2_parm> ps = {parm(42, {r.band}), parm(475, {r.write})};
+        if (!r.freqs.empty())
+            ps.push_back(parm(477, r.freqs));
+        if (!r.powers.empty())
+            ps.push_back(parm(478, r.powers));
+        if (!r.gains.empty())
+            ps.push_back(parm(479, r.gains));
+        const auto a = run(cmd(FTM_CMD_TPC_TGT_PWR, ps));
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, FTM_RSP_TPC_TGT_PWR);
+        EXPECT_EQ(sval(a[0].second, FTM_P_STATUS), (int32_t)r.status);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_chan), r.chans);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_power), r.pws);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_gain), r.gns);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_chan_count), r.chan_counts);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_power_count), r.power_counts);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_gain_count), r.gain_counts);
+        if (r.refusal != nullptr)
+            EXPECT_EQ(log_records::of(seq, r.refusal).size(), 1u);
+    }
+    /* A PHY the engine does not have: 73, nothing written. */
+    trx_rec_rig::install();
+    const auto bad = run(cmd(FTM_CMD_TPC_TGT_PWR, {parm(166, {1}), parm(477, {2412})}));
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(sval(bad[0].second, FTM_P_STATUS), (int32_t)FTM_ST_BAD_PHY);
+    EXPECT_TRUE(hca_rig::frames(HCA_COMP_TRX, k_chan).empty());
+}
+
 TEST_F(FtmCalChans, ForcedPowersAndCalibrationParametersReachTheTransceiverLaidOut)
 {
     constexpr uint32_t k_powers = 0x1167Bu, k_params = 0x11660u;

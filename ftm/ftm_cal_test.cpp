@@ -465,6 +465,60 @@ void tpcTgtPwrHandler(void *area)
     ftm_send_status_only(status, FTM_RSP_TPC_TGT_PWR);
 }
 
+void GetDpdLoopbackInfoHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_DPD_LOOPBACK, 166>(a), glut = field_get<FTM_CMD_DPD_LOOPBACK, 175>(a),
+                   mask = field_get<FTM_CMD_DPD_LOOPBACK, 55>(a);
+    phyrf_phy_ctx *phy = phyId < FTM_PHYS ? phy_of(phyId) : nullptr;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "GetDpdLoopbackInfoHandler phyId %d chainMask 0x%x GlutIdx %d",
+             phyId,
+             mask,
+             glut);
+    if ((mask & 3u) == 0)
+        return;
+    if (phy == nullptr) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_DPD_LOOPBACK);
+        return;
+    }
+    const uint32_t chain = (mask & 1u) != 0 ? 0u : 1u;
+    ftm_dpd_loopback_rec r{};
+    const uint32_t st = hcaTrxCmd_11249(hcaPtrWord(phy), glut, chain, hcaPtrWord(&r));
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "GetDpdLoopbackInfoHandler nmse %d, nmse_nondpd %d", r.nmse, r.nmse_nondpd);
+    ftm_send_reply(FTM_RSP_DPD_LOOPBACK,
+                   ftm_SendRsp(FTM_RSP_DPD_LOOPBACK,
+                               12,
+                               24,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)st,
+                               (uintptr_t)452,
+                               (uintptr_t)r.p452,
+                               (uintptr_t)453,
+                               (uintptr_t)r.p453,
+                               (uintptr_t)454,
+                               (uintptr_t)r.p454,
+                               (uintptr_t)455,
+                               (uintptr_t)(int32_t)r.p455,
+                               (uintptr_t)460,
+                               (uintptr_t)r.p460,
+                               (uintptr_t)459,
+                               (uintptr_t)r.p459,
+                               (uintptr_t)457,
+                               (uintptr_t)(int32_t)r.p457,
+                               (uintptr_t)458,
+                               (uintptr_t)(int32_t)r.p458,
+                               (uintptr_t)456,
+                               (uintptr_t)(int32_t)r.p456,
+                               (uintptr_t)590,
+                               (uintptr_t)r.nmse,
+                               (uintptr_t)591,
+                               (uintptr_t)r.nmse_nondpd));
+}
+
 void opcStubHandler(void)
 {
     ftm_send_reply(

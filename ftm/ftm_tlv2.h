@@ -172,6 +172,7 @@ struct ftm_handler_slots {
     ftm_area_handler calDbRegenHandler;        /* 227 */
     ftm_area_handler tpcCalChanHandler;        /* 163 */
     ftm_area_handler tpcTgtPwrHandler;         /* 165 */
+    ftm_area_handler GetDpdLoopbackInfoHandler; /* 149 */
     ftm_noarg_handler opcStubHandler;          /* 179 */
     ftm_area_handler ftmGetTgtPwrHandler;      /* 32 */
     ftm_area_handler calBytesHandler;          /* 111 */

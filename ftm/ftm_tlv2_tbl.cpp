@@ -213,6 +213,7 @@ const row_init k_rows[] = {
     {227, fill_of<227>(), wrap_area<&S::calDbRegenHandler>},
     {163, fill_of<163>(), wrap_area<&S::tpcCalChanHandler>},
     {165, fill_of<165>(), wrap_area<&S::tpcTgtPwrHandler>},
+    {149, fill_of<149>(), wrap_area<&S::GetDpdLoopbackInfoHandler>},
     {179, fill_of<179>(), wrap_noarg<&S::opcStubHandler>},
     {32, fill_of<32>(), wrap_area<&S::ftmGetTgtPwrHandler>},
     {111, fill_of<111>(), wrap_area<&S::calBytesHandler>},

@@ -314,13 +314,26 @@ constexpr parm_def k_parms[] = {
     {477, T_U16, true, 0, D_UNSET32, 32}, /* target powers: channel frequencies (255: not given) */
     {478, T_U8, true, 0, D_UNSET32, 32},  /* target powers: target-power indices (255: not given) */
     {479, T_U8, true, 0, D_UNSET32, 32},  /* target powers: gain indices (255: not given) */
-    {646, T_U8, false, 0, nullptr, 0},    /* cal DB regeneration: skip flag */
-    {647, T_U8, false, 0, nullptr, 0},    /* cal DB regeneration: result */
-    {476, T_U8, false, 0, nullptr, 0},    /* calibration channels: handed to the board data */
-    {156, T_U8, false, 0, nullptr, 0},    /* target power: passed through */
-    {102, T_U32, false, 0, nullptr, 0},   /* target power: rate code */
-    {397, T_U8, false, 0, nullptr, 0},    /* target power: option, 0 for the legacy types */
-    {157, T_U8, false, 0, nullptr, 0},    /* target power: the answer */
+    /* The DPD loopback record's answer: gains and indices, NMSE with and
+     * without DPD. */
+    {452, T_U8, false, 0, nullptr, 0},
+    {453, T_U8, false, 0, nullptr, 0},
+    {454, T_U8, false, 0, nullptr, 0},
+    {455, T_S8, false, 0, nullptr, 0},
+    {456, T_S16, false, 0, nullptr, 0},
+    {457, T_S16, false, 0, nullptr, 0},
+    {458, T_S16, false, 0, nullptr, 0},
+    {459, T_U16, false, 0, nullptr, 0},
+    {460, T_U8, false, 0, nullptr, 0},
+    {590, T_U32, false, 0, nullptr, 0},
+    {591, T_U32, false, 0, nullptr, 0},
+    {646, T_U8, false, 0, nullptr, 0},  /* cal DB regeneration: skip flag */
+    {647, T_U8, false, 0, nullptr, 0},  /* cal DB regeneration: result */
+    {476, T_U8, false, 0, nullptr, 0},  /* calibration channels: handed to the board data */
+    {156, T_U8, false, 0, nullptr, 0},  /* target power: passed through */
+    {102, T_U32, false, 0, nullptr, 0}, /* target power: rate code */
+    {397, T_U8, false, 0, nullptr, 0},  /* target power: option, 0 for the legacy types */
+    {157, T_U8, false, 0, nullptr, 0},  /* target power: the answer */
     /* The calibration bytes. */
     {339, T_U8, false, 0, nullptr, 0},  /* calibration bytes: first */
     {340, T_U8, false, 0, nullptr, 0},  /* calibration bytes: second */
@@ -746,6 +759,7 @@ constexpr field_def L159[] = {{166, 1, 0}, {47, 1, 0}, {475, 1, 0}, {169, 1, 0},
 constexpr field_def L196[] = {{166, 1, 0}, {46, 1, 0}, {54, 1, 0}};
 constexpr field_def L225[] = {{166, 1, 0}, {646, 1, 0}};
 constexpr field_def L163[] = {{166, 1, 0}, {476, 1, 0}, {475, 1, 0}, {42, 1, 0}, {473, 8, 0}};
+constexpr field_def L149[] = {{166, 1, 0}, {175, 1, 0}, {55, 1, 0}};
 constexpr field_def L165[] = {
     {166, 1, 0}, {475, 1, 0}, {42, 1, 0}, {169, 1, 0}, {477, 32, 32}, {478, 32, 32}, {479, 32, 32}};
 constexpr field_def L32[] = {{166, 1, 0}, {156, 1, 0}, {54, 1, 0}, {102, 1, 0}, {351, 1, 0}, {44, 1, 0}, {397, 1, 0}};
@@ -828,6 +842,7 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(227, L_PHY),
     FTM_VOCAB_L(163, L163),
     FTM_VOCAB_L(165, L165),
+    FTM_VOCAB_L(149, L149),
     FTM_VOCAB_L(32, L32),
     {179, nullptr, 0},
     FTM_VOCAB_L(111, L111),

@@ -292,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 227: ftm_handlers.calDbRegenHandler(rec.get()); break;
     case 163: ftm_handlers.tpcCalChanHandler(rec.get()); break;
     case 165: ftm_handlers.tpcTgtPwrHandler(rec.get()); break;
+    case 149: ftm_handlers.GetDpdLoopbackInfoHandler(rec.get()); break;
     case 179: ftm_handlers.opcStubHandler(); break;
     case 32: ftm_handlers.ftmGetTgtPwrHandler(rec.get()); break;
     case 111: ftm_handlers.calBytesHandler(rec.get()); break;

@@ -834,6 +834,7 @@ const struct {
     {228, "caldb-regen"},
     {164, "tpc-cal-chan"},
     {166, "tpc-tgt-pwr"},
+    {150, "dpd-loopback"},
     {180, "opc-stub"},
     {33, "tgt-pwr"},
     {112, "cal-bytes"},
@@ -1115,6 +1116,8 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"skip-caldb-regen", 225, 0, {{"phy", 166}, {"skip", 646}}},
         {"caldb-regen", 227, 0, {{"phy", 166}}},
         {"tpc-cal-chan", 163, 164, {{"phy", 166}, {"p476", 476}, {"write", 475}, {"band", 42}, {"freqs", 473}}},
+        /* 149 answers nothing for a chain mask of neither chain. */
+        {"dpd-loopback", 149, 0, {{"phy", 166}, {"glut", 175}, {"chainmask", 55}}},
         {"tpc-tgt-pwr",
          165,
          166,

@@ -151,6 +151,11 @@ TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
         {"ftm tpc-tgt-pwr band=1 freqs=" + freqs_5g(25), "== ftm reply tpc-tgt-pwr 166: status=81"},
         {"ftm tpc-tgt-pwr band=0 freqs=2412 powers=40", "== ftm reply tpc-tgt-pwr 166: status=81"},
         {"ftm tpc-tgt-pwr phy=1 freqs=2412", "== ftm reply tpc-tgt-pwr 166: status=73"},
+        /* The transceiver keeps no DPD loopback results: its record stays
+         * clear. */
+        {"ftm dpd-loopback glut=3 chainmask=2", "== ftm reply dpd-loopback 150: status=0"},
+        {"ftm dpd-loopback chainmask=4", "== ftm 149: no response"},
+        {"ftm dpd-loopback phy=1 chainmask=1", "== ftm reply dpd-loopback 150: status=73"},
         {"ftm opc-stub", "== ftm reply opc-stub 180: status=0 p555=0"},
         /* A packet type without target powers, and a rate outside its
          * type's. */

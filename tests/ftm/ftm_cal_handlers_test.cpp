@@ -683,6 +683,73 @@ TEST_F(FtmCalChans, TargetPowerListsLandInOrderAndTheFirstRefusalEndsEach)
     EXPECT_TRUE(hca_rig::frames(HCA_COMP_TRX, k_chan).empty());
 }
 
+/* A transceiver that fills the DPD loopback record it is handed (the
+ * fourth argument word) and answers a chosen status; it keeps each
+ * frame's argument bytes. */
+class loopback_trx final : public HcaHwComponent {
+public:
+    ftm_dpd_loopback_rec rec{};
+    uint32_t answer = 0;
+    std::vector<std::vector<uint8_t>> args;
+
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        if (f->cmdId != 0x11249u || f->args == nullptr || f->argBytes < 16)
+            return 0;
+        const uint8_t *b = reinterpret_cast<const uint8_t *>(f->args);
+        args.emplace_back(b, b + f->argBytes);
+        memcpy(hcaWordPtr<ftm_dpd_loopback_rec>(f->args[3]), &rec, sizeof rec);
+        return answer;
+    }
+    uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+};
+
+TEST_F(FtmCalChans, TheDpdLoopbackRecordOfTheMasksChainIsAnsweredFieldByField)
+{
+    loopback_trx trx;
+    trx.rec = {7, 8, 9, -3, 11, 0, 0x1234, -100, 200, -300, 0, 41000, 52000};
+    trx.answer = 5;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const struct {
+        uint32_t mask, chain;
+    } rows[] = {{1, 0}, {2, 1}, {3, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.mask);
+        trx.args.clear();
+        const auto a = run(cmd(FTM_CMD_DPD_LOOPBACK, {parm(175, {6}), parm(55, {r.mask})}));
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, FTM_RSP_DPD_LOOPBACK);
+        const std::vector<std::pair<uint32_t, int32_t>> want = {{41, 5},
+                                                                {452, 7},
+                                                                {453, 8},
+                                                                {454, 9},
+                                                                {455, -3},
+                                                                {460, 11},
+                                                                {459, 0x1234},
+                                                                {457, -100},
+                                                                {458, 200},
+                                                                {456, -300},
+                                                                {590, 41000},
+                                                                {591, 52000}};
+        for (const auto &w : want)
+            EXPECT_EQ(sval(a[0].second, w.first), w.second) << "parameter " << w.first;
+        ASSERT_EQ(trx.args.size(), 1u);
+        /* {PHY handle, GLUT index (u32), chain (u8), the record}. */
+        const std::vector<uint8_t> &b = trx.args[0];
+        EXPECT_NE(b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24, 0u);
+        EXPECT_EQ(std::vector<uint8_t>(b.begin() + 4, b.begin() + 9),
+                  (std::vector<uint8_t>{6, 0, 0, 0, (uint8_t)r.chain}));
+    }
+    /* Neither chain: nothing asked, nothing answered; a PHY the engine
+     * does not have: 73. */
+    trx.args.clear();
+    EXPECT_TRUE(run(cmd(FTM_CMD_DPD_LOOPBACK, {parm(55, {4})})).empty());
+    const auto bad = run(cmd(FTM_CMD_DPD_LOOPBACK, {parm(166, {1}), parm(55, {1})}));
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(sval(bad[0].second, FTM_P_STATUS), (int32_t)FTM_ST_BAD_PHY);
+    EXPECT_TRUE(trx.args.empty());
+}
+
 TEST_F(FtmCalChans, ForcedPowersAndCalibrationParametersReachTheTransceiverLaidOut)
 {
     constexpr uint32_t k_powers = 0x1167Bu, k_params = 0x11660u;

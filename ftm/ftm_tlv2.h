@@ -157,6 +157,7 @@ struct ftm_handler_slots {
     ftm_area_handler setCtlInfoHandler;                 /* 212 */
     ftm_area_handler getCtlInfoHandler;                 /* 213 */
     ftm_area_handler getCtlSupportedInfoHandler;        /* 215 */
+    ftm_area_handler getCtlSupportedChannsHandler;      /* 217 */
     ftm_area_handler setCtlTpcTestScreenHandler;        /* 219 */
     ftm_area_handler getCtlTpcFtmDataHandler;           /* 221 */
     ftm_area_handler getCtlTpcFtmDataStandaloneHandler; /* 229 */

@@ -253,6 +253,7 @@ const row_init k_rows[] = {
     {212, fill_of<212>(), wrap_area<&S::setCtlInfoHandler>},
     {213, fill_of<213>(), wrap_area<&S::getCtlInfoHandler>},
     {215, fill_of<215>(), wrap_area<&S::getCtlSupportedInfoHandler>},
+    {217, fill_of<217>(), wrap_area<&S::getCtlSupportedChannsHandler>},
     {219, fill_of<219>(), wrap_area<&S::setCtlTpcTestScreenHandler>},
     {221, fill_of<221>(), wrap_area<&S::getCtlTpcFtmDataHandler>},
     {229, fill_of<229>(), wrap_area<&S::getCtlTpcFtmDataStandaloneHandler>},

@@ -436,6 +436,8 @@ constexpr parm_def k_parms[] = {
     {609, T_U8, false, 0, nullptr, 0},  /* CTL: engine version */
     {610, T_U16, false, 0, nullptr, 0}, /* CTL: maximum bandwidth */
     {611, T_U16, false, 0, nullptr, 0}, /* CTL: transmit-chain word */
+    {612, T_U8, false, 0, nullptr, 0},  /* CTL: highest MCS */
+    {613, T_U16, true, 0, nullptr, 0},  /* CTL: frequency list */
     {614, T_U16, false, 0, nullptr, 0}, /* CTL: table selector */
     {615, T_U8, false, 0, nullptr, 0},  /* CTL: band code */
     {616, T_U16, false, 0, nullptr, 0}, /* CTL: rate word */
@@ -738,6 +740,7 @@ constexpr field_def L212[] = {{605, 1, 0},
                               {652, 1, 0},
                               {653, 1, 0},
                               {166, 1, 0}};
+constexpr field_def L217[] = {{166, 1, 0}, {615, 1, 0}, {613, 100, 0}};
 constexpr field_def L219[] = {
     {467, 1, 0}, {603, 1, 0}, {54, 1, 0}, {229, 1, 0}, {614, 1, 0}, {615, 1, 0}, {616, 1, 0}, {642, 1, 0}};
 constexpr field_def L221[] = {{618, 1, 0}, {619, 1, 0}, {6, 1, 0}, {351, 1, 0}, {466, 1, 0}, {166, 1, 0}};
@@ -881,6 +884,7 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(212, L212),
     FTM_VOCAB_L(213, L_PHY),
     FTM_VOCAB_L(215, L_PHY),
+    FTM_VOCAB_L(217, L217),
     FTM_VOCAB_L(219, L219),
     FTM_VOCAB_L(221, L221),
     FTM_VOCAB_L(229, L229),

@@ -42,6 +42,7 @@
 #include "host/bdf_image.h"
 #include "host/ftm_host.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_ctx.h"
@@ -156,6 +157,7 @@ bool run_bdf_ctl(uint32_t code, uint8_t *rec)
     case 212: ftm_handlers.setCtlInfoHandler(rec); return true;
     case 213: ftm_handlers.getCtlInfoHandler(rec); return true;
     case 215: ftm_handlers.getCtlSupportedInfoHandler(rec); return true;
+    case 217: ftm_handlers.getCtlSupportedChannsHandler(rec); return true;
     case 219: ftm_handlers.setCtlTpcTestScreenHandler(rec); return true;
     case 221: {
         /* A two-chain screen first, so that power sets exist. */
@@ -316,6 +318,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     phyrf_bdf_view_override(nullptr, 0);
     phyrf_ctl_forget();
     ftm_testing_reset_all();
+    /* The ANI poll timer an ANI command armed lies on this input's
+     * thread list, which the next input does not have. */
+    phyrf_ani_loop_reset();
     rt.leave();
     s->num_pdevs = 0;
     s->pdevs[0] = nullptr;

@@ -106,6 +106,7 @@ TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
         {"ftm xtal-value phy=1", "== ftm reply xtal-value 110: status=73 level=0"},
         {"ftm reg-override addr=0x1000 value=5", "== ftm reply cmd-status 13: cmd=104 phy=0 status=0"},
         {"ftm ctl-supported", "== ftm reply ctl-supported 216: status=0 max-bw=160 chain-word=514"},
+        {"ftm ctl-channs band=1 freqs=5180", "== ftm reply ctl-channs 218: status=0 max-mcs=14 count=0 freqs="},
         {"ftm ctl-screen freq=5500", "== ftm reply ctl-screen 220: status=0 sets=4"},
         /* Power set 0 of the two-chain screen: one chain, no array gain. */
         {"ftm ctl-tpc set=0 use-set=1",

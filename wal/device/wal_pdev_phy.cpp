@@ -85,3 +85,25 @@ void wal_phy_get_glut_word(wal_pdev *pdev, uint16_t out[2])
         return;
     phyrf_tpc_GetGlutWord(pdev->phy, out);
 }
+
+namespace {
+wal_phy_debug_req g_phy_debug_req;
+}  // namespace
+
+uint32_t wal_pdev_phy_debug_cmd(wal_pdev *pdev, uint32_t kind, const uint32_t *words, uint32_t n)
+{
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return 1;
+    wal_phy_debug_req &r = g_phy_debug_req;
+    r.count++;
+    r.kind = kind;
+    r.n = n < WAL_PHY_DEBUG_WORDS ? n : WAL_PHY_DEBUG_WORDS;
+    memset(r.words, 0, sizeof r.words);
+    if (words != nullptr)
+        memcpy(r.words, words, r.n * sizeof r.words[0]);
+    return 0;
+}
+
+const wal_phy_debug_req *wal_pdev_phy_debug_last(void) { return &g_phy_debug_req; }
+
+void wal_pdev_phy_debug_testing_reset(void) { g_phy_debug_req = {}; }

@@ -394,7 +394,8 @@ constexpr parm_def k_parms[] = {
     /* The PHY debug commands: the bit width (59), the debug kinds (90,
      * 94), the capture configurations (181, 182) and the PHY debug
      * mode (10007). */
-    {250, T_U8, false, 0, nullptr, 0}, /* bit width and capture: selector flag */
+    {250, T_U8, false, 0, nullptr, 0},  /* bit width and capture: selector flag */
+    {252, T_U32, false, 0, nullptr, 0}, /* capture dump 82: option */
     {251, T_U8, false, 0, nullptr, 0},
     {561, T_U8, false, 0, nullptr, 0},
     {645, T_U8, false, 0, nullptr, 0}, /* bit width */
@@ -613,7 +614,7 @@ constexpr field_def L2[] = {
 };
 constexpr field_def L_ACK[] = {{52, 1, 0}};
 constexpr field_def L_PHY[] = {{166, 1, 0}};
-constexpr field_def L_DUMP[] = {{166, 1, 0}, {380, 1, 0}, {381, 1, 0}};
+constexpr field_def L_DUMP[] = {{252, 1, 0}, {166, 1, 0}};
 constexpr field_def L_DUMP2[] = {{166, 1, 0}, {380, 1, 0}, {382, 16, 0}};
 constexpr field_def L129[] = {{166, 1, 0}, {394, 2122, 0}};
 constexpr field_def L10001[] = {{10001, 1, 0},

@@ -156,6 +156,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ackHandler = ackHandler;
     ftm_handlers.setPhyRfModeHandler = setPhyRfModeHandler;
     ftm_handlers.genericUtfCmdHandler = genericUtfCmdHandler;
+    ftm_handlers.PHYDBGdumpHandler = PHYDBGdumpHandler;
     ftm_handlers.PHYDBGdump2Handler = PHYDBGdump2Handler;
     ftm_handlers.loopbackHandler = loopbackHandler;
     ftm_handlers.phyDbgReadHandler = phyDbgReadHandler;

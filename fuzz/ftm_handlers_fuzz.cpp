@@ -263,6 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 69: ftm_handlers.setPhyRfModeHandler(rec.get()); break;
     case 78: ftm_handlers.genericUtfCmdHandler(rec.get()); break;
     case 184: ftm_handlers.PHYDBGdump2Handler(rec.get()); break;
+    case 82: ftm_handlers.PHYDBGdumpHandler(rec.get()); break;
     case 10005: ftm_handlers.loopbackHandler(rec.get()); break;
     case 92: ftm_handlers.phyDbgReadHandler(rec.get()); break;
     case 183: ftm_handlers.phyDbgCaptureTrigHandler(rec.get()); break;

@@ -804,6 +804,7 @@ const struct {
     {144, "spectral-read"},
     /* The unit-test, PHY debug and PHY/RF mode commands. */
     {79, "utf"},
+    {83, "dump"},
     {185, "dump2"},
     {93, "phydbg-read"},
     {10006, "loopback"},
@@ -1032,6 +1033,7 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         /* The unit-test, PHY debug and PHY/RF mode commands. */
         {"utf", 78, 79, {{"phy", 166}, {"cmd", 244}, {"args", 243}, {"word", 242}}},
         {"phy-rf-mode", 69, 13, {{"phy", 166}, {"mode", 228}}},
+        {"dump", 82, 83, {{"phy", 166}, {"option", 252}}},
         {"dump2", 184, 185, {{"phy", 166}, {"bank", 547}, {"option", 548}}},
         {"phy-ack", 63, 13, {{"phy", 166}, {"value", 200}}},
         {"phydbg-read", 92, 93, {{"what", 326}, {"phy", 166}}},

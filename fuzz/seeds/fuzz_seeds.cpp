@@ -2557,6 +2557,7 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "utf-phy-debug-40", with(78, record(78, {{244, 9}, {243, 40}})));
     seed("ftm_handlers_fuzz", "utf-phy-debug-negative", with(78, record(78, {{244, 9}, {243, 0x80000000u}})));
     seed("ftm_handlers_fuzz", "dump2-bank", with(184, record(184, {{547, 3}, {548, 1}})));
+    seed("ftm_handlers_fuzz", "dump-option", with(82, record(82, {{252, 2}})));
     seed("ftm_handlers_fuzz", "loopback", with(10005, record(10005, {{10019, 5}, {10029, 7}})));
     seed("ftm_handlers_fuzz", "phydbg-read", with(92, record(92, {{326, 9}})));
     seed("ftm_handlers_fuzz", "capture-trig-long", with(183, record(183, {{538, 513}})));

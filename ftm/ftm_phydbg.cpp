@@ -101,6 +101,29 @@ void bitWidthHandler(void *area)
     ftm_send_phy_status(status, FTM_RSP_BIT_WIDTH, phy_id);
 }
 
+/* ---- 84 ---- */
+
+void phyDbgWriteHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    constexpr uint32_t C = FTM_CMD_PHYDBG_WRITE;
+    static_assert(field_bytes(field_def{FTM_P_WRITE_DATA, FTM_PHYDBG_WRITE_MAX, 0}) == FTM_PHYDBG_WRITE_MAX,
+                  "the data block holds the longest write");
+    const uint32_t phy_id = field_get<C, FTM_P_PHY>(a);
+    const uint32_t length = field_get<C, FTM_P_WRITE_LEN>(a);
+    const uint32_t limit = phy_id == 1 ? FTM_PHYDBG_WRITE_MAX_PHY1 : FTM_PHYDBG_WRITE_MAX;
+    uint32_t status = FTM_ST_BAD_PHY;
+    /* A length past the limit is refused for every PHY id: the data block
+     * holds no more. */
+    if (length <= limit && ftm_check_phy_active(phy_id, C, 0)) {
+        (void)wal_pdev_phy_debug_write(cur_pdev(), a + field_offset(C, FTM_P_WRITE_DATA), limit, length);
+        status = FTM_ST_OK;
+    }
+    ftm_send_phy_status(status, FTM_RSP_PHYDBG_WRITE, phy_id);
+}
+
 /* ---- 90, 94 ---- */
 
 void phyDbgKind6Handler(void *area)

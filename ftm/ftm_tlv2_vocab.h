@@ -396,6 +396,11 @@ constexpr parm_def k_parms[] = {
      * mode (10007). */
     {250, T_U8, false, 0, nullptr, 0},  /* bit width and capture: selector flag */
     {252, T_U32, false, 0, nullptr, 0}, /* capture dump 82: option */
+    {254, T_U8, false, 0, nullptr, 0},  /* PHY debug write: its four bytes 254-257 */
+    {255, T_U8, false, 0, nullptr, 0},
+    {256, T_U8, false, 0, nullptr, 0},
+    {257, T_U8, false, 0, nullptr, 0},
+    {258, T_U16, false, 0, nullptr, 0}, /* PHY debug write: length */
     {251, T_U8, false, 0, nullptr, 0},
     {561, T_U8, false, 0, nullptr, 0},
     {645, T_U8, false, 0, nullptr, 0}, /* bit width */
@@ -762,6 +767,16 @@ constexpr field_def L182[] = {{166, 1, 0},  {529, 1, 0},  {502, 1, 0},  {530, 1,
                               {508, 1, 0},  {512, 1, 0},  {514, 10, 0}, {515, 10, 0}, {516, 10, 0}, {517, 10, 0},
                               {518, 10, 0}, {519, 10, 0}, {520, 10, 0}, {521, 10, 0}, {522, 10, 0}, {523, 10, 0},
                               {524, 10, 0}, {525, 10, 0}, {526, 10, 0}, {527, 10, 0}, {528, 10, 0}};
+constexpr field_def L84[] = {{166, 1, 0},
+                             {254, 1, 0},
+                             {255, 1, 0},
+                             {256, 1, 0},
+                             {257, 1, 0},
+                             {81, 3, 0},
+                             {55, 1, 0},
+                             {258, 1, 0},
+                             {493, 1, 0},
+                             {253, 512, 0}};
 constexpr field_def L10007[] = {
     {10030, 1, 0}, {10031, 1, 0}, {10032, 1, 0}, {10033, 1, 0}, {10034, 1, 0}, {10035, 1, 0}};
 /* Board data, eFuse and versions; a variable blob's count is the bytes
@@ -909,6 +924,7 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(183, L183),
     FTM_VOCAB_L(10005, L10005),
     FTM_VOCAB_L(59, L59),
+    FTM_VOCAB_L(84, L84),
     FTM_VOCAB_L(90, L90),
     FTM_VOCAB_L(94, L94),
     FTM_VOCAB_L(181, L181),

@@ -162,6 +162,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.phyDbgReadHandler = phyDbgReadHandler;
     ftm_handlers.phyDbgCaptureTrigHandler = phyDbgCaptureTrigHandler;
     ftm_handlers.bitWidthHandler = bitWidthHandler;
+    ftm_handlers.phyDbgWriteHandler = phyDbgWriteHandler;
     ftm_handlers.phyDbgKind6Handler = phyDbgKind6Handler;
     ftm_handlers.phyDbgKind8Handler = phyDbgKind8Handler;
     ftm_handlers.phyDbgCaptureCfgHandler = phyDbgCaptureCfgHandler;

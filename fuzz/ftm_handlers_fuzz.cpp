@@ -268,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 92: ftm_handlers.phyDbgReadHandler(rec.get()); break;
     case 183: ftm_handlers.phyDbgCaptureTrigHandler(rec.get()); break;
     case 59: ftm_handlers.bitWidthHandler(rec.get()); break;
+    case 84: ftm_handlers.phyDbgWriteHandler(rec.get()); break;
     case 90: ftm_handlers.phyDbgKind6Handler(rec.get()); break;
     case 94: ftm_handlers.phyDbgKind8Handler(rec.get()); break;
     case 181: ftm_handlers.phyDbgCaptureCfgHandler(rec.get()); break;

@@ -87,6 +87,52 @@ TEST_F(FtmPhyDbg, BitWidthIsRefusedForSelectorOneOnBothChainsAndOtherwiseHandedO
     }
 }
 
+/* The write takes at most 512 bytes (256 for PHY 1, which this image
+ * does not have) and hands exactly length bytes of the data block on. */
+TEST_F(FtmPhyDbg, DebugWriteHandsOnItsLengthWithinTheLimit)
+{
+    host::tlv2_parm data;
+    data.id = FTM_P_WRITE_DATA;
+    for (uint32_t i = 0; i < FTM_PHYDBG_WRITE_MAX; i++)
+        data.blob.push_back((uint8_t)(i * 7 + 3));
+    struct row {
+        const char *what;
+        uint32_t phy, length;
+        uint8_t mac_active;
+        std::string reply;
+        bool handed;
+    };
+    const row rows[] = {
+        {"16 bytes", 0, 16, 1, "85: 166=0 41=0", true},
+        {"the whole block", 0, FTM_PHYDBG_WRITE_MAX, 1, "85: 166=0 41=0", true},
+        {"nothing", 0, 0, 1, "85: 166=0 41=0", true},
+        {"one past the block", 0, FTM_PHYDBG_WRITE_MAX + 1, 1, "85: 166=0 41=73", false},
+        {"the longest length", 0, 0xFFFF, 1, "85: 166=0 41=73", false},
+        {"PHY 1 past its limit", 1, FTM_PHYDBG_WRITE_MAX_PHY1 + 1, 1, "85: 166=1 41=73", false},
+        {"PHY 1 within it, but absent", 1, 8, 1, "85: 166=1 41=73", false},
+        {"inactive PHY", 0, 16, 0, "85: 166=0 41=73", false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        pdev_.mac_active = r.mac_active;
+        const uint32_t before = wal_pdev_phy_debug_last_write()->count;
+        const auto got =
+            ask_fresh(cmd(FTM_CMD_PHYDBG_WRITE, {parm(FTM_P_PHY, {r.phy}), parm(FTM_P_WRITE_LEN, {r.length}), data}));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], r.reply);
+        const wal_phy_debug_write_rec *w = wal_pdev_phy_debug_last_write();
+        if (!r.handed) {
+            EXPECT_EQ(w->count, before);
+            continue;
+        }
+        ASSERT_EQ(w->count, before + 1);
+        EXPECT_EQ(w->limit, (uint32_t)FTM_PHYDBG_WRITE_MAX);
+        ASSERT_EQ(w->length, r.length);
+        for (uint32_t i = 0; i < WAL_PHY_DEBUG_WRITE_MAX; i++)
+            ASSERT_EQ(w->data[i], i < r.length ? data.blob[i] : 0u) << i;
+    }
+}
+
 TEST_F(FtmPhyDbg, DebugKindsAndTheDebugModeHandTheirWordsToThePhy)
 {
     struct row {

@@ -139,6 +139,13 @@ struct ftm_handler_slots {
     ftm_area_handler loopbackHandler;                  /* 10005 */
     ftm_area_handler phyDbgReadHandler;                /* 92 */
     ftm_area_handler phyDbgCaptureTrigHandler;         /* 183 */
+    ftm_area_handler bitWidthHandler;                  /* 59 */
+    ftm_area_handler phyDbgWriteHandler;               /* 84 */
+    ftm_area_handler phyDbgKind6Handler;               /* 90 */
+    ftm_area_handler phyDbgKind8Handler;               /* 94 */
+    ftm_area_handler phyDbgCaptureCfgHandler;          /* 181 */
+    ftm_area_handler phyDbgCaptureCfg2Handler;         /* 182 */
+    ftm_area_handler phyDebugModeHandler;              /* 10007 */
     /* Board data, eFuse, versions and the CTL engine. */
     ftm_area_handler efuseReadHandler;                  /* 96 */
     ftm_area_handler efuseWriteHandler;                 /* 98 */

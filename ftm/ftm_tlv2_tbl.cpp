@@ -235,6 +235,13 @@ const row_init k_rows[] = {
     {92, fill_of<92>(), wrap_area<&S::phyDbgReadHandler>},
     {183, fill_of<183>(), wrap_area<&S::phyDbgCaptureTrigHandler>},
     {10005, fill_of<10005>(), wrap_area<&S::loopbackHandler>},
+    {59, fill_of<59>(), wrap_area<&S::bitWidthHandler>},
+    {84, fill_of<84>(), wrap_area<&S::phyDbgWriteHandler>},
+    {90, fill_of<90>(), wrap_area<&S::phyDbgKind6Handler>},
+    {94, fill_of<94>(), wrap_area<&S::phyDbgKind8Handler>},
+    {181, fill_of<181>(), wrap_area<&S::phyDbgCaptureCfgHandler>},
+    {182, fill_of<182>(), wrap_area<&S::phyDbgCaptureCfg2Handler>},
+    {10007, fill_of<10007>(), wrap_area<&S::phyDebugModeHandler>},
     /* Board data, eFuse, versions and the CTL engine. */
     {96, fill_of<96>(), wrap_area<&S::efuseReadHandler>},
     {98, fill_of<98>(), wrap_area<&S::efuseWriteHandler>},

@@ -410,6 +410,63 @@ constexpr parm_def k_parms[] = {
     {10027, T_U32, false, 0, nullptr, 0},
     {10028, T_U32, false, 0, nullptr, 0},
     {10029, T_U32, false, 0, nullptr, 0},
+    /* The PHY debug commands: the bit width (59), the debug kinds (90,
+     * 94), the capture configurations (181, 182) and the PHY debug
+     * mode (10007). */
+    {250, T_U8, false, 0, nullptr, 0},  /* bit width and capture: selector flag */
+    {252, T_U32, false, 0, nullptr, 0}, /* capture dump 82: option */
+    {254, T_U8, false, 0, nullptr, 0},  /* PHY debug write: its four bytes 254-257 */
+    {255, T_U8, false, 0, nullptr, 0},
+    {256, T_U8, false, 0, nullptr, 0},
+    {257, T_U8, false, 0, nullptr, 0},
+    {258, T_U16, false, 0, nullptr, 0}, /* PHY debug write: length */
+    {251, T_U8, false, 0, nullptr, 0},
+    {561, T_U8, false, 0, nullptr, 0},
+    {645, T_U8, false, 0, nullptr, 0}, /* bit width */
+    {325, T_U8, false, 0, nullptr, 0}, /* PHY debug kind 6: its value */
+    {329, T_U8, false, 0, nullptr, 0}, /* PHY debug kind 8: its values 328, 329, 42, 74, 657 */
+    {657, T_U8, false, 0, nullptr, 0},
+    {501, T_U32, false, 0, nullptr, 0}, /* capture settings 501-513 */
+    {502, T_U32, false, 0, nullptr, 0},
+    {503, T_U32, false, 0, nullptr, 0},
+    {504, T_U32, false, 0, nullptr, 0},
+    {505, T_U32, false, 0, nullptr, 0},
+    {506, T_U32, false, 0, nullptr, 0},
+    {507, T_U32, false, 0, nullptr, 0},
+    {508, T_U32, false, 0, nullptr, 0},
+    {509, T_U32, false, 0, nullptr, 0},
+    {510, T_U32, false, 0, nullptr, 0},
+    {511, T_U32, false, 1, nullptr, 0},
+    {512, T_U32, false, 0, nullptr, 0},
+    {513, T_U32, false, 0, nullptr, 0},
+    {514, T_U32, true, 0, nullptr, 0}, /* capture setting lists 514-528 */
+    {515, T_U32, true, 0, nullptr, 0},
+    {516, T_U32, true, 0, nullptr, 0},
+    {517, T_U32, true, 0, nullptr, 0},
+    {518, T_U32, true, 0, nullptr, 0},
+    {519, T_U32, true, 0, nullptr, 0},
+    {520, T_U32, true, 0, nullptr, 0},
+    {521, T_U32, true, 0, nullptr, 0},
+    {522, T_U32, true, 0, nullptr, 0},
+    {523, T_U32, true, 0, nullptr, 0},
+    {524, T_U32, true, 0, nullptr, 0},
+    {525, T_U32, true, 0, nullptr, 0},
+    {526, T_U32, true, 0, nullptr, 0},
+    {527, T_U32, true, 0, nullptr, 0},
+    {528, T_U32, true, 0, nullptr, 0},
+    {529, T_U32, false, 0, nullptr, 0}, /* second capture configuration 529-532 */
+    {530, T_U32, false, 0, nullptr, 0},
+    {531, T_U32, false, 0, nullptr, 0},
+    {532, T_U32, false, 0, nullptr, 0},
+    {687, T_U32, false, 0, nullptr, 0}, /* capture settings 687-689 */
+    {688, T_U32, false, 0, nullptr, 0},
+    {689, T_U32, false, 0, nullptr, 0},
+    {10030, T_U32, false, 0, nullptr, 0}, /* PHY debug mode and its words */
+    {10031, T_U32, false, 0, nullptr, 0},
+    {10032, T_U32, false, 0, nullptr, 0},
+    {10033, T_U32, false, 0, nullptr, 0},
+    {10034, T_U32, false, 0, nullptr, 0},
+    {10035, T_U8, false, 0, nullptr, 0}, /* PHY debug mode: PHY id */
     /* Board data, eFuse, versions and the CTL engine's test screens. */
     {330, T_U8, true, 0, nullptr, 0},             /* eFuse data */
     {331, T_BLOB1024, false, 0, nullptr, 0},      /* version text or block */
@@ -583,7 +640,7 @@ constexpr field_def L2[] = {
 };
 constexpr field_def L_ACK[] = {{52, 1, 0}};
 constexpr field_def L_PHY[] = {{166, 1, 0}};
-constexpr field_def L_DUMP[] = {{166, 1, 0}, {380, 1, 0}, {381, 1, 0}};
+constexpr field_def L_DUMP[] = {{252, 1, 0}, {166, 1, 0}};
 constexpr field_def L_DUMP2[] = {{166, 1, 0}, {380, 1, 0}, {382, 16, 0}};
 constexpr field_def L129[] = {{166, 1, 0}, {394, 2122, 0}};
 constexpr field_def L10001[] = {{10001, 1, 0},
@@ -716,6 +773,33 @@ constexpr field_def L10005[] = {{10019, 1, 0},
                                 {10027, 1, 0},
                                 {10028, 1, 0},
                                 {10029, 1, 0}};
+/* The PHY debug commands' layouts. */
+constexpr field_def L59[] = {{166, 1, 0}, {250, 1, 0}, {55, 1, 0}, {251, 1, 0}, {561, 1, 0}, {645, 1, 0}};
+constexpr field_def L90[] = {{166, 1, 0}, {325, 1, 0}};
+constexpr field_def L94[] = {{166, 1, 0}, {328, 1, 0}, {329, 1, 0}, {42, 1, 0}, {74, 1, 0}, {657, 1, 0}};
+constexpr field_def L181[] = {{166, 1, 0},  {501, 1, 0},  {502, 1, 0},  {503, 1, 0},  {504, 1, 0},  {505, 1, 0},
+                              {506, 1, 0},  {507, 1, 0},  {508, 1, 0},  {509, 1, 0},  {510, 1, 0},  {511, 1, 0},
+                              {512, 1, 0},  {513, 1, 0},  {514, 10, 0}, {515, 10, 0}, {516, 10, 0}, {517, 10, 0},
+                              {518, 10, 0}, {519, 10, 0}, {520, 10, 0}, {521, 10, 0}, {522, 10, 0}, {523, 10, 0},
+                              {524, 10, 0}, {525, 10, 0}, {526, 10, 0}, {527, 10, 0}, {528, 10, 0}, {687, 1, 0},
+                              {688, 1, 0},  {689, 1, 0},  {250, 1, 0},  {645, 1, 0},  {641, 1, 0}};
+constexpr field_def L182[] = {{166, 1, 0},  {529, 1, 0},  {502, 1, 0},  {530, 1, 0},  {501, 1, 0},  {503, 1, 0},
+                              {504, 1, 0},  {505, 1, 0},  {506, 1, 0},  {507, 1, 0},  {531, 1, 0},  {532, 1, 0},
+                              {508, 1, 0},  {512, 1, 0},  {514, 10, 0}, {515, 10, 0}, {516, 10, 0}, {517, 10, 0},
+                              {518, 10, 0}, {519, 10, 0}, {520, 10, 0}, {521, 10, 0}, {522, 10, 0}, {523, 10, 0},
+                              {524, 10, 0}, {525, 10, 0}, {526, 10, 0}, {527, 10, 0}, {528, 10, 0}};
+constexpr field_def L84[] = {{166, 1, 0},
+                             {254, 1, 0},
+                             {255, 1, 0},
+                             {256, 1, 0},
+                             {257, 1, 0},
+                             {81, 3, 0},
+                             {55, 1, 0},
+                             {258, 1, 0},
+                             {493, 1, 0},
+                             {253, 512, 0}};
+constexpr field_def L10007[] = {
+    {10030, 1, 0}, {10031, 1, 0}, {10032, 1, 0}, {10033, 1, 0}, {10034, 1, 0}, {10035, 1, 0}};
 /* Board data, eFuse and versions; a variable blob's count is the bytes
  * its structure field holds. */
 constexpr field_def L96[] = {{332, 1, 0}, {163, 1, 0}};
@@ -866,6 +950,13 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(92, L92),
     FTM_VOCAB_L(183, L183),
     FTM_VOCAB_L(10005, L10005),
+    FTM_VOCAB_L(59, L59),
+    FTM_VOCAB_L(84, L84),
+    FTM_VOCAB_L(90, L90),
+    FTM_VOCAB_L(94, L94),
+    FTM_VOCAB_L(181, L181),
+    FTM_VOCAB_L(182, L182),
+    FTM_VOCAB_L(10007, L10007),
     /* Board data, eFuse, versions and the CTL engine. */
     FTM_VOCAB_L(96, L96),
     FTM_VOCAB_L(98, L98),

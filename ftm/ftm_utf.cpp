@@ -60,26 +60,83 @@ uint32_t rd32(const uint8_t *p)
 
 const uint8_t *capture_region(uint32_t *bytes) { return phyrf_debug_CaptureRegion(bytes); }
 
-void send_dump2_chunk(uint32_t status, uint32_t idx)
+/* Sends chunk idx of the capture region as reply rsp (with the PHY id
+ * first when with_phy is set). */
+void send_dump_chunk(uint32_t rsp, bool with_phy, uint32_t phy_id, uint32_t status, uint32_t idx)
 {
     uint32_t region_bytes = 0;
     const uint8_t *base = capture_region(&region_bytes);
     const uint8_t *chunk = base + (size_t)idx * FTM_DUMP_CHUNK_BYTES;
-    if (ftm_SendLargeRsp(nullptr,
-                         FTM_DUMP_CHUNK_BYTES + 64u,
-                         FTM_RSP_PHYDBG_DUMP2,
-                         2,
-                         5,
-                         (uintptr_t)FTM_P_STATUS,
-                         (uintptr_t)status,
-                         (uintptr_t)FTM_P_DUMP_DATA,
-                         (uintptr_t)FTM_DUMP_CHUNK_BYTES,
-                         (uintptr_t)chunk) != FTM_RSP_OK)
+    const uint32_t rc = with_phy ? ftm_SendLargeRsp(nullptr,
+                                                    FTM_DUMP_CHUNK_BYTES + 64u,
+                                                    rsp,
+                                                    3,
+                                                    7,
+                                                    (uintptr_t)FTM_P_PHY,
+                                                    (uintptr_t)phy_id,
+                                                    (uintptr_t)FTM_P_STATUS,
+                                                    (uintptr_t)status,
+                                                    (uintptr_t)FTM_P_DUMP_DATA,
+                                                    (uintptr_t)FTM_DUMP_CHUNK_BYTES,
+                                                    (uintptr_t)chunk)
+                                 : ftm_SendLargeRsp(nullptr,
+                                                    FTM_DUMP_CHUNK_BYTES + 64u,
+                                                    rsp,
+                                                    2,
+                                                    5,
+                                                    (uintptr_t)FTM_P_STATUS,
+                                                    (uintptr_t)status,
+                                                    (uintptr_t)FTM_P_DUMP_DATA,
+                                                    (uintptr_t)FTM_DUMP_CHUNK_BYTES,
+                                                    (uintptr_t)chunk);
+    if (rc != FTM_RSP_OK)
         return;
     uint16_t len = 0;
     const uint8_t *seg = ftm_RspNextSegment(&len);
     if (seg != nullptr)
-        ftm_SendRspSegment(&tcmdCtx, len, FTM_RSP_PHYDBG_DUMP2, seg);
+        ftm_SendRspSegment(&tcmdCtx, len, rsp, seg);
+}
+
+/* One command of a capture dump stream: the first asks the baseband for
+ * the capture and sends chunk 0, each later one the next chunk; the last
+ * chunk (by the capture's size, and never past the capture region) goes
+ * with status 0 and closes the stream.  Counts are 32-bit: a capture may
+ * take thousands of chunks. */
+void dump_step(uint32_t *total, uint32_t *count, uint32_t rsp, bool with_phy, uint32_t phy_id, uint32_t option,
+               uint32_t bank)
+{
+    uint32_t region_bytes = 0;
+    const uint8_t *base = capture_region(&region_bytes);
+    const uint32_t region_chunks = region_bytes / FTM_DUMP_CHUNK_BYTES;
+    if (*total == 0) {
+        memset(ftmDataBuf, 0, sizeof ftmDataBuf);
+        const uint32_t st =
+            hcaBbCmdSel_pcssIf_110D(hcaPtrWord(tcmdCtx.cur_phy->phy_handle), option, bank, hcaPtrWord(ftmDataBuf), 0);
+        const uint32_t size = (uint32_t)ftmDataBuf[2] * 65536u + (uint32_t)ftmDataBuf[1] * 256u;
+        /* A capture larger than the region is read as far as the region
+         * goes. */
+        uint32_t chunks = size / FTM_DUMP_CHUNK_BYTES;
+        if (chunks > region_chunks)
+            chunks = region_chunks;
+        UTF_LOG("### data_ptr %p size %d status 0x%x\n", hcaPtrWord(base), size, st);
+        *count = 0;
+        *total = chunks;
+        send_dump_chunk(rsp, with_phy, phy_id, chunks != 0 ? FTM_DUMP_ST_MORE : 0u, 0);
+        return;
+    }
+    (*count)++;
+    uint32_t idx = *count;
+    if (idx >= region_chunks)
+        idx = region_chunks - 1u;
+    UTF_LOG("### data_ptr %p stream_cnt %d\n", hcaPtrWord(base + (size_t)idx * FTM_DUMP_CHUNK_BYTES), idx);
+    uint32_t status = FTM_DUMP_ST_MORE;
+    if (*count + 1u >= *total || idx + 1u >= region_chunks) {
+        UTF_LOG("### Data buffer stream ended\n");
+        *total = 0;
+        *count = 0;
+        status = 0;
+    }
+    send_dump_chunk(rsp, with_phy, phy_id, status, idx);
 }
 
 void send_utf_reply(uint32_t phy_id, const uint32_t *result, uint32_t result_len)
@@ -292,38 +349,24 @@ void PHYDBGdump2Handler(void *area)
         return;
     }
     UTF_LOG("PHYDBGdump2Handler(Phy:%d, Option:%d capture_bank:%d)", phy_id, option, bank);
-    uint32_t region_bytes = 0;
-    const uint8_t *base = capture_region(&region_bytes);
-    const uint32_t region_chunks = region_bytes / FTM_DUMP_CHUNK_BYTES;
-    if (g_utf.dump2_total == 0) {
-        memset(ftmDataBuf, 0, sizeof ftmDataBuf);
-        const uint32_t st =
-            hcaBbCmdSel_pcssIf_110D(hcaPtrWord(tcmdCtx.cur_phy->phy_handle), option, bank, hcaPtrWord(ftmDataBuf), 0);
-        const uint32_t size = (uint32_t)ftmDataBuf[2] * 65536u + (uint32_t)ftmDataBuf[1] * 256u;
-        /* A capture larger than the region is read as far as the region
-         * goes. */
-        uint32_t total = size / FTM_DUMP_CHUNK_BYTES;
-        if (total > region_chunks)
-            total = region_chunks;
-        UTF_LOG("### data_ptr %p size %d status 0x%x\n", hcaPtrWord(base), size, st);
-        g_utf.dump2_count = 0;
-        g_utf.dump2_total = total;
-        send_dump2_chunk(total != 0 ? FTM_DUMP_ST_MORE : 0u, 0);
+    dump_step(&g_utf.dump2_total, &g_utf.dump2_count, FTM_RSP_PHYDBG_DUMP2, false, phy_id, option, bank);
+}
+
+/* ---- 82, 10009 ---- */
+
+void PHYDBGdumpHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phy_id = field_get<FTM_CMD_PHYDBG_DUMP, FTM_P_PHY>(a);
+    const uint32_t option = field_get<FTM_CMD_PHYDBG_DUMP, FTM_P_DUMP_OPTION>(a);
+    if (!ftm_check_phy_active(phy_id, FTM_CMD_PHYDBG_DUMP, 0)) {
+        ftm_send_phy_status(FTM_ST_BAD_PHY, FTM_RSP_PHYDBG_DUMP, phy_id);
         return;
     }
-    g_utf.dump2_count++;
-    uint32_t idx = g_utf.dump2_count;
-    if (idx >= region_chunks)
-        idx = region_chunks - 1u;
-    UTF_LOG("### data_ptr %p stream_cnt %d\n", hcaPtrWord(base + (size_t)idx * FTM_DUMP_CHUNK_BYTES), idx);
-    uint32_t status = FTM_DUMP_ST_MORE;
-    if (g_utf.dump2_count + 1u >= g_utf.dump2_total || idx + 1u >= region_chunks) {
-        UTF_LOG("### Data buffer stream ended\n");
-        g_utf.dump2_total = 0;
-        g_utf.dump2_count = 0;
-        status = 0;
-    }
-    send_dump2_chunk(status, idx);
+    UTF_LOG("PHYDBGdumpHandler(Phy:%d, Option:%d)\n", phy_id, option);
+    dump_step(&g_utf.dump_total, &g_utf.dump_count, FTM_RSP_PHYDBG_DUMP, true, phy_id, option, 0);
 }
 
 /* ---- 92, 183 ---- */

@@ -2,8 +2,8 @@
  * The factory test's commands that reach the PHY/RF layer's debug and
  * unit-test facilities: the generic unit-test command 78 with its
  * sub-commands (9 hands an argument list to the PHY debug dispatcher), the
- * PHY/RF mode switch 69, the second capture dump 184 (4096-byte chunks,
- * one per command, status 80 while more follow), the acknowledgement 63
+ * PHY/RF mode switch 69, the capture dumps 82 and 184 (4096-byte chunks,
+ * one per command, status 80 while more follow; each its own stream), the acknowledgement 63
  * and the loopback 10005.
  *
  * Run on the test-command thread; not locked.
@@ -16,6 +16,8 @@
 #define FTM_CMD_PHY_RF_MODE 69u
 #define FTM_CMD_GENERIC_UTF 78u
 #define FTM_RSP_GENERIC_UTF 79u
+#define FTM_CMD_PHYDBG_DUMP 82u
+#define FTM_RSP_PHYDBG_DUMP 83u
 #define FTM_CMD_PHYDBG_DUMP2 184u
 #define FTM_RSP_PHYDBG_DUMP2 185u
 #define FTM_CMD_PHYDBG_READ 92u
@@ -35,6 +37,7 @@
 #define FTM_P_UTF_RESULT_LEN 246u
 #define FTM_P_UTF_STATUS 247u
 #define FTM_P_UTF_RESULT 248u
+#define FTM_P_DUMP_OPTION 252u
 #define FTM_P_DUMP_DATA 253u
 #define FTM_P_CAPTURE_BANK 547u
 #define FTM_P_DUMP2_OPTION 548u
@@ -79,6 +82,7 @@
 
 void genericUtfCmdHandler(void *area);
 void setPhyRfModeHandler(void *area);
+void PHYDBGdumpHandler(void *area);
 void PHYDBGdump2Handler(void *area);
 void ackHandler(void *area);
 void loopbackHandler(void *area);
@@ -97,6 +101,9 @@ struct ftm_utf_state {
     /* Command 184's stream: chunks in the capture and the last sent. */
     uint32_t dump2_total;
     uint32_t dump2_count;
+    /* Command 82's stream, kept apart from 184's. */
+    uint32_t dump_total;
+    uint32_t dump_count;
     /* The per-mode defaults of the last ftm_setPhyRfMode. */
     uint16_t dflt_freq, dflt_freq2;
     uint16_t dflt_tx_mask, dflt_rx_mask;

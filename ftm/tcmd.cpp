@@ -14,6 +14,7 @@
 #include "ftm/tcmd.h"
 
 #include "ftm/ftm_cal_test.h"
+#include "ftm/ftm_phydbg.h"
 #include "ftm/ftm_rxgain_cal.h"
 #include "ftm/ftm_utf.h"
 #include "ftm/ftm_xtal_cal.h"
@@ -155,10 +156,18 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ackHandler = ackHandler;
     ftm_handlers.setPhyRfModeHandler = setPhyRfModeHandler;
     ftm_handlers.genericUtfCmdHandler = genericUtfCmdHandler;
+    ftm_handlers.PHYDBGdumpHandler = PHYDBGdumpHandler;
     ftm_handlers.PHYDBGdump2Handler = PHYDBGdump2Handler;
     ftm_handlers.loopbackHandler = loopbackHandler;
     ftm_handlers.phyDbgReadHandler = phyDbgReadHandler;
     ftm_handlers.phyDbgCaptureTrigHandler = phyDbgCaptureTrigHandler;
+    ftm_handlers.bitWidthHandler = bitWidthHandler;
+    ftm_handlers.phyDbgWriteHandler = phyDbgWriteHandler;
+    ftm_handlers.phyDbgKind6Handler = phyDbgKind6Handler;
+    ftm_handlers.phyDbgKind8Handler = phyDbgKind8Handler;
+    ftm_handlers.phyDbgCaptureCfgHandler = phyDbgCaptureCfgHandler;
+    ftm_handlers.phyDbgCaptureCfg2Handler = phyDbgCaptureCfg2Handler;
+    ftm_handlers.phyDebugModeHandler = phyDebugModeHandler;
     /* Board data, eFuse, versions and the CTL engine. */
     ftm_handlers.efuseReadHandler = efuseReadHandler;
     ftm_handlers.efuseWriteHandler = efuseWriteHandler;

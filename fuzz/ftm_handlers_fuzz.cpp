@@ -275,9 +275,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 69: ftm_handlers.setPhyRfModeHandler(rec.get()); break;
     case 78: ftm_handlers.genericUtfCmdHandler(rec.get()); break;
     case 184: ftm_handlers.PHYDBGdump2Handler(rec.get()); break;
+    case 82: ftm_handlers.PHYDBGdumpHandler(rec.get()); break;
     case 10005: ftm_handlers.loopbackHandler(rec.get()); break;
     case 92: ftm_handlers.phyDbgReadHandler(rec.get()); break;
     case 183: ftm_handlers.phyDbgCaptureTrigHandler(rec.get()); break;
+    case 59: ftm_handlers.bitWidthHandler(rec.get()); break;
+    case 84: ftm_handlers.phyDbgWriteHandler(rec.get()); break;
+    case 90: ftm_handlers.phyDbgKind6Handler(rec.get()); break;
+    case 94: ftm_handlers.phyDbgKind8Handler(rec.get()); break;
+    case 181: ftm_handlers.phyDbgCaptureCfgHandler(rec.get()); break;
+    case 182: ftm_handlers.phyDbgCaptureCfg2Handler(rec.get()); break;
+    case 10007: ftm_handlers.phyDebugModeHandler(rec.get()); break;
     case 1: ftm_handlers.tpcCALScheme(rec.get()); break;
     case 3: ftm_handlers.tpcCal_measPower(rec.get()); break;
     /* The calibration handlers. */

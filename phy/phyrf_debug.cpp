@@ -54,6 +54,8 @@ phyrf_debug_settings g_settings;
 halphyDebugConfigStruct *g_cfg_block[PHYRF_MAX_PHYS];
 uint32_t g_phydbg[PHYRF_MAX_PHYS][PHYRF_PHYDBG_SETTING_WORDS];
 phyrf_debug_ts_fn g_ts_fn;
+phyrf_debug_capture_cfg g_capture_cfg;
+uint32_t g_capture_cfg_taken;
 
 }  // namespace
 
@@ -211,6 +213,21 @@ void phyrf_debug_BbDebugCmdD00_k2(phyrf_phy_ctx *phy)
     static constexpr uint8_t w[] = {4};
     const uint32_t v[] = {hcaPtrWord(phy)};
     (void)hcaCmdSend(HCA_COMP_BB, 0xD0Cu, w, 1, v);
+}
+
+void phyrf_debug_BbDebugCmdD00_k6(const phyrf_debug_capture_cfg *req)
+{
+    if (req == nullptr)
+        return;
+    g_capture_cfg = *req;
+    g_capture_cfg_taken++;
+}
+
+const phyrf_debug_capture_cfg *phyrf_debug_CaptureCfg(uint32_t *taken)
+{
+    if (taken != nullptr)
+        *taken = g_capture_cfg_taken;
+    return &g_capture_cfg;
 }
 
 const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void)

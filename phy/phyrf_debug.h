@@ -135,3 +135,30 @@ void phyrf_debug_PhyDebugSettingDefaults(uint32_t phy_id);
  * baseband's debug interface; its answer comes back. */
 uint32_t phyrf_debug_BbDebugCmdD02_k0(uint32_t a, uint32_t b);
 uint32_t phyrf_debug_BbDebugCmdD02_k2(uint32_t a, uint32_t b);
+
+/* The baseband's PHY debug capture configuration, as the factory test's
+ * capture-configuration commands (181, 182) lay it: the command it came
+ * from, the PHY id, the scalar settings by number (word k holds setting
+ * 501 + k, settings 501 to 532), the ten-entry setting lists 514 to 528,
+ * settings 687 to 689 and three byte options. */
+#define PHYRF_CAPTURE_CFG_FIRST 501u
+#define PHYRF_CAPTURE_CFG_SETTINGS 32u
+#define PHYRF_CAPTURE_CFG_LIST_FIRST 514u
+#define PHYRF_CAPTURE_CFG_LISTS 15u
+#define PHYRF_CAPTURE_CFG_LIST_LEN 10u
+#define PHYRF_CAPTURE_CFG_EXTRA 3u
+struct phyrf_debug_capture_cfg {
+    uint32_t source_cmd;
+    uint32_t phy_id;
+    uint32_t settings[PHYRF_CAPTURE_CFG_SETTINGS];
+    uint32_t lists[PHYRF_CAPTURE_CFG_LISTS][PHYRF_CAPTURE_CFG_LIST_LEN];
+    uint32_t extra[PHYRF_CAPTURE_CFG_EXTRA];
+    uint8_t options[3];
+};
+/* The capture configuration request to the baseband's debug interface
+ * (kind 6): the request is kept as the PHY's capture configuration and
+ * counted; no capture register is programmed.  A null request does
+ * nothing. */
+void phyrf_debug_BbDebugCmdD00_k6(const phyrf_debug_capture_cfg *req);
+/* The last capture configuration taken and how many were taken. */
+const phyrf_debug_capture_cfg *phyrf_debug_CaptureCfg(uint32_t *taken);

@@ -2571,9 +2571,18 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "utf-phy-debug-40", with(78, record(78, {{244, 9}, {243, 40}})));
     seed("ftm_handlers_fuzz", "utf-phy-debug-negative", with(78, record(78, {{244, 9}, {243, 0x80000000u}})));
     seed("ftm_handlers_fuzz", "dump2-bank", with(184, record(184, {{547, 3}, {548, 1}})));
+    seed("ftm_handlers_fuzz", "dump-option", with(82, record(82, {{252, 2}})));
     seed("ftm_handlers_fuzz", "loopback", with(10005, record(10005, {{10019, 5}, {10029, 7}})));
     seed("ftm_handlers_fuzz", "phydbg-read", with(92, record(92, {{326, 9}})));
     seed("ftm_handlers_fuzz", "capture-trig-long", with(183, record(183, {{538, 513}})));
+    seed("ftm_handlers_fuzz", "bit-width-refused", with(59, record(59, {{250, 1}, {55, 3}})));
+    seed("ftm_handlers_fuzz", "bit-width-12", with(59, record(59, {{250, 0}, {55, 1}, {645, 12}})));
+    seed("ftm_handlers_fuzz", "phydbg-write-600", with(84, record(84, {{258, 600}})));
+    seed("ftm_handlers_fuzz", "phydbg-write-16", with(84, record(84, {{258, 16}, {253, 0x5A}})));
+    seed("ftm_handlers_fuzz", "phydbg-kind8", with(94, record(94, {{328, 1}, {74, 15}})));
+    seed("ftm_handlers_fuzz", "capture-cfg-lists", with(181, record(181, {{501, 7}, {514, 9}, {689, 3}})));
+    seed("ftm_handlers_fuzz", "capture-cfg2", with(182, record(182, {{529, 5}, {528, 2}})));
+    seed("ftm_handlers_fuzz", "phydbg-mode-3", with(10007, record(10007, {{10030, 3}, {10031, 44}})));
     /* Board data, eFuse, versions and the CTL engine, over a board-data
      * image. */
     auto bdf = [&](uint32_t code, const bytes &r) { return with(code, r, ftm_handlers_fuzz::k_flag_bdf_image); };

@@ -266,6 +266,58 @@ TEST_F(FtmUtf, SecondDumpStreamsTheCaptureInChunks)
     }
 }
 
+/* The first dump (82) keeps a stream of its own: a 184 stream left open
+ * goes on where it stopped after a whole 82 stream, whose replies carry
+ * the PHY id; an unusable PHY gets status 73 and opens nothing. */
+TEST_F(FtmUtf, FirstDumpStreamsItsOwnChunksBesideTheSecond)
+{
+    capture_component bb;
+    hca_rig::slot_swap swap(HCA_COMP_BB, &bb);
+    uint32_t region_bytes = 0;
+    uint8_t *region = phyrf_debug_CaptureRegion(&region_bytes);
+    for (uint32_t i = 0; i < region_bytes; i++)
+        region[i] = (uint8_t)(i / FTM_DUMP_CHUNK_BYTES * 16 + i % 5);
+    auto chunk = [&](uint32_t i) {
+        return std::vector<uint8_t>(region + i * FTM_DUMP_CHUNK_BYTES, region + (i + 1) * FTM_DUMP_CHUNK_BYTES);
+    };
+    auto step = [&](uint32_t code, uint32_t rsp) {
+        clear_events();
+        next_evt_ = 0;
+        return ask_one(cmd(code, {parm(code == FTM_CMD_PHYDBG_DUMP ? FTM_P_DUMP_OPTION : FTM_P_CAPTURE_BANK, {2})}),
+                       rsp);
+    };
+    bb.capture_bytes = 3 * FTM_DUMP_CHUNK_BYTES;
+    auto p = step(FTM_CMD_PHYDBG_DUMP2, FTM_RSP_PHYDBG_DUMP2);
+    EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{80});
+    EXPECT_FALSE(p.count(FTM_P_PHY));
+
+    const uint32_t seq = log_records::mark();
+    const uint32_t want[] = {80, 80, 0};
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        p = step(FTM_CMD_PHYDBG_DUMP, FTM_RSP_PHYDBG_DUMP);
+        ASSERT_TRUE(p.count(FTM_P_PHY));
+        EXPECT_EQ(p.at(FTM_P_PHY).values, std::vector<uint32_t>{0});
+        EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{want[i]});
+        ASSERT_TRUE(p.count(FTM_P_DUMP_DATA));
+        EXPECT_EQ(p.at(FTM_P_DUMP_DATA).blob, chunk(i));
+    }
+    EXPECT_EQ(bb.dumps, 2u) << "each stream asked the baseband once";
+    EXPECT_EQ(log_records::of(seq, "PHYDBGdumpHandler(Phy:%d, Option:%d)\n").size(), 3u);
+    EXPECT_EQ(log_records::of(seq, "### Data buffer stream ended\n").size(), 1u);
+
+    /* The second dump's stream goes on with its chunk 1. */
+    p = step(FTM_CMD_PHYDBG_DUMP2, FTM_RSP_PHYDBG_DUMP2);
+    EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{80});
+    EXPECT_EQ(p.at(FTM_P_DUMP_DATA).blob, chunk(1));
+
+    pdev_.mac_active = 0;
+    clear_events();
+    next_evt_ = 0;
+    EXPECT_EQ(ask(cmd(FTM_CMD_PHYDBG_DUMP, {})), std::vector<std::string>{"83: 166=0 41=73"});
+    EXPECT_EQ(bb.dumps, 2u);
+}
+
 TEST_F(FtmUtf, DebugReadAnswersTheBasebandsWords)
 {
     capture_component bb;

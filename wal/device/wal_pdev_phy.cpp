@@ -85,3 +85,46 @@ void wal_phy_get_glut_word(wal_pdev *pdev, uint16_t out[2])
         return;
     phyrf_tpc_GetGlutWord(pdev->phy, out);
 }
+
+namespace {
+wal_phy_debug_req g_phy_debug_req;
+wal_phy_debug_write_rec g_phy_debug_write;
+}  // namespace
+
+uint32_t wal_pdev_phy_debug_cmd(wal_pdev *pdev, uint32_t kind, const uint32_t *words, uint32_t n)
+{
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return 1;
+    wal_phy_debug_req &r = g_phy_debug_req;
+    r.count++;
+    r.kind = kind;
+    r.n = n < WAL_PHY_DEBUG_WORDS ? n : WAL_PHY_DEBUG_WORDS;
+    memset(r.words, 0, sizeof r.words);
+    if (words != nullptr)
+        memcpy(r.words, words, r.n * sizeof r.words[0]);
+    return 0;
+}
+
+const wal_phy_debug_req *wal_pdev_phy_debug_last(void) { return &g_phy_debug_req; }
+
+uint32_t wal_pdev_phy_debug_write(wal_pdev *pdev, const uint8_t *data, uint32_t limit, uint32_t length)
+{
+    if (pdev == nullptr || pdev->phy == nullptr || data == nullptr || length > limit ||
+        length > WAL_PHY_DEBUG_WRITE_MAX)
+        return 1;
+    wal_phy_debug_write_rec &w = g_phy_debug_write;
+    w.count++;
+    w.limit = limit;
+    w.length = length;
+    memset(w.data, 0, sizeof w.data);
+    memcpy(w.data, data, length);
+    return 0;
+}
+
+const wal_phy_debug_write_rec *wal_pdev_phy_debug_last_write(void) { return &g_phy_debug_write; }
+
+void wal_pdev_phy_debug_testing_reset(void)
+{
+    g_phy_debug_req = {};
+    g_phy_debug_write = {};
+}

@@ -34,3 +34,32 @@ void wal_phy_opc_prepare(wal_pdev *pdev, uint32_t band);
 /* The per-chain GLUT offset words of the pdev's PHY into out (two; 10-bit
  * two's complement in quarter dB; 0 without a PHY). */
 void wal_phy_get_glut_word(wal_pdev *pdev, uint16_t out[2]);
+
+/* The PHY debug request of the factory test's PHY debug commands: kind and
+ * up to WAL_PHY_DEBUG_WORDS words for the pdev's PHY.  This router keeps
+ * the request as the last one handed to the PHY (a count of requests
+ * beside it) and programs nothing of the baseband; 0 when taken, 1 without
+ * a PHY. */
+#define WAL_PHY_DEBUG_WORDS 5u
+struct wal_phy_debug_req {
+    uint32_t count;
+    uint32_t kind;
+    uint32_t n;
+    uint32_t words[WAL_PHY_DEBUG_WORDS];
+};
+uint32_t wal_pdev_phy_debug_cmd(wal_pdev *pdev, uint32_t kind, const uint32_t *words, uint32_t n);
+const wal_phy_debug_req *wal_pdev_phy_debug_last(void);
+/* The PHY debug write of length bytes of data (at most limit, which the
+ * caller bounds by its data): kept as the last write handed to the PHY,
+ * with a count beside it; 0 when taken, 1 without a PHY or past the
+ * limit. */
+#define WAL_PHY_DEBUG_WRITE_MAX 512u
+struct wal_phy_debug_write_rec {
+    uint32_t count;
+    uint32_t limit;
+    uint32_t length;
+    uint8_t data[WAL_PHY_DEBUG_WRITE_MAX];
+};
+uint32_t wal_pdev_phy_debug_write(wal_pdev *pdev, const uint8_t *data, uint32_t limit, uint32_t length);
+const wal_phy_debug_write_rec *wal_pdev_phy_debug_last_write(void);
+void wal_pdev_phy_debug_testing_reset(void);

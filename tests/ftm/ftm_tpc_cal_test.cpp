@@ -141,6 +141,12 @@ TEST_F(TpcCal, ConfigurationFollowsTheBoardData)
         rows.push_back({"the 6 GHz list is cut at 80", b, TPC_CAL_BAND_6G, 80, 13, 1});
     }
     {
+        board b = tpc_cal_rig::one_channel(3);
+        b.chans[TPC_CAL_BAND_5G].assign(81, 5180);
+        b.chans[TPC_CAL_BAND_5G].push_back(0xFFFF);
+        rows.push_back({"the 5 GHz list is cut at 80", b, TPC_CAL_BAND_5G, 80, 3, 1});
+    }
+    {
         board b = tpc_cal_rig::one_channel(0);
         rows.push_back({"no Max_TX_CAL_Gain_ID gives 13 points", b, TPC_CAL_BAND_5G, 1, 13, 1});
     }

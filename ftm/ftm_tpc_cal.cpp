@@ -62,6 +62,8 @@ using ftm_vocab::field_put;
 #define TPC_TX_SETTLE_US 2000
 #define TPC_TX_MODE_ON 4u
 #define TPC_TX_WLAN_MODE 0u
+/* The point's gain index, DAC gain and PA configuration, not a power. */
+#define TPC_TX_TPCM_GAIN 4u
 /* Response 2's frequency bins. */
 #define TPC_BIN_2G_BASE 2300
 #define TPC_BIN_5G_BASE 4800
@@ -466,8 +468,10 @@ void prog_tx(bool stop)
     r.freq2 = g_tx.freq;
     r.wlanMode = TPC_TX_WLAN_MODE;
     r.chainMask = g_tx.chainMask;
+    r.tpcm = TPC_TX_TPCM_GAIN;
     r.gainIdx = g_tx.gainIdx;
     r.dacGain = (uint16_t)(int16_t)g_tx.dacGain;
+    r.paCfg = g_tx.paCfg;
     tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
 }
 

@@ -552,9 +552,15 @@ uint32_t tpcCal_genCalData(phyrf_phy_ctx *phy, tpc_gen_input *in)
             phyrf_caldb_Clear(phy);
             GEN_LOG("FTM_REGEN_CALDB: CalDb Cleared due to SkipCalDb...\n");
         } else {
+            /* The block keeps the signed DAC gain in 16 bits. */
             const TCMD_CONT_TX &tx = tcmdContTx[0];
-            (void)hcaTrxCmd_10802(
-                hcaPtrWord(phy), tx.freq < k_5g_low_mhz ? 1u : 0u, tx.chainMask, tx.gainIdx, tx.dacGain, 0, 0);
+            (void)hcaTrxCmd_10802(hcaPtrWord(phy),
+                                  tx.freq < k_5g_low_mhz ? 1u : 0u,
+                                  tx.chainMask,
+                                  tx.gainIdx,
+                                  (uint32_t)(int32_t)(int16_t)tx.dacGain,
+                                  tx.paCfg,
+                                  0);
             phyrf_caldb_RegenCalDb(in->phyId, tcmdCtx.phys[0].pdev);
         }
     }

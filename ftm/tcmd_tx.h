@@ -51,7 +51,7 @@ struct TCMD_CONT_TX {
     uint8_t pad2;
     uint32_t dutyCycle;
     uint16_t dacGain;
-    uint16_t pad3;
+    uint16_t paCfg; /* PA configuration of a forced-gain transmission */
     uint32_t freq2;
     uint8_t bandOption;
     int8_t rateOpt1;

@@ -4,7 +4,8 @@
 // settings, green-TX groups, one-point channels, the PDADC mode and
 // readings, the saturation relax value), then the start request's user
 // chain mask, then any number of measurements (two powers each) the host
-// sends, in order, also after the result.  Every reply must be a whole
+// sends, in order, also after the result, with new starts of any scheme
+// and user chain mask between them.  Every reply must be a whole
 // test message the host peer decodes.
 #include <cstddef>
 #include <cstdint>
@@ -120,6 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint16_t chains = r.u8() == 0xFF ? 0xFFu : r.u16();
     send(FTM_CMD_TPC_CAL_START, {{384, 0}, {388, chains}});
     for (uint32_t i = 0; i < 4000 && r.n >= 4; i++) {
+        /* A selector byte 0xFE starts a calibration again, in the middle
+         * of the one running, with any scheme and user chain mask. */
+        if (r.p[0] == 0xFE) {
+            (void)r.u8();
+            const uint8_t scheme = r.u8();
+            send(FTM_CMD_TPC_CAL_START, {{384, scheme}, {388, r.u16()}});
+            tpc_cal_rig::g_frames.clear();
+            continue;
+        }
         const uint16_t a = r.u16(), b = r.u16();
         send(FTM_CMD_TPC_CAL_MEAS, {{8, (uint32_t)a | (uint32_t)b << 16}});
         tpc_cal_rig::g_frames.clear();

@@ -36,9 +36,10 @@ constexpr uint32_t k_rf_modes = 7;
 /* The argument words each operation reads, and the calibration-enable
  * answer that programs both the tables and the registers. */
 constexpr uint32_t k_args_enable_clpc = 3, k_args_glut_point = 6, k_args_therm = 2, k_args_cal_enable = 5;
-constexpr uint32_t k_args_pdadc = 4, k_args_glut_word = 2;
-/* The operations of methods 0x07 (PDADC reading) and 0x0C (GLUT word). */
-constexpr uint32_t k_op_pdadc = 8, k_op_glut_word = 13;
+constexpr uint32_t k_args_pdadc = 4, k_args_glut_word = 2, k_args_tx_gain = 6;
+/* The operations of methods 0x02 (transmit gain), 0x07 (PDADC reading)
+ * and 0x0C (GLUT word). */
+constexpr uint32_t k_op_tx_gain = 3, k_op_pdadc = 8, k_op_glut_word = 13;
 /* A chain mask names chains 0 and 1 only. */
 constexpr uint32_t k_chain_mask_all = (1u << HCA_TPC_CHAINS) - 1u;
 constexpr uint32_t k_cal_program_all = 3;
@@ -74,6 +75,9 @@ uint32_t HcaHwComponentTrxKeld_Pellor_tpc::op(uint32_t n, const uint32_t *a, uin
      * from the words after it. */
     switch (n) {
     case 2: return nargs >= k_args_enable_clpc ? EnableCLPC(a[0], a[1], (int16_t)a[2]) : 0u;
+    case k_op_tx_gain:
+        /* (handle, 2.4 GHz flag, chain mask, gain index, DAC gain, PA configuration) */
+        return nargs >= k_args_tx_gain ? ApplyTxGain(a[0], a[1], a[2], a[3], (int32_t)a[4], a[5]) : 0u;
     case 4: {
         if (nargs < k_args_glut_point)
             return 0;
@@ -229,6 +233,27 @@ uint32_t HcaHwComponentTrxKeld_Pellor_tpc::ReadPdadc(uint32_t handle_word, uint3
     else
         WLAN_LOG(TRX_TPC_LOG_MODULE, TRX_TPC_LOG_LEVEL, "TPC_DBG:ReadPdadc chain mask 0x%x refused", chain_mask);
     memcpy(out, rd, sizeof rd);
+    return 0;
+}
+
+uint32_t HcaHwComponentTrxKeld_Pellor_tpc::ApplyTxGain(uint32_t handle_word, uint32_t is2g, uint32_t chain_mask,
+                                                       uint32_t gain_idx, int32_t dac_gain, uint32_t pa_cfg)
+{
+    bind(handle_word);
+    if (chain_mask == 0 || (chain_mask & ~k_chain_mask_all) != 0) {
+        WLAN_LOG(TRX_TPC_LOG_MODULE, TRX_TPC_LOG_LEVEL, "TPC_DBG:TxGain chain mask 0x%x refused", chain_mask);
+        return 0;
+    }
+    txGain = {
+        1, (uint8_t)(is2g != 0 ? 1u : 0u), (uint8_t)chain_mask, (uint8_t)gain_idx, (int8_t)dac_gain, (uint8_t)pa_cfg};
+    WLAN_LOG(TRX_TPC_LOG_MODULE,
+             TRX_TPC_LOG_LEVEL,
+             "TPC_DBG:TxGain is2g %d chainMask 0x%x gainIdx %d dacGain %d paCfg %d",
+             txGain.is2g,
+             txGain.chainMask,
+             txGain.gainIdx,
+             txGain.dacGain,
+             txGain.paCfg);
     return 0;
 }
 

@@ -2,7 +2,8 @@
  * The transceiver's transmit power control sub-component: closed-loop
  * power control enabling with the board's TPC mode and CLPC threshold,
  * the per-chain GLUT reset staging that programs the GLUT once a chain's
- * sixteen points are in, the latest thermal readings, each chain's
+ * sixteen points are in, the gain settings of the running test
+ * transmission, the latest thermal readings, each chain's
  * power-detector (PDADC) reading and GLUT offset word, and the decision
  * whether a channel change must program the TPC calibration again.
  *
@@ -48,6 +49,11 @@ public:
     uint32_t ReadPdadc(uint32_t handle_word, uint32_t chain_mask, uint8_t *out);
     /* Each chain's GLUT offset word into out[0..1]. */
     uint32_t GetGlutWord(uint32_t handle_word, uint16_t *out);
+    /* Keeps the gain settings applied to the running test transmission
+     * of a mask's chains (chains 0 and 1 only; another mask, or none, is
+     * refused and leaves the kept settings as they were). */
+    uint32_t ApplyTxGain(uint32_t handle_word, uint32_t is2g, uint32_t chain_mask, uint32_t gain_idx, int32_t dac_gain,
+                         uint32_t pa_cfg);
     /* Whether the TPC calibration must be programmed again: bit 0 the
      * tables, bit 1 the registers. */
     uint32_t UpdateCalEnableFlag(uint32_t handle_word, const wal_channel *chan, uint32_t cause, uint32_t flag_in);
@@ -67,6 +73,12 @@ public:
     uint8_t pdetMode = 0, pdetSkip = 0;
     /* The TPC mode EnableCLPC programmed last (0: none). */
     uint8_t lastMode = 0;
+    /* The gain settings ApplyTxGain kept last (applied 0: none yet). */
+    struct tx_gain {
+        uint8_t applied, is2g, chainMask, gainIdx;
+        int8_t dacGain;
+        uint8_t paCfg;
+    } txGain = {};
 };
 
 /* The chip-layer dispatcher entry that writes a chain's staged GLUT. */

@@ -8,13 +8,18 @@
 // the board data read back carries both calibrations done.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/bdf_image.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -289,6 +294,50 @@ TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
     const host::bdf_tpc_places at = host::bdf_tpc_places_of(3, host::bdf_band::b5g);
     const std::vector<int> want_clpc = {180, 135, 135, 0, 140, 85, 85, 0};
     EXPECT_EQ(std::vector<int>(&img[at.clpc], &img[at.clpc] + want_clpc.size()), want_clpc);
+}
+
+/* The calibrations' transmissions on the air, as tshark reads the
+ * capture: the sweep transmits on its calibration channel until its
+ * result, then the one-point calibration transmits on each of its
+ * channels in the board's order; no frame leaves on any other channel and
+ * none on a channel once the next one has begun. */
+TEST(FtmTpcE2e, TheCalibrationsTransmitOnTheAirOnEachChannelUnderCalibrationInTurn)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    host::bdf_tpc_tables t = tables(4);
+    t.opcChans = {5500, 5260};
+    const std::string bdf = write_board("ftm_tpc_air_board", t);
+    const std::string script = test_support::run_path("ftm_tpc_air.wlh");
+    const std::string pcap = test_support::run_path("ftm_tpc_air.pcap");
+    std::ofstream s(script);
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    s << "ftm tpc-sweep 20:60,24:85,28:110,32:135\n";
+    s << "ftm tpc-sweep 0:100 scheme=1\nwlan down\n";
+    s.close();
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_tpc_air", {"--virtual-clock", "--script", script, "--bdf", bdf, "--pcap", pcap});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out, {"== tpc sweep: 4 measurements, result 129", "== tpc sweep: 2 measurements, result 129"}))
+        << r.out;
+    /* The capture's data frames as runs of one channel each. */
+    std::istringstream in(test_support::shell_output("tshark -r " + pcap +
+                                                     " -Y 'wlan.fc.type==2' -T fields -e radiotap.channel.freq "
+                                                     "2>/dev/null"));
+    std::vector<std::pair<std::string, size_t>> runs;
+    for (std::string f; std::getline(in, f);) {
+        if (runs.empty() || runs.back().first != f)
+            runs.push_back({f, 0});
+        runs.back().second++;
+    }
+    std::vector<std::string> chans;
+    for (const auto &run : runs) {
+        chans.push_back(run.first);
+        EXPECT_GT(run.second, 0u);
+    }
+    EXPECT_EQ(chans, (std::vector<std::string>{"5180", "5500", "5260"}));
+    std::remove(pcap.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "ftm/ftm_tpc_cal.h"
 #include "ftm/ftm_tpc_onepoint.h"
+#include "ftm/tcmd_tx.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/tpc_cal_rig.h"
 
@@ -140,6 +141,12 @@ TEST_F(TpcCal, ConfigurationFollowsTheBoardData)
         rows.push_back({"the 6 GHz list is cut at 80", b, TPC_CAL_BAND_6G, 80, 13, 1});
     }
     {
+        board b = tpc_cal_rig::one_channel(3);
+        b.chans[TPC_CAL_BAND_5G].assign(81, 5180);
+        b.chans[TPC_CAL_BAND_5G].push_back(0xFFFF);
+        rows.push_back({"the 5 GHz list is cut at 80", b, TPC_CAL_BAND_5G, 80, 3, 1});
+    }
+    {
         board b = tpc_cal_rig::one_channel(0);
         rows.push_back({"no Max_TX_CAL_Gain_ID gives 13 points", b, TPC_CAL_BAND_5G, 1, 13, 1});
     }
@@ -270,6 +277,75 @@ TEST_F(TpcCal, ASweepMeasuresEveryPointAndEndsWithTheResult)
     r = step(meas(80));
     ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT);
     EXPECT_EQ(sval(r[0].second, 32), (int32_t)TPC_CAL_RESULT_DONE);
+}
+
+/* Each point's transmission runs at the point's gain: a started (or
+ * restarted) transmission carries the gain index, DAC gain and PA
+ * configuration in forced-gain mode, and a later point on a running
+ * transmission re-gains it with all three. */
+TEST_F(TpcCal, EveryPointTransmitsAtItsGainIndexDacGainAndPaConfiguration)
+{
+    g_board = tpc_cal_rig::one_channel(4);
+    g_board.pts[TPC_CAL_BAND_5G].paCfg[1] = 7;
+    g_board.pts[TPC_CAL_BAND_5G].paCfg[2] = 5;
+    struct row {
+        const char *what;
+        int16_t meas; /* 0: the start */
+        uint32_t gain, pa;
+        int32_t dac;
+        size_t regains;
+    };
+    /* The board's two power estimates: points 0 and 1 start their
+     * transmission, points 2 and 3 re-gain the running one. */
+    const row rows[] = {
+        {"point 0 starts at its gain", 0, 10, 0, 0, 0},
+        {"point 1 restarts at its gain", 50, 11, 7, -1, 0},
+        {"point 2 re-gains the running transmission", 60, 12, 5, -2, 1},
+        {"point 3 re-gains it again", 70, 13, 3, -3, 2},
+    };
+    for (const row &w : rows) {
+        const auto r = w.meas == 0 ? step(start(1)) : step(meas(w.meas));
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS) << w.what;
+        ASSERT_NE(tcmd_state[0].tcmdTxGo, 0u) << w.what;
+        EXPECT_EQ(tcmd_state[0].pwrHook, TCMD_PWR_HOOK_GAIN) << w.what << ": forced gain, not a power";
+        const auto regains = tpc_cal_rig::frames_of(PHYRF_TRX_CMD_TX_GAIN);
+        ASSERT_EQ(regains.size(), w.regains) << w.what;
+        if (w.regains == 0) {
+            const TCMD_CONT_TX &b = tcmdContTx[0];
+            EXPECT_EQ(b.gainIdx, w.gain) << w.what;
+            EXPECT_EQ((int16_t)b.dacGain, w.dac) << w.what;
+            EXPECT_EQ(b.paCfg, w.pa) << w.what;
+            EXPECT_EQ(tcmd_state[0].pwrHookValue, w.gain * 256u) << w.what;
+        } else {
+            const tpc_cal_rig::frame &f = regains.back();
+            EXPECT_EQ(f.word(1), 0u) << w.what << ": 5 GHz";
+            EXPECT_EQ(f.word(2), 1u) << w.what << ": chain mask";
+            EXPECT_EQ(f.word(3), w.gain) << w.what;
+            EXPECT_EQ((int32_t)f.word(4), w.dac) << w.what;
+            EXPECT_EQ(f.word(5), w.pa) << w.what;
+        }
+    }
+}
+
+/* A board without power estimates: every point's request carries no
+ * estimate (no entry before the first is read), and the sweep still
+ * measures each point and ends with the result. */
+TEST_F(TpcCal, WithoutPowerEstimatesEveryRequestCarriesNone)
+{
+    g_board = tpc_cal_rig::one_channel(3);
+    g_board.est[TPC_CAL_BAND_5G] = {};
+    g_board.est[TPC_CAL_BAND_5G].pwr[0] = 44; /* not counted */
+    auto r = step(start(1));
+    for (int16_t m : {50, 60}) {
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+        EXPECT_EQ((int16_t)sval(r[0].second, 33), 0);
+        EXPECT_EQ((int16_t)sval(r[0].second, 34), 0);
+        r = step(meas(m));
+    }
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_MEAS);
+    EXPECT_EQ((int16_t)sval(r[0].second, 33), 0);
+    r = step(meas(70));
+    ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT);
 }
 
 TEST_F(TpcCal, DoubtfulMeasurementsRepeatThePointBefore)

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "ftm/ftm_tpc_gen.h"
+#include "ftm/tcmd_tx.h"
 #include "phy/phyrf_cbc.h"
 #include "tests/support/ftm_cal_rig.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/tpc_gen_board.h"
 
 namespace {
@@ -277,9 +279,26 @@ TEST_F(FtmTpcGen, TheCalibrationDatabaseIsRegeneratedOrClearedAsTheBoardSays)
                    : kind == PHYRF_CBC_SETTING_SKIP_REGEN ? s_skip
                                                           : 0xFFFFFFFFu;
         };
+        /* The test transmission the sweep last started. */
+        TCMD_CONT_TX &tx = tcmdContTx[0];
+        tx.freq = 2437;
+        tx.chainMask = 2;
+        tx.gainIdx = 21;
+        tx.dacGain = (uint16_t)-3;
+        tx.paCfg = 6;
+        *hcaJournalGet(HCA_COMP_TRX) = hcaJournal{};
         board b = one_chain(ramp(10, 10, 12), ramp8(10, 10, 12));
         EXPECT_EQ(gen(b), TPC_GEN_RESULT_OK) << r.name;
         EXPECT_EQ(sent(k_regain_cmd), r.regains) << r.name;
+        const hca_rig::words f = hca_rig::frames(HCA_COMP_TRX, k_regain_cmd);
+        ASSERT_EQ(f.size(), r.regains) << r.name;
+        if (!f.empty()) {
+            ASSERT_GE(f[0].size(), 6u);
+            /* {PHY, 2.4 GHz flag, chain mask, gain index, DAC gain, PA}. */
+            const std::vector<uint32_t> want = {1u, 2u, 21u, (uint32_t)(int32_t)(int16_t)-3, 6u};
+            EXPECT_EQ(std::vector<uint32_t>(f[0].begin() + 1, f[0].begin() + 6), want) << r.name;
+        }
+        tx = TCMD_CONT_TX{};
     }
 }
 

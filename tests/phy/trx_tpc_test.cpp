@@ -265,6 +265,41 @@ TEST_F(TrxTpc, ABlockWithoutAnOperationsArgumentsIsAnsweredWithoutReadingThem)
     EXPECT_EQ(chip.calls.size(), 1u);
 }
 
+/* The transmit gain command keeps the gain settings a running test
+ * transmission takes, for masks of chains 0 and 1; another mask or none
+ * is refused and leaves the settings kept before.  The DAC gain is
+ * signed. */
+TEST_F(TrxTpc, TheTransmitGainCommandKeepsTheSettingsOfTheMasksChains)
+{
+    const struct {
+        const char *what;
+        uint32_t is2g, mask, gain, pa;
+        int32_t dac;
+        bool kept;
+    } rows[] = {
+        {"chain 0 at 5 GHz", 0, 1, 20, 1, -2, true},
+        {"both chains at 2.4 GHz", 1, 3, 33, 7, 5, true},
+        {"chain 2 is refused", 0, 4, 40, 2, 0, false},
+        {"chains 0 and 2 are refused", 0, 5, 41, 2, 0, false},
+        {"no chain is refused", 0, 0, 42, 2, 0, false},
+        {"chain 1", 0, 2, 12, 0, -7, true},
+    };
+    HcaHwComponentTrxKeld_Pellor_tpc::tx_gain want{};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(hcaTrxCmd_10802(handle(), r.is2g, r.mask, r.gain, (uint32_t)r.dac, r.pa, 0), 0u);
+        if (r.kept)
+            want = {1, (uint8_t)r.is2g, (uint8_t)r.mask, (uint8_t)r.gain, (int8_t)r.dac, (uint8_t)r.pa};
+        const HcaHwComponentTrxKeld_Pellor_tpc::tx_gain &got = tpc()->txGain;
+        EXPECT_EQ(got.applied, want.applied);
+        EXPECT_EQ(got.is2g, want.is2g);
+        EXPECT_EQ(got.chainMask, want.chainMask);
+        EXPECT_EQ(got.gainIdx, want.gainIdx);
+        EXPECT_EQ(got.dacGain, want.dacGain);
+        EXPECT_EQ(got.paCfg, want.paCfg);
+    }
+}
+
 /* The detector commands read the chain registers of the PHY window the
  * chip layer's input names; the test lays the window and leaves it as it
  * found it. */

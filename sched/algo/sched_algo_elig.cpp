@@ -12,9 +12,9 @@
  * the pending-command limit, the manual uplink trigger of the TID's vdev
  * (an uplink TID of its AC is eligible, class 16, in scheduling modes 1
  * and 3 when its kind is 8, else refused, 38; a multi-user trigger's TIDs
- * wait, 3, while the trigger of one of its peers' TIDs is still in a
- * trigger ring, so that its first Trigger serves every peer it names
- * rather than those whose triggers the ring's reader took first), the
+ * wait, 3, while one of its peers' TIDs is not yet handed over or its
+ * trigger is still in a trigger ring, so that its first Trigger serves
+ * every peer it names rather than those the scheduler saw first), the
  * uplink eligibility of
  * TIDs 25-28 and the
  * downlink checks of sched_algo_dl_eligible_check (short single-MPDU
@@ -133,12 +133,14 @@ void idle_set(wal_tidq *tq, uint32_t n)
     } while (!__atomic_compare_exchange_n(&tq->sched_compl_word, &w, nw, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
 }
 
-/* Whether a peer of the multi-user manual trigger mt still has the
- * trigger of its uplink TID tidno queued in a trigger ring: the command
- * marks each peer's TID and queues its trigger before it sets the record,
- * and the ring's reader registers the TIDs one entry at a time, running a
- * round after each.  Peers that are gone, have no such TID or whose TID is
- * no longer of the manual kind wait for nothing. */
+/* Whether a peer of the multi-user manual trigger mt is not ready for its
+ * first Trigger: the command sets the record, then marks each peer's
+ * uplink TID tidno and queues its trigger, and the ring's reader
+ * registers the TIDs one entry at a time, running a round after each.
+ * Until the record's first Trigger is sent a peer whose TID is not yet of
+ * the manual kind is waited for; a manual TID whose trigger is still
+ * queued is waited for always.  Peers that are gone or have no such TID
+ * wait for nothing. */
 bool manual_peers_pending(const wal_ul_trig_rec *mt, uint32_t tidno)
 {
     if (mt->type != 1)
@@ -148,9 +150,14 @@ bool manual_peers_pending(const wal_ul_trig_rec *mt, uint32_t tidno)
         const qcache_peer *e = _wal_get_qcache_peer(mt->sw_peer_id[i]);
         wal_peer *p = e != nullptr ? e->peer : nullptr;
         const wal_tid *t = p != nullptr ? wal_peer_get_tid(p, tidno) : nullptr;
-        if (t != nullptr && WAL_TID_KIND(t) == SCHED_TID_KIND_MANUAL_UL &&
-            (__atomic_load_n(&t->trig_word, __ATOMIC_SEQ_CST) & WAL_TID_TRIG_QUEUED))
+        if (t == nullptr)
+            continue;
+        if (WAL_TID_KIND(t) != SCHED_TID_KIND_MANUAL_UL) {
+            if (mt->sent == 0)
+                return true;
+        } else if (__atomic_load_n(&t->trig_word, __ATOMIC_SEQ_CST) & WAL_TID_TRIG_QUEUED) {
             return true;
+        }
     }
     return false;
 }
@@ -317,13 +324,16 @@ uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, 
     }
     /* Step 11: an uplink TID of the AC of its vdev's manual trigger. */
     const uint32_t mode = res != nullptr ? res->sched_mode : q->sched_mode;
-    if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST && (mode == 1 || mode == 3) && peer != nullptr) {
+    if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST && peer != nullptr) {
         const wal_ul_trig_rec *mt = wal_vdev_ul_trig_get(peer->vdev);
-        if (mt != nullptr && mt->ac == WAL_TID_AC(tid)) {
-            if (WAL_TID_KIND(tid) != SCHED_TID_KIND_MANUAL_UL)
-                return SCHED_TID_MANUAL_WRONG_KIND;
-            return manual_peers_pending(mt, tidno) ? SCHED_TID_NOT_NOW : SCHED_TID_ELIG16;
-        }
+        const bool of_ac = mt != nullptr && mt->ac == WAL_TID_AC(tid);
+        const bool manual = WAL_TID_KIND(tid) == SCHED_TID_KIND_MANUAL_UL;
+        /* In any mode a TID of a multi-user manual trigger waits for the
+         * trigger's other peers. */
+        if (of_ac && manual && manual_peers_pending(mt, tidno))
+            return SCHED_TID_NOT_NOW;
+        if (of_ac && (mode == 1 || mode == 3))
+            return manual ? SCHED_TID_ELIG16 : SCHED_TID_MANUAL_WRONG_KIND;
     }
     /* Step 12: a TWT peer is served inside its SPs and on the TWT queues
      * only; inside an announced SP it first waits for the station's

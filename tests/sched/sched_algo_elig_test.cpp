@@ -413,12 +413,15 @@ TEST_F(SchedElig, AManualTriggerDecidesTheUplinkTidsOfItsAc)
 }
 
 /* A multi-user manual trigger serves the peers it names together: while
- * the trigger of one of its peers' uplink TIDs is still queued in a
- * trigger ring (the ring's reader registers the TIDs one entry at a time
- * and runs a round after each), every TID of the record waits (3); once
- * the last entry is taken they are eligible (16).  A single-user record,
- * a peer whose TID left the manual kind (its Triggers were sent), a peer
- * without the TID and a peer that is gone hold nothing back. */
+ * one of its peers' uplink TIDs is not yet of the manual kind (the command
+ * sets the record first) or its trigger is still queued in a trigger ring
+ * (the ring's reader registers the TIDs one entry at a time and runs a
+ * round after each), every TID of the record waits (3); once the last is
+ * marked and its entry taken they are eligible (16), in any scheduling
+ * mode.  A single-user
+ * record, a peer whose TID left the manual kind after the record's first
+ * Trigger, a peer without the TID and a peer that is gone hold nothing
+ * back. */
 TEST_F(SchedElig, AMultiUserManualTriggerWaitsForEveryPeersQueuedTrigger)
 {
     static const uint8_t kMacB[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x51};
@@ -450,16 +453,19 @@ TEST_F(SchedElig, AMultiUserManualTriggerWaitsForEveryPeersQueuedTrigger)
         bool b_manual;  /* b's TID is of the manual kind */
         bool b_queued;  /* b's trigger is still in a ring */
         uint16_t third; /* a third peer the record names */
+        uint32_t sent;  /* the record's Triggers sent */
         uint32_t want;
     };
     const uint16_t gone = 0x3FE;
     const std::vector<row> rows = {
-        {"b's trigger still queued", 1, true, true, 0, SCHED_TID_NOT_NOW},
-        {"b's trigger taken", 1, true, false, 0, SCHED_TID_ELIG16},
-        {"a single-user record", 0, true, true, 0, SCHED_TID_ELIG16},
-        {"b no longer of the manual kind", 1, false, true, 0, SCHED_TID_ELIG16},
-        {"a peer without the TID", 1, true, false, pc->sw_peer_id, SCHED_TID_ELIG16},
-        {"a peer that is gone", 1, true, false, gone, SCHED_TID_ELIG16},
+        {"b's trigger still queued", 1, true, true, 0, 0, SCHED_TID_NOT_NOW},
+        {"b's trigger still queued after a first Trigger", 1, true, true, 0, 1, SCHED_TID_NOT_NOW},
+        {"b's trigger taken", 1, true, false, 0, 0, SCHED_TID_ELIG16},
+        {"a single-user record", 0, true, true, 0, 0, SCHED_TID_ELIG16},
+        {"b not yet of the manual kind", 1, false, false, 0, 0, SCHED_TID_NOT_NOW},
+        {"b no longer of the manual kind after a first Trigger", 1, false, true, 0, 1, SCHED_TID_ELIG16},
+        {"a peer without the TID", 1, true, false, pc->sw_peer_id, 0, SCHED_TID_ELIG16},
+        {"a peer that is gone", 1, true, false, gone, 0, SCHED_TID_ELIG16},
     };
     sch_result res{};
     res.sched_mode = 1;
@@ -476,10 +482,23 @@ TEST_F(SchedElig, AMultiUserManualTriggerWaitsForEveryPeersQueuedTrigger)
         rec.sw_peer_id[rec.num_peers++] = pb->sw_peer_id;
         if (r.third != 0)
             rec.sw_peer_id[rec.num_peers++] = r.third;
+        rec.sent = r.sent;
         wal_vdev_ul_trig_set(peer->vdev, &rec);
         EXPECT_EQ(elig(a, &res), r.want);
         if (r.b_manual)
             EXPECT_EQ(elig(b, &res), r.want) << "b waits as a does";
+    }
+    /* The wait holds in every scheduling mode, also where the record does
+     * not decide the TID. */
+    for (uint32_t mode = 1; mode <= 4; mode++) {
+        SCOPED_TRACE(mode);
+        sch_result m{};
+        m.sched_mode = (uint8_t)mode;
+        wal_tid_ul_manual_mark(b, 1);
+        queued(b, true);
+        EXPECT_EQ(elig(a, &m), SCHED_TID_NOT_NOW);
+        queued(b, false);
+        EXPECT_NE(elig(a, &m), SCHED_TID_NOT_NOW);
     }
     queued(b, false);
     wal_vdev_ul_trig_clear(peer->vdev);

@@ -2321,6 +2321,91 @@ TEST_F(WalRxUl, AStationsPpdusAreCountedByTheirRateForTheStationAndItsVdev)
     wal_rx_ul_stats_reset();
 }
 
+/* The stations' answers to triggers, through the air's answers: an OFDMA
+ * basic trigger (reason 0) counts the rate it signalled to each answering
+ * user, and for users with received MPDUs the answer by the user's
+ * position, RU size, frame, bandwidth and the rate it answered at, with
+ * its MPDUs; failed MPDUs of any trigger count by the same keys.  A BSRP
+ * and a basic trigger of reason 1 count only failures; nothing lands in
+ * the EHT counts of an HE answer. */
+TEST_F(WalRxUl, TriggerAnswersAreCountedByTheSignalledAndAnsweredRate)
+{
+    wal_rx_ul_stats_reset();
+    /* A user entry's signalled word for bandwidth index 0. */
+    auto set_word = [](wal_tx_selfgen_desc *d, uint32_t u, uint32_t w) {
+        ASSERT_NE(d->user_buf[u], nullptr);
+        memcpy(d->user_buf[u] + 4, &w, 4);
+    };
+    constexpr uint32_t ldpc = 1u << 10;
+    auto word = [](uint32_t mcs, uint32_t nss, uint32_t ru) { return mcs | nss << 4 | ru << 11; };
+    struct answer {
+        uint32_t mcs, nss, ok, fail;
+    };
+    auto send = [&](uint32_t type, uint32_t extra, std::vector<uint32_t> words, std::vector<answer> a) {
+        const hw_tb_resp::trigger t = trigger(type, extra);
+        for (uint32_t i = 0; i < words.size(); i++)
+            set_word(desc, i, words[i]);
+        std::vector<hw_rx_status::tb_user> us = hw_tb_resp::users(t, {st(0), st(1)});
+        us.resize(a.size());
+        for (uint32_t i = 0; i < a.size(); i++) {
+            us[i].mcs = (uint8_t)a[i].mcs, us[i].nss = (uint8_t)a[i].nss;
+            us[i].mpdu_ok = a[i].ok, us[i].mpdu_fail = a[i].fail;
+        }
+        answer_users(t, us);
+    };
+    send(hw_tb_resp::TRIG_BASIC, 0, {word(5, 1, 3) | ldpc, word(9, 0, 5)}, {{4, 1, 3, 1}, {9, 0, 0, 2}});
+    send(hw_tb_resp::TRIG_BSRP, 0, {word(2, 0, 7)}, {{1, 0, 1, 1}});
+    send(hw_tb_resp::TRIG_BASIC, 1u << 4, {word(3, 0, 3)}, {{3, 0, 2, 0}});
+    const wal_rx_ul_trig_rate_counts &he = wal_rx_ul_stats_counts_get()->trig[0];
+    const wal_rx_ul_trig_rate_counts &eht = wal_rx_ul_stats_counts_get()->trig[1];
+    /* What the reason-0 trigger signalled to both. */
+    EXPECT_EQ(he.sig_mcs[5], 1u);
+    EXPECT_EQ(he.sig_mcs[9], 1u);
+    EXPECT_EQ(he.sig_mcs[3] + he.sig_mcs[2], 0u) << "nor the BSRP's nor reason 1's";
+    EXPECT_EQ(he.sig_nss[0], 1u);
+    EXPECT_EQ(he.sig_nss[1], 1u);
+    EXPECT_EQ(he.sig_bw[0], 2u);
+    EXPECT_EQ(he.sig_gi_mcs[0][5] + he.sig_gi_mcs[0][9], 2u);
+    EXPECT_EQ(he.sig_ldpc, 1u);
+    EXPECT_EQ(he.sig_stbc, 0u);
+    /* The answer with received MPDUs: user 0 only. */
+    EXPECT_EQ(he.resp_pos[0], 1u);
+    EXPECT_EQ(he.resp_pos[1], 0u);
+    EXPECT_EQ(he.mpdu_pos[0], 3u);
+    EXPECT_EQ(he.resp_ru[3], 1u);
+    EXPECT_EQ(he.mpdu_ru[3], 3u);
+    EXPECT_EQ(he.resp_frame[0] + he.resp_frame[1], 1u);
+    EXPECT_EQ(he.resp_bw[0], 1u);
+    EXPECT_EQ(he.mpdu_bw[0], 3u);
+    EXPECT_EQ(he.resp_mcs[4], 1u);
+    EXPECT_EQ(he.mpdu_mcs[4], 3u);
+    EXPECT_EQ(he.resp_nss[1], 1u);
+    EXPECT_EQ(he.mpdu_nss[1], 3u);
+    /* Failures of every trigger: 1 and 2 of the first, 1 of the BSRP. */
+    EXPECT_EQ(he.fail_pos[0], 2u);
+    EXPECT_EQ(he.fail_pos[1], 2u);
+    EXPECT_EQ(he.fail_ru[3], 1u);
+    EXPECT_EQ(he.fail_ru[5], 2u);
+    EXPECT_EQ(he.fail_ru[7], 1u);
+    EXPECT_EQ(he.fail_mcs[4], 1u);
+    EXPECT_EQ(he.fail_mcs[9], 2u);
+    EXPECT_EQ(he.fail_mcs[1], 1u);
+    EXPECT_EQ(he.fail_nss[0], 3u);
+    EXPECT_EQ(he.fail_nss[1], 1u);
+    EXPECT_EQ(he.fail_bw[0], 4u);
+    const wal_rx_robust_sta *s0 = wal_rx_robust_sta_get(id(0)), *s1 = wal_rx_robust_sta_get(id(1));
+    ASSERT_NE(s0, nullptr);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s0->trig_ofdma_resp, 1u);
+    EXPECT_EQ(s0->trig_mpdus, 3u);
+    EXPECT_EQ(s0->trig_mpdus_failed, 2u);
+    EXPECT_EQ(s1->trig_ofdma_resp, 0u);
+    EXPECT_EQ(s1->trig_mpdus_failed, 2u);
+    wal_rx_ul_trig_rate_counts none{};
+    EXPECT_EQ(memcmp(&eht, &none, sizeof(none)), 0) << "an HE answer counts nothing as EHT";
+    wal_rx_ul_stats_reset();
+}
+
 /* Without a key type given, the payload estimate takes the key type of
  * the station's transmit cipher: a station without a key costs 8 bytes
  * per MPDU beside the header's 30. */

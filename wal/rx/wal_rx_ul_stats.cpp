@@ -35,6 +35,10 @@ constexpr uint32_t k_user_word_off = 4;
 constexpr uint32_t k_user_pwr_off = 26; /* the user entry's per-chain power bytes */
 constexpr uint32_t k_nss_shift = 4, k_nss_mask = 7;
 constexpr uint32_t k_ru_shift = 11, k_ru_mask = 0x7F;
+constexpr uint32_t k_word_ldpc = 1u << 10;
+/* A bandwidth's parameter block: its flags halfword (bytes 8 and 9) holds
+ * STBC in bit 3, the GI in bits 4-5 and the block's valid bit in bit 11. */
+constexpr uint32_t k_param_stbc = 1u << 3, k_param_gi_shift = 4, k_param_valid = 1u << 11;
 constexpr uint32_t k_hdr_bytes = 30;
 constexpr uint32_t k_msdu_bytes = 8;
 constexpr uint32_t k_er_max = 10;
@@ -300,6 +304,63 @@ void trig_resp_count(wal_rx_robust_sta *sta, const wal_tx_selfgen_desc *d, const
         c.resp_fail_only++;
 }
 
+/* The user's answer to descriptor d in the trigger-answer counts of its
+ * kind and the station's.  The entry of bandwidth index e holds the
+ * user's signalled word: the PPDU's bandwidth when the descriptor's block
+ * for it is marked valid, else the bandwidth the trigger went at. */
+void trig_rate_count(wal_rx_robust_sta *sta, wal_pdev *pdev, wal_tx_selfgen_desc *d, const wal_rx_ppdu_status *rec,
+                     const wal_rx_ppdu_user *u, uint32_t user_index, uint32_t data, uint32_t eht)
+{
+    const uint32_t rbw = rec->bw < WAL_SELFGEN_BWS ? rec->bw : 0u;
+    uint32_t e = (d->params[rbw].flags & k_param_valid) ? rbw : wal_rx_ul_trig_bw(pdev, d);
+    if (e >= WAL_SELFGEN_BWS)
+        e = 0;
+    const uint32_t w = entry_word(d, user_index, e);
+    const uint32_t pflags = d->params[e].flags;
+    const uint32_t ru = (w >> k_ru_shift & k_ru_mask) < WAL_RX_UL_RU_SIZES ? (w >> k_ru_shift & k_ru_mask) : 0u;
+    const uint32_t pos = user_index < WAL_RX_UL_POSITIONS ? user_index : WAL_RX_UL_POSITIONS;
+    const uint32_t mcs = u->rate & 0xFu, nss = (u->rate >> k_nss_shift) & k_nss_mask;
+    const uint32_t bw = rec->bw < WAL_RX_UL_BWS ? rec->bw : WAL_RX_UL_BWS;
+    wal_rx_ul_trig_rate_counts &c = g_counts.trig[eht ? 1 : 0];
+    const uint32_t reason = d->trig_word >> k_reason_shift & k_reason_mask;
+    const bool ofdma = (d->trig_word >> k_trig_type_shift & k_trig_type_mask) == SG_TRIG_BASIC && reason == 0;
+    const uint32_t ok = wal_rx_user_mpdu_ok(u), fail = wal_rx_user_mpdu_fail(u);
+    if (ofdma) {
+        const uint32_t smcs = w & 0xFu, snss = (w >> k_nss_shift) & k_nss_mask;
+        c.sig_mcs[smcs]++;
+        if (e < WAL_RX_UL_BWS)
+            c.sig_bw[e]++;
+        if (snss < WAL_RX_UL_NSS)
+            c.sig_nss[snss]++;
+        c.sig_gi_mcs[(pflags >> k_param_gi_shift) & 3u][smcs]++;
+        c.sig_ldpc += (w & k_word_ldpc) ? 1u : 0u;
+        c.sig_stbc += (pflags & k_param_stbc) ? 1u : 0u;
+    }
+    if (ofdma && ok != 0) {
+        if (pos < WAL_RX_UL_POSITIONS)
+            c.resp_pos[pos]++, c.mpdu_pos[pos] += ok;
+        c.resp_ru[ru]++, c.mpdu_ru[ru] += ok;
+        c.resp_frame[data ? 1 : 0]++;
+        if (bw < WAL_RX_UL_BWS)
+            c.resp_bw[bw]++, c.mpdu_bw[bw] += ok;
+        c.resp_mcs[mcs]++, c.mpdu_mcs[mcs] += ok;
+        c.resp_nss[nss]++, c.mpdu_nss[nss] += ok;
+        if (sta != nullptr)
+            sta->trig_ofdma_resp++, sta->trig_mpdus += ok;
+    }
+    if (fail != 0) {
+        if (pos < WAL_RX_UL_POSITIONS)
+            c.fail_pos[pos] += fail;
+        c.fail_ru[ru] += fail;
+        if (bw < WAL_RX_UL_BWS)
+            c.fail_bw[bw] += fail;
+        c.fail_mcs[mcs] += fail;
+        c.fail_nss[nss] += fail;
+        if (sta != nullptr)
+            sta->trig_mpdus_failed += fail;
+    }
+}
+
 /* The PPDU's rate, as the PHY flags and the user's rate halfword give it,
  * in the station's and its vdev's counts. */
 void rate_count(wal_rx_robust_sta *sta, uint32_t vdev_id, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u)
@@ -368,6 +429,8 @@ void wal_rx_mu_edca_traffic_stats(wal_pdev *pdev, wal_peer *peer, wal_rx_ppdu_st
     wal_rx_robust_sta *sta = wal_rx_robust_sta_get(peer->sw_peer_id);
     if (sta != nullptr && d != nullptr)
         trig_resp_count(sta, d, u, eht);
+    if (d != nullptr)
+        trig_rate_count(sta, pdev, d, rec, u, user_index, data, eht);
     /* The answers' powers go into the descriptor's user entries once. */
     if (d != nullptr && !(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_STATUS_COPIED) &&
         wal_rx_ul_rssi_to_trig(d, rec) != 0)

@@ -129,6 +129,12 @@ struct wal_rx_robust_sta {
     uint32_t stbc_mcs[WAL_RX_UL_MCS];
     uint32_t stbc;
     uint32_t bf;
+    /* Its answers to OFDMA basic triggers with received MPDUs, the MPDUs
+     * received in answers to those, and the MPDUs that failed in answers
+     * to any trigger. */
+    uint32_t trig_ofdma_resp;
+    uint32_t trig_mpdus;
+    uint32_t trig_mpdus_failed;
 };
 /* A vdev's received PPDUs: by MCS (0-15), by bandwidth index (0-4), and
  * beamformed ones by MCS (0-11) unless the soc's option turns that off. */
@@ -163,6 +169,41 @@ struct wal_rx_robust_cfg {
     uint8_t override_[4]; /* per MAC: 2 forces 35, 3 forces 34, other non-zero 0 */
 };
 extern wal_rx_robust_cfg g_wal_rx_robust_cfg;
+/* The answers to trigger frames, kept per kind (HE, EHT) by the answering
+ * PPDU's reception kind.  For an OFDMA basic trigger (reason 0): the rate
+ * it signalled to each answering user (MCS, bandwidth index, one or two
+ * streams, GI by MCS, LDPC, STBC), and the users that answered with
+ * received MPDUs by their position (0-3), RU size index, data or
+ * non-data frame, bandwidth index, MCS and streams (those of the rate they
+ * answered at), with their MPDUs by the same keys; for any trigger the
+ * failed MPDUs by the same keys. */
+#define WAL_RX_UL_POSITIONS 4u
+#define WAL_RX_UL_RU_SIZES 16u
+#define WAL_RX_UL_RESP_NSS 8u
+struct wal_rx_ul_trig_rate_counts {
+    uint32_t sig_mcs[WAL_RX_UL_MCS];
+    uint32_t sig_bw[WAL_RX_UL_BWS];
+    uint32_t sig_nss[WAL_RX_UL_NSS];
+    uint32_t sig_gi_mcs[WAL_RX_UL_GIS][WAL_RX_UL_MCS];
+    uint32_t sig_ldpc;
+    uint32_t sig_stbc;
+    uint32_t resp_pos[WAL_RX_UL_POSITIONS];
+    uint32_t resp_ru[WAL_RX_UL_RU_SIZES];
+    uint32_t resp_frame[2]; /* non-data, data */
+    uint32_t resp_bw[WAL_RX_UL_BWS];
+    uint32_t resp_mcs[WAL_RX_UL_MCS];
+    uint32_t resp_nss[WAL_RX_UL_RESP_NSS];
+    uint32_t mpdu_pos[WAL_RX_UL_POSITIONS];
+    uint32_t mpdu_ru[WAL_RX_UL_RU_SIZES];
+    uint32_t mpdu_bw[WAL_RX_UL_BWS];
+    uint32_t mpdu_mcs[WAL_RX_UL_MCS];
+    uint32_t mpdu_nss[WAL_RX_UL_RESP_NSS];
+    uint32_t fail_pos[WAL_RX_UL_POSITIONS];
+    uint32_t fail_ru[WAL_RX_UL_RU_SIZES];
+    uint32_t fail_bw[WAL_RX_UL_BWS];
+    uint32_t fail_mcs[WAL_RX_UL_MCS];
+    uint32_t fail_nss[WAL_RX_UL_RESP_NSS];
+};
 #define WAL_RX_UL_DUR_BINS 16u
 #define WAL_RX_UL_DUR_BIN_US 250u
 struct wal_rx_ul_stats_counts {
@@ -181,6 +222,7 @@ struct wal_rx_ul_stats_counts {
     uint32_t shares;
     uint32_t tcp_dominated;
     uint64_t payload_bytes;
+    wal_rx_ul_trig_rate_counts trig[2]; /* HE, EHT */
 };
 wal_rx_ul_stats_counts *wal_rx_ul_stats_counts_get(void);
 /* The robust state of a station (null past the table). */

@@ -871,8 +871,14 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
     if (n > cap)
         n = cap;
     /* The stations' uplink queue of the AC: the TID the scheduler's
-     * manual-trigger eligibility looks at. */
+     * manual-trigger eligibility looks at.  Every listed peer is checked
+     * before any is handed over; the record is set before the first
+     * TID becomes of the manual kind, so that the scheduler never sees a
+     * manual TID of the command without the record that names all its
+     * peers. */
     const uint32_t ul_tidno = wal_peer_ul_tid_of_ac(rec.ac);
+    wal_peer *wps[WAL_UL_TRIG_MAX_PEERS];
+    wal_tid *tids[WAL_UL_TRIG_MAX_PEERS];
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t w[2] = {rd32(list + 8 * k), rd32(list + 8 * k + 4)};
         uint8_t mac[6];
@@ -905,16 +911,21 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
             }
             return;
         }
-        wal_tid_ul_manual_mark(tid, 1);
-        __atomic_fetch_or(&tid->flags, WLAN_TID_F_UL_TRIG, __ATOMIC_SEQ_CST);
-        sched_trigger_msg m{};
-        m.sw_peer_id = peer->wal_peer_ptr->sw_peer_id;
-        m.tid_num = ul_tidno;
-        m.tidq = tid;
-        sched_algo_send_trigger(tid, &m);
+        wps[rec.num_peers] = peer->wal_peer_ptr;
+        tids[rec.num_peers] = tid;
         rec.sw_peer_id[rec.num_peers++] = peer->wal_peer_ptr->sw_peer_id;
     }
     wal_vdev_ul_trig_set(vdev->wal_vdev_ptr, &rec);
+    for (uint32_t k = 0; k < rec.num_peers; k++) {
+        wal_tid *tid = tids[k];
+        wal_tid_ul_manual_mark(tid, 1);
+        __atomic_fetch_or(&tid->flags, WLAN_TID_F_UL_TRIG, __ATOMIC_SEQ_CST);
+        sched_trigger_msg m{};
+        m.sw_peer_id = wps[k]->sw_peer_id;
+        m.tid_num = ul_tidno;
+        m.tidq = tid;
+        sched_algo_send_trigger(tid, &m);
+    }
 }
 
 void wlan_vdev_ulofdma_su_trig_cmd(const wmi_parsed_ent *cmd, uint32_t len)

@@ -104,7 +104,12 @@ struct PaprdStruct {
     /* The training set-up found no bus address for the memory-DPD capture:
      * a memory training cannot pass. */
     uint8_t edpdRawMissing;
-    uint8_t reserved[299];
+    /* The training's AGC2 power and the DC estimates of its receiver, as
+     * the debug print reads them. */
+    int8_t agc2Power;
+    uint8_t pad6;
+    int16_t dcEstI, dcEstQ;
+    uint8_t reserved[289];
 };
 static_assert(sizeof(PaprdStruct) == 888, "the PAPRD state is 888 bytes");
 static_assert(offsetof(PaprdStruct, paprdTable) == 8 && offsetof(PaprdStruct, doneMask) == 264, "table words");
@@ -195,6 +200,10 @@ void phy_paprd_device_ReadTrainingData(uint32_t phyId, uint32_t *raw, uint32_t b
 void phy_paprd_device_ResetPaprdTraining(phyInput *in);
 void phy_paprd_StopTraining(phyInput *in);
 void phy_paprd_RestorePreCalSettings(phyInput *in);
+void phy_paprd_device_RestoreMeasRegs(phyInput *in);
+void phy_dev_phydbg_capture_stop(phyInput *in);
+void phy_paprd_device_LogTrainingIndex(uint32_t phyId);
+void phy_paprd_device_DebugPrint(uint32_t phyId, uint32_t base);
 
 /* ---- training packet gains ------------------------------------------------------ */
 uint32_t phy_paprd_device_GetGlutIdxFromTgtPwr_lumox(phyInput *in, const uint8_t *cmd, uint8_t *resp);

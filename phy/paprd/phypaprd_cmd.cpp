@@ -200,6 +200,9 @@ uint32_t phy_core_PaprdLoopbackTrainingComplete(phyInput *in, uint8_t *resp)
         resp[3] = s->training_done_for_curr_table_idx;
         resp[4] = (uint8_t)result;
     }
+    phy_dev_phydbg_capture_stop(in);
+    phy_paprd_device_RestoreMeasRegs(in);
+    phy_paprd_device_LogTrainingIndex(in->phyId);
     phy_paprd_RestorePreCalSettings(in);
     PHYDEV_LOG(" done = %x fail=%d", s->doneMask[ch], s->failMask[ch]);
     return result;

@@ -652,6 +652,13 @@ void step(uint32_t i, memDpdCplx tx, memDpdCplx rx)
 
 dpdMemTrain *phy_dev_MemDpdCtx(void) { return &g_ctx; }
 
+/* The context and the kernel set afresh (the capture buffer stays). */
+void phy_dev_MemDpdForget(void)
+{
+    memset(&g_ctx, 0, sizeof(g_ctx));
+    g_set = &kMemless;
+}
+
 const memDpdKernelSet *phy_dev_MemDpdKernelSet(uint32_t table_idx) { return table_idx <= 7 ? &kStored : &kMemless; }
 
 void phy_dev_LoadKernelSetting(uint32_t table_idx)

@@ -319,7 +319,8 @@ void phy_dev_MemDpdConfig(phyInput *in);
 void phy_dev_MemDpdInit(void);
 void phy_dev_MemDpdSetDelays(void);
 void phy_dev_MemDpdSetRxIqMask(uint32_t mask);
-/* The kernel basis of the trained kernels from the delay lines; the target. */
+/* The kernel basis of the trained kernels from the delay lines (re, im),
+ * and the target (re, im): the transmit sample at the reference tap x 8192. */
 void phy_dev_MemDpdKernelBasis(int64_t (*phi)[2], int64_t *target);
 memDpdCplx phy_dev_MemDpdRxIqApply(memDpdCplx p, memDpdCplx c, memDpdCplx n);
 /* The memoryless forward model's output of a transmit sample. */

@@ -237,6 +237,22 @@ void rx_step(memDpdCplx tx, memDpdCplx rx)
     }
 }
 
+/* The normal equations of one observation: complex basis phi[K], complex
+ * target (tr, ti); sums saturate. */
+void accumulate_cplx(const int64_t (*phi)[2], uint32_t K, int64_t tr, int64_t ti)
+{
+    paprdLsWork *w = phy_paprd_ls();
+    for (uint32_t a = 0; a < K; a++) {
+        for (uint32_t b = 0; b <= a; b++) {
+            int64_t *e = w->A[a * (a + 1) / 2 + b];
+            e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
+            e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
+        }
+        w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
+        w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
+    }
+}
+
 void st_lb_impair(memDpdCplx tx, memDpdCplx rx)
 {
     dpdMemTrain &c = g_ctx;
@@ -312,17 +328,7 @@ void st_rxiq(uint32_t i)
             k++;
         }
         /* The target is the transmit sample of the corrected position. */
-        paprdLsWork *w = phy_paprd_ls();
-        const int64_t tr = (int64_t)c.tx[1].re * 8192, ti = (int64_t)c.tx[1].im * 8192;
-        for (uint32_t a = 0; a < k; a++) {
-            for (uint32_t b = 0; b <= a; b++) {
-                int64_t *e = w->A[a * (a + 1) / 2 + b];
-                e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
-                e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
-            }
-            w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
-            w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
-        }
+        accumulate_cplx(phi, k, (int64_t)c.tx[1].re * 8192, (int64_t)c.tx[1].im * 8192);
     }
     if (c.sample_cnt < RXIQ_SAMPLES)
         return;
@@ -355,22 +361,9 @@ void st_rxiq(uint32_t i)
 void accumulate_coef(void)
 {
     int64_t phi[MEMDPD_KERNELS][2];
-    int64_t target = 0;
-    phy_dev_MemDpdKernelBasis(phi, &target);
-    /* The target is complex: the transmit sample at the reference tap. */
-    dpdMemTrain &c = g_ctx;
-    paprdLsWork *w = phy_paprd_ls();
-    const int64_t tr = (int64_t)c.tx[REF_POS].re * 8192, ti = (int64_t)c.tx[REF_POS].im * 8192;
-    const uint32_t K = c.coef_taps_training_for_ls;
-    for (uint32_t a = 0; a < K; a++) {
-        for (uint32_t b = 0; b <= a; b++) {
-            int64_t *e = w->A[a * (a + 1) / 2 + b];
-            e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
-            e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
-        }
-        w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
-        w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
-    }
+    int64_t target[2];
+    phy_dev_MemDpdKernelBasis(phi, target);
+    accumulate_cplx(phi, g_ctx.coef_taps_training_for_ls, target[0], target[1]);
 }
 
 void st_coef(uint32_t i)
@@ -396,8 +389,8 @@ void st_nmse(uint32_t i)
     dpdMemTrain &c = g_ctx;
     if (c.seen >= MEMDPD_LINE && in_window(i)) {
         int64_t phi[MEMDPD_KERNELS][2];
-        int64_t target = 0;
-        phy_dev_MemDpdKernelBasis(phi, &target);
+        int64_t target[2];
+        phy_dev_MemDpdKernelBasis(phi, target);
         int64_t yr = 0, yi = 0;
         for (uint32_t n = 0; n < c.coef_taps_training; n++) {
             const memDpdCplx k = c.coef[c.trained[n]];
@@ -406,7 +399,7 @@ void st_nmse(uint32_t i)
         }
         yr >>= 11;
         yi >>= 11;
-        const int64_t tr = (int64_t)c.tx[REF_POS].re * 8192, ti = (int64_t)c.tx[REF_POS].im * 8192;
+        const int64_t tr = target[0], ti = target[1];
         const int64_t er = tr - yr, ei = ti - yi;
         c.errSum += (uint64_t)(er * er) + (uint64_t)(ei * ei);
         c.sigSum += (uint64_t)(tr * tr) + (uint64_t)(ti * ti);
@@ -488,20 +481,6 @@ void memless_basis(memDpdCplx tx, int64_t (*phi)[2])
         phi[k][0] = p.re >> 7;
         phi[k][1] = p.im >> 7;
         p = cmul_q31(p, m);
-    }
-}
-
-void accumulate_cplx(const int64_t (*phi)[2], uint32_t K, int64_t tr, int64_t ti)
-{
-    paprdLsWork *w = phy_paprd_ls();
-    for (uint32_t a = 0; a < K; a++) {
-        for (uint32_t b = 0; b <= a; b++) {
-            int64_t *e = w->A[a * (a + 1) / 2 + b];
-            e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
-            e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
-        }
-        w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
-        w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
     }
 }
 
@@ -790,7 +769,8 @@ void phy_dev_MemDpdKernelBasis(int64_t (*phi)[2], int64_t *target)
         phi[n][0] = first ? 0 : (p.re >> 7);
         phi[n][1] = first ? 0 : (p.im >> 7);
     }
-    *target = (int64_t)c.tx[REF_POS].re * 8192;
+    target[0] = (int64_t)c.tx[REF_POS].re * 8192;
+    target[1] = (int64_t)c.tx[REF_POS].im * 8192;
 }
 
 void phy_dev_MemDpdConfig(phyInput *in)

@@ -315,6 +315,10 @@ struct dpdMemTrain {
 };
 dpdMemTrain *phy_dev_MemDpdCtx(void);
 void phy_dev_LoadKernelSetting(uint32_t table_idx);
+/* The set the last load chose. */
+const memDpdKernelSet *phy_dev_MemDpdCurrentSet(void);
+/* The outputs of the context's coefficients, handed over. */
+void phy_dev_MemDpdOutputs(phyInput *in);
 void phy_dev_MemDpdConfig(phyInput *in);
 void phy_dev_MemDpdInit(void);
 void phy_dev_MemDpdSetDelays(void);

@@ -121,6 +121,10 @@ void phy_dev_MemDpdHandOver(uint32_t)
     s->memDpdFlags[0] = s->memDpdFlags[1] = 0;
     PHYDEV_LOG("eDPD OUTPUT------------------------->");
     PHYDEV_LOG("int memDpd_bin_size_sel = %d", s->memDpd_bin_size_sel);
+    for (uint32_t i = 0; i < 6; i++) {
+        PHYDEV_LOG("int32 memDpd_standalone_coef_I[%d] = %d", i, g_saI[i]);
+        PHYDEV_LOG("int32 memDpd_standalone_coef_Q[%d] = %d", i, g_saQ[i]);
+    }
     PHYDEV_LOG("int memDpd_standalone_coefShift = %d", s->memDpd_standalone_coefShift);
 }
 

@@ -219,6 +219,18 @@ void st_lb_impair(memDpdCplx tx, memDpdCplx rx)
     c.seen = 0;
 }
 
+void log_rxiq_coef(uint32_t f, memDpdCplx v)
+{
+    switch (f) {
+    case 0: PHYDEV_LOG("rxiq_coef.x0 = %ld/%ld ", v.re, v.im); break;
+    case 1: PHYDEV_LOG("rxiq_coef.conj_x0 = %ld/%ld ", v.re, v.im); break;
+    case 2: PHYDEV_LOG("rxiq_coef.conj_x1_minus_conj_xm1 = %ld/%ld ", v.re, v.im); break;
+    case 3: PHYDEV_LOG("rxiq_coef.conj_x0_3rd = %ld/%ld ", v.re, v.im); break;
+    case 4: PHYDEV_LOG("rxiq_coef.x0_x0 = %ld/%ld ", v.re, v.im); break;
+    default: PHYDEV_LOG("rxiq_coef.conj_x0_2nd = %ld/%ld ", v.re, v.im); break;
+    }
+}
+
 void st_rxiq(uint32_t i)
 {
     dpdMemTrain &c = g_ctx;
@@ -253,10 +265,17 @@ void st_rxiq(uint32_t i)
         const int32_t re = w->c[k][0], im = w->c[k][1];
         c.rxiqCoef[f] = {re < -32768 ? -32768 : (re > 32767 ? 32767 : re),
                          im < -32768 ? -32768 : (im > 32767 ? 32767 : im)};
-        PHYDEV_LOG("rxiq_coef[%d] = %ld/%ld ", f, c.rxiqCoef[f].re, c.rxiqCoef[f].im);
+        log_rxiq_coef(f, c.rxiqCoef[f]);
         k++;
     }
     PHYDEV_LOG("rxiq done! sample_cnt = %ld ", c.sample_cnt);
+    PHYDEV_LOG("rxiq_mask = %d/%d/%d/%d/%d/%d ",
+               c.rxiqFlag[0],
+               c.rxiqFlag[1],
+               c.rxiqFlag[2],
+               c.rxiqFlag[3],
+               c.rxiqFlag[4],
+               c.rxiqFlag[5]);
     c.rxiqOn = 1;
     phy_paprd_LsClear(c.hwAcc ? MEMDPD_KERNELS : c.coef_taps_training_for_ls);
     if (c.hwAcc) {
@@ -284,6 +303,7 @@ void st_coef(uint32_t i)
         accumulate_coef();
     if (c.sample_cnt < COEF_SAMPLES)
         return;
+    PHYDEV_LOG("SW before Rxx Rxy, time stamp: %ld", 0);
     phy_paprd_LdlSolve(11);
     const paprdLsWork *w = phy_paprd_ls();
     memset(c.coef, 0, sizeof(c.coef));
@@ -291,6 +311,7 @@ void st_coef(uint32_t i)
         c.coef[c.trained[n]] = {w->c[n][0], w->c[n][1]};
         PHYDEV_LOG("mem_coef[%ld].real/imag is %ld / %ld", c.trained[n], w->c[n][0], w->c[n][1]);
     }
+    PHYDEV_LOG("SW before enter WAIT_FOR_SETTLE_NMSE, time stamp: %lld", 0);
     go(WAIT_FOR_SETTLE_NMSE, true);
     c.seen = 0;
 }
@@ -321,6 +342,7 @@ void st_nmse(uint32_t i)
     PHYDEV_LOG("NMSE_acc is %d ", (uint32_t)(c.errSum >> 31));
     PHYDEV_LOG("tx_acc is %d ", (uint32_t)(c.sigSum >> 31));
     PHYDEV_LOG("nmsex10 is %d ", nmsex10);
+    PHYDEV_LOG("PHYDEVLIB_DPD_DATA size %d ", (uint32_t)sizeof(dpdMemTrain));
     go(IDLE, false);
 }
 

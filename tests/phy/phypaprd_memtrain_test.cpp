@@ -144,6 +144,7 @@ TEST_F(PaprdMemTrain, AReceiveIqMaskBeyondTheAcceleratorsTermsRefillsTheCapture)
     for (const uint8_t mask : {7, 15, 0x3F}) {
         hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
         ASSERT_TRUE(hw_edpd_acc::install());
+        hw_edpd_acc::done_after(2);
         phy_paprd_settings()->edpdHwAcc = 1;
         phy_paprd_settings()->edpdRxIQMask[0] = mask;
         const uint32_t at = log_records::mark();
@@ -154,6 +155,19 @@ TEST_F(PaprdMemTrain, AReceiveIqMaskBeyondTheAcceleratorsTermsRefillsTheCapture)
         EXPECT_EQ(hw_model::peek(EDPD_CAL_ACC_RXIQ_CTRL1_U), mask > 7 ? 0u : 1u) << (int)mask;
         EXPECT_LT(nmsex10, -30) << (int)mask;
     }
+    /* An accelerator that times out after the refill: the software path
+     * goes on over the corrected capture without correcting it again. */
+    hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
+    ASSERT_TRUE(hw_edpd_acc::install());
+    hw_edpd_acc::done_after(hw_edpd_acc::NEVER);
+    phy_paprd_settings()->edpdRxIQMask[0] = 15;
+    const uint32_t at = log_records::mark();
+    ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+    EXPECT_EQ(log_records::of(at, "buff refill for HWACC\n").size(), 1u);
+    EXPECT_EQ(log_records::of(at, "HW ACCELERATOR TIME OUT! TRY pure SW post processing").size(), 1u);
+    EXPECT_EQ(phy_dev_MemDpdCtx()->rxiqOn, 0u);
+    EXPECT_EQ(phy_dev_MemDpdCtx()->dcOn, 0u);
+    EXPECT_LT(nmsex10, -30);
 }
 
 TEST_F(PaprdMemTrain, OutputsCarryTheSetsDelaysTapSelectionsAndStandaloneShift)

@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cs->edpdHwAcc = frame[PAPRD_FRAME_BYTES - 7] & 1u;
         cs->edpdRxIQMask[0] = cs->edpdRxIQMask[1] = frame[PAPRD_FRAME_BYTES - 8];
         cs->minLoopDly[0][0][4] = frame[PAPRD_FRAME_BYTES - 9];
+        cs->edpdSelfEqualizerEnable[0] = cs->edpdSelfEqualizerEnable[1] = frame[PAPRD_FRAME_BYTES - 10];
         phyDevApiCall(&in, frame, resp, 11);
         phy_paprd_state()->training_done_for_curr_table_idx ^= frame[PAPRD_FRAME_BYTES - 2] & 1u;
     }

@@ -1502,6 +1502,19 @@ void phypaprd_seeds()
         b.insert(b.end(), f.begin(), f.end());
     }
     seed("phypaprd_cmd_fuzz", "training-flow", b);
+    /* A memory training at 20 MHz on the accelerator with a receive-IQ mask
+     * past its terms, then one through the self-equaliser. */
+    bytes m(b.begin(), b.begin() + 1024);
+    for (const uint8_t cmd : {5, 17, 14, 9, 17}) {
+        bytes f(368, 0);
+        f[0] = cmd;
+        f[3] = 1;
+        f[361] = 1;
+        f[360] = 0x0F;
+        f[358] = cmd == 17 && m.size() > 1024 + 3 * 368 ? 1 : 0;
+        m.insert(m.end(), f.begin(), f.end());
+    }
+    seed("phypaprd_cmd_fuzz", "memory-dpd", m);
 }
 
 /* The RF front end's requests: an eFuse read at the window's end, a write

@@ -104,7 +104,12 @@ struct PaprdStruct {
     /* The training set-up found no bus address for the memory-DPD capture:
      * a memory training cannot pass. */
     uint8_t edpdRawMissing;
-    uint8_t reserved[299];
+    /* The training's AGC2 power and the DC estimates of its receiver, as
+     * the debug print reads them. */
+    int8_t agc2Power;
+    uint8_t pad6;
+    int16_t dcEstI, dcEstQ;
+    uint8_t reserved[289];
 };
 static_assert(sizeof(PaprdStruct) == 888, "the PAPRD state is 888 bytes");
 static_assert(offsetof(PaprdStruct, paprdTable) == 8 && offsetof(PaprdStruct, doneMask) == 264, "table words");
@@ -195,6 +200,10 @@ void phy_paprd_device_ReadTrainingData(uint32_t phyId, uint32_t *raw, uint32_t b
 void phy_paprd_device_ResetPaprdTraining(phyInput *in);
 void phy_paprd_StopTraining(phyInput *in);
 void phy_paprd_RestorePreCalSettings(phyInput *in);
+void phy_paprd_device_RestoreMeasRegs(phyInput *in);
+void phy_dev_phydbg_capture_stop(phyInput *in);
+void phy_paprd_device_LogTrainingIndex(uint32_t phyId);
+void phy_paprd_device_DebugPrint(uint32_t phyId, uint32_t base);
 
 /* ---- training packet gains ------------------------------------------------------ */
 uint32_t phy_paprd_device_GetGlutIdxFromTgtPwr_lumox(phyInput *in, const uint8_t *cmd, uint8_t *resp);
@@ -306,11 +315,16 @@ struct dpdMemTrain {
 };
 dpdMemTrain *phy_dev_MemDpdCtx(void);
 void phy_dev_LoadKernelSetting(uint32_t table_idx);
+/* The set the last load chose. */
+const memDpdKernelSet *phy_dev_MemDpdCurrentSet(void);
+/* The outputs of the context's coefficients, handed over. */
+void phy_dev_MemDpdOutputs(phyInput *in);
 void phy_dev_MemDpdConfig(phyInput *in);
 void phy_dev_MemDpdInit(void);
 void phy_dev_MemDpdSetDelays(void);
 void phy_dev_MemDpdSetRxIqMask(uint32_t mask);
-/* The kernel basis of the trained kernels from the delay lines; the target. */
+/* The kernel basis of the trained kernels from the delay lines (re, im),
+ * and the target (re, im): the transmit sample at the reference tap x 8192. */
 void phy_dev_MemDpdKernelBasis(int64_t (*phi)[2], int64_t *target);
 memDpdCplx phy_dev_MemDpdRxIqApply(memDpdCplx p, memDpdCplx c, memDpdCplx n);
 /* The memoryless forward model's output of a transmit sample. */

@@ -33,6 +33,7 @@ uint32_t *phy_paprd_raw(void) { return g_raw; }
 
 void phy_paprd_static_forget(void);
 void phy_paprd_gain_forget(void);
+void phy_dev_MemDpdForget(void);
 
 void phy_paprd_forget(void)
 {
@@ -42,6 +43,7 @@ void phy_paprd_forget(void)
     nmsex10 = 0;
     phy_paprd_static_forget();
     phy_paprd_gain_forget();
+    phy_dev_MemDpdForget();
 }
 
 bool phy_paprd_frame_ok(const uint8_t *cmd, uint32_t tableMax)
@@ -200,6 +202,9 @@ uint32_t phy_core_PaprdLoopbackTrainingComplete(phyInput *in, uint8_t *resp)
         resp[3] = s->training_done_for_curr_table_idx;
         resp[4] = (uint8_t)result;
     }
+    phy_dev_phydbg_capture_stop(in);
+    phy_paprd_device_RestoreMeasRegs(in);
+    phy_paprd_device_LogTrainingIndex(in->phyId);
     phy_paprd_RestorePreCalSettings(in);
     PHYDEV_LOG(" done = %x fail=%d", s->doneMask[ch], s->failMask[ch]);
     return result;

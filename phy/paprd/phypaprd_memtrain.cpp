@@ -53,96 +53,8 @@ constexpr uint32_t COEF_SAMPLES = 11999;
 constexpr uint32_t NMSE_SAMPLES = 3020;
 constexpr uint32_t CAPTURE_BYTES = MEMDPD_SAMPLES * 8u;
 constexpr uint8_t NONE = 255;
-
-/* The kernel setting of the stored sets: taps 1-6 at -1..5 samples from
- * tap 0, 22 trained kernels. */
-constexpr memDpdKernelSet make_stored_set()
-{
-    memDpdKernelSet k{};
-    const int8_t d[6] = {-1, 1, 2, 3, 4, 5};
-    for (uint32_t i = 0; i < 6; i++)
-        k.baseDelay[i] = d[i];
-    k.tapCount = 7;
-    for (uint32_t n = 0; n < MEMDPD_KERNELS; n++)
-        for (uint32_t f = 0; f < 5; f++) {
-            k.factorCode[n][f] = -1;
-            k.factorTap[n][f] = NONE;
-        }
-    /* kernel: sample tap, then (tap, power) of |x| factors */
-    struct kdef {
-        uint8_t tap, absTap, power, absTap2;
-    };
-    const kdef defs[22] = {{0, 0, 0, NONE}, {0, 0, 1, NONE}, {0, 0, 2, NONE}, {0, 0, 3, NONE}, {0, 0, 4, NONE},
-                           {0, 1, 3, NONE}, {0, 3, 4, NONE}, {0, 4, 4, NONE}, {1, 0, 0, NONE}, {1, 0, 1, NONE},
-                           {1, 1, 2, NONE}, {2, 0, 0, NONE}, {2, 2, 1, NONE}, {2, 2, 3, NONE}, {3, 0, 0, NONE},
-                           {3, 5, 3, NONE}, {4, 0, 0, NONE}, {4, 3, 1, NONE}, {4, 3, 3, NONE}, {4, 5, 4, NONE},
-                           {6, 0, 0, NONE}, {1, 3, 1, 5}};
-    for (uint32_t n = 0; n < 22; n++) {
-        k.factorCode[n][0] = 0;
-        k.factorTap[n][0] = defs[n].tap;
-        for (uint32_t p = 0; p < defs[n].power; p++) {
-            k.factorCode[n][1 + p] = 2;
-            k.factorTap[n][1 + p] = defs[n].absTap;
-        }
-        if (defs[n].absTap2 != NONE) {
-            k.factorCode[n][2] = 2;
-            k.factorTap[n][2] = defs[n].absTap2;
-        }
-    }
-    for (uint32_t r = 0; r < 11; r++)
-        for (uint32_t p = 0; p < 5; p++)
-            k.tableRow[r][p] = NONE;
-    for (uint32_t p = 0; p < 5; p++)
-        k.tableRow[0][p] = (uint8_t)p;
-    k.tableRow[1][3] = 5;                         /* x0_abs_x1 */
-    k.tableRow[3][4] = 6;                         /* x0_abs_x3 */
-    k.tableRow[4][4] = 7;                         /* x0_abs_x4 */
-    k.tableRow[5][0] = 8, k.tableRow[5][2] = 10;  /* x1_abs_x1 */
-    k.tableRow[6][0] = 11, k.tableRow[6][1] = 12; /* x2_abs_x2 */
-    k.tableRow[6][3] = 13;                        /* */
-    k.tableRow[7][0] = 16, k.tableRow[7][4] = 19; /* xq0_abs_xq1 */
-    k.tableRow[8][1] = 17, k.tableRow[8][3] = 18; /* xq2_abs_xq3 */
-    k.tableRow[9][0] = 14, k.tableRow[9][3] = 15; /* xq4_abs_xq5 */
-    k.tableRow[10][1] = 9;                        /* xq6_abs_xq7 */
-    for (uint32_t i = 0; i < 6; i++)
-        k.standalone[i] = NONE;
-    k.standalone[0] = 20;
-    k.standalone[5] = 21;
-    const uint8_t sel[18] = {4, 5, 4, 3, 3, 5, 1, 0, 6, 0, 0, 0, 0, 0, 0, 1, 3, 5};
-    for (uint32_t i = 0; i < 18; i++)
-        k.tapSel[i] = sel[i];
-    return k;
-}
-
-/* The memoryless set: x0 |x0|^k for k = 0..4 and nothing else. */
-constexpr memDpdKernelSet make_memless_set()
-{
-    memDpdKernelSet k = make_stored_set();
-    for (uint32_t n = 5; n < MEMDPD_KERNELS; n++)
-        for (uint32_t f = 0; f < 5; f++) {
-            k.factorCode[n][f] = -1;
-            k.factorTap[n][f] = NONE;
-        }
-    for (uint32_t r = 1; r < 11; r++)
-        for (uint32_t p = 0; p < 5; p++)
-            k.tableRow[r][p] = NONE;
-    for (uint32_t i = 0; i < 6; i++)
-        k.standalone[i] = NONE;
-    for (uint32_t i = 0; i < 18; i++)
-        k.tapSel[i] = 0;
-    return k;
-}
-
-/* Product tuning data: every stored index carries the same set. */
-constexpr memDpdKernelSet kStored = make_stored_set();
-constexpr memDpdKernelSet kMemless = make_memless_set();
-
 dpdMemTrain g_ctx;
-const memDpdKernelSet *g_set = &kMemless;
 uint64_t *g_capture;
-
-/* Memory-DPD output arrays handed to the PAPRD state by reference. */
-int32_t g_saI[6], g_saQ[6];
 
 int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : (int32_t)v); }
 int64_t sat_add(int64_t a, int64_t b)
@@ -152,7 +64,6 @@ int64_t sat_add(int64_t a, int64_t b)
         return a > 0 ? INT64_MAX : INT64_MIN;
     return r;
 }
-int32_t q31(int64_t a, int64_t b) { return sat32((a * b) >> 31); }
 memDpdCplx cmul_q31(memDpdCplx a, memDpdCplx b)
 {
     return {sat32(((int64_t)a.re * b.re - (int64_t)a.im * b.im) >> 31),
@@ -237,6 +148,22 @@ void rx_step(memDpdCplx tx, memDpdCplx rx)
     }
 }
 
+/* The normal equations of one observation: complex basis phi[K], complex
+ * target (tr, ti); sums saturate. */
+void accumulate_cplx(const int64_t (*phi)[2], uint32_t K, int64_t tr, int64_t ti)
+{
+    paprdLsWork *w = phy_paprd_ls();
+    for (uint32_t a = 0; a < K; a++) {
+        for (uint32_t b = 0; b <= a; b++) {
+            int64_t *e = w->A[a * (a + 1) / 2 + b];
+            e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
+            e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
+        }
+        w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
+        w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
+    }
+}
+
 void st_lb_impair(memDpdCplx tx, memDpdCplx rx)
 {
     dpdMemTrain &c = g_ctx;
@@ -292,6 +219,18 @@ void st_lb_impair(memDpdCplx tx, memDpdCplx rx)
     c.seen = 0;
 }
 
+void log_rxiq_coef(uint32_t f, memDpdCplx v)
+{
+    switch (f) {
+    case 0: PHYDEV_LOG("rxiq_coef.x0 = %ld/%ld ", v.re, v.im); break;
+    case 1: PHYDEV_LOG("rxiq_coef.conj_x0 = %ld/%ld ", v.re, v.im); break;
+    case 2: PHYDEV_LOG("rxiq_coef.conj_x1_minus_conj_xm1 = %ld/%ld ", v.re, v.im); break;
+    case 3: PHYDEV_LOG("rxiq_coef.conj_x0_3rd = %ld/%ld ", v.re, v.im); break;
+    case 4: PHYDEV_LOG("rxiq_coef.x0_x0 = %ld/%ld ", v.re, v.im); break;
+    default: PHYDEV_LOG("rxiq_coef.conj_x0_2nd = %ld/%ld ", v.re, v.im); break;
+    }
+}
+
 void st_rxiq(uint32_t i)
 {
     dpdMemTrain &c = g_ctx;
@@ -312,17 +251,7 @@ void st_rxiq(uint32_t i)
             k++;
         }
         /* The target is the transmit sample of the corrected position. */
-        paprdLsWork *w = phy_paprd_ls();
-        const int64_t tr = (int64_t)c.tx[1].re * 8192, ti = (int64_t)c.tx[1].im * 8192;
-        for (uint32_t a = 0; a < k; a++) {
-            for (uint32_t b = 0; b <= a; b++) {
-                int64_t *e = w->A[a * (a + 1) / 2 + b];
-                e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
-                e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
-            }
-            w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
-            w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
-        }
+        accumulate_cplx(phi, k, (int64_t)c.tx[1].re * 8192, (int64_t)c.tx[1].im * 8192);
     }
     if (c.sample_cnt < RXIQ_SAMPLES)
         return;
@@ -336,10 +265,17 @@ void st_rxiq(uint32_t i)
         const int32_t re = w->c[k][0], im = w->c[k][1];
         c.rxiqCoef[f] = {re < -32768 ? -32768 : (re > 32767 ? 32767 : re),
                          im < -32768 ? -32768 : (im > 32767 ? 32767 : im)};
-        PHYDEV_LOG("rxiq_coef[%d] = %ld/%ld ", f, c.rxiqCoef[f].re, c.rxiqCoef[f].im);
+        log_rxiq_coef(f, c.rxiqCoef[f]);
         k++;
     }
     PHYDEV_LOG("rxiq done! sample_cnt = %ld ", c.sample_cnt);
+    PHYDEV_LOG("rxiq_mask = %d/%d/%d/%d/%d/%d ",
+               c.rxiqFlag[0],
+               c.rxiqFlag[1],
+               c.rxiqFlag[2],
+               c.rxiqFlag[3],
+               c.rxiqFlag[4],
+               c.rxiqFlag[5]);
     c.rxiqOn = 1;
     phy_paprd_LsClear(c.hwAcc ? MEMDPD_KERNELS : c.coef_taps_training_for_ls);
     if (c.hwAcc) {
@@ -355,22 +291,9 @@ void st_rxiq(uint32_t i)
 void accumulate_coef(void)
 {
     int64_t phi[MEMDPD_KERNELS][2];
-    int64_t target = 0;
-    phy_dev_MemDpdKernelBasis(phi, &target);
-    /* The target is complex: the transmit sample at the reference tap. */
-    dpdMemTrain &c = g_ctx;
-    paprdLsWork *w = phy_paprd_ls();
-    const int64_t tr = (int64_t)c.tx[REF_POS].re * 8192, ti = (int64_t)c.tx[REF_POS].im * 8192;
-    const uint32_t K = c.coef_taps_training_for_ls;
-    for (uint32_t a = 0; a < K; a++) {
-        for (uint32_t b = 0; b <= a; b++) {
-            int64_t *e = w->A[a * (a + 1) / 2 + b];
-            e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
-            e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
-        }
-        w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
-        w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
-    }
+    int64_t target[2];
+    phy_dev_MemDpdKernelBasis(phi, target);
+    accumulate_cplx(phi, g_ctx.coef_taps_training_for_ls, target[0], target[1]);
 }
 
 void st_coef(uint32_t i)
@@ -380,6 +303,7 @@ void st_coef(uint32_t i)
         accumulate_coef();
     if (c.sample_cnt < COEF_SAMPLES)
         return;
+    PHYDEV_LOG("SW before Rxx Rxy, time stamp: %ld", 0);
     phy_paprd_LdlSolve(11);
     const paprdLsWork *w = phy_paprd_ls();
     memset(c.coef, 0, sizeof(c.coef));
@@ -387,6 +311,7 @@ void st_coef(uint32_t i)
         c.coef[c.trained[n]] = {w->c[n][0], w->c[n][1]};
         PHYDEV_LOG("mem_coef[%ld].real/imag is %ld / %ld", c.trained[n], w->c[n][0], w->c[n][1]);
     }
+    PHYDEV_LOG("SW before enter WAIT_FOR_SETTLE_NMSE, time stamp: %lld", 0);
     go(WAIT_FOR_SETTLE_NMSE, true);
     c.seen = 0;
 }
@@ -396,8 +321,8 @@ void st_nmse(uint32_t i)
     dpdMemTrain &c = g_ctx;
     if (c.seen >= MEMDPD_LINE && in_window(i)) {
         int64_t phi[MEMDPD_KERNELS][2];
-        int64_t target = 0;
-        phy_dev_MemDpdKernelBasis(phi, &target);
+        int64_t target[2];
+        phy_dev_MemDpdKernelBasis(phi, target);
         int64_t yr = 0, yi = 0;
         for (uint32_t n = 0; n < c.coef_taps_training; n++) {
             const memDpdCplx k = c.coef[c.trained[n]];
@@ -406,7 +331,7 @@ void st_nmse(uint32_t i)
         }
         yr >>= 11;
         yi >>= 11;
-        const int64_t tr = (int64_t)c.tx[REF_POS].re * 8192, ti = (int64_t)c.tx[REF_POS].im * 8192;
+        const int64_t tr = target[0], ti = target[1];
         const int64_t er = tr - yr, ei = ti - yi;
         c.errSum += (uint64_t)(er * er) + (uint64_t)(ei * ei);
         c.sigSum += (uint64_t)(tr * tr) + (uint64_t)(ti * ti);
@@ -417,6 +342,7 @@ void st_nmse(uint32_t i)
     PHYDEV_LOG("NMSE_acc is %d ", (uint32_t)(c.errSum >> 31));
     PHYDEV_LOG("tx_acc is %d ", (uint32_t)(c.sigSum >> 31));
     PHYDEV_LOG("nmsex10 is %d ", nmsex10);
+    PHYDEV_LOG("PHYDEVLIB_DPD_DATA size %d ", (uint32_t)sizeof(dpdMemTrain));
     go(IDLE, false);
 }
 
@@ -426,11 +352,11 @@ void st_hw_acc(void)
     dpdMemTrain &c = g_ctx;
     paprdAccProgram p;
     memset(&p, 0, sizeof(p));
-    memcpy(p.baseDelay, g_set->baseDelay, 6);
+    memcpy(p.baseDelay, phy_dev_MemDpdCurrentSet()->baseDelay, 6);
     for (uint32_t k = 0; k < MEMDPD_KERNELS; k++)
         for (uint32_t f = 0; f < 5; f++) {
-            p.factorTap[k][f] = (int8_t)g_set->factorTap[k][f];
-            p.factorCode[k][f] = g_set->factorCode[k][f];
+            p.factorTap[k][f] = (int8_t)phy_dev_MemDpdCurrentSet()->factorTap[k][f];
+            p.factorCode[k][f] = phy_dev_MemDpdCurrentSet()->factorCode[k][f];
         }
     p.dcOn = c.dcOn;
     p.dcoI = (int16_t)c.dcoI;
@@ -488,20 +414,6 @@ void memless_basis(memDpdCplx tx, int64_t (*phi)[2])
         phi[k][0] = p.re >> 7;
         phi[k][1] = p.im >> 7;
         p = cmul_q31(p, m);
-    }
-}
-
-void accumulate_cplx(const int64_t (*phi)[2], uint32_t K, int64_t tr, int64_t ti)
-{
-    paprdLsWork *w = phy_paprd_ls();
-    for (uint32_t a = 0; a < K; a++) {
-        for (uint32_t b = 0; b <= a; b++) {
-            int64_t *e = w->A[a * (a + 1) / 2 + b];
-            e[0] = sat_add(e[0], phi[a][0] * phi[b][0] + phi[a][1] * phi[b][1]);
-            e[1] = sat_add(e[1], phi[a][0] * phi[b][1] - phi[a][1] * phi[b][0]);
-        }
-        w->b[a][0] = sat_add(w->b[a][0], phi[a][0] * tr + phi[a][1] * ti);
-        w->b[a][1] = sat_add(w->b[a][1], phi[a][0] * ti - phi[a][1] * tr);
     }
 }
 
@@ -650,16 +562,15 @@ void step(uint32_t i, memDpdCplx tx, memDpdCplx rx)
 
 }  // namespace
 
+void phy_dev_MemDpdKernelsForget(void);
+
 dpdMemTrain *phy_dev_MemDpdCtx(void) { return &g_ctx; }
 
-const memDpdKernelSet *phy_dev_MemDpdKernelSet(uint32_t table_idx) { return table_idx <= 7 ? &kStored : &kMemless; }
-
-void phy_dev_LoadKernelSetting(uint32_t table_idx)
+/* The context and the kernel set afresh (the capture buffer stays). */
+void phy_dev_MemDpdForget(void)
 {
-    if (table_idx > 7)
-        PHYDEV_LOG("can't find the kernel setting for the Band/Ch/CBW mode, use memless setting \n");
-    g_set = phy_dev_MemDpdKernelSet(table_idx);
-    PHYDEV_LOG("kernel setting of table_idx %d", table_idx);
+    memset(&g_ctx, 0, sizeof(g_ctx));
+    phy_dev_MemDpdKernelsForget();
 }
 
 uint64_t *phy_dev_MemDpdCapture(void) { return g_capture; }
@@ -667,10 +578,11 @@ uint64_t *phy_dev_MemDpdCapture(void) { return g_capture; }
 void phy_dev_MemDpdSetDelays(void)
 {
     dpdMemTrain &c = g_ctx;
-    const uint32_t taps = g_set->tapCount < MEMDPD_TAPS ? g_set->tapCount : MEMDPD_TAPS;
+    const uint32_t taps =
+        phy_dev_MemDpdCurrentSet()->tapCount < MEMDPD_TAPS ? phy_dev_MemDpdCurrentSet()->tapCount : MEMDPD_TAPS;
     c.delay_ddr[0] = (int8_t)REF_POS;
     for (uint32_t t = 1; t < MEMDPD_TAPS; t++)
-        c.delay_ddr[t] = t < taps ? (int8_t)(REF_POS + g_set->baseDelay[t - 1]) : (int8_t)REF_POS;
+        c.delay_ddr[t] = t < taps ? (int8_t)(REF_POS + phy_dev_MemDpdCurrentSet()->baseDelay[t - 1]) : (int8_t)REF_POS;
     int32_t mx = 0, mn = 127;
     for (uint32_t t = 0; t < MEMDPD_TAPS; t++) {
         PHYDEV_LOG("delay_ddr = %d ", c.delay_ddr[t]);
@@ -683,7 +595,7 @@ void phy_dev_MemDpdSetDelays(void)
     PHYDEV_LOG("eDPD mem start_pt/stop_pt = %ld / %ld ", c.start_pt, c.stop_pt);
     c.coef_taps_training = 0;
     for (uint32_t k = 0; k < MEMDPD_KERNELS; k++)
-        if (g_set->factorTap[k][0] < NONE)
+        if (phy_dev_MemDpdCurrentSet()->factorTap[k][0] < NONE)
             c.trained[c.coef_taps_training++] = (uint8_t)k;
     c.coef_taps_training_for_ls = c.coef_taps_training;
     PHYDEV_LOG(" coef_taps_training = %ld and coef_taps_training_for_ls = %ld",
@@ -765,8 +677,8 @@ void phy_dev_MemDpdKernelBasis(int64_t (*phi)[2], int64_t *target)
         memDpdCplx p = {INT32_MAX, 0};
         bool first = true;
         for (uint32_t f = 0; f < 5; f++) {
-            const int8_t code = g_set->factorCode[k][f];
-            const uint8_t tap = g_set->factorTap[k][f];
+            const int8_t code = phy_dev_MemDpdCurrentSet()->factorCode[k][f];
+            const uint8_t tap = phy_dev_MemDpdCurrentSet()->factorTap[k][f];
             if (code < 0 || tap >= MEMDPD_TAPS)
                 break;
             const uint32_t d = (uint32_t)c.delay_ddr[tap] < MEMDPD_LINE ? (uint32_t)c.delay_ddr[tap] : 0u;
@@ -783,7 +695,8 @@ void phy_dev_MemDpdKernelBasis(int64_t (*phi)[2], int64_t *target)
         phi[n][0] = first ? 0 : (p.re >> 7);
         phi[n][1] = first ? 0 : (p.im >> 7);
     }
-    *target = (int64_t)c.tx[REF_POS].re * 8192;
+    target[0] = (int64_t)c.tx[REF_POS].re * 8192;
+    target[1] = (int64_t)c.tx[REF_POS].im * 8192;
 }
 
 void phy_dev_MemDpdConfig(phyInput *in)
@@ -913,109 +826,6 @@ void phy_dev_MemDpdRefill(uint32_t mode, uint32_t rxiq, uint32_t log)
     PHYDEV_LOG("buff refill end, time stamp: %lld\n", 0);
 }
 
-/* Polynomial of the coefficients of a table row at u (Q31), each part
- * divided by 2^31 rounding with the bit below and saturated to 14 bits. */
-static void row_value(uint32_t row, int32_t u, int32_t *I, int32_t *Q)
-{
-    const dpdMemTrain &c = g_ctx;
-    int64_t re = 0, im = 0;
-    int32_t p = INT32_MAX;
-    for (uint32_t k = 0; k < 5; k++) {
-        const uint8_t n = g_set->tableRow[row][k];
-        const memDpdCplx cf = n < MEMDPD_KERNELS ? c.coef[n] : memDpdCplx{0, 0};
-        re = sat_add(re, (int64_t)cf.re * p);
-        im = sat_add(im, (int64_t)cf.im * p);
-        p = k == 0 ? u : q31(p, u);
-    }
-    int64_t ri = re >> 30, ii = im >> 30;
-    ri = (ri >> 1) + (ri & 1);
-    ii = (ii >> 1) + (ii & 1);
-    *I = (int32_t)(ri < -8192 ? -8192 : (ri > 8191 ? 8191 : ri));
-    *Q = (int32_t)(ii < -8192 ? -8192 : (ii > 8191 ? 8191 : ii));
-}
-
-void phy_dev_MemDpdMemlessTable(void)
-{
-    paprdMemDpdOut *o = phy_paprd_memdpd_out();
-    for (uint32_t j = 0; j < PAPRD_BINS; j++) {
-        int32_t I, Q;
-        row_value(0, sat32((int64_t)j << 25), &I, &Q);
-        o->memlessI[j] = (int16_t)I;
-        o->memlessQ[j] = (int16_t)Q;
-    }
-}
-
-void phy_dev_MemDpdMakeAllLuts(void)
-{
-    /* Table rows 1-10 in model order, to the hardware blocks' order. */
-    static const uint8_t kBlock[10] = {0, 2, 4, 5, 1, 3, 6, 7, 8, 9};
-    paprdMemDpdOut *o = phy_paprd_memdpd_out();
-    for (uint32_t r = 0; r < 10; r++) {
-        int16_t vi[16], vq[16];
-        for (uint32_t j = 0; j < 16; j++) {
-            int32_t I, Q;
-            row_value(r + 1u, sat32((int64_t)j << 27), &I, &Q);
-            vi[j] = (int16_t)I;
-            vq[j] = (int16_t)Q;
-        }
-        const uint32_t b = kBlock[r];
-        memset(o->lutI[b], 0, sizeof(o->lutI[b]));
-        memset(o->lutQ[b], 0, sizeof(o->lutQ[b]));
-        for (uint32_t m = 0; m < 8; m++) {
-            o->lutI[b][2 * m] = phy_dev_MemDpdLutWord(vi, m);
-            o->lutQ[b][2 * m] = phy_dev_MemDpdLutWord(vq, m);
-        }
-    }
-}
-
-void phy_dev_MemDpdCopyTapSel(void)
-{
-    PaprdStruct *s = phy_paprd_state();
-    memcpy(s->memDpdTapSel, g_set->tapSel, 18);
-    s->memDpdScaling = 256;
-}
-
-void phy_dev_MemDpdHandOver(uint32_t)
-{
-    const dpdMemTrain &c = g_ctx;
-    PaprdStruct *s = phy_paprd_state();
-    paprdMemDpdOut *o = phy_paprd_memdpd_out();
-    for (uint32_t i = 0; i < 6; i++) {
-        const uint8_t n = g_set->standalone[i];
-        const memDpdCplx cf = n < MEMDPD_KERNELS ? c.coef[n] : memDpdCplx{0, 0};
-        g_saI[i] = cf.re;
-        g_saQ[i] = cf.im;
-    }
-    s->memDpd_standalone_coefShift = phy_dev_MemDpdQuantise(g_saI, g_saQ);
-    for (uint32_t i = 0; i < 6; i++)
-        o->standalone[i] = ((uint32_t)g_saI[i] & 0xFFFu) | (((uint32_t)g_saQ[i] & 0xFFFu) << 16);
-    s->memDpdRefs[0] = (uint32_t)(uintptr_t)o->memlessI;
-    s->memDpdRefs[1] = (uint32_t)(uintptr_t)o->memlessQ;
-    for (uint32_t b = 0; b < 10; b++) {
-        s->memDpdRefs[2 + 2 * b] = (uint32_t)(uintptr_t)o->lutI[b];
-        s->memDpdRefs[3 + 2 * b] = (uint32_t)(uintptr_t)o->lutQ[b];
-    }
-    s->memDpdRefs[22] = (uint32_t)(uintptr_t)g_saI;
-    s->memDpdRefs[23] = (uint32_t)(uintptr_t)g_saQ;
-    s->memDpd_bin_size_sel = 0;
-    for (uint32_t t = 0; t < 6; t++) {
-        const int32_t d = g_set->baseDelay[t];
-        s->memDpdDelay[t] = (uint8_t)(c.is_160_mode == 1 ? d : 2 * d);
-    }
-    s->memDpdFlags[0] = s->memDpdFlags[1] = 0;
-    PHYDEV_LOG("eDPD OUTPUT------------------------->");
-    PHYDEV_LOG("int memDpd_bin_size_sel = %d", s->memDpd_bin_size_sel);
-    PHYDEV_LOG("int memDpd_standalone_coefShift = %d", s->memDpd_standalone_coefShift);
-}
-
-static void outputs(phyInput *in)
-{
-    phy_dev_MemDpdMemlessTable();
-    phy_dev_MemDpdMakeAllLuts();
-    phy_dev_MemDpdCopyTapSel();
-    phy_dev_MemDpdHandOver(in->phyId);
-}
-
 uint32_t phy_dev_MemDpdTrain(phyInput *in)
 {
     dpdMemTrain &c = g_ctx;
@@ -1082,26 +892,7 @@ uint32_t phy_dev_MemDpdTrain(phyInput *in)
         }
     }
     PHYDEV_LOG("done_mem_training=%d", 1);
-    outputs(in);
+    phy_dev_MemDpdOutputs(in);
     PHYDEV_LOG("all eDPD post processing done, total_time: %ld  upper_ts=%08x", 0, 0);
     return 1;
-}
-
-void phy_dev_MemDpdFromMemless(phyInput *in)
-{
-    dpdMemTrain &c = g_ctx;
-    const PaprdStruct *s = phy_paprd_state();
-    nmsex10 = -500;
-    PHYDEV_LOG("eDPD with lDPD Postprocessing table_idx=%d nmsex10=%d\n", MEMDPD_MEMLESS_SET, nmsex10);
-    memset(&c, 0, sizeof(c));
-    c.table_idx = MEMDPD_MEMLESS_SET;
-    c.is_160_mode = phyBwCodeToIdx(in->bwCode) == 2 ? 0 : 1;
-    phy_dev_LoadKernelSetting(c.table_idx);
-    phy_dev_MemDpdSetDelays();
-    const paprdLsWork *w = phy_paprd_ls();
-    for (uint32_t k = 0; k < 5; k++)
-        c.coef[k] = {w->c[k][0], w->c[k][1]};
-    outputs(in);
-    (void)s;
-    PHYDEV_LOG("all eDPD post processing done, time stamp: %lld", 0);
 }

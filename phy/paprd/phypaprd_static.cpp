@@ -359,6 +359,26 @@ void phy_paprd_RestorePreCalSettings(phyInput *in)
     phy_paprd_device_post_config(in);
 }
 
+void phy_paprd_device_RestoreMeasRegs(phyInput *in)
+{
+    const uint32_t b = phyInBase(in);
+    cal_wr(b + PAPRD_ATTN1, cal_rd(b + PAPRD_ATTN1) & 0x0F07FEFFu);
+    cal_wr(b + PAPRD_ATTN1, cal_rd(b + PAPRD_ATTN1) & 0x0F07FF0Fu);
+    cal_wr(b + PAPRD_TPC_FORCE_CTRL_L, g_saved.tpcForce);
+    PHYDEV_LOG("RestoreMeasRegs 0x2EA0A4 = 0x%x", cal_rd(b + PAPRD_ATTN1));
+    PHYDEV_LOG("RestoreMeasRegs PHYRF_TPC_FORCE_CTRL_L = 0x%x", cal_rd(b + PAPRD_TPC_FORCE_CTRL_L));
+}
+
+void phy_dev_phydbg_capture_stop(phyInput *in)
+{
+    const uint32_t b = phyInBase(in);
+    PHYDEV_LOG("phy_dev_phydbg_capture_stop");
+    PHYDEV_LOG("DPDTRAIN_CALINFO_MEM_CAP_EN = 0x%x", (cal_rd(b + PAPRD_MEAS_L) >> 22) & 1u);
+    PHYDEV_LOG("DPDTRAIN_MEMCAP_CHUNK_SIZE = 0x%x", cal_rd(b + PAPRD_MEMCAP) & 0xFFFu);
+    PHYDEV_LOG("WFAX_PHYRF_DPDTRAIN_MEAS_U = 0x%x", cal_rd(b + PAPRD_MEMCAP));
+    PHYDEV_LOG("WFAX_PHYRF_DPDTRAIN_MEAS_L = 0x%x", cal_rd(b + PAPRD_MEAS_L));
+}
+
 uint32_t phyPaprdTrainProgram(phyInput *in, void *)
 {
     if (in == nullptr)

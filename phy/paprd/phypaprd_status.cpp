@@ -17,11 +17,15 @@ namespace {
 constexpr uint32_t TRAIN_STATUS = 0x291A98u;
 constexpr uint32_t SQ_IDX = 0x291A9Cu;
 constexpr uint32_t DISP_MIN = 0x291AA4u;
+constexpr uint32_t DC_EST = 0x2919A8u;
 constexpr uint32_t BIN_MEM = 0x299800u;
 constexpr uint32_t DISP_ACC = 0x29A800u;
 constexpr uint32_t DONE_POLLS = 5000;
 constexpr uint32_t POLL_US = 100;
 const uint8_t kSqBins[4] = {11, 23, 35, 47};
+/* The status word the last poll read: the debug print reports it without
+ * reading the status again. */
+uint32_t g_lastStatus;
 
 }  // namespace
 
@@ -97,8 +101,10 @@ uint32_t phy_paprd_device_TrainingStatus(phyInput *in)
         st = cal_rd(b + TRAIN_STATUS);
     }
     const bool done = (st & 1u) != 0;
+    g_lastStatus = st;
     s->sq_idx_hw = (cal_rd(b + SQ_IDX) >> 20) & 0x1Fu;
-    s->trainingRxGain = (st >> 3) & 0x7Fu;
+    PHYDEV_LOG("-Z9-PAPRD-: Getting Inside Device DebugPrint loop=%d", 0);
+    phy_paprd_device_DebugPrint(in->phyId, b);
     s->training_done_for_curr_table_idx = 0;
     if (!done) {
         PHYDEV_LOG("-Z9-PAPRD-:DPD training Failed. Paprd Done bit is not set in HW!");
@@ -125,6 +131,36 @@ uint32_t phy_paprd_device_TrainingStatus(phyInput *in)
         return 0;
     }
     return 1;
+}
+
+void phy_paprd_device_DebugPrint(uint32_t, uint32_t base)
+{
+    PaprdStruct *s = phy_paprd_state();
+    const uint32_t st = g_lastStatus;
+    PHYDEV_LOG("-Z9-PAPRDTUNING-:DPD training SM %x", (st >> 23) & 0xFu);
+    PHYDEV_LOG("-Z9-PAPRDTUNING-:DPD training TIMING SM %x", (st >> 19) & 0xFu);
+    PHYDEV_LOG("-Z9-PAPRDTUNING-:DPD training AGC2 size %x", (st >> 18) & 1u);
+    PHYDEV_LOG("-Z9-PAPRDTUNING-:DPD training AGC2 pwr 0x%8x", (st >> 10) & 0xFFu);
+    PHYDEV_LOG("-Z9-PAPRDTUNING-:DPD training rx gain idx 0x%x", (st >> 3) & 0x7Fu);
+    PHYDEV_LOG("-Z9-PAPRDTUNING-:SQ index HW is %u", s->sq_idx_hw);
+    PHYDEV_LOG("-Z9-PAPRD-:DPD training done %u", st & 1u);
+    PHYDEV_LOG("-Z9-PAPRD-:DPD training active %u", (st >> 2) & 1u);
+    PHYDEV_LOG("-Z9-PAPRD-:DPD training incomplete %u", (st >> 1) & 1u);
+    const uint32_t dc = cal_rd(base + DC_EST);
+    PHYDEV_LOG("-Z9-PAPRD-:HW calculated stage2 min dispersion = %u", cal_rd(base + DISP_MIN) & 0x7FFFFFu);
+    s->trainingRxGain = (st >> 3) & 0x7Fu;
+    s->agc2Power = (int8_t)((st >> 10) & 0xFFu);
+    s->dcEstI = (int16_t)cal_sext(dc & 0x3FFu, 10);
+    s->dcEstQ = (int16_t)cal_sext((dc >> 16) & 0x3FFu, 10);
+}
+
+void phy_paprd_device_LogTrainingIndex(uint32_t)
+{
+    const PaprdStruct *s = phy_paprd_state();
+    PHYDEV_LOG("-Z9-PAPRD-:channel freq %d", s->channel);
+    PHYDEV_LOG("-Z9-PAPRD-:txChain %d tableIndex %d", s->txChain, s->tableIndex);
+    PHYDEV_LOG("-Z9-PAPRD-:forced_sq_idx %d", s->forced_sq_idx);
+    PHYDEV_LOG("-Z9-PAPRD-:sq_idx_sw %d sq_idx_hw %d", s->sq_idx_sw, s->sq_idx_hw);
 }
 
 void phy_paprd_device_ResetPaprdTraining(phyInput *in)

@@ -144,6 +144,7 @@ TEST_F(PaprdMemTrain, AReceiveIqMaskBeyondTheAcceleratorsTermsRefillsTheCapture)
     for (const uint8_t mask : {7, 15, 0x3F}) {
         hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
         ASSERT_TRUE(hw_edpd_acc::install());
+        hw_edpd_acc::done_after(2);
         phy_paprd_settings()->edpdHwAcc = 1;
         phy_paprd_settings()->edpdRxIQMask[0] = mask;
         const uint32_t at = log_records::mark();
@@ -154,6 +155,19 @@ TEST_F(PaprdMemTrain, AReceiveIqMaskBeyondTheAcceleratorsTermsRefillsTheCapture)
         EXPECT_EQ(hw_model::peek(EDPD_CAL_ACC_RXIQ_CTRL1_U), mask > 7 ? 0u : 1u) << (int)mask;
         EXPECT_LT(nmsex10, -30) << (int)mask;
     }
+    /* An accelerator that times out after the refill: the software path
+     * goes on over the corrected capture without correcting it again. */
+    hw_phy_paprd::memory_capture(cap_, memdpd_rig::amplifier(), 0.22, 7);
+    ASSERT_TRUE(hw_edpd_acc::install());
+    hw_edpd_acc::done_after(hw_edpd_acc::NEVER);
+    phy_paprd_settings()->edpdRxIQMask[0] = 15;
+    const uint32_t at = log_records::mark();
+    ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+    EXPECT_EQ(log_records::of(at, "buff refill for HWACC\n").size(), 1u);
+    EXPECT_EQ(log_records::of(at, "HW ACCELERATOR TIME OUT! TRY pure SW post processing").size(), 1u);
+    EXPECT_EQ(phy_dev_MemDpdCtx()->rxiqOn, 0u);
+    EXPECT_EQ(phy_dev_MemDpdCtx()->dcOn, 0u);
+    EXPECT_LT(nmsex10, -30);
 }
 
 TEST_F(PaprdMemTrain, OutputsCarryTheSetsDelaysTapSelectionsAndStandaloneShift)
@@ -318,3 +332,33 @@ TEST_F(PaprdMemTrain, SetUpStoresTheCapturesBusAddressOrFailsTheMemoryTraining)
     }
     hw_phy_paprd::uninstall();
 }
+
+namespace {
+
+/* A capture sample's 64 bits: loop-back Q 0-11, I 12-23, transmit Q 24-35,
+ * I 36-47, each 12-bit two's complement; the model's capture packs the
+ * same way. */
+TEST(PaprdMemDpdSample, CaptureSampleLayoutGoldenBytes)
+{
+    const uint64_t s = memdpd_sample(0x123, -1, -2048, 5);
+    uint8_t b[8];
+    for (uint32_t i = 0; i < 8; i++)
+        b[i] = (uint8_t)(s >> (8 * i));
+    const uint8_t want[8] = {0x05, 0x00, 0x80, 0xFF, 0x3F, 0x12, 0x00, 0x00};
+    EXPECT_EQ(0, memcmp(b, want, 8));
+    EXPECT_EQ(memdpd_part(s, 36), 0x123);
+    EXPECT_EQ(memdpd_part(s, 24), -1);
+    EXPECT_EQ(memdpd_part(s, 12), -2048);
+    EXPECT_EQ(memdpd_part(s, 0), 5);
+    /* A linear amplifier of gain 1/2 and no memory: the loop-back part is
+     * half the transmit part, sample by sample. */
+    static uint64_t cap[MEMDPD_SAMPLES];
+    hw_phy_paprd::memory_capture(cap, {{0, 0, 0.5, 0.0}}, 0.2, 3);
+    for (uint32_t i = 0; i < MEMDPD_SAMPLES; i += 97) {
+        EXPECT_EQ(cap[i] >> 48, 0u);
+        EXPECT_NEAR(memdpd_part(cap[i], 12), memdpd_part(cap[i], 36) / 2.0, 0.5) << i;
+        EXPECT_NEAR(memdpd_part(cap[i], 0), memdpd_part(cap[i], 24) / 2.0, 0.5) << i;
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "hw/hw_model.h"
 #include "hw/hw_phy_paprd.h"
 #include "phy/phycal.h"
 #include "phy/phypaprd.h"
@@ -134,6 +135,41 @@ TEST_F(PaprdStatus, PassingTrainingReadsTheBinsAsTheHardwareHoldsThem)
     EXPECT_EQ(send(in_.p(), c, resp), 1u);
     EXPECT_GT(paprd_entry_q(phy_paprd_state()->paprdTable[40]), 0);
     EXPECT_EQ(phy_paprd_state()->doneMask[0], 1u);
+}
+
+}  // namespace
+
+namespace {
+
+/* The status keeps the training receiver's gain, AGC2 power and DC
+ * estimates from their fields; the completion stops the capture and puts
+ * back the forced-TPC word the static settings saved and the measurement
+ * forcing. */
+TEST_F(PaprdStatus, StatusKeepsTheReceiverFieldsAndCompletionRestoresTheForcing)
+{
+    hw_phy_paprd::done_after(3);
+    hw_model::poke(hw_phy_paprd::STATUS, (9u << 3) | (0xF0u << 10));
+    hw_model::poke(PHY0_BASE + 0x2919A8u, 0x3FDu | (5u << 16));
+    status();
+    const PaprdStruct *s = phy_paprd_state();
+    EXPECT_EQ(s->trainingRxGain, 9u);
+    EXPECT_EQ(s->agc2Power, -16);
+    EXPECT_EQ(s->dcEstI, -3);
+    EXPECT_EQ(s->dcEstQ, 5);
+    /* The static settings saved the forced-TPC word as it was. */
+    hw_model::poke(PHY0_BASE + 0x290250u, 0x1234u);
+    frame st(5);
+    ASSERT_EQ(send(in_.p(), st), 1u);
+    hw_model::poke(PHY0_BASE + 0x290250u, 0x60000u);
+    hw_model::poke(PHY0_BASE + 0x2EA0A4u, 0xFFFFFFFFu);
+    const uint32_t at = log_records::mark();
+    frame c(14);
+    uint8_t resp[PAPRD_RESP_BYTES] = {};
+    send(in_.p(), c, resp);
+    EXPECT_EQ(hw_model::peek(PHY0_BASE + 0x290250u), 0x1234u);
+    EXPECT_EQ(hw_model::peek(PHY0_BASE + 0x2EA0A4u), 0x0F07FE0Fu);
+    EXPECT_EQ(log_records::of(at, "phy_dev_phydbg_capture_stop").size(), 1u);
+    EXPECT_EQ(log_records::of(at, "-Z9-PAPRD-:txChain %d tableIndex %d").size(), 1u);
 }
 
 }  // namespace

@@ -182,7 +182,9 @@ void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
             levels[nlev++] = b == TCMD_RX_RSSI_NONE ? (int16_t)-128 : (int16_t)(int8_t)b;
         }
     }
-    const uint32_t nparms = rec != nullptr ? 12u : 10u;
+    WLAN_LOG(
+        FTM_LOG_MODULE, FTM_LOG_INFO, "AUXL_RTS_DBG: tlv2SendRxStatus rtsCnt = %d, ctsCnt = %d ", r.rtsCnt, r.ctsCnt);
+    const uint32_t nparms = rec != nullptr ? 14u : 12u;
     ftm_send_reply(FTM_RSP_RX_STATUS,
                    ftm_SendRsp(FTM_RSP_RX_STATUS,
                                nparms,
@@ -209,6 +211,10 @@ void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
                                (uintptr_t)nlev,
                                (uintptr_t)0,
                                (uintptr_t)levels,
+                               (uintptr_t)733,
+                               (uintptr_t)r.rtsCnt,
+                               (uintptr_t)734,
+                               (uintptr_t)r.ctsCnt,
                                (uintptr_t)727,
                                (uintptr_t)(rec != nullptr ? rec[0] : 0u),
                                (uintptr_t)728,

@@ -540,9 +540,11 @@ constexpr parm_def k_parms[] = {
     {727, T_U32, false, 0, nullptr, 0},
     {728, T_U32, false, 0, nullptr, 0},
     {729, T_U8, false, 0, nullptr, 0},
-    /* The test channel's static puncture pattern (set bit: a punctured
-     * 20 MHz subchannel). */
-    {734, T_U16, false, 0, nullptr, 0},
+    /* A receive report's good RTS and CTS frames; 734 is also the test
+     * channel's static puncture pattern in the channel set-up (set bit: a
+     * punctured 20 MHz subchannel). */
+    {733, T_U32, false, 0, nullptr, 0},
+    {734, T_U32, false, 0, nullptr, 0},
     /* The ANI command: its mode and timer period, and the stop's report
      * (polls, then the means and the level's range). */
     {668, T_U8, false, 0, nullptr, 0},

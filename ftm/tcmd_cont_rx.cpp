@@ -83,6 +83,8 @@ void counts_of(uint32_t phy, TCMD_CONT_RX &r)
     const pktgen_mac_counters &b = g_base[phy];
     r.count1 = now.rx_ok - b.rx_ok;
     r.count2 = now.rx_fail - b.rx_fail;
+    r.rtsCnt = now.rx_rts - b.rx_rts;
+    r.ctsCnt = now.rx_cts - b.rx_cts;
     const uint32_t n = now.rssi_cnt - b.rssi_cnt;
     const int32_t sum = (int32_t)((uint32_t)now.rssi_sum - (uint32_t)b.rssi_sum);
     r.word4 = n;
@@ -204,6 +206,7 @@ int32_t tcmd_cont_rx_cmd(ftm_phy_rec *ctx, TCMD_CONT_RX *req)
             s.tcmdRxGo = 0;
         } else {
             r.count1 = r.count2 = r.word4 = 0;
+            r.rtsCnt = r.ctsCnt = 0;
             r.rssi = TCMD_RX_RSSI_NONE;
             memset(r.rssi20, TCMD_RX_RSSI_NONE, sizeof r.rssi20);
         }

@@ -58,6 +58,9 @@ struct TCMD_CONT_RX {
      * the channel (0x80: none): the MAC counts the frames of the primary
      * sub-band, which carries the chain's mean reading. */
     uint8_t rssi20[TCMD_RX_CHAINS][TCMD_RX_SUBBANDS];
+    /* The good RTS and CTS frames the MAC received since the start. */
+    uint32_t rtsCnt;
+    uint32_t ctsCnt;
 };
 
 /* The receive address set and the tone plan's users the OFDMA receive

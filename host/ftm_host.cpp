@@ -640,6 +640,8 @@ const ftm_field_name k_reply_names[] = {
     {"bw", 45},
     {"chains", 6},
     {"subbands", 558},
+    {"rts", 733},
+    {"cts", 734},
     {"result", 10018},
     {"band", 42},
     {"refiss", 43},

@@ -2884,7 +2884,7 @@ uint32_t send(const rx_frame &f)
             const rx_fate fate = receive(mac, m, ta_known, &rxdma_err);
             count(g_mac[mac].rx, fate);
             if (fate != rx_fate::off_channel && fate != rx_fate::too_short && fate != rx_fate::too_long)
-                hw_pktgen::rx_counted(mac, fate != rx_fate::fcs_error, f.rssi);
+                hw_pktgen::rx_counted(mac, fate != rx_fate::fcs_error, f.rssi, f.bytes[0]);
             if (mac == 0)
                 range_heard(f.bytes, f.mhz, capture_rx(g_mac[mac], f, fate));
             if (fate == rx_fate::delivered) {

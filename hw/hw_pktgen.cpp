@@ -21,6 +21,7 @@ constexpr uint32_t k_macs = TCL_PKTGEN_CNT_MACS;
 constexpr uint32_t k_cnt_words = TCL_PKTGEN_CNT_STEP / 4u;
 constexpr uint32_t k_status_bad = 1u;
 constexpr uint32_t k_bw_max = 4u;
+constexpr uint8_t k_fc0_rts = 0xB4u, k_fc0_cts = 0xC4u;
 
 std::mutex g_lock;
 bool g_installed;
@@ -258,7 +259,7 @@ void air_released()
         (void)hw_model::pulse_line(COMPL_LINE);
 }
 
-void rx_counted(uint32_t mac, bool fcs_ok, const int8_t rssi[4])
+void rx_counted(uint32_t mac, bool fcs_ok, const int8_t rssi[4], uint8_t fc0)
 {
     std::lock_guard<std::mutex> g(g_lock);
     if (mac >= k_macs)
@@ -270,6 +271,10 @@ void rx_counted(uint32_t mac, bool fcs_ok, const int8_t rssi[4])
     }
     cnt_add(mac, TCL_PKTGEN_CNT_RX_FCS_OK, 1);
     cnt_add(mac, TCL_PKTGEN_CNT_RX_USER_OK, 1);
+    if (fc0 == k_fc0_rts)
+        cnt_add(mac, TCL_PKTGEN_CNT_RX_RTS, 1);
+    else if (fc0 == k_fc0_cts)
+        cnt_add(mac, TCL_PKTGEN_CNT_RX_CTS, 1);
     cnt_add(mac, TCL_PKTGEN_CNT_RX_RSSI_SUM, (uint32_t)(int32_t)rssi[0]);
     cnt_add(mac, TCL_PKTGEN_CNT_RX_RSSI_CNT, 1);
     for (uint32_t c = 0; c < TCL_PKTGEN_CNT_RX_CHAINS; c++) {

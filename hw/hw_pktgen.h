@@ -17,7 +17,7 @@
  * Frames the air delivers are counted per MAC on the receive side (FCS
  * good or failed, the RSSI sum of the good ones and, per chain 0 and 1,
  * the sum and count of the chain's readings, user 0 of the per-user
- * arrays) by hw_air, through rx_counted.
+ * arrays, the good RTS and CTS frames) by hw_air, through rx_counted.
  *
  * A descriptor whose buffer lies in no bus range, or whose length is 0 or
  * above the packet size, is completed with status 1 and put on no air.
@@ -55,7 +55,8 @@ uint32_t waiting();
  * go). */
 void air_released();
 /* A frame the air delivered to MAC mac on its channel, with the RSSI of
- * each of its chains (-128: no reading). */
-void rx_counted(uint32_t mac, bool fcs_ok, const int8_t rssi[4]);
+ * each of its chains (-128: no reading) and the first byte of its frame
+ * control (an RTS or a CTS counts as such too). */
+void rx_counted(uint32_t mac, bool fcs_ok, const int8_t rssi[4], uint8_t fc0);
 
 }  // namespace hw_pktgen

@@ -88,6 +88,9 @@ constexpr uint32_t TCL_PKTGEN_CNT_RX_RSSI_CNT = 0x1Cu;
 constexpr uint32_t TCL_PKTGEN_CNT_RX_CHAINS = 2u;
 constexpr uint32_t TCL_PKTGEN_CNT_RX_CHAIN_RSSI_SUM = 0x20u;
 constexpr uint32_t TCL_PKTGEN_CNT_RX_CHAIN_RSSI_CNT = 0x28u;
+/* Good RTS and CTS frames received (also counted as good MPDUs). */
+constexpr uint32_t TCL_PKTGEN_CNT_RX_RTS = 0x30u;
+constexpr uint32_t TCL_PKTGEN_CNT_RX_CTS = 0x34u;
 constexpr uint32_t TCL_PKTGEN_CNT_HIST = 16u;
 constexpr uint32_t TCL_PKTGEN_CNT_TX_MCS_HIST = 0x40u;   /* 16 words: MPDUs sent by MCS */
 constexpr uint32_t TCL_PKTGEN_CNT_TX_BW_HIST = 0x80u;    /* 16 words: MPDUs sent by bandwidth */

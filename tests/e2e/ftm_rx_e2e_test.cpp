@@ -39,13 +39,13 @@ TEST(FtmRxE2e, TheStatusReplyCountsTheAirsFramesOnTheTestChannelSinceTheStart)
     const row rows[] = {
         {"freq=2462 chainmask=1",
          "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-128\n"},
+         "levels=-128 rts=0 cts=0\n"},
         {"freq=2437 chainmask=1",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-52\n"},
+         "levels=-52 rts=0 cts=0\n"},
         {"freq=2447 wlanmode=9 chainmask=3",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=3 bw=2 chains=2 subbands=4 "
-         "levels=-128,-52,-128,-128,-128,-58,-128,-128\n"},
+         "levels=-128,-52,-128,-128,-128,-58,-128,-128 rts=0 cts=0\n"},
     };
     const std::string script = test_support::run_path("ftm_rx.wlh");
     std::ofstream s(script);
@@ -81,13 +81,13 @@ TEST(FtmRxE2e, TheStatusReplyCarriesTheSelectedRatesRecord)
     const row rows[] = {
         {"masks=0x100,0,0",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-52 frames=90 rate-bit=8\n"},
+         "levels=-52 rts=0 cts=0 frames=90 rate-bit=8\n"},
         {"masks=5 rate-flags=64",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-52 frames=90 rate-bit=0\n"},
+         "levels=-52 rts=0 cts=0 frames=90 rate-bit=0\n"},
         {"masks=0x300,0,0",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-52 frames=0 rate-bit=8\n"},
+         "levels=-52 rts=0 cts=0 frames=0 rate-bit=8\n"},
     };
     const std::string script = test_support::run_path("ftm_rx_rate.wlh");
     std::ofstream s(script);
@@ -163,8 +163,55 @@ TEST(FtmRxE2e, AStatusWithoutAReceptionCarriesNoReport)
         {"== ftm reply rx-status 19: phy=0 report=0",
          "== ftm reply rx 21: phy=0 status=0 mode=1",
          "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-128",
+         "levels=-128 rts=0 cts=0",
          "== ftm reply rx-status 19: phy=0 report=0"}))
+        << r.out;
+}
+
+/* The status reply counts the good RTS and CTS frames the MAC received on
+ * the test channel since the start (each also a good MPDU): a failed RTS
+ * is only a failed MPDU, and the frames of a neighbouring channel count
+ * nowhere. */
+TEST(FtmRxE2e, TheStatusReplyCountsTheGoodRtsAndCtsFrames)
+{
+    const uint8_t ra[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x60};
+    std::vector<test_support::rx_cap_frame> frames = test_support::rx_cap_data_run(kTa, 2437, 20, 10, -52);
+    struct ctl {
+        uint32_t mhz;
+        bool rts, bad_fcs;
+    };
+    const ctl ctls[] = {{2437, true, false},
+                        {2437, false, false},
+                        {2437, true, false},
+                        {2437, true, true},
+                        {2462, true, false},
+                        {2437, false, false},
+                        {2462, false, false},
+                        {2437, true, false}};
+    for (const ctl &c : ctls) {
+        test_support::rx_cap_frame f = frames[0];
+        f.mhz = c.mhz;
+        f.bad_fcs = c.bad_fcs;
+        f.frame = c.rts ? test_support::rx_cap_rts(ra, kTa) : test_support::rx_cap_cts(ra);
+        frames.push_back(f);
+    }
+    const std::string in = test_support::run_path("ftm_rx_rts_in.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(in, frames));
+    const std::string script = test_support::run_path("ftm_rx_rts.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm rx freq=2437 chainmask=1\n"
+                          << "air rx-pcap\n"
+                          << "ftm rx-status\n"
+                          << "wlan down\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_rx_rts", {"--virtual-clock", "--script", script, "--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(r.out,
+                                 {"== ftm reply rx 21: phy=0 status=0 mode=1",
+                                  "== ftm reply rx-status 19: phy=0 report=1 ok=23 fail=3 level=-52 chainmask=1 "
+                                  "bw=0 chains=1 subbands=1 levels=-52 rts=3 cts=2"}))
         << r.out;
 }
 

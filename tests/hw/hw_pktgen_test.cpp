@@ -177,29 +177,34 @@ TEST_F(HwPktgen, SetUpWordsReadBackAndTheResetClears)
 }
 
 /* The receive counters of the frames the air delivers: good and failed
- * MPDUs, the RSSI of the good ones, and per chain 0 and 1 the sum and
- * count of the readings the chain had; a MAC's frames count on that MAC
- * only, and the reset clears them. */
+ * MPDUs, the RSSI of the good ones, per chain 0 and 1 the sum and count of
+ * the readings the chain had, and the good RTS and CTS frames (a failed
+ * one is only a failed MPDU); a MAC's frames count on that MAC only, and
+ * the reset clears them. */
 TEST_F(HwPktgen, DeliveredFramesCountWithTheirChainsReadings)
 {
+    constexpr uint8_t kData = 0x88, kRts = 0xB4, kCts = 0xC4;
     struct frame {
         uint32_t mac;
         bool ok;
         int8_t rssi[4];
+        uint8_t fc0;
     };
     const frame frames[] = {
-        {0, true, {-50, -53, -128, -128}},
-        {0, true, {-54, -128, -128, -128}},
-        {0, false, {-20, -20, -128, -128}},
-        {1, true, {-60, -61, -128, -128}},
-        {0, true, {-46, -57, -70, -128}},
+        {0, true, {-50, -53, -128, -128}, kData},
+        {0, true, {-54, -128, -128, -128}, kRts},
+        {0, false, {-20, -20, -128, -128}, kCts},
+        {1, true, {-60, -61, -128, -128}, kCts},
+        {0, true, {-46, -57, -70, -128}, kData},
+        {0, true, {-47, -128, -128, -128}, kCts},
+        {0, true, {-48, -128, -128, -128}, kRts},
     };
     for (const frame &f : frames)
-        hw_pktgen::rx_counted(f.mac, f.ok, f.rssi);
+        hw_pktgen::rx_counted(f.mac, f.ok, f.rssi, f.fc0);
     const uint32_t macs = 2;
     for (uint32_t mac = 0; mac < macs; mac++) {
         SCOPED_TRACE(mac);
-        uint32_t ok = 0, fail = 0, n = 0;
+        uint32_t ok = 0, fail = 0, n = 0, rts = 0, cts = 0;
         int32_t sum = 0, csum[2] = {0, 0};
         uint32_t ccnt[2] = {0, 0};
         for (const frame &f : frames) {
@@ -211,6 +216,8 @@ TEST_F(HwPktgen, DeliveredFramesCountWithTheirChainsReadings)
             }
             ok++;
             n++;
+            rts += f.fc0 == kRts ? 1u : 0u;
+            cts += f.fc0 == kCts ? 1u : 0u;
             sum += f.rssi[0];
             for (uint32_t c = 0; c < 2; c++)
                 if (f.rssi[c] != hw_air::RSSI_NONE) {
@@ -223,17 +230,22 @@ TEST_F(HwPktgen, DeliveredFramesCountWithTheirChainsReadings)
         EXPECT_EQ(hwio_read(b + TCL_PKTGEN_CNT_RX_FCS_FAIL), fail);
         EXPECT_EQ(hwio_read(b + TCL_PKTGEN_CNT_RX_RSSI_CNT), n);
         EXPECT_EQ((int32_t)hwio_read(b + TCL_PKTGEN_CNT_RX_RSSI_SUM), sum);
+        EXPECT_EQ(hwio_read(b + TCL_PKTGEN_CNT_RX_RTS), rts);
+        EXPECT_EQ(hwio_read(b + TCL_PKTGEN_CNT_RX_CTS), cts);
         for (uint32_t c = 0; c < TCL_PKTGEN_CNT_RX_CHAINS; c++) {
             EXPECT_EQ((int32_t)hwio_read(b + TCL_PKTGEN_CNT_RX_CHAIN_RSSI_SUM + 4u * c), csum[c]) << c;
             EXPECT_EQ(hwio_read(b + TCL_PKTGEN_CNT_RX_CHAIN_RSSI_CNT + 4u * c), ccnt[c]) << c;
         }
     }
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_RX_RTS), 2u);
     EXPECT_NE(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_RX_CHAIN_RSSI_CNT + 4u), 0u);
     hwio_write(TCL_PKTGEN_RESET, TCL_PKTGEN_RESET_CNT);
     for (uint32_t c = 0; c < TCL_PKTGEN_CNT_RX_CHAINS; c++) {
         EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_RX_CHAIN_RSSI_SUM + 4u * c), 0u);
         EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_RX_CHAIN_RSSI_CNT + 4u * c), 0u);
     }
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_RX_RTS), 0u);
+    EXPECT_EQ(hwio_read(TCL_PKTGEN_CNT(0) + TCL_PKTGEN_CNT_RX_CTS), 0u);
 }
 
 }  // namespace hw_pktgen_test

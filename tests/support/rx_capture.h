@@ -41,6 +41,21 @@ inline std::vector<uint8_t> rx_cap_data_frame(const uint8_t ta[6], uint16_t seq)
     return f;
 }
 
+/* An RTS from ta to ra, and a CTS to ra (duration 100 us). */
+inline std::vector<uint8_t> rx_cap_rts(const uint8_t ra[6], const uint8_t ta[6])
+{
+    std::vector<uint8_t> f = {0xB4, 0x00, 100, 0};
+    f.insert(f.end(), ra, ra + 6);
+    f.insert(f.end(), ta, ta + 6);
+    return f;
+}
+inline std::vector<uint8_t> rx_cap_cts(const uint8_t ra[6])
+{
+    std::vector<uint8_t> f = {0xC4, 0x00, 100, 0};
+    f.insert(f.end(), ra, ra + 6);
+    return f;
+}
+
 /* A wildcard probe request of station ta (wildcard SSID, the OFDM rates),
  * sequence number seq. */
 inline std::vector<uint8_t> rx_cap_probe_request(const uint8_t ta[6], uint16_t seq)

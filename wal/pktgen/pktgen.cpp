@@ -514,6 +514,8 @@ void pktgen_mac_counters_read(uint32_t mac, pktgen_mac_counters *c)
     c->rx_fail = hwio_read(b + TCL_PKTGEN_CNT_RX_FCS_FAIL);
     c->rssi_sum = (int32_t)hwio_read(b + TCL_PKTGEN_CNT_RX_RSSI_SUM);
     c->rssi_cnt = hwio_read(b + TCL_PKTGEN_CNT_RX_RSSI_CNT);
+    c->rx_rts = hwio_read(b + TCL_PKTGEN_CNT_RX_RTS);
+    c->rx_cts = hwio_read(b + TCL_PKTGEN_CNT_RX_CTS);
     for (uint32_t i = 0; i < TCL_PKTGEN_CNT_RX_CHAINS; i++) {
         c->chain_rssi_sum[i] = (int32_t)hwio_read(b + TCL_PKTGEN_CNT_RX_CHAIN_RSSI_SUM + 4u * i);
         c->chain_rssi_cnt[i] = hwio_read(b + TCL_PKTGEN_CNT_RX_CHAIN_RSSI_CNT + 4u * i);

@@ -130,6 +130,8 @@ struct pktgen_mac_counters {
     uint32_t rx_ok, rx_fail, rssi_cnt;
     int32_t rssi_sum;
     uint32_t mcs_hist[16], bw_hist[16], user_ok[16], user_fail[16];
+    /* Good RTS and CTS frames received. */
+    uint32_t rx_rts, rx_cts;
     /* Receive chains 0 and 1: the sum and count of their readings. */
     int32_t chain_rssi_sum[2];
     uint32_t chain_rssi_cnt[2];

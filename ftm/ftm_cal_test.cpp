@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd.h"
@@ -253,6 +254,10 @@ void nfCalSaveHandler(void *area)
     for (uint32_t k = 0; k < k_values; k++)
         values[k] = field_get<FTM_CMD_NF_CAL_SAVE, 392>(a, k);
     const uint32_t band_2g = freqs[0] <= k_nf_2g_last_mhz ? 1u : 0u;
+    /* Only the measured values the host sent are measurements: an entry
+     * whose values lie past them is not stored. */
+    const uint32_t sent = tlv2_parm_received(392);
+    const uint32_t value_bytes = sent < sizeof values ? sent : (uint32_t)sizeof values;
     for (uint32_t k = 0; k < count; k++) {
         if (freqs[k] == 0)
             continue;
@@ -272,7 +277,7 @@ void nfCalSaveHandler(void *area)
                     FTM_NF_SAVE_ENTRIES,
                     hcaPtrWord(freqs),
                     hcaPtrWord(values),
-                    (uint32_t)sizeof values,
+                    value_bytes,
                     count,
                     g_nf_chain_mask,
                     profile,

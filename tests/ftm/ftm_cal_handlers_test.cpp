@@ -86,6 +86,21 @@ TEST_F(FtmCalHandlers, TheNoiseFloorStorageWritesTheForcedRecordUpToAnUnknownRat
     EXPECT_TRUE(logged_15);
 }
 
+TEST_F(FtmCalHandlers, AnEntryWhoseMeasuredValuesTheHostDidNotSendIsNotStored)
+{
+    /* Two entries of one chain take two values each; the host sent two. */
+    const auto r = ask_one(
+        cmd(FTM_CMD_NF_CAL_SAVE,
+            {parm(391, {5500, 5540}), parm(392, {(uint32_t)-180, (uint32_t)-186}), parm(393, {2}), parm(588, {0, 0})}),
+        FTM_RSP_NF_CAL_SAVE);
+    ASSERT_EQ(r.count(FTM_P_STATUS), 1u);
+    EXPECT_EQ(r.at(FTM_P_STATUS).values[0], 0u);
+    const uint8_t *rec = band5() + k_fnf_5g;
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + 8), (std::vector<uint8_t>{0x42, 0xFF, 0, 0, 0x0A, 0, 0, 0}));
+    EXPECT_EQ(rec[112] | rec[113] << 8, 5500);
+    EXPECT_EQ(rec[114] | rec[115] << 8, 0) << "no frequency for the entry without values";
+}
+
 TEST_F(FtmCalHandlers, TheNoiseFloorStorageIsCommittedAndItsGettersReadItBack)
 {
     /* The image's calibration-done word (common section) before. */

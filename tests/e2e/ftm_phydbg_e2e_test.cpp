@@ -4,7 +4,8 @@
 // the combined calibration group, the first capture dump, the two PHY
 // debug kinds and both capture configurations are answered and the PHY
 // debug mode echoes its words; beside an access point
-// whose PHY is up, the generic unit-test command's sub-command 9 hands the
+// whose PHY is up, the generic unit-test command's sub-command 9 (given
+// as "ftm utf 9 40 ..." or with cmd= and args=) hands the
 // dispatcher 31 of the 40 arguments it asks for and the bit width's log
 // line names the width taken (read from the decoded binary log, which the
 // vdev's going down flushes).
@@ -62,7 +63,7 @@ TEST(FtmPhyDbgE2e, TheGenericCommandHandsTheDispatcherAtMost31Arguments)
                              "vdev start 0 freq=2437 width=20 streams=1\n"
                              /* Sub-command 138 with a choice other than 3
                               * logs the count it got. */
-                             "ftm utf cmd=9 args=40,138,0,9\n"
+                             "ftm utf 9 40 138 0 9\n"
                              "ftm utf cmd=9 args=5,138,0,9,1,2\n"
                              "ftm utf cmd=9 args=0xffffffff,138,0,9\n"
                              "ftm bit-width select=1 chainmask=3 width=9\n"

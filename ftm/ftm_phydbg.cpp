@@ -1,7 +1,9 @@
 /*
  * The factory test's PHY debug request commands (ftm_phydbg.h): each reads
- * its packed record, checks the PHY and hands its request to the pdev's
- * PHY debug router or the PHY/RF layer's capture configuration.
+ * its packed record, checks the PHY and hands its request on: the debug
+ * words and the write to the pdev's PHY debug requests, the capture
+ * configurations to the PHY/RF layer, the calibration run to the pdev's
+ * calibration state machine.  A refused request hands nothing on.
  */
 #include "ftm/ftm_phydbg.h"
 

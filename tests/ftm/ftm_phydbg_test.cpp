@@ -10,7 +10,6 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_phydbg.h"
-#include "ftm/ftm_tlv2_vocab.h"
 #include "phy/phyrf/phyrf_cal_sm_v3.h"
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_hds_engine.h"
@@ -147,22 +146,32 @@ TEST_F(FtmPhyDbg, CalibrationRunKeepsItsRecordAndRunsTheFactoryContext)
         words[i] = 0x1000 * i + 7;
     phyrf_cal_SetFtmRunRecord(nullptr, 0);
     uint32_t seq = log_records::mark();
-    auto p = ask_one(cmd(FTM_CMD_CAL_RUN, {parm(FTM_P_CAL_WORDS, words), parm(54, {5180})}), FTM_RSP_CAL_RUN);
+    auto p = ask_one(cmd(FTM_CMD_CAL_RUN,
+                         {parm(FTM_P_CAL_WORDS, words),
+                          parm(259, {0x11}),
+                          parm(260, {0x22}),
+                          parm(54, {5180}),
+                          parm(263, {0x0304}),
+                          parm(169, {0x55}),
+                          parm(265, {0x01020304})}),
+                     FTM_RSP_CAL_RUN);
     EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{0});
     EXPECT_EQ(p.at(FTM_P_CAL_WORDS).values, words);
     const auto starts = log_records::of(seq, start_log);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0][1], (uint32_t)PHYRF_CAL_CTX_FTM);
     EXPECT_EQ(phyrf_curCallingCtx, (uint8_t)PHYRF_CAL_CTX_NONE);
+    /* The kept record, byte for byte: 288, PHY, 259, 260, the frequency,
+     * 263, 264 (default 3), 261 (default 1), 169, 265, 266, then the
+     * sixteen words. */
+    std::vector<uint8_t> want = {0,    0,    0x11, 0x22, 0x3C, 0x14, 0x04, 0x03, 0x03, 0x00,
+                                 0x01, 0x55, 0x04, 0x03, 0x02, 0x01, 0,    0,    0,    0};
+    for (uint32_t w : words)
+        for (int k = 0; k < 4; k++)
+            want.push_back((uint8_t)(w >> (8 * k)));
+    ASSERT_EQ(want.size(), (size_t)PHYRF_CAL_FTM_RUN_BYTES);
     const uint8_t *rec = phyrf_cal_FtmRunRecord();
-    const uint32_t freq_at = ftm_vocab::field_offset(FTM_CMD_CAL_RUN, 54);
-    EXPECT_EQ(rec[freq_at] | rec[freq_at + 1] << 8, 5180);
-    const uint32_t words_at = ftm_vocab::field_offset(FTM_CMD_CAL_RUN, FTM_P_CAL_WORDS);
-    ASSERT_EQ(words_at + 4 * FTM_P_CAL_WORD_COUNT, (uint32_t)PHYRF_CAL_FTM_RUN_BYTES);
-    for (uint32_t i = 0; i < words.size(); i++) {
-        const uint8_t *w = rec + words_at + 4 * i;
-        EXPECT_EQ((uint32_t)(w[0] | w[1] << 8 | w[2] << 16 | (uint32_t)w[3] << 24), words[i]) << i;
-    }
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + PHYRF_CAL_FTM_RUN_BYTES), want);
 
     pdev_.mac_active = 0;
     phyrf_cal_SetFtmRunRecord(nullptr, 0);
@@ -172,7 +181,7 @@ TEST_F(FtmPhyDbg, CalibrationRunKeepsItsRecordAndRunsTheFactoryContext)
     p = ask_one(cmd(FTM_CMD_CAL_RUN, {parm(FTM_P_CAL_WORDS, words)}), FTM_RSP_CAL_RUN);
     EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{73});
     EXPECT_TRUE(log_records::of(seq, start_log).empty());
-    EXPECT_EQ(phyrf_cal_FtmRunRecord()[words_at], 0u) << "nothing kept";
+    EXPECT_EQ(phyrf_cal_FtmRunRecord()[20], 0u) << "nothing kept";
 }
 
 TEST_F(FtmPhyDbg, CombinedCalibrationGroupMarksItsResultForAUsablePhyOnly)

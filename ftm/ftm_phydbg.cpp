@@ -37,6 +37,8 @@ wal_pdev *cur_pdev(void) { return tcmdCtx.cur_phy != nullptr ? tcmdCtx.cur_phy->
 template <uint32_t CODE, uint32_t ID>
 void put_setting(const uint8_t *a, phyrf_debug_capture_cfg &req)
 {
+    static_assert(ID >= PHYRF_CAPTURE_CFG_FIRST && ID - PHYRF_CAPTURE_CFG_FIRST < PHYRF_CAPTURE_CFG_SETTINGS,
+                  "a setting of the request");
     req.settings[ID - PHYRF_CAPTURE_CFG_FIRST] = field_get<CODE, ID>(a);
 }
 
@@ -49,6 +51,8 @@ void put_settings(const uint8_t *a, phyrf_debug_capture_cfg &req)
 template <uint32_t CODE, uint32_t ID>
 void put_list(const uint8_t *a, phyrf_debug_capture_cfg &req)
 {
+    static_assert(ID >= PHYRF_CAPTURE_CFG_LIST_FIRST && ID - PHYRF_CAPTURE_CFG_LIST_FIRST < PHYRF_CAPTURE_CFG_LISTS,
+                  "a list of the request");
     for (uint32_t i = 0; i < PHYRF_CAPTURE_CFG_LIST_LEN; i++)
         req.lists[ID - PHYRF_CAPTURE_CFG_LIST_FIRST][i] = field_get<CODE, ID>(a, i);
 }

@@ -125,10 +125,14 @@ void efuseWriteHandler(void *area)
     if (a == nullptr)
         return;
     const uint32_t addr = v::field_get<FTM_CMD_EFUSE_WRITE, 332>(a);
-    uint32_t len = v::field_get<FTM_CMD_EFUSE_WRITE, 163>(a);
-    /* The data the command holds bounds the write. */
-    if (len > FTM_EFUSE_BUF)
-        len = FTM_EFUSE_BUF;
+    const uint32_t len = v::field_get<FTM_CMD_EFUSE_WRITE, 163>(a);
+    /* The bytes the host sent bound the write (at most the 256 the
+     * record holds): a longer one is refused before the transceiver is
+     * asked, so no default byte of the record reaches the eFuse. */
+    if (len > FTM_EFUSE_BUF || len > tlv2_parm_received(k_p_efuse_data)) {
+        send_status(FTM_RSP_EFUSE_WRITE, FTM_BD_ST_RANGE);
+        return;
+    }
     uint8_t *data = a + v::field_offset(FTM_CMD_EFUSE_WRITE, k_p_efuse_data);
     const uint32_t result = hcaTrxCmdSel_10401(addr, len, hcaPtrWord(data), k_efuse_write);
     send_status(FTM_RSP_EFUSE_WRITE, result);
@@ -277,7 +281,7 @@ void bdWriteHandler(void *area)
     uint32_t region = 0;
     uint8_t *buf = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(cmnos_dbglog_buf_get(&region)));
     /* The write stays inside the image, the downloaded region and the
-     * bytes the command holds. */
+     * bytes the host sent. */
     const uint32_t limit = buf == nullptr ? 0u : region < total ? region : total;
     uint32_t status;
     if (size > FTM_BD_CHUNK || offset > total || size > total - offset)
@@ -286,7 +290,7 @@ void bdWriteHandler(void *area)
         status = FTM_BD_ST_NO_IMAGE;
     else if (offset >= total)
         status = FTM_ST_BAD_ADDR;
-    else if (offset >= limit || size > limit - offset)
+    else if (offset >= limit || size > limit - offset || size > tlv2_parm_received(k_p_data))
         status = FTM_BD_ST_RANGE;
     else {
         memcpy(buf + offset, a + v::field_offset(FTM_CMD_BD_WRITE, k_p_data), size);

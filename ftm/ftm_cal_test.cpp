@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_tlv2.h"
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd.h"
@@ -253,6 +254,10 @@ void nfCalSaveHandler(void *area)
     for (uint32_t k = 0; k < k_values; k++)
         values[k] = field_get<FTM_CMD_NF_CAL_SAVE, 392>(a, k);
     const uint32_t band_2g = freqs[0] <= k_nf_2g_last_mhz ? 1u : 0u;
+    /* Only the measured values the host sent are measurements: an entry
+     * whose values lie past them is not stored. */
+    const uint32_t sent = tlv2_parm_received(392);
+    const uint32_t value_bytes = sent < sizeof values ? sent : (uint32_t)sizeof values;
     for (uint32_t k = 0; k < count; k++) {
         if (freqs[k] == 0)
             continue;
@@ -272,7 +277,7 @@ void nfCalSaveHandler(void *area)
                     FTM_NF_SAVE_ENTRIES,
                     hcaPtrWord(freqs),
                     hcaPtrWord(values),
-                    (uint32_t)sizeof values,
+                    value_bytes,
                     count,
                     g_nf_chain_mask,
                     profile,
@@ -386,6 +391,137 @@ void tpcCalChanHandler(void *area)
     if (pass != 0)
         (void)hcaTrxCmd_1165F(pass, phyId);
     ftm_send_status_only(status, FTM_RSP_TPC_CAL_CHAN);
+}
+
+namespace {
+
+/* The target-power command's lists: channels per band, index entries,
+ * and the entry a host leaves out. */
+constexpr uint32_t k_tgt_chans_2g = 14, k_tgt_chans_5g = 32, k_tgt_indices = 32, k_tgt_unset = 255;
+/* Selectors of the board data's index writes and counts. */
+constexpr uint32_t k_tgt_sel_power = 0, k_tgt_sel_gain = 1;
+
+/* Writes the given entries of one index list (the target-power or the
+ * gain indices, by sel) in order (255: not given); the first refusal is
+ * logged and ends it.  Answers the entries written; *status becomes 81
+ * on a refusal. */
+template <uint32_t ID>
+uint32_t tgt_index_list(const uint8_t *a, uint32_t band_2g, uint32_t sel, uint32_t phyId, uint32_t *status)
+{
+    uint32_t n = 0;
+    for (uint32_t j = 0; j < k_tgt_indices; j++) {
+        const uint32_t v = field_get<FTM_CMD_TPC_TGT_PWR, ID>(a, j);
+        if (v == k_tgt_unset)
+            continue;
+        if (hcaTrxCmdSel_1165E(band_2g, n, v, phyId, sel) == 0) {
+            if (sel == k_tgt_sel_power)
+                WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Target Power index out of bounds %d", n);
+            else
+                WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Gain index out of bounds %d", n);
+            *status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
+        n++;
+    }
+    return n;
+}
+
+}  // namespace
+
+void tpcTgtPwrHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_TPC_TGT_PWR, 166>(a), write = field_get<FTM_CMD_TPC_TGT_PWR, 475>(a);
+    if (ftm_check_phy_active(phyId, FTM_CMD_TPC_TGT_PWR, 0) == 0) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_TPC_TGT_PWR);
+        return;
+    }
+    /* Band 0 is 2.4 GHz; a channel the band does not hold is written
+     * empty, one the host left out takes no place. */
+    const uint32_t band_2g = field_get<FTM_CMD_TPC_TGT_PWR, 42>(a) == 0 ? 1u : 0u;
+    const uint32_t n = band_2g ? k_tgt_chans_2g : k_tgt_chans_5g;
+    uint32_t status = FTM_ST_OK, chans = 0;
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t f = field_get<FTM_CMD_TPC_TGT_PWR, 477>(a, k);
+        if (f == k_tgt_unset)
+            continue;
+        uint32_t b = 0, value = 0;
+        if (!cal_entry_of(f, &b, &value) || b != band_2g)
+            value = k_cal_entry_empty;
+        if (set_cal_freq(band_2g, chans, value, phyId) == 0) {
+            WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "Channel index out of bounds %d", chans);
+            status = FTM_ST_NOT_ALLOWED;
+            break;
+        }
+        chans++;
+    }
+    const uint32_t powers = tgt_index_list<478>(a, band_2g, k_tgt_sel_power, phyId, &status);
+    const uint32_t gains = tgt_index_list<479>(a, band_2g, k_tgt_sel_gain, phyId, &status);
+    if (write != 0) {
+        if (chans != 0)
+            (void)phyrf_bdf_TrxCmd11665_k0(band_2g, chans, 0, phyId);
+        if (powers != 0)
+            (void)hcaTrxCmdSel_11663(band_2g, powers, phyId, k_tgt_sel_power);
+        if (gains != 0)
+            (void)hcaTrxCmdSel_11663(band_2g, gains, phyId, k_tgt_sel_gain);
+    }
+    ftm_send_status_only(status, FTM_RSP_TPC_TGT_PWR);
+}
+
+void GetDpdLoopbackInfoHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_DPD_LOOPBACK, 166>(a), glut = field_get<FTM_CMD_DPD_LOOPBACK, 175>(a),
+                   mask = field_get<FTM_CMD_DPD_LOOPBACK, 55>(a);
+    phyrf_phy_ctx *phy = phyId < FTM_PHYS ? phy_of(phyId) : nullptr;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "GetDpdLoopbackInfoHandler phyId %d chainMask 0x%x GlutIdx %d",
+             phyId,
+             mask,
+             glut);
+    if ((mask & 3u) == 0)
+        return;
+    if (phy == nullptr) {
+        ftm_send_status_only(FTM_ST_BAD_PHY, FTM_RSP_DPD_LOOPBACK);
+        return;
+    }
+    const uint32_t chain = (mask & 1u) != 0 ? 0u : 1u;
+    ftm_dpd_loopback_rec r{};
+    const uint32_t st = hcaTrxCmd_11249(hcaPtrWord(phy), glut, chain, hcaPtrWord(&r));
+    WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "GetDpdLoopbackInfoHandler nmse %d, nmse_nondpd %d", r.nmse, r.nmse_nondpd);
+    ftm_send_reply(FTM_RSP_DPD_LOOPBACK,
+                   ftm_SendRsp(FTM_RSP_DPD_LOOPBACK,
+                               12,
+                               24,
+                               (uintptr_t)FTM_P_STATUS,
+                               (uintptr_t)st,
+                               (uintptr_t)452,
+                               (uintptr_t)r.p452,
+                               (uintptr_t)453,
+                               (uintptr_t)r.p453,
+                               (uintptr_t)454,
+                               (uintptr_t)r.p454,
+                               (uintptr_t)455,
+                               (uintptr_t)(int32_t)r.p455,
+                               (uintptr_t)460,
+                               (uintptr_t)r.p460,
+                               (uintptr_t)459,
+                               (uintptr_t)r.p459,
+                               (uintptr_t)457,
+                               (uintptr_t)(int32_t)r.p457,
+                               (uintptr_t)458,
+                               (uintptr_t)(int32_t)r.p458,
+                               (uintptr_t)456,
+                               (uintptr_t)(int32_t)r.p456,
+                               (uintptr_t)590,
+                               (uintptr_t)r.nmse,
+                               (uintptr_t)591,
+                               (uintptr_t)r.nmse_nondpd));
 }
 
 void opcStubHandler(void)

@@ -29,6 +29,10 @@
 #define FTM_CMD_TPC_SET_CAL_FREQ 196u
 #define FTM_CMD_TPC_CAL_CHAN 163u
 #define FTM_RSP_TPC_CAL_CHAN 164u
+#define FTM_CMD_DPD_LOOPBACK 149u
+#define FTM_RSP_DPD_LOOPBACK 150u
+#define FTM_CMD_TPC_TGT_PWR 165u
+#define FTM_RSP_TPC_TGT_PWR 166u
 #define FTM_CMD_OPC_STUB 179u
 #define FTM_CMD_GET_TGT_PWR 32u
 #define FTM_RSP_GET_TGT_PWR 33u
@@ -62,6 +66,30 @@ void nfCalSaveHandler(void *area);
 void tpcPwrOffsetHandler(void *area);
 void TpcSetCalFreqHandler(void *area);
 void tpcCalChanHandler(void *area);
+/* The DPD loopback record of one chain as the transceiver fills it
+ * (command 0x11249): the loopback gains and indices and the NMSE with and
+ * without DPD, each named by the reply parameter that carries it. */
+struct ftm_dpd_loopback_rec {
+    uint8_t p452, p453, p454;
+    int8_t p455;
+    uint8_t p460, pad0;
+    uint16_t p459;
+    int16_t p457, p458, p456;
+    uint16_t pad1;
+    uint32_t nmse, nmse_nondpd;
+};
+static_assert(sizeof(ftm_dpd_loopback_rec) == 24, "DPD loopback record");
+/* Command 149: the DPD loopback record of chain 0 (chain-mask bit 0) or
+ * chain 1 (bit 1) at a GLUT index, answered in 150 with the read's
+ * status; nothing for a mask with neither bit, 150 {41: 73} for a PHY the
+ * engine does not have. */
+void GetDpdLoopbackInfoHandler(void *area);
+/* Command 165: a band's target-power channels (14 on 2.4 GHz, 32 on 5/6
+ * GHz; 255 not given), then its target-power and gain indices (32 each;
+ * 255 not given), each list in the order given and ended by the board
+ * data's first refusal (status 81); the write flag stores the three
+ * counts.  Answers 166 {41}, 73 for a PHY the engine does not have. */
+void tpcTgtPwrHandler(void *area);
 void opcStubHandler(void);
 void ftmGetTgtPwrHandler(void *area);
 /* The target-power class and phy_mode of a packet type and rate code at

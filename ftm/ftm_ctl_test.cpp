@@ -44,6 +44,8 @@ enum : uint32_t {
     P_ENGINE = 609,
     P_MAX_BW = 610,
     P_CHAIN_WORD = 611,
+    P_MAX_MCS = 612,
+    P_FREQ_LIST = 613,
     P_SETS = 617,
     P_PER_CHAIN = 620,
     P_TOTAL = 621,
@@ -60,6 +62,7 @@ enum : uint32_t {
     P_ADJ = 643,
     P_INFO_C = 650,
     P_INFO_D = 651,
+    P_NUM_FREQS = 492,
 };
 
 constexpr uint32_t k_engine_version = 1;
@@ -342,6 +345,50 @@ void getCtlSupportedInfoHandler(void *)
                      (uintptr_t)word));
 }
 
+void getCtlSupportedChannsHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    constexpr uint32_t k_max_mcs = 14;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "CTL_ENGINE: getCtlSupportedChannsHandler  phyId %d freqList[0] %d pParms->bandCode %d wlanInstance %d",
+             v::field_get<FTM_CMD_CTL_CHANNS, 166>(a),
+             v::field_get<FTM_CMD_CTL_CHANNS, 613>(a, 0),
+             v::field_get<FTM_CMD_CTL_CHANNS, 615>(a),
+             (uint32_t)ftm_tlv2_phy_selector());
+    /* The CTL block holds rules over frequency ranges, not frequencies
+     * per width: no frequency joins the list. */
+    uint16_t freqs[FTM_CTL_CHANNS_MAX] = {};
+    const uint32_t n = 0;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "CTL_ENGINE GetCTLSupportedChanns: cntFreqs %d ,ctl_region %d ",
+             n,
+             (uint32_t)g_screen.region);
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "CTL_ENGINE: getCtlSupportedChannsHandler status %d supportMaxMcs %d numFreq %d",
+             0u,
+             k_max_mcs,
+             n);
+    send(FTM_RSP_CTL_CHANNS,
+         ftm_SendRsp(FTM_RSP_CTL_CHANNS,
+                     4,
+                     10,
+                     (uintptr_t)FTM_P_STATUS,
+                     (uintptr_t)FTM_ST_OK,
+                     (uintptr_t)P_MAX_MCS,
+                     (uintptr_t)k_max_mcs,
+                     (uintptr_t)P_NUM_FREQS,
+                     (uintptr_t)n,
+                     (uintptr_t)P_FREQ_LIST,
+                     (uintptr_t)FTM_CTL_CHANNS_MAX,
+                     (uintptr_t)0,
+                     (uintptr_t)freqs));
+}
+
 void setCtlTpcTestScreenHandler(void *area)
 {
     const uint8_t *a = static_cast<const uint8_t *>(area);
@@ -569,6 +616,7 @@ void ftm_ctl_register_handlers(void)
     ftm_handlers.getCtlInfoHandler = getCtlInfoHandler;
     ftm_handlers.getCtlSupportedInfoHandler = getCtlSupportedInfoHandler;
     ftm_handlers.setCtlTpcTestScreenHandler = setCtlTpcTestScreenHandler;
+    ftm_handlers.getCtlSupportedChannsHandler = getCtlSupportedChannsHandler;
     ftm_handlers.getCtlTpcFtmDataHandler = getCtlTpcFtmDataHandler;
     ftm_handlers.getCtlTpcFtmDataStandaloneHandler = getCtlTpcFtmDataStandaloneHandler;
 }

@@ -29,6 +29,8 @@
 #define FTM_RSP_CTL_INFO_GET 214u
 #define FTM_CMD_CTL_SUPPORTED 215u
 #define FTM_RSP_CTL_SUPPORTED 216u
+#define FTM_CMD_CTL_CHANNS 217u
+#define FTM_RSP_CTL_CHANNS 218u
 #define FTM_CMD_CTL_SCREEN 219u
 #define FTM_RSP_CTL_SCREEN 220u
 #define FTM_CMD_CTL_TPC_DATA 221u
@@ -64,6 +66,13 @@ void setCtlExceptionValueHandler(void *area);
 void setCtlInfoHandler(void *area);
 void getCtlInfoHandler(void *area);
 void getCtlSupportedInfoHandler(void *area);
+/* The frequencies with CTL limits of a band: 218 {41 = 0, 612 = 14 (the
+ * highest MCS), 492 the number of frequencies, 613 the list of at most
+ * 100}.  This board data keeps its CTL limits as regulatory rules over
+ * frequency ranges, with no per-width frequency lists, so the list it
+ * answers is empty. */
+#define FTM_CTL_CHANNS_MAX 100u
+void getCtlSupportedChannsHandler(void *area);
 void setCtlTpcTestScreenHandler(void *area);
 void getCtlTpcFtmDataHandler(void *area);
 /* One configuration given whole (not the screen's): 230 {41, 620

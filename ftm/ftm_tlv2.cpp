@@ -61,6 +61,16 @@ cmd_hdr tlv2SegCmd;
 ftm_buf_desc ftmStreamBuf;
 
 alignas(4) uint8_t tlv2CmdParms[TLV2_CMD_PARMS_BYTES];
+/* What the stream stored per parameter, for the handlers that copy a
+ * host's bytes: one row per parameter the current command carried (a
+ * command with more parameters than rows keeps the first ones). */
+struct tlv2_received {
+    uint32_t id;
+    uint32_t bytes;
+};
+constexpr uint32_t k_received_rows = 64;
+tlv2_received tlv2Received[k_received_rows];
+uint32_t tlv2ReceivedCount;
 tlv2ParmRec *tlv2ParmBuckets[TLV2_BUCKETS];
 tlv2ParmRec tlv2ParmRecRing[TLV2_PARM_RECS];
 uint32_t tlv2ParmRecCounter;
@@ -114,6 +124,21 @@ void area_clear()
 {
     memset(tlv2CmdParms, 0, sizeof tlv2CmdParms);
     memset(tlv2ParmBuckets, 0, sizeof tlv2ParmBuckets);
+    tlv2ReceivedCount = 0;
+}
+
+/* Notes that the stream stored bytes of parameter id (the most of its
+ * occurrences). */
+void received_note(uint32_t id, uint32_t bytes)
+{
+    for (uint32_t i = 0; i < tlv2ReceivedCount; i++)
+        if (tlv2Received[i].id == id) {
+            if (bytes > tlv2Received[i].bytes)
+                tlv2Received[i].bytes = bytes;
+            return;
+        }
+    if (tlv2ReceivedCount < k_received_rows)
+        tlv2Received[tlv2ReceivedCount++] = {id, bytes};
 }
 
 /* Stores the parameters of the stream (len bytes from s) into the
@@ -149,6 +174,7 @@ bool parms_walk(const uint8_t *s, uint32_t len, bool ext)
                 if (size > TLV2_CMD_PARMS_BYTES - rec->offset)
                     return false;
                 memcpy(tlv2CmdParms + rec->offset, p + 4 * at, size);
+                received_note(id, size);
             }
             w = at + size / 4;
         } else if (d->flags & TLV2_FLAG_ARRAY) {
@@ -163,6 +189,8 @@ bool parms_walk(const uint8_t *s, uint32_t len, bool ext)
                     return false;
                 for (uint32_t k = 0; k < cnt; k++)
                     store_le(rec->offset + (start + k) * width, rd32(p + 4 * (w + 4 + k)), width);
+                if (cnt != 0)
+                    received_note(id, (start + cnt) * width);
             }
             w += 4 + cnt;
         } else {
@@ -173,6 +201,7 @@ bool parms_walk(const uint8_t *s, uint32_t len, bool ext)
                 if (rec->offset + width > TLV2_CMD_PARMS_BYTES)
                     return false;
                 store_le(rec->offset, rd32(p + 4 * (w + 2)), width);
+                received_note(id, width);
             }
             w += 3;
         }
@@ -349,6 +378,14 @@ void tlv2ParmRecord(uint32_t id, uint32_t offset, tlv2ParmRec **buckets)
     *at = r;
 }
 
+uint32_t tlv2_parm_received(uint32_t id)
+{
+    for (uint32_t i = 0; i < tlv2ReceivedCount; i++)
+        if (tlv2Received[i].id == id)
+            return tlv2Received[i].bytes;
+    return 0;
+}
+
 uint32_t ftm_BufAcquire(ftm_buf_desc *d, uint32_t op, uint32_t size)
 {
     if (op != FTM_BUF_ACQUIRE)
@@ -389,6 +426,14 @@ void ftm_tlv2_testing_reset(void)
     tlv2ParmRecCounter = 0;
     tlv2PhySelector = 0;
     ftm_phy_id_hook = nullptr;
+}
+
+void ftm_tlv2_testing_received(uint32_t id, uint32_t bytes)
+{
+    if (bytes == 0)
+        tlv2ReceivedCount = 0;
+    else
+        received_note(id, bytes);
 }
 
 uint32_t ftm_tlv2_testing_seg_counter(void) { return tlv2SegCounter; }

@@ -166,6 +166,7 @@ struct ftm_handler_slots {
     ftm_area_handler setCtlInfoHandler;                 /* 212 */
     ftm_area_handler getCtlInfoHandler;                 /* 213 */
     ftm_area_handler getCtlSupportedInfoHandler;        /* 215 */
+    ftm_area_handler getCtlSupportedChannsHandler;      /* 217 */
     ftm_area_handler setCtlTpcTestScreenHandler;        /* 219 */
     ftm_area_handler getCtlTpcFtmDataHandler;           /* 221 */
     ftm_area_handler getCtlTpcFtmDataStandaloneHandler; /* 229 */
@@ -180,6 +181,8 @@ struct ftm_handler_slots {
     ftm_area_handler skipCalDbRegenHandler;    /* 225 */
     ftm_area_handler calDbRegenHandler;        /* 227 */
     ftm_area_handler tpcCalChanHandler;        /* 163 */
+    ftm_area_handler tpcTgtPwrHandler;         /* 165 */
+    ftm_area_handler GetDpdLoopbackInfoHandler; /* 149 */
     ftm_noarg_handler opcStubHandler;          /* 179 */
     ftm_area_handler ftmGetTgtPwrHandler;      /* 32 */
     ftm_area_handler calBytesHandler;          /* 111 */
@@ -211,6 +214,13 @@ extern void (*ftm_image_handlers_hook)(void);
 /* Takes a test message of test mode 2: 1 taken (a command executed or an
  * intermediate segment acknowledged), 0 refused. */
 uint32_t ftmTlv2Process(uint8_t *msg, uint32_t len);
+
+/* Bytes the current command's stream stored of parameter id: a blob's
+ * size, an array's elements up to the last one given times their width,
+ * a scalar's width; 0 for a parameter the stream did not carry (its
+ * field holds the layout's default).  Handlers that copy a host's bytes
+ * on bound them by this. */
+uint32_t tlv2_parm_received(uint32_t id);
 
 /* Records parameter id at offset in its bucket's list (the filling
  * routines call it once per parameter, in layout order). */

@@ -71,6 +71,9 @@ constexpr int32_t D_TX_ADDR3[] = {0x01, 0x00, 0x00, 0xca, 0xff, 0xee};
 constexpr int32_t D_TX_BSS[] = {0x00, 0x03, 0x7f, 0x12, 0x34, 0x56};
 constexpr int32_t D_TX_DA[] = {0x02, 0x02, 0x02, 0x02, 0x02, 0x02};
 constexpr int32_t D_RX_BSS[] = {0x01, 0x00, 0x00, 0xc0, 0xff, 0xee};
+/* 32 entries marked "not given" (the target-power list's defaults). */
+constexpr int32_t D_UNSET32[] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
 
 constexpr parm_def k_parms[] = {
     {1, T_U8, false, 0, nullptr, 0}, /* command's mode */
@@ -296,18 +299,34 @@ constexpr parm_def k_parms[] = {
     {704, T_U8, false, 0, nullptr, 0},      /* multi-link: the doorbell's destination link */
     /* The calibration handlers: noise floor, its storage, calibration
      * channels and the cal DB regeneration. */
-    {328, T_U8, false, 0, nullptr, 0},  /* noise floor: wide channel flag */
-    {485, T_U8, false, 0, nullptr, 0},  /* noise floor: passed through */
-    {648, T_U8, false, 0, nullptr, 0},  /* noise floor: passed through */
-    {589, T_U8, false, 0, nullptr, 0},  /* noise floor: values answered */
-    {335, T_S32, true, 0, nullptr, 0},  /* noise floor: the values */
-    {391, T_U16, true, 0, nullptr, 0},  /* noise floor storage: frequencies */
-    {392, T_S32, true, 0, nullptr, 0},  /* noise floor storage: measured values */
-    {393, T_U8, false, 0, nullptr, 0},  /* noise floor storage: entries */
-    {588, T_U8, true, 0, nullptr, 0},   /* noise floor storage: rate codes */
-    {473, T_U16, true, 0, nullptr, 0},  /* calibration channels: frequencies */
-    {474, T_S8, true, 0, nullptr, 0},   /* calibration channels: power offsets */
-    {475, T_U8, false, 0, nullptr, 0},  /* calibration channels: write flag */
+    {328, T_U8, false, 0, nullptr, 0},    /* noise floor: wide channel flag */
+    {485, T_U8, false, 0, nullptr, 0},    /* noise floor: passed through */
+    {648, T_U8, false, 0, nullptr, 0},    /* noise floor: passed through */
+    {589, T_U8, false, 0, nullptr, 0},    /* noise floor: values answered */
+    {335, T_S32, true, 0, nullptr, 0},    /* noise floor: the values */
+    {391, T_U16, true, 0, nullptr, 0},    /* noise floor storage: frequencies */
+    {392, T_S32, true, 0, nullptr, 0},    /* noise floor storage: measured values */
+    {393, T_U8, false, 0, nullptr, 0},    /* noise floor storage: entries */
+    {588, T_U8, true, 0, nullptr, 0},     /* noise floor storage: rate codes */
+    {473, T_U16, true, 0, nullptr, 0},    /* calibration channels: frequencies */
+    {474, T_S8, true, 0, nullptr, 0},     /* calibration channels: power offsets */
+    {475, T_U8, false, 0, nullptr, 0},    /* calibration channels: write flag */
+    {477, T_U16, true, 0, D_UNSET32, 32}, /* target powers: channel frequencies (255: not given) */
+    {478, T_U8, true, 0, D_UNSET32, 32},  /* target powers: target-power indices (255: not given) */
+    {479, T_U8, true, 0, D_UNSET32, 32},  /* target powers: gain indices (255: not given) */
+    /* The DPD loopback record's answer: gains and indices, NMSE with and
+     * without DPD. */
+    {452, T_U8, false, 0, nullptr, 0},
+    {453, T_U8, false, 0, nullptr, 0},
+    {454, T_U8, false, 0, nullptr, 0},
+    {455, T_S8, false, 0, nullptr, 0},
+    {456, T_S16, false, 0, nullptr, 0},
+    {457, T_S16, false, 0, nullptr, 0},
+    {458, T_S16, false, 0, nullptr, 0},
+    {459, T_U16, false, 0, nullptr, 0},
+    {460, T_U8, false, 0, nullptr, 0},
+    {590, T_U32, false, 0, nullptr, 0},
+    {591, T_U32, false, 0, nullptr, 0},
     {646, T_U8, false, 0, nullptr, 0},  /* cal DB regeneration: skip flag */
     {647, T_U8, false, 0, nullptr, 0},  /* cal DB regeneration: result */
     {476, T_U8, false, 0, nullptr, 0},  /* calibration channels: handed to the board data */
@@ -519,6 +538,8 @@ constexpr parm_def k_parms[] = {
     {609, T_U8, false, 0, nullptr, 0},  /* CTL: engine version */
     {610, T_U16, false, 0, nullptr, 0}, /* CTL: maximum bandwidth */
     {611, T_U16, false, 0, nullptr, 0}, /* CTL: transmit-chain word */
+    {612, T_U8, false, 0, nullptr, 0},  /* CTL: highest MCS */
+    {613, T_U16, true, 0, nullptr, 0},  /* CTL: frequency list */
     {614, T_U16, false, 0, nullptr, 0}, /* CTL: table selector */
     {615, T_U8, false, 0, nullptr, 0},  /* CTL: band code */
     {616, T_U16, false, 0, nullptr, 0}, /* CTL: rate word */
@@ -866,6 +887,7 @@ constexpr field_def L212[] = {{605, 1, 0},
                               {652, 1, 0},
                               {653, 1, 0},
                               {166, 1, 0}};
+constexpr field_def L217[] = {{166, 1, 0}, {615, 1, 0}, {613, 100, 0}};
 constexpr field_def L219[] = {
     {467, 1, 0}, {603, 1, 0}, {54, 1, 0}, {229, 1, 0}, {614, 1, 0}, {615, 1, 0}, {616, 1, 0}, {642, 1, 0}};
 constexpr field_def L221[] = {{618, 1, 0}, {619, 1, 0}, {6, 1, 0}, {351, 1, 0}, {466, 1, 0}, {166, 1, 0}};
@@ -887,6 +909,9 @@ constexpr field_def L159[] = {{166, 1, 0}, {47, 1, 0}, {475, 1, 0}, {169, 1, 0},
 constexpr field_def L196[] = {{166, 1, 0}, {46, 1, 0}, {54, 1, 0}};
 constexpr field_def L225[] = {{166, 1, 0}, {646, 1, 0}};
 constexpr field_def L163[] = {{166, 1, 0}, {476, 1, 0}, {475, 1, 0}, {42, 1, 0}, {473, 8, 0}};
+constexpr field_def L149[] = {{166, 1, 0}, {175, 1, 0}, {55, 1, 0}};
+constexpr field_def L165[] = {
+    {166, 1, 0}, {475, 1, 0}, {42, 1, 0}, {169, 1, 0}, {477, 32, 32}, {478, 32, 32}, {479, 32, 32}};
 constexpr field_def L32[] = {{166, 1, 0}, {156, 1, 0}, {54, 1, 0}, {102, 1, 0}, {351, 1, 0}, {44, 1, 0}, {397, 1, 0}};
 constexpr field_def L155[] = {{166, 1, 0}, {169, 1, 0}, {55, 1, 0}, {471, 8, 0}};
 constexpr field_def L167[] = {
@@ -966,6 +991,8 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(225, L225),
     FTM_VOCAB_L(227, L_PHY),
     FTM_VOCAB_L(163, L163),
+    FTM_VOCAB_L(165, L165),
+    FTM_VOCAB_L(149, L149),
     FTM_VOCAB_L(32, L32),
     {179, nullptr, 0},
     FTM_VOCAB_L(111, L111),
@@ -1013,6 +1040,7 @@ constexpr layout_def k_layouts[] = {
     FTM_VOCAB_L(212, L212),
     FTM_VOCAB_L(213, L_PHY),
     FTM_VOCAB_L(215, L_PHY),
+    FTM_VOCAB_L(217, L217),
     FTM_VOCAB_L(219, L219),
     FTM_VOCAB_L(221, L221),
     FTM_VOCAB_L(229, L229),

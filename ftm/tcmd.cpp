@@ -197,6 +197,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.skipCalDbRegenHandler = skipCalDbRegenHandler;
     ftm_handlers.calDbRegenHandler = calDbRegenHandler;
     ftm_handlers.tpcCalChanHandler = tpcCalChanHandler;
+    ftm_handlers.tpcTgtPwrHandler = tpcTgtPwrHandler;
+    ftm_handlers.GetDpdLoopbackInfoHandler = GetDpdLoopbackInfoHandler;
     ftm_handlers.opcStubHandler = opcStubHandler;
     ftm_handlers.ftmGetTgtPwrHandler = ftmGetTgtPwrHandler;
     ftm_handlers.calBytesHandler = calBytesHandler;

@@ -42,6 +42,7 @@
 #include "host/bdf_image.h"
 #include "host/ftm_host.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf_rxnf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_ctx.h"
@@ -156,6 +157,7 @@ bool run_bdf_ctl(uint32_t code, uint8_t *rec)
     case 212: ftm_handlers.setCtlInfoHandler(rec); return true;
     case 213: ftm_handlers.getCtlInfoHandler(rec); return true;
     case 215: ftm_handlers.getCtlSupportedInfoHandler(rec); return true;
+    case 217: ftm_handlers.getCtlSupportedChannsHandler(rec); return true;
     case 219: ftm_handlers.setCtlTpcTestScreenHandler(rec); return true;
     case 221: {
         /* A two-chain screen first, so that power sets exist. */
@@ -215,6 +217,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::unique_ptr<uint8_t[]> rec(new uint8_t[n ? n : 1]);
     memset(rec.get(), 0, n ? n : 1);
     memcpy(rec.get(), data + 2, size - 2 < n ? size - 2 : n);
+    /* The stream carried the bytes of each field the input reaches (the
+     * handlers that copy a host's bytes bound themselves by them). */
+    ftm_tlv2_testing_received(0, 0);
+    for (uint32_t i = 0, at = 0; l != nullptr && i < l->n_fields; i++) {
+        const uint32_t fb = ftm_vocab::field_bytes(l->fields[i]);
+        const uint32_t got = size - 2 > at ? (uint32_t)(size - 2) - at : 0u;
+        if (got != 0)
+            ftm_tlv2_testing_received(l->fields[i].id, got < fb ? got : fb);
+        at += fb;
+    }
     ftmPhyBusyMask = flags & k_flag_phy_busy ? 2u : 0u;
     /* Half the inputs run without a board-data image. */
     g_image = pristine_image();
@@ -291,6 +303,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 225: ftm_handlers.skipCalDbRegenHandler(rec.get()); break;
     case 227: ftm_handlers.calDbRegenHandler(rec.get()); break;
     case 163: ftm_handlers.tpcCalChanHandler(rec.get()); break;
+    case 165: ftm_handlers.tpcTgtPwrHandler(rec.get()); break;
+    case 149: ftm_handlers.GetDpdLoopbackInfoHandler(rec.get()); break;
     case 179: ftm_handlers.opcStubHandler(); break;
     case 32: ftm_handlers.ftmGetTgtPwrHandler(rec.get()); break;
     case 111: ftm_handlers.calBytesHandler(rec.get()); break;
@@ -314,6 +328,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     phyrf_bdf_view_override(nullptr, 0);
     phyrf_ctl_forget();
     ftm_testing_reset_all();
+    /* The ANI poll timer an ANI command armed lies on this input's
+     * thread list, which the next input does not have. */
+    phyrf_ani_loop_reset();
     rt.leave();
     s->num_pdevs = 0;
     s->pdevs[0] = nullptr;

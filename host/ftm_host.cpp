@@ -735,7 +735,8 @@ const ftm_field_name k_reply_names_bdf[] = {
     {"group", 603},      {"exception", 604}, {"exception2", 624},  {"applied", 625},     {"entries", 601},
     {"sorted", 600},     {"engine", 609},    {"ctl-version", 605}, {"flags", 606},       {"max-bw", 610},
     {"chain-word", 611}, {"sets", 617},      {"per-chain", 620},   {"total-power", 621}, {"bf", 466},
-    {"nss", 351},        {"group-adj", 643}, {"limit", 626},       {"sub-band", 627},
+    {"nss", 351},        {"group-adj", 643}, {"limit", 626},       {"sub-band", 627},    {"max-mcs", 612},
+    {"count", 492},      {"freqs", 613},
 };
 /* Names of the transmit power calibration's reply parameters. */
 const ftm_field_name k_reply_names_tpc[] = {
@@ -829,6 +830,7 @@ const struct {
     {210, "ctl-exc"},
     {214, "ctl-info"},
     {216, "ctl-supported"},
+    {218, "ctl-channs"},
     {220, "ctl-screen"},
     {222, "ctl-tpc"},
     {230, "ctl-tpc-alone"},
@@ -841,6 +843,8 @@ const struct {
     {226, "skip-caldb-regen"},
     {228, "caldb-regen"},
     {164, "tpc-cal-chan"},
+    {166, "tpc-tgt-pwr"},
+    {150, "dpd-loopback"},
     {180, "opc-stub"},
     {33, "tgt-pwr"},
     {112, "cal-bytes"},
@@ -1094,6 +1098,7 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
          {{"version", 605}, {"flags", 606}, {"a", 607}, {"b", 608}, {"c", 650}, {"d", 651}, {"phy", 166}}},
         {"ctl-info", 213, 214, {{"phy", 166}}},
         {"ctl-supported", 215, 216, {{"phy", 166}}},
+        {"ctl-channs", 217, 218, {{"phy", 166}, {"band", 615}, {"freqs", 613}}},
         {"ctl-screen",
          219,
          220,
@@ -1138,6 +1143,12 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"skip-caldb-regen", 225, 0, {{"phy", 166}, {"skip", 646}}},
         {"caldb-regen", 227, 0, {{"phy", 166}}},
         {"tpc-cal-chan", 163, 164, {{"phy", 166}, {"p476", 476}, {"write", 475}, {"band", 42}, {"freqs", 473}}},
+        /* 149 answers nothing for a chain mask of neither chain. */
+        {"dpd-loopback", 149, 0, {{"phy", 166}, {"glut", 175}, {"chainmask", 55}}},
+        {"tpc-tgt-pwr",
+         165,
+         166,
+         {{"phy", 166}, {"write", 475}, {"band", 42}, {"p169", 169}, {"freqs", 477}, {"powers", 478}, {"gains", 479}}},
         {"opc-stub", 179, 180, {}},
         {"tgt-pwr",
          32,

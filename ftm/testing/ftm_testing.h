@@ -8,6 +8,9 @@
 #include <cstdint>
 
 void ftm_tlv2_testing_reset(void);
+/* Notes bytes of parameter id as the stream's, for a record handed to a
+ * handler without the walk (bytes 0 forgets every parameter noted). */
+void ftm_tlv2_testing_received(uint32_t id, uint32_t bytes);
 uint32_t ftm_tlv2_testing_seg_counter(void);
 uint32_t ftm_tlv2_testing_accum_len(void);
 const uint8_t *ftm_tlv2_testing_parms(void);

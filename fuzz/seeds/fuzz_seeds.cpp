@@ -2606,6 +2606,11 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "skip-regen", with(225, record(225, {{646, 1}})));
     seed("ftm_handlers_fuzz", "regen", with(227, record(227, {})));
     seed("ftm_handlers_fuzz", "cal-chan-5g", with(163, record(163, {{42, 1}, {473, 5180}, {476, 1}})));
+    seed("ftm_handlers_fuzz", "ctl-channs-5g", bdf(217, record(217, {{615, 1}, {613, 5180}})));
+    seed("ftm_handlers_fuzz", "dpd-loopback-chain1", with(149, record(149, {{175, 3}, {55, 2}})));
+    seed("ftm_handlers_fuzz",
+         "tgt-pwr-list-5g",
+         with(165, record(165, {{42, 1}, {475, 1}, {477, 5180}, {478, 3}, {479, 7}})));
     seed("ftm_handlers_fuzz", "tgt-pwr-he", with(32, record(32, {{54, 5180}, {102, 25}, {44, 8}})));
     seed("ftm_handlers_fuzz", "tgt-pwr-phy-80", with(32, record(32, {{166, 80}, {54, 2412}, {102, 3}})));
     seed("ftm_handlers_fuzz",

@@ -84,6 +84,9 @@ TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
         /* The write left the checksum stale. */
         {"ftm bd-read offset=0 size=16", "== ftm reply bd-read 108: status=33"},
         {"ftm bd-write offset=0 size=4097", "== ftm reply cmd-status 13: cmd=169 phy=0 status=9"},
+        /* A size past the bytes sent writes nothing (the read of the
+         * patched file below finds offset 2000 as it was). */
+        {"ftm bd-write offset=2000 size=32 data=" + hex, "== ftm reply cmd-status 13: cmd=169 phy=0 status=9"},
         {"ftm bd-size", "== ftm reply bd-size 106: status=0 bd-size=" + n},
         {"ftm bdf-read " + patched_file,
          "== ftm bdf-read: " + n + " bytes read in " + pieces + " pieces, equal to the file"},
@@ -103,6 +106,7 @@ TEST(FtmBdfE2e, TheImageIsReadWrittenAndCommittedInPieces)
         {"ftm xtal-value phy=1", "== ftm reply xtal-value 110: status=73 level=0"},
         {"ftm reg-override addr=0x1000 value=5", "== ftm reply cmd-status 13: cmd=104 phy=0 status=0"},
         {"ftm ctl-supported", "== ftm reply ctl-supported 216: status=0 max-bw=160 chain-word=514"},
+        {"ftm ctl-channs band=1 freqs=5180", "== ftm reply ctl-channs 218: status=0 max-mcs=14 count=0 freqs="},
         {"ftm ctl-screen freq=5500", "== ftm reply ctl-screen 220: status=0 sets=4"},
         /* Power set 0 of the two-chain screen: one chain, no array gain. */
         {"ftm ctl-tpc set=0 use-set=1",
@@ -129,6 +133,9 @@ TEST(FtmBdfE2e, EfuseBytesWrittenByTheHostReadBackThroughTheChip)
         {"ftm efuse-write addr=0x44 len=3 data=1,2,3", "== ftm reply efuse-write 99: status=1"},
         {"ftm efuse-read addr=0x44 len=4", "== ftm reply efuse-read 97: status=0 len=4 efuse=0,0,0,0"},
         {"ftm efuse-read addr=0x40 len=0", "== ftm reply efuse-read 97: status=1 len=0"},
+        /* A length past the bytes sent is refused before the chip. */
+        {"ftm efuse-write addr=0x48 len=8 data=1,2,3,4", "== ftm reply efuse-write 99: status=9"},
+        {"ftm efuse-read addr=0x48 len=8", "== ftm reply efuse-read 97: status=0 len=8 efuse=0,0,0,0,0,0,0,0"},
         /* Past the 256-byte read buffer: refused before the chip. */
         {"ftm efuse-read addr=0x40 len=257", "== ftm reply efuse-read 97: status=9 len=0"},
         {"ftm efuse-read addr=0x40 len=256", "== ftm reply efuse-read 97: status=0 len=256"},

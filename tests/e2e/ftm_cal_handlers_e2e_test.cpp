@@ -3,8 +3,8 @@
 // the noise-floor measurement answers two values per 20 MHz segment of
 // its packet type and nothing for a PHY the radio does not have, its
 // storage answers 128, the calibration frequencies land at their index
-// or are refused past the band's list, a frequency outside the bands
-// answers nothing, the board data refuses a power offset, calibration
+// or are refused past the band's list, as the target-power channels are,
+// a frequency outside the bands answers nothing, the board data refuses a power offset, calibration
 // bytes are kept in two slots or read from the board, and the cal DB
 // regeneration answers 228 with its skip flag answered back; stored
 // noise floors reach the committed image the host reads back.
@@ -122,6 +122,15 @@ TEST(FtmCalHandlersE2e, TheStoredNoiseFloorsReachTheCommittedImage)
     EXPECT_EQ(rec[114] | rec[115] << 8, 0);
 }
 
+/* n 5 GHz frequencies from 5180 in 20 MHz steps. */
+std::string freqs_5g(uint32_t n)
+{
+    std::string s;
+    for (uint32_t i = 0; i < n; i++)
+        s += (i == 0 ? "" : ",") + std::to_string(5180 + 20 * i);
+    return s;
+}
+
 TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
 {
     const std::vector<step> steps = {
@@ -135,6 +144,18 @@ TEST(FtmCalHandlersE2e, CalibrationFrequenciesLandAtTheirIndexOrAreRefused)
         {"ftm tpc-pwr-offset freqs=2412,0,5500,5180", "== ftm reply tpc-pwr-offset 160: status=81"},
         {"ftm tpc-pwr-offset phy=1 freqs=2412", "== ftm reply tpc-pwr-offset 160: status=73"},
         {"ftm tpc-cal-chan band=1 freqs=5180,5200,2412", "== ftm reply tpc-cal-chan 164: status=0"},
+        /* The target-power channels: 25 of them pass the 5 GHz list's 24;
+         * the board data keeps no target-power index. */
+        {"ftm tpc-tgt-pwr band=1 write=1 freqs=5180,5200,2412", "== ftm reply tpc-tgt-pwr 166: status=0"},
+        {"ftm tpc-tgt-pwr band=1 freqs=" + freqs_5g(24), "== ftm reply tpc-tgt-pwr 166: status=0"},
+        {"ftm tpc-tgt-pwr band=1 freqs=" + freqs_5g(25), "== ftm reply tpc-tgt-pwr 166: status=81"},
+        {"ftm tpc-tgt-pwr band=0 freqs=2412 powers=40", "== ftm reply tpc-tgt-pwr 166: status=81"},
+        {"ftm tpc-tgt-pwr phy=1 freqs=2412", "== ftm reply tpc-tgt-pwr 166: status=73"},
+        /* The transceiver keeps no DPD loopback results: its record stays
+         * clear. */
+        {"ftm dpd-loopback glut=3 chainmask=2", "== ftm reply dpd-loopback 150: status=0"},
+        {"ftm dpd-loopback chainmask=4", "== ftm 149: no response"},
+        {"ftm dpd-loopback phy=1 chainmask=1", "== ftm reply dpd-loopback 150: status=73"},
         {"ftm opc-stub", "== ftm reply opc-stub 180: status=0 p555=0"},
         /* A packet type without target powers, and a rate outside its
          * type's. */

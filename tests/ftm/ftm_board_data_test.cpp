@@ -134,6 +134,21 @@ TEST_F(FtmBoardData, EfuseReadsAndWritesForwardTheTransceiversFrameAndResult)
     const uint32_t data_at = trx.frames[0].args[6] | trx.frames[0].args[7] << 8 | trx.frames[0].args[8] << 16 |
                              (uint32_t)trx.frames[0].args[9] << 24;
     EXPECT_NE(data_at, 0u);
+
+    /* A length past the bytes sent, or past the record's 256, never
+     * reaches the transceiver. */
+    struct short_row {
+        uint32_t len, sent;
+    };
+    for (const short_row &r : {short_row{4, 3}, short_row{257, 256}, short_row{1, 0}}) {
+        trx.frames.clear();
+        std::vector<uint32_t> bytes(r.sent, 0x5A);
+        std::vector<host::tlv2_parm> ps = {parm(332, {0x10}), parm(163, {r.len})};
+        if (r.sent != 0)
+            ps.push_back(parm(330, bytes));
+        EXPECT_EQ(val(one(FTM_CMD_EFUSE_WRITE, ps, FTM_RSP_EFUSE_WRITE), 41), 9u) << r.len << " " << r.sent;
+        EXPECT_TRUE(trx.frames.empty()) << r.len << " " << r.sent;
+    }
 }
 
 TEST_F(FtmBoardData, CrystalValueOfAnAbsentPhyIsStatus73)

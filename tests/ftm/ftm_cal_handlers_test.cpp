@@ -86,6 +86,21 @@ TEST_F(FtmCalHandlers, TheNoiseFloorStorageWritesTheForcedRecordUpToAnUnknownRat
     EXPECT_TRUE(logged_15);
 }
 
+TEST_F(FtmCalHandlers, AnEntryWhoseMeasuredValuesTheHostDidNotSendIsNotStored)
+{
+    /* Two entries of one chain take two values each; the host sent two. */
+    const auto r = ask_one(
+        cmd(FTM_CMD_NF_CAL_SAVE,
+            {parm(391, {5500, 5540}), parm(392, {(uint32_t)-180, (uint32_t)-186}), parm(393, {2}), parm(588, {0, 0})}),
+        FTM_RSP_NF_CAL_SAVE);
+    ASSERT_EQ(r.count(FTM_P_STATUS), 1u);
+    EXPECT_EQ(r.at(FTM_P_STATUS).values[0], 0u);
+    const uint8_t *rec = band5() + k_fnf_5g;
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + 8), (std::vector<uint8_t>{0x42, 0xFF, 0, 0, 0x0A, 0, 0, 0}));
+    EXPECT_EQ(rec[112] | rec[113] << 8, 5500);
+    EXPECT_EQ(rec[114] | rec[115] << 8, 0) << "no frequency for the entry without values";
+}
+
 TEST_F(FtmCalHandlers, TheNoiseFloorStorageIsCommittedAndItsGettersReadItBack)
 {
     /* The image's calibration-done word (common section) before. */
@@ -535,6 +550,219 @@ TEST_F(FtmCalChans, PowerOffsetEntriesLandByBandAndAWriteFlagStoresTheirCounts)
             r.take_chan == 0 ? "Channel index out of bounds %d" : "Power offset Index out of bounds %d";
         EXPECT_EQ(log_records::of(seq, refusal).size(), r.status == FTM_ST_OK ? 0u : 1u);
     }
+}
+
+TEST_F(FtmCalChans, TargetPowerListsLandInOrderAndTheFirstRefusalEndsEach)
+{
+    using words = hca_rig::words;
+    /* The frames' words as the transceiver takes them: {band, position,
+     * value (aligned), scheme 0, PHY 0}; {band, position | value << 8 |
+     * PHY 0}; {band, count | value << 8 | PHY 0}; {band, count | PHY 0}. */
+    const auto chan = [](uint32_t band, uint32_t pos, uint32_t v) {
+        return std::vector<uint32_t>{band, pos | v << 16, 0};
+    };
+    const auto idx = [](uint32_t band, uint32_t pos, uint32_t v) { return std::vector<uint32_t>{band, pos | v << 8}; };
+    const auto cnt = [](uint32_t band, uint32_t n) { return std::vector<uint32_t>{band, n}; };
+    constexpr uint32_t k_chan = 0x1165Cu, k_power = 0x1165Du, k_gain = 0x1165Eu, k_chan_count = 0x11661u,
+                       k_power_count = 0x11662u, k_gain_count = 0x11663u;
+    constexpr uint32_t k_unset = 255;
+    struct row {
+        const char *what;
+        uint32_t band, write;
+        std::vector<uint32_t> freqs, powers, gains;
+        uint32_t take_chan, take_power, take_gain;
+        uint32_t status;
+        words chans, pws, gns, chan_counts, power_counts, gain_counts;
+        const char *refusal;
+    };
+    const row rows[] = {
+        {"5 GHz: entries not given take no place, another band's entry is written empty, counts stored",
+         1,
+         1,
+         {5180, k_unset, 2412, 5500},
+         {40, k_unset, 44},
+         {3},
+         1,
+         1,
+         1,
+         FTM_ST_OK,
+         {chan(0, 0, 5180), chan(0, 1, 255), chan(0, 2, 5500)},
+         {idx(0, 0, 40), idx(0, 1, 44)},
+         {idx(0, 0, 3)},
+         {{0, 3}},
+         {cnt(0, 2)},
+         {cnt(0, 1)},
+         nullptr},
+        {"2.4 GHz without the write flag stores no counts",
+         0,
+         0,
+         {2412, 2462},
+         {},
+         {},
+         1,
+         1,
+         1,
+         FTM_ST_OK,
+         {chan(1, 0, 2412), chan(1, 1, 2462)},
+         {},
+         {},
+         {},
+         {},
+         {},
+         nullptr},
+        {"a refused channel ends the channel list only",
+         0,
+         1,
+         {2412, 2437},
+         {30},
+         {},
+         0,
+         1,
+         1,
+         FTM_ST_NOT_ALLOWED,
+         {chan(1, 0, 2412)},
+         {idx(1, 0, 30)},
+         {},
+         {},
+         {cnt(1, 1)},
+         {},
+         "Channel index out of bounds %d"},
+        {"a refused target power",
+         1,
+         1,
+         {},
+         {30, 31},
+         {5, 6},
+         1,
+         0,
+         1,
+         FTM_ST_NOT_ALLOWED,
+         {},
+         {idx(0, 0, 30)},
+         {idx(0, 0, 5), idx(0, 1, 6)},
+         {},
+         {},
+         {cnt(0, 2)},
+         "Target Power index out of bounds %d"},
+        {"a refused gain index",
+         1,
+         0,
+         {},
+         {},
+         {5, 6},
+         1,
+         1,
+         0,
+         FTM_ST_NOT_ALLOWED,
+         {},
+         {},
+         {idx(0, 0, 5)},
+         {},
+         {},
+         {},
+         "Gain index out of bounds %d"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::install();
+        answer(ftm_cal_rig::k_fbin, 0);
+        answer(k_chan, r.take_chan);
+        answer(k_power, r.take_power);
+        answer(k_gain, r.take_gain);
+        const uint32_t seq = log_records::mark();
+        std::vector<host::tlv2_parm> ps = {parm(42, {r.band}), parm(475, {r.write})};
+        if (!r.freqs.empty())
+            ps.push_back(parm(477, r.freqs));
+        if (!r.powers.empty())
+            ps.push_back(parm(478, r.powers));
+        if (!r.gains.empty())
+            ps.push_back(parm(479, r.gains));
+        const auto a = run(cmd(FTM_CMD_TPC_TGT_PWR, ps));
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, FTM_RSP_TPC_TGT_PWR);
+        EXPECT_EQ(sval(a[0].second, FTM_P_STATUS), (int32_t)r.status);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_chan), r.chans);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_power), r.pws);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_gain), r.gns);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_chan_count), r.chan_counts);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_power_count), r.power_counts);
+        EXPECT_EQ(hca_rig::frames(HCA_COMP_TRX, k_gain_count), r.gain_counts);
+        if (r.refusal != nullptr)
+            EXPECT_EQ(log_records::of(seq, r.refusal).size(), 1u);
+    }
+    /* A PHY the engine does not have: 73, nothing written. */
+    trx_rec_rig::install();
+    const auto bad = run(cmd(FTM_CMD_TPC_TGT_PWR, {parm(166, {1}), parm(477, {2412})}));
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(sval(bad[0].second, FTM_P_STATUS), (int32_t)FTM_ST_BAD_PHY);
+    EXPECT_TRUE(hca_rig::frames(HCA_COMP_TRX, k_chan).empty());
+}
+
+/* A transceiver that fills the DPD loopback record it is handed (the
+ * fourth argument word) and answers a chosen status; it keeps each
+ * frame's argument bytes. */
+class loopback_trx final : public HcaHwComponent {
+public:
+    ftm_dpd_loopback_rec rec{};
+    uint32_t answer = 0;
+    std::vector<std::vector<uint8_t>> args;
+
+    uint32_t processCmd(hcaCmdFrame *f) override
+    {
+        if (f->cmdId != 0x11249u || f->args == nullptr || f->argBytes < 16)
+            return 0;
+        const uint8_t *b = reinterpret_cast<const uint8_t *>(f->args);
+        args.emplace_back(b, b + f->argBytes);
+        memcpy(hcaWordPtr<ftm_dpd_loopback_rec>(f->args[3]), &rec, sizeof rec);
+        return answer;
+    }
+    uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+};
+
+TEST_F(FtmCalChans, TheDpdLoopbackRecordOfTheMasksChainIsAnsweredFieldByField)
+{
+    loopback_trx trx;
+    trx.rec = {7, 8, 9, -3, 11, 0, 0x1234, -100, 200, -300, 0, 41000, 52000};
+    trx.answer = 5;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const struct {
+        uint32_t mask, chain;
+    } rows[] = {{1, 0}, {2, 1}, {3, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.mask);
+        trx.args.clear();
+        const auto a = run(cmd(FTM_CMD_DPD_LOOPBACK, {parm(175, {6}), parm(55, {r.mask})}));
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].first, FTM_RSP_DPD_LOOPBACK);
+        const std::vector<std::pair<uint32_t, int32_t>> want = {{41, 5},
+                                                                {452, 7},
+                                                                {453, 8},
+                                                                {454, 9},
+                                                                {455, -3},
+                                                                {460, 11},
+                                                                {459, 0x1234},
+                                                                {457, -100},
+                                                                {458, 200},
+                                                                {456, -300},
+                                                                {590, 41000},
+                                                                {591, 52000}};
+        for (const auto &w : want)
+            EXPECT_EQ(sval(a[0].second, w.first), w.second) << "parameter " << w.first;
+        ASSERT_EQ(trx.args.size(), 1u);
+        /* {PHY handle, GLUT index (u32), chain (u8), the record}. */
+        const std::vector<uint8_t> &b = trx.args[0];
+        EXPECT_NE(b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24, 0u);
+        EXPECT_EQ(std::vector<uint8_t>(b.begin() + 4, b.begin() + 9),
+                  (std::vector<uint8_t>{6, 0, 0, 0, (uint8_t)r.chain}));
+    }
+    /* Neither chain: nothing asked, nothing answered; a PHY the engine
+     * does not have: 73. */
+    trx.args.clear();
+    EXPECT_TRUE(run(cmd(FTM_CMD_DPD_LOOPBACK, {parm(55, {4})})).empty());
+    const auto bad = run(cmd(FTM_CMD_DPD_LOOPBACK, {parm(166, {1}), parm(55, {1})}));
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(sval(bad[0].second, FTM_P_STATUS), (int32_t)FTM_ST_BAD_PHY);
+    EXPECT_TRUE(trx.args.empty());
 }
 
 TEST_F(FtmCalChans, ForcedPowersAndCalibrationParametersReachTheTransceiverLaidOut)

@@ -341,12 +341,26 @@ TEST_F(FtmCtlEngine, VersionTextNamesTheChip)
     EXPECT_EQ(text, "ravel : bdf_ver =: 0x1, ini_ver =: 0x2, halphy_ver =: 0x3\n");
 }
 
+TEST_F(FtmCtlEngine, TheSupportedChannelsAreAnEmptyListOfAHundred)
+{
+    const parms p = one(FTM_CMD_CTL_CHANNS, {parm(615, {1}), parm(613, {5180, 5200})}, FTM_RSP_CTL_CHANNS);
+    EXPECT_EQ(val(p, 41), 0u);
+    EXPECT_EQ(val(p, 612), 14u);
+    EXPECT_EQ(val(p, 492), 0u);
+    ASSERT_EQ(p.count(613), 1u);
+    EXPECT_EQ(p.at(613).values, std::vector<uint32_t>(FTM_CTL_CHANNS_MAX, 0u));
+    const auto l = logs("CTL_ENGINE: getCtlSupportedChannsHandler  phyId");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 5180, 1, 0}));
+}
+
 TEST_F(FtmCtlEngine, EveryAnswerLogsWithTheEnginePrefix)
 {
     const uint32_t codes[] = {FTM_CMD_CTL_EXC_SIZE,
                               FTM_CMD_CTL_EXC_GET,
                               FTM_CMD_CTL_INFO_GET,
                               FTM_CMD_CTL_SUPPORTED,
+                              FTM_CMD_CTL_CHANNS,
                               FTM_CMD_CTL_SCREEN,
                               FTM_CMD_CTL_TPC_DATA};
     for (uint32_t c : codes) {

@@ -111,6 +111,27 @@ TEST_F(FtmTlv2, AnArrayWritesFromItsStartIndexAndCodesWithoutARowAreRefused)
     EXPECT_TRUE(utf_events().empty());
 }
 
+TEST_F(FtmTlv2, TheWalkNotesTheBytesEachParameterOfTheCommandCarried)
+{
+    /* An array up to its last element given, a scalar its width, a
+     * variable blob its length; what the stream did not carry, nothing. */
+    ASSERT_EQ(run_cmd(cmd(2, {parm(495, {0x1111, 0x2222, 0x3333}, 2)})), 1u);
+    EXPECT_EQ(tlv2_parm_received(495), 10u);
+    EXPECT_EQ(tlv2_parm_received(166), 0u);
+    ASSERT_EQ(run_cmd(cmd(1, {parm(166, {3})})), 1u);
+    EXPECT_EQ(tlv2_parm_received(166), 1u);
+    EXPECT_EQ(tlv2_parm_received(495), 0u) << "the previous command's parameters are forgotten";
+    ftm_handlers.bdWriteHandler = ftm_rig::rec_area;
+    host::tlv2_msg m = cmd(169, {parm(332, {0}), parm(161, {12})});
+    host::tlv2_parm data;
+    data.id = 253;
+    data.blob.assign(12, 0xA5);
+    m.parms.push_back(data);
+    ASSERT_EQ(run_cmd(m), 1u);
+    EXPECT_EQ(tlv2_parm_received(253), 12u);
+    EXPECT_EQ(tlv2_parm_received(161), 4u);
+}
+
 struct layout_case {
     const char *name;
     host::tlv2_msg m;

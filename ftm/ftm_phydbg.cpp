@@ -1,7 +1,9 @@
 /*
  * The factory test's PHY debug request commands (ftm_phydbg.h): each reads
- * its packed record, checks the PHY and hands its request to the pdev's
- * PHY debug router or the PHY/RF layer's capture configuration.
+ * its packed record, checks the PHY and hands its request on: the debug
+ * words and the write to the pdev's PHY debug requests, the capture
+ * configurations to the PHY/RF layer, the calibration run to the pdev's
+ * calibration state machine.  A refused request hands nothing on.
  */
 #include "ftm/ftm_phydbg.h"
 
@@ -11,7 +13,9 @@
 #include "ftm/ftm_tlv2_rsp.h"
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/tcmd.h"
+#include "phy/phyrf/phyrf_cal_sm_v3.h"
 #include "phy/phyrf_debug.h"
+#include "phy/phyrf_hds_engine.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev_phy.h"
 
@@ -33,6 +37,8 @@ wal_pdev *cur_pdev(void) { return tcmdCtx.cur_phy != nullptr ? tcmdCtx.cur_phy->
 template <uint32_t CODE, uint32_t ID>
 void put_setting(const uint8_t *a, phyrf_debug_capture_cfg &req)
 {
+    static_assert(ID >= PHYRF_CAPTURE_CFG_FIRST && ID - PHYRF_CAPTURE_CFG_FIRST < PHYRF_CAPTURE_CFG_SETTINGS,
+                  "a setting of the request");
     req.settings[ID - PHYRF_CAPTURE_CFG_FIRST] = field_get<CODE, ID>(a);
 }
 
@@ -45,6 +51,8 @@ void put_settings(const uint8_t *a, phyrf_debug_capture_cfg &req)
 template <uint32_t CODE, uint32_t ID>
 void put_list(const uint8_t *a, phyrf_debug_capture_cfg &req)
 {
+    static_assert(ID >= PHYRF_CAPTURE_CFG_LIST_FIRST && ID - PHYRF_CAPTURE_CFG_LIST_FIRST < PHYRF_CAPTURE_CFG_LISTS,
+                  "a list of the request");
     for (uint32_t i = 0; i < PHYRF_CAPTURE_CFG_LIST_LEN; i++)
         req.lists[ID - PHYRF_CAPTURE_CFG_LIST_FIRST][i] = field_get<CODE, ID>(a, i);
 }
@@ -122,6 +130,72 @@ void phyDbgWriteHandler(void *area)
         status = FTM_ST_OK;
     }
     ftm_send_phy_status(status, FTM_RSP_PHYDBG_WRITE, phy_id);
+}
+
+/* ---- 86, 88 ---- */
+
+void calRunHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    constexpr uint32_t C = FTM_CMD_CAL_RUN;
+    static_assert(layout_bytes(*layout_find(C)) == PHYRF_CAL_FTM_RUN_BYTES, "the record the layer keeps");
+    const uint32_t phy_id = field_get<C, FTM_P_PHY>(a);
+    uint32_t status = FTM_ST_BAD_PHY;
+    if (ftm_check_phy_active(phy_id, C, 0)) {
+        phyrf_cal_SetFtmRunRecord(a, PHYRF_CAL_FTM_RUN_BYTES);
+        wal_pdev *pdev = cur_pdev();
+        const bool has_phy = tcmdCtx.cur_phy->phy_handle != nullptr;
+        /* The layer's calibration context names the factory test's run
+         * while it lasts. */
+        if (has_phy)
+            phyrf_curCallingCtx = PHYRF_CAL_CTX_FTM;
+        (void)wal_pdev_cal_run(pdev, PHYRF_CAL_CTX_FTM);
+        if (has_phy)
+            phyrf_curCallingCtx = PHYRF_CAL_CTX_NONE;
+        status = FTM_ST_OK;
+    }
+    uint32_t words[FTM_P_CAL_WORD_COUNT];
+    for (uint32_t i = 0; i < FTM_P_CAL_WORD_COUNT; i++)
+        words[i] = field_get<C, FTM_P_CAL_WORDS>(a, i);
+    uintptr_t args[] = {
+        FTM_P_PHY, phy_id, FTM_P_STATUS, status, FTM_P_CAL_WORDS, FTM_P_CAL_WORD_COUNT, 0, (uintptr_t)words};
+    if (ftm_RspBeginDefault(FTM_RSP_CAL_RUN) != FTM_RSP_OK)
+        return;
+    if (ftm_RspAddParms(3, sizeof args / sizeof args[0], args, 0) != FTM_RSP_OK)
+        return;
+    ftm_send_reply(FTM_RSP_CAL_RUN, ftm_RspFinish());
+}
+
+void combCalGroupHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    constexpr uint32_t C = FTM_CMD_COMB_CAL_GROUP;
+    const uint32_t phy_id = field_get<C, FTM_P_PHY>(a);
+    /* The reply's elements have the parameter's width (16 bits). */
+    int16_t result[FTM_P_COMB_RESULT_COUNT];
+    for (uint32_t i = 0; i < FTM_P_COMB_RESULT_COUNT; i++)
+        result[i] = (int16_t)field_get<C, FTM_P_COMB_RESULT>(a, i);
+    uint32_t status = FTM_ST_BAD_PHY;
+    if (ftm_check_phy_active(phy_id, C, 0)) {
+        WLAN_LOG(PHYDBG_LOG_MODULE,
+                 PHYDBG_LOG_INFO,
+                 "combCalGroupHandler(): phyId = %d; cmdid = %d",
+                 phy_id,
+                 field_get<C, FTM_P_COMB_CMD>(a));
+        result[1] = (int16_t)FTM_COMB_RESULT_MARK;
+        status = FTM_ST_OK;
+    }
+    uintptr_t args[] = {
+        FTM_P_PHY, phy_id, FTM_P_STATUS, status, FTM_P_COMB_RESULT, FTM_P_COMB_RESULT_COUNT, 0, (uintptr_t)result};
+    if (ftm_RspBeginDefault(FTM_RSP_COMB_CAL_GROUP) != FTM_RSP_OK)
+        return;
+    if (ftm_RspAddParms(3, sizeof args / sizeof args[0], args, 0) != FTM_RSP_OK)
+        return;
+    ftm_send_reply(FTM_RSP_COMB_CAL_GROUP, ftm_RspFinish());
 }
 
 /* ---- 90, 94 ---- */

@@ -141,6 +141,8 @@ struct ftm_handler_slots {
     ftm_area_handler phyDbgCaptureTrigHandler;         /* 183 */
     ftm_area_handler bitWidthHandler;                  /* 59 */
     ftm_area_handler phyDbgWriteHandler;               /* 84 */
+    ftm_area_handler calRunHandler;                    /* 86 */
+    ftm_area_handler combCalGroupHandler;              /* 88 */
     ftm_area_handler phyDbgKind6Handler;               /* 90 */
     ftm_area_handler phyDbgKind8Handler;               /* 94 */
     ftm_area_handler phyDbgCaptureCfgHandler;          /* 181 */

@@ -237,6 +237,8 @@ const row_init k_rows[] = {
     {10005, fill_of<10005>(), wrap_area<&S::loopbackHandler>},
     {59, fill_of<59>(), wrap_area<&S::bitWidthHandler>},
     {84, fill_of<84>(), wrap_area<&S::phyDbgWriteHandler>},
+    {86, fill_of<86>(), wrap_area<&S::calRunHandler>},
+    {88, fill_of<88>(), wrap_area<&S::combCalGroupHandler>},
     {90, fill_of<90>(), wrap_area<&S::phyDbgKind6Handler>},
     {94, fill_of<94>(), wrap_area<&S::phyDbgKind8Handler>},
     {181, fill_of<181>(), wrap_area<&S::phyDbgCaptureCfgHandler>},

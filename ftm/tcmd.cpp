@@ -163,6 +163,8 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.phyDbgCaptureTrigHandler = phyDbgCaptureTrigHandler;
     ftm_handlers.bitWidthHandler = bitWidthHandler;
     ftm_handlers.phyDbgWriteHandler = phyDbgWriteHandler;
+    ftm_handlers.calRunHandler = calRunHandler;
+    ftm_handlers.combCalGroupHandler = combCalGroupHandler;
     ftm_handlers.phyDbgKind6Handler = phyDbgKind6Handler;
     ftm_handlers.phyDbgKind8Handler = phyDbgKind8Handler;
     ftm_handlers.phyDbgCaptureCfgHandler = phyDbgCaptureCfgHandler;

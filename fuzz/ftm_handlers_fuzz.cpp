@@ -281,6 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 183: ftm_handlers.phyDbgCaptureTrigHandler(rec.get()); break;
     case 59: ftm_handlers.bitWidthHandler(rec.get()); break;
     case 84: ftm_handlers.phyDbgWriteHandler(rec.get()); break;
+    case 86: ftm_handlers.calRunHandler(rec.get()); break;
+    case 88: ftm_handlers.combCalGroupHandler(rec.get()); break;
     case 90: ftm_handlers.phyDbgKind6Handler(rec.get()); break;
     case 94: ftm_handlers.phyDbgKind8Handler(rec.get()); break;
     case 181: ftm_handlers.phyDbgCaptureCfgHandler(rec.get()); break;

@@ -145,6 +145,10 @@ bool ftm_run(ftm_link &link, const tlv2_msg &cmd, std::vector<tlv2_rsp> &rsps, s
 bool ftm_await(ftm_link &link, uint32_t code, std::vector<tlv2_rsp> &rsps, std::string *why);
 /* The code in the acknowledgement marker's parameter 52. */
 constexpr uint32_t FTM_HOST_MARKER = 0xFFFF;
+/* The generic unit-test command, its sub-command and argument words. */
+constexpr uint32_t FTM_HOST_UTF_CODE = 78;
+constexpr uint32_t FTM_HOST_UTF_CMD = 244;
+constexpr uint32_t FTM_HOST_UTF_ARGS = 243;
 
 }  // namespace host
 

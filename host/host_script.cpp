@@ -41,6 +41,8 @@ constexpr uint64_t kU32 = 0xFFFFFFFFu;
 constexpr uint64_t kU48 = 0xFFFFFFFFFFFFull;  // the largest number a script gives
 /* Words of one unit-test command the firmware takes (its argument array). */
 constexpr unsigned kUnitTestMaxWords = 64;
+/* Argument words of the factory test's generic unit-test command. */
+constexpr unsigned kFtmUtfWords = 32;
 
 /* A unit-test command's positional words: its command word, then up to
  * five optional arguments A to E. */
@@ -1623,12 +1625,24 @@ const std::vector<op_spec> &table()
          "after max=N points (200 by default)"},
         {script_op::FTM_CMD,
          "ftm",
-         {{"NAME", vk::TEXT, 0, kU32}},
+         [] {
+             /* NAME, then for utf only: the sub-command and the argument words
+              * of the generic unit-test command. */
+             static std::vector<std::string> names;
+             if (names.empty())
+                 for (unsigned i = 1; i <= kFtmUtfWords; i++)
+                     names.push_back("A" + std::to_string(i));
+             std::vector<arg_spec> w{{"NAME", vk::TEXT, 0, kU32}, {"SUB", vk::NUM, 0, 0xFFFF, nullptr, true}};
+             for (const std::string &n : names)
+                 w.push_back({n.c_str(), vk::NUM, 0, kU32, nullptr, true});
+             return w;
+         }(),
          {{"pdev", vk::NUM, 0, kU32}, {"phy-sel", vk::NUM, 0, 15}},
          "sends factory-test command NAME (reg-read, reg-write, mem-read, mem-write, tx, dpd-reset, status, "
          "status2, status3, seg-ack, or a code) with its fields by short name or parameter id (addr=0x100, "
          "freq=2437, 54=2437), and prints the decoded reply by name (cmd-status 13: cmd=14 phy=0 status=0), "
-         "waiting for it when the command has one"},
+         "waiting for it when the command has one; \"ftm utf SUB A1 ...\" is \"ftm utf cmd=SUB args=A1,...\" "
+         "(the generic unit-test command: sub-command 9 hands A1 words of A2 ... to the PHY debug dispatcher)"},
         {script_op::PDEV_TPC_STATS,
          "pdev tpc-stats",
          {},

@@ -2592,6 +2592,8 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "bit-width-12", with(59, record(59, {{250, 0}, {55, 1}, {645, 12}})));
     seed("ftm_handlers_fuzz", "phydbg-write-600", with(84, record(84, {{258, 600}})));
     seed("ftm_handlers_fuzz", "phydbg-write-16", with(84, record(84, {{258, 16}, {253, 0x5A}})));
+    seed("ftm_handlers_fuzz", "cal-run", with(86, record(86, {{289, 7}})));
+    seed("ftm_handlers_fuzz", "comb-cal", with(88, record(88, {{290, 3}, {316, 5}})));
     seed("ftm_handlers_fuzz", "phydbg-kind8", with(94, record(94, {{328, 1}, {74, 15}})));
     seed("ftm_handlers_fuzz", "capture-cfg-lists", with(181, record(181, {{501, 7}, {514, 9}, {689, 3}})));
     seed("ftm_handlers_fuzz", "capture-cfg2", with(182, record(182, {{529, 5}, {528, 2}})));

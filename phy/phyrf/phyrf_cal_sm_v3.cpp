@@ -500,6 +500,19 @@ void phyrf_cal_RunCalSm(phyrf_phy_ctx *chanCtx, uint32_t ctx)
         (void)phyrf_cal_RunProfile(chanCtx, ctx);
 }
 
+namespace {
+uint8_t g_ftm_run_rec[PHYRF_CAL_FTM_RUN_BYTES];
+}  // namespace
+
+void phyrf_cal_SetFtmRunRecord(const uint8_t *rec, uint32_t n)
+{
+    memset(g_ftm_run_rec, 0, sizeof g_ftm_run_rec);
+    if (rec != nullptr)
+        memcpy(g_ftm_run_rec, rec, n < sizeof g_ftm_run_rec ? n : sizeof g_ftm_run_rec);
+}
+
+const uint8_t *phyrf_cal_FtmRunRecord(void) { return g_ftm_run_rec; }
+
 void phyrf_cal_log_calibration_stats(uint32_t kind, uint32_t ctx, uint32_t type, uint32_t periodic)
 {
     phyrf_cal_stats *s = phyrf_cal_stats_get(0);

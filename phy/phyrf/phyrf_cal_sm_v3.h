@@ -120,6 +120,15 @@ const phyrf_cal_seq_rec *phyrf_cal_RunProfile(phyrf_phy_ctx *chanCtx, uint32_t c
 /* The entry of the WAL reset and the factory test: set-up, then the
  * profile unless ctx is PHYRF_CAL_CTX_NONE. */
 void phyrf_cal_RunCalSm(phyrf_phy_ctx *chanCtx, uint32_t ctx);
+/* The calling context of the factory test's calibration run. */
+#define PHYRF_CAL_CTX_FTM 7u
+
+/* The factory test's calibration-run record (84 bytes), kept for the
+ * layer as the last run asked gave it: a longer record is cut, a shorter
+ * one padded with zeros; null clears it. */
+#define PHYRF_CAL_FTM_RUN_BYTES 84u
+void phyrf_cal_SetFtmRunRecord(const uint8_t *rec, uint32_t n);
+const uint8_t *phyrf_cal_FtmRunRecord(void);
 
 /* The fast-channel-switch flags of the PHY before a run: all set, except
  * that a full channel switch (context 1) back to the channel, phy mode,

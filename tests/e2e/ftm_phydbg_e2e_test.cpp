@@ -1,11 +1,13 @@
 // The factory test's PHY debug commands as wlanhost drives them: in factory
 // mode the bit width is refused for selector 1 on both chains and taken
-// otherwise, the two PHY debug kinds and both capture configurations are
-// answered and the PHY debug mode echoes its words; beside an access point
-// whose PHY is up, the generic unit-test command's sub-command 9 hands the
-// dispatcher 31 of the 40 arguments it asks for and the bit width's log
-// line names the width taken (read from the decoded binary log, which the
-// vdev's going down flushes).
+// otherwise, the debug write within its limit only, the calibration run,
+// the combined calibration group, the first capture dump, the two PHY
+// debug kinds and both capture configurations are answered and the PHY
+// debug mode echoes its words; beside an access point whose PHY is up, the
+// generic unit-test command's sub-command 9 (given as "ftm utf 9 40 ..." or
+// with cmd= and args=) hands the dispatcher 31 of the 40 arguments it asks
+// for and the bit width's log line names the width taken (read from the
+// decoded binary log, which the vdev's going down flushes).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,6 +32,13 @@ TEST(FtmPhyDbgE2e, PhyDebugRequestsAreAnsweredWithTheirStatus)
         {"ftm bit-width select=1 chainmask=3 width=9", "== ftm reply bit-width 60: phy=0 status=73"},
         {"ftm bit-width chainmask=1 width=12", "== ftm reply bit-width 60: phy=0 status=0"},
         {"ftm bit-width phy=1", "== ftm reply bit-width 60: phy=1 status=73"},
+        {"ftm phydbg-write length=4 data=01020304", "== ftm reply phydbg-write 85: phy=0 status=0"},
+        {"ftm phydbg-write length=513", "== ftm reply phydbg-write 85: phy=0 status=73"},
+        {"ftm cal-run words=1,2,3", "== ftm reply cal-run 87: phy=0 status=0 289=1,2,3,0,0,0,0,0,0,0,0,0,0,0,0,0"},
+        /* The marker 0xDEAD in element 1, as a signed 16-bit element. */
+        {"ftm comb-cal cmdid=2 result=7,8", "== ftm reply comb-cal 89: phy=0 status=0 316=7,-8531,0,"},
+        /* The first chunk of the baseband's capture, more to follow. */
+        {"ftm dump option=1", "== ftm reply dump 83: phy=0 status=80 bytes=<4096 bytes>"},
         {"ftm phydbg-kind6 value=5", "== ftm reply phydbg-kind6 91: phy=0 status=0"},
         {"ftm phydbg-kind8 a=1 d=15", "== ftm reply phydbg-kind8 95: phy=0 status=0"},
         {"ftm capture-cfg s501=7 list514=1,2,3", "== ftm reply cmd-status 13: cmd=181 phy=0 status=0"},
@@ -53,7 +62,7 @@ TEST(FtmPhyDbgE2e, TheGenericCommandHandsTheDispatcherAtMost31Arguments)
                              "vdev start 0 freq=2437 width=20 streams=1\n"
                              /* Sub-command 138 with a choice other than 3
                               * logs the count it got. */
-                             "ftm utf cmd=9 args=40,138,0,9\n"
+                             "ftm utf 9 40 138 0 9\n"
                              "ftm utf cmd=9 args=5,138,0,9,1,2\n"
                              "ftm utf cmd=9 args=0xffffffff,138,0,9\n"
                              "ftm bit-width select=1 chainmask=3 width=9\n"

@@ -10,7 +10,9 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_phydbg.h"
+#include "phy/phyrf/phyrf_cal_sm_v3.h"
 #include "phy/phyrf_debug.h"
+#include "phy/phyrf_hds_engine.h"
 #include "tests/support/ftm_rig.h"
 #include "tests/support/log_records.h"
 #include "wal/wal_pdev_phy.h"
@@ -131,6 +133,81 @@ TEST_F(FtmPhyDbg, DebugWriteHandsOnItsLengthWithinTheLimit)
         for (uint32_t i = 0; i < WAL_PHY_DEBUG_WRITE_MAX; i++)
             ASSERT_EQ(w->data[i], i < r.length ? data.blob[i] : 0u) << i;
     }
+}
+
+/* The calibration run keeps its whole record for the layer, runs the
+ * state machine in the factory test's context and echoes its sixteen
+ * words; an unusable PHY gets 73 and runs nothing. */
+TEST_F(FtmPhyDbg, CalibrationRunKeepsItsRecordAndRunsTheFactoryContext)
+{
+    const char *const start_log = "CALSM: %p,  callingContext=%d, dB size = %d, masterCalDbExist()=%d, isSBS=%d\n";
+    std::vector<uint32_t> words(FTM_P_CAL_WORD_COUNT);
+    for (uint32_t i = 0; i < words.size(); i++)
+        words[i] = 0x1000 * i + 7;
+    phyrf_cal_SetFtmRunRecord(nullptr, 0);
+    uint32_t seq = log_records::mark();
+    auto p = ask_one(cmd(FTM_CMD_CAL_RUN,
+                         {parm(FTM_P_CAL_WORDS, words),
+                          parm(259, {0x11}),
+                          parm(260, {0x22}),
+                          parm(54, {5180}),
+                          parm(263, {0x0304}),
+                          parm(169, {0x55}),
+                          parm(265, {0x01020304})}),
+                     FTM_RSP_CAL_RUN);
+    EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{0});
+    EXPECT_EQ(p.at(FTM_P_CAL_WORDS).values, words);
+    const auto starts = log_records::of(seq, start_log);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0][1], (uint32_t)PHYRF_CAL_CTX_FTM);
+    EXPECT_EQ(phyrf_curCallingCtx, (uint8_t)PHYRF_CAL_CTX_NONE);
+    /* The kept record, byte for byte: 288, PHY, 259, 260, the frequency,
+     * 263, 264 (default 3), 261 (default 1), 169, 265, 266, then the
+     * sixteen words. */
+    std::vector<uint8_t> want = {0,    0,    0x11, 0x22, 0x3C, 0x14, 0x04, 0x03, 0x03, 0x00,
+                                 0x01, 0x55, 0x04, 0x03, 0x02, 0x01, 0,    0,    0,    0};
+    for (uint32_t w : words)
+        for (int k = 0; k < 4; k++)
+            want.push_back((uint8_t)(w >> (8 * k)));
+    ASSERT_EQ(want.size(), (size_t)PHYRF_CAL_FTM_RUN_BYTES);
+    const uint8_t *rec = phyrf_cal_FtmRunRecord();
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + PHYRF_CAL_FTM_RUN_BYTES), want);
+
+    pdev_.mac_active = 0;
+    phyrf_cal_SetFtmRunRecord(nullptr, 0);
+    seq = log_records::mark();
+    clear_events();
+    next_evt_ = 0;
+    p = ask_one(cmd(FTM_CMD_CAL_RUN, {parm(FTM_P_CAL_WORDS, words)}), FTM_RSP_CAL_RUN);
+    EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{73});
+    EXPECT_TRUE(log_records::of(seq, start_log).empty());
+    EXPECT_EQ(phyrf_cal_FtmRunRecord()[20], 0u) << "nothing kept";
+}
+
+TEST_F(FtmPhyDbg, CombinedCalibrationGroupMarksItsResultForAUsablePhyOnly)
+{
+    std::vector<uint32_t> given(FTM_P_COMB_RESULT_COUNT);
+    for (uint32_t i = 0; i < given.size(); i++)
+        given[i] = (uint32_t)(int32_t)(int16_t)(i * 3 - 40);
+    uint32_t seq = log_records::mark();
+    auto p = ask_one(cmd(FTM_CMD_COMB_CAL_GROUP, {parm(FTM_P_COMB_CMD, {5}), parm(FTM_P_COMB_RESULT, given)}),
+                     FTM_RSP_COMB_CAL_GROUP);
+    EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{0});
+    std::vector<uint32_t> want = given;
+    want[1] = (uint32_t)(int32_t)(int16_t)FTM_COMB_RESULT_MARK;
+    EXPECT_EQ(p.at(FTM_P_COMB_RESULT).values, want);
+    const auto logs = log_records::of(seq, "combCalGroupHandler(): phyId = %d; cmdid = %d");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0][1], 5u);
+
+    pdev_.mac_active = 0;
+    seq = log_records::mark();
+    clear_events();
+    next_evt_ = 0;
+    p = ask_one(cmd(FTM_CMD_COMB_CAL_GROUP, {parm(FTM_P_COMB_RESULT, given)}), FTM_RSP_COMB_CAL_GROUP);
+    EXPECT_EQ(p.at(FTM_P_STATUS).values, std::vector<uint32_t>{73});
+    EXPECT_EQ(p.at(FTM_P_COMB_RESULT).values, given);
+    EXPECT_TRUE(log_records::of(seq, "combCalGroupHandler(): phyId = %d; cmdid = %d").empty());
 }
 
 TEST_F(FtmPhyDbg, DebugKindsAndTheDebugModeHandTheirWordsToThePhy)

@@ -1483,6 +1483,19 @@ step_result runner::command(session &s, const host::script_cmd &c)
         if (!host::ftm_cmd_code(c.args[0].word, code, &why))
             return step_result::fail(why);
         std::vector<host::tlv2_parm> parms;
+        if (c.args.size() > 1) {
+            /* ftm utf SUB A1 ...: the sub-command and the argument words. */
+            if (code != host::FTM_HOST_UTF_CODE)
+                return step_result::fail("ftm " + c.args[0].word + ": words after the name are for utf only");
+            if (c.has("cmd") || c.has("args"))
+                return step_result::fail("ftm utf: SUB and A1 ... stand for cmd= and args=; give one form");
+            parms.push_back({host::FTM_HOST_UTF_CMD, 0, {(uint32_t)arg(1, 0)}, {}});
+            std::vector<uint32_t> words;
+            for (size_t i = 2; i < c.args.size(); i++)
+                words.push_back((uint32_t)arg(i, 0));
+            if (!words.empty())
+                parms.push_back({host::FTM_HOST_UTF_ARGS, 0, words, {}});
+        }
         for (const auto &[key, v] : c.opts) {
             uint32_t id = 0;
             if (key == "pdev" || key == "phy-sel")

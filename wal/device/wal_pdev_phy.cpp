@@ -7,6 +7,7 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf/phyrf_cal_sm_v3.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
 #include "phy/phyrf_tpccal.h"
@@ -122,6 +123,14 @@ uint32_t wal_pdev_phy_debug_write(wal_pdev *pdev, const uint8_t *data, uint32_t 
 }
 
 const wal_phy_debug_write_rec *wal_pdev_phy_debug_last_write(void) { return &g_phy_debug_write; }
+
+uint32_t wal_pdev_cal_run(wal_pdev *pdev, uint32_t ctx)
+{
+    if (pdev == nullptr || pdev->phy == nullptr)
+        return 1;
+    phyrf_cal_RunCalSm(pdev->phy, ctx);
+    return 0;
+}
 
 void wal_pdev_phy_debug_testing_reset(void)
 {

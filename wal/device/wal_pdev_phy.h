@@ -62,4 +62,8 @@ struct wal_phy_debug_write_rec {
 };
 uint32_t wal_pdev_phy_debug_write(wal_pdev *pdev, const uint8_t *data, uint32_t limit, uint32_t length);
 const wal_phy_debug_write_rec *wal_pdev_phy_debug_last_write(void);
+/* Runs the calibration state machine of the pdev's PHY in calling context
+ * ctx (set-up, then the context's profile); 0 when run, 1 without a
+ * PHY. */
+uint32_t wal_pdev_cal_run(wal_pdev *pdev, uint32_t ctx);
 void wal_pdev_phy_debug_testing_reset(void);

@@ -310,17 +310,29 @@ TEST(FtmTpcE2e, TheCalibrationsTransmitOnTheAirOnEachChannelUnderCalibrationInTu
     const std::string bdf = write_board("ftm_tpc_air_board", t);
     const std::string script = test_support::run_path("ftm_tpc_air.wlh");
     const std::string pcap = test_support::run_path("ftm_tpc_air.pcap");
+    /* The engineer's meter reads each point after a while on the image's
+     * clock, so each point's transmission has frames on the air. */
     std::ofstream s(script);
     s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
-    s << "ftm tpc-sweep 20:60,24:85,28:110,32:135\n";
-    s << "ftm tpc-sweep 0:100 scheme=1\nwlan down\n";
+    s << "ftm tpc-cal chains=1 band=0\n";
+    for (uint8_t i = 0; i < 4; i++)
+        s << "sleep 20ms\nftm tpc-meas power=" << 60 + 25 * i << ",0\n";
+    s << "ftm tpc-cal scheme=1 chains=1\n";
+    for (size_t i = 0; i < t.opcChans.size(); i++)
+        s << "sleep 20ms\nftm tpc-meas power=100,0\n";
+    s << "wlan down\n";
     s.close();
     const wlanhost_lines::run_result r =
         wlanhost_lines::run("ftm_tpc_air", {"--virtual-clock", "--script", script, "--bdf", bdf, "--pcap", pcap});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(wlanhost_lines::in_order(
-        r.out, {"== tpc sweep: 4 measurements, result 129", "== tpc sweep: 2 measurements, result 129"}))
-        << r.out;
+    std::vector<std::string> want;
+    for (uint8_t i = 0; i < 4; i++)
+        want.push_back(point_line(t, i, t.chans[0]));
+    want.push_back("== ftm reply tpc-result 4: kind=129");
+    for (uint16_t mhz : t.opcChans)
+        want.push_back(opc_line(mhz));
+    want.push_back("== ftm reply tpc-result 4: kind=129");
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
     /* The capture's data frames as runs of one channel each. */
     std::istringstream in(test_support::shell_output("tshark -r " + pcap +
                                                      " -Y 'wlan.fc.type==2' -T fields -e radiotap.channel.freq "

@@ -239,8 +239,8 @@ TEST(FtmTpcE2e, AClosedLoopSweepReadsTheDetectorRepeatsADropAndWritesThePlut)
  * calibration's points (gain 0) read the target.  Both end with response
  * 4 = 129 and both kinds recorded done under a recomputed checksum.  A
  * meter that sees no signal gets the same point asked again until the
- * image gives up without a result; a measurement after the result gets
- * the result again, one after giving up nothing. */
+ * image gives up without a result; a measurement after either result
+ * gets that result again, one after giving up nothing. */
 TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
 {
     host::bdf_tpc_tables t = tables(4);
@@ -255,6 +255,8 @@ TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
     /* A measurement after the result is out of sync: the result again. */
     s << "ftm tpc-meas power=50,0\n";
     s << "ftm tpc-sweep 0:100 scheme=1\n";
+    /* So is one after the one-point result. */
+    s << "ftm tpc-meas power=50,0\n";
     s << "ftm bdf-read - save=" << read << "\n";
     s << "ftm tpc-sweep 99:100\n";
     /* After giving up nothing waits for a measurement. */
@@ -276,6 +278,7 @@ TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
         head + "1 freq=5180 chainmask=1 gain=0 dac=0 est=0 reads 100",
         head + "2 freq=5500 chainmask=1 gain=0 dac=0 est=0 reads 100",
         "== tpc sweep: 2 measurements, result 129",
+        "== ftm reply tpc-result 4: kind=129",
         head + "1 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads -999",
         head + "51 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads -999",
         "== tpc sweep: 51 measurements, no result",

@@ -992,7 +992,12 @@ void tpcCal_measPower(void *area)
     ftmTsDebugCmdEntry(phyId, FTM_CMD_TPC_CAL_MEAS);
     if (g_fl.calDataSent != 0) {
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "tpccal::Out of sync power measurement report!\n");
-        tpcCal_sendCalData();
+        /* The result again: the one-point calibration's own, since the
+         * sweep's loop state is not its. */
+        if (g_fl.scheme != 0)
+            tpcCal_sendResult(phyId, TPC_CAL_RESULT_DONE, TPC_EXIT_OPC);
+        else
+            tpcCal_sendCalData();
         return;
     }
     if (g_fl.scheme != 0) {

@@ -352,6 +352,8 @@ void tpcCal_sendResult(uint32_t phyId, uint32_t value, uint32_t exit_point)
     OPC_LOG("tpccal::Sending Caldata to host");
     const uint8_t *seg = ftm_SendRsp(FTM_RSP_TPC_RESULT, 1, 2, (uintptr_t)32, (uintptr_t)value);
     deliver(FTM_RSP_TPC_RESULT, phyId, seg, exit_point);
+    /* A measurement from now on is out of sync. */
+    tpcCal_flags()->calDataSent = 1;
 }
 
 void tpcOnepointCal_start(const uint8_t *req)

@@ -107,12 +107,32 @@ void tcmd_payload_fill(const TCMD_CONT_TX &r)
 
 namespace {
 
+/* A start the generator refused while the run before it was still ending
+ * (its stop waits for the run's frames in flight): it starts at that
+ * run's end, unless a stop or another start came in between. */
+struct pending_start {
+    bool valid;
+    TCMD_CONT_TX r;
+    uint32_t count;
+};
+pending_start g_pending_start[FTM_PHYS];
+
+uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count);
+
 /* The generator's end, on the thread that started it. */
 void on_done(uint32_t pdev_id)
 {
     if (pdev_id == 0)
         tcmd_tx_comp_cb(0);
     tcmd_config_resume(pdev_id);
+    if (pdev_id >= FTM_PHYS || !g_pending_start[pdev_id].valid)
+        return;
+    const pending_start p = g_pending_start[pdev_id];
+    g_pending_start[pdev_id].valid = false;
+    if (tcmd_state[pdev_id].tcmdTxGo == 0)
+        return;
+    WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d the run before ended, starting Tx", pdev_id);
+    (void)tx_start(&tcmdCtx.phys[pdev_id], p.r, p.count);
 }
 
 void on_completion(uint32_t pdev_id, uint32_t)
@@ -248,7 +268,7 @@ void tcmd_setup_channel(ftm_phy_rec *ctx, tcmd_channel *c, uint32_t chainMask, u
 
 namespace {
 
-void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
+uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
 {
     pktgen_req q{};
     q.pdev_id = ctx->phy_id;
@@ -268,7 +288,7 @@ void tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     q.done_cb = on_done;
     const uint32_t room = PKTGEN_PKT_BYTES - pktgen_header_len(&q);
     q.pkt_len = r.pktSz < room ? r.pktSz : room;
-    (void)pktgen_data_tx_start_msg_send(&q);
+    return pktgen_data_tx_start_msg_send(&q);
 }
 
 }  // namespace
@@ -454,6 +474,7 @@ void tcmd_tx_init(void)
         memcpy(s.txAddr, k_addrs, sizeof k_addrs);
     }
     memset(g_chan_last, 0, sizeof g_chan_last);
+    memset(g_pending_start, 0, sizeof g_pending_start);
     tcmdChanDbgForce = 0;
     tcmdTxCoexState = TCMD_TX_COEX_IDLE;
     tcmdCoexActive = 0;
@@ -667,6 +688,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         utfTxStop(ctx);
         s.tcmdTxGo = 0;
         s.tcmdRxGo = 0;
+        g_pending_start[phy].valid = false;
         tcmdTxStat[phy] = {};
         if (s.dpdRunning != 0 && (r.miscFlags & TCMD_MISC_DPD) != 0) {
             (void)hcaBbCmdSel_pcssIf_1122(hcaPtrWord(ctx->phy_handle), 0, 2);
@@ -778,7 +800,14 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     s.numTxPkts = count;
     s.stopOnCount = count != PKTGEN_COUNT_ENDLESS ? 1u : 0u;
     s.tcmdTxGo = (uint8_t)m;
-    tx_start(ctx, r, count);
+    g_pending_start[phy].valid = false;
+    if (tx_start(ctx, r, count) == PKTGEN_EBUSY && !modify) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_INFO,
+                 "tcmd_cont_tx_cmd: phyId %d the run before is ending, Tx starts at its end",
+                 phy);
+        g_pending_start[phy] = {true, r, count};
+    }
 }
 
 void (*tcmd_stop_cb)(void);

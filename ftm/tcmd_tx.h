@@ -1,7 +1,9 @@
 /*
  * The test transmit engine: a continuous-transmit request of a PHY becomes
  * a channel, a payload and a run of the WAL packet generator; completions
- * are counted and a counted run stops by itself.
+ * are counted and a counted run stops by itself.  A start while the
+ * generator's run before it is still ending (a stop waits for the run's
+ * frames in flight) starts at that run's end.
  *
  * Runs on the thread of the test commands; the completion count comes
  * from the generator's completion path.

@@ -239,8 +239,8 @@ TEST(FtmTpcE2e, AClosedLoopSweepReadsTheDetectorRepeatsADropAndWritesThePlut)
  * calibration's points (gain 0) read the target.  Both end with response
  * 4 = 129 and both kinds recorded done under a recomputed checksum.  A
  * meter that sees no signal gets the same point asked again until the
- * image gives up without a result; a measurement after the result gets
- * the result again, one after giving up nothing. */
+ * image gives up without a result; a measurement after either result
+ * gets that result again, one after giving up nothing. */
 TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
 {
     host::bdf_tpc_tables t = tables(4);
@@ -255,6 +255,8 @@ TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
     /* A measurement after the result is out of sync: the result again. */
     s << "ftm tpc-meas power=50,0\n";
     s << "ftm tpc-sweep 0:100 scheme=1\n";
+    /* So is one after the one-point result. */
+    s << "ftm tpc-meas power=50,0\n";
     s << "ftm bdf-read - save=" << read << "\n";
     s << "ftm tpc-sweep 99:100\n";
     /* After giving up nothing waits for a measurement. */
@@ -276,6 +278,7 @@ TEST(FtmTpcE2e, TheHostsPowerMeterAnswersEveryPointOfBothCalibrations)
         head + "1 freq=5180 chainmask=1 gain=0 dac=0 est=0 reads 100",
         head + "2 freq=5500 chainmask=1 gain=0 dac=0 est=0 reads 100",
         "== tpc sweep: 2 measurements, result 129",
+        "== ftm reply tpc-result 4: kind=129",
         head + "1 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads -999",
         head + "51 freq=5180 chainmask=1 gain=20 dac=0 est=40 reads -999",
         "== tpc sweep: 51 measurements, no result",
@@ -310,17 +313,29 @@ TEST(FtmTpcE2e, TheCalibrationsTransmitOnTheAirOnEachChannelUnderCalibrationInTu
     const std::string bdf = write_board("ftm_tpc_air_board", t);
     const std::string script = test_support::run_path("ftm_tpc_air.wlh");
     const std::string pcap = test_support::run_path("ftm_tpc_air.pcap");
+    /* The engineer's meter reads each point after a while on the image's
+     * clock, so each point's transmission has frames on the air. */
     std::ofstream s(script);
     s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
-    s << "ftm tpc-sweep 20:60,24:85,28:110,32:135\n";
-    s << "ftm tpc-sweep 0:100 scheme=1\nwlan down\n";
+    s << "ftm tpc-cal chains=1 band=0\n";
+    for (uint8_t i = 0; i < 4; i++)
+        s << "sleep 20ms\nftm tpc-meas power=" << 60 + 25 * i << ",0\n";
+    s << "ftm tpc-cal scheme=1 chains=1\n";
+    for (size_t i = 0; i < t.opcChans.size(); i++)
+        s << "sleep 20ms\nftm tpc-meas power=100,0\n";
+    s << "wlan down\n";
     s.close();
     const wlanhost_lines::run_result r =
         wlanhost_lines::run("ftm_tpc_air", {"--virtual-clock", "--script", script, "--bdf", bdf, "--pcap", pcap});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(wlanhost_lines::in_order(
-        r.out, {"== tpc sweep: 4 measurements, result 129", "== tpc sweep: 2 measurements, result 129"}))
-        << r.out;
+    std::vector<std::string> want;
+    for (uint8_t i = 0; i < 4; i++)
+        want.push_back(point_line(t, i, t.chans[0]));
+    want.push_back("== ftm reply tpc-result 4: kind=129");
+    for (uint16_t mhz : t.opcChans)
+        want.push_back(opc_line(mhz));
+    want.push_back("== ftm reply tpc-result 4: kind=129");
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
     /* The capture's data frames as runs of one channel each. */
     std::istringstream in(test_support::shell_output("tshark -r " + pcap +
                                                      " -Y 'wlan.fc.type==2' -T fields -e radiotap.channel.freq "

@@ -671,3 +671,31 @@ TEST_F(TpcCal, ANonZeroSchemeAndItsMeasurementsGoToTheOnePointCalibration)
     EXPECT_EQ(tpcOnepointCal_state().results[0][0].measPwr[0], 300);
     EXPECT_EQ(tpcCal_result(TPC_CAL_BAND_5G, 0)->measPwr[0][0], 0) << "the sweep's store is untouched";
 }
+
+/* The one-point calibration's result, like the sweep's, turns a later
+ * measurement away as out of sync with the result again: the one-point
+ * result, whatever a sweep before it left (here one that gave up). */
+TEST_F(TpcCal, AMeasurementAfterTheOnePointResultGetsThatResultAgain)
+{
+    for (const bool gaveUpBefore : {false, true}) {
+        SCOPED_TRACE(gaveUpBefore ? "after a sweep that gave up" : "alone");
+        g_board = tpc_cal_rig::one_channel(3);
+        g_board.opc.g5[0] = 5180;
+        if (gaveUpBefore) {
+            (void)step(start(1));
+            for (int i = 0; i < 60; i++)
+                (void)step(meas(-500));
+            ASSERT_EQ(tpcCal_pending(), nullptr);
+        }
+        ASSERT_EQ(only_code(step(start(1, 1))), FTM_RSP_TPC_CAL_MEAS);
+        auto r = step(meas(100));
+        ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT);
+        EXPECT_EQ(sval(r[0].second, 32), (int32_t)TPC_CAL_RESULT_DONE);
+        for (int i = 0; i < 2; i++) {
+            r = step(meas(100));
+            ASSERT_EQ(only_code(r), FTM_RSP_TPC_CAL_RESULT) << "out of sync " << i;
+            EXPECT_EQ(sval(r[0].second, 32), (int32_t)TPC_CAL_RESULT_DONE);
+        }
+        EXPECT_EQ(tpcOnepointCal_state().results[0][0].measPwr[0], 100) << "the late ones recorded nothing";
+    }
+}

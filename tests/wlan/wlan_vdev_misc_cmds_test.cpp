@@ -334,6 +334,51 @@ TEST_F(VdevMisc, UlOfdmaPeerListIsCappedByTheRecord)
     EXPECT_EQ(logged("WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID  Invalid vdev_id:%d"), 1u);
 }
 
+/* The multi-user command checks every listed peer before it hands any
+ * over: a peer without HE after an HE one clears the record and leaves
+ * the first peer's TID as it was; with both HE the record names both and
+ * both TIDs are of the manual kind with their trigger flag. */
+TEST_F(VdevMisc, AMultiUserTriggerHandsOverNoPeerUntilEveryListedPeerIsChecked)
+{
+    static const uint8_t kSta2[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x41};
+    wlan_peer *second = peer_stand_in::create(ap_, kSta2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->wal_peer_ptr, nullptr);
+    static wal_tid tids[2];
+    static wal_peer *first_wal;
+    first_wal = peer_->wal_peer_ptr;
+    for (wal_tid &t : tids) {
+        t = wal_tid{};
+        t.tid_info = (uint16_t)(26u << 5);
+        t.type_word = 1u << 1; /* the uplink TID's own kind */
+    }
+    wlan_vdev_ul_trig_tid_get_set(
+        [](wal_peer *p, uint32_t n) { return n == 26 ? &tids[p == first_wal ? 0 : 1] : nullptr; });
+    bytes cmd = le_words({0x74u << 16 | 24u, 0, 0, 1, 0, 0, 0});
+    const bytes list = le_words({0x10F50A02, 0x4020, 0x10F50A02, 0x4120});
+    const bytes hdr = le_words({0x13u << 16 | (uint32_t)list.size()});
+    cmd.insert(cmd.end(), hdr.begin(), hdr.end());
+    cmd.insert(cmd.end(), list.begin(), list.end());
+    const wal_ul_trig_rec &r = wal_vdev_ctrl_rec_get()->ul_trig[0];
+    peer_->peer_flags |= WLAN_PEER_F_HE;
+    second->peer_flags &= ~WLAN_PEER_F_HE;
+    ASSERT_TRUE(send(0x4D002, cmd));
+    EXPECT_EQ(logged("WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Peer does not support UL OFDMA"), 1u);
+    EXPECT_EQ(r.num_peers, 0u);
+    EXPECT_NE(WAL_TID_KIND(&tids[0]), WAL_TID_KIND_MANUAL_UL) << "the first peer is not handed over";
+    EXPECT_EQ(tids[0].flags & WLAN_TID_F_UL_TRIG, 0u);
+    second->peer_flags |= WLAN_PEER_F_HE;
+    ASSERT_TRUE(send(0x4D002, cmd));
+    ASSERT_EQ(r.num_peers, 2u);
+    EXPECT_EQ(r.sw_peer_id[0], peer_->wal_peer_ptr->sw_peer_id);
+    EXPECT_EQ(r.sw_peer_id[1], second->wal_peer_ptr->sw_peer_id);
+    for (const wal_tid &t : tids) {
+        EXPECT_EQ(WAL_TID_KIND(&t), WAL_TID_KIND_MANUAL_UL);
+        EXPECT_NE(t.flags & WLAN_TID_F_UL_TRIG, 0u);
+    }
+    wlan_vdev_ul_trig_tid_get_set(nullptr);
+}
+
 TEST_F(VdevMisc, FlagEventAndTheMultipleBssidIndicator)
 {
     wlan_vdev_send_flag_event(sta_);

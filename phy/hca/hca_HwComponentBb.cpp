@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "phy/hca_testing.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/log/wlan_log.h"
 
 #define HCA_LOG_MODULE 3u
@@ -20,6 +21,16 @@
 
 hcaPcssConfig hcaPcssCfg;
 HcaHwComponentBbBase_pcss *hcaCurPcss;
+
+phyrf_phy_ctx *hcaBbPhyOfWord(uint32_t word)
+{
+    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
+        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
+        if (c != nullptr && hcaPtrWord(c) == word)
+            return c;
+    }
+    return nullptr;
+}
 
 namespace {
 

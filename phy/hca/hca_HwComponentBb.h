@@ -23,6 +23,13 @@
 #include "phy/hca_MemUtils.h"
 #include "phy/hca_ProcessCmd.h"
 
+struct phyrf_phy_ctx;
+
+/* The PHY context whose address an argument word carries, or null for a
+ * word that names none of the PHY/RF layer's PHYs: a frame's words are
+ * checked against the layer's contexts, never used as pointers as they come. */
+phyrf_phy_ctx *hcaBbPhyOfWord(uint32_t word);
+
 /* Sub-component ids, in the order a release destroys them. */
 enum hcaBbSubId : uint32_t {
     HCA_BB_SUB_ANI,

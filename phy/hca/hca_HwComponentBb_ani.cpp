@@ -28,16 +28,6 @@ constexpr uint32_t k_api_gain_limit = 149, k_api_edcca = 151, k_api_ofdm = 156, 
 /* The answer area of the field and register reads. */
 constexpr uint32_t k_answer_bytes = 48;
 
-phyrf_phy_ctx *phy_of(uint32_t word)
-{
-    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
-        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
-        if (c != nullptr && hcaPtrWord(c) == word)
-            return c;
-    }
-    return nullptr;
-}
-
 /* round(10 log10 n) for n chains. */
 uint32_t chain_gain(uint16_t mask)
 {
@@ -225,7 +215,7 @@ uint32_t HcaHwComponentBbBase_ani::op(uint32_t n, const uint32_t *a, uint32_t na
         return phyrf_ani_option_word;
     if (id == 0x107)
         return 0;
-    phyrf_phy_ctx *h = phy_of(a[0]);
+    phyrf_phy_ctx *h = hcaBbPhyOfWord(a[0]);
     phyrf_ani_hw *s = h != nullptr ? phyrf_ani_hw_get(h->phy_id) : nullptr;
     if (s == nullptr)
         return 0;

@@ -91,16 +91,6 @@ debug_settings g_dbg = {{6, 10, 10, 62}, 0};
 constexpr uint32_t INIT_ANSWER_MODE3 = 3u;
 constexpr uint32_t ALL_BANKS = 0xFu;
 
-phyrf_phy_ctx *phy_of(uint32_t word)
-{
-    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
-        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
-        if (c != nullptr && hcaPtrWord(c) == word)
-            return c;
-    }
-    return nullptr;
-}
-
 bool disabled(const phyrf_phy_ctx *h) { return g_phydbg_phy_disable[h->phy_id % PHYRF_MAX_PHYS] != 0; }
 
 uint32_t call(phyrf_phy_ctx *h, uint32_t api, void *a1, void *a2 = nullptr)
@@ -566,7 +556,7 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
             set_data_tlvs(p, 15);
         return 0;
     }
-    phyrf_phy_ctx *h = nargs > 0 ? phy_of(a[0]) : nullptr;
+    phyrf_phy_ctx *h = nargs > 0 ? hcaBbPhyOfWord(a[0]) : nullptr;
     if (h == nullptr)
         return 0;
     const uint8_t *rec = nargs > 1 ? hcaWordPtr<const uint8_t>(a[1]) : nullptr;

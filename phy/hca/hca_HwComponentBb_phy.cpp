@@ -20,20 +20,10 @@ namespace {
 constexpr uint32_t k_mantissa_bit = 14, k_api_dss_war = 190, k_api_freq_offset = 194, k_api_assoc = 196,
                    k_api_353 = 353, k_api_199 = 199, k_api_354 = 354, k_api_191 = 191;
 
-phyrf_phy_ctx *phy_of(uint32_t word)
-{
-    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
-        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
-        if (c != nullptr && hcaPtrWord(c) == word)
-            return c;
-    }
-    return nullptr;
-}
-
 /* Binds the handle and runs PHY operation api; 0 without a PHY. */
 uint32_t run(uint32_t handle, uint32_t api, void *rec, void *out)
 {
-    phyrf_phy_ctx *h = phy_of(handle);
+    phyrf_phy_ctx *h = hcaBbPhyOfWord(handle);
     if (h == nullptr)
         return 0;
     hwsBind(h, 1);

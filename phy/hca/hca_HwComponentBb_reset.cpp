@@ -74,12 +74,7 @@ phyrf_phy_ctx *handle_of(const hcaCmdFrame *frame)
 {
     if (frame->args == nullptr || frame->argBytes < 4)
         return nullptr;
-    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
-        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
-        if (c != nullptr && hcaPtrWord(c) == frame->args[0])
-            return c;
-    }
-    return nullptr;
+    return hcaBbPhyOfWord(frame->args[0]);
 }
 
 void wr16(uint8_t *p, uint32_t v)

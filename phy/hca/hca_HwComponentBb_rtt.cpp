@@ -31,16 +31,6 @@ constexpr uint32_t AZ_BYTES = 40, AZ_AT = 20;
 /* Bytes of the CFR and capture records the chip layer reads. */
 constexpr uint32_t CFR_BYTES = 12, CFR_FLAGS_AT = 6, CAP_ENABLE_AT = 4, CAP_FLAG_AT = 10;
 
-phyrf_phy_ctx *phy_of(uint32_t word)
-{
-    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
-        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
-        if (c != nullptr && hcaPtrWord(c) == word)
-            return c;
-    }
-    return nullptr;
-}
-
 uint32_t run(phyrf_phy_ctx *h, uint32_t api, void *rec)
 {
     hwsBind(h, 1);
@@ -87,7 +77,7 @@ uint32_t HcaHwComponentBbBase_rtt::op(uint32_t n, const uint32_t *a, uint32_t na
     const uint32_t id = frame->cmdId;
     if (id == 0x300)
         return hcaPtrWord(this);
-    phyrf_phy_ctx *h = phy_of(a[0]);
+    phyrf_phy_ctx *h = hcaBbPhyOfWord(a[0]);
     const uint8_t *r = hcaWordPtr<const uint8_t>(a[1]);
     if (h == nullptr || r == nullptr)
         return 0;

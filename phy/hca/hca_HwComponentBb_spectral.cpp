@@ -38,16 +38,6 @@ constexpr uint32_t k_ftm_mode = 1, k_split_mode = 5;
 
 hcaSpectralCapture g_cap;
 
-phyrf_phy_ctx *phy_of(uint32_t word)
-{
-    for (uint32_t i = 0; i < PHYRF_MAX_PHYS; i++) {
-        phyrf_phy_ctx *c = phyrf_GetPhyCtx(i);
-        if (c != nullptr && hcaPtrWord(c) == word)
-            return c;
-    }
-    return nullptr;
-}
-
 uint32_t run(phyrf_phy_ctx *h, uint32_t api, void *rec, void *out)
 {
     hwsBind(h, 1);
@@ -153,7 +143,7 @@ uint32_t HcaHwComponentBbBase_spectral::op(uint32_t n, const uint32_t *a, uint32
     const uint32_t id = frame->cmdId;
     if (id == 0xB0B || id == 0xB0C || id == 0xB0D)
         return 0;
-    phyrf_phy_ctx *h = phy_of(a[0]);
+    phyrf_phy_ctx *h = hcaBbPhyOfWord(a[0]);
     if (h == nullptr)
         return 0;
     uint8_t rec[k_cfg_bytes] = {};

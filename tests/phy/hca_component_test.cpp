@@ -566,6 +566,11 @@ TEST_F(HcaComponents, PhyBasesFollowTheModeIndex)
         uint32_t mode;
         uint32_t base, pcss, mode_after;
     } rows[] = {{0, 0xE5300000u, 0xE5300C30u, 0}, {9, 0xE5300000u, 0xE5300C30u, 0}, {3, 0, 0xC30u, 3}};
+    /* The mode index, the PCSS base and the global input are the process's:
+     * the rows leave them as they found them for the tests after. */
+    const uint32_t saved_mode = phyRfMode;
+    const uint32_t saved_pcss = hcaPcssBase;
+    const phyInput saved_in = *phyDevGetGlobalInput();
     for (const row &r : rows) {
         SCOPED_TRACE(r.mode);
         phyRfMode = r.mode;
@@ -586,6 +591,9 @@ TEST_F(HcaComponents, PhyBasesFollowTheModeIndex)
         EXPECT_EQ(in->phyId, 0u);
         EXPECT_EQ(traces_since(before), r.base == 0 ? 1u : 0u) << "a base of 0 leaves an error trace";
     }
+    phyRfMode = saved_mode;
+    hcaPcssBase = saved_pcss;
+    *phyDevGetGlobalInput() = saved_in;
 }
 
 TEST_F(HcaComponents, TheStartUpBindsPhyZeroAndTheChipLayer)

@@ -27,6 +27,31 @@ int32_t q31(int64_t a, int64_t b) { return sat32((a * b) >> 31); }
 /* Memory-DPD output arrays handed to the PAPRD state by reference. */
 int32_t g_saI[6], g_saQ[6];
 
+/* One tap selection's output line, by its place among the 18. */
+void log_tap_sel(uint32_t i, uint32_t v)
+{
+    switch (i) {
+    case 0: PHYDEV_LOG("int q0_for_lut_xq0_abs_xq1 = %d", v); break;
+    case 1: PHYDEV_LOG("int q1_for_lut_xq0_abs_xq1 = %d", v); break;
+    case 2: PHYDEV_LOG("int q2_for_lut_xq2_abs_xq3 = %d", v); break;
+    case 3: PHYDEV_LOG("int q3_for_lut_xq2_abs_xq3 = %d", v); break;
+    case 4: PHYDEV_LOG("int q4_for_lut_xq4_abs_xq5 = %d", v); break;
+    case 5: PHYDEV_LOG("int q5_for_lut_xq4_abs_xq5 = %d", v); break;
+    case 6: PHYDEV_LOG("int q6_for_lut_xq6_abs_xq7 = %d", v); break;
+    case 7: PHYDEV_LOG("int q7_for_lut_xq6_abs_xq7 = %d", v); break;
+    case 8: PHYDEV_LOG("int q_for_Xq = %d", v); break;
+    case 9: PHYDEV_LOG("int q1_for_X0X0ConjXq1 = %d", v); break;
+    case 10: PHYDEV_LOG("int q2_for_X0X0ConjXq2 = %d", v); break;
+    case 11: PHYDEV_LOG("int q1_for_Xq1Xq2 = %d", v); break;
+    case 12: PHYDEV_LOG("int q2_for_Xq1Xq2 = %d", v); break;
+    case 13: PHYDEV_LOG("int q3_for_Xq3Xq4 = %d", v); break;
+    case 14: PHYDEV_LOG("int q4_for_Xq3Xq4 = %d", v); break;
+    case 15: PHYDEV_LOG("int q1_for_Xq1AbsXq2AbsXq3 = %d", v); break;
+    case 16: PHYDEV_LOG("int q2_for_Xq1AbsXq2AbsXq3 = %d", v); break;
+    default: PHYDEV_LOG("int q3_for_Xq1AbsXq2AbsXq3 = %d", v); break;
+    }
+}
+
 }  // namespace
 
 /* Polynomial of the coefficients of a table row at u (Q31), each part
@@ -121,6 +146,8 @@ void phy_dev_MemDpdHandOver(uint32_t)
     s->memDpdFlags[0] = s->memDpdFlags[1] = 0;
     PHYDEV_LOG("eDPD OUTPUT------------------------->");
     PHYDEV_LOG("int memDpd_bin_size_sel = %d", s->memDpd_bin_size_sel);
+    for (uint32_t i = 0; i < 18; i++)
+        log_tap_sel(i, s->memDpdTapSel[i]);
     for (uint32_t i = 0; i < 6; i++) {
         PHYDEV_LOG("int32 memDpd_standalone_coef_I[%d] = %d", i, g_saI[i]);
         PHYDEV_LOG("int32 memDpd_standalone_coef_Q[%d] = %d", i, g_saQ[i]);

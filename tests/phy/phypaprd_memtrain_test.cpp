@@ -172,7 +172,12 @@ TEST_F(PaprdMemTrain, AReceiveIqMaskBeyondTheAcceleratorsTermsRefillsTheCapture)
 
 TEST_F(PaprdMemTrain, OutputsCarryTheSetsDelaysTapSelectionsAndStandaloneShift)
 {
+    const uint32_t at = log_records::mark();
     ASSERT_EQ(phy_dev_MemDpdTrain(in_.p()), 1u);
+    /* Each tap selection's output line carries its value. */
+    const uint8_t *sel = phy_dev_MemDpdKernelSet(0)->tapSel;
+    EXPECT_EQ(log_records::of(at, "int q_for_Xq = %d"), (std::vector<std::vector<uint32_t>>{{sel[8]}}));
+    EXPECT_EQ(log_records::of(at, "int q3_for_Xq1AbsXq2AbsXq3 = %d"), (std::vector<std::vector<uint32_t>>{{sel[17]}}));
     const PaprdStruct *s = phy_paprd_state();
     const memDpdKernelSet *ks = phy_dev_MemDpdKernelSet(0);
     /* 20 MHz is not the 80 MHz mode: the hardware delays are the base

@@ -97,6 +97,9 @@ TEST(PasnSaQueryE2E, AnUnprotectedDeauthStartsAnSaQueryWhoseSilenceAsksTheHostTo
           << "vdev key 0 " << kSta << "\n"
           << "pasn status 0 " << kSta
           << "\n"
+          /* The echo behind the status: the image has taken the peer's
+           * key and status before the station's first deauthentication. */
+          << "wmi echo\n"
           /* Answered: no delete request. */
           << "air deauth " << kSta << " " << kAp
           << "\nsleep 300ms\n"
@@ -165,7 +168,8 @@ TEST(PasnSaQueryE2E, AnUnprotectedDeauthStartsAnSaQueryWhoseSilenceAsksTheHostTo
     /* The silent station's second deauthentication leaves the air right
      * after its first; the image's request answers the first and may go
      * out before the second or after it: either order is the one request. */
-    if (got[4].subtype == ACTION && got[5].subtype == DEAUTH)
+    const bool request_first = got[4].subtype == ACTION && got[5].subtype == DEAUTH;
+    if (request_first)
         std::swap(got[4], got[5]);
     for (size_t i = 0; i < got.size(); i++) {
         EXPECT_EQ(got[i].subtype, wants[i].subtype) << i;
@@ -182,10 +186,12 @@ TEST(PasnSaQueryE2E, AnUnprotectedDeauthStartsAnSaQueryWhoseSilenceAsksTheHostTo
     }
     /* tshark reads the unprotected ones as deauthentications of reason 7
      * and every frame of the exchange on the session's channel. */
-    const auto freqs = air_fields(pcap,
-                                  "wlan.fc.type_subtype == 0x000c || wlan.fc.type_subtype == 0x000d",
-                                  {"radiotap.channel.freq", "wlan.fixed.reason_code"});
+    auto freqs = air_fields(pcap,
+                            "wlan.fc.type_subtype == 0x000c || wlan.fc.type_subtype == 0x000d",
+                            {"radiotap.channel.freq", "wlan.fixed.reason_code"});
     ASSERT_EQ(freqs.size(), std::size(wants));
+    if (request_first)
+        std::swap(freqs[4], freqs[5]);
     for (size_t i = 0; i < freqs.size(); i++) {
         EXPECT_EQ(freqs[i][0], "5180") << i;
         if (wants[i].subtype == DEAUTH && !wants[i].prot)

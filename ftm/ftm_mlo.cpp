@@ -49,7 +49,10 @@ void WsiConfigHandler(void *area)
     const uint32_t hw_link = v::field_get<FTM_CMD_WSI_CONFIG, 701>(a);
     const uint32_t mlo_link = v::field_get<FTM_CMD_WSI_CONFIG, 702>(a);
     if (chip == FTM_MLO_CFG_NONE || chips == FTM_MLO_CFG_NONE) {
+        /* The configuration starts over, and the MAC's WSI group
+         * registers follow it. */
         mlo_cfg_reset();
+        whal_mlo_wsi_regs_init(phy_mac());
         ftm_send_cmd_status(FTM_CMD_WSI_CONFIG, phy, FTM_ST_OK);
         return;
     }

@@ -1,7 +1,8 @@
 /*
  * The factory test's multi-link commands: command 248 (WsiConfigHandler)
  * sets the multi-link configuration's chip and one chip-information
- * entry, or starts the configuration over; command 249
+ * entry, or starts the configuration over and programs the PHY's MAC's
+ * WSI group registers from it (whal_mlo_wsi_regs_init); command 249
  * (mloDoorbellHandler) rings another link's doorbell with 257 and
  * answers when the MAC's doorbell wait ends (mloDoorbellDoneCb).  Both
  * answer with the command status of their code.  Runs on the thread of

@@ -408,6 +408,7 @@ void ftm_tx_testing_reset(void)
     memset(&ftmTxRateSched, 0, sizeof ftmTxRateSched);
     tcmd_stop_cb = nullptr;
     tcmd_tx_testing_engine(nullptr);
+    tcmd_tx_testing_wait_reset();
     tcmd_tx_init();
     tcmd_rx_init();
 }

@@ -126,6 +126,8 @@ void tcmd_pre_config(ftm_phy_rec *ctx)
     tcmd_state_rec &s = tcmd_state[ctx->phy_id];
     if (s.tcmdTxGo != 0)
         utfTxStop(ctx);
+    /* A transmission waiting to start after a stopped one does not start. */
+    tcmd_tx_wait_cancel(ctx);
     s.tcmdTxGo = 0;
     s.tcmdRxGo = 0;
 }

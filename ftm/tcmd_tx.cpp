@@ -1,7 +1,9 @@
 /*
  * The test transmit engine (see tcmd_tx.h).
  *
- * A request runs through: the stop of a running receive or transmit, the
+ * A request runs through: the stop of a running receive or transmit (a
+ * request that stops a transmission whose generator still sends waits for
+ * the generator's end, at most 3 s, and then runs from here), the
  * chain mask restricted to the board's chains, the defaults of a zero
  * frequency and size, the mode's dispatch, the channel, the coexistence
  * state, the payload, the queue parameters and the packet generator.  The
@@ -56,6 +58,46 @@ void tx_start_timer_fn(cmnos_timer *, uint32_t phy)
 {
     if (phy < FTM_PHYS)
         tcmd_cont_tx_cmd(&tcmdCtx.phys[phy], &tcmd_deferred_tx[phy]);
+}
+
+/* The request that waits for the end of the run it stopped, and its
+ * time-out. */
+TCMD_CONT_TX tcmd_waiting_tx[FTM_PHYS];
+bool tcmd_tx_waiting[FTM_PHYS];
+cmnos_timer tcmd_tx_wait_timer[FTM_PHYS];
+bool tcmd_tx_wait_timer_set[FTM_PHYS];
+
+bool generator_running(uint32_t phy)
+{
+    const pktgen_dev *d = pktgen_dev_get(phy);
+    return d != nullptr && wal_pktgen_is_active(d) != 0;
+}
+
+void tx_wait_end(uint32_t phy)
+{
+    tcmd_tx_waiting[phy] = false;
+    if (tcmd_tx_wait_timer_set[phy])
+        (void)cmnos_timer_disarm(&tcmd_tx_wait_timer[phy]);
+}
+
+/* The waiting request runs. */
+void tx_wait_go(uint32_t phy)
+{
+    tx_wait_end(phy);
+    TCMD_CONT_TX r = tcmd_waiting_tx[phy];
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[phy], &r);
+}
+
+void tx_wait_timer_fn(cmnos_timer *, uint32_t phy)
+{
+    if (phy >= FTM_PHYS || !tcmd_tx_waiting[phy])
+        return;
+    WLAN_LOG(TCMD_LOG_MODULE,
+             TCMD_LOG_ERR,
+             "tcmd_cont_tx_cmd: phyId %d the packet generator did not end in %d ms",
+             phy,
+             TCMD_TX_WAIT_MS);
+    tx_wait_go(phy);
 }
 uint32_t tcmd_payload_len;
 
@@ -119,12 +161,26 @@ pending_start g_pending_start[FTM_PHYS];
 
 uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count);
 
-/* The generator's end, on the thread that started it. */
-void on_done(uint32_t pdev_id)
+void on_completion(uint32_t pdev_id, uint32_t)
+{
+    if (pdev_id == 0)
+        (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
+}
+
+}  // namespace
+
+void tcmd_tx_gen_done(uint32_t pdev_id)
 {
     if (pdev_id == 0)
         tcmd_tx_comp_cb(0);
     tcmd_config_resume(pdev_id);
+    /* A request waits for this end (an earlier run's end while the
+     * generator runs again is not it). */
+    if (pdev_id < FTM_PHYS && tcmd_tx_waiting[pdev_id] && !generator_running(pdev_id)) {
+        tx_wait_go(pdev_id);
+        return;
+    }
+    /* A start the generator refused while this run was ending. */
     if (pdev_id >= FTM_PHYS || !g_pending_start[pdev_id].valid)
         return;
     const pending_start p = g_pending_start[pdev_id];
@@ -134,14 +190,6 @@ void on_done(uint32_t pdev_id)
     WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d the run before ended, starting Tx", pdev_id);
     (void)tx_start(&tcmdCtx.phys[pdev_id], p.r, p.count);
 }
-
-void on_completion(uint32_t pdev_id, uint32_t)
-{
-    if (pdev_id == 0)
-        (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
-}
-
-}  // namespace
 
 namespace {
 
@@ -285,7 +333,7 @@ uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     q.qos = 1;
     q.compl_cb = on_completion;
     q.notify = cmnos_thread_get_current();
-    q.done_cb = on_done;
+    q.done_cb = tcmd_tx_gen_done;
     const uint32_t room = PKTGEN_PKT_BYTES - pktgen_header_len(&q);
     q.pkt_len = r.pktSz < room ? r.pktSz : room;
     return pktgen_data_tx_start_msg_send(&q);
@@ -562,6 +610,7 @@ void utfTxStop(ftm_phy_rec *ctx)
         return;
     tcmd_state_rec &s = tcmd_state[ctx->phy_id];
     WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "utfTxStop: phyId %d", ctx->phy_id);
+    tcmd_tx_wait_cancel(ctx);
     coex_tx_end(s.freq);
     tcmdCoexActive = 0;
     tcmdCoexWeight = 255;
@@ -656,7 +705,8 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     const uint32_t phy = ctx->phy_id;
     tcmd_state_rec &s = tcmd_state[phy];
     TCMD_CONT_TX r = *req;
-    const bool modify = r.mode > 255;
+    /* Only the low byte selects the mode (a value above 255 marks a
+     * modification; a running transmission stops all the same). */
     r.mode &= 0xFFu;
     if ((r.miscFlags & (1u << 30)) != 0) {
         if (s.tcmdTxGo != 0)
@@ -707,10 +757,26 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
                  phy,
                  r.miscFlags,
                  s.tcmdTxGo);
-        if (!modify)
-            utfTxStop(ctx);
+        utfTxStop(ctx);
         s.tcmdTxGo = 0;
         tcmdTxStat[phy] = {};
+        /* The stopped run's last frames still leave: the request waits for
+         * the generator's end, so that they leave on their channel and the
+         * new run finds the generator free. */
+        if (generator_running(phy)) {
+            WLAN_LOG(
+                TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d waits for the packet generator's end", phy);
+            tcmd_waiting_tx[phy] = *req;
+            tcmd_tx_waiting[phy] = true;
+            if (!tcmd_tx_wait_timer_set[phy]) {
+                cmnos_timer_init(&tcmd_tx_wait_timer[phy]);
+                cmnos_timer_setfn(&tcmd_tx_wait_timer[phy], tx_wait_timer_fn, phy);
+                tcmd_tx_wait_timer[phy].flags |= CMNOS_TIMER_F_ARM_REARM;
+                tcmd_tx_wait_timer_set[phy] = true;
+            }
+            cmnos_timer_arm(&tcmd_tx_wait_timer[phy], (uint64_t)TCMD_TX_WAIT_MS * 1000u, 0);
+            return;
+        }
     }
     const uint32_t board = tcmdBoardCaps.tx_chainmask;
     if ((r.chainMask & ~board) != 0) {
@@ -812,6 +878,12 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
 
 void (*tcmd_stop_cb)(void);
 
+void tcmd_tx_wait_cancel(ftm_phy_rec *ctx)
+{
+    if (ctx != nullptr && ctx->phy_id < FTM_PHYS && tcmd_tx_waiting[ctx->phy_id])
+        tx_wait_end(ctx->phy_id);
+}
+
 namespace {
 void (*tcmd_engine)(ftm_phy_rec *, TCMD_CONT_TX *) = tcmd_cont_tx_cmd;
 }  // namespace
@@ -825,6 +897,15 @@ void ftm_tcmd_cont_tx(ftm_phy_rec *ctx)
 #include "ftm/ftm_testing.h"
 
 cmnos_timer *tcmd_tx_testing_start_timer(void) { return tcmd_tx_start_timer_set ? &tcmd_tx_start_timer : nullptr; }
+
+void tcmd_tx_testing_wait_reset(void)
+{
+    for (uint32_t p = 0; p < FTM_PHYS; p++) {
+        tcmd_tx_waiting[p] = false;
+        tcmd_tx_wait_timer[p] = {};
+        tcmd_tx_wait_timer_set[p] = false;
+    }
+}
 
 void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *))
 {

@@ -123,7 +123,19 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req);
 /* The operation a calibration registers to run once its transmission has
  * stopped: a stop request runs it once and clears it (null: none). */
 extern void (*tpcCal_afterTxStop)(void);
+/* Stops the PHY's transmission (the packet generator's stop message) and
+ * drops a request waiting for the generator's end. */
 void utfTxStop(ftm_phy_rec *ctx);
+/* How long a request that stopped a running transmission waits for the
+ * generator's end before it runs anyway (ms). */
+#define TCMD_TX_WAIT_MS 3000u
+/* Drops the request that waits for the generator's end, if any. */
+void tcmd_tx_wait_cancel(ftm_phy_rec *ctx);
+/* The packet generator of pdev pdev_id has ended (its done callback, on
+ * the thread that started it): a waiting transmit status is answered, a
+ * waiting channel set-up runs, and a request waiting for this end starts
+ * (not while the generator runs again). */
+void tcmd_tx_gen_done(uint32_t pdev_id);
 /* -1 no context or nothing runs, 1 counted, 0 the run ended. */
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
 /* The registered stop callback: runs when a counted transmission ends. */

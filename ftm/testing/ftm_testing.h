@@ -29,6 +29,8 @@ struct TCMD_CONT_TX;
  * engine itself). */
 void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *));
 void ftm_tx_testing_reset(void);
+/* No request waits for the generator's end; the time-outs forgotten. */
+void tcmd_tx_testing_wait_reset(void);
 /* The LM list and state as at start, its timer forgotten. */
 void ftm_lm_testing_reset(void);
 /* The deferred transmit status as at start, its timer forgotten. */

@@ -245,6 +245,37 @@ TEST(FtmTxE2e, TheChannelSetUpStopsARunningTransmissionFirst)
         EXPECT_EQ(value_of(replies[0], "ok"), (long)f.size());
 }
 
+/* A transmit request while an endless run still sends stops the run
+ * first: the run's frames all leave on its channel at its rate, and the
+ * new request's counted frames follow on their own channel at their rate,
+ * each of them. */
+TEST(FtmTxE2e, ATransmissionWhileAnotherRunsStopsItFirst)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    std::ostringstream then;
+    then << "ftm tx mode=2 chainmask=1 freq=2462 count=5 pktsz=100 masks=0x8000,0,0 bss=" << kBss << " da=" << kDa
+         << " addr3=" << kAddr3 << "\nsleep 50ms\n";
+    const run_out o = run_script("ftm_tx_restart", endless_run(then.str()));
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const auto f = frames(o.pcap);
+    size_t first = 0, second = 0;
+    for (const auto &x : f) {
+        ASSERT_GE(x.size(), 7u);
+        if (x[5] == "6") {
+            EXPECT_EQ(second, 0u) << "a frame of the stopped run after the new one's";
+            EXPECT_EQ(x[6], "2437");
+            first++;
+        } else {
+            EXPECT_EQ(x[5], "54");
+            EXPECT_EQ(x[6], "2462");
+            second++;
+        }
+    }
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(second, 5u);
+}
+
 /* Each transmission counts into its rate's record: a counted run at
  * rate code 4 (group 0 bit 8) and one at code 11 (bit 15) are each
  * reported by the next transmit status with the frames the air carried

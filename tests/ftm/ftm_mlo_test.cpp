@@ -26,10 +26,16 @@ TEST_F(Mlo, TheWsiConfigurationSetsTheChipAndOneEntry)
     EXPECT_EQ(c.num_local_links, 2u);
     EXPECT_EQ(c.link[1].hw_link_id, 4u);
     EXPECT_EQ(c.link[1].valid, 1u);
-    /* 255 as the chip id (or the chip count) starts over. */
+    EXPECT_TRUE(hw_model::write_log().empty()) << "setting the configuration programs nothing";
+    /* 255 as the chip id (or the chip count) starts over, and the MAC's
+     * WSI group registers follow the empty configuration. */
     EXPECT_EQ(wsi(255, 2, 0, 0, 0, 0, 0, 0), strings({"13: 52=248 166=0 41=0"}));
     EXPECT_EQ(platform_mlo_num_chips(), 0u);
     EXPECT_EQ(g_platform_mlo_cfg_buf.chip_config[1].chip_id, 0u);
+    std::vector<hw_model::hw_write> zeros = {{WHAL_PMAC0_REGS + WHAL_MLO_WSI_GROUP_CFG, 0}};
+    for (uint32_t k = 0; k < WHAL_MLO_WSI_CHIPS; k++)
+        zeros.push_back({WHAL_PMAC0_REGS + WHAL_MLO_WSI_CHIP_CFG(k), 0});
+    EXPECT_EQ(hw_model::write_log(), zeros);
 }
 
 TEST_F(Mlo, TheWsiConfigurationRefusesIndicesPastItsTables)

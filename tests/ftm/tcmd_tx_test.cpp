@@ -16,6 +16,7 @@
 #include "tests/support/hca_rig.h"
 #include "tests/support/timer_thread.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/pktgen.h"
 
 namespace {
 
@@ -105,6 +106,59 @@ TEST_F(TcmdTx, ATransmissionWhileAReceptionRunsStartsAfterTheStartDelay)
     const auto logs = wlan_test::logs_since(seq, "TCMD: Setup chan failed");
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].args[0], 2437u);
+    tt.run([] { tcmd_tx_init(); });
+    kora_sim::set_virtual_clock(false);
+}
+
+/* A request while the generator still sends the run it stops waits for
+ * the generator's end (not for an end while it runs again), or for the
+ * time-out, before it sets up its channel; a stop drops it. */
+TEST_F(TcmdTx, ARequestWaitsForTheEndOfTheRunItStops)
+{
+    struct row {
+        const char *name;
+        int how; /* 0 the generator's end, 1 the time-out, 2 a stop */
+        size_t setups, timeouts;
+    };
+    const row rows[] = {{"its end", 0, 1, 0}, {"the time-out", 1, 1, 1}, {"a stop", 2, 0, 0}};
+    kora_sim::set_virtual_clock(true);
+    timer_thread_support::timer_thread tt{WLAN_THREAD_ID_BE};
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        tcmd_state[0].tcmdTxGo = 2;
+        pktgen_dev_get(0)->running = 1;
+        TCMD_CONT_TX r = unplaced();
+        r.freq = 2437;
+        const uint32_t seq = wlan_log_mem_written();
+        tt.run([&] { tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r); });
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u) << "the run was stopped";
+        EXPECT_EQ(wlan_test::logs_since(seq, "tcmd_cont_tx_cmd: phyId %d waits for the packet generator's end").size(),
+                  1u);
+        /* The request given is changed afterwards: its copy runs. */
+        r.freq = 5180;
+        tt.run([] { tcmd_tx_gen_done(0); });
+        tt.advance(1000);
+        EXPECT_TRUE(wlan_test::logs_since(seq, "TCMD: Setup chan failed").empty()) << "frames of the run still leave";
+        if (w.how == 2) {
+            TCMD_CONT_TX stop{};
+            tt.run([&] { tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop); });
+        }
+        if (w.how != 1) {
+            pktgen_dev_get(0)->running = 0;
+            tt.run([] { tcmd_tx_gen_done(0); });
+        }
+        tt.advance((uint64_t)TCMD_TX_WAIT_MS * 1000u);
+        const auto setups = wlan_test::logs_since(seq, "TCMD: Setup chan failed");
+        ASSERT_EQ(setups.size(), w.setups);
+        if (w.setups != 0)
+            EXPECT_EQ(setups[0].args[0], 2437u);
+        EXPECT_EQ(
+            wlan_test::logs_since(seq, "tcmd_cont_tx_cmd: phyId %d the packet generator did not end in %d ms").size(),
+            w.timeouts);
+        pktgen_dev_get(0)->running = 0;
+        tt.run([] { tcmd_tx_gen_done(0); });
+        EXPECT_EQ(wlan_test::logs_since(seq, "TCMD: Setup chan failed").size(), w.setups) << "a late end runs nothing";
+    }
     tt.run([] { tcmd_tx_init(); });
     kora_sim::set_virtual_clock(false);
 }

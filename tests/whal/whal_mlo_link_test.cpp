@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/platform_init.h"
+#include "platform/platform_mlo.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/whal_wsi_fixture.h"
 #include "whal/whal_dev.h"
@@ -70,6 +71,41 @@ TEST_F(MloLink, DoorbellDataIsTakenThroughItsMaskOrCountedAsCorruption)
     EXPECT_EQ(rd(WHAL_MLO_DB_MASK(2)), 0xFFu);
     EXPECT_EQ(whal_mlo_get_pending_doorbell_interrupts(dev, 6, 0, 0xF), 0u) << "no link 6";
     EXPECT_EQ(whal_mlo_get_pending_doorbell_interrupts(dev, 0, 4, 0xF), 0u) << "no mask 4";
+}
+
+/* ---- WSI group registers ------------------------------------------------------------------ */
+
+/* The WSI group registers take the configuration: this chip and the chip
+ * count, then per chip record its chip, its local-link count and its
+ * links' hardware ids with their valid bits; records the configuration
+ * lacks read 0, and after the configuration starts over every register
+ * is written 0. */
+TEST_F(MloLink, TheWsiGroupRegistersFollowTheConfiguration)
+{
+    platform_mlo_reset();
+    ASSERT_EQ(mlo_cfg_set_chip(1, 2), 0);
+    ASSERT_EQ(mlo_cfg_set_chip_info(0, 1, 2, 0, 3, 1), 0);
+    ASSERT_EQ(mlo_cfg_set_chip_info(0, 1, 2, 1, 4, 0), 0);
+    ASSERT_EQ(mlo_cfg_set_chip_info(1, 2, 1, 0, 5, 1), 0);
+    hw_model::write_log_clear();
+    whal_mlo_wsi_regs_init(dev);
+    EXPECT_EQ(hw_model::write_log(),
+              (std::vector<hw_model::hw_write>{{win(WHAL_MLO_WSI_GROUP_CFG), 0x211u},
+                                               {win(WHAL_MLO_WSI_CHIP_CFG(0)), 0x48321u},
+                                               {win(WHAL_MLO_WSI_CHIP_CFG(1)), 0x8512u},
+                                               {win(WHAL_MLO_WSI_CHIP_CFG(2)), 0u},
+                                               {win(WHAL_MLO_WSI_CHIP_CFG(3)), 0u}}));
+    mlo_cfg_reset();
+    hw_model::write_log_clear();
+    whal_mlo_wsi_regs_init(dev);
+    const auto w = hw_model::write_log();
+    ASSERT_EQ(w.size(), 1u + WHAL_MLO_WSI_CHIPS);
+    for (const hw_model::hw_write &x : w)
+        EXPECT_EQ(x.value, 0u) << std::hex << x.addr;
+    hw_model::write_log_clear();
+    whal_mlo_wsi_regs_init(nullptr);
+    EXPECT_TRUE(hw_model::write_log().empty());
+    platform_mlo_reset();
 }
 
 TEST_F(MloLink, TheInterruptIsAcknowledgedThroughItsEnable)

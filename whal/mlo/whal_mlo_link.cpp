@@ -194,6 +194,30 @@ uint32_t whal_mlo_doorbell_hook(whal_dev *dev, uint32_t arg)
     return dev->mlo_rec->doorbell_hook(dev, arg);
 }
 
+/* ---- WSI group registers ------------------------------------------------------------------ */
+
+void whal_mlo_wsi_regs_init(whal_dev *dev)
+{
+    if (dev == nullptr || dev->regs == 0)
+        return;
+    const platform_mlo_cfg &m = g_platform_mlo_cfg_buf;
+    const uint32_t records = m.num_chip_records < WHAL_MLO_WSI_CHIPS ? m.num_chip_records : WHAL_MLO_WSI_CHIPS;
+    whal_lock(dev->mac_id);
+    hwio_write(reg(dev, WHAL_MLO_WSI_GROUP_CFG),
+               (platform_mlo_this_chip_id() & 0x7u) | (platform_mlo_num_chips() & 0x7u) << 3 | records << 8);
+    for (uint32_t k = 0; k < WHAL_MLO_WSI_CHIPS; k++) {
+        uint32_t v = 0;
+        if (k < records) {
+            const platform_mlo_chip_config &c = m.chip_config[k];
+            v = (c.chip_id & 0x7u) | (c.num_local_links & 0xFu) << 4;
+            for (uint32_t l = 0; l < WHAL_MLO_WSI_LOCAL_LINKS && l < PLAT_MLO_MAX_LOCAL_LINKS; l++)
+                v |= ((c.link[l].hw_link_id & 0x3Fu) | (c.link[l].valid != 0 ? 0x80u : 0u)) << (8u + 8u * l);
+        }
+        hwio_write(reg(dev, WHAL_MLO_WSI_CHIP_CFG(k)), v);
+    }
+    whal_unlock(dev->mac_id);
+}
+
 /* ---- hardware-programmed channels ------------------------------------------------------------ */
 
 uint32_t whal_mlo_hw_ipc_group(uint32_t kind, uint32_t side, uint32_t dest_end)

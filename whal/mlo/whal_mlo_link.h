@@ -72,6 +72,16 @@ struct whal_dev;
 #define WHAL_MLO_SYNC_TIME_LO 0x21418u
 #define WHAL_MLO_SYNC_TIME_HI 0x2141Cu
 #define WHAL_MLO_WSI_LINK_STATUS 0x24128u
+/* The WSI's view of the multi-link group: this chip's id (bits 0-2), the
+ * number of chips (bits 3-5) and of chip records (bits 8-10); then per
+ * chip record k (0-3) its chip id (bits 0-2), its local-link count (bits
+ * 4-7) and per local link l (0-1) a byte at bit 8 + 8 l: the hardware
+ * link id (bits 0-5) and, in bit 7, that the link is a valid multi-link
+ * link. */
+#define WHAL_MLO_WSI_GROUP_CFG 0x21440u
+#define WHAL_MLO_WSI_CHIP_CFG(k) (0x21444u + 4u * (k))
+#define WHAL_MLO_WSI_CHIPS 4u
+#define WHAL_MLO_WSI_LOCAL_LINKS 2u
 #define WHAL_MLO_INTR_STATUS 0x9248u
 #define WHAL_MLO_INTR_ENABLE 0x924Cu
 #define WHAL_MLO_ISR_S20 0x9050u /* PMAC_PMCMN_R0_MCMN_ISR_S20 */
@@ -197,6 +207,12 @@ uint32_t whal_mlo_get_doorbell_status(whal_dev *dev);
 void whal_mlo_doorbell_intr_get(uintptr_t regs, uint32_t *pending);
 /* The record's doorbell hook with the same arguments; 0 without one. */
 uint32_t whal_mlo_doorbell_hook(whal_dev *dev, uint32_t arg);
+
+/* ---- WSI group registers -------------------------------------------------------------- */
+
+/* Programs the MAC's WSI group registers from the current multi-link
+ * configuration (chip records past the registers' four are left out). */
+void whal_mlo_wsi_regs_init(whal_dev *dev);
 
 /* ---- hardware-programmed channels ------------------------------------------------------------ */
 

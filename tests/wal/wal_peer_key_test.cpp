@@ -31,6 +31,7 @@
 #include "platform/platform_mlo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/flush_requests.h"
+#include "tests/support/wal_tx_compl_dsr_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/data_rx_reorder.h"
@@ -51,6 +52,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_block.h"
 #include "wal/wal_tx_block_testing.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_testing.h"
@@ -537,6 +539,82 @@ TEST_F(WalPeerKey, AccessPointUnicastKeyBlocksAndItsCompletionAppliesTheKey)
             EXPECT_TRUE(flush_requests::since(flushes).empty());
             EXPECT_FALSE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
         }
+    }
+}
+
+/* An authorised station's pairwise key flushes the frames queued under
+ * the old key.  Its block and then its flush run later on the owner
+ * thread; a frame the host sends once it has the installation's answer,
+ * and that is queued before the flush runs, is the new key's and stays
+ * queued.  Unicast and group keys alike (the group key on the BSS peer). */
+TEST_F(WalPeerKey, AKeysFlushTakesTheFramesQueuedBeforeItsInstallationOnly)
+{
+    struct row {
+        const char *name;
+        bool mcast;
+        uint32_t key_id, flags;
+    };
+    for (const row &r :
+         {row{"pairwise", false, 1u, WAL_KEY_FLAG_TX}, row{"group", true, 2u, WAL_KEY_FLAG_GROUP | WAL_KEY_FLAG_TX}}) {
+        SCOPED_TRACE(r.name);
+        wal_peer *p = peer;
+        if (r.mcast) {
+            p = ap->bss_peer != nullptr ? ap->bss_peer : create(ap, kApMac, WAL_PEER_TYPE_SELF);
+            ASSERT_NE(p, nullptr);
+            qp(p)->type_flags |= QPEER_T_BSS;
+            drain();
+        }
+        wal_tid *tid = wal_peer_get_tid(p, 16);
+        if (tid == nullptr)
+            ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(p, 16, &tid, 0), WAL_TID_ALLOC_OK);
+        ASSERT_NE(tid, nullptr);
+        pump();
+        qp(p)->type_flags |= QPEER_T_AUTH;
+        /* Two frames of the old key, then the host's frame after the
+         * answer. */
+        std::vector<wal_tid_frame> frames(3);
+        const auto link = [&](uint32_t n) {
+            for (uint32_t i = 0; i < n; i++) {
+                frames[i].bytes = 100;
+                frames[i].next = i + 1 < n ? &frames[i + 1] : nullptr;
+            }
+            tid->frq = wal_tid_frq{};
+            tid->frq.head = &frames[0];
+            tid->frq.tail = &frames[n - 1];
+            tid->frq.num_mpdus = (int16_t)n;
+            tid->frq.per_frame = 1;
+            tid->frq.bytes = 100 * n;
+        };
+        link(2);
+        ASSERT_EQ(set_key(p, make_key(WAL_KEY_TYPE_AES_CCM, 16), r.key_id, r.mcast ? 1u : 0u, kCipherAes, r.flags),
+                  WAL_KEY_OK);
+        link(3);
+        /* The block, its answer on "WLAN BE" (the key's completion, which
+         * asks the flush), then the owner's messages. */
+        const std::vector<wal_tx_pause_req> reqs = requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        pause_run(reqs[0]);
+        for (msg &m : take(kBe))
+            if (m.id == WAL_TX_PAUSE_RSP_MSG_ID)
+                on_thread(kBe,
+                          [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        const uint32_t dsr = wal_tx_compl_dsr_asked_get()->count;
+        uint32_t flushes = 0;
+        for (msg &m : take(kPauseOwner)) {
+            if (m.id != WAL_TID_FLUSH_MSG_ID)
+                continue;
+            flushes++;
+            on_thread(kPauseOwner,
+                      [&] { _wal_peer_flush_tids_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        }
+        EXPECT_EQ(flushes, 1u);
+        EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count, dsr + 1) << "the old key's frames completed as flushed";
+        EXPECT_EQ(wal_tx_compl_dsr_asked_get()->frames, &frames[0]);
+        EXPECT_EQ(tid->frq.head, &frames[2]) << "the host's frame after the answer stays queued";
+        EXPECT_EQ(tid->frq.tail, &frames[2]);
+        EXPECT_EQ(tid->frq.num_mpdus, 1);
+        pump();
+        tid->frq = wal_tid_frq{};
     }
 }
 

@@ -181,6 +181,14 @@ TEST_F(WalRxFrames, AFrameBeforeItsStatusIsHeldThenDelivered)
     EXPECT_EQ(tp1, tp0) << "the entry was given back: the read position moved back one entry";
     EXPECT_TRUE(g_got.empty());
     EXPECT_GE(delta().held, 1u);
+    /* However often the reader runs before the status comes (a loaded
+     * machine runs it many times), the frame is one mismatch: it stays
+     * held and asks for no reset. */
+    for (uint32_t i = 0; i < c->num_bufs; i++)
+        peer_rx_event(pdev, nullptr);
+    EXPECT_EQ(delta().mismatch_resets, 0u);
+    EXPECT_TRUE(g_got.empty());
+    EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 1u) << "still held";
     hw_rx_status::air_rx rx;
     rx.frame = f;
     ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
@@ -191,21 +199,23 @@ TEST_F(WalRxFrames, AFrameBeforeItsStatusIsHeldThenDelivered)
     EXPECT_EQ(hw_rx_status::posted(), posted0);
 }
 
-TEST_F(WalRxFrames, ConsecutiveMismatchesAtHalfTheBuffersAskForAReset)
+/* The consecutive-mismatch count rises only with a buffer newer than the
+ * last one counted: one frame far ahead of any status, read again at
+ * every run of the reader, stays one mismatch and never asks for the
+ * reset of half the status buffers. */
+TEST_F(WalRxFrames, AFrameReadAgainWhileAheadIsOneMismatchAndAsksForNoReset)
 {
     ASSERT_EQ(c->num_bufs, 64u);
     hw_fw_rx_ring::frame fr;
     fr.bytes = auth_req(0x52);
     fr.ppdu_id = 500; /* far ahead of any status */
     ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
-    for (uint32_t i = 0; i + 1 < c->num_bufs / 2u; i++)
+    for (uint32_t i = 0; i < 2u * c->num_bufs; i++)
         peer_rx_event(pdev, nullptr);
     EXPECT_EQ(delta().mismatch_resets, 0u);
-    EXPECT_EQ(delta().held, c->num_bufs / 2u - 1u);
-    peer_rx_event(pdev, nullptr);
-    EXPECT_EQ(delta().mismatch_resets, 1u) << "the count reached half the status buffers";
-    EXPECT_TRUE(g_got.empty()) << "it goes on as after a chaining error";
-    EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, free0);
+    EXPECT_EQ(delta().held, 2u * c->num_bufs) << "held at every read";
+    EXPECT_TRUE(g_got.empty());
+    EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 1u);
 }
 
 TEST_F(WalRxFrames, BadDescriptorsAreCountedAndDropped)

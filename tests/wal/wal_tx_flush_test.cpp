@@ -239,6 +239,49 @@ TEST_F(TidFlush, ACallFromAnotherThreadPostsMessage53AndReturns0)
     EXPECT_EQ(counted().frames, 2u);
 }
 
+/* A marked request (kind 4) takes the frames its mark found queued: the
+ * frames queued between the mark and the flush thread's run stay, as the
+ * frames queued while the flush waits for the TQM do. */
+TEST_F(TidFlush, AMarkedRequestTakesOnlyTheFramesQueuedBeforeItsMark)
+{
+    wal_tid *t = tid(peer, 5);
+    ASSERT_NE(t, nullptr);
+    queue(t, 4);
+    /* Two frames queued at the mark, two after it. */
+    frames[1].next = nullptr;
+    t->frq.tail = &frames[1];
+    t->frq.num_mpdus = 2;
+    on_thread(kRt0, [&] { wal_peer_flush_tids_mark(peer, 1u << 5); });
+    frames[1].next = &frames[2];
+    t->frq.tail = &frames[3];
+    t->frq.num_mpdus = 4;
+    (void)threads.take(kPauseOwner);
+    uint32_t st = 0xFF;
+    on_thread(kRt0, [&] { st = wal_peer_flush_marked_tids(peer, 1u << 5, 0x40, 0); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(t->frq.num_mpdus, 4) << "nothing flushed on the caller's thread";
+    std::vector<msg> ms = threads.take(kPauseOwner);
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_EQ(ms[0].payload, flush_msg(WAL_TID_FLUSH_KIND_PEER_MARKED, peer, 0x40, peer->sw_peer_id, 0, 1u << 5));
+    const uint32_t dsr = completions();
+    handle(ms[0].payload);
+    EXPECT_EQ(counted().frames, 2u);
+    EXPECT_EQ(completions(), dsr + 1);
+    EXPECT_EQ(wal_tx_compl_dsr_asked_get()->frames, &frames[0]);
+    EXPECT_EQ(t->frq.head, &frames[2]);
+    EXPECT_EQ(t->frq.tail, &frames[3]);
+    EXPECT_EQ(t->frq.num_mpdus, 2);
+    answer(t);
+    EXPECT_EQ(counted().ends, 1u);
+    EXPECT_EQ(t->frq.num_mpdus, 2) << "the TID stays: the later frames stay queued";
+    /* An unmarked request of the same TIDs takes them all. */
+    std::vector<uint8_t> m = flush_msg(WAL_TID_FLUSH_KIND_PEER, peer, 0x40, peer->sw_peer_id, 0, 1u << 5);
+    handle(m);
+    EXPECT_EQ(counted().frames, 4u);
+    EXPECT_EQ(t->frq.head, nullptr);
+    answer(t);
+}
+
 TEST_F(TidFlush, MalformedAndStaleMessagesAreDropped)
 {
     wal_tid *t = tid(peer, 5);

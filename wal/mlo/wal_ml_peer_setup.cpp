@@ -159,6 +159,7 @@ void sec_set_key_master(wal_ml_peer *ml, uint32_t src_hw, const wal_ml_set_key_f
     const wal_tx_block_cb_data cb = {k.key_type | (k.key_id & 3u) << 8 | (k.key_id_flag ? 1u : 0u) << 10,
                                      peer->sw_peer_id};
     if (k.set_key_type == WAL_ML_SET_KEY_MCAST) {
+        wal_peer_flush_tids_mark(peer, WAL_KEY_MCAST_TID_MASK);
         (void)wal_peer_tx_block_with_cb(
             peer, WAL_KEY_PAUSE_MCAST, WAL_KEY_MCAST_TID_MASK, 1, ar_wal_peer_set_mcast_key_block_cb, &cb);
         return;
@@ -169,6 +170,7 @@ void sec_set_key_master(wal_ml_peer *ml, uint32_t src_hw, const wal_ml_set_key_f
     wal_tx_block_cb_data ucb = cb;
     if (vdev->vdev_type == WAL_VDEV_TYPE_STA && k.peer_key)
         ucb.cookie |= WAL_KEY_COOKIE_VALID;
+    wal_peer_flush_tids_mark(peer, WAL_KEY_UCAST_TID_MASK);
     (void)wal_peer_tx_block_with_cb(
         peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, 1, ar_wal_peer_set_key_block_cb, &ucb);
 }

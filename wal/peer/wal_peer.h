@@ -1240,6 +1240,7 @@ struct wal_tid_frame {
 #define WAL_TID_FRAME_F0_TAKEN (1u << 0)
 #define WAL_TID_FRAME_F1_PURGE (1u << 2)
 #define WAL_TID_FRAME_F1_SN (1u << 3) /* seqno holds the frame's sequence number */
+#define WAL_TID_FRAME_F1_FLUSH_DUE (1u << 4) /* queued before a marked flush was asked */
 #define WAL_TID_SN_MASK 0xFFFu        /* 802.11 sequence numbers run modulo 4096 */
 
 /* TID flags word bits named here. */

@@ -639,6 +639,10 @@ uint32_t set_key_transmit_half(set_key_run &r)
         }
         wal_tx_block_cb_data cb = {
             r.key_type + 256u * (r.key_id & 3u) + ((r.is_wep && !r.tx_key) ? 0u : WAL_KEY_COOKIE_TX), peer->sw_peer_id};
+        /* The block's callback flushes what is queued now: the frames the
+         * host sends once it has the installation's answer are the new
+         * key's, even when the callback runs after them. */
+        wal_peer_flush_tids_mark(peer, WAL_KEY_UCAST_TID_MASK);
         wal_peer_tx_block_with_cb(
             peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, 1, ar_wal_peer_set_key_block_cb, &cb);
         return WAL_KEY_OK;
@@ -676,6 +680,7 @@ uint32_t set_key_transmit_half(set_key_run &r)
             (void)wal_ml_peer_send_set_key(q, nullptr, r.key_id, 0, r.key_type, r.mcast);
         } else {
             wal_tx_block_cb_data cb = {r.key_type + 256u * (r.key_id & 3u), peer->sw_peer_id};
+            wal_peer_flush_tids_mark(peer, WAL_KEY_MCAST_TID_MASK);
             wal_peer_tx_block_with_cb(
                 peer, WAL_KEY_PAUSE_MCAST, WAL_KEY_MCAST_TID_MASK, 1, ar_wal_peer_set_mcast_key_block_cb, &cb);
         }
@@ -789,7 +794,7 @@ void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp)
         else
             key_tqm_update(peer, key_tqm_unblock_done, peer->sw_peer_id);
     } else {
-        _wal_peer_flush_tids(peer, WAL_KEY_UCAST_TID_MASK, KEY_FLUSH_REASON_UCAST, 0);
+        wal_peer_flush_marked_tids(peer, WAL_KEY_UCAST_TID_MASK, KEY_FLUSH_REASON_UCAST, 0);
         key_tqm_update(peer, key_tqm_sync_done, peer->sw_peer_id);
     }
     WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
@@ -825,7 +830,7 @@ void ar_wal_peer_set_mcast_key_block_cb(const wal_tx_pause_rsp *rsp)
     } else {
         wal_peer_clear_key_param(peer);
     }
-    _wal_peer_flush_tids(peer, WAL_KEY_MCAST_TID_MASK, KEY_FLUSH_REASON_MCAST, 0);
+    wal_peer_flush_marked_tids(peer, WAL_KEY_MCAST_TID_MASK, KEY_FLUSH_REASON_MCAST, 0);
     WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
              WAL_PEER_KEY_LOG_INFO,
              "security: ar_wal_peer_set_mcast_key_block_cb: peer_id:%d  peer_flags:%02x authrized:%d",

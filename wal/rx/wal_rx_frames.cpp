@@ -717,10 +717,11 @@ uint32_t buffers_take(fw_ring_ctx *f, wal_rx_fw_frame_info *fi)
         const bool started = r->ppdu_id != 0 || r->t_begin != 0;
         const uint16_t ref = started ? r->ppdu_id : sc->last_ppdu_id;
         if (fi->ppdu_id > ref) {
-            /* A buffer not older than the last one counted counts again:
-             * a frame that stays ahead through further reads counts at
-             * every read. */
-            if (f->mismatch_cnt == 0 || (int32_t)(seq - f->mismatch_seq) >= 0)
+            /* Only a buffer newer than the last one counted counts: a
+             * frame read again while it waits for its status (the reader
+             * runs as often as the status ring's interrupt, however long
+             * the status takes) is the same mismatch, not a further one. */
+            if (f->mismatch_cnt == 0 || (int32_t)(seq - f->mismatch_seq) > 0)
                 f->mismatch_cnt++;
             f->mismatch_seq = seq;
             g_stats.mismatches++;

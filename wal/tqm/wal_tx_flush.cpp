@@ -151,7 +151,7 @@ void count_drop(void)
     kora_mutex_unlock(&g_stats_lock);
 }
 
-wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n);
+wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n, bool marked = false);
 
 /* Frames queued after the drain, while the flush waited for the TQM (the
  * host keeps sending while a key's flush is under way): a TID that stays
@@ -211,8 +211,9 @@ void flush_end(wal_tid *tid, uint32_t reason)
 }
 
 /* Unlinks the frames a flush removes (all of them, or only those marked
- * for purging) and keeps the queue's counters; the removed list. */
-wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n)
+ * for purging, and of a marked flush only those queued before its mark)
+ * and keeps the queue's counters; the removed list. */
+wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n, bool marked)
 {
     wal_tid_frq &f = tid->frq;
     wal_tid_frame *out = nullptr, **out_tail = &out;
@@ -221,7 +222,8 @@ wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n)
     *n = 0;
     while (*pp != nullptr) {
         wal_tid_frame *fr = *pp;
-        if (selective && !(fr->flags1 & WAL_TID_FRAME_F1_PURGE)) {
+        if ((selective && !(fr->flags1 & WAL_TID_FRAME_F1_PURGE)) ||
+            (marked && !(fr->flags1 & WAL_TID_FRAME_F1_FLUSH_DUE))) {
             last = fr;
             pp = &fr->next;
             continue;
@@ -238,8 +240,9 @@ wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n)
     return out;
 }
 
-/* The drain of a TID for reason (on the flush thread). */
-uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
+/* The drain of a TID for reason (on the flush thread); a marked drain
+ * takes only the frames queued before its request's mark. */
+uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg, bool marked)
 {
     wal_peer *peer = peer_of(tid);
     wal_tidq *q = tidq_of(tid);
@@ -268,7 +271,7 @@ uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
     const bool selective = (arg & 1u) && (opt & WAL_TID_FO_SELECTIVE);
     uint32_t n = 0;
     kora_mutex_lock(&tid->mutex);
-    wal_tid_frame *frames = unlink_frames(tid, selective, &n);
+    wal_tid_frame *frames = unlink_frames(tid, selective, &n, marked);
     kora_mutex_unlock(&tid->mutex);
     if (frames != nullptr)
         _dsr_hdlr(pdev, tid, nullptr, 0, 255, frames, nullptr, 1, 2, 0);
@@ -358,7 +361,9 @@ uint32_t wal_peer_tid_flush_mark(wal_tid *tid, uint32_t reason, uint32_t flags)
     return 1;
 }
 
-uint32_t wal_peer_tid_flush(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
+namespace {
+
+uint32_t tid_flush(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg, bool marked)
 {
     if (tid == nullptr)
         return 0;
@@ -375,7 +380,14 @@ uint32_t wal_peer_tid_flush(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint3
             return WAL_TID_FLUSH_PARTNER;
         }
     }
-    return drain(pdev, tid, reason, arg);
+    return drain(pdev, tid, reason, arg, marked);
+}
+
+}  // namespace
+
+uint32_t wal_peer_tid_flush(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
+{
+    return tid_flush(pdev, tid, reason, arg, false);
 }
 
 uint32_t wal_peer_tid_flush_in_thread(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
@@ -476,7 +488,34 @@ uint32_t wal_pdev_flush_all_non_pause_tids(wal_pdev *pdev)
     return post(thread, flush_msg{WAL_TID_FLUSH_KIND_ALL, pdev, pdev->mac_id, 0, 0, 0});
 }
 
-void wal_peer_flush_tids_local(wal_peer *peer, uint32_t bitmap, uint32_t arg, uint32_t reason)
+uint32_t wal_peer_flush_marked_tids(wal_peer *peer, uint32_t tid_bitmap, uint32_t reason, uint32_t ctrl_flags)
+{
+    if (peer == nullptr)
+        return 0;
+    log_post(peer, tid_bitmap, reason, ctrl_flags);
+    return post(flush_thread(peer->pdev),
+                flush_msg{WAL_TID_FLUSH_KIND_PEER_MARKED, peer, reason, peer->sw_peer_id, ctrl_flags, tid_bitmap});
+}
+
+void wal_peer_flush_tids_mark(wal_peer *peer, uint32_t tid_bitmap)
+{
+    if (peer == nullptr)
+        return;
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
+        if (!((tid_bitmap >> WAL_TID_NO(t)) & 1u))
+            continue;
+        kora_mutex_lock(&t->mutex);
+        for (wal_tid_frame *f = t->frq.head; f != nullptr; f = f->next)
+            f->flags1 |= WAL_TID_FRAME_F1_FLUSH_DUE;
+        kora_mutex_unlock(&t->mutex);
+    }
+    kora_rmutex_unlock(&peer->lock);
+}
+
+namespace {
+
+void flush_tids_local(wal_peer *peer, uint32_t bitmap, uint32_t arg, uint32_t reason, bool marked)
 {
     if (peer == nullptr)
         return;
@@ -486,9 +525,16 @@ void wal_peer_flush_tids_local(wal_peer *peer, uint32_t bitmap, uint32_t arg, ui
         next = t->next;
         if ((t->byte_flags & 0x10u) || !((bitmap >> WAL_TID_NO(t)) & 1u))
             continue;
-        (void)wal_peer_tid_flush(peer->pdev, t, reason, arg_rule(t, arg));
+        (void)tid_flush(peer->pdev, t, reason, arg_rule(t, arg), marked);
     }
     kora_rmutex_unlock(&peer->lock);
+}
+
+}  // namespace
+
+void wal_peer_flush_tids_local(wal_peer *peer, uint32_t bitmap, uint32_t arg, uint32_t reason)
+{
+    flush_tids_local(peer, bitmap, arg, reason, false);
 }
 
 namespace {
@@ -506,7 +552,7 @@ void hdlr_tid(const flush_msg &f)
     (void)wal_peer_tid_flush(e->peer->pdev, tid, f.reason, arg_rule(tid, f.ctrl_flags));
 }
 
-void hdlr_peer(flush_msg &f, uint8_t *m)
+void hdlr_peer(flush_msg &f, uint8_t *m, bool marked)
 {
     auto *peer = static_cast<wal_peer *>(f.obj);
     const qcache_peer *e =
@@ -527,7 +573,7 @@ void hdlr_peer(flush_msg &f, uint8_t *m)
         return;
     }
     if (!(f.ctrl_flags & WAL_TID_FLUSH_CTRL_LIFETIME)) {
-        wal_peer_flush_tids_local(peer, f.tid_bitmap, f.ctrl_flags, f.reason);
+        flush_tids_local(peer, f.tid_bitmap, f.ctrl_flags, f.reason, marked);
         return;
     }
     /* Each TID of the peer's flush mask gets its lifetime pass: its
@@ -594,7 +640,8 @@ void _wal_peer_flush_tids_msg_hdlr(void *arg, void *msg, uint16_t len)
     f.tid_bitmap = get32(m, 20);
     switch (f.kind) {
     case WAL_TID_FLUSH_KIND_TID: hdlr_tid(f); return;
-    case WAL_TID_FLUSH_KIND_PEER: hdlr_peer(f, m); return;
+    case WAL_TID_FLUSH_KIND_PEER: hdlr_peer(f, m, false); return;
+    case WAL_TID_FLUSH_KIND_PEER_MARKED: hdlr_peer(f, m, true); return;
     case WAL_TID_FLUSH_KIND_VDEV: hdlr_vdev(f); return;
     case WAL_TID_FLUSH_KIND_ALL: hdlr_all(f); return;
     default: count_drop(); return;

@@ -89,6 +89,9 @@ struct wal_vdev;
 #define WAL_TID_FLUSH_KIND_PEER 1u
 #define WAL_TID_FLUSH_KIND_VDEV 2u
 #define WAL_TID_FLUSH_KIND_ALL 3u
+/* Kind 4: kind 1 for only the frames a mark made queued before the
+ * request (wal_peer_flush_tids_mark). */
+#define WAL_TID_FLUSH_KIND_PEER_MARKED 4u
 /* ctrl_flags bit 3 of a kind-1 request: run the lifetime check instead. */
 #define WAL_TID_FLUSH_CTRL_LIFETIME (1u << 3)
 
@@ -144,6 +147,14 @@ uint32_t _wal_peer_flush_tids(wal_peer *peer, uint32_t tid_bitmap, uint32_t reas
  * kind 3, with the pdev and its MAC id) to the pdev's flush thread, and
  * logs it: 0, or WAL_TID_FLUSH_E_POST. */
 uint32_t wal_pdev_flush_all_non_pause_tids(wal_pdev *pdev);
+/* Marks every frame queued now on the peer's TIDs of tid_bitmap as due
+ * to the next kind-4 flush: a request that runs later on the flush thread
+ * then takes only these, not the frames the host sends in the meantime.
+ * It takes the peer's lock and each TID's queue lock. */
+void wal_peer_flush_tids_mark(wal_peer *peer, uint32_t tid_bitmap);
+/* Posts a kind-4 request: _wal_peer_flush_tids for the frames marked by
+ * wal_peer_flush_tids_mark before it; frames queued since stay queued. */
+uint32_t wal_peer_flush_marked_tids(wal_peer *peer, uint32_t tid_bitmap, uint32_t reason, uint32_t ctrl_flags);
 /* Posts a kind-2 request for every peer of the vdev. */
 uint32_t _wal_vdev_flush_tids(wal_vdev *vdev, uint32_t tid_bitmap, uint32_t reason, uint32_t ctrl_flags);
 /* Flushes the TIDs of bitmap of the peer on the calling (owner) thread. */

@@ -867,7 +867,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     s.stopOnCount = count != PKTGEN_COUNT_ENDLESS ? 1u : 0u;
     s.tcmdTxGo = (uint8_t)m;
     g_pending_start[phy].valid = false;
-    if (tx_start(ctx, r, count) == PKTGEN_EBUSY && !modify) {
+    if (tx_start(ctx, r, count) == PKTGEN_EBUSY) {
         WLAN_LOG(TCMD_LOG_MODULE,
                  TCMD_LOG_INFO,
                  "tcmd_cont_tx_cmd: phyId %d the run before is ending, Tx starts at its end",

@@ -12,6 +12,7 @@
 
 #include "phy/phyhds_rfa.h"
 #include "phy/phyrf_bdf.h"
+#include "tests/support/trx_temp.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
@@ -31,8 +32,7 @@ protected:
         phydev_rig::fixture::SetUp();
         rootpd_chipinfo_reset();
         rfa_rig::revision(0x100);
-        phyrf_bdf_chain_temp_set(0, 0, 25);
-        phyrf_bdf_chain_temp_set(0, 1, 25);
+        trx_temp::reading(25);
         board_.attach(in_.p());
     }
     void TearDown() override
@@ -49,6 +49,9 @@ protected:
         const uint32_t v = peek(RFA_INDEX + 4u * idx);
         return {(v >> 20) & 0xFu, (v >> 16) & 0xFu, (v >> 12) & 0xFu};
     }
+    /* The transceiver's temperature (the radio identity and sensors put
+     * back after each test). */
+    trx_temp::scope temp_{25};
     phydev_rig::input in_;
     rfa_rig::board board_;
 };
@@ -162,7 +165,7 @@ TEST_F(RfaTest, ProcessClassesProgramTheLdoReferences)
         hw_model::poke(B + 0x2D44DCu, 0);
         r.otp.program();
         in_.freq1(r.freq);
-        phyrf_bdf_chain_temp_set(0, 0, r.temp);
+        trx_temp::reading((int32_t)r.temp);
         const uint32_t m = log_records::mark();
         EXPECT_EQ(call(API_POST), 1u);
         EXPECT_EQ(log_records::of(m, r.text).size(), 1u);
@@ -189,7 +192,7 @@ TEST_F(RfaTest, SssWorkAroundAppliesAtNineDegreesAndNotAtTen)
     hw_rfa::otp_set(0x67C, 0x00ABCD00u);
     for (uint32_t t : {9u, 10u}) {
         SCOPED_TRACE(t);
-        phyrf_bdf_chain_temp_set(0, 0, t);
+        trx_temp::reading((int32_t)t);
         hw_model::poke(B + 0x2D44D4u, 0xF);
         hw_model::poke(B + 0x2D44D8u, 0);
         const uint32_t m = log_records::mark();

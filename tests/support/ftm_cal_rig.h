@@ -65,7 +65,6 @@ protected:
         g_air = {};
         ftm_rx_testing_engine(air_engine);
         phyrf_hw_nf_raw_set(1024 - 180);
-        phyrf_therm_latest_set(0);
         answer(k_chains, 2);
     }
     void TearDown() override

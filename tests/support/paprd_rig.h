@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "phy/hca_HwComponentTrx.h"
+#include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/paprd/phypaprd.h"
 #include "phy/phyrf_chan_switch.h"
@@ -31,6 +32,8 @@ public:
         phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &saved_tx_, &saved_rx_);
         trx_.cal = new HcaHwComponentTrx_cal;
         trx_.cal->paprd = sub != nullptr ? sub : hcaTrxPaprdCreate();
+        /* The board-data sub-component answers the temperature request. */
+        trx_.bdf = new HcaHwComponentTrxKeld_Pellor_bdf;
         hcaPaprdForget();
         phy_paprd_forget();
         phyrf_mc_PaprdInit();

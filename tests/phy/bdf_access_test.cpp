@@ -282,18 +282,23 @@ TEST(BdfAccess, TheOptionBitsAreSetOnceTheTransceiverAllowsAndTheChecksumFollows
     hca_rig::components_lay();
 }
 
-TEST(BdfAccess, TheRecordCommandsKindSixWordGivesTheChainConfigurationMode)
+TEST(BdfAccess, TheRecordCommandsKindSixRecordGivesTheChainConfigurationMode)
 {
+    /* The kind-6 answer is the address of the RF capability record; the
+     * mode comes from the record's first byte, never from the address. */
     const struct {
-        uint32_t word, mode;
-    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0xFD, 1}, {0xFE, 2}, {0xFFFFFFFFu, 3}, {0xFFFFFFFCu, 0}};
+        uint8_t byte0;
+        uint32_t mode;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0xFD, 1}, {0xFE, 2}, {0xFF, 3}, {0xFC, 0}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.word);
+        SCOPED_TRACE(c.byte0);
+        /* At an address whose low bits name no mode. */
+        alignas(4) uint8_t rec[8] = {c.byte0, 0xFF, 0xFF, 0xFF};
         hca_rig::frame_keeper trx;
-        trx.answer = c.word;
+        trx.answer = hcaPtrWord(rec);
         hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
         EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), c.mode);
-        EXPECT_EQ(phyrf_GetTrxParam6OfPhy(0), c.word);
+        EXPECT_EQ(phyrf_GetTrxParam6OfPhy(0), hcaPtrWord(rec));
         /* Both ask the kind-6 record command of the default PHY. */
         ASSERT_EQ(trx.frames.size(), 2u);
         for (const auto &k : trx.frames) {
@@ -305,6 +310,13 @@ TEST(BdfAccess, TheRecordCommandsKindSixWordGivesTheChainConfigurationMode)
             memcpy(&arg, k.args.data(), sizeof arg);
             EXPECT_EQ(arg, hcaPtrWord(phyrf_GetPhyCtx(0)));
         }
+    }
+    /* No record (no image) or no transceiver to answer: mode 0. */
+    for (uint32_t answer : {0u, HCA_CMD_UNKNOWN}) {
+        hca_rig::frame_keeper trx;
+        trx.answer = answer;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), 0u) << answer;
     }
     hca_rig::frame_keeper trx;
     trx.answer = 3;

@@ -11,6 +11,7 @@
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_trx.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/log_records.h"
 
@@ -294,6 +295,29 @@ TEST_F(BdfFieldAccess, CcaRegionsAreKeptAndTheAcrSettingLoggedUnderTpcDebug)
     phyrf_reset_GetDebugConfig()->flags |= 1u << 9;
     (void)send(0x11680, {0, 1});
     EXPECT_EQ(log_records::of(seq_, acr), (std::vector<std::vector<uint32_t>>{{1, 4}}));
+}
+
+}  // namespace
+
+namespace {
+
+class BdfChainConfigMode : public bdf_board_rig::BoardData {};
+
+/* The chain configuration mode comes from the mode bits of the image's RF
+ * capability record, whatever the record's address. */
+TEST_F(BdfChainConfigMode, ComesFromTheBoardsRfCapabilityFlags)
+{
+    const struct {
+        uint16_t flags;
+        uint32_t mode;
+    } rows[] = {{0x0000, 0}, {0x0001, 1}, {0x0002, 2}, {0x0003, 3}, {0x1011, 1}, {0xFFFE, 2}, {0x0100, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.flags);
+        use(bdf_builder(k_2g | k_5g).rf_capability(r.flags, 0).build());
+        EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), r.mode);
+    }
+    phyrf_bdf_view_override(nullptr, 0);
+    EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), 0u) << "no image";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_trx.h"
@@ -318,6 +319,51 @@ TEST_F(BdfChainConfigMode, ComesFromTheBoardsRfCapabilityFlags)
     }
     phyrf_bdf_view_override(nullptr, 0);
     EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), 0u) << "no image";
+}
+
+}  // namespace
+
+namespace {
+
+class BdfXtalCalValue : public bdf_board_rig::BoardData {};
+
+/* The crystal trims the board keeps reach the crystal code's outputs, at
+ * the PHY's place; a board that keeps none leaves the crystal code's own
+ * settings. */
+TEST_F(BdfXtalCalValue, TheBoardsTrimsAnswerUnlessItKeepsNone)
+{
+    const struct {
+        const char *what;
+        uint16_t in, out;
+        bool taken;
+    } rows[] = {{"both kept", 600, 200, true},
+                {"one of them zero", 0, 5, true},
+                {"both zero", 0, 0, false},
+                {"both unset", 0xFFFF, 0xFFFF, false}};
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    ASSERT_NE(phy, nullptr);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        use(bdf_builder(k_2g | k_5g).common16(26308, r.in).common16(26310, r.out).build());
+        uint16_t in[3] = {639, 7, 7}, out[3] = {255, 7, 7};
+        int32_t ppm = 12;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(hcaTrxCmdSel_11639(hcaPtrWord(phy), 1, hcaPtrWord(in), hcaPtrWord(out), hcaPtrWord(&ppm), 0), 0u);
+        EXPECT_EQ(in[0], r.taken ? r.in : 639);
+        EXPECT_EQ(out[0], r.taken ? r.out : 255);
+        EXPECT_EQ(in[1], 7) << "another PHY's place";
+        EXPECT_EQ(ppm, 12);
+        const auto logged = log_records::of(seq, "capIn - %d, capOut - %d");
+        if (r.taken)
+            EXPECT_EQ(logged, (std::vector<std::vector<uint32_t>>{{r.in, r.out}}));
+        else
+            EXPECT_TRUE(logged.empty());
+    }
+    phyrf_bdf_view_override(nullptr, 0);
+    uint16_t in[3] = {639}, out[3] = {255};
+    (void)hcaTrxCmdSel_11639(hcaPtrWord(phy), 1, hcaPtrWord(in), hcaPtrWord(out), 0, 0);
+    EXPECT_EQ(in[0], 639) << "no image";
+    EXPECT_EQ(out[0], 255) << "no image";
 }
 
 }  // namespace

@@ -264,6 +264,8 @@ TEST_F(McPaprdTempTick, ADriftAtTheLimitRetriggersAndOneDegreeLessRescales)
         platform_set_fw_mode(row.fw_mode);
         phyrf_mc_PaprdTherm(0)->tempTimerStatus = 1;
         *phyrf_mc_LastTemp() = 40;
+        /* The journal keeps its first calls only: each row starts it empty. */
+        *phyrf_step_journal_get() = {};
         const uint32_t runs = dpd_runs(), mark = log_records::mark();
         tick(row.temp);
         EXPECT_EQ(dpd_runs() - runs, row.dpd_runs);

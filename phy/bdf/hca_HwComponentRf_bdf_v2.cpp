@@ -43,6 +43,7 @@ constexpr uint8_t k_sar_set_value = 126;
 namespace {
 
 /* Common-section fields. */
+constexpr uint32_t k_chip_board_rec_at = 25964, k_chip_band_rec_at_2g = 244, k_chip_band_rec_at_5g6g = 704;
 constexpr uint32_t k_mac_at = 22, k_mac_in_image_at = 66, k_phy_word_at = 68, k_rf_cap_at = 900, k_rf_cap_bytes = 136,
                    k_rssi_thresh_at = 26010, k_cust_flags_at = 26087, k_xtal_in_at = 26308, k_xtal_out_at = 26310,
                    k_xtal_lut_at = 26312, k_rf_set_at = 26540, k_rf_set_bytes = 80, k_cfg_table_at = 26692,
@@ -660,6 +661,11 @@ uint32_t HcaHwComponentRf_bdf_v2::FieldOp(uint32_t id, const uint32_t *a, bool *
     case HCA_BDF_METHOD_0D1: return (rf_cap(v, a[0], 9) >> 4) & 1u;
     case HCA_BDF_METHOD_19C: return (rf_cap(v, a[0], 9) >> 5) & 1u;
     case HCA_BDF_GET_RF_CAPABILITY_RECORD: return addr_of(v, PHYRF_BDF_COMMON, k_rf_cap_at);
+    /* The chip layer's board records: the common one and each band's. */
+    case HCA_BDF_GET_CHIP_BOARD_RECORD: return addr_of(v, PHYRF_BDF_COMMON, k_chip_board_rec_at);
+    case HCA_BDF_GET_CHIP_BAND_RECORD_2G: return addr_of(v, PHYRF_BDF_BAND_2G, k_chip_band_rec_at_2g);
+    case HCA_BDF_GET_CHIP_BAND_RECORD_5G: return addr_of(v, PHYRF_BDF_BAND_5G, k_chip_band_rec_at_5g6g);
+    case HCA_BDF_GET_CHIP_BAND_RECORD_6G: return addr_of(v, PHYRF_BDF_BAND_6G, k_chip_band_rec_at_5g6g);
     case HCA_BDF_METHOD_12A: return addr_of(v, PHYRF_BDF_COMMON, k_nf_segments_at);
     case HCA_BDF_METHOD_12B: return addr_of(v, PHYRF_BDF_COMMON, k_block_28792_at);
     /* {PHY handle, two output bytes}: common bytes 26004 and 26005 (the

@@ -164,6 +164,13 @@ TEST_F(BdfFieldAccess, AddressAnswersNameTheirPlaceOrNone)
         {"pre-calibration data of 5 GHz", k_5g, 2412, 0x1162C, {0, 0}, 40960 + 12346},
         {"pre-calibration data of a band past three", k_5g, 2412, 0x1162C, {0, 3}, 0},
         {"the image's CTL data", k_5g, 2412, 0x117BF, {0}, 1036},
+        {"the chip's board record", k_2g, 2412, 0x1175A, {}, 25964},
+        {"the chip's 2.4 GHz record", k_2g | k_5g | k_6g, 5180, 0x1175B, {}, 40960 + 244},
+        {"the chip's 5 GHz record", k_2g | k_5g | k_6g, 2412, 0x1175C, {}, 63488 + 704},
+        {"the chip's 6 GHz record", k_2g | k_5g | k_6g, 2412, 0x1175D, {}, 122880 + 704},
+        {"the chip's 5 GHz record first", k_5g, 5180, 0x1175C, {}, 40960 + 704},
+        {"the chip's 6 GHz record without the section", k_2g | k_5g, 5180, 0x1175D, {}, 0},
+        {"the chip's 2.4 GHz record without the section", k_5g | k_6g, 2412, 0x1175B, {}, 0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -173,7 +180,7 @@ TEST_F(BdfFieldAccess, AddressAnswersNameTheirPlaceOrNone)
     }
     /* No image: no address at all. */
     phyrf_bdf_view_override(nullptr, 0);
-    for (uint32_t id : {0x11633u, 0x11729u, 0x1172Au, 0x11652u})
+    for (uint32_t id : {0x11633u, 0x11729u, 0x1172Au, 0x11652u, 0x1175Au, 0x1175Bu, 0x1175Cu, 0x1175Du})
         EXPECT_EQ(send(id, {0}), 0u) << std::hex << id;
 }
 

@@ -18,10 +18,10 @@
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "tests/support/trx_rec_rig.h"
 #include "tests/support/bdf_pair.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/trx_rec_rig.h"
 
 namespace {
 

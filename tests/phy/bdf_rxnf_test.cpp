@@ -17,9 +17,9 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_stats.h"
-#include "tests/support/trx_temp.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/trx_temp.h"
 #include "types/wal_channel.h"
 
 namespace {

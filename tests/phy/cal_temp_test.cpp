@@ -17,9 +17,9 @@
 #include "phy/phyrf_steps.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_init.h"
-#include "tests/support/trx_temp.h"
 #include "tests/support/log_records.h"
 #include "tests/support/timer_thread.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_mc_paprd.h"
 #include "phy/phyrf_steps.h"
-#include "tests/support/trx_rec_rig.h"
-#include "tests/support/trx_temp.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/paprd_rig.h"
+#include "tests/support/trx_rec_rig.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "phy/phyrf_bdf_testing.h"
 #include "platform/platform_init.h"
 #include "rootpd/chipinfo.h"
-#include "tests/support/trx_temp.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/rfa_rig.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "phy/phyhds_rfa.h"
 #include "phy/phyrf_bdf.h"
-#include "tests/support/trx_temp.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/rfa_rig.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "phy/phydev_tpc.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
-#include "tests/support/trx_temp.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/trx_temp.h"
 #include "types/wal_channel.h"
 
 namespace {
@@ -178,7 +178,8 @@ TEST_F(TrxTpc, AThermalReadingOf255CountsAsZero)
         uint16_t tx;
         uint8_t want0, want1;
         std::vector<uint32_t> invalid;
-    } rows[] = {{false, 0, 3, 0, 0, {0, 1}}, {true, 41, 1, 41, 0, {1}}, {true, 30, 3, 30, 30, {}}, {true, 37, 0, 0, 0, {0, 1}}};
+    } rows[] = {
+        {false, 0, 3, 0, 0, {0, 1}}, {true, 41, 1, 41, 0, {1}}, {true, 30, 3, 30, 30, {}}, {true, 37, 0, 0, 0, {0, 1}}};
     phyrf_reset_struct *rs = phyrf_reset_struct_get();
     const uint16_t saved_tx = rs->curTxMask;
     trx_temp::scope temp(0);

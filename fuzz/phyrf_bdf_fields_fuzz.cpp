@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             {0x1162D, {hcaPtrWord(deltas), sel}},
             {0x11630, {p32, p16, p8}},
             {0x11637, {sel, hcaPtrWord(x2), hcaPtrWord(y2), sel}},
+            {0x11639, {0, sel, p16, p16 + 2, p32}},
             {0x1163D, {}},
             {0x1164D, {sel}},
             {0x1164E, {sel}},
@@ -90,6 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             {0x116D0, {sel}},
             {0x116D1, {sel}},
             {0x1172E, {sel, p8}},
+            {0x1175A, {}},
+            {0x1175B, {}},
+            {0x1175C, {}},
+            {0x1175D, {}},
             {0x1177C, {sel, p16, p16 + 2, p16 + 4, p16 + 6}},
             {0x1179C, {sel}},
         };

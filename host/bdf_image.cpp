@@ -513,6 +513,10 @@ std::vector<uint8_t> bdf_default_image()
     b.common8(kBdfPaprdAt, 0);
     /* No WiFi-radar calibration: its enable byte is clear. */
     b.common8(kBdfWifiRadarAt, 0);
+    /* No crystal trims: the crystal keeps the settings it has. */
+    b.common16(kBdfXtalCapInAt, 0xFFFF).common16(kBdfXtalCapOutAt, 0xFFFF);
+    /* The RF front end's 2.4 GHz power-save mode off. */
+    b.band8(bdf_band::b2g, kBdfRfRecord2gAt + kBdfRfPowerSave2gAt, 0);
     return b.build();
 }
 
@@ -532,6 +536,12 @@ std::vector<uint8_t> caldata_default_image()
     /* Customer and the pieces after the header keep the board data's
      * values where the merge copies them. */
     bdf_put16(img, kBdfRefDesign, static_cast<uint16_t>(img[kBdfRefDesign] | (4u << 8)));
+    /* The merge takes these from the calibration data: no crystal trims and
+     * the RF front end's 2.4 GHz power-save mode off, as the board data. */
+    bdf_put16(img, kBdfXtalCapInAt, 0xFFFF);
+    bdf_put16(img, kBdfXtalCapOutAt, 0xFFFF);
+    const size_t psm = bdf_band_offset(kBdfRegionA, bdf_band::b2g) + kBdfRfRecord2gAt + kBdfRfPowerSave2gAt;
+    bdf_put16(img, psm, static_cast<uint16_t>(img[psm + 1] << 8));
     return img;
 }
 

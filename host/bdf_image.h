@@ -40,6 +40,12 @@ constexpr size_t kBdfSwCalVersion = 345, kBdfVersion = 349, kBdfMergeMask = 389,
 constexpr size_t kBdfPaprdAt = 4471;
 /* The WiFi-radar calibration's enable byte. */
 constexpr size_t kBdfWifiRadarAt = 26648;
+/* The crystal's two capacitor trims (16 bits each; both 0 or both 0xFFFF:
+ * none kept). */
+constexpr size_t kBdfXtalCapInAt = 26308, kBdfXtalCapOutAt = 26310;
+/* The 2.4 GHz section's RF record and, in it, the power-save mode byte
+ * the RF front end's common stage reads. */
+constexpr size_t kBdfRfRecord2gAt = 244, kBdfRfPowerSave2gAt = 3452;
 
 /* Writes the 16-bit little-endian v at at and makes the checksum hold
  * again (through the image's last half-word). */

@@ -131,8 +131,6 @@ const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count)
 }
 
 static phyrf_bdf_pwr_red_rec g_pwr_red;
-static uint32_t g_chain_temp[PHYRF_MAX_PHYS][PHYRF_BDF_TRX_CHAINS];
-static bool g_chain_temp_set;
 
 void phyrf_bdf_reset(void)
 {
@@ -141,7 +139,6 @@ void phyrf_bdf_reset(void)
     for (auto &f : g_power_field)
         f[0] = f[1] = 0;
     g_pwr_red = phyrf_bdf_pwr_red_rec{};
-    g_chain_temp_set = false;
 }
 
 void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t application)
@@ -164,30 +161,23 @@ void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t application)
 
 const phyrf_bdf_pwr_red_rec *phyrf_bdf_pwr_red_get(void) { return &g_pwr_red; }
 
-void phyrf_bdf_chain_temp_set(uint32_t phy_id, uint32_t chain, uint32_t temp)
-{
-    if (!g_chain_temp_set) {
-        for (auto &row : g_chain_temp)
-            for (uint32_t &t : row)
-                t = 255;
-        g_chain_temp_set = true;
-    }
-    if (phy_id < PHYRF_MAX_PHYS && chain < PHYRF_BDF_TRX_CHAINS)
-        g_chain_temp[phy_id][chain] = temp;
-}
-
 int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n)
 {
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || temps == nullptr)
         return -1;
-    for (uint32_t i = 0; i < n && i < PHYRF_BDF_TRX_CHAINS && g_chain_temp_set; i++)
-        temps[i] = g_chain_temp[phy->phy_id][i];
+    /* The transceiver's temperature request (0x11606) writes 16-bit
+     * entries: the caller's values go in first so that the chains it
+     * leaves keep them. */
+    const uint32_t m = n < PHYRF_BDF_TRX_CHAINS ? n : PHYRF_BDF_TRX_CHAINS;
+    uint16_t t[PHYRF_BDF_TRX_CHAINS] = {};
+    for (uint32_t i = 0; i < m; i++)
+        t[i] = (uint16_t)temps[i];
+    (void)hcaTrxCmdSel_11606(hcaPtrWord(phy), hcaPtrWord(t), m, 0);
+    for (uint32_t i = 0; i < m; i++)
+        temps[i] = t[i];
     /* Every read goes into the reset state's three-entry history with its
      * time (its first two values). */
-    uint16_t first[2] = {};
-    for (uint32_t i = 0; i < n && i < 2; i++)
-        first[i] = (uint16_t)temps[i];
-    (void)phyrf_reset_RecordTrxArrayRead(first, n);
+    (void)phyrf_reset_RecordTrxArrayRead(t, m);
     return 0;
 }
 

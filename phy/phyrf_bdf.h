@@ -105,13 +105,14 @@ struct phyrf_bdf_pwr_red_rec {
 };
 const phyrf_bdf_pwr_red_rec *phyrf_bdf_pwr_red_get(void);
 /* Reads the per-chain temperatures of the PHY into temps[0..n-1] (degrees
- * Celsius); chains without a reading keep what the caller put there.  0,
- * or -1 for a PHY this image does not have. */
+ * Celsius as 16-bit entries) through the transceiver's temperature request
+ * and records the first two with their time in the reset state's history.
+ * The transceiver puts 255 in the first two entries and its temperature
+ * in one entry per chain of the transmit chain mask; entries beyond those
+ * keep what the caller put there (at most 8 are read).  0, or -1 for a PHY
+ * this image does not have. */
 #define PHYRF_BDF_TRX_CHAINS 8u
 int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n);
-/* The readings the sensors give (tests stand in for the sensors); 255: no
- * reading. */
-void phyrf_bdf_chain_temp_set(uint32_t phy_id, uint32_t chain, uint32_t temp);
 
 /* ---- the rate-limit block ------------------------------------------------------------- */
 

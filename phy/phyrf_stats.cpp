@@ -163,18 +163,9 @@ uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy)
     (void)phyrf_bdf_ReadTrxArray(phy, t, PHYRF_THERM_CHAINS);
     uint32_t packed = 0;
     for (uint32_t c = 0; c < PHYRF_THERM_CHAINS; c++)
-        if (t[c] < PHYRF_THERM_NONE)
+        if (t[c] != PHYRF_THERM_NONE)
             packed |= (t[c] & 0xFFu) << (8 * c);
     return packed;
-}
-
-void phyrf_therm_latest_set(uint32_t packed)
-{
-    for (uint32_t p = 0; p < PHYRF_MAX_PHYS; p++)
-        for (uint32_t c = 0; c < PHYRF_THERM_CHAINS; c++) {
-            const uint32_t v = (packed >> (8 * c)) & 0xFFu;
-            phyrf_bdf_chain_temp_set(p, c, v != 0 ? v : PHYRF_THERM_NONE);
-        }
 }
 
 uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy) { return phy != nullptr ? g_trx_1168f : 0u; }

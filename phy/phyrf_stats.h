@@ -73,11 +73,8 @@ phyrf_stats_store *phyrf_stats_store_get(void);
 int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm);
 /* The latest thermal readings of the PHY, one byte per chain (chain 0 in
  * bits 0-7): the chains' temperature readings (phyrf_bdf_ReadTrxArray), a
- * chain without a reading giving 0; 0 without a context.  The set form
- * stands in for the sensors of every PHY's first two chains (a byte 0:
- * no reading). */
+ * chain without a reading giving 0; 0 without a context. */
 uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy);
-void phyrf_therm_latest_set(uint32_t packed);
 /* Transceiver selector 0x1168F of kind 1: the word last stored (0 at
  * start). */
 uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy);

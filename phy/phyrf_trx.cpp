@@ -134,7 +134,13 @@ uint32_t phyrf_bdf_GetChainConfigMode(phyrf_phy_ctx *phy)
     phyrf_phy_ctx *p = phy != nullptr ? phy : phyrf_GetPhyCtx(0);
     if (p == nullptr)
         return 0;
-    const uint32_t w = hcaTrxCmdSel_11633(hcaPtrWord(p), k_record_kind6);
+    /* The kind-6 answer is the address of the board's RF capability
+     * record: its first byte holds the mode bits. */
+    const uint32_t at = hcaTrxCmdSel_11633(hcaPtrWord(p), k_record_kind6);
+    const uint8_t *rec = at != HCA_CMD_UNKNOWN ? hcaWordPtr<const uint8_t>(at) : nullptr;
+    if (rec == nullptr)
+        return 0;
+    const uint32_t w = rec[0];
     if ((w & 3u) == 3u)
         return 3;
     if ((w & 1u) != 0)

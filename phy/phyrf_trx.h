@@ -85,8 +85,9 @@ const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void);
  * transceiver's answer, 0 for a PHY this image does not have.  The calls
  * are counted (dumps). */
 uint32_t phyrf_GetTrxParam6OfPhy(uint32_t phy_id);
-/* The chain configuration mode of the record command's kind-6 word w of
- * phy (the default PHY when null): 3 when both low bits of w are set, else
- * 1 for bit 0, 2 for bit 1, else 0. */
+/* The chain configuration mode of phy (the default PHY when null) from the
+ * first byte w of the RF capability record whose address the record
+ * command's kind 6 answers: 3 when both low bits of w are set, else 1 for
+ * bit 0, 2 for bit 1, else 0; 0 without a record. */
 uint32_t phyrf_bdf_GetChainConfigMode(phyrf_phy_ctx *phy);
 uint32_t phyrf_trx_param6_count(void);

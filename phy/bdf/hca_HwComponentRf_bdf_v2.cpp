@@ -20,6 +20,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_rxcal.h"
 #include "phy/phyrf_util.h"
 #include "phy/tpc/phyrf_tpc_trx.h"
 #include "phy/wal_rate.h"
@@ -42,6 +43,7 @@ constexpr uint8_t k_sar_set_value = 126;
 namespace {
 
 /* Common-section fields. */
+constexpr uint32_t k_chip_board_rec_at = 25964, k_chip_band_rec_at_2g = 244, k_chip_band_rec_at_5g6g = 704;
 constexpr uint32_t k_mac_at = 22, k_mac_in_image_at = 66, k_phy_word_at = 68, k_rf_cap_at = 900, k_rf_cap_bytes = 136,
                    k_rssi_thresh_at = 26010, k_cust_flags_at = 26087, k_xtal_in_at = 26308, k_xtal_out_at = 26310,
                    k_xtal_lut_at = 26312, k_rf_set_at = 26540, k_rf_set_bytes = 80, k_cfg_table_at = 26692,
@@ -238,6 +240,8 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     case HCA_BDF_INIT: return BdfInit(hcaWordPtr<uint8_t>(a[0]));
     case HCA_BDF_GET_REG_CAPABILITIES: return GetRegCapabilities(a[0], hcaWordPtr<phyrf_bdf_reg_caps>(a[1]));
     case HCA_BDF_SET_MIMO_GAIN_TABLES: return SetMimoGainTables(a[0], hcaWordPtr<const uint8_t>(a[1]), a[2]);
+    case HCA_BDF_GET_XTAL_CAL_VALUE:
+        return GetXtalCalValue(a[0], hcaWordPtr<uint16_t>(a[2]), hcaWordPtr<uint16_t>(a[3]));
     case HCA_BDF_GET_TGT_11G_POWER_TABLE: return hcaPtrWord(k_tgt_11g);
     case HCA_BDF_GET_TGT_11A_POWER_TABLE: return hcaPtrWord(k_tgt_11a);
     case HCA_BDF_PROCESS_CONFIG_ADDR: return ProcessConfigAddr(hcaWordPtr<const wal_channel>(a[1]), a[2] & 0xFFu);
@@ -657,6 +661,11 @@ uint32_t HcaHwComponentRf_bdf_v2::FieldOp(uint32_t id, const uint32_t *a, bool *
     case HCA_BDF_METHOD_0D1: return (rf_cap(v, a[0], 9) >> 4) & 1u;
     case HCA_BDF_METHOD_19C: return (rf_cap(v, a[0], 9) >> 5) & 1u;
     case HCA_BDF_GET_RF_CAPABILITY_RECORD: return addr_of(v, PHYRF_BDF_COMMON, k_rf_cap_at);
+    /* The chip layer's board records: the common one and each band's. */
+    case HCA_BDF_GET_CHIP_BOARD_RECORD: return addr_of(v, PHYRF_BDF_COMMON, k_chip_board_rec_at);
+    case HCA_BDF_GET_CHIP_BAND_RECORD_2G: return addr_of(v, PHYRF_BDF_BAND_2G, k_chip_band_rec_at_2g);
+    case HCA_BDF_GET_CHIP_BAND_RECORD_5G: return addr_of(v, PHYRF_BDF_BAND_5G, k_chip_band_rec_at_5g6g);
+    case HCA_BDF_GET_CHIP_BAND_RECORD_6G: return addr_of(v, PHYRF_BDF_BAND_6G, k_chip_band_rec_at_5g6g);
     case HCA_BDF_METHOD_12A: return addr_of(v, PHYRF_BDF_COMMON, k_nf_segments_at);
     case HCA_BDF_METHOD_12B: return addr_of(v, PHYRF_BDF_COMMON, k_block_28792_at);
     /* {PHY handle, two output bytes}: common bytes 26004 and 26005 (the
@@ -1222,6 +1231,26 @@ uint32_t HcaHwComponentRf_bdf_v2::SetMimoGainTables(uint32_t len, const uint8_t 
     const uint32_t n = half < PHYRF_BB_MIMO_GAIN_BYTES ? half : PHYRF_BB_MIMO_GAIN_BYTES;
     for (uint32_t t = 0; t < PHYRF_BB_MIMO_GAIN_TABLES; t++)
         memcpy(phyrf_bb_mimo_gain_table(t), table + t * half, n);
+    return 0;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::GetXtalCalValue(uint32_t handle_word, uint16_t *cap_in, uint16_t *cap_out)
+{
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    const uint8_t *in = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_xtal_in_at, 2);
+    const uint8_t *out = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_xtal_out_at, 2);
+    if (in == nullptr || out == nullptr || cap_in == nullptr || cap_out == nullptr)
+        return 0;
+    xtalLut = phyrf_bdf_at(v, PHYRF_BDF_COMMON, k_xtal_lut_at, 8);
+    constexpr uint16_t k_unset = 0xFFFF;
+    const uint16_t ci = (uint16_t)(in[0] | in[1] << 8), co = (uint16_t)(out[0] | out[1] << 8);
+    if ((ci == 0 && co == 0) || (ci == k_unset && co == k_unset))
+        return 0;
+    const phyrf_phy_ctx *phy = hcaWordPtr<const phyrf_phy_ctx>(handle_word);
+    const uint32_t i = phy != nullptr && phy->phy_id < PHYRF_XTAL_PHYS ? phy->phy_id : 0u;
+    cap_in[i] = ci;
+    cap_out[i] = co;
+    WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "capIn - %d, capOut - %d", (uint32_t)ci, (uint32_t)co);
     return 0;
 }
 

@@ -41,6 +41,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_CAL_VERSION_DETAILS = HCA_BDF_BASE + 0x030u,
     HCA_BDF_GET_SPUR_MIT = HCA_BDF_BASE + 0x033u,
     HCA_BDF_GET_BDF_CHAIN_MASKS = HCA_BDF_BASE + 0x037u,
+    HCA_BDF_GET_XTAL_CAL_VALUE = HCA_BDF_BASE + 0x039u,
     HCA_BDF_GET_MAX_RATE_PWR_MULTIPLIER = HCA_BDF_BASE + 0x03Cu,
     HCA_BDF_SET_INI_VERSION = HCA_BDF_BASE + 0x03Du,
     HCA_BDF_GET_PHY_BAND_WORD = HCA_BDF_BASE + 0x04Du,
@@ -136,6 +137,10 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_SET_TPC_FLAG = HCA_BDF_BASE + 0x144u,
     HCA_BDF_UPDATE_CAL_DONE = HCA_BDF_BASE + 0x145u,
     HCA_BDF_HAS_2G_OPERATION = HCA_BDF_BASE + 0x159u,
+    HCA_BDF_GET_CHIP_BOARD_RECORD = HCA_BDF_BASE + 0x15Au,
+    HCA_BDF_GET_CHIP_BAND_RECORD_2G = HCA_BDF_BASE + 0x15Bu,
+    HCA_BDF_GET_CHIP_BAND_RECORD_5G = HCA_BDF_BASE + 0x15Cu,
+    HCA_BDF_GET_CHIP_BAND_RECORD_6G = HCA_BDF_BASE + 0x15Du,
     HCA_BDF_METHOD_163 = HCA_BDF_BASE + 0x163u,
     HCA_BDF_GET_PER_PKT_CHAIN_MASK = HCA_BDF_BASE + 0x17Eu,
     HCA_BDF_SET_TGT_R2P_TABLE = HCA_BDF_BASE + 0x180u,
@@ -242,6 +247,12 @@ public:
     static uint32_t TpcInfoOfEntry(int16_t *entry, phyrf_phy_ctx *phy, uint32_t rix, uint32_t index, uint32_t flag);
     uint32_t ProcessConfigAddr(const wal_channel *chan, uint32_t phase);
     uint32_t SetXtalCalValue(uint32_t phy, const uint16_t *cap_in, const uint16_t *cap_out);
+    /* The board's crystal trims into cap_in and cap_out at the index of
+     * the PHY the handle names (0 for none), the crystal LUT pointed at
+     * the image's, logged "capIn - %d, capOut - %d"; an image that holds
+     * no trims (none, both 0 or both 0xFFFF) leaves the outputs as they
+     * are, the crystal code's settings.  Answers 0. */
+    uint32_t GetXtalCalValue(uint32_t handle_word, uint16_t *cap_in, uint16_t *cap_out);
     /* Keeps word and len (phyrf_bdf_mimo_gain_get); a len above 15 fills
      * the baseband's two MIMO gain tables (phyrf_bb.h) with the table's
      * two halves of len / 2 bytes each, each cut to its table's size. */

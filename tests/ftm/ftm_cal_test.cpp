@@ -33,10 +33,9 @@ TEST_F(FtmRxGainCal, AWalkOverTheBoardChannelsEndsDoneAndSavesTheBand)
     answer(ftm_cal_rig::k_refiss, (uint32_t)-55);
     g_air.good = 190;
     g_air.rssi = -57;
-    /* The chain's temperature reading of the PHY/RF layer (a sensor's
+    /* The chain's temperature reading of the transceiver's temperature
      * stand-in) goes with each result. */
-    phyrf_bdf_chain_temp_set(0, 0, 0x3C);
-    phyrf_bdf_chain_temp_set(0, 1, 0x41);
+    trx_rec_rig::temps_set({0x3C, 0x41});
     auto r = run(start(0, 1));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].first, FTM_RSP_RXGAIN);

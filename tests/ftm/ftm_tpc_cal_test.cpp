@@ -465,14 +465,14 @@ TEST_F(TpcCal, AMappedChannelKeepsTheThermalReadingOfItsFirstStrongMeasurement)
 {
     g_board = tpc_cal_rig::one_channel(3);
     g_board.opc.g5[0] = 5200;
-    phyrf_therm_latest_set(0x41);
+    trx_rec_rig::temps_set({0x41, 255});
     (void)step(start(1));
     (void)step(meas(80));
     EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0u) << "not above 80";
     EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->freq, 5200u);
     (void)step(meas(90));
     EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0x41u);
-    phyrf_therm_latest_set(0x55);
+    trx_rec_rig::temps_set({0x55, 255});
     (void)step(meas(100));
     EXPECT_EQ(tpcCal_opcResult(TPC_CAL_BAND_5G, 0)->therm[0], 0x41u) << "taken once";
 }

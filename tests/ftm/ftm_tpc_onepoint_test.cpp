@@ -105,7 +105,7 @@ TEST_F(FtmOpc, EachChainOfEachChannelIsMeasuredThenTheCalibrationIsRecordedDone)
 {
     trx_rec_rig::g_script.glut_words[0] = 1020;
     trx_rec_rig::g_script.glut_words[1] = 8;
-    phyrf_therm_latest_set(0x2A15);
+    trx_rec_rig::temps_set({0x15, 0x2A});
     start(1);
     const int16_t p[4][2] = {{100, -999}, {-999, 110}, {120, -999}, {-999, 130}};
     for (const auto &m : p)
@@ -212,7 +212,7 @@ TEST_F(FtmOpc, TheDebugCommandAnswersEachSubCommandThroughTheHost)
 {
     init();
     trx_rec_rig::g_script.glut_words[1] = 1016;
-    phyrf_therm_latest_set(0x3300);
+    trx_rec_rig::temps_set({255, 0x33});
     struct row {
         const char *name;
         uint32_t sub, freq, chain;

@@ -21,6 +21,7 @@
 #include "tests/support/bdf_pair.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/trx_rec_rig.h"
 
 namespace {
 
@@ -281,18 +282,23 @@ TEST(BdfAccess, TheOptionBitsAreSetOnceTheTransceiverAllowsAndTheChecksumFollows
     hca_rig::components_lay();
 }
 
-TEST(BdfAccess, TheRecordCommandsKindSixWordGivesTheChainConfigurationMode)
+TEST(BdfAccess, TheRecordCommandsKindSixRecordGivesTheChainConfigurationMode)
 {
+    /* The kind-6 answer is the address of the RF capability record; the
+     * mode comes from the record's first byte, never from the address. */
     const struct {
-        uint32_t word, mode;
-    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0xFD, 1}, {0xFE, 2}, {0xFFFFFFFFu, 3}, {0xFFFFFFFCu, 0}};
+        uint8_t byte0;
+        uint32_t mode;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0xFD, 1}, {0xFE, 2}, {0xFF, 3}, {0xFC, 0}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.word);
+        SCOPED_TRACE(c.byte0);
+        /* At an address whose low bits name no mode. */
+        alignas(4) uint8_t rec[8] = {c.byte0, 0xFF, 0xFF, 0xFF};
         hca_rig::frame_keeper trx;
-        trx.answer = c.word;
+        trx.answer = hcaPtrWord(rec);
         hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
         EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), c.mode);
-        EXPECT_EQ(phyrf_GetTrxParam6OfPhy(0), c.word);
+        EXPECT_EQ(phyrf_GetTrxParam6OfPhy(0), hcaPtrWord(rec));
         /* Both ask the kind-6 record command of the default PHY. */
         ASSERT_EQ(trx.frames.size(), 2u);
         for (const auto &k : trx.frames) {
@@ -304,6 +310,13 @@ TEST(BdfAccess, TheRecordCommandsKindSixWordGivesTheChainConfigurationMode)
             memcpy(&arg, k.args.data(), sizeof arg);
             EXPECT_EQ(arg, hcaPtrWord(phyrf_GetPhyCtx(0)));
         }
+    }
+    /* No record (no image) or no transceiver to answer: mode 0. */
+    for (uint32_t answer : {0u, HCA_CMD_UNKNOWN}) {
+        hca_rig::frame_keeper trx;
+        trx.answer = answer;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), 0u) << answer;
     }
     hca_rig::frame_keeper trx;
     trx.answer = 3;
@@ -354,14 +367,13 @@ TEST(BdfAccess, TheTpcInformationRecordTakesTheCurrentBandsByte)
 
 }  // namespace
 
-TEST(BdfAccess, EachTemperatureReadGoesIntoTheThreeEntryHistoryWithItsTime)
+TEST(BdfAccess, EachTemperatureReadAsksTheTransceiverAndGoesIntoTheThreeEntryHistoryWithItsTime)
 {
     phyrf_bdf_reset();
     phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
     ASSERT_NE(phy, nullptr);
-    phyrf_bdf_chain_temp_set(0, 0, 41);
-    phyrf_bdf_chain_temp_set(0, 1, 43);
-    phyrf_bdf_chain_temp_set(0, 2, 47);
+    trx_rec_rig::install();
+    trx_rec_rig::temps_set({41, 43, 47});
     uint32_t at = 0;
     (void)phyrf_reset_trx_reads(&at);
     const struct {
@@ -372,7 +384,14 @@ TEST(BdfAccess, EachTemperatureReadGoesIntoTheThreeEntryHistoryWithItsTime)
         SCOPED_TRACE(r.n);
         uint32_t t[3] = {};
         const uint64_t before = cmnos_time_ms();
+        const uint32_t sent = trx_rec_rig::g_script.n_sent;
         EXPECT_EQ(phyrf_bdf_ReadTrxArray(phy, t, r.n), 0);
+        ASSERT_EQ(trx_rec_rig::g_script.n_sent, sent + 1);
+        const trx_rec_rig::sent &f = trx_rec_rig::g_script.c[sent];
+        EXPECT_EQ(f.cmd, 0x11606u);
+        EXPECT_EQ(f.arg0, hcaPtrWord(phy));
+        EXPECT_EQ(t[0], 41u);
+        EXPECT_EQ(t[r.n - 1], r.n == 3 ? 47u : r.n == 2 ? 43u : 41u) << "as many entries as asked for";
         uint32_t next = 9;
         const phyrf_trx_read_ent *h = phyrf_reset_trx_reads(&next);
         EXPECT_EQ(next, (at + 1) % 3) << "the ring moves one entry per read";
@@ -389,5 +408,14 @@ TEST(BdfAccess, EachTemperatureReadGoesIntoTheThreeEntryHistoryWithItsTime)
     uint32_t next = 9;
     (void)phyrf_reset_trx_reads(&next);
     EXPECT_EQ(next, at);
+    /* The entries the transceiver leaves keep the caller's values, read as
+     * 16-bit entries. */
+    trx_rec_rig::temps_set({});
+    uint32_t kept[3] = {255, 0x1FFF9u, 30};
+    EXPECT_EQ(phyrf_bdf_ReadTrxArray(phy, kept, 3), 0);
+    EXPECT_EQ(kept[0], 255u);
+    EXPECT_EQ(kept[1], 0xFFF9u);
+    EXPECT_EQ(kept[2], 30u);
+    trx_rec_rig::uninstall();
     phyrf_bdf_reset();
 }

@@ -9,8 +9,10 @@
 
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_trx.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/log_records.h"
 
@@ -162,6 +164,13 @@ TEST_F(BdfFieldAccess, AddressAnswersNameTheirPlaceOrNone)
         {"pre-calibration data of 5 GHz", k_5g, 2412, 0x1162C, {0, 0}, 40960 + 12346},
         {"pre-calibration data of a band past three", k_5g, 2412, 0x1162C, {0, 3}, 0},
         {"the image's CTL data", k_5g, 2412, 0x117BF, {0}, 1036},
+        {"the chip's board record", k_2g, 2412, 0x1175A, {}, 25964},
+        {"the chip's 2.4 GHz record", k_2g | k_5g | k_6g, 5180, 0x1175B, {}, 40960 + 244},
+        {"the chip's 5 GHz record", k_2g | k_5g | k_6g, 2412, 0x1175C, {}, 63488 + 704},
+        {"the chip's 6 GHz record", k_2g | k_5g | k_6g, 2412, 0x1175D, {}, 122880 + 704},
+        {"the chip's 5 GHz record first", k_5g, 5180, 0x1175C, {}, 40960 + 704},
+        {"the chip's 6 GHz record without the section", k_2g | k_5g, 5180, 0x1175D, {}, 0},
+        {"the chip's 2.4 GHz record without the section", k_5g | k_6g, 2412, 0x1175B, {}, 0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -171,7 +180,7 @@ TEST_F(BdfFieldAccess, AddressAnswersNameTheirPlaceOrNone)
     }
     /* No image: no address at all. */
     phyrf_bdf_view_override(nullptr, 0);
-    for (uint32_t id : {0x11633u, 0x11729u, 0x1172Au, 0x11652u})
+    for (uint32_t id : {0x11633u, 0x11729u, 0x1172Au, 0x11652u, 0x1175Au, 0x1175Bu, 0x1175Cu, 0x1175Du})
         EXPECT_EQ(send(id, {0}), 0u) << std::hex << id;
 }
 
@@ -294,6 +303,74 @@ TEST_F(BdfFieldAccess, CcaRegionsAreKeptAndTheAcrSettingLoggedUnderTpcDebug)
     phyrf_reset_GetDebugConfig()->flags |= 1u << 9;
     (void)send(0x11680, {0, 1});
     EXPECT_EQ(log_records::of(seq_, acr), (std::vector<std::vector<uint32_t>>{{1, 4}}));
+}
+
+}  // namespace
+
+namespace {
+
+class BdfChainConfigMode : public bdf_board_rig::BoardData {};
+
+/* The chain configuration mode comes from the mode bits of the image's RF
+ * capability record, whatever the record's address. */
+TEST_F(BdfChainConfigMode, ComesFromTheBoardsRfCapabilityFlags)
+{
+    const struct {
+        uint16_t flags;
+        uint32_t mode;
+    } rows[] = {{0x0000, 0}, {0x0001, 1}, {0x0002, 2}, {0x0003, 3}, {0x1011, 1}, {0xFFFE, 2}, {0x0100, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.flags);
+        use(bdf_builder(k_2g | k_5g).rf_capability(r.flags, 0).build());
+        EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), r.mode);
+    }
+    phyrf_bdf_view_override(nullptr, 0);
+    EXPECT_EQ(phyrf_bdf_GetChainConfigMode(nullptr), 0u) << "no image";
+}
+
+}  // namespace
+
+namespace {
+
+class BdfXtalCalValue : public bdf_board_rig::BoardData {};
+
+/* The crystal trims the board keeps reach the crystal code's outputs, at
+ * the PHY's place; a board that keeps none leaves the crystal code's own
+ * settings. */
+TEST_F(BdfXtalCalValue, TheBoardsTrimsAnswerUnlessItKeepsNone)
+{
+    const struct {
+        const char *what;
+        uint16_t in, out;
+        bool taken;
+    } rows[] = {{"both kept", 600, 200, true},
+                {"one of them zero", 0, 5, true},
+                {"both zero", 0, 0, false},
+                {"both unset", 0xFFFF, 0xFFFF, false}};
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    ASSERT_NE(phy, nullptr);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        use(bdf_builder(k_2g | k_5g).common16(26308, r.in).common16(26310, r.out).build());
+        uint16_t in[3] = {639, 7, 7}, out[3] = {255, 7, 7};
+        int32_t ppm = 12;
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(hcaTrxCmdSel_11639(hcaPtrWord(phy), 1, hcaPtrWord(in), hcaPtrWord(out), hcaPtrWord(&ppm), 0), 0u);
+        EXPECT_EQ(in[0], r.taken ? r.in : 639);
+        EXPECT_EQ(out[0], r.taken ? r.out : 255);
+        EXPECT_EQ(in[1], 7) << "another PHY's place";
+        EXPECT_EQ(ppm, 12);
+        const auto logged = log_records::of(seq, "capIn - %d, capOut - %d");
+        if (r.taken)
+            EXPECT_EQ(logged, (std::vector<std::vector<uint32_t>>{{r.in, r.out}}));
+        else
+            EXPECT_TRUE(logged.empty());
+    }
+    phyrf_bdf_view_override(nullptr, 0);
+    uint16_t in[3] = {639}, out[3] = {255};
+    (void)hcaTrxCmdSel_11639(hcaPtrWord(phy), 1, hcaPtrWord(in), hcaPtrWord(out), 0, 0);
+    EXPECT_EQ(in[0], 639) << "no image";
+    EXPECT_EQ(out[0], 255) << "no image";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "phy/phyrf_stats.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/trx_temp.h"
 #include "types/wal_channel.h"
 
 namespace {
@@ -416,12 +417,13 @@ TEST_F(BdfRxNf, TheRssiOffsetIsThatOfTheFirstPierAtOrAboveTheTemperature)
     use(b.build());
     on_channel(5180);
     phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    trx_temp::scope temp(0);
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        phyrf_therm_latest_set((uint8_t)r.therm);
+        trx_temp::reading(r.therm);
         EXPECT_EQ((int8_t)send(HCA_BDF_GET_RSSI_TEMP_OFFSET, {hcaPtrWord(phy), r.flags}), r.want);
     }
-    phyrf_therm_latest_set(0);
+    trx_temp::none();
     bdf_builder e(k_2g | k_5g);
     e.band8(bdf_band::b5g, k_piers_5g, 127).band8(bdf_band::b5g, k_offsets_5g, 5);
     use(e.build());

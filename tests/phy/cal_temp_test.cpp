@@ -19,6 +19,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/log_records.h"
 #include "tests/support/timer_thread.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 
@@ -88,10 +89,13 @@ protected:
         c.phy_mode = 3;
         c.flags = flags;
     }
+    /* The transceiver's temperature; 255: no reading. */
     static void temp(uint32_t t)
     {
-        phyrf_bdf_chain_temp_set(0, 0, t);
-        phyrf_bdf_chain_temp_set(0, 1, t);
+        if (t == 255)
+            trx_temp::none();
+        else
+            trx_temp::reading((int32_t)(int16_t)t);
     }
     static phyrf_phy_ctx *phy() { return phyrf_GetPhyCtx(0); }
     phyrf_reset_struct rs_;
@@ -102,6 +106,7 @@ protected:
     std::vector<uint8_t> img_;
     bool clock_ = false;
     timer_thread_support::timer_thread tt_{16};
+    trx_temp::scope temp_scope_{0};
 };
 
 TEST_F(CalTemp, ARecalibrationIsDueOnceTheTemperatureMovedByTheBandsHysteresis)

@@ -15,6 +15,8 @@
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/paprd_rig.h"
+#include "tests/support/trx_rec_rig.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 
@@ -142,20 +144,17 @@ TEST_F(McPaprd, ARunCancelsAnArmedRecoveryTimer)
     EXPECT_EQ(log_records::of(mark, "PAPRD Calibration : Cancel Timer channel %d home chan %d").size(), 1u);
 }
 
+/* The per-chain temperatures come from a recording transceiver. */
 class McPaprdTemp : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (uint32_t c = 0; c < 2; c++)
-            phyrf_bdf_chain_temp_set(0, c, 255);
-    }
+    void SetUp() override { trx_rec_rig::install(); }
+    void TearDown() override { trx_rec_rig::uninstall(); }
     paprd_rig::rig r_;
 };
 
 TEST_F(McPaprdTemp, TheTemperatureIsTheWarmestTransmitChain)
 {
-    phyrf_bdf_chain_temp_set(0, 0, 40);
-    phyrf_bdf_chain_temp_set(0, 1, (uint32_t)(uint16_t)-7);
+    trx_rec_rig::temps_set({40, -7});
     const struct {
         uint16_t tx;
         int16_t want;
@@ -227,10 +226,9 @@ protected:
             return 1u;
         };
     }
-    void TearDown() override { phyrf_bdf_chain_temp_set(0, 0, 255); }
     void tick(int16_t temp)
     {
-        phyrf_bdf_chain_temp_set(0, 0, (uint32_t)(uint16_t)temp);
+        trx_temp::reading(temp);
         chip_.calls.clear();
         dpd_temp_timer_handler_0(nullptr, paprd_rig::rig::phy0w());
     }
@@ -244,6 +242,7 @@ protected:
     }
     paprd_rig::rig r_;
     chip_rec_rig::recording_chip chip_;
+    trx_temp::scope temp_{40};
 };
 
 TEST_F(McPaprdTempTick, ADriftAtTheLimitRetriggersAndOneDegreeLessRescales)
@@ -265,6 +264,8 @@ TEST_F(McPaprdTempTick, ADriftAtTheLimitRetriggersAndOneDegreeLessRescales)
         platform_set_fw_mode(row.fw_mode);
         phyrf_mc_PaprdTherm(0)->tempTimerStatus = 1;
         *phyrf_mc_LastTemp() = 40;
+        /* The journal keeps its first calls only: each row starts it empty. */
+        *phyrf_step_journal_get() = {};
         const uint32_t runs = dpd_runs(), mark = log_records::mark();
         tick(row.temp);
         EXPECT_EQ(dpd_runs() - runs, row.dpd_runs);

@@ -20,6 +20,7 @@
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/rfa_rig.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 
@@ -275,14 +276,14 @@ TEST_F(PhyDevM3Misc, TheBoardTemperatureDecidesTheLineAndTheDfsIniEndsTheStep)
 {
     phyCalDbgFlags = 1u << 16;
     struct temp_case {
-        uint32_t temp;
+        int32_t temp;
         const char *line;
     };
-    for (const temp_case c : {temp_case{9, "Low temperature"},
-                              temp_case{10, "Room temperature"},
-                              temp_case{(uint32_t)(uint16_t)-5, "Low temperature"}}) {
+    trx_temp::scope temp(0);
+    for (const temp_case c :
+         {temp_case{9, "Low temperature"}, temp_case{10, "Room temperature"}, temp_case{-5, "Low temperature"}}) {
         SCOPED_TRACE(c.temp);
-        phyrf_bdf_chain_temp_set(0, 0, c.temp);
+        trx_temp::reading(c.temp);
         phydev_rig::input in;
         const uint32_t seq = log_records::mark();
         EXPECT_EQ(api(228, in.p()), 1u);

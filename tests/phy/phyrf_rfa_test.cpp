@@ -19,6 +19,7 @@
 #include "tests/support/phydev_print_ring.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/rfa_rig.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ protected:
         phydev_rig::fixture::SetUp();
         rootpd_chipinfo_reset();
         rfa_rig::revision(0x100);
-        phyrf_bdf_chain_temp_set(0, 0, 25);
-        phyrf_bdf_chain_temp_set(0, 1, 25);
+        trx_temp::reading(25);
         board_.attach(in_.p());
     }
     void TearDown() override
@@ -52,6 +52,9 @@ protected:
         const uint32_t v = peek(RFA_INDEX + 4u * idx);
         return {(v >> 20) & 0xFu, (v >> 16) & 0xFu, (v >> 12) & 0xFu};
     }
+    /* The transceiver's temperature (the radio identity and sensors put
+     * back after each test). */
+    trx_temp::scope temp_{25};
     phydev_rig::input in_;
     rfa_rig::board board_;
 };
@@ -165,7 +168,7 @@ TEST_F(RfaTest, ProcessClassesProgramTheLdoReferences)
         hw_model::poke(B + 0x2D44DCu, 0);
         r.otp.program();
         in_.freq1(r.freq);
-        phyrf_bdf_chain_temp_set(0, 0, r.temp);
+        trx_temp::reading((int32_t)r.temp);
         const uint32_t m = log_records::mark();
         EXPECT_EQ(call(API_POST), 1u);
         EXPECT_EQ(log_records::of(m, r.text).size(), 1u);
@@ -192,7 +195,7 @@ TEST_F(RfaTest, SssWorkAroundAppliesAtNineDegreesAndNotAtTen)
     hw_rfa::otp_set(0x67C, 0x00ABCD00u);
     for (uint32_t t : {9u, 10u}) {
         SCOPED_TRACE(t);
-        phyrf_bdf_chain_temp_set(0, 0, t);
+        trx_temp::reading((int32_t)t);
         hw_model::poke(B + 0x2D44D4u, 0xF);
         hw_model::poke(B + 0x2D44D8u, 0);
         const uint32_t m = log_records::mark();

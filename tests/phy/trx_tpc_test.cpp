@@ -19,6 +19,7 @@
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/trx_temp.h"
 #include "types/wal_channel.h"
 
 namespace {
@@ -34,8 +35,6 @@ class TrxTpc : public bdf_board_rig::BoardData {
 protected:
     void TearDown() override
     {
-        for (uint32_t c = 0; c < 2; c++)
-            phyrf_bdf_chain_temp_set(0, c, 255);
         phyrf_cs_state_get()->cur_chan.flags = 0;
         BoardData::TearDown();
     }
@@ -170,15 +169,27 @@ TEST_F(TrxTpc, TheSixteenthGlutResetOfAChainProgramsItsGlutAndRestartsTheCount)
 
 TEST_F(TrxTpc, AThermalReadingOf255CountsAsZero)
 {
+    /* The transceiver's temperature fills one entry per chain of the
+     * transmit chain mask and leaves 255 in the others; no sensor
+     * reading leaves 255 in both. */
     const struct {
-        uint32_t t0, t1;
+        bool reading;
+        int32_t temp;
+        uint16_t tx;
         uint8_t want0, want1;
         std::vector<uint32_t> invalid;
-    } rows[] = {{255, 40, 0, 40, {0}}, {41, 255, 41, 0, {1}}, {255, 255, 0, 0, {0, 1}}, {30, 31, 30, 31, {}}};
+    } rows[] = {
+        {false, 0, 3, 0, 0, {0, 1}}, {true, 41, 1, 41, 0, {1}}, {true, 30, 3, 30, 30, {}}, {true, 37, 0, 0, 0, {0, 1}}};
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const uint16_t saved_tx = rs->curTxMask;
+    trx_temp::scope temp(0);
     for (const auto &r : rows) {
-        SCOPED_TRACE(testing::Message() << r.t0 << "/" << r.t1);
-        phyrf_bdf_chain_temp_set(0, 0, r.t0);
-        phyrf_bdf_chain_temp_set(0, 1, r.t1);
+        SCOPED_TRACE(testing::Message() << r.temp << " on mask " << r.tx);
+        if (r.reading)
+            trx_temp::reading(r.temp);
+        else
+            trx_temp::none();
+        rs->curTxMask = r.tx;
         uint8_t out[2] = {0xCC, 0xCC};
         const uint32_t seq = log_records::mark();
         send(0x1080D, {handle(), hcaPtrWord(out)});
@@ -189,6 +200,7 @@ TEST_F(TrxTpc, AThermalReadingOf255CountsAsZero)
             invalid.push_back(rec[0]);
         EXPECT_EQ(invalid, r.invalid);
     }
+    rs->curTxMask = saved_tx;
 }
 
 TEST_F(TrxTpc, AChannelChangeOntoTheStagedChannelProgramsOnlyWhatItMust)

@@ -67,7 +67,6 @@ protected:
         ftm_rx_testing_engine(air_engine);
         bb_ = new hca_rig::scripted_answer(HCA_COMP_BB);
         nf_word(1024 - 180);
-        phyrf_therm_latest_set(0);
         answer(k_chains, 2);
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "phy/hca_HwComponentTrx.h"
+#include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/paprd/phypaprd.h"
 #include "phy/phyrf_chan_switch.h"
@@ -33,6 +34,8 @@ public:
         edpd_arena::ensure();
         trx_.cal = new HcaHwComponentTrx_cal;
         trx_.cal->paprd = sub != nullptr ? sub : hcaTrxPaprdCreate();
+        /* The board-data sub-component answers the temperature request. */
+        trx_.bdf = new HcaHwComponentTrxKeld_Pellor_bdf;
         hcaPaprdForget();
         phy_paprd_forget();
         phyrf_mc_PaprdInit();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -67,6 +68,10 @@ struct script {
      * (when set). */
     bool chain_masks_set;
     uint16_t chain_masks[2];
+    /* The per-chain temperatures (degrees C) the temperature request
+     * writes, chain 0 first, when set; unset, it writes nothing. */
+    bool temps_set;
+    int16_t temps[8];
 };
 inline script g_script;
 
@@ -149,6 +154,11 @@ private:
             if (uint8_t *c = hcaWordPtr<uint8_t>(word_at(f, 1)); c != nullptr && g_script.map_chain_to != 0xFF)
                 *c = g_script.map_chain_to;
             break;
+        case 0x11606u: /* PHY, out: 16-bit entries, count (a byte) */
+            if (uint16_t *t = hcaWordPtr<uint16_t>(word_at(f, 1)); t != nullptr && g_script.temps_set)
+                for (uint32_t i = 0; i < (word_at(f, 2) & 0xFFu) && i < 8; i++)
+                    t[i] = (uint16_t)g_script.temps[i];
+            break;
         case 0x10A01u:
         case 0x11639u:
             if (uint16_t *in = hcaWordPtr<uint16_t>(word_at(f, 1)))
@@ -215,6 +225,17 @@ inline void uninstall()
         hcaComponentTable[HCA_COMP_TRX] = g_saved;
     g_installed = nullptr;
     g_saved = nullptr;
+}
+
+/* The temperatures the temperature request writes from now on, chain 0
+ * first (an empty list: it writes nothing). */
+inline void temps_set(std::initializer_list<int16_t> t)
+{
+    g_script.temps_set = t.size() != 0;
+    uint32_t i = 0;
+    for (int16_t v : t)
+        if (i < 8)
+            g_script.temps[i++] = v;
 }
 
 inline void answer_set(uint32_t cmd, uint32_t result)

@@ -28,6 +28,7 @@
 #include "sched/sched_algo_trigger.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/trx_rec_rig.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_chain_mgmt.h"
@@ -398,12 +399,13 @@ TEST_F(WalThermal, ChainTemperatureIsTheHottestChainOfTheTransmitMask)
         {40, 90, 255, 40},  /* above 254 is no reading */
         {300, 90, 255, WAL_THERMAL_NO_TEMP},
     };
+    /* The per-chain temperatures come from a recording transceiver. */
+    trx_rec_rig::install();
     for (const row &r : rows) {
-        phyrf_bdf_chain_temp_set(0, 0, r.c0);
-        phyrf_bdf_chain_temp_set(0, 1, r.c1);
-        phyrf_bdf_chain_temp_set(0, 2, r.c2);
+        trx_rec_rig::temps_set({(int16_t)r.c0, (int16_t)r.c1, (int16_t)r.c2});
         EXPECT_EQ(wal_thermal_get_chain_temp(pdev), r.want);
     }
+    trx_rec_rig::uninstall();
     EXPECT_EQ(wal_thermal_get_chain_temp(nullptr), WAL_THERMAL_NO_PDEV);
 }
 

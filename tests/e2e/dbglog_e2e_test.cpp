@@ -187,7 +187,8 @@ TEST(DbglogE2E, InFactoryModeTheFirstRecordsReachTheHostWithoutAnyFlush)
 {
     ftm_seen s;
     e2e::image_run run;
-    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse_ftm(link, s); }, run);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse_ftm(link, s); }, run);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
     ASSERT_TRUE(s.arrived) << "no log record within " << kFirstRecordsMs << " ms of WMI init" << dump(s.lines)

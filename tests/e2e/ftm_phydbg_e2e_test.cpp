@@ -2,8 +2,10 @@
 // mode the bit width is refused for selector 1 on both chains and taken
 // otherwise, the debug write within its limit only, the calibration run,
 // the combined calibration group, the first capture dump, the two PHY
-// debug kinds and both capture configurations are answered and the PHY
-// debug mode echoes its words; beside an access point whose PHY is up, the
+// debug kinds, the fixed transmit gain and both capture configurations are
+// answered and the PHY debug mode echoes its words (the transmit gain's log
+// line, read from the decoded log the flush timer pushes, names the values
+// handed on); beside an access point whose PHY is up, the
 // generic unit-test command's sub-command 9 (given as "ftm utf 9 40 ..." or
 // with cmd= and args=) hands the dispatcher 31 of the 40 arguments it asks
 // for and the bit width's log line names the width taken (read from the

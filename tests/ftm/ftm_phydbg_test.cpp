@@ -1,6 +1,7 @@
 // The factory test's PHY debug request commands driven as the host drives
-// them: the bit width, the two debug kinds and the debug mode reach the
-// pdev's PHY debug router with their words, the capture configurations
+// them: the bit width, the two debug kinds, the fixed transmit gain (kind
+// 9) and the debug mode reach the pdev's PHY debug router with their words
+// (which refuses a kind past the last and a short kind 9), the capture configurations
 // reach the PHY/RF layer whole, and an unusable PHY gets the reply each
 // command gives it (73, or none) with nothing handed on.
 #include <gtest/gtest.h>

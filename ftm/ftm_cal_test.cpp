@@ -29,6 +29,7 @@
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_phy.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc_dev_hw.h"
 
@@ -704,6 +705,32 @@ void calBytesHandler(void *area)
                                (uintptr_t)b[1],
                                (uintptr_t)342,
                                (uintptr_t)b[2]));
+}
+
+void txGainCtrlHandler(void *area)
+{
+    const uint8_t *a = static_cast<const uint8_t *>(area);
+    if (a == nullptr)
+        return;
+    const uint32_t phyId = field_get<FTM_CMD_TX_GAIN_CTRL, 166>(a);
+    uint32_t status = FTM_ST_BAD_PHY;
+    if (ftm_check_phy_active(phyId, FTM_CMD_TX_GAIN_CTRL, 0) != 0) {
+        const uint32_t mask = field_get<FTM_CMD_TX_GAIN_CTRL, 55>(a), gain = field_get<FTM_CMD_TX_GAIN_CTRL, 74>(a),
+                       force = field_get<FTM_CMD_TX_GAIN_CTRL, 343>(a);
+        const int32_t dac = (int8_t)field_get<FTM_CMD_TX_GAIN_CTRL, 75>(a);
+        WLAN_LOG(FTM_LOG_MODULE,
+                 FTM_LOG_INFO,
+                 "Tx Gain Control:Chain %d, Gain %d, dacGain %d, forceCal %d \n",
+                 mask,
+                 gain,
+                 dac,
+                 force);
+        const uint32_t words[] = {mask, gain, (uint32_t)dac, force};
+        (void)wal_pdev_phy_debug_cmd(
+            ftm_IfSplitPhyId(phyId)->pdev, WAL_PHY_DEBUG_KIND_TX_GAIN, words, WAL_PHY_DEBUG_TX_GAIN_WORDS);
+        status = FTM_ST_OK;
+    }
+    ftm_send_phy_status(status, FTM_RSP_TX_GAIN_CTRL, phyId);
 }
 
 void perChainForcedPwrHandler(void *area)

@@ -14,7 +14,11 @@
  * flag, each band's counts; 111 handles three calibration bytes, 155 and
  * 167 pass forced powers and calibration parameters on, 30 answers a PHY
  * query, 38 sets the regulatory code and the CTL engine's 6 GHz power
- * mode, 186 measures one calibration point with reception stopped.  Runs on the thread of the test commands; not locked.
+ * mode, 186 measures one calibration point with reception stopped.  113
+ * fixes the transmit gain: it hands chain mask, gain, DAC gain and the
+ * force-calibration flag to the pdev's PHY debug request (kind 9) and
+ * answers 114 {PHY, status 0 or 73}.  Runs on the thread of the test
+ * commands; not locked.
  */
 #pragma once
 
@@ -41,6 +45,8 @@
 #define FTM_RSP_OPC_STUB 180u
 #define FTM_CMD_CAL_BYTES 111u
 #define FTM_RSP_CAL_BYTES 112u
+#define FTM_CMD_TX_GAIN_CTRL 113u
+#define FTM_RSP_TX_GAIN_CTRL 114u
 #define FTM_CMD_PER_CHAIN_PWR 155u
 #define FTM_RSP_PER_CHAIN_PWR 156u
 #define FTM_CMD_TPC_CAL_PARAM 167u
@@ -66,6 +72,7 @@ void nfCalSaveHandler(void *area);
 void tpcPwrOffsetHandler(void *area);
 void TpcSetCalFreqHandler(void *area);
 void tpcCalChanHandler(void *area);
+void txGainCtrlHandler(void *area);
 /* The DPD loopback record of one chain as the transceiver fills it
  * (command 0x11249): the loopback gains and indices and the NMSE with and
  * without DPD, each named by the reply parameter that carries it. */

@@ -187,6 +187,7 @@ struct ftm_handler_slots {
     ftm_area_handler ftmGetTgtPwrHandler;      /* 32 */
     ftm_area_handler calBytesHandler;          /* 111 */
     ftm_area_handler perChainForcedPwrHandler; /* 155 */
+    ftm_area_handler txGainCtrlHandler;        /* 113 */
     ftm_area_handler tpcCalParamHandler;       /* 167 */
     ftm_area_handler ftmPhyQueryHandler;       /* 30 */
     ftm_area_handler ftmPhyOptionHandler;      /* 38 */

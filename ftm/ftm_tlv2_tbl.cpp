@@ -84,7 +84,7 @@ uint8_t *fill(uint8_t *area, tlv2ParmRec **buckets, const tlv2ParmDesc *)
         if (!type_is_blob(p->type)) {
             const uint32_t w = type_width(p->type);
             if (!p->array)
-                put_le(area + off, p->dflt, w);
+                put_le(area + off, f.own_dflt ? f.dflt : p->dflt, w);
             else if (p->elems != nullptr)
                 for (uint32_t k = 0; k < f.n_dflt && k < p->n_elems && k < f.count; k++)
                     put_le(area + off + k * w, (uint32_t)p->elems[k], w);
@@ -218,6 +218,7 @@ const row_init k_rows[] = {
     {32, fill_of<32>(), wrap_area<&S::ftmGetTgtPwrHandler>},
     {111, fill_of<111>(), wrap_area<&S::calBytesHandler>},
     {155, fill_of<155>(), wrap_area<&S::perChainForcedPwrHandler>},
+    {113, fill_of<113>(), wrap_area<&S::txGainCtrlHandler>},
     {167, fill_of<167>(), wrap_area<&S::tpcCalParamHandler>},
     {30, fill_of<30>(), wrap_area<&S::ftmPhyQueryHandler>},
     {38, fill_of<38>(), wrap_area<&S::ftmPhyOptionHandler>},

@@ -471,6 +471,7 @@ constexpr parm_def k_parms[] = {
     {325, T_U8, false, 0, nullptr, 0}, /* PHY debug kind 6: its value */
     {329, T_U8, false, 0, nullptr, 0}, /* PHY debug kind 8: its values 328, 329, 42, 74, 657 */
     {657, T_U8, false, 0, nullptr, 0},
+    {343, T_U8, false, 0, nullptr, 0},  /* transmit gain control: force calibration */
     {501, T_U32, false, 0, nullptr, 0}, /* capture settings 501-513 */
     {502, T_U32, false, 0, nullptr, 0},
     {503, T_U32, false, 0, nullptr, 0},
@@ -666,11 +667,15 @@ constexpr uint32_t parm_key(const parm_def &p)
 constexpr uint8_t parm_bucket(uint32_t id) { return (uint8_t)(id % BUCKETS); }
 
 /* One field of a command layout: the parameter, its element count (1 for
- * a scalar or blob) and how many default elements an array takes. */
+ * a scalar or blob) and how many default elements an array takes; a scalar
+ * whose command gives it a default of its own (own_dflt) takes dflt in
+ * place of the parameter's. */
 struct field_def {
     uint32_t id;
     uint32_t count;
     uint32_t n_dflt;
+    bool own_dflt = false;
+    uint32_t dflt = 0;
 };
 struct layout_def {
     uint32_t code;
@@ -916,6 +921,9 @@ constexpr field_def L165[] = {
     {166, 1, 0}, {475, 1, 0}, {42, 1, 0}, {169, 1, 0}, {477, 32, 32}, {478, 32, 32}, {479, 32, 32}};
 constexpr field_def L32[] = {{166, 1, 0}, {156, 1, 0}, {54, 1, 0}, {102, 1, 0}, {351, 1, 0}, {44, 1, 0}, {397, 1, 0}};
 constexpr field_def L155[] = {{166, 1, 0}, {169, 1, 0}, {55, 1, 0}, {471, 8, 0}};
+/* Transmit gain control: PHY, gain (15 unless given), chain mask, DAC
+ * gain, force calibration. */
+constexpr field_def L113[] = {{166, 1, 0}, {74, 1, 0, true, 15}, {55, 1, 0}, {75, 1, 0}, {343, 1, 0}};
 constexpr field_def L167[] = {
     {166, 1, 0}, {169, 1, 0}, {480, 1, 0}, {481, 1, 0}, {482, 1, 0}, {483, 1, 0}, {484, 1, 0}};
 constexpr field_def L30[] = {{166, 1, 0}};
@@ -999,6 +1007,7 @@ constexpr layout_def k_layouts[] = {
     {179, nullptr, 0},
     FTM_VOCAB_L(111, L111),
     FTM_VOCAB_L(155, L155),
+    FTM_VOCAB_L(113, L113),
     FTM_VOCAB_L(167, L167),
     FTM_VOCAB_L(30, L30),
     FTM_VOCAB_L(38, L38),

@@ -203,6 +203,7 @@ void ftm_RegisterHandlers(void)
     ftm_handlers.ftmGetTgtPwrHandler = ftmGetTgtPwrHandler;
     ftm_handlers.calBytesHandler = calBytesHandler;
     ftm_handlers.perChainForcedPwrHandler = perChainForcedPwrHandler;
+    ftm_handlers.txGainCtrlHandler = txGainCtrlHandler;
     ftm_handlers.tpcCalParamHandler = tpcCalParamHandler;
     ftm_handlers.ftmPhyQueryHandler = ftmPhyQueryHandler;
     ftm_handlers.ftmPhyOptionHandler = ftmPhyOptionHandler;

@@ -116,7 +116,9 @@ inline constexpr uint32_t k_codes[] = {9,
                                        /* the PHY parameter and front-end commands */
                                        45,
                                        47,
-                                       243};
+                                       243,
+                                       /* the fixed transmit gain */
+                                       113};
 inline constexpr uint32_t k_code_count = sizeof k_codes / sizeof k_codes[0];
 static_assert(k_code_count <= 256, "the first byte picks the code");
 

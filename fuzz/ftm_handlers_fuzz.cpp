@@ -285,6 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 88: ftm_handlers.combCalGroupHandler(rec.get()); break;
     case 90: ftm_handlers.phyDbgKind6Handler(rec.get()); break;
     case 94: ftm_handlers.phyDbgKind8Handler(rec.get()); break;
+    case 113: ftm_handlers.txGainCtrlHandler(rec.get()); break;
     case 181: ftm_handlers.phyDbgCaptureCfgHandler(rec.get()); break;
     case 182: ftm_handlers.phyDbgCaptureCfg2Handler(rec.get()); break;
     case 10007: ftm_handlers.phyDebugModeHandler(rec.get()); break;

@@ -817,6 +817,7 @@ const struct {
     {89, "comb-cal"},
     {91, "phydbg-kind6"},
     {95, "phydbg-kind8"},
+    {114, "tx-gain"},
     {10008, "phydbg-mode"},
     /* Board data, eFuse, versions and the CTL engine. */
     {97, "efuse-read"},
@@ -1056,6 +1057,7 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
         {"comb-cal", 88, 89, {{"cmdid", 290}, {"phy", 166}, {"freq", 54}, {"result", 316}}},
         {"phydbg-kind6", 90, 91, {{"phy", 166}, {"value", 325}}},
         {"phydbg-kind8", 94, 95, {{"phy", 166}, {"a", 328}, {"b", 329}, {"c", 42}, {"d", 74}, {"e", 657}}},
+        {"tx-gain", 113, 114, {{"phy", 166}, {"chainmask", 55}, {"gain", 74}, {"dac", 75}, {"force", 343}}},
         {"capture-cfg", 181, 13, {{"phy", 166}, {"s501", 501}, {"s511", 511}, {"list514", 514}, {"s687", 687}}},
         {"capture-cfg2", 182, 13, {{"phy", 166}, {"s529", 529}, {"s501", 501}, {"list514", 514}}},
         {"phydbg-mode",

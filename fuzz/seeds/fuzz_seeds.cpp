@@ -2649,6 +2649,7 @@ void ftm_handler_seeds()
     seed("ftm_handlers_fuzz", "phy-option-country", with(38, record(38, {{120, 0x8000u | 840u}, {587, 1}})));
     seed("ftm_handlers_fuzz", "opc-cal-point", with(186, record(186, {{54, 5500}, {75, 0x80}, {166, 0}})));
     seed("ftm_handlers_fuzz", "chain-pwr", with(155, record(155, {{55, 3}, {471, 0x80}})));
+    seed("ftm_handlers_fuzz", "tx-gain-dac-negative", with(113, record(113, {{55, 3}, {75, 0x80}, {343, 1}})));
     seed("ftm_handlers_fuzz", "cal-param", with(167, record(167, {{480, 0xFFFF}, {484, 0xFFFFFFFFu}})));
     seed("ftm_handlers_fuzz", "cal-bytes-option", with(111, record(111, {{52, 2}, {339, 1}, {341, 2}})));
     /* The calibration's measured input: a byte pattern repeated over it. */

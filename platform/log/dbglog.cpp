@@ -20,8 +20,10 @@
  * The flush timer is a thread timer of thread 0 ("WLAN_HIF"): it is armed
  * and disarmed only on that thread, whose timer run calls
  * wlan_log_flush_timer_hdlr.  A restart asked for on another thread (the
- * host's resume) is handed to thread 0 as an upload message without a
- * buffer, which restarts the timer and sends nothing.  Uploads re-arm it;
+ * init, the host's resume) is handed to thread 0 as an upload message
+ * without a buffer, which restarts the timer and sends nothing.  The init
+ * arms it and uploads re-arm it, so the current buffer goes to the host at
+ * most one flush period after the previous upload, in every firmware mode;
  * a flush request arms it when it is not running, since a flush ends only
  * with the upload of the buffer that was current when it was asked for.
  */
@@ -434,9 +436,11 @@ void wlan_log_flush_req_process(uint32_t reason, uint32_t arg)
     kora_rmutex_unlock(&S.buf_lock);
     /* The flush ends with the upload of the buffer that is current now.
      * With nothing closed no switch may ever come to start the uploads, and
-     * before the first upload nothing has armed the flush timer: arm it, so
-     * the current buffer goes within one flush period and the flush
-     * completes.  An armed timer is left alone (it fires sooner). */
+     * a timer that is not running (a restart the init handed to thread 0
+     * not yet run, or a log initialised before thread 0 existed) would not
+     * push it: arm it, so the current buffer goes within one flush period
+     * and the flush completes.  An armed timer is left alone (it fires
+     * sooner). */
     if (!S.flush_timer_armed)
         wlan_log_flush_timer_restart();
 }
@@ -541,6 +545,13 @@ void wlan_log_init(void)
     /* Thread 0's table binds these too; binding them again changes nothing. */
     cmnos_thread_msg_handler_set(WLAN_LOG_MSG_UPLOAD, wlan_log_upload_msg_hdlr, nullptr);
     cmnos_thread_msg_data_handler_set(WLAN_LOG_MSG_FLUSH, wlan_log_flush_msg_hdlr, nullptr);
+    /* Uploads re-arm the flush timer, so something must arm it before the
+     * first one: a buffer closes only when it is full, and a factory test
+     * (no vdev ever goes down to ask for a flush) would otherwise see its
+     * first records only once a dozen buffers had filled.  Armed here, the
+     * current buffer reaches the host within one flush period of the init
+     * and of every upload after it. */
+    wlan_log_flush_timer_restart();
 }
 
 void wlan_log_deinit(void)

@@ -148,6 +148,59 @@ std::string dump(const std::vector<std::string> &lines)
 
 }  // namespace
 
+/* The factory test's conversation: WLAN up in mode 1, WMI init, and no
+ * command after it that would ask for a flush.  The log's flush timer,
+ * armed at the init, pushes the current buffer within a flush period; the
+ * budget is generous, far below the time a dozen buffers take to fill. */
+constexpr int kFirstRecordsMs = 20000;
+
+struct ftm_seen {
+    std::string failure;
+    bool arrived = false;
+    std::vector<std::string> lines;
+    size_t buffers = 0, records = 0, refused = 0;
+    size_t flush_completes = 0;
+};
+
+void converse_ftm(hostlink::peer &link, ftm_seen &s)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!(h.up(s.failure, kStepMs, nullptr, host::WLFW_INSTANCE_INT, 1) && h.open_pipes(s.failure) &&
+          h.wmi_ready(s.failure, kStepMs)))
+        return;
+    host::dbglog_sink sink(WLANFW_INT_PATH);
+    if (!sink.ok()) {
+        s.failure = "image's descriptor table: " + sink.table_error();
+        return;
+    }
+    for (const host::wmi_event &e : h.start)
+        sink.on_event(e.id, e.payload);
+    s.arrived = e2e::drain_until(h, sink, kFirstRecordsMs, [&] { return sink.records() > 0; });
+    s.lines = sink.lines();
+    s.buffers = sink.buffers();
+    s.records = sink.records();
+    s.refused = sink.refused();
+    s.flush_completes = sink.flush_completes().size();
+}
+
+TEST(DbglogE2E, InFactoryModeTheFirstRecordsReachTheHostWithoutAnyFlush)
+{
+    ftm_seen s;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse_ftm(link, s); }, run);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
+    ASSERT_TRUE(s.arrived) << "no log record within " << kFirstRecordsMs << " ms of WMI init" << dump(s.lines)
+                           << run.log;
+    EXPECT_GE(s.buffers, 1u);
+    EXPECT_EQ(s.refused, 0u) << dump(s.lines);
+    /* Nothing asked for a flush: the timer alone sent them. */
+    EXPECT_EQ(s.flush_completes, 0u);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
 TEST(DbglogE2E, VdevDownFlushesTheLogAndTheHostDecodesTheDownRecord)
 {
     seen s;

@@ -2,8 +2,10 @@
 // mode the bit width is refused for selector 1 on both chains and taken
 // otherwise, the debug write within its limit only, the calibration run,
 // the combined calibration group, the first capture dump, the two PHY
-// debug kinds and both capture configurations are answered and the PHY
-// debug mode echoes its words; beside an access point whose PHY is up, the
+// debug kinds, the fixed transmit gain and both capture configurations are
+// answered and the PHY debug mode echoes its words (the transmit gain's log
+// line, read from the decoded log the flush timer pushes, names the values
+// handed on); beside an access point whose PHY is up, the
 // generic unit-test command's sub-command 9 (given as "ftm utf 9 40 ..." or
 // with cmd= and args=) hands the dispatcher 31 of the 40 arguments it asks
 // for and the bit width's log line names the width taken (read from the
@@ -41,6 +43,8 @@ TEST(FtmPhyDbgE2e, PhyDebugRequestsAreAnsweredWithTheirStatus)
         {"ftm dump option=1", "== ftm reply dump 83: phy=0 status=80 bytes=<4096 bytes>"},
         {"ftm phydbg-kind6 value=5", "== ftm reply phydbg-kind6 91: phy=0 status=0"},
         {"ftm phydbg-kind8 a=1 d=15", "== ftm reply phydbg-kind8 95: phy=0 status=0"},
+        {"ftm tx-gain chainmask=3 gain=40 dac=-6 force=1", "== ftm reply tx-gain 114: phy=0 status=0"},
+        {"ftm tx-gain phy=1", "== ftm reply tx-gain 114: phy=1 status=73"},
         {"ftm capture-cfg s501=7 list514=1,2,3", "== ftm reply cmd-status 13: cmd=181 phy=0 status=0"},
         {"ftm capture-cfg2 s529=7", "== ftm reply cmd-status 13: cmd=182 phy=0 status=0"},
         {"ftm phydbg-mode mode=3 w1=44 w4=9",
@@ -51,6 +55,26 @@ TEST(FtmPhyDbgE2e, PhyDebugRequestsAreAnsweredWithTheirStatus)
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
     EXPECT_EQ(count_of(r.out, "== ftm reply "), std::size(rows)) << r.out;
+}
+
+/* In factory mode nothing flushes the log: the fixed transmit gain's log
+ * line reaches the host with the buffer the flush timer pushes, and shows
+ * the values handed on (the gain 15 unless given, the DAC gain signed). */
+TEST(FtmPhyDbgE2e, TheFixedTransmitGainLogsWhatItHandsOnInFactoryMode)
+{
+    const std::string script = test_support::run_path("ftm_tx_gain_log.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "ftm tx-gain chainmask=3 gain=40 dac=-6 force=1\n"
+                             "log grep forceCal\n"
+                             "ftm tx-gain chainmask=1 dac=-128\n"
+                             "log grep -128,\n"
+                             "wlan down\n";
+    const auto r = wlanhost_lines::run("ftm_tx_gain_log", {"--seconds", "0", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "== ftm reply tx-gain 114: phy=0 status=0"), 2u) << r.out;
+    EXPECT_EQ(count_of(r.out, "Tx Gain Control:Chain 3, Gain 40, dacGain -6, forceCal 1 "), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "Tx Gain Control:Chain 1, Gain 15, dacGain -128, forceCal 0 "), 1u) << r.out;
 }
 
 TEST(FtmPhyDbgE2e, TheGenericCommandHandsTheDispatcherAtMost31Arguments)

@@ -74,7 +74,7 @@ constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
  * list, for instance) instead of the plain one with one client; instance
  * is the firmware service's (an attached image's slot publishes its own). */
 inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms, const wlfw_host_cap_req_msg *host_req = nullptr,
-                    uint32_t instance = host::WLFW_INSTANCE_INT)
+                    uint32_t instance = host::WLFW_INSTANCE_INT, uint32_t fw_mode = 0)
 {
     auto step = [&why](const char *what, const host::wlfw_reply &r) {
         if (r.ok())
@@ -118,7 +118,7 @@ inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms, const wl
         return false;
     uint32_t m3 = fw.memory().alloc(512 * 1024);
     return step("m3", fw.m3_info(m3, 512 * 1024)) && ind("init done", 0x38, m) && step("wlan cfg", fw.wlan_cfg()) &&
-           step("mac address", fw.mac_addr(kHostMac)) && step("mode 0", fw.mode(0)) && ind("fw status", 0x2C, m);
+           step("mac address", fw.mac_addr(kHostMac)) && step("mode", fw.mode(fw_mode)) && ind("fw status", 0x2C, m);
 }
 
 /* How a spawned image ended, and what it printed, for the assertions. */
@@ -170,12 +170,13 @@ struct host_session {
     {
         fw.set_timeout(step_ms);
     }
-    /* WLAN up through the firmware service (wlan_up). */
+    /* WLAN up through the firmware service (wlan_up), in firmware mode
+     * fw_mode (0 mission, 1 factory test). */
     bool up(std::string &failure, int step_ms, const wlfw_host_cap_req_msg *cap = nullptr,
-            uint32_t instance = host::WLFW_INSTANCE_INT)
+            uint32_t instance = host::WLFW_INSTANCE_INT, uint32_t fw_mode = 0)
     {
         std::string why;
-        if (wlan_up(fw, why, step_ms, cap, instance))
+        if (wlan_up(fw, why, step_ms, cap, instance, fw_mode))
             return true;
         failure = "bring-up: " + why;
         return false;

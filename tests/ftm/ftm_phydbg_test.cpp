@@ -1,6 +1,7 @@
 // The factory test's PHY debug request commands driven as the host drives
-// them: the bit width, the two debug kinds and the debug mode reach the
-// pdev's PHY debug router with their words, the capture configurations
+// them: the bit width, the two debug kinds, the fixed transmit gain (kind
+// 9) and the debug mode reach the pdev's PHY debug router with their words
+// (which refuses a kind past the last and a short kind 9), the capture configurations
 // reach the PHY/RF layer whole, and an unusable PHY gets the reply each
 // command gives it (73, or none) with nothing handed on.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ftm/ftm_cal_test.h"
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_phydbg.h"
 #include "phy/phyrf/phyrf_cal_sm_v3.h"
@@ -246,6 +248,17 @@ TEST_F(FtmPhyDbg, DebugKindsAndTheDebugModeHandTheirWordsToThePhy)
          "10008: 10030=3 10031=44 10032=0 10033=0 10034=0 166=0",
          2,
          {44}},
+        {"fixed transmit gain",
+         cmd(FTM_CMD_TX_GAIN_CTRL, {parm(55, {2}), parm(74, {40}), parm(75, {5}), parm(343, {1})}),
+         "114: 166=0 41=0",
+         9,
+         {2, 40, 5, 1}},
+        /* The gain is 15 unless given; the DAC gain is a signed byte. */
+        {"fixed transmit gain, default gain, negative DAC gain",
+         cmd(FTM_CMD_TX_GAIN_CTRL, {parm(55, {1}), parm(75, {0xF6})}),
+         "114: 166=0 41=0",
+         9,
+         {1, 15, (uint32_t)-10, 0}},
         {"mode 4 asks nothing",
          cmd(FTM_CMD_PHYDBG_MODE, {parm(FTM_P_DBG_MODE, {4}), parm(10034, {9})}),
          "10008: 10030=4 10031=0 10032=0 10033=0 10034=9 166=0",
@@ -269,6 +282,36 @@ TEST_F(FtmPhyDbg, DebugKindsAndTheDebugModeHandTheirWordsToThePhy)
     }
 }
 
+/* The router takes the kinds it knows only, and the fixed transmit gain
+ * only with its four words; what it refuses leaves the kept request as it
+ * was. */
+TEST_F(FtmPhyDbg, TheRouterRefusesAKindPastTheLastAndAShortTransmitGain)
+{
+    const uint32_t gain[] = {3, 20, 0xFFFFFFFBu, 1};
+    ASSERT_EQ(wal_pdev_phy_debug_cmd(&pdev_, 9, gain, 4), 0u);
+    struct row {
+        const char *what;
+        uint32_t kind;
+        const uint32_t *words;
+        uint32_t n;
+    };
+    const uint32_t one[] = {7};
+    const row refused[] = {
+        {"kind 10", 10, one, 1},
+        {"kind 0xFFFFFFFF", 0xFFFFFFFFu, one, 1},
+        {"kind 9 with three words", 9, gain, 3},
+        {"kind 9 without words", 9, nullptr, 4},
+    };
+    for (const row &r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(wal_pdev_phy_debug_cmd(&pdev_, r.kind, r.words, r.n), 1u);
+        const wal_phy_debug_req *q = wal_pdev_phy_debug_last();
+        EXPECT_EQ(q->count, 1u);
+        EXPECT_EQ(q->kind, 9u);
+        EXPECT_EQ(std::vector<uint32_t>(q->words, q->words + q->n), std::vector<uint32_t>(gain, gain + 4));
+    }
+}
+
 TEST_F(FtmPhyDbg, AnUnusablePhyGetsNoCaptureConfigurationOrModeReplyAndStatus73FromTheKinds)
 {
     pdev_.mac_active = 0;
@@ -287,6 +330,7 @@ TEST_F(FtmPhyDbg, AnUnusablePhyGetsNoCaptureConfigurationOrModeReplyAndStatus73F
     }
     EXPECT_EQ(ask_fresh(cmd(FTM_CMD_PHYDBG_KIND6, {})), std::vector<std::string>{"91: 166=0 41=73"});
     EXPECT_EQ(ask_fresh(cmd(FTM_CMD_PHYDBG_KIND8, {})), std::vector<std::string>{"95: 166=0 41=73"});
+    EXPECT_EQ(ask_fresh(cmd(FTM_CMD_TX_GAIN_CTRL, {})), std::vector<std::string>{"114: 166=0 41=73"});
     EXPECT_EQ(requests(), 0u);
     EXPECT_EQ(captures(), captures_before);
 }

@@ -2976,7 +2976,21 @@ std::string session::swba_detail(const host::wmi_event &e)
 
 step_result session::log_grep(const std::string &text)
 {
+    // A record is on its way for up to a flush period after it was
+    // written (no flush need come to push it): wait for one that holds
+    // text, up to the step's time.
+    auto holds = [&] {
+        for (const std::string &l : log_.lines())
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
     drain();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (!holds() && htc_ != nullptr && !link_.closed() && std::chrono::steady_clock::now() < until) {
+        htc_->poll(100);
+        drain();
+    }
     size_t n = 0;
     for (const std::string &l : log_.lines())
         if (l.find(text) != std::string::npos) {

@@ -94,7 +94,9 @@ wal_phy_debug_write_rec g_phy_debug_write;
 
 uint32_t wal_pdev_phy_debug_cmd(wal_pdev *pdev, uint32_t kind, const uint32_t *words, uint32_t n)
 {
-    if (pdev == nullptr || pdev->phy == nullptr)
+    if (pdev == nullptr || pdev->phy == nullptr || kind > WAL_PHY_DEBUG_KIND_MAX)
+        return 1;
+    if (kind == WAL_PHY_DEBUG_KIND_TX_GAIN && (words == nullptr || n < WAL_PHY_DEBUG_TX_GAIN_WORDS))
         return 1;
     wal_phy_debug_req &r = g_phy_debug_req;
     r.count++;

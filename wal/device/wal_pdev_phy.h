@@ -35,12 +35,18 @@ void wal_phy_opc_prepare(wal_pdev *pdev, uint32_t band);
  * two's complement in quarter dB; 0 without a PHY). */
 void wal_phy_get_glut_word(wal_pdev *pdev, uint16_t out[2]);
 
-/* The PHY debug request of the factory test's PHY debug commands: kind and
- * up to WAL_PHY_DEBUG_WORDS words for the pdev's PHY.  This router keeps
- * the request as the last one handed to the PHY (a count of requests
+/* The PHY debug request of the factory test's PHY debug commands: kind
+ * (0 to WAL_PHY_DEBUG_KIND_MAX) and up to WAL_PHY_DEBUG_WORDS words for the
+ * pdev's PHY.  Kind 9 fixes the transmit gain with four words: chain mask,
+ * gain, DAC gain (signed) and the force-calibration flag.  This router
+ * keeps the request as the last one handed to the PHY (a count of requests
  * beside it) and programs nothing of the baseband; 0 when taken, 1 without
- * a PHY. */
+ * a PHY, for a kind past the last or a kind-9 request short of its four
+ * words (nothing kept then). */
 #define WAL_PHY_DEBUG_WORDS 5u
+#define WAL_PHY_DEBUG_KIND_MAX 9u
+#define WAL_PHY_DEBUG_KIND_TX_GAIN 9u
+#define WAL_PHY_DEBUG_TX_GAIN_WORDS 4u
 struct wal_phy_debug_req {
     uint32_t count;
     uint32_t kind;

@@ -114,8 +114,14 @@ protected:
         start();
         wlan_log_init();
         cmnos_thread_msg_data_handler_set(kSyncMsg, sync_hdlr, nullptr);
-        /* Armed for real on thread 0: far away, so expiries are the tests'. */
+        /* Armed for real on thread 0: far away, so expiries are the tests'.
+         * The init armed it; stopped here on thread 0, it runs again only
+         * when a flush or an upload arms it. */
         S.flush_period_ms = 3600u * 1000u;
+        S.flush_timer_enabled = 0;
+        wlan_log_flush_timer_restart();
+        sync_thread0();
+        S.flush_timer_enabled = 1;
     }
     void TearDown() override
     {
@@ -135,7 +141,7 @@ protected:
 TEST_F(DbglogFlush, FlushWithNothingClosedArmsTheTimerAndCompletesOnTheCurrentBuffersUpload)
 {
     wlan_log(1, wlan_log_code(1, 6, 0), nullptr, 0);
-    ASSERT_EQ(S.flush_timer_armed, 0u) << "nothing has uploaded yet";
+    ASSERT_EQ(S.flush_timer_armed, 0u) << "the fixture stopped the init's timer";
     wlan_log_flush(WLAN_LOG_FLUSH_REASON_VDEV_DOWN);   /* from this thread: handed to thread 0 */
     sync_thread0();
     EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_REASON_VDEV_DOWN);

@@ -477,9 +477,18 @@ protected:
         def(0, "WLAN_HIF");
         start();
         wlan_log_init();
-        /* The flush timer is really armed on thread 0 now: keep it from
-         * firing in the middle of tests that count uploads. */
+        /* The init has the flush timer armed on thread 0: keep it from
+         * firing in the middle of tests that count uploads.  Once thread 0
+         * has armed it, it is stopped there; it runs again only when a
+         * test, a flush or an upload arms it. */
         S.flush_period_ms = 3600u * 1000u;
+        while (__atomic_load_n(&S.flush_timer_armed, __ATOMIC_SEQ_CST) == 0)
+            test_support::real_sleep_ms(1);
+        S.flush_timer_enabled = 0;
+        wlan_log_flush_timer_restart();
+        while (__atomic_load_n(&S.flush_timer_armed, __ATOMIC_SEQ_CST) != 0)
+            test_support::real_sleep_ms(1);
+        S.flush_timer_enabled = 1;
     }
     void TearDown() override
     {

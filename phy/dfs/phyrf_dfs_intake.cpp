@@ -312,6 +312,7 @@ uint32_t intake(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring
     e->re_ts = s.ts;
     e->re_rssi = s.rssi;
     e->re_dur = (uint8_t)s.dur;
+    e->re_chanindex = phyrf_dfs_ctx_id();
     e->re_flags = 8;
     e->re_sidx = s.sidx;
     e->re_delta_peak = s.delta_peak;

@@ -141,6 +141,64 @@ TEST_F(DfsRadar, FccType0RecordCarriesTheChannelTheMinDurationAndTheOffset)
     EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "the report empties the queue";
 }
 
+TEST_F(DfsRadar, TheSkipFlagAndAFlaggedChannelEntryKeepEveryPulseFromTheFilters)
+{
+    struct skip_case {
+        const char *what;
+        uint8_t skip;
+        uint8_t entry_flags;
+        bool found;
+    };
+    const skip_case cases[] = {
+        {"neither", 0, 0, true},
+        {"the skip flag", 1, 0, false},
+        {"the entry's skip bit", 0, DFS_CHAN_ENTRY_F_SKIP, false},
+        {"another bit of the entry", 0, 0xFEu, true},
+    };
+    const std::vector<dfs_pulses::pulse> train = dfs_pulses::pulses(dfs_pulses::train{1, 1428, 18});
+    for (const skip_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        phyrf_dfs_skip_set(c.skip);
+        dfs_chan_entry *e = phyrf_dfs_chan_entry(phyrf_dfs_ctx_id());
+        ASSERT_NE(e, nullptr);
+        e->flags = c.entry_flags;
+        feed(train);
+        EXPECT_EQ(g_reports.size(), c.found ? 1u : 0u);
+        EXPECT_EQ(phyrf_dfs_stats_get()->skipped, c.found ? 0u : (uint32_t)train.size());
+        EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "skipped events still leave the queue";
+    }
+}
+
+TEST_F(DfsRadar, EachChannelChangeWritesTheContextsEntryAndANewFrequencyClearsItsFlags)
+{
+    dfs_chan_entry *e = phyrf_dfs_chan_entry(phyrf_dfs_ctx_id());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->freq, 5260u);
+    EXPECT_EQ(e->ieee, 52u);
+    EXPECT_EQ(e->flags, 0u);
+    e->flags = DFS_CHAN_ENTRY_F_SKIP;
+    phyrf_dfs_configure_channel(5260, 5270, 40);
+    EXPECT_EQ(e->flags, DFS_CHAN_ENTRY_F_SKIP) << "the same frequency keeps its flags";
+    struct chan_case {
+        uint32_t mhz;
+        uint8_t ieee;
+    };
+    for (const chan_case c : {chan_case{5500, 100}, chan_case{2412, 1}, chan_case{2484, 14}, chan_case{5955, 1}}) {
+        SCOPED_TRACE(c.mhz);
+        e->flags = DFS_CHAN_ENTRY_F_SKIP;
+        phyrf_dfs_configure_channel(c.mhz, c.mhz, 20);
+        EXPECT_EQ(e->freq, c.mhz);
+        EXPECT_EQ(e->ieee, c.ieee);
+        EXPECT_EQ(e->flags, 0u);
+    }
+    EXPECT_NE(phyrf_dfs_chan_entry(DFS_CHAN_ENTRIES - 1), nullptr);
+    EXPECT_EQ(phyrf_dfs_chan_entry(DFS_CHAN_ENTRIES), nullptr) << "an id past the entries has none";
+    EXPECT_EQ(phyrf_dfs_chan_entry(0xFFu), nullptr);
+}
+
 TEST_F(DfsRadar, AStaggeredTrainReportsWithoutConfirmation)
 {
     use(DFS_DOMAIN_ETSI, 5500, 5500, 20);

@@ -210,8 +210,9 @@ void phyrf_dfs_report_set(phyrf_dfs_report_fn fn);
  * are bounded by.  Returns 1 when a pulse was queued. */
 uint32_t dfs_process_phyerr_buffer(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring);
 /* The ring handler of the radar rings (2, 3, 4): takes the ring's
- * completed elements, runs each buffer of ring 2 and gives them all back;
- * the number of elements handled. */
+ * completed elements through the baseband's pcssIf read (0x1107), runs
+ * each buffer of ring 2 and gives them all back (0x1109); the number of
+ * elements handled.  Without a baseband component it handles none. */
 uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring);
 /* Sets up PCSS 0's rings, the radar ring with its buffers among them
  * (once: a set-up area is kept). */

@@ -23,6 +23,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "tests/support/dfs_pulses.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 
 namespace {
@@ -829,10 +830,13 @@ protected:
         phy_.phy_id = 0;
         phy_.regs = PHY0_BASE;
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_, sizeof soc_, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        /* The ring handler reads the ring through the baseband's commands. */
+        hca_rig::components_lay();
         ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 2u), 0u);
     }
     void TearDown() override
     {
+        hca_rig::components_lay();
         hw_pcss_ipc::uninstall();
         hw_air::reset();
         kora_intr_clear(hw_phy_radar::RADAR_LINE);
@@ -877,6 +881,20 @@ TEST_F(DfsRadarRing, APlayedBurstIsWrittenInTheBufferLayoutAndFoundAndEveryEleme
     EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_CONSUMED), 18u)
         << "every element goes back, skipped or not";
     EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_READ), 18u);
+}
+
+TEST_F(DfsRadarRing, WithoutTheBasebandComponentTheRingIsLeftAsItIs)
+{
+    lend();
+    ASSERT_EQ(hw_phy_radar::pulses(5260, hw_phy_radar::pulse_train{}), 18u);
+    {
+        hca_rig::slot_swap none(HCA_COMP_BB, nullptr);
+        EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 0u);
+        EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 0u);
+        EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_READ), 0u);
+    }
+    EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 18u) << "the elements wait for a baseband";
+    EXPECT_EQ(g_reports.size(), 1u);
 }
 
 TEST_F(DfsRadarRing, EachRadarRingHasItsHandlersLine)

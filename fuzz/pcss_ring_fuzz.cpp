@@ -18,6 +18,7 @@
 #include "phy/dfs/phyrf_dfs_radar.h"
 #include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hca_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static bool once = [] {
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+        /* The intake reads the radar ring through the baseband's commands. */
+        phyrf_hca_reset();
         return hw_pcss_ipc::install();
     }();
     if (!once)

@@ -195,6 +195,8 @@ struct detector {
 };
 detector g_d;
 dfs_chan_rec g_chan;
+dfs_chan_entry g_entries[DFS_CHAN_ENTRIES];
+uint8_t g_skip;
 uint32_t g_cur_freq;
 uint16_t g_cur_flags;
 phyrf_dfs_report_fn g_report;
@@ -868,6 +870,23 @@ int dfs_InitRadarFilters(uint32_t domain, const dfs_radar_row *t, uint32_t n)
 
 uint32_t phyrf_dfs_domain_get(void) { return g_d.domain; }
 
+namespace {
+/* The channel number of a frequency: 2.4 GHz from 2407 MHz (2484 is 14),
+ * 6 GHz from 5950 MHz, 5 GHz from 5000 MHz; 0 below 2412 MHz. */
+uint8_t chan_number(uint32_t mhz)
+{
+    if (mhz == 2484)
+        return 14;
+    if (mhz >= 2412 && mhz < 2484)
+        return (uint8_t)((mhz - 2407) / 5);
+    if (mhz > 5950)
+        return (uint8_t)((mhz - 5950) / 5);
+    if (mhz > 5000)
+        return (uint8_t)((mhz - 5000) / 5);
+    return 0;
+}
+}  // namespace
+
 void phyrf_dfs_configure_channel(uint32_t pri_mhz, uint32_t center_mhz, uint32_t width_mhz)
 {
     dfs_chan_rec c = {};
@@ -880,7 +899,14 @@ void phyrf_dfs_configure_channel(uint32_t pri_mhz, uint32_t center_mhz, uint32_t
     c.ext_flags = (hi > 5250 && lo < 5730) ? DFS_CHAN_EXT_DFS : 0u;
     phyrf_dfs_chan_set(&c);
     phyrf_dfs_cur_settings_set(pri_mhz, c.ext_flags != 0 ? (uint16_t)(1u << 2) : (uint16_t)0);
+    dfs_chan_entry &e = g_entries[phyrf_dfs_ctx_id()];
+    if (e.freq != pri_mhz)
+        e = {pri_mhz, chan_number(pri_mhz), 0};
 }
+
+uint8_t phyrf_dfs_ctx_id(void) { return 0; }
+dfs_chan_entry *phyrf_dfs_chan_entry(uint32_t id) { return id < DFS_CHAN_ENTRIES ? &g_entries[id] : nullptr; }
+void phyrf_dfs_skip_set(uint8_t on) { g_skip = on; }
 
 const dfs_chan_rec *phyrf_dfs_chan_get(void) { return &g_chan; }
 
@@ -932,6 +958,8 @@ void phyrf_dfs_detector_reset(void)
     memset(&g_d, 0, sizeof g_d);
     g_d.scaling = 100;
     memset(&g_chan, 0, sizeof g_chan);
+    memset(g_entries, 0, sizeof g_entries);
+    g_skip = 0;
     g_cur_freq = 0;
     g_cur_flags = 0;
     g_report = nullptr;
@@ -1025,6 +1053,11 @@ void run_events(uint8_t pdev_id)
                      "DFS_DUMPS Rejecting as radar injected in non-DFS channel, freq offset=%d",
                      ev.re_sidx * 10 / 32);
             return;
+        }
+        const dfs_chan_entry *entry = phyrf_dfs_chan_entry(ev.re_chanindex);
+        if (g_skip != 0 || entry == nullptr || (entry->flags & DFS_CHAN_ENTRY_F_SKIP) != 0) {
+            st.skipped++;
+            continue;
         }
         /* The 64-bit time: a timestamp below the last one is a wrap. */
         if (g_d.seen_ts && ev.re_ts < g_d.last_ts)

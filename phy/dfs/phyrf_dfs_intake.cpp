@@ -14,6 +14,7 @@
 #include "phy/dfs/phyrf_dfs_config.h"
 #include "phy/dfs/phyrf_dfs_internal.h"
 #include "phy/dfs/phyrf_dfs_radar.h"
+#include "phy/hca_HwComponent.h"
 #include "phy/pcss/phyrf_pcss_ipc.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -23,6 +24,10 @@
 
 #define DFS_LOG_MODULE 3u
 #define DFS_LOG_LEVEL 4u
+/* The baseband pcssIf commands that read a ring's completed elements and
+ * give them back. */
+#define DFS_PCSSIF_READ 0x1107u
+#define DFS_PCSSIF_RELEASE 0x1109u
 
 void phyrf_dfs_detector_reset(void);
 
@@ -312,6 +317,7 @@ uint32_t intake(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring
     e->re_ts = s.ts;
     e->re_rssi = s.rssi;
     e->re_dur = (uint8_t)s.dur;
+    e->re_chanindex = phyrf_dfs_ctx_id();
     e->re_flags = 8;
     e->re_sidx = s.sidx;
     e->re_delta_peak = s.delta_peak;
@@ -350,11 +356,15 @@ uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring)
         WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs1Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
     else
         WLAN_LOG(DFS_LOG_MODULE, DFS_LOG_LEVEL, "DFS_DUMP Dfs2Sighandler pHandle=%d ipc_ring_id=%d\n", pdev_id, ring);
+    /* The ring's completed elements come through the baseband's pcssIf
+     * commands 0x1107 (read) and 0x1109 (give back); a baseband without a
+     * component answers with no element. */
     uint32_t total = 0;
     for (;;) {
         uint32_t count = DFS_PHYERR_BUFS;
-        const uint32_t e = phyrf_pcss_ipc_read(phy, ring, &count);
-        if (e == 0 || count == 0)
+        uint32_t rd[3] = {hcaPtrWord(phy), ring, hcaPtrWord(&count)};
+        const uint32_t e = hcaBbSend(DFS_PCSSIF_READ, rd, 3);
+        if (e == 0 || e == HCA_CMD_UNKNOWN || count == 0 || count > DFS_PHYERR_BUFS)
             break;
         for (uint32_t i = 0; i < count; i++) {
             const uint64_t bus = phyrf_pcss_ipc_elem_get(e + 8u * i) & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
@@ -367,7 +377,8 @@ uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring)
                 (void)dfs_process_phyerr_buffer(
                     pdev_id, reinterpret_cast<const uint8_t *>((uintptr_t)v), PHYRF_PCSS_IPC_BUF_BYTES, ring);
         }
-        phyrf_pcss_ipc_release(phy, ring, count);
+        uint32_t rel[3] = {hcaPtrWord(phy), ring, count};
+        (void)hcaBbSend(DFS_PCSSIF_RELEASE, rel, 3);
         total += count;
     }
     return total;

@@ -119,6 +119,25 @@ uint32_t tlv_calc_freq_info(uint32_t use_ext);
  * are marked DFS), and the settings' flags let the detector run on it. */
 void phyrf_dfs_configure_channel(uint32_t pri_mhz, uint32_t center_mhz, uint32_t width_mhz);
 const dfs_chan_rec *phyrf_dfs_chan_get(void);
+
+/* The context's channel entries, one per DFS context id.  Each channel
+ * change writes the entry of this context's id with the channel's
+ * frequency and number; its flag byte is kept while the frequency stays
+ * and starts at 0 on a new one.  The detector skips every pulse event whose
+ * entry has DFS_CHAN_ENTRY_F_SKIP set, whose id has no entry, and every
+ * event while the skip flag is set (events skipped are counted). */
+#define DFS_CHAN_ENTRIES 64u
+#define DFS_CHAN_ENTRY_F_SKIP 1u
+struct dfs_chan_entry {
+    uint32_t freq; /* MHz */
+    uint8_t ieee;  /* channel number */
+    uint8_t flags; /* DFS_CHAN_ENTRY_F_* */
+};
+/* The id the intake writes into each pulse event (one context: 0). */
+uint8_t phyrf_dfs_ctx_id(void);
+/* The entry of id, or null for an id of DFS_CHAN_ENTRIES or more. */
+dfs_chan_entry *phyrf_dfs_chan_entry(uint32_t id);
+void phyrf_dfs_skip_set(uint8_t on);
 /* Direct forms for tests: the record and the settings halfword. */
 void phyrf_dfs_chan_set(const dfs_chan_rec *rec);
 void phyrf_dfs_cur_settings_set(uint32_t freq, uint16_t flags);
@@ -191,8 +210,9 @@ void phyrf_dfs_report_set(phyrf_dfs_report_fn fn);
  * are bounded by.  Returns 1 when a pulse was queued. */
 uint32_t dfs_process_phyerr_buffer(uint8_t pdev_id, const uint8_t *buf, uint32_t len, uint32_t ring);
 /* The ring handler of the radar rings (2, 3, 4): takes the ring's
- * completed elements, runs each buffer of ring 2 and gives them all back;
- * the number of elements handled. */
+ * completed elements through the baseband's pcssIf read (0x1107), runs
+ * each buffer of ring 2 and gives them all back (0x1109); the number of
+ * elements handled.  Without a baseband component it handles none. */
 uint32_t dfs_process_ring(phyrf_phy_ctx *phy, uint8_t pdev_id, uint32_t ring);
 /* Sets up PCSS 0's rings, the radar ring with its buffers among them
  * (once: a set-up area is kept). */
@@ -228,6 +248,7 @@ struct dfs_stats {
     uint32_t seq_num;   /* dfs_seq_num */
     uint32_t queue_len;
     uint32_t saturated; /* durations that saturated at 255 */
+    uint32_t skipped;   /* events the skip flag or their channel entry skipped */
 };
 const dfs_stats *phyrf_dfs_stats_get(void);
 /* The flow word as it stands now. */

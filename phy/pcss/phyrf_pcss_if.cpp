@@ -7,6 +7,7 @@
  */
 #include <cstring>
 
+#include "kora/kora.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponentTrxKeld_Pellor_subs.h"
 #include "phy/pcss/phyrf_pcss_ipc.h"
@@ -82,7 +83,10 @@ void log_assert_text(const uint8_t *text)
         WLAN_LOG(PCSS_LOG_MODULE, PCSS_LOG_LEVEL, "%c%c%c%c", text[i], text[i + 1], text[i + 2], text[i + 3]);
 }
 
-/* The M3's 32-byte assert text, logged four characters a record. */
+/* The M3's 32-byte assert text, logged four characters a record and then
+ * printed on the console as one line.  The print stops at the text's first
+ * zero byte and never reads past its 32 bytes: a text the M3 left without
+ * a terminator prints all 32 characters. */
 uint32_t m3_assert_report(const phyrf_phy_ctx *phy)
 {
     if (phy == nullptr)
@@ -95,6 +99,10 @@ uint32_t m3_assert_report(const phyrf_phy_ctx *phy)
     (void)phyDevCall(OP_M3_ASSERT_TEXT, bind(phy), len, out);
     WLAN_LOG(PCSS_LOG_MODULE, PCSS_LOG_LEVEL, "PHY M3 Assert for PHY : %d\n", (uint32_t)phy->phy_id);
     log_assert_text(text);
+    char message[ASSERT_TEXT_BYTES + 1];
+    memcpy(message, text, ASSERT_TEXT_BYTES);
+    message[ASSERT_TEXT_BYTES] = '\0';
+    kora_console_printf("PHY M3 Assert for PHY: %x: error_message:%s\n", (unsigned)phy->phy_id, message);
     return 0;
 }
 

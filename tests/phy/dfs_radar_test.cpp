@@ -23,6 +23,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "tests/support/dfs_pulses.h"
+#include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 
 namespace {
@@ -139,6 +140,64 @@ TEST_F(DfsRadar, FccType0RecordCarriesTheChannelTheMinDurationAndTheOffset)
     const uint32_t offset = 7 * 10 / 32;
     EXPECT_EQ(r, (std::vector<uint32_t>{0, 0, 5260, 0, 0, 0, r[6], 0, 0, offset, offset * 32 / 10}));
     EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "the report empties the queue";
+}
+
+TEST_F(DfsRadar, TheSkipFlagAndAFlaggedChannelEntryKeepEveryPulseFromTheFilters)
+{
+    struct skip_case {
+        const char *what;
+        uint8_t skip;
+        uint8_t entry_flags;
+        bool found;
+    };
+    const skip_case cases[] = {
+        {"neither", 0, 0, true},
+        {"the skip flag", 1, 0, false},
+        {"the entry's skip bit", 0, DFS_CHAN_ENTRY_F_SKIP, false},
+        {"another bit of the entry", 0, 0xFEu, true},
+    };
+    const std::vector<dfs_pulses::pulse> train = dfs_pulses::pulses(dfs_pulses::train{1, 1428, 18});
+    for (const skip_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        phyrf_dfs_radar_reset();
+        g_reports.clear();
+        use(DFS_DOMAIN_FCC, 5260, 5260, 20);
+        phyrf_dfs_skip_set(c.skip);
+        dfs_chan_entry *e = phyrf_dfs_chan_entry(phyrf_dfs_ctx_id());
+        ASSERT_NE(e, nullptr);
+        e->flags = c.entry_flags;
+        feed(train);
+        EXPECT_EQ(g_reports.size(), c.found ? 1u : 0u);
+        EXPECT_EQ(phyrf_dfs_stats_get()->skipped, c.found ? 0u : (uint32_t)train.size());
+        EXPECT_EQ(phyrf_dfs_stats_get()->queue_len, 0u) << "skipped events still leave the queue";
+    }
+}
+
+TEST_F(DfsRadar, EachChannelChangeWritesTheContextsEntryAndANewFrequencyClearsItsFlags)
+{
+    dfs_chan_entry *e = phyrf_dfs_chan_entry(phyrf_dfs_ctx_id());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->freq, 5260u);
+    EXPECT_EQ(e->ieee, 52u);
+    EXPECT_EQ(e->flags, 0u);
+    e->flags = DFS_CHAN_ENTRY_F_SKIP;
+    phyrf_dfs_configure_channel(5260, 5270, 40);
+    EXPECT_EQ(e->flags, DFS_CHAN_ENTRY_F_SKIP) << "the same frequency keeps its flags";
+    struct chan_case {
+        uint32_t mhz;
+        uint8_t ieee;
+    };
+    for (const chan_case c : {chan_case{5500, 100}, chan_case{2412, 1}, chan_case{2484, 14}, chan_case{5955, 1}}) {
+        SCOPED_TRACE(c.mhz);
+        e->flags = DFS_CHAN_ENTRY_F_SKIP;
+        phyrf_dfs_configure_channel(c.mhz, c.mhz, 20);
+        EXPECT_EQ(e->freq, c.mhz);
+        EXPECT_EQ(e->ieee, c.ieee);
+        EXPECT_EQ(e->flags, 0u);
+    }
+    EXPECT_NE(phyrf_dfs_chan_entry(DFS_CHAN_ENTRIES - 1), nullptr);
+    EXPECT_EQ(phyrf_dfs_chan_entry(DFS_CHAN_ENTRIES), nullptr) << "an id past the entries has none";
+    EXPECT_EQ(phyrf_dfs_chan_entry(0xFFu), nullptr);
 }
 
 TEST_F(DfsRadar, AStaggeredTrainReportsWithoutConfirmation)
@@ -771,10 +830,13 @@ protected:
         phy_.phy_id = 0;
         phy_.regs = PHY0_BASE;
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_, sizeof soc_, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        /* The ring handler reads the ring through the baseband's commands. */
+        hca_rig::components_lay();
         ASSERT_NE(phyrf_pcss_ipc_setup(&phy_, PHY_PCSS_RINGSET_OFF, 2u), 0u);
     }
     void TearDown() override
     {
+        hca_rig::components_lay();
         hw_pcss_ipc::uninstall();
         hw_air::reset();
         kora_intr_clear(hw_phy_radar::RADAR_LINE);
@@ -819,6 +881,20 @@ TEST_F(DfsRadarRing, APlayedBurstIsWrittenInTheBufferLayoutAndFoundAndEveryEleme
     EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_CONSUMED), 18u)
         << "every element goes back, skipped or not";
     EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_READ), 18u);
+}
+
+TEST_F(DfsRadarRing, WithoutTheBasebandComponentTheRingIsLeftAsItIs)
+{
+    lend();
+    ASSERT_EQ(hw_phy_radar::pulses(5260, hw_phy_radar::pulse_train{}), 18u);
+    {
+        hca_rig::slot_swap none(HCA_COMP_BB, nullptr);
+        EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 0u);
+        EXPECT_EQ(phyrf_dfs_stats_get()->buffers, 0u);
+        EXPECT_EQ(phyrf_pcss_ipc_index(&phy_, DFS_PHYERR_RING, PHYRF_PCSS_IDX_READ), 0u);
+    }
+    EXPECT_EQ(dfs_process_ring(&phy_, 0, DFS_PHYERR_RING), 18u) << "the elements wait for a baseband";
+    EXPECT_EQ(g_reports.size(), 1u);
 }
 
 TEST_F(DfsRadarRing, EachRadarRingHasItsHandlersLine)

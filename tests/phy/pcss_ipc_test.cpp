@@ -413,6 +413,38 @@ TEST_F(PcssIfM3, TheAssertReportLogsTheThirtyTwoBytesFourARecord)
     EXPECT_EQ(log_records::of(seq, "%c%c%c%c"), want);
 }
 
+TEST_F(PcssIfM3, TheAssertReportPrintsTheTextOnTheConsoleUpToItsEndOrThirtyTwoBytes)
+{
+    struct print_case {
+        const char *what;
+        uint8_t text[32];
+        const char *line;
+    };
+    const print_case cases[] = {
+        {"terminated", "m3 wdog", "PHY M3 Assert for PHY: 0: error_message:m3 wdog\n"},
+        {"no terminator",
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f',
+          'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v'},
+         "PHY M3 Assert for PHY: 0: error_message:0123456789abcdefghijklmnopqrstuv\n"},
+        {"empty", {}, "PHY M3 Assert for PHY: 0: error_message:\n"},
+    };
+    for (const print_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t i = 0; i < 32; i += 4)
+            hwio_write(PHY0_BASE + 0x1388 + i,
+                       (uint32_t)c.text[i] | (uint32_t)c.text[i + 1] << 8 | (uint32_t)c.text[i + 2] << 16 |
+                           (uint32_t)c.text[i + 3] << 24);
+        /* The word after the text is not part of it. */
+        hwio_write(PHY0_BASE + 0x1388 + 32, 0x21212121u);
+        uint32_t a[1] = {hcaPtrWord(&phy_)};
+        testing::internal::CaptureStdout();
+        const uint32_t rc = hcaBbSend(0x1117, a, 1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(out, c.line);
+    }
+}
+
 TEST_F(PcssIfM3, AWarmResetIsReadClearedCountedAndMarkedPending)
 {
     hwio_write(PHY0_BASE + 0xC60, 1);

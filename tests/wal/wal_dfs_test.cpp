@@ -328,6 +328,48 @@ TEST_F(WalDfs, TheDetectorsReportFillsTheNolOfItsPdevOnly)
     wal_dfs_nol_add_chan(nullptr);
 }
 
+TEST_F(WalDfs, ThePdevIdOfAPhyHandleIsFoundAmongTheSocsPdevsOnly)
+{
+    wal_soc *soc = g_wal_soc;
+    ASSERT_NE(soc, nullptr);
+    const uint32_t saved_count = soc->num_pdevs;
+    wal_pdev *const saved_second = soc->pdevs[1];
+    phyrf_phy_ctx *const saved_phy = pdev->phy;
+    phyrf_phy_ctx phy_a{}, phy_b{}, stranger{};
+    wal_pdev second{};
+    second.mac_id = 1;
+    second.phy = &phy_b;
+    pdev->phy = &phy_a;
+    soc->pdevs[1] = &second;
+    struct row {
+        const char *what;
+        uint32_t num_pdevs;
+        const void *handle;
+        int32_t id;
+    };
+    const row rows[] = {
+        {"the image's pdev", 2, &phy_a, 0},
+        {"the second pdev", 2, &phy_b, 1},
+        {"a second pdev beyond the count", 1, &phy_b, -1},
+        {"a count of 0 walks one pdev", 0, &phy_a, 0},
+        {"a count of 0 walks no second one", 0, &phy_b, -1},
+        {"a count beyond the table stops at its end", 0xFFFFFFFFu, &stranger, -1},
+        {"a handle no pdev has", 2, &stranger, -1},
+        {"a null handle", 2, nullptr, -1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        soc->num_pdevs = r.num_pdevs;
+        EXPECT_EQ(wal_dfs_nol_timer_check(r.handle), r.id);
+    }
+    g_wal_soc = nullptr;
+    EXPECT_EQ(wal_dfs_nol_timer_check(&phy_a), -1) << "no soc";
+    g_wal_soc = soc;
+    soc->num_pdevs = saved_count;
+    soc->pdevs[1] = saved_second;
+    pdev->phy = saved_phy;
+}
+
 /* The host's DFS dump command: with the detector configured for the
  * pdev's channel by the domain setter, a simulated radar goes through the
  * detector's report to the radar path and the NOL, and the NOL check of the

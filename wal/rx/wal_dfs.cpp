@@ -58,6 +58,8 @@
 #define WAL_DFS_ABORT_RESET_REASON 78u
 #define WAL_DFS_ABORT_RESET_FLAG 2u
 #define WAL_DFS_NOL_WIDTH 20u
+/* The radar record's pdev id when no pdev has the PHY. */
+#define WAL_DFS_NO_PDEV_ID 0xFFu
 #define WAL_DFS_2G_LAST_MHZ 3000u
 #define WAL_DFS_6G_FIRST_MHZ 5925u
 #define WAL_DFS_6G_LAST_MHZ 7125u
@@ -418,6 +420,22 @@ int32_t wal_dfs_get_pdev_id(const void *phy_dfs_handle)
     return -1;
 }
 
+int32_t wal_dfs_nol_timer_check(const void *phy_handle)
+{
+    const wal_soc *soc = g_wal_soc;
+    if (soc == nullptr || phy_handle == nullptr)
+        return -1;
+    uint32_t n = soc->num_pdevs != 0 ? soc->num_pdevs : 1u;
+    if (n > WAL_SOC_MAX_PDEVS)
+        n = WAL_SOC_MAX_PDEVS;
+    for (uint32_t i = 0; i < n; i++) {
+        const wal_pdev *p = soc->pdevs[i];
+        if (p != nullptr && (const void *)p->phy == phy_handle)
+            return (int32_t)(uint8_t)p->mac_id;
+    }
+    return -1;
+}
+
 /* ---- the radar signals ------------------------------------------------------------------- */
 
 /* The detector here does no pulse analysis and so sends no report of its
@@ -437,8 +455,11 @@ static uint32_t radar_sig(void *arg, uint32_t kind)
             const uint32_t width = wlan_phymode_to_bw_mhz(c.phy_mode, c.flags);
             phyrf_dfs_configure_channel(
                 c.mhz, c.band_center_freq1 != 0 ? c.band_center_freq1 : c.mhz, width != 0 ? width : 20u);
+            /* A PHY no pdev of the soc has still gets its elements back;
+             * its radar records name no pdev and so end quietly. */
+            const int32_t id = wal_dfs_nol_timer_check(d.pdev->phy);
             if (phyrf_pcss_ipc_ring_irq_awake(d.pdev->phy))
-                (void)dfs_process_ring(d.pdev->phy, (uint8_t)d.pdev->mac_id, DFS_PHYERR_RING);
+                (void)dfs_process_ring(d.pdev->phy, id < 0 ? WAL_DFS_NO_PDEV_ID : (uint8_t)id, DFS_PHYERR_RING);
         }
         phyrf_dfs_radar_rec r;
         while (phyrf_dfs_cmd(d.pdev->phy, kind, &r) != 0) {

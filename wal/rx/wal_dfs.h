@@ -145,6 +145,11 @@ void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uin
                         const wal_channel *chan = nullptr);
 /* The index of the pdev whose PHY DFS handle this is, or -1. */
 int32_t wal_dfs_get_pdev_id(const void *phy_dfs_handle);
+/* The id byte of the soc's pdev whose PHY handle this is, or -1 (no soc,
+ * a null handle, or no pdev below the soc's pdev count has it; a soc whose
+ * pdev count is still 0 is walked as one of one pdev).  It gives the radar
+ * record its pdev id. */
+int32_t wal_dfs_nol_timer_check(const void *phy_handle);
 
 /* The PHY's DFS debug command, the PHY's DFS dump command
  * (phyrf_dfs_Dumps): a word whose bits 8-15 are 0x80 with a sub-command

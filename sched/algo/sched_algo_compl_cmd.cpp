@@ -194,11 +194,18 @@ void manual_trig_arm(sched_manual_ul_trig &m, const wal_peer *peer)
     m.aid = r->sw_peer_id[0];
 }
 
-/* Per-user step 7: a user of a manual uplink trigger. */
+/* Per-user step 7: a user of a manual uplink trigger.  Only a command
+ * the dispatch built for the host's trigger (its first user's TID of the
+ * manual kind) is one of the host's Triggers: a Basic Trigger the
+ * scheduler built on its own before the host's trigger came, for a
+ * station whose buffer status it had, may complete while the vdev's
+ * record is active, and is neither counted nor reported as the host's. */
 void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, wal_tid *tid)
 {
     sched_manual_ul_trig &m = ctx->manual_trig;
     if (cmd->sched_seq_type != SCHED_SEQ_MANUAL_A && cmd->sched_seq_type != SCHED_SEQ_MANUAL_B)
+        return;
+    if (!(cmd->flags2 & SCHED_CMD_F2_MANUAL_UL))
         return;
     const qcache_peer *e = tid->owner;
     wal_peer *peer = e != nullptr ? e->peer : nullptr;

@@ -44,15 +44,17 @@ std::string scenario(const run_case &c)
                                 "pdev sched-policy qos\n"
                                 "vdev create 0 ap mac=") +
                     kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\n";
+    /* Silenced stations are silent before the access point knows them:
+     * they answer none of its Triggers, its BSRP polls included. */
     for (unsigned i = 0; i < 2; i++)
-        s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n";
+        s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n" +
+             (c.silent ? std::string("air silence ") + kSta[i] + "\n" : "");
     for (unsigned i = 0; i < 2; i++)
         s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] + " aid=" + std::to_string(i + 1) +
              " qos=1 he=1 he-mac=" + std::to_string(c.he_mac[i]) + "\n";
     s += "wmi echo\n";
     for (const char *sta : kSta)
-        s += std::string("air ul-queue ") + sta + " 0 4000\n" +
-             (c.silent ? std::string("air silence ") + sta + "\n" : "");
+        s += std::string("air ul-queue ") + sta + " 0 4000\n";
     s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0 count=" + std::to_string(c.count) +
          "\nsleep 300ms\nwmi echo\n";
     for (const char *sta : kSta)
@@ -131,7 +133,23 @@ void run_one(const run_case &c)
         "-e wlan.trigger.he.mcs -e wlan.trigger.he.target_rssi -e wlan.trigger.he.ul_length -e wlan.trigger.he.ul_bw "
         "-e wlan.trigger.he.basic_user_info -e wlan.trigger.he.user_info.start_of_padding "
         "-e wlan.trigger.he.padding -Y 'wlan.fc.type_subtype == 0x0012 && wlan.trigger.he.trigger_type == 0'"));
-    ASSERT_EQ(trig.size(), count) << "the Basic Triggers the host asked for (the BSRP polls aside)";
+    /* The host's Triggers are those that name both stations, as its
+     * multi-user trigger did.  The scheduler may also send Basic Triggers
+     * of its own: a BSRP poll that finds a station's data before the
+     * host's trigger is taken earns that station one of its own; such a Trigger is neither counted nor reported as one of
+     * the host's (the feedback below). */
+    const std::string both = "0x0000000000000001,0x0000000000000002";
+    const std::string both_swapped = "0x0000000000000002,0x0000000000000001";
+    std::vector<std::vector<std::string>> host_trig;
+    for (const auto &t : trig) {
+        ASSERT_GT(t.size(), 4u);
+        if (t[3] == both || t[3] == both_swapped) {
+            host_trig.push_back(t);
+            continue;
+        }
+        EXPECT_TRUE(t[3] == "0x0000000000000001" || t[3] == "0x0000000000000002") << "one station: " << t[3];
+    }
+    ASSERT_EQ(host_trig.size(), count) << "the Basic Triggers the host asked for (the BSRP polls aside)";
     const std::vector<std::string> want = {"0",
                                            "0x7fc0000330a00160",
                                            "0x0000004b2126a001,0x0000004b2126c002",
@@ -149,22 +167,24 @@ void run_one(const run_case &c)
     std::vector<std::string> swapped = want;
     swapped[2] = "0x0000004b2126a002,0x0000004b2126c001";
     swapped[3] = "0x0000000000000002,0x0000000000000001";
-    for (const auto &t : trig)
-        EXPECT_EQ(t, t.size() > 3 && t[3] == swapped[3] ? swapped : want);
+    for (const auto &t : host_trig)
+        EXPECT_EQ(t, t[3] == swapped[3] ? swapped : want);
 
-    /* Both stations answer the Basic Trigger with their queued data;
-     * their next answers are QoS Nulls with an empty queue: what they sent
-     * left their uplink queues.  An answer belongs to the Trigger nearest
-     * to it in time (SIFS apart); the answers to the scheduler's BSRP
-     * polls are left aside. */
+    /* Both stations answer each of the host's Triggers.  A station's
+     * first answer to a Basic Trigger (the host's, or the scheduler's own
+     * that came first) carries its queued data; its later answers are QoS
+     * Nulls with an empty queue: what it sent left its uplink queue.  An
+     * answer belongs to the Trigger nearest to it in time (SIFS apart);
+     * the answers to the scheduler's BSRP polls are left aside. */
     const auto air_rows = rows_of(wlanhost_run::tshark_fields(
         air,
         "-E separator=';' -e frame.time_relative -e wlan.fc.type_subtype -e wlan.trigger.he.trigger_type "
-        "-e wlan.ta -e wlan.ra -e wlan.qos.tid -e wlan.qos.queue_size "
+        "-e wlan.ta -e wlan.ra -e wlan.qos.tid -e wlan.qos.queue_size -e wlan.trigger.he.user_info.aid12 "
         "-Y 'wlan.fc.type_subtype == 0x0012 || wlan.fc.type_subtype == 0x0028 || wlan.fc.type_subtype == 0x002c'"));
     std::map<std::string, std::vector<std::vector<std::string>>> by_sta;
+    std::map<std::string, size_t> to_host;
     for (const auto &a : air_rows) {
-        ASSERT_EQ(a.size(), 7u);
+        ASSERT_EQ(a.size(), 8u);
         if (a[1] == "0x0012")
             continue;
         const std::vector<std::string> *near = nullptr;
@@ -176,11 +196,14 @@ void run_one(const run_case &c)
             continue;
         EXPECT_EQ(a[4], kAp) << "an answer goes to the access point";
         by_sta[a[3]].push_back({a[3], a[4], a[1], a[5], a[6]});
+        if ((*near)[7] == both || (*near)[7] == both_swapped)
+            to_host[a[3]]++;
     }
     for (const char *sta : kSta) {
         SCOPED_TRACE(sta);
         const auto &got = by_sta[sta];
-        ASSERT_EQ(got.size(), c.silent ? 0u : count) << "one answer per Trigger";
+        EXPECT_EQ(to_host[sta], c.silent ? 0u : count) << "one answer per Trigger of the host's";
+        ASSERT_GE(got.size(), to_host[sta]);
         if (got.empty())
             continue;
         EXPECT_EQ(got[0][2], "0x0028") << "QoS Data first";
@@ -226,8 +249,12 @@ void run_one(const run_case &c)
             multi++;
         }
     }
-    EXPECT_GE(multi, c.silent ? 0u : count) << "each Basic Trigger both answer";
-    EXPECT_GE(lone, 1u) << "the BSRP polls' answers";
+    if (c.silent) {
+        EXPECT_EQ(multi + lone, 0u) << "silenced stations answer nothing";
+    } else {
+        EXPECT_GE(multi, count) << "each Basic Trigger both answer";
+        EXPECT_GE(lone, 1u) << "the BSRP polls' answers";
+    }
 
     /* For each Trigger the host hears its users and the feedback: more
      * than one user (status 1, both counted as pending), both stations

@@ -752,7 +752,9 @@ TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)
     ctx->manual_trig.mode = 2;
     ctx->manual_trig.count = 1;
     ctx->manual_trig.trig_type = 3;
-    complete(by_hand(t, 7));
+    sched_cmd *c = by_hand(t, 7);
+    c->flags2 |= SCHED_CMD_F2_MANUAL_UL; /* built for the host's trigger */
+    complete(c);
     EXPECT_EQ(ctx->manual_trig.active, 0u) << "its one trigger is done";
     EXPECT_EQ(ctx->manual_trig.count, 0u);
     EXPECT_EQ(ctx->manual_trig.mode, 2u) << "the reset keeps the record's mode";
@@ -771,7 +773,9 @@ TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)
     (void)wal_peer_get_mac_addr_dbg(peer, mac);
     EXPECT_EQ(memcmp(fb.macs[0], mac, 6), 0) << "the station's own address";
     /* Without an active record nothing is posted. */
-    complete(by_hand(t, 7));
+    c = by_hand(t, 7);
+    c->flags2 |= SCHED_CMD_F2_MANUAL_UL;
+    complete(c);
     EXPECT_TRUE(take(cc->mgmt_thread).empty());
 }
 
@@ -779,7 +783,10 @@ TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)
  * the first completion of a manual sequence: a single-user trigger counts
  * its own peer as answered, a multi-user one counts pending users; once
  * its count of Triggers is done the vdev's record ends and the uplink TID
- * is an ordinary one again, its trigger and pending flags cleared. */
+ * is an ordinary one again, its trigger and pending flags cleared.  A
+ * Basic Trigger the dispatch did not build for the host's trigger (its
+ * user's TID was not yet of the manual kind) completing while the record
+ * is active is not one of the host's Triggers. */
 TEST_F(SchedCompl, TheHostsManualTriggerIsCountedUntilItsTriggersAreDone)
 {
     struct row {
@@ -789,11 +796,14 @@ TEST_F(SchedCompl, TheHostsManualTriggerIsCountedUntilItsTriggersAreDone)
         uint32_t completions;
         uint8_t answered, pending; /* of the last post */
         bool posts;
+        bool for_host = true; /* the dispatch built it for the host's trigger */
     };
     const row rows[] = {
         {"single user, one Trigger", 0, 1, true, 1, 1, 0, true},
         {"multi user, two Triggers", 1, 2, true, 2, 0, 1, true},
         {"single user naming another peer", 0, 1, false, 1, 0, 0, false},
+        {"single user, the scheduler's own Trigger", 0, 1, true, 1, 0, 0, false, false},
+        {"multi user, the scheduler's own Trigger", 1, 1, true, 1, 0, 0, false, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -811,12 +821,18 @@ TEST_F(SchedCompl, TheHostsManualTriggerIsCountedUntilItsTriggersAreDone)
         std::vector<uint8_t> last;
         for (uint32_t i = 0; i < r.completions; i++) {
             __atomic_fetch_or(&t->flags, 1u << 3 | 1u << 4, __ATOMIC_SEQ_CST);
-            complete(by_hand(t, 7));
+            if (!r.for_host)
+                wal_tid_ul_manual_mark(t, 0);
+            sched_cmd *c = by_hand(t, 7);
+            sched_algo_manual_ul_trig_mark(c);
+            wal_tid_ul_manual_mark(t, 1);
+            EXPECT_EQ((c->flags2 & SCHED_CMD_F2_MANUAL_UL) != 0, r.for_host);
+            complete(c);
             const auto msgs = take(cc->mgmt_thread);
             if (!msgs.empty())
                 last = msgs.back().payload;
             if (r.names_peer)
-                EXPECT_EQ(t->flags & (1u << 3 | 1u << 4), 0u);
+                EXPECT_EQ(t->flags & (1u << 3 | 1u << 4), r.for_host ? 0u : (1u << 3 | 1u << 4));
             if (i + 1 < r.completions) {
                 EXPECT_NE(wal_vdev_ul_trig_get(peer->vdev), nullptr) << "Triggers left";
                 EXPECT_EQ(WAL_TID_KIND(t), WAL_TID_KIND_MANUAL_UL);
@@ -834,7 +850,8 @@ TEST_F(SchedCompl, TheHostsManualTriggerIsCountedUntilItsTriggersAreDone)
             EXPECT_EQ(wal_vdev_ul_trig_get(peer->vdev), nullptr) << "the host's trigger is done";
             EXPECT_NE(WAL_TID_KIND(t), WAL_TID_KIND_MANUAL_UL);
         } else {
-            EXPECT_NE(wal_vdev_ul_trig_get(peer->vdev), nullptr) << "its peer never answered";
+            EXPECT_NE(wal_vdev_ul_trig_get(peer->vdev), nullptr) << "none of the host's Triggers came back";
+            EXPECT_EQ(WAL_TID_KIND(t), WAL_TID_KIND_MANUAL_UL) << "the TID still waits for the host's Trigger";
         }
         wal_vdev_ul_trig_clear(peer->vdev);
         wal_tid_ul_manual_mark(t, 0);
@@ -879,6 +896,7 @@ TEST_F(SchedCompl, TheLastTriggerOfAMultiUserManualTriggerGivesEveryUsersTidItsK
         std::vector<uint8_t> last;
         for (uint32_t i = 0; i < r.triggers; i++) {
             sched_cmd *c = by_hand(t[0], 7);
+            sched_algo_manual_ul_trig_mark(c);
             sched_user_rec *u = sched_algo_user_rec_alloc(ctx);
             ASSERT_NE(u, nullptr);
             u->tidq = t[1];

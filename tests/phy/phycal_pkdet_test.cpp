@@ -17,6 +17,7 @@
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/rfa_rig.h"
+#include "tests/support/trx_temp.h"
 
 namespace {
 
@@ -226,13 +227,16 @@ TEST_F(PkdetBoardTest, DetectorAgcFieldsFollowChannelGroupChainsBoardAndTemperat
 {
     /* The fields of a run on freq with the mask, a board with or without
      * the module and a transceiver reading (or none: -1). */
+    const trx_temp::scope temps(0);
     auto fields = [&](uint32_t freq, uint8_t mask, bool q, int32_t temp) {
         qxm(q);
         in_.freq1(freq);
         in_.in.rxChMask = mask;
         phyrf_bdf_reset();
         if (temp >= 0)
-            phyrf_bdf_chain_temp_set(0, 0, (uint32_t)temp);
+            trx_temp::reading(temp);
+        else
+            trx_temp::none();
         for (uint32_t a : {0x2002F8u, 0x200140u, 0x200144u})
             hw_model::poke(B + a, 0);
         const uint32_t m = log_records::mark();

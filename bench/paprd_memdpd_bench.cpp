@@ -20,8 +20,8 @@
 #include "kora/kora_sim.h"
 #include "phy/phypaprd.h"
 #include "phy/phyrf/phyrf_caldb_v3.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/support/edpd_arena.h"
 
 namespace {
 
@@ -32,14 +32,12 @@ std::vector<hw_phy_paprd::memory_term> pa()
     return {{0, 0, 0.92, 0.05}, {0, 2, -0.18, 0.04}, {1, 0, 0.06, -0.03}, {2, 0, -0.02, 0.015}, {1, 2, -0.03, 0.0}};
 }
 
-/* The training's buffer in arena 1, mapped for the accelerator, holding
- * the capture. */
+/* The training's buffer (taken as from arena 1, which stays the
+ * process's), mapped for the accelerator, holding the capture. */
 uint64_t *capture()
 {
-    alignas(32) static uint8_t arena[CALDB_EDPD_BUFFER_BYTES + 64];
     static uint64_t *buf = [] {
-        cmnos_allocram_arena_set(1u, arena, sizeof arena, 32, 1u);
-        uint64_t *b = (uint64_t *)phyrf_caldb_GetEdpdBuffer();
+        uint64_t *b = edpd_arena::ensure();
         platform_mlo_window_set(1, kBus, (uint32_t)(uintptr_t)b, CALDB_EDPD_BUFFER_BYTES);
         hw_phy_paprd::memory_capture(b, pa(), 0.22, 7);
         return b;

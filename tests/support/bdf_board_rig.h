@@ -16,6 +16,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentBb.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
+#include "phy/phydev.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "platform/log/wlan_log_mem.h"
@@ -36,6 +37,7 @@ protected:
         saved_plat_ = g_zeph_plat_svc;
         memcpy(saved_modes_, hcaBbHwModeTable, sizeof saved_modes_);
         saved_chan_ = phyrf_cs_state_get()->cur_chan;
+        saved_in_ = *phyDevGetGlobalInput();
         g_phyrf_bdf_chip_version = {{-1, -1, -1, -1}};
         g_zeph_plat_svc.mac_addr_valid = 0;
         hw_model::write_log_clear();
@@ -47,6 +49,9 @@ protected:
         g_zeph_plat_svc = saved_plat_;
         memcpy(hcaBbHwModeTable, saved_modes_, sizeof saved_modes_);
         phyrf_cs_state_get()->cur_chan = saved_chan_;
+        /* The PHY input points at the test's image while it runs; the
+         * image goes with the test. */
+        *phyDevGetGlobalInput() = saved_in_;
         g_phyrf_bdf_chip_version = {{-1, -1, -1, -1}};
         hca_rig::components_lay();
     }
@@ -75,6 +80,7 @@ private:
     zeph_plat_svc_ctx saved_plat_{};
     uint8_t saved_modes_[sizeof hcaBbHwModeTable] = {};
     wal_channel saved_chan_{};
+    phyInput saved_in_{};
 };
 
 }  // namespace bdf_board_rig

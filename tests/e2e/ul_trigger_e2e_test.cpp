@@ -254,7 +254,7 @@ void run_one(const run_case &c)
         "-e wlan.ba.control.ba_type -e wlan.ba.multi_sta.aid11 -e wlan.ta"));
     for (auto &row : acked)
         row.resize(7);
-    size_t multi = 0, lone = 0;
+    size_t multi = 0, lone = 0, to_one = 0;
     for (size_t i = 0; i < acked.size(); i++) {
         if (acked[i][1] != "0x0012")
             continue;
@@ -263,6 +263,11 @@ void run_one(const run_case &c)
             n++;
         if (n == 0 || i + 1 + n >= acked.size())
             continue;
+        /* A Trigger to one station (a BSRP poll, or a Basic Trigger of
+         * the scheduler's own); the scheduler may also poll both with
+         * one. */
+        if (acked[i][3] != "ff:ff:ff:ff:ff:ff")
+            to_one++;
         const std::vector<std::string> &ack = acked[i + 1 + n];
         SCOPED_TRACE("frame " + ack[0]);
         if (n == 1) {
@@ -283,7 +288,7 @@ void run_one(const run_case &c)
         EXPECT_EQ(multi + lone, 0u) << "silenced stations answer nothing";
     } else {
         EXPECT_GE(multi, count) << "each Basic Trigger both answer";
-        EXPECT_GE(lone, 1u) << "the BSRP polls' answers";
+        EXPECT_EQ(lone, to_one) << "each Trigger to one station it alone answers, and an ACK to it follows";
     }
 
     /* For each Trigger the host hears its users and the feedback: more

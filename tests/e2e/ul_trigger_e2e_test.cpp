@@ -133,14 +133,17 @@ void run_one(const run_case &c)
         "-e wlan.trigger.he.mcs -e wlan.trigger.he.target_rssi -e wlan.trigger.he.ul_length -e wlan.trigger.he.ul_bw "
         "-e wlan.trigger.he.basic_user_info -e wlan.trigger.he.user_info.start_of_padding "
         "-e wlan.trigger.he.padding -Y 'wlan.fc.type_subtype == 0x0012 && wlan.trigger.he.trigger_type == 0'"));
-    /* The host's Triggers are those that name both stations, as its
-     * multi-user trigger did.  The scheduler may also send Basic Triggers
-     * of its own: a BSRP poll that finds a station's data before the
-     * host's trigger is taken earns that station one of its own; such a Trigger is neither counted nor reported as one of
-     * the host's (the feedback below). */
+    /* The host's Triggers name both stations, as its multi-user trigger
+     * did.  The scheduler may also send Basic Triggers of its own: a BSRP
+     * poll that finds a station's data before the host's trigger is taken
+     * earns that station one (to both when both reported data); such a
+     * Trigger is neither counted nor reported as one of the host's (the
+     * feedback below).  Which of them were earned is read from the air
+     * below. */
     const std::string both = "0x0000000000000001,0x0000000000000002";
     const std::string both_swapped = "0x0000000000000002,0x0000000000000001";
     std::vector<std::vector<std::string>> host_trig;
+    std::map<std::string, size_t> own; /* per station the Basic Triggers to it alone */
     for (const auto &t : trig) {
         ASSERT_GT(t.size(), 4u);
         if (t[3] == both || t[3] == both_swapped) {
@@ -148,8 +151,9 @@ void run_one(const run_case &c)
             continue;
         }
         EXPECT_TRUE(t[3] == "0x0000000000000001" || t[3] == "0x0000000000000002") << "one station: " << t[3];
+        own[t[3] == "0x0000000000000001" ? kSta[0] : kSta[1]]++;
     }
-    ASSERT_EQ(host_trig.size(), count) << "the Basic Triggers the host asked for (the BSRP polls aside)";
+    ASSERT_GE(host_trig.size(), count) << "the Basic Triggers the host asked for (the BSRP polls aside)";
     const std::vector<std::string> want = {"0",
                                            "0x7fc0000330a00160",
                                            "0x0000004b2126a001,0x0000004b2126c002",
@@ -183,15 +187,38 @@ void run_one(const run_case &c)
         "-Y 'wlan.fc.type_subtype == 0x0012 || wlan.fc.type_subtype == 0x0028 || wlan.fc.type_subtype == 0x002c'"));
     std::map<std::string, std::vector<std::vector<std::string>>> by_sta;
     std::map<std::string, size_t> to_host;
+    /* Per station whether its last answer (to a BSRP poll or a Basic
+     * Trigger) reported data in its Queue Size: a Basic Trigger naming
+     * only such stations is one the scheduler may have sent of its own. */
+    std::map<std::string, bool> reported;
+    const auto sta_of = [](const std::string &aid) {
+        return aid == "0x0000000000000001" ? std::string(kSta[0]) : std::string(kSta[1]);
+    };
+    size_t both_on_air = 0, both_earned = 0;
     for (const auto &a : air_rows) {
         ASSERT_EQ(a.size(), 8u);
-        if (a[1] == "0x0012")
+        if (a[1] == "0x0012") {
+            if (a[2] != "0")
+                continue;
+            bool earned = true;
+            for (const std::string &aid : test_support::split_fields(a[7], ','))
+                earned = earned && reported[sta_of(aid)];
+            if (a[7] == both || a[7] == both_swapped) {
+                both_on_air++;
+                both_earned += earned ? 1u : 0u;
+            } else {
+                EXPECT_TRUE(earned) << "a Basic Trigger to " << a[7]
+                                    << " alone only after its last answer reported data, at " << a[0];
+            }
             continue;
+        }
         const std::vector<std::string> *near = nullptr;
         for (const auto &t : air_rows)
             if (t[1] == "0x0012" && (near == nullptr || std::fabs(std::stod(t[0]) - std::stod(a[0])) <
                                                             std::fabs(std::stod((*near)[0]) - std::stod(a[0]))))
                 near = &t;
+        if (near != nullptr)
+            reported[a[3]] = a[6] != "0";
         if (near == nullptr || (*near)[2] != "0")
             continue;
         EXPECT_EQ(a[4], kAp) << "an answer goes to the access point";
@@ -199,11 +226,14 @@ void run_one(const run_case &c)
         if ((*near)[7] == both || (*near)[7] == both_swapped)
             to_host[a[3]]++;
     }
+    EXPECT_EQ(both_on_air, host_trig.size());
+    EXPECT_LE(both_on_air - both_earned, count)
+        << "a Basic Trigger to both beyond the host's only after both stations' last answers reported data";
     for (const char *sta : kSta) {
         SCOPED_TRACE(sta);
         const auto &got = by_sta[sta];
-        EXPECT_EQ(to_host[sta], c.silent ? 0u : count) << "one answer per Trigger of the host's";
-        ASSERT_GE(got.size(), to_host[sta]);
+        EXPECT_EQ(to_host[sta], c.silent ? 0u : both_on_air) << "one answer per Trigger to both";
+        ASSERT_EQ(got.size(), to_host[sta] + own[sta]) << "one answer per Trigger";
         if (got.empty())
             continue;
         EXPECT_EQ(got[0][2], "0x0028") << "QoS Data first";
@@ -224,7 +254,7 @@ void run_one(const run_case &c)
         "-e wlan.ba.control.ba_type -e wlan.ba.multi_sta.aid11 -e wlan.ta"));
     for (auto &row : acked)
         row.resize(7);
-    size_t multi = 0, lone = 0;
+    size_t multi = 0, lone = 0, to_one = 0;
     for (size_t i = 0; i < acked.size(); i++) {
         if (acked[i][1] != "0x0012")
             continue;
@@ -233,6 +263,11 @@ void run_one(const run_case &c)
             n++;
         if (n == 0 || i + 1 + n >= acked.size())
             continue;
+        /* A Trigger to one station (a BSRP poll, or a Basic Trigger of
+         * the scheduler's own); the scheduler may also poll both with
+         * one. */
+        if (acked[i][3] != "ff:ff:ff:ff:ff:ff")
+            to_one++;
         const std::vector<std::string> &ack = acked[i + 1 + n];
         SCOPED_TRACE("frame " + ack[0]);
         if (n == 1) {
@@ -253,7 +288,7 @@ void run_one(const run_case &c)
         EXPECT_EQ(multi + lone, 0u) << "silenced stations answer nothing";
     } else {
         EXPECT_GE(multi, count) << "each Basic Trigger both answer";
-        EXPECT_GE(lone, 1u) << "the BSRP polls' answers";
+        EXPECT_EQ(lone, to_one) << "each Trigger to one station it alone answers, and an ACK to it follows";
     }
 
     /* For each Trigger the host hears its users and the feedback: more

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/phy_fuzz_rig.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_regs.h"
 #include "kora/kora.h"
@@ -36,13 +37,8 @@ namespace {
 
 void lay(void)
 {
-    static bool done = false;
-    if (done)
+    if (!phy_fuzz_rig::lay_once())
         return;
-    done = true;
-    kora_ucb_set(KORA_UCB_BAND, PHYDEV_BAND_24G);
-    kora_sim::set_virtual_clock(true);
-    hw_phy_regs::install();
     /* The component arena the baseband object and the capture buffer come
      * from. */
     alignas(64) static uint8_t arena[1u << 20];

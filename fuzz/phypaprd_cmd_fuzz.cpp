@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chips/int/phy.h"
+#include "fuzz/phy_fuzz_rig.h"
 #include "hw/hw_edpd_acc.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_paprd.h"
@@ -32,13 +33,8 @@ namespace {
 
 void lay(void)
 {
-    static bool done = false;
-    if (done)
+    if (!phy_fuzz_rig::lay_once())
         return;
-    done = true;
-    kora_ucb_set(KORA_UCB_BAND, PHYDEV_BAND_24G);
-    kora_sim::set_virtual_clock(true);
-    hw_phy_regs::install();
     hw_phy_paprd::install();
     hw_edpd_acc::install();
     /* The training buffer lives in arena 1, mapped for the accelerator. */

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chips/int/phy.h"
+#include "fuzz/phy_fuzz_rig.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_regs.h"
 #include "hw/hw_rfa.h"
@@ -26,13 +27,8 @@ namespace {
 
 void lay(void)
 {
-    static bool done = false;
-    if (done)
+    if (!phy_fuzz_rig::lay_once())
         return;
-    done = true;
-    kora_ucb_set(KORA_UCB_BAND, PHYDEV_BAND_24G);
-    kora_sim::set_virtual_clock(true);
-    hw_phy_regs::install();
     hw_rfa::install();
 }
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/phy_fuzz_rig.h"
 #include "hw/hw_model.h"
 #include "hw/hw_phy_regs.h"
 #include "kora/kora.h"
@@ -40,13 +41,8 @@ constexpr int32_t WIDEST_LIMIT = 1595;
 
 void lay(void)
 {
-    static bool done = false;
-    if (done)
+    if (!phy_fuzz_rig::lay_once())
         return;
-    done = true;
-    kora_ucb_set(KORA_UCB_BAND, PHYDEV_BAND_24G);
-    kora_sim::set_virtual_clock(true);
-    hw_phy_regs::install();
 }
 
 struct filler {

@@ -12,6 +12,7 @@
 #include "phy/phycal.h"
 #include "phy/phydev_log.h"
 #include "phy/phypaprd.h"
+#include "phy/phypaprd_sat.h"
 
 namespace {
 
@@ -27,13 +28,8 @@ uint32_t bitlen(uint64_t v)
 
 constexpr pdFloat kZero = {0, 0, 1, 0};
 
-int64_t sat_add(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        return a > 0 ? INT64_MAX : INT64_MIN;
-    return r;
-}
+using paprd_sat::sat32;
+using paprd_sat::sat_add;
 
 /* (a x b x 2) >> 32, saturated: the Q31 product. */
 int32_t q31_mul(int32_t a, int32_t b)
@@ -41,8 +37,6 @@ int32_t q31_mul(int32_t a, int32_t b)
     const int64_t p = ((int64_t)a * b) >> 31;
     return p > INT32_MAX ? INT32_MAX : (p < INT32_MIN ? INT32_MIN : (int32_t)p);
 }
-
-int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : (int32_t)v); }
 
 paprdLsWork g_ls;
 

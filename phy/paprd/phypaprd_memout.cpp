@@ -11,17 +11,12 @@
 #include "phy/phycal.h"
 #include "phy/phydev_log.h"
 #include "phy/phypaprd.h"
+#include "phy/phypaprd_sat.h"
 
 namespace {
 
-int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : (int32_t)v); }
-int64_t sat_add(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        return a > 0 ? INT64_MAX : INT64_MIN;
-    return r;
-}
+using paprd_sat::sat32;
+using paprd_sat::sat_add;
 int32_t q31(int64_t a, int64_t b) { return sat32((a * b) >> 31); }
 
 /* Memory-DPD output arrays handed to the PAPRD state by reference. */

@@ -23,6 +23,7 @@
 #include "phy/phycal.h"
 #include "phy/phydev_log.h"
 #include "phy/phypaprd.h"
+#include "phy/phypaprd_sat.h"
 #include "phy/phyrf/phyrf_caldb_v3.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/mem/platform_allocram.h"
@@ -56,14 +57,8 @@ constexpr uint8_t NONE = 255;
 dpdMemTrain g_ctx;
 uint64_t *g_capture;
 
-int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : (int32_t)v); }
-int64_t sat_add(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        return a > 0 ? INT64_MAX : INT64_MIN;
-    return r;
-}
+using paprd_sat::sat32;
+using paprd_sat::sat_add;
 memDpdCplx cmul_q31(memDpdCplx a, memDpdCplx b)
 {
     return {sat32(((int64_t)a.re * b.re - (int64_t)a.im * b.im) >> 31),

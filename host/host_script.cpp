@@ -142,6 +142,9 @@ const std::vector<op_spec> &table()
           {"partner", vk::MAC},
           {"partner_link", vk::NUM, 0, 255},
           {"partner_vdev", vk::NUM, 0, kU32},
+          {"partner2", vk::MAC},
+          {"partner2_link", vk::NUM, 0, 255},
+          {"partner2_vdev", vk::NUM, 0, kU32},
           {"dtim", vk::NUM, 1, 255},
           {"mbssid", vk::WORD, 0, 0, "tx|nontx"},
           {"trans", vk::NUM, 0, kU32},
@@ -153,7 +156,8 @@ const std::vector<op_spec> &table()
          "channel's mode bits instead of the width's; dfs=N gives the command's DFS domain "
          "and marks the channel a DFS channel, cac=MS its channel availability check time; the start response must say status 0 "
          "(or status=N); mlo=FLAGS starts it as a multi-link link with those link flags, partner=MAC (with "
-         "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip; "
+         "partner_link=N, partner_vdev=ID, both 0 by default) names its partner link on another chip, "
+         "partner2=MAC (partner2_link=N, partner2_vdev=ID) a second one on a third chip; "
          "mbssid=tx starts it as the transmitting access point of a multiple-BSSID set, mbssid=nontx as a "
          "non-transmitted one of the set whose transmitting vdev is trans=ID; dtim=N sets its DTIM period; "
          "interval=N its beacon interval in TU (100 by default), the step of \"clock step\""},

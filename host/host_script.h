@@ -267,8 +267,9 @@ enum class script_op {
 
 /* The longest line read. */
 constexpr size_t SCRIPT_MAX_LINE = 1024;
-/* The images "@N" may name: links 0 to SCRIPT_MAX_IMAGES - 1. */
-constexpr int SCRIPT_MAX_IMAGES = 2;
+/* The images "@N" may name: links 0 to SCRIPT_MAX_IMAGES - 1 (a run of
+ * two images refuses "@2" before it starts). */
+constexpr int SCRIPT_MAX_IMAGES = 3;
 /* The longest duration a command may wait (one hour), in milliseconds. */
 constexpr uint64_t SCRIPT_MAX_MS = 3600u * 1000u;
 

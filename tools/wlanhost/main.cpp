@@ -58,6 +58,7 @@ extern const char *const mlo_script;
 extern const char *const mlo_station_script;
 extern const char *const mlo_ext_script;
 extern const char *const mlo_station_ext_script;
+extern const char *const mlo_ext3_script;
 }
 
 namespace {
@@ -195,6 +196,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else if (!o.rx_pcap.empty() && o.script.empty()) {
         src.name = "receive-capture scenario";
         text = rx_pcap_script(o);
+    } else if (o.script.empty() && o.mlo && o.ext_third != 0) {
+        src.name = "mlo_ext3.wlh";
+        text = mlo_ext3_script;
     } else if (o.script.empty() && o.mlo && o.station_mld && o.ext != 0) {
         src.name = "mlo_station_ext.wlh";
         text = mlo_station_ext_script;
@@ -265,6 +269,14 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
                     c.line,
                     c.image,
                     c.text.c_str());
+            return false;
+        } else if (c.image >= mlo_images(o)) {
+            fprintf(stderr,
+                    "wlanhost: %s:%u: \"@%d\": an image is @0 to @%d\n",
+                    src.name.c_str(),
+                    c.line,
+                    c.image,
+                    mlo_images(o) - 1);
             return false;
         }
     if (!o.crash_dump.empty() && o.script.empty()) {

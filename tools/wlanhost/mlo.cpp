@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -54,17 +55,18 @@ std::string mlo_image_path(const std::string &path, int link, const char *word)
     return path.substr(0, dot) + tag + path.substr(dot);
 }
 
-mlo_sequence::mlo_sequence(std::vector<host::script_cmd> cmds) : cmds_(std::move(cmds))
+mlo_sequence::mlo_sequence(std::vector<host::script_cmd> cmds, int images)
+    : cmds_(std::move(cmds)), images_(images < 1 ? 1 : images > kImages ? kImages : images)
 {
     for (const host::script_cmd &c : cmds_)
-        left_.push_back(c.image < 0 ? kImages : 1);
+        left_.push_back(c.image < 0 ? images_ : c.image < images_ ? 1 : 0);
     for (long &g : given_)
         g = -1;
 }
 
 bool mlo_sequence::next(int k, host::script_cmd &c, const std::function<void()> &idle)
 {
-    if (k < 0 || k >= kImages)
+    if (k < 0 || k >= images_)
         return false;
     std::unique_lock<std::mutex> g(m_);
     if (given_[k] >= 0 && (size_t)given_[k] < cmds_.size()) {
@@ -107,6 +109,8 @@ void mlo_sequence::stop()
     cv_.notify_all();
 }
 
+int mlo_images(const options &o) { return !o.pair && o.ext_third != 0 ? 3 : 2; }
+
 int run_mlo(options &o, const std::string &name, const std::vector<host::script_cmd> &cmds,
             const std::vector<uint8_t> &bdf)
 {
@@ -121,23 +125,31 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
     console all(o);
     all.set_start(t0);
     const std::string group = "wlanhost" + std::to_string(getpid());
-    mlo_sequence seq(cmds);
-    std::unique_ptr<image> imgs[kImages];
+    const int n = mlo_images(o);
+    mlo_sequence seq(cmds, n);
+    std::vector<std::unique_ptr<image>> imgs(n);
     const char *word = o.pair ? "image" : "link";
-    for (int k = 0; k < kImages; k++) {
+    for (int k = 0; k < n; k++) {
         imgs[k] = std::make_unique<image>();
         image &m = *imgs[k];
         m.o = o;
-        if (o.pair)
+        if (o.pair) {
             m.o.pair_image = k;
-        else
+        } else {
             m.o.mlo_chip = k;
-        /* --ext: link 0 on the integrated radio, the other links on the
-         * slot's attached radio, each reached at its own service instance. */
-        if (!o.ext_image.empty() && k > 0)
+            m.o.mlo_chips = n;
+        }
+        /* --ext: link 0 on the integrated radio, link 1 on the first
+         * slot's attached radio and link 2 on the second slot's, each
+         * reached at its slot's service instance. */
+        if (!o.ext_image.empty() && k == 2) {
+            m.o.image = o.ext_third_image;
+            m.o.ext = o.ext_third;
+        } else if (!o.ext_image.empty() && k > 0) {
             m.o.image = o.ext_image;
-        else if (!o.ext_image.empty())
+        } else if (!o.ext_image.empty()) {
             m.o.ext = 0;
+        }
         m.o.link.clear();
         if (!o.pcap.empty())
             m.o.pcap = mlo_image_path(o.pcap, k, word);
@@ -158,6 +170,10 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         }
         if (!o.trace_writes.empty())
             env["KORA_TRACE_WRITES"] = o.trace_writes;
+        /* An attached chip's register-write log of the watched offsets:
+         * one file per image, the link number before its extension. */
+        if (const char *w = getenv("WLANFW_EXT_WATCH_LOG"); w != nullptr && *w != '\0' && m.o.image != o.image)
+            env["WLANFW_EXT_WATCH_LOG"] = mlo_image_path(w, k, word);
         if (o.seed >= 0)
             env["ROOTPD_PRNG_SEED"] = std::to_string(o.seed);
         /* On the virtual clock each image's host moves its image's clock. */
@@ -199,7 +215,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
     if (o.pair) {
         air = std::make_unique<air_join>(imgs[0]->link, imgs[1]->link, o.pair_distance_cm);
         all.note("one air for both images, " + std::to_string(o.pair_distance_cm) + " cm apart");
-        for (int k = 0; k < kImages; k++) {
+        for (int k = 0; k < n; k++) {
             air_join *j = air.get();
             air_relay relay;
             relay.sent = [j, k](const host::air_tx_report &r) { (void)j->carry(k, r); };
@@ -207,7 +223,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             imgs[k]->rn->set_air_relay(relay);
         }
     }
-    for (int k = 0; k < kImages; k++) {
+    for (int k = 0; k < n; k++) {
         image *mp = imgs[k].get();
         mp->st.served.store(true);
         mp->talk = std::thread([mp, k, &seq, &name] {
@@ -306,7 +322,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
     size_t passed = 0, failed = 0, events = 0, records = 0;
     const image *first_failed = nullptr;
     std::string who;
-    for (int k = 0; k < kImages; k++) {
+    for (int k = 0; k < n; k++) {
         const auto &m = imgs[k];
         passed += m->rn->passed();
         failed += m->rn->failed();
@@ -321,12 +337,13 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
     char sum[200];
     snprintf(sum,
              sizeof sum,
-             "steps %zu passed, %zu failed; %zu events; %zu log records; %.1f s; two images",
+             "steps %zu passed, %zu failed; %zu events; %zu log records; %.1f s; %s images",
              passed,
              failed,
              events,
              records,
-             secs);
+             secs,
+             n == 3 ? "three" : "two");
     const bool ok = first_failed == nullptr;
     all.record(std::string("== summary: ") + (ok ? "passed: " : "FAILED: ") + sum,
                json_obj()

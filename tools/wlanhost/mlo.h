@@ -1,6 +1,8 @@
 /*
  * wlanhost --mlo: two integrated-radio images as chips 0 and 1 of one
- * multi-link group, each driven by a host of its own.
+ * multi-link group, each driven by a host of its own.  With --ext A link 1
+ * is the slot's attached radio; with --ext A,B a third image, slot B's
+ * attached radio, is chip 2 on link 2.
  *
  * Both images share one group name (the inter-chip shared memory and the
  * doorbell wire) and hold hardware links 0 and 1; each WLAN up gives its
@@ -34,26 +36,33 @@ namespace wlanhost {
  * under --mlo, "-imageN" under --pair. */
 std::string mlo_image_path(const std::string &path, int link, const char *word = "link");
 
-/* The scenario hands out commands to two hosts in the script's order (see
- * above); safe to call from both hosts' threads. */
+/* The scenario hands out commands to the hosts of images 0 to images - 1
+ * (2 or 3, at most host::SCRIPT_MAX_IMAGES) in the script's order (see
+ * above); safe to call from every host's thread.  A command for an image
+ * past the run's last is given to none and holds up none. */
 class mlo_sequence {
 public:
-    explicit mlo_sequence(std::vector<host::script_cmd> cmds);
+    explicit mlo_sequence(std::vector<host::script_cmd> cmds, int images = 2);
     /* The next command for image k once every command before it has ended;
      * the call also says that image k ended the command it was given last.
      * False at the end of k's commands or after stop(). */
     bool next(int k, host::script_cmd &c, const std::function<void()> &idle = nullptr);
-    /* Ends the scenario for both images (a step failed). */
+    /* Ends the scenario for every image (a step failed). */
     void stop();
+    int images() const { return images_; }
 
 private:
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<host::script_cmd> cmds_;
     std::vector<int> left_; /* per command: the images that have not ended it */
+    int images_;
     long given_[host::SCRIPT_MAX_IMAGES];
     bool stopped_ = false;
 };
+
+/* The images of the run o asks for: 3 with a second --ext slot, else 2. */
+int mlo_images(const options &o);
 
 /* The run of --mlo or --pair (o.pair: the images' airs joined, see
  * air_join.h, named image0 and image1, outside any multi-link group):

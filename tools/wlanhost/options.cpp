@@ -678,7 +678,8 @@ std::string usage_text()
            "                     instance (97 or 98), each host interrupt over PCIe printed; with --mlo\n"
            "                     link 0 runs IMAGE (wlanfw_int) and link 1 the slot's image, and without\n"
            "                     --script the scenario is mlo_ext.wlh (mlo_station_ext.wlh with\n"
-           "                     --station-mld): link 0 on 2437 MHz, link 1 on 5180 MHz\n"
+           "                     --station-mld): link 0 on 2437 MHz, link 1 on 5180 MHz; --mlo --ext A,B\n"
+           "                     adds slot B's image as link 2 on 5955 MHz (scenario mlo_ext3.wlh)\n"
            "  --pcie             the PCIe-radio image's bring-up over the firmware service (default image\n"
            "                     wlanfw_pcie): FW-ready, calibration, mode 0, HTC over the pipes (WMI and\n"
            "                     HTT, set-up complete, service ready and its extensions), WMI init (the\n"
@@ -860,9 +861,18 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             if (i + 1 >= argc)
                 return bad("--ext needs a slot: A or B");
             const std::string v = argv[++i];
-            if (v != "A" && v != "B" && v != "a" && v != "b")
-                return bad("--ext " + v + ": the slot is A or B");
-            o.ext = static_cast<char>(v[0] & ~0x20);
+            auto slot = [](char c) { return c == 'A' || c == 'B' || c == 'a' || c == 'b'; };
+            if (v.size() == 3 && slot(v[0]) && v[1] == ',' && slot(v[2])) {
+                o.ext = static_cast<char>(v[0] & ~0x20);
+                o.ext_third = static_cast<char>(v[2] & ~0x20);
+                if (o.ext == o.ext_third)
+                    return bad("--ext " + v + ": the two slots are A and B, each once");
+            } else if (v.size() == 1 && slot(v[0])) {
+                o.ext = static_cast<char>(v[0] & ~0x20);
+                o.ext_third = 0;
+            } else {
+                return bad("--ext " + v + ": the slot is A or B (A,B under --mlo)");
+            }
         } else if (a == "--station") {
             o.station = true;
         } else if (a == "--idle-kickout") {
@@ -1018,6 +1028,9 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     /* Under --mlo the slot's attached radio is link 1's image beside the
      * integrated radio of link 0. */
     const bool mlo_ext = o.mlo && o.ext != 0;
+    if (o.ext_third != 0 && !o.mlo)
+        return bad("--ext " + std::string(1, o.ext) + "," + std::string(1, o.ext_third) +
+                   ": two slots are the second and third chips of --mlo");
     if (!image_given)
         o.image = default_image(argc > 0 ? argv[0] : nullptr, o.pcie, mlo_ext ? 0 : o.ext);
     if (mlo_ext) {
@@ -1027,6 +1040,15 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             return bad("--ext " + std::string(1, o.ext) + ": " + q + " (bash scripts/start.sh builds every image; " +
                        "or cmake --build " + o.ext_image.substr(0, o.ext_image.rfind("/images/")) +
                        " --target wlanfw_ext_" + static_cast<char>(o.ext | 0x20) + ")");
+    }
+    if (mlo_ext && o.ext_third != 0) {
+        o.ext_third_image = default_image(argc > 0 ? argv[0] : nullptr, false, o.ext_third);
+        const std::string q = input_file_problem(o.ext_third_image);
+        if (!q.empty())
+            return bad("--ext " + std::string(1, o.ext_third) + ": " + q +
+                       " (bash scripts/start.sh builds every image; or cmake --build " +
+                       o.ext_third_image.substr(0, o.ext_third_image.rfind("/images/")) + " --target wlanfw_ext_" +
+                       static_cast<char>(o.ext_third | 0x20) + ")");
     }
     if (version) {
         printf("wlanhost %s\n", WLANFW_TOOLS_VERSION);
@@ -1109,6 +1131,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     }
     if (o.station_mld && (!o.mlo || !o.script.empty()))
         return bad("--station-mld is a scenario of --mlo: with --mlo and without --script");
+    if (o.station_mld && o.ext_third != 0)
+        return bad("--station-mld joins two links: with --ext A or B, not two slots");
     if (o.mlo && o.pair)
         return bad("--mlo and --pair each run two images: use one of them");
     if (o.mlo_drift_image >= 0 && !o.mlo)

@@ -50,6 +50,10 @@ struct options {
     /* --mlo --ext A: link 1's image, the attached radio of the slot (link 0's
      * is IMAGE, the integrated radio by default). */
     std::string ext_image;
+    /* --mlo --ext A,B: the second slot, link 2's attached radio, and its
+     * image; 0 and empty without one. */
+    char ext_third = 0;
+    std::string ext_third_image;
     bool pcie = false;           /* --pcie: the PCIe-radio image's conversation (default image wlanfw_pcie) */
     bool station = false;        /* --station: the station scenario */
     int keepalive_s = 1;         /* --keepalive N: the station scenario's keep-alive interval */
@@ -75,6 +79,7 @@ struct options {
      * hardware link) in the group, whose multi-link capability its WLAN up
      * gives; -1 a single image. */
     int mlo_chip = -1;
+    int mlo_chips = 2; /* the chips of the multi-link group the host capability names */
     bool station_mld = false; /* --station-mld: --mlo's scenario with a multi-link station of the air */
     /* --pair: two images on one air (air_join.h), --distance M apart (cm;
      * 0 without --distance); under --pair each image's own copy holds its

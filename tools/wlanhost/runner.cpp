@@ -387,6 +387,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
             memcpy(pl.mac, c.mac("partner", kVdevMac), 6);
             p.partners = {pl};
         }
+        if (c.has("partner2")) {
+            host::wmi_vdev_partner_link pl;
+            pl.vdev_id = (uint32_t)c.num("partner2_vdev", 0);
+            pl.hw_link_id = (uint32_t)c.num("partner2_link", 0);
+            memcpy(pl.mac, c.mac("partner2", kVdevMac), 6);
+            p.partners.push_back(pl);
+        }
         if (c.has("mbssid")) {
             p.mbssid_flags = c.word("mbssid", "tx") == "tx" ? 2u : 4u;
             p.vdevid_trans = (uint32_t)c.num("trans", p.vdev_id);

@@ -442,7 +442,7 @@ step_result session::fw_memory_and_cap(bool cal_update)
     step_result r;
     if (!(r = fw_step("register", fw_.ind_register(kClientId, cal_update))).ok ||
         !(r = fw_step("host capability",
-                      o_.mlo_chip >= 0 ? fw_.host_cap_mlo(1, (uint8_t)o_.mlo_chip, (uint8_t)host::SCRIPT_MAX_IMAGES)
+                      o_.mlo_chip >= 0 ? fw_.host_cap_mlo(1, (uint8_t)o_.mlo_chip, (uint8_t)o_.mlo_chips)
                                        : fw_.host_cap(1)))
              .ok ||
         !(r = fw_ind("memory request", 0x35, m)).ok)

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,7 +56,9 @@ std::string mlo_image_path(const std::string &path, int link, const char *word)
 }
 
 mlo_sequence::mlo_sequence(std::vector<host::script_cmd> cmds, int images)
-    : cmds_(std::move(cmds)), images_(images < 1 ? 1 : images > kImages ? kImages : images)
+    : cmds_(std::move(cmds)), images_(images < 1         ? 1
+                                      : images > kImages ? kImages
+                                                         : images)
 {
     for (const host::script_cmd &c : cmds_)
         left_.push_back(c.image < 0 ? images_ : c.image < images_ ? 1 : 0);

@@ -79,7 +79,7 @@ struct options {
      * hardware link) in the group, whose multi-link capability its WLAN up
      * gives; -1 a single image. */
     int mlo_chip = -1;
-    int mlo_chips = 2; /* the chips of the multi-link group the host capability names */
+    int mlo_chips = 2;        /* the chips of the multi-link group the host capability names */
     bool station_mld = false; /* --station-mld: --mlo's scenario with a multi-link station of the air */
     /* --pair: two images on one air (air_join.h), --distance M apart (cm;
      * 0 without --distance); under --pair each image's own copy holds its

@@ -38,12 +38,11 @@ TEST(ExtWsibE2E, TheRecoveryPausesResetsAndResumesTheBridgeAtTheChipsOwnRegister
         SCOPED_TRACE(slot);
         const std::string regs = test_support::run_path(std::string("ext_wsib_") + slot + ".regs");
         unlink(regs.c_str());
-        const wlanhost_lines::run_result r =
-            wlanhost_lines::run_ext(std::string("ext_wsib_") + slot,
-                                    slot,
-                                    {"--seconds", "0", "--script", script},
-                                    {{"WLANFW_EXT_WATCH_LOG", regs},
-                                     {"WLANFW_EXT_WATCH", "0xB3C000,0xB3C004,0xB60124,0xB60120"}});
+        const wlanhost_lines::run_result r = wlanhost_lines::run_ext(
+            std::string("ext_wsib_") + slot,
+            slot,
+            {"--seconds", "0", "--script", script},
+            {{"WLANFW_EXT_WATCH_LOG", regs}, {"WLANFW_EXT_WATCH", "0xB3C000,0xB3C004,0xB60124,0xB60120"}});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(wlanhost_lines::in_order(r.out,
                                              {"MLO_SSR WSIB-pause:1 done",

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ext_radio/whal/whal_reo_ext.h"
 #include "ext_radio/whal/whal_ring_msi.h"
+#include "tests/support/le_bytes.h"
+#include "tests/support/test_support.h"
 #include "tests/support/whal_umac_fixture.h"
 #include "whal/whal_reo.h"
 #include "whal/whal_tqm.h"
@@ -297,6 +300,81 @@ TEST_F(ReoIpc, TheTqmIpcConfigurationsRefuseAPartnersMacAndTheAttachedRingsNeedT
                       "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
                       "whal_tqm_control",
                       "653");
+}
+
+}  // namespace ext_reo_ipc
+
+namespace ext_reo_ipc {
+
+// The shared configuration block's rows as the REO and WBM IPC ring set-ups
+// leave them: the forwarding target, configuration word, pointer register
+// bus address (low word, high byte) and enable of each slot, the slots of
+// the REO's two roles (0 and 6) and the WBM's two (4 and 5), little-endian,
+// on MAC 0.  The integrated
+// REO producer set-up and the attached build's role bodies leave the REO
+// slots byte for byte alike.
+TEST_F(ReoIpc, TheBlockRowsAreTheseBytes)
+{
+    constexpr uint32_t kRows[] = {0x21030u, 0x21070u, 0x210B0u, 0x210F0u, 0x21130u};
+    auto dump = [&] {
+        std::vector<uint32_t> w;
+        for (uint32_t slot : {0u, 6u, 4u, 5u})
+            for (uint32_t row : kRows)
+                w.push_back(blk(row + 4 * slot));
+        const std::vector<uint8_t> b = le_bytes::words(w);
+        return test_support::hex(b.data(), b.size());
+    };
+    /* Slots 0, 6, 4 and 5, one literal each. */
+    const char *const kReo = "0000000071000000702894001000000001000000"
+                             "0000000011000000002994001000000001000000"
+                             "0000000000000000000000000000000000000000"
+                             "0000000000000000000000000000000000000000";
+    const char *const kWbm = "0000000000000000000000000000000000000000"
+                             "0000000000000000000000000000000000000000"
+                             "00000000b10000006053a3001000000000000000"
+                             "0000000011000000f053a3001000000000000000";
+    base_bus = bus_of(dma(256));
+    const uint64_t hp = bus_of(dma(4)), tp = bus_of(dma(4));
+    const uint8_t link = dev->hw_link_id;
+    ASSERT_EQ(link, 0u) << "the golden rows are link 0's";
+    struct build {
+        const char *name;
+        void (*set_up)(ReoIpc &, uint64_t, uint64_t, uint8_t);
+        const char *golden;
+    };
+    const build builds[] = {
+        {"integrated REO roles",
+         [](ReoIpc &f, uint64_t h, uint64_t t, uint8_t l) {
+             for (uint32_t role : {0u, 1u}) {
+                 whal_sring r = f.ring_with_ptrs(3, h, t);
+                 ASSERT_EQ(whal_reo_ipc_producer_setup(&r, l, l, role), WHAL_FWD_OK);
+             }
+         },
+         kReo},
+        {"attached REO roles",
+         [](ReoIpc &f, uint64_t h, uint64_t t, uint8_t l) {
+             for (uint32_t role : {0u, 1u}) {
+                 whal_sring r = f.ring_with_ptrs(3, h, t);
+                 ASSERT_EQ(whal_reo_ipc_ring_init(&r, l, l, role), WHAL_FWD_OK);
+             }
+         },
+         kReo},
+        {"attached WBM roles",
+         [](ReoIpc &f, uint64_t h, uint64_t t, uint8_t l) {
+             whal_sring r0 = f.ring_with_ptrs(35, h, t);
+             ASSERT_EQ(whal_wbm_ipc_ring_cfg_role0(&r0, l, 1), WHAL_FWD_OK);
+             whal_sring r1 = f.ring_with_ptrs(34, h, t);
+             whal_wbm_ipc_ring_init(&r1, l, 1, 1);
+         },
+         kWbm},
+    };
+    for (const build &b : builds) {
+        SCOPED_TRACE(b.name);
+        hw_model::reset();
+        hw_srng::install();
+        b.set_up(*this, hp, tp, link);
+        EXPECT_EQ(dump(), b.golden);
+    }
 }
 
 }  // namespace ext_reo_ipc

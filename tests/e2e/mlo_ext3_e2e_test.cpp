@@ -3,9 +3,10 @@
 // 5180 MHz and link 2 on wlanfw_ext_b at 5955 MHz, one group of three.
 // Every image reaches WMI ready and the multi-link set-up, hears both
 // partners' vdev starts and holds an ML BSS of three links; each link
-// beacons on its own air; each attached chip's identity registers, as its
-// register-write log shows them, name its own link and both partners with
-// their valid bits; all three end with 0.
+// beacons on its own air; each image's identity registers (an attached
+// chip's as its register-write log shows them, the integrated image's as
+// its trace does) name its own link and both partners with their valid
+// bits; all three end with 0.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/ext_watch_log.h"
+#include "tests/support/hwio_trace.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -28,6 +30,10 @@ using wlanhost_lines::image_text;
 constexpr uint32_t kLinkFields = 0xA4016Cu; /* 3 bits each: own, first partner, second partner */
 constexpr uint32_t kLinkValid = 0xA40170u;  /* bit 0 own, 1 first partner, 2 second */
 constexpr uint32_t kOwnLink = 0xA3C00Cu;
+/* The integrated image's register window, and the trace of its writes
+ * from the own-link register to the valid bits. */
+constexpr uint32_t kIntBase = 0xE5000000u;
+const char kTrace[] = "--trace=0xE5A3C00C-0xE5A40170";
 
 /* The scenario's links (mlo_ext3.wlh). */
 struct link_case {
@@ -55,7 +61,7 @@ TEST(MloExt3E2E, AnAccessPointHoldsThreeLinksOverTheIntegratedAndBothAttachedIma
             unlink(run_file(what, k).c_str());
     const wlanhost_lines::run_result r =
         wlanhost_lines::run("mlo_ext3",
-                            {"--mlo", "--ext", "A,B", "--pcap", test_support::run_path("mlo_ext3.pcap")},
+                            {"--mlo", "--ext", "A,B", kTrace, "--pcap", test_support::run_path("mlo_ext3.pcap")},
                             {{"WLANFW_EXT_WATCH_LOG", test_support::run_path("mlo_ext3.regs")},
                              {"WLANFW_EXT_WATCH", "0xA4016C,0xA40170,0xA3C00C"}});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -89,14 +95,17 @@ TEST(MloExt3E2E, AnAccessPointHoldsThreeLinksOverTheIntegratedAndBothAttachedIma
                 << log;
         EXPECT_GE(count_of(log, "valid_link_bitmap = 0x7"), 1u) << log;
 
-        // The attached chips' identity registers as last written: the own
-        // link, then both partners, each valid.
-        const std::string regs = wlanhost_lines::read_text(run_file(".regs", c.link));
+        // The identity registers as last written: the own link, then both
+        // partners, each valid; the attached chips' as their register-write
+        // logs show them, the integrated image's as its trace does.
+        std::string regs = wlanhost_lines::read_text(run_file(".regs", c.link));
+        std::map<uint32_t, uint32_t> last = ext_watch_log::last_values(regs);
         if (c.link == 0) {
             EXPECT_EQ(regs, "") << "the integrated image has no attached chip's log";
-            continue;
+            regs = l;
+            for (const hwio_trace::write &w : hwio_trace::writes(l))
+                last[w.addr - kIntBase] = w.value;
         }
-        const std::map<uint32_t, uint32_t> last = ext_watch_log::last_values(regs);
         ASSERT_EQ(last.count(kLinkFields), 1u) << regs;
         ASSERT_EQ(last.count(kLinkValid), 1u) << regs;
         const uint32_t fields = last.at(kLinkFields);

@@ -123,18 +123,23 @@ std::string suite_junit_xml(const std::string &suite, const std::vector<suite_ca
     return x;
 }
 
-/* Whether the script at path sends a command to one image ("@N"): it
- * then runs under --mlo.  A script that does not parse runs as it is, and
- * its run reports why. */
-static bool addresses_images(const std::string &path)
+/* The highest image a command of the script at path names ("@N"), or -1
+ * when none does.  A script naming images runs under --mlo, and one naming
+ * a third image (@2) with the attached radios of slots A and B as links 1
+ * and 2.  A script that does not parse runs as it is, and its run reports
+ * why. */
+static int highest_image(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::vector<host::script_cmd> cmds;
     host::script_error err;
+    int top = -1;
     if (!host::script_parse(text, cmds, err))
-        return false;
-    return std::any_of(cmds.begin(), cmds.end(), [](const host::script_cmd &c) { return c.image >= 0; });
+        return top;
+    for (const host::script_cmd &c : cmds)
+        top = std::max(top, c.image);
+    return top;
 }
 
 int run_suite(const options &o, const std::vector<std::string> &args)
@@ -166,8 +171,11 @@ int run_suite(const options &o, const std::vector<std::string> &args)
     for (const std::string &name : scripts) {
         const std::string stem = name.substr(0, name.size() - 4);
         std::vector<std::string> a = {"--script", o.suite + "/" + name, "--log", logs + "/" + stem + ".log"};
-        if (addresses_images(o.suite + "/" + name))
+        const int top = highest_image(o.suite + "/" + name);
+        if (top >= 0)
             a.push_back("--mlo");
+        if (top >= 2)
+            a.insert(a.end(), {"--ext", "A,B"});
         a.insert(a.end(), args.begin(), args.end());
         suite_case c;
         c.name = name;

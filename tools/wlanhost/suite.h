@@ -1,7 +1,9 @@
 /*
  * wlanhost's scenario suite (--suite DIR): every script of a folder
  * ("*.wlh", in name order) run as its own wlanhost against a fresh image,
- * with the suite's other options (--seed, --timeout, --virtual-clock, ...).
+ * with the suite's other options (--seed, --timeout, --virtual-clock, ...);
+ * a script naming an image ("@N") runs under --mlo, one naming @2 with
+ * --ext A,B as well.
  *
  * Each scenario prints one line ("PASS arp.wlh (1.6 s)", "FAIL NAME (..):
  * the run's last line"), the run ends with "== suite: N passed, N failed"

@@ -4,6 +4,8 @@
  */
 #include "ext_radio/whal/whal_umac_ext.h"
 
+#include <cstddef>
+
 #include "chips/ext/regs.h"
 #include "chips/ext/umac.h"
 #include "ext_radio/regbase/reg_ops.h"
@@ -19,6 +21,7 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_sring.h"
+#include "whal/whal_umac_cmn.h"
 
 #define WHAL_UMAC_EXT_LOG_MODULE 3u
 #define WHAL_UMAC_EXT_LOG_ERR 1u
@@ -239,16 +242,95 @@ void whal_umac_ring_set_state(uint32_t ring_id, uint32_t value)
         both_ctrl(*k, 0, EXT_RING_CTRL_STATE, value << 4);
 }
 
+void whal_umac_ring_wait_idle(uint32_t ring_id)
+{
+    for (uint32_t i = 0; i < WHAL_UMAC_RING_IDLE_TESTS && whal_umac_ring_is_idle(ring_id) == 0; i++)
+        cmnos_delay_us(WHAL_UMAC_RING_IDLE_WAIT_US);
+}
+
 void whal_umac_ring_set_enable(uint32_t ring_id, uint32_t value)
 {
     const ext_ring_kick *k = ring_row(ring_id);
     if (k == nullptr)
         return;
     if (value != 0)
-        for (uint32_t i = 0; i < WHAL_UMAC_RING_IDLE_TESTS && whal_umac_ring_is_idle(ring_id) == 0; i++)
-            cmnos_delay_us(WHAL_UMAC_RING_IDLE_WAIT_US);
+        whal_umac_ring_wait_idle(ring_id);
     both_ctrl(*k, EXT_RING_MISC_BELOW_CTRL, EXT_RING_MISC_ENABLE, value != 0 ? EXT_RING_MISC_ENABLE : 0u);
 }
+
+void whal_umac_ring_reg_write(uint32_t selector, uint32_t ring_id, uint32_t value)
+{
+    const ext_ring_ctrl_reg *rows = nullptr;
+    size_t n = 0;
+    if (selector == 0 && ring_id <= EXT_RING_CTRL_MAIN_LAST) {
+        rows = EXT_RING_CTRL_MAIN;
+        n = sizeof EXT_RING_CTRL_MAIN / sizeof EXT_RING_CTRL_MAIN[0];
+    } else if (selector == 1 && ring_id <= EXT_RING_CTRL_SECOND_LAST) {
+        rows = EXT_RING_CTRL_SECOND;
+        n = sizeof EXT_RING_CTRL_SECOND / sizeof EXT_RING_CTRL_SECOND[0];
+    }
+    for (size_t i = 0; i < n; i++)
+        if (rows[i].ring_no == ring_id) {
+            wr(rows[i].reg, value);
+            return;
+        }
+}
+
+namespace {
+
+void clear_low_half(uint32_t ofs) { wr(ofs, rd(ofs) & ~EXT_RING_PTR_LOW); }
+
+}  // namespace
+
+void whal_umac_ring_reset_ptrs(const whal_sring *ring)
+{
+    const ext_ring_kick *k = ring != nullptr ? ring_row(ring->ring_id) : nullptr;
+    if (k == nullptr)
+        return;
+    const ext_ring_ptr_regs &p = EXT_RING_PTRS[k - EXT_RING_KICK];
+    whal_umac_ring_wait_idle(k->ring_no);
+    whal_umac_ring_ptr_words_zero(ring);
+    clear_low_half(k->reg_a + EXT_RING_PTR_VALUE_ABOVE_CTRL);
+    clear_low_half(k->reg_b + EXT_RING_PTR_VALUE_ABOVE_CTRL);
+    for (uint32_t reg : p.ptr)
+        clear_low_half(reg);
+    whal_umac_ring_clear_ptr_words(p.partner_slot, k->table);
+}
+
+void whal_umac_ring_mlo_op(whal_sring *ring, uint32_t mode, uint32_t variant)
+{
+    const ext_ring_kick *k = ring != nullptr ? ring_row(ring->ring_id) : nullptr;
+    if (k == nullptr || k->table != variant)
+        return;
+    switch (mode) {
+    case WHAL_UMAC_RING_STOP:
+        whal_umac_ring_set_state(k->ring_no, 0);
+        whal_umac_ring_set_enable(k->ring_no, 0);
+        return;
+    case WHAL_UMAC_RING_RESET_PTRS: whal_umac_ring_reset_ptrs(ring); return;
+    case WHAL_UMAC_RING_RESTART:
+        whal_umac_ring_set_state(k->ring_no, 1);
+        /* The second-table rings come back with the enables saved before
+         * the stop; they are not enabled otherwise. */
+        if (variant == 1)
+            whal_umac_ring_restore_enable();
+        else
+            whal_umac_ring_set_enable(k->ring_no, 1);
+        return;
+    default: return;
+    }
+}
+
+namespace {
+
+void ring_ctrl_write(uint32_t ring_no, uint32_t value, uint32_t variant)
+{
+    whal_umac_ring_reg_write(variant, ring_no, value);
+}
+
+}  // namespace
+
+const whal_umac_ring_chip_ops whal_umac_ring_ext_ops = {ring_ctrl_write, whal_umac_ring_mlo_op};
 
 void whal_umac_cfg_table_load(uint32_t block, uint32_t selector, uint32_t mode, uint32_t mask)
 {

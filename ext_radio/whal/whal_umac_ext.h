@@ -73,6 +73,32 @@ void whal_umac_ring_set_state(uint32_t ring_id, uint32_t value);
 void whal_umac_ring_set_enable(uint32_t ring_id, uint32_t value);
 constexpr uint32_t WHAL_UMAC_RING_IDLE_TESTS = 200u;
 constexpr int32_t WHAL_UMAC_RING_IDLE_WAIT_US = 100;
+/* The bounded wait of whal_umac_ring_set_enable alone: at most 200 idle
+ * tests, 100 microseconds apart; goes on either way. */
+void whal_umac_ring_wait_idle(uint32_t ring_id);
+
+/* Writes value to the control word of ring id ring_id: selector 1 the
+ * second table's ids 0 to 4, selector 0 the ring table's ids 0 to 37; an
+ * id without a control word, past its selector's range, or any other
+ * selector makes no access. */
+void whal_umac_ring_reg_write(uint32_t selector, uint32_t ring_id, uint32_t value);
+/* Pointer reset of a multi-link ring (ring id 3, 4 or 34 to 37; any other
+ * record, or none, makes no access): waits for the ring to go idle
+ * (whal_umac_ring_wait_idle), zeroes the words at its head and then its
+ * tail pointer location (whal_umac_ring_ptr_words_zero), clears the low 16
+ * bits of its six pointer registers (the pointer value of each group, then
+ * the four of its block) and zeroes the pointer words of its partner
+ * record while a multi-link recovery runs (whal_umac_ring_clear_ptr_words
+ * on ring 5 for ring 3, 6 for 4, 38 + n for 34 + n). */
+void whal_umac_ring_reset_ptrs(const whal_sring *ring);
+/* The UMAC recovery's ring operations of this chip
+ * (whal_umac_ring_chip_ops): the control words through
+ * whal_umac_ring_reg_write and, for a multi-link ring, the stop
+ * (forwarding state 0, then the enable off), the pointer reset
+ * (whal_umac_ring_reset_ptrs) and the restart (forwarding state 1, then
+ * the second table's saved enables back or the ring-table ring enabled). */
+void whal_umac_ring_mlo_op(whal_sring *ring, uint32_t mode, uint32_t variant);
+extern const struct whal_umac_ring_chip_ops whal_umac_ring_ext_ops;
 
 /* Loads the configuration of the UMAC block at offset block: selector 1
  * the seven fixed elements and count 928, selector 0 the mode's fields

@@ -125,10 +125,11 @@ constexpr ext_efuse_cap_field EXT_EFUSE_CAP[EXT_EFUSE_CAPS] = {
     {0u, 0u, 0u},
     {0u, 0u, 0u},
 };
-/* The level of a 2-bit field: fields 0 to 2 give levels 1 to 3; field 3
- * is no valid coding (the integrated chip reads it as level 4, the
- * capability reader refuses it). */
-constexpr uint32_t EXT_EFUSE_CAP_LEVEL[4] = {1u, 2u, 3u, 4u};
+/* The level of a 2-bit field: the user capabilities the integrated chip
+ * reports for the same coding of its variant field (37, 16 and 8 for
+ * fields 0 to 2); field 3 is no valid coding (the integrated chip reads
+ * it as 4, the capability reader refuses it). */
+constexpr uint32_t EXT_EFUSE_CAP_LEVEL[4] = {37u, 16u, 8u, 4u};
 constexpr uint32_t EXT_EFUSE_CAP_FIELD_INVALID = 3u;
 
 /* ---- restart kicks of the multi-link rings ---- */

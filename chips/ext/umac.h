@@ -182,7 +182,11 @@ constexpr ext_ring_ctrl_reg EXT_RING_CTRL_MAIN[] = {
     {31u, 0xA382E8u}, {34u, 0xA3C548u}, {35u, 0xA3C5D8u}, {36u, 0xA35208u}, {37u, 0xA35298u},
 };
 constexpr ext_ring_ctrl_reg EXT_RING_CTRL_SECOND[] = {
-    {0u, 0xA3459Cu}, {1u, 0xA380D8u}, {2u, 0x942478u}, {3u, 0xA38150u}, {4u, 0xA381E0u},
+    {0u, 0xA3459Cu},
+    {1u, 0xA380D8u},
+    {2u, 0x942478u},
+    {3u, 0xA38150u},
+    {4u, 0xA381E0u},
 };
 /* The pointer registers of each multi-link ring, in the order of
  * EXT_RING_KICK: the pointer-value register of each group one word above

@@ -12,8 +12,13 @@
  * hardware mode, requests the reset of all blocks and waits for the done
  * word and the control word's done bit, each poll bounded.
  *
- * Called from the WHAL attach and the mode switch (on the WLAN threads,
- * serialised by their callers); no lock.
+ * The UMAC rings' control words and the six multi-link rings (ring-table
+ * 34 to 37, second-table 3 and 4) sit at this chip's offsets; the UMAC
+ * recovery's ring sets reach them through whal_umac_ring_ext_ops, which
+ * the build selects at init.
+ *
+ * Called from the WHAL attach, the mode switch and the UMAC recovery (on
+ * the WLAN threads, serialised by their callers); no lock.
  */
 #pragma once
 

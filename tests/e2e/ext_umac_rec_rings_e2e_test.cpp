@@ -64,6 +64,7 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
              "@1 vdev create 0 ap mac=02:4d:4c:44:00:41\n@1 vdev start 0 freq=5180 width=80\n"
              "@1 vdev up 0 bssid=02:4d:4c:44:00:41\n@1 vdev down 0\n"
              "mlo teardown 0\nwlan down\n";
+        ASSERT_TRUE(f.good()) << script;
     }
     const wlanhost_lines::run_result r =
         wlanhost_lines::run("ext_umac_rec_rings",

@@ -236,8 +236,8 @@ TEST_F(HwmloRecipe, AWaitThatRunsOutFailsItsStepAndTheRecipeStillCloses)
 TEST_F(HwmloRecipe, TheClosingStepsKickTheSetUpRingsAtTheChipsOffsetsAfterTheRestore)
 {
     using mlo_cap_test::chip;
-    wlfw_host_cap_req_msg on = mlo_cap_test::cap_v2(
-        1, 2, 0, {{chip(1, 1, 2, 1), {chip(2, 1, 4, 1)}}, {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}}});
+    wlfw_host_cap_req_msg on =
+        mlo_cap_test::cap_v2(1, 2, 0, {{chip(1, 1, 2, 1), {chip(2, 1, 4, 1)}}, {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}}});
     platform_mlo_host_cap_parse(&on);
     ASSERT_NE(platform_mlo_enabled(), 0);
     rec(34, false)->head_ptr = 0x1000u;

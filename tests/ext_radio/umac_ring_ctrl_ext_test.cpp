@@ -380,8 +380,7 @@ TEST_F(UmacRingCtrl, PdevParameter123IsTheEfuseUserCapabilityAndEightWithoutAVal
         hw_ext::space_poke(EXT_EFUSE_OFS + 0x40u, r.field << 25 | 0x01FFFFFFu);
         uint32_t cap = 0;
         ASSERT_EQ(whal_efuse_get_cap(WAL_PDEV_USER_CAP_EFUSE_CAP, &cap), r.valid ? 0 : -1);
-        EXPECT_EQ(wal_pdev_get_param_by_id(&pdev, WAL_PDEV_PARAM_USER_CAP),
-                  r.valid ? cap : WAL_PDEV_USER_CAP_NO_FUSE);
+        EXPECT_EQ(wal_pdev_get_param_by_id(&pdev, WAL_PDEV_PARAM_USER_CAP), r.valid ? cap : WAL_PDEV_USER_CAP_NO_FUSE);
     }
     /* Field 0 is the integrated chip's variant 0; field 3 is where the
      * integrated build reads 4. */

@@ -11,6 +11,7 @@
 #include "ext_radio/regbase/reg_ops.h"
 #include "ext_radio/regbase/wlsx_base.h"
 #include "hw/hwio.h"
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -19,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_mlo.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_umac_cmn.h"
@@ -164,11 +166,9 @@ int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value)
 
 namespace {
 
-uint8_t ring_kick_on(const whal_sring *r)
-{
-    const bool set_up = r->head_ptr != 0 || (r->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) != 0;
-    return set_up && r->no_fwd == 0 ? 1u : 0u;
-}
+bool ring_set_up(const whal_sring *r) { return r->head_ptr != 0 || (r->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) != 0; }
+
+uint8_t ring_kick_on(const whal_sring *r) { return ring_set_up(r) && r->no_fwd == 0 ? 1u : 0u; }
 
 const whal_sring *kick_record(const ext_ring_kick &k)
 {
@@ -193,9 +193,10 @@ void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg)
 
 uint32_t whal_umac_ring_kick_all(void)
 {
-    if (platform_mlo_enabled() == 0)
+    if (platform_mlo_enabled() == 0 || whal_umac_ring_count() == 0)
         return 0;
     uint32_t n = 0;
+    kora_rmutex_lock(whal_mlo_shared_ring_mutex());
     for (const ext_ring_kick &k : EXT_RING_KICK) {
         const whal_sring *r = kick_record(k);
         if (r == nullptr || ring_kick_on(r) == 0)
@@ -204,6 +205,7 @@ uint32_t whal_umac_ring_kick_all(void)
         whal_umac_ring_kick_rec(r, k.reg_b);
         n++;
     }
+    kora_rmutex_unlock(whal_mlo_shared_ring_mutex());
     return n;
 }
 
@@ -294,7 +296,24 @@ void whal_umac_ring_reset_ptrs(const whal_sring *ring)
     clear_low_half(k->reg_b + EXT_RING_PTR_VALUE_ABOVE_CTRL);
     for (uint32_t reg : p.ptr)
         clear_low_half(reg);
-    whal_umac_ring_clear_ptr_words(p.partner_slot, k->table);
+    whal_umac_ring_clear_ptrs(p.partner_slot, k->table);
+}
+
+uint32_t whal_umac_ring_count(void)
+{
+    uint32_t n = 0;
+    for (const ext_ring_kick &k : EXT_RING_KICK) {
+        const whal_sring *r = kick_record(k);
+        n += r != nullptr && ring_set_up(r) ? 1u : 0u;
+    }
+    return n;
+}
+
+void whal_umac_ring_clear_ptrs(uint32_t ring_id, uint32_t selector)
+{
+    if (whal_umac_ring_count() == 0)
+        return;
+    whal_umac_ring_ptr_words_zero(selector == 1 ? whal_ring2_table_get(ring_id) : whal_ring_table_get(ring_id));
 }
 
 void whal_umac_ring_mlo_op(whal_sring *ring, uint32_t mode, uint32_t variant)

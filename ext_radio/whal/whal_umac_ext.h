@@ -59,8 +59,9 @@ int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value);
  * non-zero; whal_umac_ring_kick_rec does so with the record's kick, and
  * nothing for a null record; whal_umac_ring_kick_all, with multi-link on
  * and at least one of the six rings set up, kicks both control registers
- * of each of them (ring-table 34 to 37, second-table 3 and 4) and returns
- * the number of rings kicked. */
+ * of each of them (ring-table 34 to 37, second-table 3 and 4) under the
+ * shared-ring mutex (whal_mlo_shared_ring_mutex) and returns the number of
+ * rings kicked. */
 struct whal_sring;
 void whal_umac_ring_kick(uint32_t reg, uint8_t enable);
 void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg);
@@ -93,9 +94,17 @@ void whal_umac_ring_reg_write(uint32_t selector, uint32_t ring_id, uint32_t valu
  * tail pointer location (whal_umac_ring_ptr_words_zero), clears the low 16
  * bits of its six pointer registers (the pointer value of each group, then
  * the four of its block) and zeroes the pointer words of its partner
- * record while a multi-link recovery runs (whal_umac_ring_clear_ptr_words
- * on ring 5 for ring 3, 6 for 4, 38 + n for 34 + n). */
+ * record (whal_umac_ring_clear_ptrs on ring 5 for ring 3, 6 for 4, 38 + n
+ * for 34 + n). */
 void whal_umac_ring_reset_ptrs(const whal_sring *ring);
+/* The number of the six multi-link rings whose record is set up (has a
+ * head-pointer location). */
+uint32_t whal_umac_ring_count(void);
+/* While at least one multi-link ring is set up (whal_umac_ring_count):
+ * zeroes the pointer words of the record in slot ring_id of the second
+ * table (selector 1) or of the ring table (any other selector), when the
+ * slot holds one (whal_umac_ring_ptr_words_zero). */
+void whal_umac_ring_clear_ptrs(uint32_t ring_id, uint32_t selector);
 /* The UMAC recovery's ring operations of this chip
  * (whal_umac_ring_chip_ops): the control words through
  * whal_umac_ring_reg_write and, for a multi-link ring, the stop

@@ -86,19 +86,40 @@ struct srng_aside {
     }
 };
 
+/* The six multi-link rings' table slots emptied for one test and given
+ * back: no record another test left counts as set up. */
+struct special_slots_empty {
+    whal_sring *was[6];
+    special_slots_empty()
+    {
+        for (uint32_t i = 0; i < 6; i++) {
+            was[i] = i < 4 ? whal_ring_table_get(34 + i) : whal_ring2_table_get(i - 1);
+            put(i, nullptr);
+        }
+    }
+    ~special_slots_empty()
+    {
+        for (uint32_t i = 0; i < 6; i++)
+            put(i, was[i]);
+    }
+    static void put(uint32_t i, whal_sring *r)
+    {
+        if (i < 4)
+            whal_ring_table_set(34 + i, r);
+        else
+            whal_ring2_table_set(i - 1, r);
+    }
+    special_slots_empty(const special_slots_empty &) = delete;
+    special_slots_empty &operator=(const special_slots_empty &) = delete;
+};
+
 struct UmacRingCtrl : ext_rig::fixture {
     void SetUp() override
     {
         ext_rig::fixture::SetUp();
         hw_model::reset();
         platform_target_reg_base_init();
-        whal_mlo_recovery_started_set(0);
         hw_ext::log_clear();
-    }
-    void TearDown() override
-    {
-        whal_mlo_recovery_started_set(0);
-        ext_rig::fixture::TearDown();
     }
 };
 
@@ -236,25 +257,29 @@ TEST_F(UmacRingCtrl, TheControlWordsSitWhereTheIntegratedChipHasThemButRings34An
 /* The pointer reset of each multi-link ring: it zeroes its head and then
  * its tail pointer word, clears the low halves of its six pointer
  * registers at the chip's offsets and keeps their high halves, writes
- * nothing else, and zeroes the partner's words only while a multi-link
- * recovery runs. */
-TEST_F(UmacRingCtrl, APointerResetClearsTheRingsWordsAndSixRegistersAndThePartnerOnlyDuringAMultiLinkRecovery)
+ * nothing else, and zeroes the partner's words while any multi-link ring
+ * is set up; with none set up (the ring itself without pointer locations)
+ * the partner's words stay. */
+TEST_F(UmacRingCtrl, APointerResetClearsTheRingsWordsAndSixRegistersAndThePartnerWhileRingsAreSetUp)
 {
     srng_aside aside;
+    special_slots_empty none;
     for (const ring_regs &r : k_rings) {
-        for (uint32_t recovery : {0u, 1u}) {
-            SCOPED_TRACE(testing::Message() << "ring " << r.ring_no << " recovery " << recovery);
+        for (bool set_up : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "ring " << r.ring_no << " set up " << set_up);
             placed_ring p(r.table, r.ring_no, r.partner_slot);
+            if (!set_up)
+                p.rec.head_ptr = p.rec.tail_ptr = 0;
+            ASSERT_EQ(whal_umac_ring_count(), set_up ? 1u : 0u);
             ring_idle(r);
             for (uint32_t ofs : r.ptr)
                 poke(ofs, 0x5A5A1234u);
-            whal_mlo_recovery_started_set(recovery);
             hw_ext::log_clear();
             whal_umac_ring_reset_ptrs(&p.rec);
-            EXPECT_EQ(p.words[0], 0u);
-            EXPECT_EQ(p.words[1], 0u);
-            EXPECT_EQ(p.words[2], recovery != 0 ? 0u : 0xBBBB0001u);
-            EXPECT_EQ(p.words[3], recovery != 0 ? 0u : 0xBBBB0002u);
+            EXPECT_EQ(p.words[0], set_up ? 0u : 0xAAAA0001u);
+            EXPECT_EQ(p.words[1], set_up ? 0u : 0xAAAA0002u);
+            EXPECT_EQ(p.words[2], set_up ? 0u : 0xBBBB0001u);
+            EXPECT_EQ(p.words[3], set_up ? 0u : 0xBBBB0002u);
             std::vector<std::pair<uint32_t, uint32_t>> want;
             for (uint32_t ofs : r.ptr) {
                 EXPECT_EQ(reg(ofs), 0x5A5A0000u) << std::hex << ofs;
@@ -263,6 +288,15 @@ TEST_F(UmacRingCtrl, APointerResetClearsTheRingsWordsAndSixRegistersAndThePartne
             EXPECT_EQ(writes(), want);
         }
     }
+    /* The partner clear on its own: any set-up ring lets it act, on the
+     * slot of the table its selector names. */
+    placed_ring p(0, 36, 40);
+    whal_umac_ring_clear_ptrs(40, 1);
+    EXPECT_EQ(p.words[2], 0xBBBB0001u) << "slot 40 of the second table holds no record";
+    whal_umac_ring_clear_ptrs(40, 0);
+    EXPECT_EQ(p.words[2], 0u);
+    EXPECT_EQ(p.words[3], 0u);
+    EXPECT_EQ(p.words[0], 0xAAAA0001u);
 }
 
 /* A ring that stays busy is tested 200 times before its pointers are

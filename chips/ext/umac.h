@@ -125,10 +125,11 @@ constexpr ext_efuse_cap_field EXT_EFUSE_CAP[EXT_EFUSE_CAPS] = {
     {0u, 0u, 0u},
     {0u, 0u, 0u},
 };
-/* The level of a 2-bit field: fields 0 to 2 give levels 1 to 3; field 3
- * is no valid coding (the integrated chip reads it as level 4, the
- * capability reader refuses it). */
-constexpr uint32_t EXT_EFUSE_CAP_LEVEL[4] = {1u, 2u, 3u, 4u};
+/* The level of a 2-bit field: the user capabilities the integrated chip
+ * reports for the same coding of its variant field (37, 16 and 8 for
+ * fields 0 to 2); field 3 is no valid coding (the integrated chip reads
+ * it as 4, the capability reader refuses it). */
+constexpr uint32_t EXT_EFUSE_CAP_LEVEL[4] = {37u, 16u, 8u, 4u};
 constexpr uint32_t EXT_EFUSE_CAP_FIELD_INVALID = 3u;
 
 /* ---- restart kicks of the multi-link rings ---- */
@@ -159,3 +160,54 @@ constexpr uint32_t EXT_RING_MISC_ENABLE = 1u << 6;
 constexpr uint32_t EXT_RING_MISC_BUSY = 0x3F00u;
 constexpr uint32_t EXT_RING_CTRL_STATE = 0x70u;
 constexpr uint32_t EXT_RING_CTRL_BUSY = 0x180u;
+
+/* ---- control words and pointer registers of the UMAC rings ---- */
+/* The control word of a ring id that the UMAC recovery's ring stop (0)
+ * and restart (3) write: selector 0 the ring table's ids 0 to 37,
+ * selector 1 the second table's ids 0 to 4; ids without a row have none.
+ * The multi-link rings' words sit 0x40 above the first register group of
+ * the ring (ring-table 34 and 35 one word above the integrated chip's, as
+ * their groups are); the other ids sit where the integrated chip has
+ * them. */
+struct ext_ring_ctrl_reg {
+    uint32_t ring_no;
+    uint32_t reg;
+};
+constexpr uint32_t EXT_RING_CTRL_MAIN_LAST = 37u;
+constexpr uint32_t EXT_RING_CTRL_SECOND_LAST = 4u;
+constexpr ext_ring_ctrl_reg EXT_RING_CTRL_MAIN[] = {
+    {0u, 0xA44C20u},  {3u, 0xA3C1DCu},  {4u, 0xA3C164u},  {5u, 0xA3C0ECu},  {8u, 0xA3C074u},
+    {9u, 0xA3C254u},  {10u, 0xA342CCu}, {11u, 0xA38270u}, {12u, 0xA34344u}, {16u, 0xA34524u},
+    {17u, 0xA34D7Cu}, {18u, 0xA44950u}, {19u, 0xA449C8u}, {20u, 0xA44A40u}, {21u, 0xA44AB8u},
+    {31u, 0xA382E8u}, {34u, 0xA3C548u}, {35u, 0xA3C5D8u}, {36u, 0xA35208u}, {37u, 0xA35298u},
+};
+constexpr ext_ring_ctrl_reg EXT_RING_CTRL_SECOND[] = {
+    {0u, 0xA3459Cu},
+    {1u, 0xA380D8u},
+    {2u, 0x942478u},
+    {3u, 0xA38150u},
+    {4u, 0xA381E0u},
+};
+/* The pointer registers of each multi-link ring, in the order of
+ * EXT_RING_KICK: the pointer-value register of each group one word above
+ * its control register (EXT_RING_PTR_VALUE_ABOVE_CTRL), and four pointer
+ * registers of the ring's block, which sit where the integrated chip has
+ * them.  A ring's pointer reset clears their low 16 bits; the pointer
+ * words of the partner record in the table slot partner_slot follow. */
+constexpr uint32_t EXT_RING_PTR_VALUE_ABOVE_CTRL = 4u;
+constexpr uint32_t EXT_RING_PTR_LOW = 0xFFFFu;
+struct ext_ring_ptr_regs {
+    uint32_t ptr[4];
+    uint32_t partner_slot;
+};
+constexpr ext_ring_ptr_regs EXT_RING_PTRS[EXT_RING_KICKS] = {
+    {{0xA3F040u, 0xA3F044u, 0xA3F050u, 0xA3F054u}, 38u},
+    {{0xA3F048u, 0xA3F04Cu, 0xA3F058u, 0xA3F05Cu}, 39u},
+    {{0xA37108u, 0xA3710Cu, 0xA37118u, 0xA3711Cu}, 40u},
+    {{0xA37110u, 0xA37114u, 0xA37120u, 0xA37124u}, 41u},
+    {{0x943088u, 0x94308Cu, 0xA3B008u, 0xA3B00Cu}, 5u},
+    {{0x943090u, 0x943094u, 0xA3B010u, 0xA3B014u}, 6u},
+};
+/* The control word values of a ring stop and a restart. */
+constexpr uint32_t EXT_RING_CTRL_STOP = 0u;
+constexpr uint32_t EXT_RING_CTRL_RESTART = 3u;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ext_radio/wal/wal_pdev_param_ext.h"
 #include "ext_radio/wal/wal_umac_rec_ext.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
@@ -121,4 +122,5 @@ void ext_wal_hooks_install(void)
 {
     wal_rx_eht_rate_hook = wal_rx_eht_rate_ext;
     ext_umac_rec_hooks_install();
+    ext_pdev_param_hooks_install();
 }

@@ -83,8 +83,9 @@ struct wal_pdev;
 struct wal_rx_ppdu_status;
 bool wal_rx_eht_rate_ext(wal_pdev *pdev, const wal_rx_ppdu_status *rec, uint16_t rate_code, uint32_t bw,
                          uint32_t *kbps);
-/* Init group 1: selects wal_rx_eht_rate_ext for the receive decode and
- * the UMAC recovery's host interrupt over PCIe (wal_umac_rec_ext.h). */
+/* Init group 1: selects wal_rx_eht_rate_ext for the receive decode, the
+ * UMAC recovery's host interrupt over PCIe (wal_umac_rec_ext.h) and the
+ * chip's pdev parameter get (wal_pdev_param_ext.h). */
 void ext_wal_hooks_install(void);
 
 const wal_rx_punct_stats *wal_rx_punct_stats_get(uint32_t pdev_id);

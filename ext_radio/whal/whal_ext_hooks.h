@@ -10,7 +10,8 @@
  * SSR steps (whal_mlo_ssr_ext.h), the multi-link recipe's forwarding pairs
  * (whal_hwmlo_ext.h), the REO status the flush control waits on and the
  * CCE's PPDU-recipe control at its
- * offset, and sets
+ * offset and the UMAC recovery's ring control words and multi-link ring
+ * operations (whal_umac_ring_ext_ops, whal_umac_ext.h), and sets
  * the WHAL attach's build step, this build's DMCMN interrupt pass with its
  * handler entries (whal_dmcmn_ext.h) and its UMAC ring set-ups (the
  * TQM command and status rings of whal_ring_msi.h, and the MSI step after

@@ -7,12 +7,19 @@
 #include "chips/ext/hwmlo.h"
 #include "chips/ext/wsib.h"
 #include "ext_radio/regbase/wlsx_base.h"
+#include "ext_radio/whal/whal_umac_ext.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 
-const whal_hwmlo_ring_ops whal_hwmlo_ext_ring_ops = {whal_hwmlo_ring_park, whal_hwmlo_rings_restore_all};
+namespace {
+
+void ring_kick_all(void) { (void)whal_umac_ring_kick_all(); }
+
+}  // namespace
+
+const whal_hwmlo_ring_ops whal_hwmlo_ext_ring_ops = {whal_hwmlo_ring_park, whal_hwmlo_rings_restore_all, ring_kick_all};
 
 namespace {
 

@@ -2,7 +2,9 @@
  * The attached chip's parking and restoring of the multi-link rings'
  * forwarding pairs in the hardware multi-link recipe (whal_hwmlo.h):
  * the twelve pairs of chips/ext/hwmlo.h, four of them one word above the
- * integrated chip's.  ext_whal_hooks_install selects whal_hwmlo_ext_ring_ops;
+ * integrated chip's, and the restart kicks of the rings at the chip's
+ * offsets (whal_umac_ring_kick_all, whal_umac_ext.h) after they are
+ * restored.  ext_whal_hooks_install selects whal_hwmlo_ext_ring_ops;
  * the recipe calls them on its caller's thread (the WSI fast recovery
  * holds MAC 0's register lock) and they take no lock of their own.
  */

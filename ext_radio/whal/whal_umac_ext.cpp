@@ -4,11 +4,14 @@
  */
 #include "ext_radio/whal/whal_umac_ext.h"
 
+#include <cstddef>
+
 #include "chips/ext/regs.h"
 #include "chips/ext/umac.h"
 #include "ext_radio/regbase/reg_ops.h"
 #include "ext_radio/regbase/wlsx_base.h"
 #include "hw/hwio.h"
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -17,8 +20,10 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_mlo.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_sring.h"
+#include "whal/whal_umac_cmn.h"
 
 #define WHAL_UMAC_EXT_LOG_MODULE 3u
 #define WHAL_UMAC_EXT_LOG_ERR 1u
@@ -161,11 +166,9 @@ int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value)
 
 namespace {
 
-uint8_t ring_kick_on(const whal_sring *r)
-{
-    const bool set_up = r->head_ptr != 0 || (r->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) != 0;
-    return set_up && r->no_fwd == 0 ? 1u : 0u;
-}
+bool ring_set_up(const whal_sring *r) { return r->head_ptr != 0 || (r->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) != 0; }
+
+uint8_t ring_kick_on(const whal_sring *r) { return ring_set_up(r) && r->no_fwd == 0 ? 1u : 0u; }
 
 const whal_sring *kick_record(const ext_ring_kick &k)
 {
@@ -190,9 +193,10 @@ void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg)
 
 uint32_t whal_umac_ring_kick_all(void)
 {
-    if (platform_mlo_enabled() == 0)
+    if (platform_mlo_enabled() == 0 || whal_umac_ring_count() == 0)
         return 0;
     uint32_t n = 0;
+    kora_rmutex_lock(whal_mlo_shared_ring_mutex());
     for (const ext_ring_kick &k : EXT_RING_KICK) {
         const whal_sring *r = kick_record(k);
         if (r == nullptr || ring_kick_on(r) == 0)
@@ -201,6 +205,7 @@ uint32_t whal_umac_ring_kick_all(void)
         whal_umac_ring_kick_rec(r, k.reg_b);
         n++;
     }
+    kora_rmutex_unlock(whal_mlo_shared_ring_mutex());
     return n;
 }
 
@@ -239,16 +244,112 @@ void whal_umac_ring_set_state(uint32_t ring_id, uint32_t value)
         both_ctrl(*k, 0, EXT_RING_CTRL_STATE, value << 4);
 }
 
+void whal_umac_ring_wait_idle(uint32_t ring_id)
+{
+    for (uint32_t i = 0; i < WHAL_UMAC_RING_IDLE_TESTS && whal_umac_ring_is_idle(ring_id) == 0; i++)
+        cmnos_delay_us(WHAL_UMAC_RING_IDLE_WAIT_US);
+}
+
 void whal_umac_ring_set_enable(uint32_t ring_id, uint32_t value)
 {
     const ext_ring_kick *k = ring_row(ring_id);
     if (k == nullptr)
         return;
     if (value != 0)
-        for (uint32_t i = 0; i < WHAL_UMAC_RING_IDLE_TESTS && whal_umac_ring_is_idle(ring_id) == 0; i++)
-            cmnos_delay_us(WHAL_UMAC_RING_IDLE_WAIT_US);
+        whal_umac_ring_wait_idle(ring_id);
     both_ctrl(*k, EXT_RING_MISC_BELOW_CTRL, EXT_RING_MISC_ENABLE, value != 0 ? EXT_RING_MISC_ENABLE : 0u);
 }
+
+void whal_umac_ring_reg_write(uint32_t selector, uint32_t ring_id, uint32_t value)
+{
+    const ext_ring_ctrl_reg *rows = nullptr;
+    size_t n = 0;
+    if (selector == 0 && ring_id <= EXT_RING_CTRL_MAIN_LAST) {
+        rows = EXT_RING_CTRL_MAIN;
+        n = sizeof EXT_RING_CTRL_MAIN / sizeof EXT_RING_CTRL_MAIN[0];
+    } else if (selector == 1 && ring_id <= EXT_RING_CTRL_SECOND_LAST) {
+        rows = EXT_RING_CTRL_SECOND;
+        n = sizeof EXT_RING_CTRL_SECOND / sizeof EXT_RING_CTRL_SECOND[0];
+    }
+    for (size_t i = 0; i < n; i++)
+        if (rows[i].ring_no == ring_id) {
+            wr(rows[i].reg, value);
+            return;
+        }
+}
+
+namespace {
+
+void clear_low_half(uint32_t ofs) { wr(ofs, rd(ofs) & ~EXT_RING_PTR_LOW); }
+
+}  // namespace
+
+void whal_umac_ring_reset_ptrs(const whal_sring *ring)
+{
+    const ext_ring_kick *k = ring != nullptr ? ring_row(ring->ring_id) : nullptr;
+    if (k == nullptr)
+        return;
+    const ext_ring_ptr_regs &p = EXT_RING_PTRS[k - EXT_RING_KICK];
+    whal_umac_ring_wait_idle(k->ring_no);
+    whal_umac_ring_ptr_words_zero(ring);
+    clear_low_half(k->reg_a + EXT_RING_PTR_VALUE_ABOVE_CTRL);
+    clear_low_half(k->reg_b + EXT_RING_PTR_VALUE_ABOVE_CTRL);
+    for (uint32_t reg : p.ptr)
+        clear_low_half(reg);
+    whal_umac_ring_clear_ptrs(p.partner_slot, k->table);
+}
+
+uint32_t whal_umac_ring_count(void)
+{
+    uint32_t n = 0;
+    for (const ext_ring_kick &k : EXT_RING_KICK) {
+        const whal_sring *r = kick_record(k);
+        n += r != nullptr && ring_set_up(r) ? 1u : 0u;
+    }
+    return n;
+}
+
+void whal_umac_ring_clear_ptrs(uint32_t ring_id, uint32_t selector)
+{
+    if (whal_umac_ring_count() == 0)
+        return;
+    whal_umac_ring_ptr_words_zero(selector == 1 ? whal_ring2_table_get(ring_id) : whal_ring_table_get(ring_id));
+}
+
+void whal_umac_ring_mlo_op(whal_sring *ring, uint32_t mode, uint32_t variant)
+{
+    const ext_ring_kick *k = ring != nullptr ? ring_row(ring->ring_id) : nullptr;
+    if (k == nullptr || k->table != variant)
+        return;
+    switch (mode) {
+    case WHAL_UMAC_RING_STOP:
+        whal_umac_ring_set_state(k->ring_no, 0);
+        whal_umac_ring_set_enable(k->ring_no, 0);
+        return;
+    case WHAL_UMAC_RING_RESET_PTRS: whal_umac_ring_reset_ptrs(ring); return;
+    case WHAL_UMAC_RING_RESTART:
+        whal_umac_ring_set_state(k->ring_no, 1);
+        /* The second-table rings come back with the enables saved before
+         * the stop; they are not enabled otherwise. */
+        if (variant == 1)
+            whal_umac_ring_restore_enable();
+        else
+            whal_umac_ring_set_enable(k->ring_no, 1);
+        return;
+    default: return;
+    }
+}
+
+namespace {
+
+void ring_ctrl_write(uint32_t ring_no, uint32_t value, uint32_t variant)
+{
+    whal_umac_ring_reg_write(variant, ring_no, value);
+}
+
+}  // namespace
+
+const whal_umac_ring_chip_ops whal_umac_ring_ext_ops = {ring_ctrl_write, whal_umac_ring_mlo_op};
 
 void whal_umac_cfg_table_load(uint32_t block, uint32_t selector, uint32_t mode, uint32_t mask)
 {

@@ -12,8 +12,13 @@
  * hardware mode, requests the reset of all blocks and waits for the done
  * word and the control word's done bit, each poll bounded.
  *
- * Called from the WHAL attach and the mode switch (on the WLAN threads,
- * serialised by their callers); no lock.
+ * The UMAC rings' control words and the six multi-link rings (ring-table
+ * 34 to 37, second-table 3 and 4) sit at this chip's offsets; the UMAC
+ * recovery's ring sets reach them through whal_umac_ring_ext_ops, which
+ * the build selects at init.
+ *
+ * Called from the WHAL attach, the mode switch and the UMAC recovery (on
+ * the WLAN threads, serialised by their callers); no lock.
  */
 #pragma once
 
@@ -54,8 +59,9 @@ int whal_efuse_get_cap(uint32_t cap_id, uint32_t *value);
  * non-zero; whal_umac_ring_kick_rec does so with the record's kick, and
  * nothing for a null record; whal_umac_ring_kick_all, with multi-link on
  * and at least one of the six rings set up, kicks both control registers
- * of each of them (ring-table 34 to 37, second-table 3 and 4) and returns
- * the number of rings kicked. */
+ * of each of them (ring-table 34 to 37, second-table 3 and 4) under the
+ * shared-ring mutex (whal_mlo_shared_ring_mutex) and returns the number of
+ * rings kicked. */
 struct whal_sring;
 void whal_umac_ring_kick(uint32_t reg, uint8_t enable);
 void whal_umac_ring_kick_rec(const whal_sring *ring, uint32_t reg);
@@ -73,6 +79,40 @@ void whal_umac_ring_set_state(uint32_t ring_id, uint32_t value);
 void whal_umac_ring_set_enable(uint32_t ring_id, uint32_t value);
 constexpr uint32_t WHAL_UMAC_RING_IDLE_TESTS = 200u;
 constexpr int32_t WHAL_UMAC_RING_IDLE_WAIT_US = 100;
+/* The bounded wait of whal_umac_ring_set_enable alone: at most 200 idle
+ * tests, 100 microseconds apart; goes on either way. */
+void whal_umac_ring_wait_idle(uint32_t ring_id);
+
+/* Writes value to the control word of ring id ring_id: selector 1 the
+ * second table's ids 0 to 4, selector 0 the ring table's ids 0 to 37; an
+ * id without a control word, past its selector's range, or any other
+ * selector makes no access. */
+void whal_umac_ring_reg_write(uint32_t selector, uint32_t ring_id, uint32_t value);
+/* Pointer reset of a multi-link ring (ring id 3, 4 or 34 to 37; any other
+ * record, or none, makes no access): waits for the ring to go idle
+ * (whal_umac_ring_wait_idle), zeroes the words at its head and then its
+ * tail pointer location (whal_umac_ring_ptr_words_zero), clears the low 16
+ * bits of its six pointer registers (the pointer value of each group, then
+ * the four of its block) and zeroes the pointer words of its partner
+ * record (whal_umac_ring_clear_ptrs on ring 5 for ring 3, 6 for 4, 38 + n
+ * for 34 + n). */
+void whal_umac_ring_reset_ptrs(const whal_sring *ring);
+/* The number of the six multi-link rings whose record is set up (has a
+ * head-pointer location). */
+uint32_t whal_umac_ring_count(void);
+/* While at least one multi-link ring is set up (whal_umac_ring_count):
+ * zeroes the pointer words of the record in slot ring_id of the second
+ * table (selector 1) or of the ring table (any other selector), when the
+ * slot holds one (whal_umac_ring_ptr_words_zero). */
+void whal_umac_ring_clear_ptrs(uint32_t ring_id, uint32_t selector);
+/* The UMAC recovery's ring operations of this chip
+ * (whal_umac_ring_chip_ops): the control words through
+ * whal_umac_ring_reg_write and, for a multi-link ring, the stop
+ * (forwarding state 0, then the enable off), the pointer reset
+ * (whal_umac_ring_reset_ptrs) and the restart (forwarding state 1, then
+ * the second table's saved enables back or the ring-table ring enabled). */
+void whal_umac_ring_mlo_op(whal_sring *ring, uint32_t mode, uint32_t variant);
+extern const struct whal_umac_ring_chip_ops whal_umac_ring_ext_ops;
 
 /* Loads the configuration of the UMAC block at offset block: selector 1
  * the seven fixed elements and count 928, selector 0 the mode's fields

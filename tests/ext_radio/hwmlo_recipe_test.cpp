@@ -15,8 +15,11 @@
 #include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
 #include "platform/debug/hw_tracer_platform.h"
+#include "platform/platform_mlo.h"
+#include "platform/testing/platform_mlo_testing.h"
 #include "tests/support/ext_chip_rig.h"
 #include "tests/support/ext_hooks_rig.h"
+#include "tests/support/mlo_host_cap.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_sring.h"
@@ -224,6 +227,54 @@ TEST_F(HwmloRecipe, AWaitThatRunsOutFailsItsStepAndTheRecipeStillCloses)
         win(kWsiBusy, 0);
         win(kThirdBusy, 0);
     }
+}
+
+/* In a multi-link group the recipe's closing steps give each set-up,
+ * forwarded multi-link ring its restart kicks at the chip's offsets after
+ * the pairs are restored; the integrated chip's ring pulses (one word
+ * below the chip's ring-34 and ring-35 registers) are never written. */
+TEST_F(HwmloRecipe, TheClosingStepsKickTheSetUpRingsAtTheChipsOffsetsAfterTheRestore)
+{
+    using mlo_cap_test::chip;
+    wlfw_host_cap_req_msg on =
+        mlo_cap_test::cap_v2(1, 2, 0, {{chip(1, 1, 2, 1), {chip(2, 1, 4, 1)}}, {chip(2, 1, 4, 1), {chip(1, 1, 2, 1)}}});
+    platform_mlo_host_cap_parse(&on);
+    ASSERT_NE(platform_mlo_enabled(), 0);
+    rec(34, false)->head_ptr = 0x1000u;
+    rec(3, true)->head_ptr = 0x2000u;
+    /* ring 35 is set up but not forwarded; ring 36 is not set up */
+    whal_sring *r35 = rec(35, false);
+    r35->head_ptr = 0x3000u;
+    r35->no_fwd = 1;
+    rec(36, false);
+    raise_fast_recovery();
+    platform_mlo_reset();
+    /* The kicked registers, in order, each a set and a clear of bit 15. */
+    const uint32_t kicked[] = {0xA3C69Cu, 0xA3C57Cu, 0xA38184u, 0x94286Cu};
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    size_t last_pair = 0;
+    const std::vector<hw_ext::access> log = hw_ext::log();
+    for (size_t i = 0; i < log.size(); i++) {
+        const hw_ext::access &a = log[i];
+        const uint32_t ofs = a.addr - ext_rig::k_v;
+        if (a.write && is_pair_reg(ofs))
+            last_pair = i;
+        if (a.write && std::find(std::begin(kicked), std::end(kicked), ofs) != std::end(kicked)) {
+            got.emplace_back(ofs, a.value & 0x8000u);
+            EXPECT_GT(i, last_pair) << "a kick before the pairs were restored";
+        }
+        /* the integrated chip's pulse registers of rings 34 and 35 */
+        for (uint32_t integrated : {0xA3C698u, 0xA3C578u, 0xA3C728u, 0xA3C608u})
+            EXPECT_FALSE(a.write && ofs == integrated) << std::hex << ofs;
+        for (uint32_t other : {0xA3C72Cu, 0xA3C60Cu, 0xA3535Cu, 0xA3523Cu})
+            EXPECT_FALSE(a.write && ofs == other) << std::hex << ofs;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+    for (uint32_t k : kicked) {
+        want.emplace_back(k, 0x8000u);
+        want.emplace_back(k, 0u);
+    }
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace ext_hwmlo_recipe

@@ -15,6 +15,7 @@
 #include "hostlink/air_radiotap.h"
 #include "hw/hw_rx_status.h"
 #include "tests/support/log_records.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "wal/wal_rx_status.h"
@@ -63,6 +64,7 @@ struct RxPunctAir : ::testing::Test {
     void SetUp() override
     {
         saved_hook = wal_rx_eht_rate_hook;
+        saved_param_get = wal_pdev_get_param_build;
         ext_wal_hooks_install();
         wal_rx_punct_stats_forget();
         pdev.mac_id = 0;
@@ -70,6 +72,7 @@ struct RxPunctAir : ::testing::Test {
     void TearDown() override
     {
         wal_rx_eht_rate_hook = saved_hook;
+        wal_pdev_get_param_build = saved_param_get;
         wal_rx_punct_stats_forget();
     }
     /* Decodes one PPDU of tlvs as the status walk hands it over: the
@@ -94,6 +97,7 @@ struct RxPunctAir : ::testing::Test {
     static uint32_t counted(uint32_t mode) { return wal_rx_punct_stats_get(0)->by_mode[mode]; }
 
     wal_rx_eht_rate_fn saved_hook = nullptr;
+    uint32_t (*saved_param_get)(wal_pdev *, uint32_t) = nullptr;
     wal_pdev pdev{};
     wal_rx_ppdu_status rec{};
     bytes buf;

@@ -13,6 +13,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/wal_rx_user_entry_double.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_user.h"
@@ -144,7 +145,11 @@ TEST_F(ExtRxStatusWalk, EightUserTlvsAreRecordedAndNoneOfUserEightOrMore)
 
 TEST_F(ExtRxStatusWalk, PuncturedEhtPpdusOfTheAirAreCountedByMode)
 {
+    /* The build's parameter get reads the chip's eFuse, which this rig
+     * does not place: the integrated get stays. */
+    uint32_t (*const param_get)(wal_pdev *, uint32_t) = wal_pdev_get_param_build;
     ext_wal_hooks_install();
+    wal_pdev_get_param_build = param_get;
     wal_rx_punct_stats_forget();
     struct row {
         uint8_t bw, punct;

@@ -13,6 +13,7 @@
 #include "whal/whal_intr.h"
 #include "whal/whal_mac_init.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_umac_cmn.h"
 
 namespace ext_hooks_rig {
 
@@ -32,6 +33,7 @@ struct installed {
         whal_hwmlo_wait_steps_select(nullptr);
         whal_reo_status_reg_select(0);
         whal_cce_recipe_reg_select(0);
+        whal_umac_ring_chip_ops_select(nullptr);
         whal_attach_build_step = attach_step;
         whal_mac_init_build = mac_init;
         whal_fips_enable_build_step = fips_step;

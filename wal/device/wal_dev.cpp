@@ -637,7 +637,15 @@ void wal_pdev_set_dbw_chan(wal_pdev *wp, const wal_channel *chan)
              chan->flags);
 }
 
+uint32_t (*wal_pdev_get_param_build)(wal_pdev *wp, uint32_t id);
+
 uint32_t wal_pdev_get_param_by_id(wal_pdev *wp, uint32_t id)
+{
+    return wal_pdev_get_param_build != nullptr ? wal_pdev_get_param_build(wp, id)
+                                               : wal_pdev_get_param_by_id_base(wp, id);
+}
+
+uint32_t wal_pdev_get_param_by_id_base(wal_pdev *wp, uint32_t id)
 {
     if (wp == nullptr)
         return 0;
@@ -654,7 +662,7 @@ uint32_t wal_pdev_get_param_by_id(wal_pdev *wp, uint32_t id)
     case 117: return t->w117;
     case 118: return t->h118;
     case 119: return t->h119;
-    case 123: {
+    case WAL_PDEV_PARAM_USER_CAP: {
         static const uint8_t k_cap[4] = {37, 16, 8, 4};
         return k_cap[whal_hw_variant_get(wp->whal) & 0x3u];
     }

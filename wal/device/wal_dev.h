@@ -56,6 +56,14 @@ uint32_t wal_hw_chainmask_prog_count(const wal_pdev *wp);
  * setting) are also kept and read back for the WLAN layer. */
 void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value);
 uint32_t wal_pdev_get_param_by_id(wal_pdev *wp, uint32_t id);
+/* The get of this image's own chip: id 123 (the chip's user capability)
+ * from the MAC's two-bit variant field, 37, 16, 8 or 4. */
+uint32_t wal_pdev_get_param_by_id_base(wal_pdev *wp, uint32_t id);
+/* A build whose chip reports some parameters otherwise sets its own get
+ * here at init (nullptr: wal_pdev_get_param_by_id_base); the get then
+ * answers every id through it. */
+extern uint32_t (*wal_pdev_get_param_build)(wal_pdev *wp, uint32_t id);
+#define WAL_PDEV_PARAM_USER_CAP 123u
 #define WAL_PARAM_RSSI_TEMP_OFFSET 27u
 /* The dynamic-bandwidth channel: taken when chan's flags have
  * WAL_CHAN_FLAG_DBW, logged. */

@@ -412,7 +412,10 @@ void whal_hwmlo_recipe_phase3(whal_dev *dev)
     step_marker(dev, 31, 0);
     whal_hwmlo_restore_fwd_all();
     step_marker(dev, 32, 0);
-    whal_mlo_ring_pulse();
+    if (g_ring_ops != nullptr && g_ring_ops->kick_all != nullptr)
+        g_ring_ops->kick_all();
+    else
+        whal_mlo_ring_pulse();
     step_marker(dev, 33, 0);
     whal_hwmlo_reset_log_state(dev);
     step_marker(dev, 34, 0);

@@ -43,12 +43,14 @@ void whal_hwmlo_recipe_phase2(whal_dev *dev);
 void whal_hwmlo_recipe_phase3(whal_dev *dev);
 /* The parking and restoring of the multi-link rings' forwarding pairs
  * of a chip that lays them out another way: park gets the parking
- * register's window address, restore_all runs after step 31.  Selected
- * once before the WLAN threads run; nullptr selects the integrated ones
- * again. */
+ * register's window address, restore_all runs after step 31, kick_all
+ * after step 32 in place of the integrated chip's ring pulses (none: those
+ * pulses).  Selected once before the WLAN threads run; nullptr selects the
+ * integrated ones again. */
 struct whal_hwmlo_ring_ops {
     void (*park)(uint32_t scratch);
     void (*restore_all)(void);
+    void (*kick_all)(void);
 };
 void whal_hwmlo_ring_ops_select(const whal_hwmlo_ring_ops *ops);
 /* The recipe's step word (in the state) and the dump of a step that

@@ -221,6 +221,8 @@ kora_mutex_t *whal_global_state_mutex(void) { return &g_global_state_mutex; }
 
 kora_mutex_t *whal_state_word2_mutex(void) { return &g_state_word2_mutex; }
 
+kora_mutex_t *whal_mlo_shared_ring_mutex(void) { return &g_shared_ring_mutex; }
+
 /* ---- small MAC controls ---------------------------------------------------------------- */
 
 int32_t whal_get_chip_cap(uint32_t sel, uint32_t *out)

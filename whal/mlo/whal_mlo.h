@@ -73,3 +73,6 @@ whal_link_lock *whal_link_lock_get(uint32_t mac_id);
  * word, created by whal_link_regs_init. */
 kora_mutex_t *whal_global_state_mutex(void);
 kora_mutex_t *whal_state_word2_mutex(void);
+/* The shared-ring mutex (whal_mlo_lock_init), which the ring pulses of
+ * every chip take; recursive. */
+kora_mutex_t *whal_mlo_shared_ring_mutex(void);

@@ -152,6 +152,22 @@ void whal_umac_ring_reset_ptrs(whal_sring *ring, uint32_t variant);
 /* Zeroes the pointer words of the record in slot ring_no, only while a
  * multi-link recovery has started. */
 void whal_umac_ring_clear_ptr_words(uint32_t ring_no, uint32_t variant);
+/* Zeroes the head-pointer word and then the tail-pointer word of ring
+ * (each at its bus address, translated, when the record's flag says so);
+ * a location of 0, or a bus address no memory region holds, is skipped. */
+void whal_umac_ring_ptr_words_zero(const whal_sring *ring);
+
+/* The chip's control words and multi-link ring handling that
+ * whal_umac_ring_op uses: ctrl_write in place of
+ * whal_umac_ring_ctrl_write, mlo_op for the stop, pointer reset and
+ * restart of a multi-link ring.  A chip whose rings sit elsewhere selects
+ * its own; nullptr selects the integrated chip's again.  Selected once at
+ * init, before any recovery. */
+struct whal_umac_ring_chip_ops {
+    void (*ctrl_write)(uint32_t ring_no, uint32_t value, uint32_t variant);
+    void (*mlo_op)(whal_sring *ring, uint32_t mode, uint32_t variant);
+};
+void whal_umac_ring_chip_ops_select(const whal_umac_ring_chip_ops *ops);
 
 /* The flag the WAL multi-link recovery sets at its start and clears at its
  * end. */

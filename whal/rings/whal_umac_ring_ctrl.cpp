@@ -16,6 +16,9 @@
  * forwarding control, and they are idle when misc bits 8 to 13 and
  * forwarding-control bits 7 and 8 of both groups read 0.  A ring that
  * stays busy is treated as idle after 200 tests: the recovery goes on.
+ * A chip whose control words and multi-link rings sit elsewhere has its
+ * own operations selected (whal_umac_ring_chip_ops_select); the ring sets,
+ * the generic rings and the saved enables stay these.
  */
 #include <cstddef>
 
@@ -83,6 +86,7 @@ const ctrl_reg k_ctrl_second[] = {
 
 whal_sring *g_last_ring;
 uint32_t g_mlo_recovery_started;
+const whal_umac_ring_chip_ops *g_chip_ops;
 
 whal_sring *table_slot(uint32_t ring_no, uint32_t variant)
 {
@@ -121,6 +125,14 @@ void ring_ptr_words_zero(const whal_sring *ring)
 {
     ptr_word_zero(ring->head_ptr, (ring->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) != 0);
     ptr_word_zero(ring->tail_ptr, (ring->flags & SRING_TAIL_PTR_DMA_ADDR_VALID) != 0);
+}
+
+void ctrl_write(uint32_t ring_no, uint32_t value, uint32_t variant)
+{
+    if (g_chip_ops != nullptr && g_chip_ops->ctrl_write != nullptr)
+        g_chip_ops->ctrl_write(ring_no, value, variant);
+    else
+        whal_umac_ring_ctrl_write(ring_no, value, variant);
 }
 
 void clear_low_half(uint32_t reg) { hwio_write_masked(reg, 0xFFFFu, 0); }
@@ -204,13 +216,23 @@ void whal_umac_ring_op(whal_sring *ring, uint32_t mode, uint32_t variant)
     if (ring == nullptr || (ring->head_ptr == 0 && (ring->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) == 0))
         return;
     if (mode == WHAL_UMAC_RING_STOP)
-        whal_umac_ring_ctrl_write(ring->ring_id, k_ctrl_stop, variant);
+        ctrl_write(ring->ring_id, k_ctrl_stop, variant);
     else if (mode == WHAL_UMAC_RING_RESTART)
-        whal_umac_ring_ctrl_write(ring->ring_id, k_ctrl_restart, variant);
-    if (mlo_row(ring, variant) != nullptr)
-        mlo_op(ring, mode, variant);
-    else
+        ctrl_write(ring->ring_id, k_ctrl_restart, variant);
+    if (mlo_row(ring, variant) == nullptr)
         generic_op(ring, mode, variant);
+    else if (g_chip_ops != nullptr && g_chip_ops->mlo_op != nullptr)
+        g_chip_ops->mlo_op(ring, mode, variant);
+    else
+        mlo_op(ring, mode, variant);
+}
+
+void whal_umac_ring_chip_ops_select(const whal_umac_ring_chip_ops *ops) { g_chip_ops = ops; }
+
+void whal_umac_ring_ptr_words_zero(const whal_sring *ring)
+{
+    if (ring != nullptr)
+        ring_ptr_words_zero(ring);
 }
 
 void whal_umac_rings_op_main(uint32_t mode)

@@ -4,7 +4,9 @@
 // expiry sweep, the debug command and the default EDCA set.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "hw/hw_pcss.h"
@@ -179,6 +181,38 @@ TEST_F(SchedTxbf, AnAddressThatIsNotALentBufferIsNeverRead)
         EXPECT_EQ(stored_records(), 0u);
     }
     sched_txbf_token_release(pdev, unlent);
+}
+
+/* The capture engine's rings share its command registers, and the CBF
+ * ring's drain on the scheduler's thread runs while another thread serves
+ * the uplink report ring (as the receive thread does): every report the
+ * MAC hands over still reaches the drain, and the CBF ring keeps every
+ * buffer it lent. */
+TEST_F(SchedTxbf, NoReportIsLostWhileAnotherThreadServesAnotherRing)
+{
+    constexpr uint32_t kReports = 3000;
+    const uint32_t posted = ring_posted();
+    const uint32_t before = bf->stats.reports, stored = bf->stats.stored;
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            uint32_t n = 1;
+            if (hcaBbCmd_pcssIf_1107(pdev->phy, PHY_PCSS_RING_UL_REPORT, &n) != nullptr && n != 0)
+                hcaBbCmd_pcssIf_1109(pdev->phy, PHY_PCSS_RING_UL_REPORT, n);
+            (void)hcaBbCmdSel_pcssIf_1113(pdev->phy, PHY_PCSS_RING_UL_REPORT, PHYRF_PCSS_SEL_TAIL);
+        }
+    });
+    uint32_t handed = 0;
+    for (uint32_t i = 0; i < kReports && ring_posted() != 0; i++) {
+        handed += hw_pcss::cbf_deliver(0, report_of(peer).bytes()) != 0 ? 1u : 0u;
+        cbf_mimo_ctrl(pdev);
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(handed, kReports);
+    EXPECT_EQ(bf->stats.reports - before, kReports);
+    EXPECT_EQ(bf->stats.stored - stored, kReports);
+    EXPECT_EQ(ring_posted(), posted);
 }
 
 TEST_F(SchedTxbf, AnEmptyRecordPoolDropsTheReport)

@@ -102,8 +102,8 @@ struct sched_txbf_stats {
     uint32_t bad_addr; /* a ring address that is not one of the pool's CV buffers */
     uint32_t pool_empty;
     uint32_t stored;
-    uint32_t nsp_expired; /* records the no-sounding pick passed over as expired */
-    uint32_t nsp_none;    /* no-sounding picks that found nothing */
+    uint32_t nsp_expired;    /* records the no-sounding pick passed over as expired */
+    uint32_t nsp_none;       /* no-sounding picks that found nothing */
     uint32_t by_preamble[3]; /* VHT, HE, EHT */
     uint32_t by_bw[5];
     uint32_t by_kind[5]; /* SU stored, SU unstored with switch on / off, MU with switch on / off */

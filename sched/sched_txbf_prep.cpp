@@ -261,11 +261,10 @@ void sched_txbf_result_flags(sched_txbf_result *res, sched_txbf_user *u)
 {
     u->sounding_flags = SCHED_TXBF_UF_SOUND;
     res->g |= SCHED_TXBF_RES_G_SOUNDING;
-    const bool ndp_only = (g_sched_txbf_cfg.sched_options & SCHED_TXBF_OPT_NDP_ONLY) &&
-                          u->vdev_type == TXBF_VDEV_TYPE_AP && ((u->cap_half >> 7) & 3u) == 1u &&
-                          res->seq_type == SCHED_TXBF_SEQ_DL_SU && res->seq_next == 0 &&
-                          !(res->f & SCHED_TXBF_RES_F_DL_BURST) && (u->phy_class == 4 || u->phy_class == 5) &&
-                          !u->no_snd_cap;
+    const bool ndp_only =
+        (g_sched_txbf_cfg.sched_options & SCHED_TXBF_OPT_NDP_ONLY) && u->vdev_type == TXBF_VDEV_TYPE_AP &&
+        ((u->cap_half >> 7) & 3u) == 1u && res->seq_type == SCHED_TXBF_SEQ_DL_SU && res->seq_next == 0 &&
+        !(res->f & SCHED_TXBF_RES_F_DL_BURST) && (u->phy_class == 4 || u->phy_class == 5) && !u->no_snd_cap;
     if (ndp_only)
         res->g |= SCHED_TXBF_RES_G_NDP_ONLY;
     else
@@ -315,8 +314,8 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
      * one: any of its stored reports that still lives (not in a burst). */
     const bool no_snd = u->vdev_no_snd < 0 && u->no_snd_cap != 0;
     const bool pick = !mu && u->max_bw == 0 && u->phy_class < 3 && no_snd;
-    sched_txbf_rec *found = pick ? (burst ? nullptr : sched_txbf_no_sounding_pick(c, u))
-                                 : sched_txbf_record_find(u, desc);
+    sched_txbf_rec *found =
+        pick ? (burst ? nullptr : sched_txbf_no_sounding_pick(c, u)) : sched_txbf_record_find(u, desc);
     if (found != nullptr) {
         if (sched_txbf_state(found) == SCHED_TXBF_ST_FILLING)
             return SCHED_TXBF_CODE_FILLING;

@@ -522,38 +522,126 @@ struct rule_case {
     const char *name;
     uint8_t vdev_type;
     uint16_t mhz;
-    int8_t no_snd;    /* the vdev's no-sounding setting */
-    uint8_t snd_cap;  /* the peer's no-sounding capability */
-    uint8_t cls;      /* the user's PHY class */
-    bool stored;      /* the peer has a stored HE report */
-    bool marks;       /* the peer's sounding marks */
-    bool burst;       /* the result is a DL SU burst */
+    int8_t no_snd;   /* the vdev's no-sounding setting */
+    uint8_t snd_cap; /* the peer's no-sounding capability */
+    uint8_t cls;     /* the user's PHY class */
+    bool stored;     /* the peer has a stored HE report */
+    bool marks;      /* the peer's sounding marks */
+    bool burst;      /* the result is a DL SU burst */
     uint32_t after_ms;
     uint32_t want;
-    bool referenced;  /* the user holds the stored record */
-    uint16_t flags;   /* its sounding flags */
+    bool referenced; /* the user holds the stored record */
+    uint16_t flags;  /* its sounding flags */
 };
 
 TEST_F(SchedTxbfPrep, TheVdevsAndThePeersRulesDecideAnSuUsersSounding)
 {
     constexpr uint8_t kAp = 0, kNo6g = SCHED_TXBF_VDEV_TYPE_NO_6G, kHt = 2;
     const rule_case cases[] = {
-        {"no-6 GHz vdev type on 5955 MHz", kNo6g, 5955, 0, 0, kHe, false, true, false, 0, SCHED_TXBF_CODE_6GHZ, false,
+        {"no-6 GHz vdev type on 5955 MHz",
+         kNo6g,
+         5955,
+         0,
+         0,
+         kHe,
+         false,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_6GHZ,
+         false,
          0},
-        {"the same vdev type on 5180 MHz", kNo6g, 5180, 0, 0, kHe, false, true, false, 0, SCHED_TXBF_CODE_SOUNDING,
-         false, SCHED_TXBF_UF_SOUND},
-        {"an access point on 5955 MHz", kAp, 5955, 0, 0, kHe, false, true, false, 0, SCHED_TXBF_CODE_SOUNDING, false,
+        {"the same vdev type on 5180 MHz",
+         kNo6g,
+         5180,
+         0,
+         0,
+         kHe,
+         false,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
          SCHED_TXBF_UF_SOUND},
-        {"the pick takes the HE report for an HT user", kAp, 5180, -1, 1, kHt, true, true, false, 0,
-         SCHED_TXBF_CODE_STORED, true, SCHED_TXBF_UF_STORED | SCHED_TXBF_UF_SWITCH},
-        {"without the pick no HE report steers an HT user", kAp, 5180, 0, 1, kHt, true, true, false, 0,
-         SCHED_TXBF_CODE_SOUNDING, false, SCHED_TXBF_UF_SOUND},
-        {"the pick passes an expired report over", kAp, 5180, -1, 1, kHt, true, true, false, 150,
-         SCHED_TXBF_CODE_SOUNDING, false, SCHED_TXBF_UF_SOUND},
-        {"nothing picked, not soundable: goes without a sounding", kAp, 5180, -1, 1, kHt, false, false, false, 0,
-         SCHED_TXBF_CODE_SOUNDING, false, SCHED_TXBF_UF_NO_SOUNDING},
-        {"in a burst: no pick, not soundable", kAp, 5180, -1, 1, kHt, true, false, true, 0, SCHED_TXBF_CODE_NO_MARK13,
-         false, 0},
+        {"an access point on 5955 MHz",
+         kAp,
+         5955,
+         0,
+         0,
+         kHe,
+         false,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_SOUND},
+        {"the pick takes the HE report for an HT user",
+         kAp,
+         5180,
+         -1,
+         1,
+         kHt,
+         true,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_STORED,
+         true,
+         SCHED_TXBF_UF_STORED | SCHED_TXBF_UF_SWITCH},
+        {"without the pick no HE report steers an HT user",
+         kAp,
+         5180,
+         0,
+         1,
+         kHt,
+         true,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_SOUND},
+        {"the pick passes an expired report over",
+         kAp,
+         5180,
+         -1,
+         1,
+         kHt,
+         true,
+         true,
+         false,
+         150,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_SOUND},
+        {"nothing picked, not soundable: goes without a sounding",
+         kAp,
+         5180,
+         -1,
+         1,
+         kHt,
+         false,
+         false,
+         false,
+         0,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_NO_SOUNDING},
+        {"in a burst: no pick, not soundable",
+         kAp,
+         5180,
+         -1,
+         1,
+         kHt,
+         true,
+         false,
+         true,
+         0,
+         SCHED_TXBF_CODE_NO_MARK13,
+         false,
+         0},
     };
     const uint32_t state = wal_peer_txbf_of(peer)->state;
     for (const rule_case &c : cases) {

@@ -95,8 +95,8 @@ protected:
     }
     /* Sounds from the scheduler's thread and returns the frames the air
      * carried. */
-    std::vector<std::vector<uint8_t>> sound(wal_peer *const *peers, uint32_t n, uint32_t mu, uint32_t bw,
-                                            size_t frames, uint32_t *status)
+    std::vector<std::vector<uint8_t>> sound(wal_peer *const *peers, uint32_t n, uint32_t mu, uint32_t bw, size_t frames,
+                                            uint32_t *status)
     {
         const size_t before = hw_air::sent().size();
         on_thread(kSched, [&] { *status = wal_txbf_sounding_send(pdev, peers, n, mu, bw); });

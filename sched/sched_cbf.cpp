@@ -141,15 +141,17 @@ void place(sched_txbf_pdev *c, wal_peer *peer, sched_txbf_rec *r, uint32_t fb_ty
         if (!busy)
             sched_txbf_cbf_buf_free(c->pdev, o);
     }
-    for (sched_txbf_rec *&s : t.slot)
-        if (s == nullptr) {
+    for (uint32_t i = 0; i < WAL_PEER_TXBF_SLOTS; i++)
+        if (t.slot[i] == nullptr) {
             r->flags = (r->flags & ~(7u << SCHED_TXBF_F_STATE_SHIFT)) | SCHED_TXBF_ST_COMPLETE
                                                                             << SCHED_TXBF_F_STATE_SHIFT;
-            s = r;
+            t.slot[i] = r;
             c->stats.stored++;
             t.reports[fb_type & 1u]++;
+            sched_txbf_hist_event_add(c, SCHED_TXBF_EV_STORE, i, r, peer->sw_peer_id, fb_type, 0);
             return;
         }
+    sched_txbf_hist_event_add(c, SCHED_TXBF_EV_NO_SLOT, 0xFF, r, peer->sw_peer_id, fb_type, 0);
     sched_txbf_cbf_buf_free(c->pdev, r);
 }
 
@@ -197,6 +199,7 @@ bool record_fill(sched_txbf_pdev *c, wal_peer *peer, uint8_t *buf, const cbf_hdr
         sched_txbf_cbf_buf_free(c->pdev, r);
         return false;
     }
+    sched_txbf_hist_snap_add(c, r, h.sw_peer_id);
     place(c, peer, r, h.fb_type());
     return true;
 }

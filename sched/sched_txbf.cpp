@@ -274,6 +274,35 @@ sched_txbf_rec *sched_txbf_rec_take(sched_txbf_pdev *c)
     return r;
 }
 
+void sched_txbf_hist_snap_add(sched_txbf_pdev *c, const sched_txbf_rec *r, uint32_t sw_peer_id)
+{
+    if (c == nullptr || r == nullptr)
+        return;
+    sched_txbf_hist_snap &e = c->hist.snap[c->hist.snap_next++ % SCHED_TXBF_HIST];
+    e.first_word = r->first_word;
+    e.flags = r->flags;
+    e.su_expiry_ms = r->su_expiry_ms;
+    e.mu_expiry_ms = r->mu_expiry_ms;
+    e.time_ms = (uint32_t)cmnos_time_ms();
+    e.sw_peer_id = sw_peer_id;
+    e.fb_word = r->fb_word;
+}
+
+void sched_txbf_hist_event_add(sched_txbf_pdev *c, uint32_t event, uint32_t index, const sched_txbf_rec *r,
+                               uint32_t sw_peer_id, uint32_t v0, uint32_t v1)
+{
+    if (c == nullptr)
+        return;
+    sched_txbf_hist_event &e = c->hist.event[c->hist.event_next++ % SCHED_TXBF_HIST];
+    e.index = (uint8_t)(index < WAL_PEER_TXBF_SLOTS ? index : 0xFFu);
+    e.event = (uint8_t)event;
+    e.sw_peer_id = (uint16_t)sw_peer_id;
+    e.rec = r;
+    e.time_ms = (uint32_t)cmnos_time_ms();
+    e.v0 = v0;
+    e.v1 = v1;
+}
+
 bool sched_txbf_rec_expired(const sched_txbf_rec *r, uint32_t mu)
 {
     return g_sched_txbf_cfg.expiry_on != 0 && expired(mu ? r->mu_expiry_ms : r->su_expiry_ms, now16());
@@ -295,6 +324,8 @@ sched_txbf_rec *sched_txbf_sounding_ref(wal_peer *peer, uint32_t slot)
         r = nullptr;
     else
         set_busy(r, busy + 1);
+    if (r != nullptr)
+        sched_txbf_hist_event_add(c, SCHED_TXBF_EV_REF, slot, r, peer->sw_peer_id, busy + 1, 0);
     kora_mutex_unlock(&c->lock);
     return r;
 }
@@ -319,6 +350,7 @@ void sched_txbf_sounding_release(wal_pdev *pdev, sched_txbf_rec **ref)
         return;
     }
     set_busy(r, busy - 1);
+    sched_txbf_hist_event_add(c, SCHED_TXBF_EV_UNREF, 0xFF, r, 0xFFFF, busy - 1, sched_txbf_state(r));
     bool release = false;
     if (busy == 1) {
         const uint32_t st = sched_txbf_state(r);

@@ -102,6 +102,8 @@ struct sched_txbf_stats {
     uint32_t bad_addr; /* a ring address that is not one of the pool's CV buffers */
     uint32_t pool_empty;
     uint32_t stored;
+    uint32_t nsp_expired;    /* records the no-sounding pick passed over as expired */
+    uint32_t nsp_none;       /* no-sounding picks that found nothing */
     uint32_t by_preamble[3]; /* VHT, HE, EHT */
     uint32_t by_bw[5];
     uint32_t by_kind[5]; /* SU stored, SU unstored with switch on / off, MU with switch on / off */
@@ -112,6 +114,36 @@ struct sched_txbf_stats {
 #define SCHED_TXBF_USER_REC_BYTES 96u
 #define SCHED_TXBF_SUB_RECS 320u
 #define SCHED_TXBF_SUB_BYTES 64u
+
+/* The debug history of the pdev's records: two rings of SCHED_TXBF_HIST
+ * entries, the newest at (next - 1) modulo the size. */
+#define SCHED_TXBF_HIST 34u
+/* Events of the event ring. */
+#define SCHED_TXBF_EV_REF 1u     /* a queued user referenced the record (v0: its busy count after) */
+#define SCHED_TXBF_EV_UNREF 2u   /* a completed user gave it back (v0: its busy count after) */
+#define SCHED_TXBF_EV_STORE 3u   /* a complete record took the peer's slot (index) */
+#define SCHED_TXBF_EV_NO_SLOT 8u /* a complete record found no empty slot and was released */
+/* A record as a report filled it. */
+struct sched_txbf_hist_snap {
+    uint32_t first_word, flags;
+    uint16_t su_expiry_ms, mu_expiry_ms;
+    uint32_t time_ms;
+    uint32_t sw_peer_id; /* of the report */
+    uint32_t fb_word;    /* the report's feedback word */
+};
+struct sched_txbf_hist_event {
+    uint8_t index; /* the peer's slot, 0xFF for none */
+    uint8_t event; /* SCHED_TXBF_EV_* */
+    uint16_t sw_peer_id;
+    const sched_txbf_rec *rec;
+    uint32_t time_ms;
+    uint32_t v0, v1;
+};
+struct sched_txbf_hist {
+    sched_txbf_hist_snap snap[SCHED_TXBF_HIST];
+    sched_txbf_hist_event event[SCHED_TXBF_HIST];
+    uint32_t snap_next, event_next; /* entries written so far */
+};
 
 /* The pdev's beamforming context. */
 struct sched_txbf_pdev {
@@ -128,7 +160,13 @@ struct sched_txbf_pdev {
     uint64_t lent[(73 + 63) / 64]; /* bit i: CV buffer i is lent to the ring */
     kora_mutex_t lock;             /* guards the busy counts and the list */
     sched_txbf_stats stats;
+    sched_txbf_hist hist;
 };
+
+/* Adds an entry to the pdev's snapshot or event ring. */
+void sched_txbf_hist_snap_add(sched_txbf_pdev *c, const sched_txbf_rec *r, uint32_t sw_peer_id);
+void sched_txbf_hist_event_add(sched_txbf_pdev *c, uint32_t event, uint32_t index, const sched_txbf_rec *r,
+                               uint32_t sw_peer_id, uint32_t v0, uint32_t v1);
 
 /* The global switches and settings. */
 struct sched_txbf_cfg {

@@ -30,6 +30,13 @@ static_assert(sizeof(sched_txbf_sub) <= SCHED_TXBF_SUB_BYTES, "a sub-record fits
 /* The peer's two sounding marks. */
 #define TXBF_ST_SND_MARK12 (1u << 12)
 #define TXBF_ST_SND_MARK13 (1u << 13)
+/* The CV header's store mark (byte 3 bit 0). */
+#define TXBF_HDR_B3 3u
+#define TXBF_HDR_B3_STORE 1u
+/* The 6 GHz band and the access point's vdev type. */
+#define TXBF_6G_LOW_MHZ 5925u
+#define TXBF_6G_HIGH_MHZ 7125u
+#define TXBF_VDEV_TYPE_AP 0u
 /* The scheduler option that lets a 160 MHz DL MU-MIMO HE result be sounded. */
 #define TXBF_OPT_MU_GROUP_160 (1u << 11)
 
@@ -225,10 +232,50 @@ bool sched_txbf_peer_snd_capable(const wal_peer_txbf *t)
            !(t->state & (WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING));
 }
 
+sched_txbf_rec *sched_txbf_no_sounding_pick(sched_txbf_pdev *c, sched_txbf_user *u)
+{
+    wal_peer_txbf *t = wal_peer_txbf_of(u->peer);
+    if (c == nullptr || t == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < WAL_PEER_TXBF_SLOTS; i++) {
+        const sched_txbf_rec *r = t->slot[i];
+        if (r == nullptr || r->cv == nullptr)
+            continue;
+        if (sched_txbf_rec_expired(r, 0)) {
+            c->stats.nsp_expired++;
+            continue;
+        }
+        if (!(r->cv[TXBF_HDR_B3] & TXBF_HDR_B3_STORE))
+            continue;
+        sched_txbf_rec *ref = sched_txbf_sounding_ref(u->peer, i);
+        if (ref != nullptr) {
+            u->ref = ref;
+            return ref;
+        }
+    }
+    c->stats.nsp_none++;
+    return nullptr;
+}
+
+void sched_txbf_result_flags(sched_txbf_result *res, sched_txbf_user *u)
+{
+    u->sounding_flags = SCHED_TXBF_UF_SOUND;
+    res->g |= SCHED_TXBF_RES_G_SOUNDING;
+    const bool ndp_only =
+        (g_sched_txbf_cfg.sched_options & SCHED_TXBF_OPT_NDP_ONLY) && u->vdev_type == TXBF_VDEV_TYPE_AP &&
+        ((u->cap_half >> 7) & 3u) == 1u && res->seq_type == SCHED_TXBF_SEQ_DL_SU && res->seq_next == 0 &&
+        !(res->f & SCHED_TXBF_RES_F_DL_BURST) && (u->phy_class == 4 || u->phy_class == 5) && !u->no_snd_cap;
+    if (ndp_only)
+        res->g |= SCHED_TXBF_RES_G_NDP_ONLY;
+    else
+        res->g &= ~SCHED_TXBF_RES_G_NDP_ONLY;
+}
+
 uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res, sched_txbf_user *u,
                                 uint32_t i, uint32_t tx_chains)
 {
     const bool mu = is_dl_mu_mimo(res->seq_type);
+    const bool burst = (res->f & SCHED_TXBF_RES_F_DL_BURST) != 0;
     const uint32_t nss = nss_m1_of(u->rate_code) + 1u;
     wal_peer_txbf *t = wal_peer_txbf_of(u->peer);
     u->sounding_flags = 0;
@@ -240,6 +287,9 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
         return SCHED_TXBF_CODE_BAD_BW;
     if (u->no_bf_rate)
         return SCHED_TXBF_CODE_NO_BF_RATE;
+    /* A 6 GHz channel of a vdev of that type is not beamformed on. */
+    if (u->vdev_type == SCHED_TXBF_VDEV_TYPE_NO_6G && u->vdev_mhz >= TXBF_6G_LOW_MHZ && u->vdev_mhz <= TXBF_6G_HIGH_MHZ)
+        return SCHED_TXBF_CODE_6GHZ;
     /* No MU slot left for the user's streams, and no allowance past them. */
     if (mu && plan->mu_slots_left <= nss - 1u && !plan->mu_allow)
         return SCHED_TXBF_CODE_MU_NO_SLOT;
@@ -260,11 +310,19 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
     else
         res->f &= ~SCHED_TXBF_RES_F_MU;
     urec->flags = (res->stream_class & 7u) | (nss - 1u) << 3 | (uint32_t)u->max_bw << 10 | (mu ? 1u : 0u) << 16;
-    if (sched_txbf_record_find(u, desc) != nullptr) {
-        const uint32_t fb = sched_txbf_field(u->ref->flags, SCHED_TXBF_F_FB_SHIFT, 2);
+    /* A peer that needs no sounding, on a vdev that lets it go without
+     * one: any of its stored reports that still lives (not in a burst). */
+    const bool no_snd = u->vdev_no_snd < 0 && u->no_snd_cap != 0;
+    const bool pick = !mu && u->max_bw == 0 && u->phy_class < 3 && no_snd;
+    sched_txbf_rec *found =
+        pick ? (burst ? nullptr : sched_txbf_no_sounding_pick(c, u)) : sched_txbf_record_find(u, desc);
+    if (found != nullptr) {
+        if (sched_txbf_state(found) == SCHED_TXBF_ST_FILLING)
+            return SCHED_TXBF_CODE_FILLING;
+        const uint32_t fb = sched_txbf_field(found->flags, SCHED_TXBF_F_FB_SHIFT, 2);
         set_field(&urec->flags, 16, 2, fb);
-        set_field(&urec->flags, 6, 2, sched_txbf_field(u->ref->flags, SCHED_TXBF_F_NG_SHIFT, 2));
-        set_field(&urec->flags, 13, 1, sched_txbf_field(u->ref->flags, SCHED_TXBF_F_CB_SHIFT, 1));
+        set_field(&urec->flags, 6, 2, sched_txbf_field(found->flags, SCHED_TXBF_F_NG_SHIFT, 2));
+        set_field(&urec->flags, 13, 1, sched_txbf_field(found->flags, SCHED_TXBF_F_CB_SHIFT, 1));
         /* Steered from the stored CV, whether or not the plan takes it. */
         if (sched_txbf_sounding_setup(u->peer, urec, plan, nss - 1u, desc, i, res) != 0)
             return SCHED_TXBF_CODE_STORED + fb;
@@ -274,29 +332,33 @@ uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched
             u->sounding_flags = 0;
         } else {
             res->g |= SCHED_TXBF_RES_G_STORED;
-            const bool raw = (u->ref->flags & 3u) == 1u;
+            const bool raw = (found->flags & 3u) == 1u;
             u->sounding_flags = (uint16_t)((raw ? SCHED_TXBF_UF_STORED_RAW : SCHED_TXBF_UF_STORED) |
                                            (g.bf_switch == 1 ? SCHED_TXBF_UF_SWITCH : 0u));
         }
         return SCHED_TXBF_CODE_STORED + fb;
     }
     if (!mu && !sched_txbf_peer_snd_capable(t)) {
-        /* Why the peer cannot be sounded: a sounding mark missing, or a
-         * sounding of it still awaited. */
-        if (!(t->state & TXBF_ST_SND_MARK13))
-            return SCHED_TXBF_CODE_NO_MARK13;
-        if (!(t->state & TXBF_ST_SND_MARK12))
-            return SCHED_TXBF_CODE_NO_MARK12;
-        if (t->state & (WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING))
-            return SCHED_TXBF_CODE_AWAITED;
-        return SCHED_TXBF_CODE_NOT_CAPABLE;
+        if (no_snd && !burst) {
+            /* It goes without a sounding (and without a record). */
+            u->sounding_flags = SCHED_TXBF_UF_NO_SOUNDING;
+        } else {
+            /* Why the peer cannot be sounded: a sounding mark missing, or
+             * a sounding of it still awaited. */
+            if (!(t->state & TXBF_ST_SND_MARK13))
+                return SCHED_TXBF_CODE_NO_MARK13;
+            if (!(t->state & TXBF_ST_SND_MARK12))
+                return SCHED_TXBF_CODE_NO_MARK12;
+            if (t->state & (WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING))
+                return SCHED_TXBF_CODE_AWAITED;
+            return SCHED_TXBF_CODE_NOT_CAPABLE;
+        }
+    } else {
+        /* A new sounding: the user is sounded in this result, and takes
+         * the grouping of the peer's last stored report. */
+        sched_txbf_result_flags(res, u);
+        set_field(&urec->flags, 6, 2, mu ? (t->bf_word >> 19) & 3u : (t->bf_word >> 21) & 3u);
     }
-    /* A new sounding: the user is sounded in this result, and takes the
-     * grouping of the peer's last stored report. */
-    u->sounding_flags = SCHED_TXBF_UF_SOUND;
-    res->g |= SCHED_TXBF_RES_G_SOUNDING;
-    res->g &= ~SCHED_TXBF_RES_G_NDP_ONLY;
-    set_field(&urec->flags, 6, 2, mu ? (t->bf_word >> 19) & 3u : (t->bf_word >> 21) & 3u);
     t->state |= mu ? WAL_PEER_TXBF_ST_MU_PENDING : WAL_PEER_TXBF_ST_SU_PENDING;
     if (sched_txbf_sounding_setup(u->peer, urec, plan, nss - 1u, desc, i, res) != 0) {
         u->sounding_flags = 0;

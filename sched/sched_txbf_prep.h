@@ -14,8 +14,13 @@
  * no queued PPDU uses it) and asks for a new sounding, and a user whose
  * peer still waits for the report of a sounding goes without one (67).
  *
- * What it does not do: the no-sounding pick, the per-bandwidth sounding counts of the vdev and the
- * exclusions of the scheduler options.
+ * A DL SU user of 20 MHz below the VHT class whose peer needs no
+ * sounding (its no-sounding capability, on a vdev whose no-sounding
+ * setting is negative) takes any stored report of the peer that still
+ * lives instead (the no-sounding pick), or goes without a sounding.
+ *
+ * What it does not do: the per-bandwidth sounding counts of the vdev and
+ * the exclusions of the scheduler options.
  */
 #pragma once
 
@@ -33,6 +38,7 @@
 /* Answers of the per-user choice: below SCHED_TXBF_GO the user cannot go. */
 #define SCHED_TXBF_GO 50u
 #define SCHED_TXBF_CODE_BAD_BW 1u
+#define SCHED_TXBF_CODE_6GHZ 8u
 #define SCHED_TXBF_CODE_NO_BF_RATE 52u
 #define SCHED_TXBF_CODE_MU_NO_SLOT 9u
 #define SCHED_TXBF_CODE_NO_REC_MEM 5u
@@ -104,11 +110,17 @@ struct sched_txbf_plan {
 #define SCHED_TXBF_RES_G_STORED (1u << 4)   /* G: a user is steered from a stored CV */
 #define SCHED_TXBF_RES_G_NDP_ONLY (1u << 11)
 #define SCHED_TXBF_RES_H_ML_SU (1u << 21) /* H: every user passed the multi-link SU check */
+/* The scheduler option that lets an SU sounding of an HE or EHT peer be
+ * marked NDP-only (G bit 11). */
+#define SCHED_TXBF_OPT_NDP_ONLY (1u << 28)
+/* The vdev type whose users on a 6 GHz channel are not beamformed. */
+#define SCHED_TXBF_VDEV_TYPE_NO_6G 6u
 /* A result counting this many sounding attempts is not marked as needing
  * a sounding. */
 #define SCHED_TXBF_ATTEMPTS_MAX 7u
 /* The users' sounding flags. */
 #define SCHED_TXBF_UF_SOUND 17u /* sounded in this result */
+#define SCHED_TXBF_UF_NO_SOUNDING 2u /* goes without a sounding (a no-sounding peer) */
 #define SCHED_TXBF_UF_STORED 8u /* steered from a stored CV */
 #define SCHED_TXBF_UF_STORED_RAW 16u
 #define SCHED_TXBF_UF_SWITCH 4096u  /* the beamforming switch at 1 */
@@ -117,6 +129,7 @@ struct sched_txbf_plan {
 /* What the preparation reads of a result and of one of its users. */
 struct sched_txbf_result {
     uint32_t seq_type;
+    uint32_t seq_next; /* the word after the sequence type */
     uint32_t attempts; /* streams of the users that needed a sounding */
     uint32_t stream_class;
     uint32_t mu_sounding_mode; /* the pdev's MU sounding mode, 0-3 */
@@ -137,7 +150,11 @@ struct sched_txbf_user {
     uint16_t bw_mask;
     uint16_t sounding_flags;
     uint8_t no_bf_rate; /* its rate entry for its bandwidth lacks the beamforming mark */
-    uint8_t pad2[3];
+    uint8_t vdev_type;  /* WAL_VDEV_TYPE_* of the peer's vdev */
+    uint16_t vdev_mhz;  /* the vdev's channel */
+    int8_t vdev_no_snd; /* the vdev's no-sounding setting: negative lets no-sounding peers go without one */
+    uint8_t no_snd_cap; /* the peer's no-sounding capability */
+    uint16_t cap_half;  /* the peer's capability half-word (bits 7-8: 1 allows an NDP-only sounding) */
     sched_txbf_user_rec *rec;
     sched_txbf_rec *ref; /* the stored record the user uses */
 };
@@ -161,6 +178,17 @@ uint32_t sched_txbf_sounding_setup(wal_peer *peer, sched_txbf_user_rec *urec, sc
 /* A stored record of the user's peer that can steer it, referenced into
  * u->ref; none when no record matches. */
 sched_txbf_rec *sched_txbf_record_find(sched_txbf_user *u, uint32_t desc);
+/* The no-sounding pick of the user: the first of its peer's records that
+ * has not expired (any, with the expiry switch off) and whose report
+ * carries the store mark, referenced into u->ref; none, counted, when
+ * there is none. */
+sched_txbf_rec *sched_txbf_no_sounding_pick(sched_txbf_pdev *c, sched_txbf_user *u);
+/* The result's marks of a user that is sounded: its sounding flags and
+ * G bit 3, and G bit 11 (NDP-only) only with SCHED_TXBF_OPT_NDP_ONLY for
+ * an HE or EHT user of a single DL SU result (sequence type 0, the next
+ * word 0) on an access point's vdev whose peer allows it (capability
+ * half-word bits 7-8 at 1) and has no no-sounding capability. */
+void sched_txbf_result_flags(sched_txbf_result *res, sched_txbf_user *u);
 /* The choice of user i of a result. */
 uint32_t sched_txbf_user_select(sched_txbf_pdev *c, sched_txbf_plan *plan, sched_txbf_result *res, sched_txbf_user *u,
                                 uint32_t i, uint32_t tx_chains);

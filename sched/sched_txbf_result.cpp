@@ -9,10 +9,12 @@
  * beamformed (SCHED_UF_TXBF), which its PPDU's rate entry carries to the
  * MAC; a user with no record left (none yet, or its record expired) that
  * needs a new sounding makes the scheduler sound it at once: the HE NDP
- * Announcement naming the result's beamformees, the NDP, and for an MU
- * result the BFRP Trigger (wal_txbf_sounding_send).  The user goes
- * without beamforming in that PPDU; its report comes back through the CBF
- * ring and steers the next ones.
+ * Announcement naming the result's beamformees that need one (up to two:
+ * the users of a DL SU burst or of a DL MU-MIMO result are sounded
+ * together), the NDP, and, when the announcement names more than one or
+ * asks for MU feedback, the BFRP Trigger (wal_txbf_sounding_send).  The
+ * user goes without beamforming in that PPDU; its report comes back
+ * through the CBF ring and steers the next ones.
  *
  * The choice's beamforming record goes back when the result is built:
  * what the PPDU needs of it is the mark.  The reference to the stored
@@ -39,6 +41,7 @@
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_pdev.h"
 #include "wal/wal_txbf.h"
+#include "wal/wal_vdev.h"
 
 namespace {
 
@@ -94,12 +97,19 @@ uint32_t sched_txbf_qos_result(sched_pdev_ctxt *ctx, sch_result *res)
         x.bw = x.max_bw = (uint8_t)bw;
         x.phy_class = 4;
         x.bw_mask = (uint16_t)(1u << bw);
+        const wal_vdev *v = u->peer->vdev;
+        if (v != nullptr) {
+            x.vdev_type = (uint8_t)v->vdev_type;
+            x.vdev_mhz = v->bss != nullptr ? v->bss->chan_freq : 0u;
+        }
         recs[n++] = u;
     }
     if (n == 0)
         return 0;
     sched_txbf_result r{};
     r.seq_type = mu ? SCHED_TXBF_SEQ_DL_MU_MIMO_HE : SCHED_TXBF_SEQ_DL_SU;
+    if (res->flags & SCH_RES_F_DL_BURST)
+        r.f |= SCHED_TXBF_RES_F_DL_BURST;
     r.stream_class = res->stream_cls[0];
     const uint32_t chains = wal_pdev_get_num_chains(ctx->pdev);
     wal_peer *sound[WAL_TXBF_SOUND_USERS];
@@ -116,8 +126,11 @@ uint32_t sched_txbf_qos_result(sched_pdev_ctxt *ctx, sch_result *res)
             recs[i]->txbf_ref = users[i].ref;
             users[i].ref = nullptr;
         }
-        /* An SU sounding names one beamformee, an MU one up to two. */
-        const bool sounding = code == SCHED_TXBF_CODE_SOUNDING && n_sound < (mu ? WAL_TXBF_SOUND_USERS : 1u);
+        /* One sounding names the result's users that need one, up to
+         * two; a user beyond them asks again in a later result. */
+        const bool sounding = code == SCHED_TXBF_CODE_SOUNDING &&
+                              (users[i].sounding_flags & SCHED_TXBF_UF_SOUND) == SCHED_TXBF_UF_SOUND &&
+                              n_sound < WAL_TXBF_SOUND_USERS;
         sched_txbf_user_done(c, &users[i]);
         if (!sounding)
             continue;

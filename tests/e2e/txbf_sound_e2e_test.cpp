@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sched/sched_algo_unit_test.h"
 #include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
@@ -260,6 +261,174 @@ TEST(TxbfSoundE2e, TwoBeamformeeStationsAreEachSoundedAndSteered)
         EXPECT_EQ(announced, 1u) << "one sounding of the station: " << seq;
         EXPECT_EQ(frames, 3u) << seq;
         EXPECT_GE(steered, 2u) << "every frame after its report: " << seq;
+    }
+}
+
+/* One frame of the air as the burst test reads it: what it is (A an HE
+ * NDP Announcement, N the NDP, T a BFRP Trigger, R a compressed
+ * beamforming report, D a plain and B a beamformed frame to a station),
+ * when (TSF, µs), the AIDs an announcement or a Trigger names and the
+ * station a frame goes to or a report comes from. */
+struct air_frame {
+    char what = 0;
+    uint64_t tsf = 0;
+    std::vector<unsigned> aids;
+    std::string sta;
+};
+
+std::vector<air_frame> air_frames(const std::string &pcap)
+{
+    const std::string rows = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator='|' -E aggregator=';' -e radiotap.mactime -e frame.len -e radiotap.length"
+        " -e wlan.fc.type_subtype -e wlan.he_ndp.sta_info.aid11 -e wlan.trigger.he.trigger_type"
+        " -e wlan.trigger.he.user_info.aid12 -e wlan.he.mimo.feedback_type -e arp -e wlan.ra -e wlan.ta"
+        " -e radiotap.he.txbf -e radiotap.he.data_2.txbf_known 2>/dev/null");
+    std::vector<air_frame> out;
+    std::istringstream in(rows);
+    for (std::string line; std::getline(in, line);) {
+        auto v = split(line, '|');
+        if (v.size() < 3 || v[0].empty())
+            continue;
+        v.resize(13);
+        air_frame f;
+        f.tsf = std::stoull(v[0]);
+        const std::string &aid_list = v[3] == "0x0015" ? v[4] : v[6];
+        for (const std::string &a : split(aid_list, ';'))
+            if (!a.empty())
+                f.aids.push_back((unsigned)std::stoul(a, nullptr, 0));
+        if (v[1] == v[2]) {
+            f.what = 'N';
+        } else if (v[3] == "0x0015") {
+            f.what = 'A';
+        } else if (v[3] == "0x0012" && !v[5].empty() && std::stoul(v[5], nullptr, 0) == 1) {
+            f.what = 'T';
+        } else if (!v[7].empty()) {
+            f.what = 'R';
+            f.sta = v[10];
+        } else if (!v[8].empty()) {
+            f.what = !v[11].empty() && std::stoul(v[11], nullptr, 0) == 1 && v[12] == "1" ? 'B' : 'D';
+            f.sta = v[9];
+        }
+        if (f.what != 0)
+            out.push_back(f);
+    }
+    return out;
+}
+
+/* Two HE MU beamformee stations (AIDs 11 and 12) and a third, busy HE
+ * station on the SU/MU beamformer access point, in QoS passes with DL
+ * OFDMA off (the host's scheduler setting), so that frames waiting for
+ * both beamformees go in one DL SU burst.  Each station's first frame
+ * sounds it alone; once those records have outlived their 100 ms, frames
+ * to both wait while the hardware scheduler holds the busy station's
+ * PPDU, and the burst that takes them sounds both at once: one HE NDP
+ * Announcement naming both AID11s, the NDP, a BFRP Trigger naming both,
+ * and both stations' reports.  With those reports living a second (the
+ * host's lifetime override), the next frames to each station go
+ * beamformed without a new announcement. */
+TEST(TxbfSoundE2e, OneAnnouncementSoundsBothBeamformeesOfABurstAndBothAreSteered)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const char *const sta2 = "02:0a:f5:10:23:02";
+    const char *const busy = "02:0a:f5:10:23:03";
+    const air_station stas[2] = {{kSta, kAid}, {sta2, 12}};
+    const uint32_t opt_case = sched_algo_ut_setter_case("g_sched_elig_cfg.tx_mode_opt");
+    const uint32_t life_case = sched_algo_ut_setter_case("g_sched_txbf_cfg.su_lifetime_override_ms");
+    ASSERT_NE(opt_case, 0u);
+    ASSERT_NE(life_case, 0u);
+    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
+                    kAp +
+                    "\nvdev start 0 freq=5180 centre=5210 width=80 streams=2\nphydbg 45 0 1 3 3\nvdev param 0 0x2d 12\n"
+                    "vdev up 0 bssid=" +
+                    kAp + "\npeer create 0 " + kAp + "\nut 0x47 " + std::to_string(opt_case) + " 0\n";
+    for (const air_station &a : stas)
+        s += "air place " + a.mac + " bfee=mu nss=1 aid=" + std::to_string(a.aid) + "\npeer create 0 " + a.mac +
+             "\npeer assoc 0 " + a.mac + " he=1 qos=1 nss=1 aid=" + std::to_string(a.aid) + "\npeer set 0 " + a.mac +
+             " 3 1\n";
+    s += std::string("air place ") + busy + "\npeer create 0 " + busy + "\npeer assoc 0 " + busy +
+         " he=1 qos=1 aid=13\npeer set 0 " + busy + " 3 1\nwmi echo\n";
+    unsigned target = 1;
+    auto frame = [&](const std::string &to) {
+        return "data arp 0 " + std::string(kAp) + " " + to + " expect=queued target=" + std::to_string(target++) + "\n";
+    };
+    /* First frames, one station at a time. */
+    for (const air_station &a : stas)
+        s += frame(a.mac) + "air wait " + a.mac + "\n";
+    s += frame(busy) + "air wait " + busy + "\n";
+    /* The first records expire; the burst's reports live a second. */
+    s += "sleep 300ms\nut 0x47 " + std::to_string(life_case) + " 1000\n";
+    s += "air sched-hold on\n" + frame(busy) + "air wait " + std::string(busy) + " count=2\n" + frame(busy) +
+         "sleep 300ms\n" + frame(stas[0].mac) + frame(stas[1].mac) + "sleep 300ms\nair sched-hold off\nair wait " +
+         busy + " count=3\n";
+    for (const air_station &a : stas)
+        s += "air wait " + a.mac + " count=2\n";
+    for (unsigned round = 3; round <= 4; round++)
+        for (const air_station &a : stas)
+            s += frame(a.mac) + "air wait " + a.mac + " count=" + std::to_string(round) + "\n";
+    s += "wmi echo\n";
+    for (const air_station &a : stas)
+        s += "peer delete 0 " + a.mac + "\n";
+    s += std::string("peer delete 0 ") + busy + "\npeer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\n";
+    const std::string pcap = test_support::run_path("txbf_burst.pcap");
+    const auto run = wlanhost_traced::run("txbf_burst", s, {"--air-pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    const std::vector<air_frame> air = air_frames(pcap);
+    std::string seq;
+    for (const air_frame &f : air)
+        seq += f.what;
+    /* The announcement naming both beamformees. */
+    size_t both = air.size();
+    for (size_t i = 0; i < air.size() && both == air.size(); i++)
+        if (air[i].what == 'A' && air[i].aids.size() == 2 &&
+            std::find(air[i].aids.begin(), air[i].aids.end(), stas[0].aid) != air[i].aids.end() &&
+            std::find(air[i].aids.begin(), air[i].aids.end(), stas[1].aid) != air[i].aids.end())
+            both = i;
+    ASSERT_LT(both, air.size()) << "an announcement naming AIDs 11 and 12: " << seq;
+    /* Before it, each station was sounded alone, and its record lived no
+     * longer than the lifetime before the two-station sounding. */
+    for (const air_station &a : stas) {
+        SCOPED_TRACE(a.mac);
+        size_t alone = both;
+        for (size_t i = 0; i < both; i++)
+            if (air[i].what == 'A' && air[i].aids == std::vector<unsigned>{a.aid})
+                alone = i;
+        ASSERT_LT(alone, both) << "its own first sounding: " << seq;
+        uint64_t report = 0;
+        for (size_t i = alone; i < both; i++)
+            if (air[i].what == 'R' && air[i].sta == a.mac)
+                report = air[i].tsf;
+        ASSERT_NE(report, 0u) << "its first report: " << seq;
+        EXPECT_GE(air[both].tsf - report, 100000u - 5000u) << seq;
+    }
+    /* Then the NDP, the BFRP Trigger naming both by AID12, and a report
+     * of each. */
+    ASSERT_LT(both + 2, air.size()) << seq;
+    EXPECT_EQ(air[both + 1].what, 'N') << seq;
+    size_t trig = both + 1;
+    while (trig < air.size() && air[trig].what != 'T' && air[trig].what != 'A')
+        trig++;
+    ASSERT_LT(trig, air.size()) << "a BFRP Trigger after the NDP: " << seq;
+    ASSERT_EQ(air[trig].what, 'T') << seq;
+    std::vector<unsigned> polled = air[trig].aids;
+    std::sort(polled.begin(), polled.end());
+    EXPECT_EQ(polled, (std::vector<unsigned>{stas[0].aid, stas[1].aid})) << seq;
+    for (const air_station &a : stas) {
+        SCOPED_TRACE(a.mac);
+        size_t report = air.size();
+        for (size_t i = trig; i < air.size() && report == air.size(); i++)
+            if (air[i].what == 'R' && air[i].sta == a.mac)
+                report = i;
+        ASSERT_LT(report, air.size()) << "its report to the Trigger: " << seq;
+        /* Its frames after the report: no new announcement, and steered. */
+        size_t steered = 0;
+        for (size_t i = report + 1; i < air.size(); i++) {
+            EXPECT_NE(air[i].what, 'A') << "no new sounding inside the lifetime: " << seq;
+            if (air[i].what == 'B' && air[i].sta == a.mac)
+                steered++;
+        }
+        EXPECT_GE(steered, 2u) << "its frames after the report go beamformed: " << seq;
     }
 }
 

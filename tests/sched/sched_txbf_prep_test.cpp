@@ -512,4 +512,219 @@ TEST_F(SchedTxbfPrep, APeerThatMayNotBeSoundedSaysWhy)
     wal_peer_txbf_of(peer)->state = state;
 }
 
+/* The vdev's and the peer's rules of an SU user: a vdev of the no-6 GHz
+ * type on a 6 GHz channel beamforms no one (8); a no-sounding peer on a
+ * vdev whose no-sounding setting is negative, as a 20 MHz user below the
+ * VHT class, takes any stored report that still lives (the no-sounding
+ * pick) whatever its class, goes without a sounding when it has none and
+ * may not be sounded, and in a DL SU burst takes no pick. */
+struct rule_case {
+    const char *name;
+    uint8_t vdev_type;
+    uint16_t mhz;
+    int8_t no_snd;   /* the vdev's no-sounding setting */
+    uint8_t snd_cap; /* the peer's no-sounding capability */
+    uint8_t cls;     /* the user's PHY class */
+    bool stored;     /* the peer has a stored HE report */
+    bool marks;      /* the peer's sounding marks */
+    bool burst;      /* the result is a DL SU burst */
+    uint32_t after_ms;
+    uint32_t want;
+    bool referenced; /* the user holds the stored record */
+    uint16_t flags;  /* its sounding flags */
+};
+
+TEST_F(SchedTxbfPrep, TheVdevsAndThePeersRulesDecideAnSuUsersSounding)
+{
+    constexpr uint8_t kAp = 0, kNo6g = SCHED_TXBF_VDEV_TYPE_NO_6G, kHt = 2;
+    const rule_case cases[] = {
+        {"no-6 GHz vdev type on 5955 MHz",
+         kNo6g,
+         5955,
+         0,
+         0,
+         kHe,
+         false,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_6GHZ,
+         false,
+         0},
+        {"the same vdev type on 5180 MHz",
+         kNo6g,
+         5180,
+         0,
+         0,
+         kHe,
+         false,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_SOUND},
+        {"an access point on 5955 MHz",
+         kAp,
+         5955,
+         0,
+         0,
+         kHe,
+         false,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_SOUND},
+        {"the pick takes the HE report for an HT user",
+         kAp,
+         5180,
+         -1,
+         1,
+         kHt,
+         true,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_STORED,
+         true,
+         SCHED_TXBF_UF_STORED | SCHED_TXBF_UF_SWITCH},
+        {"without the pick no HE report steers an HT user",
+         kAp,
+         5180,
+         0,
+         1,
+         kHt,
+         true,
+         true,
+         false,
+         0,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_SOUND},
+        {"the pick passes an expired report over",
+         kAp,
+         5180,
+         -1,
+         1,
+         kHt,
+         true,
+         true,
+         false,
+         150,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_SOUND},
+        {"nothing picked, not soundable: goes without a sounding",
+         kAp,
+         5180,
+         -1,
+         1,
+         kHt,
+         false,
+         false,
+         false,
+         0,
+         SCHED_TXBF_CODE_SOUNDING,
+         false,
+         SCHED_TXBF_UF_NO_SOUNDING},
+        {"in a burst: no pick, not soundable",
+         kAp,
+         5180,
+         -1,
+         1,
+         kHt,
+         true,
+         false,
+         true,
+         0,
+         SCHED_TXBF_CODE_NO_MARK13,
+         false,
+         0},
+    };
+    const uint32_t state = wal_peer_txbf_of(peer)->state;
+    for (const rule_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state = state & ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        if (c.stored)
+            store(0);
+        if (!c.marks)
+            wal_peer_txbf_of(peer)->state &= ~WAL_PEER_TXBF_ST_SND_CAPS;
+        if (c.after_ms != 0)
+            kora_sim::advance_ticks(kora_us_to_ticks(c.after_ms * 1000ull));
+        const uint32_t expired = bf->stats.nsp_expired;
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        if (c.burst)
+            res.f |= SCHED_TXBF_RES_F_DL_BURST;
+        sched_txbf_user u = user_of(peer, 1, 0);
+        u.vdev_type = c.vdev_type;
+        u.vdev_mhz = c.mhz;
+        u.vdev_no_snd = c.no_snd;
+        u.no_snd_cap = c.snd_cap;
+        u.phy_class = c.cls;
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &u, 0, 4), c.want);
+        EXPECT_EQ(u.ref != nullptr, c.referenced);
+        if (c.referenced)
+            EXPECT_EQ(sched_txbf_busy(u.ref), 1u);
+        EXPECT_EQ(u.sounding_flags, c.flags);
+        EXPECT_EQ(bf->stats.nsp_expired - expired, c.after_ms != 0 ? 1u : 0u);
+        sched_txbf_user_done(bf, &u);
+    }
+    wal_peer_txbf_of(peer)->state = state;
+}
+
+/* G bit 11 (an NDP-only sounding) of a result whose user is sounded: only
+ * with the scheduler option, for an HE or EHT user of a single DL SU
+ * result on an access point's vdev whose peer allows it and has no
+ * no-sounding capability; any of these missing leaves it clear. */
+struct ndp_only_case {
+    const char *name;
+    bool option;
+    uint8_t vdev_type, cls, snd_cap;
+    uint16_t cap_half;
+    uint32_t seq_next;
+    bool burst;
+    bool set;
+};
+
+TEST_F(SchedTxbfPrep, AnNdpOnlySoundingIsMarkedOnlyWhenEveryConditionHolds)
+{
+    constexpr uint16_t kAllows = 1u << 7, kOther = 2u << 7;
+    const ndp_only_case cases[] = {
+        {"every condition", true, 0, kHe, 0, kAllows, 0, false, true},
+        {"an EHT user", true, 0, 5, 0, kAllows, 0, false, true},
+        {"without the option", false, 0, kHe, 0, kAllows, 0, false, false},
+        {"a station's vdev", true, 1, kHe, 0, kAllows, 0, false, false},
+        {"a VHT user", true, 0, 3, 0, kAllows, 0, false, false},
+        {"the peer's half-word says otherwise", true, 0, kHe, 0, kOther, 0, false, false},
+        {"a no-sounding peer", true, 0, kHe, 1, kAllows, 0, false, false},
+        {"a sequence word after the type", true, 0, kHe, 0, kAllows, 1, false, false},
+        {"a DL SU burst", true, 0, kHe, 0, kAllows, 0, true, false},
+    };
+    for (const ndp_only_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sched_txbf_peer_cleanup(peer, pdev);
+        wal_peer_txbf_of(peer)->state &= ~(WAL_PEER_TXBF_ST_SU_PENDING | WAL_PEER_TXBF_ST_MU_PENDING);
+        g_sched_txbf_cfg.sched_options = c.option ? SCHED_TXBF_OPT_NDP_ONLY : 0u;
+        sched_txbf_result res{};
+        res.seq_type = SCHED_TXBF_SEQ_DL_SU;
+        res.seq_next = c.seq_next;
+        res.g = SCHED_TXBF_RES_G_NDP_ONLY; /* left from an earlier user */
+        if (c.burst)
+            res.f |= SCHED_TXBF_RES_F_DL_BURST;
+        sched_txbf_user u = user_of(peer, 1, 0);
+        u.vdev_type = c.vdev_type;
+        u.phy_class = c.cls;
+        u.no_snd_cap = c.snd_cap;
+        u.cap_half = c.cap_half;
+        EXPECT_EQ(sched_txbf_user_select(bf, &plan, &res, &u, 0, 4), SCHED_TXBF_CODE_SOUNDING);
+        EXPECT_TRUE(res.g & SCHED_TXBF_RES_G_SOUNDING);
+        EXPECT_EQ((res.g & SCHED_TXBF_RES_G_NDP_ONLY) != 0, c.set);
+        sched_txbf_user_done(bf, &u);
+    }
+}
+
 }  // namespace sched_txbf_prep_test

@@ -4,7 +4,9 @@
 // expiry sweep, the debug command and the default EDCA set.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "hw/hw_pcss.h"
@@ -179,6 +181,78 @@ TEST_F(SchedTxbf, AnAddressThatIsNotALentBufferIsNeverRead)
         EXPECT_EQ(stored_records(), 0u);
     }
     sched_txbf_token_release(pdev, unlent);
+}
+
+/* The capture engine's rings share its command registers, and the CBF
+ * ring's drain on the scheduler's thread runs while another thread serves
+ * the uplink report ring (as the receive thread does): every report the
+ * MAC hands over still reaches the drain, and the CBF ring keeps every
+ * buffer it lent. */
+TEST_F(SchedTxbf, NoReportIsLostWhileAnotherThreadServesAnotherRing)
+{
+    constexpr uint32_t kReports = 3000;
+    const uint32_t posted = ring_posted();
+    const uint32_t before = bf->stats.reports, stored = bf->stats.stored;
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            uint32_t n = 1;
+            if (hcaBbCmd_pcssIf_1107(pdev->phy, PHY_PCSS_RING_UL_REPORT, &n) != nullptr && n != 0)
+                hcaBbCmd_pcssIf_1109(pdev->phy, PHY_PCSS_RING_UL_REPORT, n);
+            (void)hcaBbCmdSel_pcssIf_1113(pdev->phy, PHY_PCSS_RING_UL_REPORT, PHYRF_PCSS_SEL_TAIL);
+        }
+    });
+    uint32_t handed = 0;
+    for (uint32_t i = 0; i < kReports && ring_posted() != 0; i++) {
+        handed += hw_pcss::cbf_deliver(0, report_of(peer).bytes()) != 0 ? 1u : 0u;
+        cbf_mimo_ctrl(pdev);
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(handed, kReports);
+    EXPECT_EQ(bf->stats.reports - before, kReports);
+    EXPECT_EQ(bf->stats.stored - stored, kReports);
+    EXPECT_EQ(ring_posted(), posted);
+}
+
+/* The debug history: a stored report leaves a snapshot of the record it
+ * filled and its placement in the peer's slot; each reference and its
+ * release add an event with the busy count; the rings keep the newest
+ * entries once they wrap. */
+TEST_F(SchedTxbf, TheHistoryRingsKeepTheNewestSnapshotsAndEvents)
+{
+    const sched_txbf_hist &h = bf->hist;
+    const uint32_t snaps = h.snap_next, events = h.event_next;
+    deliver(report_of(peer));
+    ASSERT_NE(slot(0), nullptr);
+    ASSERT_EQ(h.snap_next, snaps + 1);
+    const sched_txbf_hist_snap &sn = h.snap[(h.snap_next - 1) % SCHED_TXBF_HIST];
+    EXPECT_EQ(sn.sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(sn.su_expiry_ms, slot(0)->su_expiry_ms);
+    EXPECT_EQ(sn.fb_word, slot(0)->fb_word);
+    EXPECT_EQ(sn.first_word, slot(0)->first_word);
+    EXPECT_EQ(sched_txbf_field(sn.flags, SCHED_TXBF_F_STATE_SHIFT, 3), SCHED_TXBF_ST_FILLING) << "as filled";
+    ASSERT_EQ(h.event_next, events + 1);
+    const sched_txbf_hist_event &st = h.event[(h.event_next - 1) % SCHED_TXBF_HIST];
+    EXPECT_EQ(st.event, SCHED_TXBF_EV_STORE);
+    EXPECT_EQ(st.index, 0u);
+    EXPECT_EQ(st.rec, slot(0));
+    EXPECT_EQ(st.sw_peer_id, peer->sw_peer_id);
+    constexpr uint32_t kPairs = 40;
+    for (uint32_t i = 0; i < kPairs; i++) {
+        sched_txbf_rec *ref = sched_txbf_sounding_ref(peer, 0);
+        ASSERT_NE(ref, nullptr);
+        sched_txbf_sounding_release(pdev, &ref);
+    }
+    ASSERT_EQ(h.event_next, events + 1 + 2 * kPairs);
+    const sched_txbf_hist_event &last = h.event[(h.event_next - 1) % SCHED_TXBF_HIST];
+    const sched_txbf_hist_event &before = h.event[(h.event_next - 2) % SCHED_TXBF_HIST];
+    EXPECT_EQ(before.event, SCHED_TXBF_EV_REF);
+    EXPECT_EQ(before.index, 0u);
+    EXPECT_EQ(before.v0, 1u) << "busy after the reference";
+    EXPECT_EQ(last.event, SCHED_TXBF_EV_UNREF);
+    EXPECT_EQ(last.v0, 0u) << "busy after the release";
+    EXPECT_EQ(last.rec, slot(0));
 }
 
 TEST_F(SchedTxbf, AnEmptyRecordPoolDropsTheReport)

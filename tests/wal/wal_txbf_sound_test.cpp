@@ -2,9 +2,10 @@
  * The sounding the scheduler sends (wal_txbf_sounding_send) over the
  * local-frame rig, whose frames reach the air model: an SU sounding is one
  * HE NDP Announcement to its beamformee naming it by AID11 with SU
- * feedback; an MU sounding announces to all, naming each beamformee with
- * MU feedback, and polls them with a BFRP Trigger naming them by AID12;
- * the air's parsers read both.  Bad requests send nothing.
+ * feedback; an SU sounding of two beamformees and an MU sounding announce
+ * to all, naming each beamformee (with SU or MU feedback), and poll them
+ * with a BFRP Trigger naming them by AID12; the air's parsers read both.
+ * Bad requests send nothing.
  */
 #include <gtest/gtest.h>
 
@@ -94,13 +95,13 @@ protected:
     }
     /* Sounds from the scheduler's thread and returns the frames the air
      * carried. */
-    std::vector<std::vector<uint8_t>> sound(wal_peer *const *peers, uint32_t n, uint32_t mu, uint32_t bw,
+    std::vector<std::vector<uint8_t>> sound(wal_peer *const *peers, uint32_t n, uint32_t mu, uint32_t bw, size_t frames,
                                             uint32_t *status)
     {
         const size_t before = hw_air::sent().size();
         on_thread(kSched, [&] { *status = wal_txbf_sounding_send(pdev, peers, n, mu, bw); });
         run_messages(kMgmt);
-        (void)hw_air::wait_sent(before + (mu ? 2u : 1u), 2000);
+        (void)hw_air::wait_sent(before + frames, 2000);
         on_thread(kAir, [&] { wal_tx_air_status_dsr(pdev); });
         run_messages(kSched);
         std::vector<std::vector<uint8_t>> out;
@@ -119,18 +120,20 @@ TEST_F(WalTxbfSound, AnSuSoundingAnnouncesTheBeamformeeAndAnMuOneAlsoPollsThem)
         uint8_t fb_ng;  /* the STA Infos' feedback type and Ng */
         uint8_t ru_end; /* their RU end index */
         bool broadcast; /* the announcement's RA */
+        bool polled;    /* a BFRP Trigger follows */
     };
     const sound_case cases[] = {
-        {"SU, 20 MHz", 0, 1, 0, 0, 8, false},
-        {"MU, two beamformees, 80 MHz", 1, 2, 2, 3, 36, true},
+        {"SU, 20 MHz", 0, 1, 0, 0, 8, false, false},
+        {"SU, two beamformees, 40 MHz", 0, 2, 1, 0, 17, true, true},
+        {"MU, two beamformees, 80 MHz", 1, 2, 2, 3, 36, true, true},
     };
     wal_peer *const peers[2] = {peer_, peer_};
     for (const sound_case &c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t st = 1;
-        const auto frames = sound(peers, c.n, c.mu, c.bw, &st);
+        const auto frames = sound(peers, c.n, c.mu, c.bw, c.polled ? 2u : 1u, &st);
         ASSERT_EQ(st, 0u);
-        ASSERT_EQ(frames.size(), c.mu ? 2u : 1u);
+        ASSERT_EQ(frames.size(), c.polled ? 2u : 1u);
         hw_air_sound::ndpa n;
         ASSERT_TRUE(hw_air_sound::ndpa_parse(frames[0], &n));
         /* The TA is the vdev's, with the bandwidth-signalling bit (the
@@ -145,7 +148,7 @@ TEST_F(WalTxbfSound, AnSuSoundingAnnouncesTheBeamformeeAndAnMuOneAlsoPollsThem)
             EXPECT_EQ(s.fb_ng, c.fb_ng);
             EXPECT_EQ(s.ru_end, c.ru_end);
         }
-        if (!c.mu)
+        if (!c.polled)
             continue;
         std::vector<uint16_t> aids;
         ASSERT_TRUE(hw_air_sound::bfrp_parse(frames[1], &aids));

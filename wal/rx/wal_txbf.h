@@ -88,7 +88,8 @@ void txbf_peer_teardown(wal_peer *peer);
 /* Sends an HE sounding of bandwidth bw (0 20 MHz to 3 160 MHz) towards
  * the n peers of one vdev (wal_txbf_sound.cpp): the HE NDP Announcement
  * naming each by AID11, which the MAC follows with the NDP, and for an MU
- * sounding (mu non-zero) the BFRP Trigger asking them for their reports;
+ * sounding (mu non-zero) or one of more than one peer the BFRP Trigger
+ * asking them for their reports;
  * through the local-frame path on the first peer's management TID.  0
  * sent (or posted to the management thread), else the local path's
  * refusal. */

@@ -1,8 +1,10 @@
 /*
  * The HE sounding the scheduler asks for (see wal_txbf.h,
  * wal_txbf_sounding_send): the HE NDP Announcement that names each
- * beamformee by AID11, and for an MU sounding the BFRP Trigger that asks
- * the announced beamformees for their compressed beamforming reports.
+ * beamformee by AID11, and for an MU sounding or one that names more than
+ * one beamformee the BFRP Trigger that asks the announced beamformees for
+ * their compressed beamforming reports (a beamformee named alone in an SU
+ * sounding answers the NDP at once).
  *
  * The announcement is the self-generated HE NDPA of the transmit path's
  * builder (wal_tx_selfgen_build_he_ndpa, with the pdev's next sounding
@@ -148,7 +150,7 @@ uint32_t wal_txbf_sounding_send(wal_pdev *pdev, wal_peer *const *peers, uint32_t
              (uint32_t)sg.bw,
              (uint32_t)sg.users[0].aid);
     uint32_t st = send(pdev, peers[0], tid, b);
-    if (st == WAL_LOCAL_ST_OK && mu)
+    if (st == WAL_LOCAL_ST_OK && (mu || n > 1))
         st = bfrp_send(pdev, peers[0], tid, sg);
     if (st != WAL_LOCAL_ST_OK)
         WLAN_LOG(TXBF_SOUND_LOG_MODULE, TXBF_SOUND_LOG_ERR, "txbf_sounding: not sent, status %u", st);

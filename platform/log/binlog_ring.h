@@ -12,7 +12,8 @@
  *  - a writer counts itself in its buffer's writers word before it looks
  *    at the buffer and out once its words are copied, and a buffer goes to
  *    the host only when that count is 0 (binlog_buf_idle), so a record
- *    reserved just before the buffer closed is never sent half-written;
+ *    reserved just before the buffer closed is never sent half-written,
+ *    and it goes with the same two transfer headers (binlog_buf_seal);
  *  - a writer reserves its words with a compare-and-swap on the fill word
  *    of the buffer it found current (a buffer it found current while
  *    counted in cannot go to the host until it leaves);
@@ -80,6 +81,17 @@ inline __attribute__((always_inline)) bool binlog_still_current(const binlog_rin
 
 /* No writer is in the buffer: it may go to the host. */
 inline bool binlog_buf_idle(binlog_buf *d) { return __atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) == 0; }
+
+/* The transfer headers of a buffer going to the host, in the two words
+ * before its meta records (h: the word they start at): the log TLV's
+ * header for the bytes - 4h bytes of records behind it and its drop word,
+ * in whole words, then the drop count. */
+inline void binlog_buf_seal(uint32_t *w, uint32_t h, uint32_t bytes, uint32_t dropped)
+{
+    const uint32_t n = bytes - 4 * h;
+    w[h - 2] = WLAN_BINLOG_TLV_TAG << 16 | ((n + 7) & 0xFFFCu);
+    w[h - 1] = dropped;
+}
 
 /* A buffer starts afresh at now with dropped records counted: the base
  * time in words first - 2 and first - 1 (the meta record that carries it),

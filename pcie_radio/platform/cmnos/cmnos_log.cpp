@@ -289,8 +289,7 @@ void cmnos_dbglog_upload(void)
             return;
         cmnos_dbglog_buf &b = *oldest;
         const uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
-        b.buf[3] = wlan_binlog_tlv_header(fill);
-        b.buf[4] = b.dropped;
+        binlog_buf_seal(b.buf, CMNOS_DBGLOG_HDR_WORDS, fill * 4, b.dropped);
         __atomic_store_n(&b.closed, (uint32_t)CMNOS_DBGLOG_WITH_HOST, __ATOMIC_RELEASE);
         if (!send(reinterpret_cast<uint8_t *>(b.buf + 3), (fill - 3) * 4, b.buf)) {
             /* Not now (no event buffer, no host): a later upload takes it. */

@@ -54,7 +54,7 @@ const binlog_ring &test_ring()
 }
 
 class BinlogRing : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         memset(g_bufs, 0, sizeof g_bufs);
@@ -72,20 +72,34 @@ TEST_F(BinlogRing, AReservationTakesRoomANewBufferOrIsDroppedAsTheSwitchSays)
 {
     struct row {
         const char *name;
-        uint32_t fill;   // of buffer 0 before
-        bool closed;     // buffer 0 closed while still current
+        uint32_t fill;  // of buffer 0 before
+        bool closed;    // buffer 0 closed while still current
         policy p;
         uint32_t need;
-        bool reserved;   // words handed out
-        uint32_t in;     // buffer the words are in / the drop is counted in
-        uint32_t at;     // word the record starts at
-        size_t switches; // calls of the switch
+        bool reserved;    // words handed out
+        uint32_t in;      // buffer the words are in / the drop is counted in
+        uint32_t at;      // word the record starts at
+        size_t switches;  // calls of the switch
     };
     const row rows[] = {
         {"room in the current buffer", kFirst, false, policy::next_free, 12, true, 0, kFirst, 0},
-        {"exactly the last words", WLAN_BINLOG_BUF_WORDS - 12, false, policy::next_free, 12, true, 0,
-         WLAN_BINLOG_BUF_WORDS - 12, 0},
-        {"one word short: the next buffer", WLAN_BINLOG_BUF_WORDS - 11, false, policy::next_free, 12, true, 1, kFirst,
+        {"exactly the last words",
+         WLAN_BINLOG_BUF_WORDS - 12,
+         false,
+         policy::next_free,
+         12,
+         true,
+         0,
+         WLAN_BINLOG_BUF_WORDS - 12,
+         0},
+        {"one word short: the next buffer",
+         WLAN_BINLOG_BUF_WORDS - 11,
+         false,
+         policy::next_free,
+         12,
+         true,
+         1,
+         kFirst,
          1},
         {"one word short, none free: dropped", WLAN_BINLOG_BUF_WORDS - 11, false, policy::refuse, 12, false, 0, 0, 1},
         {"closed while current: the switch moves on", kFirst, true, policy::next_free, 3, true, 1, kFirst, 1},
@@ -136,7 +150,7 @@ TEST_F(BinlogRing, AWriterThatFindsItsBufferNoLongerCurrentWritesInTheCurrentOne
     binlog_writer_out(d);
 }
 
-TEST_F(BinlogRing, RecordHeaderAndBufferStartWords)
+TEST_F(BinlogRing, RecordHeaderBufferStartAndTransferHeaderWords)
 {
     // A buffer started at 0x1'0000'0100 with three records lost.
     binlog_buf_start(&g_bufs[1], kFirst, 0x100000100ull, 3);
@@ -161,6 +175,25 @@ TEST_F(BinlogRing, RecordHeaderAndBufferStartWords)
         EXPECT_EQ(w[0], r.w0) << std::hex << r.now;
         EXPECT_EQ(w[1], r.w1) << std::hex << r.now;
         EXPECT_EQ(w[2], 0x12341D08u) << std::hex << r.now;
+    }
+
+    // The transfer headers before the meta records at word 5: the log TLV
+    // (tag 0x11) over the records and the drop word, in whole words.
+    struct seal {
+        uint32_t bytes, dropped, w3;
+    };
+    const seal seals[] = {
+        {20 * 4, 7, 0x00110040u},      // a buffer filled to word 20
+        {20 * 4 + 2, 0, 0x00110044u},  // two bytes more: padded to the word
+        {375 * 4, 1, 0x001105CCu},     // a full buffer
+    };
+    for (const seal &c : seals) {
+        uint32_t w[6] = {0xAAAAAAAAu, 0xBBBBBBBBu, 0xCCCCCCCCu, 0, 0, 0xDDDDDDDDu};
+        binlog_buf_seal(w, 5, c.bytes, c.dropped);
+        EXPECT_EQ(w[3], c.w3) << c.bytes;
+        EXPECT_EQ(w[4], c.dropped) << c.bytes;
+        EXPECT_EQ(w[2], 0xCCCCCCCCu) << c.bytes << ": the words before stay the sender's";
+        EXPECT_EQ(w[5], 0xDDDDDDDDu) << c.bytes << ": the meta records stay";
     }
 }
 

@@ -127,11 +127,12 @@ uint32_t *binlog_reserve(const binlog_ring *r, uint32_t need, const uint64_t *at
 inline __attribute__((always_inline)) uint32_t *binlog_reserve_fast(const binlog_ring *r, uint32_t need,
                                                                     const uint64_t *at, binlog_buf **dp)
 {
-    binlog_buf *d = binlog_current(r);
+    const uint32_t cur = __atomic_load_n(r->current, __ATOMIC_ACQUIRE);
+    binlog_buf *d = binlog_buf_at(r, cur);
     binlog_writer_in(d);
     uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
     if (__builtin_expect(
-            fill + need <= WLAN_BINLOG_BUF_WORDS && binlog_still_current(r, d) &&
+            fill + need <= WLAN_BINLOG_BUF_WORDS && __atomic_load_n(r->current, __ATOMIC_SEQ_CST) == cur &&
                 __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) == 0 &&
                 __atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE),
             1)) {

@@ -33,6 +33,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/binlog_ring.h"
 #include "platform/log/wlan_log.h"
 
 #define WMI_SVC_LOG_MODULE 7
@@ -487,6 +488,8 @@ static void wmi_dbglog_evt_done(void *arg, uint32_t status)
         fn(static_cast<wlan_log_buf_desc *>(arg));
 }
 
+static_assert(WMI_TLV_TAG_DBGLOG_ARRAY == WLAN_BINLOG_TLV_TAG, "the log event's TLV is the buffer's");
+
 void wmi_dbglog_event(wlan_log_done_fn_t done, wlan_log_buf_desc *desc, uint32_t bytes, uint32_t dropped)
 {
     if (desc == nullptr || desc->buf == nullptr) {
@@ -501,8 +504,7 @@ void wmi_dbglog_event(wlan_log_done_fn_t done, wlan_log_buf_desc *desc, uint32_t
         return;
     }
     uint32_t n = bytes - 4 * h;
-    desc->buf[h - 2] = (WMI_TLV_TAG_DBGLOG_ARRAY << 16) | ((n + 7) & 0xFFFCu);
-    desc->buf[h - 1] = dropped;
+    binlog_buf_seal(desc->buf, h, bytes, dropped);
     wmi_dbglog_call c = {done, desc, bytes, dropped};
     wmi_dbglog_observer_t fn = __atomic_load_n(&wmi_dbglog_observer, __ATOMIC_ACQUIRE);
     if (fn)

@@ -96,21 +96,15 @@ static inline bool wlan_log_suspended(void)
     return wlan_log_suspend[0] != 0 || wlan_log_suspend[1] != 0;
 }
 
-static void wlan_log_write_base(wlan_log_buf_desc *d, uint64_t base)
-{
-    d->base = base;
-    d->buf[10] = (uint32_t)base;
-    d->buf[11] = (uint32_t)(base >> 32);
-}
-
-static void wlan_log_write_meta(wlan_log_buf_desc *d, uint64_t base)
+/* Meta records 0 (format) and 1 (the base time, which the buffer's start
+ * writes). */
+static void wlan_log_write_meta(wlan_log_buf_desc *d)
 {
     d->buf[5] = 0;
     d->buf[6] = (0u << 16) | 4u;
     d->buf[7] = WLAN_LOG_META_FORMAT_ID;
     d->buf[8] = 0;
     d->buf[9] = (1u << 16) | 8u;
-    wlan_log_write_base(d, base);
 }
 
 static uint32_t wlan_log_closed_inc(uint32_t c)
@@ -125,13 +119,10 @@ static void wlan_log_switch_to(uint32_t next, uint64_t now)
 {
     wlan_log_buf_desc *n = &S.bufs[next];
     const uint32_t lost = n->closed ? n->records + n->dropped : 0;
-    wlan_log_write_base(n, now);
     n->records = 0;
-    n->dropped = lost;
-    __atomic_store_n(&n->closed, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&n->fill, n->init_fill, __ATOMIC_RELEASE);
+    binlog_buf_start(n, n->init_fill, now, lost);
     S.switch_count++;
-    __atomic_store_n(&S.current, next, __ATOMIC_RELEASE);
+    binlog_switch_to(&wlan_log_ring, nullptr, next, 0);
 }
 
 wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now)
@@ -159,6 +150,8 @@ wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now)
     wlan_log_upload_check();
     return &S.bufs[next];
 }
+
+binlog_buf *wlan_log_ring_next(binlog_buf *, uint32_t need, uint64_t now) { return wlan_log_switch_buffer(need, now); }
 
 /* ---- upload ------------------------------------------------------------------ */
 
@@ -276,7 +269,7 @@ static void wlan_log_upload_waiting(void)
         wlan_log_buf_desc *d = &S.bufs[i];
         if (!__atomic_load_n(&d->waits_writers, __ATOMIC_ACQUIRE))
             continue;
-        if (__atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0) {
+        if (!binlog_buf_idle(d)) {
             still = true;
             continue;
         }
@@ -296,7 +289,7 @@ void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     }
     if (!wlan_log_is_desc(d))
         return;
-    if (__atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0) {
+    if (!binlog_buf_idle(d)) {
         /* A writer is still copying into it: come back after the others,
          * or, with thread 0's queue full, when thread 0 next looks. */
         cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
@@ -522,8 +515,9 @@ void wlan_log_init(void)
             d->buf = bufs[i];
             memset(d->buf, 0, WLAN_LOG_BUF_BYTES);
             d->hdr_words = WLAN_LOG_HDR_WORDS;
-            wlan_log_write_meta(d, kora_timer_get_ticks());
-            d->fill = d->init_fill = WLAN_LOG_INIT_FILL;
+            wlan_log_write_meta(d);
+            d->init_fill = WLAN_LOG_INIT_FILL;
+            binlog_buf_start(d, d->init_fill, kora_timer_get_ticks(), 0);
         }
         S.flush_evt_buf = evt;
         kora_rmutex_init(&S.buf_lock);

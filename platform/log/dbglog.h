@@ -17,6 +17,11 @@
  * (type 7 and timestamp bits 32-55; timestamp bits 0-31; descriptor index,
  * thread id, level and argument bytes) and up to nine argument words.
  *
+ * The writers' side is the ring every image's log uses
+ * (platform/log/binlog_ring.h: writer counts, reservation, drop counts);
+ * this log's switch goes round the forty buffers in turn, and a record
+ * finds no room when the next one is still with the host.
+ *
  * Locking rule: space is reserved lock-free by compare-and-swap on a
  * buffer's fill word; the current index, the buffer flags and the ring's
  * counts change only under the buffer lock; the flush reason and the
@@ -32,6 +37,7 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/binlog_ring.h"
 
 #define WLAN_LOG_NUM_BUFS 40
 #define WLAN_LOG_BUF_BYTES WLAN_BINLOG_BUF_BYTES
@@ -62,19 +68,14 @@
 #define WLAN_LOG_LEVEL_DEFAULT 1
 #define WLAN_LOG_LEVEL_NONE_SAVED 15
 
-/* One log buffer's descriptor. */
-struct wlan_log_buf_desc {
-    uint32_t *buf;             /* 375 words */
-    volatile uint32_t fill;    /* next free word */
+/* One log buffer's descriptor: a buffer of the ring (375 words; closed 1:
+ * no more records) and what this log keeps of it. */
+struct wlan_log_buf_desc : binlog_buf {
     uint32_t init_fill;        /* 12 */
     uint32_t in_flight;        /* handed to the host, not completed */
-    volatile uint32_t closed;  /* no more records */
-    volatile uint32_t dropped; /* records refused */
     volatile uint32_t records;
     uint32_t reason;           /* upload reason */
     uint32_t hdr_words;        /* 5: where meta record 0 starts */
-    volatile uint32_t writers; /* writers between look and copy */
-    uint64_t base;             /* base timestamp, system ticks */
     uint32_t waits_writers;    /* its upload waits for writers to leave (thread 0) */
 };
 
@@ -151,15 +152,15 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
 void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint64_t now,
                         uint32_t tid);
 
-/* Writers of a buffer: a writer counts itself in before it looks at the
- * buffer and out once its words are copied (the upload handler sends a
- * buffer only with no writer in it). */
-inline void wlan_log_writer_in(wlan_log_buf_desc *d) { __atomic_add_fetch(&d->writers, 1, __ATOMIC_SEQ_CST); }
-inline void wlan_log_writer_out(wlan_log_buf_desc *d) { __atomic_sub_fetch(&d->writers, 1, __ATOMIC_SEQ_CST); }
 /* The buffer to write a record of need words into next (may be the current
  * one); a new buffer starts at now, the time of the record that needs it.
  * Takes the buffer lock. */
 wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now);
+/* The ring's switch (binlog_ring.h): wlan_log_switch_buffer. */
+binlog_buf *wlan_log_ring_next(binlog_buf *cur, uint32_t need, uint64_t now);
+/* The ring of wlan_log_state's buffers. */
+inline constexpr binlog_ring wlan_log_ring = {
+    wlan_log_state.bufs, sizeof(wlan_log_buf_desc), &wlan_log_state.current, wlan_log_ring_next};
 
 void wlan_log_apply_config(const wlan_log_config_req *req);
 void wlan_log_set_module_level(uint32_t module, uint32_t level);

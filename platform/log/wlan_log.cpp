@@ -116,20 +116,6 @@ static inline uint32_t wlan_log_module_level(uint32_t m)
     return (wlan_log_levels->active[m / 8] >> (4 * (m % 8))) & 0xFu;
 }
 
-/* The record's three header words at w. */
-static inline __attribute__((always_inline)) void wlan_log_put_header(uint32_t *w, const wlan_log_buf_desc *d,
-                                                                      uint32_t desc_index, uint32_t code, uint32_t n,
-                                                                      uint64_t now, uint32_t tid)
-{
-    uint32_t level = (code >> 4) & 0x1Fu;
-    /* A time before the buffer's start (it was switched after the time was
-     * read) is the start. */
-    uint64_t ts = now - d->base;
-    if ((int64_t)ts < 0)
-        ts = 0;
-    wlan_binlog_rec_header(w, ts, desc_index, tid, level, n);
-}
-
 /* The binary log's gates: on, initialised (INIT_SEEN: the caller has just
  * seen it so), not suppressed, and the level passes its module's. */
 template <bool INIT_SEEN = false>
@@ -142,103 +128,29 @@ static inline __attribute__((always_inline)) bool wlan_log_put_passes(uint32_t c
     return level >= WLAN_LOG_LEVEL_ALWAYS || wlan_log_module_level((code >> 9) & 0x7Fu) <= level;
 }
 
-/* The writer counted in d finds d still the current buffer.  A writer
- * that read the current index and was held up before it counted itself in
- * may find its buffer closed, uploaded and handed back by the host
- * meanwhile: open again and empty, but not current, so a record reserved
- * there would never be sent and would be written over when the ring comes
- * round to it.  Once counted in, the buffer cannot be handed to the host
- * (the upload waits for its writers), so a buffer found current here stays
- * where it is until the writer leaves. */
-static inline __attribute__((always_inline)) bool wlan_log_put_still_current(const wlan_log_buf_desc *d)
-{
-    return d == &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_SEQ_CST)];
-}
-
-/* Reserves n + 3 words for a record that passed the gates, going round
- * again while other writers move the fill or switch the buffer; a new
- * buffer starts at *at, or at the clock's value now when at is null.
+/* As binlog_reserve, after the gates; the usual case (room in the current
+ * buffer, no other writer in between) runs straight through in line.
  * Returns the record's words with the writer counted in *dp's buffer (the
  * caller writes the header and the n argument words, then calls
- * wlan_log_put_done), or nullptr when the record is dropped and counted. */
-static __attribute__((noinline)) uint32_t *wlan_log_put_reserve(uint32_t n, const uint64_t *at, wlan_log_buf_desc **dp)
-{
-    uint32_t need = n + 3;
-    wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
-    for (;;) {
-        wlan_log_writer_in(d);
-        if (!wlan_log_put_still_current(d)) {
-            wlan_log_writer_out(d);
-            d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
-            continue;
-        }
-        if (__atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) != 0) {
-            /* Closed but still current: a switch is between the two under
-             * the buffer lock.  Waiting for the lock lets it end. */
-            wlan_log_writer_out(d);
-            kora_rmutex_lock(&wlan_log_state.buf_lock);
-            kora_rmutex_unlock(&wlan_log_state.buf_lock);
-            continue;
-        }
-        uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-        if (fill + need > WLAN_LOG_BUF_WORDS) {
-            wlan_log_writer_out(d);
-            wlan_log_buf_desc *next = wlan_log_switch_buffer(need, at != nullptr ? *at : kora_timer_get_ticks());
-            if (next != d) {
-                d = next;
-                continue;
-            }
-            /* No buffer to go on with (the next one is still with the
-             * host): the record is dropped and counted in this one. */
-            wlan_log_writer_in(d);
-            if (!wlan_log_put_still_current(d)) {
-                wlan_log_writer_out(d);
-                d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
-                continue;
-            }
-            __atomic_add_fetch(&d->dropped, 1, __ATOMIC_RELAXED);
-            wlan_log_writer_out(d);
-            return nullptr;
-        }
-        if (!__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-            wlan_log_writer_out(d);
-            continue;
-        }
-        *dp = d;
-        return &d->buf[fill];
-    }
-}
-
-/* As wlan_log_put_reserve, after the gates; the usual case (room in the
- * current buffer, no other writer in between) runs straight through in
- * line. */
+ * wlan_log_put_done), or nullptr when the record is gated or dropped. */
 template <bool INIT_SEEN = false>
 static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32_t code, uint32_t n, const uint64_t *at,
                                                                           wlan_log_buf_desc **dp)
 {
     if (!wlan_log_put_passes<INIT_SEEN>(code))
         return nullptr;
-    uint32_t need = n + 3;
-    wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
-    wlan_log_writer_in(d);
-    uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-    if (__builtin_expect(
-            fill + need <= WLAN_LOG_BUF_WORDS && wlan_log_put_still_current(d) &&
-                __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) == 0 &&
-                __atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE),
-            1)) {
-        *dp = d;
-        return &d->buf[fill];
-    }
-    wlan_log_writer_out(d);
-    return wlan_log_put_reserve(n, at, dp);
+    binlog_buf *d;
+    uint32_t *w = binlog_reserve_fast(&wlan_log_ring, n + 3, at, &d);
+    if (w != nullptr)
+        *dp = static_cast<wlan_log_buf_desc *>(d);
+    return w;
 }
 
 /* The record in d is whole: counts it and lets the buffer go. */
 static inline void wlan_log_put_done(wlan_log_buf_desc *d)
 {
     __atomic_add_fetch(&d->records, 1, __ATOMIC_RELAXED);
-    wlan_log_writer_out(d);
+    binlog_writer_out(d);
 }
 
 /* The binary copy alone: n record words, the first given of them from args,
@@ -250,7 +162,7 @@ static void wlan_log_put(uint32_t desc_index, uint32_t code, const uint32_t *arg
     uint32_t *w = wlan_log_put_begin(code, n, &now, &d);
     if (w == nullptr)
         return;
-    wlan_log_put_header(w, d, desc_index, code, n, now, tid);
+    binlog_put_header(w, d, now, desc_index, tid, (code >> 4) & 0x1Fu, n);
     uint32_t i = 0;
     for (; i < given; i++)
         w[3 + i] = args[i];
@@ -316,7 +228,7 @@ static __attribute__((noinline)) void wlan_log_fixed_tapped(uint32_t desc_index,
     wlan_log_buf_desc *d;
     uint32_t *w = wlan_log_put_begin(code, N, &now, &d);
     if (w != nullptr) {
-        wlan_log_put_header(w, d, desc_index, code, N, now, tid);
+        binlog_put_header(w, d, now, desc_index, tid, (code >> 4) & 0x1Fu, N);
         if constexpr (N != 0)
             memcpy(&w[3], args, N * 4);
         wlan_log_put_done(d);
@@ -343,7 +255,8 @@ static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_i
     uint32_t *w = wlan_log_put_begin<true>(code, N, nullptr, &d);
     if (w == nullptr)
         return;
-    wlan_log_put_header(w, d, desc_index, code, N, kora_timer_get_ticks_stamp(), cmnos_thread_get_current_id());
+    binlog_put_header(
+        w, d, kora_timer_get_ticks_stamp(), desc_index, cmnos_thread_get_current_id(), (code >> 4) & 0x1Fu, N);
     /* A copy of a size known here is a few wide moves. */
     if constexpr (N != 0)
         memcpy(&w[3], args, N * 4);

@@ -13,6 +13,10 @@
 
 volatile uint32_t cmnos_dbg_msg_threshold = 1;
 cmnos_dbglog_ctx cmnos_dbglog;
+namespace {
+binlog_buf *ring_next(binlog_buf *b, uint32_t need, uint64_t now);
+}
+const binlog_ring cmnos_dbglog_ring = {cmnos_dbglog.bufs, sizeof(cmnos_dbglog_buf), &cmnos_dbglog.current, ring_next};
 
 namespace {
 
@@ -34,18 +38,11 @@ cmnos_dbglog_ctx &L = cmnos_dbglog;
  * running for a scheduling slice on a loaded core). */
 constexpr uint32_t kOpenWaitSpins = 1u << 24;
 
-/* Open, current and without writers of a stale look. */
-bool still_current(uint32_t cur) { return __atomic_load_n(&L.current, __ATOMIC_SEQ_CST) == cur; }
-
 /* A fresh buffer: its meta words, the base time now, no records. */
 void buf_fresh(cmnos_dbglog_buf &b, uint64_t now)
 {
-    memcpy(b.w + CMNOS_DBGLOG_HDR_WORDS, L.meta, (L.first - CMNOS_DBGLOG_HDR_WORDS) * 4);
-    b.w[L.first - 2] = (uint32_t)now;
-    b.w[L.first - 1] = (uint32_t)(now >> 32);
-    b.base = now;
-    b.dropped = 0;
-    __atomic_store_n(&b.fill, L.first, __ATOMIC_RELEASE);
+    memcpy(b.buf + CMNOS_DBGLOG_HDR_WORDS, L.meta, (L.first - CMNOS_DBGLOG_HDR_WORDS) * 4);
+    binlog_buf_start(&b, L.first, now, 0);
 }
 
 void upload_ask(void)
@@ -61,72 +58,46 @@ void upload_ask(void)
  * current; false when none is free.  Under the log lock. */
 bool switch_locked(uint32_t cur, uint64_t now)
 {
-    if (!still_current(cur))
+    if (__atomic_load_n(&L.current, __ATOMIC_SEQ_CST) != cur)
         return true;
     for (uint32_t k = 1; k < L.nbufs; k++) {
         const uint32_t i = (cur + k) % L.nbufs;
         cmnos_dbglog_buf &n = L.bufs[i];
-        if (__atomic_load_n(&n.state, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_OPEN)
+        if (__atomic_load_n(&n.closed, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_OPEN)
             continue;
         buf_fresh(n, now);
         L.bufs[cur].closed_at = ++L.closes;
-        __atomic_store_n(&L.bufs[cur].state, (uint32_t)CMNOS_DBGLOG_CLOSED, __ATOMIC_SEQ_CST);
         __atomic_add_fetch(&L.full, 1u, __ATOMIC_RELAXED);
-        __atomic_store_n(&L.current, i, __ATOMIC_SEQ_CST);
+        binlog_switch_to(&cmnos_dbglog_ring, &L.bufs[cur], i, CMNOS_DBGLOG_CLOSED);
         return true;
     }
     return false;
 }
 
-/* now: the time of the record that asks (the new buffer's base).  With no
- * free buffer the asking record is dropped and counted in the current one,
- * under the lock, so the count is in before that buffer can close. */
-bool switch_from(uint32_t cur, uint64_t now)
+/* The ring's switch (binlog_ring.h): now is the time of the record that
+ * asks (the new buffer's base). */
+binlog_buf *ring_next(binlog_buf *b, uint32_t, uint64_t now)
 {
+    const uint32_t cur = (uint32_t)(static_cast<cmnos_dbglog_buf *>(b) - L.bufs);
     kora_mutex_lock(&L.lock);
     const bool ok = switch_locked(cur, now);
-    if (!ok)
-        __atomic_add_fetch(&L.bufs[cur].dropped, 1u, __ATOMIC_RELAXED);
+    binlog_buf *d = ok ? binlog_current(&cmnos_dbglog_ring) : b;
     kora_mutex_unlock(&L.lock);
     if (ok)
         upload_ask();
-    return ok;
+    return d;
 }
 
 void dbglog_put(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint32_t tid, uint64_t now)
 {
-    const uint32_t need = 3 + nargs;
-    for (;;) {
-        const uint32_t cur = __atomic_load_n(&L.current, __ATOMIC_ACQUIRE);
-        cmnos_dbglog_buf &b = L.bufs[cur];
-        __atomic_add_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
-        if (!still_current(cur) || __atomic_load_n(&b.state, __ATOMIC_SEQ_CST) != CMNOS_DBGLOG_OPEN) {
-            __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
-            if (still_current(cur) && !switch_from(cur, now))
-                return;
-            continue;
-        }
-        uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
-        if (fill + need > CMNOS_DBGLOG_WORDS) {
-            __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
-            if (!switch_from(cur, now))
-                return; /* no free buffer: dropped, counted where it did not fit */
-            continue;
-        }
-        if (!__atomic_compare_exchange_n(&b.fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-            __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
-            continue;
-        }
-        uint64_t ts = now - b.base;
-        if ((int64_t)ts < 0)
-            ts = 0;
-        uint32_t *w = b.w + fill;
-        wlan_binlog_rec_header(w, ts, desc_index, tid, (code >> 4) & 0x1Fu, nargs);
-        for (uint32_t i = 0; i < nargs; i++)
-            w[3 + i] = args[i];
-        __atomic_sub_fetch(&b.writers, 1u, __ATOMIC_SEQ_CST);
-        return;
-    }
+    binlog_buf *d;
+    uint32_t *w = binlog_reserve_fast(&cmnos_dbglog_ring, 3 + nargs, &now, &d);
+    if (w == nullptr)
+        return; /* no free buffer: dropped, counted where it did not fit */
+    binlog_put_header(w, d, now, desc_index, tid, (code >> 4) & 0x1Fu, nargs);
+    for (uint32_t i = 0; i < nargs; i++)
+        w[3 + i] = args[i];
+    binlog_writer_out(d);
 }
 
 void no_log_note(void)
@@ -196,7 +167,7 @@ bool cmnos_dbglog_open(uint32_t *const *bufs, uint32_t n, uint32_t first)
     L.first = first;
     memcpy(L.meta, bufs[0] + CMNOS_DBGLOG_HDR_WORDS, (first - CMNOS_DBGLOG_HDR_WORDS) * 4);
     for (uint32_t i = 0; i < n; i++) {
-        L.bufs[i].w = bufs[i];
+        L.bufs[i].buf = bufs[i];
         buf_fresh(L.bufs[i], kora_timer_get_ticks());
     }
     L.current = 0;
@@ -219,8 +190,8 @@ bool cmnos_dbglog_open(uint32_t *const *bufs, uint32_t n, uint32_t first)
             continue;
         cmnos_dbglog_buf &b = L.bufs[0];
         b.base = r.ticks;
-        b.w[first - 2] = (uint32_t)r.ticks;
-        b.w[first - 1] = (uint32_t)(r.ticks >> 32);
+        b.buf[first - 2] = (uint32_t)r.ticks;
+        b.buf[first - 1] = (uint32_t)(r.ticks >> 32);
         break;
     }
     __atomic_store_n(&L.on, (uint8_t)1, __ATOMIC_SEQ_CST);
@@ -272,11 +243,11 @@ void cmnos_dbglog_buf_done(void *w)
 {
     for (uint32_t i = 0; i < L.nbufs; i++) {
         cmnos_dbglog_buf &b = L.bufs[i];
-        if (b.w != w || __atomic_load_n(&b.state, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_WITH_HOST)
+        if (b.buf != w || __atomic_load_n(&b.closed, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_WITH_HOST)
             continue;
         kora_mutex_lock(&L.lock);
         buf_fresh(b, kora_timer_get_ticks());
-        __atomic_store_n(&b.state, (uint32_t)CMNOS_DBGLOG_OPEN, __ATOMIC_RELEASE);
+        __atomic_store_n(&b.closed, (uint32_t)CMNOS_DBGLOG_OPEN, __ATOMIC_RELEASE);
         __atomic_sub_fetch(&L.full, 1u, __ATOMIC_RELAXED);
         L.returned++;
         kora_mutex_unlock(&L.lock);
@@ -290,8 +261,8 @@ void cmnos_dbglog_buf_done(void *w)
 void cmnos_dbglog_link_reset(void)
 {
     for (uint32_t i = 0; i < L.nbufs; i++)
-        if (__atomic_load_n(&L.bufs[i].state, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_WITH_HOST)
-            cmnos_dbglog_buf_done(L.bufs[i].w);
+        if (__atomic_load_n(&L.bufs[i].closed, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_WITH_HOST)
+            cmnos_dbglog_buf_done(L.bufs[i].buf);
     __atomic_store_n(&L.pending[0], 0u, __ATOMIC_RELEASE);
     __atomic_store_n(&L.pending[1], 0u, __ATOMIC_RELEASE);
 }
@@ -309,22 +280,21 @@ void cmnos_dbglog_upload(void)
         kora_mutex_lock(&L.lock);
         for (uint32_t i = 0; i < L.nbufs; i++) {
             cmnos_dbglog_buf &c = L.bufs[i];
-            if (__atomic_load_n(&c.state, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_CLOSED &&
+            if (__atomic_load_n(&c.closed, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_CLOSED &&
                 (oldest == nullptr || (int32_t)(c.closed_at - oldest->closed_at) < 0))
                 oldest = &c;
         }
         kora_mutex_unlock(&L.lock);
-        if (oldest == nullptr || __atomic_load_n(&oldest->writers, __ATOMIC_SEQ_CST) != 0)
+        if (oldest == nullptr || !binlog_buf_idle(oldest))
             return;
         cmnos_dbglog_buf &b = *oldest;
         const uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
-        b.w[3] = wlan_binlog_tlv_header(fill);
-        b.w[4] = b.dropped;
-        __atomic_store_n(&b.state, (uint32_t)CMNOS_DBGLOG_WITH_HOST, __ATOMIC_RELEASE);
-        if (!send(reinterpret_cast<uint8_t *>(b.w + 3), (fill - 3) * 4, b.w)) {
+        binlog_buf_seal(b.buf, CMNOS_DBGLOG_HDR_WORDS, fill * 4, b.dropped);
+        __atomic_store_n(&b.closed, (uint32_t)CMNOS_DBGLOG_WITH_HOST, __ATOMIC_RELEASE);
+        if (!send(reinterpret_cast<uint8_t *>(b.buf + 3), (fill - 3) * 4, b.buf)) {
             /* Not now (no event buffer, no host): a later upload takes it. */
-            if (__atomic_load_n(&b.state, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_WITH_HOST)
-                __atomic_store_n(&b.state, (uint32_t)CMNOS_DBGLOG_CLOSED, __ATOMIC_RELEASE);
+            if (__atomic_load_n(&b.closed, __ATOMIC_ACQUIRE) == CMNOS_DBGLOG_WITH_HOST)
+                __atomic_store_n(&b.closed, (uint32_t)CMNOS_DBGLOG_CLOSED, __ATOMIC_RELEASE);
             L.send_refused++;
             return;
         }

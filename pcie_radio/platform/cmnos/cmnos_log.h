@@ -15,12 +15,11 @@
  * first WMI init) every record that passes the threshold also goes into
  * the current one of its 1500-byte buffers, in the binary log's one format
  * (types/wlan_binlog.h), which the integrated image writes too and the
- * host decodes.  A
- * writer reserves its words with a compare-and-swap on the buffer's fill
- * word and counts itself in the buffer's writers word until its words are
- * copied; a full buffer is closed and the next free one becomes current
- * under the log lock; with no free buffer the record is dropped and counted
- * in the buffer it did not fit.  WLAN_HIF hands closed buffers in the order
+ * host decodes.  The writers' side is the ring every image's log uses
+ * (platform/log/binlog_ring.h: writer counts, reservation, drop counts);
+ * this image's switch closes a full buffer and makes the next free one
+ * current under the log lock, and with none free the record is dropped and
+ * counted in the buffer it did not fit.  WLAN_HIF hands closed buffers in the order
  * they closed, each once no writer is in it, to the host as WMI event
  * 0x1D011 (message 34 asks it to); the event's completion gives the buffer
  * back.  A buffer whose link went away (HTC made anew) is given back by
@@ -38,6 +37,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "platform/log/binlog_ring.h"
 #include "platform/log/wlan_log.h"
 #include "types/wlan_binlog.h"
 
@@ -82,14 +82,10 @@ bool cmnos_log_read(uint32_t seq, cmnos_log_rec *out);
 
 enum cmnos_dbglog_buf_state : uint32_t { CMNOS_DBGLOG_OPEN = 0, CMNOS_DBGLOG_CLOSED = 1, CMNOS_DBGLOG_WITH_HOST = 2 };
 
-struct cmnos_dbglog_buf {
-    uint32_t *w; /* CMNOS_DBGLOG_WORDS words */
-    volatile uint32_t fill;
-    volatile uint32_t writers;
-    volatile uint32_t dropped;
-    volatile uint32_t state;
+/* A buffer of the ring; its closed word holds its state (a
+ * cmnos_dbglog_buf_state). */
+struct cmnos_dbglog_buf : binlog_buf {
     uint32_t closed_at; /* the log's close count when it closed: the upload order */
-    uint64_t base;      /* ticks the records' times count from */
 };
 
 /* Hands a closed buffer to the host: data (the log TLV and what follows)
@@ -117,6 +113,8 @@ struct cmnos_dbglog_ctx {
     cmnos_dbglog_buf bufs[CMNOS_DBGLOG_BUFS];
 };
 extern cmnos_dbglog_ctx cmnos_dbglog;
+/* The ring of cmnos_dbglog's buffers. */
+extern const binlog_ring cmnos_dbglog_ring;
 
 /* Opens the binary log on n buffers of CMNOS_DBGLOG_WORDS words whose
  * words CMNOS_DBGLOG_HDR_WORDS to first - 1 hold the meta records, the

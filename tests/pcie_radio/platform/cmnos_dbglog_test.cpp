@@ -169,7 +169,7 @@ TEST_F(PcieDbglog, FullBuffersCloseInTurnAndWithNoneFreeRecordsAreDropped)
     return_all();
     EXPECT_EQ(cmnos_dbglog.full, 0u);
     for (uint32_t i = 0; i < kBufs; i++)
-        EXPECT_EQ(cmnos_dbglog.bufs[i].state, CMNOS_DBGLOG_OPEN) << i;
+        EXPECT_EQ(cmnos_dbglog.bufs[i].closed, CMNOS_DBGLOG_OPEN) << i;
 }
 
 TEST_F(PcieDbglog, ABufferTheSenderCannotTakeWaitsForTheNextUpload)

@@ -26,6 +26,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 /* A station's AID is its WLAN peer's. */
 #include "wal/wal_wlan_ops.h"
@@ -214,13 +215,16 @@ uint32_t tid_frames(const wal_tid *t)
 {
     if (t == nullptr)
         return 0;
+    /* The host's frames that wait on the TID's hardware MSDU queues, as
+     * the TQM announced them and the PPDUs have not taken yet. */
+    const uint32_t host = (t->sched_flags & WAL_TID_SF_TQM_MSDUQ) ? tx_send_tid_msduq_msdus(t) : 0u;
     /* The transmit path's count of what the TID holds, in software and in
      * the hardware queues; a frame queue filled without it counts too. */
     const uint32_t n = wal_tid_pending_frames(const_cast<wal_tid *>(t), 0);
     if (n != 0)
-        return n;
+        return n + host;
     const uint32_t q = t->frq.num_mpdus > 0 ? (uint32_t)t->frq.num_mpdus : 0u;
-    return q + t->frq.held_cnt + t->hw_count;
+    return q + t->frq.held_cnt + t->hw_count + host;
 }
 
 /* The TID's frames that still wait to go: the frames of a send-N's PPDU

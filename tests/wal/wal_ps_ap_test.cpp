@@ -8,12 +8,14 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/sched_algo_send_n_double.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_ps_buf_peer_sm.h"
@@ -1493,6 +1495,102 @@ TEST_F(WalPsAp, AForcedPowerStateOfAStationReachesTheOwnerAsMessage18)
     EXPECT_EQ(force_elsewhere(sp, 1), 0u);
     EXPECT_EQ(force_elsewhere(nullptr, 1), 0u);
     EXPECT_EQ(wal_ps_ap_vdev_any_asleep(ap), 0u);
+    pdev->owner = saved;
+}
+
+}  // namespace
+
+namespace {
+
+/* The pdev's record keeps a bit per vdev with station contexts, each
+ * change posted to the offload layer as message 6 {set, bit}; pdev event
+ * 0x10000 holds the record's vdevs (sub-type 1, only the bits not yet
+ * held are posted) and lets go of them (sub-type 2, not those whose
+ * service is suspended); the handler is registered with the pdev's first
+ * vdev context and goes with its last. */
+TEST_F(WalPsAp, ThePdevHoldsAndLetsGoOfItsVdevsWithStationContextsOnItsEvent)
+{
+    cmnos_thread_blk *const saved = pdev->owner;
+    pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+    ASSERT_NE(pdev->owner, nullptr);
+    (void)threads.take(kPauseOwner);
+    const auto msg = [&](uint32_t type, void *handle, uint32_t aid) {
+        wal_ps_ap_cmd c = {type, 0, handle, aid, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, (uint16_t)wal_ps_msg_size(type)); });
+    };
+    /* The message-6 bitmaps posted since the last call: {set, bitmap}. The
+     * pdev events delivered meanwhile (message 14) run on the owner. */
+    const auto posted = [&]() {
+        std::vector<std::vector<uint32_t>> out;
+        std::vector<stand_in::msg> got = threads.take(kPauseOwner);
+        for (size_t i = 0; i < got.size(); i++) {
+            const stand_in::msg m = got[i];
+            if (m.id == WAL_PDEV_EVT_MSG_ID) {
+                owner(
+                    [&] { wal_pdev_event_msg_handler(nullptr, (void *)m.payload.data(), (uint16_t)m.payload.size()); });
+                for (stand_in::msg &n : threads.take(kPauseOwner))
+                    got.push_back(n);
+                continue;
+            }
+            if (m.id != WAL_PS_MSG_ID_OFFLD)
+                continue;
+            EXPECT_EQ(m.payload.size(), wal_ps_msg_size(WAL_PS_MSG_TID_BITMAP));
+            uint32_t w[4] = {};
+            memcpy(w, m.payload.data(), std::min(sizeof w, m.payload.size()));
+            EXPECT_EQ(w[0], WAL_PS_MSG_TID_BITMAP);
+            out.push_back({w[2], w[3]});
+        }
+        return out;
+    };
+    const auto hold_event = [&](uint8_t sub) {
+        wal_pdev_event e{};
+        e.payload[0] = sub;
+        owner([&] { wal_pdev_notify_event(pdev, &e, WAL_PDEV_EVT_PS_HOLD); });
+        return posted();
+    };
+    using bits = std::vector<std::vector<uint32_t>>;
+    const uint32_t apbit = 1u << ap->vdev_id;
+    EXPECT_EQ(wal_event_handler_find(pdev, wal_ps_ap_pdev_event, nullptr, 0), nullptr);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, ap, 0);
+    EXPECT_NE(wal_event_handler_find(pdev, wal_ps_ap_pdev_event, nullptr, 0), nullptr);
+    EXPECT_EQ(posted(), bits{}) << "a vdev without station contexts has no bit";
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_SET), bits{});
+    /* Its first station context adds the vdev's bit, a second changes
+     * nothing. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 5);
+    wal_peer *other = create(ap, kMonMac);
+    ASSERT_NE(other, nullptr);
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, other, 6);
+    EXPECT_EQ(posted(), (bits{{1, apbit}}));
+    EXPECT_EQ(wal_ps_ap_pdev_tid_bitmap(pdev), apbit);
+    /* Held once; a second hold posts nothing new. */
+    uint32_t state = 0;
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_SET), (bits{{1, apbit}}));
+    EXPECT_EQ(wal_ps_ap_pdev_held(pdev, &state), apbit);
+    EXPECT_EQ(state, WAL_PS_AP_HOLD_SET);
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_SET), bits{});
+    /* Another sub-type changes nothing. */
+    EXPECT_EQ(hold_event(7), bits{});
+    /* While the vdev's service is suspended the release leaves it held. */
+    owner([&] { wal_ps_ap_pause(ap, 0); });
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_RELEASE), bits{});
+    EXPECT_EQ(wal_ps_ap_pdev_held(pdev, &state), apbit);
+    EXPECT_EQ(state, WAL_PS_AP_HOLD_RELEASE);
+    owner([&] { wal_ps_ap_resume(ap, 0); });
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_RELEASE), (bits{{0, apbit}}));
+    EXPECT_EQ(wal_ps_ap_pdev_held(pdev, nullptr), 0u);
+    /* The last station context takes the bit out; the vdev's detach
+     * unregisters the handler. */
+    msg(WAL_PS_AP_MSG_PEER_DETACH, peer, 0);
+    EXPECT_EQ(posted(), bits{});
+    msg(WAL_PS_AP_MSG_PEER_DETACH, other, 0);
+    EXPECT_EQ(posted(), (bits{{0, apbit}}));
+    EXPECT_EQ(wal_ps_ap_pdev_tid_bitmap(pdev), 0u);
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 5);
+    msg(WAL_PS_AP_MSG_VDEV_DETACH, ap, 0);
+    EXPECT_EQ(posted(), (bits{{1, apbit}, {0, apbit}}));
+    EXPECT_EQ(wal_event_handler_find(pdev, wal_ps_ap_pdev_event, nullptr, 0), nullptr);
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_SET), bits{});
     pdev->owner = saved;
 }
 

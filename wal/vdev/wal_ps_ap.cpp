@@ -21,6 +21,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_msg.h"
 #include "wal/wal_soc.h"
@@ -92,9 +93,15 @@ struct tim_state {
     const wal_vdev *vdev;
 };
 
-/* A pdev's power-save record: how many of its vdevs have a context. */
+/* A pdev's power-save record: how many of its vdevs have a context,
+ * the bits of the vdevs with station contexts (bit vdev id), the bits
+ * the last hold of event 0x10000 posted held, and the hold's state (0
+ * none yet, 1 held, 2 let go). */
 struct pdev_rec {
     uint32_t use;
+    uint32_t vdev_bits;
+    uint32_t held;
+    uint8_t state;
 };
 pdev_rec g_pdev_rec[WAL_SOC_MAX_PDEVS];
 /* Queue-cache flags of a peer that takes no power-save context: its
@@ -243,6 +250,9 @@ uint32_t frames_on(wal_peer *peer, uint32_t mask)
 }
 
 tim_state *tim_of(const wal_vdev *vdev) { return vdev->vdev_id < kTimVdevs ? &g_tim[vdev->vdev_id] : nullptr; }
+
+/* The vdev's bit in its pdev's record (none past vdev 31). */
+uint32_t vdev_bit(const wal_vdev *vdev) { return vdev->vdev_id < 32 ? 1u << vdev->vdev_id : 0u; }
 
 /* A waiting time is never 0 (0 means none wait). */
 uint32_t wait_stamp(void)
@@ -603,6 +613,8 @@ sleeper *ctx_attach(wal_peer *peer, uint32_t aid)
     if ((uint32_t)(slot - g_sleep) >= g_sleep_used)
         g_sleep_used = (uint32_t)(slot - g_sleep) + 1u;
     wal_ps_buf_peer_sm_start(slot);
+    /* The vdev has a station context: its bit is in the pdev's record. */
+    wal_ps_ap_vdev_tid_update(peer->vdev, 1);
     return slot;
 }
 
@@ -1328,7 +1340,14 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
     if (dozing(*s))
         wal_ps_buf_peer_sm_change(s, WAL_PS_BUF_PEER_ST_ACTIVE);
     wal_ps_buf_peer_set_events(s, 0);
+    wal_vdev *vdev = s->vdev;
     *s = sleeper{};
+    /* The vdev's last station context takes its bit out of the pdev's record. */
+    for (uint32_t i = 0; i < g_sleep_used; i++)
+        if (g_sleep[i].peer != nullptr && g_sleep[i].vdev == vdev)
+            return;
+    if (vdev != nullptr)
+        wal_ps_ap_vdev_tid_update(vdev, 0);
 }
 
 uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms)
@@ -1540,7 +1559,9 @@ uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev)
     /* A row another vdev of the same id left is laid afresh. */
     *t = tim_state{};
     t->vdev = vdev;
-    g_pdev_rec[vdev->pdev->mac_id].use++;
+    /* The first vdev with a context hears the pdev's hold events. */
+    if (g_pdev_rec[vdev->pdev->mac_id].use++ == 0)
+        (void)wal_pdev_register_event_handler(vdev->pdev, wal_ps_ap_pdev_event, nullptr, WAL_PDEV_EVT_PS_HOLD);
     return 1;
 }
 
@@ -1552,10 +1573,71 @@ void wal_ps_ap_vdev_detach(wal_vdev *vdev)
     for (auto &s : g_sleep)
         if (s.peer != nullptr && s.vdev == vdev)
             ctx_release(&s);
+    wal_ps_ap_vdev_tid_update(vdev, 0);
     pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
-    if (r.use != 0)
-        r.use--;
+    r.held &= ~vdev_bit(vdev);
+    if (r.use != 0 && --r.use == 0)
+        (void)wal_pdev_unregister_event_handler(vdev->pdev, wal_ps_ap_pdev_event, nullptr);
     *t = tim_state{};
+}
+
+void wal_ps_ap_vdev_tid_update(wal_vdev *vdev, uint32_t add)
+{
+    if (!wal_ps_ap_vdev_has_ctx(vdev))
+        return;
+    pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
+    const uint32_t bit = vdev_bit(vdev);
+    const uint32_t was = r.vdev_bits;
+    r.vdev_bits = add ? was | bit : was & ~bit;
+    if (r.vdev_bits != was)
+        (void)wal_ps_ap_post_bitmap(vdev->pdev->mac_id, bit, add ? 1u : 0u);
+}
+
+uint32_t wal_ps_ap_pdev_tid_bitmap(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_SOC_MAX_PDEVS ? g_pdev_rec[pdev->mac_id].vdev_bits : 0u;
+}
+
+uint32_t wal_ps_ap_pdev_held(const wal_pdev *pdev, uint32_t *state)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return 0;
+    if (state != nullptr)
+        *state = g_pdev_rec[pdev->mac_id].state;
+    return g_pdev_rec[pdev->mac_id].held;
+}
+
+void wal_ps_ap_pdev_event(void *pdev, void *evt, void *)
+{
+    const wal_pdev *p = static_cast<const wal_pdev *>(pdev);
+    const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
+    if (p == nullptr || e == nullptr || p->mac_id >= WAL_SOC_MAX_PDEVS || wal_soc_get_pdev(p->mac_id) != p)
+        return;
+    pdev_rec &r = g_pdev_rec[p->mac_id];
+    const uint8_t sub = e->payload[0];
+    if (sub != WAL_PS_AP_HOLD_SET && sub != WAL_PS_AP_HOLD_RELEASE)
+        return;
+    /* The vdevs of the pdev with station contexts; a release takes only
+     * those whose service is not suspended. */
+    uint32_t bits = 0;
+    for (const tim_state &t : g_tim)
+        if (t.vdev != nullptr && t.vdev->pdev == p && (r.vdev_bits & vdev_bit(t.vdev)) &&
+            (sub == WAL_PS_AP_HOLD_SET || !vdev_suspended(t.vdev)))
+            bits |= vdev_bit(t.vdev);
+    if (sub == WAL_PS_AP_HOLD_RELEASE) {
+        r.state = WAL_PS_AP_HOLD_RELEASE;
+        bits &= r.held;
+        if (bits != 0) {
+            (void)wal_ps_ap_post_bitmap(p->mac_id, bits, 0);
+            r.held &= ~bits;
+        }
+        return;
+    }
+    const uint32_t fresh = bits & ~r.held;
+    if (fresh != 0)
+        (void)wal_ps_ap_post_bitmap(p->mac_id, fresh, 1);
+    r.held |= fresh;
+    r.state = WAL_PS_AP_HOLD_SET;
 }
 
 uint32_t wal_ps_ap_vdev_has_ctx(const wal_vdev *vdev)

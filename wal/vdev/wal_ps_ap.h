@@ -298,6 +298,23 @@ uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev);
 void wal_ps_ap_vdev_detach(wal_vdev *vdev);
 uint32_t wal_ps_ap_vdev_has_ctx(const wal_vdev *vdev);
 uint32_t wal_ps_ap_pdev_use(const wal_pdev *pdev);
+/* The pdev's record keeps a bit (1 << vdev id, none past 31) for each of
+ * its vdevs with station contexts: the vdev's first station context adds
+ * it, its last one (or the vdev's detach) removes it, and each change is
+ * posted to the offload layer as power-save message 6 {set, the bit}.
+ * The vdev's bits of the pdev's record. */
+void wal_ps_ap_vdev_tid_update(wal_vdev *vdev, uint32_t add);
+uint32_t wal_ps_ap_pdev_tid_bitmap(const wal_pdev *pdev);
+/* Pdev event 0x10000 (registered by the first vdev context of the pdev,
+ * unregistered with its last), payload byte 0 the sub-type: 1 holds the
+ * record's vdevs, posting message 6 {1, the bits not yet held}; 2 lets go
+ * of the held ones whose service is not suspended, posting message 6 {0,
+ * those bits}.  Other sub-types change nothing.  The bits held now and
+ * (*state) the last sub-type taken (0 none). */
+#define WAL_PS_AP_HOLD_SET 1u
+#define WAL_PS_AP_HOLD_RELEASE 2u
+void wal_ps_ap_pdev_event(void *pdev, void *evt, void *arg);
+uint32_t wal_ps_ap_pdev_held(const wal_pdev *pdev, uint32_t *state);
 /* Makes the context of a station of a vdev with a context, with its AID:
  * 1 made or already there (an awake station takes the AID); 0 refused
  * for the BSS peer, a peer being deleted or excluded, an AID above 2007

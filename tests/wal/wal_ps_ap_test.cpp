@@ -1595,3 +1595,85 @@ TEST_F(WalPsAp, ThePdevHoldsAndLetsGoOfItsVdevsWithStationContextsOnItsEvent)
 }
 
 }  // namespace
+
+namespace {
+
+/* A sleeping station's frame completions (peer event 0x20000, registered
+ * with its send-N completions while it sleeps): a sent QoS Data frame of
+ * a delivery-enabled TID with End Of Service Period ends the period; a
+ * PS-Poll that came while the answer to the one before was on its way is
+ * not taken as answered by that answer's completion, and the send-N's end
+ * answers it; a failed frame changes nothing; a null peer is logged. */
+TEST_F(WalPsApClock, AFramesCompletionEndsThePeriodAndLeavesAPollThatCameDuringItsSend)
+{
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t0, nullptr);
+    ASSERT_NE(t16, nullptr);
+    const auto done = [&](wal_peer *p, uint16_t fc, uint16_t qos, uint8_t status) {
+        wal_peer_event e{};
+        e.event = WAL_PEER_EVT_TX_FRAME;
+        wal_ps_ap_tx_frame f{};
+        f.fc = fc, f.qos = qos, f.status = status;
+        f.comp_ms = (uint32_t)cmnos_time_ms();
+        memcpy(e.payload, &f, sizeof f);
+        owner([&] { wal_ps_ap_tx_done(p, &e); });
+        pump();
+    };
+    const auto poll = [&]() {
+        owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+        pump();
+    };
+    const char *eosp =
+        "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u";
+    const char *resp = "WAL_AP_PS_DBGID_PSPOLL_RESP vdev_id = %x AssocID = %x ";
+    /* Registered only while asleep. */
+    EXPECT_EQ(wal_peer_event_find(peer, nullptr, wal_ps_ap_tx_done), nullptr);
+    t16->frq.num_mpdus = 2;
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_NE(wal_peer_event_find(peer, nullptr, wal_ps_ap_tx_done), nullptr);
+
+    /* The first poll is granted; the second comes while its answer goes. */
+    poll();
+    ASSERT_EQ(tp(t16).sendn_flags, 50u);
+    wait_ms(5);
+    poll();
+    ASSERT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u);
+    wait_ms(5);
+    uint32_t mark = wlan_log_mem_written();
+    done(peer, 0x2288, 0, 0);
+    EXPECT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u)
+        << "the first answer's completion is no answer to the second poll";
+    t16->frq.num_mpdus = 1;
+    sendn_done(t16);
+    EXPECT_EQ(logs_since(mark, resp).size(), 1u);
+    EXPECT_EQ(tp(t16).sendn_flags, 48u) << "the second poll gets the last frame";
+    t16->frq.num_mpdus = 0;
+    sendn_done(t16);
+
+    /* A service period of one frame: a failed completion leaves it, the
+     * sent frame with EOSP ends it. */
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x03);
+    t0->frq.num_mpdus = 1;
+    EXPECT_EQ(qos_null(peer, 0, 8), 1u);
+    ASSERT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
+    mark = wlan_log_mem_written();
+    wait_ms(2);
+    done(peer, 0x2288, 0x10, 1);
+    EXPECT_TRUE(logs_since(mark, eosp).empty());
+    EXPECT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
+    done(peer, 0x2288, 0x14, 0);
+    EXPECT_TRUE(logs_since(mark, eosp).empty()) << "TID 4 does not deliver";
+    done(peer, 0x2288, 0x10, 0);
+    EXPECT_EQ(logs_since(mark, eosp).size(), 1u);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
+
+    mark = wlan_log_mem_written();
+    done(nullptr, 0x88, 0, 0);
+    EXPECT_EQ(logs_since(mark, "wal_peer is NULL").size(), 1u);
+    t0->frq.num_mpdus = 0;
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    EXPECT_EQ(wal_peer_event_find(peer, nullptr, wal_ps_ap_tx_done), nullptr);
+}
+
+}  // namespace

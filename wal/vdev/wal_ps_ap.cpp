@@ -647,6 +647,11 @@ void wal_ps_buf_peer_set_events(wal_ps_buf_peer *ctx, uint32_t bits)
         (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_send_complete_event, WAL_PEER_EVT_SENDN_DONE);
     else if (!(bits & WAL_PS_BUF_EV_SEND_COMPLETE) && (was & WAL_PS_BUF_EV_SEND_COMPLETE))
         (void)wal_peer_unregister_event(ctx->peer, nullptr, wal_ps_ap_send_complete_event);
+    /* Each of its frames' completions. */
+    if ((bits & WAL_PS_BUF_EV_SEND_COMPLETE) && !(was & WAL_PS_BUF_EV_SEND_COMPLETE))
+        (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_tx_done, WAL_PEER_EVT_TX_FRAME);
+    else if (!(bits & WAL_PS_BUF_EV_SEND_COMPLETE) && (was & WAL_PS_BUF_EV_SEND_COMPLETE))
+        (void)wal_peer_unregister_event(ctx->peer, nullptr, wal_ps_ap_tx_done);
     /* Its excess retries: the transmit completion's no-response event. */
     if ((bits & WAL_PS_BUF_EV_EXCESS_RETRY) && !(was & WAL_PS_BUF_EV_EXCESS_RETRY))
         (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_excess_retries, WAL_PEER_EVT_NO_RESP);
@@ -693,8 +698,11 @@ void wal_ps_buf_peer_send_complete(wal_ps_buf_peer *ctx, const wal_ps_buf_peer_s
              (s->flags & PS_F_SP_ACTIVE) ? 1u : 0u,
              (s->flags & PS_F_POLL_PEND) ? 1u : 0u);
     if (!(s->flags & PS_F_SP_ACTIVE)) {
-        /* A poll answered by this frame: one that came before it went. */
-        if ((s->flags & PS_F_POLL_PEND) && (int32_t)(c->comp_ms - s->poll_ms) >= 0)
+        /* A poll answered by this frame: one that came before it was
+         * granted.  A poll that came while the frame was on its way waits
+         * for an answer of its own. */
+        if ((s->flags & PS_F_POLL_PEND) && (int32_t)(c->comp_ms - s->poll_ms) >= 0 &&
+            (int32_t)(s->grant_ms - s->poll_ms) >= 0)
             s->flags &= ~PS_F_POLL_PEND;
     } else if ((c->fc & 0xFCu) == 0x88u && (deliv_of(s->peer) >> (c->qos & 7u) & 1u) && (c->qos & 0x10u)) {
         (void)eosp_done(s, c->comp_ms);
@@ -1727,6 +1735,29 @@ void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt)
         return;
     const bool told = owner_msg(peer, WAL_PS_AP_MSG_EXCESS_RETRY, pm, 0);
     __atomic_store_n(mirror, told ? (uint8_t)(2u | pm) : (uint8_t)0, __ATOMIC_RELAXED);
+}
+
+/* ---- a frame's transmit completion ------------------------------------------------- */
+
+void wal_ps_ap_tx_done(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr) {
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE, WAL_PS_AP_LOG_ERR, "wal_peer is NULL");
+        return;
+    }
+    if (evt == nullptr || evt->event != WAL_PEER_EVT_TX_FRAME)
+        return;
+    sleeper *s = sleeper_of(peer);
+    if (s == nullptr || !(s->evt_bits & WAL_PS_BUF_EV_SEND_COMPLETE))
+        return;
+    wal_ps_ap_tx_frame f;
+    memcpy(&f, evt->payload, sizeof f);
+    /* A frame that failed answers nothing. */
+    if (f.status != 0)
+        return;
+    wal_ps_buf_peer_sendc c{};
+    c.fc = f.fc, c.qos = f.qos, c.comp_ms = f.comp_ms;
+    wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SEND_COMPLETE, sizeof c, &c);
 }
 
 /* ---- the transmit window of a station in power save -------------------------------- */

@@ -347,6 +347,25 @@ const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void);
 void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt);
 void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt);
 
+/* Peer event 0x20000, one frame of the peer completed: its payload. */
+struct wal_ps_ap_tx_frame {
+    uint16_t fc;
+    uint16_t qos;
+    uint16_t seq;
+    uint8_t status; /* 0 sent */
+    uint8_t pad;
+    uint32_t comp_ms;
+};
+static_assert(sizeof(wal_ps_ap_tx_frame) == 12, "the frame's completion is three words");
+/* The handler of that event, registered with a sleeping station's
+ * send-N completions: a sent frame is its machine's event 1 {frame
+ * control, QoS control, completion time}: outside a service period it
+ * answers a pending PS-Poll that came before the frame was granted, inside
+ * one a QoS Data frame of a delivery-enabled TID with End Of Service
+ * Period ends the period.  A failed frame, a station that does not sleep
+ * or is not registered changes nothing; a null peer is logged. */
+void wal_ps_ap_tx_done(wal_peer *peer, wal_peer_event *evt);
+
 /* 1 (counted) when a station with a context may be sent to now although
  * it may sleep: it is inside one of its TWT service periods (between the
  * TWT adaptor's events 7 and 8), or one of its non-empty queues is being

@@ -1677,3 +1677,61 @@ TEST_F(WalPsApClock, AFramesCompletionEndsThePeriodAndLeavesAPollThatCameDuringI
 }
 
 }  // namespace
+
+namespace {
+
+/* The stations' contexts come from the pdev's pool, one per peer its
+ * configuration supports: every one of them may sleep, the one past them
+ * is refused without touching another's, and a context freed makes room;
+ * a row of no pool is not freed. */
+/* A pdev configured for more stations than a fixed table would hold. */
+class WalPsApManyPeers : public WalPsAp {
+protected:
+    void configure() override
+    {
+        WalPsAp::configure();
+        res.put(WAL_RES_OFF_PEERS, 100);
+        cfg.max_peers = 100;
+    }
+};
+
+TEST_F(WalPsApManyPeers, EveryPeerThePdevSupportsHasAContextFromItsPool)
+{
+    owner([&] { ASSERT_EQ(wal_ps_ap_vdev_attach(ap), 1u); });
+    const uint32_t n = wal_ps_pool_count(pdev, 0);
+    ASSERT_EQ(n, 100u);
+    EXPECT_GE(wal_ps_pool_count(pdev, 1), (uint32_t)ap->vdev_id + 1u);
+    /* Stations the queue cache does not know: only their handles count. */
+    std::vector<wal_peer> st(n + 1);
+    for (wal_peer &p : st) {
+        p.vdev = ap;
+        p.pdev = pdev;
+        p.sw_peer_id = WAL_SW_PEER_ID_NONE;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        owner([&] { EXPECT_EQ(wal_ps_ap_peer_attach(&st[i], 1 + i % WAL_PS_AP_AID_MAX), 1u) << i; });
+    for (uint32_t i = 0; i < n; i++)
+        ASSERT_NE(wal_ps_ap_ctx_get(&st[i]), nullptr) << i;
+    owner([&] { EXPECT_EQ(wal_ps_ap_peer_attach(&st[n], 7), 0u) << "the pool is full"; });
+    EXPECT_EQ(wal_ps_ap_ctx_get(&st[n]), nullptr);
+    EXPECT_EQ(wal_ps_ap_ctx_get(&st[0])->aid, 1u);
+    /* A row of no pool is not freed; one freed makes room. */
+    wal_ps_buf_peer outside{};
+    outside.peer = &st[1];
+    owner([&] { wal_ps_ctx_free(nullptr, &outside, &st[1]); });
+    EXPECT_EQ(outside.peer, &st[1]);
+    owner([&] { wal_ps_ap_peer_detach(&st[n / 2]); });
+    EXPECT_EQ(wal_ps_ap_ctx_get(&st[n / 2]), nullptr);
+    owner([&] { EXPECT_EQ(wal_ps_ap_peer_attach(&st[n], 7), 1u); });
+    ASSERT_NE(wal_ps_ap_ctx_get(&st[n]), nullptr);
+    EXPECT_EQ(wal_ps_ap_ctx_get(&st[n])->aid, 7u);
+    owner([&] {
+        for (wal_peer &p : st)
+            wal_ps_ap_peer_detach(&p);
+        wal_ps_ap_vdev_detach(ap);
+    });
+    for (wal_peer &p : st)
+        EXPECT_EQ(wal_ps_ap_ctx_get(&p), nullptr);
+}
+
+}  // namespace

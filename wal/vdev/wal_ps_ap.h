@@ -105,9 +105,21 @@ struct wal_ps_ap_cmd {
 static_assert(sizeof(void *) != 4 || (sizeof(wal_ps_ap_cmd) == 20 && offsetof(wal_ps_ap_cmd, param) == 12),
               "command message is five words");
 
-/* Installs wal_ps_ap_sa_msg_handler as the handler of message 5 (pdev attach). */
+/* The soc's part of the power save: the stations' machine object. */
+struct wal_soc;
+void wal_ps_soc_attach(wal_soc *soc);
+/* The pdev's: its pools of station contexts (one per peer its
+ * configuration supports, 64 without a count, at most 4096) and of vdev
+ * contexts (one per vdev, by vdev id), from arena 3 with 256-byte
+ * alignment, and wal_ps_ap_sa_msg_handler as the handler of message 5. */
 struct wal_pdev;
 void wal_ps_pdev_attach(wal_pdev *pdev);
+/* Returns a context to its pool (a row of that pool, else nothing):
+ * the row reads free (zero) again. */
+struct wal_ps_pool;
+void wal_ps_ctx_free(wal_ps_pool *pool, void *ctx, wal_peer *peer);
+/* The rows of the pdev's pool of vdev contexts (vdevs) or station contexts. */
+uint32_t wal_ps_pool_count(const wal_pdev *pdev, uint32_t vdevs);
 /* Handler of message 5 (a data handler). */
 void wal_ps_ap_sa_msg_handler(void *arg, void *payload, uint16_t length);
 

@@ -266,6 +266,16 @@ bool evt_fields(const wal_peer_event *evt, uint32_t *fc_out, uint32_t *qos_out, 
     return true;
 }
 
+}  // namespace
+
+uint32_t wal_ps_sta_rx_fields(const wal_peer_event *evt, wal_ps_sta_rx_note *out)
+{
+    *out = wal_ps_sta_rx_note{};
+    return evt != nullptr && evt_fields(evt, &out->fc, &out->qos, &out->time_ms, &out->mc, &out->flags) ? 1u : 0u;
+}
+
+namespace {
+
 /* Whether any TID of peer is held by the connection pause. */
 bool any_tid_paused(const wal_peer *peer)
 {

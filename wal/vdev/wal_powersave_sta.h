@@ -119,6 +119,15 @@ uint32_t _wal_ps_sta_process_rx_event(wal_peer *peer, uint32_t fc, uint32_t qos,
 #define WAL_PS_STA_RXD_TIME 4u
 #define WAL_PS_STA_RXD_MC 8u
 #define WAL_PS_STA_RXD_FLAGS 12u
+/* What the handlers read of an event: frame control, QoS control (a QoS
+ * data frame's, 0 for others or a frame too short for it), the time, the
+ * multicast flag (the receiver's group bit) and the frame flags; 0 for an
+ * event they ignore or a frame shorter than its frame control, duration
+ * and receiver. */
+struct wal_ps_sta_rx_note {
+    uint32_t fc, qos, time_ms, mc, flags;
+};
+uint32_t wal_ps_sta_rx_fields(const wal_peer_event *evt, wal_ps_sta_rx_note *out);
 /* The peer event handler: a data-PPDU event (WAL_PEER_EVT_RX_DATA) gives
  * its record's fields; a received-frame event (WAL_PEER_EVT_MGMT_RX) the
  * frame's own, with the time it is handled; other events and short

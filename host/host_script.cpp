@@ -1677,7 +1677,7 @@ const std::vector<op_spec> &table()
         {script_op::DATA_UDP,
          "data udp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
-         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|completed"},
+         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued|completed"},
           {"count", vk::NUM, 1, 4096},
           {"lost", vk::NUM, 1, 4096},
           {"tid", vk::NUM, 0, 7}},
@@ -1686,7 +1686,8 @@ const std::vector<op_spec> &table()
          "without the firmware flag (naming DST's peer when HTT mapped it, else vdev VDEV): no TCL rule picks "
          "them, so they wait on the hardware's MSDU queue of DST's peer and TID until the MAC sends them; each "
          "buffer must come back as expect says (completed by default), except the lost=I-th, which must come "
-         "back released; tid=N puts them on TID N (0 by default) in the TCL entry"},
+         "back released; tid=N puts them on TID N (0 by default) in the TCL entry; with expect=queued they must stay "
+         "on the hardware's queue: a frame to vdev 255 follows them and must come back while none of theirs has"},
         {script_op::DATA_DHCP,
          "data dhcp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},

@@ -867,6 +867,21 @@ void wal_ps_ap_rx_seeds()
         a = cat(a, rec(f));
     seed("wal_ps_ap_rx_fuzz", "station-frames", a);
     seed("wal_ps_ap_rx_fuzz", "ppdu-records", bytes{1, 12, 0x88, 0x11, 6, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0x48, 0x10});
+    /* The station's side: a QoS data frame of its access point and a
+     * PS-Poll, then a record claiming more bytes than it holds. */
+    bytes st = {0};
+    const bytes qos_data = {0x88, 0x02, 0,    0,    0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40, 0x02, 0x0A, 0xF5,
+                            0x10, 0x20, 0x31, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x10, 0,    5,    0};
+    st.push_back((uint8_t)qos_data.size());
+    st.insert(st.end(), qos_data.begin(), qos_data.end());
+    st.insert(st.end(),
+              {16, 0xA4, 0x10, 1, 0xC0, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40});
+    seed("wal_ps_sta_rx_fuzz", "ap-frames", st);
+    seed("wal_ps_sta_rx_fuzz",
+         "claimed-length",
+         bytes{2, 12, 0x08, 0x01, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0, 0});
+    seed(
+        "wal_ps_sta_rx_fuzz", "ppdu-records", bytes{1, 16, 0xC8, 0x11, 6, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xCD, 0xAB, 0, 0});
 }
 
 void wal_rx_frame_hook_seeds()

@@ -3212,58 +3212,107 @@ TEST(Wlanhost, PsPollAnswersSayMoreDataUntilTheLastQueuedFrame)
 
 TEST(Wlanhost, AServicePeriodOfTwoFramesEndsWithEospAndARetriedTriggerIsDropped)
 {
-    /* Delivery and trigger on best effort, service periods of two frames:
-     * five ARPs wait; one trigger releases two of them, the second with
-     * End Of Service Period and More Data; the same trigger again (the
-     * retry bit, the same sequence number) releases nothing; waking
-     * releases the other three. */
-    std::string text = kApUp + "air place 02:0a:f5:10:20:40\n"
-                               "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                               "peer create 0 02:0a:f5:10:20:40\n"
-                               "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
-                               "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                               "peer ap-ps-param 0 02:0a:f5:10:20:40 0 3\n"
-                               "peer ap-ps-param 0 02:0a:f5:10:20:40 1 1\n"
-                               "wmi echo\n"
-                               "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-                               "sleep 200ms\n";
+    /* Delivery and trigger on one access category, service periods of two
+     * frames: five frames wait on one of its TIDs; one trigger on that TID
+     * releases two of them, the second with End Of Service Period and More
+     * Data; the same trigger again (the retry bit, the same sequence
+     * number) releases nothing; waking releases the other three.  Best
+     * effort's frames are ARPs the firmware holds; voice's are the host's
+     * UDP datagrams waiting on the hardware's MSDU queue of TID 6; one of
+     * them goes while the station is awake first, so that the TID's
+     * block-ack session is set up before it sleeps. */
+    struct row {
+        const char *name;
+        const char *uapsd; /* parameter 0's access-category bits */
+        unsigned tid;
+        std::string awake; /* frames sent before the station sleeps */
+        unsigned sent;     /* how many */
+        std::string queue; /* the five frames */
+    };
+    std::string arps;
     for (int i = 0; i < 5; i++)
-        text += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
-    text += "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=0 seq=8\n"
-            "air wait 02:0a:f5:10:20:40 count=2\n"
-            "sleep 200ms\n"
-            "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=0 seq=8 retry=1\n"
-            "sleep 300ms\n"
-            "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-            "air wait 02:0a:f5:10:20:40 count=3\n";
-    const air_run a = run_with_air("uapsd_sp2", text);
-    ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
-    const std::string &o = a.r.out;
-    const size_t retry = o.find("(TID 0, sequence 8, retry)");
-    const size_t awake = o.find("(power management: awake)");
-    ASSERT_NE(retry, std::string::npos) << o;
-    ASSERT_NE(awake, std::string::npos) << o;
-    EXPECT_EQ(o.substr(retry, awake - retry).find("fc 0x88"), std::string::npos)
-        << "the retried trigger releases nothing";
-    expect_lines_in_order(o,
-                          {"-> air QoS null frame (TID 0, sequence 8) from 02:0a:f5:10:20:40",
-                           "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
-                           "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
-                           "(TID 0, sequence 8, retry)",
-                           "(power management: awake)",
-                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
-                           "== summary: passed"});
-    expect_lines_in_order(read_text(a.log),
-                          {"WAL_AP_PS_DBGIG_SET_PARAM vdev_id | AssocID = 1 Param = 0 Value = 3",
-                           "WAL_AP_PS_DBGIG_SET_PARAM vdev_id | AssocID = 1 Param = 1 Value = 1",
-                           "WAL_AP_PS_DBGID_START_SP vdev_id = 0 AssocID = 1",
-                           "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = 1",
-                           "WAL_AP_PS_DBGID_DUPLICATE_TRIGGER  AssocID = 1 SeqNO = 8 Tid = 0"});
-    if (!test_support::have_tshark())
-        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    /* Two in the period (EOSP on the second, More Data while three wait),
-     * then the three released by the wake. */
-    EXPECT_EQ(eosp_and_more_data(a.pcap), "0,1\n1,1\n0,0\n0,0\n0,0\n");
+        arps += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+    const row rows[] = {
+        {"uapsd_sp2", "3", 0, "", 0, arps},
+        {"uapsd_sp2_vo",
+         "0xC0",
+         6,
+         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6\n",
+         1,
+         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6 count=5 expect=queued\n"},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        const std::string tid = std::to_string(w.tid);
+        std::string text = kApUp +
+                           "air place 02:0a:f5:10:20:40\n"
+                           "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                           "peer create 0 02:0a:f5:10:20:40\n"
+                           "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                           "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                           "peer ap-ps-param 0 02:0a:f5:10:20:40 0 " +
+                           w.uapsd +
+                           "\n"
+                           "peer ap-ps-param 0 02:0a:f5:10:20:40 1 1\n"
+                           "wmi echo\n" +
+                           w.awake +
+                           "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                           "sleep 200ms\n" +
+                           w.queue;
+        text += "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=" + tid + " seq=8\n" +
+                "air wait 02:0a:f5:10:20:40 count=" + std::to_string(w.sent + 2) +
+                "\n"
+                "sleep 200ms\n"
+                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=" +
+                tid +
+                " seq=8 retry=1\n"
+                "sleep 300ms\n"
+                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                "air wait 02:0a:f5:10:20:40 count=" +
+                std::to_string(w.sent + 5) + "\n";
+        const air_run a = run_with_air(w.name, text);
+        ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
+        const std::string &o = a.r.out;
+        const size_t asleep = o.find("(power management: asleep)");
+        ASSERT_NE(asleep, std::string::npos) << o;
+        const std::string after = o.substr(asleep);
+        const size_t retry = after.find("(TID " + tid + ", sequence 8, retry)");
+        const size_t awake = after.find("(power management: awake)");
+        ASSERT_NE(retry, std::string::npos) << o;
+        ASSERT_NE(awake, std::string::npos) << o;
+        EXPECT_EQ(after.substr(retry, awake - retry).find("fc 0x88"), std::string::npos)
+            << "the retried trigger releases nothing";
+        expect_lines_in_order(after,
+                              {"-> air QoS null frame (TID " + tid + ", sequence 8) from 02:0a:f5:10:20:40",
+                               "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
+                               "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
+                               "(TID " + tid + ", sequence 8, retry)",
+                               "(power management: awake)",
+                               "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                               "== summary: passed"});
+        expect_lines_in_order(read_text(a.log),
+                              {std::string("WAL_AP_PS_DBGIG_SET_PARAM vdev_id | AssocID = 1 Param = 0 Value = ") +
+                                   std::to_string(std::stoul(w.uapsd, nullptr, 0)),
+                               "WAL_AP_PS_DBGIG_SET_PARAM vdev_id | AssocID = 1 Param = 1 Value = 1",
+                               "WAL_AP_PS_DBGID_START_SP vdev_id = 0 AssocID = 1",
+                               "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = 1",
+                               "WAL_AP_PS_DBGID_DUPLICATE_TRIGGER  AssocID = 1 SeqNO = 8 Tid = " + tid});
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        /* After the frames sent awake: two QoS Data frames of the TID in the
+         * period (EOSP on the second, More Data while three wait), then the
+         * three released by the wake. */
+        std::string awake_rows, tids;
+        for (unsigned i = 0; i < w.sent; i++)
+            awake_rows += "0,0\n";
+        for (unsigned i = 0; i < w.sent + 5; i++)
+            tids += tid + "\n";
+        EXPECT_EQ(eosp_and_more_data(a.pcap), awake_rows + "0,1\n1,1\n0,0\n0,0\n0,0\n");
+        EXPECT_EQ(wlanhost_run::tshark_fields(a.pcap,
+                                              "-e wlan.qos.tid -Y 'wlan.fc.type_subtype == 0x0028 && "
+                                              "wlan.ra == 02:0a:f5:10:20:40'"),
+                  tids);
+    }
 }
 
 TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)

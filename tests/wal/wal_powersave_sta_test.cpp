@@ -276,4 +276,90 @@ TEST_F(StaPs, TheAccessPointsDataFramesReachTheRegisteredReceiveHandler)
     EXPECT_EQ(count(from, kLeaky), 1u);
 }
 
+/* The station's frame filter: a PS-Poll always, a QoS Null only when the
+ * handle asks for them, data while no TID is paused, QoS data on a
+ * delivery-enabled TID; what passes goes out as message 9 with the
+ * event.  A pending power-management request first takes the frame's PM
+ * bit as its state. */
+TEST_F(StaPs, TheFrameFilterTellsOfPollsNullsAndDataByTheStationsRules)
+{
+    wal_ps_sta_set_uapsd(h, 2, 1, 0); /* VI delivers: TIDs 4 and 5 */
+    qp(bss)->type_flags |= QPEER_T_QOS;
+    wal_tid *t0 = tid(bss, 0);
+    ASSERT_NE(t0, nullptr);
+    const auto frame_evt = [](uint32_t fc, uint32_t qos) {
+        wal_peer_event e{};
+        e.event = WAL_PEER_EVT_MGMT_RX;
+        uint8_t f[26] = {(uint8_t)fc, (uint8_t)(fc >> 8), 0, 0, 0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
+        f[24] = (uint8_t)qos;
+        const uint32_t len = sizeof f;
+        memcpy(e.payload, &len, 4);
+        memcpy(e.payload + WAL_PEER_EVT_MGMT_FRAME_OFF, f, sizeof f);
+        return e;
+    };
+    struct row {
+        const char *name;
+        uint32_t fc, qos;
+        bool nulls, paused;
+        uint32_t told;
+    } const rows[] = {
+        {"a PS-Poll", 0x10A4, 0, false, true, 1},
+        {"a QoS Null the handle does not ask for", 0x11C8, 5, false, false, 0},
+        {"a QoS Null the handle asks for", 0x11C8, 5, true, false, 1},
+        {"data while no TID is paused", 0x0108, 0, false, false, 1},
+        {"data while a TID is paused", 0x0108, 0, false, true, 0},
+        {"QoS data on a delivery-enabled TID", 0x0188, 4, false, true, 1},
+        {"QoS data on another TID", 0x0188, 6, false, false, 0},
+        {"a beacon", 0x0080, 0, true, false, 0},
+    };
+    (void)take(kOwner);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_ps_sta_set_qos_null_evt(h, r.nulls ? 1 : 0);
+        if (r.paused)
+            pause(bss, kModA, 1u << 0);
+        pump();
+        ASSERT_EQ(tp(t0).pause_module_id_map != 0, r.paused);
+        wal_peer_event e = frame_evt(r.fc, r.qos);
+        EXPECT_EQ(wal_ps_sta_frame_event_filter(bss, &e), r.told);
+        wal_ps_sta_frame_event(bss, &e);
+        std::vector<msg> m = take(kOwner);
+        ASSERT_EQ(m.size(), r.told);
+        if (r.told) {
+            EXPECT_EQ(m[0].id, WAL_PS_MSG_ID_OFFLD);
+            ASSERT_EQ(m[0].payload.size(), wal_ps_msg_size(WAL_PS_MSG_STA_RX_BUF));
+            uint32_t type;
+            void *subject;
+            memcpy(&type, m[0].payload.data(), 4);
+            memcpy(&subject, m[0].payload.data() + 8, sizeof subject);
+            EXPECT_EQ(type, WAL_PS_MSG_STA_RX_BUF);
+            EXPECT_EQ(subject, bss);
+            EXPECT_EQ(memcmp(m[0].payload.data() + 8 + sizeof subject, &e, WAL_PS_MSG_DATA_MAX), 0);
+        }
+        if (r.paused)
+            unpause(bss, kModA, 1u << 0);
+        pump();
+    }
+    /* A pending request takes the PM bit of the station's next frame, told or not. */
+    wal_ps_sta_set_qos_null_evt(h, 0);
+    wal_peer_event asleep = frame_evt(0x11C8, 5), awake = frame_evt(0x0188, 6);
+    (void)wal_ps_sta_frame_event_filter(bss, &asleep);
+    EXPECT_EQ(h->pm_req_state, 0u) << "no request pending";
+    wal_ps_sta_pm_req_set(h, 1);
+    (void)wal_ps_sta_frame_event_filter(bss, &asleep);
+    EXPECT_EQ(h->pm_req_state, WAL_PS_STA_PM_REQ_SLEEP);
+    (void)wal_ps_sta_frame_event_filter(bss, &awake);
+    EXPECT_EQ(h->pm_req_state, WAL_PS_STA_PM_REQ_AWAKE);
+    /* Peers without a handle, other events, a short frame. */
+    wal_peer_event poll = frame_evt(0x10A4, 0);
+    EXPECT_EQ(wal_ps_sta_frame_event_filter(peer, &poll), 0u) << "the access point's vdev has no handle";
+    wal_peer_event other{};
+    other.event = WAL_PEER_EVT_BA;
+    EXPECT_EQ(wal_ps_sta_frame_event_filter(bss, &other), 0u);
+    const uint32_t len = 9;
+    memcpy(poll.payload, &len, 4);
+    EXPECT_EQ(wal_ps_sta_frame_event_filter(bss, &poll), 0u);
+    (void)take(kOwner);
+}
+
 }  // namespace

@@ -8,12 +8,14 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/sched_algo_send_n_double.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_ps_buf_peer_sm.h"
@@ -1494,6 +1496,242 @@ TEST_F(WalPsAp, AForcedPowerStateOfAStationReachesTheOwnerAsMessage18)
     EXPECT_EQ(force_elsewhere(nullptr, 1), 0u);
     EXPECT_EQ(wal_ps_ap_vdev_any_asleep(ap), 0u);
     pdev->owner = saved;
+}
+
+}  // namespace
+
+namespace {
+
+/* The pdev's record keeps a bit per vdev with station contexts, each
+ * change posted to the offload layer as message 6 {set, bit}; pdev event
+ * 0x10000 holds the record's vdevs (sub-type 1, only the bits not yet
+ * held are posted) and lets go of them (sub-type 2, not those whose
+ * service is suspended); the handler is registered with the pdev's first
+ * vdev context and goes with its last. */
+TEST_F(WalPsAp, ThePdevHoldsAndLetsGoOfItsVdevsWithStationContextsOnItsEvent)
+{
+    cmnos_thread_blk *const saved = pdev->owner;
+    pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+    ASSERT_NE(pdev->owner, nullptr);
+    (void)threads.take(kPauseOwner);
+    const auto msg = [&](uint32_t type, void *handle, uint32_t aid) {
+        wal_ps_ap_cmd c = {type, 0, handle, aid, 0};
+        owner([&] { wal_ps_ap_sa_msg_handler(nullptr, &c, (uint16_t)wal_ps_msg_size(type)); });
+    };
+    /* The message-6 bitmaps posted since the last call: {set, bitmap}. The
+     * pdev events delivered meanwhile (message 14) run on the owner. */
+    const auto posted = [&]() {
+        std::vector<std::vector<uint32_t>> out;
+        std::vector<stand_in::msg> got = threads.take(kPauseOwner);
+        for (size_t i = 0; i < got.size(); i++) {
+            const stand_in::msg m = got[i];
+            if (m.id == WAL_PDEV_EVT_MSG_ID) {
+                owner(
+                    [&] { wal_pdev_event_msg_handler(nullptr, (void *)m.payload.data(), (uint16_t)m.payload.size()); });
+                for (stand_in::msg &n : threads.take(kPauseOwner))
+                    got.push_back(n);
+                continue;
+            }
+            if (m.id != WAL_PS_MSG_ID_OFFLD)
+                continue;
+            EXPECT_EQ(m.payload.size(), wal_ps_msg_size(WAL_PS_MSG_TID_BITMAP));
+            uint32_t w[4] = {};
+            memcpy(w, m.payload.data(), std::min(sizeof w, m.payload.size()));
+            EXPECT_EQ(w[0], WAL_PS_MSG_TID_BITMAP);
+            out.push_back({w[2], w[3]});
+        }
+        return out;
+    };
+    const auto hold_event = [&](uint8_t sub) {
+        wal_pdev_event e{};
+        e.payload[0] = sub;
+        owner([&] { wal_pdev_notify_event(pdev, &e, WAL_PDEV_EVT_PS_HOLD); });
+        return posted();
+    };
+    using bits = std::vector<std::vector<uint32_t>>;
+    const uint32_t apbit = 1u << ap->vdev_id;
+    EXPECT_EQ(wal_event_handler_find(pdev, wal_ps_ap_pdev_event, nullptr, 0), nullptr);
+    msg(WAL_PS_AP_MSG_VDEV_ATTACH, ap, 0);
+    EXPECT_NE(wal_event_handler_find(pdev, wal_ps_ap_pdev_event, nullptr, 0), nullptr);
+    EXPECT_EQ(posted(), bits{}) << "a vdev without station contexts has no bit";
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_SET), bits{});
+    /* Its first station context adds the vdev's bit, a second changes
+     * nothing. */
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 5);
+    wal_peer *other = create(ap, kMonMac);
+    ASSERT_NE(other, nullptr);
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, other, 6);
+    EXPECT_EQ(posted(), (bits{{1, apbit}}));
+    EXPECT_EQ(wal_ps_ap_pdev_tid_bitmap(pdev), apbit);
+    /* Held once; a second hold posts nothing new. */
+    uint32_t state = 0;
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_SET), (bits{{1, apbit}}));
+    EXPECT_EQ(wal_ps_ap_pdev_held(pdev, &state), apbit);
+    EXPECT_EQ(state, WAL_PS_AP_HOLD_SET);
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_SET), bits{});
+    /* Another sub-type changes nothing. */
+    EXPECT_EQ(hold_event(7), bits{});
+    /* While the vdev's service is suspended the release leaves it held. */
+    owner([&] { wal_ps_ap_pause(ap, 0); });
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_RELEASE), bits{});
+    EXPECT_EQ(wal_ps_ap_pdev_held(pdev, &state), apbit);
+    EXPECT_EQ(state, WAL_PS_AP_HOLD_RELEASE);
+    owner([&] { wal_ps_ap_resume(ap, 0); });
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_RELEASE), (bits{{0, apbit}}));
+    EXPECT_EQ(wal_ps_ap_pdev_held(pdev, nullptr), 0u);
+    /* The last station context takes the bit out; the vdev's detach
+     * unregisters the handler. */
+    msg(WAL_PS_AP_MSG_PEER_DETACH, peer, 0);
+    EXPECT_EQ(posted(), bits{});
+    msg(WAL_PS_AP_MSG_PEER_DETACH, other, 0);
+    EXPECT_EQ(posted(), (bits{{0, apbit}}));
+    EXPECT_EQ(wal_ps_ap_pdev_tid_bitmap(pdev), 0u);
+    msg(WAL_PS_AP_MSG_PEER_ATTACH, peer, 5);
+    msg(WAL_PS_AP_MSG_VDEV_DETACH, ap, 0);
+    EXPECT_EQ(posted(), (bits{{1, apbit}, {0, apbit}}));
+    EXPECT_EQ(wal_event_handler_find(pdev, wal_ps_ap_pdev_event, nullptr, 0), nullptr);
+    EXPECT_EQ(hold_event(WAL_PS_AP_HOLD_SET), bits{});
+    pdev->owner = saved;
+}
+
+}  // namespace
+
+namespace {
+
+/* A sleeping station's frame completions (peer event 0x20000, registered
+ * with its send-N completions while it sleeps): a sent QoS Data frame of
+ * a delivery-enabled TID with End Of Service Period ends the period; a
+ * PS-Poll that came while the answer to the one before was on its way is
+ * not taken as answered by that answer's completion, and the send-N's end
+ * answers it; a failed frame changes nothing; a null peer is logged. */
+TEST_F(WalPsApClock, AFramesCompletionEndsThePeriodAndLeavesAPollThatCameDuringItsSend)
+{
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t0, nullptr);
+    ASSERT_NE(t16, nullptr);
+    const auto done = [&](wal_peer *p, uint16_t fc, uint16_t qos, uint8_t status) {
+        wal_peer_event e{};
+        e.event = WAL_PEER_EVT_TX_FRAME;
+        wal_ps_ap_tx_frame f{};
+        f.fc = fc, f.qos = qos, f.status = status;
+        f.comp_ms = (uint32_t)cmnos_time_ms();
+        memcpy(e.payload, &f, sizeof f);
+        owner([&] { wal_ps_ap_tx_done(p, &e); });
+        pump();
+    };
+    const auto poll = [&]() {
+        owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+        pump();
+    };
+    const char *eosp =
+        "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u";
+    const char *resp = "WAL_AP_PS_DBGID_PSPOLL_RESP vdev_id = %x AssocID = %x ";
+    /* Registered only while asleep. */
+    EXPECT_EQ(wal_peer_event_find(peer, nullptr, wal_ps_ap_tx_done), nullptr);
+    t16->frq.num_mpdus = 2;
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_NE(wal_peer_event_find(peer, nullptr, wal_ps_ap_tx_done), nullptr);
+
+    /* The first poll is granted; the second comes while its answer goes. */
+    poll();
+    ASSERT_EQ(tp(t16).sendn_flags, 50u);
+    wait_ms(5);
+    poll();
+    ASSERT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u);
+    wait_ms(5);
+    uint32_t mark = wlan_log_mem_written();
+    done(peer, 0x2288, 0, 0);
+    EXPECT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_POLL_PEND, 0u)
+        << "the first answer's completion is no answer to the second poll";
+    t16->frq.num_mpdus = 1;
+    sendn_done(t16);
+    EXPECT_EQ(logs_since(mark, resp).size(), 1u);
+    EXPECT_EQ(tp(t16).sendn_flags, 48u) << "the second poll gets the last frame";
+    t16->frq.num_mpdus = 0;
+    sendn_done(t16);
+
+    /* A service period of one frame: a failed completion leaves it, the
+     * sent frame with EOSP ends it. */
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x03);
+    t0->frq.num_mpdus = 1;
+    EXPECT_EQ(qos_null(peer, 0, 8), 1u);
+    ASSERT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
+    mark = wlan_log_mem_written();
+    wait_ms(2);
+    done(peer, 0x2288, 0x10, 1);
+    EXPECT_TRUE(logs_since(mark, eosp).empty());
+    EXPECT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
+    done(peer, 0x2288, 0x14, 0);
+    EXPECT_TRUE(logs_since(mark, eosp).empty()) << "TID 4 does not deliver";
+    done(peer, 0x2288, 0x10, 0);
+    EXPECT_EQ(logs_since(mark, eosp).size(), 1u);
+    EXPECT_EQ(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
+
+    mark = wlan_log_mem_written();
+    done(nullptr, 0x88, 0, 0);
+    EXPECT_EQ(logs_since(mark, "wal_peer is NULL").size(), 1u);
+    t0->frq.num_mpdus = 0;
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    EXPECT_EQ(wal_peer_event_find(peer, nullptr, wal_ps_ap_tx_done), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+/* The stations' contexts come from the pdev's pool, one per peer its
+ * configuration supports: every one of them may sleep, the one past them
+ * is refused without touching another's, and a context freed makes room;
+ * a row of no pool is not freed. */
+/* A pdev configured for more stations than a fixed table would hold. */
+class WalPsApManyPeers : public WalPsAp {
+protected:
+    void configure() override
+    {
+        WalPsAp::configure();
+        res.put(WAL_RES_OFF_PEERS, 100);
+        cfg.max_peers = 100;
+    }
+};
+
+TEST_F(WalPsApManyPeers, EveryPeerThePdevSupportsHasAContextFromItsPool)
+{
+    owner([&] { ASSERT_EQ(wal_ps_ap_vdev_attach(ap), 1u); });
+    const uint32_t n = wal_ps_pool_count(pdev, 0);
+    ASSERT_EQ(n, 100u);
+    EXPECT_GE(wal_ps_pool_count(pdev, 1), (uint32_t)ap->vdev_id + 1u);
+    /* Stations the queue cache does not know: only their handles count. */
+    std::vector<wal_peer> st(n + 1);
+    for (wal_peer &p : st) {
+        p.vdev = ap;
+        p.pdev = pdev;
+        p.sw_peer_id = WAL_SW_PEER_ID_NONE;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        owner([&] { EXPECT_EQ(wal_ps_ap_peer_attach(&st[i], 1 + i % WAL_PS_AP_AID_MAX), 1u) << i; });
+    for (uint32_t i = 0; i < n; i++)
+        ASSERT_NE(wal_ps_ap_ctx_get(&st[i]), nullptr) << i;
+    owner([&] { EXPECT_EQ(wal_ps_ap_peer_attach(&st[n], 7), 0u) << "the pool is full"; });
+    EXPECT_EQ(wal_ps_ap_ctx_get(&st[n]), nullptr);
+    EXPECT_EQ(wal_ps_ap_ctx_get(&st[0])->aid, 1u);
+    /* A row of no pool is not freed; one freed makes room. */
+    wal_ps_buf_peer outside{};
+    outside.peer = &st[1];
+    owner([&] { wal_ps_ctx_free(nullptr, &outside, &st[1]); });
+    EXPECT_EQ(outside.peer, &st[1]);
+    owner([&] { wal_ps_ap_peer_detach(&st[n / 2]); });
+    EXPECT_EQ(wal_ps_ap_ctx_get(&st[n / 2]), nullptr);
+    owner([&] { EXPECT_EQ(wal_ps_ap_peer_attach(&st[n], 7), 1u); });
+    ASSERT_NE(wal_ps_ap_ctx_get(&st[n]), nullptr);
+    EXPECT_EQ(wal_ps_ap_ctx_get(&st[n])->aid, 7u);
+    owner([&] {
+        for (wal_peer &p : st)
+            wal_ps_ap_peer_detach(&p);
+        wal_ps_ap_vdev_detach(ap);
+    });
+    for (wal_peer &p : st)
+        EXPECT_EQ(wal_ps_ap_ctx_get(&p), nullptr);
 }
 
 }  // namespace

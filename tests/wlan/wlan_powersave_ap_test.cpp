@@ -444,7 +444,11 @@ TEST_F(ApPs, MessageSixByKind)
         wlan_ps_ap_msg_handler(nullptr, &m, sizeof m);
     };
     const uint32_t mark = wlan_log_mem_written();
-    msg6(WLAN_PS_AP_MSG_HOST_TX_PAUSE, nullptr, 1, 0x5);
+    /* Kind 6 as the WAL lays it, {kind, 0, set, bitmap} in its 16 bytes;
+     * a shorter one is ignored. */
+    const uint8_t held[16] = {6, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x05, 0, 0, 0};
+    wlan_ps_ap_msg_handler(nullptr, const_cast<uint8_t *>(held), sizeof held);
+    wlan_ps_ap_msg_handler(nullptr, const_cast<uint8_t *>(held), sizeof held - 1);
     EXPECT_EQ(args_of(mark, "AP_PS_DBGID_HOST_TX_PAUSE vdev_map = %0x, pause: %d"),
               (std::vector<std::vector<uint32_t>>{{0x5, 1}}));
     /* Kind 11 goes on to the WAL on the peer's MAC thread. */

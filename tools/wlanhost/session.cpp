@@ -3652,6 +3652,44 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
             return sent;
         out_of[buf].push_back(sent_n++);
     }
+    if (want_action == ARP_QUEUED) {
+        /* The frames stay on the hardware's queues: a frame to vdev 255,
+         * which the firmware releases at once, follows them through the TCL
+         * and must come back while none of theirs has. */
+        const data_frame m{kStep, label, frame_of(0)};
+        uint64_t marker = 0;
+        const step_result ms =
+            data_send(m, src, dst, host::tcl_meta_v1_vdev(ARP_MARKER_VDEV), "vdev", ARP_MARKER_VDEV, &marker);
+        if (!ms.ok)
+            return ms;
+        for (;;) {
+            std::vector<host::wbm_release> out;
+            data_->reap(out);
+            for (const host::wbm_release &r : out) {
+                con_.story("<- " + host::release_line(r),
+                           {},
+                           json_obj()
+                               .str("dir", "from_image")
+                               .str("channel", "wbm")
+                               .num("buffer", r.buf)
+                               .num("action", r.action)
+                               .num("reason", r.reason));
+                if (out_of.count(r.buf) != 0)
+                    return step_result::fail(step + ": a buffer came back as " + host::release_action_name(r.action) +
+                                             ", expected queued");
+                if (r.buf == marker) {
+                    con_.note("== tx data: " + std::to_string(count) + " buffers stay queued in the hardware");
+                    return step_result::pass();
+                }
+            }
+            if (link_.closed())
+                return link_lost(kStep);
+            if (std::chrono::steady_clock::now() >= end)
+                return step_result::fail(step + ": the marker's buffer did not come back within " + secs(step_ms_));
+            htc_->poll(50);
+            take_queued();
+        }
+    }
     while (back < count) {
         const step_result r = reap();
         if (!r.ok)

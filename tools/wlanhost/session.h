@@ -493,7 +493,9 @@ public:
     step_result data_arp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                              uint8_t target_ip, uint32_t count, uint32_t lost = 0);
     /* The same run of count UDP datagrams (5000 -> 5001) sent without the
-     * firmware flag on TID tid: the TCL hands them to the hardware's queues. */
+     * firmware flag on TID tid: the TCL hands them to the hardware's queues.
+     * With ARP_QUEUED they must stay there: a frame to vdev 255 follows
+     * them and must come back while none of theirs has. */
     step_result data_udp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                              uint32_t count, uint32_t lost = 0, uint32_t tid = 0);
     /* The same for a DHCP datagram, UDP 68 -> 67 (67 -> 68 from the

@@ -74,7 +74,7 @@ uint32_t wal_pdev_evt_copy_bytes(uint32_t event)
     case WAL_PDEV_EVT_RESET_DONE:
     case WAL_PDEV_EVT_SPARE_EMPTY_D: return 0;
     case WAL_PDEV_EVT_SPARE_BYTE: return 1;
-    case WAL_PDEV_EVT_DISC_ALERT: return 2;
+    case WAL_PDEV_EVT_PS_HOLD: return 2;
     case WAL_PDEV_EVT_PEER_CREATE:
     case WAL_PDEV_EVT_PEER_DELETE:
     case WAL_PDEV_EVT_CHAINMASK:
@@ -89,7 +89,7 @@ uint32_t wal_pdev_evt_copy_bytes(uint32_t event)
     case WAL_PDEV_EVT_CHAN_CHANGE_DONE:
     case WAL_PDEV_EVT_SUSPEND: return 8;
     case WAL_PDEV_EVT_SWBA:
-    case WAL_PDEV_EVT_SPARE_TRIPLE: return 12;
+    case WAL_PDEV_EVT_DISC_ALERT: return 12;
     case WAL_PDEV_EVT_HW_STATS: return 24;
     case WAL_PDEV_EVT_BCN_PROG: return 132;
     default: /* WAL_PDEV_EVT_SCHED_REQ and every unlisted event */ return WAL_PDEV_EVT_WHOLE_REC;
@@ -263,7 +263,8 @@ uint32_t wal_pdev_register_event_handler(wal_pdev *pdev, wal_pdev_evt_cb_t callb
     }
     wal_pdev_evt_unlock(pdev);
 
-    h = (wal_event_handler *)_pool_alloc(pdev->cmd_pool);
+    /* A pdev without its record pool has no record to give. */
+    h = pdev->cmd_pool != nullptr ? (wal_event_handler *)_pool_alloc(pdev->cmd_pool) : nullptr;
     if (h == nullptr)
         return 2;
     h->next = nullptr;

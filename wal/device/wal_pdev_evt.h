@@ -25,8 +25,12 @@
 #define WAL_PDEV_EVT_CHAINMASK 0x2000u
 #define WAL_PDEV_EVT_NO_VDEV 0x4000u
 #define WAL_PDEV_EVT_RESET_DONE 0x8000u
-#define WAL_PDEV_EVT_DISC_ALERT 0x10000u /* FILS discovery alert: {vdev id, two words} */
+/* The access point's power save of the pdev's vdevs: {sub-type (u8), a byte};
+ * sub-type 1 holds the host's frames of the vdevs with power-save contexts,
+ * 2 lets them go. */
+#define WAL_PDEV_EVT_PS_HOLD 0x10000u
 #define WAL_PDEV_EVT_CHAN_CHANGE_DONE 0x80000u /* the new channel is set */
+#define WAL_PDEV_EVT_DISC_ALERT 0x2000000u     /* FILS discovery alert: {vdev id, two words} */
 #define WAL_PDEV_EVT_SUSPEND 0x4000000u        /* pdev suspend and resume */
 #define WAL_PDEV_EVT_SCHED_REQ 0x8000000u
 #define WAL_PDEV_EVT_HW_STATS 0x10000000u
@@ -43,7 +47,6 @@
 #define WAL_PDEV_EVT_SPARE_PAIR_A 0x20000u    /* two u16 */
 #define WAL_PDEV_EVT_SPARE_PAIR_B 0x400000u   /* two u16 */
 #define WAL_PDEV_EVT_SPARE_PAIR_C 0x20000000u /* two u16 */
-#define WAL_PDEV_EVT_SPARE_TRIPLE 0x2000000u  /* three words */
 
 /* Mask bits that choose the delivery thread. */
 #define WAL_PDEV_EVT_ON_BE (1u << 31)          /* "WLAN BE" */

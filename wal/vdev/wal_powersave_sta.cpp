@@ -148,6 +148,9 @@ constexpr uint32_t kFcQosBit = 0x80u;
 constexpr uint32_t kFcNullBit = 0x40u;
 constexpr uint32_t kQosTidMask = 0x7u;
 constexpr uint32_t kQosEosp = 0x10u;
+/* Frame-control bytes the frame filter tells of, and the PM bit. */
+constexpr uint32_t kFcPsPoll = 0xA4u, kFcQosNull = 0xC8u, kFcData = 0x08u, kFcQosData = 0x88u;
+constexpr uint32_t kFcPmBit = 0x1000u;
 constexpr uint32_t kAllTids = 0xFFu;
 /* A QoS data frame's QoS control follows its 24-byte header. */
 constexpr uint32_t kQosOff = 24;
@@ -224,10 +227,14 @@ uint32_t _wal_ps_sta_process_rx_event(wal_peer *peer, uint32_t fc, uint32_t qos,
     return 1;
 }
 
-void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
+namespace {
+
+/* The fields of a data-PPDU event's record or of a received frame's
+ * (its time the time it is handled); false for another event or a frame
+ * too short for its frame control, duration and receiver. */
+bool evt_fields(const wal_peer_event *evt, uint32_t *fc_out, uint32_t *qos_out, uint32_t *time_out, uint32_t *mc_out,
+                uint32_t *flags_out)
 {
-    if (peer == nullptr || evt == nullptr)
-        return;
     uint32_t fc = 0, qos = 0, time_ms = 0, mc = 0, flags = 0;
     const uint8_t *p = evt->payload;
     if (evt->event == WAL_PEER_EVT_RX_DATA) {
@@ -246,15 +253,47 @@ void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
         const uint32_t have = len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME;
         /* Frame control, duration and the receiver address at least. */
         if (have < 10)
-            return;
+            return false;
         fc = (uint32_t)frame[0] | (uint32_t)frame[1] << 8;
         mc = frame[4] & 1u;
         if (is_qos_data(fc) && have >= kQosOff + 2)
             qos = (uint32_t)frame[kQosOff] | (uint32_t)frame[kQosOff + 1] << 8;
         time_ms = (uint32_t)cmnos_time_ms();
     } else {
-        return;
+        return false;
     }
+    *fc_out = fc, *qos_out = qos, *time_out = time_ms, *mc_out = mc, *flags_out = flags;
+    return true;
+}
+
+}  // namespace
+
+uint32_t wal_ps_sta_rx_fields(const wal_peer_event *evt, wal_ps_sta_rx_note *out)
+{
+    *out = wal_ps_sta_rx_note{};
+    return evt != nullptr && evt_fields(evt, &out->fc, &out->qos, &out->time_ms, &out->mc, &out->flags) ? 1u : 0u;
+}
+
+namespace {
+
+/* Whether any TID of peer is held by the connection pause. */
+bool any_tid_paused(const wal_peer *peer)
+{
+    for (const wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
+        if (t->tx != nullptr && t->tx->pause.pause_module_id_map != 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr || evt == nullptr)
+        return;
+    uint32_t fc = 0, qos = 0, time_ms = 0, mc = 0, flags = 0;
+    if (!evt_fields(evt, &fc, &qos, &time_ms, &mc, &flags))
+        return;
     if (_wal_ps_sta_process_rx_event(peer, fc, qos, time_ms, mc) != 1)
         return;
     WLAN_LOG(WAL_PS_STA_LOG_MODULE,
@@ -266,4 +305,48 @@ void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
              flags);
     if (peer->pdev != nullptr)
         (void)wal_ps_msg_post(peer->pdev->mac_id, WAL_PS_MSG_STA_RX, peer, evt, sizeof *evt);
+}
+
+void wal_ps_sta_pm_req_set(wal_ps_sta_ctx *ctx, uint32_t pending)
+{
+    if (ctx == nullptr)
+        return;
+    ctx->pm_req_pending = pending != 0 ? 1 : 0;
+    ctx->pm_req_state = 0;
+}
+
+uint32_t wal_ps_sta_frame_event_filter(wal_peer *peer, const wal_peer_event *evt)
+{
+    if (peer == nullptr || evt == nullptr || peer->sw_peer_id == WAL_SW_PEER_ID_NONE)
+        return 0;
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (q == nullptr || q->peer != peer)
+        return 0;
+    wal_ps_sta_ctx *h = wal_ps_sta_ctx_of_peer(peer, (q->type_flags & QPEER_T_TDLS_ON_STA) != 0);
+    uint32_t fc = 0, qos = 0, time_ms = 0, mc = 0, flags = 0;
+    if (h == nullptr || !evt_fields(evt, &fc, &qos, &time_ms, &mc, &flags))
+        return 0;
+    /* A pending power-management request learns what the frame said. */
+    if (h->pm_req_pending)
+        h->pm_req_state = (fc & kFcPmBit) ? WAL_PS_STA_PM_REQ_SLEEP : WAL_PS_STA_PM_REQ_AWAKE;
+    const uint32_t deliv = (h->flags & WAL_PS_STA_F_DELIV_MASK) >> WAL_PS_STA_F_DELIV_SHIFT;
+    switch (fc & 0xFFu) {
+    case kFcPsPoll: return 1;
+    case kFcQosNull: return (h->flags & WAL_PS_STA_F_QOS_NULL_EVT) ? 1u : 0u;
+    case kFcData: return any_tid_paused(peer) ? 0u : 1u;
+    case kFcQosData: return (deliv >> (qos & kQosTidMask) & 1u) ? 1u : 0u;
+    default: return 0;
+    }
+}
+
+void wal_ps_sta_frame_event(wal_peer *peer, wal_peer_event *evt)
+{
+    if (wal_ps_sta_frame_event_filter(peer, evt) == 1 && peer->pdev != nullptr)
+        (void)wal_ps_msg_post(peer->pdev->mac_id, WAL_PS_MSG_STA_RX_BUF, peer, evt, sizeof *evt);
+}
+
+void wal_ps_sta_set_qos_null_evt(wal_ps_sta_ctx *ctx, uint32_t on)
+{
+    if (ctx != nullptr)
+        ctx->flags = on ? ctx->flags | WAL_PS_STA_F_QOS_NULL_EVT : ctx->flags & ~WAL_PS_STA_F_QOS_NULL_EVT;
 }

@@ -29,6 +29,7 @@ struct wal_vdev;
 /* flags */
 #define WAL_PS_STA_F_ENABLED (1u << 0)
 #define WAL_PS_STA_F_FIRST_RX_COUNT (1u << 3) /* count the first frame after sleeping */
+#define WAL_PS_STA_F_QOS_NULL_EVT (1u << 4)   /* the frame filter tells of QoS Null frames */
 #define WAL_PS_STA_F_DELIV_SHIFT 8            /* bits 8-15: delivery-enabled TIDs */
 #define WAL_PS_STA_F_DELIV_MASK (0xFFu << WAL_PS_STA_F_DELIV_SHIFT)
 #define WAL_PS_STA_F_IN_PS (1u << 17)
@@ -54,7 +55,11 @@ struct wal_ps_sta_ctx {
     uint32_t last_uc_ms;      /* the last unicast data frame in power save */
     uint32_t uc_count;        /* unicast data frames in power save */
     uint32_t leaky_thresh_ms; /* unicast data this long after entering is leaky */
+    uint8_t pm_req_pending;   /* a power-management request waits for its frame */
+    uint8_t pm_req_state;     /* what that frame said: WAL_PS_STA_PM_REQ_* (0 none yet) */
 };
+#define WAL_PS_STA_PM_REQ_SLEEP 1u
+#define WAL_PS_STA_PM_REQ_AWAKE 2u
 
 /* A context for vdev from the WAL's table (null when the table is full
  * or vdev is null). */
@@ -114,9 +119,37 @@ uint32_t _wal_ps_sta_process_rx_event(wal_peer *peer, uint32_t fc, uint32_t qos,
 #define WAL_PS_STA_RXD_TIME 4u
 #define WAL_PS_STA_RXD_MC 8u
 #define WAL_PS_STA_RXD_FLAGS 12u
+/* What the handlers read of an event: frame control, QoS control (a QoS
+ * data frame's, 0 for others or a frame too short for it), the time, the
+ * multicast flag (the receiver's group bit) and the frame flags; 0 for an
+ * event they ignore or a frame shorter than its frame control, duration
+ * and receiver. */
+struct wal_ps_sta_rx_note {
+    uint32_t fc, qos, time_ms, mc, flags;
+};
+uint32_t wal_ps_sta_rx_fields(const wal_peer_event *evt, wal_ps_sta_rx_note *out);
 /* The peer event handler: a data-PPDU event (WAL_PEER_EVT_RX_DATA) gives
  * its record's fields; a received-frame event (WAL_PEER_EVT_MGMT_RX) the
  * frame's own, with the time it is handled; other events and short
  * frames are ignored.  A frame the offload layer must hear of is logged
  * and posted as power-save message 10 with the event record. */
 void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt);
+
+/* The frame filter tells of QoS Null frames (on) or not. */
+void wal_ps_sta_set_qos_null_evt(wal_ps_sta_ctx *ctx, uint32_t on);
+/* A power-management request of the handle waits (pending) or not; the
+ * frame filter's answer is cleared either way. */
+void wal_ps_sta_pm_req_set(wal_ps_sta_ctx *ctx, uint32_t pending);
+/* The frame filter of a station vdev or TDLS peer (a peer event handler
+ * the offload layer registers; its events as wal_ps_sta_rx_event_handler
+ * reads them): with a power-management request pending, the frame's PM
+ * bit is taken as the request's state first (1 asleep, 2 awake); then 1
+ * for a PS-Poll (frame-control byte 0xA4), a QoS Null (0xC8) when the
+ * handle asks for them (WAL_PS_STA_F_QOS_NULL_EVT), a data frame (0x08)
+ * while no TID of the peer is paused and a QoS Data frame (0x88) on a
+ * delivery-enabled TID; 0 for every other frame, event or a peer without
+ * a handle. */
+uint32_t wal_ps_sta_frame_event_filter(wal_peer *peer, const wal_peer_event *evt);
+/* The filter's handler: a frame it lets through goes to the radio's
+ * power-save thread as power-save message 9 with the event record. */
+void wal_ps_sta_frame_event(wal_peer *peer, wal_peer_event *evt);

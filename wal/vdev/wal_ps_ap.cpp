@@ -16,16 +16,19 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_msg.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 /* A station's AID is its WLAN peer's. */
 #include "wal/wal_wlan_ops.h"
@@ -37,8 +40,12 @@
 namespace {
 
 constexpr uint32_t kCmdRecs = 64;
-constexpr uint32_t kSleepers = 64;
-constexpr uint32_t kTimVdevs = 64;
+/* Pool sizes of a pdev whose configuration gives no count. */
+constexpr uint32_t kPeersDefault = 64;
+constexpr uint32_t kVdevsDefault = 64;
+/* The largest pool of station contexts (one per software peer id). */
+constexpr uint32_t kPeersMax = 4096;
+constexpr uint32_t kPoolAlign = 256;
 /* A sleeping station's TIDs are all held. */
 constexpr uint32_t kSleepTids = WAL_TX_PAUSE_TIDS_ALL;
 constexpr uint32_t kMcastTids = (1u << WAL_PS_AP_MCAST_TID_A) | (1u << WAL_PS_AP_MCAST_TID_B);
@@ -91,9 +98,32 @@ struct tim_state {
     const wal_vdev *vdev;
 };
 
-/* A pdev's power-save record: how many of its vdevs have a context. */
+}  // namespace
+
+/* A pool of contexts of one kind: count rows of bytes each (arena 3,
+ * 256-byte aligned); the rows from used on have held none since the pool
+ * was made. */
+struct wal_ps_pool {
+    uint8_t *rows;
+    uint32_t bytes;
+    uint32_t count;
+    uint32_t used;
+};
+
+namespace {
+
+/* A pdev's power-save record: how many of its vdevs have a context,
+ * the bits of the vdevs with station contexts (bit vdev id), the bits
+ * the last hold of event 0x10000 posted held, the hold's state (0 none
+ * yet, 1 held, 2 let go), and its pools of station contexts (one per peer
+ * the pdev supports) and vdev contexts (one per vdev, by vdev id). */
 struct pdev_rec {
     uint32_t use;
+    uint32_t vdev_bits;
+    uint32_t held;
+    uint8_t state;
+    wal_ps_pool peers;
+    wal_ps_pool vdevs;
 };
 pdev_rec g_pdev_rec[WAL_SOC_MAX_PDEVS];
 /* Queue-cache flags of a peer that takes no power-save context: its
@@ -104,14 +134,22 @@ constexpr uint32_t kAttachExcluded = 0xA0u;
 constexpr uint32_t kAttachNoSleep = 0x210u;
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
-/* The stations' contexts: a free one has no peer.  U-APSD configuration
- * (bits 0-19 of uapsd) and service-period length stay with the context
- * whether or not the station sleeps; the peer is compared, never read,
- * before it is known to be one of a context. */
-sleeper g_sleep[kSleepers];
-/* The rows from here on have held no station since the reset. */
-uint32_t g_sleep_used;
-tim_state g_tim[kTimVdevs];
+/* The stations' contexts live in their pdev's pool: a free one has no
+ * peer.  U-APSD configuration (bits 0-19 of uapsd) and service-period
+ * length stay with the context whether or not the station sleeps; the
+ * peer is compared, never read, before it is known to be one of a
+ * context. */
+sleeper *peer_row(const pdev_rec &r, uint32_t i) { return reinterpret_cast<sleeper *>(r.peers.rows) + i; }
+tim_state *vdev_row(const pdev_rec &r, uint32_t i) { return reinterpret_cast<tim_state *>(r.vdevs.rows) + i; }
+
+/* Calls f on every station context ever taken (used rows of every pdev). */
+template <class F>
+void each_ctx(F f)
+{
+    for (pdev_rec &r : g_pdev_rec)
+        for (uint32_t i = 0; r.peers.rows != nullptr && i < r.peers.used; i++)
+            f(*peer_row(r, i));
+}
 /* Access-point vdevs whose power-save service is suspended (while their
  * group frames go after a DTIM beacon); compared, never read. */
 const wal_vdev *g_suspended[kVdevsSuspended];
@@ -168,9 +206,12 @@ bool known_cmd(uint32_t c)
 
 sleeper *ctx_of(const wal_peer *peer)
 {
-    for (auto &s : g_sleep)
-        if (s.peer != nullptr && s.peer == peer)
-            return &s;
+    for (pdev_rec &r : g_pdev_rec)
+        for (uint32_t i = 0; r.peers.rows != nullptr && i < r.peers.used; i++) {
+            sleeper *s = peer_row(r, i);
+            if (s->peer != nullptr && s->peer == peer)
+                return s;
+        }
     return nullptr;
 }
 
@@ -183,11 +224,20 @@ sleeper *sleeper_of(const wal_peer *peer)
     return s != nullptr && dozing(*s) ? s : nullptr;
 }
 
-sleeper *free_row(void)
+/* A free row of the pool of the pdev of vdev (a known vdev). */
+sleeper *free_row(const wal_vdev *vdev)
 {
-    for (auto &s : g_sleep)
-        if (s.peer == nullptr)
-            return &s;
+    if (vdev->pdev == nullptr || vdev->pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return nullptr;
+    pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
+    for (uint32_t i = 0; r.peers.rows != nullptr && i < r.peers.count; i++) {
+        sleeper *s = peer_row(r, i);
+        if (s->peer == nullptr) {
+            if (i >= r.peers.used)
+                r.peers.used = i + 1;
+            return s;
+        }
+    }
     return nullptr;
 }
 
@@ -214,13 +264,16 @@ uint32_t tid_frames(const wal_tid *t)
 {
     if (t == nullptr)
         return 0;
+    /* The host's frames that wait on the TID's hardware MSDU queues, as
+     * the TQM announced them and the PPDUs have not taken yet. */
+    const uint32_t host = (t->sched_flags & WAL_TID_SF_TQM_MSDUQ) ? tx_send_tid_msduq_msdus(t) : 0u;
     /* The transmit path's count of what the TID holds, in software and in
      * the hardware queues; a frame queue filled without it counts too. */
     const uint32_t n = wal_tid_pending_frames(const_cast<wal_tid *>(t), 0);
     if (n != 0)
-        return n;
+        return n + host;
     const uint32_t q = t->frq.num_mpdus > 0 ? (uint32_t)t->frq.num_mpdus : 0u;
-    return q + t->frq.held_cnt + t->hw_count;
+    return q + t->frq.held_cnt + t->hw_count + host;
 }
 
 /* The TID's frames that still wait to go: the frames of a send-N's PPDU
@@ -238,7 +291,50 @@ uint32_t frames_on(wal_peer *peer, uint32_t mask)
     return n;
 }
 
-tim_state *tim_of(const wal_vdev *vdev) { return vdev->vdev_id < kTimVdevs ? &g_tim[vdev->vdev_id] : nullptr; }
+tim_state *tim_of(const wal_vdev *vdev)
+{
+    if (vdev->pdev == nullptr || vdev->pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return nullptr;
+    const pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
+    return r.vdevs.rows != nullptr && vdev->vdev_id < r.vdevs.count ? vdev_row(r, vdev->vdev_id) : nullptr;
+}
+
+/* The pool of the pdev whose station-context pool holds row s. */
+wal_ps_pool *pool_of_peer_row(const sleeper *s)
+{
+    for (pdev_rec &r : g_pdev_rec) {
+        const uint8_t *b = reinterpret_cast<const uint8_t *>(s);
+        if (r.peers.rows != nullptr && b >= r.peers.rows && b < r.peers.rows + (size_t)r.peers.count * r.peers.bytes)
+            return &r.peers;
+    }
+    return nullptr;
+}
+
+void pool_make(wal_ps_pool *pool, uint32_t count, uint32_t bytes)
+{
+    pool->rows = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, count * bytes, kPoolAlign));
+    pool->bytes = bytes;
+    pool->count = count;
+    pool->used = 0;
+}
+
+/* The pdev's two pools, unless made: a station context for each peer the
+ * pdev supports, a vdev context for each of its vdevs. */
+void pools_make(const wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return;
+    pdev_rec &r = g_pdev_rec[pdev->mac_id];
+    if (r.peers.rows == nullptr) {
+        const uint32_t peers = pdev->cfg_words[0] != 0 ? pdev->cfg_words[0] : kPeersDefault;
+        pool_make(&r.peers, peers < kPeersMax ? peers : kPeersMax, (uint32_t)sizeof(sleeper));
+    }
+    if (r.vdevs.rows == nullptr)
+        pool_make(&r.vdevs, pdev->max_vdevs != 0 ? pdev->max_vdevs : kVdevsDefault, (uint32_t)sizeof(tim_state));
+}
+
+/* The vdev's bit in its pdev's record (none past vdev 31). */
+uint32_t vdev_bit(const wal_vdev *vdev) { return vdev->vdev_id < 32 ? 1u << vdev->vdev_id : 0u; }
 
 /* A waiting time is never 0 (0 means none wait). */
 uint32_t wait_stamp(void)
@@ -591,14 +687,14 @@ sleeper *ctx_attach(wal_peer *peer, uint32_t aid)
     const tim_state *vt = tim_of(peer->vdev);
     if (vt == nullptr || vt->vdev != peer->vdev)
         return nullptr;
-    sleeper *slot = free_row();
+    sleeper *slot = free_row(peer->vdev);
     if (slot == nullptr)
         return nullptr;
     *slot = sleeper{};
     slot->peer = peer, slot->vdev = peer->vdev, slot->aid = (uint16_t)aid;
-    if ((uint32_t)(slot - g_sleep) >= g_sleep_used)
-        g_sleep_used = (uint32_t)(slot - g_sleep) + 1u;
     wal_ps_buf_peer_sm_start(slot);
+    /* The vdev has a station context: its bit is in the pdev's record. */
+    wal_ps_ap_vdev_tid_update(peer->vdev, 1);
     return slot;
 }
 
@@ -631,6 +727,11 @@ void wal_ps_buf_peer_set_events(wal_ps_buf_peer *ctx, uint32_t bits)
         (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_send_complete_event, WAL_PEER_EVT_SENDN_DONE);
     else if (!(bits & WAL_PS_BUF_EV_SEND_COMPLETE) && (was & WAL_PS_BUF_EV_SEND_COMPLETE))
         (void)wal_peer_unregister_event(ctx->peer, nullptr, wal_ps_ap_send_complete_event);
+    /* Each of its frames' completions. */
+    if ((bits & WAL_PS_BUF_EV_SEND_COMPLETE) && !(was & WAL_PS_BUF_EV_SEND_COMPLETE))
+        (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_tx_done, WAL_PEER_EVT_TX_FRAME);
+    else if (!(bits & WAL_PS_BUF_EV_SEND_COMPLETE) && (was & WAL_PS_BUF_EV_SEND_COMPLETE))
+        (void)wal_peer_unregister_event(ctx->peer, nullptr, wal_ps_ap_tx_done);
     /* Its excess retries: the transmit completion's no-response event. */
     if ((bits & WAL_PS_BUF_EV_EXCESS_RETRY) && !(was & WAL_PS_BUF_EV_EXCESS_RETRY))
         (void)wal_peer_register_event(ctx->peer, nullptr, wal_ps_ap_excess_retries, WAL_PEER_EVT_NO_RESP);
@@ -677,8 +778,11 @@ void wal_ps_buf_peer_send_complete(wal_ps_buf_peer *ctx, const wal_ps_buf_peer_s
              (s->flags & PS_F_SP_ACTIVE) ? 1u : 0u,
              (s->flags & PS_F_POLL_PEND) ? 1u : 0u);
     if (!(s->flags & PS_F_SP_ACTIVE)) {
-        /* A poll answered by this frame: one that came before it went. */
-        if ((s->flags & PS_F_POLL_PEND) && (int32_t)(c->comp_ms - s->poll_ms) >= 0)
+        /* A poll answered by this frame: one that came before it was
+         * granted.  A poll that came while the frame was on its way waits
+         * for an answer of its own. */
+        if ((s->flags & PS_F_POLL_PEND) && (int32_t)(c->comp_ms - s->poll_ms) >= 0 &&
+            (int32_t)(s->grant_ms - s->poll_ms) >= 0)
             s->flags &= ~PS_F_POLL_PEND;
     } else if ((c->fc & 0xFCu) == 0x88u && (deliv_of(s->peer) >> (c->qos & 7u) & 1u) && (c->qos & 0x10u)) {
         (void)eosp_done(s, c->comp_ms);
@@ -1035,9 +1139,40 @@ void wal_ps_buf_peer_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
         (void)owner_msg(peer, WAL_PS_AP_MSG_RX_FRAME, (n.fc & 0xFFFFu) | n.seq << 16, n.qos | n.aid << 16);
 }
 
-void wal_ps_pdev_attach(wal_pdev *)
+void wal_ps_soc_attach(wal_soc *) { (void)wal_ps_buf_peer_sm_create(); }
+
+void wal_ps_pdev_attach(wal_pdev *pdev)
 {
+    wal_ps_soc_attach(pdev != nullptr ? pdev->soc : nullptr);
+    pools_make(pdev);
     cmnos_thread_msg_data_handler_set(WAL_PS_AP_MSG_ID, wal_ps_ap_sa_msg_handler, nullptr);
+}
+
+void wal_ps_ctx_free(wal_ps_pool *pool, void *ctx, wal_peer *)
+{
+    uint8_t *row = static_cast<uint8_t *>(ctx);
+    if (pool == nullptr || pool->rows == nullptr || row < pool->rows ||
+        row >= pool->rows + (size_t)pool->count * pool->bytes || (size_t)(row - pool->rows) % pool->bytes != 0)
+        return;
+    memset(row, 0, pool->bytes);
+    /* The used rows end at the last one taken. */
+    const auto empty = [&](uint32_t i) {
+        const uint8_t *b = pool->rows + (size_t)i * pool->bytes;
+        for (uint32_t k = 0; k < pool->bytes; k++)
+            if (b[k] != 0)
+                return false;
+        return true;
+    };
+    while (pool->used != 0 && empty(pool->used - 1))
+        pool->used--;
+}
+
+uint32_t wal_ps_pool_count(const wal_pdev *pdev, uint32_t vdevs)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return 0;
+    const pdev_rec &r = g_pdev_rec[pdev->mac_id];
+    return vdevs ? r.vdevs.count : r.peers.count;
 }
 
 void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
@@ -1205,9 +1340,7 @@ void wal_ps_ap_reset(void)
     wal_ps_buf_peer_sm_forget();
     memset(g_suspended, 0, sizeof g_suspended);
     memset(g_cmds, 0, sizeof g_cmds);
-    memset(g_sleep, 0, sizeof g_sleep);
-    g_sleep_used = 0;
-    memset(g_tim, 0, sizeof g_tim);
+    /* The pools go with the soc's arena: the next pdev attach makes them. */
     memset(g_pdev_rec, 0, sizeof g_pdev_rec);
     g_pause_stats = wal_ps_ap_pause_stats{};
     g_in_window = 0;
@@ -1324,7 +1457,16 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
     if (dozing(*s))
         wal_ps_buf_peer_sm_change(s, WAL_PS_BUF_PEER_ST_ACTIVE);
     wal_ps_buf_peer_set_events(s, 0);
-    *s = sleeper{};
+    wal_vdev *vdev = s->vdev;
+    wal_ps_pool *pool = vdev != nullptr ? pool_of_peer_row(s) : nullptr;
+    if (pool == nullptr)
+        return;
+    wal_ps_ctx_free(pool, s, peer);
+    /* The vdev's last station context takes its bit out of the pdev's record. */
+    bool last = true;
+    each_ctx([&](sleeper &o) { last = last && !(o.peer != nullptr && o.vdev == vdev); });
+    if (last)
+        wal_ps_ap_vdev_tid_update(vdev, 0);
 }
 
 uint32_t wal_ps_buf_peer_eosp_done(wal_peer *peer, uint32_t comp_ms)
@@ -1437,10 +1579,9 @@ uint32_t wal_ps_ap_peer_in_ps(const wal_peer *peer)
 
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev)
 {
-    for (uint32_t i = 0; i < g_sleep_used; i++)
-        if (dozing(g_sleep[i]) && g_sleep[i].vdev == vdev)
-            return 1;
-    return 0;
+    bool any = false;
+    each_ctx([&](sleeper &o) { any = any || (dozing(o) && o.vdev == vdev); });
+    return any ? 1u : 0u;
 }
 
 /* ---- the traffic-indication bitmap --------------------------------------------------- */
@@ -1449,9 +1590,10 @@ uint32_t wal_ps_ap_tim_update(wal_vdev *vdev, uint8_t *bitmap, uint32_t len)
 {
     if (vdev == nullptr || bitmap == nullptr)
         return 0;
-    for (uint32_t i = 0; i < g_sleep_used; i++)
-        if (dozing(g_sleep[i]) && g_sleep[i].vdev == vdev && g_sleep[i].peer != vdev->bss_peer)
-            tim_sync(&g_sleep[i]);
+    each_ctx([&](sleeper &o) {
+        if (dozing(o) && o.vdev == vdev && o.peer != vdev->bss_peer)
+            tim_sync(&o);
+    });
     tim_state *t = tim_of(vdev);
     if (t == nullptr)
         return 0;
@@ -1528,6 +1670,8 @@ uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev)
     if (vdev == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_AP || vdev->pdev == nullptr ||
         vdev->pdev->mac_id >= WAL_SOC_MAX_PDEVS)
         return 0;
+    /* A pdev whose attach made no pools (a pool laid afresh) makes them now. */
+    pools_make(vdev->pdev);
     tim_state *t = tim_of(vdev);
     if (t == nullptr)
         return 0;
@@ -1536,7 +1680,9 @@ uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev)
     /* A row another vdev of the same id left is laid afresh. */
     *t = tim_state{};
     t->vdev = vdev;
-    g_pdev_rec[vdev->pdev->mac_id].use++;
+    /* The first vdev with a context hears the pdev's hold events. */
+    if (g_pdev_rec[vdev->pdev->mac_id].use++ == 0)
+        (void)wal_pdev_register_event_handler(vdev->pdev, wal_ps_ap_pdev_event, nullptr, WAL_PDEV_EVT_PS_HOLD);
     return 1;
 }
 
@@ -1545,13 +1691,77 @@ void wal_ps_ap_vdev_detach(wal_vdev *vdev)
     tim_state *t = vdev != nullptr ? tim_of(vdev) : nullptr;
     if (t == nullptr || t->vdev != vdev)
         return;
-    for (auto &s : g_sleep)
-        if (s.peer != nullptr && s.vdev == vdev)
-            ctx_release(&s);
+    each_ctx([&](sleeper &o) {
+        if (o.peer != nullptr && o.vdev == vdev)
+            ctx_release(&o);
+    });
+    wal_ps_ap_vdev_tid_update(vdev, 0);
     pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
-    if (r.use != 0)
-        r.use--;
-    *t = tim_state{};
+    r.held &= ~vdev_bit(vdev);
+    if (r.use != 0 && --r.use == 0)
+        (void)wal_pdev_unregister_event_handler(vdev->pdev, wal_ps_ap_pdev_event, nullptr);
+    wal_ps_ctx_free(&r.vdevs, t, nullptr);
+}
+
+void wal_ps_ap_vdev_tid_update(wal_vdev *vdev, uint32_t add)
+{
+    if (!wal_ps_ap_vdev_has_ctx(vdev))
+        return;
+    pdev_rec &r = g_pdev_rec[vdev->pdev->mac_id];
+    const uint32_t bit = vdev_bit(vdev);
+    const uint32_t was = r.vdev_bits;
+    r.vdev_bits = add ? was | bit : was & ~bit;
+    if (r.vdev_bits != was)
+        (void)wal_ps_ap_post_bitmap(vdev->pdev->mac_id, bit, add ? 1u : 0u);
+}
+
+uint32_t wal_ps_ap_pdev_tid_bitmap(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_SOC_MAX_PDEVS ? g_pdev_rec[pdev->mac_id].vdev_bits : 0u;
+}
+
+uint32_t wal_ps_ap_pdev_held(const wal_pdev *pdev, uint32_t *state)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return 0;
+    if (state != nullptr)
+        *state = g_pdev_rec[pdev->mac_id].state;
+    return g_pdev_rec[pdev->mac_id].held;
+}
+
+void wal_ps_ap_pdev_event(void *pdev, void *evt, void *)
+{
+    const wal_pdev *p = static_cast<const wal_pdev *>(pdev);
+    const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
+    if (p == nullptr || e == nullptr || p->mac_id >= WAL_SOC_MAX_PDEVS || wal_soc_get_pdev(p->mac_id) != p)
+        return;
+    pdev_rec &r = g_pdev_rec[p->mac_id];
+    const uint8_t sub = e->payload[0];
+    if (sub != WAL_PS_AP_HOLD_SET && sub != WAL_PS_AP_HOLD_RELEASE)
+        return;
+    /* The vdevs of the pdev with station contexts; a release takes only
+     * those whose service is not suspended. */
+    uint32_t bits = 0;
+    for (uint32_t i = 0; r.vdevs.rows != nullptr && i < r.vdevs.count; i++) {
+        const tim_state &t = *vdev_row(r, i);
+        if (t.vdev != nullptr && t.vdev->pdev == p && (r.vdev_bits & vdev_bit(t.vdev)) &&
+            (sub == WAL_PS_AP_HOLD_SET || !vdev_suspended(t.vdev)))
+            bits |= vdev_bit(t.vdev);
+    }
+    if (sub == WAL_PS_AP_HOLD_RELEASE) {
+        r.state = WAL_PS_AP_HOLD_RELEASE;
+        bits &= r.held;
+        if (bits != 0) {
+            (void)wal_ps_ap_post_bitmap(p->mac_id, bits, 0);
+            r.held &= ~bits;
+        }
+        return;
+    }
+    const uint32_t fresh = bits & ~r.held;
+    if (fresh != 0)
+        (void)wal_ps_ap_post_bitmap(p->mac_id, fresh, 1);
+    r.held |= fresh;
+    r.state = WAL_PS_AP_HOLD_SET;
 }
 
 uint32_t wal_ps_ap_vdev_has_ctx(const wal_vdev *vdev)
@@ -1614,10 +1824,11 @@ void wal_ps_ap_resume(const wal_vdev *vdev, uint32_t count)
         g_pause_stats.resumes++;
     /* What waited meanwhile: the pending periods and PS-Poll answers of
      * the vdev's sleeping stations whose own service is not paused. */
-    for (auto &s : g_sleep)
-        if (dozing(s) && s.vdev == vdev && !(s.flags & PS_F_SEND) &&
-            wal_ps_buf_peer_sm_state(&s) == WAL_PS_BUF_PEER_ST_SLEEP)
-            next_response(&s);
+    each_ctx([&](sleeper &o) {
+        if (dozing(o) && o.vdev == vdev && !(o.flags & PS_F_SEND) &&
+            wal_ps_buf_peer_sm_state(&o) == WAL_PS_BUF_PEER_ST_SLEEP)
+            next_response(&o);
+    });
 }
 
 uint32_t wal_ps_ap_is_paused(const wal_vdev *vdev) { return vdev != nullptr && vdev_suspended(vdev) ? 1u : 0u; }
@@ -1641,6 +1852,29 @@ void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt)
         return;
     const bool told = owner_msg(peer, WAL_PS_AP_MSG_EXCESS_RETRY, pm, 0);
     __atomic_store_n(mirror, told ? (uint8_t)(2u | pm) : (uint8_t)0, __ATOMIC_RELAXED);
+}
+
+/* ---- a frame's transmit completion ------------------------------------------------- */
+
+void wal_ps_ap_tx_done(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr) {
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE, WAL_PS_AP_LOG_ERR, "wal_peer is NULL");
+        return;
+    }
+    if (evt == nullptr || evt->event != WAL_PEER_EVT_TX_FRAME)
+        return;
+    sleeper *s = sleeper_of(peer);
+    if (s == nullptr || !(s->evt_bits & WAL_PS_BUF_EV_SEND_COMPLETE))
+        return;
+    wal_ps_ap_tx_frame f;
+    memcpy(&f, evt->payload, sizeof f);
+    /* A frame that failed answers nothing. */
+    if (f.status != 0)
+        return;
+    wal_ps_buf_peer_sendc c{};
+    c.fc = f.fc, c.qos = f.qos, c.comp_ms = f.comp_ms;
+    wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SEND_COMPLETE, sizeof c, &c);
 }
 
 /* ---- the transmit window of a station in power save -------------------------------- */

@@ -105,9 +105,21 @@ struct wal_ps_ap_cmd {
 static_assert(sizeof(void *) != 4 || (sizeof(wal_ps_ap_cmd) == 20 && offsetof(wal_ps_ap_cmd, param) == 12),
               "command message is five words");
 
-/* Installs wal_ps_ap_sa_msg_handler as the handler of message 5 (pdev attach). */
+/* The soc's part of the power save: the stations' machine object. */
+struct wal_soc;
+void wal_ps_soc_attach(wal_soc *soc);
+/* The pdev's: its pools of station contexts (one per peer its
+ * configuration supports, 64 without a count, at most 4096) and of vdev
+ * contexts (one per vdev, by vdev id), from arena 3 with 256-byte
+ * alignment, and wal_ps_ap_sa_msg_handler as the handler of message 5. */
 struct wal_pdev;
 void wal_ps_pdev_attach(wal_pdev *pdev);
+/* Returns a context to its pool (a row of that pool, else nothing):
+ * the row reads free (zero) again. */
+struct wal_ps_pool;
+void wal_ps_ctx_free(wal_ps_pool *pool, void *ctx, wal_peer *peer);
+/* The rows of the pdev's pool of vdev contexts (vdevs) or station contexts. */
+uint32_t wal_ps_pool_count(const wal_pdev *pdev, uint32_t vdevs);
 /* Handler of message 5 (a data handler). */
 void wal_ps_ap_sa_msg_handler(void *arg, void *payload, uint16_t length);
 
@@ -298,6 +310,23 @@ uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev);
 void wal_ps_ap_vdev_detach(wal_vdev *vdev);
 uint32_t wal_ps_ap_vdev_has_ctx(const wal_vdev *vdev);
 uint32_t wal_ps_ap_pdev_use(const wal_pdev *pdev);
+/* The pdev's record keeps a bit (1 << vdev id, none past 31) for each of
+ * its vdevs with station contexts: the vdev's first station context adds
+ * it, its last one (or the vdev's detach) removes it, and each change is
+ * posted to the offload layer as power-save message 6 {set, the bit}.
+ * The vdev's bits of the pdev's record. */
+void wal_ps_ap_vdev_tid_update(wal_vdev *vdev, uint32_t add);
+uint32_t wal_ps_ap_pdev_tid_bitmap(const wal_pdev *pdev);
+/* Pdev event 0x10000 (registered by the first vdev context of the pdev,
+ * unregistered with its last), payload byte 0 the sub-type: 1 holds the
+ * record's vdevs, posting message 6 {1, the bits not yet held}; 2 lets go
+ * of the held ones whose service is not suspended, posting message 6 {0,
+ * those bits}.  Other sub-types change nothing.  The bits held now and
+ * (*state) the last sub-type taken (0 none). */
+#define WAL_PS_AP_HOLD_SET 1u
+#define WAL_PS_AP_HOLD_RELEASE 2u
+void wal_ps_ap_pdev_event(void *pdev, void *evt, void *arg);
+uint32_t wal_ps_ap_pdev_held(const wal_pdev *pdev, uint32_t *state);
 /* Makes the context of a station of a vdev with a context, with its AID:
  * 1 made or already there (an awake station takes the AID); 0 refused
  * for the BSS peer, a peer being deleted or excluded, an AID above 2007
@@ -329,6 +358,25 @@ const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void);
  * awake, or awake (0). */
 void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt);
 void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt);
+
+/* Peer event 0x20000, one frame of the peer completed: its payload. */
+struct wal_ps_ap_tx_frame {
+    uint16_t fc;
+    uint16_t qos;
+    uint16_t seq;
+    uint8_t status; /* 0 sent */
+    uint8_t pad;
+    uint32_t comp_ms;
+};
+static_assert(sizeof(wal_ps_ap_tx_frame) == 12, "the frame's completion is three words");
+/* The handler of that event, registered with a sleeping station's
+ * send-N completions: a sent frame is its machine's event 1 {frame
+ * control, QoS control, completion time}: outside a service period it
+ * answers a pending PS-Poll that came before the frame was granted, inside
+ * one a QoS Data frame of a delivery-enabled TID with End Of Service
+ * Period ends the period.  A failed frame, a station that does not sleep
+ * or is not registered changes nothing; a null peer is logged. */
+void wal_ps_ap_tx_done(wal_peer *peer, wal_peer_event *evt);
 
 /* 1 (counted) when a station with a context may be sent to now although
  * it may sleep: it is inside one of its TWT service periods (between the

@@ -17,6 +17,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_ps_msg.h"
 #include "wal/wal_vdev.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
@@ -72,9 +73,22 @@ uint32_t wlan_ps_ap_send_message(wlan_vdev *vdev, uint32_t command, void *handle
 
 void wlan_ps_ap_msg_handler(void *, void *payload, uint16_t length)
 {
-    if (payload == nullptr || length < sizeof(wal_ps_ap_cmd))
+    if (payload == nullptr || length < WAL_PS_MSG_HEAD_BYTES)
         return;
     const auto *m = static_cast<const uint8_t *>(payload);
+    /* The WAL's bitmap of the vdevs whose host frames are held (kind 6,
+     * its own size): {set, bitmap} after the head. */
+    if (rd32(m) == WLAN_PS_AP_MSG_HOST_TX_PAUSE) {
+        if (length >= wal_ps_msg_size(WAL_PS_MSG_TID_BITMAP))
+            WLAN_LOG(PS_AP_LOG_MODULE,
+                     PS_AP_LOG_INFO,
+                     "AP_PS_DBGID_HOST_TX_PAUSE vdev_map = %0x, pause: %d",
+                     rd32(m + WAL_PS_MSG_HEAD_BYTES + 4),
+                     rd32(m + WAL_PS_MSG_HEAD_BYTES));
+        return;
+    }
+    if (length < sizeof(wal_ps_ap_cmd))
+        return;
     const uint32_t kind = rd32(m), v1 = rd32(m + 12), v2 = rd32(m + 16);
     void *handle;
     memcpy(&handle, m + 8, sizeof handle);
@@ -87,9 +101,6 @@ void wlan_ps_ap_msg_handler(void *, void *payload, uint16_t length)
             (void)post(peer->pdev, WLAN_PS_AP_MSG_PEER_QUEUE, peer, v1, v2);
         return;
     }
-    case WLAN_PS_AP_MSG_HOST_TX_PAUSE:
-        WLAN_LOG(PS_AP_LOG_MODULE, PS_AP_LOG_INFO, "AP_PS_DBGID_HOST_TX_PAUSE vdev_map = %0x, pause: %d", v2, v1);
-        return;
     default: return;
     }
 }

@@ -37,8 +37,10 @@ std::string hex(uint32_t v)
 
 TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsControlWords)
 {
+    /* Under --mlo the attached image's register log carries its link. */
     const std::string watch = test_support::run_path("ext_umac_rec_rings.regs");
-    ::unlink(watch.c_str());
+    const std::string watch_link1 = test_support::run_path("ext_umac_rec_rings-link1.regs");
+    ::unlink(watch_link1.c_str());
     /* Every control word of the chip, and the integrated chip's words of
      * rings 34 and 35, which this chip never has. */
     std::set<uint32_t> words;
@@ -83,7 +85,7 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     EXPECT_EQ(wlanhost_lines::count_of(out, "hw_ext: strict"), 0u) << out;
 
     /* The writes of the watched words, in order, by word. */
-    const std::string text = test_support::shell_output("cat " + watch);
+    const std::string text = test_support::shell_output("cat " + watch_link1);
     std::map<uint32_t, std::vector<uint32_t>> by_word;
     const std::regex line_re("0x([0-9a-f]+) = 0x([0-9a-f]+)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it)

@@ -94,6 +94,13 @@ TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
         GTEST_SKIP() << "tshark is not installed";
     EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link0.pcap")),
               std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|1|0"});
+    /* The frame sets off the block-ack set-up of its TID: the ADDBA request
+     * goes on the link's air from the link's BSSID to the link's station
+     * address, with the link's BSSID as BSSID, never with an MLD address. */
+    EXPECT_EQ(test_support::tshark_lines(test_support::run_path(name + "-link0.pcap"),
+                                         "-Y 'wlan.fixed.category_code == 3 && wlan.fixed.action_code == 0' -T fields "
+                                         "-E separator='|' -e wlan.ra -e wlan.ta -e wlan.bssid"),
+              std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|" + c.bssid});
 }
 
 /* An ARP request on the second link: the host names the station's link

@@ -188,9 +188,9 @@ TEST(MloDataE2E, AUdpDatagramOfTheHardwareQueueGoesOnEachLinksAirEnciphered)
 
 /* The same station over the integrated image (link 0) and the attached
  * one of slot A (link 1, wlanhost --mlo --ext A): the hardware queue's UDP
- * datagram and the firmware's ARP request on link 1, and a datagram
- * on link 0, each go on its link's air enciphered and come back
- * transmitted. */
+ * datagrams before and right after the firmware's ARP request on link 1,
+ * the request itself, and a datagram on link 0, each go on its link's air
+ * enciphered and come back transmitted. */
 TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
 {
     const std::string name = "mlo_data_ext";
@@ -202,17 +202,18 @@ TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
     s = s.substr(0, cut);
     for (const link_case &c : kLinks)
         s += "@" + std::to_string(c.link) + " peer set 0 " + c.sta + " 3 1\n";
-    /* The datagram goes before the ARP request, whose block-ack set-up on
-     * TID 0 it would otherwise race. */
+    /* A datagram before the ARP request and one right behind it, while the
+     * request's block-ack set-up holds TID 0. */
     s += "wmi echo\n" + data_cmd(kLinks[1], "udp", " expect=completed") +
-         data_cmd(kLinks[1], "arp", " expect=completed") + data_cmd(kLinks[0], "udp", " expect=completed") +
+         data_cmd(kLinks[1], "arp", " expect=completed") + data_cmd(kLinks[1], "udp", " expect=completed") +
+         data_cmd(kLinks[0], "udp", " expect=completed") +
          "@0 peer delete 0 02:4d:53:00:00:10 ml=1\n@1 peer delete 0 02:4d:53:00:00:11 ml=1\nwlan down\n";
     std::ofstream(script) << s;
     const wlanhost_lines::run_result r =
         wlanhost_lines::run(name, {"--mlo", "--ext", "A", "--script", script, "--pcap", pcap, "--pcap-stations"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string l1 = image_text(r.out, 1), l0 = image_text(r.out, 0);
-    EXPECT_EQ(count_of(l1, "transmitted, completion status 0"), 2u) << l1;
+    EXPECT_EQ(count_of(l1, "transmitted, completion status 0"), 3u) << l1;
     EXPECT_EQ(count_of(l0, "transmitted, completion status 0"), 1u) << l0;
     for (const link_case &c : kLinks)
         EXPECT_EQ(count_of(image_text(r.out, c.link), "image ended with exit code 0"), 1u);
@@ -220,7 +221,7 @@ TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
         GTEST_SKIP() << "tshark is not installed";
     const auto row = [](const link_case &c) { return std::string(c.sta) + "|" + c.bssid + "|1|0"; };
     EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link1.pcap")),
-              (std::vector<std::string>{row(kLinks[1]), row(kLinks[1])}));
+              (std::vector<std::string>{row(kLinks[1]), row(kLinks[1]), row(kLinks[1])}));
     EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link0.pcap")), std::vector<std::string>{row(kLinks[0])});
 }
 

@@ -68,22 +68,70 @@ std::string data_cmd(const link_case &c, const std::string &kind, const std::str
     return "@" + std::to_string(c.link) + " data " + kind + " 0 " + c.bssid + " " + c.sta + tail + "\n";
 }
 
+/* The lines of s holding a and, behind it, b. */
+size_t lines_with(const std::string &s, const std::string &a, const std::string &b)
+{
+    size_t n = 0, at = 0;
+    while (at < s.size()) {
+        size_t end = s.find('\n', at);
+        if (end == std::string::npos)
+            end = s.size();
+        const size_t p = s.substr(at, end - at).find(a);
+        if (p != std::string::npos && s.substr(at, end - at).find(b, p + a.size()) != std::string::npos)
+            n++;
+        at = end + 1;
+    }
+    return n;
+}
+
 /* An ARP request on the primary link: the station's TID 0 on that image
- * sends it, the image goes on running. */
+ * sends it, the image goes on running.  Before it could, the station's
+ * links met: each image took the partner's association parameters once;
+ * link 0's image, the master, announced the set-up TIDs to link 1 and,
+ * both keys in, lifted the connection's block once on link 1's report
+ * (the frame waits for it); link 0's host decoded the multi-link peer map
+ * (the MLD address's search entry and both links) and, after the deletes,
+ * the unmap. */
 TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
 {
     const link_case &c = kLinks[0];
     const std::string name = "mlo_data_primary";
     const std::string script = test_support::run_path(name + ".wlh");
     const std::string pcap = test_support::run_path(name + ".pcap");
+    for (const link_case &k : kLinks)
+        unlink(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log").c_str());
     std::ofstream(script) << station_data_script(data_cmd(c, "arp", " expect=completed"));
     const wlanhost_lines::run_result r =
         wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string mapped = "== multi-link peer 1 (MLD 02:4d:53:00:00:07): mapped, 2 links, primary chip 0, ";
     for (const link_case &k : kLinks) {
+        SCOPED_TRACE(k.link);
         const std::string l = image_text(r.out, k.link);
         EXPECT_EQ(count_of(l, "image ended with exit code 0"), 1u) << l;
         EXPECT_EQ(count_of(l, "Assertion"), 0u) << l;
+        const std::string log =
+            wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log"));
+        EXPECT_EQ(lines_with(log,
+                             "MLO_MGR_DBG resmgr_mlomgr_peer_mlo_peer_assoc_ipc ml_peer_id 1 setup_link_id ",
+                             ", src_idx " + std::to_string(k.link ^ 1)),
+                  1u);
+        EXPECT_EQ(count_of(l, mapped), k.link == 0 ? 1u : 0u) << l;
+        EXPECT_EQ(count_of(l, "== multi-link peer 1: unmapped"), k.link == 0 ? 1u : 0u) << l;
+        if (k.link == 0) {
+            EXPECT_TRUE(wlanhost_lines::in_order(
+                l, {mapped.c_str(), "peer delete: vdev 0 02:4d:53:00:00:10", "== multi-link peer 1: unmapped"}))
+                << l;
+            const size_t at = l.find(mapped);
+            const std::string line = at == std::string::npos ? "" : l.substr(at, l.find('\n', at) - at);
+            EXPECT_EQ(line.find("MLD address search index 65535"), std::string::npos) << line;
+            EXPECT_NE(line.find(" vdev 0 chip 0; link 1: sw_peer_id "), std::string::npos) << line;
+            EXPECT_NE(line.find(" vdev 0 chip 1"), std::string::npos) << line;
+            EXPECT_GE(lines_with(log, "tlt_dbg tid_create_send  ml_peer_id:1, ", "mlo_linkidx_bmap=0x2"), 1u);
+            EXPECT_EQ(count_of(log, "security: unblock connection through master link: peer:"), 1u);
+        } else {
+            EXPECT_EQ(count_of(log, "security: setting partner link keys aspects peer:"), 1u);
+        }
     }
     const std::string l0 = image_text(r.out, c.link);
     EXPECT_TRUE(wlanhost_lines::in_order(l0,

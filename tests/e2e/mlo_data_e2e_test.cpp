@@ -151,6 +151,57 @@ TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
               std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|" + c.bssid});
 }
 
+/* The host ranks the station's hardware links on the primary link
+ * (wlanhost's mlo peer-t2lm link0= link1=): the master stores the ranking.
+ * With tx= naming link 0 alone, a transmit set that differs from TID 0's
+ * current one, the master runs the TID-to-link handshake across the
+ * images: link 1 is blocked and confirms, the master applies the tuple of
+ * link 0 and link 1 takes the applied bitmap.  Without tx= nothing is
+ * selected.  Both images run on. */
+TEST(MloDataE2E, TheHostsRankingAndTransmitLinkReachTheMasterAndMoveTheTidsOffLinkOne)
+{
+    struct row {
+        const char *name, *tail;
+        bool handshake;
+    } rows[] = {
+        {"mlo_tlt_tx", " tx=1", true},
+        {"mlo_tlt_rank", "", false},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        const std::string name = w.name;
+        const std::string script = test_support::run_path(name + ".wlh");
+        for (const link_case &k : kLinks)
+            unlink(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log").c_str());
+        std::string cmds = std::string("@0 mlo peer-t2lm ") + kLinks[0].sta + " 0 link0=0 link1=1" + w.tail + "\n";
+        cmds += w.handshake ? "@1 log grep tid_num:0, and=tlt_link_bitmap=0x1\n" : "@0 log grep wmi_hldr:\n";
+        std::ofstream(script) << station_data_script(cmds);
+        const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--script", script});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        std::string log[2];
+        for (const link_case &k : kLinks) {
+            EXPECT_EQ(count_of(image_text(r.out, k.link), "image ended with exit code 0"), 1u);
+            log[k.link] =
+                wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log"));
+        }
+        EXPECT_EQ(lines_with(log[0], "tlt_dbg_host: wmi_hldr: ", "link_priority=0:1:255"), 1u);
+        /* TID 0: asked, link 1 blocked, the master's status of link 0
+         * alone, link 1 told. */
+        const uint32_t hs = w.handshake ? 1u : 0u;
+        EXPECT_EQ(lines_with(log[0], "tlt_dbg: process_wmi_tlt_update: ml_peer_id:1,", "tx_link_bitmap=0x1,"), hs);
+        EXPECT_EQ(lines_with(log[1], "tlt_dbg block_sched_ipc_hldr  ml_peer_id:1,", "tid_num:0"), hs);
+        EXPECT_EQ(lines_with(log[0],
+                             "tlt_dbg tlt_update_status (SA thread - master) ml_peer_id:1,",
+                             "tid_num:0, tlt_master_link=0x1"),
+                  hs);
+        EXPECT_EQ(lines_with(log[1],
+                             "tlt_dbg tlt_update_status (SA thread - non master) ml_peer_id:1,",
+                             "tid_num:0, tlt_link_bitmap=0x1 link:1"),
+                  hs);
+        EXPECT_EQ(count_of(log[0] + log[1], "Assertion"), 0u);
+    }
+}
+
 /* An ARP request on the second link: the host names the station's link
  * index on that image in its transmit descriptor, so the frame is not
  * refused as routed to the wrong link; it reaches the station's TID 0 on

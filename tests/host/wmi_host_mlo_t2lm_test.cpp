@@ -32,9 +32,19 @@ TEST(WmiHostMloT2lm, TheRankingAndTransmitLinksFollowAnEmptyEntryArray)
     prio.hw_link[2] = 0xFF;
     prio.flags = 0x3;
     EXPECT_EQ(host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, {}, &prio),
-              words({0x03F2000C, 0x00534D02, 0x1000, 0,  // tag 1010: the peer, flags
-                     0x00100000,                          // the TID entries: none
-                     0x0012001C, 0x03F90018, 0, 2, 0, 1, 0xFF, 0x3}));
+              words({0x03F2000C,
+                     0x00534D02,
+                     0x1000,
+                     0,           // tag 1010: the peer, flags
+                     0x00100000,  // the TID entries: none
+                     0x0012001C,
+                     0x03F90018,
+                     0,
+                     2,
+                     0,
+                     1,
+                     0xFF,
+                     0x3}));
 }
 
 /* One TID entry (TID 5, both directions, link mask 0x2) and no ranking:

@@ -424,8 +424,16 @@ const std::vector<op_spec> &table()
         {script_op::MLO_PEER_T2LM,
          "mlo peer-t2lm",
          {{"MAC", vk::MAC}, {"TID", vk::NUM, 0, 31}},
-         {{"dir", vk::NUM, 0, 3}, {"mask", vk::NUM, 0, 255}, {"default", vk::NUM, 0, 1}},
-         "maps one TID of a multi-link peer to links (0x48005; no answer)"},
+         {{"dir", vk::NUM, 0, 3},
+          {"mask", vk::NUM, 0, 255},
+          {"default", vk::NUM, 0, 1},
+          {"link0", vk::NUM, 0, 255},
+          {"link1", vk::NUM, 0, 255},
+          {"link2", vk::NUM, 0, 255},
+          {"tx", vk::NUM, 0, 7}},
+         "maps one TID of a multi-link peer to links (0x48005; no answer); link0= to link2= rank the peer's "
+         "hardware links for the firmware (the link-priority record, with only the ranking's entry of TID when "
+         "mask= is given), and tx=BITS (bit I: the I-th ranked link) asks for those transmit links"},
         {script_op::MLO_AP_T2LM,
          "mlo ap-t2lm",
          {{"VDEV", vk::NUM, 0, kU32}},
@@ -759,9 +767,9 @@ const std::vector<op_spec> &table()
         {script_op::LOG_GREP,
          "log grep",
          {{"TEXT", vk::TEXT}},
-         {},
-         "prints every line of the decoded binary log received so far that holds TEXT (one word); fails when "
-         "none does"},
+         {{"and", vk::TEXT}},
+         "prints every line of the decoded binary log received so far that holds TEXT (one word) and, with "
+         "and=WORD, WORD as well; fails when none does"},
         {script_op::EXPECT_EVENT,
          "expect event",
          {{"ID", vk::NUM, 0, 0xFFFFFF}},

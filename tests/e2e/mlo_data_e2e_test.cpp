@@ -68,22 +68,70 @@ std::string data_cmd(const link_case &c, const std::string &kind, const std::str
     return "@" + std::to_string(c.link) + " data " + kind + " 0 " + c.bssid + " " + c.sta + tail + "\n";
 }
 
+/* The lines of s holding a and, behind it, b. */
+size_t lines_with(const std::string &s, const std::string &a, const std::string &b)
+{
+    size_t n = 0, at = 0;
+    while (at < s.size()) {
+        size_t end = s.find('\n', at);
+        if (end == std::string::npos)
+            end = s.size();
+        const size_t p = s.substr(at, end - at).find(a);
+        if (p != std::string::npos && s.substr(at, end - at).find(b, p + a.size()) != std::string::npos)
+            n++;
+        at = end + 1;
+    }
+    return n;
+}
+
 /* An ARP request on the primary link: the station's TID 0 on that image
- * sends it, the image goes on running. */
+ * sends it, the image goes on running.  Before it could, the station's
+ * links met: each image took the partner's association parameters once;
+ * link 0's image, the master, announced the set-up TIDs to link 1 and,
+ * both keys in, lifted the connection's block once on link 1's report
+ * (the frame waits for it); link 0's host decoded the multi-link peer map
+ * (the MLD address's search entry and both links) and, after the deletes,
+ * the unmap. */
 TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
 {
     const link_case &c = kLinks[0];
     const std::string name = "mlo_data_primary";
     const std::string script = test_support::run_path(name + ".wlh");
     const std::string pcap = test_support::run_path(name + ".pcap");
+    for (const link_case &k : kLinks)
+        unlink(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log").c_str());
     std::ofstream(script) << station_data_script(data_cmd(c, "arp", " expect=completed"));
     const wlanhost_lines::run_result r =
         wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string mapped = "== multi-link peer 1 (MLD 02:4d:53:00:00:07): mapped, 2 links, primary chip 0, ";
     for (const link_case &k : kLinks) {
+        SCOPED_TRACE(k.link);
         const std::string l = image_text(r.out, k.link);
         EXPECT_EQ(count_of(l, "image ended with exit code 0"), 1u) << l;
         EXPECT_EQ(count_of(l, "Assertion"), 0u) << l;
+        const std::string log =
+            wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log"));
+        EXPECT_EQ(lines_with(log,
+                             "MLO_MGR_DBG resmgr_mlomgr_peer_mlo_peer_assoc_ipc ml_peer_id 1 setup_link_id ",
+                             ", src_idx " + std::to_string(k.link ^ 1)),
+                  1u);
+        EXPECT_EQ(count_of(l, mapped), k.link == 0 ? 1u : 0u) << l;
+        EXPECT_EQ(count_of(l, "== multi-link peer 1: unmapped"), k.link == 0 ? 1u : 0u) << l;
+        if (k.link == 0) {
+            EXPECT_TRUE(wlanhost_lines::in_order(
+                l, {mapped.c_str(), "peer delete: vdev 0 02:4d:53:00:00:10", "== multi-link peer 1: unmapped"}))
+                << l;
+            const size_t at = l.find(mapped);
+            const std::string line = at == std::string::npos ? "" : l.substr(at, l.find('\n', at) - at);
+            EXPECT_EQ(line.find("MLD address search index 65535"), std::string::npos) << line;
+            EXPECT_NE(line.find(" vdev 0 chip 0; link 1: sw_peer_id "), std::string::npos) << line;
+            EXPECT_NE(line.find(" vdev 0 chip 1"), std::string::npos) << line;
+            EXPECT_GE(lines_with(log, "tlt_dbg tid_create_send  ml_peer_id:1, ", "mlo_linkidx_bmap=0x2"), 1u);
+            EXPECT_EQ(count_of(log, "security: unblock connection through master link: peer:"), 1u);
+        } else {
+            EXPECT_EQ(count_of(log, "security: setting partner link keys aspects peer:"), 1u);
+        }
     }
     const std::string l0 = image_text(r.out, c.link);
     EXPECT_TRUE(wlanhost_lines::in_order(l0,
@@ -94,6 +142,64 @@ TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
         GTEST_SKIP() << "tshark is not installed";
     EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link0.pcap")),
               std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|1|0"});
+    /* The frame sets off the block-ack set-up of its TID: the ADDBA request
+     * goes on the link's air from the link's BSSID to the link's station
+     * address, with the link's BSSID as BSSID, never with an MLD address. */
+    EXPECT_EQ(test_support::tshark_lines(test_support::run_path(name + "-link0.pcap"),
+                                         "-Y 'wlan.fixed.category_code == 3 && wlan.fixed.action_code == 0' -T fields "
+                                         "-E separator='|' -e wlan.ra -e wlan.ta -e wlan.bssid"),
+              std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|" + c.bssid});
+}
+
+/* The host ranks the station's hardware links on the primary link
+ * (wlanhost's mlo peer-t2lm link0= link1=): the master stores the ranking.
+ * With tx= naming link 0 alone, a transmit set that differs from TID 0's
+ * current one, the master runs the TID-to-link handshake across the
+ * images: link 1 is blocked and confirms, the master applies the tuple of
+ * link 0 and link 1 takes the applied bitmap.  Without tx= nothing is
+ * selected.  Both images run on. */
+TEST(MloDataE2E, TheHostsRankingAndTransmitLinkReachTheMasterAndMoveTheTidsOffLinkOne)
+{
+    struct row {
+        const char *name, *tail;
+        bool handshake;
+    } rows[] = {
+        {"mlo_tlt_tx", " tx=1", true},
+        {"mlo_tlt_rank", "", false},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        const std::string name = w.name;
+        const std::string script = test_support::run_path(name + ".wlh");
+        for (const link_case &k : kLinks)
+            unlink(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log").c_str());
+        std::string cmds = std::string("@0 mlo peer-t2lm ") + kLinks[0].sta + " 0 link0=0 link1=1" + w.tail + "\n";
+        cmds += w.handshake ? "@1 log grep tid_num:0, and=tlt_link_bitmap=0x1\n" : "@0 log grep wmi_hldr:\n";
+        std::ofstream(script) << station_data_script(cmds);
+        const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--script", script});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        std::string log[2];
+        for (const link_case &k : kLinks) {
+            EXPECT_EQ(count_of(image_text(r.out, k.link), "image ended with exit code 0"), 1u);
+            log[k.link] =
+                wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log"));
+        }
+        EXPECT_EQ(lines_with(log[0], "tlt_dbg_host: wmi_hldr: ", "link_priority=0:1:255"), 1u);
+        /* TID 0: asked, link 1 blocked, the master's status of link 0
+         * alone, link 1 told. */
+        const uint32_t hs = w.handshake ? 1u : 0u;
+        EXPECT_EQ(lines_with(log[0], "tlt_dbg: process_wmi_tlt_update: ml_peer_id:1,", "tx_link_bitmap=0x1,"), hs);
+        EXPECT_EQ(lines_with(log[1], "tlt_dbg block_sched_ipc_hldr  ml_peer_id:1,", "tid_num:0"), hs);
+        EXPECT_EQ(lines_with(log[0],
+                             "tlt_dbg tlt_update_status (SA thread - master) ml_peer_id:1,",
+                             "tid_num:0, tlt_master_link=0x1"),
+                  hs);
+        EXPECT_EQ(lines_with(log[1],
+                             "tlt_dbg tlt_update_status (SA thread - non master) ml_peer_id:1,",
+                             "tid_num:0, tlt_link_bitmap=0x1 link:1"),
+                  hs);
+        EXPECT_EQ(count_of(log[0] + log[1], "Assertion"), 0u);
+    }
 }
 
 /* An ARP request on the second link: the host names the station's link
@@ -181,9 +287,9 @@ TEST(MloDataE2E, AUdpDatagramOfTheHardwareQueueGoesOnEachLinksAirEnciphered)
 
 /* The same station over the integrated image (link 0) and the attached
  * one of slot A (link 1, wlanhost --mlo --ext A): the hardware queue's UDP
- * datagram and the firmware's ARP request on link 1, and a datagram
- * on link 0, each go on its link's air enciphered and come back
- * transmitted. */
+ * datagrams before and right after the firmware's ARP request on link 1,
+ * the request itself, and a datagram on link 0, each go on its link's air
+ * enciphered and come back transmitted. */
 TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
 {
     const std::string name = "mlo_data_ext";
@@ -195,17 +301,18 @@ TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
     s = s.substr(0, cut);
     for (const link_case &c : kLinks)
         s += "@" + std::to_string(c.link) + " peer set 0 " + c.sta + " 3 1\n";
-    /* The datagram goes before the ARP request, whose block-ack set-up on
-     * TID 0 it would otherwise race. */
+    /* A datagram before the ARP request and one right behind it, while the
+     * request's block-ack set-up holds TID 0. */
     s += "wmi echo\n" + data_cmd(kLinks[1], "udp", " expect=completed") +
-         data_cmd(kLinks[1], "arp", " expect=completed") + data_cmd(kLinks[0], "udp", " expect=completed") +
+         data_cmd(kLinks[1], "arp", " expect=completed") + data_cmd(kLinks[1], "udp", " expect=completed") +
+         data_cmd(kLinks[0], "udp", " expect=completed") +
          "@0 peer delete 0 02:4d:53:00:00:10 ml=1\n@1 peer delete 0 02:4d:53:00:00:11 ml=1\nwlan down\n";
     std::ofstream(script) << s;
     const wlanhost_lines::run_result r =
         wlanhost_lines::run(name, {"--mlo", "--ext", "A", "--script", script, "--pcap", pcap, "--pcap-stations"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string l1 = image_text(r.out, 1), l0 = image_text(r.out, 0);
-    EXPECT_EQ(count_of(l1, "transmitted, completion status 0"), 2u) << l1;
+    EXPECT_EQ(count_of(l1, "transmitted, completion status 0"), 3u) << l1;
     EXPECT_EQ(count_of(l0, "transmitted, completion status 0"), 1u) << l0;
     for (const link_case &c : kLinks)
         EXPECT_EQ(count_of(image_text(r.out, c.link), "image ended with exit code 0"), 1u);
@@ -213,7 +320,7 @@ TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
         GTEST_SKIP() << "tshark is not installed";
     const auto row = [](const link_case &c) { return std::string(c.sta) + "|" + c.bssid + "|1|0"; };
     EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link1.pcap")),
-              (std::vector<std::string>{row(kLinks[1]), row(kLinks[1])}));
+              (std::vector<std::string>{row(kLinks[1]), row(kLinks[1]), row(kLinks[1])}));
     EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link0.pcap")), std::vector<std::string>{row(kLinks[0])});
 }
 

@@ -11,6 +11,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
@@ -520,6 +522,57 @@ TEST_F(WalLocalFramesTxDe, AFrameViaTheQueueManagerNamesItsBufferInTheRequest)
     EXPECT_EQ(local_frame_handle_completion_tqm(pdev, rel), 0u);
     for (uint32_t t : {kMgmt, kRequester})
         run_messages(t);
+}
+
+/* A management frame to a link of a multi-link peer goes on the link's
+ * air with the link's addresses: the vdev's MLD address (in any of the
+ * three address fields) becomes the vdev's own address and the peer's MLD
+ * address the peer's link address (when its address entry names it); a
+ * peer that is no link keeps the frame's addresses, and so does an
+ * address that is neither.  (The end-to-end runs read the peer's link
+ * address from its entry.) */
+TEST_F(WalLocalFrames, AFrameToAMultiLinkPeerGoesOnTheAirWithTheLinksAddresses)
+{
+    static const uint8_t kOwnMld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x07};
+    static const uint8_t kStaMld[6] = {0x02, 0x4D, 0x53, 0x00, 0x00, 0x07};
+    static const uint8_t kOther[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x99};
+    static const uint8_t kVdevAddr[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x31};
+    using addrs = std::array<const uint8_t *, 3>;
+    struct row {
+        uint8_t ml_addr_flags;
+        addrs in, out;
+    } rows[] = {
+        {WAL_PEER_ML_ADDR_RX | WAL_PEER_ML_ADDR_TID, {kSta, kOwnMld, kOwnMld}, {kSta, kVdevAddr, kVdevAddr}},
+        {WAL_PEER_ML_ADDR_RX | WAL_PEER_ML_ADDR_TID, {kSta, kOwnMld, kOther}, {kSta, kVdevAddr, kOther}},
+        /* Without its address entry the peer's link address is unknown. */
+        {WAL_PEER_ML_ADDR_RX | WAL_PEER_ML_ADDR_TID, {kStaMld, kVdevAddr, kVdevAddr}, {kStaMld, kVdevAddr, kVdevAddr}},
+        {0, {kStaMld, kOwnMld, kOwnMld}, {kStaMld, kOwnMld, kOwnMld}},
+    };
+    memcpy(vdev_.mac_addr, kVdevAddr, 6);
+    peer_->ast_index = WAL_AST_INDEX_NONE;
+    memcpy(peer_->ml_own_mld, kOwnMld, 6);
+    memcpy(peer_->ml_peer_mld, kStaMld, 6);
+    uint32_t n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(n);
+        peer_->ml_addr_flags = r.ml_addr_flags;
+        kbf *b = frame_on(kMgmt, 0xD0);
+        ASSERT_NE(b, nullptr);
+        for (uint32_t i = 0; i < 3; i++)
+            memcpy(kbf_frame(b) + 4 + 6 * i, r.in[i], 6);
+        const wal_local_cb cb = {nullptr, record};
+        on_thread(kMgmt, [&] { ASSERT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 20, b, 0, &cb), 0u); });
+        ASSERT_TRUE(hw_air::wait_sent(++n, 2000));
+        const std::vector<uint8_t> got = hw_air::sent()[n - 1].bytes;
+        ASSERT_GE(got.size(), 22u);
+        for (uint32_t i = 0; i < 3; i++)
+            EXPECT_EQ(std::vector<uint8_t>(got.begin() + 4 + 6 * i, got.begin() + 10 + 6 * i),
+                      std::vector<uint8_t>(r.out[i], r.out[i] + 6))
+                << "address " << i + 1;
+        on_thread(kAir, [&] { wal_tx_air_status_dsr(pdev); });
+        run_messages(kMgmt);
+    }
+    peer_->ml_addr_flags = 0;
 }
 
 /* ---- host management frames -------------------------------------------------------------- */

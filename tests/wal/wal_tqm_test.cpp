@@ -2495,6 +2495,41 @@ TEST_F(WalTqmResolve, AnAddMsduStatusBindsTheQueueOfAMultiLinkStationsLinkPeer)
     EXPECT_EQ(got[0].tid_num, tidno);
 }
 
+/* The queue number of a multi-link station's link peer (its own
+ * sw_peer_id, under which the hardware queues the link's host MSDUs)
+ * resolves to that link's TID with its link record, not to a multi-link
+ * peer of that id; the add-MSDU status of that queue tickles the link's
+ * flow instead of going unresolved. */
+TEST_F(WalTqmResolve, TheQueueNumberOfAMultiLinkStationsLinkPeerNamesThatLink)
+{
+    wal_ml_peer ml{};
+    ml.id_word = 0x55u << WAL_ML_ID_ID_SHIFT | 2u;
+    const uint32_t chip = platform_mlo_this_chip_id() & 7u;
+    ml.links[0] = {WAL_ML_LINK_VALID | WAL_ML_LINK_PRIMARY | ((chip ^ 1u) << WAL_ML_LINK_CHIP_SHIFT), 9u, 0};
+    ml.links[1] = {WAL_ML_LINK_VALID | chip << WAL_ML_LINK_CHIP_SHIFT, p->sw_peer_id, 0};
+    qcache_peer *q = wal_get_qcache_peer(p->sw_peer_id);
+    q->ml_peer = &ml;
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_AUTHORIZED | QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    void *rec = nullptr;
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(qnum(p->sw_peer_id, tidno), li, &rec);
+    const uint32_t unresolved = wal_tqm_unresolved_count(WAL_TQM_ST_ADD_MSDU);
+    uint32_t st[hw_tqm::STATUS_WORDS];
+    hw_tqm_msduq::add_msdu_status(hw_tqm_msduq::queue_number(p->sw_peer_id, tidno), 2, st);
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    process_status();
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    q->ml_peer = nullptr;
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(rec, &ml);
+    EXPECT_EQ(li[0].tid, wal_peer_get_tid(p, tidno));
+    EXPECT_EQ((li[0].flags >> 1) & 0xFFFFu, p->sw_peer_id);
+    EXPECT_EQ(li[0].link, &ml.links[1]);
+    EXPECT_EQ((li[0].flags >> 19) & 3u, 1u) << "the link index";
+    EXPECT_EQ(li[0].links, 1u | WAL_TQM_TLI_ML);
+    EXPECT_EQ(wal_tqm_unresolved_count(WAL_TQM_ST_ADD_MSDU), unresolved);
+}
+
 /* An add-MSDU status whose queue or count the firmware cannot take, or
  * whose peer cannot have data, binds nothing and changes no TID; a failed
  * status is only counted. */

@@ -481,7 +481,27 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::MLO_PEER_T2LM: {
         const uint32_t e = host::wmi_mlo_t2l_entry(
             (uint32_t)arg(1, 0), (uint32_t)c.num("dir", 2), c.num("default", 0) != 0, (uint32_t)c.num("mask", 0));
-        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_PEER_T2LM, host::wmi_mlo_peer_t2lm_tlvs(c.args[0].mac, 0, {e}), 0);
+        /* The host's ranking of the peer's hardware links: a link-priority
+         * record, with the transmit links asked by tx= (flags bit 0 the
+         * update, bits 1-3 the ranked links chosen). */
+        host::wmi_mlo_link_prio prio;
+        prio.hw_link[0] = prio.hw_link[1] = prio.hw_link[2] = 0xFF;
+        for (uint32_t i = 0; i < 3; i++) {
+            const std::string k = "link" + std::to_string(i);
+            if (c.has(k)) {
+                prio.hw_link[i] = (uint32_t)c.num(k, 0xFF);
+                prio.num_links = i + 1;
+            }
+        }
+        const uint32_t tx = (uint32_t)c.num("tx", 0);
+        prio.flags = tx != 0 ? 1u | tx << 1 : 0u;
+        const bool ranked = prio.num_links != 0 || tx != 0;
+        std::vector<uint32_t> entries;
+        if (!ranked || c.has("mask"))
+            entries.push_back(e);
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_PEER_T2LM,
+                         host::wmi_mlo_peer_t2lm_tlvs(c.args[0].mac, 0, entries, ranked ? &prio : nullptr),
+                         0);
     }
     case op::MLO_AP_T2LM: {
         host::wmi_mlo_t2lm_elem el;
@@ -839,7 +859,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::TRACE_START: return s.trace_start();
     case op::TRACE_STOP: return s.trace_stop(arg(0, 1));
     case op::LOG_WRITE: return s.log_write();
-    case op::LOG_GREP: return s.log_grep(c.args[0].word);
+    case op::LOG_GREP: return s.log_grep(c.args[0].word, c.has("and") ? c.opts.at("and").word : std::string());
     case op::EXPECT_EVENT:
         return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::AIR_PLACE: {

@@ -2974,14 +2974,17 @@ std::string session::swba_detail(const host::wmi_event &e)
     return line;
 }
 
-step_result session::log_grep(const std::string &text)
+step_result session::log_grep(const std::string &text, const std::string &also)
 {
     // A record is on its way for up to a flush period after it was
     // written (no flush need come to push it): wait for one that holds
-    // text, up to the step's time.
+    // text (and also, when given), up to the step's time.
+    auto match = [&](const std::string &l) {
+        return l.find(text) != std::string::npos && (also.empty() || l.find(also) != std::string::npos);
+    };
     auto holds = [&] {
         for (const std::string &l : log_.lines())
-            if (l.find(text) != std::string::npos)
+            if (match(l))
                 return true;
         return false;
     };
@@ -2993,13 +2996,13 @@ step_result session::log_grep(const std::string &text)
     }
     size_t n = 0;
     for (const std::string &l : log_.lines())
-        if (l.find(text) != std::string::npos) {
+        if (match(l)) {
             con_.note("== log: " + l);
             n++;
         }
     if (n == 0)
         return step_result::fail("no line of the binary log's " + std::to_string(log_.records()) + " records holds \"" +
-                                 text + "\"");
+                                 text + "\"" + (also.empty() ? "" : " and \"" + also + "\""));
     return step_result::pass();
 }
 

@@ -1913,6 +1913,26 @@ uint32_t wal_tqm_get_tid_info_from_flow_number(uint32_t qnum, wal_tqm_tid_link_i
     if (q != nullptr && !(q->qpeer_flags & QPEER_F_ML_LINK)) {
         if (resolve_link(q, tidno, qtype, qnum, &out[0]))
             n = 1;
+    } else if (q != nullptr && q->sw_peer_id == peer_id && (qnum & WAL_TQM_QNUM_PEER_FORM)) {
+        /* A multi-link station's link peer has its host MSDUs queued under
+         * its own sw_peer_id (wal_tqm_msduq_bind): the number names that
+         * link alone, never a multi-link peer of the same id. */
+        ml_peer = true;
+        wal_ml_peer *ml = q->ml_peer;
+        if (rec != nullptr)
+            *rec = ml;
+        if (resolve_link(q, tidno, qtype, qnum, &out[0])) {
+            for (uint32_t i = 0; ml != nullptr && i < WAL_ML_MAX_LINKS; i++) {
+                wal_ml_link *l = &ml->links[i];
+                if ((l->link_word & WAL_ML_LINK_VALID) && (l->peer_word & 0xFFFFu) == peer_id &&
+                    ((l->link_word >> WAL_ML_LINK_CHIP_SHIFT) & 7u) == platform_mlo_this_chip_id()) {
+                    out[0].link = l;
+                    out[0].flags |= (i & 3u) << 19;
+                    break;
+                }
+            }
+            n = 1;
+        }
     } else if (wal_ml_peer *ml = wal_get_ml_peer_noassert(peer_id); ml != nullptr && (qnum & WAL_TQM_QNUM_PEER_FORM)) {
         ml_peer = true;
         if (rec != nullptr)

@@ -483,8 +483,10 @@ struct wal_tqm_tid_link_info {
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_tid_link_info) == 32, "resolved queue context is 32 bytes");
 /* Resolves queue number qnum into out (up to WAL_TQM_TID_LINKS_MAX links):
- * in the peer form the peer with that sw_peer_id, or the multi-link peer
- * with that ml_peer_id and each of its valid links on this chip; in the
+ * in the peer form the peer with that sw_peer_id (a multi-link station's
+ * link peer alone, with its link record), or, when no peer has that id,
+ * the multi-link peer with that ml_peer_id and each of its valid links on
+ * this chip; in the
  * flow form the pool element's peer and TID.  A peer that is missing or
  * being deleted, or a TID it does not have, resolves to nothing.  *rec
  * (when given) is the multi-link record or none.  Returns the links

@@ -47,6 +47,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -97,6 +98,28 @@ void count(uint32_t *c) { __atomic_add_fetch(c, 1u, __ATOMIC_RELAXED); }
 bool on_thread(const cmnos_thread_blk *t) { return t == nullptr || t->thread_id == cmnos_thread_get_current_id(); }
 
 bool is_group(const uint8_t *frame, uint32_t len) { return len >= 10 && (frame[4] & 1u) != 0; }
+
+/* A management frame to a link of a multi-link peer goes on that link's
+ * air with the link's addresses: each of its three addresses that is the
+ * vdev's MLD address becomes the vdev's own address, and one that is the
+ * peer's MLD address the peer's link address.  The frame builders address
+ * some frames (the block-ack actions) to the MLDs. */
+void link_addr_translate(wal_peer *peer, uint8_t *frame, uint32_t len)
+{
+    static const uint8_t zero[6] = {};
+    const wal_vdev *v = peer->vdev;
+    if (len < 24 || ((frame[0] >> 2) & 3u) != 0 || v == nullptr || !(peer->ml_addr_flags & WAL_PEER_ML_ADDR_TID))
+        return;
+    uint8_t link[6];
+    const bool have_link = wal_peer_copy_mac_addr(peer->pdev, peer->ast_index, link) == 0;
+    for (uint32_t off : {4u, 10u, 16u}) {
+        uint8_t *a = frame + off;
+        if (memcmp(peer->ml_own_mld, zero, 6) != 0 && memcmp(a, peer->ml_own_mld, 6) == 0)
+            memcpy(a, v->mac_addr, 6);
+        else if (have_link && memcmp(peer->ml_peer_mld, zero, 6) != 0 && memcmp(a, peer->ml_peer_mld, 6) == 0)
+            memcpy(a, link, 6);
+    }
+}
 
 uint32_t my_chip(void)
 {
@@ -514,8 +537,11 @@ uint32_t enqueue(send_state &s, const wal_local_send_req &r, lframe_desc **out_d
     d->caller_byte = s.caller_byte;
     d->owner_pdev = pdev;
 
-    /* A unicast frame of a multi-link link names both its addresses. */
+    /* A unicast frame of a multi-link link names both its addresses, the
+     * link's own. */
     const qcache_peer *q = _wal_get_qcache_peer(s.peer->sw_peer_id);
+    if (!is_data && !is_group(frame, len))
+        link_addr_translate(s.peer, kbf_frame(r.buf), len);
     if (buffer_id == WAL_BUFFERID_LOCAL_MGMT && len >= 16 && !is_group(frame, len) && q != nullptr &&
         (q->qpeer_flags & QPEER_F_ML_LINK)) {
         const uint32_t m = wal_tx_mgmt_desc_alloc(frame + 4, frame + 10);

@@ -157,8 +157,9 @@ void ru_alloc_tone_map_init(ru_tone_map *m, uint32_t bw, uint32_t gen)
     m->gen = gen;
     const uint32_t units = wal_ru26_count(bw, gen);
     m->n_words = (units + 63) / 64;
-    for (uint32_t u = units; u < 64 * m->n_words; u++)
-        m->bits[u / 64] |= 1ull << (u % 64);
+    /* The units past the bandwidth up to the end of the last word. */
+    if (units % 64 != 0)
+        m->bits[m->n_words - 1] |= ~0ull << (units % 64);
     uint32_t len = 0;
     const uint8_t *l = ru_alloc_ru_size_list(bw, gen, 3, &len);
     for (uint32_t i = 0; i < len; i++) {

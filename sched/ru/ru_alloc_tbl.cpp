@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint16_t k_tones[RU_SIZES] = {
     26, 52, 78, 106, 132, 242, 484, 726, 996, 1480, 1722, 1992, 2476, 2988, 3472, 3984};
-constexpr uint8_t k_units[RU_SIZES] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
 constexpr uint8_t k_full[RU_BWS] = {5, 6, 8, 11, 15};
 
 constexpr uint8_t k_he_count[RU_BWS][RU_SIZES] = {
@@ -92,7 +91,6 @@ uint32_t unit_chan(uint32_t u, uint32_t mask)
 }  // namespace
 
 uint32_t ru_alloc_size_tones(uint32_t size) { return size < RU_SIZES ? k_tones[size] : 0u; }
-uint32_t ru_alloc_size_units(uint32_t size) { return size < RU_SIZES ? k_units[size] : 0u; }
 uint32_t ru_alloc_full_size(uint32_t bw) { return bw < RU_BWS ? k_full[bw] : 5u; }
 
 uint32_t ru_alloc_ru_count(uint32_t bw, uint32_t size, uint32_t gen)

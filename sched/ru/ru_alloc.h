@@ -295,7 +295,8 @@ struct ru_tone_map {
 
 /* Tones and units of a size; full-band size of a bandwidth. */
 uint32_t ru_alloc_size_tones(uint32_t size);
-inline constexpr uint8_t ru_alloc_units_of_size[RU_SIZES] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
+inline constexpr uint8_t ru_alloc_units_of_size[RU_SIZES] = {
+    1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
 inline uint32_t ru_alloc_size_units(uint32_t size) { return size < RU_SIZES ? ru_alloc_units_of_size[size] : 0u; }
 uint32_t ru_alloc_full_size(uint32_t bw);
 /* RUs of a size in a bandwidth for a generation (0 when absent). */

@@ -322,7 +322,10 @@ struct sched_atf_book_rec {
 };
 sched_atf_book_rec *sched_atf_book_rec_get(void);
 /* Whether ATF counts as active: configured at start and its scheme set. */
-bool sched_algo_qos_atf_active(const sched_qos_pdev *p);
+inline bool sched_algo_qos_atf_active(const sched_qos_pdev *p)
+{
+    return p != nullptr && p->atf_cfg && (p->scheme & SCHED_SCHEME_ATF);
+}
 
 /* ---- the master sort (sched_algo_qos_sort.cpp) ---- */
 

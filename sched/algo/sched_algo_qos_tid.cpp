@@ -206,11 +206,6 @@ sched_qos_peer *sched_algo_qos_peer_of(sched_pdev_ctxt *ctx, const wal_tid *tid)
     return &p->peer[e->sw_peer_id];
 }
 
-bool sched_algo_qos_atf_active(const sched_qos_pdev *p)
-{
-    return p != nullptr && p->atf_cfg && (p->scheme & SCHED_SCHEME_ATF);
-}
-
 uint32_t sched_algo_tid_ul_type(const wal_tid *tid)
 {
     const uint32_t n = WAL_TID_NO(tid);

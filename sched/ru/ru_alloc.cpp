@@ -344,12 +344,6 @@ uint32_t ru_alloc_mode_is_ul(uint32_t mode)
     return k_ul[mode];
 }
 
-uint32_t ru_alloc_area_of_mode(uint32_t mode)
-{
-    static const uint8_t k_area[RU_MODES] = {0, 0, 1, 2, 3, 0, 1, 3, 2};
-    return mode < RU_MODES ? k_area[mode] : 0u;
-}
-
 uint32_t ru_alloc_passes_per_mode(uint32_t mode)
 {
     static const uint8_t k_passes[RU_MODES] = {1, 1, 3, 4, 1, 4, 4, 4, 4};

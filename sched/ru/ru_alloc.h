@@ -295,7 +295,9 @@ struct ru_tone_map {
 
 /* Tones and units of a size; full-band size of a bandwidth. */
 uint32_t ru_alloc_size_tones(uint32_t size);
-uint32_t ru_alloc_size_units(uint32_t size);
+inline constexpr uint8_t ru_alloc_units_of_size[RU_SIZES] = {
+    1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
+inline uint32_t ru_alloc_size_units(uint32_t size) { return size < RU_SIZES ? ru_alloc_units_of_size[size] : 0u; }
 uint32_t ru_alloc_full_size(uint32_t bw);
 /* RUs of a size in a bandwidth for a generation (0 when absent). */
 uint32_t ru_alloc_ru_count(uint32_t bw, uint32_t size, uint32_t gen);
@@ -487,7 +489,12 @@ uint32_t ru_alloc_method(const ru_alloc_ctx *ctx, const ru_input *in, uint32_t m
 uint32_t ru_alloc_large_mru_allowed(uint32_t method, uint32_t gen);
 uint32_t ru_alloc_category(const ru_alloc_ctx *ctx, uint32_t mode);
 uint32_t ru_alloc_passes_per_mode(uint32_t mode);
-uint32_t ru_alloc_area_of_mode(uint32_t mode);
+/* The area of a mode's placement records (0 for a mode outside the table). */
+inline uint32_t ru_alloc_area_of_mode(uint32_t mode)
+{
+    constexpr uint8_t k_area[RU_MODES] = {0, 0, 1, 2, 3, 0, 1, 3, 2};
+    return mode < RU_MODES ? k_area[mode] : 0u;
+}
 /* The single-pass path of the current mode (the M-versus-N comparison
  * runs it twice). */
 uint32_t ru_alloc_run_patterns(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *cands, ru_cand_list *dropped,

@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint16_t k_tones[RU_SIZES] = {
     26, 52, 78, 106, 132, 242, 484, 726, 996, 1480, 1722, 1992, 2476, 2988, 3472, 3984};
-constexpr uint8_t k_units[RU_SIZES] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
 constexpr uint8_t k_full[RU_BWS] = {5, 6, 8, 11, 15};
 
 constexpr uint8_t k_he_count[RU_BWS][RU_SIZES] = {
@@ -92,7 +91,6 @@ uint32_t unit_chan(uint32_t u, uint32_t mask)
 }  // namespace
 
 uint32_t ru_alloc_size_tones(uint32_t size) { return size < RU_SIZES ? k_tones[size] : 0u; }
-uint32_t ru_alloc_size_units(uint32_t size) { return size < RU_SIZES ? k_units[size] : 0u; }
 uint32_t ru_alloc_full_size(uint32_t bw) { return bw < RU_BWS ? k_full[bw] : 5u; }
 
 uint32_t ru_alloc_ru_count(uint32_t bw, uint32_t size, uint32_t gen)
@@ -157,8 +155,9 @@ void ru_alloc_tone_map_init(ru_tone_map *m, uint32_t bw, uint32_t gen)
     m->gen = gen;
     const uint32_t units = wal_ru26_count(bw, gen);
     m->n_words = (units + 63) / 64;
-    for (uint32_t u = units; u < 64 * m->n_words; u++)
-        m->bits[u / 64] |= 1ull << (u % 64);
+    /* The units past the bandwidth up to the end of the last word. */
+    if (units % 64 != 0)
+        m->bits[m->n_words - 1] |= ~0ull << (units % 64);
     uint32_t len = 0;
     const uint8_t *l = ru_alloc_ru_size_list(bw, gen, 3, &len);
     for (uint32_t i = 0; i < len; i++) {

@@ -70,6 +70,29 @@ TEST(RuTables, ToneMapPresetsAndMarks)
     EXPECT_EQ(ru_alloc_tone_map_next_free(&m, 0, 0), 70);
 }
 
+/* Every bandwidth of both generations: the map starts with exactly the
+ * bandwidth's 26-tone units free and every unit past them, up to the end
+ * of its last word, in use. */
+TEST(RuTables, ToneMapStartsWithTheBandwidthsUnitsFree)
+{
+    for (uint32_t gen = RU_GEN_HE; gen <= RU_GEN_EHT; gen++) {
+        for (uint32_t bw = 0; bw < RU_BWS; bw++) {
+            if (gen == RU_GEN_HE && bw == 4)
+                continue;
+            ru_tone_map m;
+            ru_alloc_tone_map_init(&m, bw, gen);
+            const uint32_t units = wal_ru26_count(bw, gen);
+            ASSERT_NE(units, 0u) << bw;
+            EXPECT_EQ(m.n_words, (units + 63) / 64) << "bw " << bw << " gen " << gen;
+            for (uint32_t u = 0; u < 64 * RU_TONE_WORDS; u++) {
+                const bool used = ((m.bits[u / 64] >> (u % 64)) & 1u) != 0;
+                EXPECT_EQ(used, u >= units && u < 64 * m.n_words) << "bw " << bw << " gen " << gen << " unit " << u;
+            }
+            EXPECT_EQ(ru_alloc_tone_map_next_free(&m, 0, (int32_t)units - 1), (int32_t)units - 1) << bw;
+        }
+    }
+}
+
 TEST(RuTables, SizesFromUnitsAndTones)
 {
     EXPECT_EQ(ru_alloc_units_to_ru_size(1, 19), 8u);

@@ -1470,9 +1470,9 @@ TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToIts
 TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
 {
     // The host ranges from the access point's vdev in a format and
-    // bandwidth: the FTM request goes out in them, as the capture's
-    // radiotap reads it; without a preamble it goes at the band's legacy
-    // rate.
+    // bandwidth: the FTM request and the stop request that ends the
+    // session go out in them, as the capture's radiotap reads it; without
+    // a preamble both go at the band's legacy rate.
     struct init_case {
         const char *opts, *what;
         const char *vht_bw, *legacy_rate;
@@ -1496,12 +1496,12 @@ TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
         EXPECT_NE(r.out.find("   rtt: sub 4 req 1 status 19 last 1"), std::string::npos) << r.out;
         if (!test_support::have_tshark())
             GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-        tool_run t =
-            wlanhost_run::tshark(r.pcap,
-                                 " -Y '(wlan.fixed.publicact == 32 && wlan.fixed.trigger == 1) || _ws.malformed'"
-                                 " -T fields -E separator=, -e radiotap.vht.bw -e radiotap.datarate"
-                                 " -e _ws.malformed 2>/dev/null");
-        EXPECT_EQ(t.out, std::string(ic.vht_bw) + "," + ic.legacy_rate + ",\n") << "the request, nothing malformed";
+        tool_run t = wlanhost_run::tshark(r.pcap,
+                                          " -Y 'wlan.fixed.publicact == 32 || _ws.malformed'"
+                                          " -T fields -E separator=, -e wlan.fixed.trigger -e radiotap.vht.bw"
+                                          " -e radiotap.datarate -e _ws.malformed 2>/dev/null");
+        const std::string phy = std::string(ic.vht_bw) + "," + ic.legacy_rate + ",\n";
+        EXPECT_EQ(t.out, "1," + phy + "0," + phy) << "the request, then the stop, nothing malformed";
     }
 }
 

@@ -1467,6 +1467,47 @@ TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToIts
     }
 }
 
+TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
+{
+    // An air initiator asks the 80 MHz access point for a session at a
+    // partial TSF: its first FTM goes on the access point's channel; one
+    // asking for 160 MHz has its burst on the 160 MHz channel the channel
+    // scheduler grants it, every FTM of the burst at that width, and still
+    // ranges the station's distance; one asking for 80 MHz stays there.
+    struct wide_case {
+        uint32_t format;
+        const char *what;
+        const char *first_bw, *burst_bw; /* radiotap's VHT bandwidth */
+    };
+    const wide_case cases[] = {
+        {15, "VHT 160 MHz", "4", "11"},
+        {13, "VHT 80 MHz", "4", "4"},
+    };
+    for (const wide_case &wc : cases) {
+        SCOPED_TRACE(wc.what);
+        tool_run r = wlanhost_run::run_with_pcap("rtt_resp_wide" + std::to_string(wc.format),
+                                                 kApUp +
+                                                     "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=3 "
+                                                     "format=" +
+                                                     std::to_string(wc.format) + "\nair ftm-wait 02:0a:f5:10:20:31\n");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("== air: ftm range to 02:0a:f5:10:20:31: "), std::string::npos) << r.out;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run t = wlanhost_run::tshark(r.pcap,
+                                          " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                          " -e wlan.fixed.dialog_token -e radiotap.vht.bw -e _ws.malformed"
+                                          " 2>/dev/null");
+        const std::string first = std::string("0x01,") + wc.first_bw + ",\n";
+        const std::string burst = std::string(",") + wc.burst_bw + ",\n";
+        EXPECT_EQ(t.out, first + "0x02" + burst + "0x03" + burst + "0x00" + burst)
+            << "the first FTM, then a burst of three at one width, nothing malformed";
+    }
+}
+
 TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
 {
     // The host ranges from the access point's vdev in a format and

@@ -1471,28 +1471,32 @@ TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
 {
     // An air initiator asks the 80 MHz access point for a session at a
     // partial TSF: its first FTM goes on the access point's channel; one
-    // asking for 160 MHz has its burst on the 160 MHz channel the channel
-    // scheduler grants it, every FTM of the burst at that width, and still
-    // ranges the station's distance; one asking for 80 MHz stays there.
+    // asking for 160 MHz has each burst on the 160 MHz channel the channel
+    // scheduler grants it, every FTM of every burst at that width, and
+    // still ranges the station's distance; one asking for 80 MHz stays
+    // there.
     struct wide_case {
-        uint32_t format;
+        uint32_t format, bursts_exp;
         const char *what;
-        const char *first_bw, *burst_bw; /* radiotap's VHT bandwidth */
+        const char *first_bw, *burst_bw;  /* radiotap's VHT bandwidth */
+        std::vector<const char *> tokens; /* of the bursts' FTMs */
     };
     const wide_case cases[] = {
-        {15, "VHT 160 MHz", "4", "11"},
-        {13, "VHT 80 MHz", "4", "4"},
+        {15, 0, "VHT 160 MHz, one burst", "4", "11", {"0x02", "0x03", "0x00"}},
+        {15, 1, "VHT 160 MHz, two bursts", "4", "11", {"0x02", "0x03", "0x04", "0x05", "0x06", "0x00"}},
+        {13, 0, "VHT 80 MHz", "4", "4", {"0x02", "0x03", "0x00"}},
     };
     for (const wide_case &wc : cases) {
         SCOPED_TRACE(wc.what);
-        tool_run r = wlanhost_run::run_with_pcap("rtt_resp_wide" + std::to_string(wc.format),
-                                                 kApUp +
-                                                     "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
-                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                     "peer create 0 02:0a:f5:10:20:40\n"
-                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=3 "
-                                                     "format=" +
-                                                     std::to_string(wc.format) + "\nair ftm-wait 02:0a:f5:10:20:31\n");
+        tool_run r = wlanhost_run::run_with_pcap(
+            "rtt_resp_wide" + std::to_string(wc.format) + "_" + std::to_string(wc.bursts_exp),
+            kApUp +
+                "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
+                "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                "peer create 0 02:0a:f5:10:20:40\n"
+                "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=3 bursts=" +
+                std::to_string(wc.bursts_exp) + " format=" + std::to_string(wc.format) +
+                "\nair ftm-wait 02:0a:f5:10:20:31 ftms=" + std::to_string(wc.tokens.size()) + "\n");
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("== air: ftm range to 02:0a:f5:10:20:31: "), std::string::npos) << r.out;
         if (!test_support::have_tshark())
@@ -1501,10 +1505,10 @@ TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
                                           " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                           " -e wlan.fixed.dialog_token -e radiotap.vht.bw -e _ws.malformed"
                                           " 2>/dev/null");
-        const std::string first = std::string("0x01,") + wc.first_bw + ",\n";
-        const std::string burst = std::string(",") + wc.burst_bw + ",\n";
-        EXPECT_EQ(t.out, first + "0x02" + burst + "0x03" + burst + "0x00" + burst)
-            << "the first FTM, then a burst of three at one width, nothing malformed";
+        std::string want = std::string("0x01,") + wc.first_bw + ",\n";
+        for (const char *token : wc.tokens)
+            want += std::string(token) + "," + wc.burst_bw + ",\n";
+        EXPECT_EQ(t.out, want) << "the first FTM, then the bursts of three at one width, nothing malformed";
     }
 }
 

@@ -1467,12 +1467,57 @@ TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToIts
     }
 }
 
+TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
+{
+    // An air initiator asks the 80 MHz access point for a session at a
+    // partial TSF: its first FTM goes on the access point's channel; one
+    // asking for 160 MHz has each burst on the 160 MHz channel the channel
+    // scheduler grants it, every FTM of every burst at that width, and
+    // still ranges the station's distance; one asking for 80 MHz stays
+    // there.
+    struct wide_case {
+        uint32_t format, bursts_exp;
+        const char *what;
+        const char *first_bw, *burst_bw;  /* radiotap's VHT bandwidth */
+        std::vector<const char *> tokens; /* of the bursts' FTMs */
+    };
+    const wide_case cases[] = {
+        {15, 0, "VHT 160 MHz, one burst", "4", "11", {"0x02", "0x03", "0x00"}},
+        {15, 1, "VHT 160 MHz, two bursts", "4", "11", {"0x02", "0x03", "0x04", "0x05", "0x06", "0x00"}},
+        {13, 0, "VHT 80 MHz", "4", "4", {"0x02", "0x03", "0x00"}},
+    };
+    for (const wide_case &wc : cases) {
+        SCOPED_TRACE(wc.what);
+        tool_run r = wlanhost_run::run_with_pcap(
+            "rtt_resp_wide" + std::to_string(wc.format) + "_" + std::to_string(wc.bursts_exp),
+            kApUp +
+                "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
+                "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                "peer create 0 02:0a:f5:10:20:40\n"
+                "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=3 bursts=" +
+                std::to_string(wc.bursts_exp) + " format=" + std::to_string(wc.format) +
+                "\nair ftm-wait 02:0a:f5:10:20:31 ftms=" + std::to_string(wc.tokens.size()) + "\n");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("== air: ftm range to 02:0a:f5:10:20:31: "), std::string::npos) << r.out;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run t = wlanhost_run::tshark(r.pcap,
+                                          " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                          " -e wlan.fixed.dialog_token -e radiotap.vht.bw -e _ws.malformed"
+                                          " 2>/dev/null");
+        std::string want = std::string("0x01,") + wc.first_bw + ",\n";
+        for (const char *token : wc.tokens)
+            want += std::string(token) + "," + wc.burst_bw + ",\n";
+        EXPECT_EQ(t.out, want) << "the first FTM, then the bursts of three at one width, nothing malformed";
+    }
+}
+
 TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
 {
     // The host ranges from the access point's vdev in a format and
-    // bandwidth: the FTM request goes out in them, as the capture's
-    // radiotap reads it; without a preamble it goes at the band's legacy
-    // rate.
+    // bandwidth: the FTM request and the stop request that ends the
+    // session go out in them, as the capture's radiotap reads it; without
+    // a preamble both go at the band's legacy rate.
     struct init_case {
         const char *opts, *what;
         const char *vht_bw, *legacy_rate;
@@ -1496,12 +1541,12 @@ TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
         EXPECT_NE(r.out.find("   rtt: sub 4 req 1 status 19 last 1"), std::string::npos) << r.out;
         if (!test_support::have_tshark())
             GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-        tool_run t =
-            wlanhost_run::tshark(r.pcap,
-                                 " -Y '(wlan.fixed.publicact == 32 && wlan.fixed.trigger == 1) || _ws.malformed'"
-                                 " -T fields -E separator=, -e radiotap.vht.bw -e radiotap.datarate"
-                                 " -e _ws.malformed 2>/dev/null");
-        EXPECT_EQ(t.out, std::string(ic.vht_bw) + "," + ic.legacy_rate + ",\n") << "the request, nothing malformed";
+        tool_run t = wlanhost_run::tshark(r.pcap,
+                                          " -Y 'wlan.fixed.publicact == 32 || _ws.malformed'"
+                                          " -T fields -E separator=, -e wlan.fixed.trigger -e radiotap.vht.bw"
+                                          " -e radiotap.datarate -e _ws.malformed 2>/dev/null");
+        const std::string phy = std::string(ic.vht_bw) + "," + ic.legacy_rate + ",\n";
+        EXPECT_EQ(t.out, "1," + phy + "0," + phy) << "the request, then the stop, nothing malformed";
     }
 }
 

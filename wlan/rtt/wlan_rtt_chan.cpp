@@ -450,6 +450,8 @@ void wlan_rtt_resp_chan_switch_hdl(wlan_rtt_ctxt *rtt, uint32_t event)
                  v != nullptr ? v->mac_id : 0u,
                  rc->req_higher_bw ? rc->hbw_chan.mhz : (v != nullptr && v->bss_info ? v->bss_info->chan_mhz : 0u),
                  rc->req_higher_bw ? rc->hbw_chan.phy_mode : (v != nullptr && v->bss_info ? v->bss_info->phymode : 0u));
+        if (rc->req_higher_bw)
+            wlan_rtt_resp_wide_chan_granted(rc);
         return;
     }
     if (event == RESMGR_CHREQ_EV_COMPLETE || event == RESMGR_CHREQ_EV_STOPPED || event == RESMGR_CHREQ_EV_TERMINATED) {

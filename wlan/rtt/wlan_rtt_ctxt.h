@@ -322,6 +322,9 @@ struct resp_ctxt {
     uint8_t tx_bw;
     uint8_t req_higher_bw;
     rtt_chan_rec hbw_chan;
+    /* A trigger that came before the wider channel was granted: the
+     * burst starts at the grant. */
+    uint8_t burst_on_grant;
 };
 
 /* 802.11az session kinds, frame types and the core's limits. */

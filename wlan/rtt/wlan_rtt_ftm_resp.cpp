@@ -170,15 +170,20 @@ static wal_rtt_ack_rec g_rtt_tm_ack[RTT_MAX_RESP_CTXT + 1];
 
 static uint32_t resp_bw_code(uint32_t mhz) { return mhz >= 160 ? 3u : mhz >= 80 ? 2u : mhz >= 40 ? 1u : 0u; }
 
+/* Whether the wider channel rc's session asked for is granted to it. */
+static bool resp_on_wide(const resp_ctxt *rc)
+{
+    const wlan_rtt_ctxt *rtt = rc->rtt;
+    return rtt != nullptr && rtt->resp_chan_state == RTT_CHAN_GRANTED && rtt->resp_chan_ctxt == rc->index;
+}
+
 /* The WAL rate word of a context's next FTM: its chosen format and
  * width; a session bound for a wider channel sends at the vdev's channel
  * width until that channel is granted to it. */
 static uint64_t resp_rate_word(const resp_ctxt *rc)
 {
     uint64_t rate = rc->tx_rate;
-    const wlan_rtt_ctxt *rtt = rc->rtt;
-    const bool on_wide = rtt != nullptr && rtt->resp_chan_state == RTT_CHAN_GRANTED && rtt->resp_chan_ctxt == rc->index;
-    if (rc->req_higher_bw && !on_wide) {
+    if (rc->req_higher_bw && !resp_on_wide(rc)) {
         const wlan_vdev *v = rc->vdev;
         const uint32_t phy = v != nullptr && v->bss_info != nullptr ? v->bss_info->phymode : 0u;
         rate = (rate & ~(0xFull << 12)) | (uint64_t)resp_bw_code(wlan_phymode_to_bw_mhz(phy, 0)) << 12;
@@ -470,6 +475,7 @@ static bool resp_last_burst(const resp_ctxt *rc) { return ((rc->no_burst_count +
 /* The burst's first FTM after a trigger or an acknowledged first FTM. */
 static void resp_burst_start(resp_ctxt *rc)
 {
+    rc->burst_on_grant = 0;
     rc->ftm_state = RTT_RESP_ST_BURST;
     rc->ftms_left = rc->ftm_per_burst;
     rc->retries = 0;
@@ -480,6 +486,13 @@ static void resp_burst_start(resp_ctxt *rc)
     if (us != 0)
         cmnos_timer_arm(&rc->burst_timer, us, 0);
     (void)wlan_rtt_send_tm_frame(rc);
+}
+
+void wlan_rtt_resp_wide_chan_granted(resp_ctxt *rc)
+{
+    if (rc != nullptr && rc->burst_on_grant &&
+        (rc->ftm_state == RTT_RESP_ST_WAIT_SLOT || rc->ftm_state == RTT_RESP_ST_BETWEEN))
+        resp_burst_start(rc);
 }
 
 void wlan_rtt_tm_ack_handle_completion(void *arg, uint32_t status, uint32_t len, uint64_t tod, uint64_t toa)
@@ -823,6 +836,13 @@ void rtt_tmr_rx_hdl(const rtt_ftmr_rx *rx, const uint8_t *frame, uint32_t len)
                      rc->slot);
             return;
         }
+        if (rc->burst_on_grant) {
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_INFO,
+                     "wlan_rtt_resp_init: burst waits for its channel: session_index: %d",
+                     rc->index);
+            return;
+        }
         if (!rc->asap && rc->slot < RTT_RESP_SLOTS) {
             const uint64_t now = rx->rx_tsf;
             const uint64_t diff = now > rc->next_burst_tsf ? now - rc->next_burst_tsf : rc->next_burst_tsf - now;
@@ -850,6 +870,14 @@ void rtt_tmr_rx_hdl(const rtt_ftmr_rx *rx, const uint8_t *frame, uint32_t len)
         }
         rc->tsf_sync = (uint32_t)rx->rx_tsf;
         rc->ftmr_rx_us = cmnos_time_us();
+        if (rc->req_higher_bw && !resp_on_wide(rc)) {
+            /* A session bound for a wider channel bursts there only: its
+             * burst starts when the channel is granted. */
+            rc->burst_on_grant = 1;
+            if (rtt->resp_chan_ctxt != rc->index || rtt->resp_chan_state == RTT_CHAN_NONE)
+                (void)wlan_rtt_resp_chan_switch(rc);
+            return;
+        }
         return resp_burst_start(rc);
     }
     for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT && rc == nullptr; i++)

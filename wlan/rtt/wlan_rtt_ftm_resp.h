@@ -65,6 +65,9 @@ void wlan_rtt_terminate_resp_context(resp_ctxt *rc);
  * of the vdev's family (wlan_rtt_resp_wider_chan); otherwise the FTMs go
  * on the channel's width. */
 void wlan_rtt_resp_init_rate(resp_ctxt *rc, uint32_t chnl_format);
+/* The wider channel of rc's session is granted: the burst its trigger
+ * holds starts. */
+void wlan_rtt_resp_wide_chan_granted(resp_ctxt *rc);
 void wlan_rtt_terminate_all_ftm_resp_context(wlan_rtt_ctxt *rtt);
 void wlan_rtt_resp_exit_clean(resp_ctxt *rc);
 /* Ends the stale sessions (no burst for 900,001 us while waiting). */

@@ -648,4 +648,29 @@ TEST_F(CsaMl, PartnersWaitInThreeEntriesForThePendingLockAndAFourthIsRefused)
     }
 }
 
+TEST_F(CsaMl, AProfileWithoutAnAnnouncementOrAnInactiveOwnLinkStartsNothing)
+{
+    ml({{1, 2}});
+    ASSERT_FALSE(HasFatalFailure());
+    up_all();
+    uint32_t seq = wlan_log_mem_written();
+    rx(ml_beacon(beacon(kAp), {profile(1, {221, 3, 0x00, 0x50, 0xf2})}));
+    EXPECT_EQ(wlan_test::logs_since(
+                  seq, "parse_sta_profile_to_find_desired_ies: \t\t\t  \t         chan ie or xchan ie not found")
+                  .size(),
+              1u);
+    EXPECT_EQ(csa_partner_entries_in_use(), 0u);
+    EXPECT_EQ(csa_link_bitmap(), 0u);
+
+    links_[0]->current = 0;
+    seq = wlan_log_mem_written();
+    rx(ml_beacon(beacon(kAp).ie(37, {1, 40, 10}), {profile(1, {37, 3, 1, 48, 5})}));
+    const auto l = wlan_test::logs_since(seq, kRefused);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{5}));
+    EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
+    EXPECT_EQ(csa_ctx_of(vdev(2))->csa_proc_state, CSA_STATE_IDLE);
+    EXPECT_EQ(csa_link_bitmap(), 0u);
+}
+
 }  // namespace

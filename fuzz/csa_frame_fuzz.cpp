@@ -4,7 +4,10 @@
 // state (idle, or an announcement being processed) and whether the frame
 // comes through the access point's peer or none; the rest is the frame,
 // in a heap block of exactly its length so that any read past it is a
-// finding.  The switch timer and the answer wait then run to their end.
+// finding.  Another bit makes the station link 0 of a station MLD whose
+// partner links are a local vdev (link 1) and a link on standby (link 2),
+// so that the Basic Multi-Link element's per-STA profiles are read.  The
+// switch timer and the answer wait then run to their end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offldmgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
@@ -26,13 +30,48 @@ namespace {
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-wal_vdev g_wal;
-wlan_bss_info g_bss;
-wlan_peer g_ap;
+wal_vdev g_wal, g_wal0;
+wlan_bss_info g_bss, g_bss0;
+wlan_peer g_ap, g_ap0;
 csa_dev_ctx *g_ctx;
+mlomgr_vdev_mlo_info *g_ml;
 wlan_scan_sch g_sch;
 virtual_rt0::Thread g_rt;
 const uint8_t kAp[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+const uint8_t kAp1[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x56};
+const uint8_t kMld[6] = {0x02, 0x5a, 0x4d, 0x4c, 0x44, 0x01};
+
+/* A station link of kMld on hardware link hw (local: of vdev vdev_id)
+ * with IEEE link id ieee. */
+mlomgr_ml_link *ml_link(uint8_t vdev_id, uint8_t hw, uint8_t ieee, bool local)
+{
+    mlomgr_link_params p{};
+    p.vdev_id = vdev_id;
+    p.opmode = WLAN_IC_OPMODE_STA;
+    p.hw_link_id = hw;
+    memcpy(p.mld_addr, kMld, 6);
+    p.flags = local ? MLOMGR_CREATE_F_LOCAL : 0u;
+    mlomgr_ml_link *l = mlomgr_create_link(&p, nullptr);
+    if (l == nullptr)
+        abort();
+    mlomgr_link_prop e{};
+    e.ieee_link_id = ieee;
+    (void)mlomgr_set_link_props(l->ml_bss, l->link_id, &e);
+    l->current = l->target = 1;
+    return l;
+}
+
+mlomgr_vdev_mlo_info *ml_info(uint32_t vdev_id, mlomgr_ml_link *l)
+{
+    mlomgr_vdev_mlo_info *info = mlomgr_alloc_vdev_mlo_info(vdev_id);
+    if (info == nullptr)
+        abort();
+    memcpy(info->mld_addr, kMld, 6);
+    info->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+    info->link = l;
+    info->ml_bss = l->ml_bss;
+    return info;
+}
 
 void setup()
 {
@@ -50,6 +89,20 @@ void setup()
     dev->res_cfg.num_vdevs = 2;
     wlan_vdev_tbl_init(dev, 2);
     wlan_csa_offload_init(dev);
+    (void)mlomgr_init(nullptr, dev);
+    wlan_vdev *v0 = dev->vdev_tbl[0];
+    v0->vdev_state = WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP;
+    v0->ic_opmode = WLAN_IC_OPMODE_STA;
+    v0->wal_vdev_ptr = &g_wal0;
+    g_bss0.chan_mhz = 5180;
+    g_bss0.bcn_intval = 100;
+    memcpy(g_bss0.bssid, kAp1, 6);
+    v0->bss_info = &g_bss0;
+    memcpy(g_ap0.mac, kAp1, 6);
+    g_ap0.vdev = v0;
+    v0->bss_peer = &g_ap0;
+    if (csa_vdev_create(v0) == nullptr)
+        abort();
     wlan_vdev *v = dev->vdev_tbl[1];
     v->vdev_state = WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP;
     v->ic_opmode = WLAN_IC_OPMODE_STA;
@@ -64,6 +117,10 @@ void setup()
     g_ctx = csa_vdev_create(v);
     if (g_ctx == nullptr)
         abort();
+    mlomgr_ml_link *own = ml_link(1, 0, 0, true);
+    v0->mlo_ctx = ml_info(0, ml_link(0, 1, 1, true));
+    (void)ml_link(20, 2, 2, false);
+    g_ml = ml_info(1, own);
 }
 
 void notify(uint32_t code)
@@ -71,6 +128,7 @@ void notify(uint32_t code)
     wlan_vdev_event ev{};
     ev.code = code;
     wlan_vdev_event_notify(g_ap.vdev, &ev);
+    wlan_vdev_event_notify(g_ap0.vdev, &ev);
 }
 
 }  // namespace
@@ -85,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wmi_parsed_ent ent{(void *)enable, 1, 0};
     csa_wmi_handler(nullptr, 0x1A001, &ent, sizeof enable);
     notify(WLAN_VDEV_EVT_UP);
+    g_ap.vdev->mlo_ctx = (data[0] & 4u) ? g_ml : nullptr;
     if (data[0] & 1u)
         g_ctx->csa_proc_state = CSA_STATE_WAIT;
     const size_t flen = size - 1;

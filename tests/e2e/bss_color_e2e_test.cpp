@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -212,6 +213,137 @@ TEST(BssColorE2e, AStationStopsDetectionWhileItsAccessPointDisablesTheColour)
         periods += t > on ? 1u : 0u;
     }
     EXPECT_GE(periods, 1u) << "detection restarts with the colour";
+}
+
+/* The image times (µs) of every log line holding text. */
+std::vector<int64_t> log_times(const std::string &out, const std::string &text)
+{
+    std::vector<int64_t> t;
+    for (size_t p = out.find(text); p != std::string::npos; p = out.find(text, p + 1))
+        t.push_back(wlanhost_lines::log_time_us(out.substr(out.rfind('\n', p) + 1), text));
+    return t;
+}
+
+/* An access point vdev of colour 9 (vdev parameter 0x8001 bits 24-29)
+ * with its own peer, two air access points on its channel, and the
+ * host's colour commands; detection runs its passive listens of 5180 MHz
+ * for four seconds.  The beacons of the air sit on a 102.4 ms grid, so a
+ * 50 ms listen every 200 ms hears them once the listens have drifted onto
+ * a beacon time. */
+wlanhost_lines::run_result ap_colour_run(const std::string &name, int color_a, int color_b, const std::string &detect,
+                                         bool listens = true)
+{
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "scan chanlist\n"
+                             "air ap 02:0a:f5:00:00:07 mhz=5180 ssid=obss-a color="
+                          << color_a
+                          << "\n"
+                             "air ap 02:0a:f5:00:00:08 mhz=5180 ssid=obss-b color="
+                          << color_b
+                          << "\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80\n"
+                             "vdev param 0 0x8001 0x09000000\n"
+                             "vdev beacon 0\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "colour offload 0 1\n"
+                          << detect
+                          << "sleep 4000ms\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "log grep color\n"
+                          << (listens ? "log grep SCAN_SCH_START\n" : "");
+    return wlanhost_lines::run(name, {"--virtual-clock", "--script", script});
+}
+
+TEST(BssColorE2e, AnAccessPointListensForOtherBssColoursAndReportsByItsEventType)
+{
+    const struct {
+        const char *what;
+        int a, b;
+        const char *detect;
+        const char *report; /* the decoded event, or null for none */
+    } cases[] = {
+        {"type 1, a BSS of the own colour",
+         5,
+         9,
+         "colour detect 0 type=1 period=200 scan=50\n",
+         "colour report: vdev 0 type 1 colours 5 9"},
+        {"type 1, every colour another", 5, 7, "colour detect 0 type=1 period=200 scan=50\n", nullptr},
+        /* Type 2 reports what its first listen heard, whatever it is. */
+        {"type 2, the colours heard",
+         5,
+         7,
+         "colour detect 0 type=2 period=200 scan=50 expiry=1000\n",
+         "colour report: vdev 0 type 2 colours "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("bss_color_ap_") + std::to_string(&c - cases);
+        const wlanhost_lines::run_result r = ap_colour_run(name, c.a, c.b, c.detect);
+        const std::string out = r.out + r.err;
+        if (r.code != 0) {
+            ADD_FAILURE() << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+            continue;
+        }
+        EXPECT_NE(out.find("bss color offload: vdev id:0, enable=1"), std::string::npos) << out;
+        /* Each period listens passively on the vdev's channel for the
+         * colour scan's requester. */
+        const std::vector<int64_t> ticks = log_times(out, "obss clr colli det timeout hdlr vdev_id=0");
+        if (ticks.empty()) {
+            ADD_FAILURE() << "no listen\n" << out;
+            continue;
+        }
+        for (size_t i = 1; i < ticks.size(); i++)
+            EXPECT_EQ(ticks[i] - ticks[i - 1], 200000) << i;
+        EXPECT_GE(wlanhost_lines::count_of(out, "requestor_id = 0x1e"), ticks.size()) << out;
+        EXPECT_EQ(wlanhost_lines::count_of(out, "<- wmi event 0x2a001"), c.report != nullptr ? 1u : 0u) << out;
+        if (c.report == nullptr) {
+            /* Nothing to report: the listens go on to the vdev's down. */
+            EXPECT_GE(ticks.size(), 15u) << out;
+            continue;
+        }
+        const size_t rep = out.find(c.report);
+        if (rep == std::string::npos) {
+            ADD_FAILURE() << c.report << "\n" << out;
+            continue;
+        }
+        const std::string colours = out.substr(rep + strlen(c.report), out.find('\n', rep) - rep - strlen(c.report));
+        if (c.b != 9)
+            EXPECT_TRUE(colours == "none" || colours == "5 7") << colours;
+        else
+            EXPECT_EQ(colours, "") << "the line names every colour";
+        if (c.b != 9)
+            EXPECT_EQ(ticks.size(), 1u) << "the first listen reports";
+        /* The report ends detection: no period after it. */
+        const int64_t stop = wlanhost_lines::log_time_us(
+            out.substr(out.find("stop color collision detection vdev_id=0", out.find("check color collision"))),
+            "stop color collision detection vdev_id=0");
+        for (int64_t t : ticks)
+            EXPECT_LT(t, stop);
+        EXPECT_LT(ticks.size(), 15u) << out;
+    }
+}
+
+TEST(BssColorE2e, TypeZeroStopsAnAccessPointsDetectionAndKeepsItsPeriods)
+{
+    const wlanhost_lines::run_result r = ap_colour_run("bss_color_ap_off",
+                                                       5,
+                                                       9,
+                                                       "colour detect 0 type=1 period=200 scan=50\n"
+                                                       "colour detect 0 type=0 period=0 scan=0\n",
+                                                       false);
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_TRUE(wlanhost_lines::in_order(out,
+                                         {"bss color vdev cfg: det_per=200 scan_per=50 expiry_per=0",
+                                          "bss color offload: collision det cmd: vdev id:0, evt_type=0",
+                                          "bss color vdev cfg: det_per=200 scan_per=50 expiry_per=0"}));
+    EXPECT_EQ(wlanhost_lines::count_of(out, "obss clr colli det timeout hdlr vdev_id=0"), 0u) << out;
+    EXPECT_EQ(wlanhost_lines::count_of(out, "<- wmi event 0x2a001"), 0u) << out;
 }
 
 }  // namespace

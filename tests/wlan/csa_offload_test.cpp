@@ -13,12 +13,16 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "tests/support/he_beacon.h"
+#include "tests/support/ml_frames.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/csa_offload_main_testing.h"
 #include "wlan/offldmgr.h"
+#include "wlan/offload/wlan_multilink.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/testing/resmgr_mlo_mgr_testing.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
@@ -393,6 +397,280 @@ TEST_F(Csa, ChannelNumbersToFrequencies)
     };
     for (const auto &c : cases)
         EXPECT_EQ(csa_chan_to_freq(c.chan, c.op_class, c.cur), c.mhz) << c.chan << "/" << c.op_class;
+}
+
+/* ---- a multi-link station ------------------------------------------------------------ */
+
+const uint8_t kStaMld[6] = {0x02, 0x5a, 0x4d, 0x4c, 0x44, 0x01};
+const uint8_t kApMld[6] = {0x02, 0x4d, 0x4c, 0x44, 0x00, 0x01};
+
+/* Vdev 1 is link IEEE 0 of a station MLD; the other links are given as
+ * {IEEE link id, local vdev id or -1 for a link on standby}. */
+class CsaMl : public Csa {
+protected:
+    struct link_spec {
+        uint8_t ieee;
+        int vdev;
+    };
+    mlomgr_ml_bss *bss_ml_ = nullptr;
+    mlomgr_ml_link *links_[MLOMGR_MAX_LINKS] = {};
+    wlan_bss_info pbss_[4]{};
+    wlan_peer pap_[4]{};
+
+    void TearDown() override
+    {
+        for (uint32_t id = 0; id < 4; id++)
+            if (id != 1)
+                csa_vdev_delete(vdev(id));
+        for (uint32_t id = 0; id < 4; id++)
+            vdev(id)->mlo_ctx = nullptr;
+        mlomgr_reset();
+        Csa::TearDown();
+    }
+    mlomgr_ml_link *make_link(uint8_t hw, int vdev_id, uint8_t ieee)
+    {
+        mlomgr_link_params p{};
+        p.vdev_id = (uint8_t)(vdev_id >= 0 ? vdev_id : 20 + hw);
+        p.opmode = WLAN_IC_OPMODE_STA;
+        p.hw_link_id = hw;
+        memcpy(p.mld_addr, kStaMld, 6);
+        p.flags = vdev_id >= 0 ? MLOMGR_CREATE_F_LOCAL : 0u;
+        mlomgr_ml_link *l = mlomgr_create_link(&p, nullptr);
+        if (l == nullptr)
+            return nullptr;
+        mlomgr_link_prop e{};
+        e.ieee_link_id = ieee;
+        (void)mlomgr_set_link_props(l->ml_bss, l->link_id, &e);
+        l->current = l->target = 1;
+        return l;
+    }
+    void attach(wlan_vdev *v, mlomgr_ml_link *l)
+    {
+        mlomgr_vdev_mlo_info *info = mlomgr_alloc_vdev_mlo_info(v->vdev_id);
+        ASSERT_NE(info, nullptr);
+        memcpy(info->mld_addr, kStaMld, 6);
+        info->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+        info->link = l;
+        info->ml_bss = l->ml_bss;
+        v->mlo_ctx = info;
+    }
+    void ml(std::initializer_list<link_spec> others)
+    {
+        (void)mlomgr_init(nullptr, dev_);
+        links_[0] = make_link(0, 1, 0);
+        ASSERT_NE(links_[0], nullptr);
+        bss_ml_ = links_[0]->ml_bss;
+        attach(vdev(1), links_[0]);
+        uint8_t hw = 1;
+        for (const link_spec &o : others) {
+            if (o.vdev >= 0)
+                (void)created((uint32_t)o.vdev, WLAN_IC_OPMODE_STA);
+            mlomgr_ml_link *l = make_link(hw, o.vdev, o.ieee);
+            ASSERT_NE(l, nullptr);
+            ASSERT_EQ(l->ml_bss, bss_ml_);
+            links_[hw++] = l;
+            if (o.vdev < 0)
+                continue;
+            wlan_vdev *v = vdev((uint32_t)o.vdev);
+            v->mac_id = 0;
+            wlan_bss_info &b = pbss_[o.vdev];
+            b.chan_mhz = 5180;
+            b.bcn_intval = 100;
+            memcpy(b.bssid, ap_link(o.ieee), 6);
+            v->bss_info = &b;
+            memcpy(pap_[o.vdev].mac, ap_link(o.ieee), 6);
+            pap_[o.vdev].vdev = v;
+            v->bss_peer = &pap_[o.vdev];
+            ASSERT_NE(csa_vdev_create(v), nullptr);
+            attach(v, l);
+        }
+    }
+    static const uint8_t *ap_link(uint8_t ieee)
+    {
+        static uint8_t a[16][6];
+        memcpy(a[ieee], kAp, 6);
+        a[ieee][5] = (uint8_t)(0x10 + ieee);
+        return a[ieee];
+    }
+    void up_all()
+    {
+        up();
+        for (uint32_t id = 0; id < 4; id++)
+            if (id != 1 && csa_ctx_of(vdev(id)) != nullptr) {
+                wlan_vdev_event ev{};
+                ev.code = WLAN_VDEV_EVT_UP;
+                wlan_vdev_event_notify(vdev(id), &ev);
+            }
+    }
+    /* A complete per-STA profile of link ieee with its AP's address and
+     * the elements given. */
+    static test_ml::bytes profile(uint8_t ieee, const test_ml::bytes &ies)
+    {
+        test_ml::sta s;
+        s.control = (uint16_t)(ieee | WLAN_ML_STA_COMPLETE | WLAN_ML_STA_MAC);
+        memcpy(s.mac, ap_link(ieee), 6);
+        s.profile = {0x01, 0x00};
+        s.profile.insert(s.profile.end(), ies.begin(), ies.end());
+        return test_ml::sta_profile(s);
+    }
+    /* The own link's beacon with its Basic Multi-Link element. */
+    static std::vector<uint8_t> ml_beacon(beacon b, const std::vector<test_ml::bytes> &profiles)
+    {
+        test_ml::common c;
+        memcpy(c.mld, kApMld, 6);
+        const test_ml::bytes e = test_ml::basic_element(c, profiles);
+        b.f.insert(b.f.end(), e.begin(), e.end());
+        return b.f;
+    }
+    static uint32_t word(const std::vector<uint8_t> &payload, uint32_t w)
+    {
+        uint32_t v = 0;
+        memcpy(&v, &payload[4 + 4 * (w - 1)], 4);
+        return v;
+    }
+};
+
+TEST_F(CsaMl, AnnouncementsOfTheOwnAndAPartnerLinkPauseBothLinksWithTheLockAndReportTheirLinks)
+{
+    ml({{1, 2}});
+    ASSERT_FALSE(HasFatalFailure());
+    up_all();
+    csa_dev_ctx *pc = csa_ctx_of(vdev(2));
+    rx(ml_beacon(beacon(kAp).ie(37, {1, 40, 10}), {profile(1, {37, 3, 1, 48, 5})}));
+    EXPECT_EQ(c_->csa_proc_state, CSA_STATE_WAIT);
+    EXPECT_EQ(pc->csa_proc_state, CSA_STATE_WAIT);
+    EXPECT_TRUE(paused());
+    EXPECT_EQ(pc->paused, 1u);
+    EXPECT_EQ(pc->chan_freq, 5240u);
+    EXPECT_EQ(csa_link_bitmap(), 0x3u);
+    EXPECT_EQ(csa_partner_entries_in_use(), 0u);
+    EXPECT_NE(bss_ml_->lock_held, 0u);
+    /* A repeat while both are processed changes nothing. */
+    rx(ml_beacon(beacon(kAp).ie(37, {1, 36, 9}), {profile(1, {37, 3, 1, 36, 4})}));
+    EXPECT_EQ(c_->chan_freq, 5200u);
+    EXPECT_EQ(pc->chan_freq, 5240u);
+    EXPECT_EQ(pc->count, 5u);
+
+    rt_.run_to(5 * kBiUs);
+    auto ev = events(0x1A001);
+    ASSERT_EQ(ev.size(), 1u);
+    const auto p = ev[0].payload();
+    EXPECT_EQ(word(p, 4) | word(p, 5), 0u); /* no address 2 on a multi-link vdev */
+    EXPECT_EQ(p[4 + 20], 37u);
+    EXPECT_EQ(p[4 + 23], 48u);
+    EXPECT_EQ(word(p, 21), 1u); /* the partner's link id */
+    EXPECT_EQ(0, memcmp(&p[4 + 84], kStaMld, 6));
+    EXPECT_EQ(0, memcmp(&p[4 + 92], ap_link(1), 6));
+    EXPECT_EQ(word(p, 26), 0x7u);
+    rt_.run_to(10 * kBiUs);
+    ev = events(0x1A001);
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(word(ev[1].payload(), 21), 0u);
+    EXPECT_EQ(0, memcmp(&ev[1].payload()[4 + 92], kAp, 6));
+
+    /* The answers clear the links' bits; the last one lets the lock go. */
+    cmd(0x5036, 0x4b6, {2, 0});
+    EXPECT_EQ(pc->paused, 0u);
+    EXPECT_EQ(csa_link_bitmap(), 0x1u);
+    EXPECT_NE(bss_ml_->lock_held, 0u);
+    cmd(0x5036, 0x4b6, {1, 0});
+    EXPECT_FALSE(paused());
+    EXPECT_EQ(csa_link_bitmap(), 0u);
+    EXPECT_EQ(bss_ml_->lock_held, 0u);
+}
+
+TEST_F(CsaMl, AStandbyLinksAnnouncementIsRememberedAndItsRepeatIgnored)
+{
+    ml({{2, -1}});
+    ASSERT_FALSE(HasFatalFailure());
+    up_all();
+    const char kNoProc[] = "No processing for standby link  \t\t\t\t\t\t      link id %d and csa freq %d ";
+    const struct {
+        const char *what;
+        test_ml::bytes ie;
+        uint32_t freq;
+        bool repeat;
+    } cases[] = {
+        {"a CSA", {37, 3, 1, 48, 6}, 5240, false},
+        {"its repeat, another count", {37, 3, 1, 48, 5}, 5240, true},
+        {"an ECSA to 6 GHz", {60, 4, 1, 131, 37, 6}, 6135, false},
+        {"its repeat", {60, 4, 1, 131, 37, 5}, 6135, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = wlan_log_mem_written();
+        rx(ml_beacon(beacon(kAp), {profile(2, c.ie)}));
+        uint32_t link = 0, freq = 0;
+        csa_standby_last(&link, &freq);
+        EXPECT_EQ(link, 2u);
+        EXPECT_EQ(freq, c.freq);
+        EXPECT_EQ(wlan_test::logs_since(seq, kNoProc).size(), c.repeat ? 1u : 0u);
+        EXPECT_EQ(csa_partner_entries_in_use(), 0u);
+        EXPECT_EQ(csa_link_bitmap(), 0u);
+        EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
+        EXPECT_FALSE(paused());
+        EXPECT_TRUE(events(0x1A001).empty());
+    }
+}
+
+TEST_F(CsaMl, PartnersWaitInThreeEntriesForThePendingLockAndAFourthIsRefused)
+{
+    ml({{1, 0}, {2, 2}, {3, 3}});
+    ASSERT_FALSE(HasFatalFailure());
+    up_all();
+    /* A link on its way to another state holds the lock back. */
+    links_[1]->current = 0;
+    const auto frame =
+        ml_beacon(beacon(kAp),
+                  {profile(1, {37, 3, 1, 48, 5}), profile(2, {37, 3, 1, 40, 5}), profile(3, {60, 4, 1, 131, 37, 5})});
+    rx(frame);
+    EXPECT_EQ(csa_partner_entries_in_use(), 3u);
+    EXPECT_EQ(csa_link_bitmap(), 0xEu);
+    for (uint32_t id : {0u, 2u, 3u})
+        EXPECT_EQ(csa_ctx_of(vdev(id))->csa_proc_state, CSA_STATE_IDLE) << id;
+
+    const uint32_t seq = wlan_log_mem_written();
+    rx(frame);
+    EXPECT_EQ(wlan_test::logs_since(seq, "no processing done \t\t\t\t\t   \t        for partner link csa IEs").size(),
+              3u);
+    EXPECT_EQ(csa_partner_entries_in_use(), 3u);
+
+    links_[1]->current = 1;
+    mlomgr_link_state_change_complete(bss_ml_);
+    EXPECT_EQ(csa_partner_entries_in_use(), 0u);
+    const uint16_t want[] = {5240, 0, 5200, 6135};
+    for (uint32_t id : {0u, 2u, 3u}) {
+        SCOPED_TRACE(id);
+        const csa_dev_ctx *pc = csa_ctx_of(vdev(id));
+        EXPECT_EQ(pc->csa_proc_state, CSA_STATE_WAIT);
+        EXPECT_EQ(pc->paused, 1u);
+        EXPECT_EQ(pc->chan_freq, want[id]);
+    }
+}
+
+TEST_F(CsaMl, AProfileWithoutAnAnnouncementOrAnInactiveOwnLinkStartsNothing)
+{
+    ml({{1, 2}});
+    ASSERT_FALSE(HasFatalFailure());
+    up_all();
+    uint32_t seq = wlan_log_mem_written();
+    rx(ml_beacon(beacon(kAp), {profile(1, {221, 3, 0x00, 0x50, 0xf2})}));
+    EXPECT_EQ(wlan_test::logs_since(
+                  seq, "parse_sta_profile_to_find_desired_ies: \t\t\t  \t         chan ie or xchan ie not found")
+                  .size(),
+              1u);
+    EXPECT_EQ(csa_partner_entries_in_use(), 0u);
+    EXPECT_EQ(csa_link_bitmap(), 0u);
+
+    links_[0]->current = 0;
+    seq = wlan_log_mem_written();
+    rx(ml_beacon(beacon(kAp).ie(37, {1, 40, 10}), {profile(1, {37, 3, 1, 48, 5})}));
+    const auto l = wlan_test::logs_since(seq, kRefused);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{5}));
+    EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
+    EXPECT_EQ(csa_ctx_of(vdev(2))->csa_proc_state, CSA_STATE_IDLE);
+    EXPECT_EQ(csa_link_bitmap(), 0u);
 }
 
 }  // namespace

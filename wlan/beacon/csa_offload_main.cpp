@@ -29,11 +29,14 @@
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_mbssid.h"
+#include "wlan/offload/wlan_multilink.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 
@@ -81,6 +84,12 @@
 #define REC_WRAP 56u
 #define REC_WRAP_EXT_LEN 76u
 #define REC_LINK_ID 80u
+#define REC_STA_MLD 84u
+#define REC_AP_LINK 92u
+#define REC_ML_VALID 100u
+#define ML_VALID_MLD 0x1u
+#define ML_VALID_LINK_ADDR 0x2u
+#define ML_VALID_LINK_ID 0x4u
 
 static struct {
     pool_mgr_pool *pool;
@@ -89,6 +98,11 @@ static struct {
     uint32_t hook_users;
     uint16_t link_bitmap;
     bool ready;
+    csa_partner_entry partners[CSA_PARTNERS];
+    uint32_t partners_used;
+    uint8_t standby_link_id;
+    uint16_t standby_freq;
+    bool lock_pending;
 } g_csa;
 
 static void put32(uint8_t *p, uint32_t v)
@@ -280,16 +294,40 @@ static bool csa_check_ies_valid(const csa_dev_ctx *c)
     return chan_valid && tbtt_valid;
 }
 
+/* How an announcement reached the vdev: its own link's frame (or a
+ * partner link's profile) of a multi-link vdev, with the link's IEEE id
+ * and the access point's address on that link. */
+struct csa_ml_src {
+    bool ml;
+    bool beacon;
+    bool partner;
+    uint32_t link_id;
+    const uint8_t *ap_link_addr;
+    const uint8_t *sta_mld;
+};
+
+static bool link_bit_set(uint32_t link_id) { return link_id < 16 && (g_csa.link_bitmap & (1u << link_id)) != 0; }
+
 /* 0 recorded (or nothing to do), 1 refused. */
-static uint32_t csa_wlan_handle_ies(csa_dev_ctx *c, const uint8_t *f, const csa_ies *ies)
+static uint32_t csa_wlan_handle_ies(csa_dev_ctx *c, const uint8_t *f, const csa_ies *ies, const csa_ml_src *ml)
 {
     wlan_vdev *v = c->vdev;
-    WLAN_LOG(CSA_LOG_MODULE,
-             CSA_LOG_INFO,
-             "csa handle ie : enable:%d pause_until_beacon:%d, csa state:%d\n",
-             g_csa.enabled,
-             c->paused,
-             c->csa_proc_state);
+    if (ml->partner) {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "csa handle ie : enable:%d, csa state:%d\n",
+                 g_csa.enabled,
+                 c->csa_proc_state);
+    } else {
+        if (ml->ml && link_bit_set(ml->link_id))
+            return 0;
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "csa handle ie : enable:%d pause_until_beacon:%d, csa state:%d\n",
+                 g_csa.enabled,
+                 c->paused,
+                 c->csa_proc_state);
+    }
     if (c->csa_proc_state == CSA_STATE_IDLE) {
         put32(c->rec + REC_PRESENT, 0);
         c->wrap_ext_len = 0;
@@ -345,11 +383,26 @@ static uint32_t csa_wlan_handle_ies(csa_dev_ctx *c, const uint8_t *f, const csa_
                  c->prev_chan_freq);
     }
     const uint32_t bi = v->bss_info != nullptr ? v->bss_info->bcn_intval : 100u;
-    c->switch_time = c->rx_time + (uint64_t)c->count * bi * TU_US;
+    if (!ml->partner)
+        c->switch_time = c->rx_time + (uint64_t)c->count * bi * TU_US;
     memcpy(c->rec + REC_FC, f, 4);
     memcpy(c->rec + REC_ADDR1, f + 4, 6);
-    memcpy(c->rec + REC_ADDR2, f + 10, 6);
-    if (!csa_check_ies_valid(c)) {
+    if (!ml->ml) {
+        memcpy(c->rec + REC_ADDR2, f + 10, 6);
+    } else {
+        memset(c->rec + REC_ADDR2, 0, 8);
+        uint32_t valid = ML_VALID_LINK_ID;
+        if (ml->sta_mld != nullptr) {
+            memcpy(c->rec + REC_STA_MLD, ml->sta_mld, 6);
+            valid |= ML_VALID_MLD;
+        }
+        if (ml->ap_link_addr != nullptr) {
+            memcpy(c->rec + REC_AP_LINK, ml->ap_link_addr, 6);
+            valid |= ML_VALID_LINK_ADDR;
+        }
+        put32(c->rec + REC_ML_VALID, valid);
+    }
+    if (!ml->partner && !csa_check_ies_valid(c)) {
         WLAN_LOG(CSA_LOG_MODULE,
                  CSA_LOG_ERR,
                  "CSA_OFFLOAD_CSA_RECV_ERROR_IE  vdev_id = %d tbtt_cnt=0x%x csa_ies_valid = %d",
@@ -384,19 +437,25 @@ static uint32_t csa_wlan_handle_ies(csa_dev_ctx *c, const uint8_t *f, const csa_
     }
     put32(c->rec + REC_PRESENT, le32(c->rec + REC_PRESENT) | present);
     put32(c->rec + REC_WRAP_EXT_LEN, c->wrap_ext_len);
-    c->link_id = CSA_LINK_ID_NONE;
+    c->link_id = ml->ml ? (uint8_t)ml->link_id : (uint8_t)CSA_LINK_ID_NONE;
     put32(c->rec + REC_LINK_ID, c->link_id);
+    if (ml->ml && ml->beacon) {
+        /* The multi-link lock pauses the links that announced a switch. */
+        if (ml->link_id < 16)
+            g_csa.link_bitmap = (uint16_t)(g_csa.link_bitmap | (1u << ml->link_id));
+        return 0;
+    }
     csa_wlan_pause_vdev(c);
     return 0;
 }
 
 /* ---- the frame hook ----------------------------------------------------------------------- */
 
-static bool pre_cond_check(csa_dev_ctx *c, wlan_vdev *v)
+static bool pre_cond_check(csa_dev_ctx *c, wlan_vdev *v, bool from_partner)
 {
     if (c == nullptr || v->ic_opmode != WLAN_IC_OPMODE_STA || !c->registered || v->bss_info == nullptr)
         return false;
-    if (c->paused && c->csa_proc_state == CSA_STATE_IDLE) {
+    if (c->paused && c->csa_proc_state == CSA_STATE_IDLE && !from_partner) {
         WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "unpause vdev id %d", v->vdev_id);
         csa_release(c);
     }
@@ -410,7 +469,7 @@ static void refuse(uint32_t code)
         CSA_LOG_MODULE, CSA_LOG_ERR, "_csa_handler: frame is not handled by                  CSA err_status %d", code);
 }
 
-static void action_frame(csa_dev_ctx *c, wlan_peer *peer, const uint8_t *f, uint32_t len)
+static void action_frame(csa_dev_ctx *c, wlan_peer *peer, const uint8_t *f, uint32_t len, const csa_ml_src *ml)
 {
     const bool prot = (f[1] & FC1_PROTECTED) != 0;
     if (prot != wlan_frmgen_peer_pmf(peer))
@@ -444,7 +503,265 @@ static void action_frame(csa_dev_ctx *c, wlan_peer *peer, const uint8_t *f, uint
     } else {
         return;
     }
-    (void)csa_wlan_handle_ies(c, f, &ies);
+    (void)csa_wlan_handle_ies(c, f, &ies, ml);
+}
+
+/* ---- multi-link partner links ------------------------------------------------------------ */
+
+/* The vdev's multi-link view: its ML BSS and its own link's IEEE id. */
+struct csa_ml_view {
+    mlomgr_vdev_mlo_info *info;
+    mlomgr_ml_bss *bss;
+    uint32_t own_link_id;
+};
+
+static bool ml_view_of(const wlan_vdev *v, csa_ml_view *out)
+{
+    mlomgr_vdev_mlo_info *info = wlan_vdev_mlo_ctx(v);
+    if (info == nullptr || (info->flags & WLAN_VDEV_MLO_F_IS_MLO) == 0 || info->link == nullptr ||
+        info->link->ml_bss == nullptr)
+        return false;
+    out->info = info;
+    out->bss = info->link->ml_bss;
+    out->own_link_id = mlomgr_logical_to_ieee(out->bss, info->link->link_id);
+    return out->own_link_id < 16;
+}
+
+/* The local vdev of the partner link link_id, CSA_VDEV_STANDBY without one. */
+static uint32_t partner_vdev_id(const csa_ml_view *m, uint32_t link_id)
+{
+    const uint32_t l = mlomgr_ieee_to_logical(m->bss, link_id);
+    const mlomgr_ml_link *k = l < MLOMGR_MAX_LINKS ? m->bss->links[l] : nullptr;
+    return k != nullptr && (k->flags & MLOMGR_LINK_F_LOCAL) != 0 ? k->vdev_id : CSA_VDEV_STANDBY;
+}
+
+static csa_partner_entry *partner_take(uint32_t link_id, uint32_t vdev_id)
+{
+    if (g_csa.partners_used >= CSA_PARTNERS)
+        return nullptr;
+    for (csa_partner_entry &e : g_csa.partners)
+        if (e.link_id == CSA_LINK_ID_NONE) {
+            memset(&e, 0, sizeof(e));
+            e.link_id = (uint8_t)link_id;
+            e.vdev_id = (uint8_t)vdev_id;
+            g_csa.partners_used++;
+            return &e;
+        }
+    return nullptr;
+}
+
+static void partner_free(csa_partner_entry *e)
+{
+    if (e->link_id == CSA_LINK_ID_NONE)
+        return;
+    e->link_id = CSA_LINK_ID_NONE;
+    e->vdev_id = CSA_VDEV_STANDBY;
+    if (g_csa.partners_used != 0)
+        g_csa.partners_used--;
+}
+
+static bool pre_cond_check(csa_dev_ctx *c, wlan_vdev *v, bool from_partner);
+
+/* The profile's own elements (after the capability of a complete one). */
+static void profile_ies(const wlan_ml_sta_profile *p, csa_ies *out)
+{
+    const uint32_t at = (p->sta_control & WLAN_ML_STA_COMPLETE) != 0 ? 2u : 0u;
+    if (p->elements != nullptr && p->elements_len >= at)
+        ies_find(p->elements, at, p->elements_len, out);
+}
+
+/* One partner link's per-STA profile; 2 when a standby link's new
+ * announcement was remembered, else 0. */
+static uint32_t handle_partner(const csa_ml_view *m, const wlan_vdev *v, uint32_t link_id, const uint8_t *f,
+                               uint32_t len, uint64_t rx_time)
+{
+    wlan_ml_sta_profile *p = wlan_ml_find_sta_profile(f, len, link_id, nullptr);
+    if (p == nullptr)
+        return 0;
+    const uint32_t vdev_id = partner_vdev_id(m, link_id);
+    csa_partner_entry *e = partner_take(link_id, vdev_id);
+    if (e == nullptr) {
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_ERR, "no processing done \t\t\t\t\t   \t        for partner link csa IEs");
+        wlan_ml_sta_profile_free(p);
+        return 0;
+    }
+    wlan_vdev *pv = nullptr;
+    if (vdev_id != CSA_VDEV_STANDBY) {
+        pv = wlan_vdev_get(vdev_id);
+        if (pv == nullptr || !pre_cond_check(csa_ctx_of(pv), pv, true)) {
+            partner_free(e);
+            wlan_ml_sta_profile_free(p);
+            return 0;
+        }
+    }
+    csa_ies ies{};
+    profile_ies(p, &ies);
+    const bool ecsa = ies.ecsa != nullptr && ies.ecsa[1] == ECSA_IE_LEN;
+    const bool csa = ies.csa != nullptr && ies.csa[1] == CSA_IE_LEN;
+    uint32_t result = 0;
+    if (!ecsa && !csa) {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "parse_sta_profile_to_find_desired_ies: \t\t\t  \t         chan ie or xchan ie not found");
+        partner_free(e);
+    } else if (pv == nullptr) {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "parse_sta_profile_to_find_desired_ies: (x)chan_ie                  is found in the frame");
+        const uint32_t cur = v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+        const uint32_t freq =
+            ecsa ? csa_chan_to_freq(ies.ecsa[4], ies.ecsa[3], cur) : csa_chan_to_freq(ies.csa[3], 0, cur);
+        if (g_csa.standby_link_id == link_id && g_csa.standby_freq == freq) {
+            WLAN_LOG(CSA_LOG_MODULE,
+                     CSA_LOG_INFO,
+                     "No processing for standby link  \t\t\t\t\t\t      link id %d and csa freq %d ",
+                     link_id,
+                     freq);
+        } else {
+            g_csa.standby_link_id = (uint8_t)link_id;
+            g_csa.standby_freq = (uint16_t)freq;
+            g_csa.link_bitmap = (uint16_t)(g_csa.link_bitmap & ~(1u << link_id));
+            result = 2;
+        }
+        partner_free(e);
+    } else if (link_bit_set(link_id)) {
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "processing ongoing for\t\t\t\t      link id %d", link_id);
+        partner_free(e);
+    } else {
+        WLAN_LOG(CSA_LOG_MODULE,
+                 CSA_LOG_INFO,
+                 "parse_sta_profile_to_find_desired_ies: (x)chan_ie                  is found in the frame");
+        /* The announcement is recorded on a scratch context of the
+         * partner's vdev and kept in the entry until the lock. */
+        csa_dev_ctx tmp{};
+        tmp.vdev = pv;
+        tmp.rx_time = rx_time;
+        const csa_ml_src src{
+            true, true, true, link_id, p->sta_control & WLAN_ML_STA_MAC ? p->mac : nullptr, m->info->mld_addr};
+        if (csa_wlan_handle_ies(&tmp, f, &ies, &src) == 0) {
+            e->count = tmp.count;
+            e->mode = tmp.mode;
+            e->chan_freq = tmp.chan_freq;
+            e->rx_time = rx_time;
+            e->wrap_ext_len = tmp.wrap_ext_len;
+            memcpy(e->rec, tmp.rec, sizeof(e->rec));
+            memcpy(e->wrap_ext, tmp.wrap_ext, sizeof(e->wrap_ext));
+        } else {
+            partner_free(e);
+        }
+    }
+    wlan_ml_sta_profile_free(p);
+    return result;
+}
+
+/* The partner links of the vdev's link map in the frame's Basic
+ * Multi-Link element. */
+static uint32_t handle_ml_csa_ies(const csa_ml_view *m, const wlan_vdev *v, const uint8_t *f, uint32_t len, uint64_t rx)
+{
+    const uint32_t map = m->bss->props.valid_ieee & 0x7FFFu;
+    WLAN_LOG(CSA_LOG_MODULE,
+             CSA_LOG_INFO,
+             "handle_ml_csa_ies: linkid_bitmap %d ml_vdev_id %d  reporting_ieee_link_id %d",
+             map,
+             v->vdev_id,
+             m->own_link_id);
+    if (wlan_ml_find_basic_ie(f, len, f[0], WLAN_ML_AP_MLD_ANY) == nullptr)
+        return 0;
+    uint32_t status = 0;
+    for (uint32_t id = 0; id < 15; id++) {
+        if ((map & (1u << id)) == 0 || id == m->own_link_id)
+            continue;
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "handle_ml_csa_ies: partner_ieee_link_id %d", id);
+        const uint32_t r = handle_partner(m, v, id, f, len, rx);
+        if (r != 0)
+            status = r;
+    }
+    return status;
+}
+
+/* With the lock: each link whose bit is set and whose vdev is idle takes
+ * its record and is paused. */
+static void csa_ml_locked(wlan_vdev *v)
+{
+    csa_dev_ctx *c = csa_ctx_of(v);
+    csa_ml_view m{};
+    if (c != nullptr && ml_view_of(v, &m) && link_bit_set(m.own_link_id) && c->csa_proc_state == CSA_STATE_IDLE)
+        csa_wlan_pause_vdev(c);
+    for (csa_partner_entry &e : g_csa.partners) {
+        if (e.link_id == CSA_LINK_ID_NONE || !link_bit_set(e.link_id))
+            continue;
+        wlan_vdev *pv = e.vdev_id != CSA_VDEV_STANDBY ? wlan_vdev_get(e.vdev_id) : nullptr;
+        csa_dev_ctx *pc = csa_ctx_of(pv);
+        if (pc == nullptr) {
+            WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "_csa_aquire_lock_and_vdev_pause: for standby link");
+            g_csa.link_bitmap = (uint16_t)(g_csa.link_bitmap & ~(1u << e.link_id));
+            partner_free(&e);
+            continue;
+        }
+        if (pc->csa_proc_state == CSA_STATE_IDLE) {
+            pc->count = e.count;
+            pc->mode = e.mode;
+            pc->chan_freq = e.chan_freq;
+            pc->rx_time = e.rx_time;
+            pc->wrap_ext_len = e.wrap_ext_len;
+            memcpy(pc->rec, e.rec, sizeof(pc->rec));
+            memcpy(pc->wrap_ext, e.wrap_ext, sizeof(pc->wrap_ext));
+            pc->link_id = e.link_id;
+            if (csa_check_ies_valid(pc)) {
+                const uint32_t bi = pv->bss_info != nullptr ? pv->bss_info->bcn_intval : 100u;
+                pc->switch_time = pc->rx_time + (uint64_t)pc->count * bi * TU_US;
+                WLAN_LOG(CSA_LOG_MODULE,
+                         CSA_LOG_INFO,
+                         "_csa_aquire_lock_and_vdev_pause: vdev repurpose is done\t\t\t\t\t\t\t\t wlan_vdev id %d",
+                         pv->vdev_id);
+                csa_wlan_pause_vdev(pc);
+            } else {
+                WLAN_LOG(CSA_LOG_MODULE,
+                         CSA_LOG_ERR,
+                         "CSA_OFFLOAD_CSA_RECV_ERROR_IE  vdev_id = %d tbtt_cnt=0x%x csa_ies_valid = %d",
+                         pv->vdev_id,
+                         pc->count,
+                         0u);
+                pc->mode = 0;
+                g_csa.link_bitmap = (uint16_t)(g_csa.link_bitmap & ~(1u << e.link_id));
+            }
+        }
+        partner_free(&e);
+    }
+}
+
+static void lock_acquired_cb(mlomgr_ml_bss *b, void *arg)
+{
+    (void)b;
+    g_csa.lock_pending = false;
+    WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "csa_lock_acquire_callback_handler: lock acquire is successful");
+    csa_ml_locked(static_cast<wlan_vdev *>(arg));
+    WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "csa_lock_acquire_callback_handler: vdev repurpose is done");
+}
+
+static void csa_aquire_lock_and_vdev_pause(const csa_ml_view *m, wlan_vdev *v)
+{
+    if (g_csa.lock_pending)
+        return;
+    const int32_t r = mlomgr_acquire_bss_state_lock(m->bss, CSA_PAUSE_MODULE, lock_acquired_cb, v);
+    g_csa.lock_pending = r == MLOMGR_PENDING;
+    if (r == MLOMGR_OK) {
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "_csa_aquire_lock_and_vdev_pause: lock acquire is successful");
+        csa_ml_locked(v);
+    }
+}
+
+/* Clears the link's bit; the last one releases module 28's hold of the
+ * ML BSS. */
+static void csa_link_done(const wlan_vdev *v, uint32_t link_id)
+{
+    if (!link_bit_set(link_id))
+        return;
+    g_csa.link_bitmap = (uint16_t)(g_csa.link_bitmap & ~(1u << link_id));
+    WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "bitmap is cleared for link id %d ", link_id);
+    csa_ml_view m{};
+    if (g_csa.link_bitmap == 0 && ml_view_of(v, &m))
+        mlomgr_release_bss_state_lock(m.bss, CSA_PAUSE_MODULE);
 }
 
 uint32_t _csa_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
@@ -472,8 +789,20 @@ uint32_t _csa_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
         refuse(3);
         return OFLD_RES_NONE;
     }
-    if (!pre_cond_check(c, v))
+    csa_ml_view m{};
+    const bool ml = ml_view_of(v, &m);
+    if (ml && m.info->link->current == 0) {
+        refuse(5);
         return OFLD_RES_NONE;
+    }
+    if (!pre_cond_check(c, v, false))
+        return OFLD_RES_NONE;
+    const csa_ml_src own{ml,
+                         false,
+                         false,
+                         ml ? m.own_link_id : CSA_LINK_ID_NONE,
+                         ml ? f + 10 : nullptr,
+                         ml ? m.info->mld_addr : nullptr};
     const uint32_t fc = f[0] & FC0_TYPE_SUBTYPE;
     if (fc == FC0_BEACON) {
         if (buf->len < FRM_IES_OFF)
@@ -481,12 +810,20 @@ uint32_t _csa_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
         c->rx_time = cmnos_time_us();
         csa_ies ies{};
         ies_find(f, FRM_IES_OFF, buf->len, &ies);
-        if (ies.csa == nullptr && ies.ecsa == nullptr)
+        csa_ml_src src = own;
+        src.beacon = true;
+        if (ies.csa != nullptr || ies.ecsa != nullptr)
+            (void)csa_wlan_handle_ies(c, f, &ies, &src);
+        if (!ml)
             return OFLD_RES_NONE;
-        (void)csa_wlan_handle_ies(c, f, &ies);
+        const uint32_t status = handle_ml_csa_ies(&m, v, f, buf->len, c->rx_time);
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "_csa_handler: ml_status returned is %d", status);
+        WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "_csa_handler: pdev->bitmap %d ", g_csa.link_bitmap);
+        if (g_csa.link_bitmap != 0)
+            csa_aquire_lock_and_vdev_pause(&m, v);
     } else if (fc == FC0_ACTION) {
         c->rx_time = cmnos_time_us();
-        action_frame(c, peer, f, buf->len);
+        action_frame(c, peer, f, buf->len, &own);
     }
     return OFLD_RES_NONE;
 }
@@ -553,6 +890,9 @@ void csa_vdev_notif_handler(wlan_vdev *vdev, void *evt, void *arg)
         c->mode = 0;
         if (c->paused)
             csa_release(c);
+        if (c->link_id != CSA_LINK_ID_NONE)
+            csa_link_done(vdev, c->link_id);
+        c->link_id = CSA_LINK_ID_NONE;
         break;
     default: break;
     }
@@ -645,6 +985,8 @@ void csa_event_resp_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
         csa_release(c);
         c->csa_proc_state = CSA_STATE_IDLE;
     }
+    if (c->link_id != CSA_LINK_ID_NONE)
+        csa_link_done(v, c->link_id);
 }
 
 namespace {
@@ -681,7 +1023,24 @@ void wlan_csa_offload_init(wlan_ctx *dev)
     g_csa.enabled = 0;
     g_csa.hook_users = 0;
     g_csa.link_bitmap = 0;
+    g_csa.partners_used = 0;
+    for (csa_partner_entry &e : g_csa.partners) {
+        e.link_id = CSA_LINK_ID_NONE;
+        e.vdev_id = CSA_VDEV_STANDBY;
+    }
+    g_csa.standby_link_id = CSA_LINK_ID_NONE;
+    g_csa.standby_freq = 0;
     g_csa.ready = g_csa.pool != nullptr;
+}
+
+uint32_t csa_partner_entries_in_use(void) { return g_csa.partners_used; }
+uint32_t csa_link_bitmap(void) { return g_csa.link_bitmap; }
+void csa_standby_last(uint32_t *link_id, uint32_t *freq)
+{
+    if (link_id != nullptr)
+        *link_id = g_csa.standby_link_id;
+    if (freq != nullptr)
+        *freq = g_csa.standby_freq;
 }
 
 unsigned wlan_csa_offload_ready(void) { return g_csa.ready ? 1u : 0u; }

@@ -13,8 +13,15 @@
  * first beacon there.
  *
  * Frames, timers and commands run on the thread that owns the vdevs; the
- * contexts take no lock.  Multi-link partner profiles are not read: an
- * announcement of a partner link reaches its own link's vdev only.
+ * contexts take no lock.
+ *
+ * A multi-link station also reads the per-STA profiles of its partner
+ * links in the Basic Multi-Link element of its access point's beacons.  A
+ * partner announcement is kept in one of three partner entries; with the
+ * MLO manager's state lock of the ML BSS (module 28) the link vdevs that
+ * announced a switch take their records and are paused.  A partner link
+ * without a local vdev (on standby) only has its announced frequency
+ * remembered, so that a repeat of it is ignored.
  */
 #pragma once
 
@@ -89,6 +96,22 @@ struct csa_dev_ctx {
     uint8_t wrap_ext[CSA_WRAP_EXT_MAX + 3];
 };
 
+/* A partner link's announcement waiting for the multi-link lock. */
+#define CSA_PARTNERS 3u
+#define CSA_VDEV_STANDBY 255u
+struct csa_partner_entry {
+    uint8_t link_id; /* CSA_LINK_ID_NONE: free */
+    uint8_t vdev_id; /* CSA_VDEV_STANDBY: no local vdev */
+    uint8_t count;
+    uint8_t mode;
+    uint16_t chan_freq;
+    uint8_t wrap_ext_len;
+    uint8_t pad;
+    uint64_t rx_time;
+    uint8_t rec[CSA_REC_BYTES];
+    uint8_t wrap_ext[CSA_WRAP_EXT_MAX + 3];
+};
+
 /* Station vdevs get a context at create; delete frees it. */
 csa_dev_ctx *csa_vdev_create(wlan_vdev *vdev);
 void csa_vdev_delete(wlan_vdev *vdev);
@@ -114,3 +137,9 @@ void csa_vdev_resume(wlan_vdev *vdev);
  * channels 1-14 2.4 GHz when the station is in that band, others 5 GHz;
  * 0 for none. */
 uint32_t csa_chan_to_freq(uint32_t chan, uint32_t op_class, uint32_t cur_mhz);
+
+/* Partner entries in use, the device's map of IEEE link ids whose switch
+ * is being processed, and the last standby announcement remembered. */
+uint32_t csa_partner_entries_in_use(void);
+uint32_t csa_link_bitmap(void);
+void csa_standby_last(uint32_t *link_id, uint32_t *freq);

@@ -1,6 +1,8 @@
 // The host's collector of the binary log's events (see dbglog_sink.h).
 #include "host/dbglog_sink.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -56,7 +58,7 @@ bool dbglog_sink::on_event(uint32_t id, const uint8_t *payload, size_t n)
                      r.reason1,
                      r.reason2,
                      r.reason3);
-            lines_.push_back(b);
+            add_line(b);
             return true;
         }
         // {TLV header, reason word, ...}: the reason is the second word.
@@ -66,32 +68,36 @@ bool dbglog_sink::on_event(uint32_t id, const uint8_t *payload, size_t n)
         flushes_.push_back(reason);
         char b[64];
         snprintf(b, sizeof(b), "# flush complete, reason 0x%x", reason);
-        lines_.push_back(b);
+        add_line(b);
         return true;
     }
     if (id != DBGLOG_HOST_EVT_LOG)
         return false;
     if (payload == nullptr)
         n = 0;
-    payloads_.emplace_back(payload, payload + n);
-    size_t index = payloads_.size();
+    payload_count_++;
+    if (spool_ != nullptr)
+        (void)spool_->payloads.append(payload, n);
+    else
+        payloads_.emplace_back(payload, payload + n);
+    size_t index = payload_count_;
     log_buffer buf;
     log_decode_error err;
     /* An empty payload is refused for what it lacks, not for its pointer. */
     static const uint8_t none = 0;
     if (!decode_log_buffer(n ? payload : &none, n, table_ok_ ? &table_ : nullptr, &buf, &err)) {
         refused_++;
-        lines_.push_back("# buffer " + std::to_string(index) + ": refused at word " + std::to_string(err.word) +
-                         ": " + err.what);
+        add_line("# buffer " + std::to_string(index) + ": refused at word " + std::to_string(err.word) + ": " +
+                 err.what);
         return true;
     }
     buffers_++;
     records_ += buf.records.size();
     dropped_ += buf.dropped;
-    lines_.push_back("# buffer " + std::to_string(index) + ": " + std::to_string(buf.records.size()) +
-                     " records, " + std::to_string(buf.dropped) + " dropped");
+    add_line("# buffer " + std::to_string(index) + ": " + std::to_string(buf.records.size()) + " records, " +
+             std::to_string(buf.dropped) + " dropped");
     for (const log_record &r : buf.records)
-        lines_.push_back(format_log_record(table_, buf, r));
+        add_line(format_log_record(table_, buf, r));
     return true;
 }
 
@@ -110,8 +116,8 @@ size_t dbglog_sink::drain(htc_host &htc)
             on_event(e.id, e.payload);
         } else {
             refused_++;
-            lines_.push_back("# message of " + std::to_string(m.payload.size()) +
-                             " bytes on the log endpoint: not a WMI event");
+            add_line("# message of " + std::to_string(m.payload.size()) +
+                     " bytes on the log endpoint: not a WMI event");
         }
     }
     return n;
@@ -122,10 +128,113 @@ bool dbglog_sink::write(const std::string &path) const
     std::ofstream f(path, std::ios::trunc);
     if (!f)
         return false;
-    for (const std::string &l : lines_)
-        f << l << '\n';
+    if (spool_ != nullptr) {
+        spool_->lines.scan(0, [&](const char *p, size_t n) {
+            f.write(p, static_cast<std::streamsize>(n));
+            f << '\n';
+        });
+    } else {
+        for (const std::string &l : lines_)
+            f << l << '\n';
+    }
     f.flush();
     return static_cast<bool>(f);
+}
+
+bool dbglog_sink::spool(size_t keep_lines)
+{
+    if (spool_ != nullptr)
+        return true;
+    auto s = std::make_unique<spool_files>();
+    s->lines.f = std::tmpfile();
+    s->payloads.f = std::tmpfile();
+    if (s->lines.f == nullptr || s->payloads.f == nullptr)
+        return false;
+    // What memory already holds goes to the files first, in order.
+    for (const std::string &l : lines_)
+        if (!s->lines.append(l.data(), l.size()))
+            return false;
+    for (const std::vector<uint8_t> &p : payloads_)
+        if (!s->payloads.append(p.data(), p.size()))
+            return false;
+    spool_ = std::move(s);
+    keep_lines_ = keep_lines != 0 ? keep_lines : 1;
+    payloads_.clear();
+    payloads_.shrink_to_fit();
+    return true;
+}
+
+void dbglog_sink::add_line(std::string line)
+{
+    if (spool_ == nullptr) {
+        lines_.push_back(std::move(line));
+        return;
+    }
+    (void)spool_->lines.append(line.data(), line.size());
+    lines_.push_back(std::move(line));
+    // Trimmed in halves, so each line moves at most once.
+    if (lines_.size() >= 2 * keep_lines_) {
+        const size_t drop = lines_.size() - keep_lines_;
+        lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(drop));
+        lines_base_ += drop;
+    }
+}
+
+void dbglog_sink::scan_lines(size_t from, const std::function<void(const std::string &)> &fn) const
+{
+    if (from >= lines_base_ || spool_ == nullptr) {
+        for (size_t i = from > lines_base_ ? from - lines_base_ : 0; i < lines_.size(); i++)
+            fn(lines_[i]);
+        return;
+    }
+    spool_->lines.scan(from, [&](const char *p, size_t n) { fn(std::string(p, n)); });
+}
+
+void dbglog_sink::scan_payloads(size_t from, const std::function<void(const std::vector<uint8_t> &)> &fn) const
+{
+    if (spool_ == nullptr) {
+        for (size_t i = from; i < payloads_.size(); i++)
+            fn(payloads_[i]);
+        return;
+    }
+    spool_->payloads.scan(from, [&](const char *p, size_t n) {
+        fn(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(p), reinterpret_cast<const uint8_t *>(p) + n));
+    });
+}
+
+dbglog_sink::spool_file::~spool_file()
+{
+    if (f != nullptr)
+        std::fclose(f);
+}
+
+bool dbglog_sink::spool_file::append(const void *p, size_t n)
+{
+    const uint64_t len = n;
+    count++;
+    return std::fwrite(&len, sizeof len, 1, f) == 1 && (n == 0 || std::fwrite(p, 1, n, f) == n);
+}
+
+void dbglog_sink::spool_file::scan(size_t from, const std::function<void(const char *, size_t)> &fn) const
+{
+    if (f == nullptr || std::fflush(f) != 0)
+        return;
+    const int fd = fileno(f);
+    off_t at = 0;
+    std::vector<char> rec;
+    for (size_t i = 0; i < count; i++) {
+        uint64_t len = 0;
+        if (pread(fd, &len, sizeof len, at) != static_cast<ssize_t>(sizeof len))
+            return;
+        at += static_cast<off_t>(sizeof len);
+        if (i >= from) {
+            rec.resize(static_cast<size_t>(len));
+            if (len != 0 && pread(fd, rec.data(), rec.size(), at) != static_cast<ssize_t>(len))
+                return;
+            fn(rec.data(), rec.size());
+        }
+        at += static_cast<off_t>(len);
+    }
 }
 
 }  // namespace host

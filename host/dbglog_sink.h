@@ -28,6 +28,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,9 +69,26 @@ public:
     // stay queued.
     size_t drain(htc_host &htc);
 
-    // Every line so far, as write() puts them in the file.
+    // Bounded memory for a long conversation: from now on every line and
+    // every log event's payload also goes to an unnamed temporary file,
+    // and memory keeps only the last keep_lines lines (at most twice as
+    // many between trims) and no payload.  The counts, scan_lines(),
+    // scan_payloads() and write() still see everything.  False (and the
+    // sink keeps everything in memory) when no temporary file could be
+    // made.
+    bool spool(size_t keep_lines);
+    bool spooled() const { return spool_ != nullptr; }
+
+    // The lines in memory, as write() puts them in the file: every line,
+    // or with spool() the last ones, the first of them line lines_base().
     const std::vector<std::string> &lines() const { return lines_; }
-    // Writes lines() to path (replacing it); false when it could not.
+    size_t lines_base() const { return lines_base_; }
+    // Every line so far, kept or not.
+    size_t line_count() const { return lines_base_ + lines_.size(); }
+    // Calls fn with every line from index from on, in order, read back
+    // from the temporary file where memory no longer holds them.
+    void scan_lines(size_t from, const std::function<void(const std::string &)> &fn) const;
+    // Writes every line so far to path (replacing it); false when it could not.
     bool write(const std::string &path) const;
 
     size_t buffers() const { return buffers_; }       // log events decoded
@@ -85,10 +105,33 @@ public:
         uint32_t vdev_bitmap, type, reason1, reason2, reason3;
     };
     const std::vector<stall_report> &stalls() const { return stalls_; }
-    // The log events' payloads in arrival order, refused ones included.
+    // The log events' payloads in arrival order, refused ones included
+    // (none with spool()).
     const std::vector<std::vector<uint8_t>> &payloads() const { return payloads_; }
+    // Every log event so far, kept or not.
+    size_t payload_count() const { return payload_count_; }
+    // Calls fn with every payload from index from on, in order.
+    void scan_payloads(size_t from, const std::function<void(const std::vector<uint8_t> &)> &fn) const;
 
 private:
+    // Length-prefixed records appended to an unnamed temporary file.
+    struct spool_file {
+        std::FILE *f = nullptr;
+        size_t count = 0;
+        ~spool_file();
+        bool append(const void *p, size_t n);
+        // fn(bytes, length) for every record from index from on.
+        void scan(size_t from, const std::function<void(const char *, size_t)> &fn) const;
+    };
+    struct spool_files {
+        spool_file lines, payloads;
+    };
+    void add_line(std::string line);
+
+    std::unique_ptr<spool_files> spool_;
+    size_t keep_lines_ = 0;
+    size_t lines_base_ = 0;
+    size_t payload_count_ = 0;
     log_desc_table table_;
     bool table_ok_ = false;
     std::string table_err_;

@@ -114,10 +114,14 @@ void pmlo_estimate(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const sched_user_
  * The receive path marks the categories the station reports; after the
  * miss limit of polls that left some silent, each silent category's
  * uplink TID polls at twice its timeout (at most the cap), which is the
- * timeout its buffer status falls due by. */
-void bsr_track(const sched_cmd *cmd, wal_tid *tid)
+ * timeout its buffer status falls due by.  A command the transmit path
+ * refused (its Trigger was never built, as when no self-generated record
+ * was free) or never ran put no poll on the air: it is no missed report. */
+void bsr_track(const sched_cmd *cmd, wal_tid *tid, uint32_t compl_flags)
 {
     if (cmd->sched_seq_type != SCHED_SEQ_UL_TRIG_A && cmd->sched_seq_type != SCHED_SEQ_UL_TRIG_B)
+        return;
+    if ((compl_flags & TX_SEQ_COMPL_F_REFUSED) == TX_SEQ_COMPL_F_REFUSED || (compl_flags & TX_SEQ_COMPL_F_UNRUN))
         return;
     wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
     if (peer == nullptr)
@@ -416,7 +420,7 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
             twt_sched_cmd_completed(tid, cmd->txq_id, cmd->sched_seq_type);
         st.compl_by_seq[sched_algo_seq_type_stat_index(cmd->sched_seq_type)]++;
         st.last_compl_us = now_us;
-        bsr_track(cmd, tid);
+        bsr_track(cmd, tid, rec->rec.flags);
         manual_trig_user(ctx, cmd, tid);
         uint8_t pending = __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST);
         bool taken = false;

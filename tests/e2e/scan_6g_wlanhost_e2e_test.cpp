@@ -423,17 +423,21 @@ TEST(Scan6gWlanhost, TheHostScanMonitorCountsOneCasePerScanUpToItsLimit)
     EXPECT_EQ(got[want.size() + 1], "UNIT_TEST_MONITOR_HOST_SCANS - Good case g_scan_monitor_instance=1");
 }
 
-/* The ms of each foreign channel's visit, from the stamps of its entry and
- * exit events, in order. */
-std::vector<double> visit_ms(const std::string &out)
+/* The ms of each foreign channel's visit on the image's own clock, in
+ * order: from the stamps of the records the scan writes to the binary log
+ * as it enters a foreign channel and as it leaves it. */
+std::vector<double> visit_ms(const std::string &log_path)
 {
     std::vector<double> ms;
     double entry = -1;
-    const std::string key = "scan event: foreign channel ";
-    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
-        const size_t open = out.rfind('[', at);
-        const double t = std::stod(out.substr(open + 1));
-        if (out.compare(at + key.size(), 4, "exit") != 0)
+    std::ifstream f(log_path);
+    for (std::string line; std::getline(f, line);) {
+        const bool in = line.find("SCAN_INTERN_EVT evt_type=8(") != std::string::npos;
+        const bool out = line.find("SCAN_INTERN_EVT evt_type=100(") != std::string::npos;
+        if (!in && !out)
+            continue;
+        const double t = std::stod(line);
+        if (in)
             entry = t;
         else if (entry >= 0)
             ms.push_back((t - entry) * 1000.0);
@@ -455,18 +459,23 @@ TEST(Scan6gWlanhost, TheScanUnitTestsDwellOverridesSetTheVisitsAndItsSuppression
                              "scan start 1 dwell=60\n"
                              "scan test 6 vdev=1\n"
                              "scan start 1 dwell=60\n"
+                             /* Its records fill the log buffers that hold
+                              * the third scan's, which then come. */
+                             "scan start 1 dwell=60\n"
                              "wlan down\n";
-    const wlanhost_lines::run_result r = wlanhost_lines::run("scan_ut_dwell", {"--script", script});
+    /* On the virtual clock the image's time moves only while the host
+     * waits, so the visits last what the scan's timers say however loaded
+     * the machine is. */
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("scan_ut_dwell", {"--seed", "7", "--virtual-clock", "--script", script});
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out;
-    const std::vector<double> ms = visit_ms(out);
-    ASSERT_EQ(ms.size(), 6u) << out;
+    const std::vector<double> ms = visit_ms(test_support::run_path("scan_ut_dwell.log"));
+    ASSERT_GE(ms.size(), 6u) << out;
     /* 30 ms asked; 200 asked, 80 taken; cleared: the host's 60 ms. */
     const double want[] = {30, 30, 80, 80, 60, 60};
-    for (size_t i = 0; i < 6; i++) {
-        EXPECT_GT(ms[i], want[i] - 5) << i << out;
-        EXPECT_LT(ms[i], want[i] + 15) << i << out;
-    }
+    for (size_t i = 0; i < 6; i++)
+        EXPECT_NEAR(ms[i], want[i], 1.0) << i;
 
     const std::string supp = test_support::run_path("scan_ut_supp.wlh");
     std::ofstream(supp) << "wlan up\n"

@@ -92,7 +92,11 @@ struct sched_run {
 /* Two HE stations; the first asks for an individual agreement (interval
  * 102400 µs, wake duration 16384 µs), the MAC's scheduler integration is
  * on, and the host sends kFrames ARP requests to each, every one waited
- * for until it completes. */
+ * for until it completes.  On the virtual clock: the image's time moves
+ * only while the host waits, so a frame the scheduler sends near the end
+ * of a service period is on the air before the period ends however
+ * loaded the machine is (on a clock that runs, a loaded machine let such
+ * frames reach the air after the station fell asleep). */
 sched_run run_two_stations(const std::string &name, const std::string &extra)
 {
     const std::string ap = kAp, twt = kTwtSta, plain = kPlainSta;
@@ -116,7 +120,7 @@ sched_run run_two_stations(const std::string &name, const std::string &extra)
     const std::string log = test_support::run_path(name + ".log");
     auto p = host::image_proc::start(
         WLANHOST_PATH,
-        {"--script", script, "--pcap", r.pcap, "--timeout", "60", "--log", log, WLANFW_INT_MLO_PATH},
+        {"--script", script, "--pcap", r.pcap, "--virtual-clock", "--timeout", "60", "--log", log, WLANFW_INT_MLO_PATH},
         {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STEPS", "sched=1"}});
     if (!p)
         return r;

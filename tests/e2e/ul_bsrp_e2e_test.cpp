@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
@@ -223,17 +224,43 @@ TEST(UlBsrpE2E, ASilentStationIsPolledUntilItsUplinkTidIsRemovedAndAnAnsweringOn
     EXPECT_GT(last[0], end - 0.2);
     /* Each four polls it leaves silent double the timeout it is polled
      * by: the first poll and three at one interval, then four at twice
-     * it, four at four times it, ... */
+     * it, four at four times it, ...  A poll falls due at every interval,
+     * but under load the image may find no Trigger record free and build
+     * no frame for it (its log says so); such a poll is neither on the
+     * air nor counted, so its gap spans whole intervals and the four go
+     * on from the next.  The interval is the shortest of the first gaps. */
     ASSERT_GE(silent.size(), 12u);
-    std::vector<double> gap;
+    std::string gaps;
     for (size_t i = 1; i < silent.size(); i++)
-        gap.push_back(silent[i] - silent[i - 1]);
-    for (size_t k = 3; k + 3 < gap.size() && k <= 7; k += 4) {
-        SCOPED_TRACE(k);
-        EXPECT_GT(gap[k], 1.5 * gap[k - 1]) << "doubled after four polls";
-        EXPECT_LT(gap[k], 2.6 * gap[k - 1]);
-        EXPECT_NEAR(gap[k + 3], gap[k], 0.3 * gap[k]) << "then kept for four";
+        gaps += " " + std::to_string(silent[i] - silent[i - 1]);
+    SCOPED_TRACE("gaps (s):" + gaps);
+    double interval = silent[1] - silent[0];
+    for (size_t i = 2; i < 4; i++)
+        interval = std::min(interval, silent[i] - silent[i - 1]);
+    const double first_interval = interval;
+    unsigned at_interval = 1, skipped = 0, doublings = 0;
+    for (size_t i = 1; i < silent.size(); i++) {
+        SCOPED_TRACE(i);
+        if (at_interval == 4) {
+            interval *= 2;
+            at_interval = 0;
+            doublings++;
+        }
+        const double spans = (silent[i] - silent[i - 1]) / interval;
+        const double whole = std::max(1.0, std::round(spans));
+        EXPECT_NEAR(spans, whole, 0.3) << "a gap of whole intervals of " << interval;
+        skipped += (unsigned)whole - 1;
+        at_interval++;
     }
+    EXPECT_GE(doublings, 2u);
+    EXPECT_GE(interval, 4 * first_interval - 1e-9);
+    /* Every interval without a poll on the air is a poll the image could
+     * not build. */
+    const std::string l = wlanhost_lines::read_text(r.log);
+    unsigned unbuilt = 0;
+    for (size_t at = l.find(" built no frame ("); at != std::string::npos; at = l.find(" built no frame (", at + 1))
+        unbuilt++;
+    EXPECT_LE(skipped, unbuilt);
 }
 
 /* Five EHT stations whose uplink TIDs on the voice queue fall due for

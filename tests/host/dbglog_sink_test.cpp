@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -256,6 +257,66 @@ TEST_F(DbglogSink, WriteReplacesTheFileWithTheLines)
     EXPECT_EQ(sink.lines().size(), 4u);
     std::remove(path.c_str());
     EXPECT_FALSE(sink.write("/nonexistent-dir/log.txt"));
+}
+
+TEST_F(DbglogSink, ASpooledSinkKeepsABoundedTailYetReadsWritesAndScansEveryLine)
+{
+    /* The same long log into a sink that keeps everything and one that
+     * spools from its eleventh event on, keeping 16 lines. */
+    host::dbglog_sink all = make_sink();
+    host::dbglog_sink bounded = make_sink();
+    const bytes golden = le_words(golden_words(d1, d2));
+    const bytes broken{0, 0, 0, 0};
+    const bytes flush = le_words({0x00010004u, 0x1003u});
+    size_t most_kept = 0;
+    for (uint32_t i = 0; i < 6000; i++) {
+        if (i == 10)
+            ASSERT_TRUE(bounded.spool(16));
+        const bool is_flush = i % 13 == 5;
+        const bytes &p = is_flush ? flush : i % 97 == 3 ? broken : golden;
+        const uint32_t id = is_flush ? host::DBGLOG_HOST_EVT_FLUSH_COMPLETE : host::DBGLOG_HOST_EVT_LOG;
+        all.on_event(id, p);
+        bounded.on_event(id, p);
+        most_kept = std::max(most_kept, bounded.lines().size());
+    }
+    const std::vector<std::string> &every = all.lines();
+    EXPECT_GT(every.size(), 15000u);
+    EXPECT_LE(most_kept, 32u);
+    EXPECT_TRUE(bounded.payloads().empty());
+    ASSERT_EQ(bounded.line_count(), every.size());
+    EXPECT_EQ(bounded.records(), all.records());
+    EXPECT_EQ(bounded.refused(), all.refused());
+    EXPECT_EQ(bounded.flush_completes(), all.flush_completes());
+    /* The tail in memory is the last lines. */
+    ASSERT_EQ(bounded.lines_base() + bounded.lines().size(), every.size());
+    EXPECT_TRUE(std::equal(bounded.lines().begin(),
+                           bounded.lines().end(),
+                           every.begin() + static_cast<std::ptrdiff_t>(bounded.lines_base())));
+    /* Scans from the start, from the spool's middle and from the kept tail
+     * see the same lines as the full sink. */
+    for (size_t from : {size_t{0}, every.size() / 2, bounded.lines_base() + 3, every.size()}) {
+        std::vector<std::string> got;
+        bounded.scan_lines(from, [&](const std::string &l) { got.push_back(l); });
+        EXPECT_EQ(got, std::vector<std::string>(every.begin() + static_cast<std::ptrdiff_t>(from), every.end()))
+            << from;
+    }
+    std::vector<bytes> payloads;
+    bounded.scan_payloads(0, [&](const bytes &b) { payloads.push_back(b); });
+    EXPECT_EQ(payloads, all.payloads());
+    EXPECT_EQ(bounded.payload_count(), all.payloads().size());
+    /* The files the two write are the same bytes. */
+    const std::string base = ::testing::TempDir() + "dbglog_spool_" + std::to_string(getpid());
+    ASSERT_TRUE(all.write(base + ".all"));
+    ASSERT_TRUE(bounded.write(base + ".bounded"));
+    auto slurp = [](const std::string &path) {
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream b;
+        b << f.rdbuf();
+        return b.str();
+    };
+    EXPECT_EQ(slurp(base + ".bounded"), slurp(base + ".all"));
+    std::remove((base + ".all").c_str());
+    std::remove((base + ".bounded").c_str());
 }
 
 }  // namespace

@@ -141,13 +141,14 @@ protected:
         __atomic_fetch_add(&t->sched_cmds, 1, __ATOMIC_SEQ_CST);
         return c;
     }
-    void complete(sched_cmd *c, int32_t id_delta = 0)
+    void complete(sched_cmd *c, int32_t id_delta = 0, uint32_t flags = 0)
     {
         sched_compl_cmd_rec e{};
         e.kind = SCHED_COMPL_KIND_CMD;
         e.txq_id = c->txq_id;
         e.cmd = c;
         e.rec.sched_id = (uint16_t)(c->sched_id + id_delta);
+        e.rec.flags = flags;
         put(&e, sizeof(e));
         EXPECT_EQ(drain(), 0u);
     }
@@ -741,6 +742,47 @@ TEST_F(SchedCompl, FourMissedBufferStatusReportsDoubleTheSilentAcsTimeouts)
         EXPECT_EQ(ul[k]->ul_timeout_ms, want[wal_peer_tid_ac(WAL_TID_UL_FIRST + k)]);
     for (uint32_t i = 0; i < 4; i++)
         ul[i]->ul_timeout_ms = before[i];
+}
+
+/* A poll that never reached the air is no missed report: commands the
+ * transmit path refused (no Trigger built) or never ran leave the count
+ * and the timeouts alone, whatever else their completion says; one that
+ * ran and was flushed or aborted still counts. */
+TEST_F(SchedCompl, APollThatNeverReachedTheAirIsNoMissedReport)
+{
+    wal_tid *t = tid_of(peer, 0);
+    wal_tid *ul = tid_of(peer, WAL_TID_UL_LAST);
+    const uint16_t before = ul->ul_timeout_ms;
+    ul->ul_timeout_ms = 40;
+    struct row {
+        uint32_t flags;
+        bool counts;
+    };
+    const row rows[] = {
+        {TX_SEQ_COMPL_F_REFUSED, false},
+        {TX_SEQ_COMPL_F_REFUSED | TX_SEQ_COMPL_F_NEVER_REPOSTED, false},
+        {TX_SEQ_COMPL_F_UNRUN, false},
+        {0, true},
+        {TX_SEQ_COMPL_F_FLUSH, true},
+        {TX_SEQ_COMPL_F_ABORT | TX_SEQ_COMPL_F_NEVER_REPOSTED, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.flags);
+        peer->sched_bsr_miss = 1;
+        peer->sched_bsr_ac_bmap = 0;
+        complete(by_hand(t, 13), 0, r.flags);
+        EXPECT_EQ(peer->sched_bsr_miss, r.counts ? 2u : 1u);
+    }
+    /* Three counted misses and any number of refused polls: no doubling
+     * until the fourth poll that was on the air. */
+    peer->sched_bsr_miss = 3;
+    for (uint32_t i = 0; i < 5; i++)
+        complete(by_hand(t, 13), 0, TX_SEQ_COMPL_F_REFUSED);
+    EXPECT_EQ(ul->ul_timeout_ms, 40u);
+    complete(by_hand(t, 13));
+    EXPECT_EQ(ul->ul_timeout_ms, 80u);
+    EXPECT_EQ(peer->sched_bsr_miss, 0u);
+    ul->ul_timeout_ms = before;
 }
 
 TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)

@@ -189,6 +189,43 @@ TEST_F(WalBcnTrack, BeaconMissDelayAndItsExpiry)
     EXPECT_EQ(delivered(WAL_VDEV_EVT_BMISS_DELAY_END), 4u);
 }
 
+TEST_F(WalBcnTrack, AStopOnAnotherThreadLeavesTheDelayWakeTimerToTheThreadThatArmedIt)
+{
+    on_thread(1,
+              [&] { EXPECT_EQ(wal_vdev_register_event_handler(sta, cb, nullptr, WAL_VDEV_EVT_BMISS_DELAY_END), 0u); });
+    take(1);
+    sta->tsf_id = 0;
+    bool listed_after_stop = false, armed_after_expiry = true, taken_off = false;
+    test_support::task t;
+    t.start(
+        [&] {
+            virtual_rt0::Thread rt;
+            if (!rt.enter())
+                return;
+            /* The interrupt thread arms the timer; the host's stop runs on
+             * the command thread while the timer is still listed here. */
+            wal_vdev_sta_hwbmiss_delay(pdev, sta->bss_id[pdev->mac_id]);
+            on_thread(0, [&] { (void)wal_vdev_stop(sta); });
+            listed_after_stop = rt.next_expiry() != UINT64_MAX;
+            rt.run();
+            armed_after_expiry = (sta->flags2 & WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED) != 0;
+            /* Armed again and taken off on its own thread: at once. */
+            sta->flags |= WAL_VDEV_FLAG_STARTED;
+            wal_vdev_sta_hwbmiss_delay(pdev, sta->bss_id[pdev->mac_id]);
+            taken_off = wal_vdev_delay_wake_disarm(sta) && rt.next_expiry() == UINT64_MAX;
+            rt.leave();
+        },
+        "rt0");
+    t.join();
+    /* The stop left the timer on the list it was on; its expiry ended the
+     * armed state there and told the stopped station nothing. */
+    EXPECT_TRUE(listed_after_stop);
+    EXPECT_FALSE(armed_after_expiry);
+    EXPECT_EQ(delivered(WAL_VDEV_EVT_BMISS_DELAY_END), 0u);
+    EXPECT_TRUE(taken_off);
+    EXPECT_EQ(sta->flags2 & WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED, 0u);
+}
+
 TEST_F(WalBcnTrack, TsfOfMonitorAndOfAnAccessPointNotUp)
 {
     /* The MAC's registers in the model's window, TSF 0 and TSF 1 with

@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "hostif/htc/htc.h"
@@ -106,9 +109,14 @@ uint32_t fake_wal_attach(wal_pdev *, wal_vdev **out, const uint8_t *mac, uint32_
     *out = g_attach_status == 0 ? &g_wal_vdevs[vdev_id % WLAN_VDEV_TBL_SLOTS] : nullptr;
     return g_attach_status;
 }
+/* Run inside the WAL detach, once: another thread's completion arriving
+ * while the first one detaches. */
+std::function<void()> g_during_detach;
 uint32_t fake_wal_detach(wal_vdev *v)
 {
     g_detach.push_back(v);
+    if (std::function<void()> f = std::exchange(g_during_detach, nullptr))
+        f();
     return 0;
 }
 
@@ -160,6 +168,7 @@ protected:
         g_msgs.clear();
         g_attach.clear();
         g_detach.clear();
+        g_during_detach = nullptr;
         g_peers.clear();
         g_attach_status = 0;
         memset(g_wal_vdevs, 0, sizeof(g_wal_vdevs));
@@ -684,6 +693,39 @@ TEST_F(VdevMgr, CompletionFromThePeerPathWaitsForTheSchedulerThread)
     EXPECT_TRUE(g_sent.empty());
     EXPECT_FALSE(v->vdev_state & WLAN_VDEV_STATE_FREE);
     drain();
+    EXPECT_EQ(g_sent.size(), 1u);
+}
+
+TEST_F(VdevMgr, CompletionsArrivingWhileTheDeleteDetachesDetachAndAnswerOnce)
+{
+    /* An access point's delete waits for its beacon context; the beacon
+     * and probe-response completions, the peer path and the RT thread's
+     * message may all call in at once once it is free. */
+    wlan_vdev *v = created(4, 1);
+    int bcn = 0;
+    v->bcn_ctxt = &bcn;
+    del_cmd(4);
+    drain();
+    ASSERT_EQ(v->del_resp_pending, 1u);
+    ASSERT_TRUE(g_sent.empty());
+    v->bcn_ctxt = nullptr;
+    /* While the beacon completion detaches, the probe-response completion
+     * and the peer path call in on their own threads. */
+    g_during_detach = [v] {
+        std::thread prb([v] { wlan_vdev_delete_complete(v); });
+        prb.join();
+        std::thread peer([v] { wlan_vdev_delete_complete(v); });
+        peer.join();
+    };
+    wlan_vdev_delete_complete(v);
+    EXPECT_EQ(g_detach, (std::vector<wal_vdev *>{&g_wal_vdevs[4]}));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(id_of(g_sent[0]), WLAN_VDEV_DELETE_RESP_EVENTID);
+    EXPECT_TRUE(v->vdev_state & WLAN_VDEV_STATE_FREE);
+    EXPECT_EQ(v->wal_vdev_ptr, nullptr);
+    /* A late call after the delete finished does nothing either. */
+    wlan_vdev_delete_complete(v);
+    EXPECT_EQ(g_detach.size(), 1u);
     EXPECT_EQ(g_sent.size(), 1u);
 }
 

@@ -114,6 +114,8 @@ constexpr uint32_t kPcieHttRecvBufs = 4;
 /* How long a flush's buffers still on their way to this side are waited
  * for once its completion has come. */
 constexpr int kLogStragglerMs = 200;
+/* Decoded log lines a session keeps in memory (the rest are in its spool). */
+constexpr size_t kLogLinesKept = 4096;
 constexpr uint32_t kRecoveryTestCmd = 0x1D008;
 constexpr uint16_t kRecoveryTestTag = 0x3C;
 constexpr uint32_t kRecoveryAssertNow = 102;
@@ -216,6 +218,9 @@ session::session(hostlink::peer &link, const options &o, console &con, vclock &c
       fw_(svc_, link.memory()), clk_(clk), log_(o.image)
 {
     fw_.set_timeout(step_ms_);
+    /* A long run's decoded log goes to a temporary file as it comes; memory
+     * keeps only its last lines. */
+    (void)log_.spool(kLogLinesKept);
     /* What comes on the other channels while the firmware service is
      * read is taken as while HTC is read: the clock's answers, and the
      * air's reports and capture records of the frames the image sends
@@ -2941,10 +2946,13 @@ step_result session::log_wait()
     con_.note("== binary log: flushed, " + std::to_string(log_.records()) + " records so far");
     // Nothing answers a bandwidth change: its decoded record shows the old
     // and new widths.
-    const auto &lines = log_.lines();
-    for (; o_.bw_mhz != 0 && bw_shown_ < lines.size(); bw_shown_++)
-        if (lines[bw_shown_].find("wlan_vdev_start_bw_change: ") != std::string::npos)
-            con_.note("== bandwidth change: " + lines[bw_shown_]);
+    if (o_.bw_mhz != 0) {
+        log_.scan_lines(bw_shown_, [&](const std::string &l) {
+            if (l.find("wlan_vdev_start_bw_change: ") != std::string::npos)
+                con_.note("== bandwidth change: " + l);
+        });
+        bw_shown_ = log_.line_count();
+    }
     return r;
 }
 
@@ -2979,14 +2987,16 @@ step_result session::log_grep(const std::string &text, const std::string &also)
     // A record is on its way for up to a flush period after it was
     // written (no flush need come to push it): wait for one that holds
     // text (and also, when given), up to the step's time.
+    // Each wait looks only at the lines that came since the last one.
     auto match = [&](const std::string &l) {
         return l.find(text) != std::string::npos && (also.empty() || l.find(also) != std::string::npos);
     };
+    size_t looked = 0;
+    bool found = false;
     auto holds = [&] {
-        for (const std::string &l : log_.lines())
-            if (match(l))
-                return true;
-        return false;
+        log_.scan_lines(looked, [&](const std::string &l) { found = found || match(l); });
+        looked = log_.line_count();
+        return found;
     };
     drain();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
@@ -2995,11 +3005,12 @@ step_result session::log_grep(const std::string &text, const std::string &also)
         drain();
     }
     size_t n = 0;
-    for (const std::string &l : log_.lines())
+    log_.scan_lines(0, [&](const std::string &l) {
         if (match(l)) {
             con_.note("== log: " + l);
             n++;
         }
+    });
     if (n == 0)
         return step_result::fail("no line of the binary log's " + std::to_string(log_.records()) + " records holds \"" +
                                  text + "\"" + (also.empty() ? "" : " and \"" + also + "\""));
@@ -3025,16 +3036,15 @@ step_result session::log_write()
     con_.note(std::string("== binary log: ") + b + (written ? " -> " : " not written to ") + o_.log);
     bool raw_ok = true;
     if (!o_.log_raw.empty()) {
-        const auto &payloads = log_.payloads();
-        for (; log_saved_ < payloads.size(); log_saved_++) {
+        log_.scan_payloads(log_saved_, [&](const std::vector<uint8_t> &payload) {
             char name[32];
             snprintf(name, sizeof name, "/logbuf-%04zu.bin", log_saved_ + 1);
             std::ofstream f(o_.log_raw + name, std::ios::binary | std::ios::trunc);
-            f.write(reinterpret_cast<const char *>(payloads[log_saved_].data()),
-                    static_cast<std::streamsize>(payloads[log_saved_].size()));
+            f.write(reinterpret_cast<const char *>(payload.data()), static_cast<std::streamsize>(payload.size()));
             raw_ok = raw_ok && static_cast<bool>(f);
-        }
-        con_.note("== binary log: " + std::to_string(payloads.size()) + " buffers " +
+            log_saved_++;
+        });
+        con_.note("== binary log: " + std::to_string(log_.payload_count()) + " buffers " +
                   (raw_ok ? "saved in " : "not all saved in ") + o_.log_raw);
     }
     if (!written)

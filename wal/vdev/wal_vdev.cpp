@@ -572,10 +572,10 @@ uint32_t wal_vdev_detach(wal_vdev *vdev)
     wal_vdev **cur = wal_tx_cur_vdev_ref(pdev);
     if (cur != nullptr && *cur == vdev)
         *cur = nullptr;
-    if (vdev->flags2 & WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED) {
-        cmnos_timer_disarm(&vdev->delay_wake_timer);
-        vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
-    }
+    /* The delete's acknowledgement on the timer's own thread took it off;
+     * a timer still listed there is a fault of the delete's order. */
+    if (!wal_vdev_delay_wake_disarm(vdev))
+        cmnos_error_trace_record();
     cmnos_timer_disarm(&vdev->vdev_timer);
     wal_vdev_sr_prohibit_release(vdev);
     kora_mutex_destroy(&vdev->tx_lock);

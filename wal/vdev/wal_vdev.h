@@ -341,6 +341,8 @@ struct wal_vdev {
     uint32_t mbssid_multi_group_id;
     cmnos_timer delay_wake_timer;
     uint16_t delay_wake_word;     /* 8 for a STA */
+    uint8_t delay_wake_cancel;    /* its next expiry tells no station (atomic) */
+    cmnos_thread_blk *delay_wake_owner; /* the thread whose list holds the armed timer */
     uint8_t trans_bssid[6];
     uint32_t non_trans_bss_id[WAL_VDEV_MAX_PDEVS];
     uint8_t profile_idx;
@@ -556,6 +558,13 @@ void wal_vdev_up_timer_fn(cmnos_timer *timer, uint32_t arg);
  * wal_vdev_bcn_track.cpp): vdev event 0x20 to every started station of
  * the vdev's BSS slot, and the armed bit cleared. */
 void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg);
+/* Takes the delay-wake timer off.  Only the thread that armed it touches
+ * its list: there the timer goes at once (true); on any other thread the
+ * timer is only marked, so that its expiry on its own thread tells no
+ * station and ends the armed state (false).  The vdev's delete is
+ * acknowledged on that thread, which takes the timer off before the
+ * records can go. */
+bool wal_vdev_delay_wake_disarm(wal_vdev *vdev);
 
 /* ---- parameters and flow configuration ------------------------------------ */
 

@@ -281,11 +281,29 @@ uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot)
         const uint32_t lo = diff < mac ? diff : mac;
         const uint32_t timeout = (lo > WAL_HWBMISS_MIN_US ? lo : WAL_HWBMISS_MIN_US) - WAL_HWBMISS_MIN_US;
         WLAN_LOG(WAL_BT_LOG_MODULE, WAL_BT_LOG_INFO, "start hwbmiss delay wake tmr, timeout:%d", timeout);
-        cmnos_timer_disarm(&v->delay_wake_timer);
+        /* A timer still on another thread's list is left to it. */
+        if (!wal_vdev_delay_wake_disarm(v))
+            continue;
         plat_timer_arm(&v->delay_wake_timer, timeout, 0);
+        v->delay_wake_owner = cmnos_thread_get_current();
         v->flags2 |= WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
     }
     return 0;
+}
+
+bool wal_vdev_delay_wake_disarm(wal_vdev *vdev)
+{
+    if (vdev == nullptr || !(vdev->flags2 & WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED))
+        return true;
+    if (vdev->delay_wake_owner != nullptr && vdev->delay_wake_owner != cmnos_thread_get_current()) {
+        __atomic_store_n(&vdev->delay_wake_cancel, 1, __ATOMIC_RELEASE);
+        return false;
+    }
+    cmnos_timer_disarm(&vdev->delay_wake_timer);
+    vdev->delay_wake_owner = nullptr;
+    __atomic_store_n(&vdev->delay_wake_cancel, 0, __ATOMIC_RELEASE);
+    vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
+    return true;
 }
 
 void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg)
@@ -297,6 +315,9 @@ void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg)
     wal_pdev *pdev = vdev->pdev;
     const uint32_t slot = vdev->bss_id[pdev->mac_id];
     vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
+    vdev->delay_wake_owner = nullptr;
+    if (__atomic_exchange_n(&vdev->delay_wake_cancel, 0, __ATOMIC_ACQ_REL) != 0)
+        return;
     for (uint32_t i = 0; pdev->vdev_table != nullptr && i < pdev->max_vdevs; i++) {
         wal_vdev *v = (wal_vdev *)pdev->vdev_table[i];
         if (v == nullptr || !started_sta(v) || v->bss_id[pdev->mac_id] != slot)

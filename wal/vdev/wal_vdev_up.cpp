@@ -247,14 +247,6 @@ static void sta_intr_set(wal_pdev *pdev, uint32_t slot, bool on)
         sta_role_set(pdev, role, slot, on);
 }
 
-static void delay_wake_disarm(wal_vdev *vdev)
-{
-    if (vdev->flags2 & WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED) {
-        cmnos_timer_disarm(&vdev->delay_wake_timer);
-        vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
-    }
-}
-
 void wal_vdev_sta_intr_set(wal_vdev *vdev, uint32_t slot, uint32_t on)
 {
     if (vdev != nullptr && vdev->pdev != nullptr)
@@ -699,7 +691,7 @@ static void stop_sta(wal_vdev *vdev, wal_pdev *pdev)
     const uint32_t slot = vdev->tsf_id;
     whal_sta_slot_intr_reset(pdev->whal, slot, slot == 0 ? WAL_VDEV_STA_INTR_SLOT0 : WAL_VDEV_STA_INTR_SLOT1);
     sta_intr_set(pdev, slot, false);
-    delay_wake_disarm(vdev);
+    (void)wal_vdev_delay_wake_disarm(vdev);
 }
 
 uint32_t wal_vdev_stop(wal_vdev *vdev)
@@ -766,7 +758,7 @@ uint32_t wal_vdev_reconfig(wal_vdev *vdev, const uint8_t *bssid, uint32_t assoc_
     case WAL_VDEV_RECONFIG_DIS_SLOT0:
     case WAL_VDEV_RECONFIG_DIS_SLOT1:
         sta_intr_set(pdev, (what & 0xFu) == WAL_VDEV_RECONFIG_DIS_SLOT0 ? 0u : 1u, false);
-        delay_wake_disarm(vdev);
+        (void)wal_vdev_delay_wake_disarm(vdev);
         break;
     default:
         break;

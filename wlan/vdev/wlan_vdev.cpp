@@ -152,9 +152,12 @@ void wlan_vdev_rt_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     wlan_vdev_bits_set(&vdev->rt_evt_bitmap, 1u << (8 + code));
     if (code == WLAN_VDEV_RT_DELETE) {
         const uint32_t tid = cmnos_thread_get_current_id();
-        if (tid == WLAN_VDEV_THREAD_RT)
+        if (tid == WLAN_VDEV_THREAD_RT) {
+            /* The station's delay-wake timer lives on this thread's list:
+             * it goes here, before the delete can free the WAL records. */
+            (void)wal_vdev_delay_wake_disarm(vdev->wal_vdev_ptr);
             wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ACK_RT);
-        else if (tid == WLAN_VDEV_THREAD_SCHED)
+        } else if (tid == WLAN_VDEV_THREAD_SCHED)
             wlan_vdev_bits_set(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_DEL_ACK_SCHED);
     }
     wlan_vdev_msg_send(wlan_vdev_thread_of(WLAN_VDEV_THREAD_SLOT_RT), WLAN_VDEV_MSG_RT_DONE, word);

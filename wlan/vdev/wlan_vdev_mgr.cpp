@@ -465,6 +465,12 @@ void wlan_vdev_delete_complete(wlan_vdev *vdev)
                  idx, vdev->vdev_id, w[0], w[1], (uint32_t)p->usage_count);
         return;
     }
+    /* Five paths call in, on four threads (the RT thread's message, the
+     * peer and delete-all confirmations, the beacon and probe-response
+     * completions): the one that takes the scheduler thread's
+     * acknowledgement completes the delete, any other returns. */
+    if (!wlan_vdev_bits_take(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_DEL_ACK_SCHED))
+        return;
     wlan_vdev_mlo_del_resume_chreq(vdev);
     mlomgr_free_vdev_mlo_info(static_cast<mlomgr_vdev_mlo_info *>(vdev->mlo_ctx));
     vdev->mlo_ctx = nullptr;
@@ -477,7 +483,6 @@ void wlan_vdev_delete_complete(wlan_vdev *vdev)
     wlan_vdev_send_delete_resp(vdev);
     vdev->del_resp_pending = 0;
     wlan_vdev_bits_clear(&vdev->ctrl_flags, COMPLETE_CTRL_CLEAR);
-    wlan_vdev_bits_clear(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_DEL_ACK_SCHED);
     vdev->tsf_report_en = 0;
     vdev->vdev_state |= WLAN_VDEV_STATE_FREE;
 }

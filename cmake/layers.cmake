@@ -21,7 +21,8 @@
 #  - the common layer, linked by every radio image: the core services
 #    (core), the copy-engine driver (hostif_ce) and the platform's part
 #    that is the same in every image (platform_common: cache maintenance,
-#    caller walk, delay loop, the firmware service's message codec, and the
+#    caller walk, delay loop, the firmware service's message codec, the
+#    management buffers' quota manager, and the
 #    PCIe and MHI attachment both PCIe-attached images use).  It
 #    includes and calls nothing of a family; where it needs the image (the
 #    init-group rows, the assertion path, the copy-engine driver's log

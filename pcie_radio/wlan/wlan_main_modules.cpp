@@ -23,13 +23,18 @@ int cmd_accept(void *, uint32_t, const uint8_t *, uint32_t) { return 0; }
 uint32_t mgmt_rx_hook(void *, const uint8_t *, uint32_t) { return 0; }
 void mgmt_txcomp_hook(void *, uint32_t) {}
 
-/* One registered table: up to 64 entries, its ids in the order given. */
+/* One registered table: up to 64 entries (the vdev table's count), its ids in
+ * the order given. */
 struct cmd_table {
     wmi_pcie_entry entries[64];
     wmi_pcie_dispatch_tbl tbl;
     uint32_t n;
 
-    void add(uint32_t id) { entries[n++] = {id, cmd_accept, 0}; }
+    void add(uint32_t id)
+    {
+        if (n < sizeof entries / sizeof entries[0])
+            entries[n++] = {id, cmd_accept, 0};
+    }
     void add_range(uint32_t first, uint32_t last)
     {
         for (uint32_t id = first; id <= last; id++)

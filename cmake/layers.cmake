@@ -22,7 +22,8 @@
 #    (core), the copy-engine driver (hostif_ce) and the platform's part
 #    that is the same in every image (platform_common: cache maintenance,
 #    caller walk, delay loop, the firmware service's message codec, the
-#    writers' side of the binary log's buffer ring, and the
+#    writers' side of the binary log's buffer ring, the management
+#    buffers' quota manager, and the
 #    PCIe and MHI attachment both PCIe-attached images use).  It
 #    includes and calls nothing of a family; where it needs the image (the
 #    init-group rows, the assertion path, the copy-engine driver's log

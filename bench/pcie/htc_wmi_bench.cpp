@@ -11,6 +11,9 @@
  *    receive pipe through HTC's header check, WMI's receive and the
  *    dispatcher's table walk to its handler, and the buffer's return with
  *    its credit;
+ *  - wmi_cmd_through_main_tables: the same frame for the last table WLAN
+ *    main init registers (0x44001, behind the WMI init, the pdev tables
+ *    and every module's), so the walk passes over all of them;
  *  - evt_trace_log from 1 and 10 threads (the copies to the remote ring
  *    every 128 entries included), beside a 36-byte copy behind one atomic
  *    increment;
@@ -34,6 +37,9 @@
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/trace/evt_tracer.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/wlan/wlan_dev.h"
+#include "pcie_radio/wlan/wlan_main.h"
+#include "pcie_radio/wlan/wlan_main_modules.h"
 #include "tests/support/htc_pipe_rig.h"
 #include "tests/support/pcie_log.h"
 
@@ -135,6 +141,35 @@ void BM_PcieWmiCommandToDispatcher(benchmark::State &st)
     htc_rig::clear();
 }
 BENCHMARK(BM_PcieWmiCommandToDispatcher);
+
+BENCH_OP void bench_op_wmi_cmd_through_main_tables(hif_buf *b) { htc_pipe_recv(3, 0, b, g_htc); }
+
+void BM_PcieWmiCommandThroughMainTables(benchmark::State &st)
+{
+    rig_up();
+    htc_rig::thread_as rt(1);
+    wlan_dev_forget();
+    wlan_dev *dev = wlan_dev_init();
+    wlan_pdev_wmi_register();
+    wlan_main_modules_register(dev);
+    static uint8_t store[2048];
+    static hif_buf b;
+    const uint8_t frame[20] = {1, 0, 12, 0, 0, 0, 0, 0, 0x01, 0x40, 0x04, 0, 4, 0, 0x12, 0x00, 7, 0, 0, 0};
+    const uint32_t unknown = wmi_ctx.cmd_unknown;
+    for (auto _ : st) {
+        htc_buf_init(&b, store, sizeof store, 0);
+        memcpy(store, frame, sizeof frame);
+        b.len = sizeof frame;
+        bench_op_wmi_cmd_through_main_tables(&b);
+    }
+    if (wmi_ctx.cmd_unknown != unknown)
+        st.SkipWithError("a command found no table");
+    st.SetItemsProcessed(st.iterations());
+    memset(&wmi_ctx, 0, sizeof wmi_ctx);
+    wlan_dev_forget();
+    htc_rig::clear();
+}
+BENCHMARK(BM_PcieWmiCommandThroughMainTables);
 
 BENCH_OP void bench_op_evt_trace_log(const uint32_t *payload) { evt_trace_log(0x00010301, 0, 1, payload, 16); }
 

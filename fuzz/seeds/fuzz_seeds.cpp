@@ -3215,6 +3215,31 @@ void wmi_pcie_init_seeds()
     seed("wmi_pcie_init_fuzz", "short-resource", s);
 }
 
+/* wmi_pcie_cmd_fuzz: commands {16-bit length, WMI header, data}: one of
+ * each kind of table (ids that follow on, ids of another group, a gap),
+ * id 0 with its id in the data, and a command shorter than its header. */
+void wmi_pcie_cmd_seeds()
+{
+    auto cmd = [](bytes &in, uint32_t id, const bytes &data) {
+        const uint32_t n = 4 + static_cast<uint32_t>(data.size());
+        in.push_back(static_cast<uint8_t>(n));
+        in.push_back(static_cast<uint8_t>(n >> 8));
+        for (int i = 0; i < 3; i++)
+            in.push_back(static_cast<uint8_t>(id >> (8 * i)));
+        in.push_back(0);
+        in.insert(in.end(), data.begin(), data.end());
+    };
+    bytes tables;
+    for (uint32_t id : {0x5001u, 0x48008u, 0x6011u, 0x3005u, 0x1D01Fu, 0x4004u, 0x44001u, 0xFFFFFFu})
+        cmd(tables, id, {1, 2, 3, 4});
+    seed("wmi_pcie_cmd_fuzz", "tables", tables);
+    bytes id0;
+    cmd(id0, 0, {0x01, 0x30, 0, 0, 9});
+    cmd(id0, 0, {0x01});
+    id0.insert(id0.end(), {2, 0, 0x01, 0x30});
+    seed("wmi_pcie_cmd_fuzz", "id0-and-short", id0);
+}
+
 /* pcie_coex_peer_fuzz: messages across the ring's wrap, an index above
  * the ring, a storm of status and a modem frame without its end byte. */
 void pcie_coex_peer_seeds()
@@ -3678,6 +3703,7 @@ int main(int argc, char **argv)
     htc_htt_seeds();
     htc_pipe_seeds();
     wmi_pcie_init_seeds();
+    wmi_pcie_cmd_seeds();
     pcie_trace_cfg_seeds();
     pcie_fes_ring_seeds();
     pcie_coex_peer_seeds();

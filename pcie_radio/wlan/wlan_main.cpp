@@ -14,14 +14,20 @@
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/wal/wal_init_mem.h"
+#include "pcie_radio/wal/wal_local_frames.h"
+#include "pcie_radio/wal/wlan_buf.h"
 #include "pcie_radio/whal/whal_attach.h"
 #include "pcie_radio/whal/whal_dbg_sel.h"
 #include "pcie_radio/wlan/wlan_dev.h"
 #include "pcie_radio/wlan/wlan_dev_init_cmd.h"
 #include "pcie_radio/wlan/wlan_log_init.h"
+#include "pcie_radio/wlan/wlan_main_modules.h"
 #include "pcie_radio/wlan/wlan_svc_events.h"
 #include "pcie_radio/wlan/wlan_whal_crash.h"
+#include "pcie_radio/wlan/wlan_wmi_attach.h"
 #include "pcie_radio/wlan/wlan_wmi_module.h"
+#include "platform/mem/plat_lm.h"
 
 volatile uint32_t wlan_wmi_ready;
 
@@ -35,17 +41,22 @@ void post_handler(uint32_t thread_id, uint32_t signal) { wlan_thread_notify_bit(
 /* The pdev commands: accepted and ignored until their handlers land. */
 int pdev_cmd_accept(void *, uint32_t, const uint8_t *, uint32_t) { return 0; }
 
-constexpr uint32_t k_pdev_cmds = 0x53;
+constexpr uint32_t k_pdev_ids[] = {
+    0x4001,  0x4002,  0x4003,  0x16001, 0x400A,  0x4004, 0x4005,  0x4036,  0x4006,  0x4009,  0x400B,
+    0x11001, 0x11002, 0x400C,  0x4007,  0x4008,  0x400D, 0x1D00B, 0x16004, 0x16005, 0x16006, 0x1600C,
+    0x4010,  0x1D00D, 0x1D010, 0x401D,  0x401E,  0x401F, 0x4020,  0x4014,  0x4015,  0x4016,  0x401A,
+    0x401B,  0x4017,  0x404B,  0x404C,  0x16008, 0x4026, 0x5022,  0x402A,  0x4028,  0x4034,  0x1D019,
+    0x4035,  0x1600E, 0x1D01A, 0x4038,  0x1D01D, 0x4019, 0x4018,  0x1D014, 0x4039,  0x403A,  0x4041,
+    0x4029,  0x1600F, 0x1E001, 0x1E002, 0x4043,  0x4048, 0x404D,  0x404F,  0x1E005, 0x4053,  0x32006};
+constexpr uint32_t k_pdev_cmds = sizeof k_pdev_ids / sizeof k_pdev_ids[0];
 wmi_pcie_entry g_pdev_entries[k_pdev_cmds];
 wmi_pcie_dispatch_tbl g_pdev_tbl;
+const wmi_pcie_entry k_multi_entries[] = {{0x1D01F, pdev_cmd_accept, 0}};
+wmi_pcie_dispatch_tbl g_multi_tbl;
 
 const wmi_pcie_entry k_init_entries[] = {{WMI_PCIE_CMD_INIT, wlan_init_cmd_handler, 0}};
 wmi_pcie_dispatch_tbl g_init_tbl;
 
-/* The services main init sets, in its order. */
-constexpr uint16_t k_main_svcs[] = {39, 99, 19, 12, 4, 5, 27, 28, 6, 31, 9, 10, 3, 180, 81, 154, 244};
-/* From the DFS phyerr offload on. */
-constexpr uint16_t k_main_dfs_svcs[] = {113, 74, 55, 0, 266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226};
 constexpr uint16_t k_pdev_svcs[] = {77, 120, 220, 235, 322, 330};
 constexpr uint16_t k_last_svcs[] = {251, 116};
 
@@ -78,9 +89,17 @@ const uint8_t *board_data(void)
 
 void wlan_pdev_wmi_register(void)
 {
+    /* The tables' links stay as they are: they may be in the list already. */
+    g_init_tbl.count = 1;
+    g_init_tbl.entries = k_init_entries;
+    wmi_register_dispatch_table(&g_init_tbl);
+    g_multi_tbl.count = 1;
+    g_multi_tbl.entries = k_multi_entries;
+    wmi_register_dispatch_table(&g_multi_tbl);
     for (uint32_t i = 0; i < k_pdev_cmds; i++)
-        g_pdev_entries[i] = {0x4001u + i, pdev_cmd_accept, 0};
-    g_pdev_tbl = {nullptr, 0x4001u, k_pdev_cmds, g_pdev_entries};
+        g_pdev_entries[i] = {k_pdev_ids[i], pdev_cmd_accept, 0};
+    g_pdev_tbl.count = k_pdev_cmds;
+    g_pdev_tbl.entries = g_pdev_entries;
     wmi_register_dispatch_table(&g_pdev_tbl);
     for (uint16_t s : k_pdev_svcs)
         wlan_wmi_service_set(g_wlan_dev, s);
@@ -96,23 +115,24 @@ void wlan_intr_routes_init(void)
 void wlan_main_init(void)
 {
     wlan_wmi_ready = 0;
+    wal_main_globals_init();
+    (void)wal_channel_change_hw_init();
     wlan_dev_forget();
     wlan_wmi_module_desc_fill(&wlan_wmi_ready);
     wlan_dev *dev = wlan_dev_init();
     platform_bdf_params_init();
+    /* The management buffers' quota manager, empty. */
+    plat_lm_init(static_cast<plat_lm_mgr *>(cmnos_allocram_soc_arena(sizeof(plat_lm_mgr))));
     wmi_module_desc.ops.init();
     if (hif_ce_ops.get_inst != nullptr && wlan_hif_htc_enabled)
         wlan_hif_htc_init();
     dev->ext_svc_buf = static_cast<uint8_t *>(cmnos_allocram_base_with_alignment_recurse(0, WLAN_DEV_EXT_BUF_BYTES, 8));
-    g_init_tbl = {nullptr, WMI_PCIE_CMD_INIT, 1, k_init_entries};
-    wmi_register_dispatch_table(&g_init_tbl);
+    wlan_wmi_ctx *wmi = wlan_wmi_attach(dev);
+    wal_local_frames_init();
+    dev->wmi_ctx = wmi;
+    wlan_buf_init(dev->pdev_count);
     wlan_pdev_wmi_register();
-    for (uint16_t s : k_main_svcs)
-        wlan_wmi_service_set(dev, s);
-    PCIE_LOG(18, 1, " register - WMI_SERVICE_DFS_PHYERR_OFFLOAD ");
-    for (uint16_t s : k_main_dfs_svcs)
-        wlan_wmi_service_set(dev, s);
-    dev->flags &= ~0x2u;
+    wlan_main_modules_register(dev);
     wlan_intr_routes_init();
     cmnos_thread_list_add(&cmnos_intr_start_obj, 2);
     wlan_whal_crash_init();

@@ -1,5 +1,6 @@
 /*
- * Buffer quota manager.
+ * Buffer quota manager, one of the common layer: every radio image's WLAN
+ * main init lays it.
  *
  * The WLAN main init calls plat_lm_init once; the buffer-pool
  * configuration then sets and enables the classes.  After that the
@@ -22,7 +23,7 @@
 
 #include <cstring>
 
-#include "platform/cmnos/cmnos_assert.h"
+#include "core/err/err.h"
 
 static plat_lm_mgr *plat_lm;
 static plat_lm_buf_list plat_lm_deferred[PLAT_LM_CLASSES];
@@ -163,7 +164,7 @@ static void plat_lm_alloc_core(uint32_t cls, uint16_t used, plat_lm_buf_list *ou
 {
     plat_lm_class *c = &plat_lm->cls[cls];
     /* A class cannot have used more than it was granted. */
-    A_ASSERT(used <= c->held);
+    ERR_ASSERT_SRC_AT(used <= c->held, FW_SRC_NAME, __LINE__);
     c->held = (uint16_t)(c->held - used);
     c->outstanding = (uint16_t)(c->outstanding + used);
     plat_lm_update_flag(c);

@@ -59,9 +59,11 @@ TEST(PcieWmiInit, TheDefaultScenarioAnnouncesTheServicesAndGetsReady)
                                           "== summary: passed: "}))
         << r.out;
     /* What the image always offers, what WLAN main init and the pdev
-     * registration set, and what the board's PHY model adds (service 8 and
+     * registration set, what the board's PHY model adds (service 8 and
      * 98 of the 5/6 GHz MAC's second band group and HE, 224 and 286 of its
-     * upper limit above 6180 MHz). */
+     * upper limit above 6180 MHz), and what the modules main init
+     * registers offer (peer, management transmit, regulatory database,
+     * channel switch). */
     const std::vector<uint32_t> lists[] = {
         {29,  30,  35,  65,  104, 107, 128, 138, 140, 141, 143, 144, 155, 156, 158, 161, 171, 173,
          174, 176, 178, 179, 182, 183, 185, 193, 194, 204, 212, 213, 218, 228, 234, 236, 237, 238,
@@ -71,6 +73,7 @@ TEST(PcieWmiInit, TheDefaultScenarioAnnouncesTheServicesAndGetsReady)
          74, 55, 0,  266, 118, 17, 150, 33, 140, 259, 54, 149, 168, 198, 226, 251, 116},
         {77, 120, 220, 235, 322, 330},
         {8, 98, 224, 286},
+        {79, 92, 396, 76, 123, 117, 295, 323, 336, 352, 393, 20},
     };
     std::set<uint32_t> want;
     for (const auto &l : lists)

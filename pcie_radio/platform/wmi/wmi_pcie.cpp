@@ -212,6 +212,15 @@ void wmi_register_dispatch_table(wmi_pcie_dispatch_tbl *tbl)
 {
     if (tbl == nullptr)
         return;
+    for (const wmi_pcie_dispatch_tbl *t = wmi_ctx.head; t != nullptr; t = t->next)
+        if (t == tbl)
+            return;
+    tbl->first_id = 0xFFFFFFu;
+    tbl->last_id = 0;
+    for (uint32_t i = 0; i < tbl->count; i++) {
+        tbl->first_id = tbl->entries[i].id < tbl->first_id ? tbl->entries[i].id : tbl->first_id;
+        tbl->last_id = tbl->entries[i].id > tbl->last_id ? tbl->entries[i].id : tbl->last_id;
+    }
     tbl->next = nullptr;
     if (wmi_ctx.tail != nullptr)
         wmi_ctx.tail->next = tbl;
@@ -486,7 +495,7 @@ uint32_t wmi_dispatch_cmd(uint32_t id, const uint8_t *data, uint32_t len)
         return done(1);
     }
     for (wmi_pcie_dispatch_tbl *t = wmi_ctx.head; t != nullptr; t = t->next) {
-        if (id < t->first_id || id - t->first_id >= t->count)
+        if (id < t->first_id || id > t->last_id)
             continue;
         const wmi_pcie_entry *e = nullptr;
         for (uint32_t i = 0; i < t->count; i++)

@@ -102,11 +102,14 @@ struct wmi_pcie_entry {
     wmi_pcie_cmd_fn handler;
     uint32_t min_len;
 };
+/* A table of count entries; its registration sets first_id and last_id to
+ * its entries' lowest and highest id, so the ids need not follow on. */
 struct wmi_pcie_dispatch_tbl {
     wmi_pcie_dispatch_tbl *next;
     uint32_t first_id;
     uint32_t count;
     const wmi_pcie_entry *entries;
+    uint32_t last_id;
 };
 
 typedef uint32_t (*wmi_pre_send_fn)(void *arg, uint32_t id, wmi_evt_desc *ev, uint32_t len);
@@ -149,6 +152,8 @@ extern uint32_t wmi_evt_history_idx;
 /* Lays the pools and quotas out afresh and registers the service with
  * htc (when given). */
 void wmi_pcie_init(htc_pipe_inst *htc);
+/* Links the table at the end of the list; a table already in the list is
+ * left where it is. */
 void wmi_register_dispatch_table(wmi_pcie_dispatch_tbl *tbl);
 
 wmi_evt_desc *_WMI_AllocEvent_Ext(uint32_t cls, uint32_t len);

@@ -428,6 +428,57 @@ TEST_F(PcieWmi, HostCommandsReachTheDispatcherAsItsPointsSay)
     EXPECT_EQ(pcie_log::find(mark, "WMI_CMD_RX CmdId=0x%x Len=%d").size(), 1u);
 }
 
+int other_handler(void *, uint32_t id, const uint8_t *, uint32_t)
+{
+    g_special.calls++;
+    g_special.len = id;
+    return 0;
+}
+
+TEST_F(PcieWmi, ATableSpansItsEntriesIdsAndARegisteredTableStaysWhereItIs)
+{
+    htc_rig::thread_as rt(1);
+    /* Ids out of order and far apart: 0x3003 lies in the first table's span
+     * without an entry, so the second table gets it. */
+    static const wmi_pcie_entry first[] = {{0x9001, handler, 0}, {0x3001, handler, 0}, {0x3005, handler, 0}};
+    static const wmi_pcie_entry second[] = {{0x3003, other_handler, 0}, {0x9001, other_handler, 0}};
+    static wmi_pcie_dispatch_tbl t1 = {nullptr, 0, 3, first};
+    static wmi_pcie_dispatch_tbl t2 = {nullptr, 0, 2, second};
+    wmi_register_dispatch_table(&t1);
+    wmi_register_dispatch_table(&t2);
+    /* Again, the tail and a table in the middle: the list keeps its two. */
+    wmi_register_dispatch_table(&t2);
+    wmi_register_dispatch_table(&t1);
+    uint32_t tables = 0;
+    for (const wmi_pcie_dispatch_tbl *t = wmi_ctx.head; t != nullptr && tables < 10; t = t->next)
+        tables++;
+    EXPECT_EQ(tables, 2u);
+    struct row {
+        uint32_t id;
+        uint32_t first_calls, second_calls;
+    };
+    const row rows[] = {
+        {0x3001, 1, 0},
+        {0x3005, 1, 0},
+        {0x9001, 1, 0},
+        {0x3003, 0, 1},
+        {0x3002, 0, 0},
+        {0x3000, 0, 0},
+        {0x9002, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        g_seen = {};
+        g_special = {};
+        const uint32_t unknown = wmi_ctx.cmd_unknown;
+        const uint32_t got = wmi_dispatch_cmd(r.id, (const uint8_t *)"abcd", 4);
+        EXPECT_EQ(g_seen.calls, r.first_calls);
+        EXPECT_EQ(g_special.calls, r.second_calls);
+        EXPECT_EQ(got, r.first_calls + r.second_calls);
+        EXPECT_EQ(wmi_ctx.cmd_unknown - unknown, 1u - got);
+    }
+}
+
 /* The binary log's closed buffers go to the host as event 0x1D011 of
  * class 0 carrying the buffer itself (no send log, no history), and come
  * back to the log at the event's completion; with the WMI endpoint not

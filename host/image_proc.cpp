@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +32,8 @@ thread_local std::string t_start_error;
 constexpr auto k_start_budget = std::chrono::seconds(60);
 
 /* Waits until an event of the watches on watch_fd comes (the watched
- * program was closed after a write, changed its links or attributes, or
- * went), or until deadline; takes the events. */
+ * program was written to, closed after a write, changed its links or
+ * attributes, or went), or until deadline; takes the events. */
 void wait_watched(int watch_fd, clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
@@ -42,6 +43,24 @@ void wait_watched(int watch_fd, clock::time_point deadline)
         while (read(watch_fd, buf, sizeof buf) > 0) {
         }
     }
+}
+
+/* How long after its last change a program that may not be executed is
+ * still taken for one being written: a linker creates the file without
+ * the execute permission and grants it once the file is whole. */
+constexpr int k_written_settle_s = 10;
+
+/* Whether path is a regular file changed within the settle time: a start
+ * refused the permission to run it is then taken for one that came while
+ * the file was being written. */
+bool being_written(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - st.st_ctim.tv_sec < k_written_settle_s;
 }
 
 }  // namespace
@@ -120,25 +139,29 @@ std::unique_ptr<image_proc> image_proc::start(const std::string &path,
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     /* A program that is being written (a build links it now) cannot be run
-     * until the writer closes it, and a system out of processes gives one
-     * again once others end: both starts are tried again, the first once
-     * the file was written, the second after a pause that grows; any
-     * other failure ends the start at once. */
+     * until the writer closes it (busy) or has made it executable (no
+     * permission, while the file changed lately), and a system out of
+     * processes gives one again once others end: these starts are tried
+     * again, the first two each time the file changed, the last after a
+     * pause that grows; any other failure ends the start at once. */
     const auto deadline = clock::now() + k_start_budget;
     int watch_fd = -1, last_wd = -1;
     int pause_ms = 1;
     int rc;
     for (;;) {
         rc = posix_spawn(&p->pid_, path.c_str(), &fa, &attr, argv.data(), envp.data());
-        if ((rc != ETXTBSY && rc != EAGAIN) || clock::now() >= deadline)
+        const bool written = rc == ETXTBSY || (rc == EACCES && being_written(path));
+        if ((!written && rc != EAGAIN) || clock::now() >= deadline)
             break;
-        if (rc == ETXTBSY) {
+        if (written) {
             if (watch_fd < 0)
                 watch_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-            const int wd = watch_fd < 0 ? -1
-                                        : inotify_add_watch(watch_fd,
-                                                            path.c_str(),
-                                                            IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+            const int wd =
+                watch_fd < 0
+                    ? -1
+                    : inotify_add_watch(watch_fd,
+                                        path.c_str(),
+                                        IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
             if (wd >= 0 && wd != last_wd) {
                 /* A new watch: the file is tried again at once, so that a
                  * writer that closed it before the watch was set is not
@@ -147,7 +170,11 @@ std::unique_ptr<image_proc> image_proc::start(const std::string &path,
                 continue;
             }
             if (wd >= 0) {
-                wait_watched(watch_fd, deadline);
+                /* Busy until the writer closes it; without permission
+                 * until it changes, or until it has stood unchanged for
+                 * the settle time. */
+                const auto settle = clock::now() + std::chrono::seconds(k_written_settle_s);
+                wait_watched(watch_fd, rc == EACCES ? std::min(deadline, settle) : deadline);
                 continue;
             }
         }

@@ -79,29 +79,44 @@ TEST(ImageProc, AProgramThatCannotStartFailsAtOnceAndSaysWhy)
     unlink(s.c_str());
 }
 
-TEST(ImageProc, AProgramBeingWrittenStartsOnceItsWriterClosesIt)
+TEST(ImageProc, AProgramBeingWrittenStartsOnceItsWriterIsDone)
 {
     // A build links the program while a test starts it: the start waits
-    // for the writer instead of failing.
-    std::string s = script("being_written.sh", "exit 7\n");
-    int writer = open(s.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(writer, 0);
-    struct stat st;
-    ASSERT_EQ(fstat(writer, &st), 0);
-    std::unique_ptr<host::image_proc> p;
-    std::string why;
-    std::thread starter([&] {
-        p = host::image_proc::start(s);
-        why = host::image_proc::start_error();
-    });
-    // The start found the program busy and watches it.
-    const bool waiting = test_support::poll_until([&] { return inode_watched(st.st_ino); });
-    close(writer);
-    starter.join();
-    ASSERT_TRUE(waiting) << "the start did not wait for the writer: " << why;
-    ASSERT_TRUE(p) << why;
-    EXPECT_EQ(p->wait_exit(30s), 7);
-    unlink(s.c_str());
+    // for the writer instead of failing, whether the writer still holds
+    // the file open or has not yet made it executable.
+    struct way {
+        const char *what;
+        bool open_for_writing; /* else: written, not yet executable */
+    };
+    for (const way &w : {way{"held open for writing", true}, way{"not yet executable", false}}) {
+        SCOPED_TRACE(w.what);
+        std::string s = script("being_written.sh", "exit 7\n");
+        int writer = -1;
+        if (w.open_for_writing)
+            writer = open(s.c_str(), O_WRONLY | O_APPEND);
+        else
+            ASSERT_EQ(chmod(s.c_str(), 0644), 0);
+        struct stat st;
+        ASSERT_EQ(stat(s.c_str(), &st), 0);
+        ASSERT_TRUE(!w.open_for_writing || writer >= 0);
+        std::unique_ptr<host::image_proc> p;
+        std::string why;
+        std::thread starter([&] {
+            p = host::image_proc::start(s);
+            why = host::image_proc::start_error();
+        });
+        // The start found the program unfinished and watches it.
+        const bool waiting = test_support::poll_until([&] { return inode_watched(st.st_ino); });
+        if (w.open_for_writing)
+            close(writer);
+        else
+            chmod(s.c_str(), 0755);
+        starter.join();
+        ASSERT_TRUE(waiting) << "the start did not wait for the writer: " << why;
+        ASSERT_TRUE(p) << why;
+        EXPECT_EQ(p->wait_exit(30s), 7);
+        unlink(s.c_str());
+    }
 }
 
 TEST(ImageProc, LinesReachTheSinkInOrderAndTheLastWithoutItsEnd)

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,15 +23,62 @@ namespace host {
 
 using clock = std::chrono::steady_clock;
 
+namespace {
+
+thread_local std::string t_start_error;
+
+/* How long a start goes on trying while the program is being written or
+ * the system has no process to give. */
+constexpr auto k_start_budget = std::chrono::seconds(60);
+
+/* Waits until an event of the watches on watch_fd comes (the watched
+ * program was written to, closed after a write, changed its links or
+ * attributes, or went), or until deadline; takes the events. */
+void wait_watched(int watch_fd, clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    pollfd pfd{watch_fd, POLLIN, 0};
+    if (left > 0 && poll(&pfd, 1, (int)left) > 0) {
+        char buf[4096];
+        while (read(watch_fd, buf, sizeof buf) > 0) {
+        }
+    }
+}
+
+/* How long after its last change a program that may not be executed is
+ * still taken for one being written: a linker creates the file without
+ * the execute permission and grants it once the file is whole. */
+constexpr int k_written_settle_s = 10;
+
+/* Whether path is a regular file changed within the settle time: a start
+ * refused the permission to run it is then taken for one that came while
+ * the file was being written. */
+bool being_written(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - st.st_ctim.tv_sec < k_written_settle_s;
+}
+
+}  // namespace
+
+const std::string &image_proc::start_error() { return t_start_error; }
+
 std::unique_ptr<image_proc> image_proc::start(const std::string &path,
                                               const std::vector<std::string> &args,
                                               const std::map<std::string, std::string> &env)
 {
+    t_start_error.clear();
     std::unique_ptr<image_proc> p(new image_proc);
     char tmpl[] = "/tmp/kora_exit_XXXXXX";
     int fd = mkstemp(tmpl);
-    if (fd < 0)
+    if (fd < 0) {
+        t_start_error = std::string("no exit-record file in /tmp: ") + strerror(errno);
         return nullptr;
+    }
     close(fd);
     unlink(tmpl);
     p->record_path_ = tmpl;
@@ -52,8 +101,16 @@ std::unique_ptr<image_proc> image_proc::start(const std::string &path,
         envs.push_back(k + "=" + v);
 
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        t_start_error = std::string("no output pipe: ") + strerror(errno);
         return nullptr;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        t_start_error = std::string("no output pipe: ") + strerror(errno);
+        close(out[0]);
+        close(out[1]);
+        return nullptr;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
@@ -81,15 +138,62 @@ std::unique_ptr<image_proc> image_proc::start(const std::string &path,
     posix_spawnattr_setsigdefault(&attr, &dfl);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    int rc = posix_spawn(&p->pid_, path.c_str(), &fa, &attr, argv.data(), envp.data());
+    /* A program that is being written (a build links it now) cannot be run
+     * until the writer closes it (busy) or has made it executable (no
+     * permission, while the file changed lately), and a system out of
+     * processes gives one again once others end: these starts are tried
+     * again, the first two each time the file changed, the last after a
+     * pause that grows; any other failure ends the start at once. */
+    const auto deadline = clock::now() + k_start_budget;
+    int watch_fd = -1, last_wd = -1;
+    int pause_ms = 1;
+    int rc;
+    for (;;) {
+        rc = posix_spawn(&p->pid_, path.c_str(), &fa, &attr, argv.data(), envp.data());
+        const bool written = rc == ETXTBSY || (rc == EACCES && being_written(path));
+        if ((!written && rc != EAGAIN) || clock::now() >= deadline)
+            break;
+        if (written) {
+            if (watch_fd < 0)
+                watch_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+            const int wd =
+                watch_fd < 0
+                    ? -1
+                    : inotify_add_watch(watch_fd,
+                                        path.c_str(),
+                                        IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+            if (wd >= 0 && wd != last_wd) {
+                /* A new watch: the file is tried again at once, so that a
+                 * writer that closed it before the watch was set is not
+                 * waited for. */
+                last_wd = wd;
+                continue;
+            }
+            if (wd >= 0) {
+                /* Busy until the writer closes it; without permission
+                 * until it changes, or until it has stood unchanged for
+                 * the settle time. */
+                const auto settle = clock::now() + std::chrono::seconds(k_written_settle_s);
+                wait_watched(watch_fd, rc == EACCES ? std::min(deadline, settle) : deadline);
+                continue;
+            }
+        }
+        poll(nullptr, 0, pause_ms);
+        pause_ms = std::min(pause_ms * 2, 200);
+    }
+    if (watch_fd >= 0)
+        close(watch_fd);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     close(err[1]);
     p->out_fd_ = out[0];
     p->err_fd_ = err[0];
-    if (rc != 0)
+    if (rc != 0) {
+        p->pid_ = -1;
+        t_start_error = path + ": " + strerror(rc);
         return nullptr;
+    }
     return p;
 }
 

@@ -30,10 +30,17 @@ class image_proc {
 public:
     /* Starts path with args; env holds variables to set (on top of ours).
      * KORA_EXIT_RECORD is set to a fresh temporary file.  nullptr when the
-     * process cannot be started. */
+     * process cannot be started; start_error() then says why.  A program
+     * that is being written (open for writing, or changed within the last
+     * seconds and not yet executable, as a linker leaves it) is started
+     * once it has been written, and a start the system refuses for want of
+     * processes is tried again, within a minute in all. */
     static std::unique_ptr<image_proc> start(const std::string &path,
                                              const std::vector<std::string> &args = {},
                                              const std::map<std::string, std::string> &env = {});
+    /* Why the calling thread's last start returned nullptr ("" after one
+     * that started). */
+    static const std::string &start_error();
     ~image_proc();
 
     int pid() const { return pid_; }

@@ -81,12 +81,13 @@ void converse(hostlink::peer &link, seen &s)
     e2e::host_session h(link, kStepMs);
     if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs, true))
         return;
-    h.ce->on_other([&s](uint8_t ch, const std::vector<uint8_t> &p) {
+    auto on_air = [&s](uint8_t ch, const std::vector<uint8_t> &p) {
         host::air_tx_report r;
         if (ch == hostlink::CH_AIR && host::air_tx_decode(p, r) && r.frame.size() >= 26 && r.frame[0] == 0xD0 &&
             r.frame[24] == 3 && r.frame[25] == 1)
             s.responses.push_back(r.frame);
-    });
+    };
+    h.ce->on_other(on_air);
     host::wmi_host &wmi = *h.wmi;
     using namespace host;
     wmi_vdev_create_params ap;
@@ -126,6 +127,16 @@ void converse(hostlink::peer &link, seen &s)
         return;
     if (!air_send(link, delba(ap.mac, kSta, {101}, 0, 1, 37)) || !htt_wait(h, HTT_HOST_T2H_BA_DEL, s.del, s.failure))
         return;
+    /* The air reports a frame it sent from the sender's thread, once the
+     * sender has been told it went out; that thread may report it after
+     * the completion's indications have reached the host.  Read the link
+     * on until the response's report came. */
+    for (uint8_t ch = 0; s.responses.empty();) {
+        bytes p;
+        if (!link.recv(ch, p, kEventsMs))
+            break;
+        on_air(ch, p);
+    }
     s.sta_peer = 0;
 }
 

@@ -138,7 +138,7 @@ inline void run_image(const char *path, const std::function<void(hostlink::peer 
 {
     using namespace std::chrono_literals;
     auto p = host::image_proc::start(path, {}, env);
-    ASSERT_TRUE(p);
+    ASSERT_TRUE(p) << path << ": " << host::image_proc::start_error();
     ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
     hostlink::peer link;
     ASSERT_TRUE(link.connect(p->link(), 60000)) << p->link();

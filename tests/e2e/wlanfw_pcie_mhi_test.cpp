@@ -153,11 +153,20 @@ TEST(WlanfwPcieMhi, TheBringUpLoadsTheAlwaysOnFirmwareWhichRunsAsItsOwnProcess)
         ASSERT_GE(i, 0) << "missing, or out of order: " << texts[0] << "\n" << p->err();
         at = i + 1;
     }
-    // The handler acknowledged the load's interrupt.
+    // The handler acknowledged the load's interrupt: it masked the status
+    // it read, cleared that status and unmasked.  The status holds the
+    // load's bit, and the execution-environment change's as well when that
+    // came while the handler still served the load.
     int msi = find(lines, 0, {"kora: hw_chip: MSI vector 5 raised"});
-    int acked = find(lines, msi, {"kora: hwio write 0x20000868 = 0x00000001"});
-    ASSERT_GE(acked, 0);
-    EXPECT_GE(find(lines, acked, {"kora: hwio write 0x2000086c = 0x00000001"}), 0);
+    const std::string mask_write = "kora: hwio write 0x20000868 = ";
+    int masked = find(lines, msi, {mask_write});
+    ASSERT_GE(masked, 0) << p->err();
+    const std::string read = lines[masked].substr(lines[masked].find(mask_write) + mask_write.size());
+    const uint32_t status = static_cast<uint32_t>(std::stoul(read, nullptr, 16));
+    EXPECT_EQ(status & 1u, 1u) << lines[masked];
+    int cleared = find(lines, masked, {"kora: hwio write 0x2000086c = " + hex8(status)});
+    ASSERT_GE(cleared, 0) << p->err();
+    EXPECT_GE(find(lines, cleared, {"kora: hwio write 0x20000868 = 0x00000000"}), 0) << p->err();
 
     // The core is a process of its own, the image's child.
     int pid = aon_pid(lines);

@@ -20,7 +20,7 @@
 namespace wlanhost_lines {
 
 struct run_result {
-    int code = -1; /* -1: not started or not ended in time */
+    int code = -1; /* -1: not started (err says why) or not ended in time */
     std::string out, err;
 };
 
@@ -33,8 +33,10 @@ inline run_result run(const std::string &name, std::vector<std::string> args,
     args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_INT_PATH});
     auto p = host::image_proc::start(WLANHOST_PATH, args, env);
     run_result r;
-    if (!p)
+    if (!p) {
+        r.err = "wlanhost not started: " + host::image_proc::start_error();
         return r;
+    }
     r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
     r.out = p->out();
     r.err = p->err();
@@ -48,8 +50,10 @@ inline run_result run_pcie(const std::string &name, std::vector<std::string> arg
     args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_PCIE_PATH});
     auto p = host::image_proc::start(WLANHOST_PATH, args);
     run_result r;
-    if (!p)
+    if (!p) {
+        r.err = "wlanhost not started: " + host::image_proc::start_error();
         return r;
+    }
     r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
     r.out = p->out();
     r.err = p->err();
@@ -70,8 +74,10 @@ inline run_result run_ext(const std::string &name, const std::string &slot, std:
                  slot == "A" ? WLANFW_EXT_A_PATH : WLANFW_EXT_B_PATH});
     auto p = host::image_proc::start(WLANHOST_PATH, args, env);
     run_result r;
-    if (!p)
+    if (!p) {
+        r.err = "wlanhost not started: " + host::image_proc::start_error();
         return r;
+    }
     r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
     r.out = p->out();
     r.err = p->err();

@@ -17,7 +17,7 @@
 namespace wlanhost_run {
 
 struct result {
-    int code = -1; /* -1: not started or not ended in time */
+    int code = -1; /* -1: not started (err says why) or not ended in time */
     std::string out, err;
     std::string log, pcap; /* the paths of the run's files */
 };
@@ -39,8 +39,10 @@ inline result tool(const std::string &path, const std::vector<std::string> &args
 {
     result r;
     auto p = host::image_proc::start(path, args);
-    if (!p)
+    if (!p) {
+        r.err = path + " not started: " + host::image_proc::start_error();
         return r;
+    }
     r.code = p->wait_exit(limit).value_or(-1);
     r.out = p->out();
     r.err = p->err();

@@ -1,13 +1,20 @@
-// Starting an image as a child: its lines reach the sink as they come, a
-// child that leaves a grandchild holding its output does not hold the
-// launcher, and the grandchild goes with the child's process group.
+// Starting an image as a child: a start that fails says why, a program
+// still being written starts once its writer closes it, its lines reach
+// the sink as they come, a child that leaves a grandchild holding its
+// output does not hold the launcher, and the grandchild goes with the
+// child's process group.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "host/image_proc.h"
 #include "tests/support/test_support.h"
@@ -35,7 +42,82 @@ bool alive(pid_t pid)
     return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
 
+/* Whether one of this process's inotify descriptors watches the file of
+ * inode ino. */
+bool inode_watched(ino_t ino)
+{
+    DIR *d = opendir("/proc/self/fdinfo");
+    if (d == nullptr)
+        return false;
+    std::ostringstream want;
+    want << "ino:" << std::hex << ino << ' ';
+    bool found = false;
+    while (dirent *e = readdir(d)) {
+        std::ifstream f(std::string("/proc/self/fdinfo/") + e->d_name);
+        for (std::string l; !found && std::getline(f, l);)
+            found = l.rfind("inotify ", 0) == 0 && (l + ' ').find(want.str()) != std::string::npos;
+    }
+    closedir(d);
+    return found;
+}
+
 }  // namespace
+
+TEST(ImageProc, AProgramThatCannotStartFailsAtOnceAndSaysWhy)
+{
+    const std::string missing = test_support::run_path("no_such_program");
+    unlink(missing.c_str());
+    EXPECT_FALSE(host::image_proc::start(missing));
+    EXPECT_NE(host::image_proc::start_error().find(missing + ": " + strerror(ENOENT)), std::string::npos)
+        << host::image_proc::start_error();
+    // A start that succeeds leaves no reason behind.
+    std::string s = script("starts.sh", "exit 0\n");
+    auto p = host::image_proc::start(s);
+    ASSERT_TRUE(p) << host::image_proc::start_error();
+    EXPECT_EQ(host::image_proc::start_error(), "");
+    EXPECT_EQ(p->wait_exit(30s), 0);
+    unlink(s.c_str());
+}
+
+TEST(ImageProc, AProgramBeingWrittenStartsOnceItsWriterIsDone)
+{
+    // A build links the program while a test starts it: the start waits
+    // for the writer instead of failing, whether the writer still holds
+    // the file open or has not yet made it executable.
+    struct way {
+        const char *what;
+        bool open_for_writing; /* else: written, not yet executable */
+    };
+    for (const way &w : {way{"held open for writing", true}, way{"not yet executable", false}}) {
+        SCOPED_TRACE(w.what);
+        std::string s = script("being_written.sh", "exit 7\n");
+        int writer = -1;
+        if (w.open_for_writing)
+            writer = open(s.c_str(), O_WRONLY | O_APPEND);
+        else
+            ASSERT_EQ(chmod(s.c_str(), 0644), 0);
+        struct stat st;
+        ASSERT_EQ(stat(s.c_str(), &st), 0);
+        ASSERT_TRUE(!w.open_for_writing || writer >= 0);
+        std::unique_ptr<host::image_proc> p;
+        std::string why;
+        std::thread starter([&] {
+            p = host::image_proc::start(s);
+            why = host::image_proc::start_error();
+        });
+        // The start found the program unfinished and watches it.
+        const bool waiting = test_support::poll_until([&] { return inode_watched(st.st_ino); });
+        if (w.open_for_writing)
+            close(writer);
+        else
+            chmod(s.c_str(), 0755);
+        starter.join();
+        ASSERT_TRUE(waiting) << "the start did not wait for the writer: " << why;
+        ASSERT_TRUE(p) << why;
+        EXPECT_EQ(p->wait_exit(30s), 7);
+        unlink(s.c_str());
+    }
+}
 
 TEST(ImageProc, LinesReachTheSinkInOrderAndTheLastWithoutItsEnd)
 {

@@ -31,7 +31,7 @@ inline ::testing::AssertionResult start(std::unique_ptr<host::image_proc> &proc,
 {
     proc = host::image_proc::start(path, {}, env);
     if (!proc)
-        return ::testing::AssertionFailure() << "cannot start " << path;
+        return ::testing::AssertionFailure() << "cannot start " << path << ": " << host::image_proc::start_error();
     if (!proc->wait_for_line(false, "Entering main() ...", 60s))
         return ::testing::AssertionFailure() << "no main loop: " << proc->err();
     if (!peer.connect(proc->link(), 60000))

@@ -556,7 +556,7 @@ int main(int argc, char **argv)
         gdbserver.empty() ? host::image_proc::start(o.image, {}, env)
                           : host::image_proc::start(gdbserver, {":" + std::to_string(o.gdb_port), o.image}, env);
     if (!p) {
-        fprintf(stderr, "wlanhost: cannot start %s\n", o.image.c_str());
+        fprintf(stderr, "wlanhost: cannot start %s (%s)\n", o.image.c_str(), host::image_proc::start_error().c_str());
         return 1;
     }
     if (o.link.empty())

@@ -183,7 +183,8 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             env["KORA_VIRTUAL_CLOCK"] = "1";
         m.proc = host::image_proc::start(m.o.image, {}, env);
         if (!m.proc) {
-            fprintf(stderr, "wlanhost: cannot start %s\n", m.o.image.c_str());
+            fprintf(
+                stderr, "wlanhost: cannot start %s (%s)\n", m.o.image.c_str(), host::image_proc::start_error().c_str());
             for (int j = 0; j < k; j++) {
                 imgs[j]->proc->kill(SIGKILL);
                 imgs[j]->proc->wait_exit(5s);

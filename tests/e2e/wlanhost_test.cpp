@@ -3265,7 +3265,10 @@ TEST(Wlanhost, AServicePeriodOfTwoFramesEndsWithEospAndARetriedTriggerIsDropped)
      * effort's frames are ARPs the firmware holds; voice's are the host's
      * UDP datagrams waiting on the hardware's MSDU queue of TID 6; one of
      * them goes while the station is awake first, so that the TID's
-     * block-ack session is set up before it sleeps. */
+     * block-ack session is set up before it sleeps; without it the session
+     * is set up for the frames queued while the station sleeps, and the
+     * trigger may come while that set-up still blocks the TID: the period
+     * then goes once the block lifts. */
     struct row {
         const char *name;
         const char *uapsd; /* parameter 0's access-category bits */
@@ -3284,6 +3287,12 @@ TEST(Wlanhost, AServicePeriodOfTwoFramesEndsWithEospAndARetriedTriggerIsDropped)
          6,
          "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6\n",
          1,
+         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6 count=5 expect=queued\n"},
+        {"uapsd_sp2_vo_session_asleep",
+         "0xC0",
+         6,
+         "",
+         0,
          "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6 count=5 expect=queued\n"},
     };
     for (const row &w : rows) {

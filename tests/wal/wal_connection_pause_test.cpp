@@ -549,6 +549,93 @@ TEST_F(ConnPause, SendNOfAPausedTidAndItsEnd)
     sched_algo_send_n_refuse(0);
 }
 
+TEST_F(ConnPause, ASendNForABlockedTidIsServedOnceTheBlockLifts)
+{
+    /* A sleeping station's TID (paused by A) is blocked by B while its
+     * block-ack session is set up; a service period's grant comes in
+     * between. */
+    struct row {
+        const char *name;
+        bool draining;   /* the block still waits for a frame in the hardware */
+        bool newer;      /* a second grant follows the first */
+        bool wake_first; /* A lets go before B does */
+    };
+    const row rows[] = {
+        {"blocked: the grant goes when the block lifts", false, false, false},
+        {"blocked: of two grants the newer goes, once", false, true, false},
+        {"draining towards the block: the grant waits for the drain and the block", true, false, false},
+        {"the TID goes active instead: the grant is dropped", false, false, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_tid *t = tid(peer, 6);
+        pause(peer, kModA, 1u << 6);
+        ASSERT_EQ(state(t), TX_PAUSE_PAUSED);
+        if (r.draining) {
+            /* An earlier grant's frame is still in the hardware. */
+            owner([&] { wal_peer_tx_send_n_req(peer, 6, 1, 0x30); });
+            pump();
+            ASSERT_EQ(state(t), TX_PAUSE_SEND_N);
+            t->hw_count = 1;
+            t->tx->pause.sendn_left = 0;
+            owner([&] { wal_tid_tx_pause_hwq_empty(t); });
+            ASSERT_EQ(state(t), TX_PAUSE_PAUSED);
+            pump();
+        }
+        g_events.clear();
+        const uint32_t base = sched_algo_send_n_get()->count;
+        uint32_t st = 1;
+        on_thread(kBe, [&] { st = wal_peer_register_event(peer, nullptr, evt_cb, WAL_PEER_EVT_SENDN_DONE); });
+        ASSERT_EQ(st, 0u);
+        block(peer, kModB, 1u << 6);
+        ASSERT_EQ(state(t), r.draining ? TX_PAUSE_DRAINING : TX_PAUSE_BLOCKED);
+        owner([&] { wal_peer_tx_send_n_req(peer, 6, 2, 0x402); });
+        if (r.newer)
+            owner([&] { wal_peer_tx_send_n_req(peer, 6, 1, 0x30); });
+        pump();
+        EXPECT_EQ(sched_algo_send_n_get()->count, base) << "nothing goes while the TID is blocked";
+        if (r.draining) {
+            t->hw_count = 0;
+            on_thread(6, [&] { _ar_wal_peer_tidq_empty(peer, t); });
+            pump();
+            ASSERT_EQ(state(t), TX_PAUSE_BLOCKED);
+            EXPECT_EQ(sched_algo_send_n_get()->count, base);
+        }
+        if (r.wake_first)
+            unpause(peer, kModA, 1u << 6);
+        unblock(peer, kModB, 1u << 6);
+        pump();
+        if (r.wake_first) {
+            EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+            EXPECT_EQ(sched_algo_send_n_get()->count, base) << "an active TID takes no grant";
+            pause(peer, kModA, 1u << 6);
+            pump();
+            EXPECT_EQ(state(t), TX_PAUSE_PAUSED) << "nor does it keep one for its next pause";
+            EXPECT_EQ(sched_algo_send_n_get()->count, base);
+        } else {
+            ASSERT_EQ(sched_algo_send_n_get()->count, base + 1);
+            EXPECT_EQ(sched_algo_send_n_get()->tid, t);
+            EXPECT_EQ(sched_algo_send_n_get()->num_frames, r.newer ? 1u : 2u);
+            EXPECT_EQ(sched_algo_send_n_get()->flags, r.newer ? 0x30u : 0x402u);
+            EXPECT_EQ(state(t), TX_PAUSE_SEND_N);
+            /* Its end is reported like any other grant's. */
+            t->tx->pause.sendn_left = 0;
+            owner([&] { wal_tid_tx_pause_hwq_empty(t); });
+            EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+            pump();
+            ASSERT_EQ(g_events.size(), 1u);
+            uint32_t tidno = 0;
+            memcpy(&tidno, g_events[0].payload, 4);
+            EXPECT_EQ(tidno, 6u);
+            EXPECT_EQ(sched_algo_send_n_get()->count, base + 1) << "served once";
+        }
+        unpause(peer, kModA, 1u << 6);
+        pump();
+        ASSERT_EQ(state(t), TX_PAUSE_ACTIVE);
+        on_thread(kBe, [&] { (void)wal_peer_unregister_event(peer, nullptr, evt_cb); });
+    }
+}
+
 TEST_F(ConnPause, SendNEndsWhenTheGrantedFramesAreGone)
 {
     wal_tid *t = tid(peer, 5);

@@ -934,6 +934,7 @@ void peer_reset(uint16_t sw_peer_id)
     wal_tx_pause_discard(pp->pending_cmds);
     pp->summary = 0;
     pp->sendn_active = 0;
+    pp->deferred_sendn_set = 0;
     pp->all_tids_pause_module_bitmap = pp->all_tids_block_module_bitmap = 0;
     pp->data_tids_pause_module_bitmap = pp->data_tids_block_module_bitmap = 0;
     sm_obj *sm = sm_of(peer);

@@ -303,7 +303,10 @@ uint32_t wal_peer_tx_unpause_tids(wal_peer *peer, uint32_t module_id, uint32_t t
 uint32_t wal_peer_tx_unblock_tids(wal_peer *peer, uint32_t module_id, uint32_t tids, wal_tx_pause_cb_t cb,
                                   uint32_t cb_arg);
 /* Grants num_frames frames to a paused TID (request 6, always posted, no
- * response); nothing when the peer has no such TID or the queue is full. */
+ * response); nothing when the peer has no such TID or the queue is full.
+ * A grant for a blocked TID (or one draining towards a block) is kept,
+ * one per peer, and served when the TID is paused again; a TID that goes
+ * active drops it. */
 void wal_peer_tx_send_n_req(wal_peer *peer, uint32_t tid_num, uint32_t num_frames, uint32_t flags);
 /* The station power-save pre-request: sets the peer's hardware power-save
  * mode to force_ps, then posts request 7 (always posted) with the next

@@ -58,6 +58,13 @@ struct wal_peer_pause {
     uint8_t sendn_pending;
     uint8_t sendn_active;
     uint8_t ps_state; /* the power-save state the time stamp update set */
+    /* A send-N that came while its TID was blocked: served once the TID
+     * is paused again, dropped when the TID goes active (a newer one
+     * replaces it). */
+    uint32_t deferred_sendn_flags;
+    uint16_t deferred_sendn_frames;
+    uint8_t deferred_sendn_tid;
+    uint8_t deferred_sendn_set;
 };
 
 /* One multi-link peer (in its extension): the requests that wait for

@@ -112,6 +112,53 @@ bool all_tids(wal_peer *peer, uint32_t ignore, bool blocked_only)
 bool peer_all_held(wal_peer *peer) { return all_tids(peer, CP_SUMMARY_IGNORE, false); }
 bool peer_all_blocked(wal_peer *peer) { return all_tids(peer, CP_SUMMARY_IGNORE_BLOCKED, true); }
 
+/* A send-N for a TID a block holds (block-ack set-up, a category's
+ * admission) cannot go now: the grant is kept for the peer (the newest
+ * wins) until the TID is paused again. */
+void sendn_defer(wal_tid *tid, uint16_t length, const void *data)
+{
+    wal_peer *peer = tid_peer(tid);
+    wal_tx_pause_sendn_data d = {};
+    if (peer == nullptr || data == nullptr || length < sizeof(d))
+        return;
+    memcpy(&d, data, sizeof(d));
+    wal_peer_pause *pp = &peer->pause;
+    pp->deferred_sendn_tid = (uint8_t)WAL_TID_NO(tid);
+    pp->deferred_sendn_frames = d.num_frames;
+    pp->deferred_sendn_flags = d.flags;
+    pp->deferred_sendn_set = 1;
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             "Tx_Pause: send-N deferred while blocked: peer:0x%x, tid_num:%d, num_frames:%d, flags:0x%x",
+             w(peer),
+             WAL_TID_NO(tid),
+             (uint32_t)d.num_frames,
+             d.flags);
+}
+
+/* The deferred grant of a TID that is paused again: its send-N event is
+ * raised (queued by the framework behind the running handler, so it
+ * meets the TID in PAUSED). */
+void sendn_resume(wal_tid *tid)
+{
+    wal_peer *peer = tid_peer(tid);
+    if (peer == nullptr || !peer->pause.deferred_sendn_set || peer->pause.deferred_sendn_tid != WAL_TID_NO(tid))
+        return;
+    wal_tx_pause_sendn_data d = {};
+    d.num_frames = peer->pause.deferred_sendn_frames;
+    d.flags = peer->pause.deferred_sendn_flags;
+    peer->pause.deferred_sendn_set = 0;
+    wal_tid_tx_pause_event(tid, TX_PAUSE_EV_SEND_N, sizeof(d), &d);
+}
+
+/* A TID given back to the scheduler needs no grant. */
+void sendn_forget(wal_tid *tid)
+{
+    wal_peer *peer = tid_peer(tid);
+    if (peer != nullptr && peer->pause.deferred_sendn_tid == WAL_TID_NO(tid))
+        peer->pause.deferred_sendn_set = 0;
+}
+
 /* ---- state actions ----------------------------------------------------------------------- */
 
 void active_entry(void *arg)
@@ -120,6 +167,7 @@ void active_entry(void *arg)
     sched_algo_tid_register(tid);
     tp(tid)->sched_flags &= (uint8_t)~WAL_TID_PAUSE_SF_PAUSED;
     tp(tid)->sendn_left = 0;
+    sendn_forget(tid);
     wal_peer *peer = tid_peer(tid);
     peer->pause.summary = 0;
     wal_tx_pause_check_all(peer);
@@ -209,7 +257,7 @@ int ev_active(void *arg, uint16_t ev, uint16_t length, void *data)
     }
 }
 
-int ev_draining(wal_tid *tid, uint16_t ev, bool filtered)
+int ev_draining(wal_tid *tid, uint16_t ev, bool filtered, uint16_t length, const void *data)
 {
     wal_tid_pause *t = tp(tid);
     switch (ev) {
@@ -223,21 +271,31 @@ int ev_draining(wal_tid *tid, uint16_t ev, bool filtered)
         if (maps_empty(t))
             change(tid, TX_PAUSE_ACTIVE);
         return 1;
-    case TX_PAUSE_EV_HWQ_EMPTY: change(tid, t->block_module_id_map == 0 ? TX_PAUSE_PAUSED : TX_PAUSE_BLOCKED); return 1;
+    case TX_PAUSE_EV_HWQ_EMPTY:
+        if (t->block_module_id_map == 0) {
+            change(tid, TX_PAUSE_PAUSED);
+            sendn_resume(tid);
+        } else {
+            change(tid, TX_PAUSE_BLOCKED);
+        }
+        return 1;
+    case TX_PAUSE_EV_SEND_N:
+        /* A block waits for the drain: its grant waits with it. */
+        if (t->block_module_id_map != 0)
+            sendn_defer(tid, length, data);
+        return 1;
     default: return ev <= TX_PAUSE_EV_SEND_N ? 1 : 0;
     }
 }
 
 int ev_drain(void *arg, uint16_t ev, uint16_t length, void *data)
 {
-    (void)length, (void)data;
-    return ev_draining((wal_tid *)arg, ev, false);
+    return ev_draining((wal_tid *)arg, ev, false, length, data);
 }
 
 int ev_drain_filtered(void *arg, uint16_t ev, uint16_t length, void *data)
 {
-    (void)length, (void)data;
-    return ev_draining((wal_tid *)arg, ev, true);
+    return ev_draining((wal_tid *)arg, ev, true, length, data);
 }
 
 int ev_paused(void *arg, uint16_t ev, uint16_t length, void *data)
@@ -356,8 +414,15 @@ int ev_blocked(void *arg, uint16_t ev, uint16_t length, void *data)
     wal_tid *tid = (wal_tid *)arg;
     wal_tid_pause *t = tp(tid);
     if (ev == TX_PAUSE_EV_UNBLOCK) {
-        if (t->block_module_id_map == 0)
+        if (t->block_module_id_map == 0) {
             change(tid, t->pause_module_id_map == 0 ? TX_PAUSE_ACTIVE : TX_PAUSE_PAUSED);
+            if (t->pause_module_id_map != 0)
+                sendn_resume(tid);
+        }
+        return 1;
+    }
+    if (ev == TX_PAUSE_EV_SEND_N) {
+        sendn_defer(tid, length, data);
         return 1;
     }
     return ev <= TX_PAUSE_EV_BLOCK_FILTERED ? 1 : 0;

@@ -2982,6 +2982,19 @@ std::string session::swba_detail(const host::wmi_event &e)
     return line;
 }
 
+/* One release the data path reaped, as the story shows it. */
+void session::story_release(const host::wbm_release &r)
+{
+    con_.story("<- " + host::release_line(r),
+               {},
+               json_obj()
+                   .str("dir", "from_image")
+                   .str("channel", "wbm")
+                   .num("buffer", r.buf)
+                   .num("action", r.action)
+                   .num("reason", r.reason));
+}
+
 step_result session::log_grep(const std::string &text, const std::string &also)
 {
     // A record is on its way for up to a flush period after it was
@@ -3580,14 +3593,7 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
         std::vector<host::wbm_release> out;
         data_->reap(out);
         for (const host::wbm_release &r : out) {
-            con_.story("<- " + host::release_line(r),
-                       {},
-                       json_obj()
-                           .str("dir", "from_image")
-                           .str("channel", "wbm")
-                           .num("buffer", r.buf)
-                           .num("action", r.action)
-                           .num("reason", r.reason));
+            story_release(r);
             const auto at = out_of.find(r.buf);
             if (at == out_of.end())
                 continue;
@@ -3679,14 +3685,7 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
             std::vector<host::wbm_release> out;
             data_->reap(out);
             for (const host::wbm_release &r : out) {
-                con_.story("<- " + host::release_line(r),
-                           {},
-                           json_obj()
-                               .str("dir", "from_image")
-                               .str("channel", "wbm")
-                               .num("buffer", r.buf)
-                               .num("action", r.action)
-                               .num("reason", r.reason));
+                story_release(r);
                 if (out_of.count(r.buf) != 0)
                     return step_result::fail(step + ": a buffer came back as " + host::release_action_name(r.action) +
                                              ", expected queued");
@@ -3757,14 +3756,7 @@ step_result session::data_step(const data_frame &d, uint32_t vdev, const uint8_t
         std::vector<host::wbm_release> out;
         data_->reap(out);
         for (const host::wbm_release &r : out) {
-            con_.story("<- " + host::release_line(r),
-                       {},
-                       json_obj()
-                           .str("dir", "from_image")
-                           .str("channel", "wbm")
-                           .num("buffer", r.buf)
-                           .num("action", r.action)
-                           .num("reason", r.reason));
+            story_release(r);
             if (r.buf == buf && r.action == host::REL_NONE && (queued || want_action == ARP_COMPLETED)) {
                 char what[96];
                 snprintf(what,

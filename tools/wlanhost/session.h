@@ -522,6 +522,7 @@ private:
         std::vector<uint8_t> frame;
         uint32_t tid = 0; /* the TCL entry's TID */
     };
+    void story_release(const host::wbm_release &r);
     step_result data_send(const data_frame &d, const uint8_t src[6], const uint8_t dst[6], uint32_t metadata,
                           const char *kind, uint32_t target, uint64_t *buf, bool to_fw = true, bool *full = nullptr);
     /* The run of data_arp_run and data_udp_run: count frames made by

@@ -2656,6 +2656,55 @@ TEST(Wlanhost, StationScenarioDozesBehindOneQosNullAndWakesWithAnother)
     EXPECT_EQ(t.out, "1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n0,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n") << t.out;
 }
 
+// A station associated to the air's access point sends the host's ARP
+// request to it: the frame names the station's BSS peer, whether the host
+// created that peer as the BSS peer (type 1) or left the type to the
+// firmware, and the engine queues it rather than refusing the peer; the
+// MAC puts it on the air from the station to the access point.
+TEST(Wlanhost, StationSendsTheHostsDataFrameToItsAccessPoint)
+{
+    const struct {
+        const char *name;
+        const char *peer_type;
+    } cases[] = {{"sta_data_bss_type", " type=1"}, {"sta_data_default_type", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                                             "vdev start 1 freq=5180 width=80\n"
+                                             "peer create 1 02:0a:f5:00:00:01") +
+                                 c.peer_type +
+                                 "\n"
+                                 "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                                 "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                                 "peer set 1 02:0a:f5:00:00:01 3 1\n"
+                                 "wmi echo\n"
+                                 "data arp 1 02:0a:f5:10:20:32 02:0a:f5:00:00:01 expect=queued\n"
+                                 "air wait 02:0a:f5:00:00:01\n"
+                                 "wlan down\n";
+        const tool_run r = wlanhost_run::run_with_pcap(c.name, text);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(r.out,
+                              {"== peer 02:0a:f5:00:00:01: associated (aid 1)",
+                               "-> tx data ARP request 02:0a:f5:10:20:32 -> 02:0a:f5:00:00:01: buffer 0x",
+                               " (peer ",
+                               "== tx data: buffer 0x",
+                               " stays queued in the firmware",
+                               "== air: a data frame to 02:0a:f5:00:00:01 has been on the air",
+                               "== summary: passed"});
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        /* The host's ARP request, once, from the station to its access
+         * point. */
+        EXPECT_EQ(wlanhost_run::tshark_fields(r.pcap,
+                                              "-Y 'wlan.fc.type == 2 && arp' -e wlan.ra -e wlan.ta -e wlan.sa "
+                                              "-e wlan.da -e arp.opcode -e arp.src.hw_mac"),
+                  "02:0a:f5:00:00:01,02:0a:f5:10:20:32,02:0a:f5:10:20:32,02:0a:f5:00:00:01,1,02:0a:f5:10:20:32\n");
+    }
+}
+
 TEST(Wlanhost, StationTakesSmpsCommandsAndReportsItsQuietPeriod)
 {
     const std::string text = "wlan up\n"

@@ -274,12 +274,16 @@ void qos_tid_alloc(wal_peer *peer, uint32_t tidno)
                  st);
 }
 
-/* 0x00: QoS capability, on the pdev's peer thread. */
+/* 0x00: QoS capability, on the pdev's peer thread.  A station's BSS peer
+ * (type 1 on a station vdev) is its access point, which data is sent to:
+ * it takes the QoS mode like any associated peer.  Only the own-address
+ * peer of any other vdev keeps none. */
 void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
 {
     A_ASSERT(cmnos_thread_get_current_id() == WAL_PEER_PARAM_THREAD);
     const uint32_t qos = value & 1u;
-    if (e->type_flags & QPEER_T_TYPE1)
+    const bool sta_bss = peer->vdev != nullptr && peer->vdev->vdev_type == WAL_VDEV_TYPE_STA;
+    if ((e->type_flags & QPEER_T_TYPE1) && !sta_bss)
         return;
     if ((peer->sec_word & WAL_PEER_SEC_QOS_SET) && ((e->type_flags & QPEER_T_QOS) != 0) == (qos != 0))
         return;

@@ -8,6 +8,7 @@
 // event sent and command received, across a mode 4 and 0.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -98,6 +99,42 @@ size_t count_with(const std::vector<std::string> &lines, const std::string &text
     for (const std::string &l : lines)
         n += l.find(text) != std::string::npos;
     return n;
+}
+
+/* A run of commands fills several log buffers while the host is still
+ * sending, across starts of HTC: every buffer comes back whole, so each
+ * command received has its record once, whatever message carried the
+ * credit trailer, and no frame on the link fails to parse.  A last round
+ * of other commands pushes the checked rounds' last buffer out (a buffer
+ * the image has not closed yet stays with it at the end). */
+TEST(PcieHtcWmi, EveryLogBufferOfALongRunReachesTheHost)
+{
+    const std::string script = test_support::run_path("pcie_dbglog_long.wlh");
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < 36; i++)
+        ids.push_back(0x3000u + 0x1000u * (i % 12) + i);
+    const int rounds = 3;
+    {
+        std::ofstream f(script);
+        for (int round = 0; round <= rounds; round++) {
+            f << "wlan up\nwmi init vdevs=4 peers=32\n";
+            for (uint32_t id : ids)
+                f << "wmi raw 0x" << std::hex << (round < rounds ? id : id | 0x100000u) << std::dec << " 01020304\n";
+            f << "wmi raw 0xabcdef\nlog grep 0xabcdef\nwlan down\n";
+        }
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_dbglog_long", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"== binary log: ", " 0 refused, 0 dropped by the image -> "}))
+        << r.out;
+    EXPECT_EQ(r.out.find("frames that did not parse"), std::string::npos) << r.out;
+    const std::vector<std::string> log = file_lines(test_support::run_path("pcie_dbglog_long.log"));
+    for (uint32_t id : ids) {
+        char text[64];
+        snprintf(text, sizeof text, "WMI_CMD_RX CmdId=0x%x Len=4", id);
+        EXPECT_EQ(count_with(log, text), (size_t)rounds) << text;
+    }
+    EXPECT_GE(count_with(log, "WMI_CMD_RX CmdId=0xabcdef Len=0"), (size_t)rounds);
 }
 
 TEST(PcieHtcWmi, TheBinaryLogComesBackAsEvent1D011IntoWlanhostLog)

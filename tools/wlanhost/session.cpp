@@ -563,8 +563,13 @@ step_result session::pcie_htc_up()
 
 step_result session::wlan_down()
 {
+    /* What the image sent before it stops (a log buffer among it) is read
+     * from the pipes before HTC goes: the host's HTC ends with the image's,
+     * and a message left in it would be lost. */
+    drain();
     step_result r = fw_step("mode 4 (off)", fw_.mode(kModeOff));
     if (r.ok && pcie_ce_ != nullptr) {
+        drain();
         /* The image's HTC ends with its WLAN threads. */
         wmi_.reset();
         htc_.reset();
@@ -3047,6 +3052,10 @@ step_result session::log_write()
              log_.refused(),
              (unsigned long long)log_.dropped());
     con_.note(std::string("== binary log: ") + b + (written ? " -> " : " not written to ") + o_.log);
+    /* A frame that did not parse (a message whose length its bytes do not
+     * match) is lost to every reader, a log buffer among them. */
+    if (htc_ != nullptr && htc_->bad_frames() != 0)
+        con_.note("== HTC: " + std::to_string(htc_->bad_frames()) + " frames that did not parse, dropped");
     bool raw_ok = true;
     if (!o_.log_raw.empty()) {
         log_.scan_payloads(log_saved_, [&](const std::vector<uint8_t> &payload) {

@@ -258,6 +258,26 @@ void cmnos_dbglog_buf_done(void *w)
     }
 }
 
+void cmnos_dbglog_buf_lost(void *w)
+{
+    for (uint32_t i = 0; i < L.nbufs; i++) {
+        cmnos_dbglog_buf &b = L.bufs[i];
+        if (b.buf != w || __atomic_load_n(&b.closed, __ATOMIC_ACQUIRE) != CMNOS_DBGLOG_WITH_HOST)
+            continue;
+        /* The records from the first on: three header words, then the
+         * argument bytes the third word's low byte gives. */
+        const uint32_t fill = __atomic_load_n(&b.fill, __ATOMIC_ACQUIRE);
+        uint32_t recs = 0;
+        for (uint32_t at = L.first; at + 3 <= fill; recs++)
+            at += 3 + (b.buf[at + 2] & 0xFFu) / 4;
+        kora_mutex_lock(&L.lock);
+        __atomic_add_fetch(&L.bufs[L.current].dropped, recs + b.dropped, __ATOMIC_RELAXED);
+        L.lost++;
+        kora_mutex_unlock(&L.lock);
+        return;
+    }
+}
+
 void cmnos_dbglog_link_reset(void)
 {
     for (uint32_t i = 0; i < L.nbufs; i++)

@@ -107,6 +107,7 @@ struct cmnos_dbglog_ctx {
     uint32_t params[6];
     uint32_t meta[CMNOS_DBGLOG_META_MAX]; /* words HDR_WORDS..first-1 of a fresh buffer */
     uint32_t flushes, last_reason, sent, returned, send_refused, no_log;
+    uint32_t lost;   /* buffers whose event never reached the link */
     uint32_t closes; /* buffers closed so far */
     cmnos_dbglog_send_fn send;
     kora_mutex_t lock;
@@ -129,6 +130,11 @@ void cmnos_dbglog_close(void);
 void cmnos_dbglog_send_set(cmnos_dbglog_send_fn fn);
 /* The event of a buffer ended (sent or dropped): the buffer is free. */
 void cmnos_dbglog_buf_done(void *w);
+/* The event of buffer w (still with the host) ended without reaching the
+ * link: its records, and the ones it counted dropped, are counted dropped
+ * in the current buffer, so the host learns of them with it.  The event's
+ * end then frees the buffer as usual (cmnos_dbglog_buf_done). */
+void cmnos_dbglog_buf_lost(void *w);
 /* Every buffer with the host is free again (its link went away). */
 void cmnos_dbglog_link_reset(void);
 /* Hands the closed buffers to the host (WLAN_HIF). */

@@ -349,10 +349,27 @@ int _HIF_CE_send_buffer(hif_inst *h, uint32_t pipe, hif_buf *buf)
     }
     if (copy_pipe(pipe))
         _HIF_CE_memcpy_impl(__LINE__);
-    ce_iovec io{};
-    io.addr = convert_virt_to_phys((uint32_t)(uintptr_t)buf->data);
-    io.len = buf->len;
-    const int st = ce_send(p->ce, &io, (uint32_t)(uintptr_t)buf);
+    /* A chain (a message whose trailer went into a buffer of its own) is
+     * one transfer: every buffer but the last is a gather entry, which
+     * completes with no buffer; the last completes with the chain's first,
+     * so the chain's sender gets it back once, whole.  It goes only when
+     * the ring has room for all of it, never in part. */
+    uint32_t n = 0;
+    for (const hif_buf *b = buf; b != nullptr; b = b->next)
+        n++;
+    uint32_t room = 0;
+    if (n > 1 && (ce_get_free_entries(p->ce, &room, CE_RING_SRC) != CE_SUCCESS || room < n)) {
+        pipe_release(p);
+        return CE_ERR_RING_FULL;
+    }
+    int st = CE_SUCCESS;
+    for (const hif_buf *b = buf; b != nullptr && st == CE_SUCCESS; b = b->next) {
+        ce_iovec io{};
+        io.addr = convert_virt_to_phys((uint32_t)(uintptr_t)b->data);
+        io.len = b->len;
+        io.flags = b->next != nullptr ? CE_SEND_GATHER : 0u;
+        st = ce_send(p->ce, &io, b->next != nullptr ? HIF_CE_CTX_NONE : (uint32_t)(uintptr_t)buf);
+    }
     pipe_release(p);
     return st;
 }
@@ -455,6 +472,8 @@ void _HIF_CE_send_done_default(ce_result r)
 void _HIF_CE_mt_demux_fn(hif_pipe_rec *p, const ce_result *r)
 {
     p->completions++;
+    if (r->cookie == HIF_CE_CTX_NONE)
+        return;
     to_thread(p, *r, "_HIF_CE_mt_demux_fn");
 }
 

@@ -393,7 +393,7 @@ void _HTC_PipeSendMsg(htc_pipe_inst *htc, uint32_t ep, hif_buf *chain)
     hif_buf *first = chain;
     first->data -= HTC_PIPE_HDR;
     first->len = (uint16_t)(first->len + HTC_PIPE_HDR);
-    htc_buf_flags_set(first, htc_buf_flags(first) | HTC_PIPE_BF_HDR);
+    htc_buf_flags_set(first, (uint8_t)((htc_buf_flags(first) | HTC_PIPE_BF_HDR) & ~HTC_PIPE_BF_UNSENT));
     uint8_t *h = first->data;
     h[0] = (uint8_t)ep;
     h[1] = 0;
@@ -454,12 +454,17 @@ void _HTC_PipeSendMsg(htc_pipe_inst *htc, uint32_t ep, hif_buf *chain)
             if (htc->suspend_state == HTC_PIPE_SUSPENDED)
                 htc_assert("_HTC_PipeSendMsg", 1552);
         } else {
+            htc_buf_flags_set(first, htc_buf_flags(first) | HTC_PIPE_BF_UNSENT);
             htc_send_complete(first, htc);
             return;
         }
     }
-    if (hif_ce_ops.send == nullptr || hif_ce_ops.send(htc->hif, ep == 0 ? htc->ctrl_send_pipe : e.ul_pipe, first) != 0)
+    if (hif_ce_ops.send == nullptr ||
+        hif_ce_ops.send(htc->hif, ep == 0 ? htc->ctrl_send_pipe : e.ul_pipe, first) != 0) {
+        /* HIF did not take it: it completes here, marked as never sent. */
+        htc_buf_flags_set(first, htc_buf_flags(first) | HTC_PIPE_BF_UNSENT);
         htc_send_complete(first, htc);
+    }
 }
 
 void htc_send_complete(hif_buf *chain, void *arg)

@@ -62,6 +62,7 @@
 /* Buffer flags byte. */
 #define HTC_PIPE_BF_REPORT 0x20u
 #define HTC_PIPE_BF_HDR 0x40u
+#define HTC_PIPE_BF_UNSENT 0x80u /* completed without HIF taking it */
 /* Message flag bits (bits 0-3 of the capacity halfword). */
 #define HTC_PIPE_MF_CTRL 0x1u
 #define HTC_PIPE_MF_WAKE 0x2u

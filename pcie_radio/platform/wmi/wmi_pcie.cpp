@@ -408,6 +408,9 @@ void wmi_evt_complete_rt(wmi_evt_desc *chain)
             wmi_evt_history[chain->hist].done_time = kora_timer_get_ticks();
         if (!(chain->flags & 2u))
             PCIE_LOG(3, 1, "WMI_EVT RT compl pEvt=%p th_id=%d", chain, chain->thread);
+        else if ((htc_buf_flags(&chain->nb) & HTC_PIPE_BF_UNSENT) && chain->release_arg != nullptr)
+            /* A log buffer that never left: its records are counted dropped. */
+            cmnos_dbglog_buf_lost(chain->release_arg);
         cmnos_thread_blk *t = chain->thread <= 9 ? cmnos_thread_get_by_id(chain->thread) : nullptr;
         if (chain->thread != 0 && t != nullptr &&
             cmnos_thread_msg_send(t, WMI_PCIE_MSG_EVT_RELEASE, (uint64_t)(uintptr_t)chain, 0, 0)) {

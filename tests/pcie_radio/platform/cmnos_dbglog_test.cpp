@@ -172,6 +172,41 @@ TEST_F(PcieDbglog, FullBuffersCloseInTurnAndWithNoneFreeRecordsAreDropped)
         EXPECT_EQ(cmnos_dbglog.bufs[i].closed, CMNOS_DBGLOG_OPEN) << i;
 }
 
+/* A buffer whose event ended without leaving (HIF refused the transfer)
+ * is counted: every record in it, and those it counted dropped, reach the
+ * host as the drop count of the next buffer; one that did go counts
+ * nothing. */
+TEST_F(PcieDbglog, ABufferThatNeverLeftIsCountedDroppedInTheNext)
+{
+    htc_rig::thread_as hif(0);
+    cmnos_dbg_msg_threshold = 1;
+    struct lcase {
+        bool lost;
+        uint32_t recs;
+    };
+    const lcase cases[] = {{true, 3}, {false, 4}, {true, 9}};
+    for (const lcase &c : cases) {
+        SCOPED_TRACE(c.recs);
+        for (uint32_t i = 0; i < c.recs; i++)
+            PCIE_LOG(3, 4, "dbglog lost %d %d", i, c.recs);
+        cmnos_dbglog_flush(0, 0);
+        ASSERT_EQ(g_handed.size(), 1u);
+        const pcie_log::decoded sent = pcie_log::decode(g_handed[0].payload);
+        ASSERT_TRUE(sent.ok);
+        ASSERT_EQ(sent.recs.size(), c.recs);
+        if (c.lost)
+            cmnos_dbglog_buf_lost(g_handed[0].w);
+        return_all();
+        PCIE_LOG(3, 4, "dbglog after %d %d", c.recs, 0u);
+        cmnos_dbglog_flush(0, 0);
+        ASSERT_EQ(g_handed.size(), 1u);
+        const pcie_log::decoded next = pcie_log::decode(g_handed[0].payload);
+        ASSERT_TRUE(next.ok);
+        EXPECT_EQ(next.dropped, c.lost ? c.recs : 0u);
+        return_all();
+    }
+}
+
 TEST_F(PcieDbglog, ABufferTheSenderCannotTakeWaitsForTheNextUpload)
 {
     htc_rig::thread_as hif(0);

@@ -3,13 +3,15 @@
 // the operations it does not support, its installation and association
 // checks, and the routing of receive and send completions: to the upper
 // layer, to nothing for the marker context, through the per-thread rings,
-// and the bit-9 form; a host's empty receive is dropped and reposted.
+// and the bit-9 form; a host's empty receive is dropped and reposted; a
+// chain goes as one gathered transfer, whole or not at all.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "kora/kora.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
@@ -238,6 +240,68 @@ TEST_F(PcieHif, SendCompletionsReachTheCallbackNothingForTheMarkerAndThreadRings
     EXPECT_EQ(h()->last_copy.value, 0x1234u);
     EXPECT_EQ(h()->last_copy.value2, 0x77u);
     EXPECT_EQ(p5->completions, 2u);
+}
+
+/* A chain (a message whose credit trailer HTC put into a buffer of its
+ * own) goes as one transfer: every buffer posted, all but the last as
+ * gather entries, which complete with no buffer, the last with the chain's
+ * first, so the sender gets the chain back once.  A ring without room for
+ * the whole chain refuses it and holds none of it. */
+TEST_F(PcieHif, AChainGoesAsOneGatheredTransferAndCompletesOnceOrNotAtAll)
+{
+    const hif_cb_words up = {on_sent, on_recv, nullptr};
+    hif_ce_ops.register_cb(h(), &up);
+    hif_ce_ops.pipe_config(h(), 2, HIF_PIPE_F_SEND);
+    hif_pipe_rec *tx = &h()->pipe[2];
+    ASSERT_NE(tx->ce, nullptr);
+    alignas(8) static uint8_t data[96];
+    mem_region_tbl[REGION_HRAM] = {(uint32_t)(uintptr_t)data, 0x4BE00000ull, sizeof data, 0, 0, 0, 0, "HRAM"};
+    hif_buf msg{}, trailer{};
+    msg.data = data;
+    msg.buf_end = data + 64;
+    msg.len = 60;
+    trailer.data = data + 64;
+    trailer.buf_end = data + sizeof data;
+    trailer.len = 8;
+    msg.next = &trailer;
+    ce_ring_ctx *src = tx->ce->ring[CE_RING_SRC];
+    ASSERT_NE(src, nullptr);
+    uint32_t before = 0, after = 0;
+    ASSERT_EQ(ce_get_free_entries(tx->ce, &before, CE_RING_SRC), CE_SUCCESS);
+    const uint32_t at = src->write_idx;
+    ASSERT_EQ(_HIF_CE_send_buffer(h(), 2, &msg), CE_SUCCESS);
+    ASSERT_EQ(ce_get_free_entries(tx->ce, &after, CE_RING_SRC), CE_SUCCESS);
+    ASSERT_EQ(before - after, 2u) << "both buffers of the chain are posted";
+    const uint32_t second = (at + 1) % src->nentries;
+    const uint8_t *e0 = src->entries + at * src->entry_size, *e1 = src->entries + second * src->entry_size;
+    EXPECT_NE(ce_entry_word(e0, 1) & CE_SEND_GATHER, 0u) << "the first waits for the rest of the transfer";
+    EXPECT_EQ(ce_entry_word(e1, 1) & CE_SEND_GATHER, 0u) << "the last ends it";
+    ASSERT_NE(src->cookies, nullptr);
+    /* The completions, in ring order: the sender hears of the chain once,
+     * when its last buffer is done. */
+    _HIF_CE_send_done_default(completion(tx, src->cookies[at], 60));
+    EXPECT_EQ(g_sent_done, 0u);
+    _HIF_CE_send_done_default(completion(tx, src->cookies[second], 8));
+    EXPECT_EQ(g_sent_done, 1u);
+    EXPECT_EQ(g_sent_buf, &msg);
+
+    /* Room for one entry only: the chain is refused whole. */
+    std::vector<hif_buf> singles(after > 1 ? after - 1 : 0);
+    for (hif_buf &b : singles) {
+        b.data = data;
+        b.buf_end = data + 64;
+        b.len = 4;
+        ASSERT_EQ(_HIF_CE_send_buffer(h(), 2, &b), CE_SUCCESS);
+    }
+    uint32_t left = 0;
+    ASSERT_EQ(ce_get_free_entries(tx->ce, &left, CE_RING_SRC), CE_SUCCESS);
+    ASSERT_EQ(left, 1u);
+    const uint32_t w = src->write_idx;
+    msg.next = &trailer;
+    EXPECT_EQ(_HIF_CE_send_buffer(h(), 2, &msg), CE_ERR_RING_FULL);
+    EXPECT_EQ(src->write_idx, w);
+    EXPECT_EQ(src->gather_len, 0u) << "no part of it waits in the ring for a rest";
+    mem_region_tbl[REGION_HRAM] = {};
 }
 
 /* A send-done callback that holds the poll calling it until released. */

@@ -118,6 +118,31 @@ TEST_F(PcieHtc, HostConnectGetsItsEndpointAndBuffersAndSetupCompleteRunsOnce)
     EXPECT_EQ(runs, 1u);
 }
 
+/* A message HIF refuses completes at once, marked as never sent, so its
+ * service can count what it carried; the mark does not stay on the buffer
+ * for its next send, which HIF takes. */
+TEST_F(PcieHtc, AMessageHifRefusesCompletesMarkedUnsentAndTheMarkGoesWithTheNextSend)
+{
+    htc_rig::thread_as hif(0);
+    htc_pipe_inst *htc = htc_create(0, 4, 2048, 0);
+    const uint32_t ep = connect(htc, 0x100, 0);
+    htc_rig::g.sends.clear();
+    hif_buf *b = payload(htc, 16);
+    htc_rig::g.send_rc = 1;
+    _HTC_PipeSendMsg(htc, ep, b);
+    htc_rig::g.send_rc = 0;
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(g_done[0], b);
+    EXPECT_NE(htc_buf_flags(b) & HTC_PIPE_BF_UNSENT, 0u);
+    g_done.clear();
+    b->len = 16;
+    _HTC_PipeSendMsg(htc, ep, b);
+    ASSERT_EQ(htc_rig::g.sends.size(), 1u);
+    complete_all(htc);
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(htc_buf_flags(b) & HTC_PIPE_BF_UNSENT, 0u);
+}
+
 TEST_F(PcieHtc, TrailerGoesInRoomOrAnExtraBufferOrNowhere)
 {
     htc_rig::thread_as hif(0);

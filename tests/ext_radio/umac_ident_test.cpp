@@ -22,6 +22,7 @@
 #include "tests/support/ext_chip_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/mlo_host_cap.h"
+#include "tests/support/srng_aside.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_sring.h"
@@ -530,23 +531,7 @@ TEST_F(UmacIdent, TheRestartKicksPulseBit15OfTheSetUpForwardedRingsOnly)
  * its bounded wait; other ids make no access. */
 TEST_F(UmacIdent, TheMultiLinkRingsStateIdleTestAndEnableReachBothGroupsOfTheRing)
 {
-    /* The rings' registers as plain words: the SRNG model (which other
-     * tests of the process leave installed) composes the integrated
-     * chip's misc words and is taken away for the test, then put back. */
-    struct srng_aside {
-        bool was;
-        srng_aside()
-        {
-            uint32_t base = 0, size = 0;
-            was = hw_model::block_range("srng", &base, &size);
-            hw_srng::uninstall();
-        }
-        ~srng_aside()
-        {
-            if (was)
-                hw_srng::install();
-        }
-    } aside;
+    test_support::srng_aside aside;
     struct row {
         uint32_t ring;
         uint32_t ctrl[2], misc[2];

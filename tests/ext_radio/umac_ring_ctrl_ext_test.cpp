@@ -17,6 +17,7 @@
 #include "platform/platform_reg_base.h"
 #include "tests/support/ext_chip_rig.h"
 #include "tests/support/ext_hooks_rig.h"
+#include "tests/support/srng_aside.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_sring.h"
@@ -68,23 +69,7 @@ std::vector<uint32_t> values_at(uint32_t ofs)
     return out;
 }
 
-/* The rings' registers as plain words: the SRNG model (which other tests
- * of the process leave installed) composes the integrated chip's misc
- * words and is taken away for the test, then put back. */
-struct srng_aside {
-    bool was;
-    srng_aside()
-    {
-        uint32_t base = 0, size = 0;
-        was = hw_model::block_range("srng", &base, &size);
-        hw_srng::uninstall();
-    }
-    ~srng_aside()
-    {
-        if (was)
-            hw_srng::install();
-    }
-};
+using test_support::srng_aside;
 
 /* The six multi-link rings' table slots emptied for one test and given
  * back: no record another test left counts as set up. */

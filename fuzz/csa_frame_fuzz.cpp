@@ -73,6 +73,23 @@ mlomgr_vdev_mlo_info *ml_info(uint32_t vdev_id, mlomgr_ml_link *l)
     return info;
 }
 
+/* v as an up station vdev on 5180 MHz whose BSS peer is the access point
+ * ap at address mac. */
+wlan_vdev *sta_vdev(wlan_vdev *v, wal_vdev *wal, wlan_bss_info *bss, wlan_peer *ap, const uint8_t mac[6])
+{
+    v->vdev_state = WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP;
+    v->ic_opmode = WLAN_IC_OPMODE_STA;
+    v->wal_vdev_ptr = wal;
+    bss->chan_mhz = 5180;
+    bss->bcn_intval = 100;
+    memcpy(bss->bssid, mac, 6);
+    v->bss_info = bss;
+    memcpy(ap->mac, mac, 6);
+    ap->vdev = v;
+    v->bss_peer = ap;
+    return v;
+}
+
 void setup()
 {
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
@@ -90,30 +107,10 @@ void setup()
     wlan_vdev_tbl_init(dev, 2);
     wlan_csa_offload_init(dev);
     (void)mlomgr_init(nullptr, dev);
-    wlan_vdev *v0 = dev->vdev_tbl[0];
-    v0->vdev_state = WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP;
-    v0->ic_opmode = WLAN_IC_OPMODE_STA;
-    v0->wal_vdev_ptr = &g_wal0;
-    g_bss0.chan_mhz = 5180;
-    g_bss0.bcn_intval = 100;
-    memcpy(g_bss0.bssid, kAp1, 6);
-    v0->bss_info = &g_bss0;
-    memcpy(g_ap0.mac, kAp1, 6);
-    g_ap0.vdev = v0;
-    v0->bss_peer = &g_ap0;
+    wlan_vdev *v0 = sta_vdev(dev->vdev_tbl[0], &g_wal0, &g_bss0, &g_ap0, kAp1);
     if (csa_vdev_create(v0) == nullptr)
         abort();
-    wlan_vdev *v = dev->vdev_tbl[1];
-    v->vdev_state = WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP;
-    v->ic_opmode = WLAN_IC_OPMODE_STA;
-    v->wal_vdev_ptr = &g_wal;
-    g_bss.chan_mhz = 5180;
-    g_bss.bcn_intval = 100;
-    memcpy(g_bss.bssid, kAp, 6);
-    v->bss_info = &g_bss;
-    memcpy(g_ap.mac, kAp, 6);
-    g_ap.vdev = v;
-    v->bss_peer = &g_ap;
+    wlan_vdev *v = sta_vdev(dev->vdev_tbl[1], &g_wal, &g_bss, &g_ap, kAp);
     g_ctx = csa_vdev_create(v);
     if (g_ctx == nullptr)
         abort();

@@ -141,6 +141,8 @@ protected:
         phyrf_comb_reset();
         phyrf_calsm_adc_reset();
         platform_set_fw_mode(0);
+        caldb_tempBinFile = nullptr; /* the area dies with the fixture */
+        caldb_tempBinLen = 0;
     }
     void caldb_on()
     {

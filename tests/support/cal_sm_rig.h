@@ -22,6 +22,7 @@
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_cal_fcs.h"
 #include "phy/phyrf_cal_stats.h"
+#include "phy/phyrf_caldb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds_engine.h"
@@ -87,14 +88,17 @@ private:
 };
 
 /* The state machine, the statistics and the current context as a fresh
- * image has them, on a 2437 MHz current channel; restored at the end. */
+ * image has them, on a 2437 MHz current channel and with no calibration
+ * database loaded; restored at the end. */
 class fresh {
 public:
     fresh()
         : saved_chan_(phyrf_cs_state_get()->cur_chan), saved_ctx_(phyrf_curCallingCtx),
-          saved_clock_(kora_sim::virtual_clock())
+          saved_clock_(kora_sim::virtual_clock()), saved_db_(caldb_tempBinFile), saved_db_len_(caldb_tempBinLen)
     {
         kora_sim::set_virtual_clock(true);
+        caldb_tempBinFile = nullptr;
+        caldb_tempBinLen = 0;
         phyrf_cal_sm_Reset();
         phyrf_cal_stats_forget();
         wal_channel &c = phyrf_cs_state_get()->cur_chan;
@@ -123,6 +127,8 @@ public:
         phyrf_cal_stats_forget();
         phyrf_cs_state_get()->cur_chan = saved_chan_;
         phyrf_curCallingCtx = saved_ctx_;
+        caldb_tempBinFile = saved_db_;
+        caldb_tempBinLen = saved_db_len_;
         kora_sim::set_virtual_clock(saved_clock_);
         phyrf_bdf_view_override(nullptr, 0);
         *phyrf_cal_FcsCtl(0) = saved_fcs_;
@@ -143,6 +149,8 @@ private:
     wal_channel saved_chan_;
     uint8_t saved_ctx_;
     bool saved_clock_;
+    uint8_t *saved_db_;
+    uint32_t saved_db_len_;
     std::vector<uint8_t> img_;
     static uint8_t *flag(uint32_t i)
     {

@@ -85,8 +85,10 @@ bool wait_runs(int n)
 
 TEST_F(PcieOsalRegion, WorkLoopRunsNowAndAtEachTrigger)
 {
-    static pcie_osal_workloop wl;
+    /* A work loop never ends: each run of the test starts its own. */
+    pcie_osal_workloop &wl = *new pcie_osal_workloop{};
     static int count;
+    count = 0;
     g_runs = 0;
     pcie_osal_workloop_init(&wl, "osal_wl_test", work, &count, 10);
     ASSERT_TRUE(wait_runs(1));

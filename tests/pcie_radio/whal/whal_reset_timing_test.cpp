@@ -22,6 +22,9 @@ struct ResetTiming : pcie_test::fixture {
     {
         pcie_test::fixture::SetUp();
         dev = pcie_mac::fresh_mac0();
+        /* The register file outlives a test: the one field the set-up
+         * writes only at some clocks starts as at power-on. */
+        hw_chip::reg_write(MAC_WINDOW + MAC_TIM_F06C, 0);
     }
     void TearDown() override
     {

@@ -8,7 +8,8 @@
 // beamforming preparation leaves a DL OFDMA result alone), and each user
 // at the rate rate control chose for its RU size: the poorer station's
 // falls below MCS 11 once its frames there went unacknowledged, while the
-// other user of the same PPDU keeps the rate it started with.
+// other user of the same PPDU keeps the rate it started with.  The users of
+// one PPDU carry its one start time.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -48,9 +49,8 @@ std::string scenario()
         const char *mac;
         std::string place;
         unsigned aid;
-    } const stas[3] = {{kPoor, " bfee=mu nss=1 mcs=" + std::to_string(kPoorMcs), 11},
-                       {kGood, " bfee=mu nss=1", 12},
-                       {kBusy, "", 13}};
+    } const stas[3] = {
+        {kPoor, " bfee=mu nss=1 mcs=" + std::to_string(kPoorMcs), 11}, {kGood, " bfee=mu nss=1", 12}, {kBusy, "", 13}};
     for (const sta &a : stas)
         s += std::string("air place ") + a.mac + a.place + " aid=" + std::to_string(a.aid) + "\npeer create 0 " +
              a.mac + "\npeer assoc 0 " + a.mac + " he=1 qos=1" + (a.place.empty() ? "" : " nss=1") +
@@ -60,10 +60,11 @@ std::string scenario()
     std::map<std::string, unsigned> sent;
     auto frame = [&](const char *to) {
         sent[to]++;
-        return "data arp 0 " + std::string(kAp) + " " + to + " expect=queued target=" + std::to_string(target++) +
-               "\n";
+        return "data arp 0 " + std::string(kAp) + " " + to + " expect=queued target=" + std::to_string(target++) + "\n";
     };
-    auto wait = [&](const char *to) { return std::string("air wait ") + to + " count=" + std::to_string(sent[to]) + "\n"; };
+    auto wait = [&](const char *to) {
+        return std::string("air wait ") + to + " count=" + std::to_string(sent[to]) + "\n";
+    };
     /* First frames, one station at a time. */
     for (const sta &a : stas)
         s += frame(a.mac) + wait(a.mac);
@@ -86,6 +87,7 @@ std::string scenario()
 struct mu_user {
     unsigned mcs = 0, ru_size = 0, ru_offset = 0;
     bool steered = false;
+    std::string tsf;
 };
 
 TEST(HeMuRateE2e, BeamformeesShareHeMuPpdusUnsteeredEachAtTheRateOfItsRuSize)
@@ -99,14 +101,14 @@ TEST(HeMuRateE2e, BeamformeesShareHeMuPpdusUnsteeredEachAtTheRateOfItsRuSize)
         "tshark -r " + pcap +
         " -T fields -E separator='|' -e radiotap.ampdu.reference -e wlan.ra -e radiotap.he.data_3.data_mcs"
         " -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.he.data_2.ru_allocation_offset -e radiotap.he.txbf"
-        " -Y 'arp && radiotap.he.data_1.ppdu_format == 2' 2>/dev/null");
+        " -e radiotap.mactime -Y 'arp && radiotap.he.data_1.ppdu_format == 2' 2>/dev/null");
     /* The PPDUs in air order, each its users by station. */
     std::vector<std::string> order;
     std::map<std::string, std::map<std::string, mu_user>> ppdus;
     std::istringstream in(rows);
     for (std::string line; std::getline(in, line);) {
         auto v = split(line, '|');
-        v.resize(6);
+        v.resize(7);
         ASSERT_FALSE(v[0].empty() || v[2].empty() || v[3].empty()) << line;
         if (ppdus.find(v[0]) == ppdus.end())
             order.push_back(v[0]);
@@ -115,6 +117,7 @@ TEST(HeMuRateE2e, BeamformeesShareHeMuPpdusUnsteeredEachAtTheRateOfItsRuSize)
         u.ru_size = (unsigned)std::stoul(v[3], nullptr, 0);
         u.ru_offset = v[4].empty() ? 0u : (unsigned)std::stoul(v[4], nullptr, 0);
         u.steered = !v[5].empty() && std::stoul(v[5], nullptr, 0) == 1;
+        u.tsf = v[6];
         ppdus[v[0]][v[1]] = u;
     }
     std::string story;
@@ -128,8 +131,11 @@ TEST(HeMuRateE2e, BeamformeesShareHeMuPpdusUnsteeredEachAtTheRateOfItsRuSize)
     unsigned both = 0, lowered = 0, good_mcs = 0;
     for (const std::string &ref : order) {
         const auto &users = ppdus[ref];
-        for (const auto &[ra, u] : users)
+        for (const auto &[ra, u] : users) {
             EXPECT_FALSE(u.steered) << "a DL OFDMA user goes unsteered: " << story;
+            /* Its users start together, whichever of them acknowledged. */
+            EXPECT_EQ(u.tsf, users.begin()->second.tsf) << ra << ": " << story;
+        }
         const auto p = users.find(kPoor), g = users.find(kGood);
         if (p == users.end() || g == users.end())
             continue;

@@ -485,6 +485,20 @@ std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint
            " streams, beamformee STS " + std::to_string(sts);
 }
 
+std::vector<uint8_t> air_mcs_max(const uint8_t addr[6], uint8_t mcs)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_MCS_MAX};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(mcs);
+    return b;
+}
+
+std::string air_mcs_max_line(const uint8_t addr[6], uint8_t mcs)
+{
+    return "air station " + air_mac_str(addr) + " decodes MCS 0 to " + std::to_string(mcs) +
+           ": frames to it at a higher MCS go unacknowledged";
+}
+
 std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
 {
     std::vector<uint8_t> b = {hostlink::AIR_RANGE};

@@ -43,6 +43,9 @@ std::vector<uint8_t> air_place(const air_station &s);
  * beamformee STS, and the line that shows it. */
 std::vector<uint8_t> air_bfee(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
 std::string air_bfee_line(const uint8_t addr[6], uint8_t role, uint8_t nss, uint8_t sts);
+/* AIR_MCS_MAX: the highest MCS the placed station at addr decodes. */
+std::vector<uint8_t> air_mcs_max(const uint8_t addr[6], uint8_t mcs);
+std::string air_mcs_max_line(const uint8_t addr[6], uint8_t mcs);
 /* AIR_RANGE: a placed station's FTM role (hostlink.h) and its distance
  * from the radio in cm, and the line that tells it. */
 std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);

@@ -788,7 +788,8 @@ const std::vector<op_spec> &table()
           {"distance", vk::NUM, 0, 1000},
           {"rssi", vk::NUM, 1, 110},
           {"headroom", vk::NUM, 0, 31},
-          {"aid", vk::NUM, 1, 2007}},
+          {"aid", vk::NUM, 1, 2007},
+          {"mcs", vk::NUM, 0, 15}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
          "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
@@ -798,7 +799,9 @@ const std::vector<op_spec> &table()
          "metres from the radio (0 by default), which delays each frame's time of arrival either way; rssi=N makes "
          "the radio hear it at -N dBm (chains 0 and 1, the second 2 dB lower; 40 by default) and headroom=N gives "
          "its trigger-based answers a UL power headroom of N dB; aid=N gives it association id N, as the image's "
-         "Association Response would (a host's peer assoc sends none on the air)"},
+         "Association Response would (a host's peer assoc sends none on the air); mcs=N makes it decode HT, VHT, "
+         "HE and EHT rates up to MCS N only, as over a poorer channel: a frame sent to it at a higher MCS gets no "
+         "acknowledgement"},
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -19,6 +19,7 @@ namespace hostlink {
 /* preamble: 0 OFDM, 1 CCK, 2 HT, 3 VHT, 4 HE, 5 EHT; mcs as the rate code
  * carries it (OFDM and CCK: the rate's code order); nss 1 to 8; bw 0 20 MHz
  * to 4 320 MHz; gi 0 0.8 µs, 1 0.4 µs, 2 1.6 µs, 3 3.2 µs. */
+constexpr uint8_t AIR_PREAMBLE_HT = 2; /* the first preamble whose rates are MCSs */
 struct air_phy {
     uint8_t preamble = 0;
     uint8_t mcs = 0;

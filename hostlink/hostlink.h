@@ -244,6 +244,7 @@ enum air_op : uint8_t {
     AIR_CAPTURE = 0x86,
     AIR_FTM_RANGE = 0x87,
     AIR_TWT_AWAKE = 30,
+    AIR_MCS_MAX = 31,
     AIR_TWT_ASLEEP = 0x88,
     AIR_PHY_ERRORS = 40,
 };
@@ -258,6 +259,11 @@ constexpr size_t AIR_PHY_ERRORS_BYTES = 5;
  * frames sent to it while it slept so far, u64 TSF (µs, the MAC's) of the
  * last one: a data frame reached the air while the station slept. */
 constexpr size_t AIR_TWT_AWAKE_BYTES = 8, AIR_TWT_ASLEEP_BYTES = 19;
+/* AIR_MCS_MAX (host to image): addr[6] of a placed station, u8 the highest
+ * HT, VHT, HE or EHT MCS it decodes (255 every one, the default): a frame
+ * sent to it at a higher MCS gets no acknowledgement, as over a channel
+ * too poor for that MCS. */
+constexpr size_t AIR_MCS_MAX_BYTES = 8;
 /* AIR_TB_ANSWER: its head, each station's bytes and flags, and the most
  * stations one response carries (the users a status write holds). */
 /* AIR_SEND_AT's flags, and the bytes before its AIR_SEND_PHY body. */

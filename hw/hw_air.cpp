@@ -228,6 +228,13 @@ bool group_addr(const uint8_t *a) { return (a[0] & 1u) != 0; }
 /* The PHY a transmitted frame went with: null for the band's lowest rate. */
 const hostlink::air_phy *tx_phy(const tx_frame &f) { return f.sched || f.fixed_phy ? &f.phy : nullptr; }
 
+/* Lock held: whether s decodes phy's rate (an MCS-coded rate no higher
+ * than its highest MCS, or any other rate). */
+bool decodes_rate(const station &s, const hostlink::air_phy &phy)
+{
+    return phy.preamble < hostlink::AIR_PREAMBLE_HT || phy.mcs <= s.mcs_max;
+}
+
 const station *station_of(const uint8_t *a)
 {
     for (const station &s : g_stations)
@@ -1527,6 +1534,9 @@ void on_air(tx_frame f, after &a)
     const station *s = station_of(ra);
     if (s != nullptr && (s->silent || (s->tuned_only && s->mhz != (f.sched ? g_mac[f.mac].chan : f.mhz))))
         s = nullptr;
+    /* A rate above the station's highest MCS reaches it undecoded. */
+    if (s != nullptr && tx_phy(f) != nullptr && !decodes_rate(*s, *tx_phy(f)))
+        s = nullptr;
     /* A Trigger, a CTS or an ACK asks for no acknowledgement: it is done
      * once on the air. */
     const bool no_response = !f.bytes.empty() && (f.bytes[0] == 0x24u || f.bytes[0] == 0xC4u || f.bytes[0] == 0xD4u);
@@ -2144,6 +2154,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 7)
             (void)tune_only(p, p[6] != 0);
         return;
+    case hostlink::AIR_MCS_MAX:
+        if (n + 1 >= hostlink::AIR_MCS_MAX_BYTES)
+            (void)set_mcs_max(p, p[6]);
+        return;
     case hostlink::AIR_TWT_AWAKE:
         if (n + 1 >= hostlink::AIR_TWT_AWAKE_BYTES)
             (void)twt_keep_awake(p, p[6] != 0);
@@ -2611,6 +2625,26 @@ bool acknowledges(const uint8_t ra[6])
         return true;
     const station *s = station_of(ra);
     return s != nullptr && !s->silent && (!s->tuned_only || s->mhz == g_mac[0].chan);
+}
+
+bool decodes(const uint8_t ra[6], const hostlink::air_phy &phy)
+{
+    if (group_addr(ra))
+        return true;
+    std::lock_guard<std::mutex> g(g_lock);
+    const station *s = g_installed ? station_of(ra) : nullptr;
+    return s == nullptr || decodes_rate(*s, phy);
+}
+
+bool set_mcs_max(const uint8_t addr[6], uint8_t mcs)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.mcs_max = mcs;
+            return true;
+        }
+    return false;
 }
 
 bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)

@@ -253,6 +253,7 @@ constexpr uint32_t RANGING_MAX_CM = 100'000;
  * TSF, later bursts a burst period apart (an ASAP session's from its
  * first FTM on). */
 constexpr uint8_t FTM_NONE = 0, FTM_RESPONDER = 1, FTM_INITIATOR = 2;
+constexpr uint8_t MCS_ANY = 0xFF;
 struct station {
     uint8_t addr[6] = {};
     uint32_t mhz = 0;
@@ -324,6 +325,9 @@ struct station {
     std::vector<twt_agreement> twt;
     bool twt_awake = false;
     mutable uint32_t twt_asleep = 0;
+    /* The highest HT, VHT, HE or EHT MCS it decodes (MCS_ANY every one):
+     * a frame sent to it at a higher MCS gets no acknowledgement. */
+    uint8_t mcs_max = MCS_ANY;
 };
 constexpr size_t TWT_AGREEMENTS = 8;
 /* Whether station s is inside one of its TWT service periods at TSF t
@@ -423,6 +427,13 @@ bool find(const uint8_t addr[6], station *out);
  * silent; without the air installed every receiver answers.  The hardware
  * scheduler model's completions of self-written frames report it. */
 bool acknowledges(const uint8_t ra[6]);
+/* Whether the placed station at ra decodes a frame sent with phy: false
+ * only for an HT, VHT, HE or EHT rate above its highest MCS (a frame to
+ * any other receiver is decoded).  Such a frame gets no acknowledgement. */
+bool decodes(const uint8_t ra[6], const hostlink::air_phy &phy);
+/* The highest MCS the placed station at addr decodes (MCS_ANY every
+ * one); false when none is placed there. */
+bool set_mcs_max(const uint8_t addr[6], uint8_t mcs);
 /* Whether receiver ra sleeps for its TWT agreements at the MAC's TSF now:
  * TWT_AWAKE (or not a placed station), TWT_ASLEEP_ACKED (kept
  * acknowledging) or TWT_ASLEEP_LOST (a data frame to it goes unheard).

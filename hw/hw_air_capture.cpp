@@ -23,7 +23,10 @@ std::deque<air_record> g_kept;
 std::deque<air_record> g_pending;
 /* When the last frame on the air ends. */
 uint64_t g_busy_until = 0;
-uint64_t g_last_start = 0;
+/* When the last frame of each origin started: a further user of one PPDU
+ * starts with its PPDU's first, whatever another sender answered between
+ * them (a user's BlockAck). */
+uint64_t g_last_start[4] = {};
 
 void put16(std::vector<uint8_t> &b, uint32_t v)
 {
@@ -84,8 +87,9 @@ uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *
 {
     std::lock_guard<std::mutex> g(g_cap_lock);
     air_record r;
-    r.tsf = same_ppdu ? g_last_start : tsf > g_busy_until ? tsf : g_busy_until;
-    g_last_start = r.tsf;
+    uint64_t &last = g_last_start[(uint32_t)from & 3u];
+    r.tsf = same_ppdu ? last : tsf > g_busy_until ? tsf : g_busy_until;
+    last = r.tsf;
     if (start != nullptr)
         *start = r.tsf;
     r.mhz = mhz;
@@ -156,7 +160,7 @@ void reset()
     g_kept.clear();
     g_pending.clear();
     g_busy_until = 0;
-    g_last_start = 0;
+    memset(g_last_start, 0, sizeof(g_last_start));
 }
 
 std::vector<uint8_t> ack_frame(const uint8_t ra[6])

@@ -21,7 +21,7 @@ namespace hw_air::cap {
 
 /* Records a frame that goes on the air at tsf, or when the frame before
  * it ended if that is later (with same_ppdu: at the start of the frame
- * before it, a further user of one PPDU); returns the TSF at which it
+ * before it of the same origin, a further user of one PPDU); returns the TSF at which it
  * ends, and gives the one at which it starts in *start when asked. */
 uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *phy, uint32_t ampdu_ref,
               const hostlink::air_rx_report *rx, const std::vector<uint8_t> &frame, bool same_ppdu = false,

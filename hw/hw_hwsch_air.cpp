@@ -375,12 +375,23 @@ uint64_t unacked_users(const command &c)
         /* A frame the firmware wrote itself is answered as the air answers
          * its address 1; the data path's frames keep the scripted fates.
          * A Trigger, a CTS or an ACK asks for no acknowledgement: a
-         * Trigger's answer is the trigger-based PPDU of its stations. */
+         * Trigger's answer is the trigger-based PPDU of its stations.  A
+         * frame at a rate its receiver does not decode is never
+         * acknowledged. */
+        const uint32_t u = t.user & 63u;
         const uint8_t *p = b.raw ? hw_tcl::frame_mem(b.buf, DOT11_MIN) : nullptr;
         const bool no_ack = p != nullptr && (p[0] == 0x24u || p[0] == 0xC4u || p[0] == 0xD4u);
         if (p != nullptr && !no_ack && !hw_air::acknowledges(p + 4))
-            mask |= 1ull << (t.user & 63u);
+            mask |= 1ull << u;
+        const uint8_t *ra = b.raw ? (p != nullptr ? p + 4 : nullptr) : hw_tcl::frame_mem(b.buf, ETH_HDR);
+        if (ra != nullptr && !no_ack && !hw_air::decodes(ra, phy_of(c.desc, u)))
+            mask |= 1ull << u;
     }
+    if (c.pull)
+        for (const pulled_user &pu : c.pull->users)
+            if (!pu.msdus.empty() && pu.msdus[0].bytes.size() >= 6 &&
+                !hw_air::decodes(pu.msdus[0].bytes.data(), phy_of(c.desc, pu.user)))
+                mask |= 1ull << (pu.user & 63u);
     return mask;
 }
 

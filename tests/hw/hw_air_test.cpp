@@ -184,6 +184,44 @@ TEST_F(HwAir, AStationTunedOnlyToItsMhzAcknowledgesOnlyThere)
     EXPECT_FALSE(tune_only(nobody, true)) << "no such station";
 }
 
+TEST_F(HwAir, AStationDecodesOnlyTheMcsItIsGiven)
+{
+    // A station given a highest MCS decodes the MCS-coded rates (HT to
+    // EHT) up to it and every legacy rate; a station without one, a group
+    // address and an address nobody plays decode everything.
+    place_sta(kSta, 5180);
+    auto phy = [](uint8_t preamble, uint8_t mcs) {
+        hostlink::air_phy p;
+        p.preamble = preamble;
+        p.mcs = mcs;
+        return p;
+    };
+    const uint8_t nobody[6] = {0x02, 0x77, 0, 0, 0, 1};
+    const struct {
+        const char *what;
+        const uint8_t *ra;
+        uint8_t highest;
+        hostlink::air_phy phy;
+        bool decoded;
+    } rows[] = {
+        {"HE at its highest", kSta, 10, phy(4, 10), true},
+        {"HE above it", kSta, 10, phy(4, 11), false},
+        {"HT above it", kSta, 3, phy(2, 7), false},
+        {"EHT above it", kSta, 10, phy(5, 13), false},
+        {"OFDM, whatever its code", kSta, 0, phy(0, 7), true},
+        {"CCK", kSta, 0, phy(1, 3), true},
+        {"no highest MCS", kSta, MCS_ANY, phy(4, 11), true},
+        {"a group address", kBcast, 0, phy(4, 11), true},
+        {"nobody plays it", nobody, 0, phy(4, 11), true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(set_mcs_max(kSta, r.highest));
+        EXPECT_EQ(decodes(r.ra, r.phy), r.decoded);
+    }
+    EXPECT_FALSE(set_mcs_max(nobody, 3)) << "no such station";
+}
+
 TEST_F(HwAir, CompletionsAndReceivedFramesCarryRangingTimeStamps)
 {
     // The completion's acknowledgement arrives a frame time at 6 Mbit/s

@@ -877,7 +877,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            (uint32_t)c.num("distance", 0) * 100u,
                            c.has("rssi") ? -(int32_t)c.num("rssi", 40) : 0,
                            c.has("headroom") ? (int32_t)c.num("headroom", 0) : -1,
-                           (uint32_t)c.num("aid", 0));
+                           (uint32_t)c.num("aid", 0),
+                           c.has("mcs") ? (int32_t)c.num("mcs", 0) : -1);
     }
     case op::AIR_NULL:
         return s.air_null(c.args[0].mac,

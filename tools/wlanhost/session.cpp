@@ -4055,7 +4055,8 @@ step_result session::bt_expect(uint8_t opcode, const std::map<std::string, host:
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss, uint32_t ftm,
-                               uint32_t ranging, uint32_t dist_cm, int32_t rssi, int32_t headroom, uint32_t aid)
+                               uint32_t ranging, uint32_t dist_cm, int32_t rssi, int32_t headroom, uint32_t aid,
+                               int32_t mcs_max)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
@@ -4097,6 +4098,18 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee
                        .str("kind", "ranging")
                        .num("role", ranging)
                        .num("dist_cm", dist_cm));
+    }
+    if (mcs_max >= 0) {
+        const std::vector<uint8_t> m = host::air_mcs_max(mac, (uint8_t)mcs_max);
+        if (!link_.send(hostlink::CH_AIR, m.data(), m.size()))
+            return link_lost("air place");
+        con_.story("-> " + host::air_mcs_max_line(mac, (uint8_t)mcs_max),
+                   {},
+                   json_obj()
+                       .str("dir", "to_image")
+                       .str("channel", "air")
+                       .str("kind", "mcs_max")
+                       .num("mcs", (uint32_t)mcs_max));
     }
     air_bfee_[host::air_mac_str(mac)] = bfee;
     /* The 802.11az message carries the distance too. */

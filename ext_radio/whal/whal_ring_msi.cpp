@@ -3,6 +3,7 @@
  */
 #include "ext_radio/whal/whal_ring_msi.h"
 
+#include "chips/ext/umac.h"
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
 #include "ext_radio/whal/whal_reo_ext.h"
@@ -10,6 +11,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/mem/platform_allocram.h"
+#include "whal/whal_mlo_link.h"
 #include "whal/whal_tqm.h"
 
 /* Ring id - 1 -> interrupt engine index.  The MSI-capable rings take the
@@ -257,3 +259,28 @@ uint32_t whal_sring_hw_status_get(const whal_sring *ring, uint32_t kind)
         return 1;
     return hwio_read(reg(ofs)) >> 7 & 3u;
 }
+
+namespace {
+
+uint32_t mlo_src_setup(uint32_t kind, uint32_t side, whal_sring *rec, uint32_t link, uint32_t far)
+{
+    uint32_t r;
+    switch (kind) {
+    case WHAL_MLO_HW_KIND_FIRST: r = whal_tqm_ipc_ring_init(rec, link, far, side); break;
+    case WHAL_MLO_HW_KIND_FIRST + 1: r = whal_wbm_ipc_ring_init(rec, link, far, side); break;
+    case WHAL_MLO_HW_KIND_FIRST + 2: r = whal_reo_ipc_ring_init(rec, link, far, side); break;
+    default: return 0;
+    }
+    return r == WHAL_FWD_OK ? 1u : 0u;
+}
+
+uint32_t mlo_group(uint32_t row, uint32_t dest_end)
+{
+    if (row >= EXT_RING_KICKS)
+        return 0;
+    return reg(dest_end != 0 ? EXT_MLO_RING_GROUPS[row].dst : EXT_MLO_RING_GROUPS[row].src);
+}
+
+}  // namespace
+
+const whal_mlo_hw_ring_chip_ops whal_mlo_hw_ring_ext_ops = {mlo_src_setup, mlo_group};

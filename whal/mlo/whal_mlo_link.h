@@ -243,6 +243,27 @@ uint32_t whal_mlo_hw_ipc_prod_init(uint32_t kind, const whal_mlo_hw_ring *ring, 
                                    uint32_t side);
 uint32_t whal_mlo_hw_ipc_cons_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
                                    uint32_t side);
+/* The multi-link ring record of kind 4-6 on side 0/1: ring-table ring
+ * 34 + 2 x (kind - 4) + side for kinds 4 and 5, second-table ring 3 + side
+ * for kind 6; none for other kinds or sides, or while the slot is empty. */
+struct whal_sring;
+whal_sring *whal_mlo_hw_ipc_record(uint32_t kind, uint32_t side);
+/* A chip whose multi-link rings sit at its own offsets selects its
+ * operations for the hardware channels.  src_setup runs the chip's
+ * multi-link ring set-up of the source end on the ring's record (which
+ * already holds the channel's ring: its base, geometry and the head and
+ * tail words as bus addresses), for this image's hardware link `link`
+ * towards link `far`; 1 when set up.  group gives the register group of
+ * the row's source end (dest_end 0) or destination end (1).  With
+ * operations selected, whal_mlo_hw_ipc_prod_init runs src_setup and
+ * whal_mlo_hw_ipc_cons_init programs group's destination end; without
+ * them both program the rows of whal_umac_mlo_rings; a source end whose
+ * record is missing is programmed directly at group's source end. */
+struct whal_mlo_hw_ring_chip_ops {
+    uint32_t (*src_setup)(uint32_t kind, uint32_t side, whal_sring *rec, uint32_t link, uint32_t far);
+    uint32_t (*group)(uint32_t row, uint32_t dest_end);
+};
+void whal_mlo_hw_ring_chip_ops_select(const whal_mlo_hw_ring_chip_ops *ops);
 
 /* ---- timestamps, clock and sync ------------------------------------------------------------ */
 

@@ -274,6 +274,30 @@ uint32_t mlo_src_setup(uint32_t kind, uint32_t side, whal_sring *rec, uint32_t l
     return r == WHAL_FWD_OK ? 1u : 0u;
 }
 
+/* The destination records of the TQM channel's two sides, which its set-ups
+ * enter as ring-table rings 38 and 39 (the partners of rings 34 and 35). */
+whal_sring g_tqm_dst[2];
+constexpr uint32_t k_mlo_ring_type = 11; /* the multi-link ring records' type */
+
+uint32_t mlo_dst_setup(uint32_t kind, uint32_t side, const whal_mlo_hw_ring *ring, uint32_t link, uint32_t far)
+{
+    if (kind != WHAL_MLO_HW_KIND_FIRST || side > 1)
+        return WHAL_MLO_HW_DIRECT;
+    const uint32_t words = ring != nullptr ? ring->entries * ring->entry_words : 0u;
+    if (words == 0 || words > 0xFFFFu || ring->entries > 0xFFFFu)
+        return 0;
+    whal_sring *rec = &g_tqm_dst[side];
+    whal_sring_record_init(
+        rec, (uint8_t)(38 + side), k_mlo_ring_type, (uint16_t)ring->entry_words, (uint16_t)ring->entries, 0);
+    rec->base = ring->base_pa;
+    rec->head_ptr = ring->hp_pa;
+    rec->tail_ptr = ring->tp_pa;
+    rec->flags |= SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+    /* The set-ups take the far link first and find their MAC by the second. */
+    const uint32_t r = side == 0 ? whal_tqm_ring_setup(rec, far, link) : whal_tqm_ring_setup_role0(rec, far, link);
+    return r == WHAL_FWD_OK ? 1u : 0u;
+}
+
 uint32_t mlo_group(uint32_t row, uint32_t dest_end)
 {
     if (row >= EXT_RING_KICKS)
@@ -283,4 +307,4 @@ uint32_t mlo_group(uint32_t row, uint32_t dest_end)
 
 }  // namespace
 
-const whal_mlo_hw_ring_chip_ops whal_mlo_hw_ring_ext_ops = {mlo_src_setup, mlo_group};
+const whal_mlo_hw_ring_chip_ops whal_mlo_hw_ring_ext_ops = {mlo_src_setup, mlo_dst_setup, mlo_group};

@@ -5,8 +5,8 @@
 // rings through the attached chip's control words: each word it writes
 // is a ring's word at the chip's offsets and takes the stop's 0 and then
 // the restart's 3 in each recovery, and the integrated chip's words of the
-// multi-link rings 34 and 35 (one word below the chip's) are never
-// written.  The multi-link rings that the multi-link set-up gave to the
+// multi-link rings 34 and 35 (one word below the chip's, a register of
+// the chip's ring groups that the set-up writes once) take no recovery.  The multi-link rings that the multi-link set-up gave to the
 // hardware channels (their source end programmed at the chip's register
 // groups, never at the integrated chip's) are among them, one ring of
 // each of TQM, WBM and REO, and both their control registers take the
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -47,16 +48,18 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     const std::string watch_link1 = test_support::run_path("ext_umac_rec_rings-link1.regs");
     ::unlink(watch_link1.c_str());
     /* Every control word of the chip, and the integrated chip's words of
-     * rings 34 and 35, which this chip never has. */
+     * rings 34 and 35. */
     std::set<uint32_t> words;
     for (const ext_ring_ctrl_reg &r : EXT_RING_CTRL_MAIN)
         words.insert(r.reg);
     for (const ext_ring_ctrl_reg &r : EXT_RING_CTRL_SECOND)
         words.insert(r.reg);
-    std::set<uint32_t> integrated_only;
+    /* The integrated chip's words are registers of this chip's groups
+     * too, which the ring set-ups write once; the recoveries never. */
+    std::set<uint32_t> integrated_words, integrated_only;
     for (const ext_ring_ctrl_reg &r : EXT_RING_CTRL_MAIN)
         if (r.ring_no == 34 || r.ring_no == 35)
-            integrated_only.insert(r.reg - 4);
+            integrated_words.insert(r.reg - 4);
     /* The register groups of the multi-link rings: the base word of each
      * end at the chip's offsets, the integrated chip's TQM groups one word
      * below, and both control registers of each ring. */
@@ -70,7 +73,7 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     for (const ext_ring_kick &k : EXT_RING_KICK)
         kicks.insert({k.reg_a, k.reg_b});
     std::string list;
-    for (const std::set<uint32_t> *s : {&words, &integrated_only, &ends, &kicks})
+    for (const std::set<uint32_t> *s : {&words, &integrated_words, &integrated_only, &ends, &kicks})
         for (uint32_t w : *s)
             list += (list.empty() ? "" : ",") + hex(w);
 
@@ -108,6 +111,11 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
         by_word[(uint32_t)std::stoul((*it)[1], nullptr, 16)].push_back((uint32_t)std::stoul((*it)[2], nullptr, 16));
     for (uint32_t w : integrated_only)
         EXPECT_EQ(by_word.count(w), 0u) << hex(w) << "\n" << text;
+    for (uint32_t w : integrated_words) {
+        const std::vector<uint32_t> &v = by_word[w];
+        EXPECT_LE(v.size(), 1u) << hex(w) << "\n" << text;
+        EXPECT_EQ(std::count(v.begin(), v.end(), EXT_RING_CTRL_RESTART), 0) << hex(w);
+    }
     /* Each word the recoveries drive takes a stop (0) and then a restart
      * (3) in each of them, and nothing else. */
     std::set<uint32_t> driven;

@@ -305,8 +305,16 @@ uint32_t whal_mlo_hw_ipc_prod_init(uint32_t kind, const whal_mlo_hw_ring *ring, 
 }
 
 uint32_t whal_mlo_hw_ipc_cons_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
-                                   uint32_t side)
+                                   uint32_t side, uint32_t far_link)
 {
+    /* The destination link is this image's own. */
+    uint32_t row;
+    if (g_hw_ring_chip_ops != nullptr && g_hw_ring_chip_ops->dst_setup != nullptr && hw_row(kind, side, &row) &&
+        far_link != WHAL_HW_LINK_NONE) {
+        const uint32_t r = g_hw_ring_chip_ops->dst_setup(kind, side, ring, dst_field, far_link);
+        if (r != WHAL_MLO_HW_DIRECT)
+            return r;
+    }
     return whal_mlo_hw_ipc_program(whal_mlo_hw_ipc_group(kind, side, 1), ring, src_field, dst_field);
 }
 

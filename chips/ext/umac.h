@@ -161,6 +161,26 @@ constexpr uint32_t EXT_RING_MISC_BUSY = 0x3F00u;
 constexpr uint32_t EXT_RING_CTRL_STATE = 0x70u;
 constexpr uint32_t EXT_RING_CTRL_BUSY = 0x180u;
 
+/* The two register groups of each multi-link ring, in the order of
+ * EXT_RING_KICK: the source end, where the ring's multi-link set-up puts
+ * its endpoint 0 (the TQM, WBM and REO IPC rings of roles 0 and 1), and
+ * the destination end, where the attached IPC ring of the same row has
+ * its endpoint 1.  Each group's control register sits 0x74 above it
+ * (EXT_RING_KICK: reg_a over the source end for rings 34 to 37, over the
+ * destination end for rings 3 and 4). */
+struct ext_mlo_ring_groups {
+    uint32_t src, dst;
+};
+constexpr uint32_t EXT_RING_CTRL_ABOVE_GROUP = 0x74u;
+constexpr ext_mlo_ring_groups EXT_MLO_RING_GROUPS[EXT_RING_KICKS] = {
+    {0xA3C628u, 0xA3C508u},
+    {0xA3C6B8u, 0xA3C598u},
+    {0xA352E8u, 0xA351C8u},
+    {0xA35378u, 0xA35258u},
+    {0x9427F8u, 0xA38110u},
+    {0x942888u, 0xA381A0u},
+};
+
 /* ---- control words and pointer registers of the UMAC rings ---- */
 /* The control word of a ring id that the UMAC recovery's ring stop (0)
  * and restart (3) write: selector 0 the ring table's ids 0 to 37,

@@ -25,6 +25,7 @@
 #include "whal/whal_cce.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_fips.h"
+#include "whal/whal_mlo_link.h"
 #include "whal/whal_umac_cmn.h"
 
 const whal_wsi_regs ext_wsi_regs = {WLSX_BASE_ADDR + EXT_WSI_S1_STATUS,
@@ -150,4 +151,5 @@ void ext_whal_hooks_install(void)
     whal_reo_status_reg_select(WLSX_BASE_ADDR + EXT_REO_STATUS);
     whal_cce_recipe_reg_select(WLSX_BASE_ADDR + EXT_CCE_RECIPE_CTRL);
     whal_umac_ring_chip_ops_select(&whal_umac_ring_ext_ops);
+    whal_mlo_hw_ring_chip_ops_select(&whal_mlo_hw_ring_ext_ops);
 }

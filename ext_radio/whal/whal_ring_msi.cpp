@@ -3,6 +3,7 @@
  */
 #include "ext_radio/whal/whal_ring_msi.h"
 
+#include "chips/ext/umac.h"
 #include "chips/int/window.h"
 #include "ext_radio/regbase/ext_attach.h"
 #include "ext_radio/whal/whal_reo_ext.h"
@@ -10,6 +11,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/mem/platform_allocram.h"
+#include "whal/whal_mlo_link.h"
 #include "whal/whal_tqm.h"
 
 /* Ring id - 1 -> interrupt engine index.  The MSI-capable rings take the
@@ -257,3 +259,52 @@ uint32_t whal_sring_hw_status_get(const whal_sring *ring, uint32_t kind)
         return 1;
     return hwio_read(reg(ofs)) >> 7 & 3u;
 }
+
+namespace {
+
+uint32_t mlo_src_setup(uint32_t kind, uint32_t side, whal_sring *rec, uint32_t link, uint32_t far)
+{
+    uint32_t r;
+    switch (kind) {
+    case WHAL_MLO_HW_KIND_FIRST: r = whal_tqm_ipc_ring_init(rec, link, far, side); break;
+    case WHAL_MLO_HW_KIND_FIRST + 1: r = whal_wbm_ipc_ring_init(rec, link, far, side); break;
+    case WHAL_MLO_HW_KIND_FIRST + 2: r = whal_reo_ipc_ring_init(rec, link, far, side); break;
+    default: return 0;
+    }
+    return r == WHAL_FWD_OK ? 1u : 0u;
+}
+
+/* The destination records of the TQM channel's two sides, which its set-ups
+ * enter as ring-table rings 38 and 39 (the partners of rings 34 and 35). */
+whal_sring g_tqm_dst[2];
+constexpr uint32_t k_mlo_ring_type = 11; /* the multi-link ring records' type */
+
+uint32_t mlo_dst_setup(uint32_t kind, uint32_t side, const whal_mlo_hw_ring *ring, uint32_t link, uint32_t far)
+{
+    if (kind != WHAL_MLO_HW_KIND_FIRST || side > 1)
+        return WHAL_MLO_HW_DIRECT;
+    const uint32_t words = ring != nullptr ? ring->entries * ring->entry_words : 0u;
+    if (words == 0 || words > 0xFFFFu || ring->entries > 0xFFFFu)
+        return 0;
+    whal_sring *rec = &g_tqm_dst[side];
+    whal_sring_record_init(
+        rec, (uint8_t)(38 + side), k_mlo_ring_type, (uint16_t)ring->entry_words, (uint16_t)ring->entries, 0);
+    rec->base = ring->base_pa;
+    rec->head_ptr = ring->hp_pa;
+    rec->tail_ptr = ring->tp_pa;
+    rec->flags |= SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+    /* The set-ups take the far link first and find their MAC by the second. */
+    const uint32_t r = side == 0 ? whal_tqm_ring_setup(rec, far, link) : whal_tqm_ring_setup_role0(rec, far, link);
+    return r == WHAL_FWD_OK ? 1u : 0u;
+}
+
+uint32_t mlo_group(uint32_t row, uint32_t dest_end)
+{
+    if (row >= EXT_RING_KICKS)
+        return 0;
+    return reg(dest_end != 0 ? EXT_MLO_RING_GROUPS[row].dst : EXT_MLO_RING_GROUPS[row].src);
+}
+
+}  // namespace
+
+const whal_mlo_hw_ring_chip_ops whal_mlo_hw_ring_ext_ops = {mlo_src_setup, mlo_dst_setup, mlo_group};

@@ -136,3 +136,15 @@ void whal_wbm_hw_ring_init(whal_sring *ring);
  * 0 for the IPC ring ids 34 to 37 (this chip's map); any other ring 1
  * without a read. */
 uint32_t whal_sring_hw_status_get(const whal_sring *ring, uint32_t kind);
+
+/* The hardware channels' multi-link rings of this chip
+ * (whal_mlo_hw_ring_chip_ops): the source end of kind 4, 5 or 6 on side s
+ * is set up by the TQM, WBM or REO IPC ring set-up of role s
+ * (whal_tqm_ipc_ring_init, whal_wbm_ipc_ring_init, whal_reo_ipc_ring_init)
+ * on the ring's record, for this image's link towards the far link; the
+ * destination end of kind 4 by the attached TQM ring set-up of the side
+ * (whal_tqm_ring_setup, whal_tqm_ring_setup_role0) on a record of this
+ * module, which they enter as ring-table ring 38 or 39; the destination
+ * ends of kinds 5 and 6 are programmed at the chip's groups
+ * (EXT_MLO_RING_GROUPS). */
+extern const struct whal_mlo_hw_ring_chip_ops whal_mlo_hw_ring_ext_ops;

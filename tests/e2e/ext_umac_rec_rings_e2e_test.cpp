@@ -5,11 +5,17 @@
 // rings through the attached chip's control words: each word it writes
 // is a ring's word at the chip's offsets and takes the stop's 0 and then
 // the restart's 3 in each recovery, and the integrated chip's words of the
-// multi-link rings 34 and 35 (one word below the chip's) are never
-// written.  Both images go on and come down.
+// multi-link rings 34 and 35 (one word below the chip's, a register of
+// the chip's ring groups that the set-up writes once) take no recovery.  The multi-link rings that the multi-link set-up gave to the
+// hardware channels (their source end programmed at the chip's register
+// groups, never at the integrated chip's) are among them, one ring of
+// each of TQM, WBM and REO, and both their control registers take the
+// stop's forwarding state 0 and the restart's 1.  Both images go on and
+// come down.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -42,21 +48,34 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     const std::string watch_link1 = test_support::run_path("ext_umac_rec_rings-link1.regs");
     ::unlink(watch_link1.c_str());
     /* Every control word of the chip, and the integrated chip's words of
-     * rings 34 and 35, which this chip never has. */
+     * rings 34 and 35. */
     std::set<uint32_t> words;
     for (const ext_ring_ctrl_reg &r : EXT_RING_CTRL_MAIN)
         words.insert(r.reg);
     for (const ext_ring_ctrl_reg &r : EXT_RING_CTRL_SECOND)
         words.insert(r.reg);
-    std::set<uint32_t> integrated_only;
+    /* The integrated chip's words are registers of this chip's groups
+     * too, which the ring set-ups write once; the recoveries never. */
+    std::set<uint32_t> integrated_words, integrated_only;
     for (const ext_ring_ctrl_reg &r : EXT_RING_CTRL_MAIN)
         if (r.ring_no == 34 || r.ring_no == 35)
-            integrated_only.insert(r.reg - 4);
+            integrated_words.insert(r.reg - 4);
+    /* The register groups of the multi-link rings: the base word of each
+     * end at the chip's offsets, the integrated chip's TQM groups one word
+     * below, and both control registers of each ring. */
+    std::set<uint32_t> ends, kicks;
+    for (const ext_mlo_ring_groups &g : EXT_MLO_RING_GROUPS)
+        ends.insert({g.src, g.dst});
+    for (size_t i = 0; i < 2; i++) {
+        integrated_only.insert(EXT_MLO_RING_GROUPS[i].src - 4);
+        integrated_only.insert(EXT_MLO_RING_GROUPS[i].dst - 4);
+    }
+    for (const ext_ring_kick &k : EXT_RING_KICK)
+        kicks.insert({k.reg_a, k.reg_b});
     std::string list;
-    for (uint32_t w : words)
-        list += (list.empty() ? "" : ",") + hex(w);
-    for (uint32_t w : integrated_only)
-        list += "," + hex(w);
+    for (const std::set<uint32_t> *s : {&words, &integrated_words, &integrated_only, &ends, &kicks})
+        for (uint32_t w : *s)
+            list += (list.empty() ? "" : ",") + hex(w);
 
     const std::string script = test_support::run_path("ext_umac_rec_rings.wlh");
     {
@@ -92,12 +111,18 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
         by_word[(uint32_t)std::stoul((*it)[1], nullptr, 16)].push_back((uint32_t)std::stoul((*it)[2], nullptr, 16));
     for (uint32_t w : integrated_only)
         EXPECT_EQ(by_word.count(w), 0u) << hex(w) << "\n" << text;
+    for (uint32_t w : integrated_words) {
+        const std::vector<uint32_t> &v = by_word[w];
+        EXPECT_LE(v.size(), 1u) << hex(w) << "\n" << text;
+        EXPECT_EQ(std::count(v.begin(), v.end(), EXT_RING_CTRL_RESTART), 0) << hex(w);
+    }
     /* Each word the recoveries drive takes a stop (0) and then a restart
      * (3) in each of them, and nothing else. */
     std::set<uint32_t> driven;
     for (const auto &[w, values] : by_word) {
+        if (words.count(w) == 0)
+            continue;
         SCOPED_TRACE(hex(w));
-        EXPECT_EQ(words.count(w), 1u);
         EXPECT_EQ(values,
                   (std::vector<uint32_t>{
                       EXT_RING_CTRL_STOP, EXT_RING_CTRL_RESTART, EXT_RING_CTRL_STOP, EXT_RING_CTRL_RESTART}));
@@ -111,6 +136,45 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
         second += driven.count(c.reg) != 0 ? 1u : 0u;
     EXPECT_GE(main, 1u) << text;
     EXPECT_GE(second, 1u) << text;
+
+    /* The multi-link rings: a ring whose source end the multi-link set-up
+     * programmed (with the bus address of the channel's ring) is one the
+     * recoveries drive, through its control word and the forwarding
+     * state (bits 4-6) of both its control registers; a ring never set up
+     * is left alone.  With one partner chip each of TQM (rings 34, 35),
+     * WBM (36, 37) and REO (second-table 3, 4) has one such ring. */
+    uint32_t set_up[3] = {0, 0, 0};
+    for (size_t i = 0; i < EXT_RING_KICKS; i++) {
+        const ext_ring_kick &k = EXT_RING_KICK[i];
+        SCOPED_TRACE("ring " + std::to_string(k.ring_no) + " of table " + std::to_string(k.table));
+        const auto src = by_word.find(EXT_MLO_RING_GROUPS[i].src);
+        const bool programmed = src != by_word.end() && !src->second.empty() && src->second.back() != 0;
+        set_up[i / 2] += programmed ? 1u : 0u;
+        uint32_t word = 0;
+        for (const ext_ring_ctrl_reg &c : EXT_RING_CTRL_MAIN)
+            word = k.table == 0 && c.ring_no == k.ring_no ? c.reg : word;
+        for (const ext_ring_ctrl_reg &c : EXT_RING_CTRL_SECOND)
+            word = k.table == 1 && c.ring_no == k.ring_no ? c.reg : word;
+        ASSERT_NE(word, 0u);
+        EXPECT_EQ(driven.count(word), programmed ? 1u : 0u) << text;
+        for (uint32_t reg : {k.reg_a, k.reg_b}) {
+            std::vector<uint32_t> states;
+            const auto it = by_word.find(reg);
+            if (it != by_word.end())
+                for (uint32_t v : it->second)
+                    if (states.empty() || states.back() != (v >> 4 & 7u))
+                        states.push_back(v >> 4 & 7u);
+            if (!programmed) {
+                EXPECT_TRUE(states.empty()) << hex(reg);
+                continue;
+            }
+            ASSERT_GE(states.size(), 4u) << hex(reg) << "\n" << text;
+            EXPECT_EQ(std::vector<uint32_t>(states.end() - 4, states.end()), (std::vector<uint32_t>{0, 1, 0, 1}))
+                << hex(reg);
+        }
+    }
+    for (uint32_t n : set_up)
+        EXPECT_EQ(n, 1u) << text;
 }
 
 }  // namespace ext_umac_rec_rings_e2e

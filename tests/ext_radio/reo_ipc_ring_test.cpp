@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "chips/ext/umac.h"
 #include "ext_radio/whal/whal_reo_ext.h"
 #include "ext_radio/whal/whal_ring_msi.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/test_support.h"
 #include "tests/support/whal_umac_fixture.h"
+#include "whal/whal_mlo_link.h"
 #include "whal/whal_reo.h"
 #include "whal/whal_tqm.h"
 
@@ -375,6 +377,160 @@ TEST_F(ReoIpc, TheBlockRowsAreTheseBytes)
         b.set_up(*this, hp, tp, link);
         EXPECT_EQ(dump(), b.golden);
     }
+}
+
+// The hardware channels of kinds 4 to 6 with this chip's operations
+// selected: the source end of each kind and side is the multi-link ring's
+// record, laid out for the channel's ring and set up by this chip's IPC
+// ring set-up of the side's role (the register log and the record equal
+// those of the set-up run directly on a record holding the same ring);
+// the destination end of the TQM channel is the TQM's attached ring
+// set-up of the side on a record it enters as the ring's partner (38 or
+// 39), the other kinds' destination ends, and any whose source link is
+// not known, are programmed at the group under the ring's other control
+// register; a source end without its record is programmed directly, and a
+// ring without entries programs nothing.
+TEST_F(ReoIpc, TheHardwareChannelsSourceEndIsTheChipsIpcRingSetUpOnTheMultiLinkRingsRecord)
+{
+    base_bus = bus_of(dma(1024));
+    const uint64_t hp = bus_of(dma(4)), tp = bus_of(dma(4));
+    const uint8_t link = dev->hw_link_id, far = (uint8_t)(link + 1);
+    const whal_mlo_hw_ring ring = {base_bus, 4, 32, hp, tp};
+    using dst_fn = uint32_t (*)(whal_sring *, uint32_t, uint32_t);
+    struct row {
+        uint32_t kind;
+        uint32_t (*setup)(whal_sring *, uint32_t, uint32_t, uint32_t);
+        dst_fn dst[2]; /* the destination end's set-up by side, or none */
+    };
+    const row rows[] = {{4, whal_tqm_ipc_ring_init, {whal_tqm_ring_setup, whal_tqm_ring_setup_role0}},
+                        {5, whal_wbm_ipc_ring_init, {nullptr, nullptr}},
+                        {6, whal_reo_ipc_ring_init, {nullptr, nullptr}}};
+    /* The selection and the multi-link rings' slots are given back
+     * whatever happens. */
+    struct selected {
+        selected() { whal_mlo_hw_ring_chip_ops_select(&whal_mlo_hw_ring_ext_ops); }
+        ~selected() { whal_mlo_hw_ring_chip_ops_select(nullptr); }
+    } ops;
+    struct slot {
+        const ext_ring_kick &k;
+        whal_sring *was;
+        explicit slot(const ext_ring_kick &kick)
+            : k(kick), was(kick.table == 0 ? whal_ring_table_get(kick.ring_no) : whal_ring2_table_get(kick.ring_no))
+        {}
+        ~slot() { put(was); }
+        void put(whal_sring *r) const
+        {
+            if (k.table == 0)
+                whal_ring_table_set(k.ring_no, r);
+            else
+                whal_ring2_table_set(k.ring_no, r);
+        }
+    };
+    for (const row &c : rows) {
+        for (uint32_t side : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " side " << side);
+            const ext_ring_kick &k = EXT_RING_KICK[2 * (c.kind - 4) + side];
+            /* The record the set-up works on directly, as the channel lays
+             * it out. */
+            whal_sring want;
+            whal_sring_record_init(&want, (uint8_t)k.ring_no, 11, 4, 32, 0);
+            want.base = base_bus;
+            want.head_ptr = hp;
+            want.tail_ptr = tp;
+            hw_model::reset();
+            hw_srng::install();
+            hw_model::write_log_clear();
+            ASSERT_EQ(c.setup(&want, link, far, side), WHAL_FWD_OK);
+            const std::vector<hw_model::hw_write> want_writes = writes();
+
+            /* The multi-link ring's slot holds a record of another layout. */
+            whal_sring rec;
+            whal_sring_record_init(&rec, (uint8_t)k.ring_no, 11, 8, 4096, 0);
+            const slot at(k);
+            at.put(&rec);
+            ASSERT_EQ(whal_mlo_hw_ipc_record(c.kind, side), &rec);
+            hw_model::reset();
+            hw_srng::install();
+            hw_model::write_log_clear();
+            EXPECT_EQ(whal_mlo_hw_ipc_prod_init(c.kind, &ring, 0, far, side), 1u);
+            EXPECT_TRUE(same(writes(), want_writes)) << writes().size() << " writes against " << want_writes.size();
+            EXPECT_EQ(rec.head_ptr, hp);
+            EXPECT_EQ(rec.tail_ptr, tp);
+            EXPECT_EQ(rec.flags & 7u, 7u);
+            EXPECT_EQ(rec.ring_sz, want.ring_sz);
+            EXPECT_EQ(rec.ep[0].hw.regs, want.ep[0].hw.regs);
+            EXPECT_EQ(memcmp(rec.ipc, want.ipc, sizeof rec.ipc), 0);
+            EXPECT_EQ(rec.ep[0].hw.fwd_ctrl, want.ep[0].hw.fwd_ctrl);
+
+            /* The destination end: the group whose control register is the
+             * ring's one that is not over the source end. */
+            const uint32_t src_ctrl = static_cast<uint32_t>(want.ep[0].hw.regs) + EXT_RING_CTRL_ABOVE_GROUP;
+            const uint32_t other = src_ctrl == WLSX_BASE_ADDR + k.reg_a ? k.reg_b : k.reg_a;
+            ASSERT_TRUE(src_ctrl == WLSX_BASE_ADDR + k.reg_a || src_ctrl == WLSX_BASE_ADDR + k.reg_b);
+            const uint32_t dst_group = WLSX_BASE_ADDR + other - EXT_RING_CTRL_ABOVE_GROUP;
+            /* Without the channel's source link it is programmed directly. */
+            hw_model::reset();
+            hw_srng::install();
+            EXPECT_EQ(whal_mlo_hw_ipc_cons_init(c.kind, &ring, 0, link, side), 1u);
+            EXPECT_EQ(hwio_read(dst_group), (uint32_t)base_bus);
+            /* With it: the TQM's attached ring set-up of the side on a
+             * record that it enters as the partner of the ring; the other
+             * kinds' ends directly. */
+            const ext_ring_kick partner = {0, 38 + side, 0, 0};
+            const slot partner_at(partner);
+            whal_sring dst_want;
+            whal_sring_record_init(&dst_want, (uint8_t)(38 + side), 11, 4, 32, 0);
+            dst_want.base = base_bus;
+            dst_want.head_ptr = hp;
+            dst_want.tail_ptr = tp;
+            dst_want.flags |= 7u;
+            std::vector<hw_model::hw_write> dst_writes;
+            if (c.dst[side] != nullptr) {
+                hw_model::reset();
+                hw_srng::install();
+                hw_model::write_log_clear();
+                ASSERT_EQ(c.dst[side](&dst_want, far, link), WHAL_FWD_OK);
+                dst_writes = writes();
+            }
+            partner_at.put(nullptr);
+            hw_model::reset();
+            hw_srng::install();
+            hw_model::write_log_clear();
+            EXPECT_EQ(whal_mlo_hw_ipc_cons_init(c.kind, &ring, 0, link, side, far), 1u);
+            whal_sring *got = whal_ring_table_get(38 + side);
+            if (c.dst[side] != nullptr) {
+                EXPECT_TRUE(same(writes(), dst_writes)) << writes().size() << " writes against " << dst_writes.size();
+                ASSERT_NE(got, nullptr);
+                EXPECT_NE(got, &dst_want);
+                EXPECT_EQ(got->head_ptr, hp);
+                EXPECT_EQ(got->tail_ptr, tp);
+                EXPECT_EQ(got->flags & 7u, 7u);
+                EXPECT_EQ(got->mlo_flag, 1u);
+                EXPECT_EQ(got->ep[1].hw.regs, dst_want.ep[1].hw.regs);
+                EXPECT_EQ(memcmp(got->ipc, dst_want.ipc, sizeof got->ipc), 0);
+            } else {
+                EXPECT_EQ(got, nullptr);
+                EXPECT_EQ(hwio_read(dst_group), (uint32_t)base_bus);
+            }
+
+            /* No record: the source end is programmed directly. */
+            at.put(nullptr);
+            hw_model::reset();
+            hw_srng::install();
+            EXPECT_EQ(whal_mlo_hw_ipc_prod_init(c.kind, &ring, 0, far, side), 1u);
+            EXPECT_EQ(hwio_read(src_ctrl - EXT_RING_CTRL_ABOVE_GROUP), (uint32_t)base_bus);
+            /* A ring without entries: nothing. */
+            at.put(&rec);
+            const whal_mlo_hw_ring empty = {base_bus, 4, 0, hp, tp};
+            hw_model::write_log_clear();
+            EXPECT_EQ(whal_mlo_hw_ipc_prod_init(c.kind, &empty, 0, far, side), 0u);
+            EXPECT_EQ(whal_mlo_hw_ipc_cons_init(c.kind, &empty, 0, link, side, far), 0u);
+            EXPECT_EQ(whal_mlo_hw_ipc_cons_init(c.kind, &empty, 0, link, side), 0u);
+            EXPECT_TRUE(writes().empty());
+        }
+    }
+    EXPECT_EQ(whal_mlo_hw_ipc_record(7, 0), nullptr);
+    EXPECT_EQ(whal_mlo_hw_ipc_record(4, 2), nullptr);
 }
 
 }  // namespace ext_reo_ipc

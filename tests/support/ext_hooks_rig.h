@@ -34,6 +34,7 @@ struct installed {
         whal_reo_status_reg_select(0);
         whal_cce_recipe_reg_select(0);
         whal_umac_ring_chip_ops_select(nullptr);
+        whal_mlo_hw_ring_chip_ops_select(nullptr);
         whal_attach_build_step = attach_step;
         whal_mac_init_build = mac_init;
         whal_fips_enable_build_step = fips_step;

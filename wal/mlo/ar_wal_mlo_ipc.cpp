@@ -634,7 +634,8 @@ void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
         latency_profile_exit(WAL_MLO_IPC_LP_DRAIN);
 }
 
-void consumer_setup(wal_mlo_ipc_desc *c)
+/* src_link: the link the channel comes from. */
+void consumer_setup(wal_mlo_ipc_desc *c, uint32_t src_link)
 {
     auto *ack = va_rec<uint32_t>(c->ack_pa);
     if (ack != nullptr)
@@ -657,8 +658,12 @@ void consumer_setup(wal_mlo_ipc_desc *c)
     case WAL_MLO_IPC_XPORT_HW: {
         whal_mlo_hw_ring hr;
         if (hw_ring_of(r, &hr))
-            (void)whal_mlo_hw_ipc_cons_init(
-                c->kind, &hr, WAL_MLO_IPC_RT_MAC(c->routing), WAL_MLO_IPC_RT_DEST(c->routing), hw_side(c, false));
+            (void)whal_mlo_hw_ipc_cons_init(c->kind,
+                                            &hr,
+                                            WAL_MLO_IPC_RT_MAC(c->routing),
+                                            WAL_MLO_IPC_RT_DEST(c->routing),
+                                            hw_side(c, false),
+                                            src_link);
         break;
     }
     default: break;
@@ -1006,7 +1011,7 @@ void wal_mlo_consumer_sw_ipc_init(wal_pdev *pdev)
             if (c == nullptr)
                 continue;
             c->flags |= WAL_MLO_IPC_F_CONS;
-            consumer_setup(c);
+            consumer_setup(c, src);
             if (soc->mlo_flags & WAL_MLO_F_CHAN_FORM2)
                 cmnos_cache_clean_range(c, sizeof(*c));
         }
@@ -1044,7 +1049,7 @@ void wal_mlo_consumer_hw_ipc_init(wal_pdev *pdev)
                 if (c == nullptr)
                     continue;
                 c->flags |= WAL_MLO_IPC_F_CONS;
-                consumer_setup(c);
+                consumer_setup(c, l);
                 soc->mlo_flags |= WAL_MLO_F_HW_CHAN_INIT;
             }
         }

@@ -220,12 +220,40 @@ void whal_mlo_wsi_regs_init(whal_dev *dev)
 
 /* ---- hardware-programmed channels ------------------------------------------------------------ */
 
-uint32_t whal_mlo_hw_ipc_group(uint32_t kind, uint32_t side, uint32_t dest_end)
+namespace {
+
+const whal_mlo_hw_ring_chip_ops *g_hw_ring_chip_ops;
+
+bool hw_row(uint32_t kind, uint32_t side, uint32_t *row)
 {
     if (kind < WHAL_MLO_HW_KIND_FIRST || kind >= WHAL_MLO_HW_KIND_FIRST + WHAL_MLO_HW_KINDS || side > 1)
+        return false;
+    *row = 2u * (kind - WHAL_MLO_HW_KIND_FIRST) + side;
+    return true;
+}
+
+}  // namespace
+
+void whal_mlo_hw_ring_chip_ops_select(const whal_mlo_hw_ring_chip_ops *ops) { g_hw_ring_chip_ops = ops; }
+
+uint32_t whal_mlo_hw_ipc_group(uint32_t kind, uint32_t side, uint32_t dest_end)
+{
+    uint32_t row;
+    if (!hw_row(kind, side, &row))
         return 0;
-    const whal_umac_mlo_ring &m = whal_umac_mlo_rings()[2u * (kind - WHAL_MLO_HW_KIND_FIRST) + side];
+    if (g_hw_ring_chip_ops != nullptr && g_hw_ring_chip_ops->group != nullptr)
+        return g_hw_ring_chip_ops->group(row, dest_end);
+    const whal_umac_mlo_ring &m = whal_umac_mlo_rings()[row];
     return dest_end ? m.group_b : m.group_a;
+}
+
+whal_sring *whal_mlo_hw_ipc_record(uint32_t kind, uint32_t side)
+{
+    uint32_t row;
+    if (!hw_row(kind, side, &row))
+        return nullptr;
+    const whal_umac_mlo_ring &m = whal_umac_mlo_rings()[row];
+    return m.variant == 0 ? whal_ring_table_get(m.ring_no) : whal_ring2_table_get(m.ring_no);
 }
 
 static uint32_t whal_mlo_hw_ipc_program(uint32_t regs, const whal_mlo_hw_ring *ring, uint32_t src_field,
@@ -246,15 +274,47 @@ static uint32_t whal_mlo_hw_ipc_program(uint32_t regs, const whal_mlo_hw_ring *r
     return 1;
 }
 
+/* The source end through the chip's multi-link ring set-up: the record
+ * is laid out anew for the channel's ring (bus addresses), then the set-up programs its
+ * endpoint and forwarding.  The sending MAC gives this image's link. */
+static uint32_t whal_mlo_hw_ipc_src_setup(whal_sring *rec, uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t mac,
+                                          uint32_t far, uint32_t side)
+{
+    const uint32_t words = ring != nullptr ? ring->entries * ring->entry_words : 0u;
+    if (words == 0 || words > 0xFFFFu || ring->entries > 0xFFFFu || mac >= WHAL_MAX_MACS)
+        return 0;
+    whal_sring_record_init(
+        rec, rec->ring_id, rec->ring_type, (uint16_t)ring->entry_words, (uint16_t)ring->entries, rec->ring_class);
+    rec->base = ring->base_pa;
+    rec->head_ptr = ring->hp_pa;
+    rec->tail_ptr = ring->tp_pa;
+    return g_hw_ring_chip_ops->src_setup(kind, side, rec, whal_get_soc_ctx()[mac].hw_link_id, far);
+}
+
 uint32_t whal_mlo_hw_ipc_prod_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
                                    uint32_t side)
 {
+    /* Without its record (multi-link rings not created) the source end is
+     * programmed directly. */
+    whal_sring *rec = g_hw_ring_chip_ops != nullptr && g_hw_ring_chip_ops->src_setup != nullptr
+                          ? whal_mlo_hw_ipc_record(kind, side)
+                          : nullptr;
+    if (rec != nullptr)
+        return whal_mlo_hw_ipc_src_setup(rec, kind, ring, src_field, dst_field, side);
     return whal_mlo_hw_ipc_program(whal_mlo_hw_ipc_group(kind, side, 0), ring, src_field, dst_field);
 }
 
 uint32_t whal_mlo_hw_ipc_cons_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
-                                   uint32_t side)
+                                   uint32_t side, uint32_t far_link)
 {
+    /* The destination link is this image's own. */
+    uint32_t row;
+    if (g_hw_ring_chip_ops != nullptr && g_hw_ring_chip_ops->dst_setup != nullptr && hw_row(kind, side, &row) &&
+        far_link != WHAL_HW_LINK_NONE) {
+        const uint32_t r = g_hw_ring_chip_ops->dst_setup(kind, side, ring, dst_field, far_link);
+        if (r != WHAL_MLO_HW_DIRECT)
+            return r;
+    }
     return whal_mlo_hw_ipc_program(whal_mlo_hw_ipc_group(kind, side, 1), ring, src_field, dst_field);
 }
 

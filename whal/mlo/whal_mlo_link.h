@@ -241,8 +241,37 @@ uint32_t whal_mlo_hw_ipc_group(uint32_t kind, uint32_t side, uint32_t dest_end);
  * recovery stops and restarts, is left as it is. */
 uint32_t whal_mlo_hw_ipc_prod_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
                                    uint32_t side);
+/* far_link: the channel's source link (the partner's), or
+ * WHAL_HW_LINK_NONE when the caller does not know it. */
 uint32_t whal_mlo_hw_ipc_cons_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
-                                   uint32_t side);
+                                   uint32_t side, uint32_t far_link = 0xFFu);
+/* The multi-link ring record of kind 4-6 on side 0/1: ring-table ring
+ * 34 + 2 x (kind - 4) + side for kinds 4 and 5, second-table ring 3 + side
+ * for kind 6; none for other kinds or sides, or while the slot is empty. */
+struct whal_sring;
+whal_sring *whal_mlo_hw_ipc_record(uint32_t kind, uint32_t side);
+/* A chip whose multi-link rings sit at its own offsets selects its
+ * operations for the hardware channels.  src_setup runs the chip's
+ * multi-link ring set-up of the source end on the ring's record (which
+ * already holds the channel's ring: its base, geometry and the head and
+ * tail words as bus addresses), for this image's hardware link `link`
+ * towards link `far`; 1 when set up.  dst_setup does the same for the
+ * destination end (this image's link `link`, the channel's source link
+ * `far`), on a record of the chip's own; WHAL_MLO_HW_DIRECT when the chip
+ * has no set-up for the kind.  group gives the register group of
+ * the row's source end (dest_end 0) or destination end (1).  With
+ * operations selected, whal_mlo_hw_ipc_prod_init runs src_setup and
+ * whal_mlo_hw_ipc_cons_init runs dst_setup; without them both program the
+ * rows of whal_umac_mlo_rings.  A source end whose record is missing, and
+ * a destination end the chip leaves direct or whose source link is not
+ * known, are programmed at group's end. */
+#define WHAL_MLO_HW_DIRECT 2u
+struct whal_mlo_hw_ring_chip_ops {
+    uint32_t (*src_setup)(uint32_t kind, uint32_t side, whal_sring *rec, uint32_t link, uint32_t far);
+    uint32_t (*dst_setup)(uint32_t kind, uint32_t side, const whal_mlo_hw_ring *ring, uint32_t link, uint32_t far);
+    uint32_t (*group)(uint32_t row, uint32_t dest_end);
+};
+void whal_mlo_hw_ring_chip_ops_select(const whal_mlo_hw_ring_chip_ops *ops);
 
 /* ---- timestamps, clock and sync ------------------------------------------------------------ */
 

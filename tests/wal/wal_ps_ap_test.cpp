@@ -1614,13 +1614,14 @@ TEST_F(WalPsApClock, AFramesCompletionEndsThePeriodAndLeavesAPollThatCameDuringI
     wal_tid *t16 = tid(peer, 16);
     ASSERT_NE(t0, nullptr);
     ASSERT_NE(t16, nullptr);
-    const auto done = [&](wal_peer *p, uint16_t fc, uint16_t qos, uint8_t status) {
+    /* The event as the transmit completion publishes it: the MAC's
+     * completion time (µs, two words), the caller's value, the TID
+     * number, frame control | QoS control << 16. */
+    const auto done = [&](wal_peer *p, uint16_t fc, uint16_t qos, uint8_t) {
         wal_peer_event e{};
         e.event = WAL_PEER_EVT_TX_FRAME;
-        wal_ps_ap_tx_frame f{};
-        f.fc = fc, f.qos = qos, f.status = status;
-        f.comp_ms = (uint32_t)cmnos_time_ms();
-        memcpy(e.payload, &f, sizeof f);
+        const uint32_t words[5] = {0x89ABCDEFu, 0x1234u, 0, qos & 0xFu, (uint32_t)fc | (uint32_t)qos << 16};
+        memcpy(e.payload, words, sizeof words);
         owner([&] { wal_ps_ap_tx_done(p, &e); });
         pump();
     };
@@ -1655,15 +1656,15 @@ TEST_F(WalPsApClock, AFramesCompletionEndsThePeriodAndLeavesAPollThatCameDuringI
     t16->frq.num_mpdus = 0;
     sendn_done(t16);
 
-    /* A service period of one frame: a failed completion leaves it, the
-     * sent frame with EOSP ends it. */
+    /* A service period of one frame: a completion of a frame that is not
+     * QoS Data leaves it, the QoS Data frame with EOSP ends it. */
     param(peer, WAL_PS_AP_PARAM_UAPSD, 0x03);
     t0->frq.num_mpdus = 1;
     EXPECT_EQ(qos_null(peer, 0, 8), 1u);
     ASSERT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
     mark = wlan_log_mem_written();
     wait_ms(2);
-    done(peer, 0x2288, 0x10, 1);
+    done(peer, 0x2208, 0x10, 1);
     EXPECT_TRUE(logs_since(mark, eosp).empty());
     EXPECT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
     done(peer, 0x2288, 0x14, 0);

@@ -1890,11 +1890,10 @@ void wal_ps_ap_tx_done(wal_peer *peer, wal_peer_event *evt)
         return;
     wal_ps_ap_tx_frame f;
     memcpy(&f, evt->payload, sizeof f);
-    /* A frame that failed answers nothing. */
-    if (f.status != 0)
-        return;
+    /* The completion's time is the MAC's; the machine compares times of
+     * this thread's clock, on which the completion is no later than now. */
     wal_ps_buf_peer_sendc c{};
-    c.fc = f.fc, c.qos = f.qos, c.comp_ms = f.comp_ms;
+    c.fc = f.fc, c.qos = f.qos, c.comp_ms = (uint32_t)cmnos_time_ms();
     wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SEND_COMPLETE, sizeof c, &c);
 }
 

@@ -359,23 +359,26 @@ const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void);
 void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt);
 void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt);
 
-/* Peer event 0x20000, one frame of the peer completed: its payload. */
+/* Peer event 0x20000, one frame of the peer completed: its payload as
+ * the transmit completion publishes it (wal_tx_compl_mpdu.cpp): the
+ * completion time (µs, 64 bits), the caller's value, the TID number, then
+ * frame control and QoS control in one word. */
 struct wal_ps_ap_tx_frame {
+    uint32_t ts_lo;
+    uint32_t ts_hi;
+    uint32_t value;
+    uint32_t tid;
     uint16_t fc;
     uint16_t qos;
-    uint16_t seq;
-    uint8_t status; /* 0 sent */
-    uint8_t pad;
-    uint32_t comp_ms;
 };
-static_assert(sizeof(wal_ps_ap_tx_frame) == 12, "the frame's completion is three words");
+static_assert(sizeof(wal_ps_ap_tx_frame) == 20, "the frame's completion is five words");
 /* The handler of that event, registered with a sleeping station's
- * send-N completions: a sent frame is its machine's event 1 {frame
- * control, QoS control, completion time}: outside a service period it
- * answers a pending PS-Poll that came before the frame was granted, inside
- * one a QoS Data frame of a delivery-enabled TID with End Of Service
- * Period ends the period.  A failed frame, a station that does not sleep
- * or is not registered changes nothing; a null peer is logged. */
+ * send-N completions: the frame is its machine's event 1 {frame control,
+ * QoS control, the time (ms) the owner takes it}: outside a service
+ * period it answers a pending PS-Poll that came before the frame was
+ * granted, inside one a QoS Data frame of a delivery-enabled TID with End
+ * Of Service Period ends the period.  A station that does not sleep or is
+ * not registered changes nothing; a null peer is logged. */
 void wal_ps_ap_tx_done(wal_peer *peer, wal_peer_event *evt);
 
 /* 1 (counted) when a station with a context may be sent to now although

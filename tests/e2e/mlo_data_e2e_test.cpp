@@ -338,8 +338,8 @@ TEST(MloDataE2E, AStationAsleepOnOneLinkHasItsFramesHeldThereUntilItWakesOnIt)
     const link_case &c = kLinks[1];
     const std::string null = std::string("@1 air null ") + c.sta + " " + c.bssid;
     std::ofstream(script) << station_data_script(null + " pm=1\n" + "sleep 200ms\n" +
-                                                 data_cmd(c, "udp", " expect=queued") + "sleep 200ms\n" + null +
-                                                 "\n" + "@1 air wait " + c.sta + " count=1\n" + "sleep 200ms\n");
+                                                 data_cmd(c, "udp", " expect=queued") + "sleep 200ms\n" + null + "\n" +
+                                                 "@1 air wait " + c.sta + " count=1\n" + "sleep 200ms\n");
     const wlanhost_lines::run_result r =
         wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;

@@ -157,7 +157,8 @@ TEST_F(SchedTrig, ATidTheTqmThreadMadeTakesItsPeersHoldsAtItsFirstTrigger)
         SCOPED_TRACE(r.name);
         uint32_t st = WAL_TX_PAUSE_POSTED;
         if (r.held)
-            on_thread(kSched, [&] { st = wal_peer_tx_pause_tids(peer, kSleepModule, WAL_TX_PAUSE_TIDS_ALL, 0, nullptr, 0); });
+            on_thread(kSched,
+                      [&] { st = wal_peer_tx_pause_tids(peer, kSleepModule, WAL_TX_PAUSE_TIDS_ALL, 0, nullptr, 0); });
         EXPECT_EQ(st, WAL_TX_PAUSE_POSTED);
         pause_pump(threads, {2, 3, 7}, false);
         wal_tid *t = nullptr;
@@ -175,7 +176,8 @@ TEST_F(SchedTrig, ATidTheTqmThreadMadeTakesItsPeersHoldsAtItsFirstTrigger)
             EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u) << "nothing schedules it";
         EXPECT_EQ((t->sched_state & WAL_TID_SS_PAUSED) != 0, r.held);
         if (r.held) {
-            on_thread(kSched, [&] { st = wal_peer_tx_unpause_tids(peer, kSleepModule, WAL_TX_PAUSE_TIDS_ALL, nullptr, 0); });
+            on_thread(kSched,
+                      [&] { st = wal_peer_tx_unpause_tids(peer, kSleepModule, WAL_TX_PAUSE_TIDS_ALL, nullptr, 0); });
             EXPECT_EQ(st, WAL_TX_PAUSE_POSTED);
             pause_pump(threads, {2, 3, 7}, false);
             EXPECT_FALSE(wal_tid_tx_pause_is(t, TX_PAUSE_PAUSED));

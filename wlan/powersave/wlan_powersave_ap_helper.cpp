@@ -87,23 +87,6 @@ void wlan_ps_ap_msg_handler(void *, void *payload, uint16_t length)
                      rd32(m + WAL_PS_MSG_HEAD_BYTES));
         return;
     }
-    /* A link of a multi-link station that is not its primary link heard
-     * its Power Management bit change (kind 11): {peer, pm, origin}. */
-    if (rd32(m) == WAL_PS_MSG_ML_PM_FWD) {
-        if (length < wal_ps_msg_size(WAL_PS_MSG_ML_PM_FWD))
-            return;
-        wal_peer *peer;
-        memcpy(&peer, m + WAL_PS_MSG_HEAD_BYTES, sizeof peer);
-        wal_ps_ap_ml_fwd f;
-        memcpy(&f, m + WAL_PS_MSG_HEAD_BYTES + sizeof peer, sizeof f);
-        WLAN_LOG(PS_AP_LOG_MODULE,
-                 PS_AP_LOG_INFO,
-                 "AP_PS_DBGID_ML_PM_FORWARD sw_peer_id = %d pm = %d origin = %d",
-                 peer != nullptr ? (uint32_t)peer->sw_peer_id : 0xFFFFu,
-                 (uint32_t)f.pm,
-                 (uint32_t)f.origin);
-        return;
-    }
     if (length < sizeof(wal_ps_ap_cmd))
         return;
     const uint32_t kind = rd32(m), v1 = rd32(m + 12), v2 = rd32(m + 16);

@@ -274,6 +274,14 @@ uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t
     }
     if ((e->qpeer_flags & QPEER_F_MIGRATING) || pdev_id_of(e) != (ctx->pdev->mac_id & QPEER_LOC_PDEV_MASK))
         return 0;
+    /* A TID the TQM thread made has no pause state yet: it takes its
+     * peer's holds here, on their owner, before it can be scheduled, so a
+     * peer held on all its TIDs (a sleeping station's) holds it too.  A
+     * TID the setting registers counts as coming alive with this trigger. */
+    const bool was_registered = (tid->sched_state & WAL_TID_SS_REGISTERED) != 0;
+    if (tid->tx != nullptr && !(tid->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT) &&
+        wal_tx_pause_owner_thread(ctx->pdev) == cmnos_thread_get_current_id())
+        wal_tid_tx_pause_init(tid);
     ba_setup(e, tid);
     if (tid->sched_state & WAL_TID_SS_PAUSED) {
         if (g_sched_cfg.debug_log)
@@ -292,7 +300,6 @@ uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t
                      0u);
         return 0;
     }
-    const bool was_registered = (tid->sched_state & WAL_TID_SS_REGISTERED) != 0;
     sched_algo_tid_register(tid);
     /* A TID that comes alive while TWT peers are listed gets the TWT
      * queues' run at once rather than at the next tick. */

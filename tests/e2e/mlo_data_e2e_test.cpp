@@ -324,4 +324,61 @@ TEST(MloDataE2E, HostDataGoesOnBothLinksAirOverTheIntegratedAndTheAttachedImage)
     EXPECT_EQ(qos_data_rows(test_support::run_path(name + "-link0.pcap")), std::vector<std::string>{row(kLinks[0])});
 }
 
+/* The station falls asleep on one of its links only (a Null frame with
+ * the Power Management bit on that link's air), the primary link 0 or
+ * link 1: that link's image records the link asleep in the station's
+ * multi-link record and holds the host's datagram for it, announcing it
+ * in the TIM; the station's Null without the bit wakes the link and the
+ * datagram goes on that link's air after it, while the other link's air
+ * carries no data. */
+TEST(MloDataE2E, AStationAsleepOnOneLinkHasItsFramesHeldThereUntilItWakesOnIt)
+{
+    for (const link_case &c : kLinks) {
+        SCOPED_TRACE(c.link);
+        const std::string at = "@" + std::to_string(c.link) + " ";
+        const std::string name = "mlo_data_ps" + std::to_string(c.link);
+        const std::string script = test_support::run_path(name + ".wlh");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        const std::string null = at + "air null " + c.sta + " " + c.bssid;
+        std::ofstream(script) << station_data_script(null + " pm=1\n" + "sleep 200ms\n" +
+                                                     data_cmd(c, "udp", " expect=queued") + "sleep 200ms\n" + null +
+                                                     "\n" + at + "air wait " + c.sta + " count=1\n" + "sleep 200ms\n");
+        const wlanhost_lines::run_result r =
+            wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string link = "-link" + std::to_string(c.link);
+        const std::string l = wlanhost_lines::read_text(test_support::run_path(name + link + ".log"));
+        /* The link's state goes into the record as it falls asleep and as
+         * it wakes (the link carries the station's traffic), and its TIM
+         * bit follows the station's frames. */
+        EXPECT_TRUE(
+            wlanhost_lines::in_order(l,
+                                     {"tlt_dbg: update_ps_state: ml_peer_id:1, sw_peer_id=",
+                                      "new_pm=1",
+                                      "WAL_AP_PS_DBGID_SLEEP_STA_INC vdev_id = 0",
+                                      "WAL_ML_AP_PS: WAL_AP_PS_DBGID_UPDATE_TIMvdev_id | AssocID = 1 IsTimSet = 1",
+                                      "tlt_dbg: update_ps_state: ml_peer_id:1, sw_peer_id=",
+                                      "new_pm=0",
+                                      "WAL_AP_PS_DBGID_SLEEP_STA_DEC vdev_id = 0"}))
+            << l.substr(l.size() > 6000 ? l.size() - 6000 : 0);
+        for (const link_case &k : kLinks)
+            EXPECT_EQ(count_of(image_text(r.out, k.link), "image ended with exit code 0"), 1u);
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed";
+        /* The link's air: the station's Null asleep, its Null awake, then
+         * the datagram. */
+        const std::vector<std::string> rows = test_support::tshark_lines(
+            test_support::run_path(name + link + ".pcap"),
+            "-Y '(wlan.fc.type_subtype == 0x24 && wlan.ta == " + std::string(c.sta) +
+                ") || wlan.fc.type_subtype == 0x28' -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ta "
+                "-e wlan.fc.pwrmgt");
+        EXPECT_EQ(rows,
+                  (std::vector<std::string>{"0x0024|" + std::string(c.sta) + "|1",
+                                            "0x0024|" + std::string(c.sta) + "|0",
+                                            "0x0028|" + std::string(c.bssid) + "|0"}));
+        EXPECT_TRUE(
+            qos_data_rows(test_support::run_path(name + "-link" + std::to_string(c.link ^ 1) + ".pcap")).empty());
+    }
+}
+
 }  // namespace

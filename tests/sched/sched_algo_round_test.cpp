@@ -124,6 +124,7 @@ protected:
  * bits; the start/done log shows the dispatch line. */
 TEST_F(SchedRound, AnEnqueuedFrameGivesOneCommandInItsQueuesRing)
 {
+    release_assoc_hold(peer);
     g_sched_round_cfg.start_done_log = 1;
     wal_tid *t = tid_of(peer, 0);
     fr_prm fr = host_frame(peer, 0);
@@ -752,6 +753,7 @@ namespace {
  * flag 0x010). */
 TEST_F(SchedRound, APeerWithParameter0x28SetIsNotTakenForMigrating)
 {
+    release_assoc_hold(peer);
     wal_tid *t = tid_of(peer, 0);
     __atomic_fetch_or(&qp(peer)->qpeer_flags, 1u << 26, __ATOMIC_SEQ_CST);
     fr_prm fr = host_frame(peer, 0);

@@ -137,8 +137,57 @@ TEST_F(SchedTrig, PassesTakeHalfTheTqmAndDeRingsAndAllOfTheRtRing)
 
 /* ---- the checks of an entry -------------------------------------------------------------------- */
 
+/* A TID the TQM thread made (it tells the connection pause nothing)
+ * takes its peer's holds at its first trigger, on the holds' owner, before
+ * anything can schedule it: with the peer held on all its TIDs, as a
+ * sleeping station is, the trigger leaves it paused and unregistered; with
+ * no hold it is active. */
+TEST_F(SchedTrig, ATidTheTqmThreadMadeTakesItsPeersHoldsAtItsFirstTrigger)
+{
+    release_assoc_hold(peer);
+    constexpr uint32_t kSleepModule = 11;
+    constexpr uint32_t kTqmThread = 4; /* "WLAN_TQM" */
+    struct row {
+        const char *name;
+        uint32_t tidno;
+        bool held;
+    };
+    const row rows[] = {{"held on all TIDs", 0, true}, {"no hold", 1, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        uint32_t st = WAL_TX_PAUSE_POSTED;
+        if (r.held)
+            on_thread(kSched,
+                      [&] { st = wal_peer_tx_pause_tids(peer, kSleepModule, WAL_TX_PAUSE_TIDS_ALL, 0, nullptr, 0); });
+        EXPECT_EQ(st, WAL_TX_PAUSE_POSTED);
+        pause_pump(threads, {2, 3, 7}, false);
+        wal_tid *t = nullptr;
+        st = 0xFF;
+        on_thread(kTqmThread, [&] { st = ar_wal_peer_alloc_tid_with_flags(peer, r.tidno, &t, 0); });
+        ASSERT_EQ(st, WAL_TID_ALLOC_OK);
+        ASSERT_NE(t, nullptr);
+        pause_pump(threads, {2, 3, 7}, false);
+        ASSERT_EQ(t->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT, 0u) << "nothing set its pause state yet";
+        push(SCHED_TRIG_RING_DE, trig(t));
+        (void)pass(SCHED_TRIG_RING_DE, SCHED_SRC_DE);
+        EXPECT_NE(t->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT, 0u);
+        EXPECT_EQ(wal_tid_tx_pause_is(t, TX_PAUSE_PAUSED), r.held);
+        if (r.held)
+            EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u) << "nothing schedules it";
+        EXPECT_EQ((t->sched_state & WAL_TID_SS_PAUSED) != 0, r.held);
+        if (r.held) {
+            on_thread(kSched,
+                      [&] { st = wal_peer_tx_unpause_tids(peer, kSleepModule, WAL_TX_PAUSE_TIDS_ALL, nullptr, 0); });
+            EXPECT_EQ(st, WAL_TX_PAUSE_POSTED);
+            pause_pump(threads, {2, 3, 7}, false);
+            EXPECT_FALSE(wal_tid_tx_pause_is(t, TX_PAUSE_PAUSED));
+        }
+    }
+}
+
 TEST_F(SchedTrig, ATriggerForAQosTidOfAPeerWithoutQosIsCountedAndRunsNoRound)
 {
+    release_assoc_hold(peer);
     wal_tid *t5 = tid_of(peer, 5), *t16 = tid_of(peer, WAL_NON_QOS_TID);
     ASSERT_TRUE(t5 != nullptr && t16 != nullptr);
     qp(peer)->type_flags &= ~QPEER_T_QOS;
@@ -321,6 +370,7 @@ TEST_F(SchedTrig, EntriesWithoutAPeerStateToServeAreConsumed)
  * end: queues 3, 2, 1, 0 first, then 4 and up. */
 TEST_F(SchedTrig, RunAllActiveTxqsRunsTheRoundsInQueueOrder)
 {
+    release_assoc_hold(peer);
     g_sched_cfg.sched_run_all_active_txqs = 1;
     const uint32_t queues[3] = {0, 2, 5};
     for (uint32_t i = 0; i < 3; i++) {

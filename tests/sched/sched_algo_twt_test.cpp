@@ -672,6 +672,7 @@ namespace {
  * TWT timer at once; one for a TID already registered does not. */
 TEST_F(TwtSched, ATriggerActivatingATidRunsTheTimerAtOnce)
 {
+    release_assoc_hold(pb);
     slots_at(N + 50000);
     give(peer, sp(N - 500, N + 10000), sp(N + 90000, N + 91000));
     reg(peer);

@@ -101,6 +101,14 @@ protected:
         tx_q_enque_state_reset();
         TxDeTest::TearDown();
     }
+    /* The peer authorised as the host's command does it: its association
+     * hold goes, so a TID whose pause state is set from now on takes no
+     * hold from it. */
+    void release_assoc_hold(wal_peer *p)
+    {
+        EXPECT_EQ(wal_peer_assoc_tx_block(p, 0), WAL_TX_PAUSE_POSTED);
+        pause_pump(threads, {2, 3, 7}, false);
+    }
     /* The peer's TID tidno, made when missing. */
     static wal_tid *tid_of(wal_peer *p, uint32_t tidno)
     {

@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_mlo.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/sched_algo_send_n_double.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_ps.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
 #include "wal/wal_ps_buf_peer_sm.h"
@@ -1610,13 +1614,14 @@ TEST_F(WalPsApClock, AFramesCompletionEndsThePeriodAndLeavesAPollThatCameDuringI
     wal_tid *t16 = tid(peer, 16);
     ASSERT_NE(t0, nullptr);
     ASSERT_NE(t16, nullptr);
-    const auto done = [&](wal_peer *p, uint16_t fc, uint16_t qos, uint8_t status) {
+    /* The event as the transmit completion publishes it: the MAC's
+     * completion time (µs, two words), the caller's value, the TID
+     * number, frame control | QoS control << 16. */
+    const auto done = [&](wal_peer *p, uint16_t fc, uint16_t qos, uint8_t) {
         wal_peer_event e{};
         e.event = WAL_PEER_EVT_TX_FRAME;
-        wal_ps_ap_tx_frame f{};
-        f.fc = fc, f.qos = qos, f.status = status;
-        f.comp_ms = (uint32_t)cmnos_time_ms();
-        memcpy(e.payload, &f, sizeof f);
+        const uint32_t words[5] = {0x89ABCDEFu, 0x1234u, 0, qos & 0xFu, (uint32_t)fc | (uint32_t)qos << 16};
+        memcpy(e.payload, words, sizeof words);
         owner([&] { wal_ps_ap_tx_done(p, &e); });
         pump();
     };
@@ -1651,15 +1656,15 @@ TEST_F(WalPsApClock, AFramesCompletionEndsThePeriodAndLeavesAPollThatCameDuringI
     t16->frq.num_mpdus = 0;
     sendn_done(t16);
 
-    /* A service period of one frame: a failed completion leaves it, the
-     * sent frame with EOSP ends it. */
+    /* A service period of one frame: a completion of a frame that is not
+     * QoS Data leaves it, the QoS Data frame with EOSP ends it. */
     param(peer, WAL_PS_AP_PARAM_UAPSD, 0x03);
     t0->frq.num_mpdus = 1;
     EXPECT_EQ(qos_null(peer, 0, 8), 1u);
     ASSERT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
     mark = wlan_log_mem_written();
     wait_ms(2);
-    done(peer, 0x2288, 0x10, 1);
+    done(peer, 0x2208, 0x10, 1);
     EXPECT_TRUE(logs_since(mark, eosp).empty());
     EXPECT_NE(wal_ps_ap_ctx_get(peer)->flags & WAL_PS_BUF_F_SP_ACTIVE, 0u);
     done(peer, 0x2288, 0x14, 0);
@@ -1732,6 +1737,230 @@ TEST_F(WalPsApManyPeers, EveryPeerThePdevSupportsHasAContextFromItsPool)
     });
     for (wal_peer &p : st)
         EXPECT_EQ(wal_ps_ap_ctx_get(&p), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+/* A multi-link station with two links on this chip, both on the
+ * access-point vdev: link 0 is the fixture's peer (the primary link),
+ * link 1 a second peer.  The multi-link record is laid by hand and taken
+ * off both entries again on tear-down. */
+class WalPsApMl : public WalPsAp {
+protected:
+    wal_peer *peer2 = nullptr;
+    wal_ml_peer ml{};
+    wal_ml_peer_mlo mlo{};
+    cmnos_thread_blk *saved_owner = nullptr;
+    void SetUp() override
+    {
+        WalPsAp::SetUp();
+        if (HasFatalFailure())
+            return;
+        static const uint8_t kMac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+        peer2 = create(ap, kMac2);
+        ASSERT_NE(peer2, nullptr);
+        qp(peer2)->type_flags |= QPEER_T_QOS;
+        EXPECT_EQ(wal_peer_assoc_tx_block(peer2, 0), WAL_TX_PAUSE_POSTED);
+        pump();
+        ml.mlo = &mlo;
+        wal_ml_peer_id_set(&ml, 3);
+        const uint32_t chip = platform_mlo_this_chip_id() & 7u;
+        wal_peer *links[2] = {peer, peer2};
+        for (uint32_t i = 0; i < 2; i++) {
+            ml.links[i].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | chip << WAL_ML_LINK_CHIP_SHIFT |
+                                    (i + 1) << WAL_ML_LINK_HW_SHIFT | (i == 0 ? WAL_ML_LINK_MASTER : 0u);
+            ml.links[i].peer_word = links[i]->sw_peer_id;
+            qcache_peer *e = qp(links[i]);
+            e->ml_peer = &ml;
+            e->qpeer_flags |= QPEER_F_ML_LINK;
+            e->type_flags = (e->type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | i << QPEER_T_ML_LINK_IDX_SHIFT;
+        }
+        for (uint32_t i = 2; i < WAL_ML_MAX_LINKS; i++)
+            ml.links[i].peer_word = WAL_SW_PEER_ID_NONE;
+        saved_owner = pdev->owner;
+        pdev->owner = cmnos_thread_get_by_id(kPauseOwner);
+        (void)threads.take(kPauseOwner);
+    }
+    void TearDown() override
+    {
+        for (wal_peer *p : {peer, peer2}) {
+            qcache_peer *e = p != nullptr ? qp(p) : nullptr;
+            if (e != nullptr && e->ml_peer == &ml) {
+                e->ml_peer = nullptr;
+                e->qpeer_flags &= ~QPEER_F_ML_LINK;
+            }
+        }
+        if (saved_owner != nullptr)
+            pdev->owner = saved_owner;
+        WalPsAp::TearDown();
+    }
+    /* The power states the record holds: {asleep bits, known bits}. */
+    std::pair<uint32_t, uint32_t> record() const
+    {
+        return {mlo.ps_link_pm & WAL_ML_PS_LINK_PM_MASK, mlo.ps_link_pm >> WAL_ML_PS_LINK_KNOWN_SHIFT & 0xFu};
+    }
+    /* The frame with PM bit of link peer p (AID aid) on the owner; the
+     * multi-link forwards it posts are kept for forwards(), the pause
+     * requests it makes are served. */
+    uint32_t pm(wal_peer *p, uint32_t aid, uint32_t bit)
+    {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_peer_pm_update(p, aid, bit); });
+        for (stand_in::msg &m : threads.take(kPauseOwner)) {
+            if (m.id == WAL_PS_MSG_ID_OFFLD)
+                posted.push_back(m);
+            else if (m.id == WAL_TX_PAUSE_REQ_MSG_ID)
+                owner([&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        }
+        pump();
+        return r;
+    }
+    std::vector<stand_in::msg> posted;
+    /* The multi-link forwards posted since the last call: {peer, pm, origin}. */
+    std::vector<std::tuple<void *, uint32_t, uint32_t>> forwards()
+    {
+        std::vector<std::tuple<void *, uint32_t, uint32_t>> out;
+        std::vector<stand_in::msg> got;
+        got.swap(posted);
+        for (const stand_in::msg &m : got) {
+            uint32_t type = 0;
+            if (m.id != WAL_PS_MSG_ID_OFFLD || m.payload.size() < 4)
+                continue;
+            memcpy(&type, m.payload.data(), 4);
+            if (type != WAL_PS_MSG_ML_PM_FWD)
+                continue;
+            EXPECT_EQ(m.payload.size(), wal_ps_msg_size(WAL_PS_MSG_ML_PM_FWD));
+            void *subject = nullptr;
+            wal_ps_ap_ml_fwd f{};
+            memcpy(&subject, m.payload.data() + WAL_PS_MSG_HEAD_BYTES, sizeof subject);
+            memcpy(&f, m.payload.data() + WAL_PS_MSG_HEAD_BYTES + sizeof subject, sizeof f);
+            out.emplace_back(subject, f.pm, f.origin);
+        }
+        return out;
+    }
+    static uint32_t link_state(const wal_ml_peer *m, uint32_t i)
+    {
+        uint32_t st = 0xFF;
+        return wal_ml_ps_link_state(m, &m->links[i], &st) ? st : 0xFFu;
+    }
+};
+
+/* Each link's machine records its own link's power state in the
+ * multi-link record, which the link selection reads; a change heard on
+ * the link that is not primary goes to the primary link as message 11,
+ * one heard on the primary link stays there. */
+TEST_F(WalPsApMl, EachLinkRecordsItsPowerStateAndTheOtherLinkForwardsItsChangesToThePrimary)
+{
+    using fwd = std::vector<std::tuple<void *, uint32_t, uint32_t>>;
+    EXPECT_EQ(record(), std::make_pair(0u, 0u));
+    EXPECT_EQ(link_state(&ml, 1), 0u) << "a link without a recorded state reads its pdev's";
+
+    ASSERT_EQ(pm(peer2, 2, 1), 1u);
+    EXPECT_EQ(record(), std::make_pair(2u, 2u));
+    EXPECT_EQ(link_state(&ml, 1), WAL_PS_STATE_PS);
+    EXPECT_EQ(link_state(&ml, 0), 0u);
+    EXPECT_EQ(forwards(), (fwd{{peer2, 1u, 0u}}));
+    EXPECT_EQ(wal_ps_ap_ml_sta_awake(peer2), 1u) << "link 0 of this chip reads its pdev's state, awake";
+
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(record(), std::make_pair(3u, 3u));
+    EXPECT_EQ(forwards(), fwd{}) << "the primary link forwards nothing";
+    EXPECT_EQ(wal_ps_ap_ml_sta_awake(peer2), 0u);
+
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    EXPECT_EQ(record(), std::make_pair(2u, 3u));
+    EXPECT_EQ(wal_ps_ap_ml_sta_awake(peer2), 1u);
+    EXPECT_EQ(wal_ml_peer_get_link_pm_bitmap(&ml, nullptr), 1u) << "only link 0 can take frames";
+
+    ASSERT_EQ(pm(peer2, 2, 0), 1u);
+    EXPECT_EQ(record(), std::make_pair(0u, 3u));
+    EXPECT_EQ(forwards(), (fwd{{peer2, 0u, 0u}}));
+    EXPECT_EQ(wal_ml_peer_get_link_pm_bitmap(&ml, nullptr), 3u);
+
+    /* A peer that is no link records and forwards nothing. */
+    qcache_peer *e = qp(peer2);
+    e->qpeer_flags &= ~QPEER_F_ML_LINK;
+    EXPECT_EQ(wal_ps_ap_ml_update_ps_state(peer2, 1), 0u);
+    EXPECT_EQ(wal_ps_ap_ml_pm_forward(peer2, 1, 0), 0u);
+    EXPECT_EQ(record(), std::make_pair(0u, 3u));
+    e->qpeer_flags |= QPEER_F_ML_LINK;
+}
+
+/* A sleeping link's traffic-indication bit follows the station: frames
+ * waiting on the TIDs its PS-Polls serve, on any link of this chip, set
+ * it only while no link of the station is known awake. */
+TEST_F(WalPsApMl, ASleepingLinksBitIsSetOnlyWhileNoLinkOfTheStationIsAwake)
+{
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    uint8_t bm[WAL_PS_AP_TIM_BYTES] = {};
+    const auto bit = [&](uint32_t aid) {
+        memset(bm, 0, sizeof bm);
+        owner([&] { (void)wal_ps_ap_tim_update(ap, bm, sizeof bm); });
+        return bm[aid / 8] >> (aid % 8) & 1u;
+    };
+    ASSERT_EQ(pm(peer, 1, 0), 0u) << "link 0 is known awake";
+    ASSERT_EQ(pm(peer2, 2, 1), 1u);
+    t0->frq.num_mpdus = 2;
+    EXPECT_EQ(wal_ps_ap_ml_tids_pending(peer2, 0), 1u) << "link 0's frames are the station's";
+    EXPECT_EQ(wal_ps_ap_ml_tids_pending(peer2, 0x900u), 0u) << "TIDs 0 and 3 deliver in service periods";
+    EXPECT_EQ(bit(2), 0u) << "the station takes them awake on link 0";
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(bit(2), 1u);
+    EXPECT_EQ(bit(1), 1u);
+    t0->frq.num_mpdus = 0;
+    EXPECT_EQ(bit(2), 0u);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    ASSERT_EQ(pm(peer2, 2, 0), 1u);
+}
+
+/* The transmit links are chosen again when a link falls asleep and no
+ * awake link carries the station's traffic while another awake one could;
+ * a change on a link that does not carry it, with the traffic carried, is
+ * not logged. */
+TEST_F(WalPsApMl, ALinkFallingAsleepWithTheTrafficMovesItToAnAwakeLink)
+{
+    const char *update = "tlt_dbg: update_ps_state: ml_peer_id:%d, sw_peer_id=%u, new_pm=%u, "
+                         "active_link_bitmap=0x%x, tlt_bitmap=0x%x, num_active_links=%u";
+    const char *reselect = "tlt_dbg trigger_master_tlt_selection ml_peer_id:%d, sw_peer_id=%u, peer_link_idx=%u";
+    struct row {
+        const char *name;
+        uint32_t tlt;          /* TID 0's transmit links */
+        uint32_t logged;       /* update lines when link 0 falls asleep */
+        uint32_t reselections; /* selections that follow */
+    };
+    const row rows[] = {
+        {"link 0 alone carries it, link 1 awake", 0x1u, 1, 1},
+        {"both carry it: link 1 still does", 0x3u, 1, 0},
+        {"link 1 carries it", 0x2u, 0, 0},
+    };
+    /* Both links' contexts, awake. */
+    for (wal_peer *p : {peer, peer2}) {
+        ASSERT_EQ(pm(p, p == peer ? 1u : 2u, 1), 1u);
+        ASSERT_EQ(pm(p, p == peer ? 1u : 2u, 0), 1u);
+    }
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        mlo.ps_link_pm = 0x3u << WAL_ML_PS_LINK_KNOWN_SHIFT;
+        mlo.tlt_state[0] = r.tlt;
+        const uint32_t mark = wlan_log_mem_written();
+        ASSERT_EQ(pm(peer, 1, 1), 1u);
+        const std::vector<wlan_log_mem_rec> l = logs_since(mark, update);
+        ASSERT_EQ(l.size(), r.logged);
+        if (!l.empty()) {
+            EXPECT_EQ(l[0].args[0], 3u);
+            EXPECT_EQ(l[0].args[1], (uint32_t)peer->sw_peer_id);
+            EXPECT_EQ(l[0].args[2], 1u);
+            EXPECT_EQ(l[0].args[3], 2u) << "link 1 is the awake one";
+            EXPECT_EQ(l[0].args[4], r.tlt);
+            EXPECT_EQ(l[0].args[5], 1u);
+        }
+        EXPECT_EQ(logs_since(mark, reselect).size(), r.reselections);
+        ASSERT_EQ(pm(peer, 1, 0), 1u);
+    }
+    mlo.tlt_state[0] = 0;
 }
 
 }  // namespace

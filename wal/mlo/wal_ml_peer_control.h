@@ -126,7 +126,13 @@ struct wal_ml_peer_mlo {
     cmnos_timer bcn_prot_defer_timer;
     uint32_t bcn_prot_status; /* WAL_ML_BCN_PROT_* */
     uint32_t bcn_prot_ml_id;  /* the station's ml_peer_id, the timers' argument */
+    /* ---- multi-link power save (wal_ps_ap.cpp) ---- */
+    /* Bits 0-3: the station is in power save on that link index; bits
+     * 8-11: that link's power state was recorded (atomic). */
+    volatile uint32_t ps_link_pm;
 };
+#define WAL_ML_PS_LINK_PM_MASK 0xFu
+#define WAL_ML_PS_LINK_KNOWN_SHIFT 8
 /* The two timers are bound (a context cleared with its record has
  * neither bound nor listed timers: nothing is disarmed then). */
 #define WAL_ML_BCN_PROT_BOUND (1u << 0)

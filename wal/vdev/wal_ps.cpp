@@ -8,9 +8,11 @@
  *
  * A link of this chip answers with its pdev's power-management state
  * (wal_pdev.link_pm_state), known while its entry exists and is not being
- * deleted; a partner chip's link answers with the attribute table's
- * power-management attribute, known when the table can be read.  No
- * per-peer power-save record of the access point is kept or consulted.
+ * deleted, and in power save too when the access point's power save
+ * recorded the station asleep on that link (wal_ml_peer_mlo.ps_link_pm);
+ * a partner chip's link answers with the attribute table's
+ * power-management attribute, known when the table can be read, else
+ * with the record when it holds the link's state.
  */
 #include "wal/wal_ps.h"
 
@@ -19,6 +21,27 @@
 #include "wal/wal_mlo_shmem.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+
+namespace {
+
+uint32_t ml_record(const wal_ml_peer *ml)
+{
+    return ml->mlo != nullptr ? __atomic_load_n(&ml->mlo->ps_link_pm, __ATOMIC_RELAXED) : 0u;
+}
+
+bool ml_known(const wal_ml_peer *ml, const wal_ml_link *link)
+{
+    const uint32_t i = (uint32_t)(link - ml->links);
+    return (ml_record(ml) >> (WAL_ML_PS_LINK_KNOWN_SHIFT + i) & 1u) != 0;
+}
+
+bool ml_asleep(const wal_ml_peer *ml, const wal_ml_link *link)
+{
+    const uint32_t i = (uint32_t)(link - ml->links);
+    return ml_known(ml, link) && (ml_record(ml) >> i & 1u) != 0;
+}
+
+}  // namespace
 
 uint32_t wal_ml_ps_link_state(const wal_ml_peer *ml, const wal_ml_link *link, uint32_t *state)
 {
@@ -31,11 +54,16 @@ uint32_t wal_ml_ps_link_state(const wal_ml_peer *ml, const wal_ml_link *link, ui
         if (e == nullptr || e->peer == nullptr || e->peer->pdev == nullptr || (e->qpeer_flags & QPEER_F_DELETING))
             return 0;
         *state = e->peer->pdev->link_pm_state;
+        if (ml_asleep(ml, link))
+            *state = WAL_PS_STATE_PS;
         return 1;
     }
     uint32_t v = 0;
-    if (wal_soc_peer_attr_query(ml, (uint32_t)(link - ml->links), WAL_PEER_ATTR_PM_STATE, &v) != WAL_SOC_ACC_OK)
-        return 0;
+    if (wal_soc_peer_attr_query(ml, (uint32_t)(link - ml->links), WAL_PEER_ATTR_PM_STATE, &v) != WAL_SOC_ACC_OK) {
+        if (!ml_known(ml, link))
+            return 0;
+        v = ml_asleep(ml, link) ? WAL_PS_STATE_PS : 0u;
+    }
     *state = v;
     return 1;
 }

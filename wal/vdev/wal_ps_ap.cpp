@@ -20,7 +20,11 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_mlo.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt.h"
+#include "wal/wal_mlo_shmem.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -122,6 +126,7 @@ struct pdev_rec {
     uint32_t vdev_bits;
     uint32_t held;
     uint8_t state;
+    uint32_t ml_fwd_drops; /* multi-link PM forwards lost to a full queue */
     wal_ps_pool peers;
     wal_ps_pool vdevs;
 };
@@ -405,7 +410,23 @@ uint32_t tim_mask(const wal_peer *peer)
 }
 
 /* The bit follows the frames waiting on the sleeping station's TIDs. */
-void tim_sync(sleeper *s) { tim_set(s, frames_on(s->peer, tim_mask(s->peer)) != 0); }
+void tim_sync(sleeper *s)
+{
+    const wal_ml_peer *ml = wal_ps_ap_ml_of(s->peer, nullptr);
+    if (ml != nullptr) {
+        const uint32_t pending = wal_ps_ap_ml_tids_pending(s->peer, s->uapsd);
+        const uint32_t awake = wal_ps_ap_ml_sta_awake(s->peer);
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAP_ML_AP_PS: WAL_AP_PS_DBGID_SYNC_TIM vdev_id | AssocID = %d Tids = 0x%x TimSet = %d",
+                 (uint32_t)s->vdev->vdev_id << 16 | s->aid,
+                 pending != 0 ? tim_mask(s->peer) : 0u,
+                 pending != 0 && awake == 0 ? 1u : 0u);
+        tim_set(s, pending != 0 && awake == 0);
+        return;
+    }
+    tim_set(s, frames_on(s->peer, tim_mask(s->peer)) != 0);
+}
 
 uint32_t who(const sleeper *s) { return (uint32_t)s->vdev->vdev_id << 16 | s->aid; }
 
@@ -1869,11 +1890,10 @@ void wal_ps_ap_tx_done(wal_peer *peer, wal_peer_event *evt)
         return;
     wal_ps_ap_tx_frame f;
     memcpy(&f, evt->payload, sizeof f);
-    /* A frame that failed answers nothing. */
-    if (f.status != 0)
-        return;
+    /* The completion's time is the MAC's; the machine compares times of
+     * this thread's clock, on which the completion is no later than now. */
     wal_ps_buf_peer_sendc c{};
-    c.fc = f.fc, c.qos = f.qos, c.comp_ms = f.comp_ms;
+    c.fc = f.fc, c.qos = f.qos, c.comp_ms = (uint32_t)cmnos_time_ms();
     wal_ps_buf_peer_sm_dispatch(s, WAL_PS_BUF_PEER_EVT_SEND_COMPLETE, sizeof c, &c);
 }
 
@@ -1911,4 +1931,149 @@ uint32_t wal_ps_ap_emlsr_peer_force_pm_state(wal_peer *peer, uint32_t pm)
     const bool told = owner_msg(peer, WAL_PS_AP_MSG_PM_CHANGE, bit, 0);
     __atomic_store_n(&g_pm_mirror[peer->sw_peer_id], told ? (uint8_t)(2u | bit) : (uint8_t)0, __ATOMIC_RELAXED);
     return told ? 1u : 0u;
+}
+
+/* ---- multi-link stations ------------------------------------------------------------- */
+
+wal_ml_peer *wal_ps_ap_ml_of(const wal_peer *peer, uint32_t *own)
+{
+    if (peer == nullptr || peer->sw_peer_id == WAL_SW_PEER_ID_NONE)
+        return nullptr;
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (e == nullptr || e->peer != peer || !(e->qpeer_flags & QPEER_F_ML_LINK) || e->ml_peer == nullptr ||
+        e->ml_peer->mlo == nullptr)
+        return nullptr;
+    if (own != nullptr)
+        *own = (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    return e->ml_peer;
+}
+
+namespace {
+
+/* Links with a sw_peer_id that are valid and active. */
+uint32_t ml_active_valid(const wal_ml_peer *ml)
+{
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = ml->links[i];
+        if (wal_ml_link_sw_peer_id(&l) != WAL_SW_PEER_ID_NONE &&
+            (l.link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE)) == (WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE))
+            m |= 1u << i;
+    }
+    return m;
+}
+
+/* The link peer of link i when it lives on this chip. */
+wal_peer *ml_local_peer(const wal_ml_peer *ml, uint32_t i)
+{
+    const wal_ml_link &l = ml->links[i];
+    const uint32_t id = wal_ml_link_sw_peer_id(&l);
+    if (id == WAL_SW_PEER_ID_NONE || wal_ml_link_chip(&l) != platform_mlo_this_chip_id())
+        return nullptr;
+    const qcache_peer *e = _wal_get_qcache_peer((sw_peer_id_t)id);
+    return e != nullptr && !(e->qpeer_flags & QPEER_F_DELETING) ? e->peer : nullptr;
+}
+
+}  // namespace
+
+uint32_t wal_ps_ap_ml_sta_awake(const wal_peer *peer)
+{
+    const wal_ml_peer *ml = wal_ps_ap_ml_of(peer, nullptr);
+    if (ml == nullptr)
+        return 0;
+    const uint32_t active = ml_active_valid(ml);
+    const uint32_t rec = __atomic_load_n(&ml->mlo->ps_link_pm, __ATOMIC_RELAXED);
+    /* Awake: a link whose state is known and is not power save. */
+    const uint32_t awake = wal_ml_peer_get_link_pm_bitmap(ml, nullptr) & active;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_ML_AP_PS: GET_ML_STA_AWAKE: ml_peer_id:%u AssocID:%d active_valid_bmap:0x%x pm_state_bmap:0x%x "
+             "is_ml_sta_awake:%d",
+             wal_ml_peer_id_of(ml),
+             aid_of(peer),
+             active,
+             rec & WAL_ML_PS_LINK_PM_MASK,
+             awake != 0 ? 1u : 0u);
+    return awake != 0 ? 1u : 0u;
+}
+
+uint32_t wal_ps_ap_ml_tids_pending(const wal_peer *peer, uint32_t cfg)
+{
+    const wal_ml_peer *ml = wal_ps_ap_ml_of(peer, nullptr);
+    if (ml == nullptr)
+        return 0;
+    const uint32_t deliv = cfg >> 8 & 0xFFu;
+    const uint32_t mask = deliv == 0xFFu ? deliv_mask(deliv) : legacy_mask(deliv);
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        wal_peer *p = ml_local_peer(ml, i);
+        if (p != nullptr && frames_on(p, mask) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+uint32_t wal_ps_ap_ml_update_ps_state(wal_peer *peer, uint32_t pm)
+{
+    uint32_t own = 0;
+    wal_ml_peer *ml = wal_ps_ap_ml_of(peer, &own);
+    if (ml == nullptr)
+        return 0;
+    const uint32_t bit = 1u << own, known = bit << WAL_ML_PS_LINK_KNOWN_SHIFT;
+    if (pm != 0) {
+        __atomic_fetch_or(&ml->mlo->ps_link_pm, bit | known, __ATOMIC_RELAXED);
+    } else {
+        __atomic_fetch_or(&ml->mlo->ps_link_pm, known, __ATOMIC_RELAXED);
+        __atomic_fetch_and(&ml->mlo->ps_link_pm, ~bit, __ATOMIC_RELAXED);
+    }
+    /* The partner chips read the link's state from the shared table. */
+    (void)wal_soc_peer_attr_set(ml, own, WAL_PEER_ATTR_PM_STATE, pm != 0 ? 1u : 0u);
+    uint32_t n = 0;
+    const uint32_t awake = wal_ml_peer_get_link_pm_bitmap(ml, &n) & ml_active_valid(ml);
+    const uint32_t tlt = wal_tlt_cur(ml->mlo->tlt_state[0]);
+    const bool carried = (awake & tlt) != 0;
+    if ((tlt & bit) != 0 || !carried)
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "tlt_dbg: update_ps_state: ml_peer_id:%d, sw_peer_id=%u, new_pm=%u, active_link_bitmap=0x%x, "
+                 "tlt_bitmap=0x%x, num_active_links=%u",
+                 wal_ml_peer_id_of(ml),
+                 peer->sw_peer_id,
+                 pm != 0 ? 1u : 0u,
+                 awake,
+                 tlt,
+                 n);
+    /* No awake link carries the station's traffic but another could:
+     * the transmit links are chosen again. */
+    if (!carried && (awake & ~tlt) != 0)
+        trigger_master_tlt_selection(peer);
+    return 1;
+}
+
+uint32_t wal_ps_ap_ml_pm_forward(wal_peer *peer, uint32_t pm, uint32_t origin)
+{
+    const wal_ml_peer *ml = wal_ps_ap_ml_of(peer, nullptr);
+    if (ml == nullptr || wal_peer_is_primary_link(peer))
+        return 0;
+    wal_peer *primary = nullptr;
+    for (uint32_t i = 0; primary == nullptr && i < WAL_ML_MAX_LINKS; i++)
+        if (ml->links[i].link_word & WAL_ML_LINK_MASTER)
+            primary = ml_local_peer(ml, i);
+    /* A primary link on a partner chip reads this link's state from the
+     * shared table instead. */
+    if (primary == nullptr || primary->pdev == nullptr)
+        return 0;
+    const wal_ps_ap_ml_fwd f = {(uint16_t)(pm != 0 ? 1u : 0u), (uint16_t)origin};
+    if (wal_ps_msg_post(primary->pdev->mac_id, WAL_PS_MSG_ML_PM_FWD, peer, &f, sizeof f) != 0) {
+        if (peer->pdev != nullptr && peer->pdev->mac_id < WAL_SOC_MAX_PDEVS)
+            __atomic_fetch_add(&g_pdev_rec[peer->pdev->mac_id].ml_fwd_drops, 1u, __ATOMIC_RELAXED);
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t wal_ps_ap_ml_fwd_drops(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_SOC_MAX_PDEVS
+               ? __atomic_load_n(&g_pdev_rec[pdev->mac_id].ml_fwd_drops, __ATOMIC_RELAXED)
+               : 0u;
 }

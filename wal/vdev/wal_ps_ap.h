@@ -359,23 +359,26 @@ const wal_ps_ap_pause_stats *wal_ps_ap_pause_stats_get(void);
 void wal_ps_ap_send_complete_event(wal_peer *peer, wal_peer_event *evt);
 void wal_ps_ap_excess_retries(wal_peer *peer, wal_peer_event *evt);
 
-/* Peer event 0x20000, one frame of the peer completed: its payload. */
+/* Peer event 0x20000, one frame of the peer completed: its payload as
+ * the transmit completion publishes it (wal_tx_compl_mpdu.cpp): the
+ * completion time (µs, 64 bits), the caller's value, the TID number, then
+ * frame control and QoS control in one word. */
 struct wal_ps_ap_tx_frame {
+    uint32_t ts_lo;
+    uint32_t ts_hi;
+    uint32_t value;
+    uint32_t tid;
     uint16_t fc;
     uint16_t qos;
-    uint16_t seq;
-    uint8_t status; /* 0 sent */
-    uint8_t pad;
-    uint32_t comp_ms;
 };
-static_assert(sizeof(wal_ps_ap_tx_frame) == 12, "the frame's completion is three words");
+static_assert(sizeof(wal_ps_ap_tx_frame) == 20, "the frame's completion is five words");
 /* The handler of that event, registered with a sleeping station's
- * send-N completions: a sent frame is its machine's event 1 {frame
- * control, QoS control, completion time}: outside a service period it
- * answers a pending PS-Poll that came before the frame was granted, inside
- * one a QoS Data frame of a delivery-enabled TID with End Of Service
- * Period ends the period.  A failed frame, a station that does not sleep
- * or is not registered changes nothing; a null peer is logged. */
+ * send-N completions: the frame is its machine's event 1 {frame control,
+ * QoS control, the time (ms) the owner takes it}: outside a service
+ * period it answers a pending PS-Poll that came before the frame was
+ * granted, inside one a QoS Data frame of a delivery-enabled TID with End
+ * Of Service Period ends the period.  A station that does not sleep or is
+ * not registered changes nothing; a null peer is logged. */
 void wal_ps_ap_tx_done(wal_peer *peer, wal_peer_event *evt);
 
 /* 1 (counted) when a station with a context may be sent to now although
@@ -390,3 +393,40 @@ uint32_t wal_ps_ap_in_tx_window_count(void);
  * place there), as a change of the station's PM bit would.  1 told; 0
  * for other peers or when the owner's queue is full (counted). */
 uint32_t wal_ps_ap_emlsr_peer_force_pm_state(wal_peer *peer, uint32_t pm);
+
+/* ---- multi-link stations ----------------------------------------------------------------
+ * A station of several links has a context on each link's access point;
+ * its multi-link record keeps its power state per link (wal_ml_peer_mlo's
+ * ps_link_pm), which the link selection reads (wal_ml_ps_link_state).
+ * Each link's machine records its own link's state as it falls asleep or
+ * wakes, and forwards each Power Management change it hears to the
+ * primary link.  A sleeping link's traffic-indication bit follows the
+ * station: set when frames wait on the TIDs its PS-Polls serve on any
+ * link of this chip and no link of the station is known awake. */
+struct wal_ml_peer;
+/* The multi-link record of a link peer (with its context), and the
+ * peer's own link index; null for any other peer. */
+wal_ml_peer *wal_ps_ap_ml_of(const wal_peer *peer, uint32_t *own);
+/* 1 when a valid, active link of the station is known awake (logged). */
+uint32_t wal_ps_ap_ml_sta_awake(const wal_peer *peer);
+/* 1 when frames wait on a link peer of this chip on the TIDs of the
+ * U-APSD configuration cfg that are not delivery-enabled (with 17 and
+ * 23, and 16 following TID 0; the delivery-enabled ones when all are). */
+uint32_t wal_ps_ap_ml_tids_pending(const wal_peer *peer, uint32_t cfg);
+/* Records pm (1 power save) for the peer's own link in its multi-link
+ * record and in the shared table; when that link carries the station's
+ * traffic (it is in TID 0's transmit links) or no awake link does, the
+ * change is logged ("tlt_dbg: update_ps_state: ..."), and when no awake
+ * link carries the traffic but another awake link could, the transmit
+ * links are selected again.  1 recorded; 0 for a peer that is no link. */
+uint32_t wal_ps_ap_ml_update_ps_state(wal_peer *peer, uint32_t pm);
+/* A Power Management change of a link that is not the station's primary
+ * link goes as power-save message 11 {peer, pm (u16), origin (u16)} to the
+ * primary link's pdev when that link lives on this chip: 1 posted; 0
+ * otherwise, a full queue counting a drop in the sending pdev's record. */
+struct wal_ps_ap_ml_fwd {
+    uint16_t pm;
+    uint16_t origin;
+};
+uint32_t wal_ps_ap_ml_pm_forward(wal_peer *peer, uint32_t pm, uint32_t origin);
+uint32_t wal_ps_ap_ml_fwd_drops(const wal_pdev *pdev);

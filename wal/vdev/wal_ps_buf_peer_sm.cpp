@@ -69,6 +69,7 @@ void doze_begin(wal_ps_buf_peer *c)
     c->flags &= ~WAL_PS_BUF_F_SERVICE;
     c->flags |= WAL_PS_BUF_F_IN_PS;
     wal_ps_buf_peer_mark(c, true);
+    (void)wal_ps_ap_ml_update_ps_state(c->peer, 1);
     wal_ps_ap_sleep_sta_inc(c->vdev);
     c->act_ms = now_ms();
     wal_ps_buf_peer_sync_tim(c);
@@ -80,6 +81,7 @@ void active_entry(void *arg)
     const bool asleep = was_asleep(c);
     c->flags &= ~(WAL_PS_BUF_F_IN_PS | WAL_PS_BUF_F_SERVICE);
     c->trig_seen = 0;
+    (void)wal_ps_ap_ml_update_ps_state(c->peer, 0);
     if (!asleep) {
         /* The start: an awake station's frames and excess retries. */
         if (!c->detaching)
@@ -142,6 +144,17 @@ uint32_t pm_of(uint16_t len, const void *data)
     return pm.pm != 0 ? 1u : 0u;
 }
 
+/* A multi-link station's change of its Power Management bit goes to its
+ * primary link first. */
+void ml_forward(wal_ps_buf_peer *c, uint16_t len, const void *data)
+{
+    wal_ps_buf_peer_pm pm{};
+    if (len >= sizeof pm && data != nullptr)
+        memcpy(&pm, data, sizeof pm);
+    if (wal_ps_ap_ml_of(c->peer, nullptr) != nullptr)
+        (void)wal_ps_ap_ml_pm_forward(c->peer, pm.pm != 0 ? 1u : 0u, pm.origin);
+}
+
 void pause_note(wal_ps_buf_peer *c, uint16_t len, const void *data)
 {
     c->uapsd |= WAL_PS_BUF_CFG_PAUSE_REQ;
@@ -167,6 +180,7 @@ int wal_ps_buf_peer_state_active_event(void *arg, uint16_t event, uint16_t len, 
     wal_ps_buf_peer *c = ctx_of(arg);
     switch (event) {
     case WAL_PS_BUF_PEER_EVT_PM:
+        ml_forward(c, len, data);
         if (pm_of(len, data)) {
             const uint8_t next =
                 (c->uapsd & WAL_PS_BUF_CFG_PAUSE_REQ) ? WAL_PS_BUF_PEER_ST_PAUSED : WAL_PS_BUF_PEER_ST_SLEEP;
@@ -206,6 +220,7 @@ int wal_ps_buf_peer_state_sleep_doze_event(void *arg, uint16_t event, uint16_t l
     wal_ps_buf_peer *c = ctx_of(arg);
     switch (event) {
     case WAL_PS_BUF_PEER_EVT_PM:
+        ml_forward(c, len, data);
         if (!pm_of(len, data)) {
             if (wal_ps_buf_peer_debug)
                 WLAN_LOG(kLogModule,

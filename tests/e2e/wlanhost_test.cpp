@@ -2713,6 +2713,42 @@ TEST(Wlanhost, StationSendsTheHostsDataFrameToItsAccessPoint)
     }
 }
 
+// A script's "log wait" with no vdev going down asks the image for the
+// flush itself, and the image answers once what it logged before the
+// request is with the host, its partly filled buffer among it: the record
+// the request itself logged is there, on the moving virtual clock and on
+// one that stands (where no flush period passes to push the buffer).
+TEST(Wlanhost, LogWaitWithoutAVdevDownHasWhatTheImageLoggedBeforeIt)
+{
+    const struct {
+        const char *name;
+        const char *clock;
+    } cases[] = {{"log_wait_clock_runs", ""}, {"log_wait_clock_stands", "clock stop\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                             "vdev start 0 freq=5180 width=80\n") +
+                                 c.clock +
+                                 "log wait\n"
+                                 "log grep requested and=host\n"
+                                 "wlan down\n";
+        wlanhost_run::options o;
+        o.extra = {"--virtual-clock"};
+        const tool_run r = wlanhost_run::run(c.name, text, o);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(r.out,
+                              {"-> wmi cmd 0x16008 DEBUG_LOG_FLUSH_CMDID",
+                               "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID",
+                               "== binary log: flushed, ",
+                               "== log: ",
+                               "wlan_pdev_wmi: debug log flush requested by the host",
+                               "== summary: passed"});
+        EXPECT_EQ(count_of(r.out, "DEBUG_LOG_FLUSH_CMDID"), 1u) << r.out;
+    }
+}
+
 TEST(Wlanhost, StationTakesSmpsCommandsAndReportsItsQuietPeriod)
 {
     const std::string text = "wlan up\n"

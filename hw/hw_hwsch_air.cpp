@@ -79,8 +79,7 @@ struct mpdu {
  * the user's frame control's: From DS (an access point's) DA, BSSID, SA;
  * To DS (a station's) BSSID, SA, DA; neither DA, SA, BSSID.  The
  * transmitter address is the block header's, the BSSID its BSSID's. */
-std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, const uint8_t ta[6],
-                           const uint8_t bssid[6])
+std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, const uint8_t ta[6], const uint8_t bssid[6])
 {
     const uint32_t qos = rd16(rec + 4);
     const uint32_t seq = (rd16(rec + 6) + pos) & 0xFFFu;

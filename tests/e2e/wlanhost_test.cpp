@@ -2708,8 +2708,8 @@ TEST(Wlanhost, StationSendsTheHostsDataFrameToItsAccessPoint)
         EXPECT_EQ(wlanhost_run::tshark_fields(r.pcap,
                                               "-Y 'wlan.fc.type == 2 && arp' -e wlan.fc.ds -e wlan.ra -e wlan.ta "
                                               "-e wlan.bssid -e wlan.sa -e wlan.da -e arp.opcode -e arp.src.hw_mac"),
-                  std::string("0x01,02:0a:f5:00:00:01,02:0a:f5:10:20:32,02:0a:f5:00:00:01,02:0a:f5:10:20:32,") +
-                      c.dst + ",1,02:0a:f5:10:20:32\n");
+                  std::string("0x01,02:0a:f5:00:00:01,02:0a:f5:10:20:32,02:0a:f5:00:00:01,02:0a:f5:10:20:32,") + c.dst +
+                      ",1,02:0a:f5:10:20:32\n");
     }
 }
 

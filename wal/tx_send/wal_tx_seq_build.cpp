@@ -261,11 +261,11 @@ void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
  * vdev), To DS from a station, neither from any other vdev. */
 uint16_t tx_seq_data_fc(const wal_tid *t)
 {
-    const wal_vdev *v = t != nullptr && t->owner != nullptr && t->owner->peer != nullptr ? t->owner->peer->vdev
-                                                                                           : nullptr;
+    const wal_vdev *v =
+        t != nullptr && t->owner != nullptr && t->owner->peer != nullptr ? t->owner->peer->vdev : nullptr;
     const uint32_t ds = v == nullptr || v->vdev_type == WAL_VDEV_TYPE_AP ? TX_FC_FROM_DS
-                        : v->vdev_type == WAL_VDEV_TYPE_STA            ? TX_FC_TO_DS
-                                                                        : 0u;
+                        : v->vdev_type == WAL_VDEV_TYPE_STA              ? TX_FC_TO_DS
+                                                                         : 0u;
     return (uint16_t)(TX_FC_QOS_DATA | ds);
 }
 

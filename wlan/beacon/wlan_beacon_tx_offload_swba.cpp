@@ -419,8 +419,6 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
     }
     if (out.group && wv != nullptr)
         wal_vdev_beacon_tsf_adjust(wv, 1);
-    /* The context is not touched after the hand-over: its completion may
-     * already have come and freed a released one. */
     if (v->vdev_flags & BCN_VDEV_F_MBSSID_TX) {
         each_member(nontx_map, a.mac_id, [v, &out](wlan_vdev *m) {
             if (m != v && m->wal_vdev_ptr != nullptr)
@@ -430,15 +428,29 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
     g_tx.consec_fail = 0;
 }
 
+void one_vdev_held(alert &a, wlan_vdev *v, bcn_ctxt *c, uint32_t skip);
+
 /* Steps 1 to 10 of one vdev of the alert. */
 void one_vdev(alert &a, wlan_vdev *v)
 {
     uint32_t skip = hold_decision(a, v);
     bcn_ctxt *c = wlan_bcn_ctxt(v);
     const wal_vdev *wv = v->wal_vdev_ptr;
-    if (wv == nullptr || !(wv->flags & WAL_VDEV_FLAG_UP) || c == nullptr || c->slots == nullptr ||
-        (c->flags & BCN_CTXT_F_RELEASED))
+    if (wv == nullptr || !(wv->flags & WAL_VDEV_FLAG_UP) || c == nullptr || c->slots == nullptr)
         return;
+    /* The alert holds the context while it works on it: a vdev down on
+     * another thread meanwhile leaves its freeing to the end of the alert
+     * (or to the beacon's completion). */
+    if (!wlan_bcn_ctxt_hold(c))
+        return;
+    one_vdev_held(a, v, c, skip);
+    if (wlan_bcn_ctxt_unhold(v, c) && v->del_resp_pending)
+        wlan_vdev_delete_complete(v);
+}
+
+/* Steps 1 to 10 of one vdev of the alert, its context held. */
+void one_vdev_held(alert &a, wlan_vdev *v, bcn_ctxt *c, uint32_t skip)
+{
     /* A broadcast TID-to-link map that removes this link stops its beacons. */
     if (wlan_bcast_t2lm_process_mst(v) != 0)
         skip = 1;

@@ -36,6 +36,7 @@
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_misc_testing.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_up_testing.h"
@@ -111,6 +112,8 @@ protected:
                 wlan_mgmt_buf_free(h.buf);
         g_handed.clear();
         wlan_bcn_send_fn_set(nullptr);
+        /* The discovery frames' records (their request counts). */
+        wlan_vdev_fd_tmpl_reset();
         pdev_->wal_dev = nullptr;
         BcnEnv::TearDown();
     }

@@ -757,8 +757,9 @@ const std::vector<op_spec> &table()
          "log wait",
          {},
          {},
-         "waits for the binary log's flush-complete event (a vdev going down flushes the log) and takes its "
-         "buffers"},
+         "waits for the binary log's flush-complete event (a vdev going down flushes the log; with no flush "
+         "asked since the last log wait, the host asks for one with 0x16008, answered once everything logged "
+         "before it has come) and takes its buffers"},
         {script_op::LOG_WRITE,
          "log write",
          {},

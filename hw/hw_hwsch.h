@@ -203,9 +203,9 @@ bool peer_paused(uint32_t sw_peer_id);
 /* Commands held for a paused peer now, and since install or mac_reset. */
 uint32_t parked();
 uint32_t parked_since_reset();
-/* The sw_peer_ids of the receivers of a command's MPDUs (each address 1
- * the address search finds; group addresses and unknown ones give none),
- * without repeats. */
+/* The sw_peer_ids of the receivers of a command's MPDUs (each address 1,
+ * as air_send builds it, the address search finds; group addresses and
+ * unknown ones give none), without repeats. */
 std::vector<uint16_t> receiver_peers(const command &c);
 /* Reads of the block command register since install. */
 uint32_t block_reads();
@@ -229,10 +229,13 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * user) gives the MPDU count (byte 10), the frame control (bytes 2-3),
  * the QoS control (4-5), the start sequence number (6-7) and the cipher
  * byte (8).  An Ethernet frame is sent as the MAC encapsulates it: QoS
- * Data, From DS (More Data when the record's frame control has it),
- * address 1 the Ethernet destination (the user's peer),
- * address 2 the transmitter address of the block header (bytes 96-101, the BSSID), address 3 the Ethernet
- * source, the TID and the QoS control of the record, sequence number the
+ * Data with the To DS, From DS and More Data bits of the record's frame
+ * control, address 2 the transmitter address of the block header (bytes
+ * 96-101); From DS (an access point's) address 1 the Ethernet destination
+ * (the user's peer) and address 3 the Ethernet source; To DS (a
+ * station's) address 1 the block header's BSSID (bytes 104-109) and
+ * address 3 the Ethernet destination; neither, address 1 the destination
+ * and address 3 the BSSID; the TID and the QoS control of the record, sequence number the
  * start plus the MPDU's position, LLC/SNAP; with the cipher byte the
  * Protected bit and the security header with the entry's packet number,
  * enciphered by the crypto engine with the receiver's installed key

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "chips/int/tx_mpdu.h"
+#include "chips/int/tx_ppdu_desc.h"
 #include "chips/int/tx_ppdu_tlv.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
@@ -33,6 +34,8 @@ constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
 constexpr uint32_t ETH_HDR = 14;
 constexpr uint32_t FCS_LEN = 4;
 constexpr uint32_t DOT11_MIN = 10; /* the shortest 802.11 frame without its FCS (ACK, CTS) */
+/* Frame control byte 1. */
+constexpr uint8_t FC1_TO_DS = 0x01, FC1_FROM_DS = 0x02, FC1_DS = 0x03, FC1_MORE_DATA = 0x20, FC1_PROTECTED = 0x40;
 
 std::atomic<uint32_t> g_refused{0};
 
@@ -72,20 +75,32 @@ struct mpdu {
     bool raw; /* the buffer holds the whole 802.11 frame: it goes out as it is */
 };
 
-/* The 802.11 frame of an Ethernet frame. */
-std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, const uint8_t bssid[6])
+/* The 802.11 frame of an Ethernet frame, its DS bits and address order
+ * the user's frame control's: From DS (an access point's) DA, BSSID, SA;
+ * To DS (a station's) BSSID, SA, DA; neither DA, SA, BSSID.  The
+ * transmitter address is the block header's, the BSSID its BSSID's. */
+std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, const uint8_t ta[6], const uint8_t bssid[6])
 {
     const uint32_t qos = rd16(rec + 4);
     const uint32_t seq = (rd16(rec + 6) + pos) & 0xFFFu;
     const bool prot = rec[8] != 0;
+    const uint8_t ds = rec[3] & FC1_DS;
+    const uint8_t *da = m.eth.data(), *sa = m.eth.data() + 6;
     std::vector<uint8_t> f;
-    f.push_back(0x88);                                        /* QoS Data */
-    /* From DS, Protected, and More Data as the user's frame control says. */
-    f.push_back((uint8_t)(0x02 | (rec[3] & 0x20) | (prot ? 0x40 : 0)));
-    put16(f, 0);                                              /* duration */
-    f.insert(f.end(), m.eth.begin(), m.eth.begin() + 6);      /* address 1: the peer */
-    f.insert(f.end(), bssid, bssid + 6);                      /* address 2: the BSSID */
-    f.insert(f.end(), m.eth.begin() + 6, m.eth.begin() + 12); /* address 3: the source */
+    f.push_back(0x88); /* QoS Data */
+    /* To and From DS, Protected, and More Data as the user's frame control
+     * says. */
+    f.push_back((uint8_t)(ds | (rec[3] & FC1_MORE_DATA) | (prot ? FC1_PROTECTED : 0)));
+    put16(f, 0); /* duration */
+    const uint8_t *a[3] = {da, ta, bssid};
+    if (ds == FC1_FROM_DS) {
+        a[2] = sa;
+    } else if (ds == FC1_TO_DS) {
+        a[0] = bssid;
+        a[2] = da;
+    }
+    for (const uint8_t *x : a)
+        f.insert(f.end(), x, x + 6);
     put16(f, seq << 4);
     put16(f, qos & 0xFF7Fu); /* the A-MSDU bit stays clear */
     if (prot) {
@@ -361,6 +376,31 @@ mpdu_entry mpdu_buf_of(const hw_ppdu_desc::tlv &t, mpdu_buf &b)
     return mpdu_entry::ok;
 }
 
+/* The block header of a command's descriptor (128 bytes before its TLV
+ * area), none when the area is not in memory. */
+const uint8_t *block_header(const command &c)
+{
+    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    return area >= hw_ppdu_desc::HDR_LEN ? hw_model::region_mem(area - hw_ppdu_desc::HDR_LEN, 128) : nullptr;
+}
+
+/* Address 1 of an MPDU whose frame p holds: a frame the firmware wrote
+ * itself at byte 4; an Ethernet frame goes to its destination, or, when
+ * its user's record says To DS, to the BSSID of the block header. */
+const uint8_t *receiver_of(const command &c, const hw_ppdu_desc::tlv &t, const mpdu_buf &b, const uint8_t *p)
+{
+    if (b.raw)
+        return p + 4;
+    const uint8_t *hdr = block_header(c);
+    const uint32_t type = hdr != nullptr ? hdr[hw_ppdu_desc::TYPE_OFF] : 0xFFu;
+    const uint32_t roff = type < hw_ppdu_desc::TYPES ? hw_ppdu_desc::records_off(type) : 0u;
+    if (roff == 0)
+        return p;
+    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (t.user & 63u), REC_LEN);
+    return rec != nullptr && (rec[3] & FC1_DS) == FC1_TO_DS ? hdr + TX_PPDU_DESC_BSSID_OFF : p;
+}
+
 }  // namespace
 
 uint64_t unacked_users(const command &c)
@@ -409,7 +449,7 @@ uint64_t asleep_users(const command &c, uint64_t *lost)
          * the firmware wrote itself is data by its frame control, an
          * Ethernet frame always. */
         const uint8_t *p = b.raw ? hw_tcl::frame_mem(b.buf, DOT11_MIN) : hw_tcl::frame_mem(b.buf, ETH_HDR);
-        const uint8_t *ra = p == nullptr ? nullptr : !b.raw ? p : (p[0] & 0x0Cu) == 0x08u ? p + 4 : nullptr;
+        const uint8_t *ra = p == nullptr || (b.raw && (p[0] & 0x0Cu) != 0x08u) ? nullptr : receiver_of(c, t, b, p);
         const uint32_t sl = ra != nullptr ? hw_air::twt_sleeps(ra) : hw_air::TWT_AWAKE;
         if (sl != hw_air::TWT_AWAKE)
             mask |= 1ull << (t.user & 63u);
@@ -428,12 +468,10 @@ std::vector<uint16_t> receiver_peers(const command &c)
         mpdu_buf b;
         if (mpdu_buf_of(t, b) != mpdu_entry::ok)
             continue;
-        /* Address 1: a frame the firmware wrote itself holds it at byte
-         * 4, an Ethernet frame's destination is its first six bytes. */
         const uint8_t *p = b.raw ? hw_tcl::frame_mem(b.buf, DOT11_MIN) : hw_tcl::frame_mem(b.buf, ETH_HDR);
         if (p == nullptr)
             continue;
-        const uint8_t *ra = b.raw ? p + 4 : p;
+        const uint8_t *ra = receiver_of(c, t, b, p);
         if (ra[0] & 1u)
             continue;
         int32_t idx = -1;
@@ -466,8 +504,7 @@ void air_send(const command &c)
         return;
     }
     const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
-    const uint8_t *hdr =
-        area >= hw_ppdu_desc::HDR_LEN ? hw_model::region_mem(area - hw_ppdu_desc::HDR_LEN, 128) : nullptr;
+    const uint8_t *hdr = block_header(c);
     const uint32_t type = hdr != nullptr ? hdr[hw_ppdu_desc::TYPE_OFF] : 0xFFu;
     const uint32_t roff = hw_ppdu_desc::records_off(type);
     if (hdr == nullptr || type >= hw_ppdu_desc::TYPES || roff == 0) {
@@ -525,9 +562,10 @@ void air_send(const command &c)
                 per_user[pu.user]++;
                 mpdus.push_back(std::move(m));
             }
-    /* The transmitter address: header bytes 96-101. */
-    uint8_t bssid[6];
-    memcpy(bssid, hdr + 96, 6);
+    /* The transmitter address and the BSSID of the header. */
+    uint8_t ta[6], bssid[6];
+    memcpy(ta, hdr + TX_PPDU_DESC_TA_OFF, 6);
+    memcpy(bssid, hdr + TX_PPDU_DESC_BSSID_OFF, 6);
     if (kora_sim::trace_on())
         for (uint32_t u = 0; u < 64; u++)
             if (per_user[u] != 0) {
@@ -584,7 +622,7 @@ void air_send(const command &c)
                                 f.bytes[1],
                                 (uint32_t)f.bytes.size());
         } else {
-            f.bytes = encap(m, rec, pos[u]++, bssid);
+            f.bytes = encap(m, rec, pos[u]++, ta, bssid);
             /* No key for its receiver: never sent in the clear (the
              * engine counts it). */
             if (rec != nullptr && rec[8] != 0 && !hw_mac_crypto::encipher(f.bytes)) {

@@ -4,9 +4,11 @@
  * (the hardware model's reader) walks them.
  *
  * The header (128 bytes): the descriptor type and its user count, the id
- * word whose bits 21-23 name the link, and the TLV area's bus address
+ * word whose bits 21-23 name the link, the TLV area's bus address
  * (byte 48 bits 0-31; byte 52 bits 0-7 its bits 32-39, bits 14-22 and
- * 23-31 the area's length in 128-byte units).
+ * 23-31 the area's length in 128-byte units), the address the MAC
+ * transmits from (bytes 96-101) and the BSSID of the transmitter's BSS
+ * (bytes 104-109), which the MAC puts in the data frames it builds.
  *
  * A TLV header is 64 bits, the upper word 0: bit 0 kept, the tag in bits
  * 1-9, the payload length in bytes in bits 10-21, the link in bits 22-24,
@@ -31,6 +33,8 @@ constexpr uint32_t TX_PPDU_DESC_AREA_HI_SHIFT = 0, TX_PPDU_DESC_AREA_HI_WIDTH = 
 constexpr uint32_t TX_PPDU_DESC_AREA_UNITS_SHIFT = 23, TX_PPDU_DESC_AREA_UNITS_WIDTH = 9;
 constexpr uint32_t TX_PPDU_DESC_AREA_UNITS2_SHIFT = 14, TX_PPDU_DESC_AREA_UNITS2_WIDTH = 9;
 constexpr uint32_t TX_PPDU_DESC_AREA_UNIT_BYTES = 128;
+constexpr uint32_t TX_PPDU_DESC_TA_OFF = 96;     /* 6 bytes */
+constexpr uint32_t TX_PPDU_DESC_BSSID_OFF = 104; /* 6 bytes */
 
 constexpr uint32_t TX_PPDU_TLV_HDR_BYTES = 8;
 constexpr uint32_t TX_PPDU_TLV_TAG_SHIFT = 1, TX_PPDU_TLV_TAG_WIDTH = 9;

@@ -227,8 +227,13 @@ void wlan_log_upload_check(void)
     kora_rmutex_lock(&S.buf_lock);
     uint32_t reason = S.flush_reason;
     uint32_t closed = S.closed_count;
+    uint32_t pending = S.pending_count;
     kora_rmutex_unlock(&S.buf_lock);
-    if (reason <= 11)
+    /* The host's flush takes the current buffer too, without waiting for
+     * the flush timer. */
+    if (reason == WLAN_LOG_FLUSH_REASON_HOST && pending != 0)
+        wlan_log_upload(WLAN_LOG_UPLOAD_FORCED);
+    else if (reason <= 11)
         wlan_log_upload(reason);
     else if (closed > 11)
         wlan_log_upload(WLAN_LOG_UPLOAD_BACKLOG);
@@ -410,8 +415,31 @@ void wlan_log_flush_req_process(uint32_t reason, uint32_t arg)
         else
             S.flush_reason = 0;
         kora_rmutex_unlock(&S.flush_lock);
-        if (!busy)
+        if (busy)
+            return;
+        /* The host's own request: what it does not have yet (the buffers
+         * in flight, the closed ones not handed over, the current one when
+         * it holds records) goes first, and the flush completes with the
+         * upload of the last of them; with nothing waiting, at once. */
+        kora_rmutex_lock(&S.buf_lock);
+        uint32_t waiting = __atomic_load_n(&S.in_flight_count, __ATOMIC_ACQUIRE);
+        for (uint32_t i = 1; i <= S.closed_count; i++) {
+            const wlan_log_buf_desc *b = &S.bufs[(S.last_uploaded + i) % WLAN_LOG_NUM_BUFS];
+            if (b->closed && !b->in_flight)
+                waiting++;
+        }
+        const wlan_log_buf_desc *cur = &S.bufs[S.current];
+        if (__atomic_load_n(&cur->fill, __ATOMIC_ACQUIRE) > cur->init_fill)
+            waiting++;
+        S.pending_count = (uint8_t)(waiting < 0xFFu ? waiting : 0xFFu);
+        kora_rmutex_unlock(&S.buf_lock);
+        if (waiting == 0) {
             wlan_log_send_flush_complete(0);
+            return;
+        }
+        wlan_log_upload(WLAN_LOG_UPLOAD_FORCED);
+        if (!S.flush_timer_armed)
+            wlan_log_flush_timer_restart();
         return;
     }
     if (arg == 0 && S.flush_reason != WLAN_LOG_FLUSH_IDLE)

@@ -57,7 +57,8 @@
 /* Flush reasons of the WLAN layer's requests (0-11; 12 is idle).  The
  * flush-complete event carries 0x1000 + reason. */
 #define WLAN_LOG_FLUSH_REASON_VDEV_DOWN 4
-/* The host's own flush request: answered with a reason-0 event. */
+/* The host's own flush request: answered with a reason-0 event once every
+ * record logged before it is with the host (at once when none waits). */
 #define WLAN_LOG_FLUSH_REASON_HOST 0
 #define WLAN_LOG_THREAD_NONE WLAN_BINLOG_THREAD_NONE /* writer without a cmnos thread id */
 #define WLAN_LOG_LEVEL_ALWAYS 6            /* this level and above always pass */

@@ -2660,13 +2660,19 @@ TEST(Wlanhost, StationScenarioDozesBehindOneQosNullAndWakesWithAnother)
 // request to it: the frame names the station's BSS peer, whether the host
 // created that peer as the BSS peer (type 1) or left the type to the
 // firmware, and the engine queues it rather than refusing the peer; the
-// MAC puts it on the air from the station to the access point.
+// MAC puts it on the air from the station to the access point: To DS,
+// address 1 the BSSID, address 2 the station, address 3 the destination
+// (the access point itself, or every station of the BSS for a broadcast
+// request), once.
 TEST(Wlanhost, StationSendsTheHostsDataFrameToItsAccessPoint)
 {
     const struct {
         const char *name;
         const char *peer_type;
-    } cases[] = {{"sta_data_bss_type", " type=1"}, {"sta_data_default_type", ""}};
+        const char *dst;
+    } cases[] = {{"sta_data_bss_type", " type=1", "02:0a:f5:00:00:01"},
+                 {"sta_data_default_type", "", "02:0a:f5:00:00:01"},
+                 {"sta_data_broadcast", " type=1", "ff:ff:ff:ff:ff:ff"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = std::string("wlan up\n"
@@ -2681,15 +2687,16 @@ TEST(Wlanhost, StationSendsTheHostsDataFrameToItsAccessPoint)
                                  "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
                                  "peer set 1 02:0a:f5:00:00:01 3 1\n"
                                  "wmi echo\n"
-                                 "data arp 1 02:0a:f5:10:20:32 02:0a:f5:00:00:01 expect=queued\n"
+                                 "data arp 1 02:0a:f5:10:20:32 " +
+                                 c.dst +
+                                 " expect=queued\n"
                                  "air wait 02:0a:f5:00:00:01\n"
                                  "wlan down\n";
         const tool_run r = wlanhost_run::run_with_pcap(c.name, text);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         expect_lines_in_order(r.out,
                               {"== peer 02:0a:f5:00:00:01: associated (aid 1)",
-                               "-> tx data ARP request 02:0a:f5:10:20:32 -> 02:0a:f5:00:00:01: buffer 0x",
-                               " (peer ",
+                               std::string("-> tx data ARP request 02:0a:f5:10:20:32 -> ") + c.dst + ": buffer 0x",
                                "== tx data: buffer 0x",
                                " stays queued in the firmware",
                                "== air: a data frame to 02:0a:f5:00:00:01 has been on the air",
@@ -2699,9 +2706,46 @@ TEST(Wlanhost, StationSendsTheHostsDataFrameToItsAccessPoint)
         /* The host's ARP request, once, from the station to its access
          * point. */
         EXPECT_EQ(wlanhost_run::tshark_fields(r.pcap,
-                                              "-Y 'wlan.fc.type == 2 && arp' -e wlan.ra -e wlan.ta -e wlan.sa "
-                                              "-e wlan.da -e arp.opcode -e arp.src.hw_mac"),
-                  "02:0a:f5:00:00:01,02:0a:f5:10:20:32,02:0a:f5:10:20:32,02:0a:f5:00:00:01,1,02:0a:f5:10:20:32\n");
+                                              "-Y 'wlan.fc.type == 2 && arp' -e wlan.fc.ds -e wlan.ra -e wlan.ta "
+                                              "-e wlan.bssid -e wlan.sa -e wlan.da -e arp.opcode -e arp.src.hw_mac"),
+                  std::string("0x01,02:0a:f5:00:00:01,02:0a:f5:10:20:32,02:0a:f5:00:00:01,02:0a:f5:10:20:32,") + c.dst +
+                      ",1,02:0a:f5:10:20:32\n");
+    }
+}
+
+// A script's "log wait" with no vdev going down asks the image for the
+// flush itself, and the image answers once what it logged before the
+// request is with the host, its partly filled buffer among it: the record
+// the request itself logged is there, on the moving virtual clock and on
+// one that stands (where no flush period passes to push the buffer).
+TEST(Wlanhost, LogWaitWithoutAVdevDownHasWhatTheImageLoggedBeforeIt)
+{
+    const struct {
+        const char *name;
+        const char *clock;
+    } cases[] = {{"log_wait_clock_runs", ""}, {"log_wait_clock_stands", "clock stop\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                             "vdev start 0 freq=5180 width=80\n") +
+                                 c.clock +
+                                 "log wait\n"
+                                 "log grep requested and=host\n"
+                                 "wlan down\n";
+        wlanhost_run::options o;
+        o.extra = {"--virtual-clock"};
+        const tool_run r = wlanhost_run::run(c.name, text, o);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(r.out,
+                              {"-> wmi cmd 0x16008 DEBUG_LOG_FLUSH_CMDID",
+                               "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID",
+                               "== binary log: flushed, ",
+                               "== log: ",
+                               "wlan_pdev_wmi: debug log flush requested by the host",
+                               "== summary: passed"});
+        EXPECT_EQ(count_of(r.out, "DEBUG_LOG_FLUSH_CMDID"), 1u) << r.out;
     }
 }
 

@@ -36,6 +36,7 @@
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_misc_testing.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_up_testing.h"
@@ -60,6 +61,9 @@ struct handed {
 };
 std::vector<handed> g_handed;
 int32_t g_send_result = 0;
+/* The MAC completes each frame before the hand-over returns (as the
+ * completion thread may). */
+bool g_complete_in_send = false;
 
 int32_t fake_send(wlan_vdev *v, wlan_peer *, uint32_t kind, kbf *buf, int32_t rate, int32_t,
                   const wlan_mgmt_local_tx_params *tx)
@@ -67,7 +71,9 @@ int32_t fake_send(wlan_vdev *v, wlan_peer *, uint32_t kind, kbf *buf, int32_t ra
     if (g_send_result != 0)
         return g_send_result;
     const uint8_t *f = kbf_frame(buf);
-    g_handed.push_back({v->vdev_id, kind, rate, bytes(f, f + kbf_len(buf)), buf, *tx});
+    g_handed.push_back({v->vdev_id, kind, rate, bytes(f, f + kbf_len(buf)), g_complete_in_send ? nullptr : buf, *tx});
+    if (g_complete_in_send)
+        tx->cmpl(tx->ctx, buf, 0, nullptr);
     return 0;
 }
 
@@ -96,14 +102,18 @@ protected:
         dev_->prb_resp_mode = 0;
         g_handed.clear();
         g_send_result = 0;
+        g_complete_in_send = false;
     }
     void TearDown() override
     {
+        g_complete_in_send = false;
         for (handed &h : g_handed)
             if (h.kind == WLAN_MGMT_KIND_PRB && h.buf != nullptr)
                 wlan_mgmt_buf_free(h.buf);
         g_handed.clear();
         wlan_bcn_send_fn_set(nullptr);
+        /* The discovery frames' records (their request counts). */
+        wlan_vdev_fd_tmpl_reset();
         pdev_->wal_dev = nullptr;
         BcnEnv::TearDown();
     }
@@ -494,6 +504,20 @@ TEST_F(BcnPrb, DownWithAResponseInFlightKeepsTheContextUntilItsCompletion)
     EXPECT_EQ(g_handed.size(), 1u) << "a released context sends nothing";
     complete(g_handed[0], 0);
     EXPECT_EQ(wlan_bcn_ctxt(v), nullptr) << "freed at the completion";
+}
+
+// A response whose completion comes before its hand-over returns leaves
+// nothing in flight: a vdev down after it frees the context at once.
+TEST_F(BcnPrb, AResponseCompletedBeforeItsHandOverReturnsLeavesNothingInFlight)
+{
+    wlan_vdev *v = ap(0, "alpha");
+    g_complete_in_send = true;
+    ASSERT_EQ(rx(probe("alpha")), 1u);
+    ASSERT_EQ(rx(probe("alpha")), 1u);
+    ASSERT_EQ(answered(), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(wlan_bcn_ctxt(v)->bcn_pending_count, 0u);
+    wlan_bcn_ctxt_free(v);
+    EXPECT_EQ(wlan_bcn_ctxt(v), nullptr) << "nothing in flight: freed at the vdev down";
 }
 
 TEST_F(BcnPrb, StopSwitchTurnsTheOffloadOff)

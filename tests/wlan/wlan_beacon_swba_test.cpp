@@ -55,14 +55,19 @@ struct handed {
 };
 std::vector<handed> g_handed;
 int32_t g_send_result = 0;
+/* The MAC completes each frame before the hand-over returns (as the
+ * completion thread may). */
+bool g_complete_in_send = false;
 
 int32_t fake_send(wlan_vdev *v, wlan_peer *, uint32_t kind, kbf *buf, int32_t rate, int32_t,
-                  const wlan_mgmt_local_tx_params *)
+                  const wlan_mgmt_local_tx_params *tx)
 {
     if (g_send_result != 0)
         return g_send_result;
     const uint8_t *f = kbf_frame(buf);
     g_handed.push_back({v->vdev_id, kind, rate, bytes(f, f + kbf_len(buf))});
+    if (g_complete_in_send)
+        tx->cmpl(tx->ctx, buf, 0, nullptr);
     return 0;
 }
 
@@ -96,10 +101,12 @@ protected:
         pools_ = false;
         g_handed.clear();
         g_send_result = 0;
+        g_complete_in_send = false;
         mark_ = wlan_log_mem_written();
     }
     void TearDown() override
     {
+        g_complete_in_send = false;
         for (uint32_t i = 0; i < kVdevs; i++)
             if (bcn_ctxt *c = wlan_bcn_ctxt(vdev(i))) {
                 c->bcn_pending_count = 0;
@@ -591,6 +598,26 @@ TEST_F(BcnSwba, DownWithABeaconInFlightFreesTheContextAtItsCompletion)
     const wlan_bcn_diag_ent *ring = wlan_bcn_diag_ring(&next);
     EXPECT_EQ(ring[0].released, 1u);
     EXPECT_EQ(ring[0].pending, 0u);
+}
+
+// A beacon whose completion comes before its hand-over returns leaves
+// nothing in flight: the next alert has its buffer again, and a vdev down
+// after it frees the context at once.
+TEST_F(BcnSwba, ABeaconCompletedBeforeItsHandOverReturnsLeavesNothingInFlight)
+{
+    wlan_vdev *v = ap(0);
+    ASSERT_TRUE(bcn(0, beacon()));
+    bcn_ctxt *c = wlan_bcn_ctxt(v);
+    g_complete_in_send = true;
+    for (uint32_t k = 0; k < 3; k++) {
+        alert(0x1);
+        ASSERT_EQ(g_handed.size(), k + 1) << "the buffer was free for alert " << k;
+        EXPECT_EQ(c->bcn_pending_count, 0u);
+        EXPECT_TRUE(c->flags & BCN_CTXT_F_BUF_FREE);
+    }
+    EXPECT_EQ(wal_vdev_bcn_state_get(&wal_vdevs_[0])->stats.tx_ok, 3u);
+    wlan_bcn_ctxt_free(v);
+    EXPECT_EQ(v->bcn_ctxt, nullptr);
 }
 
 TEST_F(BcnSwba, HostGetsTheAlertOnlyWhenAVdevAsksForIt)

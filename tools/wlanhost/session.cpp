@@ -719,6 +719,10 @@ step_result session::send_cmd(uint32_t id, const std::vector<uint8_t> &t, const 
     if (!r.ok)
         return r;
     command_line(id, t, details);
+    /* A vdev down and the host's own request each ask the image to flush
+     * its binary log. */
+    if (id == host::WMI_HOST_CMD_VDEV_DOWN || id == host::WMI_HOST_CMD_DEBUG_LOG_FLUSH)
+        flush_asked_ = true;
     int rc = wmi_->send_cmd(id, t, step_ms_);
     if (rc != 0)
         return link_.closed() ? link_lost("command " + hex(id))
@@ -2928,7 +2932,15 @@ step_result session::log_wait()
             while (ep != log_ep && htc_->wait_msg(ep, m, 0))
                 print_htc(m);
     }
+    // Nothing asked the image for a flush since the last wait: the host asks
+    // itself, and the image answers once everything logged before the
+    // request is on its way here.
+    const bool asked = flush_asked_;
+    flush_asked_ = false;
     if (!claim(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE)) {
+        if (!asked && !(r = send_cmd(host::WMI_HOST_CMD_DEBUG_LOG_FLUSH, host::wmi_debug_log_flush_tlvs(), {})).ok)
+            return r;
+        flush_asked_ = false;
         host::wmi_event e;
         if (!(r = wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, step_ms_, "binary log")).ok)
             return r;

@@ -714,6 +714,7 @@ private:
     host::dbglog_sink log_;
     size_t log_empty_ = 0;
     size_t stalls_seen_ = 0; /* data-stall reports already shown */
+    bool flush_asked_ = false; /* a flush of the binary log asked since the last "log wait" */
     size_t log_saved_ = 0; /* --log-raw files written */
     size_t bw_shown_ = 0;  /* decoded log lines looked at for --bw */
     bool log_written_ = false;

@@ -460,8 +460,12 @@ static void post_lay_out(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const user_i
     const wal_vdev *v = u->ptid != nullptr && u->ptid->owner != nullptr && u->ptid->owner->peer != nullptr
                             ? u->ptid->owner->peer->vdev
                             : nullptr;
-    if (v != nullptr)
+    if (v != nullptr) {
         memcpy(d + TX_DESC_TA_OFF, v->mac_addr, 6);
+        /* An access point's BSSID is its own address; a station's is
+         * its access point's, learnt with its BSS peer. */
+        memcpy(d + TX_DESC_BSSID_OFF, v->vdev_type == WAL_VDEV_TYPE_AP ? v->mac_addr : v->bssid, 6);
+    }
     const uint32_t link = pdev->whal != nullptr ? pdev->whal->hw_link_id : 0u;
     q->last_schedule_id =
         whal_hwsch_set_schedule_id(d, pdev->mac_id, link, q->hwq_num, seq->sub_ring_id & 3u, fes, 0, 0);

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "chips/int/tx_ppdu_desc.h"
 #include "chips/int/tx_ppdu_tlv.h"
 
 #include "wal/wal_tx_seq.h"
@@ -56,8 +57,10 @@ struct wal_tid_frame;
 #define TX_DESC_PATCH_W28_OFF 28u
 #define TX_DESC_PATCH_W32_OFF 32u
 /* Header bytes 96-101: the address the MAC transmits from (the vdev's,
- * the BSSID of an access point). */
-#define TX_DESC_TA_OFF 96u
+ * the BSSID of an access point); bytes 104-109 the BSSID of the vdev's
+ * BSS (a station's: its access point's). */
+#define TX_DESC_TA_OFF TX_PPDU_DESC_TA_OFF
+#define TX_DESC_BSSID_OFF TX_PPDU_DESC_BSSID_OFF
 /* The signalling common field in the 0x08A payload (tx_send_ru_sig_write)
  * is laid out in chips/int/tx_ppdu_tlv.h. */
 /* Per-user record (44 bytes at the type's user offset + 44 x slot). */

@@ -30,6 +30,7 @@
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_vdev.h"
 
 #define TX_SEQ_LOG_MODULE 7u
 #define TX_SEQ_LOG_ERR 1u
@@ -255,6 +256,19 @@ void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
         s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
 }
 
+/* The frame control of a user's data frames: QoS Data with the DS bits of
+ * its vdev's role, From DS from an access point (and for a TID of no
+ * vdev), To DS from a station, neither from any other vdev. */
+uint16_t tx_seq_data_fc(const wal_tid *t)
+{
+    const wal_vdev *v =
+        t != nullptr && t->owner != nullptr && t->owner->peer != nullptr ? t->owner->peer->vdev : nullptr;
+    const uint32_t ds = v == nullptr || v->vdev_type == WAL_VDEV_TYPE_AP ? TX_FC_FROM_DS
+                        : v->vdev_type == WAL_VDEV_TYPE_STA              ? TX_FC_TO_DS
+                                                                         : 0u;
+    return (uint16_t)(TX_FC_QOS_DATA | ds);
+}
+
 /* The user's record for the PPDU post: its TID, a QoS Data frame
  * control and the TID in the QoS control, the TID's window as credit, a
  * rate limit of the window and aggregation when the TID allows it, and
@@ -270,7 +284,7 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n, bool sig_u
     ui->user_idx = (uint8_t)n;
     ui->user_kind = 1;
     ui->ptid = u->tidq;
-    ui->fc = 0x0288u; /* QoS Data, From DS */
+    ui->fc = tx_seq_data_fc(u->tidq);
     ui->qos = (uint16_t)(u->tidq != nullptr ? WAL_TID_NO(u->tidq) & 0xFu : 0u);
     const wal_tid *t = u->tidq;
     ui->win_credit = t != nullptr && t->tx != nullptr ? t->tx->win[0] : 1u;

@@ -4,7 +4,9 @@
  *
  * The template commands (wlan_beacon_tx_offload_wmi.cpp) create a context
  * with wlan_bcn_ctxt_alloc; vdev down calls wlan_bcn_ctxt_free.  Both run
- * on "WLAN RT0", the thread of the vdev commands; the mesh countdown timer
+ * on "WLAN RT0", the thread of the vdev commands, and the completions of
+ * the context's last frames may free it on theirs (wlan_bcn_ctxt_unhold,
+ * under the in-flight lock); the mesh countdown timer
  * is armed on the same thread and fires there.  A failed allocation keeps
  * nothing: the vdev is then simply without beacons.
  */
@@ -14,6 +16,7 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_evt.h"
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
@@ -82,7 +85,7 @@ void free_ctxt(wlan_vdev *vdev, bcn_ctxt *c)
     pool_put(g_pools.prb, c->prb_buf);
     c->prb_buf = nullptr;
     c->prb_flags[0] = c->prb_flags[1] = 0;
-    c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_PRB_STATUS);
+    bcn_ctxt_flags_clear(c, BCN_CTXT_F_PRB_STATUS);
     for (bcn_cmpl_cb *r = c->cb_head; r != nullptr;) {
         bcn_cmpl_cb *n = r->next;
         pool_put(g_pools.cb_rec, r);
@@ -205,14 +208,52 @@ int32_t wlan_bcn_ctxt_alloc(wlan_vdev *vdev)
             wlan_mgmt_buf_bcn_reserve_set(0, 1);
         c->bcn_buf = wlan_mgmt_buf_alloc(BCN_BUF_FLAGS, 0);
     }
-    c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_RELEASED);
+    wlan_bcn_ctxt_unrelease(c);
     return created;
+}
+
+namespace {
+
+/* Guards every context's count of frames in flight, its released mark
+ * and its freeing (a zero-filled mutex is a free one). */
+kora_mutex_t g_inflight_lock;
+
+}  // namespace
+
+bool wlan_bcn_ctxt_hold(bcn_ctxt *c)
+{
+    kora_mutex_lock(&g_inflight_lock);
+    const bool ok = !(c->flags & BCN_CTXT_F_RELEASED);
+    if (ok)
+        c->bcn_pending_count++;
+    kora_mutex_unlock(&g_inflight_lock);
+    return ok;
+}
+
+bool wlan_bcn_ctxt_unhold(wlan_vdev *vdev, bcn_ctxt *c)
+{
+    kora_mutex_lock(&g_inflight_lock);
+    if (c->bcn_pending_count != 0)
+        c->bcn_pending_count--;
+    const bool last = c->bcn_pending_count == 0 && (c->flags & BCN_CTXT_F_RELEASED) && wlan_bcn_ctxt(vdev) == c;
+    if (last)
+        wlan_bcn_ctxt_free(vdev);
+    kora_mutex_unlock(&g_inflight_lock);
+    return last;
+}
+
+void wlan_bcn_ctxt_unrelease(bcn_ctxt *c)
+{
+    kora_mutex_lock(&g_inflight_lock);
+    bcn_ctxt_flags_clear(c, BCN_CTXT_F_RELEASED);
+    kora_mutex_unlock(&g_inflight_lock);
 }
 
 void wlan_bcn_ctxt_free(wlan_vdev *vdev)
 {
     if (vdev == nullptr)
         return;
+    kora_mutex_lock(&g_inflight_lock);
     /* The TSF slot a Max Channel Switch Time template took. */
     wal_vdev *wv = vdev->wal_vdev_ptr;
     if (vdev->bcn_ctxt != nullptr && wv != nullptr && wv->pdev != nullptr && wv->pdev->bcn_suspend_tsf != 0 &&
@@ -224,13 +265,11 @@ void wlan_bcn_ctxt_free(wlan_vdev *vdev)
         g_fils[vdev->vdev_id] = nullptr;
     }
     bcn_ctxt *c = wlan_bcn_ctxt(vdev);
-    if (c == nullptr)
-        return;
-    if (c->bcn_pending_count != 0) {
-        c->flags = (uint16_t)(c->flags | BCN_CTXT_F_RELEASED);
-        return;
-    }
-    free_ctxt(vdev, c);
+    if (c != nullptr && c->bcn_pending_count != 0)
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_RELEASED);
+    else if (c != nullptr)
+        free_ctxt(vdev, c);
+    kora_mutex_unlock(&g_inflight_lock);
 }
 
 bcn_fils_ctxt *wlan_bcn_fils_ctxt(const wlan_vdev *vdev)

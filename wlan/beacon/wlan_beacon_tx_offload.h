@@ -7,10 +7,16 @@
  * (wlan_bcn_ctxt_free), or marks it released while a beacon or probe
  * response is still in flight.
  *
- * Everything here runs on the thread that dispatches the template commands
- * and the vdev commands ("WLAN RT0"); the beacon path reads the same
- * records at the beacon alert.  Updates are single byte or halfword
- * stores, so no lock is taken.
+ * The template commands and the vdev commands run on "WLAN RT0"; the
+ * beacon path reads the same records at the beacon alert, and the
+ * completions of beacons and probe responses come on the threads the
+ * transmit path completes on.  The context's flags change by atomic
+ * read-modify-write (bcn_ctxt_flags_set / _clear); its count of frames in
+ * flight and its release change only under the module's in-flight lock
+ * (wlan_bcn_ctxt_hold, wlan_bcn_ctxt_unhold, wlan_bcn_ctxt_free), so that
+ * a context is freed exactly once, by the vdev down that finds nothing in
+ * flight or by the completion of its last frame.  Other updates are single
+ * byte or halfword stores.
  */
 #pragma once
 
@@ -178,6 +184,17 @@ inline bcn_ctxt *wlan_bcn_ctxt(const wlan_vdev *vdev)
     return vdev != nullptr ? static_cast<bcn_ctxt *>(vdev->bcn_ctxt) : nullptr;
 }
 
+/* The context's flags, changed atomically (other threads change other
+ * bits of the same word). */
+inline void bcn_ctxt_flags_set(bcn_ctxt *c, uint32_t bits)
+{
+    __atomic_fetch_or(&c->flags, (uint16_t)bits, __ATOMIC_SEQ_CST);
+}
+inline void bcn_ctxt_flags_clear(bcn_ctxt *c, uint32_t bits)
+{
+    __atomic_fetch_and(&c->flags, (uint16_t)~bits, __ATOMIC_SEQ_CST);
+}
+
 /* The vdev's template-buffer flags (bits 8-11: templates arrived before
  * the vdev was active; 0xF000: large template buffers). */
 uint16_t wlan_bcn_tmpl_buf_flags(const wlan_vdev *vdev);
@@ -218,6 +235,18 @@ int32_t wlan_bcn_ctxt_alloc(wlan_vdev *vdev);
 /* Vdev down: the TSF slot, the context and the FILS context.  With a
  * beacon or probe response in flight the context stays, marked released. */
 void wlan_bcn_ctxt_free(wlan_vdev *vdev);
+/* Counts one more frame in flight through the context, before the frame
+ * is handed to the MAC (its completion may come on another thread before
+ * the hand-over returns); false, counting nothing, for a released
+ * context, which sends nothing more. */
+bool wlan_bcn_ctxt_hold(bcn_ctxt *c);
+/* One frame of the vdev's context fewer in flight (its completion, or a
+ * hand-over that failed).  The last of a released context frees it (as
+ * wlan_bcn_ctxt_free) and answers true: the context is gone, and the
+ * caller completes a vdev delete that waited for it. */
+bool wlan_bcn_ctxt_unhold(wlan_vdev *vdev, bcn_ctxt *c);
+/* Clears the released mark of a context the host gave a template again. */
+void wlan_bcn_ctxt_unrelease(bcn_ctxt *c);
 /* Gives the probe-response buffer to a context that has none; 0 or -1. */
 int32_t wlan_bcn_prb_buf_alloc(bcn_ctxt *c);
 /* The vdev's FILS discovery context (null when none). */

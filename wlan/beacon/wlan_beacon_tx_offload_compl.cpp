@@ -176,16 +176,15 @@ void wlan_beacon_tx_completion_handler(wlan_vdev *vdev, kbf *frame, uint32_t sta
     e.vdev_id = vdev->vdev_id;
     diag_log(vdev, status, seq, ts, now_ms);
     c->last_cmpl = (uint8_t)code;
-    c->bcn_pending_count = after;
-    c->flags = (uint16_t)(c->flags | BCN_CTXT_F_BUF_FREE);
     g_ring_idx = (uint8_t)((g_ring_idx + 1u) % WLAN_BCN_DIAG_RING);
     if (slot != nullptr && (slot->flags & BCN_SLOT_F_REPORT) && wlan_beacon_send_tx_status_event(vdev, code, 0) == 0)
         slot->flags = (uint8_t)(slot->flags & ~BCN_SLOT_F_REPORT);
-    if (c->bcn_pending_count == 0 && (c->flags & BCN_CTXT_F_RELEASED)) {
-        wlan_bcn_ctxt_free(vdev);
-        if (vdev->del_resp_pending)
-            wlan_vdev_delete_complete(vdev);
-    }
+    /* The buffer is free for the next alert; then the beacon leaves the
+     * count, and the context is not touched after it: the last frame of
+     * a released one frees it. */
+    bcn_ctxt_flags_set(c, BCN_CTXT_F_BUF_FREE);
+    if (wlan_bcn_ctxt_unhold(vdev, c) && vdev->del_resp_pending)
+        wlan_vdev_delete_complete(vdev);
     wlan_ctx *dev = vdev->dev != nullptr ? vdev->dev : g_pdev_p;
     if (dev != nullptr && vdev->mac_id < WLAN_NUM_MACS && dev->pdevs[vdev->mac_id] != nullptr)
         (void)wlan_pdev_tsf_auto_report(dev->pdevs[vdev->mac_id], 0);

@@ -359,11 +359,18 @@ int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is
     WLAN_LOG(PRB_LOG_MODULE, PRB_LOG_INFO, "WOW_PROBE_RESP_TX: send probe resp");
     const wlan_mgmt_local_tx_params tx = {prb_sent_done, v};
     const uint32_t kind = is_discovery ? WLAN_MGMT_KIND_DISC : WLAN_MGMT_KIND_PRB;
-    if (wlan_bcn_send_fn_get()(v, nullptr, kind, b, rate, rate_flags, &tx) != 0) {
+    /* Counted in flight before the hand-over: its completion may come on
+     * another thread before the send returns. */
+    if (!wlan_bcn_ctxt_hold(c)) {
         wlan_mgmt_buf_free(b);
         return -1;
     }
-    c->bcn_pending_count++;
+    if (wlan_bcn_send_fn_get()(v, nullptr, kind, b, rate, rate_flags, &tx) != 0) {
+        wlan_mgmt_buf_free(b);
+        if (wlan_bcn_ctxt_unhold(v, c) && v->del_resp_pending)
+            wlan_vdev_delete_complete(v);
+        return -1;
+    }
     return 0;
 }
 
@@ -375,22 +382,19 @@ void wlan_wow_probe_resp_tx_comp(wlan_vdev *vdev, kbf *frame, uint32_t status)
         wlan_mgmt_buf_free(frame);
     if (c == nullptr)
         return;
-    if (c->bcn_pending_count != 0)
-        c->bcn_pending_count--;
     c->prb_flags[0] = 1;
     if (vdev->wal_vdev_ptr != nullptr)
         wal_vdev_mgmt_tx_done_count(vdev->wal_vdev_ptr, status, 0);
     for (uint32_t s = 0; c->slots != nullptr && s < c->slot_count; s++)
         wlan_beacon_notify_nontx_vdevs(c->slots[s].nontx_map & ~(1ull << (vdev->vdev_id & 63u)), status, count_nontx);
     if (c->flags & BCN_CTXT_F_PRB_STATUS) {
-        c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_PRB_STATUS);
+        bcn_ctxt_flags_clear(c, BCN_CTXT_F_PRB_STATUS);
         const uint32_t code =
             status == 0 ? WLAN_BCN_CMPL_OK : (status == 3 ? WLAN_BCN_CMPL_STATUS3 : WLAN_BCN_CMPL_FAIL);
         (void)wlan_beacon_send_tx_status_event(vdev, code, 1);
     }
-    if (c->bcn_pending_count == 0 && (c->flags & BCN_CTXT_F_RELEASED)) {
-        wlan_bcn_ctxt_free(vdev);
-        if (vdev->del_resp_pending)
-            wlan_vdev_delete_complete(vdev);
-    }
+    /* The context is not touched after this: the last frame of a released
+     * one frees it. */
+    if (wlan_bcn_ctxt_unhold(vdev, c) && vdev->del_resp_pending)
+        wlan_vdev_delete_complete(vdev);
 }

@@ -138,11 +138,11 @@ void wlan_beacon_rnr_refresh(wlan_vdev *vdev, uint32_t slot)
     if (c == nullptr || c->slots == nullptr || slot >= c->slot_count)
         return;
     bcn_tmpl_slot *s = &c->slots[slot];
-    c->flags = (uint16_t)(c->flags & ~(BCN_CTXT_F_RNR_TBTT | BCN_CTXT_F_RNR_MLD));
+    bcn_ctxt_flags_clear(c, BCN_CTXT_F_RNR_TBTT | BCN_CTXT_F_RNR_MLD);
     if (s->flags & BCN_SLOT_F_RNR_TBTT)
-        c->flags = (uint16_t)(c->flags | BCN_CTXT_F_RNR_TBTT);
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_RNR_TBTT);
     if (s->flags & BCN_SLOT_F_RNR_MLD)
-        c->flags = (uint16_t)(c->flags | BCN_CTXT_F_RNR_MLD);
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_RNR_MLD);
     rnr_walk w{vdev, c, false};
     for (uint32_t at = BCN_IE_START; s->buf != nullptr && at + 2u <= s->len;) {
         const uint32_t n = s->buf[at + 1];
@@ -157,7 +157,7 @@ void wlan_beacon_rnr_refresh(wlan_vdev *vdev, uint32_t slot)
     s->flags = (uint8_t)(s->flags & ~(BCN_SLOT_F_RNR_TBTT | BCN_SLOT_F_RNR_MLD));
     if ((c->flags & BCN_CTXT_F_RNR_TBTT) && w.unsettled)
         s->flags = (uint8_t)(s->flags | BCN_SLOT_F_RNR_TBTT);
-    c->flags = (uint16_t)(c->flags & ~(BCN_CTXT_F_RNR_TBTT | BCN_CTXT_F_RNR_MLD));
+    bcn_ctxt_flags_clear(c, BCN_CTXT_F_RNR_TBTT | BCN_CTXT_F_RNR_MLD);
 }
 
 void wlan_beacon_rnr_mark_all(wlan_ctx *dev)

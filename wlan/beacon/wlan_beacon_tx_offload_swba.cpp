@@ -244,7 +244,7 @@ uint32_t mesh_count(alert &a, wlan_vdev *v, bcn_ctxt *c)
         elapsed = 0;
     const uint32_t left = u != 0 ? (uint32_t)((total - elapsed) / u) : 0u;
     c->current_csa_count = (uint8_t)((left & 0x7Fu) | (cnt & 0x80u));
-    c->flags = (uint16_t)(c->flags | BCN_CTXT_F_CSA_STEPPED);
+    bcn_ctxt_flags_set(c, BCN_CTXT_F_CSA_STEPPED);
     return 0;
 }
 
@@ -270,7 +270,7 @@ uint32_t shared_count(alert &a, wlan_vdev *v, bcn_ctxt *c, uint32_t *update, uin
         return 0;
     }
     *send_evt = bm == 0 || bm == BCN_CSA_EVT_ALL || (bm & (1u | BCN_CSA_EVT_ZERO_REPEAT)) ? 1u : 0u;
-    c->flags = (uint16_t)(c->flags | BCN_CTXT_F_DO_NOT_SEND);
+    bcn_ctxt_flags_set(c, BCN_CTXT_F_DO_NOT_SEND);
     c->csa_event_bitmap = BCN_CSA_EVT_ZERO_REPEAT;
     return 1;
 }
@@ -376,10 +376,41 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
     int32_t rate = -1, rate_flags = -1;
     (void)wlan_bcn_rate_6g(v, &rate, &rate_flags);
     const wlan_mgmt_local_tx_params tx = {bcn_sent_done, v};
+    /* The beacon's DTIM indication, its buffer taken and its count in
+     * flight, all before the hand-over: its completion may come on
+     * another thread before the send returns. */
+    c->sent_dtim = (uint8_t)((out.has_tim && out.dtim_count == 0 ? WLAN_PS_AP_BCN_DTIM : 0u) |
+                             (out.group ? WLAN_PS_AP_BCN_TIM_MCAST : 0u));
+    const bcn_tmpl_slot *slot = c->cur_idx < c->slot_count ? &c->slots[c->cur_idx] : nullptr;
+    const uint64_t nontx_map = slot != nullptr ? slot->nontx_map : 0;
+    const uint32_t last_send_ms = c->last_send_ms;
+    const uint8_t stuck_cnt = c->stuck_cnt;
+    c->last_send_ms = (uint32_t)cmnos_time_ms();
+    c->stuck_cnt = 0;
+    bcn_ctxt_flags_clear(c, BCN_CTXT_F_BUF_FREE);
+    if (!wlan_bcn_ctxt_hold(c)) {
+        c->last_send_ms = last_send_ms;
+        c->stuck_cnt = stuck_cnt;
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_BUF_FREE);
+        c->sent_dtim = 0;
+        send_failed(a, v);
+        return;
+    }
     if (g_send(v, bss, WLAN_MGMT_KIND_DISC, c->bcn_buf, rate, rate_flags, &tx) != 0) {
+        c->sent_dtim = 0;
+        c->last_send_ms = last_send_ms;
+        c->stuck_cnt = stuck_cnt;
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_BUF_FREE);
+        const bool gone = wlan_bcn_ctxt_unhold(v, c);
         /* A beacon that never went out (an alert before the access point
          * has its own peer to send through) leaves its sequence number to
          * the next one, so the beacons on the air count without a gap. */
+        if (gone) {
+            if (v->del_resp_pending)
+                wlan_vdev_delete_complete(v);
+            send_failed(a, v);
+            return;
+        }
         const uint8_t *f = kbf_frame(c->bcn_buf);
         if (f != nullptr && kbf_len(c->bcn_buf) >= BCN_HDR_SEQ_END)
             wlan_frmgen_seq_ctrl_unused(v, (uint16_t)(f[BCN_HDR_SEQ_AT] | f[BCN_HDR_SEQ_AT + 1] << 8));
@@ -389,20 +420,15 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
     if (out.group && wv != nullptr)
         wal_vdev_beacon_tsf_adjust(wv, 1);
     if (v->vdev_flags & BCN_VDEV_F_MBSSID_TX) {
-        const bcn_tmpl_slot *s = c->cur_idx < c->slot_count ? &c->slots[c->cur_idx] : nullptr;
-        each_member(s != nullptr ? s->nontx_map : 0, a.mac_id, [v, &out](wlan_vdev *m) {
+        each_member(nontx_map, a.mac_id, [v, &out](wlan_vdev *m) {
             if (m != v && m->wal_vdev_ptr != nullptr)
                 wal_vdev_beacon_tsf_adjust(m->wal_vdev_ptr, out.nontx_group >> m->vdev_id & 1u ? 1u : 0u);
         });
     }
-    c->sent_dtim = (uint8_t)((out.has_tim && out.dtim_count == 0 ? WLAN_PS_AP_BCN_DTIM : 0u) |
-                             (out.group ? WLAN_PS_AP_BCN_TIM_MCAST : 0u));
-    c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_BUF_FREE);
-    c->last_send_ms = (uint32_t)cmnos_time_ms();
-    c->stuck_cnt = 0;
-    c->bcn_pending_count++;
     g_tx.consec_fail = 0;
 }
+
+void one_vdev_held(alert &a, wlan_vdev *v, bcn_ctxt *c, uint32_t skip);
 
 /* Steps 1 to 10 of one vdev of the alert. */
 void one_vdev(alert &a, wlan_vdev *v)
@@ -410,9 +436,21 @@ void one_vdev(alert &a, wlan_vdev *v)
     uint32_t skip = hold_decision(a, v);
     bcn_ctxt *c = wlan_bcn_ctxt(v);
     const wal_vdev *wv = v->wal_vdev_ptr;
-    if (wv == nullptr || !(wv->flags & WAL_VDEV_FLAG_UP) || c == nullptr || c->slots == nullptr ||
-        (c->flags & BCN_CTXT_F_RELEASED))
+    if (wv == nullptr || !(wv->flags & WAL_VDEV_FLAG_UP) || c == nullptr || c->slots == nullptr)
         return;
+    /* The alert holds the context while it works on it: a vdev down on
+     * another thread meanwhile leaves its freeing to the end of the alert
+     * (or to the beacon's completion). */
+    if (!wlan_bcn_ctxt_hold(c))
+        return;
+    one_vdev_held(a, v, c, skip);
+    if (wlan_bcn_ctxt_unhold(v, c) && v->del_resp_pending)
+        wlan_vdev_delete_complete(v);
+}
+
+/* Steps 1 to 10 of one vdev of the alert, its context held. */
+void one_vdev_held(alert &a, wlan_vdev *v, bcn_ctxt *c, uint32_t skip)
+{
     /* A broadcast TID-to-link map that removes this link stops its beacons. */
     if (wlan_bcast_t2lm_process_mst(v) != 0)
         skip = 1;
@@ -428,7 +466,7 @@ void one_vdev(alert &a, wlan_vdev *v)
     wlan_t2lm_post_process(v);
     if (update) {
         c->current_csa_count--;
-        c->flags = (uint16_t)(c->flags | BCN_CTXT_F_CSA_STEPPED);
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_CSA_STEPPED);
     }
 }
 
@@ -582,7 +620,7 @@ uint32_t wlan_beacon_swba_host_needed(wlan_ctx *dev, const uint32_t *vdev_bitmap
                 continue;
             const uint8_t *req = wlan_bcn_swba_req(v);
             if (req == nullptr || *req == 0) {
-                c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_SWBA_EVT);
+                bcn_ctxt_flags_clear(c, BCN_CTXT_F_SWBA_EVT);
                 continue;
             }
             if (c->flags & BCN_CTXT_F_SWBA_EVT)

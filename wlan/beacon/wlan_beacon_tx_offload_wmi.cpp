@@ -245,9 +245,10 @@ void tmpl_csa_state(wlan_vdev *vdev, bcn_ctxt *c, const bcn_tmpl_fixed &f, const
         }
     }
     if (f.csa_offset != 0 || f.ecsa_offset != 0) {
-        c->flags = (uint16_t)((c->flags & ~(BCN_CTXT_F_DO_NOT_SEND | BCN_CTXT_F_CSA_STEPPED)) | BCN_CTXT_F_CSA);
+        bcn_ctxt_flags_clear(c, BCN_CTXT_F_DO_NOT_SEND | BCN_CTXT_F_CSA_STEPPED);
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_CSA);
     } else {
-        c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_CSA);
+        bcn_ctxt_flags_clear(c, BCN_CTXT_F_CSA);
     }
     wal_vdev *wv = vdev->wal_vdev_ptr;
     wlan_pmac *m = wlan_pmac_get(vdev->mac_id);
@@ -503,7 +504,7 @@ void wlan_beacon_tmpl_cmd(const wmi_parsed_ent *tlvs, const bcn_tmpl_fixed &f, w
     bcn_ctxt *c = wlan_bcn_ctxt(vdev);
     if (made < 0 || c == nullptr)
         return;
-    c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_RELEASED);
+    wlan_bcn_ctxt_unrelease(c);
     const uint32_t mhz = vdev->bss_info != nullptr ? vdev->bss_info->chan_mhz : 0;
     if (made == 1 && mhz >= 5925 && mhz <= 7125)
         (void)wlan_bcn_prb_buf_alloc(c);
@@ -545,11 +546,11 @@ void wlan_prb_tmpl_cmd(const wmi_parsed_ent *tlvs, uint32_t len, wlan_vdev *vdev
         cmnos_error_trace_record();
         return;
     }
-    c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_RELEASED);
+    wlan_bcn_ctxt_unrelease(c);
     if (made == 1) {
         c->cb_head = c->cb_tail = nullptr;
         c->bcn_pending_count = 0;
-        c->flags = (uint16_t)(c->flags | BCN_CTXT_F_BUF_FREE);
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_BUF_FREE);
     }
     if (wlan_bcn_prb_buf_alloc(c) != 0) {
         cmnos_error_trace_record();
@@ -560,7 +561,7 @@ void wlan_prb_tmpl_cmd(const wmi_parsed_ent *tlvs, uint32_t len, wlan_vdev *vdev
     c->prb_len = (uint16_t)len;
     c->prb_flags[0] = BCN_PRB_OFFLD_W0;
     c->prb_flags[1] = BCN_PRB_OFFLD_W1;
-    c->flags = (uint16_t)(c->flags | BCN_CTXT_F_PRB_STATUS);
+    bcn_ctxt_flags_set(c, BCN_CTXT_F_PRB_STATUS);
     uint64_t m1 = 0, m2 = 0;
     or_maps(in, &m1, &m2);
     c->partner_map |= m1 | m2;
@@ -588,7 +589,7 @@ void fils_tmpl_cmd(const wmi_parsed_ent *tlvs)
         return;
     }
     if (bcn_ctxt *c = wlan_bcn_ctxt(vdev))
-        c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_RELEASED);
+        wlan_bcn_ctxt_unrelease(c);
     bcn_fils_ctxt *fc = wlan_bcn_fils_ctxt_alloc(vdev);
     if (fc == nullptr)
         return;
@@ -621,12 +622,12 @@ void bcn_offload_ctrl_cmd(const wmi_parsed_ent *tlvs)
         if ((*req & ~BCN_SWBA_REQ_TIM) != 0)
             break;
         *req = (uint8_t)(*req & ~BCN_SWBA_REQ_TIM);
-        c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_SWBA_EVT);
+        bcn_ctxt_flags_clear(c, BCN_CTXT_F_SWBA_EVT);
         WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "QUIET IE AP_swba: TIM  Disable value = %x", value);
         break;
     case 3:
         *req = (uint8_t)(*req | BCN_SWBA_REQ_TIM);
-        c->flags = (uint16_t)(c->flags | BCN_CTXT_F_SWBA_EVT);
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_SWBA_EVT);
         WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "QUIET IE AP_swba: TIM  Enable value = %x", value);
         break;
     default: break;
@@ -676,13 +677,13 @@ void quiet_ap_apply(wlan_vdev *vdev, uint32_t period, uint32_t dur_ms, uint32_t 
     }
     if (flags & 4u) {
         *req = (uint8_t)(*req | BCN_SWBA_REQ_QUIET);
-        c->flags = (uint16_t)(c->flags | BCN_CTXT_F_SWBA_EVT);
+        bcn_ctxt_flags_set(c, BCN_CTXT_F_SWBA_EVT);
         WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "QUIET IE AP_swba: SWBA  Enable value = %x", (uint32_t)*req);
         return;
     }
     *req = (uint8_t)(*req & ~BCN_SWBA_REQ_QUIET);
     if (*req == 0)
-        c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_SWBA_EVT);
+        bcn_ctxt_flags_clear(c, BCN_CTXT_F_SWBA_EVT);
     WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "QUIET IE AP_swba: SWBA  disable value = %x", (uint32_t)*req);
 }
 

@@ -1,8 +1,9 @@
 // Binary log flush through thread 0: a flush with nothing closed arms the
 // flush timer so the current buffer is pushed and the flush completes; with
 // closed buffers each upload counts down the pending uploads and only the
-// last one completes the flush; reason 0 completes at once and arms
-// nothing; an armed timer is left as it is.
+// last one completes the flush; the host's reason 0 hands over what waits
+// and completes after it, or at once and arming nothing when nothing
+// waits; an armed timer is left as it is.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -194,6 +195,39 @@ TEST_F(DbglogFlush, FlushWithClosedBuffersCompletesAfterTheLastOfThemAndTheCurre
     c3.done(c3.desc);
     EXPECT_EQ(flushes(), std::vector<uint32_t>{0x1004u});
     EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_IDLE);
+}
+
+// The host's own flush with records waiting: every buffer it does not
+// have yet, the partly filled current one last, goes up without the flush
+// timer (which the fixture keeps an hour away), and the flush completes
+// only once the host has the last of them.
+TEST_F(DbglogFlush, TheHostsFlushHandsOverEveryWaitingBufferWithoutTheTimerAndCompletesAfterTheLast)
+{
+    for (const uint32_t closed : {0u, 2u}) {
+        SCOPED_TRACE(closed);
+        const uint32_t first = (S.last_uploaded + 1) % WLAN_LOG_NUM_BUFS;
+        for (uint32_t i = 0; i < closed; i++)
+            close_current();
+        wlan_log(1, wlan_log_code(1, 6, 0), nullptr, 0);
+        const uint32_t cur = S.current;
+        const size_t sent = sent_count(), done = flushes().size();
+        wlan_log_flush(0);
+        for (uint32_t k = 0; k <= closed; k++) {
+            const wmi_dbglog_call c = wait_sent(sent + k + 1);
+            EXPECT_EQ(c.desc, &S.bufs[(first + k) % WLAN_LOG_NUM_BUFS]) << k;
+            EXPECT_EQ(flushes().size(), done) << "not before the host has buffer " << k;
+            c.done(c.desc);
+        }
+        EXPECT_EQ(wait_sent(sent + closed + 1).desc, &S.bufs[cur]) << "the current buffer went last";
+        EXPECT_EQ(flushes(), [&] {
+            std::vector<uint32_t> f(done, 0u);
+            f.push_back(0u);
+            return f;
+        }());
+        EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_IDLE);
+        sync_thread0();
+        EXPECT_EQ(sent_count(), sent + closed + 1) << "nothing more goes up";
+    }
 }
 
 TEST_F(DbglogFlush, ReasonZeroCompletesAtOnceAndArmsNothing)

@@ -234,6 +234,14 @@ uint32_t phyrf_TrxCmd11607_k5(phyrf_phy_ctx *ctx, uint32_t a, uint32_t b);
 uint32_t phyrf_bdf_TrxCmd116xx_k6(uint32_t flag);
 uint32_t phyrf_bdf_TrxCmd116xx_k6_0(void);
 uint32_t phyrf_bdf_WriteCalSave(phyrf_phy_ctx *ctx, void *buf);
+/* The board-record selector's kinds 20 (temperature), 17 (channel
+ * change), 18 (calibration database regeneration) and 25 (calibration
+ * persistence): command 0x19500 + kind with {ctx, buf}.  Kind 25 sends
+ * nothing and answers 0 without a context. */
+uint32_t phyrf_TrxCmd195xx_k20(phyrf_phy_ctx *ctx, void *buf);
+uint32_t phyrf_TrxCmd195xx_k17(phyrf_phy_ctx *ctx, void *buf);
+uint32_t phyrf_TrxCmd195xx_k18b(phyrf_phy_ctx *ctx, void *buf);
+uint32_t phyrf_TrxCmd195xx_k25(phyrf_phy_ctx *ctx, void *buf);
 /* The 16-bit value at 15152 and the byte at 14676 of the transceiver's
  * record of kind 1 (0x117BF) of ctx (the default PHY when null); 0 when
  * the transceiver names no record. */

@@ -254,3 +254,26 @@ uint32_t phyrf_bdf_CopyFreqBins(const uint8_t *bins, uint16_t *out, uint32_t ban
         out[i] = (uint16_t)phyrf_bdf_Fbin2Freq(bins[i], band);
     return count;
 }
+
+/* ---- the board-record selector's kinds -------------------------------------------------- */
+
+namespace {
+
+/* The selector's command of a kind: its family base plus the kind. */
+constexpr uint32_t k_195xx_base = 0x19500;
+
+uint32_t sel_195xx(phyrf_phy_ctx *ctx, void *buf, uint32_t kind)
+{
+    uint32_t w[2] = {word(ctx), word(buf)};
+    return hcaTrxSend(k_195xx_base + kind, w, 2);
+}
+
+}  // namespace
+
+uint32_t phyrf_TrxCmd195xx_k20(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx(ctx, buf, 20); }
+uint32_t phyrf_TrxCmd195xx_k17(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx(ctx, buf, 17); }
+uint32_t phyrf_TrxCmd195xx_k18b(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx(ctx, buf, 18); }
+uint32_t phyrf_TrxCmd195xx_k25(phyrf_phy_ctx *ctx, void *buf)
+{
+    return ctx != nullptr ? sel_195xx(ctx, buf, 25) : 0u;
+}

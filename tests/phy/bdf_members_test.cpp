@@ -108,6 +108,10 @@ TEST(BdfMembers, EachMemberSendsItsCommandWithTheCallersArguments)
         {"19622 first argument 69", [&] { (void)phyrf_TrxCmd19622_k69(out); }, 0, {69, hcaPtrWord(out)}},
         {"196xx kind 8", [&] { (void)phyrf_TrxCmd196xx_k8(phy); }, 0x19608, {p}},
         {"calibration save", [&] { (void)phyrf_bdf_WriteCalSave(phy, out); }, 0x11745, {p, hcaPtrWord(out)}},
+        {"board record kind 20", [&] { (void)phyrf_TrxCmd195xx_k20(phy, out); }, 0x19514, {p, hcaPtrWord(out)}},
+        {"board record kind 17", [&] { (void)phyrf_TrxCmd195xx_k17(phy, out); }, 0x19511, {p, hcaPtrWord(out)}},
+        {"board record kind 18", [&] { (void)phyrf_TrxCmd195xx_k18b(phy, out); }, 0x19512, {p, hcaPtrWord(out)}},
+        {"board record kind 25", [&] { (void)phyrf_TrxCmd195xx_k25(phy, out); }, 0x19519, {p, hcaPtrWord(out)}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +166,17 @@ TEST(BdfMembers, AnswersComeBackUnchangedOrNarrowedToTheMembersType)
     hca_rig::slot_swap none(HCA_COMP_TRX, nullptr);
     EXPECT_EQ(phyrf_TrxCmd117B4(phy, 0), HCA_CMD_UNKNOWN);
     EXPECT_EQ(phyrf_GetDefaultPhyCtx(), phyrf_GetPhyCtx(0));
+}
+
+TEST(BdfMembers, ThePersistenceKindSendsNothingWithoutAContext)
+{
+    trx_double trx;
+    trx.answer = 9;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    uint8_t buf[4] = {};
+    EXPECT_EQ(phyrf_TrxCmd195xx_k25(nullptr, buf), 0u);
+    EXPECT_TRUE(trx.frames.empty());
+    EXPECT_EQ(phyrf_TrxCmd195xx_k25(phyrf_GetPhyCtx(0), buf), 9u);
 }
 
 TEST(BdfMembers, TheTwentyArgumentRecordTravelsByAddress)

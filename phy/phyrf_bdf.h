@@ -167,14 +167,20 @@ uint32_t phyrf_bdf_GetTpcInfoRecord(phyrf_bdf_tpc_info_rec *out);
 
 /* The angle-of-arrival calibration of the board data: per PHY (up to
  * PHYRF_BDF_AOA_PHYS) and index 0/1 a phase and a gain series of count
- * 16-bit values (at most PHYRF_BDF_AOA_VALUES).  DisplayAoaEvt gives an
- * index's series and 1, or 0 (outputs null and 0) when the board data has
- * none; set stores one (count 0 removes it, a count above the maximum is
- * refused). */
+ * 16-bit values (at most PHYRF_BDF_AOA_VALUES).  DisplayAoaEvt logs the
+ * current frequency and gives an index's series and 1: the stored one,
+ * else the transceiver's (command 0x11792 with the PHY, the current MHz,
+ * the index and three out-locations: phase, count, gain; a count above
+ * the maximum is taken as the maximum); 0 (outputs null and 0) when
+ * neither has one or for a PHY or index out of range.  set stores one
+ * (count 0 removes it, a count above the maximum is refused).
+ * GetAoaGain: both outputs four times the low byte of the transceiver's
+ * first gain value of index 0 (0 when it has none). */
 #define PHYRF_BDF_AOA_PHYS 2u
 #define PHYRF_BDF_AOA_VALUES 64u
 uint32_t phyrf_bdf_DisplayAoaEvt(const phyrf_phy_ctx *phy, uint32_t index, const uint16_t **phase, uint32_t *count,
                                  const uint16_t **gain);
+void phyrf_bdf_GetAoaGain(const phyrf_phy_ctx *phy, uint32_t *a, uint32_t *b);
 uint32_t phyrf_bdf_aoa_set(uint32_t phy_id, uint32_t index, const uint16_t *phase, const uint16_t *gain,
                            uint32_t count);
 /* The board data image in the firmware service's first slot and its

@@ -52,6 +52,8 @@ public:
      * the id record_id (the record travels by address). */
     uint32_t record_id = 0;
     std::vector<uint8_t> record;
+    /* Runs on every frame before it is answered (a test's out-arguments). */
+    std::function<void(const kept &)> on_frame;
 
     uint32_t processCmd(hcaCmdFrame *f) override
     {
@@ -65,6 +67,8 @@ public:
             *hcaWordPtr<uint8_t>(w0) = fi->second;
         if (f->cmdId == record_id && w0 != 0)
             record.assign(hcaWordPtr<const uint8_t>(w0), hcaWordPtr<const uint8_t>(w0) + 4 * PHYRF_TRX_19622_K10_ARGS);
+        if (on_frame)
+            on_frame(k);
         frames.push_back(k);
         auto a = answers.find(f->cmdId);
         return a != answers.end() ? a->second : answer;
@@ -396,6 +400,70 @@ TEST(BdfMembers, FrequencyBinsBecomeMegahertzOfTheirBand)
     EXPECT_EQ(out[0], 7u);
     EXPECT_EQ(phyrf_bdf_CopyFreqBins(nullptr, out, 1, 1), 0u);
     EXPECT_EQ(phyrf_bdf_CopyFreqBins(bins, nullptr, 1, 1), 0u);
+}
+
+TEST_F(BdfBandBytes, AngleOfArrivalDataIsTheStoredSeriesElseTheTransceiversForTheCurrentChannel)
+{
+    on(5500);
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    ASSERT_NE(phy, nullptr);
+    const uint16_t trx_phase[3] = {0x101, 0x202, 0x303}, trx_gain[3] = {0x1A3, 0x2B4, 0x3C5};
+    uint32_t trx_count = 3;
+    trx_double trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    /* The block: {PHY, MHz:16, index:8, out phase, out count, out gain}. */
+    bool fill = false;
+    trx.on_frame = [&](const trx_double::kept &k) {
+        if (k.id != 0x11792 || !fill)
+            return;
+        *hcaWordPtr<uint32_t>(k.word(2)) = hcaPtrWord(trx_phase);
+        *hcaWordPtr<uint32_t>(k.word(3)) = trx_count;
+        *hcaWordPtr<uint32_t>(k.word(4)) = hcaPtrWord(trx_gain);
+    };
+    const uint16_t *ph = nullptr, *gn = nullptr;
+    uint32_t n = 9;
+    uint32_t m = log_records::mark();
+    EXPECT_EQ(phyrf_bdf_DisplayAoaEvt(phy, 1, &ph, &n, &gn), 0u) << "the transceiver has none";
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(log_records::of(m, "DISPLAY_AOA_DATA freq %u"), (std::vector<std::vector<uint32_t>>{{5500}}));
+    ASSERT_EQ(trx.frames.size(), 1u);
+    EXPECT_EQ(trx.frames[0].id, 0x11792u);
+    EXPECT_EQ(trx.frames[0].word(0), hcaPtrWord(phy));
+    EXPECT_EQ(trx.frames[0].word(1), 5500u | 1u << 16) << "MHz and index";
+    fill = true;
+    EXPECT_EQ(phyrf_bdf_DisplayAoaEvt(phy, 1, &ph, &n, &gn), 1u);
+    EXPECT_EQ(ph, trx_phase);
+    EXPECT_EQ(gn, trx_gain);
+    EXPECT_EQ(n, 3u);
+    uint32_t a = 0, b = 0;
+    phyrf_bdf_GetAoaGain(phy, &a, &b);
+    EXPECT_EQ(a, 4u * 0xA3u);
+    EXPECT_EQ(b, 4u * 0xA3u);
+    trx_count = 100000;
+    EXPECT_EQ(phyrf_bdf_DisplayAoaEvt(phy, 0, &ph, &n, &gn), 1u);
+    EXPECT_EQ(n, PHYRF_BDF_AOA_VALUES) << "a count past the series' room is its room";
+    /* A stored series answers without asking the transceiver. */
+    const uint16_t phase[2] = {7, 8}, gain[2] = {9, 10};
+    ASSERT_EQ(phyrf_bdf_aoa_set(0, 0, phase, gain, 2), 1u);
+    const size_t sent = trx.frames.size();
+    EXPECT_EQ(phyrf_bdf_DisplayAoaEvt(phy, 0, &ph, &n, &gn), 1u);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(ph[1], 8u);
+    EXPECT_EQ(trx.frames.size(), sent);
+    ASSERT_EQ(phyrf_bdf_aoa_set(0, 0, nullptr, nullptr, 0), 1u);
+    /* An index or PHY out of range asks nothing and logs nothing. */
+    m = log_records::mark();
+    phyrf_phy_ctx other{};
+    other.phy_id = PHYRF_BDF_AOA_PHYS;
+    EXPECT_EQ(phyrf_bdf_DisplayAoaEvt(phy, 2, &ph, &n, &gn), 0u);
+    EXPECT_EQ(phyrf_bdf_DisplayAoaEvt(&other, 0, &ph, &n, &gn), 0u);
+    EXPECT_EQ(phyrf_bdf_DisplayAoaEvt(nullptr, 0, &ph, &n, &gn), 0u);
+    EXPECT_EQ(trx.frames.size(), sent);
+    EXPECT_TRUE(log_records::of(m, "DISPLAY_AOA_DATA freq %u").empty());
+    fill = false;
+    phyrf_bdf_GetAoaGain(phy, &a, &b);
+    EXPECT_EQ(a + b, 0u) << "no gain from the transceiver";
+    phyrf_bdf_GetAoaGain(nullptr, nullptr, nullptr);
 }
 
 }  // namespace

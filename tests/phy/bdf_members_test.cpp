@@ -15,7 +15,9 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hca.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_steps.h"
 #include "phy/phyrf_trx.h"
 #include "tests/support/bdf_attached.h"
 #include "tests/support/bdf_pair.h"
@@ -464,6 +466,25 @@ TEST_F(BdfBandBytes, AngleOfArrivalDataIsTheStoredSeriesElseTheTransceiversForTh
     phyrf_bdf_GetAoaGain(phy, &a, &b);
     EXPECT_EQ(a + b, 0u) << "no gain from the transceiver";
     phyrf_bdf_GetAoaGain(nullptr, nullptr, nullptr);
+}
+
+TEST(BdfMembers, TheLockedCommandGoesUnderThePhyAccessMutex)
+{
+    trx_double trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    std::vector<uint32_t> held;
+    trx.on_frame = [&](const trx_double::kept &) { held.push_back(phyrf_CalMutexHeld()); };
+    (void)phyrf_TrxCmd10E07Locked(phyrf_GetPhyCtx(0));
+    EXPECT_EQ(phyrf_CalMutexHeld(), 0u) << "released after the command";
+    /* A caller that holds it keeps it. */
+    phyrf_LockCalMutex();
+    (void)phyrf_TrxCmd10E07Locked(phyrf_GetPhyCtx(0));
+    const uint32_t still = phyrf_CalMutexHeld();
+    phyrf_UnlockCalMutex();
+    EXPECT_EQ(still, 1u);
+    EXPECT_EQ(held, (std::vector<uint32_t>{1, 1}));
+    ASSERT_EQ(trx.frames.size(), 2u);
+    EXPECT_EQ(trx.frames[0].id, 0x10E07u);
 }
 
 }  // namespace

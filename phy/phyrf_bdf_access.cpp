@@ -256,8 +256,8 @@ bool aoa_from_trx(const phyrf_phy_ctx *phy, uint32_t index, const uint16_t **pha
                   const uint16_t **gain)
 {
     uint32_t ph = 0, n = 0, gn = 0;
-    const uint32_t r = hcaTrxCmd_11792(hcaPtrWord(phy), phyrf_cs_state_get()->cur_chan.mhz, index, hcaPtrWord(&ph),
-                                       hcaPtrWord(&n), hcaPtrWord(&gn));
+    const uint32_t r = hcaTrxCmd_11792(
+        hcaPtrWord(phy), phyrf_cs_state_get()->cur_chan.mhz, index, hcaPtrWord(&ph), hcaPtrWord(&n), hcaPtrWord(&gn));
     if (r == HCA_CMD_UNKNOWN || ph == 0 || gn == 0 || n == 0)
         return false;
     *phase = hcaWordPtr<const uint16_t>(ph);

@@ -11,11 +11,11 @@
  */
 #include <cstring>
 
-#include "phy/phyrf_bdf_tpc.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf_bdf.h"
+#include "phy/phyrf_bdf_tpc.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -273,7 +273,4 @@ uint32_t sel_195xx(phyrf_phy_ctx *ctx, void *buf, uint32_t kind)
 uint32_t phyrf_TrxCmd195xx_k20(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx(ctx, buf, 20); }
 uint32_t phyrf_TrxCmd195xx_k17(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx(ctx, buf, 17); }
 uint32_t phyrf_TrxCmd195xx_k18b(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx(ctx, buf, 18); }
-uint32_t phyrf_TrxCmd195xx_k25(phyrf_phy_ctx *ctx, void *buf)
-{
-    return ctx != nullptr ? sel_195xx(ctx, buf, 25) : 0u;
-}
+uint32_t phyrf_TrxCmd195xx_k25(phyrf_phy_ctx *ctx, void *buf) { return ctx != nullptr ? sel_195xx(ctx, buf, 25) : 0u; }

@@ -137,10 +137,10 @@ TEST(BdfMembers, EachMemberSendsItsCommandWithTheCallersArguments)
         {"ANI kind 7", [&] { (void)phyrf_TrxCmd1168F_k7(phy); }, [&] { (void)hcaTrxCmdSel_1168F(p, 7); }},
         {"ANI kind 4", [&] { (void)phyrf_TrxCmd1168F_k4(phy); }, [&] { (void)hcaTrxCmdSel_1168F(p, 4); }},
         {"ANI kind 3", [&] { (void)phyrf_TrxCmd1168F_k3(phy); }, [&] { (void)hcaTrxCmdSel_1168F(p, 3); }},
-        {"19622 kind 3", [&] { (void)phyrf_TrxCmd19622_k69(out); },
+        {"19622 kind 3",
+         [&] { (void)phyrf_TrxCmd19622_k69(out); },
          [&] { (void)hcaTrxCmdSel_19622(69, hcaPtrWord(out), 3); }},
-        {"11607 kind 5", [&] { (void)phyrf_TrxCmd11607_k5(phy, 1, 2); },
-         [&] { (void)hcaTrxCmdSel_11607(p, 1, 2, 5); }},
+        {"11607 kind 5", [&] { (void)phyrf_TrxCmd11607_k5(phy, 1, 2); }, [&] { (void)hcaTrxCmdSel_11607(p, 1, 2, 5); }},
     };
     for (const auto &c : same) {
         SCOPED_TRACE(c.name);
@@ -364,9 +364,15 @@ TEST(BdfMembers, TheNoiseOffsetAddsTheTransceiversByteAndTheModesBandwidthTerm)
         uint32_t mode, flags;
         int32_t term;
     } cases[] = {
-        {"a +3 mode", 6, 3, 3},     {"another +3 mode", 12, 0, 3}, {"a +6 mode", 10, 3, 6},
-        {"another +6 mode", 13, 0, 6}, {"flag bit 0", 0, 1, -3},     {"flag bit 1", 0, 2, -6},
-        {"both flags: bit 0", 0, 3, -3}, {"no flags", 0, 0, 0},      {"mode 14 with bit 0", 14, 1, -3},
+        {"a +3 mode", 6, 3, 3},
+        {"another +3 mode", 12, 0, 3},
+        {"a +6 mode", 10, 3, 6},
+        {"another +6 mode", 13, 0, 6},
+        {"flag bit 0", 0, 1, -3},
+        {"flag bit 1", 0, 2, -6},
+        {"both flags: bit 0", 0, 3, -3},
+        {"no flags", 0, 0, 0},
+        {"mode 14 with bit 0", 14, 1, -3},
         {"a mode past the masks", 40, 0, 0},
     };
     trx_double trx;

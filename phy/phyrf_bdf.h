@@ -275,6 +275,10 @@ int32_t phyrf_bdf_GetNoiseOffset(int32_t value, uint32_t mode);
 /* count 8-bit frequency bins of band index band (0 5 GHz, 1 2.4 GHz, 2
  * 6 GHz) into out as MHz; count, or 0 (nothing written) for a null
  * buffer or a band above 2. */
+/* Bit bit_num % 32 of the transceiver's custom board flag word bit_num /
+ * 32 (the board data's words 0 to 3; a later word and no transceiver read
+ * as 0), logged with the bit number. */
+uint32_t phyrf_bdf_CustBoardFlag(uint32_t bit_num);
 uint32_t phyrf_bdf_CopyFreqBins(const uint8_t *bins, uint16_t *out, uint32_t band, uint32_t count);
 
 /* ---- signal levels ---------------------------------------------------------------------- */

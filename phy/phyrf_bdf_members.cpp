@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf_bdf.h"
@@ -274,3 +275,20 @@ uint32_t phyrf_TrxCmd195xx_k20(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx
 uint32_t phyrf_TrxCmd195xx_k17(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx(ctx, buf, 17); }
 uint32_t phyrf_TrxCmd195xx_k18b(phyrf_phy_ctx *ctx, void *buf) { return sel_195xx(ctx, buf, 18); }
 uint32_t phyrf_TrxCmd195xx_k25(phyrf_phy_ctx *ctx, void *buf) { return ctx != nullptr ? sel_195xx(ctx, buf, 25) : 0u; }
+
+/* ---- the custom board flags --------------------------------------------------------------- */
+
+uint32_t phyrf_bdf_CustBoardFlag(uint32_t bit_num)
+{
+    uint32_t w[1] = {bit_num / 32u};
+    uint32_t flags = hcaTrxSend(HCA_BDF_GET_CUST_BOARD_SPECIFIC_FLAGS, w, 1);
+    if (flags == HCA_CMD_UNKNOWN)
+        flags = 0;
+    const uint32_t on = bit(flags, bit_num % 32u);
+    WLAN_LOG(BDF_MEMBERS_LOG_MODULE,
+             BDF_MEMBERS_LOG_LEVEL,
+             "CustBoardSpecificFlags : flagBitNum %d flag_enabled %d",
+             bit_num,
+             on);
+    return on;
+}

@@ -493,4 +493,27 @@ TEST(BdfMembers, TheLockedCommandGoesUnderThePhyAccessMutex)
     EXPECT_EQ(trx.frames[0].id, 0x10E07u);
 }
 
+TEST(BdfMembers, ACustomBoardFlagIsItsBitOfTheBoardDatasFlagWord)
+{
+    /* The board data's four custom flag words start at byte 26087. */
+    constexpr uint32_t kFlagsAt = 26087;
+    hca_rig::components_lay();
+    image img(3, 8);
+    img.u32(kFlagsAt, 0x80000001u).u32(kFlagsAt + 4, 0x100u).u32(kFlagsAt + 12, 0x40000000u);
+    attached a(img);
+    const struct {
+        uint32_t bit, on;
+    } cases[] = {{0, 1}, {31, 1}, {1, 0}, {40, 1}, {41, 0}, {126, 1}, {127, 0}, {128, 0}, {0xFFFFFFFFu, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bit);
+        const uint32_t m = log_records::mark();
+        EXPECT_EQ(phyrf_bdf_CustBoardFlag(c.bit), c.on);
+        EXPECT_EQ(log_records::of(m, "CustBoardSpecificFlags : flagBitNum %d flag_enabled %d"),
+                  (std::vector<std::vector<uint32_t>>{{c.bit, c.on}}));
+    }
+    hca_rig::slot_swap none(HCA_COMP_TRX, nullptr);
+    EXPECT_EQ(phyrf_bdf_CustBoardFlag(0), 0u) << "no transceiver";
+    hca_rig::components_lay();
+}
+
 }  // namespace

@@ -279,6 +279,9 @@ int32_t phyrf_bdf_GetNoiseOffset(int32_t value, uint32_t mode);
  * 32 (the board data's words 0 to 3; a later word and no transceiver read
  * as 0), logged with the bit number. */
 uint32_t phyrf_bdf_CustBoardFlag(uint32_t bit_num);
+/* The transceiver's target rate-to-power table command (0x11780) with
+ * ctx; its answer, logged. */
+uint32_t phyrf_bdf_SetTgtR2PTable(phyrf_phy_ctx *ctx);
 uint32_t phyrf_bdf_CopyFreqBins(const uint8_t *bins, uint16_t *out, uint32_t band, uint32_t count);
 
 /* ---- signal levels ---------------------------------------------------------------------- */

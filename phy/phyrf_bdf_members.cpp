@@ -292,3 +292,11 @@ uint32_t phyrf_bdf_CustBoardFlag(uint32_t bit_num)
              on);
     return on;
 }
+
+uint32_t phyrf_bdf_SetTgtR2PTable(phyrf_phy_ctx *ctx)
+{
+    uint32_t w[1] = {word(ctx)};
+    const uint32_t r = hcaTrxSend(HCA_BDF_SET_TGT_R2P_TABLE, w, 1);
+    WLAN_LOG(BDF_MEMBERS_LOG_MODULE, BDF_MEMBERS_LOG_LEVEL, "SETTGTR2PTABLE return status %d\n", r);
+    return r;
+}

@@ -516,4 +516,17 @@ TEST(BdfMembers, ACustomBoardFlagIsItsBitOfTheBoardDatasFlagWord)
     hca_rig::components_lay();
 }
 
+TEST(BdfMembers, TheTargetRateToPowerTableCommandsAnswerIsLogged)
+{
+    trx_double trx;
+    trx.answer = 3;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const uint32_t m = log_records::mark();
+    EXPECT_EQ(phyrf_bdf_SetTgtR2PTable(phyrf_GetPhyCtx(0)), 3u);
+    ASSERT_EQ(trx.frames.size(), 1u);
+    EXPECT_EQ(trx.frames[0].id, 0x11780u);
+    EXPECT_EQ(trx.frames[0].word(0), hcaPtrWord(phyrf_GetPhyCtx(0)));
+    EXPECT_EQ(log_records::of(m, "SETTGTR2PTABLE return status %d\n"), (std::vector<std::vector<uint32_t>>{{3}}));
+}
+
 }  // namespace

@@ -8,7 +8,8 @@
 // antenna-gain frequency (little-endian); the rest fills the image
 // (repeated) and is also laid at the start of the configuration-address
 // table.  No getter and no table entry may read past the image or its
-// table, write outside the register space, or stop the image.
+// table, write outside the register space, or stop the image; nor may the
+// PHY/RF layer's accessors of the image on that channel.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,9 @@
 
 #include "hw/hw_model.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_view.h"
+#include "phy/phyrf_chan_switch.h"
 #include "tests/support/hca_rig.h"
 #include "types/wal_channel.h"
 
@@ -111,6 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const hw_model::hw_write &w : hw_model::write_log())
         if (phyrf_bdf_ConfigAddrTarget(w.addr) != w.addr)
             __builtin_trap();
+    /* The PHY/RF layer's accessors of the same image on that channel. */
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    const wal_channel saved = cur;
+    cur = chan;
+    (void)phyrf_bdf_GetCalEnable();
+    (void)phyrf_bdf_GetHysteresis(nullptr);
+    phyrf_bdf_DumpCalDoneMask(nullptr);
+    (void)phyrf_bdf_CustBoardFlag((uint32_t)(data[5] | data[6] << 8));
+    (void)phyrf_bdf_GetBandByte(chan.mhz);
+    phyrf_bdf_tpc_info_rec info{};
+    (void)phyrf_bdf_GetTpcInfoRecord(&info);
+    cur = saved;
     phyrf_bdf_view_override(nullptr, 0);
     return 0;
 }

@@ -167,14 +167,20 @@ uint32_t phyrf_bdf_GetTpcInfoRecord(phyrf_bdf_tpc_info_rec *out);
 
 /* The angle-of-arrival calibration of the board data: per PHY (up to
  * PHYRF_BDF_AOA_PHYS) and index 0/1 a phase and a gain series of count
- * 16-bit values (at most PHYRF_BDF_AOA_VALUES).  DisplayAoaEvt gives an
- * index's series and 1, or 0 (outputs null and 0) when the board data has
- * none; set stores one (count 0 removes it, a count above the maximum is
- * refused). */
+ * 16-bit values (at most PHYRF_BDF_AOA_VALUES).  DisplayAoaEvt logs the
+ * current frequency and gives an index's series and 1: the stored one,
+ * else the transceiver's (command 0x11792 with the PHY, the current MHz,
+ * the index and three out-locations: phase, count, gain; a count above
+ * the maximum is taken as the maximum); 0 (outputs null and 0) when
+ * neither has one or for a PHY or index out of range.  set stores one
+ * (count 0 removes it, a count above the maximum is refused).
+ * GetAoaGain: both outputs four times the low byte of the transceiver's
+ * first gain value of index 0 (0 when it has none). */
 #define PHYRF_BDF_AOA_PHYS 2u
 #define PHYRF_BDF_AOA_VALUES 64u
 uint32_t phyrf_bdf_DisplayAoaEvt(const phyrf_phy_ctx *phy, uint32_t index, const uint16_t **phase, uint32_t *count,
                                  const uint16_t **gain);
+void phyrf_bdf_GetAoaGain(const phyrf_phy_ctx *phy, uint32_t *a, uint32_t *b);
 uint32_t phyrf_bdf_aoa_set(uint32_t phy_id, uint32_t index, const uint16_t *phase, const uint16_t *gain,
                            uint32_t count);
 /* The board data image in the firmware service's first slot and its
@@ -196,6 +202,87 @@ uint32_t phyrf_TrxCmd195xx_k(phyrf_phy_ctx *ctx, void *buf, uint32_t kind);
 uint32_t phyrf_TrxCmd195xx_k18(phyrf_phy_ctx *ctx, void *buf);
 uint32_t phyrf_TrxCmd195xx_k2(phyrf_phy_ctx *ctx, void *buf);
 uint32_t phyrf_TrxCmd195xx_k24(phyrf_phy_ctx *ctx, void *state);
+
+/* The other members of the wrapper family: each sends its selector's
+ * command of the kind it fixes with the caller's arguments (ctx as a
+ * pointer word, null allowed) and returns the answer unchanged, narrowed
+ * where its type is narrower (HCA_CMD_UNKNOWN, or its low bits, with no
+ * transceiver).  The command of each:
+ *   10E_k1 0x10E18; 1161F_k0 0x1161F, _k1 0x11620 (value as its byte);
+ *   11646 0x11646, 11710 0x11710 (ctx, MHz, two bytes); 1176F 0x1176F;
+ *   117B4 0x117B4; 117B5 0x117B5 with 6 and the value's low 16 bits when
+ *   width16 is 1, else 7 and its low 8 bits, the answer as a signed byte;
+ *   1168F_k10/k7/k4/k3 the ANI selector's kinds 10, 7, 4, 3;
+ *   19622_k69 the two-byte selector's kind 3 with first argument 69 and
+ *   out; 19622_k10 its kind 10 with a record of the twenty arguments (0,
+ *   nothing sent, for null); 196xx_k8 the calibration query of kind 8;
+ *   11607_k5 0x11641; 116xx_k6 the board-data field of kind 6 for flag
+ *   (k6_0: flag 0); WriteCalSave kind 6 (0x11745) of the one-selector
+ *   family, then the image's checksum is set again. */
+#define PHYRF_TRX_19622_K10_ARGS 20u
+phyrf_phy_ctx *phyrf_GetDefaultPhyCtx(void);
+uint32_t phyrf_TrxCmd10E_k1(phyrf_phy_ctx *ctx, uint32_t reset_flags, uint32_t home);
+uint32_t phyrf_TrxCmd1161F_k0(uint32_t value);
+uint32_t phyrf_TrxCmd1161F_k1(uint32_t value);
+int8_t phyrf_TrxCmd11646(phyrf_phy_ctx *ctx, uint32_t mhz, uint32_t a, uint32_t b);
+int8_t phyrf_TrxCmd11710(phyrf_phy_ctx *ctx, uint32_t mhz, uint32_t a, uint32_t b);
+uint32_t phyrf_TrxCmd1176F(phyrf_phy_ctx *ctx, uint32_t a, uint32_t b, uint32_t c);
+uint32_t phyrf_TrxCmd117B4(phyrf_phy_ctx *ctx, uint32_t arg);
+int8_t phyrf_TrxCmd117B5(phyrf_phy_ctx *ctx, uint32_t width16, uint32_t value);
+int8_t phyrf_TrxCmd1168F_k10(phyrf_phy_ctx *ctx);
+int8_t phyrf_TrxCmd1168F_k7(phyrf_phy_ctx *ctx);
+int8_t phyrf_TrxCmd1168F_k4(phyrf_phy_ctx *ctx);
+int8_t phyrf_TrxCmd1168F_k3(phyrf_phy_ctx *ctx);
+uint32_t phyrf_TrxCmd19622_k69(uint8_t *out);
+uint32_t phyrf_TrxCmd19622_k10(const uint32_t args[PHYRF_TRX_19622_K10_ARGS]);
+uint32_t phyrf_TrxCmd196xx_k8(phyrf_phy_ctx *ctx);
+uint32_t phyrf_TrxCmd11607_k5(phyrf_phy_ctx *ctx, uint32_t a, uint32_t b);
+uint32_t phyrf_bdf_TrxCmd116xx_k6(uint32_t flag);
+uint32_t phyrf_bdf_TrxCmd116xx_k6_0(void);
+uint32_t phyrf_bdf_WriteCalSave(phyrf_phy_ctx *ctx, void *buf);
+/* The board-record selector's kinds 20 (temperature), 17 (channel
+ * change), 18 (calibration database regeneration) and 25 (calibration
+ * persistence): command 0x19500 + kind with {ctx, buf}.  Kind 25 sends
+ * nothing and answers 0 without a context. */
+uint32_t phyrf_TrxCmd195xx_k20(phyrf_phy_ctx *ctx, void *buf);
+uint32_t phyrf_TrxCmd195xx_k17(phyrf_phy_ctx *ctx, void *buf);
+uint32_t phyrf_TrxCmd195xx_k18b(phyrf_phy_ctx *ctx, void *buf);
+uint32_t phyrf_TrxCmd195xx_k25(phyrf_phy_ctx *ctx, void *buf);
+/* The 16-bit value at 15152 and the byte at 14676 of the transceiver's
+ * record of kind 1 (0x117BF) of ctx (the default PHY when null); 0 when
+ * the transceiver names no record. */
+uint32_t phyrf_bdf_GetRecord1Word(phyrf_phy_ctx *ctx);
+uint32_t phyrf_bdf_GetRecord1Byte(phyrf_phy_ctx *ctx);
+
+/* 1 when the firmware service holds a regulatory database of non-zero
+ * length. */
+uint32_t phyrf_regulatory_DbPresent(void);
+/* The current channel's band bytes of the attached board data: the
+ * calibration-enable byte (2.4 GHz section byte 78, 5 and 6 GHz byte 118)
+ * and the temperature hysteresis in degrees (79, 119); 0 when the band's
+ * section is absent or no image is attached. */
+uint32_t phyrf_bdf_GetCalEnable(void);
+uint32_t phyrf_bdf_GetHysteresis(phyrf_phy_ctx *ctx);
+/* Logs the calibration-done mask of the attached board data (0 without
+ * one) for ctx's PHY: the current band's bits when the transceiver's
+ * detailed-dump setting (board-data field kind 13) is 0, else the crystal
+ * bit and the per-band lines. */
+void phyrf_bdf_DumpCalDoneMask(phyrf_phy_ctx *ctx);
+/* The noise offset of value for channel mode: the transceiver's offset
+ * byte (kind 0 of the two-byte selector; 0 when it fills none) + value +
+ * the mode's bandwidth term - 96. */
+int32_t phyrf_bdf_GetNoiseOffset(int32_t value, uint32_t mode);
+/* count 8-bit frequency bins of band index band (0 5 GHz, 1 2.4 GHz, 2
+ * 6 GHz) into out as MHz; count, or 0 (nothing written) for a null
+ * buffer or a band above 2. */
+/* Bit bit_num % 32 of the transceiver's custom board flag word bit_num /
+ * 32 (the board data's words 0 to 3; a later word and no transceiver read
+ * as 0), logged with the bit number. */
+uint32_t phyrf_bdf_CustBoardFlag(uint32_t bit_num);
+/* The transceiver's target rate-to-power table command (0x11780) with
+ * ctx; its answer, logged. */
+uint32_t phyrf_bdf_SetTgtR2PTable(phyrf_phy_ctx *ctx);
+uint32_t phyrf_bdf_CopyFreqBins(const uint8_t *bins, uint16_t *out, uint32_t band, uint32_t count);
 
 /* ---- signal levels ---------------------------------------------------------------------- */
 

@@ -26,6 +26,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/log/wlan_log.h"
 
 #define BDF_FEATURE_AT 900u
 #define BDF_MAC_AT 22u
@@ -243,6 +244,30 @@ struct aoa_series {
 aoa_series g_aoa[PHYRF_BDF_AOA_PHYS][2];
 }  // namespace
 
+namespace {
+
+constexpr uint32_t k_aoa_log_module = 3, k_aoa_log_level = 4;
+
+/* The transceiver's angle-of-arrival data of index for the current
+ * channel (command 0x11792: {PHY, MHz, index, out phase, out count, out
+ * gain}); false when it answers without data.  The count is kept within
+ * PHYRF_BDF_AOA_VALUES. */
+bool aoa_from_trx(const phyrf_phy_ctx *phy, uint32_t index, const uint16_t **phase, uint32_t *count,
+                  const uint16_t **gain)
+{
+    uint32_t ph = 0, n = 0, gn = 0;
+    const uint32_t r = hcaTrxCmd_11792(
+        hcaPtrWord(phy), phyrf_cs_state_get()->cur_chan.mhz, index, hcaPtrWord(&ph), hcaPtrWord(&n), hcaPtrWord(&gn));
+    if (r == HCA_CMD_UNKNOWN || ph == 0 || gn == 0 || n == 0)
+        return false;
+    *phase = hcaWordPtr<const uint16_t>(ph);
+    *gain = hcaWordPtr<const uint16_t>(gn);
+    *count = n < PHYRF_BDF_AOA_VALUES ? n : PHYRF_BDF_AOA_VALUES;
+    return true;
+}
+
+}  // namespace
+
 uint32_t phyrf_bdf_DisplayAoaEvt(const phyrf_phy_ctx *phy, uint32_t index, const uint16_t **phase, uint32_t *count,
                                  const uint16_t **gain)
 {
@@ -254,16 +279,31 @@ uint32_t phyrf_bdf_DisplayAoaEvt(const phyrf_phy_ctx *phy, uint32_t index, const
         *count = 0;
     if (phy == nullptr || phy->phy_id >= PHYRF_BDF_AOA_PHYS || index > 1)
         return 0;
+    WLAN_LOG(
+        k_aoa_log_module, k_aoa_log_level, "DISPLAY_AOA_DATA freq %u", (uint32_t)phyrf_cs_state_get()->cur_chan.mhz);
     const aoa_series &s = g_aoa[phy->phy_id][index];
-    if (s.count == 0)
+    const uint16_t *ph = s.phase, *gn = s.gain;
+    uint32_t n = s.count;
+    if (n == 0 && !aoa_from_trx(phy, index, &ph, &n, &gn))
         return 0;
     if (phase != nullptr)
-        *phase = s.phase;
+        *phase = ph;
     if (gain != nullptr)
-        *gain = s.gain;
+        *gain = gn;
     if (count != nullptr)
-        *count = s.count;
+        *count = n;
     return 1;
+}
+
+void phyrf_bdf_GetAoaGain(const phyrf_phy_ctx *phy, uint32_t *a, uint32_t *b)
+{
+    const uint16_t *ph = nullptr, *gn = nullptr;
+    uint32_t n = 0;
+    const uint32_t g = phy != nullptr && aoa_from_trx(phy, 0, &ph, &n, &gn) ? (gn[0] & 0xFFu) : 0u;
+    if (a != nullptr)
+        *a = 4 * g;
+    if (b != nullptr)
+        *b = 4 * g;
 }
 
 uint32_t phyrf_bdf_aoa_set(uint32_t phy_id, uint32_t index, const uint16_t *phase, const uint16_t *gain, uint32_t count)

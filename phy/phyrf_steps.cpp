@@ -257,7 +257,18 @@ uint32_t phyrf_TrxCmd11621(phyrf_phy_ctx *chanCtx, const wal_channel *chan, uint
 {
     return trx(0x11621, word(chanCtx), word(chan), post);
 }
-uint32_t phyrf_TrxCmd10E07Locked(phyrf_phy_ctx *chanCtx) { return trx(0x10E07, word(chanCtx), 0, 0); }
+uint32_t phyrf_TrxCmd10E07Locked(phyrf_phy_ctx *chanCtx)
+{
+    /* Sent under the PHY access mutex; a caller that holds it already
+     * sends it as it is. */
+    const bool take = phyrf_CalMutexHeld() == 0;
+    if (take)
+        phyrf_LockCalMutex();
+    const uint32_t r = trx(0x10E07, word(chanCtx), 0, 0);
+    if (take)
+        phyrf_UnlockCalMutex();
+    return r;
+}
 uint32_t phyrf_TrxCmd10E0E(phyrf_phy_ctx *chanCtx, uint32_t on) { return trx(0x10E0E, word(chanCtx), on, 0); }
 uint32_t phyrf_TrxCmd1163B_k2(phyrf_phy_ctx *chanCtx, uint32_t value) { return trx(0x1163B, word(chanCtx), value, 0); }
 

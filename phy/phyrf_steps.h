@@ -152,6 +152,8 @@ void phyrf_cal_StartTempRecalTimer(phyrf_phy_ctx *chanCtx);
 uint32_t phyrf_TrxCmd10E_k0(phyrf_phy_ctx *chanCtx, uint32_t resetFlags, uint32_t home);
 uint32_t phyrf_TrxCmd10E_k3(phyrf_phy_ctx *chanCtx, uint32_t resetFlags, uint32_t home);
 uint32_t phyrf_TrxCmd11621(phyrf_phy_ctx *chanCtx, const wal_channel *chan, uint32_t post);
+/* Command 0x10E07 sent while the calling thread holds the PHY access
+ * mutex (taken and released around it unless the caller holds it). */
 uint32_t phyrf_TrxCmd10E07Locked(phyrf_phy_ctx *chanCtx);
 uint32_t phyrf_TrxCmd10E0E(phyrf_phy_ctx *chanCtx, uint32_t on);
 uint32_t phyrf_TrxCmd1163B_k2(phyrf_phy_ctx *chanCtx, uint32_t value);

@@ -39,9 +39,10 @@ struct phyrf_phy_ctx;
 uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy);
 
 /* Transceiver parameter 18 for a beacon rate: io is preset to 1 by the
- * caller; the result is multiplied by the vdev's power byte.  No
- * transceiver table is consulted yet: the preset byte comes back unchanged
- * (a factor of 1; phyrf_trx_param18.cpp). */
+ * caller; the result is multiplied by the vdev's power byte.  Kind 18 of
+ * the two-byte selector (0x1163C) with io's address and the rate (0 with
+ * no rate); the transceiver fills io where it has a factor, else it comes
+ * back unchanged.  0 for a null io (nothing sent). */
 uint32_t phyrf_GetTrxParam18(phyrf_phy_ctx *phy, uint8_t *io, uint32_t no_rate, uint32_t rate);
 
 /* ---- the response chain-mask command --------------------------------------------------- */

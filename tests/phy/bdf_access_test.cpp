@@ -18,6 +18,7 @@
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "tests/support/bdf_attached.h"
 #include "tests/support/bdf_pair.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -27,26 +28,7 @@ namespace {
 
 using bdf_pair::image;
 
-/* The attach context pointing at img for the life of the object. */
-class attached {
-public:
-    explicit attached(image &img) : saved_(g_phyrf_attach_ctx)
-    {
-        ctx_.bdf = img.b.data();
-        ctx_.bdf_len = (uint32_t)img.b.size();
-        g_phyrf_attach_ctx = &ctx_;
-        phyrf_bdf_mac_cache_forget();
-    }
-    ~attached()
-    {
-        g_phyrf_attach_ctx = saved_;
-        phyrf_bdf_mac_cache_forget();
-    }
-
-private:
-    phyrf_attach_ctx ctx_{};
-    phyrf_attach_ctx *saved_;
-};
+using bdf_attached::attached;
 
 TEST(BdfAccess, EachSelectorKindSendsItsTransceiverCommand)
 {

@@ -20,6 +20,7 @@
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_attach_testing.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
 #include "phy/phyrf_hca_testing.h"
@@ -262,14 +263,17 @@ TEST_F(BdfCal, TheCalibrationAreaOfAKindAndTheRegulatoryDatabase)
     const uint32_t regdb = addr_of(g_slot_buf[PLAT_BDF_SLOT_REGDB]);
     EXPECT_EQ(plat_regdb_get(&len), regdb);
     EXPECT_EQ(len, 0u) << "nothing downloaded";
+    EXPECT_EQ(phyrf_regulatory_DbPresent(), 0u);
     const uint8_t type = 2;
     ASSERT_EQ(platform_bdf_type_to_slot(type), PLAT_BDF_SLOT_REGDB);
     bdf(bdf_seg(type, 0, 64, 0x5E, false).get());
     EXPECT_EQ(plat_regdb_get(&len), regdb);
     EXPECT_EQ(len, 0u) << "not complete yet";
+    EXPECT_EQ(phyrf_regulatory_DbPresent(), 0u) << "not complete yet";
     bdf(bdf_seg(type, 1, 36, 0x5E, true).get());
     EXPECT_EQ(plat_regdb_get(&len), regdb);
     EXPECT_EQ(len, 100u);
+    EXPECT_EQ(phyrf_regulatory_DbPresent(), 1u);
 }
 
 /* The PHY's board-data attach takes the calibration data the host

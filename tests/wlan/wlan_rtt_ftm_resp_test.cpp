@@ -384,17 +384,25 @@ TEST_F(FtmResp, AFailedOnlyBurstAtAPartialTsfGetsOneMoreChance)
 
 TEST_F(FtmResp, StaleSessionsEndInTheHouseKeeping)
 {
+    // A waiting session is stale 900001 us after its last burst, or after
+    // its next burst was due when that is later: a burst period that
+    // equals the responder cycle, or a slot almost a cycle ahead, does
+    // not end a session whose initiator triggers a little late.
     struct row {
         const char *what;
         uint32_t state;
-        uint64_t age;
+        uint64_t age; /* of the last burst, us */
+        int64_t due;  /* when the next burst is due, us from now */
         bool ends;
     };
     const row rows[] = {
-        {"waiting for its slot 900001 us", RTT_RESP_ST_WAIT_SLOT, 900001, true},
-        {"between bursts 900001 us", RTT_RESP_ST_BETWEEN, 900001, true},
-        {"waiting 900000 us", RTT_RESP_ST_WAIT_SLOT, 900000 - 50, false},
-        {"in a burst", RTT_RESP_ST_BURST, 5000000, false},
+        {"waiting for its slot 900001 us", RTT_RESP_ST_WAIT_SLOT, 900001, -900001, true},
+        {"between bursts 900001 us", RTT_RESP_ST_BETWEEN, 900001, -900001, true},
+        {"waiting 900000 us", RTT_RESP_ST_WAIT_SLOT, 900000 - 50, -(900000 - 50), false},
+        {"in a burst", RTT_RESP_ST_BURST, 5000000, -5000000, false},
+        {"between bursts, its trigger 3 ms late", RTT_RESP_ST_BETWEEN, 900439, -3000, false},
+        {"negotiated a second ago, its slot ahead", RTT_RESP_ST_WAIT_SLOT, 1000000, 100000, false},
+        {"between bursts, overdue 900001 us", RTT_RESP_ST_BETWEEN, 1800001, -900001, true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -402,13 +410,48 @@ TEST_F(FtmResp, StaleSessionsEndInTheHouseKeeping)
         ASSERT_EQ(used(), 1u);
         resp_ctxt *rc = ctx(0);
         rc->ftm_state = r.state;
-        rc->last_burst_tsf = wlan_rtt_resp_now_tsf() - r.age;
+        const uint64_t now = wlan_rtt_resp_now_tsf();
+        rc->last_burst_tsf = now - r.age;
+        rc->next_burst_tsf = (uint64_t)((int64_t)now + r.due);
         wlan_rtt_resp_house_keeping(rtt_);
         EXPECT_EQ(used(), r.ends ? 0u : 1u);
         wlan_rtt_terminate_all_ftm_resp_context(rtt_);
         EXPECT_EQ(rtt_->resp_slot_bitmap, 0u) << "the slot is given back";
         (void)ftms();
     }
+}
+
+TEST_F(FtmResp, AnAsapSessionsNextBurstIsServedWhenItsTriggerComesAPeriodAfterTheLastOneStarted)
+{
+    // Two ASAP bursts of three FTMs a responder cycle apart: the
+    // initiator triggers the second a burst period after the first one
+    // started, which is more than 900001 us after it ended.
+    ftmr(kAp, 1, req_params(1, 11, 1, 3, 9));
+    resp_ctxt *rc = ctx(0);
+    ASSERT_EQ(rc->ftm_state, RTT_RESP_ST_FTM1);
+    for (int k = 0; k < 4 && rc->ftm_state != RTT_RESP_ST_BETWEEN; k++)
+        done(rc, 0);
+    ASSERT_EQ(rc->ftm_state, RTT_RESP_ST_BETWEEN);
+    (void)ftms();
+    // The responder's clock is the image's: the session's times move back
+    // by what passed until the trigger, 900,500 us after the burst ended.
+    const uint64_t passed = wlan_rtt_resp_now_tsf() - rc->last_burst_tsf + 900500;
+    rc->last_burst_tsf -= passed;
+    rc->next_burst_tsf -= passed;
+    ftmr(kAp, 1, {}, 2);
+    std::vector<sent_ftm> burst = ftms();
+    ASSERT_EQ(burst.size(), 1u);
+    EXPECT_FALSE(burst[0].params) << "a burst's FTM, not a refusal";
+    EXPECT_EQ(burst[0].dialog, 5u);
+    EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_BURST);
+    for (int k = 0; k < 3 && rc->ftm_state != RTT_RESP_ST_FREE; k++) {
+        done(rc, 0);
+        for (const sent_ftm &f : ftms())
+            burst.push_back(f);
+    }
+    ASSERT_EQ(burst.size(), 3u);
+    EXPECT_EQ(burst[2].dialog, 0u) << "the last FTM of the last burst";
+    EXPECT_EQ(used(), 0u);
 }
 
 TEST_F(FtmResp, TheFtmsTakeTheRequestedWidthOrMoveToAWiderChannel)

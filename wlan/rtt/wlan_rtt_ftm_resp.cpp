@@ -362,7 +362,11 @@ void wlan_rtt_resp_house_keeping(wlan_rtt_ctxt *rtt)
     for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++) {
         resp_ctxt *rc = &rtt->resp[i];
         const bool waiting = rc->ftm_state == RTT_RESP_ST_WAIT_SLOT || rc->ftm_state == RTT_RESP_ST_BETWEEN;
-        if (waiting && now - rc->last_burst_tsf >= RTT_RESP_STALE_US) {
+        /* A waiting session goes stale once its burst is overdue by the
+         * limit: counted from its last burst, or from when its next burst
+         * is due when that is later (a slot or a burst period ahead). */
+        const int64_t since_last = (int64_t)(now - rc->last_burst_tsf), since_due = (int64_t)(now - rc->next_burst_tsf);
+        if (waiting && since_last >= (int64_t)RTT_RESP_STALE_US && since_due >= (int64_t)RTT_RESP_STALE_US) {
             wlan_rtt_terminate_resp_context(rc);
             continue;
         }
@@ -481,6 +485,10 @@ static void resp_burst_start(resp_ctxt *rc)
     rc->retries = 0;
     rc->delivered = 0;
     rc->dialog = (uint8_t)(rc->ftms_left == 1 && resp_last_burst(rc) ? 0u : (rc->dialog == 255 ? 1u : rc->dialog + 1u));
+    /* An ASAP session's next burst is due a burst period after this one
+     * starts (a session at a partial TSF moves its own on in its slot). */
+    if (rc->asap)
+        rc->next_burst_tsf = wlan_rtt_resp_now_tsf() + (uint64_t)rc->burst_period * 100000u;
     const uint32_t us = rtt_ftm_burst_duration_us(rc->burst_duration);
     cmnos_timer_disarm(&rc->burst_timer);
     if (us != 0)

@@ -831,6 +831,13 @@ bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
         memcpy(out.mu, &p[head], hostlink::AIR_PHY_MU_BYTES);
         at += hostlink::AIR_PHY_MU_BYTES;
     }
+    const uint32_t chain_bits = hostlink::AIR_PHY_SCHED | hostlink::AIR_PHY_CHAINS;
+    out.tx_chains = 0;
+    if ((out.rate_hi & chain_bits) == chain_bits) {
+        if (p.size() < at + 1)
+            return false;
+        out.tx_chains = p[at++];
+    }
     out.frame.assign(p.begin() + (std::ptrdiff_t)at, p.end());
     return true;
 }

@@ -170,6 +170,8 @@ struct air_tx_report {
      * RU and the PPDU's signalling, as the report's MU block gives them. */
     bool has_mu = false;
     uint8_t mu[hostlink::AIR_PHY_MU_BYTES] = {};
+    /* The chains the PPDU went out on (rate_hi has AIR_PHY_CHAINS; else 0). */
+    uint8_t tx_chains = 0;
     std::vector<uint8_t> frame;
 };
 bool air_tx_decode(const std::vector<uint8_t> &payload, air_tx_report &out);

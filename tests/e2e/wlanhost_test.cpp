@@ -1467,6 +1467,52 @@ TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToIts
     }
 }
 
+TEST(Wlanhost, RangingFramesGoOutOnTheRadiosTransmitChains)
+{
+    // The access point's FTMs, and its FTM request and stop at a fixed
+    // rate, go out on the radio's transmit chains: the capture names an
+    // antenna per chain of the chain mask the vdev start response reports.
+    tool_run r = wlanhost_run::run_with_pcap("rtt_chains",
+                                             kApUp + "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=3 "
+                                                     "format=13\n"
+                                                     "sleep 100ms\n"
+                                                     "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=3 asap=1 "
+                                                     "report=2 preamble=vht bw=2\n"
+                                                     "sleep 150ms\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out, m, std::regex("vdev start response: vdev 0 start done, pdev [0-9]+ chain mask 0x([0-9a-f]+)")))
+        << r.out;
+    const uint32_t mask = (uint32_t)std::stoul(m[1].str(), nullptr, 16);
+    ASSERT_NE(mask, 0u);
+    std::string antennas;
+    for (uint32_t c = 0; c < 8; c++)
+        if (mask & (1u << c))
+            antennas += (antennas.empty() ? "" : ",") + std::to_string(c);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = wlanhost_run::tshark(r.pcap,
+                                      " -Y '((wlan.fixed.publicact == 33 || wlan.fixed.publicact == 32) &&"
+                                      " wlan.ta == 02:0a:f5:10:20:31) || _ws.malformed'"
+                                      " -T fields -E separator=';' -E aggregator=, -e wlan.fixed.publicact"
+                                      " -e radiotap.antenna -e _ws.malformed 2>/dev/null");
+    size_t ftms = 0, requests = 0;
+    for (const std::string &row : test_support::lines_of(t.out)) {
+        SCOPED_TRACE(row);
+        const auto f = test_support::split_fields(row, ';');
+        ASSERT_EQ(f.size(), 3u);
+        (f[0] == "0x21" ? ftms : requests)++;
+        EXPECT_EQ(f[1], antennas);
+        EXPECT_EQ(f[2], "") << "nothing malformed";
+    }
+    EXPECT_EQ(ftms, 4u) << "the first FTM and a burst of three: " << t.out;
+    EXPECT_EQ(requests, 2u) << "the request and the stop: " << t.out;
+}
+
 TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
 {
     // An air initiator asks the 80 MHz access point for a session at a

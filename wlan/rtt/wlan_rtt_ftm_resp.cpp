@@ -188,7 +188,7 @@ static uint64_t resp_rate_word(const resp_ctxt *rc)
         const uint32_t phy = v != nullptr && v->bss_info != nullptr ? v->bss_info->phymode : 0u;
         rate = (rate & ~(0xFull << 12)) | (uint64_t)resp_bw_code(wlan_phymode_to_bw_mhz(phy, 0)) << 12;
     }
-    return wlan_rtt_tx_rate_word(rate);
+    return wlan_rtt_tx_rate_word(resp_wal_pdev(rc), rate);
 }
 
 uint32_t wlan_rtt_send_tm_frame(resp_ctxt *rc)

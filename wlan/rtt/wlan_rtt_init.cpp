@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "types/offldmgr_rxbuf.h"
 #include "wal/wal_cfir.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
@@ -418,13 +419,19 @@ uint32_t wlan_rtt_chnl_format(uint32_t preamble, uint32_t bw)
     return codes[preamble][bw];
 }
 
-uint64_t wlan_rtt_tx_rate_word(uint64_t rate_info)
+uint64_t wlan_rtt_tx_rate_word(wal_pdev *wp, uint64_t rate_info)
 {
     const uint32_t preamble = (uint32_t)(rate_info >> 8) & 0xFu;
     if (preamble == 0)
         return WAL_RATE_DEFAULT;
-    return wal_rate_word(
-        preamble, (uint32_t)rate_info & 0xFu, (uint32_t)(rate_info >> 4) & 0xFu, (uint32_t)(rate_info >> 12) & 0xFu);
+    uint32_t tx_chains = 0, rx_chains = 0;
+    if (wp != nullptr)
+        wal_get_hw_chainmask(wp, &tx_chains, &rx_chains);
+    return wal_rate_word_chains(wal_rate_word(preamble,
+                                              (uint32_t)rate_info & 0xFu,
+                                              (uint32_t)(rate_info >> 4) & 0xFu,
+                                              (uint32_t)(rate_info >> 12) & 0xFu),
+                                tx_chains);
 }
 
 /* The preamble, bandwidth and rate of a peer: 0, or 8 when they do not

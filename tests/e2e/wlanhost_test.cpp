@@ -1519,29 +1519,34 @@ TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
     // partial TSF: its first FTM goes on the access point's channel; one
     // asking for 160 MHz has each burst on the 160 MHz channel the channel
     // scheduler grants it, every FTM of every burst at that width, and
-    // still ranges the station's distance; one asking for 80 MHz stays
-    // there.
+    // still ranges the station's distance, also when its FTMs are 20 ms
+    // apart and the burst outlasts the shortest hold of the wider channel;
+    // one asking for 80 MHz stays there.
     struct wide_case {
         uint32_t format, bursts_exp;
         const char *what;
         const char *first_bw, *burst_bw;  /* radiotap's VHT bandwidth */
         std::vector<const char *> tokens; /* of the bursts' FTMs */
+        uint32_t delta = 0;               /* the minimum delta FTM asked for, 100 us */
     };
     const wide_case cases[] = {
         {15, 0, "VHT 160 MHz, one burst", "4", "11", {"0x02", "0x03", "0x00"}},
         {15, 1, "VHT 160 MHz, two bursts", "4", "11", {"0x02", "0x03", "0x04", "0x05", "0x06", "0x00"}},
         {13, 0, "VHT 80 MHz", "4", "4", {"0x02", "0x03", "0x00"}},
+        {15, 0, "VHT 160 MHz, FTMs 20 ms apart", "4", "11", {"0x02", "0x03", "0x00"}, 200},
     };
     for (const wide_case &wc : cases) {
         SCOPED_TRACE(wc.what);
         tool_run r = wlanhost_run::run_with_pcap(
-            "rtt_resp_wide" + std::to_string(wc.format) + "_" + std::to_string(wc.bursts_exp),
+            "rtt_resp_wide" + std::to_string(wc.format) + "_" + std::to_string(wc.bursts_exp) + "_" +
+                std::to_string(wc.delta),
             kApUp +
                 "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
                 "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                 "peer create 0 02:0a:f5:10:20:40\n"
                 "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=3 bursts=" +
                 std::to_string(wc.bursts_exp) + " format=" + std::to_string(wc.format) +
+                " delta=" + std::to_string(wc.delta) +
                 "\nair ftm-wait 02:0a:f5:10:20:31 ftms=" + std::to_string(wc.tokens.size()) + "\n");
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("== air: ftm range to 02:0a:f5:10:20:31: "), std::string::npos) << r.out;

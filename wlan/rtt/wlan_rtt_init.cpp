@@ -255,7 +255,7 @@ static void wlan_rtt_cancel_all_rtt_operation(wlan_rtt_ctxt *rtt, wlan_vdev *v)
         if (types & (1u << t))
             (void)cancel_measurement_req(rtt, t, RTT_REQ_ID_ANY, nullptr, 1, 1);
     if ((rtt->flags & RTT_F_STA_RESP) && rtt->sta_resp.vdev == v)
-        wlan_rtt_sta_resp_disable(rtt);
+        wlan_internal_disable_responder(rtt);
 }
 
 static bool rtt_is_11az(const init_ctxt *ic)
@@ -292,7 +292,7 @@ static void rtt_ap_chan_check(wlan_rtt_ctxt *rtt, const wlan_vdev *vdev)
         vdev->bss_info == nullptr || !(rtt->flags & RTT_F_STA_RESP))
         return;
     if (vdev->bss_info->chan_mhz != rtt->chan.mhz)
-        wlan_rtt_sta_resp_disable(rtt);
+        wlan_internal_disable_responder(rtt);
 }
 
 void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg)

@@ -1519,9 +1519,10 @@ TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
     // partial TSF: its first FTM goes on the access point's channel; one
     // asking for 160 MHz has each burst on the 160 MHz channel the channel
     // scheduler grants it, every FTM of every burst at that width, and
-    // still ranges the station's distance, also when its FTMs are 20 ms
-    // apart and the burst outlasts the shortest hold of the wider channel;
-    // one asking for 80 MHz stays there.
+    // still ranges the station's distance (from the follow-ups after each
+    // session's first burst FTM, which follows up nothing), also when its
+    // FTMs are 20 ms apart and the burst outlasts the shortest hold of the
+    // wider channel; one asking for 80 MHz stays there.
     struct wide_case {
         uint32_t format, bursts_exp;
         const char *what;
@@ -1547,7 +1548,7 @@ TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
                 "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=3 bursts=" +
                 std::to_string(wc.bursts_exp) + " format=" + std::to_string(wc.format) +
                 " delta=" + std::to_string(wc.delta) +
-                "\nair ftm-wait 02:0a:f5:10:20:31 ftms=" + std::to_string(wc.tokens.size()) + "\n");
+                "\nair ftm-wait 02:0a:f5:10:20:31 ftms=" + std::to_string(wc.tokens.size() - 1) + "\n");
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("== air: ftm range to 02:0a:f5:10:20:31: "), std::string::npos) << r.out;
         if (!test_support::have_tshark())
@@ -1680,7 +1681,9 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
     // is not ASAP: the first FTM answers with a partial TSF, the station
     // triggers the burst at the TSF whose bits 10-25 are that partial TSF,
     // and the burst's five FTMs leave inside the slot (128,571 us) that
-    // starts there; the station ranges from them.
+    // starts there; the burst's first FTM follows up nothing (the answer
+    // lies outside the burst), and the station ranges from the other
+    // four's follow-ups.
     tool_run r = wlanhost_run::run_with_pcap("rtt_air_init_nonasap",
                                              kApUp + "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
                                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
@@ -1693,18 +1696,19 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
         r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs")))
         << r.out;
     EXPECT_NEAR(std::stod(m[1].str()), 1500.0, 16.0);
-    EXPECT_EQ(m[2].str(), "5");
+    EXPECT_EQ(m[2].str(), "4");
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run ts = wlanhost_run::tshark(r.pcap,
                                        " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                        " -e radiotap.mactime -e wlan.fixed.dialog_token"
                                        " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.partial_tsf_timer"
-                                       " -e _ws.malformed 2>/dev/null");
+                                       " -e _ws.malformed -e wlan.fixed.followup_dialog_token"
+                                       " -e wlan.fixed.ftm_tod 2>/dev/null");
     const std::vector<std::string> rows = test_support::lines_of(ts.out);
     ASSERT_EQ(rows.size(), 6u) << ts.out;
     const auto first = test_support::split_fields(rows[0], ',');
-    ASSERT_EQ(first.size(), 5u) << rows[0];
+    ASSERT_EQ(first.size(), 7u) << rows[0];
     EXPECT_EQ(std::stoul(first[1], nullptr, 0), 1u);
     EXPECT_EQ(std::stoul(first[2], nullptr, 0), 0u) << "not ASAP";
     const uint64_t span = 1ull << 26;
@@ -1713,10 +1717,13 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
     for (size_t i = 1; i < rows.size(); i++) {
         SCOPED_TRACE(rows[i]);
         const auto f = test_support::split_fields(rows[i], ',');
-        ASSERT_EQ(f.size(), 5u);
+        ASSERT_EQ(f.size(), 7u);
         EXPECT_EQ(std::stoul(f[1], nullptr, 0), i + 1 == rows.size() ? 0u : i + 1);
         EXPECT_LT((std::stoull(f[0]) - slot_start) % span, 128571u) << "inside the slot";
         EXPECT_EQ(f[4], "");
+        EXPECT_EQ(std::stoul(f[5], nullptr, 0), i == 1 ? 0u : i) << "the previous FTM of the burst";
+        if (i == 1)
+            EXPECT_EQ(f[6], "0") << "no exchange's times";
     }
 }
 

@@ -337,18 +337,25 @@ TEST_F(FtmResp, ANonAsapSessionGetsAPartialTsfInItsSlot)
         EXPECT_EQ(ptsf, (uint16_t)(rc->next_burst_tsf >> 10));
         EXPECT_EQ(rc->params[7] & 4u, 0u) << "not ASAP";
         EXPECT_EQ(rc->params[9], 18u) << "a multiple of the cycle";
-        done(rc, 0);
+        done(rc, 0, 1000000 + i, 2000000 + i);
         EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_WAIT_SLOT);
     }
     (void)ftms();
-    // A trigger in the slot starts the burst with the TSF sync element.
+    // A trigger in the slot starts the burst with the TSF sync element;
+    // the first burst's first FTM follows up nothing, the answer's
+    // exchange lying outside the burst.
     resp_ctxt *rc = ctx(1);
     rc->next_burst_tsf = wlan_rtt_resp_now_tsf();
     mac[5] = 1;
     ftmr(mac, 1, {}, 5);
     EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_BURST);
     EXPECT_NE(rc->tsf_sync, 0u);
-    EXPECT_EQ(ftms().size(), 1u);
+    const std::vector<sent_ftm> burst = ftms();
+    ASSERT_EQ(burst.size(), 1u);
+    EXPECT_EQ(burst[0].dialog, 2u);
+    EXPECT_EQ(burst[0].follow, 0u);
+    EXPECT_EQ(burst[0].tod, 0u);
+    EXPECT_EQ(burst[0].toa, 0u);
     // One far from its slot gets the stop FTM.
     rc = ctx(2);
     rc->next_burst_tsf = wlan_rtt_resp_now_tsf() + 5 * RTT_RESP_SLOT_US;

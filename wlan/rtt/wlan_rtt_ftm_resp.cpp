@@ -878,6 +878,13 @@ void rtt_tmr_rx_hdl(const rtt_ftmr_rx *rx, const uint8_t *frame, uint32_t len)
         }
         rc->tsf_sync = (uint32_t)rx->rx_tsf;
         rc->ftmr_rx_us = cmnos_time_us();
+        if (!rc->asap && rc->ftm_state == RTT_RESP_ST_WAIT_SLOT && rc->no_burst_count == 0) {
+            /* The first burst of a session at a partial TSF follows up no
+             * exchange: the first FTM's lies outside the burst. */
+            rc->follow = 0;
+            rc->tod = 0;
+            rc->toa = 0;
+        }
         if (rc->req_higher_bw && !resp_on_wide(rc)) {
             /* A session bound for a wider channel bursts there only: its
              * burst starts when the channel is granted. */

@@ -1682,8 +1682,9 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
     // triggers the burst at the TSF whose bits 10-25 are that partial TSF,
     // and the burst's five FTMs leave inside the slot (128,571 us) that
     // starts there; the burst's first FTM follows up nothing (the answer
-    // lies outside the burst), and the station ranges from the other
-    // four's follow-ups.
+    // lies outside the burst) and carries the trigger's TSF sync
+    // information, and the station ranges from the other four's
+    // follow-ups.
     tool_run r = wlanhost_run::run_with_pcap("rtt_air_init_nonasap",
                                              kApUp + "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
                                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
@@ -1704,11 +1705,11 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
                                        " -e radiotap.mactime -e wlan.fixed.dialog_token"
                                        " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.partial_tsf_timer"
                                        " -e _ws.malformed -e wlan.fixed.followup_dialog_token"
-                                       " -e wlan.fixed.ftm_tod 2>/dev/null");
+                                       " -e wlan.fixed.ftm_tod -e wlan.ext_tag.number 2>/dev/null");
     const std::vector<std::string> rows = test_support::lines_of(ts.out);
     ASSERT_EQ(rows.size(), 6u) << ts.out;
     const auto first = test_support::split_fields(rows[0], ',');
-    ASSERT_EQ(first.size(), 7u) << rows[0];
+    ASSERT_EQ(first.size(), 8u) << rows[0];
     EXPECT_EQ(std::stoul(first[1], nullptr, 0), 1u);
     EXPECT_EQ(std::stoul(first[2], nullptr, 0), 0u) << "not ASAP";
     const uint64_t span = 1ull << 26;
@@ -1717,13 +1718,14 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
     for (size_t i = 1; i < rows.size(); i++) {
         SCOPED_TRACE(rows[i]);
         const auto f = test_support::split_fields(rows[i], ',');
-        ASSERT_EQ(f.size(), 7u);
+        ASSERT_EQ(f.size(), 8u);
         EXPECT_EQ(std::stoul(f[1], nullptr, 0), i + 1 == rows.size() ? 0u : i + 1);
         EXPECT_LT((std::stoull(f[0]) - slot_start) % span, 128571u) << "inside the slot";
         EXPECT_EQ(f[4], "");
         EXPECT_EQ(std::stoul(f[5], nullptr, 0), i == 1 ? 0u : i) << "the previous FTM of the burst";
         if (i == 1)
             EXPECT_EQ(f[6], "0") << "no exchange's times";
+        EXPECT_EQ(f[7], i == 1 ? "9" : "") << "the trigger's TSF sync information in the burst's first FTM only";
     }
 }
 

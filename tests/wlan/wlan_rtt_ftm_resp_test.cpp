@@ -45,6 +45,7 @@ struct sent_ftm {
     uint64_t tod, toa;
     bool params;
     uint8_t status; /* of the parameters element */
+    bool sync;      /* an FTM Synchronization Information element */
     /* The PHY the air sent it with: none for the band's lowest rate,
      * else its preamble (3 VHT, 4 HE) and bandwidth (0 20 MHz to 3 160). */
     bool fixed;
@@ -74,7 +75,7 @@ protected:
             const bytes b = body_of(f);
             if (b.size() < 20 || b[0] != 4 || b[1] != 33)
                 continue;
-            sent_ftm s{b[2], b[3], 0, 0, false, 0, f.fixed_phy, f.phy.preamble, f.phy.bw};
+            sent_ftm s{b[2], b[3], 0, 0, false, 0, false, f.fixed_phy, f.phy.preamble, f.phy.bw};
             for (int i = 5; i >= 0; i--) {
                 s.tod = s.tod << 8 | b[4 + i];
                 s.toa = s.toa << 8 | b[10 + i];
@@ -83,6 +84,9 @@ protected:
                 s.params = true;
                 s.status = b[22] & 3u;
             }
+            for (size_t at = 20; at + 2 <= b.size() && at + 2 + b[at + 1] <= b.size(); at += 2u + b[at + 1])
+                if (b[at] == 255 && b[at + 1] >= 1 && b[at + 2] == 9)
+                    s.sync = true;
             out.push_back(s);
         }
         return out;
@@ -350,12 +354,19 @@ TEST_F(FtmResp, ANonAsapSessionGetsAPartialTsfInItsSlot)
     ftmr(mac, 1, {}, 5);
     EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_BURST);
     EXPECT_NE(rc->tsf_sync, 0u);
-    const std::vector<sent_ftm> burst = ftms();
+    std::vector<sent_ftm> burst = ftms();
     ASSERT_EQ(burst.size(), 1u);
     EXPECT_EQ(burst[0].dialog, 2u);
     EXPECT_EQ(burst[0].follow, 0u);
     EXPECT_EQ(burst[0].tod, 0u);
     EXPECT_EQ(burst[0].toa, 0u);
+    EXPECT_TRUE(burst[0].sync) << "the trigger's TSF sync information";
+    // Once it is acknowledged, the burst's next FTM goes without it.
+    done(rc, 0, 3000000, 3000100);
+    burst = ftms();
+    ASSERT_EQ(burst.size(), 1u);
+    EXPECT_EQ(burst[0].follow, 2u);
+    EXPECT_FALSE(burst[0].sync);
     // One far from its slot gets the stop FTM.
     rc = ctx(2);
     rc->next_burst_tsf = wlan_rtt_resp_now_tsf() + 5 * RTT_RESP_SLOT_US;

@@ -555,6 +555,9 @@ void wlan_rtt_tm_ack_handle_completion(void *arg, uint32_t status, uint32_t len,
     }
     rc->follow = rc->dialog;
     rc->delivered++;
+    /* The burst's first delivered FTM carried the trigger's TSF sync
+     * information; the rest of the burst goes without it. */
+    rc->tsf_sync = 0;
     if (rc->ftms_left != 0)
         rc->ftms_left--;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_TWOSIDED_RESP_CNT  number = %d", rc->ftms_left);

@@ -122,7 +122,8 @@ std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], u
 }
 
 std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint32_t trigger, uint32_t asap,
-                                    uint32_t ftms, uint32_t bursts_exp, uint16_t seq, uint32_t format)
+                                    uint32_t ftms, uint32_t bursts_exp, uint16_t seq, uint32_t format,
+                                    uint32_t min_delta)
 {
     std::vector<uint8_t> f = action_head(from, to, 32);
     f[f.size() - 2] = 4; /* public action */
@@ -137,7 +138,7 @@ std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], 
               9,
               1,
               (uint8_t)((bursts_exp & 0xFu) | 11u << 4),
-              0,
+              (uint8_t)min_delta,
               0,
               0,
               (uint8_t)((asap & 1u) << 2 | (ftms & 0x1Fu) << 3),
@@ -844,6 +845,13 @@ bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
             return false;
         memcpy(out.mu, &p[head], hostlink::AIR_PHY_MU_BYTES);
         at += hostlink::AIR_PHY_MU_BYTES;
+    }
+    const uint32_t chain_bits = hostlink::AIR_PHY_SCHED | hostlink::AIR_PHY_CHAINS;
+    out.tx_chains = 0;
+    if ((out.rate_hi & chain_bits) == chain_bits) {
+        if (p.size() < at + 1)
+            return false;
+        out.tx_chains = p[at++];
     }
     out.frame.assign(p.begin() + (std::ptrdiff_t)at, p.end());
     return true;

@@ -173,6 +173,8 @@ struct air_tx_report {
      * RU and the PPDU's signalling, as the report's MU block gives them. */
     bool has_mu = false;
     uint8_t mu[hostlink::AIR_PHY_MU_BYTES] = {};
+    /* The chains the PPDU went out on (rate_hi has AIR_PHY_CHAINS; else 0). */
+    uint8_t tx_chains = 0;
     std::vector<uint8_t> frame;
 };
 bool air_tx_decode(const std::vector<uint8_t> &payload, air_tx_report &out);
@@ -299,10 +301,12 @@ std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], u
 /* A Fine Timing Measurement Request (public action 32) from `from` to
  * `to`: trigger 1 with an FTM Parameters element (status 1, 2^bursts_exp
  * bursts of 128 ms, ftms FTMs each, ASAP when asked, no partial TSF
- * preference when ASAP, the format-and-bandwidth code format, 6 bits), or
- * trigger 0 (a stop) without one. */
+ * preference when ASAP, the format-and-bandwidth code format, 6 bits, the
+ * minimum delta FTM min_delta in 100 us, 0 no preference), or trigger 0
+ * (a stop) without one. */
 std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint32_t trigger, uint32_t asap,
-                                    uint32_t ftms, uint32_t bursts_exp, uint16_t seq, uint32_t format);
+                                    uint32_t ftms, uint32_t bursts_exp, uint16_t seq, uint32_t format,
+                                    uint32_t min_delta = 0);
 /* An 802.11az non-trigger-based FTM request (trigger 1): a Ranging
  * Parameters element of format and bandwidth format with an NTB
  * subelement asking for measurements 100 us to 10 ms apart. */

@@ -146,6 +146,7 @@ std::vector<uint8_t> air_dgram_tx(const air_tx_report &r)
     hostlink::air_phy phy = hostlink::air_phy_of(r.rate_hi);
     if (r.has_mu)
         hostlink::air_phy_mu_unpack(r.mu, &phy);
+    phy.tx_chains = r.tx_chains;
     std::vector<uint8_t> b = hostlink::air_radiotap(r.tsf, r.mhz, sched ? &phy : nullptr, r.rate_lo);
     b.insert(b.end(), r.frame.begin(), r.frame.end());
     return b;

@@ -145,7 +145,7 @@ uint32_t air_phy_word(const air_phy &p)
     const uint32_t nss = p.nss >= 1 ? p.nss - 1u : 0u;
     return AIR_PHY_SCHED | air_phy_rate_500k(p) | (p.preamble & 7u) << 8 | (p.mcs & 0x1Fu) << 11 | (nss & 7u) << 16 |
            (p.bw & 7u) << 19 | (p.gi & 3u) << 22 | (p.ampdu ? 1u << 24 : 0u) | (p.ampdu_last ? 1u << 25 : 0u) |
-           (p.mu ? AIR_PHY_MU : 0u) | (p.beamformed ? AIR_PHY_TXBF : 0u);
+           (p.mu ? AIR_PHY_MU : 0u) | (p.beamformed ? AIR_PHY_TXBF : 0u) | (p.tx_chains != 0 ? AIR_PHY_CHAINS : 0u);
 }
 
 void air_phy_mu_pack(const air_phy &p, uint8_t out[AIR_PHY_MU_BYTES])
@@ -248,21 +248,28 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
         if (phy->tx_power_known)
             present |= RT_TX_POWER;
     }
-    /* A received frame: its signals, and a namespace per chain. */
-    uint8_t chains[4];
+    /* A received frame: its signals, and a namespace per chain with its
+     * signal; a transmitted one whose chains are known: a namespace per
+     * chain it went out on, with the antenna only. */
+    uint8_t chains[8];
     size_t n_chains = 0;
     if (rx != nullptr) {
         present |= RT_SIGNAL | RT_NOISE;
         for (uint8_t c = 0; c < 4 && (present & RT_TLV) == 0; c++)
             if (rx->chain[c] != -128)
                 chains[n_chains++] = c;
-        if (n_chains != 0)
-            present |= RT_NS_RADIOTAP | RT_EXT;
+    } else if (phy != nullptr && (present & RT_TLV) == 0) {
+        for (uint8_t c = 0; c < 8; c++)
+            if (phy->tx_chains & (1u << c))
+                chains[n_chains++] = c;
     }
+    if (n_chains != 0)
+        present |= RT_NS_RADIOTAP | RT_EXT;
+    const uint32_t chain_signal = rx != nullptr ? RT_SIGNAL : 0u;
     std::vector<uint8_t> b = {0, 0, 0, 0};
     put32(b, present);
     for (size_t i = 0; i < n_chains; i++)
-        put32(b, RT_SIGNAL | RT_ANTENNA | (i + 1 < n_chains ? RT_NS_RADIOTAP | RT_EXT : 0u));
+        put32(b, chain_signal | RT_ANTENNA | (i + 1 < n_chains ? RT_NS_RADIOTAP | RT_EXT : 0u));
     align(b, 8);
     put32(b, (uint32_t)tsf);
     put32(b, (uint32_t)(tsf >> 32));
@@ -346,7 +353,8 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
     if (present & RT_TLV)
         put_eht_mu(b, *phy);
     for (size_t i = 0; i < n_chains; i++) {
-        b.push_back((uint8_t)rx->chain[chains[i]]);
+        if (rx != nullptr)
+            b.push_back((uint8_t)rx->chain[chains[i]]);
         b.push_back(chains[i]);
     }
     b[2] = (uint8_t)b.size();
@@ -558,11 +566,12 @@ bool air_radiotap_signals(const uint8_t *p, size_t n, air_rx_signals *out)
     const size_t len = get16(p + 2);
     if (len < 8 || len > n)
         return false;
-    /* The present words: the first, then one after each with bit 31. */
-    uint32_t words[8];
+    /* The present words: the first, then one after each with bit 31 (a
+     * namespace per chain of up to eight). */
+    uint32_t words[12];
     size_t nwords = 0, at = 4;
     for (;;) {
-        if (at + 4 > len || nwords == 8)
+        if (at + 4 > len || nwords == sizeof words / sizeof words[0])
             return false;
         words[nwords++] = (uint32_t)get16(p + at) | (uint32_t)get16(p + at + 2) << 16;
         at += 4;

@@ -29,6 +29,9 @@ struct air_phy {
     bool ampdu = false;      /* the frame is a subframe of an A-MPDU */
     bool ampdu_last = false; /* and its last one */
     bool beamformed = false; /* steered by the receiver's channel vectors (radiotap HE TxBF) */
+    /* The chains a transmitted PPDU went out on (bit k chain k; 0 not
+     * known): radiotap carries an antenna namespace per chain. */
+    uint8_t tx_chains = 0;
     /* The PPDU's transmit power (radiotap dBm TX power) when known. */
     bool tx_power_known = false;
     int8_t tx_power_dbm = 0;
@@ -66,6 +69,9 @@ air_phy air_phy_of(uint32_t word);
 constexpr uint32_t AIR_PHY_MU = 1u << 26;
 /* Bit 27 of the word: the PPDU is beamformed. */
 constexpr uint32_t AIR_PHY_TXBF = 1u << 27;
+/* Bit 28 of the word: the report carries one byte of the chains the PPDU
+ * went out on (air_phy's tx_chains), after the MU block or the TSF. */
+constexpr uint32_t AIR_PHY_CHAINS = 1u << 28;
 constexpr size_t AIR_PHY_MU_BYTES = 16;
 void air_phy_mu_pack(const air_phy &phy, uint8_t out[AIR_PHY_MU_BYTES]);
 /* Fills phy's MU fields (mu set) from a packed block; a count above 8

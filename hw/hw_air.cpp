@@ -1178,6 +1178,8 @@ void run_after(after &a)
                 hostlink::air_phy_mu_pack(f.phy, mu);
                 b.insert(b.end(), mu, mu + sizeof(mu));
             }
+            if ((f.sched || f.fixed_phy) && f.phy.tx_chains != 0)
+                b.push_back(f.phy.tx_chains);
             b.insert(b.end(), f.bytes.begin(), f.bytes.end());
             hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
         }
@@ -2421,6 +2423,8 @@ bool port_rate_phy(uint32_t lo, uint32_t hi, hostlink::air_phy *phy)
 {
     const uint32_t code = lo & PORT_RATE_CODE_MASK;
     const uint32_t pre = (code >> PORT_RATE_PREAMBLE_SHIFT) & PORT_RATE_PREAMBLE_MASK;
+    const uint32_t chains =
+        (hi & PORT_RATE_HI_CHAINS_VALID) ? (lo >> PORT_RATE_CHAINS_SHIFT) & PORT_RATE_CHAINS_MASK : 0u;
     /* Preamble codes 2 HT to 5 EHT; the radio has none above. */
     if (code == PORT_RATE_CODE_MASK || pre < 2 || pre > 5 || phy == nullptr)
         return false;
@@ -2430,6 +2434,7 @@ bool port_rate_phy(uint32_t lo, uint32_t hi, hostlink::air_phy *phy)
     p.nss = (uint8_t)(((code >> PORT_RATE_NSS_SHIFT) & PORT_RATE_NSS_MASK) + 1u);
     const uint32_t bw = (hi & PORT_RATE_HI_BW_VALID) ? (lo >> PORT_RATE_BW_SHIFT) & PORT_RATE_BW_MASK : 0u;
     p.bw = (uint8_t)(bw > 4 ? 4 : bw);
+    p.tx_chains = (uint8_t)chains;
     *phy = p;
     return true;
 }

@@ -547,7 +547,9 @@ constexpr uint32_t RATE_HI_SCHED = hostlink::AIR_PHY_SCHED;
  * 16 bits, the rate code, are not all ones: MCS bits 0-4, spatial streams
  * less one bits 5-7, preamble bits 8-10 (air_phy's codes); the bandwidth
  * class (0 20 MHz to 4 320 MHz) is bits 19-21 when bit 38 (bit 6 of hi)
- * is set, else 20 MHz.  False (phy untouched) for the default rate and
+ * is set, else 20 MHz; the transmit chains (bit k chain k) are bits 11-18
+ * when bit 40 (bit 8 of hi) is set, else not known.  False (phy
+ * untouched) for the default rate and
  * for OFDM and CCK codes: the air sends those at the band's lowest rate. */
 constexpr uint32_t PORT_RATE_CODE_MASK = 0xFFFFu;
 constexpr uint32_t PORT_RATE_MCS_MASK = 0x1Fu;
@@ -555,6 +557,8 @@ constexpr uint32_t PORT_RATE_NSS_SHIFT = 5, PORT_RATE_NSS_MASK = 0x7u;
 constexpr uint32_t PORT_RATE_PREAMBLE_SHIFT = 8, PORT_RATE_PREAMBLE_MASK = 0x7u;
 constexpr uint32_t PORT_RATE_BW_SHIFT = 19, PORT_RATE_BW_MASK = 0x7u;
 constexpr uint32_t PORT_RATE_HI_BW_VALID = 1u << 6;
+constexpr uint32_t PORT_RATE_CHAINS_SHIFT = 11, PORT_RATE_CHAINS_MASK = 0xFFu;
+constexpr uint32_t PORT_RATE_HI_CHAINS_VALID = 1u << 8;
 bool port_rate_phy(uint32_t lo, uint32_t hi, hostlink::air_phy *phy);
 
 /* ---- what the air sends -------------------------------------------------------- */

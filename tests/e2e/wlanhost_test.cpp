@@ -1467,36 +1467,88 @@ TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToIts
     }
 }
 
+TEST(Wlanhost, RangingFramesGoOutOnTheRadiosTransmitChains)
+{
+    // The access point's FTMs, and its FTM request and stop at a fixed
+    // rate, go out on the radio's transmit chains: the capture names an
+    // antenna per chain of the chain mask the vdev start response reports.
+    tool_run r = wlanhost_run::run_with_pcap("rtt_chains",
+                                             kApUp + "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=3 "
+                                                     "format=13\n"
+                                                     "sleep 100ms\n"
+                                                     "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=3 asap=1 "
+                                                     "report=2 preamble=vht bw=2\n"
+                                                     "sleep 150ms\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out, m, std::regex("vdev start response: vdev 0 start done, pdev [0-9]+ chain mask 0x([0-9a-f]+)")))
+        << r.out;
+    const uint32_t mask = (uint32_t)std::stoul(m[1].str(), nullptr, 16);
+    ASSERT_NE(mask, 0u);
+    std::string antennas;
+    for (uint32_t c = 0; c < 8; c++)
+        if (mask & (1u << c))
+            antennas += (antennas.empty() ? "" : ",") + std::to_string(c);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = wlanhost_run::tshark(r.pcap,
+                                      " -Y '((wlan.fixed.publicact == 33 || wlan.fixed.publicact == 32) &&"
+                                      " wlan.ta == 02:0a:f5:10:20:31) || _ws.malformed'"
+                                      " -T fields -E separator=';' -E aggregator=, -e wlan.fixed.publicact"
+                                      " -e radiotap.antenna -e _ws.malformed 2>/dev/null");
+    size_t ftms = 0, requests = 0;
+    for (const std::string &row : test_support::lines_of(t.out)) {
+        SCOPED_TRACE(row);
+        const auto f = test_support::split_fields(row, ';');
+        ASSERT_EQ(f.size(), 3u);
+        (f[0] == "0x21" ? ftms : requests)++;
+        EXPECT_EQ(f[1], antennas);
+        EXPECT_EQ(f[2], "") << "nothing malformed";
+    }
+    EXPECT_EQ(ftms, 4u) << "the first FTM and a burst of three: " << t.out;
+    EXPECT_EQ(requests, 2u) << "the request and the stop: " << t.out;
+}
+
 TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
 {
     // An air initiator asks the 80 MHz access point for a session at a
     // partial TSF: its first FTM goes on the access point's channel; one
     // asking for 160 MHz has each burst on the 160 MHz channel the channel
     // scheduler grants it, every FTM of every burst at that width, and
-    // still ranges the station's distance; one asking for 80 MHz stays
-    // there.
+    // still ranges the station's distance (from the follow-ups after each
+    // session's first burst FTM, which follows up nothing), also when its
+    // FTMs are 20 ms apart and the burst outlasts the shortest hold of the
+    // wider channel; one asking for 80 MHz stays there.
     struct wide_case {
         uint32_t format, bursts_exp;
         const char *what;
         const char *first_bw, *burst_bw;  /* radiotap's VHT bandwidth */
         std::vector<const char *> tokens; /* of the bursts' FTMs */
+        uint32_t delta = 0;               /* the minimum delta FTM asked for, 100 us */
     };
     const wide_case cases[] = {
         {15, 0, "VHT 160 MHz, one burst", "4", "11", {"0x02", "0x03", "0x00"}},
         {15, 1, "VHT 160 MHz, two bursts", "4", "11", {"0x02", "0x03", "0x04", "0x05", "0x06", "0x00"}},
         {13, 0, "VHT 80 MHz", "4", "4", {"0x02", "0x03", "0x00"}},
+        {15, 0, "VHT 160 MHz, FTMs 20 ms apart", "4", "11", {"0x02", "0x03", "0x00"}, 200},
     };
     for (const wide_case &wc : cases) {
         SCOPED_TRACE(wc.what);
         tool_run r = wlanhost_run::run_with_pcap(
-            "rtt_resp_wide" + std::to_string(wc.format) + "_" + std::to_string(wc.bursts_exp),
+            "rtt_resp_wide" + std::to_string(wc.format) + "_" + std::to_string(wc.bursts_exp) + "_" +
+                std::to_string(wc.delta),
             kApUp +
                 "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
                 "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                 "peer create 0 02:0a:f5:10:20:40\n"
                 "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=0 ftms=3 bursts=" +
                 std::to_string(wc.bursts_exp) + " format=" + std::to_string(wc.format) +
-                "\nair ftm-wait 02:0a:f5:10:20:31 ftms=" + std::to_string(wc.tokens.size()) + "\n");
+                " delta=" + std::to_string(wc.delta) +
+                "\nair ftm-wait 02:0a:f5:10:20:31 ftms=" + std::to_string(wc.tokens.size() - 1) + "\n");
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("== air: ftm range to 02:0a:f5:10:20:31: "), std::string::npos) << r.out;
         if (!test_support::have_tshark())
@@ -1629,7 +1681,10 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
     // is not ASAP: the first FTM answers with a partial TSF, the station
     // triggers the burst at the TSF whose bits 10-25 are that partial TSF,
     // and the burst's five FTMs leave inside the slot (128,571 us) that
-    // starts there; the station ranges from them.
+    // starts there; the burst's first FTM follows up nothing (the answer
+    // lies outside the burst) and carries the trigger's TSF sync
+    // information, and the station ranges from the other four's
+    // follow-ups.
     tool_run r = wlanhost_run::run_with_pcap("rtt_air_init_nonasap",
                                              kApUp + "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
                                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
@@ -1642,18 +1697,19 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
         r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs")))
         << r.out;
     EXPECT_NEAR(std::stod(m[1].str()), 1500.0, 16.0);
-    EXPECT_EQ(m[2].str(), "5");
+    EXPECT_EQ(m[2].str(), "4");
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run ts = wlanhost_run::tshark(r.pcap,
                                        " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                        " -e radiotap.mactime -e wlan.fixed.dialog_token"
                                        " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.partial_tsf_timer"
-                                       " -e _ws.malformed 2>/dev/null");
+                                       " -e _ws.malformed -e wlan.fixed.followup_dialog_token"
+                                       " -e wlan.fixed.ftm_tod -e wlan.ext_tag.number 2>/dev/null");
     const std::vector<std::string> rows = test_support::lines_of(ts.out);
     ASSERT_EQ(rows.size(), 6u) << ts.out;
     const auto first = test_support::split_fields(rows[0], ',');
-    ASSERT_EQ(first.size(), 5u) << rows[0];
+    ASSERT_EQ(first.size(), 8u) << rows[0];
     EXPECT_EQ(std::stoul(first[1], nullptr, 0), 1u);
     EXPECT_EQ(std::stoul(first[2], nullptr, 0), 0u) << "not ASAP";
     const uint64_t span = 1ull << 26;
@@ -1662,10 +1718,14 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
     for (size_t i = 1; i < rows.size(); i++) {
         SCOPED_TRACE(rows[i]);
         const auto f = test_support::split_fields(rows[i], ',');
-        ASSERT_EQ(f.size(), 5u);
+        ASSERT_EQ(f.size(), 8u);
         EXPECT_EQ(std::stoul(f[1], nullptr, 0), i + 1 == rows.size() ? 0u : i + 1);
         EXPECT_LT((std::stoull(f[0]) - slot_start) % span, 128571u) << "inside the slot";
         EXPECT_EQ(f[4], "");
+        EXPECT_EQ(std::stoul(f[5], nullptr, 0), i == 1 ? 0u : i) << "the previous FTM of the burst";
+        if (i == 1)
+            EXPECT_EQ(f[6], "0") << "no exchange's times";
+        EXPECT_EQ(f[7], i == 1 ? "9" : "") << "the trigger's TSF sync information in the burst's first FTM only";
     }
 }
 

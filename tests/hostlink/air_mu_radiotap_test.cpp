@@ -172,6 +172,53 @@ TEST(AirMuRadiotap, TheMuBlockPacksEveryFieldAndRidesTheReport)
     EXPECT_EQ(r.frame.size(), frame.size() + hostlink::AIR_PHY_MU_BYTES);
 }
 
+TEST(AirMuRadiotap, TheTransmitChainsByteRidesTheReportIntoTheCapture)
+{
+    // A PPDU sent on chains 0 and 1: its word has bit 28 and the report a
+    // chains byte after the TSF (after the MU block of a user's frame);
+    // the capture names an antenna per chain.  A report cut before the
+    // byte is refused.
+    const bytes frame = {0x48, 0x01, 0,    0,    0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40, 0x02, 0x0a,
+                         0xf5, 0x10, 0x20, 0x31, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40, 0x10, 0x00};
+    hostlink::air_phy su;
+    su.preamble = 3, su.mcs = 7, su.nss = 1, su.bw = 2, su.tx_chains = 0x3;
+    hostlink::air_phy mu = mu_user();
+    mu.tx_chains = 0x3;
+    std::vector<host::air_tx_report> decoded;
+    for (const hostlink::air_phy &p : {su, mu}) {
+        SCOPED_TRACE(p.mu ? "a user's frame" : "a single-user frame");
+        const uint32_t word = hostlink::air_phy_word(p);
+        EXPECT_NE(word & hostlink::AIR_PHY_CHAINS, 0u);
+        bytes rep = {hostlink::AIR_TX, 0, 0x3C, 0x14, 0};
+        for (uint32_t v : {0u, 0u, 0u, 0u, word, 0x10000u, 0u})
+            for (int i = 0; i < 4; i++)
+                rep.push_back((uint8_t)(v >> (8 * i)));
+        if (p.mu) {
+            uint8_t w[hostlink::AIR_PHY_MU_BYTES];
+            hostlink::air_phy_mu_pack(p, w);
+            rep.insert(rep.end(), w, w + sizeof(w));
+        }
+        const size_t before_chains = rep.size();
+        rep.push_back(0x3);
+        rep.insert(rep.end(), frame.begin(), frame.end());
+        host::air_tx_report r;
+        ASSERT_TRUE(host::air_tx_decode(rep, r));
+        EXPECT_EQ(r.tx_chains, 0x3u);
+        EXPECT_EQ(r.frame, frame);
+        EXPECT_FALSE(host::air_tx_decode(bytes(rep.begin(), rep.begin() + (std::ptrdiff_t)before_chains), r));
+        ASSERT_TRUE(host::air_tx_decode(rep, r));
+        decoded.push_back(r);
+    }
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/start.sh installs it)";
+    const std::string path = test_support::run_path("air_tx_chains.pcap");
+    ASSERT_TRUE(host::air_pcap_write(path, decoded));
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -T fields -E separator=';' -E aggregator=, -e wlan.fc.type_subtype"
+                                         " -e radiotap.antenna -e _ws.malformed 2>/dev/null"),
+              "0x0024;0,1;\n0x0024;0,1;\n");
+}
+
 TEST(AirMuRadiotap, TsharkReadsEachUsersRuAndTheSubfields)
 {
     if (!test_support::have_tshark())

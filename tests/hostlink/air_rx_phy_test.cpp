@@ -91,6 +91,42 @@ TEST(AirRxPhy, TheModelsOwnCaptureReadsBack)
     EXPECT_EQ(got.mcs, 0);
 }
 
+TEST(AirRxPhy, ATransmittedFramesChainsAreAnAntennaNamespaceEach)
+{
+    // VHT MCS 7, one stream, 40 MHz, sent on chains 0 and 2: the present
+    // words (TSFT, flags, channel, VHT, then a radiotap namespace per
+    // chain with the antenna only), the fields, and the two antennas.
+    hostlink::air_phy tx;
+    tx.preamble = 3, tx.mcs = 7, tx.nss = 1, tx.bw = 1, tx.tx_chains = 0x5;
+    const std::vector<uint8_t> rt = hostlink::air_radiotap(0x0102030405060708ull, 5180, &tx, 0);
+    const std::vector<uint8_t> golden = {
+        0x00, 0x00, 0x2C, 0x00,                         /* version, pad, length 44 */
+        0x0B, 0x00, 0x20, 0xA0,                         /* TSFT, flags, channel, VHT, namespace, ext */
+        0x00, 0x08, 0x00, 0xA0,                         /* antenna, namespace, ext */
+        0x00, 0x08, 0x00, 0x00,                         /* antenna */
+        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, /* TSFT */
+        0x00, 0x00,                                     /* flags, pad */
+        0x3C, 0x14, 0x40, 0x01,                         /* 5180 MHz, OFDM 5 GHz */
+        0x44, 0x00, 0x00, 0x01,                         /* VHT known GI and bandwidth; 40 MHz */
+        0x71, 0x00, 0x00, 0x00,                         /* MCS 7, one stream */
+        0x00, 0x00, 0x00, 0x00,                         /* coding, group, partial AID */
+        0x00, 0x02,                                     /* antennas 0 and 2 */
+    };
+    EXPECT_EQ(rt, golden);
+    air_rx_phy got;
+    uint32_t mhz = 0;
+    ASSERT_TRUE(hostlink::air_radiotap_parse(rt.data(), rt.size(), &got, &mhz, nullptr));
+    EXPECT_EQ(got.preamble, 3);
+    EXPECT_EQ(got.mcs, 7);
+    EXPECT_EQ(got.bw, 1);
+    /* On all eight chains: nine present words, still read back. */
+    tx.tx_chains = 0xFF;
+    const std::vector<uint8_t> eight = hostlink::air_radiotap(0, 5180, &tx, 0);
+    EXPECT_EQ(eight.size(), rt.size() + 6 * 4 + 6);
+    ASSERT_TRUE(hostlink::air_radiotap_parse(eight.data(), eight.size(), &got, &mhz, nullptr));
+    EXPECT_EQ(got.mcs, 7);
+}
+
 TEST(AirRxPhy, PackingKeepsEveryField)
 {
     air_rx_phy p = phy(3, 8, 3, 2, 1);

@@ -812,6 +812,40 @@ TEST_F(HwAir, PortFramesAtAFixedRateGoWithItsPhy)
         want);
 }
 
+TEST_F(HwAir, PortFramesAtAFixedRateGoOnTheChainsTheirWordNames)
+{
+    // The transmit chain mask in bits 11-18, taken with bit 40: the
+    // capture names an antenna per chain; without the bit, or at the
+    // default rate, the frame names none.
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    place_sta(kSta, 5180);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    struct row {
+        uint64_t rate;
+        const char *fields; /* VHT MCS, antennas, as tshark prints them */
+    };
+    const uint64_t bw_valid = 1ull << 38, chains_valid = 1ull << 40;
+    const row rows[] = {
+        {0x0307ull | 0x3ull << 11 | 2ull << 19 | bw_valid | chains_valid, "7,0,1"},
+        {0x0305ull | 0x4ull << 11 | chains_valid, "5,2"},
+        {0x0301ull | 0x3ull << 11, "1,"},
+        {~0ull, ","},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
+        ASSERT_EQ(handoff(mgmt(0xD0, kSta, kOwn), 0x200 + (uint32_t)i, 17, rows[i].rate), 0u) << i;
+    EXPECT_EQ(pop_all().size(), sizeof rows / sizeof rows[0]);
+    const std::string rtap = ::testing::TempDir() + "/air_port_chains_rtap.pcap";
+    ASSERT_TRUE(write_pcap(rtap, PCAP_LINK_RADIOTAP));
+    std::string want;
+    for (const row &r : rows)
+        want += std::string(r.fields) + "\n";
+    EXPECT_EQ(test_support::shell_output("tshark -r " + rtap +
+                                         " -Y 'wlan.fc.type_subtype == 0x000d' -T fields -E separator=,"
+                                         " -E aggregator=, -e radiotap.vht.mcs.0 -e radiotap.antenna 2>/dev/null"),
+              want);
+}
+
 /* ---- access points of the air ---------------------------------------------------------- */
 
 /* What the air sent, as its listener saw it. */

@@ -210,6 +210,75 @@ TEST_F(FtmInit, FailuresReachTheHost)
     }
 }
 
+TEST_F(FtmInit, ABurstsFaultyFtmsAreLoggedAndToldToAPerFrameHost)
+{
+    // The WAL's status bits of an FTM in a running burst: a follow-up
+    // token mismatch, a channel-capture error or a sequence restart is
+    // logged; a host asking per-frame reports is told error 13 for the
+    // capture error or restart (which outweighs a mismatch), else error 12
+    // for the mismatch; a host asking streamed reports is told nothing.
+    struct row {
+        const char *what;
+        uint32_t bits, report_type;
+        const char *log; /* none when nullptr */
+        std::vector<ev> told;
+    };
+    const uint32_t st = WAL_RTT_RXS_STREAMED;
+    const row rows[] = {
+        {"token mismatch",
+         st | WAL_RTT_RXS_FOLLOW_MISMATCH,
+         1,
+         "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
+         {{5u, RTT_ERR_TM_TOKEN}}},
+        {"capture error", st | WAL_RTT_RXS_RATE, 1, "RTT_ERROR_REPORT :TM_CFR_CAPTURE_ERROR", {{5u, RTT_ERR_TM_BAD}}},
+        {"sequence restart",
+         st | WAL_RTT_RXS_NO_T2T3,
+         1,
+         "RTT_ERROR_REPORT :TM_SEQUENCE_RESTART",
+         {{5u, RTT_ERR_TM_BAD}}},
+        {"restart of a frame without times",
+         st | WAL_RTT_RXS_NONE | WAL_RTT_RXS_NO_T2T3,
+         1,
+         nullptr,
+         {{5u, RTT_ERR_TM_BAD}}},
+        {"mismatch and capture error",
+         st | WAL_RTT_RXS_FOLLOW_MISMATCH | WAL_RTT_RXS_RATE,
+         1,
+         "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
+         {{5u, RTT_ERR_TM_BAD}}},
+        {"token mismatch, streamed reports",
+         st | WAL_RTT_RXS_FOLLOW_MISMATCH,
+         2,
+         "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
+         {}},
+        {"a good FTM", kFrame, 1, nullptr, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wmi_capture::g_sent.clear();
+        ftm_ask a;
+        a.report_type = r.report_type;
+        ask(a);
+        ASSERT_NE(curr(), nullptr);
+        tx_status(0);
+        ftm_answer ans;
+        ans.asap = 1;
+        ftm(kFrame, &ans);
+        ASSERT_NE(curr(), nullptr);
+        ASSERT_EQ(curr()->curr_state, RTT_FTM_ST_BURST);
+        wmi_capture::g_sent.clear();
+        log0_ = wlan_log_mem_written();
+        ftm(r.bits);
+        if (r.log != nullptr)
+            EXPECT_EQ(logs(r.log).size(), 1u);
+        if (r.log == nullptr)
+            EXPECT_TRUE(logs("RTT_ERROR_REPORT :TM_").empty());
+        EXPECT_EQ(events(), r.told);
+        wlan_rtt_exit_clean(rtt_);
+        (void)triggers();
+    }
+}
+
 TEST_F(FtmInit, AnFtmOutsideTheSessionsWaitChangesNothing)
 {
     ask(ftm_ask{});

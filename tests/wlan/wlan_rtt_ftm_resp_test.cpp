@@ -45,6 +45,7 @@ struct sent_ftm {
     uint64_t tod, toa;
     bool params;
     uint8_t status; /* of the parameters element */
+    bool sync;      /* an FTM Synchronization Information element */
     /* The PHY the air sent it with: none for the band's lowest rate,
      * else its preamble (3 VHT, 4 HE) and bandwidth (0 20 MHz to 3 160). */
     bool fixed;
@@ -74,7 +75,7 @@ protected:
             const bytes b = body_of(f);
             if (b.size() < 20 || b[0] != 4 || b[1] != 33)
                 continue;
-            sent_ftm s{b[2], b[3], 0, 0, false, 0, f.fixed_phy, f.phy.preamble, f.phy.bw};
+            sent_ftm s{b[2], b[3], 0, 0, false, 0, false, f.fixed_phy, f.phy.preamble, f.phy.bw};
             for (int i = 5; i >= 0; i--) {
                 s.tod = s.tod << 8 | b[4 + i];
                 s.toa = s.toa << 8 | b[10 + i];
@@ -83,6 +84,9 @@ protected:
                 s.params = true;
                 s.status = b[22] & 3u;
             }
+            for (size_t at = 20; at + 2 <= b.size() && at + 2 + b[at + 1] <= b.size(); at += 2u + b[at + 1])
+                if (b[at] == 255 && b[at + 1] >= 1 && b[at + 2] == 9)
+                    s.sync = true;
             out.push_back(s);
         }
         return out;
@@ -337,18 +341,32 @@ TEST_F(FtmResp, ANonAsapSessionGetsAPartialTsfInItsSlot)
         EXPECT_EQ(ptsf, (uint16_t)(rc->next_burst_tsf >> 10));
         EXPECT_EQ(rc->params[7] & 4u, 0u) << "not ASAP";
         EXPECT_EQ(rc->params[9], 18u) << "a multiple of the cycle";
-        done(rc, 0);
+        done(rc, 0, 1000000 + i, 2000000 + i);
         EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_WAIT_SLOT);
     }
     (void)ftms();
-    // A trigger in the slot starts the burst with the TSF sync element.
+    // A trigger in the slot starts the burst with the TSF sync element;
+    // the first burst's first FTM follows up nothing, the answer's
+    // exchange lying outside the burst.
     resp_ctxt *rc = ctx(1);
     rc->next_burst_tsf = wlan_rtt_resp_now_tsf();
     mac[5] = 1;
     ftmr(mac, 1, {}, 5);
     EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_BURST);
     EXPECT_NE(rc->tsf_sync, 0u);
-    EXPECT_EQ(ftms().size(), 1u);
+    std::vector<sent_ftm> burst = ftms();
+    ASSERT_EQ(burst.size(), 1u);
+    EXPECT_EQ(burst[0].dialog, 2u);
+    EXPECT_EQ(burst[0].follow, 0u);
+    EXPECT_EQ(burst[0].tod, 0u);
+    EXPECT_EQ(burst[0].toa, 0u);
+    EXPECT_TRUE(burst[0].sync) << "the trigger's TSF sync information";
+    // Once it is acknowledged, the burst's next FTM goes without it.
+    done(rc, 0, 3000000, 3000100);
+    burst = ftms();
+    ASSERT_EQ(burst.size(), 1u);
+    EXPECT_EQ(burst[0].follow, 2u);
+    EXPECT_FALSE(burst[0].sync);
     // One far from its slot gets the stop FTM.
     rc = ctx(2);
     rc->next_burst_tsf = wlan_rtt_resp_now_tsf() + 5 * RTT_RESP_SLOT_US;
@@ -384,17 +402,25 @@ TEST_F(FtmResp, AFailedOnlyBurstAtAPartialTsfGetsOneMoreChance)
 
 TEST_F(FtmResp, StaleSessionsEndInTheHouseKeeping)
 {
+    // A waiting session is stale 900001 us after its last burst, or after
+    // its next burst was due when that is later: a burst period that
+    // equals the responder cycle, or a slot almost a cycle ahead, does
+    // not end a session whose initiator triggers a little late.
     struct row {
         const char *what;
         uint32_t state;
-        uint64_t age;
+        uint64_t age; /* of the last burst, us */
+        int64_t due;  /* when the next burst is due, us from now */
         bool ends;
     };
     const row rows[] = {
-        {"waiting for its slot 900001 us", RTT_RESP_ST_WAIT_SLOT, 900001, true},
-        {"between bursts 900001 us", RTT_RESP_ST_BETWEEN, 900001, true},
-        {"waiting 900000 us", RTT_RESP_ST_WAIT_SLOT, 900000 - 50, false},
-        {"in a burst", RTT_RESP_ST_BURST, 5000000, false},
+        {"waiting for its slot 900001 us", RTT_RESP_ST_WAIT_SLOT, 900001, -900001, true},
+        {"between bursts 900001 us", RTT_RESP_ST_BETWEEN, 900001, -900001, true},
+        {"waiting 900000 us", RTT_RESP_ST_WAIT_SLOT, 900000 - 50, -(900000 - 50), false},
+        {"in a burst", RTT_RESP_ST_BURST, 5000000, -5000000, false},
+        {"between bursts, its trigger 3 ms late", RTT_RESP_ST_BETWEEN, 900439, -3000, false},
+        {"negotiated a second ago, its slot ahead", RTT_RESP_ST_WAIT_SLOT, 1000000, 100000, false},
+        {"between bursts, overdue 900001 us", RTT_RESP_ST_BETWEEN, 1800001, -900001, true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -402,13 +428,48 @@ TEST_F(FtmResp, StaleSessionsEndInTheHouseKeeping)
         ASSERT_EQ(used(), 1u);
         resp_ctxt *rc = ctx(0);
         rc->ftm_state = r.state;
-        rc->last_burst_tsf = wlan_rtt_resp_now_tsf() - r.age;
+        const uint64_t now = wlan_rtt_resp_now_tsf();
+        rc->last_burst_tsf = now - r.age;
+        rc->next_burst_tsf = (uint64_t)((int64_t)now + r.due);
         wlan_rtt_resp_house_keeping(rtt_);
         EXPECT_EQ(used(), r.ends ? 0u : 1u);
         wlan_rtt_terminate_all_ftm_resp_context(rtt_);
         EXPECT_EQ(rtt_->resp_slot_bitmap, 0u) << "the slot is given back";
         (void)ftms();
     }
+}
+
+TEST_F(FtmResp, AnAsapSessionsNextBurstIsServedWhenItsTriggerComesAPeriodAfterTheLastOneStarted)
+{
+    // Two ASAP bursts of three FTMs a responder cycle apart: the
+    // initiator triggers the second a burst period after the first one
+    // started, which is more than 900001 us after it ended.
+    ftmr(kAp, 1, req_params(1, 11, 1, 3, 9));
+    resp_ctxt *rc = ctx(0);
+    ASSERT_EQ(rc->ftm_state, RTT_RESP_ST_FTM1);
+    for (int k = 0; k < 4 && rc->ftm_state != RTT_RESP_ST_BETWEEN; k++)
+        done(rc, 0);
+    ASSERT_EQ(rc->ftm_state, RTT_RESP_ST_BETWEEN);
+    (void)ftms();
+    // The responder's clock is the image's: the session's times move back
+    // by what passed until the trigger, 900,500 us after the burst ended.
+    const uint64_t passed = wlan_rtt_resp_now_tsf() - rc->last_burst_tsf + 900500;
+    rc->last_burst_tsf -= passed;
+    rc->next_burst_tsf -= passed;
+    ftmr(kAp, 1, {}, 2);
+    std::vector<sent_ftm> burst = ftms();
+    ASSERT_EQ(burst.size(), 1u);
+    EXPECT_FALSE(burst[0].params) << "a burst's FTM, not a refusal";
+    EXPECT_EQ(burst[0].dialog, 5u);
+    EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_BURST);
+    for (int k = 0; k < 3 && rc->ftm_state != RTT_RESP_ST_FREE; k++) {
+        done(rc, 0);
+        for (const sent_ftm &f : ftms())
+            burst.push_back(f);
+    }
+    ASSERT_EQ(burst.size(), 3u);
+    EXPECT_EQ(burst[2].dialog, 0u) << "the last FTM of the last burst";
+    EXPECT_EQ(used(), 0u);
 }
 
 TEST_F(FtmResp, TheFtmsTakeTheRequestedWidthOrMoveToAWiderChannel)

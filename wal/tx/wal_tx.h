@@ -944,10 +944,12 @@ struct wal_local_cb {
 #define WAL_LOCAL_ST_PEER_GONE 7u
 /* The rate word pair that asks for the WAL's default management rate. */
 #define WAL_RATE_DEFAULT 0xFFFFFFFFFFFFFFFFull
-/* A fixed rate word: bits 0-15 the rate code (bits 0-4 MCS, 5-7 spatial
+/* A fixed rate word: bits 0-10 the rate code (bits 0-4 MCS, 5-7 spatial
  * streams less one, 8-10 preamble: 0 OFDM, 1 CCK, 2 HT, 3 VHT, 4 HE, 5
- * EHT), bits 19-21 the bandwidth class (0 20 MHz to 4 320 MHz), which the
- * MAC takes when bit 38 is set (20 MHz without it). */
+ * EHT), bits 11-18 the transmit chain mask, which the MAC takes when bit
+ * 40 is set (the radio's chains without it), bits 19-21 the bandwidth
+ * class (0 20 MHz to 4 320 MHz), which the MAC takes when bit 38 is set
+ * (20 MHz without it). */
 #define WAL_RATE_MCS_MASK 0x1Fu
 #define WAL_RATE_NSS_SHIFT 5
 #define WAL_RATE_NSS_MASK 0x7u
@@ -956,6 +958,9 @@ struct wal_local_cb {
 #define WAL_RATE_BW_SHIFT 19
 #define WAL_RATE_BW_MASK 0x7u
 #define WAL_RATE_BW_VALID (1ull << 38)
+#define WAL_RATE_CHAINS_SHIFT 11
+#define WAL_RATE_CHAINS_MASK 0xFFu
+#define WAL_RATE_CHAINS_VALID (1ull << 40)
 /* The fixed rate word of (preamble, MCS, streams 1 to 8, bandwidth class);
  * fields out of range are cut to their bits, 0 streams count as one. */
 static inline uint64_t wal_rate_word(uint32_t preamble, uint32_t mcs, uint32_t nss, uint32_t bw)
@@ -964,6 +969,16 @@ static inline uint64_t wal_rate_word(uint32_t preamble, uint32_t mcs, uint32_t n
     return (uint64_t)(mcs & WAL_RATE_MCS_MASK) | (uint64_t)(ns & WAL_RATE_NSS_MASK) << WAL_RATE_NSS_SHIFT |
            (uint64_t)(preamble & WAL_RATE_PREAMBLE_MASK) << WAL_RATE_PREAMBLE_SHIFT |
            (uint64_t)(bw & WAL_RATE_BW_MASK) << WAL_RATE_BW_SHIFT | WAL_RATE_BW_VALID;
+}
+/* The fixed rate word with its transmit chains (a mask of chains 0-7; no
+ * chain leaves the word to the radio's chains). */
+static inline uint64_t wal_rate_word_chains(uint64_t word, uint32_t chains)
+{
+    chains &= WAL_RATE_CHAINS_MASK;
+    if (chains == 0)
+        return word;
+    return (word & ~((uint64_t)WAL_RATE_CHAINS_MASK << WAL_RATE_CHAINS_SHIFT)) |
+           (uint64_t)chains << WAL_RATE_CHAINS_SHIFT | WAL_RATE_CHAINS_VALID;
 }
 /* TIDs of local frames. */
 #define WAL_NON_QOS_TID 16u

@@ -367,7 +367,10 @@ int32_t wlan_rtt_resp_chan_switch(resp_ctxt *rc)
     p.max_lateness_us = RTT_RESP_CHREQ_SLACK_US;
     if (rc->req_higher_bw) {
         ch = rc->hbw_chan;
-        p.duration_us = RTT_RESP_WIDE_CHAN_US;
+        /* Held for the whole burst, so that no FTM of it goes back to the
+         * vdev's width. */
+        const uint32_t burst_us = rtt_ftm_burst_duration_us(rc->burst_duration);
+        p.duration_us = burst_us > RTT_RESP_WIDE_CHAN_US ? burst_us : RTT_RESP_WIDE_CHAN_US;
         WLAN_LOG(
             RTT_LOG_MODULE,
             RTT_LOG_INFO,
@@ -656,10 +659,11 @@ static void rtt_sta_resp_chan_request(wlan_rtt_ctxt *rtt)
         wlan_rtt_sta_resp_chan_stop(rtt);
 }
 
-void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt)
+void wlan_internal_disable_responder(wlan_rtt_ctxt *rtt)
 {
     if (!(rtt->flags & RTT_F_STA_RESP))
         return;
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_internal_disable_responder");
     const uint64_t now = cmnos_time_us();
     if (!rtt->sta_resp.stopped && now > rtt->sta_resp.start_us)
         rtt->sta_resp.enabled_us += now - rtt->sta_resp.start_us;
@@ -718,7 +722,7 @@ void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg)
 {
     (void)t, (void)arg;
     if (wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get())
-        wlan_rtt_sta_resp_disable(rtt);
+        wlan_internal_disable_responder(rtt);
 }
 
 void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)
@@ -729,7 +733,7 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
     const uint32_t req_id = rtt_req_id_of(list);
     const uint32_t disable = t[12];
     if (disable) {
-        wlan_rtt_sta_resp_disable(rtt);
+        wlan_internal_disable_responder(rtt);
         return;
     }
     if (rtt->running_client != RTT_CLIENT_NONE && rtt->running_client != client) {

@@ -65,7 +65,7 @@ void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t clie
 void wlan_rtt_ddma_cfg_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
 void rtt_set_config_param_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client);
 /* The station responder's disable (command, timer). */
-void wlan_rtt_sta_resp_disable(wlan_rtt_ctxt *rtt);
+void wlan_internal_disable_responder(wlan_rtt_ctxt *rtt);
 /* Stops and forgets the station responder's channel request, if any. */
 void wlan_rtt_sta_resp_chan_stop(wlan_rtt_ctxt *rtt);
 /* Stops (on false) an enabled station responder, which stays enabled with

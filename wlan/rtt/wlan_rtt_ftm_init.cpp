@@ -303,7 +303,7 @@ uint32_t wlan_rtt_send_tmr_frame(init_ctxt *ic, uint32_t kind)
                                                     peer->wal_peer_ptr,
                                                     WLAN_MGMT_TID_DEFAULT,
                                                     b,
-                                                    wlan_rtt_tx_rate_word(ic->rate_info),
+                                                    wlan_rtt_tx_rate_word(wp, ic->rate_info),
                                                     0,
                                                     nullptr,
                                                     nullptr);
@@ -315,7 +315,7 @@ uint32_t wlan_rtt_send_tmr_frame(init_ctxt *ic, uint32_t kind)
                                                     peer->wal_peer_ptr,
                                                     WLAN_MGMT_TID_DEFAULT,
                                                     b,
-                                                    wlan_rtt_tx_rate_word(ic->rate_info),
+                                                    wlan_rtt_tx_rate_word(wp, ic->rate_info),
                                                     WAL_RTT_TXF_TM,
                                                     &req,
                                                     &g_rtt_tmr_ack);

@@ -188,7 +188,7 @@ static uint64_t resp_rate_word(const resp_ctxt *rc)
         const uint32_t phy = v != nullptr && v->bss_info != nullptr ? v->bss_info->phymode : 0u;
         rate = (rate & ~(0xFull << 12)) | (uint64_t)resp_bw_code(wlan_phymode_to_bw_mhz(phy, 0)) << 12;
     }
-    return wlan_rtt_tx_rate_word(rate);
+    return wlan_rtt_tx_rate_word(resp_wal_pdev(rc), rate);
 }
 
 uint32_t wlan_rtt_send_tm_frame(resp_ctxt *rc)
@@ -362,7 +362,11 @@ void wlan_rtt_resp_house_keeping(wlan_rtt_ctxt *rtt)
     for (uint32_t i = 0; i < RTT_MAX_RESP_CTXT; i++) {
         resp_ctxt *rc = &rtt->resp[i];
         const bool waiting = rc->ftm_state == RTT_RESP_ST_WAIT_SLOT || rc->ftm_state == RTT_RESP_ST_BETWEEN;
-        if (waiting && now - rc->last_burst_tsf >= RTT_RESP_STALE_US) {
+        /* A waiting session goes stale once its burst is overdue by the
+         * limit: counted from its last burst, or from when its next burst
+         * is due when that is later (a slot or a burst period ahead). */
+        const int64_t since_last = (int64_t)(now - rc->last_burst_tsf), since_due = (int64_t)(now - rc->next_burst_tsf);
+        if (waiting && since_last >= (int64_t)RTT_RESP_STALE_US && since_due >= (int64_t)RTT_RESP_STALE_US) {
             wlan_rtt_terminate_resp_context(rc);
             continue;
         }
@@ -481,6 +485,10 @@ static void resp_burst_start(resp_ctxt *rc)
     rc->retries = 0;
     rc->delivered = 0;
     rc->dialog = (uint8_t)(rc->ftms_left == 1 && resp_last_burst(rc) ? 0u : (rc->dialog == 255 ? 1u : rc->dialog + 1u));
+    /* An ASAP session's next burst is due a burst period after this one
+     * starts (a session at a partial TSF moves its own on in its slot). */
+    if (rc->asap)
+        rc->next_burst_tsf = wlan_rtt_resp_now_tsf() + (uint64_t)rc->burst_period * 100000u;
     const uint32_t us = rtt_ftm_burst_duration_us(rc->burst_duration);
     cmnos_timer_disarm(&rc->burst_timer);
     if (us != 0)
@@ -547,6 +555,9 @@ void wlan_rtt_tm_ack_handle_completion(void *arg, uint32_t status, uint32_t len,
     }
     rc->follow = rc->dialog;
     rc->delivered++;
+    /* The burst's first delivered FTM carried the trigger's TSF sync
+     * information; the rest of the burst goes without it. */
+    rc->tsf_sync = 0;
     if (rc->ftms_left != 0)
         rc->ftms_left--;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_TWOSIDED_RESP_CNT  number = %d", rc->ftms_left);
@@ -870,6 +881,13 @@ void rtt_tmr_rx_hdl(const rtt_ftmr_rx *rx, const uint8_t *frame, uint32_t len)
         }
         rc->tsf_sync = (uint32_t)rx->rx_tsf;
         rc->ftmr_rx_us = cmnos_time_us();
+        if (!rc->asap && rc->ftm_state == RTT_RESP_ST_WAIT_SLOT && rc->no_burst_count == 0) {
+            /* The first burst of a session at a partial TSF follows up no
+             * exchange: the first FTM's lies outside the burst. */
+            rc->follow = 0;
+            rc->tod = 0;
+            rc->toa = 0;
+        }
         if (rc->req_higher_bw && !resp_on_wide(rc)) {
             /* A session bound for a wider channel bursts there only: its
              * burst starts when the channel is granted. */

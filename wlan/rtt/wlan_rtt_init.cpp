@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "types/offldmgr_rxbuf.h"
 #include "wal/wal_cfir.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rtt_frames.h"
@@ -254,7 +255,7 @@ static void wlan_rtt_cancel_all_rtt_operation(wlan_rtt_ctxt *rtt, wlan_vdev *v)
         if (types & (1u << t))
             (void)cancel_measurement_req(rtt, t, RTT_REQ_ID_ANY, nullptr, 1, 1);
     if ((rtt->flags & RTT_F_STA_RESP) && rtt->sta_resp.vdev == v)
-        wlan_rtt_sta_resp_disable(rtt);
+        wlan_internal_disable_responder(rtt);
 }
 
 static bool rtt_is_11az(const init_ctxt *ic)
@@ -291,7 +292,7 @@ static void rtt_ap_chan_check(wlan_rtt_ctxt *rtt, const wlan_vdev *vdev)
         vdev->bss_info == nullptr || !(rtt->flags & RTT_F_STA_RESP))
         return;
     if (vdev->bss_info->chan_mhz != rtt->chan.mhz)
-        wlan_rtt_sta_resp_disable(rtt);
+        wlan_internal_disable_responder(rtt);
 }
 
 void wlan_rtt_vdev_notify_handler(wlan_vdev *vdev, void *evt, void *arg)
@@ -418,13 +419,19 @@ uint32_t wlan_rtt_chnl_format(uint32_t preamble, uint32_t bw)
     return codes[preamble][bw];
 }
 
-uint64_t wlan_rtt_tx_rate_word(uint64_t rate_info)
+uint64_t wlan_rtt_tx_rate_word(wal_pdev *wp, uint64_t rate_info)
 {
     const uint32_t preamble = (uint32_t)(rate_info >> 8) & 0xFu;
     if (preamble == 0)
         return WAL_RATE_DEFAULT;
-    return wal_rate_word(
-        preamble, (uint32_t)rate_info & 0xFu, (uint32_t)(rate_info >> 4) & 0xFu, (uint32_t)(rate_info >> 12) & 0xFu);
+    uint32_t tx_chains = 0, rx_chains = 0;
+    if (wp != nullptr)
+        wal_get_hw_chainmask(wp, &tx_chains, &rx_chains);
+    return wal_rate_word_chains(wal_rate_word(preamble,
+                                              (uint32_t)rate_info & 0xFu,
+                                              (uint32_t)(rate_info >> 4) & 0xFu,
+                                              (uint32_t)(rate_info >> 12) & 0xFu),
+                                tx_chains);
 }
 
 /* The preamble, bandwidth and rate of a peer: 0, or 8 when they do not

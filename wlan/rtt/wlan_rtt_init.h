@@ -46,12 +46,14 @@ wlan_vdev *wlan_rtt_find_vdev(wlan_ctx *dev, uint32_t mode, uint32_t submode, ui
  * HE) and a bandwidth code (0 20 MHz to 3 160 MHz), or 0 when the pair
  * has none. */
 uint32_t wlan_rtt_chnl_format(uint32_t preamble, uint32_t bw);
-/* The WAL rate word of a ranging frame from its rate record (bits 0-3
- * MCS, 4-7 spatial streams, 8-11 the radio's preamble code, 12-15 the
- * bandwidth code 0 20 MHz to 4 320 MHz): the rate code and bandwidth of
- * the record; a non-HT record takes the WAL's default management rate,
- * which is the band's non-HT rate. */
-uint64_t wlan_rtt_tx_rate_word(uint64_t rate_info);
+/* The WAL rate word of a ranging frame of radio wp from its rate record
+ * (bits 0-3 MCS, 4-7 spatial streams, 8-11 the radio's preamble code,
+ * 12-15 the bandwidth code 0 20 MHz to 4 320 MHz): the rate code and
+ * bandwidth of the record on the radio's transmit chains; a non-HT record
+ * takes the WAL's default management rate, which is the band's non-HT
+ * rate. */
+struct wal_pdev;
+uint64_t wlan_rtt_tx_rate_word(wal_pdev *wp, uint64_t rate_info);
 
 /* The one-sided frames' completion (the WAL's acknowledgement callback). */
 void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1, uint64_t t4);

@@ -1488,7 +1488,8 @@ const std::vector<op_spec> &table()
          "rtt config",
          {{"PARAM", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
          {{"bits", vk::NUM, 0, 64}, {"client", vk::NUM, 0, 1}},
-         "sets ranging configuration parameter PARAM to VALUE; no answer"},
+         "sets ranging configuration parameter PARAM to VALUE (3: the access point ends its next 802.11az session "
+         "right behind the LMR of sequence VALUE, 0 off); no answer"},
         {script_op::RTT_DDMA,
          "rtt ddma",
          {{"MODE", vk::NUM, 0, 15}, {"STATE", vk::WORD, 0, 0, "on|off"}},

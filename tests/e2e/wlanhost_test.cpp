@@ -1133,6 +1133,56 @@ TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
     }
 }
 
+TEST(Wlanhost, TheAccessPointEndsAn11azSessionWithTheLmrOfTheSequenceItsHostSet)
+{
+    // Image 0's host sets ranging configuration parameter 3 to N: its
+    // access point ends the next 802.11az session with the LMR of the
+    // N-th sequence, an FTM of token 0 right behind that LMR.  Image 1's
+    // station asked for three sequences; it runs N, sends no stop of its
+    // own, and its host gets the report of the sequences that ran.
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        tool_run r = wlanhost_run::run_with_pcap("rtt_pair_az_stop_lmr",
+                                                 kPairUp + "@0 rtt config 3 " + std::to_string(n) +
+                                                     "\n"
+                                                     "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 "
+                                                     "report=2\n"
+                                                     "@1 expect event 0x27004\n"
+                                                     "sleep 100ms\n",
+                                                 {"--pair", "--distance", "10"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        expect_lines_in_order(r.out,
+                              {"image0:    rtt config 3 (client 0, 36-byte ranging message)",
+                               "image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                               "image1:    rtt: sub 4 req 1 status 19 last 1",
+                               "== summary: passed"});
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("image1: == rtt: distance ([0-9]+) cm from ([0-9]+) FTMs")))
+            << r.out;
+        EXPECT_NEAR(std::stod(m[1].str()), 1000.0, 20.0);
+        EXPECT_LE(std::stoi(m[2].str()), n) << "a measurement per sequence that ran at most";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                           " -Y 'wlan.fixed.category_code == 4 || _ws.malformed' -T fields"
+                                           " -E separator=, -e wlan.ra -e wlan.fixed.publicact"
+                                           " -e wlan.fixed.dialog_token -e _ws.malformed 2>/dev/null");
+        std::string want = "02:0a:f5:10:20:51,0x21,0x01,\n";
+        for (int t = 0; t < n; t++)
+            want += "02:0a:f5:10:20:51,0x2f,0x0" + std::to_string(t) + ",\n";
+        want += "02:0a:f5:10:20:51,0x21,0x00,\n";
+        EXPECT_EQ(i0.out, want) << "the answer, an LMR per sequence, the end right behind the last";
+        tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                           " -Y 'wlan.fixed.publicact == 32 || wlan.fc.type_subtype == 0x0015"
+                                           " || _ws.malformed' -T fields -E separator=, -e wlan.fc.type_subtype"
+                                           " -e wlan.fixed.trigger -e _ws.malformed 2>/dev/null");
+        want = "0x000d,1,\n";
+        for (int t = 0; t < n; t++)
+            want += "0x0015,,\n";
+        EXPECT_EQ(i1.out, want) << "the request and an announcement per sequence, no stop";
+    }
+}
+
 TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
 {
     // Image 1's associated station asks image 0's access point for

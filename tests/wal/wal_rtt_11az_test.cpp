@@ -665,6 +665,52 @@ TEST_F(WalRtt11az, TheRespondersLmrCarriesTheTimesOfTheAnnouncementItAnswered)
     EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], 17), 2u) << "one LMR per measured announcement";
 }
 
+/* A responder's LMR marked with the session's end is followed on its TID
+ * by an FTM of dialog token 0 and the mark is spent; every LMR that goes
+ * out reports the responder's sequence done (message 38 id 4). */
+TEST_F(WalRtt11az, AnLmrMarkedWithTheSessionsEndIsFollowedByTheFtmStop)
+{
+    const auto m = sta_mac(5);
+    EXPECT_EQ(wal_rtt_11az_set_ftm_stop_aggregation(0x7FF, 1), 2u) << "no such peer";
+    ASSERT_EQ(wal_rtt_11az_set_ftm_stop_aggregation(sta[5]->sw_peer_id, 1), 0u);
+    /* golden bytes of the stop: the LMR's addresses, public action 33,
+     * tokens, times and errors all 0 */
+    std::vector<uint8_t> stop = {0xD0, 0, 0, 0};
+    stop.insert(stop.end(), m.begin(), m.end());
+    stop.insert(stop.end(), kApMac, kApMac + 6);
+    stop.insert(stop.end(), kApMac, kApMac + 6);
+    stop.insert(stop.end(), {0, 0, 4, 33});
+    stop.resize(24 + WAL_RTT_11AZ_FTM_STOP_BODY_BYTES, 0);
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "the marked LMR" : "the next LMR");
+        statuses.clear();
+        const std::vector<uint8_t> a = ndpa(m, 0x15);
+        ASSERT_EQ(wal_rtt_11az_air_ndpa_rx(pdev, a.data(), (uint32_t)a.size(), 9600, 9600 + 960 * 68), 0u);
+        uint32_t st = 9;
+        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+        ASSERT_EQ(st, 0u);
+        const auto sends = local_sends(threads);
+        ASSERT_EQ(sends.size(), marked ? 2u : 1u);
+        std::vector<std::vector<uint8_t>> frames;
+        for (const auto &x : sends) {
+            EXPECT_EQ(x.tid, 17u);
+            frames.push_back(frame_of(x.buf));
+            wlan_mgmt_buf_free(x.buf);
+        }
+        ASSERT_GE(frames[0].size(), 27u);
+        EXPECT_EQ(frames[0][25], 47u) << "the LMR first";
+        if (marked)
+            EXPECT_EQ(frames[1], stop);
+        for (stand_in::msg &x : threads.take(WLAN_THREAD_ID_RT0))
+            if (x.id == WAL_RTT_IND_MSG_ID)
+                _wal_rtt_mt_cb(nullptr, x.payload.data(), (uint16_t)x.payload.size());
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].kind, RTT_11AZ_ST_IND);
+        EXPECT_EQ(statuses[0].st.code, 0u);
+        EXPECT_EQ(memcmp(statuses[0].st.peer_mac, m.data(), 6), 0);
+    }
+}
+
 /* ---- sessions, registrations and the MAC ------------------------------------------------------- */
 
 TEST_F(WalRtt11az, TheMacRangingStateFollowsTheFirstAndLastSession)

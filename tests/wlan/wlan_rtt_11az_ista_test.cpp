@@ -629,6 +629,51 @@ TEST_F(AzIsta, TheWalsSequenceStatusReachesTheInitiatorOfItsPeer)
     }
 }
 
+/* The responder's end (an FTM of token 0) may overtake the LMR of the
+ * sequence under way: the sequence still finishes, by its LMR or its
+ * wait, and then the session ends without a stop of the initiator's own
+ * and without an error. */
+TEST_F(AzIsta, AnEndFromTheResponderDuringASequenceWaitsForItsLmr)
+{
+    struct row {
+        const char *what;
+        bool status_first; /* the sequence status before the end */
+        bool lmr;          /* the LMR comes */
+    } rows[] = {
+        {"the end during the sounding", false, true},
+        {"the end while the LMR is awaited", true, true},
+        {"the end, then the LMR is lost", true, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.num_meas = 3;
+        negotiated_ntb(a);
+        rt0_.advance(11 * 1000);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+        if (r.status_first)
+            seq_status(0);
+        (void)ftmrs();
+        EXPECT_EQ(ftm(answer(0, {})), 0u);
+        ASSERT_NE(curr(), nullptr) << "the sequence under way finishes first";
+        const uint32_t s0 = wlan_log_mem_written();
+        if (!r.status_first)
+            seq_status(0);
+        if (r.lmr)
+            EXPECT_EQ(lmr(0), 0u);
+        else
+            rt0_.advance(10 * 1000);
+        EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received").size(),
+                  r.lmr ? 0u : 1u);
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
+        EXPECT_TRUE(ftmrs().empty()) << "no stop request after the responder's end";
+        EXPECT_TRUE(errors().empty());
+        rt0_.advance(100 * 1000);
+        EXPECT_TRUE(ftmrs().empty()) << "and no further sequence";
+    }
+}
+
 TEST_F(AzIsta, AnInstanceEndWhileTheSoundingIsLostStillEnds)
 {
     negotiated_ntb(az_ask{});

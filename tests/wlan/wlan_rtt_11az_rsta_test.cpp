@@ -389,6 +389,91 @@ TEST_F(AzRsta, TheRadioStaysAwakeWhileSessionsRun)
     EXPECT_EQ(rtt_->pm_last_vote[mac], RTT_PM_STATE_RELEASE);
 }
 
+/* Each accepted session holds its vdev's channel (granted at once: no
+ * scheduler shares this radio): the newest session's request replaces a
+ * pending one, a session's end gives back only its own, and nothing is
+ * asked while the station responder holds the channel. */
+TEST_F(AzRsta, ASessionHoldsItsVdevsChannelUntilItEnds)
+{
+    const char *req = "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d";
+    const uint32_t s0 = wlan_log_mem_written();
+    ASSERT_EQ(ftmr(sta_mac(1), ntb_request()), 0u);
+    const std::vector<log_rec> asked = logs_since(s0, req);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].args[0], 0u) << "the responder's module";
+    EXPECT_EQ(asked[0].args[1], 300000u);
+    EXPECT_EQ(asked[0].args[2], 5180u) << "the vdev's channel";
+    EXPECT_EQ(asked[0].args[3], 3u);
+    resp_ctxt *first = wlan_rtt_11az_find_resp(rtt_, sta_mac(1).data());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(rtt_->resp_chan_state, RTT_CHAN_GRANTED);
+    EXPECT_EQ(rtt_->resp_chan_ctxt, first->index);
+    ASSERT_EQ(ftmr(sta_mac(2), ntb_request()), 0u);
+    resp_ctxt *second = wlan_rtt_11az_find_resp(rtt_, sta_mac(2).data());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(logs_since(s0, req).size(), 2u);
+    EXPECT_EQ(rtt_->resp_chan_ctxt, second->index) << "the newest session's request";
+    (void)rtt_11az_resp_exit_clean(first);
+    EXPECT_EQ(rtt_->resp_chan_state, RTT_CHAN_GRANTED) << "not the ended session's request";
+    (void)rtt_11az_resp_exit_clean(second);
+    EXPECT_EQ(rtt_->resp_chan_state, RTT_CHAN_NONE);
+    const uint32_t s1 = wlan_log_mem_written();
+    rtt_->flags |= RTT_F_STA_RESP;
+    ASSERT_EQ(ftmr(sta_mac(3), ntb_request()), 0u);
+    rtt_->flags &= (uint8_t)~RTT_F_STA_RESP;
+    EXPECT_EQ(sessions(), 1u);
+    EXPECT_TRUE(logs_since(s1, req).empty()) << "the station responder holds the channel";
+    EXPECT_EQ(rtt_->resp_chan_state, RTT_CHAN_NONE);
+}
+
+/* The host's setting ends the next session with the LMR of its n-th
+ * sequence: the WAL's mark is set for that LMR, the sequence's end ends
+ * the session, and the setting is spent.  A session ended otherwise has
+ * its mark withdrawn. */
+TEST_F(AzRsta, TheSettingEndsTheSessionWithTheLmrOfItsLastSequence)
+{
+    struct row {
+        const char *what;
+        uint32_t setting;
+        uint32_t sequences; /* run before the end */
+        bool stop_ftmr;     /* the initiator's stop comes after them */
+    } rows[] = {
+        {"the first LMR", 1, 1, false},
+        {"the third LMR", 3, 3, false},
+        {"a stop before the marked LMR", 2, 1, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wlan_rtt_11az_set_ftm_stop_aggregation(rtt_, r.setting);
+        ASSERT_EQ(ftmr(sta_mac(1), ntb_request()), 0u);
+        resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt_, sta_mac(1).data());
+        ASSERT_NE(rc, nullptr);
+        ASSERT_NE(rc->peer, nullptr);
+        const rtt_11az_peer_ctx *pc = wal_rtt_11az_peer_ctx_of(rc->peer->wal_peer_ptr);
+        ASSERT_NE(pc, nullptr);
+        rtt_11az_seq_ind rec{};
+        memcpy(rec.peer_mac, sta_mac(1).data(), 6);
+        for (uint32_t i = 1; i <= r.sequences; i++) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(sessions(), 1u);
+            EXPECT_EQ(pc->ftm_stop_agg != 0, i == r.setting) << "marked for the setting's LMR only";
+            EXPECT_EQ(rtt_11az_rsta_process_new_ranging(rtt_, rc, &rec), 0u);
+        }
+        if (r.stop_ftmr) {
+            ASSERT_EQ(sessions(), 1u);
+            EXPECT_NE(pc->ftm_stop_agg, 0u);
+            EXPECT_EQ(ftmr(sta_mac(1), {}, 2, false, 0), 0u);
+        }
+        EXPECT_EQ(sessions(), 0u);
+        EXPECT_EQ(pc->ftm_stop_agg, 0u) << "nothing left marked";
+        EXPECT_EQ(rtt_->az.stop_agg_active, 0u) << "the setting is spent";
+        (void)answers();
+    }
+    const uint32_t s0 = wlan_log_mem_written();
+    EXPECT_EQ(rtt_11az_aggregate_ftm_stop_with_lmr(rtt_, sta_mac(9).data(), 1), 1u);
+    EXPECT_EQ(logs_since(s0, "rtt_11az_aggregate_ftm_stop_with_lmr: ERR: resp:%p peer:%p").size(), 1u);
+}
+
 }  // namespace
 
 namespace rsta_sec_ltf {

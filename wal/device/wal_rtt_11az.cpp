@@ -506,6 +506,9 @@ constexpr uint8_t k_fc_action = 0xD0u;
 constexpr uint8_t k_token_ranging = 1u;
 constexpr uint8_t k_cat_public = 4u;
 constexpr uint8_t k_act_lmr = 47u;
+constexpr uint8_t k_act_ftm = 33u;
+/* The sequence-status indication of a responder's finished sequence. */
+constexpr uint32_t k_ind_rsta_seq = 4u;
 constexpr uint32_t k_mgmt_hdr = 24u;
 
 void put48(uint8_t *p, uint64_t v)
@@ -659,9 +662,40 @@ uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid)
     seq_clear(s);
     const uint32_t st = wal_local_frame_send_with_rate(
         pdev, peer, tid, b, 0, nullptr, WAL_RATE_DEFAULT, 0xFFFFFFFFu, WAL_RTT_11AZ_TXRX_FLAGS);
-    if (st != WAL_LOCAL_ST_OK)
+    if (st != WAL_LOCAL_ST_OK) {
         wlan_mgmt_buf_free(b);
+        return st;
+    }
+    rtt_11az_peer_ctx *pc = wal_rtt_11az_peer_ctx_of(peer);
+    if (pc != nullptr && pc->ftm_stop_agg != 0) {
+        pc->ftm_stop_agg = 0;
+        uint8_t *g = nullptr;
+        kbf *stop = wlan_mgmt_buf_headroom_frame(k_mgmt_hdr + WAL_RTT_11AZ_FTM_STOP_BODY_BYTES, &g);
+        if (stop != nullptr) {
+            g[0] = k_fc_action;
+            memcpy(g + 4, mac, 6);
+            memcpy(g + 10, peer->vdev->mac_addr, 6);
+            memcpy(g + 16, peer->vdev->mac_addr, 6);
+            g[k_mgmt_hdr] = k_cat_public;
+            g[k_mgmt_hdr + 1] = k_act_ftm;
+            ALOG("wal_rtt_11az_rsta_lmr_send: FTM stop aggregated: sw_peer_id:%d", peer->sw_peer_id);
+            if (wal_local_frame_send_with_rate(
+                    pdev, peer, tid, stop, 0, nullptr, WAL_RATE_DEFAULT, 0xFFFFFFFFu, WAL_RTT_11AZ_TXRX_FLAGS) !=
+                WAL_LOCAL_ST_OK)
+                wlan_mgmt_buf_free(stop);
+        }
+    }
+    wal_rtt_deliver_rx_ind(pdev, k_ind_rsta_seq, peer->sw_peer_id, 0, 0, nullptr);
     return st;
+}
+
+uint32_t wal_rtt_11az_set_ftm_stop_aggregation(uint16_t sw_peer_id, uint32_t enable)
+{
+    rtt_11az_peer_ctx *pc = wal_rtt_11az_get_peer_ctx(sw_peer_id);
+    if (pc == nullptr)
+        return AZ_NONE;
+    pc->ftm_stop_agg = enable != 0 ? 1u : 0u;
+    return 0;
 }
 
 uint32_t wal_rtt_11az_process_ndpa_rx(wal_peer *peer, const uint8_t *frame, uint32_t len)

@@ -65,7 +65,8 @@ struct rtt_11az_peer_ctx {
     uint8_t vreg_index; /* ranging index, 1-based; 0: no hardware record */
     uint8_t ndpa_dia_tkn;
     uint8_t bss_color;
-    uint8_t pad9[7];
+    uint8_t ftm_stop_agg; /* 1: the next LMR is followed by the FTM stop */
+    uint8_t pad10[6];
     uint16_t periodicity_us; /* availability-window periodicity, TU */
     uint8_t pad18[6];
     uint64_t last_start_time_us;
@@ -238,6 +239,14 @@ uint32_t wal_rtt_11az_air_ndpa_rx(wal_pdev *pdev, const uint8_t *frame, uint32_t
  * address) or the send's refusal. */
 #define WAL_RTT_11AZ_LMR_BODY_BYTES 21u
 uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid);
+/* Whether the peer's next LMR carries the end of its session: an FTM of
+ * dialog token 0 (public action 33, no elements) queued right behind it
+ * on the same TID, after which the mark is spent.  Once the LMR is
+ * queued the responder's sequence is reported done (indication 4 of the
+ * peer, status 0) on the ranging thread.  0, or 2 without the peer's
+ * 11az context. */
+#define WAL_RTT_11AZ_FTM_STOP_BODY_BYTES 20u
+uint32_t wal_rtt_11az_set_ftm_stop_aggregation(uint16_t sw_peer_id, uint32_t enable);
 /* 0, or 3 for a frame too short, no peer or pdev, or no context. */
 uint32_t wal_rtt_11az_process_ndpa_rx(wal_peer *peer, const uint8_t *frame, uint32_t len);
 /* lmr: the action body; header: the MAC header (transmitter at 10-15).

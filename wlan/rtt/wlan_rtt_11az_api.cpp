@@ -614,7 +614,8 @@ uint32_t wlan_rtt_action_frame_rx_handler(wlan_peer *peer, uint32_t iv_len, offl
     const uint32_t cat = body[0], act = body[1];
     bool az = false;
     if (cat == RTT_CAT_PUBLIC && (act == RTT_ACT_FTMR || act == RTT_ACT_FTM)) {
-        if (buf->len >= iv_len + 28) {
+        /* A stop request is the header, category, action and trigger. */
+        if (buf->len >= k_hdr + iv_len + 3) {
             if (wlan_rtt_get_ranging_params_ie(body, blen) != nullptr) {
                 az = true;
             } else if (body[2] == 0) {

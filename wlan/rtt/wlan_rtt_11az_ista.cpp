@@ -799,6 +799,13 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
     (void)is_protected;
     const uint8_t *body = frame + k_hdr + iv_len;
     if (body[2] == 0) {
+        /* The end may overtake the LMR of the sequence under way: that
+         * sequence finishes (its LMR or its wait) and ends the session. */
+        if (ic->curr_state == RTT_AZ_ST_SEQ || ic->curr_state == RTT_AZ_ST_WAIT_LMR) {
+            ic->az_req_flags |= RTT_AZ_REQ_ENDED_BY_RSTA;
+            ic->num_meas = 0;
+            return 0;
+        }
         ic->curr_state = RTT_AZ_ST_ENDED_BY_RSTA;
         wlan_rtt_11az_ranging_instance_done(ic);
         return 0;
@@ -964,6 +971,8 @@ void wlan_rtt_11az_ista_sequence_completion(init_ctxt *ic, uint32_t status)
         ic->num_meas--;
     if (ic->num_meas == 0) {
         ic->done = 1;
+        if (ic->az_req_flags & RTT_AZ_REQ_ENDED_BY_RSTA)
+            ic->curr_state = RTT_AZ_ST_ENDED_BY_RSTA;
         wlan_rtt_11az_ranging_instance_done(ic);
         return;
     }

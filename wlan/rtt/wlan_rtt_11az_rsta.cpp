@@ -408,6 +408,8 @@ resp_ctxt *resp_init(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev *vdev, const
         rtt_11az_update_session_status(resp_pdev(rc), 1);
         rc->az_sess_flags |= RTT_AZ_SF_ACTIVE;
     }
+    /* The session holds its vdev's channel. */
+    (void)wlan_rtt_11az_resp_chan_request(rc);
     rtt->az.rsta_ok++;
     return rc;
 }
@@ -565,8 +567,40 @@ uint32_t wlan_rtt_11az_recv_ftmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, wlan_vdev 
     /* The radio stays awake for the responder's sessions. */
     if (!(rtt->flags & RTT_F_STA_RESP))
         (void)wlan_rtt_pm_arb_req(rtt, vdev->mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
-    if (wlan_rtt_11az_send_ftm_frame(rc, 1) == 0)
+    if (wlan_rtt_11az_send_ftm_frame(rc, 1) == 0) {
         wlan_rtt_11az_start_timer(&rc->az_session_timer, session_ms(rc));
+        if (rtt->az.stop_agg_active != 0 && rtt->az.stop_agg_left == 1)
+            (void)rtt_11az_aggregate_ftm_stop_with_lmr(rtt, rc->peer_mac, 1);
+    }
+    return 0;
+}
+
+void wlan_rtt_11az_set_ftm_stop_aggregation(wlan_rtt_ctxt *rtt, uint32_t sequences)
+{
+    if (rtt == nullptr)
+        return;
+    rtt->az.stop_agg_active = sequences != 0 ? 1u : 0u;
+    rtt->az.stop_agg_left = (uint8_t)(sequences > 0xFFu ? 0xFFu : sequences);
+}
+
+uint32_t rtt_11az_aggregate_ftm_stop_with_lmr(wlan_rtt_ctxt *rtt, const uint8_t ista[6], uint32_t enable)
+{
+    resp_ctxt *rc = rtt != nullptr && ista != nullptr ? wlan_rtt_11az_find_resp(rtt, ista) : nullptr;
+    wlan_peer *peer = rc != nullptr ? rc->peer : nullptr;
+    if (peer == nullptr || peer->wal_peer_ptr == nullptr) {
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "rtt_11az_aggregate_ftm_stop_with_lmr: ERR: resp:%p peer:%p",
+                 (uint32_t)(uintptr_t)rc,
+                 (uint32_t)(uintptr_t)peer);
+        return 1;
+    }
+    if (wal_rtt_11az_set_ftm_stop_aggregation(peer->wal_peer_ptr->sw_peer_id, enable) != 0)
+        return 1;
+    if (enable != 0)
+        rc->az_sess_flags |= RTT_AZ_SF_STOP_AGG;
+    else
+        rc->az_sess_flags &= (uint8_t)~RTT_AZ_SF_STOP_AGG;
     return 0;
 }
 
@@ -693,6 +727,8 @@ uint32_t rtt_11az_resp_exit_clean(resp_ctxt *rc)
              rc->ftm_state,
              rc->az_subtype,
              (rc->az_sess_flags & RTT_AZ_SF_STOP_AGG) ? 1u : 0u);
+    if (rtt->resp_chan_state != RTT_CHAN_NONE && rtt->resp_chan_ctxt == rc->index)
+        wlan_rtt_resp_chan_req_stop(rtt);
     if (rc->az_sess_flags & RTT_AZ_SF_ACTIVE)
         rtt_11az_update_session_status(resp_pdev(rc), 0);
     if (rc->az_subtype == RTT_11AZ_SUB_TB && (rc->peer == nullptr || rc->peer->aid == 0) && rc->az_rsid != 0)
@@ -701,6 +737,12 @@ uint32_t rtt_11az_resp_exit_clean(resp_ctxt *rc)
         wlan_rtt_11az_vreg_index(rtt, rc->az_vreg_index);
     if (((rc->az_rp[2] >> 6) & 1u) == 0 && rtt->az.pdev_setting != 0 && rtt->az.pdev_setting_cnt != 0)
         rtt->az.pdev_setting_cnt--;
+    /* An end not yet carried is withdrawn, and the setting is spent. */
+    if (rc->az_sess_flags & RTT_AZ_SF_STOP_AGG) {
+        if (rc->peer != nullptr && rc->peer->wal_peer_ptr != nullptr)
+            (void)wal_rtt_11az_set_ftm_stop_aggregation(rc->peer->wal_peer_ptr->sw_peer_id, 0);
+        wlan_rtt_11az_set_ftm_stop_aggregation(rtt, 0);
+    }
     if (wal_pdev *wp = resp_pdev(rc))
         wal_rtt_11az_ctxt_clean(wal_rtt_ctxt_get(wp), rc->peer_mac);
     const uint32_t mac = rc->vdev != nullptr ? rc->vdev->mac_id : RTT_NUM_MACS;
@@ -738,7 +780,6 @@ uint32_t RTT_11AZ_RSTA_REQ_PEER_SEC_PARAMS(resp_ctxt *rc, uint32_t control)
 
 uint32_t rtt_11az_rsta_process_new_ranging(wlan_rtt_ctxt *rtt, resp_ctxt *rc, const rtt_11az_seq_ind *rec)
 {
-    (void)rtt;
     if (rc == nullptr || rc->az_terminated != 0) {
         WLAN_LOG(RTT_LOG_MODULE,
                  RTT_LOG_ERR,
@@ -770,8 +811,18 @@ uint32_t rtt_11az_rsta_process_new_ranging(wlan_rtt_ctxt *rtt, resp_ctxt *rc, co
                  rc->az_subtype);
         return RTT_11AZ_NO_CTXT;
     }
-    if (rc->az_sess_flags & RTT_AZ_SF_STOP_AGG)
+    /* The LMR that carried the session's end went out with this
+     * sequence. */
+    if (rc->az_sess_flags & RTT_AZ_SF_STOP_AGG) {
         (void)rtt_11az_resp_exit_clean(rc);
+        return 0;
+    }
+    if (rtt != nullptr && rtt->az.stop_agg_active != 0) {
+        if (rtt->az.stop_agg_left != 0)
+            rtt->az.stop_agg_left--;
+        if (rtt->az.stop_agg_left < 2)
+            (void)rtt_11az_aggregate_ftm_stop_with_lmr(rtt, rc->peer_mac, 1);
+    }
     return 0;
 }
 

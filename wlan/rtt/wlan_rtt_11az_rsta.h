@@ -64,6 +64,13 @@ int32_t wlan_rtt_11az_send_ftm_frame(resp_ctxt *rc, uint32_t dialog_token);
 void wlan_rtt_11az_reply_failure(wlan_rtt_ctxt *rtt, wlan_vdev *vdev, wlan_peer *peer, const uint8_t ista[6],
                                  uint32_t status);
 uint32_t rtt_11az_resp_exit_clean(resp_ctxt *rc);
+/* Asks the WAL to follow the next LMR to the initiator ista with the
+ * session's end (an FTM of token 0), or withdraws that (enable 0); the
+ * session's flag follows.  0, or 1 without a session or a WAL peer. */
+uint32_t rtt_11az_aggregate_ftm_stop_with_lmr(wlan_rtt_ctxt *rtt, const uint8_t ista[6], uint32_t enable);
+/* The host's setting of the session end carried with an LMR: the next
+ * session ends with the LMR of its sequences-th sequence (0: off). */
+void wlan_rtt_11az_set_ftm_stop_aggregation(wlan_rtt_ctxt *rtt, uint32_t sequences);
 /* 1 sent, 0 not. */
 uint32_t RTT_11AZ_RSTA_REQ_PEER_SEC_PARAMS(resp_ctxt *rc, uint32_t control);
 void wlan_rtt_11az_max_time_bw_meas_timeout_handler(cmnos_timer *t, uint32_t arg);

@@ -26,6 +26,7 @@
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/rtt/wlan_rtt_11az_rsta.h"
 #include "wlan/rtt/wlan_rtt_ftm_init.h"
 #include "wlan/rtt/wlan_rtt_ftm_resp.h"
 #include "wlan/rtt/wlan_rtt_init.h"
@@ -38,6 +39,9 @@
 #define RTT_LOG_ERR 5u
 
 #define RTT_CHREQ_PRIO_INIT 4u
+/* Configuration parameter 3: the 802.11az responder's session end carried
+ * with the LMR of the value's sequence (0 off). */
+#define RTT_CFG_FTM_STOP_AGG 3u
 #define RTT_CHREQ_PRIO_STA_RESP 4u
 #define RTT_CHREQ_SLACK_US 2048000u
 /* The station responder asks for its channel in windows of 30 ms, one
@@ -464,10 +468,78 @@ void wlan_rtt_resp_chan_switch_hdl(wlan_rtt_ctxt *rtt, uint32_t event)
         rtt->resp_chreq = nullptr;
         rtt->resp_chreq_ocs = nullptr;
         rtt->resp_chan_state = RTT_CHAN_NONE;
-        /* A channel that never came ends its session. */
-        if (refused)
+        /* A channel that never came ends its session; an 802.11az
+         * initiator is told with an FTM of token 0. */
+        if (refused && rc->az_subtype != RTT_11AZ_SUB_NONE) {
+            (void)wlan_rtt_11az_send_ftm_frame(rc, 0);
+            if (rc->ftm_state != RTT_RESP_ST_FREE)
+                (void)rtt_11az_resp_exit_clean(rc);
+        } else if (refused) {
             wlan_rtt_terminate_resp_context(rc);
+        }
     }
+}
+
+/* The 802.11az responder's hold of its vdev's channel: 300 ms at
+ * priority 3, from now. */
+#define RTT_CHREQ_PRIO_AZ_RESP 3u
+#define RTT_AZ_RESP_CHREQ_US 300000u
+#define RTT_AZ_RESP_MODULE 0u
+
+int32_t wlan_rtt_11az_resp_chan_request(resp_ctxt *rc)
+{
+    wlan_rtt_ctxt *rtt = rc != nullptr ? rc->rtt : nullptr;
+    wlan_vdev *v = rc != nullptr ? rc->vdev : nullptr;
+    if (rtt == nullptr || v == nullptr || rc->index >= RTT_MAX_RESP_CTXT)
+        return -1;
+    /* The station responder holds the channel already. */
+    if (rtt->flags & RTT_F_STA_RESP)
+        return 0;
+    wlan_rtt_resp_chan_req_stop(rtt);
+    if (v->bss_info == nullptr || v->bss_info->chan_mhz == 0)
+        return -1;
+    const uint32_t now = (uint32_t)plat_get_time_us();
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d, fn:%p, start_tsf:0x%x, "
+             "flags:%d",
+             RTT_AZ_RESP_MODULE,
+             RTT_AZ_RESP_CHREQ_US,
+             v->bss_info->chan_mhz,
+             RTT_CHREQ_PRIO_AZ_RESP,
+             0,
+             now,
+             3);
+    rtt->resp_chan_ctxt = rc->index;
+    resmgr *rm = resmgr_get();
+    const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;
+    resmgr_ocs *ocs = rm != nullptr && pd != nullptr ? resmgr_ocs_get(rm, pd->wal_dev) : nullptr;
+    if (ocs == nullptr) {
+        /* No scheduler shares this radio: the vdev's channel is at hand. */
+        rtt->resp_chan_state = RTT_CHAN_REQUESTED;
+        wlan_rtt_resp_chan_switch_hdl(rtt, RESMGR_CHREQ_EV_GRANT);
+        return 0;
+    }
+    const resmgr_chan ch = {v->bss_info->chan_mhz, 0, 0};
+    resmgr_chreq_params p{};
+    p.priority = RTT_CHREQ_PRIO_AZ_RESP;
+    p.start_tsf = now;
+    p.duration_us = RTT_AZ_RESP_CHREQ_US;
+    resmgr_chreq *r = resmgr_ocs_chreq_create(ocs, &ch, &p, rtt_resp_chreq_cb, rtt);
+    if (r == nullptr) {
+        cmnos_error_trace_record();
+        return -1;
+    }
+    rtt->resp_chreq = r;
+    rtt->resp_chreq_ocs = ocs;
+    rtt->resp_chan_state = RTT_CHAN_REQUESTED;
+    /* A request the scheduler will not take leaves the session on the
+     * vdev's channel as it is. */
+    if (resmgr_ocs_chreq_start(ocs, r) != 0) {
+        wlan_rtt_resp_chan_req_stop(rtt);
+        return -1;
+    }
+    return 0;
 }
 
 /* ---- band centre ---------------------------------------------------------------------- */
@@ -874,6 +946,7 @@ void rtt_set_config_param_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32
         rtt->cfg_bit_len = (uint16_t)bits;
         rtt->cfg_value64 = (uint64_t)hi << 32 | lo;
         break;
+    case RTT_CFG_FTM_STOP_AGG: wlan_rtt_11az_set_ftm_stop_aggregation(rtt, lo); break;
     default: break;
     }
 }

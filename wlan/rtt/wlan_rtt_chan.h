@@ -45,6 +45,12 @@ int32_t wlan_rtt_resp_chan_switch(resp_ctxt *rc);
 /* The responder's grant handler: a grant lets the session's burst go on
  * the channel; a refusal or loss ends the session it serves. */
 void wlan_rtt_resp_chan_switch_hdl(wlan_rtt_ctxt *rtt, uint32_t event);
+/* The 802.11az responder's hold of rc's vdev channel for its session:
+ * unless the station responder holds the channel, a pending responder
+ * request is cancelled and one placed for 300 ms at priority 3 (granted
+ * at once without a scheduler on the radio).  0 placed or granted, -1
+ * none placed (no channel, or the scheduler refused it). */
+int32_t wlan_rtt_11az_resp_chan_request(resp_ctxt *rc);
 /* Cancels the responder's channel request. */
 void wlan_rtt_resp_chan_req_stop(wlan_rtt_ctxt *rtt);
 /* The vdev's channel v raised to bandwidth bw (1 40 MHz .. 3 160 MHz) in

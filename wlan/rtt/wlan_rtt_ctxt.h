@@ -387,6 +387,9 @@ struct rtt_11az_core {
     uint8_t watch_left;
     uint32_t pdev_setting;
     uint8_t pdev_setting_cnt;
+    /* the session end carried with an LMR: on, and the sequences left */
+    uint8_t stop_agg_active;
+    uint8_t stop_agg_left;
     uint16_t aw_len_override;
     uint8_t aw_override[RTT_11AZ_AW_BYTES];
     uint32_t rx_drop;    /* frames dropped as malformed */

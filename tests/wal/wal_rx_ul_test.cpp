@@ -178,7 +178,7 @@ protected:
         (void)wal_rx_status_dsr(pdev);
         pump();
     }
-    void answer_users(const hw_tb_resp::trigger &t, const std::vector<hw_rx_status::tb_user> &u)
+    void answer_users(const hw_tb_resp::trigger &t, const std::vector<hw_rx_status::tb_user> &u, uint8_t bw = 0)
     {
         hw_rx_status::air_rx rx;
         rx.tb_users = u;
@@ -186,6 +186,7 @@ protected:
         rx.frame = std::vector<uint8_t>(30, 0);
         rx.has_phy = true;
         rx.phy.preamble = 4, rx.phy.he_format = 3;
+        rx.phy.bw = bw;
         ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
         (void)wal_rx_status_dsr(pdev);
         pump();
@@ -2403,6 +2404,57 @@ TEST_F(WalRxUl, TriggerAnswersAreCountedByTheSignalledAndAnsweredRate)
     EXPECT_EQ(s1->trig_mpdus_failed, 2u);
     wal_rx_ul_trig_rate_counts none{};
     EXPECT_EQ(memcmp(&eht, &none, sizeof(none)), 0) << "an HE answer counts nothing as EHT";
+    wal_rx_ul_stats_reset();
+}
+
+/* The rate a basic trigger signalled to an answering user is read at the
+ * answer's bandwidth when a Trigger of the descriptor was built at that
+ * bandwidth, else at the bandwidth the descriptor went at (20 MHz here):
+ * the blocks are written by the Trigger build's parameter computation,
+ * and each bandwidth's user word carries its own MCS. */
+TEST_F(WalRxUl, TheSignalledRateIsReadAtTheAnswersBandwidthWhenATriggerWasBuiltThere)
+{
+    struct row {
+        const char *what;
+        std::vector<uint8_t> built; /* bandwidths the Trigger build wrote */
+        uint8_t answer_bw;
+        uint32_t read_bw; /* whose word and block are counted */
+    };
+    const row rows[] = {
+        {"built at 80 MHz, answered at 80", {2}, 2, 2},
+        {"built at 80 MHz, answered at 40", {2}, 1, 0},
+        {"built at 40 and 80 MHz, answered at 40", {1, 2}, 1, 1},
+        {"nothing built, answered at 160", {}, 3, 0},
+        {"built at 160 MHz, answered at 20", {3}, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_rx_ul_stats_reset();
+        const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+        ASSERT_NE(desc->user_buf[0], nullptr);
+        for (uint8_t b : r.built) {
+            wal_tx_selfgen_seq sg{};
+            sg.bw = b;
+            sg.target_dur[0] = 100;
+            (void)wal_tx_selfgen_compute_lsig_length(pdev, &sg, 14, SG_TRIG_BASIC, &desc->params[b]);
+        }
+        /* MCS b + 1 and one stream more than the bandwidth's index in the
+         * word of each bandwidth. */
+        for (uint32_t b = 0; b < WAL_SELFGEN_BWS; b++) {
+            const uint32_t w = (b + 1u) | (b & 1u) << 4;
+            memcpy(desc->user_buf[0] + 4 + 4 * b, &w, 4);
+        }
+        std::vector<hw_rx_status::tb_user> us = hw_tb_resp::users(t, {st(0)});
+        us[0].mcs = 4, us[0].mpdu_ok = 1;
+        answer_users(t, us, r.answer_bw);
+        const wal_rx_ul_trig_rate_counts &he = wal_rx_ul_stats_counts_get()->trig[0];
+        for (uint32_t b = 0; b < WAL_SELFGEN_BWS; b++) {
+            EXPECT_EQ(he.sig_mcs[b + 1u], b == r.read_bw ? 1u : 0u) << "MCS of bandwidth " << b;
+            EXPECT_EQ(he.sig_bw[b], b == r.read_bw ? 1u : 0u) << "bandwidth " << b;
+        }
+        EXPECT_EQ(he.sig_nss[r.read_bw & 1u], 1u);
+        EXPECT_EQ(he.resp_bw[r.answer_bw], 1u) << "the answer counts at its own bandwidth";
+    }
     wal_rx_ul_stats_reset();
 }
 

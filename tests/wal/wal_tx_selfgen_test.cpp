@@ -286,6 +286,35 @@ TEST_F(Selfgen, ABasicTriggerForOneUserIsThirtyBytesToTheUserAndBroadcastForTwo)
     EXPECT_EQ(bytes(f.begin() + 4, f.begin() + 10), bytes(6, 0xFF));
 }
 
+/* Each Trigger marks valid the parameter block of the bandwidth it was
+ * built at, in the descriptor its PPDU names; the blocks of the other
+ * bandwidths stay unmarked, and the mark is no part of the frame: the
+ * same Trigger is built byte for byte again. */
+TEST_F(Selfgen, EachTriggerMarksTheParameterBlockOfItsBandwidthValid)
+{
+    user(0);
+    user(1);
+    sg.target_dur[0] = 100;
+    bytes first;
+    for (const uint8_t bw : {2, 0, 1, 3, 4, 2}) {
+        SCOPED_TRACE(+bw);
+        sg.bw = bw;
+        const bytes f = built(14 | SG_CMD_SOLICIT);
+        ASSERT_GE(f.size(), 24u);
+        const uint32_t word =
+            le32(bytes(c->last_desc, c->last_desc + WHAL_PPDU_DESC_HDR_LEN), TX_PPDU_HDR_TRIG_DESC_OFF);
+        ASSERT_NE(word & TX_PPDU_HDR_TRIG_DESC_VALID, 0u);
+        const wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_by_index(&pdev, word & TX_PPDU_HDR_TRIG_DESC_INDEX_MASK);
+        ASSERT_NE(d, nullptr);
+        for (uint32_t b = 0; b < WAL_SELFGEN_BWS; b++)
+            EXPECT_EQ((d->params[b].flags & SG_TRIG_PARAMS_VALID) != 0, b == bw) << "block " << b;
+        if (first.empty())
+            first = f;
+        else if (bw == 2)
+            EXPECT_EQ(f, first) << "the same Trigger again";
+    }
+}
+
 TEST_F(Selfgen, HeRuAllocationInTheUpperEightyIsCountedFromItsSegment)
 {
     c->lower80_primary = 1;

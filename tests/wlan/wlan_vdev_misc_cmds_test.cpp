@@ -316,6 +316,10 @@ TEST_F(VdevMisc, UlOfdmaPeerListIsCappedByTheRecord)
     const wal_ul_trig_rec &r = wal_vdev_ctrl_rec_get()->ul_trig[0];
     EXPECT_EQ(r.num_peers, WAL_UL_TRIG_MAX_PEERS);
     EXPECT_EQ(r.ac, 2u);
+    /* The host's bandwidth and RU fields are kept in the record. */
+    EXPECT_EQ(r.bw, 2u);
+    EXPECT_EQ(r.ru_start, 0u);
+    EXPECT_EQ(r.ru_size, 3u);
     EXPECT_NE(tid.flags & WLAN_TID_F_UL_TRIG, 0u);
     EXPECT_EQ(WAL_TID_KIND(&tid), WAL_TID_KIND_MANUAL_UL);
     EXPECT_EQ(WAL_TID_AC(&tid), 2u);

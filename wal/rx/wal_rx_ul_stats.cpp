@@ -38,7 +38,7 @@ constexpr uint32_t k_ru_shift = 11, k_ru_mask = 0x7F;
 constexpr uint32_t k_word_ldpc = 1u << 10;
 /* A bandwidth's parameter block: its flags halfword (bytes 8 and 9) holds
  * STBC in bit 3, the GI in bits 4-5 and the block's valid bit in bit 11. */
-constexpr uint32_t k_param_stbc = 1u << 3, k_param_gi_shift = 4, k_param_valid = 1u << 11;
+constexpr uint32_t k_param_stbc = 1u << 3, k_param_gi_shift = 4, k_param_valid = SG_TRIG_PARAMS_VALID;
 constexpr uint32_t k_hdr_bytes = 30;
 constexpr uint32_t k_msdu_bytes = 8;
 constexpr uint32_t k_er_max = 10;

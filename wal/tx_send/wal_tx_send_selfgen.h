@@ -217,9 +217,13 @@ struct wal_tx_selfgen_trig_params {
     uint16_t dur_trig;
     uint16_t dur_ack;
     uint16_t ul_len; /* UL Length in bits 4-15, N_LTF - 1 in 0-3 */
-    uint16_t flags;
+    uint16_t flags;  /* Common Info bits 0-6; SG_TRIG_PARAMS_VALID */
     uint16_t lsig_len;
 };
+/* Flag of a parameter block: a Trigger of the record was built at this
+ * block's bandwidth, so the block and the users' words of that bandwidth
+ * hold what it signalled. */
+#define SG_TRIG_PARAMS_VALID (1u << 11)
 static_assert(sizeof(wal_tx_selfgen_trig_params) == 12, "a parameter block is 12 bytes");
 
 /* The selfgen record: word 0 the trigger word (bits 4-6, 7-10 trigger
@@ -486,8 +490,9 @@ uint32_t wal_tx_selfgen_ul_target_rssi(int32_t r);
 /* AP Tx Power of the Common Info; the error case (chain mask 0 or more
  * than 17 chains, bandwidth above 4) gives 20 (0 dB). */
 uint32_t wal_tx_selfgen_ap_tx_power(wal_pdev *pdev, uint32_t rate, uint32_t chain_mask, uint32_t bw);
-/* L-SIG length and the parameter block of one bandwidth; returns the
- * L-SIG length (always ≡ 1 mod 3 and below 4096). */
+/* L-SIG length and the parameter block of one bandwidth, which it marks
+ * SG_TRIG_PARAMS_VALID; returns the L-SIG length (always ≡ 1 mod 3 and
+ * below 4096). */
 uint32_t wal_tx_selfgen_compute_lsig_length(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t trig,
                                             wal_tx_selfgen_trig_params *out);
 bool wal_chan_is_320_2(uint32_t mhz);

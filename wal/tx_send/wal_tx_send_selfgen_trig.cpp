@@ -319,7 +319,7 @@ uint32_t wal_tx_selfgen_compute_lsig_length(wal_pdev *pdev, wal_tx_selfgen_seq *
     out->n_sym = (uint16_t)n_sym;
     out->lsig_len = (uint16_t)lsig;
     out->ul_len = (uint16_t)(lsig << 4 | ((n_ltf - 1u) & 0xFu));
-    out->flags = (uint16_t)((rf & 0x4Fu) | gi_ltf_type << 4);
+    out->flags = (uint16_t)((rf & 0x4Fu) | gi_ltf_type << 4 | SG_TRIG_PARAMS_VALID);
     const uint32_t sifs = c->band_5g ? 16u : 10u;
     out->dur_trig = (uint16_t)(sifs + (n_sym * t_sym + ltf_total + pe + 400 + 9) / 10 + (c->band_2g ? 6u : 0u));
     out->dur_ack = 0;

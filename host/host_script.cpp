@@ -462,7 +462,8 @@ const std::vector<op_spec> &table()
          {{"VDEV", vk::NUM, 0, kU32}, {"ML_PEER_ID", vk::NUM, 0, 0xFFFF}, {"NEW_HW_LINK", vk::NUM, 0, 0xFFFF}},
          {},
          "moves the primary link of multi-link peer ML_PEER_ID to hardware link NEW_HW_LINK (0x4800b, sent to "
-         "the image of the current primary); the host of the new primary's image answers the migration "
+         "the image of the current primary once that image mapped the peer: its HTT multi-link peer map, or a "
+         "migration indication that named it, within the step's time); the host of the new primary's image answers the migration "
          "indication (HTT 0x37) with the response (HTT 36) and a ppe_src_info of its own; the migration event "
          "(0x48009) must answer on this image with status 0"},
         {script_op::MLO_LINK_INFO,

@@ -86,6 +86,44 @@ TEST(MloMigrateE2E, ThePrimaryMovesToLinkOneAndTheOldPrimarysHostHearsSuccessOnc
     EXPECT_EQ(count_of(l1, "MLO_PRIMARY_UMAC_MIGRATION_EVENTID"), 0u) << l1;
 }
 
+/* The scenario with the move asked as soon as link 1's host associated its
+ * link (before the keys): link 1's association reaches the primary's image
+ * over the partner messages in its own time, and the host moves only the
+ * station its image has mapped. */
+std::string move_after_partner_assoc_script()
+{
+    const std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station.wlh");
+    const size_t keys = s.find("@0 vdev key ");
+    const size_t cut = s.find("# The station's peer goes from both images.");
+    if (keys == std::string::npos || cut == std::string::npos || cut < keys)
+        return "";
+    return s.substr(0, keys) + "@0 mlo migrate 0 1 1\n@0 expect event 0x48009 vdev=0 entries=1 ml_peer=1 status=0\n" +
+           s.substr(cut);
+}
+
+TEST(MloMigrateE2E, AMoveAskedRightAfterThePartnersAssociationFollowsTheMultiLinkPeerMapAndSucceeds)
+{
+    const std::string body = move_after_partner_assoc_script();
+    ASSERT_FALSE(body.empty());
+    const std::string script = test_support::run_path("mlo_migrate_early.wlh");
+    {
+        std::ofstream f(script);
+        f << body;
+    }
+    const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_migrate_early", {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string l0 = image_text(r.out, 0);
+    /* The host sends the move only once the image mapped the station. */
+    EXPECT_TRUE(wlanhost_lines::in_order(l0,
+                                         {"<- htt t2h 41 MLO_PEER_MAP ml_peer 1 links 2",
+                                          "-> wmi cmd 0x4800b MLO_PRIMARY_UMAC_MIGRATION_CMDID",
+                                          "mlo primary umac migration: vdev 0, ml_peer_id 1 status 0 (success)",
+                                          "PRI_UMAC_MIG : WMI_CMD : New primary hw_link_id for ml_peer 1 is 1"}))
+        << l0;
+    EXPECT_EQ(count_of(l0, "All Links are not initialized"), 0u) << l0;
+    EXPECT_EQ(count_of(l0, "MLO_PRIMARY_UMAC_MIGRATION_EVENTID"), 1u) << l0;
+}
+
 /* The scenario with the host's multi-link statistics asked of both images
  * before the move and after its event, ending before the peer delete. */
 std::string stats_around_move_script()

@@ -274,6 +274,29 @@ TEST_F(UmacMig, TheOldPrimaryStepsEveryStateAndReportsSuccessOnce)
     EXPECT_EQ(s.back().second, 0u);
 }
 
+/* The partners' TQM sync can come on "WLAN RT0" while the flush step runs
+ * on its own thread: the run waits for it only once that step has ended
+ * (its record written), so that step 4 never runs beside step 3. */
+TEST_F(UmacMig, TheFlushStepEndsBeforeTheRunWaitsForTheTqmSync)
+{
+    station(0, true);
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_EQ(cmd(kMlId, kPartnerHw), 0u);
+    rx(partner_msg(WAL_PRI_MIG_T_START_ACK, 1, 0));
+    EXPECT_EQ(run_posted(kTxDe, WAL_PRI_MIG_TXDE_MSG_ID), 1u);
+    EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
+    const auto recs = logs_since(seq, kSmLog);
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.back().args[0], 3u);
+    EXPECT_FALSE(recs.back().args[2] & WAL_PRI_MIG_F_TQM_WAIT) << "the step's record comes before the wait";
+    EXPECT_TRUE(ctx()->flags & WAL_PRI_MIG_F_TQM_WAIT) << "and the wait once the step ended";
+    /* The sync now runs step 4, once, on "WLAN RT0". */
+    bytes sync = partner_msg(WAL_PRI_MIG_T_TQM_SYNC, 1, 0);
+    on_thread(kRt0, [&] { wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr(pdev, sync.data(), (uint32_t)sync.size()); });
+    EXPECT_EQ(run_posted(kRt0, WAL_PRI_MIG_RT_MSG_ID), 1u);
+    EXPECT_EQ(ctx()->next_state, 5u);
+}
+
 /* The TQM sync that comes after the flush: step 4 runs once, from the
  * message the sync posts to "WLAN RT0"; a second copy of the sync (the
  * TQM path and the inter-chip ring both carry it) changes nothing. */

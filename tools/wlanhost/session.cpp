@@ -970,11 +970,18 @@ void session::print_htc(const host::htc_host::message &m)
                          .str("channel", "htt")
                          .num("msg_type", m.payload.empty() ? 0 : m.payload[0]));
         host::htt_mlo_peer_map ml;
-        if (host::htt_mlo_peer_map_decode(m.payload.data(), m.payload.size(), ml))
+        if (host::htt_mlo_peer_map_decode(m.payload.data(), m.payload.size(), ml)) {
+            if (ml.unmap)
+                ml_peers_known_.erase(ml.ml_peer_id);
+            else
+                ml_peers_known_.insert(ml.ml_peer_id);
             show_mlo_peer_map(ml);
+        }
         host::htt_pri_peer_migrate_ind mig;
-        if (host::htt_pri_peer_migrate_ind_decode(m.payload.data(), m.payload.size(), mig))
+        if (host::htt_pri_peer_migrate_ind_decode(m.payload.data(), m.payload.size(), mig)) {
+            ml_peers_known_.insert(mig.ml_peer_id);
             answer_migration(mig);
+        }
     } else {
         con_.message(
             "<- htc ep " + std::to_string(m.ep) + " pipe " + std::to_string(m.pipe) + ": " +
@@ -1403,6 +1410,24 @@ step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t t
     return wait_peer_map(mac, "peer create");
 }
 
+step_result session::wait_ml_peer_map(uint32_t ml_peer_id, const char *what)
+{
+    if (htc_ == nullptr || htc_->ep_of(host::HTT_HOST_SVC) < 0)
+        return step_result::pass();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        take_queued();
+        if (ml_peers_known_.count(ml_peer_id) != 0)
+            return step_result::pass();
+        if (link_.closed())
+            return link_lost(what);
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail(std::string(what) + ": no HTT multi-link peer map of multi-link peer " +
+                                     std::to_string(ml_peer_id) + " within " + secs(step_ms_));
+        htc_->poll(50);
+    }
+}
+
 step_result session::wait_peer_map(const uint8_t mac[6], const char *what)
 {
     if (htc_ == nullptr || htc_->ep_of(host::HTT_HOST_SVC) < 0)
@@ -1778,6 +1803,12 @@ step_result session::mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint
 
 step_result session::mlo_migrate(uint32_t vdev, uint32_t ml_peer_id, uint32_t new_hw_link)
 {
+    /* As a host driver does, the host moves only a multi-link peer it
+     * knows: the image maps it once every link's association reached the
+     * primary, and refuses the move before that. */
+    const step_result known = wait_ml_peer_map(ml_peer_id, "mlo migrate");
+    if (!known.ok)
+        return known;
     host::wmi_mlo_mig_entry x;
     x.ml_peer_id = (uint16_t)ml_peer_id;
     x.new_primary = (uint16_t)new_hw_link;

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -589,6 +590,7 @@ private:
     void take_queued();
     /* Reads the link until the HTT peer map of mac has come (a created
      * peer is named by the id its map gives). */
+    step_result wait_ml_peer_map(uint32_t ml_peer_id, const char *what);
     step_result wait_peer_map(const uint8_t mac[6], const char *what);
     /* Marks the first event id of the history that no step or expect took
      * as taken; false when there is none. */
@@ -644,6 +646,10 @@ private:
     std::unique_ptr<host::rx_ring_host> rx_;
     uint32_t rx_sent_ = 0;
     std::map<std::string, uint32_t> peer_ids_;
+    /* The multi-link peers this image's host knows: mapped by the HTT
+     * multi-link peer map (or handed over by a primary migration
+     * indication), until their unmap. */
+    std::set<uint32_t> ml_peers_known_;
     /* The link index of each multi-link peer the host associated, by address. */
     std::map<std::string, uint32_t> ml_link_of_;
     std::map<uint32_t, host::wmi_vdev_create_params> created_; /* by vdev id */

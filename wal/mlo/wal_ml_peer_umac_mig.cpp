@@ -435,12 +435,9 @@ void run_primary(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         flag(peer, WAL_PRI_MIG_F_TIDS_FLUSHED);
         c.next_state = 4;
         /* The last partner's TQM sync may come on "WLAN RT0" at any time:
-         * whichever of the two is second runs step 4, once. */
-        /* Step 4 runs on "WLAN RT0", where the partners' answers to it
-         * arrive. */
-        if ((__atomic_or_fetch(&c.flags, WAL_PRI_MIG_F_TQM_WAIT, __ATOMIC_SEQ_CST) & WAL_PRI_MIG_F_TQM_SYNC_DONE) &&
-            claim_step4(c))
-            hand_on(c, WLAN_THREAD_ID_RT0, WAL_PRI_MIG_RT_MSG_ID);
+         * the wait starts once this step has ended (the machine arms it),
+         * so that step 4 never runs beside it. */
+        c.tqm_wait_after = 1;
         return;
     case 4:
         /* Each step is in place before the message its answer follows. */
@@ -692,6 +689,7 @@ void wal_pri_umac_mig_sm(wal_peer *peer)
         return;
     const uint32_t st = c.next_state;
     c.post_msg = 0;
+    c.tqm_wait_after = 0;
     if (st <= WAL_PRI_MIG_STATE_LAST) {
         c.cur_state = (uint8_t)st;
         if (is_primary(peer))
@@ -712,6 +710,15 @@ void wal_pri_umac_mig_sm(wal_peer *peer)
         const uint32_t t = c.post_thread, m = c.post_msg;
         c.post_msg = 0;
         (void)post_call(t, m, peer);
+    }
+    /* Whichever of this and the last partner's TQM sync is second runs
+     * step 4, once, on "WLAN RT0", where the partners' answers to it
+     * arrive. */
+    if (c.tqm_wait_after != 0) {
+        c.tqm_wait_after = 0;
+        if ((__atomic_or_fetch(&c.flags, WAL_PRI_MIG_F_TQM_WAIT, __ATOMIC_SEQ_CST) & WAL_PRI_MIG_F_TQM_SYNC_DONE) &&
+            claim_step4(c))
+            (void)post_call(WLAN_THREAD_ID_RT0, WAL_PRI_MIG_RT_MSG_ID, peer);
     }
 }
 

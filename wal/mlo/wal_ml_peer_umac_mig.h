@@ -129,7 +129,9 @@ struct wal_pri_umac_mig_ctx {
      * step has ended (its thread, its id; 0 none). */
     uint8_t post_thread;
     uint8_t post_msg;
-    uint8_t pad;
+    /* 1: the step waits for the partners' TQM syncs, from the moment it
+     * has ended (whichever of the two comes second runs step 4). */
+    uint8_t tqm_wait_after;
     uint32_t rxpt[4];
 };
 #define WAL_PRI_MIG_CTX_MAX 32u

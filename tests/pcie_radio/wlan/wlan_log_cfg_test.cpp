@@ -78,7 +78,9 @@ TEST_F(PcieLogLevels, TheHostsCommandsSetTheLevelsAndMalformedOnesChangeNothing)
         {"the bitmap's modules, the others at 6",
          host::wmi_log_cfg(5, 4, {1u << 2 | 1u << 31, 0, 0, 0, 1u << 22}),
          levels_of(6, {{2, 4}, {31, 4}, {150, 4}})},
-        {"a bitmap of one word: the rest read 0", host::wmi_log_cfg(5, 3, {0xFFFFFFFFu}), [] {
+        {"a bitmap of one word: the rest read 0",
+         host::wmi_log_cfg(5, 3, {0xFFFFFFFFu}),
+         [] {
              std::vector<uint32_t> v = levels_of(6);
              for (uint32_t m = 0; m < 32; m++)
                  v[m] = 3;
@@ -121,8 +123,7 @@ TEST_F(PcieLogLevels, TheLogCallHoldsBackAModulesRecordsBelowItsLevel)
         if (std::string(r.fmt).rfind("levels: ", 0) == 0)
             got.push_back(r.fmt);
     EXPECT_EQ(got,
-              (std::vector<std::string>{
-                  "levels: module 7 at 4", "levels: module 8 at 1", "levels: module 7 at 6"}));
+              (std::vector<std::string>{"levels: module 7 at 4", "levels: module 8 at 1", "levels: module 7 at 6"}));
 }
 
 TEST_F(PcieLogLevels, EachWmiInitRegistersTheCommandAgainAndFactoryTestHasNone)

@@ -30,7 +30,9 @@ void note(const char *text)
     wlan_log_st.note_count++;
 }
 
-constexpr uint32_t k_tag_cfg = 0x96, k_tag_words = 0x10;
+/* The bitmap comes as an array of words: the host's word-array tag, or
+ * the array tag this image's other commands carry. */
+constexpr uint32_t k_tag_cfg = 0x96, k_tag_words = 0x10, k_tag_array = 0x12;
 constexpr uint32_t k_cfg_fixed = 8; /* parameter and value behind the header */
 
 const wmi_pcie_entry k_cfg_entries[] = {{WMI_DBGLOG_CFG_CMDID, wlan_log_cfg_cmd_handler, 4 + k_cfg_fixed}};
@@ -58,7 +60,8 @@ int wlan_log_cfg_cmd_handler(void *, uint32_t, const uint8_t *data, uint32_t len
         return 0;
     wlan_log_cfg_cmd cmd = {rd32(data + 4), rd32(data + 8), nullptr, 0};
     const uint32_t at = 4 + flen;
-    if (len - at >= 4 && rd32(data + at) >> 16 == k_tag_words) {
+    const uint32_t tag = len - at >= 4 ? rd32(data + at) >> 16 : 0;
+    if (tag == k_tag_words || tag == k_tag_array) {
         const uint32_t alen = rd32(data + at) & 0xFFFFu;
         cmd.bitmap = data + at + 4;
         cmd.words = (alen < len - at - 4 ? alen : len - at - 4) / 4;

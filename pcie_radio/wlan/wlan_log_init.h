@@ -14,7 +14,7 @@
  * (cmnos_log_levels).  The host changes the levels with the
  * log-configuration command 0x1D003 (wlan_log_cfg_cmd_handler): its fixed
  * TLV {header, parameter, value} and, for parameter 5, a module bitmap as
- * the array of words behind it.  Every WMI init registers the command's
+ * the array of words behind it (tag 0x10 or 0x12).  Every WMI init registers the command's
  * table again, since each WLAN start lays the dispatcher's list anew; in
  * factory-test mode there is neither table nor command.
  */

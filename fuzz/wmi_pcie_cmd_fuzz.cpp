@@ -1,6 +1,7 @@
 // libFuzzer target: host commands through the PCIe-radio image's WMI
 // dispatcher with every table its WLAN main init registers (the WMI init,
-// the pdev tables and each module's, in their order): any id, any length
+// the pdev tables and each module's, in their order) and the log
+// configuration its WMI init's log init registers: any id, any length
 // (id 0 taking its id from the data, a command shorter than its header)
 // is handed to its table's handler or counted as without one, and the
 // dispatcher never reads past the command nor loops over its list.
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)wlan_wmi_attach(dev);
     wlan_pdev_wmi_register();
     wlan_main_modules_register(dev);
+    wlan_log_init();
     size_t at = 0;
     for (int cmd = 0; cmd < 16 && at + 2 <= size; cmd++) {
         size_t len = data[at] | (size_t)data[at + 1] << 8;

@@ -772,6 +772,13 @@ const std::vector<op_spec> &table()
          {{"and", vk::TEXT}},
          "prints every line of the decoded binary log received so far that holds TEXT (one word) and, with "
          "and=WORD, WORD as well; fails when none does"},
+        {script_op::LOG_LEVEL,
+         "log level",
+         {{"MODULE", vk::NUM, 0, 0xFFFF}, {"LEVEL", vk::NUM, 0, 15}},
+         {},
+         "sets log module MODULE (0xFFFF: every module) to level LEVEL with the log-configuration command "
+         "(0x1D003, parameter 1): from then on the image logs that module's records of level LEVEL and above "
+         "(6 and above always); no answer"},
         {script_op::EXPECT_EVENT,
          "expect event",
          {{"ID", vk::NUM, 0, 0xFFFFFF}},

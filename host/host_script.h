@@ -132,6 +132,7 @@ enum class script_op {
     TRACE_STOP,
     LOG_WRITE,
     LOG_GREP,
+    LOG_LEVEL,
     EXPECT_EVENT,
     AIR_PLACE,
     AIR_NULL,

@@ -304,6 +304,19 @@ wmi_tlv_builder &wmi_tlv_builder::add_u32(uint16_t tag, std::initializer_list<ui
     return add(tag, v.data(), v.size());
 }
 
+std::vector<uint8_t> wmi_log_cfg(uint32_t param, uint32_t value, const std::vector<uint32_t> &bitmap)
+{
+    wmi_tlv_builder t;
+    t.add_u32(0x96, {param, value});
+    if (!bitmap.empty()) {
+        std::vector<uint8_t> v;
+        for (uint32_t w : bitmap)
+            put32(v, w);
+        t.add(0x10, v.data(), v.size());
+    }
+    return t.bytes();
+}
+
 std::vector<uint8_t> wmi_tlv_u32(uint16_t tag, std::initializer_list<uint32_t> words)
 {
     wmi_tlv_builder t;

@@ -51,6 +51,15 @@ private:
  * a command that carries one fixed record. */
 std::vector<uint8_t> wmi_tlv_u32(uint16_t tag, std::initializer_list<uint32_t> words);
 
+/* The log-configuration command's (0x1D003) TLVs: the fixed TLV {param,
+ * value} (tag 0x96) and, with bitmap words, the module bitmap as an array
+ * of words (tag 0x10; bit m % 32 of word m / 32 for module m).  Parameter
+ * 1 sets one module's level (value: module << 16 | level, module 0xFFFF
+ * for all), parameter 5 the bitmap's modules to the value's level and the
+ * others to 6. */
+constexpr uint32_t WMI_HOST_LOG_CFG = 0x1D003;
+std::vector<uint8_t> wmi_log_cfg(uint32_t param, uint32_t value, const std::vector<uint32_t> &bitmap = {});
+
 /* Header + payload. */
 std::vector<uint8_t> wmi_cmd_build(uint32_t cmd_id, const std::vector<uint8_t> &tlvs);
 

@@ -3238,6 +3238,19 @@ void wmi_pcie_cmd_seeds()
     cmd(id0, 0, {0x01});
     id0.insert(id0.end(), {2, 0, 0x01, 0x30});
     seed("wmi_pcie_cmd_fuzz", "id0-and-short", id0);
+    /* The log configuration: one module, every module, a bitmap, a bitmap
+     * cut short, a fixed TLV that claims more than the command holds. */
+    bytes log_cfg;
+    cmd(log_cfg, host::WMI_HOST_LOG_CFG, host::wmi_log_cfg(1, 0x00030004u));
+    cmd(log_cfg, host::WMI_HOST_LOG_CFG, host::wmi_log_cfg(1, 0xFFFF0002u));
+    cmd(log_cfg, host::WMI_HOST_LOG_CFG, host::wmi_log_cfg(5, 4, {0x80000004u, 0, 0, 0, 1u << 22}));
+    bytes cut = host::wmi_log_cfg(5, 4, {1, 2, 3});
+    cut.resize(cut.size() - 6);
+    cmd(log_cfg, host::WMI_HOST_LOG_CFG, cut);
+    bytes longer = host::wmi_log_cfg(1, 0x00030004u);
+    longer[0] = 0x40;
+    cmd(log_cfg, host::WMI_HOST_LOG_CFG, longer);
+    seed("wmi_pcie_cmd_fuzz", "log-config", log_cfg);
 }
 
 /* pcie_coex_peer_fuzz: messages across the ring's wrap, an index above

@@ -38,6 +38,7 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/binlog_ring.h"
+#include "platform/log/log_levels.h"
 
 #define WLAN_LOG_NUM_BUFS 40
 #define WLAN_LOG_BUF_BYTES WLAN_BINLOG_BUF_BYTES
@@ -61,13 +62,6 @@
  * record logged before it is with the host (at once when none waits). */
 #define WLAN_LOG_FLUSH_REASON_HOST 0
 #define WLAN_LOG_THREAD_NONE WLAN_BINLOG_THREAD_NONE /* writer without a cmnos thread id */
-#define WLAN_LOG_LEVEL_ALWAYS 6            /* this level and above always pass */
-
-#define WLAN_LOG_NUM_MODULES 151
-#define WLAN_LOG_LEVEL_WORDS 19            /* 8 modules of 4 bits per word */
-#define WLAN_LOG_ALL_MODULES 0xFFFFu
-#define WLAN_LOG_LEVEL_DEFAULT 1
-#define WLAN_LOG_LEVEL_NONE_SAVED 15
 
 /* One log buffer's descriptor: a buffer of the ring (375 words; closed 1:
  * no more records) and what this log keeps of it. */
@@ -115,19 +109,9 @@ extern wlan_log_state_t wlan_log_state;
 extern volatile uint8_t wlan_log_suppress;
 extern volatile uint32_t wlan_log_suspend[2];
 
-/* Module level table: 4-bit levels, module m in word m/8, bits 4(m%8).. */
-struct wlan_log_level_tbl {
-    uint32_t module_count;
-    uint32_t *active;
-    uint32_t *saved;
-};
+/* The module level table (platform/log/log_levels.h); null before the
+ * log's init. */
 extern wlan_log_level_tbl *wlan_log_levels;
-
-struct wlan_log_config_req {
-    uint32_t kind;
-    uint16_t module;
-    uint16_t level;
-};
 
 /* Factory-test mode: the log stays off.  Set by the platform before init. */
 extern uint32_t wlan_log_ftm_mode;

@@ -1,14 +1,8 @@
 /*
- * The binary log's module level table and the host's log-configuration
- * command (WMI 0x1D003).
- *
- * The table holds one 4-bit level per module (151 modules); wlan_log()
- * reads it on every call without a lock, so a level is always written as
- * one 32-bit store of its word.  The command arrives from the host on the
- * WMI thread and is never trusted: an unknown parameter changes nothing,
- * a bitmap of any length is read only as far as it goes (missing words are
- * 0), and a level is masked to 4 bits so that it can never spill into the
- * neighbouring module's nibble.
+ * The integrated image's module level table and its log-configuration
+ * command (WMI 0x1D003), over the common table and command
+ * (platform/log/log_levels.h): the table lives here, the command arrives
+ * parsed from the WMI thread.
  */
 #include <cstring>
 
@@ -21,45 +15,15 @@ static uint32_t wlan_log_level_saved[WLAN_LOG_LEVEL_WORDS];
 static wlan_log_level_tbl wlan_log_level_rec;
 wlan_log_level_tbl *wlan_log_levels;
 
-static void wlan_log_level_put(uint32_t *tbl, uint32_t m, uint32_t level)
-{
-    uint32_t shift = 4 * (m % 8);
-    uint32_t w = tbl[m / 8];
-    w = (w & ~(0xFu << shift)) | ((level & 0xFu) << shift);
-    __atomic_store_n(&tbl[m / 8], w, __ATOMIC_RELAXED);
-}
-
-static uint32_t wlan_log_level_get(const uint32_t *tbl, uint32_t m)
-{
-    return (tbl[m / 8] >> (4 * (m % 8))) & 0xFu;
-}
-
 void wlan_log_level_tbl_init(void)
 {
     if (wlan_log_levels != nullptr)
         return;
-    wlan_log_level_rec.module_count = WLAN_LOG_NUM_MODULES;
-    wlan_log_level_rec.active = wlan_log_level_active;
-    wlan_log_level_rec.saved = wlan_log_level_saved;
-    for (uint32_t m = 0; m < WLAN_LOG_NUM_MODULES; m++) {
-        wlan_log_level_put(wlan_log_level_active, m, WLAN_LOG_LEVEL_DEFAULT);
-        wlan_log_level_put(wlan_log_level_saved, m, WLAN_LOG_LEVEL_NONE_SAVED);
-    }
+    wlan_log_levels_lay(&wlan_log_level_rec, wlan_log_level_active, wlan_log_level_saved);
     wlan_log_levels = &wlan_log_level_rec;
 }
 
-void wlan_log_apply_config(const wlan_log_config_req *req)
-{
-    if (req->kind != 1 || wlan_log_levels == nullptr)
-        return;
-    uint32_t count = wlan_log_levels->module_count;
-    if (req->module == WLAN_LOG_ALL_MODULES) {
-        for (uint32_t m = 0; m < count; m++)
-            wlan_log_level_put(wlan_log_levels->active, m, req->level);
-    } else if (req->module < count) {
-        wlan_log_level_put(wlan_log_levels->active, req->module, req->level);
-    }
-}
+void wlan_log_apply_config(const wlan_log_config_req *req) { wlan_log_levels_apply(wlan_log_levels, req); }
 
 void wlan_log_set_module_level(uint32_t module, uint32_t level)
 {
@@ -117,52 +81,19 @@ static uint32_t wlan_log_le32(const void *p)
     return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
 }
 
-/* Words past the end of the host's bitmap read as 0. */
-static uint32_t wlan_log_bitmap_word(const wmi_parsed_ent *bm, uint32_t i)
-{
-    if (bm == nullptr || bm->value == nullptr || i >= bm->count)
-        return 0;
-    return wlan_log_le32((const uint8_t *)bm->value + 4 * i);
-}
-
 int dbglog_dispatch_WMI_cmd(uint32_t cmd_id, wmi_parsed_ent *parsed)
 {
     if (cmd_id != WMI_DBGLOG_CFG_CMDID || parsed == nullptr || parsed[0].value == nullptr)
         return -1;
     const uint8_t *fixed = (const uint8_t *)parsed[0].value;
-    uint32_t param = wlan_log_le32(fixed + 4);
-    uint32_t value = wlan_log_le32(fixed + 8);
-    uint16_t module = value >= 0xFFFF0000u ? (uint16_t)WLAN_LOG_ALL_MODULES : (uint16_t)(value >> 16);
-    uint16_t level = (uint16_t)(value & 0xFFu);
-    switch (param) {
-    case 1: {
-        wlan_log_config_req req = {1, module, level};
-        wlan_log_apply_config(&req);
-        return 0;
+    wlan_log_cfg_cmd cmd = {wlan_log_le32(fixed + 4), wlan_log_le32(fixed + 8), nullptr, 0};
+    if (parsed[1].value != nullptr) {
+        cmd.bitmap = (const uint8_t *)parsed[1].value;
+        cmd.words = parsed[1].count;
     }
-    case 2:
-    case 3:
-    case 4: {
-        wlan_log_config_req req = {param, (uint16_t)(value >> 16), (uint16_t)value};
-        wlan_log_apply_config(&req);
-        return 0;
-    }
-    case 5: {
-        WLAN_LOG(0, 5, "dbglog_dispatch_WMI_cmd param = 0x%X, value=0x%x\n", 5, value);
-        for (uint32_t m = 0; m < WLAN_LOG_NUM_MODULES; m++) {
-            bool on = (wlan_log_bitmap_word(&parsed[1], m / 32) >> (m % 32)) & 1u;
-            wlan_log_set_module_level(m, on ? (value & 0xFu) : WLAN_LOG_LEVEL_ALWAYS);
-        }
-        return 0;
-    }
-    case 6: {
-        wlan_log_config_req req = {5, module, level};
-        wlan_log_apply_config(&req);
-        return 0;
-    }
-    default:
-        return -1;
-    }
+    if (cmd.param == WLAN_LOG_CFG_PARAM_BITMAP)
+        WLAN_LOG(0, 5, "dbglog_dispatch_WMI_cmd param = 0x%X, value=0x%x\n", 5, cmd.value);
+    return wlan_log_cfg_cmd_apply(wlan_log_levels, &cmd);
 }
 
 static void dbglog_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)

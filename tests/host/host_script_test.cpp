@@ -117,6 +117,10 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.num("count", 1), 7u);
     EXPECT_EQ(parse_ok("air hold").op, host::script_op::AIR_HOLD);
     EXPECT_EQ(parse_ok("air hold off").args[0].word, "off");
+    c = parse_ok("log level 0xFFFF 15");
+    EXPECT_EQ(c.op, host::script_op::LOG_LEVEL);
+    EXPECT_EQ(c.args[0].num, 0xFFFFu);
+    EXPECT_EQ(c.args[1].num, 15u);
     c = parse_ok("air sched-release 2");
     EXPECT_EQ(c.op, host::script_op::AIR_SCHED_RELEASE);
     EXPECT_EQ(c.args[0].num, 2u);
@@ -258,6 +262,9 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"@1 fly away", "unknown command \"fly\""},
         {"log grep", "TEXT missing"},
         {"log grep " + std::string(33, 'x'), "1 to 32 characters"},
+        {"log level 3", "LEVEL missing"},
+        {"log level 3 16", "LEVEL: 16 is outside 0..15"},
+        {"log level 0x10000 1", "MODULE: 0x10000 is outside 0..65535"},
         {"vdev start 0 partner=02:4d:4c:44:00", "not a MAC address"},
         {"vdev start 0 partner_link=256", "partner_link: 256 is outside 0..255"},
         {"vdev create 0 ap mld=1", "mld: not a MAC address"},

@@ -267,6 +267,16 @@ TEST(WmiWire, CommandHeaderKeepsTheLow24BitsAndAZeroByte)
     EXPECT_EQ(t.bytes(), (bytes{0x08, 0x00, 0xAC, 0x01, 1, 0, 0, 0, 2, 0, 0, 0, 0x03, 0x00, 0x12, 0x00, 9, 8, 7}));
 }
 
+/* The log-configuration command: the fixed TLV {param, value}, and the
+ * module bitmap's word array only when there is one. */
+TEST(WmiWire, LogConfigurationCommandGoldenBytes)
+{
+    EXPECT_EQ(host::wmi_log_cfg(1, 0x00030004u), (bytes{0x08, 0x00, 0x96, 0x00, 1, 0, 0, 0, 0x04, 0x00, 0x03, 0x00}));
+    EXPECT_EQ(host::wmi_log_cfg(5, 4, {0x80000004u, 0x00400000u}),
+              (bytes{0x08, 0x00, 0x96, 0x00, 5,    0, 0, 0,    4, 0, 0,    0,    /* fixed TLV */
+                     0x08, 0x00, 0x10, 0x00, 0x04, 0, 0, 0x80, 0, 0, 0x40, 0})); /* bitmap */
+}
+
 struct evt_case {
     bytes msg;
     bool ok;

@@ -12,6 +12,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
 
 volatile uint32_t cmnos_dbg_msg_threshold = 1;
+const wlan_log_level_tbl *cmnos_log_levels;
 cmnos_dbglog_ctx cmnos_dbglog;
 namespace {
 binlog_buf *ring_next(binlog_buf *b, uint32_t need, uint64_t now);
@@ -115,6 +116,9 @@ void check_expiry(cmnos_timer *, void *) { dbglog_flush_check(); }
 
 void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
 {
+    const wlan_log_level_tbl *levels = __atomic_load_n(&cmnos_log_levels, __ATOMIC_ACQUIRE);
+    if (levels != nullptr && !wlan_log_level_passes(levels, code))
+        return;
     uint32_t seq = __atomic_fetch_add(&g_next, 1u, __ATOMIC_SEQ_CST);
     slot &s = g_ring[seq % CMNOS_LOG_RECS];
     /* The cleared stamp is seen by all before the log's on byte is read:

@@ -1,8 +1,9 @@
 /*
  * The log call of the PCIe-radio image (source cmnos_log): every debug
  * message passes the image-wide message threshold first (1 at start; a
- * message of level L is produced only while the threshold is at most L),
- * then its record {descriptor index, packed code, argument words, writer's
+ * message of level L is produced only while the threshold is at most L)
+ * and, once the module levels are laid, its module's level, then its
+ * record {descriptor index, packed code, argument words, writer's
  * WLAN thread id} goes into the image's in-memory log.  The descriptor
  * {format, argument count, source, line} is placed in the image's
  * descriptor table at compile time (wlan_log.h's descriptor rows), so a
@@ -38,6 +39,7 @@
 
 #include "kora/kora.h"
 #include "platform/log/binlog_ring.h"
+#include "platform/log/log_levels.h"
 #include "platform/log/wlan_log.h"
 #include "types/wlan_binlog.h"
 
@@ -45,6 +47,11 @@
 
 /* The message threshold; the WAL's debug command sets it (0 to 6). */
 extern volatile uint32_t cmnos_dbg_msg_threshold;
+/* The module levels (platform/log/log_levels.h) once the WLAN layer's log
+ * init has laid them: a record then also needs its level to pass its
+ * module's (the host sets them with WMI 0x1D003); null: the threshold
+ * alone decides. */
+extern const wlan_log_level_tbl *cmnos_log_levels;
 
 struct cmnos_log_rec {
     uint64_t ticks; /* system ticks when written */

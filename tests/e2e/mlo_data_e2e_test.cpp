@@ -68,6 +68,38 @@ std::string data_cmd(const link_case &c, const std::string &kind, const std::str
     return "@" + std::to_string(c.link) + " data " + kind + " 0 " + c.bssid + " " + c.sta + tail + "\n";
 }
 
+/* A capture's frames, one a line (number|subtype|protected|RA|TA|action
+ * category), and the block-ack lines of an image's log: what a failed
+ * check of the air shows, so a missing frame can be told apart from one
+ * sent on the other link, sent late or with other addresses. */
+std::string air_and_ba_log(const std::string &name)
+{
+    std::string out;
+    for (const link_case &k : kLinks) {
+        const std::string base = test_support::run_path(name + "-link" + std::to_string(k.link));
+        out += "link " + std::to_string(k.link) + " air:\n";
+        for (const std::string &row :
+             test_support::tshark_lines(base + ".pcap",
+                                        "-T fields -E separator='|' -e frame.number -e wlan.fc.type_subtype "
+                                        "-e wlan.fc.protected -e wlan.ra -e wlan.ta -e wlan.fixed.category_code"))
+            out += "  " + row + "\n";
+        out += "link " + std::to_string(k.link) + " block-ack log:\n";
+        const std::string log = wlanhost_lines::read_text(base + ".log");
+        size_t at = 0;
+        while (at < log.size()) {
+            size_t end = log.find('\n', at);
+            if (end == std::string::npos)
+                end = log.size();
+            const std::string line = log.substr(at, end - at);
+            if (line.find("BA_LOG") != std::string::npos || line.find("peer delete command") != std::string::npos ||
+                line.find("unblock connection") != std::string::npos)
+                out += "  " + line + "\n";
+            at = end + 1;
+        }
+    }
+    return out;
+}
+
 /* The lines of s holding a and, behind it, b. */
 size_t lines_with(const std::string &s, const std::string &a, const std::string &b)
 {
@@ -148,7 +180,8 @@ TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
     EXPECT_EQ(test_support::tshark_lines(test_support::run_path(name + "-link0.pcap"),
                                          "-Y 'wlan.fixed.category_code == 3 && wlan.fixed.action_code == 0' -T fields "
                                          "-E separator='|' -e wlan.ra -e wlan.ta -e wlan.bssid"),
-              std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|" + c.bssid});
+              std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|" + c.bssid})
+        << air_and_ba_log(name);
 }
 
 /* The host ranks the station's hardware links on the primary link

@@ -537,13 +537,19 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
  * a security header with the answer's own rising packet number, sealed
  * with the key the receiver installed for the answering party.  An access
  * point's answer carries its own address as BSSID, a station's the
- * request's BSSID.  The request's body is read as plaintext after its
- * security header (the model's transmit path leaves it so); without an
- * installed key nothing is sent. */
-void sa_query_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mhz)
+ * request's BSSID.  The request is opened with the key of its receiver;
+ * without an installed key nothing is sent. */
+void sa_query_answer(const std::vector<uint8_t> &sealed, const station &s, uint32_t mhz)
 {
     constexpr size_t kBody = 24 + hw_mac_crypto::SEC_HDR;
-    if (req.size() < kBody + 4 || req[0] != 0xD0u || !(req[1] & 0x40u) || req[kBody] != 8 || req[kBody + 1] != 0)
+    if (sealed.size() < kBody + 4 || sealed[0] != 0xD0u || !(sealed[1] & 0x40u))
+        return;
+    /* The request is opened with the key its sender holds for s. */
+    std::vector<uint8_t> req = sealed;
+    hw_mac_crypto::key rk;
+    if (!hw_mac_crypto::tx_key(req.data(), req.size(), &rk) ||
+        hw_mac_crypto::open(rk, req) != hw_mac_crypto::rx_result::ok || req.size() < kBody + 4 || req[kBody] != 8 ||
+        req[kBody + 1] != 0)
         return;
     static uint16_t seq = 0;
     static uint64_t pn = 0;

@@ -610,6 +610,16 @@ void air_send(const command &c)
         if (m.raw) {
             f.phy.ampdu = f.phy.ampdu_last = false;
             f.bytes = m.eth;
+            /* A Protected management frame takes its key's next packet
+             * number and is enciphered; without a key it is never sent
+             * in the clear (the engine counts it). */
+            if (f.bytes.size() >= 2 && (f.bytes[0] & 0x0Cu) == 0 && (f.bytes[1] & FC1_PROTECTED) &&
+                !hw_mac_crypto::encipher_mgmt(f.bytes)) {
+                if (kora_sim::trace_on())
+                    kora_sim::trace(
+                        "hw_hwsch: ring %u entry %u: user %u management frame not sent: no key", c.ring, c.entry, u);
+                continue;
+            }
             if (kora_sim::trace_on())
                 kora_sim::trace("hw_hwsch: ring %u entry %u: type %u, user %u frame as written, TID %u, fc 0x%02x%02x, "
                                 "%u bytes",

@@ -34,6 +34,13 @@ struct replay_state {
     uint64_t last[TIDS] = {};
 };
 std::map<std::tuple<uint64_t, uint32_t>, replay_state> g_replay;
+/* Per transmit key: its bytes (a different key starts over) and the last
+ * packet number of its management frames. */
+struct tx_state {
+    uint8_t bytes[32] = {};
+    uint64_t last = 0;
+};
+std::map<std::tuple<uint64_t, uint32_t>, tx_state> g_mgmt_tx;
 
 template <typename F>
 void count(F f)
@@ -271,6 +278,40 @@ bool encipher(std::vector<uint8_t> &frame)
     return true;
 }
 
+bool encipher_mgmt(std::vector<uint8_t> &frame)
+{
+    key k;
+    const size_t h = mac_hdr_len(frame.data(), frame.size());
+    if (h == 0 || fc_type(frame.data()) != FC_TYPE_MGMT || frame.size() < h + SEC_HDR ||
+        !tx_key(frame.data(), frame.size(), &k)) {
+        count([](counters_t &c) { c.tx_no_key++; });
+        return false;
+    }
+    uint64_t pn = 0;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        tx_state &st = g_mgmt_tx[{k.record, k.key_id}];
+        if (memcmp(st.bytes, k.bytes, sizeof(st.bytes)) != 0) {
+            st = tx_state{};
+            memcpy(st.bytes, k.bytes, sizeof(st.bytes));
+        }
+        pn = ++st.last;
+    }
+    uint8_t *p = frame.data() + h;
+    p[0] = (uint8_t)pn;
+    p[1] = (uint8_t)(pn >> 8);
+    p[2] = 0;
+    p[3] = (uint8_t)(EXT_IV | k.key_id << 6);
+    for (int i = 2; i < 6; i++)
+        p[2 + i] = (uint8_t)(pn >> (8 * i));
+    if (!seal(k, frame)) {
+        count([](counters_t &c) { c.tx_no_key++; });
+        return false;
+    }
+    count([](counters_t &c) { c.tx_sealed++; });
+    return true;
+}
+
 rx_info decipher(std::vector<uint8_t> &frame)
 {
     rx_info i;
@@ -330,6 +371,7 @@ void reset()
     std::lock_guard<std::mutex> g(g_lock);
     g_c = counters_t{};
     g_replay.clear();
+    g_mgmt_tx.clear();
 }
 
 }  // namespace hw_mac_crypto

@@ -121,6 +121,14 @@ bool rx_key(const uint8_t *f, size_t len, key *out);
  * unchanged) when no key is installed for its receiver. */
 bool encipher(std::vector<uint8_t> &frame);
 
+/* A Protected management frame as the firmware wrote it (its security
+ * header a gap): the gap takes the Ext IV bit, the key id and the next
+ * packet number of its transmit key (each key counts its own management
+ * frames from 1; a different key starts over), the body is enciphered and
+ * the MIC appended.  False (tx_no_key counted) when its receiver has no
+ * key or the frame is shorter than its headers: it is not sent. */
+bool encipher_mgmt(std::vector<uint8_t> &frame);
+
 /* What the receive pipeline learned of a frame. */
 struct rx_info {
     rx_result r = rx_result::clear;

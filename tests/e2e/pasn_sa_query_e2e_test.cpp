@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/air_keys.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
@@ -46,9 +47,8 @@ std::vector<std::vector<std::string>> air_fields(const std::string &pcap, const 
 }
 
 /* A management frame of the capture: its subtype, addresses, protection
- * and, for the image's frames (the model leaves them in plaintext), the
- * body after the 24-byte header and, when protected, the 8-byte CCMP
- * header. */
+ * and the body after the 24-byte header and, when protected, the 8-byte
+ * CCMP header (ciphertext then). */
 struct mgmt {
     uint32_t subtype;
     std::string ra, ta;
@@ -176,7 +176,7 @@ TEST(PasnSaQueryE2E, AnUnprotectedDeauthStartsAnSaQueryWhoseSilenceAsksTheHostTo
         EXPECT_EQ(got[i].ta, wants[i].ta) << i;
         EXPECT_EQ(got[i].ra, std::string(wants[i].ta) == kAp ? kSta : kAp) << i;
         EXPECT_EQ(got[i].prot, wants[i].prot) << i;
-        if (!wants[i].body.empty()) {
+        if (!wants[i].body.empty() && !wants[i].prot) {
             ASSERT_GE(got[i].body.size(), wants[i].body.size()) << i;
             EXPECT_EQ(
                 std::vector<uint8_t>(got[i].body.begin(), got[i].body.begin() + (std::ptrdiff_t)wants[i].body.size()),
@@ -184,6 +184,32 @@ TEST(PasnSaQueryE2E, AnUnprotectedDeauthStartsAnSaQueryWhoseSilenceAsksTheHostTo
                 << i;
         }
     }
+    /* The image's protected frames are sealed with the station's key:
+     * tshark given it reads each body, and the key's packet numbers rise
+     * by one from 1 across them. */
+    const auto sealed = air_fields(pcap + test_support::tshark_tk_opts(test_support::vdev_key_hex(16)),
+                                   "wlan.ta == " + std::string(kAp) + " && wlan.fc.protected == 1",
+                                   {"wlan.ccmp.extiv",
+                                    "wlan.fixed.category_code",
+                                    "wlan.fixed.action_code",
+                                    "wlan.fixed.transaction_id",
+                                    "wlan.fixed.reason_code"});
+    std::vector<std::vector<uint32_t>> read;
+    uint64_t pn = 0;
+    for (const auto &v : sealed) {
+        ASSERT_EQ(v.size(), 5u);
+        EXPECT_EQ(std::stoull(v[0], nullptr, 0), ++pn);
+        std::vector<uint32_t> body;
+        if (!v[1].empty())
+            body = {(uint32_t)std::stoul(v[1], nullptr, 0),
+                    (uint32_t)std::stoul(v[2], nullptr, 0),
+                    (uint32_t)std::stoul(v[3], nullptr, 0)};
+        else
+            body = {(uint32_t)std::stoul(v[4], nullptr, 0)};
+        read.push_back(body);
+    }
+    const std::vector<std::vector<uint32_t>> want_sealed = {{8, 0, 1}, {8, 0, 2}, {3}};
+    EXPECT_EQ(read, want_sealed);
     /* tshark reads the unprotected ones as deauthentications of reason 7
      * and every frame of the exchange on the session's channel. */
     auto freqs = air_fields(pcap,

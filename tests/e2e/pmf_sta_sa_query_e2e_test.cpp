@@ -4,8 +4,9 @@
 // interval=100 retries=3).  The access point's unprotected
 // deauthentications (air deauth) never reach the host (no 0x7001 for
 // them); reason 3 starts nothing, reason 7 starts an SA Query whose
-// protected request goes on the air (--pcap) carrying, after its security
-// header, the identifier the image logs.  An answering access point ends
+// protected request goes on the air (--pcap) sealed with the pairwise key,
+// numbered by the key's next packet number: tshark given the key reads the
+// identifier the image logs.  An answering access point ends
 // it with its response; a silent one gets the request again every 100 ms
 // with the next identifier, a further deauthentication meanwhile adds
 // none, and after the third retry the station is kicked out.
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/air_keys.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -87,18 +90,34 @@ TEST(PmfStaSaQueryE2E, AnUnprotectedDeauthenticationIsDroppedAndStartsAnSaQuery)
         const std::string log = wlanhost_lines::read_text(test_support::run_path(name + ".log"));
 
         /* The requests on the air: protected, from the station to the
-         * access point, the body after the security header {8, 0, id}. */
+         * access point, sealed with the pairwise key: tshark given the key
+         * reads {8, 0, id} after the security header, and each request
+         * carries the key's next packet number, from 1. */
         std::vector<uint32_t> ids;
+        size_t sealed = 0;
         for (const bytes &f : test_support::pcap_frames(pcap)) {
             if (f.size() < 24 || f[0] != 0xD0 || memcmp(f.data() + 4, kAp, 6) != 0 ||
                 memcmp(f.data() + 10, kSta, 6) != 0)
                 continue;
             EXPECT_EQ(f[1] & 0x40, 0x40) << "the request is protected";
-            ASSERT_GE(f.size(), 24u + 8u + 4u);
-            EXPECT_EQ(f[32], 8) << "category SA Query";
-            EXPECT_EQ(f[33], 0) << "a request";
-            ids.push_back((uint32_t)f[34] | (uint32_t)f[35] << 8);
+            sealed++;
         }
+        const std::string read = test_support::shell_output(
+            "tshark -r " + pcap + test_support::tshark_tk_opts(test_support::vdev_key_hex(16)) +
+            " -Y 'wlan.fc.type_subtype == 13 && wlan.ra == 02:0a:f5:00:00:01 && wlan.ta == 02:0a:f5:10:20:32'"
+            " -T fields -E separator=, -e wlan.fc.protected -e wlan.ccmp.extiv -e wlan.fixed.category_code"
+            " -e wlan.fixed.action_code -e wlan.fixed.transaction_id 2>/dev/null");
+        uint64_t pn = 0;
+        for (const std::string &l : test_support::lines_of(read)) {
+            const std::vector<std::string> v = test_support::split_fields(l, ',');
+            ASSERT_EQ(v.size(), 5u) << l;
+            EXPECT_EQ(v[0], "1") << l;
+            EXPECT_EQ(std::stoull(v[1], nullptr, 0), ++pn) << l;
+            EXPECT_EQ(v[2], "8") << "category SA Query: " << l;
+            EXPECT_EQ(v[3], "0") << "a request: " << l;
+            ids.push_back((uint32_t)std::stoul(v[4], nullptr, 0));
+        }
+        EXPECT_EQ(ids.size(), sealed) << read;
         const std::vector<uint32_t> logged = logged_ids(log);
         EXPECT_EQ(ids, logged) << log;
         if (!silent) {

@@ -192,16 +192,15 @@ TEST(HwMacCrypto, WithoutAnInstalledKeyNothingIsEncipheredAndProtectedFramesAreR
     hw_mac_crypto::reset();
 }
 
-/* The key search as the MAC makes it: a table of two entries (the
- * station's own, the access point's group entry), each pointing at a
- * hardware peer record with its cipher, transmit key id and valid slots. */
-TEST(HwMacCryptoKeys, TheSearchTakesThePeersRecordAndAGroupFrameTheGroupEntrysRecord)
+/* The address-search table of two entries in mem (the station's own at
+ * 0, the access point's group entry at 1) pointing at the hardware peer
+ * records sta_rec and grp_rec. */
+void install_table(uint8_t *mem, size_t len, uint8_t *sta_rec, uint8_t *grp_rec)
 {
-    alignas(64) static uint8_t mem[2048];
-    memset(mem, 0, sizeof(mem));
-    ASSERT_EQ(kora_bus_map_set(0, (uint32_t)(uintptr_t)mem, (uint32_t)(uintptr_t)mem, sizeof(mem)), KORA_EOK);
+    memset(mem, 0, len);
+    ASSERT_EQ(kora_bus_map_set(0, (uint32_t)(uintptr_t)mem, (uint32_t)(uintptr_t)mem, (uint32_t)len), KORA_EOK);
     hw_mac_crypto::reset();
-    uint8_t *table = mem, *sta_rec = mem + 512, *grp_rec = mem + 1024;
+    uint8_t *table = mem;
     auto entry = [&](uint32_t i, const uint8_t mac[6], uint32_t mcast, const uint8_t *rec) {
         const uint32_t w[5] = {(uint32_t)mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24,
                                (uint32_t)mac[4] | mac[5] << 8 | mcast << 16 | 1u << 21 | 3u << 19,
@@ -216,13 +215,34 @@ TEST(HwMacCryptoKeys, TheSearchTakesThePeersRecordAndAGroupFrameTheGroupEntrysRe
     hwio_write(hw_model::AST_TABLE_HI, 0);
     hwio_write(hw_model::AST_COUNT, 2);
     hwio_write(hw_model::AST_SEARCH, 2);
-    auto record = [](uint8_t *rec, uint32_t code, uint32_t key_id, uint32_t valid, uint8_t first) {
-        const uint32_t w0 =
-            code | key_id << hw_mac_crypto::REC_W0_KEYID_SHIFT | valid << hw_mac_crypto::REC_W0_SLOT_VALID_SHIFT;
-        memcpy(rec, &w0, 4);
-        for (uint32_t i = 0; i < 32; i++)
-            rec[hw_mac_crypto::REC_SLOT0 + hw_mac_crypto::REC_SLOT_BYTES * key_id + i] = (uint8_t)(first + i);
-    };
+}
+
+/* A hardware peer record: cipher code, transmit key id, valid slots and
+ * the key bytes of slot key_id from first on. */
+void record(uint8_t *rec, uint32_t code, uint32_t key_id, uint32_t valid, uint8_t first)
+{
+    const uint32_t w0 =
+        code | key_id << hw_mac_crypto::REC_W0_KEYID_SHIFT | valid << hw_mac_crypto::REC_W0_SLOT_VALID_SHIFT;
+    memcpy(rec, &w0, 4);
+    for (uint32_t i = 0; i < 32; i++)
+        rec[hw_mac_crypto::REC_SLOT0 + hw_mac_crypto::REC_SLOT_BYTES * key_id + i] = (uint8_t)(first + i);
+}
+
+void uninstall_table()
+{
+    hwio_write(hw_model::AST_COUNT, 0);
+    kora_sim::bus_map_reset();
+    hw_mac_crypto::reset();
+}
+
+/* The key search as the MAC makes it: a table of two entries (the
+ * station's own, the access point's group entry), each pointing at a
+ * hardware peer record with its cipher, transmit key id and valid slots. */
+TEST(HwMacCryptoKeys, TheSearchTakesThePeersRecordAndAGroupFrameTheGroupEntrysRecord)
+{
+    alignas(64) static uint8_t mem[2048];
+    uint8_t *sta_rec = mem + 512, *grp_rec = mem + 1024;
+    install_table(mem, sizeof(mem), sta_rec, grp_rec);
     record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, 0x30);
     record(grp_rec, hw_mac_crypto::CODE_GCMP256, 2, 1u << 2, 0x60);
 
@@ -263,9 +283,59 @@ TEST(HwMacCryptoKeys, TheSearchTakesThePeersRecordAndAGroupFrameTheGroupEntrysRe
     EXPECT_FALSE(hw_mac_crypto::rx_key(up.data(), up.size(), &k));
     EXPECT_FALSE(hw_mac_crypto::tx_key(plain.data(), plain.size(), &k));
 
-    hwio_write(hw_model::AST_COUNT, 0);
-    kora_sim::bus_map_reset();
-    hw_mac_crypto::reset();
+    uninstall_table();
+}
+
+/* The firmware hands the MAC a Protected management frame with its
+ * security header a gap: each frame to the station takes its key's next
+ * packet number from 1 beside Ext IV and the key id, and is sealed as
+ * OpenSSL seals that header and body; a different key in the slot starts
+ * over at 1; a frame to an address without a key is refused, unchanged. */
+TEST(HwMacCryptoKeys, ProtectedManagementFramesTakeTheirKeysRisingPacketNumber)
+{
+    alignas(64) static uint8_t mem[2048];
+    uint8_t *sta_rec = mem + 512, *grp_rec = mem + 1024;
+    install_table(mem, sizeof(mem), sta_rec, grp_rec);
+    record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, 0x30);
+    const auto to_sta = [](uint8_t first_body) {
+        bytes f = frame(kind::mgmt, 0, 20);
+        std::swap_ranges(f.begin() + 4, f.begin() + 10, f.begin() + 10);
+        memset(f.data() + 24, 0, 8); /* the gap the firmware leaves */
+        f[32] = first_body;
+        return f;
+    };
+    const struct {
+        const char *what;
+        uint8_t first_key_byte;
+        uint64_t pn;
+    } steps[] = {{"first frame", 0x30, 1},
+                 {"second frame", 0x30, 2},
+                 {"third frame", 0x30, 3},
+                 {"a new key", 0x50, 1},
+                 {"its second", 0x50, 2}};
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.what);
+        record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, st.first_key_byte);
+        bytes f = to_sta((uint8_t)st.pn);
+        bytes want = f;
+        const uint8_t sh[8] = {(uint8_t)st.pn, (uint8_t)(st.pn >> 8), 0, 0x20 | 1 << 6, 0, 0, 0, 0};
+        memcpy(want.data() + 24, sh, 8);
+        ASSERT_TRUE(hw_mac_crypto::encipher_mgmt(f));
+        EXPECT_EQ(hw_mac_crypto::frame_pn(f.data(), f.size()), st.pn);
+        bytes key(16);
+        for (size_t i = 0; i < 16; i++)
+            key[i] = (uint8_t)(st.first_key_byte + i);
+        EXPECT_EQ(f, openssl_aead::seal_frame(false, key, want));
+    }
+    /* No key for the receiver (the access point's own address): refused. */
+    bytes up = frame(kind::mgmt, 0, 20);
+    memset(up.data() + 24, 0, 8);
+    const bytes before = up;
+    const uint32_t refused = hw_mac_crypto::counters().tx_no_key;
+    EXPECT_FALSE(hw_mac_crypto::encipher_mgmt(up));
+    EXPECT_EQ(up, before);
+    EXPECT_EQ(hw_mac_crypto::counters().tx_no_key, refused + 1);
+    uninstall_table();
 }
 
 }  // namespace

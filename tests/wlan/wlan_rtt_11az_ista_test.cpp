@@ -28,6 +28,7 @@
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
+#include "wlan/rtt/wlan_rtt_report.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ struct az_ask {
     uint32_t max_10ms = 100;  /* a second of session */
     uint32_t tb_period = 10;
     uint32_t tb_duration = 20;
+    uint32_t report_type = 0;
 };
 
 /* The peer TLV's 64 bytes as the request carries them. */
@@ -107,7 +109,7 @@ protected:
     /* The host's request for an 802.11az session with kAp on 5180 MHz. */
     void ask_az(const az_ask &a, uint32_t req_id = 1)
     {
-        host::rtt::peer p = rtt_msgs::peer(0, 2, 2, a.num_meas, 0);
+        host::rtt::peer p = rtt_msgs::peer(0, 2, 2, a.num_meas, a.report_type);
         memcpy(p.mac.data(), kAp, 6);
         p.meas_params2 = (a.sub & 3u) | (a.sec & 3u) << 2;
         p.az[0] = a.min_100us;
@@ -350,6 +352,32 @@ TEST_F(AzIsta, AnUnansweredFtmRequestIsResentTwice)
     EXPECT_EQ(deletes, 1u);
     EXPECT_EQ(rtt_->az.ista_ftmr_retry_exhausted, 2u);
     wlan_rtt_free_init_ctxt(rtt_, ic);
+}
+
+/* A secured request to a ranging peer with protected frames whose WAL
+ * peer has no key fails at its FTM request's build (state 16) with error
+ * 4, before any report opened: the error report is the request's last
+ * answer whatever the report type, so the host waits for nothing more. */
+TEST_F(AzIsta, AFailureBeforeTheReportOpensIsTheRequestsLastAnswer)
+{
+    bss_.peer_type = WLAN_PEER_TYPE_PASN;
+    bss_.peer_flags = RTT_AZ_NODE_PROTECTED;
+    for (uint32_t report : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(report);
+        clear_events();
+        const uint32_t s0 = wlan_log_mem_written();
+        az_ask a;
+        a.sec = 1;
+        a.report_type = report;
+        ask_az(a);
+        EXPECT_EQ(logs_since(s0, "wlan_frmgen_get_action_tmr: ERR: is_secure_measurement:%d, iv_len:%d").size(), 1u);
+        const auto got = rtt_msgs::caught();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].head.sub_type, (uint32_t)RTT_SUB_ERROR_REPORT);
+        EXPECT_EQ(got[0].head.status, RTT_AZ_ERR_FRAME);
+        EXPECT_EQ(got[0].head.last, 1u);
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the context is released";
+    }
 }
 
 TEST_F(AzIsta, ATbRequestOffersItsAvailabilityWindow)

@@ -151,6 +151,9 @@ uint32_t wal_key_type_of_cipher_code(uint32_t code);
 #define QPEER_T_AUTH (1u << 4)
 #define QPEER_T_NO_M4_WAIT (1u << 8)
 #define QPEER_T_MFP (1u << 9)
+/* Protected frames with the peer: the peer-assoc flag word's bit 27 (WAL
+ * peer parameter 0x4C) and a ranging peer's key install set it. */
+#define QPEER_T_PROT_FRAMES (1u << 20)
 #define QPEER_T_BSS QPEER_T_TYPE1
 #define QPEER_T_DELETING (1u << 14)
 /* feature word. */

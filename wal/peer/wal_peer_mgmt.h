@@ -79,6 +79,7 @@ void wal_peer_authorize(wal_peer *peer, uint32_t on);
 #define WAL_PEER_PARAM_OMI_BW 0x44u     /* the operating-mode indication: bandwidth */
 #define WAL_PEER_PARAM_OMI_NSS 0x45u    /* spatial streams */
 #define WAL_PEER_PARAM_OMI_A_CTRL 0x46u /* the A-Control word */
+#define WAL_PEER_PARAM_PROT_FRAMES 0x4Cu /* the entry's protected-frames flag */
 #define WAL_PEER_PARAM_DATA_P4D 0x4Du   /* the entry data's halfword (0xFFFF gives 0x200) */
 #define WAL_PEER_PARAM_OMI_CONFIG 0x4Eu
 #define WAL_PEER_PARAM_PTK_M4 0x4Fu

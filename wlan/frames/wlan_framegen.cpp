@@ -610,7 +610,10 @@ bool ftm_admit(const wlan_vdev *vdev, const wlan_peer *peer, uint32_t secure, wl
     *prot = wlan_frmgen_prot{};
     if (secure == 0)
         return true;
-    const bool ok = peer != nullptr && wlan_frmgen_peer_pmf(peer) && wlan_frmgen_get_peer_param_21(peer) != 0;
+    /* PMF with the peer: its MFP flag, or the protected-frames flag its
+     * association or its ranging key gave the WAL peer. */
+    const bool pmf = wlan_frmgen_peer_pmf(peer) || peer_type_flag(peer, QPEER_T_PROT_FRAMES);
+    const bool ok = peer != nullptr && pmf && wlan_frmgen_get_peer_param_21(peer) != 0;
     const uint32_t iv = ok ? wal_peer_get_iv_len(peer->wal_peer_ptr->sw_peer_id) : 0u;
     if (!ok) {
         WLAN_LOG(WLAN_FRMGEN_LOG_MODULE,

@@ -864,7 +864,7 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
     if ((ic->report_type == 2 || ic->report_type == 3) && (ic->az_req_flags & RTT_AZ_REQ_RPT_BUF) == 0) {
         if (wal_pdev *wp = ista_pdev(ic)) {
             wal_report_type2_per_peer_report_buff_init(wp, ic->dest_mac, WAL_RTT_PEER_A_TWO_SIDED, 0, 0);
-            ic->az_req_flags |= RTT_AZ_REQ_RPT_BUF;
+            ic->az_req_flags |= RTT_AZ_REQ_RPT_BUF | RTT_AZ_REQ_RPT_OPENED;
         } else {
             WLAN_LOG(RTT_LOG_MODULE,
                      RTT_LOG_ERR,
@@ -1106,6 +1106,7 @@ void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic)
     if (rtt->curr_init != ic) {
         /* A context not being served (waiting for its peer or PASN)
          * reports and goes without disturbing the one that is. */
+        ic->done = 1;
         if (rtt->report_err != RTT_REPORT_ERR_NONE)
             (void)wmi_send_rtt_error_report_event(rtt->running_client, rtt, rtt->report_err, ic->req_id, ic);
         rtt->report_err = RTT_REPORT_ERR_NONE;

@@ -18,6 +18,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
@@ -170,7 +171,15 @@ int32_t wmi_send_rtt_error_report_event(uint32_t client, wlan_rtt_ctxt *rtt, uin
     uint32_t last = 1;
     if (ic != nullptr) {
         const bool agg = ic->report_type == 2 || ic->report_type == 3;
-        last = ic->done && !agg ? 1u : 0u;
+        /* A streamed report whose buffer never opened, and that no other
+         * slot or running report of its request continues, sends no last
+         * fragment: this answer is the request's last. */
+        const bool stream =
+            (ic->state_flags & RTT_IF_REPORT_BUF) != 0 ||
+            (ic->az_req_flags & (RTT_AZ_REQ_RPT_BUF | RTT_AZ_REQ_RPT_OPENED)) != 0 ||
+            (rtt != nullptr && ((rtt->flags & RTT_F_AGG_REPORT_RUNNING) && rtt->agg_req_id == req_id)) ||
+            (rtt != nullptr && wlan_rtt_req_id_in_use(rtt, req_id, ic) != 0);
+        last = ic->done && (!agg || !stream) ? 1u : 0u;
     }
     const uint32_t wait = reason == RTT_ERR_OTHER_CLIENT       ? (rtt != nullptr ? wlan_rtt_expected_wait_us(rtt) : 0u)
                           : reason == RTT_ERR_STA_RESP_RUNNING ? (rtt != nullptr ? wlan_rtt_sta_resp_wait_us(rtt) : 0u)

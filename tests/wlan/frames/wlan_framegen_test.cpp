@@ -14,6 +14,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wlan/frames/frmgen_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wlan/frames/wlan_framegen_internal.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 
@@ -370,6 +371,41 @@ TEST_F(Framegen, RobustActionFramesToAKeyedPmfPeerAreProtected)
         build(&ap_, 0x45, [&] { return wlan_frmgen_get_action_tm(&ap_, &sta2_, 0, &f, kSta2, 1, nullptr); }).ok);
     const auto l = logs_since(seq0, "wlan_frmgen_get_action_tmr: ERR: is_secure_measurement:%d, iv_len:%d");
     EXPECT_EQ(l.size(), 2u) << "secure ranging with a peer that is not PMF";
+}
+
+/* A peer whose association said protected frames (the flag word's bit 27,
+ * which reaches the WAL peer as its parameter 0x4C) and that has a key
+ * gets protected ranging frames without the MFP flag; the flag cleared
+ * again, secure ranging is refused. */
+TEST_F(Framegen, SecureRangingFramesTakeThePeersProtectedFramesFlag)
+{
+    key_set(wal_sta2_, wal_key_cipher_code[WAL_KEY_TYPE_AES_CCM]);
+    const uint32_t grow = wlan_frmgen_get_peer_param_50(&sta2_);
+    ASSERT_NE(grow, 0u);
+    const auto tmr = [&](uint16_t seq) {
+        return build(
+            &ap_, seq, [&] { return wlan_frmgen_get_action_tmr(&ap_, &sta2_, 1, kSta2, kApOwn, nullptr, 1, nullptr); });
+    };
+    const struct {
+        const char *what;
+        uint32_t flag;
+        bool built;
+    } cases[] = {{"protected frames", 1, true}, {"cleared", 0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wal_peer_set_param_active(wal_sta2_, WAL_PEER_PARAM_PROT_FRAMES, c.flag);
+        const uint32_t log0 = wlan_log_mem_written();
+        const built b = tmr(0x50);
+        ASSERT_EQ(b.ok, c.built);
+        EXPECT_EQ(logs_since(log0, "wlan_frmgen_get_action_tmr: ERR: is_secure_measurement:%d, iv_len:%d").size(),
+                  c.built ? 0u : 1u);
+        if (!c.built)
+            continue;
+        ASSERT_EQ(b.frame.size(), 24u + 8u + 3u + grow);
+        EXPECT_EQ(b.frame[1], 0x40) << "Protected";
+        EXPECT_EQ(bytes(b.frame.begin() + 24, b.frame.begin() + 32), bytes(8, 0)) << "the IV the MAC fills";
+        EXPECT_EQ(bytes(b.frame.begin() + 32, b.frame.begin() + 35), (bytes{34, 1, 1}));
+    }
 }
 
 TEST_F(Framegen, RefusedFramesGiveTheirBufferBack)

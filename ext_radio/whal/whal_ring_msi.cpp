@@ -84,13 +84,18 @@ uint64_t shadow_word()
 
 }  // namespace
 
-void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs)
+void whal_ipc_ring_shadow_words(whal_sring *ring)
 {
     if (ring->tail_ptr == 0)
         ring->tail_ptr = shadow_word();
     if (ring->head_ptr == 0)
         ring->head_ptr = shadow_word();
     ring->flags |= SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+}
+
+void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs)
+{
+    whal_ipc_ring_shadow_words(ring);
     whal_ring_params_init(&ring->ep[0], reg(group_ofs));
     whal_sring_ensure_rw_state(ring, 0);
 }

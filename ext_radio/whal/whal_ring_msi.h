@@ -91,6 +91,9 @@ constexpr uint32_t EXT_IPC_SHADOW_ARENA = 15;
  * gets 4 bytes of the shadow arena, flags bits 0-2 are set, endpoint 0
  * becomes the hardware endpoint of the role's block and is set up. */
 void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs);
+/* Its first part alone: the shadow words that are still zero and flags
+ * bits 0-2. */
+void whal_ipc_ring_shadow_words(whal_sring *ring);
 /* The TQM's then continues in its role's configuration (role 1:
  * whal_tqm_ipc_ring_cfg_role1, else whal_tqm_ipc_ring_cfg_role0 with flag
  * 0) and returns its result. */

@@ -86,11 +86,10 @@ TEST(MloExtIpcRowsE2E, EveryImageFillsItsRowsOfTheSharedBlockAtTheMultiLinkSetUp
     for (int k = 0; k < 3; k++)
         for (const char *what : {".log", ".regs"})
             unlink(run_file(what, k).c_str());
-    const wlanhost_lines::run_result r =
-        wlanhost_lines::run("mlo_ext_ipc",
-                            {"--mlo", "--ext", "A,B", kTrace},
-                            {{"WLANFW_EXT_WATCH_LOG", test_support::run_path("mlo_ext_ipc.regs")},
-                             {"WLANFW_EXT_WATCH", watch_list()}});
+    const wlanhost_lines::run_result r = wlanhost_lines::run(
+        "mlo_ext_ipc",
+        {"--mlo", "--ext", "A,B", kTrace},
+        {{"WLANFW_EXT_WATCH_LOG", test_support::run_path("mlo_ext_ipc.regs")}, {"WLANFW_EXT_WATCH", watch_list()}});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("; three images"), std::string::npos) << r.out;
 

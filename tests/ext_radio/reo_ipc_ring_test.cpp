@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ext_radio/whal/whal_hwmlo_ext.h"
 #include "ext_radio/whal/whal_reo_ext.h"
 #include "ext_radio/whal/whal_ring_msi.h"
+#include "platform/platform_reg_base.h"
+#include "tests/support/ext_hooks_rig.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/test_support.h"
 #include "tests/support/whal_umac_fixture.h"
@@ -375,6 +378,91 @@ TEST_F(ReoIpc, TheBlockRowsAreTheseBytes)
         b.set_up(*this, hp, tp, link);
         EXPECT_EQ(dump(), b.golden);
     }
+}
+
+}  // namespace ext_reo_ipc
+
+namespace ext_reo_ipc {
+
+/* The multi-link set-up's rings: the tables it keeps them in are cleared
+ * again after the test, and the register base it sets (at the integrated
+ * window, where this fixture's chip is) forgotten. */
+struct MloIpcRingsSetUp : ReoIpc {
+    void TearDown() override
+    {
+        platform_target_reg_base_forget();
+        for (uint32_t id = 3; id <= 6; id++)
+            whal_ring2_table_set(id, nullptr);
+        whal_ring_table_set(36, nullptr);
+        whal_ring_table_set(37, nullptr);
+        ReoIpc::TearDown();
+    }
+};
+
+TEST_F(MloIpcRingsSetUp, TheAttachedSetUpKeepsItsRingsWhereTheMultiLinkResetRestoresThem)
+{
+    ext_hooks_rig::installed hooks;
+    const uint8_t link = dev->hw_link_id;
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 6u);
+    struct kept {
+        whal_sring *ring;
+        uint32_t side, pair, target; /* restored pair's low register, block slot's target */
+    };
+    const kept rings[] = {
+        {whal_ring2_table_get(3), 0, 0xE5942874u, 0x21030u},
+        {whal_ring2_table_get(4), 0, 0xE5942904u, 0x21048u},
+        {whal_ring2_table_get(5), 1, 0xE5A3818Cu, 0x21034u},
+        {whal_ring2_table_get(6), 1, 0xE5A3821Cu, 0x2104Cu},
+        {whal_ring_table_get(36), 0, 0xE5A35364u, 0x21040u},
+        {whal_ring_table_get(37), 0, 0xE5A353F4u, 0x21044u},
+    };
+    uint64_t ptrs[6][2];
+    for (size_t i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(rings[i].ring, nullptr);
+        EXPECT_EQ(rings[i].ring->mlo_flag, 1u);
+        EXPECT_NE(rings[i].ring->head_ptr, 0u);
+        EXPECT_NE(rings[i].ring->tail_ptr, 0u);
+        ptrs[i][0] = rings[i].ring->head_ptr;
+        ptrs[i][1] = rings[i].ring->tail_ptr;
+    }
+    /* A second multi-link set-up (after a partner's restart) reuses the
+     * records and their shadow words. */
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 6u);
+    for (uint32_t id = 3; id <= 6; id++)
+        EXPECT_EQ(whal_ring2_table_get(id), rings[id - 3].ring);
+    for (size_t i = 0; i < 6; i++) {
+        EXPECT_EQ(rings[i].ring->head_ptr, ptrs[i][0]) << i;
+        EXPECT_EQ(rings[i].ring->tail_ptr, ptrs[i][1]) << i;
+    }
+    /* The reset's restore puts each ring's forwarding target back into
+     * its pair: the bus address of the ring's slot of the block. */
+    for (const kept &k : rings) {
+        hwio_write(k.pair, 0);
+        hwio_write(k.pair + 4, 0);
+    }
+    platform_target_reg_base_apply();
+    whal_hwmlo_rings_restore_all();
+    for (const kept &k : rings) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.pair);
+        const uint64_t want = dev->regs_bus + k.target;
+        EXPECT_EQ(k.ring->ep[k.side].hw.fwd_addr, want);
+        EXPECT_EQ(hwio_read(k.pair), (uint32_t)want);
+        EXPECT_EQ(hwio_read(k.pair + 4), (uint32_t)(want >> 32));
+    }
+}
+
+TEST_F(MloIpcRingsSetUp, TheIntegratedSetUpFillsTheReoSlotsOnly)
+{
+    const uint8_t link = dev->hw_link_id;
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 4u);
+    for (uint32_t id = 3; id <= 6; id++)
+        ASSERT_NE(whal_ring2_table_get(id), nullptr) << id;
+    EXPECT_EQ(whal_ring_table_get(36), nullptr);
+    EXPECT_EQ(whal_ring_table_get(37), nullptr);
+    for (uint32_t slot : {0u, 1u, 6u, 7u})
+        EXPECT_EQ(blk(0x21070u + 4 * slot) & 0xEu, (uint32_t)link << 1) << slot;
+    EXPECT_EQ(blk(0x21080u), 0u) << "no WBM ring";
 }
 
 }  // namespace ext_reo_ipc

@@ -114,7 +114,7 @@ public:
         uint32_t ctrl = 0;
         chip probe(region_, 1);
         (void)probe.block_read(BLOCK_CTRL + 4 * kAttachedOnlySlot, &ctrl);
-        const uint32_t want = attached_ ? 10u : 8u;
+        const uint32_t want = attached_ ? 18u : 16u;
         return set_up_ == want && ((ctrl & CTRL_VALID) != 0) == attached_;
     }
 
@@ -125,8 +125,8 @@ private:
     {
         for (uint32_t id = 3; id <= 6; id++)
             whal_ring2_table_set(id, nullptr);
-        whal_ring_table_set(36, nullptr);
-        whal_ring_table_set(37, nullptr);
+        for (uint32_t id = 34; id <= 41; id++)
+            whal_ring_table_set(id, nullptr);
     }
     /* MAC 0 serving link, its block rows landing in link's area. */
     uint32_t set_up(uint32_t link)

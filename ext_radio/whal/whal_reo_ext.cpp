@@ -139,21 +139,7 @@ uint32_t whal_reo_ipc_refusals(void) { return g_refusals; }
 namespace {
 
 constexpr uint32_t k_reo_role0_id = 3, k_reo_consumer_id = 5, k_wbm_role0_id = 36;
-
-/* The ring-table record of a WBM IPC ring: the table's, else one of this
- * module's, entered into the table. */
-whal_sring *wbm_rec(uint32_t role)
-{
-    static whal_sring s_rec[2];
-    const uint32_t id = k_wbm_role0_id + role;
-    whal_sring *r = whal_ring_table_get(id);
-    if (r == nullptr) {
-        r = &s_rec[role];
-        whal_ring_table_set(id, r);
-    }
-    whal_mlo_ipc_ring_claim(r, id);
-    return r;
-}
+constexpr uint32_t k_tqm_role0_id = 34, k_tqm_attach_id = 38;
 
 }  // namespace
 
@@ -169,6 +155,16 @@ uint32_t whal_reo_ext_ipc_rings_setup(uint8_t hw_link)
         n += whal_reo_ipc_consumer_setup(r, hw_link, hw_link, v) == WHAL_FWD_OK;
     }
     for (uint32_t role = 0; role < 2; role++)
-        n += whal_wbm_ipc_ring_init(wbm_rec(role), hw_link, hw_link, role) == WHAL_FWD_OK;
+        n += whal_wbm_ipc_ring_init(whal_mlo_ipc_ring_rec_a(k_wbm_role0_id + role), hw_link, hw_link, role) ==
+             WHAL_FWD_OK;
+    for (uint32_t role = 0; role < 2; role++)
+        n += whal_tqm_ipc_ring_init(whal_mlo_ipc_ring_rec_a(k_tqm_role0_id + role), hw_link, hw_link, role) ==
+             WHAL_FWD_OK;
+    whal_sring *attach = whal_mlo_ipc_ring_rec_a(k_tqm_attach_id);
+    whal_ipc_ring_shadow_words(attach);
+    n += whal_tqm_ring_setup(attach, hw_link, hw_link) == WHAL_FWD_OK;
+    whal_sring *attach0 = whal_mlo_ipc_ring_rec_a(k_tqm_attach_id + 1);
+    whal_ipc_ring_shadow_words(attach0);
+    n += whal_tqm_ring_setup_role0(attach0, hw_link, hw_link) == WHAL_FWD_OK;
     return n;
 }

@@ -6,7 +6,7 @@
 // is a ring's word at the chip's offsets and takes the stop's 0 and then
 // the restart's 3 in each recovery, and the integrated chip's words of the
 // multi-link rings 34 and 35 (one word below the chip's) are never
-// written.  Both images go on and come down.
+// written by a recovery.  Both images go on and come down.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -87,15 +87,29 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     /* The writes of the watched words, in order, by word. */
     const std::string text = test_support::shell_output("cat " + watch_link1);
     std::map<uint32_t, std::vector<uint32_t>> by_word;
+    std::vector<uint32_t> order;
     const std::regex line_re("0x([0-9a-f]+) = 0x([0-9a-f]+)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it)
-        by_word[(uint32_t)std::stoul((*it)[1], nullptr, 16)].push_back((uint32_t)std::stoul((*it)[2], nullptr, 16));
-    for (uint32_t w : integrated_only)
-        EXPECT_EQ(by_word.count(w), 0u) << hex(w) << "\n" << text;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it) {
+        const uint32_t w = (uint32_t)std::stoul((*it)[1], nullptr, 16);
+        by_word[w].push_back((uint32_t)std::stoul((*it)[2], nullptr, 16));
+        order.push_back(w);
+    }
+    /* On this chip the integrated chip's words of rings 34 and 35 are
+     * registers of its own attached TQM IPC rings' groups (which sit 4
+     * bytes higher): the multi-link set-up programs them before the first
+     * recovery, and no recovery writes them. */
+    size_t first_ctrl = order.size();
+    for (size_t i = 0; i < order.size() && first_ctrl == order.size(); i++)
+        if (words.count(order[i]) != 0)
+            first_ctrl = i;
+    for (size_t i = first_ctrl; i < order.size(); i++)
+        EXPECT_EQ(integrated_only.count(order[i]), 0u) << hex(order[i]) << "\n" << text;
     /* Each word the recoveries drive takes a stop (0) and then a restart
      * (3) in each of them, and nothing else. */
     std::set<uint32_t> driven;
     for (const auto &[w, values] : by_word) {
+        if (integrated_only.count(w) != 0)
+            continue;
         SCOPED_TRACE(hex(w));
         EXPECT_EQ(words.count(w), 1u);
         EXPECT_EQ(values,

@@ -3,9 +3,10 @@
 // own link and fills its rows of the group's shared configuration block,
 // which the chip models read to move ring entries between the chips.  The
 // integrated image's rows are read from its register trace, the attached
-// images' from their watched-write logs.  The REO rows of every image are
-// these bytes, the link id in bits 1-3 of each configuration word being
-// the image's own; the attached images add the WBM rows of both roles.
+// images' from their watched-write logs.  The REO and TQM rows of every
+// image are these bytes, the link id in bits 1-3 of each configuration
+// word being the image's own; the attached images add the WBM rows of
+// both roles.
 // Each image logs its set-up once and ends with 0.
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ namespace {
 using wlanhost_lines::count_of;
 using wlanhost_lines::image_text;
 
-/* MAC 0's block words of slots 0-7 (configuration, pointer address low
+/* MAC 0's block words of slots 0-9 (configuration, pointer address low
  * word and high byte, enable), as offsets from the register base. */
 constexpr uint32_t kCtrl = 0xAA1070u, kLo = 0xAA10B0u, kHi = 0xAA10F0u, kEnable = 0xAA1130u;
 constexpr uint32_t kIntBase = 0xE5000000u;
@@ -35,7 +36,7 @@ std::string watch_list()
 {
     std::string s;
     for (uint32_t row : {kCtrl, kLo, kHi, kEnable})
-        for (uint32_t k = 0; k < 8; k++) {
+        for (uint32_t k = 0; k < 10; k++) {
             char b[16];
             std::snprintf(b, sizeof b, "%s0x%X", s.empty() ? "" : ",", row + 4 * k);
             s += b;
@@ -49,23 +50,30 @@ std::string run_file(const std::string &what, int link)
 }
 
 /* One slot's golden words, the link bits of the configuration word
- * cleared. */
+ * cleared; the pointer register's bus address as the integrated and the
+ * attached image write it. */
 struct slot_rows {
-    uint32_t slot, ctrl, lo, hi, enable;
+    uint32_t slot, ctrl, lo_int, lo_ext, hi, enable;
 };
-/* REO: producers of role 0 and role 1 on slots 0 and 6, their consumers
- * on slots 1 and 7. */
-const slot_rows kReo[] = {
-    {0, 0x71, 0x00942870, 0x10, 1},
-    {1, 0x61, 0x00A38188, 0x10, 1},
-    {6, 0x11, 0x00942900, 0x10, 1},
-    {7, 0x01, 0x00A38218, 0x10, 1},
+/* Both builds: the REO's producers of role 0 and role 1 on slots 0 and 6,
+ * their consumers on slots 1 and 7; the TQM's sources of role 0 and 1 on
+ * slots 2 and 8, its destinations on 3 and 9, at registers 4 bytes higher
+ * on the attached chip. */
+const slot_rows kBoth[] = {
+    {0, 0x71, 0x00942870, 0x00942870, 0x10, 1},
+    {1, 0x61, 0x00A38188, 0x00A38188, 0x10, 1},
+    {6, 0x11, 0x00942900, 0x00942900, 0x10, 1},
+    {7, 0x01, 0x00A38218, 0x00A38218, 0x10, 1},
+    {2, 0x91, 0x00A3C69C, 0x00A3C6A0, 0x10, 1},
+    {3, 0x81, 0x00A3C57C, 0x00A3C580, 0x10, 1},
+    {8, 0x31, 0x00A3C72C, 0x00A3C730, 0x10, 1},
+    {9, 0x21, 0x00A3C60C, 0x00A3C610, 0x10, 1},
 };
-/* WBM (the attached images): role 0 on slot 4, role 1 on slot 5; chip
- * mode 0 puts the high byte in the high-byte row. */
+/* The attached images only: the WBM's role 0 on slot 4, role 1 on slot
+ * 5; chip mode 0 puts the high byte in the high-byte row. */
 const slot_rows kWbm[] = {
-    {4, 0xB1, 0x00A35360, 0x10, 0},
-    {5, 0x11, 0x00A353F0, 0x10, 0},
+    {4, 0xB1, 0, 0x00A35360, 0x10, 0},
+    {5, 0x11, 0, 0x00A353F0, 0x10, 0},
 };
 
 void expect_rows(const std::map<uint32_t, uint32_t> &last, const slot_rows &s, int link, const std::string &why)
@@ -74,7 +82,7 @@ void expect_rows(const std::map<uint32_t, uint32_t> &last, const slot_rows &s, i
     const uint32_t k = 4 * s.slot;
     ASSERT_EQ(last.count(kCtrl + k), 1u) << why;
     EXPECT_EQ(last.at(kCtrl + k), s.ctrl | (uint32_t)link << 1) << why;
-    EXPECT_EQ(last.at(kLo + k), s.lo) << why;
+    EXPECT_EQ(last.at(kLo + k), link == 0 ? s.lo_int : s.lo_ext) << why;
     EXPECT_EQ(last.at(kHi + k), s.hi) << why;
     EXPECT_EQ(last.count(kEnable + k) ? last.at(kEnable + k) : 0u, s.enable) << why;
 }
@@ -99,7 +107,7 @@ TEST(MloExtIpcRowsE2E, EveryImageFillsItsRowsOfTheSharedBlockAtTheMultiLinkSetUp
         EXPECT_TRUE(wlanhost_lines::in_order(l, {"mlo ready: pdev 0", "image ended with exit code 0"})) << l;
         const std::string log = wlanhost_lines::read_text(run_file(".log", link));
         const std::string set_up =
-            "MLO IPC rings: link " + std::to_string(link) + ", " + (link == 0 ? "4" : "6") + " set up";
+            "MLO IPC rings: link " + std::to_string(link) + ", " + (link == 0 ? "8" : "10") + " set up";
         EXPECT_EQ(count_of(log, set_up), 1u) << log;
 
         std::map<uint32_t, uint32_t> last;
@@ -112,7 +120,7 @@ TEST(MloExtIpcRowsE2E, EveryImageFillsItsRowsOfTheSharedBlockAtTheMultiLinkSetUp
             why = wlanhost_lines::read_text(run_file(".regs", link));
             last = ext_watch_log::last_values(why);
         }
-        for (const slot_rows &s : kReo)
+        for (const slot_rows &s : kBoth)
             expect_rows(last, s, link, why);
         for (const slot_rows &s : kWbm) {
             if (link == 0)

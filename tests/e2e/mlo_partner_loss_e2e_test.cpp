@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -29,6 +30,7 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/ext_watch_log.h"
 #include "tests/support/image_pair.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/shell.h"
@@ -190,6 +192,22 @@ void run(uint32_t victim)
     ASSERT_NE(low, std::string::npos) << got;
     EXPECT_NE(got.compare(low, 21, "0xa3c584 = 0x00000010"), 0) << "a 24-bit parking address: " << got;
     EXPECT_NE(got.find("0xa3c588 = 0x00000010", low), std::string::npos) << got;
+    /* Ring 38 (the TQM's attached IPC ring) was set up at the multi-link
+     * set-up with its forwarding target, the bus address of its slot of
+     * the shared block; the recipe parks the pair and then restores it
+     * from the ring's side-1 words: the low words begin and end with that
+     * target and hold a parking address between, the high words end at
+     * 16. */
+    std::vector<uint32_t> lows, highs;
+    for (const ext_watch_log::write &w : ext_watch_log::writes(got))
+        (w.ofs == 0xA3C584u ? lows : highs).push_back(w.value);
+    ASSERT_GE(lows.size(), 3u) << got;
+    EXPECT_EQ(lows.front(), 0x00AA103Cu) << got;
+    EXPECT_EQ(lows.back(), lows.front()) << got;
+    EXPECT_TRUE(std::any_of(lows.begin() + 1, lows.end() - 1, [&](uint32_t v) { return v != lows.front(); }))
+        << "parked between: " << got;
+    ASSERT_FALSE(highs.empty()) << got;
+    EXPECT_EQ(highs.back(), 0x10u) << got;
     s.proc->kill(SIGTERM);
     EXPECT_EQ(s.proc->wait_exit(120s), 0) << s.proc->err();
 }

@@ -393,8 +393,8 @@ struct MloIpcRingsSetUp : ReoIpc {
         platform_target_reg_base_forget();
         for (uint32_t id = 3; id <= 6; id++)
             whal_ring2_table_set(id, nullptr);
-        whal_ring_table_set(36, nullptr);
-        whal_ring_table_set(37, nullptr);
+        for (uint32_t id = 34; id <= 41; id++)
+            whal_ring_table_set(id, nullptr);
         ReoIpc::TearDown();
     }
 };
@@ -403,7 +403,7 @@ TEST_F(MloIpcRingsSetUp, TheAttachedSetUpKeepsItsRingsWhereTheMultiLinkResetRest
 {
     ext_hooks_rig::installed hooks;
     const uint8_t link = dev->hw_link_id;
-    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 6u);
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 10u);
     struct kept {
         whal_sring *ring;
         uint32_t side, pair, target; /* restored pair's low register, block slot's target */
@@ -415,9 +415,14 @@ TEST_F(MloIpcRingsSetUp, TheAttachedSetUpKeepsItsRingsWhereTheMultiLinkResetRest
         {whal_ring2_table_get(6), 1, 0xE5A3821Cu, 0x2104Cu},
         {whal_ring_table_get(36), 0, 0xE5A35364u, 0x21040u},
         {whal_ring_table_get(37), 0, 0xE5A353F4u, 0x21044u},
+        {whal_ring_table_get(34), 0, 0xE5A3C6A4u, 0x21038u},
+        {whal_ring_table_get(35), 0, 0xE5A3C734u, 0x21050u},
+        {whal_ring_table_get(38), 1, 0xE5A3C584u, 0x2103Cu},
+        {whal_ring_table_get(39), 1, 0xE5A3C614u, 0x21054u},
     };
-    uint64_t ptrs[6][2];
-    for (size_t i = 0; i < 6; i++) {
+    constexpr size_t n = sizeof rings / sizeof rings[0];
+    uint64_t ptrs[n][2];
+    for (size_t i = 0; i < n; i++) {
         SCOPED_TRACE(i);
         ASSERT_NE(rings[i].ring, nullptr);
         EXPECT_EQ(rings[i].ring->mlo_flag, 1u);
@@ -428,10 +433,10 @@ TEST_F(MloIpcRingsSetUp, TheAttachedSetUpKeepsItsRingsWhereTheMultiLinkResetRest
     }
     /* A second multi-link set-up (after a partner's restart) reuses the
      * records and their shadow words. */
-    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 6u);
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 10u);
     for (uint32_t id = 3; id <= 6; id++)
         EXPECT_EQ(whal_ring2_table_get(id), rings[id - 3].ring);
-    for (size_t i = 0; i < 6; i++) {
+    for (size_t i = 0; i < n; i++) {
         EXPECT_EQ(rings[i].ring->head_ptr, ptrs[i][0]) << i;
         EXPECT_EQ(rings[i].ring->tail_ptr, ptrs[i][1]) << i;
     }
@@ -452,15 +457,17 @@ TEST_F(MloIpcRingsSetUp, TheAttachedSetUpKeepsItsRingsWhereTheMultiLinkResetRest
     }
 }
 
-TEST_F(MloIpcRingsSetUp, TheIntegratedSetUpFillsTheReoSlotsOnly)
+TEST_F(MloIpcRingsSetUp, TheIntegratedSetUpFillsTheReoAndTqmSlots)
 {
     const uint8_t link = dev->hw_link_id;
-    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 4u);
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 8u);
     for (uint32_t id = 3; id <= 6; id++)
         ASSERT_NE(whal_ring2_table_get(id), nullptr) << id;
+    for (uint32_t id : {34u, 35u, 38u, 39u})
+        ASSERT_NE(whal_ring_table_get(id), nullptr) << id;
     EXPECT_EQ(whal_ring_table_get(36), nullptr);
     EXPECT_EQ(whal_ring_table_get(37), nullptr);
-    for (uint32_t slot : {0u, 1u, 6u, 7u})
+    for (uint32_t slot : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u})
         EXPECT_EQ(blk(0x21070u + 4 * slot) & 0xEu, (uint32_t)link << 1) << slot;
     EXPECT_EQ(blk(0x21080u), 0u) << "no WBM ring";
 }

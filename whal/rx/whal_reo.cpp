@@ -21,6 +21,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_mlo.h"
 #include "whal/whal_tqm.h"
 
 #define WHAL_REO_LOG_MODULE 12u
@@ -36,6 +37,9 @@ constexpr uint32_t k_mlo_arena = 14;
 /* Second-table records of the REO's IPC rings: producers 3 and 4,
  * consumers 5 and 6 (variants 0 and 1). */
 constexpr uint32_t k_ipc_producer_id = 3, k_ipc_consumer_id = 5;
+/* Ring-table records of the TQM's IPC rings: sources of role 0 and 1 (34,
+ * 35), destinations of channels 1 and 7 (38, 39). */
+constexpr uint32_t k_tqm_src_id = 34, k_tqm_dst_id = 38;
 constexpr uint32_t k_loc_flags =
     SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
 
@@ -189,6 +193,20 @@ whal_sring *whal_mlo_ipc_ring_rec(uint32_t ring_id)
     return r;
 }
 
+whal_sring *whal_mlo_ipc_ring_rec_a(uint32_t ring_id)
+{
+    static whal_sring s_rec[WHAL_MLO_RING_TBL_A_IDS];
+    if (ring_id < WHAL_MLO_RING_TBL_A_FIRST || ring_id >= WHAL_MLO_RING_TBL_A_FIRST + WHAL_MLO_RING_TBL_A_IDS)
+        return nullptr;
+    whal_sring *r = whal_ring_table_get(ring_id);
+    if (r == nullptr) {
+        r = &s_rec[ring_id - WHAL_MLO_RING_TBL_A_FIRST];
+        whal_ring_table_set(ring_id, r);
+    }
+    whal_mlo_ipc_ring_claim(r, ring_id);
+    return r;
+}
+
 void whal_mlo_ipc_ring_claim(whal_sring *ring, uint32_t ring_id)
 {
     if (ring->entry_size == 0)
@@ -210,5 +228,13 @@ uint32_t whal_mlo_ipc_rings_setup(uint8_t hw_link)
         whal_reo_ipc_ptrs_alloc(r);
         n += whal_reo_ipc_consumer_setup(r, hw_link, hw_link, v) == WHAL_FWD_OK;
     }
+    for (uint32_t sel = 0; sel < 2; sel++)
+        n += whal_tqm_mlo_ring_setup(whal_mlo_ipc_ring_rec_a(k_tqm_src_id + sel), hw_link, hw_link, sel) == WHAL_FWD_OK;
+    whal_sring *dst0 = whal_mlo_ipc_ring_rec_a(k_tqm_dst_id);
+    whal_reo_ipc_ptrs_alloc(dst0);
+    n += whal_tqm_mlo_dst_ring_setup(dst0, hw_link, hw_link) == WHAL_FWD_OK;
+    whal_sring *dst1 = whal_mlo_ipc_ring_rec_a(k_tqm_dst_id + 1);
+    whal_reo_ipc_ptrs_alloc(dst1);
+    n += whal_tqm_mlo_dst_ring_setup_b(dst1, hw_link, hw_link) == WHAL_FWD_OK;
     return n;
 }

@@ -75,6 +75,10 @@ GOALS = [
     ("board-data stub, first half", "hca_stub_bdf_low", "hca_op_direct", 1 / 40, None),
     ("board-data stub, second half", "hca_stub_bdf_high", "hca_op_direct", 1 / 40, None),
     ("16 PPDUs completed, no send-N", "complete_seq_ppdus", "complete_seq_ppdus_sendn", 1, None),
+    # fw_bench_ext: an IPC ring entry on rows the attached build's set-up
+    # wrote costs the model what it costs between two integrated chips.
+    ("IPC entry, attached to integrated chip", "ipc_entry_ext_to_int", "ipc_entry_int_to_int", 0.95, None),
+    ("IPC entry, integrated to attached chip", "ipc_entry_int_to_ext", "ipc_entry_int_to_int", 0.95, None),
 ]
 DEFAULT_FILTER = "BM_WlanLog[09]|BM_Snprintf|BM_WmiDispatchCmdLogOn|BM_WmiPlainSwitch|BM_WmiEventAllocSend$|" \
                  "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit|BM_HcaBb|BM_HcaTrx|" \

@@ -17,6 +17,7 @@
 #include "ext_radio/whal/whal_intr_ext.h"
 #include "ext_radio/whal/whal_mac_init_ext.h"
 #include "ext_radio/whal/whal_mlo_ssr_ext.h"
+#include "ext_radio/whal/whal_reo_ext.h"
 #include "ext_radio/whal/whal_ring_msi.h"
 #include "ext_radio/whal/whal_umac_ext.h"
 #include "platform/cmnos/cmnos_intrinf.h"
@@ -26,6 +27,7 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_fips.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_reo.h"
 #include "whal/whal_umac_cmn.h"
 
 const whal_wsi_regs ext_wsi_regs = {WLSX_BASE_ADDR + EXT_WSI_S1_STATUS,
@@ -152,4 +154,5 @@ void ext_whal_hooks_install(void)
     whal_cce_recipe_reg_select(WLSX_BASE_ADDR + EXT_CCE_RECIPE_CTRL);
     whal_umac_ring_chip_ops_select(&whal_umac_ring_ext_ops);
     whal_mlo_hw_ring_chip_ops_select(&whal_mlo_hw_ring_ext_ops);
+    whal_mlo_ipc_rings_build = whal_reo_ext_ipc_rings_setup;
 }

@@ -12,6 +12,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_reo.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tqm.h"
 
@@ -134,3 +135,36 @@ uint32_t whal_reo_ipc_ring_init(whal_sring *ring, uint32_t mac, uint32_t value, 
 }
 
 uint32_t whal_reo_ipc_refusals(void) { return g_refusals; }
+
+namespace {
+
+constexpr uint32_t k_reo_role0_id = 3, k_reo_consumer_id = 5, k_wbm_role0_id = 36;
+constexpr uint32_t k_tqm_role0_id = 34, k_tqm_attach_id = 38;
+
+}  // namespace
+
+uint32_t whal_reo_ext_ipc_rings_setup(uint8_t hw_link)
+{
+    uint32_t n = 0;
+    for (uint32_t role = 0; role < 2; role++)
+        n +=
+            whal_reo_ipc_ring_init(whal_mlo_ipc_ring_rec(k_reo_role0_id + role), hw_link, hw_link, role) == WHAL_FWD_OK;
+    for (uint32_t v = 0; v < 2; v++) {
+        whal_sring *r = whal_mlo_ipc_ring_rec(k_reo_consumer_id + v);
+        whal_ipc_ring_shadow_words(r);
+        n += whal_reo_ipc_consumer_setup(r, hw_link, hw_link, v) == WHAL_FWD_OK;
+    }
+    for (uint32_t role = 0; role < 2; role++)
+        n += whal_wbm_ipc_ring_init(whal_mlo_ipc_ring_rec_a(k_wbm_role0_id + role), hw_link, hw_link, role) ==
+             WHAL_FWD_OK;
+    for (uint32_t role = 0; role < 2; role++)
+        n += whal_tqm_ipc_ring_init(whal_mlo_ipc_ring_rec_a(k_tqm_role0_id + role), hw_link, hw_link, role) ==
+             WHAL_FWD_OK;
+    whal_sring *attach = whal_mlo_ipc_ring_rec_a(k_tqm_attach_id);
+    whal_ipc_ring_shadow_words(attach);
+    n += whal_tqm_ring_setup(attach, hw_link, hw_link) == WHAL_FWD_OK;
+    whal_sring *attach0 = whal_mlo_ipc_ring_rec_a(k_tqm_attach_id + 1);
+    whal_ipc_ring_shadow_words(attach0);
+    n += whal_tqm_ring_setup_role0(attach0, hw_link, hw_link) == WHAL_FWD_OK;
+    return n;
+}

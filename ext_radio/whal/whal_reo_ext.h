@@ -45,3 +45,17 @@ uint32_t whal_reo_ipc_ring_cfg_role0(whal_sring *ring, uint32_t mac, uint32_t va
 uint32_t whal_wbm_ipc_ring_cfg_role0(whal_sring *ring, uint32_t mac, uint32_t value);
 /* Role bodies refused because the ring's MAC is not one of this image's. */
 uint32_t whal_reo_ipc_refusals(void);
+
+/* This build's multi-link IPC ring set-up for the chip's own hardware
+ * link (whal_mlo_ipc_rings_build): the REO's rings of role 0 and role 1
+ * (second-table records 3 and 4) through whal_reo_ipc_ring_init, the
+ * REO's consumers (records 5 and 6) through the integrated consumer
+ * set-up on shadow words of this build's arena, the WBM's rings of role
+ * 0 and role 1 (ring-table records 36 and 37) through
+ * whal_wbm_ipc_ring_init, the TQM's of role 0 and role 1 (34 and 35)
+ * through whal_tqm_ipc_ring_init and its attached rings (38 and 39, on
+ * shadow words of this build's arena) through whal_tqm_ring_setup and
+ * whal_tqm_ring_setup_role0; every record has its multi-link flag set, so
+ * that the multi-link reset restores it.  Returns how many rings were set
+ * up. */
+uint32_t whal_reo_ext_ipc_rings_setup(uint8_t hw_link);

@@ -12,6 +12,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/mem/platform_allocram.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_reo.h"
 #include "whal/whal_tqm.h"
 
 /* Ring id - 1 -> interrupt engine index.  The MSI-capable rings take the
@@ -86,13 +87,18 @@ uint64_t shadow_word()
 
 }  // namespace
 
-void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs)
+void whal_ipc_ring_shadow_words(whal_sring *ring)
 {
     if (ring->tail_ptr == 0)
         ring->tail_ptr = shadow_word();
     if (ring->head_ptr == 0)
         ring->head_ptr = shadow_word();
     ring->flags |= SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+}
+
+void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs)
+{
+    whal_ipc_ring_shadow_words(ring);
     whal_ring_params_init(&ring->ep[0], reg(group_ofs));
     whal_sring_ensure_rw_state(ring, 0);
 }
@@ -274,11 +280,15 @@ uint32_t mlo_src_setup(uint32_t kind, uint32_t side, whal_sring *rec, uint32_t l
     return r == WHAL_FWD_OK ? 1u : 0u;
 }
 
-/* The destination records of the TQM channel's two sides, which its set-ups
- * enter as ring-table rings 38 and 39 (the partners of rings 34 and 35). */
-whal_sring g_tqm_dst[2];
 constexpr uint32_t k_mlo_ring_type = 11; /* the multi-link ring records' type */
 
+/* The TQM channel's destination end of side s is ring-table ring 38 + s,
+ * the partner of ring 34 + s.  Its record is the multi-link set-up's
+ * (whal_mlo_ipc_ring_rec_a), one per ring.  When that set-up has already
+ * set the ring up, the channel keeps it: the record takes the channel's
+ * ring and the end is programmed at the chip's group directly, so the
+ * ring's block row stays the set-up's.  Otherwise the channel sets the
+ * ring up on that record with the attached TQM ring set-up of the side. */
 uint32_t mlo_dst_setup(uint32_t kind, uint32_t side, const whal_mlo_hw_ring *ring, uint32_t link, uint32_t far)
 {
     if (kind != WHAL_MLO_HW_KIND_FIRST || side > 1)
@@ -286,13 +296,24 @@ uint32_t mlo_dst_setup(uint32_t kind, uint32_t side, const whal_mlo_hw_ring *rin
     const uint32_t words = ring != nullptr ? ring->entries * ring->entry_words : 0u;
     if (words == 0 || words > 0xFFFFu || ring->entries > 0xFFFFu)
         return 0;
-    whal_sring *rec = &g_tqm_dst[side];
-    whal_sring_record_init(
-        rec, (uint8_t)(38 + side), k_mlo_ring_type, (uint16_t)ring->entry_words, (uint16_t)ring->entries, 0);
+    const uint32_t ring_no = 38 + side;
+    const whal_sring *was = whal_ring_table_get(ring_no);
+    const bool set_up = was != nullptr && was->mlo_flag != 0;
+    whal_sring *rec = whal_mlo_ipc_ring_rec_a(ring_no);
+    if (rec == nullptr)
+        return 0;
+    if (!set_up)
+        whal_sring_record_init(
+            rec, (uint8_t)ring_no, k_mlo_ring_type, (uint16_t)ring->entry_words, (uint16_t)ring->entries, 0);
+    rec->entry_size = (uint16_t)ring->entry_words;
+    rec->num_entries = (uint16_t)ring->entries;
+    rec->ring_sz = words;
     rec->base = ring->base_pa;
     rec->head_ptr = ring->hp_pa;
     rec->tail_ptr = ring->tp_pa;
     rec->flags |= SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+    if (set_up)
+        return WHAL_MLO_HW_DIRECT;
     /* The set-ups take the far link first and find their MAC by the second. */
     const uint32_t r = side == 0 ? whal_tqm_ring_setup(rec, far, link) : whal_tqm_ring_setup_role0(rec, far, link);
     return r == WHAL_FWD_OK ? 1u : 0u;

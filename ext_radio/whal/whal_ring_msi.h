@@ -91,6 +91,9 @@ constexpr uint32_t EXT_IPC_SHADOW_ARENA = 15;
  * gets 4 bytes of the shadow arena, flags bits 0-2 are set, endpoint 0
  * becomes the hardware endpoint of the role's block and is set up. */
 void whal_ipc_ring_prepare(whal_sring *ring, uint32_t group_ofs);
+/* Its first part alone: the shadow words that are still zero and flags
+ * bits 0-2. */
+void whal_ipc_ring_shadow_words(whal_sring *ring);
 /* The TQM's then continues in its role's configuration (role 1:
  * whal_tqm_ipc_ring_cfg_role1, else whal_tqm_ipc_ring_cfg_role0 with flag
  * 0) and returns its result. */
@@ -142,9 +145,12 @@ uint32_t whal_sring_hw_status_get(const whal_sring *ring, uint32_t kind);
  * is set up by the TQM, WBM or REO IPC ring set-up of role s
  * (whal_tqm_ipc_ring_init, whal_wbm_ipc_ring_init, whal_reo_ipc_ring_init)
  * on the ring's record, for this image's link towards the far link; the
- * destination end of kind 4 by the attached TQM ring set-up of the side
- * (whal_tqm_ring_setup, whal_tqm_ring_setup_role0) on a record of this
- * module, which they enter as ring-table ring 38 or 39; the destination
+ * destination end of kind 4 is ring-table ring 38 or 39 on the
+ * multi-link set-up's record of the ring (whal_mlo_ipc_ring_rec_a): the
+ * record takes the channel's ring and, where that set-up has set the
+ * ring up, the end is programmed at the chip's group, else the attached
+ * TQM ring set-up of the side (whal_tqm_ring_setup,
+ * whal_tqm_ring_setup_role0) sets it up on the record; the destination
  * ends of kinds 5 and 6 are programmed at the chip's groups
  * (EXT_MLO_RING_GROUPS). */
 extern const struct whal_mlo_hw_ring_chip_ops whal_mlo_hw_ring_ext_ops;

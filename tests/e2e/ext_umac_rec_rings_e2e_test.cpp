@@ -5,13 +5,17 @@
 // rings through the attached chip's control words: each word it writes
 // is a ring's word at the chip's offsets and takes the stop's 0 and then
 // the restart's 3 in each recovery, and the integrated chip's words of the
-// multi-link rings 34 and 35 (one word below the chip's, a register of
-// the chip's ring groups that the set-up writes once) take no recovery.  The multi-link rings that the multi-link set-up gave to the
-// hardware channels (their source end programmed at the chip's register
-// groups, never at the integrated chip's) are among them, one ring of
-// each of TQM, WBM and REO, and both their control registers take the
-// stop's forwarding state 0 and the restart's 1.  Both images go on and
-// come down.
+// multi-link rings 34 and 35 (one word below the chip's: registers of
+// the chip's attached TQM IPC rings' groups, which sit 4 bytes higher)
+// are written at most once, by the multi-link set-up before the first
+// recovery, and never by a recovery.  The multi-link rings that the
+// multi-link set-up gave to the hardware channels (their source end
+// programmed at the chip's register groups, never at the integrated
+// chip's), one ring of each of TQM, WBM and REO, and the other
+// multi-link rings that the group's multi-link set-up set up are among
+// the rings the recoveries drive, and both control registers of each
+// take the stop's forwarding state 0 and the restart's 1.  Both images go
+// on and come down.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -106,16 +110,29 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     /* The writes of the watched words, in order, by word. */
     const std::string text = test_support::shell_output("cat " + watch_link1);
     std::map<uint32_t, std::vector<uint32_t>> by_word;
+    std::vector<uint32_t> order;
     const std::regex line_re("0x([0-9a-f]+) = 0x([0-9a-f]+)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it)
-        by_word[(uint32_t)std::stoul((*it)[1], nullptr, 16)].push_back((uint32_t)std::stoul((*it)[2], nullptr, 16));
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it) {
+        const uint32_t w = (uint32_t)std::stoul((*it)[1], nullptr, 16);
+        by_word[w].push_back((uint32_t)std::stoul((*it)[2], nullptr, 16));
+        order.push_back(w);
+    }
     for (uint32_t w : integrated_only)
         EXPECT_EQ(by_word.count(w), 0u) << hex(w) << "\n" << text;
+    /* The integrated chip's words of rings 34 and 35: the multi-link
+     * set-up writes each at most once, before the first recovery, and no
+     * recovery writes them (nor their restart value). */
     for (uint32_t w : integrated_words) {
         const std::vector<uint32_t> &v = by_word[w];
         EXPECT_LE(v.size(), 1u) << hex(w) << "\n" << text;
         EXPECT_EQ(std::count(v.begin(), v.end(), EXT_RING_CTRL_RESTART), 0) << hex(w);
     }
+    size_t first_ctrl = order.size();
+    for (size_t i = 0; i < order.size() && first_ctrl == order.size(); i++)
+        if (words.count(order[i]) != 0)
+            first_ctrl = i;
+    for (size_t i = first_ctrl; i < order.size(); i++)
+        EXPECT_EQ(integrated_words.count(order[i]), 0u) << hex(order[i]) << "\n" << text;
     /* Each word the recoveries drive takes a stop (0) and then a restart
      * (3) in each of them, and nothing else. */
     std::set<uint32_t> driven;
@@ -137,18 +154,20 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     EXPECT_GE(main, 1u) << text;
     EXPECT_GE(second, 1u) << text;
 
-    /* The multi-link rings: a ring whose source end the multi-link set-up
-     * programmed (with the bus address of the channel's ring) is one the
-     * recoveries drive, through its control word and the forwarding
-     * state (bits 4-6) of both its control registers; a ring never set up
-     * is left alone.  With one partner chip each of TQM (rings 34, 35),
-     * WBM (36, 37) and REO (second-table 3, 4) has one such ring. */
+    /* The multi-link rings: the multi-link set-up of the group sets every
+     * one of them up (TQM rings 34, 35, WBM 36, 37, REO second-table 3,
+     * 4), so the recoveries drive each through its control word and the
+     * forwarding state (bits 4-6) of both its control registers.  A ring
+     * that carries a hardware channel has its source end programmed with
+     * the bus address of the channel's ring: with one partner chip each
+     * of TQM, WBM and REO has one such ring. */
     uint32_t set_up[3] = {0, 0, 0};
     for (size_t i = 0; i < EXT_RING_KICKS; i++) {
         const ext_ring_kick &k = EXT_RING_KICK[i];
         SCOPED_TRACE("ring " + std::to_string(k.ring_no) + " of table " + std::to_string(k.table));
         const auto src = by_word.find(EXT_MLO_RING_GROUPS[i].src);
-        const bool programmed = src != by_word.end() && !src->second.empty() && src->second.back() != 0;
+        ASSERT_NE(src, by_word.end()) << text;
+        const bool programmed = !src->second.empty() && src->second.back() != 0;
         set_up[i / 2] += programmed ? 1u : 0u;
         uint32_t word = 0;
         for (const ext_ring_ctrl_reg &c : EXT_RING_CTRL_MAIN)
@@ -156,7 +175,7 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
         for (const ext_ring_ctrl_reg &c : EXT_RING_CTRL_SECOND)
             word = k.table == 1 && c.ring_no == k.ring_no ? c.reg : word;
         ASSERT_NE(word, 0u);
-        EXPECT_EQ(driven.count(word), programmed ? 1u : 0u) << text;
+        EXPECT_EQ(driven.count(word), 1u) << text;
         for (uint32_t reg : {k.reg_a, k.reg_b}) {
             std::vector<uint32_t> states;
             const auto it = by_word.find(reg);
@@ -164,10 +183,6 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
                 for (uint32_t v : it->second)
                     if (states.empty() || states.back() != (v >> 4 & 7u))
                         states.push_back(v >> 4 & 7u);
-            if (!programmed) {
-                EXPECT_TRUE(states.empty()) << hex(reg);
-                continue;
-            }
             ASSERT_GE(states.size(), 4u) << hex(reg) << "\n" << text;
             EXPECT_EQ(std::vector<uint32_t>(states.end() - 4, states.end()), (std::vector<uint32_t>{0, 1, 0, 1}))
                 << hex(reg);

@@ -8,15 +8,20 @@
 // log shows the recipe's entry and exit.  The survivor then tears its
 // multi-link set-up down and ends with 0.  Either image may survive: the
 // attached one's attach enables its WSI interrupts, the integrated one's
-// soc set-up enables them with the hardware recovery.
+// soc set-up enables them with the hardware recovery.  Before the kill,
+// IPC ring entries cross between the two chips' models on the rows of the
+// shared configuration block that both images' multi-link set-ups wrote.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -28,7 +33,10 @@
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_mlo.h"
+#include "hw/hw_mlo_ipc.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/ext_watch_log.h"
 #include "tests/support/image_pair.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/shell.h"
@@ -130,10 +138,14 @@ std::map<std::string, std::string> with_group(std::map<std::string, std::string>
 }
 
 /* victim: the link whose image is killed (0 the integrated image, 1 the
- * attached one). */
-void run(uint32_t victim)
+ * attached one); probe, when given, runs once both images are set up,
+ * before the kill, with the group's name. */
+void run(uint32_t victim, const std::function<void(const std::string &)> &probe = nullptr)
 {
-    const std::string group = "mloloss" + std::to_string(getpid());
+    /* One name per run: a region this process opened stays mapped under
+     * its name. */
+    static std::atomic<uint32_t> runs{0};
+    const std::string group = "mloloss" + std::to_string(getpid()) + "r" + std::to_string(runs++);
     /* The group's shared objects go whichever way the test ends. */
     struct unlink_group {
         std::string g;
@@ -165,6 +177,8 @@ void run(uint32_t victim)
         [&](uint32_t i) { host_of(imgs[i], set_up, killed); },
         [&] {
             if (set_up.load() == 2 && !killed.load()) {
+                if (probe)
+                    probe(group);
                 imgs[victim].proc->kill(SIGKILL);
                 (void)imgs[victim].proc->wait_exit(30s);
                 killed.store(true);
@@ -190,6 +204,22 @@ void run(uint32_t victim)
     ASSERT_NE(low, std::string::npos) << got;
     EXPECT_NE(got.compare(low, 21, "0xa3c584 = 0x00000010"), 0) << "a 24-bit parking address: " << got;
     EXPECT_NE(got.find("0xa3c588 = 0x00000010", low), std::string::npos) << got;
+    /* Ring 38 (the TQM's attached IPC ring) was set up at the multi-link
+     * set-up with its forwarding target, the bus address of its slot of
+     * the shared block; the recipe parks the pair and then restores it
+     * from the ring's side-1 words: the low words begin and end with that
+     * target and hold a parking address between, the high words end at
+     * 16. */
+    std::vector<uint32_t> lows, highs;
+    for (const ext_watch_log::write &w : ext_watch_log::writes(got))
+        (w.ofs == 0xA3C584u ? lows : highs).push_back(w.value);
+    ASSERT_GE(lows.size(), 3u) << got;
+    EXPECT_EQ(lows.front(), 0x00AA103Cu) << got;
+    EXPECT_EQ(lows.back(), lows.front()) << got;
+    EXPECT_TRUE(std::any_of(lows.begin() + 1, lows.end() - 1, [&](uint32_t v) { return v != lows.front(); }))
+        << "parked between: " << got;
+    ASSERT_FALSE(highs.empty()) << got;
+    EXPECT_EQ(highs.back(), 0x10u) << got;
     s.proc->kill(SIGTERM);
     EXPECT_EQ(s.proc->wait_exit(120s), 0) << s.proc->err();
 }
@@ -199,3 +229,43 @@ void run(uint32_t victim)
 TEST(MloPartnerLossE2E, TheAttachedSurvivorRunsTheRecipeWhenItsPartnerIsKilled) { run(0); }
 
 TEST(MloPartnerLossE2E, TheIntegratedSurvivorRunsTheRecipeWhenTheAttachedPartnerIsKilled) { run(1); }
+
+namespace {
+
+/* Both images' rows of the group's shared configuration block, as their
+ * multi-link set-ups wrote them, carry IPC ring entries between the two
+ * chips' models: an entry posted on a producer slot of one link (the
+ * REO's and the TQM's, of both roles) arrives once on the partner link's
+ * consumer slot, with a doorbell from the producer's link to the
+ * partner's on that slot's bit, in both directions, and nothing is
+ * dropped. */
+void entries_cross(const std::string &group)
+{
+    hw_mlo_ipc::region *r = hw_mlo_ipc::region_open(group);
+    ASSERT_NE(r, nullptr) << group;
+    hw_mlo_ipc::chip chips[2] = {hw_mlo_ipc::chip(r, 0), hw_mlo_ipc::chip(r, 1)};
+    for (uint32_t from = 0; from < 2; from++)
+        for (uint32_t slot : {0u, 2u, 6u, 8u}) {
+            SCOPED_TRACE(testing::Message() << "link " << from << " slot " << slot);
+            uint8_t e[hw_mlo_ipc::ENTRY_BYTES] = {0xE0, (uint8_t)from, (uint8_t)slot, 0x5A};
+            EXPECT_EQ(chips[from].post(slot, e, sizeof e), 1u);
+            const std::vector<hw_mlo::partner_ring_rec> rang = hw_mlo::partner_rings();
+            ASSERT_FALSE(rang.empty());
+            EXPECT_EQ(rang.back().src, from);
+            EXPECT_EQ(rang.back().dest, 1 - from);
+            EXPECT_EQ(rang.back().bits, 1u << (slot ^ 1u));
+            uint8_t got[hw_mlo_ipc::ENTRY_BYTES] = {};
+            ASSERT_TRUE(chips[1 - from].take(slot ^ 1u, got));
+            EXPECT_EQ(memcmp(got, e, sizeof e), 0);
+            EXPECT_FALSE(chips[1 - from].take(slot ^ 1u, got)) << "one entry";
+        }
+    for (const hw_mlo_ipc::chip &c : chips)
+        EXPECT_EQ(c.dropped().total(), 0u) << "link " << c.link();
+}
+
+}  // namespace
+
+TEST(MloIpcRingRowsE2E, EntriesCrossBetweenTheIntegratedAndTheAttachedChipOnTheRowsTheirSetUpsWrote)
+{
+    run(0, entries_cross);
+}

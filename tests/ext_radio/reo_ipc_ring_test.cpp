@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "chips/ext/umac.h"
+#include "ext_radio/whal/whal_hwmlo_ext.h"
 #include "ext_radio/whal/whal_reo_ext.h"
 #include "ext_radio/whal/whal_ring_msi.h"
+#include "platform/platform_reg_base.h"
+#include "tests/support/ext_hooks_rig.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/test_support.h"
 #include "tests/support/whal_umac_fixture.h"
@@ -531,6 +534,98 @@ TEST_F(ReoIpc, TheHardwareChannelsSourceEndIsTheChipsIpcRingSetUpOnTheMultiLinkR
     }
     EXPECT_EQ(whal_mlo_hw_ipc_record(7, 0), nullptr);
     EXPECT_EQ(whal_mlo_hw_ipc_record(4, 2), nullptr);
+}
+
+}  // namespace ext_reo_ipc
+
+namespace ext_reo_ipc {
+
+/* The multi-link set-up's rings: the tables it keeps them in are cleared
+ * again after the test, and the register base it sets (at the integrated
+ * window, where this fixture's chip is) forgotten. */
+struct MloIpcRingsSetUp : ReoIpc {
+    void TearDown() override
+    {
+        platform_target_reg_base_forget();
+        for (uint32_t id = 3; id <= 6; id++)
+            whal_ring2_table_set(id, nullptr);
+        for (uint32_t id = 34; id <= 41; id++)
+            whal_ring_table_set(id, nullptr);
+        ReoIpc::TearDown();
+    }
+};
+
+TEST_F(MloIpcRingsSetUp, TheAttachedSetUpKeepsItsRingsWhereTheMultiLinkResetRestoresThem)
+{
+    ext_hooks_rig::installed hooks;
+    const uint8_t link = dev->hw_link_id;
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 10u);
+    struct kept {
+        whal_sring *ring;
+        uint32_t side, pair, target; /* restored pair's low register, block slot's target */
+    };
+    const kept rings[] = {
+        {whal_ring2_table_get(3), 0, 0xE5942874u, 0x21030u},
+        {whal_ring2_table_get(4), 0, 0xE5942904u, 0x21048u},
+        {whal_ring2_table_get(5), 1, 0xE5A3818Cu, 0x21034u},
+        {whal_ring2_table_get(6), 1, 0xE5A3821Cu, 0x2104Cu},
+        {whal_ring_table_get(36), 0, 0xE5A35364u, 0x21040u},
+        {whal_ring_table_get(37), 0, 0xE5A353F4u, 0x21044u},
+        {whal_ring_table_get(34), 0, 0xE5A3C6A4u, 0x21038u},
+        {whal_ring_table_get(35), 0, 0xE5A3C734u, 0x21050u},
+        {whal_ring_table_get(38), 1, 0xE5A3C584u, 0x2103Cu},
+        {whal_ring_table_get(39), 1, 0xE5A3C614u, 0x21054u},
+    };
+    constexpr size_t n = sizeof rings / sizeof rings[0];
+    uint64_t ptrs[n][2];
+    for (size_t i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(rings[i].ring, nullptr);
+        EXPECT_EQ(rings[i].ring->mlo_flag, 1u);
+        EXPECT_NE(rings[i].ring->head_ptr, 0u);
+        EXPECT_NE(rings[i].ring->tail_ptr, 0u);
+        ptrs[i][0] = rings[i].ring->head_ptr;
+        ptrs[i][1] = rings[i].ring->tail_ptr;
+    }
+    /* A second multi-link set-up (after a partner's restart) reuses the
+     * records and their shadow words. */
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 10u);
+    for (uint32_t id = 3; id <= 6; id++)
+        EXPECT_EQ(whal_ring2_table_get(id), rings[id - 3].ring);
+    for (size_t i = 0; i < n; i++) {
+        EXPECT_EQ(rings[i].ring->head_ptr, ptrs[i][0]) << i;
+        EXPECT_EQ(rings[i].ring->tail_ptr, ptrs[i][1]) << i;
+    }
+    /* The reset's restore puts each ring's forwarding target back into
+     * its pair: the bus address of the ring's slot of the block. */
+    for (const kept &k : rings) {
+        hwio_write(k.pair, 0);
+        hwio_write(k.pair + 4, 0);
+    }
+    platform_target_reg_base_apply();
+    whal_hwmlo_rings_restore_all();
+    for (const kept &k : rings) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.pair);
+        const uint64_t want = dev->regs_bus + k.target;
+        EXPECT_EQ(k.ring->ep[k.side].hw.fwd_addr, want);
+        EXPECT_EQ(hwio_read(k.pair), (uint32_t)want);
+        EXPECT_EQ(hwio_read(k.pair + 4), (uint32_t)(want >> 32));
+    }
+}
+
+TEST_F(MloIpcRingsSetUp, TheIntegratedSetUpFillsTheReoAndTqmSlots)
+{
+    const uint8_t link = dev->hw_link_id;
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 8u);
+    for (uint32_t id = 3; id <= 6; id++)
+        ASSERT_NE(whal_ring2_table_get(id), nullptr) << id;
+    for (uint32_t id : {34u, 35u, 38u, 39u})
+        ASSERT_NE(whal_ring_table_get(id), nullptr) << id;
+    EXPECT_EQ(whal_ring_table_get(36), nullptr);
+    EXPECT_EQ(whal_ring_table_get(37), nullptr);
+    for (uint32_t slot : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u})
+        EXPECT_EQ(blk(0x21070u + 4 * slot) & 0xEu, (uint32_t)link << 1) << slot;
+    EXPECT_EQ(blk(0x21080u), 0u) << "no WBM ring";
 }
 
 }  // namespace ext_reo_ipc

@@ -13,6 +13,7 @@
 #include "whal/whal_intr.h"
 #include "whal/whal_mac_init.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_reo.h"
 #include "whal/whal_umac_cmn.h"
 
 namespace ext_hooks_rig {
@@ -22,6 +23,7 @@ struct installed {
     void (*attach_step)(void) = whal_attach_build_step;
     whal_mac_init_fn mac_init = whal_mac_init_build;
     void (*fips_step)(void) = whal_fips_enable_build_step;
+    uint32_t (*ipc_rings)(uint8_t) = whal_mlo_ipc_rings_build;
     installed() { ext_whal_hooks_install(); }
     ~installed()
     {
@@ -38,6 +40,7 @@ struct installed {
         whal_attach_build_step = attach_step;
         whal_mac_init_build = mac_init;
         whal_fips_enable_build_step = fips_step;
+        whal_mlo_ipc_rings_build = ipc_rings;
     }
     installed(const installed &) = delete;
     installed &operator=(const installed &) = delete;

@@ -54,6 +54,7 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_reo.h"
 #include "whal/whal_umac_cmn.h"
 
 #define WAL_MLO_LOG_MODULE 5u
@@ -903,6 +904,17 @@ static void wal_mlo_link_states_setup(wal_soc *soc, wal_pdev *pdev)
     cmnos_cache_clean_range(st, sizeof(*st));
 }
 
+/* The chip's multi-link IPC rings for the pdev's own link, in the
+ * shared configuration block the partner chips read. */
+static void ipc_rings_setup(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->whal == nullptr)
+        return;
+    const uint8_t link = pdev->whal->hw_link_id;
+    const uint32_t n = whal_mlo_ipc_rings_setup(link);
+    WLAN_LOG(WAL_MLO_LOG_MODULE, WAL_MLO_LOG_INFO, "MLO IPC rings: link %d, %d set up", link, n);
+}
+
 void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
 {
     if (!(soc->mlo_flags & WAL_MLO_F_SUPPORTED) ||
@@ -929,6 +941,10 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
 
     wal_mlo_link_states_setup(soc, pdev);
     ts_rec_own_init(pdev_link(pdev));
+    /* The multi-link IPC rings first: a hardware channel set up next
+     * takes over the record of a ring set up here. */
+    if (soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS)
+        ipc_rings_setup(pdev);
     wal_mlo_producer_sw_ipc_init(soc, pdev);
     wal_mlo_doorbell_setup(pdev);
     if (soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS)

@@ -274,6 +274,19 @@ static uint32_t whal_mlo_hw_ipc_program(uint32_t regs, const whal_mlo_hw_ring *r
     return 1;
 }
 
+/* A set-up record takes the channel's ring: geometry, base and pointer
+ * words, the rest of the ring's set-up kept. */
+static void whal_mlo_hw_ipc_record_take(whal_sring *rec, const whal_mlo_hw_ring *ring)
+{
+    rec->entry_size = (uint16_t)ring->entry_words;
+    rec->num_entries = (uint16_t)ring->entries;
+    rec->ring_sz = ring->entries * ring->entry_words;
+    rec->base = ring->base_pa;
+    rec->head_ptr = ring->hp_pa;
+    rec->tail_ptr = ring->tp_pa;
+    rec->flags |= SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+}
+
 /* The source end through the chip's multi-link ring set-up: the record
  * is laid out anew for the channel's ring (bus addresses), then the set-up programs its
  * endpoint and forwarding.  The sending MAC gives this image's link. */
@@ -299,9 +312,16 @@ uint32_t whal_mlo_hw_ipc_prod_init(uint32_t kind, const whal_mlo_hw_ring *ring, 
     whal_sring *rec = g_hw_ring_chip_ops != nullptr && g_hw_ring_chip_ops->src_setup != nullptr
                           ? whal_mlo_hw_ipc_record(kind, side)
                           : nullptr;
-    if (rec != nullptr)
+    if (rec != nullptr && rec->mlo_flag == 0)
         return whal_mlo_hw_ipc_src_setup(rec, kind, ring, src_field, dst_field, side);
-    return whal_mlo_hw_ipc_program(whal_mlo_hw_ipc_group(kind, side, 0), ring, src_field, dst_field);
+    /* A ring that the multi-link set-up has set up (whal_mlo_ipc_rings_setup)
+     * stays that set-up's: its record takes the channel's ring and the
+     * source end is programmed at the ring's group, leaving the ring's
+     * forwarding and block row as that set-up wrote them. */
+    const uint32_t r = whal_mlo_hw_ipc_program(whal_mlo_hw_ipc_group(kind, side, 0), ring, src_field, dst_field);
+    if (r != 0 && rec != nullptr)
+        whal_mlo_hw_ipc_record_take(rec, ring);
+    return r;
 }
 
 uint32_t whal_mlo_hw_ipc_cons_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,

@@ -260,8 +260,11 @@ whal_sring *whal_mlo_hw_ipc_record(uint32_t kind, uint32_t side);
  * `far`), on a record of the chip's own; WHAL_MLO_HW_DIRECT when the chip
  * has no set-up for the kind.  group gives the register group of
  * the row's source end (dest_end 0) or destination end (1).  With
- * operations selected, whal_mlo_hw_ipc_prod_init runs src_setup and
- * whal_mlo_hw_ipc_cons_init runs dst_setup; without them both program the
+ * operations selected, whal_mlo_hw_ipc_prod_init runs src_setup (on a
+ * record the multi-link set-up has set up, whose multi-link flag is set,
+ * the record takes the channel's ring instead and the source end is
+ * programmed at group's source end) and whal_mlo_hw_ipc_cons_init runs
+ * dst_setup; without them both program the
  * rows of whal_umac_mlo_rings.  A source end whose record is missing, and
  * a destination end the chip leaves direct or whose source link is not
  * known, are programmed at group's end. */

@@ -21,6 +21,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_mlo.h"
 #include "whal/whal_tqm.h"
 
 #define WHAL_REO_LOG_MODULE 12u
@@ -33,6 +34,12 @@ uint32_t g_fwd_refusals;
 whal_sring *g_ipc_consumer[2];
 
 constexpr uint32_t k_mlo_arena = 14;
+/* Second-table records of the REO's IPC rings: producers 3 and 4,
+ * consumers 5 and 6 (variants 0 and 1). */
+constexpr uint32_t k_ipc_producer_id = 3, k_ipc_consumer_id = 5;
+/* Ring-table records of the TQM's IPC rings: sources of role 0 and 1 (34,
+ * 35), destinations of channels 1 and 7 (38, 39). */
+constexpr uint32_t k_tqm_src_id = 34, k_tqm_dst_id = 38;
 constexpr uint32_t k_loc_flags =
     SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
 
@@ -132,14 +139,19 @@ void whal_reo_ring_setup_cmd(whal_sring *ring)
 
 void *whal_ipc_ptr_alloc(uint32_t arena) { return cmnos_allocram(arena, 4, 0); }
 
-uint32_t whal_reo_ipc_producer_setup(whal_sring *ring, uint8_t hw_link, uint8_t ipc_ring, uint32_t variant)
+void whal_reo_ipc_ptrs_alloc(whal_sring *ring)
 {
-    const ipc_slot &s = k_producer[variant == 1 ? 1 : 0];
     if (ring->head_ptr == 0)
         ring->head_ptr = whal_sring_loc_bus((uint32_t)(uintptr_t)whal_ipc_ptr_alloc(k_mlo_arena), false);
     if (ring->tail_ptr == 0)
         ring->tail_ptr = whal_sring_loc_bus((uint32_t)(uintptr_t)whal_ipc_ptr_alloc(k_mlo_arena), false);
     ring->flags |= k_loc_flags;
+}
+
+uint32_t whal_reo_ipc_producer_setup(whal_sring *ring, uint8_t hw_link, uint8_t ipc_ring, uint32_t variant)
+{
+    const ipc_slot &s = k_producer[variant == 1 ? 1 : 0];
+    whal_reo_ipc_ptrs_alloc(ring);
     whal_ring_params_init(&ring->ep[0], s.group);
     whal_reo_ring_ensure_rw_state_src(ring);
     uint32_t r = ipc_fwd_setup(ring, 0, s, hw_link, ipc_ring, variant);
@@ -164,3 +176,65 @@ uint32_t whal_reo_ipc_consumer_setup(whal_sring *ring, uint8_t hw_link, uint8_t 
 whal_sring *whal_reo_ipc_consumer_ring(uint32_t variant) { return variant < 2 ? g_ipc_consumer[variant] : nullptr; }
 
 uint32_t whal_reo_fwd_refusals(void) { return g_fwd_refusals; }
+
+uint32_t (*whal_mlo_ipc_rings_build)(uint8_t hw_link);
+
+whal_sring *whal_mlo_ipc_ring_rec(uint32_t ring_id)
+{
+    static whal_sring s_rec[WHAL_RING2_TABLE_SLOTS];
+    if (ring_id >= WHAL_RING2_TABLE_SLOTS)
+        return nullptr;
+    whal_sring *r = whal_ring2_table_get(ring_id);
+    if (r == nullptr) {
+        r = &s_rec[ring_id];
+        whal_ring2_table_set(ring_id, r);
+    }
+    whal_mlo_ipc_ring_claim(r, ring_id);
+    return r;
+}
+
+whal_sring *whal_mlo_ipc_ring_rec_a(uint32_t ring_id)
+{
+    static whal_sring s_rec[WHAL_MLO_RING_TBL_A_IDS];
+    if (ring_id < WHAL_MLO_RING_TBL_A_FIRST || ring_id >= WHAL_MLO_RING_TBL_A_FIRST + WHAL_MLO_RING_TBL_A_IDS)
+        return nullptr;
+    whal_sring *r = whal_ring_table_get(ring_id);
+    if (r == nullptr) {
+        r = &s_rec[ring_id - WHAL_MLO_RING_TBL_A_FIRST];
+        whal_ring_table_set(ring_id, r);
+    }
+    whal_mlo_ipc_ring_claim(r, ring_id);
+    return r;
+}
+
+void whal_mlo_ipc_ring_claim(whal_sring *ring, uint32_t ring_id)
+{
+    if (ring->entry_size == 0)
+        whal_sring_record_init(ring, (uint8_t)ring_id, 0, WHAL_MLO_IPC_ENTRY_WORDS, WHAL_MLO_IPC_ENTRIES, 0);
+    ring->ring_id = (uint8_t)ring_id;
+    ring->mlo_flag = 1;
+}
+
+uint32_t whal_mlo_ipc_rings_setup(uint8_t hw_link)
+{
+    if (whal_mlo_ipc_rings_build != nullptr)
+        return whal_mlo_ipc_rings_build(hw_link);
+    uint32_t n = 0;
+    for (uint32_t v = 0; v < 2; v++)
+        n += whal_reo_ipc_producer_setup(whal_mlo_ipc_ring_rec(k_ipc_producer_id + v), hw_link, hw_link, v) ==
+             WHAL_FWD_OK;
+    for (uint32_t v = 0; v < 2; v++) {
+        whal_sring *r = whal_mlo_ipc_ring_rec(k_ipc_consumer_id + v);
+        whal_reo_ipc_ptrs_alloc(r);
+        n += whal_reo_ipc_consumer_setup(r, hw_link, hw_link, v) == WHAL_FWD_OK;
+    }
+    for (uint32_t sel = 0; sel < 2; sel++)
+        n += whal_tqm_mlo_ring_setup(whal_mlo_ipc_ring_rec_a(k_tqm_src_id + sel), hw_link, hw_link, sel) == WHAL_FWD_OK;
+    whal_sring *dst0 = whal_mlo_ipc_ring_rec_a(k_tqm_dst_id);
+    whal_reo_ipc_ptrs_alloc(dst0);
+    n += whal_tqm_mlo_dst_ring_setup(dst0, hw_link, hw_link) == WHAL_FWD_OK;
+    whal_sring *dst1 = whal_mlo_ipc_ring_rec_a(k_tqm_dst_id + 1);
+    whal_reo_ipc_ptrs_alloc(dst1);
+    n += whal_tqm_mlo_dst_ring_setup_b(dst1, hw_link, hw_link) == WHAL_FWD_OK;
+    return n;
+}

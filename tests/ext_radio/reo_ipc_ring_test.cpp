@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chips/ext/umac.h"
@@ -611,6 +612,50 @@ TEST_F(MloIpcRingsSetUp, TheAttachedSetUpKeepsItsRingsWhereTheMultiLinkResetRest
         EXPECT_EQ(hwio_read(k.pair), (uint32_t)want);
         EXPECT_EQ(hwio_read(k.pair + 4), (uint32_t)(want >> 32));
     }
+}
+
+/* A hardware channel set up after the multi-link set-up takes its rings
+ * over: the TQM channel's source end (ring 34) and destination end (ring
+ * 38) keep the set-up's records in the tables, with their forwarding
+ * targets and block rows as the set-up wrote them; the records take the
+ * channel's ring and both ends are programmed at the chip's groups. */
+TEST_F(MloIpcRingsSetUp, AHardwareChannelTakesOverTheRingsTheSetUpSetUp)
+{
+    ext_hooks_rig::installed hooks;
+    const uint8_t link = dev->hw_link_id, far = (uint8_t)(link + 1);
+    ASSERT_EQ(whal_mlo_ipc_rings_setup(link), 10u);
+    whal_sring *src = whal_ring_table_get(34), *dst = whal_ring_table_get(38);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dst, nullptr);
+    const uint64_t src_fwd = src->ep[0].hw.fwd_addr, dst_fwd = dst->ep[1].hw.fwd_addr;
+    uint32_t rows[10];
+    for (uint32_t slot = 0; slot < 10; slot++)
+        rows[slot] = blk(0x21070u + 4 * slot);
+
+    base_bus = bus_of(dma(1024));
+    const uint64_t hp = bus_of(dma(4)), tp = bus_of(dma(4));
+    const whal_mlo_hw_ring ring = {base_bus, 4, 32, hp, tp};
+    hw_model::write_log_clear();
+    EXPECT_EQ(whal_mlo_hw_ipc_prod_init(4, &ring, 0, far, 0), 1u);
+    EXPECT_EQ(whal_mlo_hw_ipc_cons_init(4, &ring, 0, link, 0, far), 1u);
+
+    EXPECT_EQ(whal_ring_table_get(34), src);
+    EXPECT_EQ(whal_ring_table_get(38), dst);
+    for (const auto &[rec, fwd, side] : {std::tuple{src, src_fwd, 0}, std::tuple{dst, dst_fwd, 1}}) {
+        SCOPED_TRACE(rec->ring_id);
+        EXPECT_EQ(rec->mlo_flag, 1u);
+        EXPECT_EQ(rec->base, base_bus);
+        EXPECT_EQ(rec->head_ptr, hp);
+        EXPECT_EQ(rec->tail_ptr, tp);
+        EXPECT_EQ(rec->ring_sz, 4u * 32u);
+        EXPECT_EQ(rec->ep[side].hw.fwd_addr, fwd);
+        EXPECT_EQ(hwio_read(whal_mlo_hw_ipc_group(4, 0, (uint32_t)side)), (uint32_t)base_bus);
+    }
+    for (uint32_t slot = 0; slot < 10; slot++)
+        EXPECT_EQ(blk(0x21070u + 4 * slot), rows[slot]) << slot;
+    const uint32_t block = static_cast<uint32_t>(dev->regs) + 0x21000u;
+    for (const hw_model::hw_write &w : writes())
+        EXPECT_FALSE(w.addr >= block && w.addr < block + 0x200u) << std::hex << w.addr;
 }
 
 TEST_F(MloIpcRingsSetUp, TheIntegratedSetUpFillsTheReoAndTqmSlots)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/plain_ipc_ring.h"
 #include "hw/hw_mlo.h"
 #include "hw/hw_mlo_ipc.h"
 
@@ -20,27 +21,7 @@ namespace {
 
 using namespace hw_mlo_ipc;
 
-struct plain_ring {
-    uint32_t head = 0, tail = 0;
-    uint8_t entries[ENTRIES][ENTRY_BYTES];
-    bool post(const uint8_t *e)
-    {
-        const uint32_t next = (head + 1) % ENTRIES;
-        if (next == tail)
-            return false;
-        memcpy(entries[head], e, ENTRY_BYTES);
-        head = next;
-        return true;
-    }
-    bool take(uint8_t *out)
-    {
-        if (head == tail)
-            return false;
-        memcpy(out, entries[tail], ENTRY_BYTES);
-        tail = (tail + 1) % ENTRIES;
-        return true;
-    }
-};
+using bench_ipc::plain_ring;
 
 void BM_HwMloIpcEntry(benchmark::State &state)
 {

@@ -28,6 +28,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
+#include "bench/plain_ipc_ring.h"
 #include "ext_radio/whal/whal_reo_ext.h"
 #include "hw/hw_mlo.h"
 #include "hw/hw_mlo_ipc.h"
@@ -48,27 +49,7 @@ constexpr uint32_t kProducerSlot = 0, kConsumerSlot = kProducerSlot ^ 1u, kAttac
 
 alignas(4096) uint8_t g_mem[256u << 10];
 
-struct plain_ring {
-    uint32_t head = 0, tail = 0;
-    uint8_t entries[ENTRIES][ENTRY_BYTES];
-    bool post(const uint8_t *e)
-    {
-        const uint32_t next = (head + 1) % ENTRIES;
-        if (next == tail)
-            return false;
-        memcpy(entries[head], e, ENTRY_BYTES);
-        head = next;
-        return true;
-    }
-    bool take(uint8_t *out)
-    {
-        if (head == tail)
-            return false;
-        memcpy(out, entries[tail], ENTRY_BYTES);
-        tail = (tail + 1) % ENTRIES;
-        return true;
-    }
-};
+using bench_ipc::plain_ring;
 
 /* Two chips of one group in this process's region, each chip's rows
  * written by the set-up of the build it plays. */

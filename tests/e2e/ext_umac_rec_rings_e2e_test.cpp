@@ -14,8 +14,11 @@
 // chip's), one ring of each of TQM, WBM and REO, and the other
 // multi-link rings that the group's multi-link set-up set up are among
 // the rings the recoveries drive, and both control registers of each
-// take the stop's forwarding state 0 and the restart's 1.  Both images go
-// on and come down.
+// take the stop's forwarding state 0 and the restart's 1.  Between its
+// stop and its restart in each recovery every one of these rings has its
+// pointers reset at the chip's registers: the pointer-value register of
+// each of its two groups and the four pointer registers of its block take
+// a write with their low 16 bits clear.  Both images go on and come down.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,8 +79,20 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     }
     for (const ext_ring_kick &k : EXT_RING_KICK)
         kicks.insert({k.reg_a, k.reg_b});
+    /* The six pointer registers of each multi-link ring. */
+    std::vector<std::vector<uint32_t>> ptr_regs;
+    std::set<uint32_t> ptrs;
+    for (size_t i = 0; i < EXT_RING_KICKS; i++) {
+        const ext_ring_kick &k = EXT_RING_KICK[i];
+        std::vector<uint32_t> regs{k.reg_a + EXT_RING_PTR_VALUE_ABOVE_CTRL, k.reg_b + EXT_RING_PTR_VALUE_ABOVE_CTRL};
+        regs.insert(regs.end(), std::begin(EXT_RING_PTRS[i].ptr), std::end(EXT_RING_PTRS[i].ptr));
+        ptrs.insert(regs.begin(), regs.end());
+        ptr_regs.push_back(regs);
+    }
+    for (uint32_t w : ptrs)
+        ASSERT_EQ(words.count(w) + kicks.count(w), 0u) << hex(w);
     std::string list;
-    for (const std::set<uint32_t> *s : {&words, &integrated_words, &integrated_only, &ends, &kicks})
+    for (const std::set<uint32_t> *s : {&words, &integrated_words, &integrated_only, &ends, &kicks, &ptrs})
         for (uint32_t w : *s)
             list += (list.empty() ? "" : ",") + hex(w);
 
@@ -110,12 +125,14 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
     /* The writes of the watched words, in order, by word. */
     const std::string text = test_support::shell_output("cat " + watch_link1);
     std::map<uint32_t, std::vector<uint32_t>> by_word;
-    std::vector<uint32_t> order;
+    std::vector<uint32_t> order, order_values;
     const std::regex line_re("0x([0-9a-f]+) = 0x([0-9a-f]+)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it) {
         const uint32_t w = (uint32_t)std::stoul((*it)[1], nullptr, 16);
-        by_word[w].push_back((uint32_t)std::stoul((*it)[2], nullptr, 16));
+        const uint32_t v = (uint32_t)std::stoul((*it)[2], nullptr, 16);
+        by_word[w].push_back(v);
         order.push_back(w);
+        order_values.push_back(v);
     }
     for (uint32_t w : integrated_only)
         EXPECT_EQ(by_word.count(w), 0u) << hex(w) << "\n" << text;
@@ -176,6 +193,20 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
             word = k.table == 1 && c.ring_no == k.ring_no ? c.reg : word;
         ASSERT_NE(word, 0u);
         EXPECT_EQ(driven.count(word), 1u) << text;
+        /* The pointer reset between the ring's stop and its restart, in
+         * each recovery. */
+        std::vector<size_t> at;
+        for (size_t j = 0; j < order.size(); j++)
+            if (order[j] == word)
+                at.push_back(j);
+        ASSERT_EQ(at.size(), 4u) << hex(word) << "\n" << text;
+        for (size_t round = 0; round < 2; round++)
+            for (uint32_t reg : ptr_regs[i]) {
+                bool cleared = false;
+                for (size_t j = at[2 * round] + 1; j < at[2 * round + 1] && !cleared; j++)
+                    cleared = order[j] == reg && (order_values[j] & EXT_RING_PTR_LOW) == 0;
+                EXPECT_TRUE(cleared) << "recovery " << round << ": " << hex(reg) << "\n" << text;
+            }
         for (uint32_t reg : {k.reg_a, k.reg_b}) {
             std::vector<uint32_t> states;
             const auto it = by_word.find(reg);

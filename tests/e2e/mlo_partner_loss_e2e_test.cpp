@@ -11,6 +11,9 @@
 // soc set-up enables them with the hardware recovery.  Before the kill,
 // IPC ring entries cross between the two chips' models on the rows of the
 // shared configuration block that both images' multi-link set-ups wrote.
+// The attached survivor's recipe closes by kicking every multi-link ring
+// its multi-link set-up set up: after the rings' restore both control
+// registers of each take a pulse of their kick bit at the chip's offsets.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -27,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "chips/ext/umac.h"
 #include "host/dbglog_sink.h"
 #include "host/image_proc.h"
 #include "host/wmi_host.h"
@@ -164,7 +168,11 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
      * them. */
     const std::string watch = test_support::run_path("mlo_loss_pair.regs");
     ::unlink(watch.c_str());
-    imgs[1].env = {{"WLANFW_EXT_WATCH_LOG", watch}, {"WLANFW_EXT_WATCH", "0xA3C584,0xA3C588"}};
+    std::string watched = "0xA3C584,0xA3C588";
+    for (const ext_ring_kick &k : EXT_RING_KICK)
+        for (uint32_t reg : {k.reg_a, k.reg_b})
+            watched += "," + std::to_string(reg);
+    imgs[1].env = {{"WLANFW_EXT_WATCH_LOG", watch}, {"WLANFW_EXT_WATCH", watched}};
     for (uint32_t i = 0; i < 2; i++) {
         imgs[i].chip = (uint8_t)i;
         ASSERT_TRUE(image_pair::start(imgs[i].proc, imgs[i].peer, imgs[i].path, with_group(imgs[i].env, group, i)));
@@ -211,8 +219,34 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
      * target and hold a parking address between, the high words end at
      * 16. */
     std::vector<uint32_t> lows, highs;
-    for (const ext_watch_log::write &w : ext_watch_log::writes(got))
-        (w.ofs == 0xA3C584u ? lows : highs).push_back(w.value);
+    const std::vector<ext_watch_log::write> writes = ext_watch_log::writes(got);
+    size_t last_restore = 0;
+    for (size_t i = 0; i < writes.size(); i++) {
+        const ext_watch_log::write &w = writes[i];
+        if (w.ofs == 0xA3C584u) {
+            lows.push_back(w.value);
+            last_restore = i;
+        } else if (w.ofs == 0xA3C588u) {
+            highs.push_back(w.value);
+        }
+    }
+    /* After the restore, both control registers of each of the six rings
+     * take their kick bit and then lose it. */
+    for (const ext_ring_kick &k : EXT_RING_KICK)
+        for (uint32_t reg : {k.reg_a, k.reg_b}) {
+            SCOPED_TRACE("ring " + std::to_string(k.ring_no) + " of table " + std::to_string(k.table));
+            size_t set = writes.size(), cleared = writes.size();
+            for (size_t i = last_restore + 1; i < writes.size() && cleared == writes.size(); i++) {
+                if (writes[i].ofs != reg || (writes[i].mask & EXT_RING_KICK_BIT) == 0)
+                    continue;
+                if ((writes[i].value & EXT_RING_KICK_BIT) != 0)
+                    set = std::min(set, i);
+                else if (set != writes.size())
+                    cleared = i;
+            }
+            EXPECT_NE(set, writes.size()) << std::hex << reg << "\n" << got;
+            EXPECT_NE(cleared, writes.size()) << std::hex << reg << "\n" << got;
+        }
     ASSERT_GE(lows.size(), 3u) << got;
     EXPECT_EQ(lows.front(), 0x00AA103Cu) << got;
     EXPECT_EQ(lows.back(), lows.front()) << got;

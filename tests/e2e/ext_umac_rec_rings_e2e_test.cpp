@@ -1,24 +1,26 @@
 // The attached image's UMAC recovery in a multi-link group, end to end:
 // wlanhost --mlo --ext A brings up the integrated image (link 0) and the
-// attached one (link 1) of one group, and the host starts a UMAC recovery
-// of the attached image twice.  The recovery stops and restarts the UMAC
-// rings through the attached chip's control words: each word it writes
-// is a ring's word at the chip's offsets and takes the stop's 0 and then
-// the restart's 3 in each recovery, and the integrated chip's words of the
-// multi-link rings 34 and 35 (one word below the chip's: registers of
-// the chip's attached TQM IPC rings' groups, which sit 4 bytes higher)
-// are written at most once, by the multi-link set-up before the first
-// recovery, and never by a recovery.  The multi-link rings that the
-// multi-link set-up gave to the hardware channels (their source end
-// programmed at the chip's register groups, never at the integrated
-// chip's), one ring of each of TQM, WBM and REO, and the other
-// multi-link rings that the group's multi-link set-up set up are among
-// the rings the recoveries drive, and both control registers of each
-// take the stop's forwarding state 0 and the restart's 1.  Between its
-// stop and its restart in each recovery every one of these rings has its
-// pointers reset at the chip's registers: the pointer-value register of
-// each of its two groups and the four pointer registers of its block take
-// a write with their low 16 bits clear.  Both images go on and come down.
+// attached one (link 1) of one group, --mlo --ext A,B the integrated image
+// and both attached ones (links 1 and 2) of a group of three, and the host
+// starts a UMAC recovery of an attached image (link 1, then link 2) twice.
+// The recovery stops and restarts the UMAC rings through the attached
+// chip's control words: each word it writes is a ring's word at the
+// chip's offsets and takes the stop's 0 and then the restart's 3 in each
+// recovery, and the integrated chip's words of the multi-link rings 34
+// and 35 (one word below the chip's: registers of the chip's attached TQM
+// IPC rings' groups, which sit 4 bytes higher) are written at most once,
+// by the multi-link set-up before the first recovery, and never by a
+// recovery.  The multi-link rings that the multi-link set-up gave to the
+// hardware channels (their source end programmed at the chip's register
+// groups, never at the integrated chip's), one ring of each of TQM, WBM
+// and REO per partner chip, and the other multi-link rings that the
+// group's multi-link set-up set up are among the rings the recoveries
+// drive, and both control registers of each take the stop's forwarding
+// state 0 and the restart's 1.  Between its stop and its restart in each
+// recovery every one of these rings has its pointers reset at the chip's
+// registers: the pointer-value register of each of its two groups and the
+// four pointer registers of its block take a write with their low 16 bits
+// clear.  All images go on and come down.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,14 +48,26 @@ std::string hex(uint32_t v)
     return b;
 }
 
-}  // namespace
+/* A group the host brings up: the --ext slots, the attached image whose
+ * recovery runs (its link), its MAC address and its partner chips. */
+struct group_case {
+    const char *name, *slots;
+    int link;
+    const char *mac;
+    uint32_t partners;
+};
+const group_case kGroups[] = {
+    {"ext_umac_rec_rings", "A", 1, "02:4d:4c:44:00:41", 1},
+    {"ext_umac_rec_rings3", "A,B", 2, "02:4d:4c:44:00:51", 2},
+};
 
-TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsControlWords)
+void recovery_case(const group_case &g)
 {
     /* Under --mlo the attached image's register log carries its link. */
-    const std::string watch = test_support::run_path("ext_umac_rec_rings.regs");
-    const std::string watch_link1 = test_support::run_path("ext_umac_rec_rings-link1.regs");
-    ::unlink(watch_link1.c_str());
+    const std::string watch = test_support::run_path(std::string(g.name) + ".regs");
+    const std::string watch_link =
+        test_support::run_path(std::string(g.name) + "-link" + std::to_string(g.link) + ".regs");
+    ::unlink(watch_link.c_str());
     /* Every control word of the chip, and the integrated chip's words of
      * rings 34 and 35. */
     std::set<uint32_t> words;
@@ -96,34 +110,38 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
         for (uint32_t w : *s)
             list += (list.empty() ? "" : ",") + hex(w);
 
-    const std::string script = test_support::run_path("ext_umac_rec_rings.wlh");
+    const std::string script = test_support::run_path(std::string(g.name) + ".wlh");
+    const std::string at = "@" + std::to_string(g.link) + " ";
     {
         std::ofstream f(script);
         f << "wlan up\nwmi init vdevs=16 peers=512\nmlo setup 0\nmlo ready 0\n"
-             "@1 umac-recovery setup\n@1 umac-recovery start\n@1 umac-recovery start\n"
-             "@1 vdev create 0 ap mac=02:4d:4c:44:00:41\n@1 vdev start 0 freq=5180 width=80\n"
-             "@1 vdev up 0 bssid=02:4d:4c:44:00:41\n@1 vdev down 0\n"
-             "mlo teardown 0\nwlan down\n";
+          << at << "umac-recovery setup\n"
+          << at << "umac-recovery start\n"
+          << at << "umac-recovery start\n"
+          << at << "vdev create 0 ap mac=" << g.mac << "\n"
+          << at << "vdev start 0 freq=5180 width=80\n"
+          << at << "vdev up 0 bssid=" << g.mac << "\n"
+          << at << "vdev down 0\nmlo teardown 0\nwlan down\n";
         ASSERT_TRUE(f.good()) << script;
     }
     const wlanhost_lines::run_result r =
-        wlanhost_lines::run("ext_umac_rec_rings",
-                            {"--mlo", "--ext", "A", "--script", script},
+        wlanhost_lines::run(g.name,
+                            {"--mlo", "--ext", g.slots, "--script", script},
                             {{"WLANFW_EXT_WATCH_LOG", watch}, {"WLANFW_EXT_WATCH", list}});
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out;
     std::vector<std::string> want;
     for (int round = 0; round < 2; round++)
         for (const char *bit : {"DO_PRE_RESET (0x1)", "DO_POST_RESET_START (0x2)", "DO_POST_RESET_COMPLETE (0x4)"})
-            want.push_back(std::string("link1: <- umac recovery: t2h ") + bit + " acknowledged");
-    want.push_back("link1: == vdev 0: up");
-    want.push_back("link1: == vdev 0: down");
+            want.push_back("link" + std::to_string(g.link) + ": <- umac recovery: t2h " + bit + " acknowledged");
+    want.push_back("link" + std::to_string(g.link) + ": == vdev 0: up");
+    want.push_back("link" + std::to_string(g.link) + ": == vdev 0: down");
     want.push_back("== summary: passed");
     EXPECT_TRUE(wlanhost_lines::in_order(out, want)) << out;
     EXPECT_EQ(wlanhost_lines::count_of(out, "hw_ext: strict"), 0u) << out;
 
     /* The writes of the watched words, in order, by word. */
-    const std::string text = test_support::shell_output("cat " + watch_link1);
+    const std::string text = test_support::shell_output("cat " + watch_link);
     std::map<uint32_t, std::vector<uint32_t>> by_word;
     std::vector<uint32_t> order, order_values;
     const std::regex line_re("0x([0-9a-f]+) = 0x([0-9a-f]+)");
@@ -176,8 +194,8 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
      * 4), so the recoveries drive each through its control word and the
      * forwarding state (bits 4-6) of both its control registers.  A ring
      * that carries a hardware channel has its source end programmed with
-     * the bus address of the channel's ring: with one partner chip each
-     * of TQM, WBM and REO has one such ring. */
+     * the bus address of the channel's ring: each of TQM, WBM and REO
+     * has one such ring per partner chip. */
     uint32_t set_up[3] = {0, 0, 0};
     for (size_t i = 0; i < EXT_RING_KICKS; i++) {
         const ext_ring_kick &k = EXT_RING_KICK[i];
@@ -220,7 +238,17 @@ TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsCo
         }
     }
     for (uint32_t n : set_up)
-        EXPECT_EQ(n, 1u) << text;
+        EXPECT_EQ(n, g.partners) << text;
+}
+
+}  // namespace
+
+TEST(ExtUmacRecRingsE2E, TheAttachedRecoveryStopsAndRestartsItsRingsAtTheChipsControlWords)
+{
+    for (const group_case &g : kGroups) {
+        SCOPED_TRACE(std::string("--ext ") + g.slots + ", link " + std::to_string(g.link));
+        recovery_case(g);
+    }
 }
 
 }  // namespace ext_umac_rec_rings_e2e

@@ -27,13 +27,13 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "chips/ext/umac.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/ext_watch_log.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -143,14 +143,11 @@ void recovery_case(const group_case &g)
     /* The writes of the watched words, in order, by word. */
     const std::string text = test_support::shell_output("cat " + watch_link);
     std::map<uint32_t, std::vector<uint32_t>> by_word;
-    std::vector<uint32_t> order, order_values;
-    const std::regex line_re("0x([0-9a-f]+) = 0x([0-9a-f]+)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line_re); it != std::sregex_iterator(); ++it) {
-        const uint32_t w = (uint32_t)std::stoul((*it)[1], nullptr, 16);
-        const uint32_t v = (uint32_t)std::stoul((*it)[2], nullptr, 16);
-        by_word[w].push_back(v);
-        order.push_back(w);
-        order_values.push_back(v);
+    std::vector<uint32_t> order;
+    const std::vector<ext_watch_log::write> writes = ext_watch_log::writes(text);
+    for (const ext_watch_log::write &w : writes) {
+        by_word[w.ofs].push_back(w.value);
+        order.push_back(w.ofs);
     }
     for (uint32_t w : integrated_only)
         EXPECT_EQ(by_word.count(w), 0u) << hex(w) << "\n" << text;
@@ -222,7 +219,8 @@ void recovery_case(const group_case &g)
             for (uint32_t reg : ptr_regs[i]) {
                 bool cleared = false;
                 for (size_t j = at[2 * round] + 1; j < at[2 * round + 1] && !cleared; j++)
-                    cleared = order[j] == reg && (order_values[j] & EXT_RING_PTR_LOW) == 0;
+                    cleared = order[j] == reg && (writes[j].mask & EXT_RING_PTR_LOW) == EXT_RING_PTR_LOW &&
+                              (writes[j].value & EXT_RING_PTR_LOW) == 0;
                 EXPECT_TRUE(cleared) << "recovery " << round << ": " << hex(reg) << "\n" << text;
             }
         for (uint32_t reg : {k.reg_a, k.reg_b}) {

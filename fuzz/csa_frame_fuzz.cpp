@@ -6,8 +6,10 @@
 // in a heap block of exactly its length so that any read past it is a
 // finding.  Another bit makes the station link 0 of a station MLD whose
 // partner links are a local vdev (link 1) and a link on standby (link 2),
-// so that the Basic Multi-Link element's per-STA profiles are read.  The
-// switch timer and the answer wait then run to their end.
+// so that the Basic Multi-Link element's per-STA profiles are read; one
+// more keeps the local partner link on its way to another state, so that
+// the multi-link lock stays queued until its wait runs out.  The switch
+// timer, the lock's wait and the answer wait then run to their end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +37,7 @@ wlan_bss_info g_bss, g_bss0;
 wlan_peer g_ap, g_ap0;
 csa_dev_ctx *g_ctx;
 mlomgr_vdev_mlo_info *g_ml;
+mlomgr_ml_link *g_partner;
 wlan_scan_sch g_sch;
 virtual_rt0::Thread g_rt;
 const uint8_t kAp[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
@@ -115,7 +118,8 @@ void setup()
     if (g_ctx == nullptr)
         abort();
     mlomgr_ml_link *own = ml_link(1, 0, 0, true);
-    v0->mlo_ctx = ml_info(0, ml_link(0, 1, 1, true));
+    g_partner = ml_link(0, 1, 1, true);
+    v0->mlo_ctx = ml_info(0, g_partner);
     (void)ml_link(20, 2, 2, false);
     g_ml = ml_info(1, own);
 }
@@ -141,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     csa_wmi_handler(nullptr, 0x1A001, &ent, sizeof enable);
     notify(WLAN_VDEV_EVT_UP);
     g_ap.vdev->mlo_ctx = (data[0] & 4u) ? g_ml : nullptr;
+    g_partner->current = (data[0] & 8u) ? 0 : 1;
     if (data[0] & 1u)
         g_ctx->csa_proc_state = CSA_STATE_WAIT;
     const size_t flen = size - 1;
@@ -154,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)_csa_handler(nullptr, (data[0] & 2u) ? nullptr : &g_ap, &b);
     free(frame);
     g_rt.run_to(virtual_rt0::now_us() + (1ull << 28));
+    g_partner->current = 1;
     notify(WLAN_VDEV_EVT_DOWN);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -344,6 +345,93 @@ TEST(BssColorE2e, TypeZeroStopsAnAccessPointsDetectionAndKeepsItsPeriods)
                                           "bss color vdev cfg: det_per=200 scan_per=50 expiry_per=0"}));
     EXPECT_EQ(wlanhost_lines::count_of(out, "obss clr colli det timeout hdlr vdev_id=0"), 0u) << out;
     EXPECT_EQ(wlanhost_lines::count_of(out, "<- wmi event 0x2a001"), 0u) << out;
+}
+
+/* An access point vdev of colour 9 among 64 air access points on its
+ * channel, of colours 0 to 63, beaconing on one grid; each listen of
+ * 110 ms holds a beacon time, so every listen hears all 64 colours, and
+ * each ends within its 300 ms period. */
+wlanhost_lines::run_result all_colours_run(const std::string &name, const std::string &detect)
+{
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream f(script);
+    f << "wlan up\n"
+         "wmi init vdevs=16 peers=512\n"
+         "scan chanlist\n";
+    for (int c = 0; c < 64; c++) {
+        char line[96];
+        snprintf(line, sizeof line, "air ap 02:0a:f5:00:01:%02x mhz=5180 ssid=obss-%d color=%d\n", c, c, c);
+        f << line;
+    }
+    f << "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+         "vdev start 0 freq=5180 width=80\n"
+         "vdev param 0 0x8001 0x09000000\n"
+         "vdev beacon 0\n"
+         "peer create 0 02:0a:f5:10:20:31\n"
+         "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+         "colour offload 0 1\n"
+      << detect
+      << "sleep 2000ms\n"
+         "vdev down 0\n"
+         "log wait\n"
+         "log grep color\n";
+    f.close();
+    return wlanhost_lines::run(name, {"--seed", "7", "--virtual-clock", "--script", script});
+}
+
+// With every colour heard, type 2 holds its report while its expiry is at
+// least the detection period (the expiry drops by a period each period)
+// and then reports an all-ones bitmap; an expiry already below the period
+// reports at the first listen's end, and so does type 1, whose own colour
+// is among those heard.  One report, then detection stops.
+TEST(BssColorE2e, WithAllSixtyFourColoursHeardTypeTwoReportsOnceItsExpiryFellBelowThePeriod)
+{
+    const struct {
+        const char *what;
+        const char *detect;
+        size_t periods; /* detection periods up to the report */
+        const char *report;
+    } cases[] = {
+        {"type 2, expiry of three periods",
+         "colour detect 0 type=2 period=300 scan=110 expiry=900\n",
+         3,
+         "colour report: vdev 0 type 2 colours all 64"},
+        {"type 2, expiry below a period",
+         "colour detect 0 type=2 period=300 scan=110 expiry=100\n",
+         1,
+         "colour report: vdev 0 type 2 colours all 64"},
+        {"type 1", "colour detect 0 type=1 period=300 scan=110\n", 1, "colour report: vdev 0 type 1 colours all 64"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("bss_color_all_") + std::to_string(&c - cases);
+        const wlanhost_lines::run_result r = all_colours_run(name, c.detect);
+        const std::string out = r.out + r.err;
+        if (r.code != 0) {
+            ADD_FAILURE() << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+            continue;
+        }
+        EXPECT_EQ(wlanhost_lines::count_of(out, "<- wmi event 0x2a001"), 1u) << out;
+        EXPECT_NE(out.find(c.report), std::string::npos) << out;
+        const std::string logged = "color bitmap:32to63 0xffffffff 0to31 0xffffffff";
+        const int64_t reported = wlanhost_lines::log_time_us(out, logged);
+        if (reported < 0) {
+            ADD_FAILURE() << "no all-ones report logged\n" << out;
+            continue;
+        }
+        /* The periods before the report, and none after it: the report
+         * ends detection. */
+        size_t before = 0, after = 0;
+        for (int64_t t : log_times(out, "obss clr colli det timeout hdlr vdev_id=0"))
+            (t < reported ? before : after)++;
+        EXPECT_EQ(before, c.periods) << out;
+        EXPECT_EQ(after, 0u) << out;
+        /* Every listen before the report's ended without one. */
+        size_t held = 0;
+        for (int64_t t : log_times(out, "check color collision detection vdev_id=0"))
+            held += t < reported ? 1u : 0u;
+        EXPECT_EQ(held, c.periods - 1) << out;
+    }
 }
 
 }  // namespace

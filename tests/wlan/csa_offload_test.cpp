@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostif/wmi/wmi_dispatch.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "tests/support/he_beacon.h"
 #include "tests/support/ml_frames.h"
 #include "tests/support/virtual_rt0.h"
@@ -671,6 +672,86 @@ TEST_F(CsaMl, AProfileWithoutAnAnnouncementOrAnInactiveOwnLinkStartsNothing)
     EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
     EXPECT_EQ(csa_ctx_of(vdev(2))->csa_proc_state, CSA_STATE_IDLE);
     EXPECT_EQ(csa_link_bitmap(), 0u);
+}
+
+/* A lock the MLO manager does not grant (a link stays on its way to
+ * another state) is given up: when the wait runs out (with an error
+ * trace), or when the vdev that asked goes down or is deleted.  The
+ * request is withdrawn, so the links settling later pause nothing; the
+ * partner entry and the links' bits are dropped; and after a time-out the
+ * access point's next announcement asks again and is followed. */
+TEST_F(CsaMl, ALockThatIsNotGrantedIsGivenUpAndTheNextAnnouncementAsksAgain)
+{
+    enum class end { wait_runs_out, vdev_down, vdev_deleted };
+    const struct {
+        const char *what;
+        end how;
+    } cases[] = {
+        {"the wait runs out", end::wait_runs_out},
+        {"the vdev that asked goes down", end::vdev_down},
+        {"the vdev that asked is deleted", end::vdev_deleted},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.how != cases[0].how) {
+            TearDown();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        ml({{1, 2}});
+        ASSERT_FALSE(HasFatalFailure());
+        up_all();
+        links_[1]->current = 0;
+        const auto frame = ml_beacon(beacon(kAp).ie(37, {1, 40, 10}), {profile(1, {37, 3, 1, 48, 5})});
+        const uint64_t t0 = virtual_rt0::now_us();
+        rx(frame);
+        ASSERT_NE(bss_ml_->lock_wanted, 0u);
+        ASSERT_EQ(csa_link_bitmap(), 0x3u);
+        ASSERT_EQ(csa_partner_entries_in_use(), 1u);
+        const int8_t trace = cmnos_error_trace_get()->index;
+        switch (k.how) {
+        case end::wait_runs_out:
+            rt_.run_to(t0 + CSA_LOCK_WAIT_US - 1000);
+            EXPECT_EQ(csa_link_bitmap(), 0x3u) << "given up before the wait ran out";
+            EXPECT_NE(bss_ml_->lock_wanted, 0u);
+            rt_.run_to(t0 + CSA_LOCK_WAIT_US);
+            break;
+        case end::vdev_down: notify(WLAN_VDEV_EVT_DOWN); break;
+        case end::vdev_deleted:
+            csa_vdev_delete(vdev(1));
+            c_ = nullptr;
+            break;
+        }
+        EXPECT_EQ(cmnos_error_trace_get()->index != trace, k.how == end::wait_runs_out);
+        EXPECT_EQ(csa_link_bitmap(), 0u);
+        EXPECT_EQ(csa_partner_entries_in_use(), 0u);
+        EXPECT_EQ(bss_ml_->lock_wanted, 0u);
+        EXPECT_EQ(bss_ml_->lock_head, nullptr);
+        EXPECT_EQ(bss_ml_->lock_held, 0u);
+
+        /* The links settle: the withdrawn request pauses nothing. */
+        links_[1]->current = 1;
+        mlomgr_link_state_change_complete(bss_ml_);
+        rt_.run_to(t0 + 3 * CSA_LOCK_WAIT_US);
+        const csa_dev_ctx *pc = csa_ctx_of(vdev(2));
+        EXPECT_EQ(pc->csa_proc_state, CSA_STATE_IDLE);
+        EXPECT_EQ(pc->paused, 0u);
+        EXPECT_EQ(bss_ml_->lock_held, 0u);
+        EXPECT_TRUE(events(0x1A001).empty());
+        EXPECT_EQ(cmnos_error_trace_get()->index != trace, k.how == end::wait_runs_out) << "a second trace";
+        if (k.how != end::wait_runs_out)
+            continue;
+        EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);
+        EXPECT_FALSE(paused());
+
+        /* With the links settled the next announcement gets the lock. */
+        rx(frame);
+        EXPECT_NE(bss_ml_->lock_held, 0u);
+        EXPECT_EQ(c_->csa_proc_state, CSA_STATE_WAIT);
+        EXPECT_EQ(pc->csa_proc_state, CSA_STATE_WAIT);
+        EXPECT_TRUE(paused());
+        EXPECT_EQ(pc->paused, 1u);
+    }
 }
 
 }  // namespace

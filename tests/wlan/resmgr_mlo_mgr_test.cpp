@@ -27,6 +27,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
+#include "wlan/vdev/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_config_test.h"
 
@@ -376,6 +377,31 @@ TEST_F(MloMgr, TheStateLockWaitsForSettledLinksAndReleaseResumesRequests)
     mlo_link_sm_post(l[1], MLO_LINK_EV_RESUMED);
     EXPECT_EQ(g_locks, (std::vector<uint32_t>{0x3u}));
     EXPECT_NE(b->lock_held, 0u);
+}
+
+/* A withdrawn request leaves the queue: when the links settle only the
+ * other module's request is called back and holds the lock. */
+TEST_F(MloMgr, AWithdrawnLockRequestIsNeverCalledBack)
+{
+    mlomgr_ml_link *l[2] = {partner(0), partner(1)};
+    mlomgr_ml_bss *b = l[0]->ml_bss;
+    g_resume_sync = false;
+    ASSERT_EQ(mlomgr_request_link_bitmap(b, 8, 0x3u, 0, nullptr, nullptr), MLOMGR_OK);
+    mlomgr_process_link_bitmap_requests(b);
+    ASSERT_EQ(mlomgr_acquire_bss_state_lock(b, 41, lock_cb, nullptr), MLOMGR_PENDING);
+    ASSERT_EQ(mlomgr_acquire_bss_state_lock(b, 42, lock_cb, nullptr), MLOMGR_PENDING);
+    mlomgr_withdraw_bss_state_lock(b, 41);
+    EXPECT_EQ(b->lock_wanted, wlan_module_id_to_mask(42));
+    mlo_link_sm_post(l[0], MLO_LINK_EV_RESUMED);
+    mlo_link_sm_post(l[1], MLO_LINK_EV_RESUMED);
+    EXPECT_EQ(g_locks, (std::vector<uint32_t>{0x3u}));
+    EXPECT_EQ(b->lock_held, wlan_module_id_to_mask(42));
+    EXPECT_EQ(b->lock_head, nullptr);
+    /* Withdrawing leaves a lock the module holds. */
+    mlomgr_withdraw_bss_state_lock(b, 42);
+    EXPECT_EQ(b->lock_held, wlan_module_id_to_mask(42));
+    mlomgr_release_bss_state_lock(b, 42);
+    EXPECT_EQ(b->lock_held, 0u);
 }
 
 /* The vdev manager's developer test 8 queues an active-link bitmap with

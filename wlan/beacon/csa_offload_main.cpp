@@ -103,6 +103,8 @@ static struct {
     uint8_t standby_link_id;
     uint16_t standby_freq;
     bool lock_pending;
+    uint8_t lock_vdev_id;    /* the vdev whose lock request is queued */
+    mlomgr_ml_bss *lock_bss; /* and its ML BSS */
 } g_csa;
 
 static void put32(uint8_t *p, uint32_t v)
@@ -730,10 +732,56 @@ static void csa_ml_locked(wlan_vdev *v)
     }
 }
 
+/* The lock request's wait ends: its timer stops. */
+static void lock_wait_done(void)
+{
+    g_csa.lock_pending = false;
+    csa_dev_ctx *c = g_csa.lock_vdev_id < CSA_VDEVS ? g_csa.by_vdev[g_csa.lock_vdev_id] : nullptr;
+    if (c != nullptr)
+        (void)cmnos_timer_disarm(&c->lock_timer);
+    g_csa.lock_vdev_id = CSA_VDEV_STANDBY;
+    g_csa.lock_bss = nullptr;
+}
+
+/* A link whose switch a vdev is following (past the wait for the lock). */
+static bool link_in_progress(uint32_t link_id)
+{
+    for (const csa_dev_ctx *c : g_csa.by_vdev)
+        if (c != nullptr && c->link_id == link_id && c->csa_proc_state != CSA_STATE_IDLE)
+            return true;
+    return false;
+}
+
+/* Gives up the queued lock request: the MLO manager forgets it, the
+ * partner entries and the bits of the links that waited for it are
+ * dropped, and with no link left the module's hold goes too. */
+static void lock_give_up(void)
+{
+    if (!g_csa.lock_pending)
+        return;
+    mlomgr_ml_bss *b = g_csa.lock_bss;
+    lock_wait_done();
+    for (csa_partner_entry &e : g_csa.partners)
+        partner_free(&e);
+    for (uint32_t id = 0; id < 16; id++)
+        if (link_bit_set(id) && !link_in_progress(id))
+            g_csa.link_bitmap = (uint16_t)(g_csa.link_bitmap & ~(1u << id));
+    mlomgr_withdraw_bss_state_lock(b, CSA_PAUSE_MODULE);
+    if (g_csa.link_bitmap == 0)
+        mlomgr_release_bss_state_lock(b, CSA_PAUSE_MODULE);
+}
+
+static void lock_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t, (void)arg;
+    cmnos_error_trace_record();
+    lock_give_up();
+}
+
 static void lock_acquired_cb(mlomgr_ml_bss *b, void *arg)
 {
     (void)b;
-    g_csa.lock_pending = false;
+    lock_wait_done();
     WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "csa_lock_acquire_callback_handler: lock acquire is successful");
     csa_ml_locked(static_cast<wlan_vdev *>(arg));
     WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "csa_lock_acquire_callback_handler: vdev repurpose is done");
@@ -745,6 +793,13 @@ static void csa_aquire_lock_and_vdev_pause(const csa_ml_view *m, wlan_vdev *v)
         return;
     const int32_t r = mlomgr_acquire_bss_state_lock(m->bss, CSA_PAUSE_MODULE, lock_acquired_cb, v);
     g_csa.lock_pending = r == MLOMGR_PENDING;
+    if (g_csa.lock_pending) {
+        csa_dev_ctx *c = csa_ctx_of(v);
+        g_csa.lock_vdev_id = (uint8_t)v->vdev_id;
+        g_csa.lock_bss = m->bss;
+        (void)cmnos_timer_disarm(&c->lock_timer);
+        cmnos_timer_arm(&c->lock_timer, CSA_LOCK_WAIT_US, 0);
+    }
     if (r == MLOMGR_OK) {
         WLAN_LOG(CSA_LOG_MODULE, CSA_LOG_INFO, "_csa_aquire_lock_and_vdev_pause: lock acquire is successful");
         csa_ml_locked(v);
@@ -879,6 +934,8 @@ void csa_vdev_notif_handler(wlan_vdev *vdev, void *evt, void *arg)
                  e->code);
         hook_deregister(c);
         (void)cmnos_timer_disarm(&c->switch_timer);
+        if (g_csa.lock_pending && g_csa.lock_vdev_id == vdev->vdev_id)
+            lock_give_up();
         /* The host's restart for a reported switch takes the vdev down on
          * its way to the new channel: the switch stays reported and the
          * vdev paused, so that its start there waits for the access
@@ -915,6 +972,7 @@ csa_dev_ctx *csa_vdev_create(wlan_vdev *vdev)
     }
     cmnos_timer_setfn(&c->switch_timer, switch_timer_fn, (uint32_t)(uintptr_t)c);
     cmnos_timer_setfn(&c->resp_timer, resp_timer_fn, (uint32_t)(uintptr_t)c);
+    cmnos_timer_setfn(&c->lock_timer, lock_timer_fn, (uint32_t)(uintptr_t)c);
     g_csa.by_vdev[vdev->vdev_id] = c;
     return c;
 }
@@ -926,6 +984,9 @@ void csa_vdev_delete(wlan_vdev *vdev)
         return;
     (void)cmnos_timer_disarm(&c->switch_timer);
     (void)cmnos_timer_disarm(&c->resp_timer);
+    if (g_csa.lock_pending && g_csa.lock_vdev_id == vdev->vdev_id)
+        lock_give_up();
+    (void)cmnos_timer_disarm(&c->lock_timer);
     hook_deregister(c);
     (void)wlan_vdev_event_handler_unregister(vdev, csa_vdev_notif_handler, c);
     g_csa.by_vdev[vdev->vdev_id] = nullptr;
@@ -1030,6 +1091,9 @@ void wlan_csa_offload_init(wlan_ctx *dev)
     }
     g_csa.standby_link_id = CSA_LINK_ID_NONE;
     g_csa.standby_freq = 0;
+    g_csa.lock_pending = false;
+    g_csa.lock_vdev_id = CSA_VDEV_STANDBY;
+    g_csa.lock_bss = nullptr;
     g_csa.ready = g_csa.pool != nullptr;
 }
 

@@ -21,7 +21,10 @@
  * MLO manager's state lock of the ML BSS (module 28) the link vdevs that
  * announced a switch take their records and are paused.  A partner link
  * without a local vdev (on standby) only has its announced frequency
- * remembered, so that a repeat of it is ignored.
+ * remembered, so that a repeat of it is ignored.  A lock the MLO manager
+ * has not granted within CSA_LOCK_WAIT_US is given up with an error
+ * trace: the request is withdrawn and the links waiting for it are
+ * dropped, so that the access point's next announcement asks again.
  */
 #pragma once
 
@@ -73,6 +76,8 @@ unsigned wlan_csa_offload_ready(void);
 #define CSA_MAX_TBTT_COUNT 50u
 #define CSA_STD_DELAY_US 1000000u
 #define CSA_GUARD_US 900000u
+/* How long a queued request for the multi-link lock may wait. */
+#define CSA_LOCK_WAIT_US CSA_STD_DELAY_US
 /* The offload manager's name of the frame hook. */
 #define CSA_OFLD_NAME 4u
 
@@ -81,6 +86,7 @@ struct csa_dev_ctx {
     uint64_t rx_time;     /* µs of the frame that carried the announcement */
     cmnos_timer switch_timer;
     cmnos_timer resp_timer;
+    cmnos_timer lock_timer; /* a queued request for the multi-link lock */
     uint8_t csa_proc_state;
     uint8_t count;
     uint8_t mode;

@@ -1109,13 +1109,9 @@ int32_t mlomgr_acquire_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id, mlom
     return MLOMGR_PENDING;
 }
 
-void mlomgr_release_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id)
+/* Takes the module's queued request off the queue. */
+static void lock_req_unqueue(mlomgr_ml_bss *b, uint32_t module_id)
 {
-    if (b == nullptr || !b->in_use)
-        return;
-    const uint32_t bit = module_bit(module_id);
-    if (bit == WLAN_MODULE_BIT_NONE)
-        return;
     mlomgr_lock_req *prev = nullptr;
     for (mlomgr_lock_req *q = b->lock_head; q != nullptr; prev = q, q = q->next) {
         if (q->module_id != module_id)
@@ -1129,6 +1125,27 @@ void mlomgr_release_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id)
         memset(q, 0, sizeof(*q));
         break;
     }
+}
+
+void mlomgr_withdraw_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id)
+{
+    if (b == nullptr || !b->in_use)
+        return;
+    const uint32_t bit = module_bit(module_id);
+    if (bit == WLAN_MODULE_BIT_NONE)
+        return;
+    lock_req_unqueue(b, module_id);
+    b->lock_wanted &= ~(1u << bit);
+}
+
+void mlomgr_release_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id)
+{
+    if (b == nullptr || !b->in_use)
+        return;
+    const uint32_t bit = module_bit(module_id);
+    if (bit == WLAN_MODULE_BIT_NONE)
+        return;
+    lock_req_unqueue(b, module_id);
     b->lock_held &= ~(1u << bit);
     b->lock_wanted &= ~(1u << bit);
     if (b->lock_held == 0 && b->lock_wanted == 0) {

@@ -460,6 +460,9 @@ void mlomgr_link_state_change_complete(mlomgr_ml_bss *b);
 /* 0 locked, 24 queued (callback later), 14 module without a bit. */
 int32_t mlomgr_acquire_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id, mlomgr_lock_cb cb, void *arg);
 void mlomgr_release_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id);
+/* Takes module_id's queued request off the queue, so that its callback is
+ * never called; a lock the module already holds stays held. */
+void mlomgr_withdraw_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id);
 
 /* Force-link completion (registered by the link-set-active command):
  * checks the force goal on notifications 3 and 5 and, once it is met with

@@ -3572,6 +3572,65 @@ TEST(Wlanhost, AServicePeriodOfTwoFramesEndsWithEospAndARetriedTriggerIsDropped)
     }
 }
 
+TEST(Wlanhost, EachFrameOfAServicePeriodReachesTheStationsMachineAndTheLastEndsThePeriod)
+{
+    /* A sleeping U-APSD station's service period of two frames: the
+     * transmit completion tells the access point's power save of each frame
+     * as it completes (peer event 0x20000), with the frame control and QoS
+     * control the frame went out with.  The first carries the TID only, the
+     * second End Of Service Period as well (both More Data, three frames
+     * still wait), and the second's completion ends the period before the
+     * end of its send-N is heard. */
+    struct row {
+        const char *name;
+        const char *uapsd;
+        const char *tid_hex; /* the QoS control's TID nibble */
+        std::string queue;
+        const char *trigger_tid;
+    };
+    std::string arps;
+    for (int i = 0; i < 5; i++)
+        arps += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+    const row rows[] = {
+        {"sp_frames_be", "3", "0", arps, "0"},
+        {"sp_frames_vo",
+         "0xC0",
+         "6",
+         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6 count=5 expect=queued\n",
+         "6"},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        const std::string text = kApUp +
+                                 "air place 02:0a:f5:10:20:40\n"
+                                 "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                 "peer create 0 02:0a:f5:10:20:40\n"
+                                 "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                                 "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                                 "peer ap-ps-param 0 02:0a:f5:10:20:40 0 " +
+                                 w.uapsd +
+                                 "\n"
+                                 "peer ap-ps-param 0 02:0a:f5:10:20:40 1 1\n"
+                                 "wmi echo\n"
+                                 "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                 "sleep 200ms\n" +
+                                 w.queue + "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=" + w.trigger_tid +
+                                 " seq=8\n"
+                                 "air wait 02:0a:f5:10:20:40 count=2\n"
+                                 "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                 "air wait 02:0a:f5:10:20:40 count=5\n";
+        const air_run a = run_with_air(w.name, text);
+        ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
+        const std::string head = "WAL_AP_PS_DBGID_SEND_COMPLETE vdev_id | AssocID = 1 FrameCtrl | QoSCtrl = 0x2288";
+        expect_lines_in_order(read_text(a.log),
+                              {"WAL_AP_PS_DBGID_START_SP vdev_id = 0 AssocID = 1",
+                               head + "000" + w.tid_hex + " USPActive = 1",
+                               head + "001" + w.tid_hex + " USPActive = 1",
+                               "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = 1",
+                               "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = 1 USPActive = 0"});
+    }
+}
+
 TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
 {
     /* A QoS station delivering and triggering on best effort (TIDs 0 and

@@ -24,12 +24,14 @@
 #include "host/bdf_image.h"
 #include "host/image_proc.h"
 #include "host/wmi_host_pdev.h"
+#include "hostlink/air_radiotap.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/hwio_trace.h"
 #include "tests/support/json_check.h"
+#include "tests/support/pcap_file.h"
 #include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -3152,6 +3154,56 @@ TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
               "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
+TEST(Wlanhost, ADozingStationPollsWhenItsAccessPointSendsItUnicastDataAnyway)
+{
+    // The station dozes (receive wake policy 1: poll); its access point
+    // then sends it a unicast data frame anyway.  The WAL's receive hook
+    // finds the access point leaky and tells the station's power save,
+    // which leaves its doze for the poll exchange: a PS-Poll follows the
+    // frame on the air.
+    const std::vector<uint8_t> frame = {0x08, 0x02, 0x00, 0x00, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x32, 0x02, 0x0a,
+                                        0xf5, 0x00, 0x00, 0x01, 0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01, 0x10, 0x00,
+                                        0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00, 1,    2,    3,    4};
+    std::vector<uint8_t> rec = hostlink::air_radiotap(0, 5180, nullptr, 0);
+    rec.insert(rec.end(), frame.begin(), frame.end());
+    const std::string in = test_support::run_path("station_leaky_in.pcap");
+    ASSERT_TRUE(test_support::pcap_write_bytes(in, test_support::pcap_bytes({rec}, 127, true)));
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "peer set 1 02:0a:f5:00:00:01 3 1\n"
+                             "vdev ps-param 1 0 1\n"
+                             "vdev ps-param 1 3 0\n"
+                             "vdev ps-mode 1 1\n"
+                             "sleep 500ms\n"
+                             "air rx-pcap\n"
+                             "sleep 200ms\n"
+                             "vdev ps-mode 1 0\n"
+                             "sleep 500ms\n"
+                             "wlan down\n";
+    tool_run r = wlanhost_run::run_with_pcap("station_leaky", text, {"--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"   power save: vdev 1 mode 1 (power save)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc811 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "-> air rx PPDU 1 on 5180 MHz",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xa410 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "   power save: vdev 1 mode 0 (active)",
+                           "== summary: passed"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    // The station's frames on the air: its one PS-Poll, with Power
+    // Management set and AID 1, to the BSSID.
+    EXPECT_EQ(wlanhost_run::tshark_fields(
+                  r.pcap, "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.ra -Y 'wlan.fc.type_subtype == 0x001a'"),
+              "1,1,02:0a:f5:00:00:01\n");
+}
+
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
 {
     tool_run sc =
@@ -3569,6 +3621,65 @@ TEST(Wlanhost, AServicePeriodOfTwoFramesEndsWithEospAndARetriedTriggerIsDropped)
                                               "-e wlan.qos.tid -Y 'wlan.fc.type_subtype == 0x0028 && "
                                               "wlan.ra == 02:0a:f5:10:20:40'"),
                   tids);
+    }
+}
+
+TEST(Wlanhost, EachFrameOfAServicePeriodReachesTheStationsMachineAndTheLastEndsThePeriod)
+{
+    /* A sleeping U-APSD station's service period of two frames: the
+     * transmit completion tells the access point's power save of each frame
+     * as it completes (peer event 0x20000), with the frame control and QoS
+     * control the frame went out with.  The first carries the TID only, the
+     * second End Of Service Period as well (both More Data, three frames
+     * still wait), and the second's completion ends the period before the
+     * end of its send-N is heard. */
+    struct row {
+        const char *name;
+        const char *uapsd;
+        const char *tid_hex; /* the QoS control's TID nibble */
+        std::string queue;
+        const char *trigger_tid;
+    };
+    std::string arps;
+    for (int i = 0; i < 5; i++)
+        arps += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+    const row rows[] = {
+        {"sp_frames_be", "3", "0", arps, "0"},
+        {"sp_frames_vo",
+         "0xC0",
+         "6",
+         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6 count=5 expect=queued\n",
+         "6"},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        const std::string text = kApUp +
+                                 "air place 02:0a:f5:10:20:40\n"
+                                 "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                 "peer create 0 02:0a:f5:10:20:40\n"
+                                 "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                                 "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                                 "peer ap-ps-param 0 02:0a:f5:10:20:40 0 " +
+                                 w.uapsd +
+                                 "\n"
+                                 "peer ap-ps-param 0 02:0a:f5:10:20:40 1 1\n"
+                                 "wmi echo\n"
+                                 "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                 "sleep 200ms\n" +
+                                 w.queue + "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=" + w.trigger_tid +
+                                 " seq=8\n"
+                                 "air wait 02:0a:f5:10:20:40 count=2\n"
+                                 "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                 "air wait 02:0a:f5:10:20:40 count=5\n";
+        const air_run a = run_with_air(w.name, text);
+        ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
+        const std::string head = "WAL_AP_PS_DBGID_SEND_COMPLETE vdev_id | AssocID = 1 FrameCtrl | QoSCtrl = 0x2288";
+        expect_lines_in_order(read_text(a.log),
+                              {"WAL_AP_PS_DBGID_START_SP vdev_id = 0 AssocID = 1",
+                               head + "000" + w.tid_hex + " USPActive = 1",
+                               head + "001" + w.tid_hex + " USPActive = 1",
+                               "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = 1",
+                               "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = 1 USPActive = 0"});
     }
 }
 

@@ -769,6 +769,62 @@ TEST_F(TxIsrPpdu, ATqmUsersCompletionSettlesTheMpdusItTriedOnThePpdusTid)
     }
 }
 
+// A user's completion carries the frame control and QoS control its
+// sequence built (End Of Service Period and More Data as they went out),
+// and asks for the frame's completion event (peer event 0x20000) only
+// when a registration of its peer, or of every peer of its vdev, takes it.
+TEST_F(TxIsrPpdu, AUsersCompletionCarriesItsFrameFieldsAndAsksForTheFrameEventOnlyWhenRegistered)
+{
+    struct row {
+        const char *what;
+        uint32_t peer_mask, vdev_mask;
+        bool owner;
+        bool want_event;
+    };
+    for (const row &r : {row{"the peer's registration", WAL_PEER_EVT_TX_FRAME | WAL_PEER_EVT_SENDN, 0, true, true},
+                         row{"the vdev's registration", 0, WAL_PEER_EVT_TX_FRAME, true, true},
+                         row{"other events only", WAL_PEER_EVT_SENDN, WAL_PEER_EVT_NO_RESP, true, false},
+                         row{"a TID without owner", WAL_PEER_EVT_TX_FRAME, 0, false, false}}) {
+        SCOPED_TRACE(r.what);
+        wal_vdev vd{};
+        vd.peer_evt_mask = r.vdev_mask;
+        wal_peer wp{};
+        wp.vdev = &vd;
+        qcache_peer qp{};
+        qp.peer = &wp;
+        qp.event_mask = r.peer_mask;
+        wal_tid t{};
+        kora_mutex_init(&t.mutex);
+        t.owner = r.owner ? &qp : nullptr;
+        user_info ui{};
+        ui.valid = 1;
+        ui.ptid = &t;
+        ui.fc = 0x2288;
+        ui.qos = 0x16;
+        f.ppdu.user = &ui;
+        user_status *u = f.ue->user;
+        u->sched_flags = r.want_event ? 0u : SCHED_F_FRAME_EVENT; /* a stale request is not kept */
+        done();
+        EXPECT_EQ(u->fc, 0x2288u);
+        EXPECT_EQ(u->qos_ctrl, 0x16u);
+        EXPECT_EQ((u->sched_flags & SCHED_F_FRAME_EVENT) != 0, r.want_event);
+        /* The next PPDU-done takes fresh elements. */
+        f.ppdu.user = nullptr;
+        __atomic_fetch_and(&f.ppdu.flags, ~TX_PPDU_S_ISR_DONE, __ATOMIC_SEQ_CST);
+        x->map.valid = TX_ISR_MAP_VALID;
+        x->map.queue_id = f.q;
+        x->map.schedule_id = f.sched_id;
+        x->map.users = 1;
+        uint32_t cs[18] = {f.sched_id};
+        f.pe = tx_send_get_isr_sch_status(c, cs, f.q, 1);
+        f.ue = tx_send_get_isr_user_status(c, 0, nullptr);
+        f.ue->user->tidq = f.tq;
+        f.tq->ppdus_in_hwq[0] = 2;
+        for (uint16_t n = 10; n < 13; n++)
+            tx_mpdu_list_append(&f.tq->lists[0], mpdu(n));
+    }
+}
+
 // A sequence whose post is still finishing is waited for a bounded time;
 // then the PPDU-done waits for the next run, and the hold byte saturates.
 TEST_F(TxIsrPpdu, APpduDoneOfASequenceStillBeingPostedWaitsBoundedAndThenForTheNextRun)

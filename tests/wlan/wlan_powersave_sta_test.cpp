@@ -9,6 +9,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_powersave_sta_testing.h"
+#include "wal/wal_ps_msg.h"
 #include "wal/wal_tx_peer_ps.h"
 #include "wal/wal_tx_peer_ps_testing.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/powersave/wlan_powersave_sta_testing.h"
 #include "wlan/scan/wlan_scan_types.h"
@@ -900,6 +903,96 @@ TEST_F(StaPs, PollExchangeFollowsMoreDataAndEndsInAWakeAtTheReceiveThreshold)
     EXPECT_EQ(state(), PS_STA_STATE_POLL);
     wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_FRAME, PS_STA_RX_WORD(kFcQosData | PS_STA_FC_MORE_DATA, 0));
     EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
+}
+
+/* Message 6 as the WAL posts its station receive events (kinds 9 and 10):
+ * the head, the subject peer, then the peer's data-PPDU event record. */
+std::vector<uint8_t> ps_rx_msg(uint32_t kind, wal_peer *peer, uint32_t event, uint16_t fc, uint16_t qos)
+{
+    std::vector<uint8_t> m(wal_ps_msg_size(kind), 0);
+    memcpy(m.data(), &kind, 4);
+    memcpy(m.data() + WAL_PS_MSG_HEAD_BYTES, &peer, sizeof peer);
+    uint8_t *rec = m.data() + WAL_PS_MSG_HEAD_BYTES + sizeof peer;
+    memcpy(rec, &event, 4);
+    memcpy(rec + 8 + WAL_PS_STA_RXD_FC, &fc, 2);
+    memcpy(rec + 8 + WAL_PS_STA_RXD_QOS, &qos, 2);
+    return m;
+}
+
+TEST_F(StaPs, TheWalsRelayedReceiveEventsReachTheMachineWithTheirFrameAndQosControl)
+{
+    /* The frame filter's frames (kind 9) are the machine's received-frame
+     * event, the receive hook's (kind 10: the first frame after sleeping,
+     * a leaky access point) its received-data event; other peers' and
+     * other events change nothing. */
+    static wal_peer bss{}, other{};
+    struct row {
+        const char *name;
+        bool polling; /* in the poll exchange (else asleep) */
+        uint32_t kind;
+        wal_peer *peer;
+        uint32_t event;
+        uint16_t fc;
+        uint8_t want_state;
+        size_t want_polls;
+    };
+    const row rows[] = {
+        {"filtered_more_data",
+         true,
+         WAL_PS_MSG_STA_RX_BUF,
+         &bss,
+         WAL_PEER_EVT_RX_DATA,
+         (uint16_t)(kFcQosData | PS_STA_FC_MORE_DATA),
+         PS_STA_STATE_POLL,
+         2},
+        {"filtered_last",
+         true,
+         WAL_PS_MSG_STA_RX_BUF,
+         &bss,
+         WAL_PEER_EVT_RX_DATA,
+         (uint16_t)kFcQosData,
+         PS_STA_STATE_SLEEP,
+         1},
+        {"leaky_ap", false, WAL_PS_MSG_STA_RX, &bss, WAL_PEER_EVT_RX_DATA, (uint16_t)kFcQosData, PS_STA_STATE_POLL, 1},
+        {"other_peer",
+         false,
+         WAL_PS_MSG_STA_RX,
+         &other,
+         WAL_PEER_EVT_RX_DATA,
+         (uint16_t)kFcQosData,
+         PS_STA_STATE_SLEEP,
+         0},
+        {"not_a_receive_event",
+         false,
+         WAL_PS_MSG_STA_RX,
+         &bss,
+         WAL_PEER_EVT_CONN,
+         (uint16_t)kFcQosData,
+         PS_STA_STATE_SLEEP,
+         0},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        peer_.wal_peer_ptr = &bss;
+        to_sleep();
+        ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1))); /* poll instead of waking */
+        g_polls.clear();
+        if (w.polling) {
+            wal_vdev_event tim{};
+            tim.event = PS_STA_WAL_EVT_TIM;
+            tim.word1 = 1;
+            wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+            ASSERT_EQ(state(), PS_STA_STATE_POLL);
+        }
+        std::vector<uint8_t> m = ps_rx_msg(w.kind, w.peer, w.event, w.fc, 5);
+        wlan_ps_ap_msg_handler(nullptr, m.data(), (uint16_t)m.size());
+        EXPECT_EQ(state(), w.want_state);
+        EXPECT_EQ(g_polls.size(), w.want_polls);
+        wlan_ps_sta_vdev_detach(v_);
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        g_nulls.clear();
+    }
+    peer_.wal_peer_ptr = nullptr;
 }
 
 TEST_F(StaPs, AnUnansweredPollIsRepeatedUntilTheRatioOfWakeWindowsWakesTheStation)

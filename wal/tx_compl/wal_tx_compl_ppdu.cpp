@@ -492,10 +492,14 @@ int32_t tx_send_user_ppdu_done(wal_pdev *pdev, isr_status *e)
     }
     if (tq != nullptr)
         dsr_proc_ppdu_done(pdev, e, tq);
-    else if (u->tqm_tid != nullptr)
+    else if (u->tqm_tid != nullptr) {
         /* A user the MAC made of its TID's TQM MSDU queue, without
-         * frame-queue state. */
+         * frame-queue state; its frame's completion goes to the peer's
+         * registrations when they asked for it. */
         wal_tqm_user_tried(u->tqm_tid, u->mpdus_tried);
+        if (u->sched_flags & SCHED_F_FRAME_EVENT)
+            tx_send_frame_compl_event(pdev, u->tqm_tid, u, e, 0);
+    }
     const bool no_record = (tq != nullptr && ((tq->queue_word >> 1) & 0x1Fu) == 6) ||
                            (p != nullptr && (p->ftype == TXSEND_FTYPE_BAR || (p->flags0 & TX_PPDU_F0_NO_USER)));
     if (!no_record)

@@ -50,6 +50,7 @@
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_sring.h"
@@ -354,6 +355,28 @@ void user_feedback(tx_send_isr_ctx *x, isr_status *e, tx_ppdu *ppdu, uint32_t us
     }
 }
 
+/* A user's frame control and QoS control as its sequence built them
+ * (More Data and End Of Service Period included), and the frame-event
+ * request: set when a registration of the user's peer, or of every peer
+ * of its vdev, takes each completed frame (peer event 0x20000). */
+void user_frame_note(user_status *u, const user_info *ui)
+{
+    u->sched_flags &= ~SCHED_F_FRAME_EVENT;
+    if (ui == nullptr)
+        return;
+    u->fc = ui->fc;
+    u->qos_ctrl = ui->qos;
+    const qcache_peer *q = ui->ptid != nullptr ? ui->ptid->owner : nullptr;
+    const wal_peer *p = q != nullptr ? q->peer : nullptr;
+    if (p == nullptr)
+        return;
+    uint32_t mask = __atomic_load_n(&q->event_mask, __ATOMIC_ACQUIRE);
+    if (p->vdev != nullptr)
+        mask |= __atomic_load_n(&p->vdev->peer_evt_mask, __ATOMIC_ACQUIRE);
+    if (mask & WAL_PEER_EVT_TX_FRAME)
+        u->sched_flags |= SCHED_F_FRAME_EVENT;
+}
+
 void seq_status_flags(tx_send_compl_ctx *c, isr_status *e, seq_ctrl *seq)
 {
     if (seq != nullptr && seq->abort_seq != 0) {
@@ -634,6 +657,7 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
         /* A user the MAC made of its TID's TQM MSDU queue keeps the TID
          * for the DSR: the PPDU record goes back to its sequence first. */
         const user_info *ui = tx_ppdu_user_info(ppdu, usr_indx);
+        user_frame_note(u, ui);
         if (ui != nullptr && ui->ptid != nullptr && (ui->ptid->flags & TX_TID_F_TQM_QUEUE))
             u->tqm_tid = ui->ptid;
         tx_send_tidq *ptid = u->tidq;

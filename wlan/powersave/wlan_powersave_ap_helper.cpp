@@ -16,11 +16,13 @@
 #include "types/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_powersave_sta.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_msg.h"
 #include "wal/wal_vdev.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/powersave/wlan_powersave_sta_sm.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
@@ -94,7 +96,24 @@ void wlan_ps_ap_msg_handler(void *, void *payload, uint16_t length)
     memcpy(&handle, m + 8, sizeof handle);
     switch (kind) {
     case WLAN_PS_AP_MSG_STA_PEER_A:
-    case WLAN_PS_AP_MSG_STA_PEER_B: wlan_ps_sta_wal_peer_hook(static_cast<wal_peer *>(handle), v1); return;
+    case WLAN_PS_AP_MSG_STA_PEER_B: {
+        auto *peer = static_cast<wal_peer *>(handle);
+        if (v1 == WAL_PEER_EVT_TX_PS || v1 == WAL_PEER_EVT_SENDN) {
+            wlan_ps_sta_wal_peer_hook(peer, v1);
+            return;
+        }
+        /* A receive event of the peer: the event record follows the
+         * subject, as much of it as the message holds. */
+        const uint32_t at = WAL_PS_MSG_HEAD_BYTES + (uint32_t)sizeof handle;
+        wal_peer_event evt{};
+        memcpy(&evt, m + at, length - at < sizeof evt ? length - at : sizeof evt);
+        wal_ps_sta_rx_note n;
+        if (wal_ps_sta_rx_fields(&evt, &n) == 1)
+            wlan_ps_sta_wal_rx_hook(peer,
+                                    kind == WLAN_PS_AP_MSG_STA_PEER_A ? PS_STA_EVT_RX_FRAME : PS_STA_EVT_RX_DATA,
+                                    (n.fc & 0xFFFFu) | (n.qos & 0xFFFFu) << 16);
+        return;
+    }
     case WLAN_PS_AP_MSG_PEER_QUEUE: {
         auto *peer = static_cast<wal_peer *>(handle);
         if (peer != nullptr)

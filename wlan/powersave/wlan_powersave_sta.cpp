@@ -299,8 +299,13 @@ void on_connected(wlan_ps_sta_handle *h)
     take_peer(h);
     /* The access point's data frames reach the WAL's station power save,
      * which finds the first frame after sleeping and a leaky access point. */
-    if (h->bss_wal_peer != nullptr)
+    if (h->bss_wal_peer != nullptr) {
         (void)wal_peer_register_event(h->bss_wal_peer, nullptr, wal_ps_sta_rx_event_handler, WAL_PEER_EVT_RX_DATA);
+        /* And the WAL's frame filter tells of the polls, nulls and data
+         * frames the station's machine reads (More Data among them). */
+        (void)wal_peer_register_event(
+            h->bss_wal_peer, nullptr, wal_ps_sta_frame_event, WAL_PEER_EVT_RX_DATA | WAL_PEER_EVT_MGMT_RX);
+    }
     h->flags |= PS_STA_F_CONNECTED;
     h->null_ctrl &= ~0xFC000000u;
     h->tim_bcn_total = h->tim_bcn_err = 0;
@@ -322,8 +327,10 @@ void on_connected(wlan_ps_sta_handle *h)
 void on_disconnected(wlan_ps_sta_handle *h)
 {
     const bool keep = keeps_ps(h->vdev);
-    if (h->bss_wal_peer != nullptr)
+    if (h->bss_wal_peer != nullptr) {
         (void)wal_peer_unregister_event(h->bss_wal_peer, nullptr, wal_ps_sta_rx_event_handler);
+        (void)wal_peer_unregister_event(h->bss_wal_peer, nullptr, wal_ps_sta_frame_event);
+    }
     cmnos_timer_disarm(&h->timers[PS_STA_TMR_HEALTH]);
     h->flags &= ~PS_STA_F_CONNECTED;
     if (!keep)
@@ -523,6 +530,18 @@ void wlan_ps_sta_wal_peer_hook(wal_peer *peer, uint32_t event)
         if (!h.in_use || h.bss_wal_peer != peer || !connected(&h))
             continue;
         wlan_ps_sta_sm_post(&h, event == 0x4u ? PS_STA_EVT_PEER_4 : PS_STA_EVT_NULL_DONE, 0);
+        return;
+    }
+}
+
+void wlan_ps_sta_wal_rx_hook(wal_peer *peer, uint32_t event, uint32_t word)
+{
+    if (peer == nullptr || (event != PS_STA_EVT_RX_DATA && event != PS_STA_EVT_RX_FRAME))
+        return;
+    for (auto &h : g_handles) {
+        if (!h.in_use || h.bss_wal_peer != peer || !connected(&h))
+            continue;
+        wlan_ps_sta_sm_post(&h, event, word);
         return;
     }
 }

@@ -86,6 +86,13 @@ void wlan_ps_sta_wal_vdev_event_handler(wal_vdev *wvdev, wal_vdev_event *evt, vo
  * peers that are no handle's BSS peer change nothing. */
 struct wal_peer;
 void wlan_ps_sta_wal_peer_hook(wal_peer *peer, uint32_t event);
+/* A received frame of a station's BSS peer relayed by message 6: event
+ * PS_STA_EVT_RX_FRAME (the WAL's frame filter let it through) or
+ * PS_STA_EVT_RX_DATA (the WAL's receive hook: the first frame after
+ * sleeping, a leaky access point) posted with word = frame control | QoS
+ * control << 16; other events and peers that are no connected handle's BSS
+ * peer change nothing. */
+void wlan_ps_sta_wal_rx_hook(wal_peer *peer, uint32_t event, uint32_t word);
 
 /* ---- control ----------------------------------------------------------------------- */
 

@@ -13,6 +13,8 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_tbr.h"
+#include "sched/sched_algo_trigger.h"
+#include "sched/sched_algo_twt.h"
 #include "tests/support/twt_sched_rig.h"
 #include "wal/wal_rtt_11az.h"
 
@@ -334,6 +336,34 @@ TEST_F(TbrSched, TheTimerRunsTheSlotQueueForARangingSpInItsSlot)
     tick();
     EXPECT_EQ(tbr_peer_state_of(peer)->sp_start, N + 102400);
     EXPECT_TRUE(rounds().empty());
+}
+
+}  // namespace
+
+namespace {
+
+/* A registered ranging peer's management TID is kept registered without
+ * frames, so the TWT queues' uplink sorts can find it in each ranging SP:
+ * neither the idle sweep nor a deactivation takes it; once the peer is
+ * unregistered a deactivation does. */
+TEST_F(TbrSched, TheManagementTidOfARangingPeerStaysRegisteredWithoutFrames)
+{
+    g_now = N;
+    windows(peer, 100, N + 500);
+    tbr_reg(peer);
+    wal_tid *mgmt = tbr_peer_state_of(peer)->mgmt_tid;
+    ASSERT_NE(mgmt, nullptr);
+    ASSERT_NE(sched_algo_qos_tid_find(ctx, mgmt), nullptr) << "registered at the peer's registration";
+    mgmt->last_activity_us = 0;
+    const uint32_t sweeps = ctx->sweeps;
+    run([&] { sched_algo_idle_tid_sweep(&ctx->idle_timer, (uint32_t)(uintptr_t)ctx); });
+    ASSERT_GT(ctx->sweeps, sweeps);
+    run([&] { sched_algo_tid_deactivate(mgmt); });
+    EXPECT_NE(mgmt->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(sched_algo_qos_tid_find(ctx, mgmt), nullptr);
+    run([&] { tbr_peer_unregister(peer); });
+    run([&] { sched_algo_tid_deactivate(mgmt); });
+    EXPECT_EQ(mgmt->sched_state & WAL_TID_SS_REGISTERED, 0u) << "a plain idle TID once the peer is gone";
 }
 
 }  // namespace

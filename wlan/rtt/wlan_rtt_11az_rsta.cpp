@@ -12,6 +12,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_twt.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rtt_11az.h"
@@ -54,6 +55,15 @@ wal_pdev *resp_pdev(const resp_ctxt *rc)
         return nullptr;
     const wlan_pdev *pd = wlan_get_pdev(rtt->dev, rc->vdev->mac_id);
     return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+/* The responder's TSF for its trigger-based windows: its pdev's TSF, the
+ * clock the scheduler keeps the ranging SPs on, so that a window is a
+ * whole TWT slot of that clock; without a MAC the responder's own clock. */
+uint64_t resp_tsf(const resp_ctxt *rc)
+{
+    wal_pdev *pdev = resp_pdev(rc);
+    return pdev != nullptr && pdev->whal != nullptr ? sched_twt_ops_get()->pdev_tsf(pdev) : wlan_rtt_resp_now_tsf();
 }
 
 uint32_t session_ms(const resp_ctxt *rc)
@@ -181,7 +191,7 @@ uint32_t negotiate(resp_ctxt *rc, const uint8_t *rp, wlan_peer *peer)
             cut[10] = 0;
         }
         rtt_11az_rsta_time t{};
-        t.tsf_us = wlan_rtt_resp_now_tsf();
+        t.tsf_us = resp_tsf(rc);
         t.next_tbtt_us = t.tsf_us + 102400u;
         t.bi_tu = 100;
         t.assoc = peer != nullptr && peer->aid != 0 ? 1u : 0u;
@@ -306,11 +316,10 @@ uint32_t negotiate_secure_ltf(resp_ctxt *rc)
 }
 
 /* A trigger-based session's peer: its responder window (periodicity in
- * TU, the first window's start) goes into the peer's 11az context, where
- * the scheduler's trigger-based ranging reads it, and the peer is handed
- * to that ranging (scheduler request 18), which gives it a ranging SP in
- * each window.  The window was worked out on the responder's own clock;
- * its start is written on the pdev's TSF, the scheduler's clock. */
+ * TU, the first window's start on the responder's TSF) goes into the
+ * peer's 11az context, where the scheduler's trigger-based ranging reads
+ * it, and the peer is handed to that ranging (scheduler request 18),
+ * which gives it a ranging SP in each window. */
 void tb_peer_register(resp_ctxt *rc)
 {
     wal_peer *wp = rc->peer != nullptr ? rc->peer->wal_peer_ptr : nullptr;
@@ -320,9 +329,7 @@ void tb_peer_register(resp_ctxt *rc)
         return;
     const uint8_t *awe = rc->az_sub + 6;
     c->periodicity_us = (uint16_t)(awe[RTT_11AZ_RSTA_AWE_PERIOD] * RTT_11AZ_RSTA_PERIOD_TU);
-    const uint64_t own_now = wlan_rtt_resp_now_tsf();
-    const uint64_t tsf_now = sched_twt_ops_get()->pdev_tsf(pdev);
-    c->last_start_time_us = rc->az_first_aw_tsf + (tsf_now - own_now);
+    c->last_start_time_us = rc->az_first_aw_tsf;
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "rtt_11az_tb_peer_register: wal_peer:%p, sw_peer_id:%d",

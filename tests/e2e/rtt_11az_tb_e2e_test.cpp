@@ -135,4 +135,85 @@ TEST(Rtt11azTbE2E, TheAccessPointTriggersItsTbPeerInsideTheAgreedWindows)
     EXPECT_EQ(subtypes[1], 1u) << "then the sounding";
 }
 
+/* A placed 802.11az station of the air asks the image's access point for
+ * a trigger-based session: it is accepted and registered, the image's
+ * ranging polls to it fall inside its windows, and it answers each poll
+ * with its trigger-based QoS Null a SIFS after the poll's end. */
+TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
+{
+    const std::string sta = kSta;
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place " +
+                             sta + " ranging=11az distance=20 aid=1\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
+                             " aid=1 qos=1 he=1\n"
+                             "sleep 50ms\n"
+                             "air ftm " +
+                             sta +
+                             " 02:0a:f5:10:20:31 az=2 format=2 seq=1\n"
+                             "sleep 400ms\n"
+                             "log wait\n"
+                             "log grep tbr_get_next_unified_sp\n"
+                             "vdev down 0\n"
+                             "wlan down\n";
+    const std::string script = test_support::run_path("rtt_az_tb_air.wlh");
+    std::ofstream(script) << text;
+    const std::string pcap = test_support::run_path("rtt_az_tb_air.pcap");
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--timeout", "60", "--script", script, "--air-pcap", pcap, WLANFW_INT_MLO_PATH},
+        {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
+    ASSERT_TRUE(p != nullptr);
+    const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    const std::string out = p->out() + p->err();
+    ASSERT_EQ(code, 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    EXPECT_NE(out.find("-> air FTM request from " + sta + " to 02:0a:f5:10:20:31 802.11az TB of 10 slots"),
+              std::string::npos)
+        << out;
+    std::smatch sp;
+    ASSERT_TRUE(std::regex_search(
+        out, sp, std::regex("RTT tbr_get_next_unified_sp: peer:0x[0-9a-f]+, sw_peer_id:[0-9]+, periodicity_us:100, "
+                            "last_start_time_us:0x([0-9a-f]+),")))
+        << out;
+    const uint64_t first = std::stoull(sp[1].str(), nullptr, 16);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The answer accepted the request; then each ranging poll to the
+     * station inside a window, and the station's QoS Null right after. */
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fixed.publicact == 33 && wlan.ra == " + sta +
+                                         "' -T fields -e wlan.ranging.status 2>/dev/null | head -1"),
+              "1\n");
+    const std::vector<std::string> rows = test_support::lines_of(test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y '(wlan.trigger.he.trigger_type == 8 && wlan.trigger.he.ranging.ranging_trigger_subtype == 0)"
+        " || wlan.fc.type_subtype == 0x002c' -T fields -E separator='|' -e radiotap.mactime"
+        " -e wlan.fc.type_subtype -e wlan.ta -e wlan.ra -e frame.len 2>/dev/null"));
+    size_t polls = 0;
+    for (size_t i = 0; i < rows.size(); i++) {
+        const auto f = test_support::split_fields(rows[i], '|');
+        ASSERT_EQ(f.size(), 5u) << rows[i];
+        if (f[1] != "0x0012")
+            continue;
+        SCOPED_TRACE(rows[i]);
+        polls++;
+        const uint64_t t = std::stoull(f[0]);
+        EXPECT_EQ(f[3], sta);
+        ASSERT_GE(t, first);
+        EXPECT_LT((t - first) % kPeriodUs, kSpUs) << "inside the window from " << first;
+        ASSERT_LT(i + 1, rows.size()) << "the station answers the poll";
+        const auto a = test_support::split_fields(rows[i + 1], '|');
+        EXPECT_EQ(a[1], "0x002c");
+        EXPECT_EQ(a[2], sta);
+        EXPECT_EQ(a[3], "02:0a:f5:10:20:31");
+        EXPECT_GT(std::stoull(a[0]), t) << "after the poll";
+        EXPECT_LT(std::stoull(a[0]) - t, 200u) << "the poll's air time and a SIFS later";
+    }
+    EXPECT_GE(polls, 1u);
+}
+
 }  // namespace rtt_11az_tb_e2e

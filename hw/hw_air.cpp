@@ -818,8 +818,14 @@ void range_trig_heard(const tx_frame &f)
                 continue;
             hostlink::air_phy phy;
             phy.preamble = 4;
-            (void)cap::push(
-                at, mhz, origin::air, &phy, 0, nullptr, hw_air_range::poll_answer_frame(t.ta, s.addr, seq++ & 0xFFFu), !first);
+            (void)cap::push(at,
+                            mhz,
+                            origin::air,
+                            &phy,
+                            0,
+                            nullptr,
+                            hw_air_range::poll_answer_frame(t.ta, s.addr, seq++ & 0xFFFu),
+                            !first);
             first = false;
             break;
         }

@@ -65,18 +65,10 @@ pair_run run_tb_session(const std::string &name)
     const std::string pcap = test_support::run_path(name + ".pcap");
     pair_run r;
     r.pcap0 = pcap.substr(0, pcap.size() - 5) + "-image0.pcap";
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout",
-                                      "60",
-                                      "--script",
-                                      script,
-                                      "--pcap",
-                                      pcap,
-                                      "--pair",
-                                      "--distance",
-                                      "10",
-                                      WLANFW_INT_MLO_PATH},
-                                     {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--timeout", "60", "--script", script, "--pcap", pcap, "--pair", "--distance", "10", WLANFW_INT_MLO_PATH},
+        {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
     if (!p)
         return r;
     r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
@@ -91,8 +83,10 @@ TEST(Rtt11azTbE2E, TheAccessPointTriggersItsTbPeerInsideTheAgreedWindows)
     /* The responder registers the peer, the scheduler's first SP is the
      * first window with its periodicity, and the session's end removes it. */
     std::smatch reg;
-    ASSERT_TRUE(std::regex_search(r.out, reg, std::regex("rtt_11az_tb_peer_register: wal_peer:(0x[0-9a-f]+), "
-                                                         "sw_peer_id:([0-9]+)")))
+    ASSERT_TRUE(std::regex_search(r.out,
+                                  reg,
+                                  std::regex("rtt_11az_tb_peer_register: wal_peer:(0x[0-9a-f]+), "
+                                             "sw_peer_id:([0-9]+)")))
         << r.out;
     EXPECT_NE(r.out.find("rtt_11az_tb_peer_unregister: wal_peer:" + reg[1].str() + ", sw_peer_id:" + reg[2].str()),
               std::string::npos)
@@ -163,10 +157,9 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
     const std::string script = test_support::run_path("rtt_az_tb_air.wlh");
     std::ofstream(script) << text;
     const std::string pcap = test_support::run_path("rtt_az_tb_air.pcap");
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--timeout", "60", "--script", script, "--air-pcap", pcap, WLANFW_INT_MLO_PATH},
-        {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--timeout", "60", "--script", script, "--air-pcap", pcap, WLANFW_INT_MLO_PATH},
+                                     {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
     ASSERT_TRUE(p != nullptr);
     const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
     const std::string out = p->out() + p->err();
@@ -176,16 +169,17 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
         << out;
     std::smatch sp;
     ASSERT_TRUE(std::regex_search(
-        out, sp, std::regex("RTT tbr_get_next_unified_sp: peer:0x[0-9a-f]+, sw_peer_id:[0-9]+, periodicity_us:100, "
-                            "last_start_time_us:0x([0-9a-f]+),")))
+        out,
+        sp,
+        std::regex("RTT tbr_get_next_unified_sp: peer:0x[0-9a-f]+, sw_peer_id:[0-9]+, periodicity_us:100, "
+                   "last_start_time_us:0x([0-9a-f]+),")))
         << out;
     const uint64_t first = std::stoull(sp[1].str(), nullptr, 16);
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     /* The answer accepted the request; then each ranging poll to the
      * station inside a window, and the station's QoS Null right after. */
-    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
-                                         " -Y 'wlan.fixed.publicact == 33 && wlan.ra == " + sta +
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -Y 'wlan.fixed.publicact == 33 && wlan.ra == " + sta +
                                          "' -T fields -e wlan.ranging.status 2>/dev/null | head -1"),
               "1\n");
     const std::vector<std::string> rows = test_support::lines_of(test_support::shell_output(

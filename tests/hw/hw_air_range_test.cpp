@@ -324,8 +324,11 @@ TEST(HwAirRangeFrames, ARangingTriggerGivesItsSubtypeAndTheAidsItNames)
          true,
          rng::RTRIG_SECURE_SOUNDING,
          {5, 6}},
-        {"a User Info cut short ends the list", frame(0x20, {0x01, 0x00, 0x00, 0x00, 0x46, 0x02, 0x00}), true,
-         rng::RTRIG_POLL, {1}},
+        {"a User Info cut short ends the list",
+         frame(0x20, {0x01, 0x00, 0x00, 0x00, 0x46, 0x02, 0x00}),
+         true,
+         rng::RTRIG_POLL,
+         {1}},
         {"a Basic Trigger", basic, false, 0, {}},
         {"no Ranging Common Info", bytes(head.begin(), head.end()), false, 0, {}},
     };
@@ -342,7 +345,7 @@ TEST(HwAirRangeFrames, ARangingTriggerGivesItsSubtypeAndTheAidsItNames)
     /* The station's answer to a poll: a QoS Null to the access point. */
     const uint8_t ap[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31}, sta[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x51};
     EXPECT_EQ(rng::poll_answer_frame(ap, sta, 0x123),
-              (bytes{0xC8, 0x01, 0, 0, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x02, 0x0a, 0xf5,
+              (bytes{0xC8, 0x01, 0,    0,    0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x02, 0x0a, 0xf5,
                      0x10, 0x20, 0x51, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x30, 0x12, 0,    0}));
 }
 

@@ -4296,10 +4296,10 @@ step_result session::air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ftm");
     con_.story("-> air FTM request from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
-                   (az == 2  ? " 802.11az TB of " + std::to_string(kAirTbSlots) + " slots"
+                   (az == 2   ? " 802.11az TB of " + std::to_string(kAirTbSlots) + " slots"
                     : az != 0 ? std::string(" 802.11az NTB")
-                    : stop  ? std::string(" stop")
-                            : " asap " + std::to_string(asap) + " ftms " + std::to_string(ftms) + " bursts 2^" +
+                    : stop    ? std::string(" stop")
+                              : " asap " + std::to_string(asap) + " ftms " + std::to_string(ftms) + " bursts 2^" +
                                  std::to_string(bursts) + (format != 10 ? " format " + std::to_string(format) : "") +
                                  (delta != 0 ? " delta " + std::to_string(delta) : "")),
                {},

@@ -148,10 +148,28 @@ std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], 
     return f;
 }
 
-std::vector<uint8_t> air_az_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint16_t seq, uint32_t format)
+std::vector<uint8_t> air_az_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint16_t seq, uint32_t format,
+                                       uint32_t tb_slots)
 {
     std::vector<uint8_t> f = air_ftmr_frame(from, to, 0, 0, 0, 0, seq, format);
     f.back() = 1; /* trigger */
+    if (tb_slots != 0) {
+        tb_slots = tb_slots > 96 ? 96u : tb_slots;
+        /* The availability-window element (extension 98): the slot count
+         * (9 bits) and a bitmap with every offered slot set. */
+        std::vector<uint8_t> awe = {255, 0, 98, (uint8_t)tb_slots, (uint8_t)((tb_slots >> 8) & 1u)};
+        for (uint32_t i = 0; i < (tb_slots + 7) / 8; i++)
+            awe.push_back(i * 8 + 8 <= tb_slots ? 0xFFu : (uint8_t)((1u << (tb_slots - i * 8)) - 1u));
+        awe[1] = (uint8_t)(awe.size() - 2);
+        /* The TB subelement (1): AID/RSID and the two parameter bytes
+         * (session expiry exponent 0) left to the responder, then the
+         * window element. */
+        std::vector<uint8_t> tb = {1, (uint8_t)(4u + awe.size()), 0, 0, 0, 0};
+        tb.insert(tb.end(), awe.begin(), awe.end());
+        f.insert(f.end(), {255, (uint8_t)(8u + tb.size()), 101, 0, 0, (uint8_t)(format & 0x3Fu), 0, 0, 0, 0});
+        f.insert(f.end(), tb.begin(), tb.end());
+        return f;
+    }
     /* Ranging Parameters: ID, length, extension 101, seven bytes of
      * parameters (format and bandwidth in bits 0-5 of the third), then the
      * NTB subelement {0, 6, minimum 1 x 100 us, maximum 1 x 10 ms}. */

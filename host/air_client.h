@@ -307,10 +307,13 @@ std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], u
 std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint32_t trigger, uint32_t asap,
                                     uint32_t ftms, uint32_t bursts_exp, uint16_t seq, uint32_t format,
                                     uint32_t min_delta = 0);
-/* An 802.11az non-trigger-based FTM request (trigger 1): a Ranging
- * Parameters element of format and bandwidth format with an NTB
- * subelement asking for measurements 100 us to 10 ms apart. */
-std::vector<uint8_t> air_az_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint16_t seq, uint32_t format);
+/* An 802.11az FTM request (trigger 1): a Ranging Parameters element of
+ * format and bandwidth format with an NTB subelement asking for
+ * measurements 100 us to 10 ms apart, or, with tb_slots of 1 to 96, a
+ * trigger-based request: a TB subelement whose availability-window
+ * element offers every one of tb_slots slots of 10 TU. */
+std::vector<uint8_t> air_az_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint16_t seq, uint32_t format,
+                                       uint32_t tb_slots = 0);
 /* TWT action frames of a station to its access point (category 22): a
  * TWT Setup with one individual parameter set (the Request Type of
  * setup.cmd, flow, trigger, implicit, announced, the Request bit; wake

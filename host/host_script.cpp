@@ -858,7 +858,7 @@ const std::vector<op_spec> &table()
           {"stop", vk::NUM, 0, 1},
           {"seq", vk::NUM, 0, 4095},
           {"format", vk::NUM, 0, 63},
-          {"az", vk::NUM, 0, 1},
+          {"az", vk::NUM, 0, 2},
           {"delta", vk::NUM, 0, 255}},
          "the placed station MAC asks TO for fine timing measurement with an FTM request: ASAP with asap=1, "
          "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms, in the format and "
@@ -867,7 +867,8 @@ const std::vector<op_spec> &table()
          "stop request instead; sequence number seq=N (1 by default); no answer is waited for; a station placed "
          "with ftm=initiator triggers the bursts that wait for one and prints the distance from the image's FTMs "
          "at the session's end; az=1 sends an 802.11az non-trigger-based request instead (a Ranging Parameters "
-         "element of that format with an NTB subelement)"},
+         "element of that format with an NTB subelement), az=2 a trigger-based one (a TB subelement offering ten "
+         "availability-window slots of 10 TU)"},
         {script_op::AIR_CBF,
          "air cbf",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -793,6 +793,44 @@ void range_heard(const std::vector<uint8_t> &b, uint32_t mhz, uint64_t tsf_us)
     answer_after(*s, mhz, 100, hw_air_range::lmr_frame(r, seq++));
 }
 
+/* Lock held: a ranging Trigger of MAC 0 naming a placed 11az station by
+ * the AID it learned.  The station answers a poll SIFS after the Trigger
+ * with its trigger-based PPDU, a QoS Null to the access point; a sounding
+ * it answers with its ranging NDP, which carries no frame.  The air
+ * carries the answers (the capture shows the poll's); the MAC's receive
+ * of a ranging answer is not modelled. */
+void range_trig_heard(const tx_frame &f)
+{
+    if (!f.sched || f.mac != 0)
+        return;
+    hw_air_range::ranging_trigger t;
+    if (!hw_air_range::ranging_trigger_parse(f.bytes, &t) || t.subtype != hw_air_range::RTRIG_POLL)
+        return;
+    const uint32_t mhz = g_mac[0].chan;
+    const uint64_t at = f.tsf + airtime_us(f.bytes.size(), mhz, &f.phy) + sifs_of(mhz);
+    static uint16_t seq = 0;
+    bool first = true;
+    for (uint16_t aid : t.aids)
+        for (const station &s : g_stations) {
+            const sounding *x = sounding_of(s.addr, false);
+            if (s.ap || s.silent || s.ranging != RANGING_11AZ || x == nullptr || x->aid == 0 ||
+                (x->aid & 0xFFFu) != aid)
+                continue;
+            hostlink::air_phy phy;
+            phy.preamble = 4;
+            (void)cap::push(at,
+                            mhz,
+                            origin::air,
+                            &phy,
+                            0,
+                            nullptr,
+                            hw_air_range::poll_answer_frame(t.ta, s.addr, seq++ & 0xFFFu),
+                            !first);
+            first = false;
+            break;
+        }
+}
+
 /* Work left for after the lock: lines to raise and listeners to call. */
 /* A frame the air carried to MAC 0: as the air carried it, its fate, and
  * as the MAC hands it on (deciphered) with its rxdma_error_code. */
@@ -1604,6 +1642,7 @@ void on_air(tx_frame f, after &a)
     capture_tx(f);
     /* A Trigger's answers follow the Trigger on the air. */
     trig_heard(f, a);
+    range_trig_heard(f);
     g_sent.push_back(std::move(f));
     if (g_sent.size() > SENT_KEPT)
         g_sent.pop_front();

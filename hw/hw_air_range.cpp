@@ -49,6 +49,41 @@ std::vector<uint8_t> ndpa_frame(const ranging_ndpa &n)
     return f;
 }
 
+bool ranging_trigger_parse(const std::vector<uint8_t> &b, ranging_trigger *out)
+{
+    /* Frame Control, Duration, RA, TA, the 8-byte Common Info, then the
+     * Ranging Common Info byte and the User Info fields. */
+    constexpr size_t k_common = 16, k_ranging = 24, k_users = 25, k_user = 5;
+    constexpr uint32_t k_type_ranging = 8, k_padding = 0xFFFu;
+    if (b.size() < k_users || b[0] != 0x24u || (b[k_common] & 0xFu) != k_type_ranging)
+        return false;
+    ranging_trigger t;
+    memcpy(t.ra, b.data() + 4, 6);
+    memcpy(t.ta, b.data() + 10, 6);
+    t.subtype = (uint8_t)(b[k_ranging] & 0xFu);
+    const size_t step = k_user + (t.subtype == RTRIG_SECURE_SOUNDING ? 2u : 0u);
+    for (size_t at = k_users; at + step <= b.size(); at += step) {
+        const uint16_t aid = (uint16_t)((b[at] | b[at + 1] << 8) & 0xFFFu);
+        if (aid == k_padding)
+            break;
+        t.aids.push_back(aid);
+    }
+    *out = std::move(t);
+    return true;
+}
+
+std::vector<uint8_t> poll_answer_frame(const uint8_t ap[6], const uint8_t sta[6], uint16_t seq)
+{
+    std::vector<uint8_t> f = {0xC8, 0x01, 0, 0};
+    f.insert(f.end(), ap, ap + 6);
+    f.insert(f.end(), sta, sta + 6);
+    f.insert(f.end(), ap, ap + 6);
+    f.push_back((uint8_t)(seq << 4));
+    f.push_back((uint8_t)(seq >> 4));
+    f.insert(f.end(), {0, 0}); /* QoS Control: TID 0 */
+    return f;
+}
+
 std::vector<uint8_t> lmr_frame(const lmr &r, uint16_t seq)
 {
     std::vector<uint8_t> f = {0xD0, 0, 0, 0};

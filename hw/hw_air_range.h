@@ -46,6 +46,23 @@ struct lmr {
 std::vector<uint8_t> lmr_frame(const lmr &r, uint16_t seq);
 bool lmr_parse(const std::vector<uint8_t> &b, lmr *out);
 
+/* A ranging Trigger frame (control subtype 2, trigger type 8 in its
+ * Common Info): its ranging subtype (the low four bits of the Ranging
+ * Common Info byte after the Common Info) and the AID12 of each User Info
+ * (5 bytes; 7 with the SAC of a secure sounding) up to the padding
+ * (AID12 4095) or the frame's end.  False for any other frame or one too
+ * short for its Ranging Common Info. */
+constexpr uint8_t RTRIG_POLL = 0, RTRIG_SOUNDING = 1, RTRIG_SECURE_SOUNDING = 2, RTRIG_REPORT = 3;
+struct ranging_trigger {
+    uint8_t ra[6] = {}, ta[6] = {};
+    uint8_t subtype = 0;
+    std::vector<uint16_t> aids;
+};
+bool ranging_trigger_parse(const std::vector<uint8_t> &b, ranging_trigger *out);
+/* A station's trigger-based answer to a ranging poll: a QoS Null (TID 0)
+ * to the access point ap, sequence number seq. */
+std::vector<uint8_t> poll_answer_frame(const uint8_t ap[6], const uint8_t sta[6], uint16_t seq);
+
 /* The flight time of distance_cm at the speed of light, rounded to ps. */
 uint64_t flight_ps(uint32_t distance_cm);
 /* The distance (cm, rounded) of a mean round trip of sum_ps over count

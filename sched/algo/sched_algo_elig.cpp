@@ -348,8 +348,13 @@ uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, 
     /* Step 15. */
     const uint32_t dl = sched_algo_dl_eligible_check(q, tid, res);
     uint32_t out = twt_placeholder_wait(q, tid, dl != SCHED_TID_NO_OBJECTION ? dl : code);
-    /* A ranging peer's management TID follows its ranging SP's edges. */
-    if (twt_q && (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RANGING))
+    /* A ranging peer's management TID follows its ranging SP's edges.  The
+     * ranging sequence carries none of its frames: an empty queue does
+     * not hold it back. */
+    if (twt_q && (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RANGING)) {
+        if (out == SCHED_TID_IDLE || out == SCHED_TID_IDLE_WAIT)
+            out = code;
         tbr_sched_eligibility_adjust(q, tid, &out, res);
+    }
     return out;
 }

@@ -1009,6 +1009,10 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 offered = 1u << 4;
             else if (type == 3)
                 offered = 1u << 5;
+        } else if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RANGING) {
+            /* A ranging peer's management TID in its ranging SP: the
+             * trigger-based ranging mode. */
+            offered = 1u << 12;
         } else {
             /* An uplink TID of the host's manual trigger, or one whose
              * station reported data, is offered the uplink modes of its

@@ -189,6 +189,13 @@ void tbr_peer_state_free(wal_peer *peer)
     g_by_id[peer->sw_peer_id] = nullptr;
 }
 
+uint32_t tbr_is_ranging_mgmt_tid(const wal_tid *tid)
+{
+    const wal_peer *peer = tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr;
+    const tbr_peer_state *st = peer != nullptr ? tbr_peer_state_of(peer) : nullptr;
+    return st != nullptr && st->mgmt_tid == tid ? 1u : 0u;
+}
+
 /* ---- registration ------------------------------------------------------------------------- */
 
 void tbr_peer_register(wal_peer *peer)

@@ -50,6 +50,10 @@ void sched_tbr_cfg_reset(void);
 
 /* The peer's state (none while it is not registered). */
 tbr_peer_state *tbr_peer_state_of(const wal_peer *peer);
+/* 1 when tid is the management TID of a registered ranging peer: it
+ * stands for its peer in the TWT queues' uplink sorts, so it stays
+ * registered without frames (no idle sweep, no deactivation). */
+uint32_t tbr_is_ranging_mgmt_tid(const wal_tid *tid);
 /* Request 18 and 19 on "WLAN_SCHED0". */
 void tbr_peer_register(wal_peer *peer);
 void tbr_peer_unregister(wal_peer *peer);

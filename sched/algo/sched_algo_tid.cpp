@@ -27,6 +27,7 @@
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tbr.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -147,6 +148,12 @@ uint32_t sched_algo_tid_skip(sched_txq_ctxt *q, sched_tid_list *src, wal_tid *ti
         if (sched_tid_list_remove(src, tid))
             sched_tid_list_append(to, tid);
     };
+    /* A ranging peer's management TID with nothing queued is passed over,
+     * not unregistered: it stands for its peer in the ranging SPs. */
+    if (reason == 12 && tbr_is_ranging_mgmt_tid(tid)) {
+        move_to(skipped);
+        return 1;
+    }
     switch (reason) {
     case 11:
     case 12:

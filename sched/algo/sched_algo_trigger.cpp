@@ -41,6 +41,7 @@
 #include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tbr.h"
 #include "wal/blockack.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_connection_pause.h"
@@ -700,6 +701,8 @@ bool tid_idle(const wal_tid *tid, uint64_t now_us)
     /* A station's uplink TIDs hold nothing of ours: they stay registered
      * for the buffer-status polls that learn what the station holds. */
     if (WAL_TID_NO(tid) >= WAL_TID_UL_FIRST && WAL_TID_NO(tid) <= WAL_TID_UL_LAST)
+        return false;
+    if (tbr_is_ranging_mgmt_tid(tid))
         return false;
     const uint32_t idle = (uint32_t)now_us - tid->last_activity_us;
     return idle > g_sched_cfg.tid_idle_limit * 1000u && wal_tid_pending_frames((wal_tid *)tid, 0) == 0 &&

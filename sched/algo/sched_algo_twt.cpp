@@ -31,6 +31,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_dbg.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tbr.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/twt_ap.h"
 #include "sched/twt_ap_internal.h"
@@ -281,6 +282,10 @@ void sched_algo_tid_deactivate(wal_tid *tid)
     const qcache_peer *q = tid->owner;
     const peer_twt_state *st = q != nullptr && q->peer != nullptr ? state_of(q->peer) : nullptr;
     if (st != nullptr && (tid == st->dl_placeholder || tid == st->ul_placeholder))
+        return;
+    /* A registered ranging peer's management TID stands for it in the
+     * TWT queues' uplink sorts, frames or none. */
+    if (tbr_is_ranging_mgmt_tid(tid))
         return;
     if (tx_send_tid_queue_depth(tid, 0) != 0 || TID_NUM_MPDUS_PENDING(tid) != 0 || tid->hw_count != 0 ||
         tid->sched_cmds != 0)

@@ -283,3 +283,70 @@ TEST(HwAirRangeFrames, TheRangeIsHalfTheMeanRoundTripAtTheSpeedOfLight)
 }
 
 }  // namespace
+
+namespace {
+
+/* The ranging Trigger frames as the image sends them (a poll and a
+ * sounding of its trigger-based ranging sequence, read back from the
+ * air's capture) give their subtype and the AIDs they name; a secure
+ * sounding's User Info fields carry two more bytes; any other Trigger or
+ * a cut one is no ranging Trigger. */
+TEST(HwAirRangeFrames, ARangingTriggerGivesItsSubtypeAndTheAidsItNames)
+{
+    using bytes = std::vector<uint8_t>;
+    const bytes head = {0x24, 0x00, 0x42, 0x00, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x51, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31};
+    const bytes common = {0x68, 0x01, 0x20, 0x30, 0x03, 0x00, 0xc0, 0x7f};
+    auto frame = [&](uint8_t ranging, const bytes &users) {
+        bytes f = head;
+        f.insert(f.end(), common.begin(), common.end());
+        f.push_back(ranging);
+        f.insert(f.end(), users.begin(), users.end());
+        return f;
+    };
+    struct row {
+        const char *name;
+        bytes f;
+        bool ok;
+        uint8_t subtype;
+        std::vector<uint16_t> aids;
+    };
+    bytes basic = frame(0x20, {0x01, 0x00, 0x00, 0x00, 0x46});
+    basic[16] = 0x60; /* trigger type 0 */
+    const row rows[] = {
+        {"the poll", frame(0x20, {0x01, 0x00, 0x00, 0x00, 0x46}), true, rng::RTRIG_POLL, {1}},
+        {"the sounding, then padding",
+         frame(0x21, {0x01, 0x01, 0x00, 0x20, 0x4e, 0xff, 0xff, 0xff, 0xff, 0xff}),
+         true,
+         rng::RTRIG_SOUNDING,
+         {0x101}},
+        {"a secure sounding of two users",
+         frame(0x22, {0x05, 0x00, 0, 0, 0, 0x34, 0x12, 0x06, 0x00, 0, 0, 0, 0x78, 0x56}),
+         true,
+         rng::RTRIG_SECURE_SOUNDING,
+         {5, 6}},
+        {"a User Info cut short ends the list",
+         frame(0x20, {0x01, 0x00, 0x00, 0x00, 0x46, 0x02, 0x00}),
+         true,
+         rng::RTRIG_POLL,
+         {1}},
+        {"a Basic Trigger", basic, false, 0, {}},
+        {"no Ranging Common Info", bytes(head.begin(), head.end()), false, 0, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        rng::ranging_trigger t;
+        ASSERT_EQ(rng::ranging_trigger_parse(r.f, &t), r.ok);
+        if (!r.ok)
+            continue;
+        EXPECT_EQ(t.subtype, r.subtype);
+        EXPECT_EQ(t.aids, r.aids);
+        EXPECT_EQ(memcmp(t.ta, head.data() + 10, 6), 0);
+    }
+    /* The station's answer to a poll: a QoS Null to the access point. */
+    const uint8_t ap[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31}, sta[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x51};
+    EXPECT_EQ(rng::poll_answer_frame(ap, sta, 0x123),
+              (bytes{0xC8, 0x01, 0,    0,    0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x02, 0x0a, 0xf5,
+                     0x10, 0x20, 0x51, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x30, 0x12, 0,    0}));
+}
+
+}  // namespace

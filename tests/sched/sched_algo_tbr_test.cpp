@@ -13,6 +13,8 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_tbr.h"
+#include "sched/sched_algo_trigger.h"
+#include "sched/sched_algo_twt.h"
 #include "tests/support/twt_sched_rig.h"
 #include "wal/wal_rtt_11az.h"
 
@@ -334,6 +336,69 @@ TEST_F(TbrSched, TheTimerRunsTheSlotQueueForARangingSpInItsSlot)
     tick();
     EXPECT_EQ(tbr_peer_state_of(peer)->sp_start, N + 102400);
     EXPECT_TRUE(rounds().empty());
+}
+
+}  // namespace
+
+namespace {
+
+/* A registered ranging peer's management TID is kept registered without
+ * frames, so the TWT queues' uplink sorts can find it in each ranging SP:
+ * neither the idle sweep nor a deactivation takes it; once the peer is
+ * unregistered a deactivation does. */
+TEST_F(TbrSched, TheManagementTidOfARangingPeerStaysRegisteredWithoutFrames)
+{
+    g_now = N;
+    windows(peer, 100, N + 500);
+    tbr_reg(peer);
+    wal_tid *mgmt = tbr_peer_state_of(peer)->mgmt_tid;
+    ASSERT_NE(mgmt, nullptr);
+    ASSERT_NE(sched_algo_qos_tid_find(ctx, mgmt), nullptr) << "registered at the peer's registration";
+    mgmt->last_activity_us = 0;
+    const uint32_t sweeps = ctx->sweeps;
+    run([&] { sched_algo_idle_tid_sweep(&ctx->idle_timer, (uint32_t)(uintptr_t)ctx); });
+    ASSERT_GT(ctx->sweeps, sweeps);
+    run([&] { sched_algo_tid_deactivate(mgmt); });
+    EXPECT_NE(mgmt->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(sched_algo_qos_tid_find(ctx, mgmt), nullptr);
+    run([&] { tbr_peer_unregister(peer); });
+    run([&] { sched_algo_tid_deactivate(mgmt); });
+    EXPECT_EQ(mgmt->sched_state & WAL_TID_SS_REGISTERED, 0u) << "a plain idle TID once the peer is gone";
+}
+
+}  // namespace
+
+namespace {
+
+/* The ranging sequence carries none of the management TID's frames: in
+ * its ranging SP an empty management TID is eligible on the TWT queue and
+ * offered the trigger-based ranging mode (12), and a pass that finds it
+ * empty elsewhere passes it over without unregistering it. */
+TEST_F(TbrSched, AnEmptyManagementTidIsServedInItsSpByTheRangingMode)
+{
+    g_now = N;
+    windows(peer, 0, N + 500);
+    tbr_reg(peer);
+    wal_tid *mgmt = tbr_peer_state_of(peer)->mgmt_tid;
+    ASSERT_NE(mgmt, nullptr);
+    ASSERT_EQ(mgmt->frq.num_mpdus, 0u);
+    sort(13, 1, N - 1000, N + 4000);
+    ASSERT_EQ(sorted(13, 1), std::set<uint32_t>{17});
+    sched_txq_ctxt *q = &ctx->txq[13];
+    sch_result *res = &ctx->result;
+    EXPECT_EQ(sched_algo_tid_eligibility_fake_sleep(q, mgmt, res), SCHED_TID_ELIG16) << "eligible in its SP";
+    run([&] { sched_algo_qos_check_eligibility(q, res, 1); });
+    const sched_qos_container *c = ctx->qos->txq[13].list[1].head;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->mode_mask, 1u << 12) << "the ranging mode, no BSR poll";
+    /* its own queue's pass finds it empty: passed over, kept */
+    EXPECT_EQ(sched_algo_tid_skip(&ctx->txq[WAL_TID_TXQ(mgmt)], nullptr, mgmt, nullptr, nullptr, SCHED_TID_IDLE, 1),
+              1u);
+    EXPECT_NE(mgmt->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    run([&] { tbr_peer_unregister(peer); });
+    EXPECT_EQ(sched_algo_tid_skip(&ctx->txq[WAL_TID_TXQ(mgmt)], nullptr, mgmt, nullptr, nullptr, SCHED_TID_IDLE, 1),
+              1u);
+    EXPECT_EQ(mgmt->sched_state & WAL_TID_SS_REGISTERED, 0u) << "a plain empty TID once the peer is gone";
 }
 
 }  // namespace

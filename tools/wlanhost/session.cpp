@@ -4283,19 +4283,23 @@ step_result session::air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t
     return step_result::pass();
 }
 
+/* The slots of 10 TU a placed station's trigger-based request offers. */
+constexpr uint32_t kAirTbSlots = 10;
+
 step_result session::air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t stop, uint32_t asap, uint32_t ftms,
                              uint32_t bursts, uint16_t seq, uint32_t format, uint32_t az, uint32_t delta)
 {
     const std::vector<uint8_t> b =
         station_send(mac,
-                     az != 0 ? host::air_az_ftmr_frame(mac, to, seq, format)
+                     az != 0 ? host::air_az_ftmr_frame(mac, to, seq, format, az == 2 ? kAirTbSlots : 0u)
                              : host::air_ftmr_frame(mac, to, stop ? 0u : 1u, asap, ftms, bursts, seq, format, delta));
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ftm");
     con_.story("-> air FTM request from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
-                   (az != 0 ? std::string(" 802.11az NTB")
-                    : stop  ? std::string(" stop")
-                            : " asap " + std::to_string(asap) + " ftms " + std::to_string(ftms) + " bursts 2^" +
+                   (az == 2   ? " 802.11az TB of " + std::to_string(kAirTbSlots) + " slots"
+                    : az != 0 ? std::string(" 802.11az NTB")
+                    : stop    ? std::string(" stop")
+                              : " asap " + std::to_string(asap) + " ftms " + std::to_string(ftms) + " bursts 2^" +
                                  std::to_string(bursts) + (format != 10 ? " format " + std::to_string(format) : "") +
                                  (delta != 0 ? " delta " + std::to_string(delta) : "")),
                {},

@@ -10,6 +10,9 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_req.h"
+#include "sched/sched_algo_twt.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rtt_11az.h"
@@ -52,6 +55,15 @@ wal_pdev *resp_pdev(const resp_ctxt *rc)
         return nullptr;
     const wlan_pdev *pd = wlan_get_pdev(rtt->dev, rc->vdev->mac_id);
     return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+/* The responder's TSF for its trigger-based windows: its pdev's TSF, the
+ * clock the scheduler keeps the ranging SPs on, so that a window is a
+ * whole TWT slot of that clock; without a MAC the responder's own clock. */
+uint64_t resp_tsf(const resp_ctxt *rc)
+{
+    wal_pdev *pdev = resp_pdev(rc);
+    return pdev != nullptr && pdev->whal != nullptr ? sched_twt_ops_get()->pdev_tsf(pdev) : wlan_rtt_resp_now_tsf();
 }
 
 uint32_t session_ms(const resp_ctxt *rc)
@@ -179,7 +191,7 @@ uint32_t negotiate(resp_ctxt *rc, const uint8_t *rp, wlan_peer *peer)
             cut[10] = 0;
         }
         rtt_11az_rsta_time t{};
-        t.tsf_us = wlan_rtt_resp_now_tsf();
+        t.tsf_us = resp_tsf(rc);
         t.next_tbtt_us = t.tsf_us + 102400u;
         t.bi_tu = 100;
         t.assoc = peer != nullptr && peer->aid != 0 ? 1u : 0u;
@@ -303,6 +315,30 @@ uint32_t negotiate_secure_ltf(resp_ctxt *rc)
     return RTT_AZ_RESP_OK;
 }
 
+/* A trigger-based session's peer: its responder window (periodicity in
+ * TU, the first window's start on the responder's TSF) goes into the
+ * peer's 11az context, where the scheduler's trigger-based ranging reads
+ * it, and the peer is handed to that ranging (scheduler request 18),
+ * which gives it a ranging SP in each window. */
+void tb_peer_register(resp_ctxt *rc)
+{
+    wal_peer *wp = rc->peer != nullptr ? rc->peer->wal_peer_ptr : nullptr;
+    rtt_11az_peer_ctx *c = wal_rtt_11az_peer_ctx_of(wp);
+    wal_pdev *pdev = resp_pdev(rc);
+    if (c == nullptr || pdev == nullptr || rc->az_sub_len < 6u + RTT_11AZ_RSTA_AWE_BYTES)
+        return;
+    const uint8_t *awe = rc->az_sub + 6;
+    c->periodicity_us = (uint16_t)(awe[RTT_11AZ_RSTA_AWE_PERIOD] * RTT_11AZ_RSTA_PERIOD_TU);
+    c->last_start_time_us = rc->az_first_aw_tsf;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "rtt_11az_tb_peer_register: wal_peer:%p, sw_peer_id:%d",
+             (uint32_t)(uintptr_t)wp,
+             wp->sw_peer_id);
+    if (sched_algo_tbr_peer_update(wp, 0) == 0)
+        rc->az_sess_flags |= RTT_AZ_SF_TB_REG;
+}
+
 void register_peer(resp_ctxt *rc)
 {
     wlan_rtt_ctxt *rtt = rc->rtt;
@@ -317,6 +353,8 @@ void register_peer(resp_ctxt *rc)
              rc->peer != nullptr && rc->peer->aid != 0 ? 1u : 0u,
              (rc->az_rp[2] >> 6) & 1u);
     rc->ftm_state = RTT_AZ_RS_REGISTERED;
+    if (rc->az_subtype == RTT_11AZ_SUB_TB)
+        tb_peer_register(rc);
 }
 
 /* The session set-up; the context, or null after the refusal is
@@ -731,6 +769,8 @@ uint32_t rtt_11az_resp_exit_clean(resp_ctxt *rc)
         wlan_rtt_resp_chan_req_stop(rtt);
     if (rc->az_sess_flags & RTT_AZ_SF_ACTIVE)
         rtt_11az_update_session_status(resp_pdev(rc), 0);
+    if ((rc->az_sess_flags & RTT_AZ_SF_TB_REG) && rc->peer != nullptr && rc->peer->wal_peer_ptr != nullptr)
+        rtt_11az_tb_peer_unregister(rc->peer->wal_peer_ptr);
     if (rc->az_subtype == RTT_11AZ_SUB_TB && (rc->peer == nullptr || rc->peer->aid == 0) && rc->az_rsid != 0)
         wlan_rtt_11az_free_rsid(rtt, rc->az_rsid);
     if (rc->az_vreg_index != 0xFF)

@@ -34,6 +34,7 @@ struct cmnos_timer;
 #define RTT_AZ_SF_AST 0x04u
 #define RTT_AZ_SF_STOP_AGG 0x08u
 #define RTT_AZ_SF_ACTIVE 0x10u
+#define RTT_AZ_SF_TB_REG 0x20u /* registered with the scheduler's trigger-based ranging */
 
 /* Answer statuses. */
 #define RTT_AZ_RESP_OK 1u

@@ -23,6 +23,9 @@ struct resp_ctxt;
 #define RTT_11AZ_AW_MIN_LEAD_TU 50u
 #define RTT_11AZ_RSTA_AWE_BYTES 8u
 #define RTT_11AZ_RSTA_DURATION 100u
+/* The responder window element's periodicity byte, in units of 100 TU. */
+#define RTT_11AZ_RSTA_AWE_PERIOD 7u
+#define RTT_11AZ_RSTA_PERIOD_TU 100u
 #define RTT_11AZ_RSTA_ST_TB_A 27u
 #define RTT_11AZ_RSTA_ST_TB_B 28u
 

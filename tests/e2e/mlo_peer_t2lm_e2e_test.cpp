@@ -49,6 +49,13 @@ struct map_case {
     uint32_t blocked, unblocked;
 };
 
+std::string hex(uint32_t v)
+{
+    char b[16];
+    snprintf(b, sizeof b, "0x%x", v);
+    return b;
+}
+
 /* The station's TIDs as IEEE 802.1D user priorities: TIDs 0 and 3 best
  * effort, 1 and 2 background, 4 and 5 video, 6 and 7 voice. */
 constexpr uint32_t kBe = 1u << 26, kBk = 1u << 25, kVi = 1u << 27, kVo = 1u << 28;
@@ -76,6 +83,32 @@ std::vector<map_case> map_cases()
          1u << 3 | kBe,
          1u << 6 | kVo},
     };
+}
+
+/* The WAL's block and unblock requests the maps ask of the map's module,
+ * in their order: blocks first, then the TIDs let go. */
+std::vector<std::string> wanted_requests()
+{
+    std::vector<std::string> want;
+    for (const map_case &c : map_cases()) {
+        if (c.blocked != 0)
+            want.push_back("tids_to_block:" + hex(c.blocked) + ", tids_to_unblock:0x0,");
+        if (c.unblocked != 0)
+            want.push_back("tids_to_block:0x0, tids_to_unblock:" + hex(c.unblocked) + ",");
+    }
+    return want;
+}
+
+/* The log lines of the WAL's block and unblock requests of the map's
+ * module. */
+std::vector<std::string> map_requests(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> requests;
+    for (const std::string &l : lines)
+        if (l.find("Tx_Pause: WAL_PEER_TX_BLOCK_UNBLOCK_REQ rcvd:") != std::string::npos &&
+            l.find("mod_id:100,") != std::string::npos)
+            requests.push_back(l);
+    return requests;
 }
 
 struct seen {
@@ -129,6 +162,19 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_MLO_PEER_T2LM,
          wmi_mlo_peer_t2lm_tlvs(nobody, 0, {wmi_mlo_t2l_entry(5, 0, false, 0x2)}),
          0);
+    /* The WMI thread posts the requests to the WAL's thread, and a peer
+     * in deletion takes none: the station stays until the WAL has taken
+     * every one of them. */
+    if (!steps.failure.empty()) {
+        s.failure = steps.failure;
+        return;
+    }
+    const size_t n_requests = wanted_requests().size();
+    if (!e2e::drain_until(h, sink, kEventsMs, [&] { return map_requests(sink.lines()).size() >= n_requests; })) {
+        s.failure = "the WAL did not take the maps' " + std::to_string(n_requests) + " requests within " +
+                    std::to_string(kEventsMs) + " ms";
+        return;
+    }
     step("delete station", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kSta), WMI_HOST_EVT_PEER_DELETE_RESP);
     step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
     step("second vdev", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(p.plain), 0);
@@ -141,13 +187,6 @@ void converse(hostlink::peer &link, seen &s)
         h, sink, kEventsMs, "resmgr_mlomgr_wmi_mlo_tear_down_hdlr: teardown completion event is sent");
     s.lines = sink.lines();
     (void)h.fw.mode(4);
-}
-
-std::string hex(uint32_t v)
-{
-    char b[16];
-    snprintf(b, sizeof b, "0x%x", v);
-    return b;
 }
 
 }  // namespace
@@ -166,18 +205,8 @@ TEST(MloPeerT2lmE2E, TheMapLetsGoTheTidsOfThisLinkAndBlocksTheOthersForItsModule
         all += l + "\n";
     /* The WAL's block and unblock requests of the map's module, in the
      * order of the maps: blocks first, then the TIDs let go. */
-    std::vector<std::string> requests;
-    for (const std::string &l : s.lines)
-        if (l.find("Tx_Pause: WAL_PEER_TX_BLOCK_UNBLOCK_REQ rcvd:") != std::string::npos &&
-            l.find("mod_id:100,") != std::string::npos)
-            requests.push_back(l);
-    std::vector<std::string> want;
-    for (const map_case &c : map_cases()) {
-        if (c.blocked != 0)
-            want.push_back("tids_to_block:" + hex(c.blocked) + ", tids_to_unblock:0x0,");
-        if (c.unblocked != 0)
-            want.push_back("tids_to_block:0x0, tids_to_unblock:" + hex(c.unblocked) + ",");
-    }
+    const std::vector<std::string> requests = map_requests(s.lines);
+    const std::vector<std::string> want = wanted_requests();
     ASSERT_EQ(requests.size(), want.size()) << all;
     for (size_t i = 0; i < want.size(); i++)
         EXPECT_NE(requests[i].find(want[i]), std::string::npos) << i << ": " << requests[i];

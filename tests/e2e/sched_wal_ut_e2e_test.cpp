@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sched/sched_algo_unit_test.h"
 #include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
@@ -422,16 +423,27 @@ TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
 /* 0x045 before and after the access point sends the station an ARP
  * request: each peer of the vdev has its line by AID, all zero at first;
  * then the station's line (AID 1) counts the command that carried the
- * request and its completed PPDU with the one MPDU it held. */
+ * request and its completed PPDU with the one MPDU it held.  A TID may
+ * have a second command posted while its first is pending, and until the
+ * transmit thread takes the request off the TID for the first command's
+ * PPDU the scheduler still sees it queued: a round in that window posts a
+ * second command that finds nothing to send.  With one command at a time
+ * per TID the count is exact.  The PPDU's completion reaches the counts
+ * after the frame reached the air; the scheduler's completion log, written
+ * once they are counted, says when. */
 TEST(SchedWalUtE2e, ThePeerScheduleCountsFollowTheStationsFrames)
 {
+    const auto set = [](const char *setting, uint32_t value) {
+        return "ut 0x47 " + std::to_string(sched_algo_ut_setter_case(setting)) + " " + std::to_string(value) + "\n";
+    };
     const ut_run r = run_with("sched_ut_peer_cnt",
-                              "ut 0x47 0x45\n"
-                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                              "air wait 02:0a:f5:10:20:40\n"
-                              "sleep 300ms\n"
-                              "ut 0x47 0x45\n"
-                              "ut 0x47 0x45 1\n");
+                              set("g_sched_elig_cfg.tid_pending_limit", 1) + set("g_sched_compl_cfg.debug", 1) +
+                                  "ut 0x47 0x45\n"
+                                  "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                  "air wait 02:0a:f5:10:20:40\n"
+                                  "log grep sched_algo_ppdu_completion_hdlr\n"
+                                  "ut 0x47 0x45\n"
+                                  "ut 0x47 0x45 1\n");
     const std::vector<std::string> &l = r.log;
     ASSERT_FALSE(l.empty()) << r.out;
     struct row {

@@ -3523,32 +3523,28 @@ TEST(Wlanhost, AServicePeriodOfTwoFramesEndsWithEospAndARetriedTriggerIsDropped)
      * block-ack session is set up before it sleeps; without it the session
      * is set up for the frames queued while the station sleeps, and the
      * trigger may come while that set-up still blocks the TID: the period
-     * then goes once the block lifts. */
+     * then goes once the block lifts.  The firmware counts the ARPs as it
+     * takes them, before the frame that follows them; it learns of the
+     * host's datagrams from the queue manager's add-MSDU statuses, on a
+     * thread of its own, so the trigger waits until the log says all five
+     * are counted on TID 6: a period started before that holds fewer. */
     struct row {
         const char *name;
         const char *uapsd; /* parameter 0's access-category bits */
         unsigned tid;
         std::string awake; /* frames sent before the station sleeps */
         unsigned sent;     /* how many */
-        std::string queue; /* the five frames */
+        std::string queue; /* the five frames, and the wait until the firmware counts them */
     };
     std::string arps;
     for (int i = 0; i < 5; i++)
         arps += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+    const std::string udps = "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6 count=5 expect=queued\n"
+                             "log grep tid:6 and=count:5\n";
     const row rows[] = {
         {"uapsd_sp2", "3", 0, "", 0, arps},
-        {"uapsd_sp2_vo",
-         "0xC0",
-         6,
-         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6\n",
-         1,
-         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6 count=5 expect=queued\n"},
-        {"uapsd_sp2_vo_session_asleep",
-         "0xC0",
-         6,
-         "",
-         0,
-         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6 count=5 expect=queued\n"},
+        {"uapsd_sp2_vo", "0xC0", 6, "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid=6\n", 1, udps},
+        {"uapsd_sp2_vo_session_asleep", "0xC0", 6, "", 0, udps},
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.name);

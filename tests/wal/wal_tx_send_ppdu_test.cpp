@@ -695,6 +695,33 @@ TEST_F(TxPostTest, SendNSetsEospAndClearsMoreDataAtTheLimit)
     EXPECT_NE(u->fc & TX_FC_MORE_DATA, 0u);
 }
 
+/* A TID may have two schedule commands in flight, and the transmit thread
+ * may walk the second while the first one's PPDU is still in the hardware:
+ * the MPDUs that PPDU took are gone from the send-N's allowance by then,
+ * so a grant of one frame sends one frame, and the second command is
+ * refused with the TID's other frame left queued. */
+TEST_F(TxPostTest, ASendNsMpdusLeaveItsAllowanceWhenPostedSoACommandWalkedBeforeTheirCompletionSendsNoMore)
+{
+    enque_frame();
+    ASSERT_EQ(tid->frq.num_mpdus, 2);
+    const uint8_t psf = tid->tx->pause.sched_flags;
+    tid->tx->pause.sched_flags |= WAL_TID_PAUSE_SF_SENDN;
+    tid->sendn_frms_allowed = 1;
+    const size_t before = hw_hwsch::taken().size();
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    ASSERT_EQ(hw_hwsch::taken().size(), before + 1) << "the first command's PPDU";
+    EXPECT_EQ(tid->frq.num_mpdus, 1);
+    EXPECT_EQ(tid->sendn_frms_allowed, 0u) << "charged by the post, before any completion";
+    sched_cmd second = make_cmd(0, 1);
+    second.sched_id = (uint16_t)(cmd.sched_id + 1);
+    tx_send_seq_construct_sequence(pdev, q, &second);
+    EXPECT_EQ(hw_hwsch::taken().size(), before + 1) << "nothing more for a grant of one frame";
+    EXPECT_EQ(tid->frq.num_mpdus, 1);
+    ASSERT_NE(q->seq_head, nullptr);
+    EXPECT_EQ(q->seq_head->next_seq, nullptr) << "refused, not waiting behind the first with the whole grant";
+    tid->tx->pause.sched_flags = psf;
+}
+
 /* Queue type 6: a queue-manager TID of depth 1 loses More Data and gets
  * state bit 5 (and a depth of at most 3 marks the sequence); a
  * firmware-queue TID of depth 1 within its TTL keeps More Data. */

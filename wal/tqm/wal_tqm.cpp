@@ -54,6 +54,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_ps_ap.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm_stats.h"
 #include "wal/wal_tqm_testing.h"
@@ -2250,6 +2251,7 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
                (ar_wal_peer_alloc_tid_with_flags(q->peer, tidno, &tid, 0) != 0 || tid == nullptr)) {
         r = WAL_TQM_BIND_NO_ROOM;
     } else {
+        uint32_t count = 0;
         kora_mutex_lock(&tid->mutex);
         wal_tid_tx *tx = tid->tx;
         sw_msduq *sq = tx != nullptr ? tx->msduq[qtype] : nullptr;
@@ -2270,10 +2272,24 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
             __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
             if (wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get((uint32_t)tx->msduq_hwq[qtype] - 1u); h != nullptr)
                 __atomic_fetch_and(&h->word0, ~WAL_TQM_HWQ_EMPTY, __ATOMIC_SEQ_CST);
+            count = sq->count;
         }
         kora_mutex_unlock(&tid->mutex);
-        if (sq != nullptr)
+        if (sq != nullptr) {
+            /* MSDUs for a dozing station wait for its service period or
+             * its wake: the line says how many its TID now counts, which
+             * is what a period started from here may take. */
+            if (wal_ps_ap_peer_dozes(q->peer))
+                WLAN_LOG(WAL_TQM_LOG_MODULE,
+                         WAL_TQM_LOG_INFO,
+                         "tqm_dbg: msduq bind sw_peer_id:%d tid:%d type:%d added:%d count:%d",
+                         peer_id,
+                         tidno,
+                         qtype,
+                         added,
+                         count);
             wal_tqm_tid_first_msduq_trigger(tid);
+        }
     }
     g_bind_cnt[r]++;
     return r;

@@ -699,11 +699,17 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
     rec[TX_UREC_NMPDU] = (uint8_t)u->subfrms_max;
     post_user_fields(pdev, q, seq, c, u, p, rec, rslot, slot, flags, first_of_round);
 
-    /* The user joins the PPDU. */
+    /* The user joins the PPDU.  A send-N user's MPDUs leave its TID's
+     * allowance here, with the TID's count: a command of the TID walked
+     * while this PPDU is still in the hardware finds only what is left. */
     p->user_mask |= u->user_idx < 32 ? 1u << u->user_idx : 0u;
     if (u->ptid != nullptr) {
         kora_mutex_lock(&u->ptid->mutex);
         __atomic_add_fetch(&u->ptid->hw_count, 1u, __ATOMIC_SEQ_CST);
+        if (u->allow_n_flags & TX_USER_ALLOWN_SENDN) {
+            const uint16_t left = u->ptid->sendn_frms_allowed;
+            u->ptid->sendn_frms_allowed = (uint16_t)(left > u->subfrms_max ? left - u->subfrms_max : 0u);
+        }
         kora_mutex_unlock(&u->ptid->mutex);
     }
     if (flags & TX_POST_F_LAST)

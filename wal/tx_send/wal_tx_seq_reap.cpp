@@ -228,20 +228,17 @@ uint32_t ppdu_comp(const tx_ppdu *p)
 uint32_t g_no_ppdu;
 uint32_t g_no_user_ppdus; /* PPDUs released without per-user status */
 
-/* The PPDU of a user left the hardware: the TID's count goes back, the
- * MPDUs a send-N queued into it leave the TID's allowance, and a held TID
- * whose last PPDU it was is reported drained to the pause unless a
- * schedule command of it is still in flight (its completion reports it
- * then). */
-void hw_count_put(wal_tid *tid, const tx_ppdu *ppdu)
+/* The PPDU of a user left the hardware: the TID's count goes back (the
+ * MPDUs a send-N queued into it left the TID's allowance when the post
+ * queued them), and a held TID whose last PPDU it was is reported drained
+ * to the pause unless a schedule command of it is still in flight (its
+ * completion reports it then). */
+void hw_count_put(wal_tid *tid)
 {
     if (tid == nullptr)
         return;
     kora_mutex_lock(&tid->mutex);
     const uint32_t left = tid->hw_count != 0 ? __atomic_sub_fetch(&tid->hw_count, 1u, __ATOMIC_SEQ_CST) : 0u;
-    const uint16_t sent = ppdu->sendn_mpdus_queued;
-    if (sent != 0)
-        tid->sendn_frms_allowed = (uint16_t)(tid->sendn_frms_allowed > sent ? tid->sendn_frms_allowed - sent : 0u);
     kora_mutex_unlock(&tid->mutex);
     wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
     if (left == 0 && peer != nullptr && tid->tx != nullptr && (tid->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT) &&
@@ -296,7 +293,7 @@ void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu 
          * the completion's reader lowers their counts, so whoever the
          * send-N's end reaches first does not take them for waiting. */
         const uint32_t settling = ppdu->sendn_mpdus_queued != 0 ? sendn_settling(tid, ppdu, requeue) : 0u;
-        hw_count_put(tid, ppdu);
+        hw_count_put(tid);
         if (ppdu->mpdus.head == nullptr)
             continue;
         wal_tid_frame *list = ppdu->mpdus.head;

@@ -1282,7 +1282,8 @@ std::vector<uint8_t> session::mbssid_elements_of(uint32_t tx) const
     return host::wmi_mbssid_elements(n, profiles);
 }
 
-step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect, uint32_t esp)
+step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect, uint32_t esp,
+                                 uint32_t ml)
 {
     auto st = started_.find(vdev);
     if (st == started_.end())
@@ -1318,6 +1319,14 @@ step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint3
      * duration target}. */
     if (esp != 0)
         host::wmi_bcn_frame_add_ie(b.bytes, 255, {11, 0x00, 0, 100});
+    /* The AP MLD's Basic Multi-Link element, without per-STA profiles. */
+    if (ml != 0) {
+        host::wlan_ml_ap a;
+        if (!ap_mld_of(vdev, host::wlan_ml_sta(), a))
+            return step_result::fail("vdev beacon: ml=1 needs a vdev created with mld=");
+        const std::vector<uint8_t> e = host::wlan_ml_ap_element(f.bss, a);
+        b.bytes.insert(b.bytes.end(), e.begin(), e.end());
+    }
     host::wmi_bcn_tmpl_params t;
     t.vdev_id = vdev;
     t.tim_offset = b.tim_offset;

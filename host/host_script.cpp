@@ -445,13 +445,12 @@ const std::vector<op_spec> &table()
           {"switch", vk::NUM, 0, kU32},
           {"map", vk::NUM, 0, 0xFFFF},
           {"size1", vk::NUM, 0, 1},
-          {"duration2", vk::NUM, 0, kU32},
-          {"map2", vk::NUM, 0, 0xFFFF}},
+          {"duration2", vk::NUM, 0, kU32}},
          "the broadcast TID-to-link map of an access point (0x48007; count elements, 1 by default; no answer): "
          "duration=TU its expected duration, switch=TU its switch time, map=LINKS every TID's link bitmap (all "
          "eight present), size1=1 one-byte link mappings, disabled=LINKS the links the map removes; with "
-         "count=2, duration2=TU and map2=LINKS give the second element its own duration and links (no switch "
-         "time: it follows the first)"},
+         "count=2, duration2=TU gives the second element its own expected duration and, with switch= and "
+         "duration=, the switch time at the first one's expiry (switch + duration)"},
         {script_op::MLO_RECONFIG,
          "mlo reconfig",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},

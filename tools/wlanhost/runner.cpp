@@ -513,19 +513,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
         for (uint16_t &m : el.ieee_map)
             m = (uint16_t)c.num("map", 0);
         std::vector<host::wmi_mlo_t2lm_elem> els(c.num("count", 1), el);
-        if (els.size() >= 2 && (c.has("duration2") || c.has("map2"))) {
+        if (els.size() >= 2 && c.has("duration2")) {
+            /* The second map switches in when the first expires. */
             host::wmi_mlo_t2lm_elem &e2 = els[1];
-            e2.control &= ~(1u << 3);
-            e2.switch_time = 0;
-            if (c.has("duration2")) {
-                e2.control |= 1u << 4;
-                e2.exp_dur = (uint32_t)c.num("duration2", 0);
-            }
-            if (c.has("map2")) {
-                e2.control |= 0xFFu << 8;
-                for (uint16_t &m : e2.ieee_map)
-                    m = (uint16_t)c.num("map2", 0);
-            }
+            e2.control |= 1u << 4;
+            e2.exp_dur = (uint32_t)c.num("duration2", 0);
+            if (c.has("switch") && c.has("duration"))
+                e2.switch_time = el.switch_time + el.exp_dur;
         }
         return s.mlo_cmd(host::WMI_HOST_CMD_MLO_AP_T2LM,
                          host::wmi_mlo_ap_t2lm_tlvs((uint32_t)arg(0, 0), (uint32_t)c.num("disabled", 0), els),

@@ -9,7 +9,7 @@
 //   - both elements are advertised, the second's switch time 300 TU after
 //     the first's;
 //   - once the first takes effect its duration counts down one beacon
-//     interval per beacon while the second stays as advertised;
+//     interval per beacon alert while the second stays as advertised;
 //   - at the first one's expiry the second is promoted: the beacons carry
 //     it alone, then its duration counts down, then no map.
 // Link 0, which the maps remove, pauses its TIDs ("T2LM_DBG: TIDs pasused
@@ -124,43 +124,59 @@ TEST(MloT2lmPromoteE2E, TheSecondMapTakesTheFirstsPlaceAtItsExpiry)
         mst2 = m[1].mst;
     }
     EXPECT_GE(advertised, 1u);
-    /* The first in force, counting down, its expiring beacon without a
-     * duration; the second as advertised. */
+    /* The first in force, counting down one interval per beacon interval,
+     * its expiring beacon without a duration; the second as advertised. */
     int64_t prev = -1;
-    uint32_t in_force = 0;
-    for (; i < bs.size(); i++) {
+    size_t prev_at = 0;
+    bool expired = false;
+    for (; i < bs.size() && !expired; i++) {
         const std::vector<t2lm> m = maps_of(bs[i]);
         if (m.size() != 2)
             break;
         EXPECT_EQ(m[1].mst, mst2);
         EXPECT_EQ(m[1].dur, 200);
         if (m[0].control == 0x20) {
-            EXPECT_EQ(prev, (int64_t)kIntervalTu) << "expired after its last interval";
-            i++;
-            break;
+            EXPECT_TRUE(prev >= 0 && test_support::bcn_step_ok(prev, bs[prev_at], bs[i], kIntervalTu))
+                << "expired after its last interval: " << prev;
+            expired = true;
+            continue;
         }
-        in_force++;
         EXPECT_EQ(m[0].control, 0x30) << "beacon " << i;
         if (prev >= 0)
-            EXPECT_EQ(m[0].dur, prev - kIntervalTu) << "beacon " << i;
+            EXPECT_TRUE(test_support::bcn_step_ok(prev - m[0].dur, bs[prev_at], bs[i], kIntervalTu))
+                << "beacon " << i << ": " << m[0].dur << " after " << prev;
+        else
+            EXPECT_LE(m[0].dur, 300);
         prev = m[0].dur;
+        prev_at = i;
     }
-    EXPECT_EQ(in_force, 3u) << "300 TU in 100 TU beacons";
+    EXPECT_GE(prev, 0) << "no beacon with the first map in force";
     /* Promoted: the second alone, as advertised until its switch, then
-     * counting down from 200. */
-    std::vector<int64_t> durs;
+     * counting down from at most 200 one interval per beacon interval. */
+    prev = -1;
     for (; i < bs.size(); i++) {
         const std::vector<t2lm> m = maps_of(bs[i]);
         if (m.size() != 1)
             break;
-        if (m[0].control & 0x08)
+        if (m[0].control & 0x08) {
             EXPECT_EQ(m[0].mst, mst2) << "beacon " << i;
-        else if (m[0].control & 0x10)
-            durs.push_back(m[0].dur);
-        else
+            continue;
+        }
+        if (m[0].control & 0x10) {
+            if (prev >= 0)
+                EXPECT_TRUE(test_support::bcn_step_ok(prev - m[0].dur, bs[prev_at], bs[i], kIntervalTu))
+                    << "beacon " << i << ": " << m[0].dur << " after " << prev;
+            else
+                EXPECT_LE(m[0].dur, 200);
+            prev = m[0].dur;
+            prev_at = i;
+        } else {
             EXPECT_EQ(m[0].control, 0x20) << "the expiring beacon names the map alone";
+            if (prev >= 0)
+                EXPECT_TRUE(test_support::bcn_step_ok(prev, bs[prev_at], bs[i], kIntervalTu)) << prev;
+        }
     }
-    EXPECT_EQ(durs, (std::vector<int64_t>{200, 100})) << "the second map's duration in 100 TU beacons";
+    EXPECT_GE(prev, 0) << "no beacon with the second map in force";
     ASSERT_LT(i, bs.size()) << "no beacon after the second map";
     for (; i < bs.size(); i++)
         EXPECT_TRUE(maps_of(bs[i]).empty()) << "beacon " << i;

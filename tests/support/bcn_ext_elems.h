@@ -24,6 +24,25 @@ struct bcn_ext {
     }
 };
 
+/* Beacon intervals of interval_tu between two beacons, from their TSFs
+ * (a beacon the capture lacks still counts its interval). */
+inline int64_t bcn_intervals(const bcn_ext &from, const bcn_ext &to, uint32_t interval_tu = 100)
+{
+    const int64_t us = (int64_t)(to.tsf - from.tsf), per = (int64_t)interval_tu * 1024;
+    return (us + per / 2) / per;
+}
+
+/* Whether a per-beacon count-down stepped by `step` (in units of `unit`)
+ * between two captured beacons: at least one unit (it counts down at every
+ * beacon alert, and an alert may come between two TBTTs) and at most one
+ * unit per beacon interval between them (a beacon the capture lacks still
+ * counts). */
+inline bool bcn_step_ok(int64_t step, const bcn_ext &from, const bcn_ext &to, int64_t unit = 1)
+{
+    const int64_t n = bcn_intervals(from, to);
+    return step >= unit && step <= unit * (n > 1 ? n : 1);
+}
+
 /* ta null: every beacon of the capture. */
 inline std::vector<bcn_ext> bcn_ext_elems(const std::string &pcap, const uint8_t *ta = nullptr)
 {

@@ -120,8 +120,8 @@ TEST(MloReconfigBcnE2E, ChangeCountAdvancesPerChangeAndTheRemovalCountsDownToThe
         if (timer < 0)
             EXPECT_EQ(t, 8) << "the first command's timer";
         else
-            EXPECT_TRUE(test_support::bcn_step_ok(timer - t, bs[prev], bs[i])) << "beacon " << i << ": " << t
-                                                                                << " after " << timer;
+            EXPECT_TRUE(test_support::bcn_step_ok(timer - t, bs[prev], bs[i]))
+                << "beacon " << i << ": " << t << " after " << timer;
         timer = t;
         prev = i;
     }

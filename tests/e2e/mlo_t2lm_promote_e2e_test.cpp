@@ -199,8 +199,7 @@ TEST(MloT2lmPromoteE2E, TheSecondMapTakesTheFirstsPlaceAtItsExpiry)
     EXPECT_EQ(count_of(log1, "T2LM_DBG: TIDs unpaused link_id:1"), 2u) << log1;
     EXPECT_EQ(count_of(log1, "T2LM_DBG: TIDs pasused"), 0u);
     for (const std::string *l : {&log0, &log1})
-        EXPECT_EQ(count_of(*l, "T2LM_DBG: wlan_get_bcast_tid_to_link_map_exp_dur_exp bcast T2LM index 0 updated"),
-                  1u);
+        EXPECT_EQ(count_of(*l, "T2LM_DBG: wlan_get_bcast_tid_to_link_map_exp_dur_exp bcast T2LM index 0 updated"), 1u);
     EXPECT_EQ(test_support::shell_output("tshark -r " + cap1 +
                                          " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
                                          " -T fields -e frame.number 2>/dev/null"),

@@ -72,9 +72,25 @@ TEST_F(MloReconfigIe, TheOwnLinksProfileCarriesItsAddressAndRemovalTimer)
     uint32_t n = 0;
     EXPECT_TRUE(write(64, &n).empty()) << "no link being removed, no element";
     ASSERT_TRUE(remove(0x0105));
-    const bytes want = {255, 17, 107, 0x02, 0x00, 0x01, /* type 2, common info length 1 */
-                        0,   11, 0x60, 0x00,             /* profile: link 0, MAC and timer present */
-                        9,   0x02, 0x0A, 0xF5, 0x10, 0x20, 0x62, 0x05, 0x01};
+    const bytes want = {255,
+                        17,
+                        107,
+                        0x02,
+                        0x00,
+                        0x01, /* type 2, common info length 1 */
+                        0,
+                        11,
+                        0x60,
+                        0x00, /* profile: link 0, MAC and timer present */
+                        9,
+                        0x02,
+                        0x0A,
+                        0xF5,
+                        0x10,
+                        0x20,
+                        0x62,
+                        0x05,
+                        0x01};
     EXPECT_EQ(write(64, &n), want);
     EXPECT_EQ(write((uint32_t)want.size(), &n), want) << "exactly the room";
     EXPECT_TRUE(write((uint32_t)want.size() - 1, &n).empty()) << "an element that does not fit is left out";

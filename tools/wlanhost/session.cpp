@@ -1282,8 +1282,7 @@ std::vector<uint8_t> session::mbssid_elements_of(uint32_t tx) const
     return host::wmi_mbssid_elements(n, profiles);
 }
 
-step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect, uint32_t esp,
-                                 uint32_t ml)
+step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect, uint32_t esp, uint32_t ml)
 {
     auto st = started_.find(vdev);
     if (st == started_.end())

@@ -529,8 +529,7 @@ uint32_t wlan_mlo_reconfig_ie_append(uint8_t *pos, uint32_t room, wlan_vdev *vde
             continue;
         const uint32_t t = resgmr_mlomgr_get_partner_link_count_down_estimate(vdev, i, MLOMGR_IE_LINK_REMOVAL, 0);
         if (t == 0) {
-            WLAN_LOG(
-                ML_LOG_MODULE, ML_LOG_INFO, "DYN_LINK_REM : partner Re-Config IE Append : del_timer =  %d", t);
+            WLAN_LOG(ML_LOG_MODULE, ML_LOG_INFO, "DYN_LINK_REM : partner Re-Config IE Append : del_timer =  %d", t);
             continue;
         }
         n += reconf_profile(e + n, pl->link_id, pl->link_addr, t);

@@ -456,7 +456,8 @@ const std::vector<op_spec> &table()
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
          {{"mld", vk::MAC}, {"timer", vk::NUM, 0, 0xFFFF}},
          "removes a link (0x48006: a reconfiguration element naming link MAC with a removal timer in TBTTs; no "
-         "answer)"},
+         "answer); the beacons of the link and its partners announce the removal until the timer runs out, then "
+         "the link is removed (event 0x48004); a repeated command keeps the shorter timer"},
         {script_op::MLO_BSS_PARAMS,
          "mlo bss-params",
          {{"MAC", vk::MAC}, {"IEEE", vk::NUM, 0, kU32}},

@@ -13,8 +13,9 @@
 //   - at the first one's expiry the second is promoted: the beacons carry
 //     it alone, then its duration counts down, then no map.
 // Link 0, which the maps remove, pauses its TIDs ("T2LM_DBG: TIDs pasused
-// link_id:0") once per map taking effect, stops beaconing while a map is
-// in force and beacons again, without a map, after the second expires;
+// link_id:0" and its queues for module 100) once per map taking effect,
+// resumes them at each expiry, stops beaconing while a map is in force and
+// beacons again, without a map, after the second expires;
 // link 1 unpauses its own TIDs as each map takes effect.
 #include <gtest/gtest.h>
 
@@ -198,6 +199,17 @@ TEST(MloT2lmPromoteE2E, TheSecondMapTakesTheFirstsPlaceAtItsExpiry)
     EXPECT_EQ(count_of(log0, "T2LM_DBG: TIDs unpaused"), 0u);
     EXPECT_EQ(count_of(log1, "T2LM_DBG: TIDs unpaused link_id:1"), 2u) << log1;
     EXPECT_EQ(count_of(log1, "T2LM_DBG: TIDs pasused"), 0u);
+    /* Link 0's queues: paused as each map takes effect, resumed as each
+     * expires, in that order, and left resumed. */
+    std::string pauses;
+    for (size_t at = 0; (at = log0.find("Tx_Pause: WAL_VDEV_", at)) != std::string::npos; at++) {
+        const size_t eol = log0.find('\n', at);
+        const std::string line = log0.substr(at, eol - at);
+        if (line.find(" comp: vdev_id:0, module_id:100") == std::string::npos)
+            continue;
+        pauses += line.find("UNPAUSE_REQ") != std::string::npos ? 'u' : 'p';
+    }
+    EXPECT_EQ(pauses, "pupu") << log0;
     for (const std::string *l : {&log0, &log1})
         EXPECT_EQ(count_of(*l, "T2LM_DBG: wlan_get_bcast_tid_to_link_map_exp_dur_exp bcast T2LM index 0 updated"), 1u);
     EXPECT_EQ(test_support::shell_output("tshark -r " + cap1 +

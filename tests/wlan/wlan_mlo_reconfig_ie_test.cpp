@@ -3,17 +3,24 @@
  * beacon carries while its own link is being removed (the removal command
  * 0x48006 as the host peer builds it, through the MLO manager's command
  * table): its bytes, written only while the count-down runs, only when
- * they fit, and only for a multi-link access point.
+ * they fit, and only for a multi-link access point; and the beacons built
+ * from a template with the AP MLD's Basic Multi-Link element: its BSS
+ * parameters change count one step per change (also a change taken while
+ * a beacon was skipped), the reconfiguration element right after it while
+ * the link's removal runs, neither element once the link is removed.
  */
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "host/wlan_ml_ie.h"
+#include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_mlo.h"
 #include "tests/support/mlo_ap_links.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_bcn_env.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_build.h"
 #include "wlan/offload/wlan_multilink.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
@@ -123,6 +130,113 @@ TEST_F(MloReconfigIe, ARepeatedRemovalKeepsTheShorterTimer)
         ASSERT_EQ(e.size(), 19u);
         EXPECT_EQ((uint32_t)(e[17] | e[18] << 8), c.want);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class MloBcnBuild : public MloReconfigIe {
+protected:
+    wlan_beacon_ctx core_{};
+
+    void SetUp() override
+    {
+        MloReconfigIe::SetUp();
+        if (HasFatalFailure())
+            return;
+        pools();
+        memcpy(bss_[0].bssid, kLink0, 6);
+        core_.bcn_intval = 100;
+        core_.dtim_period = 1;
+        v_->bcn_core = &core_;
+        host::wmi_bcn_frame_params p;
+        memcpy(p.bssid.data(), kLink0, 6);
+        host::wmi_bcn_frame f = host::wmi_bcn_frame_build(p);
+        host::wlan_ml_ap a;
+        memcpy(a.mld, kMld, 6);
+        const bytes ml = host::wlan_ml_ap_element(host::wlan_bss(), a);
+        f.bytes.insert(f.bytes.end(), ml.begin(), ml.end());
+        tmpl_ = f.bytes;
+        ASSERT_TRUE(bcn(0, f));
+        ASSERT_NE(wlan_bcn_ctxt(v_), nullptr);
+    }
+    void TearDown() override
+    {
+        v_->bcn_core = nullptr;
+        MloReconfigIe::TearDown();
+    }
+    bytes build()
+    {
+        bcn_ctxt *c = wlan_bcn_ctxt(v_);
+        bcn_build_result r{};
+        EXPECT_EQ(wlan_beacon_build_frame(v_, c, 0, &r), 0);
+        const uint8_t *f = kbf_frame(c->bcn_buf);
+        return bytes(f, f + r.len);
+    }
+    /* The bodies (after the extension id) of the frame's elements 107. */
+    static std::vector<bytes> ml_elems(const bytes &f)
+    {
+        std::vector<bytes> out;
+        for (size_t at = 36; at + 2 <= f.size() && at + 2 + f[at + 1] <= f.size(); at += 2u + f[at + 1])
+            if (f[at] == 255 && f[at + 1] >= 1 && f[at + 2] == 107)
+                out.emplace_back(f.begin() + (long)at + 3, f.begin() + (long)at + 2 + f[at + 1]);
+        return out;
+    }
+    /* The change count of the Basic element: control, common info length,
+     * MLD address, link id, change count. */
+    static int count_of(const bytes &f)
+    {
+        const std::vector<bytes> e = ml_elems(f);
+        return !e.empty() && e[0].size() > 10 && (e[0][0] & 7) == 0 ? e[0][10] : -1;
+    }
+    bytes tmpl_;
+};
+
+TEST_F(MloBcnBuild, TheChangeCountStepsOncePerChange)
+{
+    EXPECT_EQ(count_of(build()), 0);
+    ml_.info->update_flags |= WLAN_BCN_MLO_UPD_BPCC_INC;
+    EXPECT_EQ(count_of(build()), 1);
+    EXPECT_EQ(count_of(build()), 1) << "one step per change, not per beacon";
+    /* A change taken while a beacon is skipped: the next beacon is not the
+     * kept frame of the old count. */
+    ml_.info->update_flags |= WLAN_BCN_MLO_UPD_BPCC_INC;
+    wlan_beacon_apply_pending_bpcc(v_);
+    EXPECT_EQ(count_of(build()), 2);
+    /* The rest of the frame is the template's (after the rewritten TIM). */
+    const bytes f = build();
+    ASSERT_GE(f.size(), tmpl_.size() - 2);
+    const bytes ml = ml_elems(f)[0];
+    bytes want = ml_elems(tmpl_)[0];
+    want[10] = 2;
+    EXPECT_EQ(ml, want);
+}
+
+TEST_F(MloBcnBuild, TheRemovalIsAnnouncedAfterTheBasicElementThenBothGo)
+{
+    const bytes before = build();
+    ASSERT_EQ(ml_elems(before).size(), 1u);
+    ASSERT_TRUE(remove(3));
+    const bytes during = build();
+    const std::vector<bytes> e = ml_elems(during);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0][0] & 7, 0) << "the Basic element first";
+    EXPECT_EQ(e[0][10], 1) << "the removal is a change";
+    EXPECT_EQ(e[1][0] & 7, 2) << "then the reconfiguration element";
+    EXPECT_EQ(e[1][14] | e[1][15] << 8, 3);
+    EXPECT_EQ(during.size(), before.size() + 19u);
+    /* The link removed: the template's elements without the Basic one. */
+    ml_.info->update_flags = (ml_.info->update_flags & ~MLOMGR_UPD_REMOVAL_PENDING) | MLOMGR_UPD_REMOVAL_DONE;
+    bytes after = build();
+    EXPECT_TRUE(ml_elems(after).empty());
+    /* The template ends with the Basic element; the sequence numbers
+     * differ. */
+    bytes want(before.begin(), before.end() - (long)(3 + ml_elems(before)[0].size()));
+    ASSERT_EQ(after.size(), want.size());
+    after[22] = want[22];
+    after[23] = want[23];
+    EXPECT_EQ(after, want);
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ const std::vector<op_spec> &table()
          "Estimated Service Parameters element (one field, best effort) that the image fills with the estimated "
          "air-time fraction of each access category once it measures them; ml=1 adds, for a vdev created with an "
          "MLD address, the AP MLD's Basic Multi-Link element (its MLD address, this image's link id, BSS "
-         "parameters change count 0, MLD capabilities), whose change count the image keeps current"},
+         "parameters change count 0, MLD capabilities) to both templates, whose change count the image keeps "
+         "current"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},

@@ -7,7 +7,8 @@
  * from a template with the AP MLD's Basic Multi-Link element: its BSS
  * parameters change count one step per change (also a change taken while
  * a beacon was skipped), the reconfiguration element right after it while
- * the link's removal runs, neither element once the link is removed.
+ * the link's removal runs, neither element once the link is removed; the
+ * probe response carries the count of the next beacon.
  */
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "wlan/offload/wlan_multilink.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 
 namespace {
 
@@ -163,8 +165,36 @@ protected:
     }
     void TearDown() override
     {
+        wlan_bcn_send_fn_set(nullptr);
+        g_sent.clear();
         v_->bcn_core = nullptr;
         MloReconfigIe::TearDown();
+    }
+    /* The frames the beacon module sends, kept; their buffers freed. */
+    static inline std::vector<bytes> g_sent;
+    static int32_t keep(wlan_vdev *, wlan_peer *, uint32_t, kbf *b, int32_t, int32_t, const wlan_mgmt_local_tx_params *)
+    {
+        const uint8_t *f = kbf_frame(b);
+        g_sent.emplace_back(f, f + kbf_len(b));
+        wlan_mgmt_buf_free(b);
+        return 0;
+    }
+    /* The probe response to a station of the template tmpl_ (with its
+     * header's subtype changed), or empty when none was sent. */
+    bytes probe_response()
+    {
+        bytes pr = tmpl_;
+        pr[0] = 0x50;
+        if (!cmd(host::WMI_HOST_CMD_PRB_TMPL, host::wmi_prb_tmpl_tlvs(0, pr, (uint32_t)pr.size())))
+            return {};
+        wp_.cur_chan.mhz = 5180;
+        pdev_->wal_dev = &wp_;
+        wlan_bcn_send_fn_set(keep);
+        g_sent.clear();
+        const uint8_t sta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+        if (wlan_wow_probe_resp_send(wlan_bcn_ctxt(v_), sta, 0) != 0 || g_sent.size() != 1)
+            return {};
+        return g_sent[0];
     }
     bytes build()
     {
@@ -211,6 +241,36 @@ TEST_F(MloBcnBuild, TheChangeCountStepsOncePerChange)
     bytes want = ml_elems(tmpl_)[0];
     want[10] = 2;
     EXPECT_EQ(ml, want);
+}
+
+TEST_F(MloBcnBuild, TheProbeResponseCarriesTheNextBeaconsChangeCount)
+{
+    const struct {
+        const char *what;
+        uint32_t applied;
+        bool pending;
+        int want;
+    } cases[] = {
+        {"no change", 0, false, 0},
+        {"a change the beacons carry", 1, false, 1},
+        {"a change not yet in a beacon", 1, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ml_.info->update_flags = 0;
+        for (uint32_t k = 0; k < c.applied; k++) {
+            ml_.info->update_flags |= WLAN_BCN_MLO_UPD_BPCC_INC;
+            (void)build();
+        }
+        ASSERT_EQ(count_of(build()), (int)c.applied);
+        if (c.pending)
+            ml_.info->update_flags |= WLAN_BCN_MLO_UPD_BPCC_INC;
+        const bytes r = probe_response();
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r[0], 0x50);
+        EXPECT_EQ(count_of(r), c.want);
+        wlan_bcn_swba_reset();
+    }
 }
 
 TEST_F(MloBcnBuild, TheRemovalIsAnnouncedAfterTheBasicElementThenBothGo)

@@ -30,7 +30,8 @@
  *
  * What the response does not carry: partner-link profiles of a multi-link
  * vdev and a rebuilt Multiple BSSID element (the template's elements go
- * out as the host wrote them).
+ * out as the host wrote them, but for the BSS parameters change count of a
+ * multi-link vdev's Basic Multi-Link element, which is the vdev's own).
  */
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 

@@ -11,7 +11,11 @@
 // kind in op's low 3 bits and the vdev in bits 3-4: 0 a station's AID bit
 // (arg << 3 | op >> 5, any AID up to 2047) toggled, 1 a vdev's multicast
 // queue toggled, 2 a vdev's DTIM period (arg's low half) and count, 4 the
-// clock moved by arg ms, 5 a quiet interval scheduled, 3, 6 and 7 a build.  Every input starts from a fresh device.
+// clock moved by arg ms, 5 a quiet interval scheduled, 3 and 7 a build, 6
+// vdev 0 made a multi-link access point (arg bit 0 a pending change-count
+// increment, bit 1 its link's removal counting down from arg >> 2 beacons,
+// bit 7 its link removed) and a build.  Every input starts from a fresh
+// device.
 // A build must never write past the beacon buffer's room: the bytes behind
 // it are checked after every build.
 #include <cstddef>
@@ -34,6 +38,7 @@
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -49,6 +54,7 @@ uint8_t g_aid_bits[kVdevs][BCN_TIM_BITMAP_BYTES];
 bool g_mcast[kVdevs];
 uint64_t g_clock_us;
 uint8_t g_pktlog[64];
+mlomgr_vdev_mlo_info g_ml;
 
 uint32_t fake_queued(const wal_vdev *v, uint32_t) { return v != nullptr && v->vdev_id < kVdevs && g_mcast[v->vdev_id]; }
 void fake_deliver(wal_vdev *, uint32_t, uint32_t, uint32_t) {}
@@ -152,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     at += len;
     const uint16_t room = k_rooms[set >> 5];
 
+    g_ml = mlomgr_vdev_mlo_info{};
     bool built = false;
     while (at + 2 <= size) {
         const uint8_t op = data[at++];
@@ -174,6 +181,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)wlan_quiet_ie_ap_schedule(v, (uint32_t)arg * 1024u, arg % 16u, &start, nullptr);
             break;
         }
+        case 6:
+            g_ml.flags |= WLAN_VDEV_MLO_F_IS_MLO;
+            v->mlo_ctx = &g_ml;
+            if (arg & 1u)
+                g_ml.update_flags |= WLAN_BCN_MLO_UPD_BPCC_INC;
+            if (arg & 2u) {
+                g_ml.update_flags |= MLOMGR_UPD_REMOVAL_PENDING;
+                g_ml.removal_tbtt = arg >> 2;
+            }
+            if (arg & 0x80u)
+                g_ml.update_flags |= MLOMGR_UPD_REMOVAL_DONE;
+            build(v, c, room);
+            built = true;
+            break;
         default:
             build(v, c, room);
             built = true;
@@ -183,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!built)
         build(v, c, room);
 
+    v->mlo_ctx = nullptr;
     for (uint32_t i = 0; i < kVdevs; i++)
         dev->vdev_tbl[i]->bcn_core = nullptr;
     wlan_ps_ap_ops_set(nullptr);

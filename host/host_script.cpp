@@ -164,7 +164,7 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
-         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}, {"protect", vk::NUM, 0, 1}, {"esp", vk::NUM, 0, 1}},
+         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}, {"protect", vk::NUM, 0, 1}, {"esp", vk::NUM, 0, 1}, {"ml", vk::NUM, 0, 1}},
          "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
          "from what the vdev was created and started with (no answer): the HT, VHT and HE operation of its "
          "channel and width, the WMM Parameter element once \"vdev wmm\" set it; rnr=ID2 adds a Reduced "
@@ -176,7 +176,10 @@ const std::vector<op_spec> &table()
          "(vdev start mbssid=tx) carries the set's Multiple BSSID element: a profile per started non-transmitted "
          "vdev naming it, indexed by its address, with its SSID, DTIM period and DTIM Count 0xFF; esp=1 adds an "
          "Estimated Service Parameters element (one field, best effort) that the image fills with the estimated "
-         "air-time fraction of each access category once it measures them"},
+         "air-time fraction of each access category once it measures them; ml=1 adds, for a vdev created with an "
+         "MLD address, the AP MLD's Basic Multi-Link element (its MLD address, this image's link id, BSS "
+         "parameters change count 0, MLD capabilities) to both templates, whose change count the image keeps "
+         "current"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},
@@ -442,16 +445,20 @@ const std::vector<op_spec> &table()
           {"disabled", vk::NUM, 0, kU32},
           {"switch", vk::NUM, 0, kU32},
           {"map", vk::NUM, 0, 0xFFFF},
-          {"size1", vk::NUM, 0, 1}},
+          {"size1", vk::NUM, 0, 1},
+          {"duration2", vk::NUM, 0, kU32}},
          "the broadcast TID-to-link map of an access point (0x48007; count elements, 1 by default; no answer): "
          "duration=TU its expected duration, switch=TU its switch time, map=LINKS every TID's link bitmap (all "
-         "eight present), size1=1 one-byte link mappings"},
+         "eight present), size1=1 one-byte link mappings, disabled=LINKS the links the map removes; with "
+         "count=2, duration2=TU gives the second element its own expected duration and, with switch= and "
+         "duration=, the switch time at the first one's expiry (switch + duration)"},
         {script_op::MLO_RECONFIG,
          "mlo reconfig",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
          {{"mld", vk::MAC}, {"timer", vk::NUM, 0, 0xFFFF}},
          "removes a link (0x48006: a reconfiguration element naming link MAC with a removal timer in TBTTs; no "
-         "answer)"},
+         "answer); the beacons of the link and its partners announce the removal until the timer runs out, then "
+         "the link is removed (event 0x48004); a repeated command keeps the shorter timer"},
         {script_op::MLO_BSS_PARAMS,
          "mlo bss-params",
          {{"MAC", vk::MAC}, {"IEEE", vk::NUM, 0, kU32}},

@@ -3012,7 +3012,8 @@ void bcn_tmpl_seeds()
  * BSSID count, template length (16 bits), TIM offset (16 bits)}, the
  * template, then records {op, arg}: kind op & 7 (0 an AID bit
  * arg << 3 | op >> 5, 1 a multicast queue, 2 DTIM period and count, 3 a
- * build, 4 the clock in ms, 5 a quiet interval), vdev (op >> 3) & 3. */
+ * build, 4 the clock in ms, 5 a quiet interval, 6 a multi-link build with
+ * arg's change-count and link-removal bits), vdev (op >> 3) & 3. */
 void bcn_build_seeds()
 {
     auto input =
@@ -3056,6 +3057,12 @@ void bcn_build_seeds()
         wmi_bcn_frame_add_ie(l.bytes, 221, bytes(255, 0x33));
     wmi_bcn_frame_add_ie(l.bytes, 255, {11});
     seed("wlan_bcn_build_fuzz", "long", input(0x20, 0, 0, 0, l, {0, 250, 0, 1, 3, 0}));
+    /* A Basic Multi-Link element {control: link id and change count
+     * present, common info {length, MLD address, link id, change count}}:
+     * a change, a removal counting down from 3, the link removed. */
+    wmi_bcn_frame m = b;
+    wmi_bcn_frame_add_ie(m.bytes, 255, {107, 0x30, 0x00, 9, 0x02, 0x4D, 0x4C, 0x44, 0x00, 0x07, 0, 0});
+    seed("wlan_bcn_build_fuzz", "multi-link", input(0, 0, 0, 0, m, {6, 0x01, 6, 0x0E, 6, 0x0A, 6, 0x80}));
 }
 
 /* wlan_bcn_swba_fuzz: records {op, arg, ...}; a command record {0, 0

@@ -405,7 +405,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                              c.has("rnr") ? (int64_t)c.num("rnr", 0) : (int64_t)-1,
                              (uint32_t)c.num("rsn", 0),
                              (uint32_t)c.num("protect", 0),
-                             (uint32_t)c.num("esp", 0));
+                             (uint32_t)c.num("esp", 0),
+                             (uint32_t)c.num("ml", 0));
     case op::VDEV_UP: {
         host::wmi_vdev_up_params p;
         p.vdev_id = (uint32_t)arg(0, 0);
@@ -511,7 +512,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
         el.switch_time = (uint32_t)c.num("switch", 0);
         for (uint16_t &m : el.ieee_map)
             m = (uint16_t)c.num("map", 0);
-        const std::vector<host::wmi_mlo_t2lm_elem> els(c.num("count", 1), el);
+        std::vector<host::wmi_mlo_t2lm_elem> els(c.num("count", 1), el);
+        if (els.size() >= 2 && c.has("duration2")) {
+            /* The second map switches in when the first expires. */
+            host::wmi_mlo_t2lm_elem &e2 = els[1];
+            e2.control |= 1u << 4;
+            e2.exp_dur = (uint32_t)c.num("duration2", 0);
+            if (c.has("switch") && c.has("duration"))
+                e2.switch_time = el.switch_time + el.exp_dur;
+        }
         return s.mlo_cmd(host::WMI_HOST_CMD_MLO_AP_T2LM,
                          host::wmi_mlo_ap_t2lm_tlvs((uint32_t)arg(0, 0), (uint32_t)c.num("disabled", 0), els),
                          0);

@@ -1282,7 +1282,7 @@ std::vector<uint8_t> session::mbssid_elements_of(uint32_t tx) const
     return host::wmi_mbssid_elements(n, profiles);
 }
 
-step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect, uint32_t esp)
+step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint32_t protect, uint32_t esp, uint32_t ml)
 {
     auto st = started_.find(vdev);
     if (st == started_.end())
@@ -1318,6 +1318,16 @@ step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint3
      * duration target}. */
     if (esp != 0)
         host::wmi_bcn_frame_add_ie(b.bytes, 255, {11, 0x00, 0, 100});
+    /* The AP MLD's Basic Multi-Link element, without per-STA profiles (the
+     * probe response's too). */
+    std::vector<uint8_t> ml_elem;
+    if (ml != 0) {
+        host::wlan_ml_ap a;
+        if (!ap_mld_of(vdev, host::wlan_ml_sta(), a))
+            return step_result::fail("vdev beacon: ml=1 needs a vdev created with mld=");
+        ml_elem = host::wlan_ml_ap_element(f.bss, a);
+        b.bytes.insert(b.bytes.end(), ml_elem.begin(), ml_elem.end());
+    }
     host::wmi_bcn_tmpl_params t;
     t.vdev_id = vdev;
     t.tim_offset = b.tim_offset;
@@ -1327,7 +1337,8 @@ step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn, uint3
     if (!r.ok)
         return r;
     f.probe_response = true;
-    const host::wmi_bcn_frame pr = host::wmi_bcn_frame_build(f);
+    host::wmi_bcn_frame pr = host::wmi_bcn_frame_build(f);
+    pr.bytes.insert(pr.bytes.end(), ml_elem.begin(), ml_elem.end());
     return send_quiet(host::WMI_HOST_CMD_PRB_TMPL,
                       host::wmi_prb_tmpl_tlvs(vdev, pr.bytes, static_cast<uint32_t>(pr.bytes.size())),
                       {host::wmi_prb_tmpl_line(vdev, pr.bytes)});

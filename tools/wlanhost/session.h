@@ -126,7 +126,8 @@ public:
     /* rnr: the vdev the template's Reduced Neighbor Report names, -1 none. */
     /* rsn: the cipher suite type of a protected BSS (0: open). */
     step_result pmf_sa_query(uint32_t vdev, uint32_t interval_ms, uint32_t retries);
-    step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1, uint32_t rsn = 0, uint32_t protect = 0, uint32_t esp = 0);
+    step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1, uint32_t rsn = 0, uint32_t protect = 0, uint32_t esp = 0,
+                            uint32_t ml = 0);
     /* The Multiple BSSID elements of the set whose transmitting vdev is tx
      * (none when no started vdev names it). */
     std::vector<uint8_t> mbssid_elements_of(uint32_t tx) const;

@@ -64,7 +64,9 @@
 #include "wlan/offload/wlan_multilink.h"
 #include "wlan/offload/wlan_pmf.h"
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_up.h"
 
 #define BCN_LOG_MODULE 6u
@@ -193,6 +195,60 @@ void mbssid_step(bcn_in &in, bcn_out &o, bcn_frame_rec &r, wlan_vdev *vdev, uint
     in.pos += used;
     if (row + 1u > in.row)
         in.row = row + 1u;
+}
+
+/* Offset from the input of the template's Basic Multi-Link element, or
+ * the input's length when it holds none (or a malformed element comes
+ * first). */
+uint32_t ml_basic_at(const bcn_in &in)
+{
+    uint32_t p = in.pos;
+    while (p + 2u <= in.len && in.t[p + 1] <= in.len - p - 2u) {
+        if (in.t[p] == 255u && in.t[p + 1] >= 3u && in.t[p + 2] == WLAN_ML_EXT_ID &&
+            (in.t[p + 3] & WLAN_ML_TYPE_MASK) == WLAN_ML_TYPE_BASIC)
+            return p - in.pos;
+        p += 2u + in.t[p + 1];
+    }
+    return in.len - in.pos;
+}
+
+/* A multi-link context whose beacon elements change at this beacon: a
+ * pending change-count increment, or a link removal being announced. */
+bool ml_changing(const mlomgr_vdev_mlo_info *m)
+{
+    if (m->update_flags & (WLAN_BCN_MLO_UPD_BPCC_INC | MLOMGR_UPD_REMOVAL_PENDING))
+        return true;
+    for (const mlomgr_vdev_partner &p : m->partner)
+        if (p.cu_flags & MLOMGR_CU_F_LINK_REMOVAL)
+            return true;
+    return false;
+}
+
+/* The multi-link elements of a multi-link vdev's beacon: the template up
+ * to its Basic Multi-Link element, which carries the vdev's BSS parameters
+ * change count (a pending increment applied first), then the
+ * reconfiguration element while links are being removed.  A vdev whose
+ * link was removed leaves the Basic element out.  Returns the bytes of the
+ * reconfiguration element written. */
+uint32_t ml_step(bcn_in &in, bcn_out &o, bcn_frame_rec &r, wlan_vdev *vdev, const mlomgr_vdev_mlo_info *m)
+{
+    const uint32_t before = ml_basic_at(in);
+    if (before == in.len - in.pos)
+        return 0;
+    take(in, o, r, before);
+    const uint32_t elem = 2u + in.t[in.pos + 1];
+    if (m->update_flags & MLOMGR_UPD_REMOVAL_DONE) {
+        in.pos += elem;
+        return 0;
+    }
+    wlan_beacon_apply_pending_bpcc(vdev);
+    const uint32_t at = o.pos;
+    take(in, o, r, elem);
+    if (o.pos - at == elem)
+        wlan_ml_set_bpcc(o.base + at, wlan_beacon_bpcc(vdev));
+    const uint32_t n = o.pos < o.cap ? wlan_mlo_reconfig_ie_append(o.base + o.pos, o.cap - o.pos, vdev) : 0u;
+    o.pos += n;
+    return n;
 }
 
 /* Where the template's TIM element stands: its offset when that lies in
@@ -509,7 +565,10 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     /* A broadcast TID-to-link map changes its elements beacon by beacon. */
     const wlan_bcast_t2lm_set *t2lm = wlan_bcast_t2lm_get(vdev);
     const bool t2lm_on = t2lm != nullptr && t2lm->count != 0;
-    const bool each = mbssid_tx || t2lm_on || test_ie_on(vdev) || cfg.he_rts_load_en ||
+    /* A multi-link vdev's change count and reconfiguration element. */
+    const mlomgr_vdev_mlo_info *mlo = typed && wlan_vdev_is_mlo(vdev) ? wlan_vdev_mlo_ctx(vdev) : nullptr;
+    const bool ml_each = mlo != nullptr && ml_changing(mlo);
+    const bool each = mbssid_tx || t2lm_on || ml_each || test_ie_on(vdev) || cfg.he_rts_load_en ||
                       wlan_bcn_offld_switches_get()->mu_edca_dbg ||
                       (cfg.mu_edca_report && (g_words.report_flags & WLAN_BCN_REPORT_MU_EDCA));
     bcn_frame_rec &fr = c->frame;
@@ -568,6 +627,9 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
             copy_to_row(in, o, rec, r.twt);
             row_element(in, o, rec, BCN_EID_TWT, r.twt, g_twt_buf, twt_n, &rec.twt_at);
         }
+        uint32_t reconf_n = 0;
+        if (mlo != nullptr)
+            reconf_n = ml_step(in, o, rec, vdev, mlo);
         /* The rest of the template, the map's elements, then the test
          * element. */
         take(in, o, rec, in.len - in.pos);
@@ -599,10 +661,11 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
         }
         /* What the next beacon from this template may keep; nothing after
          * a cut frame, a template the test element rewrote or a frame with
-         * the map's elements (which change or go beacon by beacon). */
+         * the map's or the reconfiguration element (which change or go
+         * beacon by beacon). */
         const uint32_t parts_end =
             std::max({rec.tim_at + tim_n, rec.quiet_at + quiet_n, rec.omn_at + omn_n, rec.twt_at + twt_n});
-        if (!res.cut && !test && t2lm_n == 0 && parts_end <= rec.moved_from && parts_end <= len) {
+        if (!res.cut && !test && t2lm_n == 0 && reconf_n == 0 && parts_end <= rec.moved_from && parts_end <= len) {
             rec.buf = b;
             rec.slot = (uint8_t)slot;
             rec.typed = typed ? 1u : 0u;

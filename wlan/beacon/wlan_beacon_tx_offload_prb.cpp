@@ -30,7 +30,8 @@
  *
  * What the response does not carry: partner-link profiles of a multi-link
  * vdev and a rebuilt Multiple BSSID element (the template's elements go
- * out as the host wrote them).
+ * out as the host wrote them, but for the BSS parameters change count of a
+ * multi-link vdev's Basic Multi-Link element, which is the vdev's own).
  */
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 
@@ -46,10 +47,13 @@
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offldmgr.h"
+#include "wlan/offload/wlan_multilink.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_crc32.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_up.h"
 
@@ -215,6 +219,24 @@ void csa_counts(bcn_ctxt *c)
         c->prb_buf[c->prb_ecsa_off] = n;
 }
 
+/* A multi-link vdev's response carries its BSS parameters change count in
+ * its Basic Multi-Link element: the beacons' count, one more while a
+ * change is pending (the count of the next beacon). */
+void ml_change_count(const wlan_vdev *v, bcn_out &o)
+{
+    const mlomgr_vdev_mlo_info *m = wlan_vdev_is_mlo(v) ? wlan_vdev_mlo_ctx(v) : nullptr;
+    if (m == nullptr)
+        return;
+    for (uint32_t p = BCN_IE_START; p + 2u <= o.pos && o.base[p + 1] <= o.pos - p - 2u; p += 2u + o.base[p + 1]) {
+        uint8_t *e = o.base + p;
+        if (e[0] == 255u && e[1] >= 3u && e[2] == WLAN_ML_EXT_ID && (e[3] & WLAN_ML_TYPE_MASK) == WLAN_ML_TYPE_BASIC) {
+            const uint32_t pending = (m->update_flags & WLAN_BCN_MLO_UPD_BPCC_INC) ? 1u : 0u;
+            wlan_ml_set_bpcc(e, (uint8_t)(wlan_beacon_bpcc(v) + pending));
+            return;
+        }
+    }
+}
+
 /* The body: fixed fields, then for a hidden vdev its real SSID in place
  * of the template's SSID element, then the template's other elements. */
 void body(const wlan_vdev *v, const bcn_ctxt *c, bcn_out &o)
@@ -337,6 +359,7 @@ int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is
         return -1;
     }
     body(v, c, o);
+    ml_change_count(v, o);
     const uint32_t m = wlan_vdev_up_cfg_get()->max_bcn_size;
     const uint32_t limit = m > BCN_FRAME_MAX_DEFAULT ? m : BCN_FRAME_MAX_DEFAULT;
     if (o.cut || o.pos > limit) {

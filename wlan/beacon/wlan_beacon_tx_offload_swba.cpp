@@ -46,6 +46,7 @@
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -94,6 +95,8 @@ wlan_bcn_tx_state g_tx;
 wlan_bcn_send_fn g_send = wlan_mgmt_local_send;
 uint8_t g_skip[WLAN_VDEV_TBL_SLOTS];
 uint8_t g_bpcc[WLAN_VDEV_TBL_SLOTS];
+/* The vdev's link was removed and the host is not yet told. */
+uint8_t g_removal_report[WLAN_VDEV_TBL_SLOTS];
 
 wal_pdev *mac_pdev(const wlan_ctx *dev, uint32_t mac_id)
 {
@@ -637,6 +640,9 @@ void wlan_beacon_apply_pending_bpcc(wlan_vdev *vdev)
         return;
     g_bpcc[vdev->vdev_id]++;
     m->update_flags &= ~WLAN_BCN_MLO_UPD_BPCC_INC;
+    /* A kept frame holds the old count. */
+    if (bcn_ctxt *c = wlan_bcn_ctxt(vdev))
+        wlan_bcn_frame_forget(c);
 }
 
 uint8_t wlan_beacon_bpcc(const wlan_vdev *vdev)
@@ -653,10 +659,33 @@ void wlan_mlo_csa_bcn_update(wlan_vdev *vdev)
     const wlan_pmac *pm = wlan_pmac_get(vdev->mac_id);
     if (c == nullptr || pm == nullptr)
         return;
+    mlomgr_vdev_mlo_info *m = wlan_vdev_mlo_ctx(vdev);
+    if (m != nullptr && vdev->vdev_id < WLAN_VDEV_TBL_SLOTS) {
+        uint8_t &report = g_removal_report[vdev->vdev_id];
+        if (report) {
+            report = 0;
+            wlan_beacon_send_link_removal_event(vdev);
+        }
+        /* The own link's removal count-down, one step per beacon interval;
+         * at 0 the link is removed (its beacons lose the Basic Multi-Link
+         * element) and the RNR is rewritten. */
+        if (m->update_flags & MLOMGR_UPD_REMOVAL_PENDING) {
+            if (m->removal_tbtt != 0)
+                m->removal_tbtt--;
+            if (m->removal_tbtt == 0) {
+                m->update_flags = (m->update_flags & ~MLOMGR_UPD_REMOVAL_PENDING) | MLOMGR_UPD_REMOVAL_DONE;
+                wlan_beacon_tmpl_mark_update(vdev, 1, 1);
+                report = 1;
+            }
+        }
+    }
     if ((c->flags & BCN_CTXT_F_CSA) && pm->csa_cur_sw_count != 0) {
         wlan_vdev_mlo_partner_notify_pending(vdev, BCN_EID_CSA, pm->csa_cur_sw_count);
         WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "MLO_CSA : curr_link CSA Count = %d ", pm->csa_cur_sw_count);
     }
+    /* The partner links' announced count-downs step with this link's
+     * beacons. */
+    resmgr_mlomgr_foreign_link_inactive(vdev);
 }
 
 void wlan_beacon_tmpl_mark_update(wlan_vdev *vdev, uint32_t what, uint32_t value)
@@ -693,5 +722,6 @@ void wlan_bcn_swba_reset(void)
     g_send = wlan_mgmt_local_send;
     memset(g_skip, 0, sizeof(g_skip));
     memset(g_bpcc, 0, sizeof(g_bpcc));
+    memset(g_removal_report, 0, sizeof(g_removal_report));
     wlan_bcast_t2lm_reset();
 }

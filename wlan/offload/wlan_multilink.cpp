@@ -17,6 +17,10 @@
 #include "platform/log/wlan_log.h"
 #include "wlan/beacon/wlan_bcast_t2lm.h"
 #include "wlan/offload/wlan_mbssid.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
 
 #define ML_LOG_MODULE 6u
 #define ML_LOG_INFO 3u
@@ -469,4 +473,76 @@ uint32_t create_t2lm_ie(wlan_vdev *vdev, uint8_t *pos, uint32_t room)
                  (r.control & WLAN_T2LM_CTRL_EXP_DUR) ? r.exp_dur : 0u);
     }
     return used;
+}
+
+namespace {
+
+/* One Per-STA Profile of the reconfiguration element: {0, 11, STA Control
+ * (2), STA Info Length 9, MAC address, AP Removal Timer (2)}. */
+constexpr uint32_t kReconfProfile = 2u + 2u + 9u;
+constexpr uint32_t kStaCtrlMac = 0x20;
+constexpr uint32_t kStaCtrlTimer = 0x40;
+
+uint32_t reconf_profile(uint8_t *p, uint32_t link_id, const uint8_t *mac, uint32_t timer)
+{
+    const uint32_t ctrl = (link_id & 0xFu) | kStaCtrlMac | kStaCtrlTimer;
+    p[0] = kSubProfile;
+    p[1] = (uint8_t)(kReconfProfile - 2u);
+    p[2] = (uint8_t)ctrl;
+    p[3] = (uint8_t)(ctrl >> 8);
+    p[4] = 9;
+    memcpy(p + 5, mac, 6);
+    p[11] = (uint8_t)timer;
+    p[12] = (uint8_t)(timer >> 8);
+    WLAN_LOG(ML_LOG_MODULE,
+             ML_LOG_INFO,
+             "DYN_LINK_REM : Re-Config IE Append : del_timer|link_mac_31_0 |link_mac_47_32|prof_len|link_id_info -> "
+             "%d, %x, %x, %d, %x",
+             timer,
+             (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24,
+             (uint32_t)mac[4] | (uint32_t)mac[5] << 8,
+             kReconfProfile - 2u,
+             ctrl);
+    return kReconfProfile;
+}
+
+}  // namespace
+
+uint32_t wlan_mlo_reconfig_ie_append(uint8_t *pos, uint32_t room, wlan_vdev *vdev)
+{
+    constexpr uint32_t kHead = 6; /* 255, length, 107, control (2), common info length */
+    mlomgr_vdev_mlo_info *info = vdev != nullptr ? wlan_vdev_mlo_ctx(vdev) : nullptr;
+    if (pos == nullptr || info == nullptr || !wlan_vdev_is_mlo(vdev) || vdev->ic_opmode != WLAN_IC_OPMODE_AP)
+        return 0;
+    uint8_t e[kHead + MLOMGR_MAX_LINKS * kReconfProfile];
+    uint32_t n = kHead, profiles = 0;
+    if (info->update_flags & MLOMGR_UPD_REMOVAL_PENDING) {
+        const int32_t l = mlomgr_vdev_logical_link_id(vdev);
+        n += reconf_profile(e + n, l >= 0 ? (uint32_t)l : 0u, vdev->mac_addr, info->removal_tbtt);
+        profiles++;
+    }
+    const mlomgr_ml_bss *b = info->ml_bss;
+    const uint32_t own_hw = mlomgr_get_hw_link_id(vdev->mac_id);
+    for (uint32_t i = 0; b != nullptr && i < MLOMGR_MAX_LINKS && profiles < MLOMGR_MAX_LINKS; i++) {
+        const mlomgr_ml_link *pl = b->links[i];
+        if (pl == nullptr || pl->hw_link_id == own_hw || !(info->partner[i].cu_flags & MLOMGR_CU_F_LINK_REMOVAL))
+            continue;
+        const uint32_t t = resgmr_mlomgr_get_partner_link_count_down_estimate(vdev, i, MLOMGR_IE_LINK_REMOVAL, 0);
+        if (t == 0) {
+            WLAN_LOG(ML_LOG_MODULE, ML_LOG_INFO, "DYN_LINK_REM : partner Re-Config IE Append : del_timer =  %d", t);
+            continue;
+        }
+        n += reconf_profile(e + n, pl->link_id, pl->link_addr, t);
+        profiles++;
+    }
+    if (profiles == 0 || n > room)
+        return 0;
+    e[0] = kEidExt;
+    e[1] = (uint8_t)(n - 2u);
+    e[2] = WLAN_ML_EXT_ID;
+    e[3] = WLAN_ML_TYPE_RECONFIG;
+    e[4] = 0;
+    e[5] = 1;
+    memcpy(pos, e, n);
+    return n;
 }

@@ -39,6 +39,7 @@
 /* Multi-Link Control: type (bits 0-2) and the Basic type's presence bits. */
 #define WLAN_ML_TYPE_MASK 0x7u
 #define WLAN_ML_TYPE_BASIC 0u
+#define WLAN_ML_TYPE_RECONFIG 2u
 #define WLAN_ML_PRES_LINK_ID 0x10u
 #define WLAN_ML_PRES_BSS_CHG 0x20u
 #define WLAN_ML_PRES_MSD 0x40u
@@ -129,3 +130,17 @@ struct wlan_vdev;
  * Returns the bytes written; an element that does not fit the room ends
  * the writing. */
 uint32_t create_t2lm_ie(wlan_vdev *vdev, uint8_t *pos, uint32_t room);
+
+/* ---- transmit: the Multi-Link reconfiguration element -------------------------------- */
+
+/* Writes at pos, for a multi-link access-point vdev with links being
+ * removed, the reconfiguration element {255, length, 107, control = type 2
+ * (2, 0), common info length 1}, then one Per-STA Profile per link being
+ * removed {0, length, STA Control (link id | MAC present 0x20 | removal
+ * timer present 0x40), STA Info Length 9, the link's MAC address, the AP
+ * Removal Timer in beacon intervals (16 bits)}: the own link while its
+ * removal count-down runs (the timer of its multi-link context), each
+ * partner link that announced a removal (the partner's count less the
+ * beacons since).  Returns the bytes written: 0 when no link is being
+ * removed or the element does not fit the room. */
+uint32_t wlan_mlo_reconfig_ie_append(uint8_t *pos, uint32_t room, wlan_vdev *vdev);

@@ -902,11 +902,18 @@ void vdev_reconfig(const wmi_parsed_ent *tlvs)
         have_timer = t != UINT32_MAX;
         del_timer = have_timer ? t : 0;
     }
+    const uint32_t was_tbtt = info->removal_tbtt;
+    const bool was_pending = (info->update_flags & MLOMGR_UPD_REMOVAL_PENDING) != 0;
     if (have_timer && (info->removal_tbtt == 0 || del_timer < info->removal_tbtt))
         info->removal_tbtt = del_timer;
     info->update_flags |= MLOMGR_UPD_BCN_REFRESH | MLOMGR_UPD_ML_IE | MLOMGR_UPD_RECONFIG_IE | MLOMGR_UPD_STA_PROFILE |
                           MLOMGR_UPD_REMOVAL_TIMER | MLOMGR_UPD_LINK_REMOVAL | MLOMGR_UPD_REMOVAL_PENDING;
     info->update_flags &= ~MLOMGR_UPD_REMOVAL_DONE;
+    /* The partner links announce the removal with this link's count; a
+     * repeated announcement that leaves the count as it runs does not
+     * restart theirs. */
+    if (!was_pending || info->removal_tbtt != was_tbtt)
+        resmgr_mlomgr_vdev_mlo_cu_sync_ipc(vdev, MLOMGR_CU_BCN_UPDATE | MLOMGR_CU_LINK_REMOVAL);
 }
 
 /* ---- broadcast TID-to-link map ------------------------------------------------------------- */

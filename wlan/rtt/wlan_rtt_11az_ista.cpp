@@ -865,6 +865,7 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
         if (wal_pdev *wp = ista_pdev(ic)) {
             wal_report_type2_per_peer_report_buff_init(wp, ic->dest_mac, WAL_RTT_PEER_A_TWO_SIDED, 0, 0);
             ic->az_req_flags |= RTT_AZ_REQ_RPT_BUF | RTT_AZ_REQ_RPT_OPENED;
+            ic->state_flags |= RTT_IF_REPORT_BUF;
         } else {
             WLAN_LOG(RTT_LOG_MODULE,
                      RTT_LOG_ERR,
@@ -1087,16 +1088,17 @@ void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic)
             (void)wlan_rtt_send_11az_ftmr(ic, ic->tmr_subtype, 0);
         ic->done = 1;
     }
-    if ((ic->az_req_flags & RTT_AZ_REQ_RPT_BUF) && (ic->report_type == 2 || ic->report_type == 3)) {
-        /* The streamed report closes its peer's list and goes to the host. */
+    if ((ic->state_flags & RTT_IF_REPORT_BUF) && (ic->report_type == 2 || ic->report_type == 3)) {
+        /* The peer's part of the streamed report holds its last
+         * measurement; the report's processing at the instance's end
+         * closes the part and hands the report to the host when the
+         * request is done with it. */
         ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_RPT_BUF;
         if (wal_pdev *wp = ista_pdev(ic)) {
             WLAN_LOG(RTT_LOG_MODULE,
                      RTT_LOG_INFO,
                      "wlan_rtt_11az_ranging_instance_done: invoke wal_report_type2_buffer_update_loop_info");
-            wal_report_type2_buffer_update_loop_info(wp);
             wal_rtt_update_last_meas(wp, 1);
-            _wal_report_type2_buffer_done(wp);
         }
     }
     if (wal_pdev *wp = ista_pdev(ic)) {
@@ -1110,6 +1112,7 @@ void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic)
         if (rtt->report_err != RTT_REPORT_ERR_NONE)
             (void)wmi_send_rtt_error_report_event(rtt->running_client, rtt, rtt->report_err, ic->req_id, ic);
         rtt->report_err = RTT_REPORT_ERR_NONE;
+        wlan_rtt_process_report_buffer(rtt, ic);
         wlan_rtt_free_init_ctxt(rtt, ic);
         if (rtt->init_ctxt_usage_flags == 0)
             wlan_rtt_exit_clean(rtt);

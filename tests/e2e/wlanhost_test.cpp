@@ -1117,6 +1117,42 @@ TEST(Wlanhost, ARequestsRunningReportReachesItsHostWhenItsLastPeerNeverStarts)
         << "the access point's request and stop only, nothing to the station without a peer";
 }
 
+TEST(Wlanhost, EachSequenceOfAPerFrame11azRequestReachesItsHost)
+{
+    // Image 1's station asks image 0's access point, 10 m away, for three
+    // 802.11az NTB measurements with per-frame reports (report=1): each
+    // sequence whose LMR comes is a report of its own with the round trip
+    // of 2 x 10 m / c, and exactly one answer, the last, is marked last (a
+    // report without a measurement when the last LMR came too late).
+    tool_run r = wlanhost_run::run("rtt_pair_az_per_frame",
+                                   kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=1\n"
+                                             "sleep 100ms\n",
+                                   {.extra = {"--pair", "--distance", "10"}});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "image1:    rtt: sub 4 req 1 status 19 last 1",
+                           "== summary: passed"});
+    const std::regex line_re("image1:    rtt: sub ([0-9]+) req 1 status ([0-9]+) last ([01])[^\n]*");
+    std::vector<std::string> lasts;
+    std::vector<int64_t> rtts;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line_re), end; it != end; ++it) {
+        EXPECT_EQ((*it)[1].str(), "4") << "reports only: " << (*it)[0].str();
+        lasts.push_back((*it)[3].str());
+        const std::string l = (*it)[0].str();
+        const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+        for (std::sregex_iterator k(l.begin(), l.end(), rtt_re); k != std::sregex_iterator(); ++k)
+            rtts.push_back(std::stoll((*k)[1].str()));
+    }
+    ASSERT_GE(lasts.size(), 1u) << r.out;
+    ASSERT_LE(lasts.size(), 3u) << r.out;
+    for (size_t i = 0; i < lasts.size(); i++)
+        EXPECT_EQ(lasts[i], i + 1 == lasts.size() ? "1" : "0") << r.out;
+    EXPECT_GE(rtts.size(), 1u) << r.out;
+    for (int64_t v : rtts)
+        EXPECT_NEAR((double)v, 66713.0, 1042.0) << "2 x 10 m / c, within a tick of the PHY clock";
+}
+
 TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
 {
     // Image 1's station asks image 0's access point for NTB ranging with

@@ -152,7 +152,8 @@ protected:
     {
         std::vector<uint32_t> out;
         for (const auto &e : events())
-            out.push_back(e.second);
+            if (e.first == RTT_SUB_ERROR_REPORT)
+                out.push_back(e.second);
         return out;
     }
     /* The 802.11az FTM requests on the air since the last look. */
@@ -1220,5 +1221,61 @@ TEST_F(AzIsta, ARunningReportIsTheLastAnswerWhenTheRequestsLastPeerEndsBeforeIts
         EXPECT_EQ(bytes(parts[0].begin(), parts[0].begin() + 6), bytes(kAp, kAp + 6));
         EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
         EXPECT_EQ(rtt_->flags & RTT_F_AGG_REPORT_RUNNING, 0u);
+    }
+}
+
+/* A per-frame request (report type 1): each sequence whose LMR comes
+ * reaches the host at once as a report of its measurement; the request's
+ * last answer is the report of its last sequence, or, when that LMR is
+ * lost, a report of the peer without a measurement.  A lost LMR is no
+ * error, and exactly one answer is marked last. */
+TEST_F(AzIsta, EachSequenceOfAPerFrameRequestIsReportedAndOneAnswerIsLast)
+{
+    struct row {
+        const char *what;
+        int lost; /* the sequence whose LMR is lost, -1 none */
+        std::vector<size_t> records;
+    } rows[] = {
+        {"every LMR comes", -1, {1, 1, 1}},
+        {"the first LMR is lost", 0, {1, 1}},
+        {"the last LMR is lost", 2, {1, 1, 0}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.num_meas = 3;
+        a.report_type = 1;
+        negotiated_ntb(a);
+        for (int seq = 0; seq < 3; seq++) {
+            SCOPED_TRACE(seq);
+            rt0_.advance(11 * 1000);
+            ASSERT_NE(curr(), nullptr);
+            ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+            seq_status(0);
+            if (seq == r.lost) {
+                rt0_.advance(10 * 1000);
+                continue;
+            }
+            /* The WAL's sounding of the sequence: the announcement's token,
+             * which the responder's LMR answers. */
+            const uint8_t token = (uint8_t)((rtt_->az.dialog_token + 63u) & 0x3Fu);
+            rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+            ASSERT_NE(s, nullptr);
+            s->ndpa_dia_tkn = token;
+            EXPECT_EQ(lmr(token), 0u);
+        }
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+        EXPECT_TRUE(errors().empty());
+        const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+        ASSERT_EQ(got.size(), r.records.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].head.sub_type, (uint32_t)RTT_SUB_MEAS_REPORT);
+            EXPECT_EQ(got[i].head.last, i + 1 == got.size() ? 1u : 0u);
+            EXPECT_EQ(host::rtt::frame_records(got[i]).size(), r.records[i]);
+            EXPECT_TRUE(got[i].has_peer);
+            EXPECT_EQ(bytes(got[i].peer_mac.begin(), got[i].peer_mac.end()), bytes(kAp, kAp + 6));
+        }
     }
 }

@@ -1279,3 +1279,61 @@ TEST_F(AzIsta, EachSequenceOfAPerFrameRequestIsReportedAndOneAnswerIsLast)
         }
     }
 }
+
+/* The host cancels a request whose aggregated report is running (its QoS
+ * Null peer's part is in, its 802.11az peer waits for its peer): the
+ * cancel's answer is all it gets, and the next request's report is a new
+ * one of its own, with its request id, the next token and only its own
+ * peer, marked last. */
+TEST_F(AzIsta, AHostCancelDropsTheRunningReportAndTheNextRequestOpensItsOwn)
+{
+    uint8_t stranger[6];
+    memcpy(stranger, kAp, 6);
+    stranger[5] ^= 0x40;
+    auto qos_null = [] {
+        host::rtt::peer q = rtt_msgs::peer(0, 2, RTT_FRAME_QOS_NULL, 2, 2);
+        memcpy(q.mac.data(), kAp, 6);
+        return q;
+    };
+    host::rtt::peer p = rtt_msgs::peer(0, 2, RTT_FRAME_FTM, 3, 2);
+    memcpy(p.mac.data(), stranger, 6);
+    p.meas_params2 = RTT_11AZ_SUB_NTB;
+    auto run_frames = [this] {
+        for (uint32_t i = 0; i < 8 && curr() != nullptr && curr()->frame_type == RTT_FRAME_QOS_NULL; i++) {
+            wal_tx_air_status_dsr(&wal_);
+            rt0_.run();
+        }
+    };
+    std::vector<uint8_t> m = rtt_msgs::meas_req(1, {qos_null(), p}, 5180);
+    wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
+    rt0_.run();
+    run_frames();
+    ASSERT_EQ(rtt_->init_ctxt_usage_flags, 2u);
+    ASSERT_NE(rtt_->flags & RTT_F_AGG_REPORT_RUNNING, 0u);
+    const uint32_t token = rtt_->report_token;
+    clear_events();
+    m = host::rtt::message({host::rtt::head(RTT_SUB_CANCEL, 40), {host::rtt::TAG_CANCEL, {1}}});
+    wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
+    rt0_.run();
+    std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].head.sub_type, (uint32_t)host::rtt::SUB_CANCEL_RSP);
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+    EXPECT_EQ(rtt_->flags & RTT_F_AGG_REPORT_RUNNING, 0u);
+
+    clear_events();
+    m = rtt_msgs::meas_req(2, {qos_null()}, 5180);
+    wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
+    rt0_.run();
+    run_frames();
+    got = rtt_msgs::caught();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].head.sub_type, (uint32_t)RTT_SUB_MEAS_REPORT);
+    EXPECT_EQ(got[0].head.req_id, 2u);
+    EXPECT_EQ(got[0].head.last, 1u);
+    EXPECT_EQ(rtt_->report_token, token + 1u);
+    size_t parts = 0;
+    for (const host::rtt::any_tlv &t : got[0].tlvs)
+        parts += t.tag == WAL_RTT_TAG_PEER ? 1u : 0u;
+    EXPECT_EQ(parts, 1u) << "the cancelled request's part is not in it";
+}

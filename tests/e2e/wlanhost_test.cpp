@@ -1081,6 +1081,80 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
     }
 }
 
+TEST(Wlanhost, ARequestsRunningReportReachesItsHostWhenItsLastPeerNeverStarts)
+{
+    // Image 1's station asks for 802.11az NTB ranging with image 0's
+    // access point and with a station it has no peer for.  The access
+    // point's sequences fill the request's aggregated report, which waits
+    // for the second peer; that one waits for its host to create its peer,
+    // which never comes, and ends after 5 s with reason 40, not the
+    // request's last answer: the report follows, marked last, with the
+    // access point's measurements, and nothing else is marked last.
+    tool_run r = wlanhost_run::run_with_pcap(
+        "rtt_pair_az_last_peer_lost",
+        kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31,02:0a:f5:10:20:77 frame=ftm az=ntb count=3 report=2\n"
+                  "sleep 100ms\n",
+        {"--pair", "--distance", "10"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"image1:    rtt request: request 1, 2 peer(s) on 5180 MHz",
+                           "image1:    rtt: sub 5 req 1 status 40 last 0",
+                           "image1:    rtt: sub 4 req 1 status 19 last 1",
+                           "image1: == rtt: distance ",
+                           "== summary: passed"});
+    const std::regex answer_re("image1:    rtt: sub [0-9]+ req 1 status [0-9]+ last 1");
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), answer_re), std::sregex_iterator()), 1)
+        << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("image1: == rtt: distance ([0-9]+) cm from ([0-9]+) FTMs")))
+        << r.out;
+    EXPECT_NEAR(std::stod(m[1].str()), 1000.0, 20.0);
+    EXPECT_GE(std::stoul(m[2].str()), 1u) << "the access point's sequences";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                       " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                       " -e wlan.ra -e wlan.fixed.trigger -e _ws.malformed 2>/dev/null");
+    EXPECT_EQ(i1.out, "02:0a:f5:10:20:31,1,\n02:0a:f5:10:20:31,0,\n")
+        << "the access point's request and stop only, nothing to the station without a peer";
+}
+
+TEST(Wlanhost, EachSequenceOfAPerFrame11azRequestReachesItsHost)
+{
+    // Image 1's station asks image 0's access point, 10 m away, for three
+    // 802.11az NTB measurements with per-frame reports (report=1): each
+    // sequence whose LMR comes is a report of its own with the round trip
+    // of 2 x 10 m / c, and exactly one answer, the last, is marked last (a
+    // report without a measurement when the last LMR came too late).
+    tool_run r = wlanhost_run::run("rtt_pair_az_per_frame",
+                                   kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=1\n"
+                                             "sleep 100ms\n",
+                                   {.extra = {"--pair", "--distance", "10"}});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "image1:    rtt: sub 4 req 1 status 19 last 1",
+                           "== summary: passed"});
+    const std::regex line_re("image1:    rtt: sub ([0-9]+) req 1 status ([0-9]+) last ([01])[^\n]*");
+    std::vector<std::string> lasts;
+    std::vector<int64_t> rtts;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line_re), end; it != end; ++it) {
+        EXPECT_EQ((*it)[1].str(), "4") << "reports only: " << (*it)[0].str();
+        lasts.push_back((*it)[3].str());
+        const std::string l = (*it)[0].str();
+        const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+        for (std::sregex_iterator k(l.begin(), l.end(), rtt_re); k != std::sregex_iterator(); ++k)
+            rtts.push_back(std::stoll((*k)[1].str()));
+    }
+    ASSERT_GE(lasts.size(), 1u) << r.out;
+    ASSERT_LE(lasts.size(), 3u) << r.out;
+    for (size_t i = 0; i < lasts.size(); i++)
+        EXPECT_EQ(lasts[i], i + 1 == lasts.size() ? "1" : "0") << r.out;
+    EXPECT_GE(rtts.size(), 1u) << r.out;
+    for (int64_t v : rtts)
+        EXPECT_NEAR((double)v, 66713.0, 1042.0) << "2 x 10 m / c, within a tick of the PHY clock";
+}
+
 TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
 {
     // Image 1's station asks image 0's access point for NTB ranging with

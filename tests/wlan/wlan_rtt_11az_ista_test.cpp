@@ -152,7 +152,8 @@ protected:
     {
         std::vector<uint32_t> out;
         for (const auto &e : events())
-            out.push_back(e.second);
+            if (e.first == RTT_SUB_ERROR_REPORT)
+                out.push_back(e.second);
         return out;
     }
     /* The 802.11az FTM requests on the air since the last look. */
@@ -1139,3 +1140,200 @@ TEST_F(AzIstaPhySec, OnlyPhySecurityRequiresSecureLtf)
 }
 
 }  // namespace ista_sec_ltf
+
+/* A request of two peers in one aggregated report: a QoS Null peer whose
+ * part of the report is in, then an 802.11az peer that ends before its own
+ * part opens.  Whatever ends it, the running report goes to the host once,
+ * marked as the request's last answer and holding the first peer's part,
+ * after the error report (not last) that says why. */
+TEST_F(AzIsta, ARunningReportIsTheLastAnswerWhenTheRequestsLastPeerEndsBeforeItsPart)
+{
+    uint8_t stranger[6];
+    memcpy(stranger, kAp, 6);
+    stranger[5] ^= 0x40;
+    enum ending { RSTA_ENDS, RSTA_REFUSES, NOT_ACKED, NOT_BUILT, NO_PEER, VDEV_DOWN };
+    struct row {
+        const char *what;
+        ending end;
+        uint32_t error; /* 0: none */
+    } rows[] = {
+        {"the responder ends the session", RSTA_ENDS, 0},
+        {"the responder refuses", RSTA_REFUSES, RTT_AZ_ERR_NEGOTIATION},
+        {"the FTM request is not acknowledged", NOT_ACKED, RTT_AZ_ERR_FTMR_TX},
+        {"a secured ranging peer without its key: no FTM request", NOT_BUILT, RTT_AZ_ERR_FRAME},
+        {"the host never creates its peer", NO_PEER, RTT_AZ_ERR_PASN_TIMEOUT},
+        {"its vdev goes down", VDEV_DOWN, RTT_ERR_CANCELLED},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        const bool secured = r.end == NOT_BUILT;
+        bss_.peer_type = secured ? WLAN_PEER_TYPE_PASN : WLAN_PEER_TYPE_BSS;
+        bss_.peer_flags = secured ? RTT_AZ_NODE_PROTECTED : 0u;
+        host::rtt::peer q = rtt_msgs::peer(0, 2, RTT_FRAME_QOS_NULL, 2, 2);
+        memcpy(q.mac.data(), kAp, 6);
+        host::rtt::peer p = rtt_msgs::peer(0, 2, RTT_FRAME_FTM, 3, 2);
+        memcpy(p.mac.data(), r.end == NO_PEER ? stranger : kAp, 6);
+        p.meas_params2 = RTT_11AZ_SUB_NTB | (secured ? 1u : 0u) << 2;
+        p.az[0] = 100;
+        p.az[1] = 100;
+        const std::vector<uint8_t> m = rtt_msgs::meas_req(1, {q, p}, 5180);
+        wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
+        rt0_.run();
+        /* The QoS Null frames go and are acknowledged: the first peer's
+         * part is in the report, which waits for the second peer (a peer
+         * whose FTM request cannot be built ends as it starts). */
+        for (uint32_t i = 0; i < 8 && (rtt_->init_ctxt_usage_flags & 1u) != 0; i++) {
+            wal_tx_air_status_dsr(&wal_);
+            rt0_.run();
+        }
+        if (r.end != NOT_BUILT) {
+            ASSERT_EQ(rtt_->init_ctxt_usage_flags, 2u);
+            EXPECT_TRUE(rtt_msgs::caught().empty()) << "nothing for the host yet";
+            EXPECT_NE(rtt_->flags & RTT_F_AGG_REPORT_RUNNING, 0u);
+        }
+        wlan_vdev_event down{};
+        down.code = 2;
+        switch (r.end) {
+        case RSTA_ENDS: ftm(answer(0, {})); break;
+        case RSTA_REFUSES: ftm(ntb_answer(3)); break;
+        case NOT_ACKED: wlan_rtt_11az_ftmr_ack_hdl(curr(), 1); break;
+        case NOT_BUILT: break;
+        case NO_PEER: rt0_.advance((uint64_t)RTT_AZ_PASN_HOST_MS * 1000u); break;
+        case VDEV_DOWN: wlan_rtt_vdev_notify_handler(&vdev_, &down, rtt_); break;
+        }
+        const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+        ASSERT_EQ(got.size(), r.error != 0 ? 2u : 1u);
+        if (r.error != 0) {
+            EXPECT_EQ(got[0].head.sub_type, (uint32_t)RTT_SUB_ERROR_REPORT);
+            EXPECT_EQ(got[0].head.status, r.error);
+            EXPECT_EQ(got[0].head.last, 0u) << "the report follows";
+        }
+        const host::rtt::rsp &rep = got.back();
+        EXPECT_EQ(rep.head.sub_type, (uint32_t)RTT_SUB_MEAS_REPORT);
+        EXPECT_EQ(rep.head.last, 1u);
+        EXPECT_EQ(rep.head.more, 0u);
+        std::vector<std::vector<uint8_t>> parts;
+        for (const host::rtt::any_tlv &t : rep.tlvs)
+            if (t.tag == WAL_RTT_TAG_PEER)
+                parts.push_back(t.value);
+        ASSERT_EQ(parts.size(), 1u) << "the first peer's part only";
+        EXPECT_EQ(bytes(parts[0].begin(), parts[0].begin() + 6), bytes(kAp, kAp + 6));
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+        EXPECT_EQ(rtt_->flags & RTT_F_AGG_REPORT_RUNNING, 0u);
+    }
+}
+
+/* A per-frame request (report type 1): each sequence whose LMR comes
+ * reaches the host at once as a report of its measurement; the request's
+ * last answer is the report of its last sequence, or, when that LMR is
+ * lost, a report of the peer without a measurement.  A lost LMR is no
+ * error, and exactly one answer is marked last. */
+TEST_F(AzIsta, EachSequenceOfAPerFrameRequestIsReportedAndOneAnswerIsLast)
+{
+    struct row {
+        const char *what;
+        int lost; /* the sequence whose LMR is lost, -1 none */
+        std::vector<size_t> records;
+    } rows[] = {
+        {"every LMR comes", -1, {1, 1, 1}},
+        {"the first LMR is lost", 0, {1, 1}},
+        {"the last LMR is lost", 2, {1, 1, 0}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.num_meas = 3;
+        a.report_type = 1;
+        negotiated_ntb(a);
+        for (int seq = 0; seq < 3; seq++) {
+            SCOPED_TRACE(seq);
+            rt0_.advance(11 * 1000);
+            ASSERT_NE(curr(), nullptr);
+            ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+            seq_status(0);
+            if (seq == r.lost) {
+                rt0_.advance(10 * 1000);
+                continue;
+            }
+            /* The WAL's sounding of the sequence: the announcement's token,
+             * which the responder's LMR answers. */
+            const uint8_t token = (uint8_t)((rtt_->az.dialog_token + 63u) & 0x3Fu);
+            rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+            ASSERT_NE(s, nullptr);
+            s->ndpa_dia_tkn = token;
+            EXPECT_EQ(lmr(token), 0u);
+        }
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+        EXPECT_TRUE(errors().empty());
+        const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+        ASSERT_EQ(got.size(), r.records.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].head.sub_type, (uint32_t)RTT_SUB_MEAS_REPORT);
+            EXPECT_EQ(got[i].head.last, i + 1 == got.size() ? 1u : 0u);
+            EXPECT_EQ(host::rtt::frame_records(got[i]).size(), r.records[i]);
+            EXPECT_TRUE(got[i].has_peer);
+            EXPECT_EQ(bytes(got[i].peer_mac.begin(), got[i].peer_mac.end()), bytes(kAp, kAp + 6));
+        }
+    }
+}
+
+/* The host cancels a request whose aggregated report is running (its QoS
+ * Null peer's part is in, its 802.11az peer waits for its peer): the
+ * cancel's answer is all it gets, and the next request's report is a new
+ * one of its own, with its request id, the next token and only its own
+ * peer, marked last. */
+TEST_F(AzIsta, AHostCancelDropsTheRunningReportAndTheNextRequestOpensItsOwn)
+{
+    uint8_t stranger[6];
+    memcpy(stranger, kAp, 6);
+    stranger[5] ^= 0x40;
+    auto qos_null = [] {
+        host::rtt::peer q = rtt_msgs::peer(0, 2, RTT_FRAME_QOS_NULL, 2, 2);
+        memcpy(q.mac.data(), kAp, 6);
+        return q;
+    };
+    host::rtt::peer p = rtt_msgs::peer(0, 2, RTT_FRAME_FTM, 3, 2);
+    memcpy(p.mac.data(), stranger, 6);
+    p.meas_params2 = RTT_11AZ_SUB_NTB;
+    auto run_frames = [this] {
+        for (uint32_t i = 0; i < 8 && curr() != nullptr && curr()->frame_type == RTT_FRAME_QOS_NULL; i++) {
+            wal_tx_air_status_dsr(&wal_);
+            rt0_.run();
+        }
+    };
+    std::vector<uint8_t> m = rtt_msgs::meas_req(1, {qos_null(), p}, 5180);
+    wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
+    rt0_.run();
+    run_frames();
+    ASSERT_EQ(rtt_->init_ctxt_usage_flags, 2u);
+    ASSERT_NE(rtt_->flags & RTT_F_AGG_REPORT_RUNNING, 0u);
+    const uint32_t token = rtt_->report_token;
+    clear_events();
+    m = host::rtt::message({host::rtt::head(RTT_SUB_CANCEL, 40), {host::rtt::TAG_CANCEL, {1}}});
+    wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
+    rt0_.run();
+    std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].head.sub_type, (uint32_t)host::rtt::SUB_CANCEL_RSP);
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+    EXPECT_EQ(rtt_->flags & RTT_F_AGG_REPORT_RUNNING, 0u);
+
+    clear_events();
+    m = rtt_msgs::meas_req(2, {qos_null()}, 5180);
+    wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
+    rt0_.run();
+    run_frames();
+    got = rtt_msgs::caught();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].head.sub_type, (uint32_t)RTT_SUB_MEAS_REPORT);
+    EXPECT_EQ(got[0].head.req_id, 2u);
+    EXPECT_EQ(got[0].head.last, 1u);
+    EXPECT_EQ(rtt_->report_token, token + 1u);
+    size_t parts = 0;
+    for (const host::rtt::any_tlv &t : got[0].tlvs)
+        parts += t.tag == WAL_RTT_TAG_PEER ? 1u : 0u;
+    EXPECT_EQ(parts, 1u) << "the cancelled request's part is not in it";
+}

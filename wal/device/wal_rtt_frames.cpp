@@ -229,6 +229,20 @@ bool walk_elements(rtt_ctxt *c, const uint8_t *e, uint32_t n, const uint8_t **lc
 
 }  // namespace
 
+uint32_t wal_rtt_11az_frame_report(wal_pdev *pdev, uint32_t report_type)
+{
+    rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
+    if (c == nullptr || c->cur_buf == nullptr || c->wr < c->cur_buf + WAL_RTT_REPORT_START + WAL_RTT_FRAME_REC_BYTES)
+        return 0;
+    uint8_t record[WAL_RTT_FRAME_REC_BYTES];
+    memcpy(record, c->wr - WAL_RTT_FRAME_REC_BYTES, WAL_RTT_FRAME_REC_BYTES);
+    if (rd32(record) >> 16 != WAL_RTT_TAG_FRAME)
+        return 0;
+    const uint32_t len = one_frame_report(pdev, c, report_type, record, nullptr, 1);
+    c->wr = c->cur_buf + WAL_RTT_REPORT_START;
+    return len;
+}
+
 void wal_rtt_maker_oui_set(const uint8_t oui[3])
 {
     if (oui != nullptr)

@@ -152,6 +152,11 @@ void _wal_rtt_tx_ppdu_done(wal_pdev *pdev, kbf *frame, const wal_rtt_tx_status *
 /* 1 when a capture exists for the frame (address and length given). */
 uint32_t ar_wal_rtt_get_cfir_dump_info(const wal_rtt_tx_status *st, uint64_t *addr, uint32_t *len);
 void wal_rtt_report_send_check(wal_pdev *pdev);
+/* The one-frame report (per-frame report types 0, 1 and 4) of the frame
+ * record the last 802.11az LMR added to the report area: its length from
+ * the area's start (0 when no record is there); the area's next record
+ * starts anew. */
+uint32_t wal_rtt_11az_frame_report(wal_pdev *pdev, uint32_t report_type);
 
 /* ---- receiving ------------------------------------------------------------------------------ */
 

@@ -14,6 +14,7 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rtt_11az.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rtt_frames.h"
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen.h"
@@ -865,6 +866,7 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
         if (wal_pdev *wp = ista_pdev(ic)) {
             wal_report_type2_per_peer_report_buff_init(wp, ic->dest_mac, WAL_RTT_PEER_A_TWO_SIDED, 0, 0);
             ic->az_req_flags |= RTT_AZ_REQ_RPT_BUF | RTT_AZ_REQ_RPT_OPENED;
+            ic->state_flags |= RTT_IF_REPORT_BUF;
         } else {
             WLAN_LOG(RTT_LOG_MODULE,
                      RTT_LOG_ERR,
@@ -1087,16 +1089,17 @@ void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic)
             (void)wlan_rtt_send_11az_ftmr(ic, ic->tmr_subtype, 0);
         ic->done = 1;
     }
-    if ((ic->az_req_flags & RTT_AZ_REQ_RPT_BUF) && (ic->report_type == 2 || ic->report_type == 3)) {
-        /* The streamed report closes its peer's list and goes to the host. */
+    if ((ic->state_flags & RTT_IF_REPORT_BUF) && (ic->report_type == 2 || ic->report_type == 3)) {
+        /* The peer's part of the streamed report holds its last
+         * measurement; the report's processing at the instance's end
+         * closes the part and hands the report to the host when the
+         * request is done with it. */
         ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_RPT_BUF;
         if (wal_pdev *wp = ista_pdev(ic)) {
             WLAN_LOG(RTT_LOG_MODULE,
                      RTT_LOG_INFO,
                      "wlan_rtt_11az_ranging_instance_done: invoke wal_report_type2_buffer_update_loop_info");
-            wal_report_type2_buffer_update_loop_info(wp);
             wal_rtt_update_last_meas(wp, 1);
-            _wal_report_type2_buffer_done(wp);
         }
     }
     if (wal_pdev *wp = ista_pdev(ic)) {
@@ -1110,10 +1113,20 @@ void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic)
         if (rtt->report_err != RTT_REPORT_ERR_NONE)
             (void)wmi_send_rtt_error_report_event(rtt->running_client, rtt, rtt->report_err, ic->req_id, ic);
         rtt->report_err = RTT_REPORT_ERR_NONE;
+        wlan_rtt_process_report_buffer(rtt, ic);
         wlan_rtt_free_init_ctxt(rtt, ic);
         if (rtt->init_ctxt_usage_flags == 0)
             wlan_rtt_exit_clean(rtt);
         return;
+    }
+    /* A per-frame request whose last peer ends without the report of its
+     * last sequence and without an error (a lost LMR, the responder's end)
+     * would leave the host waiting: a report of the peer without a
+     * measurement is the request's last answer. */
+    if (ic->report_type != 2 && ic->report_type != 3 && (ic->az_req_flags & RTT_AZ_REQ_LAST_SENT) == 0 &&
+        rtt->report_err == RTT_REPORT_ERR_NONE && wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) == 0) {
+        ic->az_req_flags |= RTT_AZ_REQ_LAST_SENT;
+        wlan_rtt_measurement_report_last(ic, RTT_FRAG_HDR_BYTES + RTT_PEER_RSP_BYTES, 1);
     }
     wlan_rtt_burst_instance_done(ic);
 }
@@ -1316,6 +1329,19 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     uint32_t collected = 0;
     const uint32_t st = wal_rtt_11az_lmr_rx_hdl(
         wp, body, blen, frame, k_hdr, (ic->az_rng_flags & RTT_AZ_RF_IMM_R2I) ? 1u : 0u, &collected);
+    /* A per-frame report type: the sequence's measurement goes to the host
+     * at once, the request's last answer with the last sequence of the
+     * request's last peer. */
+    if (collected != 0 && ic->report_type != 2 && ic->report_type != 3) {
+        const uint32_t n = wal_rtt_11az_frame_report(wp, ic->report_type);
+        const bool last = ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->num_meas <= 1 &&
+                          wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) == 0;
+        if (n != 0) {
+            wlan_rtt_measurement_report_last(ic, n, last ? 1u : 0u);
+            if (last)
+                ic->az_req_flags |= RTT_AZ_REQ_LAST_SENT;
+        }
+    }
     if (ic->tmr_subtype == RTT_11AZ_SUB_NTB) {
         wlan_rtt_11az_ista_sequence_completion(ic, st);
         return 0;

@@ -446,6 +446,7 @@ struct wlan_rtt_ctxt {
     uint8_t req_report_type;
     uint8_t req_vdev_type;
     uint16_t agg_req_id;
+    uint8_t agg_mac_id; /* the radio of the aggregated report in progress */
     rtt_chan_rec chan;
     uint8_t chan_state;
     uint8_t report_err;

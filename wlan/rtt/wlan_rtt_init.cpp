@@ -729,6 +729,8 @@ void wlan_oem_rtt_measreq_hdl(rtt_tlv_list *list, wlan_rtt_ctxt *rtt, uint32_t c
 
 /* ---- cancel --------------------------------------------------------------------------------- */
 
+static void rtt_report_close_orphan(wlan_rtt_ctxt *rtt);
+
 uint32_t cancel_measurement_req(wlan_rtt_ctxt *rtt, uint32_t vdev_type, uint32_t req_id, const uint8_t *mac,
                                 uint32_t stop_frames, uint32_t send_err)
 {
@@ -772,14 +774,24 @@ uint32_t cancel_measurement_req(wlan_rtt_ctxt *rtt, uint32_t vdev_type, uint32_t
              cancelled,
              0);
     if (free_curr) {
+        curr->done = 1;
         if (send_err)
             (void)RTT_ERROR_WMI_EVENT(client, rtt, reason, curr->req_id, curr);
-        curr->done = 1;
         curr->state_flags |= RTT_IF_DONE_HANDLED;
         cmnos_timer_disarm(&curr->peer_timer);
         wlan_rtt_chan_pm_release(rtt, curr);
+        /* Told of the end, the host also gets what the streamed report
+         * holds; cancelled without a word, it gets nothing more. */
+        if (send_err)
+            wlan_rtt_process_report_buffer(rtt, curr);
         wlan_rtt_free_init_ctxt(rtt, curr);
         rtt->curr_init = nullptr;
+    }
+    if (send_err)
+        rtt_report_close_orphan(rtt);
+    else if ((rtt->flags & RTT_F_AGG_REPORT_RUNNING) && !wlan_rtt_req_id_in_use(rtt, rtt->agg_req_id, nullptr)) {
+        rtt->flags &= (uint16_t)~RTT_F_AGG_REPORT_RUNNING;
+        rtt->flags |= RTT_F_AGG_REPORT_SETUP;
     }
     if (!rtt_any_slot(rtt))
         wlan_rtt_exit_clean(rtt);
@@ -1190,37 +1202,79 @@ void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg)
     rtt_instance_fail(ic, RTT_ERR_DFS_NO_BEACON);
 }
 
-/* The end of a one-sided context's part of a streamed report: its frame
- * list closes; the report goes to the host when it is of type 3 or no
- * other slot holds its request, else the scheduler keeps to the request
- * so that its other peers join the same report. */
-static void rtt_report_buffer_close(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+/* The WAL pdev of the radio mac_id, or null. */
+static wal_pdev *rtt_wal_of_mac(const wlan_rtt_ctxt *rtt, uint32_t mac_id)
 {
+    const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, mac_id) : nullptr;
+    return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+/* Closes the list of peers of the streamed report and hands the report to
+ * the host; the next streamed context opens a new one. */
+static void rtt_report_deliver(wlan_rtt_ctxt *rtt, wal_pdev *wp)
+{
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_process_report_buffer: invoke wal_report_type2_buffer_update_loop_info");
+    wal_report_type2_buffer_update_loop_info(wp);
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: invoke wal_report_type2_buffer_done");
+    _wal_report_type2_buffer_done(wp);
+    rtt->flags |= RTT_F_AGG_REPORT_SETUP;
+}
+
+/* A request whose running report no slot continues any more: the report
+ * goes to the host, its last answer. */
+static void rtt_report_close_orphan(wlan_rtt_ctxt *rtt)
+{
+    if (!(rtt->flags & RTT_F_AGG_REPORT_RUNNING) || wlan_rtt_req_id_in_use(rtt, rtt->agg_req_id, nullptr))
+        return;
     rtt->flags &= (uint16_t)~RTT_F_AGG_REPORT_RUNNING;
-    if (!(ic->state_flags & RTT_IF_REPORT_BUF))
+    if (wal_pdev *wp = rtt_wal_of_mac(rtt, rtt->agg_mac_id))
+        rtt_report_deliver(rtt, wp);
+}
+
+/* The end of a context's part of a streamed report: its frame list
+ * closes; the report goes to the host when it is of type 3, belongs to a
+ * trigger-based 802.11az session or no other slot holds its request, else
+ * the scheduler keeps to the request so that its other peers join the same
+ * report.  A context without a part of its own leaves a running report of
+ * its request to the request's other slots, or, as the request's last,
+ * closes it: the report then carries the request's last answer. */
+void wlan_rtt_process_report_buffer(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    if (rtt == nullptr || ic == nullptr)
         return;
-    ic->state_flags &= (uint8_t)~RTT_IF_REPORT_BUF;
-    const wlan_pdev *pd =
-        rtt->dev != nullptr && ic->vdev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
-    if (pd == nullptr || pd->wal_dev == nullptr)
-        return;
-    wal_report_type2_buffer_update_loop_info(pd->wal_dev);
+    /* A running report of another request stays with its request. */
+    const bool running = (rtt->flags & RTT_F_AGG_REPORT_RUNNING) && rtt->agg_req_id == ic->req_id;
+    if (running)
+        rtt->flags &= (uint16_t)~RTT_F_AGG_REPORT_RUNNING;
     const uint32_t complete = wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) ? 0u : 1u;
+    if (!(ic->state_flags & RTT_IF_REPORT_BUF)) {
+        if (!running)
+            return;
+        if (!complete) {
+            rtt->flags |= RTT_F_AGG_REPORT_RUNNING;
+            return;
+        }
+        if (wal_pdev *wp = rtt_wal_of_mac(rtt, rtt->agg_mac_id))
+            rtt_report_deliver(rtt, wp);
+        return;
+    }
+    ic->state_flags &= (uint8_t)~RTT_IF_REPORT_BUF;
+    wal_pdev *wp = ic->vdev != nullptr ? rtt_wal_of_mac(rtt, ic->vdev->mac_id) : nullptr;
+    if (wp == nullptr)
+        return;
+    wal_report_type2_buffer_update_loop_info(wp);
     WLAN_LOG(
         RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: wlan_rtt_is_request_id_complete:%d", complete);
-    if (ic->report_type == 3 || complete) {
-        WLAN_LOG(RTT_LOG_MODULE,
-                 RTT_LOG_INFO,
-                 "wlan_rtt_process_report_buffer: invoke wal_report_type2_buffer_update_loop_info");
-        wal_report_type2_buffer_update_loop_info(pd->wal_dev);
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: invoke wal_report_type2_buffer_done");
-        _wal_report_type2_buffer_done(pd->wal_dev);
-        rtt->flags |= RTT_F_AGG_REPORT_SETUP;
+    if (ic->report_type == 3 || complete || ic->tmr_subtype == RTT_11AZ_SUB_TB) {
+        rtt_report_deliver(rtt, wp);
         return;
     }
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_process_report_buffer: Else part");
     rtt->flags |= RTT_F_AGG_REPORT_RUNNING;
     rtt->agg_req_id = ic->req_id;
+    rtt->agg_mac_id = ic->vdev->mac_id;
 }
 
 void wlan_rtt_burst_instance_done(init_ctxt *ic)
@@ -1261,7 +1315,7 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     if (rtt->report_err != RTT_REPORT_ERR_NONE)
         (void)wmi_send_rtt_error_report_event(rtt->running_client, rtt, rtt->report_err, ic->req_id, ic);
     rtt->report_err = RTT_REPORT_ERR_NONE;
-    rtt_report_buffer_close(rtt, ic);
+    wlan_rtt_process_report_buffer(rtt, ic);
     if (rtt->curr_init != ic)
         cmnos_error_trace_record();
     if (keep) {

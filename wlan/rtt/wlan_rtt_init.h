@@ -31,6 +31,10 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt);
 void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt);
 void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt);
 void wlan_rtt_burst_instance_done(init_ctxt *ic);
+/* The streamed report at the end of ic's instance (before its slot goes):
+ * ic's part closes, and the report goes to the host when the request is
+ * done with it. */
+void wlan_rtt_process_report_buffer(wlan_rtt_ctxt *rtt, init_ctxt *ic);
 
 /* The session arbiter. */
 uint32_t wlan_rtt_arb_request(wlan_rtt_ctxt *rtt, uint32_t role, void (*start)(wlan_rtt_ctxt *),

@@ -373,6 +373,14 @@ void wlan_rtt_measurement_report(init_ctxt *ic, uint32_t len)
 {
     if (ic == nullptr || ic->rtt == nullptr)
         return;
+    wlan_rtt_measurement_report_last(
+        ic, len, wlan_rtt_req_id_in_use(ic->rtt, ic->req_id, ic) || ic->num_meas != 0 ? 0u : 1u);
+}
+
+void wlan_rtt_measurement_report_last(init_ctxt *ic, uint32_t len, uint32_t last)
+{
+    if (ic == nullptr || ic->rtt == nullptr)
+        return;
     wlan_rtt_ctxt *rtt = ic->rtt;
     const wlan_vdev *v = ic->vdev;
     const wlan_pdev *pd = v != nullptr && rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;
@@ -388,7 +396,6 @@ void wlan_rtt_measurement_report(init_ctxt *ic, uint32_t len)
         len > WAL_RTT_REPORT_HALF_BYTES - WAL_RTT_REPORT_START)
         return;
     uint8_t *msg = wc->cur_buf + WAL_RTT_REPORT_START;
-    const uint32_t last = wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) || ic->num_meas != 0 ? 0u : 1u;
     rtt_put_head(msg,
                  len - RTT_BYTE_ARRAY_HDR_BYTES,
                  RTT_SUB_MEAS_REPORT,

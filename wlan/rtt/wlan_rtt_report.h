@@ -84,6 +84,8 @@ uint32_t wlan_rtt_cap_bw_code(const wlan_rtt_ctxt *rtt);
  * bytes in its current report half, with the head and the peer TLV
  * completed. */
 void wlan_rtt_measurement_report(init_ctxt *ic, uint32_t len);
+/* The same report with the request's last bit as given. */
+void wlan_rtt_measurement_report_last(init_ctxt *ic, uint32_t len, uint32_t last);
 /* The WAL's report callback: one fragment of an aggregated report whose
  * first 28 bytes are room for the byte-array header and the head, len
  * bytes from the WAL's start of the half. */

@@ -3154,6 +3154,38 @@ TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
               "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
+// A station scenario logs about a buffer a flush period; with no flush
+// asked for, the image's flush timer hands the host every buffer it lacks,
+// so what the station logged half a second before the end (leaving its
+// doze at the second power-save command) is in the host's log file.
+TEST(Wlanhost, AStationsLateRecordsReachTheHostsLogWithoutAFlush)
+{
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "peer set 1 02:0a:f5:00:00:01 3 1\n"
+                             "vdev ps-param 1 0 1\n"
+                             "vdev ps-param 1 3 0\n"
+                             "vdev ps-mode 1 1\n"
+                             "sleep 500ms\n"
+                             "vdev ps-mode 1 0\n"
+                             "sleep 500ms\n"
+                             "wlan down\n";
+    const wlanhost_run::result r = wlanhost_run::run("station_late_log", text);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(count_of(r.out, "DEBUG_LOG_FLUSH_CMDID"), 0u) << r.out;
+    const std::string t = read_text(r.log);
+    EXPECT_EQ(count_of(t, "WMI_CMD_RX CmdId=0x9001 "), 2u) << t;
+    const size_t asleep = t.find("[SM:ChgSta] CurS:3->NxtS:5");
+    ASSERT_NE(asleep, std::string::npos) << t;
+    EXPECT_NE(t.find("[SM:ChgSta] CurS:5->NxtS:c", asleep), std::string::npos) << t;
+}
+
 TEST(Wlanhost, ADozingStationPollsWhenItsAccessPointSendsItUnicastDataAnyway)
 {
     // The station dozes (receive wake policy 1: poll); its access point

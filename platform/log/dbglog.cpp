@@ -155,18 +155,21 @@ binlog_buf *wlan_log_ring_next(binlog_buf *, uint32_t need, uint64_t now) { retu
 
 /* ---- upload ------------------------------------------------------------------ */
 
-void wlan_log_upload(uint32_t reason)
+/* What one upload handed to thread 0. */
+enum wlan_log_handed { WLAN_LOG_HANDED_NONE, WLAN_LOG_HANDED_CLOSED, WLAN_LOG_HANDED_CURRENT };
+
+static wlan_log_handed wlan_log_upload_one(uint32_t reason)
 {
     if (__atomic_load_n(&S.in_flight_count, __ATOMIC_ACQUIRE) > WLAN_LOG_MAX_IN_FLIGHT) {
         S.throttle_count++;
-        return;
+        return WLAN_LOG_HANDED_NONE;
     }
     if (!S.enabled || !S.upload_enabled)
-        return;
+        return WLAN_LOG_HANDED_NONE;
     /* Without the WLAN_HIF thread nothing can carry a buffer yet. */
     cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
     if (t0 == nullptr)
-        return;
+        return WLAN_LOG_HANDED_NONE;
 
     bool not_ready = false;
     kora_rmutex_lock(&S.buf_lock);
@@ -180,12 +183,12 @@ void wlan_log_upload(uint32_t reason)
         kora_rmutex_unlock(&S.buf_lock);
         if (not_ready)
             WLAN_LOG(0, 5, "No buffer is ready for upload !!");
-        return;
+        return WLAN_LOG_HANDED_NONE;
     }
     /* A forced switch onto a buffer the host still holds would rewrite it. */
     if (forced && was_current && S.bufs[(cand + 1) % WLAN_LOG_NUM_BUFS].in_flight) {
         kora_rmutex_unlock(&S.buf_lock);
-        return;
+        return WLAN_LOG_HANDED_NONE;
     }
     if (forced && was_current) {
         __atomic_store_n(&d->closed, 1, __ATOMIC_SEQ_CST);
@@ -202,13 +205,13 @@ void wlan_log_upload(uint32_t reason)
     kora_rmutex_unlock(&S.buf_lock);
 
     if (!d->closed)
-        return;
+        return WLAN_LOG_HANDED_NONE;
     d->reason = reason;
     uint32_t sent = cmnos_thread_msg_send(t0, WLAN_LOG_MSG_UPLOAD, cmnos_thread_get_current_id(),
                                           d->dropped, (uint32_t)(uintptr_t)&d->reason,
                                           (uint32_t)(uintptr_t)d);
     if (sent)
-        return;
+        return was_current ? WLAN_LOG_HANDED_CURRENT : WLAN_LOG_HANDED_CLOSED;
     /* Thread 0's queue is full: give the buffer back, a later check retries. */
     kora_rmutex_lock(&S.buf_lock);
     if (S.last_uploaded == cand && d->in_flight) {
@@ -218,7 +221,10 @@ void wlan_log_upload(uint32_t reason)
         S.closed_count = wlan_log_closed_inc(S.closed_count);
     }
     kora_rmutex_unlock(&S.buf_lock);
+    return WLAN_LOG_HANDED_NONE;
 }
+
+void wlan_log_upload(uint32_t reason) { (void)wlan_log_upload_one(reason); }
 
 void wlan_log_upload_check(void)
 {
@@ -357,12 +363,27 @@ void wlan_log_flush_timer_restart(void)
     S.flush_timer_armed = 1;
 }
 
+/* The expiry hands over the oldest buffer the host lacks.  Without a
+ * flush in progress nothing else takes a backlog of fewer than twelve
+ * closed buffers (a completion's check uploads only for a flush or a
+ * larger backlog), and one buffer a period falls behind a log that fills
+ * a buffer a period: the records would reach the host ever later and the
+ * newest never.  So while no flush runs, the expiry goes on in ring order
+ * through every closed buffer up to the current one, which it closes and
+ * hands over too, until the in-flight limit stops it; the buffers it
+ * could not take go at the next expiry, which their uploads arm.  A flush
+ * in progress drains its closed buffers through the completions, and its
+ * expiry hands over one. */
 void wlan_log_flush_timer_hdlr(cmnos_timer *timer, uint32_t arg)
 {
     S.flush_timer_armed = 0;
     wlan_log_upload_waiting();
-    if (!wlan_log_suspended())
-        wlan_log_upload(WLAN_LOG_UPLOAD_FORCED);
+    if (wlan_log_suspended())
+        return;
+    for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++)
+        if (wlan_log_upload_one(WLAN_LOG_UPLOAD_FORCED) != WLAN_LOG_HANDED_CLOSED ||
+            S.flush_reason != WLAN_LOG_FLUSH_IDLE)
+            return;
 }
 
 /* ---- flush protocol ------------------------------------------------------------ */

@@ -3228,6 +3228,52 @@ TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
               "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
+// A station scenario logs about a buffer a flush period.  With no flush
+// asked for, what the station logged as it left its doze (the second
+// power-save command) is in the host's log file: half a second before the
+// end (the image's flush timer hands over every buffer the host lacks),
+// as the last step before WLAN goes down, and as the last step of a run
+// that ends with WLAN up (wlanhost waits for the image's records up to
+// there, showing no command for it).
+TEST(Wlanhost, AStationsLastRecordsReachTheHostsLogWithoutAFlush)
+{
+    const struct {
+        const char *name;
+        const char *tail;
+    } cases[] = {
+        {"station_log_late", "vdev ps-mode 1 0\nsleep 500ms\nwlan down\n"},
+        {"station_log_last_before_down", "vdev ps-mode 1 0\nwlan down\n"},
+        {"station_log_last_of_run", "vdev ps-mode 1 0\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("wlan up\n"
+                                             "wmi init vdevs=16 peers=512\n"
+                                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                                             "vdev start 1 freq=5180 width=80\n"
+                                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                                             "peer set 1 02:0a:f5:00:00:01 3 1\n"
+                                             "vdev ps-param 1 0 1\n"
+                                             "vdev ps-param 1 3 0\n"
+                                             "vdev ps-mode 1 1\n"
+                                             "sleep 500ms\n") +
+                                 c.tail;
+        const wlanhost_run::result r = wlanhost_run::run(c.name, text);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(count_of(r.out, "DEBUG_LOG_FLUSH_CMDID"), 0u) << r.out;
+        EXPECT_EQ(count_of(r.out, "0x1d001"), 0u) << "the log's mark is not shown\n" << r.out;
+        EXPECT_NE(r.out.find(" 0 refused, 0 dropped by the image -> "), std::string::npos) << r.out;
+        const std::string t = read_text(r.log);
+        EXPECT_EQ(count_of(t, "WMI_CMD_RX CmdId=0x9001 "), 2u) << t;
+        const size_t asleep = t.find("[SM:ChgSta] CurS:3->NxtS:5");
+        ASSERT_NE(asleep, std::string::npos) << t;
+        EXPECT_NE(t.find("[SM:ChgSta] CurS:5->NxtS:c", asleep), std::string::npos) << t;
+    }
+}
+
 TEST(Wlanhost, ADozingStationPollsWhenItsAccessPointSendsItUnicastDataAnyway)
 {
     // The station dozes (receive wake policy 1: poll); its access point

@@ -1729,6 +1729,7 @@ void runner::run(command_source &src)
     s.set_air_relay(relay_);
     src.idle = [&s] { s.idle(); };
     host::script_cmd c;
+    bool all_passed = true;
     while (src.next(c)) {
         const std::string label = c.line == 0 ? "--crash-dump" : src.name + ":" + std::to_string(c.line);
         bool ok;
@@ -1736,6 +1737,7 @@ void runner::run(command_source &src)
             ok = step(label, c.text, step_result::fail(st_.image_gone.load() ? "the image has stopped" : ""));
         else
             ok = step(label, c.text, command(s, c));
+        all_passed = all_passed && ok;
         if (!ok && !src.interactive)
             break;
         if (st_.interrupted.load() || st_.output_closed.load()) {
@@ -1748,7 +1750,10 @@ void runner::run(command_source &src)
         }
     }
     // What the binary log brought is written even when the scenario did
-    // not get as far as writing it.
+    // not get as far as writing it; after a scenario that passed, with
+    // every record the image logged up to its end.
+    if (all_passed && !st_.image_gone.load() && !st_.interrupted.load() && !st_.output_closed.load())
+        s.log_catch_up();
     s.drain();
     if (!s.log_written() && s.log_records() > 0)
         s.log_write();

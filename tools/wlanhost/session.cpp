@@ -101,6 +101,8 @@ std::string mode_step(uint32_t mode)
 /* The device MAC address this host keeps for the radio (locally administered). */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
 constexpr uint32_t kQuietEcho = 0x51E7EC40;
+/* The echo values log_catch_up marks the log with (the low bits count). */
+constexpr uint32_t kLogMarkEcho = 0x106E0000;
 /* Receive buffers the image's HTT posts of its own once set-up completes:
  * the host's credits on the HTT endpoint. */
 constexpr uint32_t kHttRxBufs = 8;
@@ -563,6 +565,9 @@ step_result session::pcie_htc_up()
 
 step_result session::wlan_down()
 {
+    /* The WLAN stop ends the image's threads, and with them the log
+     * buffers not yet handed over: what it logged up to here comes first. */
+    log_catch_up();
     /* What the image sent before it stops (a log buffer among it) is read
      * from the pipes before HTC goes: the host's HTC ends with the image's,
      * and a message left in it would be lost. */
@@ -575,6 +580,7 @@ step_result session::wlan_down()
         htc_.reset();
     }
     if (r.ok) {
+        wlan_stopped_ = true;
         con_.note("== WLAN is down");
         tx_mon_rings_ = 0;
     }
@@ -1057,6 +1063,49 @@ void session::drain()
     htc_->poll(0);
     log_.drain(*htc_);
     take_queued();
+}
+
+/* The image logs the first words of every WMI command it receives: an echo
+ * with a value of its own marks the log, and once the mark's record is here
+ * so is every record before it (buffers reach this side in the order they
+ * were filled, and the image's flush timer hands each over within a flush
+ * period).  The echo and its answer stay off the console.  A standing
+ * virtual clock runs no flush timer, a log that never brought a record
+ * (factory test, a log turned off) brings no mark, and the PCIe-radio
+ * image's log has no command records: those are not waited for. */
+void session::log_catch_up()
+{
+    if (wlan_stopped_ || wmi_ == nullptr || htc_ == nullptr || link_.closed() || pcie_ce_ != nullptr ||
+        log_.records() == 0 || (clk_.on() && clk_.standing()))
+        return;
+    const uint32_t mark = kLogMarkEcho | (log_marks_++ & 0xFFFFu);
+    char want[64];
+    snprintf(want,
+             sizeof want,
+             "WMI_CMD_PARAMS 0x%08x 0x%08x 0x%08x",
+             host::WMI_HOST_ECHO,
+             (host::WMI_HOST_TAG_ECHO << 16) | 4u,
+             mark);
+    size_t looked = log_.line_count();
+    host::wmi_tlv_builder echo;
+    echo.add_u32(host::WMI_HOST_TAG_ECHO, {mark});
+    if (wmi_->send_cmd(host::WMI_HOST_ECHO, echo.bytes(), step_ms_) != 0)
+        return;
+    host::wmi_event e;
+    if (!wait_event(host::WMI_HOST_ECHO, e, step_ms_, "the log's mark").ok)
+        return;
+    bool found = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        drain();
+        log_.scan_lines(looked, [&](const std::string &l) { found = found || l.find(want) != std::string::npos; });
+        looked = log_.line_count();
+        if (found || link_.closed() || std::chrono::steady_clock::now() >= until)
+            break;
+        htc_->poll(100);
+    }
+    if (!found)
+        con_.note("== binary log: the image's records up to here did not all come (no record of the log's mark)");
 }
 
 step_result session::wmi_echo(uint32_t value)

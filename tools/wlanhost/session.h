@@ -507,6 +507,9 @@ public:
     /* Takes what is queued (and the link holds) without waiting: the log's
      * last buffers before the log is written at the end of a run. */
     void drain();
+    /* Waits, up to a step's time, until every record the image logged
+     * before the call is in the log here (nothing shown on the console). */
+    void log_catch_up();
     /* Between commands, while the other image of a pair runs one: only
      * the HTT messages are taken (and answered where the image asks). */
     void idle();
@@ -723,6 +726,8 @@ private:
     size_t stalls_seen_ = 0; /* data-stall reports already shown */
     bool flush_asked_ = false; /* a flush of the binary log asked since the last "log wait" */
     size_t log_saved_ = 0; /* --log-raw files written */
+    uint32_t log_marks_ = 0;    /* log_catch_up's echoes sent */
+    bool wlan_stopped_ = false; /* mode 4 done: the image's WLAN threads are gone */
     size_t bw_shown_ = 0;  /* decoded log lines looked at for --bw */
     bool log_written_ = false;
     size_t events_ = 0;

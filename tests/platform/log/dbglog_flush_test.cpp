@@ -3,7 +3,8 @@
 // closed buffers each upload counts down the pending uploads and only the
 // last one completes the flush; the host's reason 0 hands over what waits
 // and completes after it, or at once and arming nothing when nothing
-// waits; an armed timer is left as it is.
+// waits; an armed timer is left as it is; with no flush, an expiry hands
+// over the whole backlog and the current buffer, up to the in-flight limit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -138,6 +139,89 @@ protected:
         wlan_log(1, wlan_log_code(1, 6, 0), nullptr, 0);
     }
 };
+
+/* Whether n uploads reached the sender within a generous budget. */
+bool sent_within(size_t n)
+{
+    for (int i = 0; i < 20000 && sent_count() < n; i++)
+        test_support::real_sleep_ms(1);
+    return sent_count() >= n;
+}
+
+/* The descriptors handed to the host so far, in order. */
+std::vector<const wlan_log_buf_desc *> sent_descs()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    std::vector<const wlan_log_buf_desc *> v;
+    for (const wmi_dbglog_call &c : g_sent)
+        v.push_back(c.desc);
+    return v;
+}
+
+/* Buffers first to last of the ring, in order. */
+std::vector<const wlan_log_buf_desc *> bufs_from(uint32_t first, uint32_t last)
+{
+    std::vector<const wlan_log_buf_desc *> v;
+    for (uint32_t i = first; i <= last; i++)
+        v.push_back(&S.bufs[i]);
+    return v;
+}
+
+// Without a flush, an expiry hands over every closed buffer in ring order
+// and then the current one; the in-flight limit stops it, and the next
+// expiry goes on where it stopped.  (One buffer an expiry would leave a
+// log that fills a buffer a period for ever behind.)
+TEST_F(DbglogFlush, AnExpiryWithoutAFlushHandsOverEveryClosedBufferAndThenTheCurrentOne)
+{
+    for (int i = 0; i < 3; i++)
+        close_current();
+    ASSERT_EQ(S.current, 4u);
+    ASSERT_EQ(S.closed_count, 3u);
+    wlan_log_flush_timer_hdlr(&S.flush_timer, 0);
+    ASSERT_TRUE(sent_within(4)) << sent_count() << " handed over";
+    sync_thread0();
+    EXPECT_EQ(sent_descs(), bufs_from(1, 4));
+    EXPECT_EQ(S.current, 5u);
+    EXPECT_EQ(S.last_uploaded, 4u);
+    EXPECT_EQ(S.closed_count, 0u);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        EXPECT_EQ(g_sent[3].bytes, (12u + 3u) * 4u) << "the current buffer with its one record";
+        for (wmi_dbglog_call &c : g_sent)
+            c.done(c.desc);
+        g_sent.clear();
+    }
+    EXPECT_EQ(S.in_flight_count, 0u);
+
+    /* Ten closed: seven go (the in-flight limit), the rest and the current
+     * one at the expiry after the host took them. */
+    for (int i = 0; i < 10; i++)
+        close_current();
+    ASSERT_EQ(S.current, 15u);
+    wlan_log_flush_timer_hdlr(&S.flush_timer, 0);
+    ASSERT_TRUE(sent_within(WLAN_LOG_MAX_IN_FLIGHT + 1)) << sent_count() << " handed over";
+    sync_thread0();
+    EXPECT_EQ(sent_descs(), bufs_from(5, 5 + WLAN_LOG_MAX_IN_FLIGHT));
+    EXPECT_EQ(S.current, 15u);
+    std::vector<wmi_dbglog_call> first;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        first = g_sent;
+        g_sent.clear();
+    }
+    for (wmi_dbglog_call &c : first)
+        c.done(c.desc);
+    wlan_log_flush_timer_hdlr(&S.flush_timer, 0);
+    ASSERT_TRUE(sent_within(15 - (5 + WLAN_LOG_MAX_IN_FLIGHT))) << sent_count() << " handed over";
+    sync_thread0();
+    EXPECT_EQ(sent_descs(), bufs_from(6 + WLAN_LOG_MAX_IN_FLIGHT, 15));
+    EXPECT_EQ(S.current, 16u);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        for (wmi_dbglog_call &c : g_sent)
+            c.done(c.desc);
+    }
+}
 
 TEST_F(DbglogFlush, FlushWithNothingClosedArmsTheTimerAndCompletesOnTheCurrentBuffersUpload)
 {

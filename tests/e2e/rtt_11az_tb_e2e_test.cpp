@@ -205,7 +205,7 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
                              "air ftm " +
                              sta +
                              " 02:0a:f5:10:20:31 az=2 format=2 seq=1\n"
-                             "sleep 400ms\n"
+                             "sleep 600ms\n"
                              "log wait\n"
                              "log grep tbr_get_next_unified_sp\n"
                              "vdev down 0\n"

@@ -37,6 +37,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tbr.h"
 #include "sched/sched_algo_twt.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_ml_peer_tlt.h"
@@ -416,8 +417,10 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
         if (tid == nullptr)
             continue;
         pmlo_estimate(ctx, cmd, u, tid);
-        if (twt_sched_txq(cmd->txq_id))
+        if (twt_sched_txq(cmd->txq_id)) {
             twt_sched_cmd_completed(tid, cmd->txq_id, cmd->sched_seq_type);
+            tbr_sched_cmd_completed(tid, cmd->sched_seq_type);
+        }
         st.compl_by_seq[sched_algo_seq_type_stat_index(cmd->sched_seq_type)]++;
         st.last_compl_us = now_us;
         bsr_track(cmd, tid, rec->rec.flags);

@@ -364,6 +364,13 @@ void tbr_sched_eligibility_adjust(sched_txq_ctxt *q, wal_tid *tid, uint32_t *cod
     *code = out;
 }
 
+void tbr_sched_cmd_completed(wal_tid *tid, uint32_t seq_type)
+{
+    if (seq_type != TBR_SEQ_TYPE || tbr_is_ranging_mgmt_tid(tid) == 0)
+        return;
+    tbr_peer_state_of(tid->owner->peer)->status |= TBR_STATUS_SERVED;
+}
+
 void sched_tbr_reset(void)
 {
     memset(g_by_id, 0, sizeof(g_by_id));

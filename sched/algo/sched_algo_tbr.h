@@ -69,6 +69,13 @@ uint32_t tbr_sched_timer_pass(sched_pdev_ctxt *ctx, uint64_t now, uint64_t win_e
  * 1 UL). */
 uint32_t tbr_construct_cl_super_cycle(sched_txq_ctxt *q, sch_result *res, uint32_t dir);
 void tbr_sched_eligibility_adjust(sched_txq_ctxt *q, wal_tid *tid, uint32_t *code, const sch_result *res);
+/* The schedule type of the ranging sequence. */
+#define TBR_SEQ_TYPE 17u
+/* A completed command of a TWT queue for tid: a ranging sequence
+ * (TBR_SEQ_TYPE) of a ranging peer's management TID marks the peer served
+ * in this slot, so its SP is not served again before the timer's next slot
+ * switch clears the mark. */
+void tbr_sched_cmd_completed(wal_tid *tid, uint32_t seq_type);
 /* The bandwidth of a trigger-based ranging result (mode 12): the ranging
  * bandwidth choice over the pdev's operating bandwidth and the first
  * user's 802.11az maximum bandwidth (the operating one when it has no

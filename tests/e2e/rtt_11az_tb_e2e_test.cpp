@@ -8,12 +8,14 @@
 // peer's management TID to the slot queue's uplink sort in its SP, and
 // the ranging sequence puts Trigger frames of type 8 (poll, then
 // sounding) to the station on the air: tshark reads them from image 0's
-// capture, each inside one of the windows.  The session's end takes the
-// peer out of the scheduler again.
+// capture, each inside one of the windows, and each sequence ends with
+// its announcement and report.  The session's end takes the peer out of the
+// scheduler again.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,6 +35,57 @@ struct pair_run {
     int code = -1;
     std::string out, pcap0;
 };
+
+/* The ranging frames to the station in pcap, by window (index k of the
+ * window starting at first + k periods), each as its letter: P the
+ * ranging poll Trigger, S the sounding Trigger, A the ranging NDPA, R the
+ * report (an Action No Ack frame).  A frame outside every window is put
+ * under index -1. */
+std::map<int64_t, std::string> sequences_by_window(const std::string &pcap, const std::string &sta, uint64_t first)
+{
+    std::map<int64_t, std::string> by_window;
+    const std::vector<std::string> rows = test_support::lines_of(test_support::shell_output(
+        "tshark -r " + pcap + " -Y 'wlan.ra == " + sta +
+        " && ((wlan.fc.type_subtype == 0x0012 && wlan.trigger.he.trigger_type == 8)"
+        " || wlan.fc.type_subtype == 0x0015 || wlan.fc.type_subtype == 0x000e)' -T fields -E separator='|'"
+        " -e radiotap.mactime -e wlan.fc.type_subtype -e wlan.trigger.he.ranging.ranging_trigger_subtype"
+        " 2>/dev/null"));
+    for (const std::string &row : rows) {
+        const auto f = test_support::split_fields(row, '|');
+        if (f.size() != 3)
+            continue;
+        const uint64_t t = std::stoull(f[0]);
+        const bool inside = t >= first && (t - first) % kPeriodUs < kSpUs;
+        const int64_t k = inside ? (int64_t)((t - first) / kPeriodUs) : -1;
+        const char letter = f[1] == "0x0015"   ? 'A'
+                            : f[1] == "0x000e" ? 'R'
+                            : f[2].empty()     ? '?'
+                                               : "PS"[std::stoul(f[2], nullptr, 0) == 0 ? 0 : 1];
+        by_window[k] += letter;
+    }
+    return by_window;
+}
+
+/* Each window the session is served in gets one whole ranging sequence:
+ * poll, sounding, announcement and report, once; the first `windows` of
+ * them are successive. */
+void expect_whole_sequences_in_successive_windows(const std::string &pcap, uint64_t first, size_t windows)
+{
+    const std::map<int64_t, std::string> w = sequences_by_window(pcap, kSta, first);
+    std::string seen;
+    for (const auto &[k, letters] : w)
+        seen += " " + std::to_string(k) + ":" + letters;
+    EXPECT_EQ(w.count(-1), 0u) << "a ranging frame outside the windows:" << seen;
+    std::vector<int64_t> served;
+    for (const auto &[k, letters] : w)
+        if (k >= 0) {
+            EXPECT_EQ(letters, "PSAR") << "window " << k << ":" << seen;
+            served.push_back(k);
+        }
+    ASSERT_GE(served.size(), windows) << "sequences in " << windows << " windows:" << seen;
+    for (size_t i = 1; i < windows; i++)
+        EXPECT_EQ(served[i], served[i - 1] + 1) << "the windows are successive:" << seen;
+}
 
 pair_run run_tb_session(const std::string &name)
 {
@@ -127,12 +180,15 @@ TEST(Rtt11azTbE2E, TheAccessPointTriggersItsTbPeerInsideTheAgreedWindows)
     }
     EXPECT_EQ(subtypes[0], 0u) << "the sequence opens with the poll";
     EXPECT_EQ(subtypes[1], 1u) << "then the sounding";
+    expect_whole_sequences_in_successive_windows(r.pcap0, first, 1);
 }
 
 /* A placed 802.11az station of the air asks the image's access point for
  * a trigger-based session: it is accepted and registered, the image's
  * ranging polls to it fall inside its windows, and it answers each poll
- * with its trigger-based QoS Null a SIFS after the poll's end. */
+ * with its trigger-based QoS Null a SIFS after the poll's end.  Each
+ * sequence runs to its report, and the session gets one in each of two
+ * successive windows. */
 TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
 {
     const std::string sta = kSta;
@@ -149,7 +205,7 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
                              "air ftm " +
                              sta +
                              " 02:0a:f5:10:20:31 az=2 format=2 seq=1\n"
-                             "sleep 400ms\n"
+                             "sleep 600ms\n"
                              "log wait\n"
                              "log grep tbr_get_next_unified_sp\n"
                              "vdev down 0\n"
@@ -208,6 +264,8 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
         EXPECT_LT(std::stoull(a[0]) - t, 200u) << "the poll's air time and a SIFS later";
     }
     EXPECT_GE(polls, 1u);
+    /* The sequence ends and the session is served again in its next window. */
+    expect_whole_sequences_in_successive_windows(pcap, first, 2);
 }
 
 }  // namespace rtt_11az_tb_e2e

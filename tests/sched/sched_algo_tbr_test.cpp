@@ -338,6 +338,53 @@ TEST_F(TbrSched, TheTimerRunsTheSlotQueueForARangingSpInItsSlot)
     EXPECT_TRUE(rounds().empty());
 }
 
+/* A completed ranging sequence (schedule type 17) of the management TID
+ * marks its peer served in this slot: the rest of the SP is not eligible,
+ * so no second sequence follows in the same window; the timer's next slot
+ * switch clears the mark.  Other completions leave the peer as it is. */
+TEST_F(TbrSched, ACompletedRangingSequenceServesItsPeerUntilTheNextSlot)
+{
+    g_now = N;
+    windows(peer, 0, N);
+    tbr_reg(peer);
+    tbr_peer_state *st = tbr_peer_state_of(peer);
+    ASSERT_NE(st, nullptr);
+    wal_tid *mgmt = st->mgmt_tid;
+    ASSERT_NE(mgmt, nullptr);
+    wal_tid *data = tid_of(peer, 0);
+    ASSERT_NE(data, nullptr);
+    sched_txq_ctxt *q = &ctx->txq[13];
+    q->twt.slot = slot(0, N - 1000, N + 9000);
+    const auto code = [&] {
+        __atomic_fetch_or(&mgmt->sched_state2, WAL_TID_SS2_RANGING, __ATOMIC_SEQ_CST);
+        uint32_t c = SCHED_TID_ELIG16;
+        sch_result res{};
+        tbr_sched_eligibility_adjust(q, mgmt, &c, &res);
+        return c;
+    };
+    struct row {
+        const char *what;
+        wal_tid *tid;
+        uint32_t seq_type;
+        uint32_t after;
+    } rows[] = {
+        {"a data TID's ranging-type completion", data, TBR_SEQ_TYPE, SCHED_TID_ELIG16},
+        {"another sequence of the management TID", mgmt, TBR_SEQ_TYPE - 1u, SCHED_TID_ELIG16},
+        {"the ranging sequence", mgmt, TBR_SEQ_TYPE, SCHED_TID_NOT_NOW},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        st->status = 0;
+        ASSERT_EQ(code(), SCHED_TID_ELIG16) << "inside its SP";
+        run([&] { tbr_sched_cmd_completed(r.tid, r.seq_type); });
+        EXPECT_EQ(code(), r.after);
+    }
+    run([&] { (void)tbr_sched_timer_pass(ctx, N + 100, N + 1100, 0); });
+    EXPECT_EQ(code(), SCHED_TID_NOT_NOW) << "a pass inside the slot keeps the mark";
+    run([&] { (void)tbr_sched_timer_pass(ctx, N + 200, N + 1200, 1); });
+    EXPECT_EQ(code(), SCHED_TID_ELIG16) << "the slot switch clears it";
+}
+
 }  // namespace
 
 namespace {

@@ -1258,12 +1258,14 @@ struct selfgen_double {
     uint32_t calls = 0;
     uint32_t last_idx = 0;
     uint32_t result = TX_SEQ_POST_OK;
+    uint32_t kicks_at_post = 0; /* the queue's head writes when the last post ran */
 } g_sg;
 
-uint32_t dbl_selfgen(wal_pdev *, seq_ctrl *, wal_txq *, uint32_t idx)
+uint32_t dbl_selfgen(wal_pdev *, seq_ctrl *, wal_txq *txq, uint32_t idx)
 {
     g_sg.calls++;
     g_sg.last_idx = idx;
+    g_sg.kicks_at_post = txq != nullptr ? hw_hwsch::head_writes(txq->hwq_num, 0) : 0u;
     return g_sg.result;
 }
 
@@ -1318,7 +1320,10 @@ protected:
     }
 };
 
-TEST_F(TxSeqIsrTest, AStatusThatContinuesPostsTheNextSelfGeneratedCommandAfterAKick)
+// The ranging sequence's report (32) goes out from the interrupt path
+// after its first batch of four: the queue is kicked after the post, so
+// the hardware takes the command and the sequence gets its last status.
+TEST_F(TxSeqIsrTest, AStatusThatContinuesPostsTheNextSelfGeneratedCommandAndKicksTheQueueAfterIt)
 {
     list({28, 29, 30, 31, 32, SEQ_CMD_LOOP, SEQ_CMD_END, SEQ_CMD_JUMP});
     progress(4, 4, 2, 4);
@@ -1331,6 +1336,7 @@ TEST_F(TxSeqIsrTest, AStatusThatContinuesPostsTheNextSelfGeneratedCommandAfterAK
     EXPECT_EQ(s->state.seq_cmds_posted, 5u);
     EXPECT_EQ(s->state.seq_cmd_indx_next, 5u);
     EXPECT_EQ(kicks_of(q), k0 + 1u);
+    EXPECT_EQ(g_sg.kicks_at_post, k0) << "the kick follows the post";
     /* The next entry is the loop decision: a PPDU-kind entry is not taken. */
     s->state.seq_cmds_reaped_isr = 4;
     EXPECT_EQ(next(), 0u);

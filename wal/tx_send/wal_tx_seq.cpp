@@ -585,7 +585,6 @@ uint32_t tx_seq_post_next_selfgen(wal_pdev *pdev, wal_txq *txq, seq_state *st, s
         return 0;
     if (SEQ_CMD_TYPE(seq->cmds[st->seq_cmd_indx_next][0]) > SEQ_CMD_SELFGEN_LAST)
         return 0;
-    tx_send_trig_hwsch_cmd_ring(pdev, txq, seq);
     const uint8_t at = st->seq_cmd_indx_next;
     const uint32_t idx = tx_seq_get_curr_seq_ctrl_cmd_index(seq, nullptr);
     st->seq_cmds_posted++;
@@ -616,6 +615,11 @@ uint32_t tx_seq_post_next_selfgen(wal_pdev *pdev, wal_txq *txq, seq_state *st, s
     if (sp != nullptr)
         sp->isr_posts++;
     tx_send_trace_seq_post(pdev, txq, seq, 6, 0);
+    /* The kick follows the post: the hardware takes the ring up to the
+     * command just written, so a sequence whose last command goes out
+     * from here (the ranging sequence's report after its first batch)
+     * still gets its status and ends. */
+    tx_send_trig_hwsch_cmd_ring(pdev, txq, seq);
     return 0;
 }
 

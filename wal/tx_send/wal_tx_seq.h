@@ -446,7 +446,7 @@ void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);
 #define TX_SEQ_NEXT_F_CONT (1u << 1)
 /* The continuation of a sequence on the transmit interrupt: 1 when the
  * status does not continue it; else 0, with the next self-generated
- * command posted (queue kicked first) when the batch has room for it, the
+ * command posted (the queue kicked after it) when the batch has room for it, the
  * list has not reached its last commands and the current command is not a
  * PPDU.  A loop decision after the taken command marks the sequence to
  * stop once its iterations or its TXOP are used up. */

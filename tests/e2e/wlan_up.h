@@ -102,13 +102,16 @@ inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms, const wl
     if (!step("register", fw.ind_register(0x484F5354)) || !step("host cap", host_cap()) ||
         !ind("memory request", 0x35, m))
         return false;
-    static wlfw_request_mem_ind_msg want;
+    /* Off the stack, one per thread: the hosts of a multi-link group's
+     * images bring them up at once, each answering its own image's
+     * request. */
+    static thread_local wlfw_request_mem_ind_msg want;
     want = {};
     if (fw.decode(m, &want, sizeof want) != 0) {
         why = "memory request does not decode";
         return false;
     }
-    static wlfw_cap_resp_msg cap;
+    static thread_local wlfw_cap_resp_msg cap;
     bool decoded = false;
     std::vector<uint8_t> bdf(8192);
     for (size_t i = 0; i < bdf.size(); i++)
@@ -298,10 +301,10 @@ struct host_session {
 constexpr uint32_t kDiagWindow = 0xE5000000u;
 inline uint32_t diag_read32(host::wlfw_host &fw, uint32_t addr)
 {
-    static wlfw_athdiag_read_req_msg req;
+    static thread_local wlfw_athdiag_read_req_msg req;
     req = {addr - kDiagWindow, 0, 4};
     host::wlfw_reply r = fw.request(ZEPH_WLFW_ATHDIAG_READ_V01, &req, sizeof req);
-    static wlfw_athdiag_read_resp_msg resp;
+    static thread_local wlfw_athdiag_read_resp_msg resp;
     resp = {};
     if (!r.answered || r.result != 0 || fw.decode(r.msg, &resp, sizeof resp) != 0 || !resp.data_valid ||
         resp.data_len < 4)
@@ -312,7 +315,7 @@ inline uint32_t diag_read32(host::wlfw_host &fw, uint32_t addr)
 }
 inline bool diag_write32(host::wlfw_host &fw, uint32_t addr, uint32_t value)
 {
-    static wlfw_athdiag_write_req_msg req;
+    static thread_local wlfw_athdiag_write_req_msg req;
     req = {};
     req.offset = addr - kDiagWindow;
     req.data_len = 4;

@@ -16,6 +16,7 @@
 #include "tests/support/flush_requests.h"
 #include "tests/support/ml_key_msgs.h"
 #include "tests/support/mlo_ipc_far_end.h"
+#include "tests/support/wal_tx_compl_dsr_double.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
@@ -23,6 +24,7 @@
 #include "wal/wal_peer_key_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_block.h"
+#include "wal/wal_tx_flush.h"
 #include "whal/whal_dev.h"
 
 namespace {
@@ -194,6 +196,68 @@ TEST_F(MlSec, BothKeysBlockTheMasterOnceAndThePartnersReportUnblocksOnce)
     EXPECT_EQ(log_count(seq, kUnblockLog), 1u);
     EXPECT_NE(trace_index(), trace);
 }
+
+/* An authorised station's pairwise key flushes, on the master, the frames
+ * its link queued under the old key.  The block waits for every link's
+ * key and the flush for the block; a frame the host sends on the master
+ * link once it has that link's answer is the new key's and stays queued,
+ * whether the partner's key comes after that frame or came before the
+ * master's own. */
+class MlSecKeyFlush : public MlSec, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MlSecKeyFlush, TakesTheFramesQueuedBeforeTheMastersOwnInstallationOnly)
+{
+    const bool partner_first = GetParam();
+    station();
+    ASSERT_FALSE(HasFatalFailure());
+    wal_tid *t = tid(peer, 0);
+    ASSERT_NE(t, nullptr);
+    qp(peer)->type_flags |= QPEER_T_AUTH;
+    /* Two frames of the old key, then the host's frame after the answer. */
+    std::vector<wal_tid_frame> frames(3);
+    const auto queue = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; i++) {
+            frames[i].bytes = 100;
+            frames[i].next = i + 1 < n ? &frames[i + 1] : nullptr;
+        }
+        t->frq = wal_tid_frq{};
+        t->frq.head = &frames[0];
+        t->frq.tail = &frames[n - 1];
+        t->frq.num_mpdus = (int16_t)n;
+        t->frq.per_frame = 1;
+        t->frq.bytes = 100 * n;
+    };
+    queue(2);
+    const uint32_t n = blocks().blocks;
+    if (partner_first)
+        rx(partner_key());
+    ASSERT_EQ(set_key(), WAL_KEY_OK);
+    queue(3);
+    if (!partner_first)
+        rx(partner_key());
+    ASSERT_EQ(blocks().blocks, n + 1);
+    complete(blocks().last_block);
+    const uint32_t dsr = wal_tx_compl_dsr_asked_get()->count;
+    uint32_t flushes = 0;
+    for (auto &m : take(kPauseOwner)) {
+        if (m.id != WAL_TID_FLUSH_MSG_ID)
+            continue;
+        flushes++;
+        owner([&] { _wal_peer_flush_tids_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+    }
+    EXPECT_EQ(flushes, 1u);
+    EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count, dsr + 1) << "the old key's frames completed as flushed";
+    EXPECT_EQ(wal_tx_compl_dsr_asked_get()->frames, &frames[0]);
+    EXPECT_EQ(t->frq.head, &frames[2]) << "the host's frame after the answer stays queued";
+    EXPECT_EQ(t->frq.tail, &frames[2]);
+    EXPECT_EQ(t->frq.num_mpdus, 1);
+    t->frq = wal_tid_frq{};
+}
+
+INSTANTIATE_TEST_SUITE_P(PartnersKey, MlSecKeyFlush, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return i.param ? std::string("BeforeTheMasters") : std::string("AfterTheHostsFrame");
+                         });
 
 /* A link that is not the master hands its key on as type 42 to the
  * master's hardware link; when every link's key reaches a chip whose link

@@ -118,13 +118,18 @@ uint32_t popcount8(uint32_t v) { return (uint32_t)__builtin_popcount(v & 0xFFu);
 
 /* The master's step of a multi-link key: src_hw's bit goes into the
  * pending bitmap; once every link has sent its key the master link's peer
- * blocks for the key's completion, once per installation. */
+ * blocks for the key's completion, once per installation.  The pairwise
+ * key's flush takes the frames the master link had queued at its own
+ * installation: a partner's key may come after the master link's host
+ * had its answer and sent frames for the new key. */
 void sec_set_key_master(wal_ml_peer *ml, uint32_t src_hw, const wal_ml_set_key_fields &k)
 {
     const uint8_t bmap =
         (uint8_t)(__atomic_or_fetch(&ml->mlo->set_key_pending_bmap, (uint8_t)(1u << src_hw), __ATOMIC_SEQ_CST));
     const uint32_t master = sec_master_idx(ml);
     qcache_peer *e = master != WAL_ML_LINK_IDX_NONE ? sec_local_entry(ml, master) : nullptr;
+    if (e != nullptr && k.set_key_type == WAL_ML_SET_KEY_UCAST && src_hw == wal_ml_link_hw(&ml->links[master]))
+        wal_peer_flush_tids_mark(e->peer, WAL_KEY_UCAST_TID_MASK);
     WLAN_LOG(WAL_ML_SEC_LOG_MODULE,
              WAL_ML_SEC_LOG_INFO,
              "security: wal_ml_set_key_ipc_handler mlo->set_key_pending_bmap %d peer_id:%d hw_link_id: %d "
@@ -170,7 +175,6 @@ void sec_set_key_master(wal_ml_peer *ml, uint32_t src_hw, const wal_ml_set_key_f
     wal_tx_block_cb_data ucb = cb;
     if (vdev->vdev_type == WAL_VDEV_TYPE_STA && k.peer_key)
         ucb.cookie |= WAL_KEY_COOKIE_VALID;
-    wal_peer_flush_tids_mark(peer, WAL_KEY_UCAST_TID_MASK);
     (void)wal_peer_tx_block_with_cb(
         peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, 1, ar_wal_peer_set_key_block_cb, &ucb);
 }

@@ -626,6 +626,10 @@ uint32_t set_key_transmit_half(set_key_run &r)
                  bmap,
                  peer->sw_peer_id,
                  hw);
+        /* On the master link the key's flush takes what is queued now,
+         * however late the partners' keys and the block come. */
+        if (ml->links[own].link_word & WAL_ML_LINK_MASTER)
+            wal_peer_flush_tids_mark(peer, WAL_KEY_UCAST_TID_MASK);
     }
     if (!r.is_sta && r.tx_copy && !r.is_bss && r.key_type != WAL_KEY_TYPE_NONE && !held) {
         flags_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING);

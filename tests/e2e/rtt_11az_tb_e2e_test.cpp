@@ -30,6 +30,21 @@ namespace rtt_11az_tb_e2e {
 constexpr const char *kSta = "02:0a:f5:10:20:51";
 constexpr uint64_t kPeriodUs = 100 * 1024; /* the responder's window periodicity */
 constexpr uint64_t kSpUs = 10240;          /* the scheduler's ranging SP */
+/* The scheduler may take a ranging SP's sequence up to its timer period
+ * before the SP starts, and the sequence's commands carry no timed start:
+ * the MAC sends them when posted, so a sequence may open up to that lead
+ * before its window. */
+constexpr uint64_t kLeadUs = 1000;
+
+/* The window (0 the first) a frame at t belongs to, its lead included, or
+ * -1 outside every window. */
+int64_t window_of(uint64_t t, uint64_t first)
+{
+    if (t + kLeadUs < first)
+        return -1;
+    const uint64_t from = t + kLeadUs - first;
+    return from % kPeriodUs < kSpUs + kLeadUs ? (int64_t)(from / kPeriodUs) : -1;
+}
 
 struct pair_run {
     int code = -1;
@@ -55,8 +70,7 @@ std::map<int64_t, std::string> sequences_by_window(const std::string &pcap, cons
         if (f.size() != 3)
             continue;
         const uint64_t t = std::stoull(f[0]);
-        const bool inside = t >= first && (t - first) % kPeriodUs < kSpUs;
-        const int64_t k = inside ? (int64_t)((t - first) / kPeriodUs) : -1;
+        const int64_t k = window_of(t, first);
         const char letter = f[1] == "0x0015"   ? 'A'
                             : f[1] == "0x000e" ? 'R'
                             : f[2].empty()     ? '?'
@@ -172,8 +186,7 @@ TEST(Rtt11azTbE2E, TheAccessPointTriggersItsTbPeerInsideTheAgreedWindows)
         ASSERT_EQ(f.size(), 6u);
         const uint64_t t = std::stoull(f[0]);
         EXPECT_EQ(f[1], kSta);
-        ASSERT_GE(t, first);
-        EXPECT_LT((t - first) % kPeriodUs, kSpUs) << "inside the window from " << first;
+        EXPECT_GE(window_of(t, first), 0) << "inside a window from " << first << " or its lead";
         subtypes.push_back((uint32_t)std::stoul(f[2], nullptr, 0));
         EXPECT_EQ(std::stoul(f[3].empty() ? f[4] : f[3], nullptr, 0), 1u) << "the station's AID";
         EXPECT_EQ(f[5], "");
@@ -253,8 +266,7 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
         polls++;
         const uint64_t t = std::stoull(f[0]);
         EXPECT_EQ(f[3], sta);
-        ASSERT_GE(t, first);
-        EXPECT_LT((t - first) % kPeriodUs, kSpUs) << "inside the window from " << first;
+        EXPECT_GE(window_of(t, first), 0) << "inside a window from " << first << " or its lead";
         ASSERT_LT(i + 1, rows.size()) << "the station answers the poll";
         const auto a = test_support::split_fields(rows[i + 1], '|');
         EXPECT_EQ(a[1], "0x002c");

@@ -26,6 +26,29 @@ uint32_t first_unit_of(const ru_user *u)
 
 uint32_t by_unit(const ru_user *a, const ru_user *b) { return first_unit_of(a) < first_unit_of(b); }
 
+/* The users in order of their first unit, users of the same unit in the
+ * order they came (the insertion sort of ru_alloc_users_sort), each
+ * user's first unit read once. */
+void sort_by_unit(ru_user **a, uint32_t n)
+{
+    if (n > RU_MAX_USERS) {
+        ru_alloc_users_sort(a, n, by_unit);
+        return;
+    }
+    uint32_t key[RU_MAX_USERS];
+    for (uint32_t i = 0; i < n; i++)
+        key[i] = first_unit_of(a[i]);
+    for (uint32_t i = 1; i < n; i++)
+        for (uint32_t j = i; j > 0 && key[j] < key[j - 1]; j--) {
+            ru_user *t = a[j];
+            a[j] = a[j - 1];
+            a[j - 1] = t;
+            const uint32_t k = key[j];
+            key[j] = key[j - 1];
+            key[j - 1] = k;
+        }
+}
+
 /* First unit of 20 MHz channel c. */
 uint32_t chan_first(uint32_t c) { return 37 * (c / 4) + 9 * (c % 4) + (c % 4 >= 2 ? 1u : 0u); }
 
@@ -128,7 +151,7 @@ void ru_alloc_place_group(ru_alloc_ctx *ctx, ru_alloc_state *st, ru_group *g)
             }
         }
     }
-    ru_alloc_users_sort(g->out, g->kept, by_unit);
+    sort_by_unit(g->out, g->kept);
     uint32_t placed = 0;
     for (uint32_t i = 0; i < g->kept; i++)
         placed += g->out[i]->ru_index >= 0 ? 1u : 0u;
@@ -227,7 +250,7 @@ void ru_alloc_pattern_run(ru_alloc_ctx *ctx, ru_alloc_state *st)
     if (ctx->large_mru)
         ru_alloc_large_mru_upgrade(st, ctx->mode);
     if (ctx->mode == 0 || ctx->mode == 5)
-        ru_alloc_users_sort(st->placed, st->n_placed, by_unit);
+        sort_by_unit(st->placed, st->n_placed);
 }
 
 void ru_alloc_he_sig_plan(const ru_alloc_state *st, ru_sig *sig, uint32_t eht)

@@ -74,7 +74,9 @@ ranges ru_ranges(uint32_t size, uint32_t index)
     return r;
 }
 
-bool unit_set(const ru_tone_map *m, uint32_t u) { return (m->bits[u / 64] >> (u % 64)) & 1u; }
+/* The bits of units first..last (first <= last, both in one word) in
+ * their word. */
+uint64_t span_bits(uint32_t first, uint32_t last) { return (~0ull >> (63u - last % 64)) & (~0ull << (first % 64)); }
 
 /* The 20 MHz channel of a unit; an 80 MHz centre unit belongs to
  * whichever middle channel the mask allows (the lower one first). */
@@ -169,19 +171,35 @@ void ru_alloc_tone_map_init(ru_tone_map *m, uint32_t bw, uint32_t gen)
 uint32_t ru_alloc_tone_map_is_free(const ru_tone_map *m, uint32_t size, uint32_t index)
 {
     const ranges r = ru_ranges(size, index);
-    for (uint32_t k = 0; k < r.n; k++)
-        for (uint32_t u = r.first[k]; u <= r.last[k]; u++)
-            if (u >= 64 * m->n_words || unit_set(m, u))
+    /* Each piece a word at a time: free when every unit lies inside the
+     * map and none is in use. */
+    for (uint32_t k = 0; k < r.n && k < 2; k++) {
+        const uint32_t f = r.first[k], l = r.last[k];
+        if (f > l)
+            continue;
+        if (l >= 64 * m->n_words)
+            return 0;
+        for (uint32_t a = f; a <= l; a = (a | 63u) + 1u) {
+            const uint32_t b = (a | 63u) < l ? (a | 63u) : l;
+            if (m->bits[a / 64] & span_bits(a, b))
                 return 0;
+        }
+    }
     return 1;
 }
 
 void ru_alloc_tone_map_mark(ru_tone_map *m, uint32_t size, uint32_t index)
 {
     const ranges r = ru_ranges(size, index);
-    for (uint32_t k = 0; k < r.n; k++)
-        for (uint32_t u = r.first[k]; u <= r.last[k] && u < 64 * m->n_words; u++)
-            m->bits[u / 64] |= 1ull << (u % 64);
+    /* Each piece a word at a time, up to the map's end. */
+    const uint32_t units = 64 * m->n_words;
+    for (uint32_t k = 0; k < r.n && k < 2 && units != 0; k++) {
+        const uint32_t l = r.last[k] < units ? r.last[k] : units - 1u;
+        for (uint32_t a = r.first[k]; a <= l; a = (a | 63u) + 1u) {
+            const uint32_t b = (a | 63u) < l ? (a | 63u) : l;
+            m->bits[a / 64] |= span_bits(a, b);
+        }
+    }
     if (size >= RU_SIZES)
         return;
     if (m->lo[size] == index)

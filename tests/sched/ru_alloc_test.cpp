@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "phy/wal_ru.h"
@@ -89,6 +90,62 @@ TEST(RuTables, ToneMapStartsWithTheBandwidthsUnitsFree)
                 EXPECT_EQ(used, u >= units && u < 64 * m.n_words) << "bw " << bw << " gen " << gen << " unit " << u;
             }
             EXPECT_EQ(ru_alloc_tone_map_next_free(&m, 0, (int32_t)units - 1), (int32_t)units - 1) << bw;
+        }
+    }
+}
+
+/* Over random tone maps of every bandwidth of both generations, every
+ * RU of every size (and an index past each size's count) reads free
+ * exactly when each unit of its pieces lies inside the map's words and
+ * none is in use; marking it sets exactly those units; the search from
+ * index 0 finds the first RU of the size that reads free.  Units that straddle a word
+ * boundary and pieces of two-piece RUs are covered. */
+TEST(RuTables, ToneMapReadsAndMarksEveryRusOwnUnits)
+{
+    std::mt19937 rng(154u);
+    for (uint32_t gen = RU_GEN_HE; gen <= RU_GEN_EHT; gen++) {
+        for (uint32_t bw = 0; bw < RU_BWS; bw++) {
+            if (gen == RU_GEN_HE && bw == 4)
+                continue;
+            for (uint32_t round = 0; round < 40; round++) {
+                ru_tone_map m;
+                ru_alloc_tone_map_init(&m, bw, gen);
+                /* From a map with nothing in use to one with most units in use. */
+                const uint32_t density = round % 8;
+                for (uint32_t w = 0; w < m.n_words; w++)
+                    for (uint32_t b = 0; b < 64; b++)
+                        if (rng() % 8 < density)
+                            m.bits[w] |= 1ull << b;
+                auto used = [&](uint32_t u) { return u >= 64 * m.n_words || ((m.bits[u / 64] >> (u % 64)) & 1u); };
+                for (uint32_t size = 0; size < RU_SIZES; size++) {
+                    const uint32_t count = ru_alloc_ru_count(bw, size, gen);
+                    int32_t first_free = -1;
+                    for (uint32_t idx = 0; idx <= count; idx++) {
+                        const unit_range r = units_of(size, idx);
+                        const uint32_t f[2] = {r.f0, r.f1}, l[2] = {r.l0, r.l1};
+                        bool free = true;
+                        uint64_t want[RU_TONE_WORDS] = {m.bits[0], m.bits[1], m.bits[2]};
+                        for (uint32_t k = 0; k < r.n; k++)
+                            for (uint32_t u = f[k]; u <= l[k]; u++) {
+                                free = free && !used(u);
+                                if (u < 64 * m.n_words)
+                                    want[u / 64] |= 1ull << (u % 64);
+                            }
+                        SCOPED_TRACE(testing::Message() << "gen " << gen << " bw " << bw << " size " << size
+                                                        << " index " << idx << " round " << round);
+                        EXPECT_EQ(ru_alloc_tone_map_is_free(&m, size, idx), free ? 1u : 0u);
+                        if (free && first_free < 0 && idx < count)
+                            first_free = (int32_t)idx;
+                        ru_tone_map marked = m;
+                        ru_alloc_tone_map_mark(&marked, size, idx);
+                        for (uint32_t w = 0; w < RU_TONE_WORDS; w++)
+                            EXPECT_EQ(marked.bits[w], want[w]) << "word " << w;
+                    }
+                    if (count != 0)
+                        EXPECT_EQ(ru_alloc_tone_map_next_free(&m, size, 0), first_free)
+                            << "gen " << gen << " bw " << bw << " size " << size << " round " << round;
+                }
+            }
         }
     }
 }

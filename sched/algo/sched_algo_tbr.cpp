@@ -368,7 +368,15 @@ void tbr_sched_cmd_completed(wal_tid *tid, uint32_t seq_type)
 {
     if (seq_type != TBR_SEQ_TYPE || tbr_is_ranging_mgmt_tid(tid) == 0)
         return;
-    tbr_peer_state_of(tid->owner->peer)->status |= TBR_STATUS_SERVED;
+    const wal_peer *peer = tid->owner->peer;
+    tbr_peer_state *st = tbr_peer_state_of(peer);
+    st->status |= TBR_STATUS_SERVED;
+    st->seqs_done++;
+    WLAN_LOG(TBR_LOG_MOD,
+             TBR_LOG_DBG,
+             "tbr_dbg: tbr_sched_cmd_completed peer_id=%u sequences:%u",
+             peer->sw_peer_id,
+             (uint32_t)st->seqs_done);
 }
 
 void sched_tbr_reset(void)

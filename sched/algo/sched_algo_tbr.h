@@ -36,7 +36,7 @@ struct tbr_peer_state {
     wal_tid *mgmt_tid; /* TID 17 */
     uint8_t status;
     uint8_t list_flags; /* TBR_PS_* */
-    uint8_t pad[2];
+    uint16_t seqs_done; /* ranging sequences completed since registration */
 };
 
 struct sched_tbr_cfg {

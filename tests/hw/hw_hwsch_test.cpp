@@ -670,7 +670,7 @@ TEST_F(HwHwsch, AQueueManagerUserSendsWhatItsMsduQueueHoldsUpToItsWindowAsOneAmp
         }
         /* A standard dissector reads one A-MPDU of all of them. */
         if (r.sent > 1 && test_support::have_tshark()) {
-            const std::string pcap = ::testing::TempDir() + "/hwsch_tqm_pull.pcap";
+            const std::string pcap = test_support::run_path("hwsch_tqm_pull.pcap");
             ASSERT_TRUE(hw_air::write_pcap(pcap));
             EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
                                                  " -Y 'wlan.fc.type_subtype == 0x0028' -T fields"

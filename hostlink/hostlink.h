@@ -164,7 +164,9 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *               itself with AIR_AT_TSF; else it joins a play (AIR_AT_PLAY
  *               starts a new one), and the play's last frame (AIR_AT_END)
  *               starts it: each of its frames goes that many µs after
- *               the air's TSF then
+ *               the air's TSF then (after the last frame that went at
+ *               once, less its own offset: never closer to it than the
+ *               offsets say)
  *   AIR_CW      u16 MHz, i8 dBm: a CW interferer of that level on the
  *               channel, which the PHY of a MAC on it reads (-110 or
  *               below removes it), see hw_phy_bb::cw

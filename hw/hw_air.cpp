@@ -2146,9 +2146,20 @@ void on_link(const uint8_t *p, size_t n)
                 return;
             play.swap(g_play);
         }
-        const uint64_t base = air_now();
-        for (auto &[dt, pf] : play)
-            send_at(pf, base + dt);
+        /* Each frame at its offset from the play's start; one due at once
+         * goes now and moves the start to when it went, so no frame after
+         * it comes closer to it than their offsets say, however long the
+         * sending took. */
+        uint64_t base = air_now();
+        for (auto &[dt, pf] : play) {
+            if (base + dt > air_now()) {
+                send_at(pf, base + dt);
+                continue;
+            }
+            (void)send(pf);
+            const uint64_t now = air_now();
+            base = now > dt ? now - dt : 0;
+        }
         return;
     }
     case hostlink::AIR_CAPTURE_ON:

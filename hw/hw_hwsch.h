@@ -239,7 +239,8 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * start plus the MPDU's position, LLC/SNAP; with the cipher byte the
  * Protected bit and the security header with the entry's packet number,
  * enciphered by the crypto engine with the receiver's installed key
- * (hw_mac_crypto: key id, body, MIC); an MPDU whose receiver has no key
+ * (hw_mac_crypto: key id, body, MIC; the number as the key's one transmit
+ * counter settles it, a pulled MSDU its key's next); an MPDU whose receiver has no key
  * is not sent (the engine counts it).  Each frame goes with its user's first
  * rate series (6 Mbit/s for a user without one).  Every MPDU of a command
  * is one PPDU on the air: one TSF, one A-MPDU reference (the schedule

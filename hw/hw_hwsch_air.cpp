@@ -7,8 +7,6 @@
 // the air model, which captures it.
 #include <atomic>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "chips/int/tx_mpdu.h"
 #include "chips/int/tx_ppdu_desc.h"
@@ -39,15 +37,6 @@ constexpr uint8_t FC1_TO_DS = 0x01, FC1_FROM_DS = 0x02, FC1_DS = 0x03, FC1_MORE_
 
 std::atomic<uint32_t> g_refused{0};
 
-/* The packet numbers the MAC gave the MSDUs of each TQM queue. */
-std::mutex g_pn_lock;
-std::map<uint32_t, uint64_t> g_pn;
-uint64_t next_pn(uint32_t queue)
-{
-    std::lock_guard<std::mutex> l(g_pn_lock);
-    return ++g_pn[queue];
-}
-
 /* A command sent nothing: counted, and traced with KORA_TRACE. */
 void refuse(const command &c, const char *why)
 {
@@ -70,7 +59,7 @@ void put16(std::vector<uint8_t> &b, uint32_t v)
 
 struct mpdu {
     std::vector<uint8_t> eth; /* the Ethernet frame, or the 802.11 frame of a raw MPDU */
-    uint64_t pn;
+    uint64_t pn;              /* the number the MPDU's details carry; 0 asks the crypto engine for its key's next */
     uint32_t user;
     bool raw; /* the buffer holds the whole 802.11 frame: it goes out as it is */
 };
@@ -104,8 +93,9 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     put16(f, seq << 4);
     put16(f, qos & 0xFF7Fu); /* the A-MSDU bit stays clear */
     if (prot) {
-        /* The security header: PN0, PN1, reserved, Ext IV (the crypto
-         * engine puts the key id beside it), PN2-PN5. */
+        /* The security header: PN0, PN1, reserved, Ext IV, PN2-PN5 (the
+         * crypto engine settles the number and puts the key id beside the
+         * Ext IV bit). */
         f.push_back((uint8_t)m.pn);
         f.push_back((uint8_t)(m.pn >> 8));
         f.push_back(0);
@@ -549,8 +539,8 @@ void air_send(const command &c)
         }
     }
     /* The queue-manager users' MSDUs follow, one MPDU each: the MAC's
-     * TQM made them, so no record counts them.  A protected one takes the
-     * next packet number of its queue. */
+     * TQM made them, so no record counts them.  A protected one carries no
+     * number: the crypto engine gives it its key's next. */
     if (c.pull)
         for (const pulled_user &pu : c.pull->users)
             for (const hw_tqm_msduq::msdu &x : pu.msdus) {
@@ -558,7 +548,7 @@ void air_send(const command &c)
                 m.eth = x.bytes;
                 m.raw = false;
                 m.user = pu.user;
-                m.pn = next_pn(pu.queue);
+                m.pn = 0;
                 per_user[pu.user]++;
                 mpdus.push_back(std::move(m));
             }
@@ -611,7 +601,8 @@ void air_send(const command &c)
             f.phy.ampdu = f.phy.ampdu_last = false;
             f.bytes = m.eth;
             /* A Protected management frame takes its key's next packet
-             * number and is enciphered; without a key it is never sent
+             * number, from the counter the key's data frames take from
+             * too, and is enciphered; without a key it is never sent
              * in the clear (the engine counts it). */
             if (f.bytes.size() >= 2 && (f.bytes[0] & 0x0Cu) == 0 && (f.bytes[1] & FC1_PROTECTED) &&
                 !hw_mac_crypto::encipher_mgmt(f.bytes)) {

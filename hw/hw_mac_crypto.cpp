@@ -34,13 +34,16 @@ struct replay_state {
     uint64_t last[TIDS] = {};
 };
 std::map<std::tuple<uint64_t, uint32_t>, replay_state> g_replay;
-/* Per transmit key: its bytes (a different key starts over) and the last
- * packet number of its management frames. */
+/* Per transmit key (the record's address and the key id): its suite and
+ * bytes (a different key starts over) and the last packet number it
+ * gave, to management and data frames alike. */
 struct tx_state {
+    suite s = suite::none;
     uint8_t bytes[32] = {};
     uint64_t last = 0;
 };
-std::map<std::tuple<uint64_t, uint32_t>, tx_state> g_mgmt_tx;
+std::map<std::tuple<uint64_t, uint32_t>, tx_state> g_tx;
+constexpr uint64_t PN_MASK = (1ull << 48) - 1;
 
 template <typename F>
 void count(F f)
@@ -153,6 +156,40 @@ bool protectable(const uint8_t *f, size_t len)
     return len >= 24 && (fc_type(f) == FC_TYPE_DATA || fc_type(f) == FC_TYPE_MGMT);
 }
 
+/* The packet number a frame sent under k takes: asked (the number its
+ * descriptor carries, 0 for none) when it is above the last the key gave,
+ * else the key's next; asked numbers not above the last are counted. */
+uint64_t take_pn(const key &k, uint64_t asked)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    tx_state &st = g_tx[{k.record, k.key_id}];
+    if (st.s != k.s || memcmp(st.bytes, k.bytes, sizeof(st.bytes)) != 0) {
+        st = tx_state{};
+        st.s = k.s;
+        memcpy(st.bytes, k.bytes, sizeof(st.bytes));
+    }
+    asked &= PN_MASK;
+    if (asked > st.last) {
+        st.last = asked;
+        return asked;
+    }
+    if (asked != 0)
+        g_c.tx_pn_renumbered++;
+    st.last = (st.last + 1) & PN_MASK;
+    return st.last;
+}
+
+/* The security header at p: PN0, PN1, 0, Ext IV and the key id, PN2-PN5. */
+void put_sec_hdr(uint8_t *p, uint64_t pn, uint32_t key_id)
+{
+    p[0] = (uint8_t)pn;
+    p[1] = (uint8_t)(pn >> 8);
+    p[2] = 0;
+    p[3] = (uint8_t)(EXT_IV | key_id << 6);
+    for (int i = 2; i < 6; i++)
+        p[2 + i] = (uint8_t)(pn >> (8 * i));
+}
+
 }  // namespace
 
 suite suite_of_code(uint32_t code)
@@ -261,15 +298,24 @@ bool rx_key(const uint8_t *f, size_t len, key *out)
     return key_of_peer(f + 10, (f[4] & 1u) != 0, f[h + 3] >> 6, out);
 }
 
-bool encipher(std::vector<uint8_t> &frame)
+namespace {
+
+/* Enciphers frame (MAC header, security header, body) under its
+ * receiver's key with the packet number take_pn gives it: for the number
+ * its security header carries, or, with renumber, for none.  False (the
+ * frame unchanged, tx_no_key counted) when it has no key or no room for
+ * its headers, or is no management frame with mgmt_only. */
+bool number_and_seal(std::vector<uint8_t> &frame, bool mgmt_only, bool renumber)
 {
     key k;
     const size_t h = mac_hdr_len(frame.data(), frame.size());
-    if (h == 0 || frame.size() < h + SEC_HDR || !tx_key(frame.data(), frame.size(), &k)) {
+    if (h == 0 || frame.size() < h + SEC_HDR || (mgmt_only && fc_type(frame.data()) != FC_TYPE_MGMT) ||
+        !tx_key(frame.data(), frame.size(), &k)) {
         count([](counters_t &c) { c.tx_no_key++; });
         return false;
     }
-    frame[h + 3] = (uint8_t)(EXT_IV | k.key_id << 6);
+    const uint64_t pn = take_pn(k, renumber ? 0 : frame_pn(frame.data(), frame.size()));
+    put_sec_hdr(frame.data() + h, pn, k.key_id);
     if (!seal(k, frame)) {
         count([](counters_t &c) { c.tx_no_key++; });
         return false;
@@ -278,39 +324,13 @@ bool encipher(std::vector<uint8_t> &frame)
     return true;
 }
 
-bool encipher_mgmt(std::vector<uint8_t> &frame)
-{
-    key k;
-    const size_t h = mac_hdr_len(frame.data(), frame.size());
-    if (h == 0 || fc_type(frame.data()) != FC_TYPE_MGMT || frame.size() < h + SEC_HDR ||
-        !tx_key(frame.data(), frame.size(), &k)) {
-        count([](counters_t &c) { c.tx_no_key++; });
-        return false;
-    }
-    uint64_t pn = 0;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        tx_state &st = g_mgmt_tx[{k.record, k.key_id}];
-        if (memcmp(st.bytes, k.bytes, sizeof(st.bytes)) != 0) {
-            st = tx_state{};
-            memcpy(st.bytes, k.bytes, sizeof(st.bytes));
-        }
-        pn = ++st.last;
-    }
-    uint8_t *p = frame.data() + h;
-    p[0] = (uint8_t)pn;
-    p[1] = (uint8_t)(pn >> 8);
-    p[2] = 0;
-    p[3] = (uint8_t)(EXT_IV | k.key_id << 6);
-    for (int i = 2; i < 6; i++)
-        p[2 + i] = (uint8_t)(pn >> (8 * i));
-    if (!seal(k, frame)) {
-        count([](counters_t &c) { c.tx_no_key++; });
-        return false;
-    }
-    count([](counters_t &c) { c.tx_sealed++; });
-    return true;
-}
+}  // namespace
+
+bool encipher(std::vector<uint8_t> &frame) { return number_and_seal(frame, false, false); }
+
+/* The gap the firmware left in a management frame is no number of its
+ * own: the key's next is taken. */
+bool encipher_mgmt(std::vector<uint8_t> &frame) { return number_and_seal(frame, true, true); }
 
 rx_info decipher(std::vector<uint8_t> &frame)
 {
@@ -371,7 +391,7 @@ void reset()
     std::lock_guard<std::mutex> g(g_lock);
     g_c = counters_t{};
     g_replay.clear();
-    g_mgmt_tx.clear();
+    g_tx.clear();
 }
 
 }  // namespace hw_mac_crypto

@@ -43,7 +43,7 @@
  * is bounded by the region it lies in; a frame from the air is read only
  * within its length.  Callers: the air and the hardware scheduler's
  * transmission (hw_air's lock may be held), tests.  One lock guards the
- * counters and the replay state.
+ * counters, the transmit packet numbers and the replay state.
  */
 #pragma once
 
@@ -116,17 +116,29 @@ bool tx_key(const uint8_t *f, size_t len, key *out);
 /* The key for a received frame (its header's key id); false when none. */
 bool rx_key(const uint8_t *f, size_t len, key *out);
 
-/* Enciphers an outgoing frame that carries its security header with pn:
- * the key id and the MIC from the peer's key.  False (counted, the frame
- * unchanged) when no key is installed for its receiver. */
+/* Transmit packet numbers.  Each transmit key (the hardware peer record
+ * and the key id) has one counter that every protected frame sent under
+ * it takes from, management and data frames of every queue alike: a
+ * frame's number is the one its security header carries when that is
+ * above the last the key gave (a number the firmware chose in the MPDU's
+ * details), else the key's next (0 asks for it; a number not above the
+ * last is counted, tx_pn_renumbered, and replaced).  So the numbers one
+ * key puts on the air rise and never repeat.  A different key in the slot
+ * (another suite or other key bytes: the firmware installed a new key)
+ * starts the counter over, the first frame numbered 1; the same key
+ * written again keeps counting. */
+
+/* Enciphers an outgoing frame that carries its security header: the
+ * header takes the Ext IV bit, the key id and the packet number its key's
+ * counter gives it, the body is enciphered and the MIC appended.  False
+ * (counted, the frame unchanged) when no key is installed for its
+ * receiver or the frame is shorter than its headers. */
 bool encipher(std::vector<uint8_t> &frame);
 
 /* A Protected management frame as the firmware wrote it (its security
- * header a gap): the gap takes the Ext IV bit, the key id and the next
- * packet number of its transmit key (each key counts its own management
- * frames from 1; a different key starts over), the body is enciphered and
- * the MIC appended.  False (tx_no_key counted) when its receiver has no
- * key or the frame is shorter than its headers: it is not sent. */
+ * header a gap): as encipher, the gap taking its key's next packet
+ * number.  False (tx_no_key counted) for a frame of another type, or as
+ * encipher: it is not sent. */
 bool encipher_mgmt(std::vector<uint8_t> &frame);
 
 /* What the receive pipeline learned of a frame. */
@@ -144,11 +156,11 @@ rx_info decipher(std::vector<uint8_t> &frame);
 bool rx_accept(const rx_info &i);
 
 struct counters_t {
-    uint32_t tx_sealed = 0, tx_no_key = 0;
+    uint32_t tx_sealed = 0, tx_no_key = 0, tx_pn_renumbered = 0;
     uint32_t rx_ok = 0, rx_too_short = 0, rx_no_key = 0, rx_bad_hdr = 0, rx_mic = 0, rx_replay = 0;
 };
 counters_t counters();
-/* Counters and replay state back to zero. */
+/* Counters, transmit packet numbers and replay state back to zero. */
 void reset();
 
 }  // namespace hw_mac_crypto

@@ -13,6 +13,7 @@
  * code, and nothing here asserts.
  */
 #include "aon/err/err.h"
+#include "aon/err/testing/err_testing.h"
 
 #include "aon/aon_hw.h"
 #include "aon/aon_log.h"
@@ -59,6 +60,15 @@ int err_crash_cb_register(err_cb_fn cb)
         }
     }
     return ERR_CB_FULL;
+}
+
+void err_reset_for_test(void)
+{
+    memset(&g_rec, 0, sizeof g_rec);
+    for (int i = 0; i < ERR_CB_MAX; i++)
+        g_cbs[i] = nullptr;
+    g_fault_pc = 0;
+    g_exception = 0;
 }
 
 int err_in_progress(void) { return (g_rec.flags & ERR_FLAG_RUNNING) != 0; }

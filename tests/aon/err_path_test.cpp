@@ -1,7 +1,8 @@
 // The error path's own rules, with the kernel, the watchdog and the SOL
 // handler replaced by a recording double: callback registration and order,
 // a fatal error inside a callback, the texts kept in the error record, and
-// the final wait's four results.
+// the final wait's four results.  Every test starts from the error path's
+// reset (its test seam) and leaves it reset.
 #include <gtest/gtest.h>
 
 #include <csetjmp>
@@ -11,6 +12,7 @@
 
 #include "aon/aon_hw.h"
 #include "aon/err/err.h"
+#include "aon/err/testing/err_testing.h"
 #include "kora/aon/aonk.h"
 
 namespace {
@@ -80,9 +82,26 @@ void cb2_fails()
     err_fatal(&k_inner, 4, 5, 6);
 }
 
+/* Each test starts with the error path as the program's start leaves it
+ * (no callback, no record) and the doubles' state empty, and leaves them
+ * so. */
+class AonErrPath : public ::testing::Test {
+protected:
+    static void clear()
+    {
+        err_reset_for_test();
+        g_regs.clear();
+        g_events.clear();
+        g_now = 0;
+        g_sol_fired = 0;
+    }
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+};
+
 }  // namespace
 
-TEST(AonErrPath, CallbacksRunInSlotOrderUntilOneFailsAndTextsKeepTheirTerminator)
+TEST_F(AonErrPath, CallbacksRunInSlotOrderUntilOneFailsAndTextsKeepTheirTerminator)
 {
     EXPECT_EQ(err_crash_cb_register(nullptr), ERR_CB_NULL);
     for (err_cb_fn cb : {cb0, cb1, cb2_fails, cb3, cb4})
@@ -107,7 +126,7 @@ TEST(AonErrPath, CallbacksRunInSlotOrderUntilOneFailsAndTextsKeepTheirTerminator
     EXPECT_EQ(g_regs[aon_hw::ERR_RECORD + 20], 1005u) << "the inner error's time";
 }
 
-TEST(AonErrPath, TheFinalWaitEndsOnSolDumpOrTimeOut)
+TEST_F(AonErrPath, TheFinalWaitEndsOnSolDumpOrTimeOut)
 {
     struct row {
         const char *what;

@@ -6,7 +6,9 @@
 // itself (the request and its answer, message 110, both on that thread,
 // never message 109), each enciphered with the station's key entry: tshark
 // sees them Protected, the CCMP packet numbers 1, 2 and 3 (a new key
-// numbers from 1), and no ARP it can read.
+// numbers from 1), and no ARP it can read.  A station's protected SA
+// Query request and its data frames to its access point, under one
+// pairwise key, take their packet numbers from that key's one counter.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "tests/e2e/ap_station_arp.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/air_keys.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -88,6 +92,55 @@ TEST(TxKeyE2E, AfterThePairwiseKeyTheStationsFramesGoOutProtectedWithPacketNumbe
         EXPECT_EQ(done[i].compare(done[i].size() - pn.size(), pn.size(), pn), 0) << done[i];
     }
     EXPECT_TRUE(log_lines(log, "pn_alloc failed").empty());
+}
+
+/* A station with its pairwise CCMP key and the SA Query offload, on the
+ * virtual clock: it sends the host's ARP request to the air's access
+ * point, an unprotected deauthentication (reason 7) makes it send a
+ * protected SA Query request, and then a second ARP request.  tshark
+ * given the key reads the three frames in air order, each deciphered,
+ * their packet numbers 1, 2 and 3: the management frame and the data
+ * frames count on one counter of the key, no number given twice. */
+TEST(TxKeyE2E, AStationsSaQueryAndItsDataFramesTakeRisingNumbersOfTheirOneKey)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string wlh = test_support::run_path("sta_pn.wlh");
+    const std::string pcap = test_support::run_path("sta_pn.pcap");
+    std::ofstream(wlh) << "wlan up\n"
+                          "wmi init vdevs=16 peers=512\n"
+                          "scan chanlist\n"
+                          "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                          "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                          "vdev start 1 freq=5180 width=80\n"
+                          "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                          "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                          "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                          "vdev key 1 02:0a:f5:00:00:01 cipher=3 index=0 len=16\n"
+                          "vdev key 1 02:0a:f5:00:00:01 cipher=7 index=4 flags=1 len=24\n"
+                          "pmf sa-query 1 interval=100 retries=3\n"
+                          "sleep 200ms\n"
+                          "peer set 1 02:0a:f5:00:00:01 3 1\n"
+                          "wmi echo\n"
+                          "data arp 1 02:0a:f5:10:20:32 02:0a:f5:00:00:01 expect=queued target=1\n"
+                          "air wait 02:0a:f5:00:00:01\n"
+                          "air deauth 02:0a:f5:00:00:01 02:0a:f5:10:20:32 reason=7\n"
+                          "sleep 150ms\n"
+                          "data arp 1 02:0a:f5:10:20:32 02:0a:f5:00:00:01 expect=queued target=2\n"
+                          "air wait 02:0a:f5:00:00:01 count=2\n"
+                          "vdev down 1\n"
+                          "log wait\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("sta_pn", {"--virtual-clock", "--pcap", pcap, "--script", wlh});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(test_support::shell_output(
+                  "tshark -r " + pcap + test_support::tshark_tk_opts(test_support::vdev_key_hex(16)) +
+                  " -Y 'wlan.ta == 02:0a:f5:10:20:32 && wlan.fc.protected == 1' -T fields -E separator=,"
+                  " -e wlan.fc.type_subtype -e wlan.ccmp.extiv -e arp.dst.proto_ipv4 -e wlan.fixed.category_code"
+                  " -e wlan.fixed.action_code 2>/dev/null"),
+              "0x0028,0x000000000001,192.168.1.1,,\n"
+              "0x000d,0x000000000002,,8,0\n"
+              "0x0028,0x000000000003,192.168.1.2,,\n");
 }
 
 }  // namespace

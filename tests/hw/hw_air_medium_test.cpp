@@ -27,6 +27,7 @@
 #include "kora/kora_sim.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ protected:
      * frame. */
     static std::string tshark(const std::string &name, const std::string &fields)
     {
-        const std::string path = ::testing::TempDir() + "/" + name + ".pcap";
+        const std::string path = test_support::run_path(name + ".pcap");
         EXPECT_TRUE(test_support::pcap_write_bytes(path, air_pcap_bytes(air_capture())));
         return test_support::shell_output("tshark -r " + path + " -T fields -E separator=, " + fields + " 2>/dev/null");
     }

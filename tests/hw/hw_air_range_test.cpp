@@ -23,6 +23,7 @@
 #include "kora/kora_sim.h"
 #include "tests/support/air_frame_log.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ TEST_F(HwAirRange, TsharkReadsTheRangingAnnouncementAndTheReport)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::vector<uint8_t> pcap = air_pcap_bytes(frames);
-    const std::string path = ::testing::TempDir() + "hw_air_range.pcap";
+    const std::string path = test_support::run_path("hw_air_range.pcap");
     FILE *fp = fopen(path.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
     fwrite(pcap.data(), 1, pcap.size(), fp);

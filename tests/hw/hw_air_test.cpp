@@ -29,6 +29,7 @@
 #include "kora/kora_sim.h"
 #include "tests/support/openssl_aead.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -507,11 +508,11 @@ TEST_F(HwAir, CaptureDecodesWithTshark)
     deauth[25] = 0;
     ASSERT_EQ(handoff(deauth, 2), 0u);
 
-    const std::string dir = ::testing::TempDir();
-    const std::string rtap = dir + "/air_rtap.pcap";
+    const std::string rtap = test_support::run_path("air_rtap.pcap");
     ASSERT_TRUE(write_pcap(rtap));
-    EXPECT_FALSE(write_pcap(dir + "/air_bad.pcap", 1));
-    EXPECT_FALSE(write_pcap(dir + "/air_plain.pcap", 105)) << "every capture carries the radiotap header";
+    EXPECT_FALSE(write_pcap(test_support::run_path("air_bad.pcap"), 1));
+    EXPECT_FALSE(write_pcap(test_support::run_path("air_plain.pcap"), 105))
+        << "every capture carries the radiotap header";
 
     const std::string fields = " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
                                " -e wlan.fixed.reason_code";
@@ -654,7 +655,7 @@ TEST_F(HwAir, CaptureCarriesTheRadiotapHeaderWithTheTsftOfTheTimestamp)
     ASSERT_EQ(handoff(bcn(0x80), 3), 0u);
     const std::vector<tx_frame> s = sent();
     ASSERT_EQ(s.size(), 3u);
-    const std::string pcap = ::testing::TempDir() + "/air_tsft.pcap";
+    const std::string pcap = test_support::run_path("air_tsft.pcap");
     ASSERT_TRUE(write_pcap(pcap));
     std::string want;
     const char *rate[] = {"6", "6", "1"};
@@ -697,7 +698,7 @@ TEST_F(HwAir, HaltedMacHoldsItsFramesUntilResumed)
     EXPECT_TRUE(pop_all().empty());
     EXPECT_FALSE(hw_model::line_asserted(STATUS_LINE));
     if (test_support::have_tshark()) {
-        const std::string pcap = ::testing::TempDir() + "/air_halted.pcap";
+        const std::string pcap = test_support::run_path("air_halted.pcap");
         ASSERT_TRUE(write_pcap(pcap));
         EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -T fields -e wlan.fc.type_subtype 2>/dev/null"),
                   "");
@@ -717,7 +718,7 @@ TEST_F(HwAir, HaltedMacHoldsItsFramesUntilResumed)
     EXPECT_EQ(c[1].cookie, 0x22u);
     EXPECT_EQ(c[0].status, STATUS_OK);
     if (test_support::have_tshark()) {
-        const std::string pcap = ::testing::TempDir() + "/air_resumed.pcap";
+        const std::string pcap = test_support::run_path("air_resumed.pcap");
         ASSERT_TRUE(write_pcap(pcap));
         EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -T fields -e wlan.fc.type_subtype 2>/dev/null"),
                   "0x000b\n0x000d\n0x000c\n");
@@ -756,7 +757,7 @@ TEST_F(HwAir, SchedulerFramesCarryTheirPhyInTheRadiotapHeader)
         f.bytes = mgmt(0xD0, kSta, kOwn);
         transmitted(f);
     }
-    const std::string rtap = ::testing::TempDir() + "/air_sched_rtap.pcap";
+    const std::string rtap = test_support::run_path("air_sched_rtap.pcap");
     ASSERT_TRUE(write_pcap(rtap, PCAP_LINK_RADIOTAP));
     std::string want;
     for (const row &r : rows)
@@ -798,7 +799,7 @@ TEST_F(HwAir, PortFramesAtAFixedRateGoWithItsPhy)
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
         ASSERT_EQ(handoff(mgmt(0xD0, kSta, kOwn), 0x100 + (uint32_t)i, 17, rows[i].rate), 0u) << i;
     EXPECT_EQ(pop_all().size(), sizeof rows / sizeof rows[0]);
-    const std::string rtap = ::testing::TempDir() + "/air_port_rate_rtap.pcap";
+    const std::string rtap = test_support::run_path("air_port_rate_rtap.pcap");
     ASSERT_TRUE(write_pcap(rtap, PCAP_LINK_RADIOTAP));
     std::string want;
     for (const row &r : rows)
@@ -835,7 +836,7 @@ TEST_F(HwAir, PortFramesAtAFixedRateGoOnTheChainsTheirWordNames)
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++)
         ASSERT_EQ(handoff(mgmt(0xD0, kSta, kOwn), 0x200 + (uint32_t)i, 17, rows[i].rate), 0u) << i;
     EXPECT_EQ(pop_all().size(), sizeof rows / sizeof rows[0]);
-    const std::string rtap = ::testing::TempDir() + "/air_port_chains_rtap.pcap";
+    const std::string rtap = test_support::run_path("air_port_chains_rtap.pcap");
     ASSERT_TRUE(write_pcap(rtap, PCAP_LINK_RADIOTAP));
     std::string want;
     for (const row &r : rows)

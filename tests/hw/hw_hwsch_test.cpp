@@ -22,6 +22,7 @@
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_cca.h"
+#include "hw/hw_mac_crypto.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
@@ -31,7 +32,10 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/air_keys.h"
+#include "tests/support/hw_key_table.h"
 #include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -666,7 +670,7 @@ TEST_F(HwHwsch, AQueueManagerUserSendsWhatItsMsduQueueHoldsUpToItsWindowAsOneAmp
         }
         /* A standard dissector reads one A-MPDU of all of them. */
         if (r.sent > 1 && test_support::have_tshark()) {
-            const std::string pcap = ::testing::TempDir() + "/hwsch_tqm_pull.pcap";
+            const std::string pcap = test_support::run_path("hwsch_tqm_pull.pcap");
             ASSERT_TRUE(hw_air::write_pcap(pcap));
             EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
                                                  " -Y 'wlan.fc.type_subtype == 0x0028' -T fields"
@@ -678,6 +682,83 @@ TEST_F(HwHwsch, AQueueManagerUserSendsWhatItsMsduQueueHoldsUpToItsWindowAsOneAmp
                       "1\n");
         }
     }
+    hw_tqm_msduq::reset();
+    hw_air::reset();
+}
+
+/* Protected queue-manager users take their packet numbers from the
+ * receiver's key, the counter its management frames take from too: after
+ * a management frame under the station's key (number 1), three MSDUs of
+ * its TID 0 queue and two of its TID 1 queue go out numbered 2 to 6, and
+ * tshark given the key deciphers each into the MSDU it was. */
+TEST_F(HwHwsch, ProtectedQueueManagerUsersTakeTheirKeysNumbersAfterItsManagementFrames)
+{
+    hw_tqm_msduq::reset();
+    hw_air::reset();
+    hw_mac_crypto::reset();
+    const uint8_t sta[6] = {0x02, 0, 0, 0, 0, 0x42}, own[6] = {0x02, 0, 0, 0, 0, 0x01};
+    constexpr uint32_t kTable = 65536, kRec = kTable + 1024;
+    test_support::ast_key_entry(g_mem + kTable, 0, sta, 0, bus_of(g_mem + kRec));
+    test_support::ast_key_table_on(bus_of(g_mem + kTable), 1);
+    test_support::key_record(g_mem + kRec, hw_mac_crypto::CODE_CCMP128, 0, 1u, 0x30);
+
+    /* A protected action frame to the station, its security header a gap. */
+    std::vector<uint8_t> mgmt = {0xD0, 0x40, 0, 0};
+    for (const uint8_t *a : {sta, own, own})
+        mgmt.insert(mgmt.end(), a, a + 6);
+    mgmt.insert(mgmt.end(), 2 + 8, 0);
+    mgmt.insert(mgmt.end(), {8, 0, 0x12, 0x34});
+    ASSERT_TRUE(hw_mac_crypto::encipher_mgmt(mgmt));
+    EXPECT_EQ(hw_mac_crypto::frame_pn(mgmt.data(), mgmt.size()), 1u);
+
+    const struct {
+        uint32_t tid, frames, first_payload;
+    } queues[] = {{0, 3, 0}, {1, 2, 0x40}};
+    uint32_t entry_i = 0;
+    for (const auto &q : queues) {
+        for (uint32_t n = 0; n < q.frames; n++) {
+            const std::vector<uint8_t> f = eth_frame(q.first_payload + n);
+            ASSERT_TRUE(
+                hw_tqm_msduq::enqueue(0x1000u + 16 * q.tid + n, (uint32_t)f.size(), 7u << 2, 0, q.tid, f.data()));
+        }
+        tqm_user_entry(entry_i, 0x0300u | entry_i, hw_tqm_msduq::queue_number(7, q.tid), 64, 64, 0);
+        g_mem[kDesc + 128 + 2648 + 4] = (uint8_t)q.tid; /* the user's QoS control */
+        g_mem[kDesc + 128 + 2648 + 8] = 1;              /* and cipher byte: protected */
+        hwio_write(W + 0x1A000 + 8 * 3, ++entry_i);
+    }
+    const std::vector<hw_air::tx_frame> air = hw_air::sent();
+    ASSERT_EQ(air.size(), 5u);
+    for (size_t i = 0; i < air.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hw_mac_crypto::frame_pn(air[i].bytes.data(), air[i].bytes.size()), 2u + i);
+    }
+    EXPECT_EQ(hw_mac_crypto::counters().tx_pn_renumbered, 0u);
+    if (test_support::have_tshark()) {
+        const std::string pcap = test_support::run_path("pull_pn.pcap");
+        ASSERT_TRUE(hw_air::write_pcap(pcap));
+        std::string want;
+        uint64_t pn = 2;
+        for (const auto &q : queues)
+            for (uint32_t n = 0; n < q.frames; n++) {
+                char head[40];
+                snprintf(head, sizeof(head), "1,0x%012llx,%u,0x0800,", (unsigned long long)pn++, q.tid);
+                want += head;
+                const std::vector<uint8_t> f = eth_frame(q.first_payload + n);
+                for (size_t i = 14; i < f.size(); i++) {
+                    snprintf(head, sizeof(head), "%02x", f[i]);
+                    want += head;
+                }
+                want += "\n";
+            }
+        EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                             test_support::tshark_tk_opts(test_support::vdev_key_hex(16)) +
+                                             " --disable-protocol ip -Y 'wlan.fc.type_subtype == 0x0028' -T fields"
+                                             " -E separator=, -e wlan.fc.protected -e wlan.ccmp.extiv -e wlan.qos.tid"
+                                             " -e llc.type -e data.data 2>/dev/null"),
+                  want);
+    }
+    test_support::ast_key_table_off();
+    hw_mac_crypto::reset();
     hw_tqm_msduq::reset();
     hw_air::reset();
 }

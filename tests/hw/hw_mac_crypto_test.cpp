@@ -14,6 +14,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/hw_key_table.h"
 #include "tests/support/openssl_aead.h"
 
 namespace {
@@ -200,37 +201,16 @@ void install_table(uint8_t *mem, size_t len, uint8_t *sta_rec, uint8_t *grp_rec)
     memset(mem, 0, len);
     ASSERT_EQ(kora_bus_map_set(0, (uint32_t)(uintptr_t)mem, (uint32_t)(uintptr_t)mem, (uint32_t)len), KORA_EOK);
     hw_mac_crypto::reset();
-    uint8_t *table = mem;
-    auto entry = [&](uint32_t i, const uint8_t mac[6], uint32_t mcast, const uint8_t *rec) {
-        const uint32_t w[5] = {(uint32_t)mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24,
-                               (uint32_t)mac[4] | mac[5] << 8 | mcast << 16 | 1u << 21 | 3u << 19,
-                               0,
-                               (uint32_t)(uintptr_t)rec,
-                               0};
-        memcpy(table + 64 * i, w, sizeof(w));
-    };
-    entry(0, kSta, 0, sta_rec);
-    entry(1, kAp, 1, grp_rec);
-    hwio_write(hw_model::AST_TABLE_LO, (uint32_t)(uintptr_t)table);
-    hwio_write(hw_model::AST_TABLE_HI, 0);
-    hwio_write(hw_model::AST_COUNT, 2);
-    hwio_write(hw_model::AST_SEARCH, 2);
+    test_support::ast_key_entry(mem, 0, kSta, 0, (uintptr_t)sta_rec);
+    test_support::ast_key_entry(mem, 1, kAp, 1, (uintptr_t)grp_rec);
+    test_support::ast_key_table_on((uintptr_t)mem, 2);
 }
 
-/* A hardware peer record: cipher code, transmit key id, valid slots and
- * the key bytes of slot key_id from first on. */
-void record(uint8_t *rec, uint32_t code, uint32_t key_id, uint32_t valid, uint8_t first)
-{
-    const uint32_t w0 =
-        code | key_id << hw_mac_crypto::REC_W0_KEYID_SHIFT | valid << hw_mac_crypto::REC_W0_SLOT_VALID_SHIFT;
-    memcpy(rec, &w0, 4);
-    for (uint32_t i = 0; i < 32; i++)
-        rec[hw_mac_crypto::REC_SLOT0 + hw_mac_crypto::REC_SLOT_BYTES * key_id + i] = (uint8_t)(first + i);
-}
+using test_support::key_record;
 
 void uninstall_table()
 {
-    hwio_write(hw_model::AST_COUNT, 0);
+    test_support::ast_key_table_off();
     kora_sim::bus_map_reset();
     hw_mac_crypto::reset();
 }
@@ -243,8 +223,8 @@ TEST(HwMacCryptoKeys, TheSearchTakesThePeersRecordAndAGroupFrameTheGroupEntrysRe
     alignas(64) static uint8_t mem[2048];
     uint8_t *sta_rec = mem + 512, *grp_rec = mem + 1024;
     install_table(mem, sizeof(mem), sta_rec, grp_rec);
-    record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, 0x30);
-    record(grp_rec, hw_mac_crypto::CODE_GCMP256, 2, 1u << 2, 0x60);
+    key_record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, 0x30);
+    key_record(grp_rec, hw_mac_crypto::CODE_GCMP256, 2, 1u << 2, 0x60);
 
     /* To the station (address 1): its record's key id 1. */
     std::vector<uint8_t> down = frame(kind::qos, 9);
@@ -279,7 +259,7 @@ TEST(HwMacCryptoKeys, TheSearchTakesThePeersRecordAndAGroupFrameTheGroupEntrysRe
     ASSERT_TRUE(hw_mac_crypto::rx_key(up.data(), up.size(), &k));
     EXPECT_EQ(k.key_id, 1u);
     /* A cipher the engine does not have (TKIP's code): no key. */
-    record(sta_rec, 4, 1, 1u << 1, 0x30);
+    key_record(sta_rec, 4, 1, 1u << 1, 0x30);
     EXPECT_FALSE(hw_mac_crypto::rx_key(up.data(), up.size(), &k));
     EXPECT_FALSE(hw_mac_crypto::tx_key(plain.data(), plain.size(), &k));
 
@@ -296,7 +276,7 @@ TEST(HwMacCryptoKeys, ProtectedManagementFramesTakeTheirKeysRisingPacketNumber)
     alignas(64) static uint8_t mem[2048];
     uint8_t *sta_rec = mem + 512, *grp_rec = mem + 1024;
     install_table(mem, sizeof(mem), sta_rec, grp_rec);
-    record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, 0x30);
+    key_record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, 0x30);
     const auto to_sta = [](uint8_t first_body) {
         bytes f = frame(kind::mgmt, 0, 20);
         std::swap_ranges(f.begin() + 4, f.begin() + 10, f.begin() + 10);
@@ -315,7 +295,7 @@ TEST(HwMacCryptoKeys, ProtectedManagementFramesTakeTheirKeysRisingPacketNumber)
                  {"its second", 0x50, 2}};
     for (const auto &st : steps) {
         SCOPED_TRACE(st.what);
-        record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, st.first_key_byte);
+        key_record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, st.first_key_byte);
         bytes f = to_sta((uint8_t)st.pn);
         bytes want = f;
         const uint8_t sh[8] = {(uint8_t)st.pn, (uint8_t)(st.pn >> 8), 0, 0x20 | 1 << 6, 0, 0, 0, 0};
@@ -335,6 +315,79 @@ TEST(HwMacCryptoKeys, ProtectedManagementFramesTakeTheirKeysRisingPacketNumber)
     EXPECT_FALSE(hw_mac_crypto::encipher_mgmt(up));
     EXPECT_EQ(up, before);
     EXPECT_EQ(hw_mac_crypto::counters().tx_no_key, refused + 1);
+    uninstall_table();
+}
+
+/* One transmit counter per key: management frames (their security header
+ * a gap) and data frames (a number their MPDU details carry, or none) to
+ * the station all take their packet numbers from the key's counter, so
+ * the numbers rise and never repeat; a number the counter already passed
+ * is replaced by its next and counted; the group entry's key counts on
+ * its own; a new key (other bytes, another suite) starts over at 1, the
+ * same key written again keeps counting.  Each frame is sealed as OpenSSL
+ * seals its header with that number and its key id. */
+TEST(HwMacCryptoKeys, EveryProtectedFrameOfAKeyTakesItsNumberFromTheKeysOneCounter)
+{
+    alignas(64) static uint8_t mem[2048];
+    uint8_t *sta_rec = mem + 512, *grp_rec = mem + 1024;
+    install_table(mem, sizeof(mem), sta_rec, grp_rec);
+    key_record(grp_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, 0x70);
+    enum class to { sta, group };
+    const struct {
+        const char *what;
+        kind kd;
+        uint64_t asked; /* the number the frame carries (a management frame's gap: 0) */
+        uint32_t code;
+        uint8_t first_key_byte;
+        to dest;
+        uint64_t pn;
+        bool renumbered;
+    } steps[] = {
+        {"a management frame", kind::mgmt, 0, hw_mac_crypto::CODE_CCMP128, 0x30, to::sta, 1, false},
+        {"a data frame without a number", kind::qos, 0, hw_mac_crypto::CODE_CCMP128, 0x30, to::sta, 2, false},
+        {"a data frame numbered below", kind::qos, 2, hw_mac_crypto::CODE_CCMP128, 0x30, to::sta, 3, true},
+        {"a management frame after data", kind::mgmt, 0, hw_mac_crypto::CODE_CCMP128, 0x30, to::sta, 4, false},
+        {"a non-QoS frame numbered ahead", kind::data, 0x100, hw_mac_crypto::CODE_CCMP128, 0x30, to::sta, 0x100, false},
+        {"a management frame follows it", kind::mgmt, 0, hw_mac_crypto::CODE_CCMP128, 0x30, to::sta, 0x101, false},
+        {"a number the key gave", kind::qos, 0x101, hw_mac_crypto::CODE_CCMP128, 0x30, to::sta, 0x102, true},
+        {"the group key counts on its own", kind::data, 0, hw_mac_crypto::CODE_CCMP128, 0x30, to::group, 1, false},
+        {"the same key written again", kind::mgmt, 0, hw_mac_crypto::CODE_CCMP128, 0x30, to::sta, 0x103, false},
+        {"a new key", kind::qos, 0, hw_mac_crypto::CODE_CCMP128, 0x50, to::sta, 1, false},
+        {"the new key's management frame", kind::mgmt, 0, hw_mac_crypto::CODE_CCMP128, 0x50, to::sta, 2, false},
+        {"another suite, the same bytes", kind::mgmt, 0, hw_mac_crypto::CODE_GCMP128, 0x50, to::sta, 1, false},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.what);
+        key_record(sta_rec, st.code, 1, 1u << 1, st.first_key_byte);
+        bytes f = frame(st.kd, st.asked, 20);
+        if (st.dest == to::sta) {
+            std::swap_ranges(f.begin() + 4, f.begin() + 10, f.begin() + 10);
+        } else {
+            memset(f.data() + 4, 0xFF, 6);
+            memcpy(f.data() + 10, kAp, 6);
+        }
+        const size_t h = hw_mac_crypto::mac_hdr_len(f.data(), f.size());
+        bytes want = f;
+        const uint8_t sh[8] = {(uint8_t)st.pn,
+                               (uint8_t)(st.pn >> 8),
+                               0,
+                               (uint8_t)(hw_mac_crypto::EXT_IV | 1 << 6),
+                               (uint8_t)(st.pn >> 16),
+                               (uint8_t)(st.pn >> 24),
+                               (uint8_t)(st.pn >> 32),
+                               (uint8_t)(st.pn >> 40)};
+        memcpy(want.data() + h, sh, 8);
+        const uint32_t renumbered = hw_mac_crypto::counters().tx_pn_renumbered;
+        ASSERT_TRUE(st.kd == kind::mgmt ? hw_mac_crypto::encipher_mgmt(f) : hw_mac_crypto::encipher(f));
+        EXPECT_EQ(hw_mac_crypto::frame_pn(f.data(), f.size()), st.pn);
+        EXPECT_EQ(hw_mac_crypto::counters().tx_pn_renumbered - renumbered, st.renumbered ? 1u : 0u);
+        const uint8_t first = st.dest == to::sta ? st.first_key_byte : (uint8_t)0x70;
+        bytes key(16);
+        for (size_t i = 0; i < 16; i++)
+            key[i] = (uint8_t)(first + i);
+        const bool gcm = st.dest == to::sta && st.code == hw_mac_crypto::CODE_GCMP128;
+        EXPECT_EQ(f, openssl_aead::seal_frame(gcm, key, want));
+    }
     uninstall_table();
 }
 

@@ -3177,28 +3177,37 @@ TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
               "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
+// A station vdev associated with an air access point on 5180 MHz (whose
+// beacons say it holds traffic for AID 1 when tim is set), dozing with
+// receive wake policy 1 (poll) for half a second.
+static std::string dozing_station_script(bool tim)
+{
+    return std::string("wlan up\n"
+                       "wmi init vdevs=16 peers=512\n"
+                       "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100") +
+           (tim ? " tim=1" : "") +
+           "\n"
+           "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+           "vdev start 1 freq=5180 width=80\n"
+           "peer create 1 02:0a:f5:00:00:01 type=1\n"
+           "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+           "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+           "peer set 1 02:0a:f5:00:00:01 3 1\n"
+           "vdev ps-param 1 0 1\n"
+           "vdev ps-param 1 3 0\n"
+           "vdev ps-mode 1 1\n"
+           "sleep 500ms\n";
+}
+
 TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
 {
     // The access point's beacons say it holds traffic for AID 1; the
     // station, dozing with receive wake policy 1, is woken by the MAC's
     // TIM match and polls instead of leaving power save: a PS-Poll after
     // the QoS Null that put it to sleep, with no speculative wake.
-    const std::string text = "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 tim=1\n"
-                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
-                             "vdev start 1 freq=5180 width=80\n"
-                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
-                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
-                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
-                             "peer set 1 02:0a:f5:00:00:01 3 1\n"
-                             "vdev ps-param 1 0 1\n"
-                             "vdev ps-param 1 3 0\n"
-                             "vdev ps-mode 1 1\n"
-                             "sleep 500ms\n"
-                             "vdev ps-mode 1 0\n"
-                             "sleep 2s\n"
-                             "wlan down\n";
+    const std::string text = dozing_station_script(true) + "vdev ps-mode 1 0\n"
+                                                           "sleep 2s\n"
+                                                           "wlan down\n";
     tool_run r = wlanhost_run::run_with_pcap("station_tim", text);
     const std::string &pcap = r.pcap;
     const std::string &log = r.log;
@@ -3247,20 +3256,7 @@ TEST(Wlanhost, AStationsLastRecordsReachTheHostsLogWithoutAFlush)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = std::string("wlan up\n"
-                                             "wmi init vdevs=16 peers=512\n"
-                                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
-                                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
-                                             "vdev start 1 freq=5180 width=80\n"
-                                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
-                                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
-                                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
-                                             "peer set 1 02:0a:f5:00:00:01 3 1\n"
-                                             "vdev ps-param 1 0 1\n"
-                                             "vdev ps-param 1 3 0\n"
-                                             "vdev ps-mode 1 1\n"
-                                             "sleep 500ms\n") +
-                                 c.tail;
+        const std::string text = dozing_station_script(false) + c.tail;
         const wlanhost_run::result r = wlanhost_run::run(c.name, text);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(count_of(r.out, "DEBUG_LOG_FLUSH_CMDID"), 0u) << r.out;
@@ -3288,24 +3284,11 @@ TEST(Wlanhost, ADozingStationPollsWhenItsAccessPointSendsItUnicastDataAnyway)
     rec.insert(rec.end(), frame.begin(), frame.end());
     const std::string in = test_support::run_path("station_leaky_in.pcap");
     ASSERT_TRUE(test_support::pcap_write_bytes(in, test_support::pcap_bytes({rec}, 127, true)));
-    const std::string text = "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
-                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
-                             "vdev start 1 freq=5180 width=80\n"
-                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
-                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
-                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
-                             "peer set 1 02:0a:f5:00:00:01 3 1\n"
-                             "vdev ps-param 1 0 1\n"
-                             "vdev ps-param 1 3 0\n"
-                             "vdev ps-mode 1 1\n"
-                             "sleep 500ms\n"
-                             "air rx-pcap\n"
-                             "sleep 200ms\n"
-                             "vdev ps-mode 1 0\n"
-                             "sleep 500ms\n"
-                             "wlan down\n";
+    const std::string text = dozing_station_script(false) + "air rx-pcap\n"
+                                                            "sleep 200ms\n"
+                                                            "vdev ps-mode 1 0\n"
+                                                            "sleep 500ms\n"
+                                                            "wlan down\n";
     tool_run r = wlanhost_run::run_with_pcap("station_leaky", text, {"--rx-pcap", in});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,

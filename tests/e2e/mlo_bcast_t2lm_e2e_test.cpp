@@ -27,6 +27,7 @@
 #include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/mlo_ap_script.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/test_support.h"
 
@@ -136,18 +137,10 @@ TEST(MloBcastT2lmE2E, TheHostHearsTheMapAdvertisedInEffectAndExpired)
 TEST(MloBcastT2lmE2E, WlanhostMatchesTheMapsEventsByTheirFields)
 {
     const std::string script = test_support::run_path("mlo_t2lm_fields.wlh");
-    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nmlo setup 0\nmlo ready 0\n"
-                             "@0 vdev create 0 ap mac=02:4d:4c:44:00:31 mld=02:4d:4c:44:00:07\n"
-                             "@1 vdev create 0 ap mac=02:4d:4c:44:00:41 mld=02:4d:4c:44:00:07\n"
-                             "@0 vdev start 0 freq=5180 width=80 mlo=3 partner=02:4d:4c:44:00:41 partner_link=1\n"
-                             "@1 vdev start 0 freq=2437 width=20 mlo=1 partner=02:4d:4c:44:00:31 partner_link=0\n"
-                             "vdev beacon 0\n"
-                             "@0 vdev up 0 bssid=02:4d:4c:44:00:31\n@1 vdev up 0 bssid=02:4d:4c:44:00:41\n"
-                             "@0 peer create 0 02:4d:4c:44:00:31\n@1 peer create 0 02:4d:4c:44:00:41\n"
-                             "@0 mlo ap-t2lm 0 duration=300\n"
-                             "expect event 0x48005 vdev=0 status=0\n"
-                             "expect event 0x48005 vdev=0 status=2\n"
-                             "wlan down\n";
+    std::ofstream(script) << test_support::mlo_two_link_ap_script() + "@0 mlo ap-t2lm 0 duration=300\n"
+                                                                      "expect event 0x48005 vdev=0 status=0\n"
+                                                                      "expect event 0x48005 vdev=0 status=2\n"
+                                                                      "wlan down\n";
     const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_t2lm_fields", {"--mlo", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
 }
@@ -161,21 +154,13 @@ TEST(MloBcastT2lmE2E, WlanhostMatchesTheMapsEventsByTheirFields)
 TEST(MloBcastT2lmE2E, ThePartnerImageTakesTheMapOverTheInterChipChannel)
 {
     const std::string script = test_support::run_path("mlo_t2lm_partner.wlh");
-    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nmlo setup 0\nmlo ready 0\n"
-                             "@0 vdev create 0 ap mac=02:4d:4c:44:00:31 mld=02:4d:4c:44:00:07\n"
-                             "@1 vdev create 0 ap mac=02:4d:4c:44:00:41 mld=02:4d:4c:44:00:07\n"
-                             "@0 vdev start 0 freq=5180 width=80 mlo=3 partner=02:4d:4c:44:00:41 partner_link=1\n"
-                             "@1 vdev start 0 freq=2437 width=20 mlo=1 partner=02:4d:4c:44:00:31 partner_link=0\n"
-                             "vdev beacon 0\n"
-                             "@0 vdev up 0 bssid=02:4d:4c:44:00:31\n@1 vdev up 0 bssid=02:4d:4c:44:00:41\n"
-                             "@0 peer create 0 02:4d:4c:44:00:31\n@1 peer create 0 02:4d:4c:44:00:41\n"
-                             "@0 mlo ap-t2lm 0 duration=300\n"
-                             "expect event 0x48005 vdev=0 status=0\n"
-                             "expect event 0x48005 vdev=0 status=2\n"
-                             "vdev create 1 ap mac=02:4d:4c:44:00:39\n"
-                             "vdev down 1\n"
-                             "log wait\n"
-                             "wlan down\n";
+    std::ofstream(script) << test_support::mlo_two_link_ap_script() + "@0 mlo ap-t2lm 0 duration=300\n"
+                                                                      "expect event 0x48005 vdev=0 status=0\n"
+                                                                      "expect event 0x48005 vdev=0 status=2\n"
+                                                                      "vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+                                                                      "vdev down 1\n"
+                                                                      "log wait\n"
+                                                                      "wlan down\n";
     const wlanhost_lines::run_result r = wlanhost_lines::run("mlo_t2lm_partner", {"--mlo", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     std::string log[2], out[2];

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/mlo_ap_script.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -58,20 +59,13 @@ TEST(MloT2lmBcnE2E, TheMapsElementCountsDownInTheBeaconsAndGoesAtExpiry)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string script = test_support::run_path("mlo_t2lm_bcn.wlh");
     const std::string pcap = test_support::run_path("mlo_t2lm_bcn.pcap");
-    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\nmlo setup 0\nmlo ready 0\n"
-                             "@0 vdev create 0 ap mac=02:4d:4c:44:00:31 mld=02:4d:4c:44:00:07\n"
-                             "@1 vdev create 0 ap mac=02:4d:4c:44:00:41 mld=02:4d:4c:44:00:07\n"
-                             "@0 vdev start 0 freq=5180 width=80 mlo=3 partner=02:4d:4c:44:00:41 partner_link=1\n"
-                             "@1 vdev start 0 freq=2437 width=20 mlo=1 partner=02:4d:4c:44:00:31 partner_link=0\n"
-                             "vdev beacon 0\n"
-                             "@0 vdev up 0 bssid=02:4d:4c:44:00:31\n@1 vdev up 0 bssid=02:4d:4c:44:00:41\n"
-                             "@0 peer create 0 02:4d:4c:44:00:31\n@1 peer create 0 02:4d:4c:44:00:41\n"
-                             "@0 mlo ap-t2lm 0 switch=300 duration=500 map=2 size1=1\n"
-                             "expect event 0x48005 vdev=0 status=0\n"
-                             "expect event 0x48005 vdev=0 status=1\n"
-                             "expect event 0x48005 vdev=0 status=2\n"
-                             "sleep 400ms\n"
-                             "wlan down\n";
+    std::ofstream(script) << test_support::mlo_two_link_ap_script() +
+                                 "@0 mlo ap-t2lm 0 switch=300 duration=500 map=2 size1=1\n"
+                                 "expect event 0x48005 vdev=0 status=0\n"
+                                 "expect event 0x48005 vdev=0 status=1\n"
+                                 "expect event 0x48005 vdev=0 status=2\n"
+                                 "sleep 400ms\n"
+                                 "wlan down\n";
     const wlanhost_lines::run_result r =
         wlanhost_lines::run("mlo_t2lm_bcn", {"--mlo", "--virtual-clock", "--pcap", pcap, "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;

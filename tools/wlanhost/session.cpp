@@ -1069,14 +1069,16 @@ void session::drain()
  * with a value of its own marks the log, and once the mark's record is here
  * so is every record before it (buffers reach this side in the order they
  * were filled, and the image's flush timer hands each over within a flush
- * period).  The echo and its answer stay off the console.  A standing
- * virtual clock runs no flush timer, a log that never brought a record
- * (factory test, a log turned off) brings no mark, and the PCIe-radio
- * image's log has no command records: those are not waited for. */
+ * period).  The echo and its answer stay off the console.  On the virtual
+ * clock the wait would move the clock by as long as the buffers take to
+ * come, so that a seeded run would no longer repeat itself (and a standing
+ * clock runs no flush timer); a log that never brought a record (factory
+ * test, a log turned off) brings no mark, and the PCIe-radio image's log
+ * has no command records: those are not waited for. */
 void session::log_catch_up()
 {
     if (wlan_stopped_ || wmi_ == nullptr || htc_ == nullptr || link_.closed() || pcie_ce_ != nullptr ||
-        log_.records() == 0 || (clk_.on() && clk_.standing()))
+        log_.records() == 0 || clk_.on())
         return;
     const uint32_t mark = kLogMarkEcho | (log_marks_++ & 0xFFFFu);
     char want[64];

@@ -104,9 +104,11 @@ size_t count_with(const std::vector<std::string> &lines, const std::string &text
 /* A run of commands fills several log buffers while the host is still
  * sending, across starts of HTC: every buffer comes back whole, so each
  * command received has its record once, whatever message carried the
- * credit trailer, and no frame on the link fails to parse.  A last round
- * of other commands pushes the checked rounds' last buffer out (a buffer
- * the image has not closed yet stays with it at the end). */
+ * credit trailer, and no frame on the link fails to parse.  Each round
+ * ends with a mark of its own that the host waits for before WLAN goes
+ * down; a last round of other commands pushes the checked rounds' last
+ * buffer out (a buffer the image has not closed yet stays with it at the
+ * end). */
 TEST(PcieHtcWmi, EveryLogBufferOfALongRunReachesTheHost)
 {
     const std::string script = test_support::run_path("pcie_dbglog_long.wlh");
@@ -120,7 +122,10 @@ TEST(PcieHtcWmi, EveryLogBufferOfALongRunReachesTheHost)
             f << "wlan up\nwmi init vdevs=4 peers=32\n";
             for (uint32_t id : ids)
                 f << "wmi raw 0x" << std::hex << (round < rounds ? id : id | 0x100000u) << std::dec << " 01020304\n";
-            f << "wmi raw 0xabcdef\nlog grep 0xabcdef\nwlan down\n";
+            /* Each round's own mark: a grep for it waits for this round's
+             * buffer, not an earlier round's record. */
+            f << "wmi raw 0x" << std::hex << (0xabcde0u + (uint32_t)round) << std::dec << "\nlog grep 0x" << std::hex
+              << (0xabcde0u + (uint32_t)round) << std::dec << "\nwlan down\n";
         }
     }
     auto r = wlanhost_lines::run_pcie("pcie_dbglog_long", {"--script", script});
@@ -134,7 +139,11 @@ TEST(PcieHtcWmi, EveryLogBufferOfALongRunReachesTheHost)
         snprintf(text, sizeof text, "WMI_CMD_RX CmdId=0x%x Len=4", id);
         EXPECT_EQ(count_with(log, text), (size_t)rounds) << text;
     }
-    EXPECT_GE(count_with(log, "WMI_CMD_RX CmdId=0xabcdef Len=0"), (size_t)rounds);
+    for (int round = 0; round <= rounds; round++) {
+        char text[64];
+        snprintf(text, sizeof text, "WMI_CMD_RX CmdId=0x%x Len=0", 0xabcde0u + (uint32_t)round);
+        EXPECT_EQ(count_with(log, text), 1u) << text;
+    }
 }
 
 TEST(PcieHtcWmi, TheBinaryLogComesBackAsEvent1D011IntoWlanhostLog)

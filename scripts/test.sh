@@ -87,8 +87,9 @@ done
 # the phase up on its own: under AddressSanitizer core_tests and
 # platform_tests each take several times as long as any other, and
 # e2e_tests, whose tests mostly wait on the images they start, takes longer
-# than all the others together (on 2 cores 408 s of a 424 s phase) and runs
-# in two.  They go first.  Each part says how long it took.
+# than all the others together (some 1,300 s of waiting in all) and runs in
+# six parts of 200 to 250 s each, well inside the time limit below even on a
+# loaded machine.  They go first.  Each part says how long it took.
 # Every executable runs its tests in a shuffled order, so that a test that
 # leaves a stand-in changed shows as a fault of its own; the seed is printed
 # and FW_TEST_SEED=N repeats an order.  The executables named in
@@ -104,7 +105,7 @@ export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-}
 # a step later than its twin.  They leave the parts and run afterwards, on
 # their own.
 export FW_TEST_ALONE=${FW_TEST_ALONE-WlanhostSeed.*}
-san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; e2e_tests) echo 3 ;; *) echo 1 ;; esac; }
+san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; e2e_tests) echo 6 ;; *) echo 1 ;; esac; }
 san_units() {
   for t in "$dir"/tests/*_tests; do
     n=$(san_parts "$t")

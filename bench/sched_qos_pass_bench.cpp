@@ -41,6 +41,7 @@
 #include "sched/ratectrl.h"
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
@@ -145,12 +146,26 @@ BENCH_OP void bench_op_sched_qos_pass_steady_plain(sched_txq_ctxt *q, sch_result
     sched_algo_run_qos_scheduler(q, res, 1);
 }
 
-/* The users of a built result (their TIDs), in order. */
-std::vector<const wal_tid *> result_users(const sch_result *res)
+/* The users of a built result in order: each one's TID, bandwidth, RU
+ * and rates. */
+struct placed_user {
+    const wal_tid *tid;
+    uint32_t bw, ru_size, ru_idx;
+    std::vector<uint16_t> rix;
+    bool operator==(const placed_user &o) const
+    {
+        return tid == o.tid && bw == o.bw && ru_size == o.ru_size && ru_idx == o.ru_idx && rix == o.rix;
+    }
+};
+std::vector<placed_user> result_users(const sch_result *res)
 {
-    std::vector<const wal_tid *> out;
+    std::vector<placed_user> out;
     for (const sched_user_rec *u = res->dl.head; u != nullptr; u = u->next)
-        out.push_back(u->tidq);
+        out.push_back({u->tidq,
+                       u->bw_idx,
+                       u->ru_size[u->bw_idx % SCHED_BWS],
+                       u->ru_idx,
+                       std::vector<uint16_t>(u->rix, u->rix + SCHED_BWS)});
     return out;
 }
 
@@ -164,13 +179,16 @@ std::vector<const wal_tid *> result_users(const sch_result *res)
  *
  * BM_SchedQosPassSteady runs it with the kept verdicts (the default): no
  * TID's state changes between passes, so every container's verdict and
- * metric vector come from what the container kept.  Proves the cached
- * pass's cost at each size: the benchmark fails unless every timed pass
- * reused the verdict of every kept container and checked none again, and
- * unless a pass without the cache, run after the timed ones, picks the
- * same users as a cached pass.  BM_SchedQosPassSteadyPlain runs the same
+ * metric vector come from what the container kept, and the result's RU
+ * allocation from the kept one.  Proves the cached pass's cost at each
+ * size: the benchmark fails unless every timed pass reused the verdict of
+ * every kept container and checked none again, took every RU allocation
+ * it asked for from the kept one, and unless a pass without the cache,
+ * run after the timed ones, picks the same users, RUs and rates as a
+ * cached pass.  BM_SchedQosPassSteadyPlain runs the same
  * passes with the cache off (every TID checked and its vector computed
- * each pass) and fails when a verdict was reused.  Both fail when a timed
+ * each pass, the allocator run) and fails when a verdict, vector or
+ * allocation was reused.  Both fail when a timed
  * pass sorted a list fully, or when the checks of BM_SchedQosPass fail. */
 void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sch_result *))
 {
@@ -193,6 +211,7 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
     sched_algo_free_result_lists(r.ctx, res);
     const uint32_t sorts0 = p->txq[0].list[0].sorts;
     const uint32_t hits0 = p->elig_hits, misses0 = p->elig_misses, vec0 = p->vec_hits;
+    const uint32_t allocs0 = ru_alloc_call_count(), kept_allocs0 = ru_alloc_kept_count();
     uint64_t users = 0, total_ns = 0, worst_ns = 0;
     const size_t heap0 = mallinfo2().uordblks;
     for (auto _ : state) {
@@ -214,6 +233,7 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
     const uint32_t full = (uint32_t)(uint16_t)(p->txq[0].list[0].sorts - sorts0);
     const uint32_t hits = p->elig_hits - hits0, misses = p->elig_misses - misses0, vec_hits = p->vec_hits - vec0;
     const uint32_t kept = p->txq[0].list[0].count;
+    const uint32_t allocs = ru_alloc_call_count() - allocs0, kept_allocs = ru_alloc_kept_count() - kept_allocs0;
     state.counters["heap_bytes_per_pass"] = (double)(mallinfo2().uordblks - heap0) / passes;
     state.counters["mean_ns"] = (double)total_ns / passes;
     state.counters["worst_ns"] = (double)worst_ns;
@@ -221,8 +241,10 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
     state.counters["full_sorts"] = (double)full;
     state.counters["kept_verdicts_per_pass"] = (double)hits / passes;
     state.counters["kept_vectors_per_pass"] = (double)vec_hits / passes;
+    state.counters["ru_allocs_per_pass"] = (double)allocs / passes;
+    state.counters["kept_ru_allocs_per_pass"] = (double)kept_allocs / passes;
     /* The same pass with and without the cache: the same users. */
-    std::vector<const wal_tid *> with, without;
+    std::vector<placed_user> with, without;
     fresh_pass(res);
     res->pass_start_us = cmnos_time_us();
     sched_algo_run_qos_scheduler(q, res, 1);
@@ -240,10 +262,12 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
             state.SkipWithError("a timed pass sorted a list fully");
         else if (cache && (misses != 0 || (double)hits != passes * kept))
             state.SkipWithError("a timed pass checked a kept container's TID again");
-        else if (!cache && (hits != 0 || vec_hits != 0))
-            state.SkipWithError("a pass without the cache reused a kept verdict or vector");
-        else if (with.empty() || with != without)
-            state.SkipWithError("the cached and the plain pass picked different users");
+        else if (cache && kept_allocs != allocs)
+            state.SkipWithError("a timed pass ran the RU allocator for the kept users");
+        else if (!cache && (hits != 0 || vec_hits != 0 || kept_allocs != 0))
+            state.SkipWithError("a pass without the cache reused a kept verdict, vector or RU allocation");
+        else if (with.empty() || !(with == without))
+            state.SkipWithError("the cached and the plain pass picked different users, RUs or rates");
     }
     r.leave(n, kTidsPerPeer);
     delete g;

@@ -37,6 +37,9 @@
 #include "wal/wal_vdev.h"
 #include "whal/whal_chan_switch.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 constexpr uint16_t k_rr_ppdu_cap = 10;
@@ -155,6 +158,171 @@ ru_candidate g_ofdma_cand[SCHED_MAX_USERS];
 ru_peer_rec g_ofdma_peer[SCHED_MAX_USERS];
 uint32_t g_ofdma_calls;
 
+/* The allocator context's words besides its scratch records: the
+ * per-call words from gen to the primary channel, which an allocation of
+ * mode 0 writes (large MRU included) before it reads them, the receive
+ * chains only the uplink modes read among them; the words from the
+ * primary channel up to the counters, which it reads (the primary
+ * channel the build sets, the static RU slots and the equal-split
+ * settings); then its counters. */
+constexpr size_t k_ra_at = offsetof(ru_alloc_ctx, gen);
+constexpr size_t k_ra_len = offsetof(ru_alloc_ctx, pri20) - k_ra_at;
+constexpr size_t k_ra_key_at = offsetof(ru_alloc_ctx, pri20);
+constexpr size_t k_ra_key_len = offsetof(ru_alloc_ctx, dbg_id) - k_ra_key_at;
+constexpr size_t k_ra_cnt_at = offsetof(ru_alloc_ctx, dbg_id);
+constexpr size_t k_ra_cnt_len = offsetof(ru_alloc_ctx, work48) - k_ra_cnt_at;
+
+/* The last downlink allocation, kept while g_sched_qos_cfg.elig_cache is
+ * on, and what it was computed from.  A downlink allocation (the request
+ * asks for mode 0 alone) is a function of:
+ *   - the request, and each user's candidate and peer RU record as the
+ *     build makes them (from the user records, the station's AID, uplink
+ *     power figures, vdev uplink rate and rate-control node);
+ *   - the allocator context's words it reads (above: this build's
+ *     primary channel, the static RU and equal-split settings of the
+ *     unit-test command);
+ *   - the allocator settings g_ru_alloc_cfg (the unit-test command and
+ *     the setting commands write them);
+ *   - each user's rate-control node's downlink RU rates
+ *     (ratectrl_dl_ru_rate_words: the rate change and the state
+ *     initialisation of rate control write them);
+ *   - the constant rate and RU tables.
+ * The key holds the values themselves, not counts of their writers: a
+ * build whose values all read as kept takes the kept allocation (the
+ * placed peer records, the result, the context's per-call words), which equals
+ * what the allocator would give; any other value asks the allocator.
+ * A failed allocation, or one that dropped users, is kept the same way,
+ * with the steps it moved the context's counters by.  Not kept: the
+ * debug dump (feature 7, it logs), the clock's user shuffle (feature 11)
+ * and the factory-test plan (feature 12).  The allocator's scratch
+ * records (placement state, group) are rebuilt by every allocation
+ * before it reads them and are left as they are. */
+struct ofdma_keep {
+    const ru_alloc_ctx *ra;
+    uint32_t n; /* users; 0: nothing kept */
+    ru_input in;
+    ru_alloc_cfg cfg;
+    uint8_t ra_in[k_ra_key_len];
+    uint32_t rc_words[SCHED_MAX_USERS][3];
+    ru_candidate cand[SCHED_MAX_USERS];
+    ru_peer_rec peer_in[SCHED_MAX_USERS];
+    /* the allocation */
+    uint32_t status;
+    ru_result out;
+    ru_peer_rec peer_out[SCHED_MAX_USERS];
+    ru_candidate cand_out[SCHED_MAX_USERS];
+    uint8_t served[SCHED_MAX_USERS], dropped[SCHED_MAX_USERS]; /* the lists, by candidate index */
+    uint8_t n_served, n_dropped;
+    uint8_t ra_out[k_ra_len];
+    uint16_t imb_first, imb_second;
+    uint32_t cnt_step[k_ra_cnt_len / 4u]; /* how far it moved each counter */
+};
+static_assert(k_ra_cnt_len % 4u == 0, "the counters are words");
+ofdma_keep g_ofdma_keep;
+uint32_t g_ofdma_kept;
+
+bool ofdma_keepable(const ru_alloc_ctx *ra, const ru_input *in, uint32_t n)
+{
+    return g_sched_qos_cfg.elig_cache != 0 && ra != nullptr && in->flags == RU_F_MODE0 && n >= 2 &&
+           n <= SCHED_MAX_USERS && !RU_FEAT(7) && !RU_FEAT(11) && !RU_FEAT(12);
+}
+
+/* Whether the kept allocation was computed from exactly these inputs. */
+bool ofdma_kept_same(const ru_alloc_ctx *ra, const ru_input *in, uint32_t n)
+{
+    const ofdma_keep &k = g_ofdma_keep;
+    if (k.n != n || k.ra != ra || memcmp(&k.in, in, sizeof(*in)) != 0 ||
+        memcmp(k.ra_in, reinterpret_cast<const uint8_t *>(ra) + k_ra_key_at, k_ra_key_len) != 0 ||
+        memcmp(&k.cfg, &g_ru_alloc_cfg, sizeof(k.cfg)) != 0 ||
+        memcmp(k.cand, g_ofdma_cand, n * sizeof(ru_candidate)) != 0 ||
+        memcmp(k.peer_in, g_ofdma_peer, n * sizeof(ru_peer_rec)) != 0)
+        return false;
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t w[3];
+        ratectrl_dl_ru_rate_words(g_ofdma_peer[i].rc, w);
+        if (w[0] != k.rc_words[i][0] || w[1] != k.rc_words[i][1] || w[2] != k.rc_words[i][2])
+            return false;
+    }
+    return true;
+}
+
+/* The candidates of list l by index, in order; their count. */
+uint8_t cand_order(const ru_cand_list *l, uint8_t *idx)
+{
+    uint8_t n = 0;
+    for (const ru_candidate *c = l->first; c != nullptr && n < SCHED_MAX_USERS; c = c->next)
+        idx[n++] = (uint8_t)(c - g_ofdma_cand);
+    return n;
+}
+
+void cand_list_rebuild(ru_cand_list *l, const uint8_t *idx, uint32_t n)
+{
+    ru_cand_list_init(l);
+    for (uint32_t i = 0; i < n; i++)
+        ru_cand_list_append(l, &g_ofdma_cand[idx[i]]);
+}
+
+/* ru_alloc with the kept allocation: the same status, result, served and
+ * dropped lists, candidate and peer records, context words and counter
+ * steps as the allocator's. */
+uint32_t ofdma_alloc(ru_alloc_ctx *ra, const ru_input *in, ru_cand_list *cands, ru_cand_list *dropped, ru_result *out,
+                     uint32_t n)
+{
+    if (!ofdma_keepable(ra, in, n))
+        return ru_alloc(ra, in, cands, dropped, out);
+    ofdma_keep &k = g_ofdma_keep;
+    uint8_t *raw = reinterpret_cast<uint8_t *>(ra);
+    if (ofdma_kept_same(ra, in, n)) {
+        g_ofdma_kept++;
+        memcpy(g_ofdma_peer, k.peer_out, n * sizeof(ru_peer_rec));
+        memcpy(g_ofdma_cand, k.cand_out, n * sizeof(ru_candidate));
+        cand_list_rebuild(cands, k.served, k.n_served);
+        cand_list_rebuild(dropped, k.dropped, k.n_dropped);
+        memcpy(raw + k_ra_at, k.ra_out, k_ra_len);
+        ra->imb.n_first = k.imb_first;
+        ra->imb.n_second = k.imb_second;
+        for (uint32_t w = 0; w < k_ra_cnt_len / 4u; w++) {
+            uint32_t v;
+            memcpy(&v, raw + k_ra_cnt_at + 4u * w, 4);
+            v += k.cnt_step[w];
+            memcpy(raw + k_ra_cnt_at + 4u * w, &v, 4);
+        }
+        *out = k.out;
+        return k.status;
+    }
+    k.n = 0;
+    k.ra = ra;
+    k.in = *in;
+    k.cfg = g_ru_alloc_cfg;
+    memcpy(k.ra_in, raw + k_ra_key_at, k_ra_key_len);
+    memcpy(k.cand, g_ofdma_cand, n * sizeof(ru_candidate));
+    memcpy(k.peer_in, g_ofdma_peer, n * sizeof(ru_peer_rec));
+    for (uint32_t i = 0; i < n; i++)
+        ratectrl_dl_ru_rate_words(g_ofdma_peer[i].rc, k.rc_words[i]);
+    uint32_t cnt0[k_ra_cnt_len / 4u];
+    memcpy(cnt0, raw + k_ra_cnt_at, k_ra_cnt_len);
+    const uint32_t status = ru_alloc(ra, in, cands, dropped, out);
+    k.status = status;
+    k.out = *out;
+    memcpy(k.peer_out, g_ofdma_peer, n * sizeof(ru_peer_rec));
+    memcpy(k.cand_out, g_ofdma_cand, n * sizeof(ru_candidate));
+    k.n_served = cand_order(cands, k.served);
+    k.n_dropped = cand_order(dropped, k.dropped);
+    memcpy(k.ra_out, raw + k_ra_at, k_ra_len);
+    k.imb_first = ra->imb.n_first;
+    k.imb_second = ra->imb.n_second;
+    for (uint32_t w = 0; w < k_ra_cnt_len / 4u; w++) {
+        uint32_t v;
+        memcpy(&v, raw + k_ra_cnt_at + 4u * w, 4);
+        k.cnt_step[w] = v - cnt0[w];
+    }
+    /* Every candidate is in one of the lists: a list the allocator left
+     * otherwise is not kept. */
+    if (k.n_served + k.n_dropped == n && cands->count == k.n_served && dropped->count == k.n_dropped)
+        k.n = n;
+    return status;
+}
+
 /* The user's rate at bandwidth bw when it is an HE or EHT rate, else
  * none: an OFDMA user needs one. */
 uint16_t ofdma_rix(const sched_user_rec *u, uint32_t bw)
@@ -172,7 +340,7 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
 {
     const uint32_t mode = res->tx_mode;
     const uint32_t bw = l->head != nullptr && l->head->bw_idx < SCHED_BWS ? l->head->bw_idx : 0u;
-    *in = ru_input{};
+    memset(static_cast<void *>(in), 0, sizeof(*in));
     in->ppdu_time = (uint16_t)(res->round_txop[0] != 0 && res->round_txop[0] < 0xFFFFu ? res->round_txop[0] : 2000u);
     in->flags = ul_mode(mode) ? RU_F_MODE1 : RU_F_MODE0;
     in->gen = mode == 5 || mode == 9 || mode == 11 ? RU_GEN_EHT : RU_GEN_HE;
@@ -187,7 +355,7 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
     uint32_t i = 0;
     for (sched_user_rec *u = l->head; u != nullptr && i < SCHED_MAX_USERS; u = u->next, i++) {
         ru_peer_rec *r = &g_ofdma_peer[i];
-        *r = ru_peer_rec{};
+        memset(static_cast<void *>(r), 0, sizeof(*r));
         r->rate_series = 1;
         /* The station's AID selects its per-AID manual target; a user
          * without one takes its position. */
@@ -216,7 +384,7 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
             r->ul_streams = (uint8_t)(wal_rc_nss(vr->ul_data_rc) + 1u);
         }
         ru_candidate *c = &g_ofdma_cand[i];
-        *c = ru_candidate{};
+        memset(static_cast<void *>(c), 0, sizeof(*c));
         c->qos_weight = 1.0f;
         c->queue_depth = u->bytes;
         c->tid = u->tidq;
@@ -229,6 +397,8 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
 }  // namespace
 
 uint32_t ru_alloc_call_count(void) { return g_ofdma_calls; }
+
+uint32_t ru_alloc_kept_count(void) { return g_ofdma_kept; }
 
 uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
 {
@@ -252,8 +422,8 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
     /* Every user must be served: a result keeps its users or falls back.
      * A downlink PPDU needs two users to be OFDMA; a Trigger may solicit
      * one station. */
-    if (ra == nullptr || n < (ul_mode(mode) ? 1u : 2u) || ru_alloc(ra, &in, &cands, &dropped, &out) != RU_ALLOC_OK ||
-        dropped.count != 0 || !(out.pat_mask & 1u)) {
+    if (ra == nullptr || n < (ul_mode(mode) ? 1u : 2u) ||
+        ofdma_alloc(ra, &in, &cands, &dropped, &out, n) != RU_ALLOC_OK || dropped.count != 0 || !(out.pat_mask & 1u)) {
         sched_algo_result_fallback_su(q, res);
         return 0;
     }

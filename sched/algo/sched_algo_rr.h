@@ -44,6 +44,10 @@ uint32_t sched_algo_rr_build_result(sched_txq_ctxt *q, sch_result *res);
  * builds that asked the allocator are counted. */
 uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res);
 uint32_t ru_alloc_call_count(void);
+/* The builds among them that took the kept downlink allocation (passes
+ * reusing kept results, g_sched_qos_cfg.elig_cache): the allocator's
+ * own result for the same inputs, without running it. */
+uint32_t ru_alloc_kept_count(void);
 /* The transmit-time cap of res (µs): with the option on, an SU result
  * whose first user's current rate reaches the rate threshold takes the
  * pending or the idle cap by whether its TID still has frames queued;

@@ -411,6 +411,19 @@ uint32_t rc_ofdma_rate_find(rc_ctx *ctx, uint32_t now)
     return u->ref_rix;
 }
 
+void ratectrl_dl_ru_rate_words(const rc_node *node, uint32_t w[3])
+{
+    if (node == nullptr) {
+        w[0] = w[1] = w[2] = 0;
+        return;
+    }
+    const rc_ofdma_state &st = node->mu_state;
+    static_assert(RC_OFDMA_CLASSES == 4, "two classes a word");
+    w[0] = st.header;
+    w[1] = (uint32_t)st.user[0].ref_rix | (uint32_t)st.user[1].ref_rix << 16;
+    w[2] = (uint32_t)st.user[2].ref_rix | (uint32_t)st.user[3].ref_rix << 16;
+}
+
 uint16_t ratectrl_dl_ru_rate_get(uint32_t ru_size, const rc_node *node, uint16_t rix)
 {
     if (node == nullptr || rix > RC_RIX_MAX || ru_size >= 16)

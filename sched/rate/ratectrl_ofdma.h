@@ -105,6 +105,11 @@ struct rc_node;
  * 411, node is null, the record holds no reference or no HE or EHT one,
  * or that bandwidth has no row for it. */
 uint16_t ratectrl_dl_ru_rate_get(uint32_t ru_size, const rc_node *node, uint16_t rix);
+/* What ratectrl_dl_ru_rate_get reads of node besides its arguments and
+ * the rate table: the state's header (w[0]) and the reference rate of
+ * each size class (w[1]: classes 0 and 1, w[2]: classes 2 and 3, low
+ * half first); zeros for a null node.  Equal words give equal rates. */
+void ratectrl_dl_ru_rate_words(const rc_node *node, uint32_t w[3]);
 
 /* The rate-mask index of an RU size 1..15 (0 outside). */
 uint32_t rc_ofdma_ru_mask_idx(uint32_t ru_size);

@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +32,7 @@
 #include "platform/mem/platform_allocram.h"
 
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_ofdma.h"
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
@@ -321,6 +324,193 @@ TEST_F(SchedPolicy, RoundRobinOfdmaPlacesHeUsers)
     EXPECT_EQ(res->ru_sig.n_sub, 1u);
     EXPECT_EQ(res->ru_sig.sub[0], 96u);
     sched_algo_free_result_lists(ctx, res);
+}
+
+/* A downlink OFDMA build with the kept RU allocation on gives exactly
+ * what the allocator gives: random station sets of two to four HE
+ * stations, each step one random change (or none) to what the build
+ * hands the allocator or what the allocator reads besides: the users,
+ * their queued bytes and rates, the PPDU's bandwidth and time, the mode,
+ * a station's rate-control RU rates, the allocator's settings and its
+ * context's equal split.  After each change the build runs with the
+ * cache and then without, and both give the same result, users, RUs,
+ * rates and allocator context words and counter steps; every unchanged
+ * step takes the kept allocation, placed or fallen back to SU. */
+TEST_F(SchedPolicy, KeptRuAllocationsGiveWhatTheAllocatorGivesOverRandomChanges)
+{
+    std::vector<wal_peer *> peers = {peer, pb, pc, ap_peer};
+    for (wal_peer *p : peers)
+        caps(p, 0x20, 0);
+    he_rates he(peers);
+    ASSERT_TRUE(he.ok());
+    std::vector<wal_tid *> tids;
+    std::vector<rc_node *> nodes;
+    std::vector<rc_ofdma_state> saved_mu;
+    for (wal_peer *p : peers) {
+        tids.push_back(tid_of(p, 0));
+        nodes.push_back(rc_node_of_peer_id(p->sw_peer_id));
+        ASSERT_NE(nodes.back(), nullptr);
+        saved_mu.push_back(nodes.back()->mu_state);
+    }
+    sched_txq_ctxt *q = queue_of(tids[0]);
+    ru_alloc_ctx *ra = ctx->ru_ctx;
+    ASSERT_NE(ra, nullptr);
+    const ru_alloc_cfg cfg0 = g_ru_alloc_cfg;
+    const uint32_t split0 = ra->equal_split[0];
+    auto he_rix = [](uint32_t nss, uint32_t mcs, uint32_t bw) {
+        return rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, nss, mcs), bw);
+    };
+    struct station {
+        uint32_t bytes;
+        uint16_t rix[SCHED_BWS];
+    };
+    struct world {
+        std::vector<uint32_t> who; /* indexes into peers, in user order */
+        uint32_t mode, bw;
+        uint16_t txop;
+        station st[4];
+    };
+    std::mt19937 rng(154);
+    auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+    auto random_rates = [&](station &s) {
+        const uint32_t nss = pick(2), mcs = pick(12);
+        for (uint32_t b = 0; b < SCHED_BWS; b++)
+            s.rix[b] = he_rix(nss, mcs, b);
+    };
+    auto random_set = [&](world &w) {
+        std::vector<uint32_t> all = {0, 1, 2, 3};
+        std::shuffle(all.begin(), all.end(), rng);
+        all.resize(2 + pick(3));
+        w.who = all;
+    };
+    world w{};
+    w.mode = 4;
+    w.bw = 0;
+    w.txop = 2000;
+    random_set(w);
+    for (station &s : w.st) {
+        s.bytes = 200 + pick(8000);
+        random_rates(s);
+    }
+    struct built {
+        uint32_t mode, users, fell_back;
+        std::vector<uint32_t> placed; /* per user: station, bandwidth, RU size and index, rates */
+        std::vector<uint8_t> sig, ra_words;
+        bool operator==(const built &o) const
+        {
+            return mode == o.mode && users == o.users && fell_back == o.fell_back && placed == o.placed &&
+                   sig == o.sig && ra_words == o.ra_words;
+        }
+    };
+    auto build = [&](bool cache) {
+        g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
+        sch_result *res = fresh_pass(q);
+        res->tx_mode = w.mode;
+        res->round_txop[0] = w.txop;
+        for (uint32_t i : w.who) {
+            sched_user_rec *u = nullptr;
+            on_thread(kSched, [&] { u = sched_algo_user_rec_of_tid(&ctx->txq[0], tids[i]); });
+            EXPECT_NE(u, nullptr);
+            if (u == nullptr)
+                break;
+            u->bytes = w.st[i].bytes;
+            u->bw_idx = (uint8_t)w.bw;
+            memcpy(u->rix, w.st[i].rix, sizeof(u->rix));
+            res->user_tidq[res->num_users++] = tids[i];
+            sched_user_list_append(&res->dl, u);
+        }
+        std::vector<uint32_t> cnt0((offsetof(ru_alloc_ctx, work48) - offsetof(ru_alloc_ctx, dbg_id)) / 4);
+        memcpy(cnt0.data(), reinterpret_cast<const uint8_t *>(ra) + offsetof(ru_alloc_ctx, dbg_id), cnt0.size() * 4);
+        on_thread(kSched, [&] { (void)sched_algo_result_ofdma_build(q, res); });
+        built b{res->tx_mode, res->num_users, res->fell_back, {}, {}, {}};
+        for (const sched_user_rec *u = res->dl.head; u != nullptr; u = u->next) {
+            b.placed.push_back((uint32_t)(std::find(tids.begin(), tids.end(), u->tidq) - tids.begin()));
+            b.placed.insert(b.placed.end(), {u->bw_idx, u->ru_size[u->bw_idx % SCHED_BWS], u->ru_idx});
+            b.placed.insert(b.placed.end(), u->rix, u->rix + SCHED_BWS);
+        }
+        const uint8_t *sig = reinterpret_cast<const uint8_t *>(&res->ru_sig);
+        b.sig.assign(sig, sig + sizeof(res->ru_sig));
+        /* The context's words as the build left them, and how far it moved
+         * each counter. */
+        const uint8_t *raw = reinterpret_cast<const uint8_t *>(ra);
+        b.ra_words.assign(raw + offsetof(ru_alloc_ctx, gen), raw + offsetof(ru_alloc_ctx, dbg_id));
+        for (size_t k = 0; k < cnt0.size(); k++) {
+            uint32_t v;
+            memcpy(&v, raw + offsetof(ru_alloc_ctx, dbg_id) + 4 * k, 4);
+            v -= cnt0[k];
+            b.ra_words.insert(b.ra_words.end(), reinterpret_cast<uint8_t *>(&v), reinterpret_cast<uint8_t *>(&v) + 4);
+        }
+        b.ra_words.insert(b.ra_words.end(),
+                          reinterpret_cast<const uint8_t *>(&ra->imb.n_first),
+                          reinterpret_cast<const uint8_t *>(&ra->imb.n_first) + 2 * sizeof(uint16_t));
+        sched_algo_free_result_lists(ctx, res);
+        return b;
+    };
+    const char *const kinds[] = {"nothing",
+                                 "station set",
+                                 "queued bytes",
+                                 "rates",
+                                 "bandwidth",
+                                 "PPDU time",
+                                 "mode",
+                                 "rate control's RU rate",
+                                 "allocator setting",
+                                 "equal split"};
+    uint32_t placed_steps = 0, kept_steps = 0, kept_placed = 0, kept_fallbacks = 0;
+    for (int step = 0; step < 400; step++) {
+        const uint32_t kind = pick(3) == 0 ? 0u : 1u + pick(9);
+        SCOPED_TRACE(std::string("step ") + std::to_string(step) + ": " + kinds[kind]);
+        station &s = w.st[w.who[pick((uint32_t)w.who.size())]];
+        switch (kind) {
+        case 1: random_set(w); break;
+        case 2: s.bytes = pick(4) == 0 ? pick(300) : 200 + pick(20000); break;
+        case 3: random_rates(s); break;
+        case 4: w.bw = pick(4); break;
+        case 5: w.txop = pick(4) == 0 ? 0 : (uint16_t)(300 + pick(5000)); break;
+        case 6: w.mode = w.mode == 4 ? 5u : 4u; break;
+        case 7: {
+            /* Every size class of one station at one rate, or none. */
+            rc_ofdma_state &mu = nodes[w.who[pick((uint32_t)w.who.size())]]->mu_state;
+            const uint16_t ref = pick(4) == 0 ? (uint16_t)RC_OFDMA_RIX_NONE : he_rix(pick(2), pick(12), 0);
+            for (rc_ofdma_user &u : mu.user)
+                u.ref_rix = ref;
+            break;
+        }
+        case 8:
+            switch (pick(3)) {
+            case 0: g_ru_alloc_cfg.users_per_bw[pick(RU_BWS)] = (uint8_t)(1 + pick(8)); break;
+            case 1: g_ru_alloc_cfg.features ^= 1u << (pick(2) == 0 ? 18 : 25); break;
+            default: g_ru_alloc_cfg.rc_max_mcs = (uint8_t)(5 + pick(7)); break;
+            }
+            break;
+        case 9: ra->equal_split[0] ^= 1u; break;
+        default: break;
+        }
+        const uint32_t k0 = ru_alloc_kept_count();
+        const built cached = build(true);
+        const bool kept = ru_alloc_kept_count() != k0;
+        const uint32_t k1 = ru_alloc_kept_count();
+        const built plain = build(false);
+        ASSERT_EQ(ru_alloc_kept_count(), k1) << "the plain build took the kept allocation";
+        ASSERT_TRUE(cached == plain) << "the kept allocation differs from the allocator's";
+        if (kind == 0 && step != 0)
+            EXPECT_TRUE(kept) << "an unchanged build ran the allocator again";
+        const bool placed = cached.fell_back == 0 && cached.users >= 2;
+        placed_steps += placed ? 1u : 0u;
+        kept_placed += kept && placed ? 1u : 0u;
+        kept_fallbacks += kept && !placed ? 1u : 0u;
+        kept_steps += kept ? 1u : 0u;
+    }
+    /* Both paths ran often, with placed results and with fallbacks. */
+    EXPECT_GT(placed_steps, 100u);
+    EXPECT_GT(kept_placed, 30u);
+    EXPECT_GT(kept_fallbacks, 10u);
+    EXPECT_LT(kept_steps, 300u);
+    g_ru_alloc_cfg = cfg0;
+    ra->equal_split[0] = split0;
+    for (size_t i = 0; i < nodes.size(); i++)
+        nodes[i]->mu_state = saved_mu[i];
+    sched_algo_qos_cfg_reset();
 }
 
 /* The round-robin round of three HE stations goes on the air as one

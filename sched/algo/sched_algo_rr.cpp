@@ -172,12 +172,123 @@ constexpr size_t k_ra_key_len = offsetof(ru_alloc_ctx, dbg_id) - k_ra_key_at;
 constexpr size_t k_ra_cnt_at = offsetof(ru_alloc_ctx, dbg_id);
 constexpr size_t k_ra_cnt_len = offsetof(ru_alloc_ctx, work48) - k_ra_cnt_at;
 
+/* The user's rate at bandwidth bw when it is an HE or EHT rate, else
+ * none: an OFDMA user needs one. */
+uint16_t ofdma_rix(const sched_user_rec *u, uint32_t bw)
+{
+    const uint16_t rix = u->rix[bw];
+    if (rix > WAL_RATE_LAST_RIX)
+        return WAL_RATE_NONE;
+    const uint32_t pre = wal_rc_preamble(wal_rate_table.rows[rix].rate_code);
+    return pre == WAL_RATE_PREAMBLE_HE || pre == WAL_RATE_PREAMBLE_EHT ? rix : WAL_RATE_NONE;
+}
+
+/* What the build hands the allocator for one user: its candidate and
+ * peer RU records are made from these alone (ofdma_fill). */
+struct ofdma_user_in {
+    const rc_node *rc; /* the station's rate-control node */
+    wal_tid *tid;
+    uint32_t bytes;
+    uint32_t rc_flags;
+    uint16_t aid; /* the station's AID, or its position for a user without one */
+    uint16_t rix;
+    int16_t rssi_ref_100x, target_rssi_error_100x; /* its uplink power figures */
+    uint8_t bw;
+    uint8_t ul_fixed, ul_mcs, ul_streams; /* its vdev's fixed uplink rate */
+};
+
+/* Builds the request and each user's inputs of res's users; the number
+ * of users. */
+uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, ru_input *in, ofdma_user_in *users)
+{
+    const uint32_t mode = res->tx_mode;
+    const uint32_t bw = l->head != nullptr && l->head->bw_idx < SCHED_BWS ? l->head->bw_idx : 0u;
+    memset(static_cast<void *>(in), 0, sizeof(*in));
+    in->ppdu_time = (uint16_t)(res->round_txop[0] != 0 && res->round_txop[0] < 0xFFFFu ? res->round_txop[0] : 2000u);
+    in->flags = ul_mode(mode) ? RU_F_MODE1 : RU_F_MODE0;
+    in->gen = mode == 5 || mode == 9 || mode == 11 ? RU_GEN_EHT : RU_GEN_HE;
+    in->sched_ctx = q;
+    in->tx_mode = 0;
+    in->pats.pat_mask = 1;
+    in->pats.n_pat = 1;
+    in->pats.n_order = 1;
+    in->pats.pat[0].bw = (uint8_t)bw;
+    in->pats.pat[0].chan_mask = (uint16_t)((1u << (1u << bw)) - 1u);
+    uint32_t i = 0;
+    for (sched_user_rec *u = l->head; u != nullptr && i < SCHED_MAX_USERS; u = u->next, i++) {
+        ofdma_user_in *x = &users[i];
+        memset(static_cast<void *>(x), 0, sizeof(*x));
+        /* The station's AID selects its per-AID manual target; a user
+         * without one takes its position. */
+        const uint16_t aid = wal_rx_ul_peer_aid(u->sw_peer_id);
+        x->aid = aid != 0 ? aid : (uint16_t)(i + 1u);
+        x->bw = (uint8_t)bw;
+        x->rix = ofdma_rix(u, bw);
+        x->rc_flags = u->rc_flags[bw];
+        x->bytes = u->bytes;
+        x->tid = u->tidq;
+        x->rc = rc_node_of_peer_id(u->sw_peer_id);
+        /* The station's uplink power figures the uplink statistics keep. */
+        if (const sched_ul_tpc_peer *t = u->peer != nullptr ? sched_ul_tpc_peer_get(u->peer) : nullptr) {
+            x->rssi_ref_100x = t->rssi_ref_100x;
+            x->target_rssi_error_100x = t->target_rssi_error_100x;
+        }
+        /* The vdev's uplink data rate code (vdev parameter 0x23) is its
+         * fixed uplink rate: the allocator triggers the station at it and
+         * computes no target for it. */
+        const wal_vdev_rate *vr = u->peer != nullptr ? wal_vdev_rate_get(u->peer->vdev) : nullptr;
+        if (vr != nullptr && vr->ul_data_rc != 0xFFFF) {
+            x->ul_fixed = 1;
+            x->ul_mcs = (uint8_t)(wal_rc_mcs(vr->ul_data_rc) << 4);
+            x->ul_streams = (uint8_t)(wal_rc_nss(vr->ul_data_rc) + 1u);
+        }
+    }
+    return i;
+}
+
+/* The allocator's candidate and peer RU record of each user, listed in
+ * cands. */
+void ofdma_fill(const ofdma_user_in *users, uint32_t n, ru_cand_list *cands)
+{
+    ru_cand_list_init(cands);
+    for (uint32_t i = 0; i < n; i++) {
+        const ofdma_user_in &x = users[i];
+        ru_peer_rec *r = &g_ofdma_peer[i];
+        *r = ru_peer_rec{};
+        r->rate_series = 1;
+        r->aid = x.aid;
+        r->bw_cap = x.bw;
+        r->allowed_pat_mask = 1;
+        r->cap_bitmap = 1;
+        r->rix[0] = x.rix;
+        r->rc_flags[0] = x.rc_flags;
+        r->ul_q_est = x.bytes + 82u;
+        r->rc = x.rc;
+        r->rssi_ref_100x = x.rssi_ref_100x;
+        r->target_rssi_error_100x = x.target_rssi_error_100x;
+        if (x.ul_fixed) {
+            r->ul_fixed = 1;
+            r->flags |= RU_PEER_F_CAP; /* the fixed rate applies to the station */
+            r->ul_mcs = x.ul_mcs;
+            r->ul_streams = x.ul_streams;
+        }
+        ru_candidate *c = &g_ofdma_cand[i];
+        *c = ru_candidate{};
+        c->qos_weight = 1.0f;
+        c->queue_depth = x.bytes;
+        c->tid = x.tid;
+        c->ru = r;
+        ru_cand_list_append(cands, c);
+    }
+}
+
 /* The last downlink allocation, kept while g_sched_qos_cfg.elig_cache is
  * on, and what it was computed from.  A downlink allocation (the request
  * asks for mode 0 alone) is a function of:
- *   - the request, and each user's candidate and peer RU record as the
- *     build makes them (from the user records, the station's AID, uplink
- *     power figures, vdev uplink rate and rate-control node);
+ *   - the request, and each user's inputs (ofdma_user_in: from the user
+ *     records, the station's AID, uplink power figures, vdev uplink rate
+ *     and rate-control node), from which the build makes the candidate
+ *     and peer RU records;
  *   - the allocator context's words it reads (above: this build's
  *     primary channel, the static RU and equal-split settings of the
  *     unit-test command);
@@ -189,30 +300,30 @@ constexpr size_t k_ra_cnt_len = offsetof(ru_alloc_ctx, work48) - k_ra_cnt_at;
  *   - the constant rate and RU tables.
  * The key holds the values themselves, not counts of their writers: a
  * build whose values all read as kept takes the kept allocation (the
- * placed peer records, the result, the context's per-call words), which equals
- * what the allocator would give; any other value asks the allocator.
- * A failed allocation, or one that dropped users, is kept the same way,
- * with the steps it moved the context's counters by.  Not kept: the
- * debug dump (feature 7, it logs), the clock's user shuffle (feature 11)
- * and the factory-test plan (feature 12).  The allocator's scratch
- * records (placement state, group) are rebuilt by every allocation
- * before it reads them and are left as they are. */
+ * status, the result, the placed peer records, the dropped users'
+ * count, the context's per-call words and the steps it moved the
+ * context's counters by), which equals what the allocator would give;
+ * any other value asks the allocator.  Not kept: the debug dump
+ * (feature 7, it logs), the clock's user shuffle (feature 11) and the
+ * factory-test plan (feature 12).  The allocator's scratch records
+ * (placement state, group) are rebuilt by every allocation before it
+ * reads them and are left as they are; the build's candidate and peer
+ * records are left as the last allocator run left them (the build reads
+ * the kept copies). */
 struct ofdma_keep {
     const ru_alloc_ctx *ra;
     uint32_t n; /* users; 0: nothing kept */
     ru_input in;
-    ru_alloc_cfg cfg;
-    uint8_t ra_in[k_ra_key_len];
+    ofdma_user_in users[SCHED_MAX_USERS];
     uint32_t rc_words[SCHED_MAX_USERS][3];
-    ru_candidate cand[SCHED_MAX_USERS];
-    ru_peer_rec peer_in[SCHED_MAX_USERS];
+    uint8_t ra_in[k_ra_key_len];
+    ru_alloc_cfg cfg;
     /* the allocation */
     uint32_t status;
+    uint32_t n_dropped;
+    uint32_t cnt_moved; /* whether it moved a counter */
     ru_result out;
     ru_peer_rec peer_out[SCHED_MAX_USERS];
-    ru_candidate cand_out[SCHED_MAX_USERS];
-    uint8_t served[SCHED_MAX_USERS], dropped[SCHED_MAX_USERS]; /* the lists, by candidate index */
-    uint8_t n_served, n_dropped;
     uint8_t ra_out[k_ra_len];
     uint16_t imb_first, imb_second;
     uint32_t cnt_step[k_ra_cnt_len / 4u]; /* how far it moved each counter */
@@ -228,170 +339,85 @@ bool ofdma_keepable(const ru_alloc_ctx *ra, const ru_input *in, uint32_t n)
 }
 
 /* Whether the kept allocation was computed from exactly these inputs. */
-bool ofdma_kept_same(const ru_alloc_ctx *ra, const ru_input *in, uint32_t n)
+bool ofdma_kept_same(const ru_alloc_ctx *ra, const ru_input *in, const ofdma_user_in *users, uint32_t n)
 {
     const ofdma_keep &k = g_ofdma_keep;
     if (k.n != n || k.ra != ra || memcmp(&k.in, in, sizeof(*in)) != 0 ||
+        memcmp(k.users, users, n * sizeof(*users)) != 0 ||
         memcmp(k.ra_in, reinterpret_cast<const uint8_t *>(ra) + k_ra_key_at, k_ra_key_len) != 0 ||
-        memcmp(&k.cfg, &g_ru_alloc_cfg, sizeof(k.cfg)) != 0 ||
-        memcmp(k.cand, g_ofdma_cand, n * sizeof(ru_candidate)) != 0 ||
-        memcmp(k.peer_in, g_ofdma_peer, n * sizeof(ru_peer_rec)) != 0)
+        memcmp(&k.cfg, &g_ru_alloc_cfg, sizeof(k.cfg)) != 0)
         return false;
     for (uint32_t i = 0; i < n; i++) {
         uint32_t w[3];
-        ratectrl_dl_ru_rate_words(g_ofdma_peer[i].rc, w);
+        ratectrl_dl_ru_rate_words(users[i].rc, w);
         if (w[0] != k.rc_words[i][0] || w[1] != k.rc_words[i][1] || w[2] != k.rc_words[i][2])
             return false;
     }
     return true;
 }
 
-/* The candidates of list l by index, in order; their count. */
-uint8_t cand_order(const ru_cand_list *l, uint8_t *idx)
-{
-    uint8_t n = 0;
-    for (const ru_candidate *c = l->first; c != nullptr && n < SCHED_MAX_USERS; c = c->next)
-        idx[n++] = (uint8_t)(c - g_ofdma_cand);
-    return n;
-}
+/* An allocation's outcome as the build reads it. */
+struct ofdma_outcome {
+    uint32_t status;
+    uint32_t n_dropped;
+    const ru_result *out;
+    const ru_peer_rec *peer; /* the users' placed records, in user order */
+};
 
-void cand_list_rebuild(ru_cand_list *l, const uint8_t *idx, uint32_t n)
+/* The allocation of the users: the allocator's, or the kept one when its
+ * inputs read the same (the same status, result, placed records, dropped
+ * count, context words and counter steps as the allocator's). */
+ofdma_outcome ofdma_alloc(ru_alloc_ctx *ra, const ru_input *in, const ofdma_user_in *users, uint32_t n, ru_result *out)
 {
-    ru_cand_list_init(l);
-    for (uint32_t i = 0; i < n; i++)
-        ru_cand_list_append(l, &g_ofdma_cand[idx[i]]);
-}
-
-/* ru_alloc with the kept allocation: the same status, result, served and
- * dropped lists, candidate and peer records, context words and counter
- * steps as the allocator's. */
-uint32_t ofdma_alloc(ru_alloc_ctx *ra, const ru_input *in, ru_cand_list *cands, ru_cand_list *dropped, ru_result *out,
-                     uint32_t n)
-{
-    if (!ofdma_keepable(ra, in, n))
-        return ru_alloc(ra, in, cands, dropped, out);
+    ru_cand_list cands, dropped;
+    if (!ofdma_keepable(ra, in, n)) {
+        ofdma_fill(users, n, &cands);
+        const uint32_t status = ru_alloc(ra, in, &cands, &dropped, out);
+        return {status, dropped.count, out, g_ofdma_peer};
+    }
     ofdma_keep &k = g_ofdma_keep;
     uint8_t *raw = reinterpret_cast<uint8_t *>(ra);
-    if (ofdma_kept_same(ra, in, n)) {
+    if (ofdma_kept_same(ra, in, users, n)) {
         g_ofdma_kept++;
-        memcpy(g_ofdma_peer, k.peer_out, n * sizeof(ru_peer_rec));
-        memcpy(g_ofdma_cand, k.cand_out, n * sizeof(ru_candidate));
-        cand_list_rebuild(cands, k.served, k.n_served);
-        cand_list_rebuild(dropped, k.dropped, k.n_dropped);
         memcpy(raw + k_ra_at, k.ra_out, k_ra_len);
         ra->imb.n_first = k.imb_first;
         ra->imb.n_second = k.imb_second;
-        for (uint32_t w = 0; w < k_ra_cnt_len / 4u; w++) {
+        for (uint32_t w = 0; k.cnt_moved && w < k_ra_cnt_len / 4u; w++) {
             uint32_t v;
             memcpy(&v, raw + k_ra_cnt_at + 4u * w, 4);
             v += k.cnt_step[w];
             memcpy(raw + k_ra_cnt_at + 4u * w, &v, 4);
         }
-        *out = k.out;
-        return k.status;
+        return {k.status, k.n_dropped, &k.out, k.peer_out};
     }
     k.n = 0;
     k.ra = ra;
     k.in = *in;
-    k.cfg = g_ru_alloc_cfg;
-    memcpy(k.ra_in, raw + k_ra_key_at, k_ra_key_len);
-    memcpy(k.cand, g_ofdma_cand, n * sizeof(ru_candidate));
-    memcpy(k.peer_in, g_ofdma_peer, n * sizeof(ru_peer_rec));
+    memcpy(k.users, users, n * sizeof(*users));
     for (uint32_t i = 0; i < n; i++)
-        ratectrl_dl_ru_rate_words(g_ofdma_peer[i].rc, k.rc_words[i]);
+        ratectrl_dl_ru_rate_words(users[i].rc, k.rc_words[i]);
+    memcpy(k.ra_in, raw + k_ra_key_at, k_ra_key_len);
+    k.cfg = g_ru_alloc_cfg;
     uint32_t cnt0[k_ra_cnt_len / 4u];
     memcpy(cnt0, raw + k_ra_cnt_at, k_ra_cnt_len);
-    const uint32_t status = ru_alloc(ra, in, cands, dropped, out);
+    ofdma_fill(users, n, &cands);
+    const uint32_t status = ru_alloc(ra, in, &cands, &dropped, out);
     k.status = status;
+    k.n_dropped = dropped.count;
     k.out = *out;
     memcpy(k.peer_out, g_ofdma_peer, n * sizeof(ru_peer_rec));
-    memcpy(k.cand_out, g_ofdma_cand, n * sizeof(ru_candidate));
-    k.n_served = cand_order(cands, k.served);
-    k.n_dropped = cand_order(dropped, k.dropped);
     memcpy(k.ra_out, raw + k_ra_at, k_ra_len);
     k.imb_first = ra->imb.n_first;
     k.imb_second = ra->imb.n_second;
+    k.cnt_moved = 0;
     for (uint32_t w = 0; w < k_ra_cnt_len / 4u; w++) {
         uint32_t v;
         memcpy(&v, raw + k_ra_cnt_at + 4u * w, 4);
         k.cnt_step[w] = v - cnt0[w];
+        k.cnt_moved |= k.cnt_step[w];
     }
-    /* Every candidate is in one of the lists: a list the allocator left
-     * otherwise is not kept. */
-    if (k.n_served + k.n_dropped == n && cands->count == k.n_served && dropped->count == k.n_dropped)
-        k.n = n;
-    return status;
-}
-
-/* The user's rate at bandwidth bw when it is an HE or EHT rate, else
- * none: an OFDMA user needs one. */
-uint16_t ofdma_rix(const sched_user_rec *u, uint32_t bw)
-{
-    const uint16_t rix = u->rix[bw];
-    if (rix > WAL_RATE_LAST_RIX)
-        return WAL_RATE_NONE;
-    const uint32_t pre = wal_rc_preamble(wal_rate_table.rows[rix].rate_code);
-    return pre == WAL_RATE_PREAMBLE_HE || pre == WAL_RATE_PREAMBLE_EHT ? rix : WAL_RATE_NONE;
-}
-
-/* Builds the request and the candidates of res's users; the number of
- * candidates. */
-uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, ru_input *in, ru_cand_list *cands)
-{
-    const uint32_t mode = res->tx_mode;
-    const uint32_t bw = l->head != nullptr && l->head->bw_idx < SCHED_BWS ? l->head->bw_idx : 0u;
-    memset(static_cast<void *>(in), 0, sizeof(*in));
-    in->ppdu_time = (uint16_t)(res->round_txop[0] != 0 && res->round_txop[0] < 0xFFFFu ? res->round_txop[0] : 2000u);
-    in->flags = ul_mode(mode) ? RU_F_MODE1 : RU_F_MODE0;
-    in->gen = mode == 5 || mode == 9 || mode == 11 ? RU_GEN_EHT : RU_GEN_HE;
-    in->sched_ctx = q;
-    in->tx_mode = 0;
-    in->pats.pat_mask = 1;
-    in->pats.n_pat = 1;
-    in->pats.n_order = 1;
-    in->pats.pat[0].bw = (uint8_t)bw;
-    in->pats.pat[0].chan_mask = (uint16_t)((1u << (1u << bw)) - 1u);
-    ru_cand_list_init(cands);
-    uint32_t i = 0;
-    for (sched_user_rec *u = l->head; u != nullptr && i < SCHED_MAX_USERS; u = u->next, i++) {
-        ru_peer_rec *r = &g_ofdma_peer[i];
-        memset(static_cast<void *>(r), 0, sizeof(*r));
-        r->rate_series = 1;
-        /* The station's AID selects its per-AID manual target; a user
-         * without one takes its position. */
-        const uint16_t aid = wal_rx_ul_peer_aid(u->sw_peer_id);
-        r->aid = aid != 0 ? aid : (uint16_t)(i + 1u);
-        r->bw_cap = (uint8_t)bw;
-        r->allowed_pat_mask = 1;
-        r->cap_bitmap = 1;
-        r->rix[0] = ofdma_rix(u, bw);
-        r->rc_flags[0] = u->rc_flags[bw];
-        r->ul_q_est = u->bytes + 82u;
-        r->rc = rc_node_of_peer_id(u->sw_peer_id);
-        /* The station's uplink power figures the uplink statistics keep. */
-        if (const sched_ul_tpc_peer *t = u->peer != nullptr ? sched_ul_tpc_peer_get(u->peer) : nullptr) {
-            r->rssi_ref_100x = t->rssi_ref_100x;
-            r->target_rssi_error_100x = t->target_rssi_error_100x;
-        }
-        /* The vdev's uplink data rate code (vdev parameter 0x23) is its
-         * fixed uplink rate: the allocator triggers the station at it and
-         * computes no target for it. */
-        const wal_vdev_rate *vr = u->peer != nullptr ? wal_vdev_rate_get(u->peer->vdev) : nullptr;
-        if (vr != nullptr && vr->ul_data_rc != 0xFFFF) {
-            r->ul_fixed = 1;
-            r->flags |= RU_PEER_F_CAP; /* the fixed rate applies to the station */
-            r->ul_mcs = (uint8_t)(wal_rc_mcs(vr->ul_data_rc) << 4);
-            r->ul_streams = (uint8_t)(wal_rc_nss(vr->ul_data_rc) + 1u);
-        }
-        ru_candidate *c = &g_ofdma_cand[i];
-        memset(static_cast<void *>(c), 0, sizeof(*c));
-        c->qos_weight = 1.0f;
-        c->queue_depth = u->bytes;
-        c->tid = u->tidq;
-        c->ru = r;
-        ru_cand_list_append(cands, c);
-    }
-    return i;
+    k.n = n;
+    return {status, dropped.count, out, g_ofdma_peer};
 }
 
 }  // namespace
@@ -415,22 +441,26 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
         ra->freq = pdev->cur_chan.mhz;
     }
     ru_input in;
-    ru_cand_list cands, dropped;
-    const uint32_t n = ofdma_request(q, res, l, &in, &cands);
+    ofdma_user_in users[SCHED_MAX_USERS];
+    const uint32_t n = ofdma_request(q, res, l, &in, users);
     g_ofdma_calls++;
-    ru_result out{};
     /* Every user must be served: a result keeps its users or falls back.
      * A downlink PPDU needs two users to be OFDMA; a Trigger may solicit
      * one station. */
-    if (ra == nullptr || n < (ul_mode(mode) ? 1u : 2u) ||
-        ofdma_alloc(ra, &in, &cands, &dropped, &out, n) != RU_ALLOC_OK || dropped.count != 0 || !(out.pat_mask & 1u)) {
+    if (ra == nullptr || n < (ul_mode(mode) ? 1u : 2u)) {
+        sched_algo_result_fallback_su(q, res);
+        return 0;
+    }
+    ru_result out{};
+    const ofdma_outcome got = ofdma_alloc(ra, &in, users, n, &out);
+    if (got.status != RU_ALLOC_OK || got.n_dropped != 0 || !(got.out->pat_mask & 1u)) {
         sched_algo_result_fallback_su(q, res);
         return 0;
     }
     const uint32_t bw = in.pats.pat[0].bw;
     /* A downlink PPDU signals its RUs in HE-SIG-B or EHT-SIG; the
      * command carries the subfields of up to 160 MHz. */
-    const ru_sig &sig = out.sig[0];
+    const ru_sig &sig = got.out->sig[0];
     if (!ul_mode(mode) && sig.n_sub != 0 && sig.n_sub <= SCHED_RU_SIG_SUBS) {
         res->ru_sig.n_sub = sig.n_sub;
         res->ru_sig.centre26 = sig.centre26;
@@ -445,7 +475,7 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
     }
     uint32_t i = 0;
     for (sched_user_rec *u = l->head; u != nullptr && i < n; u = u->next, i++) {
-        const ru_area *a = &g_ofdma_peer[i].area[0];
+        const ru_area *a = &got.peer[i].area[0];
         u->ru_size[bw] = (uint8_t)a->ru_size[0];
         u->ru_idx = a->ru_index[0];
         u->bw_idx = (uint8_t)bw;
@@ -458,7 +488,7 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
         } else {
             /* A downlink user goes at rate control's rate for its RU's
              * size, once rate control holds one. */
-            u->rix[bw] = ratectrl_dl_ru_rate_get(a->ru_size[0], g_ofdma_peer[i].rc, u->rix[bw]);
+            u->rix[bw] = ratectrl_dl_ru_rate_get(a->ru_size[0], got.peer[i].rc, u->rix[bw]);
         }
     }
     return 0;

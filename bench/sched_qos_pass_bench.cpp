@@ -12,8 +12,9 @@
  *
  * BM_SchedQosPassSteady times the same pass between full sorts, as the
  * lists' sort-need leaves it: the kept containers refreshed in place, each
- * with the eligibility verdict and metric vector it kept;
- * BM_SchedQosPassSteadyPlain the same pass with that cache off.
+ * with the eligibility verdict and metric vector it kept, and the result's
+ * RU allocation the kept one; BM_SchedQosPassSteadyPlain the same pass
+ * with that cache off.
  *
  * The plain alternative takes the first TID of the sorted downlink
  * container list and fills a one-user result.

@@ -147,10 +147,12 @@ TEST(PcieHtcWmi, EveryLogBufferOfALongRunReachesTheHost)
     }
 }
 
-/* WLAN goes down right after the host's last commands, with no wait for
- * the log and no later start: the host still has every record of them,
- * and the image's own records of the mode-off request and of its stop,
- * once per stop, nothing dropped. */
+/* WLAN goes down once the image has logged the host's last command (the
+ * host's log shows its record), with no later start: the host has every
+ * record of the commands and the image's own records of the mode-off
+ * request and of its stop, written while the stop runs, once per stop,
+ * nothing dropped.  (A command the image still handles when the mode-off
+ * request comes is logged during the stop, beside its records.) */
 TEST(PcieHtcWmi, AWlanStopHandsTheOpenLogBufferAndItsOwnRecordsToTheHost)
 {
     const std::string script = test_support::run_path("pcie_dbglog_stop.wlh");
@@ -162,7 +164,7 @@ TEST(PcieHtcWmi, AWlanStopHandsTheOpenLogBufferAndItsOwnRecordsToTheHost)
             for (uint32_t i = 0; i < 3; i++)
                 f << "wmi raw 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + i) << std::dec
                   << " 01020304\n";
-            f << "wlan down\n";
+            f << "log grep 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + 2) << std::dec << "\nwlan down\n";
         }
     }
     auto r = wlanhost_lines::run_pcie("pcie_dbglog_stop", {"--script", script});

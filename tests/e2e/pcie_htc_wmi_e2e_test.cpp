@@ -162,8 +162,7 @@ TEST(PcieHtcWmi, AWlanStopHandsTheOpenLogBufferAndItsOwnRecordsToTheHost)
         for (int round = 0; round < rounds; round++) {
             f << "wlan up\nwmi init vdevs=4 peers=32\n";
             for (uint32_t i = 0; i < 3; i++)
-                f << "wmi raw 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + i) << std::dec
-                  << " 01020304\n";
+                f << "wmi raw 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + i) << std::dec << " 01020304\n";
             f << "log grep 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + 2) << std::dec << "\nwlan down\n";
         }
     }

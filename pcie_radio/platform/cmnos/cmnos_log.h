@@ -119,7 +119,7 @@ struct cmnos_dbglog_ctx {
     /* Flushes run and buffers given back so far: the WLAN stop's hand-over
      * waits on this word. */
     volatile uint32_t progress;
-    uint32_t stop_tickets;      /* stop hand-overs asked for */
+    uint32_t stop_tickets;       /* stop hand-overs asked for */
     volatile uint32_t stop_done; /* the ticket of the last stop flush run */
     volatile uint32_t stop_upto; /* the close count when it ran */
     cmnos_dbglog_send_fn send;

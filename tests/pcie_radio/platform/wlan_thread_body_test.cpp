@@ -5,6 +5,8 @@
 // thread, and the interrupts each body binds: raised in the interrupt
 // layer, they run the handler of the signal they are bound to.  Then the
 // re-binding of a signal's argument by signal number and by interrupt.
+// The binary log's flushes asked for elsewhere run on WLAN_HIF, and a
+// stop's hand-over waits there for the buffer it sent.
 #include <gtest/gtest.h>
 
 #include <atomic>

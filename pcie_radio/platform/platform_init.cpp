@@ -12,7 +12,11 @@
  * tracer's stop routine.  platform_deinit stops every
  * interrupt id but 21 on the marker handler before the threads go, so that
  * no interrupt raises a signal of a thread that no longer waits, and id 21
- * after them.
+ * after them.  Before the threads go, WLAN_HIF hands the log buffer open
+ * until then (the stop's own first records in it) and every closed one to
+ * the host, and the deinit waits, at most k_log_hand_over_us, until the
+ * host has them: the threads, WLAN_HIF and its pipes among them, are gone
+ * after that.
  */
 #include "pcie_radio/platform/platform_init.h"
 
@@ -43,6 +47,9 @@ namespace {
 constexpr uint32_t k_wlan_ctx_bytes = 2504;
 constexpr uint32_t k_plat_word = 0x319650;
 constexpr uint32_t k_marker_handler = 1;
+/* A few buffers take well under a millisecond to cross; this covers a
+ * WLAN_HIF kept from running on a loaded machine. */
+constexpr uint64_t k_log_hand_over_us = 2000000;
 bool g_m3_load_done;
 
 void progress(uint32_t v) { plat_progress_set(&plat_ctx.init_progress, v); }
@@ -119,6 +126,7 @@ void platform_deinit(void)
             cmnos_intr_attach(id, marker, nullptr);
     }
     progress(4);
+    (void)cmnos_dbglog_stop_hand_over(kora_us_to_ticks(k_log_hand_over_us));
     /* No copy-engine interrupt may stay bound to a thread about to go. */
     if (hif_ce_ops.shutdown != nullptr && hif_ce_inst_find() != nullptr)
         hif_ce_ops.shutdown(hif_ce_inst_find());

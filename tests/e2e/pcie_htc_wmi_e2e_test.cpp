@@ -8,6 +8,7 @@
 // event sent and command received, across a mode 4 and 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -144,6 +145,54 @@ TEST(PcieHtcWmi, EveryLogBufferOfALongRunReachesTheHost)
         snprintf(text, sizeof text, "WMI_CMD_RX CmdId=0x%x Len=0", 0xabcde0u + (uint32_t)round);
         EXPECT_EQ(count_with(log, text), 1u) << text;
     }
+}
+
+/* WLAN goes down once the image has logged the host's last command (the
+ * host's log shows its record), with no later start: the host has every
+ * record of the commands and the image's own records of the mode-off
+ * request and of its stop, written while the stop runs, once per stop,
+ * nothing dropped.  (A command the image still handles when the mode-off
+ * request comes is logged during the stop, beside its records.) */
+TEST(PcieHtcWmi, AWlanStopHandsTheOpenLogBufferAndItsOwnRecordsToTheHost)
+{
+    const std::string script = test_support::run_path("pcie_dbglog_stop.wlh");
+    const int rounds = 2;
+    {
+        std::ofstream f(script);
+        for (int round = 0; round < rounds; round++) {
+            f << "wlan up\nwmi init vdevs=4 peers=32\n";
+            for (uint32_t i = 0; i < 3; i++)
+                f << "wmi raw 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + i) << std::dec << " 01020304\n";
+            f << "log grep 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + 2) << std::dec << "\nwlan down\n";
+        }
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_dbglog_stop", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"== binary log: ", " 0 refused, 0 dropped by the image -> "}))
+        << r.out;
+    EXPECT_EQ(r.out.find("frames that did not parse"), std::string::npos) << r.out;
+    const std::vector<std::string> log = file_lines(test_support::run_path("pcie_dbglog_stop.log"));
+    for (int round = 0; round < rounds; round++)
+        for (uint32_t i = 0; i < 3; i++) {
+            char text[64];
+            snprintf(text, sizeof text, "WMI_CMD_RX CmdId=0x%x Len=4", 0x3000u + 0x100u * (uint32_t)round + i);
+            EXPECT_EQ(count_with(log, text), 1u) << text;
+        }
+    // From the first command on (the start-up's own stop, before the log
+    // opened, comes before it), the stop's records come once per stop.
+    const auto first = std::find_if(
+        log.begin(), log.end(), [](const std::string &l) { return l.find("WMI_CMD_RX CmdId=0x3000 ") != l.npos; });
+    const std::vector<std::string> run(first, log.end());
+    for (const char *text : {"ZEPH Platform: Wlan mode REQ received, mode = 0x4", "ZEPH Platform: Deinit started..."})
+        EXPECT_EQ(count_with(run, text), (size_t)rounds) << text;
+    std::vector<std::string> order;
+    for (const std::string &l : log)
+        for (const char *text : {"WMI_CMD_RX CmdId=0x3102 ", "mode = 0x4", "Deinit started..."})
+            if (l.find(text) != std::string::npos)
+                order.push_back(text);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
+              (std::vector<std::string>{"WMI_CMD_RX CmdId=0x3102 ", "mode = 0x4", "Deinit started..."}));
 }
 
 TEST(PcieHtcWmi, TheBinaryLogComesBackAsEvent1D011IntoWlanhostLog)

@@ -112,6 +112,12 @@ cmnos_timer g_check_timer;
 
 void check_expiry(cmnos_timer *, void *) { dbglog_flush_check(); }
 
+void progress_note(void)
+{
+    __atomic_add_fetch(&L.progress, 1u, __ATOMIC_SEQ_CST);
+    (void)kora_futex_wake(&L.progress, 1 << 30);
+}
+
 }  // namespace
 
 void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
@@ -255,6 +261,7 @@ void cmnos_dbglog_buf_done(void *w)
         __atomic_sub_fetch(&L.full, 1u, __ATOMIC_RELAXED);
         L.returned++;
         kora_mutex_unlock(&L.lock);
+        progress_note();
         /* Closed buffers that waited for an event buffer go now. */
         if (__atomic_load_n(&L.full, __ATOMIC_ACQUIRE) != 0)
             upload_ask();
@@ -326,7 +333,7 @@ void cmnos_dbglog_upload(void)
     }
 }
 
-void cmnos_dbglog_flush(uint32_t reason, uint32_t)
+void cmnos_dbglog_flush(uint32_t reason, uint32_t arg)
 {
     if (!__atomic_load_n(&L.on, __ATOMIC_ACQUIRE))
         return;
@@ -334,10 +341,18 @@ void cmnos_dbglog_flush(uint32_t reason, uint32_t)
     const uint32_t cur = __atomic_load_n(&L.current, __ATOMIC_ACQUIRE);
     if (__atomic_load_n(&L.bufs[cur].fill, __ATOMIC_ACQUIRE) > L.first)
         (void)switch_locked(cur, kora_timer_get_ticks());
+    const uint32_t upto = L.closes;
     kora_mutex_unlock(&L.lock);
-    L.flushes++;
     L.last_reason = reason;
     cmnos_dbglog_upload();
+    L.flushes++;
+    /* A stop's flush (reason 0 with its ticket) tells its waiter what it
+     * closed. */
+    if (reason == 0 && arg != 0) {
+        __atomic_store_n(&L.stop_upto, upto, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&L.stop_done, arg, __ATOMIC_SEQ_CST);
+    }
+    progress_note();
 }
 
 namespace {
@@ -360,6 +375,56 @@ void flush_on_hif(uint32_t reason, uint32_t arg)
 }
 
 }  // namespace
+
+namespace {
+
+/* Buffers closed at or before close count upto that have not come back. */
+uint32_t out_upto(uint32_t upto)
+{
+    uint32_t n = 0;
+    kora_mutex_lock(&L.lock);
+    for (uint32_t i = 0; i < L.nbufs; i++) {
+        const cmnos_dbglog_buf &b = L.bufs[i];
+        const uint32_t st = __atomic_load_n(&b.closed, __ATOMIC_ACQUIRE);
+        n += st != CMNOS_DBGLOG_OPEN && (int32_t)(b.closed_at - upto) <= 0;
+    }
+    kora_mutex_unlock(&L.lock);
+    return n;
+}
+
+/* Waits while the progress word still reads seen, until deadline (ticks);
+ * false once the deadline has passed. */
+bool progress_wait(uint32_t seen, uint64_t deadline)
+{
+    const uint64_t now = kora_timer_get_ticks();
+    if (now >= deadline)
+        return false;
+    (void)kora_futex_wait_timeout(&L.progress, seen, deadline - now);
+    return true;
+}
+
+}  // namespace
+
+bool cmnos_dbglog_stop_hand_over(uint64_t budget_ticks)
+{
+    if (!__atomic_load_n(&L.on, __ATOMIC_ACQUIRE) || L.nbufs == 0 ||
+        __atomic_load_n(&L.send, __ATOMIC_ACQUIRE) == nullptr || cmnos_thread_get_by_id(0) == nullptr ||
+        cmnos_thread_get_current_id() == 0)
+        return true;
+    const uint64_t deadline = kora_timer_get_ticks() + budget_ticks;
+    uint32_t ticket = __atomic_add_fetch(&L.stop_tickets, 1u, __ATOMIC_SEQ_CST);
+    if (ticket == 0)
+        ticket = __atomic_add_fetch(&L.stop_tickets, 1u, __ATOMIC_SEQ_CST);
+    flush_on_hif(0, ticket);
+    for (;;) {
+        const uint32_t seen = __atomic_load_n(&L.progress, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&L.stop_done, __ATOMIC_SEQ_CST) == ticket &&
+            out_upto(__atomic_load_n(&L.stop_upto, __ATOMIC_SEQ_CST)) == 0)
+            return true;
+        if (!progress_wait(seen, deadline))
+            return false;
+    }
+}
 
 void dbglog_flush_params_set(uint32_t reason, const void *params)
 {

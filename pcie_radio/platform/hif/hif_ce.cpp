@@ -353,12 +353,17 @@ int _HIF_CE_send_buffer(hif_inst *h, uint32_t pipe, hif_buf *buf)
      * one transfer: every buffer but the last is a gather entry, which
      * completes with no buffer; the last completes with the chain's first,
      * so the chain's sender gets it back once, whole.  It goes only when
-     * the ring has room for all of it, never in part. */
+     * the ring has room for all of it, never in part.  The pipe's send
+     * lock keeps another thread's send (HTT sends on its pipe from more
+     * than one thread) out of the ring from the room check to the last
+     * post. */
     uint32_t n = 0;
     for (const hif_buf *b = buf; b != nullptr; b = b->next)
         n++;
+    kora_mutex_lock(&p->send_lock);
     uint32_t room = 0;
     if (n > 1 && (ce_get_free_entries(p->ce, &room, CE_RING_SRC) != CE_SUCCESS || room < n)) {
+        kora_mutex_unlock(&p->send_lock);
         pipe_release(p);
         return CE_ERR_RING_FULL;
     }
@@ -370,6 +375,7 @@ int _HIF_CE_send_buffer(hif_inst *h, uint32_t pipe, hif_buf *buf)
         io.flags = b->next != nullptr ? CE_SEND_GATHER : 0u;
         st = ce_send(p->ce, &io, b->next != nullptr ? HIF_CE_CTX_NONE : (uint32_t)(uintptr_t)buf);
     }
+    kora_mutex_unlock(&p->send_lock);
     pipe_release(p);
     return st;
 }

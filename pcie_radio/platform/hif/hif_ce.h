@@ -98,6 +98,10 @@ struct hif_pipe_rec {
     uint64_t dropped; /* receive completions refused (zero length, no buffer, chained) */
     uint32_t polls_in; /* polls running on the pipe (atomic) */
     uint32_t going;    /* set by the deinit: no new poll takes the pipe (atomic) */
+    /* Held by a send from its room check to its last post: the posts of
+     * one chain follow each other in the ring, whichever threads send on
+     * the pipe (zeroed with the record: free). */
+    kora_mutex_t send_lock;
 };
 
 struct hif_copy_rec {

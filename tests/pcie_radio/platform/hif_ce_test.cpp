@@ -4,7 +4,8 @@
 // checks, and the routing of receive and send completions: to the upper
 // layer, to nothing for the marker context, through the per-thread rings,
 // and the bit-9 form; a host's empty receive is dropped and reposted; a
-// chain goes as one gathered transfer, whole or not at all.
+// chain goes as one gathered transfer, whole or not at all, and stays
+// whole in the ring when two threads send on the pipe at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -301,6 +302,74 @@ TEST_F(PcieHif, AChainGoesAsOneGatheredTransferAndCompletesOnceOrNotAtAll)
     EXPECT_EQ(_HIF_CE_send_buffer(h(), 2, &msg), CE_ERR_RING_FULL);
     EXPECT_EQ(src->write_idx, w);
     EXPECT_EQ(src->gather_len, 0u) << "no part of it waits in the ring for a rest";
+    mem_region_tbl[REGION_HRAM] = {};
+}
+
+/* Two threads send on one pipe at once, chains and single buffers, until
+ * the ring is full: in the ring each chain's gather entry is followed by
+ * its own last buffer, and no chain is left in part, however the two
+ * senders met. */
+TEST_F(PcieHif, ChainsFromTwoSendersOnOnePipeStayWholeInTheRing)
+{
+    constexpr uint32_t kChains = 64, kSlot = 128, kRounds = 200;
+    alignas(8) static uint8_t data[2][kChains][kSlot];
+    constexpr uint64_t kPhys = 0x4BE00000ull;
+    mem_region_tbl[REGION_HRAM] = {(uint32_t)(uintptr_t)data, kPhys, sizeof data, 0, 0, 0, 0, "HRAM"};
+    const hif_cb_words up = {on_sent, on_recv, nullptr};
+    hif_ce_ops.register_cb(h(), &up);
+    static hif_buf bufs[2][kChains][2];
+    uint32_t checked = 0;
+    for (uint32_t round = 0; round < kRounds; round++) {
+        hif_ce_ops.pipe_config(h(), 2, HIF_PIPE_F_SEND);
+        hif_pipe_rec *tx = &h()->pipe[2];
+        ASSERT_NE(tx->ce, nullptr);
+        ce_ring_ctx *src = tx->ce->ring[CE_RING_SRC];
+        ASSERT_NE(src, nullptr);
+        const uint32_t at = src->write_idx;
+        std::atomic<uint32_t> ready{0};
+        auto sender = [&](uint32_t who) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            for (uint32_t c = 0; c < kChains; c++) {
+                hif_buf &msg = bufs[who][c][0], &tail = bufs[who][c][1];
+                msg = {};
+                tail = {};
+                msg.data = data[who][c];
+                msg.buf_end = data[who][c] + 64;
+                msg.len = 60;
+                /* The second sender sends every other message alone. */
+                const bool chain = who == 0 || (c & 1u) == 0;
+                if (chain) {
+                    tail.data = data[who][c] + 64;
+                    tail.buf_end = data[who][c] + kSlot;
+                    tail.len = 8;
+                    msg.next = &tail;
+                }
+                if (_HIF_CE_send_buffer(h(), 2, &msg) == CE_ERR_RING_FULL && !chain)
+                    return;
+            }
+        };
+        std::thread a(sender, 0u), b(sender, 1u);
+        a.join();
+        b.join();
+        const uint32_t end = src->write_idx;
+        EXPECT_EQ(src->gather_len, 0u) << "round " << round << ": a chain waits in the ring for its rest";
+        for (uint32_t i = at; i != end; i = (i + 1) % src->nentries) {
+            const uint8_t *e = src->entries + i * src->entry_size;
+            if ((ce_entry_word(e, 1) & CE_SEND_GATHER) == 0)
+                continue;
+            const uint32_t n = (i + 1) % src->nentries;
+            ASSERT_NE(n, end) << "round " << round << ": a chain ends the ring in part";
+            const uint8_t *next = src->entries + n * src->entry_size;
+            ASSERT_EQ(ce_entry_word(next, 0), ce_entry_word(e, 0) + 64)
+                << "round " << round << ": another send came between a chain's buffers";
+            ASSERT_EQ(ce_entry_word(next, 1) & CE_SEND_GATHER, 0u);
+            checked++;
+        }
+        hif_ce_ops.pipe_deinit(h(), 2);
+    }
+    EXPECT_GT(checked, kRounds) << "chains went into the ring";
     mem_region_tbl[REGION_HRAM] = {};
 }
 

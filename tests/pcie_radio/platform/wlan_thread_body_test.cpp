@@ -5,9 +5,13 @@
 // thread, and the interrupts each body binds: raised in the interrupt
 // layer, they run the handler of the signal they are bound to.  Then the
 // re-binding of a signal's argument by signal number and by interrupt.
+// The binary log's flushes asked for elsewhere run on WLAN_HIF, and a
+// stop's hand-over waits there for the buffer it sent.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "hw/hw_chip_ie.h"
@@ -338,6 +342,65 @@ TEST_F(PcieThreadBodies, AFlushAskedForElsewhereRunsOnWlanHif)
     EXPECT_GE(cmnos_dbglog.flushes, flushes + 1);
     cmnos_dbglog_close();
     cmnos_dbglog_send_set(saved);
+}
+
+/* A sender that takes each buffer and keeps a copy of it; with g_give_back
+ * set the host gives the buffer back at once. */
+std::mutex g_taken_lock;
+std::vector<std::vector<uint8_t>> g_taken;
+std::atomic<bool> g_give_back{true};
+bool sender_takes(uint8_t *data, uint32_t len, uint32_t *w)
+{
+    {
+        std::lock_guard<std::mutex> l(g_taken_lock);
+        g_taken.emplace_back(data, data + len);
+    }
+    if (g_give_back.load())
+        cmnos_dbglog_buf_done(w);
+    return true;
+}
+
+/* A stop's hand-over, asked for on another thread while WLAN_HIF runs:
+ * WLAN_HIF sends the buffer open until then, with the record written just
+ * before, and the hand-over ends once the buffer is back; while the host
+ * keeps it, the hand-over ends at its budget and says so. */
+TEST_F(PcieThreadBodies, AStopsHandOverWaitsForItsBufferToComeBackOrForItsBudget)
+{
+    ASSERT_NE(pcie_log::open_binary(4), 0u);
+    const cmnos_dbglog_send_fn saved = cmnos_dbglog.send;
+    /* What the open copied in from earlier tests' records goes first. */
+    g_give_back = true;
+    cmnos_dbglog_send_set(sender_takes);
+    ASSERT_TRUE(cmnos_dbglog_stop_hand_over(kora_us_to_ticks(60000000u)));
+    {
+        std::lock_guard<std::mutex> l(g_taken_lock);
+        g_taken.clear();
+    }
+    struct hcase {
+        bool give_back;
+        bool done;
+    };
+    for (const hcase c : {hcase{true, true}, hcase{false, false}}) {
+        SCOPED_TRACE(c.give_back);
+        g_give_back = c.give_back;
+        cmnos_dbglog_send_set(sender_takes);
+        const uint32_t mark = c.give_back ? 1u : 2u;
+        PCIE_LOG(3, 4, "stop hand-over %d", mark);
+        ASSERT_NE(cmnos_thread_get_current_id(), 0u);
+        EXPECT_EQ(cmnos_dbglog_stop_hand_over(kora_us_to_ticks(c.done ? 60000000u : 20000u)), c.done);
+        std::lock_guard<std::mutex> l(g_taken_lock);
+        uint32_t seen = 0;
+        for (const std::vector<uint8_t> &b : g_taken)
+            for (const pcie_log::rec &r : pcie_log::decode(b).recs)
+                seen += r.fmt == "stop hand-over %d" && !r.args.empty() && r.args[0] == mark;
+        EXPECT_EQ(seen, 1u) << "the record went to the host once, before the hand-over ended";
+    }
+    cmnos_dbglog_send_set(saved);
+    cmnos_dbglog_link_reset();
+    cmnos_dbglog_close();
+    g_give_back = true;
+    std::lock_guard<std::mutex> l(g_taken_lock);
+    g_taken.clear();
 }
 
 struct sig_wait {

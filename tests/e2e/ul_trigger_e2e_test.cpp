@@ -7,7 +7,11 @@
 // stations answer SIFS after it with their queued data, and the host hears
 // the trigger feedback (0x4D001) and the answering users (0x4D002) with
 // the rate and RSSI each was received at, once
-// for each of the Triggers the host asked for and no more.
+// for each of the Triggers the host asked for and no more.  With bw= and
+// ru= the host's Basic Trigger carries the host's UL bandwidth and RUs,
+// and the stations answer at that bandwidth, while the scheduler's own
+// Triggers keep its bandwidth and RUs; a bandwidth the channel lacks is
+// refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,8 +143,9 @@ TEST(UlTriggerE2E, TheHostsBandwidthAndRusGoIntoItsBasicTriggerAndTheSchedulersO
     for (const host_case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string pcap = test_support::run_path(std::string(c.name) + ".pcap");
+        const std::string air = test_support::run_path(std::string(c.name) + "_air.pcap");
         wlanhost_run::options o;
-        o.extra = {"--pcap", pcap};
+        o.extra = {"--pcap", pcap, "--air-pcap", air};
         const auto r = wlanhost_run::run(c.name, host_ru_scenario(c.words), o);
         const std::string out = r.out + r.err;
         ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
@@ -178,6 +183,30 @@ TEST(UlTriggerE2E, TheHostsBandwidthAndRusGoIntoItsBasicTriggerAndTheSchedulersO
         EXPECT_EQ(count_of(out, fb + kSta[0] + " " + kSta[1]) + count_of(out, fb + kSta[1] + " " + kSta[0]),
                   c.taken ? 1u : 0u)
             << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+        /* On the air each station answers a Trigger SIFS after it in a
+         * trigger-based PPDU of the Trigger's UL BW (radiotap's HE data
+         * bandwidth): the host's bandwidth for the host's Trigger, both
+         * stations; 20 MHz for the scheduler's own. */
+        size_t host_answers = 0;
+        std::string last_ul_bw;
+        for (const auto &a : rows_of(
+                 wlanhost_run::tshark_fields(air,
+                                             "-E separator=';' -e wlan.fc.type_subtype -e wlan.trigger.he.ul_bw "
+                                             "-e radiotap.he.data_5.data_bw_ru_allocation -e wlan.ta "
+                                             "-Y 'wlan.fc.type_subtype == 0x0012 || wlan.fc.type_subtype == 0x0028 || "
+                                             "wlan.fc.type_subtype == 0x002c'"))) {
+            ASSERT_GE(a.size(), 3u);
+            if (a[0] == "0x0012") {
+                last_ul_bw = a[1];
+                continue;
+            }
+            ASSERT_FALSE(last_ul_bw.empty()) << "an answer without a Trigger before it";
+            ASSERT_FALSE(a[2].empty()) << "an answer without its HE bandwidth";
+            EXPECT_EQ(std::stoul(a[2], nullptr, 0), std::stoul(last_ul_bw)) << "an answer of " << a[3];
+            if (c.taken && last_ul_bw == c.ul_bw)
+                host_answers++;
+        }
+        EXPECT_EQ(host_answers, c.taken ? 2u : 0u) << "both stations answer the host's Trigger";
         std::ifstream in(r.log);
         const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(count_of(log, "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Invalid bw:"), c.taken ? 0u : 1u);

@@ -257,8 +257,8 @@ void run_one(const run_case &c)
     /* The first Trigger of the image: a Basic Trigger to both stations.
      * Its Common Info and User Info fields are the image's bytes, as
      * tshark reads them (little-endian values of the fields): UL Length
-     * 22, UL BW 20 MHz (the host's bw=0), 4x LTF with 3.2 us GI, AP power
-     * 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54 (the first RU to the
+     * 22, UL BW 20 MHz (the scheduler's: the host gave no bw=), 4x LTF
+     * with 3.2 us GI, AP power 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54 (the first RU to the
      * user the scheduler puts first), UL HE-MCS 9 on two
      * streams (the RU allocator keeps MCS 10 and 11 off RUs below 242
      * tones for stations that do not announce them), UL Target RSSI -35

@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "sched/ratectrl.h"
 #include "tests/wlan/wlan_peer_stand_in.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -81,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     g_bss = wlan_bss_info{};
     g_bss.chan_mhz = 5955;
+    /* The channel's width (its phy mode) from the first byte, which also
+     * starts the first step. */
+    g_bss.phymode = size != 0 ? data[0] % (WLAN_PHYMODE_MAX + 1u) : 0u;
     fuzz_rig::wlan_vdevs_bind(g_dev, g_wal_vdevs, nullptr, kVdevs);
     for (uint32_t i = 0; i < kVdevs; i++) {
         wlan_vdev *v = g_dev.vdev_tbl[i];

@@ -505,10 +505,12 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_UL_TRIGGER,
          "vdev ul-trigger",
          {{"ID", vk::NUM, 0, kU32}, {"KIND", vk::WORD, 0, 0, "su|mu"}, {"MAC", vk::MACS, 1, 4}},
-         {{"ac", vk::NUM, 0, 3}, {"count", vk::NUM, 0, 255}, {"bw", vk::NUM, 0, 4}, {"ru", vk::TEXT}},
+         {{"ac", vk::NUM, 0, 3}, {"count", vk::NUM, 0, 255}, {"bw", vk::NUM, 0, kU32}, {"ru", vk::TEXT}},
          "triggers the stations MAC (MAC[,MAC...], one for su) of vdev ID on the air (0x4D001 single-user, "
-         "0x4D002 multi-user; access category ac, count triggers, bandwidth index bw, ru=START,SIZE); the "
-         "trigger feedback (0x4D001) and the answering users (0x4D002) are printed when they come"},
+         "0x4D002 multi-user; access category ac, count triggers; bw=MHZ and ru=START,SIZE give the Basic "
+         "Triggers' UL bandwidth and the RUs, the first station's RU index and the RU size in tones, each "
+         "next station on the next RU; without them the scheduler's); the trigger feedback (0x4D001) and the "
+         "answering users (0x4D002) are printed when they come"},
         {script_op::VDEV_ADDTS,
          "vdev addts",
          {{"ID", vk::NUM, 0, kU32}, {"AC", vk::NUM, 0, 3}, {"USEC", vk::NUM, 0, kU32}},

@@ -3,7 +3,8 @@
  * them.
  *
  *   0x4D001 single-user / 0x4D002 multi-user trigger: tag 0x73 / 0x74
- *          {vdev id, AC, count, bandwidth, RU start, RU size}, then the
+ *          {vdev id, AC, count, bandwidth (MHz, 0 the scheduler's), RU
+ *          start (the first peer's RU index), RU size (tones)}, then the
  *          peers (tag 0x13, 8 bytes each: MAC low word, high word).
  * Answers:
  *   0x4D001 trigger feedback: tag 0x48E of 24 bytes {answered, trigger

@@ -7,10 +7,15 @@
 // stations answer SIFS after it with their queued data, and the host hears
 // the trigger feedback (0x4D001) and the answering users (0x4D002) with
 // the rate and RSSI each was received at, once
-// for each of the Triggers the host asked for and no more.
+// for each of the Triggers the host asked for and no more.  With bw= and
+// ru= the host's Basic Trigger carries the host's UL bandwidth and RUs,
+// and the stations answer at that bandwidth, while the scheduler's own
+// Triggers keep its bandwidth and RUs; a bandwidth the channel lacks is
+// refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -82,6 +87,140 @@ size_t count_of(const std::string &text, const std::string &what)
 
 void run_one(const run_case &c);
 
+/* ---- the host's bandwidth and RUs ------------------------------------------------------- */
+
+/* A run of the host's multi-user trigger with its bw= and ru= words, then
+ * the scheduler's own polls: the first station queues 4000 bytes more
+ * with a BSR, which a BSRP learns and a Basic Trigger of the scheduler's
+ * fetches.  The decoded log is written before the vdev goes. */
+std::string host_ru_scenario(const std::string &trig_words)
+{
+    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
+                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("air place ") + kSta[i] + " aid=" + std::to_string(i + 1) + "\n";
+    for (unsigned i = 0; i < 2; i++)
+        s += std::string("peer create 0 ") + kSta[i] + "\npeer assoc 0 " + kSta[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1\n";
+    s += "wmi echo\n";
+    for (const char *sta : kSta)
+        s += std::string("air ul-queue ") + sta + " 0 4000\n";
+    s += std::string("vdev ul-trigger 0 mu ") + kSta[0] + "," + kSta[1] + " ac=0 count=1 " + trig_words +
+         "\nsleep 300ms\nwmi echo\n";
+    s += std::string("air ul-queue ") + kSta[0] + " 0 4000 bsr=on\nsleep 400ms\nwmi echo\n";
+    for (const char *sta : kSta)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nlog wait\nlog write\nvdev delete 0\nwlan down\n";
+}
+
+/* The host asks for a UL bandwidth and RUs (bw=MHZ, ru=FIRST,TONES; the
+ * second station on the RU after the first's): tshark reads the host's
+ * Basic Trigger from the capture with that UL BW and each AID12 on its RU
+ * (tshark's RU Allocation: the RU's index plus its size's base, 106
+ * tones 53, 242 tones 61), both stations answer it and the host hears
+ * its feedback.  Every Trigger the scheduler builds on its own, its BSRP
+ * polls and its Basic Trigger for the station that reported data, keeps
+ * the scheduler's 20 MHz and RUs.  A bandwidth wider than the 80 MHz
+ * channel is refused: the decoded log names it, no Trigger of the host's
+ * goes out and no feedback comes. */
+TEST(UlTriggerE2E, TheHostsBandwidthAndRusGoIntoItsBasicTriggerAndTheSchedulersOwnKeepTheirs)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    struct host_case {
+        const char *name;
+        const char *words;
+        bool taken;
+        const char *ul_bw; /* tshark's UL BW of the host's Trigger */
+        const char *ru[2]; /* tshark's RU Allocation of AID12 1 and 2 */
+    };
+    const host_case cases[] = {
+        {"ul_trig_host_ru40", "bw=40 ru=2,106", true, "1", {"55", "56"}},
+        {"ul_trig_host_ru80", "bw=80 ru=1,242", true, "2", {"62", "63"}},
+        {"ul_trig_host_ru160", "bw=160 ru=0,996", false, "", {"", ""}},
+    };
+    const std::string aid[2] = {"0x0000000000000001", "0x0000000000000002"};
+    for (const host_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pcap = test_support::run_path(std::string(c.name) + ".pcap");
+        const std::string air = test_support::run_path(std::string(c.name) + "_air.pcap");
+        wlanhost_run::options o;
+        o.extra = {"--pcap", pcap, "--air-pcap", air};
+        const auto r = wlanhost_run::run(c.name, host_ru_scenario(c.words), o);
+        const std::string out = r.out + r.err;
+        ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+        const auto trig = rows_of(
+            wlanhost_run::tshark_fields(pcap,
+                                        "-E separator=';' -e wlan.trigger.he.trigger_type -e wlan.trigger.he.ul_bw "
+                                        "-e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.ru_allocation "
+                                        "-Y 'wlan.fc.type_subtype == 0x0012 && (wlan.trigger.he.trigger_type == 0 || "
+                                        "wlan.trigger.he.trigger_type == 4)'"));
+        size_t host = 0, own_basic = 0, own_bsrp = 0;
+        for (const auto &t : trig) {
+            ASSERT_EQ(t.size(), 4u);
+            const auto aids = test_support::split_fields(t[2], ',');
+            const auto rus = test_support::split_fields(t[3], ',');
+            ASSERT_EQ(aids.size(), rus.size());
+            if (c.taken && t[0] == "0" && t[1] == c.ul_bw) {
+                host++;
+                ASSERT_EQ(aids.size(), 2u) << "the host's Trigger names both stations";
+                for (size_t i = 0; i < 2; i++)
+                    EXPECT_EQ(rus[i], c.ru[aids[i] == aid[0] ? 0 : 1]) << aids[i];
+                continue;
+            }
+            /* The scheduler's own: its 20 MHz and its allocator's RUs,
+             * never the host's. */
+            (t[0] == "0" ? own_basic : own_bsrp)++;
+            EXPECT_EQ(t[1], "0") << "type " << t[0] << " to " << t[2];
+            for (size_t i = 0; i < aids.size() && c.taken; i++)
+                EXPECT_FALSE(aids.size() == 2 && rus[i] == c.ru[aids[i] == aid[0] ? 0 : 1])
+                    << "a host's RU in a Trigger of the scheduler's: " << t[2] << " " << t[3];
+        }
+        EXPECT_EQ(host, c.taken ? 1u : 0u) << "the host's Trigger, once";
+        EXPECT_GE(own_bsrp, 1u) << "the scheduler's BSRP polls";
+        EXPECT_GE(own_basic, 1u) << "the scheduler's Basic Trigger for the station that reported data";
+        const std::string fb = "ul trigger feedback: answered 0, status 1, peers ";
+        EXPECT_EQ(count_of(out, fb + kSta[0] + " " + kSta[1]) + count_of(out, fb + kSta[1] + " " + kSta[0]),
+                  c.taken ? 1u : 0u)
+            << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+        /* On the air each station answers a Trigger SIFS after it in a
+         * trigger-based PPDU of the Trigger's UL BW (radiotap's HE data
+         * bandwidth): the host's bandwidth for the host's Trigger, both
+         * stations; 20 MHz for the scheduler's own. */
+        size_t host_answers = 0;
+        std::string last_ul_bw;
+        for (const auto &a : rows_of(
+                 wlanhost_run::tshark_fields(air,
+                                             "-E separator=';' -e wlan.fc.type_subtype -e wlan.trigger.he.ul_bw "
+                                             "-e radiotap.he.data_5.data_bw_ru_allocation -e wlan.ta "
+                                             "-Y 'wlan.fc.type_subtype == 0x0012 || wlan.fc.type_subtype == 0x0028 || "
+                                             "wlan.fc.type_subtype == 0x002c'"))) {
+            ASSERT_GE(a.size(), 3u);
+            if (a[0] == "0x0012") {
+                last_ul_bw = a[1];
+                continue;
+            }
+            ASSERT_FALSE(last_ul_bw.empty()) << "an answer without a Trigger before it";
+            ASSERT_FALSE(a[2].empty()) << "an answer without its HE bandwidth";
+            EXPECT_EQ(std::stoul(a[2], nullptr, 0), std::stoul(last_ul_bw)) << "an answer of " << a[3];
+            if (c.taken && last_ul_bw == c.ul_bw)
+                host_answers++;
+        }
+        EXPECT_EQ(host_answers, c.taken ? 2u : 0u) << "both stations answer the host's Trigger";
+        std::ifstream in(r.log);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(count_of(log, "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Invalid bw:"), c.taken ? 0u : 1u);
+        if (!c.taken)
+            continue;
+        /* Both answered the host's Trigger on the RUs it gave them. */
+        const size_t ui = out.find("ul trigger users: vdev 0");
+        ASSERT_NE(ui, std::string::npos) << "no user information event";
+        const std::string line = out.substr(ui, out.find('\n', ui) - ui);
+        for (const char *sta : kSta)
+            EXPECT_NE(line.find(std::string(sta) + " answered"), std::string::npos) << line;
+    }
+}
+
 TEST(UlTriggerE2E, TheHostsMuTriggerSendsItsBasicTriggersBothStationsAnswerAndTheHostHearsThem)
 {
     if (!test_support::have_tshark())
@@ -118,8 +257,8 @@ void run_one(const run_case &c)
     /* The first Trigger of the image: a Basic Trigger to both stations.
      * Its Common Info and User Info fields are the image's bytes, as
      * tshark reads them (little-endian values of the fields): UL Length
-     * 22, UL BW 20 MHz (the host's bw=0), 4x LTF with 3.2 us GI, AP power
-     * 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54 (the first RU to the
+     * 22, UL BW 20 MHz (the scheduler's: the host gave no bw=), 4x LTF
+     * with 3.2 us GI, AP power 31 dBm; AID12 1 and 2 on 106-tone RUs 53 and 54 (the first RU to the
      * user the scheduler puts first), UL HE-MCS 9 on two
      * streams (the RU allocator keeps MCS 10 and 11 off RUs below 242
      * tones for stations that do not announce them), UL Target RSSI -35

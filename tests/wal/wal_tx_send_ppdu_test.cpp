@@ -36,6 +36,7 @@
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_xmit_desc.h"
 #include "wlan/frames/wlan_framegen.h"
@@ -1105,6 +1106,101 @@ TEST_F(TxPostSeq, ABasicTriggersUserInfoCarriesTheAllocatorsRateAndTargetRssi)
         sg->rec = nullptr;
         wal_tx_selfgen_seq_release(seq);
     }
+}
+
+/* The Basic Trigger of the host's manual trigger, byte for byte: with
+ * the host's bandwidth and RUs in its vdev's record, the Common Info
+ * carries the host's UL BW and each User Info the host's RU (the k-th
+ * peer of the record on the RU k after the first), encoded in the host's
+ * bandwidth; a Trigger the scheduler builds on its own, and one whose
+ * user the record does not name, keep the allocator's 52-tone RU 2 of
+ * 80 MHz and the sequence's UL BW. */
+TEST_F(TxPostSeq, TheHostsManualTriggerCarriesItsUlBandwidthAndRusAndTheSchedulersOwnKeepTheirs)
+{
+    wal_peer_set_param_active(peer, WAL_PEER_PARAM_AID, 5);
+    sched_user_rec *u = seq->sched_users[0];
+    ASSERT_NE(u, nullptr);
+    ASSERT_NE(peer->vdev, nullptr);
+    wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
+    const uint8_t lower80 = c->lower80_primary;
+    c->lower80_primary = 1;
+    struct row {
+        const char *what;
+        uint32_t kind; /* 14 HE Basic, 15 EHT Basic */
+        bool manual;   /* built for the host's trigger */
+        bool named;    /* the record names the user (second of its peers) */
+        uint8_t host_bw, host_ru_size, ru_start;
+        std::vector<uint8_t> common, user;
+    };
+    /* Common Info byte 2 holds UL BW in bits 2-3; the User Info's RU
+     * Allocation spans bytes 1 (high nibble) and 2 (low nibble). */
+    const std::vector<uint8_t> ci20 = {0x60, 0x01, 0x20, 0xD0, 0x02, 0x00, 0xC0, 0x7F};
+    const std::vector<uint8_t> ci40 = {0x60, 0x01, 0x24, 0xD0, 0x02, 0x00, 0xC0, 0x7F};
+    const std::vector<uint8_t> ci80 = {0x60, 0x01, 0x28, 0xD0, 0x02, 0x00, 0xC0, 0x7F};
+    const std::vector<uint8_t> ci160 = {0x60, 0x01, 0x2C, 0xD0, 0x02, 0x00, 0xC0, 0x7F};
+    const std::vector<uint8_t> own_ru = {0x05, 0xE0, 0x64, 0x00, 0x46}; /* RU Allocation 39 << 1 */
+    const row rows[] = {
+        {"the scheduler's own", 14, false, true, 2, 3, 2, ci80, own_ru},
+        /* 26-tone RU 4: RU Allocation 4 << 1. */
+        {"the host's, 20 MHz, 26-tone RUs from 3", 14, true, true, 1, 0, 3, ci20, {0x05, 0x80, 0x60, 0x00, 0x46}},
+        /* 106-tone RU 3: (53 + 3) << 1. */
+        {"the host's, 40 MHz, 106-tone RUs from 2", 14, true, true, 2, 3, 2, ci40, {0x05, 0x00, 0x67, 0x00, 0x46}},
+        /* 242-tone RU 3: (61 + 3) << 1. */
+        {"the host's, 80 MHz, 242-tone RUs from 2", 14, true, true, 3, 5, 2, ci80, {0x05, 0x00, 0x68, 0x00, 0x46}},
+        /* 996-tone RU 1, the upper 80 MHz, secondary: 67 << 1 | 1. */
+        {"the host's, 160 MHz, 996-tone RUs from 0", 14, true, true, 4, 8, 0, ci160, {0x05, 0x70, 0x68, 0x00, 0x46}},
+        {"the host's, a user the record does not name", 14, true, false, 3, 5, 2, ci80, own_ru},
+        /* 484-tone RU 2, the first of the upper 80 MHz: 65 << 1 | 1; the
+         * EHT Common Info's B54-B55 are 0. */
+        {"the host's EHT Trigger, 160 MHz, 484-tone RUs from 1",
+         15,
+         true,
+         true,
+         4,
+         6,
+         1,
+         {0x60, 0x01, 0x2C, 0xD0, 0x02, 0x00, 0x00, 0x7F},
+         {0x05, 0x30, 0x68, 0x00, 0x46}},
+    };
+    std::vector<uint8_t> f(256);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        u->bw_idx = 2;
+        u->ru_idx = 2;
+        u->ru_size[2] = 1;
+        seq->bw = 2;
+        wal_ul_trig_rec rec{};
+        rec.type = 1;
+        rec.num_peers = 2;
+        rec.sw_peer_id[0] = (uint16_t)(peer->sw_peer_id + 1u);
+        rec.sw_peer_id[1] = r.named ? peer->sw_peer_id : (uint16_t)(peer->sw_peer_id + 2u);
+        rec.host_bw = r.host_bw;
+        rec.host_ru_size = r.host_ru_size;
+        rec.ru_start = r.ru_start;
+        wal_vdev_ul_trig_set(peer->vdev, &rec);
+        cmd.flags2 = r.manual ? cmd.flags2 | SCHED_CMD_F2_MANUAL_UL : cmd.flags2 & ~SCHED_CMD_F2_MANUAL_UL;
+        ASSERT_EQ(seq->sched_cmd, &cmd);
+        ASSERT_TRUE(wal_tx_selfgen_seq_prepare(pdev, seq));
+        wal_tx_selfgen_seq *sg = seq->selfgen;
+        uint16_t fc = 0;
+        const uint32_t len = wal_tx_selfgen_build_trigger(pdev, sg, r.kind, f.data(), (uint32_t)f.size(), &fc);
+        const size_t at = r.kind == 15 ? 30 : 24;
+        ASSERT_GE(len, at + 5);
+        EXPECT_EQ(std::vector<uint8_t>(f.begin() + 16, f.begin() + 24), r.common);
+        EXPECT_EQ(std::vector<uint8_t>(f.begin() + (long)at, f.begin() + (long)at + 5), r.user);
+        /* The Special User Info's UL Bandwidth Extension (bits 15-16) is
+         * the host's 160 MHz too (1), not the sequence's 80 MHz (0). */
+        if (r.kind == 15)
+            EXPECT_EQ(std::vector<uint8_t>(f.begin() + 24, f.begin() + 30),
+                      (std::vector<uint8_t>{0xD7, 0x87, 0x00, 0xFE, 0x0F, 0x65}));
+        if (sg->rec != nullptr)
+            wal_tx_selfgen_desc_free(pdev, sg->rec, 0);
+        sg->rec = nullptr;
+        wal_tx_selfgen_seq_release(seq);
+    }
+    wal_vdev_ul_trig_clear(peer->vdev);
+    cmd.flags2 &= ~SCHED_CMD_F2_MANUAL_UL;
+    c->lower80_primary = lower80;
 }
 
 /* The non-QoS TID (non-QoS data, and the access point's group-addressed

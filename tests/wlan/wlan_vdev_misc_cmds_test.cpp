@@ -24,6 +24,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_peer_stand_in.h"
 #include "tests/wlan/wlan_vdev_cmd_send.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -52,6 +53,15 @@ const uint8_t kRand[6] = {0x06, 0x11, 0x22, 0x33, 0x44, 0x55};
 
 uint32_t g_listened, g_listened_mask;
 wal_tid *g_tid;
+
+/* A phy mode of a channel of mhz. */
+uint32_t phymode_of_mhz(uint32_t mhz)
+{
+    for (uint32_t m = 0; m <= WLAN_PHYMODE_MAX; m++)
+        if (wlan_phymode_to_bw_mhz(m, 0) == mhz)
+            return m;
+    return 0;
+}
 void listener(uint32_t mask)
 {
     g_listened++;
@@ -303,7 +313,11 @@ TEST_F(VdevMisc, UlOfdmaPeerListIsCappedByTheRecord)
     tid.type_word = 2u << 22 | 2u << 1;
     g_tid = &tid;
     wlan_vdev_ul_trig_tid_get_set([](wal_peer *, uint32_t n) { return n == 27 ? g_tid : nullptr; });
-    bytes cmd = le_words({0x74u << 16 | 24u, 0, 2, 1, 2, 0, 3});
+    /* On an 80 MHz channel: 106-tone RUs from the first, one per peer. */
+    static wlan_bss_info bss{};
+    bss.phymode = phymode_of_mhz(80);
+    ap_->bss_info = &bss;
+    bytes cmd = le_words({0x74u << 16 | 24u, 0, 2, 1, 80, 0, 106});
     bytes list;
     for (uint32_t i = 0; i < 20; i++) {
         const bytes e = le_words({0x10F50A02, 0x4020});
@@ -317,9 +331,9 @@ TEST_F(VdevMisc, UlOfdmaPeerListIsCappedByTheRecord)
     EXPECT_EQ(r.num_peers, WAL_UL_TRIG_MAX_PEERS);
     EXPECT_EQ(r.ac, 2u);
     /* The host's bandwidth and RU fields are kept in the record. */
-    EXPECT_EQ(r.bw, 2u);
+    EXPECT_EQ(r.bw, 80u);
     EXPECT_EQ(r.ru_start, 0u);
-    EXPECT_EQ(r.ru_size, 3u);
+    EXPECT_EQ(r.ru_size, 106u);
     EXPECT_NE(tid.flags & WLAN_TID_F_UL_TRIG, 0u);
     EXPECT_EQ(WAL_TID_KIND(&tid), WAL_TID_KIND_MANUAL_UL);
     EXPECT_EQ(WAL_TID_AC(&tid), 2u);
@@ -336,6 +350,100 @@ TEST_F(VdevMisc, UlOfdmaPeerListIsCappedByTheRecord)
     bytes su = le_words({0x73u << 16 | 24u, 7, 0, 0, 0, 0, 0});
     ASSERT_TRUE(send(0x4D001, su));
     EXPECT_EQ(logged("WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID  Invalid vdev_id:%d"), 1u);
+    ap_->bss_info = nullptr;
+}
+
+/* The host's uplink bandwidth (MHz) and RUs (first index, size in tones)
+ * of a multi-user trigger of two peers on an 80 MHz channel: taken into
+ * the record as its Basic Triggers' UL BW and RU size, or the command
+ * refused with its log, the record and the TIDs as they were. */
+TEST_F(VdevMisc, TheHostsUplinkBandwidthAndRusAreTakenOrTheTriggerIsRefused)
+{
+    static const uint8_t kSta2[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x41};
+    wlan_peer *second = peer_stand_in::create(ap_, kSta2);
+    ASSERT_NE(second, nullptr);
+    peer_->peer_flags |= WLAN_PEER_F_HE;
+    second->peer_flags |= WLAN_PEER_F_HE;
+    static wal_tid tids[2];
+    static wal_peer *first_wal;
+    first_wal = peer_->wal_peer_ptr;
+    wlan_vdev_ul_trig_tid_get_set(
+        [](wal_peer *p, uint32_t n) { return n == 26 ? &tids[p == first_wal ? 0 : 1] : nullptr; });
+    static wlan_bss_info bss{};
+    bss.phymode = phymode_of_mhz(80);
+    ap_->bss_info = &bss;
+    const wal_ul_trig_rec &r = wal_vdev_ctrl_rec_get()->ul_trig[0];
+    struct row {
+        const char *what;
+        uint32_t bw, ru_start, ru_size;
+        bool taken;
+        uint8_t host_bw, host_ru_size; /* when taken */
+    };
+    const row rows[] = {
+        {"none: the scheduler's", 0, 0, 0, true, 0, 0},
+        {"80 MHz, 106-tone RUs 0 and 1", 80, 0, 106, true, 3, 3},
+        {"40 MHz, 26-tone RUs 16 and 17, the last two", 40, 16, 26, true, 2, 0},
+        {"20 MHz, 52-tone RUs 2 and 3", 20, 2, 52, true, 1, 1},
+        {"80 MHz, one 484-tone RU each", 80, 0, 484, true, 3, 6},
+        {"20 MHz has one 242-tone RU for two peers", 20, 0, 242, false, 0, 0},
+        {"the second peer's RU past the band", 80, 7, 106, false, 0, 0},
+        {"a first RU past the band", 80, 0xFFFFFFFFu, 26, false, 0, 0},
+        {"wider than the channel", 160, 0, 996, false, 0, 0},
+        {"not a bandwidth", 60, 0, 106, false, 0, 0},
+        {"not an HE RU size", 80, 0, 100, false, 0, 0},
+        {"a multiple RU of 52+26 tones", 80, 0, 78, false, 0, 0},
+        {"a size code in place of tones", 80, 0, 3, false, 0, 0},
+        {"a bandwidth without RUs", 80, 0, 0, false, 0, 0},
+        {"RUs without a bandwidth", 0, 1, 26, false, 0, 0},
+    };
+    const bytes list = le_words({0x10F50A02, 0x4020, 0x10F50A02, 0x4120});
+    const bytes hdr = le_words({0x13u << 16 | (uint32_t)list.size()});
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        wal_vdev_ul_trig_clear(ap_->wal_vdev_ptr);
+        for (wal_tid &t : tids) {
+            t = wal_tid{};
+            t.tid_info = (uint16_t)(26u << 5);
+            t.type_word = 1u << 1;
+        }
+        bytes cmd = le_words({0x74u << 16 | 24u, 0, 0, 1, w.bw, w.ru_start, w.ru_size});
+        cmd.insert(cmd.end(), hdr.begin(), hdr.end());
+        cmd.insert(cmd.end(), list.begin(), list.end());
+        const size_t before =
+            logged("WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Invalid bw:%d ru_start:%d ru_size:%d num_peers:%d");
+        ASSERT_TRUE(send(0x4D002, cmd));
+        const auto refused = logs_since(
+            seq_, "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Invalid bw:%d ru_start:%d ru_size:%d num_peers:%d");
+        if (!w.taken) {
+            ASSERT_EQ(refused.size(), before + 1);
+            EXPECT_EQ(refused.back().args, (std::vector<uint32_t>{w.bw, w.ru_start, w.ru_size, 2}));
+            EXPECT_EQ(r.num_peers, 0u) << "no record";
+            for (const wal_tid &t : tids) {
+                EXPECT_NE(WAL_TID_KIND(&t), WAL_TID_KIND_MANUAL_UL);
+                EXPECT_EQ(t.flags & WLAN_TID_F_UL_TRIG, 0u);
+            }
+            continue;
+        }
+        EXPECT_EQ(refused.size(), before);
+        ASSERT_EQ(r.num_peers, 2u);
+        EXPECT_EQ(r.host_bw, w.host_bw);
+        EXPECT_EQ(r.host_ru_size, w.host_ru_size);
+        EXPECT_EQ(r.ru_start, w.ru_start);
+        for (const wal_tid &t : tids)
+            EXPECT_EQ(WAL_TID_KIND(&t), WAL_TID_KIND_MANUAL_UL);
+    }
+    /* The single-user command checks its one peer's RU alike. */
+    wal_vdev_ul_trig_clear(ap_->wal_vdev_ptr);
+    bytes su = le_words({0x73u << 16 | 24u, 0, 0, 1, 20, 9, 26});
+    const bytes one = le_words({0x13u << 16 | 8u, 0x10F50A02, 0x4020});
+    su.insert(su.end(), one.begin(), one.end());
+    ASSERT_TRUE(send(0x4D001, su));
+    EXPECT_EQ(logged("WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID - Invalid bw:%d ru_start:%d ru_size:%d num_peers:%d"),
+              1u);
+    EXPECT_EQ(r.num_peers, 0u);
+    wal_vdev_ul_trig_clear(ap_->wal_vdev_ptr);
+    wlan_vdev_ul_trig_tid_get_set(nullptr);
+    ap_->bss_info = nullptr;
 }
 
 /* The multi-user command checks every listed peer before it hands any

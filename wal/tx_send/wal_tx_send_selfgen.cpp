@@ -52,6 +52,7 @@
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
@@ -339,6 +340,31 @@ void ul_resp_fill(wal_tx_selfgen_user *su, const sched_user_rec *r, uint32_t bw)
     su->resp[SG_RESP_BSRP] = x;
 }
 
+/* The host's uplink bandwidth and RUs for the Basic Trigger of its
+ * manual trigger, when its record gives them and names every user of the
+ * sequence (else the Trigger keeps the scheduler's bandwidth and RUs, so
+ * that no RU of the host's overlaps one of the allocator's). */
+void host_ru_take(wal_tx_selfgen_seq *sg, const seq_ctrl *seq)
+{
+    const uint32_t n = std::min<uint32_t>(sg->num_users, WAL_SELFGEN_MAX_USERS);
+    const sched_user_rec *first = n != 0 && seq->sched_users != nullptr ? seq->sched_users[0] : nullptr;
+    const wal_ul_trig_rec *mt =
+        first != nullptr && first->peer != nullptr ? wal_vdev_ul_trig_get(first->peer->vdev) : nullptr;
+    if (mt == nullptr || mt->host_bw == 0)
+        return;
+    uint32_t bw[WAL_SELFGEN_MAX_USERS], size[WAL_SELFGEN_MAX_USERS], idx[WAL_SELFGEN_MAX_USERS];
+    for (uint32_t u = 0; u < n; u++)
+        if (!wal_ul_trig_host_ru(mt, sg->users[u].sw_peer_id, &bw[u], &size[u], &idx[u]))
+            return;
+    for (uint32_t u = 0; u < n; u++) {
+        wal_tx_selfgen_resp &x = sg->users[u].resp[SG_RESP_BASIC];
+        x.bw = (uint8_t)bw[u];
+        x.ru_size = (uint8_t)size[u];
+        x.ru_start = (uint8_t)(idx[u] & 0x7Fu);
+    }
+    sg->host_ul_bw = (uint8_t)(bw[0] + 1u);
+}
+
 }  // namespace
 
 bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
@@ -421,8 +447,10 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
     }
     /* A Trigger of the host's manual trigger: its descriptor says so, and
      * its answers are reported to the host. */
-    if (seq->sched_cmd != nullptr && (seq->sched_cmd->flags2 & SCHED_CMD_F2_MANUAL_UL))
+    if (seq->sched_cmd != nullptr && (seq->sched_cmd->flags2 & SCHED_CMD_F2_MANUAL_UL)) {
         sg->opt2 |= 1u << 28;
+        host_ru_take(sg, seq);
+    }
     seq->selfgen = sg;
     return true;
 }

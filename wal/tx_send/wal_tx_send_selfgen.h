@@ -172,6 +172,10 @@ struct wal_tx_selfgen_seq {
     uint8_t secure_sounding;
     uint8_t mode_byte;
     uint8_t resp_bw, resp_bw2;
+    /* The Basic Trigger's UL BW code + 1 when the host's manual trigger
+     * gives it (its users' RUs then lie in that bandwidth); 0: the
+     * sequence's bandwidth. */
+    uint8_t host_ul_bw;
     uint8_t vdev_addr[6];
     uint8_t vdev_opmode; /* 0 access point, 1 station */
     uint8_t ack_n;       /* n of the Basic acknowledgement */

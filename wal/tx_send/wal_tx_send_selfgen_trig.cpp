@@ -10,7 +10,9 @@
  * capacity before it is written: a trigger with more users than fit is
  * refused (length 0, its record released).  The L-SIG length is kept
  * below 4096 by lowering the number of data symbols, and the Duration
- * follows the symbols kept.
+ * follows the symbols kept.  The Basic Trigger of the host's manual
+ * trigger carries the host's UL BW, and its users' RU Allocations are
+ * encoded in that bandwidth, when the host gave one.
  */
 #include <algorithm>
 #include <bit>
@@ -66,6 +68,16 @@ uint32_t cmd_users(const wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t kind, ui
 }
 
 uint32_t ul_bw(uint32_t bw) { return bw >= 3 ? 3u : bw; }
+
+/* The bandwidth code of a Trigger's UL BW and of its users' RUs: the
+ * host's for the Basic Trigger of its manual trigger, else the
+ * sequence's. */
+uint32_t trig_bw(const wal_tx_selfgen_seq *sg, uint32_t trig)
+{
+    if (trig == SG_TRIG_BASIC && sg->host_ul_bw != 0 && sg->host_ul_bw <= WAL_SELFGEN_BWS)
+        return sg->host_ul_bw - 1u;
+    return sg->bw;
+}
 
 uint32_t ltf_code(uint32_t n_ltf)
 {
@@ -354,7 +366,7 @@ uint64_t common_info(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint3
         cs = false;
     if (cs)
         v |= 1ull << 17;
-    v |= (uint64_t)ul_bw(sg->bw) << 18;
+    v |= (uint64_t)ul_bw(trig_bw(sg, trig)) << 18;
     v |= (uint64_t)((p->flags >> 4) & 3u) << 20;
     if (kind == 29 && sg->num_users > 1)
         v |= 1ull << 22;
@@ -374,13 +386,13 @@ uint64_t common_info(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint3
 }
 
 /* One User Info field (5 bytes); ss the Starting Spatial Stream. */
-void user_info(wal_pdev *pdev, wal_tx_selfgen_seq *sg, const wal_tx_selfgen_user &u, const wal_tx_selfgen_resp *r,
-               bool eht, uint32_t ss, uint8_t *p)
+void user_info(wal_pdev *pdev, uint32_t bw, const wal_tx_selfgen_user &u, const wal_tx_selfgen_resp *r, bool eht,
+               uint32_t ss, uint8_t *p)
 {
     const uint32_t aid = g_wal_tx_selfgen_test.aid_override != 0 ? g_wal_tx_selfgen_test.aid_override : u.aid;
     uint32_t ps160 = 0;
-    const uint32_t ru = eht ? wal_tx_selfgen_ru_alloc_eht(pdev, sg->bw, r->ru_size, r->ru_start, &ps160)
-                            : wal_tx_selfgen_ru_alloc_he(pdev, sg->bw, r->ru_size, r->ru_start);
+    const uint32_t ru = eht ? wal_tx_selfgen_ru_alloc_eht(pdev, bw, r->ru_size, r->ru_start, &ps160)
+                            : wal_tx_selfgen_ru_alloc_he(pdev, bw, r->ru_size, r->ru_start);
     uint64_t v = aid & 0xFFFu;
     v |= (uint64_t)(ru & 0xFFu) << 12;
     v |= (uint64_t)((r->flags >> 14) & 1u) << 20;
@@ -399,12 +411,12 @@ void user_info(wal_pdev *pdev, wal_tx_selfgen_seq *sg, const wal_tx_selfgen_user
 }
 
 /* The Special User Info (5 bytes). */
-void special_user_info(wal_pdev *pdev, const wal_tx_selfgen_seq *sg, uint8_t *p)
+void special_user_info(wal_pdev *pdev, uint32_t bw, uint8_t *p)
 {
     uint32_t ext = 0;
-    if (sg->bw == 3)
+    if (bw == 3)
         ext = 1;
-    else if (sg->bw == 4)
+    else if (bw == 4)
         ext = wal_chan_is_320_2(wal_tx_selfgen_ctx(pdev)->chan_mhz_320) ? 3u : 2u;
     uint64_t v = 2007u | (uint64_t)ext << 15 | (uint64_t)0x7FFu << 25;
     put_bytes(p, v, 5);
@@ -430,7 +442,7 @@ uint32_t build_murts(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint8
     put_bytes(f + 16, ci, 8);
     uint32_t n = k_common_end;
     if (eht320) {
-        special_user_info(pdev, sg, f + n);
+        special_user_info(pdev, sg->bw, f + n);
         n += 5;
     }
     static constexpr uint8_t k_ru[5] = {0x7A, 0x82, 0x86, 0x89, 0x8B};
@@ -489,8 +501,9 @@ uint32_t wal_tx_selfgen_build_trigger(wal_pdev *pdev, wal_tx_selfgen_seq *sg, ui
         sg->rec = nullptr;
         return 0;
     }
+    const uint32_t ubw = trig_bw(sg, trig);
     if (eht) {
-        special_user_info(pdev, sg, f + n);
+        special_user_info(pdev, ubw, f + n);
         n += 5;
         if (trig == SG_TRIG_BASIC)
             f[n++] = 0x65;
@@ -529,7 +542,7 @@ uint32_t wal_tx_selfgen_build_trigger(wal_pdev *pdev, wal_tx_selfgen_seq *sg, ui
                 n += 2;
             }
         } else {
-            user_info(pdev, sg, u, r, eht, ss, f + n);
+            user_info(pdev, ubw, u, r, eht, ss, f + n);
             n += 5;
         }
         if (trig == SG_TRIG_BASIC) {

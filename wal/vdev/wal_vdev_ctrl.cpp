@@ -199,6 +199,22 @@ const wal_ul_trig_rec *wal_vdev_ul_trig_get(const wal_vdev *vdev)
     return r.num_peers != 0 ? &r : nullptr;
 }
 
+bool wal_ul_trig_host_ru(const wal_ul_trig_rec *r, uint16_t sw_peer_id, uint32_t *bw, uint32_t *size, uint32_t *idx)
+{
+    if (r == nullptr || r->host_bw == 0)
+        return false;
+    const uint32_t n = r->num_peers < WAL_UL_TRIG_MAX_PEERS ? r->num_peers : WAL_UL_TRIG_MAX_PEERS;
+    for (uint32_t k = 0; k < n; k++) {
+        if (r->sw_peer_id[k] != sw_peer_id)
+            continue;
+        *bw = r->host_bw - 1u;
+        *size = r->host_ru_size;
+        *idx = r->ru_start + k;
+        return true;
+    }
+    return false;
+}
+
 uint32_t wal_vdev_ul_trig_sent(wal_vdev *vdev)
 {
     if (!vdev_ok(vdev))

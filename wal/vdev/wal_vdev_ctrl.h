@@ -94,12 +94,18 @@ struct wal_ul_trig_rec {
     uint32_t type; /* 0 single user, 1 multi user */
     uint32_t ac;
     uint32_t count;
-    uint32_t bw;
-    uint32_t ru_start;
-    uint32_t ru_size;
+    uint32_t bw;       /* the command's uplink bandwidth in MHz, 0 none */
+    uint32_t ru_start; /* the command's RU index of its first peer */
+    uint32_t ru_size;  /* the command's RU size in tones */
     uint32_t num_peers;
     uint16_t sw_peer_id[WAL_UL_TRIG_MAX_PEERS];
     uint32_t sent; /* its Triggers the scheduler dispatched */
+    /* The host's uplink bandwidth and RUs as its Basic Triggers carry them:
+     * the UL BW code + 1 (1 20 MHz .. 5 320 MHz; 0: the scheduler's
+     * bandwidth and RUs) and the HE RU size code; peer k of the list goes
+     * on RU ru_start + k of that size. */
+    uint8_t host_bw;
+    uint8_t host_ru_size;
 };
 void wal_vdev_ul_trig_set(wal_vdev *vdev, const wal_ul_trig_rec *rec);
 void wal_vdev_ul_trig_clear(wal_vdev *vdev);
@@ -110,6 +116,10 @@ uint32_t wal_vdev_ul_trig_sent(wal_vdev *vdev);
 /* The vdev's manual trigger record while it is active (it names a peer),
  * else null. */
 const wal_ul_trig_rec *wal_vdev_ul_trig_get(const wal_vdev *vdev);
+/* The bandwidth code, RU size code and RU index the host gave peer
+ * sw_peer_id in record r; false when r gives no bandwidth or does not name
+ * the peer. */
+bool wal_ul_trig_host_ru(const wal_ul_trig_rec *r, uint16_t sw_peer_id, uint32_t *bw, uint32_t *size, uint32_t *idx);
 
 /* A station's multiple-BSSID profile: unless suspended, re-takes its
  * non-transmitted slot and writes the MAC's multiple-BSSID registers

@@ -23,8 +23,10 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
+#include "sched/ru_alloc.h"
 #include "sched/sched_algo_trigger.h"
 #include "types/le_bytes.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
@@ -835,6 +837,35 @@ static wlan_vdev_tid_get_t g_ul_trig_tid = ul_trig_tid_dflt;
 
 void wlan_vdev_ul_trig_tid_get_set(wlan_vdev_tid_get_t fn) { g_ul_trig_tid = fn != nullptr ? fn : ul_trig_tid_dflt; }
 
+/* The host's uplink bandwidth (MHz) and RUs (first index, size in tones)
+ * of rec checked and taken into its Basic Trigger fields: none at all
+ * (all three 0) leaves the scheduler's; else the bandwidth must be 20, 40,
+ * 80, 160 or 320 MHz and no wider than the vdev's channel, the size an HE
+ * RU size that bandwidth has, and the record's peers must each find an
+ * RU of it from the first index on.  False refuses the command. */
+static bool ul_trig_ru_take(const wlan_vdev *vdev, wal_ul_trig_rec *rec)
+{
+    rec->host_bw = 0;
+    rec->host_ru_size = 0;
+    if (rec->bw == 0)
+        return rec->ru_start == 0 && rec->ru_size == 0;
+    uint32_t code = 0;
+    while (code < RU_BWS && (20u << code) != rec->bw)
+        code++;
+    const uint32_t chan = vdev->bss_info != nullptr ? wlan_phymode_to_bw_mhz(vdev->bss_info->phymode, 0) : 0u;
+    if (code == RU_BWS || rec->bw > chan || rec->ru_size < 26)
+        return false;
+    const int32_t size = ru_alloc_tones_to_ru_size(rec->ru_size, RU_GEN_HE);
+    if (size < 0)
+        return false;
+    const uint32_t count = ru_alloc_ru_count(code, (uint32_t)size, RU_GEN_HE);
+    if (rec->ru_start >= count || count - rec->ru_start < rec->num_peers)
+        return false;
+    rec->host_bw = (uint8_t)(code + 1u);
+    rec->host_ru_size = (uint8_t)size;
+    return true;
+}
+
 static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
 {
     const char *const name = mu ? "MU_TRIG" : "SU_TRIG";
@@ -914,6 +945,25 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
         wps[rec.num_peers] = peer->wal_peer_ptr;
         tids[rec.num_peers] = tid;
         rec.sw_peer_id[rec.num_peers++] = peer->wal_peer_ptr->sw_peer_id;
+    }
+    if (!ul_trig_ru_take(vdev, &rec)) {
+        if (mu)
+            WLAN_LOG(MISC_LOG_MODULE,
+                     MISC_LOG_ERR,
+                     "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Invalid bw:%d ru_start:%d ru_size:%d num_peers:%d",
+                     rec.bw,
+                     rec.ru_start,
+                     rec.ru_size,
+                     rec.num_peers);
+        else
+            WLAN_LOG(MISC_LOG_MODULE,
+                     MISC_LOG_ERR,
+                     "WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID - Invalid bw:%d ru_start:%d ru_size:%d num_peers:%d",
+                     rec.bw,
+                     rec.ru_start,
+                     rec.ru_size,
+                     rec.num_peers);
+        return;
     }
     wal_vdev_ul_trig_set(vdev->wal_vdev_ptr, &rec);
     for (uint32_t k = 0; k < rec.num_peers; k++) {

@@ -240,7 +240,7 @@ TEST(MloDataE2E, TheAgreementMadeOnThePrimaryLinkAggregatesTheDataOfBothLinks)
             return test_support::run_path(name + "-air-link" + std::to_string(link) + ".pcap");
         };
         /* The request and its answer on link 0: RA|TA|action|dialog
-         * token|TID|buffers, and the answer's status. */
+         * token|TID|status (the answer's). */
         const std::vector<std::string> ba = test_support::tshark_lines(
             air_of(0),
             "-Y 'wlan.fixed.category_code == 3' -T fields -E separator='|' -e wlan.ra -e wlan.ta "
@@ -252,20 +252,23 @@ TEST(MloDataE2E, TheAgreementMadeOnThePrimaryLinkAggregatesTheDataOfBothLinks)
         ASSERT_EQ(req.size(), 6u) << ba[0];
         EXPECT_EQ(req, (std::vector<std::string>{sta, bssid, "0x00", req[3], "0x0000", ""}));
         EXPECT_EQ(resp, (std::vector<std::string>{bssid, sta, "0x01", req[3], "0x0000", "0x0000"}));
-        const std::vector<std::string> window = test_support::tshark_lines(
-            air_of(0),
-            "-Y 'wlan.fixed.category_code == 3 && wlan.fixed.action_code == 1' -T fields "
-            "-e wlan.fixed.baparams.buffersize");
+        const std::vector<std::string> window =
+            test_support::tshark_lines(air_of(0),
+                                       "-Y 'wlan.fixed.category_code == 3 && wlan.fixed.action_code == 1' -T fields "
+                                       "-e wlan.fixed.baparams.buffersize");
         ASSERT_EQ(window.size(), 1u);
         const unsigned answered = (unsigned)std::stoul(window[0]);
         EXPECT_TRUE(test_support::tshark_lines(air_of(1), "-Y 'wlan.fixed.category_code == 3'").empty());
         /* Each link's datagrams, deciphered with the station's key. */
         for (const link_case &c : kLinks) {
             SCOPED_TRACE(c.link);
-            const std::vector<unsigned> ppdus = test_support::ampdu_sizes(test_support::tshark_lines(
+            const std::vector<std::string> frames = test_support::tshark_lines(
                 air_of(c.link),
                 test_support::tshark_tk_opts(test_support::vdev_key_hex(16)) + " -Y 'udp && wlan.ra == " + c.sta +
-                    "' -T fields -E separator='|' -e wlan.ta -e radiotap.ampdu.reference"));
+                    "' -T fields -E separator='|' -e wlan.ta -e radiotap.ampdu.reference");
+            for (const std::string &f : frames)
+                EXPECT_EQ(fields_of(f)[0], c.bssid) << f;
+            const std::vector<unsigned> ppdus = test_support::ampdu_sizes(frames);
             unsigned mpdus = 0, most = 0;
             for (unsigned n : ppdus) {
                 mpdus += n;

@@ -504,10 +504,10 @@ void answer_after(const station &s, uint32_t mhz, uint64_t delay_us, std::vector
 
 /* Lock held: a station the air plays answers an unprotected ADDBA Request
  * (Block Ack action 0) addressed to it with an ADDBA Response 2 ms later:
- * status 0, the request's dialog token, TID, policy and A-MSDU bit, and
- * the buffer size asked for up to 256 (256 when the request asks for more
- * or names it only in its ADDBA Extension element).  The answer goes out
- * on the MHz the request went out on. */
+ * status 0, the request's dialog token, TID, policy, A-MSDU bit and
+ * timeout, and the buffer size asked for up to 256 (256 when the request
+ * asks for more or names it only in its ADDBA Extension element).  The
+ * answer goes out on the MHz the request went out on. */
 void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mhz)
 {
     if (s.ap || req.size() < 24 + 9 || req[0] != 0xD0u || (req[1] & 0x40u) || req[24] != 3 || req[25] != 0)
@@ -527,7 +527,7 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
     b.push_back(req[26]);
     put16(b, 0);
     put16(b, (param & 0x3Fu) | bufsz << 6);
-    put16(b, 0);
+    put16(b, get16(req.data() + 29)); /* the request's timeout */
     answer_after(s, mhz, 2000, std::move(b));
 }
 

@@ -53,8 +53,8 @@
  *
  * A station the air plays (not an access point, not silent) answers an
  * unprotected ADDBA Request addressed to it with an ADDBA Response 2 ms
- * later: status 0, the request's dialog token, TID, policy and A-MSDU
- * bit, and its buffer size up to 256.
+ * later: status 0, the request's dialog token, TID, policy, A-MSDU bit
+ * and timeout, and its buffer size up to 256.
  * A station or access point the air plays (not silent) answers a
  * Protected SA Query Request addressed to it with a Protected SA Query
  * Response 2 ms later, the request's transaction identifier sealed with

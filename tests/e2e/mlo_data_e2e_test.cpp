@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/air_ampdu.h"
+#include "tests/support/air_keys.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -32,13 +34,15 @@ const link_case kLinks[] = {
     {1, "02:4d:4c:44:00:41", "02:4d:53:00:00:11"},
 };
 
-/* The multi-link station's scenario up to its keys on both links (before
+/* The multi-link station's scenario (mlo_station.wlh, or scenario) up to
+ * its keys on both links (before
  * the primary link moves), the station authorised on the links of
  * "authorised" (a bit per link), then "data", a flush of both images'
  * logs and the teardown. */
-std::string station_data_script(const std::string &data, uint32_t authorised = 3)
+std::string station_data_script(const std::string &data, uint32_t authorised = 3,
+                                const char *scenario = "mlo_station.wlh")
 {
-    std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station.wlh");
+    std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/" + scenario);
     const size_t cut = s.find("# The host moves the station's primary link");
     if (cut == std::string::npos)
         return "";
@@ -98,6 +102,18 @@ std::string air_and_ba_log(const std::string &name)
         }
     }
     return out;
+}
+
+/* The fields of a tshark row separated by '|' (the last one may be
+ * empty). */
+std::vector<std::string> fields_of(const std::string &row)
+{
+    std::vector<std::string> f;
+    size_t at = 0;
+    for (size_t bar; (bar = row.find('|', at)) != std::string::npos; at = bar + 1)
+        f.push_back(row.substr(at, bar - at));
+    f.push_back(row.substr(at));
+    return f;
 }
 
 /* The lines of s holding a and, behind it, b. */
@@ -182,6 +198,87 @@ TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
                                          "-E separator='|' -e wlan.ra -e wlan.ta -e wlan.bssid"),
               std::vector<std::string>{std::string(c.sta) + "|" + c.bssid + "|" + c.bssid})
         << air_and_ba_log(name);
+}
+
+/* The block-ack agreement of the station's TID 0, over the integrated pair
+ * (link 1 an HT-only link at 2437 MHz) and over the integrated and the
+ * attached image (--ext A: the primary link the HT-only one).  The ARP
+ * request on link 0 starts it: the primary link's image sends the ADDBA
+ * Request on its air, the air's station answers it there, and the image
+ * hands the agreement to link 1's image, which makes none of its own.
+ * Then the hardware queue's datagrams of each link go on that link's air
+ * in A-MPDUs no longer than the answered window, every one of them
+ * there. */
+TEST(MloDataE2E, TheAgreementMadeOnThePrimaryLinkAggregatesTheDataOfBothLinks)
+{
+    constexpr unsigned kDatagrams = 200;
+    const struct {
+        const char *name, *scenario;
+        std::vector<std::string> args;
+    } rows[] = {
+        {"mlo_ba_int", "mlo_station.wlh", {}},
+        {"mlo_ba_ext", "mlo_station_ext.wlh", {"--ext", "A"}},
+    };
+    for (const auto &w : rows) {
+        SCOPED_TRACE(w.name);
+        const std::string name = w.name;
+        const std::string script = test_support::run_path(name + ".wlh");
+        const std::string air = test_support::run_path(name + "-air.pcap");
+        std::string data = data_cmd(kLinks[0], "arp", " expect=completed") + "@1 log grep wal_ml_ba_ipc_recv_handler\n";
+        for (const link_case &c : kLinks)
+            data += data_cmd(c, "udp", " count=" + std::to_string(kDatagrams));
+        std::ofstream(script) << station_data_script(data + "wmi echo\n", 3, w.scenario);
+        std::vector<std::string> args = w.args;
+        args.insert(args.end(), {"--mlo", "--script", script, "--air-pcap", air});
+        const wlanhost_lines::run_result r = wlanhost_lines::run(name, args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        for (const link_case &k : kLinks)
+            EXPECT_EQ(count_of(image_text(r.out, k.link), "image ended with exit code 0"), 1u);
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed";
+        const auto air_of = [&](int link) {
+            return test_support::run_path(name + "-air-link" + std::to_string(link) + ".pcap");
+        };
+        /* The request and its answer on link 0: RA|TA|action|dialog
+         * token|TID|status (the answer's). */
+        const std::vector<std::string> ba = test_support::tshark_lines(
+            air_of(0),
+            "-Y 'wlan.fixed.category_code == 3' -T fields -E separator='|' -e wlan.ra -e wlan.ta "
+            "-e wlan.fixed.action_code -e wlan.fixed.dialog_token -e wlan.fixed.baparams.tid "
+            "-e wlan.fixed.status_code");
+        const std::string sta = kLinks[0].sta, bssid = kLinks[0].bssid;
+        ASSERT_EQ(ba.size(), 2u) << ::testing::PrintToString(ba);
+        const std::vector<std::string> req = fields_of(ba[0]), resp = fields_of(ba[1]);
+        ASSERT_EQ(req.size(), 6u) << ba[0];
+        EXPECT_EQ(req, (std::vector<std::string>{sta, bssid, "0x00", req[3], "0x0000", ""}));
+        EXPECT_EQ(resp, (std::vector<std::string>{bssid, sta, "0x01", req[3], "0x0000", "0x0000"}));
+        const std::vector<std::string> window =
+            test_support::tshark_lines(air_of(0),
+                                       "-Y 'wlan.fixed.category_code == 3 && wlan.fixed.action_code == 1' -T fields "
+                                       "-e wlan.fixed.baparams.buffersize");
+        ASSERT_EQ(window.size(), 1u);
+        const unsigned answered = (unsigned)std::stoul(window[0]);
+        EXPECT_TRUE(test_support::tshark_lines(air_of(1), "-Y 'wlan.fixed.category_code == 3'").empty());
+        /* Each link's datagrams, deciphered with the station's key. */
+        for (const link_case &c : kLinks) {
+            SCOPED_TRACE(c.link);
+            const std::vector<std::string> frames = test_support::tshark_lines(
+                air_of(c.link),
+                test_support::tshark_tk_opts(test_support::vdev_key_hex(16)) + " -Y 'udp && wlan.ra == " + c.sta +
+                    "' -T fields -E separator='|' -e wlan.ta -e radiotap.ampdu.reference");
+            for (const std::string &f : frames)
+                EXPECT_EQ(fields_of(f)[0], c.bssid) << f;
+            const std::vector<unsigned> ppdus = test_support::ampdu_sizes(frames);
+            unsigned mpdus = 0, most = 0;
+            for (unsigned n : ppdus) {
+                mpdus += n;
+                most = n > most ? n : most;
+            }
+            EXPECT_EQ(mpdus, kDatagrams);
+            EXPECT_GT(most, 1u) << ::testing::PrintToString(ppdus);
+            EXPECT_LE(most, answered) << ::testing::PrintToString(ppdus);
+        }
+    }
 }
 
 /* The host ranks the station's hardware links on the primary link

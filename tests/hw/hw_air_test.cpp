@@ -1103,7 +1103,8 @@ TEST_F(HwAir, AnAccessPointCountsItsSwitchAndColourChangeDownAndMoves)
 }
 
 /* An ADDBA Request (Block Ack action 0) from kOwn to ra: dialog token 7,
- * parameter set param, an ADDBA Extension element when ext. */
+ * parameter set param, timeout 0x0102, an ADDBA Extension element when
+ * ext. */
 std::vector<uint8_t> addba_req(const uint8_t *ra, uint16_t param, bool ext = false, uint8_t fc1 = 0)
 {
     std::vector<uint8_t> f = {0xD0, fc1, 0, 0};
@@ -1111,7 +1112,7 @@ std::vector<uint8_t> addba_req(const uint8_t *ra, uint16_t param, bool ext = fal
     f.insert(f.end(), kOwn, kOwn + 6);
     f.insert(f.end(), kOwn, kOwn + 6);
     f.insert(f.end(), {0x30, 0});
-    f.insert(f.end(), {3, 0, 7, (uint8_t)param, (uint8_t)(param >> 8), 0, 0, 0x50, 0});
+    f.insert(f.end(), {3, 0, 7, (uint8_t)param, (uint8_t)(param >> 8), 0x02, 0x01, 0x50, 0});
     if (ext)
         f.insert(f.end(), {159, 1, 0x21});
     return f;
@@ -1182,7 +1183,7 @@ TEST_F(HwAir, AStationAnswersAnAddbaRequestToItWithAnAddbaResponse)
         EXPECT_TRUE(std::equal(kSta, kSta + 6, r.first.begin() + 10)) << c.what;
         EXPECT_TRUE(std::equal(kOwn, kOwn + 6, r.first.begin() + 16)) << c.what;
         const std::vector<uint8_t> body(r.first.begin() + 24, r.first.end());
-        EXPECT_EQ(body, (std::vector<uint8_t>{3, 1, 7, 0, 0, (uint8_t)c.param, (uint8_t)(c.param >> 8), 0, 0}))
+        EXPECT_EQ(body, (std::vector<uint8_t>{3, 1, 7, 0, 0, (uint8_t)c.param, (uint8_t)(c.param >> 8), 0x02, 0x01}))
             << c.what;
     }
     on_receive(nullptr);

@@ -155,6 +155,8 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         m.o.link.clear();
         if (!o.pcap.empty())
             m.o.pcap = mlo_image_path(o.pcap, k, word);
+        if (!o.air_pcap.empty())
+            m.o.air_pcap = mlo_image_path(o.air_pcap, k, word);
         m.o.log = mlo_image_path(o.log, k, word);
         m.con = std::make_unique<console>(m.o);
         m.con->set_name(word + std::to_string(k));

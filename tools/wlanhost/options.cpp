@@ -755,8 +755,9 @@ std::string usage_text()
            "  --mlo              two images as chips 0 and 1 of one multi-link group (hardware links 0 and\n"
            "                     1), each given the group's multi-link capability; \"@N\" before a script\n"
            "                     command sends it to link N's image only, the others go to both; each\n"
-           "                     image's lines are named (link0:, link1:), --pcap FILE and --log FILE\n"
-           "                     become one file per image (FILE-link0.pcap, ...); without --script the\n"
+           "                     image's lines are named (link0:, link1:), --pcap FILE, --air-pcap FILE\n"
+           "                     (each link's own air) and --log FILE become one file per image\n"
+           "                     (FILE-link0.pcap, ...); without --script the\n"
            "                     multi-link scenario (mlo.wlh): an access point on each link of one MLD\n"
            "                     address, the partners' messages in each log, the teardown\n"
            "  --pair             two images on one air: a frame either image's MAC sends reaches the other\n"
@@ -1157,13 +1158,16 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                               "--dcs",
                               "--rx-pcap",
                               "--air-socket",
-                              "--air-pcap",
                               "--suite",
                               "--log-raw",
                               "--exit-record"})
             if (std::find(given.begin(), given.end(), x) != given.end())
                 return bad(two + " runs two images of its own: not with " + x);
-        /* The pair's one air carries both images' frames on one clock. */
+        /* The pair's one air carries both images' frames on one clock;
+         * --mlo's links each have an air of their own, each captured in a
+         * file of its own. */
+        if (o.pair && !o.air_pcap.empty())
+            return bad("--pair runs two images of its own: not with --air-pcap");
         if (o.pair && o.virtual_clock)
             return bad("--pair runs two images of its own: not with --virtual-clock");
         if (o.script == "-")

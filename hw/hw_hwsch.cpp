@@ -17,11 +17,11 @@
 #include <mutex>
 #include <thread>
 
+#include "chips/int/tx_ppdu_desc.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
-#include "chips/int/tx_ppdu_desc.h"
 #include "hw/hw_thread.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -126,7 +126,7 @@ struct state {
     std::vector<uint32_t> lost_ids;
     /* The MPDU-failure script (HW_HWSCH_FAIL). */
     std::vector<fail_rule> fail;
-    uint32_t timed_total = 0; /* commands held for their start since install or mac_reset */
+    uint32_t timed_total = 0;        /* commands held for their start since install or mac_reset */
     uint32_t intr_line = UINT32_MAX; /* the controller line of the transmit interrupt */
 };
 
@@ -523,7 +523,7 @@ constexpr uint32_t TS_KICK = 1u << 0, TS_STOP = 1u << 1, TS_TIMER = 1u << 2;
 kora_signal_t g_ts_sig;
 kora_timer_t g_ts_timer = -1;
 std::thread *g_ts_thread = nullptr; /* under g_lock; never destroyed at exit while it runs */
-bool g_ts_stop = false;  /* under g_lock */
+bool g_ts_stop = false;             /* under g_lock */
 
 /* The Kora clock's tick at which the global TSF reaches start (its low
  * word, less than 2^31 µs ahead). */

@@ -550,8 +550,8 @@ protected:
     {
         post(i, id, d);
         uint8_t *e = g_mem + kCmd + i * hw_hwsch::ENTRY_LEN;
-        const uint32_t ctl = 1u << TX_PPDU_DESC_START_GIVEN_SHIFT |
-                             TX_PPDU_DESC_START_KIND_TIME << TX_PPDU_DESC_START_KIND_SHIFT;
+        const uint32_t ctl = 1u << TX_PPDU_DESC_START_GIVEN_SHIFT | TX_PPDU_DESC_START_KIND_TIME
+                                                                        << TX_PPDU_DESC_START_KIND_SHIFT;
         memcpy(e + TX_PPDU_DESC_START_CTL_OFF - TX_PPDU_DESC_ID_OFF, &ctl, 4);
         memcpy(e + TX_PPDU_DESC_START_TIME_OFF - TX_PPDU_DESC_ID_OFF, &start, 4);
     }

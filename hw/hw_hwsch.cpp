@@ -397,8 +397,8 @@ bool timed_release(deferred *out, uint32_t *next)
                 if (!h.waiting)
                     continue;
                 if (h.timed && !start_reached(h.start)) {
-                    const int32_t d = (int32_t)(h.start - (uint32_t)hw_mac_xmit::global_tsf());
-                    if (!any || d < (int32_t)(*next - (uint32_t)hw_mac_xmit::global_tsf()))
+                    const uint32_t now = (uint32_t)hw_mac_xmit::global_tsf();
+                    if (!any || (int32_t)(h.start - now) < (int32_t)(*next - now))
                         *next = h.start;
                     any = true;
                     break;
@@ -442,10 +442,10 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         }
         pull_users(c);
         /* A command parked for its paused peer meets the peer's TWT sleep
-         * only as it goes on the air (peer_serve). */
-        /* A command whose start lies ahead waits for it, and so does every
-         * command behind a waiting one on its sub-ring; whether its peer
-         * is paused or asleep is decided as it goes. */
+         * only as it goes on the air (peer_serve).  A command whose start
+         * lies ahead waits for it, and so does every command behind a
+         * waiting one on its sub-ring; whether its peer is paused or
+         * asleep is decided as it goes (timed_go). */
         uint32_t start = 0;
         const bool timed = start_of(c.words, &start);
         const bool waiting = (timed && !start_reached(start)) || sub_waits(r, s);

@@ -15,11 +15,15 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 
+#include "chips/int/tx_ppdu_desc.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
+#include "hw/hw_thread.h"
+#include "kora/kora.h"
 #include "kora/kora_sim.h"
 
 namespace hw_hwsch {
@@ -63,7 +67,29 @@ struct held {
      * completed until the peer's in-SP command; its receivers' peer ids. */
     bool parked = false;
     std::vector<uint16_t> peers;
+    /* Held for its start time (the descriptor's start bit and time word),
+     * or behind such a command on its sub-ring: not sent until the
+     * global TSF reaches the time. */
+    bool waiting = false;
+    bool timed = false;
+    uint32_t start = 0; /* low word of the global TSF */
 };
+
+/* The command's start time, from its copy of the descriptor header
+ * (bytes 24 on): false when it has none. */
+constexpr uint32_t START_CTL_WORD = (TX_PPDU_DESC_START_CTL_OFF - TX_PPDU_DESC_ID_OFF) / 4;
+constexpr uint32_t START_TIME_WORD = (TX_PPDU_DESC_START_TIME_OFF - TX_PPDU_DESC_ID_OFF) / 4;
+bool start_of(const uint32_t *words, uint32_t *start)
+{
+    if (((words[START_CTL_WORD] >> TX_PPDU_DESC_START_GIVEN_SHIFT) & 1u) == 0)
+        return false;
+    *start = words[START_TIME_WORD];
+    return true;
+}
+
+/* Whether the global TSF reached a start (its low word, compared across
+ * the wrap). */
+bool start_reached(uint32_t start) { return (int32_t)(start - (uint32_t)hw_mac_xmit::global_tsf()) <= 0; }
 
 /* Commands FIRST..LAST taken on RING fail PCT % of each user's MPDUs. */
 struct fail_rule {
@@ -100,6 +126,7 @@ struct state {
     std::vector<uint32_t> lost_ids;
     /* The MPDU-failure script (HW_HWSCH_FAIL). */
     std::vector<fail_rule> fail;
+    uint32_t timed_total = 0;        /* commands held for their start since install or mac_reset */
     uint32_t intr_line = UINT32_MAX; /* the controller line of the transmit interrupt */
 };
 
@@ -305,7 +332,7 @@ uint32_t complete_held(uint32_t r, uint32_t s, uint32_t n, const result &res, de
     uint32_t done = 0;
     auto &q = g.held_cmds[r][s];
     /* The ring completes in order: a parked command holds those behind it. */
-    while (done < n && !q.empty() && !q.front().parked) {
+    while (done < n && !q.empty() && !q.front().parked && !q.front().waiting) {
         if (!complete(g.taken[q.front().taken_idx], res, out))
             break;
         q.pop_front();
@@ -324,6 +351,66 @@ bool any_paused(const std::vector<uint16_t> &peers)
 }
 
 void auto_drain(uint32_t r, uint32_t s, deferred *out);
+void timed_kick();
+
+/* Whether a command of sub-ring s of ring r waits for its start. */
+bool sub_waits(uint32_t r, uint32_t s)
+{
+    for (const held &h : g.held_cmds[r][s])
+        if (h.waiting)
+            return true;
+    return false;
+}
+
+/* Lock held: a command that waited goes now: to its paused peer's hold,
+ * or on the air, what is acknowledged decided as it goes. */
+void timed_go(held &h, deferred *out)
+{
+    h.waiting = false;
+    command &c = g.taken[h.taken_idx];
+    if (!g.paused.empty() && any_paused(h.peers = receiver_peers(c))) {
+        h.parked = true;
+        g.parked_total++;
+        return;
+    }
+    uint64_t lost = 0;
+    c.asleep = asleep_users(c, &lost);
+    if (lost != 0) {
+        c.unacked |= lost;
+        if (all_failed(c) && std::find(g.lost_ids.begin(), g.lost_ids.end(), c.words[0]) == g.lost_ids.end())
+            g.lost_ids.push_back(c.words[0]);
+    }
+    out->air.push_back(c);
+}
+
+/* Lock held: each sub-ring's waiting commands whose start the global TSF
+ * reached go, in ring order up to the first whose start lies ahead; a
+ * command behind it without a start of its own goes with the one before.
+ * *next is the first start still ahead (false: none waits). */
+bool timed_release(deferred *out, uint32_t *next)
+{
+    bool any = false;
+    for (uint32_t r = 0; r < RINGS; r++)
+        for (uint32_t s = 0; s < 2; s++) {
+            bool moved = false;
+            for (held &h : g.held_cmds[r][s]) {
+                if (!h.waiting)
+                    continue;
+                if (h.timed && !start_reached(h.start)) {
+                    const uint32_t now = (uint32_t)hw_mac_xmit::global_tsf();
+                    if (!any || (int32_t)(h.start - now) < (int32_t)(*next - now))
+                        *next = h.start;
+                    any = true;
+                    break;
+                }
+                timed_go(h, out);
+                moved = true;
+            }
+            if (moved)
+                auto_drain(r, s, out);
+        }
+    return any;
+}
 
 /* Takes the entries from the tail to head of sub-ring s of ring r. */
 void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
@@ -355,11 +442,17 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         }
         pull_users(c);
         /* A command parked for its paused peer meets the peer's TWT sleep
-         * only as it goes on the air (peer_serve). */
+         * only as it goes on the air (peer_serve).  A command whose start
+         * lies ahead waits for it, and so does every command behind a
+         * waiting one on its sub-ring; whether its peer is paused or
+         * asleep is decided as it goes (timed_go). */
+        uint32_t start = 0;
+        const bool timed = start_of(c.words, &start);
+        const bool waiting = (timed && !start_reached(start)) || sub_waits(r, s);
         std::vector<uint16_t> peers;
-        const bool parked = !g.paused.empty() && any_paused(peers = receiver_peers(c));
+        const bool parked = !waiting && !g.paused.empty() && any_paused(peers = receiver_peers(c));
         uint64_t lost = 0;
-        c.asleep = parked ? 0u : asleep_users(c, &lost);
+        c.asleep = parked || waiting ? 0u : asleep_users(c, &lost);
         c.unacked = unacked_users(c) | lost;
         g.taken.push_back(c);
         const uint32_t ord = ++g.ring_taken[r];
@@ -374,7 +467,14 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         held h{c.words[0], (uint32_t)g.taken.size() - 1};
         h.peers = std::move(peers);
         h.parked = parked;
-        if (h.parked) {
+        h.waiting = waiting;
+        h.timed = timed;
+        h.start = start;
+        if (h.waiting) {
+            g.timed_total++;
+            if (kora_sim::trace_on())
+                kora_sim::trace("hw_hwsch: ring %u entry %u waits for its start %u", r, tail, start);
+        } else if (h.parked) {
             g.parked_total++;
             if (kora_sim::trace_on())
                 kora_sim::trace("hw_hwsch: ring %u entry %u held: its peer is paused", r, tail);
@@ -387,10 +487,12 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
     }
     update_queue_word(r);
     auto_drain(r, s, out);
+    if (sub_waits(r, s))
+        timed_kick();
 }
 
 /* The automatic completions of a sub-ring, from its front up to a parked
- * command. */
+ * or waiting command. */
 void auto_drain(uint32_t r, uint32_t s, deferred *out)
 {
     if (!g.auto_complete)
@@ -408,6 +510,105 @@ void auto_drain(uint32_t r, uint32_t s, deferred *out)
         if (lost != g.lost_ids.end())
             g.lost_ids.erase(lost);
     }
+}
+
+void run_deferred(const deferred &d);
+
+/* The start-time thread: started with the first command that waits for
+ * its start, it sends each waiting command once the global TSF reaches
+ * its start, waiting for that time on the Kora clock (a kernel timer of
+ * the Kora stand-in, so that a step of the virtual clock stops at it).
+ * uninstall() stops it. */
+constexpr uint32_t TS_KICK = 1u << 0, TS_STOP = 1u << 1, TS_TIMER = 1u << 2;
+kora_signal_t g_ts_sig;
+kora_timer_t g_ts_timer = -1;
+std::thread *g_ts_thread = nullptr; /* under g_lock; never destroyed at exit while it runs */
+bool g_ts_stop = false;             /* under g_lock */
+
+/* The Kora clock's tick at which the global TSF reaches start (its low
+ * word, less than 2^31 µs ahead). */
+uint64_t tick_of(uint32_t start)
+{
+    const uint64_t ticks = kora_timer_get_ticks();
+    const int32_t ahead = (int32_t)(start - (uint32_t)hw_mac_xmit::global_tsf());
+    if (ahead <= 0)
+        return ticks;
+    static_assert(KORA_TICKS_PER_SEC == 19200000u, "96 ticks per 5 us");
+    const uint64_t us = ticks * 1000000ull / KORA_TICKS_PER_SEC + (uint32_t)ahead;
+    return us / 5 * 96 + (us % 5 * 96 + 4) / 5;
+}
+
+/* Arms the thread's timer for the tick at which start is reached,
+ * starting it again when the virtual clock moved between the reading and
+ * the start (the kernel timer is relative). */
+void timed_arm(uint32_t start)
+{
+    for (;;) {
+        const uint64_t now = kora_timer_get_ticks();
+        const uint64_t at = tick_of(start);
+        if (at <= now) {
+            kora_timer_stop(g_ts_timer);
+            kora_signal_set(&g_ts_sig, TS_TIMER);
+            return;
+        }
+        kora_timer_start(g_ts_timer, at - now, 0);
+        if (!kora_sim::virtual_clock() || kora_timer_get_ticks() == now)
+            return;
+    }
+}
+
+void timed_thread_fn()
+{
+    for (;;) {
+        deferred d;
+        uint32_t next = 0;
+        bool waits;
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            if (g_ts_stop)
+                return;
+            waits = timed_release(&d, &next);
+        }
+        run_deferred(d);
+        if (waits)
+            timed_arm(next);
+        else
+            kora_timer_stop(g_ts_timer);
+        (void)kora_signal_wait(&g_ts_sig, TS_KICK | TS_TIMER | TS_STOP);
+        kora_signal_clear(&g_ts_sig, TS_KICK | TS_TIMER);
+    }
+}
+
+/* Lock held: a command waits; the thread looks again (started with the
+ * first). */
+void timed_kick()
+{
+    if (g_ts_thread == nullptr) {
+        kora_signal_init(&g_ts_sig);
+        if (g_ts_timer < 0)
+            (void)kora_timer_create(&g_ts_timer, &g_ts_sig, TS_TIMER);
+        g_ts_stop = false;
+        g_ts_thread = new std::thread(hw_model::start_worker(timed_thread_fn));
+    }
+    kora_signal_set(&g_ts_sig, TS_KICK);
+}
+
+/* Stops the start-time thread (lock not held). */
+void timed_stop()
+{
+    std::thread *t;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (g_ts_thread == nullptr)
+            return;
+        g_ts_stop = true;
+        t = g_ts_thread;
+        g_ts_thread = nullptr;
+    }
+    kora_signal_set(&g_ts_sig, TS_STOP);
+    t->join();
+    delete t;
+    kora_timer_stop(g_ts_timer);
 }
 
 void run_deferred(const deferred &d)
@@ -701,6 +902,7 @@ void reset_locked()
     g.cmds.clear();
     g.paused.clear();
     g.parked_total = 0;
+    g.timed_total = 0;
     g.auto_complete = true;
     g.res = result{};
     for (uint32_t r = 0; r < RINGS; r++) {
@@ -745,6 +947,7 @@ void uninstall()
             return;
         g.installed = false;
     }
+    timed_stop();
     for (const claim &c : k_claims)
         hw_model::remove_block(MAC_WINDOW + c.off);
 }
@@ -835,6 +1038,10 @@ uint32_t end_held(uint32_t ring, uint32_t sub, const result &res)
     uint32_t done;
     {
         std::lock_guard<std::mutex> l(g_lock);
+        /* A flush or abort also ends the commands that wait for their
+         * start: they never go on the air. */
+        for (held &h : g.held_cmds[ring][sub])
+            h.waiting = false;
         done = complete_held(ring, sub, UINT32_MAX, res, &d);
         set_reg(R_PENDING0 + 4 * sub, reg(R_PENDING0 + 4 * sub) | 1u << ring);
     }
@@ -934,6 +1141,23 @@ uint32_t parked()
             for (const held &h : q)
                 n += h.parked ? 1u : 0u;
     return n;
+}
+
+uint32_t waiting()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    uint32_t n = 0;
+    for (const auto &ring : g.held_cmds)
+        for (const auto &q : ring)
+            for (const held &h : q)
+                n += h.waiting ? 1u : 0u;
+    return n;
+}
+
+uint32_t timed_since_reset()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.timed_total;
 }
 
 uint32_t parked_since_reset()

@@ -68,6 +68,18 @@
  * peer's held commands, in the order they were taken, and lets their
  * rings complete.  A reset forgets the paused peers.
  *
+ * A command whose descriptor header gives a start time (header word 8
+ * bit 0, its copy's word 2, chips/int/tx_ppdu_desc.h) is taken at once
+ * but goes on the air only once the global TSF's low word reaches the
+ * time (header word 11, its copy's word 5, compared across the wrap): a
+ * thread of the model waits for that time on the Kora clock, so that on
+ * the virtual clock it goes at the step that reaches it.  The commands
+ * behind a waiting one on its sub-ring wait with it and go after it, and
+ * the ring completes in order behind it.  A start already reached goes at
+ * once.  Whether its peer is paused or asleep is decided as it goes; a
+ * flush or abort of its sub-ring (end_held) ends it unsent; a reset
+ * forgets it.
+ *
  * A run can lose chosen commands: HW_HWSCH_LOSE="RING:N[,RING:N...]"
  * (read at install) completes the N-th command taken on command ring RING
  * since install with result 1, its MPDUs not acknowledged.
@@ -203,6 +215,10 @@ bool peer_paused(uint32_t sw_peer_id);
 /* Commands held for a paused peer now, and since install or mac_reset. */
 uint32_t parked();
 uint32_t parked_since_reset();
+/* Commands waiting for their start time now, and commands held for it
+ * since install or mac_reset. */
+uint32_t waiting();
+uint32_t timed_since_reset();
 /* The sw_peer_ids of the receivers of a command's MPDUs (each address 1,
  * as air_send builds it, the address search finds; group addresses and
  * unknown ones give none), without repeats. */

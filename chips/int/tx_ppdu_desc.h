@@ -33,6 +33,16 @@ constexpr uint32_t TX_PPDU_DESC_AREA_HI_SHIFT = 0, TX_PPDU_DESC_AREA_HI_WIDTH = 
 constexpr uint32_t TX_PPDU_DESC_AREA_UNITS_SHIFT = 23, TX_PPDU_DESC_AREA_UNITS_WIDTH = 9;
 constexpr uint32_t TX_PPDU_DESC_AREA_UNITS2_SHIFT = 14, TX_PPDU_DESC_AREA_UNITS2_WIDTH = 9;
 constexpr uint32_t TX_PPDU_DESC_AREA_UNIT_BYTES = 128;
+/* The PPDU's start time (header words 8 and 11, both inside the copy of
+ * bytes 24-79 the hardware scheduler's command carries): in the control
+ * word bit 0 set when the PPDU has a start time and bits 10-12 its kind
+ * (TX_PPDU_DESC_START_KIND_TIME: the MAC starts the PPDU no earlier than
+ * the time word); the time word the low 32 bits of the global TSF. */
+constexpr uint32_t TX_PPDU_DESC_START_CTL_OFF = 32;
+constexpr uint32_t TX_PPDU_DESC_START_GIVEN_SHIFT = 0;
+constexpr uint32_t TX_PPDU_DESC_START_KIND_SHIFT = 10, TX_PPDU_DESC_START_KIND_WIDTH = 3;
+constexpr uint32_t TX_PPDU_DESC_START_KIND_TIME = 3;
+constexpr uint32_t TX_PPDU_DESC_START_TIME_OFF = 44;
 constexpr uint32_t TX_PPDU_DESC_TA_OFF = 96;     /* 6 bytes */
 constexpr uint32_t TX_PPDU_DESC_BSSID_OFF = 104; /* 6 bytes */
 

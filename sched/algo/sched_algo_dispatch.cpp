@@ -12,6 +12,9 @@
  * shared-credit bit, else the queue's.  Every record comes from the pdev's
  * pools; nothing is taken from the heap.
  *
+ * A command of a TWT queue carries its window's start and end
+ * (timed_start), which the transmit path hands to the MAC.
+ *
  * Not done here: factory-test and TWT-window TXOP rules, the per-user
  * RU allocation, the smart basic trigger, the per-user re-indexing by the
  * subchannel pattern, manual uplink triggers and missing-BSR tracking.
@@ -32,6 +35,7 @@
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_txbf.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx.h"
@@ -214,6 +218,25 @@ int32_t fill_users(sched_txq_ctxt *q, const sch_result *res, sched_cmd *cmd)
     return 0;
 }
 
+/* A command of a TWT queue is timed to its window (twt_sched_cmd_window):
+ * its start and end go into the command in TSF 1, which the transmit
+ * path times it by, so that the MAC holds its PPDUs until the window
+ * opens; the scheduler may take a sequence up to its timer period
+ * before.  The global TSF is read before TSF 1: the time between the two
+ * reads can only move the window later. */
+void timed_start(const sched_txq_ctxt *q, const sch_result *res, sched_cmd *cmd)
+{
+    uint64_t s = 0, e = 0;
+    if (twt_sched_cmd_window(q, res, &s, &e) == 0)
+        return;
+    wal_pdev *pdev = q->pdev_ctxt != nullptr ? q->pdev_ctxt->pdev : nullptr;
+    const uint64_t global = wal_pdev_get_tsf64_by_id(pdev, 2);
+    const uint64_t tsf1 = wal_pdev_get_tsf64_by_id(pdev, 1);
+    cmd->timing_flags |= SCHED_CMD_T_START_TIME;
+    cmd->start_tsf = s + (tsf1 - global);
+    cmd->end_tsf = e + (tsf1 - global);
+}
+
 /* The flags of the result-flag table. */
 void result_flags(const sched_txq_ctxt *q, const sch_result *res, sched_cmd *cmd)
 {
@@ -303,10 +326,10 @@ void post(sched_txq_ctxt *q, sched_ring_ctxt *rc, sch_result *res, sched_cmd *cm
                  cmd->sched_id,
                  st.posted,
                  cmd->flags1,
-                 0u,
+                 (res->flags & SCH_RES_F_TWT_BIT1) ? 1u : 0u,
                  (uint32_t)res->pdev_tsf,
-                 0u,
-                 0u);
+                 (uint32_t)cmd->start_tsf,
+                 (uint32_t)cmd->end_tsf);
     if (res->tx_mode < SCHED_TX_MODES)
         st.mode_cnt[res->tx_mode]++;
     sched_algo_free_result_lists(ctx, res);
@@ -597,6 +620,7 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
                      cmd->num_users2);
     }
     result_flags(q, res, cmd);
+    timed_start(q, res, cmd);
     const uint32_t seq = sched_algo_tx_mode_to_seq_type(res->tx_mode, q->txq_id);
     if (seq == SCHED_SEQ_INVALID) {
         WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_ERR, "sched_algo_dispatch_result failure: seq_type=%d", seq);

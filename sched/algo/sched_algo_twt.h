@@ -269,6 +269,12 @@ void twt_sched_eligibility_adjust(sched_txq_ctxt *q, wal_tid *tid, uint32_t *cod
 uint32_t check_eosp_eligibility(wal_tid *tid, const sch_result *res);
 void twt_sched_eosp_update(wal_tid *tid, const sch_result *res);
 uint32_t twt_sched_sp_window_overlap(sched_txq_ctxt *q, wal_peer *peer, uint32_t flags);
+/* The window a TWT queue's command may go out in, on the pdev TSF: the SP
+ * of its first user's peer (the ranging SP for a ranging peer's
+ * management TID, else the TWT SP record the run serves) within the
+ * queue's slot window.  1 and [*start, *end] when there is one; 0 on other
+ * queues, without a first user's SP or when the two do not meet. */
+uint32_t twt_sched_cmd_window(const sched_txq_ctxt *q, const sch_result *res, uint64_t *start, uint64_t *end);
 /* The TWT downlink check of a TID outside its SP: 1 when queue q may
  * serve it.  A peer registered for TWT is refused on the TWT queues, and
  * on the other queues while the TWT slot queues run the QoS policy whose

@@ -381,6 +381,38 @@ uint32_t twt_sched_sp_window_overlap(sched_txq_ctxt *q, wal_peer *peer, uint32_t
     return r.end_time > r.start_time ? 2u : 0u;
 }
 
+uint32_t twt_sched_cmd_window(const sched_txq_ctxt *q, const sch_result *res, uint64_t *start, uint64_t *end)
+{
+    if (q == nullptr || res == nullptr || !twt_sched_txq(q->txq_id))
+        return 0;
+    const wal_tid *tid = res->user_tidq[0];
+    wal_peer *peer = peer_of(tid);
+    if (peer == nullptr)
+        return 0;
+    uint64_t s = 0, e = 0;
+    const tbr_peer_state *tb = tbr_peer_state_of(peer);
+    const peer_twt_state *st = twt_sched_state_of(peer);
+    if (tb != nullptr && tb->mgmt_tid == tid) {
+        s = tb->sp_start;
+        e = tb->sp_end;
+    } else if (st != nullptr) {
+        s = st->sp[rec_of(res)].start_time;
+        e = st->sp[rec_of(res)].end_time;
+    }
+    if (e <= s)
+        return 0;
+    const twt_slot_info &w = q->twt.slot;
+    if (w.end > w.start) {
+        s = s > w.start ? s : w.start;
+        e = e < w.end ? e : w.end;
+        if (e <= s)
+            return 0;
+    }
+    *start = s;
+    *end = e;
+    return 1;
+}
+
 uint32_t twt_sched_dl_allowed(const sched_txq_ctxt *q, const wal_tid *tid)
 {
     const wal_peer *peer = peer_of(tid);

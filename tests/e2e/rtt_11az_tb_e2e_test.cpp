@@ -32,19 +32,20 @@ constexpr const char *kSta = "02:0a:f5:10:20:51";
 constexpr uint64_t kPeriodUs = 100 * 1024; /* the responder's window periodicity */
 constexpr uint64_t kSpUs = 10240;          /* the scheduler's ranging SP */
 /* The scheduler may take a ranging SP's sequence up to its timer period
- * before the SP starts, and the sequence's commands carry no timed start:
- * the MAC sends them when posted, so a sequence may open up to that lead
- * before its window. */
-constexpr uint64_t kLeadUs = 1000;
+ * before the SP starts; its commands carry the SP's start, and the MAC
+ * holds them until then, so no frame of a sequence goes before its window.
+ * A sequence begun inside its SP may end after it: its last frames fall
+ * within a sequence's length of the SP's end. */
+constexpr uint64_t kTailUs = 1000;
 
-/* The window (0 the first) a frame at t belongs to, its lead included, or
- * -1 outside every window. */
+/* The window (0 the first) a frame at t belongs to, or -1 outside every
+ * window: from a window's start to its SP's end and the tail after it. */
 int64_t window_of(uint64_t t, uint64_t first)
 {
-    if (t + kLeadUs < first)
+    if (t < first)
         return -1;
-    const uint64_t from = t + kLeadUs - first;
-    return from % kPeriodUs < kSpUs + kLeadUs ? (int64_t)(from / kPeriodUs) : -1;
+    const uint64_t from = t - first;
+    return from % kPeriodUs < kSpUs + kTailUs ? (int64_t)(from / kPeriodUs) : -1;
 }
 
 struct pair_run {
@@ -187,7 +188,7 @@ TEST(Rtt11azTbE2E, TheAccessPointTriggersItsTbPeerInsideTheAgreedWindows)
         ASSERT_EQ(f.size(), 6u);
         const uint64_t t = std::stoull(f[0]);
         EXPECT_EQ(f[1], kSta);
-        EXPECT_GE(window_of(t, first), 0) << "inside a window from " << first << " or its lead";
+        EXPECT_GE(window_of(t, first), 0) << "inside a window from " << first;
         subtypes.push_back((uint32_t)std::stoul(f[2], nullptr, 0));
         EXPECT_EQ(std::stoul(f[3].empty() ? f[4] : f[3], nullptr, 0), 1u) << "the station's AID";
         EXPECT_EQ(f[5], "");
@@ -268,7 +269,7 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
         polls++;
         const uint64_t t = std::stoull(f[0]);
         EXPECT_EQ(f[3], sta);
-        EXPECT_GE(window_of(t, first), 0) << "inside a window from " << first << " or its lead";
+        EXPECT_GE(window_of(t, first), 0) << "inside a window from " << first;
         ASSERT_LT(i + 1, rows.size()) << "the station answers the poll";
         const auto a = test_support::split_fields(rows[i + 1], '|');
         EXPECT_EQ(a[1], "0x002c");

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "chips/int/mac.h"
+#include "chips/int/tx_ppdu_desc.h"
 #include "chips/int/tx_ppdu_tlv.h"
 #include "chips/int/tx_status_tlv.h"
 #include "chips/int/wbm_release.h"
@@ -522,6 +523,122 @@ TEST_F(HwHwschPeer, APausedPeersCommandsWaitForItsServicePeriod)
     post(0, 0x0305, 0);
     hwio_write(W + 0x1A000 + 8 * 3, 1);
     EXPECT_EQ(seen, std::vector<uint32_t>{0x0305});
+}
+
+/* ---- commands with a start time ----------------------------------------------------- */
+
+/* On the virtual clock, which moves only when the test steps it: each step
+ * settles, so what the model's start-time thread does at the times inside
+ * the step is done when it returns. */
+class HwHwschTimed : public HwHwschPeer {
+protected:
+    bool was_virtual_ = false;
+    void SetUp() override
+    {
+        was_virtual_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
+        HwHwschPeer::SetUp();
+    }
+    void TearDown() override
+    {
+        HwHwschPeer::TearDown();
+        kora_sim::set_virtual_clock(was_virtual_);
+    }
+    /* Entry i: post() with the descriptor header's start bit, its kind
+     * and the time word at start (the entry copies header bytes 24 on). */
+    static void post_at(uint32_t i, uint32_t id, uint32_t d, uint32_t start)
+    {
+        post(i, id, d);
+        uint8_t *e = g_mem + kCmd + i * hw_hwsch::ENTRY_LEN;
+        const uint32_t ctl = 1u << TX_PPDU_DESC_START_GIVEN_SHIFT | TX_PPDU_DESC_START_KIND_TIME
+                                                                        << TX_PPDU_DESC_START_KIND_SHIFT;
+        memcpy(e + TX_PPDU_DESC_START_CTL_OFF - TX_PPDU_DESC_ID_OFF, &ctl, 4);
+        memcpy(e + TX_PPDU_DESC_START_TIME_OFF - TX_PPDU_DESC_ID_OFF, &start, 4);
+    }
+    static uint32_t now() { return (uint32_t)hw_mac_xmit::global_tsf(); }
+    static void step_us(uint64_t us) { kora_sim::step(kora_us_to_ticks(us), 2000000000ull, 10000000000ull); }
+};
+
+/* A command whose start lies ahead is taken but not sent before the
+ * global TSF reaches it, and is sent at the step that reaches it; one due
+ * now and one whose start has passed are sent as they are taken. */
+TEST_F(HwHwschTimed, ACommandWithAStartTimeIsSentOnceTheGlobalTsfReachesIt)
+{
+    struct start_case {
+        const char *name;
+        int32_t ahead_us;
+        bool at_once;
+    };
+    const start_case cases[] = {
+        {"due later", 400, false},
+        {"due now", 0, true},
+        {"already past", -300, true},
+    };
+    uint32_t i = 0;
+    for (const start_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        const uint32_t id = 0x0310 + i;
+        post_at(i, id, 0, now() + (uint32_t)c.ahead_us);
+        hwio_write(W + 0x1A000 + 8 * 3, ++i);
+        step_us(0);
+        EXPECT_EQ(hw_hwsch::taken().size(), i) << "taken at once";
+        if (c.at_once) {
+            EXPECT_EQ(seen, std::vector<uint32_t>{id});
+            EXPECT_EQ(hw_hwsch::waiting(), 0u);
+            continue;
+        }
+        EXPECT_TRUE(seen.empty()) << "not before its start";
+        EXPECT_EQ(hw_hwsch::waiting(), 1u);
+        EXPECT_EQ(hw_hwsch::outstanding(3, 0), 1u);
+        step_us((uint32_t)c.ahead_us - 5);
+        EXPECT_TRUE(seen.empty()) << "5 us before its start";
+        step_us(10);
+        EXPECT_EQ(seen, std::vector<uint32_t>{id}) << "sent and completed at its start";
+        EXPECT_EQ(hw_hwsch::waiting(), 0u);
+    }
+    EXPECT_EQ(hw_hwsch::timed_since_reset(), 1u);
+}
+
+/* The ring keeps its order: a command without a start behind a waiting
+ * one waits with it, and the two complete in order once the first one's
+ * start is reached; a later start behind an earlier one waits for its own.
+ * A flush of the sub-ring ends waiting commands unsent, and a reset
+ * forgets them. */
+TEST_F(HwHwschTimed, CommandsBehindAWaitingOneKeepTheRingsOrder)
+{
+    post_at(0, 0x0320, 0, now() + 200);
+    post(1, 0x0321, 1);
+    post_at(2, 0x0322, 0, now() + 600);
+    hwio_write(W + 0x1A000 + 8 * 3, 3);
+    step_us(0);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(hw_hwsch::waiting(), 3u);
+    step_us(210);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x0320, 0x0321}));
+    EXPECT_EQ(hw_hwsch::waiting(), 1u) << "the later start still waits";
+    step_us(400);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x0320, 0x0321, 0x0322}));
+
+    seen.clear();
+    post_at(3, 0x0323, 0, now() + 1000);
+    hwio_write(W + 0x1A000 + 8 * 3, 4);
+    step_us(0);
+    EXPECT_EQ(hw_hwsch::end_held(3, 0, hw_hwsch::result{3, 1}), 1u);
+    EXPECT_EQ(seen, std::vector<uint32_t>{0x0323}) << "completed by the flush";
+    EXPECT_EQ(hw_hwsch::waiting(), 0u);
+    const size_t taken = hw_hwsch::taken().size();
+    step_us(2000);
+    EXPECT_EQ(seen.size(), 1u) << "and never sent";
+    EXPECT_EQ(hw_hwsch::taken().size(), taken);
+
+    post_at(4, 0x0324, 0, now() + 1000);
+    hwio_write(W + 0x1A000 + 8 * 3, 5);
+    step_us(0);
+    EXPECT_EQ(hw_hwsch::waiting(), 1u);
+    hw_hwsch::mac_reset();
+    EXPECT_EQ(hw_hwsch::waiting(), 0u);
+    EXPECT_EQ(hw_hwsch::timed_since_reset(), 0u);
 }
 
 /* ---- the MAC's pull from TQM's MSDU queues -------------------------------------------- */

@@ -72,45 +72,11 @@ protected:
         on_thread(kSched, [&] { sched_algo_run_scheduler(&ctx->txq[q], source); });
     }
     /* A candidate of t in res's DL (ul false) or UL list. */
-    sched_user_rec *cand(sch_result *res, wal_tid *t, bool ul = false)
-    {
-        sched_user_rec *u = sched_algo_user_rec_alloc(ctx);
-        EXPECT_NE(u, nullptr);
-        u->tidq = t;
-        u->peer = peer;
-        u->sw_peer_id = peer->sw_peer_id;
-        u->tid_num = (uint8_t)WAL_TID_NO(t);
-        for (uint32_t b = 0; b < SCHED_BWS; b++) {
-            u->rix[b] = rt_code_to_index(SCHED_DEFAULT_RATE_CODE, 0);
-            u->ru_size[b] = 5;
-        }
-        sched_user_list_append(ul ? &res->ul : &res->dl, u);
-        res->user_tidq[res->num_users++] = t;
-        return u;
-    }
-    /* A cleared decision of tx_mode with its credits flag. */
-    sch_result *fresh(uint32_t tx_mode)
-    {
-        sch_result *res = &ctx->result;
-        memset(res, 0, sizeof(*res));
-        res->dl.tail = &res->dl.head;
-        res->ul.tail = &res->ul.head;
-        res->tx_mode = tx_mode;
-        res->candidates = 1;
-        res->max_ppdus = 0xFFFF;
-        res->credit_flags = SCH_CREDIT_PRIMARY;
-        res->bw_mask = 1;
-        return res;
-    }
-    /* Dispatches res on queue q; the command it posted, or null. */
+    sched_user_rec *cand(sch_result *res, wal_tid *t, bool ul = false) { return result_user(res, peer, t, ul); }
+    sch_result *fresh(uint32_t tx_mode) { return fresh_result(tx_mode); }
     sched_cmd *dispatch(uint32_t q, sch_result *res, uint32_t *status = nullptr)
     {
-        uint32_t st = 0xFF;
-        on_thread(kSched, [&] { st = sched_algo_dispatch_result(&ctx->txq[q], res); });
-        if (status != nullptr)
-            *status = st;
-        std::vector<sched_cmd *> c = ring_drain(q);
-        return c.size() == 1 ? c[0] : nullptr;
+        return dispatch_one(q, res, status);
     }
 };
 

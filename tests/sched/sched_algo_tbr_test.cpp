@@ -16,6 +16,7 @@
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_twt.h"
 #include "tests/support/twt_sched_rig.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_rtt_11az.h"
 
 using namespace twt_sched_rig;
@@ -446,6 +447,57 @@ TEST_F(TbrSched, AnEmptyManagementTidIsServedInItsSpByTheRangingMode)
     EXPECT_EQ(sched_algo_tid_skip(&ctx->txq[WAL_TID_TXQ(mgmt)], nullptr, mgmt, nullptr, nullptr, SCHED_TID_IDLE, 1),
               1u);
     EXPECT_EQ(mgmt->sched_state & WAL_TID_SS_REGISTERED, 0u) << "a plain empty TID once the peer is gone";
+}
+
+/* ---- timed commands -------------------------------------------------------------------------- */
+
+/* A command of a TWT queue carries the timed start and names its window:
+ * the head user's SP (the ranging SP for a ranging peer's management TID,
+ * the TWT SP for a TWT peer's TID) within the queue's slot window, in
+ * TSF 1 (the rig's TSF 1 and global TSF as the pdev reads them).  A
+ * command of another queue carries none. */
+TEST_F(TbrSched, TwtQueueCommandsAreTimedToTheirWindow)
+{
+    g_now = N;
+    windows(peer, 100, N + 500);
+    tbr_reg(peer);
+    give(pb, sp(N + 200, N + 3000), sp(N + 102400, N + 105000));
+    reg(pb);
+    ASSERT_EQ(tbr_peer_state_of(peer)->sp_end, N + 500 + g_sched_tbr_cfg.sp_duration_us);
+    struct timed_case {
+        const char *name;
+        uint32_t txq;
+        bool ranging;
+        uint64_t ws, we; /* the queue's slot window */
+        bool timed;
+        uint64_t start, end;
+    };
+    const uint64_t sp_end = N + 500 + g_sched_tbr_cfg.sp_duration_us;
+    const timed_case cases[] = {
+        {"a ranging SP inside the slot", 13, true, N - 1000, N + 20000, true, N + 500, sp_end},
+        {"a ranging SP beyond the slot's end", 13, true, N - 1000, N + 4000, true, N + 500, N + 4000},
+        {"a TWT SP begun before the slot", 14, false, N + 1000, N + 9000, true, N + 1000, N + 3000},
+        {"a queue outside the TWT queues", 1, false, 0, 0, false, 0, 0},
+    };
+    for (const timed_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->txq[c.txq].twt.slot = slot(0, c.ws, c.we);
+        ctx->txq[c.txq].cmds_in_flight = 0;
+        sch_result *res = fresh_result(c.ranging ? 12u : 0u);
+        if (c.ranging)
+            result_user(res, peer, tbr_peer_state_of(peer)->mgmt_tid, true);
+        else
+            result_user(res, pb, tid_of(pb, 0));
+        uint32_t st = 0xFF;
+        sched_cmd *cmd = dispatch_one(c.txq, res, &st);
+        ASSERT_NE(cmd, nullptr) << "dispatch status " << st;
+        const uint64_t off = wal_pdev_get_tsf64_by_id(pdev, 1) - wal_pdev_get_tsf64_by_id(pdev, 2);
+        EXPECT_EQ((cmd->timing_flags & SCHED_CMD_T_START_TIME) != 0, c.timed);
+        if (!c.timed)
+            continue;
+        EXPECT_EQ(cmd->start_tsf - off, c.start);
+        EXPECT_EQ(cmd->end_tsf - off, c.end);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_run.h"
 #include "sched/sched_algo_trigger_testing.h"
 #include "tests/support/timer_thread.h"
 #include "tests/support/trigger_ring.h"
@@ -155,6 +156,49 @@ protected:
         return out;
     }
     static int error_traces() { return cmnos_error_trace_get()->index; }
+    /* A user of the pdev's user pool for t of p in res's DL (ul false) or
+     * UL list, at the default rate on RU size 5. */
+    sched_user_rec *result_user(sch_result *res, wal_peer *p, wal_tid *t, bool ul = false)
+    {
+        sched_user_rec *u = sched_algo_user_rec_alloc(ctx);
+        EXPECT_NE(u, nullptr);
+        u->tidq = t;
+        u->peer = p;
+        u->sw_peer_id = p->sw_peer_id;
+        u->tid_num = (uint8_t)WAL_TID_NO(t);
+        for (uint32_t b = 0; b < SCHED_BWS; b++) {
+            u->rix[b] = rt_code_to_index(SCHED_DEFAULT_RATE_CODE, 0);
+            u->ru_size[b] = 5;
+        }
+        sched_user_list_append(ul ? &res->ul : &res->dl, u);
+        res->user_tidq[res->num_users++] = t;
+        return u;
+    }
+    /* The pdev's decision cleared for tx_mode, with its credits flag. */
+    sch_result *fresh_result(uint32_t tx_mode)
+    {
+        sch_result *res = &ctx->result;
+        memset(res, 0, sizeof(*res));
+        res->dl.tail = &res->dl.head;
+        res->ul.tail = &res->ul.head;
+        res->tx_mode = tx_mode;
+        res->candidates = 1;
+        res->max_ppdus = 0xFFFF;
+        res->credit_flags = SCH_CREDIT_PRIMARY;
+        res->bw_mask = 1;
+        return res;
+    }
+    /* Dispatches res on queue q on the scheduler's thread; the command it
+     * posted, or null. */
+    sched_cmd *dispatch_one(uint32_t q, sch_result *res, uint32_t *status = nullptr)
+    {
+        uint32_t st = 0xFF;
+        on_thread(kSched, [&] { st = sched_algo_dispatch_result(&ctx->txq[q], res); });
+        if (status != nullptr)
+            *status = st;
+        std::vector<sched_cmd *> c = cmd_ring_drain(ctx, q);
+        return c.size() == 1 ? c[0] : nullptr;
+    }
 };
 
 /* Two stations beside the fixture's own peer on its access point, all

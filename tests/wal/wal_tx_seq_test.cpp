@@ -6,6 +6,8 @@
 // hardware queue raise the counters the completion gives back.
 #include <gtest/gtest.h>
 
+#include "chips/int/tx_ppdu_desc.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -1231,6 +1233,54 @@ TEST_F(TxSeqTest, ATimedScheduleProgramsItsSlotsWindowOnceAndAPastStartIsSoon)
     const uint32_t now = (uint32_t)whal_get_global_tsf64(pdev->whal);
     const uint32_t st = rd(WHAL_XMIT_WIN_START_REG(slot));
     EXPECT_LE(st - now + 1000u, 1000u + 32u) << "start " << st << " now " << now;
+}
+
+/* A timed schedule's PPDUs reach the hardware scheduler's command with
+ * their start: a start ahead sets the descriptor's start bit and kind and
+ * names the start in the global TSF, and the MAC model holds the command;
+ * a start already past writes none and the command goes at once. */
+TEST_F(TxSeqTest, ATimedSchedulesStartReachesTheHardwareCommand)
+{
+    struct start_case {
+        const char *name;
+        int64_t ahead_us;
+        bool given;
+    };
+    const start_case cases[] = {
+        {"a start already past", -1000, false},
+        {"a start ahead", 10'000'000, true},
+    };
+    constexpr uint32_t ctl_word = (TX_PPDU_DESC_START_CTL_OFF - TX_PPDU_DESC_ID_OFF) / 4,
+                       time_word = (TX_PPDU_DESC_START_TIME_OFF - TX_PPDU_DESC_ID_OFF) / 4;
+    for (const start_case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const size_t before = hw_hwsch::taken().size();
+        const uint32_t waiting = hw_hwsch::waiting();
+        sched_cmd c = make_cmd(6, 1);
+        c.timing_flags = SCHED_CMD_T_START_TIME;
+        const uint64_t g0 = whal_get_global_tsf64(pdev->whal);
+        c.start_tsf = whal_get_tsf64(pdev->whal, 1) + (uint64_t)k.ahead_us;
+        build(&c);
+        const uint64_t g1 = whal_get_global_tsf64(pdev->whal);
+        const auto taken = hw_hwsch::taken();
+        ASSERT_GT(taken.size(), before);
+        const uint32_t *w = taken[before].words;
+        const uint32_t ctl = w[ctl_word];
+        EXPECT_EQ((ctl >> TX_PPDU_DESC_START_GIVEN_SHIFT) & 1u, k.given ? 1u : 0u);
+        if (k.given) {
+            EXPECT_EQ((ctl >> TX_PPDU_DESC_START_KIND_SHIFT) & ((1u << TX_PPDU_DESC_START_KIND_WIDTH) - 1u),
+                      TX_PPDU_DESC_START_KIND_TIME);
+            /* TSF 1 and the global TSF run together here: the start in the
+             * global TSF lies ahead by the same time. */
+            EXPECT_GE(w[time_word] - (uint32_t)g0, (uint32_t)k.ahead_us);
+            EXPECT_LE(w[time_word] - (uint32_t)g1, (uint32_t)k.ahead_us + (uint32_t)(g1 - g0));
+            EXPECT_GT(hw_hwsch::waiting(), waiting) << "the MAC holds it";
+        } else {
+            EXPECT_EQ(hw_hwsch::waiting(), waiting) << "sent as it is posted";
+        }
+        wal_tx_seq_release_all(pdev);
+        (void)reports();
+    }
 }
 
 TEST_F(TxSeqTest, AListThatWouldOverflowFailsTheCommand)

@@ -522,6 +522,22 @@ TEST_F(XmitPpdu, ModeCodesAndHeaderWords)
     EXPECT_EQ(hw(d, 8) & 3u, 1u);
 }
 
+/* A PPDU's start time in its header, byte for byte: the time word at byte
+ * 44 and, in the control word at byte 32, bit 0 and the kind in bits
+ * 10-12; the control word's other bits stay. */
+TEST_F(XmitPpdu, AStartTimeGoesIntoHeaderWords8And11)
+{
+    uint8_t *d = lay_out(1, 1);
+    wr32(d + 32, 0x80006002u); /* code B 3, bit 1 and bit 31 */
+    whal_xmit_desc_set_start_time(d, 0x11223344u, 3);
+    const uint8_t ctl[4] = {0x03, 0x6C, 0x00, 0x80}, time[4] = {0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(std::vector<uint8_t>(d + 32, d + 36), std::vector<uint8_t>(ctl, ctl + 4));
+    EXPECT_EQ(std::vector<uint8_t>(d + 44, d + 48), std::vector<uint8_t>(time, time + 4));
+    whal_xmit_desc_set_start_time(d, 5, 0);
+    const uint8_t ctl0[4] = {0x03, 0x60, 0x00, 0x80};
+    EXPECT_EQ(std::vector<uint8_t>(d + 32, d + 36), std::vector<uint8_t>(ctl0, ctl0 + 4)) << "the kind replaced";
+}
+
 TEST_F(XmitPpdu, ProtectionBufferAndResponseTlvs)
 {
     uint8_t *d = lay_out(1, 1);

@@ -5,7 +5,9 @@
  * path for reposts).  The hand-off raises the queue counters the
  * completion gives back (atomically: the completion runs on other
  * threads), stamps the PPDU and pushes its descriptor onto the queue's
- * hardware command ring when the ring is set up.  The timing turns a
+ * hardware command ring when the ring is set up; a PPDU of a timed
+ * command whose start still lies ahead carries that start in its
+ * descriptor, so that the MAC holds it until then.  The timing turns a
  * schedule command's timing record into a duration limit, a start and
  * their flags.  The descriptor allocation gives a sequence one tx_ppdu
  * record with a descriptor per hardware command of its list, from the
@@ -24,6 +26,7 @@
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_tsf.h"
+#include "whal/whal_xmit.h"
 
 #define TX_SEQ_LOG_MODULE 7u
 #define TX_SEQ_LOG_ERR 1u
@@ -49,6 +52,20 @@ bool ring_ready(const wal_pdev *pdev, uint32_t q)
     const whal_hwsch_ctx *h = whal_hwsch_ctx_get(pdev->mac_id);
     return h != nullptr && q < WHAL_HWSCH_RINGS && h->ring_cfg[q] != nullptr &&
            h->ring_cfg[q]->sub_ring_info[0].base != nullptr;
+}
+
+/* A PPDU of a timed command (its start in TSF 1) whose start lies ahead
+ * gets the start in its descriptor, in the global TSF the MAC counts:
+ * TSF 1 is read before the global TSF, so that the time between the two
+ * reads can only move the start later.  A start already past writes
+ * nothing: the PPDU goes as it is posted. */
+void ppdu_start_time(wal_pdev *pdev, const sched_cmd *c, uint8_t *desc)
+{
+    const int64_t left = (int64_t)(c->start_tsf - whal_get_tsf64(pdev->whal, 1));
+    if (left <= 0)
+        return;
+    const uint64_t at = whal_get_global_tsf64(pdev->whal) + (uint64_t)left;
+    whal_xmit_desc_set_start_time(desc, (uint32_t)at, TX_PPDU_DESC_START_KIND_TIME);
 }
 
 }  // namespace
@@ -91,6 +108,8 @@ void tx_send_ppdu_to_hwq(wal_pdev *pdev, tx_send_ctx *ctx, wal_txq *txq, tx_ppdu
     if ((g_wal_tx_seq_cfg.feature & WAL_TX_SEQ_FEAT_FES_MASK) && c != nullptr && c->fes_mask > 0x0FFFFFFFu &&
         pdev->whal != nullptr)
         whal_hwsch_set_fes_mask(pdev->whal, sub, c->fes_mask >> 28);
+    if (c != nullptr && (c->timing_flags & SCHED_CMD_T_START_TIME) && ppdu->desc != nullptr && pdev->whal != nullptr)
+        ppdu_start_time(pdev, c, ppdu->desc);
     if (ppdu->desc != nullptr && pdev->whal != nullptr && ring_ready(pdev, txq->hwq_num))
         _whal_hwsch_post_cmd(pdev->whal, txq->hwq_num, ppdu->desc, flags);
 }

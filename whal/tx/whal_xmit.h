@@ -158,6 +158,9 @@ void whal_xmit_copy_desc_id_word(void *desc, uint32_t p);
 /* rec: the schedule parameters' words 10, 12 and 13 (bytes 40, 48, 52). */
 void whal_xmit_set_mode_codes(uint32_t mac_id, void *desc, uint32_t flags_a, uint32_t flags_b, const uint8_t *rec);
 void whal_xmit_set_hdr_word8(void *desc, uint32_t value, uint32_t code);
+/* The PPDU's start time: the time word (TX_PPDU_DESC_START_TIME_OFF) and,
+ * in the control word, the start bit and the kind (bits 10-12). */
+void whal_xmit_desc_set_start_time(void *desc, uint32_t time, uint32_t kind);
 void whal_xmit_lower_hdr_word10(void *desc, uint32_t value);
 void whal_xmit_fill_1e7_16f(void *desc, uint32_t flags, const whal_xmit_sp *sp);
 void whal_xmit_fill_1c9_1a2(void *desc, uint32_t flags1, uint32_t flags2, uint32_t value, uint32_t enable,

@@ -444,6 +444,15 @@ void whal_xmit_set_hdr_word8(void *desc_v, uint32_t value, uint32_t code)
     whal_w_set(w8, 10, 3, code);
 }
 
+void whal_xmit_desc_set_start_time(void *desc_v, uint32_t time, uint32_t kind)
+{
+    auto *desc = static_cast<uint8_t *>(desc_v);
+    whal_wr32(desc + TX_PPDU_DESC_START_TIME_OFF, time);
+    uint8_t *ctl = desc + TX_PPDU_DESC_START_CTL_OFF;
+    whal_w_or(ctl, 1u << TX_PPDU_DESC_START_GIVEN_SHIFT);
+    whal_w_set(ctl, TX_PPDU_DESC_START_KIND_SHIFT, TX_PPDU_DESC_START_KIND_WIDTH, kind);
+}
+
 void whal_xmit_lower_hdr_word10(void *desc_v, uint32_t value)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);

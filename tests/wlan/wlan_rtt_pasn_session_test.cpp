@@ -276,6 +276,67 @@ TEST_F(PasnSession, TheRadioStaysAwakeWhileASessionsFrameGoesOut)
     }
 }
 
+TEST_F(PasnSession, ASessionOnAnotherChannelAsksForItAndCompletesUnsentWhenRefused)
+{
+    /* The session ranges on 5500 MHz while the vdev runs on 5180; the rig's
+     * radio has no off-channel scheduler, so every request is refused. */
+    wlan_rtt_pasn_delete_session(&bss_);
+    rtt_chan_rec far{};
+    far.mhz = 5500;
+    far.center_freq1 = 5500;
+    ASSERT_EQ(wlan_rtt_pasn_add_session(pc_, &vdev_, &bss_, kOwn, kAp, RTT_PASN_ROLE_ISTA, &far), 0u);
+    uint8_t cmd[24] = {};
+    const uint32_t hdr_word = 0x423u << 16 | 20u;
+    memcpy(cmd, &hdr_word, 4);
+    memcpy(cmd + 16, kAp, 6);
+    wmi_parsed_ent ent{cmd, 1, 0};
+    const char *const req_fmt = "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d, fn:%p, "
+                                "start_tsf:0x%x, flags:%d";
+    struct row {
+        const char *what;
+        uint8_t fc0;  /* the frame that stays off the air */
+        uint32_t dur; /* the hold asked for */
+    } rows[] = {{"an SA Query after an unprotected deauthentication", 0xD0, 120000},
+                {"the host's deauthentication", 0xC0, 20000}};
+    for (const row &r : rows) {
+        wmi_capture::complete_all();
+        wmi_capture::g_sent.clear();
+        authorize();
+        const uint32_t s0 = wlan_log_mem_written();
+        if (r.fc0 == 0xD0)
+            EXPECT_EQ(rx(OFLD_FRM_DEAUTH, deauth(false)), 1u) << r.what;
+        else
+            wlan_rtt_pasn_deauth_cmd_hdlr(&ent, 1);
+        const auto reqs = logs_since(s0, req_fmt);
+        ASSERT_EQ(reqs.size(), 1u) << r.what;
+        EXPECT_EQ(reqs[0].args[0], 3u) << "the PASN client";
+        EXPECT_EQ(reqs[0].args[1], r.dur) << r.what;
+        EXPECT_EQ(reqs[0].args[2], 5500u) << r.what;
+        EXPECT_EQ(reqs[0].args[3], 4u) << r.what;
+        const auto st = logs_since(s0, "wlan_rtt_pasn_channel_switch_req status %d");
+        ASSERT_EQ(st.size(), 1u) << r.what;
+        EXPECT_NE(st[0].args[0], 0u) << r.what;
+        EXPECT_TRUE(to_ap(r.fc0).empty()) << "nothing goes out on the vdev's channel: " << r.what;
+        pasn_session *s = session();
+        ASSERT_NE(s, nullptr) << r.what;
+        EXPECT_EQ(s->frame_state, RTT_PASN_FS_NONE) << r.what;
+        EXPECT_EQ(s->sa_query_state, RTT_PASN_SAQ_IDLE) << "no query is awaited: " << r.what;
+        EXPECT_FALSE(listed(&s->sa_query_timer)) << r.what;
+        EXPECT_EQ(pc_->curr, nullptr) << r.what;
+        EXPECT_EQ(pc_->chan_state, (uint32_t)RTT_CHAN_NONE) << r.what;
+        EXPECT_EQ(delete_events().size(), 1u) << "the host is asked to delete the peer: " << r.what;
+        EXPECT_EQ(rtt_->pm_client_bitmap[0] & (1u << RTT_PM_CLIENT_PASN), 0u) << r.what;
+        /* The next row starts from an authorized session again. */
+        s->pasn_state = 0;
+    }
+    /* Channel events without a request change nothing. */
+    for (uint32_t ev : {0u, 1u, 3u, 4u})
+        wlan_rtt_pasn_channel_switch_hdlr(pc_, ev);
+    EXPECT_EQ(pc_->curr, nullptr);
+    EXPECT_TRUE(to_ap(0xD0).empty());
+    EXPECT_TRUE(to_ap(0xC0).empty());
+}
+
 TEST_F(PasnSession, SixteenSessionsFitAndTheSeventeenthIsRefused)
 {
     uint8_t mac[6] = {0x02, 0x55, 0, 0, 0, 0};

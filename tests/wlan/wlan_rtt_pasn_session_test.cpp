@@ -15,6 +15,11 @@
 #include "tests/wlan/wlan_rtt_ftm_env.h"
 #include "wal/wal_peer_key.h"
 #include "wlan/offldmgr.h"
+#include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_dyn_sch.h"
+#include "wlan/resmgr/resmgr_ocm.h"
+#include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/resmgr/testing/resmgr_testing.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
@@ -273,6 +278,155 @@ TEST_F(PasnSession, TheRadioStaysAwakeWhileASessionsFrameGoesOut)
         EXPECT_EQ(rtt_->pm_client_bitmap[0] & (1u << RTT_PM_CLIENT_PASN), 0u) << r.what;
         cmnos_timer_disarm(&session()->sa_query_timer);
         session()->sa_query_state = RTT_PASN_SAQ_IDLE;
+    }
+}
+
+TEST_F(PasnSession, ASessionOnAnotherChannelAsksForItAndCompletesUnsentWhenRefused)
+{
+    /* The session ranges on 5500 MHz while the vdev runs on 5180; the rig's
+     * radio has no off-channel scheduler, so every request is refused. */
+    wlan_rtt_pasn_delete_session(&bss_);
+    rtt_chan_rec far{};
+    far.mhz = 5500;
+    far.center_freq1 = 5500;
+    ASSERT_EQ(wlan_rtt_pasn_add_session(pc_, &vdev_, &bss_, kOwn, kAp, RTT_PASN_ROLE_ISTA, &far), 0u);
+    uint8_t cmd[24] = {};
+    const uint32_t hdr_word = 0x423u << 16 | 20u;
+    memcpy(cmd, &hdr_word, 4);
+    memcpy(cmd + 16, kAp, 6);
+    wmi_parsed_ent ent{cmd, 1, 0};
+    const char *const req_fmt = "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d, fn:%p, "
+                                "start_tsf:0x%x, flags:%d";
+    struct row {
+        const char *what;
+        uint8_t fc0;  /* the frame that stays off the air */
+        uint32_t dur; /* the hold asked for */
+    } rows[] = {{"an SA Query after an unprotected deauthentication", 0xD0, 120000},
+                {"the host's deauthentication", 0xC0, 20000}};
+    for (const row &r : rows) {
+        wmi_capture::complete_all();
+        wmi_capture::g_sent.clear();
+        authorize();
+        const uint32_t s0 = wlan_log_mem_written();
+        if (r.fc0 == 0xD0)
+            EXPECT_EQ(rx(OFLD_FRM_DEAUTH, deauth(false)), 1u) << r.what;
+        else
+            wlan_rtt_pasn_deauth_cmd_hdlr(&ent, 1);
+        const auto reqs = logs_since(s0, req_fmt);
+        ASSERT_EQ(reqs.size(), 1u) << r.what;
+        EXPECT_EQ(reqs[0].args[0], 3u) << "the PASN client";
+        EXPECT_EQ(reqs[0].args[1], r.dur) << r.what;
+        EXPECT_EQ(reqs[0].args[2], 5500u) << r.what;
+        EXPECT_EQ(reqs[0].args[3], 4u) << r.what;
+        const auto st = logs_since(s0, "wlan_rtt_pasn_channel_switch_req status %d");
+        ASSERT_EQ(st.size(), 1u) << r.what;
+        EXPECT_NE(st[0].args[0], 0u) << r.what;
+        EXPECT_TRUE(to_ap(r.fc0).empty()) << "nothing goes out on the vdev's channel: " << r.what;
+        pasn_session *s = session();
+        ASSERT_NE(s, nullptr) << r.what;
+        EXPECT_EQ(s->frame_state, RTT_PASN_FS_NONE) << r.what;
+        EXPECT_EQ(s->sa_query_state, RTT_PASN_SAQ_IDLE) << "no query is awaited: " << r.what;
+        EXPECT_FALSE(listed(&s->sa_query_timer)) << r.what;
+        EXPECT_EQ(pc_->curr, nullptr) << r.what;
+        EXPECT_EQ(pc_->chan_state, (uint32_t)RTT_CHAN_NONE) << r.what;
+        EXPECT_EQ(delete_events().size(), 1u) << "the host is asked to delete the peer: " << r.what;
+        EXPECT_EQ(rtt_->pm_client_bitmap[0] & (1u << RTT_PM_CLIENT_PASN), 0u) << r.what;
+        /* The next row starts from an authorized session again. */
+        s->pasn_state = 0;
+    }
+    /* Channel events without a request change nothing. */
+    for (uint32_t ev : {0u, 1u, 3u, 4u})
+        wlan_rtt_pasn_channel_switch_hdlr(pc_, ev);
+    EXPECT_EQ(pc_->curr, nullptr);
+    EXPECT_TRUE(to_ap(0xD0).empty());
+    EXPECT_TRUE(to_ap(0xC0).empty());
+}
+
+/* The same radio with the off-channel scheduler that module init builds. */
+class PasnSessionOcs : public PasnSession {
+protected:
+    resmgr *rm_ = nullptr;
+    void SetUp() override
+    {
+        PasnSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        resmgr_reset();
+        rm_ = resmgr_create(dev_, dev_->res_cfg.num_vdevs);
+        ASSERT_NE(rm_, nullptr);
+    }
+    void TearDown() override
+    {
+        /* The sessions' holds go first, then the scheduler's timers. */
+        wlan_rtt_pasn_deinit();
+        if (rm_ != nullptr && rm_->ocm != nullptr) {
+            if (resmgr_ocs *ocs = rm_->ocm->ocs[0]) {
+                cmnos_timer_disarm(&ocs->tsf_timer);
+                cmnos_timer_disarm(&ocs->defer_timer);
+            }
+            if (resmgr_dyn_sch_ctx *ds = rm_->ocm->dyn_sch[0])
+                cmnos_timer_disarm(&ds->timer);
+        }
+        resmgr_reset();
+        PasnSession::TearDown();
+    }
+};
+
+TEST_F(PasnSessionOcs, ASessionOnAnotherChannelSendsItsFrameThereOnceGranted)
+{
+    rtt_chan_rec far{};
+    far.mhz = 5500;
+    far.center_freq1 = 5500;
+    uint8_t cmd[24] = {};
+    const uint32_t hdr_word = 0x423u << 16 | 20u;
+    memcpy(cmd, &hdr_word, 4);
+    memcpy(cmd + 16, kAp, 6);
+    wmi_parsed_ent ent{cmd, 1, 0};
+    const char *const req_fmt = "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d, fn:%p, "
+                                "start_tsf:0x%x, flags:%d";
+    struct row {
+        const char *what;
+        uint8_t fc0;  /* the frame on the session's channel */
+        uint32_t dur; /* the hold asked for */
+    } rows[] = {{"an SA Query after an unprotected deauthentication", 0xD0, 120000},
+                {"the host's deauthentication", 0xC0, 20000}};
+    for (const row &r : rows) {
+        wmi_capture::complete_all();
+        wmi_capture::g_sent.clear();
+        wlan_rtt_pasn_delete_session(&bss_);
+        ASSERT_EQ(wlan_rtt_pasn_add_session(pc_, &vdev_, &bss_, kOwn, kAp, RTT_PASN_ROLE_ISTA, &far), 0u);
+        authorize();
+        const uint32_t s0 = wlan_log_mem_written();
+        if (r.fc0 == 0xD0)
+            EXPECT_EQ(rx(OFLD_FRM_DEAUTH, deauth(false)), 1u) << r.what;
+        else
+            wlan_rtt_pasn_deauth_cmd_hdlr(&ent, 1);
+        const auto reqs = logs_since(s0, req_fmt);
+        ASSERT_EQ(reqs.size(), 1u) << r.what;
+        EXPECT_EQ(reqs[0].args[1], r.dur) << r.what;
+        EXPECT_EQ(reqs[0].args[2], 5500u) << r.what;
+        EXPECT_TRUE(to_ap(r.fc0).empty()) << "nothing before the grant: " << r.what;
+        run_for(50000);
+        const auto f = to_ap(r.fc0);
+        ASSERT_EQ(f.size(), 1u) << r.what;
+        EXPECT_EQ(f[0].mhz, 5500u) << r.what;
+        ASSERT_GE(f[0].bytes.size(), 24u + kIv + 2u) << r.what;
+        EXPECT_EQ(f[0].bytes[1] & 0x40, 0x40) << "protected: " << r.what;
+        pasn_session *s = session();
+        ASSERT_NE(s, nullptr) << r.what;
+        if (r.fc0 == 0xD0) {
+            EXPECT_EQ(bytes(f[0].bytes.begin() + 24 + kIv, f[0].bytes.begin() + 24 + kIv + 4), (bytes{8, 0, 1, 0}));
+            EXPECT_EQ(s->sa_query_state, RTT_PASN_SAQ_WAIT);
+            /* The answer, heard on that channel, keeps the session. */
+            EXPECT_EQ(rx(OFLD_FRM_ACTION, sa_query(1, 1)), 1u);
+            EXPECT_EQ(s->sa_query_state, RTT_PASN_SAQ_IDLE);
+            run_for(200000);
+            EXPECT_TRUE(delete_events().empty());
+        } else {
+            EXPECT_EQ(f[0].bytes[24 + kIv] | f[0].bytes[25 + kIv] << 8, 3);
+            EXPECT_EQ(delete_events().size(), 1u);
+        }
+        EXPECT_EQ(pc_->curr, nullptr) << r.what;
     }
 }
 

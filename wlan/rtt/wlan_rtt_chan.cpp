@@ -39,6 +39,7 @@
 #define RTT_LOG_ERR 5u
 
 #define RTT_CHREQ_PRIO_INIT 4u
+#define RTT_CHREQ_MODULE_PASN 3u
 /* Configuration parameter 3: the 802.11az responder's session end carried
  * with the LMR of the value's sequence (0 off). */
 #define RTT_CFG_FTM_STOP_AGG 3u
@@ -104,8 +105,8 @@ static void rtt_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
     RTT_CHANNEL_SWITCH_GRANT(rtt, event, ic != nullptr && ic->vdev != nullptr ? ic->vdev->mac_id : 0u);
 }
 
-/* A temporary link of the radio on the ranging channel. */
-static resmgr_vc_link *rtt_vc_link_create(wlan_rtt_ctxt *rtt, wal_pdev *wp, const wlan_vdev *v)
+/* A temporary link of the radio on channel c. */
+static resmgr_vc_link *rtt_vc_link_create(wlan_rtt_ctxt *rtt, wal_pdev *wp, const wlan_vdev *v, const rtt_chan_rec &c)
 {
     resmgr *rm = resmgr_get();
     resmgr_vcm *vcm = rm != nullptr ? resmgr_vcm_get(rm) : nullptr;
@@ -113,11 +114,11 @@ static resmgr_vc_link *rtt_vc_link_create(wlan_rtt_ctxt *rtt, wal_pdev *wp, cons
         return nullptr;
     resmgr_vc_chan_param chan;
     memset(&chan, 0, sizeof(chan));
-    chan.chan_mhz = rtt->chan.mhz;
-    chan.band_center_freq1 = rtt->chan.center_freq1 != 0 ? rtt->chan.center_freq1 : rtt->chan.mhz;
-    chan.band_center_freq2 = rtt->chan.center_freq2;
-    chan.phy_mode = rtt->chan.phy_mode;
-    chan.chan_flags = (rtt->chan.flags & RTT_CHAN_REC_DFS) ? RESMGR_VC_CHAN_F_DFS : 0u;
+    chan.chan_mhz = c.mhz;
+    chan.band_center_freq1 = c.center_freq1 != 0 ? c.center_freq1 : c.mhz;
+    chan.band_center_freq2 = c.center_freq2;
+    chan.phy_mode = c.phy_mode;
+    chan.chan_flags = (c.flags & RTT_CHAN_REC_DFS) ? RESMGR_VC_CHAN_F_DFS : 0u;
     const resmgr_vc_link_param param = {wp, nullptr, nullptr, v != nullptr ? v->vdev_id : 0u};
     resmgr_vc_link_attr attr;
     memset(&attr, 0, sizeof(attr));
@@ -159,7 +160,7 @@ int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     /* The channel manager moves the MAC only to a channel one of its
      * virtual channels has a link on: the ranging channel gets one. */
     if (rtt->vc_link == nullptr)
-        rtt->vc_link = rtt_vc_link_create(rtt, pd->wal_dev, v);
+        rtt->vc_link = rtt_vc_link_create(rtt, pd->wal_dev, v, rtt->chan);
     if (rtt->vc_link == nullptr) {
         cmnos_error_trace_record();
         return -1;
@@ -201,6 +202,71 @@ void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt)
         if (resmgr *rm = resmgr_get())
             resmgr_vc_link_delete(rm, rtt->vc_link);
     rtt->vc_link = nullptr;
+}
+
+/* ---- the PASN sessions' channel ------------------------------------------------------- */
+
+int32_t wlan_rtt_pasn_chan_request(wlan_rtt_ctxt *rtt, wlan_vdev *v, const rtt_chan_rec *chan, uint32_t duration_us,
+                                   rtt_chan_cb cb, void *arg, rtt_chan_hold *out)
+{
+    if (rtt == nullptr || v == nullptr || chan == nullptr || out == nullptr)
+        return -1;
+    const uint32_t now = (uint32_t)plat_get_time_us();
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_CHANNEL_SWITCH_REQ  module_id %d duration = %d channel = %d priority = %d, fn:%p, start_tsf:0x%x, "
+             "flags:%d",
+             RTT_CHREQ_MODULE_PASN,
+             duration_us,
+             chan->mhz,
+             RTT_CHREQ_PRIO_INIT,
+             0,
+             now,
+             0);
+    resmgr *rm = resmgr_get();
+    const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;
+    resmgr_ocs *ocs = rm != nullptr && pd != nullptr ? resmgr_ocs_get(rm, pd->wal_dev) : nullptr;
+    if (ocs == nullptr)
+        return -1;
+    /* The channel manager moves the MAC only to a channel one of its
+     * virtual channels has a link on. */
+    out->link = rtt_vc_link_create(rtt, pd->wal_dev, v, *chan);
+    if (out->link == nullptr) {
+        cmnos_error_trace_record();
+        return -1;
+    }
+    const resmgr_chan ch = {chan->mhz, chan->center_freq2, 0};
+    resmgr_chreq_params p{};
+    p.options = RESMGR_CHREQ_OPT_END_VALID;
+    p.priority = RTT_CHREQ_PRIO_INIT;
+    p.duration_us = duration_us;
+    p.start_tsf = now;
+    p.end_tsf = now + RTT_CHREQ_SLACK_US;
+    p.max_lateness_us = RTT_CHREQ_SLACK_US;
+    out->ocs = ocs;
+    out->chreq = resmgr_ocs_chreq_create(ocs, &ch, &p, cb, arg);
+    if (out->chreq == nullptr || resmgr_ocs_chreq_start(ocs, out->chreq) != 0) {
+        cmnos_error_trace_record();
+        wlan_rtt_chan_hold_release(out);
+        return -1;
+    }
+    return 0;
+}
+
+void wlan_rtt_chan_hold_release(rtt_chan_hold *h)
+{
+    if (h == nullptr)
+        return;
+    /* Cleared first: the stop's callback finds nothing held. */
+    const rtt_chan_hold held = *h;
+    *h = rtt_chan_hold{};
+    if (held.chreq != nullptr && held.ocs != nullptr) {
+        resmgr_ocs_chreq_stop(held.ocs, held.chreq);
+        resmgr_ocs_chreq_delete(held.ocs, held.chreq);
+    }
+    if (held.link != nullptr)
+        if (resmgr *rm = resmgr_get())
+            resmgr_vc_link_delete(rm, held.link);
 }
 
 /* The bandwidth code (0 20 MHz to 3 160 MHz) of a channel width in MHz. */

@@ -36,6 +36,27 @@ void wlan_rtt_grant_bw_downgrade(init_ctxt *ic, const wlan_vdev *v);
 /* Cancels the radio's channel request. */
 void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt);
 
+/* A channel request of the PASN sessions and the temporary link of the
+ * radio on its channel. */
+struct resmgr_chreq;
+struct resmgr_ocs;
+struct resmgr_vc_link;
+struct rtt_chan_hold {
+    resmgr_chreq *chreq;
+    resmgr_ocs *ocs;
+    resmgr_vc_link *link;
+};
+typedef void (*rtt_chan_cb)(resmgr_chreq *chreq, uint32_t event, void *arg);
+/* Asks v's MAC for chan for duration_us from now at the initiator's
+ * priority, ending by now + 2048 ms; cb gets the request's events with
+ * arg (a grant may come before the call returns).  0 placed (out holds the
+ * request and the link), -1 none placed (no scheduler on the radio, no
+ * link, or refused) and nothing held. */
+int32_t wlan_rtt_pasn_chan_request(wlan_rtt_ctxt *rtt, wlan_vdev *v, const rtt_chan_rec *chan, uint32_t duration_us,
+                                   rtt_chan_cb cb, void *arg, rtt_chan_hold *out);
+/* Cancels the request and releases the link of h; h is cleared. */
+void wlan_rtt_chan_hold_release(rtt_chan_hold *h);
+
 /* The responder's channel for rc's next burst: the wider channel record
  * of a session that asked for one (30000 µs at once), else the vdev's
  * channel at the next burst's TSF for the burst duration; a vdev already

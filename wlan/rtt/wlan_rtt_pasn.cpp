@@ -17,6 +17,7 @@
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_keymgmt.h"
+#include "wlan/resmgr/resmgr_types.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
@@ -314,13 +315,65 @@ void deauth_send(pasn_ctxt *pc, pasn_session *s)
         pc->deauth_sent++;
 }
 
-/* Serves the current session: its frame goes out on the session's
- * channel (the radio's own), then the session completes. */
+/* The channel holds of an SA Query (its answer is awaited on it) and of a
+ * deauthentication. */
+constexpr uint32_t k_chan_sa_query_us = 120000;
+constexpr uint32_t k_chan_deauth_us = 20000;
+
+/* The session's frames go out on the vdev's channel when the session has
+ * no channel of its own or the vdev runs on it. */
+bool on_session_chan(const pasn_session *s)
+{
+    return s->chan.mhz == 0 ||
+           (s->vdev != nullptr && s->vdev->bss_info != nullptr && s->vdev->bss_info->chan_mhz == s->chan.mhz);
+}
+
+void chan_release(pasn_ctxt *pc)
+{
+    pc->chan_state = RTT_CHAN_NONE;
+    pc->chan_for = nullptr;
+    wlan_rtt_chan_hold_release(&pc->chan);
+}
+
+void pasn_chreq_cb(resmgr_chreq *, uint32_t event, void *arg)
+{
+    wlan_rtt_pasn_channel_switch_hdlr(static_cast<pasn_ctxt *>(arg), event);
+}
+
+void post_channel_switch(pasn_ctxt *pc);
+
+/* Serves the current session: its frame goes out at once on its channel,
+ * or once the channel asked for it is granted. */
 void serve(pasn_ctxt *pc)
 {
     pasn_session *s = pc->curr;
     if (s == nullptr)
         return;
+    if (on_session_chan(s)) {
+        post_channel_switch(pc);
+        return;
+    }
+    /* One request per radio: an earlier session's hold ends here. */
+    if (pc->chan_state != RTT_CHAN_NONE)
+        chan_release(pc);
+    pc->chan_state = RTT_CHAN_REQUESTED;
+    pc->chan_for = s;
+    const uint32_t dur = s->frame_state == RTT_PASN_FS_SA_QUERY ? k_chan_sa_query_us : k_chan_deauth_us;
+    const int32_t st =
+        wlan_rtt_pasn_chan_request(wlan_rtt_ctxt_get(), s->vdev, &s->chan, dur, pasn_chreq_cb, pc, &pc->chan);
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_pasn_channel_switch_req status %d", (uint32_t)st);
+    if (st != 0 && pc->curr == s && pc->chan_for == s) {
+        /* Refused: the session completes without its frame. */
+        pc->chan_state = RTT_CHAN_NONE;
+        pc->chan_for = nullptr;
+        s->answered = 0;
+        session_complete(pc);
+    }
+}
+
+void post_channel_switch(pasn_ctxt *pc)
+{
+    pasn_session *s = pc->curr;
     const uint32_t fs = s->frame_state;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_pasn_post_channel_switch_handler frame_state %d", fs);
     /* The radio stays awake while the session's frame goes out. */
@@ -403,6 +456,33 @@ void peer_delete_req_event(pasn_session *s, uint32_t fw_deleted)
 
 pasn_ctxt *wlan_rtt_pasn_ctxt(uint32_t mac_id) { return mac_id < RTT_NUM_MACS ? &g_pasn[mac_id] : nullptr; }
 
+void wlan_rtt_pasn_channel_switch_hdlr(pasn_ctxt *pc, uint32_t event)
+{
+    if (pc == nullptr || pc->chan_state == RTT_CHAN_NONE)
+        return;
+    /* The request serves the current session until its frame is out. */
+    const bool waiting = pc->chan_state == RTT_CHAN_REQUESTED && pc->curr != nullptr && pc->curr == pc->chan_for;
+    switch (event) {
+    case RESMGR_CHREQ_EV_GRANT:
+        if (!waiting)
+            return;
+        pc->chan_state = RTT_CHAN_GRANTED;
+        post_channel_switch(pc);
+        return;
+    case RESMGR_CHREQ_EV_COMPLETE:
+    case 3:
+    case RESMGR_CHREQ_EV_TERMINATED:
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_pasn_abort_chnl_switch ocs_req");
+        chan_release(pc);
+        if (waiting) {
+            pc->curr->answered = 0;
+            session_complete(pc);
+        }
+        return;
+    default: return;
+    }
+}
+
 void wlan_rtt_pasn_init(void)
 {
     wlan_rtt_pasn_deinit();
@@ -425,6 +505,8 @@ void wlan_rtt_pasn_deinit(void)
         return;
     g_pasn_timers = false;
     for (pasn_ctxt &pc : g_pasn) {
+        if (pc.chan_state != RTT_CHAN_NONE)
+            chan_release(&pc);
         cmnos_timer_disarm(&pc.sched_timer);
         for (pasn_session &s : pc.s)
             cmnos_timer_disarm(&s.sa_query_timer);
@@ -495,6 +577,8 @@ void wlan_rtt_pasn_delete_session(wlan_peer *peer)
         return;
     }
     cmnos_timer_disarm(&s->sa_query_timer);
+    if (pc->chan_for == s)
+        chan_release(pc);
     if (pc->curr == s)
         pc->curr = nullptr;
     void (*cb)(void *) = s->cmpl;

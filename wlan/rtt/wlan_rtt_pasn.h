@@ -69,6 +69,7 @@ int32_t wlan_rtt_11az_rsta_lmr_sec_params(resp_ctxt *rc, const uint8_t *ie, uint
  * at a time.  "WLAN BE"; no lock.
  */
 #include "platform/cmnos/cmnos_timer.h"
+#include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 
 struct offldmgr_rxbuf;
@@ -123,6 +124,11 @@ struct pasn_ctxt {
     pasn_session s[RTT_PASN_SESSIONS];
     pasn_session *curr;
     cmnos_timer sched_timer;
+    /* The channel asked for the session chan_for (RTT_CHAN_*): held from
+     * the request until the scheduler ends it or another session asks. */
+    rtt_chan_hold chan;
+    uint32_t chan_state;
+    pasn_session *chan_for;
     uint32_t sa_query_sent;
     uint32_t deauth_sent;
     uint32_t del_events;
@@ -140,6 +146,10 @@ uint32_t wlan_rtt_pasn_add_session(pasn_ctxt *pc, wlan_vdev *vdev, wlan_peer *pe
                                    const uint8_t peer_addr[6], uint32_t role, const rtt_chan_rec *chan);
 pasn_session *wlan_rtt_pasn_find_session(pasn_ctxt *pc, const uint8_t peer_addr[6]);
 void wlan_rtt_pasn_delete_session(wlan_peer *peer);
+/* The channel request's events for the radio's current session: a grant
+ * sends its frame; a refusal or the request's end (1, 3, 4) before that
+ * completes the session unsent and cancels the request. */
+void wlan_rtt_pasn_channel_switch_hdlr(pasn_ctxt *pc, uint32_t event);
 /* Receive side (the ranging core's non-data handler). */
 uint32_t wlan_rtt_auth_frame_rx_handler(const uint8_t *frame, uint32_t len);
 uint32_t wlan_rtt_deauth_frame_rx_handler(wlan_peer *peer, offldmgr_rxbuf *buf);

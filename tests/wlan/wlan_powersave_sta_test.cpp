@@ -16,6 +16,7 @@
 #include "host/wmi_host_powersave.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wal_evt_vdev_rig.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
@@ -986,6 +987,94 @@ TEST_F(StaPs, TheWalsRelayedReceiveEventsReachTheMachineWithTheirFrameAndQosCont
         }
         std::vector<uint8_t> m = ps_rx_msg(w.kind, w.peer, w.event, w.fc, 5);
         wlan_ps_ap_msg_handler(nullptr, m.data(), (uint16_t)m.size());
+        EXPECT_EQ(state(), w.want_state);
+        EXPECT_EQ(g_polls.size(), w.want_polls);
+        wlan_ps_sta_vdev_detach(v_);
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        g_nulls.clear();
+    }
+    peer_.wal_peer_ptr = nullptr;
+}
+
+/* A received data frame of the access point as the receive path hands it
+ * to the BSS peer's registrations: event WAL_PEER_EVT_RX_DATA with frame
+ * control, QoS control, receive time and multicast flag. */
+std::vector<uint8_t> rx_data_record(uint16_t fc, uint16_t qos, uint32_t time_ms)
+{
+    std::vector<uint8_t> r(24, 0);
+    const uint32_t ev = WAL_PEER_EVT_RX_DATA;
+    memcpy(r.data(), &ev, 4);
+    memcpy(r.data() + 8 + WAL_PS_STA_RXD_FC, &fc, 2);
+    memcpy(r.data() + 8 + WAL_PS_STA_RXD_QOS, &qos, 2);
+    memcpy(r.data() + 8 + WAL_PS_STA_RXD_TIME, &time_ms, 4);
+    return r;
+}
+
+TEST_F(StaPs, AConnectedStationsBssPeerCarriesTheWalsReceiveHooksUntilTheStationDisconnects)
+{
+    /* The BSS peer is a WAL peer of the station's WAL vdev: connecting
+     * registers the WAL's receive hook and frame filter on it, so the
+     * access point's frames reach the machine through message 6 (a frame
+     * with More Data keeps the poll exchange going); reconnecting
+     * registers them once; disconnecting takes them off, and the frames
+     * reach no one. */
+    wal_evt_vdev::rig wal;
+    ASSERT_TRUE(wal.attach(&wp_, v_->wal_vdev_ptr));
+    wal_peer *bss = wal.add_peer(3);
+    peer_.wal_peer_ptr = bss;
+    struct row {
+        const char *name;
+        bool reconnect;     /* disconnected and connected again first */
+        bool disconnect;    /* disconnected before the frame */
+        uint32_t delivered; /* registrations the frame reached */
+        uint8_t want_state;
+        size_t want_polls;
+    };
+    const row rows[] = {
+        {"connected", false, false, 2, PS_STA_STATE_POLL, 2},
+        {"reconnected", true, false, 2, PS_STA_STATE_POLL, 2},
+        {"disconnected", false, true, 0, PS_STA_STATE_EVAL, 1},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        to_sleep();
+        if (w.reconnect) {
+            vdev_event(WLAN_VDEV_EVT_DOWN);
+            wlan_ps_sta_vdev_detach(v_);
+            h_ = wlan_ps_sta_vdev_attach(v_);
+            to_sleep();
+        }
+        ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1))); /* poll instead of waking */
+        g_polls.clear();
+        wal_vdev_event tim{};
+        tim.event = PS_STA_WAL_EVT_TIM;
+        tim.word1 = 1;
+        wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+        ASSERT_EQ(state(), PS_STA_STATE_POLL);
+        if (w.disconnect) {
+            vdev_event(WLAN_VDEV_EVT_DOWN);
+            EXPECT_EQ(wal_peer_event_find(bss, nullptr, wal_ps_sta_frame_event), nullptr);
+            EXPECT_EQ(wal_peer_event_find(bss, nullptr, wal_ps_sta_rx_event_handler), nullptr);
+        }
+        (void)wal.owner_take();
+        /* QoS data on a delivery-enabled TID without end of service
+         * period: the frame filter tells of it, the receive hook does
+         * not. */
+        wal_ps_sta_set_uapsd(h_->wal_ctx, 3, 1, 1); /* VO delivers: TIDs 6 and 7 */
+        const std::vector<uint8_t> rec =
+            rx_data_record((uint16_t)(kFcQosData | PS_STA_FC_MORE_DATA), 6, (uint32_t)(virtual_rt0::now_us() / 1000));
+        EXPECT_EQ(wal.notify(bss, rec.data(), (uint32_t)rec.size(), WAL_PEER_EVT_RX_DATA), w.delivered);
+        /* What the WAL posted to the radio's thread goes to the offload
+         * layer's handler of message 6, as that thread runs it. */
+        uint32_t filtered = 0;
+        for (stand_in::msg &m : wal.owner_take()) {
+            ASSERT_EQ(m.id, WAL_PS_MSG_ID_OFFLD);
+            uint32_t kind;
+            memcpy(&kind, m.payload.data(), 4);
+            filtered += kind == WAL_PS_MSG_STA_RX_BUF ? 1u : 0u;
+            wlan_ps_ap_msg_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size());
+        }
+        EXPECT_EQ(filtered, w.delivered != 0 ? 1u : 0u);
         EXPECT_EQ(state(), w.want_state);
         EXPECT_EQ(g_polls.size(), w.want_polls);
         wlan_ps_sta_vdev_detach(v_);

@@ -27,6 +27,7 @@
 #include "types/wlan_phymode.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_ctrl_testing.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -687,10 +688,8 @@ struct event_pools {
         pdev.cmd_pool = pool_mgr_create(sizeof(wal_event_handler), 4, 0, 0, 0x100u);
         wv->pdev = &pdev;
         ps = wal_pdev_peer_state_get(pdev.mac_id);
-        for (uint32_t i = 0; ps != nullptr && i < WAL_PDEV_PEER_POOLS; i++)
-            if (wal_pdev_peer_pool_slots[i] == 25u) /* the event registrations */
-                slot = i;
-        if (ps == nullptr || slot == WAL_PDEV_PEER_POOLS)
+        slot = wal_peer_evt_pool_index();
+        if (ps == nullptr || slot >= WAL_PDEV_PEER_POOLS)
             return;
         saved = ps->pools[slot];
         if (saved == nullptr)

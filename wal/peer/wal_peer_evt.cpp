@@ -31,6 +31,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 
@@ -88,17 +89,23 @@ uint32_t wal_peer_event_size(uint32_t event_bit)
 
 /* ---- records ------------------------------------------------------------------ */
 
+uint32_t wal_peer_evt_pool_index(void)
+{
+    for (uint32_t i = 0; i < WAL_PDEV_PEER_POOLS; i++)
+        if (wal_pdev_peer_pool_slots[i] == WAL_PEER_POOL_EVT_REG)
+            return i;
+    return WAL_PDEV_PEER_POOLS;
+}
+
 static pool_mgr_set *wal_peer_evt_pool(const wal_vdev *vdev)
 {
     if (vdev->pdev == nullptr)
         return nullptr;
     wal_pdev_peer_state *ps = wal_pdev_peer_state_get(vdev->pdev->mac_id);
-    if (ps == nullptr)
+    const uint32_t i = wal_peer_evt_pool_index();
+    if (ps == nullptr || i >= WAL_PDEV_PEER_POOLS)
         return nullptr;
-    for (uint32_t i = 0; i < WAL_PDEV_PEER_POOLS; i++)
-        if (wal_pdev_peer_pool_slots[i] == WAL_PEER_POOL_EVT_REG)
-            return (pool_mgr_set *)ps->pools[i];
-    return nullptr;
+    return (pool_mgr_set *)ps->pools[i];
 }
 
 static uint32_t wal_peer_evt_prio(const wal_peer *peer, const wal_vdev *vdev)

@@ -12,6 +12,10 @@ void wal_reo_err_inj_reset(void);
  * as the image).  Tests and WLAN off. */
 void wal_peer_state_reset(void);
 
+/* The index in a pdev's peer-state pools (wal_pdev_peer_state) of the
+ * peer event registrations' records. */
+uint32_t wal_peer_evt_pool_index(void);
+
 /* Forgets which flow numbers the hardware holds (tests and WLAN off). */
 void wal_peer_tid_state_reset(void);
 

@@ -357,9 +357,15 @@ TEST_F(BbDebugSub, TheLayersPresetAndChainGainStubsReachTheSubComponent)
     EXPECT_EQ(phyrf_debug_BbDebugCmdD02_k0(hcaPtrWord(phyrf_GetPhyCtx(0)), 1), 0u);
     EXPECT_EQ(peek(0x291BA8u), 9u) << "preset 1's trigger";
     hw_model::poke(B + 0x290220u, 0x5A5A0003u);
+    /* The gain words are read for the chains the current channel receives
+     * on: chain 0 here, whatever channel an earlier test left. */
+    uint16_t tx0 = 0, rx0 = 0;
+    phyrf_reset_GetCurChanParams(phyrf_GetPhyCtx(0), &tx0, &rx0);
+    phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), 0x1, 0x1);
     std::vector<uint8_t> out(96, 0);
     EXPECT_EQ(hcaBbCmd_debug_D18(hcaPtrWord(out.data())), 1u);
     EXPECT_EQ(phyRd32(&out[48]), 0x5A5A0003u) << "PHY 0's gain words";
+    phyrf_reset_chan_cmd(phyrf_GetPhyCtx(0), tx0, rx0);
 }
 
 }  // namespace

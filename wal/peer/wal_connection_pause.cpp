@@ -1207,6 +1207,22 @@ void wal_tx_pause_req_dispatch(void *arg, void *payload, uint16_t length)
         req.u.dev.block = block;
         req.u.dev.tid_mask = mask;
     }
+    /* A posted multi-link request's requester was told 9: a refusal
+     * reaches it through its callback, as refused. */
+    if (req.req_id == WAL_ML_PEER_TX_PAUSE_BLOCK_REQ) {
+        if (wal_ml_connection_pause_req_handler(&req) != WAL_ML_PAUSE_OK && req.cb != nullptr) {
+            wal_tx_pause_req r = {};
+            r.req_id = req.u.ml.req_type;
+            r.thread_id = req.thread_id;
+            r.cb = req.cb;
+            r.cb_arg = req.cb_arg;
+            r.u.peer.sw_peer_id = req.u.ml.sw_peer_id;
+            r.u.peer.module_id = req.u.ml.module_id;
+            r.u.peer.requester_logical_link_id = 0xFF;
+            wal_tx_pause_refuse(&r);
+        }
+        return;
+    }
     wal_tx_pause_req_run(&req);
 }
 

@@ -763,10 +763,11 @@ TEST_F(ConnPause, AModuleWhoseIndexDoesNotFitTheMapsIsRefused)
 /* Every peer request with a callback is answered exactly once on its
  * requester's thread: with its settled masks when it ran, as refused with
  * nothing held when its peer was being deleted or gone when the owner took
- * it, or was freed while the request waited for its TID to drain. */
+ * it, was freed while the request waited for its TID to drain, or lost
+ * every hold to a vdev reset meanwhile. */
 TEST_F(ConnPause, EveryPeerRequestIsAnsweredOnceAlsoWhenItsPeerGoes)
 {
-    enum fate { RUNS, DELETING, FREED_BEFORE_RUN, FREED_WHILE_WAITING };
+    enum fate { RUNS, DELETING, FREED_BEFORE_RUN, FREED_WHILE_WAITING, RESET_WHILE_WAITING };
     struct row {
         const char *name;
         fate what;
@@ -774,7 +775,8 @@ TEST_F(ConnPause, EveryPeerRequestIsAnsweredOnceAlsoWhenItsPeerGoes)
     const row rows[] = {{"runs", RUNS},
                         {"peer being deleted", DELETING},
                         {"peer freed before the owner ran it", FREED_BEFORE_RUN},
-                        {"peer freed while the request waited", FREED_WHILE_WAITING}};
+                        {"peer freed while the request waited", FREED_WHILE_WAITING},
+                        {"vdev reset while the request waited", RESET_WHILE_WAITING}};
     constexpr uint32_t kTid = 5;
     uint8_t last = 0x60;
     for (const row &r : rows) {
@@ -788,7 +790,8 @@ TEST_F(ConnPause, EveryPeerRequestIsAnsweredOnceAlsoWhenItsPeerGoes)
             wal_tid *t = tid(p, kTid);
             ASSERT_NE(t, nullptr);
             const uint16_t sw_peer_id = p->sw_peer_id;
-            if (r.what == FREED_WHILE_WAITING)
+            const bool waits = r.what == FREED_WHILE_WAITING || r.what == RESET_WHILE_WAITING;
+            if (waits)
                 t->hw_count = 2;
             g_cbs.clear();
             on_thread(kBe, [&] {
@@ -798,7 +801,7 @@ TEST_F(ConnPause, EveryPeerRequestIsAnsweredOnceAlsoWhenItsPeerGoes)
             });
             if (r.what == DELETING)
                 qp(p)->qpeer_flags = qp(p)->qpeer_flags | QPEER_F_DELETE_IN_PROGRESS;
-            if (r.what == FREED_WHILE_WAITING) {
+            if (waits) {
                 pump();
                 EXPECT_TRUE(g_cbs.empty()) << "no answer while the TID drains";
                 t->hw_count = 0;
@@ -807,6 +810,8 @@ TEST_F(ConnPause, EveryPeerRequestIsAnsweredOnceAlsoWhenItsPeerGoes)
                 made.pop_back();
                 destroy(p);
             }
+            if (r.what == RESET_WHILE_WAITING)
+                on_thread(kRt0, [&] { wal_connection_unpause_all(ap); });
             pump();
             pump();
             ASSERT_EQ(g_cbs.size(), 1u) << "exactly one answer";
@@ -825,6 +830,8 @@ TEST_F(ConnPause, EveryPeerRequestIsAnsweredOnceAlsoWhenItsPeerGoes)
                 EXPECT_EQ(rsp.u.peer.status, WAL_TX_PAUSE_E_INVAL);
                 EXPECT_EQ(rsp.u.peer.tids_on | rsp.u.peer.tids_off, 0u) << "nothing held";
             }
+            if (r.what == RESET_WHILE_WAITING)
+                EXPECT_EQ(state(t), TX_PAUSE_ACTIVE) << "the reset took the hold";
             if (r.what == DELETING) {
                 EXPECT_EQ(state(t), TX_PAUSE_ACTIVE) << "a deleting peer's TIDs are not held";
                 qp(p)->qpeer_flags = qp(p)->qpeer_flags & ~QPEER_F_DELETE_IN_PROGRESS;

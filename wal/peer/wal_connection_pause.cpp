@@ -939,7 +939,12 @@ void peer_reset(uint16_t sw_peer_id)
         return;
     wal_peer *peer = q->peer;
     wal_peer_pause *pp = &peer->pause;
-    /* Discarded first: the state changes below answer nothing. */
+    /* The requests still waiting lose their holds: each is answered as
+     * refused, then discarded, so that the state changes below answer
+     * nothing. */
+    if (pp->pending_cmds != nullptr)
+        for (const wal_tx_pause_elem *e = pp->pending_cmds->first; e != nullptr; e = e->next)
+            wal_tx_pause_refuse(&e->req);
     wal_tx_pause_discard(pp->pending_cmds);
     pp->summary = 0;
     pp->sendn_active = 0;

@@ -284,9 +284,9 @@ uint32_t wal_tx_pause_rsp_bytes(uint32_t rsp_id);
 
 /* A peer response's status: the request ran and its TIDs settled, or it
  * was refused (its peer missing or being deleted, its module without a
- * bit, the peer freed while the request waited) and holds nothing: its
- * masks are 0.  Every peer request with a callback gets exactly one
- * response. */
+ * bit, the peer freed or reset while the request waited) and holds
+ * nothing: its masks are 0.  Every peer request with a callback gets
+ * exactly one response (a multi-link one, one for all its links). */
 #define WAL_TX_PAUSE_RSP_OK 0u
 inline bool wal_tx_pause_rsp_refused(const wal_tx_pause_rsp *rsp)
 {

@@ -760,6 +760,23 @@ TEST_F(ConnPause, AModuleWhoseIndexDoesNotFitTheMapsIsRefused)
     EXPECT_EQ(g_cbs[0].rsp.u.peer.tids_on, 0u);
 }
 
+/* A request the owner's queue has no room for is never answered: its
+ * builder says so instead of 9. */
+TEST_F(ConnPause, ARequestTheOwnersQueueCannotTakeIsRefusedToItsBuilder)
+{
+    uint32_t posted = 0, st = WAL_TX_PAUSE_POSTED;
+    while (st == WAL_TX_PAUSE_POSTED && posted <= 2 * kFifo) {
+        on_thread(kBe, [&] { st = wal_peer_tx_block_tids(peer, kModA, 1u << 5, 0, rec_cb, 0); });
+        if (st == WAL_TX_PAUSE_POSTED)
+            posted++;
+    }
+    EXPECT_EQ(st, WAL_TX_PAUSE_E_INVAL);
+    EXPECT_LT(posted, kFifo + 1) << "the queue took no more than it holds";
+    EXPECT_EQ(threads.take(kPauseOwner).size(), posted) << "every request told 9 is queued";
+    pump();
+    EXPECT_TRUE(g_cbs.empty());
+}
+
 /* Every peer request with a callback is answered exactly once on its
  * requester's thread: with its settled masks when it ran, as refused with
  * nothing held when its peer was being deleted or gone when the owner took

@@ -741,7 +741,8 @@ TEST_F(ConnPause, AModuleWhoseIndexDoesNotFitTheMapsIsRefused)
     on_thread(kBe,
               [&] { EXPECT_EQ(wal_peer_tx_block_tids(peer, module, 1u << 5, 0, rec_cb, 0), WAL_TX_PAUSE_E_INVAL); });
     on_thread(kRt0, [&] { EXPECT_EQ(wal_vdev_tx_pause(ap, module, rec_cb, 1), WAL_TX_PAUSE_E_INVAL); });
-    /* A posted record naming it is dropped by the owner too. */
+    /* A posted record naming it is refused by the owner too: nothing is
+     * held, and its requester is answered so. */
     wal_tx_pause_req r = {};
     r.req_id = WAL_PEER_TX_BLOCK_UNBLOCK_REQ;
     r.thread_id = kBe;
@@ -753,7 +754,107 @@ TEST_F(ConnPause, AModuleWhoseIndexDoesNotFitTheMapsIsRefused)
     pump();
     EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
     EXPECT_EQ(tp(t).block_module_id_map | tp(t).pause_module_id_map, 0u);
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_EQ(g_cbs[0].thread, kBe);
+    EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
+    EXPECT_EQ(g_cbs[0].rsp.u.peer.tids_on, 0u);
+}
+
+/* A request the owner's queue has no room for is never answered: its
+ * builder says so instead of 9. */
+TEST_F(ConnPause, ARequestTheOwnersQueueCannotTakeIsRefusedToItsBuilder)
+{
+    uint32_t posted = 0, st = WAL_TX_PAUSE_POSTED;
+    while (st == WAL_TX_PAUSE_POSTED && posted <= 2 * kFifo) {
+        on_thread(kBe, [&] { st = wal_peer_tx_block_tids(peer, kModA, 1u << 5, 0, rec_cb, 0); });
+        if (st == WAL_TX_PAUSE_POSTED)
+            posted++;
+    }
+    EXPECT_EQ(st, WAL_TX_PAUSE_E_INVAL);
+    EXPECT_LT(posted, kFifo + 1) << "the queue took no more than it holds";
+    EXPECT_EQ(threads.take(kPauseOwner).size(), posted) << "every request told 9 is queued";
+    pump();
     EXPECT_TRUE(g_cbs.empty());
+}
+
+/* Every peer request with a callback is answered exactly once on its
+ * requester's thread: with its settled masks when it ran, as refused with
+ * nothing held when its peer was being deleted or gone when the owner took
+ * it, was freed while the request waited for its TID to drain, or lost
+ * every hold to a vdev reset meanwhile. */
+TEST_F(ConnPause, EveryPeerRequestIsAnsweredOnceAlsoWhenItsPeerGoes)
+{
+    enum fate { RUNS, DELETING, FREED_BEFORE_RUN, FREED_WHILE_WAITING, RESET_WHILE_WAITING };
+    struct row {
+        const char *name;
+        fate what;
+    };
+    const row rows[] = {{"runs", RUNS},
+                        {"peer being deleted", DELETING},
+                        {"peer freed before the owner ran it", FREED_BEFORE_RUN},
+                        {"peer freed while the request waited", FREED_WHILE_WAITING},
+                        {"vdev reset while the request waited", RESET_WHILE_WAITING}};
+    constexpr uint32_t kTid = 5;
+    uint8_t last = 0x60;
+    for (const row &r : rows) {
+        for (bool blocking : {false, true}) {
+            SCOPED_TRACE(testing::Message() << r.name << (blocking ? ", block" : ", pause"));
+            uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, ++last};
+            wal_peer *p = create(ap, mac);
+            ASSERT_NE(p, nullptr);
+            qp(p)->type_flags |= QPEER_T_QOS;
+            EXPECT_EQ(wal_peer_assoc_tx_block(p, 0), WAL_TX_PAUSE_POSTED);
+            wal_tid *t = tid(p, kTid);
+            ASSERT_NE(t, nullptr);
+            const uint16_t sw_peer_id = p->sw_peer_id;
+            const bool waits = r.what == FREED_WHILE_WAITING || r.what == RESET_WHILE_WAITING;
+            if (waits)
+                t->hw_count = 2;
+            g_cbs.clear();
+            on_thread(kBe, [&] {
+                EXPECT_EQ(blocking ? wal_peer_tx_block_tids(p, kModA, 1u << kTid, 0, rec_cb, 0x5A)
+                                   : wal_peer_tx_pause_tids(p, kModA, 1u << kTid, 0, rec_cb, 0x5A),
+                          WAL_TX_PAUSE_POSTED);
+            });
+            if (r.what == DELETING)
+                qp(p)->qpeer_flags = qp(p)->qpeer_flags | QPEER_F_DELETE_IN_PROGRESS;
+            if (waits) {
+                pump();
+                EXPECT_TRUE(g_cbs.empty()) << "no answer while the TID drains";
+                t->hw_count = 0;
+            }
+            if (r.what == FREED_BEFORE_RUN || r.what == FREED_WHILE_WAITING) {
+                made.pop_back();
+                destroy(p);
+            }
+            if (r.what == RESET_WHILE_WAITING)
+                on_thread(kRt0, [&] { wal_connection_unpause_all(ap); });
+            pump();
+            pump();
+            ASSERT_EQ(g_cbs.size(), 1u) << "exactly one answer";
+            const wal_tx_pause_rsp &rsp = g_cbs[0].rsp;
+            EXPECT_EQ(g_cbs[0].thread, kBe);
+            EXPECT_EQ(rsp.rsp_id, blocking ? WAL_TX_PAUSE_RSP_PEER_BLOCK : WAL_TX_PAUSE_RSP_PEER_PAUSE);
+            EXPECT_EQ(rsp.cb_arg, 0x5Au);
+            EXPECT_EQ(rsp.u.peer.sw_peer_id, sw_peer_id);
+            EXPECT_EQ(rsp.u.peer.module_id, kModA);
+            if (r.what == RUNS) {
+                EXPECT_FALSE(wal_tx_pause_rsp_refused(&rsp));
+                EXPECT_EQ(rsp.u.peer.tids_on, 1u << kTid);
+                EXPECT_EQ(state(t), blocking ? TX_PAUSE_BLOCKED : TX_PAUSE_PAUSED);
+            } else {
+                EXPECT_TRUE(wal_tx_pause_rsp_refused(&rsp));
+                EXPECT_EQ(rsp.u.peer.status, WAL_TX_PAUSE_E_INVAL);
+                EXPECT_EQ(rsp.u.peer.tids_on | rsp.u.peer.tids_off, 0u) << "nothing held";
+            }
+            if (r.what == RESET_WHILE_WAITING)
+                EXPECT_EQ(state(t), TX_PAUSE_ACTIVE) << "the reset took the hold";
+            if (r.what == DELETING) {
+                EXPECT_EQ(state(t), TX_PAUSE_ACTIVE) << "a deleting peer's TIDs are not held";
+                qp(p)->qpeer_flags = qp(p)->qpeer_flags & ~QPEER_F_DELETE_IN_PROGRESS;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -482,7 +482,7 @@ TEST_F(MlPause, ABlockAckBlockMakesAMissingTidOnlyWhereThePeerCanHaveIt)
     EXPECT_NE(tp(t).block_module_id_map & wal_tx_pause_module_bit(mod), 0u);
 }
 
-TEST_F(MlPause, TheFreeOfThePrimaryLinkDropsItsRequestsUnanswered)
+TEST_F(MlPause, TheFreeOfThePrimaryLinkAnswersItsRequestsAsRefused)
 {
     on_thread(kBe, [&] { wal_ml_peer_tx_block(peer, kModKey, 1u << 5, 0, rec_cb, 1); });
     pump();
@@ -490,11 +490,66 @@ TEST_F(MlPause, TheFreeOfThePrimaryLinkDropsItsRequestsUnanswered)
     wal_ml_connection_pause_block_free_requests(peer);
     EXPECT_EQ(wal_ml_pause_req_find(kMlId, 0x1000), nullptr);
     pump();
-    EXPECT_TRUE(g_cbs.empty());
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
     const wal_ml_pause_hist *h = wal_ml_pause_hist_get();
     ASSERT_EQ(h->idx, 2u);
     EXPECT_EQ(h->ent[0].event, 1u) << "allocated";
     EXPECT_EQ(h->ent[1].event, 3u) << "freed";
+}
+
+/* A multi-link request whose requester was told 9 is answered exactly once
+ * on its thread: as refused, with nothing held, when its link peer is
+ * being deleted as the owner takes it, goes before the partner's link has
+ * answered, or is the primary link and is freed while the partner's
+ * answer is awaited. */
+TEST_F(MlPause, ARequestWhoseLinkPeerGoesIsAnsweredOnceAsRefused)
+{
+    enum fate { DELETING_WHEN_RUN, DELETING_BEFORE_PARTNER, PRIMARY_FREED };
+    struct row {
+        const char *name;
+        fate what;
+    };
+    uint32_t id = WAL_ML_PAUSE_REQ_ID_FIRST;
+    for (const row &r : {row{"being deleted when the owner runs it", DELETING_WHEN_RUN},
+                         row{"being deleted before the partner answers", DELETING_BEFORE_PARTNER},
+                         row{"the primary link freed before the partner answers", PRIMARY_FREED}}) {
+        SCOPED_TRACE(r.name);
+        g_cbs.clear();
+        uint32_t st = 0;
+        on_thread(kBe, [&] { st = wal_ml_peer_tx_block(peer, kModKey, 1u << 5, 0, rec_cb, 0x66); });
+        EXPECT_EQ(st, WAL_TX_PAUSE_POSTED);
+        if (r.what == DELETING_WHEN_RUN)
+            qp(peer)->qpeer_flags = qp(peer)->qpeer_flags | QPEER_F_DELETE_IN_PROGRESS;
+        pump();
+        (void)partner_take();
+        if (r.what != DELETING_WHEN_RUN) {
+            EXPECT_TRUE(g_cbs.empty()) << "the partner's link has not answered";
+            ASSERT_NE(wal_ml_pause_req_find(kMlId, id), nullptr);
+            if (r.what == DELETING_BEFORE_PARTNER) {
+                qp(peer)->qpeer_flags = qp(peer)->qpeer_flags | QPEER_F_DELETE_IN_PROGRESS;
+                partner_send(partner_rsp(id, WAL_ML_PAUSE_TYPE_BLOCK, kModKey, 1u << 5, 0));
+            } else {
+                wal_ml_connection_pause_block_free_requests(peer);
+            }
+            pump();
+            EXPECT_EQ(wal_ml_pause_req_find(kMlId, id), nullptr) << "the entry went";
+            id++;
+        }
+        qp(peer)->qpeer_flags = qp(peer)->qpeer_flags & ~QPEER_F_DELETE_IN_PROGRESS;
+        pump();
+        ASSERT_EQ(g_cbs.size(), 1u) << "exactly one answer";
+        EXPECT_EQ(g_cbs[0].thread, kBe);
+        EXPECT_EQ(g_cbs[0].rsp.rsp_id, WAL_TX_PAUSE_RSP_PEER_BLOCK);
+        EXPECT_EQ(g_cbs[0].rsp.cb_arg, 0x66u);
+        EXPECT_EQ(g_cbs[0].rsp.u.peer.sw_peer_id, peer->sw_peer_id);
+        EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
+        EXPECT_EQ(g_cbs[0].rsp.u.peer.tids_on | g_cbs[0].rsp.u.peer.tids_off, 0u);
+        /* A late partner answer finds no entry and calls nothing. */
+        partner_send(partner_rsp(id - 1, WAL_ML_PAUSE_TYPE_BLOCK, kModKey, 1u << 5, 0));
+        pump();
+        EXPECT_EQ(g_cbs.size(), 1u);
+    }
 }
 
 TEST_F(MlPause, RecoveryBlocksTheLinksOfACrashedChip)

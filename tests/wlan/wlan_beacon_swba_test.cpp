@@ -600,6 +600,54 @@ TEST_F(BcnSwba, DownWithABeaconInFlightFreesTheContextAtItsCompletion)
     EXPECT_EQ(ring[0].pending, 0u);
 }
 
+// A frame is counted in flight only through the vdev's own context as it
+// is now: a pointer read before a vdev down on another thread freed the
+// context (or before it was released), or another vdev's context, is
+// refused and counts nothing, so nothing is built from a context that is
+// back in its pool.
+TEST_F(BcnSwba, AHoldCountsOnlyTheVdevsOwnContextAsItIsNow)
+{
+    wlan_vdev *v = ap(0);
+    wlan_vdev *other = ap(1);
+    enum kind { CURRENT, RELEASED, FREED, OTHER_VDEVS };
+    struct row {
+        const char *name;
+        kind what;
+        bool held;
+    };
+    for (const row &r : {row{"the vdev's context", CURRENT, true},
+                         row{"released with a beacon in flight", RELEASED, false},
+                         row{"freed by a vdev down after it was read", FREED, false},
+                         row{"another vdev's context", OTHER_VDEVS, false}}) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(bcn(0, beacon()));
+        ASSERT_TRUE(bcn(1, beacon()));
+        bcn_ctxt *c = wlan_bcn_ctxt(v);
+        ASSERT_NE(c, nullptr);
+        if (r.what == RELEASED) {
+            alert(0x1);
+            ASSERT_EQ(g_handed.size(), 1u);
+        }
+        if (r.what == RELEASED || r.what == FREED)
+            wlan_bcn_ctxt_free(v);
+        const uint32_t before = r.what == FREED ? 0u : c->bcn_pending_count;
+        EXPECT_EQ(wlan_bcn_ctxt_hold(r.what == OTHER_VDEVS ? other : v, c), r.held);
+        if (r.what != FREED)
+            EXPECT_EQ(c->bcn_pending_count, before + (r.held ? 1u : 0u));
+        else
+            EXPECT_EQ(wlan_bcn_ctxt(v), nullptr);
+        if (r.held)
+            EXPECT_FALSE(wlan_bcn_ctxt_unhold(v, c));
+        if (r.what == RELEASED) {
+            wlan_beacon_tx_completion_handler(v, c->bcn_buf, 0, nullptr);
+            EXPECT_EQ(wlan_bcn_ctxt(v), nullptr) << "the beacon in flight freed it";
+        }
+        wlan_bcn_ctxt_free(v);
+        wlan_bcn_ctxt_free(other);
+        g_handed.clear();
+    }
+}
+
 // A beacon whose completion comes before its hand-over returns leaves
 // nothing in flight: the next alert has its buffer again, and a vdev down
 // after it frees the context at once.

@@ -555,7 +555,7 @@ uint32_t wal_control_hwsch_cca(wal_pdev *pdev, uint32_t hwq_id, uint32_t cca_ena
 
 void wal_dbg_test_acked_mpdu_cmd(const wal_tx_pause_rsp *rsp)
 {
-    if (rsp == nullptr)
+    if (rsp == nullptr || wal_tx_pause_rsp_refused(rsp))
         return;
     const uint32_t sw_peer_id = rsp->cb_arg >> 8, tidno = rsp->cb_arg & 0xFFu;
     wal_peer *peer = wal_get_peer_entry((sw_peer_id_t)sw_peer_id);

@@ -216,6 +216,22 @@ void answer_on_behalf(wal_pdev *pdev, const wal_ml_peer *ml, const ipc_req &r)
 
 /* ---- completions ----------------------------------------------------------------------------- */
 
+/* The answer of a tracked request that can no longer complete (its link
+ * peer went): refused, nothing held, posted to the requester's thread. */
+void refuse_entry(const wal_ml_pause_req &e)
+{
+    wal_tx_pause_req r = {};
+    r.req_id = e.req_type;
+    r.thread_id = e.thread_id;
+    r.cb = e.cb;
+    r.cb_arg = e.cb_arg;
+    r.u.peer.cookie = e.ml_request_id;
+    r.u.peer.sw_peer_id = e.sw_peer_id;
+    r.u.peer.module_id = e.module_id;
+    r.u.peer.requester_logical_link_id = 0;
+    wal_tx_pause_refuse(&r);
+}
+
 void final_completion(wal_ml_peer *ml, uint32_t ml_peer_id, uint32_t id)
 {
     wal_ml_pause_state *s = list_of(ml);
@@ -232,10 +248,23 @@ void final_completion(wal_ml_peer *ml, uint32_t ml_peer_id, uint32_t id)
              "post_request_completed_event: ml_req_id=%u wal_peer=0x%x",
              id,
              w(live_qpeer(copy.sw_peer_id) != nullptr ? live_qpeer(copy.sw_peer_id)->peer : nullptr));
-    /* The entry stays until its link peer can be answered; the peer's
-     * free takes it then. */
-    if (copy.cb == nullptr || live_qpeer(copy.sw_peer_id) == nullptr)
+    if (copy.cb == nullptr)
         return;
+    /* A requester whose link peer went (or is being deleted) is answered
+     * as refused, and the entry goes. */
+    if (live_qpeer(copy.sw_peer_id) == nullptr) {
+        kora_mutex_lock(&ml->mutex);
+        e = list_find(s, id);
+        if (e != nullptr) {
+            list_unlink(s, e);
+            hist_add((uint16_t)id, ml_peer_id, MLP_HIST_FREED);
+            entry_free(e);
+        }
+        kora_mutex_unlock(&ml->mutex);
+        if (e != nullptr)
+            refuse_entry(copy);
+        return;
+    }
     wal_tx_pause_rsp rsp = {};
     rsp.rsp_id = copy.req_type;
     rsp.cb = copy.cb;
@@ -717,15 +746,22 @@ void wal_ml_connection_pause_block_free_requests(wal_peer *peer)
              cmnos_thread_get_current_id());
     const uint32_t own = own_idx(q), ml_peer_id = wal_ml_peer_id_of(ml);
     if (link_idx(*primary) == own) {
-        kora_mutex_lock(&ml->mutex);
-        while (s->first != nullptr) {
+        /* Each request is answered as refused, once it is off the list. */
+        for (;;) {
+            kora_mutex_lock(&ml->mutex);
             wal_ml_pause_req *e = s->first;
-            list_unlink(s, e);
-            hist_add(e->ml_request_id, ml_peer_id, MLP_HIST_FREED);
-            entry_free(e);
+            wal_ml_pause_req copy = e != nullptr ? *e : wal_ml_pause_req{};
+            if (e != nullptr) {
+                list_unlink(s, e);
+                hist_add(e->ml_request_id, ml_peer_id, MLP_HIST_FREED);
+                entry_free(e);
+            }
+            kora_mutex_unlock(&ml->mutex);
+            if (e == nullptr)
+                return;
+            if (copy.cb != nullptr)
+                refuse_entry(copy);
         }
-        kora_mutex_unlock(&ml->mutex);
-        return;
     }
     /* The entries wait on the primary link: the freed link answers for
      * itself there, one request at a time. */

@@ -114,8 +114,9 @@ uint32_t peer_req_send(wal_peer *peer, uint32_t thread_id, uint32_t id, uint32_t
     r.u.peer.filter = filter;
     r.u.peer.tids_on = on;
     r.u.peer.tids_off = off;
-    (void)post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PEER_BYTES, false);
-    return WAL_TX_PAUSE_POSTED;
+    /* A record the owner's queue has no room for is never answered: the
+     * requester learns it here. */
+    return post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PEER_BYTES, false);
 }
 
 }  // namespace
@@ -654,8 +655,10 @@ void peer_req_pause(wal_tx_pause_req *req)
 {
     qcache_peer *q = peer_pause_apply(
         req->u.peer.sw_peer_id, req->u.peer.module_id, &req->u.peer.tids_on, &req->u.peer.tids_off, req->u.peer.filter);
-    if (q == nullptr)
+    if (q == nullptr) {
+        wal_tx_pause_refuse(req);
         return;
+    }
     if (req->u.peer.module_id != WAL_TX_PAUSE_MOD_VDEV)
         wal_tx_pause_record(q->peer->pause.pending_cmds, req);
     wal_tx_pause_check_peer(q->peer);
@@ -664,8 +667,10 @@ void peer_req_pause(wal_tx_pause_req *req)
 void peer_req_block(wal_tx_pause_req *req)
 {
     qcache_peer *q = live_qpeer(req->u.peer.sw_peer_id);
-    if (q == nullptr)
+    if (q == nullptr) {
+        wal_tx_pause_refuse(req);
         return;
+    }
     wal_peer *peer = q->peer;
     req->u.peer.tids_on &= ~peer->pause.pause_exempt_tids;
     req->u.peer.tids_off &= ~peer->pause.pause_exempt_tids;
@@ -726,10 +731,14 @@ uint32_t wal_tx_pause_peer_req_handler(wal_tx_pause_req *req)
     case WAL_PEER_TX_PAUSE_UNPAUSE_REQ:
         if (wal_tx_pause_module_bit(req->u.peer.module_id) != 0)
             peer_req_pause(req);
+        else
+            wal_tx_pause_refuse(req);
         return 0;
     case WAL_PEER_TX_BLOCK_UNBLOCK_REQ:
         if (wal_tx_pause_module_bit(req->u.peer.module_id) != 0)
             peer_req_block(req);
+        else
+            wal_tx_pause_refuse(req);
         return 0;
     case WAL_PEER_TX_PAUSE_UNPAUSE_EXT_REQ:
         if (wal_tx_pause_module_bit(req->u.ext.module_id) != 0)
@@ -930,7 +939,12 @@ void peer_reset(uint16_t sw_peer_id)
         return;
     wal_peer *peer = q->peer;
     wal_peer_pause *pp = &peer->pause;
-    /* Discarded first: the state changes below answer nothing. */
+    /* The requests still waiting lose their holds: each is answered as
+     * refused, then discarded, so that the state changes below answer
+     * nothing. */
+    if (pp->pending_cmds != nullptr)
+        for (const wal_tx_pause_elem *e = pp->pending_cmds->first; e != nullptr; e = e->next)
+            wal_tx_pause_refuse(&e->req);
     wal_tx_pause_discard(pp->pending_cmds);
     pp->summary = 0;
     pp->sendn_active = 0;
@@ -1021,8 +1035,21 @@ void ps_pre_req(const wal_tx_pause_req *req)
              req->u.ps.force_ps,
              req->u.ps.pm_ts,
              req->u.ps.paused_tidmask);
-    if (q == nullptr)
+    if (q == nullptr) {
+        /* The pause the request would have made is answered as refused. */
+        if (req->u.ps.cb != nullptr && req->u.ps.paused_tidmask != 0) {
+            wal_tx_pause_req r = {};
+            r.req_id = WAL_PEER_TX_PAUSE_UNPAUSE_REQ;
+            r.thread_id = req->thread_id;
+            r.cb = req->u.ps.cb;
+            r.cb_arg = req->u.ps.cb_arg;
+            r.u.peer.sw_peer_id = req->u.ps.sw_peer_id;
+            r.u.peer.module_id = WAL_TX_PAUSE_MOD_STA_PS;
+            r.u.peer.requester_logical_link_id = 0xFF;
+            wal_tx_pause_refuse(&r);
+        }
         return;
+    }
     wal_peer *peer = q->peer;
     /* The power-save time stamp update: a stamp not newer than the last
      * one (16-bit serial order) changes nothing. */
@@ -1185,6 +1212,22 @@ void wal_tx_pause_req_dispatch(void *arg, void *payload, uint16_t length)
         req.u.dev.block = block;
         req.u.dev.tid_mask = mask;
     }
+    /* A posted multi-link request's requester was told 9: a refusal
+     * reaches it through its callback, as refused. */
+    if (req.req_id == WAL_ML_PEER_TX_PAUSE_BLOCK_REQ) {
+        if (wal_ml_connection_pause_req_handler(&req) != WAL_ML_PAUSE_OK && req.cb != nullptr) {
+            wal_tx_pause_req r = {};
+            r.req_id = req.u.ml.req_type;
+            r.thread_id = req.thread_id;
+            r.cb = req.cb;
+            r.cb_arg = req.cb_arg;
+            r.u.peer.sw_peer_id = req.u.ml.sw_peer_id;
+            r.u.peer.module_id = req.u.ml.module_id;
+            r.u.peer.requester_logical_link_id = 0xFF;
+            wal_tx_pause_refuse(&r);
+        }
+        return;
+    }
     wal_tx_pause_req_run(&req);
 }
 
@@ -1332,6 +1375,10 @@ void wal_tx_pause_peer_free(wal_peer *peer)
 {
     if (peer == nullptr)
         return;
+    /* The requests still waiting on the peer are answered as refused. */
+    if (peer->pause.pending_cmds != nullptr)
+        for (const wal_tx_pause_elem *e = peer->pause.pending_cmds->first; e != nullptr; e = e->next)
+            wal_tx_pause_refuse(&e->req);
     wal_tx_pause_discard(peer->pause.pending_cmds);
     wal_tx_pause_free_handle(peer->pause.pending_cmds);
     peer->pause.pending_cmds = nullptr;

@@ -244,7 +244,7 @@ struct wal_tx_pause_rsp {
         struct { /* 0 and 1 */
             uint16_t cookie;
             uint8_t requester_logical_link_id;
-            uint8_t pad;
+            uint8_t status; /* WAL_TX_PAUSE_RSP_OK, or WAL_TX_PAUSE_E_INVAL: refused */
             uint32_t sw_peer_id;
             uint32_t module_id;
             uint32_t tids_on;
@@ -281,6 +281,17 @@ static_assert(sizeof(void *) != 4 ||
               "response record layout");
 /* Message 17 bytes of a response id: 32, 32, 32, 32, 28, 28, 48; 12 else. */
 uint32_t wal_tx_pause_rsp_bytes(uint32_t rsp_id);
+
+/* A peer response's status: the request ran and its TIDs settled, or it
+ * was refused (its peer missing or being deleted, its module without a
+ * bit, the peer freed or reset while the request waited) and holds
+ * nothing: its masks are 0.  Every peer request with a callback gets
+ * exactly one response (a multi-link one, one for all its links). */
+#define WAL_TX_PAUSE_RSP_OK 0u
+inline bool wal_tx_pause_rsp_refused(const wal_tx_pause_rsp *rsp)
+{
+    return rsp != nullptr && rsp->rsp_id <= WAL_TX_PAUSE_RSP_PEER_BLOCK && rsp->u.peer.status != WAL_TX_PAUSE_RSP_OK;
+}
 
 /* ---- peer level ------------------------------------------------------------------------ */
 
@@ -362,6 +373,10 @@ void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_p
  * built on the owner thread. */
 void wal_tx_pause_req_dispatch(void *arg, void *payload, uint16_t length);
 void wal_tx_pause_req_run(wal_tx_pause_req *req);
+/* Answers a peer request (0 or 1) that is not applied: a response with
+ * the refused status and empty masks to the requester's thread when the
+ * record has a callback, a log line either way. */
+void wal_tx_pause_refuse(const wal_tx_pause_req *req);
 /* Handler of thread message 17 (data form): calls the callback. */
 void wal_tx_pause_rsp_handler(void *arg, void *payload, uint16_t length);
 /* The peer handler of requests 0, 1, 15 and 16. */

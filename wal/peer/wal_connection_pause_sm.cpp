@@ -651,6 +651,43 @@ void respond_peer(const wal_tx_pause_req *req)
     rsp_send(req, &rsp);
 }
 
+}  // namespace
+
+void wal_tx_pause_refuse(const wal_tx_pause_req *req)
+{
+    if (req == nullptr ||
+        (req->req_id != WAL_PEER_TX_PAUSE_UNPAUSE_REQ && req->req_id != WAL_PEER_TX_BLOCK_UNBLOCK_REQ))
+        return;
+    if (req->req_id == WAL_PEER_TX_BLOCK_UNBLOCK_REQ)
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PEER_TX_BLOCK_UNBLOCK_REQ refused: sw_peer_id:%d, mod_id:%d, cb:0x%x",
+                 req->u.peer.sw_peer_id,
+                 req->u.peer.module_id,
+                 w((const void *)req->cb));
+    else
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ refused: sw_peer_id:%d, mod_id:%d, cb:0x%x",
+                 req->u.peer.sw_peer_id,
+                 req->u.peer.module_id,
+                 w((const void *)req->cb));
+    if (req->cb == nullptr)
+        return;
+    wal_tx_pause_rsp rsp = {};
+    rsp.rsp_id = req->req_id;
+    rsp.cb = req->cb;
+    rsp.cb_arg = req->cb_arg;
+    rsp.u.peer.cookie = req->u.peer.cookie;
+    rsp.u.peer.requester_logical_link_id = req->u.peer.requester_logical_link_id;
+    rsp.u.peer.status = WAL_TX_PAUSE_E_INVAL;
+    rsp.u.peer.sw_peer_id = req->u.peer.sw_peer_id;
+    rsp.u.peer.module_id = req->u.peer.module_id;
+    rsp_send(req, &rsp);
+}
+
+namespace {
+
 /* The log line of a vdev or pdev request's completion: "comp" without a
  * callback, "COMPLETE sent" with one. */
 void dev_done_log(const wal_tx_pause_req *req, uint32_t id, bool sent)

@@ -750,7 +750,7 @@ uint32_t _wal_peer_set_key(wal_peer *peer, key_info *ki, uint32_t key_id, uint32
 
 void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp)
 {
-    if (rsp == nullptr)
+    if (rsp == nullptr || wal_tx_pause_rsp_refused(rsp))
         return;
     const wal_tx_block_cb_data data = wal_tx_block_rsp_data(rsp);
     const wal_tx_block_cb_data *cb_data = &data;
@@ -816,7 +816,7 @@ void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp)
 
 void ar_wal_peer_set_mcast_key_block_cb(const wal_tx_pause_rsp *rsp)
 {
-    if (rsp == nullptr)
+    if (rsp == nullptr || wal_tx_pause_rsp_refused(rsp))
         return;
     const wal_tx_block_cb_data data = wal_tx_block_rsp_data(rsp);
     const wal_tx_block_cb_data *cb_data = &data;
@@ -959,6 +959,8 @@ void hdr_tqm_done(void *arg, uint32_t data, uint32_t exec_status, uint32_t code)
  * peer's key, and its confirmation finishes the update. */
 void hdr_block_done(const wal_tx_pause_rsp *rsp)
 {
+    if (wal_tx_pause_rsp_refused(rsp))
+        return;
     const wal_tx_block_cb_data d = wal_tx_block_rsp_data(rsp);
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)(d.sw_peer_id & 0xFFFFu));
     if (peer_gone(q))

@@ -176,7 +176,7 @@ void mpdu_reconstruct_block_cb(const wal_tx_pause_rsp *rsp)
         trace_rec(0, WAL_RECON_TRACE_BLOCKED, 0, WAL_RECON_TRACE_NO_QPEER, rsp->cb_arg, rsp->u.peer.tids_on);
         return;
     }
-    if (q->qpeer_flags & QPEER_F_DELETING)
+    if ((q->qpeer_flags & QPEER_F_DELETING) || wal_tx_pause_rsp_refused(rsp))
         return;
     wal_peer *peer = q->peer;
     const uint32_t mask = rsp->u.peer.tids_on;

@@ -682,9 +682,11 @@ void wal_mlo_stako_block_done(const wal_tx_pause_rsp *rsp)
     wal_peer *peer = cookie_peer(rsp->cb_arg, &tidno);
     if (peer == nullptr)
         return;
-    STAKO_LOG("MLO_STAKO_LOG: connection block successful; call func to queue BAR frame\n");
     if (peer->pdev != nullptr)
         peer->pdev->sendbar_in_progress = 0;
+    if (wal_tx_pause_rsp_refused(rsp))
+        return;
+    STAKO_LOG("MLO_STAKO_LOG: connection block successful; call func to queue BAR frame\n");
     const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
     const wal_ml_peer *ml = ml_of(e);
     if (ml == nullptr || wal_ml_peer_get_anchor_sw_peer_id(ml) == WAL_SW_PEER_ID_NONE) {

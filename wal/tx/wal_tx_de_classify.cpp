@@ -333,7 +333,7 @@ uint32_t wal_tx_de_eapol_key_msg(const uint8_t *h, uint32_t len)
 
 void wal_tx_de_eapol_block_done(const wal_tx_pause_rsp *rsp)
 {
-    if (rsp == nullptr || rsp->u.peer.sw_peer_id >= WAL_SW_PEER_ID_NONE)
+    if (rsp == nullptr || wal_tx_pause_rsp_refused(rsp) || rsp->u.peer.sw_peer_id >= WAL_SW_PEER_ID_NONE)
         return;
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)rsp->u.peer.sw_peer_id);
     if (q == nullptr || q->peer == nullptr)

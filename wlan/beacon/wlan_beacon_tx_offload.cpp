@@ -220,10 +220,12 @@ kora_mutex_t g_inflight_lock;
 
 }  // namespace
 
-bool wlan_bcn_ctxt_hold(bcn_ctxt *c)
+bool wlan_bcn_ctxt_hold(const wlan_vdev *vdev, bcn_ctxt *c)
 {
     kora_mutex_lock(&g_inflight_lock);
-    const bool ok = !(c->flags & BCN_CTXT_F_RELEASED);
+    /* The vdev's context is read here, under the lock the free takes: a c
+     * read before a free on another thread is not counted on. */
+    const bool ok = c != nullptr && wlan_bcn_ctxt(vdev) == c && !(c->flags & BCN_CTXT_F_RELEASED);
     if (ok)
         c->bcn_pending_count++;
     kora_mutex_unlock(&g_inflight_lock);

@@ -235,11 +235,13 @@ int32_t wlan_bcn_ctxt_alloc(wlan_vdev *vdev);
 /* Vdev down: the TSF slot, the context and the FILS context.  With a
  * beacon or probe response in flight the context stays, marked released. */
 void wlan_bcn_ctxt_free(wlan_vdev *vdev);
-/* Counts one more frame in flight through the context, before the frame
- * is handed to the MAC (its completion may come on another thread before
- * the hand-over returns); false, counting nothing, for a released
- * context, which sends nothing more. */
-bool wlan_bcn_ctxt_hold(bcn_ctxt *c);
+/* Counts one more frame in flight through the vdev's context c, before
+ * the frame is built from it and handed to the MAC (its completion may
+ * come on another thread before the hand-over returns); false, counting
+ * nothing, for a released context, which sends nothing more, and for a c
+ * that is no longer the vdev's (a vdev down freed it after the caller
+ * read it). */
+bool wlan_bcn_ctxt_hold(const wlan_vdev *vdev, bcn_ctxt *c);
 /* One frame of the vdev's context fewer in flight (its completion, or a
  * hand-over that failed).  The last of a released context frees it (as
  * wlan_bcn_ctxt_free) and answers true: the context is gone, and the

@@ -326,14 +326,35 @@ uint32_t wlan_probe_req_offload(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
     return examined ? last : WLAN_PRB_REQ_DONE;
 }
 
+namespace {
+
+/* A response that is not handed over leaves the count; the last frame of
+ * a released context frees it and completes a delete that waited. */
+int32_t prb_not_sent(wlan_vdev *v, bcn_ctxt *c, kbf *b)
+{
+    if (b != nullptr)
+        wlan_mgmt_buf_free(b);
+    if (wlan_bcn_ctxt_unhold(v, c) && v->del_resp_pending)
+        wlan_vdev_delete_complete(v);
+    return -1;
+}
+
+}  // namespace
+
 int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is_discovery)
 {
-    if (c == nullptr || dest == nullptr || wlan_bcn_offld_switches_get()->prb_stop || (c->flags & BCN_CTXT_F_RELEASED))
+    if (c == nullptr || dest == nullptr || wlan_bcn_offld_switches_get()->prb_stop)
         return -1;
     wlan_vdev *v = wlan_vdev_get(c->vdev_id);
-    wal_pdev *wp = v != nullptr ? mac_pdev(v) : nullptr;
-    if (wp == nullptr || c->prb_buf == nullptr || c->prb_len < WLAN_FRMGEN_HDR_LEN || v->bss_info == nullptr)
+    /* Counted in flight before the response is built from the context:
+     * a vdev down meanwhile on another thread leaves the freeing to the
+     * last frame, and its completion may come on another thread before the
+     * send returns. */
+    if (v == nullptr || !wlan_bcn_ctxt_hold(v, c))
         return -1;
+    wal_pdev *wp = mac_pdev(v);
+    if (wp == nullptr || c->prb_buf == nullptr || c->prb_len < WLAN_FRMGEN_HDR_LEN || v->bss_info == nullptr)
+        return prb_not_sent(v, c, nullptr);
     if (wp->cur_chan.mhz != vdev_mhz(v)) {
         WLAN_LOG(PRB_LOG_MODULE,
                  PRB_LOG_ERR,
@@ -341,11 +362,11 @@ int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is
                  "cahnnel = %d",
                  vdev_mhz(v),
                  wp->cur_chan.mhz);
-        return -1;
+        return prb_not_sent(v, c, nullptr);
     }
     kbf *b = wlan_mgmt_buf_alloc(PRB_BUF_FLAGS, 0);
     if (b == nullptr)
-        return -1;
+        return prb_not_sent(v, c, nullptr);
     kbf_cb *cb = kbf_cb_get(b);
     cb->cb_flags = PRB_BUF_FLAGS;
     cb->st_a = PRB_DESC_TYPE_A;
@@ -354,10 +375,8 @@ int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is
     csa_counts(c);
 
     bcn_out o{kbf_frame(b), WLAN_FRMGEN_HDR_LEN, b->payload_len, 0};
-    if (o.cap < WLAN_FRMGEN_HDR_LEN) {
-        wlan_mgmt_buf_free(b);
-        return -1;
-    }
+    if (o.cap < WLAN_FRMGEN_HDR_LEN)
+        return prb_not_sent(v, c, b);
     body(v, c, o);
     ml_change_count(v, o);
     const uint32_t m = wlan_vdev_up_cfg_get()->max_bcn_size;
@@ -370,8 +389,7 @@ int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is
                  v->vdev_id,
                  o.pos,
                  limit);
-        wlan_mgmt_buf_free(b);
-        return -1;
+        return prb_not_sent(v, c, b);
     }
     const uint16_t seq = wlan_frmgen_next_seq_ctrl(v, nullptr, nullptr);
     wlan_frmgen_build_hdr(o.base, seq, PRB_FC0, 0, dest, v->mac_addr, v->bss_info->bssid);
@@ -382,18 +400,8 @@ int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is
     WLAN_LOG(PRB_LOG_MODULE, PRB_LOG_INFO, "WOW_PROBE_RESP_TX: send probe resp");
     const wlan_mgmt_local_tx_params tx = {prb_sent_done, v};
     const uint32_t kind = is_discovery ? WLAN_MGMT_KIND_DISC : WLAN_MGMT_KIND_PRB;
-    /* Counted in flight before the hand-over: its completion may come on
-     * another thread before the send returns. */
-    if (!wlan_bcn_ctxt_hold(c)) {
-        wlan_mgmt_buf_free(b);
-        return -1;
-    }
-    if (wlan_bcn_send_fn_get()(v, nullptr, kind, b, rate, rate_flags, &tx) != 0) {
-        wlan_mgmt_buf_free(b);
-        if (wlan_bcn_ctxt_unhold(v, c) && v->del_resp_pending)
-            wlan_vdev_delete_complete(v);
-        return -1;
-    }
+    if (wlan_bcn_send_fn_get()(v, nullptr, kind, b, rate, rate_flags, &tx) != 0)
+        return prb_not_sent(v, c, b);
     return 0;
 }
 

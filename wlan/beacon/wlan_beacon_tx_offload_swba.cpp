@@ -391,7 +391,7 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
     c->last_send_ms = (uint32_t)cmnos_time_ms();
     c->stuck_cnt = 0;
     bcn_ctxt_flags_clear(c, BCN_CTXT_F_BUF_FREE);
-    if (!wlan_bcn_ctxt_hold(c)) {
+    if (!wlan_bcn_ctxt_hold(v, c)) {
         c->last_send_ms = last_send_ms;
         c->stuck_cnt = stuck_cnt;
         bcn_ctxt_flags_set(c, BCN_CTXT_F_BUF_FREE);
@@ -444,7 +444,7 @@ void one_vdev(alert &a, wlan_vdev *v)
     /* The alert holds the context while it works on it: a vdev down on
      * another thread meanwhile leaves its freeing to the end of the alert
      * (or to the beacon's completion). */
-    if (!wlan_bcn_ctxt_hold(c))
+    if (!wlan_bcn_ctxt_hold(v, c))
         return;
     one_vdev_held(a, v, c, skip);
     if (wlan_bcn_ctxt_unhold(v, c) && v->del_resp_pending)

@@ -319,6 +319,19 @@ static void wlan_log_send_flush_complete(uint32_t reason)
     g_plat_wmi_ops.log_flush_complete(reason, S.flush_evt_buf);
 }
 
+/* Sends the flush-complete events that end the flush in progress: one for
+ * a flush of the log's own reason, one per host request the host's flush
+ * answers.  The flush ends once the last of them has completed. */
+static void wlan_log_flush_end(uint32_t reason)
+{
+    uint32_t n = reason == WLAN_LOG_FLUSH_REASON_HOST && S.host_answers > 1 ? S.host_answers : 1u;
+    kora_rmutex_lock(&S.flush_lock);
+    S.flush_ending = (uint8_t)n;
+    kora_rmutex_unlock(&S.flush_lock);
+    for (uint32_t i = 0; i < n; i++)
+        wlan_log_send_flush_complete(reason);
+}
+
 void wlan_log_upload_complete(wlan_log_buf_desc *d)
 {
     bool stray = false;
@@ -336,7 +349,7 @@ void wlan_log_upload_complete(wlan_log_buf_desc *d)
     }
     if (S.flush_reason <= 11 && S.pending_count != 0) {
         if (--S.pending_count == 0)
-            wlan_log_send_flush_complete(S.flush_reason);
+            wlan_log_flush_end(S.flush_reason);
     }
     kora_rmutex_unlock(&S.buf_lock);
     if (stray)
@@ -422,6 +435,37 @@ void wlan_log_flush_msg_hdlr(void *arg, void *payload, uint16_t length)
     wlan_log_flush_req_process(p[0], a);
 }
 
+/* A flush for the host, answering its requests: what the host does not
+ * have yet (the buffers in flight, the closed ones not handed over, the
+ * current one when it holds records) goes first, and the flush ends with
+ * the upload of the last of them; with nothing waiting, at once. */
+static void wlan_log_host_flush(uint32_t requests)
+{
+    kora_rmutex_lock(&S.flush_lock);
+    S.flush_reason = WLAN_LOG_FLUSH_REASON_HOST;
+    S.host_answers = (uint8_t)(requests < 0xFFu ? requests : 0xFFu);
+    kora_rmutex_unlock(&S.flush_lock);
+    kora_rmutex_lock(&S.buf_lock);
+    uint32_t waiting = __atomic_load_n(&S.in_flight_count, __ATOMIC_ACQUIRE);
+    for (uint32_t i = 1; i <= S.closed_count; i++) {
+        const wlan_log_buf_desc *b = &S.bufs[(S.last_uploaded + i) % WLAN_LOG_NUM_BUFS];
+        if (b->closed && !b->in_flight)
+            waiting++;
+    }
+    const wlan_log_buf_desc *cur = &S.bufs[S.current];
+    if (__atomic_load_n(&cur->fill, __ATOMIC_ACQUIRE) > cur->init_fill)
+        waiting++;
+    S.pending_count = (uint8_t)(waiting < 0xFFu ? waiting : 0xFFu);
+    kora_rmutex_unlock(&S.buf_lock);
+    if (waiting == 0) {
+        wlan_log_flush_end(WLAN_LOG_FLUSH_REASON_HOST);
+        return;
+    }
+    wlan_log_upload(WLAN_LOG_UPLOAD_FORCED);
+    if (!S.flush_timer_armed)
+        wlan_log_flush_timer_restart();
+}
+
 void wlan_log_flush_req_process(uint32_t reason, uint32_t arg)
 {
     if (wlan_log_suppress || !S.enabled || !S.initialised) {
@@ -429,38 +473,17 @@ void wlan_log_flush_req_process(uint32_t reason, uint32_t arg)
         return;
     }
     if (reason == 0) {
+        /* A request that comes while a flush runs, its ending events still
+         * with the host among them, is answered by a flush of its own
+         * once that one has ended: the records logged before it may lie
+         * in buffers the running flush does not wait for. */
         kora_rmutex_lock(&S.flush_lock);
         bool busy = S.flush_reason != WLAN_LOG_FLUSH_IDLE;
         if (busy)
             S.deferred_count++;
-        else
-            S.flush_reason = 0;
         kora_rmutex_unlock(&S.flush_lock);
-        if (busy)
-            return;
-        /* The host's own request: what it does not have yet (the buffers
-         * in flight, the closed ones not handed over, the current one when
-         * it holds records) goes first, and the flush completes with the
-         * upload of the last of them; with nothing waiting, at once. */
-        kora_rmutex_lock(&S.buf_lock);
-        uint32_t waiting = __atomic_load_n(&S.in_flight_count, __ATOMIC_ACQUIRE);
-        for (uint32_t i = 1; i <= S.closed_count; i++) {
-            const wlan_log_buf_desc *b = &S.bufs[(S.last_uploaded + i) % WLAN_LOG_NUM_BUFS];
-            if (b->closed && !b->in_flight)
-                waiting++;
-        }
-        const wlan_log_buf_desc *cur = &S.bufs[S.current];
-        if (__atomic_load_n(&cur->fill, __ATOMIC_ACQUIRE) > cur->init_fill)
-            waiting++;
-        S.pending_count = (uint8_t)(waiting < 0xFFu ? waiting : 0xFFu);
-        kora_rmutex_unlock(&S.buf_lock);
-        if (waiting == 0) {
-            wlan_log_send_flush_complete(0);
-            return;
-        }
-        wlan_log_upload(WLAN_LOG_UPLOAD_FORCED);
-        if (!S.flush_timer_armed)
-            wlan_log_flush_timer_restart();
+        if (!busy)
+            wlan_log_host_flush(1);
         return;
     }
     if (arg == 0 && S.flush_reason != WLAN_LOG_FLUSH_IDLE)
@@ -487,17 +510,27 @@ void wlan_log_flush_req_process(uint32_t reason, uint32_t arg)
         wlan_log_flush_timer_restart();
 }
 
+/* The completion of a flush-complete event.  Only the last of the events
+ * that end the flush in progress ends it; an answer sent outside a flush
+ * (the log suppressed or not set up) leaves the flush state alone, so
+ * that a flush begun meanwhile goes on to its own end.  The host requests
+ * that came while the flush ran then get a flush of their own. */
 void wlan_log_flush_complete_done(uint32_t reason)
 {
-    while (S.deferred_count != 0) {
-        S.deferred_count--;
-        wlan_log_send_flush_complete(0);
-    }
+    (void)reason;
     kora_rmutex_lock(&S.flush_lock);
+    if (S.flush_ending == 0 || --S.flush_ending != 0) {
+        kora_rmutex_unlock(&S.flush_lock);
+        return;
+    }
+    const uint32_t deferred = S.deferred_count;
     S.flush_reason = WLAN_LOG_FLUSH_IDLE;
     S.deferred_count = 0;
     S.pending_count = 0;
+    S.host_answers = 0;
     kora_rmutex_unlock(&S.flush_lock);
+    if (deferred != 0)
+        wlan_log_host_flush(deferred);
 }
 
 void wlan_log_resume(void)

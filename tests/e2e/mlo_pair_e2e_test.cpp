@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,16 @@ uint32_t count_of(const std::vector<std::string> &lines, const std::string &text
     for (const std::string &l : lines)
         n += l.find(text) != std::string::npos ? 1u : 0u;
     return n;
+}
+
+/* The lines of ML BSS link deletions of hardware link 1. */
+std::vector<std::string> deletions_of_link_1(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> v;
+    for (const std::string &l : lines)
+        if (l.find("mlomgr_delete_link ml_bss = ") != std::string::npos && l.find(" hw_link_id=1") != std::string::npos)
+            v.push_back(l);
+    return v;
 }
 
 /* The host of one chip; ready counts the images at WMI ready, set_up those
@@ -182,12 +193,11 @@ void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, s
     }
     quieted++;
     wait_all(quieted);
-    const std::string partner_deleted = "valid_link_bitmap = 0x1 hw_link_id=1";
     if (c.chip == 1) {
         step("vdev stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0), WMI_HOST_EVT_VDEV_STOPPED);
     } else {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
-        while (c.failure.empty() && count_of(sink.lines(), partner_deleted) == 0 &&
+        while (c.failure.empty() && deletions_of_link_1(sink.lines()).empty() &&
                std::chrono::steady_clock::now() < until) {
             step("second vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
             for (int i = 0; i < 10; i++) {
@@ -241,6 +251,13 @@ TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
     EXPECT_EQ(count_of(imgs[1].lines, "MLO_QUIET : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-0"),
               1u);
     EXPECT_EQ(count_of(imgs[0].lines, "resmgr_mlomgr_vdev_mlo_cu_sync_hdlr"), 0u);
-    /* Chip 1's stop took its link out of chip 0's ML BSS. */
-    EXPECT_EQ(count_of(imgs[0].lines, "valid_link_bitmap = 0x1 hw_link_id=1"), 1u);
+    /* Chip 1's stop took its link out of chip 0's ML BSS and left chip 0's
+     * own.  The ML BSS numbers its links in the order it learnt them: the
+     * partner's start may reach chip 0 before chip 0's own start. */
+    const std::vector<std::string> deleted = deletions_of_link_1(imgs[0].lines);
+    ASSERT_EQ(deleted.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(deleted[0], m, std::regex("link_id = ([01]), valid_link_bitmap = 0x([0-9a-f]+) ")))
+        << deleted[0];
+    EXPECT_EQ(std::stoul(m[2].str(), nullptr, 16), 0x3ul & ~(1ul << std::stoul(m[1].str()))) << deleted[0];
 }

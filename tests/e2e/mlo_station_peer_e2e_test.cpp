@@ -179,7 +179,7 @@ void host_of(chip_image &c, barrier *bars, bool tlt, bool link1_first)
             }
             if (step("log flush", host::WMI_HOST_CMD_DEBUG_LOG_FLUSH, host::wmi_debug_log_flush_tlvs(), 0) &&
                 !wmi.wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, flushed, kEventsMs, feed))
-                c.failure = "no log flush completion";
+                c.failure = std::string("no log flush completion (waiting for \"") + *texts.begin() + "\")";
             sink.drain(*h.htc);
         }
     };

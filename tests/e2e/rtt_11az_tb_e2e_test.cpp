@@ -134,10 +134,20 @@ pair_run run_tb_session(const std::string &name)
     const std::string pcap = test_support::run_path(name + ".pcap");
     pair_run r;
     r.pcap0 = pcap.substr(0, pcap.size() - 5) + "-image0.pcap";
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--timeout", "60", "--script", script, "--pcap", pcap, "--pair", "--distance", "10", WLANFW_INT_MLO_PATH},
-        {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--timeout",
+                                      "60",
+                                      "--script",
+                                      script,
+                                      "--pcap",
+                                      pcap,
+                                      "--log",
+                                      test_support::run_path(name + ".log"),
+                                      "--pair",
+                                      "--distance",
+                                      "10",
+                                      WLANFW_INT_MLO_PATH},
+                                     {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
     if (!p)
         return r;
     r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
@@ -230,7 +240,15 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
     std::ofstream(script) << text;
     const std::string pcap = test_support::run_path("rtt_az_tb_air.pcap");
     auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout", "60", "--script", script, "--air-pcap", pcap, WLANFW_INT_MLO_PATH},
+                                     {"--timeout",
+                                      "60",
+                                      "--script",
+                                      script,
+                                      "--air-pcap",
+                                      pcap,
+                                      "--log",
+                                      test_support::run_path("rtt_az_tb_air.log"),
+                                      WLANFW_INT_MLO_PATH},
                                      {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
     ASSERT_TRUE(p != nullptr);
     const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);

@@ -321,7 +321,7 @@ TEST(TwtBroadcastE2e, IntegrationRegistersTheMemberWithTheScheduler)
     const size_t add = r.out.find("twt-drv msg kind=2" + tail), del = r.out.find("twt-drv msg kind=3" + tail);
     ASSERT_NE(add, std::string::npos) << r.out;
     ASSERT_NE(del, std::string::npos) << r.out;
-    EXPECT_GT(add, r.out.find("twt-drv step wait=2500")) << "no registration before integration";
+    EXPECT_GT(add, on) << "no registration before integration";
     EXPECT_LT(add, off);
     EXPECT_GT(del, add);
     EXPECT_EQ(r.out.find("twt-drv msg kind=2", add + 1), std::string::npos) << "registered once";

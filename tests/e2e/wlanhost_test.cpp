@@ -872,17 +872,21 @@ TEST(Wlanhost, ARangingPeerThatNeverAcknowledgesEndsAfterTheSixthFailure)
     tool_run r = wlanhost_run::run("rtt_silent",
                                    kApUp + "peer create 0 02:0a:f5:10:20:99\n"
                                            "rtt request 0 02:0a:f5:10:20:99 frame=qos-null count=10 report=1\n"
+                                           "air wait 02:0a:f5:10:20:99 count=6\n"
                                            "sleep 100ms\n",
                                    o);
     const std::string &pcap = r.pcap;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string tx = "<- air tx mac 0 5180 MHz status 1 fc 0xc802 ra 02:0a:f5:10:20:99 ta 02:0a:f5:10:20:31";
-    // The air's lines of the frames may come after the report: only the
-    // count of failed QoS Nulls is checked.
-    std::vector<std::string> want = {"   rtt request: request 1, 1 peer(s) on 5180 MHz", tx};
-    want.push_back("   rtt: sub 5 req 1 status 6 last 1");
-    want.push_back("== summary: passed");
-    expect_lines_in_order(r.out, want);
+    // The air's reports of the frames come on their own channel and may
+    // reach the host after the ranging report, so the report is not
+    // ordered after them: the script waits until all six are in, then
+    // gives a seventh the time to show.
+    expect_lines_in_order(r.out,
+                          {"   rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "   rtt: sub 5 req 1 status 6 last 1",
+                           "== summary: passed"});
+    expect_lines_in_order(r.out, {"   rtt request: request 1, 1 peer(s) on 5180 MHz", tx, "== summary: passed"});
     size_t n = 0;
     for (size_t at = r.out.find(tx); at != std::string::npos; at = r.out.find(tx, at + 1))
         n++;

@@ -20,10 +20,10 @@
 // update to twice the interval announced in P beacons, "bdel=ID:P" its
 // teardown announced in P beacons, "wait=MS" a pause, "macpeer=1" (or 0)
 // the MAC option of the TWT peer commands of the vdev's pdev, "sched=M" the
-// scheduler-integration mode M of the MAC (kind 16).  Each message
-// prints as "twt-drv msg kind=K ..." (kind 4: vdev, type, dialog, status,
-// mac and, for type 1, the first set's flow, command, interval and
-// duration), kind 5 as "twt-drv msg kind=5 vdev=V inside=I next=T" and
+// scheduler-integration mode M of the MAC (kind 16); each step prints
+// "twt-drv step S" before it is taken.  Each message prints as "twt-drv
+// msg kind=K ..." (kind 4: vdev, type, dialog, status, mac and, for type
+// 1, the first set's flow, command, interval and duration), kind 5 as "twt-drv msg kind=5 vdev=V inside=I next=T" and
 // kinds 2 and 3 with the vdev, peer id and address.
 #include <atomic>
 #include <cstdio>
@@ -165,8 +165,11 @@ void post(uint32_t kind, void *a, void *b, const void *payload, uint32_t len)
         sleep_ms(1);
 }
 
+/* The step's line goes first: the module answers on its own thread, and
+ * its messages may print before a line said after the post. */
 void step(const std::string &s, wal_vdev *v, wal_peer *p)
 {
+    say("twt-drv step " + s);
     const size_t eq = s.find('=');
     const std::string op = s.substr(0, eq);
     const uint32_t n = eq != std::string::npos ? (uint32_t)atoi(s.c_str() + eq + 1) : 0;
@@ -215,7 +218,6 @@ void step(const std::string &s, wal_vdev *v, wal_peer *p)
         while (twt_ap_post_event(&d, (uint32_t)sizeof(r)) != 0)
             sleep_ms(1);
     }
-    say("twt-drv step " + s);
 }
 
 void run(void *)

@@ -20,6 +20,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_wmi_ops.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/log/dbglog_capture.h"
 #include "tests/support/test_support.h"
@@ -131,6 +132,7 @@ protected:
         Threads::TearDown();
         wmi_dbglog_observer_set(nullptr);
         wmi_flush_observer_set(nullptr);
+        g_plat_wmi_ops = g_plat_wmi_ops_default;
     }
     /* Closes the current buffer by making the next record switch. */
     void close_current()
@@ -345,6 +347,64 @@ TEST_F(DbglogFlush, ASecondRequestWhileAFlushRunsIsIgnored)
     sync_thread0();
     EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_REASON_VDEV_DOWN);
     EXPECT_EQ(S.pending_count, 1u);
+}
+
+/* The flush-complete events the log asked to send, held as the host
+ * interface holds an event until the host has taken it: the test
+ * completes each (wlan_log_flush_complete_done) when it chooses. */
+std::vector<uint32_t> g_held;
+
+void hold_flush_complete(uint32_t reason, uint8_t *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_held.push_back(reason);
+}
+
+size_t held_count()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_held.size();
+}
+
+// Host requests that come while a flush runs, and while its ending event
+// is still with the host, are each answered once, and only after the
+// record logged before each of them is with the host: the completion of
+// one answer never ends a flush begun after it (which then never
+// answered).
+TEST_F(DbglogFlush, EveryHostRequestIsAnsweredOnceAfterTheRecordsLoggedBeforeIt)
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_held.clear();
+    }
+    g_plat_wmi_ops.log_flush_complete = hold_flush_complete;
+    /* Request k (0, 1, 2) comes after record k and while the flush
+     * before it runs: held, it goes up with a flush of its own. */
+    for (size_t k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        wlan_log(1, wlan_log_code(1, 6, 0), nullptr, 0);
+        wlan_log_flush(0);
+        sync_thread0();
+        if (k > 0) {
+            EXPECT_EQ(held_count(), k) << "request " << k << " waits while answer " << k - 1 << " is with the host";
+            wlan_log_flush_complete_done(0);
+        }
+        ASSERT_TRUE(sent_within(k + 1)) << "record " << k << " never went up; answers: " << held_count();
+        const wmi_dbglog_call c = wait_sent(k + 1);
+        EXPECT_EQ(c.bytes, (12u + 3u) * 4u) << "the buffer with record " << k;
+        EXPECT_EQ(held_count(), k) << "not answered before the host has record " << k;
+        c.done(c.desc);
+        EXPECT_EQ(held_count(), k + 1);
+    }
+    wlan_log_flush_complete_done(0);
+    sync_thread0();
+    EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_IDLE);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        EXPECT_EQ(g_held, std::vector<uint32_t>(3, 0u));
+    }
+    EXPECT_EQ(sent_count(), 3u);
+    g_plat_wmi_ops.log_flush_complete = g_plat_wmi_ops_default.log_flush_complete;
 }
 
 /* The timer on thread 0's list really fires after one flush period. */

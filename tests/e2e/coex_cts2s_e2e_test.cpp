@@ -40,9 +40,11 @@ std::vector<bt_period> planned_periods(const std::string &log)
     while (std::getline(in, line)) {
         const size_t at = line.find("WAL_COEX_TRF_CTS2: ");
         unsigned t2 = 0, now = 0, end = 0;
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at, "WAL_COEX_TRF_CTS2: T2NonWlan(%u) Now(%u) Now+NonWlanDuration(%u)", &t2,
-                        &now, &end) == 3)
+        if (at != std::string::npos && std::sscanf(line.c_str() + at,
+                                                   "WAL_COEX_TRF_CTS2: T2NonWlan(%u) Now(%u) Now+NonWlanDuration(%u)",
+                                                   &t2,
+                                                   &now,
+                                                   &end) == 3)
             out.push_back({now + t2, end});
     }
     return out;
@@ -59,8 +61,7 @@ std::vector<uint32_t> cts_results(const std::string &log)
         const size_t at = line.find("WAL_COEX_CTS2S_RESULT: ");
         unsigned ext = 0, pdev = 0, ts = 0;
         if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at, "WAL_COEX_CTS2S_RESULT: result(%u) pdev(%u) ts(%u)", &ext, &pdev, &ts) ==
-                3)
+            std::sscanf(line.c_str() + at, "WAL_COEX_CTS2S_RESULT: result(%u) pdev(%u) ts(%u)", &ext, &pdev, &ts) == 3)
             out.push_back(ts);
     }
     return out;
@@ -78,7 +79,8 @@ TEST(CoexCts2sE2e, EachBtPeriodGetsACtsToSelfToTheStationAheadOfItCoveringThePer
     const wlanhost_run::result r = wlanhost_run::run("coex_cts2s", "", o);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string log = wlanhost_lines::read_text(r.log);
-    EXPECT_TRUE(wlanhost_lines::in_order(log, {"WAL_COEX_ALGO: algo(3)", "WAL_COEX_TRF_CTS2: ", "WAL_COEX_ALGO: algo(255)"}))
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(log, {"WAL_COEX_ALGO: algo(3)", "WAL_COEX_TRF_CTS2: ", "WAL_COEX_ALGO: algo(255)"}))
         << log;
 
     /* bt sched's entries of the next 40 ms: three periods, each planned
@@ -116,8 +118,9 @@ TEST(CoexCts2sE2e, EachBtPeriodGetsACtsToSelfToTheStationAheadOfItCoveringThePer
         EXPECT_GE(done, at);
         EXPECT_LT(done, periods[i].start_us);
     }
-    EXPECT_EQ(wlanhost_run::tshark_fields(r.pcap, "-Y '_ws.malformed || _ws.expert.severity >= 0x00800000' "
-                                                  "-e frame.number"),
+    EXPECT_EQ(wlanhost_run::tshark_fields(r.pcap,
+                                          "-Y '_ws.malformed || _ws.expert.severity >= 0x00800000' "
+                                          "-e frame.number"),
               "");
 }
 

@@ -85,8 +85,7 @@ TEST(CoexOcsE2e, AnActiveA2dpLinkBesideAStationGetsPeriodicSlotsEachPausingTheSt
     ASSERT_NE(times, std::string::npos);
     char want[80];
     std::snprintf(want, sizeof want, "dur_usec=%u interval=%u ", dur, intvl);
-    EXPECT_EQ(log.compare(log.find(" dur_usec=", times) + 1, std::strlen(want), want), 0)
-        << log.substr(times, 160);
+    EXPECT_EQ(log.compare(log.find(" dur_usec=", times) + 1, std::strlen(want), want), 0) << log.substr(times, 160);
 
     /* Its slots: granted at the requested interval (the first one waits
      * for the station's own home-channel request), each completed within
@@ -118,7 +117,8 @@ TEST(CoexOcsE2e, AnActiveA2dpLinkBesideAStationGetsPeriodicSlotsEachPausingTheSt
         for (const tagged &p : pauses)
             paused |= p.at_us > since && p.at_us <= grants[i];
         for (const tagged &u : resumes)
-            resumed |= u.at_us >= ends[i] && u.at_us - ends[i] <= 100 && (i + 1 >= grants.size() || u.at_us < grants[i + 1]);
+            resumed |=
+                u.at_us >= ends[i] && u.at_us - ends[i] <= 100 && (i + 1 >= grants.size() || u.at_us < grants[i + 1]);
         EXPECT_TRUE(paused) << grants[i];
         EXPECT_TRUE(resumed) << ends[i];
     }

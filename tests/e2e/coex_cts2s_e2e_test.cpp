@@ -82,6 +82,12 @@ TEST(CoexCts2sE2e, EachBtPeriodGetsACtsToSelfToTheStationAheadOfItCoveringThePer
     EXPECT_TRUE(
         wlanhost_lines::in_order(log, {"WAL_COEX_ALGO: algo(3)", "WAL_COEX_TRF_CTS2: ", "WAL_COEX_ALGO: algo(255)"}))
         << log;
+    /* The algorithm's line names the one low-latency audio link. */
+    const size_t algo = log.find("WAL_COEX_ALGO: algo(3)");
+    ASSERT_NE(algo, std::string::npos);
+    const std::string algo_line = log.substr(algo, log.find('\n', algo) - algo);
+    EXPECT_NE(algo_line.find("[ftm|sep_ant|lte|nan|a2dp|hid|aptx_ll|voice](0x00000010)"), std::string::npos)
+        << algo_line;
 
     /* bt sched's entries of the next 40 ms: three periods, each planned
      * once. */

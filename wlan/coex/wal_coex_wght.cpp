@@ -601,7 +601,7 @@ uint32_t WAL_COEX_ALGO(wal_coex_mac_state *ms)
         return result;
     const uint32_t prof = (ftm ? 1u : 0u) << 28 | ((d->bdf_flags & 0x4u) != 0 ? 1u : 0u) << 24 |
                           (uint32_t)(bt->count[2] & 0xFu) << 12 | (uint32_t)(bt->count[1] & 0xFu) << 8 |
-                          (uint32_t)(bt->count[7] & 0xFu);
+                          (uint32_t)(bt->count[8] & 0xFu) << 4 | (uint32_t)(bt->count[7] & 0xFu);
     const uint32_t misc = (pb != nullptr && pb->forced_policy != WAL_COEX_POLICY_NONE ? 1u : 0u);
     WLAN_LOG(WAL_COEX_LOG_MODULE,
              WAL_COEX_LOG_INFO,

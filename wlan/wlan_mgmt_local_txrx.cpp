@@ -102,15 +102,21 @@ wal_pdev *vdev_wal_pdev(const wlan_vdev *vdev)
 }
 
 /* The WAL peer a control frame of the vdev goes through: its own-address
- * peer on the MAC (a CTS to self), else the peer's or the BSS peer's. */
-wal_peer *ctrl_wal_peer(const wlan_vdev *vdev, const wlan_peer *peer, const wal_pdev *wp)
+ * peer on the MAC (a CTS to self), else the peer's or the BSS peer's; the
+ * frame's TID is made on it when it has none yet (a station's own peer is
+ * created without the control frames' TID).  Null when there is none. */
+wal_peer *ctrl_wal_peer(const wlan_vdev *vdev, const wlan_peer *peer, const wal_pdev *wp, uint32_t tid)
 {
     const wal_vdev *wv = vdev->wal_vdev_ptr;
+    wal_peer *p = nullptr;
     if (wv != nullptr && wp->mac_id < WAL_VDEV_MAX_PDEVS && wv->own_peer[wp->mac_id] != nullptr)
-        return wv->own_peer[wp->mac_id];
-    if (peer == nullptr)
-        peer = vdev->bss_peer;
-    return peer != nullptr ? peer->wal_peer_ptr : nullptr;
+        p = wv->own_peer[wp->mac_id];
+    else if (peer != nullptr || vdev->bss_peer != nullptr)
+        p = (peer != nullptr ? peer : vdev->bss_peer)->wal_peer_ptr;
+    if (p == nullptr || wal_peer_get_tid(p, tid) != nullptr)
+        return p;
+    wal_tid *t = nullptr;
+    return ar_wal_peer_alloc_tid_with_flags(p, tid, &t, 0) == WAL_TID_ALLOC_OK && t != nullptr ? p : nullptr;
 }
 
 }  // namespace
@@ -140,7 +146,8 @@ int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kin
     c->ctx = ctx;
     const wal_local_cb cb = {c, ctrl_done};
     if (wal_mgmt_frame_send(
-            wp, ctrl_wal_peer(vdev, peer, wp), tid, vdev->vdev_id, nullptr, len, b, 0, &cb, rate, 0, nullptr, 0) != 0) {
+            wp, ctrl_wal_peer(vdev, peer, wp, tid), tid, vdev->vdev_id, nullptr, len, b, 0, &cb, rate, 0, nullptr, 0) !=
+        0) {
         wlan_mgmt_buf_free(b);
         c->in_use = 0;
         return -1;

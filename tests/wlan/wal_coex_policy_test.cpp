@@ -840,6 +840,52 @@ TEST_F(CoexWght, TheAlgorithmLogIsNotRepeatedWithinHalfASecond)
     kora_sim::set_virtual_clock(false);
 }
 
+/* The type-8 rule: a low-latency audio link (profile type 8) with no
+ * active BT link beside a connected vdev gets CTS-to-self protection (3)
+ * when BT's RSSI level of it lies above 60 and a station runs, PS-poll
+ * protection (2) beside an access point only, the free run (0) at a lower
+ * level; an active link leaves the rule for the OCS choice. */
+TEST_F(CoexWght, ALowLatencyAudioLinkGetsCtsToSelfByItsRssiLevelBesideAStation)
+{
+    struct row {
+        const char *what;
+        uint8_t level;
+        uint8_t op; /* the vdev record's: 1 a connected station, 0 an access point */
+        bool active;
+        uint32_t algo;
+    };
+    const row rows[] = {
+        {"above 60 beside a station", 61, 1, false, 3},
+        {"60 is not above it", 60, 1, false, 0},
+        {"beside an access point only", 70, 0, false, 2},
+        {"with an active BT link: the OCS choice", 70, 1, true, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_coex_vdev_rec &v = dev->vdev[0];
+        v = wal_coex_vdev_rec{};
+        v.valid = 1;
+        v.opmode = r.op;
+        v.conn = r.op == 1 ? 2 : 0;
+        v.vdev_state = WAL_COEX_VS_UP_PEERS;
+        dev->num_vdev_recs = 1;
+        dev->list[WAL_COEX_LIST_STA].count = r.op == 1 ? 1 : 0;
+        dev->list[WAL_COEX_LIST_STA].idx[0] = 0;
+        from_bt(link_update(1, 8, 2, 12));
+        from_bt(bt_gpm(51, {1, r.level}));
+        if (r.active)
+            from_bt(bt_gpm(6, {0, 1, 1, 2}));
+        EXPECT_EQ(WAL_COEX_ALGO(&dev->mac[0]), r.algo);
+        if (r.active)
+            from_bt(bt_gpm(6, {0, 1, 0, 2}));
+        from_bt(link_update(1, 8, 0, 0));
+        wal_coex_err_take(WAL_COEX_ACC_BT, 0);
+    }
+    dev->vdev[0] = wal_coex_vdev_rec{};
+    dev->list[WAL_COEX_LIST_STA].count = 0;
+    dev->num_vdev_recs = 0;
+}
+
 TEST_F(CoexWght, TheBtPriorityIdsFollowThePolicyState)
 {
     struct row {

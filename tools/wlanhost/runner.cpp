@@ -1700,6 +1700,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::BT_CAL: return s.bt_gpm(0, 0, {});
     case op::BT_ASD: return s.bt_gpm(0x0C, 0x41, {(uint8_t)arg(0, 0)});
+    case op::BT_LEVEL: return s.bt_gpm(0x0C, 0x33, {(uint8_t)arg(0, 0), (uint8_t)arg(1, 0)});
     case op::BT_EXPECT: return s.bt_expect((uint8_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);

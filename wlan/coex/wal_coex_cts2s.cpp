@@ -119,6 +119,10 @@ uint32_t WAL_COEX_TRF_CTS2(uint32_t *kind, uint32_t prev_kind, uint32_t *delay_u
         if (prev_kind == *kind)
             bt->flag20 = 0;
         ivl->prev_bt_kind = (uint8_t)*kind;
+        /* WLAN keeps the medium up to the protected period's end (the
+         * CTS's NAV holds the others off during it). */
+        *wlan_us = b;
+        *bt_us = 0;
         (void)wal_coex_cts2s_schedule_req(*delay_us, now + b);
         WLAN_LOG(WAL_COEX_LOG_MODULE,
                  WAL_COEX_LOG_INFO,

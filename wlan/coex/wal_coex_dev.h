@@ -330,6 +330,7 @@ struct wal_coex_dev {
     uint8_t algo_cache;
     uint32_t algo_log_us;
     uint8_t algo_logged;
+    uint8_t level_flag; /* 1: the type-8 rule protects whatever BT's RSSI level */
     int8_t rssi;
     uint32_t sched_w6[2]; /* configuration 6: the RSSI rule's two words */
     uint8_t sched_b25;    /* configuration 25 */
@@ -387,6 +388,8 @@ struct wal_coex_dev {
 #define WAL_COEX_WF_PSP_EXIT 0x10000u
 
 #define WAL_COEX_POLICY_NONE 0xFFu
+#define WAL_COEX_POLICY_PSP 2u
+#define WAL_COEX_POLICY_CTS2 3u
 #define WAL_COEX_POLICY_OCS 4u
 #define WAL_COEX_POLICY_OCS_DELAYED 5u
 #define WAL_COEX_POLICY_CRIT_OCS 7u

@@ -304,8 +304,14 @@ uint32_t cts2_step(wal_coex_intvl_state *ivl)
     const uint32_t r = WAL_COEX_TRF_CTS2(&kind, ivl->prev_bt_kind, &delay, &wlan, &btl);
     ivl->bt_kind = (uint8_t)kind;
     if (r == 1) {
+        /* A CTS-to-self protects the next BT period: the WLAN interval
+         * runs to that period's end, whose expiry plans the next one. */
         ivl->cts2_us = delay;
-        return WAL_COEX_KIND_NONE;
+        if (wlan == 0)
+            return WAL_COEX_KIND_NONE;
+        ivl->next_wlan_us = wlan;
+        ivl->next_bt_us = 0;
+        return WAL_COEX_KIND_WLAN;
     }
     ivl->next_wlan_us = wlan != 0 ? wlan : ivl->base_intvl_us;
     ivl->next_bt_us = btl;

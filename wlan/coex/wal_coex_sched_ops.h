@@ -127,6 +127,9 @@ void wal_coex_send_group_prio_n(uint32_t n, const uint8_t *ids, const uint8_t *p
 #define WAL_COEX_CTS2S_MAX_US 30000u
 #define WAL_COEX_CTS2S_SEQ_MIN_US 13000u
 
+/* 1: a CTS-to-self is scheduled delay µs on for BT's next activity, and
+ * the WLAN part runs to that activity's end; 2: BT is too close (both
+ * parts are its busy time); 0: no BT activity is known. */
 uint32_t WAL_COEX_TRF_CTS2(uint32_t *kind, uint32_t prev_kind, uint32_t *delay_us, uint32_t *wlan_us, uint32_t *bt_us);
 void COEX_CTS2S_SEND(uint32_t dur_us, uint32_t discard_us);
 void WAL_COEX_CTS2S_RESULT(uint32_t mac, uint32_t status, uint32_t ext);

@@ -490,6 +490,56 @@ void wal_coex_tid_prio_mark(uint32_t vdev_index, uint32_t event)
         d->vdev[vdev_index].flags |= WAL_COEX_VF_TRAFFIC2;
 }
 
+namespace {
+
+/* A record of the vdev list that is not stopping. */
+bool list_running(const wal_coex_dev *d, uint32_t list)
+{
+    const wal_coex_vdev_list &l = d->list[list];
+    for (uint32_t i = 0; i < l.count && i < WAL_COEX_VDEV_RECS; i++) {
+        const uint32_t idx = l.idx[i];
+        if (idx < WAL_COEX_VDEV_RECS && d->vdev[idx].valid && d->vdev[idx].vdev_state != WAL_COEX_VS_STOPPING)
+            return true;
+    }
+    return false;
+}
+
+/* A P2P group owner that is not stopping on 2.4 GHz. */
+bool go_2g_running(const wal_coex_dev *d)
+{
+    const wal_coex_vdev_list &l = d->list[WAL_COEX_LIST_GO];
+    for (uint32_t i = 0; i < l.count && i < WAL_COEX_VDEV_RECS; i++) {
+        const uint32_t idx = l.idx[i];
+        if (idx < WAL_COEX_VDEV_RECS && d->vdev[idx].valid && d->vdev[idx].band == 0 &&
+            d->vdev[idx].vdev_state != WAL_COEX_VS_STOPPING)
+            return true;
+    }
+    return false;
+}
+
+/* BT's RSSI level of its type-8 links is high: above 60, or above 55
+ * when a short-interval link of role 2 is among them. */
+bool bt_rssi_level_high(void)
+{
+    const uint32_t thr = wal_coex_bt_query(14, 14, 0) != 0 || wal_coex_bt_query(8, 14, 0) != 0 ? 55u : 60u;
+    return wal_coex_bt_query(8, 13, 0) > thr;
+}
+
+/* A type-8 (low-latency audio) link with no active BT link beside
+ * connected vdevs: CTS-to-self protection when BT's RSSI level is high
+ * (or the level flag asks for it) and a station or a P2P group owner
+ * runs, PS-poll protection without them; else the free run. */
+uint32_t type8_rule(const wal_coex_dev *d, const wal_coex_bt_dev *bt, uint32_t n, bool excluded, bool links, uint32_t a)
+{
+    if (n == 0 || excluded || links || bt->count[8] == 0)
+        return a;
+    if (d->level_flag != 1 && !bt_rssi_level_high())
+        return 0;
+    return list_running(d, WAL_COEX_LIST_STA) || go_2g_running(d) ? WAL_COEX_POLICY_CTS2 : WAL_COEX_POLICY_PSP;
+}
+
+}  // namespace
+
 uint32_t WAL_COEX_ALGO(wal_coex_mac_state *ms)
 {
     wal_coex_dev *d = wal_coex_dev_get();
@@ -527,6 +577,12 @@ uint32_t WAL_COEX_ALGO(wal_coex_mac_state *ms)
         }
         if (a2dp && !cancel && d->rssi <= -52 && d->sched_w6[0] != 0 && d->sched_w6[1] != 0 && !ok)
             a = WAL_COEX_POLICY_CRIT_OCS;
+        /* The chain path (and no qualifying vdev) is refined by the type-8
+         * rule. */
+        if (chain || n == 0) {
+            const bool excluded = !cancel && (wal_coex_bt_query(1, 5, 0) != 0 || wal_coex_bt_query(4, 5, 0) != 0);
+            a = type8_rule(d, bt, n, excluded, links, a);
+        }
         /* The OCS algorithms serve BT audio: without an audio profile none
          * of them is chosen. */
         if ((a == WAL_COEX_POLICY_OCS || a == WAL_COEX_POLICY_CRIT_OCS || a == WAL_COEX_POLICY_DYN_OCS) && !a2dp &&
@@ -545,7 +601,7 @@ uint32_t WAL_COEX_ALGO(wal_coex_mac_state *ms)
         return result;
     const uint32_t prof = (ftm ? 1u : 0u) << 28 | ((d->bdf_flags & 0x4u) != 0 ? 1u : 0u) << 24 |
                           (uint32_t)(bt->count[2] & 0xFu) << 12 | (uint32_t)(bt->count[1] & 0xFu) << 8 |
-                          (uint32_t)(bt->count[7] & 0xFu);
+                          (uint32_t)(bt->count[8] & 0xFu) << 4 | (uint32_t)(bt->count[7] & 0xFu);
     const uint32_t misc = (pb != nullptr && pb->forced_policy != WAL_COEX_POLICY_NONE ? 1u : 0u);
     WLAN_LOG(WAL_COEX_LOG_MODULE,
              WAL_COEX_LOG_INFO,

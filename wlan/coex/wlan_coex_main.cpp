@@ -310,6 +310,19 @@ void wlan_coex_module_init(wlan_ctx *dev)
     g_ctx.init_runs++;
 }
 
+void wlan_coex_pm_clients_attach(wlan_ctx *dev)
+{
+    if (!g_have || dev == nullptr)
+        return;
+    g_ctx.pdev = dev;
+    for (uint32_t m = 0; m < WLAN_COEX_NUM_MACS; m++) {
+        wlan_pdev *pd = dev->pdevs[m];
+        g_ctx.pm_client[m] = pd != nullptr && pd->pm_arb != nullptr
+                                 ? wlan_pm_arb_client_create(pd->pm_arb, WLAN_COEX_PM_MODULE, WLAN_PM_ARB_NO_VDEV)
+                                 : nullptr;
+    }
+}
+
 void wlan_coex_vdev_attach(wlan_vdev *vdev)
 {
     if (vdev != nullptr)

@@ -103,6 +103,11 @@ void wlan_coex_ops_install(wal_coex_dev *d);
 /* Message 12: a deferred WLAN-side coex call. */
 void wlan_coex_deferred_dispatch(void *arg, void *payload, uint16_t length);
 
+/* Registers the policy's arbiter client (module 4, no vdev) on each MAC's
+ * power-management arbiter of dev; the arbiters' attach calls it once it
+ * has laid them (afresh, with a new client pool) at the host's WMI init. */
+void wlan_coex_pm_clients_attach(wlan_ctx *dev);
+
 /* The policy's vdev notification: registers the vdev's event handler,
  * which passes the vdev's start (event 11), up (1), down (2) and stop (3)
  * on to the coex engine's vdev events; the vdev's other events do not

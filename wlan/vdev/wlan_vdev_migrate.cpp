@@ -51,6 +51,7 @@
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
 #include "whal/whal_cce.h"
+#include "wlan/coex/wlan_coex_main.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
@@ -111,6 +112,7 @@ void wlan_vdev_mgr_mac_attach(wlan_ctx *dev)
                 wlan_pm_arb_client_create(pd->pm_arb, WLAN_VDEV_MGR_PM_KIND + k, WLAN_PM_ARB_NO_VDEV);
         pd->pwr_arb_client = wlan_pm_arb_client_create(pd->pm_arb, WLAN_PDEV_PWR_ARB_MODULE, WLAN_PM_ARB_NO_VDEV);
     }
+    wlan_coex_pm_clients_attach(dev);
 }
 
 void wlan_vdev_pm_vote_all_macs(wlan_ctx *mgr, uint32_t state, const uint32_t *mac_count, uint32_t kind)

@@ -577,6 +577,44 @@ static void put64(uint8_t *p, uint64_t v)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
+static uint32_t get32(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+/* A time record as ten little-endian words in two log lines: the record
+ * this chip sends, or the one it stores for the partner chip whose link
+ * sent it. */
+static void time_rec_log(bool rx, uint32_t link, uint32_t chip, const uint8_t *rec)
+{
+    for (uint32_t w = 0; w < WAL_MLO_TIME_REC_BYTES / 4; w += 5) {
+        const uint8_t *p = rec + 4 * w;
+        if (rx)
+            WLAN_LOG(WAL_MLO_LOG_MODULE,
+                     WAL_MLO_LOG_INFO,
+                     "mlo_dbg_ts_sync : wal_mlo_timer_offset_rx: src_link_id=%u, chip_id=%u, words %u-%u: %08x %08x "
+                     "%08x %08x %08x",
+                     link,
+                     chip,
+                     w,
+                     w + 4,
+                     get32(p),
+                     get32(p + 4),
+                     get32(p + 8),
+                     get32(p + 12),
+                     get32(p + 16));
+        else
+            WLAN_LOG(WAL_MLO_LOG_MODULE,
+                     WAL_MLO_LOG_INFO,
+                     "mlo_dbg_ts_sync : wal_mlo_timer_offset_send: chip_id=%u, words %u-%u: %08x %08x %08x %08x %08x",
+                     chip,
+                     w,
+                     w + 4,
+                     get32(p),
+                     get32(p + 4),
+                     get32(p + 8),
+                     get32(p + 12),
+                     get32(p + 16));
+    }
+}
+
 void wal_mlo_timer_offset_send(wal_pdev *pdev)
 {
     wal_soc *soc = wal_soc_get();
@@ -599,6 +637,7 @@ void wal_mlo_timer_offset_send(wal_pdev *pdev)
     put64(rec + 16, (t + counter) - reg);
     put64(rec + 24, (t + counter) - (offset + counter));
     put64(rec + 32, counter);
+    time_rec_log(false, WAL_MLO_LINK_NONE, self, rec);
     const uint32_t own = pdev_link(pdev);
     for (uint32_t chip = 0; chip < WAL_MLO_GROUP_CHIPS; chip++) {
         if (chip == self)
@@ -635,6 +674,7 @@ void wal_mlo_timer_offset_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
     }
     memcpy(g_dev.time_rec[chip], msg + 4, WAL_MLO_TIME_REC_BYTES);
     g_dev.offset_rx++;
+    time_rec_log(true, src, chip, g_dev.time_rec[chip]);
 }
 
 void wal_mlo_link_halt(wal_pdev *pdev, uint32_t halted)

@@ -127,11 +127,28 @@ std::vector<time_record> time_records(const std::string &log, const std::string 
         uint32_t w[5];
         const char *p = line.c_str();
         if (line.rfind("src_link_id=", 0) == 0) {
-            if (std::sscanf(p, "src_link_id=%u, chip_id=%u, words %u-%u: %x %x %x %x %x", &link, &chip, &first, &last,
-                            &w[0], &w[1], &w[2], &w[3], &w[4]) != 9)
+            if (std::sscanf(p,
+                            "src_link_id=%u, chip_id=%u, words %u-%u: %x %x %x %x %x",
+                            &link,
+                            &chip,
+                            &first,
+                            &last,
+                            &w[0],
+                            &w[1],
+                            &w[2],
+                            &w[3],
+                            &w[4]) != 9)
                 break;
-        } else if (std::sscanf(p, "chip_id=%u, words %u-%u: %x %x %x %x %x", &chip, &first, &last, &w[0], &w[1], &w[2],
-                               &w[3], &w[4]) != 8) {
+        } else if (std::sscanf(p,
+                               "chip_id=%u, words %u-%u: %x %x %x %x %x",
+                               &chip,
+                               &first,
+                               &last,
+                               &w[0],
+                               &w[1],
+                               &w[2],
+                               &w[3],
+                               &w[4]) != 8) {
             break;
         }
         if (first == 0) {
@@ -171,8 +188,8 @@ TEST(MloDevE2E, EachImageSetsItsWsiRingsAndStoresThePartnersTimeRecordEverySecon
     std::string log[2];
     for (int k = 0; k < 2; k++)
         log[k] = wlanhost_lines::read_text(test_support::run_path("mlo_dev_rec-link" + std::to_string(k) + ".log"));
-    const std::vector<std::string> ring = {"0xe5b6835c = 0x00000002", "0xe5b68350 = 0x0000003f",
-                                           "0xe5b68358 = 0x00000002", "0xe5b68354 = 0x0000003f"};
+    const std::vector<std::string> ring = {
+        "0xe5b6835c = 0x00000002", "0xe5b68350 = 0x0000003f", "0xe5b68358 = 0x00000002", "0xe5b68354 = 0x0000003f"};
     for (int k = 0; k < 2; k++) {
         SCOPED_TRACE("image " + std::to_string(k));
         const std::string link = "link" + std::to_string(k) + ": ";

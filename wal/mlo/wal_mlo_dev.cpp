@@ -39,6 +39,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_reg_base.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/umac_recovery.h"
 #include "wal/wal_intr.h"
@@ -69,6 +70,11 @@
 #define WAL_MLO_OPT_CHIPS 3u
 #define WAL_MLO_OPT_AREAS 4u
 #define WAL_MLO_SINGLE_CHIP_BIT (1u << 6) /* of the WSI bridge's first register */
+/* This chip's words in the platform's multi-link table: its chip-type
+ * code (the integrated and the attached radio's) and its sync state. */
+#define WAL_MLO_CHIP_TYPE_INT 0x504u
+#define WAL_MLO_CHIP_TYPE_ATTACHED 0x505u
+#define WAL_MLO_CHIP_SYNC_READY 3u
 
 #define WAL_MLO_TS_TIMER_US 1000000u
 #define WAL_MLO_PARTNER_TS_US 500000u
@@ -147,8 +153,25 @@ static void wal_mlo_topology_copy(void)
     }
 }
 
+/* With the platform's multi-link configuration this chip publishes its
+ * chip-type code (in an enabled group) and its sync state (in an enabled
+ * group, or with the shared region alone) for its partners. */
+static void wal_mlo_chip_words_publish(void)
+{
+    if (platform_mlo_get_mode() == 1)
+        return;
+    const uint32_t chip = platform_mlo_this_chip_id();
+    const bool group = plat_mlo_group_enabled();
+    if (group)
+        platform_mlo_chip_type_set(
+            chip, (uint16_t)(target_reg_base_is_attached() ? WAL_MLO_CHIP_TYPE_ATTACHED : WAL_MLO_CHIP_TYPE_INT));
+    if (group || platform_mlo_shmem_base() != 0)
+        platform_mlo_chip_sync_set(chip, WAL_MLO_CHIP_SYNC_READY);
+}
+
 void wal_mlo_soc_init(wal_soc *soc)
 {
+    wal_mlo_chip_words_publish();
     g_dev.topo_count = 0;
     memset(g_dev.topo, 0, sizeof(g_dev.topo));
     uint8_t b[5];

@@ -37,6 +37,7 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_cache.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo_shmem.h"
@@ -533,13 +534,63 @@ uint32_t platform_mlo_chip_local_links(uint32_t chip)
     return c != nullptr ? c->num_local_links : 0u;
 }
 
-uint32_t platform_mlo_chip_type(uint32_t chip) { return chip <= PLAT_MLO_CHIP_ID_MAX ? cfg().chip_type[chip] : 0u; }
+/* A chip's halfword in the shared table of the region (first: the
+ * table's first halfword), null without a mapped region or for a chip
+ * the table has no room for. */
+static volatile uint16_t *shared_chip_half(uint32_t first, uint32_t chip)
+{
+    const uint32_t base = platform_mlo_shmem_base();
+    if (base == 0 || chip >= PLAT_MLO_SHARED_CHIPS)
+        return nullptr;
+    return reinterpret_cast<volatile uint16_t *>(static_cast<uintptr_t>(base + 2u * (first + chip)));
+}
+
+static void shared_chip_half_put(uint32_t first, uint32_t chip, uint16_t v)
+{
+    volatile uint16_t *h = shared_chip_half(first, chip);
+    if (h == nullptr)
+        return;
+    *h = v;
+    cmnos_cache_clean_range(const_cast<const uint16_t *>(h), sizeof(uint16_t));
+}
+
+/* The shared table's word when a chip wrote one, else this image's. */
+static uint32_t shared_chip_half_get(uint32_t first, uint32_t chip, uint16_t own)
+{
+    volatile uint16_t *h = shared_chip_half(first, chip);
+    if (h == nullptr)
+        return own;
+    cmnos_cache_inval_range(const_cast<const uint16_t *>(h), sizeof(uint16_t));
+    return *h != 0 ? *h : own;
+}
+
+uint32_t platform_mlo_chip_type(uint32_t chip)
+{
+    return chip <= PLAT_MLO_CHIP_ID_MAX ? shared_chip_half_get(PLAT_MLO_SHARED_TYPE_HALF, chip, cfg().chip_type[chip])
+                                        : 0u;
+}
 
 int platform_mlo_chip_type_set(uint32_t chip, uint16_t code)
 {
     if (chip > PLAT_MLO_CHIP_ID_MAX)
         return -1;
     cfg().chip_type[chip] = code;
+    shared_chip_half_put(PLAT_MLO_SHARED_TYPE_HALF, chip, code);
+    return 0;
+}
+
+uint32_t platform_mlo_chip_sync(uint32_t chip)
+{
+    return chip <= PLAT_MLO_CHIP_ID_MAX ? shared_chip_half_get(PLAT_MLO_SHARED_SYNC_HALF, chip, cfg().chip_sync[chip])
+                                        : 0u;
+}
+
+int platform_mlo_chip_sync_set(uint32_t chip, uint16_t state)
+{
+    if (chip > PLAT_MLO_CHIP_ID_MAX)
+        return -1;
+    cfg().chip_sync[chip] = state;
+    shared_chip_half_put(PLAT_MLO_SHARED_SYNC_HALF, chip, state);
     return 0;
 }
 

@@ -78,6 +78,7 @@ struct platform_mlo_cfg {
     uint32_t uncached_size, cached_size;
     uint32_t cached_vaddr, uncached_vaddr;
     uint16_t chip_type[PLAT_MLO_CHIP_ID_MAX + 1]; /* chip-type code per chip id, 0 unknown */
+    uint16_t chip_sync[PLAT_MLO_CHIP_ID_MAX + 1]; /* sync-state word per chip id, 0 none */
     uint8_t cur_group; /* the current group: this chip's row of the chip table, 0 without one */
 };
 extern platform_mlo_cfg g_platform_mlo_cfg_buf;
@@ -173,8 +174,20 @@ void platform_mlo_emlsr_hw_option_set(uint32_t on);
 uint32_t platform_mlo_chip_local_links(uint32_t chip);
 /* The chip-type code of a chip id (0 unknown or an id above 5), and its
  * setter (-1 for an id above 5). */
+/* Per chip a chip-type code and a sync-state word.  Each image writes its
+ * own chip's two words at the soc's multi-link init; with the shared
+ * region mapped they also go to its table of halfwords (chip-type codes
+ * at halfword PLAT_MLO_SHARED_TYPE_HALF + chip, sync-state words at
+ * PLAT_MLO_SHARED_SYNC_HALF + chip, chips 0-3), where the partner images
+ * read them.  A read takes the shared table's word when its chip wrote
+ * one, else this image's; 0 for a chip nobody wrote or out of range. */
+#define PLAT_MLO_SHARED_TYPE_HALF 426u
+#define PLAT_MLO_SHARED_SYNC_HALF 430u
+#define PLAT_MLO_SHARED_CHIPS 4u
 uint32_t platform_mlo_chip_type(uint32_t chip);
 int platform_mlo_chip_type_set(uint32_t chip, uint16_t code);
+uint32_t platform_mlo_chip_sync(uint32_t chip);
+int platform_mlo_chip_sync_set(uint32_t chip, uint16_t state);
 
 uint32_t platform_mlo_size_uncached_regions(void);
 uint32_t platform_mlo_size_cached_regions(void);

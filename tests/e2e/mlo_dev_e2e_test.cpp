@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -90,6 +91,154 @@ TEST(MloDevE2E, OneLinkBecomesMasterRelaysItsTimeAndPingsThePartner)
         << log[f];
     EXPECT_EQ(count_of(log[f], "WSI_DBG ping_req_send"), 0u) << "only the master's link pings";
     EXPECT_GE(count_of(log[m], "WSI_DBG WSI connection is good , Ping is successful"), 10u);
+}
+
+/* The lines of text that start with prefix, each without the prefix. */
+std::vector<std::string> lines_after(const std::string &text, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        at += prefix.size();
+        const size_t eol = text.find('\n', at);
+        out.push_back(text.substr(at, eol == std::string::npos ? std::string::npos : eol - at));
+    }
+    return out;
+}
+
+/* A 40-byte time record as an image logged it: ten words in two lines,
+ * the time of the first, and the chip (and for a received one the link)
+ * the lines name. */
+struct time_record {
+    double at = 0;
+    unsigned chip = 0, link = 0;
+    std::vector<uint32_t> words;
+};
+
+std::vector<time_record> time_records(const std::string &log, const std::string &key)
+{
+    std::vector<time_record> out;
+    std::string line;
+    size_t at = 0;
+    while ((at = log.find(key, at)) != std::string::npos) {
+        const size_t bol = log.rfind('\n', at) + 1, eol = log.find('\n', at);
+        line = log.substr(at + key.size(), eol - at - key.size());
+        unsigned link = 0, chip = 0, first = 0, last = 0;
+        uint32_t w[5];
+        const char *p = line.c_str();
+        if (line.rfind("src_link_id=", 0) == 0) {
+            if (std::sscanf(p,
+                            "src_link_id=%u, chip_id=%u, words %u-%u: %x %x %x %x %x",
+                            &link,
+                            &chip,
+                            &first,
+                            &last,
+                            &w[0],
+                            &w[1],
+                            &w[2],
+                            &w[3],
+                            &w[4]) != 9)
+                break;
+        } else if (std::sscanf(p,
+                               "chip_id=%u, words %u-%u: %x %x %x %x %x",
+                               &chip,
+                               &first,
+                               &last,
+                               &w[0],
+                               &w[1],
+                               &w[2],
+                               &w[3],
+                               &w[4]) != 8) {
+            break;
+        }
+        if (first == 0) {
+            out.push_back({std::strtod(log.c_str() + bol, nullptr), chip, link, {}});
+        } else if (out.empty() || out.back().words.size() != first) {
+            break;
+        }
+        out.back().words.insert(out.back().words.end(), w, w + 5);
+        at = eol;
+    }
+    return out;
+}
+
+/* On the virtual clock: at the multi-link start each image writes its WSI
+ * ring registers, in order, after the host's ready; then every second each image sends its time
+ * record (type 47) to the partner, which stores exactly the 40 bytes
+ * sent. */
+TEST(MloDevE2E, EachImageSetsItsWsiRingsAndStoresThePartnersTimeRecordEverySecond)
+{
+    const std::string script = test_support::run_path("mlo_dev_rec.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=16 peers=512\n"
+             "mlo setup 0\n"
+             "mlo ready 0\n"
+             "sleep 3500ms\n"
+             "vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+             "vdev down 1\n"
+             "log wait\n"
+             "mlo teardown 0\n"
+             "wlan down\n";
+    }
+    const wlanhost_lines::run_result r = wlanhost_lines::run(
+        "mlo_dev_rec", {"--mlo", "--virtual-clock", "--trace=0xe5b68350-0xe5b6835c", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::string log[2];
+    for (int k = 0; k < 2; k++)
+        log[k] = wlanhost_lines::read_text(test_support::run_path("mlo_dev_rec-link" + std::to_string(k) + ".log"));
+    const std::vector<std::string> ring = {
+        "0xe5b6835c = 0x00000002", "0xe5b68350 = 0x0000003f", "0xe5b68358 = 0x00000002", "0xe5b68354 = 0x0000003f"};
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE("image " + std::to_string(k));
+        const std::string link = "link" + std::to_string(k) + ": ";
+        const std::string write = link + "image (stderr): kora: hwio write ";
+        /* The WSI interrupt's enable at attach writes the same four values
+         * once; the multi-link start writes them once more, after the
+         * ready. */
+        std::vector<std::string> twice = ring;
+        twice.insert(twice.end(), ring.begin(), ring.end());
+        EXPECT_EQ(lines_after(r.out, write), twice) << r.out;
+        const size_t ready = r.out.find(link + "-> wmi cmd 0x48003 MLO_READY_CMDID");
+        ASSERT_NE(ready, std::string::npos) << r.out;
+        const std::vector<std::string> after = lines_after(r.out.substr(ready), write);
+        ASSERT_GE(after.size(), ring.size()) << r.out;
+        EXPECT_EQ(std::vector<std::string>(after.end() - 4, after.end()), ring) << r.out;
+    }
+    const std::string sent = "mlo_dbg_ts_sync : wal_mlo_timer_offset_send: ";
+    const std::string got = "mlo_dbg_ts_sync : wal_mlo_timer_offset_rx: ";
+    for (int k = 0; k < 2; k++) {
+        const int p = 1 - k;
+        SCOPED_TRACE("image " + std::to_string(k) + " stores image " + std::to_string(p) + "'s record");
+        const std::vector<time_record> tx = time_records(log[p], sent);
+        const std::vector<time_record> rx = time_records(log[k], got);
+        /* 3.5 s: the partner sends three records (or four), exactly a
+         * second apart on its clock. */
+        ASSERT_GE(tx.size(), 3u) << log[p];
+        ASSERT_LE(tx.size(), 4u) << log[p];
+        for (size_t i = 0; i < tx.size(); i++) {
+            EXPECT_EQ(tx[i].chip, (unsigned)p);
+            ASSERT_EQ(tx[i].words.size(), 10u) << log[p];
+            if (i > 0) {
+                EXPECT_NEAR(tx[i].at - tx[i - 1].at, 1.0, 1e-5) << log[p];
+                /* A new second brings a new hardware counter. */
+                EXPECT_NE(tx[i].words, tx[i - 1].words);
+            }
+        }
+        /* This image stores each of them, in order, the 40 bytes as sent
+         * (the last may still be on its way when the run ends), about a
+         * second apart on this image's clock. */
+        ASSERT_GE(rx.size() + 1, tx.size()) << log[k];
+        ASSERT_LE(rx.size(), tx.size()) << log[k];
+        for (size_t i = 0; i < rx.size(); i++) {
+            EXPECT_EQ(rx[i].chip, (unsigned)p);
+            EXPECT_EQ(rx[i].link, (unsigned)p);
+            EXPECT_EQ(rx[i].words, tx[i].words) << "record " << i << "\n" << log[p] << log[k];
+            if (i > 0)
+                EXPECT_NEAR(rx[i].at - rx[i - 1].at, 1.0, 0.1) << log[k];
+        }
+    }
 }
 
 /* One image's clock runs fast or slow against the other's: the follower's

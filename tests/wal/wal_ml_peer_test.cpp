@@ -21,10 +21,12 @@
 #include "tests/support/wal_tx_rx_ba_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_ml_peer_setup_testing.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_ml_ops.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
@@ -123,6 +125,51 @@ ml_cfg one_local_link(uint32_t id)
     l1.chip = 1, l1.hw = 3;
     c.link(0, l0).link(1, l1);
     return c;
+}
+
+/* ---- receive identities --------------------------------------------------------------------------- */
+
+/* Every one of the 17 identity slots of a peer's receive state takes the
+ * peer's identity and its TID << 8: a single-link peer its sw_peer_id, a
+ * link of a multi-link peer its ml_peer_id, passed through the installed
+ * encoders in order (a missing one passes it on); a peer without a
+ * receive state is left alone. */
+TEST_F(WalMlPeer, TheReceiveIdentitySlotsTakeThePeersIdOrItsEncodedMultiLinkId)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(23, 0).get(), 0), WAL_ML_OK);
+    const struct row {
+        const char *name;
+        wal_peer *peer;
+        wal_peer_rx_id_encoder first, second;
+        uint32_t id;
+    } rows[] = {
+        {"a single-link peer", &peer_, [](uint32_t v) { return v + 1000u; }, nullptr, 7},
+        {"a multi-link peer, no encoder", &peer2_, nullptr, nullptr, 23},
+        {"a multi-link peer, the first encoder", &peer2_, [](uint32_t v) { return v | 0x2000u; }, nullptr, 0x2017},
+        {"a multi-link peer, the second encoder", &peer2_, nullptr, [](uint32_t v) { return v << 4; }, 0x170},
+        {"a multi-link peer, both in order",
+         &peer2_,
+         [](uint32_t v) { return v + 1u; },
+         [](uint32_t v) { return v * 3u; },
+         72},
+    };
+    data_rx_peer_state st;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        memset(&st, 0xA5, sizeof(st));
+        r.peer->rx_dup_state = &st;
+        wal_peer_rx_id_encoders_set(r.first, r.second);
+        wal_peer_rx_tid_ids_init(r.peer);
+        for (uint32_t t = 0; t < 17; t++) {
+            EXPECT_EQ(st.tid_id[t][0], r.id) << "TID " << t;
+            EXPECT_EQ(st.tid_id[t][1], t << 8) << "TID " << t;
+        }
+        EXPECT_EQ(st.drops, 0xA5A5A5A5u) << "the rest of the state stays";
+        r.peer->rx_dup_state = nullptr;
+    }
+    wal_peer_rx_id_encoders_set(nullptr, nullptr);
+    wal_peer_rx_tid_ids_init(&peer_);
+    wal_peer_rx_tid_ids_init(nullptr);
 }
 
 /* ---- allocation ---------------------------------------------------------------------------------- */

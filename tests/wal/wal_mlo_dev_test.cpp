@@ -203,6 +203,56 @@ TEST_F(MloDev, TheSocOptionsComeFromTheConfigurationBytes)
     hwio_write(WSIB_BASE, saved_reg);
 }
 
+/* At the soc's multi-link init this chip publishes two halfwords in the
+ * shared region for its partners: its chip-type code (only in an enabled
+ * group) and its sync state (also with the region but no enabled group);
+ * without a multi-link configuration it writes neither.  A partner's
+ * words are read from the region as the partner wrote them. */
+TEST_F(MloDev, TheSocInitPublishesThisChipsTypeAndSyncWords)
+{
+    /* The region's halfwords 426 + chip and 430 + chip, little-endian. */
+    auto half = [](uint32_t index) { return (uint32_t)(g_region[2 * index] | g_region[2 * index + 1] << 8); };
+    const struct row {
+        const char *name;
+        uint8_t capable, group_tlv;
+        uint32_t type, sync;
+    } rows[] = {
+        {"an enabled group", 1, 1, 0x504, 3},
+        {"the region without an enabled group", 1, 0, 0, 3},
+        {"no multi-link configuration", 0, 0, 0, 0},
+    };
+    platform_mlo_cfg &c = g_platform_mlo_cfg_buf;
+    const uint8_t saved_capable = c.mlo_capable, saved_group = c.group_tlv;
+    const uint32_t saved_flags = soc->mlo_flags;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        memset(g_region + 2 * 426, 0, 16);
+        c.chip_type[kOwn] = c.chip_sync[kOwn] = 0;
+        c.mlo_capable = r.capable;
+        c.group_tlv = r.group_tlv;
+        wal_mlo_soc_init(soc);
+        EXPECT_EQ(half(426 + kOwn), r.type);
+        EXPECT_EQ(half(430 + kOwn), r.sync);
+        EXPECT_EQ(platform_mlo_chip_type(kOwn), r.type);
+        EXPECT_EQ(platform_mlo_chip_sync(kOwn), r.sync);
+        /* Nothing of the partner's words. */
+        EXPECT_EQ(half(426 + kPartner), 0u);
+        EXPECT_EQ(half(430 + kPartner), 0u);
+    }
+    c.mlo_capable = saved_capable;
+    c.group_tlv = saved_group;
+    wal_mlo_soc_init(soc);
+    soc->mlo_flags = saved_flags;
+    /* The partner image's words, as it wrote them in the region. */
+    g_region[2 * (426 + kPartner)] = 0x05;
+    g_region[2 * (426 + kPartner) + 1] = 0x05;
+    g_region[2 * (430 + kPartner)] = 3;
+    EXPECT_EQ(platform_mlo_chip_type(kPartner), 0x505u);
+    EXPECT_EQ(platform_mlo_chip_sync(kPartner), 3u);
+    memset(g_region + 2 * (426 + kPartner), 0, 2);
+    memset(g_region + 2 * (430 + kPartner), 0, 2);
+}
+
 /* ---- layout -------------------------------------------------------------------------------- */
 
 /* The device area every image of the group reads lies at a fixed place of

@@ -39,6 +39,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_reg_base.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/umac_recovery.h"
 #include "wal/wal_intr.h"
@@ -69,6 +70,11 @@
 #define WAL_MLO_OPT_CHIPS 3u
 #define WAL_MLO_OPT_AREAS 4u
 #define WAL_MLO_SINGLE_CHIP_BIT (1u << 6) /* of the WSI bridge's first register */
+/* This chip's words in the platform's multi-link table: its chip-type
+ * code (the integrated and the attached radio's) and its sync state. */
+#define WAL_MLO_CHIP_TYPE_INT 0x504u
+#define WAL_MLO_CHIP_TYPE_ATTACHED 0x505u
+#define WAL_MLO_CHIP_SYNC_READY 3u
 
 #define WAL_MLO_TS_TIMER_US 1000000u
 #define WAL_MLO_PARTNER_TS_US 500000u
@@ -147,8 +153,25 @@ static void wal_mlo_topology_copy(void)
     }
 }
 
+/* With the platform's multi-link configuration this chip publishes its
+ * chip-type code (in an enabled group) and its sync state (in an enabled
+ * group, or with the shared region alone) for its partners. */
+static void wal_mlo_chip_words_publish(void)
+{
+    if (platform_mlo_get_mode() == 1)
+        return;
+    const uint32_t chip = platform_mlo_this_chip_id();
+    const bool group = plat_mlo_group_enabled();
+    if (group)
+        platform_mlo_chip_type_set(
+            chip, (uint16_t)(target_reg_base_is_attached() ? WAL_MLO_CHIP_TYPE_ATTACHED : WAL_MLO_CHIP_TYPE_INT));
+    if (group || platform_mlo_shmem_base() != 0)
+        platform_mlo_chip_sync_set(chip, WAL_MLO_CHIP_SYNC_READY);
+}
+
 void wal_mlo_soc_init(wal_soc *soc)
 {
+    wal_mlo_chip_words_publish();
     g_dev.topo_count = 0;
     memset(g_dev.topo, 0, sizeof(g_dev.topo));
     uint8_t b[5];
@@ -577,6 +600,44 @@ static void put64(uint8_t *p, uint64_t v)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
+static uint32_t get32(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+/* A time record as ten little-endian words in two log lines: the record
+ * this chip sends, or the one it stores for the partner chip whose link
+ * sent it. */
+static void time_rec_log(bool rx, uint32_t link, uint32_t chip, const uint8_t *rec)
+{
+    for (uint32_t w = 0; w < WAL_MLO_TIME_REC_BYTES / 4; w += 5) {
+        const uint8_t *p = rec + 4 * w;
+        if (rx)
+            WLAN_LOG(WAL_MLO_LOG_MODULE,
+                     WAL_MLO_LOG_INFO,
+                     "mlo_dbg_ts_sync : wal_mlo_timer_offset_rx: src_link_id=%u, chip_id=%u, words %u-%u: %08x %08x "
+                     "%08x %08x %08x",
+                     link,
+                     chip,
+                     w,
+                     w + 4,
+                     get32(p),
+                     get32(p + 4),
+                     get32(p + 8),
+                     get32(p + 12),
+                     get32(p + 16));
+        else
+            WLAN_LOG(WAL_MLO_LOG_MODULE,
+                     WAL_MLO_LOG_INFO,
+                     "mlo_dbg_ts_sync : wal_mlo_timer_offset_send: chip_id=%u, words %u-%u: %08x %08x %08x %08x %08x",
+                     chip,
+                     w,
+                     w + 4,
+                     get32(p),
+                     get32(p + 4),
+                     get32(p + 8),
+                     get32(p + 12),
+                     get32(p + 16));
+    }
+}
+
 void wal_mlo_timer_offset_send(wal_pdev *pdev)
 {
     wal_soc *soc = wal_soc_get();
@@ -599,6 +660,7 @@ void wal_mlo_timer_offset_send(wal_pdev *pdev)
     put64(rec + 16, (t + counter) - reg);
     put64(rec + 24, (t + counter) - (offset + counter));
     put64(rec + 32, counter);
+    time_rec_log(false, WAL_MLO_LINK_NONE, self, rec);
     const uint32_t own = pdev_link(pdev);
     for (uint32_t chip = 0; chip < WAL_MLO_GROUP_CHIPS; chip++) {
         if (chip == self)
@@ -635,6 +697,7 @@ void wal_mlo_timer_offset_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
     }
     memcpy(g_dev.time_rec[chip], msg + 4, WAL_MLO_TIME_REC_BYTES);
     g_dev.offset_rx++;
+    time_rec_log(true, src, chip, g_dev.time_rec[chip]);
 }
 
 void wal_mlo_link_halt(wal_pdev *pdev, uint32_t halted)

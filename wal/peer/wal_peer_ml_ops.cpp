@@ -4,9 +4,12 @@
  */
 #include "wal/wal_peer_ml_ops.h"
 
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_vdev.h"
 
 void wal_peer_set_tidq_flag(wal_peer *peer, uint32_t on)
@@ -18,6 +21,35 @@ void wal_peer_set_tidq_flag(wal_peer *peer, uint32_t on)
     else
         __atomic_fetch_and(&peer->rx_flags, ~WAL_PEER_RX_F_TIDQ, __ATOMIC_SEQ_CST);
     wal_ast_peer_set_tidq_flag(peer, on);
+}
+
+namespace {
+wal_peer_rx_id_encoder g_rx_id_enc[2];
+}  // namespace
+
+void wal_peer_rx_id_encoders_set(wal_peer_rx_id_encoder first, wal_peer_rx_id_encoder second)
+{
+    g_rx_id_enc[0] = first;
+    g_rx_id_enc[1] = second;
+}
+
+void wal_peer_rx_tid_ids_init(wal_peer *peer)
+{
+    data_rx_peer_state *st = peer != nullptr ? peer->rx_dup_state : nullptr;
+    if (st == nullptr)
+        return;
+    uint32_t id = peer->sw_peer_id;
+    const wal_ml_peer *ml = wal_qcache_peer_get_ml_peer(peer->sw_peer_id);
+    if (ml != nullptr) {
+        id = wal_ml_peer_get_ml_id(ml);
+        for (wal_peer_rx_id_encoder e : g_rx_id_enc)
+            if (e != nullptr)
+                id = e(id);
+    }
+    for (uint32_t t = 0; t < DATA_RX_ID_SLOTS; t++) {
+        st->tid_id[t][0] = id;
+        st->tid_id[t][1] = t << 8;
+    }
 }
 
 uint32_t wal_ast_rtt_peer_key_add(wal_pdev *pdev, const uint8_t mac[6], void *sw_peer_key, uint16_t *out_index,

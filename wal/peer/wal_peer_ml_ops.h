@@ -22,6 +22,17 @@ struct wal_pdev;
  * flags and the TID-queue flag of its address entries. */
 void wal_peer_set_tidq_flag(wal_peer *peer, uint32_t on);
 
+/* The receive path's identity encoders: each turns a multi-link peer's
+ * ml_peer_id (or the first's result) into the identity its frames carry.
+ * Installed at start-up; null: the id passes unchanged. */
+typedef uint32_t (*wal_peer_rx_id_encoder)(uint32_t id);
+void wal_peer_rx_id_encoders_set(wal_peer_rx_id_encoder first, wal_peer_rx_id_encoder second);
+/* Fills the 17 per-TID identity slots of the peer's receive state: word 0
+ * the sw_peer_id, or for a link of a multi-link peer its ml_peer_id through
+ * the first and then the second encoder; word 1 the TID << 8.  A peer
+ * without a receive state changes nothing. */
+void wal_peer_rx_tid_ids_init(wal_peer *peer);
+
 /* Removes the ranging entry of mac (on chip and in the pdev's table), then
  * adds a peer-key entry for it as wal_ast_alloc_peer does: WAL_AST_OK, or
  * WAL_AST_EEXIST when mac already has one that is not a ranging entry. */

@@ -32,6 +32,7 @@ struct wal_vdev;
 struct wal_peer;
 
 #define DATA_RX_TIDS 11u   /* TIDs 0-10 have a window */
+#define DATA_RX_ID_SLOTS 17u /* TIDs 0-16 have an identity slot */
 #define DATA_RX_PN_LEN 16u /* bytes of a stored PN */
 #define DATA_RX_SEQ_MOD 4096u
 #define DATA_RX_WIN_START_NONE 0xFFFFu /* no frame of the TID released yet */
@@ -159,6 +160,10 @@ struct data_rx_peer_state {
     wal_pdev *pdev; /* the pdev of the last frame: delivery of held frames */
     data_rx_reorder_ctx *ctx_list;
     data_rx_tid_state tid[DATA_RX_TIDS];
+    /* Per TID 0-16 the identity the receive path gives the TID's frames
+     * (wal_peer_rx_tid_ids_init): word 0 the peer's id, word 1 the TID
+     * << 8. */
+    uint32_t tid_id[DATA_RX_ID_SLOTS][2];
 };
 
 /* Initialises a peer's receive state: every window closed (start 0xFFFF),

@@ -936,6 +936,72 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
     }
 }
 
+/* Two HE MU beamformees of an HE SU and MU beamformer access point with a
+ * frame queued to each: with no user limit on the pass, or one of 2 or 4,
+ * the transmit-mode decision gives no DL MU-MIMO mode (1 to 3) a
+ * candidate and the pass builds one DL OFDMA result of both stations. */
+TEST_F(QosPass, HeMuBeamformeesGetDlOfdmaAndNoDlMuMimoWhateverThePassesUserLimit)
+{
+    struct bf_roles {
+        wal_vdev *v;
+        std::vector<wal_peer *> ps;
+        uint32_t caps0;
+        std::vector<uint32_t> words;
+        bf_roles(wal_vdev *vdev, std::vector<wal_peer *> peers)
+            : v(vdev), ps(std::move(peers)), caps0(vdev->txbf.he_caps)
+        {
+            v->txbf.he_caps = WAL_TXBF_X_SU_BFER | WAL_TXBF_X_MU_BFER;
+            for (wal_peer *p : ps) {
+                words.push_back(wal_peer_txbf_of(p)->he_word);
+                wal_peer_txbf_of(p)->he_word = WAL_PEER_TXBF_HE_SU_BFEE | WAL_PEER_TXBF_HE_MU_BFEE;
+            }
+        }
+        ~bf_roles()
+        {
+            v->txbf.he_caps = caps0;
+            for (size_t i = 0; i < ps.size(); i++)
+                wal_peer_txbf_of(ps[i])->he_word = words[i];
+        }
+    } roles(ap, {peer, pb});
+    he_rates rates({peer, pb});
+    for (uint8_t user_limit : {0, 2, 4}) {
+        SCOPED_TRACE((int)user_limit);
+        std::vector<wal_tid *> ts;
+        for (wal_peer *p : {peer, pb}) {
+            caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
+            qp(p)->qpeer_flags |= QPEER_F_DATA_ALLOWED;
+            wal_tid *t = queued(p, 0);
+            __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            ts.push_back(t);
+        }
+        sched_txq_ctxt *x = &ctx->txq[WAL_TID_TXQ(ts[0])];
+        x->sched_policy = SCHED_POLICY_QOS;
+        x->user_cap = 8;
+        ctx->qos->txq[x->txq_id].list[0].flags |= SCHED_QOS_LIST_FULL;
+        const pool_counts before = pools();
+        sch_result *res = fresh(0);
+        res->pass_start_us = cmnos_time_us();
+        res->pass_user_limit = user_limit;
+        on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
+        for (uint32_t m = 1; m <= 3; m++)
+            EXPECT_EQ(ps->mode[m].count, 0u) << "mode " << m;
+        EXPECT_EQ(res->tx_mode, 4u);
+        EXPECT_EQ(res->num_users, 2u);
+        EXPECT_EQ(res->fell_back, 0u);
+        std::vector<wal_peer *> served;
+        for (sched_user_rec *u = res->dl.head; u != nullptr; u = u->next)
+            served.push_back(u->peer);
+        std::sort(served.begin(), served.end());
+        std::vector<wal_peer *> both = {peer, pb};
+        std::sort(both.begin(), both.end());
+        EXPECT_EQ(served, both);
+        sched_algo_free_result_lists(ctx, res);
+        EXPECT_TRUE(pools() == before);
+        for (wal_tid *t : ts)
+            on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+    }
+}
+
 /* A dispatched OFDMA command holds its users' placed RUs, and its
  * completion gives every record back exactly once: three HE stations'
  * downlink frames (one DL OFDMA command) and one HE station's reported

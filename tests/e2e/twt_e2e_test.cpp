@@ -420,12 +420,19 @@ TEST(TwtE2E, TheMacSendsATwtStationsFramesOnlyInsideItsServicePeriods)
         /* Every frame went out once and was acknowledged (the script's
          * expect=completed). */
         ASSERT_EQ(h.aired.size(), 30u) << h.r.out;
-        uint32_t sent_outside = 0, aired_outside = 0;
+        /* The MAC model takes a PPDU's receivers awake or asleep when it
+         * takes the command; on a loaded machine the PPDU's time on the air
+         * can come later than that, so a PPDU the MAC began inside an SP
+         * may carry a time just past its end.  Past the SP's end by more
+         * than kTailUs is outside whatever the load. */
+        constexpr uint64_t kTailUs = 1000;
+        uint32_t sent_outside = 0, aired_outside = 0, aired_past_tail = 0;
         for (uint64_t t : h.sent)
             sent_outside += t > h.plan.twt && !h.plan.inside(t) ? 1u : 0u;
         for (uint64_t t : h.aired) {
             ASSERT_GT(t, h.plan.twt) << "after the agreement's first SP began";
             aired_outside += h.plan.inside(t) ? 0u : 1u;
+            aired_past_tail += (t - h.plan.twt) % h.plan.interval <= h.plan.duration + kTailUs ? 0u : 1u;
         }
         /* The station's action frame reached the TWT module's uplink-frame
          * callback among the peer's events. */
@@ -437,11 +444,13 @@ TEST(TwtE2E, TheMacSendsATwtStationsFramesOnlyInsideItsServicePeriods)
         for (size_t at = h.r.out.find("== air: frame sent to a sleeping station "); at != std::string::npos;
              at = h.r.out.find("== air: frame sent to a sleeping station ", at + 1))
             asleep++;
-        EXPECT_EQ(asleep, aired_outside);
-        if (w.held)
-            EXPECT_EQ(aired_outside, 0u) << "a frame went out between the station's SPs";
-        else
+        if (w.held) {
+            EXPECT_EQ(asleep, 0u) << "the MAC sent a frame to the sleeping station";
+            EXPECT_EQ(aired_past_tail, 0u) << "a frame went out between the station's SPs";
+        } else {
+            EXPECT_EQ(asleep, aired_outside);
             EXPECT_GT(aired_outside, 0u);
+        }
     }
 }
 

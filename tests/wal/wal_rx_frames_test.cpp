@@ -296,8 +296,12 @@ TEST_F(WalRxFrames, AFrameWhoseStatusNeverComesGoesOnWithoutItAfterTheBoundedWai
         ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
         run();
         EXPECT_EQ(g_got.size(), 3u);
+        /* The hold's timer, still on the thread that held the frame, finds
+         * nothing held when it runs. */
+        wait(WAL_RX_FW_HOLD_MAX_US);
+        EXPECT_EQ(g_got.size(), 3u);
+        EXPECT_EQ(wal_rx_fw_stats_get()->status_missing, before.status_missing + 1);
     }
-    /* The last hold ended with its status: no timer of it is left. */
     kora_sim::set_virtual_clock(saved_clock);
 }
 

@@ -681,34 +681,26 @@ void hold_timer_fn(cmnos_timer *, uint32_t arg)
         peer_rx_event(g_fw[arg].pdev, nullptr);
 }
 
-/* The timer is off (taken off the list of the thread that armed it). */
+/* The wait is over.  Its timer is taken off the list when this is the
+ * thread that armed it; on another thread it stays, and its expiry finds
+ * nothing held. */
 void hold_end(fw_ring_ctx *f)
 {
     f->hold_on = 0;
-    if (f->hold_owner != nullptr) {
+    if (f->hold_owner != nullptr && f->hold_owner == cmnos_thread_get_current()) {
         (void)cmnos_timer_disarm_on(f->hold_owner, &f->hold_timer);
         f->hold_owner = nullptr;
     }
 }
 
-/* A frame is held: a new one starts its wait and, on a WLAN thread, the
- * timer that reads it again when the wait is over. */
+/* A frame is held: a new one starts its wait.  On a WLAN thread the timer
+ * reads it again when the wait is over (armed again for the rest of the
+ * wait when it ran a little early); a timer another thread armed is left
+ * to that thread. */
 void hold_begin(fw_ring_ctx *f, uint32_t seq)
 {
-    uint64_t wait = WAL_RX_FW_HOLD_MAX_US;
-    if (f->hold_on != 0 && f->hold_seq == seq) {
-        /* The same frame: a timer that ran a little early is armed again
-         * for the rest of the wait. */
-        if (f->hold_owner != nullptr && f->hold_timer.next != CMNOS_TIMER_NOT_LISTED)
-            return;
-        const uint64_t waited = cmnos_time_us() - f->hold_since_us;
-        wait = waited < WAL_RX_FW_HOLD_MAX_US ? WAL_RX_FW_HOLD_MAX_US - waited : 1u;
-        if (f->hold_owner != nullptr) {
-            (void)cmnos_timer_disarm_on(f->hold_owner, &f->hold_timer);
-            f->hold_owner = nullptr;
-        }
-    } else {
-        hold_end(f);
+    const bool same = f->hold_on != 0 && f->hold_seq == seq;
+    if (!same) {
         f->hold_on = 1;
         f->hold_seq = seq;
         f->hold_since_us = cmnos_time_us();
@@ -716,6 +708,13 @@ void hold_begin(fw_ring_ctx *f, uint32_t seq)
     cmnos_thread_blk *blk = cmnos_thread_get_current();
     if (!cmnos_thread_has_timers(blk))
         return;
+    const bool listed = f->hold_owner != nullptr && f->hold_timer.next != CMNOS_TIMER_NOT_LISTED;
+    if (listed && (same || f->hold_owner != blk))
+        return;
+    if (listed)
+        (void)cmnos_timer_disarm_on(blk, &f->hold_timer);
+    const uint64_t waited = cmnos_time_us() - f->hold_since_us;
+    const uint64_t wait = waited < WAL_RX_FW_HOLD_MAX_US ? WAL_RX_FW_HOLD_MAX_US - waited : 1u;
     cmnos_timer_setfn(&f->hold_timer, hold_timer_fn, f->pdev->mac_id);
     f->hold_owner = blk;
     cmnos_timer_arm_on(blk, &f->hold_timer, wait, 0);

@@ -17,6 +17,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "tests/support/stand_in_fifo.h"
+#include "tests/support/timer_thread.h"
 #include "tests/support/wal_rx_local_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -216,6 +217,92 @@ TEST_F(WalRxFrames, AFrameReadAgainWhileAheadIsOneMismatchAndAsksForNoReset)
     EXPECT_EQ(delta().held, 2u * c->num_bufs) << "held at every read";
     EXPECT_TRUE(g_got.empty());
     EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 1u);
+}
+
+/* A frame whose PPDU status never comes (its PPDU's status lost before the
+ * firmware saw it, no later PPDU behind it) waits at most the bounded wait
+ * and then goes on without its status, counted; the wait ends either when
+ * the reader runs again after it or by the hold's own timer on the thread
+ * that held the frame.  The PPDU's further frames then go on at once, and
+ * the status, should it still come, delivers nothing twice. */
+TEST_F(WalRxFrames, AFrameWhoseStatusNeverComesGoesOnWithoutItAfterTheBoundedWait)
+{
+    struct row {
+        const char *what;
+        bool by_timer;
+    };
+    const row rows[] = {{"the reader runs again after the wait", false}, {"the hold's timer ends the wait", true}};
+    const bool saved_clock = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    /* The thread of the receive status, with a timer list; it outlives the
+     * test, so that a hold left by a failed check is taken off a live list. */
+    static timer_thread_support::timer_thread tt{2};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_got.clear();
+        const wal_rx_fw_stats before = *wal_rx_fw_stats_get();
+        const uint32_t posted_before = hw_rx_status::posted();
+        auto read = [&] {
+            if (r.by_timer)
+                tt.run([&] { peer_rx_event(pdev, nullptr); });
+            else
+                peer_rx_event(pdev, nullptr);
+        };
+        auto wait = [&](uint64_t us) {
+            if (r.by_timer)
+                tt.advance(us);
+            else {
+                kora_sim::advance_ticks(kora_us_to_ticks(us));
+                peer_rx_event(pdev, nullptr);
+            }
+        };
+        const uint16_t id = hw_rx_status::next_ppdu_id();
+        hw_fw_rx_ring::frame fr;
+        fr.bytes = auth_req(0x53);
+        fr.ppdu_id = id;
+        ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+        read();
+        EXPECT_TRUE(g_got.empty()) << "held: its status may still come";
+        wait(WAL_RX_FW_HOLD_MAX_US - 1);
+        EXPECT_TRUE(g_got.empty()) << "still within the wait";
+        EXPECT_EQ(wal_rx_fw_stats_get()->status_missing, before.status_missing);
+        wait(1000);
+        ASSERT_EQ(g_got.size(), 1u) << "the wait is over: the frame goes on";
+        EXPECT_EQ(g_got[0].frame, fr.bytes);
+        EXPECT_EQ(wal_rx_fw_stats_get()->status_missing, before.status_missing + 1);
+        EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 0u);
+        /* A further frame of the same PPDU waits no more. */
+        fr.bytes = auth_req(0x54);
+        ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+        read();
+        ASSERT_EQ(g_got.size(), 2u);
+        EXPECT_EQ(g_got[1].frame, fr.bytes);
+        EXPECT_EQ(wal_rx_fw_stats_get()->status_missing, before.status_missing + 1) << "counted once per PPDU";
+        /* The status comes late after all: nothing is delivered twice and
+         * every buffer and descriptor is back with the MAC. */
+        hw_rx_status::air_rx rx;
+        rx.frame = fr.bytes;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        run();
+        EXPECT_EQ(g_got.size(), 2u);
+        EXPECT_EQ(hw_rx_status::posted(), posted_before);
+        EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, free0);
+        /* A frame of a later PPDU is ordered against the status again. */
+        fr.ppdu_id = hw_rx_status::next_ppdu_id();
+        fr.bytes = auth_req(0x55);
+        ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+        read();
+        EXPECT_EQ(g_got.size(), 2u) << "held for its own status";
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        run();
+        EXPECT_EQ(g_got.size(), 3u);
+        /* The hold's timer, still on the thread that held the frame, finds
+         * nothing held when it runs. */
+        wait(WAL_RX_FW_HOLD_MAX_US);
+        EXPECT_EQ(g_got.size(), 3u);
+        EXPECT_EQ(wal_rx_fw_stats_get()->status_missing, before.status_missing + 1);
+    }
+    kora_sim::set_virtual_clock(saved_clock);
 }
 
 TEST_F(WalRxFrames, BadDescriptorsAreCountedAndDropped)

@@ -72,6 +72,16 @@ struct fw_ring_ctx {
     wal_rx_frame_handler_t handler;
     wal_rx_stat_node *deferred;
     uint8_t deferred_cnt;
+    /* The frame waiting for its status: its first buffer's sequence
+     * number, since when it waits, and the timer that reads it again
+     * once the wait is over (on the thread that held it). */
+    uint8_t hold_on;
+    uint8_t missing_on;
+    uint16_t missing_ppdu; /* the PPDU whose status did not come in time */
+    uint32_t hold_seq;
+    uint64_t hold_since_us;
+    cmnos_timer hold_timer;
+    cmnos_thread_blk *hold_owner;
 };
 
 fw_ring_ctx g_fw[WAL_SOC_MAX_PDEVS];
@@ -663,6 +673,59 @@ bool entry_collect(fw_ring_ctx *f, const uint32_t *e, wal_rx_fw_frame_info *fi)
     return true;
 }
 
+/* ---- the wait for a PPDU's status ---------------------------------------------------------- */
+
+void hold_timer_fn(cmnos_timer *, uint32_t arg)
+{
+    if (arg < WAL_SOC_MAX_PDEVS && g_fw[arg].pdev != nullptr)
+        peer_rx_event(g_fw[arg].pdev, nullptr);
+}
+
+/* The wait is over.  Its timer is taken off the list when this is the
+ * thread that armed it; on another thread it stays, and its expiry finds
+ * nothing held. */
+void hold_end(fw_ring_ctx *f)
+{
+    f->hold_on = 0;
+    if (f->hold_owner != nullptr && f->hold_owner == cmnos_thread_get_current()) {
+        (void)cmnos_timer_disarm_on(f->hold_owner, &f->hold_timer);
+        f->hold_owner = nullptr;
+    }
+}
+
+/* A frame is held: a new one starts its wait.  On a WLAN thread the timer
+ * reads it again when the wait is over (armed again for the rest of the
+ * wait when it ran a little early); a timer another thread armed is left
+ * to that thread. */
+void hold_begin(fw_ring_ctx *f, uint32_t seq)
+{
+    const bool same = f->hold_on != 0 && f->hold_seq == seq;
+    if (!same) {
+        f->hold_on = 1;
+        f->hold_seq = seq;
+        f->hold_since_us = cmnos_time_us();
+    }
+    cmnos_thread_blk *blk = cmnos_thread_get_current();
+    if (!cmnos_thread_has_timers(blk))
+        return;
+    const bool listed = f->hold_owner != nullptr && f->hold_timer.next != CMNOS_TIMER_NOT_LISTED;
+    if (listed && (same || f->hold_owner != blk))
+        return;
+    if (listed)
+        (void)cmnos_timer_disarm_on(blk, &f->hold_timer);
+    const uint64_t waited = cmnos_time_us() - f->hold_since_us;
+    const uint64_t wait = waited < WAL_RX_FW_HOLD_MAX_US ? WAL_RX_FW_HOLD_MAX_US - waited : 1u;
+    cmnos_timer_setfn(&f->hold_timer, hold_timer_fn, f->pdev->mac_id);
+    f->hold_owner = blk;
+    cmnos_timer_arm_on(blk, &f->hold_timer, wait, 0);
+}
+
+/* The held frame of this first buffer has waited its longest. */
+bool hold_expired(const fw_ring_ctx *f, uint32_t seq)
+{
+    return f->hold_on != 0 && f->hold_seq == seq && cmnos_time_us() - f->hold_since_us >= WAL_RX_FW_HOLD_MAX_US;
+}
+
 /* Window check and header set-up of each buffer; the PPDU-id order.
  * Returns 0 to go on, 1 when the frame is held. */
 uint32_t buffers_take(fw_ring_ctx *f, wal_rx_fw_frame_info *fi)
@@ -716,7 +779,22 @@ uint32_t buffers_take(fw_ring_ctx *f, wal_rx_fw_frame_info *fi)
         const wal_rx_ppdu_status *r = &sc->rec;
         const bool started = r->ppdu_id != 0 || r->t_begin != 0;
         const uint16_t ref = started ? r->ppdu_id : sc->last_ppdu_id;
-        if (fi->ppdu_id > ref) {
+        const bool ahead = fi->ppdu_id > ref && !(f->missing_on != 0 && fi->ppdu_id == f->missing_ppdu);
+        if (ahead && hold_expired(f, seq)) {
+            /* The status did not come within the wait: the frame goes on
+             * without it, and so do the other frames of its PPDU. */
+            g_stats.status_missing++;
+            WLAN_LOG(WAL_RX_FW_LOG_MODULE,
+                     WAL_RX_FW_LOG_INFO,
+                     "Rx_bp_dbg ppdu_id %u status missing, expected_ ppdu_id %u buf %x buf_seq %d",
+                     fi->ppdu_id,
+                     ref,
+                     (uint32_t)(uintptr_t)buf,
+                     seq);
+            f->missing_on = 1;
+            f->missing_ppdu = fi->ppdu_id;
+            hold_end(f);
+        } else if (ahead) {
             /* Only a buffer newer than the last one counted counts: a
              * frame read again while it waits for its status (the reader
              * runs as often as the status ring's interrupt, however long
@@ -745,7 +823,12 @@ uint32_t buffers_take(fw_ring_ctx *f, wal_rx_fw_frame_info *fi)
                 if (fi->msdu[k].node != nullptr)
                     fi->msdu[k].node->state |= 1u << 3;
             g_stats.held++;
+            hold_begin(f, seq);
             return 1;
+        } else {
+            hold_end(f);
+            if (f->missing_on != 0 && fi->ppdu_id != f->missing_ppdu)
+                f->missing_on = 0;
         }
         f->mismatch_cnt = 0;
         f->mismatch_seq = seq;
@@ -775,6 +858,7 @@ void wal_rx_fw_ring_attach(wal_pdev *pdev, bool hw)
     if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
         return;
     fw_ring_ctx *f = &g_fw[pdev->mac_id];
+    hold_end(f);
     memset(f, 0, sizeof(*f));
     memset(g_last_pn, 0, sizeof(g_last_pn));
     memset(g_peer_reported, 0, sizeof(g_peer_reported));

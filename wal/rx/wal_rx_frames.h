@@ -82,6 +82,9 @@ struct wal_rx_ppdu_status;
 #define WAL_RX_FW_BUF_LEN 2048u
 #define WAL_RX_FW_UNWRITTEN RX_MSDU_ENTRY_UNWRITTEN
 #define WAL_RX_FW_BAD_ADDR 0xDEADC0D1u
+/* The longest a frame waits for its PPDU's status before it goes on
+ * without it (microseconds). */
+#define WAL_RX_FW_HOLD_MAX_US 100000u
 
 /* Ring context flag word. */
 #define WAL_RX_FW_F_STOP 0x000Fu
@@ -189,6 +192,7 @@ struct wal_rx_fw_stats {
     uint32_t msg_failed; /* message 1 not sent: no record or a full queue */
     uint32_t msdus;
     uint32_t err_stats[9]; /* total, then bits 3, 4, 16, 17, 27, 28, 29, 31 */
+    uint32_t status_missing; /* frames that waited WAL_RX_FW_HOLD_MAX_US and went on without their status */
 };
 wal_rx_fw_stats *wal_rx_fw_stats_get(void);
 

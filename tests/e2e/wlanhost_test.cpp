@@ -3311,6 +3311,48 @@ TEST(Wlanhost, ADozingStationPollsWhenItsAccessPointSendsItUnicastDataAnyway)
               "1,1,02:0a:f5:00:00:01\n");
 }
 
+TEST(Wlanhost, APollingStationSendsOnePsPollPerFrameWithMoreData)
+{
+    // The station dozes; its access point sends it three data frames a
+    // millisecond apart, the first two with More Data.  The first takes
+    // the station to the poll exchange (a PS-Poll), the second's More
+    // Data asks for one more PS-Poll, the third ends the exchange: two
+    // PS-Polls on the air.
+    std::vector<std::vector<uint8_t>> recs;
+    for (uint8_t i = 1; i <= 3; i++) {
+        std::vector<uint8_t> frame = {0x08, 0x02, 0x00, 0x00, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x32, 0x02, 0x0a,
+                                      0xf5, 0x00, 0x00, 0x01, 0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                      0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00, 1,    2,    3,    4};
+        if (i < 3)
+            frame[1] |= 0x20;          /* More Data */
+        frame[22] = (uint8_t)(i << 4); /* sequence number i */
+        std::vector<uint8_t> rec = hostlink::air_radiotap(0, 5180, nullptr, 0);
+        rec.insert(rec.end(), frame.begin(), frame.end());
+        recs.push_back(rec);
+    }
+    const std::string in = test_support::run_path("station_more_data_in.pcap");
+    ASSERT_TRUE(test_support::pcap_write_bytes(in, test_support::pcap_bytes(recs, 127, true)));
+    const std::string text = dozing_station_script(false) + "air rx-pcap\n"
+                                                            "sleep 200ms\n"
+                                                            "vdev ps-mode 1 0\n"
+                                                            "sleep 500ms\n"
+                                                            "wlan down\n";
+    tool_run r = wlanhost_run::run_with_pcap("station_more_data", text, {"--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"   power save: vdev 1 mode 1 (power save)",
+                           "-> air rx PPDU 1 on 5180 MHz",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xa410 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "   power save: vdev 1 mode 0 (active)",
+                           "== summary: passed"});
+    EXPECT_EQ(count_of(r.out, "fc 0xa410 ra 02:0a:f5:00:00:01"), 2u) << r.out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(wlanhost_run::tshark_fields(
+                  r.pcap, "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.ra -Y 'wlan.fc.type_subtype == 0x001a'"),
+              "1,1,02:0a:f5:00:00:01\n1,1,02:0a:f5:00:00:01\n");
+}
+
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
 {
     tool_run sc =

@@ -276,6 +276,68 @@ TEST_F(StaPs, TheAccessPointsDataFramesReachTheRegisteredReceiveHandler)
     EXPECT_EQ(count(from, kLeaky), 1u);
 }
 
+/* A BSS peer carrying both the receive hook and the frame filter tells
+ * the offload layer of each received frame once, whichever registered
+ * first: a frame the hook tells of goes as message 10 only, one only the
+ * filter lets through as message 9.  Two data frames with More Data from
+ * the access point, while no TID is paused. */
+TEST_F(StaPs, AFrameBothReceiveRegistrationsTellOfGoesToTheOffloadLayerOnce)
+{
+    constexpr uint32_t kReg = kBe;
+    std::vector<uint8_t> f(26, 0);
+    f[0] = (uint8_t)kData, f[1] = 0x22; /* from the distribution system, More Data */
+    memcpy(&f[4], kStaMac, 6);
+    memcpy(&f[10], kApOfSta, 6);
+    memcpy(&f[16], kApOfSta, 6);
+    struct row {
+        const char *name;
+        bool filter_first;          /* the frame filter registered before the hook */
+        bool counting;              /* first-frame counting on */
+        bool leaky;                 /* in power save, past the leaky-AP threshold */
+        std::vector<uint32_t> want; /* the message types, frame by frame */
+    };
+    const row rows[] = {
+        {"hook_first", false, false, false, {WAL_PS_MSG_STA_RX, WAL_PS_MSG_STA_RX}},
+        {"filter_first", true, false, false, {WAL_PS_MSG_STA_RX, WAL_PS_MSG_STA_RX}},
+        {"first_frame_counting", false, true, false, {WAL_PS_MSG_STA_RX, WAL_PS_MSG_STA_RX_BUF}},
+        {"leaky_access_point", true, false, true, {WAL_PS_MSG_STA_RX, WAL_PS_MSG_STA_RX_BUF}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        on_thread(kReg, [&] {
+            const wal_peer_evt_cb_t first = r.filter_first ? wal_ps_sta_frame_event : wal_ps_sta_rx_event_handler;
+            const wal_peer_evt_cb_t second = r.filter_first ? wal_ps_sta_rx_event_handler : wal_ps_sta_frame_event;
+            EXPECT_EQ(wal_peer_register_event(bss, nullptr, first, WAL_PEER_EVT_RX_DATA | WAL_PEER_EVT_MGMT_RX), 0u);
+            EXPECT_EQ(wal_peer_register_event(bss, nullptr, second, WAL_PEER_EVT_RX_DATA), 0u);
+        });
+        wal_ps_sta_set_first_rx_count(h, r.counting ? 1 : 0);
+        wal_ps_sta_set_leaky_thresh(h, 50);
+        wal_ps_sta_set_ps_state(h, r.leaky ? 1 : 0);
+        kora_sim::advance_ticks(19200ull * 60);
+        (void)take(kOwner);
+        std::vector<uint32_t> types;
+        for (int frame = 0; frame < 2; frame++) {
+            wal_tx_air_sta_data_note(pdev, f.data(), (uint32_t)f.size());
+            for (msg &m : take(kReg))
+                if (m.id == WAL_PEER_EVT_MSG_ID)
+                    on_thread(kReg,
+                              [&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            for (const msg &m : take(kOwner)) {
+                uint32_t type = 0;
+                memcpy(&type, m.payload.data(), 4);
+                types.push_back(type);
+            }
+        }
+        EXPECT_EQ(types, r.want);
+        on_thread(kReg, [&] {
+            EXPECT_EQ(wal_peer_unregister_event(bss, nullptr, wal_ps_sta_rx_event_handler), 0u);
+            EXPECT_EQ(wal_peer_unregister_event(bss, nullptr, wal_ps_sta_frame_event), 0u);
+        });
+    }
+    wal_ps_sta_set_first_rx_count(h, 0);
+    wal_ps_sta_set_ps_state(h, 0);
+}
+
 /* The station's frame filter: a PS-Poll always, a QoS Null only when the
  * handle asks for them, data while no TID is paused, QoS data on a
  * delivery-enabled TID; what passes goes out as message 9 with the

@@ -1084,6 +1084,65 @@ TEST_F(StaPs, AConnectedStationsBssPeerCarriesTheWalsReceiveHooksUntilTheStation
     peer_.wal_peer_ptr = nullptr;
 }
 
+TEST_F(StaPs, EachFrameOfThePollExchangeReachesTheMachineOnceThroughTheWalsTwoHooks)
+{
+    /* The BSS peer carries both of the WAL's receive registrations.  A
+     * frame with More Data that both would tell of (no TID paused, first-
+     * frame counting off, the station awake for the poll exchange) goes to
+     * the radio's thread as one message, so the machine polls once for it;
+     * a frame only one of them tells of goes once too. */
+    wal_evt_vdev::rig wal;
+    ASSERT_TRUE(wal.attach(&wp_, v_->wal_vdev_ptr));
+    wal_peer *bss = wal.add_peer(3);
+    peer_.wal_peer_ptr = bss;
+    constexpr uint16_t kFcData = 0x0008u;
+    struct row {
+        const char *name;
+        bool vo_delivers; /* VO delivery-enabled: TIDs 6 and 7 */
+        uint16_t fc;
+        uint16_t qos;
+    };
+    const row rows[] = {
+        {"data", false, (uint16_t)(kFcData | PS_STA_FC_MORE_DATA), 0},
+        {"qos_data_eosp_on_a_delivery_tid", true, (uint16_t)(kFcQosData | PS_STA_FC_MORE_DATA), 6 | 0x10},
+        {"qos_data_on_a_legacy_tid", false, (uint16_t)(kFcQosData | PS_STA_FC_MORE_DATA), 0},
+        {"qos_data_on_a_delivery_tid", true, (uint16_t)(kFcQosData | PS_STA_FC_MORE_DATA), 6},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        to_sleep();
+        ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1))); /* poll instead of waking */
+        if (w.vo_delivers)
+            wal_ps_sta_set_uapsd(h_->wal_ctx, 3, 1, 1);
+        g_polls.clear();
+        wal_vdev_event tim{};
+        tim.event = PS_STA_WAL_EVT_TIM;
+        tim.word1 = 1;
+        wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+        ASSERT_EQ(state(), PS_STA_STATE_POLL);
+        ASSERT_EQ(g_polls.size(), 1u);
+        (void)wal.owner_take();
+        /* Two frames, each with More Data: one poll each. */
+        for (size_t frame = 1; frame <= 2; frame++) {
+            const std::vector<uint8_t> rec = rx_data_record(w.fc, w.qos, (uint32_t)(virtual_rt0::now_us() / 1000));
+            EXPECT_EQ(wal.notify(bss, rec.data(), (uint32_t)rec.size(), WAL_PEER_EVT_RX_DATA), 2u);
+            const std::vector<stand_in::msg> posted = wal.owner_take();
+            EXPECT_EQ(posted.size(), 1u);
+            for (const stand_in::msg &m : posted) {
+                ASSERT_EQ(m.id, WAL_PS_MSG_ID_OFFLD);
+                std::vector<uint8_t> p = m.payload;
+                wlan_ps_ap_msg_handler(nullptr, p.data(), (uint16_t)p.size());
+            }
+            EXPECT_EQ(state(), PS_STA_STATE_POLL);
+            EXPECT_EQ(g_polls.size(), 1u + frame);
+        }
+        wlan_ps_sta_vdev_detach(v_);
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        g_nulls.clear();
+    }
+    peer_.wal_peer_ptr = nullptr;
+}
+
 TEST_F(StaPs, AnUnansweredPollIsRepeatedUntilTheRatioOfWakeWindowsWakesTheStation)
 {
     to_sleep();

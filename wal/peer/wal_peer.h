@@ -1027,6 +1027,9 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
 uint32_t wal_peer_unregister_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback);
 /* The registration of (callback, peer, vdev), or null. */
 wal_peer_event_reg *wal_peer_event_find(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback);
+/* The event mask of the live registration of (callback, peer, vdev), 0
+ * when there is none or it is being removed. */
+uint32_t wal_peer_event_mask_of(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback);
 /* Registers (or updates) and moves the callback to thread_id: 0, the
  * registration's status, or 3 when the record is gone afterwards. */
 uint32_t wal_peer_update_event_registration(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback,

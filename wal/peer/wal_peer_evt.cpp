@@ -285,6 +285,19 @@ wal_peer_event_reg *wal_peer_event_find(wal_peer *peer, wal_vdev *vdev, wal_peer
     return r;
 }
 
+uint32_t wal_peer_event_mask_of(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback)
+{
+    if (vdev == nullptr && peer != nullptr)
+        vdev = peer->vdev;
+    if (vdev == nullptr)
+        return 0;
+    kora_rmutex_lock(&vdev->peer_evt_lock);
+    const wal_peer_event_reg *r = wal_peer_evt_find_locked(vdev, peer, callback, nullptr);
+    const uint32_t mask = r != nullptr && !r->remove_pending ? r->event_mask : 0u;
+    kora_rmutex_unlock(&vdev->peer_evt_lock);
+    return mask;
+}
+
 uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback, uint32_t event_mask)
 {
     if (vdev == nullptr && peer != nullptr)

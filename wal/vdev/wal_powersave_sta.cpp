@@ -287,15 +287,23 @@ bool any_tid_paused(const wal_peer *peer)
 
 }  // namespace
 
-void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
+namespace {
+
+/* Whether the peer carries callback's own registration for the event. */
+bool carries(wal_peer *peer, wal_peer_evt_cb_t callback, uint32_t event)
 {
-    if (peer == nullptr || evt == nullptr)
-        return;
+    return (wal_peer_event_mask_of(peer, nullptr, callback) & event) != 0;
+}
+
+/* The receive hook's decision: a frame the offload layer must hear of is
+ * logged and posted as power-save message 10; true when it was. */
+bool rx_hook_post(wal_peer *peer, wal_peer_event *evt)
+{
     uint32_t fc = 0, qos = 0, time_ms = 0, mc = 0, flags = 0;
     if (!evt_fields(evt, &fc, &qos, &time_ms, &mc, &flags))
-        return;
+        return false;
     if (_wal_ps_sta_process_rx_event(peer, fc, qos, time_ms, mc) != 1)
-        return;
+        return false;
     WLAN_LOG(WAL_PS_STA_LOG_MODULE,
              WAL_PS_STA_LOG_INFO,
              "wal_ps_sta_rx_event_handler: is_mc=%d, frame/qos_control=0x%x, timestamp=%u, flags=0x%x",
@@ -305,6 +313,20 @@ void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
              flags);
     if (peer->pdev != nullptr)
         (void)wal_ps_msg_post(peer->pdev->mac_id, WAL_PS_MSG_STA_RX, peer, evt, sizeof *evt);
+    return true;
+}
+
+}  // namespace
+
+void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt)
+{
+    if (peer == nullptr || evt == nullptr)
+        return;
+    /* A peer that also carries the frame filter for this event has both
+     * decided in the filter's call, so that a frame is told once. */
+    if (carries(peer, wal_ps_sta_frame_event, evt->event))
+        return;
+    (void)rx_hook_post(peer, evt);
 }
 
 void wal_ps_sta_pm_req_set(wal_ps_sta_ctx *ctx, uint32_t pending)
@@ -341,7 +363,16 @@ uint32_t wal_ps_sta_frame_event_filter(wal_peer *peer, const wal_peer_event *evt
 
 void wal_ps_sta_frame_event(wal_peer *peer, wal_peer_event *evt)
 {
-    if (wal_ps_sta_frame_event_filter(peer, evt) == 1 && peer->pdev != nullptr)
+    /* The filter runs first: a pending power-management request takes the
+     * frame's PM bit whatever is told. */
+    const uint32_t pass = wal_ps_sta_frame_event_filter(peer, evt);
+    if (peer == nullptr || evt == nullptr)
+        return;
+    /* With the receive hook on the peer for this event, a frame the hook
+     * tells of (message 10) is not told again as message 9. */
+    if (carries(peer, wal_ps_sta_rx_event_handler, evt->event) && rx_hook_post(peer, evt))
+        return;
+    if (pass == 1 && peer->pdev != nullptr)
         (void)wal_ps_msg_post(peer->pdev->mac_id, WAL_PS_MSG_STA_RX_BUF, peer, evt, sizeof *evt);
 }
 

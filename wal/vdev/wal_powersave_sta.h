@@ -132,7 +132,9 @@ uint32_t wal_ps_sta_rx_fields(const wal_peer_event *evt, wal_ps_sta_rx_note *out
  * its record's fields; a received-frame event (WAL_PEER_EVT_MGMT_RX) the
  * frame's own, with the time it is handled; other events and short
  * frames are ignored.  A frame the offload layer must hear of is logged
- * and posted as power-save message 10 with the event record. */
+ * and posted as power-save message 10 with the event record.  On a peer
+ * that also carries the frame filter for the event it does nothing: the
+ * filter's handler decides for both. */
 void wal_ps_sta_rx_event_handler(wal_peer *peer, wal_peer_event *evt);
 
 /* The frame filter tells of QoS Null frames (on) or not. */
@@ -151,5 +153,8 @@ void wal_ps_sta_pm_req_set(wal_ps_sta_ctx *ctx, uint32_t pending);
  * a handle. */
 uint32_t wal_ps_sta_frame_event_filter(wal_peer *peer, const wal_peer_event *evt);
 /* The filter's handler: a frame it lets through goes to the radio's
- * power-save thread as power-save message 9 with the event record. */
+ * power-save thread as power-save message 9 with the event record.  On a
+ * peer that also carries the receive handler for the event, a frame that
+ * handler tells of goes as its message 10 instead, so that each frame is
+ * told once. */
 void wal_ps_sta_frame_event(wal_peer *peer, wal_peer_event *evt);

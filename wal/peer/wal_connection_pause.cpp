@@ -85,6 +85,13 @@ uint32_t reduce_mask(uint32_t module_id, uint32_t mask)
 
 bool covers_data(uint32_t mask) { return (mask & WAL_TX_PAUSE_TIDS_DATA) == WAL_TX_PAUSE_TIDS_DATA; }
 
+/* Answers every request of a pending list as refused (the list stays). */
+void refuse_all(const wal_tx_pause_handle *h)
+{
+    for (const wal_tx_pause_elem *e = h != nullptr ? h->first : nullptr; e != nullptr; e = e->next)
+        wal_tx_pause_refuse(&e->req);
+}
+
 /* Runs the record in place on the owner thread, or posts it there. */
 uint32_t post_or_run(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes, bool always_post)
 {
@@ -768,8 +775,10 @@ bool vdev_known(const wal_vdev *vdev)
 void vdev_req(wal_tx_pause_req *req)
 {
     wal_vdev *vdev = (wal_vdev *)req->u.dev.obj;
-    if (!vdev_known(vdev) || wal_tx_pause_module_bit(req->u.dev.module_id) == 0)
+    if (!vdev_known(vdev) || wal_tx_pause_module_bit(req->u.dev.module_id) == 0) {
+        wal_tx_pause_refuse(req);
         return;
+    }
     latency_profile_enter(CP_PROF_VDEV);
     if (req->req_id == WAL_VDEV_TX_PAUSE_REQ) {
         WLAN_LOG(CP_LOG_MODULE,
@@ -823,8 +832,10 @@ void pdev_req(wal_tx_pause_req *req)
     wal_pdev *pdev = (wal_pdev *)req->u.dev.obj;
     wal_pdev_pause *pp = pdev_pause(pdev);
     const uint32_t bit = wal_tx_pause_module_bit(req->u.dev.module_id);
-    if (pp == nullptr || bit == 0)
+    if (pp == nullptr || bit == 0) {
+        wal_tx_pause_refuse(req);
         return;
+    }
     latency_profile_enter(CP_PROF_PDEV);
     const uint32_t module_id = req->u.dev.module_id, block = req->u.dev.block, mask = req->u.dev.tid_mask;
     if (req->req_id == WAL_PDEV_TX_PAUSE_REQ) {
@@ -976,7 +987,10 @@ void vdev_reset(const wal_tx_pause_req *req)
              req->u.ind.vdev_id);
     if (vdev == nullptr || vdev->pending_cmds == nullptr)
         return;
-    /* Discarded first: the peers' resets below answer nothing. */
+    /* The vdev requests still waiting lose their holds: each is answered
+     * as refused, then discarded first, so that the peers' resets below
+     * answer nothing of theirs. */
+    refuse_all(vdev->pending_cmds);
     wal_tx_pause_discard(vdev->pending_cmds);
     vdev->pause_module_bitmap = vdev->block_module_bitmap = 0;
     for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next)
@@ -1355,7 +1369,10 @@ void wal_tx_pause_vdev_detach(wal_vdev *vdev)
 {
     if (vdev == nullptr)
         return;
-    /* Only the handle: elements still on it were discarded by the reset. */
+    /* Requests still waiting on the vdev (no reset came first) are
+     * answered as refused and go with the handle. */
+    refuse_all(vdev->pending_cmds);
+    wal_tx_pause_discard(vdev->pending_cmds);
     wal_tx_pause_free_handle(vdev->pending_cmds);
     vdev->pending_cmds = nullptr;
 }

@@ -779,6 +779,46 @@ TEST_F(ConnPause, ARequestTheOwnersQueueCannotTakeIsRefusedToItsBuilder)
     EXPECT_TRUE(g_cbs.empty());
 }
 
+/* A vdev request the owner's queue has no room for is answered at once as
+ * refused on its requester's thread; the pause counts in the pdev's
+ * failures. */
+TEST_F(ConnPause, AVdevRequestTheOwnersQueueCannotTakeIsAnsweredAsRefused)
+{
+    for (bool pausing : {true, false}) {
+        SCOPED_TRACE(pausing ? "pause" : "unpause");
+        const uint32_t fails = pdev->pause->vdev_pause_fail;
+        uint32_t posted = 0;
+        (void)threads.take(kPauseOwner);
+        /* Requests without a callback fill the owner's queue. */
+        for (; posted <= kFifo; posted++) {
+            wal_tx_pause_req f = {};
+            f.req_id = WAL_VDEV_TX_UNPAUSE_REQ;
+            f.thread_id = kRt0;
+            f.u.devu.obj = ap;
+            f.u.devu.module_id = WAL_TX_PAUSE_MOD_VDEV_MGR;
+            if (wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &f, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES) !=
+                WAL_TX_PAUSE_POSTED)
+                break;
+        }
+        ASSERT_LE(posted, kFifo) << "the queue is full";
+        g_cbs.clear();
+        on_thread(kBe, [&] {
+            EXPECT_EQ(pausing ? wal_vdev_tx_pause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, 0x33)
+                              : wal_vdev_tx_unpause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb),
+                      0u);
+        });
+        EXPECT_EQ(pdev->pause->vdev_pause_fail, fails + (pausing ? 1u : 0u));
+        EXPECT_EQ(threads.take(kPauseOwner).size(), posted) << "the refused request is not queued";
+        pump();
+        ASSERT_EQ(g_cbs.size(), 1u);
+        EXPECT_EQ(g_cbs[0].thread, kBe);
+        EXPECT_EQ(g_cbs[0].rsp.rsp_id, pausing ? WAL_TX_PAUSE_RSP_VDEV_PAUSE : WAL_TX_PAUSE_RSP_VDEV_UNPAUSE);
+        EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
+        EXPECT_EQ(g_cbs[0].rsp.u.vdev.cookie, pausing ? 0x33u : 0u);
+        EXPECT_EQ(ap->block_module_bitmap, 0u) << "nothing held";
+    }
+}
+
 /* Every peer request with a callback is answered exactly once on its
  * requester's thread: with its settled masks when it ran, as refused with
  * nothing held when its peer was being deleted or gone when the owner took

@@ -308,9 +308,12 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_PAUSE_REQ, vdev, module_id, cb, cookie);
     r.u.dev.tid_mask = tid_mask;
-    if (post_or_run(vdev->pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) != WAL_TX_PAUSE_POSTED &&
-        pdev_pause(vdev->pdev) != nullptr)
+    if (post_or_run(vdev->pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) == WAL_TX_PAUSE_POSTED)
+        return;
+    if (pdev_pause(vdev->pdev) != nullptr)
         pdev_pause(vdev->pdev)->vdev_pause_fail++;
+    /* The owner never sees the request: its requester hears the refusal. */
+    wal_tx_pause_refuse(&r);
 }
 
 /* The vdev pause and unpause as the WLAN layer and the WAL's callers reach
@@ -318,7 +321,8 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
  * here, also one the argument checks refuse.  The request shows in the
  * pause owner's message (or, on that thread, in the vdev's TIDs at once);
  * a monitor vdev has no transmit queues to pause and gets no request, and
- * a request the owner's queue refuses counts in the pdev's failures.
+ * a request the owner's queue refuses counts in the pdev's failures and
+ * is answered as refused.
  *
  * Both keep no record of their calls; what they change is the pause
  * machine's state, which the completion callback reports to the caller.
@@ -345,7 +349,8 @@ uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_paus
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_UNPAUSE_REQ, vdev, module_id, cb, 0);
     r.u.dev.filter = 0;
-    (void)unpause_post(vdev->pdev, &r);
+    if (unpause_post(vdev->pdev, &r) != WAL_TX_PAUSE_POSTED)
+        wal_tx_pause_refuse(&r);
     return 0;
 }
 
@@ -355,7 +360,8 @@ void wal_pdev_tx_pause_req_send(wal_pdev *pdev, uint32_t module_id)
         return;
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_PDEV_TX_PAUSE_REQ, pdev, module_id, nullptr, 0);
-    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false);
+    if (post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) != WAL_TX_PAUSE_POSTED)
+        wal_tx_pause_refuse(&r);
 }
 
 void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id)
@@ -365,7 +371,8 @@ void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id)
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_PDEV_TX_UNPAUSE_REQ, pdev, module_id, nullptr, 0);
     r.u.dev.filter = 0;
-    (void)unpause_post(pdev, &r);
+    if (unpause_post(pdev, &r) != WAL_TX_PAUSE_POSTED)
+        wal_tx_pause_refuse(&r);
 }
 
 void wal_tx_pause_vdev_reset_post(wal_vdev *vdev)

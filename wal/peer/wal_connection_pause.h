@@ -352,8 +352,9 @@ uint32_t wal_peer_tids_blocked_mask(wal_tid *first, uint32_t mask);
 /* ---- vdev and pdev level --------------------------------------------------------------- */
 
 /* Request 2 (filter 1, block 1) for the TIDs of mask of every peer; a
- * vdev of type 3 is never paused.  When the message cannot be had the
- * pdev counts a failure and nothing else happens. */
+ * vdev of type 3 is never paused.  When the owner's queue cannot take the
+ * request the pdev counts a failure and the requester is answered as
+ * refused (as is an unpause the queue cannot take). */
 void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie,
                                 uint32_t tid_mask);
 /* wal_vdev_tx_pause_req_send for all TIDs; 0, or WAL_TX_PAUSE_E_INVAL for

@@ -478,7 +478,7 @@ TEST_F(ConnPause, PdevPauseHoldsEveryVdevAndKeepsItsHistory)
     EXPECT_EQ(pdev->pause->hist[1].req.req_id, WAL_PDEV_TX_UNPAUSE_REQ);
 }
 
-TEST_F(ConnPause, VdevResetReleasesEveryHoldWithoutAResponse)
+TEST_F(ConnPause, VdevResetReleasesEveryHoldAndAnswersTheWaitingRequestAsRefused)
 {
     wal_tid *t = tid(peer, 5);
     t->hw_count = 1;
@@ -492,7 +492,9 @@ TEST_F(ConnPause, VdevResetReleasesEveryHoldWithoutAResponse)
     EXPECT_EQ(tp(t).block_module_id_map, 0u);
     EXPECT_EQ(ap->block_module_bitmap, 0u);
     EXPECT_EQ(wal_tx_pause_pending_count(ap->pending_cmds), 0u);
-    EXPECT_TRUE(g_cbs.empty()) << "a reset answers nothing";
+    ASSERT_EQ(g_cbs.size(), 1u) << "the waiting pause is answered once";
+    EXPECT_EQ(g_cbs[0].thread, kRt0);
+    EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
 }
 
 /* ---- send-N ------------------------------------------------------------------------------------- */
@@ -777,6 +779,46 @@ TEST_F(ConnPause, ARequestTheOwnersQueueCannotTakeIsRefusedToItsBuilder)
     EXPECT_TRUE(g_cbs.empty());
 }
 
+/* A vdev request the owner's queue has no room for is answered at once as
+ * refused on its requester's thread; the pause counts in the pdev's
+ * failures. */
+TEST_F(ConnPause, AVdevRequestTheOwnersQueueCannotTakeIsAnsweredAsRefused)
+{
+    for (bool pausing : {true, false}) {
+        SCOPED_TRACE(pausing ? "pause" : "unpause");
+        const uint32_t fails = pdev->pause->vdev_pause_fail;
+        uint32_t posted = 0;
+        (void)threads.take(kPauseOwner);
+        /* Requests without a callback fill the owner's queue. */
+        for (; posted <= kFifo; posted++) {
+            wal_tx_pause_req f = {};
+            f.req_id = WAL_VDEV_TX_UNPAUSE_REQ;
+            f.thread_id = kRt0;
+            f.u.devu.obj = ap;
+            f.u.devu.module_id = WAL_TX_PAUSE_MOD_VDEV_MGR;
+            if (wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &f, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES) !=
+                WAL_TX_PAUSE_POSTED)
+                break;
+        }
+        ASSERT_LE(posted, kFifo) << "the queue is full";
+        g_cbs.clear();
+        on_thread(kBe, [&] {
+            EXPECT_EQ(pausing ? wal_vdev_tx_pause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, 0x33)
+                              : wal_vdev_tx_unpause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb),
+                      0u);
+        });
+        EXPECT_EQ(pdev->pause->vdev_pause_fail, fails + (pausing ? 1u : 0u));
+        EXPECT_EQ(threads.take(kPauseOwner).size(), posted) << "the refused request is not queued";
+        pump();
+        ASSERT_EQ(g_cbs.size(), 1u);
+        EXPECT_EQ(g_cbs[0].thread, kBe);
+        EXPECT_EQ(g_cbs[0].rsp.rsp_id, pausing ? WAL_TX_PAUSE_RSP_VDEV_PAUSE : WAL_TX_PAUSE_RSP_VDEV_UNPAUSE);
+        EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
+        EXPECT_EQ(g_cbs[0].rsp.u.vdev.cookie, pausing ? 0x33u : 0u);
+        EXPECT_EQ(ap->block_module_bitmap, 0u) << "nothing held";
+    }
+}
+
 /* Every peer request with a callback is answered exactly once on its
  * requester's thread: with its settled masks when it ran, as refused with
  * nothing held when its peer was being deleted or gone when the owner took
@@ -854,6 +896,153 @@ TEST_F(ConnPause, EveryPeerRequestIsAnsweredOnceAlsoWhenItsPeerGoes)
                 qp(p)->qpeer_flags = qp(p)->qpeer_flags & ~QPEER_F_DELETE_IN_PROGRESS;
             }
         }
+    }
+}
+
+/* Every vdev or pdev request with a callback is answered exactly once on
+ * its requester's thread: as it ran, or as refused with nothing held when
+ * its vdev was detached before the owner took it, its module has no bit,
+ * or its vdev was reset or detached while it waited for a peer's TID to
+ * drain.  The pdev's builders take no callback: its rows are posted
+ * records. */
+TEST_F(ConnPause, EveryVdevAndPdevRequestIsAnsweredOnceAlsoWhenItsObjectGoes)
+{
+    enum fate { RUNS, GONE, NO_BIT, RESET_WHILE_WAITING, DETACHED_WHILE_WAITING };
+    struct row {
+        const char *name;
+        uint32_t req_id;
+        fate what;
+    };
+    const row rows[] = {
+        {"vdev pause runs", WAL_VDEV_TX_PAUSE_REQ, RUNS},
+        {"vdev unpause runs", WAL_VDEV_TX_UNPAUSE_REQ, RUNS},
+        {"vdev pause, vdev detached before the owner ran it", WAL_VDEV_TX_PAUSE_REQ, GONE},
+        {"vdev unpause, vdev detached before the owner ran it", WAL_VDEV_TX_UNPAUSE_REQ, GONE},
+        {"vdev pause of a module without a bit", WAL_VDEV_TX_PAUSE_REQ, NO_BIT},
+        {"vdev pause, vdev reset while it waited", WAL_VDEV_TX_PAUSE_REQ, RESET_WHILE_WAITING},
+        {"vdev pause, vdev detached while it waited", WAL_VDEV_TX_PAUSE_REQ, DETACHED_WHILE_WAITING},
+        {"pdev pause runs", WAL_PDEV_TX_PAUSE_REQ, RUNS},
+        {"pdev unpause runs", WAL_PDEV_TX_UNPAUSE_REQ, RUNS},
+        {"pdev pause of a module without a bit", WAL_PDEV_TX_PAUSE_REQ, NO_BIT},
+        {"pdev unpause of a module without a bit", WAL_PDEV_TX_UNPAUSE_REQ, NO_BIT},
+    };
+    constexpr uint32_t kTid = 5;
+    const uint32_t no_bit = module_without_bit();
+    ASSERT_NE(no_bit, 0u);
+    uint8_t last = 0x10;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const bool is_vdev = r.req_id == WAL_VDEV_TX_PAUSE_REQ || r.req_id == WAL_VDEV_TX_UNPAUSE_REQ;
+        const bool is_pause = r.req_id == WAL_VDEV_TX_PAUSE_REQ || r.req_id == WAL_PDEV_TX_PAUSE_REQ;
+        /* Each row's own access-point vdev with one peer whose TID drains
+         * while the row waits. */
+        const uint8_t vmac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xCC, ++last};
+        wal_vdev *v = nullptr;
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &v, vmac, WAL_VDEV_TYPE_AP, 3, 0, 1), 0u);
+        pump();
+        const uint8_t pmac[6] = {0x00, 0x11, 0x22, 0x33, 0x55, last};
+        wal_peer *p = create(v, pmac);
+        ASSERT_NE(p, nullptr);
+        qp(p)->type_flags |= QPEER_T_QOS;
+        EXPECT_EQ(wal_peer_assoc_tx_block(p, 0), WAL_TX_PAUSE_POSTED);
+        wal_tid *t = tid(p, kTid);
+        ASSERT_NE(t, nullptr);
+        const bool waits = r.what == RESET_WHILE_WAITING || r.what == DETACHED_WHILE_WAITING;
+        if (waits)
+            t->hw_count = 2;
+        const uint32_t module = r.what == NO_BIT ? no_bit : WAL_TX_PAUSE_MOD_VDEV_MGR;
+        g_cbs.clear();
+        if (is_vdev && r.what != NO_BIT) {
+            on_thread(kBe, [&] {
+                EXPECT_EQ(
+                    is_pause ? wal_vdev_tx_pause(v, module, rec_cb, 0x77) : wal_vdev_tx_unpause(v, module, rec_cb), 0u);
+            });
+        } else {
+            /* A record as the owner's queue carries it. */
+            wal_tx_pause_req q = {};
+            q.req_id = r.req_id;
+            q.thread_id = kBe;
+            q.cb = rec_cb;
+            q.cb_arg = 0x5A;
+            q.u.dev.cookie = 0x77;
+            q.u.dev.obj = is_vdev ? (void *)v : (void *)pdev;
+            q.u.dev.module_id = module;
+            if (is_pause) {
+                q.u.dev.filter = 1;
+                q.u.dev.block = 1;
+                q.u.dev.tid_mask = WAL_TX_PAUSE_TIDS_ALL;
+            } else {
+                q.u.devu.block = 1;
+                q.u.devu.tid_mask = WAL_TX_PAUSE_TIDS_ALL;
+            }
+            EXPECT_EQ(wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &q, sizeof(q)), WAL_TX_PAUSE_POSTED);
+        }
+        bool detached = false;
+        if (r.what == GONE) {
+            made.pop_back();
+            ASSERT_EQ(wal_vdev_detach(v), 0u);
+            detached = true;
+        }
+        if (waits) {
+            pump();
+            EXPECT_TRUE(g_cbs.empty()) << "no answer while the TID drains";
+            EXPECT_EQ(state(t), TX_PAUSE_DRAINING_FILTERED);
+        }
+        if (r.what == RESET_WHILE_WAITING)
+            on_thread(kRt0, [&] { wal_connection_unpause_all(v); });
+        if (r.what == DETACHED_WHILE_WAITING) {
+            /* The vdev goes with its peer, the TID still in the hardware. */
+            made.pop_back();
+            ASSERT_EQ(wal_vdev_detach(v), 0u);
+            detached = true;
+        }
+        pump();
+        pump();
+        ASSERT_EQ(g_cbs.size(), 1u) << "exactly one answer";
+        const wal_tx_pause_rsp &rsp = g_cbs[0].rsp;
+        EXPECT_EQ(g_cbs[0].thread, kBe);
+        EXPECT_EQ(rsp.rsp_id, r.req_id);
+        if (is_vdev) {
+            EXPECT_EQ(rsp.u.vdev.vdev, v);
+            EXPECT_EQ(rsp.u.vdev.module_id, module);
+        } else {
+            EXPECT_EQ(rsp.cb_arg, 0x5Au);
+            EXPECT_EQ(rsp.u.pdev.pdev, pdev);
+            EXPECT_EQ(rsp.u.pdev.module_id, module);
+        }
+        /* Bytes 12 to 15 of message 17: the cookie, a pad byte, the status
+         * (0, or 14 refused). */
+        const uint16_t cookie = is_vdev && !is_pause ? 0 : 0x77;
+        const uint8_t head[4] = {(uint8_t)cookie, (uint8_t)(cookie >> 8), 0, (uint8_t)(r.what == RUNS ? 0 : 14)};
+        EXPECT_EQ(memcmp(reinterpret_cast<const uint8_t *>(&rsp) + 12, head, sizeof(head)), 0);
+        if (r.what == RUNS) {
+            EXPECT_FALSE(wal_tx_pause_rsp_refused(&rsp));
+            EXPECT_EQ(state(t), is_pause ? TX_PAUSE_BLOCKED : TX_PAUSE_ACTIVE);
+        } else {
+            EXPECT_TRUE(wal_tx_pause_rsp_refused(&rsp));
+            EXPECT_EQ(is_vdev ? rsp.u.vdev.status : rsp.u.pdev.status, WAL_TX_PAUSE_E_INVAL);
+            if (is_vdev)
+                EXPECT_EQ(rsp.u.vdev.tid_mask, 0u) << "nothing held";
+        }
+        if (!detached) {
+            EXPECT_EQ(wal_tx_pause_pending_count(v->pending_cmds), 0u);
+            if (r.what == RESET_WHILE_WAITING || r.what == NO_BIT)
+                EXPECT_EQ(state(t), TX_PAUSE_ACTIVE) << "nothing is held";
+            t->hw_count = 0;
+            /* The row's holds go with it. */
+            if (r.what == RUNS && is_pause)
+                on_thread(kRt0, [&] {
+                    if (is_vdev)
+                        (void)wal_vdev_tx_unpause(v, module, nullptr);
+                    else
+                        wal_pdev_tx_unpause_req_send(pdev, module);
+                });
+            pump();
+            made.pop_back();
+            ASSERT_EQ(wal_vdev_detach(v), 0u);
+        }
+        EXPECT_EQ(wal_tx_pause_pending_count(pdev->pause->pending_cmds), 0u);
+        EXPECT_EQ(pdev->pause->block_module_bitmap | pdev->pause->pause_module_bitmap, 0u);
     }
 }
 

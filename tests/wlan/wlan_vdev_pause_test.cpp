@@ -385,6 +385,42 @@ TEST_F(VdevPause, StaleCookieIsIgnoredAndAPauseTheWalDoesNotAnswerWaitsForTimer)
     EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
 }
 
+/* The WAL answers a request whose WAL vdev is no longer attached as
+ * refused: the answer changes nothing.  The pause stays pending for its
+ * timer, which completes it; the unpause leaves the vdev paused until an
+ * unpause the WAL runs. */
+TEST_F(VdevPause, ARefusedWalAnswerLeavesThePauseToItsTimerAndTheVdevPaused)
+{
+    wlan_vdev *v = make(0, WLAN_IC_OPMODE_AP);
+    ASSERT_EQ(_wlan_vdev_pause(v, 12000, 8, rec_cb, (void *)"p"), 24);
+    const uint32_t disarms = g_timer_disarms;
+    g_events.clear();
+    wal_table_[0] = nullptr;
+    ASSERT_EQ(wal_complete(), 1u) << "the refused pause is answered";
+    EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
+    EXPECT_TRUE(g_cbs.empty()) << "the waiter waits on";
+    EXPECT_TRUE(g_events.empty()) << "no paused event";
+    EXPECT_EQ(g_timer_disarms, disarms) << "the timer stays armed";
+    wlan_vdev_pause_timer_handler(&v->pause_timer, (uint32_t)(uintptr_t)v);
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_EQ(g_cbs[0].status, WLAN_VDEV_PAUSE_OK);
+    EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
+
+    ASSERT_EQ(_wlan_vdev_unpause(v, 8, rec_cb, (void *)"u"), 24);
+    ASSERT_EQ(wal_complete(), 1u) << "the refused unpause is answered";
+    EXPECT_EQ(g_cbs.size(), 1u) << "the unpause's waiter waits on";
+    EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
+    EXPECT_EQ(hist_back().step, WLAN_PAUSE_HIST_UNPAUSE_REQ) << "no WAL unpause recorded";
+    /* Attached again, the next unpause runs and releases the vdev. */
+    wal_table_[0] = &wal_[0];
+    ASSERT_EQ(_wlan_vdev_unpause(v, 8, rec_cb, (void *)"u2"), 24);
+    ASSERT_EQ(wal_complete(), 1u);
+    EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
+    ASSERT_EQ(g_cbs.size(), 2u);
+    EXPECT_EQ(g_cbs[1].who, "u2");
+    EXPECT_EQ(g_cbs[1].status, WLAN_VDEV_PAUSE_OK);
+}
+
 /* A vdev deleted while it holds pauses (a stop's module 16, a pause still
  * pending with its waiter) gives them up: the next vdev of the slot pauses
  * from the unpaused state and hears its own completion. */

@@ -85,6 +85,13 @@ uint32_t reduce_mask(uint32_t module_id, uint32_t mask)
 
 bool covers_data(uint32_t mask) { return (mask & WAL_TX_PAUSE_TIDS_DATA) == WAL_TX_PAUSE_TIDS_DATA; }
 
+/* Answers every request of a pending list as refused (the list stays). */
+void refuse_all(const wal_tx_pause_handle *h)
+{
+    for (const wal_tx_pause_elem *e = h != nullptr ? h->first : nullptr; e != nullptr; e = e->next)
+        wal_tx_pause_refuse(&e->req);
+}
+
 /* Runs the record in place on the owner thread, or posts it there. */
 uint32_t post_or_run(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes, bool always_post)
 {
@@ -301,9 +308,12 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_PAUSE_REQ, vdev, module_id, cb, cookie);
     r.u.dev.tid_mask = tid_mask;
-    if (post_or_run(vdev->pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) != WAL_TX_PAUSE_POSTED &&
-        pdev_pause(vdev->pdev) != nullptr)
+    if (post_or_run(vdev->pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) == WAL_TX_PAUSE_POSTED)
+        return;
+    if (pdev_pause(vdev->pdev) != nullptr)
         pdev_pause(vdev->pdev)->vdev_pause_fail++;
+    /* The owner never sees the request: its requester hears the refusal. */
+    wal_tx_pause_refuse(&r);
 }
 
 /* The vdev pause and unpause as the WLAN layer and the WAL's callers reach
@@ -311,7 +321,8 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
  * here, also one the argument checks refuse.  The request shows in the
  * pause owner's message (or, on that thread, in the vdev's TIDs at once);
  * a monitor vdev has no transmit queues to pause and gets no request, and
- * a request the owner's queue refuses counts in the pdev's failures.
+ * a request the owner's queue refuses counts in the pdev's failures and
+ * is answered as refused.
  *
  * Both keep no record of their calls; what they change is the pause
  * machine's state, which the completion callback reports to the caller.
@@ -338,7 +349,8 @@ uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_paus
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_UNPAUSE_REQ, vdev, module_id, cb, 0);
     r.u.dev.filter = 0;
-    (void)unpause_post(vdev->pdev, &r);
+    if (unpause_post(vdev->pdev, &r) != WAL_TX_PAUSE_POSTED)
+        wal_tx_pause_refuse(&r);
     return 0;
 }
 
@@ -348,7 +360,8 @@ void wal_pdev_tx_pause_req_send(wal_pdev *pdev, uint32_t module_id)
         return;
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_PDEV_TX_PAUSE_REQ, pdev, module_id, nullptr, 0);
-    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false);
+    if (post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) != WAL_TX_PAUSE_POSTED)
+        wal_tx_pause_refuse(&r);
 }
 
 void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id)
@@ -358,7 +371,8 @@ void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id)
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_PDEV_TX_UNPAUSE_REQ, pdev, module_id, nullptr, 0);
     r.u.dev.filter = 0;
-    (void)unpause_post(pdev, &r);
+    if (unpause_post(pdev, &r) != WAL_TX_PAUSE_POSTED)
+        wal_tx_pause_refuse(&r);
 }
 
 void wal_tx_pause_vdev_reset_post(wal_vdev *vdev)
@@ -768,8 +782,10 @@ bool vdev_known(const wal_vdev *vdev)
 void vdev_req(wal_tx_pause_req *req)
 {
     wal_vdev *vdev = (wal_vdev *)req->u.dev.obj;
-    if (!vdev_known(vdev) || wal_tx_pause_module_bit(req->u.dev.module_id) == 0)
+    if (!vdev_known(vdev) || wal_tx_pause_module_bit(req->u.dev.module_id) == 0) {
+        wal_tx_pause_refuse(req);
         return;
+    }
     latency_profile_enter(CP_PROF_VDEV);
     if (req->req_id == WAL_VDEV_TX_PAUSE_REQ) {
         WLAN_LOG(CP_LOG_MODULE,
@@ -823,8 +839,10 @@ void pdev_req(wal_tx_pause_req *req)
     wal_pdev *pdev = (wal_pdev *)req->u.dev.obj;
     wal_pdev_pause *pp = pdev_pause(pdev);
     const uint32_t bit = wal_tx_pause_module_bit(req->u.dev.module_id);
-    if (pp == nullptr || bit == 0)
+    if (pp == nullptr || bit == 0) {
+        wal_tx_pause_refuse(req);
         return;
+    }
     latency_profile_enter(CP_PROF_PDEV);
     const uint32_t module_id = req->u.dev.module_id, block = req->u.dev.block, mask = req->u.dev.tid_mask;
     if (req->req_id == WAL_PDEV_TX_PAUSE_REQ) {
@@ -976,7 +994,10 @@ void vdev_reset(const wal_tx_pause_req *req)
              req->u.ind.vdev_id);
     if (vdev == nullptr || vdev->pending_cmds == nullptr)
         return;
-    /* Discarded first: the peers' resets below answer nothing. */
+    /* The vdev requests still waiting lose their holds: each is answered
+     * as refused, then discarded first, so that the peers' resets below
+     * answer nothing of theirs. */
+    refuse_all(vdev->pending_cmds);
     wal_tx_pause_discard(vdev->pending_cmds);
     vdev->pause_module_bitmap = vdev->block_module_bitmap = 0;
     for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next)
@@ -1355,7 +1376,10 @@ void wal_tx_pause_vdev_detach(wal_vdev *vdev)
 {
     if (vdev == nullptr)
         return;
-    /* Only the handle: elements still on it were discarded by the reset. */
+    /* Requests still waiting on the vdev (no reset came first) are
+     * answered as refused and go with the handle. */
+    refuse_all(vdev->pending_cmds);
+    wal_tx_pause_discard(vdev->pending_cmds);
     wal_tx_pause_free_handle(vdev->pending_cmds);
     vdev->pending_cmds = nullptr;
 }

@@ -252,7 +252,8 @@ struct wal_tx_pause_rsp {
         } peer;
         struct { /* 2 and 3 */
             uint16_t cookie;
-            uint16_t pad;
+            uint8_t pad;
+            uint8_t status; /* as the peer response's */
             wal_vdev *vdev;
             uint32_t module_id;
             uint32_t block;
@@ -260,7 +261,8 @@ struct wal_tx_pause_rsp {
         } vdev;
         struct { /* 4 and 5 */
             uint16_t cookie;
-            uint16_t pad;
+            uint8_t pad;
+            uint8_t status; /* as the peer response's */
             wal_pdev *pdev;
             uint32_t module_id;
             uint32_t block;
@@ -277,20 +279,35 @@ struct wal_tx_pause_rsp {
 };
 static_assert(sizeof(void *) != 4 ||
                   (sizeof(wal_tx_pause_rsp) == 48 && offsetof(wal_tx_pause_rsp, u.peer.tids_off) == 28 &&
-                   offsetof(wal_tx_pause_rsp, u.vdev.tid_mask) == 28 && offsetof(wal_tx_pause_rsp, u.pdev.block) == 24),
+                   offsetof(wal_tx_pause_rsp, u.vdev.tid_mask) == 28 &&
+                   offsetof(wal_tx_pause_rsp, u.pdev.block) == 24 && offsetof(wal_tx_pause_rsp, u.peer.status) == 15 &&
+                   offsetof(wal_tx_pause_rsp, u.vdev.status) == 15 && offsetof(wal_tx_pause_rsp, u.pdev.status) == 15),
               "response record layout");
 /* Message 17 bytes of a response id: 32, 32, 32, 32, 28, 28, 48; 12 else. */
 uint32_t wal_tx_pause_rsp_bytes(uint32_t rsp_id);
 
-/* A peer response's status: the request ran and its TIDs settled, or it
- * was refused (its peer missing or being deleted, its module without a
- * bit, the peer freed or reset while the request waited) and holds
- * nothing: its masks are 0.  Every peer request with a callback gets
- * exactly one response (a multi-link one, one for all its links). */
+/* The status of a peer, vdev or pdev response (ids 0 to 5): the request
+ * ran and its TIDs settled, or it was refused and holds nothing.  A peer
+ * request is refused when its peer is missing or being deleted, its module
+ * has no bit, or the peer is freed or reset while the request waits (its
+ * masks are 0); a vdev or pdev request when its vdev or pdev is no longer
+ * attached, its module has no bit, or its vdev is reset or detached while
+ * the request waits.  Every such request with a callback gets exactly one
+ * response (a multi-link one, one for all its links). */
 #define WAL_TX_PAUSE_RSP_OK 0u
 inline bool wal_tx_pause_rsp_refused(const wal_tx_pause_rsp *rsp)
 {
-    return rsp != nullptr && rsp->rsp_id <= WAL_TX_PAUSE_RSP_PEER_BLOCK && rsp->u.peer.status != WAL_TX_PAUSE_RSP_OK;
+    if (rsp == nullptr)
+        return false;
+    switch (rsp->rsp_id) {
+    case WAL_TX_PAUSE_RSP_PEER_PAUSE:
+    case WAL_TX_PAUSE_RSP_PEER_BLOCK: return rsp->u.peer.status != WAL_TX_PAUSE_RSP_OK;
+    case WAL_TX_PAUSE_RSP_VDEV_PAUSE:
+    case WAL_TX_PAUSE_RSP_VDEV_UNPAUSE: return rsp->u.vdev.status != WAL_TX_PAUSE_RSP_OK;
+    case WAL_TX_PAUSE_RSP_PDEV_PAUSE:
+    case WAL_TX_PAUSE_RSP_PDEV_UNPAUSE: return rsp->u.pdev.status != WAL_TX_PAUSE_RSP_OK;
+    default: return false;
+    }
 }
 
 /* ---- peer level ------------------------------------------------------------------------ */
@@ -335,8 +352,9 @@ uint32_t wal_peer_tids_blocked_mask(wal_tid *first, uint32_t mask);
 /* ---- vdev and pdev level --------------------------------------------------------------- */
 
 /* Request 2 (filter 1, block 1) for the TIDs of mask of every peer; a
- * vdev of type 3 is never paused.  When the message cannot be had the
- * pdev counts a failure and nothing else happens. */
+ * vdev of type 3 is never paused.  When the owner's queue cannot take the
+ * request the pdev counts a failure and the requester is answered as
+ * refused (as is an unpause the queue cannot take). */
 void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie,
                                 uint32_t tid_mask);
 /* wal_vdev_tx_pause_req_send for all TIDs; 0, or WAL_TX_PAUSE_E_INVAL for
@@ -373,9 +391,11 @@ void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_p
  * built on the owner thread. */
 void wal_tx_pause_req_dispatch(void *arg, void *payload, uint16_t length);
 void wal_tx_pause_req_run(wal_tx_pause_req *req);
-/* Answers a peer request (0 or 1) that is not applied: a response with
- * the refused status and empty masks to the requester's thread when the
- * record has a callback, a log line either way. */
+/* Answers a peer, vdev or pdev request (0 to 5) that is not applied: a
+ * response with the refused status (a peer's with empty masks) to the
+ * requester's thread when the record has a callback, a log line either
+ * way.  The response names the vdev or pdev the request named; the object
+ * may be gone, and a completion reads nothing through it when refused. */
 void wal_tx_pause_refuse(const wal_tx_pause_req *req);
 /* Handler of thread message 17 (data form): calls the callback. */
 void wal_tx_pause_rsp_handler(void *arg, void *payload, uint16_t length);

@@ -653,10 +653,80 @@ void respond_peer(const wal_tx_pause_req *req)
 
 }  // namespace
 
+namespace {
+
+/* The refusal of a vdev or pdev request (2 to 5): its log line and, with
+ * a callback, its response naming the object the request named. */
+void refuse_dev(const wal_tx_pause_req *req)
+{
+    const uint32_t obj = w(req->u.dev.obj), m = req->u.dev.module_id, cb = w((const void *)req->cb);
+    switch (req->req_id) {
+    case WAL_VDEV_TX_PAUSE_REQ:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_VDEV_TX_PAUSE_REQ refused: vdev:0x%x, module_id:%d, cb:0x%x",
+                 obj,
+                 m,
+                 cb);
+        break;
+    case WAL_VDEV_TX_UNPAUSE_REQ:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_VDEV_TX_UNPAUSE_REQ refused: vdev:0x%x, module_id:%d, cb:0x%x",
+                 obj,
+                 m,
+                 cb);
+        break;
+    case WAL_PDEV_TX_PAUSE_REQ:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PDEV_TX_PAUSE_REQ refused: pdev:0x%x, module_id:%d, cb:0x%x",
+                 obj,
+                 m,
+                 cb);
+        break;
+    default:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PDEV_TX_UNPAUSE_REQ refused: pdev:0x%x, module_id:%d, cb:0x%x",
+                 obj,
+                 m,
+                 cb);
+        break;
+    }
+    if (req->cb == nullptr)
+        return;
+    wal_tx_pause_rsp rsp = {};
+    rsp.rsp_id = req->req_id;
+    rsp.cb = req->cb;
+    rsp.cb_arg = req->cb_arg;
+    if (req->req_id == WAL_VDEV_TX_PAUSE_REQ || req->req_id == WAL_VDEV_TX_UNPAUSE_REQ) {
+        rsp.u.vdev.cookie = req->u.dev.cookie;
+        rsp.u.vdev.status = WAL_TX_PAUSE_E_INVAL;
+        rsp.u.vdev.vdev = (wal_vdev *)req->u.dev.obj;
+        rsp.u.vdev.module_id = req->u.dev.module_id;
+        rsp.u.vdev.block = req->u.dev.block;
+    } else {
+        rsp.u.pdev.cookie = req->u.dev.cookie;
+        rsp.u.pdev.status = WAL_TX_PAUSE_E_INVAL;
+        rsp.u.pdev.pdev = (wal_pdev *)req->u.dev.obj;
+        rsp.u.pdev.module_id = req->u.dev.module_id;
+        rsp.u.pdev.block = req->u.dev.block;
+    }
+    rsp_send(req, &rsp);
+}
+
+}  // namespace
+
 void wal_tx_pause_refuse(const wal_tx_pause_req *req)
 {
-    if (req == nullptr ||
-        (req->req_id != WAL_PEER_TX_PAUSE_UNPAUSE_REQ && req->req_id != WAL_PEER_TX_BLOCK_UNBLOCK_REQ))
+    if (req == nullptr)
+        return;
+    if (req->req_id >= WAL_VDEV_TX_PAUSE_REQ && req->req_id <= WAL_PDEV_TX_UNPAUSE_REQ) {
+        refuse_dev(req);
+        return;
+    }
+    if (req->req_id != WAL_PEER_TX_PAUSE_UNPAUSE_REQ && req->req_id != WAL_PEER_TX_BLOCK_UNBLOCK_REQ)
         return;
     if (req->req_id == WAL_PEER_TX_BLOCK_UNBLOCK_REQ)
         WLAN_LOG(CP_LOG_MODULE,

@@ -613,6 +613,17 @@ int32_t _wlan_vdev_unpause(wlan_vdev *vdev, uint32_t module_id, wlan_vdev_pause_
 
 void wlan_vdev_tx_pause_cb(const wal_tx_pause_rsp *rsp)
 {
+    /* A refused request held nothing, and its WAL vdev may be gone: the
+     * vdev's state stays as it is.  A pause still waiting is completed by
+     * its timer; an unpause leaves the vdev paused through the WAL. */
+    if (wal_tx_pause_rsp_refused(rsp)) {
+        WLAN_LOG(WLAN_PAUSE_LOG_MODULE,
+                 WLAN_PAUSE_LOG_INFO,
+                 "VDEV_PAUSE_DBG WAL refused rsp_id %d cookie %d",
+                 rsp->rsp_id,
+                 (uint32_t)rsp->u.vdev.cookie);
+        return;
+    }
     const wal_vdev *wv = rsp != nullptr ? rsp->u.vdev.vdev : nullptr;
     wlan_vdev *v = wv != nullptr ? wlan_vdev_get(wv->vdev_id) : nullptr;
     if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || v->wal_vdev_ptr != wv) {

@@ -963,6 +963,9 @@ void wlan_rtt_11az_ista_sequence_completion(init_ctxt *ic, uint32_t status)
         return;
     ic->curr_state = RTT_AZ_ST_NEGOTIATED;
     cmnos_timer_disarm(&ic->az_lmr_timer);
+    /* An LMR held for a sounding that failed or never reported measures
+     * nothing. */
+    ic->az_lmr_held_len = 0;
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "wlan_rtt_11az_process_ntb_sequence_completion: status:%d num_meas:%d",
@@ -1264,6 +1267,24 @@ void wlan_rtt_11az_pasn_resource_timer_handler(cmnos_timer *, uint32_t arg)
 
 /* ---- the LMR ----------------------------------------------------------------------------------- */
 
+namespace {
+
+/* The body bytes of an LMR that its measurement reads. */
+constexpr uint32_t k_lmr_held_body = RTT_LMR_FIXED_BYTES + RTT_SEC_LTF_IE_BYTES;
+static_assert(RTT_AZ_LMR_HELD_MAX == k_hdr + k_lmr_held_body, "a held LMR keeps its header and measured bytes");
+
+wal_pdev *lmr_pdev(wlan_rtt_ctxt *rtt, const wlan_peer *peer)
+{
+    const wlan_pdev *pd =
+        rtt->dev != nullptr && peer->vdev != nullptr ? wlan_get_pdev(rtt->dev, peer->vdev->mac_id) : nullptr;
+    return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_pdev *wp, const uint8_t *frame,
+                       const uint8_t *body, uint32_t blen);
+
+}  // namespace
+
 uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8_t *frame, uint32_t len,
                                 uint32_t iv_len)
 {
@@ -1286,9 +1307,7 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     const uint8_t *body = frame + k_hdr + iv_len;
     const uint32_t blen = len - k_hdr - iv_len;
     (void)wlan_rtt_11az_log_lmr(frame, len);
-    const wlan_pdev *pd =
-        rtt->dev != nullptr && peer->vdev != nullptr ? wlan_get_pdev(rtt->dev, peer->vdev->mac_id) : nullptr;
-    wal_pdev *wp = pd != nullptr ? pd->wal_dev : nullptr;
+    wal_pdev *wp = lmr_pdev(rtt, peer);
     if (rc != nullptr && rc->az_subtype != RTT_11AZ_SUB_NONE) {
         /* The responder's side: the initiator's LMR for its report. */
         uint32_t collected = 0;
@@ -1299,6 +1318,46 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     }
     if (ic == nullptr || !is_az(ic))
         return RTT_11AZ_DROP;
+    if (ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->curr_state == RTT_AZ_ST_SEQ) {
+        /* The responder's LMR may overtake the status of the sounding it
+         * answers, whose times its measurement needs: it waits for that
+         * status. */
+        if (ic->az_lmr_held_len != 0)
+            return RTT_11AZ_DROP;
+        const uint32_t keep = blen < k_lmr_held_body ? blen : k_lmr_held_body;
+        memcpy(ic->az_lmr_held, frame, k_hdr);
+        memcpy(ic->az_lmr_held + k_hdr, body, keep);
+        ic->az_lmr_held_len = (uint8_t)(k_hdr + keep);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_11az_recv_lmr: LMR ahead of its sequence status, held: token:%d",
+                 body[2]);
+        return 0;
+    }
+    return ista_take_lmr(rtt, ic, peer, wp, frame, body, blen);
+}
+
+void wlan_rtt_11az_take_held_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    if (rtt == nullptr || ic == nullptr || ic->az_lmr_held_len == 0)
+        return;
+    uint8_t f[RTT_AZ_LMR_HELD_MAX];
+    const uint32_t len = ic->az_lmr_held_len;
+    memcpy(f, ic->az_lmr_held, len);
+    ic->az_lmr_held_len = 0;
+    wlan_peer *peer = ic->peer;
+    if (peer == nullptr || peer->wal_peer_ptr == nullptr)
+        return;
+    (void)ista_take_lmr(rtt, ic, peer, lmr_pdev(rtt, peer), f, f + k_hdr, len - k_hdr);
+}
+
+namespace {
+
+/* The initiator's side of an LMR: the sequence's measurement and its end
+ * (NTB), or the session's report (TB). */
+uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_pdev *wp, const uint8_t *frame,
+                       const uint8_t *body, uint32_t blen)
+{
     if (ic->tmr_subtype == RTT_11AZ_SUB_NTB) {
         if (ic->curr_state != RTT_AZ_ST_WAIT_LMR)
             return RTT_11AZ_DROP;
@@ -1355,3 +1414,5 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     wlan_rtt_11az_start_timer(&ic->az_session_timer, session_ms(ic));
     return 0;
 }
+
+}  // namespace

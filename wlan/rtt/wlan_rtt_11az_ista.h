@@ -139,6 +139,10 @@ void wlan_rtt_11az_ftmr_ack_hdl(init_ctxt *ic, uint32_t status);
 /* The measurement loop. */
 void wlan_rtt_11az_start_ranging(init_ctxt *ic, uint32_t timeout_ms);
 void wlan_rtt_11az_ista_sequence_completion(init_ctxt *ic, uint32_t status);
+/* The sounding of the sequence under way reported its end: an LMR that
+ * came ahead of that status and was held is taken now (its measurement,
+ * the sequence's end). */
+void wlan_rtt_11az_take_held_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic);
 void rtt_11az_process_chan_grant_completion(init_ctxt *ic);
 void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic);
 /* Disarms the context's 11az timers and drops its vdev's ranging count

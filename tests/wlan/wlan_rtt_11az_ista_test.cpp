@@ -783,6 +783,81 @@ TEST_F(AzIsta, AnLmrAheadOfItsSoundingsStatusKeepsItsMeasurement)
     }
 }
 
+/* An LMR that comes after its sequence's wait ran out, before the next
+ * sequence starts, still carries that sequence's measurement: it joins
+ * the report and ends no sequence of its own, and the loop goes on (or the
+ * responder's end right behind it ends the session).  Once the next
+ * sequence has started, the old LMR is nobody's. */
+TEST_F(AzIsta, AnLmrAfterItsSequencesWaitStillJoinsTheReport)
+{
+    enum then { NEXT_SEQUENCE, RESPONDER_ENDS, AFTER_NEXT_TRIGGER };
+    struct row {
+        const char *what;
+        then next;
+        size_t records;
+    } rows[] = {
+        {"the next sequence runs", NEXT_SEQUENCE, 2},
+        {"the responder's end follows", RESPONDER_ENDS, 1},
+        {"the old LMR during the next sounding", AFTER_NEXT_TRIGGER, 1},
+    };
+    constexpr uint64_t t1 = 0x1000000, t4 = 0x1200000, tod = 0x2000000, toa = 0x1F00000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.num_meas = 2;
+        a.report_type = 2;
+        negotiated_ntb(a);
+        rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+        ASSERT_NE(s, nullptr);
+        /* A sequence's sounding: its token, its times, its status. */
+        auto sound = [&]() {
+            rt0_.advance(11 * 1000);
+            EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+            const uint8_t token = (uint8_t)((rtt_->az.dialog_token + 63u) & 0x3Fu);
+            s->ndpa_dia_tkn = token;
+            s->t1 = t1;
+            s->t4 = t4;
+            s->flags |= RTT_11AZ_SF_LOC_INFO_VALID;
+            return token;
+        };
+        const uint8_t first = sound();
+        seq_status(0);
+        const uint32_t s0 = wlan_log_mem_written();
+        rt0_.advance(10 * 1000);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received").size(), 1u);
+        EXPECT_EQ(curr()->last_status, 10u);
+        if (r.next != AFTER_NEXT_TRIGGER) {
+            EXPECT_EQ(lmr(first, tod, toa), 0u);
+            ASSERT_NE(curr(), nullptr);
+            EXPECT_EQ(curr()->num_meas, 1u) << "the late LMR ends no sequence";
+            EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_NEGOTIATED);
+        }
+        if (r.next == RESPONDER_ENDS) {
+            (void)ftmrs();
+            EXPECT_EQ(ftm(answer(0, {})), 0u);
+            EXPECT_TRUE(ftmrs().empty()) << "no stop request after the responder's end";
+        } else {
+            const uint8_t second = sound();
+            if (r.next == AFTER_NEXT_TRIGGER)
+                EXPECT_EQ(lmr(first, tod, toa), RTT_11AZ_DROP);
+            seq_status(0);
+            EXPECT_EQ(lmr(second, tod, toa), 0u);
+        }
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
+        EXPECT_TRUE(errors().empty());
+        const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].head.last, 1u);
+        const std::vector<host::rtt::frame_rec> fr = host::rtt::frame_records(got[0]);
+        ASSERT_EQ(fr.size(), r.records);
+        for (const host::rtt::frame_rec &f : fr)
+            EXPECT_EQ(f.rtt_ps(), (int64_t)(t4 - t1) - (int64_t)(tod - toa));
+        s->flags &= ~RTT_11AZ_SF_LOC_INFO_VALID;
+    }
+}
+
 TEST_F(AzIsta, AnInstanceEndWhileTheSoundingIsLostStillEnds)
 {
     negotiated_ntb(az_ask{});

@@ -924,6 +924,7 @@ void rtt_11az_measurement_start_timer_handler(cmnos_timer *, uint32_t arg)
     if (ic == nullptr)
         return;
     wlan_rtt_ctxt *rtt = ic->rtt;
+    ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_LMR_LATE;
     const uint8_t token = rtt->az.dialog_token;
     rtt->az.dialog_token = (uint8_t)((token + 1u) & 0x3Fu);
     if (ic->curr_state != RTT_AZ_ST_NEGOTIATED || ic->peer == nullptr || ic->peer->wal_peer_ptr == nullptr) {
@@ -952,6 +953,10 @@ void wlan_rtt_11az_wait_for_lmr_timeout_hdlr(cmnos_timer *, uint32_t arg)
         WLAN_LOG(
             RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: sequence status is not received");
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received");
+    /* A sounding that reported its end keeps its times until the next
+     * trigger: its LMR may still come. */
+    if (ic->curr_state == RTT_AZ_ST_WAIT_LMR)
+        ic->az_req_flags |= RTT_AZ_REQ_LMR_LATE;
     ic->curr_state = RTT_AZ_ST_NEGOTIATED;
     ic->rtt->az.ista_lmr_timeouts++;
     wlan_rtt_11az_ista_sequence_completion(ic, 10);
@@ -1281,7 +1286,7 @@ wal_pdev *lmr_pdev(wlan_rtt_ctxt *rtt, const wlan_peer *peer)
 }
 
 uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_pdev *wp, const uint8_t *frame,
-                       const uint8_t *body, uint32_t blen);
+                       const uint8_t *body, uint32_t blen, bool late);
 
 }  // namespace
 
@@ -1321,8 +1326,8 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     if (ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->curr_state == RTT_AZ_ST_SEQ) {
         /* The responder's LMR may overtake the status of the sounding it
          * answers, whose times its measurement needs: it waits for that
-         * status. */
-        if (ic->az_lmr_held_len != 0)
+         * status.  An LMR of another sounding is not this one's. */
+        if (ic->az_lmr_held_len != 0 || body[2] != ((rtt->az.dialog_token + 63u) & 0x3Fu))
             return RTT_11AZ_DROP;
         const uint32_t keep = blen < k_lmr_held_body ? blen : k_lmr_held_body;
         memcpy(ic->az_lmr_held, frame, k_hdr);
@@ -1334,7 +1339,21 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
                  body[2]);
         return 0;
     }
-    return ista_take_lmr(rtt, ic, peer, wp, frame, body, blen);
+    /* An LMR that comes after its sequence's wait ended, before the next
+     * sequence starts, still carries that sequence's measurement (the WAL
+     * keeps the sounding's times until the next trigger): it joins the
+     * report without ending a sequence again. */
+    const bool late = ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->curr_state == RTT_AZ_ST_NEGOTIATED &&
+                      (ic->az_req_flags & RTT_AZ_REQ_LMR_LATE) != 0 &&
+                      body[2] == ((rtt->az.dialog_token + 63u) & 0x3Fu);
+    if (late) {
+        ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_LMR_LATE;
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_11az_recv_lmr: LMR after its sequence's wait, measurement kept: token:%d",
+                 body[2]);
+    }
+    return ista_take_lmr(rtt, ic, peer, wp, frame, body, blen, late);
 }
 
 void wlan_rtt_11az_take_held_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic)
@@ -1348,17 +1367,17 @@ void wlan_rtt_11az_take_held_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     wlan_peer *peer = ic->peer;
     if (peer == nullptr || peer->wal_peer_ptr == nullptr)
         return;
-    (void)ista_take_lmr(rtt, ic, peer, lmr_pdev(rtt, peer), f, f + k_hdr, len - k_hdr);
+    (void)ista_take_lmr(rtt, ic, peer, lmr_pdev(rtt, peer), f, f + k_hdr, len - k_hdr, false);
 }
 
 namespace {
 
 /* The initiator's side of an LMR: the sequence's measurement and its end
- * (NTB), or the session's report (TB). */
+ * (NTB; a late LMR only its measurement), or the session's report (TB). */
 uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_pdev *wp, const uint8_t *frame,
-                       const uint8_t *body, uint32_t blen)
+                       const uint8_t *body, uint32_t blen, bool late)
 {
-    if (ic->tmr_subtype == RTT_11AZ_SUB_NTB) {
+    if (ic->tmr_subtype == RTT_11AZ_SUB_NTB && !late) {
         if (ic->curr_state != RTT_AZ_ST_WAIT_LMR)
             return RTT_11AZ_DROP;
         cmnos_timer_disarm(&ic->az_lmr_timer);
@@ -1393,7 +1412,7 @@ uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_p
      * request's last peer. */
     if (collected != 0 && ic->report_type != 2 && ic->report_type != 3) {
         const uint32_t n = wal_rtt_11az_frame_report(wp, ic->report_type);
-        const bool last = ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->num_meas <= 1 &&
+        const bool last = !late && ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->num_meas <= 1 &&
                           wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) == 0;
         if (n != 0) {
             wlan_rtt_measurement_report_last(ic, n, last ? 1u : 0u);
@@ -1402,7 +1421,8 @@ uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_p
         }
     }
     if (ic->tmr_subtype == RTT_11AZ_SUB_NTB) {
-        wlan_rtt_11az_ista_sequence_completion(ic, st);
+        if (!late)
+            wlan_rtt_11az_ista_sequence_completion(ic, st);
         return 0;
     }
     if (collected != 0)

@@ -59,6 +59,7 @@ struct cmnos_timer;
 #define RTT_AZ_REQ_ENDED_BY_RSTA 0x0004u /* the responder ended the session during a sequence */
 #define RTT_AZ_REQ_RPT_OPENED 0x0008u    /* the streamed report's peer part was opened */
 #define RTT_AZ_REQ_LAST_SENT 0x0010u     /* a per-frame report carried the request's last bit */
+#define RTT_AZ_REQ_LMR_LATE 0x0020u      /* the last sequence ended without its LMR; none started since */
 #define RTT_AZ_REQ_SELF_REG 0x0100u
 #define RTT_AZ_REQ_WAL_CTX 0x0400u
 #define RTT_AZ_REQ_FREED 0x0800u

@@ -858,6 +858,40 @@ TEST_F(AzIsta, AnLmrAfterItsSequencesWaitStillJoinsTheReport)
     }
 }
 
+/* The responder's end overtakes the LMR it sent before it: the wait for
+ * that LMR runs from the end's arrival, so an LMR later than the wait
+ * after the sounding's status but within the wait after the end is the
+ * session's last measurement. */
+TEST_F(AzIsta, TheWaitForTheLmrAheadOfTheRespondersEndRunsFromTheEnd)
+{
+    az_ask a;
+    a.num_meas = 3;
+    a.report_type = 2;
+    negotiated_ntb(a);
+    rt0_.advance(11 * 1000);
+    ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+    const uint8_t token = (uint8_t)((rtt_->az.dialog_token + 63u) & 0x3Fu);
+    rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+    ASSERT_NE(s, nullptr);
+    s->ndpa_dia_tkn = token;
+    s->flags |= RTT_11AZ_SF_LOC_INFO_VALID;
+    seq_status(0);
+    const uint32_t s0 = wlan_log_mem_written();
+    rt0_.advance((RTT_11AZ_LMR_TIMER_MS - 2) * 1000);
+    (void)ftmrs();
+    EXPECT_EQ(ftm(answer(0, {})), 0u);
+    rt0_.advance((RTT_11AZ_LMR_TIMER_MS - 2) * 1000);
+    ASSERT_NE(curr(), nullptr) << "the LMR is still awaited";
+    EXPECT_EQ(lmr(token), 0u);
+    EXPECT_TRUE(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received").empty());
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
+    EXPECT_TRUE(ftmrs().empty()) << "no stop request after the responder's end";
+    const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(host::rtt::frame_records(got[0]).size(), 1u);
+    s->flags &= ~RTT_11AZ_SF_LOC_INFO_VALID;
+}
+
 TEST_F(AzIsta, AnInstanceEndWhileTheSoundingIsLostStillEnds)
 {
     negotiated_ntb(az_ask{});

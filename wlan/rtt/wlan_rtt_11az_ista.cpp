@@ -800,11 +800,16 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
     (void)is_protected;
     const uint8_t *body = frame + k_hdr + iv_len;
     if (body[2] == 0) {
-        /* The end may overtake the LMR of the sequence under way: that
-         * sequence finishes (its LMR or its wait) and ends the session. */
+        /* The end may overtake the LMR of the sequence under way (the FTM
+         * comes through the receive FIFO, the LMR through the slower
+         * receive ring): that sequence finishes (its LMR or its wait) and
+         * ends the session.  The responder sent that LMR before its end:
+         * the wait for it runs from the end's arrival. */
         if (ic->curr_state == RTT_AZ_ST_SEQ || ic->curr_state == RTT_AZ_ST_WAIT_LMR) {
             ic->az_req_flags |= RTT_AZ_REQ_ENDED_BY_RSTA;
             ic->num_meas = 0;
+            if (ic->curr_state == RTT_AZ_ST_WAIT_LMR)
+                wlan_rtt_11az_start_timer(&ic->az_lmr_timer, RTT_11AZ_LMR_TIMER_MS);
             return 0;
         }
         ic->curr_state = RTT_AZ_ST_ENDED_BY_RSTA;

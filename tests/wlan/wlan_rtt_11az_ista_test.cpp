@@ -790,7 +790,7 @@ TEST_F(AzIsta, AnLmrAheadOfItsSoundingsStatusKeepsItsMeasurement)
  * sequence has started, the old LMR is nobody's. */
 TEST_F(AzIsta, AnLmrAfterItsSequencesWaitStillJoinsTheReport)
 {
-    enum then { NEXT_SEQUENCE, RESPONDER_ENDS, AFTER_NEXT_TRIGGER };
+    enum then { NEXT_SEQUENCE, RESPONDER_ENDS, END_THEN_LMR, AFTER_NEXT_TRIGGER };
     struct row {
         const char *what;
         then next;
@@ -798,6 +798,7 @@ TEST_F(AzIsta, AnLmrAfterItsSequencesWaitStillJoinsTheReport)
     } rows[] = {
         {"the next sequence runs", NEXT_SEQUENCE, 2},
         {"the responder's end follows", RESPONDER_ENDS, 1},
+        {"the responder's end overtakes the late LMR", END_THEN_LMR, 1},
         {"the old LMR during the next sounding", AFTER_NEXT_TRIGGER, 1},
     };
     constexpr uint64_t t1 = 0x1000000, t4 = 0x1200000, tod = 0x2000000, toa = 0x1F00000;
@@ -828,15 +829,20 @@ TEST_F(AzIsta, AnLmrAfterItsSequencesWaitStillJoinsTheReport)
         ASSERT_NE(curr(), nullptr);
         EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received").size(), 1u);
         EXPECT_EQ(curr()->last_status, 10u);
-        if (r.next != AFTER_NEXT_TRIGGER) {
+        if (r.next != AFTER_NEXT_TRIGGER && r.next != END_THEN_LMR) {
             EXPECT_EQ(lmr(first, tod, toa), 0u);
             ASSERT_NE(curr(), nullptr);
             EXPECT_EQ(curr()->num_meas, 1u) << "the late LMR ends no sequence";
             EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_NEGOTIATED);
         }
-        if (r.next == RESPONDER_ENDS) {
+        if (r.next == RESPONDER_ENDS || r.next == END_THEN_LMR) {
             (void)ftmrs();
             EXPECT_EQ(ftm(answer(0, {})), 0u);
+            if (r.next == END_THEN_LMR) {
+                rt0_.advance((RTT_11AZ_LMR_TIMER_MS - 1) * 1000);
+                ASSERT_NE(curr(), nullptr) << "the end waits for the LMR ahead of it";
+                EXPECT_EQ(lmr(first, tod, toa), 0u);
+            }
             EXPECT_TRUE(ftmrs().empty()) << "no stop request after the responder's end";
         } else {
             const uint8_t second = sound();

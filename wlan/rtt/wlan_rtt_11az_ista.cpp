@@ -812,6 +812,17 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
                 wlan_rtt_11az_start_timer(&ic->az_lmr_timer, RTT_11AZ_LMR_TIMER_MS);
             return 0;
         }
+        /* Between sequences, after a sequence whose LMR wait ran out: that
+         * LMR may still be on its way ahead of the end, and the session's
+         * end waits for it (or for its wait from the end's arrival). */
+        if (ic->curr_state == RTT_AZ_ST_NEGOTIATED && (ic->az_req_flags & RTT_AZ_REQ_LMR_LATE) != 0) {
+            cmnos_timer_disarm(&ic->az_meas_timer);
+            ic->az_req_flags = (uint16_t)((ic->az_req_flags & ~RTT_AZ_REQ_LMR_LATE) | RTT_AZ_REQ_ENDED_BY_RSTA);
+            ic->num_meas = 0;
+            ic->curr_state = RTT_AZ_ST_WAIT_LMR;
+            wlan_rtt_11az_start_timer(&ic->az_lmr_timer, RTT_11AZ_LMR_TIMER_MS);
+            return 0;
+        }
         ic->curr_state = RTT_AZ_ST_ENDED_BY_RSTA;
         wlan_rtt_11az_ranging_instance_done(ic);
         return 0;

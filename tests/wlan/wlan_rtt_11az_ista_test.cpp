@@ -182,10 +182,16 @@ protected:
         memcpy(rec.peer_mac, kAp, 6);
         wlan_rtt_11az_process_sequence_status(RTT_11AZ_IND_ISTA, rtt_, &rec);
     }
-    uint32_t lmr(uint8_t token)
+    /* The responder's LMR of a sounding: its token, then its time of
+     * departure and time of arrival (48 bits each, ps). */
+    uint32_t lmr(uint8_t token, uint64_t tod_ps = 0, uint64_t toa_ps = 0)
     {
         bytes rest(RTT_LMR_FIXED_BYTES + 4, 0);
         rest[0] = token;
+        for (uint32_t i = 0; i < 6; i++) {
+            rest[1 + i] = (uint8_t)(tod_ps >> (8 * i));
+            rest[7 + i] = (uint8_t)(toa_ps >> (8 * i));
+        }
         const bytes f = rtt_frames::action(kOwn, kAp, 4, 47, rest);
         exact e(f);
         return wlan_rtt_11az_recv_lmr(rtt_, &bss_, e.p, e.n, 0);
@@ -701,6 +707,195 @@ TEST_F(AzIsta, AnEndFromTheResponderDuringASequenceWaitsForItsLmr)
         rt0_.advance(100 * 1000);
         EXPECT_TRUE(ftmrs().empty()) << "and no further sequence";
     }
+}
+
+/* The responder's LMR may reach the initiator before the status of the
+ * sounding it answers (and its end of the session right behind it): the
+ * LMR waits for that status, and its measurement, with the times the
+ * sounding recorded, is in the host's report.  A sounding that fails or
+ * never reports measures nothing. */
+TEST_F(AzIsta, AnLmrAheadOfItsSoundingsStatusKeepsItsMeasurement)
+{
+    enum then { STATUS, END_THEN_STATUS, FAILS, NO_STATUS };
+    struct row {
+        const char *what;
+        then next;
+        uint32_t num_meas;
+        size_t records;
+    } rows[] = {
+        {"the LMR, the status", STATUS, 1, 1},
+        {"the LMR, the responder's end, the status", END_THEN_STATUS, 3, 1},
+        {"the LMR, a failed sounding", FAILS, 1, 0},
+        {"the LMR, no status", NO_STATUS, 1, 0},
+    };
+    constexpr uint64_t t1 = 0x1000000, t4 = 0x1200000, tod = 0x2000000, toa = 0x1F00000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.num_meas = r.num_meas;
+        a.report_type = 2;
+        negotiated_ntb(a);
+        rt0_.advance(11 * 1000);
+        ASSERT_NE(curr(), nullptr);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+        /* The WAL's sounding of the sequence: the announcement's token,
+         * which the responder's LMR answers. */
+        const uint8_t token = (uint8_t)((rtt_->az.dialog_token + 63u) & 0x3Fu);
+        rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+        ASSERT_NE(s, nullptr);
+        s->ndpa_dia_tkn = token;
+        EXPECT_EQ(lmr(token, tod, toa), 0u);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ) << "the sequence waits for its sounding";
+        (void)ftmrs();
+        if (r.next == END_THEN_STATUS) {
+            EXPECT_EQ(ftm(answer(0, {})), 0u);
+            ASSERT_NE(curr(), nullptr) << "the sequence under way finishes first";
+        }
+        /* The sounding ends: its times, then its status. */
+        if (r.next != FAILS && r.next != NO_STATUS) {
+            s->t1 = t1;
+            s->t4 = t4;
+            s->flags |= RTT_11AZ_SF_LOC_INFO_VALID;
+        }
+        if (r.next == NO_STATUS)
+            rt0_.advance(RTT_11AZ_SEQ_WAIT_MS * 1000);
+        else
+            seq_status(r.next == FAILS ? 1u : 0u);
+        EXPECT_EQ(curr(), nullptr);
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
+        EXPECT_TRUE(errors().empty());
+        if (r.next == END_THEN_STATUS)
+            EXPECT_TRUE(ftmrs().empty()) << "no stop request after the responder's end";
+        const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].head.last, 1u);
+        const std::vector<host::rtt::frame_rec> fr = host::rtt::frame_records(got[0]);
+        ASSERT_EQ(fr.size(), r.records);
+        if (r.records != 0) {
+            EXPECT_EQ(fr[0].t1, t1);
+            EXPECT_EQ(fr[0].t2, toa);
+            EXPECT_EQ(fr[0].t4 - fr[0].t1, t4 - t1) << "the sounding's times, recorded after the LMR came";
+            EXPECT_EQ(fr[0].rtt_ps(), (int64_t)(t4 - t1) - (int64_t)(tod - toa));
+        }
+        s->flags &= ~RTT_11AZ_SF_LOC_INFO_VALID;
+    }
+}
+
+/* An LMR that comes after its sequence's wait ran out, before the next
+ * sequence starts, still carries that sequence's measurement: it joins
+ * the report and ends no sequence of its own, and the loop goes on (or the
+ * responder's end right behind it ends the session).  Once the next
+ * sequence has started, the old LMR is nobody's. */
+TEST_F(AzIsta, AnLmrAfterItsSequencesWaitStillJoinsTheReport)
+{
+    enum then { NEXT_SEQUENCE, RESPONDER_ENDS, END_THEN_LMR, AFTER_NEXT_TRIGGER };
+    struct row {
+        const char *what;
+        then next;
+        size_t records;
+    } rows[] = {
+        {"the next sequence runs", NEXT_SEQUENCE, 2},
+        {"the responder's end follows", RESPONDER_ENDS, 1},
+        {"the responder's end overtakes the late LMR", END_THEN_LMR, 1},
+        {"the old LMR during the next sounding", AFTER_NEXT_TRIGGER, 1},
+    };
+    constexpr uint64_t t1 = 0x1000000, t4 = 0x1200000, tod = 0x2000000, toa = 0x1F00000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.num_meas = 2;
+        a.report_type = 2;
+        negotiated_ntb(a);
+        rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+        ASSERT_NE(s, nullptr);
+        /* A sequence's sounding: its token, its times, its status. */
+        auto sound = [&]() {
+            rt0_.advance(11 * 1000);
+            EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+            const uint8_t token = (uint8_t)((rtt_->az.dialog_token + 63u) & 0x3Fu);
+            s->ndpa_dia_tkn = token;
+            s->t1 = t1;
+            s->t4 = t4;
+            s->flags |= RTT_11AZ_SF_LOC_INFO_VALID;
+            return token;
+        };
+        const uint8_t first = sound();
+        seq_status(0);
+        const uint32_t s0 = wlan_log_mem_written();
+        rt0_.advance(10 * 1000);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received").size(), 1u);
+        EXPECT_EQ(curr()->last_status, 10u);
+        if (r.next != AFTER_NEXT_TRIGGER && r.next != END_THEN_LMR) {
+            EXPECT_EQ(lmr(first, tod, toa), 0u);
+            ASSERT_NE(curr(), nullptr);
+            EXPECT_EQ(curr()->num_meas, 1u) << "the late LMR ends no sequence";
+            EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_NEGOTIATED);
+        }
+        if (r.next == RESPONDER_ENDS || r.next == END_THEN_LMR) {
+            (void)ftmrs();
+            EXPECT_EQ(ftm(answer(0, {})), 0u);
+            if (r.next == END_THEN_LMR) {
+                rt0_.advance((RTT_11AZ_LMR_TIMER_MS - 1) * 1000);
+                ASSERT_NE(curr(), nullptr) << "the end waits for the LMR ahead of it";
+                EXPECT_EQ(lmr(first, tod, toa), 0u);
+            }
+            EXPECT_TRUE(ftmrs().empty()) << "no stop request after the responder's end";
+        } else {
+            const uint8_t second = sound();
+            if (r.next == AFTER_NEXT_TRIGGER)
+                EXPECT_EQ(lmr(first, tod, toa), RTT_11AZ_DROP);
+            seq_status(0);
+            EXPECT_EQ(lmr(second, tod, toa), 0u);
+        }
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
+        EXPECT_TRUE(errors().empty());
+        const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].head.last, 1u);
+        const std::vector<host::rtt::frame_rec> fr = host::rtt::frame_records(got[0]);
+        ASSERT_EQ(fr.size(), r.records);
+        for (const host::rtt::frame_rec &f : fr)
+            EXPECT_EQ(f.rtt_ps(), (int64_t)(t4 - t1) - (int64_t)(tod - toa));
+        s->flags &= ~RTT_11AZ_SF_LOC_INFO_VALID;
+    }
+}
+
+/* The responder's end overtakes the LMR it sent before it: the wait for
+ * that LMR runs from the end's arrival, so an LMR later than the wait
+ * after the sounding's status but within the wait after the end is the
+ * session's last measurement. */
+TEST_F(AzIsta, TheWaitForTheLmrAheadOfTheRespondersEndRunsFromTheEnd)
+{
+    az_ask a;
+    a.num_meas = 3;
+    a.report_type = 2;
+    negotiated_ntb(a);
+    rt0_.advance(11 * 1000);
+    ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+    const uint8_t token = (uint8_t)((rtt_->az.dialog_token + 63u) & 0x3Fu);
+    rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+    ASSERT_NE(s, nullptr);
+    s->ndpa_dia_tkn = token;
+    s->flags |= RTT_11AZ_SF_LOC_INFO_VALID;
+    seq_status(0);
+    const uint32_t s0 = wlan_log_mem_written();
+    rt0_.advance((RTT_11AZ_LMR_TIMER_MS - 2) * 1000);
+    (void)ftmrs();
+    EXPECT_EQ(ftm(answer(0, {})), 0u);
+    rt0_.advance((RTT_11AZ_LMR_TIMER_MS - 2) * 1000);
+    ASSERT_NE(curr(), nullptr) << "the LMR is still awaited";
+    EXPECT_EQ(lmr(token), 0u);
+    EXPECT_TRUE(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received").empty());
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
+    EXPECT_TRUE(ftmrs().empty()) << "no stop request after the responder's end";
+    const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(host::rtt::frame_records(got[0]).size(), 1u);
+    s->flags &= ~RTT_11AZ_SF_LOC_INFO_VALID;
 }
 
 TEST_F(AzIsta, AnInstanceEndWhileTheSoundingIsLostStillEnds)

@@ -883,6 +883,7 @@ void wlan_rtt_11az_process_sequence_status(uint32_t ind_type, wlan_rtt_ctxt *rtt
             wlan_rtt_11az_start_timer(&ic->az_lmr_timer, RTT_11AZ_LMR_TIMER_MS);
             WLAN_LOG(
                 RTT_LOG_MODULE, RTT_LOG_INFO, "rtt_11az_process_ntb_sequence_completion: SEQ SUCCESS, wait for LMR");
+            wlan_rtt_11az_take_held_lmr(rtt, ic);
         }
         return;
     }

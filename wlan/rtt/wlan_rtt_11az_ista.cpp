@@ -800,11 +800,27 @@ uint32_t wlan_rtt_11az_recv_ftm(init_ctxt *ic, wlan_peer *peer, const uint8_t *f
     (void)is_protected;
     const uint8_t *body = frame + k_hdr + iv_len;
     if (body[2] == 0) {
-        /* The end may overtake the LMR of the sequence under way: that
-         * sequence finishes (its LMR or its wait) and ends the session. */
+        /* The end may overtake the LMR of the sequence under way (the FTM
+         * comes through the receive FIFO, the LMR through the slower
+         * receive ring): that sequence finishes (its LMR or its wait) and
+         * ends the session.  The responder sent that LMR before its end:
+         * the wait for it runs from the end's arrival. */
         if (ic->curr_state == RTT_AZ_ST_SEQ || ic->curr_state == RTT_AZ_ST_WAIT_LMR) {
             ic->az_req_flags |= RTT_AZ_REQ_ENDED_BY_RSTA;
             ic->num_meas = 0;
+            if (ic->curr_state == RTT_AZ_ST_WAIT_LMR)
+                wlan_rtt_11az_start_timer(&ic->az_lmr_timer, RTT_11AZ_LMR_TIMER_MS);
+            return 0;
+        }
+        /* Between sequences, after a sequence whose LMR wait ran out: that
+         * LMR may still be on its way ahead of the end, and the session's
+         * end waits for it (or for its wait from the end's arrival). */
+        if (ic->curr_state == RTT_AZ_ST_NEGOTIATED && (ic->az_req_flags & RTT_AZ_REQ_LMR_LATE) != 0) {
+            cmnos_timer_disarm(&ic->az_meas_timer);
+            ic->az_req_flags = (uint16_t)((ic->az_req_flags & ~RTT_AZ_REQ_LMR_LATE) | RTT_AZ_REQ_ENDED_BY_RSTA);
+            ic->num_meas = 0;
+            ic->curr_state = RTT_AZ_ST_WAIT_LMR;
+            wlan_rtt_11az_start_timer(&ic->az_lmr_timer, RTT_11AZ_LMR_TIMER_MS);
             return 0;
         }
         ic->curr_state = RTT_AZ_ST_ENDED_BY_RSTA;
@@ -924,6 +940,7 @@ void rtt_11az_measurement_start_timer_handler(cmnos_timer *, uint32_t arg)
     if (ic == nullptr)
         return;
     wlan_rtt_ctxt *rtt = ic->rtt;
+    ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_LMR_LATE;
     const uint8_t token = rtt->az.dialog_token;
     rtt->az.dialog_token = (uint8_t)((token + 1u) & 0x3Fu);
     if (ic->curr_state != RTT_AZ_ST_NEGOTIATED || ic->peer == nullptr || ic->peer->wal_peer_ptr == nullptr) {
@@ -952,6 +969,10 @@ void wlan_rtt_11az_wait_for_lmr_timeout_hdlr(cmnos_timer *, uint32_t arg)
         WLAN_LOG(
             RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: sequence status is not received");
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: LMR is not received");
+    /* A sounding that reported its end keeps its times until the next
+     * trigger: its LMR may still come. */
+    if (ic->curr_state == RTT_AZ_ST_WAIT_LMR)
+        ic->az_req_flags |= RTT_AZ_REQ_LMR_LATE;
     ic->curr_state = RTT_AZ_ST_NEGOTIATED;
     ic->rtt->az.ista_lmr_timeouts++;
     wlan_rtt_11az_ista_sequence_completion(ic, 10);
@@ -963,6 +984,9 @@ void wlan_rtt_11az_ista_sequence_completion(init_ctxt *ic, uint32_t status)
         return;
     ic->curr_state = RTT_AZ_ST_NEGOTIATED;
     cmnos_timer_disarm(&ic->az_lmr_timer);
+    /* An LMR held for a sounding that failed or never reported measures
+     * nothing. */
+    ic->az_lmr_held_len = 0;
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "wlan_rtt_11az_process_ntb_sequence_completion: status:%d num_meas:%d",
@@ -1264,6 +1288,24 @@ void wlan_rtt_11az_pasn_resource_timer_handler(cmnos_timer *, uint32_t arg)
 
 /* ---- the LMR ----------------------------------------------------------------------------------- */
 
+namespace {
+
+/* The body bytes of an LMR that its measurement reads. */
+constexpr uint32_t k_lmr_held_body = RTT_LMR_FIXED_BYTES + RTT_SEC_LTF_IE_BYTES;
+static_assert(RTT_AZ_LMR_HELD_MAX == k_hdr + k_lmr_held_body, "a held LMR keeps its header and measured bytes");
+
+wal_pdev *lmr_pdev(wlan_rtt_ctxt *rtt, const wlan_peer *peer)
+{
+    const wlan_pdev *pd =
+        rtt->dev != nullptr && peer->vdev != nullptr ? wlan_get_pdev(rtt->dev, peer->vdev->mac_id) : nullptr;
+    return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_pdev *wp, const uint8_t *frame,
+                       const uint8_t *body, uint32_t blen, bool late);
+
+}  // namespace
+
 uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8_t *frame, uint32_t len,
                                 uint32_t iv_len)
 {
@@ -1286,9 +1328,7 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     const uint8_t *body = frame + k_hdr + iv_len;
     const uint32_t blen = len - k_hdr - iv_len;
     (void)wlan_rtt_11az_log_lmr(frame, len);
-    const wlan_pdev *pd =
-        rtt->dev != nullptr && peer->vdev != nullptr ? wlan_get_pdev(rtt->dev, peer->vdev->mac_id) : nullptr;
-    wal_pdev *wp = pd != nullptr ? pd->wal_dev : nullptr;
+    wal_pdev *wp = lmr_pdev(rtt, peer);
     if (rc != nullptr && rc->az_subtype != RTT_11AZ_SUB_NONE) {
         /* The responder's side: the initiator's LMR for its report. */
         uint32_t collected = 0;
@@ -1299,7 +1339,61 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     }
     if (ic == nullptr || !is_az(ic))
         return RTT_11AZ_DROP;
-    if (ic->tmr_subtype == RTT_11AZ_SUB_NTB) {
+    if (ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->curr_state == RTT_AZ_ST_SEQ) {
+        /* The responder's LMR may overtake the status of the sounding it
+         * answers, whose times its measurement needs: it waits for that
+         * status.  An LMR of another sounding is not this one's. */
+        if (ic->az_lmr_held_len != 0 || body[2] != ((rtt->az.dialog_token + 63u) & 0x3Fu))
+            return RTT_11AZ_DROP;
+        const uint32_t keep = blen < k_lmr_held_body ? blen : k_lmr_held_body;
+        memcpy(ic->az_lmr_held, frame, k_hdr);
+        memcpy(ic->az_lmr_held + k_hdr, body, keep);
+        ic->az_lmr_held_len = (uint8_t)(k_hdr + keep);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_11az_recv_lmr: LMR ahead of its sequence status, held: token:%d",
+                 body[2]);
+        return 0;
+    }
+    /* An LMR that comes after its sequence's wait ended, before the next
+     * sequence starts, still carries that sequence's measurement (the WAL
+     * keeps the sounding's times until the next trigger): it joins the
+     * report without ending a sequence again. */
+    const bool late = ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->curr_state == RTT_AZ_ST_NEGOTIATED &&
+                      (ic->az_req_flags & RTT_AZ_REQ_LMR_LATE) != 0 &&
+                      body[2] == ((rtt->az.dialog_token + 63u) & 0x3Fu);
+    if (late) {
+        ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_LMR_LATE;
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_11az_recv_lmr: LMR after its sequence's wait, measurement kept: token:%d",
+                 body[2]);
+    }
+    return ista_take_lmr(rtt, ic, peer, wp, frame, body, blen, late);
+}
+
+void wlan_rtt_11az_take_held_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    if (rtt == nullptr || ic == nullptr || ic->az_lmr_held_len == 0)
+        return;
+    uint8_t f[RTT_AZ_LMR_HELD_MAX];
+    const uint32_t len = ic->az_lmr_held_len;
+    memcpy(f, ic->az_lmr_held, len);
+    ic->az_lmr_held_len = 0;
+    wlan_peer *peer = ic->peer;
+    if (peer == nullptr || peer->wal_peer_ptr == nullptr)
+        return;
+    (void)ista_take_lmr(rtt, ic, peer, lmr_pdev(rtt, peer), f, f + k_hdr, len - k_hdr, false);
+}
+
+namespace {
+
+/* The initiator's side of an LMR: the sequence's measurement and its end
+ * (NTB; a late LMR only its measurement), or the session's report (TB). */
+uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_pdev *wp, const uint8_t *frame,
+                       const uint8_t *body, uint32_t blen, bool late)
+{
+    if (ic->tmr_subtype == RTT_11AZ_SUB_NTB && !late) {
         if (ic->curr_state != RTT_AZ_ST_WAIT_LMR)
             return RTT_11AZ_DROP;
         cmnos_timer_disarm(&ic->az_lmr_timer);
@@ -1334,7 +1428,7 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
      * request's last peer. */
     if (collected != 0 && ic->report_type != 2 && ic->report_type != 3) {
         const uint32_t n = wal_rtt_11az_frame_report(wp, ic->report_type);
-        const bool last = ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->num_meas <= 1 &&
+        const bool last = !late && ic->tmr_subtype == RTT_11AZ_SUB_NTB && ic->num_meas <= 1 &&
                           wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) == 0;
         if (n != 0) {
             wlan_rtt_measurement_report_last(ic, n, last ? 1u : 0u);
@@ -1343,7 +1437,8 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
         }
     }
     if (ic->tmr_subtype == RTT_11AZ_SUB_NTB) {
-        wlan_rtt_11az_ista_sequence_completion(ic, st);
+        if (!late)
+            wlan_rtt_11az_ista_sequence_completion(ic, st);
         return 0;
     }
     if (collected != 0)
@@ -1355,3 +1450,5 @@ uint32_t wlan_rtt_11az_recv_lmr(wlan_rtt_ctxt *rtt, wlan_peer *peer, const uint8
     wlan_rtt_11az_start_timer(&ic->az_session_timer, session_ms(ic));
     return 0;
 }
+
+}  // namespace

@@ -59,6 +59,7 @@ struct cmnos_timer;
 #define RTT_AZ_REQ_ENDED_BY_RSTA 0x0004u /* the responder ended the session during a sequence */
 #define RTT_AZ_REQ_RPT_OPENED 0x0008u    /* the streamed report's peer part was opened */
 #define RTT_AZ_REQ_LAST_SENT 0x0010u     /* a per-frame report carried the request's last bit */
+#define RTT_AZ_REQ_LMR_LATE 0x0020u      /* the last sequence ended without its LMR; none started since */
 #define RTT_AZ_REQ_SELF_REG 0x0100u
 #define RTT_AZ_REQ_WAL_CTX 0x0400u
 #define RTT_AZ_REQ_FREED 0x0800u
@@ -139,6 +140,10 @@ void wlan_rtt_11az_ftmr_ack_hdl(init_ctxt *ic, uint32_t status);
 /* The measurement loop. */
 void wlan_rtt_11az_start_ranging(init_ctxt *ic, uint32_t timeout_ms);
 void wlan_rtt_11az_ista_sequence_completion(init_ctxt *ic, uint32_t status);
+/* The sounding of the sequence under way reported its end: an LMR that
+ * came ahead of that status and was held is taken now (its measurement,
+ * the sequence's end). */
+void wlan_rtt_11az_take_held_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic);
 void rtt_11az_process_chan_grant_completion(init_ctxt *ic);
 void wlan_rtt_11az_ranging_instance_done(init_ctxt *ic);
 /* Disarms the context's 11az timers and drops its vdev's ranging count

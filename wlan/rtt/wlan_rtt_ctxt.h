@@ -97,6 +97,9 @@ struct wlan_rtt_ctxt;
 #define RTT_AZ_RSTA_AW_MAX 8u
 #define RTT_AZ_LCI_MAX 34u
 #define RTT_AZ_CIVIC_MAX 64u
+/* An LMR kept until its sounding's status: its header and the body bytes
+ * the measurement reads (fixed fields and Secure LTF Parameters). */
+#define RTT_AZ_LMR_HELD_MAX 59u
 
 struct init_ctxt {
     uint8_t index;
@@ -200,6 +203,8 @@ struct init_ctxt {
     uint8_t az_rsta_aw[RTT_AZ_RSTA_AW_MAX * 4]; /* partial TSF (2), duration, periodicity */
     uint8_t az_lci[RTT_AZ_LCI_MAX];
     uint8_t az_civic[RTT_AZ_CIVIC_MAX];
+    uint8_t az_lmr_held_len; /* 0: no LMR held for the sequence under way */
+    uint8_t az_lmr_held[RTT_AZ_LMR_HELD_MAX];
     uint64_t az_first_aw_us;
     cmnos_timer az_pasn_timer;
     cmnos_timer az_meas_timer;

@@ -255,7 +255,8 @@ TEST_F(DbglogFlush, AnExpiryTheInFlightLimitRefusesArmsTheTimerAgainAndTheCurren
             sync_thread0();
             const uint32_t throttled = __atomic_load_n(&S.throttle_count, __ATOMIC_SEQ_CST);
             kora_sim::advance_ticks(period);
-            const bool refused = within([&] { return __atomic_load_n(&S.throttle_count, __ATOMIC_SEQ_CST) > throttled; });
+            const bool refused =
+                within([&] { return __atomic_load_n(&S.throttle_count, __ATOMIC_SEQ_CST) > throttled; });
             const bool rearmed = within([] { return __atomic_load_n(&S.flush_timer_armed, __ATOMIC_SEQ_CST) != 0; });
             std::vector<wmi_dbglog_call> held;
             {
@@ -271,7 +272,8 @@ TEST_F(DbglogFlush, AnExpiryTheInFlightLimitRefusesArmsTheTimerAgainAndTheCurren
             fprintf(stderr, "refused=%d rearmed=%d early=%zu current_went=%d\n", refused, rearmed, early, went);
             _exit(0);
         },
-        ::testing::ExitedWithCode(0), "refused=1 rearmed=1 early=0 current_went=1");
+        ::testing::ExitedWithCode(0),
+        "refused=1 rearmed=1 early=0 current_went=1");
 }
 
 TEST_F(DbglogFlush, FlushWithNothingClosedArmsTheTimerAndCompletesOnTheCurrentBuffersUpload)

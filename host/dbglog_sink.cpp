@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "host/htc_host.h"
 #include "host/wmi_host.h"
@@ -188,6 +189,24 @@ void dbglog_sink::scan_lines(size_t from, const std::function<void(const std::st
         return;
     }
     spool_->lines.scan(from, [&](const char *p, size_t n) { fn(std::string(p, n)); });
+}
+
+dbglog_line_count::dbglog_line_count(std::string text, std::string also)
+    : text_(std::move(text)), also_(std::move(also))
+{}
+
+bool dbglog_line_count::holds(const std::string &line) const
+{
+    return line.find(text_) != std::string::npos && (also_.empty() || line.find(also_) != std::string::npos);
+}
+
+size_t dbglog_line_count::look(const dbglog_sink &sink)
+{
+    const size_t upto = sink.line_count();
+    if (upto > looked_)
+        sink.scan_lines(looked_, [&](const std::string &l) { count_ += holds(l) ? 1 : 0; });
+    looked_ = upto;
+    return count_;
 }
 
 void dbglog_sink::scan_payloads(size_t from, const std::function<void(const std::vector<uint8_t> &)> &fn) const

@@ -145,4 +145,23 @@ private:
     uint64_t dropped_ = 0;
 };
 
+// The lines of a sink that hold a text (and a second one as well, when it
+// is given), counted one look at a time: each look reads only the lines
+// that came since the one before, so a wait may look as often as it likes.
+class dbglog_line_count {
+public:
+    explicit dbglog_line_count(std::string text, std::string also = std::string());
+    // The line holds the text (and the second one, when given).
+    bool holds(const std::string &line) const;
+    // Reads the lines the sink received since the last look; the count of
+    // lines holding the text among all it has read.
+    size_t look(const dbglog_sink &sink);
+    size_t count() const { return count_; }
+
+private:
+    std::string text_, also_;
+    size_t looked_ = 0;
+    size_t count_ = 0;
+};
+
 }  // namespace host

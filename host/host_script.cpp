@@ -778,9 +778,10 @@ const std::vector<op_spec> &table()
         {script_op::LOG_GREP,
          "log grep",
          {{"TEXT", vk::TEXT}},
-         {{"and", vk::TEXT}},
+         {{"and", vk::TEXT}, {"count", vk::NUM, 1, 0xFFFF}},
          "prints every line of the decoded binary log received so far that holds TEXT (one word) and, with "
-         "and=WORD, WORD as well; fails when none does"},
+         "and=WORD, WORD as well, once count=N such lines (1 by default) have come in all; fails when fewer "
+         "have within the step time"},
         {script_op::LOG_LEVEL,
          "log level",
          {{"MODULE", vk::NUM, 0, 0xFFFF}, {"LEVEL", vk::NUM, 0, 15}},

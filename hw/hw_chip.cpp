@@ -156,10 +156,19 @@ void window_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t 
 }
 
 /* The image mapped part of a window region: serve it through hwio.  A
- * second mapping of the same region moves the block. */
+ * second mapping of the same region moves the block; the end of the
+ * mapping (bytes 0) removes it, so the addresses it covered are plain
+ * registers again. */
 void on_window_map(uint32_t va, uint32_t bytes, uint64_t offset, void *ctx)
 {
     window_ctx *w = static_cast<window_ctx *>(ctx);
+    if (bytes == 0) {
+        if (w->base == va && va != 0) {
+            hw_model::remove_block(va);
+            w->base = 0;
+        }
+        return;
+    }
     if (w->base != 0)
         hw_model::remove_block(w->base);
     /* A mapping at va replaces what was mapped there: another region's

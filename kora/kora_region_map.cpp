@@ -304,6 +304,12 @@ bool fixed_map_reserve(uint32_t va, uint32_t bytes)
 void fixed_map_reset()
 {
     std::lock_guard<std::mutex> g(g_lock);
+    /* Each register region's owner hears that its mappings are gone. */
+    for (const fixed_mapping &m : g_mappings) {
+        auto it = g_regions.find(m.name);
+        if (it != g_regions.end() && it->second.fd < 0 && it->second.on_map != nullptr)
+            it->second.on_map(m.va, 0, m.offset, it->second.ctx);
+    }
     for (const reservation &r : g_placed) {
         if (in_reservation(r.va, r.bytes))
             mmap(as_ptr(r.va), r.bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);

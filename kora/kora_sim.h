@@ -254,7 +254,8 @@ void bus_map_reset();
  * memory region lives in the file fd from file_offset on (the file stays
  * open for the process's life); a register region (fd -1) is served by its
  * owner, which on_map tells where a part of it was mapped: bytes of the
- * region from offset on, at va.  A memory region with a physical address
+ * region from offset on, at va; and, with bytes 0, that the mapping at va
+ * is gone (fixed_map_reset).  A memory region with a physical address
  * (phys, not 0) is the simulated physical memory from phys on: its
  * mappings translate to physical addresses (kora_mem_mapping_query) and
  * phys_read reads it.

@@ -386,17 +386,25 @@ void wlan_log_flush_timer_restart(void)
  * hands over too, until the in-flight limit stops it; the buffers it
  * could not take go at the next expiry, which their uploads arm.  A flush
  * in progress drains its closed buffers through the completions, and its
- * expiry hands over one. */
+ * expiry hands over one.  An expiry that hands over nothing (the in-flight
+ * limit reached, the buffer after the current one still with the host,
+ * thread 0's queue full) arms the timer again itself: no upload of its
+ * own re-arms it, and the completions hand over nothing short of a flush
+ * or a large backlog, so the current buffer would otherwise wait for
+ * them. */
 void wlan_log_flush_timer_hdlr(cmnos_timer *timer, uint32_t arg)
 {
     S.flush_timer_armed = 0;
     wlan_log_upload_waiting();
-    if (wlan_log_suspended())
+    if (wlan_log_suspended() || !S.enabled)
         return;
-    for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++)
-        if (wlan_log_upload_one(WLAN_LOG_UPLOAD_FORCED) != WLAN_LOG_HANDED_CLOSED ||
-            S.flush_reason != WLAN_LOG_FLUSH_IDLE)
+    for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++) {
+        const wlan_log_handed h = wlan_log_upload_one(WLAN_LOG_UPLOAD_FORCED);
+        if (h == WLAN_LOG_HANDED_NONE && i == 0)
+            wlan_log_flush_timer_restart();
+        if (h != WLAN_LOG_HANDED_CLOSED || S.flush_reason != WLAN_LOG_FLUSH_IDLE)
             return;
+    }
 }
 
 /* ---- flush protocol ------------------------------------------------------------ */

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -148,6 +149,77 @@ TEST(DocsSamples, EveryQuotedOutputLineOccursInARunOfTheDefaultScenario)
     for (const quoted_line &q : quoted)
         EXPECT_TRUE(occurs(q.text, run)) << q.where
                                          << ": quoted as output, not in the default scenario's run: " << q.text;
+}
+
+/* The text between the first fence opening with open after at and the
+ * fence that closes it; empty when there is none. */
+std::string fenced_after(const std::string &doc, size_t at, const std::string &open)
+{
+    const size_t start = doc.find(open, at);
+    if (start == std::string::npos)
+        return std::string();
+    const size_t close = doc.find("```\n", start + open.size());
+    return close == std::string::npos ? std::string() : doc.substr(start + open.size(), close - start - open.size());
+}
+
+/* A quoted line as a pattern, as quoted_pattern makes it; in a "== log: "
+ * line the record's time stamp and the source line of its call are any
+ * number too. */
+std::regex printed_pattern(const std::string &quoted)
+{
+    static const std::regex parts(R"(^== log: [0-9.]+ (T[0-9]+ M[0-9]+ [A-Za-z0-9_]+):[0-9]+ (.*)$)");
+    const std::string u = unstamped(quoted);
+    std::smatch m;
+    if (!std::regex_match(u, m, parts))
+        return quoted_pattern(u);
+    return quoted_pattern("== log: {n} " + m[1].str() + ":{n} " + m[2].str());
+}
+
+/* The manual's sample of a grep that waits for the second line of a
+ * text: its script, run as the manual gives it, prints the lines it
+ * quotes in that order and each mark once; asked for one line more than
+ * the log holds, the grep fails within the step time saying how many came. */
+TEST(DocsSamples, TheManualsGrepForALineThatComesAgainRunsAsItSays)
+{
+    const std::string doc = read_text(kSource + "docs/wlanhost.md");
+    const size_t at = doc.find("### Waiting for a line that comes again");
+    ASSERT_NE(at, std::string::npos);
+    const std::string script = fenced_after(doc, at, "```\n");
+    const std::string quoted = fenced_after(doc, at, "```text\n");
+    ASSERT_NE(script.find("count=2\n"), std::string::npos) << script;
+    ASSERT_FALSE(quoted.empty());
+    const std::string path = test_support::run_path("grep_again.wlh");
+    std::ofstream(path) << script;
+    const auto r = wlanhost_lines::run("grep_again", {"--brief", "--script", path});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> out = lines_of(r.out);
+    size_t next = 0;
+    for (const std::string &q : lines_of(quoted)) {
+        const std::regex p = printed_pattern(q);
+        while (next < out.size() && !std::regex_match(unstamped(out[next]), p))
+            next++;
+        ASSERT_LT(next, out.size()) << "quoted, not printed in this order: " << q << "\n" << r.out;
+        next++;
+    }
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "WMI_CMD_PARAMS 0x00abcde1\n"), 2u) << r.out;
+
+    std::string three = script;
+    three.replace(three.find("count=2"), 7, "count=3");
+    std::ofstream(path) << three;
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--brief",
+                                      "--script",
+                                      path,
+                                      "--timeout",
+                                      "5",
+                                      "--log",
+                                      test_support::run_path("grep_again3.log"),
+                                      WLANFW_INT_PATH});
+    ASSERT_TRUE(p) << host::image_proc::start_error();
+    EXPECT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 1) << p->out() << p->err();
+    EXPECT_NE((p->out() + p->err()).find("only 2 of the 3 lines asked for (count=3) of the binary log's "),
+              std::string::npos)
+        << p->out() << p->err();
 }
 
 TEST(MainJob, TheBriefScreenTellsTheStoryInShortLinesAndItsCaptureHoldsBeaconsAndDataBothWays)

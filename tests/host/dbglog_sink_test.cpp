@@ -319,4 +319,43 @@ TEST_F(DbglogSink, ASpooledSinkKeepsABoundedTailYetReadsWritesAndScansEveryLine)
     std::remove((base + ".bounded").c_str());
 }
 
+// A grep's count of the lines holding its text (and its second text):
+// each look reads only what came since the last, so looking after every
+// buffer or once at the end counts each line once, whether the sink keeps
+// its lines or spools all but the last few.
+TEST_F(DbglogSink, ALineCountCountsEveryLineHoldingItsTextsOnceHoweverOftenItLooks)
+{
+    const struct {
+        const char *text, *also;
+        size_t per_buffer;
+    } cases[] = {
+        {"sink plain", "", 1},
+        {"sink golden", "0xbeef", 1},
+        {"sink golden", "0xdead", 0},
+        {"sink", "", 2},
+        {"# buffer", "2 records", 1},
+        {"0xbeef", "sink plain", 0},
+    };
+    const bytes golden = le_words(golden_words(d1, d2));
+    constexpr size_t kBuffers = 5;
+    for (const bool spooled : {false, true}) {
+        host::dbglog_sink sink = make_sink();
+        if (spooled)
+            ASSERT_TRUE(sink.spool(1));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " / " + c.also + (spooled ? " (spooled)" : ""));
+            host::dbglog_line_count often(c.text, c.also), once(c.text, c.also);
+            const size_t before = sink.line_count();
+            /* The buffers of the cases before this one are counted too. */
+            EXPECT_EQ(often.look(sink), before / 3 * c.per_buffer);
+            for (size_t k = 1; k <= kBuffers; k++) {
+                sink.on_event(host::DBGLOG_HOST_EVT_LOG, golden);
+                EXPECT_EQ(often.look(sink), (k + before / 3) * c.per_buffer) << k;
+                EXPECT_EQ(often.look(sink), often.count()) << "a look without new lines adds nothing";
+            }
+            EXPECT_EQ(once.look(sink), often.count());
+        }
+    }
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "hw/hw_model.h"
 #include "hw/hw_pcss.h"
 #include "hw/hw_phy_regs.h"
+#include "hw/hw_rx_status.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -62,6 +63,10 @@ protected:
     {
         ASSERT_TRUE(install());
         reset();
+        /* Frames delivered to MAC 0 leave their PPDUs' statuses in the
+         * MAC's receive FIFO (no status buffer is ever posted here): each
+         * test starts and ends with it empty. */
+        hw_rx_status::air_reset();
         memset(g_mem, 0, sizeof(g_mem));
         kora_bus_map_set(0, (uint32_t)(uintptr_t)g_mem, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
         hw_model::deassert_line(STATUS_LINE);
@@ -71,6 +76,7 @@ protected:
     void TearDown() override
     {
         reset();
+        hw_rx_status::air_reset();
         kora_sim::bus_map_reset();
     }
     /* Hands f over from g_mem; returns TX_RESULT. */

@@ -12,6 +12,7 @@
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_bhi.h"
 #include "hw/hw_chip_ie.h"
+#include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora_sim.h"
 #include "rootpd/pcie_mhi.h"
@@ -67,6 +68,18 @@ struct HwChipIe : ::testing::Test {
     }
     uint32_t w0 = 0, w2 = 0;
 };
+
+/* Once its mapping is gone, a window no longer claims its addresses:
+ * they are plain registers again, whatever is mapped there next. */
+TEST_F(HwChipIe, AWindowWhoseMappingEndedLeavesItsAddressesToPlainRegisters)
+{
+    const uint32_t a = w0 + HWREVNUM;
+    ASSERT_NE(reg_read(HWREVNUM), 0u);
+    EXPECT_EQ(hwio_read(a), reg_read(HWREVNUM)) << "the window reaches the chip";
+    kora_sim::fixed_map_reset();
+    EXPECT_EQ(hwio_read(a), hw_model::peek(a)) << "served as a plain register";
+    EXPECT_NE(hwio_read(a), reg_read(HWREVNUM));
+}
 
 TEST_F(HwChipIe, AnEnabledSourcePendsInItsGroupAndRaisesTheGroupsMsi)
 {

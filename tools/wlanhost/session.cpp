@@ -3105,38 +3105,31 @@ void session::story_release(const host::wbm_release &r)
                    .num("reason", r.reason));
 }
 
-step_result session::log_grep(const std::string &text, const std::string &also)
+step_result session::log_grep(const std::string &text, const std::string &also, size_t count)
 {
     // A record is on its way for up to a flush period after it was
-    // written (no flush need come to push it): wait for one that holds
-    // text (and also, when given), up to the step's time.
-    // Each wait looks only at the lines that came since the last one.
-    auto match = [&](const std::string &l) {
-        return l.find(text) != std::string::npos && (also.empty() || l.find(also) != std::string::npos);
-    };
-    size_t looked = 0;
-    bool found = false;
-    auto holds = [&] {
-        log_.scan_lines(looked, [&](const std::string &l) { found = found || match(l); });
-        looked = log_.line_count();
-        return found;
-    };
+    // written (no flush need come to push it): wait until count lines in
+    // all hold text (and also, when given), up to the step's time.  Each
+    // look reads only the lines that came since the last one.
+    host::dbglog_line_count found(text, also);
     drain();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
-    while (!holds() && htc_ != nullptr && !link_.closed() && std::chrono::steady_clock::now() < until) {
+    while (found.look(log_) < count && htc_ != nullptr && !link_.closed() && std::chrono::steady_clock::now() < until) {
         htc_->poll(100);
         drain();
     }
-    size_t n = 0;
     log_.scan_lines(0, [&](const std::string &l) {
-        if (match(l)) {
+        if (found.holds(l))
             con_.note("== log: " + l);
-            n++;
-        }
     });
-    if (n == 0)
-        return step_result::fail("no line of the binary log's " + std::to_string(log_.records()) + " records holds \"" +
-                                 text + "\"" + (also.empty() ? "" : " and \"" + also + "\""));
+    const std::string what = "\"" + text + "\"" + (also.empty() ? "" : " and \"" + also + "\"");
+    if (found.count() == 0)
+        return step_result::fail("no line of the binary log's " + std::to_string(log_.records()) + " records holds " +
+                                 what);
+    if (found.count() < count)
+        return step_result::fail("only " + std::to_string(found.count()) + " of the " + std::to_string(count) +
+                                 " lines asked for (count=" + std::to_string(count) + ") of the binary log's " +
+                                 std::to_string(log_.records()) + " records hold " + what);
     return step_result::pass();
 }
 

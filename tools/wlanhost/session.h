@@ -305,9 +305,10 @@ public:
     step_result log_wait();
     /* Writes the decoded binary log to --log (and --log-raw's buffers). */
     step_result log_write();
-    /* Prints every decoded log line received so far that holds text (and
-     * also, when not empty); fails when none does. */
-    step_result log_grep(const std::string &text, const std::string &also = std::string());
+    /* Waits until count decoded log lines in all hold text (and also, when
+     * not empty), then prints every such line received so far; fails when
+     * fewer have come within the step time. */
+    step_result log_grep(const std::string &text, const std::string &also = std::string(), size_t count = 1);
     /* An event not matched before whose fields equal want's. */
     step_result expect_event(uint32_t id, const std::map<std::string, host::script_value> &want, int timeout_ms);
     step_result sleep(int ms);

@@ -4,7 +4,8 @@
 // last one completes the flush; the host's reason 0 hands over what waits
 // and completes after it, or at once and arming nothing when nothing
 // waits; an armed timer is left as it is; with no flush, an expiry hands
-// over the whole backlog and the current buffer, up to the in-flight limit.
+// over the whole backlog and the current buffer, up to the in-flight limit,
+// and an expiry the limit refuses arms the timer again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -223,6 +224,58 @@ TEST_F(DbglogFlush, AnExpiryWithoutAFlushHandsOverEveryClosedBufferAndThenTheCur
         for (wmi_dbglog_call &c : g_sent)
             c.done(c.desc);
     }
+}
+
+/* Whether cond() held within a generous budget. */
+template <typename F>
+bool within(F cond)
+{
+    for (int i = 0; i < 20000 && !cond(); i++)
+        test_support::real_sleep_ms(1);
+    return cond();
+}
+
+// An expiry on thread 0's timer that the in-flight limit refuses hands
+// over nothing and arms the timer again itself: with the host done with
+// the buffers in flight, the current buffer goes up one flush period
+// later, with no flush and no backlog to push it.
+TEST_F(DbglogFlush, AnExpiryTheInFlightLimitRefusesArmsTheTimerAgainAndTheCurrentBufferGoesAPeriodLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kora_sim::set_virtual_clock(true);
+            S.flush_period_ms = WLAN_LOG_FLUSH_PERIOD_MS;
+            const uint64_t period = kora_us_to_ticks(WLAN_LOG_FLUSH_PERIOD_MS * 1000u);
+            for (uint32_t i = 0; i <= WLAN_LOG_MAX_IN_FLIGHT; i++)
+                close_current();
+            const wlan_log_buf_desc *cur = &S.bufs[S.current];
+            /* Every closed buffer goes up, which reaches the limit; their
+             * uploads arm the timer. */
+            wlan_log_flush_timer_hdlr(&S.flush_timer, 0);
+            wait_sent(WLAN_LOG_MAX_IN_FLIGHT + 1);
+            sync_thread0();
+            const uint32_t throttled = __atomic_load_n(&S.throttle_count, __ATOMIC_SEQ_CST);
+            kora_sim::advance_ticks(period);
+            const bool refused =
+                within([&] { return __atomic_load_n(&S.throttle_count, __ATOMIC_SEQ_CST) > throttled; });
+            const bool rearmed = within([] { return __atomic_load_n(&S.flush_timer_armed, __ATOMIC_SEQ_CST) != 0; });
+            std::vector<wmi_dbglog_call> held;
+            {
+                std::lock_guard<std::mutex> g(g_lock);
+                held = g_sent;
+            }
+            for (wmi_dbglog_call &c : held)
+                c.done(c.desc);
+            sync_thread0();
+            const size_t early = sent_count() - held.size();
+            kora_sim::advance_ticks(period);
+            const bool went = sent_within(held.size() + 1) && wait_sent(held.size() + 1).desc == cur;
+            fprintf(stderr, "refused=%d rearmed=%d early=%zu current_went=%d\n", refused, rearmed, early, went);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "refused=1 rearmed=1 early=0 current_went=1");
 }
 
 TEST_F(DbglogFlush, FlushWithNothingClosedArmsTheTimerAndCompletesOnTheCurrentBuffersUpload)

@@ -3346,6 +3346,11 @@ TEST(Wlanhost, APollingStationSendsOnePsPollPerFrameWithMoreData)
                            "   power save: vdev 1 mode 0 (active)",
                            "== summary: passed"});
     EXPECT_EQ(count_of(r.out, "fc 0xa410 ra 02:0a:f5:00:00:01"), 2u) << r.out;
+    // The two frames that came in the poll exchange reached the station's
+    // machine once each: the second with its More Data, the third without.
+    const std::string t = read_text(r.log);
+    EXPECT_EQ(count_of(t, "sleep_awake_event_rx: MD=1"), 1u) << t;
+    EXPECT_EQ(count_of(t, "sleep_awake_event_rx: MD="), 2u) << t;
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     EXPECT_EQ(wlanhost_run::tshark_fields(

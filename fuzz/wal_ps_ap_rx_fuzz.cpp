@@ -15,6 +15,7 @@
 
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_rx_user.h"
 
 namespace {
 
@@ -58,7 +59,12 @@ void ppdu_case(const uint8_t *p, uint32_t len)
     memcpy(evt.payload, p, len < sizeof evt.payload ? len : sizeof evt.payload);
     wal_ps_ap_rx_note n;
     check(wal_ps_ap_rx_parse(&evt, kTa, &n) == 1);
-    check(n.fc == ((uint32_t)evt.payload[0] | (uint32_t)evt.payload[1] << 8));
+    const uint8_t *rec = reinterpret_cast<const uint8_t *>(&evt);
+    auto u16 = [&](uint32_t at) { return (uint32_t)rec[at] | (uint32_t)rec[at + 1] << 8; };
+    check(n.fc == u16(WAL_RX_PEER_EVT_DATA_FC));
+    check(n.seq == u16(WAL_RX_PEER_EVT_DATA_SEQ));
+    check(n.qos == u16(WAL_RX_PEER_EVT_DATA_QOS));
+    check(n.time == (u16(WAL_RX_PEER_EVT_DATA_TIME) | u16(WAL_RX_PEER_EVT_DATA_TIME + 2) << 16));
     check(n.aid == 0);
 }
 

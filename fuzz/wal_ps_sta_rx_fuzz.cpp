@@ -56,8 +56,14 @@ void ppdu_case(const uint8_t *p, uint32_t len)
     memcpy(evt.payload, p, len < sizeof evt.payload ? len : sizeof evt.payload);
     wal_ps_sta_rx_note n;
     check(wal_ps_sta_rx_fields(&evt, &n) == 1);
-    check(n.fc == ((uint32_t)evt.payload[WAL_PS_STA_RXD_FC] | (uint32_t)evt.payload[WAL_PS_STA_RXD_FC + 1] << 8));
-    check(n.qos == ((uint32_t)evt.payload[WAL_PS_STA_RXD_QOS] | (uint32_t)evt.payload[WAL_PS_STA_RXD_QOS + 1] << 8));
+    /* The receive status's record, offsets counted from its event id. */
+    const uint8_t *rec = reinterpret_cast<const uint8_t *>(&evt);
+    auto u16 = [&](uint32_t at) { return (uint32_t)rec[at] | (uint32_t)rec[at + 1] << 8; };
+    check(n.fc == u16(WAL_RX_PEER_EVT_DATA_FC));
+    check(n.qos == u16(WAL_RX_PEER_EVT_DATA_QOS));
+    check(n.flags == rec[WAL_RX_PEER_EVT_DATA_FLAGS]);
+    check(n.ppdu_us == (u16(WAL_RX_PEER_EVT_DATA_TIME) | u16(WAL_RX_PEER_EVT_DATA_TIME + 2) << 16));
+    check(n.mc == 0);
 }
 
 }  // namespace

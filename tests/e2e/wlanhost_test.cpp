@@ -3280,14 +3280,52 @@ TEST(Wlanhost, ADozingStationPollsWhenItsAccessPointSendsItUnicastDataAnyway)
     // then sends it a unicast data frame anyway.  The WAL's receive hook
     // finds the access point leaky and tells the station's power save,
     // which leaves its doze for the poll exchange: a PS-Poll follows the
-    // frame on the air.
-    const std::vector<uint8_t> frame = {0x08, 0x02, 0x00, 0x00, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x32, 0x02, 0x0a,
-                                        0xf5, 0x00, 0x00, 0x01, 0x02, 0x0a, 0xf5, 0x00, 0x00, 0x01, 0x10, 0x00,
-                                        0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00, 1,    2,    3,    4};
-    std::vector<uint8_t> rec = hostlink::air_radiotap(0, 5180, nullptr, 0);
-    rec.insert(rec.end(), frame.begin(), frame.end());
+    // frame on the air.  The access point's answer to it, a millisecond
+    // later and without More Data, ends the exchange: one PS-Poll.
+    std::vector<std::vector<uint8_t>> recs;
+    for (uint8_t i = 1; i <= 2; i++) {
+        const std::vector<uint8_t> frame = {0x08,
+                                            0x02,
+                                            0x00,
+                                            0x00,
+                                            0x02,
+                                            0x0a,
+                                            0xf5,
+                                            0x10,
+                                            0x20,
+                                            0x32,
+                                            0x02,
+                                            0x0a,
+                                            0xf5,
+                                            0x00,
+                                            0x00,
+                                            0x01,
+                                            0x02,
+                                            0x0a,
+                                            0xf5,
+                                            0x00,
+                                            0x00,
+                                            0x01,
+                                            (uint8_t)(i << 4),
+                                            0x00,
+                                            0xAA,
+                                            0xAA,
+                                            0x03,
+                                            0x00,
+                                            0x00,
+                                            0x00,
+                                            0x08,
+                                            0x00,
+                                            1,
+                                            2,
+                                            3,
+                                            4};
+        std::vector<uint8_t> rec = hostlink::air_radiotap(0, 5180, nullptr, 0);
+        rec.insert(rec.end(), frame.begin(), frame.end());
+        recs.push_back(rec);
+    }
     const std::string in = test_support::run_path("station_leaky_in.pcap");
-    ASSERT_TRUE(test_support::pcap_write_bytes(in, test_support::pcap_bytes({rec}, 127, true)));
+    ASSERT_TRUE(test_support::pcap_write_bytes(in, test_support::pcap_bytes(recs, 127, true)));
     const std::string text = dozing_station_script(false) + "air rx-pcap\n"
                                                             "sleep 200ms\n"
                                                             "vdev ps-mode 1 0\n"
@@ -3346,6 +3384,11 @@ TEST(Wlanhost, APollingStationSendsOnePsPollPerFrameWithMoreData)
                            "   power save: vdev 1 mode 0 (active)",
                            "== summary: passed"});
     EXPECT_EQ(count_of(r.out, "fc 0xa410 ra 02:0a:f5:00:00:01"), 2u) << r.out;
+    // The two frames that came in the poll exchange reached the station's
+    // machine once each: the second with its More Data, the third without.
+    const std::string t = read_text(r.log);
+    EXPECT_EQ(count_of(t, "sleep_awake_event_rx: MD=1"), 1u) << t;
+    EXPECT_EQ(count_of(t, "sleep_awake_event_rx: MD="), 2u) << t;
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     EXPECT_EQ(wlanhost_run::tshark_fields(

@@ -14,6 +14,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/wal_rx_data_record.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_ps_msg.h"
 #include "wal/wal_tx.h"
@@ -169,18 +170,12 @@ TEST_F(StaPs, TheEventHandlerPostsMessage10ForAToldFrame)
 {
     wal_ps_sta_set_leaky_thresh(h, 50);
     wal_ps_sta_set_ps_state(h, 1);
-    const uint32_t t0 = (uint32_t)h->ps_entry_ms;
+    kora_sim::advance_ticks(19200ull * 80);
     (void)take(kOwner);
 
+    const std::vector<uint8_t> rec = wal_rx_data::record(kQosData, 5, 16u << 4, 123456u);
     wal_peer_event ev{};
-    ev.event = WAL_PEER_EVT_RX_DATA;
-    const uint16_t fc = kQosData, qos = 5;
-    const uint32_t time = t0 + 80, mc = 0, flags = 0xABCD;
-    memcpy(ev.payload + WAL_PS_STA_RXD_FC, &fc, 2);
-    memcpy(ev.payload + WAL_PS_STA_RXD_QOS, &qos, 2);
-    memcpy(ev.payload + WAL_PS_STA_RXD_TIME, &time, 4);
-    memcpy(ev.payload + WAL_PS_STA_RXD_MC, &mc, 4);
-    memcpy(ev.payload + WAL_PS_STA_RXD_FLAGS, &flags, 4);
+    memcpy(&ev, rec.data(), rec.size());
     wal_ps_sta_rx_event_handler(bss, &ev);
     std::vector<msg> m = take(kOwner);
     ASSERT_EQ(m.size(), 1u);
@@ -219,25 +214,16 @@ TEST_F(StaPs, TheEventHandlerPostsMessage10ForAToldFrame)
 }
 
 /* The access point's data frames reach the station's power save through
- * the received-data event its registration asks for: a unicast data
- * frame past the threshold after entering power save marks the access
- * point leaky and is told (message 10), a frame to another vdev or of an
- * unknown transmitter reaches no one, and without the registration
- * nothing is heard. */
+ * the data-PPDU event the receive status raises and its registration
+ * asks for: a unicast data frame past the threshold after entering power
+ * save marks the access point leaky and is told (message 10), and
+ * without the registration nothing is heard. */
 TEST_F(StaPs, TheAccessPointsDataFramesReachTheRegisteredReceiveHandler)
 {
     constexpr uint32_t kReg = kBe;
-    auto frame = [](const uint8_t *ra, const uint8_t *ta, uint8_t fc0) {
-        std::vector<uint8_t> f(26, 0);
-        f[0] = fc0, f[1] = 0x02; /* from the distribution system */
-        memcpy(&f[4], ra, 6);
-        memcpy(&f[10], ta, 6);
-        memcpy(&f[16], ta, 6);
-        f[24] = 5;
-        return f;
-    };
+    auto frame = [](uint16_t fc) { return wal_rx_data::record((uint16_t)(fc | 0x0200u), 5, 16u << 4, 4242u); };
     auto heard = [&](const std::vector<uint8_t> &f) {
-        wal_tx_air_sta_data_note(pdev, f.data(), (uint32_t)f.size());
+        wal_peer_notify_event(bss, f.data(), (uint32_t)f.size(), WAL_PEER_EVT_RX_DATA);
         uint32_t n = 0;
         for (msg &m : take(kReg))
             if (m.id == WAL_PEER_EVT_MSG_ID) {
@@ -255,10 +241,7 @@ TEST_F(StaPs, TheAccessPointsDataFramesReachTheRegisteredReceiveHandler)
     kora_sim::advance_ticks(19200ull * 60);
     (void)take(kOwner);
     const uint32_t from = wlan_log_mem_written();
-    const uint8_t stranger[6] = {0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x77};
-    EXPECT_EQ(heard(frame(kApMac, kApOfSta, kQosData)), 0u) << "to another vdev";
-    EXPECT_EQ(heard(frame(kStaMac, stranger, kQosData)), 0u) << "an unknown transmitter";
-    EXPECT_EQ(heard(frame(kStaMac, kApOfSta, kQosData)), 1u);
+    EXPECT_EQ(heard(frame(kQosData)), 1u);
     EXPECT_EQ(count(from, kLeaky), 1u);
     std::vector<msg> m = take(kOwner);
     ASSERT_EQ(m.size(), 1u);
@@ -272,7 +255,7 @@ TEST_F(StaPs, TheAccessPointsDataFramesReachTheRegisteredReceiveHandler)
     on_thread(kReg, [&] { EXPECT_EQ(wal_peer_unregister_event(bss, nullptr, wal_ps_sta_rx_event_handler), 0u); });
     wal_ps_sta_set_ps_state(h, 1);
     kora_sim::advance_ticks(19200ull * 60);
-    EXPECT_EQ(heard(frame(kStaMac, kApOfSta, kData)), 0u);
+    EXPECT_EQ(heard(frame(kData)), 0u);
     EXPECT_EQ(count(from, kLeaky), 1u);
 }
 
@@ -284,11 +267,8 @@ TEST_F(StaPs, TheAccessPointsDataFramesReachTheRegisteredReceiveHandler)
 TEST_F(StaPs, AFrameBothReceiveRegistrationsTellOfGoesToTheOffloadLayerOnce)
 {
     constexpr uint32_t kReg = kBe;
-    std::vector<uint8_t> f(26, 0);
-    f[0] = (uint8_t)kData, f[1] = 0x22; /* from the distribution system, More Data */
-    memcpy(&f[4], kStaMac, 6);
-    memcpy(&f[10], kApOfSta, 6);
-    memcpy(&f[16], kApOfSta, 6);
+    /* From the distribution system, More Data. */
+    const std::vector<uint8_t> f = wal_rx_data::record((uint16_t)(kData | 0x2200u), 0, 16u << 4, 4242u);
     struct row {
         const char *name;
         bool filter_first;          /* the frame filter registered before the hook */
@@ -317,7 +297,7 @@ TEST_F(StaPs, AFrameBothReceiveRegistrationsTellOfGoesToTheOffloadLayerOnce)
         (void)take(kOwner);
         std::vector<uint32_t> types;
         for (int frame = 0; frame < 2; frame++) {
-            wal_tx_air_sta_data_note(pdev, f.data(), (uint32_t)f.size());
+            wal_peer_notify_event(bss, f.data(), (uint32_t)f.size(), WAL_PEER_EVT_RX_DATA);
             for (msg &m : take(kReg))
                 if (m.id == WAL_PEER_EVT_MSG_ID)
                     on_thread(kReg,

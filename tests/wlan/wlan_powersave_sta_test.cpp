@@ -17,6 +17,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wal_evt_vdev_rig.h"
+#include "tests/support/wal_rx_data_record.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
@@ -996,18 +997,12 @@ TEST_F(StaPs, TheWalsRelayedReceiveEventsReachTheMachineWithTheirFrameAndQosCont
     peer_.wal_peer_ptr = nullptr;
 }
 
-/* A received data frame of the access point as the receive path hands it
- * to the BSS peer's registrations: event WAL_PEER_EVT_RX_DATA with frame
- * control, QoS control, receive time and multicast flag. */
-std::vector<uint8_t> rx_data_record(uint16_t fc, uint16_t qos, uint32_t time_ms)
+/* A received data frame of the access point as the receive status hands
+ * it to the BSS peer's registrations (sequence number 16, the PPDU's
+ * timestamp the virtual clock's). */
+std::vector<uint8_t> rx_data_record(uint16_t fc, uint16_t qos)
 {
-    std::vector<uint8_t> r(24, 0);
-    const uint32_t ev = WAL_PEER_EVT_RX_DATA;
-    memcpy(r.data(), &ev, 4);
-    memcpy(r.data() + 8 + WAL_PS_STA_RXD_FC, &fc, 2);
-    memcpy(r.data() + 8 + WAL_PS_STA_RXD_QOS, &qos, 2);
-    memcpy(r.data() + 8 + WAL_PS_STA_RXD_TIME, &time_ms, 4);
-    return r;
+    return wal_rx_data::record(fc, qos, 16u << 4, (uint32_t)virtual_rt0::now_us());
 }
 
 TEST_F(StaPs, AConnectedStationsBssPeerCarriesTheWalsReceiveHooksUntilTheStationDisconnects)
@@ -1061,8 +1056,7 @@ TEST_F(StaPs, AConnectedStationsBssPeerCarriesTheWalsReceiveHooksUntilTheStation
          * period: the frame filter tells of it, the receive hook does
          * not. */
         wal_ps_sta_set_uapsd(h_->wal_ctx, 3, 1, 1); /* VO delivers: TIDs 6 and 7 */
-        const std::vector<uint8_t> rec =
-            rx_data_record((uint16_t)(kFcQosData | PS_STA_FC_MORE_DATA), 6, (uint32_t)(virtual_rt0::now_us() / 1000));
+        const std::vector<uint8_t> rec = rx_data_record((uint16_t)(kFcQosData | PS_STA_FC_MORE_DATA), 6);
         EXPECT_EQ(wal.notify(bss, rec.data(), (uint32_t)rec.size(), WAL_PEER_EVT_RX_DATA), w.delivered);
         /* What the WAL posted to the radio's thread goes to the offload
          * layer's handler of message 6, as that thread runs it. */
@@ -1124,7 +1118,7 @@ TEST_F(StaPs, EachFrameOfThePollExchangeReachesTheMachineOnceThroughTheWalsTwoHo
         (void)wal.owner_take();
         /* Two frames, each with More Data: one poll each. */
         for (size_t frame = 1; frame <= 2; frame++) {
-            const std::vector<uint8_t> rec = rx_data_record(w.fc, w.qos, (uint32_t)(virtual_rt0::now_us() / 1000));
+            const std::vector<uint8_t> rec = rx_data_record(w.fc, w.qos);
             EXPECT_EQ(wal.notify(bss, rec.data(), (uint32_t)rec.size(), WAL_PEER_EVT_RX_DATA), 2u);
             const std::vector<stand_in::msg> posted = wal.owner_take();
             EXPECT_EQ(posted.size(), 1u);
@@ -1140,6 +1134,48 @@ TEST_F(StaPs, EachFrameOfThePollExchangeReachesTheMachineOnceThroughTheWalsTwoHo
         h_ = wlan_ps_sta_vdev_attach(v_);
         g_nulls.clear();
     }
+    peer_.wal_peer_ptr = nullptr;
+}
+
+TEST_F(StaPs, AReceivedQosDataFrameWithMoreDataReachesTheMachineOnceWithItsOwnFields)
+{
+    /* The station polls; its access point answers with one QoS data frame
+     * with More Data (TID 5, sequence number 16), raised by the receive
+     * status on the BSS peer that carries both of the WAL's receive
+     * registrations.  The machine hears it once, with its More Data; the
+     * WAL's hook tells of it with its frame control, QoS control and the
+     * PPDU's timestamp. */
+    wal_evt_vdev::rig wal;
+    ASSERT_TRUE(wal.attach(&wp_, v_->wal_vdev_ptr));
+    wal_peer *bss = wal.add_peer(3);
+    peer_.wal_peer_ptr = bss;
+    const uint16_t fc = (uint16_t)(kFcQosData | PS_STA_FC_MORE_DATA), qos = 5;
+    to_sleep();
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1))); /* poll instead of waking */
+    wal_vdev_event tim{};
+    tim.event = PS_STA_WAL_EVT_TIM;
+    tim.word1 = 1;
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    ASSERT_EQ(state(), PS_STA_STATE_POLL);
+    (void)wal.owner_take();
+    const uint32_t mark = wlan_log_mem_written();
+    const uint32_t ppdu_us = (uint32_t)virtual_rt0::now_us() + 17;
+    const std::vector<uint8_t> rec = wal_rx_data::record(fc, qos, 16u << 4, ppdu_us);
+    EXPECT_EQ(wal.notify(bss, rec.data(), (uint32_t)rec.size(), WAL_PEER_EVT_RX_DATA), 2u);
+    for (stand_in::msg &m : wal.owner_take()) {
+        ASSERT_EQ(m.id, WAL_PS_MSG_ID_OFFLD);
+        wlan_ps_ap_msg_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size());
+    }
+    const auto rx = logs_since(mark, "sleep_awake_event_rx: MD=%d, pspoll_count=%d, is_qos_null:%d, nodata_count=%d");
+    ASSERT_EQ(rx.size(), 1u) << "the frame reaches the machine once";
+    EXPECT_EQ(rx[0].args[0], 1u) << "with its More Data";
+    EXPECT_EQ(state(), PS_STA_STATE_POLL);
+    const auto told =
+        logs_since(mark, "wal_ps_sta_rx_event_handler: is_mc=%d, frame/qos_control=0x%x, timestamp=%u, flags=0x%x");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].args[0], 0u);
+    EXPECT_EQ(told[0].args[1], (uint32_t)fc | (uint32_t)qos << 16);
+    EXPECT_EQ(told[0].args[2], ppdu_us);
     peer_.wal_peer_ptr = nullptr;
 }
 

@@ -75,14 +75,14 @@ void data_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu
     alignas(8) uint8_t e[WAL_RX_PEER_EVT_DATA_BYTES] = {};
     const uint64_t id = WAL_RX_PEER_EVT_DATA;
     memcpy(e, &id, 8);
-    e[8] = (uint8_t)((u->valid & 7u) | ((u->valid >> 4) & 1u) << 3 | (ast & 1u) << 4);
-    put16(e + 10, u->fc_field);
-    put16(e + 12, u->seq_ctrl);
-    put16(e + 14, u->qos_control_field);
-    e[16] = u->fw_field;
-    put32(e + 20, u->ht_control_field);
-    put32(e + 24, (uint32_t)rec->ppdu_timestamp);
-    put32(e + 28, rec->ppdu_dur_us);
+    e[WAL_RX_PEER_EVT_DATA_FLAGS] = (uint8_t)((u->valid & 7u) | ((u->valid >> 4) & 1u) << 3 | (ast & 1u) << 4);
+    put16(e + WAL_RX_PEER_EVT_DATA_FC, u->fc_field);
+    put16(e + WAL_RX_PEER_EVT_DATA_SEQ, u->seq_ctrl);
+    put16(e + WAL_RX_PEER_EVT_DATA_QOS, u->qos_control_field);
+    e[WAL_RX_PEER_EVT_DATA_FW] = u->fw_field;
+    put32(e + WAL_RX_PEER_EVT_DATA_HT, u->ht_control_field);
+    put32(e + WAL_RX_PEER_EVT_DATA_TIME, (uint32_t)rec->ppdu_timestamp);
+    put32(e + WAL_RX_PEER_EVT_DATA_DUR, rec->ppdu_dur_us);
     wal_peer_notify_event(peer, e, WAL_RX_PEER_EVT_DATA);
 }
 

@@ -55,6 +55,20 @@ uint32_t wal_rx_manual_ul_thread(const wal_pdev *pdev);
 #define WAL_RX_PEER_EVT_TRIG 0x80u
 /* Their records: the data event's 32 bytes, the trigger event's 20. */
 #define WAL_RX_PEER_EVT_DATA_BYTES 32u
+/* The data event's record after its u64 event id (offsets in the record):
+ * flags (u8: bits 0-2 the frame control, QoS control and HT control
+ * validity, bit 3 validity bit 4, bit 4 bit 0 of the address-search
+ * status), frame control (u16), sequence control (u16), QoS control
+ * (u16), the user's 4-bit field (u8), HT control (u32), the low word of
+ * the PPDU's timestamp (u32, us) and the PPDU's duration (u32, us). */
+#define WAL_RX_PEER_EVT_DATA_FLAGS 8u
+#define WAL_RX_PEER_EVT_DATA_FC 10u
+#define WAL_RX_PEER_EVT_DATA_SEQ 12u
+#define WAL_RX_PEER_EVT_DATA_QOS 14u
+#define WAL_RX_PEER_EVT_DATA_FW 16u
+#define WAL_RX_PEER_EVT_DATA_HT 20u
+#define WAL_RX_PEER_EVT_DATA_TIME 24u
+#define WAL_RX_PEER_EVT_DATA_DUR 28u
 #define WAL_RX_PEER_EVT_TRIG_BYTES 20u
 
 /* Vdev ids whose average RSSI the per-user updates keep. */

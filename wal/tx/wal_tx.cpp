@@ -964,27 +964,6 @@ void air_ps_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 
 void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len) { air_ps_note(pdev, frame, len); }
 
-/* A data frame of its access point (tp) to a station vdev reaches the
- * registrations of the access point's peer as the received-data event:
- * frame control, QoS control, the receive time (ms), the multicast flag
- * and the frame flags (none), the record the station's power save reads. */
-void air_sta_data_note(wal_vdev *rv, wal_peer *tp, const uint8_t *frame, uint32_t len)
-{
-    if (rv == nullptr || tp == nullptr || rv->vdev_type != WAL_VDEV_TYPE_STA || len < 24)
-        return;
-    uint8_t rec[24] = {};
-    const uint32_t ev = WAL_PEER_EVT_RX_DATA;
-    memcpy(rec, &ev, sizeof ev);
-    const uint16_t fc = (uint16_t)(frame[0] | frame[1] << 8);
-    const uint16_t qos = (frame[0] & 0x80u) && len >= 26 ? (uint16_t)(frame[24] | frame[25] << 8) : (uint16_t)0;
-    const uint32_t time = (uint32_t)cmnos_time_ms(), mc = frame[4] & 1u;
-    memcpy(rec + 8, &fc, 2);
-    memcpy(rec + 10, &qos, 2);
-    memcpy(rec + 12, &time, 4);
-    memcpy(rec + 16, &mc, 4);
-    wal_peer_notify_event(tp, rec, WAL_PEER_EVT_RX_DATA);
-}
-
 /* An action frame of a peer of the receiving vdev reaches the peer's
  * event registrations as event 0x40, in the record the receive ring's
  * frames have: its length, then at WAL_PEER_EVT_MGMT_FRAME_OFF its first
@@ -1068,8 +1047,6 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
             air_rx_release(b);
             return 1;
         }
-        if ((r->mem[1] & 0x03u) == 0x02u)
-            air_sta_data_note(rv, tp, r->mem, len);
     }
     if (len >= 24 && (r->mem[0] & 0xFCu) == 0xD0u)
         air_action_note(pdev, r->mem, len);
@@ -1103,14 +1080,6 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
 void *wal_tx_air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 {
     return pdev != nullptr && frame != nullptr ? air_rx_peer(pdev, frame, len) : nullptr;
-}
-
-void wal_tx_air_sta_data_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
-{
-    if (pdev == nullptr || frame == nullptr || len < 24 || ((frame[0] >> 2) & 3u) != 2u || (frame[1] & 0x03u) != 0x02u)
-        return;
-    wal_vdev *rv = air_rx_vdev(pdev, frame, len);
-    air_sta_data_note(rv, rv != nullptr ? wal_peer_find_by_mac(rv->peer_head, frame + 10) : nullptr, frame, len);
 }
 
 void wal_tx_air_rx_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)

@@ -878,12 +878,6 @@ typedef void (*wal_air_done_fn)(void *ctx, uint32_t status, uint32_t ppdu_id, in
  * frame makes. */
 void *wal_tx_air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len);
 void wal_tx_air_rx_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len);
-/* A data frame from the distribution system (an access point's) to a
- * station vdev: the event WAL_PEER_EVT_RX_DATA {frame control u16, QoS
- * control u16, receive time ms u32, multicast u32, flags u32} reaches the
- * registrations of the transmitter's peer (the air's receive does this
- * for each such frame that is not a repeat). */
-void wal_tx_air_sta_data_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len);
 uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t tid, uint64_t rate,
                          wal_air_done_fn done, void *ctx);
 /* The pdev attach's part: the port's staging memory and receive buffers,

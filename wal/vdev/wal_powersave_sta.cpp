@@ -229,23 +229,19 @@ uint32_t _wal_ps_sta_process_rx_event(wal_peer *peer, uint32_t fc, uint32_t qos,
 
 namespace {
 
-/* The fields of a data-PPDU event's record or of a received frame's
- * (its time the time it is handled); false for another event or a frame
- * too short for its frame control, duration and receiver. */
-bool evt_fields(const wal_peer_event *evt, uint32_t *fc_out, uint32_t *qos_out, uint32_t *time_out, uint32_t *mc_out,
-                uint32_t *flags_out)
+/* The fields of a data-PPDU event's record (the receive status's layout)
+ * or of a received frame's; the time is the time it is handled, in
+ * milliseconds as the power-save entry time.  False for another event or
+ * a frame too short for its frame control, duration and receiver. */
+bool evt_fields(const wal_peer_event *evt, wal_ps_sta_rx_note *out)
 {
-    uint32_t fc = 0, qos = 0, time_ms = 0, mc = 0, flags = 0;
+    wal_ps_sta_rx_note n{};
     const uint8_t *p = evt->payload;
     if (evt->event == WAL_PEER_EVT_RX_DATA) {
-        uint16_t f, qc;
-        memcpy(&f, p + WAL_PS_STA_RXD_FC, 2);
-        memcpy(&qc, p + WAL_PS_STA_RXD_QOS, 2);
-        memcpy(&time_ms, p + WAL_PS_STA_RXD_TIME, 4);
-        memcpy(&mc, p + WAL_PS_STA_RXD_MC, 4);
-        memcpy(&flags, p + WAL_PS_STA_RXD_FLAGS, 4);
-        fc = f;
-        qos = qc;
+        n.flags = p[WAL_PS_STA_RXD_FLAGS];
+        n.fc = (uint32_t)p[WAL_PS_STA_RXD_FC] | (uint32_t)p[WAL_PS_STA_RXD_FC + 1] << 8;
+        n.qos = (uint32_t)p[WAL_PS_STA_RXD_QOS] | (uint32_t)p[WAL_PS_STA_RXD_QOS + 1] << 8;
+        memcpy(&n.ppdu_us, p + WAL_PS_STA_RXD_TIME, 4);
     } else if (evt->event == WAL_PEER_EVT_MGMT_RX) {
         uint32_t len;
         memcpy(&len, p, 4);
@@ -254,15 +250,15 @@ bool evt_fields(const wal_peer_event *evt, uint32_t *fc_out, uint32_t *qos_out, 
         /* Frame control, duration and the receiver address at least. */
         if (have < 10)
             return false;
-        fc = (uint32_t)frame[0] | (uint32_t)frame[1] << 8;
-        mc = frame[4] & 1u;
-        if (is_qos_data(fc) && have >= kQosOff + 2)
-            qos = (uint32_t)frame[kQosOff] | (uint32_t)frame[kQosOff + 1] << 8;
-        time_ms = (uint32_t)cmnos_time_ms();
+        n.fc = (uint32_t)frame[0] | (uint32_t)frame[1] << 8;
+        n.mc = frame[4] & 1u;
+        if (is_qos_data(n.fc) && have >= kQosOff + 2)
+            n.qos = (uint32_t)frame[kQosOff] | (uint32_t)frame[kQosOff + 1] << 8;
     } else {
         return false;
     }
-    *fc_out = fc, *qos_out = qos, *time_out = time_ms, *mc_out = mc, *flags_out = flags;
+    n.time_ms = (uint32_t)cmnos_time_ms();
+    *out = n;
     return true;
 }
 
@@ -271,7 +267,7 @@ bool evt_fields(const wal_peer_event *evt, uint32_t *fc_out, uint32_t *qos_out, 
 uint32_t wal_ps_sta_rx_fields(const wal_peer_event *evt, wal_ps_sta_rx_note *out)
 {
     *out = wal_ps_sta_rx_note{};
-    return evt != nullptr && evt_fields(evt, &out->fc, &out->qos, &out->time_ms, &out->mc, &out->flags) ? 1u : 0u;
+    return evt != nullptr && evt_fields(evt, out) ? 1u : 0u;
 }
 
 namespace {
@@ -299,18 +295,20 @@ bool carries(wal_peer *peer, wal_peer_evt_cb_t callback, uint32_t event)
  * logged and posted as power-save message 10; true when it was. */
 bool rx_hook_post(wal_peer *peer, wal_peer_event *evt)
 {
-    uint32_t fc = 0, qos = 0, time_ms = 0, mc = 0, flags = 0;
-    if (!evt_fields(evt, &fc, &qos, &time_ms, &mc, &flags))
+    wal_ps_sta_rx_note n;
+    if (!evt_fields(evt, &n))
         return false;
-    if (_wal_ps_sta_process_rx_event(peer, fc, qos, time_ms, mc) != 1)
+    if (_wal_ps_sta_process_rx_event(peer, n.fc, n.qos, n.time_ms, n.mc) != 1)
         return false;
+    /* The timestamp is the PPDU's (us) for a data-PPDU event, the time it
+     * was handled (ms) for a frame. */
     WLAN_LOG(WAL_PS_STA_LOG_MODULE,
              WAL_PS_STA_LOG_INFO,
              "wal_ps_sta_rx_event_handler: is_mc=%d, frame/qos_control=0x%x, timestamp=%u, flags=0x%x",
-             mc,
-             (fc & 0xFFFFu) | qos << 16,
-             time_ms,
-             flags);
+             n.mc,
+             (n.fc & 0xFFFFu) | n.qos << 16,
+             evt->event == WAL_PEER_EVT_RX_DATA ? n.ppdu_us : n.time_ms,
+             n.flags);
     if (peer->pdev != nullptr)
         (void)wal_ps_msg_post(peer->pdev->mac_id, WAL_PS_MSG_STA_RX, peer, evt, sizeof *evt);
     return true;
@@ -345,9 +343,10 @@ uint32_t wal_ps_sta_frame_event_filter(wal_peer *peer, const wal_peer_event *evt
     if (q == nullptr || q->peer != peer)
         return 0;
     wal_ps_sta_ctx *h = wal_ps_sta_ctx_of_peer(peer, (q->type_flags & QPEER_T_TDLS_ON_STA) != 0);
-    uint32_t fc = 0, qos = 0, time_ms = 0, mc = 0, flags = 0;
-    if (h == nullptr || !evt_fields(evt, &fc, &qos, &time_ms, &mc, &flags))
+    wal_ps_sta_rx_note n;
+    if (h == nullptr || !evt_fields(evt, &n))
         return 0;
+    const uint32_t fc = n.fc, qos = n.qos;
     /* A pending power-management request learns what the frame said. */
     if (h->pm_req_pending)
         h->pm_req_state = (fc & kFcPmBit) ? WAL_PS_STA_PM_REQ_SLEEP : WAL_PS_STA_PM_REQ_AWAKE;

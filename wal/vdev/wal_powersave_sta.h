@@ -24,6 +24,8 @@
 
 #include <cstdint>
 
+#include "wal/wal_rx_user.h"
+
 struct wal_vdev;
 
 /* flags */
@@ -111,21 +113,23 @@ uint32_t wal_ps_first_rx(wal_ps_sta_ctx *ctx);
  *    logged). */
 uint32_t _wal_ps_sta_process_rx_event(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t time_ms, uint32_t mc);
 
-/* The data-PPDU event's record after the event words: frame control
- * (u16), QoS control (u16), the PPDU's receive time (u32, ms), the
- * multicast flag (u32) and the frame flags (u32). */
-#define WAL_PS_STA_RXD_FC 0u
-#define WAL_PS_STA_RXD_QOS 2u
-#define WAL_PS_STA_RXD_TIME 4u
-#define WAL_PS_STA_RXD_MC 8u
-#define WAL_PS_STA_RXD_FLAGS 12u
+/* Where the handlers read the data-PPDU event (the receive status's
+ * record, wal_rx_user.h) in its payload: the flags (u8), frame control
+ * (u16), QoS control (u16) and the PPDU's timestamp (u32, us). */
+#define WAL_PS_STA_RXD_FLAGS (WAL_RX_PEER_EVT_DATA_FLAGS - 8u)
+#define WAL_PS_STA_RXD_FC (WAL_RX_PEER_EVT_DATA_FC - 8u)
+#define WAL_PS_STA_RXD_QOS (WAL_RX_PEER_EVT_DATA_QOS - 8u)
+#define WAL_PS_STA_RXD_TIME (WAL_RX_PEER_EVT_DATA_TIME - 8u)
 /* What the handlers read of an event: frame control, QoS control (a QoS
- * data frame's, 0 for others or a frame too short for it), the time, the
- * multicast flag (the receiver's group bit) and the frame flags; 0 for an
- * event they ignore or a frame shorter than its frame control, duration
- * and receiver. */
+ * data frame's, 0 for others or a frame too short for it), the time it
+ * is handled (ms, the clock of the power-save entry time), the multicast
+ * flag (a received frame's group bit; 0 for a data-PPDU event, raised per
+ * user of a unicast PPDU), the frame flags (a data-PPDU event's flags
+ * byte, 0 for a frame) and the PPDU's timestamp (us; 0 for a frame); 0
+ * for an event they ignore or a frame shorter than its frame control,
+ * duration and receiver. */
 struct wal_ps_sta_rx_note {
-    uint32_t fc, qos, time_ms, mc, flags;
+    uint32_t fc, qos, time_ms, mc, flags, ppdu_us;
 };
 uint32_t wal_ps_sta_rx_fields(const wal_peer_event *evt, wal_ps_sta_rx_note *out);
 /* The peer event handler: a data-PPDU event (WAL_PEER_EVT_RX_DATA) gives

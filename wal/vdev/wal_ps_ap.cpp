@@ -29,6 +29,7 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_msg.h"
+#include "wal/wal_rx_user.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -1072,11 +1073,13 @@ uint32_t wal_ps_ap_rx_parse(const wal_peer_event *evt, const uint8_t ta[6], wal_
     bool own = true;
     const uint8_t *p = evt->payload;
     if (evt->event == WAL_PEER_EVT_RX_DATA) {
-        uint16_t f, q;
-        memcpy(&f, p, 2);
-        memcpy(&q, p + 2, 2);
-        memcpy(&time, p + 4, 4);
-        fc = f, qos = q;
+        /* The receive status's record, read after its u64 event id. */
+        uint16_t f, sq, q;
+        memcpy(&f, p + WAL_RX_PEER_EVT_DATA_FC - 8, 2);
+        memcpy(&sq, p + WAL_RX_PEER_EVT_DATA_SEQ - 8, 2);
+        memcpy(&q, p + WAL_RX_PEER_EVT_DATA_QOS - 8, 2);
+        memcpy(&time, p + WAL_RX_PEER_EVT_DATA_TIME - 8, 4);
+        fc = f, seq = sq, qos = q;
     } else if (evt->event == WAL_PEER_EVT_MGMT_RX) {
         uint32_t len;
         memcpy(&len, p, 4);

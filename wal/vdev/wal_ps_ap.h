@@ -163,7 +163,7 @@ uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t se
 
 /* The receive events of a station of an access-point vdev (a received
  * frame, WAL_PEER_EVT_MGMT_RX's record, or a data PPDU,
- * WAL_PEER_EVT_RX_DATA's: frame control u16, QoS control u16, time u32):
+ * WAL_PEER_EVT_RX_DATA's, the receive status's record of wal_rx_user.h):
  * the Power Management bit of a data frame, or of a management frame that
  * carries it and that the station itself sent, becomes message 18 when it
  * differs from the last one; then a PS-Poll, QoS Data or QoS Null frame

@@ -1132,27 +1132,25 @@ bool peer_paused(uint32_t peer)
     return std::find(g.paused.begin(), g.paused.end(), peer) != g.paused.end();
 }
 
-uint32_t parked()
+namespace {
+
+/* The held commands whose flag (parked or waiting) is set. */
+uint32_t held_count(bool held::*flag)
 {
     std::lock_guard<std::mutex> l(g_lock);
     uint32_t n = 0;
     for (const auto &ring : g.held_cmds)
         for (const auto &q : ring)
             for (const held &h : q)
-                n += h.parked ? 1u : 0u;
+                n += h.*flag ? 1u : 0u;
     return n;
 }
 
-uint32_t waiting()
-{
-    std::lock_guard<std::mutex> l(g_lock);
-    uint32_t n = 0;
-    for (const auto &ring : g.held_cmds)
-        for (const auto &q : ring)
-            for (const held &h : q)
-                n += h.waiting ? 1u : 0u;
-    return n;
-}
+}  // namespace
+
+uint32_t parked() { return held_count(&held::parked); }
+
+uint32_t waiting() { return held_count(&held::waiting); }
 
 uint32_t timed_since_reset()
 {

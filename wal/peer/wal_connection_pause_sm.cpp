@@ -592,6 +592,52 @@ void rsp_send(const wal_tx_pause_req *req, const wal_tx_pause_rsp *rsp)
         cmnos_error_trace_record();
 }
 
+/* The answer to a peer request: its ids, and its TID masks unless it is
+ * refused (a refused answer carries none). */
+wal_tx_pause_rsp peer_rsp_of(const wal_tx_pause_req *req, uint8_t status)
+{
+    wal_tx_pause_rsp rsp = {};
+    rsp.rsp_id = req->req_id;
+    rsp.cb = req->cb;
+    rsp.cb_arg = req->cb_arg;
+    rsp.u.peer.cookie = req->u.peer.cookie;
+    rsp.u.peer.requester_logical_link_id = req->u.peer.requester_logical_link_id;
+    rsp.u.peer.status = status;
+    rsp.u.peer.sw_peer_id = req->u.peer.sw_peer_id;
+    rsp.u.peer.module_id = req->u.peer.module_id;
+    if (status == WAL_TX_PAUSE_RSP_OK) {
+        rsp.u.peer.tids_on = req->u.peer.tids_on;
+        rsp.u.peer.tids_off = req->u.peer.tids_off;
+    }
+    return rsp;
+}
+
+/* The answer to a vdev or pdev request; a vdev's carries its TID mask
+ * unless it is refused. */
+wal_tx_pause_rsp dev_rsp_of(const wal_tx_pause_req *req, uint8_t status)
+{
+    wal_tx_pause_rsp rsp = {};
+    rsp.rsp_id = req->req_id;
+    rsp.cb = req->cb;
+    rsp.cb_arg = req->cb_arg;
+    if (req->req_id == WAL_VDEV_TX_PAUSE_REQ || req->req_id == WAL_VDEV_TX_UNPAUSE_REQ) {
+        rsp.u.vdev.cookie = req->u.dev.cookie;
+        rsp.u.vdev.status = status;
+        rsp.u.vdev.vdev = (wal_vdev *)req->u.dev.obj;
+        rsp.u.vdev.module_id = req->u.dev.module_id;
+        rsp.u.vdev.block = req->u.dev.block;
+        if (status == WAL_TX_PAUSE_RSP_OK)
+            rsp.u.vdev.tid_mask = req->u.dev.tid_mask;
+    } else {
+        rsp.u.pdev.cookie = req->u.dev.cookie;
+        rsp.u.pdev.status = status;
+        rsp.u.pdev.pdev = (wal_pdev *)req->u.dev.obj;
+        rsp.u.pdev.module_id = req->u.dev.module_id;
+        rsp.u.pdev.block = req->u.dev.block;
+    }
+    return rsp;
+}
+
 void respond_peer(const wal_tx_pause_req *req)
 {
     const bool block = req->req_id == WAL_PEER_TX_BLOCK_UNBLOCK_REQ;
@@ -620,16 +666,7 @@ void respond_peer(const wal_tx_pause_req *req)
                      req->u.peer.requester_logical_link_id);
         return;
     }
-    wal_tx_pause_rsp rsp = {};
-    rsp.rsp_id = req->req_id;
-    rsp.cb = req->cb;
-    rsp.cb_arg = req->cb_arg;
-    rsp.u.peer.cookie = req->u.peer.cookie;
-    rsp.u.peer.requester_logical_link_id = req->u.peer.requester_logical_link_id;
-    rsp.u.peer.sw_peer_id = req->u.peer.sw_peer_id;
-    rsp.u.peer.module_id = req->u.peer.module_id;
-    rsp.u.peer.tids_on = req->u.peer.tids_on;
-    rsp.u.peer.tids_off = req->u.peer.tids_off;
+    wal_tx_pause_rsp rsp = peer_rsp_of(req, WAL_TX_PAUSE_RSP_OK);
     if (block)
         WLAN_LOG(CP_LOG_MODULE,
                  CP_LOG_INFO,
@@ -696,23 +733,7 @@ void refuse_dev(const wal_tx_pause_req *req)
     }
     if (req->cb == nullptr)
         return;
-    wal_tx_pause_rsp rsp = {};
-    rsp.rsp_id = req->req_id;
-    rsp.cb = req->cb;
-    rsp.cb_arg = req->cb_arg;
-    if (req->req_id == WAL_VDEV_TX_PAUSE_REQ || req->req_id == WAL_VDEV_TX_UNPAUSE_REQ) {
-        rsp.u.vdev.cookie = req->u.dev.cookie;
-        rsp.u.vdev.status = WAL_TX_PAUSE_E_INVAL;
-        rsp.u.vdev.vdev = (wal_vdev *)req->u.dev.obj;
-        rsp.u.vdev.module_id = req->u.dev.module_id;
-        rsp.u.vdev.block = req->u.dev.block;
-    } else {
-        rsp.u.pdev.cookie = req->u.dev.cookie;
-        rsp.u.pdev.status = WAL_TX_PAUSE_E_INVAL;
-        rsp.u.pdev.pdev = (wal_pdev *)req->u.dev.obj;
-        rsp.u.pdev.module_id = req->u.dev.module_id;
-        rsp.u.pdev.block = req->u.dev.block;
-    }
+    wal_tx_pause_rsp rsp = dev_rsp_of(req, WAL_TX_PAUSE_E_INVAL);
     rsp_send(req, &rsp);
 }
 
@@ -744,15 +765,7 @@ void wal_tx_pause_refuse(const wal_tx_pause_req *req)
                  w((const void *)req->cb));
     if (req->cb == nullptr)
         return;
-    wal_tx_pause_rsp rsp = {};
-    rsp.rsp_id = req->req_id;
-    rsp.cb = req->cb;
-    rsp.cb_arg = req->cb_arg;
-    rsp.u.peer.cookie = req->u.peer.cookie;
-    rsp.u.peer.requester_logical_link_id = req->u.peer.requester_logical_link_id;
-    rsp.u.peer.status = WAL_TX_PAUSE_E_INVAL;
-    rsp.u.peer.sw_peer_id = req->u.peer.sw_peer_id;
-    rsp.u.peer.module_id = req->u.peer.module_id;
+    wal_tx_pause_rsp rsp = peer_rsp_of(req, WAL_TX_PAUSE_E_INVAL);
     rsp_send(req, &rsp);
 }
 
@@ -843,22 +856,7 @@ void respond_dev(const wal_tx_pause_req *req)
     dev_done_log(req, id, req->cb != nullptr);
     if (req->cb == nullptr)
         return;
-    wal_tx_pause_rsp rsp = {};
-    rsp.rsp_id = req->req_id;
-    rsp.cb = req->cb;
-    rsp.cb_arg = req->cb_arg;
-    if (is_vdev) {
-        rsp.u.vdev.cookie = req->u.dev.cookie;
-        rsp.u.vdev.vdev = (wal_vdev *)req->u.dev.obj;
-        rsp.u.vdev.module_id = req->u.dev.module_id;
-        rsp.u.vdev.block = req->u.dev.block;
-        rsp.u.vdev.tid_mask = req->u.dev.tid_mask;
-    } else {
-        rsp.u.pdev.cookie = req->u.dev.cookie;
-        rsp.u.pdev.pdev = (wal_pdev *)req->u.dev.obj;
-        rsp.u.pdev.module_id = req->u.dev.module_id;
-        rsp.u.pdev.block = req->u.dev.block;
-    }
+    wal_tx_pause_rsp rsp = dev_rsp_of(req, WAL_TX_PAUSE_RSP_OK);
     rsp_send(req, &rsp);
 }
 

@@ -6,6 +6,7 @@
 // outside the MAC's window, a value out of range) prints nothing more.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -218,9 +219,22 @@ TEST(SchedWalUtE2e, TheAmsduTableDumpLogsEachEntryTwiceAndNeedsALivePeer)
     const std::vector<std::string> &l = r.log;
     ASSERT_FALSE(l.empty()) << r.out;
     const size_t calc = count_of(l, "AMSDU_DEBUG_CALC: rix="), tbl = count_of(l, "AMSDU_DEBUG_TBL: rix=");
+    /* The two dumps log some 3,000 records at once; on a loaded machine
+     * the image may drop some while the host is behind, and says how many
+     * in the next buffer's header ("# buffer N: R records, D dropped"). */
+    size_t dropped = 0;
+    for (const std::string &line : l) {
+        unsigned b = 0, n = 0, d = 0;
+        if (sscanf(line.c_str(), "# buffer %u: %u records, %u dropped", &b, &n, &d) == 3)
+            dropped += d;
+    }
     EXPECT_GT(calc, 0u);
-    EXPECT_EQ(calc % 2, 0u) << "two whole dumps";
-    EXPECT_EQ(tbl, calc);
+    if (dropped == 0) {
+        EXPECT_EQ(calc % 2, 0u) << "two whole dumps";
+        EXPECT_EQ(tbl, calc);
+    } else {
+        EXPECT_LE(calc > tbl ? calc - tbl : tbl - calc, dropped) << "every record missing is counted dropped";
+    }
     EXPECT_EQ(count_of(l, "AMSDU_DEBUG: no peer 999"), 1u);
     EXPECT_EQ(count_of(l, "AMSDU_DEBUG: no peer"), 1u);
     /* No legacy rate and nothing wider than 160 MHz. */

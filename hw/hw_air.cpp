@@ -594,6 +594,18 @@ constexpr uint64_t PS_48 = (1ull << 48) - 1;
 
 using hw_air_range::flight_ps;
 
+/* A ranging frame the MAC hands to the hand-off port's receive FIFO, which
+ * carries its time stamps, and never to the firmware receive ring: an FTM
+ * (public action 33) or a ranging NDP Announcement (which the MAC answers
+ * with its NDP).  Each frame the MAC takes goes one way only. */
+bool to_port_fifo(const std::vector<uint8_t> &b)
+{
+    hw_air_range::ranging_ndpa rn;
+    return (b.size() >= FTM_HDR + 2 && (b[0] & 0xFCu) == 0xD0u && b[FTM_HDR] == FTM_CAT_PUBLIC &&
+            b[FTM_HDR + 1] == FTM_ACT_FTM) ||
+           hw_air_range::ndpa_parse(b, &rn);
+}
+
 ftm_sess *ftm_sess_of(const uint8_t *sta)
 {
     for (ftm_sess &x : g_ftm)
@@ -1154,10 +1166,10 @@ bool rx_status(const rx_frame &f, uint32_t rxdma_err)
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
     r.ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
-    /* A ranging NDP Announcement went to the hand-off port's FIFO with
-     * its time stamps (receive): only its PPDU's status is written here. */
-    hw_air_range::ranging_ndpa rn;
-    const bool to_port = hw_air_range::ndpa_parse(f.bytes, &rn);
+    /* A ranging frame (an FTM or a ranging NDP Announcement) went to the
+     * hand-off port's FIFO with its time stamps (receive): only its PPDU's
+     * status is written here. */
+    const bool to_port = to_port_fifo(f.bytes);
     if ((to_port || !hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size())) &&
         rxdma_err == hw_fw_rx_ring::NO_RXDMA_ERR)
         return hw_rx_status::air_ppdu(r);
@@ -1809,13 +1821,8 @@ rx_fate receive(uint32_t mac, rx_frame &f, bool ta_known, uint32_t *rxdma_err)
     /* Frames of the firmware receive ring are written after the lock
      * (run_after), with the PPDU's status; the firmware checks their
      * packet numbers itself. */
-    /* Ranging frames (FTMs, and the ranging NDP Announcements the MAC
-     * answers with its NDP) go to the hand-off port's receive FIFO, which
-     * carries their time stamps. */
-    hw_air_range::ranging_ndpa rn;
-    const bool ftm = (f.bytes.size() >= FTM_HDR + 2 && (f.bytes[0] & 0xFCu) == 0xD0u &&
-                      f.bytes[FTM_HDR] == FTM_CAT_PUBLIC && f.bytes[FTM_HDR + 1] == FTM_ACT_FTM) ||
-                     hw_air_range::ndpa_parse(f.bytes, &rn);
+    /* Ranging frames go to the hand-off port's receive FIFO only. */
+    const bool ftm = to_port_fifo(f.bytes);
     if (mac == 0 && !ftm && hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
         return rx_fate::delivered;
     /* Data frames of a transmitter the address search knows go into the

@@ -11,6 +11,7 @@
 
 #include "chips/int/rx_fw_ring.h"
 #include "hw/hw_air.h"
+#include "hw/hw_air_range.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
@@ -18,6 +19,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/rtt_frames.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ constexpr uint32_t kPostRing = 0, kPostTp = 256, kStatRing = 512, kStatHp = 768,
 constexpr uint32_t kBufCount = 8;
 
 const uint8_t kSta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+const uint8_t kOwn[6] = {0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
+/* Two receive buffers of the hand-off port, past the ring's buffers. */
+constexpr uint32_t kPortBufs = 24576, kPortBufLen = 1024;
 
 uint32_t bus(uint32_t off) { return (uint32_t)(uintptr_t)(g_mem + off); }
 uint32_t *word(uint32_t off) { return reinterpret_cast<uint32_t *>(g_mem + off); }
@@ -149,6 +154,82 @@ TEST_F(HwAirFwRing, AFrameWithoutAFreeLinkDescriptorWaitsWithItsStatusUntilTheFi
     const uint8_t *b = g_mem + kBufs + 2048 * 5 + hw_fw_rx_ring::BUF_HDR + hw_fw_rx_ring::FRAME_AT;
     const std::vector<uint8_t> want = probe(3);
     EXPECT_EQ(std::vector<uint8_t>(b, b + want.size()), want);
+}
+
+TEST_F(HwAirFwRing, EachReceivedFrameGoesOneWayAndAnFtmOnlyToThePortsFifoWithItsTimeStamps)
+{
+    // With the firmware receive ring set up, an FTM to the MAC reaches the
+    // firmware once: through the hand-off port's receive FIFO, with its
+    // arrival and its acknowledgement's departure; only its PPDU's status
+    // is written beside the ring.  A ranging NDP Announcement does the
+    // same; the LMR behind the FTM and other management frames go through
+    // the ring only.
+    hw_model::poke(hw_air::PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_LO, 0);
+    hw_model::poke(hw_air::PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0);
+    hw_air::unplace(kSta);
+    hw_air::station s;
+    memcpy(s.addr, kSta, 6);
+    s.mhz = 5180;
+    s.rssi[0] = -40;
+    s.distance_cm = 1500;
+    hw_air::place(s);
+    for (uint32_t i = 0; i < 2; i++) {
+        hwio_write(hw_air::reg(0, hw_air::REG_RXBUF_ADDR_LO), bus(kPortBufs + kPortBufLen * i));
+        hwio_write(hw_air::reg(0, hw_air::REG_RXBUF_ADDR_HI), 0);
+        hwio_write(hw_air::reg(0, hw_air::REG_RXBUF_LEN), kPortBufLen);
+        hwio_write(hw_air::reg(0, hw_air::REG_RXBUF_POST), 1);
+    }
+    rtt_frames::tm_frame tm;
+    tm.to = kOwn;
+    tm.from = kSta;
+    tm.dialog = 2;
+    tm.follow = 1;
+    tm.fcs = false;
+    hw_air_range::lmr l;
+    memcpy(l.ra, kOwn, 6);
+    memcpy(l.ta, kSta, 6);
+    l.token = 2;
+    hw_air_range::ranging_ndpa n;
+    memcpy(n.ra, kOwn, 6);
+    memcpy(n.ta, kSta, 6);
+    n.token = 3;
+    const struct {
+        const char *what;
+        std::vector<uint8_t> frame;
+        bool to_port;           /* else the firmware receive ring */
+        uint32_t ack_minus_toa; /* PHY clock ticks; 0: not checked */
+    } rows[] = {
+        /* 44 bytes: 84 us at 6 Mb/s and a SIFS, at 960 ticks a us. */
+        {"FTM", rtt_frames::build(tm), true, 96000},
+        {"the LMR behind it", hw_air_range::lmr_frame(l, 7), false, 0},
+        {"a probe request", probe(8), false, 0},
+        {"a ranging NDP Announcement", hw_air_range::ndpa_frame(n), true, 0},
+    };
+    uint32_t ring_entry = 0, port_buf = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t ring_before = hw_fw_rx_ring::counters().written;
+        ASSERT_EQ(hw_air::send_from(kSta, r.frame), 1u);
+        EXPECT_EQ(hw_fw_rx_ring::counters().written - ring_before, r.to_port ? 0u : 1u);
+        EXPECT_EQ(hw_fw_rx_ring::counters().refused, 0u);
+        ASSERT_EQ(hwio_read(hw_air::reg(0, hw_air::REG_RX_COUNT)), r.to_port ? 1u : 0u);
+        if (r.to_port) {
+            EXPECT_EQ(hwio_read(hw_air::reg(0, hw_air::REG_RX_ADDR_LO)), bus(kPortBufs + kPortBufLen * port_buf));
+            ASSERT_EQ(hwio_read(hw_air::reg(0, hw_air::REG_RX_LEN)), (uint32_t)r.frame.size());
+            const uint8_t *b = g_mem + kPortBufs + kPortBufLen * port_buf;
+            EXPECT_EQ(std::vector<uint8_t>(b, b + r.frame.size()), r.frame);
+            const uint32_t toa = hwio_read(hw_air::reg(0, hw_air::REG_RX_TOA));
+            EXPECT_NE(toa, 0u) << "the arrival after the station's flight";
+            if (r.ack_minus_toa != 0)
+                EXPECT_EQ(hwio_read(hw_air::reg(0, hw_air::REG_RX_ACK_TOD)) - toa, r.ack_minus_toa);
+            hwio_write(hw_air::reg(0, hw_air::REG_RX_POP), 1);
+            port_buf++;
+        } else {
+            (void)firmware_takes(ring_entry++);
+        }
+    }
+    EXPECT_EQ(hw_rx_status::counters().refused, 0u);
+    EXPECT_EQ(hw_rx_status::counters().fifo, 0u) << "no status waits for a ring entry";
 }
 
 }  // namespace

@@ -58,16 +58,37 @@ std::string script(bool silent)
            "log wait\n";
 }
 
-/* The identifiers the image logs for its SA Query requests, in order. */
-std::vector<uint32_t> logged_ids(const std::string &log)
+/* An SA Query request the image logs: its identifier and the image's time
+ * of the send (the log line's time, µs). */
+struct logged_request {
+    uint32_t id;
+    int64_t at_us;
+};
+
+/* The SA Query requests the image logs, in order. */
+std::vector<logged_request> logged_requests(const std::string &log)
 {
-    std::vector<uint32_t> out;
+    std::vector<logged_request> out;
     const std::string key = "Send SA query vdevId=1, transId=";
     for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
         const size_t q = log.find("query_type=", at);
-        if (q != std::string::npos && log.compare(q, 12, "query_type=0") == 0)
-            out.push_back((uint32_t)strtoul(log.c_str() + at + key.size(), nullptr, 10));
+        if (q == std::string::npos || log.compare(q, 12, "query_type=0") != 0)
+            continue;
+        const size_t line = log.rfind('\n', at) + 1;
+        char *end = nullptr;
+        const int64_t sec = strtoll(log.c_str() + line, &end, 10);
+        const int64_t us = *end == '.' ? strtoll(end + 1, nullptr, 10) : -1;
+        out.push_back(
+            {(uint32_t)strtoul(log.c_str() + at + key.size(), nullptr, 10), us < 0 ? -1 : sec * 1000000 + us});
     }
+    return out;
+}
+
+std::vector<uint32_t> ids_of(const std::vector<logged_request> &r)
+{
+    std::vector<uint32_t> out;
+    for (const logged_request &x : r)
+        out.push_back(x.id);
     return out;
 }
 
@@ -118,8 +139,8 @@ TEST(PmfStaSaQueryE2E, AnUnprotectedDeauthenticationIsDroppedAndStartsAnSaQuery)
             ids.push_back((uint32_t)std::stoul(v[4], nullptr, 0));
         }
         EXPECT_EQ(ids.size(), sealed) << read;
-        const std::vector<uint32_t> logged = logged_ids(log);
-        EXPECT_EQ(ids, logged) << log;
+        const std::vector<logged_request> logged = logged_requests(log);
+        EXPECT_EQ(ids, ids_of(logged)) << log;
         if (!silent) {
             /* One request per reason-7 deauthentication, each answered. */
             ASSERT_EQ(ids.size(), 2u) << log;
@@ -134,19 +155,17 @@ TEST(PmfStaSaQueryE2E, AnUnprotectedDeauthenticationIsDroppedAndStartsAnSaQuery)
             ASSERT_EQ(ids.size(), 4u) << log;
             for (size_t i = 1; i < ids.size(); i++)
                 EXPECT_EQ(ids[i], ids[0] + i);
-            const std::string times =
-                test_support::shell_output("tshark -r " + pcap +
-                                           " -Y 'wlan.fc.type_subtype == 13 && wlan.sa == 02:0a:f5:10:20:32'"
-                                           " -T fields -e frame.time_relative 2>/dev/null");
-            std::vector<double> t;
-            for (const char *p = times.c_str(); *p != '\0';) {
-                char *end = nullptr;
-                t.push_back(strtod(p, &end));
-                p = *end != '\0' ? end + 1 : end;
+            /* The retry interval is the image's: each request is sent
+             * 100 ms after the one before on the image's clock.  (When a
+             * request reaches the air after it is sent depends on how far
+             * the loaded machine let the image's transmit threads run
+             * before the clock moved on; the air gives the order and the
+             * identifiers above.) */
+            ASSERT_EQ(logged.size(), 4u) << log;
+            for (size_t i = 1; i < logged.size(); i++) {
+                ASSERT_GE(logged[i - 1].at_us, 0) << log;
+                EXPECT_NEAR((double)(logged[i].at_us - logged[i - 1].at_us), 100000.0, 2000.0) << log;
             }
-            ASSERT_EQ(t.size(), 4u) << times;
-            for (size_t i = 1; i < t.size(); i++)
-                EXPECT_NEAR(t[i] - t[i - 1], 0.1, 0.002) << times;
             EXPECT_EQ(log.find("11w PMF SA query rsp with valid transId rcvd"), std::string::npos) << log;
             EXPECT_TRUE(wlanhost_lines::in_order(
                 log, {"SA query timeout hdlr cur retry cnt=3, max retry cnt=3", "STA_KICKOUT_EVENT_SEND vdevid:1"}))

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/image_proc.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -73,8 +74,8 @@ TEST(AirCcmpE2E, TsharkWithThePairwiseKeyDeciphersEveryArpToTheStationNumberedFr
             std::ofstream(script) << text;
         }
         const std::string pcap = test_support::run_path(std::string("arp_") + c.name + ".pcap");
-        auto p = host::image_proc::start(
-            WLANHOST_PATH, {"--quiet", "--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
+        auto p =
+            wlanhost_run::start({"--quiet", "--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
         ASSERT_TRUE(p);
         const auto code = p->wait_exit(std::chrono::seconds(180));
         ASSERT_EQ(code.value_or(-1), 0) << p->out() << p->err();
@@ -115,8 +116,7 @@ TEST(AirCcmpE2E, TheAccessPointsGroupKeyInstallsBesideThePairwiseKey)
     const std::string script = test_support::run_path("arp_group.wlh");
     std::ofstream(script) << text;
     const std::string pcap = test_support::run_path("arp_group.pcap");
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(std::chrono::seconds(180));
     const std::string out = p->out() + p->err();

@@ -22,6 +22,7 @@
 
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -80,7 +81,7 @@ TEST_P(AirSocketE2E, AStationOfThePythonStandardLibraryJoinsAndAnswersTheHostsAr
                  "--log",
                  test_support::run_path("air_socket.log"),
                  WLANFW_INT_PATH});
-    auto host = host::image_proc::start(WLANHOST_PATH, args);
+    auto host = wlanhost_run::start(args);
     ASSERT_TRUE(host);
     /* Datagrams no radio gives: refused with their reason, the
      * connection kept. */

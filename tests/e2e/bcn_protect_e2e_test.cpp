@@ -22,6 +22,7 @@
 #include "host/air_client.h"
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/bip_frames.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
@@ -69,17 +70,16 @@ run_result run_wlanhost(const std::string &name, const std::string &text, const 
 {
     const std::string path = test_support::run_path(name + ".wlh");
     std::ofstream(path) << text;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--virtual-clock",
-                                      "--timeout",
-                                      "60",
-                                      "--pcap",
-                                      pcap,
-                                      "--script",
-                                      path,
-                                      "--log",
-                                      test_support::run_path(name + ".log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--virtual-clock",
+                                  "--timeout",
+                                  "60",
+                                  "--pcap",
+                                  pcap,
+                                  "--script",
+                                  path,
+                                  "--log",
+                                  test_support::run_path(name + ".log"),
+                                  WLANFW_INT_PATH});
     run_result r;
     if (!p)
         return r;

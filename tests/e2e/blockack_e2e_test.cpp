@@ -26,6 +26,7 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/ba_frames.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -185,18 +186,17 @@ TEST(BlockAckE2E, WlanhostShowsTheStationsSessionComeAndGo)
     const std::string pcap = test_support::run_path("wlanhost_blockack.pcap");
     unlink(log.c_str());
     unlink(pcap.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds",
-                                      "0",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      std::string(WLANHOST_SCRIPT_DIR) + "/blockack.wlh",
-                                      "--log",
-                                      log,
-                                      "--pcap",
-                                      pcap,
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--seconds",
+                                  "0",
+                                  "--timeout",
+                                  "60",
+                                  "--script",
+                                  std::string(WLANHOST_SCRIPT_DIR) + "/blockack.wlh",
+                                  "--log",
+                                  log,
+                                  "--pcap",
+                                  pcap,
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();

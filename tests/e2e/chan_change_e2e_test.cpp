@@ -17,6 +17,7 @@
 
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -40,8 +41,7 @@ TEST(ChanChangeE2E, VdevStartOn5180MhzChangesTheChannelByTheFastSwitch)
                              "wlan down\n";
     const std::string log = test_support::run_path("chan_change.log");
     unlink(log.c_str());
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
+    auto p = wlanhost_run::start(
         {"--seconds", "0", "--timeout", "60", "--trace", "--script", script, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);

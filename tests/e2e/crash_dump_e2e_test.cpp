@@ -20,6 +20,7 @@
 #include "host/image_proc.h"
 #include "hw/hw_phy_regs.h"
 #include "platform/debug/platform_dump_regions.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -86,15 +87,14 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
     // the model: their trace says what the dump must hold.
     char trace[64];
     snprintf(trace, sizeof trace, "--trace=0x%08x-0x%08x", CMAC_TIMER_CTRL, CMAC_ROUTE4 + 3);
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout",
-                                      "60",
-                                      trace,
-                                      "--crash-dump",
-                                      file,
-                                      "--log",
-                                      test_support::run_path("crash_dump.log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--timeout",
+                                  "60",
+                                  trace,
+                                  "--crash-dump",
+                                  file,
+                                  "--log",
+                                  test_support::run_path("crash_dump.log"),
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
@@ -322,14 +322,13 @@ TEST(CrashDumpE2e, PhydbgEntryHoldsTheFourBanksAsTheModelHoldsThem)
     constexpr uint32_t kSeed = 0x5EED;
     setenv("HW_PHYDBG_PATTERN", std::to_string(kSeed).c_str(), 1);
     setenv("ROOTPD_CHIPINFO_RADIO", "2", 1);
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout",
-                                      "60",
-                                      "--crash-dump",
-                                      file,
-                                      "--log",
-                                      test_support::run_path("crash_dump_phydbg.log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--timeout",
+                                  "60",
+                                  "--crash-dump",
+                                  file,
+                                  "--log",
+                                  test_support::run_path("crash_dump_phydbg.log"),
+                                  WLANFW_INT_PATH});
     unsetenv("HW_PHYDBG_PATTERN");
     unsetenv("ROOTPD_CHIPINFO_RADIO");
     ASSERT_TRUE(p);

@@ -24,6 +24,7 @@
 
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -206,15 +207,14 @@ TEST(DocsSamples, TheManualsGrepForALineThatComesAgainRunsAsItSays)
     std::string three = script;
     three.replace(three.find("count=2"), 7, "count=3");
     std::ofstream(path) << three;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--brief",
-                                      "--script",
-                                      path,
-                                      "--timeout",
-                                      "5",
-                                      "--log",
-                                      test_support::run_path("grep_again3.log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--brief",
+                                  "--script",
+                                  path,
+                                  "--timeout",
+                                  "5",
+                                  "--log",
+                                  test_support::run_path("grep_again3.log"),
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p) << host::image_proc::start_error();
     EXPECT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 1) << p->out() << p->err();
     EXPECT_NE((p->out() + p->err()).find("only 2 of the 3 lines asked for (count=3) of the binary log's "),

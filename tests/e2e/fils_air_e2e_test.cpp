@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/image_proc.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -117,16 +118,15 @@ TEST(FilsAirE2E, TheHostsPeriodPutsFilsDiscoveryFramesBetweenTheBeaconsAsTheHost
     const std::string pcap = test_support::run_path("fils_air.pcap");
     const std::string path = test_support::run_path("fils_air.wlh");
     std::ofstream(path) << script();
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout",
-                                      "60",
-                                      "--pcap",
-                                      pcap,
-                                      "--script",
-                                      path,
-                                      "--log",
-                                      test_support::run_path("fils_air.log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--timeout",
+                                  "60",
+                                  "--pcap",
+                                  pcap,
+                                  "--script",
+                                  path,
+                                  "--log",
+                                  test_support::run_path("fils_air.log"),
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     ASSERT_EQ(p->wait_exit(std::chrono::seconds(300)).value_or(-1), 0) << p->out() << p->err();
     const std::string out = p->out() + p->err();
@@ -231,16 +231,15 @@ TEST(FilsAirE2E, ATransmittingMultiBssidVdevOn6GhzCarriesThe6GhzFieldsItsParamet
     const std::string pcap = test_support::run_path("fils_air_6g.pcap");
     const std::string path = test_support::run_path("fils_air_6g.wlh");
     std::ofstream(path) << script_6g();
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout",
-                                      "60",
-                                      "--pcap",
-                                      pcap,
-                                      "--script",
-                                      path,
-                                      "--log",
-                                      test_support::run_path("fils_air_6g.log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--timeout",
+                                  "60",
+                                  "--pcap",
+                                  pcap,
+                                  "--script",
+                                  path,
+                                  "--log",
+                                  test_support::run_path("fils_air_6g.log"),
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     ASSERT_EQ(p->wait_exit(std::chrono::seconds(300)).value_or(-1), 0) << p->out() << p->err();
     const std::string out = p->out() + p->err();

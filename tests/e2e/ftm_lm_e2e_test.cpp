@@ -17,6 +17,7 @@
 
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -77,8 +78,8 @@ TEST(FtmLmE2e, TheTransmitCycleWalksTheListOnItsOwn)
                           << "sleep 3500ms\n"
                           << "ftm lm-query action=0\n"
                           << "wlan down\n";
-    auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
+    auto p = wlanhost_run::start(
+        {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
     ASSERT_EQ(code, 0) << p->out() << p->err();

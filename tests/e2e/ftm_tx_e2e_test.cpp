@@ -44,17 +44,16 @@ run_out run_tx(const std::string &name, const std::string &tx_args)
                           << "ftm status3\n"
                           << "ftm tx mode=0\n"
                           << "wlan down\n";
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--virtual-clock",
-                                      "--script",
-                                      script,
-                                      "--pcap",
-                                      out.pcap,
-                                      "--timeout",
-                                      "60",
-                                      "--log",
-                                      test_support::run_path(name + ".log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--virtual-clock",
+                                  "--script",
+                                  script,
+                                  "--pcap",
+                                  out.pcap,
+                                  "--timeout",
+                                  "60",
+                                  "--log",
+                                  test_support::run_path(name + ".log"),
+                                  WLANFW_INT_PATH});
     if (!p)
         return out;
     out.r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
@@ -371,8 +370,8 @@ TEST(FtmTxE2e, TheManualsFactoryTestSessionIsTheShippedScriptAndRunsAsItSays)
     }
     ASSERT_GE(want.size(), 6u);
     const std::string pcap = test_support::run_path("ftm_regs.pcap");
-    auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
+    auto p = wlanhost_run::start(
+        {"--virtual-clock", "--script", script, "--pcap", pcap, "--timeout", "60", WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     ASSERT_EQ(p->wait_exit(std::chrono::seconds(180)).value_or(-1), 0) << p->out() << p->err();
     EXPECT_TRUE(wlanhost_lines::in_order(p->out(), want)) << p->out();

@@ -21,6 +21,7 @@
 #include "host/wmi_host.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -96,8 +97,7 @@ TEST(HttE2E, VersionRequestIsConfirmedThenFollowedByTheMaskCounts)
 
 TEST(HttE2E, WlanhostPrintsTheHandshakeAsLines)
 {
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
+    auto p = wlanhost_run::start(
         {"--seconds", "0", "--timeout", "60", "--log", test_support::run_path("wlanhost_htt.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);

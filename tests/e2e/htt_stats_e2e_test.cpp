@@ -25,6 +25,7 @@
 #include "host/image_proc.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/htt_tlv_layout.h"
 #include "tests/support/test_support.h"
 
@@ -284,7 +285,7 @@ TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
                                           "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 0 done 1 ",
                                           "== WLAN is down\n"}));
     /* A bad type is refused before anything starts. */
-    auto bad = host::image_proc::start(WLANHOST_PATH, {"--stats", "256", WLANFW_INT_PATH});
+    auto bad = wlanhost_run::start({"--stats", "256", WLANFW_INT_PATH});
     ASSERT_TRUE(bad);
     auto bad_code = bad->wait_exit(60s);
     ASSERT_TRUE(bad_code.has_value());
@@ -370,8 +371,7 @@ TEST(HttStatsWlanhost, TqmStatisticsCountThePeerDeletesCommandsAndTheResetClears
                              "vdev down 0\n"
                              "log wait\n"
                              "wlan down\n";
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout", "60", "--log", log_path, "--script", script, WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--timeout", "60", "--log", log_path, "--script", script, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
@@ -469,8 +469,7 @@ TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)
                              "htt tx-latency 1 interval=100 grain=2\n"
                              "sleep 1200ms\n"
                              "wlan down\n";
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
+    auto p = wlanhost_run::start(
         {"--timeout", "60", "--script", script, "--log", test_support::run_path("vdev_stats.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
@@ -532,8 +531,8 @@ TEST(HttStatsWlanhost, TheTransmitMonitorRingsAndCaptureFollowTheHost)
                              "wlan down\n";
     const std::string log = test_support::run_path("tx_mon.log");
     unlink(log.c_str());
-    auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    auto p =
+        wlanhost_run::start({"--seconds", "0", "--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();

@@ -17,6 +17,7 @@
 #include "host/image_proc.h"
 #include "hostlink/air_radiotap.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
@@ -65,7 +66,7 @@ pg_run run_pktgen(const std::string &name, uint32_t mode, const std::string &arg
     if (!rx_pcap.empty())
         opts.insert(opts.end(), {"--rx-pcap", rx_pcap});
     opts.push_back(WLANFW_INT_MLO_PATH);
-    auto p = host::image_proc::start(WLANHOST_PATH, opts, {{"PKTGEN_DRIVER", "1"}, {"PKTGEN_ARGS", args}});
+    auto p = wlanhost_run::start(opts, {{"PKTGEN_DRIVER", "1"}, {"PKTGEN_ARGS", args}});
     if (!p)
         return out;
     out.r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);

@@ -24,6 +24,7 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wmi_step.h"
 #include "tests/support/hwio_trace.h"
 
@@ -254,14 +255,13 @@ scenario_run run_pktlog_scenario()
 {
     using namespace std::chrono_literals;
     scenario_run r;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds",
-                                      "0",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      std::string(WLANHOST_SCRIPT_DIR) + "/pktlog.wlh",
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--seconds",
+                                  "0",
+                                  "--timeout",
+                                  "60",
+                                  "--script",
+                                  std::string(WLANHOST_SCRIPT_DIR) + "/pktlog.wlh",
+                                  WLANFW_INT_PATH});
     if (!p)
         return r;
     r.started = true;

@@ -21,6 +21,7 @@
 
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -75,17 +76,16 @@ TEST(RfaE2E, EachResetOfAnAccessPointProgramsTheRfaStagesAndTheSynthesizerForIts
     const std::string log = test_support::run_path("rfa_chan.log");
     unlink(log.c_str());
     constexpr uint32_t PHY0 = 0xE5300000u;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds",
-                                      "0",
-                                      "--timeout",
-                                      "60",
-                                      "--trace=0xe55d4180-0xe55e9493",
-                                      "--script",
-                                      script,
-                                      "--log",
-                                      log,
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--seconds",
+                                  "0",
+                                  "--timeout",
+                                  "60",
+                                  "--trace=0xe55d4180-0xe55e9493",
+                                  "--script",
+                                  script,
+                                  "--log",
+                                  log,
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();

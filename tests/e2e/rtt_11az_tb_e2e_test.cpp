@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/image_proc.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -134,20 +135,19 @@ pair_run run_tb_session(const std::string &name)
     const std::string pcap = test_support::run_path(name + ".pcap");
     pair_run r;
     r.pcap0 = pcap.substr(0, pcap.size() - 5) + "-image0.pcap";
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout",
-                                      "60",
-                                      "--script",
-                                      script,
-                                      "--pcap",
-                                      pcap,
-                                      "--log",
-                                      test_support::run_path(name + ".log"),
-                                      "--pair",
-                                      "--distance",
-                                      "10",
-                                      WLANFW_INT_MLO_PATH},
-                                     {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
+    auto p = wlanhost_run::start({"--timeout",
+                                  "60",
+                                  "--script",
+                                  script,
+                                  "--pcap",
+                                  pcap,
+                                  "--log",
+                                  test_support::run_path(name + ".log"),
+                                  "--pair",
+                                  "--distance",
+                                  "10",
+                                  WLANFW_INT_MLO_PATH},
+                                 {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
     if (!p)
         return r;
     r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
@@ -239,17 +239,16 @@ TEST(Rtt11azTbE2E, APlacedStationAnswersTheRangingPollsInItsWindows)
     const std::string script = test_support::run_path("rtt_az_tb_air.wlh");
     std::ofstream(script) << text;
     const std::string pcap = test_support::run_path("rtt_az_tb_air.pcap");
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout",
-                                      "60",
-                                      "--script",
-                                      script,
-                                      "--air-pcap",
-                                      pcap,
-                                      "--log",
-                                      test_support::run_path("rtt_az_tb_air.log"),
-                                      WLANFW_INT_MLO_PATH},
-                                     {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
+    auto p = wlanhost_run::start({"--timeout",
+                                  "60",
+                                  "--script",
+                                  script,
+                                  "--air-pcap",
+                                  pcap,
+                                  "--log",
+                                  test_support::run_path("rtt_az_tb_air.log"),
+                                  WLANFW_INT_MLO_PATH},
+                                 {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STA", sta}, {"TWT_DRIVER_STEPS", "sched=1"}});
     ASSERT_TRUE(p != nullptr);
     const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
     const std::string out = p->out() + p->err();

@@ -16,6 +16,7 @@
 
 #include "host/image_proc.h"
 #include "sched/sched_algo_unit_test.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,8 +31,7 @@ scenario_run run_scenario(const std::string &script = std::string(WLANHOST_SCRIP
 {
     using namespace std::chrono_literals;
     scenario_run r;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds", "0", "--timeout", "60", "--script", script, WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--seconds", "0", "--timeout", "60", "--script", script, WLANFW_INT_PATH});
     if (!p)
         return r;
     r.started = true;

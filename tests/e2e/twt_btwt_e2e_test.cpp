@@ -14,6 +14,7 @@
 #include "host/air_client.h"
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/support/twt_bset.h"
@@ -45,10 +46,8 @@ run_out run(const std::string &name, const std::string &steps, const std::string
                           << body << "vdev down 0\n";
     run_out r;
     r.pcap = test_support::run_path(name + ".pcap");
-    auto p =
-        host::image_proc::start(WLANHOST_PATH,
-                                {"--script", script, "--pcap", r.pcap, "--timeout", "60", WLANFW_INT_MLO_PATH},
-                                {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_CAPS", kBtwtCaps}, {"TWT_DRIVER_STEPS", steps}});
+    auto p = wlanhost_run::start({"--script", script, "--pcap", r.pcap, "--timeout", "60", WLANFW_INT_MLO_PATH},
+                                 {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_CAPS", kBtwtCaps}, {"TWT_DRIVER_STEPS", steps}});
     if (!p)
         return r;
     r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);

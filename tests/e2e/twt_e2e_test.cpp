@@ -16,6 +16,7 @@
 #include "host/image_proc.h"
 #include "sched/twt_ap_codec.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -44,8 +45,7 @@ run_out run(const std::string &name, const std::string &steps, const std::string
     run_out r;
     r.pcap = test_support::run_path(name + ".pcap");
     const std::string log = test_support::run_path(name + ".log");
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
+    auto p = wlanhost_run::start(
         {"--script", script, "--pcap", r.pcap, "--timeout", "60", "--log", log, WLANFW_INT_MLO_PATH},
         {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STEPS", steps}});
     if (!p)

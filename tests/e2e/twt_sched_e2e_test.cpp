@@ -19,6 +19,7 @@
 #include "host/image_proc.h"
 #include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -118,8 +119,7 @@ sched_run run_two_stations(const std::string &name, const std::string &extra)
     sched_run r;
     r.pcap = test_support::run_path(name + ".pcap");
     const std::string log = test_support::run_path(name + ".log");
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
+    auto p = wlanhost_run::start(
         {"--script", script, "--pcap", r.pcap, "--virtual-clock", "--timeout", "60", "--log", log, WLANFW_INT_MLO_PATH},
         {{"TWT_DRIVER", "1"}, {"TWT_DRIVER_STEPS", "sched=1"}});
     if (!p)

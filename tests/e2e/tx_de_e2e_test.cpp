@@ -52,6 +52,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_tqm_msduq.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -609,16 +610,15 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
 {
     const std::string log = test_support::run_path("wlanhost_arp.log");
     unlink(log.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds",
-                                      "0",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      std::string(WLANHOST_SCRIPT_DIR) + "/arp.wlh",
-                                      "--log",
-                                      log,
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--seconds",
+                                  "0",
+                                  "--timeout",
+                                  "60",
+                                  "--script",
+                                  std::string(WLANHOST_SCRIPT_DIR) + "/arp.wlh",
+                                  "--log",
+                                  log,
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();
@@ -683,16 +683,15 @@ TEST(TxDataEngineE2E, WlanhostFailsAStepWhoseReleaseIsNotTheExpectedOne)
     std::ofstream(script) << "wlan up\n"
                              "wmi init vdevs=16 peers=512\n"
                              "data arp 7 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception\n";
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds",
-                                      "0",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      script,
-                                      "--log",
-                                      test_support::run_path("arp_expect.log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--seconds",
+                                  "0",
+                                  "--timeout",
+                                  "60",
+                                  "--script",
+                                  script,
+                                  "--log",
+                                  test_support::run_path("arp_expect.log"),
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     EXPECT_EQ(code.value_or(-1), 1) << p->out() << p->err();

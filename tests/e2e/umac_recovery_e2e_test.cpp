@@ -21,6 +21,7 @@
 #include "host/umac_recovery_host.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/hwio_trace.h"
 #include "tests/support/test_support.h"
 
@@ -169,14 +170,13 @@ TEST(UmacRecoveryE2E, HostThatNeverAnswersStopsTheImageInThePreResetAssertion)
 TEST(UmacRecoveryE2E, WlanhostPrintsEachHandshakeItAcknowledges)
 {
     using namespace std::chrono_literals;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds",
-                                      "0",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      std::string(WLANHOST_SCRIPT_DIR) + "/umac_recovery.wlh",
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--seconds",
+                                  "0",
+                                  "--timeout",
+                                  "60",
+                                  "--script",
+                                  std::string(WLANHOST_SCRIPT_DIR) + "/umac_recovery.wlh",
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();

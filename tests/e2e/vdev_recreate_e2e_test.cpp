@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/image_proc.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -40,8 +41,7 @@ TEST(VdevRecreateE2E, AVdevCreatedAgainOnADeletedIdStartsComesUpAndBeacons)
     const std::string path = test_support::run_path("vdev_recreate.wlh");
     std::ofstream(path) << "wlan up\nwmi init vdevs=16 peers=512\n" + ap_run("02:0a:f5:10:20:31") +
                                ap_run("02:0a:f5:10:20:32") + "wlan down\n";
-    auto p =
-        host::image_proc::start(WLANHOST_PATH, {"--timeout", "30", "--pcap", pcap, "--script", path, WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--timeout", "30", "--pcap", pcap, "--script", path, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const int code = p->wait_exit(std::chrono::seconds(300)).value_or(-1);
     const std::string out = p->out() + p->err();

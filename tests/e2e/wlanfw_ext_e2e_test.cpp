@@ -34,6 +34,7 @@
 #include "images/wlanfw_int/wlanfw_int_desc.h"
 #include "rootpd/pcie_mhi.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/ext_mac_init_words.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -61,7 +62,7 @@ run start(const std::string &name, const std::string &slot, const std::map<std::
     } else {
         args.push_back(WLANFW_INT_PATH);
     }
-    r.proc = host::image_proc::start(WLANHOST_PATH, args, env);
+    r.proc = wlanhost_run::start(args, env);
     return r;
 }
 
@@ -241,13 +242,12 @@ TEST(WlanfwExtE2E, ThePhyLayerTakesTheChipsRunTimeBaseAndTracesEachRequest)
                                            "--log-raw",
                                            raw,
                                            WLANFW_EXT_A_PATH};
-    auto proc = host::image_proc::start(WLANHOST_PATH,
-                                        args,
-                                        {{"WLANFW_EXT_V", "0x50000000"},
-                                         {"WLANFW_EXT_P", "0x70000000"},
-                                         {"WLANFW_EXT_PHY_LOG", "0x23000"},
-                                         {"WLANFW_EXT_WATCH_LOG", watch},
-                                         {"WLANFW_EXT_WATCH", chan_ofs}});
+    auto proc = wlanhost_run::start(args,
+                                    {{"WLANFW_EXT_V", "0x50000000"},
+                                     {"WLANFW_EXT_P", "0x70000000"},
+                                     {"WLANFW_EXT_PHY_LOG", "0x23000"},
+                                     {"WLANFW_EXT_WATCH_LOG", watch},
+                                     {"WLANFW_EXT_WATCH", chan_ofs}});
     ASSERT_TRUE(proc);
     const int code = proc->wait_exit(std::chrono::seconds(180)).value_or(-1);
     const std::string host_out = proc->out();
@@ -428,18 +428,17 @@ TEST(WlanfwExtE2E, UmacRecoveryHandshakesReachTheHostAsPcieInterrupts)
     for (const char *slot : {"A", "B"}) {
         SCOPED_TRACE(slot);
         const std::string name = std::string("ext_umac_rec_") + slot;
-        auto p = host::image_proc::start(WLANHOST_PATH,
-                                         {"--ext",
-                                          slot,
-                                          "--seconds",
-                                          "0",
-                                          "--timeout",
-                                          "60",
-                                          "--log",
-                                          test_support::run_path(name + ".log"),
-                                          "--script",
-                                          std::string(WLANHOST_SCRIPT_DIR) + "/umac_recovery.wlh",
-                                          slot[0] == 'A' ? WLANFW_EXT_A_PATH : WLANFW_EXT_B_PATH});
+        auto p = wlanhost_run::start({"--ext",
+                                      slot,
+                                      "--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--log",
+                                      test_support::run_path(name + ".log"),
+                                      "--script",
+                                      std::string(WLANHOST_SCRIPT_DIR) + "/umac_recovery.wlh",
+                                      slot[0] == 'A' ? WLANFW_EXT_A_PATH : WLANFW_EXT_B_PATH});
         ASSERT_TRUE(p);
         const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
         const std::string out = p->out() + p->err();

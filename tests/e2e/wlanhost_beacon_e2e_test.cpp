@@ -24,6 +24,7 @@
 #include "host/air_client.h"
 #include "host/image_proc.h"
 #include "host/wmi_host_bcn_tmpl.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
@@ -90,19 +91,18 @@ run_result run_wlanhost(const std::string &pcap, const char *text = kScript,
 {
     const std::string script = test_support::run_path(name + ".wlh");
     std::ofstream(script) << text;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--virtual-clock",
-                                      "--dtim",
-                                      "3",
-                                      "--timeout",
-                                      "60",
-                                      "--pcap",
-                                      pcap,
-                                      "--script",
-                                      script,
-                                      "--log",
-                                      test_support::run_path(name + ".log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--virtual-clock",
+                                  "--dtim",
+                                  "3",
+                                  "--timeout",
+                                  "60",
+                                  "--pcap",
+                                  pcap,
+                                  "--script",
+                                  script,
+                                  "--log",
+                                  test_support::run_path(name + ".log"),
+                                  WLANFW_INT_PATH});
     run_result r;
     if (!p)
         return r;

@@ -26,6 +26,7 @@
 #include "host/wmi_host_rtt.h"
 #include "host/wmi_host_stats.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -566,15 +567,14 @@ TEST(WlanhostGdb, ABatchRunStopsInAWmiHandlerAndTheScenarioEndsWithItsVerdict)
     const int port = free_port();
     ASSERT_GT(port, 0);
     const std::string script = write_script("gdb_batch.wlh", "wlan up\nwmi init\nwmi echo 5\nsleep 300ms\nwlan down\n");
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--quiet",
-                                      "--gdb",
-                                      std::to_string(port),
-                                      "--script",
-                                      script,
-                                      "--log",
-                                      test_support::run_path("gdb_batch.log"),
-                                      WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--quiet",
+                                  "--gdb",
+                                  std::to_string(port),
+                                  "--script",
+                                  script,
+                                  "--log",
+                                  test_support::run_path("gdb_batch.log"),
+                                  WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto line = p->wait_for_line(false, "target remote", 60s);
     if (!line) {
@@ -628,8 +628,7 @@ TEST(WlanhostSuite, RunsEveryShippedScenarioAgainstAFreshImageAndWritesItsReport
 {
     const std::string report = test_support::run_path("shipped_suite.xml");
     unlink(report.c_str());
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
+    auto p = wlanhost_run::start(
         {"--suite", WLANHOST_SCRIPT_DIR, "--junit", report, "--timeout", "60", "--seed", "7", WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(1800s);
@@ -669,7 +668,7 @@ TEST(WlanhostSuite, AFailingScenarioIsReportedAndABadFolderRefused)
     write_script("suite_mixed/c_bad.wlh", "wlan up\nexpect event 0x5003 colour=1\n");
     write_script("suite_mixed/notes.txt", "not a scenario\n");
     const std::string report = dir + "/r.xml";
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--suite", dir, "--junit", report, WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--suite", dir, "--junit", report, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(600s);
     ASSERT_TRUE(code.has_value());
@@ -691,7 +690,7 @@ TEST(WlanhostSuite, AFailingScenarioIsReportedAndABadFolderRefused)
 
     // A folder without scripts, or none at all: one line, exit 2.
     for (const std::string &bad : {dir + "/empty", dir + "/missing"}) {
-        auto b = host::image_proc::start(WLANHOST_PATH, {"--suite", bad, "--junit", report, WLANFW_INT_PATH});
+        auto b = wlanhost_run::start({"--suite", bad, "--junit", report, WLANFW_INT_PATH});
         ASSERT_TRUE(b);
         EXPECT_EQ(b->wait_exit(60s), 2) << bad;
         EXPECT_EQ(lines_of(b->err()).size(), 1u) << b->err();
@@ -907,7 +906,7 @@ TEST(WlanhostOptions, ANonElfImageIsRefusedAndLogRawMakesItsFolder)
     const std::string text = test_support::run_path("not_an_image");
     std::ofstream(text) << "just text\n";
     ASSERT_EQ(chmod(text.c_str(), 0755), 0);
-    auto p = host::image_proc::start(WLANHOST_PATH, {text});
+    auto p = wlanhost_run::start({text});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->wait_exit(60s), 2);
     EXPECT_EQ(p->err(), "wlanhost: image: " + text + " is not an ELF executable (nor a script starting with #!)\n");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/image_proc.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
 
 namespace wlanhost_lines {
@@ -31,7 +32,7 @@ inline run_result run(const std::string &name, std::vector<std::string> args,
                       const std::map<std::string, std::string> &env = {})
 {
     args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_INT_PATH});
-    auto p = host::image_proc::start(WLANHOST_PATH, args, env);
+    auto p = wlanhost_run::start(args, env);
     run_result r;
     if (!p) {
         r.err = "wlanhost not started: " + host::image_proc::start_error();
@@ -48,7 +49,7 @@ inline run_result run_pcie(const std::string &name, std::vector<std::string> arg
 {
     args.insert(args.begin(), "--pcie");
     args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_PCIE_PATH});
-    auto p = host::image_proc::start(WLANHOST_PATH, args);
+    auto p = wlanhost_run::start(args);
     run_result r;
     if (!p) {
         r.err = "wlanhost not started: " + host::image_proc::start_error();
@@ -72,7 +73,7 @@ inline run_result run_ext(const std::string &name, const std::string &slot, std:
                  "--log",
                  test_support::run_path(name + ".log"),
                  slot == "A" ? WLANFW_EXT_A_PATH : WLANFW_EXT_B_PATH});
-    auto p = host::image_proc::start(WLANHOST_PATH, args, env);
+    auto p = wlanhost_run::start(args, env);
     run_result r;
     if (!p) {
         r.err = "wlanhost not started: " + host::image_proc::start_error();

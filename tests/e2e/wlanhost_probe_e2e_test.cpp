@@ -24,6 +24,7 @@
 #include "host/image_proc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
@@ -64,8 +65,7 @@ TEST(WlanhostProbeE2E, AWildcardProbeRequestIsAnsweredFromTheTemplate)
     const std::string script = test_support::run_path("wlanhost_probe.wlh");
     std::ofstream(script) << kScript;
     unlink(log.c_str());
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
+    auto p = wlanhost_run::start(
         {"--virtual-clock", "--timeout", "60", "--pcap", pcap, "--script", script, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const int code = p->wait_exit(std::chrono::seconds(300)).value_or(-1);

@@ -2,11 +2,15 @@
 // scenario script written under the test's run folder as NAME.wlh, the
 // binary log kept as NAME.log, the air's capture as NAME.pcap when asked
 // for, the tool's own options before the image; and tshark's fields of a
-// capture, the independent reading of the frames on the air.
+// capture, the independent reading of the frames on the air. Every
+// wlanhost these helpers start writes its decoded log into the test's run
+// folder, never into the working folder the parallel test runs share.
 #pragma once
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,7 @@ struct result {
 struct options {
     bool script = true;              /* --script NAME.wlh with the text */
     bool pcap = false;               /* --pcap NAME.pcap */
-    bool log = true;                 /* --log NAME.log */
+    bool log = true;                 /* --log NAME.log (else the run folder's wlanhost.log) */
     std::vector<std::string> before; /* options before --timeout */
     std::vector<std::string> extra;  /* options after the files */
     std::string timeout = "60";
@@ -33,12 +37,34 @@ struct options {
     std::chrono::seconds limit{180};
 };
 
-/* The tool at path with args, run to its end (or limit). */
+/* wlanhost's arguments with "--log" in the test's run folder put first when
+ * they name no log of their own: wlanhost's default log (and the per-image
+ * logs of a pair or multi-link run, named after it) would land in the
+ * working folder. A suite is left as it is: it refuses --log and writes
+ * each scenario's log beside its report. */
+inline std::vector<std::string> with_run_log(std::vector<std::string> args)
+{
+    for (const std::string &a : args)
+        if (a == "--log" || a == "--suite")
+            return args;
+    args.insert(args.begin(), {"--log", test_support::run_path("wlanhost.log")});
+    return args;
+}
+
+/* wlanhost started with args (its log in the run folder) and env. */
+inline std::unique_ptr<host::image_proc> start(const std::vector<std::string> &args,
+                                               const std::map<std::string, std::string> &env = {})
+{
+    return host::image_proc::start(WLANHOST_PATH, with_run_log(args), env);
+}
+
+/* The tool at path with args, run to its end (or limit); wlanhost's log
+ * goes into the run folder. */
 inline result tool(const std::string &path, const std::vector<std::string> &args,
                    std::chrono::seconds limit = std::chrono::seconds(180))
 {
     result r;
-    auto p = host::image_proc::start(path, args);
+    auto p = host::image_proc::start(path, path == WLANHOST_PATH ? with_run_log(args) : args);
     if (!p) {
         r.err = path + " not started: " + host::image_proc::start_error();
         return r;

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -2032,8 +2034,8 @@ TEST(Wlanhost, AnImageThatStopsIsBlamedOnTheStepInProgressAndDecoded)
 {
     const std::string script = write_script("stop.wlh", "wlan up\nwmi echo\nsleep 60s\nwlan down\n");
     const std::string exit_file = test_support::run_path("stop.exit");
-    auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--quiet", "--timeout", "60", "--script", script, "--exit-record", exit_file, WLANFW_INT_PATH});
+    auto p = wlanhost_run::start(
+        {"--quiet", "--timeout", "60", "--script", script, "--exit-record", exit_file, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     ASSERT_TRUE(p->wait_for_line(false, "== echo: value 0x12345678 came back", 120s)) << p->out();
     std::this_thread::sleep_for(300ms);
@@ -2082,8 +2084,8 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     const std::string name = "wlanhost_ctrl_c_" + std::to_string(getpid());
     const std::string log = test_support::run_path("ctrl_c.log");
     unlink(log.c_str());
-    auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
+    auto p =
+        wlanhost_run::start({"--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     // The default scenario waits at its sleep once its second station is
     // authorised (the echo behind it), the access point beaconing with
@@ -2210,6 +2212,96 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
     expect_lines_in_order(v.out, {"wlanhost commit ", ": IMAGE_VERSION_STRING=wlanfw_int-1.0.0\n"});
 }
 
+namespace {
+
+/* The working folder moved to a fresh empty one for the test's length (and
+ * FW_TEST_DIR made absolute meanwhile, so the run folder stays where it
+ * is); both put back at its end. */
+struct in_fresh_working_folder {
+    std::string dir, old_cwd, old_run_dir;
+    bool had_run_dir = false;
+    in_fresh_working_folder()
+    {
+        dir = std::filesystem::absolute(test_support::run_dir_fresh("cwd")).string();
+        old_cwd = std::filesystem::current_path().string();
+        if (const char *d = getenv("FW_TEST_DIR")) {
+            had_run_dir = true;
+            old_run_dir = d;
+            setenv("FW_TEST_DIR", std::filesystem::absolute(d).c_str(), 1);
+        }
+        std::filesystem::current_path(dir);
+    }
+    ~in_fresh_working_folder()
+    {
+        std::filesystem::current_path(old_cwd);
+        if (had_run_dir)
+            setenv("FW_TEST_DIR", old_run_dir.c_str(), 1);
+    }
+};
+
+}  // namespace
+
+TEST(Wlanhost, ARunAHelperStartsWithoutALogOfItsOwnWritesItIntoTheTestsRunFolder)
+{
+    // Parallel test runs share one working folder: every wlanhost the
+    // helpers start without --log writes its decoded log, and a pair run
+    // each image's, into the test's run folder, never into the working one.
+    const std::string up = "wlan up\nwmi init\nsleep 300ms\nwlan down\n";
+    struct run_case {
+        const char *what;
+        std::function<tool_run()> run;
+        std::vector<std::string> logs; /* in the run folder */
+    };
+    const std::vector<run_case> cases = {
+        {"wlanhost_run::run without its log",
+         [&] { return wlanhost_run::run("no_log", up, {.log = false}); },
+         {"wlanhost.log"}},
+        {"wlanhost_run::tool",
+         [] {
+             return run_tool(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", WLANFW_INT_PATH});
+         },
+         {"wlanhost.log"}},
+        {"wlanhost_run::start",
+         [] {
+             tool_run r;
+             auto p = wlanhost_run::start({"--seconds", "0", "--timeout", "60", WLANFW_INT_PATH});
+             if (p) {
+                 r.code = p->wait_exit(180s).value_or(-1);
+                 r.out = p->out();
+                 r.err = p->err();
+             }
+             return r;
+         },
+         {"wlanhost.log"}},
+        {"a pair run",
+         [] {
+             return wlanhost_run::run("pair_no_log",
+                                      "wlan up\nwmi init\n@0 vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                      "sleep 300ms\nwlan down\n",
+                                      {.log = false, .extra = {"--pair"}});
+         },
+         {"wlanhost-image0.log", "wlanhost-image1.log"}},
+    };
+    for (const run_case &c : cases) {
+        for (const std::string &l : c.logs)
+            std::remove(test_support::run_path(l).c_str());
+        std::vector<std::string> left;
+        {
+            in_fresh_working_folder here;
+            const tool_run r = c.run();
+            EXPECT_EQ(r.code, 0) << c.what << "\n" << r.out << r.err;
+            for (const auto &e : std::filesystem::directory_iterator(here.dir))
+                left.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << c.what << " left files in the working folder";
+        for (const std::string &l : c.logs) {
+            std::error_code ec;
+            EXPECT_GT(std::filesystem::file_size(test_support::run_path(l), ec), 0u)
+                << c.what << ": no " << l << " in the run folder (" << ec.message() << ")";
+        }
+    }
+}
+
 TEST(Wlanhost, ScanPrintsEachScanEventAndTheAccessPointsHeard)
 {
     tool_run r = run_tool(WLANHOST_PATH,
@@ -2324,8 +2416,7 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
     close(s);
 
     const std::string script = write_script("gdb.wlh", "wlan up\nsleep 60s\n");
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--quiet", "--gdb", std::to_string(port), "--script", script, WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--quiet", "--gdb", std::to_string(port), "--script", script, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto line = p->wait_for_line(false, "target remote", 60s);
     if (!line) {

@@ -252,31 +252,12 @@ uint64_t ns_of(clockid_t c)
     return static_cast<uint64_t>(t.tv_sec) * 1000000000ULL + static_cast<uint64_t>(t.tv_nsec);
 }
 
-/* The processor time of the process's other threads: the image's work
- * (and its models'), without what the calling thread (the clock's host,
- * looking whether the image has settled) spends itself. */
-uint64_t others_cpu_ns()
-{
-    const uint64_t own = ns_of(CLOCK_THREAD_CPUTIME_ID);
-    const uint64_t all = ns_of(CLOCK_PROCESS_CPUTIME_ID);
-    return all > own ? all - own : 0;
-}
-
-/* The others' processor time since cpu0 (an earlier others_cpu_ns()); the
- * two reads of one look are not taken at one instant, so a later look can
- * come out a little below an earlier one: that counts as none. */
-uint64_t others_cpu_since(uint64_t cpu0)
-{
-    const uint64_t now = others_cpu_ns();
-    return now > cpu0 ? now - cpu0 : 0;
-}
-
 }  // namespace
 
 bool kora_sim::settle(uint64_t busy_ns, uint64_t max_ns)
 {
     const uint64_t real0 = ns_of(CLOCK_MONOTONIC);
-    const uint64_t cpu0 = others_cpu_ns();
+    const uint64_t cpu0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
     for (;;) {
         /* Quiet twice around a yield: a look taken while a thread of the
          * image is just being woken from outside waits one more turn. */
@@ -285,7 +266,7 @@ bool kora_sim::settle(uint64_t busy_ns, uint64_t max_ns)
             if (quiet())
                 return true;
         }
-        if (others_cpu_since(cpu0) >= busy_ns || ns_of(CLOCK_MONOTONIC) - real0 >= max_ns) {
+        if (ns_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0 >= busy_ns || ns_of(CLOCK_MONOTONIC) - real0 >= max_ns) {
             g_settle_late.fetch_add(1);
             return false;
         }
@@ -333,7 +314,7 @@ void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
     constexpr uint64_t SETTLE_BUSY_MIN_NS = 1000ULL * 1000;
     constexpr uint64_t SETTLE_REAL_MIN_NS = 20ULL * 1000 * 1000;
     const uint64_t real0 = ns_of(CLOCK_MONOTONIC);
-    const uint64_t cpu0 = others_cpu_ns();
+    const uint64_t cpu0 = ns_of(CLOCK_PROCESS_CPUTIME_ID);
     const uint64_t leg_min = ticks / STEP_LEGS_MAX;
     uint32_t legs = 0;
     uint64_t unsettled_max = ~0ULL; /* the next leg's bound after a settle gave up */
@@ -355,14 +336,14 @@ void kora_sim::step(uint64_t ticks, uint64_t busy_ns, uint64_t max_ns)
             leg = unsettled_max;
         advance_ticks(leg);
         left -= leg;
-        const uint64_t cpu = others_cpu_since(cpu0), real = ns_of(CLOCK_MONOTONIC) - real0;
+        const uint64_t cpu = ns_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0, real = ns_of(CLOCK_MONOTONIC) - real0;
         const uint64_t busy = cpu + SETTLE_BUSY_MIN_NS < busy_ns ? busy_ns - cpu : SETTLE_BUSY_MIN_NS;
         const uint64_t wait = real + SETTLE_REAL_MIN_NS < max_ns ? max_ns - real : SETTLE_REAL_MIN_NS;
-        const uint64_t before = others_cpu_ns();
+        const uint64_t before = ns_of(CLOCK_PROCESS_CPUTIME_ID);
         if (settle(busy, wait)) {
             unsettled_max = ~0ULL;
         } else {
-            const uint64_t used = others_cpu_since(before);
+            const uint64_t used = ns_of(CLOCK_PROCESS_CPUTIME_ID) - before;
             const uint64_t worked = ticks_of_ns(used > SETTLE_BUSY_MIN_NS ? used : SETTLE_BUSY_MIN_NS);
             unsettled_max = worked != 0 ? worked : 1;
         }

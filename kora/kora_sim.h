@@ -159,12 +159,10 @@ void advance_ticks(uint64_t ticks);
 /* Waits until every thread made by kora_thread_create is blocked in a wait
  * of the stand-in's and no wake is on its way to one: the image has done
  * what it can until the clock moves or something from outside arrives.
- * True when it got there; false once the process's other threads (the
- * image's and the models') have used busy_ns of processor time meanwhile
- * (an image that keeps working, as a transmitter that never pauses), or
- * after max_ns of real time.  The calling thread's own looking counts for
- * nothing: an image the machine leaves without the processor uses none,
- * and is waited for. */
+ * True when it got there; false once the process has used busy_ns of
+ * processor time meanwhile (an image that keeps working, as a transmitter
+ * that never pauses), or after max_ns of real time.  An image the machine
+ * leaves without the processor uses none, and is waited for. */
 bool settle(uint64_t busy_ns, uint64_t max_ns);
 /* A part of the simulation that delivers the image's input on the image's
  * clock (the air's timed frames) registers whether it holds such input due

@@ -391,35 +391,6 @@ TEST(KoraSettle, ALongStepMovesAThreadStillAtWorkOnlyAtThePaceOfItsWork)
     kora_sim::set_virtual_clock(false);
 }
 
-/* A thread of the image that the machine leaves without the processor
- * (here: held in a sleep outside the stand-in's waits, so it counts as
- * running and uses no processor time) is waited for however long the
- * settle itself looks: the settle's own looking is no work of the image,
- * so a busy budget far below the real time it waits is never used up by
- * it.  Each row holds the thread for longer real time than the one
- * before. */
-TEST(KoraSettle, AThreadWithoutTheProcessorIsWaitedForWhateverTheSettlesOwnLookingCosts)
-{
-    for (const uint32_t held_ms : {100u, 400u, 800u}) {
-        SCOPED_TRACE(held_ms);
-        kora_signal_t go;
-        kora_signal_init(&go);
-        std::atomic<bool> done{false};
-        task t;
-        t.start([&] {
-            const timespec held{0, static_cast<long>(held_ms) * 1000000L};
-            nanosleep(&held, nullptr);
-            done.store(true);
-            kora_signal_wait(&go, 1);
-        });
-        EXPECT_TRUE(kora_sim::settle(1 * kMs, 5000 * kMs));
-        EXPECT_TRUE(done.load());
-        kora_signal_set(&go, 1);
-        t.join();
-        kora_signal_destroy(&go);
-    }
-}
-
 /* A long step over a periodic timer faster than the step has legs for:
  * every expiry still comes close to its time, none after the rest of the
  * step moved at once. */

@@ -362,6 +362,21 @@ bool sub_waits(uint32_t r, uint32_t s)
     return false;
 }
 
+/* Lock held: a held command goes on the air now, its receivers taken
+ * awake or asleep as it goes; one every user of which is lost is counted
+ * lost once. */
+void air_now(command &c, deferred *out)
+{
+    uint64_t lost = 0;
+    c.asleep = asleep_users(c, &lost);
+    if (lost != 0) {
+        c.unacked |= lost;
+        if (all_failed(c) && std::find(g.lost_ids.begin(), g.lost_ids.end(), c.words[0]) == g.lost_ids.end())
+            g.lost_ids.push_back(c.words[0]);
+    }
+    out->air.push_back(c);
+}
+
 /* Lock held: a command that waited goes now: to its paused peer's hold,
  * or on the air, what is acknowledged decided as it goes. */
 void timed_go(held &h, deferred *out)
@@ -373,14 +388,7 @@ void timed_go(held &h, deferred *out)
         g.parked_total++;
         return;
     }
-    uint64_t lost = 0;
-    c.asleep = asleep_users(c, &lost);
-    if (lost != 0) {
-        c.unacked |= lost;
-        if (all_failed(c) && std::find(g.lost_ids.begin(), g.lost_ids.end(), c.words[0]) == g.lost_ids.end())
-            g.lost_ids.push_back(c.words[0]);
-    }
-    out->air.push_back(c);
+    air_now(c, out);
 }
 
 /* Lock held: each sub-ring's waiting commands whose start the global TSF
@@ -742,15 +750,7 @@ void peer_serve(uint16_t peer, deferred *out)
     std::sort(order.begin(), order.end());
     /* What is acknowledged is decided as they go on the air now. */
     for (uint32_t i : order) {
-        command &c = g.taken[i];
-        uint64_t lost = 0;
-        c.asleep = asleep_users(c, &lost);
-        if (lost != 0) {
-            c.unacked |= lost;
-            if (all_failed(c) && std::find(g.lost_ids.begin(), g.lost_ids.end(), c.words[0]) == g.lost_ids.end())
-                g.lost_ids.push_back(c.words[0]);
-        }
-        out->air.push_back(c);
+        air_now(g.taken[i], out);
     }
     if (kora_sim::trace_on())
         kora_sim::trace("hw_hwsch: peer %u in its service period, %u commands sent", peer, (uint32_t)order.size());

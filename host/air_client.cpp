@@ -806,6 +806,24 @@ std::vector<uint8_t> air_phy_errors(uint8_t sel, uint32_t per_ms)
             (uint8_t)(per_ms >> 24)};
 }
 
+std::vector<uint8_t> air_phydbg_trigger(uint32_t seed)
+{
+    return {hostlink::AIR_PHYDBG_TRIGGER,
+            (uint8_t)seed,
+            (uint8_t)(seed >> 8),
+            (uint8_t)(seed >> 16),
+            (uint8_t)(seed >> 24)};
+}
+
+bool air_phydbg_triggered_decode(const std::vector<uint8_t> &p, bool *taken)
+{
+    if (p.size() != 1 + hostlink::AIR_PHYDBG_TRIGGERED_BYTES || p[0] != hostlink::AIR_PHYDBG_TRIGGERED || p[1] > 1)
+        return false;
+    if (taken != nullptr)
+        *taken = p[1] != 0;
+    return true;
+}
+
 std::vector<uint8_t> air_xtal_lock(bool locks) { return {hostlink::AIR_XTAL_LOCK, (uint8_t)(locks ? 1 : 0)}; }
 
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm)

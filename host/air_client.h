@@ -146,6 +146,11 @@ std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);
 /* PHY 0's error counter of statistics selector sel counts per_ms errors a
  * millisecond (0 stops it). */
 std::vector<uint8_t> air_phy_errors(uint8_t sel, uint32_t per_ms);
+/* A capture trigger carrying seed for PHY 0's debug block
+ * (AIR_PHYDBG_TRIGGER); its answer (AIR_PHYDBG_TRIGGERED) decodes to
+ * whether a running capture took it, false for another payload. */
+std::vector<uint8_t> air_phydbg_trigger(uint32_t seed);
+bool air_phydbg_triggered_decode(const std::vector<uint8_t> &payload, bool *taken);
 /* A CW interferer of dbm on channel mhz (AIR_CW). */
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
 /* A radar on channel mhz with its offset, chirp and segment (AIR_RADAR). */

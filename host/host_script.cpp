@@ -1099,6 +1099,13 @@ const std::vector<op_spec> &table()
          {{"sel", vk::NUM, 0, 46}},
          "PHY 0's error counter of statistics selector sel (0, the OFDM errors, by default) counts PER_MS errors "
          "for every millisecond from now on (0 stops it), as a receiver does under noise"},
+        {script_op::AIR_PHYDBG_TRIGGER,
+         "air phydbg-trigger",
+         {{"SEED", vk::NUM, 0, 0xFFFFFFFF}},
+         {{"taken", vk::NUM, 0, 1}},
+         "a capture trigger reaches PHY 0's debug block: a capture running there fills its four memory banks "
+         "with the pattern of SEED, which the crash dump's PHYDBG entry then holds; the air answers whether a "
+         "running capture took it (taken=1 or taken=0 fails the step on another answer)"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},

@@ -264,6 +264,7 @@ enum class script_op {
     BT_ASD,
     AIR_TWT_AWAKE,
     AIR_PHY_ERRORS,
+    AIR_PHYDBG_TRIGGER,
     BT_LEVEL,
 };
 

@@ -249,11 +249,19 @@ enum air_op : uint8_t {
     AIR_MCS_MAX = 31,
     AIR_TWT_ASLEEP = 0x88,
     AIR_PHY_ERRORS = 40,
+    AIR_PHYDBG_TRIGGER = 41,
+    AIR_PHYDBG_TRIGGERED = 0x89,
 };
 /* AIR_PHY_ERRORS (host to image): u8 statistics selector (0 OFDM errors),
  * u32 errors per millisecond: PHY 0's error counter of that selector counts
  * them from now on (0 stops it), see hw_phy_regs::phy_errors. */
 constexpr size_t AIR_PHY_ERRORS_BYTES = 5;
+/* AIR_PHYDBG_TRIGGER (host to image): u32 seed: a capture trigger reaches
+ * PHY 0's debug block, whose running capture fills its four banks with the
+ * seed's pattern (hw_phy_regs::capture_trigger).  The image answers
+ * AIR_PHYDBG_TRIGGERED: u8 1 when a running capture took it, 0 when none
+ * ran. */
+constexpr size_t AIR_PHYDBG_TRIGGER_BYTES = 4, AIR_PHYDBG_TRIGGERED_BYTES = 1;
 /* AIR_TWT_AWAKE (host to image): addr[6] of a placed station, u8 on: while
  * it sleeps for its TWT agreements (hw_air::station::twt) the frames sent
  * to it are still acknowledged (on) or lost (off, the default).

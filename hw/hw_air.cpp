@@ -2243,6 +2243,13 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= hostlink::AIR_PHY_ERRORS_BYTES)
             (void)hw_phy_regs::phy_errors(p[0], get32(p + 1));
         return;
+    case hostlink::AIR_PHYDBG_TRIGGER:
+        if (n >= hostlink::AIR_PHYDBG_TRIGGER_BYTES) {
+            const uint8_t b[1 + hostlink::AIR_PHYDBG_TRIGGERED_BYTES] = {
+                hostlink::AIR_PHYDBG_TRIGGERED, (uint8_t)(hw_phy_regs::capture_trigger(get32(p)) ? 1 : 0)};
+            hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
+        }
+        return;
     case hostlink::AIR_CW:
         if (n >= 3)
             hw_phy_bb::cw((uint32_t)(p[0] | p[1] << 8), (int8_t)p[2]);

@@ -6,7 +6,6 @@
  */
 #include "hw/hw_phy_regs.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "hw/hw_model.h"
@@ -39,9 +38,6 @@ struct state {
     uint32_t tbl[2][TBL_WORDS] = {};
     uint32_t cap_index = 0;
     uint32_t cap[CAP_CHAINS][CAP_ENTRIES][2] = {};
-    /* A capture's start fills the banks with pattern_word(seed, ...). */
-    bool pattern_on = false;
-    uint32_t seed = 0;
     /* Error noise per selector: errors per ms and the tick the count last
      * folded into the register. */
     uint32_t err_rate[ERR_SELECTORS] = {};
@@ -51,18 +47,6 @@ struct state {
 std::mutex g_lock;
 state *g_st = nullptr;
 bool g_installed = false;
-
-/* A capture that starts writes what the air gives it: the seeded pattern
- * in every entry of every bank, or, without a seed, nothing. */
-void capture_starts(state &s)
-{
-    if (!s.pattern_on)
-        return;
-    for (uint32_t b = 0; b < CAP_CHAINS; b++)
-        for (uint32_t e = 0; e < CAP_ENTRIES; e++)
-            for (uint32_t w = 0; w < 2; w++)
-                s.cap[b][e][w] = pattern_word(s.seed, b, e, w);
-}
 
 /* The selector of an error counter's address, ERR_SELECTORS for none. */
 uint32_t error_sel(uint32_t addr)
@@ -155,10 +139,8 @@ bool window_write(uint32_t addr, uint32_t value, void *)
         hw_model::poke(addr, value);
         return true;
     case CAP_CTRL:
-        if (value & CAP_BUSY) {
+        if (value & CAP_BUSY)
             s.cap_reads = 0;
-            capture_starts(s);
-        }
         hw_model::poke(addr, value);
         return true;
     case PHYRF_TIMER: return true;
@@ -264,20 +246,6 @@ constexpr range kRanges[] = {
 
 }  // namespace
 
-/* The seed of HW_PHYDBG_PATTERN; false without one. */
-static bool pattern_seed(uint32_t *seed)
-{
-    const char *v = std::getenv("HW_PHYDBG_PATTERN");
-    char *end = nullptr;
-    if (v == nullptr || *v == '\0')
-        return false;
-    const unsigned long n = std::strtoul(v, &end, 0);
-    if (*end != '\0')
-        return false;
-    *seed = (uint32_t)n;
-    return true;
-}
-
 uint32_t error_reg(uint32_t sel)
 {
     uint32_t off = 0;
@@ -319,7 +287,6 @@ bool install()
     if (g_st == nullptr)
         g_st = new state();
     *g_st = state();
-    g_st->pattern_on = pattern_seed(&g_st->seed);
     if (g_installed)
         return true;
     bool ok = true;
@@ -385,11 +352,16 @@ void cap_entry_set(uint32_t chain, uint32_t entry, uint32_t w0, uint32_t w1)
     }
 }
 
-void capture_pattern(bool on, uint32_t seed)
+bool capture_trigger(uint32_t seed)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    g_st->pattern_on = on;
-    g_st->seed = seed;
+    if (g_st == nullptr || !g_installed || !(hw_model::peek(CAP_CTRL) & CAP_BUSY))
+        return false;
+    for (uint32_t b = 0; b < CAP_CHAINS; b++)
+        for (uint32_t e = 0; e < CAP_ENTRIES; e++)
+            for (uint32_t w = 0; w < 2; w++)
+                g_st->cap[b][e][w] = pattern_word(seed, b, e, w);
+    return true;
 }
 
 bool dac_playing()

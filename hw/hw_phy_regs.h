@@ -18,12 +18,13 @@
  *    data +0x291B20/+0x291B24: four chains of 1024 entries of two words;
  *    a write or read of +0x291B24 ends the entry and advances the index.
  *    These are the PHYDBG block's four banks (bank b from index b << 11).
- *  - +0x291BCC: a write of bit 14 starts a capture.  With a pattern seed
- *    (HW_PHYDBG_PATTERN, a whole number, read at install, or one a test
- *    sets with capture_pattern) the capture fills every entry of the four
- *    banks with pattern_word(seed, ...); without one it leaves them as
- *    they are.  The bit, once written 1, clears at the poll a test chooses
- *    (the k-th read), or never.
+ *  - +0x291BCC: a write of bit 14 starts a capture; the capture runs
+ *    while the bit reads 1.  The bit, once written 1, clears at the poll a
+ *    test chooses (the k-th read), or never; a write of 0 stops it.  The
+ *    start writes nothing into the banks: a trigger from the air or a
+ *    test (capture_trigger) while the capture runs fills every entry of
+ *    the four banks with pattern_word(seed, ...), the trigger's seed; a
+ *    trigger with no capture running changes nothing.
  *  - +0x291D28, the PHY/RF timer: a free-running 32-bit count at 960 ticks
  *    per microsecond of the Kora clock (virtual or monotonic); writes are
  *    ignored.
@@ -94,8 +95,7 @@ constexpr uint32_t TBL_WORDS = 4096u;
 constexpr uint32_t FOREVER = 0xFFFFFFFFu;
 
 /* Claims the registers (idempotent) and puts every behaviour back to its
- * plain form: nothing held, table and capture memories zero, the pattern
- * seed the one HW_PHYDBG_PATTERN names (none without it). */
+ * plain form: nothing held, table and capture memories zero. */
 bool install();
 void uninstall();
 /* Holds bits 16-23 of TEST_FIELD at value (any write keeps them). */
@@ -109,9 +109,10 @@ void cap_busy_until(uint32_t poll);
 /* The M3's boot status byte becomes 1 at the reads-th read after the
  * resets are released (FOREVER: never boots). */
 void m3_boot_after(uint32_t reads);
-/* Sets (on) or drops the seed whose pattern a capture's start writes into
- * the banks. */
-void capture_pattern(bool on, uint32_t seed);
+/* A capture trigger carrying seed: while a capture runs (bit 14 of
+ * CAP_CTRL reads 1) the four banks take pattern_word(seed, ...) and the
+ * answer is true; else nothing changes and the answer is false. */
+bool capture_trigger(uint32_t seed);
 /* Stalls (true) or runs (false) the microcode's intake of the PHY-off
  * request; ending a stall takes a pending request. */
 void phy_off_stall(bool stalled);
@@ -141,7 +142,7 @@ bool dac_playing();
 uint32_t syssim_packets();
 /* Words of table memory a (a: 0 for the 0x1C3288 port, 1 for 0x1C3200). */
 std::vector<uint32_t> table(uint32_t a, uint32_t words);
-/* The words a seeded capture leaves: word w (0: +0x20, 1: +0x24) of
+/* The words a triggered capture leaves: word w (0: +0x20, 1: +0x24) of
  * entry e of bank b. */
 constexpr uint32_t pattern_word(uint32_t seed, uint32_t b, uint32_t e, uint32_t w)
 {

@@ -317,24 +317,34 @@ TEST(CrashDumpE2e, PhydbgEntryHoldsTheFourBanksAsTheModelHoldsThem)
 {
     const std::string file = test_support::run_path("crash_dump_phydbg.bin");
     unlink(file.c_str());
-    /* The banks hold a capture of seed 0x5EED; the chip answers version 2,
-     * whose banks are 8192 bytes. */
+    /* The pdev's attach re-arms PHY 0's capture (the banks cleared, the
+     * capture running); a trigger of seed 0x5EED from the air then fills
+     * the banks before the assert.  The chip answers version 2, whose
+     * banks are 8192 bytes. */
     constexpr uint32_t kSeed = 0x5EED;
-    setenv("HW_PHYDBG_PATTERN", std::to_string(kSeed).c_str(), 1);
+    const std::string script = test_support::run_path("crash_dump_phydbg.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "air phydbg-trigger "
+                          << kSeed
+                          << " taken=1\n"
+                             "wmi assert\n";
     setenv("ROOTPD_CHIPINFO_RADIO", "2", 1);
     auto p = wlanhost_run::start({"--timeout",
                                   "60",
                                   "--crash-dump",
                                   file,
+                                  "--script",
+                                  script,
                                   "--log",
                                   test_support::run_path("crash_dump_phydbg.log"),
                                   WLANFW_INT_PATH});
-    unsetenv("HW_PHYDBG_PATTERN");
     unsetenv("ROOTPD_CHIPINFO_RADIO");
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
     ASSERT_EQ(*code, 0) << p->out() << p->err();
+    EXPECT_NE(p->out().find("-> air phydbg trigger 0x5eed: a running capture took it"), std::string::npos) << p->out();
     std::vector<uint8_t> bytes = read_file(file);
     host::crash_dump d;
     ASSERT_TRUE(host::crash_dump_load_file(bytes, d)) << bytes.size() << " bytes";

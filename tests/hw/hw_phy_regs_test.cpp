@@ -3,6 +3,8 @@
 // capture memory and the capture busy bit's poll.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "hw/hw_model.h"
 #include "hw/hw_phy_regs.h"
 #include "hw/hwio.h"
@@ -104,41 +106,70 @@ TEST_F(HwPhyRegs, CaptureBusyClearsAtTheChosenPoll)
         ASSERT_EQ(hwio_read(pr::CAP_CTRL), 0x4000u);
 }
 
-TEST_F(HwPhyRegs, ACaptureStartFillsTheBanksWithTheSeededPatternOnly)
+/* A trigger fills the four banks with its seed's pattern only while a
+ * capture runs: not before a start, not after a stop or after the busy
+ * bit cleared at its poll; a start alone writes nothing. */
+TEST_F(HwPhyRegs, ATriggerFillsTheBanksOnlyWhileACaptureRuns)
 {
+    constexpr uint32_t kSeed = 0xBEEFu;
     struct c {
-        bool seeded;
-        uint32_t ctrl; /* the value written to the capture control */
-        bool fills;
+        const char *what;
+        uint32_t busy_until;
+        std::vector<uint32_t> ctrl; /* the values written to the capture control */
+        uint32_t polls;             /* reads of the capture control after them */
+        bool taken;
     };
-    for (c k : {c{false, 0x4000u, false}, c{true, 0x0012u, false}, c{true, 0x4012u, true}}) {
+    const c cases[] = {
+        {"never started", pr::FOREVER, {0x0012u}, 0, false},
+        {"running", pr::FOREVER, {0x4012u}, 0, true},
+        {"running, polled", pr::FOREVER, {0x4012u}, 3, true},
+        {"stopped", pr::FOREVER, {0x4012u, 0u}, 0, false},
+        {"ended at its poll", 2, {0x4012u}, 2, false},
+    };
+    for (const c &k : cases) {
+        SCOPED_TRACE(k.what);
         ASSERT_TRUE(pr::install());
+        pr::cap_busy_until(k.busy_until);
         pr::cap_entry_set(2, 5, 0x1111u, 0x2222u);
-        pr::capture_pattern(k.seeded, 0xBEEFu);
-        hwio_write(pr::CAP_CTRL, k.ctrl);
+        for (uint32_t v : k.ctrl)
+            hwio_write(pr::CAP_CTRL, v);
+        for (uint32_t r = 0; r < k.polls; r++)
+            (void)hwio_read(pr::CAP_CTRL);
+        uint32_t w[2];
+        pr::cap_entry(2, 5, w);
+        EXPECT_EQ(w[0], 0x1111u) << "a start writes nothing into the banks";
+        EXPECT_EQ(pr::capture_trigger(kSeed), k.taken);
         for (uint32_t b = 0; b < pr::CAP_CHAINS; b++)
             for (uint32_t e : {0u, 5u, pr::CAP_ENTRIES - 1}) {
-                uint32_t w[2];
                 pr::cap_entry(b, e, w);
                 const bool kept = b == 2 && e == 5;
-                const uint32_t want0 = k.fills ? pr::pattern_word(0xBEEFu, b, e, 0) : kept ? 0x1111u : 0u;
-                const uint32_t want1 = k.fills ? pr::pattern_word(0xBEEFu, b, e, 1) : kept ? 0x2222u : 0u;
-                EXPECT_EQ(w[0], want0) << k.seeded << " " << k.ctrl << " bank " << b << " entry " << e;
-                EXPECT_EQ(w[1], want1) << k.seeded << " " << k.ctrl << " bank " << b << " entry " << e;
+                const uint32_t want0 = k.taken ? pr::pattern_word(kSeed, b, e, 0) : kept ? 0x1111u : 0u;
+                const uint32_t want1 = k.taken ? pr::pattern_word(kSeed, b, e, 1) : kept ? 0x2222u : 0u;
+                EXPECT_EQ(w[0], want0) << "bank " << b << " entry " << e;
+                EXPECT_EQ(w[1], want1) << "bank " << b << " entry " << e;
             }
     }
-    /* A fresh install drops a seed a test set; the banks read through the
-     * data ports as the capture left them. */
-    pr::capture_pattern(true, 7u);
+    /* The banks read through the data ports as the trigger left them; a
+     * later trigger of the same capture writes its own seed; a fresh
+     * install empties them. */
+    ASSERT_TRUE(pr::install());
+    pr::cap_busy_until(pr::FOREVER);
     hwio_write(pr::CAP_CTRL, 0x4000u);
+    ASSERT_TRUE(pr::capture_trigger(7u));
     hwio_write(pr::CAP_INDEX, 3u << 11);
     EXPECT_EQ(hwio_read(pr::CAP_DATA0), pr::pattern_word(7u, 3, 0, 0));
     EXPECT_EQ(hwio_read(pr::CAP_DATA1), pr::pattern_word(7u, 3, 0, 1));
-    ASSERT_TRUE(pr::install());
-    hwio_write(pr::CAP_CTRL, 0x4000u);
+    ASSERT_TRUE(pr::capture_trigger(8u));
     uint32_t w[2];
     pr::cap_entry(3, 0, w);
+    EXPECT_EQ(w[0], pr::pattern_word(8u, 3, 0, 0));
+    ASSERT_TRUE(pr::install());
+    pr::cap_entry(3, 0, w);
     EXPECT_EQ(w[0], 0u);
+    /* Without the registers claimed nothing is taken. */
+    pr::uninstall();
+    EXPECT_FALSE(pr::capture_trigger(7u));
+    ASSERT_TRUE(pr::install());
 }
 
 TEST_F(HwPhyRegs, MpduCheckCountMovesOnPerPacketInItsLowHalfOnly)

@@ -272,6 +272,24 @@ TEST_F(BbDebugSub, RearmClearsEveryBankAndStartsWithTheStoredWords)
     }
     EXPECT_EQ(peek(0x291BCCu) & 0x3FFFu, 0x155u);
     EXPECT_EQ(peek(0x291BCCu) & (1u << 14), 1u << 14) << "capture started";
+    /* The re-armed capture takes a trigger; the next re-arm clears what it
+     * captured and runs again. */
+    constexpr uint32_t kSeed = 0xA11Eu;
+    ASSERT_TRUE(hw_phy_regs::capture_trigger(kSeed));
+    for (uint32_t b = 0; b < hw_phy_regs::CAP_CHAINS; b++) {
+        uint32_t e[2];
+        hw_phy_regs::cap_entry(b, 7, e);
+        EXPECT_EQ(e[0], hw_phy_regs::pattern_word(kSeed, b, 7, 0)) << "bank " << b;
+    }
+    EXPECT_EQ(send(0xD0B), 0u);
+    for (uint32_t b = 0; b < hw_phy_regs::CAP_CHAINS; b++)
+        for (uint32_t n : {0u, 7u, hw_phy_regs::CAP_ENTRIES - 1}) {
+            uint32_t e[2];
+            hw_phy_regs::cap_entry(b, n, e);
+            EXPECT_EQ(e[0], 0u) << "bank " << b << " entry " << n;
+            EXPECT_EQ(e[1], 0u) << "bank " << b << " entry " << n;
+        }
+    EXPECT_EQ(peek(0x291BCCu) & (1u << 14), 1u << 14) << "capture started again";
     /* Disabled: the clock goes off and the banks stay. */
     g_phydbg_phy_disable[0] = 1;
     hw_phy_regs::cap_entry_set(2, 7, 0xABCDu, 0);
@@ -469,8 +487,8 @@ TEST_F(BbDebugSub, ClearRecordClearsElevenWordsAndNoMore)
 
 namespace {
 
-/* The capture state read back: a capture the model fills with a seeded
- * pattern, the state polled, the capture stopped or left, the banks in
+/* The capture state read back: a started capture a trigger fills with a
+ * seeded pattern, the state polled, the capture stopped or left, the banks in
  * the capture buffer the sub-component took at its creation. */
 TEST_F(BbDebugSub, CaptureStateStopsARunningCaptureOnRequestAndHandsBackTheBanks)
 {
@@ -496,9 +514,9 @@ TEST_F(BbDebugSub, CaptureStateStopsARunningCaptureOnRequestAndHandsBackTheBanks
         rootpd_chipinfo_set_result(272, (int)r.version);
         hca_rig::components_lay();
         g_phydbg_split_mode = r.split;
-        hw_phy_regs::capture_pattern(true, kSeed);
         phyWr32(g_phydbg_capture_config + 92, 0x80);
         EXPECT_EQ(send(0xD00), 0u);
+        ASSERT_TRUE(hw_phy_regs::capture_trigger(kSeed)) << "the started capture runs";
         hw_phy_regs::cap_busy_until(r.busy_until);
         hw_model::write_log_clear();
         uint32_t size = 0xFFFFu;
@@ -531,7 +549,6 @@ TEST_F(BbDebugSub, CaptureStateStopsARunningCaptureOnRequestAndHandsBackTheBanks
         EXPECT_EQ(w.addr, B + 0x48230u);
     g_phydbg_phy_disable[0] = 0;
     g_phydbg_split_mode = 0;
-    hw_phy_regs::capture_pattern(false, 0);
     rootpd_chipinfo_reset();
     hca_rig::components_lay();
 }

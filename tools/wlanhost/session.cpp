@@ -3338,6 +3338,10 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         air_rx_posted_ = posted;
         return;
     }
+    if (bool taken = false; ch == hostlink::CH_AIR && host::air_phydbg_triggered_decode(p, &taken)) {
+        air_phydbg_taken_ = taken ? 1 : 0;
+        return;
+    }
     if (ch == hostlink::CH_AIR && p.size() >= 2 && p[0] == hostlink::AIR_RX) {
         (p[1] == 0 ? air_rx_arrived_ : air_rx_missed_)++;
         if (p[1] != 0)
@@ -5050,6 +5054,39 @@ step_result session::air_phy_errors(uint8_t sel, uint32_t per_ms)
     con_.story("-> air phy errors of selector " + std::to_string(sel) + ": " + std::to_string(per_ms) + " per ms",
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "phy_errors").num("selector", sel));
+    return step_result::pass();
+}
+
+step_result session::air_phydbg_trigger(uint32_t seed, int want)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air phydbg-trigger: WLAN is not up (\"wlan up\" first)");
+    air_phydbg_taken_ = -1;
+    const std::vector<uint8_t> b = host::air_phydbg_trigger(seed);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air phydbg-trigger");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (air_phydbg_taken_ < 0) {
+        if (link_.closed())
+            return link_lost("air phydbg-trigger");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air phydbg-trigger: the air did not answer within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    const bool taken = air_phydbg_taken_ == 1;
+    con_.story("-> air phydbg trigger " + hex(seed) + ": " +
+                   (taken ? "a running capture took it" : "no capture was running"),
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "air")
+                   .str("kind", "phydbg_trigger")
+                   .num("seed", seed)
+                   .num("taken", taken ? 1 : 0));
+    if (want >= 0 && (want == 1) != taken)
+        return step_result::fail(std::string("air phydbg-trigger: ") +
+                                 (taken ? "a running capture took the trigger" : "no capture was running"));
     return step_result::pass();
 }
 

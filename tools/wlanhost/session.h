@@ -422,6 +422,10 @@ public:
     step_result air_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_phy_errors(uint8_t sel, uint32_t per_ms);
+    /* A capture trigger for PHY 0's debug block; waits for the air's answer
+     * whether a running capture took it (want 1 or 0: fails on another
+     * answer; -1: either). */
+    step_result air_phydbg_trigger(uint32_t seed, int want);
     step_result air_cw(uint16_t mhz, int8_t dbm);
     step_result air_xtal_lock(bool locks);
     step_result air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
@@ -701,6 +705,9 @@ private:
     /* The status buffers the air last answered posted (-1: no answer
      * since the question). */
     int32_t air_rx_posted_ = -1;
+    /* The air's last answer to a capture trigger (1 taken, 0 not, -1 no
+     * answer since the trigger). */
+    int32_t air_phydbg_taken_ = -1;
     /* The image's beacons seen on the air, by vdev ("vdev 0") or, for a
      * BSSID no vdev has, by BSSID; each shown as its own line while few
      * (BEACON_LINES_FIRST of each, then every BEACON_LINES_EVERY-th; every

@@ -4,8 +4,8 @@
  * the capture presets, the capture state with the banks in the capture
  * buffer, disable, the transmit gain, the reset statistics, re-arming, the stop recipe, the data TLVs'
  * clock, a PHY's debug switch, the PHYs' debug settings and their clearing, applying a capture configuration and the one
- * stored by the last, DAC playback, the chain gains, ADC capture; the others
- * answer 0),
+ * stored by the last, DAC playback, the chain gains, ADC capture, the
+ * register-block write; the others answer 0),
  * each a PHY device recipe with its success or fail log, and the crash dump of the
  * PHYDBG banks through the chip layer's memory dump.
  *
@@ -47,7 +47,7 @@ vdss_settings g_vdss[PHYRF_MAX_PHYS];
 constexpr uint32_t API_PHYDBG_DUMP = 70u, API_ADC = 71u, API_EVENT_MASK = 120u, API_PLAYBACK = 121u;
 constexpr uint32_t API_TRIGGER = 122u, API_ACQUIRE = 124u, API_CAPTURE = 125u, API_PCSS_CLK = 128u;
 constexpr uint32_t API_CLEAR_BANK = 130u, API_LOAD_BANK = 131u, API_CHAIN_GAINS = 135u, API_STOP = 136u;
-constexpr uint32_t API_TX_GAIN = 137u;
+constexpr uint32_t API_TX_GAIN = 137u, API_REG_BLOCK_WRITE = 21u;
 constexpr uint32_t CLEAR_RECORD_WORDS = 11u;
 constexpr uint32_t API_CAP_INFO = 138u;
 constexpr uint32_t API_RESET_STATS = 117u;
@@ -620,6 +620,15 @@ uint32_t HcaHwComponentBbBase_debug::op(uint32_t n, const uint32_t *a, uint32_t 
             memset(hcaWordPtr<uint8_t>(a[1]), 0, CLEAR_RECORD_WORDS * 4u);
         return 0;
     case 0xD1F: return adc_capture(h, rec);
+    case 0xD25: {
+        /* A register-block write: the two words after the PHY handed to
+         * its device operation (in this chip it only logs the band). */
+        uint8_t in[RECIPE_BYTES] = {};
+        phyWr32(in + 8, nargs > 1 ? a[1] : 0u);
+        phyWr32(in + 12, nargs > 2 ? a[2] : 0u);
+        (void)call(h, API_REG_BLOCK_WRITE, in);
+        return 0;
+    }
     default: return 0;
     }
 }

@@ -600,3 +600,30 @@ TEST_F(BbDebugSub, ResetStatisticsReadTheSevenRegistersIntoTheHostsRecord)
 }
 
 }  // namespace
+
+namespace {
+
+/* The register-block write reaches its device operation for a PHY the
+ * image has (which in this chip logs the band while the band log is on),
+ * and nothing for a word that names no PHY. */
+TEST_F(BbDebugSub, RegisterBlockWriteReachesItsDeviceOperationForAKnownPhyOnly)
+{
+    const uint32_t saved = phyCalDbgFlags;
+    phyCalDbgFlags = PHY_DBG_BAND;
+    struct row {
+        uint32_t phy_word;
+        size_t band_logs;
+    };
+    for (const row r : {row{hcaPtrWord(phyrf_GetPhyCtx(0)), 1}, row{0, 0}, row{0xFFFFFFF0u, 0}}) {
+        SCOPED_TRACE(r.phy_word);
+        const uint32_t m = log_records::mark();
+        uint32_t a[3] = {r.phy_word, 0x1234u, 0x5678u};
+        EXPECT_EQ(hcaBbSend(0xD25, a, 3), 0u);
+        EXPECT_EQ(log_records::of(m, "this is Keld 2.4G Band").size() +
+                      log_records::of(m, "this is Pellor 5/6G Band").size(),
+                  r.band_logs);
+    }
+    phyCalDbgFlags = saved;
+}
+
+}  // namespace

@@ -1375,8 +1375,16 @@ void block_ack(const ba_owed &o, uint64_t end, origin who, const hostlink::air_r
 void capture_tx(const tx_frame &f)
 {
     mac_state &m = g_mac[f.mac];
-    const uint64_t end = cap::push(
-        f.tsf, f.mhz, origin::image, tx_phy(f), f.sched_id, nullptr, f.bytes, f.sched && f.same_ppdu, nullptr, f.vdev_tag);
+    const uint64_t end = cap::push(f.tsf,
+                                   f.mhz,
+                                   origin::image,
+                                   tx_phy(f),
+                                   f.sched_id,
+                                   nullptr,
+                                   f.bytes,
+                                   f.sched && f.same_ppdu,
+                                   nullptr,
+                                   f.vdev_tag);
     /* The MAC follows an HE sounding announcement with its NDP a SIFS
      * later: a PPDU of training fields only, one stream per chain. */
     hw_air_sound::ndpa sounding;

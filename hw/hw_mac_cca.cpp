@@ -96,7 +96,6 @@ void air_fold()
     g_air.acc[8] += dt;
     if (g_air.cw_busy) {
         g_air.acc[2] += dt;
-        g_air.seg[0] += dt;
     } else if (g_noise.on && g_noise.busy[0] != 0) {
         /* The noise source's share of the primary 20 MHz (its segment
          * counter has the share through the noise's own part). */
@@ -257,13 +256,10 @@ void air_frame(const air_use &u)
     std::lock_guard<std::mutex> g(g_lock);
     if (!g_air.on || u.mhz == 0 || u.mhz != g_air.mhz)
         return;
-    if (!g_air.cw_busy) {
-        /* The interferer's time holds the primary already. */
-        g_air.acc[2] += u.us;
-        g_air.seg[0] += u.us;
-    }
+    if (!g_air.cw_busy)
+        g_air.acc[2] += u.us; /* the interferer's time holds it already */
     const uint32_t spans = u.bw < 4 ? 1u << u.bw : SEG_COUNT;
-    for (uint32_t i = 1; i < spans; i++)
+    for (uint32_t i = 0; i < spans; i++)
         g_air.seg[i] += u.us;
     if (u.own) {
         g_air.acc[0] += u.us;

@@ -70,8 +70,8 @@ uint32_t free_primary_bw();
  * receive-for-us counter (3) that of those among them addressed to the MAC
  * (its slot-3 address).  Segment i's busy counter counts the air time of
  * the PPDUs on the channel that span it (a PPDU of bandwidth code b spans
- * segments 0 to 2^b - 1), segment 0 also the interferer's time as counter
- * 2 does.  A PPDU MAC 0 sends with a vdev tag (MAC_VDEV_AIRTIME_TAG_VALID)
+ * segments 0 to 2^b - 1) and the noise source's share; a CW interferer,
+ * a tone the PHY's CW detection reads, counts only in counter 2.  A PPDU MAC 0 sends with a vdev tag (MAC_VDEV_AIRTIME_TAG_VALID)
  * adds its air time to both airtime counters of that vdev
  * (hw_mac_airtime).  What happens on other channels counts nothing.
  * While the freeze bit (MAC_CCA_FREEZE_OFF bit 1) is set the time-counted

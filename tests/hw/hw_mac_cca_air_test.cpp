@@ -257,8 +257,8 @@ chan_counts chan_now()
     for (uint32_t v = 0; v < 4; v++) {
         hwio_write(w + hw_mac_airtime::R_INDEX, v);
         c.vdev28[v] = hwio_read(w + hw_mac_airtime::R_CNT28);
-        c.vdev36[v] = hwio_read(w + hw_mac_airtime::R_CNT36_LO) | (uint64_t)hwio_read(w + hw_mac_airtime::R_CNT36_HI)
-                                                                       << 32;
+        const uint64_t hi = hwio_read(w + hw_mac_airtime::R_CNT36_HI);
+        c.vdev36[v] = hwio_read(w + hw_mac_airtime::R_CNT36_LO) | hi << 32;
     }
     return c;
 }
@@ -287,62 +287,61 @@ protected:
 TEST_F(HwMacChanAir, EachPpduStepsTheWindowsCountersItsSegmentsAndItsVdevsAirtime)
 {
     /* A PPDU of frames (bytes each) pushed as one (further frames with
-     * same_ppdu), by whom, at which bandwidth, with which vdev tag; what it
-     * must add: the medium time, on transmit or receive, to segments
-     * 0..segs-1, and to vdev. */
+     * same_ppdu: subframes of an A-MPDU or users of a multi-user PPDU), by
+     * whom, on which channel (MAC 0 is on 5180 MHz), at which bandwidth,
+     * with which vdev tag; it must add its medium time on transmit (the
+     * MAC's own) or receive, to segments 0..segs-1 and to vdev. */
+    enum kind { one, ampdu, mu };
     struct row {
         const char *what;
         hw_air::origin from;
         uint32_t mhz;
         uint8_t bw;
         std::vector<size_t> frames;
-        bool ampdu, mu;
+        kind k;
         uint8_t tag;
-        bool own, counted;
         uint32_t segs;
         int vdev;
     };
+    using o = hw_air::origin;
     const row rows[] = {
-        {"own 20 MHz PPDU of vdev 3", hw_air::origin::image, 5180, 0, {300}, false, false, 0x83, true, true, 1, 3},
-        {"own 80 MHz PPDU without a tag", hw_air::origin::image, 5180, 2, {300}, false, false, 0, true, true, 4, -1},
-        {"own A-MPDU of vdev 1: one preamble", hw_air::origin::image, 5180, 1, {900, 200, 1500}, true, false, 0x81,
-         true, true, 2, 1},
-        {"own multi-user PPDU of vdev 2: its longest user", hw_air::origin::image, 5180, 1, {900, 200, 1500}, false,
-         true, 0x82, true, true, 2, 2},
-        {"the MAC's answer: its own, no vdev's", hw_air::origin::mac_response, 5180, 0, {14}, false, false, 0x82, true,
-         true, 1, -1},
-        {"a station's 40 MHz PPDU", hw_air::origin::air, 5180, 1, {600}, false, false, 0x82, false, true, 2, -1},
-        {"a 160 MHz PPDU spans eight segments", hw_air::origin::air, 5180, 3, {600}, false, false, 0, false, true, 8,
-         -1},
-        {"own PPDU on another channel", hw_air::origin::image, 5200, 0, {300}, false, false, 0x83, true, false, 0, -1},
+        {"own 20 MHz PPDU of vdev 3", o::image, 5180, 0, {300}, one, 0x83, 1, 3},
+        {"own 80 MHz PPDU without a tag", o::image, 5180, 2, {300}, one, 0, 4, -1},
+        {"own A-MPDU of vdev 1: one preamble", o::image, 5180, 1, {900, 200, 1500}, ampdu, 0x81, 2, 1},
+        {"own multi-user PPDU of vdev 2: its longest user", o::image, 5180, 1, {900, 200, 1500}, mu, 0x82, 2, 2},
+        {"the MAC's answer: its own, no vdev's", o::mac_response, 5180, 0, {14}, one, 0x82, 1, -1},
+        {"a station's 40 MHz PPDU", o::air, 5180, 1, {600}, one, 0x82, 2, -1},
+        {"a 160 MHz PPDU spans eight segments", o::air, 5180, 3, {600}, one, 0, 8, -1},
+        {"own PPDU on another channel", o::image, 5200, 0, {300}, one, 0x83, 0, -1},
     };
     tune(5180);
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
+        const bool own = r.from == o::image || r.from == o::mac_response;
         hostlink::air_phy phy;
         phy.preamble = 4;
         phy.mcs = 7;
         phy.bw = r.bw;
-        phy.ampdu = r.ampdu;
-        phy.mu = r.mu;
+        phy.ampdu = r.k == ampdu;
+        phy.mu = r.k == mu;
         freeze(true);
         const chan_counts a = chan_now();
         /* An A-MPDU's subframes follow each other under one preamble; the
          * users of a multi-user PPDU run side by side. */
-        uint32_t longest = 0, ampdu = 0;
+        uint32_t longest = 0, sum = 0;
         for (size_t i = 0; i < r.frames.size(); i++) {
             const std::vector<uint8_t> f = data_frame(kOther, r.frames[i]);
             const uint32_t us = hw_air::airtime_us(f.size(), r.mhz, &phy);
             longest = std::max(longest, us);
-            ampdu += i == 0 ? us : us - hostlink::air_preamble_us(r.mhz, &phy);
+            sum += i == 0 ? us : us - hostlink::air_preamble_us(r.mhz, &phy);
             (void)hw_air::cap::push(0, r.mhz, r.from, &phy, 0, nullptr, f, i != 0, nullptr, r.tag);
         }
         const chan_counts b = chan_now();
         freeze(false);
-        const uint32_t t = !r.counted ? 0u : r.ampdu ? ampdu : longest;
+        const uint32_t t = r.mhz != 5180 ? 0u : r.k == ampdu ? sum : longest;
         EXPECT_EQ(b.cycle, a.cycle) << "frozen";
-        EXPECT_EQ(b.tx - a.tx, r.own ? t : 0u);
-        EXPECT_EQ(b.rx - a.rx, r.own ? 0u : t);
+        EXPECT_EQ(b.tx - a.tx, own ? t : 0u);
+        EXPECT_EQ(b.rx - a.rx, own ? 0u : t);
         for (uint32_t i = 0; i < hw_mac_cca::SEG_COUNT; i++)
             EXPECT_EQ((b.seg[i] - a.seg[i]) & hw_mac_cca::SEG_MASK, i < r.segs ? t : 0u) << "segment " << i;
         for (int v = 0; v < 4; v++) {

@@ -934,6 +934,14 @@ std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words)
     }
     add_named(s, t, k_tqm_words, std::size(k_tqm_words));
     add_named(s, t, k_peer_tid_words, std::size(k_peer_tid_words));
+    /* Tag 126: a vdev's counters, its two airtime totals (µs) first. */
+    if (t.tag == 126 && t.value.size() >= 20) {
+        auto w = [&](size_t k) { return rd32(t.value.data() + 4 * (k - 1)); };
+        s += fmt(" vdev=%u airtime36=%llu airtime28=%llu",
+                 w(1),
+                 (unsigned long long)((uint64_t)w(3) << 32 | w(2)),
+                 (unsigned long long)((uint64_t)w(5) << 32 | w(4)));
+    }
     /* Tag 61: a peer's details. */
     if (t.tag == 61 && t.value.size() >= 36) {
         auto w = [&](size_t k) { return rd32(t.value.data() + 4 * (k - 1)); };

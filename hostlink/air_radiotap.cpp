@@ -115,6 +115,15 @@ uint16_t air_usig_punct_occupied(uint32_t bw, uint32_t index)
     return index <= n ? (uint16_t)(all & ~(uint32_t)tbl[index - 1]) : 0u;
 }
 
+uint32_t air_preamble_us(uint32_t mhz, const air_phy *phy)
+{
+    if (phy == nullptr || phy->preamble <= 1) {
+        const bool cck = phy != nullptr ? phy->preamble == 1 : mhz < 3000;
+        return cck ? 192u : 20u;
+    }
+    return phy->preamble == 2 ? 36u : phy->preamble == 3 ? 40u : 48u;
+}
+
 uint32_t air_airtime_us(size_t len, uint32_t mhz, const air_phy *phy)
 {
     const uint64_t bits = 8u * ((uint64_t)len + 4u); /* the FCS goes on the air */
@@ -124,11 +133,11 @@ uint32_t air_airtime_us(size_t len, uint32_t mhz, const air_phy *phy)
         if (r500 == 0)
             return 0;
         if (cck)
-            return (uint32_t)(192u + (bits * 2u + r500 - 1u) / r500);
+            return (uint32_t)(air_preamble_us(mhz, phy) + (bits * 2u + r500 - 1u) / r500);
         /* OFDM: 20 µs of preamble and SIGNAL, then 4 µs symbols of the
          * SERVICE bits, the PSDU and the tail. */
         const uint64_t per_symbol = 2u * r500; /* bits in 4 µs */
-        return (uint32_t)(20u + 4u * ((16u + bits + 6u + per_symbol - 1u) / per_symbol));
+        return (uint32_t)(air_preamble_us(mhz, phy) + 4u * ((16u + bits + 6u + per_symbol - 1u) / per_symbol));
     }
     const uint32_t mcs = phy->mcs < 14 ? phy->mcs : 13u;
     const uint32_t nss = phy->nss != 0 ? phy->nss : 1u;
@@ -136,8 +145,7 @@ uint32_t air_airtime_us(size_t len, uint32_t mhz, const air_phy *phy)
     /* kbit/s, then bits per 4 µs symbol. */
     const uint64_t kbps = (uint64_t)k_rate_100k[mcs] * 100u * nss * k_bw_milli[bw] / 1000u;
     const uint64_t per_symbol = kbps * 4u / 1000u != 0 ? kbps * 4u / 1000u : 1u;
-    const uint32_t preamble = phy->preamble == 2 ? 36u : phy->preamble == 3 ? 40u : 48u;
-    return (uint32_t)(preamble + 4u * ((16u + bits + 6u + per_symbol - 1u) / per_symbol));
+    return (uint32_t)(air_preamble_us(mhz, phy) + 4u * ((16u + bits + 6u + per_symbol - 1u) / per_symbol));
 }
 
 uint32_t air_phy_word(const air_phy &p)

@@ -83,6 +83,8 @@ void air_phy_mu_unpack(const uint8_t in[AIR_PHY_MU_BYTES], air_phy *phy);
  * field, the frame with its FCS and the tail, at the MCS's data rate for
  * HT and later (the 0.8 µs guard interval's). */
 uint32_t air_airtime_us(size_t len, uint32_t mhz, const air_phy *phy);
+/* The preamble and header part of that airtime. */
+uint32_t air_preamble_us(uint32_t mhz, const air_phy *phy);
 /* The legacy rate of an OFDM or CCK PHY in 500 kbit/s; 0 for the others. */
 uint8_t air_phy_rate_500k(const air_phy &phy);
 

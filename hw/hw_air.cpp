@@ -85,7 +85,7 @@ struct ba_owed {
 
 struct mac_state {
     uint32_t chan = 0;
-    uint32_t tx_lo = 0, tx_hi = 0, tx_len = 0, tx_tid = 0, tx_rate_lo = 0, tx_rate_hi = 0, tx_cookie = 0;
+    uint32_t tx_lo = 0, tx_hi = 0, tx_len = 0, tx_tid = 0, tx_rate_lo = 0, tx_rate_hi = 0, tx_cookie = 0, tx_vdev = 0;
     uint32_t tx_result = 0;
     uint32_t ppdu_next = 1;
     std::deque<cmpl> cmpl_fifo;
@@ -1375,14 +1375,22 @@ void block_ack(const ba_owed &o, uint64_t end, origin who, const hostlink::air_r
 void capture_tx(const tx_frame &f)
 {
     mac_state &m = g_mac[f.mac];
-    const uint64_t end =
-        cap::push(f.tsf, f.mhz, origin::image, tx_phy(f), f.sched_id, nullptr, f.bytes, f.sched && f.same_ppdu);
+    const uint64_t end = cap::push(f.tsf,
+                                   f.mhz,
+                                   origin::image,
+                                   tx_phy(f),
+                                   f.sched_id,
+                                   nullptr,
+                                   f.bytes,
+                                   f.sched && f.same_ppdu,
+                                   nullptr,
+                                   f.vdev_tag);
     /* The MAC follows an HE sounding announcement with its NDP a SIFS
      * later: a PPDU of training fields only, one stream per chain. */
     hw_air_sound::ndpa sounding;
     if (hw_air_sound::ndpa_parse(f.bytes, &sounding)) {
         const hostlink::air_phy ndp = hw_air_sound::ndp_phy(sounding, NDP_STREAMS);
-        (void)cap::push(end + sifs_of(f.mhz), f.mhz, origin::image, &ndp, 0, nullptr, {});
+        (void)cap::push(end + sifs_of(f.mhz), f.mhz, origin::image, &ndp, 0, nullptr, {}, false, nullptr, f.vdev_tag);
         return;
     }
     if (f.status != STATUS_OK || f.bytes.size() < 16 || group_addr(f.bytes.data() + 4))
@@ -1743,6 +1751,8 @@ void take_frame(uint32_t mac, after &a)
 {
     mac_state &m = g_mac[mac];
     m.tx_result = TX_REFUSED;
+    const uint8_t vdev_tag = (uint8_t)m.tx_vdev;
+    m.tx_vdev = 0;
     const uint64_t bus = (uint64_t)m.tx_hi << 32 | m.tx_lo;
     if (m.chan == 0 || m.tx_len < 10 || m.tx_len > FRAME_MAX ||
         m.cmpl_fifo.size() + g_held.size() + m.halted.size() + m.bcn_wait.size() >= CMPL_FIFO)
@@ -1752,6 +1762,7 @@ void take_frame(uint32_t mac, after &a)
         return;
     tx_frame f;
     f.mac = mac;
+    f.vdev_tag = vdev_tag;
     f.mhz = m.chan;
     f.tid = m.tx_tid;
     f.rate_lo = m.tx_rate_lo;
@@ -1904,6 +1915,7 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     case REG_TX_RATE_LO: *value = m.tx_rate_lo; break;
     case REG_TX_RATE_HI: *value = m.tx_rate_hi; break;
     case REG_TX_COOKIE: *value = m.tx_cookie; break;
+    case REG_TX_VDEV: *value = m.tx_vdev; break;
     case REG_TX_RESULT: *value = m.tx_result; break;
     case REG_CMPL_COUNT: *value = (uint32_t)m.cmpl_fifo.size(); break;
     case REG_CMPL_COOKIE: *value = c ? c->cookie : 0; break;
@@ -1952,6 +1964,7 @@ bool reg_write(uint32_t addr, uint32_t value, void *)
         case REG_TX_RATE_LO: m.tx_rate_lo = value; break;
         case REG_TX_RATE_HI: m.tx_rate_hi = value; break;
         case REG_TX_COOKIE: m.tx_cookie = value; break;
+        case REG_TX_VDEV: m.tx_vdev = value & 0xFFu; break;
         case REG_TX_GO: take_frame(mac, a); break;
         case REG_TX_HALT: halt_set(mac, value, a); break;
         case REG_CMPL_POP:

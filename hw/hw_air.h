@@ -10,7 +10,10 @@
  *   - a transmit hand-off: the frame's bus address, length, TID, two rate
  *     words and a cookie, then a write of TX_GO takes the frame at once
  *     (the model copies it and records {MAC, MHz, TID, rate words}); TX_RESULT
- *     reads 0 when it was taken, TX_REFUSED otherwise;
+ *     reads 0 when it was taken, TX_REFUSED otherwise; TX_VDEV the vdev
+ *     tag of the frame's air time (chips/int/mac.h,
+ *     MAC_VDEV_AIRTIME_TAG_VALID), which the go takes and clears, so a
+ *     frame handed over without one counts for no vdev;
  *   - a completion FIFO (CMPL_*): the head entry's cookie, status, PPDU id,
  *     ACK RSSI and ranging time stamps, popped by a write of CMPL_POP;
  *   - receive buffers the firmware posts (RXBUF_*: bus address and size,
@@ -159,6 +162,7 @@ enum : uint32_t {
     REG_TX_COOKIE = 0x1C,
     REG_TX_GO = 0x20,
     REG_TX_RESULT = 0x24,
+    REG_TX_VDEV = 0x28,
     REG_CMPL_COUNT = 0x30,
     REG_CMPL_COOKIE = 0x34,
     REG_CMPL_STATUS = 0x38,
@@ -368,6 +372,10 @@ struct tx_frame {
      * hardware scheduler took its command (its fate was decided then);
      * -1: the air judges at transmission. */
     int8_t twt_asleep = -1;
+    /* The vdev tag of its air time (chips/int/mac.h,
+     * MAC_VDEV_AIRTIME_TAG_VALID): the PPDU descriptor's, or the port's
+     * REG_TX_VDEV; 0 none. */
+    uint8_t vdev_tag = 0;
     std::vector<uint8_t> bytes;
 };
 

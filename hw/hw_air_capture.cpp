@@ -27,6 +27,9 @@ uint64_t g_busy_until = 0;
  * starts with its PPDU's first, whatever another sender answered between
  * them (a user's BlockAck). */
 uint64_t g_last_start[4] = {};
+/* When the last PPDU of each origin ends, as its counted air time has it:
+ * a further frame of one PPDU occupies the medium only for what it adds. */
+uint64_t g_last_end[4] = {};
 
 void put16(std::vector<uint8_t> &b, uint32_t v)
 {
@@ -83,11 +86,13 @@ std::vector<uint8_t> air_pcap_bytes(const std::vector<air_record> &frames, uint6
 namespace cap {
 
 uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *phy, uint32_t ampdu_ref,
-              const hostlink::air_rx_report *rx, const std::vector<uint8_t> &frame, bool same_ppdu, uint64_t *start)
+              const hostlink::air_rx_report *rx, const std::vector<uint8_t> &frame, bool same_ppdu, uint64_t *start,
+              uint8_t vdev_tag)
 {
     std::lock_guard<std::mutex> g(g_cap_lock);
     air_record r;
     uint64_t &last = g_last_start[(uint32_t)from & 3u];
+    uint64_t &last_end = g_last_end[(uint32_t)from & 3u];
     r.tsf = same_ppdu ? last : tsf > g_busy_until ? tsf : g_busy_until;
     last = r.tsf;
     if (start != nullptr)
@@ -99,11 +104,31 @@ uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *
     r.bytes.insert(r.bytes.end(), frame.begin(), frame.end());
     const uint32_t air_us = airtime_us(frame.size(), mhz, phy);
     const uint64_t end = r.tsf + air_us;
-    /* MAC 0's channel counters count the frames on its channel. */
-    const bool own = from == origin::image || from == origin::mac_response;
-    const bool for_us = !own && frame.size() >= 10 && (frame[4] & 1u) == 0 &&
-                        hw_model::mac_addr3_accepts(PMAC_REGS[0], frame.data() + 4);
-    hw_mac_cca::air_frame(mhz, air_us, own, for_us);
+    /* MAC 0's counters count the time the PPDUs on its channel occupy the
+     * medium. */
+    hw_mac_cca::air_use use;
+    use.mhz = mhz;
+    if (!same_ppdu) {
+        use.us = air_us;
+        last_end = end;
+    } else if (phy != nullptr && phy->ampdu && !phy->mu) {
+        /* A further subframe of an A-MPDU follows the one before it under
+         * the PPDU's one preamble. */
+        const uint32_t pre = hostlink::air_preamble_us(mhz, phy);
+        use.us = air_us > pre ? air_us - pre : 0u;
+        last_end += use.us;
+    } else {
+        /* A further user of a multi-user PPDU runs beside the others: it
+         * adds what it lasts beyond them. */
+        use.us = end > last_end ? (uint32_t)(end - last_end) : 0u;
+        last_end = end > last_end ? end : last_end;
+    }
+    use.bw = phy != nullptr ? phy->bw : 0u;
+    use.own = from == origin::image || from == origin::mac_response;
+    use.for_us = !use.own && frame.size() >= 10 && (frame[4] & 1u) == 0 &&
+                 hw_model::mac_addr3_accepts(PMAC_REGS[0], frame.data() + 4);
+    use.vdev_tag = from == origin::image ? vdev_tag : 0u;
+    hw_mac_cca::air_frame(use);
     g_busy_until = end > g_busy_until ? end : g_busy_until;
     if (g_hook || g_link_hook)
         g_pending.push_back(r);
@@ -161,6 +186,7 @@ void reset()
     g_pending.clear();
     g_busy_until = 0;
     memset(g_last_start, 0, sizeof(g_last_start));
+    memset(g_last_end, 0, sizeof(g_last_end));
 }
 
 std::vector<uint8_t> ack_frame(const uint8_t ra[6])

@@ -21,11 +21,14 @@ namespace hw_air::cap {
 
 /* Records a frame that goes on the air at tsf, or when the frame before
  * it ended if that is later (with same_ppdu: at the start of the frame
- * before it of the same origin, a further user of one PPDU); returns the TSF at which it
- * ends, and gives the one at which it starts in *start when asked. */
+ * before it of the same origin, a further user of one PPDU); returns the
+ * TSF at which it ends, and gives the one at which it starts in *start
+ * when asked.  MAC 0's counters count the time it occupies the medium
+ * (hw_mac_cca::air_frame), for the vdev vdev_tag names when the image
+ * sent it. */
 uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *phy, uint32_t ampdu_ref,
               const hostlink::air_rx_report *rx, const std::vector<uint8_t> &frame, bool same_ppdu = false,
-              uint64_t *start = nullptr);
+              uint64_t *start = nullptr, uint8_t vdev_tag = 0);
 /* Gives the hooks every record pushed and not yet given, on the calling
  * thread (or, called from a hook, on the flush the hook runs in). */
 void flush();

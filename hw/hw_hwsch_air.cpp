@@ -595,6 +595,7 @@ void air_send(const command &c)
         f.phy.ampdu = per_user[u] > 1 || f.phy.mu;
         f.phy.ampdu_last = f.phy.ampdu && pos[u] + 1 == per_user[u];
         f.sched_id = rd32(hdr + 24);
+        f.vdev_tag = hdr[TX_PPDU_DESC_VDEV_TAG_OFF];
         f.twt_asleep = (int8_t)((c.asleep >> u) & 1u);
         f.trig_desc = rd32(hdr + TX_PPDU_HDR_TRIG_DESC_OFF);
         if (m.raw) {

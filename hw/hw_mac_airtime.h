@@ -4,10 +4,12 @@
  * the MAC (its MAC vdev index, 0 to 47), and three registers read that
  * vdev's counters: a 28-bit counter (0x1D0E4) and a 36-bit one (low 32
  * bits at 0x1D0E8, bits 32-35 in bits 0-3 of 0x1D0EC).  Both wrap as the
- * hardware's do.  Here a real MAC counts the air time of each vdev's
- * PPDUs; the model's counters move only when a test moves them.  A read
- * with an index above 47 selected reads 0.  Callers: tests, from any
- * thread.
+ * hardware's do.  Both count the microseconds of air time of the PPDUs
+ * MAC 0 sends with the vdev's tag (chips/int/mac.h,
+ * MAC_VDEV_AIRTIME_TAG_VALID): the air's counting adds them
+ * (hw_mac_cca::air_frame); they differ only in their widths.  Tests add
+ * to them too.  A read with an index above 47 selected reads 0.  Callers:
+ * the air's model with its locks held, tests, from any thread.
  */
 #pragma once
 

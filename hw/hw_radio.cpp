@@ -10,6 +10,7 @@
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_airtime.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_cce.h"
@@ -61,7 +62,10 @@ void install(const lines &l)
     hw_air::install();
     /* The PHYs read the air's CW interferers of their MAC's channel. */
     hw_phy_bb::install();
-    /* MAC 0's channel counters count its channel's frames and interferers. */
+    /* MAC 0's channel counters count its channel's frames and interferers,
+     * its vdevs' airtime counters the air time of the PPDUs it sends for
+     * them. */
+    (void)hw_mac_airtime::install(hw_mac_cca::MAC_WINDOW);
     (void)hw_mac_cca::air_counting(true);
     /* The PHYs' capture engine writes captures into posted host buffers. */
     hw_pcss::install();

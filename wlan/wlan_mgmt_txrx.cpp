@@ -494,7 +494,7 @@ bool tx_to_air(wlan_vdev *vdev, const uint8_t *frame, uint32_t len, uint32_t tid
     *c = tx_ctx{1, (uint8_t)kind, frame[0], (uint8_t)vdev->mac_id, desc_id, vdev->vdev_id};
     g_bundle.outstanding++;
     const uint64_t rate = (uint64_t)dword1 << 32 | dword0;
-    if (wal_tx_air_send(pdev, frame, len, tid, rate, tx_done, c) != 0) {
+    if (wal_tx_air_send(pdev, frame, len, tid, rate, vdev->vdev_id, tx_done, c) != 0) {
         g_bundle.outstanding--;
         *c = tx_ctx{};
         return false;

@@ -134,6 +134,13 @@ constexpr uint32_t MAC_VDEV_AIRTIME_CNT36_HI_OFF = 0x1D0ECu;
 constexpr uint32_t MAC_VDEV_AIRTIME_VDEVS = 48u;
 constexpr uint32_t MAC_VDEV_AIRTIME_MASK28 = 0x0FFFFFFFu;
 constexpr uint64_t MAC_VDEV_AIRTIME_MASK36 = 0xFFFFFFFFFull;
+/* A transmission names the vdev whose airtime counters its air time feeds
+ * with a tag byte: MAC_VDEV_AIRTIME_TAG_VALID set and the MAC vdev index in
+ * the bits of MAC_VDEV_AIRTIME_TAG_IDX; a byte without the valid bit names
+ * none.  A PPDU descriptor's header carries the tag at
+ * TX_PPDU_DESC_VDEV_TAG_OFF (chips/int/tx_ppdu_desc.h). */
+constexpr uint32_t MAC_VDEV_AIRTIME_TAG_VALID = 0x80u;
+constexpr uint32_t MAC_VDEV_AIRTIME_TAG_IDX = 0x3Fu;
 
 /* The MAC's beacon timers, at these offsets in its register window: each
  * timer's next expiry and its period (TBTT of TSF 0 and TSF 1, the

@@ -7,8 +7,9 @@
  * word whose bits 21-23 name the link, the TLV area's bus address
  * (byte 48 bits 0-31; byte 52 bits 0-7 its bits 32-39, bits 14-22 and
  * 23-31 the area's length in 128-byte units), the address the MAC
- * transmits from (bytes 96-101) and the BSSID of the transmitter's BSS
- * (bytes 104-109), which the MAC puts in the data frames it builds.
+ * transmits from (bytes 96-101), the vdev tag of the PPDU's air time
+ * (byte 102) and the BSSID of the transmitter's BSS (bytes 104-109),
+ * which the MAC puts in the data frames it builds.
  *
  * A TLV header is 64 bits, the upper word 0: bit 0 kept, the tag in bits
  * 1-9, the payload length in bytes in bits 10-21, the link in bits 22-24,
@@ -44,6 +45,9 @@ constexpr uint32_t TX_PPDU_DESC_START_KIND_SHIFT = 10, TX_PPDU_DESC_START_KIND_W
 constexpr uint32_t TX_PPDU_DESC_START_KIND_TIME = 3;
 constexpr uint32_t TX_PPDU_DESC_START_TIME_OFF = 44;
 constexpr uint32_t TX_PPDU_DESC_TA_OFF = 96;     /* 6 bytes */
+/* The vdev tag of the PPDU's air time (chips/int/mac.h,
+ * MAC_VDEV_AIRTIME_TAG_VALID): the vdev whose airtime counters count it. */
+constexpr uint32_t TX_PPDU_DESC_VDEV_TAG_OFF = 102; /* u8 */
 constexpr uint32_t TX_PPDU_DESC_BSSID_OFF = 104; /* 6 bytes */
 
 constexpr uint32_t TX_PPDU_TLV_HDR_BYTES = 8;

@@ -627,6 +627,16 @@ TEST(HttHostStats, ConfirmationDecodesHeaderAndTlvs)
               "stats tlv 48 len 56 00000003 vht_ndpa_posted=7 vht_ndp_posted=9 vht_ndpa_ok=3");
     sg48.value.resize(30); /* a short TLV names only the words it has */
     EXPECT_EQ(host::htt_stats_tlv_line(sg48, 0), "stats tlv 48 len 56 vht_ndpa_ok=3");
+    /* A vdev's counters give its id and its two 64-bit airtime totals. */
+    host::htt_stats_tlv v126;
+    v126.tag = 126;
+    v126.len = 100;
+    v126.value.assign(100, 0);
+    const uint8_t head[20] = {7, 0, 0, 0, 0x10, 0x32, 0x54, 0x76, 0x09, 0, 0, 0, 0xD4, 0x04, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), v126.value.begin());
+    EXPECT_EQ(host::htt_stats_tlv_line(v126, 0), "stats tlv 126 len 100 vdev=7 airtime36=40639934992 airtime28=1236");
+    v126.value.resize(16);
+    EXPECT_EQ(host::htt_stats_tlv_line(v126, 0), "stats tlv 126 len 100") << "a short TLV names nothing";
     EXPECT_EQ(line_of(m),
               "htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 tlv_bytes 20 tlvs 2 "
               "cookie 0xa0b0c0d11121314 len 36");

@@ -2,14 +2,19 @@
 // counts the time the MAC is tuned, the busy counter the time a CW
 // interferer at or above the busy level is on its channel and the frames
 // there, the receive and receive-for-us counters the air time of others'
-// frames on its channel; the freeze bit holds the counts still.
+// frames on its channel; the freeze bit holds the counts still.  The
+// cycle, transmit, receive and segment busy counters of the MAC's window
+// and the vdevs' airtime counters step with the same PPDUs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "hw/hw_air.h"
+#include "hw/hw_air_capture.h"
+#include "hw/hw_mac_airtime.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_reset.h"
 #include "hw/hw_model.h"
@@ -230,6 +235,151 @@ TEST_F(HwMacCcaAir, NoiseOnThePrimaryKeepsItsShareOfTheTimeBusy)
     EXPECT_GT(c1, c0);
     freeze(false);
     hw_mac_cca::noise_stop();
+}
+
+/* The MAC's window counters and a vdev's airtime counters as the air
+ * steps them. */
+struct chan_counts {
+    uint32_t cycle, tx, rx, seg[hw_mac_cca::SEG_COUNT];
+    uint32_t vdev28[4];
+    uint64_t vdev36[4];
+};
+
+chan_counts chan_now()
+{
+    const uint32_t w = hw_mac_cca::MAC_WINDOW;
+    chan_counts c{};
+    c.cycle = hwio_read(w + MAC_CYCLE_CNT_OFF);
+    c.tx = hwio_read(w + MAC_TX_CNT_OFF);
+    c.rx = hwio_read(w + MAC_RX_CNT_OFF);
+    for (uint32_t i = 0; i < hw_mac_cca::SEG_COUNT; i++)
+        c.seg[i] = hwio_read(w + MAC_SEG_BUSY0_OFF + 4 * i);
+    for (uint32_t v = 0; v < 4; v++) {
+        hwio_write(w + hw_mac_airtime::R_INDEX, v);
+        c.vdev28[v] = hwio_read(w + hw_mac_airtime::R_CNT28);
+        const uint64_t hi = hwio_read(w + hw_mac_airtime::R_CNT36_HI);
+        c.vdev36[v] = hwio_read(w + hw_mac_airtime::R_CNT36_LO) | hi << 32;
+    }
+    return c;
+}
+
+class HwMacChanAir : public HwMacCcaAir {
+protected:
+    void SetUp() override
+    {
+        HwMacCcaAir::SetUp();
+        ASSERT_TRUE(hw_mac_airtime::install(hw_mac_cca::MAC_WINDOW));
+    }
+    void TearDown() override
+    {
+        hw_mac_cca::noise_stop();
+        hw_mac_airtime::uninstall();
+        HwMacCcaAir::TearDown();
+        /* The noise's stop left what it counted in the stored registers. */
+        const uint32_t w = hw_mac_cca::MAC_WINDOW;
+        for (uint32_t off : {MAC_CYCLE_CNT_OFF, MAC_TX_CNT_OFF, MAC_RX_CNT_OFF})
+            hw_model::poke(w + off, 0);
+        for (uint32_t i = 0; i < hw_mac_cca::SEG_COUNT; i++)
+            hw_model::poke(w + MAC_SEG_BUSY0_OFF + 4 * i, 0);
+    }
+};
+
+TEST_F(HwMacChanAir, EachPpduStepsTheWindowsCountersItsSegmentsAndItsVdevsAirtime)
+{
+    /* A PPDU of frames (bytes each) pushed as one (further frames with
+     * same_ppdu: subframes of an A-MPDU or users of a multi-user PPDU), by
+     * whom, on which channel (MAC 0 is on 5180 MHz), at which bandwidth,
+     * with which vdev tag; it must add its medium time on transmit (the
+     * MAC's own) or receive, to segments 0..segs-1 and to vdev. */
+    enum kind { one, ampdu, mu };
+    struct row {
+        const char *what;
+        hw_air::origin from;
+        uint32_t mhz;
+        uint8_t bw;
+        std::vector<size_t> frames;
+        kind k;
+        uint8_t tag;
+        uint32_t segs;
+        int vdev;
+    };
+    using o = hw_air::origin;
+    const row rows[] = {
+        {"own 20 MHz PPDU of vdev 3", o::image, 5180, 0, {300}, one, 0x83, 1, 3},
+        {"own 80 MHz PPDU without a tag", o::image, 5180, 2, {300}, one, 0, 4, -1},
+        {"own A-MPDU of vdev 1: one preamble", o::image, 5180, 1, {900, 200, 1500}, ampdu, 0x81, 2, 1},
+        {"own multi-user PPDU of vdev 2: its longest user", o::image, 5180, 1, {900, 200, 1500}, mu, 0x82, 2, 2},
+        {"the MAC's answer: its own, no vdev's", o::mac_response, 5180, 0, {14}, one, 0x82, 1, -1},
+        {"a station's 40 MHz PPDU", o::air, 5180, 1, {600}, one, 0x82, 2, -1},
+        {"a 160 MHz PPDU spans eight segments", o::air, 5180, 3, {600}, one, 0, 8, -1},
+        {"own PPDU on another channel", o::image, 5200, 0, {300}, one, 0x83, 0, -1},
+    };
+    tune(5180);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const bool own = r.from == o::image || r.from == o::mac_response;
+        hostlink::air_phy phy;
+        phy.preamble = 4;
+        phy.mcs = 7;
+        phy.bw = r.bw;
+        phy.ampdu = r.k == ampdu;
+        phy.mu = r.k == mu;
+        freeze(true);
+        const chan_counts a = chan_now();
+        /* An A-MPDU's subframes follow each other under one preamble; the
+         * users of a multi-user PPDU run side by side. */
+        uint32_t longest = 0, sum = 0;
+        for (size_t i = 0; i < r.frames.size(); i++) {
+            const std::vector<uint8_t> f = data_frame(kOther, r.frames[i]);
+            const uint32_t us = hw_air::airtime_us(f.size(), r.mhz, &phy);
+            longest = std::max(longest, us);
+            sum += i == 0 ? us : us - hostlink::air_preamble_us(r.mhz, &phy);
+            (void)hw_air::cap::push(0, r.mhz, r.from, &phy, 0, nullptr, f, i != 0, nullptr, r.tag);
+        }
+        const chan_counts b = chan_now();
+        freeze(false);
+        const uint32_t t = r.mhz != 5180 ? 0u : r.k == ampdu ? sum : longest;
+        EXPECT_EQ(b.cycle, a.cycle) << "frozen";
+        EXPECT_EQ(b.tx - a.tx, own ? t : 0u);
+        EXPECT_EQ(b.rx - a.rx, own ? 0u : t);
+        for (uint32_t i = 0; i < hw_mac_cca::SEG_COUNT; i++)
+            EXPECT_EQ((b.seg[i] - a.seg[i]) & hw_mac_cca::SEG_MASK, i < r.segs ? t : 0u) << "segment " << i;
+        for (int v = 0; v < 4; v++) {
+            EXPECT_EQ(b.vdev28[v] - a.vdev28[v], v == r.vdev ? t : 0u) << "vdev " << v;
+            EXPECT_EQ(b.vdev36[v] - a.vdev36[v], v == r.vdev ? t : 0u) << "vdev " << v;
+        }
+    }
+}
+
+TEST_F(HwMacChanAir, TheWindowsCycleTransmitAndReceiveCountersReadAsTheCcaOnesAndTheNoiseAddsItsShares)
+{
+    tune(5180);
+    (void)hw_air::cap::push(0, 5180, hw_air::origin::image, nullptr, 0, nullptr, data_frame(kOther, 100));
+    (void)hw_air::cap::push(0, 5180, hw_air::origin::air, nullptr, 0, nullptr, data_frame(kOther, 200));
+    freeze(true);
+    chan_counts c = chan_now();
+    EXPECT_EQ(c.cycle, cca(kCycle));
+    EXPECT_EQ(c.tx, cca(kTx));
+    EXPECT_EQ(c.rx, cca(kRx));
+    EXPECT_NE(c.tx, 0u);
+    EXPECT_NE(c.rx, 0u);
+    freeze(false);
+    /* The noise counts on top of the air: 40 % of segment 1, 10 % own. */
+    ASSERT_TRUE(hw_mac_cca::noise(1, 40, 10));
+    const chan_counts n0 = chan_now();
+    const uint32_t cyc0 = cca(kCycle);
+    wait_ms(30);
+    const chan_counts n1 = chan_now();
+    const uint32_t dc = cca(kCycle) - cyc0;
+    EXPECT_GE(dc, 30000u);
+    EXPECT_NEAR((double)(n1.seg[1] - n0.seg[1]), dc * 0.4, dc * 0.02 + 50);
+    EXPECT_NEAR((double)(n1.tx - n0.tx), dc * 0.1, dc * 0.02 + 50);
+    EXPECT_EQ(n1.seg[2], n0.seg[2]) << "a segment without noise stands";
+    /* Stopped, the counters keep what the noise counted. */
+    hw_mac_cca::noise_stop();
+    const chan_counts s = chan_now();
+    EXPECT_GE(s.seg[1], n1.seg[1]);
+    EXPECT_GE(s.tx, n1.tx);
 }
 
 }  // namespace

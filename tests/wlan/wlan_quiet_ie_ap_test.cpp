@@ -97,6 +97,7 @@ protected:
             (uint32_t)f.size(),
             WAL_NON_QOS_TID,
             WAL_RATE_DEFAULT,
+            WAL_AIR_NO_VDEV,
             [](void *ctx, uint32_t, uint32_t, int32_t) { ++*static_cast<uint32_t *>(ctx); },
             done);
     }

@@ -786,6 +786,7 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "wal/wal_rx_control.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
+#include "whal/whal_cca.h"
 /* The air's stations are the WLAN layer's peers. */
 #include "wal/wal_wlan_ops.h"
 
@@ -1207,7 +1208,7 @@ void wal_tx_air_chan_set(wal_pdev *pdev, uint32_t mhz)
 }
 
 uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t tid, uint64_t rate,
-                         wal_air_done_fn done, void *ctx)
+                         uint32_t vdev_id, wal_air_done_fn done, void *ctx)
 {
     wal_air_port *p = air_port(pdev);
     if (p == nullptr || frame == nullptr || len == 0 || len > WAL_AIR_TX_FRAME_MAX)
@@ -1237,6 +1238,7 @@ uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uin
     air_wr(mac, WAL_AIR_TX_RATE_LO, (uint32_t)rate);
     air_wr(mac, WAL_AIR_TX_RATE_HI, (uint32_t)(rate >> 32));
     air_wr(mac, WAL_AIR_TX_COOKIE, cookie);
+    air_wr(mac, WAL_AIR_TX_VDEV, whal_vdev_airtime_tag(vdev_id));
     /* The slot is filled before the go: the completion may be served on
      * the pdev's thread before this write returns. */
     s->cookie = cookie;

@@ -824,6 +824,7 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 #define WAL_AIR_TX_COOKIE 0x1Cu
 #define WAL_AIR_TX_GO 0x20u
 #define WAL_AIR_TX_RESULT 0x24u
+#define WAL_AIR_TX_VDEV 0x28u
 #define WAL_AIR_CMPL_COUNT 0x30u
 #define WAL_AIR_CMPL_COOKIE 0x34u
 #define WAL_AIR_CMPL_STATUS 0x38u
@@ -867,11 +868,13 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 
 /* A frame's completion: (context, transmit status, PPDU id, ACK RSSI). */
 typedef void (*wal_air_done_fn)(void *ctx, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
-/* Hands len bytes of frame to the MAC of pdev with its TID and rate: 0
+/* Hands len bytes of frame to the MAC of pdev with its TID and rate, its
+ * air time counted for the MAC's vdev vdev_id (WAL_AIR_NO_VDEV: none): 0
  * taken, and done(ctx, ...) follows exactly once on the pdev's thread; 2
  * no slot free; 3 refused (no pdev, a length of 0 or above
  * WAL_AIR_TX_FRAME_MAX, or the MAC did not take it).  No completion follows
  * a refusal.  Any thread. */
+#define WAL_AIR_NO_VDEV 0xFFu
 /* The peer a received frame is handed to the WLAN layer with (the
  * sender's peer on the receiving vdev, else its BSS or own peer; the
  * WLAN layer's object), and the activity and PS-Poll notes a received
@@ -879,7 +882,7 @@ typedef void (*wal_air_done_fn)(void *ctx, uint32_t status, uint32_t ppdu_id, in
 void *wal_tx_air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len);
 void wal_tx_air_rx_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len);
 uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t tid, uint64_t rate,
-                         wal_air_done_fn done, void *ctx);
+                         uint32_t vdev_id, wal_air_done_fn done, void *ctx);
 /* The pdev attach's part: the port's staging memory and receive buffers,
  * the MAC's current channel, and the status interrupt. */
 void wal_tx_air_attach(wal_pdev *pdev);

@@ -602,7 +602,9 @@ uint32_t enqueue(send_state &s, const wal_local_send_req &r, lframe_desc **out_d
     s.enq_status = ar_wal_tx_q_enque_ipc_send(s.peer, tidq, &fr, (void *)(uintptr_t)enq_flags, s.tid);
     if (s.enq_status == 0 && !queued) {
         const uint64_t rate = (uint64_t)d->rate_hi << 32 | d->rate_lo;
-        const uint32_t air = wal_tx_air_ready(pdev) ? wal_tx_air_send(pdev, frame, len, s.tid, rate, air_done, d) : 0u;
+        const uint32_t vdev_id = s.peer != nullptr && s.peer->vdev != nullptr ? s.peer->vdev->vdev_id : WAL_AIR_NO_VDEV;
+        const uint32_t air =
+            wal_tx_air_ready(pdev) ? wal_tx_air_send(pdev, frame, len, s.tid, rate, vdev_id, air_done, d) : 0u;
         if (air != 0)
             s.enq_status = WAL_LOCAL_ST_NO_DESC;
     }

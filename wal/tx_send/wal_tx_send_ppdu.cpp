@@ -46,6 +46,7 @@
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_cca.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
@@ -466,6 +467,7 @@ static void post_lay_out(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const user_i
          * its access point's, learnt with its BSS peer. */
         memcpy(d + TX_DESC_BSSID_OFF, v->vdev_type == WAL_VDEV_TYPE_AP ? v->mac_addr : v->bssid, 6);
     }
+    d[TX_DESC_VDEV_TAG_OFF] = v != nullptr ? whal_vdev_airtime_tag(v->vdev_id) : 0u;
     const uint32_t link = pdev->whal != nullptr ? pdev->whal->hw_link_id : 0u;
     q->last_schedule_id =
         whal_hwsch_set_schedule_id(d, pdev->mac_id, link, q->hwq_num, seq->sub_ring_id & 3u, fes, 0, 0);

@@ -61,6 +61,9 @@ struct wal_tid_frame;
  * BSS (a station's: its access point's). */
 #define TX_DESC_TA_OFF TX_PPDU_DESC_TA_OFF
 #define TX_DESC_BSSID_OFF TX_PPDU_DESC_BSSID_OFF
+/* Header byte 102: the vdev tag of the PPDU's air time (the vdev whose
+ * airtime counters the MAC adds it to, whal_vdev_airtime_tag). */
+#define TX_DESC_VDEV_TAG_OFF TX_PPDU_DESC_VDEV_TAG_OFF
 /* The signalling common field in the 0x08A payload (tx_send_ru_sig_write)
  * is laid out in chips/int/tx_ppdu_tlv.h. */
 /* Per-user record (44 bytes at the type's user offset + 44 x slot). */

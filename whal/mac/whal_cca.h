@@ -68,6 +68,14 @@ uint32_t whal_set_pre_rx_bkoff(const whal_dev *whal, uint32_t on);
 #define WHAL_VDEV_AIRTIME_MASK28 MAC_VDEV_AIRTIME_MASK28
 #define WHAL_VDEV_AIRTIME_MASK36 MAC_VDEV_AIRTIME_MASK36
 uint32_t whal_vdev_airtime_read(const whal_dev *whal, uint32_t vdev_idx, uint32_t *cnt28, uint64_t *cnt36);
+/* The tag a transmission carries so that its air time counts for the
+ * MAC's vdev of index vdev_idx (in a PPDU descriptor's header, or the air
+ * port's vdev register); 0, which names none, for an index the counters
+ * do not have. */
+inline uint8_t whal_vdev_airtime_tag(uint32_t vdev_idx)
+{
+    return vdev_idx < MAC_VDEV_AIRTIME_VDEVS ? (uint8_t)(MAC_VDEV_AIRTIME_TAG_VALID | vdev_idx) : (uint8_t)0;
+}
 
 /* Refreshes the MAC counters before a monitor pass.  The model's counters
  * are registers read directly, so this only counts the call. */

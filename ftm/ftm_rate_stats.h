@@ -23,7 +23,10 @@
 #define FTM_TXREC_STATE_AT 184u
 #define FTM_TX_REPORT_BYTES 204u
 
-/* Receive record positions. */
+/* Receive record positions.  The receive test counts a rate's good frames
+ * into the first count and, with their RSSI, into the second count, the
+ * RSSI sum at 236 and the chain pair at 240; the EVM fields come from the
+ * receive path's EVM capture at finalisation. */
 #define FTM_RXREC_SUM1_AT 40u
 #define FTM_RXREC_CHAIN_SUMS1_A_AT 44u
 #define FTM_RXREC_CHAIN_SUMS1_B_AT 108u

@@ -11,6 +11,7 @@
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
 #include "phy/phyrf_reset.h"
+#include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "wal/pktgen.h"
 #include "wal/wal_rx_evm.h"
@@ -247,27 +248,75 @@ uint32_t ftm_TxRecReport(void)
     return 0;
 }
 
-uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames, uint32_t bad)
+namespace {
+
+uint32_t g_rx_rec_lock;
+
+/* The receive slot of a PPDU's rate: the slot with a record whose test
+ * rate code is the PPDU's rate-table code at its bandwidth. */
+uint32_t rx_slot_of(uint16_t rate_code, uint32_t bw)
+{
+    for (uint32_t s = 0; s < FTM_RATE_SLOTS; s++) {
+        if (ftmTestStats.rxSlot[s] == nullptr)
+            continue;
+        uint32_t slot_bw = 0;
+        if (tcmd_rate_word(s, &slot_bw) == rate_code && slot_bw == bw)
+            return s;
+    }
+    return FTM_RATE_SLOTS;
+}
+
+void add_at(uint8_t *p, int32_t v) { wr32(p, rd32(p) + v); }
+
+uint16_t sat16(uint32_t v) { return (uint16_t)(v > 0xFFFFu ? 0xFFFFu : v); }
+
+}  // namespace
+
+void ftm_rx_rec_lock(void)
+{
+    while (__atomic_exchange_n(&g_rx_rec_lock, 1u, __ATOMIC_ACQUIRE) != 0)
+        ;
+}
+
+void ftm_rx_rec_unlock(void) { __atomic_store_n(&g_rx_rec_lock, 0u, __ATOMIC_RELEASE); }
+
+void ftm_RxRecFrame(const wal_rx_test_ppdu *p)
+{
+    if (p == nullptr || p->rate_code == WAL_RATE_NONE || p->mpdus == 0)
+        return;
+    ftm_rx_rec_lock();
+    const uint32_t s = tcmd_state[0].tcmdRxGo != 0 ? rx_slot_of(p->rate_code, p->bw) : FTM_RATE_SLOTS;
+    if (s < FTM_RATE_SLOTS) {
+        uint8_t *r = ftmTestStats.rxSlot[s];
+        const int32_t n = (int32_t)(p->mpdus & 0xFFFFu);
+        add_at(r + FTM_RXREC_COUNT1_AT, n);
+        ftmTestStats.rxCount[s] = sat16(ftmTestStats.rxCount[s] + (uint32_t)n);
+        if (p->rssi != WAL_RX_TEST_RSSI_NONE) {
+            add_at(r + FTM_RXREC_COUNT2_AT, n);
+            add_at(r + FTM_RXREC_SUM2_AT, p->rssi * n);
+            for (uint32_t c = 0; c < WAL_EVM_CHAINS; c++)
+                if (p->chain_rssi[c] != WAL_RX_TEST_RSSI_NONE)
+                    add_at(r + FTM_RXREC_CHAIN_SUMS2_AT + 4 * c, p->chain_rssi[c] * n);
+        }
+    }
+    ftm_rx_rec_unlock();
+}
+
+uint32_t ftm_RxRecCountFailed(uint32_t bad)
 {
     uint32_t slot = FTM_RATE_SLOTS;
     for (uint32_t s = 0; s < FTM_RATE_SLOTS; s++) {
         if (ftmTestStats.rxSlot[s] == nullptr)
             continue;
-        /* The MAC counts a run as a whole: it belongs to a rate only when
-         * the test selected one. */
+        /* The MAC counts the failed frames of a run as a whole: they
+         * belong to a rate only when the test selected one. */
         if (slot != FTM_RATE_SLOTS)
             return 0;
         slot = s;
     }
     if (slot == FTM_RATE_SLOTS)
         return 0;
-    uint8_t *r = ftmTestStats.rxSlot[slot];
-    wr32(r + FTM_RXREC_COUNT1_AT, rd32(r + FTM_RXREC_COUNT1_AT) + (int32_t)good);
-    wr32(r + FTM_RXREC_SUM1_AT, rd32(r + FTM_RXREC_SUM1_AT) + level * (int32_t)level_frames);
-    const uint32_t n = ftmTestStats.rxCount[slot] + good;
-    ftmTestStats.rxCount[slot] = (uint16_t)(n > 0xFFFFu ? 0xFFFFu : n);
-    const uint32_t f = ftmTestStats.rxFailCount[slot] + bad;
-    ftmTestStats.rxFailCount[slot] = (uint16_t)(f > 0xFFFFu ? 0xFFFFu : f);
+    ftmTestStats.rxFailCount[slot] = sat16(ftmTestStats.rxFailCount[slot] + bad);
     return 1;
 }
 
@@ -276,8 +325,10 @@ uint32_t ftm_RxRecReport(uint32_t release)
     ftmRxStatusFlags.reportRunning = 1;
     ftmRxStatusFlags.release = (uint8_t)release;
     uint32_t found = 0;
+    ftm_rx_rec_lock();
     for (uint32_t s = 0; s < FTM_RATE_SLOTS && found == 0; s++)
         found = ftm_RxRecFinish(s);
+    ftm_rx_rec_unlock();
     ftmRxStatusFlags.reportRunning = 0;
     return found;
 }
@@ -287,4 +338,5 @@ void ftm_rate_stats_testing_reset(void)
     ftmRxStatusFlags = {};
     memset(&ftmRxSweep, 0, sizeof ftmRxSweep);
     wal_rx_evm_reset();
+    g_rx_rec_lock = 0;
 }

@@ -23,7 +23,10 @@
 #define FTM_TXREC_STATE_AT 184u
 #define FTM_TX_REPORT_BYTES 204u
 
-/* Receive record positions. */
+/* Receive record positions.  The receive test counts a rate's good frames
+ * into the first count and, with their RSSI, into the second count, the
+ * RSSI sum at 236 and the chain pair at 240; the EVM fields come from the
+ * receive path's EVM capture at finalisation. */
 #define FTM_RXREC_SUM1_AT 40u
 #define FTM_RXREC_CHAIN_SUMS1_A_AT 44u
 #define FTM_RXREC_CHAIN_SUMS1_B_AT 108u
@@ -70,10 +73,24 @@ void ftm_TxRecNext(void);
 /* Finalises the first transmit slot in use that has a record (its report
  * is then at the start of the test command buffer); 0 when none has. */
 uint32_t ftm_TxRecReport(void);
-/* Counts a receive run (good frames, their mean level, and the failed
- * frames into the slot's failed count) into the record of the rate the
- * test selected; 0 when none or more than one is selected. */
-uint32_t ftm_RxRecCount(uint32_t good, int32_t level, uint32_t level_frames, uint32_t bad = 0);
+/* Counts one good PPDU of a running receive test into the record of its
+ * rate (the receive slot whose test rate code gives the PPDU's rate-table
+ * code and bandwidth): its MPDUs into the first count and the slot's
+ * receive counter; with an RSSI reading also into the second count, the
+ * combined RSSI into the sum at 236 and chain 0's and 1's into the pair
+ * at 240 (a chain without a reading adds nothing).  A PPDU of a rate
+ * without a record, or while no receive runs, counts nowhere.  The
+ * receive path's tap (it runs on the receive path's thread). */
+struct wal_rx_test_ppdu;
+void ftm_RxRecFrame(const wal_rx_test_ppdu *ppdu);
+/* Counts a receive run's failed frames, whose rate the MAC does not
+ * report, into the failed count of the rate the test selected; 0 when
+ * none or more than one is selected. */
+uint32_t ftm_RxRecCountFailed(uint32_t bad);
+/* The lock the receive path's tap and the receive test's record changes
+ * take. */
+void ftm_rx_rec_lock(void);
+void ftm_rx_rec_unlock(void);
 /* The receive status's finalisation: the first receive slot with a record,
  * kept on its slot when release is 0; 0 when no slot has one. */
 uint32_t ftm_RxRecReport(uint32_t release);

@@ -161,10 +161,26 @@ void send_rx_rsp(uint32_t phy, uint32_t status, uint32_t mode)
                                (uintptr_t)mode));
 }
 
-/* Reply 19 of PHY 0 with a report; with a rate's record (rec non-null:
- * its frames and rate bit) those two follow the run's fields. */
-void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
+uint32_t word_at(const uint8_t *p)
 {
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+/* Reply 19 of PHY 0 with a report; with a rate's finalised record (rec
+ * non-null) its frames (727), rate bit (728), mean RSSI (127), chain 0's
+ * and 1's mean RSSI (128), the two chains' EVM means (226) and the 64
+ * pilots' EVM values (227, tenths of a dB, negated) follow the run's
+ * fields. */
+void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint8_t *rec)
+{
+    int32_t chain_rssi[2] = {}, evm[2] = {}, pilots[WAL_EVM_PILOTS] = {};
+    if (rec != nullptr) {
+        memcpy(chain_rssi, rec + FTM_RXREC_CHAIN_SUMS2_AT, sizeof chain_rssi);
+        memcpy(evm, rec + FTM_RXREC_EVM_CHAIN_AT, sizeof evm);
+        memcpy(pilots, rec + FTM_RXREC_EVM_PILOT_AT, sizeof pilots);
+    }
     const tcmd_channel &c = tcmd_state[0].chan;
     const uint32_t bwi = ftm_bw_index(c.phy_mode, c.flags);
     const uint32_t chains = tcmd_state[0].chainMask & 3u;
@@ -184,11 +200,10 @@ void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
     }
     WLAN_LOG(
         FTM_LOG_MODULE, FTM_LOG_INFO, "AUXL_RTS_DBG: tlv2SendRxStatus rtsCnt = %d, ctsCnt = %d ", r.rtsCnt, r.ctsCnt);
-    const uint32_t nparms = rec != nullptr ? 14u : 12u;
     ftm_send_reply(FTM_RSP_RX_STATUS,
                    ftm_SendRsp(FTM_RSP_RX_STATUS,
-                               nparms,
-                               2 * nparms + 2,
+                               rec != nullptr ? 18u : 12u,
+                               rec != nullptr ? 44u : 26u,
                                (uintptr_t)FTM_P_PHY,
                                (uintptr_t)0,
                                (uintptr_t)93,
@@ -216,9 +231,23 @@ void send_rx_report(const TCMD_CONT_RX &r, int32_t level, const uint32_t *rec)
                                (uintptr_t)734,
                                (uintptr_t)r.ctsCnt,
                                (uintptr_t)727,
-                               (uintptr_t)(rec != nullptr ? rec[0] : 0u),
+                               (uintptr_t)(rec != nullptr ? word_at(rec + FTM_RXREC_COUNT1_AT) : 0u),
                                (uintptr_t)728,
-                               (uintptr_t)(rec != nullptr ? rec[1] : 0u)));
+                               (uintptr_t)(rec != nullptr ? word_at(rec + FTM_REC_RATE_BIT_AT) : 0u),
+                               (uintptr_t)127,
+                               (uintptr_t)(rec != nullptr ? word_at(rec + FTM_RXREC_SUM2_AT) : 0u),
+                               (uintptr_t)128,
+                               (uintptr_t)2,
+                               (uintptr_t)0,
+                               (uintptr_t)chain_rssi,
+                               (uintptr_t)226,
+                               (uintptr_t)2,
+                               (uintptr_t)0,
+                               (uintptr_t)evm,
+                               (uintptr_t)227,
+                               (uintptr_t)WAL_EVM_PILOTS,
+                               (uintptr_t)0,
+                               (uintptr_t)pilots));
 }
 
 void send_rx_status(uint32_t phy, uint32_t report, const TCMD_CONT_RX &r, int32_t level)
@@ -246,16 +275,13 @@ void select_rates(const uint8_t *a)
         s.masks[g] = rx<83>(a, g - 2);
     s.masks[7] = rx<179>(a);
     s.masks[8] = rx<82>(a, 2) & 0xFFFFu;
+    ftm_rx_rec_lock();
     ftm_RxRecAssign();
-    /* The run's frames feed the EVM capture until its status. */
+    ftm_rx_rec_unlock();
+    /* The run's frames feed the EVM capture until its status, and each
+     * good one counts into its rate's record. */
     wal_rx_evm_start();
-}
-
-uint32_t word_at(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, sizeof v);
-    return v;
+    wal_rx_test_tap_set(ftm_RxRecFrame);
 }
 
 }  // namespace
@@ -371,11 +397,13 @@ void rxHandler(void *area)
         send_rx_rsp(phy, FTM_ST_OK, mode);
         return;
     }
-    /* A stop counts the run into its rate's record and answers with the
+    /* A stop ends the counting of the good frames by rate, counts the
+     * run's failed frames into the selected rate and answers with the
      * per-rate report. */
+    wal_rx_test_tap_set(nullptr);
     const int32_t level = r.rssi != TCMD_RX_RSSI_NONE ? (int32_t)(int8_t)r.rssi : -128;
     if (ran)
-        (void)ftm_RxRecCount(r.count1, level, r.word4, r.count2);
+        (void)ftm_RxRecCountFailed(r.count2);
     send_rx_rate_rsp(phy, mode, r, level);
 }
 
@@ -406,16 +434,18 @@ void rxStatusHandler(void *area)
             ftm_lm_rx_result(r.count1, r.count2, r.word4, level);
         return;
     }
-    /* The run counts into its rate's record, which the report then
-     * carries, finalised. */
+    /* The good frames counted into their rates' records as they came; the
+     * run's failed frames count into the selected rate.  The report
+     * carries the first record left, finalised: a status after the run
+     * takes the next one. */
     uint32_t rate = 0;
-    if (phy == 0 && ran) {
-        (void)ftm_RxRecCount(r.count1, level, r.word4, r.count2);
+    if (phy == 0) {
+        wal_rx_test_tap_set(nullptr);
+        if (ran)
+            (void)ftm_RxRecCountFailed(r.count2);
         if (ftm_RxRecReport(st<134>(a) != 0 ? 1u : 0u) != 0) {
-            const uint8_t *rep = ftm_unified_cmd_buf();
-            const uint32_t rec[2] = {word_at(rep + FTM_RXREC_COUNT1_AT), word_at(rep + FTM_REC_RATE_BIT_AT)};
             rate = 1;
-            send_rx_report(r, level, rec);
+            send_rx_report(r, level, ftm_unified_cmd_buf());
         }
     }
     if (rate == 0)

@@ -4,7 +4,11 @@
  * 112 receive mode}; command 18 (rxStatusHandler) stops it and answers
  * reply 19 {166, 93 report present, 97 FCS-correct MPDUs, 98 FCS-error
  * MPDUs, 109 level of the counted frames (-128 none), 55 receive chains,
- * 45 bandwidth index, 6 chains reported, 558 20 MHz sub-bands}.
+ * 45 bandwidth index, 6 chains reported, 558 20 MHz sub-bands}, and with
+ * a selected rate's record the first one left, finalised: 727 frames, 728
+ * rate bit, 127 mean RSSI, 128 the chains' mean RSSI, 226 the chains' EVM
+ * means and 227 the 64 pilots' EVM.  While a receive runs each good frame
+ * the receive path reports counts into the record of its rate.
  */
 #pragma once
 

@@ -136,6 +136,10 @@ constexpr parm_def k_parms[] = {
     {97, T_U32, false, 0, nullptr, 0},  /* first count of a report */
     {98, T_U32, false, 0, nullptr, 0},  /* second count of a report */
     {109, T_S32, false, 0, nullptr, 0}, /* signal level of a report */
+    {127, T_S32, false, 0, nullptr, 0}, /* a rate record's mean RSSI */
+    {128, T_S32, true, 0, nullptr, 0},  /* a rate record's mean RSSI of chains 0 and 1 */
+    {226, T_S32, true, 0, nullptr, 0},  /* a rate record's EVM means of chains 0 and 1 */
+    {227, T_S32, true, 0, nullptr, 0},  /* a rate record's per-pilot EVM */
     {112, T_U8, false, 1, nullptr, 0},  /* receive mode */
     {123, T_U8, true, 0, D_RX_BSS, 6},
     {124, T_U8, true, 0, nullptr, 0},

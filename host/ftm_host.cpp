@@ -690,6 +690,10 @@ const ftm_field_name k_reply_names[] = {
     {"bytes", 726},
     {"frames", 727},
     {"rate-bit", 728},
+    {"rssi", 127},
+    {"chain-rssi", 128},
+    {"evm", 226},
+    {"pilot-evm", 227},
     /* The ANI command's report. */
     {"polls", 670},
     {"dl", 673},

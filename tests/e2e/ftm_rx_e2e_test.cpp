@@ -64,12 +64,13 @@ TEST(FtmRxE2e, TheStatusReplyCountsTheAirsFramesOnTheTestChannelSinceTheStart)
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
 }
 
-/* A receive that selects one rate counts its run into that rate's record,
- * and the status reply carries the finalised record's frames and rate
- * bit beside the run's counts: the 90 good frames of the air's 100 for
- * group 0 bit 8, and for slot 5 named alone (no rate bit kept).  Two
- * rates selected leave the run unsplit: the MAC counts a run as a whole,
- * so the first rate's record reports no frames. */
+/* A receive that selects one rate counts the air's good frames at that
+ * rate into its record, and the status reply carries the finalised
+ * record's frames, rate bit and mean RSSI beside the run's counts: the 90
+ * good frames of the air's 100 (6 Mbit/s, -52 dBm on chain 0, no reading
+ * on chain 1) for group 0 bit 8, and for slot 4 named alone (no rate bit
+ * kept).  With two rates selected the frames count into the record of
+ * their own rate, 6 Mbit/s, which the status reports first. */
 TEST(FtmRxE2e, TheStatusReplyCarriesTheSelectedRatesRecord)
 {
     const std::string in = test_support::run_path("ftm_rx_rate_in.pcap");
@@ -81,13 +82,13 @@ TEST(FtmRxE2e, TheStatusReplyCarriesTheSelectedRatesRecord)
     const row rows[] = {
         {"masks=0x100,0,0",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-52 rts=0 cts=0 frames=90 rate-bit=8\n"},
-        {"masks=5 rate-flags=64",
+         "levels=-52 rts=0 cts=0 frames=90 rate-bit=8 rssi=-52 chain-rssi=-52,0 evm=0,0"},
+        {"masks=4 rate-flags=64",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-52 rts=0 cts=0 frames=90 rate-bit=0\n"},
+         "levels=-52 rts=0 cts=0 frames=90 rate-bit=0 rssi=-52 chain-rssi=-52,0 evm=0,0"},
         {"masks=0x300,0,0",
          "== ftm reply rx-status 19: phy=0 report=1 ok=90 fail=10 level=-52 chainmask=1 bw=0 chains=1 subbands=1 "
-         "levels=-52 rts=0 cts=0 frames=0 rate-bit=8\n"},
+         "levels=-52 rts=0 cts=0 frames=90 rate-bit=8 rssi=-52 chain-rssi=-52,0 evm=0,0"},
     };
     const std::string script = test_support::run_path("ftm_rx_rate.wlh");
     std::ofstream s(script);
@@ -104,6 +105,55 @@ TEST(FtmRxE2e, TheStatusReplyCarriesTheSelectedRatesRecord)
         wlanhost_lines::run("ftm_rx_rate", {"--virtual-clock", "--script", script, "--rx-pcap", in});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, want)) << r.out;
+}
+
+/* The air plays frames at two rates to a receive that selects both: each
+ * good frame counts into the record of its own rate, with its RSSI, and
+ * each status takes the next record: 6 Mbit/s (group 0 bit 8) with the
+ * 27 good frames of 30 at -52/-58 dBm, then 54 Mbit/s (bit 15) with 12 at
+ * -61/-67 dBm; a third status finds none left.  The run's own fields
+ * (the MAC's counts since the start) cover both rates: 39 good frames,
+ * their mean level -54 (truncated).  The pilot EVM report of
+ * every PPDU (one stream, 8 pilots at 20 dB) enters the first record
+ * finalised: each pilot -200 (tenths of a dB, negated) and chain 0's mean
+ * of the history rows -200. */
+TEST(FtmRxE2e, EachGoodFrameCountsIntoTheRecordOfItsRate)
+{
+    const std::string in = test_support::run_path("ftm_rx_two_rates.pcap");
+    std::vector<test_support::rx_cap_frame> frames = test_support::rx_cap_data_run(kTa, 2437, 30, 10, -52);
+    for (test_support::rx_cap_frame &f : frames)
+        f.antennas = {-52, -58};
+    for (test_support::rx_cap_frame f : test_support::rx_cap_data_run(kTa, 2437, 12, 0, -61)) {
+        f.phy.mcs = 4; /* 54 Mbit/s */
+        f.antennas = {-61, -67};
+        frames.push_back(f);
+    }
+    ASSERT_TRUE(test_support::rx_cap_write(in, frames));
+    const std::string script = test_support::run_path("ftm_rx_two_rates.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm rx freq=2437 chainmask=3 masks=0x8100,0,0\n"
+                          << "air pilot-evm 1 8 db=20 step=0\n"
+                          << "air rx-pcap\n"
+                          << "ftm rx-status release=1\n"
+                          << "ftm rx-status release=1\n"
+                          << "ftm rx-status release=1\n"
+                          << "wlan down\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_rx_two_rates", {"--virtual-clock", "--script", script, "--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* wlanhost prints the first 16 of the 64 pilots. */
+    const std::string pilots = "-200,-200,-200,-200,-200,-200,-200,-200,0,0,0,0,0,0,0,0,... (64)";
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"== ftm reply rx 21: phy=0 status=0 mode=1",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=39 fail=3 level=-54 chainmask=3 bw=0 chains=2 subbands=1 "
+         "levels=-54,-60 rts=0 cts=0 frames=27 rate-bit=8 rssi=-52 chain-rssi=-52,-58 evm=-200,0 pilot-evm=" +
+             pilots + "\n",
+         "== ftm reply rx-status 19: phy=0 report=1 ok=0 fail=0 level=-128 chainmask=3 bw=0 chains=2 subbands=1 "
+         "levels=-128,-128 rts=0 cts=0 frames=12 rate-bit=15 rssi=-61 chain-rssi=-61,-67 evm=",
+         "== ftm reply rx-status 19: phy=0 report=0"}))
+        << r.out;
 }
 
 /* A stop through command 17 (receive mode 2) answers reply 21 with the

@@ -16,6 +16,8 @@
 #include "ftm/ftm_testing.h"
 #include "ftm/tcmd_cont_rx.h"
 #include "ftm/tcmd_tx.h"
+#include "phy/phyrf_reset.h"
+#include "phy/wal_rate.h"
 #include "tests/support/ftm_rig.h"
 #include "wal/wal_rx_evm.h"
 
@@ -37,6 +39,24 @@ int32_t record(ftm_phy_rec *, TCMD_CONT_RX *r)
     return 0;
 }
 
+/* The rates of the air's PPDUs as the receive path names them. */
+const uint16_t k_ofdm_6m = wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 3);
+const uint16_t k_cck_5m5_short = wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, 1 | 4);
+
+/* n good single-MPDU PPDUs at rate on 20 MHz, handed to the receive
+ * path's tap as the receive path does. */
+void air_ppdus(uint16_t rate, uint32_t n, int8_t rssi, int8_t rssi1 = WAL_RX_TEST_RSSI_NONE)
+{
+    wal_rx_test_ppdu p{};
+    p.rate_code = rate;
+    p.rssi = rssi;
+    p.chain_rssi[0] = rssi;
+    p.chain_rssi[1] = rssi1;
+    p.mpdus = 1;
+    for (uint32_t i = 0; i < n; i++)
+        wal_rx_test_tap_call(&p);
+}
+
 class FtmRxHandler : public ftm_rig::FtmRig {
 protected:
     void SetUp() override
@@ -49,6 +69,7 @@ protected:
     }
     void TearDown() override
     {
+        wal_rx_test_tap_set(nullptr);
         ftm_rx_testing_engine(nullptr);
         g_reqs.clear();
         FtmRig::TearDown();
@@ -158,24 +179,28 @@ TEST_F(FtmRxHandler, TheStatusReportsEachChainsLevelPerSubBand)
     memset(g_rssi20, 0, sizeof g_rssi20);
 }
 
-/* The stop of command 17 counts the run into the one selected rate's
- * record and answers reply 21 with the per-rate report: the rate's code
- * in the first mask with its good frames, or, for a run of failed frames
- * only, in both masks with the failed count; the count sits in the
- * 16-bit half of words 139/140 that the mask bit's code names.  Two
- * rates selected leave the run uncounted. */
+/* The stop of command 17 answers reply 21 with the per-rate report: each
+ * good frame counted into the record of its own rate as it came, the
+ * run's failed frames (whose rate the MAC does not give) into the one
+ * selected rate; a rate's code sits in the first mask with its good
+ * frames, or, with failed frames only, in both masks with the failed
+ * count; the count sits in the 16-bit half of words 139/140 that the
+ * mask bit's code names. */
 TEST_F(FtmRxHandler, AStopAnswersThePerRateReport)
 {
     struct row {
         const char *name;
-        uint32_t mask0, good, bad;
+        uint32_t mask0;
+        uint16_t rate; /* of the air's good frames */
+        uint32_t good, bad;
         uint32_t codes_a, codes_b, count;
     };
     const row rows[] = {
-        {"good and failed frames", 0x100, 90, 10, 1, 0, 90},
-        {"failed frames only", 0x100, 0, 100, 1, 1, 100},
-        {"another rate", 0x10, 7, 3, 1, 0, 7},
-        {"two rates selected", 0x300, 90, 10, 0, 0, 0},
+        {"good and failed frames", 0x100, k_ofdm_6m, 90, 10, 1, 0, 90},
+        {"failed frames only", 0x100, k_ofdm_6m, 0, 100, 1, 1, 100},
+        {"another rate", 0x10, k_cck_5m5_short, 7, 3, 1, 0, 7},
+        {"two rates: the good frames count at their own, the failed nowhere", 0x300, k_ofdm_6m, 90, 10, 1, 0, 90},
+        {"the good frames at a rate not selected", 0x8000, k_ofdm_6m, 90, 10, 1, 1, 10},
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.name);
@@ -183,6 +208,7 @@ TEST_F(FtmRxHandler, AStopAnswersThePerRateReport)
         g_bad = w.bad;
         ASSERT_EQ(send(FTM_CMD_RX, {parm(112, {TCMD_RX_ACT_START}), parm(82, {w.mask0, 0, 0})}).size(), 1u);
         tcmd_state[0].tcmdRxGo = 1;
+        air_ppdus(w.rate, w.good, -52);
         const std::vector<std::string> r = send(FTM_CMD_RX, {parm(112, {TCMD_RX_ACT_STOP})});
         ASSERT_EQ(r.size(), 1u);
         std::map<uint32_t, std::vector<int64_t>> v;
@@ -239,26 +265,25 @@ int32_t word_at(const uint8_t *p)
 }
 
 /* The receive test's rates get records, and its start begins the EVM
- * collection; the status counts the run into the one selected rate's
- * record and finalises it: the level sum over the good frames becomes
- * their mean, the captured pilots (one chain) become -10 x their dB, and
- * the reply carries the record's frames and rate bit.  The release
- * option decides whether the record stays on its slot; two rates
- * selected leave the run uncounted. */
+ * collection and the counting of the good frames by rate; the status
+ * finalises the first record: the RSSI sums over the good frames become
+ * their means, the captured pilots (one chain) become -10 x their dB,
+ * and the reply carries the record's frames, rate bit, mean RSSI, the
+ * chains' mean RSSI and EVM and the 64 pilots.  The release option
+ * decides whether the record stays on its slot; with two rates selected
+ * the frames count at their own and the other record stays. */
 TEST_F(FtmRxHandler, TheStatusFinalisesTheSelectedRatesRecord)
 {
     struct row {
         const char *what;
         std::vector<host::tlv2_parm> sel;
         uint32_t release;
-        const char *tail;
-        int32_t level, pilot;
         uint32_t kept;
     };
     const row rows[] = {
-        {"one rate, released", {parm(82, {0x100, 0, 0})}, 1, " 727=90 728=8", -52, -200, 0},
-        {"one rate, kept", {parm(82, {0x100, 0, 0})}, 0, " 727=90 728=8", -52, -200, 1},
-        {"two rates: the other record stays", {parm(82, {0x300, 0, 0})}, 1, " 727=0 728=8", 0, -200, 1},
+        {"one rate, released", {parm(82, {0x100, 0, 0})}, 1, 0},
+        {"one rate, kept", {parm(82, {0x100, 0, 0})}, 0, 1},
+        {"two rates: the other record stays", {parm(82, {0x300, 0, 0})}, 1, 1},
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.what);
@@ -271,18 +296,28 @@ TEST_F(FtmRxHandler, TheStatusFinalisesTheSelectedRatesRecord)
         g_rssi = 0xCC;
         tcmd_state[0].tcmdRxGo = 1;
         tcmd_state[0].chainMask = 1;
+        air_ppdus(k_ofdm_6m, 60, -50, -60);
+        air_ppdus(k_ofdm_6m, 30, -56, -66);
+        /* The captured chain's EVM mean sits at the first chain of the
+         * current channel's receive chain mask (as the PHY/RF layer holds
+         * it, which this rig does not set). */
+        uint16_t tx_mask = 0, rx_mask = 0;
+        phyrf_reset_GetCurChanParams(static_cast<phyrf_phy_ctx *>(tcmdCtx.phys[0].phy_handle), &tx_mask, &rx_mask);
+        const std::string evm = (rx_mask & 1u) != 0 ? "-200,0" : (rx_mask & 2u) != 0 ? "0,-200" : "0,0";
         const std::vector<std::string> r = send(FTM_CMD_RX_STATUS, {parm(134, {w.release})});
         ASSERT_EQ(r.size(), 1u);
-        EXPECT_EQ(r[0].substr(r[0].size() - std::string(w.tail).size()), w.tail) << r[0];
+        EXPECT_NE(r[0].find(" 727=90 728=8 127=-52 128=-52,-62 226=" + evm + " 227=-200,-200,-200,-200,0,"),
+                  std::string::npos)
+            << r[0];
         /* The reply is built where the report was; a kept record shows
          * its finalised fields on its slot. */
         const uint8_t *rec = ftmTestStats.rxSlot[ftm_RateBitSlot(0, 8)];
         EXPECT_EQ(rec != nullptr, w.release == 0);
         if (rec != nullptr) {
             EXPECT_EQ(word_at(rec + FTM_RXREC_COUNT1_AT), 90);
-            EXPECT_EQ(word_at(rec + FTM_RXREC_SUM1_AT), w.level);
-            EXPECT_EQ(word_at(rec + FTM_RXREC_EVM_PILOT_AT), w.pilot);
-            EXPECT_EQ(word_at(rec + FTM_RXREC_EVM_PILOT_AT + 4 * 3), w.pilot);
+            EXPECT_EQ(word_at(rec + FTM_RXREC_SUM2_AT), -52);
+            EXPECT_EQ(word_at(rec + FTM_RXREC_EVM_PILOT_AT), -200);
+            EXPECT_EQ(word_at(rec + FTM_RXREC_EVM_PILOT_AT + 4 * 3), -200);
             EXPECT_EQ(rec[FTM_RXREC_EVM_SCALE_AT], FTM_EVM_SCALE_TENTHS);
         }
         EXPECT_EQ(walRxEvmCap.flags[WAL_EVM_COLLECTING], 0u) << "the status ends the collection";

@@ -192,6 +192,47 @@ TEST_F(WalRxPhyDecode, HtSignalling)
     EXPECT_EQ(now().gi_mcs[2][1][1] - stats0.gi_mcs[2][1][1], 1u);
 }
 
+/* The decode names each single-user PPDU's rate as a rate-table code
+ * beside its bandwidth, the factory receive test's key of a rate record;
+ * a rate outside CCK, OFDM, HT and VHT single-user, or signalling that
+ * does not decode, has none. */
+TEST_F(WalRxPhyDecode, EachDecodedRateIsNamedByItsRateTableCode)
+{
+    struct row {
+        const char *what;
+        std::vector<tlv> tlvs;
+        uint16_t code;
+        uint32_t bw;
+    };
+    air_rx_phy mu = phy(3, 7, 1, 1);
+    mu.group_id = 5;
+    const row rows[] = {
+        {"OFDM 6 Mbit/s", hw_rx_status::phy_tlvs(phy(0, 3), 4), wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 3), 0},
+        {"OFDM 54 Mbit/s", hw_rx_status::phy_tlvs(phy(0, 4), 4), wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 4), 0},
+        {"CCK 5.5 Mbit/s short preamble",
+         {{hw_rx_status::TAG_UL_USER, 0, entry(1, 0, 0, 0)}, {hw_rx_status::TAG_CCK, 0, word2(6, 0)}},
+         wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, 1 | 4),
+         0},
+        {"HT MCS 9 at 40 MHz", hw_rx_status::phy_tlvs(phy(2, 9, 2, 1), 4), wal_rc_make(WAL_RATE_PREAMBLE_HT, 1, 1), 1},
+        {"VHT MCS 7 at 80 MHz",
+         hw_rx_status::phy_tlvs(phy(3, 7, 1, 2), 4),
+         wal_rc_make(WAL_RATE_PREAMBLE_VHT, 0, 7),
+         2},
+        {"VHT MU-MIMO", hw_rx_status::phy_tlvs(mu, 4), WAL_RATE_NONE, 1},
+        {"HE", hw_rx_status::phy_tlvs(phy(4, 7), 4), WAL_RATE_NONE, 0},
+        {"an L-SIG rate that does not decode",
+         {{hw_rx_status::TAG_UL_USER, 0, entry(0, 0, 0, 0)}, {hw_rx_status::TAG_LSIG, 0, word2(5, 0)}},
+         WAL_RATE_NONE,
+         0},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        run(w.tlvs);
+        EXPECT_EQ(rec.rate_code, w.code);
+        EXPECT_EQ(rec.bw, w.bw);
+    }
+}
+
 TEST_F(WalRxPhyDecode, VhtSingleUserStreamsAndMuMimo)
 {
     /* NSTS 3 without STBC: four streams, invalid. */

@@ -6,6 +6,14 @@
 #include <cstring>
 
 wal_rx_evm_cap walRxEvmCap;
+
+namespace {
+
+/* Set and cleared on the test commands' thread, read on the receive
+ * path's. */
+wal_rx_test_tap_fn g_tap;
+
+}  // namespace
 uint8_t walRxEvmHist[WAL_EVM_HIST_ROWS][WAL_EVM_HIST_ROW_BYTES];
 
 void wal_rx_evm_start(void)
@@ -37,6 +45,16 @@ void wal_rx_evm_capture(uint32_t n_chains, uint32_t bytes_per_chain, const uint8
 
 void wal_rx_evm_reset(void)
 {
+    wal_rx_test_tap_set(nullptr);
     memset(&walRxEvmCap, 0, sizeof walRxEvmCap);
     memset(walRxEvmHist, 0, sizeof walRxEvmHist);
+}
+
+void wal_rx_test_tap_set(wal_rx_test_tap_fn fn) { __atomic_store_n(&g_tap, fn, __ATOMIC_RELEASE); }
+
+void wal_rx_test_tap_call(const wal_rx_test_ppdu *ppdu)
+{
+    const wal_rx_test_tap_fn fn = __atomic_load_n(&g_tap, __ATOMIC_ACQUIRE);
+    if (fn != nullptr && ppdu != nullptr)
+        fn(ppdu);
 }

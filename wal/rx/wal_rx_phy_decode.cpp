@@ -204,8 +204,10 @@ end ofdm(decode &d)
     const uint32_t r = v != nullptr ? rd32(v) & 0xFu : 0u;
     if (r >= 8) {
         uint32_t kbps = 0;
-        if (rate_of(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, r & 7u), 0, 0, &kbps) != WAL_RATE_NONE)
+        if (rate_of(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, r & 7u), 0, 0, &kbps) != WAL_RATE_NONE) {
             d.kbps = kbps;
+            d.rec->rate_code = wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, r & 7u);
+        }
         st().ofdm_rate[k_pos[r & 7u]]++;
     } else {
         st().invalid++; /* the decode goes on */
@@ -226,8 +228,10 @@ end cck(decode &d)
     const uint32_t c = v != nullptr ? rd32(v) & 0xFu : 0u;
     if (c >= 1 && c <= 7) {
         uint32_t kbps = 0;
-        if (rate_of(wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, k_mcs[c]), 0, 0, &kbps) != WAL_RATE_NONE)
+        if (rate_of(wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, k_mcs[c]), 0, 0, &kbps) != WAL_RATE_NONE) {
             d.kbps = kbps;
+            d.rec->rate_code = wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, k_mcs[c]);
+        }
         st().cck_rate[k_pos[c]]++;
     } else {
         st().invalid++;
@@ -268,6 +272,7 @@ end ht(decode &d)
     if ((s2 & (1u << 3)) != 0)
         r->phy_flags |= PF_HT_AGGR;
     d.kbps = kbps, d.bw = bw, d.bw_known = true;
+    r->rate_code = wal_rc_make(WAL_RATE_PREAMBLE_HT, nss, rmcs);
     count_valid(WAL_RATE_PREAMBLE_HT, rmcs, nss, bw, gi, stbc, ldpc, false);
     return end::close;
 }
@@ -318,6 +323,7 @@ end vht(decode &d)
     if (ldpc)
         r->phy_flags |= PF_LDPC;
     d.kbps = kbps, d.bw = bw, d.bw_known = true, d.bf = bf;
+    r->rate_code = wal_rc_make(WAL_RATE_PREAMBLE_VHT, nss, mcs);
     count_valid(WAL_RATE_PREAMBLE_VHT, mcs, nss, bw, gi, stbc, ldpc, bf);
     return end::close;
 }
@@ -791,6 +797,7 @@ void wal_rc_rx_rate_decode(wal_pdev *pdev, wal_rx_ppdu_user *users, wal_rx_ppdu_
     g_snap.format = (uint8_t)format;
     g_snap.mcs = rec->n310 != 0 ? (uint8_t)entry_mcs(rec, 0) : 0u;
     rec->rate_kbps = WAL_RX_RATE_DEFAULT_KBPS;
+    rec->rate_code = WAL_RATE_NONE;
     if (type < 8)
         st().preamble[type]++;
     end e = end::close; /* preamble type 5 and no entry: nothing to decode */

@@ -24,6 +24,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_evm.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "wal/wal_rx_user.h"
@@ -464,6 +465,24 @@ void ranging_lookup(wal_rx_status_ctx *c, const uint8_t *buf)
     c->ranging_ndps++;
 }
 
+/* The factory receive test's view of a good PPDU: its rate, bandwidth,
+ * RSSI and good MPDUs. */
+void test_tap(const wal_rx_ppdu_status *r)
+{
+    wal_rx_test_ppdu p{};
+    p.rate_code = r->rate_code;
+    p.bw = (uint8_t)(r->bw < 4 ? r->bw : 4u);
+    p.rssi = r->rssi_seen != 0 ? r->rssi : (int8_t)WAL_RX_TEST_RSSI_NONE;
+    for (uint32_t k = 0; k < WAL_EVM_CHAINS; k++)
+        p.chain_rssi[k] = r->rssi_seen != 0 ? (int8_t)(r->chain_rssi[k] & 0xFFu) : (int8_t)WAL_RX_TEST_RSSI_NONE;
+    uint32_t ok = 0;
+    for (uint32_t u = 0; u < WAL_RX_STATUS_USERS; u++)
+        if ((r->user_mask & (1u << u)) != 0)
+            ok += (r->users[u].mpdu_counts >> 14) & 0x1FFu;
+    p.mpdus = r->user_mask != 0 ? ok : 1u;
+    wal_rx_test_tap_call(&p);
+}
+
 void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
 {
     wal_pdev *pdev = c->pdev;
@@ -498,6 +517,7 @@ void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
         wal_rx_ppdu_user_update(pdev, r, u);
         r->users_done++;
     }
+    test_tap(r);
 }
 
 /* Within one access, reaps the pending ring entries one by one. */

@@ -205,6 +205,9 @@ struct wal_rx_ppdu_status {
     uint8_t reception_kind;
     uint32_t bw;
     uint32_t rate_kbps;
+    /* The decoded rate as a rate-table code (CCK, OFDM, HT and VHT
+     * single-user PPDUs; WAL_RATE_NONE for any other). */
+    uint16_t rate_code;
     int8_t rssi;
     uint8_t rssi_pad;
     uint8_t reception_type;

@@ -965,6 +965,7 @@ TEST_F(ConnPause, EveryVdevAndPdevRequestIsAnsweredOnceAlsoWhenItsObjectGoes)
             q.cb = rec_cb;
             q.cb_arg = 0x5A;
             q.u.dev.cookie = 0x77;
+            q.u.dev.vdev_id = is_vdev ? (uint16_t)v->vdev_id : 0;
             q.u.dev.obj = is_vdev ? (void *)v : (void *)pdev;
             q.u.dev.module_id = module;
             if (is_pause) {
@@ -977,6 +978,7 @@ TEST_F(ConnPause, EveryVdevAndPdevRequestIsAnsweredOnceAlsoWhenItsObjectGoes)
             }
             EXPECT_EQ(wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &q, sizeof(q)), WAL_TX_PAUSE_POSTED);
         }
+        const uint8_t vdev_id = is_vdev ? (uint8_t)v->vdev_id : 0;
         bool detached = false;
         if (r.what == GONE) {
             made.pop_back();
@@ -1010,10 +1012,10 @@ TEST_F(ConnPause, EveryVdevAndPdevRequestIsAnsweredOnceAlsoWhenItsObjectGoes)
             EXPECT_EQ(rsp.u.pdev.pdev, pdev);
             EXPECT_EQ(rsp.u.pdev.module_id, module);
         }
-        /* Bytes 12 to 15 of message 17: the cookie, a pad byte, the status
-         * (0, or 14 refused). */
+        /* Bytes 12 to 15 of message 17: the cookie, the vdev's id (a pad
+         * byte of a pdev's), the status (0, or 14 refused). */
         const uint16_t cookie = is_vdev && !is_pause ? 0 : 0x77;
-        const uint8_t head[4] = {(uint8_t)cookie, (uint8_t)(cookie >> 8), 0, (uint8_t)(r.what == RUNS ? 0 : 14)};
+        const uint8_t head[4] = {(uint8_t)cookie, (uint8_t)(cookie >> 8), vdev_id, (uint8_t)(r.what == RUNS ? 0 : 14)};
         EXPECT_EQ(memcmp(reinterpret_cast<const uint8_t *>(&rsp) + 12, head, sizeof(head)), 0);
         if (r.what == RUNS) {
             EXPECT_FALSE(wal_tx_pause_rsp_refused(&rsp));

@@ -307,6 +307,7 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
         return;
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_PAUSE_REQ, vdev, module_id, cb, cookie);
+    r.u.dev.vdev_id = (uint16_t)vdev->vdev_id;
     r.u.dev.tid_mask = tid_mask;
     if (post_or_run(vdev->pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) == WAL_TX_PAUSE_POSTED)
         return;
@@ -348,6 +349,7 @@ uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_paus
         return 0;
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_UNPAUSE_REQ, vdev, module_id, cb, 0);
+    r.u.dev.vdev_id = (uint16_t)vdev->vdev_id;
     r.u.dev.filter = 0;
     if (unpause_post(vdev->pdev, &r) != WAL_TX_PAUSE_POSTED)
         wal_tx_pause_refuse(&r);

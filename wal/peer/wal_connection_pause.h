@@ -133,8 +133,8 @@ struct wal_tx_pause_req {
         } peer;
         struct { /* 2 to 5 as they run; 2 and 4 as they are posted */
             uint16_t cookie;
-            uint16_t pad;
-            void *obj; /* the vdev or pdev */
+            uint16_t vdev_id; /* 2 and 3: the vdev's id when the request was built */
+            void *obj;        /* the vdev or pdev */
             uint32_t module_id;
             uint32_t filter; /* pause requests only */
             uint32_t block;
@@ -142,7 +142,7 @@ struct wal_tx_pause_req {
         } dev;
         struct { /* 3 and 5 as they are posted (no filter) */
             uint16_t cookie;
-            uint16_t pad;
+            uint16_t vdev_id;
             void *obj;
             uint32_t module_id;
             uint32_t block;
@@ -252,8 +252,8 @@ struct wal_tx_pause_rsp {
         } peer;
         struct { /* 2 and 3 */
             uint16_t cookie;
-            uint8_t pad;
-            uint8_t status; /* as the peer response's */
+            uint8_t vdev_id; /* the request's: the vdev may be gone, the id is not read through it */
+            uint8_t status;  /* as the peer response's */
             wal_vdev *vdev;
             uint32_t module_id;
             uint32_t block;

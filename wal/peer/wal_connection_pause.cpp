@@ -373,9 +373,10 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
  * them: their entries (wal_vdev_tx_pause_entry.cpp) hand every request
  * here, also one the argument checks refuse.  The request shows in the
  * pause owner's message (or, on that thread, in the vdev's TIDs at once);
- * a monitor vdev has no transmit queues to pause and gets no request, and
- * a request the owner's queue refuses counts in the pdev's failures and
- * is answered as refused.
+ * a monitor vdev has no transmit queues to pause and gets no request; a
+ * request the owner's queue cannot take waits in the pdev's held list,
+ * and one the held list cannot take either counts in the pdev's failures
+ * and is answered as refused.
  *
  * Both keep no record of their calls; what they change is the pause
  * machine's state, which the completion callback reports to the caller.

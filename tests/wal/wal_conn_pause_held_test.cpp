@@ -31,8 +31,7 @@ const uint8_t kApMac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x11};
 void note_rsp(const wal_tx_pause_rsp *rsp)
 {
     thr_test::note("rsp:" + std::to_string(rsp->rsp_id) + ":" + std::to_string(rsp->u.vdev.cookie) + ":" +
-                   (wal_tx_pause_rsp_refused(rsp) ? "1" : "0") + ":" +
-                   std::to_string(cmnos_thread_get_current_id()));
+                   (wal_tx_pause_rsp_refused(rsp) ? "1" : "0") + ":" + std::to_string(cmnos_thread_get_current_id()));
 }
 
 /* What was noted, once n entries are there or 30 s went by. */
@@ -107,8 +106,9 @@ TEST_F(ConnPauseHeld, APauseTheFullQueueCouldNotTakeRunsWhenTheOwnersDrainEmptie
     unblock();
     const std::vector<std::string> got = wait_noted(before + 1);
     ASSERT_EQ(got.size(), before + 1) << "the held pause was answered once";
-    EXPECT_EQ(got[before], "rsp:" + std::to_string(WAL_TX_PAUSE_RSP_VDEV_PAUSE) + ":" + std::to_string(kCookie) + ":0:" +
-                            std::to_string(kReqId));
+    EXPECT_EQ(got[before],
+              "rsp:" + std::to_string(WAL_TX_PAUSE_RSP_VDEV_PAUSE) + ":" + std::to_string(kCookie) +
+                  ":0:" + std::to_string(kReqId));
     EXPECT_EQ(wal_tx_pause_held_count(pdev), 0u);
     EXPECT_EQ(pdev->pause->vdev_pause_fail, fails);
     EXPECT_NE(ap->block_module_bitmap & wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_VDEV_MGR), 0u);

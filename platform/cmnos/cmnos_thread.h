@@ -522,8 +522,15 @@ void cmnos_thread_msg_post(cmnos_thread_blk *thread);
 void cmnos_thread_msg_post_ex(cmnos_thread_blk *thread, uint32_t self_flag);
 /* 0 FIFO empty, 1 stopped with messages left. */
 uint32_t cmnos_thread_msg_process(cmnos_thread_blk *thread, cmnos_msg_fifo *fifo);
-/* process(main FIFO): 2 when messages are left, else 0. */
+/* process(main FIFO): 2 when messages are left, else 0; a drain that
+ * leaves the FIFO empty (not one nested in a handler) then calls the
+ * drained hook with the thread's block. */
 uint32_t cmnos_thread_msg_drain(cmnos_thread_blk *thread);
+/* The hook every thread's drain calls once its main FIFO is empty: work
+ * that waited for room in a queue can go on.  Returns the hook it
+ * replaces; null sets none. */
+typedef void (*cmnos_thread_msg_drained_fn_t)(cmnos_thread_blk *thread);
+cmnos_thread_msg_drained_fn_t cmnos_thread_msg_drained_hook_set(cmnos_thread_msg_drained_fn_t fn);
 uint32_t cmnos_thread_msg_free_slots(cmnos_thread_blk *thread);
 /* Low byte of the RTOS id of the target of a failed alloc. */
 extern uint8_t cmnos_thread_msg_alloc_fail_tid;

@@ -352,9 +352,21 @@ uint32_t cmnos_thread_msg_process(cmnos_thread_blk *thread, cmnos_msg_fifo *f)
     return result;
 }
 
+static cmnos_thread_msg_drained_fn_t cmnos_msg_drained_hook;
+
+cmnos_thread_msg_drained_fn_t cmnos_thread_msg_drained_hook_set(cmnos_thread_msg_drained_fn_t fn)
+{
+    return __atomic_exchange_n(&cmnos_msg_drained_hook, fn, __ATOMIC_ACQ_REL);
+}
+
 uint32_t cmnos_thread_msg_drain(cmnos_thread_blk *thread)
 {
-    return cmnos_thread_msg_process(thread, &thread->main_fifo) ? CMNOS_SIG_RES_AGAIN : 0;
+    if (cmnos_thread_msg_process(thread, &thread->main_fifo))
+        return CMNOS_SIG_RES_AGAIN;
+    const cmnos_thread_msg_drained_fn_t hook = __atomic_load_n(&cmnos_msg_drained_hook, __ATOMIC_ACQUIRE);
+    if (hook != nullptr && thread->main_fifo.nesting == 0)
+        hook(thread);
+    return 0;
 }
 
 uint32_t cmnos_thread_msg_drain_handler(void *blk)

@@ -779,44 +779,119 @@ TEST_F(ConnPause, ARequestTheOwnersQueueCannotTakeIsRefusedToItsBuilder)
     EXPECT_TRUE(g_cbs.empty());
 }
 
-/* A vdev request the owner's queue has no room for is answered at once as
- * refused on its requester's thread; the pause counts in the pdev's
- * failures. */
-TEST_F(ConnPause, AVdevRequestTheOwnersQueueCannotTakeIsAnsweredAsRefused)
+/* Fills the owner's queue with vdev unpauses of the station vdev without
+ * a callback (they release nothing): the number queued. */
+uint32_t fill_owner_queue(wal_vdev *sta)
 {
-    for (bool pausing : {true, false}) {
-        SCOPED_TRACE(pausing ? "pause" : "unpause");
-        const uint32_t fails = pdev->pause->vdev_pause_fail;
-        uint32_t posted = 0;
-        (void)threads.take(kPauseOwner);
-        /* Requests without a callback fill the owner's queue. */
-        for (; posted <= kFifo; posted++) {
-            wal_tx_pause_req f = {};
-            f.req_id = WAL_VDEV_TX_UNPAUSE_REQ;
-            f.thread_id = kRt0;
-            f.u.devu.obj = ap;
-            f.u.devu.module_id = WAL_TX_PAUSE_MOD_VDEV_MGR;
-            if (wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &f, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES) !=
-                WAL_TX_PAUSE_POSTED)
-                break;
-        }
-        ASSERT_LE(posted, kFifo) << "the queue is full";
-        g_cbs.clear();
-        on_thread(kBe, [&] {
-            EXPECT_EQ(pausing ? wal_vdev_tx_pause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, 0x33)
-                              : wal_vdev_tx_unpause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb),
-                      0u);
-        });
-        EXPECT_EQ(pdev->pause->vdev_pause_fail, fails + (pausing ? 1u : 0u));
-        EXPECT_EQ(threads.take(kPauseOwner).size(), posted) << "the refused request is not queued";
-        pump();
-        ASSERT_EQ(g_cbs.size(), 1u);
-        EXPECT_EQ(g_cbs[0].thread, kBe);
-        EXPECT_EQ(g_cbs[0].rsp.rsp_id, pausing ? WAL_TX_PAUSE_RSP_VDEV_PAUSE : WAL_TX_PAUSE_RSP_VDEV_UNPAUSE);
-        EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
-        EXPECT_EQ(g_cbs[0].rsp.u.vdev.cookie, pausing ? 0x33u : 0u);
-        EXPECT_EQ(ap->block_module_bitmap, 0u) << "nothing held";
+    uint32_t posted = 0;
+    for (; posted <= kFifo; posted++) {
+        wal_tx_pause_req f = {};
+        f.req_id = WAL_VDEV_TX_UNPAUSE_REQ;
+        f.thread_id = kRt0;
+        f.u.devu.obj = sta;
+        f.u.devu.module_id = WAL_TX_PAUSE_MOD_VDEV_MGR;
+        if (wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &f, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES) !=
+            WAL_TX_PAUSE_POSTED)
+            break;
     }
+    return posted;
+}
+
+/* A vdev request the owner's queue has no room for waits in the pdev's
+ * held list, and the requests after it wait behind it even once there is
+ * room again; when the owner has drained its queue each runs once, in the
+ * order they came, and is answered as it ran.  Only a request the held
+ * list cannot take either is refused at once (a pause counted in the
+ * pdev's failures), and the requests held before it still run. */
+TEST_F(ConnPause, AVdevRequestTheOwnersQueueCannotTakeWaitsAndRunsOnceInOrderWhenTheQueueDrains)
+{
+    const uint32_t mod8 = bit(WAL_TX_PAUSE_MOD_VDEV_MGR);
+    {
+        SCOPED_TRACE("a pause and the unpause after it");
+        const uint32_t fails = pdev->pause->vdev_pause_fail;
+        ASSERT_LE(fill_owner_queue(sta), kFifo) << "the queue is full";
+        on_thread(kBe, [&] { EXPECT_EQ(wal_vdev_tx_pause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, 0x33), 0u); });
+        EXPECT_EQ(wal_tx_pause_held_count(pdev), 1u);
+        /* The owner takes its queue (room again) but has not run it: the
+         * unpause waits behind the held pause. */
+        std::vector<msg> queued = threads.take(kPauseOwner);
+        on_thread(kBe, [&] { EXPECT_EQ(wal_vdev_tx_unpause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb), 0u); });
+        EXPECT_TRUE(threads.take(kPauseOwner).empty()) << "nothing passes the held pause";
+        EXPECT_EQ(wal_tx_pause_held_count(pdev), 2u);
+        EXPECT_EQ(ap->block_module_bitmap, 0u) << "nothing ran yet";
+        for (msg &m : queued)
+            owner([&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        pump();
+        EXPECT_EQ(wal_tx_pause_held_count(pdev), 0u);
+        ASSERT_EQ(g_cbs.size(), 2u) << "each answered once";
+        EXPECT_EQ(g_cbs[0].rsp.rsp_id, WAL_TX_PAUSE_RSP_VDEV_PAUSE);
+        EXPECT_EQ(g_cbs[0].rsp.u.vdev.cookie, 0x33u);
+        EXPECT_EQ(g_cbs[1].rsp.rsp_id, WAL_TX_PAUSE_RSP_VDEV_UNPAUSE);
+        for (const cb_call &c : g_cbs) {
+            EXPECT_EQ(c.thread, kBe);
+            EXPECT_FALSE(wal_tx_pause_rsp_refused(&c.rsp));
+        }
+        EXPECT_EQ(ap->block_module_bitmap, 0u) << "the unpause ran after the pause";
+        EXPECT_EQ(pdev->pause->vdev_pause_fail, fails);
+        pump();
+        EXPECT_EQ(g_cbs.size(), 2u) << "nothing runs twice";
+    }
+    {
+        SCOPED_TRACE("more pauses than the held list takes");
+        g_cbs.clear();
+        const uint32_t fails = pdev->pause->vdev_pause_fail;
+        ASSERT_LE(fill_owner_queue(sta), kFifo);
+        uint16_t cookie = 0;
+        while (pdev->pause->vdev_pause_fail == fails && cookie < 4 * kFifo) {
+            ++cookie;
+            on_thread(kBe, [&] { EXPECT_EQ(wal_vdev_tx_pause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, cookie), 0u); });
+        }
+        EXPECT_EQ(pdev->pause->vdev_pause_fail, fails + 1);
+        const uint32_t held = wal_tx_pause_held_count(pdev);
+        EXPECT_EQ(held, cookie - 1u) << "every pause before the refused one is held";
+        pump();
+        ASSERT_EQ(g_cbs.size(), held + 1u);
+        EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp)) << "the refusal came first";
+        EXPECT_EQ(g_cbs[0].rsp.u.vdev.cookie, cookie);
+        for (uint32_t i = 1; i <= held; i++) {
+            EXPECT_FALSE(wal_tx_pause_rsp_refused(&g_cbs[i].rsp));
+            EXPECT_EQ(g_cbs[i].rsp.u.vdev.cookie, i) << "in the order they came";
+        }
+        EXPECT_EQ(ap->block_module_bitmap, mod8);
+        on_thread(kBe, [&] { EXPECT_EQ(wal_vdev_tx_unpause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, nullptr), 0u); });
+        pump();
+        EXPECT_EQ(ap->block_module_bitmap, 0u);
+    }
+}
+
+/* A held request whose vdev is detached before the owner ran it is
+ * answered once as refused at the detach and never runs; the held records
+ * of other vdevs keep their order. */
+TEST_F(ConnPause, AHeldRequestWhoseVdevIsDetachedIsAnsweredOnceAsRefusedAndTheOthersKeepTheirOrder)
+{
+    const uint8_t vmac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xCC, 0x40};
+    wal_vdev *v = nullptr;
+    ASSERT_EQ(wal_vdev_attach_ex(pdev, &v, vmac, WAL_VDEV_TYPE_AP, 3, 0, 1), 0u);
+    pump();
+    ASSERT_LE(fill_owner_queue(sta), kFifo);
+    on_thread(kBe, [&] {
+        EXPECT_EQ(wal_vdev_tx_pause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, 1), 0u);
+        EXPECT_EQ(wal_vdev_tx_pause(v, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, 2), 0u);
+        EXPECT_EQ(wal_vdev_tx_unpause(ap, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb), 0u);
+    });
+    EXPECT_EQ(wal_tx_pause_held_count(pdev), 3u);
+    ASSERT_EQ(wal_vdev_detach(v), 0u);
+    EXPECT_EQ(wal_tx_pause_held_count(pdev), 2u) << "the detached vdev's pause left the list";
+    pump();
+    ASSERT_EQ(g_cbs.size(), 3u);
+    EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
+    EXPECT_EQ(g_cbs[0].rsp.u.vdev.cookie, 2u);
+    EXPECT_EQ(g_cbs[1].rsp.rsp_id, WAL_TX_PAUSE_RSP_VDEV_PAUSE);
+    EXPECT_EQ(g_cbs[1].rsp.u.vdev.cookie, 1u);
+    EXPECT_EQ(g_cbs[2].rsp.rsp_id, WAL_TX_PAUSE_RSP_VDEV_UNPAUSE);
+    EXPECT_FALSE(wal_tx_pause_rsp_refused(&g_cbs[1].rsp));
+    EXPECT_FALSE(wal_tx_pause_rsp_refused(&g_cbs[2].rsp));
+    EXPECT_EQ(ap->block_module_bitmap, 0u);
 }
 
 /* Every peer request with a callback is answered exactly once on its
@@ -965,6 +1040,7 @@ TEST_F(ConnPause, EveryVdevAndPdevRequestIsAnsweredOnceAlsoWhenItsObjectGoes)
             q.cb = rec_cb;
             q.cb_arg = 0x5A;
             q.u.dev.cookie = 0x77;
+            q.u.dev.vdev_id = is_vdev ? (uint16_t)v->vdev_id : 0;
             q.u.dev.obj = is_vdev ? (void *)v : (void *)pdev;
             q.u.dev.module_id = module;
             if (is_pause) {
@@ -977,6 +1053,7 @@ TEST_F(ConnPause, EveryVdevAndPdevRequestIsAnsweredOnceAlsoWhenItsObjectGoes)
             }
             EXPECT_EQ(wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &q, sizeof(q)), WAL_TX_PAUSE_POSTED);
         }
+        const uint8_t vdev_id = is_vdev ? (uint8_t)v->vdev_id : 0;
         bool detached = false;
         if (r.what == GONE) {
             made.pop_back();
@@ -1010,10 +1087,10 @@ TEST_F(ConnPause, EveryVdevAndPdevRequestIsAnsweredOnceAlsoWhenItsObjectGoes)
             EXPECT_EQ(rsp.u.pdev.pdev, pdev);
             EXPECT_EQ(rsp.u.pdev.module_id, module);
         }
-        /* Bytes 12 to 15 of message 17: the cookie, a pad byte, the status
-         * (0, or 14 refused). */
+        /* Bytes 12 to 15 of message 17: the cookie, the vdev's id (a pad
+         * byte of a pdev's), the status (0, or 14 refused). */
         const uint16_t cookie = is_vdev && !is_pause ? 0 : 0x77;
-        const uint8_t head[4] = {(uint8_t)cookie, (uint8_t)(cookie >> 8), 0, (uint8_t)(r.what == RUNS ? 0 : 14)};
+        const uint8_t head[4] = {(uint8_t)cookie, (uint8_t)(cookie >> 8), vdev_id, (uint8_t)(r.what == RUNS ? 0 : 14)};
         EXPECT_EQ(memcmp(reinterpret_cast<const uint8_t *>(&rsp) + 12, head, sizeof(head)), 0);
         if (r.what == RUNS) {
             EXPECT_FALSE(wal_tx_pause_rsp_refused(&rsp));

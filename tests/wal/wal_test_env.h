@@ -294,10 +294,11 @@ constexpr uint32_t kPauseOwner = 8;
 
 /* Runs the connection pause's messages queued for stand-in threads: each
  * request (message 16) and response (message 17) queued for the owner on a
- * task playing the owner, and each response queued for one of requesters
- * on a task playing that thread; with events, peer events (message 4) of
- * the requesters too.  Other messages are dropped.  Repeats until a pass finds
- * nothing; the number of messages run. */
+ * task playing the owner, then, its queue drained, what the owner's drain
+ * runs then (the held records), and each response queued for one of
+ * requesters on a task playing that thread; with events, peer events
+ * (message 4) of the requesters too.  Other messages are dropped.  Repeats
+ * until a pass finds nothing; the number of messages run. */
 inline uint32_t pause_pump(stand_in_threads &t, std::initializer_list<uint32_t> requesters, bool events = true)
 {
     uint32_t total = 0;
@@ -314,6 +315,8 @@ inline uint32_t pause_pump(stand_in_threads &t, std::initializer_list<uint32_t> 
                 continue;
             n++;
         }
+        if (cmnos_thread_blk *owner = t.blk(kPauseOwner))
+            on_thread(kPauseOwner, [&] { wal_tx_pause_owner_drained(owner); });
         for (uint32_t tid : requesters) {
             if (tid == kPauseOwner)
                 continue;

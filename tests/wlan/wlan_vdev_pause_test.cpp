@@ -140,29 +140,44 @@ protected:
         (void)wal_pending();
         uint32_t rsps = 0;
         for (uint32_t n = 1; n != 0;) {
-            n = 0;
-            std::vector<wal_test::msg> reqs;
-            reqs.swap(queued_);
-            for (wal_test::msg &m : threads_.take(wal_test::kPauseOwner))
-                reqs.push_back(m);
-            for (wal_test::msg &m : reqs) {
-                if (m.id != WAL_TX_PAUSE_REQ_MSG_ID)
-                    continue;
-                wal_test::on_thread(wal_test::kPauseOwner, [&] {
-                    wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size());
-                });
-                n++;
-            }
-            for (wal_test::msg &m : threads_.take(kRt0)) {
-                if (m.id != WAL_TX_PAUSE_RSP_MSG_ID)
-                    continue;
-                wal_test::on_thread(
-                    kRt0, [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
-                n++;
-                rsps++;
-            }
+            const uint32_t reqs = wal_run_requests();
+            const uint32_t delivered = wal_deliver();
+            rsps += delivered;
+            n = reqs + delivered;
         }
         return rsps;
+    }
+    /* Runs the requests waiting for the owner, once each; their responses
+     * stay queued for "WLAN RT0".  The number run. */
+    uint32_t wal_run_requests()
+    {
+        std::vector<wal_test::msg> reqs;
+        reqs.swap(queued_);
+        for (wal_test::msg &m : threads_.take(wal_test::kPauseOwner))
+            reqs.push_back(m);
+        uint32_t n = 0;
+        for (wal_test::msg &m : reqs) {
+            if (m.id != WAL_TX_PAUSE_REQ_MSG_ID)
+                continue;
+            wal_test::on_thread(wal_test::kPauseOwner, [&] {
+                wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size());
+            });
+            n++;
+        }
+        return n;
+    }
+    /* Delivers the responses queued for "WLAN RT0": the number delivered. */
+    uint32_t wal_deliver()
+    {
+        uint32_t n = 0;
+        for (wal_test::msg &m : threads_.take(kRt0)) {
+            if (m.id != WAL_TX_PAUSE_RSP_MSG_ID)
+                continue;
+            wal_test::on_thread(
+                kRt0, [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            n++;
+        }
+        return n;
     }
 
     bool with_wmi() const override { return false; }
@@ -419,6 +434,62 @@ TEST_F(VdevPause, ARefusedWalAnswerLeavesThePauseToItsTimerAndTheVdevPaused)
     ASSERT_EQ(g_cbs.size(), 2u);
     EXPECT_EQ(g_cbs[1].who, "u2");
     EXPECT_EQ(g_cbs[1].status, WLAN_VDEV_PAUSE_OK);
+}
+
+/* A WAL answer still queued for the vdev manager when its vdev was deleted
+ * and its WAL vdev detached and freed finds its vdev by the id the request
+ * carried, and only compares the WAL vdev's address: whether that memory
+ * is gone or already holds the WAL vdev of another vdev with a pause of
+ * the same number waiting, the answer pauses nothing and calls no waiter. */
+TEST_F(VdevPause, AnAnswerThatOutlivesItsWalVdevReadsNothingThroughIt)
+{
+    struct row {
+        const char *name;
+        uint32_t gone, other; /* other: kVdevs when the memory is freed */
+    };
+    for (const row &r : {row{"its memory is freed", 0, kVdevs}, row{"its memory holds another WAL vdev", 2, 3}}) {
+        SCOPED_TRACE(r.name);
+        g_cbs.clear();
+        wlan_vdev *v = make(r.gone, WLAN_IC_OPMODE_AP);
+        auto *wv = new wal_vdev(wal_[r.gone]);
+        v->wal_vdev_ptr = wv;
+        wal_table_[r.gone] = wv;
+        ASSERT_EQ(_wlan_vdev_pause(v, 12000, 8, rec_cb, (void *)"gone"), 24);
+        const uint16_t cookie = v->pause_seq;
+        ASSERT_EQ(wal_run_requests(), 1u);
+        /* The delete: the vdev's pauses end, its WAL vdev goes. */
+        wlan_vdev_pause_release(v);
+        v->vdev_state = WLAN_VDEV_STATE_FREE;
+        v->wal_vdev_ptr = nullptr;
+        wal_table_[r.gone] = nullptr;
+        wlan_vdev *o = nullptr;
+        if (r.other == kVdevs) {
+            delete wv;
+            wv = nullptr;
+        } else {
+            o = make(r.other, WLAN_IC_OPMODE_AP);
+            *wv = wal_[r.other];
+            o->wal_vdev_ptr = wv;
+            wal_table_[r.other] = wv;
+            o->pause_seq = (uint16_t)(cookie - 1);
+            ASSERT_EQ(_wlan_vdev_pause(o, 12000, 8, rec_cb, (void *)"other"), 24);
+            ASSERT_EQ(o->pause_seq, cookie) << "the other vdev's pause has the answer's number";
+        }
+        ASSERT_EQ(wal_deliver(), 1u) << "the late answer";
+        EXPECT_TRUE(g_cbs.empty());
+        EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
+        if (o != nullptr) {
+            EXPECT_EQ(wlan_vdev_is_paused(o), 0u) << "the other vdev waits for its own answer";
+            ASSERT_EQ(wal_complete(), 1u);
+            EXPECT_EQ(wlan_vdev_is_paused(o), 1u);
+            ASSERT_EQ(g_cbs.size(), 1u);
+            EXPECT_EQ(g_cbs[0].who, "other");
+            wlan_vdev_pause_release(o);
+            o->wal_vdev_ptr = &wal_[r.other];
+            wal_table_[r.other] = &wal_[r.other];
+            delete wv;
+        }
+    }
 }
 
 /* A vdev deleted while it holds pauses (a stop's module 16, a pause still

@@ -92,15 +92,64 @@ void refuse_all(const wal_tx_pause_handle *h)
         wal_tx_pause_refuse(&e->req);
 }
 
-/* Runs the record in place on the owner thread, or posts it there. */
-uint32_t post_or_run(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes, bool always_post)
+/* Posts a vdev or pdev record to the owner, or holds it (see the header's
+ * held list).  The owner's queue is tried under the list's lock: an owner
+ * that drains its queue meanwhile serves the list only after the record
+ * is in it.  WAL_TX_PAUSE_E_INVAL when neither takes it. */
+uint32_t held_post(const wal_pdev *pdev, const wal_tx_pause_req *req, uint32_t bytes)
+{
+    const uint32_t owner = wal_tx_pause_owner_thread(pdev);
+    wal_pdev_pause *pp = pdev->pause;
+    if (pp == nullptr || cmnos_thread_get_by_id(owner) == nullptr || bytes > sizeof(wal_tx_pause_req))
+        return wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, req, bytes);
+    kora_mutex_lock(&pp->held_lock);
+    uint32_t st = WAL_TX_PAUSE_E_INVAL;
+    if (pp->held_count == 0)
+        st = wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, req, bytes);
+    if (st != WAL_TX_PAUSE_POSTED && pp->held_count < WAL_TX_PAUSE_HELD_MAX) {
+        wal_tx_pause_held_rec *h = &pp->held[(pp->held_head + pp->held_count) % WAL_TX_PAUSE_HELD_MAX];
+        h->bytes = bytes;
+        h->req = wal_tx_pause_req{};
+        memcpy(&h->req, req, bytes);
+        __atomic_store_n(&pp->held_count, pp->held_count + 1, __ATOMIC_RELEASE);
+        pp->held_total++;
+        st = WAL_TX_PAUSE_POSTED;
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: req_id:%d held for the owner's queue, held:%u",
+                 req->req_id,
+                 pp->held_count);
+    }
+    kora_mutex_unlock(&pp->held_lock);
+    return st;
+}
+
+/* Runs the record in place on the owner thread, or posts it there (hold:
+ * through the held list). */
+uint32_t post_or_run(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes, bool always_post, bool hold = false)
 {
     const uint32_t owner = wal_tx_pause_owner_thread(pdev);
     if (!always_post && cur_thread() == owner) {
         wal_tx_pause_req_run(req);
         return WAL_TX_PAUSE_POSTED;
     }
+    if (hold)
+        return held_post(pdev, req, bytes);
     return wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, req, bytes);
+}
+
+/* A message 16 payload as the handlers take it: the rest of the record
+ * zero, an unpause's fields where a pause has them. */
+void req_from_msg(wal_tx_pause_req *req, const void *payload, uint32_t length)
+{
+    *req = wal_tx_pause_req{};
+    memcpy(req, payload, length < sizeof(*req) ? length : sizeof(*req));
+    if (req->req_id == WAL_VDEV_TX_UNPAUSE_REQ || req->req_id == WAL_PDEV_TX_UNPAUSE_REQ) {
+        const uint32_t block = req->u.devu.block, mask = req->u.devu.tid_mask;
+        req->u.dev.filter = 0;
+        req->u.dev.block = block;
+        req->u.dev.tid_mask = mask;
+    }
 }
 
 uint32_t peer_req_send(wal_peer *peer, uint32_t thread_id, uint32_t id, uint32_t module_id, uint32_t on, uint32_t off,
@@ -151,7 +200,9 @@ void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_p
     r.u.ind.obj = obj;
     r.u.ind.sw_peer_id = sw_peer_id;
     r.u.ind.vdev_id = vdev_id;
-    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_IND_PEER_BYTES, true);
+    const bool dev_level = id == WAL_VDEV_TX_PAUSE_RESET_IND || id == WAL_TX_PAUSE_VDEV_CREATE ||
+                           id == WAL_CHECK_PENDING_CMDS_VDEV || id == WAL_CHECK_PENDING_CMDS_PDEV;
+    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_IND_PEER_BYTES, true, dev_level);
 }
 
 /* ---- module bits and the owner ------------------------------------------------------------ */
@@ -280,7 +331,7 @@ uint32_t unpause_post(const wal_pdev *pdev, wal_tx_pause_req *r)
     wal_tx_pause_req m = *r;
     m.u.devu.block = r->u.dev.block;
     m.u.devu.tid_mask = r->u.dev.tid_mask;
-    return post_or_run(pdev, &m, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES, true);
+    return post_or_run(pdev, &m, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES, true, true);
 }
 
 void dev_req_fill(wal_tx_pause_req *r, uint32_t id, void *obj, uint32_t module_id, wal_tx_pause_cb_t cb,
@@ -307,12 +358,14 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
         return;
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_PAUSE_REQ, vdev, module_id, cb, cookie);
+    r.u.dev.vdev_id = (uint16_t)vdev->vdev_id;
     r.u.dev.tid_mask = tid_mask;
-    if (post_or_run(vdev->pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) == WAL_TX_PAUSE_POSTED)
+    if (post_or_run(vdev->pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false, true) == WAL_TX_PAUSE_POSTED)
         return;
     if (pdev_pause(vdev->pdev) != nullptr)
         pdev_pause(vdev->pdev)->vdev_pause_fail++;
-    /* The owner never sees the request: its requester hears the refusal. */
+    /* Neither the owner's queue nor the held list took the request: its
+     * requester hears the refusal. */
     wal_tx_pause_refuse(&r);
 }
 
@@ -320,9 +373,10 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
  * them: their entries (wal_vdev_tx_pause_entry.cpp) hand every request
  * here, also one the argument checks refuse.  The request shows in the
  * pause owner's message (or, on that thread, in the vdev's TIDs at once);
- * a monitor vdev has no transmit queues to pause and gets no request, and
- * a request the owner's queue refuses counts in the pdev's failures and
- * is answered as refused.
+ * a monitor vdev has no transmit queues to pause and gets no request; a
+ * request the owner's queue cannot take waits in the pdev's held list,
+ * and one the held list cannot take either counts in the pdev's failures
+ * and is answered as refused.
  *
  * Both keep no record of their calls; what they change is the pause
  * machine's state, which the completion callback reports to the caller.
@@ -348,6 +402,7 @@ uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_paus
         return 0;
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_UNPAUSE_REQ, vdev, module_id, cb, 0);
+    r.u.dev.vdev_id = (uint16_t)vdev->vdev_id;
     r.u.dev.filter = 0;
     if (unpause_post(vdev->pdev, &r) != WAL_TX_PAUSE_POSTED)
         wal_tx_pause_refuse(&r);
@@ -360,7 +415,7 @@ void wal_pdev_tx_pause_req_send(wal_pdev *pdev, uint32_t module_id)
         return;
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_PDEV_TX_PAUSE_REQ, pdev, module_id, nullptr, 0);
-    if (post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false) != WAL_TX_PAUSE_POSTED)
+    if (post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES, false, true) != WAL_TX_PAUSE_POSTED)
         wal_tx_pause_refuse(&r);
 }
 
@@ -1225,14 +1280,8 @@ void wal_tx_pause_req_dispatch(void *arg, void *payload, uint16_t length)
     if (payload == nullptr || length < offsetof(wal_tx_pause_req, u))
         return;
     /* The record is copied whole: a shorter message leaves the rest zero. */
-    wal_tx_pause_req req = {};
-    memcpy(&req, payload, length < sizeof(req) ? length : sizeof(req));
-    if (req.req_id == WAL_VDEV_TX_UNPAUSE_REQ || req.req_id == WAL_PDEV_TX_UNPAUSE_REQ) {
-        const uint32_t block = req.u.devu.block, mask = req.u.devu.tid_mask;
-        req.u.dev.filter = 0;
-        req.u.dev.block = block;
-        req.u.dev.tid_mask = mask;
-    }
+    wal_tx_pause_req req;
+    req_from_msg(&req, payload, length);
     /* A posted multi-link request's requester was told 9: a refusal
      * reaches it through its callback, as refused. */
     if (req.req_id == WAL_ML_PEER_TX_PAUSE_BLOCK_REQ) {
@@ -1348,6 +1397,7 @@ void wal_tx_pause_soc_attach(wal_soc *soc, uint32_t peer_entries, uint32_t vdev_
     g_ctxt_ready = true;
     cmnos_thread_msg_data_handler_set(WAL_TX_PAUSE_REQ_MSG_ID, wal_tx_pause_req_dispatch, nullptr);
     cmnos_thread_msg_data_handler_set(WAL_TX_PAUSE_RSP_MSG_ID, wal_tx_pause_rsp_handler, nullptr);
+    (void)cmnos_thread_msg_drained_hook_set(wal_tx_pause_owner_drained);
     wal_ml_connection_pause_attach(ml_peer_entries);
 }
 
@@ -1357,6 +1407,7 @@ void wal_tx_pause_pdev_attach(wal_pdev *pdev, uint32_t n_before)
         return;
     wal_pdev_pause *pp = (wal_pdev_pause *)wal_alloc_soc_mem(sizeof(wal_pdev_pause));
     memset(pp, 0, sizeof(*pp));
+    kora_mutex_init(&pp->held_lock);
     pp->sm = wal_tx_pause_sm_create(n_before);
     pp->pending_cmds = wal_tx_pause_alloc_handle();
     pdev->pause = pp;
@@ -1372,6 +1423,88 @@ void wal_tx_pause_vdev_attach(wal_vdev *vdev)
     wal_tx_pause_vdev_create_post(vdev);
 }
 
+namespace {
+
+/* Whether a held record names the vdev. */
+bool held_names(const wal_tx_pause_req *r, const wal_vdev *vdev)
+{
+    switch (r->req_id) {
+    case WAL_VDEV_TX_PAUSE_REQ:
+    case WAL_VDEV_TX_UNPAUSE_REQ: return r->u.dev.obj == vdev;
+    case WAL_VDEV_TX_PAUSE_RESET_IND:
+    case WAL_TX_PAUSE_VDEV_CREATE:
+    case WAL_CHECK_PENDING_CMDS_VDEV: return r->u.ind.obj == vdev;
+    default: return false;
+    }
+}
+
+/* Takes the vdev's held records out of its pdev's list, the others keeping
+ * their order; its requests are answered as refused. */
+void held_drop_vdev(const wal_vdev *vdev)
+{
+    wal_pdev_pause *pp = vdev->pdev != nullptr ? vdev->pdev->pause : nullptr;
+    if (pp == nullptr || __atomic_load_n(&pp->held_count, __ATOMIC_ACQUIRE) == 0)
+        return;
+    kora_mutex_lock(&pp->held_lock);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < pp->held_count; i++) {
+        const wal_tx_pause_held_rec *h = &pp->held[(pp->held_head + i) % WAL_TX_PAUSE_HELD_MAX];
+        if (held_names(&h->req, vdev)) {
+            wal_tx_pause_req req;
+            req_from_msg(&req, &h->req, h->bytes);
+            wal_tx_pause_refuse(&req);
+            continue;
+        }
+        if (kept != i)
+            pp->held[(pp->held_head + kept) % WAL_TX_PAUSE_HELD_MAX] = *h;
+        kept++;
+    }
+    __atomic_store_n(&pp->held_count, kept, __ATOMIC_RELEASE);
+    kora_mutex_unlock(&pp->held_lock);
+}
+
+}  // namespace
+
+void wal_tx_pause_held_serve(wal_pdev *pdev)
+{
+    wal_pdev_pause *pp = pdev != nullptr ? pdev->pause : nullptr;
+    if (pp == nullptr)
+        return;
+    while (__atomic_load_n(&pp->held_count, __ATOMIC_ACQUIRE) != 0) {
+        kora_mutex_lock(&pp->held_lock);
+        if (pp->held_count == 0) {
+            kora_mutex_unlock(&pp->held_lock);
+            return;
+        }
+        const wal_tx_pause_held_rec h = pp->held[pp->held_head];
+        pp->held_head = (pp->held_head + 1) % WAL_TX_PAUSE_HELD_MAX;
+        __atomic_store_n(&pp->held_count, pp->held_count - 1, __ATOMIC_RELEASE);
+        kora_mutex_unlock(&pp->held_lock);
+        /* Run as the posted message would have run; a record it posts
+         * meanwhile is held behind the rest and served by this loop. */
+        wal_tx_pause_req_dispatch(nullptr, (void *)&h.req, (uint16_t)h.bytes);
+    }
+}
+
+void wal_tx_pause_owner_drained(cmnos_thread_blk *thread)
+{
+    if (thread == nullptr)
+        return;
+    const uint32_t n = wal_soc_pdev_count();
+    for (uint32_t i = 0; i < n; i++) {
+        wal_pdev *pdev = wal_soc_get_pdev(i);
+        if (pdev != nullptr && pdev->pause != nullptr &&
+            __atomic_load_n(&pdev->pause->held_count, __ATOMIC_ACQUIRE) != 0 &&
+            wal_tx_pause_owner_thread(pdev) == thread->thread_id)
+            wal_tx_pause_held_serve(pdev);
+    }
+}
+
+uint32_t wal_tx_pause_held_count(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->pause != nullptr ? __atomic_load_n(&pdev->pause->held_count, __ATOMIC_ACQUIRE) : 0u;
+}
+
 void wal_tx_pause_vdev_detach(wal_vdev *vdev)
 {
     if (vdev == nullptr)
@@ -1382,6 +1515,7 @@ void wal_tx_pause_vdev_detach(wal_vdev *vdev)
     wal_tx_pause_discard(vdev->pending_cmds);
     wal_tx_pause_free_handle(vdev->pending_cmds);
     vdev->pending_cmds = nullptr;
+    held_drop_vdev(vdev);
 }
 
 void wal_tx_pause_peer_init(wal_peer *peer)

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kora/kora.h"
 #include "wal/wal_connection_pause_rec.h"
 
 struct wal_soc;
@@ -45,6 +46,7 @@ struct wal_vdev;
 struct wal_peer;
 struct wal_tid;
 struct sm_obj;
+struct cmnos_thread_blk;
 
 /* ---- module ids, TIDs, status -------------------------------------------------------- */
 
@@ -133,8 +135,8 @@ struct wal_tx_pause_req {
         } peer;
         struct { /* 2 to 5 as they run; 2 and 4 as they are posted */
             uint16_t cookie;
-            uint16_t pad;
-            void *obj; /* the vdev or pdev */
+            uint16_t vdev_id; /* 2 and 3: the vdev's id when the request was built */
+            void *obj;        /* the vdev or pdev */
             uint32_t module_id;
             uint32_t filter; /* pause requests only */
             uint32_t block;
@@ -142,7 +144,7 @@ struct wal_tx_pause_req {
         } dev;
         struct { /* 3 and 5 as they are posted (no filter) */
             uint16_t cookie;
-            uint16_t pad;
+            uint16_t vdev_id;
             void *obj;
             uint32_t module_id;
             uint32_t block;
@@ -252,8 +254,8 @@ struct wal_tx_pause_rsp {
         } peer;
         struct { /* 2 and 3 */
             uint16_t cookie;
-            uint8_t pad;
-            uint8_t status; /* as the peer response's */
+            uint8_t vdev_id; /* the request's: the vdev may be gone, the id is not read through it */
+            uint8_t status;  /* as the peer response's */
             wal_vdev *vdev;
             uint32_t module_id;
             uint32_t block;
@@ -352,9 +354,11 @@ uint32_t wal_peer_tids_blocked_mask(wal_tid *first, uint32_t mask);
 /* ---- vdev and pdev level --------------------------------------------------------------- */
 
 /* Request 2 (filter 1, block 1) for the TIDs of mask of every peer; a
- * vdev of type 3 is never paused.  When the owner's queue cannot take the
- * request the pdev counts a failure and the requester is answered as
- * refused (as is an unpause the queue cannot take). */
+ * vdev of type 3 is never paused.  A request the owner's queue cannot take
+ * waits in the pdev's held list and runs once the owner has drained its
+ * queue (wal_tx_pause_held_serve); only when the held list is full too
+ * does the pdev count a failure and the requester hear a refused answer
+ * (as does an unpause then). */
 void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie,
                                 uint32_t tid_mask);
 /* wal_vdev_tx_pause_req_send for all TIDs; 0, or WAL_TX_PAUSE_E_INVAL for
@@ -385,7 +389,8 @@ void wal_vdev_peers_tx_unpause(wal_vdev *vdev, uint32_t module_id, uint32_t is_b
  * when the thread has no block or no room. */
 uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *rec, uint32_t bytes);
 /* Posts indication id (6 to 14, 17) naming obj to the pdev's owner thread,
- * also from the owner itself. */
+ * also from the owner itself; the vdev and pdev indications (8, 10, 13,
+ * 14) go through the held list as the vdev and pdev requests do. */
 void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_peer_id, uint16_t vdev_id);
 /* Handler of thread message 16 (data form), and the same for a record
  * built on the owner thread. */
@@ -411,6 +416,31 @@ void wal_conn_pause_dump_state(wal_peer *peer);
 /* The thread that owns the pdev's pause state, and whether the caller is
  * it. */
 uint32_t wal_tx_pause_owner_thread(const wal_pdev *pdev);
+
+/* ---- the held list ---------------------------------------------------------------------------- */
+
+/* The vdev and pdev records (requests 2 to 5, indications 8, 10, 13 and
+ * 14) that any thread posts to the owner go through the pdev's held list:
+ * while the list is empty a record is posted, a record the owner's queue
+ * cannot take is held, and while any record is held every later one is
+ * held behind it, so that the owner takes them in the order they came.
+ * The owner runs the held records in that order once its queue is empty
+ * (the drained hook of its message drain): every message queued before
+ * the first held record has then run.  A detach of a vdev takes its held
+ * records out, answering its requests as refused. */
+#define WAL_TX_PAUSE_HELD_MAX 16u
+struct wal_tx_pause_held_rec {
+    uint32_t bytes; /* the message's payload length */
+    wal_tx_pause_req req;
+};
+/* Runs the pdev's held records in order on the owner thread, also those
+ * held while it runs. */
+void wal_tx_pause_held_serve(wal_pdev *pdev);
+/* The drained hook: serves the held records of every pdev the thread
+ * owns. */
+void wal_tx_pause_owner_drained(cmnos_thread_blk *thread);
+/* Records held now (tests, dumps). */
+uint32_t wal_tx_pause_held_count(const wal_pdev *pdev);
 
 /* ---- TID state machine and completion (wal_connection_pause_sm.cpp) ------------------------ */
 
@@ -511,9 +541,15 @@ struct wal_pdev_pause {
     wal_tx_pause_handle *pending_cmds;
     sm_obj *sm;
     uint32_t data_stall_cnt;
-    uint32_t vdev_pause_fail; /* vdev pauses whose message could not be had */
+    uint32_t vdev_pause_fail; /* vdev pauses neither the owner's queue nor the held list took */
     wal_tx_pause_hist_ent hist[WAL_TX_PAUSE_PDEV_HIST];
     uint32_t hist_idx;
+    /* The held list: a ring of held_count records from held_head. */
+    kora_mutex_t held_lock;
+    uint32_t held_head;
+    uint32_t held_count;
+    uint32_t held_total; /* records ever held */
+    wal_tx_pause_held_rec held[WAL_TX_PAUSE_HELD_MAX];
 };
 
 struct pool_mgr_pool;

@@ -622,6 +622,7 @@ wal_tx_pause_rsp dev_rsp_of(const wal_tx_pause_req *req, uint8_t status)
     rsp.cb_arg = req->cb_arg;
     if (req->req_id == WAL_VDEV_TX_PAUSE_REQ || req->req_id == WAL_VDEV_TX_UNPAUSE_REQ) {
         rsp.u.vdev.cookie = req->u.dev.cookie;
+        rsp.u.vdev.vdev_id = (uint8_t)req->u.dev.vdev_id;
         rsp.u.vdev.status = status;
         rsp.u.vdev.vdev = (wal_vdev *)req->u.dev.obj;
         rsp.u.vdev.module_id = req->u.dev.module_id;

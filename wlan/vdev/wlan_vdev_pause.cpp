@@ -624,8 +624,11 @@ void wlan_vdev_tx_pause_cb(const wal_tx_pause_rsp *rsp)
                  (uint32_t)rsp->u.vdev.cookie);
         return;
     }
+    /* The WAL vdev the answer names may have been detached and freed since
+     * the request went: the vdev is found by the id the request carried,
+     * and the pointer is only compared with the vdev's own. */
     const wal_vdev *wv = rsp != nullptr ? rsp->u.vdev.vdev : nullptr;
-    wlan_vdev *v = wv != nullptr ? wlan_vdev_get(wv->vdev_id) : nullptr;
+    wlan_vdev *v = wv != nullptr ? wlan_vdev_get(rsp->u.vdev.vdev_id) : nullptr;
     if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || v->wal_vdev_ptr != wv) {
         cmnos_error_trace_record();
         return;

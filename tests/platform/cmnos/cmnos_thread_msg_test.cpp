@@ -429,6 +429,28 @@ INSTANTIATE_TEST_SUITE_P(Max, DrainLimit,
                                     std::to_string(info.param.queued);
                          });
 
+/* The drained hook notes "D" and the thread it ran on. */
+void drained_note(cmnos_thread_blk *t) { note("D" + std::to_string(t->thread_id)); }
+
+/* The drained hook runs once a drain has emptied the main FIFO, on the
+ * draining thread, and not after a drain that stopped at its maximum with
+ * messages left. */
+TEST_F(Msg, TheDrainedHookRunsOnceTheQueueIsEmptyAndNotWhileMessagesAreLeft)
+{
+    const cmnos_thread_msg_drained_fn_t prev = cmnos_thread_msg_drained_hook_set(drained_note);
+    start_budget_thread(2, 40);
+    cmnos_thread_msg_handler_set(kRecId, count_call, nullptr);
+    hold();
+    for (uint32_t i = 0; i < 5; i++)
+        ASSERT_EQ(cmnos_thread_msg_send(b_, kRecId, 0, i, 0, 0), 1u);
+    const size_t before = g_seq.size();
+    release();
+    const std::vector<std::string> got = wait_seq(before + 6);
+    const std::vector<std::string> want = {"m0", "m1", "m2", "m3", "m4", "D" + std::to_string(kTid)};
+    EXPECT_EQ(std::vector<std::string>(got.begin() + (long)before, got.begin() + (long)before + 6), want);
+    EXPECT_EQ(cmnos_thread_msg_drained_hook_set(prev), drained_note);
+}
+
 /* Handler that moves the virtual clock on by p2 ms. */
 void slow_call(void *, uint64_t p1, uint32_t ms, uint32_t)
 {

@@ -1017,7 +1017,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         }
         uint32_t offered = 0;
         const uint32_t type = qt->ul_type;
-        if (!is_ul_tidno(WAL_TID_NO(tid)) && type <= 4) {
+        if (dl_tid && type <= 4) {
             if (code == 15 || code == 18 || code == 37 || type == 0 || type == 4)
                 offered = 1u << 0;
             else if (type == 2)

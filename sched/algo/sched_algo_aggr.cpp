@@ -62,6 +62,12 @@ uint32_t tid_avg_bytes(const wal_tid *tid)
 uint32_t max_of(uint32_t a, uint32_t b) { return a > b ? a : b; }
 uint32_t min_of(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+/* a / b, by a 32-bit division when both fit in 32 bits (b not 0). */
+uint64_t div_u64(uint64_t a, uint64_t b)
+{
+    return ((a | b) >> 32) == 0 ? (uint64_t)((uint32_t)a / (uint32_t)b) : a / b;
+}
+
 }  // namespace
 
 sched_algo_aggr_cfg g_sched_aggr_cfg = aggr_default();
@@ -126,8 +132,8 @@ void sched_algo_aggr_size_calc(sch_result *res)
         const uint32_t avg = tid_avg_bytes(w[i].tidq);
         uint32_t msdus = 0;
         const uint32_t mpdu_bytes = sched_algo_aggr_mpdu_bytes(w[i].rate, avg, avg, max_amsdu[i], &msdus);
-        const uint64_t req_bytes = (uint64_t)w[i].rate * res->ppdu_dur_us / 8000u;
-        const uint64_t req = (req_bytes + mpdu_bytes - 1u) / mpdu_bytes;
+        const uint64_t req_bytes = div_u64((uint64_t)w[i].rate * res->ppdu_dur_us, 8000u);
+        const uint64_t req = div_u64(req_bytes + mpdu_bytes - 1u, mpdu_bytes);
         w[i].required = req > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)req;
         if (c.aggr_log) {
             const wal_tid *t = w[i].tidq;
@@ -159,7 +165,7 @@ void sched_algo_aggr_size_calc(sch_result *res)
         for (uint32_t i = 0; i < n; i++) {
             if (w[i].assigned)
                 continue;
-            const uint64_t s = sum != 0 ? (uint64_t)w[i].rate * avail / sum : avail / unassigned;
+            const uint64_t s = sum != 0 ? div_u64((uint64_t)w[i].rate * avail, sum) : div_u64(avail, unassigned);
             w[i].share = s == 0 ? 1u : (uint32_t)s;
         }
         bool any = false;
@@ -192,7 +198,7 @@ void sched_algo_aggr_size_calc(sch_result *res)
     if (left > 0) {
         const uint64_t used = (uint64_t)budget - (uint64_t)left;
         for (uint32_t i = 0; i < n && used != 0; i++) {
-            const uint64_t s = (uint64_t)w[i].share * budget / used;
+            const uint64_t s = div_u64((uint64_t)w[i].share * budget, used);
             w[i].share = s > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)s;
             if (c.aggr_log) {
                 const wal_tid *t = w[i].tidq;

@@ -150,9 +150,11 @@ sched_user_rec *sched_algo_user_rec_of_tid(sched_txq_ctxt *q, wal_tid *t)
     /* An uplink TID's stations answer at the uplink rate rate control
      * learned from their answers, while it holds one. */
     const bool ul = u->tid_num >= WAL_TID_UL_FIRST && u->tid_num <= WAL_TID_UL_LAST;
+    int32_t cur[SCHED_BWS];
+    rc_node_cur_rixes(node, cur, SCHED_BWS);
     for (uint32_t b = 0; b < SCHED_BWS; b++) {
         const int32_t ul_rix = ul ? rc_node_ul_rix(node, b) : RC_RIX_NONE;
-        const int32_t rix = ul_rix >= 0 ? ul_rix : rc_node_cur_rix(node, b);
+        const int32_t rix = ul_rix >= 0 ? ul_rix : cur[b];
         u->rix[b] = rix >= 0 ? (uint16_t)rix : def_rix;
         u->rc_flags[b] = rix >= 0 ? rc_get_series_flags(node, &wal_rate_table, (uint32_t)rix) : 0u;
         u->ru_size[b] = 5; /* the 242-tone full band */

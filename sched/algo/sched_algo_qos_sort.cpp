@@ -839,11 +839,21 @@ namespace {
  * commands, its kind and queue words, its queue's flush reasons and
  * completion word (idle counter, short-PPDU history), its station's
  * queue flags, and the settings the checks compare with. */
-void elig_words(const wal_tid *tid, uint32_t *w)
+struct elig_settings {
+    uint32_t w[2];
+};
+
+/* The settings' two kept words, read once per walk. */
+elig_settings elig_settings_now()
+{
+    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    return {{(uint32_t)c.dbg_excluded_tid | (uint32_t)c.short_ppdu_limit << 8, c.tid_pending_limit}};
+}
+
+void elig_words(const wal_tid *tid, const elig_settings &set, uint32_t *w)
 {
     const wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
     const qcache_peer *e = tid->owner;
-    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
     w[0] = __atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED);
     w[1] = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
     w[2] = __atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED);
@@ -855,14 +865,14 @@ void elig_words(const wal_tid *tid, uint32_t *w)
     w[8] = tq != nullptr ? __atomic_load_n(&tq->sched_compl_word, __ATOMIC_RELAXED) : 0u;
     w[9] = (uint32_t)(uintptr_t)e;
     w[10] = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
-    w[11] = (uint32_t)c.dbg_excluded_tid | (uint32_t)c.short_ppdu_limit << 8;
-    w[12] = c.tid_pending_limit;
+    w[11] = set.w[0];
+    w[12] = set.w[1];
 }
 
-bool elig_words_same(const wal_tid *tid, const uint32_t *kept)
+bool elig_words_same(const wal_tid *tid, const elig_settings &set, const uint32_t *kept)
 {
     uint32_t w[SCHED_QC_CK_WORDS];
-    elig_words(tid, w);
+    elig_words(tid, set, w);
     uint32_t diff = 0;
     for (uint32_t i = 0; i < SCHED_QC_CK_WORDS; i++)
         diff |= w[i] ^ kept[i];
@@ -872,17 +882,17 @@ bool elig_words_same(const wal_tid *tid, const uint32_t *kept)
 /* What the checks read that no kept word holds, and that must read as
  * follows for a verdict to be kept or reused: no fake-sleep stamp on the
  * station, the station not registered for TWT, and, with the access
- * categories sharing one command budget, room in the TID's own queue. */
-bool elig_live(const sched_txq_ctxt *q, const wal_tid *tid)
+ * categories sharing one command budget (shared: the pdev's queues, else
+ * null), room in the TID's own queue. */
+bool elig_live(const sched_txq_ctxt *shared, const wal_tid *tid)
 {
     const qcache_peer *e = tid->owner;
     const wal_peer *peer = e != nullptr ? e->peer : nullptr;
     if (peer != nullptr && (__atomic_load_n(&peer->last_fake_sleep_ms, __ATOMIC_RELAXED) != 0 ||
                             (peer->twt_flags & WAL_PEER_TWT_REGISTERED) != 0))
         return false;
-    const sched_pdev_ctxt *ctx = q->pdev_ctxt;
-    if (ctx != nullptr && ctx->combined_ac && q->txq_id <= 3 && WAL_TID_TXQ(tid) <= 3) {
-        const sched_txq_ctxt &own = ctx->txq[WAL_TID_TXQ(tid)];
+    if (shared != nullptr && WAL_TID_TXQ(tid) <= 3) {
+        const sched_txq_ctxt &own = shared[WAL_TID_TXQ(tid)];
         if (own.cmds_in_flight >= own.cmd_limit)
             return false;
     }
@@ -915,6 +925,10 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
      * read no SP clock. */
     const bool cache = g_sched_qos_cfg.elig_cache != 0 && !twt_txq(q->txq_id);
     constexpr uint32_t k_dur_unknown = 0xFFFFFFFFu;
+    /* Neither the settings nor the pdev's sharing of the command budget
+     * change during the walk. */
+    const elig_settings settings = elig_settings_now();
+    const sched_txq_ctxt *shared = ctx->combined_ac && q->txq_id <= 3 ? ctx->txq : nullptr;
     sched_mode_room room[2] = {};
     uint32_t room_known = 0;
     for (sched_qos_container *c = l.head; c != nullptr;) {
@@ -933,8 +947,9 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         bool live = false, kept = false;
         if (cache && dl_tid) {
             const uint32_t frames = c->frames_pass == l.passes ? c->frames : tx_send_tid_queue_depth(tid, 0);
-            live = frames != 0 && elig_live(q, tid);
-            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid && elig_words_same(tid, c->ck_word);
+            live = frames != 0 && elig_live(shared, tid);
+            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid &&
+                   elig_words_same(tid, settings, c->ck_word);
         }
         uint32_t code;
         if (kept) {
@@ -987,7 +1002,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
              * the words as the checks left them. */
             if (live && sched_algo_dl_eligible_code(code) &&
                 __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) < g_sched_elig_cfg.tid_pending_limit) {
-                elig_words(tid, c->ck_word);
+                elig_words(tid, settings, c->ck_word);
                 c->ck_code = (uint8_t)code;
                 c->ck_tid = tid;
                 c->ck_valid |= SCHED_QC_CK_ELIG;
@@ -1002,7 +1017,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         }
         uint32_t offered = 0;
         const uint32_t type = qt->ul_type;
-        if (!is_ul_tidno(WAL_TID_NO(tid)) && type <= 4) {
+        if (dl_tid && type <= 4) {
             if (code == 15 || code == 18 || code == 37 || type == 0 || type == 4)
                 offered = 1u << 0;
             else if (type == 2)

@@ -310,12 +310,18 @@ struct sched_mode_room {
     uint32_t room, range, guard, disabled;
 };
 void sched_algo_mode_room_read(sched_txq_ctxt *q, const sch_result *inp, uint32_t list, sched_mode_room *r);
+/* The set bits of x, with no bit or one bit (a TID's usual allowed modes)
+ * counted without the whole bit count. */
+inline uint32_t sched_mode_bits(uint32_t x)
+{
+    return (x & (x - 1u)) == 0 ? (x != 0 ? 1u : 0u) : (uint32_t)__builtin_popcount(x);
+}
 inline void sched_algo_mode_room_skips(const sched_mode_room *r, uint32_t allowed)
 {
     if (r->ps == nullptr || (allowed & (r->guard | r->disabled)) == 0)
         return;
-    r->ps->guard_skips += (uint32_t)__builtin_popcount(allowed & r->guard);
-    r->ps->disabled_skips += (uint32_t)__builtin_popcount(allowed & r->disabled);
+    r->ps->guard_skips += sched_mode_bits(allowed & r->guard);
+    r->ps->disabled_skips += sched_mode_bits(allowed & r->disabled);
 }
 /* Whether mode's candidates of this pass have room for one more TID of
  * list (below the mode's limit, or a combined-BSRP uplink pass). */

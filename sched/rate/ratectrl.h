@@ -721,6 +721,9 @@ void rc_rate_lists_build(rc_node *node);
 /* The lead rix of group (bandwidth) bw of the node's single-user series,
  * and its series; -1 / 0 without one. */
 int32_t rc_node_cur_rix(const rc_node *node, uint32_t bw);
+/* The lead rix of each bandwidth 0 to n - 1 as rc_node_cur_rix gives it,
+ * into out[0..n-1], the served state looked up once. */
+void rc_node_cur_rixes(const rc_node *node, int32_t *out, uint32_t n);
 /* The uplink rate rate control holds for the node's widest RU size it
  * learned one for (its trigger-based answers), moved to bandwidth bw;
  * -1 without one. */

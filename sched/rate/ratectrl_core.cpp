@@ -1375,6 +1375,14 @@ int32_t rc_node_cur_rix(const rc_node *node, uint32_t bw)
     return ms->grp[bw]->cur_rix;
 }
 
+void rc_node_cur_rixes(const rc_node *node, int32_t *out, uint32_t n)
+{
+    const rc_mode_state *ms = served_state(node);
+    const uint32_t mask = ms != nullptr ? ms->group_mask : 0u;
+    for (uint32_t b = 0; b < n; b++)
+        out[b] = b < RC_GROUPS && (mask >> b & 1u) ? ms->grp[b]->cur_rix : RC_RIX_NONE;
+}
+
 int32_t rc_node_ul_rix(const rc_node *node, uint32_t bw)
 {
     if (node == nullptr || bw >= BW_CNT)

@@ -651,6 +651,43 @@ TEST_F(RateCtrl, ALowLatencyStateServesThePeerAndLearnsWithItsOwnProfile)
     EXPECT_EQ(rc_node_cur_rix(node, 0), su_rix) << "back on the single-user state";
 }
 
+/* The lead rates of all bandwidths at once are those of the served state
+ * (the single-user one, or the low-latency one while it exists): each
+ * group in use gives its lead rix, the others and any index past the
+ * groups none; a node without rate state gives none for all. */
+TEST_F(RateCtrl, TheLeadRatesOfAllBandwidthsAreTheServedStatesGroups)
+{
+    constexpr uint32_t n = RC_GROUPS + 1;
+    const auto want = [&](const rc_mode_state &ms, uint32_t b) {
+        return b < RC_GROUPS && ((ms.group_mask >> b) & 1u) ? (int32_t)ms.grp[b]->cur_rix : RC_RIX_NONE;
+    };
+    int32_t out[n];
+    vht_2ss();
+    ASSERT_NE(rs.su.group_mask, 0u);
+    ASSERT_NE(rs.su.group_mask & 0x1Fu, 0x1Fu) << "some groups unused";
+    rc_node_cur_rixes(node, out, n);
+    for (uint32_t b = 0; b < n; b++)
+        EXPECT_EQ(out[b], want(rs.su, b)) << "single-user, bandwidth " << b;
+    ASSERT_EQ(rc_ll_state_alloc(node), 0u);
+    /* The low-latency state learns apart: its lead rate moves off the
+     * single-user one after a failed PPDU. */
+    const int32_t cur = rs.ll->grp[0]->cur_rix;
+    rc_txcomp_info i = compl_of(wal_rate_table.rows[cur].rate_code, 0, 20, 20);
+    rc_txcomp_update(&pdev, &qp, &i);
+    ASSERT_NE(rs.ll->grp[0]->cur_rix, rs.su.grp[0]->cur_rix);
+    rc_node_cur_rixes(node, out, n);
+    for (uint32_t b = 0; b < n; b++)
+        EXPECT_EQ(out[b], want(*rs.ll, b)) << "low-latency, bandwidth " << b;
+    rc_ll_state_free(node);
+    node->rs = nullptr;
+    rc_node_cur_rixes(node, out, n);
+    for (uint32_t b = 0; b < n; b++)
+        EXPECT_EQ(out[b], RC_RIX_NONE) << "no rate state, bandwidth " << b;
+    node->rs = &rs;
+    rc_node_cur_rixes(nullptr, out, n);
+    EXPECT_EQ(out[0], RC_RIX_NONE);
+}
+
 TEST_F(RateCtrl, GivingBackANodeThePeerDoesNotHaveIsTraced)
 {
     wlan_peer bare{};

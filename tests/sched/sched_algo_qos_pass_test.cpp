@@ -215,6 +215,46 @@ TEST_F(QosPass, QualificationReachesModeThirteenWithoutCandidates)
     });
 }
 
+/* The walk's count of the modes a TID passes for want of room: one guard
+ * skip per allowed mode under the descriptor guard and one disabled skip
+ * per allowed mode the queue disabled, however many of each it is
+ * allowed. */
+TEST_F(QosPass, RoomSkipsCountEveryGuardedAndEveryDisabledModeAllowed)
+{
+    sch_result *res = fresh(0);
+    struct row {
+        uint32_t allowed, guard, disabled;
+    };
+    /* Uplink modes 8-11 under the guard, 6 and 7 disabled. */
+    const row rows[] = {
+        {0, 0, 0},
+        {1u << 8, 1, 0},
+        {1u << 8 | 1u << 10, 2, 0},
+        {0xFu << 8, 4, 0},
+        {1u << 6, 0, 1},
+        {1u << 6 | 1u << 7 | 1u << 9, 1, 2},
+        {1u << 12 | 1u << 13, 0, 0},
+    };
+    on_thread(kSched, [&] {
+        sched_algo_reset_mode_candidates(ctx);
+        ps->desc_total = 1000;
+        ps->desc_free = 149;
+        q->disabled_modes = 1u << 6 | 1u << 7;
+        sched_mode_room r{};
+        sched_algo_mode_room_read(q, res, SCHED_LIST_UL, &r);
+        for (const row &w : rows) {
+            SCOPED_TRACE(testing::Message() << std::hex << w.allowed);
+            const uint32_t g0 = ps->guard_skips, d0 = ps->disabled_skips;
+            sched_algo_mode_room_skips(&r, w.allowed);
+            EXPECT_EQ(ps->guard_skips - g0, w.guard);
+            EXPECT_EQ(ps->disabled_skips - d0, w.disabled);
+        }
+        q->disabled_modes = 0;
+        ps->desc_total = ps->desc_free = 0;
+        sched_algo_reset_mode_candidates(ctx);
+    });
+}
+
 /* ---- the threshold path ---------------------------------------------------------------------------- */
 
 struct thr_row {

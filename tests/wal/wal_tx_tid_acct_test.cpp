@@ -249,7 +249,8 @@ TEST_F(TidAcct, ATidWithoutPendingMpdusBecomesEmptyUntilItsFirstMsduReport)
 
 /* The depth: paused TIDs count nothing; the marks count one each; a TID
  * whose MSDU queues the TQM manages counts them and its MPDUs pending
- * instead of its frame queue. */
+ * instead of its frame queue; the count in line and the whole count agree
+ * on every row. */
 TEST_F(TidAcct, QueueDepthTable)
 {
     wal_tid *t = tid_of(peer, 1);
@@ -283,7 +284,8 @@ TEST_F(TidAcct, QueueDepthTable)
         t->flags = base_f | r.set_f;
         t->flags2 = f20 | r.set_f2;
         t->sched_flags = r.sched_flags;
-        EXPECT_EQ(tx_send_tid_queue_depth(t, 0), r.want);
+        EXPECT_EQ(tx_send_tid_queue_depth(t, 0), r.want) << "counted in line";
+        EXPECT_EQ(tx_send_tid_queue_depth_full(t, 0), r.want) << "counted by the whole count";
     }
     t->flags = base_f;
     t->flags2 = f20;

@@ -132,7 +132,7 @@ uint32_t tx_send_ul_tid_queue(const wal_tid *tid)
     return wal_rx_ul_ac_qdepth(e->sw_peer_id, tx_send_ul_tid_ac(tidno));
 }
 
-uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
+uint32_t tx_send_tid_queue_depth_full(const wal_tid *tid, uint32_t cmds_only)
 {
     if (tid == nullptr)
         return 0;

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-struct wal_tid;
+#include "wal/wal_peer.h"
+
 struct wal_htt_stats_req;
 
 /* The TID's queue depth for the scheduler: 0 while its second flags word
@@ -20,7 +21,6 @@ struct wal_htt_stats_req;
  * and, when it does or flags bit 21 is set,
  * the MSDUs of its MSDU queues plus its MPDUs pending.  The uplink TIDs
  * 25-28 give their uplink queue in bytes (below).  0 for no TID. */
-uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only);
 #define WAL_TID_F_PENDING_FLUSH (1u << 20)
 #define WAL_TID_F2_FLUSH_MARK (1u << 27)
 #define WAL_TID_F2_WORK_MARKS ((1u << 21) | (1u << 30))
@@ -35,6 +35,28 @@ uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only);
 extern uint32_t g_tx_ul_depth_override;
 uint32_t tx_send_ul_tid_ac(uint32_t tidno);
 uint32_t tx_send_ul_tid_queue(const wal_tid *tid);
+/* The queue depth as described above, for every TID and both kinds of count. */
+uint32_t tx_send_tid_queue_depth_full(const wal_tid *tid, uint32_t cmds_only);
+/* The depth, counted in line in the caller for a downlink TID whose
+ * frames wait on its frame queue (not paused, no MSDU queues the TQM
+ * manages, no sequence restore): its marks and its frame queue's frames.
+ * Any other TID, and cmds_only, take tx_send_tid_queue_depth_full. */
+inline uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
+{
+    if (tid == nullptr)
+        return 0;
+    const uint32_t f2 = tid->flags2;
+    const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
+    if (cmds_only != 0 || (f2 & WAL_TID_F2_NO_COUNT) != 0 || (f & WAL_TID_F_SEQ_RESTORE) != 0 ||
+        (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) != 0 ||
+        WAL_TID_NO(tid) - TX_UL_TID_FIRST <= TX_UL_TID_LAST - TX_UL_TID_FIRST)
+        return tx_send_tid_queue_depth_full(tid, cmds_only);
+    uint32_t n = (f & WAL_TID_F_PENDING_FLUSH) || (f2 & WAL_TID_F2_FLUSH_MARK) ? 1u : 0u;
+    if (f2 & WAL_TID_F2_WORK_MARKS)
+        n++;
+    const int16_t q = __atomic_load_n(&tid->frq.num_mpdus, __ATOMIC_RELAXED);
+    return n + (q > 0 ? (uint32_t)q : 0u);
+}
 /* Queued bytes of a TID for the scheduler: the uplink queue for TIDs
  * 25-28; the TQM's bytes plus the frame queue's for a TID of a
  * multi-link peer; otherwise 1518 bytes per queued frame. */

@@ -230,7 +230,7 @@ uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out)
     }
     case 24: put_word(out, (uint32_t)PHYRF_HW_NF_DBM); return 0;
     case 25: put_word(out, a->byte25); return 0;
-    case 27: put_word(out, hcaTrxCmdSel_1168F_k1(pdev->phy)); return 0;
+    case 27: put_word(out, phyrf_trx_rssi_dbm_offset(pdev->phy)); return 0;
     case WAL_PDEV_ATTR_OBSS_DET: {
         const wal_pdev_intf_state *s = wal_pdev_intf(pdev);
         put_word(out, s != nullptr ? s->obss_det_enabled : 0u);
@@ -265,7 +265,7 @@ void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2
     switch (cmd) {
     case 0:
         WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "bitWidth: %d", a4);
-        WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "bitwidth: %d", hcaBbCmdSel_reset_54E_k3(pdev->phy));
+        WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "bitwidth: %d", phyrf_bb_bit_width(pdev->phy));
         bb_issue(pdev, 0xD17, 7, {a1 & 0xFFFFu, a2, a3, a4});
         break;
     case 1:
@@ -275,7 +275,7 @@ void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2
     case 4: bb_issue(pdev, 0x110D, 0, {a1, a2, a7}); break;
     case 5: {
         uint16_t v = (uint16_t)a5;
-        v = (uint16_t)hcaBbCmdSel_reset_54E_k3(pdev->phy);
+        v = (uint16_t)phyrf_bb_bit_width(pdev->phy);
         const uint32_t bytes = (a1 & 0xFFu) | (a2 & 0xFFu) << 8 | (a3 & 0xFFu) << 16 | (a4 & 0xFFu) << 24;
         bb_issue(pdev, 0xD08, 0, {bytes, v, a6 & 0xFFFFu, a7});
         break;

@@ -484,9 +484,9 @@ uint32_t wal_pdev_tpc_info(wal_pdev *pdev, int32_t *max_tpc, int32_t *min_tpc)
 namespace {
 
 /* The kinds the wrappers ask of their selector commands. */
-constexpr uint32_t k_kind_11639 = 1, k_kind_one_point_cal_reset = 6, k_kind_xtal = 0, k_kind_10c06 = 0, k_kind_reset_constant = 0,
-                   k_kind_clpc_accum_error = 3, k_kind_1121a = 0, k_kind_1122a = 1, k_kind_ani_10a = 0, k_kind_195xx_22 = 22,
-                   k_kind_501 = 9;
+constexpr uint32_t k_kind_11639 = 1, k_kind_one_point_cal_reset = 6, k_kind_xtal = 0, k_kind_10c06 = 0,
+                   k_kind_reset_constant = 0, k_kind_clpc_accum_error = 3, k_kind_1121a = 0, k_kind_1122a = 1,
+                   k_kind_ani_10a = 0, k_kind_195xx_22 = 22, k_kind_501 = 9;
 
 /* The pdev's PHY as the command word, or 0 without one. */
 uint32_t phy_word(const wal_pdev *pdev) { return pdev != nullptr ? hcaPtrWord(pdev->phy) : 0u; }
@@ -536,7 +536,10 @@ uint32_t wal_pdev_trx_cmd_10809(wal_pdev *pdev, uint32_t a, uint32_t b)
     return has_phy(pdev) ? hcaTrxCmd_10809(phy_word(pdev), a, b) : 0u;
 }
 
-uint32_t wal_pdev_rx_deaf(wal_pdev *pdev, uint32_t a) { return has_phy(pdev) ? ftmIf_SetRxDeaf(phy_word(pdev), a) : 0u; }
+uint32_t wal_pdev_rx_deaf(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? ftmIf_SetRxDeaf(phy_word(pdev), a) : 0u;
+}
 
 uint32_t wal_phy_clpc_accum_error(wal_pdev *pdev, uint32_t a)
 {

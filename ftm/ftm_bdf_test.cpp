@@ -71,7 +71,7 @@ uint32_t ftm_bd_size(void) { return phyrf_bdf_GetSize(); }
 uint32_t ftm_build_version_text(void)
 {
     char name[k_chip_name_bytes + 1] = {};
-    (void)hcaTrxCmd_10C04(hcaPtrWord(name), k_chip_name_bytes);
+    (void)ftmIf_GetChipName(hcaPtrWord(name), k_chip_name_bytes);
     name[k_chip_name_bytes] = 0;
     const int n = snprintf((char *)ftmDataBuf,
                            FTM_VERSION_TEXT_MAX,

@@ -321,7 +321,7 @@ void getCtlSupportedInfoHandler(void *)
     /* The board's widest channel among the present modes, 160 MHz when it
      * names none; the chain word it answers gives way to the fixed one. */
     uint16_t max_bw = k_max_bw, board_chains = 0;
-    const uint32_t status = hcaTrxCmd_1170F(g_screen.region, hcaPtrWord(&max_bw), hcaPtrWord(&board_chains));
+    const uint32_t status = bdf_GetCtlSupportedInfo(g_screen.region, hcaPtrWord(&max_bw), hcaPtrWord(&board_chains));
     if (status != 0 || max_bw == 0)
         max_bw = k_max_bw;
     const uint32_t word = k_chain_word;

@@ -23,7 +23,7 @@ void set_phy_param(uint32_t cmd, uint32_t phy, uint32_t selector, uint32_t value
     if (!ftm_check_phy_active(phy, cmd, 1))
         return;
     ftm_phy_rec *ctx = ftm_IfSplitPhyId(phy);
-    (void)wal_phy_trx_1122a(ctx != nullptr ? ctx->pdev : nullptr, selector, value, (uint8_t)last);
+    (void)wal_pdev_trx_cmd_1122A(ctx != nullptr ? ctx->pdev : nullptr, selector, value, (uint8_t)last);
     cmnos_delay_us((int32_t)FTM_PHY_PARAM_WAIT_US);
     const uint32_t rsp = cmd + 1u;
     ftm_send_reply(rsp, ftm_SendRsp(rsp, 1, 2, (uintptr_t)FTM_P_STATUS, (uintptr_t)0));

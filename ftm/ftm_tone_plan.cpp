@@ -140,7 +140,7 @@ void ofdmaTonePlanHandler(void *area)
     static uint32_t s_out[2];
     s_out[0] = s_out[1] = 0;
     if (ctx == nullptr ||
-        wal_phy_bb_reset_517(ctx->pdev, (uint32_t)(uintptr_t)&s_out[0], (uint32_t)(uintptr_t)&s_out[1]) == 0) {
+        wal_pdev_reset_query_517(ctx->pdev, (uint32_t)(uintptr_t)&s_out[0], (uint32_t)(uintptr_t)&s_out[1]) == 0) {
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "OFDMA TonePlan: no OFDMA user limit");
         answer(FTM_ST_NOT_ALLOWED, 0);
         return;

@@ -667,7 +667,8 @@ uint32_t tcmd_tx_power(ftm_phy_rec *ctx, TCMD_CONT_TX &r)
     if (r.tpcm == 6) {
         const uint32_t chain = (r.chainMask & 1u) != 0 ? 0u : (r.chainMask & 2u) != 0 ? 1u : 2u;
         uint16_t gain = 0;
-        if (hcaTrxCmd_1120A(hcaPtrWord(ctx->phy_handle), chain, r.gainIdx, hcaPtrWord(&gain)) == HCA_CMD_UNKNOWN)
+        if (paprd_GetTrainingGainIdx(hcaPtrWord(ctx->phy_handle), chain, r.gainIdx, hcaPtrWord(&gain)) ==
+            HCA_CMD_UNKNOWN)
             gain = 0;
         WLAN_LOG(TCMD_LOG_MODULE,
                  TCMD_LOG_INFO,

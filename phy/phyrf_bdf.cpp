@@ -208,7 +208,7 @@ int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t 
     const uint32_t mode = phyrf_cs_state_get()->cur_chan.phy_mode;
     const uint32_t flag = mode < 64 && ((k_tpc_phy_modes >> mode) & 1u) != 0 ? 0u : 1u;
     for (uint32_t c = 0; c < n && c < PHYRF_BDF_TPC_CHAINS; c++)
-        (void)hcaTrxCmd_11617(hcaPtrWord(&pair[c]), hcaPtrWord(phy), hcaPtrWord(rate_tbl), rix, c, flag);
+        (void)bdf_GetRateTPCWithHWAdjustment(hcaPtrWord(&pair[c]), hcaPtrWord(phy), hcaPtrWord(rate_tbl), rix, c, flag);
     return 0;
 }
 

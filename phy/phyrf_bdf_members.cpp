@@ -98,7 +98,7 @@ int8_t phyrf_TrxCmd117B5(phyrf_phy_ctx *ctx, uint32_t width16, uint32_t value)
 {
     const uint32_t sel = width16 == 1 ? k_117b5_sel16 : k_117b5_sel8;
     const uint32_t v = width16 == 1 ? (value & 0xFFFFu) : (value & 0xFFu);
-    return (int8_t)hcaTrxCmd_117B5(word(ctx), sel, v);
+    return (int8_t)bdf_GetCtlExceptionValueBySubband(word(ctx), sel, v);
 }
 
 int8_t phyrf_TrxCmd1168F_k10(phyrf_phy_ctx *ctx) { return hcaTrxCmdSel_1168F(word(ctx), 10); }

@@ -20,7 +20,7 @@ static uint32_t g_phy_counters[PHYRF_PHY_COUNTERS];
 static uint32_t g_cal_raw[PHYRF_CAL_ITEMS][PHYRF_CAL_VALUES];
 static phyrf_stats_store g_store;
 
-uint32_t hcaBbCmd_counter_10F(phyrf_phy_ctx *phy, uint32_t id)
+uint32_t phyrf_phy_counter_get(phyrf_phy_ctx *phy, uint32_t id)
 {
     if (phy == nullptr || id >= PHYRF_PHY_COUNTERS)
         return 0;
@@ -129,7 +129,7 @@ phyrf_stats_store *phyrf_stats_store_get(void) { return &g_store; }
 #define PHYRF_STATS_NF_LOG_MODULE 12u
 #define PHYRF_STATS_NF_LOG_INFO 3u
 
-static uint32_t g_trx_1168f;
+static uint32_t g_trx_rssi_dbm_offset;
 
 int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm)
 {
@@ -168,9 +168,9 @@ uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy)
     return packed;
 }
 
-uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy) { return phy != nullptr ? g_trx_1168f : 0u; }
+uint32_t phyrf_trx_rssi_dbm_offset(phyrf_phy_ctx *phy) { return phy != nullptr ? g_trx_rssi_dbm_offset : 0u; }
 
-void phyrf_trx_1168F_set(uint32_t value) { g_trx_1168f = value; }
+void phyrf_trx_rssi_dbm_offset_set(uint32_t value) { g_trx_rssi_dbm_offset = value; }
 
 static phyrf_bb_dbg_call g_bb_dbg[PHYRF_BB_DBG_LOG];
 static uint32_t g_bb_dbg_count;
@@ -191,7 +191,7 @@ uint32_t phyrf_bb_debug_calls(phyrf_bb_dbg_call *out, uint32_t max)
 
 void phyrf_bb_debug_calls_clear(void) { g_bb_dbg_count = 0; }
 
-uint32_t hcaBbCmdSel_reset_54E_k3(phyrf_phy_ctx *phy)
+uint32_t phyrf_bb_bit_width(phyrf_phy_ctx *phy)
 {
     (void)phy;
     return 0;

@@ -14,9 +14,11 @@
 
 struct phyrf_phy_ctx;
 
-/* Baseband command 0x10F: PHY counter id (0 to 63). */
+/* The PHY's counter of id (0 to 63) as the baseband's error-register read
+ * (baseband command 0x10F) answers it; 0 without a context or for a larger
+ * id. */
 #define PHYRF_PHY_COUNTERS 64u
-uint32_t hcaBbCmd_counter_10F(phyrf_phy_ctx *phy, uint32_t id);
+uint32_t phyrf_phy_counter_get(phyrf_phy_ctx *phy, uint32_t id);
 void phyrf_phy_counter_set(uint32_t id, uint32_t value);
 
 /* n calibration values of item (0x210 or 0x240) into out: each raw value
@@ -75,10 +77,11 @@ int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm);
  * bits 0-7): the chains' temperature readings (phyrf_bdf_ReadTrxArray), a
  * chain without a reading giving 0; 0 without a context. */
 uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy);
-/* Transceiver selector 0x1168F of kind 1: the word last stored (0 at
- * start). */
-uint32_t hcaTrxCmdSel_1168F_k1(phyrf_phy_ctx *phy);
-void phyrf_trx_1168F_set(uint32_t value);
+/* The transceiver's RSSI-to-dBm conversion offset (transceiver selector
+ * 0x1168F, kind 1): the word last stored (0 at start), 0 without a
+ * context. */
+uint32_t phyrf_trx_rssi_dbm_offset(phyrf_phy_ctx *phy);
+void phyrf_trx_rssi_dbm_offset_set(uint32_t value);
 
 /* A baseband debug command (command or selector id, kind, up to eight
  * words) as the PHY/RF layer is handed it: no baseband object takes it,
@@ -96,9 +99,9 @@ void phyrf_bb_debug_issue(phyrf_phy_ctx *phy, uint32_t cmd, uint32_t kind, const
 /* The calls issued since the last clear, oldest first; the count copied. */
 uint32_t phyrf_bb_debug_calls(phyrf_bb_dbg_call *out, uint32_t max);
 void phyrf_bb_debug_calls_clear(void);
-/* The baseband reset-interface value of selector 0x54E kind 3 (the bit
- * width the debug commands read): 0, as no baseband object answers. */
-uint32_t hcaBbCmdSel_reset_54E_k3(phyrf_phy_ctx *phy);
+/* The bit width the baseband debug commands read (baseband reset-interface
+ * selector 0x54E, kind 3): 0, as no baseband object answers. */
+uint32_t phyrf_bb_bit_width(phyrf_phy_ctx *phy);
 
 /* The regulatory layer's LPI flag of phy: the value last stored (0 at
  * start, no LPI). */

@@ -117,9 +117,9 @@ void ftm_ofdma_tone_plan_handler(void *area)
     const ftm_phy_rec *p = ftm_GetPhy0Struct();
     uint32_t out[2] = {0, 0};
     uint32_t status = FTM_ST_TONE_PLAN_REFUSED, limit = 0, users = 0, mask = 0, enabled = 0;
-    const bool queried = wal_phy_bb_reset_517(p != nullptr ? p->pdev : nullptr,
-                                              (uint32_t)(uintptr_t)&out[0],
-                                              (uint32_t)(uintptr_t)&out[1]) != 0;
+    const bool queried = wal_pdev_reset_query_517(p != nullptr ? p->pdev : nullptr,
+                                                  (uint32_t)(uintptr_t)&out[0],
+                                                  (uint32_t)(uintptr_t)&out[1]) != 0;
     if (queried) {
         limit = out[1];
         const uint32_t kind = rec.plan[0];

@@ -100,19 +100,16 @@ uint32_t wmi_cmd_classify(uint32_t cmd_id)
     case WMI_VDEV_CREATE_CMDID >> 8: return by_table(wmi_tbl_50, idx);
     case WMI_PEER_CREATE_CMDID >> 8: return by_mask(idx, 26, 0x078003D2u);
     case WMI_MGMT_BCN_TMPL_SEND_CMDID >> 8: return by_table(wmi_tbl_70, idx);
-    case 0xA0:
-        return by_range(idx, 1, 3);
+    case WMI_PDEV_DFS_ENABLE_CMDID >> 8: return by_range(idx, 1, 3);
     case WMI_PDEV_SUSPEND_CMDID >> 8: return by_range(idx, 1, 1);
     case WMI_PDEV_DEV_TIMER_CMDID >> 8:
         /* Unsigned: an index below 10 wraps far past 22. */
         return by_mask(idx - 10u, 22, 0x004C0C1Bu);
     case WMI_GPIO_STATE_REQ_CMDID >> 8: return by_range(idx, 4, 4);
-    case 0x2F0:
-        return by_range(idx, 1, 1);
-    case 0x3A0:
-        return by_range(idx, 1, 3);
-    case 0x3E0:
-        return by_table(wmi_tbl_3e0, idx);
+    /* A group of which no command has a name in the WMI ids. */
+    case 0x2F0: return by_range(idx, 1, 1);
+    case WMI_REG_CHAN_LIST_CC_CMDID >> 8: return by_range(idx, 1, 3);
+    case WMI_TWT_ENABLE_CMDID >> 8: return by_table(wmi_tbl_3e0, idx);
     case WMI_MLO_VDEV_GET_LINK_INFO_CMDID >> 8: return by_range(idx, 1, 1);
     default:
         return 0;

@@ -64,7 +64,7 @@ int8_t phyrf_ctl_TrxCmd117B5(phyrf_phy_ctx *phy, uint32_t key, uint32_t group, u
     q.power_type = (uint8_t)(pt_field != 0 ? pt_field - 1 : 0u);
     q.match = by_freq ? PHYRF_CTL_EXQ_MATCH_EXACT : PHYRF_CTL_EXQ_MATCH_SUB_BAND;
     uint8_t status[2] = {};
-    return (int8_t)hcaTrxCmd_117B5(hcaPtrWord(phy), hcaPtrWord(&q), hcaPtrWord(status));
+    return (int8_t)bdf_GetCtlExceptionValueBySubband(hcaPtrWord(phy), hcaPtrWord(&q), hcaPtrWord(status));
 }
 
 int8_t phyrf_ctl_TrxCmd11646_k1(phyrf_phy_ctx *, uint32_t group, uint32_t region, uint32_t)

@@ -195,7 +195,9 @@ constexpr uint32_t kEdgeCoeffs[16] = {0x47FF3u,
                                       0xFCA7E5Cu,
                                       0xFF9FFA6u};
 
-void ini_step_251(phyInput *in, const uint8_t *a1)
+/* INI step 251: the dynamic-primary table of a wide channel, then the
+ * 2.4 GHz edge-channel filter the board data enables. */
+void ini_edge_channel_filter(phyInput *in, const uint8_t *a1)
 {
     const uint32_t base = phyInBase(in);
     const uint32_t pm = in->phy_mode;
@@ -221,7 +223,8 @@ void ini_step_251(phyInput *in, const uint8_t *a1)
     }
 }
 
-void ini_step_245(phyInput *in)
+/* INI step 245: the clock set-up of phy modes 1 and 2. */
+void ini_clock_setup(phyInput *in)
 {
     const uint32_t base = phyInBase(in);
     const uint32_t pm = in->phy_mode;
@@ -241,7 +244,9 @@ void ini_step_245(phyInput *in)
     busy_wait_us(4);
 }
 
-void ini_step_247(phyInput *in)
+/* INI step 247: the baseband's static initialisation (hardware tables,
+ * fixed fields, timestamp increment, DC compensation coefficients). */
+void ini_bb_static_init(phyInput *in)
 {
     const uint32_t base = phyInBase(in);
     const uint32_t ext = phyInBaseExt(in);
@@ -302,10 +307,10 @@ void phyIniStep(uint32_t code, phyInput *in, const uint8_t *a1)
     case 116: /* API 254 */ commit(in, dir_table(DIR_254, in->phyId), 0); break;
     case 136: /* API 249 */ commit(in, dir_table(DIR_249, in->phyId), 0); break;
     case 114: /* API 252 */ commit(in, dir_table(DIR_252, in->phyId), phyIniModeIndex(in->bwCode, in->bandCode)); break;
-    case 113: /* API 251 */ ini_step_251(in, a1); break;
+    case 113: /* API 251 */ ini_edge_channel_filter(in, a1); break;
     case 135: /* API 248 */ phyLoadIniSscan_ravelx(in); break;
-    case 110: /* API 245 */ ini_step_245(in); break;
-    case 112: /* API 247 */ ini_step_247(in); break;
+    case 110: /* API 245 */ ini_clock_setup(in); break;
+    case 112: /* API 247 */ ini_bb_static_init(in); break;
     case 111: /* API 246 */
         if (in->phy_mode == 0)
             commit(in, dir_table(DIR_246, in->phyId), phyIniModeIndex(in->bwCode, in->bandCode));

@@ -287,9 +287,9 @@ uint32_t HcaHwComponentTrxKeld_Pellor_xtalCal::op(uint32_t n, const uint32_t *a,
     }
 }
 
-int32_t hcaTrxCmd_10A03(phyrf_phy_ctx *h, int32_t offset_half_ppm)
+int32_t xtalCal_AdjustXtalForLongPkt(phyrf_phy_ctx *h, int32_t offset_half_ppm)
 {
     return (int32_t)hcaTrxCmdRaw(k_cmd_adjust, hcaPtrWord(h), (uint32_t)offset_half_ppm);
 }
 
-uint32_t hcaTrxCmd_10A04(phyrf_phy_ctx *h) { return hcaTrxCmdRaw(k_cmd_status, hcaPtrWord(h), 0); }
+uint32_t xtalCal_Status(phyrf_phy_ctx *h) { return hcaTrxCmdRaw(k_cmd_status, hcaPtrWord(h), 0); }

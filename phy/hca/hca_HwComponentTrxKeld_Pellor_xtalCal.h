@@ -67,7 +67,8 @@ public:
  * offset workaround use (the trim read and write and the calibration run
  * are hcaTrxCmd_10A00 .. 10A02 of hca_HwComponent_api.h). */
 /* The corrected part of offset (half-ppm units, signed) after the trims
- * moved towards it. */
-int32_t hcaTrxCmd_10A03(phyrf_phy_ctx *h, int32_t offset_half_ppm);
-/* The crystal calibration's status byte (0 for a PHY other than 0). */
-uint32_t hcaTrxCmd_10A04(phyrf_phy_ctx *h);
+ * moved towards it (command 0x10A03). */
+int32_t xtalCal_AdjustXtalForLongPkt(phyrf_phy_ctx *h, int32_t offset_half_ppm);
+/* The crystal calibration's status byte, 0 for a PHY other than 0
+ * (command 0x10A04). */
+uint32_t xtalCal_Status(phyrf_phy_ctx *h);

@@ -378,7 +378,7 @@ uint32_t hcaTrxCmd_11203(uint32_t p0)
     return hcaCmdSend(HCA_COMP_TRX, 0x11203, w, 1, v);
 }
 
-uint32_t hcaTrxCmd_1120A(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
+uint32_t paprd_GetTrainingGainIdx(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
 {
     static constexpr uint8_t w[] = {4, 4, 4, 4};
     const uint32_t v[] = {p0, p1, p2, p3};
@@ -842,7 +842,7 @@ uint32_t hcaTrxCmd_11675(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uin
     return hcaCmdSend(HCA_COMP_TRX, 0x11675, w, 6, v);
 }
 
-uint32_t hcaTrxCmd_11617(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5)
+uint32_t bdf_GetRateTPCWithHWAdjustment(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5)
 {
     static constexpr uint8_t w[] = {4, 4, 4, 2, 1, 1};
     const uint32_t v[] = {p0, p1, p2, p3, p4, p5};
@@ -1074,14 +1074,14 @@ uint32_t hcaTrxCmd_117B4(uint32_t p0, uint32_t p1)
     return hcaCmdSend(HCA_COMP_TRX, 0x117B4, w, 2, v);
 }
 
-uint32_t hcaTrxCmd_1170F(uint32_t p0, uint32_t p1, uint32_t p2)
+uint32_t bdf_GetCtlSupportedInfo(uint32_t p0, uint32_t p1, uint32_t p2)
 {
     static constexpr uint8_t w[] = {4, 4, 4};
     const uint32_t v[] = {p0, p1, p2};
     return hcaCmdSend(HCA_COMP_TRX, 0x1170F, w, 3, v);
 }
 
-uint32_t hcaTrxCmd_117B5(uint32_t p0, uint32_t p1, uint32_t p2)
+uint32_t bdf_GetCtlExceptionValueBySubband(uint32_t p0, uint32_t p1, uint32_t p2)
 {
     static constexpr uint8_t w[] = {4, 4, 4};
     const uint32_t v[] = {p0, p1, p2};

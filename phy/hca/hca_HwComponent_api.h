@@ -84,8 +84,8 @@ uint32_t hcaCmdLayoutBytes(const hcaCmdLayout *layout);
 uint32_t ftmIf_SetRxDeaf(uint32_t p0, uint32_t p1);
 uint32_t ftmIf_SetRxListen(uint32_t p0);
 /* The chip name of the transceiver's test interface into a buffer of p1
- * bytes at address p0 (at least 8 for a name). */
-uint32_t hcaTrxCmd_10C04(uint32_t p0, uint32_t p1);
+ * bytes at address p0 (at least 8 for a name); command 0x10C04. */
+uint32_t ftmIf_GetChipName(uint32_t p0, uint32_t p1);
 
 /* ---- the stubs ------------------------------------------------------------------------------ */
 
@@ -221,9 +221,9 @@ uint32_t hcaTrxCmd_11028(uint32_t p1, uint32_t p2);
 uint32_t hcaTrxCmd_1102A(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmdSel_11200(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmd_11203(uint32_t p0);
-/* PAPRD slot 13: the transmit gain index of GLUT index p2 on chain p1 of
- * PHY p0 into the u16 at address word p3. */
-uint32_t hcaTrxCmd_1120A(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
+/* PAPRD slot 13 (command 0x1120A): the transmit gain index of GLUT index
+ * p2 on chain p1 of PHY p0 into the u16 at address word p3. */
+uint32_t paprd_GetTrainingGainIdx(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmdSel_11214(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaTrxCmdSel_11216(uint32_t p0, uint32_t p1, uint32_t p2);
 uint8_t hcaTrxCmd_1121A(uint32_t p0);
@@ -281,9 +281,10 @@ uint32_t hcaTrxCmd_11664(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uin
 uint32_t hcaTrxCmdSel_1166F(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmd_11670(uint32_t p0);
 uint32_t hcaTrxCmd_11675(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
-/* The TPC information of one entry: {entry address (int16 in/out), a, b,
- * c (16 bits), entry index, phy-mode flag}; 1 when the entry was answered. */
-uint32_t hcaTrxCmd_11617(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
+/* The rate's TPC with the hardware adjustment for one entry (command
+ * 0x11617): {entry address (int16 in/out), a, b, c (16 bits), entry index,
+ * phy-mode flag}; 1 when the entry was answered. */
+uint32_t bdf_GetRateTPCWithHWAdjustment(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
 uint16_t hcaTrxCmd_11676(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmd_11677(uint32_t p0, uint32_t p1);
 uint32_t hcaTrxCmd_11678(uint32_t p0);
@@ -320,8 +321,12 @@ uint32_t hcaTrxCmd_11795(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uin
 uint32_t hcaTrxCmd_1179A(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);
 uint32_t hcaTrxCmd_117B1(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4);
 uint32_t hcaTrxCmd_117B4(uint32_t p0, uint32_t p1);
-uint32_t hcaTrxCmd_117B5(uint32_t p0, uint32_t p1, uint32_t p2);
-uint32_t hcaTrxCmd_1170F(uint32_t p0, uint32_t p1, uint32_t p2);
+/* The CTL exception value of the request record at address p1 for device
+ * p0, its status into the word at address p2 (command 0x117B5). */
+uint32_t bdf_GetCtlExceptionValueBySubband(uint32_t p0, uint32_t p1, uint32_t p2);
+/* The board data's largest CTL bandwidth and transmit-chain word of region
+ * p0 into the words at addresses p1 and p2 (command 0x1170F). */
+uint32_t bdf_GetCtlSupportedInfo(uint32_t p0, uint32_t p1, uint32_t p2);
 uint32_t hcaTrxCmd_117BC(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 uint32_t hcaTrxCmd_117BF(uint32_t p0);
 uint32_t hcaTrxCmd_117C0(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4, uint32_t p5);

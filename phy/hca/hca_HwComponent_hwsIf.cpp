@@ -120,8 +120,9 @@ uint32_t hwsSetPhyMode(uint32_t flags)
 
 namespace {
 
-/* The init sub-component's 0x70A: its answer, *out starting at 1. */
-uint32_t cmd_70a(uint32_t *out)
+/* The init sub-component's mode query (command 0x70A): its answer, *out
+ * starting at 1. */
+uint32_t init_mode_query(uint32_t *out)
 {
     *out = 1;
     uint32_t arg = hcaPtrWord(out);
@@ -137,7 +138,7 @@ uint32_t hwsSetModeIndex(void)
     uint32_t b = k_bytes[mode];
     if (mode == 5) {
         uint32_t out;
-        (void)cmd_70a(&out);
+        (void)init_mode_query(&out);
         b = out == 0 ? 3u : 2u;
     }
     phyDevGetGlobalInput()->mode20 = (uint8_t)b;
@@ -152,7 +153,7 @@ uint32_t hwsSetMode2(void)
         b = 1;
     } else {
         uint32_t out;
-        const uint32_t r = cmd_70a(&out);
+        const uint32_t r = init_mode_query(&out);
         b = r != 0 && r != HCA_CMD_UNKNOWN && out == 0 ? 1u : 0u;
     }
     phyDevGetGlobalInput()->isSBS = (uint8_t)b;

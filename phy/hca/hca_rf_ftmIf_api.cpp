@@ -24,7 +24,7 @@ uint32_t ftmIf_SetRxListen(uint32_t p0)
     return hcaCmdSend(HCA_COMP_TRX, 0x10C05, w, 1, v);
 }
 
-uint32_t hcaTrxCmd_10C04(uint32_t p0, uint32_t p1)
+uint32_t ftmIf_GetChipName(uint32_t p0, uint32_t p1)
 {
     static constexpr uint8_t w[] = {4, 2};
     const uint32_t v[] = {p0, p1};

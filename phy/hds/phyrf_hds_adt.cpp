@@ -192,12 +192,15 @@ uint32_t op_spectral_b05(phyrf_phy_ctx *c, void *params, uint32_t)
     (void)bb(0xB05, c, p, 1);
     return 1;
 }
-uint32_t op_rtt_305(phyrf_phy_ctx *c, void *params, uint32_t)
+/* Settings 19 and 21 (phy mode, operating mode records): the rtt
+ * selector 0x305 family with selector 0. */
+uint32_t op_rtt_mode(phyrf_phy_ctx *c, void *params, uint32_t)
 {
     (void)bb(0x305, c, hcaPtrWord(params), 0);
     return 1;
 }
-uint32_t op_rtt_303(phyrf_phy_ctx *c, void *params, uint32_t)
+/* Setting 23 (counter type record): rtt command 0x303. */
+uint32_t op_rtt_counter(phyrf_phy_ctx *c, void *params, uint32_t)
 {
     (void)bb(0x303, c, hcaPtrWord(params), 1);
     return 1;
@@ -309,9 +312,9 @@ const adt_op_row k_ops[] = {
     {8, op_spectral_get},
     {9, op_spectral_start},
     {10, op_spectral_config},
-    {19, op_rtt_305},
-    {21, op_rtt_305},
-    {23, op_rtt_303},
+    {19, op_rtt_mode},
+    {21, op_rtt_mode},
+    {23, op_rtt_counter},
     {24, op_spectral_stop},
     {25, op_none},
     {26, op_spectral_cmd},

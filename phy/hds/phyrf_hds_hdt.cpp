@@ -414,7 +414,9 @@ uint32_t s70(phyrf_phy_ctx *c, phyInput *)
     (void)phyrf_TrxCmd10E07Locked(c);
     return 1;
 }
-uint32_t send_10e08(uint32_t v)
+/* The transceiver's noise-floor calibration trigger with v (command
+ * 0x10E08). */
+uint32_t send_nf_cal(uint32_t v)
 {
     uint32_t w[1] = {v};
     return hcaTrxSend(0x10E08, w, 1);
@@ -426,11 +428,11 @@ uint32_t s71(phyrf_phy_ctx *c, phyInput *)
     uint32_t io = (cur_chan()->flags & HDT_CHAN_F_TRX_WIDE) ? 0x80010Au : 0x10Au;
     const uint32_t a = hcaTrxCmdSel_10E15(hcaPtrWord(c), 0x200000u, hcaPtrWord(&io), 1);
     if (a == 0x100000u || a == 0x80000u) {
-        (void)send_10e08(a);
+        (void)send_nf_cal(a);
     } else if (st().recal &&
                (platform_get_fw_mode() == HDT_FW_MODE_MISSION || (cur_chan()->flags & HDT_CHAN_F_TRX_MODE))) {
         (void)phyrf_TrxCmd10E0E(c, 1);
-        (void)send_10e08(a);
+        (void)send_nf_cal(a);
         (void)phyrf_TrxCmd10E0E(c, 0);
     }
     return 1;

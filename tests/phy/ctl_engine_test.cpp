@@ -571,7 +571,8 @@ TEST_F(CtlEngine, TheFactoryExceptionRequestByFrequencyOrSubBand)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         uint8_t status[2] = {0xEE, 0xEE};
-        const int32_t v = static_cast<int8_t>(hcaTrxCmd_117B5(dev, hcaPtrWord(&r.q), hcaPtrWord(status)));
+        const int32_t v =
+            static_cast<int8_t>(bdf_GetCtlExceptionValueBySubband(dev, hcaPtrWord(&r.q), hcaPtrWord(status)));
         EXPECT_EQ(v, r.want);
         EXPECT_EQ(status[0], r.status);
         EXPECT_EQ(status[1], r.on_exact);
@@ -581,7 +582,8 @@ TEST_F(CtlEngine, TheFactoryExceptionRequestByFrequencyOrSubBand)
     const uint32_t seq = log_records::mark();
     const phyrf_ctl_exq bad_mode = {5500, 0, 10, R, 0, exact};
     uint8_t status[2] = {};
-    EXPECT_EQ(static_cast<int8_t>(hcaTrxCmd_117B5(dev, hcaPtrWord(&bad_mode), hcaPtrWord(status))), 0);
+    EXPECT_EQ(static_cast<int8_t>(bdf_GetCtlExceptionValueBySubband(dev, hcaPtrWord(&bad_mode), hcaPtrWord(status))),
+              0);
     EXPECT_EQ(status[0], 1);
     EXPECT_EQ(count(seq, "CTL_ENGINE: GetCtlExceptionValue: Freq/Subband = %d, mode = %d, regDmn =%d. Invalid Mode"),
               1u);
@@ -659,7 +661,7 @@ TEST_F(CtlEngine, TheSupportedInformationTakesTheWidestPresentModeAndTheSelected
         phyRfMode = r.selected;
         uint16_t bw = 0xAAAA, chains = 0xAAAA;
         const uint32_t seq = log_records::mark();
-        EXPECT_EQ(hcaTrxCmd_1170F(7, hcaPtrWord(&bw), hcaPtrWord(&chains)), r.status);
+        EXPECT_EQ(bdf_GetCtlSupportedInfo(7, hcaPtrWord(&bw), hcaPtrWord(&chains)), r.status);
         EXPECT_EQ(bw, r.max_bw);
         EXPECT_EQ(chains, r.chains);
         const auto got = log_records::of(

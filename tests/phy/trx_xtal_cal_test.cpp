@@ -57,7 +57,7 @@ protected:
     {
         report_trims(chip_, in, out);
         chip_.calls.clear();
-        return hcaTrxCmd_10A03(phyrf_GetPhyCtx(0), x);
+        return xtalCal_AdjustXtalForLongPkt(phyrf_GetPhyCtx(0), x);
     }
     /* The trims of the last write record: {mode, CAPIN, CAPOUT, chain mask}. */
     std::vector<uint32_t> written() const
@@ -183,11 +183,11 @@ TEST_F(XtalCal, TrimReadWriteCalibrationAndStatusRecords)
     }
 
     chip_.output[k_dev_status] = {5};
-    EXPECT_EQ(hcaTrxCmd_10A04(h), 5u);
+    EXPECT_EQ(xtalCal_Status(h), 5u);
     phyrf_phy_ctx other = *h;
     other.phy_id = 1;
     chip_.calls.clear();
-    EXPECT_EQ(hcaTrxCmd_10A04(&other), 0u);
+    EXPECT_EQ(xtalCal_Status(&other), 0u);
     EXPECT_TRUE(chip_.calls.empty());
 }
 

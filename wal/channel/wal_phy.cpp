@@ -230,7 +230,7 @@ uint32_t wal_pdev_attr_get(wal_pdev *pdev, uint32_t kind, void *out)
     }
     case 24: put_word(out, (uint32_t)PHYRF_HW_NF_DBM); return 0;
     case 25: put_word(out, a->byte25); return 0;
-    case 27: put_word(out, hcaTrxCmdSel_1168F_k1(pdev->phy)); return 0;
+    case 27: put_word(out, phyrf_trx_rssi_dbm_offset(pdev->phy)); return 0;
     case WAL_PDEV_ATTR_OBSS_DET: {
         const wal_pdev_intf_state *s = wal_pdev_intf(pdev);
         put_word(out, s != nullptr ? s->obss_det_enabled : 0u);
@@ -265,7 +265,7 @@ void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2
     switch (cmd) {
     case 0:
         WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "bitWidth: %d", a4);
-        WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "bitwidth: %d", hcaBbCmdSel_reset_54E_k3(pdev->phy));
+        WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "bitwidth: %d", phyrf_bb_bit_width(pdev->phy));
         bb_issue(pdev, 0xD17, 7, {a1 & 0xFFFFu, a2, a3, a4});
         break;
     case 1:
@@ -275,7 +275,7 @@ void wal_phy_bb_debug_cmd(wal_pdev *pdev, uint32_t cmd, uint32_t a1, uint32_t a2
     case 4: bb_issue(pdev, 0x110D, 0, {a1, a2, a7}); break;
     case 5: {
         uint16_t v = (uint16_t)a5;
-        v = (uint16_t)hcaBbCmdSel_reset_54E_k3(pdev->phy);
+        v = (uint16_t)phyrf_bb_bit_width(pdev->phy);
         const uint32_t bytes = (a1 & 0xFFu) | (a2 & 0xFFu) << 8 | (a3 & 0xFFu) << 16 | (a4 & 0xFFu) << 24;
         bb_issue(pdev, 0xD08, 0, {bytes, v, a6 & 0xFFFFu, a7});
         break;
@@ -484,9 +484,9 @@ uint32_t wal_pdev_tpc_info(wal_pdev *pdev, int32_t *max_tpc, int32_t *min_tpc)
 namespace {
 
 /* The kinds the wrappers ask of their selector commands. */
-constexpr uint32_t k_kind_11639 = 1, k_kind_11602 = 6, k_kind_xtal = 0, k_kind_10c06 = 0, k_kind_505 = 0,
-                   k_kind_10800 = 3, k_kind_1121a = 0, k_kind_1122a = 1, k_kind_ani_10a = 0, k_kind_195xx_22 = 22,
-                   k_kind_501 = 9;
+constexpr uint32_t k_kind_11639 = 1, k_kind_one_point_cal_reset = 6, k_kind_xtal = 0, k_kind_10c06 = 0,
+                   k_kind_reset_constant = 0, k_kind_clpc_accum_error = 3, k_kind_1121a = 0, k_kind_1122a = 1,
+                   k_kind_ani_10a = 0, k_kind_195xx_22 = 22, k_kind_501 = 9;
 
 /* The pdev's PHY as the command word, or 0 without one. */
 uint32_t phy_word(const wal_pdev *pdev) { return pdev != nullptr ? hcaPtrWord(pdev->phy) : 0u; }
@@ -494,81 +494,84 @@ bool has_phy(const wal_pdev *pdev) { return pdev != nullptr && pdev->phy != null
 
 }  // namespace
 
-uint32_t wal_phy_trx_11639(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+uint32_t wal_pdev_trx_cmd_11639(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     return has_phy(pdev) ? hcaTrxCmdSel_11639(phy_word(pdev), a, b, c, d, k_kind_11639) : 0u;
 }
 
-uint32_t wal_phy_trx_11602(wal_pdev *pdev, uint32_t a)
+uint32_t wal_phy_reset_one_point_cal(wal_pdev *pdev, uint32_t a)
 {
-    return has_phy(pdev) ? hcaTrxCmdSel_11602(phy_word(pdev), a, k_kind_11602) : 0u;
+    return has_phy(pdev) ? hcaTrxCmdSel_11602(phy_word(pdev), a, k_kind_one_point_cal_reset) : 0u;
 }
 
-uint32_t wal_phy_xtal(wal_pdev *pdev) { return has_phy(pdev) ? hcaBbCmd_xtal(phy_word(pdev), k_kind_xtal) : 0u; }
+uint32_t wal_pdev_xtal_get(wal_pdev *pdev) { return has_phy(pdev) ? hcaBbCmd_xtal(phy_word(pdev), k_kind_xtal) : 0u; }
 
-uint32_t wal_phy_trx_10807(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
+uint32_t wal_phy_set_tpc_values(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
 {
     return has_phy(pdev) ? hcaTrxCmd_10807(phy_word(pdev), a, b, c) : 0u;
 }
 
-uint32_t wal_phy_trx_10c06(wal_pdev *pdev, uint32_t a)
+uint32_t wal_pdev_trx_cmd_10C06(wal_pdev *pdev, uint32_t a)
 {
     return has_phy(pdev) ? hcaTrxCmdSel_10C06(phy_word(pdev), a, k_kind_10c06) : 0u;
 }
 
-uint32_t wal_phy_bb_reset_505(wal_pdev *pdev)
+uint32_t wal_phy_reset_constant(wal_pdev *pdev)
 {
-    return has_phy(pdev) ? hcaBbCmdSel_reset_505(phy_word(pdev), k_kind_505) : 0u;
+    return has_phy(pdev) ? hcaBbCmdSel_reset_505(phy_word(pdev), k_kind_reset_constant) : 0u;
 }
 
-uint32_t wal_phy_trx_10e08(wal_pdev *pdev, uint32_t a)
+uint32_t wal_pdev_trx_cmd_10E08(wal_pdev *pdev, uint32_t a)
 {
     return has_phy(pdev) ? hcaTrxCmd_10E08(phy_word(pdev), a) : 0u;
 }
 
-uint32_t wal_phy_trx_10808(wal_pdev *pdev, uint32_t a, uint32_t b)
+uint32_t wal_pdev_trx_cmd_10808(wal_pdev *pdev, uint32_t a, uint32_t b)
 {
     return has_phy(pdev) ? hcaTrxCmd_10808(phy_word(pdev), a, b) : 0u;
 }
 
-uint32_t wal_phy_trx_10809(wal_pdev *pdev, uint32_t a, uint32_t b)
+uint32_t wal_pdev_trx_cmd_10809(wal_pdev *pdev, uint32_t a, uint32_t b)
 {
     return has_phy(pdev) ? hcaTrxCmd_10809(phy_word(pdev), a, b) : 0u;
 }
 
-uint32_t wal_phy_rx_deaf(wal_pdev *pdev, uint32_t a) { return has_phy(pdev) ? ftmIf_SetRxDeaf(phy_word(pdev), a) : 0u; }
-
-uint32_t wal_phy_trx_10800(wal_pdev *pdev, uint32_t a)
+uint32_t wal_pdev_rx_deaf(wal_pdev *pdev, uint32_t a)
 {
-    return has_phy(pdev) ? hcaTrxCmdSel_10800(phy_word(pdev), a, k_kind_10800) : 0u;
+    return has_phy(pdev) ? ftmIf_SetRxDeaf(phy_word(pdev), a) : 0u;
 }
 
-uint32_t wal_phy_trx_1080d(wal_pdev *pdev, uint32_t a)
+uint32_t wal_phy_clpc_accum_error(wal_pdev *pdev, uint32_t a)
+{
+    return has_phy(pdev) ? hcaTrxCmdSel_10800(phy_word(pdev), a, k_kind_clpc_accum_error) : 0u;
+}
+
+uint32_t wal_phy_latest_therm(wal_pdev *pdev, uint32_t a)
 {
     return has_phy(pdev) ? hcaTrxCmd_1080D(phy_word(pdev), a) : 0u;
 }
 
-uint32_t wal_phy_trx_10c00(wal_pdev *pdev, uint32_t a, uint32_t b)
+uint32_t wal_pdev_trx_cmd_10C00(wal_pdev *pdev, uint32_t a, uint32_t b)
 {
     return has_phy(pdev) ? hcaTrxCmd_10C00(phy_word(pdev), a, b) : 0u;
 }
 
-uint32_t wal_phy_trx_1121a(wal_pdev *pdev)
+uint32_t wal_pdev_trx_cmd_1121A(wal_pdev *pdev)
 {
     return has_phy(pdev) ? hcaTrxCmdSel_1121A(phy_word(pdev), k_kind_1121a) : 0u;
 }
 
-uint32_t wal_phy_trx_1122a(wal_pdev *pdev, uint32_t a, uint32_t b, uint8_t c)
+uint32_t wal_pdev_trx_cmd_1122A(wal_pdev *pdev, uint32_t a, uint32_t b, uint8_t c)
 {
     return has_phy(pdev) ? hcaTrxCmdSel_1122A(phy_word(pdev), a, b, c, k_kind_1122a) : 0u;
 }
 
-uint32_t wal_phy_bb_reset_517(wal_pdev *pdev, uint32_t a, uint32_t b)
+uint32_t wal_pdev_reset_query_517(wal_pdev *pdev, uint32_t a, uint32_t b)
 {
     return has_phy(pdev) ? hcaBbCmd_reset_517(phy_word(pdev), a, b) : 0u;
 }
 
-uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
+uint32_t wal_pdev_trx_cmd_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c)
 {
     return has_phy(pdev) ? hcaTrxCmd_11249(phy_word(pdev), a, b, c) : 0u;
 }
@@ -583,7 +586,7 @@ uint32_t wal_pdev_phyrf_set_paprd(wal_pdev *pdev, uint16_t channel, const uint32
     return 0;
 }
 
-uint32_t wal_phy_rx_listen(void) { return ftmIf_SetRxListen(0); }
+uint32_t wal_pdev_rx_listen(void) { return ftmIf_SetRxListen(0); }
 
 uint32_t wal_phy_regen_cal_db(uint32_t phy_id, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5)
 {
@@ -647,12 +650,12 @@ uint32_t wal_phy_cal_profile_bit(wal_pdev *pdev, uint32_t bit)
     return has_phy(pdev) ? phyrf_IsCalProfileBitSet(pdev->phy, bit) : 0u;
 }
 
-uint32_t wal_phy_trx_195xx_k22(wal_pdev *pdev)
+uint32_t wal_pdev_trx_query_195xx(wal_pdev *pdev)
 {
     return has_phy(pdev) ? phyrf_TrxCmd195xx_k(pdev->phy, nullptr, k_kind_195xx_22) : 0u;
 }
 
-uint32_t wal_phy_bb_reset_501_k9(wal_pdev *pdev, uint32_t a)
+uint32_t wal_pdev_bb_reset_501(wal_pdev *pdev, uint32_t a)
 {
     return has_phy(pdev) ? hcaBbCmdSel_reset_501(phy_word(pdev), a, k_kind_501) : 0u;
 }

@@ -184,23 +184,33 @@ uint32_t wal_pdev_tpc_info(wal_pdev *pdev, int32_t *max_tpc, int32_t *min_tpc);
  * PHY (its handle first, then the arguments, then the command's kind where
  * the command takes one) and returns what the command answers.  A null
  * pdev or a pdev without a PHY sends nothing and answers 0. */
-uint32_t wal_phy_trx_11639(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-uint32_t wal_phy_trx_11602(wal_pdev *pdev, uint32_t a);
-uint32_t wal_phy_xtal(wal_pdev *pdev);
-uint32_t wal_phy_trx_10807(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
-uint32_t wal_phy_trx_10c06(wal_pdev *pdev, uint32_t a);
-uint32_t wal_phy_bb_reset_505(wal_pdev *pdev);
-uint32_t wal_phy_trx_10e08(wal_pdev *pdev, uint32_t a);
-uint32_t wal_phy_trx_10808(wal_pdev *pdev, uint32_t a, uint32_t b);
-uint32_t wal_phy_trx_10809(wal_pdev *pdev, uint32_t a, uint32_t b);
-uint32_t wal_phy_rx_deaf(wal_pdev *pdev, uint32_t a);
-uint32_t wal_phy_trx_10800(wal_pdev *pdev, uint32_t a);
-uint32_t wal_phy_trx_1080d(wal_pdev *pdev, uint32_t a);
-uint32_t wal_phy_trx_10c00(wal_pdev *pdev, uint32_t a, uint32_t b);
-uint32_t wal_phy_trx_1121a(wal_pdev *pdev);
-uint32_t wal_phy_trx_1122a(wal_pdev *pdev, uint32_t a, uint32_t b, uint8_t c);
-uint32_t wal_phy_bb_reset_517(wal_pdev *pdev, uint32_t a, uint32_t b);
-uint32_t wal_phy_trx_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
+uint32_t wal_pdev_trx_cmd_11639(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+/* The reset of the one-point calibration data of band a (transceiver
+ * selector 0x11602, kind 6). */
+uint32_t wal_phy_reset_one_point_cal(wal_pdev *pdev, uint32_t a);
+uint32_t wal_pdev_xtal_get(wal_pdev *pdev);
+/* The transmit power control values a, b (16 bits) and c (transceiver
+ * command 0x10807). */
+uint32_t wal_phy_set_tpc_values(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
+uint32_t wal_pdev_trx_cmd_10C06(wal_pdev *pdev, uint32_t a);
+/* The baseband reset interface's constant word (reset-interface selector
+ * 0x505, kind 0). */
+uint32_t wal_phy_reset_constant(wal_pdev *pdev);
+uint32_t wal_pdev_trx_cmd_10E08(wal_pdev *pdev, uint32_t a);
+uint32_t wal_pdev_trx_cmd_10808(wal_pdev *pdev, uint32_t a, uint32_t b);
+uint32_t wal_pdev_trx_cmd_10809(wal_pdev *pdev, uint32_t a, uint32_t b);
+uint32_t wal_pdev_rx_deaf(wal_pdev *pdev, uint32_t a);
+/* The accumulated closed-loop power control error into the word at
+ * address a (transceiver selector 0x10800, kind 3). */
+uint32_t wal_phy_clpc_accum_error(wal_pdev *pdev, uint32_t a);
+/* The two latest thermal readings into the two bytes at address a
+ * (transceiver command 0x1080D). */
+uint32_t wal_phy_latest_therm(wal_pdev *pdev, uint32_t a);
+uint32_t wal_pdev_trx_cmd_10C00(wal_pdev *pdev, uint32_t a, uint32_t b);
+uint32_t wal_pdev_trx_cmd_1121A(wal_pdev *pdev);
+uint32_t wal_pdev_trx_cmd_1122A(wal_pdev *pdev, uint32_t a, uint32_t b, uint8_t c);
+uint32_t wal_pdev_reset_query_517(wal_pdev *pdev, uint32_t a, uint32_t b);
+uint32_t wal_pdev_trx_cmd_11249(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c);
 struct wlanTpcPowerCmd;
 /* The host's transmit power compliance on the pdev: the command goes to
  * the PHY/RF layer's AFC compliance routine of the pdev's MAC, the MAC's
@@ -222,7 +232,7 @@ uint32_t wal_phy_mode_value(void);
 uint32_t wal_pdev_phyrf_set_paprd(wal_pdev *pdev, uint16_t channel, const uint32_t *settings);
 /* Receive listen of the factory test: the transceiver's command without a
  * PHY handle (0 in its place). */
-uint32_t wal_phy_rx_listen(void);
+uint32_t wal_pdev_rx_listen(void);
 /* The factory test's regeneration of the calibration database.  The
  * caller's six words are, in order, the PHY id and five words the PHY/RF
  * regeneration takes no part of; the regeneration's pdev is the WAL pdev of
@@ -245,8 +255,8 @@ uint32_t wal_phy_mac_correction(wal_pdev *pdev, uint32_t a, uint32_t b, int32_t 
 uint32_t wal_phy_cal_profile_bit(wal_pdev *pdev, uint32_t bit);
 /* Transceiver selector 0x195xx kind 22, and the baseband reset-interface
  * selector 0x501 kind 9 with a, of the pdev's PHY. */
-uint32_t wal_phy_trx_195xx_k22(wal_pdev *pdev);
-uint32_t wal_phy_bb_reset_501_k9(wal_pdev *pdev, uint32_t a);
+uint32_t wal_pdev_trx_query_195xx(wal_pdev *pdev);
+uint32_t wal_pdev_bb_reset_501(wal_pdev *pdev, uint32_t a);
 /* The RF temperature state of MAC index mac_idx into flags: bit 0 bit 0
  * of the transceiver's answer to selector 0x195xx kind 17, bit 1 set when
  * the PHY's transceiver status query answers 0; the other bits kept.  1

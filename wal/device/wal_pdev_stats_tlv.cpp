@@ -63,7 +63,7 @@ void put_words(uint8_t *tlv, uint32_t first_word, const uint32_t *src, uint32_t 
 void phy_ctrs(uint8_t *t, phyrf_phy_ctx *phy, uint32_t first, uint32_t id, uint32_t n)
 {
     for (uint32_t i = 0; i < n; i++)
-        wr32(t + 4 * (first + i), hcaBbCmd_counter_10F(phy, id + i));
+        wr32(t + 4 * (first + i), phyrf_phy_counter_get(phy, id + i));
 }
 
 /* Words [first, first + n) = microcode counters from id on. */

@@ -20,10 +20,12 @@ uint8_t *phyrf_rtt_settings(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? 
 
 /* The ranging selector's frame: context, record and kind words, to the
  * baseband's RTT range; kind 1 carries the 802.11az integrity record
- * (0x308), any other kind a peer's vreg record (0x305). */
+ * (0x308), kind 2 a peer's vreg record (0x305), any other kind the
+ * one-byte capture record (0x304). */
 void hcaBbCmdSel_rtt_305(phyrf_phy_ctx *phy, const uint8_t *record, uint32_t kind)
 {
-    constexpr uint32_t k_kind_11az = 1;
+    constexpr uint32_t k_kind_11az = 1, k_kind_peer_vreg = 2;
     uint32_t args[3] = {hcaPtrWord(phy), hcaPtrWord(record), kind};
-    (void)hcaBbSend(kind == k_kind_11az ? 0x308u : 0x305u, args, 3);
+    const uint32_t id = kind == k_kind_11az ? 0x308u : kind == k_kind_peer_vreg ? 0x305u : 0x304u;
+    (void)hcaBbSend(id, args, 3);
 }

@@ -24,6 +24,7 @@
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_hds_engine.h"
 #include "phy/phyrf_init.h"
+#include "phy/phyrf_rtt.h"
 #include "phy/phyrf_spectral.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -192,11 +193,11 @@ uint32_t op_spectral_b05(phyrf_phy_ctx *c, void *params, uint32_t)
     (void)bb(0xB05, c, p, 1);
     return 1;
 }
-/* Settings 19 and 21 (phy mode, operating mode records): the rtt
- * selector 0x305 family with selector 0. */
+/* Settings 19 and 21 (phy mode, operating mode records): the ranging
+ * selector with selector 0, the one-byte capture record (0x304). */
 uint32_t op_rtt_mode(phyrf_phy_ctx *c, void *params, uint32_t)
 {
-    (void)bb(0x305, c, hcaPtrWord(params), 0);
+    hcaBbCmdSel_rtt_305(c, static_cast<const uint8_t *>(params), 0);
     return 1;
 }
 /* Setting 23 (counter type record): rtt command 0x303. */

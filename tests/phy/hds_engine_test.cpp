@@ -441,6 +441,27 @@ TEST_F(HdsEngine, AdtAniLevelNeedsARecordAndSendsItsLevel)
     EXPECT_EQ(j->f[0].w[1], 5u);
 }
 
+/* Settings 19 and 21 carry a one-byte mode record: the ranging selector's
+ * selector 0 takes it as the capture record, never as a peer's longer vreg
+ * record (which would read past it). */
+TEST_F(HdsEngine, AdtRangingSettingsSendTheirSelectorsCommandWithTheirOneByteRecord)
+{
+    const struct {
+        uint32_t setting, cmd;
+    } rows[] = {{19, 0x304}, {21, 0x304}, {23, 0x303}};
+    for (const auto &r : rows) {
+        const hdsAdtOp op = reinterpret_cast<hdsAdtOp>(phyrf_hds_adtSettings[r.setting].handler);
+        ASSERT_NE(op, nullptr) << r.setting;
+        uint8_t rec = 0xA0;
+        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+        EXPECT_EQ(op(phyrf_GetPhyCtx(0), &rec, 0), 1u) << r.setting;
+        const hcaJournal *j = hcaJournalGet(HCA_COMP_BB);
+        ASSERT_EQ(j->n, 1u) << r.setting;
+        EXPECT_EQ(j->f[0].cmdId, r.cmd) << r.setting;
+        EXPECT_EQ(j->f[0].w[1], hcaPtrWord(&rec)) << r.setting;
+    }
+}
+
 TEST_F(HdsEngine, AdtRequestsOutsideTheTablesAreRefused)
 {
     const uint32_t before = hds_rig::traces_now();

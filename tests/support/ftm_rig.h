@@ -28,6 +28,7 @@
 #include "ftm/wmi_ftm_attach.h"
 #include "host/ftm_host.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_thread_testing.h"
@@ -116,10 +117,15 @@ protected:
     uint32_t saved_num_pdevs_ = 0;
     wal_pdev *saved_pdev0_ = nullptr;
     std::optional<uint32_t> pdev_id_;
+    /* The PHY/RF layer's current chain masks, which tests set through the
+     * PHY and which the next test must find as they were. */
+    uint16_t saved_tx_mask_ = 0, saved_rx_mask_ = 0;
 
     void SetUp() override
     {
         WmiSvcCatch::SetUp();
+        saved_tx_mask_ = phyrf_reset_struct_get()->curTxMask;
+        saved_rx_mask_ = phyrf_reset_struct_get()->curRxMask;
         /* The WMI parser runs on "WLAN RT0". */
         cmnos_thread_register_current(WLAN_THREAD_ID_RT0, "WLAN RT0");
         ftm_testing_reset_all();
@@ -140,6 +146,8 @@ protected:
         s->num_pdevs = saved_num_pdevs_;
         s->pdevs[0] = saved_pdev0_;
         ftm_testing_reset_all();
+        phyrf_reset_struct_get()->curTxMask = saved_tx_mask_;
+        phyrf_reset_struct_get()->curRxMask = saved_rx_mask_;
         WmiSvcCatch::TearDown();
         cmnos_thread_forget_current();
     }

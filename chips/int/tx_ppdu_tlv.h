@@ -46,6 +46,8 @@ constexpr uint32_t TX_RATE_ENTRY_RU_TYPE_SHIFT = 8, TX_RATE_ENTRY_RU_TYPE_WIDTH 
 constexpr uint32_t TX_RATE_ENTRY_RU_WIDTH = TX_RATE_ENTRY_RU_UNIT_WIDTH + TX_RATE_ENTRY_RU_TYPE_WIDTH;
 constexpr uint32_t TX_RATE_ENTRY_NSS_SHIFT = 13, TX_RATE_ENTRY_NSS_WIDTH = 3; /* streams less one */
 constexpr uint32_t TX_RATE_ENTRY_TXBF = 1u << 25; /* word 0: the user is steered by its channel vectors */
+constexpr uint32_t TX_RATE_ENTRY_LINK_SHIFT = 16,
+                   TX_RATE_ENTRY_LINK_WIDTH = 3; /* word 0: the link index (RU users 0) */
 constexpr uint32_t TX_RATE_ENTRY_POWER_WORD = 2;
 constexpr uint32_t TX_RATE_ENTRY_POWER0_SHIFT = 0, TX_RATE_ENTRY_POWER1_SHIFT = 8, TX_RATE_ENTRY_POWER_WIDTH = 8;
 constexpr uint32_t TX_RATE_ENTRY_CHAINS_SHIFT = 24, TX_RATE_ENTRY_CHAINS_WIDTH = 8;
@@ -67,3 +69,28 @@ constexpr uint32_t TX_TQM_CMD_MSDUQ_SHIFT = 9, TX_TQM_CMD_MSDUQ_WIDTH = 20;
 constexpr uint32_t TX_TQM_CMD_LIMIT_WORD = 6;
 constexpr uint32_t TX_TQM_CMD_WINDOW_SHIFT = 0, TX_TQM_CMD_WINDOW_WIDTH = 10; /* the window less one */
 constexpr uint32_t TX_TQM_CMD_MPDUS_SHIFT = 10, TX_TQM_CMD_MPDUS_WIDTH = 11;
+/* The rest of the command as the firmware writes it: word 1 bits 0-3 the
+ * four link flags; word 3 bits 0-7 bits 32-39 of the MPDU queue's bus
+ * address (bits 0-31 are word 2), bits 9-10 the MAC, bits 15-20 the user
+ * (bits 9-14 cleared together when the command is pointed at another
+ * queue); word 5 bits 0-7 bits 32-39 of the destination's bus address
+ * (bits 0-31 are word 4); word 6 bit 25 set for a one-MPDU command with a
+ * start value, bits 24 and 26-28 the caller's option bits 6, 2, 4 and 3;
+ * word 7 bits 0-23 the stop byte count. */
+constexpr uint32_t TX_TQM_CMD_LINK_FLAGS_SHIFT = 0, TX_TQM_CMD_LINK_FLAGS_WIDTH = 4;
+constexpr uint32_t TX_TQM_CMD_QUEUE_HI_SHIFT = 0, TX_TQM_CMD_QUEUE_HI_WIDTH = 8;
+constexpr uint32_t TX_TQM_CMD_PMAC_SHIFT = 9, TX_TQM_CMD_PMAC_WIDTH = 2;
+constexpr uint32_t TX_TQM_CMD_PMAC_AREA_WIDTH = 6; /* bits 9-14 */
+constexpr uint32_t TX_TQM_CMD_USER_SHIFT = 15, TX_TQM_CMD_USER_WIDTH = 6;
+constexpr uint32_t TX_TQM_CMD_DEST_HI_SHIFT = 0, TX_TQM_CMD_DEST_HI_WIDTH = 8;
+constexpr uint32_t TX_TQM_CMD_OPT_WIDTH = 1;
+constexpr uint32_t TX_TQM_CMD_OPT6_SHIFT = 24;
+constexpr uint32_t TX_TQM_CMD_ONE_START_SHIFT = 25;
+constexpr uint32_t TX_TQM_CMD_OPT2_SHIFT = 26, TX_TQM_CMD_OPT4_SHIFT = 27, TX_TQM_CMD_OPT3_SHIFT = 28;
+constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_WORD = 7;
+constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_SHIFT = 0, TX_TQM_CMD_STOP_BYTE_CNT_WIDTH = 24;
+
+/* The PPDU control TLV (0x09D), payload words as the set-up writes them:
+ * word 3 bits 16-17 the trigger kind of a PPDU that solicits a trigger
+ * response (3 in the types above 20). */
+constexpr uint32_t TX_PPDU_CTRL_TRIG_KIND_SHIFT = 16, TX_PPDU_CTRL_TRIG_KIND_WIDTH = 2;

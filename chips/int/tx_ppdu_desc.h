@@ -43,6 +43,28 @@ constexpr uint32_t TX_PPDU_DESC_START_GIVEN_SHIFT = 0;
 constexpr uint32_t TX_PPDU_DESC_START_KIND_SHIFT = 10, TX_PPDU_DESC_START_KIND_WIDTH = 3;
 constexpr uint32_t TX_PPDU_DESC_START_KIND_TIME = 3;
 constexpr uint32_t TX_PPDU_DESC_START_TIME_OFF = 44;
+/* The id word's bits 8-12: the entry of the per-MAC transmit state the
+ * PPDU belongs to. */
+constexpr uint32_t TX_PPDU_DESC_ID_ENTRY_SHIFT = 8, TX_PPDU_DESC_ID_ENTRY_WIDTH = 5;
+/* The header's control words as the PPDU set-up writes them (word n at
+ * byte 4n).  Word 7: bits 0-1 the control mode (1, or 2 in the UL MU-EDCA
+ * types), bits 2-3 the power mode, bits 5-6 the clamp mode, bit 29 the
+ * inverse of the request's bit 29.  Word 8: bits 0-1 the start flags (bit
+ * 0 the start time is given, bit 1 cleared with it), bit 6 a flag of the
+ * request, bits 13-15 the limit kind (3: header word 10 is a time limit
+ * the set-up may lower), bits 16-29 the schedule's 14-bit value (all ones
+ * without one).  Word 13 bits 8-13 the schedule's byte 68.  Word 15 bits
+ * 0-3 the control count. */
+constexpr uint32_t TX_PPDU_DESC_CTRL_MODE_SHIFT = 0, TX_PPDU_DESC_CTRL_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_DESC_POWER_MODE_SHIFT = 2, TX_PPDU_DESC_POWER_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_DESC_CLAMP_MODE_SHIFT = 5, TX_PPDU_DESC_CLAMP_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_DESC_REQ_INV_SHIFT = 29, TX_PPDU_DESC_REQ_INV_WIDTH = 1;
+constexpr uint32_t TX_PPDU_DESC_START_FLAGS_WIDTH = 2; /* from TX_PPDU_DESC_START_GIVEN_SHIFT */
+constexpr uint32_t TX_PPDU_DESC_REQ_FLAG_SHIFT = 6, TX_PPDU_DESC_REQ_FLAG_WIDTH = 1;
+constexpr uint32_t TX_PPDU_DESC_LIMIT_KIND_SHIFT = 13, TX_PPDU_DESC_LIMIT_KIND_WIDTH = 3;
+constexpr uint32_t TX_PPDU_DESC_SCHED_VALUE_SHIFT = 16, TX_PPDU_DESC_SCHED_VALUE_WIDTH = 14;
+constexpr uint32_t TX_PPDU_DESC_SCHED_BYTE_SHIFT = 8, TX_PPDU_DESC_SCHED_BYTE_WIDTH = 6;
+constexpr uint32_t TX_PPDU_DESC_CTRL_COUNT_SHIFT = 0, TX_PPDU_DESC_CTRL_COUNT_WIDTH = 4;
 constexpr uint32_t TX_PPDU_DESC_TA_OFF = 96;     /* 6 bytes */
 constexpr uint32_t TX_PPDU_DESC_BSSID_OFF = 104; /* 6 bytes */
 

@@ -91,6 +91,84 @@ constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_WORD = 7;
 constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_SHIFT = 0, TX_TQM_CMD_STOP_BYTE_CNT_WIDTH = 24;
 
 /* The PPDU control TLV (0x09D), payload words as the set-up writes them:
- * word 3 bits 16-17 the trigger kind of a PPDU that solicits a trigger
- * response (3 in the types above 20). */
+ * word 1 bits 5-6 the protection mode; word 2 bits 7-8 a mode of the
+ * request, bits 10-12 the schedule's selector byte; word 3 bits 0-7,
+ * 19-21, 23-25 and 31 four schedule bytes (the fifth in word 4 bits 8-10),
+ * bits 16-17 the trigger kind of a PPDU that solicits a trigger response
+ * (3 in the types above 20), bits 28-29 the control mode; word 6 bits 0-4
+ * the protection kind, of which bits 1-4 the protection level. */
+constexpr uint32_t TX_PPDU_CTRL_PROT_MODE_SHIFT = 5, TX_PPDU_CTRL_PROT_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_ENTRY_SHIFT = 16, TX_PPDU_CTRL_ENTRY_WIDTH = 5; /* word 1: the id word's entry */
+constexpr uint32_t TX_PPDU_CTRL_PHY_SHIFT = 21, TX_PPDU_CTRL_PHY_WIDTH = 2; /* word 1: 1, or 0 without the PHY TLV */
+constexpr uint32_t TX_PPDU_CTRL_SCHED_FLAG_SHIFT = 26, TX_PPDU_CTRL_SCHED_FLAG_WIDTH = 1; /* word 3 */
+constexpr uint32_t TX_PPDU_CTRL_REQ_MODE_SHIFT = 7, TX_PPDU_CTRL_REQ_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_SEL_SHIFT = 10, TX_PPDU_CTRL_SEL_WIDTH = 3;
+constexpr uint32_t TX_PPDU_CTRL_SCHED0_SHIFT = 0, TX_PPDU_CTRL_SCHED0_WIDTH = 8;
+constexpr uint32_t TX_PPDU_CTRL_SCHED1_SHIFT = 19, TX_PPDU_CTRL_SCHED2_SHIFT = 23, TX_PPDU_CTRL_SCHED12_WIDTH = 3;
+constexpr uint32_t TX_PPDU_CTRL_SCHED3_SHIFT = 31, TX_PPDU_CTRL_SCHED3_WIDTH = 1;
+constexpr uint32_t TX_PPDU_CTRL_SCHED4_SHIFT = 8, TX_PPDU_CTRL_SCHED4_WIDTH = 3; /* word 4 */
 constexpr uint32_t TX_PPDU_CTRL_TRIG_KIND_SHIFT = 16, TX_PPDU_CTRL_TRIG_KIND_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_CTRL_MODE_SHIFT = 28, TX_PPDU_CTRL_CTRL_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_PROT_KIND_SHIFT = 0, TX_PPDU_CTRL_PROT_KIND_WIDTH = 5;
+constexpr uint32_t TX_PPDU_CTRL_PROT_LEVEL_SHIFT = 1, TX_PPDU_CTRL_PROT_LEVEL_WIDTH = 4;
+
+/* The schedule-buffer TLV (0x1CA): word 2 bits 0-23 bits 16-39 of the
+ * second half's bus address. */
+constexpr uint32_t TX_SCHED_BUF_HI_SHIFT = 0, TX_SCHED_BUF_HI_WIDTH = 24;
+
+/* The protection TLV (0x1E7): word 0 bits 0-2 the protection mode, bits
+ * 3-7 the schedule's first byte. */
+constexpr uint32_t TX_PROT_MODE_SHIFT = 0, TX_PROT_MODE_WIDTH = 3;
+constexpr uint32_t TX_PROT_SCHED_SHIFT = 3, TX_PROT_SCHED_WIDTH = 5;
+
+/* The PPDU information TLV (0x1B6): word 0 bits 0-1, 2-3, 4-9 and 10-17
+ * four fields of the schedule's word 88; word 3 bits 0-4 the id word's
+ * entry. */
+constexpr uint32_t TX_PPDU_INFO_A_SHIFT = 0, TX_PPDU_INFO_A_WIDTH = 2;
+constexpr uint32_t TX_PPDU_INFO_B_SHIFT = 2, TX_PPDU_INFO_B_WIDTH = 2;
+constexpr uint32_t TX_PPDU_INFO_C_SHIFT = 4, TX_PPDU_INFO_C_WIDTH = 6;
+constexpr uint32_t TX_PPDU_INFO_D_SHIFT = 10, TX_PPDU_INFO_D_WIDTH = 8;
+constexpr uint32_t TX_PPDU_INFO_ENTRY_SHIFT = 0, TX_PPDU_INFO_ENTRY_WIDTH = 5;
+
+/* The PPDU id TLV (0x1F3): word 1 bits 0-7 a schedule byte and bits 8-23
+ * a schedule halfword; word 3 bits 0-19 the frame record's 20-bit value. */
+constexpr uint32_t TX_PPDU_ID_BYTE_SHIFT = 0, TX_PPDU_ID_BYTE_WIDTH = 8;
+constexpr uint32_t TX_PPDU_ID_VALUE_SHIFT = 8, TX_PPDU_ID_VALUE_WIDTH = 16;
+constexpr uint32_t TX_PPDU_ID_FRAME_SHIFT = 0, TX_PPDU_ID_FRAME_WIDTH = 20;
+
+/* A register-write entry (0x09A, and 0x14D for another link's): word 0
+ * bits 0-23 the descriptor id, word 3 bits 9-10 the MAC. */
+constexpr uint32_t TX_REG_WRITE_ID_SHIFT = 0, TX_REG_WRITE_ID_WIDTH = 24;
+constexpr uint32_t TX_REG_WRITE_PMAC_SHIFT = 9, TX_REG_WRITE_PMAC_WIDTH = 2;
+
+/* The PPDU set-up TLV (0x088): word 0 bits 3-7 the frame code. */
+constexpr uint32_t TX_PPDU_FRAME_CODE_SHIFT = 3, TX_PPDU_FRAME_CODE_WIDTH = 5;
+
+/* The PHY TLV's words beside the signalling field: word 8 bits 16-17 a
+ * mode of the request; word 9 bits 11-14 and 18-23 two schedule bytes;
+ * words 138 and 139 six 6-bit fields; word 96 bit 11 and bits 12-14 the
+ * response record's flag and kind; word 142 bits 16-23 the response limit
+ * and bits 24-26 its mode.  Response entry k (word 98 + k): bits 0-7 and
+ * 8-15 the entry's two bytes, bits 16-20 its symbol count, bits 21-24 its
+ * code.  The per-mode encoders write 9-bit values into words 104-112 with
+ * their codes: mode 0 word 105 bits 0-3; mode 1 bits 4-8 and 9-13; mode 2
+ * bits 14-19 and 20-25; modes 3 and 4 word 112 bits 0-5 and 6-11. */
+constexpr uint32_t TX_PHY_REQ_MODE_SHIFT = 16, TX_PHY_REQ_MODE_WIDTH = 2;
+constexpr uint32_t TX_PHY_SCHED_A_SHIFT = 11, TX_PHY_SCHED_A_WIDTH = 4;
+constexpr uint32_t TX_PHY_SCHED_B_SHIFT = 18, TX_PHY_SCHED_B_WIDTH = 6;
+constexpr uint32_t TX_PHY_GROUP_WIDTH = 6;
+constexpr uint32_t TX_PHY_GROUP5_SHIFT = 0; /* the sixth field, in word 139 */
+constexpr uint32_t TX_PHY_RESP_FLAG_SHIFT = 11, TX_PHY_RESP_FLAG_WIDTH = 1;
+constexpr uint32_t TX_PHY_RESP_KIND_SHIFT = 12, TX_PHY_RESP_KIND_WIDTH = 3;
+constexpr uint32_t TX_PHY_RESP_LIMIT_SHIFT = 16, TX_PHY_RESP_LIMIT_WIDTH = 8;
+constexpr uint32_t TX_PHY_RESP_MODE_SHIFT = 24, TX_PHY_RESP_MODE_WIDTH = 3;
+constexpr uint32_t TX_PHY_RESP_LO_SHIFT = 0, TX_PHY_RESP_HI_SHIFT = 8, TX_PHY_RESP_BYTE_WIDTH = 8;
+constexpr uint32_t TX_PHY_RESP_SYM_SHIFT = 16, TX_PHY_RESP_SYM_WIDTH = 5;
+constexpr uint32_t TX_PHY_RESP_CODE_SHIFT = 21, TX_PHY_RESP_CODE_WIDTH = 4;
+constexpr uint32_t TX_PHY_RESP_VALUES_WIDTH = 21; /* both bytes and the symbol count */
+constexpr uint32_t TX_PHY_ENC_VALUE_WIDTH = 9;
+constexpr uint32_t TX_PHY_ENC_VALUE0_SHIFT = 0, TX_PHY_ENC_VALUE1_SHIFT = 9, TX_PHY_ENC_VALUE2_SHIFT = 18;
+constexpr uint32_t TX_PHY_ENC_CODE0_SHIFT = 0, TX_PHY_ENC_CODE0_WIDTH = 4;
+constexpr uint32_t TX_PHY_ENC_CODE1A_SHIFT = 4, TX_PHY_ENC_CODE1B_SHIFT = 9, TX_PHY_ENC_CODE1_WIDTH = 5;
+constexpr uint32_t TX_PHY_ENC_CODE2A_SHIFT = 14, TX_PHY_ENC_CODE2B_SHIFT = 20, TX_PHY_ENC_CODE2_WIDTH = 6;
+constexpr uint32_t TX_PHY_ENC_CODE3_SHIFT = 0, TX_PHY_ENC_CODE4_SHIFT = 6, TX_PHY_ENC_CODE34_WIDTH = 6;

@@ -46,8 +46,35 @@ constexpr uint32_t TX_RATE_ENTRY_RU_TYPE_SHIFT = 8, TX_RATE_ENTRY_RU_TYPE_WIDTH 
 constexpr uint32_t TX_RATE_ENTRY_RU_WIDTH = TX_RATE_ENTRY_RU_UNIT_WIDTH + TX_RATE_ENTRY_RU_TYPE_WIDTH;
 constexpr uint32_t TX_RATE_ENTRY_NSS_SHIFT = 13, TX_RATE_ENTRY_NSS_WIDTH = 3; /* streams less one */
 constexpr uint32_t TX_RATE_ENTRY_TXBF = 1u << 25; /* word 0: the user is steered by its channel vectors */
-constexpr uint32_t TX_RATE_ENTRY_LINK_SHIFT = 16,
-                   TX_RATE_ENTRY_LINK_WIDTH = 3; /* word 0: the link index (RU users 0) */
+/* Word 0 bits 16-18 the link index (0 for an RU user), with bit 19 set. */
+constexpr uint32_t TX_RATE_ENTRY_LINK_SHIFT = 16, TX_RATE_ENTRY_LINK_WIDTH = 3;
+/* Word 0 bit 20 the chain word's flag, bits 22-23 the coding mode, bit 24
+ * the special rate; word 1 bits 0-15 the channel mask, bits 16-23 the
+ * pattern (RU users 0x55 or 0xAA, otherwise 1 or 2), bits 24-31 the power
+ * byte of an RU user or the user index; word 2 bits 0-23 the three power
+ * bytes. */
+constexpr uint32_t TX_RATE_ENTRY_CHAIN_FLAG_SHIFT = 20, TX_RATE_ENTRY_CHAIN_FLAG_WIDTH = 1;
+constexpr uint32_t TX_RATE_ENTRY_CODING_SHIFT = 22, TX_RATE_ENTRY_CODING_WIDTH = 2;
+constexpr uint32_t TX_RATE_ENTRY_SPECIAL_SHIFT = 24, TX_RATE_ENTRY_SPECIAL_WIDTH = 1;
+constexpr uint32_t TX_RATE_ENTRY_CHMASK_SHIFT = 0, TX_RATE_ENTRY_CHMASK_WIDTH = 16;
+constexpr uint32_t TX_RATE_ENTRY_PATTERN_SHIFT = 16, TX_RATE_ENTRY_PATTERN_WIDTH = 8;
+constexpr uint32_t TX_RATE_ENTRY_USER_SHIFT = 24, TX_RATE_ENTRY_USER_WIDTH = 8;
+constexpr uint32_t TX_RATE_ENTRY_POWERS_WIDTH = 24; /* from TX_RATE_ENTRY_POWER0_SHIFT */
+/* The rest of the rate TLV: word 0 bits 0-5 the user, bit 10 a flag of
+ * the rate record; word 1 bits 3-12 a 10-bit schedule value, bit 29 set
+ * with a schedule code; word 2 bits 0-4 the schedule code, bits 8-31 the
+ * caller record's word 2; word 3 bits 0-2 the series; word 4 bits 1-19
+ * cleared, bits 20-29 the step count; word 5 bits 0-11 a length. */
+constexpr uint32_t TX_RATE_USER_SHIFT = 0, TX_RATE_USER_WIDTH = 6;
+constexpr uint32_t TX_RATE_FLAG_SHIFT = 10, TX_RATE_FLAG_WIDTH = 1;
+constexpr uint32_t TX_RATE_SCHED_VALUE_SHIFT = 3, TX_RATE_SCHED_VALUE_WIDTH = 10;
+constexpr uint32_t TX_RATE_SCHED_CODE_ON_SHIFT = 29, TX_RATE_SCHED_CODE_ON_WIDTH = 1;
+constexpr uint32_t TX_RATE_SCHED_CODE_SHIFT = 0, TX_RATE_SCHED_CODE_WIDTH = 5;
+constexpr uint32_t TX_RATE_REC_SHIFT = 8, TX_RATE_REC_WIDTH = 24;
+constexpr uint32_t TX_RATE_SERIES_SHIFT = 0, TX_RATE_SERIES_WIDTH = 3;
+constexpr uint32_t TX_RATE_CLEAR_SHIFT = 1, TX_RATE_CLEAR_WIDTH = 19;
+constexpr uint32_t TX_RATE_STEPS_SHIFT = 20, TX_RATE_STEPS_WIDTH = 10;
+constexpr uint32_t TX_RATE_LEN_SHIFT = 0, TX_RATE_LEN_WIDTH = 12;
 constexpr uint32_t TX_RATE_ENTRY_POWER_WORD = 2;
 constexpr uint32_t TX_RATE_ENTRY_POWER0_SHIFT = 0, TX_RATE_ENTRY_POWER1_SHIFT = 8, TX_RATE_ENTRY_POWER_WIDTH = 8;
 constexpr uint32_t TX_RATE_ENTRY_CHAINS_SHIFT = 24, TX_RATE_ENTRY_CHAINS_WIDTH = 8;
@@ -98,6 +125,12 @@ constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_SHIFT = 0, TX_TQM_CMD_STOP_BYTE_CNT_
  * (3 in the types above 20), bits 28-29 the control mode; word 6 bits 0-4
  * the protection kind, of which bits 1-4 the protection level. */
 constexpr uint32_t TX_PPDU_CTRL_PROT_MODE_SHIFT = 5, TX_PPDU_CTRL_PROT_MODE_WIDTH = 2;
+/* Word 1 bits 1-4 and word 3 bits 11-14 the uplink kinds of the UL
+ * MU-EDCA types, word 1 (word 13 in type 14) bits 23-28 the user count,
+ * word 2 bits 4-5 the bypass mode of a PDG-bypass PPDU. */
+constexpr uint32_t TX_PPDU_CTRL_UL_KIND_SHIFT = 1, TX_PPDU_CTRL_UL_KIND3_SHIFT = 11, TX_PPDU_CTRL_UL_KIND_WIDTH = 4;
+constexpr uint32_t TX_PPDU_CTRL_USERS_SHIFT = 23, TX_PPDU_CTRL_USERS_WIDTH = 6;
+constexpr uint32_t TX_PPDU_CTRL_BYPASS_SHIFT = 4, TX_PPDU_CTRL_BYPASS_WIDTH = 2;
 constexpr uint32_t TX_PPDU_CTRL_ENTRY_SHIFT = 16, TX_PPDU_CTRL_ENTRY_WIDTH = 5; /* word 1: the id word's entry */
 constexpr uint32_t TX_PPDU_CTRL_PHY_SHIFT = 21, TX_PPDU_CTRL_PHY_WIDTH = 2; /* word 1: 1, or 0 without the PHY TLV */
 constexpr uint32_t TX_PPDU_CTRL_SCHED_FLAG_SHIFT = 26, TX_PPDU_CTRL_SCHED_FLAG_WIDTH = 1; /* word 3 */
@@ -141,8 +174,12 @@ constexpr uint32_t TX_PPDU_ID_FRAME_SHIFT = 0, TX_PPDU_ID_FRAME_WIDTH = 20;
 constexpr uint32_t TX_REG_WRITE_ID_SHIFT = 0, TX_REG_WRITE_ID_WIDTH = 24;
 constexpr uint32_t TX_REG_WRITE_PMAC_SHIFT = 9, TX_REG_WRITE_PMAC_WIDTH = 2;
 
-/* The PPDU set-up TLV (0x088): word 0 bits 3-7 the frame code. */
+/* The PPDU set-up TLV (0x088): word 0 bits 0-2 the protection mode, bits
+ * 3-7 the frame code, bits 25-30 the count of uplink user positions in
+ * use. */
+constexpr uint32_t TX_PPDU_FRAME_PROT_MODE_SHIFT = 0, TX_PPDU_FRAME_PROT_MODE_WIDTH = 3;
 constexpr uint32_t TX_PPDU_FRAME_CODE_SHIFT = 3, TX_PPDU_FRAME_CODE_WIDTH = 5;
+constexpr uint32_t TX_PPDU_FRAME_UL_USERS_SHIFT = 25, TX_PPDU_FRAME_UL_USERS_WIDTH = 6;
 
 /* The PHY TLV's words beside the signalling field: word 8 bits 16-17 a
  * mode of the request; word 9 bits 11-14 and 18-23 two schedule bytes;
@@ -154,6 +191,10 @@ constexpr uint32_t TX_PPDU_FRAME_CODE_SHIFT = 3, TX_PPDU_FRAME_CODE_WIDTH = 5;
  * their codes: mode 0 word 105 bits 0-3; mode 1 bits 4-8 and 9-13; mode 2
  * bits 14-19 and 20-25; modes 3 and 4 word 112 bits 0-5 and 6-11. */
 constexpr uint32_t TX_PHY_REQ_MODE_SHIFT = 16, TX_PHY_REQ_MODE_WIDTH = 2;
+constexpr uint32_t TX_PHY_PROT_LEN_SHIFT = 0, TX_PHY_PROT_LEN_WIDTH = 16; /* word 8, with protection */
+constexpr uint32_t TX_PHY_KIND_DUP_SHIFT = 6, TX_PHY_KIND_DUP_STEP = 2;   /* word 10, kind j at 6 + 2j */
+constexpr uint32_t TX_PHY_KIND_DUP_WIDTH = 1;
+constexpr uint32_t TX_PHY_KIND_RU_MODE_WIDTH = 3; /* word 141, kind j at bits 3j */
 constexpr uint32_t TX_PHY_SCHED_A_SHIFT = 11, TX_PHY_SCHED_A_WIDTH = 4;
 constexpr uint32_t TX_PHY_SCHED_B_SHIFT = 18, TX_PHY_SCHED_B_WIDTH = 6;
 constexpr uint32_t TX_PHY_GROUP_WIDTH = 6;
@@ -172,3 +213,18 @@ constexpr uint32_t TX_PHY_ENC_CODE0_SHIFT = 0, TX_PHY_ENC_CODE0_WIDTH = 4;
 constexpr uint32_t TX_PHY_ENC_CODE1A_SHIFT = 4, TX_PHY_ENC_CODE1B_SHIFT = 9, TX_PHY_ENC_CODE1_WIDTH = 5;
 constexpr uint32_t TX_PHY_ENC_CODE2A_SHIFT = 14, TX_PHY_ENC_CODE2B_SHIFT = 20, TX_PHY_ENC_CODE2_WIDTH = 6;
 constexpr uint32_t TX_PHY_ENC_CODE3_SHIFT = 0, TX_PHY_ENC_CODE4_SHIFT = 6, TX_PHY_ENC_CODE34_WIDTH = 6;
+
+/* The wait TLV (0x08D): word 0 bits 0-13 the wait value. */
+constexpr uint32_t TX_WAIT_VALUE_SHIFT = 0, TX_WAIT_VALUE_WIDTH = 14;
+
+/* Early receive termination: the container TLV (0x1F0) word 0 bits 0-5
+ * the users configured, bit 8 set with any; per user the 0x1F1 TLV's word
+ * 1 (threshold t at bits 8t, 6 bits each) and the user's address TLV
+ * word 9 (bits 9-13 the peer's mode, 16-29 its threshold); the user-list
+ * TLV (0x0DA) word 0 bits 19-21 the users configured. */
+constexpr uint32_t TX_ERT_USERS_SHIFT = 0, TX_ERT_USERS_WIDTH = 6;
+constexpr uint32_t TX_ERT_ON_SHIFT = 8, TX_ERT_ON_WIDTH = 1;
+constexpr uint32_t TX_ERT_THR_STEP = 8, TX_ERT_THR_WIDTH = 6;
+constexpr uint32_t TX_ERT_PEER_MODE_SHIFT = 9, TX_ERT_PEER_MODE_WIDTH = 5;
+constexpr uint32_t TX_ERT_PEER_THRESHOLD_SHIFT = 16, TX_ERT_PEER_THRESHOLD_WIDTH = 14;
+constexpr uint32_t TX_ERT_LIST_USERS_SHIFT = 19, TX_ERT_LIST_USERS_WIDTH = 3;

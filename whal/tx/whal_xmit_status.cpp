@@ -22,6 +22,7 @@
 #include <bit>
 #include <cstring>
 
+#include "chips/int/tx_ppdu_tlv.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -410,13 +411,13 @@ void whal_xmit_early_rx_term_update(void *desc_v, const whal_xmit_ert_user *user
             w0 = whal_bits(w0, k_field_shift[f], k_field_width[f], u.field[f]);
         uint32_t w1 = 0;
         for (uint32_t t = 0; t < 4; t++)
-            w1 = whal_bits(w1, 8 * t, 6, u.thr[t]);
+            w1 = whal_bits(w1, TX_ERT_THR_STEP * t, TX_ERT_THR_WIDTH, u.thr[t]);
         whal_wr32(whal_pl(t1f1, 0), w0);
         whal_wr32(whal_pl(t1f1, 1), w1);
         whal_wr32(whal_pl(t1f1, 2), u.b[0] | static_cast<uint32_t>(u.b[1]) << 8);
         uint8_t *w = whal_pl(t0db, 9);
-        whal_w_set(w, 9, 5, u.peer->mode);
-        whal_w_set(w, 16, 14, u.peer->threshold);
+        whal_w_set(w, TX_ERT_PEER_MODE_SHIFT, TX_ERT_PEER_MODE_WIDTH, u.peer->mode);
+        whal_w_set(w, TX_ERT_PEER_THRESHOLD_SHIFT, TX_ERT_PEER_THRESHOLD_WIDTH, u.peer->threshold);
         if (g_whal_xmit_dbg.ert_log != 0)
             WLAN_LOG(WHAL_XMIT_LOG_MODULE,
                      WHAL_XMIT_LOG_INFO,
@@ -426,11 +427,11 @@ void whal_xmit_early_rx_term_update(void *desc_v, const whal_xmit_ert_user *user
         configured++;
     }
     if (uint8_t *t1f0 = whal_desc_tlv(desc, whal_ppdu_desc_tlv1f0_offset, 0)) {
-        whal_w_set(whal_pl(t1f0, 0), 0, 6, configured);
-        whal_w_set(whal_pl(t1f0, 0), 8, 1, configured != 0 ? 1u : 0u);
+        whal_w_set(whal_pl(t1f0, 0), TX_ERT_USERS_SHIFT, TX_ERT_USERS_WIDTH, configured);
+        whal_w_set(whal_pl(t1f0, 0), TX_ERT_ON_SHIFT, TX_ERT_ON_WIDTH, configured != 0 ? 1u : 0u);
     } else if (configured != 0) {
         A_ASSERT((0));
     }
     if (uint8_t *tda = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0))
-        whal_w_set(whal_pl(tda, 0), 19, 3, configured);
+        whal_w_set(whal_pl(tda, 0), TX_ERT_LIST_USERS_SHIFT, TX_ERT_LIST_USERS_WIDTH, configured);
 }

@@ -133,7 +133,7 @@ struct entry_in {
 void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry_in &e)
 {
     const uint32_t *rr = in->rate_rec->w;
-    const uint32_t rf = e.rf, j = e.j, pkt = whal_get(rf, 8, 3), mcs = rf & 0x1Fu;
+    const uint32_t rf = e.rf, j = e.j, pkt = wal_rc_preamble(rf), mcs = wal_rc_mcs(rf);
     const bool dcm_pair = whal_get(rf, 1, 4) == 0x7u;
     const uint32_t code = dcm_pair ? 0u : rf & 0xFu;
     const bool special = dcm_pair || bit(e.cw, 17);
@@ -141,7 +141,7 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
             *ew2 = ew0 + 4 * TX_RATE_ENTRY_POWER_WORD;
 
     whal_w_set(whal_pl(aa, TX_RATE_PHY_WORD), TX_RATE_CODE_WIDTH * j, TX_RATE_CODE_WIDTH, code);
-    whal_w_set(ew0, TX_RATE_ENTRY_NSS_SHIFT, TX_RATE_ENTRY_NSS_WIDTH, whal_get(rf, 5, 3));
+    whal_w_set(ew0, TX_RATE_ENTRY_NSS_SHIFT, TX_RATE_ENTRY_NSS_WIDTH, wal_rc_nss(rf));
     whal_w_set(ew0, TX_RATE_ENTRY_CHAIN_FLAG_SHIFT, TX_RATE_ENTRY_CHAIN_FLAG_WIDTH, bit(e.cw, 14));
     whal_w_set(ew0, TX_RATE_ENTRY_SPECIAL_SHIFT, TX_RATE_ENTRY_SPECIAL_WIDTH, special);
     uint32_t b2223;
@@ -165,7 +165,7 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
     }
     if (pkt == 5 && bit(sched8(in->sched, 266), 1)) {
         static const uint8_t k_ru_mode[4] = {1, 2, 1, 0};
-        const uint32_t nss = whal_get(rf, 5, 3);
+        const uint32_t nss = wal_rc_nss(rf);
         if (bit(rr[1], 30)) {
             const uint32_t b = in->resp->b[184];
             whal_w_set(
@@ -232,10 +232,10 @@ void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t ch
                  WHAL_XMIT_LOG_INFO,
                  "iwconfig_logs:: GetRateTPCPerChain start:: chainMask %d BW %d",
                  chain_mask,
-                 whal_get(rc_flags, 21, 3));
+                 wal_rc_flags_bw(rc_flags));
     int16_t pair[2] = {0, 0};
     (void)phyrf_bdf_PerPktTpcLog(
-        dev->phy_ctx, nullptr, rix, (chain_mask & 0xFFFFu) | whal_get(rc_flags, 21, 3) << 21, 0, pair, 2, 0);
+        dev->phy_ctx, nullptr, rix, (chain_mask & 0xFFFFu) | wal_rc_flags_bw(rc_flags) << WAL_RC_FLAG_BW_SHIFT, 0, pair, 2, 0);
     pair[0] = pair[1] = 0;
     phyrf_bdf_GetTpcInfo(dev->phy_ctx, nullptr, rix, pair, 2);
     int16_t lim[2] = {pair[0], pair[1]};
@@ -438,7 +438,7 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
         const uint32_t rix = series_rix(sched, series, k);
         const wal_rate_row &row = rate_row(in, rix);
         e.rf = row.rate_code;
-        const uint32_t pkt = whal_get(e.rf, 8, 3);
+        const uint32_t pkt = wal_rc_preamble(e.rf);
         if (pkt == 1 && sched8(sched, 261) != 0)
             e.rf |= 1u << 2;
         e.cw = series_chain(sched, series, k);
@@ -471,8 +471,8 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
              * 30-31 the guard interval. */
             uint8_t *w6 = whal_pl(aa, TX_RATE_PHY_WORD);
             whal_w_set(w6, TX_RATE_PREAMBLE_SHIFT, TX_RATE_PREAMBLE_WIDTH, pkt);
-            whal_w_set(w6, TX_RATE_BW_SHIFT, TX_RATE_BW_WIDTH, whal_get(e.cw, 21, 3));
-            whal_w_set(w6, TX_RATE_GI_SHIFT, TX_RATE_GI_WIDTH, whal_get(e.cw, 15, 2));
+            whal_w_set(w6, TX_RATE_BW_SHIFT, TX_RATE_BW_WIDTH, wal_rc_flags_bw(e.cw));
+            whal_w_set(w6, TX_RATE_GI_SHIFT, TX_RATE_GI_WIDTH, wal_rc_flags_gi(e.cw));
             first = false;
         }
         last_rf = e.rf;
@@ -494,7 +494,7 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
      * class: 0x08A payload word 97. */
     const uint32_t qtype = whal_xmit_get_desc_type(in->queue_word, dev->mac_id);
     const uint32_t cls =
-        whal_xmit_rate_class(whal_get(last_rf, 8, 3), last_rf & 0x1Fu, last_row, whal_get(last_cw, 21, 3));
+        whal_xmit_rate_class(wal_rc_preamble(last_rf), wal_rc_mcs(last_rf), last_row, wal_rc_flags_bw(last_cw));
     whal_wr32(whal_pl(x, 97), (cls & 0xFFFFu) | qtype << 16 | (last_cls & 0xFFu) << 24);
 }
 
@@ -528,7 +528,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         A_ASSERT_AT(rix < RATE_TABLE_SIZE, 18174);
         last_flags = series_chain(sched, series, i);
         last_cls = in->list->b[12 + i];
-        last_pkt = whal_get(in->rate_table->rows[rix].rate_code, 8, 3);
+        last_pkt = wal_rc_preamble(in->rate_table->rows[rix].rate_code);
         classes |= 1u << (last_cls & 31u);
     }
 
@@ -554,7 +554,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
                bit(ff, 3)) {
         mode = 0;
     } else if (bit(last_flags, 12) || bit(ff, 1)) {
-        if (bit(last_flags, 9) || bit(ff, 2) || whal_get(rts_flags, 8, 3) == 1) {
+        if (bit(last_flags, 9) || bit(ff, 2) || wal_rc_preamble(rts_flags) == 1) {
             mode = 1;
         } else if ((last_pkt >= 3 && last_pkt <= 5) || fk == 8 || fk == 13 || fk == 15) {
             /* The classes used form {0} or {0, ..., k}. */
@@ -596,7 +596,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
     whal_xmit_get_tpc_per_packet(dev, rate_sched->rts_rix, def_tx_chain_mask(dev), 0, &tpc, nullptr);
     if (x != nullptr) {
         const uint32_t cls =
-            whal_xmit_rate_class(whal_get(prf, 8, 3), prf & 0x1Fu, &in->rate_table->rows[rate_sched->rts_rix], 0);
+            whal_xmit_rate_class(wal_rc_preamble(prf), wal_rc_mcs(prf), &in->rate_table->rows[rate_sched->rts_rix], 0);
         whal_wr32(whal_pl(x, 7),
                   (prf & 0xFFFFu) | (static_cast<uint16_t>(tpc.pwr[0]) & 0xFFu) << 16 | (cls & 0xFFu) << 24);
     }

@@ -234,8 +234,14 @@ void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t ch
                  chain_mask,
                  wal_rc_flags_bw(rc_flags));
     int16_t pair[2] = {0, 0};
-    (void)phyrf_bdf_PerPktTpcLog(
-        dev->phy_ctx, nullptr, rix, (chain_mask & 0xFFFFu) | wal_rc_flags_bw(rc_flags) << WAL_RC_FLAG_BW_SHIFT, 0, pair, 2, 0);
+    (void)phyrf_bdf_PerPktTpcLog(dev->phy_ctx,
+                                 nullptr,
+                                 rix,
+                                 (chain_mask & 0xFFFFu) | wal_rc_flags_bw(rc_flags) << WAL_RC_FLAG_BW_SHIFT,
+                                 0,
+                                 pair,
+                                 2,
+                                 0);
     pair[0] = pair[1] = 0;
     phyrf_bdf_GetTpcInfo(dev->phy_ctx, nullptr, rix, pair, 2);
     int16_t lim[2] = {pair[0], pair[1]};

@@ -22,6 +22,7 @@
 #include <bit>
 #include <cstring>
 
+#include "chips/int/tx_mpdu.h"
 #include "chips/int/tx_ppdu_tlv.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -158,8 +159,9 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->counters = whal_bits(us->counters, 5, 5, info->selfgen[0] & 0x1Fu);
     } else if (uint8_t *t88 = whal_desc_tlv(desc, whal_ppdu_desc_tlv088_offset, 0)) {
         const uint32_t w = whal_rd32(whal_pl(t88, 0));
-        us->counters = whal_bits(us->counters, 2, 3, whal_get(w, 0, 3));
-        us->counters = whal_bits(us->counters, 5, 5, whal_get(w, 3, 5));
+        us->counters =
+            whal_bits(us->counters, 2, 3, whal_get(w, TX_PPDU_FRAME_PROT_MODE_SHIFT, TX_PPDU_FRAME_PROT_MODE_WIDTH));
+        us->counters = whal_bits(us->counters, 5, 5, whal_get(w, TX_PPDU_FRAME_CODE_SHIFT, TX_PPDU_FRAME_CODE_WIDTH));
     }
     /* The user's 44-byte record. */
     if (dtype <= WHAL_PPDU_DESC_MAX_TYPE && info->user < whal_ppdu_desc_num_user[dtype]) {
@@ -193,7 +195,9 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->ack_start = SEQ_NONE;
         if (uint8_t *t109 =
                 whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv109_offset, nullptr, WHAL_PPDU_DESC_109_STRIDE, info->user))
-            us->ack_start = whal_get(whal_rd32(whal_pl(t109, 0)), 0, 12);
+            us->ack_start = whal_get(whal_rd32(whal_pl(t109, TX_MPDU_LIST_START_SEQ_WORD)),
+                                     TX_MPDU_LIST_START_SEQ_SHIFT,
+                                     TX_MPDU_LIST_START_SEQ_WIDTH);
         us->field_a = us->field_b = 0;
         return;
     }

@@ -352,16 +352,25 @@ mpdu_entry mpdu_buf_of(const hw_ppdu_desc::tlv &t, mpdu_buf &b)
     if (t.tag != TAG_MPDU || t.payload.size() < 20)
         return mpdu_entry::none;
     const uint8_t *pl = t.payload.data();
-    const uint64_t list = rd32(pl) | (uint64_t)(rd32(pl + 4) & 0xFFu) << 32;
+    const uint64_t list =
+        rd32(pl + 4 * TX_MPDU_ENTRY_BUF_ADDR_LO_WORD) | (uint64_t)field(rd32(pl + 4 * TX_MPDU_ENTRY_BUF_ADDR_HI_WORD),
+                                                                        TX_MPDU_ENTRY_BUF_ADDR_HI_SHIFT,
+                                                                        TX_MPDU_ENTRY_BUF_ADDR_HI_WIDTH)
+                                                            << 32;
     if (list == 0)
         return mpdu_entry::none;
-    const uint32_t w2 = rd32(pl + 8);
-    b.len = (w2 >> 4) & 0x3FFFu;
-    const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * (w2 & 7u), BUF_ENTRY_LEN);
+    const uint32_t w2 = rd32(pl + 4 * TX_MPDU_ENTRY_LEN_WORD);
+    b.len = field(w2, TX_MPDU_ENTRY_LEN_SHIFT, TX_MPDU_ENTRY_LEN_WIDTH);
+    static_assert(TX_MPDU_ENTRY_LAST_BUF_WORD == TX_MPDU_ENTRY_LEN_WORD, "one word holds both");
+    const uint32_t last = field(w2, TX_MPDU_ENTRY_LAST_BUF_SHIFT, TX_MPDU_ENTRY_LAST_BUF_WIDTH);
+    const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * last, BUF_ENTRY_LEN);
     if (e == nullptr)
         return mpdu_entry::no_buffer;
-    b.buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
-    b.blen = (rd32(e + 12) >> 3) & 0x3FFFu;
+    b.buf =
+        rd32(e + 4 * TX_BUF_ENTRY_ADDR_LO_WORD) |
+        (uint64_t)field(rd32(e + 4 * TX_BUF_ENTRY_ADDR_HI_WORD), TX_BUF_ENTRY_ADDR_HI_SHIFT, TX_BUF_ENTRY_ADDR_HI_WIDTH)
+            << 32;
+    b.blen = field(rd32(e + 4 * TX_BUF_ENTRY_LEN_WORD), TX_BUF_ENTRY_LEN_SHIFT, TX_BUF_ENTRY_LEN_WIDTH);
     b.raw = b.len == b.blen + FCS_LEN && b.blen >= DOT11_MIN;
     return mpdu_entry::ok;
 }

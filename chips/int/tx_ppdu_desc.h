@@ -43,9 +43,14 @@ constexpr uint32_t TX_PPDU_DESC_START_GIVEN_SHIFT = 0;
 constexpr uint32_t TX_PPDU_DESC_START_KIND_SHIFT = 10, TX_PPDU_DESC_START_KIND_WIDTH = 3;
 constexpr uint32_t TX_PPDU_DESC_START_KIND_TIME = 3;
 constexpr uint32_t TX_PPDU_DESC_START_TIME_OFF = 44;
-/* The id word's bits 8-12: the entry of the per-MAC transmit state the
- * PPDU belongs to. */
-constexpr uint32_t TX_PPDU_DESC_ID_ENTRY_SHIFT = 8, TX_PPDU_DESC_ID_ENTRY_WIDTH = 5;
+/* The id word: bits 0-7 the ring's post count, bits 8-12 the hardware
+ * scheduler's command ring the PPDU is posted on (which the MAC checks),
+ * bits 13-14 the sub-ring, bits 15-20 the poster's 6-bit value, bits 21-23
+ * the link. */
+constexpr uint32_t TX_PPDU_DESC_ID_SEQ_SHIFT = 0, TX_PPDU_DESC_ID_SEQ_WIDTH = 8;
+constexpr uint32_t TX_PPDU_DESC_ID_RING_SHIFT = 8, TX_PPDU_DESC_ID_RING_WIDTH = 5;
+constexpr uint32_t TX_PPDU_DESC_ID_SUB_SHIFT = 13, TX_PPDU_DESC_ID_SUB_WIDTH = 2;
+constexpr uint32_t TX_PPDU_DESC_ID_VALUE_SHIFT = 15, TX_PPDU_DESC_ID_VALUE_WIDTH = 6;
 /* The header's control words as the PPDU set-up writes them (word n at
  * byte 4n).  Word 7: bits 0-1 the control mode (1, or 2 in the UL MU-EDCA
  * types), bits 2-3 the power mode, bits 5-6 the clamp mode, bit 29 the

@@ -131,8 +131,8 @@ constexpr uint32_t TX_PPDU_CTRL_PROT_MODE_SHIFT = 5, TX_PPDU_CTRL_PROT_MODE_WIDT
 constexpr uint32_t TX_PPDU_CTRL_UL_KIND_SHIFT = 1, TX_PPDU_CTRL_UL_KIND3_SHIFT = 11, TX_PPDU_CTRL_UL_KIND_WIDTH = 4;
 constexpr uint32_t TX_PPDU_CTRL_USERS_SHIFT = 23, TX_PPDU_CTRL_USERS_WIDTH = 6;
 constexpr uint32_t TX_PPDU_CTRL_BYPASS_SHIFT = 4, TX_PPDU_CTRL_BYPASS_WIDTH = 2;
-constexpr uint32_t TX_PPDU_CTRL_ENTRY_SHIFT = 16, TX_PPDU_CTRL_ENTRY_WIDTH = 5; /* word 1: the id word's entry */
-constexpr uint32_t TX_PPDU_CTRL_PHY_SHIFT = 21, TX_PPDU_CTRL_PHY_WIDTH = 2; /* word 1: 1, or 0 without the PHY TLV */
+constexpr uint32_t TX_PPDU_CTRL_RING_SHIFT = 16, TX_PPDU_CTRL_RING_WIDTH = 5; /* word 1: the id word's ring */
+constexpr uint32_t TX_PPDU_CTRL_PHY_SHIFT = 21, TX_PPDU_CTRL_PHY_WIDTH = 2;   /* word 1: 1, or 0 without the PHY TLV */
 constexpr uint32_t TX_PPDU_CTRL_SCHED_FLAG_SHIFT = 26, TX_PPDU_CTRL_SCHED_FLAG_WIDTH = 1; /* word 3 */
 constexpr uint32_t TX_PPDU_CTRL_REQ_MODE_SHIFT = 7, TX_PPDU_CTRL_REQ_MODE_WIDTH = 2;
 constexpr uint32_t TX_PPDU_CTRL_SEL_SHIFT = 10, TX_PPDU_CTRL_SEL_WIDTH = 3;
@@ -156,12 +156,12 @@ constexpr uint32_t TX_PROT_SCHED_SHIFT = 3, TX_PROT_SCHED_WIDTH = 5;
 
 /* The PPDU information TLV (0x1B6): word 0 bits 0-1, 2-3, 4-9 and 10-17
  * four fields of the schedule's word 88; word 3 bits 0-4 the id word's
- * entry. */
+ * ring. */
 constexpr uint32_t TX_PPDU_INFO_A_SHIFT = 0, TX_PPDU_INFO_A_WIDTH = 2;
 constexpr uint32_t TX_PPDU_INFO_B_SHIFT = 2, TX_PPDU_INFO_B_WIDTH = 2;
 constexpr uint32_t TX_PPDU_INFO_C_SHIFT = 4, TX_PPDU_INFO_C_WIDTH = 6;
 constexpr uint32_t TX_PPDU_INFO_D_SHIFT = 10, TX_PPDU_INFO_D_WIDTH = 8;
-constexpr uint32_t TX_PPDU_INFO_ENTRY_SHIFT = 0, TX_PPDU_INFO_ENTRY_WIDTH = 5;
+constexpr uint32_t TX_PPDU_INFO_RING_SHIFT = 0, TX_PPDU_INFO_RING_WIDTH = 5;
 
 /* The PPDU id TLV (0x1F3): word 1 bits 0-7 a schedule byte and bits 8-23
  * a schedule halfword; word 3 bits 0-19 the frame record's 20-bit value. */

@@ -149,7 +149,7 @@ void setup_ppdu_ctrl_flags(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint3
 
     if (bit(r[1], 2))
         whal_w_set(pw2, TX_PPDU_CTRL_REQ_MODE_SHIFT, TX_PPDU_CTRL_REQ_MODE_WIDTH, 2);
-    if (bit(r[1], 19) && st->id_entry[whal_get(id, TX_PPDU_DESC_ID_ENTRY_SHIFT, TX_PPDU_DESC_ID_ENTRY_WIDTH)] == 0)
+    if (bit(r[1], 19) && st->id_entry[whal_get(id, TX_PPDU_DESC_ID_RING_SHIFT, TX_PPDU_DESC_ID_RING_WIDTH)] == 0)
         whal_w_or(pw2, 1u << 7);
     if (bit(r[0], 14) || type == WHAL_PPDU_DESC_SU_PDG_BYPASS || g_whal_xmit_dbg.dbg_09d != 0)
         whal_w_or(pw2, 1u << 9);
@@ -556,9 +556,9 @@ void whal_xmit_fill_1b6(void *desc_v, uint32_t type, uint32_t flags, const whal_
     whal_wr16(whal_pl(t, 0) + 10, id);
     whal_wr32(whal_pl(t, 0), (whal_rd32(whal_pl(t, 0)) & 0x7FFFFu) | 1u << 19);
     whal_w_set(whal_pl(t, 3),
-               TX_PPDU_INFO_ENTRY_SHIFT,
-               TX_PPDU_INFO_ENTRY_WIDTH,
-               whal_get(id, TX_PPDU_DESC_ID_ENTRY_SHIFT, TX_PPDU_DESC_ID_ENTRY_WIDTH));
+               TX_PPDU_INFO_RING_SHIFT,
+               TX_PPDU_INFO_RING_WIDTH,
+               whal_get(id, TX_PPDU_DESC_ID_RING_SHIFT, TX_PPDU_DESC_ID_RING_WIDTH));
     const uint32_t w88 = b32(sp, 88);
     if (!(bit(w88, 1) || bit(b8(sp, 115), 1)))
         return;
@@ -930,9 +930,9 @@ void whal_xmit_setup_ppdu(const whal_dev *dev, void *desc_v, const whal_xmit_ppd
         A_ASSERT_AT((0), 15584);
     const uint32_t id = whal_desc_id(desc);
     whal_w_set(whal_pl(d, 1),
-               TX_PPDU_CTRL_ENTRY_SHIFT,
-               TX_PPDU_CTRL_ENTRY_WIDTH,
-               whal_get(id, TX_PPDU_DESC_ID_ENTRY_SHIFT, TX_PPDU_DESC_ID_ENTRY_WIDTH));
+               TX_PPDU_CTRL_RING_SHIFT,
+               TX_PPDU_CTRL_RING_WIDTH,
+               whal_get(id, TX_PPDU_DESC_ID_RING_SHIFT, TX_PPDU_DESC_ID_RING_WIDTH));
     whal_w_set(whal_pl(d, 1), TX_PPDU_CTRL_PHY_SHIFT, TX_PPDU_CTRL_PHY_WIDTH, type_no_phy(type) ? 0 : 1);
     whal_xmit_copy_desc_id_word(desc, p);
     if (bit(r[3], 16) || bit(r[3], 18)) {

@@ -114,6 +114,15 @@ constexpr uint32_t TX_TQM_CMD_OPT_WIDTH = 1;
 constexpr uint32_t TX_TQM_CMD_OPT6_SHIFT = 24;
 constexpr uint32_t TX_TQM_CMD_ONE_START_SHIFT = 25;
 constexpr uint32_t TX_TQM_CMD_OPT2_SHIFT = 26, TX_TQM_CMD_OPT4_SHIFT = 27, TX_TQM_CMD_OPT3_SHIFT = 28;
+/* Single bits: word 1 bits 12 and 13 cleared; word 3 bit 8 the command
+ * serves the MPDU queue (clear when it names a destination), bit 21 set;
+ * word 5 bit 29 a multi-link peer's command; word 6 bit 29 the command
+ * was pointed at another MPDU queue; word 6 bits 26-28 the options. */
+constexpr uint32_t TX_TQM_CMD_W1_CLEAR12 = 1u << 12, TX_TQM_CMD_W1_CLEAR13 = 1u << 13;
+constexpr uint32_t TX_TQM_CMD_QUEUE_ON = 1u << 8, TX_TQM_CMD_W3_SET21 = 1u << 21;
+constexpr uint32_t TX_TQM_CMD_ML_PEER = 1u << 29;
+constexpr uint32_t TX_TQM_CMD_RETARGETED = 1u << 29;
+constexpr uint32_t TX_TQM_CMD_OPTS_MASK = 7u << TX_TQM_CMD_OPT2_SHIFT;
 constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_WORD = 7;
 constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_SHIFT = 0, TX_TQM_CMD_STOP_BYTE_CNT_WIDTH = 24;
 

@@ -18,6 +18,8 @@ constexpr uint32_t TX_MPDU_SCHED_CMD_NUM_SHIFT = 0, TX_MPDU_SCHED_CMD_NUM_WIDTH 
 constexpr uint32_t TX_MPDU_SCHED_LINK_FLAGS_SHIFT = 0, TX_MPDU_SCHED_LINK_FLAGS_WIDTH = 4;
 constexpr uint32_t TX_MPDU_SCHED_DBG_SHIFT = 8, TX_MPDU_SCHED_DBG_WIDTH = 8;
 constexpr uint32_t TX_MPDU_SCHED_PAD_SPAN_SHIFT = 0, TX_MPDU_SCHED_PAD_SPAN_WIDTH = 14;
+constexpr uint32_t TX_MPDU_SCHED_DBG_ON = 1u << 8;               /* word 11: the debug value is given */
+constexpr uint32_t TX_MPDU_SCHED_W1_CLEAR = 1u << 12 | 1u << 13; /* word 1 bits cleared */
 
 /* The peer control TLV (0x0AE): word 0 bits 0-1 (3 in the trigger-based
  * types) and bits 28-31 the low four bits of the caller's 16-bit value;
@@ -59,6 +61,7 @@ constexpr uint32_t TX_PEER_EXT_PEER15_SHIFT = 18, TX_PEER_EXT_PEER15_WIDTH = 3;
 constexpr uint32_t TX_PEER_EXT_COUNT_SHIFT = 22, TX_PEER_EXT_COUNT_WIDTH = 4;
 constexpr uint32_t TX_PEER_EXT_UNITS_SHIFT = 0, TX_PEER_EXT_UNITS_WIDTH = 6;
 constexpr uint32_t TX_PEER_EXT_LIMIT_SHIFT = 0, TX_PEER_EXT_LIMIT_WIDTH = 12;
+constexpr uint32_t TX_PEER_EXT_LIMIT_ON = 1u << 31; /* word 10: the limit of word 11 holds */
 
 /* The hardware peer TLV (0x0AD), a copy of the peer's hardware record:
  * word 3 bits 4-7 (7 unless the caller's flags say otherwise); word 12

@@ -101,38 +101,38 @@ void tqm_cmd_write(const whal_dev *dev, uint8_t *desc, uint8_t *t, const whal_xm
     const uint32_t o = v.options;
     if (is_ml(params)) {
         ml_stamp(desc, t, params);
-        whal_w_or(whal_pl(t, 5), 1u << 29);
+        whal_w_or(whal_pl(t, 5), TX_TQM_CMD_ML_PEER);
     }
     whal_wr32(whal_pl(t, 0), cmd_num(desc));
-    whal_w_clr(whal_pl(t, 1), 1u << 13);
+    whal_w_clr(whal_pl(t, 1), TX_TQM_CMD_W1_CLEAR13);
     if (bit(o, 1))
         whal_w_set(whal_pl(t, 1), TX_TQM_CMD_LINK_FLAGS_SHIFT, TX_TQM_CMD_LINK_FLAGS_WIDTH, link_flags(params));
-    whal_w_clr(whal_pl(t, 1), 1u << 12);
+    whal_w_clr(whal_pl(t, 1), TX_TQM_CMD_W1_CLEAR12);
 
     whal_wr32(whal_pl(t, 2), static_cast<uint32_t>(v.queue_bus));
     whal_w_set(
         whal_pl(t, 3), TX_TQM_CMD_QUEUE_HI_SHIFT, TX_TQM_CMD_QUEUE_HI_WIDTH, static_cast<uint32_t>(v.queue_bus >> 32));
-    whal_w_clr(whal_pl(t, 3), 1u << 8);
-    whal_w_or(whal_pl(t, 3), 1u << 21);
+    whal_w_clr(whal_pl(t, 3), TX_TQM_CMD_QUEUE_ON);
+    whal_w_or(whal_pl(t, 3), TX_TQM_CMD_W3_SET21);
 
     uint32_t window = v.window;
     uint32_t max_mpdu = v.max_mpdu;
     if (bit(o, 0)) {
         max_mpdu = 1;
         if (bit(o, 8)) {
-            whal_w_or(whal_pl(t, 6), 1u << 25);
+            whal_w_or(whal_pl(t, 6), 1u << TX_TQM_CMD_ONE_START_SHIFT);
             window = 1;
             if (v.start != 0) {
-                whal_w_or(whal_pl(t, 5), 1u << 8);
+                whal_w_or(whal_pl(t, 5), TX_TQM_CMD_MSDUQ_VALID);
                 whal_w_set(whal_pl(t, 5), TX_TQM_CMD_MSDUQ_SHIFT, TX_TQM_CMD_MSDUQ_WIDTH, v.start);
             }
         }
     }
     if (!bit(o, 5)) {
-        whal_w_or(whal_pl(t, 3), 1u << 8 | 1u << 21);
+        whal_w_or(whal_pl(t, 3), TX_TQM_CMD_QUEUE_ON | TX_TQM_CMD_W3_SET21);
         whal_w_set(whal_pl(t, 3), TX_TQM_CMD_PMAC_SHIFT, TX_TQM_CMD_PMAC_WIDTH, dev->pmac_id);
     } else {
-        whal_w_clr(whal_pl(t, 3), 1u << 8);
+        whal_w_clr(whal_pl(t, 3), TX_TQM_CMD_QUEUE_ON);
         whal_wr32(whal_pl(t, 4), static_cast<uint32_t>(v.dest_bus));
         whal_w_set(
             whal_pl(t, 5), TX_TQM_CMD_DEST_HI_SHIFT, TX_TQM_CMD_DEST_HI_WIDTH, static_cast<uint32_t>(v.dest_bus >> 32));
@@ -306,7 +306,7 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc_v, const whal_xmit_
     whal_xmit_trace_tqm_cmd(dev->mac_id, whal_pl(t, 0));
     if (!has_second_cmd(desc, user))
         return;
-    whal_w_clr(whal_pl(t, 6), 7u << 26);
+    whal_w_clr(whal_pl(t, 6), TX_TQM_CMD_OPTS_MASK);
     uint8_t *t2 =
         whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t2 == nullptr)
@@ -324,13 +324,13 @@ void whal_xmit_set_tqm_msduq(void *desc_v, uint32_t user, uint32_t qnum)
         whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t == nullptr)
         return;
-    whal_w_or(whal_pl(t, 5), 1u << 8);
+    whal_w_or(whal_pl(t, 5), TX_TQM_CMD_MSDUQ_VALID);
     whal_w_set(whal_pl(t, 5), TX_TQM_CMD_MSDUQ_SHIFT, TX_TQM_CMD_MSDUQ_WIDTH, qnum);
     if (!has_second_cmd(desc, user))
         return;
     if (uint8_t *t2 =
             whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user)) {
-        whal_w_or(whal_pl(t2, 5), 1u << 8);
+        whal_w_or(whal_pl(t2, 5), TX_TQM_CMD_MSDUQ_VALID);
         whal_w_set(whal_pl(t2, 5), TX_TQM_CMD_MSDUQ_SHIFT, TX_TQM_CMD_MSDUQ_WIDTH, qnum);
     }
 }
@@ -374,16 +374,16 @@ void whal_xmit_set_tqm_mpduq(void *desc_v, const whal_xmit_user *params, uint32_
     if (x == nullptr || m == nullptr || t == nullptr)
         return;
     whal_tlv_tag(m, WHAL_TLV_TAG_PAD);
-    whal_w_or(whal_pl(t, 6), 1u << 29);
+    whal_w_or(whal_pl(t, 6), TX_TQM_CMD_RETARGETED);
     if (has_second_cmd(desc, user))
-        whal_w_clr(whal_pl(t, 6), 1u << 29);
+        whal_w_clr(whal_pl(t, 6), TX_TQM_CMD_RETARGETED);
     whal_wr32(whal_pl(t, 2), static_cast<uint32_t>(bus));
     uint8_t *w3 = whal_pl(t, 3);
     whal_w_set(w3, TX_TQM_CMD_QUEUE_HI_SHIFT, TX_TQM_CMD_QUEUE_HI_WIDTH, static_cast<uint32_t>(bus >> 32));
     whal_w_set(w3, TX_TQM_CMD_USER_SHIFT, TX_TQM_CMD_USER_WIDTH, user);
-    whal_w_or(w3, 1u << 8);
+    whal_w_or(w3, TX_TQM_CMD_QUEUE_ON);
     whal_w_set(w3, TX_TQM_CMD_PMAC_SHIFT, TX_TQM_CMD_PMAC_AREA_WIDTH, 0);
-    whal_w_or(whal_pl(x, 10), 1u << 31);
+    whal_w_or(whal_pl(x, 10), TX_PEER_EXT_LIMIT_ON);
     whal_w_set(whal_pl(x, 11), TX_PEER_EXT_LIMIT_SHIFT, TX_PEER_EXT_LIMIT_WIDTH, limit);
     if (is_ml(params)) {
         whal_tlv_value(t, whal_desc_id_link(desc));
@@ -436,7 +436,7 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
             uint8_t *w11 = rec + 44;
             whal_w_set(
                 w11, TX_MPDU_SCHED_DBG_SHIFT, TX_MPDU_SCHED_DBG_WIDTH, whal_get(g_whal_xmit_dbg.sched_dbg, 8, 8));
-            whal_w_or(w11, 1u << 8);
+            whal_w_or(w11, TX_MPDU_SCHED_DBG_ON);
         }
     }
     whal_w_set(t,
@@ -452,7 +452,7 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
 
     memcpy(whal_pl(t, 0), rec, WHAL_MPDU_SCHED_LEN);
     whal_w_set(whal_pl(t, 0), TX_MPDU_SCHED_CMD_NUM_SHIFT, TX_MPDU_SCHED_CMD_NUM_WIDTH, cmd_num(desc));
-    whal_w_clr(whal_pl(t, 1), 3u << 12);
+    whal_w_clr(whal_pl(t, 1), TX_MPDU_SCHED_W1_CLEAR);
     whal_w_set(whal_pl(t, 1), TX_MPDU_SCHED_LINK_FLAGS_SHIFT, TX_MPDU_SCHED_LINK_FLAGS_WIDTH, link_flags(params));
 
     const uint32_t tr[5] = {whal_desc_id(desc),

@@ -64,6 +64,9 @@ constexpr uint32_t TX_PPDU_DESC_CTRL_MODE_SHIFT = 0, TX_PPDU_DESC_CTRL_MODE_WIDT
 constexpr uint32_t TX_PPDU_DESC_POWER_MODE_SHIFT = 2, TX_PPDU_DESC_POWER_MODE_WIDTH = 2;
 constexpr uint32_t TX_PPDU_DESC_CLAMP_MODE_SHIFT = 5, TX_PPDU_DESC_CLAMP_MODE_WIDTH = 2;
 constexpr uint32_t TX_PPDU_DESC_REQ_INV_SHIFT = 29, TX_PPDU_DESC_REQ_INV_WIDTH = 1;
+/* Word 7 bit 18 set and bit 19 cleared when the type carries TQM
+ * commands; both cleared when the commands are taken back. */
+constexpr uint32_t TX_PPDU_DESC_TQM_CMD = 1u << 18, TX_PPDU_DESC_TQM_CMD_ALT = 1u << 19;
 constexpr uint32_t TX_PPDU_DESC_CTRL_POWER_WIDTH = 4; /* the control and power modes together */
 constexpr uint32_t TX_PPDU_DESC_PHY_MODE_SHIFT = 22, TX_PPDU_DESC_PHY_MODE_WIDTH = 2; /* word 7: 0 without PHY TLV */
 constexpr uint32_t TX_PPDU_DESC_RETRY_SHIFT = 25, TX_PPDU_DESC_RETRY_WIDTH = 4;       /* word 7: retries less one */

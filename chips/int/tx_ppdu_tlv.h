@@ -162,6 +162,7 @@ constexpr uint32_t TX_SCHED_BUF_HI_SHIFT = 0, TX_SCHED_BUF_HI_WIDTH = 24;
  * 3-7 the schedule's first byte. */
 constexpr uint32_t TX_PROT_MODE_SHIFT = 0, TX_PROT_MODE_WIDTH = 3;
 constexpr uint32_t TX_PROT_SCHED_SHIFT = 3, TX_PROT_SCHED_WIDTH = 5;
+constexpr uint32_t TX_PROT_ON = 1u << 8; /* word 0 */
 
 /* The PPDU information TLV (0x1B6): word 0 bits 0-1, 2-3, 4-9 and 10-17
  * four fields of the schedule's word 88; word 3 bits 0-4 the id word's
@@ -201,6 +202,8 @@ constexpr uint32_t TX_PPDU_FRAME_UL_USERS_SHIFT = 25, TX_PPDU_FRAME_UL_USERS_WID
  * bits 14-19 and 20-25; modes 3 and 4 word 112 bits 0-5 and 6-11. */
 constexpr uint32_t TX_PHY_REQ_MODE_SHIFT = 16, TX_PHY_REQ_MODE_WIDTH = 2;
 constexpr uint32_t TX_PHY_PROT_LEN_SHIFT = 0, TX_PHY_PROT_LEN_WIDTH = 16; /* word 8, with protection */
+constexpr uint32_t TX_PHY_PROT_LEN_ON = 1u << 18;                         /* word 8: the protection length holds */
+constexpr uint32_t TX_PHY_RESP_ON = 1u << 18;                             /* word 0: response entries are written */
 constexpr uint32_t TX_PHY_KIND_DUP_SHIFT = 6, TX_PHY_KIND_DUP_STEP = 2;   /* word 10, kind j at 6 + 2j */
 constexpr uint32_t TX_PHY_KIND_DUP_WIDTH = 1;
 constexpr uint32_t TX_PHY_KIND_RU_MODE_WIDTH = 3; /* word 141, kind j at bits 3j */

@@ -871,8 +871,8 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
     whal_w_set(w52, TX_PPDU_DESC_AREA_UNITS2_SHIFT, TX_PPDU_DESC_AREA_UNITS2_WIDTH, units);
     const bool has_091 = whal_ppdu_desc_tqm_cmd_part1_offset[type] != 0;
     if (has_091) {
-        whal_w_or(w28, 1u << 18);
-        whal_w_clr(w28, 1u << 19);
+        whal_w_or(w28, TX_PPDU_DESC_TQM_CMD);
+        whal_w_clr(w28, TX_PPDU_DESC_TQM_CMD_ALT);
     }
     /* The users of the 0x09D TLV. */
     uint8_t *t9d = whal_desc_tlv(desc, whal_ppdu_desc_tlv09d_offset, 0);

@@ -321,7 +321,7 @@ void phy_resp_entries(uint8_t *pl, const whal_resp_list *list, const whal_resp_r
         const uint32_t kind = rec->b[24 + k];
         if (!bit(mask, k) || kind > 5)
             continue;
-        whal_w_or(pl, 1u << 18);
+        whal_w_or(pl, TX_PHY_RESP_ON);
         const uint32_t lo = rec->b[8 + 2 * k], hi = rec->b[9 + 2 * k];
         uint32_t sym = whal_xmit_resp_symbol_count(list->b[12 + k], lo > hi ? lo : hi, 26);
         if (sym > 15)
@@ -412,7 +412,7 @@ void whal_xmit_set_mode_codes(uint32_t mac_id, void *desc_v, uint32_t fa, uint32
 
     if (bit(fb, 11)) {
         whal_w_set(w8, TX_PPDU_DESC_LIMIT_KIND_SHIFT, TX_PPDU_DESC_LIMIT_KIND_WIDTH, 3);
-        whal_w_or(w8, 1u << 0);
+        whal_w_or(w8, 1u << TX_PPDU_DESC_START_GIVEN_SHIFT);
     } else if (bit(fb, 12)) {
         whal_w_set(w8, TX_PPDU_DESC_LIMIT_KIND_SHIFT, TX_PPDU_DESC_LIMIT_KIND_WIDTH, 2);
     } else if (bit(fb, 13)) {
@@ -481,7 +481,7 @@ void whal_xmit_fill_1e7_16f(void *desc_v, uint32_t flags, const whal_xmit_sp *sp
     }
     if (bit(flags, 1)) {
         if (d != nullptr) {
-            whal_w_or(whal_pl(d, 6), 1u << 0);
+            whal_w_or(whal_pl(d, 6), 1u << TX_PPDU_CTRL_PROT_KIND_SHIFT);
             whal_w_set(whal_pl(d, 1), TX_PPDU_CTRL_PROT_MODE_SHIFT, TX_PPDU_CTRL_PROT_MODE_WIDTH, 1);
         }
         if (e7 == nullptr)
@@ -492,7 +492,7 @@ void whal_xmit_fill_1e7_16f(void *desc_v, uint32_t flags, const whal_xmit_sp *sp
         uint8_t *p0 = whal_pl(e7, 0);
         whal_w_set(p0, TX_PROT_MODE_SHIFT, TX_PROT_MODE_WIDTH, b156_1 ? 1 : 0);
         whal_w_set(p0, TX_PROT_SCHED_SHIFT, TX_PROT_SCHED_WIDTH, b8(sp, 0));
-        whal_w_or(p0, 1u << 8);
+        whal_w_or(p0, TX_PROT_ON);
         if (uint8_t *f = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv16f_offset, whal_ppdu_desc_tlv16f_at0, 0, 0)) {
             whal_tlv_tag(f, 0x16Fu);
             whal_w_or(whal_pl(f, 0), 0x4003u);
@@ -505,7 +505,7 @@ void whal_xmit_fill_1e7_16f(void *desc_v, uint32_t flags, const whal_xmit_sp *sp
             uint8_t *p0 = whal_pl(e7, 0);
             whal_w_set(p0, TX_PROT_MODE_SHIFT, TX_PROT_MODE_WIDTH, 2);
             whal_w_set(p0, TX_PROT_SCHED_SHIFT, TX_PROT_SCHED_WIDTH, b8(sp, 0));
-            whal_w_or(p0, 1u << 8);
+            whal_w_or(p0, TX_PROT_ON);
         }
         if (d != nullptr) {
             whal_w_set(whal_pl(d, 6), TX_PPDU_CTRL_PROT_KIND_SHIFT, TX_PPDU_CTRL_PROT_KIND_WIDTH, 7);
@@ -696,7 +696,7 @@ void whal_xmit_clear_tqm_cmds(void *desc_v, uint32_t type, int16_t n)
                                             WHAL_PPDU_DESC_091_STRIDE,
                                             static_cast<uint32_t>(i)))
             whal_tlv_tag_len(t, WHAL_TLV_TAG_PAD, 40);
-    whal_w_clr(whal_hw(desc, 7), 3u << 18);
+    whal_w_clr(whal_hw(desc, 7), TX_PPDU_DESC_TQM_CMD | TX_PPDU_DESC_TQM_CMD_ALT);
 }
 
 void whal_xmit_fill_08a_repeat(uint8_t *pl, const whal_xmit_sp *sp)
@@ -877,10 +877,10 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
         whal_wr16(pl + 22, h56);
         whal_wr16(pl + 28, h56);
         whal_wr32(pl + 4 * 6, h56 | h56 << 16);
-        whal_w_clr(w8, 1u << 16 | 1u << 18);
-        whal_w_or(w8, 1u << 18);
+        whal_w_clr(w8, 1u << TX_PHY_REQ_MODE_SHIFT | TX_PHY_PROT_LEN_ON);
+        whal_w_or(w8, TX_PHY_PROT_LEN_ON);
     } else {
-        whal_w_clr(w8, 1u << 18);
+        whal_w_clr(w8, TX_PHY_PROT_LEN_ON);
     }
     whal_w_set(w8, TX_PHY_REQ_MODE_SHIFT, TX_PHY_REQ_MODE_WIDTH, bit(r[2], 2) ? 2 : 0);
 
@@ -892,7 +892,7 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
     whal_w_set(pl + 4 * 9, TX_PHY_SCHED_B_SHIFT, TX_PHY_SCHED_B_WIDTH, b8(sp, 59));
 
     if (in->entries != nullptr && bit(r[1], 30) && in->list != nullptr && in->resp != nullptr) {
-        whal_w_or(pl, 1u << 18);
+        whal_w_or(pl, TX_PHY_RESP_ON);
         whal_xmit_setup_resp_params(pl, in->list, resp_mask(in->resp), in->resp);
     }
 

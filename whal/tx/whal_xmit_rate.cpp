@@ -589,8 +589,8 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         whal_wr16(pl + 28, v);
         whal_wr32(pl + 24, v | v << 16);
         whal_w_set(pl + 32, TX_PHY_PROT_LEN_SHIFT, TX_PHY_PROT_LEN_WIDTH, v);
-        whal_w_clr(pl + 32, 1u << 16);
-        whal_w_or(pl + 32, 1u << 18);
+        whal_w_clr(pl + 32, 1u << TX_PHY_REQ_MODE_SHIFT);
+        whal_w_or(pl + 32, TX_PHY_PROT_LEN_ON);
         if (mode == 2 || mode == 3)
             whal_w_or(pl, 1u << 21);
     }

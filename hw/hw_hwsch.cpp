@@ -79,21 +79,6 @@ struct held {
  * (bytes 24 on): false when it has none. */
 constexpr uint32_t START_CTL_WORD = (TX_PPDU_DESC_START_CTL_OFF - TX_PPDU_DESC_ID_OFF) / 4;
 constexpr uint32_t START_TIME_WORD = (TX_PPDU_DESC_START_TIME_OFF - TX_PPDU_DESC_ID_OFF) / 4;
-/* The TLV area's bus address and length from the same copy. */
-constexpr uint32_t ID_WORD = 0;
-constexpr uint32_t AREA_LO_WORD = (TX_PPDU_DESC_AREA_LO_OFF - TX_PPDU_DESC_ID_OFF) / 4;
-constexpr uint32_t AREA_HI_WORD = (TX_PPDU_DESC_AREA_HI_OFF - TX_PPDU_DESC_ID_OFF) / 4;
-constexpr uint32_t mask_of(uint32_t width) { return (1u << width) - 1u; }
-uint64_t area_of(const uint32_t *words)
-{
-    return words[AREA_LO_WORD] |
-           (uint64_t)((words[AREA_HI_WORD] >> TX_PPDU_DESC_AREA_HI_SHIFT) & mask_of(TX_PPDU_DESC_AREA_HI_WIDTH)) << 32;
-}
-uint32_t area_len_of(const uint32_t *words)
-{
-    return ((words[AREA_HI_WORD] >> TX_PPDU_DESC_AREA_UNITS_SHIFT) & mask_of(TX_PPDU_DESC_AREA_UNITS_WIDTH)) *
-           TX_PPDU_DESC_AREA_UNIT_BYTES;
-}
 bool start_of(const uint32_t *words, uint32_t *start)
 {
     if (((words[START_CTL_WORD] >> TX_PPDU_DESC_START_GIVEN_SHIFT) & 1u) == 0)
@@ -452,7 +437,7 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         c.sub = s;
         c.entry = tail;
         memcpy(c.words, mem + tail * ENTRY_LEN, ENTRY_LEN);
-        if (((c.words[ID_WORD] >> TX_PPDU_DESC_ID_RING_SHIFT) & mask_of(TX_PPDU_DESC_ID_RING_WIDTH)) != r) {
+        if (ring_of(c.words) != r) {
             g.refused++;
             break;
         }

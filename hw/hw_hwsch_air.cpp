@@ -328,7 +328,10 @@ uint32_t user_mpdus(const command &c, uint32_t u)
                 n += (uint32_t)pu.msdus.size();
     for (const hw_ppdu_desc::tlv &t : c.desc.tlvs)
         if (t.tag == TAG_MPDU && t.payload.size() >= 20 && (t.user & 63u) == u &&
-            (rd32(t.payload.data()) | (rd32(t.payload.data() + 4) & 0xFFu)) != 0)
+            (rd32(t.payload.data() + 4 * TX_MPDU_ENTRY_BUF_ADDR_LO_WORD) |
+             field_of(rd32(t.payload.data() + 4 * TX_MPDU_ENTRY_BUF_ADDR_HI_WORD),
+                      TX_MPDU_ENTRY_BUF_ADDR_HI_SHIFT,
+                      TX_MPDU_ENTRY_BUF_ADDR_HI_WIDTH)) != 0)
             n++;
     return n;
 }
@@ -379,7 +382,7 @@ mpdu_entry mpdu_buf_of(const hw_ppdu_desc::tlv &t, mpdu_buf &b)
  * area), none when the area is not in memory. */
 const uint8_t *block_header(const command &c)
 {
-    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    const uint64_t area = area_of(c.words);
     return area >= hw_ppdu_desc::HDR_LEN ? hw_model::region_mem(area - hw_ppdu_desc::HDR_LEN, 128) : nullptr;
 }
 
@@ -395,7 +398,7 @@ const uint8_t *receiver_of(const command &c, const hw_ppdu_desc::tlv &t, const m
     const uint32_t roff = type < hw_ppdu_desc::TYPES ? hw_ppdu_desc::records_off(type) : 0u;
     if (roff == 0)
         return p;
-    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    const uint64_t area = area_of(c.words);
     const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (t.user & 63u), REC_LEN);
     return rec != nullptr && (rec[3] & FC1_DS) == FC1_TO_DS ? hdr + TX_PPDU_DESC_BSSID_OFF : p;
 }
@@ -502,7 +505,7 @@ void air_send(const command &c)
         refuse(c, "broken chain");
         return;
     }
-    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    const uint64_t area = area_of(c.words);
     const uint8_t *hdr = block_header(c);
     const uint32_t type = hdr != nullptr ? hdr[hw_ppdu_desc::TYPE_OFF] : 0xFFu;
     const uint32_t roff = hw_ppdu_desc::records_off(type);

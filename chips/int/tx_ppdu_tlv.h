@@ -48,6 +48,7 @@ constexpr uint32_t TX_RATE_ENTRY_NSS_SHIFT = 13, TX_RATE_ENTRY_NSS_WIDTH = 3; /*
 constexpr uint32_t TX_RATE_ENTRY_TXBF = 1u << 25; /* word 0: the user is steered by its channel vectors */
 /* Word 0 bits 16-18 the link index (0 for an RU user), with bit 19 set. */
 constexpr uint32_t TX_RATE_ENTRY_LINK_SHIFT = 16, TX_RATE_ENTRY_LINK_WIDTH = 3;
+constexpr uint32_t TX_RATE_ENTRY_LINK_ON = 1u << 19;
 /* Word 0 bit 20 the chain word's flag, bits 22-23 the coding mode, bit 24
  * the special rate; word 1 bits 0-15 the channel mask, bits 16-23 the
  * pattern (RU users 0x55 or 0xAA, otherwise 1 or 2), bits 24-31 the power
@@ -150,6 +151,7 @@ constexpr uint32_t TX_PPDU_CTRL_SCHED1_SHIFT = 19, TX_PPDU_CTRL_SCHED2_SHIFT = 2
 constexpr uint32_t TX_PPDU_CTRL_SCHED3_SHIFT = 31, TX_PPDU_CTRL_SCHED3_WIDTH = 1;
 constexpr uint32_t TX_PPDU_CTRL_SCHED4_SHIFT = 8, TX_PPDU_CTRL_SCHED4_WIDTH = 3; /* word 4 */
 constexpr uint32_t TX_PPDU_CTRL_TRIG_KIND_SHIFT = 16, TX_PPDU_CTRL_TRIG_KIND_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_TRIG_ON = 1u << 6; /* word 2: the trigger kind holds */
 constexpr uint32_t TX_PPDU_CTRL_CTRL_MODE_SHIFT = 28, TX_PPDU_CTRL_CTRL_MODE_WIDTH = 2;
 constexpr uint32_t TX_PPDU_CTRL_PROT_KIND_SHIFT = 0, TX_PPDU_CTRL_PROT_KIND_WIDTH = 5;
 constexpr uint32_t TX_PPDU_CTRL_PROT_LEVEL_SHIFT = 1, TX_PPDU_CTRL_PROT_LEVEL_WIDTH = 4;
@@ -190,6 +192,8 @@ constexpr uint32_t TX_REG_WRITE_PMAC_SHIFT = 9, TX_REG_WRITE_PMAC_WIDTH = 2;
 constexpr uint32_t TX_PPDU_FRAME_PROT_MODE_SHIFT = 0, TX_PPDU_FRAME_PROT_MODE_WIDTH = 3;
 constexpr uint32_t TX_PPDU_FRAME_CODE_SHIFT = 3, TX_PPDU_FRAME_CODE_WIDTH = 5;
 constexpr uint32_t TX_PPDU_FRAME_UL_USERS_SHIFT = 25, TX_PPDU_FRAME_UL_USERS_WIDTH = 6;
+constexpr uint32_t TX_PPDU_FRAME_ADDRS_WORD = 47;
+constexpr uint32_t TX_PPDU_FRAME_ADDRS_ON = 1u << 21; /* word 47: payload bytes 204-215 hold the address pair */
 
 /* The PHY TLV's words beside the signalling field: word 8 bits 16-17 a
  * mode of the request; word 9 bits 11-14 and 18-23 two schedule bytes;

@@ -37,11 +37,13 @@ constexpr uint32_t TX_PEER_CTRL_VALUE56_SHIFT = 2, TX_PEER_CTRL_VALUE56_WIDTH = 
  * multi-link peer's link; word 8 bits 0-23 the command number and bits
  * 25-27 the link record's 3-bit value; word 9 bits 0-2 link flags 1-3. */
 constexpr uint32_t TX_USER_ADDR_REC77_SHIFT = 24, TX_USER_ADDR_REC77_WIDTH = 7;
+constexpr uint32_t TX_USER_ADDR_REC77_ON = 1u << 23; /* word 1: the record byte holds */
 constexpr uint32_t TX_USER_ADDR_KEY_HI_SHIFT = 0, TX_USER_ADDR_KEY_HI_WIDTH = 8;
 constexpr uint32_t TX_USER_ADDR_LINK_FLAG0_SHIFT = 8, TX_USER_ADDR_LINK_FLAG0_WIDTH = 1;
 constexpr uint32_t TX_USER_ADDR_CODE_SHIFT = 9, TX_USER_ADDR_CODE_WIDTH = 5;
 constexpr uint32_t TX_USER_ADDR_USER_SHIFT = 18, TX_USER_ADDR_USER_WIDTH = 6;
 constexpr uint32_t TX_USER_ADDR_CHIP_STATE_SHIFT = 25, TX_USER_ADDR_CHIP_STATE_WIDTH = 3;
+constexpr uint32_t TX_USER_ADDR_ML = 1u << 24; /* word 5: the chip state holds */
 constexpr uint32_t TX_USER_ADDR_CMD_NUM_SHIFT = 0, TX_USER_ADDR_CMD_NUM_WIDTH = 24;
 constexpr uint32_t TX_USER_ADDR_LINK_VALUE_SHIFT = 25, TX_USER_ADDR_LINK_VALUE_WIDTH = 3;
 constexpr uint32_t TX_USER_ADDR_LINK_FLAGS_SHIFT = 0, TX_USER_ADDR_LINK_FLAGS_WIDTH = 3;
@@ -59,6 +61,7 @@ constexpr uint32_t TX_UL_USER_CHIP_STATE_SHIFT = 22, TX_UL_USER_CHIP_STATE_WIDTH
 constexpr uint32_t TX_PEER_EXT_CODE_SHIFT = 10, TX_PEER_EXT_CODE_WIDTH = 8;
 constexpr uint32_t TX_PEER_EXT_PEER15_SHIFT = 18, TX_PEER_EXT_PEER15_WIDTH = 3;
 constexpr uint32_t TX_PEER_EXT_COUNT_SHIFT = 22, TX_PEER_EXT_COUNT_WIDTH = 4;
+constexpr uint32_t TX_PEER_EXT_COUNT_ON = 1u << 21; /* word 1: the count holds */
 constexpr uint32_t TX_PEER_EXT_UNITS_SHIFT = 0, TX_PEER_EXT_UNITS_WIDTH = 6;
 constexpr uint32_t TX_PEER_EXT_LIMIT_SHIFT = 0, TX_PEER_EXT_LIMIT_WIDTH = 12;
 constexpr uint32_t TX_PEER_EXT_LIMIT_ON = 1u << 31; /* word 10: the limit of word 11 holds */
@@ -164,6 +167,7 @@ constexpr uint32_t TX_RU_COUNTS_RU_SHIFT = 8, TX_RU_COUNTS_RU_WIDTH = 1;
 constexpr uint32_t TX_RU_COUNTS_CODE_BITS_SHIFT = 18, TX_RU_COUNTS_CODE_BITS_WIDTH = 6;
 constexpr uint32_t TX_RU_COUNTS_WIDE_SHIFT = 16, TX_RU_COUNTS_WIDE_WIDTH = 2;
 constexpr uint32_t TX_RU_COUNTS_INDEX_SHIFT = 16, TX_RU_COUNTS_INDEX_WIDTH = 4;
+constexpr uint32_t TX_RU_COUNTS_VALUE_ON = 1u << 24; /* word 2: halfword 6 holds the links' value */
 
 /* The user's RU TLV (0x03D): word 2 bits 0-15 the schedule's 16-bit
  * value, bit 24 a multi-user PPDU; per response class a word (word 4 +

@@ -520,7 +520,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
 
     if ((bit(ff, 0) || bit(rr[0], 26) || (bit(rr[2], 10) && bit(rr[0], 6))) && x != nullptr && y != nullptr &&
         in->addrs != nullptr) {
-        whal_w_or(whal_pl(y, 47), 1u << 21);
+        whal_w_or(whal_pl(y, TX_PPDU_FRAME_ADDRS_WORD), TX_PPDU_FRAME_ADDRS_ON);
         memcpy(whal_pl(y, 0) + 204, in->addrs + 6, 6);
         memcpy(whal_pl(y, 0) + 210, in->addrs, 6);
     }

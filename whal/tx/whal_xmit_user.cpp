@@ -543,7 +543,7 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
 
     if (ml) {
         whal_w_set(p5, TX_USER_ADDR_CHIP_STATE_SHIFT, TX_USER_ADDR_CHIP_STATE_WIDTH, chip_state(in->params));
-        whal_w_or(p5, 1u << 24);
+        whal_w_or(p5, TX_USER_ADDR_ML);
     }
     if (in->i == 0 || type_has_container_tlv(type)) {
         if (in->addrs != nullptr)
@@ -579,7 +579,7 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
                 whal_w_or(p1, 3u << 18 | 1u << 31);
         }
         if (bit(urec[25], 3)) {
-            whal_w_or(p1, 1u << 23);
+            whal_w_or(p1, TX_USER_ADDR_REC77_ON);
             whal_w_set(p1, TX_USER_ADDR_REC77_SHIFT, TX_USER_ADDR_REC77_WIDTH, in->rec_b77);
         }
     }
@@ -645,7 +645,7 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     whal_w_set(x1, TX_PEER_EXT_CODE_SHIFT, TX_PEER_EXT_CODE_WIDTH, in->code);
     if (const uint32_t v = whal_get(pw[2], 14, 5)) {
         whal_wr32(whal_pl(x, 9), 0xFFFFFFFFu);
-        whal_w_or(x1, 1u << 21);
+        whal_w_or(x1, TX_PEER_EXT_COUNT_ON);
         whal_w_set(x1, TX_PEER_EXT_COUNT_SHIFT, TX_PEER_EXT_COUNT_WIDTH, (v + 15) % 16);
     }
     if (bit(pw[2], 8))
@@ -888,14 +888,14 @@ void ru_fill_resp_kinds(const ru_fill &f)
         whal_w_or(whal_pl(x, 10), 1u << kind);
         uint8_t *e = whal_pl(aa, 0) + 32 + 12 * kind;
         whal_w_set(e, TX_RATE_ENTRY_LINK_SHIFT, TX_RATE_ENTRY_LINK_WIDTH, f.ru ? 0u : f.links->b[3]);
-        whal_w_or(e, 1u << 19);
+        whal_w_or(e, TX_RATE_ENTRY_LINK_ON);
     }
     const uint32_t h248 = whal_rd16(f.sched->b + 248);
     if (bit(h248, 3) || bit(h248, 4)) {
         uint8_t *d = whal_desc_tlv(f.desc, whal_ppdu_desc_tlv09d_offset, 0);
         if (d == nullptr)
             A_ASSERT_AT((0), 22128);
-        whal_w_or(whal_pl(d, 2), 1u << 6);
+        whal_w_or(whal_pl(d, 2), TX_PPDU_CTRL_TRIG_ON);
         whal_w_set(whal_pl(d, 3),
                    TX_PPDU_CTRL_TRIG_KIND_SHIFT,
                    TX_PPDU_CTRL_TRIG_KIND_WIDTH,
@@ -934,7 +934,7 @@ int32_t ru_fill_user_counts(const ru_fill &f)
     if (code == 4 || code == 5)
         whal_w_set(whal_pl(c, 2), TX_RU_COUNTS_WIDE_SHIFT, TX_RU_COUNTS_WIDE_WIDTH, code - 3);
     if (whal_rd32(f.links->b + 8) > 0xFFFFu) {
-        whal_w_or(whal_pl(c, 2), 1u << 24);
+        whal_w_or(whal_pl(c, 2), TX_RU_COUNTS_VALUE_ON);
         whal_wr16(whal_pl(c, 3), whal_rd16(f.links->b + 10));
     }
     whal_w_set(whal_pl(c, 3), TX_RU_COUNTS_INDEX_SHIFT, TX_RU_COUNTS_INDEX_WIDTH, f.links->b[2]);

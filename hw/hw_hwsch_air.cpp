@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t TAG_MPDU = TX_MPDU_ENTRY_TAG;
 constexpr uint32_t TAG_RATE = TX_RATE_TLV_TAG;
 constexpr uint32_t TAG_PPDU_PHY = TX_PHY_TLV_TAG;
-constexpr uint32_t REC_LEN = 44;
+constexpr uint32_t REC_LEN = TX_PPDU_UREC_BYTES;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
 constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
 constexpr uint32_t ETH_HDR = 14;
@@ -70,16 +70,16 @@ struct mpdu {
  * transmitter address is the block header's, the BSSID its BSSID's. */
 std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, const uint8_t ta[6], const uint8_t bssid[6])
 {
-    const uint32_t qos = rd16(rec + 4);
-    const uint32_t seq = (rd16(rec + 6) + pos) & 0xFFFu;
-    const bool prot = rec[8] != 0;
-    const uint8_t ds = rec[3] & FC1_DS;
+    const uint32_t qos = rd16(rec + TX_PPDU_UREC_QOS_OFF);
+    const uint32_t seq = (rd16(rec + TX_PPDU_UREC_SSN_OFF) + pos) & 0xFFFu;
+    const bool prot = rec[TX_PPDU_UREC_CIPHER_OFF] != 0;
+    const uint8_t ds = rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_DS;
     const uint8_t *da = m.eth.data(), *sa = m.eth.data() + 6;
     std::vector<uint8_t> f;
     f.push_back(0x88); /* QoS Data */
     /* To and From DS, Protected, and More Data as the user's frame control
      * says. */
-    f.push_back((uint8_t)(ds | (rec[3] & FC1_MORE_DATA) | (prot ? FC1_PROTECTED : 0)));
+    f.push_back((uint8_t)(ds | (rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_MORE_DATA) | (prot ? FC1_PROTECTED : 0)));
     put16(f, 0); /* duration */
     const uint8_t *a[3] = {da, ta, bssid};
     if (ds == FC1_FROM_DS) {
@@ -400,7 +400,7 @@ const uint8_t *receiver_of(const command &c, const hw_ppdu_desc::tlv &t, const m
         return p;
     const uint64_t area = area_of(c.words);
     const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (t.user & 63u), REC_LEN);
-    return rec != nullptr && (rec[3] & FC1_DS) == FC1_TO_DS ? hdr + TX_PPDU_DESC_BSSID_OFF : p;
+    return rec != nullptr && (rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_DS) == FC1_TO_DS ? hdr + TX_PPDU_DESC_BSSID_OFF : p;
 }
 
 }  // namespace
@@ -545,7 +545,7 @@ void air_send(const command &c)
         if (per_user[u] == 0)
             continue;
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
-        if (rec == nullptr || rec[10] != per_user[u]) {
+        if (rec == nullptr || rec[TX_PPDU_UREC_NMPDU_OFF] != per_user[u]) {
             refuse(c, "MPDU count differs from the record's");
             return;
         }
@@ -595,7 +595,10 @@ void air_send(const command &c)
         f.mac = 0;
         /* The record's TID byte (bit 7 valid) names management TIDs too;
          * without it the QoS control's TID. */
-        f.tid = rec == nullptr ? 0u : (rec[9] & 0x80u) ? rec[9] & 0x1Fu : rd16(rec + 4) & 0xFu;
+        f.tid = rec == nullptr ? 0u
+                : (rec[TX_PPDU_UREC_TID_OFF] & TX_PPDU_UREC_TID_VALID)
+                    ? rec[TX_PPDU_UREC_TID_OFF] & TX_PPDU_UREC_TID_MASK
+                    : rd16(rec + TX_PPDU_UREC_QOS_OFF) & 0xFu;
         f.phy = phy_of(c.desc, u);
         (void)mu_of(c.desc, u, &f.phy);
         f.phy.bw = air_bw(f.phy.bw);
@@ -638,7 +641,7 @@ void air_send(const command &c)
             f.bytes = encap(m, rec, pos[u]++, ta, bssid);
             /* No key for its receiver: never sent in the clear (the
              * engine counts it). */
-            if (rec != nullptr && rec[8] != 0 && !hw_mac_crypto::encipher(f.bytes)) {
+            if (rec != nullptr && rec[TX_PPDU_UREC_CIPHER_OFF] != 0 && !hw_mac_crypto::encipher(f.bytes)) {
                 if (kora_sim::trace_on())
                     kora_sim::trace("hw_hwsch: ring %u entry %u: user %u MPDU not sent: no key", c.ring, c.entry, u);
                 continue;

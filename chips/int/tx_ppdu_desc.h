@@ -79,6 +79,22 @@ constexpr uint32_t TX_PPDU_DESC_CTRL_COUNT_SHIFT = 0, TX_PPDU_DESC_CTRL_COUNT_WI
 constexpr uint32_t TX_PPDU_DESC_TA_OFF = 96;     /* 6 bytes */
 constexpr uint32_t TX_PPDU_DESC_BSSID_OFF = 104; /* 6 bytes */
 
+/* A user's record in the descriptor block (44 bytes per user at the
+ * type's record offset): byte 0 the user's index; bytes 2-3 the frame
+ * control, 4-5 the QoS control, 6-7 the starting sequence number and byte
+ * 8 the cipher, which the MAC puts in the MPDU headers it builds; byte 9
+ * the TID (bit 7 set: bits 0-4 name it, management TIDs too); byte 10 the
+ * user's MPDU count; words at bytes 12-32 and the schedule id at byte 40. */
+constexpr uint32_t TX_PPDU_UREC_BYTES = 44;
+constexpr uint32_t TX_PPDU_UREC_IDX_OFF = 0;
+constexpr uint32_t TX_PPDU_UREC_FC_OFF = 2;  /* u16 */
+constexpr uint32_t TX_PPDU_UREC_QOS_OFF = 4; /* u16 */
+constexpr uint32_t TX_PPDU_UREC_SSN_OFF = 6; /* u16 */
+constexpr uint32_t TX_PPDU_UREC_CIPHER_OFF = 8;
+constexpr uint32_t TX_PPDU_UREC_TID_OFF = 9;
+constexpr uint32_t TX_PPDU_UREC_TID_VALID = 0x80u, TX_PPDU_UREC_TID_MASK = 0x1Fu;
+constexpr uint32_t TX_PPDU_UREC_NMPDU_OFF = 10;
+
 constexpr uint32_t TX_PPDU_TLV_HDR_BYTES = 8;
 constexpr uint32_t TX_PPDU_TLV_TAG_SHIFT = 1, TX_PPDU_TLV_TAG_WIDTH = 9;
 constexpr uint32_t TX_PPDU_TLV_LEN_SHIFT = 10, TX_PPDU_TLV_LEN_WIDTH = 12;

@@ -437,12 +437,12 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         c.sub = s;
         c.entry = tail;
         memcpy(c.words, mem + tail * ENTRY_LEN, ENTRY_LEN);
-        if (((c.words[0] >> 8) & 0x1Fu) != r) {
+        if (ring_of(c.words) != r) {
             g.refused++;
             break;
         }
-        const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
-        c.desc = hw_ppdu_desc::read_area(area, (c.words[7] >> 23) * 128);
+        const uint64_t area = area_of(c.words);
+        c.desc = hw_ppdu_desc::read_area(area, area_len_of(c.words));
         /* The block's type, from its header just before the area. */
         if (const uint8_t *hdr = area >= 128 ? hw_model::region_mem(area - 128, 128) : nullptr) {
             c.desc.type = hdr[hw_ppdu_desc::TYPE_OFF];
@@ -1172,7 +1172,7 @@ uint32_t block_reads()
 
 void mac_status_writer(const command &cmd, const result &, void *)
 {
-    const uint64_t area = cmd.words[6] | (uint64_t)(cmd.words[7] & 0xFFu) << 32;
+    const uint64_t area = area_of(cmd.words);
     if (area < hw_ppdu_desc::HDR_LEN)
         return;
     hw_mac_xmit::ppdu_end(area - hw_ppdu_desc::HDR_LEN);

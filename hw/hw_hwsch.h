@@ -102,6 +102,7 @@
 #include <vector>
 
 #include "chips/int/regs.h"
+#include "chips/int/tx_ppdu_desc.h"
 #include "chips/int/tx_status_tlv.h"
 #include "hw/hw_ppdu_desc.h"
 #include "hw/hw_tqm_msduq.h"
@@ -115,6 +116,27 @@ constexpr uint32_t TAG_FES_START = TX_TLV_FES_START, TAG_FES_USER = TX_TLV_FES_U
                    TAG_CMD_STATUS = TX_TLV_CMD_STATUS;
 constexpr uint32_t MAX_USERS = 37;
 constexpr uint32_t CMD_STATUS_WORDS = 20;
+
+/* A command entry's copy of the descriptor header (bytes 24 on): the id
+ * word's command ring, and the TLV area's bus address and length. */
+constexpr uint32_t CMD_ID_WORD = 0; /* the copy starts at the id word */
+constexpr uint32_t CMD_AREA_LO_WORD = (TX_PPDU_DESC_AREA_LO_OFF - TX_PPDU_DESC_ID_OFF) / 4;
+constexpr uint32_t CMD_AREA_HI_WORD = (TX_PPDU_DESC_AREA_HI_OFF - TX_PPDU_DESC_ID_OFF) / 4;
+constexpr uint32_t field_of(uint32_t w, uint32_t shift, uint32_t width) { return (w >> shift) & ((1u << width) - 1u); }
+inline uint32_t ring_of(const uint32_t *words)
+{
+    return field_of(words[CMD_ID_WORD], TX_PPDU_DESC_ID_RING_SHIFT, TX_PPDU_DESC_ID_RING_WIDTH);
+}
+inline uint64_t area_of(const uint32_t *words)
+{
+    return words[CMD_AREA_LO_WORD] |
+           (uint64_t)field_of(words[CMD_AREA_HI_WORD], TX_PPDU_DESC_AREA_HI_SHIFT, TX_PPDU_DESC_AREA_HI_WIDTH) << 32;
+}
+inline uint32_t area_len_of(const uint32_t *words)
+{
+    return field_of(words[CMD_AREA_HI_WORD], TX_PPDU_DESC_AREA_UNITS_SHIFT, TX_PPDU_DESC_AREA_UNITS_WIDTH) *
+           TX_PPDU_DESC_AREA_UNIT_BYTES;
+}
 
 struct pulled;
 /* A command the model took. */

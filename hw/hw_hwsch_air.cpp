@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t TAG_MPDU = TX_MPDU_ENTRY_TAG;
 constexpr uint32_t TAG_RATE = TX_RATE_TLV_TAG;
 constexpr uint32_t TAG_PPDU_PHY = TX_PHY_TLV_TAG;
-constexpr uint32_t REC_LEN = 44;
+constexpr uint32_t REC_LEN = TX_PPDU_UREC_BYTES;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
 constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
 constexpr uint32_t ETH_HDR = 14;
@@ -70,16 +70,16 @@ struct mpdu {
  * transmitter address is the block header's, the BSSID its BSSID's. */
 std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, const uint8_t ta[6], const uint8_t bssid[6])
 {
-    const uint32_t qos = rd16(rec + 4);
-    const uint32_t seq = (rd16(rec + 6) + pos) & 0xFFFu;
-    const bool prot = rec[8] != 0;
-    const uint8_t ds = rec[3] & FC1_DS;
+    const uint32_t qos = rd16(rec + TX_PPDU_UREC_QOS_OFF);
+    const uint32_t seq = (rd16(rec + TX_PPDU_UREC_SSN_OFF) + pos) & 0xFFFu;
+    const bool prot = rec[TX_PPDU_UREC_CIPHER_OFF] != 0;
+    const uint8_t ds = rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_DS;
     const uint8_t *da = m.eth.data(), *sa = m.eth.data() + 6;
     std::vector<uint8_t> f;
     f.push_back(0x88); /* QoS Data */
     /* To and From DS, Protected, and More Data as the user's frame control
      * says. */
-    f.push_back((uint8_t)(ds | (rec[3] & FC1_MORE_DATA) | (prot ? FC1_PROTECTED : 0)));
+    f.push_back((uint8_t)(ds | (rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_MORE_DATA) | (prot ? FC1_PROTECTED : 0)));
     put16(f, 0); /* duration */
     const uint8_t *a[3] = {da, ta, bssid};
     if (ds == FC1_FROM_DS) {
@@ -328,7 +328,10 @@ uint32_t user_mpdus(const command &c, uint32_t u)
                 n += (uint32_t)pu.msdus.size();
     for (const hw_ppdu_desc::tlv &t : c.desc.tlvs)
         if (t.tag == TAG_MPDU && t.payload.size() >= 20 && (t.user & 63u) == u &&
-            (rd32(t.payload.data()) | (rd32(t.payload.data() + 4) & 0xFFu)) != 0)
+            (rd32(t.payload.data() + 4 * TX_MPDU_ENTRY_BUF_ADDR_LO_WORD) |
+             field_of(rd32(t.payload.data() + 4 * TX_MPDU_ENTRY_BUF_ADDR_HI_WORD),
+                      TX_MPDU_ENTRY_BUF_ADDR_HI_SHIFT,
+                      TX_MPDU_ENTRY_BUF_ADDR_HI_WIDTH)) != 0)
             n++;
     return n;
 }
@@ -352,16 +355,25 @@ mpdu_entry mpdu_buf_of(const hw_ppdu_desc::tlv &t, mpdu_buf &b)
     if (t.tag != TAG_MPDU || t.payload.size() < 20)
         return mpdu_entry::none;
     const uint8_t *pl = t.payload.data();
-    const uint64_t list = rd32(pl) | (uint64_t)(rd32(pl + 4) & 0xFFu) << 32;
+    const uint64_t list =
+        rd32(pl + 4 * TX_MPDU_ENTRY_BUF_ADDR_LO_WORD) | (uint64_t)field(rd32(pl + 4 * TX_MPDU_ENTRY_BUF_ADDR_HI_WORD),
+                                                                        TX_MPDU_ENTRY_BUF_ADDR_HI_SHIFT,
+                                                                        TX_MPDU_ENTRY_BUF_ADDR_HI_WIDTH)
+                                                            << 32;
     if (list == 0)
         return mpdu_entry::none;
-    const uint32_t w2 = rd32(pl + 8);
-    b.len = (w2 >> 4) & 0x3FFFu;
-    const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * (w2 & 7u), BUF_ENTRY_LEN);
+    const uint32_t w2 = rd32(pl + 4 * TX_MPDU_ENTRY_LEN_WORD);
+    b.len = field(w2, TX_MPDU_ENTRY_LEN_SHIFT, TX_MPDU_ENTRY_LEN_WIDTH);
+    static_assert(TX_MPDU_ENTRY_LAST_BUF_WORD == TX_MPDU_ENTRY_LEN_WORD, "one word holds both");
+    const uint32_t last = field(w2, TX_MPDU_ENTRY_LAST_BUF_SHIFT, TX_MPDU_ENTRY_LAST_BUF_WIDTH);
+    const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * last, BUF_ENTRY_LEN);
     if (e == nullptr)
         return mpdu_entry::no_buffer;
-    b.buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
-    b.blen = (rd32(e + 12) >> 3) & 0x3FFFu;
+    b.buf =
+        rd32(e + 4 * TX_BUF_ENTRY_ADDR_LO_WORD) |
+        (uint64_t)field(rd32(e + 4 * TX_BUF_ENTRY_ADDR_HI_WORD), TX_BUF_ENTRY_ADDR_HI_SHIFT, TX_BUF_ENTRY_ADDR_HI_WIDTH)
+            << 32;
+    b.blen = field(rd32(e + 4 * TX_BUF_ENTRY_LEN_WORD), TX_BUF_ENTRY_LEN_SHIFT, TX_BUF_ENTRY_LEN_WIDTH);
     b.raw = b.len == b.blen + FCS_LEN && b.blen >= DOT11_MIN;
     return mpdu_entry::ok;
 }
@@ -370,7 +382,7 @@ mpdu_entry mpdu_buf_of(const hw_ppdu_desc::tlv &t, mpdu_buf &b)
  * area), none when the area is not in memory. */
 const uint8_t *block_header(const command &c)
 {
-    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    const uint64_t area = area_of(c.words);
     return area >= hw_ppdu_desc::HDR_LEN ? hw_model::region_mem(area - hw_ppdu_desc::HDR_LEN, 128) : nullptr;
 }
 
@@ -386,9 +398,9 @@ const uint8_t *receiver_of(const command &c, const hw_ppdu_desc::tlv &t, const m
     const uint32_t roff = type < hw_ppdu_desc::TYPES ? hw_ppdu_desc::records_off(type) : 0u;
     if (roff == 0)
         return p;
-    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    const uint64_t area = area_of(c.words);
     const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (t.user & 63u), REC_LEN);
-    return rec != nullptr && (rec[3] & FC1_DS) == FC1_TO_DS ? hdr + TX_PPDU_DESC_BSSID_OFF : p;
+    return rec != nullptr && (rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_DS) == FC1_TO_DS ? hdr + TX_PPDU_DESC_BSSID_OFF : p;
 }
 
 }  // namespace
@@ -493,7 +505,7 @@ void air_send(const command &c)
         refuse(c, "broken chain");
         return;
     }
-    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    const uint64_t area = area_of(c.words);
     const uint8_t *hdr = block_header(c);
     const uint32_t type = hdr != nullptr ? hdr[hw_ppdu_desc::TYPE_OFF] : 0xFFu;
     const uint32_t roff = hw_ppdu_desc::records_off(type);
@@ -533,7 +545,7 @@ void air_send(const command &c)
         if (per_user[u] == 0)
             continue;
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
-        if (rec == nullptr || rec[10] != per_user[u]) {
+        if (rec == nullptr || rec[TX_PPDU_UREC_NMPDU_OFF] != per_user[u]) {
             refuse(c, "MPDU count differs from the record's");
             return;
         }
@@ -583,7 +595,10 @@ void air_send(const command &c)
         f.mac = 0;
         /* The record's TID byte (bit 7 valid) names management TIDs too;
          * without it the QoS control's TID. */
-        f.tid = rec == nullptr ? 0u : (rec[9] & 0x80u) ? rec[9] & 0x1Fu : rd16(rec + 4) & 0xFu;
+        f.tid = rec == nullptr ? 0u
+                : (rec[TX_PPDU_UREC_TID_OFF] & TX_PPDU_UREC_TID_VALID)
+                    ? rec[TX_PPDU_UREC_TID_OFF] & TX_PPDU_UREC_TID_MASK
+                    : rd16(rec + TX_PPDU_UREC_QOS_OFF) & 0xFu;
         f.phy = phy_of(c.desc, u);
         (void)mu_of(c.desc, u, &f.phy);
         f.phy.bw = air_bw(f.phy.bw);
@@ -627,7 +642,7 @@ void air_send(const command &c)
             f.bytes = encap(m, rec, pos[u]++, ta, bssid);
             /* No key for its receiver: never sent in the clear (the
              * engine counts it). */
-            if (rec != nullptr && rec[8] != 0 && !hw_mac_crypto::encipher(f.bytes)) {
+            if (rec != nullptr && rec[TX_PPDU_UREC_CIPHER_OFF] != 0 && !hw_mac_crypto::encipher(f.bytes)) {
                 if (kora_sim::trace_on())
                     kora_sim::trace("hw_hwsch: ring %u entry %u: user %u MPDU not sent: no key", c.ring, c.entry, u);
                 continue;

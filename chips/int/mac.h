@@ -314,3 +314,27 @@ constexpr uint32_t QUIESCE_DMCMN_REQ_OFF = 0x200u;
 constexpr uint32_t QUIESCE_DMCMN_READY_OFF = 0x204u;
 constexpr uint32_t QUIESCE_MAC_REQ_OFF = 0x664u;
 constexpr uint32_t QUIESCE_MAC_READY_OFF = 0x668u;
+
+/* A response entry of the MAC window (five words each, from the response
+ * entry block): w0 bits 0-3 the rate class (packet type; its low three
+ * bits the preamble), bit 5 LDPC, bit 6 STBC, bits 8-15 chain 2's power,
+ * 16-23 the smaller of chains 2 and 3, 24-31 the override chain mask; w1
+ * bits 0-2 the streams, 3-5 the override index, 6-7 the guard interval,
+ * 8-11 the MCS, 12-14 the spatial-stream field, 16-23 chain 0's power,
+ * 24-31 the smaller of chains 0 and 1; w2 bits 0-7 the chain mask, 8-11
+ * the rate code, 16-23 chain 1's power, 24-31 chain 3's power; w4 bits
+ * 13-15 the bandwidth class.  Powers are signed bytes. */
+constexpr uint32_t MAC_RESP_CLASS_SHIFT = 0, MAC_RESP_CLASS_WIDTH = 4, MAC_RESP_PREAMBLE_WIDTH = 3;
+constexpr uint32_t MAC_RESP_LDPC_SHIFT = 5, MAC_RESP_STBC_SHIFT = 6, MAC_RESP_FLAG_WIDTH = 1;
+constexpr uint32_t MAC_RESP_BYTE_WIDTH = 8;
+constexpr uint32_t MAC_RESP_PWR2_SHIFT = 8, MAC_RESP_PWR23_SHIFT = 16, MAC_RESP_OVR_CHAINS_SHIFT = 24;
+constexpr uint32_t MAC_RESP_STREAMS_SHIFT = 0, MAC_RESP_STREAMS_WIDTH = 3;
+constexpr uint32_t MAC_RESP_OVR_INDEX_SHIFT = 3, MAC_RESP_OVR_INDEX_WIDTH = 3;
+constexpr uint32_t MAC_RESP_GI_SHIFT = 6, MAC_RESP_GI_WIDTH = 2;
+constexpr uint32_t MAC_RESP_MCS_SHIFT = 8, MAC_RESP_MCS_WIDTH = 4;
+constexpr uint32_t MAC_RESP_NSS_SHIFT = 12, MAC_RESP_NSS_WIDTH = 3;
+constexpr uint32_t MAC_RESP_PWR0_SHIFT = 16, MAC_RESP_PWR01_SHIFT = 24;
+constexpr uint32_t MAC_RESP_CHAINS_SHIFT = 0;
+constexpr uint32_t MAC_RESP_RATE_SHIFT = 8, MAC_RESP_RATE_WIDTH = 4;
+constexpr uint32_t MAC_RESP_PWR1_SHIFT = 16, MAC_RESP_PWR3_SHIFT = 24;
+constexpr uint32_t MAC_RESP_BW_SHIFT = 13, MAC_RESP_BW_WIDTH = 3;

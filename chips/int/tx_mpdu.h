@@ -47,3 +47,8 @@ constexpr uint32_t TX_PPDU_HDR_TRIG_DESC_OFF = 64u;
 constexpr uint32_t TX_PPDU_HDR_TRIG_DESC_VALID = 1u << 31;
 constexpr uint32_t TX_PPDU_HDR_TRIG_DESC_INDEX_MASK = 0xFFu;
 constexpr uint32_t TX_PPDU_HDR_TRIG_DESC_CHECK_SHIFT = 8u;
+
+/* A PDG-bypass class block: its first TLV's word 0 bits 0-2 the class;
+ * its VHT-SIG-A TLV's second word bits 10-17 the signal's CRC. */
+constexpr uint32_t TX_CLASS_BLOCK_CLASS_SHIFT = 0, TX_CLASS_BLOCK_CLASS_WIDTH = 3;
+constexpr uint32_t TX_VHT_SIG_A2_CRC_SHIFT = 10, TX_VHT_SIG_A2_CRC_WIDTH = 8;

@@ -44,11 +44,60 @@ constexpr uint32_t TX_PPDU_DESC_START_GIVEN_SHIFT = 0;
 constexpr uint32_t TX_PPDU_DESC_START_KIND_SHIFT = 10, TX_PPDU_DESC_START_KIND_WIDTH = 3;
 constexpr uint32_t TX_PPDU_DESC_START_KIND_TIME = 3;
 constexpr uint32_t TX_PPDU_DESC_START_TIME_OFF = 44;
+/* The id word: bits 0-7 the ring's post count, bits 8-12 the hardware
+ * scheduler's command ring the PPDU is posted on (which the MAC checks),
+ * bits 13-14 the sub-ring, bits 15-20 the poster's 6-bit value, bits 21-23
+ * the link. */
+constexpr uint32_t TX_PPDU_DESC_ID_SEQ_SHIFT = 0, TX_PPDU_DESC_ID_SEQ_WIDTH = 8;
+constexpr uint32_t TX_PPDU_DESC_ID_RING_SHIFT = 8, TX_PPDU_DESC_ID_RING_WIDTH = 5;
+constexpr uint32_t TX_PPDU_DESC_ID_SUB_SHIFT = 13, TX_PPDU_DESC_ID_SUB_WIDTH = 2;
+constexpr uint32_t TX_PPDU_DESC_ID_VALUE_SHIFT = 15, TX_PPDU_DESC_ID_VALUE_WIDTH = 6;
+/* The header's control words as the PPDU set-up writes them (word n at
+ * byte 4n).  Word 7: bits 0-1 the control mode (1, or 2 in the UL MU-EDCA
+ * types), bits 2-3 the power mode, bits 5-6 the clamp mode, bit 29 the
+ * inverse of the request's bit 29.  Word 8: bits 0-1 the start flags (bit
+ * 0 the start time is given, bit 1 cleared with it), bit 6 a flag of the
+ * request, bits 13-15 the limit kind (3: header word 10 is a time limit
+ * the set-up may lower), bits 16-29 the schedule's 14-bit value (all ones
+ * without one).  Word 13 bits 8-13 the schedule's byte 68.  Word 15 bits
+ * 0-3 the control count. */
+constexpr uint32_t TX_PPDU_DESC_CTRL_MODE_SHIFT = 0, TX_PPDU_DESC_CTRL_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_DESC_POWER_MODE_SHIFT = 2, TX_PPDU_DESC_POWER_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_DESC_CLAMP_MODE_SHIFT = 5, TX_PPDU_DESC_CLAMP_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_DESC_REQ_INV_SHIFT = 29, TX_PPDU_DESC_REQ_INV_WIDTH = 1;
+/* Word 7 bit 18 set and bit 19 cleared when the type carries TQM
+ * commands; both cleared when the commands are taken back. */
+constexpr uint32_t TX_PPDU_DESC_TQM_CMD = 1u << 18, TX_PPDU_DESC_TQM_CMD_ALT = 1u << 19;
+constexpr uint32_t TX_PPDU_DESC_CTRL_POWER_WIDTH = 4; /* the control and power modes together */
+constexpr uint32_t TX_PPDU_DESC_PHY_MODE_SHIFT = 22, TX_PPDU_DESC_PHY_MODE_WIDTH = 2; /* word 7: 0 without PHY TLV */
+constexpr uint32_t TX_PPDU_DESC_RETRY_SHIFT = 25, TX_PPDU_DESC_RETRY_WIDTH = 4;       /* word 7: retries less one */
+constexpr uint32_t TX_PPDU_DESC_START_FLAGS_WIDTH = 2; /* from TX_PPDU_DESC_START_GIVEN_SHIFT */
+constexpr uint32_t TX_PPDU_DESC_REQ_FLAG_SHIFT = 6, TX_PPDU_DESC_REQ_FLAG_WIDTH = 1;
+constexpr uint32_t TX_PPDU_DESC_LIMIT_KIND_SHIFT = 13, TX_PPDU_DESC_LIMIT_KIND_WIDTH = 3;
+constexpr uint32_t TX_PPDU_DESC_SCHED_VALUE_SHIFT = 16, TX_PPDU_DESC_SCHED_VALUE_WIDTH = 14;
+constexpr uint32_t TX_PPDU_DESC_SCHED_BYTE_SHIFT = 8, TX_PPDU_DESC_SCHED_BYTE_WIDTH = 6;
+constexpr uint32_t TX_PPDU_DESC_CTRL_COUNT_SHIFT = 0, TX_PPDU_DESC_CTRL_COUNT_WIDTH = 4;
 constexpr uint32_t TX_PPDU_DESC_TA_OFF = 96;     /* 6 bytes */
 /* The vdev tag of the PPDU's air time (chips/int/mac.h,
  * MAC_VDEV_AIRTIME_TAG_VALID): the vdev whose airtime counters count it. */
 constexpr uint32_t TX_PPDU_DESC_VDEV_TAG_OFF = 102; /* u8 */
 constexpr uint32_t TX_PPDU_DESC_BSSID_OFF = 104; /* 6 bytes */
+
+/* A user's record in the descriptor block (44 bytes per user at the
+ * type's record offset): byte 0 the user's index; bytes 2-3 the frame
+ * control, 4-5 the QoS control, 6-7 the starting sequence number and byte
+ * 8 the cipher, which the MAC puts in the MPDU headers it builds; byte 9
+ * the TID (bit 7 set: bits 0-4 name it, management TIDs too); byte 10 the
+ * user's MPDU count; words at bytes 12-32 and the schedule id at byte 40. */
+constexpr uint32_t TX_PPDU_UREC_BYTES = 44;
+constexpr uint32_t TX_PPDU_UREC_IDX_OFF = 0;
+constexpr uint32_t TX_PPDU_UREC_FC_OFF = 2;  /* u16 */
+constexpr uint32_t TX_PPDU_UREC_QOS_OFF = 4; /* u16 */
+constexpr uint32_t TX_PPDU_UREC_SSN_OFF = 6; /* u16 */
+constexpr uint32_t TX_PPDU_UREC_CIPHER_OFF = 8;
+constexpr uint32_t TX_PPDU_UREC_TID_OFF = 9;
+constexpr uint32_t TX_PPDU_UREC_TID_VALID = 0x80u, TX_PPDU_UREC_TID_MASK = 0x1Fu;
+constexpr uint32_t TX_PPDU_UREC_NMPDU_OFF = 10;
 
 constexpr uint32_t TX_PPDU_TLV_HDR_BYTES = 8;
 constexpr uint32_t TX_PPDU_TLV_TAG_SHIFT = 1, TX_PPDU_TLV_TAG_WIDTH = 9;

@@ -46,6 +46,36 @@ constexpr uint32_t TX_RATE_ENTRY_RU_TYPE_SHIFT = 8, TX_RATE_ENTRY_RU_TYPE_WIDTH 
 constexpr uint32_t TX_RATE_ENTRY_RU_WIDTH = TX_RATE_ENTRY_RU_UNIT_WIDTH + TX_RATE_ENTRY_RU_TYPE_WIDTH;
 constexpr uint32_t TX_RATE_ENTRY_NSS_SHIFT = 13, TX_RATE_ENTRY_NSS_WIDTH = 3; /* streams less one */
 constexpr uint32_t TX_RATE_ENTRY_TXBF = 1u << 25; /* word 0: the user is steered by its channel vectors */
+/* Word 0 bits 16-18 the link index (0 for an RU user), with bit 19 set. */
+constexpr uint32_t TX_RATE_ENTRY_LINK_SHIFT = 16, TX_RATE_ENTRY_LINK_WIDTH = 3;
+constexpr uint32_t TX_RATE_ENTRY_LINK_ON = 1u << 19;
+/* Word 0 bit 20 the chain word's flag, bits 22-23 the coding mode, bit 24
+ * the special rate; word 1 bits 0-15 the channel mask, bits 16-23 the
+ * pattern (RU users 0x55 or 0xAA, otherwise 1 or 2), bits 24-31 the power
+ * byte of an RU user or the user index; word 2 bits 0-23 the three power
+ * bytes. */
+constexpr uint32_t TX_RATE_ENTRY_CHAIN_FLAG_SHIFT = 20, TX_RATE_ENTRY_CHAIN_FLAG_WIDTH = 1;
+constexpr uint32_t TX_RATE_ENTRY_CODING_SHIFT = 22, TX_RATE_ENTRY_CODING_WIDTH = 2;
+constexpr uint32_t TX_RATE_ENTRY_SPECIAL_SHIFT = 24, TX_RATE_ENTRY_SPECIAL_WIDTH = 1;
+constexpr uint32_t TX_RATE_ENTRY_CHMASK_SHIFT = 0, TX_RATE_ENTRY_CHMASK_WIDTH = 16;
+constexpr uint32_t TX_RATE_ENTRY_PATTERN_SHIFT = 16, TX_RATE_ENTRY_PATTERN_WIDTH = 8;
+constexpr uint32_t TX_RATE_ENTRY_USER_SHIFT = 24, TX_RATE_ENTRY_USER_WIDTH = 8;
+constexpr uint32_t TX_RATE_ENTRY_POWERS_WIDTH = 24; /* from TX_RATE_ENTRY_POWER0_SHIFT */
+/* The rest of the rate TLV: word 0 bits 0-5 the user, bit 10 a flag of
+ * the rate record; word 1 bits 3-12 a 10-bit schedule value, bit 29 set
+ * with a schedule code; word 2 bits 0-4 the schedule code, bits 8-31 the
+ * caller record's word 2; word 3 bits 0-2 the series; word 4 bits 1-19
+ * cleared, bits 20-29 the step count; word 5 bits 0-11 a length. */
+constexpr uint32_t TX_RATE_USER_SHIFT = 0, TX_RATE_USER_WIDTH = 6;
+constexpr uint32_t TX_RATE_FLAG_SHIFT = 10, TX_RATE_FLAG_WIDTH = 1;
+constexpr uint32_t TX_RATE_SCHED_VALUE_SHIFT = 3, TX_RATE_SCHED_VALUE_WIDTH = 10;
+constexpr uint32_t TX_RATE_SCHED_CODE_ON_SHIFT = 29, TX_RATE_SCHED_CODE_ON_WIDTH = 1;
+constexpr uint32_t TX_RATE_SCHED_CODE_SHIFT = 0, TX_RATE_SCHED_CODE_WIDTH = 5;
+constexpr uint32_t TX_RATE_REC_SHIFT = 8, TX_RATE_REC_WIDTH = 24;
+constexpr uint32_t TX_RATE_SERIES_SHIFT = 0, TX_RATE_SERIES_WIDTH = 3;
+constexpr uint32_t TX_RATE_CLEAR_SHIFT = 1, TX_RATE_CLEAR_WIDTH = 19;
+constexpr uint32_t TX_RATE_STEPS_SHIFT = 20, TX_RATE_STEPS_WIDTH = 10;
+constexpr uint32_t TX_RATE_LEN_SHIFT = 0, TX_RATE_LEN_WIDTH = 12;
 constexpr uint32_t TX_RATE_ENTRY_POWER_WORD = 2;
 constexpr uint32_t TX_RATE_ENTRY_POWER0_SHIFT = 0, TX_RATE_ENTRY_POWER1_SHIFT = 8, TX_RATE_ENTRY_POWER_WIDTH = 8;
 constexpr uint32_t TX_RATE_ENTRY_CHAINS_SHIFT = 24, TX_RATE_ENTRY_CHAINS_WIDTH = 8;
@@ -67,3 +97,150 @@ constexpr uint32_t TX_TQM_CMD_MSDUQ_SHIFT = 9, TX_TQM_CMD_MSDUQ_WIDTH = 20;
 constexpr uint32_t TX_TQM_CMD_LIMIT_WORD = 6;
 constexpr uint32_t TX_TQM_CMD_WINDOW_SHIFT = 0, TX_TQM_CMD_WINDOW_WIDTH = 10; /* the window less one */
 constexpr uint32_t TX_TQM_CMD_MPDUS_SHIFT = 10, TX_TQM_CMD_MPDUS_WIDTH = 11;
+/* The rest of the command as the firmware writes it: word 1 bits 0-3 the
+ * four link flags; word 3 bits 0-7 bits 32-39 of the MPDU queue's bus
+ * address (bits 0-31 are word 2), bits 9-10 the MAC, bits 15-20 the user
+ * (bits 9-14 cleared together when the command is pointed at another
+ * queue); word 5 bits 0-7 bits 32-39 of the destination's bus address
+ * (bits 0-31 are word 4); word 6 bit 25 set for a one-MPDU command with a
+ * start value, bits 24 and 26-28 the caller's option bits 6, 2, 4 and 3;
+ * word 7 bits 0-23 the stop byte count. */
+constexpr uint32_t TX_TQM_CMD_LINK_FLAGS_SHIFT = 0, TX_TQM_CMD_LINK_FLAGS_WIDTH = 4;
+constexpr uint32_t TX_TQM_CMD_QUEUE_HI_SHIFT = 0, TX_TQM_CMD_QUEUE_HI_WIDTH = 8;
+constexpr uint32_t TX_TQM_CMD_PMAC_SHIFT = 9, TX_TQM_CMD_PMAC_WIDTH = 2;
+constexpr uint32_t TX_TQM_CMD_PMAC_AREA_WIDTH = 6; /* bits 9-14 */
+constexpr uint32_t TX_TQM_CMD_USER_SHIFT = 15, TX_TQM_CMD_USER_WIDTH = 6;
+constexpr uint32_t TX_TQM_CMD_DEST_HI_SHIFT = 0, TX_TQM_CMD_DEST_HI_WIDTH = 8;
+constexpr uint32_t TX_TQM_CMD_OPT_WIDTH = 1;
+constexpr uint32_t TX_TQM_CMD_OPT6_SHIFT = 24;
+constexpr uint32_t TX_TQM_CMD_ONE_START_SHIFT = 25;
+constexpr uint32_t TX_TQM_CMD_OPT2_SHIFT = 26, TX_TQM_CMD_OPT4_SHIFT = 27, TX_TQM_CMD_OPT3_SHIFT = 28;
+/* Single bits: word 1 bits 12 and 13 cleared; word 3 bit 8 the command
+ * serves the MPDU queue (clear when it names a destination), bit 21 set;
+ * word 5 bit 29 a multi-link peer's command; word 6 bit 29 the command
+ * was pointed at another MPDU queue; word 6 bits 26-28 the options. */
+constexpr uint32_t TX_TQM_CMD_W1_CLEAR12 = 1u << 12, TX_TQM_CMD_W1_CLEAR13 = 1u << 13;
+constexpr uint32_t TX_TQM_CMD_QUEUE_ON = 1u << 8, TX_TQM_CMD_W3_SET21 = 1u << 21;
+constexpr uint32_t TX_TQM_CMD_ML_PEER = 1u << 29;
+constexpr uint32_t TX_TQM_CMD_RETARGETED = 1u << 29;
+constexpr uint32_t TX_TQM_CMD_OPTS_MASK = 7u << TX_TQM_CMD_OPT2_SHIFT;
+constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_WORD = 7;
+constexpr uint32_t TX_TQM_CMD_STOP_BYTE_CNT_SHIFT = 0, TX_TQM_CMD_STOP_BYTE_CNT_WIDTH = 24;
+
+/* The PPDU control TLV (0x09D), payload words as the set-up writes them:
+ * word 1 bits 5-6 the protection mode; word 2 bits 7-8 a mode of the
+ * request, bits 10-12 the schedule's selector byte; word 3 bits 0-7,
+ * 19-21, 23-25 and 31 four schedule bytes (the fifth in word 4 bits 8-10),
+ * bits 16-17 the trigger kind of a PPDU that solicits a trigger response
+ * (3 in the types above 20), bits 28-29 the control mode; word 6 bits 0-4
+ * the protection kind, of which bits 1-4 the protection level. */
+constexpr uint32_t TX_PPDU_CTRL_PROT_MODE_SHIFT = 5, TX_PPDU_CTRL_PROT_MODE_WIDTH = 2;
+/* Word 1 bits 1-4 and word 3 bits 11-14 the uplink kinds of the UL
+ * MU-EDCA types, word 1 (word 13 in type 14) bits 23-28 the user count,
+ * word 2 bits 4-5 the bypass mode of a PDG-bypass PPDU. */
+constexpr uint32_t TX_PPDU_CTRL_UL_KIND_SHIFT = 1, TX_PPDU_CTRL_UL_KIND3_SHIFT = 11, TX_PPDU_CTRL_UL_KIND_WIDTH = 4;
+constexpr uint32_t TX_PPDU_CTRL_USERS_SHIFT = 23, TX_PPDU_CTRL_USERS_WIDTH = 6;
+constexpr uint32_t TX_PPDU_CTRL_BYPASS_SHIFT = 4, TX_PPDU_CTRL_BYPASS_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_RING_SHIFT = 16, TX_PPDU_CTRL_RING_WIDTH = 5; /* word 1: the id word's ring */
+constexpr uint32_t TX_PPDU_CTRL_PHY_SHIFT = 21, TX_PPDU_CTRL_PHY_WIDTH = 2;   /* word 1: 1, or 0 without the PHY TLV */
+constexpr uint32_t TX_PPDU_CTRL_SCHED_FLAG_SHIFT = 26, TX_PPDU_CTRL_SCHED_FLAG_WIDTH = 1; /* word 3 */
+constexpr uint32_t TX_PPDU_CTRL_REQ_MODE_SHIFT = 7, TX_PPDU_CTRL_REQ_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_SEL_SHIFT = 10, TX_PPDU_CTRL_SEL_WIDTH = 3;
+constexpr uint32_t TX_PPDU_CTRL_SCHED0_SHIFT = 0, TX_PPDU_CTRL_SCHED0_WIDTH = 8;
+constexpr uint32_t TX_PPDU_CTRL_SCHED1_SHIFT = 19, TX_PPDU_CTRL_SCHED2_SHIFT = 23, TX_PPDU_CTRL_SCHED12_WIDTH = 3;
+constexpr uint32_t TX_PPDU_CTRL_SCHED3_SHIFT = 31, TX_PPDU_CTRL_SCHED3_WIDTH = 1;
+constexpr uint32_t TX_PPDU_CTRL_SCHED4_SHIFT = 8, TX_PPDU_CTRL_SCHED4_WIDTH = 3; /* word 4 */
+constexpr uint32_t TX_PPDU_CTRL_TRIG_KIND_SHIFT = 16, TX_PPDU_CTRL_TRIG_KIND_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_TRIG_ON = 1u << 6; /* word 2: the trigger kind holds */
+constexpr uint32_t TX_PPDU_CTRL_CTRL_MODE_SHIFT = 28, TX_PPDU_CTRL_CTRL_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_PROT_KIND_SHIFT = 0, TX_PPDU_CTRL_PROT_KIND_WIDTH = 5;
+constexpr uint32_t TX_PPDU_CTRL_PROT_LEVEL_SHIFT = 1, TX_PPDU_CTRL_PROT_LEVEL_WIDTH = 4;
+
+/* The schedule-buffer TLV (0x1CA): word 2 bits 0-23 bits 16-39 of the
+ * second half's bus address. */
+constexpr uint32_t TX_SCHED_BUF_HI_SHIFT = 0, TX_SCHED_BUF_HI_WIDTH = 24;
+
+/* The protection TLV (0x1E7): word 0 bits 0-2 the protection mode, bits
+ * 3-7 the schedule's first byte. */
+constexpr uint32_t TX_PROT_MODE_SHIFT = 0, TX_PROT_MODE_WIDTH = 3;
+constexpr uint32_t TX_PROT_SCHED_SHIFT = 3, TX_PROT_SCHED_WIDTH = 5;
+constexpr uint32_t TX_PROT_ON = 1u << 8; /* word 0 */
+
+/* The PPDU information TLV (0x1B6): word 0 bits 0-1, 2-3, 4-9 and 10-17
+ * four fields of the schedule's word 88; word 3 bits 0-4 the id word's
+ * ring. */
+constexpr uint32_t TX_PPDU_INFO_A_SHIFT = 0, TX_PPDU_INFO_A_WIDTH = 2;
+constexpr uint32_t TX_PPDU_INFO_B_SHIFT = 2, TX_PPDU_INFO_B_WIDTH = 2;
+constexpr uint32_t TX_PPDU_INFO_C_SHIFT = 4, TX_PPDU_INFO_C_WIDTH = 6;
+constexpr uint32_t TX_PPDU_INFO_D_SHIFT = 10, TX_PPDU_INFO_D_WIDTH = 8;
+constexpr uint32_t TX_PPDU_INFO_RING_SHIFT = 0, TX_PPDU_INFO_RING_WIDTH = 5;
+
+/* The PPDU id TLV (0x1F3): word 1 bits 0-7 a schedule byte and bits 8-23
+ * a schedule halfword; word 3 bits 0-19 the frame record's 20-bit value. */
+constexpr uint32_t TX_PPDU_ID_BYTE_SHIFT = 0, TX_PPDU_ID_BYTE_WIDTH = 8;
+constexpr uint32_t TX_PPDU_ID_VALUE_SHIFT = 8, TX_PPDU_ID_VALUE_WIDTH = 16;
+constexpr uint32_t TX_PPDU_ID_FRAME_SHIFT = 0, TX_PPDU_ID_FRAME_WIDTH = 20;
+
+/* A register-write entry (0x09A, and 0x14D for another link's): word 0
+ * bits 0-23 the descriptor id, word 3 bits 9-10 the MAC. */
+constexpr uint32_t TX_REG_WRITE_ID_SHIFT = 0, TX_REG_WRITE_ID_WIDTH = 24;
+constexpr uint32_t TX_REG_WRITE_PMAC_SHIFT = 9, TX_REG_WRITE_PMAC_WIDTH = 2;
+
+/* The PPDU set-up TLV (0x088): word 0 bits 0-2 the protection mode, bits
+ * 3-7 the frame code, bits 25-30 the count of uplink user positions in
+ * use. */
+constexpr uint32_t TX_PPDU_FRAME_PROT_MODE_SHIFT = 0, TX_PPDU_FRAME_PROT_MODE_WIDTH = 3;
+constexpr uint32_t TX_PPDU_FRAME_CODE_SHIFT = 3, TX_PPDU_FRAME_CODE_WIDTH = 5;
+constexpr uint32_t TX_PPDU_FRAME_UL_USERS_SHIFT = 25, TX_PPDU_FRAME_UL_USERS_WIDTH = 6;
+constexpr uint32_t TX_PPDU_FRAME_ADDRS_WORD = 47;
+constexpr uint32_t TX_PPDU_FRAME_ADDRS_ON = 1u << 21; /* word 47: payload bytes 204-215 hold the address pair */
+
+/* The PHY TLV's words beside the signalling field: word 8 bits 16-17 a
+ * mode of the request; word 9 bits 11-14 and 18-23 two schedule bytes;
+ * words 138 and 139 six 6-bit fields; word 96 bit 11 and bits 12-14 the
+ * response record's flag and kind; word 142 bits 16-23 the response limit
+ * and bits 24-26 its mode.  Response entry k (word 98 + k): bits 0-7 and
+ * 8-15 the entry's two bytes, bits 16-20 its symbol count, bits 21-24 its
+ * code.  The per-mode encoders write 9-bit values into words 104-112 with
+ * their codes: mode 0 word 105 bits 0-3; mode 1 bits 4-8 and 9-13; mode 2
+ * bits 14-19 and 20-25; modes 3 and 4 word 112 bits 0-5 and 6-11. */
+constexpr uint32_t TX_PHY_REQ_MODE_SHIFT = 16, TX_PHY_REQ_MODE_WIDTH = 2;
+constexpr uint32_t TX_PHY_PROT_LEN_SHIFT = 0, TX_PHY_PROT_LEN_WIDTH = 16; /* word 8, with protection */
+constexpr uint32_t TX_PHY_PROT_LEN_ON = 1u << 18;                         /* word 8: the protection length holds */
+constexpr uint32_t TX_PHY_RESP_ON = 1u << 18;                             /* word 0: response entries are written */
+constexpr uint32_t TX_PHY_KIND_DUP_SHIFT = 6, TX_PHY_KIND_DUP_STEP = 2;   /* word 10, kind j at 6 + 2j */
+constexpr uint32_t TX_PHY_KIND_DUP_WIDTH = 1;
+constexpr uint32_t TX_PHY_KIND_RU_MODE_WIDTH = 3; /* word 141, kind j at bits 3j */
+constexpr uint32_t TX_PHY_SCHED_A_SHIFT = 11, TX_PHY_SCHED_A_WIDTH = 4;
+constexpr uint32_t TX_PHY_SCHED_B_SHIFT = 18, TX_PHY_SCHED_B_WIDTH = 6;
+constexpr uint32_t TX_PHY_GROUP_WIDTH = 6;
+constexpr uint32_t TX_PHY_GROUP5_SHIFT = 0; /* the sixth field, in word 139 */
+constexpr uint32_t TX_PHY_RESP_FLAG_SHIFT = 11, TX_PHY_RESP_FLAG_WIDTH = 1;
+constexpr uint32_t TX_PHY_RESP_KIND_SHIFT = 12, TX_PHY_RESP_KIND_WIDTH = 3;
+constexpr uint32_t TX_PHY_RESP_LIMIT_SHIFT = 16, TX_PHY_RESP_LIMIT_WIDTH = 8;
+constexpr uint32_t TX_PHY_RESP_MODE_SHIFT = 24, TX_PHY_RESP_MODE_WIDTH = 3;
+constexpr uint32_t TX_PHY_RESP_LO_SHIFT = 0, TX_PHY_RESP_HI_SHIFT = 8, TX_PHY_RESP_BYTE_WIDTH = 8;
+constexpr uint32_t TX_PHY_RESP_SYM_SHIFT = 16, TX_PHY_RESP_SYM_WIDTH = 5;
+constexpr uint32_t TX_PHY_RESP_CODE_SHIFT = 21, TX_PHY_RESP_CODE_WIDTH = 4;
+constexpr uint32_t TX_PHY_RESP_VALUES_WIDTH = 21; /* both bytes and the symbol count */
+constexpr uint32_t TX_PHY_ENC_VALUE_WIDTH = 9;
+constexpr uint32_t TX_PHY_ENC_VALUE0_SHIFT = 0, TX_PHY_ENC_VALUE1_SHIFT = 9, TX_PHY_ENC_VALUE2_SHIFT = 18;
+constexpr uint32_t TX_PHY_ENC_CODE0_SHIFT = 0, TX_PHY_ENC_CODE0_WIDTH = 4;
+constexpr uint32_t TX_PHY_ENC_CODE1A_SHIFT = 4, TX_PHY_ENC_CODE1B_SHIFT = 9, TX_PHY_ENC_CODE1_WIDTH = 5;
+constexpr uint32_t TX_PHY_ENC_CODE2A_SHIFT = 14, TX_PHY_ENC_CODE2B_SHIFT = 20, TX_PHY_ENC_CODE2_WIDTH = 6;
+constexpr uint32_t TX_PHY_ENC_CODE3_SHIFT = 0, TX_PHY_ENC_CODE4_SHIFT = 6, TX_PHY_ENC_CODE34_WIDTH = 6;
+
+/* The wait TLV (0x08D): word 0 bits 0-13 the wait value. */
+constexpr uint32_t TX_WAIT_VALUE_SHIFT = 0, TX_WAIT_VALUE_WIDTH = 14;
+
+/* Early receive termination: the container TLV (0x1F0) word 0 bits 0-5
+ * the users configured, bit 8 set with any; per user the 0x1F1 TLV's word
+ * 1 (threshold t at bits 8t, 6 bits each) and the user's address TLV
+ * word 9 (bits 9-13 the peer's mode, 16-29 its threshold); the user-list
+ * TLV (0x0DA) word 0 bits 19-21 the users configured. */
+constexpr uint32_t TX_ERT_USERS_SHIFT = 0, TX_ERT_USERS_WIDTH = 6;
+constexpr uint32_t TX_ERT_ON_SHIFT = 8, TX_ERT_ON_WIDTH = 1;
+constexpr uint32_t TX_ERT_THR_STEP = 8, TX_ERT_THR_WIDTH = 6;
+constexpr uint32_t TX_ERT_PEER_MODE_SHIFT = 9, TX_ERT_PEER_MODE_WIDTH = 5;
+constexpr uint32_t TX_ERT_PEER_THRESHOLD_SHIFT = 16, TX_ERT_PEER_THRESHOLD_WIDTH = 14;
+constexpr uint32_t TX_ERT_LIST_USERS_SHIFT = 19, TX_ERT_LIST_USERS_WIDTH = 3;

@@ -151,6 +151,43 @@ hdr=$( ((${#fillers[@]})) && awk "$blank_awk"'
 echo "$hdr"
 case "$hdr" in ""|*", 0 TLV header fields by number") ;; *) status=1 ;; esac
 
+# A PPDU descriptor's and a MAC window word's fields.  A transmit filler
+# reaches every field of such a word (whal_w_set, whal_w_get) through a
+# chip header's shift and width: a shift or width given as a number fails.
+# The value written may come from the transmit path's own records by any
+# means.
+fields=$( ((${#fillers[@]})) && awk "$blank_awk"'
+    FNR == 1 { incomment = 0; nfiles++ }
+    { text[FILENAME] = text[FILENAME] blank($0) "\n"; if (!(FILENAME in seen)) { seen[FILENAME] = 1; order[++nf] = FILENAME } }
+    function trim(x) { gsub(/^[ \t\n]+|[ \t\n]+$/, "", x); return x }
+    END {
+        for (f = 1; f <= nf; f++) {
+            name = order[f]; t = text[name]; pos = 0
+            while (match(substr(t, pos + 1), /whal_w_(set|get)\(/)) {
+                start = pos + RSTART; i = start + RLENGTH; depth = 1; arg = 1; a[1] = a[2] = a[3] = ""
+                while (i <= length(t) && depth > 0) {
+                    c = substr(t, i, 1)
+                    if (c == "(") depth++
+                    else if (c == ")") { depth--; if (depth == 0) break }
+                    if (c == "," && depth == 1) arg++
+                    else if (arg <= 3) a[arg] = a[arg] c
+                    i++
+                }
+                checked++
+                if (trim(a[2]) ~ /^[0-9]+[uU]?$/ || trim(a[3]) ~ /^[0-9]+[uU]?$/) {
+                    line = 1; pre = substr(t, 1, start)
+                    while ((k = index(pre, "\n")) > 0) { line++; pre = substr(pre, k + 1) }
+                    nbad++; printf "%s:%d: descriptor field by number (name it in the chip header)\n", name, line
+                }
+                pos = start + RLENGTH - 1
+            }
+        }
+        printf "reg-literals: %d descriptor field accesses in %d filler files checked, %d by number\n", checked, nfiles, nbad + 0
+    }
+' "${fillers[@]}")
+echo "$fields"
+case "$fields" in ""|*", 0 by number") ;; *) status=1 ;; esac
+
 # The HTT statistics types: the producer dispatch names every type it
 # answers; a case label written as a number in it fails.
 stats_prod=hostif/htt/wal_htt_stats_prod.cpp

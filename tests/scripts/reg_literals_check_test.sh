@@ -5,8 +5,9 @@
 # WHAL file, on a status TLV tag written as a number in a receive or
 # transmit status walker or in the model's status writers, on an event bit written as a number in
 # an event table, and on a PPDU TLV header's field written by number in a
-# transmit filler, and on a statistics type written as a number in the HTT
-# statistics producer dispatch.
+# transmit filler, on a descriptor word's field whose shift or width is a
+# number in a transmit filler, and on a statistics type written as a number
+# in the HTT statistics producer dispatch.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$here/../..
@@ -31,8 +32,9 @@ good() {
   put wal/tx_compl/wal_tx_sch_status.cpp 'int r(unsigned tag) { switch (tag) { case 0: return 0; case TX_TLV_FES_END: return 1; } return 2; }'
   put wal/peer/wal_peer_evt.cpp 'unsigned s(unsigned b) { switch (b) { case WAL_PEER_EVT_TX_PS: return 12; } return 120; }'
   put wal/device/wal_pdev_evt.cpp 'unsigned c(unsigned e) { switch (e) { case WAL_PDEV_EVT_SWBA: return 12; } return 0; }'
-  put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_tlv_link(t, 2); whal_w_set(whal_pl(t, 3), 1, 9, 5); whal_w_set(t, TX_PPDU_TLV_USER_SHIFT, TX_PPDU_TLV_USER_WIDTH, 1); }'
-  put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) { whal_w_set(t, 19, 3, 1); /* whal_w_set(t, 1, 21, 0) */ }'
+  put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_tlv_link(t, 2); whal_w_set(whal_pl(t, 3), TX_X_SHIFT, TX_X_WIDTH, whal_get(rec[1], 5, 3)); whal_w_set(t, TX_PPDU_TLV_USER_SHIFT, TX_PPDU_TLV_USER_WIDTH, 1); }'
+  put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) { whal_w_set(t,
+      TX_Y_SHIFT, TX_Y_WIDTH, 1); /* whal_w_set(t, 1, 21, 0) */ }'
   put hostif/htt/wal_htt_stats_prod.cpp 'int v(unsigned c) { switch (c) { case 2: return 1; } return 0; }
 wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
 {
@@ -84,6 +86,19 @@ expect 1 "whal/tx/whal_xmit_x.cpp:1: TLV header field by number"
 good; put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) {
   whal_w_set(t, 1, 21, 0x93u); }'; run
 expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: TLV header field by number"
+
+# A descriptor word's field by number: its shift or its width, also when
+# the call spans lines (a value from a record read by number is no field).
+good; run
+expect 0 "0 by number"
+good; put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_w_set(whal_pl(t, 3), 1, 9, 5); }'; run
+expect 1 "whal/tx/whal_xmit_x.cpp:1: descriptor field by number" "0 TLV header fields by number"
+good; put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_w_set(whal_pl(t, 3), TX_X_SHIFT, 9, 5); }'; run
+expect 1 "whal/tx/whal_xmit_x.cpp:1: descriptor field by number"
+good; put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) {
+  uint32_t v = whal_w_get(whal_pl(t, 2),
+                          TX_Y_SHIFT, 4u); }'; run
+expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: descriptor field by number"
 
 # A statistics type by number in the producer dispatch (a sub-record
 # choice elsewhere in the file is no type).

@@ -410,7 +410,7 @@ uint32_t wal_tx_mpdu_scheduler_setup(user_info *u, tx_ppdu *p, void *setup, uint
             whal_tlv_link(
                 t,
                 whal_get(whal_rd32(d + TX_DESC_SCHED_ID_OFF), TX_PPDU_DESC_ID_LINK_SHIFT, TX_PPDU_DESC_ID_LINK_WIDTH));
-            whal_w_set(whal_pl(t, 0), 0, 14, TX_WAIT_TLV_VALUE);
+            whal_w_set(whal_pl(t, 0), TX_WAIT_VALUE_SHIFT, TX_WAIT_VALUE_WIDTH, TX_WAIT_TLV_VALUE);
         }
     }
     if (has_marker && whal_ppdu_desc_pos(

@@ -67,17 +67,17 @@ struct wal_tid_frame;
 /* The signalling common field in the 0x08A payload (tx_send_ru_sig_write)
  * is laid out in chips/int/tx_ppdu_tlv.h. */
 /* Per-user record (44 bytes at the type's user offset + 44 x slot). */
-#define TX_UREC_IDX 0u
+#define TX_UREC_IDX TX_PPDU_UREC_IDX_OFF
 /* Bytes 2 to 8: the user's frame control, QoS control, start sequence
  * number and cipher byte, which the MAC reads for the MPDU headers it
  * builds. */
-#define TX_UREC_FC 2u
-#define TX_UREC_QOS 4u
-#define TX_UREC_SSN 6u
-#define TX_UREC_CIPHER 8u
-#define TX_UREC_TID 9u /* bit 7: valid; bits 0-4: the user's TID number */
-#define TX_UREC_TID_VALID 0x80u
-#define TX_UREC_NMPDU 10u
+#define TX_UREC_FC TX_PPDU_UREC_FC_OFF
+#define TX_UREC_QOS TX_PPDU_UREC_QOS_OFF
+#define TX_UREC_SSN TX_PPDU_UREC_SSN_OFF
+#define TX_UREC_CIPHER TX_PPDU_UREC_CIPHER_OFF
+#define TX_UREC_TID TX_PPDU_UREC_TID_OFF /* bit 7: valid; bits 0-4: the user's TID number */
+#define TX_UREC_TID_VALID TX_PPDU_UREC_TID_VALID
+#define TX_UREC_NMPDU TX_PPDU_UREC_NMPDU_OFF
 #define TX_UREC_W3 12u
 #define TX_UREC_W4 16u
 #define TX_UREC_W5 20u

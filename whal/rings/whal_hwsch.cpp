@@ -189,9 +189,11 @@ uint32_t whal_hwsch_set_schedule_id(void *desc, uint32_t mac, uint32_t link, uin
         seq = cfg->post_count[1];
     if (use_offset)
         seq += offset;
-    uint32_t id = (seq & 0xFFu) | ring_idx << 8 | (sub & 3u) << 13 | (value6 & 0x3Fu) << 15 | (link & 7u) << 21;
+    uint32_t id = (seq & 0xFFu) << TX_PPDU_DESC_ID_SEQ_SHIFT | ring_idx << TX_PPDU_DESC_ID_RING_SHIFT |
+                  (sub & 3u) << TX_PPDU_DESC_ID_SUB_SHIFT | (value6 & 0x3Fu) << TX_PPDU_DESC_ID_VALUE_SHIFT |
+                  (link & 7u) << TX_PPDU_DESC_ID_LINK_SHIFT;
     if (type == 8 || type == 14)
-        id |= 1u << 21;
+        id |= 1u << TX_PPDU_DESC_ID_LINK_SHIFT;
     wr32(d + WHAL_HWSCH_CMD_DESC_OFF, id);
     wr32(d + whal_ppdu_desc_trailer_offset[type], id);
     return id;

@@ -14,6 +14,7 @@
  */
 #include "whal/whal_xmit.h"
 
+#include "chips/int/mac.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -194,19 +195,19 @@ namespace {
 void cbf_entry_fill(whal_resp_entry *e, uint32_t k, uint32_t code, uint32_t mcs, uint32_t nss, uint32_t flags,
                     bool su_bit)
 {
-    uint32_t w0 = whal_bits(e->w[0], 0, 4, code);
-    w0 = whal_bits(w0, 6, 1, (flags >> 8) & 1u);
-    w0 = whal_bits(w0, 5, 1, ((flags >> 14) & 1u) | (k > 0 && su_bit ? 1u : 0u));
+    uint32_t w0 = whal_bits(e->w[0], MAC_RESP_CLASS_SHIFT, MAC_RESP_CLASS_WIDTH, code);
+    w0 = whal_bits(w0, MAC_RESP_STBC_SHIFT, MAC_RESP_FLAG_WIDTH, (flags >> 8) & 1u);
+    w0 = whal_bits(w0, MAC_RESP_LDPC_SHIFT, MAC_RESP_FLAG_WIDTH, ((flags >> 14) & 1u) | (k > 0 && su_bit ? 1u : 0u));
     e->w[0] = w0;
-    uint32_t w1 = whal_bits(e->w[1], 0, 3, nss);
-    w1 = whal_bits(w1, 3, 3, k);
-    w1 = whal_bits(w1, 6, 2, (flags >> 15) & 3u);
-    w1 = whal_bits(w1, 8, 4, mcs);
-    e->w[1] = whal_bits(w1, 12, 3, nss);
-    e->w[2] = whal_bits(e->w[2], 8, 4, mcs);
+    uint32_t w1 = whal_bits(e->w[1], MAC_RESP_STREAMS_SHIFT, MAC_RESP_STREAMS_WIDTH, nss);
+    w1 = whal_bits(w1, MAC_RESP_OVR_INDEX_SHIFT, MAC_RESP_OVR_INDEX_WIDTH, k);
+    w1 = whal_bits(w1, MAC_RESP_GI_SHIFT, MAC_RESP_GI_WIDTH, (flags >> 15) & 3u);
+    w1 = whal_bits(w1, MAC_RESP_MCS_SHIFT, MAC_RESP_MCS_WIDTH, mcs);
+    e->w[1] = whal_bits(w1, MAC_RESP_NSS_SHIFT, MAC_RESP_NSS_WIDTH, nss);
+    e->w[2] = whal_bits(e->w[2], MAC_RESP_RATE_SHIFT, MAC_RESP_RATE_WIDTH, mcs);
     if (su_bit)
         e->w[3] |= 3u << 6;
-    e->w[4] = whal_bits(e->w[4], 13, 3, k);
+    e->w[4] = whal_bits(e->w[4], MAC_RESP_BW_SHIFT, MAC_RESP_BW_WIDTH, k);
 }
 
 }  // namespace

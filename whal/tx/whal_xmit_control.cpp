@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "chips/int/regs.h"
+#include "chips/int/tx_ppdu_tlv.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_trx.h"
@@ -851,7 +852,8 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
     uint8_t *w28 = desc + 28, *w48 = desc + TX_PPDU_DESC_AREA_LO_OFF, *w52 = desc + TX_PPDU_DESC_AREA_HI_OFF;
 
     /* Header word 7 bits 22-23. */
-    whal_w_set(w28, 22, 2, type == 0 || type == 2 || type == 12 ? 0u : 1u);
+    whal_w_set(
+        w28, TX_PPDU_DESC_PHY_MODE_SHIFT, TX_PPDU_DESC_PHY_MODE_WIDTH, type == 0 || type == 2 || type == 12 ? 0u : 1u);
     /* The TLV area's bus address and length. */
     const uint64_t bus =
         platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(desc)) + WHAL_PPDU_DESC_HDR_LEN);
@@ -862,25 +864,30 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
     whal_w_set(w52, TX_PPDU_DESC_AREA_UNITS_SHIFT, TX_PPDU_DESC_AREA_UNITS_WIDTH, units);
     /* Type 2 ends here. */
     if (type == WHAL_PPDU_DESC_TYPE_2) {
-        whal_w_set(w28, 0, 4, 0);
+        whal_w_set(w28, TX_PPDU_DESC_CTRL_MODE_SHIFT, TX_PPDU_DESC_CTRL_POWER_WIDTH, 0);
         return;
     }
     /* The length again, and the 0x091 bits of header word 7. */
     whal_w_set(w52, TX_PPDU_DESC_AREA_UNITS2_SHIFT, TX_PPDU_DESC_AREA_UNITS2_WIDTH, units);
     const bool has_091 = whal_ppdu_desc_tqm_cmd_part1_offset[type] != 0;
     if (has_091) {
-        whal_w_or(w28, 1u << 18);
-        whal_w_clr(w28, 1u << 19);
+        whal_w_or(w28, TX_PPDU_DESC_TQM_CMD);
+        whal_w_clr(w28, TX_PPDU_DESC_TQM_CMD_ALT);
     }
     /* The users of the 0x09D TLV. */
     uint8_t *t9d = whal_desc_tlv(desc, whal_ppdu_desc_tlv09d_offset, 0);
     const bool t15_20 = type >= 15 && type <= 20;
     const bool t7_8 = type == WHAL_PPDU_DESC_SU_UL_MUEDCA || type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR;
     if (t9d != nullptr) {
-        whal_w_set(whal_pl(t9d, 1), 23, 6, t15_20 ? 1u : t7_8 ? 2u : n_users);
+        whal_w_set(whal_pl(t9d, 1),
+                   TX_PPDU_CTRL_USERS_SHIFT,
+                   TX_PPDU_CTRL_USERS_WIDTH,
+                   t15_20 ? 1u
+                   : t7_8 ? 2u
+                          : n_users);
         if (t7_8) {
-            whal_w_set(whal_pl(t9d, 1), 1, 4, 1);
-            whal_w_set(whal_pl(t9d, 3), 11, 4, 1);
+            whal_w_set(whal_pl(t9d, 1), TX_PPDU_CTRL_UL_KIND_SHIFT, TX_PPDU_CTRL_UL_KIND_WIDTH, 1);
+            whal_w_set(whal_pl(t9d, 3), TX_PPDU_CTRL_UL_KIND3_SHIFT, TX_PPDU_CTRL_UL_KIND_WIDTH, 1);
         }
     }
     /* The per-type marks (none for types 1 to 4 and 13). */
@@ -895,12 +902,12 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
             uint8_t *u1 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv09d_offset, nullptr, WHAL_PPDU_DESC_09D_STRIDE, 1);
             if (u1 == nullptr)
                 return mark_last_completion(desc);
-            whal_w_set(whal_pl(u1, 1), 1, 4, 1);
-            whal_w_set(whal_pl(u1, 1), 23, 6, 2);
-            whal_w_set(whal_pl(u1, 3), 11, 4, 1);
+            whal_w_set(whal_pl(u1, 1), TX_PPDU_CTRL_UL_KIND_SHIFT, TX_PPDU_CTRL_UL_KIND_WIDTH, 1);
+            whal_w_set(whal_pl(u1, 1), TX_PPDU_CTRL_USERS_SHIFT, TX_PPDU_CTRL_USERS_WIDTH, 2);
+            whal_w_set(whal_pl(u1, 3), TX_PPDU_CTRL_UL_KIND3_SHIFT, TX_PPDU_CTRL_UL_KIND_WIDTH, 1);
             whal_w_or(whal_pl(u1, 4), 1u << 18);
         } else if (type == WHAL_PPDU_DESC_TYPE_14 && t9d != nullptr) {
-            whal_w_set(t9d + 60, 23, 6, n_users);
+            whal_w_set(t9d + 60, TX_PPDU_CTRL_USERS_SHIFT, TX_PPDU_CTRL_USERS_WIDTH, n_users);
         } else if (t15_20 || (type >= 23 && type <= 25)) {
             if (t9d != nullptr) {
                 whal_w_or(whal_pl(t9d, 3), 1u << 29);

@@ -30,7 +30,7 @@
 #define WHAL_PPDU_DESC_TYPE_OFF TX_PPDU_DESC_TYPE_OFF    /* u8: descriptor type */
 #define WHAL_PPDU_DESC_NUSERS_OFF TX_PPDU_DESC_USERS_OFF /* u8: users given to the initialiser */
 #define WHAL_PPDU_DESC_ID_OFF TX_PPDU_DESC_ID_OFF        /* u32: descriptor id word */
-#define WHAL_PPDU_DESC_USER_REC_LEN 44u
+#define WHAL_PPDU_DESC_USER_REC_LEN TX_PPDU_UREC_BYTES
 
 enum whal_ppdu_desc_type : uint8_t {
     WHAL_PPDU_DESC_SU_PDG_BYPASS = 0,

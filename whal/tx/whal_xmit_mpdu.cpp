@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "chips/int/tx_mpdu.h"
+#include "chips/int/tx_ppdu_tlv.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
@@ -479,14 +480,14 @@ void class_block_fill(uint8_t *desc, uint32_t c, const whal_xmit_pdg_in *in)
     uint8_t *blk = desc + WHAL_PPDU_DESC_HDR_LEN + T0_CLASS_OFF + T0_CLASS_LEN * c;
     for (const stamp &st : k_class_stamps)
         whal_tlv_tag(blk + st.off, st.tag);
-    whal_w_set(whal_pl(blk, 0), 0, 3, c);
+    whal_w_set(whal_pl(blk, 0), TX_CLASS_BLOCK_CLASS_SHIFT, TX_CLASS_BLOCK_CLASS_WIDTH, c);
 
     /* The VHT-SIG-A TLV at +248. */
     uint8_t *sig = blk + 248;
     whal_tlv_tag_len(sig, 0x04Cu, 8);
     uint32_t s0 = in->sig[c][0] | 1u << 2 | 1u << 22 | 1u << 23;
     uint32_t s1 = (in->sig[c][1] & ~(0xFu << 4) & ~(0x3Fu << 25)) | 1u << 9 | 1u << 24;
-    s1 = whal_bits(s1, 10, 8, whal_xmit_vht_sig_crc(s0, s1));
+    s1 = whal_bits(s1, TX_VHT_SIG_A2_CRC_SHIFT, TX_VHT_SIG_A2_CRC_WIDTH, whal_xmit_vht_sig_crc(s0, s1));
     whal_wr32(whal_pl(sig, 0), s0);
     whal_wr32(whal_pl(sig, 1), s1);
 
@@ -537,11 +538,12 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
 
     /* The 0x09D fields and header word 8. */
     uint8_t *t9d = desc + WHAL_PPDU_DESC_HDR_LEN + T0_09D_OFF;
-    whal_w_set(whal_pl(t9d, 2), 4, 2, 1);
+    whal_w_set(whal_pl(t9d, 2), TX_PPDU_CTRL_BYPASS_SHIFT, TX_PPDU_CTRL_BYPASS_WIDTH, 1);
     whal_w_clr(whal_pl(t9d, 3), 3u << 16 | 3u << 28);
     whal_w_or(whal_pl(t9d, 3), 1u << 28);
     whal_w_or(whal_hw(desc, 8), 0x3FFFu << 16);
-    const uint32_t w8_field = whal_get(whal_rd32(whal_hw(desc, 8)), 16, 14);
+    const uint32_t w8_field =
+        whal_get(whal_rd32(whal_hw(desc, 8)), TX_PPDU_DESC_SCHED_VALUE_SHIFT, TX_PPDU_DESC_SCHED_VALUE_WIDTH);
 
     /* The class block of each response. */
     uint8_t *t0a4 = whal_desc_tlv(desc, whal_ppdu_desc_tlv0a4_offset, 0);

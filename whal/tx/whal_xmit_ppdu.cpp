@@ -19,6 +19,7 @@
  */
 #include "whal/whal_xmit.h"
 
+#include "chips/int/tx_ppdu_tlv.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
@@ -78,7 +79,7 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
     uint8_t *w7 = whal_hw(desc, 7), *w8 = whal_hw(desc, 8), *w13 = whal_hw(desc, 13);
 
     if (clamp)
-        whal_w_set(w7, 5, 2, 1);
+        whal_w_set(w7, TX_PPDU_DESC_CLAMP_MODE_SHIFT, TX_PPDU_DESC_CLAMP_MODE_WIDTH, 1);
     uint32_t f = whal_get(whal_rd32(w13), TX_PPDU_DESC_AREA_UNITS2_SHIFT, TX_PPDU_DESC_AREA_UNITS2_WIDTH);
     if (b16(sp, 70) != 0)
         f = b16(sp, 70) & 0x1FFu;
@@ -87,35 +88,35 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
     whal_w_set(w13, TX_PPDU_DESC_AREA_UNITS2_SHIFT, TX_PPDU_DESC_AREA_UNITS2_WIDTH, f);
 
     if (bit(r[0], 9) || bit(r[0], 11) || bit(r[1], 2))
-        whal_w_set(w7, 29, 1, bit(r[0], 29) ? 0 : 1);
+        whal_w_set(w7, TX_PPDU_DESC_REQ_INV_SHIFT, TX_PPDU_DESC_REQ_INV_WIDTH, bit(r[0], 29) ? 0 : 1);
     if (bit(r[1], 2))
-        whal_w_set(w7, 0, 2, 1);
+        whal_w_set(w7, TX_PPDU_DESC_CTRL_MODE_SHIFT, TX_PPDU_DESC_CTRL_MODE_WIDTH, 1);
     if (bit(r[2], 8)) {
         whal_xmit_set_ctrl_words(desc);
         if ((r[1] & 0x7800u) == 0)
             whal_wr32(whal_hw(desc, 10), 0);
     }
     if (type_ul(type))
-        whal_w_set(w7, 0, 2, bit(r[3], 26) ? 1 : 2);
+        whal_w_set(w7, TX_PPDU_DESC_CTRL_MODE_SHIFT, TX_PPDU_DESC_CTRL_MODE_WIDTH, bit(r[3], 26) ? 1 : 2);
 
     if (bit(r[1], 17) && bit(r[1], 18))
         whal_w_or(w7, 1u << 24);
     if (bit(r[1], 18)) {
-        whal_w_set(w8, 16, 14, whal_get(b32(sp, 32), 2, 14));
+        whal_w_set(w8, TX_PPDU_DESC_SCHED_VALUE_SHIFT, TX_PPDU_DESC_SCHED_VALUE_WIDTH, whal_get(b32(sp, 32), 2, 14));
         whal_w_or(w8, 1u << 4);
     } else {
-        whal_w_set(w8, 16, 14, 0x3FFFu);
+        whal_w_set(w8, TX_PPDU_DESC_SCHED_VALUE_SHIFT, TX_PPDU_DESC_SCHED_VALUE_WIDTH, 0x3FFFu);
     }
     if (bit(r[1], 26))
         whal_w_or(w7, 1u << 30);
     if (!bit(r[0], 0))
-        whal_w_set(w8, 6, 1, bit(r[0], 29) || bit(r[3], 4) ? 0 : 1);
+        whal_w_set(w8, TX_PPDU_DESC_REQ_FLAG_SHIFT, TX_PPDU_DESC_REQ_FLAG_WIDTH, bit(r[0], 29) || bit(r[3], 4) ? 0 : 1);
     if (bit(r[0], 9) || bit(r[0], 11) || bit(r[1], 2))
         whal_w_or(w8, 1u << 30);
     if (bit(r[0], 9) && bit(r[0], 29))
         whal_w_clr(w8, 1u << 30);
     if (bit(r[0], 9) || whal_xmit_txpower_cfg(dev->mac_id, 0) == 1 || bit(r[0], 29))
-        whal_w_set(w7, 2, 2, 1);
+        whal_w_set(w7, TX_PPDU_DESC_POWER_MODE_SHIFT, TX_PPDU_DESC_POWER_MODE_WIDTH, 1);
     if (bit(r[0], 9) && bit(r[1], 6))
         whal_w_or(w7, 1u << 4);
 
@@ -125,7 +126,7 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
         whal_w_or(w7, 1u << 31);
     if (bit(r[3], 2))
         whal_w_or(whal_hw(desc, 18), 1u << 1);
-    whal_w_set(w13, 8, 6, b8(sp, 68));
+    whal_w_set(w13, TX_PPDU_DESC_SCHED_BYTE_SHIFT, TX_PPDU_DESC_SCHED_BYTE_WIDTH, b8(sp, 68));
 }
 
 /* ---- the 0x09D TLV ---------------------------------------------------------------- */
@@ -147,13 +148,13 @@ void setup_ppdu_ctrl_flags(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint3
         whal_w_or(pw1, 1u << 31);
 
     if (bit(r[1], 2))
-        whal_w_set(pw2, 7, 2, 2);
-    if (bit(r[1], 19) && st->id_entry[whal_get(id, 8, 5)] == 0)
+        whal_w_set(pw2, TX_PPDU_CTRL_REQ_MODE_SHIFT, TX_PPDU_CTRL_REQ_MODE_WIDTH, 2);
+    if (bit(r[1], 19) && st->id_entry[whal_get(id, TX_PPDU_DESC_ID_RING_SHIFT, TX_PPDU_DESC_ID_RING_WIDTH)] == 0)
         whal_w_or(pw2, 1u << 7);
     if (bit(r[0], 14) || type == WHAL_PPDU_DESC_SU_PDG_BYPASS || g_whal_xmit_dbg.dbg_09d != 0)
         whal_w_or(pw2, 1u << 9);
     if (bit(r[1], 22) && b8(sp, 17) != 0) {
-        whal_w_set(pw2, 10, 3, b8(sp, 16));
+        whal_w_set(pw2, TX_PPDU_CTRL_SEL_SHIFT, TX_PPDU_CTRL_SEL_WIDTH, b8(sp, 16));
         whal_w_or(whal_pl(t, 4), 1u << 11);
     }
     if (bit(r[0], 24)) {
@@ -163,16 +164,16 @@ void setup_ppdu_ctrl_flags(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint3
     }
 
     if (bit(r[1], 1) && b8(sp, 12) != 0) {
-        whal_w_set(pw3, 0, 8, b8(sp, 5));
-        whal_w_set(pw3, 19, 3, b8(sp, 6));
-        whal_w_set(pw3, 23, 3, b8(sp, 7));
-        whal_w_set(pw3, 31, 1, b8(sp, 9));
-        whal_w_set(whal_pl(t, 4), 8, 3, b8(sp, 8));
+        whal_w_set(pw3, TX_PPDU_CTRL_SCHED0_SHIFT, TX_PPDU_CTRL_SCHED0_WIDTH, b8(sp, 5));
+        whal_w_set(pw3, TX_PPDU_CTRL_SCHED1_SHIFT, TX_PPDU_CTRL_SCHED12_WIDTH, b8(sp, 6));
+        whal_w_set(pw3, TX_PPDU_CTRL_SCHED2_SHIFT, TX_PPDU_CTRL_SCHED12_WIDTH, b8(sp, 7));
+        whal_w_set(pw3, TX_PPDU_CTRL_SCHED3_SHIFT, TX_PPDU_CTRL_SCHED3_WIDTH, b8(sp, 9));
+        whal_w_set(whal_pl(t, 4), TX_PPDU_CTRL_SCHED4_SHIFT, TX_PPDU_CTRL_SCHED4_WIDTH, b8(sp, 8));
     }
     if (bit(r[2], 20) || bit(r[3], 16))
         whal_w_or(pw3, 1u << 27);
     if (bit(r[2], 8))
-        whal_w_set(pw3, 28, 2, 2);
+        whal_w_set(pw3, TX_PPDU_CTRL_CTRL_MODE_SHIFT, TX_PPDU_CTRL_CTRL_MODE_WIDTH, 2);
 
     const bool quiet = bit(r[0], 14) && st->mode_word == 1;
     whal_wr32(whal_pl(t, 5), quiet ? 0u : 0x55555555u);
@@ -196,7 +197,7 @@ void fill_sched_buf_addrs(uint8_t *desc, const uint32_t *r, const whal_xmit_sp *
     whal_wr32(whal_pl(t, 0), static_cast<uint32_t>(a));
     whal_pl(t, 1)[0] = static_cast<uint8_t>(a >> 32);
     whal_wr16(whal_pl(t, 1) + 2, static_cast<uint32_t>(c));
-    whal_w_set(whal_pl(t, 2), 0, 24, static_cast<uint32_t>(c >> 16));
+    whal_w_set(whal_pl(t, 2), TX_SCHED_BUF_HI_SHIFT, TX_SCHED_BUF_HI_WIDTH, static_cast<uint32_t>(c >> 16));
 }
 
 /* TLV 0x1F3: schedule parameters, the descriptor id word and the frame
@@ -210,10 +211,10 @@ void fill_ppdu_id_tlv(uint8_t *desc, const whal_xmit_sp *sp, const whal_xmit_fra
     whal_tlv_user(t, 0);
     whal_wr16(whal_pl(t, 0), b16(sp, 174));
     whal_wr16(whal_pl(t, 0) + 2, b16(sp, 176));
-    whal_w_set(whal_pl(t, 1), 8, 16, b16(sp, 172));
-    whal_w_set(whal_pl(t, 1), 0, 8, b8(sp, 180));
+    whal_w_set(whal_pl(t, 1), TX_PPDU_ID_VALUE_SHIFT, TX_PPDU_ID_VALUE_WIDTH, b16(sp, 172));
+    whal_w_set(whal_pl(t, 1), TX_PPDU_ID_BYTE_SHIFT, TX_PPDU_ID_BYTE_WIDTH, b8(sp, 180));
     whal_wr32(whal_pl(t, 2), whal_desc_id(desc));
-    whal_w_set(whal_pl(t, 3), 0, 20, frame != nullptr ? frame->w[10] : 0u);
+    whal_w_set(whal_pl(t, 3), TX_PPDU_ID_FRAME_SHIFT, TX_PPDU_ID_FRAME_WIDTH, frame != nullptr ? frame->w[10] : 0u);
 }
 
 /* ---- register writes ------------------------------------------------------------------ */
@@ -227,9 +228,9 @@ void link_entry(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint32_t l, uint
     whal_tlv_link(t, idl);
     whal_w_or(t, WHAL_TLV_FLAG_BIT);
     whal_w_or(whal_pl(t, 3), 0x900u);
-    whal_w_set(whal_pl(t, 3), 9, 2, dev->pmac_id);
+    whal_w_set(whal_pl(t, 3), TX_REG_WRITE_PMAC_SHIFT, TX_REG_WRITE_PMAC_WIDTH, dev->pmac_id);
     whal_wr32(whal_pl(t, 4), value | idl << 19 | l << 22);
-    whal_w_set(whal_pl(t, 0), 0, 24, id);
+    whal_w_set(whal_pl(t, 0), TX_REG_WRITE_ID_SHIFT, TX_REG_WRITE_ID_WIDTH, id);
     whal_w_clr(whal_pl(t, 1), 0xF0u | 0x3000u);
 }
 
@@ -320,15 +321,15 @@ void phy_resp_entries(uint8_t *pl, const whal_resp_list *list, const whal_resp_r
         const uint32_t kind = rec->b[24 + k];
         if (!bit(mask, k) || kind > 5)
             continue;
-        whal_w_or(pl, 1u << 18);
+        whal_w_or(pl, TX_PHY_RESP_ON);
         const uint32_t lo = rec->b[8 + 2 * k], hi = rec->b[9 + 2 * k];
         uint32_t sym = whal_xmit_resp_symbol_count(list->b[12 + k], lo > hi ? lo : hi, 26);
         if (sym > 15)
             sym = 15;
         uint8_t *e = pl + 4 * (98 + kind);
-        whal_w_set(e, 0, 8, lo);
-        whal_w_set(e, 8, 8, hi);
-        whal_w_set(e, 16, 5, sym);
+        whal_w_set(e, TX_PHY_RESP_LO_SHIFT, TX_PHY_RESP_BYTE_WIDTH, lo);
+        whal_w_set(e, TX_PHY_RESP_HI_SHIFT, TX_PHY_RESP_BYTE_WIDTH, hi);
+        whal_w_set(e, TX_PHY_RESP_SYM_SHIFT, TX_PHY_RESP_SYM_WIDTH, sym);
     }
 }
 
@@ -342,29 +343,30 @@ void encode_entry(uint8_t *pl, uint32_t mode, const uint32_t *v, uint32_t code)
     uint8_t *w104 = pl + 4 * 104, *w105 = pl + 4 * 105;
     switch (mode) {
     case 0:
-        whal_w_set(w105, 0, 4, code);
-        whal_w_set(w104, 0, 9, v[0]);
+        whal_w_set(w105, TX_PHY_ENC_CODE0_SHIFT, TX_PHY_ENC_CODE0_WIDTH, code);
+        whal_w_set(w104, TX_PHY_ENC_VALUE0_SHIFT, TX_PHY_ENC_VALUE_WIDTH, v[0]);
         break;
     case 1:
-        whal_w_set(w105, 4, 5, code);
-        whal_w_set(w105, 9, 5, code);
-        whal_w_set(w104, 9, 9, v[0]);
-        whal_w_set(w104, 18, 9, v[1]);
+        whal_w_set(w105, TX_PHY_ENC_CODE1A_SHIFT, TX_PHY_ENC_CODE1_WIDTH, code);
+        whal_w_set(w105, TX_PHY_ENC_CODE1B_SHIFT, TX_PHY_ENC_CODE1_WIDTH, code);
+        whal_w_set(w104, TX_PHY_ENC_VALUE1_SHIFT, TX_PHY_ENC_VALUE_WIDTH, v[0]);
+        whal_w_set(w104, TX_PHY_ENC_VALUE2_SHIFT, TX_PHY_ENC_VALUE_WIDTH, v[1]);
         break;
     case 2:
-        whal_w_set(w105, 14, 6, code);
-        whal_w_set(w105, 20, 6, code);
-        whal_w_set(pl + 4 * 106, 0, 9, v[0]);
-        whal_w_set(pl + 4 * 106, 9, 9, v[1]);
-        whal_w_set(pl + 4 * 107, 0, 9, v[2]);
-        whal_w_set(pl + 4 * 107, 9, 9, v[3]);
+        whal_w_set(w105, TX_PHY_ENC_CODE2A_SHIFT, TX_PHY_ENC_CODE2_WIDTH, code);
+        whal_w_set(w105, TX_PHY_ENC_CODE2B_SHIFT, TX_PHY_ENC_CODE2_WIDTH, code);
+        whal_w_set(pl + 4 * 106, TX_PHY_ENC_VALUE0_SHIFT, TX_PHY_ENC_VALUE_WIDTH, v[0]);
+        whal_w_set(pl + 4 * 106, TX_PHY_ENC_VALUE1_SHIFT, TX_PHY_ENC_VALUE_WIDTH, v[1]);
+        whal_w_set(pl + 4 * 107, TX_PHY_ENC_VALUE0_SHIFT, TX_PHY_ENC_VALUE_WIDTH, v[2]);
+        whal_w_set(pl + 4 * 107, TX_PHY_ENC_VALUE1_SHIFT, TX_PHY_ENC_VALUE_WIDTH, v[3]);
         break;
     case 3:
     case 4: {
         uint8_t *w = pl + 4 * (mode == 3 ? 108 : 110);
         for (uint32_t i = 0; i < 4; i++)
-            whal_w_set(w + 4 * (i / 3), 9 * (i % 3), 9, v[i]);
-        whal_w_set(pl + 4 * 112, mode == 3 ? 0 : 6, 6, code);
+            whal_w_set(w + 4 * (i / 3), TX_PHY_ENC_VALUE_WIDTH * (i % 3), TX_PHY_ENC_VALUE_WIDTH, v[i]);
+        whal_w_set(
+            pl + 4 * 112, mode == 3 ? TX_PHY_ENC_CODE3_SHIFT : TX_PHY_ENC_CODE4_SHIFT, TX_PHY_ENC_CODE34_WIDTH, code);
         break;
     }
     default: break;
@@ -379,9 +381,9 @@ void whal_xmit_set_ctrl_words(void *desc_v)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
     const bool ul = type_ul(whal_desc_type(desc));
-    whal_w_set(whal_hw(desc, 15), 0, 4, 3);
+    whal_w_set(whal_hw(desc, 15), TX_PPDU_DESC_CTRL_COUNT_SHIFT, TX_PPDU_DESC_CTRL_COUNT_WIDTH, 3);
     whal_wr32(whal_hw(desc, 14), ul ? 0x10001u : 0x110011u);
-    whal_w_set(whal_hw(desc, 7), 0, 2, ul ? 2 : 1);
+    whal_w_set(whal_hw(desc, 7), TX_PPDU_DESC_CTRL_MODE_SHIFT, TX_PPDU_DESC_CTRL_MODE_WIDTH, ul ? 2 : 1);
 }
 
 void whal_xmit_copy_desc_id_word(void *desc_v, uint32_t p)
@@ -402,21 +404,21 @@ void whal_xmit_set_mode_codes(uint32_t mac_id, void *desc_v, uint32_t fa, uint32
     uint8_t *w8 = whal_hw(desc, 8);
 
     if (bit(fb, 8))
-        whal_w_set(w8, 10, 3, 2);
+        whal_w_set(w8, TX_PPDU_DESC_START_KIND_SHIFT, TX_PPDU_DESC_START_KIND_WIDTH, 2);
     else if (bit(fb, 9))
-        whal_w_set(w8, 10, 3, 0);
+        whal_w_set(w8, TX_PPDU_DESC_START_KIND_SHIFT, TX_PPDU_DESC_START_KIND_WIDTH, 0);
     else if (bit(fb, 10))
-        whal_w_set(w8, 10, 3, 1);
+        whal_w_set(w8, TX_PPDU_DESC_START_KIND_SHIFT, TX_PPDU_DESC_START_KIND_WIDTH, 1);
 
     if (bit(fb, 11)) {
-        whal_w_set(w8, 13, 3, 3);
-        whal_w_or(w8, 1u << 0);
+        whal_w_set(w8, TX_PPDU_DESC_LIMIT_KIND_SHIFT, TX_PPDU_DESC_LIMIT_KIND_WIDTH, 3);
+        whal_w_or(w8, 1u << TX_PPDU_DESC_START_GIVEN_SHIFT);
     } else if (bit(fb, 12)) {
-        whal_w_set(w8, 13, 3, 2);
+        whal_w_set(w8, TX_PPDU_DESC_LIMIT_KIND_SHIFT, TX_PPDU_DESC_LIMIT_KIND_WIDTH, 2);
     } else if (bit(fb, 13)) {
-        whal_w_set(w8, 13, 3, 0);
+        whal_w_set(w8, TX_PPDU_DESC_LIMIT_KIND_SHIFT, TX_PPDU_DESC_LIMIT_KIND_WIDTH, 0);
     } else if (bit(fb, 14)) {
-        whal_w_set(w8, 13, 3, 1);
+        whal_w_set(w8, TX_PPDU_DESC_LIMIT_KIND_SHIFT, TX_PPDU_DESC_LIMIT_KIND_WIDTH, 1);
     }
 
     if (fb & (1u << 5 | 1u << 8 | 1u << 9 | 1u << 10)) {
@@ -425,8 +427,9 @@ void whal_xmit_set_mode_codes(uint32_t mac_id, void *desc_v, uint32_t fa, uint32
             whal_wr32(whal_hw(desc, 11), static_cast<uint32_t>(t - st->time_base + 5));
         } else {
             if (bit(fb, 5)) {
-                whal_w_set(w8, 10, 3, 3);
-                whal_w_set(w8, 0, 2, 1);
+                whal_w_set(
+                    w8, TX_PPDU_DESC_START_KIND_SHIFT, TX_PPDU_DESC_START_KIND_WIDTH, TX_PPDU_DESC_START_KIND_TIME);
+                whal_w_set(w8, TX_PPDU_DESC_START_GIVEN_SHIFT, TX_PPDU_DESC_START_FLAGS_WIDTH, 1);
             }
             whal_wr32(whal_hw(desc, 11), whal_rd32(rec + 48));
         }
@@ -440,8 +443,8 @@ void whal_xmit_set_hdr_word8(void *desc_v, uint32_t value, uint32_t code)
     auto *desc = static_cast<uint8_t *>(desc_v);
     whal_wr32(whal_hw(desc, 11), value);
     uint8_t *w8 = whal_hw(desc, 8);
-    whal_w_set(w8, 0, 2, 1);
-    whal_w_set(w8, 10, 3, code);
+    whal_w_set(w8, TX_PPDU_DESC_START_GIVEN_SHIFT, TX_PPDU_DESC_START_FLAGS_WIDTH, 1);
+    whal_w_set(w8, TX_PPDU_DESC_START_KIND_SHIFT, TX_PPDU_DESC_START_KIND_WIDTH, code);
 }
 
 void whal_xmit_desc_set_start_time(void *desc_v, uint32_t time, uint32_t kind)
@@ -456,7 +459,7 @@ void whal_xmit_desc_set_start_time(void *desc_v, uint32_t time, uint32_t kind)
 void whal_xmit_lower_hdr_word10(void *desc_v, uint32_t value)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
-    if (whal_get(whal_rd32(whal_hw(desc, 8)), 13, 3) != 3)
+    if (whal_get(whal_rd32(whal_hw(desc, 8)), TX_PPDU_DESC_LIMIT_KIND_SHIFT, TX_PPDU_DESC_LIMIT_KIND_WIDTH) != 3)
         return;
     if (value < whal_rd32(whal_hw(desc, 10)))
         whal_wr32(whal_hw(desc, 10), value);
@@ -471,25 +474,25 @@ void whal_xmit_fill_1e7_16f(void *desc_v, uint32_t flags, const whal_xmit_sp *sp
 
     if (bit(flags, 0)) {
         if (d != nullptr) {
-            whal_w_set(whal_pl(d, 6), 0, 5, 1);
-            whal_w_set(whal_pl(d, 1), 5, 2, 1);
+            whal_w_set(whal_pl(d, 6), TX_PPDU_CTRL_PROT_KIND_SHIFT, TX_PPDU_CTRL_PROT_KIND_WIDTH, 1);
+            whal_w_set(whal_pl(d, 1), TX_PPDU_CTRL_PROT_MODE_SHIFT, TX_PPDU_CTRL_PROT_MODE_WIDTH, 1);
         }
         return;
     }
     if (bit(flags, 1)) {
         if (d != nullptr) {
-            whal_w_or(whal_pl(d, 6), 1u << 0);
-            whal_w_set(whal_pl(d, 1), 5, 2, 1);
+            whal_w_or(whal_pl(d, 6), 1u << TX_PPDU_CTRL_PROT_KIND_SHIFT);
+            whal_w_set(whal_pl(d, 1), TX_PPDU_CTRL_PROT_MODE_SHIFT, TX_PPDU_CTRL_PROT_MODE_WIDTH, 1);
         }
         if (e7 == nullptr)
             return;
         whal_tlv_tag(e7, 0x1E7u);
         if (d != nullptr)
-            whal_w_set(whal_pl(d, 6), 1, 4, b156_1 ? 2 : 1);
+            whal_w_set(whal_pl(d, 6), TX_PPDU_CTRL_PROT_LEVEL_SHIFT, TX_PPDU_CTRL_PROT_LEVEL_WIDTH, b156_1 ? 2 : 1);
         uint8_t *p0 = whal_pl(e7, 0);
-        whal_w_set(p0, 0, 3, b156_1 ? 1 : 0);
-        whal_w_set(p0, 3, 5, b8(sp, 0));
-        whal_w_or(p0, 1u << 8);
+        whal_w_set(p0, TX_PROT_MODE_SHIFT, TX_PROT_MODE_WIDTH, b156_1 ? 1 : 0);
+        whal_w_set(p0, TX_PROT_SCHED_SHIFT, TX_PROT_SCHED_WIDTH, b8(sp, 0));
+        whal_w_or(p0, TX_PROT_ON);
         if (uint8_t *f = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv16f_offset, whal_ppdu_desc_tlv16f_at0, 0, 0)) {
             whal_tlv_tag(f, 0x16Fu);
             whal_w_or(whal_pl(f, 0), 0x4003u);
@@ -500,13 +503,13 @@ void whal_xmit_fill_1e7_16f(void *desc_v, uint32_t flags, const whal_xmit_sp *sp
         if (e7 != nullptr) {
             whal_tlv_tag(e7, 0x1E7u);
             uint8_t *p0 = whal_pl(e7, 0);
-            whal_w_set(p0, 0, 3, 2);
-            whal_w_set(p0, 3, 5, b8(sp, 0));
-            whal_w_or(p0, 1u << 8);
+            whal_w_set(p0, TX_PROT_MODE_SHIFT, TX_PROT_MODE_WIDTH, 2);
+            whal_w_set(p0, TX_PROT_SCHED_SHIFT, TX_PROT_SCHED_WIDTH, b8(sp, 0));
+            whal_w_or(p0, TX_PROT_ON);
         }
         if (d != nullptr) {
-            whal_w_set(whal_pl(d, 6), 0, 5, 7);
-            whal_w_set(whal_pl(d, 1), 5, 2, 1);
+            whal_w_set(whal_pl(d, 6), TX_PPDU_CTRL_PROT_KIND_SHIFT, TX_PPDU_CTRL_PROT_KIND_WIDTH, 7);
+            whal_w_set(whal_pl(d, 1), TX_PPDU_CTRL_PROT_MODE_SHIFT, TX_PPDU_CTRL_PROT_MODE_WIDTH, 1);
         }
     }
 }
@@ -552,15 +555,18 @@ void whal_xmit_fill_1b6(void *desc_v, uint32_t type, uint32_t flags, const whal_
     whal_tlv_tag(t, 0x1B6u);
     whal_wr16(whal_pl(t, 0) + 10, id);
     whal_wr32(whal_pl(t, 0), (whal_rd32(whal_pl(t, 0)) & 0x7FFFFu) | 1u << 19);
-    whal_w_set(whal_pl(t, 3), 0, 5, whal_get(id, 8, 5));
+    whal_w_set(whal_pl(t, 3),
+               TX_PPDU_INFO_RING_SHIFT,
+               TX_PPDU_INFO_RING_WIDTH,
+               whal_get(id, TX_PPDU_DESC_ID_RING_SHIFT, TX_PPDU_DESC_ID_RING_WIDTH));
     const uint32_t w88 = b32(sp, 88);
     if (!(bit(w88, 1) || bit(b8(sp, 115), 1)))
         return;
     uint8_t *p0 = whal_pl(t, 0);
-    whal_w_set(p0, 0, 2, whal_get(w88, 3, 2));
-    whal_w_set(p0, 2, 2, whal_get(w88, 5, 2));
-    whal_w_set(p0, 4, 6, whal_get(w88, 7, 6));
-    whal_w_set(p0, 10, 8, whal_get(w88, 13, 8));
+    whal_w_set(p0, TX_PPDU_INFO_A_SHIFT, TX_PPDU_INFO_A_WIDTH, whal_get(w88, 3, 2));
+    whal_w_set(p0, TX_PPDU_INFO_B_SHIFT, TX_PPDU_INFO_B_WIDTH, whal_get(w88, 5, 2));
+    whal_w_set(p0, TX_PPDU_INFO_C_SHIFT, TX_PPDU_INFO_C_WIDTH, whal_get(w88, 7, 6));
+    whal_w_set(p0, TX_PPDU_INFO_D_SHIFT, TX_PPDU_INFO_D_WIDTH, whal_get(w88, 13, 8));
     whal_wr16(whal_pl(t, 1), b16(sp, 94));
     whal_wr16(whal_pl(t, 1) + 2, b16(sp, 96));
     whal_wr32(whal_pl(t, 2), id << 16 | b16(sp, 98));
@@ -617,18 +623,19 @@ void whal_xmit_setup_reg_writes(const whal_dev *dev, void *desc_v, uint32_t type
                          !(bit(r[1], 0) && bit(b16(sp, 92), 0));
     if (no_resp) {
         if (w142 != nullptr)
-            whal_w_set(w142, 16, 8, 0xFF);
+            whal_w_set(w142, TX_PHY_RESP_LIMIT_SHIFT, TX_PHY_RESP_LIMIT_WIDTH, 0xFF);
         if (bit(r[3], 10) && bit(b8(sp, 90), 6))
             whal_xmit_fill_1b6(desc, type, r[3], sp);
         if (bit(sw, 20) && (b115_2 || !bit(sw, 21)))
             whal_xmit_fill_1b7_1b8(desc, type, r[3], sp, status);
     } else {
         if (w142 != nullptr) {
-            whal_w_set(w142, 16, 8, bit(r[1], 21) ? whal_get(r[1], 13, 8) : 0xFFu);
+            whal_w_set(
+                w142, TX_PHY_RESP_LIMIT_SHIFT, TX_PHY_RESP_LIMIT_WIDTH, bit(r[1], 21) ? whal_get(r[1], 13, 8) : 0xFFu);
             uint32_t mode = 3;
             if (bit(g_whal_xmit_dbg.dbg_switch, 6) && (status == 34 || status == 35) && bit(status_h10, 0))
                 mode = 1;
-            whal_w_set(w142, 24, 3, mode);
+            whal_w_set(w142, TX_PHY_RESP_MODE_SHIFT, TX_PHY_RESP_MODE_WIDTH, mode);
         }
         whal_xmit_fill_1b6(desc, type, r[3], sp);
         whal_xmit_fill_1b7_1b8(desc, type, r[3], sp, status);
@@ -661,7 +668,7 @@ void whal_xmit_set_reg_write_entry(const whal_dev *dev, void *desc_v, uint32_t f
         whal_tlv_user(t, 0);
     }
     whal_w_or(whal_pl(t, 3), 0x900u);
-    whal_w_set(whal_pl(t, 3), 9, 2, dev->pmac_id);
+    whal_w_set(whal_pl(t, 3), TX_REG_WRITE_PMAC_SHIFT, TX_REG_WRITE_PMAC_WIDTH, dev->pmac_id);
     whal_w_clr(whal_pl(t, 1), 0x30u | 0x3000u);
     whal_wr32(whal_pl(t, 0), id & 0xFFFFFFu);
     uint32_t v = (which != 0 ? 0x22Au : 0x29Au) | idl << 19;
@@ -689,7 +696,7 @@ void whal_xmit_clear_tqm_cmds(void *desc_v, uint32_t type, int16_t n)
                                             WHAL_PPDU_DESC_091_STRIDE,
                                             static_cast<uint32_t>(i)))
             whal_tlv_tag_len(t, WHAL_TLV_TAG_PAD, 40);
-    whal_w_clr(whal_hw(desc, 7), 3u << 18);
+    whal_w_clr(whal_hw(desc, 7), TX_PPDU_DESC_TQM_CMD | TX_PPDU_DESC_TQM_CMD_ALT);
 }
 
 void whal_xmit_fill_08a_repeat(uint8_t *pl, const whal_xmit_sp *sp)
@@ -765,10 +772,10 @@ void whal_xmit_calc_resp_symbols(uint8_t *target, uint32_t cls, uint32_t i, uint
         sym = whal_xmit_resp_symbol_count(cls, m, unit);
     }
     uint8_t *e = target + 4 * (98 + kind);
-    whal_w_set(e, 0, 8, lo);
-    whal_w_set(e, 8, 8, hi);
-    whal_w_set(e, 16, 5, sym);
-    whal_w_set(e, 21, 4, code);
+    whal_w_set(e, TX_PHY_RESP_LO_SHIFT, TX_PHY_RESP_BYTE_WIDTH, lo);
+    whal_w_set(e, TX_PHY_RESP_HI_SHIFT, TX_PHY_RESP_BYTE_WIDTH, hi);
+    whal_w_set(e, TX_PHY_RESP_SYM_SHIFT, TX_PHY_RESP_SYM_WIDTH, sym);
+    whal_w_set(e, TX_PHY_RESP_CODE_SHIFT, TX_PHY_RESP_CODE_WIDTH, code);
 }
 
 void whal_xmit_setup_resp_params(uint8_t *target, const whal_resp_list *entries, uint32_t mask,
@@ -815,11 +822,11 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
     if (in->entries != nullptr) {
         const uint32_t h1 = whal_rd16(in->entries->b + 2);
         if (h1 != 0xFF && whal_get(h1, 8, 3) == 5)
-            whal_w_set(pl + 4 * 98, 0, 21, 0x10001u);
+            whal_w_set(pl + 4 * 98, TX_PHY_RESP_LO_SHIFT, TX_PHY_RESP_VALUES_WIDTH, 0x10001u);
     }
 
     const uint32_t code = frame_code(r);
-    whal_w_set(whal_pl(y, 0), 3, 5, code);
+    whal_w_set(whal_pl(y, 0), TX_PPDU_FRAME_CODE_SHIFT, TX_PPDU_FRAME_CODE_WIDTH, code);
     if (r[2] & (1u << 3 | 1u << 4 | 1u << 5 | 1u << 9))
         whal_w_or(whal_pl(y, 0), 1u << 8);
 
@@ -870,22 +877,22 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
         whal_wr16(pl + 22, h56);
         whal_wr16(pl + 28, h56);
         whal_wr32(pl + 4 * 6, h56 | h56 << 16);
-        whal_w_clr(w8, 1u << 16 | 1u << 18);
-        whal_w_or(w8, 1u << 18);
+        whal_w_clr(w8, 1u << TX_PHY_REQ_MODE_SHIFT | TX_PHY_PROT_LEN_ON);
+        whal_w_or(w8, TX_PHY_PROT_LEN_ON);
     } else {
-        whal_w_clr(w8, 1u << 18);
+        whal_w_clr(w8, TX_PHY_PROT_LEN_ON);
     }
-    whal_w_set(w8, 16, 2, bit(r[2], 2) ? 2 : 0);
+    whal_w_set(w8, TX_PHY_REQ_MODE_SHIFT, TX_PHY_REQ_MODE_WIDTH, bit(r[2], 2) ? 2 : 0);
 
     const uint32_t v6 = b8(sp, 0) > 1 ? b8(sp, 2) : b8(sp, 3);
     for (uint32_t f = 0; f < 5; f++)
-        whal_w_set(pl + 4 * 138, 6 * f, 6, v6);
-    whal_w_set(pl + 4 * 139, 0, 6, v6);
-    whal_w_set(pl + 4 * 9, 11, 4, b8(sp, 58));
-    whal_w_set(pl + 4 * 9, 18, 6, b8(sp, 59));
+        whal_w_set(pl + 4 * 138, TX_PHY_GROUP_WIDTH * f, TX_PHY_GROUP_WIDTH, v6);
+    whal_w_set(pl + 4 * 139, TX_PHY_GROUP5_SHIFT, TX_PHY_GROUP_WIDTH, v6);
+    whal_w_set(pl + 4 * 9, TX_PHY_SCHED_A_SHIFT, TX_PHY_SCHED_A_WIDTH, b8(sp, 58));
+    whal_w_set(pl + 4 * 9, TX_PHY_SCHED_B_SHIFT, TX_PHY_SCHED_B_WIDTH, b8(sp, 59));
 
     if (in->entries != nullptr && bit(r[1], 30) && in->list != nullptr && in->resp != nullptr) {
-        whal_w_or(pl, 1u << 18);
+        whal_w_or(pl, TX_PHY_RESP_ON);
         whal_xmit_setup_resp_params(pl, in->list, resp_mask(in->resp), in->resp);
     }
 
@@ -897,8 +904,8 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
         phy_resp_entries(pl, in->list, in->resp);
 
     if (in->resp != nullptr) {
-        whal_w_set(pl + 4 * 96, 11, 1, in->resp->b[0]);
-        whal_w_set(pl + 4 * 96, 12, 3, in->resp->b[1]);
+        whal_w_set(pl + 4 * 96, TX_PHY_RESP_FLAG_SHIFT, TX_PHY_RESP_FLAG_WIDTH, in->resp->b[0]);
+        whal_w_set(pl + 4 * 96, TX_PHY_RESP_KIND_SHIFT, TX_PHY_RESP_KIND_WIDTH, in->resp->b[1]);
     } else {
         whal_w_clr(pl + 4 * 96, 0xFu << 11);
     }
@@ -922,12 +929,16 @@ void whal_xmit_setup_ppdu(const whal_dev *dev, void *desc_v, const whal_xmit_ppd
     if (d == nullptr)
         A_ASSERT_AT((0), 15584);
     const uint32_t id = whal_desc_id(desc);
-    whal_w_set(whal_pl(d, 1), 16, 5, whal_get(id, 8, 5));
-    whal_w_set(whal_pl(d, 1), 21, 2, type_no_phy(type) ? 0 : 1);
+    whal_w_set(whal_pl(d, 1),
+               TX_PPDU_CTRL_RING_SHIFT,
+               TX_PPDU_CTRL_RING_WIDTH,
+               whal_get(id, TX_PPDU_DESC_ID_RING_SHIFT, TX_PPDU_DESC_ID_RING_WIDTH));
+    whal_w_set(whal_pl(d, 1), TX_PPDU_CTRL_PHY_SHIFT, TX_PPDU_CTRL_PHY_WIDTH, type_no_phy(type) ? 0 : 1);
     whal_xmit_copy_desc_id_word(desc, p);
     if (bit(r[3], 16) || bit(r[3], 18)) {
-        whal_w_set(whal_pl(d, 1), 5, 2, 1 | (bit(r[3], 19) ? 2 : 0));
-        whal_w_set(whal_pl(d, 3), 26, 1, b8(sp, 156) & 1u);
+        whal_w_set(
+            whal_pl(d, 1), TX_PPDU_CTRL_PROT_MODE_SHIFT, TX_PPDU_CTRL_PROT_MODE_WIDTH, 1 | (bit(r[3], 19) ? 2 : 0));
+        whal_w_set(whal_pl(d, 3), TX_PPDU_CTRL_SCHED_FLAG_SHIFT, TX_PPDU_CTRL_SCHED_FLAG_WIDTH, b8(sp, 156) & 1u);
     }
     if (in->frame != nullptr && in->frame->w[0] == 42)
         whal_w_or(whal_pl(d, 6), 1u << 13);

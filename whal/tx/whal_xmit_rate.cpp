@@ -133,7 +133,7 @@ struct entry_in {
 void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry_in &e)
 {
     const uint32_t *rr = in->rate_rec->w;
-    const uint32_t rf = e.rf, j = e.j, pkt = whal_get(rf, 8, 3), mcs = rf & 0x1Fu;
+    const uint32_t rf = e.rf, j = e.j, pkt = wal_rc_preamble(rf), mcs = wal_rc_mcs(rf);
     const bool dcm_pair = whal_get(rf, 1, 4) == 0x7u;
     const uint32_t code = dcm_pair ? 0u : rf & 0xFu;
     const bool special = dcm_pair || bit(e.cw, 17);
@@ -141,35 +141,37 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
             *ew2 = ew0 + 4 * TX_RATE_ENTRY_POWER_WORD;
 
     whal_w_set(whal_pl(aa, TX_RATE_PHY_WORD), TX_RATE_CODE_WIDTH * j, TX_RATE_CODE_WIDTH, code);
-    whal_w_set(ew0, TX_RATE_ENTRY_NSS_SHIFT, TX_RATE_ENTRY_NSS_WIDTH, whal_get(rf, 5, 3));
-    whal_w_set(ew0, 20, 1, bit(e.cw, 14));
-    whal_w_set(ew0, 24, 1, special);
+    whal_w_set(ew0, TX_RATE_ENTRY_NSS_SHIFT, TX_RATE_ENTRY_NSS_WIDTH, wal_rc_nss(rf));
+    whal_w_set(ew0, TX_RATE_ENTRY_CHAIN_FLAG_SHIFT, TX_RATE_ENTRY_CHAIN_FLAG_WIDTH, bit(e.cw, 14));
+    whal_w_set(ew0, TX_RATE_ENTRY_SPECIAL_SHIFT, TX_RATE_ENTRY_SPECIAL_WIDTH, special);
     uint32_t b2223;
     if (!bit(rr[1], 30) && pkt == 5)
         b2223 = mcs == 12 || mcs == 13 || e.cls == 4 ? 3u : 2u;
     else
         b2223 = whal_get(rf, 9, 2) == 2 ? 2u : 0u;
-    whal_w_set(ew0, 22, 2, b2223);
+    whal_w_set(ew0, TX_RATE_ENTRY_CODING_SHIFT, TX_RATE_ENTRY_CODING_WIDTH, b2223);
     if (special) {
         static const uint8_t k_sp_code[6] = {0, 0, 4, 5, 0, 6};
         static const uint16_t k_sp_mask[6] = {0, 0, 0x000F, 0x00FF, 0, 0xFFFF};
         if (j == 2 || j == 3 || j == 5) {
             whal_w_set(ew0, TX_RATE_ENTRY_RU_TYPE_SHIFT, TX_RATE_ENTRY_RU_TYPE_WIDTH, k_sp_code[j]);
-            whal_w_set(ew1, 0, 16, k_sp_mask[j]);
+            whal_w_set(ew1, TX_RATE_ENTRY_CHMASK_SHIFT, TX_RATE_ENTRY_CHMASK_WIDTH, k_sp_mask[j]);
         }
     }
     if (j <= 4) {
-        whal_w_set(whal_pl(x, 10), 6 + 2 * j, 1, mcs == 14 ? 1 : 0);
+        whal_w_set(
+            whal_pl(x, 10), TX_PHY_KIND_DUP_SHIFT + TX_PHY_KIND_DUP_STEP * j, TX_PHY_KIND_DUP_WIDTH, mcs == 14 ? 1 : 0);
         whal_w_clr(whal_pl(x, 10), 1u << (7 + 2 * j));
     }
     if (pkt == 5 && bit(sched8(in->sched, 266), 1)) {
         static const uint8_t k_ru_mode[4] = {1, 2, 1, 0};
-        const uint32_t nss = whal_get(rf, 5, 3);
+        const uint32_t nss = wal_rc_nss(rf);
         if (bit(rr[1], 30)) {
             const uint32_t b = in->resp->b[184];
-            whal_w_set(whal_pl(x, 141), 3 * j, 3, b <= 3 ? k_ru_mode[b] : 0u);
+            whal_w_set(
+                whal_pl(x, 141), TX_PHY_KIND_RU_MODE_WIDTH * j, TX_PHY_KIND_RU_MODE_WIDTH, b <= 3 ? k_ru_mode[b] : 0u);
         } else if (nss < 2) {
-            whal_w_set(whal_pl(x, 141), 3 * j, 3, nss + 1);
+            whal_w_set(whal_pl(x, 141), TX_PHY_KIND_RU_MODE_WIDTH * j, TX_PHY_KIND_RU_MODE_WIDTH, nss + 1);
         }
     }
     if (e.ru) {
@@ -178,16 +180,19 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
                    TX_RATE_ENTRY_RU_WIDTH,
                    ru_type(e.ru_code, e.cls) << TX_RATE_ENTRY_RU_TYPE_SHIFT | e.ru_start);
         const uint32_t b = in->ru->b[218 + 2 * e.k];
-        whal_w_set(ew1, 0, 16, e.chmask);
-        whal_w_set(ew1, 16, 8, bit(whal_rd16(in->ru->b + 216), e.k) ? 0xAAu : 0x55u);
-        whal_w_set(ew1, 24, 8, b);
-        whal_w_set(ew2, 0, 24, b | b << 8 | b << 16);
+        whal_w_set(ew1, TX_RATE_ENTRY_CHMASK_SHIFT, TX_RATE_ENTRY_CHMASK_WIDTH, e.chmask);
+        whal_w_set(ew1,
+                   TX_RATE_ENTRY_PATTERN_SHIFT,
+                   TX_RATE_ENTRY_PATTERN_WIDTH,
+                   bit(whal_rd16(in->ru->b + 216), e.k) ? 0xAAu : 0x55u);
+        whal_w_set(ew1, TX_RATE_ENTRY_USER_SHIFT, TX_RATE_ENTRY_USER_WIDTH, b);
+        whal_w_set(ew2, TX_RATE_ENTRY_POWER0_SHIFT, TX_RATE_ENTRY_POWERS_WIDTH, b | b << 8 | b << 16);
     } else if (bit(rr[2], 27) || bit(rr[3], 15)) {
-        whal_w_set(ew1, 0, 16, whal_rd16(in->list->b + 2 + 2 * e.k));
+        whal_w_set(ew1, TX_RATE_ENTRY_CHMASK_SHIFT, TX_RATE_ENTRY_CHMASK_WIDTH, whal_rd16(in->list->b + 2 + 2 * e.k));
         const uint32_t h = (in->resp->b[0] + 1u) / 2;
         A_ASSERT(e.cls == 0 || h != 0);
-        whal_w_set(ew1, 16, 8, e.cls == 0 || h > in->user ? 1u : 2u);
-        whal_w_set(ew1, 24, 8, e.cls == 0 ? in->user : in->user % h);
+        whal_w_set(ew1, TX_RATE_ENTRY_PATTERN_SHIFT, TX_RATE_ENTRY_PATTERN_WIDTH, e.cls == 0 || h > in->user ? 1u : 2u);
+        whal_w_set(ew1, TX_RATE_ENTRY_USER_SHIFT, TX_RATE_ENTRY_USER_WIDTH, e.cls == 0 ? in->user : in->user % h);
     } else if (mcs == 14 && j != 4) {
         static const uint8_t k_dup_code[6] = {2, 3, 4, 5, 0, 6};
         whal_w_set(ew0, TX_RATE_ENTRY_RU_TYPE_SHIFT, TX_RATE_ENTRY_RU_TYPE_WIDTH, k_dup_code[j]);
@@ -227,10 +232,16 @@ void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t ch
                  WHAL_XMIT_LOG_INFO,
                  "iwconfig_logs:: GetRateTPCPerChain start:: chainMask %d BW %d",
                  chain_mask,
-                 whal_get(rc_flags, 21, 3));
+                 wal_rc_flags_bw(rc_flags));
     int16_t pair[2] = {0, 0};
-    (void)phyrf_bdf_PerPktTpcLog(
-        dev->phy_ctx, nullptr, rix, (chain_mask & 0xFFFFu) | whal_get(rc_flags, 21, 3) << 21, 0, pair, 2, 0);
+    (void)phyrf_bdf_PerPktTpcLog(dev->phy_ctx,
+                                 nullptr,
+                                 rix,
+                                 (chain_mask & 0xFFFFu) | wal_rc_flags_bw(rc_flags) << WAL_RC_FLAG_BW_SHIFT,
+                                 0,
+                                 pair,
+                                 2,
+                                 0);
     pair[0] = pair[1] = 0;
     phyrf_bdf_GetTpcInfo(dev->phy_ctx, nullptr, rix, pair, 2);
     int16_t lim[2] = {pair[0], pair[1]};
@@ -407,9 +418,9 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
 
     uint8_t *w7 = whal_hw(desc, 7);
     if (bit(rr[0], 29) && series_retry(sched, series) != 0)
-        whal_w_set(w7, 25, 4, series_retry(sched, series) - 1);
+        whal_w_set(w7, TX_PPDU_DESC_RETRY_SHIFT, TX_PPDU_DESC_RETRY_WIDTH, series_retry(sched, series) - 1);
     if (bit(rr[0], 6))
-        whal_w_set(w7, 25, 4, 0);
+        whal_w_set(w7, TX_PPDU_DESC_RETRY_SHIFT, TX_PPDU_DESC_RETRY_WIDTH, 0);
 
     const uint32_t list_kind = in->list->b[23];
     const uint32_t mask = list_kind <= 4   ? 1u << list_kind
@@ -433,7 +444,7 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
         const uint32_t rix = series_rix(sched, series, k);
         const wal_rate_row &row = rate_row(in, rix);
         e.rf = row.rate_code;
-        const uint32_t pkt = whal_get(e.rf, 8, 3);
+        const uint32_t pkt = wal_rc_preamble(e.rf);
         if (pkt == 1 && sched8(sched, 261) != 0)
             e.rf |= 1u << 2;
         e.cw = series_chain(sched, series, k);
@@ -466,8 +477,8 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
              * 30-31 the guard interval. */
             uint8_t *w6 = whal_pl(aa, TX_RATE_PHY_WORD);
             whal_w_set(w6, TX_RATE_PREAMBLE_SHIFT, TX_RATE_PREAMBLE_WIDTH, pkt);
-            whal_w_set(w6, TX_RATE_BW_SHIFT, TX_RATE_BW_WIDTH, whal_get(e.cw, 21, 3));
-            whal_w_set(w6, TX_RATE_GI_SHIFT, TX_RATE_GI_WIDTH, whal_get(e.cw, 15, 2));
+            whal_w_set(w6, TX_RATE_BW_SHIFT, TX_RATE_BW_WIDTH, wal_rc_flags_bw(e.cw));
+            whal_w_set(w6, TX_RATE_GI_SHIFT, TX_RATE_GI_WIDTH, wal_rc_flags_gi(e.cw));
             first = false;
         }
         last_rf = e.rf;
@@ -476,11 +487,11 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
         last_row = &row;
     }
 
-    whal_w_set(whal_pl(aa, 0), 0, 6, in->user);
+    whal_w_set(whal_pl(aa, 0), TX_RATE_USER_SHIFT, TX_RATE_USER_WIDTH, in->user);
     const uint32_t b262 = sched8(sched, 262) & 0x1Fu;
-    whal_w_set(whal_pl(aa, 2), 0, 5, b262);
-    whal_w_set(whal_pl(aa, 1), 29, 1, b262 != 0 ? 1 : 0);
-    whal_w_set(whal_pl(aa, 1), 3, 10, sched8(sched, 263));
+    whal_w_set(whal_pl(aa, 2), TX_RATE_SCHED_CODE_SHIFT, TX_RATE_SCHED_CODE_WIDTH, b262);
+    whal_w_set(whal_pl(aa, 1), TX_RATE_SCHED_CODE_ON_SHIFT, TX_RATE_SCHED_CODE_ON_WIDTH, b262 != 0 ? 1 : 0);
+    whal_w_set(whal_pl(aa, 1), TX_RATE_SCHED_VALUE_SHIFT, TX_RATE_SCHED_VALUE_WIDTH, sched8(sched, 263));
 
     if (g_whal_xmit_dbg.tpc_log != 0)
         WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "Info: TPC = %u, %u\n", tpc.pwr[0], tpc.pwr[1]);
@@ -489,7 +500,7 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
      * class: 0x08A payload word 97. */
     const uint32_t qtype = whal_xmit_get_desc_type(in->queue_word, dev->mac_id);
     const uint32_t cls =
-        whal_xmit_rate_class(whal_get(last_rf, 8, 3), last_rf & 0x1Fu, last_row, whal_get(last_cw, 21, 3));
+        whal_xmit_rate_class(wal_rc_preamble(last_rf), wal_rc_mcs(last_rf), last_row, wal_rc_flags_bw(last_cw));
     whal_wr32(whal_pl(x, 97), (cls & 0xFFFFu) | qtype << 16 | (last_cls & 0xFFu) << 24);
 }
 
@@ -509,7 +520,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
 
     if ((bit(ff, 0) || bit(rr[0], 26) || (bit(rr[2], 10) && bit(rr[0], 6))) && x != nullptr && y != nullptr &&
         in->addrs != nullptr) {
-        whal_w_or(whal_pl(y, 47), 1u << 21);
+        whal_w_or(whal_pl(y, TX_PPDU_FRAME_ADDRS_WORD), TX_PPDU_FRAME_ADDRS_ON);
         memcpy(whal_pl(y, 0) + 204, in->addrs + 6, 6);
         memcpy(whal_pl(y, 0) + 210, in->addrs, 6);
     }
@@ -523,7 +534,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         A_ASSERT_AT(rix < RATE_TABLE_SIZE, 18174);
         last_flags = series_chain(sched, series, i);
         last_cls = in->list->b[12 + i];
-        last_pkt = whal_get(in->rate_table->rows[rix].rate_code, 8, 3);
+        last_pkt = wal_rc_preamble(in->rate_table->rows[rix].rate_code);
         classes |= 1u << (last_cls & 31u);
     }
 
@@ -549,7 +560,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
                bit(ff, 3)) {
         mode = 0;
     } else if (bit(last_flags, 12) || bit(ff, 1)) {
-        if (bit(last_flags, 9) || bit(ff, 2) || whal_get(rts_flags, 8, 3) == 1) {
+        if (bit(last_flags, 9) || bit(ff, 2) || wal_rc_preamble(rts_flags) == 1) {
             mode = 1;
         } else if ((last_pkt >= 3 && last_pkt <= 5) || fk == 8 || fk == 13 || fk == 15) {
             /* The classes used form {0} or {0, ..., k}. */
@@ -569,7 +580,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         mode = 0;
 
     if (mode != 0 && x != nullptr && y != nullptr) {
-        whal_w_set(whal_pl(y, 0), 0, 3, mode);
+        whal_w_set(whal_pl(y, 0), TX_PPDU_FRAME_PROT_MODE_SHIFT, TX_PPDU_FRAME_PROT_MODE_WIDTH, mode);
         uint8_t *pl = whal_pl(x, 0);
         uint32_t v = 16;
         if (bit(whal_rd32(pl + 32), 18) && whal_rd16(pl + 22) > v)
@@ -577,9 +588,9 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         whal_wr16(pl + 22, v);
         whal_wr16(pl + 28, v);
         whal_wr32(pl + 24, v | v << 16);
-        whal_w_set(pl + 32, 0, 16, v);
-        whal_w_clr(pl + 32, 1u << 16);
-        whal_w_or(pl + 32, 1u << 18);
+        whal_w_set(pl + 32, TX_PHY_PROT_LEN_SHIFT, TX_PHY_PROT_LEN_WIDTH, v);
+        whal_w_clr(pl + 32, 1u << TX_PHY_REQ_MODE_SHIFT);
+        whal_w_or(pl + 32, TX_PHY_PROT_LEN_ON);
         if (mode == 2 || mode == 3)
             whal_w_or(pl, 1u << 21);
     }
@@ -591,7 +602,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
     whal_xmit_get_tpc_per_packet(dev, rate_sched->rts_rix, def_tx_chain_mask(dev), 0, &tpc, nullptr);
     if (x != nullptr) {
         const uint32_t cls =
-            whal_xmit_rate_class(whal_get(prf, 8, 3), prf & 0x1Fu, &in->rate_table->rows[rate_sched->rts_rix], 0);
+            whal_xmit_rate_class(wal_rc_preamble(prf), wal_rc_mcs(prf), &in->rate_table->rows[rate_sched->rts_rix], 0);
         whal_wr32(whal_pl(x, 7),
                   (prf & 0xFFFFu) | (static_cast<uint16_t>(tpc.pwr[0]) & 0xFFu) << 16 | (cls & 0xFFu) << 24);
     }
@@ -609,7 +620,10 @@ void whal_xmit_setup_ul_user_pos(void *desc_v, const whal_xmit_rate_in *in, uint
         A_ASSERT_AT(userpos < WHAL_MAX_UL_MU_USERS, 18600);
         whal_w_or(whal_pl(y, 49), 1u << userpos);
         uint8_t *p0 = whal_pl(y, 0);
-        whal_w_set(p0, 25, 6, whal_get(whal_rd32(p0), 25, 6) + 1);
+        whal_w_set(p0,
+                   TX_PPDU_FRAME_UL_USERS_SHIFT,
+                   TX_PPDU_FRAME_UL_USERS_WIDTH,
+                   whal_get(whal_rd32(p0), TX_PPDU_FRAME_UL_USERS_SHIFT, TX_PPDU_FRAME_UL_USERS_WIDTH) + 1);
     }
     if (!bit(rr[2], 3))
         return;
@@ -639,10 +653,10 @@ void whal_xmit_fill_0aa_misc(uint8_t *pl, const void *desc_v, const whal_rate_re
     const auto *desc = static_cast<const uint8_t *>(desc_v);
     const uint32_t *rr = rate_rec->w;
     if (rec != nullptr)
-        whal_w_set(pl + 8, 8, 24, rec[2]);
+        whal_w_set(pl + 8, TX_RATE_REC_SHIFT, TX_RATE_REC_WIDTH, rec[2]);
     uint8_t *w4 = pl + 16;
     whal_w_or(w4, 1u);
-    whal_w_set(w4, 1, 19, 0);
+    whal_w_set(w4, TX_RATE_CLEAR_SHIFT, TX_RATE_CLEAR_WIDTH, 0);
     uint32_t v = 10;
     if (bit(rr[1], 30) && desc[WHAL_PPDU_DESC_NUSERS_OFF] > 8) {
         v = 5;
@@ -651,15 +665,15 @@ void whal_xmit_fill_0aa_misc(uint8_t *pl, const void *desc_v, const whal_rate_re
         const uint32_t e = mask != 0 ? 31u - static_cast<uint32_t>(std::countl_zero(mask)) : 0u;
         v = whal_get(sched32(sched, 80) / whal_xmit_step_value(ext[49 + e]), 2, 10);
     }
-    whal_w_set(w4, 20, 10, v);
+    whal_w_set(w4, TX_RATE_STEPS_SHIFT, TX_RATE_STEPS_WIDTH, v);
     if (g_whal_xmit_dbg.misc_override != 0)
-        whal_w_set(pl + 4, 3, 10, g_whal_xmit_dbg.misc_value);
+        whal_w_set(pl + 4, TX_RATE_SCHED_VALUE_SHIFT, TX_RATE_SCHED_VALUE_WIDTH, g_whal_xmit_dbg.misc_value);
     if (bit(rr[3], 18))
-        whal_w_set(pl + 20, 0, 12, 56);
+        whal_w_set(pl + 20, TX_RATE_LEN_SHIFT, TX_RATE_LEN_WIDTH, 56);
     if (bit(rr[4], 4))
-        whal_w_set(pl + 20, 0, 12, 160);
-    whal_w_set(pl, 10, 1, bit(rr[0], 22));
-    whal_w_set(pl + 12, 0, 3, series_idx);
+        whal_w_set(pl + 20, TX_RATE_LEN_SHIFT, TX_RATE_LEN_WIDTH, 160);
+    whal_w_set(pl, TX_RATE_FLAG_SHIFT, TX_RATE_FLAG_WIDTH, bit(rr[0], 22));
+    whal_w_set(pl + 12, TX_RATE_SERIES_SHIFT, TX_RATE_SERIES_WIDTH, series_idx);
 }
 
 void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc_v, const whal_xmit_rate_in *in)

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstring>
 
+#include "chips/int/mac.h"
 #include "core/diag/diag_msg.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bdf.h"
@@ -205,11 +206,11 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
         for (uint32_t e = k_groups[g].first, k = 0; e <= k_groups[g].last; e++, k++) {
             whal_resp_entry &r = st->resp[e];
             /* Entries wider than the class in force are left alone. */
-            const uint32_t bw_field = whal_get(r.w[4], 13, 3);
+            const uint32_t bw_field = whal_get(r.w[4], MAC_RESP_BW_SHIFT, MAC_RESP_BW_WIDTH);
             if (bw_field > 4 || bw_field > st->bw_class)
                 continue;
             /* The rate kind; class 1 only on the home channel. */
-            const int32_t kind = kind_of(whal_get(r.w[0], 0, 4), home);
+            const int32_t kind = kind_of(whal_get(r.w[0], MAC_RESP_CLASS_SHIFT, MAC_RESP_CLASS_WIDTH), home);
             if (kind < 0)
                 continue;
             /* The bandwidth index: the place in groups 7 to 14. */
@@ -225,7 +226,8 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
                 m = set->cm[kind];
             }
             /* The rate; one the table does not hold is logged and skipped. */
-            const uint32_t rc = whal_get(r.w[2], 8, 4), nss = whal_get(r.w[1], 12, 3);
+            const uint32_t rc = whal_get(r.w[2], MAC_RESP_RATE_SHIFT, MAC_RESP_RATE_WIDTH),
+                           nss = whal_get(r.w[1], MAC_RESP_NSS_SHIFT, MAC_RESP_NSS_WIDTH);
             const uint32_t rix =
                 wal_rate_lookup_by_bw(rc | nss << 5 | static_cast<uint32_t>(kind) << 8, kind <= 1 ? 0u : b);
             if (rix == WAL_RATE_NONE) {
@@ -269,11 +271,11 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
             if ((code & CODE_NO_BW) != 0) {
                 code &= ~CODE_NO_BW;
                 if (bw_field != 0) {
-                    r.w[4] = whal_bits(r.w[4], 13, 3, 0);
+                    r.w[4] = whal_bits(r.w[4], MAC_RESP_BW_SHIFT, MAC_RESP_BW_WIDTH, 0);
                     bw_changed = true;
                 }
             } else if (bw_field != b) {
-                r.w[4] = whal_bits(r.w[4], 13, 3, b);
+                r.w[4] = whal_bits(r.w[4], MAC_RESP_BW_SHIFT, MAC_RESP_BW_WIDTH, b);
                 bw_changed = true;
             }
             /* The PHY/RF layer never answers these. */
@@ -281,18 +283,23 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
             const uint32_t chainmask = code;
             A_ASSERT_AT(chainmask, 4666);
             /* The fields, then the MAC window. */
-            const uint32_t oi = whal_get(r.w[1], 3, 3);
+            const uint32_t oi = whal_get(r.w[1], MAC_RESP_OVR_INDEX_SHIFT, MAC_RESP_OVR_INDEX_WIDTH);
             const uint32_t ov =
                 values != nullptr ? (oi < n_values ? values[oi] >> 16 : WHAL_XMIT_OVERRIDE_NONE) : st->override_val[1];
             auto u8 = [](int32_t v) { return static_cast<uint32_t>(v) & 0xFFu; };
-            r.w[2] = whal_bits(r.w[2], 0, 8, code);
-            r.w[0] = whal_bits(r.w[0], 24, 8, (ov & 0xFFu) == WHAL_XMIT_OVERRIDE_NONE ? code : ov);
-            r.w[0] = whal_bits(r.w[0], 8, 8, u8(tpc[2]));
-            r.w[0] = whal_bits(r.w[0], 16, 8, u8(tpc[2] < tpc[3] ? tpc[2] : tpc[3]));
-            r.w[1] = whal_bits(r.w[1], 16, 8, u8(tpc[0]));
-            r.w[1] = whal_bits(r.w[1], 24, 8, u8(tpc[0] < tpc[1] ? tpc[0] : tpc[1]));
-            r.w[2] = whal_bits(r.w[2], 16, 8, u8(tpc[1]));
-            r.w[2] = whal_bits(r.w[2], 24, 8, u8(tpc[3]));
+            r.w[2] = whal_bits(r.w[2], MAC_RESP_CHAINS_SHIFT, MAC_RESP_BYTE_WIDTH, code);
+            r.w[0] = whal_bits(r.w[0],
+                               MAC_RESP_OVR_CHAINS_SHIFT,
+                               MAC_RESP_BYTE_WIDTH,
+                               (ov & 0xFFu) == WHAL_XMIT_OVERRIDE_NONE ? code : ov);
+            r.w[0] = whal_bits(r.w[0], MAC_RESP_PWR2_SHIFT, MAC_RESP_BYTE_WIDTH, u8(tpc[2]));
+            r.w[0] =
+                whal_bits(r.w[0], MAC_RESP_PWR23_SHIFT, MAC_RESP_BYTE_WIDTH, u8(tpc[2] < tpc[3] ? tpc[2] : tpc[3]));
+            r.w[1] = whal_bits(r.w[1], MAC_RESP_PWR0_SHIFT, MAC_RESP_BYTE_WIDTH, u8(tpc[0]));
+            r.w[1] =
+                whal_bits(r.w[1], MAC_RESP_PWR01_SHIFT, MAC_RESP_BYTE_WIDTH, u8(tpc[0] < tpc[1] ? tpc[0] : tpc[1]));
+            r.w[2] = whal_bits(r.w[2], MAC_RESP_PWR1_SHIFT, MAC_RESP_BYTE_WIDTH, u8(tpc[1]));
+            r.w[2] = whal_bits(r.w[2], MAC_RESP_PWR3_SHIFT, MAC_RESP_BYTE_WIDTH, u8(tpc[3]));
             WLAN_LOG(WHAL_XMIT_LOG_MODULE,
                      WHAL_XMIT_LOG_INFO,
                      "TPCDBG: New power by pkt type: tpc=%d,%d cm=%x c=%x:%x",
@@ -382,10 +389,10 @@ void whal_xmit_dump_ack_cts_rates(const whal_dev *dev)
                 &k_rate_msg, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(k_ack_cts_names[g])), e, 20u << n);
             diag_msg_send_n(&k_entry_msg,
                             4,
-                            whal_get(r.w[0], 0, 4),
-                            whal_get(r.w[2], 8, 4),
-                            whal_get(r.w[1], 16, 8),
-                            whal_get(r.w[2], 0, 8));
+                            whal_get(r.w[0], MAC_RESP_CLASS_SHIFT, MAC_RESP_CLASS_WIDTH),
+                            whal_get(r.w[2], MAC_RESP_RATE_SHIFT, MAC_RESP_RATE_WIDTH),
+                            whal_get(r.w[1], MAC_RESP_PWR0_SHIFT, MAC_RESP_BYTE_WIDTH),
+                            whal_get(r.w[2], MAC_RESP_CHAINS_SHIFT, MAC_RESP_BYTE_WIDTH));
         }
     }
 }
@@ -396,7 +403,7 @@ namespace {
 void set_rate_field(const whal_dev *dev, whal_xmit_state *st, uint32_t first, uint32_t rate)
 {
     for (uint32_t e = first; e < first + 5; e++) {
-        st->resp[e].w[2] = whal_bits(st->resp[e].w[2], 8, 4, rate);
+        st->resp[e].w[2] = whal_bits(st->resp[e].w[2], MAC_RESP_RATE_SHIFT, MAC_RESP_RATE_WIDTH, rate);
         hwio_write_masked(static_cast<uint32_t>(dev->regs + entry_reg(e, 2)), 0xFu << 8, (rate & 0xFu) << 8);
     }
 }
@@ -414,7 +421,10 @@ void whal_xmit_set_resp_fallback(whal_dev *dev, uint32_t mask_lo, uint32_t mask_
     if (cck != 0) {
         for (uint32_t g = 0; g <= 6; g++) {
             const whal_resp_entry &r = st->resp[k_groups[g].first];
-            const uint32_t rid = whal_get(r.w[2], 8, 4) | whal_get(r.w[1], 12, 3) << 5 | whal_get(r.w[0], 0, 3) << 8;
+            const uint32_t rid = whal_get(r.w[2], MAC_RESP_RATE_SHIFT, MAC_RESP_RATE_WIDTH) |
+                                 whal_get(r.w[1], MAC_RESP_NSS_SHIFT, MAC_RESP_NSS_WIDTH) << WAL_RC_NSS_SHIFT |
+                                 whal_get(r.w[0], MAC_RESP_CLASS_SHIFT, MAC_RESP_PREAMBLE_WIDTH)
+                                     << WAL_RC_PREAMBLE_SHIFT;
             const uint32_t c = rid & 3u;
             uint32_t res = rid;
             bool found = false;
@@ -442,7 +452,7 @@ void whal_xmit_set_resp_fallback(whal_dev *dev, uint32_t mask_lo, uint32_t mask_
         static const uint8_t k_template[8] = {50, 50, 45, 45, 40, 40, 40, 40};
         const uint32_t n = static_cast<uint32_t>(mask >> 4) & 0xFFu;
         for (uint32_t i = 0; i < 8; i++) {
-            const uint32_t c = whal_get(st->resp[k_template[i]].w[2], 8, 4);
+            const uint32_t c = whal_get(st->resp[k_template[i]].w[2], MAC_RESP_RATE_SHIFT, MAC_RESP_RATE_WIDTH);
             if (c > 7)
                 continue; /* not a legacy OFDM rate: the block keeps its rates */
             int32_t pick = -1;

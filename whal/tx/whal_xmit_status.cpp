@@ -22,6 +22,8 @@
 #include <bit>
 #include <cstring>
 
+#include "chips/int/tx_mpdu.h"
+#include "chips/int/tx_ppdu_tlv.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -157,8 +159,9 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->counters = whal_bits(us->counters, 5, 5, info->selfgen[0] & 0x1Fu);
     } else if (uint8_t *t88 = whal_desc_tlv(desc, whal_ppdu_desc_tlv088_offset, 0)) {
         const uint32_t w = whal_rd32(whal_pl(t88, 0));
-        us->counters = whal_bits(us->counters, 2, 3, whal_get(w, 0, 3));
-        us->counters = whal_bits(us->counters, 5, 5, whal_get(w, 3, 5));
+        us->counters =
+            whal_bits(us->counters, 2, 3, whal_get(w, TX_PPDU_FRAME_PROT_MODE_SHIFT, TX_PPDU_FRAME_PROT_MODE_WIDTH));
+        us->counters = whal_bits(us->counters, 5, 5, whal_get(w, TX_PPDU_FRAME_CODE_SHIFT, TX_PPDU_FRAME_CODE_WIDTH));
     }
     /* The user's 44-byte record. */
     if (dtype <= WHAL_PPDU_DESC_MAX_TYPE && info->user < whal_ppdu_desc_num_user[dtype]) {
@@ -192,7 +195,9 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->ack_start = SEQ_NONE;
         if (uint8_t *t109 =
                 whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv109_offset, nullptr, WHAL_PPDU_DESC_109_STRIDE, info->user))
-            us->ack_start = whal_get(whal_rd32(whal_pl(t109, 0)), 0, 12);
+            us->ack_start = whal_get(whal_rd32(whal_pl(t109, TX_MPDU_LIST_START_SEQ_WORD)),
+                                     TX_MPDU_LIST_START_SEQ_SHIFT,
+                                     TX_MPDU_LIST_START_SEQ_WIDTH);
         us->field_a = us->field_b = 0;
         return;
     }
@@ -410,13 +415,13 @@ void whal_xmit_early_rx_term_update(void *desc_v, const whal_xmit_ert_user *user
             w0 = whal_bits(w0, k_field_shift[f], k_field_width[f], u.field[f]);
         uint32_t w1 = 0;
         for (uint32_t t = 0; t < 4; t++)
-            w1 = whal_bits(w1, 8 * t, 6, u.thr[t]);
+            w1 = whal_bits(w1, TX_ERT_THR_STEP * t, TX_ERT_THR_WIDTH, u.thr[t]);
         whal_wr32(whal_pl(t1f1, 0), w0);
         whal_wr32(whal_pl(t1f1, 1), w1);
         whal_wr32(whal_pl(t1f1, 2), u.b[0] | static_cast<uint32_t>(u.b[1]) << 8);
         uint8_t *w = whal_pl(t0db, 9);
-        whal_w_set(w, 9, 5, u.peer->mode);
-        whal_w_set(w, 16, 14, u.peer->threshold);
+        whal_w_set(w, TX_ERT_PEER_MODE_SHIFT, TX_ERT_PEER_MODE_WIDTH, u.peer->mode);
+        whal_w_set(w, TX_ERT_PEER_THRESHOLD_SHIFT, TX_ERT_PEER_THRESHOLD_WIDTH, u.peer->threshold);
         if (g_whal_xmit_dbg.ert_log != 0)
             WLAN_LOG(WHAL_XMIT_LOG_MODULE,
                      WHAL_XMIT_LOG_INFO,
@@ -426,11 +431,11 @@ void whal_xmit_early_rx_term_update(void *desc_v, const whal_xmit_ert_user *user
         configured++;
     }
     if (uint8_t *t1f0 = whal_desc_tlv(desc, whal_ppdu_desc_tlv1f0_offset, 0)) {
-        whal_w_set(whal_pl(t1f0, 0), 0, 6, configured);
-        whal_w_set(whal_pl(t1f0, 0), 8, 1, configured != 0 ? 1u : 0u);
+        whal_w_set(whal_pl(t1f0, 0), TX_ERT_USERS_SHIFT, TX_ERT_USERS_WIDTH, configured);
+        whal_w_set(whal_pl(t1f0, 0), TX_ERT_ON_SHIFT, TX_ERT_ON_WIDTH, configured != 0 ? 1u : 0u);
     } else if (configured != 0) {
         A_ASSERT((0));
     }
     if (uint8_t *tda = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0))
-        whal_w_set(whal_pl(tda, 0), 19, 3, configured);
+        whal_w_set(whal_pl(tda, 0), TX_ERT_LIST_USERS_SHIFT, TX_ERT_LIST_USERS_WIDTH, configured);
 }

@@ -18,6 +18,8 @@
  */
 #include "whal/whal_xmit.h"
 
+#include "chips/int/tx_ppdu_tlv.h"
+#include "chips/int/tx_user_tlv.h"
 #include "phy/wal_ru.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -99,39 +101,41 @@ void tqm_cmd_write(const whal_dev *dev, uint8_t *desc, uint8_t *t, const whal_xm
     const uint32_t o = v.options;
     if (is_ml(params)) {
         ml_stamp(desc, t, params);
-        whal_w_or(whal_pl(t, 5), 1u << 29);
+        whal_w_or(whal_pl(t, 5), TX_TQM_CMD_ML_PEER);
     }
     whal_wr32(whal_pl(t, 0), cmd_num(desc));
-    whal_w_clr(whal_pl(t, 1), 1u << 13);
+    whal_w_clr(whal_pl(t, 1), TX_TQM_CMD_W1_CLEAR13);
     if (bit(o, 1))
-        whal_w_set(whal_pl(t, 1), 0, 4, link_flags(params));
-    whal_w_clr(whal_pl(t, 1), 1u << 12);
+        whal_w_set(whal_pl(t, 1), TX_TQM_CMD_LINK_FLAGS_SHIFT, TX_TQM_CMD_LINK_FLAGS_WIDTH, link_flags(params));
+    whal_w_clr(whal_pl(t, 1), TX_TQM_CMD_W1_CLEAR12);
 
     whal_wr32(whal_pl(t, 2), static_cast<uint32_t>(v.queue_bus));
-    whal_w_set(whal_pl(t, 3), 0, 8, static_cast<uint32_t>(v.queue_bus >> 32));
-    whal_w_clr(whal_pl(t, 3), 1u << 8);
-    whal_w_or(whal_pl(t, 3), 1u << 21);
+    whal_w_set(
+        whal_pl(t, 3), TX_TQM_CMD_QUEUE_HI_SHIFT, TX_TQM_CMD_QUEUE_HI_WIDTH, static_cast<uint32_t>(v.queue_bus >> 32));
+    whal_w_clr(whal_pl(t, 3), TX_TQM_CMD_QUEUE_ON);
+    whal_w_or(whal_pl(t, 3), TX_TQM_CMD_W3_SET21);
 
     uint32_t window = v.window;
     uint32_t max_mpdu = v.max_mpdu;
     if (bit(o, 0)) {
         max_mpdu = 1;
         if (bit(o, 8)) {
-            whal_w_or(whal_pl(t, 6), 1u << 25);
+            whal_w_or(whal_pl(t, 6), 1u << TX_TQM_CMD_ONE_START_SHIFT);
             window = 1;
             if (v.start != 0) {
-                whal_w_or(whal_pl(t, 5), 1u << 8);
-                whal_w_set(whal_pl(t, 5), 9, 20, v.start);
+                whal_w_or(whal_pl(t, 5), TX_TQM_CMD_MSDUQ_VALID);
+                whal_w_set(whal_pl(t, 5), TX_TQM_CMD_MSDUQ_SHIFT, TX_TQM_CMD_MSDUQ_WIDTH, v.start);
             }
         }
     }
     if (!bit(o, 5)) {
-        whal_w_or(whal_pl(t, 3), 1u << 8 | 1u << 21);
-        whal_w_set(whal_pl(t, 3), 9, 2, dev->pmac_id);
+        whal_w_or(whal_pl(t, 3), TX_TQM_CMD_QUEUE_ON | TX_TQM_CMD_W3_SET21);
+        whal_w_set(whal_pl(t, 3), TX_TQM_CMD_PMAC_SHIFT, TX_TQM_CMD_PMAC_WIDTH, dev->pmac_id);
     } else {
-        whal_w_clr(whal_pl(t, 3), 1u << 8);
+        whal_w_clr(whal_pl(t, 3), TX_TQM_CMD_QUEUE_ON);
         whal_wr32(whal_pl(t, 4), static_cast<uint32_t>(v.dest_bus));
-        whal_w_set(whal_pl(t, 5), 0, 8, static_cast<uint32_t>(v.dest_bus >> 32));
+        whal_w_set(
+            whal_pl(t, 5), TX_TQM_CMD_DEST_HI_SHIFT, TX_TQM_CMD_DEST_HI_WIDTH, static_cast<uint32_t>(v.dest_bus >> 32));
     }
 
     const uint32_t target_window = window;
@@ -141,13 +145,13 @@ void tqm_cmd_write(const whal_dev *dev, uint8_t *desc, uint8_t *t, const whal_xm
     if (const uint32_t cfg = whal_xmit_txpower_cfg(dev->mac_id, 2))
         max_mpdu = cfg & 0x7FFu;
     uint8_t *w6 = whal_pl(t, 6);
-    whal_w_set(w6, 0, 10, target_window - 1);
-    whal_w_set(w6, 10, 11, max_mpdu);
-    whal_w_set(w6, 24, 1, bit(o, 6));
-    whal_w_set(w6, 26, 1, bit(o, 2));
-    whal_w_set(w6, 27, 1, bit(o, 4));
-    whal_w_set(w6, 28, 1, bit(o, 3));
-    whal_w_set(whal_pl(t, 3), 15, 6, v.user);
+    whal_w_set(w6, TX_TQM_CMD_WINDOW_SHIFT, TX_TQM_CMD_WINDOW_WIDTH, target_window - 1);
+    whal_w_set(w6, TX_TQM_CMD_MPDUS_SHIFT, TX_TQM_CMD_MPDUS_WIDTH, max_mpdu);
+    whal_w_set(w6, TX_TQM_CMD_OPT6_SHIFT, TX_TQM_CMD_OPT_WIDTH, bit(o, 6));
+    whal_w_set(w6, TX_TQM_CMD_OPT2_SHIFT, TX_TQM_CMD_OPT_WIDTH, bit(o, 2));
+    whal_w_set(w6, TX_TQM_CMD_OPT4_SHIFT, TX_TQM_CMD_OPT_WIDTH, bit(o, 4));
+    whal_w_set(w6, TX_TQM_CMD_OPT3_SHIFT, TX_TQM_CMD_OPT_WIDTH, bit(o, 3));
+    whal_w_set(whal_pl(t, 3), TX_TQM_CMD_USER_SHIFT, TX_TQM_CMD_USER_WIDTH, v.user);
 }
 
 /* The lowest (lowest = true) or highest slot not above max_slot whose
@@ -179,52 +183,52 @@ void fill_link_slot(uint8_t *t, uint32_t l, const uint8_t *s, const whal_xmit_li
     case 0:
     case 1: {
         uint8_t *w = whal_pl(t, 6 + l);
-        whal_w_set(w, 8, 8, start);
-        whal_w_set(w, 16, 8, count);
-        whal_w_set(w, 24, 3, v);
-        whal_w_set(whal_pl(t, 7 + l), 0, 1, f);
+        whal_w_set(w, TX_LINK_SLOTS_START_SHIFT, TX_LINK_SLOTS_SC_WIDTH, start);
+        whal_w_set(w, TX_LINK_SLOTS_COUNT_SHIFT, TX_LINK_SLOTS_SC_WIDTH, count);
+        whal_w_set(w, TX_LINK_SLOTS_LINK_SHIFT, TX_LINK_SLOTS_LINK_WIDTH, v);
+        whal_w_set(whal_pl(t, 7 + l), TX_LINK_SLOTS_FLAG_SHIFT, TX_LINK_SLOTS_FLAG_WIDTH, f);
         break;
     }
     case 2:
-        whal_w_set(whal_pl(t, 8), 8, 8, start);
-        whal_w_set(whal_pl(t, 8), 16, 8, count);
-        whal_w_set(whal_pl(t, 8), 24, 4, h6 >> (links->b[2] & 0xCu));
-        whal_w_set(whal_pl(t, 9), 0, 3, v);
-        whal_w_set(whal_pl(t, 9), 8, 1, f);
+        whal_w_set(whal_pl(t, 8), TX_LINK_SLOTS_START_SHIFT, TX_LINK_SLOTS_SC_WIDTH, start);
+        whal_w_set(whal_pl(t, 8), TX_LINK_SLOTS_COUNT_SHIFT, TX_LINK_SLOTS_SC_WIDTH, count);
+        whal_w_set(whal_pl(t, 8), TX_LINK_SLOTS_GROUP2_SHIFT, TX_LINK_SLOTS_GROUP2_WIDTH, h6 >> (links->b[2] & 0xCu));
+        whal_w_set(whal_pl(t, 9), TX_LINK_SLOTS_LINK2_SHIFT, TX_LINK_SLOTS_LINK_WIDTH, v);
+        whal_w_set(whal_pl(t, 9), TX_LINK_SLOTS_FLAG2_SHIFT, TX_LINK_SLOTS_FLAG_WIDTH, f);
         break;
     case 3:
-        whal_w_set(whal_pl(t, 9), 16, 8, start);
-        whal_w_set(whal_pl(t, 9), 24, 8, count);
-        whal_w_set(whal_pl(t, 10), 0, 8, h6 >> (links->b[2] & 0x8u));
-        whal_w_set(whal_pl(t, 10), 8, 3, v);
-        whal_w_set(whal_pl(t, 10), 16, 1, f);
+        whal_w_set(whal_pl(t, 9), TX_LINK_SLOTS_START3_SHIFT, TX_LINK_SLOTS_SC_WIDTH, start);
+        whal_w_set(whal_pl(t, 9), TX_LINK_SLOTS_COUNT3_SHIFT, TX_LINK_SLOTS_SC_WIDTH, count);
+        whal_w_set(whal_pl(t, 10), TX_LINK_SLOTS_GROUP3_SHIFT, TX_LINK_SLOTS_GROUP3_WIDTH, h6 >> (links->b[2] & 0x8u));
+        whal_w_set(whal_pl(t, 10), TX_LINK_SLOTS_LINK3_SHIFT, TX_LINK_SLOTS_LINK_WIDTH, v);
+        whal_w_set(whal_pl(t, 10), TX_LINK_SLOTS_FLAG3_SHIFT, TX_LINK_SLOTS_FLAG_WIDTH, f);
         break;
     default:
-        whal_pl(t, 10)[3] = static_cast<uint8_t>(start);
-        whal_w_set(whal_pl(t, 11), 0, 8, count);
-        whal_w_set(whal_pl(t, 11), 8, 1, f);
-        whal_w_set(whal_pl(t, 11), 9, 5, v);
-        whal_w_set(whal_pl(t, 11), 16, 16, h6);
+        whal_pl(t, 10)[TX_LINK_SLOTS_START4_BYTE] = static_cast<uint8_t>(start);
+        whal_w_set(whal_pl(t, 11), TX_LINK_SLOTS_COUNT4_SHIFT, TX_LINK_SLOTS_SC_WIDTH, count);
+        whal_w_set(whal_pl(t, 11), TX_LINK_SLOTS_FLAG4_SHIFT, TX_LINK_SLOTS_FLAG_WIDTH, f);
+        whal_w_set(whal_pl(t, 11), TX_LINK_SLOTS_LINK4_SHIFT, TX_LINK_SLOTS_LINK4_WIDTH, v);
+        whal_w_set(whal_pl(t, 11), TX_LINK_SLOTS_MASK4_SHIFT, TX_LINK_SLOTS_MASK4_WIDTH, h6);
         break;
     }
     /* Fields every slot rewrites: the last slot written wins. */
     const uint32_t w6 = s32(s, 6);
-    whal_w_set(whal_pl(t, 0), 16, 3, whal_get(w6, 2, 3));
-    whal_w_set(whal_pl(t, 0), 24, 2, whal_get(w6, 0, 2));
+    whal_w_set(whal_pl(t, 0), TX_LINK_SLOTS_MODE_SHIFT, TX_LINK_SLOTS_MODE_WIDTH, whal_get(w6, 2, 3));
+    whal_w_set(whal_pl(t, 0), TX_LINK_SLOTS_MODE2_SHIFT, TX_LINK_SLOTS_MODE2_WIDTH, whal_get(w6, 0, 2));
     uint8_t *p1 = whal_pl(t, 1);
-    whal_w_set(p1, 0, 8, whal_get(w6, 6, 8));
-    whal_w_set(p1, 8, 8, whal_get(w6, 18, 8));
-    whal_w_set(p1, 16, 2, whal_get(whal_rd32(links->b + 4), 16, 2));
+    whal_w_set(p1, TX_LINK_SLOTS_B0_SHIFT, TX_LINK_SLOTS_B_WIDTH, whal_get(w6, 6, 8));
+    whal_w_set(p1, TX_LINK_SLOTS_B1_SHIFT, TX_LINK_SLOTS_B_WIDTH, whal_get(w6, 18, 8));
+    whal_w_set(p1, TX_LINK_SLOTS_BITS_SHIFT, TX_LINK_SLOTS_BITS_WIDTH, whal_get(whal_rd32(links->b + 4), 16, 2));
     if ((links->b[5] & 0xC0u) == 0) {
         whal_w_or(p1, 1u << 26);
-        whal_w_set(p1, 27, 5, 0);
+        whal_w_set(p1, TX_LINK_SLOTS_TOP_SHIFT, TX_LINK_SLOTS_TOP_WIDTH, 0);
     }
     uint8_t *p2 = whal_pl(t, 2);
-    whal_w_set(p2, 0, 8, s8(s, 38));
-    whal_w_set(p2, 8, 5, whal_get(s32(s, 23), 1, 5));
-    whal_w_set(p2, 13, 3, 0);
-    whal_w_set(p2, 16, 16, whal_rd16(links->b + 10));
-    whal_w_set(whal_pl(t, 3), 0, 3, links->b[0]);
+    whal_w_set(p2, TX_LINK_SLOTS_B0_SHIFT, TX_LINK_SLOTS_B_WIDTH, s8(s, 38));
+    whal_w_set(p2, TX_LINK_SLOTS_SLOT5_SHIFT, TX_LINK_SLOTS_SLOT5_WIDTH, whal_get(s32(s, 23), 1, 5));
+    whal_w_set(p2, TX_LINK_SLOTS_GAP_SHIFT, TX_LINK_SLOTS_GAP_WIDTH, 0);
+    whal_w_set(p2, TX_LINK_SLOTS_LINKS_VALUE_SHIFT, TX_LINK_SLOTS_LINKS_VALUE_WIDTH, whal_rd16(links->b + 10));
+    whal_w_set(whal_pl(t, 3), TX_LINK_SLOTS_FIRST_SHIFT, TX_LINK_SLOTS_FIRST_WIDTH, links->b[0]);
 }
 
 uint32_t sched_u32(const whal_rate_sched *s, uint32_t off) { return whal_rd32(s->b + off); }
@@ -234,16 +238,16 @@ void fill_ru_class_entry(uint8_t *t, uint32_t c, uint32_t start, uint32_t flags,
                          uint32_t mask)
 {
     uint8_t *w = whal_pl(t, c <= 3 ? 4 + c : 9);
-    whal_w_set(w, 0, 8, start);
-    whal_w_set(w, 8, 3, flags);
-    whal_w_set(w, 16, 3, v);
-    whal_w_set(w, 24, 8, size);
+    whal_w_set(w, TX_RU_ENTRY_START_SHIFT, TX_RU_ENTRY_START_WIDTH, start);
+    whal_w_set(w, TX_RU_ENTRY_FLAGS_SHIFT, TX_RU_ENTRY_FLAGS_WIDTH, flags);
+    whal_w_set(w, TX_RU_ENTRY_LINK_SHIFT, TX_RU_ENTRY_LINK_WIDTH, v);
+    whal_w_set(w, TX_RU_ENTRY_SIZE_SHIFT, TX_RU_ENTRY_SIZE_WIDTH, size);
     if (c <= 3)
-        whal_w_set(whal_pl(t, 10), 8 * c, 4, flags);
+        whal_w_set(whal_pl(t, 10), TX_RU_ENTRY_CLASS_FLAGS_STEP * c, TX_RU_ENTRY_CLASS_FLAGS_WIDTH, flags);
     else
-        whal_w_set(whal_pl(t, 11), 8, 4, flags);
+        whal_w_set(whal_pl(t, 11), TX_RU_ENTRY_CLASS4_FLAGS_SHIFT, TX_RU_ENTRY_CLASS_FLAGS_WIDTH, flags);
     if (c == 2)
-        whal_w_set(whal_pl(t, 11), 16, 4, mask);
+        whal_w_set(whal_pl(t, 11), TX_RU_ENTRY_CLASS2_MASK_SHIFT, TX_RU_ENTRY_CLASS2_MASK_WIDTH, mask);
     else if (c == 3)
         whal_pl(t, 11)[3] = static_cast<uint8_t>(mask);
     else if (c == 4)
@@ -259,10 +263,12 @@ void whal_xmit_trace_tqm_cmd(uint32_t mac_id, const uint8_t *pl)
     const uint32_t w6 = whal_rd32(pl + 24);
     uint8_t rec[12];
     whal_wr32(rec, whal_rd32(pl) & 0xFFFFFFu);
-    whal_wr16(rec + 4, whal_get(w6, 10, 11));
+    whal_wr16(rec + 4, whal_get(w6, TX_TQM_CMD_MPDUS_SHIFT, TX_TQM_CMD_MPDUS_WIDTH));
     rec[6] = static_cast<uint8_t>(w6);
-    rec[7] = static_cast<uint8_t>(whal_get(w6, 25, 1) | whal_get(w6, 26, 1) << 2 | whal_get(w6, 27, 1) << 4 |
-                                  whal_get(w6, 28, 1) << 6);
+    rec[7] = static_cast<uint8_t>(whal_get(w6, TX_TQM_CMD_ONE_START_SHIFT, TX_TQM_CMD_OPT_WIDTH) |
+                                  whal_get(w6, TX_TQM_CMD_OPT2_SHIFT, TX_TQM_CMD_OPT_WIDTH) << 2 |
+                                  whal_get(w6, TX_TQM_CMD_OPT4_SHIFT, TX_TQM_CMD_OPT_WIDTH) << 4 |
+                                  whal_get(w6, TX_TQM_CMD_OPT3_SHIFT, TX_TQM_CMD_OPT_WIDTH) << 6);
     whal_wr32(rec + 8, whal_rd32(pl + 4) & 0xFu);
     whal_xmit_trace(mac_id, WHAL_XMIT_TRACE_TQM_CMD, rec, sizeof(rec));
     if (bit(g_whal_xmit_dbg.flags, 5))
@@ -270,8 +276,8 @@ void whal_xmit_trace_tqm_cmd(uint32_t mac_id, const uint8_t *pl)
                  WHAL_XMIT_LOG_INFO,
                  "tqm_dbg: list_command cmd_num:0x%x, max_mpdu_cnt=%u, window_size=%u, stop_byte_cnt=%u",
                  whal_rd32(pl) & 0xFFFFFFu,
-                 whal_get(w6, 10, 11),
-                 whal_get(w6, 0, 10) + 1,
+                 whal_get(w6, TX_TQM_CMD_MPDUS_SHIFT, TX_TQM_CMD_MPDUS_WIDTH),
+                 whal_get(w6, TX_TQM_CMD_WINDOW_SHIFT, TX_TQM_CMD_WINDOW_WIDTH) + 1,
                  whal_rd32(pl + 28) & 0xFFFFFFu);
 }
 
@@ -300,7 +306,7 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc_v, const whal_xmit_
     whal_xmit_trace_tqm_cmd(dev->mac_id, whal_pl(t, 0));
     if (!has_second_cmd(desc, user))
         return;
-    whal_w_clr(whal_pl(t, 6), 7u << 26);
+    whal_w_clr(whal_pl(t, 6), TX_TQM_CMD_OPTS_MASK);
     uint8_t *t2 =
         whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t2 == nullptr)
@@ -318,14 +324,14 @@ void whal_xmit_set_tqm_msduq(void *desc_v, uint32_t user, uint32_t qnum)
         whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t == nullptr)
         return;
-    whal_w_or(whal_pl(t, 5), 1u << 8);
-    whal_w_set(whal_pl(t, 5), 9, 20, qnum);
+    whal_w_or(whal_pl(t, 5), TX_TQM_CMD_MSDUQ_VALID);
+    whal_w_set(whal_pl(t, 5), TX_TQM_CMD_MSDUQ_SHIFT, TX_TQM_CMD_MSDUQ_WIDTH, qnum);
     if (!has_second_cmd(desc, user))
         return;
     if (uint8_t *t2 =
             whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user)) {
-        whal_w_or(whal_pl(t2, 5), 1u << 8);
-        whal_w_set(whal_pl(t2, 5), 9, 20, qnum);
+        whal_w_or(whal_pl(t2, 5), TX_TQM_CMD_MSDUQ_VALID);
+        whal_w_set(whal_pl(t2, 5), TX_TQM_CMD_MSDUQ_SHIFT, TX_TQM_CMD_MSDUQ_WIDTH, qnum);
     }
 }
 
@@ -336,13 +342,19 @@ void whal_xmit_set_tqm_stop_byte_cnt(const whal_dev *dev, void *desc_v, uint32_t
         whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t == nullptr)
         return;
-    whal_w_set(whal_pl(t, 7), 0, 24, count);
+    whal_w_set(whal_pl(t, TX_TQM_CMD_STOP_BYTE_CNT_WORD),
+               TX_TQM_CMD_STOP_BYTE_CNT_SHIFT,
+               TX_TQM_CMD_STOP_BYTE_CNT_WIDTH,
+               count);
     whal_xmit_trace_tqm_cmd(dev->mac_id, whal_pl(t, 0));
     if (!has_second_cmd(desc, user))
         return;
     if (uint8_t *t2 =
             whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user)) {
-        whal_w_set(whal_pl(t2, 7), 0, 24, count);
+        whal_w_set(whal_pl(t2, TX_TQM_CMD_STOP_BYTE_CNT_WORD),
+                   TX_TQM_CMD_STOP_BYTE_CNT_SHIFT,
+                   TX_TQM_CMD_STOP_BYTE_CNT_WIDTH,
+                   count);
         whal_xmit_trace_tqm_cmd(dev->mac_id, whal_pl(t2, 0));
     }
 }
@@ -362,17 +374,17 @@ void whal_xmit_set_tqm_mpduq(void *desc_v, const whal_xmit_user *params, uint32_
     if (x == nullptr || m == nullptr || t == nullptr)
         return;
     whal_tlv_tag(m, WHAL_TLV_TAG_PAD);
-    whal_w_or(whal_pl(t, 6), 1u << 29);
+    whal_w_or(whal_pl(t, 6), TX_TQM_CMD_RETARGETED);
     if (has_second_cmd(desc, user))
-        whal_w_clr(whal_pl(t, 6), 1u << 29);
+        whal_w_clr(whal_pl(t, 6), TX_TQM_CMD_RETARGETED);
     whal_wr32(whal_pl(t, 2), static_cast<uint32_t>(bus));
     uint8_t *w3 = whal_pl(t, 3);
-    whal_w_set(w3, 0, 8, static_cast<uint32_t>(bus >> 32));
-    whal_w_set(w3, 15, 6, user);
-    whal_w_or(w3, 1u << 8);
-    whal_w_set(w3, 9, 6, 0);
-    whal_w_or(whal_pl(x, 10), 1u << 31);
-    whal_w_set(whal_pl(x, 11), 0, 12, limit);
+    whal_w_set(w3, TX_TQM_CMD_QUEUE_HI_SHIFT, TX_TQM_CMD_QUEUE_HI_WIDTH, static_cast<uint32_t>(bus >> 32));
+    whal_w_set(w3, TX_TQM_CMD_USER_SHIFT, TX_TQM_CMD_USER_WIDTH, user);
+    whal_w_or(w3, TX_TQM_CMD_QUEUE_ON);
+    whal_w_set(w3, TX_TQM_CMD_PMAC_SHIFT, TX_TQM_CMD_PMAC_AREA_WIDTH, 0);
+    whal_w_or(whal_pl(x, 10), TX_PEER_EXT_LIMIT_ON);
+    whal_w_set(whal_pl(x, 11), TX_PEER_EXT_LIMIT_SHIFT, TX_PEER_EXT_LIMIT_WIDTH, limit);
     if (is_ml(params)) {
         whal_tlv_value(t, whal_desc_id_link(desc));
         whal_w_or(t, WHAL_TLV_FLAG_BIT);
@@ -412,7 +424,7 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
         rec[45] = small ? 7 : 41;
         whal_tlv_tag_len(pad, WHAL_TLV_TAG_PAD, 8);
         whal_tlv_link(pad, idl);
-        whal_w_set(whal_pl(pad, 0), 0, 14, 80);
+        whal_w_set(whal_pl(pad, 0), TX_MPDU_SCHED_PAD_SPAN_SHIFT, TX_MPDU_SCHED_PAD_SPAN_WIDTH, 80);
         t = pad + 2 * WHAL_TLV_HDR_LEN;
     } else {
         t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv093_part2_offset, nullptr, WHAL_PPDU_DESC_093P2_STRIDE, user);
@@ -422,8 +434,9 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
             rec[45] = 254;
         if (g_whal_xmit_dbg.sched_byte & 0x4u) {
             uint8_t *w11 = rec + 44;
-            whal_w_set(w11, 8, 8, whal_get(g_whal_xmit_dbg.sched_dbg, 8, 8));
-            whal_w_or(w11, 1u << 8);
+            whal_w_set(
+                w11, TX_MPDU_SCHED_DBG_SHIFT, TX_MPDU_SCHED_DBG_WIDTH, whal_get(g_whal_xmit_dbg.sched_dbg, 8, 8));
+            whal_w_or(w11, TX_MPDU_SCHED_DBG_ON);
         }
     }
     whal_w_set(t,
@@ -438,9 +451,9 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
     whal_w_set(m, TX_PPDU_TLV_TAG_SHIFT, TX_PPDU_TLV_TAG_LEN_LINK_WIDTH, 0x14Au | idl << TX_PPDU_TLV_TAG_LEN_WIDTH);
 
     memcpy(whal_pl(t, 0), rec, WHAL_MPDU_SCHED_LEN);
-    whal_w_set(whal_pl(t, 0), 0, 24, cmd_num(desc));
-    whal_w_clr(whal_pl(t, 1), 3u << 12);
-    whal_w_set(whal_pl(t, 1), 0, 4, link_flags(params));
+    whal_w_set(whal_pl(t, 0), TX_MPDU_SCHED_CMD_NUM_SHIFT, TX_MPDU_SCHED_CMD_NUM_WIDTH, cmd_num(desc));
+    whal_w_clr(whal_pl(t, 1), TX_MPDU_SCHED_W1_CLEAR);
+    whal_w_set(whal_pl(t, 1), TX_MPDU_SCHED_LINK_FLAGS_SHIFT, TX_MPDU_SCHED_LINK_FLAGS_WIDTH, link_flags(params));
 
     const uint32_t tr[5] = {whal_desc_id(desc),
                             whal_rd32(rec + 60) & ~0x80u,
@@ -501,15 +514,15 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
     whal_wr32(p0, v);
     if (in->value16 != 0xFFFFu) {
         if (bit(w0, 19)) {
-            whal_w_set(p0, 28, 4, in->value16);
+            whal_w_set(p0, TX_PEER_CTRL_VALUE_SHIFT, TX_PEER_CTRL_VALUE_WIDTH, in->value16);
             whal_w_clr(p0, 1u << 10);
         }
         if (bit(in->value16, 4))
-            whal_w_set(p1, 0, 2, 1);
-        whal_w_set(p1, 2, 2, whal_get(in->value16, 5, 2));
+            whal_w_set(p1, TX_PEER_CTRL_VALUE4_SHIFT, TX_PEER_CTRL_VALUE4_WIDTH, 1);
+        whal_w_set(p1, TX_PEER_CTRL_VALUE56_SHIFT, TX_PEER_CTRL_VALUE56_WIDTH, whal_get(in->value16, 5, 2));
     }
     if (type_has_container_tlv(type)) {
-        whal_w_set(p0, 0, 2, 3);
+        whal_w_set(p0, TX_PEER_CTRL_TRIG_SHIFT, TX_PEER_CTRL_TRIG_WIDTH, 3);
         whal_w_or(p0, 1u << 12);
         whal_w_clr(p0, 3u << 17);
     }
@@ -529,8 +542,8 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
     uint8_t *p1 = whal_pl(t, 1), *p5 = whal_pl(t, 5);
 
     if (ml) {
-        whal_w_set(p5, 25, 3, chip_state(in->params));
-        whal_w_or(p5, 1u << 24);
+        whal_w_set(p5, TX_USER_ADDR_CHIP_STATE_SHIFT, TX_USER_ADDR_CHIP_STATE_WIDTH, chip_state(in->params));
+        whal_w_or(p5, TX_USER_ADDR_ML);
     }
     if (in->i == 0 || type_has_container_tlv(type)) {
         if (in->addrs != nullptr)
@@ -544,34 +557,37 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
             whal_w_or(p1, 3u << 16);
     }
     const auto link_fields = [&](uint8_t *x) {
-        whal_w_set(whal_pl(x, 5), 8, 1, lf & 1u);
-        whal_w_set(whal_pl(x, 9), 0, 3, lf >> 1);
+        whal_w_set(whal_pl(x, 5), TX_USER_ADDR_LINK_FLAG0_SHIFT, TX_USER_ADDR_LINK_FLAG0_WIDTH, lf & 1u);
+        whal_w_set(whal_pl(x, 9), TX_USER_ADDR_LINK_FLAGS_SHIFT, TX_USER_ADDR_LINK_FLAGS_WIDTH, lf >> 1);
     };
     if (in->key == 0) {
         if (!bit(urec[12], 1)) {
             whal_w_or(p1, 1u << 19);
-            whal_w_set(p5, 9, 5, 1u | (in->code & 0xFu) << 1);
+            whal_w_set(p5, TX_USER_ADDR_CODE_SHIFT, TX_USER_ADDR_CODE_WIDTH, 1u | (in->code & 0xFu) << 1);
         }
     } else {
         whal_wr32(whal_pl(t, 4), static_cast<uint32_t>(in->key));
-        whal_w_set(p5, 0, 8, static_cast<uint32_t>(in->key >> 32));
-        whal_w_set(p5, 18, 6, in->i);
+        whal_w_set(p5, TX_USER_ADDR_KEY_HI_SHIFT, TX_USER_ADDR_KEY_HI_WIDTH, static_cast<uint32_t>(in->key >> 32));
+        whal_w_set(p5, TX_USER_ADDR_USER_SHIFT, TX_USER_ADDR_USER_WIDTH, in->i);
         if (!bit(in->flags, 2)) {
             whal_w_or(p1, 3u << 18);
             link_fields(t);
             whal_w_clr(p5, 1u << 14);
-            whal_w_set(p5, 9, 5, 1u | (in->code & 0xFu) << 1);
-            whal_w_set(whal_pl(t, 8), 0, 24, cmd);
+            whal_w_set(p5, TX_USER_ADDR_CODE_SHIFT, TX_USER_ADDR_CODE_WIDTH, 1u | (in->code & 0xFu) << 1);
+            whal_w_set(whal_pl(t, 8), TX_USER_ADDR_CMD_NUM_SHIFT, TX_USER_ADDR_CMD_NUM_WIDTH, cmd);
             if (ml)
                 whal_w_or(p1, 3u << 18 | 1u << 31);
         }
         if (bit(urec[25], 3)) {
-            whal_w_or(p1, 1u << 23);
-            whal_w_set(p1, 24, 7, in->rec_b77);
+            whal_w_or(p1, TX_USER_ADDR_REC77_ON);
+            whal_w_set(p1, TX_USER_ADDR_REC77_SHIFT, TX_USER_ADDR_REC77_WIDTH, in->rec_b77);
         }
     }
     if (ml)
-        whal_w_set(whal_pl(t, 8), 25, 3, whal_get(in->params->link->w0, 29, 3));
+        whal_w_set(whal_pl(t, 8),
+                   TX_USER_ADDR_LINK_VALUE_SHIFT,
+                   TX_USER_ADDR_LINK_VALUE_WIDTH,
+                   whal_get(in->params->link->w0, 29, 3));
 
     if (type != WHAL_PPDU_DESC_SU_UL_MUEDCA && type != WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR)
         return;
@@ -583,7 +599,10 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
     w = (w & (0x3FFFu << 1 | 0x7FFu << 21)) | 0x8001u;
     w &= ~(1u << 8);
     if (ml)
-        w = whal_bits(whal_bits(w, 21, 1, 1), 22, 3, chip_state(in->params));
+        w = whal_bits(whal_bits(w, TX_UL_USER_ML_SHIFT, TX_UL_USER_ML_WIDTH, 1),
+                      TX_UL_USER_CHIP_STATE_SHIFT,
+                      TX_UL_USER_CHIP_STATE_WIDTH,
+                      chip_state(in->params));
     whal_wr32(whal_pl(u, 0), w);
     if (in->key != 0) {
         whal_wr32(whal_pl(u, 1), static_cast<uint32_t>(in->key));
@@ -622,16 +641,16 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     if (bit(o, 7))
         whal_w_or(x1, 1u << 1);
     if (bit(pw[1], 15))
-        whal_w_set(x1, 18, 3, 1);
-    whal_w_set(x1, 10, 8, in->code);
+        whal_w_set(x1, TX_PEER_EXT_PEER15_SHIFT, TX_PEER_EXT_PEER15_WIDTH, 1);
+    whal_w_set(x1, TX_PEER_EXT_CODE_SHIFT, TX_PEER_EXT_CODE_WIDTH, in->code);
     if (const uint32_t v = whal_get(pw[2], 14, 5)) {
         whal_wr32(whal_pl(x, 9), 0xFFFFFFFFu);
-        whal_w_or(x1, 1u << 21);
-        whal_w_set(x1, 22, 4, (v + 15) % 16);
+        whal_w_or(x1, TX_PEER_EXT_COUNT_ON);
+        whal_w_set(x1, TX_PEER_EXT_COUNT_SHIFT, TX_PEER_EXT_COUNT_WIDTH, (v + 15) % 16);
     }
     if (bit(pw[2], 8))
         if (const uint32_t v = whal_get(pw[2], 10, 4))
-            whal_w_set(whal_pl(x, 2), 0, 6, 2 * v - 1);
+            whal_w_set(whal_pl(x, 2), TX_PEER_EXT_UNITS_SHIFT, TX_PEER_EXT_UNITS_WIDTH, 2 * v - 1);
 
     if (type <= WHAL_PPDU_DESC_MAX_TYPE && (bit(pw[0], 6) || bit(pw[0], 21))) {
         uint8_t *da = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0);
@@ -659,12 +678,12 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     if (in->count == 0 && (f & 0x30Cu) == 0x4u && !bit(ufb, 0))
         whal_w_or(a3, 1u << 0);
     if (ml && in->count == 0)
-        whal_w_set(a12, 19, 1, ufb & 1u);
+        whal_w_set(a12, TX_HW_PEER_UFLAG_SHIFT, TX_HW_PEER_UFLAG_WIDTH, ufb & 1u);
     if (!bit(f, 14))
-        whal_w_set(a3, 4, 4, 7);
-    whal_w_set(a12, 0, 11, in->arg11);
+        whal_w_set(a3, TX_HW_PEER_MODE_SHIFT, TX_HW_PEER_MODE_WIDTH, 7);
+    whal_w_set(a12, TX_HW_PEER_ARG_SHIFT, TX_HW_PEER_ARG_WIDTH, in->arg11);
     if ((bit(pw[3], 18) || bit(pw[4], 4)) && bit(in->sp->b[156], 0))
-        whal_w_set(a3, 4, 4, 7);
+        whal_w_set(a3, TX_HW_PEER_MODE_SHIFT, TX_HW_PEER_MODE_WIDTH, 7);
     if (bit(o, 3))
         whal_w_or(a3, 1u << 12);
     if (bit(o, 6))
@@ -696,10 +715,13 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
         return;
     const uint32_t lw = in->params->link->w0;
     uint8_t *le = whal_pl(b, 0) + 24 + 2 * in->i;
-    whal_wr16(le, (whal_rd16(le) & ~0x3FFu) | whal_get(lw, 1, 10));
+    whal_wr16(le, whal_bits(whal_rd16(le), TX_LINK_ENTRY_ID_SHIFT, TX_LINK_ENTRY_ID_WIDTH, whal_get(lw, 1, 10)));
     const uint32_t b88 = in->sp->b[88];
     if ((b88 & 0x6u) != 0 || bit(lw, 27))
-        whal_wr16(le, whal_bits(whal_rd16(le), 12, 1, bit(lw, 27) ? 1 : bit(lw, 17)));
+        whal_wr16(
+            le,
+            whal_bits(
+                whal_rd16(le), TX_LINK_ENTRY_STATE_SHIFT, TX_LINK_ENTRY_STATE_WIDTH, bit(lw, 27) ? 1 : bit(lw, 17)));
 }
 
 /* ---- multi-link and RU TLVs ------------------------------------------------------------- */
@@ -717,10 +739,16 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
         whal_tlv_tag(c, 0x164u);
         uint8_t *p0 = whal_pl(c, 0);
         const uint32_t w = whal_rd32(p0);
-        whal_w_set(p0, 0, 9, whal_get(w, 0, 9) + n);
-        whal_w_set(p0, 16, 9, whal_get(w, 16, 9) + n);
+        whal_w_set(p0,
+                   TX_LINK_COUNT_A_SHIFT,
+                   TX_LINK_COUNT_WIDTH,
+                   whal_get(w, TX_LINK_COUNT_A_SHIFT, TX_LINK_COUNT_WIDTH) + n);
+        whal_w_set(p0,
+                   TX_LINK_COUNT_B_SHIFT,
+                   TX_LINK_COUNT_WIDTH,
+                   whal_get(w, TX_LINK_COUNT_B_SHIFT, TX_LINK_COUNT_WIDTH) + n);
         whal_w_clr(p0, 1u << 9);
-        whal_w_set(p0, 10, 1, (flag & 0xFFu) != 0 ? 1 : 0);
+        whal_w_set(p0, TX_LINK_COUNT_FLAG_SHIFT, TX_LINK_COUNT_FLAG_WIDTH, (flag & 0xFFu) != 0 ? 1 : 0);
     }
     uint8_t *e2 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv1e2_offset, nullptr, WHAL_PPDU_DESC_1E2_STRIDE, user);
     uint8_t *e3 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv1e3_offset, nullptr, WHAL_PPDU_DESC_1E3_STRIDE, user);
@@ -748,16 +776,16 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
         if (s != nullptr) {
             whal_tlv_tag(t, 0x1E2u);
             uint8_t *p0 = whal_pl(t, 0);
-            whal_w_set(p0, 0, 8, s8(s, 4));
-            whal_w_set(p0, 8, 5, bit(s8(s, 24), 5) ? links->b[3] + l : 0u);
-            whal_w_set(p0, 16, 16, s16(s, 36));
+            whal_w_set(p0, TX_LINK_SLOT_ID_SHIFT, TX_LINK_SLOT_ID_WIDTH, s8(s, 4));
+            whal_w_set(p0, TX_LINK_SLOT_LINK_SHIFT, TX_LINK_SLOT_LINK_WIDTH, bit(s8(s, 24), 5) ? links->b[3] + l : 0u);
+            whal_w_set(p0, TX_LINK_SLOT_VALUE_SHIFT, TX_LINK_SLOT_VALUE_WIDTH, s16(s, 36));
             whal_wr32(whal_pl(t, 1), s32(s, 0));
             whal_wr32(whal_pl(t, 2), s32(s, 12));
-            whal_w_set(whal_pl(t, 3), 0, 8, s8(s, 52));
+            whal_w_set(whal_pl(t, 3), TX_LINK_SLOT_BYTE_SHIFT, TX_LINK_SLOT_BYTE_WIDTH, s8(s, 52));
             whal_w_or(whal_pl(t, 3), 1u << 8);
-            whal_w_set(whal_pl(t, 3), 16, 8, 0);
-            whal_w_set(whal_pl(t, 4), 0, 16, s16(s, 40));
-            whal_w_set(whal_pl(t, 4), 16, 5, tested);
+            whal_w_set(whal_pl(t, 3), TX_LINK_SLOT_COPY_SHIFT, TX_LINK_SLOT_COPY_WIDTH, 0);
+            whal_w_set(whal_pl(t, 4), TX_LINK_SLOT_VALUE2_SHIFT, TX_LINK_SLOT_VALUE2_WIDTH, s16(s, 40));
+            whal_w_set(whal_pl(t, 4), TX_LINK_SLOT_TESTED_SHIFT, TX_LINK_SLOT_TESTED_WIDTH, tested);
         }
 
         const int32_t k3 = slot_in_mask(slot_mask, max_slot, false);
@@ -773,14 +801,21 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
         whal_wr16(whal_pl(u, 2) + 2, whal_rd16(links->b + 12));
         whal_wr16(whal_pl(u, 4) + 2, whal_rd16(sp->b + 70));
         uint8_t *p6 = whal_pl(u, 6);
-        whal_w_set(p6, 0, 8, whal_get(whal_rd32(whal_pl(t, 3)), 16, 8));
-        whal_w_set(p6, 8, 3, l);
-        whal_w_set(p6, 16, 5, slot_mask);
-        whal_w_set(p6, 24, 8, s8(s3, 76));
+        whal_w_set(p6,
+                   TX_LINK_SLOT_EXT_COPY_SHIFT,
+                   TX_LINK_SLOT_EXT_COPY_WIDTH,
+                   whal_get(whal_rd32(whal_pl(t, 3)), TX_LINK_SLOT_COPY_SHIFT, TX_LINK_SLOT_COPY_WIDTH));
+        whal_w_set(p6, TX_LINK_SLOT_EXT_LINK_SHIFT, TX_LINK_SLOT_EXT_LINK_WIDTH, l);
+        whal_w_set(p6, TX_LINK_SLOT_EXT_MASK_SHIFT, TX_LINK_SLOT_EXT_MASK_WIDTH, slot_mask);
+        whal_w_set(p6, TX_LINK_SLOT_EXT_BYTE_SHIFT, TX_LINK_SLOT_EXT_BYTE_WIDTH, s8(s3, 76));
         uint8_t *p7 = whal_pl(u, 7);
-        whal_w_set(p7, 8, 5, whal_get(whal_rd32(whal_pl(t, 0)), 8, 5));
-        whal_w_set(p7, 16, 2, whal_get(whal_rd32(links->b + 4), 14, 2));
-        whal_w_set(p7, 24, 1, ext != nullptr ? bit(ext[0], 27) : 0);
+        whal_w_set(p7,
+                   TX_LINK_SLOT_EXT_INDEX_SHIFT,
+                   TX_LINK_SLOT_EXT_INDEX_WIDTH,
+                   whal_get(whal_rd32(whal_pl(t, 0)), TX_LINK_SLOT_LINK_SHIFT, TX_LINK_SLOT_LINK_WIDTH));
+        whal_w_set(
+            p7, TX_LINK_SLOT_EXT_BITS_SHIFT, TX_LINK_SLOT_EXT_BITS_WIDTH, whal_get(whal_rd32(links->b + 4), 14, 2));
+        whal_w_set(p7, TX_LINK_SLOT_EXT_FLAG_SHIFT, TX_LINK_SLOT_EXT_FLAG_WIDTH, ext != nullptr ? bit(ext[0], 27) : 0);
         whal_wr32(whal_pl(u, 9), s32(s3, 18));
         whal_wr32(whal_pl(u, 10), 0);
     }
@@ -814,14 +849,14 @@ void ru_fill_link_tlvs(const ru_fill &f, uint32_t h70)
     if (uint8_t *t = whal_desc_tlv(f.desc, whal_ppdu_desc_tlv046_offset, 0)) {
         whal_tlv_tag_len(t, 0x046u, 8);
         uint8_t *p0 = whal_pl(t, 0);
-        whal_w_set(p0, 0, 6, 1);
-        whal_w_set(p0, 8, 2, whal_get(lw1, 14, 2));
-        whal_w_set(p0, 16, 8, links->b[0]);
+        whal_w_set(p0, TX_LINK_INFO_ONE_SHIFT, TX_LINK_INFO_ONE_WIDTH, 1);
+        whal_w_set(p0, TX_LINK_INFO_BITS_SHIFT, TX_LINK_INFO_BITS_WIDTH, whal_get(lw1, 14, 2));
+        whal_w_set(p0, TX_LINK_INFO_BYTE_SHIFT, TX_LINK_INFO_BYTE_WIDTH, links->b[0]);
         whal_w_clr(p0, 1u << 24);
-        whal_w_set(p0, 25, 1, bit(lw1, 15));
-        whal_w_set(p0, 26, 3, f.max_slot);
-        whal_w_set(whal_pl(t, 1), 0, 16, whal_rd16(links->b + 10));
-        whal_w_set(whal_pl(t, 1), 16, 4, links->b[2]);
+        whal_w_set(p0, TX_LINK_INFO_FLAG_SHIFT, TX_LINK_INFO_FLAG_WIDTH, bit(lw1, 15));
+        whal_w_set(p0, TX_LINK_INFO_MAX_SLOT_SHIFT, TX_LINK_INFO_MAX_SLOT_WIDTH, f.max_slot);
+        whal_w_set(whal_pl(t, 1), TX_LINK_INFO_VALUE_SHIFT, TX_LINK_INFO_VALUE_WIDTH, whal_rd16(links->b + 10));
+        whal_w_set(whal_pl(t, 1), TX_LINK_INFO_INDEX_SHIFT, TX_LINK_INFO_INDEX_WIDTH, links->b[2]);
     }
     uint8_t *t = whal_ppdu_desc_pos(f.desc, whal_ppdu_desc_tlv047_offset, nullptr, WHAL_PPDU_DESC_047_STRIDE, f.user);
     if (links->b[0] == 0 || t == nullptr)
@@ -832,7 +867,7 @@ void ru_fill_link_tlvs(const ru_fill &f, uint32_t h70)
         if (!bit(f.slot_mask, l) || s == nullptr)
             continue;
         fill_link_slot(t, l, s, links);
-        whal_w_set(whal_pl(t, 0), 0, 16, h70);
+        whal_w_set(whal_pl(t, 0), TX_LINK_SLOTS_VALUE_SHIFT, TX_LINK_SLOTS_VALUE_WIDTH, h70);
     }
 }
 
@@ -852,16 +887,21 @@ void ru_fill_resp_kinds(const ru_fill &f)
             continue;
         whal_w_or(whal_pl(x, 10), 1u << kind);
         uint8_t *e = whal_pl(aa, 0) + 32 + 12 * kind;
-        whal_w_set(e, 16, 3, f.ru ? 0u : f.links->b[3]);
-        whal_w_or(e, 1u << 19);
+        whal_w_set(e, TX_RATE_ENTRY_LINK_SHIFT, TX_RATE_ENTRY_LINK_WIDTH, f.ru ? 0u : f.links->b[3]);
+        whal_w_or(e, TX_RATE_ENTRY_LINK_ON);
     }
     const uint32_t h248 = whal_rd16(f.sched->b + 248);
     if (bit(h248, 3) || bit(h248, 4)) {
         uint8_t *d = whal_desc_tlv(f.desc, whal_ppdu_desc_tlv09d_offset, 0);
         if (d == nullptr)
             A_ASSERT_AT((0), 22128);
-        whal_w_or(whal_pl(d, 2), 1u << 6);
-        whal_w_set(whal_pl(d, 3), 16, 2, f.type > 20 ? 3u : bit(h248, 3) ? 1u : 2u);
+        whal_w_or(whal_pl(d, 2), TX_PPDU_CTRL_TRIG_ON);
+        whal_w_set(whal_pl(d, 3),
+                   TX_PPDU_CTRL_TRIG_KIND_SHIFT,
+                   TX_PPDU_CTRL_TRIG_KIND_WIDTH,
+                   f.type > 20    ? 3u
+                   : bit(h248, 3) ? 1u
+                                  : 2u);
     }
 }
 
@@ -875,9 +915,11 @@ int32_t ru_fill_user_counts(const ru_fill &f)
         return -1;
     whal_tlv_tag(c, 0x03Cu);
     uint8_t *p0 = whal_pl(c, 0);
-    const uint32_t count = f.ru ? (whal_get(whal_rd32(p0), 0, 8) + 1) & 0xFFu : f.n_users & 0xFFu;
-    whal_w_set(p0, 8, 1, f.ru);
-    whal_w_set(p0, 0, 8, count);
+    const uint32_t count =
+        f.ru ? (whal_get(whal_rd32(p0), TX_RU_COUNTS_USERS_SHIFT, TX_RU_COUNTS_USERS_WIDTH) + 1) & 0xFFu
+             : f.n_users & 0xFFu;
+    whal_w_set(p0, TX_RU_COUNTS_RU_SHIFT, TX_RU_COUNTS_RU_WIDTH, f.ru);
+    whal_w_set(p0, TX_RU_COUNTS_USERS_SHIFT, TX_RU_COUNTS_USERS_WIDTH, count);
     if (f.ru || f.user + 1 == f.n_users) {
         for (uint32_t k = 0; k < f.n; k++) {
             if (!bit(f.mask, k))
@@ -890,14 +932,14 @@ int32_t ru_fill_user_counts(const ru_fill &f)
     const uint32_t code = sched_u32(f.sched, 212);
     A_ASSERT(code < 6);
     if (code == 4 || code == 5)
-        whal_w_set(whal_pl(c, 2), 16, 2, code - 3);
+        whal_w_set(whal_pl(c, 2), TX_RU_COUNTS_WIDE_SHIFT, TX_RU_COUNTS_WIDE_WIDTH, code - 3);
     if (whal_rd32(f.links->b + 8) > 0xFFFFu) {
-        whal_w_or(whal_pl(c, 2), 1u << 24);
+        whal_w_or(whal_pl(c, 2), TX_RU_COUNTS_VALUE_ON);
         whal_wr16(whal_pl(c, 3), whal_rd16(f.links->b + 10));
     }
-    whal_w_set(whal_pl(c, 3), 16, 4, f.links->b[2]);
+    whal_w_set(whal_pl(c, 3), TX_RU_COUNTS_INDEX_SHIFT, TX_RU_COUNTS_INDEX_WIDTH, f.links->b[2]);
     whal_w_clr(whal_pl(c, 3), 1u << 24);
-    whal_w_set(p0, 18, 6, k_code_bits[code]);
+    whal_w_set(p0, TX_RU_COUNTS_CODE_BITS_SHIFT, TX_RU_COUNTS_CODE_BITS_WIDTH, k_code_bits[code]);
     return static_cast<int32_t>(count);
 }
 
@@ -919,8 +961,8 @@ void ru_fill_ru_entries(const ru_fill &f, uint32_t entry, uint32_t h70, const wa
             whal_pl(t, 0)[0] = links->slot[0][k][31];
     }
     whal_wr32(whal_pl(t, 3), 0);
-    whal_w_set(whal_pl(t, 2), 0, 16, h70);
-    whal_w_set(whal_pl(t, 2), 24, 1, f.n_users > 1 ? 1 : 0);
+    whal_w_set(whal_pl(t, 2), TX_RU_ENTRY_VALUE_SHIFT, TX_RU_ENTRY_VALUE_WIDTH, h70);
+    whal_w_set(whal_pl(t, 2), TX_RU_ENTRY_MU_SHIFT, TX_RU_ENTRY_MU_WIDTH, f.n_users > 1 ? 1 : 0);
     for (uint32_t k = 0; k < f.n; k++) {
         const uint32_t cls = f.list->b[12 + k];
         if (!bit(f.mask, k) || cls > 4)

@@ -187,6 +187,7 @@ cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint
     kora_signal64_init(&blk->sig);
     blk->next = g_list;
     g_list = blk;
+    g_stopped = false;
     g_by_id[thread_id] = blk;
     g_created++;
 
@@ -309,7 +310,7 @@ void cmnos_threads_stop(void)
         cmnos_thread_signal_raise(b, CMNOS_THREAD_SIG_EXIT);
     for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next)
         kora_thread_join(static_cast<kora_thread_t>(b->kora_tid), nullptr);
-    g_stopped = g_list != nullptr;
+    g_stopped = true;
 }
 
 void cmnos_threads_delete(void)

@@ -127,7 +127,11 @@ void platform_deinit(void)
     }
     progress(4);
     (void)cmnos_dbglog_stop_hand_over(kora_us_to_ticks(k_log_hand_over_us));
-    /* No copy-engine interrupt may stay bound to a thread about to go. */
+    /* The threads end first: WLAN_HIF sets pipes up in its start, and a
+     * pipe taken down meanwhile would have its record cleared under the
+     * set-up.  The pipes go next, while the signal objects their
+     * interrupts raise still exist, and the threads' blocks last. */
+    cmnos_threads_stop();
     if (hif_ce_ops.shutdown != nullptr && hif_ce_inst_find() != nullptr)
         hif_ce_ops.shutdown(hif_ce_inst_find());
     cmnos_threads_delete();

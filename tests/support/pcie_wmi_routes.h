@@ -1,6 +1,8 @@
 // Command ids of the PCIe-radio image's WMI tables after WLAN main init
 // (and before WMI init), and whether the dispatcher hands each to a
-// handler: ids that follow on and ids of other groups in one table, the
+// handler: a command of every table the main init registers but the
+// factory-test one (whose 0x1D002 the dispatcher hands to its own hook
+// first), ids that follow on and ids of other groups in one table, the
 // gaps of a table, a command two tables could hold.  The in-process test
 // of the tables and the host's end-to-end one share them.
 #pragma once
@@ -15,6 +17,8 @@ struct row {
 };
 
 inline constexpr row rows[] = {
+    /* the first module's table */
+    {0x21002, true},
     /* vdev: the 0x50xx run and the vdev commands of other groups */
     {0x5001, true},
     {0x5038, true},
@@ -34,6 +38,13 @@ inline constexpr row rows[] = {
     {0x3004, true},
     {0x3005, false},
     {0x3008, true},
+    /* the tables of 0x27001 (with ids of another group) and 0x7001 (whose
+     * 0x7001 and 0x7006 the dispatcher hands to its own hooks first) */
+    {0x27003, true},
+    {0x27002, false},
+    {0x14004, true},
+    {0x7004, true},
+    {0x700E, true},
     /* the unit-test command in its slot, management transmit */
     {0x1F003, true},
     {0x7008, true},
@@ -43,6 +54,13 @@ inline constexpr row rows[] = {
     {0x5036, true},
     {0x8003, false},
     {0x8006, true},
+    /* one-command and short tables of the middle slots */
+    {0xE001, true},
+    {0xE002, false},
+    {0xA003, true},
+    {0x35001, true},
+    {0xA008, true},
+    {0xA009, false},
     /* beacon offload, regulatory database and its 11d table */
     {0x12001, true},
     {0x12003, false},
@@ -52,6 +70,11 @@ inline constexpr row rows[] = {
     {0x3A006, false},
     /* the offloads of the later slots */
     {0x33002, true},
+    {0x2A001, true},
+    {0xD003, true},
+    {0x700D, true},
+    {0x18001, true},
+    {0x700C, true},
     {0x2A003, true},
     {0x40002, true},
     {0x22002, true},

@@ -35,6 +35,8 @@ namespace {
 cmnos_thread_blk *g_list;
 cmnos_thread_blk *g_by_id[CMNOS_THREAD_IDS];
 uint32_t g_created;
+/* The threads have ended; their blocks, signals and timers are kept. */
+bool g_stopped;
 uint32_t g_notified[CMNOS_THREAD_IDS];
 
 kora_mutex_t g_barrier_lock;
@@ -185,6 +187,7 @@ cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint
     kora_signal64_init(&blk->sig);
     blk->next = g_list;
     g_list = blk;
+    g_stopped = false;
     g_by_id[thread_id] = blk;
     g_created++;
 
@@ -298,13 +301,22 @@ uint32_t cmnos_thread_exit_sig_hdlr(void *exit_cb)
     kora_thread_exit(0);
 }
 
-void cmnos_threads_delete(void)
+void cmnos_threads_stop(void)
 {
+    if (g_stopped)
+        return;
     PCIE_LOG(1, 4, "cmnos_threads_delete\n");
     for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next)
         cmnos_thread_signal_raise(b, CMNOS_THREAD_SIG_EXIT);
     for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next)
         kora_thread_join(static_cast<kora_thread_t>(b->kora_tid), nullptr);
+    g_stopped = true;
+}
+
+void cmnos_threads_delete(void)
+{
+    cmnos_threads_stop();
+    g_stopped = false;
     for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next) {
         timer_undef(&b->os_timer);
         kora_signal64_destroy(&b->sig);

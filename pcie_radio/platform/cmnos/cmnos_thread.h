@@ -10,8 +10,9 @@
  * holds every started thread until the last has arrived) and enters
  * cmnos_thread_proc_sig_hdlr, which never returns.  Other threads, the
  * interrupt layer and the OS timers reach a thread only by raising bits of
- * its 64-bit signal object or by posting messages.  The platform deletes
- * the threads (cmnos_threads_delete) through their exit signal 54.
+ * its 64-bit signal object or by posting messages.  The platform stops
+ * the threads through their exit signal 54 (cmnos_threads_stop) and then
+ * forgets them (cmnos_threads_delete).
  *
  * Messages: a sender reserves room in the target's FIFO (the private FIFO
  * when the target is the sender itself, else the shared FIFO), fills the
@@ -209,7 +210,12 @@ extern cmnos_counted_start cmnos_thread_start_objs[2];
 /* Arrivals at the start barrier and the count it expects. */
 uint32_t cmnos_thread_barrier_arrived(void);
 uint32_t cmnos_thread_barrier_expected(void);
-/* Sends every thread its exit signal, waits for each and forgets them. */
+/* Sends every thread its exit signal and waits for each to end; their
+ * blocks and signal objects stay until cmnos_threads_delete, so what is
+ * still bound to a thread's signal can be taken down after the thread has
+ * stopped using it.  A second call does nothing. */
+void cmnos_threads_stop(void);
+/* Stops the threads (unless cmnos_threads_stop did) and forgets them. */
 void cmnos_threads_delete(void);
 
 extern kora_tls_key_t cmnos_thread_key;

@@ -24,6 +24,7 @@
 hif_ce_ops_t hif_ce_ops;
 uint32_t plat_host_if_type;
 uint32_t hif_ce_ctx_saves;
+void (*hif_ce_pipe_config_hook)(uint32_t pipe);
 
 namespace {
 
@@ -289,6 +290,8 @@ void _HIF_CE_pipe_config_int(hif_inst *h, uint32_t pipe, uint32_t flags, hif_sen
         p->sig = nullptr;
         p->no_intr = 1;
     }
+    if (hif_ce_pipe_config_hook != nullptr)
+        hif_ce_pipe_config_hook(pipe);
     if (pipe == HIF_COPY_PIPE_B) {
         kora_mutex_init(&h->copy_mutex);
         h->count = 10;

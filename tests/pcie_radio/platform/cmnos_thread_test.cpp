@@ -228,6 +228,26 @@ TEST_F(PcieCmnosThread, RowsRunInTheOrderListsOrderAndTheExitRowFirst)
     EXPECT_EQ(order_seen(), (std::vector<uint32_t>{5, 3, 54}));
 }
 
+TEST_F(PcieCmnosThread, AStopEndsTheThreadsAndKeepsTheirBlocksAndSignalsUntilTheDelete)
+{
+    row(3, note_row, reinterpret_cast<void *>(3));
+    cmnos_thread_blk *b = start();
+    cmnos_threads_stop();
+    EXPECT_EQ(order_seen(), (std::vector<uint32_t>{54})) << "the exit row ended the thread";
+    EXPECT_EQ(cmnos_thread_list_head(), b);
+    EXPECT_EQ(cmnos_thread_get_by_id(3), b);
+    EXPECT_EQ(cmnos_thread_count(), 1u);
+    /* What is still bound to the thread's signal can raise it. */
+    cmnos_thread_signal_raise(b, 3);
+    EXPECT_NE(kora_signal64_get(&b->sig) & (1ull << 3), 0u);
+    cmnos_threads_stop();
+    cmnos_threads_delete();
+    EXPECT_EQ(order_seen(), (std::vector<uint32_t>{54})) << "nothing ran after the stop";
+    EXPECT_EQ(cmnos_thread_list_head(), nullptr);
+    EXPECT_EQ(cmnos_thread_get_by_id(3), nullptr);
+    EXPECT_EQ(cmnos_thread_count(), 0u);
+}
+
 TEST_F(PcieCmnosThread, TheHandlerHistoryWrapsAfterEight)
 {
     for (uint32_t s = 0; s < 6; s++)

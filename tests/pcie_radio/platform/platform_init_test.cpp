@@ -1,6 +1,7 @@
 // The PCIe-radio image's WLAN start and stop: the threads each firmware
 // mode starts with their names, priorities, stacks and the start barrier,
-// the invalid mode, and the order of platform_deinit's steps; the GPIO
+// the invalid mode, and the order of platform_deinit's steps, a stop
+// while WLAN_HIF still sets its pipes up leaving no engine set up; the GPIO
 // table over the pin controller; the copy-engine service map and pipe
 // table.
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "pcie_radio/wlan/wlan_main.h"
 #include "pcie_radio/wlan/wlan_wmi_module.h"
 #include "tests/support/pcie_assert.h"
+#include "tests/support/pcie_ce.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
 #include "tests/support/pcie_wlan_start.h"
@@ -46,6 +48,7 @@ struct PcieWlanStart : pcie_test::fixture {
     }
     void TearDown() override
     {
+        hif_ce_pipe_config_hook = nullptr;
         cmnos_threads_delete();
         cmnos_intr_reset();
         hif_ce_reset();
@@ -401,6 +404,70 @@ TEST_F(PcieWlanStart, DeinitParksTheInterruptsThenDeletesTheThreadsThenParks21)
     EXPECT_EQ(pcie_log::find(from, "ZEPH Platform: Threads killed...").size(), 1u);
     EXPECT_EQ(plat_ctx.init_progress, 10u);
     cmnos_thread_pre_hdlr_hook = nullptr;
+}
+
+/* WLAN_HIF held in its start's set-up of the first copy pipe, once the
+ * pipe's record holds its settings, until its exit signal is raised: the
+ * host's stop comes while the thread still sets its pipes up. */
+std::atomic<bool> g_hif_config_saw_exit;
+void copy_pipe_config_until_exit(uint32_t pipe)
+{
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    if (pipe != HIF_COPY_PIPE_A || me == nullptr || me->thread_id != 0)
+        return;
+    for (int i = 0; i < 100000; i++) {
+        if (kora_signal64_get(&me->sig) & (1ull << CMNOS_THREAD_SIG_EXIT)) {
+            g_hif_config_saw_exit = true;
+            return;
+        }
+        kora_sleep_ticks(kora_us_to_ticks(100));
+    }
+}
+
+/* The WLAN start over the copy engines' HIF, as the image runs it. */
+struct PcieWlanStartOverCe : PcieWlanStart {
+    void SetUp() override
+    {
+        PcieWlanStart::SetUp();
+        /* The engines' rings and the HIF's records besides the start's. */
+        alignas(64) static uint8_t dma[3][0x20000];
+        pcie_test::soc_arena_lay();
+        for (uint32_t i = 0; i < 3; i++)
+            cmnos_allocram_arena_init(dma[i], sizeof dma[i], i | (2u << CMNOS_ALLOCRAM_ATTR_CLASS_SHIFT));
+        pcie_ce::up();
+        plat_ce_defaults_load();
+        plat_host_if_type = HIF_PLAT_TYPE_CE;
+    }
+    void TearDown() override
+    {
+        PcieWlanStart::TearDown();
+        plat_host_if_type = 0;
+        pcie_ce::down();
+    }
+};
+
+TEST_F(PcieWlanStartOverCe, AStopWhileHifStillSetsItsPipesUpLeavesNoEngineSetUp)
+{
+    /* The host stops WLAN as soon as the calibration start is done, whether
+     * WLAN_HIF got through its start or not. */
+    plat_ctx.fw_mode = 5;
+    g_hif_config_saw_exit = false;
+    hif_ce_pipe_config_hook = copy_pipe_config_until_exit;
+    platform_init();
+    wait_barrier(7);
+    platform_deinit();
+    EXPECT_TRUE(g_hif_config_saw_exit.load()) << "the stop came while WLAN_HIF set a copy pipe up";
+    const hif_inst *h = hif_ce_inst_find();
+    ASSERT_NE(h, nullptr);
+    for (uint32_t p = 0; p < HIF_PIPES; p++) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(h->pipe[p].ce, nullptr);
+    }
+    for (uint32_t id = 0; id < CE_MAX_ENGINES; id++) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(ce_dev_get(id), nullptr);
+    }
+    EXPECT_EQ(cmnos_thread_count(), 0u);
 }
 
 /* ---- GPIO ------------------------------------------------------------------- */

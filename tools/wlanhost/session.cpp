@@ -388,14 +388,7 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, con
         return r;
     if (mode == kModeCalibration)
         return cal_up(refused_with);
-    bool refused = false;
-    if (!(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
-        (host_mac && !(r = fw_step("MAC address", fw_.mac_addr(host_mac->data()))).ok) ||
-        !(r = fw_mode_step(mode, refused_with, refused)).ok || refused ||
-        !(r = fw_ind("firmware status", 0x2C, m)).ok)
-        return r;
-    con_.note(mode == kModeMission ? "== WLAN is up" : "== WLAN is up in " + mode_step(mode));
-    return htc_up();
+    return mode_up(mode, host_mac, refused_with);
 }
 
 step_result session::up_after_cal(uint32_t mode, const std::optional<std::array<uint8_t, 6>> &host_mac,
@@ -404,15 +397,22 @@ step_result session::up_after_cal(uint32_t mode, const std::optional<std::array<
     con_.note("== the firmware service is up since the calibration: configuration and mode request alone");
     if (mode == kModeCalibration)
         return cal_up(refused_with);
+    return mode_up(mode, host_mac, refused_with);
+}
+
+step_result session::mode_up(uint32_t mode, const std::optional<std::array<uint8_t, 6>> &host_mac,
+                             uint32_t refused_with)
+{
     host::zeph_message m;
     step_result r;
     bool refused = false;
     if (!(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
         (host_mac && !(r = fw_step("MAC address", fw_.mac_addr(host_mac->data()))).ok) ||
-        !(r = fw_mode_step(mode, refused_with, refused)).ok || refused ||
-        !(r = fw_ind("firmware status", 0x2C, m)).ok)
+        !(r = fw_mode_step(mode, refused_with, refused)).ok || refused)
         return r;
     cal_done_ = false;
+    if (!(r = fw_ind("firmware status", 0x2C, m)).ok)
+        return r;
     con_.note(mode == kModeMission ? "== WLAN is up" : "== WLAN is up in " + mode_step(mode));
     return htc_up();
 }

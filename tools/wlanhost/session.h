@@ -574,6 +574,9 @@ private:
      * the mode request go. */
     step_result up_after_cal(uint32_t mode, const std::optional<std::array<uint8_t, 6>> &host_mac,
                              uint32_t refused_with);
+    /* The WLAN configuration, the address (when given), the mode request
+     * and its status indication, then HTC. */
+    step_result mode_up(uint32_t mode, const std::optional<std::array<uint8_t, 6>> &host_mac, uint32_t refused_with);
     /* The mode request's answer: success, or with refused_with the refusal
      * with that error code (a pass that ends the bring-up). */
     step_result fw_mode_step(uint32_t mode, uint32_t refused_with, bool &refused);

@@ -177,14 +177,16 @@ TEST(WlanhostCal, ASecondCalibrationIsRefusedAndTheServiceIsWithdrawnAfterTheSto
 }
 
 /* After a calibration the service stays up at FW ready: the WLAN
- * configuration and mode 0 alone bring WLAN up in mission mode, HTC and
- * WMI come up, and mode 4 takes it down again. */
+ * configuration and mode 0 alone bring WLAN up in mission mode over the
+ * calibration's threads, which end first; HTC and WMI come up, a vdev is
+ * created on the new threads, and mode 4 takes WLAN down again. */
 TEST(WlanhostCal, MissionModeFollowsACalibrationWithoutASecondBringUp)
 {
     const std::string script = test_support::run_path("cal_mission.wlh");
     std::ofstream(script) << "wlan up mode=cal\n"
                              "wlan up\n"
                              "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
                              "wlan down\n";
     auto r = wlanhost_lines::run("cal_mission", {"--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -201,6 +203,7 @@ TEST(WlanhostCal, MissionModeFollowsACalibrationWithoutASecondBringUp)
                                           "== WLAN is up",
                                           "<- wmi event 0x1 SERVICE_READY_EVENTID",
                                           "== WMI ready: status 0",
+                                          "-> wmi cmd 0x5001 VDEV_CREATE_CMDID",
                                           "== mode 4 (off): done",
                                           "withdrawn after mode 4 (off)"}))
         << r.out;

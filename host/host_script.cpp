@@ -60,13 +60,20 @@ const std::vector<op_spec> &table()
         {script_op::WLAN_UP,
          "wlan up",
          {},
-         {{"mode", vk::NUM, 0, 7}, {"host-mac", vk::MAC}},
+         {{"mode", vk::NUM, 0, 7}, {"host-mac", vk::MAC}, {"error", vk::NUM, 1, 0xFFFF}},
          "firmware service bring-up in firmware mode N (mode=N, 0 mission by default, mode=ftm the factory "
          "test's mode 1, which adds the packet generator's thread; mode=cal the calibration mode 7, which runs the cold "
          "calibration, pulls the cal DB and prints its header, synopsis count and entries, and ends at FW ready), then HTC (pipes, WMI and HTT services, set-up complete); waits for the "
          "service-ready events; the host gives its address 02:0a:f5:10:20:30 over the firmware service, host-mac=MAC "
-         "another one, host-mac=none none"},
-        {script_op::WLAN_DOWN, "wlan down", {}, {}, "mode \"off\": takes WLAN down"},
+         "another one, host-mac=none none. After a calibration (FW ready, no \"wlan down\") the service stays up and "
+         "the host sends the WLAN configuration and the mode request alone; error=N: the mode request must be refused "
+         "with error code N (WLAN stays as it was)"},
+        {script_op::WLAN_DOWN,
+         "wlan down",
+         {},
+         {},
+         "mode \"off\": takes WLAN down; the integrated-family images then withdraw their firmware service, which "
+         "they publish once per start, and a later \"wlan up\" fails at once"},
         {script_op::WMI_ECHO,
          "wmi echo",
          {{"VALUE", vk::NUM, 0, kU32, nullptr, true}},

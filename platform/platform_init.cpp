@@ -3,7 +3,9 @@
  *
  * The firmware service's mode request runs both on the platform thread:
  * platform_init once per accepted operating mode, platform_deinit for mode
- * 4 (off).  platform_init brings up the platform's own modules, places the
+ * 4 (off).  A second platform_init without a deinit between (mission mode
+ * after a calibration) ends the WLAN threads of the first and stops the
+ * host interface before it starts them again.  platform_init brings up the platform's own modules, places the
  * deinit filter in the cmnos thread layer, starts the WLAN threads through
  * the MAC core work-loop init and, in firmware mode 5, runs the cold-boot
  * calibration.  platform_deinit first sets the state byte that makes the
@@ -109,6 +111,17 @@ int platform_init(uint8_t enable_hw_debug)
     WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "WLAN Platform: Starting wlan tasks...");
     kora_console_printf("==> %s:%d \n", __func__, __LINE__);
     init_progress(2);
+    /* A start that follows an earlier one without mode 4 (mission mode
+     * after a calibration that ended at FW ready) finds that start's WLAN
+     * threads and host interface running: the threads end and the host
+     * interface stops first, with the deinit filter swallowing timers and
+     * interrupts meanwhile, so that the work-loop init below starts the one
+     * set of threads the thread table names and the host interface anew. */
+    if (__atomic_load_n(&plat_ctx.plat_state, __ATOMIC_ACQUIRE) == PLAT_STATE_UP) {
+        __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_DEINIT, __ATOMIC_RELEASE);
+        ops.threads_delete();
+        ops.hif_stop(0);
+    }
     __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_INIT, __ATOMIC_RELEASE);
     platformStarted = 1;
     plat_hif_mode = PLAT_HIF_MODE_CE;

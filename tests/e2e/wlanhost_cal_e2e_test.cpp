@@ -136,3 +136,79 @@ TEST(WlanhostCal, ARegenerationWithoutACalDbPutsThePreviousChannelBackBetweenPhy
 }
 
 }  // namespace
+
+namespace {
+
+/* The image serves one calibration per start: a second mode 7 after the
+ * first calibration ended at FW ready is refused by the service's state
+ * (error 90) without a second cal DB upload; mode 4 takes WLAN down and
+ * the image withdraws its firmware service, so a later WLAN start finds
+ * nothing to talk to and wlanhost says so at once. */
+TEST(WlanhostCal, ASecondCalibrationIsRefusedAndTheServiceIsWithdrawnAfterTheStop)
+{
+    const std::string script = test_support::run_path("cal_twice.wlh");
+    std::ofstream(script) << "wlan up mode=cal\n"
+                             "wlan up mode=cal error=90\n"
+                             "wlan down\n"
+                             "wlan up mode=cal\n";
+    auto r = wlanhost_lines::run("cal_twice", {"--script", script});
+    ASSERT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"== cal DB pulls: done",
+                                          "<- indication 0x21 FW_READY_IND",
+                                          "== WLAN is up in calibration mode",
+                                          "-> request 0x22 WLAN_MODE",
+                                          "mode=7",
+                                          "<- response 0x22 WLAN_MODE",
+                                          "result={1, 90}",
+                                          "== mode 7 (calibration): refused with error code 90, as expected",
+                                          "-> request 0x22 WLAN_MODE",
+                                          "mode=4",
+                                          "== mode 4 (off): done",
+                                          "== firmware service 0x45 instance 0x201 withdrawn after mode 4 (off)"}))
+        << r.out;
+    /* One bring-up, one calibration, one upload. */
+    for (const char *once : {"-> request 0x34 HOST_CAP", "<- indication 0x2a", "<- indication 0x3e CAL_DONE_IND"})
+        EXPECT_EQ(wlanhost_lines::count_of(r.out, once), 1u) << once << " in\n" << r.out;
+    EXPECT_NE(r.err.find("cal_twice.wlh:4 (wlan up mode=cal): WLAN up: the image withdrew its firmware service 0x45 "
+                         "after mode 4 (off)"),
+              std::string::npos)
+        << r.err;
+}
+
+/* After a calibration the service stays up at FW ready: the WLAN
+ * configuration and mode 0 alone bring WLAN up in mission mode over the
+ * calibration's threads, which end first; HTC and WMI come up, a vdev is
+ * created on the new threads, and mode 4 takes WLAN down again. */
+TEST(WlanhostCal, MissionModeFollowsACalibrationWithoutASecondBringUp)
+{
+    const std::string script = test_support::run_path("cal_mission.wlh");
+    std::ofstream(script) << "wlan up mode=cal\n"
+                             "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "wlan down\n";
+    auto r = wlanhost_lines::run("cal_mission", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"<- indication 0x21 FW_READY_IND",
+                                          "== WLAN is up in calibration mode",
+                                          "<- response 0x23 WLAN_CFG",
+                                          "result={0, 0}",
+                                          "-> request 0x22 WLAN_MODE",
+                                          "mode=0",
+                                          "result={0, 0}",
+                                          "<- indication 0x2c FW_STATUS_IND: status=1",
+                                          "== firmware status: indication received",
+                                          "== WLAN is up",
+                                          "<- wmi event 0x1 SERVICE_READY_EVENTID",
+                                          "== WMI ready: status 0",
+                                          "-> wmi cmd 0x5001 VDEV_CREATE_CMDID",
+                                          "== mode 4 (off): done",
+                                          "withdrawn after mode 4 (off)"}))
+        << r.out;
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "-> request 0x34 HOST_CAP"), 1u) << r.out;
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- indication 0x2a"), 1u) << r.out;
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 // whole thread start in a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -643,6 +645,43 @@ TEST_F(PlatInitSeq, KindsZeroAndThreeBringTheHardwareUpFirst)
         EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + (long)c.head.size()), c.head);
         EXPECT_EQ(names[c.head.size()], "sampler_setup");
         EXPECT_EQ(g_steps[0].state, 0u) << "the state byte is 0 before the first step";
+    }
+}
+
+/* A start over a running one (mission mode after a calibration) ends the
+ * running start's WLAN threads and stops the host interface first, with
+ * the filter's state byte set; a first start, or one after a deinit, has
+ * nothing to end. */
+TEST_F(PlatInitSeq, AStartOverARunningOneEndsItsThreadsBeforeStartingThemAgain)
+{
+    const struct {
+        uint8_t before;
+        bool ends_threads;
+    } cases[] = {{PLAT_STATE_UP, true}, {PLAT_STATE_DEINIT, false}, {PLAT_STATE_INIT, false}, {0xEE, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE((int)c.before);
+        run_init(PLAT_KIND_2, 5);
+        plat_ctx.plat_state = c.before;
+        platform_set_fw_mode(0);
+        g_steps.clear();
+        EXPECT_EQ(platform_init(0), 0);
+        std::vector<std::string> names;
+        for (const step &s : g_steps)
+            names.push_back(s.name);
+        ASSERT_FALSE(names.empty());
+        const std::vector<std::string> ending = {"threads_delete", "hif_stop(0)"};
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + std::min(names.size(), ending.size())) ==
+                      ending,
+                  c.ends_threads);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "threads_delete"), c.ends_threads ? 1 : 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "hif_stop(0)"), c.ends_threads ? 1 : 0);
+        if (c.ends_threads) {
+            EXPECT_EQ(g_steps[0].state, PLAT_STATE_DEINIT) << "the filter swallows while the threads end";
+            EXPECT_EQ(g_steps[1].state, PLAT_STATE_DEINIT);
+        }
+        EXPECT_EQ(std::count(names.begin(), names.end(), "work_loop_init"), 1);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "do_cold_cal"), 0);
+        EXPECT_EQ(plat_ctx.plat_state, PLAT_STATE_UP);
     }
 }
 

@@ -294,7 +294,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
             host_mac.reset();
         else if (c.has("host-mac"))
             std::memcpy(host_mac->data(), c.mac("host-mac", host_mac->data()), 6);
-        return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0), caldata_, host_mac);
+        return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0), caldata_, host_mac, (uint32_t)c.num("error", 0));
     }
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));

@@ -357,10 +357,19 @@ std::array<uint8_t, 6> session::default_host_mac()
 }
 
 step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, const std::vector<uint8_t> &caldata,
-                             const std::optional<std::array<uint8_t, 6>> &host_mac)
+                             const std::optional<std::array<uint8_t, 6>> &host_mac, uint32_t refused_with)
 {
+    /* The image registers its firmware service once, when it starts, and
+     * unregisters it for good after mode 4: nothing of it is left to
+     * answer a new WLAN start. */
+    if (fw_withdrawn_)
+        return step_result::fail("WLAN up: the image withdrew its firmware service 0x45 after mode 4 (off); it "
+                                 "publishes the service once per start, so a new WLAN start needs the image started "
+                                 "again");
     if (htc_ != nullptr)
         return step_result::fail("WLAN is up already");
+    if (cal_done_)
+        return up_after_cal(mode, host_mac, refused_with);
     host::zeph_message m;
     step_result r = fw_find();
     if (r.ok && fw_instance_ == host::WLFW_INSTANCE_PCIE)
@@ -378,21 +387,64 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, con
     if (!(r = fw_step("M3 information", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok)
         return r;
     if (mode == kModeCalibration)
-        return cal_up();
+        return cal_up(refused_with);
+    return mode_up(mode, host_mac, refused_with);
+}
+
+step_result session::up_after_cal(uint32_t mode, const std::optional<std::array<uint8_t, 6>> &host_mac,
+                                  uint32_t refused_with)
+{
+    con_.note("== the firmware service is up since the calibration: configuration and mode request alone");
+    if (mode == kModeCalibration)
+        return cal_up(refused_with);
+    return mode_up(mode, host_mac, refused_with);
+}
+
+step_result session::mode_up(uint32_t mode, const std::optional<std::array<uint8_t, 6>> &host_mac,
+                             uint32_t refused_with)
+{
+    host::zeph_message m;
+    step_result r;
+    bool refused = false;
     if (!(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
         (host_mac && !(r = fw_step("MAC address", fw_.mac_addr(host_mac->data()))).ok) ||
-        !(r = fw_step(mode_step(mode).c_str(), fw_.mode(mode))).ok || !(r = fw_ind("firmware status", 0x2C, m)).ok)
+        !(r = fw_mode_step(mode, refused_with, refused)).ok || refused)
+        return r;
+    cal_done_ = false;
+    if (!(r = fw_ind("firmware status", 0x2C, m)).ok)
         return r;
     con_.note(mode == kModeMission ? "== WLAN is up" : "== WLAN is up in " + mode_step(mode));
     return htc_up();
 }
 
-step_result session::cal_up()
+step_result session::fw_mode_step(uint32_t mode, uint32_t refused_with, bool &refused)
+{
+    const std::string what = mode == kModeCalibration ? "mode 7 (calibration)" : mode_step(mode);
+    const host::wlfw_reply r = fw_.mode(mode);
+    refused = false;
+    if (refused_with == 0)
+        return fw_step(what.c_str(), r);
+    if (r.answered && r.has_result && r.result != 0 && r.error == refused_with) {
+        refused = true;
+        con_.note("== " + what + ": refused with error code " + std::to_string(r.error) + ", as expected");
+        return step_result::pass();
+    }
+    if (r.send_rc != 0 || !r.answered || !r.has_result)
+        return fw_step(what.c_str(), r);
+    return step_result::fail(what + ": the image answered result " + std::to_string(r.result) + ", error code " +
+                             std::to_string(r.error) + ", expected the refusal with error code " +
+                             std::to_string(refused_with));
+}
+
+step_result session::cal_up(uint32_t refused_with)
 {
     host::zeph_message m;
     step_result r;
-    if (!(r = fw_step("mode 7 (calibration)", fw_.mode(kModeCalibration))).ok ||
-        !(r = fw_ind("cal DB upload", 0x2A, m)).ok)
+    bool refused = false;
+    /* The mode's own status indication comes with its answer, before the
+     * calibration reports anything. */
+    if (!(r = fw_mode_step(kModeCalibration, refused_with, refused)).ok || refused ||
+        !(r = fw_ind("firmware status", 0x2C, m)).ok || !(r = fw_ind("cal DB upload", 0x2A, m)).ok)
         return r;
     wlfw_initiate_cal_update_ind_msg ind = {};
     if (fw_.decode(m, &ind, sizeof ind) != 0)
@@ -403,6 +455,7 @@ step_result session::cal_up()
     if (!(r = fw_ind("calibration status", 0x2C, m)).ok || !(r = fw_ind("calibration done", 0x3E, m)).ok ||
         !(r = fw_ind("FW ready", 0x21, m)).ok)
         return r;
+    cal_done_ = true;
     con_.note("== WLAN is up in calibration mode");
     return step_result::pass();
 }
@@ -581,10 +634,33 @@ step_result session::wlan_down()
     }
     if (r.ok) {
         wlan_stopped_ = true;
+        cal_done_ = false;
         con_.note("== WLAN is down");
         tx_mon_rings_ = 0;
+        if (fw_instance_ != host::WLFW_INSTANCE_PCIE)
+            wait_service_withdrawn();
     }
     return r;
+}
+
+void session::wait_service_withdrawn()
+{
+    /* The image answers mode 4 first and unregisters on its platform
+     * thread right after; a lookup that finds nothing is the withdrawal. */
+    auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    while (fw_.find(fw_instance_, 500)) {
+        if (clock_type::now() >= end) {
+            con_.note("== the firmware service stays published after mode 4");
+            return;
+        }
+        link_.pass_ms(50);
+    }
+    if (link_.closed())
+        return;
+    fw_withdrawn_ = true;
+    char b[128];
+    snprintf(b, sizeof b, "== firmware service 0x45 instance 0x%x withdrawn after mode 4 (off)", fw_instance_);
+    con_.note(b);
 }
 
 /* ---- HTC --------------------------------------------------------------------------------- */

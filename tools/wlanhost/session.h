@@ -96,8 +96,11 @@ public:
      * calibration data (type 1). */
     /* host_mac: the address the host gives over the firmware service
      * before the mode step (none: the host gives none). */
+    /* refused_with, when not 0: the mode request must be refused with that
+     * error code, and the step ends there. */
     step_result wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode = 0, const std::vector<uint8_t> &caldata = {},
-                        const std::optional<std::array<uint8_t, 6>> &host_mac = default_host_mac());
+                        const std::optional<std::array<uint8_t, 6>> &host_mac = default_host_mac(),
+                        uint32_t refused_with = 0);
     /* The address the host gives unless told otherwise (02:0a:f5:10:20:30). */
     static std::array<uint8_t, 6> default_host_mac();
     step_result wlan_down();
@@ -564,7 +567,22 @@ private:
     /* Calibration mode 7 after init done: the cold calibration's cal DB
      * upload (0x2A, then 0x29 pulls), status 0x2C, calibration done 0x3E
      * and FW ready 0x21; the cal DB is kept and described. */
-    step_result cal_up();
+    step_result cal_up(uint32_t refused_with);
+    /* WLAN up again after a calibration ended at FW ready: the service's
+     * bring-up (host capability, memory, board data, M3) is answered once
+     * per image start, so only the WLAN configuration, the address and
+     * the mode request go. */
+    step_result up_after_cal(uint32_t mode, const std::optional<std::array<uint8_t, 6>> &host_mac,
+                             uint32_t refused_with);
+    /* The WLAN configuration, the address (when given), the mode request
+     * and its status indication, then HTC. */
+    step_result mode_up(uint32_t mode, const std::optional<std::array<uint8_t, 6>> &host_mac, uint32_t refused_with);
+    /* The mode request's answer: success, or with refused_with the refusal
+     * with that error code (a pass that ends the bring-up). */
+    step_result fw_mode_step(uint32_t mode, uint32_t refused_with, bool &refused);
+    /* After mode 4: waits until the image's firmware service leaves the
+     * router, which the integrated-family images do at once. */
+    void wait_service_withdrawn();
     void print_caldb();
     uint32_t fw_instance_ = 0;
     /* Where pulled trace files go: the configuration file's folder. */
@@ -736,6 +754,8 @@ private:
     size_t log_saved_ = 0; /* --log-raw files written */
     uint32_t log_marks_ = 0;    /* log_catch_up's echoes sent */
     bool wlan_stopped_ = false; /* mode 4 done: the image's WLAN threads are gone */
+    bool fw_withdrawn_ = false; /* the image withdrew its firmware service after mode 4 */
+    bool cal_done_ = false;     /* a calibration ended at FW ready, the service still up */
     size_t bw_shown_ = 0;  /* decoded log lines looked at for --bw */
     bool log_written_ = false;
     size_t events_ = 0;

@@ -965,7 +965,7 @@ struct handover_case {
     std::vector<uint32_t> relayed_from; /* hardware links of the type 42s sent after type 50 */
 };
 
-class UmacMigKeys : public UmacMig, public ::testing::WithParamInterface<handover_case> {
+class UmacMigKey : public UmacMig {
 protected:
     void SetUp() override
     {
@@ -1009,16 +1009,18 @@ protected:
     /* The type 42 the new master should get for hardware link src: the
      * key of this link's own entry, or none when its host installed none
      * (the marks alone go on; the new master completes on a key). */
-    static bytes relayed(uint32_t src, bool own_key)
+    static bytes relayed(uint32_t src, bool own_key, uint32_t dest = kPartnerHw)
     {
         ml_key_msg::set_key k;
         k.key_id = own_key ? 1u : 0u;
         k.key_type = own_key ? WAL_KEY_TYPE_AES_CCM : WAL_KEY_TYPE_NONE;
         k.ml_peer_id = kMlId;
-        return ml_key_msg::set_key_msg(k, src, kPartnerHw);
+        return ml_key_msg::set_key_msg(k, src, dest);
     }
     static const wal_tx_block_counts &blocks() { return *wal_tx_block_counts_get(); }
 };
+
+class UmacMigKeys : public UmacMigKey, public ::testing::WithParamInterface<handover_case> {};
 
 TEST_P(UmacMigKeys, TheOldMasterHandsTheOpenHandshakeToTheNewMaster)
 {
@@ -1104,5 +1106,52 @@ INSTANTIATE_TEST_SUITE_P(
                       handover_case{"OwnKeyThenThePartnersLate", false, true, false, true, {kOwnHw, kPartnerHw}},
                       handover_case{"NoKey", false, false, false, false, {}}),
     [](const ::testing::TestParamInfo<handover_case> &i) { return std::string(i.param.name); });
+
+/* The other side: this image's link 1 took its key while the partner's
+ * link 0 was the master, then became the master.  The old master's
+ * hand-over of its own key, behind the move's notice, completes the
+ * handshake here: this link blocks, tells the old master, and its report
+ * lifts the block once. */
+TEST_F(UmacMigKey, TheNewMasterCompletesTheHandshakeOnTheOldMastersHandOver)
+{
+    station(1, false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(set_key(), WAL_KEY_OK);
+    const std::vector<bytes> sent = far.take();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0][0], WAL_ML_SET_KEY_IPC_TYPE) << "the key went to the master of that time";
+    soc->mlo_tqm_local_delivery = 1;
+    rx(partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28));
+    rx(partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1));
+    rx(partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
+    rx(partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28));
+    soc->mlo_tqm_local_delivery = 0;
+    ASSERT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "this link is the master now";
+    (void)far.take();
+    const uint32_t n = blocks().blocks, unblocks = blocks().unblocks;
+    const int8_t trace = trace_index();
+    rx(relayed(kPartnerHw, true, kOwnHw));
+    EXPECT_EQ(trace_index(), trace);
+    ASSERT_EQ(blocks().blocks, n + 1) << "both keys are in on the new master";
+    const wal_tx_block_req r = blocks().last_block;
+    EXPECT_EQ(r.sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(r.module_id, WAL_KEY_PAUSE_UCAST);
+    wal_tx_pause_rsp rsp{};
+    rsp.cb_arg = r.cb_data.cookie;
+    rsp.u.peer.sw_peer_id = r.cb_data.sw_peer_id;
+    on_thread(kBe, [&] { r.cb(&rsp); });
+    const std::vector<bytes> told = far.take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0][0], WAL_ML_KEY_ASPECTS_TYPE);
+    EXPECT_EQ(u32(told[0], 4), kMlId | 1u << 16 | 0u << 18 | WAL_ML_KEY_ASPECTS_KEYS) << "from link 1 to link 0";
+    EXPECT_EQ(blocks().unblocks, unblocks);
+    const uint32_t seq = wlan_log_mem_written();
+    rx(ml_key_msg::report_msg(kMlId, 0, 1, WAL_ML_KEY_REPORT_KIND_KEYS, kPartnerHw, kOwnHw));
+    ASSERT_EQ(blocks().unblocks, unblocks + 1);
+    EXPECT_EQ(blocks().last_unblock.sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(blocks().last_unblock.module_id, WAL_KEY_PAUSE_UCAST);
+    EXPECT_EQ(log_count(seq, "security: unblock connection through master link: peer:%p  peer_flags:%02x"), 1u);
+    EXPECT_EQ(ml()->mlo->set_key_pending_bmap, 0u);
+}
 
 }  // namespace

@@ -188,3 +188,57 @@ TEST(MloMigrateE2E, BothImagesMoveThePrimaryRolesAndLinkStateWordsToLinkOne)
 }
 
 }  // namespace
+
+namespace {
+
+/* The station's pairwise key, one link before the move of the primary to
+ * link 1 and the other after the host heard the move's end: the scenario
+ * up to its keys, the two keys around the move, then the rest.  Link 1's
+ * host waits in its log for the new master's lifted block, link 0's host
+ * for its link's applied key. */
+std::string keys_around_move_script(int first)
+{
+    const std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station.wlh");
+    const size_t keys = s.find("@0 vdev key ");
+    const size_t cut = s.find("# The station's peer goes from both images.");
+    if (keys == std::string::npos || cut == std::string::npos || cut < keys)
+        return "";
+    const char *key[2] = {"@0 vdev key 0 02:4d:53:00:00:10\n", "@1 vdev key 0 02:4d:53:00:00:11\n"};
+    return s.substr(0, keys) + key[first] +
+           "@0 mlo migrate 0 1 1\n@0 expect event 0x48009 vdev=0 entries=1 ml_peer=1 status=0\n" + key[first ^ 1] +
+           "@1 log grep unblock and=master\n@0 log grep setting and=aspects\n" + s.substr(cut);
+}
+
+class MloMigrateKeys : public ::testing::TestWithParam<int> {};
+
+/* Whichever link's key came before the move, the new master (link 1)
+ * gathers both links' keys once the second comes: it lifts the station's
+ * block once, and link 0 applies its key on the new master's word.  The
+ * old master lifts nothing. */
+TEST_P(MloMigrateKeys, TheNewMasterGathersBothKeysAndLiftsTheBlockOnce)
+{
+    const int first = GetParam();
+    const std::string body = keys_around_move_script(first);
+    ASSERT_FALSE(body.empty());
+    const std::string name = "mlo_migrate_keys" + std::to_string(first);
+    const std::string script = test_support::run_path(name + ".wlh");
+    {
+        std::ofstream f(script);
+        f << body;
+    }
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string log0 = wlanhost_lines::read_text(test_support::run_path(name + "-link0.log"));
+    const std::string log1 = wlanhost_lines::read_text(test_support::run_path(name + "-link1.log"));
+    EXPECT_EQ(count_of(log1, "security: unblock connection through master link: peer:"), 1u) << r.out;
+    EXPECT_EQ(count_of(log0, "security: unblock connection through master link: peer:"), 0u) << r.out;
+    EXPECT_EQ(count_of(log0, "security: setting partner link keys aspects peer:"), 1u) << r.out;
+    EXPECT_EQ(count_of(image_text(r.out, 0), "Assertion"), 0u);
+    EXPECT_EQ(count_of(image_text(r.out, 1), "Assertion"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstKey, MloMigrateKeys, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int> &i) {
+    return i.param == 0 ? std::string("OnTheOldMaster") : std::string("OnTheNewMaster");
+});
+
+}  // namespace

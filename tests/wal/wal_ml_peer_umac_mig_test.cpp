@@ -22,14 +22,18 @@
 #include "hostif/wmi/wmi_svc_testing.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/ml_key_msgs.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_peer_key_testing.h"
 #include "wal/wal_peer_services.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx_block.h"
 
 namespace {
 
@@ -939,5 +943,215 @@ INSTANTIATE_TEST_SUITE_P(Cases, UmacMigPartnerAbort, ::testing::ValuesIn(k_partn
                          [](const ::testing::TestParamInfo<partner_abort_case> &i) {
                              return std::string(i.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+/* The station's key handshake when the primary link moves while it is
+ * open: this image is the old primary and master.  What it gathered goes
+ * to the new master (link 1 on the partner chip) right behind the move's
+ * notice (type 50), as type 42 from each marked hardware link with the
+ * receiver unnamed; a block it asked for is lifted here; the partner's
+ * key that named this link as the master when it was sent is relayed.
+ * Without that the new master never gathers both keys and the station's
+ * links never take them. */
+struct handover_case {
+    const char *name;
+    bool partner_key_before;            /* the partner's type 42 came before the move */
+    bool own_key;                       /* this link's host installed its key before the move */
+    bool told;                          /* both keys in, the block completed before the move: the partner was told */
+    bool partner_key_after;             /* the partner's type 42, sent before it learned of the move, comes after */
+    std::vector<uint32_t> relayed_from; /* hardware links of the type 42s sent after type 50 */
+};
+
+class UmacMigKey : public UmacMig {
+protected:
+    void SetUp() override
+    {
+        UmacMig::SetUp();
+        if (HasFatalFailure())
+            return;
+        wal_peer_key_reset();
+        wal_peer_key_settings_get()->skip_tqm_key_update = 1;
+    }
+    void TearDown() override
+    {
+        wal_peer_key_reset();
+        UmacMig::TearDown();
+    }
+    static key_info aes_key()
+    {
+        key_info k{};
+        k.key_type = WAL_KEY_TYPE_AES_CCM;
+        k.key_len = 16;
+        for (uint32_t i = 0; i < 16; i++)
+            k.key[i] = (uint8_t)(0x40 + i);
+        return k;
+    }
+    uint32_t set_key()
+    {
+        key_info k = aes_key();
+        uint32_t st = 0xDEAD;
+        on_thread(kBe, [&] { st = _wal_peer_set_key(peer, &k, 1, 0, 4, WAL_KEY_FLAG_TX); });
+        return st;
+    }
+    /* The partner's key as it sends it to the master it knows of. */
+    bytes partner_key(uint32_t rx_sw_peer_id) const
+    {
+        ml_key_msg::set_key k;
+        k.rx_sw_peer_id = rx_sw_peer_id;
+        k.key_id = 1;
+        k.key_type = WAL_KEY_TYPE_AES_CCM;
+        k.ml_peer_id = kMlId;
+        return ml_key_msg::set_key_msg(k, kPartnerHw, kOwnHw);
+    }
+    /* The type 42 the new master should get for hardware link src: the
+     * key of this link's own entry, or none when its host installed none
+     * (the marks alone go on; the new master completes on a key). */
+    static bytes relayed(uint32_t src, bool own_key, uint32_t dest = kPartnerHw)
+    {
+        ml_key_msg::set_key k;
+        k.key_id = own_key ? 1u : 0u;
+        k.key_type = own_key ? WAL_KEY_TYPE_AES_CCM : WAL_KEY_TYPE_NONE;
+        k.ml_peer_id = kMlId;
+        return ml_key_msg::set_key_msg(k, src, dest);
+    }
+    static const wal_tx_block_counts &blocks() { return *wal_tx_block_counts_get(); }
+};
+
+class UmacMigKeys : public UmacMigKey, public ::testing::WithParamInterface<handover_case> {};
+
+TEST_P(UmacMigKeys, TheOldMasterHandsTheOpenHandshakeToTheNewMaster)
+{
+    const handover_case &c = GetParam();
+    station(0, true);
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t n_blocks = blocks().blocks;
+    if (c.partner_key_before)
+        rx(partner_key(peer->sw_peer_id));
+    if (c.own_key)
+        ASSERT_EQ(set_key(), WAL_KEY_OK);
+    EXPECT_TRUE(far.take().empty()) << "the master keeps what it gathers";
+    const bool blocked = c.partner_key_before && c.own_key;
+    ASSERT_EQ(blocks().blocks, n_blocks + (blocked ? 1u : 0u));
+    const wal_tx_block_req block = blocks().last_block;
+    auto complete = [&] {
+        wal_tx_pause_rsp rsp{};
+        rsp.cb_arg = block.cb_data.cookie;
+        rsp.u.peer.sw_peer_id = block.cb_data.sw_peer_id;
+        on_thread(kBe, [&] { block.cb(&rsp); });
+    };
+    uint32_t unblocks = blocks().unblocks;
+    if (c.told) {
+        complete();
+        const std::vector<std::vector<uint8_t>> told = far.take();
+        ASSERT_EQ(told.size(), 1u);
+        ASSERT_EQ(told[0][0], WAL_ML_KEY_ASPECTS_TYPE);
+        ASSERT_EQ(blocks().unblocks, unblocks) << "the block waits for the partner's report";
+    }
+
+    sent_log.clear();
+    (void)old_primary_until(0);
+    ASSERT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "the roles switched";
+    const int8_t trace = trace_index();
+    if (c.partner_key_after)
+        rx(partner_key(peer->sw_peer_id));
+    EXPECT_EQ(trace_index(), trace) << "the late key is no fault";
+    for (const bytes &m : far.take())
+        sent_log.push_back(m);
+
+    std::vector<bytes> keys;
+    bool after_notice = false, key_before_notice = false;
+    for (const bytes &m : sent_log) {
+        after_notice = after_notice || m[0] == WAL_PRI_MIG_T_NEW_PRI;
+        if (m[0] != WAL_ML_SET_KEY_IPC_TYPE)
+            continue;
+        key_before_notice = key_before_notice || !after_notice;
+        keys.emplace_back(m.begin(), m.begin() + WAL_ML_SET_KEY_IPC_BYTES);
+    }
+    EXPECT_FALSE(key_before_notice) << "a key before the notice would find the new master unaware of its role";
+    std::vector<bytes> want;
+    for (uint32_t src : c.relayed_from) {
+        const bytes r = relayed(src, c.own_key);
+        want.emplace_back(r.begin(), r.begin() + WAL_ML_SET_KEY_IPC_BYTES);
+    }
+    EXPECT_EQ(keys, want);
+    EXPECT_EQ(ml()->mlo->set_key_pending_bmap, 0u) << "nothing is left for a master this link no longer is";
+    EXPECT_FALSE(ml()->mlo->security & (WAL_ML_SEC_KEY_BLOCKED | WAL_ML_SEC_KEY_TOLD));
+    if (blocked && !c.told) {
+        EXPECT_EQ(blocks().unblocks, unblocks);
+        /* The block's completion after the move lifts its block and tells
+         * no partner: this link is no master. */
+        complete();
+        EXPECT_TRUE(far.take().empty());
+    }
+    if (blocked) {
+        ASSERT_EQ(blocks().unblocks, unblocks + 1) << "the station's block is lifted once";
+        EXPECT_EQ(blocks().last_unblock.sw_peer_id, peer->sw_peer_id);
+        EXPECT_EQ(blocks().last_unblock.module_id, block.module_id);
+        EXPECT_EQ(blocks().last_unblock.tid_mask, block.tid_mask);
+        unblocks++;
+    }
+    EXPECT_EQ(blocks().unblocks, unblocks);
+    EXPECT_EQ(blocks().blocks, n_blocks + (blocked ? 1u : 0u)) << "the old master blocks nothing more";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, UmacMigKeys,
+    ::testing::Values(handover_case{"OwnKeyOnly", false, true, false, false, {kOwnHw}},
+                      handover_case{"PartnersKeyOnly", true, false, false, false, {kPartnerHw}},
+                      handover_case{"BothKeysBlocked", true, true, false, false, {kOwnHw, kPartnerHw}},
+                      handover_case{"BothKeysPartnerTold", true, true, true, false, {kOwnHw, kPartnerHw}},
+                      handover_case{"OwnKeyThenThePartnersLate", false, true, false, true, {kOwnHw, kPartnerHw}},
+                      handover_case{"NoKey", false, false, false, false, {}}),
+    [](const ::testing::TestParamInfo<handover_case> &i) { return std::string(i.param.name); });
+
+/* The other side: this image's link 1 took its key while the partner's
+ * link 0 was the master, then became the master.  The old master's
+ * hand-over of its own key, behind the move's notice, completes the
+ * handshake here: this link blocks, tells the old master, and its report
+ * lifts the block once. */
+TEST_F(UmacMigKey, TheNewMasterCompletesTheHandshakeOnTheOldMastersHandOver)
+{
+    station(1, false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(set_key(), WAL_KEY_OK);
+    const std::vector<bytes> sent = far.take();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0][0], WAL_ML_SET_KEY_IPC_TYPE) << "the key went to the master of that time";
+    soc->mlo_tqm_local_delivery = 1;
+    rx(partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28));
+    rx(partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1));
+    rx(partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
+    rx(partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28));
+    soc->mlo_tqm_local_delivery = 0;
+    ASSERT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "this link is the master now";
+    (void)far.take();
+    const uint32_t n = blocks().blocks, unblocks = blocks().unblocks;
+    const int8_t trace = trace_index();
+    rx(relayed(kPartnerHw, true, kOwnHw));
+    EXPECT_EQ(trace_index(), trace);
+    ASSERT_EQ(blocks().blocks, n + 1) << "both keys are in on the new master";
+    const wal_tx_block_req r = blocks().last_block;
+    EXPECT_EQ(r.sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(r.module_id, WAL_KEY_PAUSE_UCAST);
+    wal_tx_pause_rsp rsp{};
+    rsp.cb_arg = r.cb_data.cookie;
+    rsp.u.peer.sw_peer_id = r.cb_data.sw_peer_id;
+    on_thread(kBe, [&] { r.cb(&rsp); });
+    const std::vector<bytes> told = far.take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0][0], WAL_ML_KEY_ASPECTS_TYPE);
+    EXPECT_EQ(u32(told[0], 4), kMlId | 1u << 16 | 0u << 18 | WAL_ML_KEY_ASPECTS_KEYS) << "from link 1 to link 0";
+    EXPECT_EQ(blocks().unblocks, unblocks);
+    const uint32_t seq = wlan_log_mem_written();
+    rx(ml_key_msg::report_msg(kMlId, 0, 1, WAL_ML_KEY_REPORT_KIND_KEYS, kPartnerHw, kOwnHw));
+    ASSERT_EQ(blocks().unblocks, unblocks + 1);
+    EXPECT_EQ(blocks().last_unblock.sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(blocks().last_unblock.module_id, WAL_KEY_PAUSE_UCAST);
+    EXPECT_EQ(log_count(seq, "security: unblock connection through master link: peer:%p  peer_flags:%02x"), 1u);
+    EXPECT_EQ(ml()->mlo->set_key_pending_bmap, 0u);
+}
 
 }  // namespace

@@ -124,11 +124,16 @@ uint32_t popcount8(uint32_t v) { return (uint32_t)__builtin_popcount(v & 0xFFu);
  * had its answer and sent frames for the new key. */
 void sec_set_key_master(wal_ml_peer *ml, uint32_t src_hw, const wal_ml_set_key_fields &k)
 {
-    const uint8_t bmap =
-        (uint8_t)(__atomic_or_fetch(&ml->mlo->set_key_pending_bmap, (uint8_t)(1u << src_hw), __ATOMIC_SEQ_CST));
+    const uint8_t bit = (uint8_t)(1u << src_hw);
+    const uint8_t before = __atomic_fetch_or(&ml->mlo->set_key_pending_bmap, bit, __ATOMIC_SEQ_CST);
+    const uint8_t bmap = (uint8_t)(before | bit);
     const uint32_t master = sec_master_idx(ml);
     qcache_peer *e = master != WAL_ML_LINK_IDX_NONE ? sec_local_entry(ml, master) : nullptr;
-    if (e != nullptr && k.set_key_type == WAL_ML_SET_KEY_UCAST && src_hw == wal_ml_link_hw(&ml->links[master]))
+    /* The mark is taken when the master's own key is first recorded (its
+     * key path marks when it sets the bit itself): the same key handed on
+     * again later leaves the frames its host queued since alone. */
+    if (e != nullptr && k.set_key_type == WAL_ML_SET_KEY_UCAST && src_hw == wal_ml_link_hw(&ml->links[master]) &&
+        !(before & bit))
         wal_peer_flush_tids_mark(e->peer, WAL_KEY_UCAST_TID_MASK);
     WLAN_LOG(WAL_ML_SEC_LOG_MODULE,
              WAL_ML_SEC_LOG_INFO,
@@ -177,6 +182,35 @@ void sec_set_key_master(wal_ml_peer *ml, uint32_t src_hw, const wal_ml_set_key_f
         ucb.cookie |= WAL_KEY_COOKIE_VALID;
     (void)wal_peer_tx_block_with_cb(
         peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, 1, ar_wal_peer_set_key_block_cb, &ucb);
+}
+
+/* Type 42 for the key of hardware link src_hw, relayed over the channel
+ * of this chip's link from_idx to the master link master_idx, its
+ * receiver unnamed: a receiver that is not the master there drops it
+ * rather than relaying it on. */
+bool sec_relay_key(const wal_ml_peer *ml, uint32_t from_idx, uint32_t master_idx, uint32_t src_hw,
+                   const wal_ml_set_key_fields &k)
+{
+    const qcache_peer *from = sec_local_entry(ml, from_idx);
+    if (from == nullptr || master_idx >= WAL_ML_MAX_LINKS || !(ml->links[master_idx].link_word & WAL_ML_LINK_VALID))
+        return false;
+    wal_mlo_ipc_msg m;
+    memset(&m, 0, sizeof(m));
+    m.hdr.type = WAL_ML_SET_KEY_IPC_TYPE;
+    wal_ml_set_key_msg_fill(&m, ml, WAL_SW_PEER_ID_NONE, &k);
+    return sec_send(from->peer->pdev, wal_ml_link_hw(&ml->links[master_idx]), src_hw, &m);
+}
+
+/* The index of this chip's link of ml whose sw_peer_id is id, or
+ * WAL_ML_LINK_IDX_NONE. */
+uint32_t sec_local_idx_of(const wal_ml_peer *ml, uint32_t id)
+{
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const qcache_peer *e = sec_local_entry(ml, i);
+        if (e != nullptr && e->sw_peer_id == id)
+            return i;
+    }
+    return WAL_ML_LINK_IDX_NONE;
 }
 
 }  // namespace
@@ -526,6 +560,18 @@ void wal_ml_set_key_ipc_handler(wal_pdev *pdev, const uint8_t *msg, uint32_t len
      * (a sender that did not learn it yet) means the same peer. */
     const uint32_t master = sec_master_idx(ml);
     const qcache_peer *me = master != WAL_ML_LINK_IDX_NONE ? sec_local_entry(ml, master) : nullptr;
+    const uint32_t named = rx_id != WAL_SW_PEER_ID_NONE ? sec_local_idx_of(ml, rx_id) : WAL_ML_LINK_IDX_NONE;
+    if (named != WAL_ML_LINK_IDX_NONE && named != master && master != WAL_ML_LINK_IDX_NONE) {
+        /* The sender named this chip's link, which was the master when it
+         * sent: the primary link has moved since.  The key goes to the
+         * master now, here or on its chip. */
+        if (me != nullptr)
+            sec_set_key_master(ml, src_hw, k);
+        else if (!sec_relay_key(ml, named, master, src_hw, k))
+            sec_drop(
+                "security: set key of ml_peer %d from hw_link_id %d not relayed to the master", ml_peer_id, src_hw);
+        return;
+    }
     if (rx_id != WAL_SW_PEER_ID_NONE && (me == nullptr || me->sw_peer_id != rx_id)) {
         sec_drop("security: wal_ml_set_key_ipc_handler sw_peer_id %d is not the master link's, ml_peer %d",
                  rx_id,
@@ -546,6 +592,60 @@ void wal_ml_peer_set_key_local(qcache_peer *e, const wal_ml_set_key_fields *k)
         return;
     }
     sec_set_key_master(ml, wal_ml_link_hw(&ml->links[own]), *k);
+}
+
+void wal_ml_set_key_msg_fill(wal_mlo_ipc_msg *m, const wal_ml_peer *ml, uint32_t rx_sw_peer_id,
+                             const wal_ml_set_key_fields *k)
+{
+    wr32(&m->bytes[4],
+         (rx_sw_peer_id & 0xFFFFu) | (k->set_key_type & 7u) << 16 | (k->key_id & 0xFFu) << 19 |
+             (k->key_id_flag ? 1u : 0u) << 27);
+    wr32(&m->bytes[8], k->peer_key);
+    wr32(&m->bytes[12], (k->key_type & 0xFFFFu) | wal_ml_peer_id_of(ml) << 16);
+}
+
+void wal_ml_peer_key_handover(qcache_peer *e)
+{
+    wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml == nullptr || ml->mlo == nullptr || e->peer == nullptr)
+        return;
+    const uint32_t own = sec_link_idx(e), master = sec_master_idx(ml);
+    if ((ml->links[own].link_word & WAL_ML_LINK_MASTER) || master == WAL_ML_LINK_IDX_NONE)
+        return;
+    wal_ml_peer_mlo *mlo = ml->mlo;
+    const uint8_t bmap = __atomic_exchange_n(&mlo->set_key_pending_bmap, (uint8_t)0, __ATOMIC_SEQ_CST);
+    const uint32_t sec =
+        __atomic_fetch_and(&mlo->security, ~(WAL_ML_SEC_KEY_BLOCKED | WAL_ML_SEC_KEY_TOLD), __ATOMIC_SEQ_CST);
+    __atomic_store_n(&mlo->key_report_links[WAL_ML_KEY_REPORT_KIND_KEYS - 1], (uint8_t)0, __ATOMIC_SEQ_CST);
+    if (bmap == 0 && !(sec & WAL_ML_SEC_KEY_TOLD))
+        return;
+    WLAN_LOG(WAL_ML_SEC_LOG_MODULE,
+             WAL_ML_SEC_LOG_INFO,
+             "security: key handshake of ml_peer_id %d handed to the master link, set_key_pending_bmap %d",
+             wal_ml_peer_id_of(ml),
+             bmap);
+    /* A block whose completion told the partners waits for their reports,
+     * which now go to the new master: it is lifted here.  A completion
+     * still to come lifts its block itself, this link being no master. */
+    if (sec & WAL_ML_SEC_KEY_TOLD)
+        (void)wal_peer_tx_unblock_with_cb(e->peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, nullptr, nullptr);
+    /* The keys are the station's one pairwise key: with this link's own
+     * among them, its entry gives the type and id of every link handed
+     * on; without, the marks go on with no key, and the new master
+     * completes on this link's key when it comes. */
+    const uint32_t own_hw = wal_ml_link_hw(&ml->links[own]);
+    const uint32_t flags = (bmap & (1u << own_hw)) ? wal_peer_key_flags_of(e->peer) : 0u;
+    wal_ml_set_key_fields k = {};
+    k.set_key_type = WAL_ML_SET_KEY_UCAST;
+    k.key_type = (flags & WAL_KEY_COOKIE_VALID) ? (flags & 0xFFu) : WAL_KEY_TYPE_NONE;
+    k.key_id = (flags & WAL_KEY_COOKIE_VALID) ? (flags >> 8) & 3u : 0u;
+    k.key_id_flag = 1;
+    for (uint32_t hw = 0; hw < 8; hw++) {
+        if (!(bmap & (1u << hw)) || wal_ml_peer_link_idx_by_hw_link(ml, hw) == WAL_ML_LINK_IDX_NONE)
+            continue;
+        if (!sec_relay_key(ml, own, master, hw, k))
+            cmnos_error_trace_record();
+    }
 }
 
 bool wal_ml_peer_send_key_report(wal_ml_peer *ml, uint32_t own_idx, uint32_t target_idx, uint32_t kind)

@@ -134,6 +134,28 @@ bool wal_ml_peer_partner_keys_tell(qcache_peer *e);
  * installation waits for its partner links' reports. */
 bool wal_ml_peer_key_handshake_open(const qcache_peer *e);
 
+/* Fills m's body as type 42: the key k of station ml for the link whose
+ * sw_peer_id is rx_sw_peer_id (WAL_SW_PEER_ID_NONE: the master link of
+ * the receiving chip, whichever link that is); the caller sets the
+ * header's type and links. */
+union wal_mlo_ipc_msg;
+void wal_ml_set_key_msg_fill(wal_mlo_ipc_msg *m, const wal_ml_peer *ml, uint32_t rx_sw_peer_id,
+                             const wal_ml_set_key_fields *k);
+/* The entry's link has just stopped being the master (the primary link
+ * moved): the key handshake it gathered goes to the new master.  Every
+ * hardware link marked in its pending bitmap is handed on as a type 42
+ * from that link (the receiver unnamed), the bitmap and the block and
+ * notice flags clear, a block whose completion already told the partners
+ * is lifted (a completion still to come lifts its own), and the kind-2
+ * reports counted here are forgotten.  The new master then
+ * completes the handshake with the keys still to come.  Nothing when
+ * the entry is still the master or no handshake is open.  Runs after the
+ * move's notice to the new master left, on the same channel, so that the
+ * new master knows its role when the keys arrive.  A type 42 naming this
+ * chip's link that is no longer the master is relayed the same way to
+ * the master (wal_ml_set_key_ipc_handler). */
+void wal_ml_peer_key_handover(qcache_peer *e);
+
 /* Completion of the security block an association sends once all its
  * partners have reported (module 79): records the completion and its
  * sw_peer_id; the security counters do not move. */

@@ -460,6 +460,9 @@ void run_primary(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
             c.next_state = 6;
             flag(peer, WAL_PRI_MIG_F_NEW_PRI_SENT);
             (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_NEW_PRI);
+            /* The key handshake this link gathered as the master follows
+             * the notice to the new master. */
+            wal_ml_peer_key_handover(entry_of(peer));
         }
         c.next_state = 6;
         return;

@@ -1414,12 +1414,7 @@ uint32_t wal_ml_peer_send_set_key_ipc(wal_peer *peer, const wal_ml_peer *ml, uin
     m.hdr.type = WAL_ML_SET_KEY_IPC_TYPE;
     m.hdr.dest_bmap = (uint8_t)(1u << dest_hw);
     m.hdr.src = (uint8_t)(src_hw & 7u);
-    const uint32_t w1 = wal_ml_link_sw_peer_id(&dest) | (k->set_key_type & 7u) << 16 | (k->key_id & 0xFFu) << 19 |
-                        (k->key_id_flag ? 1u : 0u) << 27;
-    wr32(m.bytes, 4, w1);
-    wr32(m.bytes, 8, k->peer_key);
-    const uint32_t w3 = (k->key_type & 0xFFFFu) | ml_peer_id << 16;
-    wr32(m.bytes, 12, w3);
+    wal_ml_set_key_msg_fill(&m, ml, wal_ml_link_sw_peer_id(&dest), k);
     return wal_mlo_ipc_send(wal_mlo_ipc_chan_get(peer->pdev, WAL_ML_KEY_IPC_KIND, dest_hw), &m);
 }
 

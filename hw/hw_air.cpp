@@ -70,6 +70,8 @@ struct rx_entry {
     uint32_t mhz;
     uint64_t tsf;
     uint32_t toa, ack_tod;
+    /* The status of the MAC's answer to the frame (answer.txs 0: none). */
+    hw_air_range::answer_status answer;
 };
 struct choice {
     uint32_t status, ppdu_id;
@@ -92,6 +94,7 @@ struct mac_state {
     uint32_t rxbuf_lo = 0, rxbuf_hi = 0, rxbuf_len = 0;
     std::deque<rxbuf> rxbufs;
     std::deque<rx_entry> rx_fifo;
+    uint32_t loc_sel = 0;
     rx_counters rx;
     /* The transmit halt: while set, the frames handed over wait here, in
      * order, and reach the air when it is cleared. */
@@ -1865,7 +1868,12 @@ rx_fate receive(uint32_t mac, rx_frame &f, bool ta_known, uint32_t *rxdma_err)
                              (from != nullptr ? flight_ticks(from->distance_cm) : 0u);
         const uint32_t ack_tod =
             group_addr(ra) ? 0u : toa + (basic_airtime_us((uint32_t)f.bytes.size()) + sifs_of(f.mhz)) * PHY_CLK_PER_US;
-        m.rx_fifo.push_back({bus, (uint32_t)f.bytes.size(), rssi_word(f.rssi), f.mhz, now_us(), toa, ack_tod});
+        m.rx_fifo.push_back({bus, (uint32_t)f.bytes.size(), rssi_word(f.rssi), f.mhz, now_us(), toa, ack_tod, {}});
+        /* A ranging NDP Announcement to the MAC is answered with its NDP:
+         * the answer's status goes with the announcement. */
+        hw_air_range::ranging_ndpa rn;
+        if (ack_tod != 0 && hw_air_range::ndpa_parse(f.bytes, &rn))
+            m.rx_fifo.back().answer = hw_air_range::ndp_answer_status(ack_tod, NDP_STREAMS, PHY_CLK_PER_US);
         return rx_fate::delivered;
     }
     return rx_fate::no_buffer;
@@ -1937,6 +1945,13 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     case REG_RX_TSF_HI: *value = r ? (uint32_t)(r->tsf >> 32) : 0; break;
     case REG_RX_TOA: *value = r ? r->toa : 0; break;
     case REG_RX_ACK_TOD: *value = r ? r->ack_tod : 0; break;
+    case REG_RX_RESP_TXS: *value = r ? r->answer.txs : 0; break;
+    case REG_RX_RESP_PPDU: *value = r ? r->answer.ppdu0 : 0; break;
+    case REG_RX_RESP_RANGING: *value = r ? r->answer.ranging : 0; break;
+    case REG_RX_RESP_START: *value = r ? r->answer.start_clk : 0; break;
+    case REG_RX_RESP_END: *value = r ? r->answer.end_clk : 0; break;
+    case REG_RX_LOC_SEL: *value = m.loc_sel; break;
+    case REG_RX_LOC: *value = r && m.loc_sel < hw_air_range::LOC_INFO_WORDS ? r->answer.loc[m.loc_sel] : 0; break;
     default: *value = 0; break;
     }
     return true;
@@ -1982,6 +1997,7 @@ bool reg_write(uint32_t addr, uint32_t value, void *)
             if (!m.rx_fifo.empty())
                 m.rx_fifo.pop_front();
             break;
+        case REG_RX_LOC_SEL: m.loc_sel = value; break;
         default: break;
         }
     }

@@ -74,9 +74,9 @@
  * Report 100 µs later, its times those of its distance (hw_air_range.h).
  * MAC 0 answers a ranging NDP Announcement to itself with its NDP as it
  * acknowledges a frame: the announcement, like an FTM, goes to the
- * receive FIFO (never the firmware receive ring) with its arrival and the
- * answer's departure, and the sender's completion carries the answer's
- * arrival.
+ * receive FIFO (never the firmware receive ring) with its arrival, the
+ * answer's departure and the answer's status (RX_RESP_*, RX_LOC), and the
+ * sender's completion carries the answer's arrival.
  *
  * A placed station that learned its association id answers a Basic
  * Trigger or a BSRP of MAC 0 that names it by AID12, when the PPDU that
@@ -190,6 +190,13 @@ enum : uint32_t {
     REG_CMPL_CFR_LO = 0x90,
     REG_CMPL_CFR_HI = 0x94,
     REG_CMPL_CFR_LEN = 0x98,
+    REG_RX_RESP_TXS = 0x9C,
+    REG_RX_RESP_PPDU = 0xA0,
+    REG_RX_RESP_RANGING = 0xA4,
+    REG_RX_RESP_START = 0xA8,
+    REG_RX_RESP_END = 0xAC,
+    REG_RX_LOC_SEL = 0xB0,
+    REG_RX_LOC = 0xB4,
 };
 /* The ranging time stamps: the PHY clock (PHY_CLK_PER_US ticks a µs, 32
  * bits, wrapping) at the start of a frame on the air as each end sees it.
@@ -204,6 +211,13 @@ enum : uint32_t {
  * (hw_pcss::cfr_capture), which CMPL_CFR_LO/HI (bus address) and
  * CMPL_CFR_LEN (bytes; 0: none) of its completion name. */
 constexpr uint32_t PHY_CLK_PER_US = 960;
+/* The status of the answer the MAC sent itself to the received frame at
+ * the head of the receive FIFO (hw_air_range::answer_status): RX_RESP_TXS
+ * its transmit status word (0: the MAC sent no answer with a status),
+ * RX_RESP_PPDU the first word of its PPDU information, RX_RESP_RANGING 1
+ * for a ranging PPDU, RX_RESP_START and RX_RESP_END the PHY clock at its
+ * start and end on the air.  RX_LOC reads word RX_LOC_SEL (0 to 27, as
+ * last written) of the location information of the received frame. */
 /* Air time of a frame of len bytes at the 6 Mbit/s basic rate, µs. */
 constexpr uint32_t basic_airtime_us(uint32_t len) { return 20u + ((16u + 6u + 8u * len + 23u) / 24u) * 4u; }
 /* One way over dist_cm, in PHY clock ticks (rounded). */

@@ -143,4 +143,16 @@ lmr answer(const ranging_ndpa &n, const uint8_t sta[6], uint32_t distance_cm, ui
     return r;
 }
 
+answer_status ndp_answer_status(uint32_t tod_clk, uint32_t ltfs, uint32_t clk_per_us)
+{
+    answer_status a;
+    a.txs = ANSWER_RANGING_NDP;
+    a.ppdu0 = 0;
+    a.ranging = 1;
+    a.start_clk = tod_clk;
+    a.end_clk = tod_clk + ndp_airtime_us(ltfs) * clk_per_us;
+    a.loc[0] = LOC_VALID | LOC_PRESENT;
+    return a;
+}
+
 }  // namespace hw_air_range

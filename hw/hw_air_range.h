@@ -72,4 +72,29 @@ uint32_t range_cm(uint64_t sum_ps, uint32_t count);
  * left at t1_ps. */
 lmr answer(const ranging_ndpa &n, const uint8_t sta[6], uint32_t distance_cm, uint64_t t1_ps);
 
+/* The status the MAC writes of the NDP it answers a ranging NDP
+ * Announcement to itself with: the transmit status word (bits 0-2 the
+ * answer's kind, ANSWER_RANGING_NDP; bits 3-4 clear: no generic response
+ * time stamps), the PPDU information's first word (bits 27-29 the
+ * bandwidth code, 0 for 20 MHz), its ranging bit, the PHY clock at the
+ * answer's start (tod_clk) and end (an HE NDP of ltfs long training
+ * fields: ndp_airtime_us), and the 28 words of the location information
+ * of the announcement's PPDU: word 0 bit 0 valid, bit 1 present, words 11
+ * and 12 the four first-arrival corrections (0: none needed), all other
+ * words 0. */
+constexpr uint32_t ANSWER_RANGING_NDP = 6;
+constexpr uint32_t LOC_INFO_WORDS = 28;
+constexpr uint32_t LOC_VALID = 1u << 0, LOC_PRESENT = 1u << 1;
+/* Legacy preamble and HE-SIG-A (28 µs), HE-STF (4 µs), 8 µs a long
+ * training field (2x with a 1.6 µs guard) and 4 µs of packet extension. */
+constexpr uint32_t ndp_airtime_us(uint32_t ltfs) { return 28u + 4u + 8u * ltfs + 4u; }
+struct answer_status {
+    uint32_t txs = 0;
+    uint32_t ppdu0 = 0;
+    uint32_t ranging = 0;
+    uint32_t start_clk = 0, end_clk = 0;
+    uint32_t loc[LOC_INFO_WORDS] = {};
+};
+answer_status ndp_answer_status(uint32_t tod_clk, uint32_t ltfs, uint32_t clk_per_us);
+
 }  // namespace hw_air_range

@@ -1020,15 +1020,18 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
     // Image 1's station asks image 0's access point, 10 m away, for three
     // 802.11az NTB measurements.  After the negotiation each sequence puts
     // image 1's ranging NDP announcement on the air (its 6-bit token
-    // advancing), image 0's MAC answers it and image 0 sends its LMR with
-    // the arrival and the answer's departure; image 1's host gets a
+    // advancing), image 0's MAC answers it with its NDP and reports that
+    // answer's status, and image 0 sends its LMR with the arrival and the
+    // departure the status gives; image 1's host gets a
     // streamed report of the sequences, each a round trip of 2 x 10 m / c,
     // and the distance.
     tool_run r =
         wlanhost_run::run_with_pcap("rtt_pair_az_ntb",
                                     kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=2\n"
                                               "@1 expect event 0x27004\n"
-                                              "sleep 100ms\n",
+                                              "sleep 100ms\n"
+                                              "@0 log wait\n"
+                                              "@0 log grep gen_resp:6 and=ranging:1\n",
                                     {"--pair", "--distance", "10"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
@@ -1073,6 +1076,11 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
                                         " -e wlan.fixed.ftm_toa -e _ws.malformed 2>/dev/null");
     const std::vector<std::string> rows = test_support::lines_of(lmr.out);
     ASSERT_EQ(rows.size(), 3u) << lmr.out;
+    std::vector<std::pair<uint64_t, uint64_t>> answers; /* start, end */
+    const std::regex answer_re("image0: == log: .* gen_resp:6, ranging:1, location_info:0x[0-9a-f]+, "
+                               "tx_start_ts:([0-9]+), end_ts:([0-9]+), tx_bw:0");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), answer_re), end; it != end; ++it)
+        answers.emplace_back(std::stoull((*it)[1].str()), std::stoull((*it)[2].str()));
     for (size_t i = 0; i < rows.size(); i++) {
         SCOPED_TRACE(rows[i]);
         const auto f = test_support::split_fields(rows[i], ',');
@@ -1084,7 +1092,14 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
          * its arrival: 21 bytes at 6 Mbit/s (52 us) and 16 us. */
         EXPECT_EQ(std::stoull(f[3]) - std::stoull(f[4]), 68'000'000ull);
         EXPECT_EQ(f[5], "");
+        /* Image 0's MAC reported the status of each NDP it answered with
+         * (a ranging response, kind 6, 20 MHz): the LMR's departure is
+         * the start the status gives, in ps of the 960 MHz PHY clock. */
+        ASSERT_LT(i, answers.size()) << "a status for each answer:" << r.out;
+        EXPECT_GT(answers[i].second, answers[i].first) << "the answer ends after it starts";
+        EXPECT_EQ(std::stoull(f[3]), answers[i].first * 3125u / 3u);
     }
+    EXPECT_EQ(answers.size(), rows.size()) << r.out;
 }
 
 TEST(Wlanhost, ARequestsRunningReportReachesItsHostWhenItsLastPeerNeverStarts)

@@ -6,7 +6,9 @@
 // descriptors and buffers are programmed by hand as the firmware does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "chips/int/rx_fw_ring.h"
@@ -49,6 +51,41 @@ void program(uint32_t group, uint32_t ring_off, uint32_t n, uint32_t esz, uint32
     hwio_write(group + 0x10, hw_srng::MISC_ENABLE);
     hwio_write(group + (producer ? 0x14 : 0x1C), bus(ptr_off));
     hwio_write(group + (producer ? 0x18 : 0x20), 0);
+}
+
+/* The status of the MAC's answer to the receive FIFO's head frame.  For
+ * a ranging NDP Announcement (answered): golden bytes of its transmit
+ * status word, PPDU information word, ranging bit, the answer's length in
+ * PHY clock ticks (an HE NDP of two long training fields, 52 us at 960 a
+ * us) and the 28 words of location information (valid and present, no
+ * first-arrival correction), all little-endian; the answer starts at the
+ * departure the FIFO gives.  Any other frame: no status, no location. */
+void expect_answer_status(bool answered)
+{
+    auto rd = [](uint32_t off) { return hwio_read(hw_air::reg(0, off)); };
+    std::vector<uint8_t> got;
+    auto put = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            got.push_back((uint8_t)(v >> (8 * i)));
+    };
+    const uint32_t start = rd(hw_air::REG_RX_RESP_START);
+    put(rd(hw_air::REG_RX_RESP_TXS));
+    put(rd(hw_air::REG_RX_RESP_PPDU));
+    put(rd(hw_air::REG_RX_RESP_RANGING));
+    put(rd(hw_air::REG_RX_RESP_END) - start);
+    for (uint32_t w = 0; w < 28; w++) {
+        hwio_write(hw_air::reg(0, hw_air::REG_RX_LOC_SEL), w);
+        put(rd(hw_air::REG_RX_LOC));
+    }
+    std::vector<uint8_t> want(16 + 112, 0);
+    if (answered) {
+        const uint8_t head[] = {0x06, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0x00, 0xC3, 0, 0, 0x03, 0, 0, 0};
+        std::copy(std::begin(head), std::end(head), want.begin());
+        EXPECT_EQ(start, rd(hw_air::REG_RX_ACK_TOD)) << "the answer leaves at the departure the FIFO gives";
+    } else {
+        EXPECT_EQ(start, 0u);
+    }
+    EXPECT_EQ(got, want);
 }
 
 /* A wildcard probe request of the station, sequence number seq. */
@@ -162,7 +199,7 @@ TEST_F(HwAirFwRing, EachReceivedFrameGoesOneWayAndAnFtmOnlyToThePortsFifoWithIts
     // firmware once: through the hand-off port's receive FIFO, with its
     // arrival and its acknowledgement's departure; only its PPDU's status
     // is written beside the ring.  A ranging NDP Announcement does the
-    // same; the LMR behind the FTM and other management frames go through
+    // same, with the status of the NDP the MAC answers it with; the LMR behind the FTM and other management frames go through
     // the ring only.
     hw_model::poke(hw_air::PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_LO, 0);
     hw_model::poke(hw_air::PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0);
@@ -222,6 +259,7 @@ TEST_F(HwAirFwRing, EachReceivedFrameGoesOneWayAndAnFtmOnlyToThePortsFifoWithIts
             EXPECT_NE(toa, 0u) << "the arrival after the station's flight";
             if (r.ack_minus_toa != 0)
                 EXPECT_EQ(hwio_read(hw_air::reg(0, hw_air::REG_RX_ACK_TOD)) - toa, r.ack_minus_toa);
+            expect_answer_status(r.frame == hw_air_range::ndpa_frame(n));
             hwio_write(hw_air::reg(0, hw_air::REG_RX_POP), 1);
             port_buf++;
         } else {

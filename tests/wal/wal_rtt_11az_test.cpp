@@ -665,6 +665,63 @@ TEST_F(WalRtt11az, TheRespondersLmrCarriesTheTimesOfTheAnnouncementItAnswered)
     EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], 17), 2u) << "one LMR per measured announcement";
 }
 
+/* The MAC's status of the NDP it answered an announcement with gives the
+ * answer's departure: the LMR sent after it carries that departure after
+ * the announcement's arrival, also when the PHY clock wrapped between
+ * the two; the status goes on as indication 3 with the peer's context. */
+TEST_F(WalRtt11az, TheAnswersStatusGivesTheRespondersLmrItsDepartureAcrossTheClocksWrap)
+{
+    const auto m = sta_mac(5);
+    uint8_t loc[WHAL_RTT_LOC_INFO_BYTES] = {0x03};
+    const struct {
+        const char *what;
+        uint32_t toa, start;
+    } rows[] = {
+        {"within the clock", 9600, 9600 + 960 * 70},
+        {"across the clock's wrap", 0xFFFFF000u, 0x00000100u},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::vector<uint8_t> a = ndpa(m, 0x16);
+        ASSERT_EQ(wal_rtt_11az_air_ndpa_rx(pdev, a.data(), (uint32_t)a.size(), r.toa, r.toa + 1), 0u);
+        const uint32_t txs[2] = {6, 0};
+        whal_rtt_ppdu_info p{};
+        p.ranging = 1;
+        memcpy(p.addr, m.data(), 6);
+        p.start_ts = r.start;
+        p.end_ts = r.start + 960 * 52;
+        const whal_rtt_11az_tlvs t = {txs, &p, loc, nullptr};
+        ASSERT_EQ(ar_wal_rtt_11az_resp_report(pdev, &t, nullptr), 0u);
+        size_t results = 0;
+        for (stand_in::msg &x : threads.take(WLAN_THREAD_ID_RT0))
+            if (x.id == WAL_RTT_IND_MSG_ID && x.payload.size() >= sizeof(wal_rtt_rx_ind_msg)) {
+                wal_rtt_rx_ind_msg msg;
+                memcpy(&msg, x.payload.data(), sizeof(msg));
+                results += msg.id == RTT_11AZ_MSG_SEQ_RESULT ? 1u : 0u;
+            }
+        EXPECT_EQ(results, 1u);
+        uint32_t st = 9;
+        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+        ASSERT_EQ(st, 0u);
+        const auto sends = local_sends(threads);
+        ASSERT_EQ(sends.size(), 1u);
+        const std::vector<uint8_t> f = frame_of(sends[0].buf);
+        wlan_mgmt_buf_free(sends[0].buf);
+        ASSERT_EQ(f.size(), 24u + WAL_RTT_11AZ_LMR_BODY_BYTES);
+        uint64_t tod = 0, toa = 0;
+        for (uint32_t i = 0; i < 6; i++) {
+            tod |= (uint64_t)f[27 + i] << (8 * i);
+            toa |= (uint64_t)f[33 + i] << (8 * i);
+        }
+        const uint32_t ticks = r.start - r.toa; /* modulo the 32-bit clock */
+        EXPECT_NEAR((double)((tod - toa) & 0xFFFFFFFFFFFFull), (double)ticks * 1e6 / 960.0, 2.0);
+        for (stand_in::msg &x : threads.take(WLAN_THREAD_ID_RT0))
+            if (x.id == WAL_RTT_IND_MSG_ID)
+                _wal_rtt_mt_cb(nullptr, x.payload.data(), (uint16_t)x.payload.size());
+        statuses.clear();
+    }
+}
+
 /* A responder's LMR marked with the session's end is followed on its TID
  * by an FTM of dialog token 0 and the mark is spent; every LMR that goes
  * out reports the responder's sequence done (message 38 id 4). */

@@ -1153,6 +1153,12 @@ void rtt_11az_process_sequence_status(const wal_rtt_rx_ind_msg *m)
 
 /* ---- responses the MAC generated ------------------------------------------------------------- */
 
+namespace {
+/* A wrap of the 32-bit PHY clock in ps (a time stamp's ps are
+ * clock x 3125 / 3). */
+constexpr uint64_t k_phy_clk_wrap_ps = (1ull << 32) * 3125u / 3u;
+}  // namespace
+
 uint32_t ar_wal_rtt_11az_resp_report(wal_pdev *pdev, const whal_rtt_11az_tlvs *tlvs, const uint32_t *hdr)
 {
     rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
@@ -1193,9 +1199,14 @@ uint32_t ar_wal_rtt_11az_resp_report(wal_pdev *pdev, const whal_rtt_11az_tlvs *t
     rtt_11az_seq_ctxt *s = e->cur;
     s->flags = rep.flags;
     s->tx_bw = rep.bw;
+    /* The response is an answer this MAC sent: its departure follows the
+     * arrival it answers (the context's), also when the 32-bit PHY clock
+     * wrapped between the two. */
+    s->t1 = wal_rtt_clk_ps(pdev, rep.start_ts, 3);
+    if (s->t4 != 0 && rep.start_ts < s->toa_raw)
+        s->t1 += k_phy_clk_wrap_ps;
     s->tod_raw = rep.start_ts;
     s->toa_raw = rep.end_ts;
-    s->t1 = wal_rtt_clk_ps(pdev, rep.start_ts, 0);
     memcpy(s->peer_mac, addr, 6);
     if (rep.flags & RTT_11AZ_SF_INTEGRITY_VALID)
         memcpy(s->integrity, rep.integrity, sizeof(s->integrity));

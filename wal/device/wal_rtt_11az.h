@@ -307,7 +307,11 @@ uint32_t rtt_11az_ind_code(uint32_t mac_code);
  * 255): its sequence, its 16-bit field and the departure.  Otherwise a
  * ranging response to a peer of the 11az table fills that peer's current
  * sequence context (status word, bandwidth, address, times, integrity
- * bytes) and goes as id 3 with the context.  0 delivered, 2 nothing to
+ * bytes; its t1 the response's departure as an answer, after the
+ * context's arrival t4 across a wrap of the PHY clock when the context
+ * holds one) and goes as id 3 with the
+ * context.  The air port's receive gives it the status of each NDP the
+ * MAC answers a ranging NDP Announcement with.  0 delivered, 2 nothing to
  * report (not a ranging response, a peer without an entry, no buffer, a
  * full queue, which gives the buffer back), 3 refused input. */
 struct whal_rtt_11az_tlvs;

@@ -787,6 +787,7 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "whal/whal_cca.h"
+#include "whal/whal_rtt.h"
 /* The air's stations are the WLAN layer's peers. */
 #include "wal/wal_wlan_ops.h"
 
@@ -983,6 +984,30 @@ void air_action_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
     wal_peer_notify_event(wp, &ev, WAL_PEER_EVT_MGMT_BYTES, WAL_BA_PEER_EVT_MGMT);
 }
 
+/* The status of the answer the MAC sent to the receive FIFO's head
+ * frame (txs[0] 0: none) and the frame's location information. */
+struct air_answer {
+    uint32_t txs[2] = {};
+    whal_rtt_ppdu_info ppdu = {};
+    uint8_t loc[WHAL_RTT_LOC_INFO_BYTES] = {};
+};
+
+void air_answer_read(uint32_t mac, air_answer *a)
+{
+    a->txs[0] = air_rd(mac, WAL_AIR_RX_RESP_TXS);
+    if (a->txs[0] == 0)
+        return;
+    a->ppdu.word0 = air_rd(mac, WAL_AIR_RX_RESP_PPDU);
+    a->ppdu.ranging = air_rd(mac, WAL_AIR_RX_RESP_RANGING) != 0 ? 1u : 0u;
+    a->ppdu.start_ts = air_rd(mac, WAL_AIR_RX_RESP_START);
+    a->ppdu.end_ts = air_rd(mac, WAL_AIR_RX_RESP_END);
+    for (uint32_t w = 0; w < WHAL_RTT_LOC_INFO_BYTES / 4; w++) {
+        air_wr(mac, WAL_AIR_RX_LOC_SEL, w);
+        const uint32_t v = air_rd(mac, WAL_AIR_RX_LOC);
+        memcpy(a->loc + 4 * w, &v, 4);
+    }
+}
+
 uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
 {
     const uint32_t mac = pdev->mac_id;
@@ -998,6 +1023,8 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     const uint64_t tsf = (uint64_t)air_rd(mac, WAL_AIR_RX_TSF_HI) << 32 | air_rd(mac, WAL_AIR_RX_TSF_LO);
     const uint32_t toa = air_rd(mac, WAL_AIR_RX_TOA);
     const uint32_t ack_tod = air_rd(mac, WAL_AIR_RX_ACK_TOD);
+    air_answer ans;
+    air_answer_read(mac, &ans);
     air_wr(mac, WAL_AIR_RX_POP, 1);
     wal_air_rx *r = nullptr;
     for (wal_air_rx &x : p->rx)
@@ -1066,8 +1093,17 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     }
     /* A ranging NDP Announcement to this radio: its arrival and the
      * departure of the MAC's answer are the responder's times. */
-    if (len >= WAL_RTT_11AZ_FRAME_MIN_BYTES && r->mem[0] == WAL_RTT_11AZ_FC_NDPA && (r->mem[4] & 1u) == 0)
+    if (len >= WAL_RTT_11AZ_FRAME_MIN_BYTES && r->mem[0] == WAL_RTT_11AZ_FC_NDPA && (r->mem[4] & 1u) == 0) {
         (void)wal_rtt_11az_air_ndpa_rx(pdev, r->mem, len, toa, ack_tod);
+        /* The status of the NDP the MAC answered it with goes to the
+         * ranging module as the report of a response it generated; the
+         * answer's receiver is the announcement's transmitter. */
+        if (ans.txs[0] != 0) {
+            memcpy(ans.ppdu.addr, r->mem + 10, 6);
+            const whal_rtt_11az_tlvs t = {ans.txs, &ans.ppdu, ans.loc, nullptr};
+            (void)ar_wal_rtt_11az_resp_report(pdev, &t, nullptr);
+        }
+    }
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||

@@ -854,6 +854,18 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 #define WAL_AIR_CMPL_CFR_LO 0x90u
 #define WAL_AIR_CMPL_CFR_HI 0x94u
 #define WAL_AIR_CMPL_CFR_LEN 0x98u
+/* The status of the answer the MAC sent itself to the received frame:
+ * its transmit status word (0: no answer with a status), the first word
+ * of its PPDU information, its ranging bit, its start and end (PHY
+ * clock); the received frame's location information, a word at a time
+ * (write the word's index to LOC_SEL, read LOC). */
+#define WAL_AIR_RX_RESP_TXS 0x9Cu
+#define WAL_AIR_RX_RESP_PPDU 0xA0u
+#define WAL_AIR_RX_RESP_RANGING 0xA4u
+#define WAL_AIR_RX_RESP_START 0xA8u
+#define WAL_AIR_RX_RESP_END 0xACu
+#define WAL_AIR_RX_LOC_SEL 0xB0u
+#define WAL_AIR_RX_LOC 0xB4u
 /* The transmit-completion status interrupt (cmnos id), on "WLAN RT0" bit 5. */
 #define WAL_AIR_STATUS_INTR 33u
 #define WAL_AIR_STATUS_SIG 5u
